@@ -1,0 +1,6 @@
+#include "VdModel.h"
+
+namespace VaDed {
+int InitModelModule() { return 0; }
+int TermModelModule() { return 0; }
+}  // namespace VaDed

@@ -1,0 +1,6 @@
+#include "VdSoundConvert.h"
+
+namespace VaDed {
+int InitSoundConvertPlatform() { return 0; }
+int TermSoundConvertPlatform() { return 0; }
+}  // namespace VaDed

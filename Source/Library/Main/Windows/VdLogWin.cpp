@@ -1,0 +1,78 @@
+// The library log, Windows layer: creating "Log.txt" and appending one line to it.
+//
+// The file is opened and closed for every line, so another program can read it while the game
+// runs. The platform calls, the UTF-8 conversion and the buffer allocation each sit behind one
+// helper below until the library's function table, converter and tracked memory take them over.
+#include "VdLog.h"
+
+#include <windows.h>
+
+#include <cwchar>
+#include <new>
+
+namespace VaDed {
+namespace {
+
+void DeleteLogPath(const wchar_t* path) { DeleteFileW(path); }
+
+HANDLE OpenLogPath(const wchar_t* path, DWORD disposition) {
+  return CreateFileW(path, GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void SeekLogEnd(HANDLE file) { SetFilePointer(file, 0, nullptr, FILE_END); }
+
+void WriteLogBytes(HANDLE file, const void* bytes, DWORD count) {
+  DWORD written = 0;
+  WriteFile(file, bytes, count, &written, nullptr);
+}
+
+void CloseLogPath(HANDLE file) { CloseHandle(file); }
+
+void SendToDebugger(const wchar_t* line) { OutputDebugStringW(line); }
+
+void* AllocateLogBuffer(size_t bytes) { return ::operator new(bytes, std::nothrow); }
+void FreeLogBuffer(void* block) { ::operator delete(block); }
+
+// Wide text (terminator included) to UTF-8; the number of bytes written, terminator included.
+int WideToUtf8(const wchar_t* text, int lengthWithTerminator, char* dest, int destBytes) {
+  return WideCharToMultiByte(CP_UTF8, 0, text, lengthWithTerminator, dest, destBytes, nullptr, nullptr);
+}
+
+}  // namespace
+
+int CreateLogFile(const wchar_t* path) {
+  static const unsigned char kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
+  // One file holds one run: whatever an earlier run left is removed first.
+  DeleteLogPath(path);
+  HANDLE file = OpenLogPath(path, CREATE_NEW);
+  if (file != INVALID_HANDLE_VALUE) {
+    WriteLogBytes(file, kByteOrderMark, sizeof(kByteOrderMark));
+    CloseLogPath(file);
+  }
+  return 0;
+}
+
+int AppendLogFileLine(const wchar_t* path, const wchar_t* line) {
+  HANDLE file = OpenLogPath(path, OPEN_ALWAYS);
+  const bool opened = file != INVALID_HANDLE_VALUE;
+  if (opened) {
+    SeekLogEnd(file);
+    const size_t length = wcslen(line);
+    // A UTF-16 unit never needs more than three UTF-8 bytes; eight leave room for any converter.
+    const size_t bytes = (length + 1) * 8;
+    char* utf8 = static_cast<char*>(AllocateLogBuffer(bytes));
+    if (utf8 == nullptr) {
+      CloseLogPath(file);
+      return -1;
+    }
+    const int converted = WideToUtf8(line, static_cast<int>(length + 1), utf8, static_cast<int>(bytes));
+    if (converted > 1) WriteLogBytes(file, utf8, static_cast<DWORD>(converted - 1));
+    FreeLogBuffer(utf8);
+  }
+  // The debugger still sees the line when the file is locked or the folder is not writable.
+  SendToDebugger(line);
+  if (opened) CloseLogPath(file);
+  return 0;
+}
+
+}  // namespace VaDed

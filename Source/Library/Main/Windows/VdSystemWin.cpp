@@ -1,0 +1,247 @@
+#include "VdSystemWin.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include "VdBaseImage.h"
+#include "VdGraphics.h"
+#include "VdInput.h"
+#include "VdInputString.h"
+#include "VdLive2D.h"
+#include "VdLog.h"
+#include "VdModel.h"
+#include "VdMovie.h"
+#include "VdNetwork.h"
+#include "VdSoftImage.h"
+#include "VdSound.h"
+#include "VdSoundConvert.h"
+#include "VdSystem.h"
+#include "VdWindow.h"
+
+namespace VaDed {
+
+namespace {
+
+int DesktopBitsPerPixel() {
+  HDC dc = GetDC(nullptr);
+  int bits = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
+  ReleaseDC(nullptr, dc);
+  return bits;
+}
+
+int FailStart() {
+  EndLibraryCore();
+  LogIndentOut();
+  LogFormatUtf16(u"ＶａＤｅｄライブラリの初期化処理失敗");
+  System.initialising = 0;
+  return -1;
+}
+
+}  // namespace
+
+int InitLibraryCore() {
+  if (System.started) return 0;
+  LogFormatUtf16(u"ＶａＤｅｄライブラリの初期化処理開始");
+  LogIndentIn();
+  System.initialising = 1;
+  WindowState.windowClosed = 0;
+  System.endRequested = 0;
+
+  GetCurrentDirectoryW(sizeof(System.savedDirectory) / sizeof(wchar_t), System.savedDirectory);
+  OpenLogFile();
+
+  int bits = DesktopBitsPerPixel();
+  if ((bits == 24 && (WindowState.windowMode == 1 || Gfx_GetFullScreenResolutionMode() == 0)) ||
+      Gfx_GetColorBitDepth() == 24) {
+    LogAddLineUtf16(u"ＶａＤｅｄライブラリは２４ビットカラーモードに対応していません\n");
+    LogIndentOut();
+    LogFormatUtf16WithError(0x1010001, u"ＶａＤｅｄライブラリの初期化処理失敗");
+    System.initialising = 0;
+    return -1;
+  }
+
+  LARGE_INTEGER frequency;
+  System.perfFrequency = QueryPerformanceFrequency(&frequency) ? static_cast<uint64_t>(frequency.QuadPart) : 0;
+  System.perfCounterAvailable = System.perfFrequency != 0;
+
+  Win_LogSystemInfo();
+  Gfx_SetRestoreCallback(nullptr);
+  Win_InitCom();
+  if (Win_InitWindow() == -1) return FailStart();
+  if (Input_InitSystem() == -1) return FailStart();
+  InitSoundConvertPlatform();
+  InitSoundModule();
+  InitBaseImageModule();
+  SoftImage_InitSystem();
+  InitMovieModule();
+  if (Gfx_InitGraphicsSystem() < 0) return FailStart();
+  KeyInput_InitCharBuffer();
+  System.started = 1;
+  Gfx_SetDrawTarget(-2);
+  Gfx_SetDrawTarget(-4);
+  if (InitModelModule() < 0) return FailStart();
+  InitLive2DModule();
+  System.initialising = 0;
+  LogIndentOut();
+  LogFormatUtf16(u"ＶａＤｅｄライブラリの初期化処理終了");
+  return 0;
+}
+
+int EndLibraryCore() {
+  if (!System.started) return 0;
+  WindowState.closeState = 1;
+  SoftImage_DeleteAll();
+  Net_Shutdown();
+  TermLive2DModule();
+  StopFilePlaySound();
+  TermModelModule();
+  Gfx_ShutdownGraphicsSystem();
+  TerminateBaseImageModule();
+  SoftImage_TermSystem();
+  TermMovieModule();
+  Input_TermSystem();
+  KeyInput_TermCharBuffer();
+  TermSoundModule();
+  TermSoundConvertPlatform();
+  Win_TermWindow();
+  Win_TermCom();
+  System.started = 0;
+  while (PumpMessagesCore() == 0 && !WindowState.windowClosed && !WindowState.windowDestroyed) {
+  }
+  SetCurrentDirectoryW(System.savedDirectory);
+  CloseLogFile();
+  return 0;
+}
+
+int PumpMessagesCore() {
+  if (System.pumpReentryGuard) return 0;
+  System.inPump = 1;
+  if (WindowState.mainWindow && GetCurrentThreadId() == WindowState.windowThreadId) {
+    bool tookMessage = true;
+    int passes = 0;
+    for (;;) {
+      bool inactive = (!WindowState.active || WindowState.minimised) && !WindowState.runWhenInactive;
+      if (passes > 0 && (!inactive || WindowState.closeState) && (!tookMessage || WindowState.windowClosed)) break;
+      if (inactive) Sleep(1);
+      tookMessage = false;
+      MSG msg;
+      while (!WindowState.windowClosed && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        tookMessage = true;
+        if (WindowState.dialogWindow && IsDialogMessageW(WindowState.dialogWindow, &msg)) continue;
+        if (msg.message == WM_QUIT) {
+          WindowState.windowClosed = 1;
+          SetEndRequest();
+          break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      ++passes;
+      if (WindowState.windowClosed || (WindowState.closeState && passes >= 10)) break;
+    }
+  }
+  DeleteFinishedSounds();
+  ProcessMusicHandles();
+  Input_UpdatePads();
+  HandleAudioDeviceChange();
+  System.pumpReentryGuard = 1;
+  KeyInput_ProcessIme();
+  System.pumpReentryGuard = 0;
+  System.inPump = 0;
+  return WindowState.windowClosed ? -1 : 0;
+}
+
+[[noreturn]] void ErrorExit(const wchar_t* message) {
+  if (message) LogAddLineWide(message);
+  LogAddLineWide(L"\n");
+  EndLibraryCore();
+  Win_ReleaseLibraryLock();
+  ExitProcess(static_cast<UINT>(-1));
+}
+
+[[noreturn]] void ErrorExitUtf16(const char16_t* message) {
+  ErrorExit(reinterpret_cast<const wchar_t*>(message));
+}
+
+int GetMillisecondCount() { return static_cast<int>(timeGetTime() & 0x7FFFFFFF); }
+
+uint64_t GetPerfCount() {
+  if (System.perfCounterAvailable) {
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    return static_cast<uint64_t>(c.QuadPart);
+  }
+  return timeGetTime();
+}
+
+uint64_t GetMicrosecondCount() {
+  if (System.perfFrequency == 0) {
+    LARGE_INTEGER f;
+    if (QueryPerformanceFrequency(&f)) {
+      System.perfFrequency = static_cast<uint64_t>(f.QuadPart);
+      System.perfCounterAvailable = 1;
+    }
+  }
+  if (System.perfCounterAvailable) return PerfCountToMicroseconds(GetPerfCount());
+  return static_cast<uint64_t>(timeGetTime()) * 1000;
+}
+
+int GetLocalDateTime(LocalDateTime* out) {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  *out = {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+  return 0;
+}
+
+int WaitMilliseconds(int ms) {
+  GetMicrosecondCount();  // makes sure the counter frequency is known
+  uint64_t start = GetPerfCount();
+  if (ms > 4) {
+    uint64_t sleepUntil = start + MillisecondsToPerfCount(ms - 4);
+    while (GetPerfCount() < sleepUntil) {
+      if (PumpMessagesCore() != 0) return 0;
+      Sleep(1);
+    }
+  }
+  uint64_t end = start + MillisecondsToPerfCount(ms);
+  while (GetPerfCount() < end) {
+  }
+  return 0;
+}
+
+int WaitForKey() { return 0; }
+
+int GetClipboardText(wchar_t* buffer) {
+  if (!OpenClipboard(WindowState.mainWindow)) return -1;
+  int result = -1;
+  if (IsClipboardFormatAvailable(CF_UNICODETEXT)) {
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+      if (!buffer) {
+        result = static_cast<int>(GlobalSize(data)) + 1;
+      } else if (auto* text = static_cast<const wchar_t*>(GlobalLock(data))) {
+        lstrcpyW(buffer, text);
+        GlobalUnlock(data);
+        result = 0;
+      }
+    }
+  }
+  CloseClipboard();
+  return result;
+}
+
+int SetClipboardText(const wchar_t* text) {
+  size_t bytes = (lstrlenW(text) + 1) * sizeof(wchar_t);
+  HGLOBAL block = GlobalAlloc(GMEM_FIXED, bytes);
+  if (!block) return 0;
+  memcpy(block, text, bytes);
+  if (!OpenClipboard(WindowState.mainWindow)) {
+    GlobalFree(block);
+    return 0;
+  }
+  EmptyClipboard();
+  SetClipboardData(CF_UNICODETEXT, block);
+  CloseClipboard();
+  return 0;
+}
+
+}  // namespace VaDed

@@ -1,0 +1,27 @@
+// State of the system module shared by its portable and Windows layers.
+#pragma once
+#include <cstdint>
+
+namespace VaDed {
+
+struct SystemState {
+  int started = 0;
+  int initialising = 0;
+  int endRequested = 0;
+  int loadAsync = 0;
+  int lastErrorCode = 0;
+  wchar_t lastErrorText[8192 / sizeof(wchar_t)] = {};
+  uint64_t perfFrequency = 0;
+  int perfCounterAvailable = 0;
+  wchar_t savedDirectory[3072 / sizeof(wchar_t)] = {};
+  int pumpReentryGuard = 0;
+  int inPump = 0;
+};
+
+extern SystemState System;
+
+int InitLibraryCore();
+int EndLibraryCore();
+int PumpMessagesCore();
+
+}  // namespace VaDed

@@ -1,0 +1,81 @@
+#include "CatalogRows.h"
+
+const CatalogRow CatalogTable[] = {
+    // Captions shared by several areas.
+    {L"エラー", L"Error"},
+    {L"ファイル読み込みエラー", L"File Read Error"},
+    {L"書き込みエラー", L"Write Error"},
+    {L"読み込みエラー", L"Read Error"},
+    {L"ｺﾓﾝ%d/", L"Common%d/"},
+    {L"%d行]", L"%dline]"},
+
+    // Start-up.
+    {L"Main 初期化開始\n", L"Main initialisation started\n"},
+    {L"ゲーム基本情報ファイル読み込み完了\n", L"Basic game data file loaded\n"},
+    {L"24ビットカラーの画面モードでは、\r\nウィンドウモードでの起動ができません。\r\n強制的に全画面で起動します。",
+     L"The game cannot start in window mode\r\nwith a 24-bit colour screen mode.\r\nStarting in full screen."},
+    {L"画面モード調整", L"Screen Mode Adjustment"},
+    {L"起動に失敗しました。\r\nすでにGame.exeが実行されている可能性があります。\r\n\r\n※タスクバー上にもGameを確認できない場合は、\r\n"
+     L"　Ctrl+Alt+Delの「タスクマネージャ」からGameプロセスを切ってください。",
+     L"Startup failed.\r\nGame.exe may already be running.\r\n\r\n* If you cannot see the Game on the taskbar either,\r\n"
+     L"  end the Game process from the Task Manager (Ctrl+Alt+Del)."},
+    {L"起動中です、初期化処理を行っています", L"Starting up, initialising"},
+    {L"実行ファイルの場所に「 GuruGuruSMF4.dll 」が見つかりませんでした。\r\nMIDI再生なしで起動します。",
+     L"Unable to find [GuruGuruSMF4.dll]. \r\nStarting without MIDI playback."},
+    {L"初期化失敗", L"Initialisation Failed"},
+    {L"タイトル処理開始\n", L"Title processing started\n"},
+    {L"□ ", L"|"},
+    {L"■ ", L"/"},
+    {L"前回の起動失敗を検知しました。\r\nこのあと起動に失敗した場合は、【ゲームを閉じた後】、以下のどちらかをお試しください。\r\n\r\n"
+     L"-「Config」を起動し「グラフィック表示モード」を「ソフトウェアモード」にする。\r\n\r\n"
+     L"- または「Game.ini」を開き「SoftModeFlag」の行を「SoftModeFlag=1」に書き替える。",
+     L"The previous start failed.\r\nIf the start fails again, [after closing the game] try one of the following.\r\n\r\n"
+     L"- Run \"Config\" and set \"Graphics Mode\" to \"Software Mode\".\r\n\r\n"
+     L"- Or open \"Game.ini\" and change the \"SoftModeFlag\" line to \"SoftModeFlag=1\"."},
+    {L"以下のゲームデータのフォルダが見つかりませんでした、起動を中止します。\r\n\r\n %s",
+     L"The following game data folder could not be found, abort startup.\r\n\r\n %s"},
+    {L"以下のゲームデータの読み込みに失敗しました。起動を中止します。\r\n\r\n %s",
+     L"Failed to read the following game data. Abort startup.\r\n\r\n %s"},
+    {L"以下のゲームデータが古すぎるバージョンで読み込めないか、\r\nゲームデータと認識できませんでした。起動を中止します。\r\n\r\n %s",
+     L"The following game data could not be read or recognized as game data due to too old versions. Abort "
+     L"startup.\r\n\r\n %s"},
+    {L"以下の2つの暗号化データの種類が異なります。\r\n暗号化のバージョンが統一されていなければデータを読み込むことはできません。\r\n"
+     L"起動を中断します。\r\n\r\n %s\r\n\r\n %s",
+     L"The following two types of encrypted data are different Data cannot be read unless the encryption versions "
+     L"are unified.\r\nStartup has been aborted.\r\n\r\n %s\r\n\r\n %s"},
+    {L"以下の暗号化データは、現在の Game.exe では\r\n動作させられない未知のバージョンのため読み込めません。\r\n起動を中断します。\r\n\r\n %s",
+     L"The following encrypted data is of an unknown version\r\nthat this Game.exe cannot run.\r\nStartup has been "
+     L"aborted.\r\n\r\n %s"},
+    {L"以下の暗号化データは、古すぎるフォーマットのため\r\n読み込むことができませんでした。\r\n起動を中断します。\r\n\r\n %s",
+     L"The following encrypted data could not be read\r\nbecause its format is too old.\r\nStartup has been "
+     L"aborted.\r\n\r\n %s"},
+    {L"<TITLE><TITLE_PLUS> 　　　　 F4:画面変更 / F8:情報変更",
+     L"<TITLE><TITLE_PLUS>          F4:Change Display / F8:Change Info"},
+
+    // Game data files.
+    {L"新規ゲーム名", L"New Game Name"},
+    {L"基本情報データ %s が見つかりません。\r\n\r\n以下のどちらかの理由が考えられます。\r\n\r\n・ファイルが存在しない。\r\n"
+     L"・暗号化ファイルとGame.exeのバージョンが異なる。",
+     L"Cannot locate basic info data %s.\r\nThe following are possible reasons.\r\n* The file is missing.\r\n* The "
+     L"version of the encrypted file and Game.exe are different."},
+    {L"基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません", L"Basic info data Game.dat is corrupted."},
+    {L"編集されたゲームデータのバージョンよりGame.exeのバージョンの方が\r\n古いため、クラッシュする可能性があります。\r\n"
+     L"その場合は新しいGame.exeを使用してください。\r\n\r\nゲームデータのバージョン:%s\r\nGame.exeのバージョン:%s",
+     L"Game.exe version is older than the game data. \r\nYou should use the new Game.exe.\r\n\r\nGame data version : "
+     L"%s\r\nGame.exe version : %s"},
+    {L"ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。",
+     L"The file %s may be corrupted or missing. The file has been renamed."},
+
+    // Settings file.
+    {L"%sに書き込めませんでした。\r\nアクセス権限などをご確認下さい。", L"Unable to write to %s\r\nPlease check access permissions."},
+    {L"Start=%d\nSoftModeFlag=%d\nWindowModeFlag=%d\nSEandBGM=%d  # 0:SE･BGMなし 1:SEのみ 2:BGMのみ 3:SE+BGMあり\n"
+     L"FrameSkip=%d\nProxy=%s\nProxyPort=%s\nScreenShotFlag=%d\nF12_Reset=%d\nDisplay_Number=%d\nOld_DirectX_Use=%d\n"
+     L"ClipBoard_Use=%d\nMainText_to_ClipBoard=%d\nSelectedText_to_ClipBoard_F2=%d\n",
+     L"Start=%d\nSoftModeFlag=%d\nWindowModeFlag=%d\nSEandBGM=%d  # 0:No Sound 1:Only SE 2:Only BGM 3:SE+BGM ON\n"
+     L"FrameSkip=%d\nProxy=%s\nProxyPort=%s\nScreenShotFlag=%d\nF12_Reset=%d\nDisplay_Number=%d\nOld_DirectX_Use=%d\n"
+     L"ClipBoard_Use=%d\nMainText_to_ClipBoard=%d\nSelectedText_to_ClipBoard_F2=%d\n"},
+    {L"Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。",
+     L"Unable to write to Game.ini\r\nPlease check access permissions."},
+};
+
+const size_t CatalogTableSize = sizeof(CatalogTable) / sizeof(CatalogTable[0]);

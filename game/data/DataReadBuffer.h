@@ -1,0 +1,53 @@
+// The one buffer every data file is read into whole, with its read cursor and the reads the
+// loaders parse the formats with.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class DataReadBuffer {
+ public:
+  // Opens the file through the library's file functions, reads it whole and closes it; the cursor
+  // goes back to 0. False when the file cannot be opened.
+  bool ReadWholeFile(const std::string& path);
+  // Takes bytes that are already in memory; the cursor goes back to 0.
+  void Assign(std::vector<uint8_t> bytes);
+  void Free();
+
+  std::vector<uint8_t>& Bytes() { return bytes_; }
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  int32_t Size() const { return static_cast<int32_t>(bytes_.size()); }
+
+  int32_t Cursor() const { return cursor_; }
+  void SetCursor(int32_t cursor) { cursor_ = cursor; }
+  // 1 while the texts of the file being read are UTF-8, 0 while they are in the game's code page.
+  int Utf8() const { return utf8_; }
+  void SetUtf8(int utf8) { utf8_ = utf8; }
+
+  // Each read takes its bytes at the cursor and moves past them. A read that would go past the end
+  // of the file takes nothing, gives 0 or an empty text and marks the buffer overrun: the formats
+  // do not define such a file, and the loaders reject it as damaged.
+  int32_t ReadDataInt();
+  uint8_t ReadDataByte();
+  int16_t ReadDataShort();
+  // A 32-bit length n that counts the terminating zero, then n bytes. The text ends at the first
+  // zero among them; it is converted from the game's code page to UTF-8 unless the file is UTF-8.
+  std::string ReadDataText();
+
+  bool Overrun() const { return overrun_; }
+  // Whether count more bytes lie after the cursor (a loader's test before it sizes a row).
+  bool HasRemaining(int64_t count) const;
+  // A byte found by its offset in the file rather than at the cursor; false outside the file.
+  bool ByteAt(int64_t offset, uint8_t& value) const;
+
+ private:
+  bool Take(int64_t count);
+
+  std::vector<uint8_t> bytes_;
+  int32_t cursor_ = 0;
+  int utf8_ = 0;
+  bool overrun_ = false;
+};
+
+// Loaders run one at a time on the main thread and share this one buffer.
+extern DataReadBuffer SharedDataReadBuffer;

@@ -1,0 +1,51 @@
+#include "DataReports.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+DataErrorWindowFunction& ErrorWindow() {
+  static DataErrorWindowFunction function;
+  return function;
+}
+
+DataMessageBoxFunction& MessageBoxHook() {
+  static DataMessageBoxFunction function;
+  return function;
+}
+
+}  // namespace
+
+void SetDataErrorWindow(DataErrorWindowFunction function) { ErrorWindow() = std::move(function); }
+
+void SetDataMessageBox(DataMessageBoxFunction function) { MessageBoxHook() = std::move(function); }
+
+void ShowDataErrorWindow(const std::string& line1, const std::string& line2, const std::string& line3) {
+  if (ErrorWindow()) ErrorWindow()(line1, line2, line3);
+}
+
+int ShowDataMessageBox(const std::wstring& text, const std::wstring& caption, unsigned type) {
+  if (MessageBoxHook()) return MessageBoxHook()(text, caption, type);
+  return MessageBoxW(nullptr, text.c_str(), caption.c_str(), type);
+}
+
+std::string FormatDataMessage(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text;
+  if (n > 0) {
+    std::vector<char> out(static_cast<size_t>(n) + 1);
+    std::vsnprintf(out.data(), out.size(), format, args);
+    text.assign(out.data(), static_cast<size_t>(n));
+  }
+  va_end(args);
+  return text;
+}

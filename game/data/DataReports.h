@@ -1,0 +1,22 @@
+// How the data loaders tell the player that something is wrong. The error window belongs to the
+// game shell, which sits above the game data, so the shell hands it in at start; message boxes
+// go to the system. Both can be replaced, which lets tests watch what a loader reports.
+#pragma once
+#include <functional>
+#include <string>
+
+using DataErrorWindowFunction =
+    std::function<void(const std::string& line1, const std::string& line2, const std::string& line3)>;
+using DataMessageBoxFunction =
+    std::function<int(const std::wstring& text, const std::wstring& caption, unsigned type)>;
+
+// Until one is set, error-window reports are dropped.
+void SetDataErrorWindow(DataErrorWindowFunction function);
+// An empty function restores the system message box without owner window.
+void SetDataMessageBox(DataMessageBoxFunction function);
+
+void ShowDataErrorWindow(const std::string& line1, const std::string& line2, const std::string& line3);
+int ShowDataMessageBox(const std::wstring& text, const std::wstring& caption, unsigned type);
+
+// printf-style formatting of a catalogue text with its values.
+std::string FormatDataMessage(const char* format, ...);

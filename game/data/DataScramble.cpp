@@ -1,0 +1,76 @@
+#include "DataScramble.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "DataReports.h"
+#include "game/shell/TextConvert.h"
+#include "game/catalogue/MessageCatalog.h"
+
+namespace {
+
+// The range actually present in the buffer: a caller's end may lie past a short file.
+void ClampRange(size_t size, int32_t& start, int32_t& end) {
+  const auto limit = static_cast<int64_t>(size);
+  start = static_cast<int32_t>(std::clamp<int64_t>(start, 0, limit));
+  end = static_cast<int32_t>(std::clamp<int64_t>(end, start, limit));
+}
+
+void XorPass(std::span<uint8_t> buffer, int32_t start, int32_t end, uint8_t seed, int32_t step) {
+  ClassicRandom random(seed);
+  for (int64_t i = start; i < end; i += step) buffer[static_cast<size_t>(i)] ^= static_cast<uint8_t>(random.Next() >> 12);
+}
+
+// A file that cannot be renamed (one inside an archive) would make the name search endless.
+constexpr int MaxBrokenNameTries = 64;
+
+}  // namespace
+
+uint8_t DataChecksum(std::span<const uint8_t> buffer, int32_t start, int32_t end) {
+  ClampRange(buffer.size(), start, end);
+  uint8_t sum = 0;
+  for (int32_t i = start; i < end; ++i) sum = static_cast<uint8_t>(sum + buffer[static_cast<size_t>(i)]);
+  return sum;
+}
+
+bool UnscrambleAndCheck(std::span<uint8_t> buffer, int32_t start, int32_t end, int seedCount,
+                        const ScrambleSeeds& seeds, int32_t checkMode, uint8_t& checkByte) {
+  seedCount = std::clamp(seedCount, 0, 3);
+  if (seedCount >= 1 && std::all_of(seeds.begin(), seeds.begin() + seedCount, [](uint8_t s) { return s == 0; }))
+    return true;
+  ClampRange(buffer.size(), start, end);
+  if (checkMode < 0) checkByte = DataChecksum(buffer, start, end);
+  static constexpr int32_t Steps[3] = {1, 2, 5};
+  for (int pass = 0; pass < seedCount; ++pass) XorPass(buffer, start, end, seeds[pass], Steps[pass]);
+  if (checkMode > 0) return DataChecksum(buffer, start, end) == checkByte;
+  return true;
+}
+
+void UnscrambleDataFile(std::span<uint8_t> buffer, int32_t start, int32_t end, int seedCount,
+                        const ScrambleSeeds& seeds, int32_t checkMode, uint8_t& checkByte,
+                        const std::string& fileName) {
+  if (!UnscrambleAndCheck(buffer, start, end, seedCount, seeds, checkMode, checkByte))
+    HandleDamagedDataFile(fileName);
+}
+
+std::string MoveDamagedFile(const std::string& fileName) {
+  const std::wstring from = std::wstring(Utf8ToWide(fileName.c_str()));
+  std::string target = fileName + ".broken";
+  for (int attempt = 0; attempt < MaxBrokenNameTries; ++attempt) {
+    if (_wrename(from.c_str(), Utf8ToWide(target.c_str())) == 0) return target;
+    target += "x";
+  }
+  return {};
+}
+
+void HandleDamagedDataFile(const std::string& fileName) {
+  MoveDamagedFile(fileName);
+  const std::string line = FormatDataMessage(
+      MessageCatalog(L"ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。"),
+      fileName.c_str());
+  ShowDataErrorWindow(line, "", "");
+  std::exit(1);
+}

@@ -1,0 +1,44 @@
+// Real-time pacing of the frame loop: how long each pass waits, and whether its frame is drawn.
+#pragma once
+#include <cstdint>
+
+// The clock and waits the pacer runs on; the game uses the library's, tests a scripted one.
+class FrameClock {
+ public:
+  virtual ~FrameClock() = default;
+  virtual int Milliseconds() = 0;
+  virtual uint64_t Microseconds() = 0;
+  virtual void Wait(int ms) = 0;
+  // Runs the message pump; true once an end was requested.
+  virtual bool Pump() = 0;
+};
+
+// Frame time for a frame-rate divisor, to the nearest millisecond (1 gives 17, 2 gives 33).
+int FrameTimeForDivisor(int divisor);
+// Time allowed for three frames (1 gives 50, 2 gives 100).
+int CatchUpTimeForDivisor(int divisor);
+
+class FramePacer {
+ public:
+  FramePacer(FrameClock& clock, int divisor);
+
+  // The timing step at the head of each pass. measuredRate is the frames per second counted
+  // lately; speedFactor the frame-skip speed (1.0, 0.5, 0.25); waitAdjustMs the run state's
+  // adjustment, which the slow branch lowers by its catch-up waits and the fast branch consumes.
+  // Returns false when the pump asked to end during the wait.
+  bool Pace(int measuredRate, float speedFactor, int& waitAdjustMs);
+
+  bool DrawThisFrame = true;
+  float FrameProgress = 0;
+  int LastFrameStartMs = 0;
+  uint64_t LastFrameStartUs = 0;
+  int FrameTimeMs;
+  int NormalFrameTimeMs;
+  int CatchUpTimeMs;
+  int RecentFrameDurations[3];
+
+ private:
+  FrameClock& clock_;
+  int lateCount_ = 0;
+  int debt_ = 0;
+};

@@ -1,0 +1,385 @@
+#include "GameMain.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "CommandLine.h"
+#include "GameContext.h"
+#include "RunState.h"
+#include "Settings.h"
+#include "ShellGlobals.h"
+#include "StartupText.h"
+#include "TextConvert.h"
+#include "game/catalogue/MessageCatalog.h"
+#include "game/data/BasicGameData.h"
+#include "Source/Library/Main/VdGraphics.h"
+#include "Source/Library/Main/VdLog.h"
+#include "Source/Library/Main/VdSystem.h"
+#include "Source/Library/Main/Windows/VdWindow.h"
+
+RunState TheRunState;
+
+namespace {
+
+HINSTANCE Instance = nullptr;
+std::vector<std::string> CommandWords;
+std::vector<std::wstring> PrivateFontFiles;
+HMODULE MidiModule = nullptr;
+std::unique_ptr<GameContext> Context;
+bool FirstTitleReset = true;
+int RunFrameSkipLevel = 0;
+
+constexpr ScreenSize ScreenSizeTable[11] = {{320, 240},  {640, 480},  {800, 600}, {848, 480},
+                                            {854, 480},  {960, 720},  {960, 540}, {1024, 768},
+                                            {1024, 576}, {1280, 960}, {1280, 720}};
+
+void SetBasicOption(int index, int value) {
+  if (index >= 0 && index < static_cast<int>(GameBasicData.optionBytes.size()))
+    GameBasicData.optionBytes[index] = static_cast<int8_t>(value);
+}
+
+void SetInterfaceLanguage(int english) {
+  UseEnglishInterface = english;
+  InterfaceLanguage = english ? 1 : 0;
+}
+
+int DesktopColorDepth() {
+  HDC dc = GetDC(nullptr);
+  int depth = GetDeviceCaps(dc, PLANES) * GetDeviceCaps(dc, BITSPIXEL);
+  ReleaseDC(nullptr, dc);
+  return depth;
+}
+
+std::string ModuleFolder() {
+  wchar_t path[MAX_PATH * 4];
+  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+  std::wstring full(path, n);
+  size_t cut = full.find_last_of(L"\\/");
+  return WideToUtf8(full.substr(0, cut == std::wstring::npos ? 0 : cut + 1).c_str());
+}
+
+void LogStartup(const wchar_t* key) {
+  if (TestPlayMode) VaDed::LogAddLineChar(MessageCatalog(key));
+}
+
+void AddPrivateFonts(const std::wstring& folder, const std::wstring& rememberPrefix) {
+  SetCurrentDirectoryW(folder.c_str());
+  for (const wchar_t* pattern : {L"*.ttf", L"*.ttc"}) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(pattern, &found);
+    if (find == INVALID_HANDLE_VALUE) continue;
+    do {
+      AddFontResourceExW(found.cFileName, FR_PRIVATE, nullptr);
+      PrivateFontFiles.push_back(rememberPrefix + found.cFileName);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+}
+
+// The kinds of the archives in the data folder; 0 when there is none.
+int ScanDataFolder() {
+  std::wstring exeFolder = Utf8ToWide(ExeFolder.c_str());
+  SetCurrentDirectoryW(Utf8ToWide(DataFolderPath.c_str()));
+  int acceptedKind = 0, lastKind = 0;
+  std::string acceptedName, lastName;
+  bool givenUp = false;
+  WIN32_FIND_DATAW found;
+  std::wstring pattern = std::wstring(L"*") + Utf8ToWide(ArchiveExtension.c_str());
+  HANDLE find = FindFirstFileW(pattern.c_str(), &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = WideToUtf8(found.cFileName);
+      int kind = ClassifyGameData(name);
+      lastKind = kind;
+      lastName = name;
+      if (kind == 10 || kind == 11) {
+        if (acceptedKind != 0 && acceptedKind != kind) {
+          ShowStartupError(L"以下の2つの暗号化データの種類が異なります。\r\n暗号化のバージョンが統一されていなければデータを読み込むことはできません。\r\n"
+                           L"起動を中断します。\r\n\r\n %s\r\n\r\n %s",
+                           {acceptedName, name});
+          givenUp = true;
+          break;
+        }
+        acceptedKind = kind;
+        acceptedName = name;
+      } else if (kind == -3) {
+        ShowStartupError(L"以下の暗号化データは、現在の Game.exe では\r\n動作させられない未知のバージョンのため読み込めません。\r\n起動を中断します。\r\n\r\n %s",
+                         {name});
+        givenUp = true;
+        break;
+      } else if (kind == 9) {
+        ShowStartupError(L"以下の暗号化データは、古すぎるフォーマットのため\r\n読み込むことができませんでした。\r\n起動を中断します。\r\n\r\n %s",
+                         {name});
+        givenUp = true;
+        break;
+      }
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  SetCurrentDirectoryW(exeFolder.c_str());
+  if (givenUp) return -100;
+  if (lastKind == -2) {
+    ShowStartupError(L"以下のゲームデータが古すぎるバージョンで読み込めないか、\r\nゲームデータと認識できませんでした。起動を中止します。\r\n\r\n %s",
+                     {DataFolderName + lastName});
+    return -100;
+  }
+  return lastKind;
+}
+
+// Locates the game data; false when the start is given up.
+bool LocateGameData() {
+  std::string archive = ExeFolder + DataFolderName.substr(0, DataFolderName.size() - 1) + ArchiveExtension;
+  int kind = ClassifyGameData(archive);
+  switch (kind) {
+    case -1:
+      ShowStartupError(L"以下のゲームデータのフォルダが見つかりませんでした、起動を中止します。\r\n\r\n %s",
+                       {ExeFolder + DataFolderName});
+      return false;
+    case -3:
+      ShowStartupError(L"以下のゲームデータの読み込みに失敗しました。起動を中止します。\r\n\r\n %s", {archive});
+      return false;
+    case -2:
+    case 9:
+      ShowStartupError(L"以下のゲームデータが古すぎるバージョンで読み込めないか、\r\nゲームデータと認識できませんでした。起動を中止します。\r\n\r\n %s",
+                       {archive});
+      return false;
+    case 0:
+      return ScanDataFolder() != -100;
+    default:
+      return true;
+  }
+}
+
+void ApplyScreenSettings(int desktopDepth) {
+  const BasicGameData& data = GameBasicData;
+  int colorBits = desktopDepth == 16 ? 16 : 32;
+  int tile = data.Option(0);
+  if (tile == 48 || tile == 40 || tile == 32 || tile == 16) TileSize = tile;
+  ScreenScale = (data.Width() == 320 && data.Height() == 240) ? 2 : 1;
+  ScreenWidth = data.Width() * ScreenScale;
+  ScreenHeight = data.Height() * ScreenScale;
+  if (data.Option(21) >= 1) {
+    ScreenSize snapped = SnapScreenSize(data.Width(), data.Height());
+    ScreenScale = (snapped.width == 320 && snapped.height == 240) ? 2 : 1;
+    ScreenWidth = snapped.width * ScreenScale;
+    ScreenHeight = snapped.height * ScreenScale;
+  }
+  for (int i = 22; i <= 31; ++i) SetBasicOption(i, 1);
+  VaDed::Gfx_SetGraphMode(ScreenWidth, ScreenHeight, colorBits, 60);
+  VaDed::Win_SetResizable(1, 1);
+  VaDed::Gfx_SetFullScreenScaling(data.Option(18) == 1 ? 0 : 1, 0);
+  int rate = data.Option(4) < 1 ? 1 : data.Option(4);
+  FrameDivisor = 60 / rate;
+}
+
+void LoadMidiLibrary() {
+  if (GameBasicData.Option(3) != 1) return;
+  if (!MidiModule) {
+    std::wstring path = std::wstring(Utf8ToWide(ExeFolder.c_str())) + L"GuruGuruSMF4.dll";
+    MidiModule = LoadLibraryW(path.c_str());
+  }
+  if (!MidiModule) {
+    std::wstring text = Utf8ToWide(MessageCatalog(
+        L"実行ファイルの場所に「 GuruGuruSMF4.dll 」が見つかりませんでした。\r\nMIDI再生なしで起動します。"));
+    std::wstring caption = Utf8ToWide(MessageCatalog(L"初期化失敗"));
+    MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OKCANCEL);
+    MidiEnabled = 0;
+  }
+}
+
+}  // namespace
+
+ScreenSize SnapScreenSize(int width, int height) {
+  ScreenSize best = ScreenSizeTable[0];
+  int bestDistance = 99999;
+  for (const ScreenSize& row : ScreenSizeTable) {
+    int distance = std::abs(row.width - width) + std::abs(row.height - height);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = row;
+    }
+  }
+  return best;
+}
+
+std::string MakeExeFolder(const std::string& moduleFolder) {
+  std::string folder = moduleFolder;
+  for (size_t i = 4; i < folder.size(); ++i)
+    if (folder[i] == '\\') folder[i] = '/';
+  return folder;
+}
+
+int ClassifyGameData(const std::string& utf8Path) {
+  FILE* file = _wfopen(Utf8ToWide(utf8Path.c_str()), L"rb");
+  if (file) {
+    unsigned char header[64] = {};
+    fread(header, 1, sizeof(header), file);
+    fclose(file);
+    if ((header[0] | header[1] << 8) != 0x4456) return -2;
+    if ((header[2] | header[3] << 8) != 8) return 9;
+    int kind = header[46] | header[47] << 8;
+    return kind == 0 ? 10 : kind == 300 ? 11 : -3;
+  }
+  std::string folder = utf8Path.substr(0, utf8Path.find_last_of('.'));
+  DWORD attributes = GetFileAttributesW(Utf8ToWide(folder.c_str()));
+  return attributes != INVALID_FILE_ATTRIBUTES ? 0 : -1;
+}
+
+void ShowStartupProgress(int stage) {
+  if (stage == -1) {
+    std::string title = MessageCatalog(L"<TITLE><TITLE_PLUS> 　　　　 F4:画面変更 / F8:情報変更");
+    title = ReplaceAll(ReplaceAll(title, "<TITLE>", GameBasicData.Title()), "<TITLE_PLUS>", GameBasicData.TitleSuffix());
+    VaDed::Win_SetTitle(title.c_str());
+    return;
+  }
+  std::string gauge;
+  for (int i = 0; i < stage; ++i) gauge += MessageCatalog(L"■ ");
+  for (int i = stage; i < 4; ++i) gauge += MessageCatalog(L"□ ");
+  std::string title = std::string(MessageCatalog(L"起動中です、初期化処理を行っています")) + " <GUAGE>";
+  VaDed::Win_SetTitle(ReplaceAll(title, "<GUAGE>", gauge).c_str());
+  VaDed::PumpMessages();
+}
+
+int GameMain(HINSTANCE instance, const char* commandLine) {
+  Instance = instance;
+  CommandLineText = commandLine ? commandLine : "";
+  CommandWords = SplitCommandLine(CommandLineText.c_str());
+  ApplyCommandLine(CommandWords);
+
+  VaDed::SetLogEnable(TestPlayMode);
+  SetInterfaceLanguage(1);
+  char language[128] = {};
+  GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SENGLANGUAGE, language, sizeof(language));
+  if (std::string(language) == "Japanese") SetInterfaceLanguage(0);
+  int desktopDepth = DesktopColorDepth();
+  LogStartup(L"Main 初期化開始\n");
+  VaDed::Win_SetIconId(100);
+  VaDed::Gfx_SetNoHardware(1);
+
+  ExeFolder = MakeExeFolder(ModuleFolder());
+  DataFolderPath = ExeFolder + DataFolderName;
+  if (TestPlayMode && GetFileAttributesW(Utf8ToWide((ExeFolder + "Game_PosErrorStop.txt").c_str())) !=
+                          INVALID_FILE_ATTRIBUTES)
+    PosErrorStop = 1;
+  SetCurrentDirectoryW(Utf8ToWide(ExeFolder.c_str()));
+
+  if (!LocateGameData()) return -1;
+
+  LoadBasicData(ExeFolder + DataFolderName + "BasicData/Game.dat", true);
+  SetInterfaceLanguage(UseEnglishInterface);
+  VaDed::Gfx_SetLoadDefaultA(0);
+  VaDed::Win_SetRunWhenInactive(1);
+  MidiEnabled = 1;
+  for (int i : {15, 16})
+    if (GameBasicData.Option(i) < 4) SetBasicOption(i, 4);
+  LogStartup(L"ゲーム基本情報ファイル読み込み完了\n");
+  ApplyScreenSettings(desktopDepth);
+
+  int start = 0;
+  ReadGameIni(&start, &SoftModeFlag, &WindowModeFlag, &SEandBGM, &FrameSkip);
+
+  if (desktopDepth == 24 && WindowModeFlag == 1) {
+    WindowModeFlag = 0;
+    ShowCatalogMessage(L"24ビットカラーの画面モードでは、\r\nウィンドウモードでの起動ができません。\r\n強制的に全画面で起動します。",
+                       L"画面モード調整");
+  }
+  VaDed::Gfx_GetDisplayCount();
+  VaDed::Gfx_SetUseDisplay(Display_Number > 0 ? Display_Number - 1 : -1);
+  VaDed::ChangeWindowMode(WindowModeFlag == 1 ? 1 : 0);
+  if (Old_DirectX_Use == 1) VaDed::Gfx_SetGraphicsApiType(1);
+
+  // A Start of 1 left in the file means the previous start never finished.
+  if (start == 1) {
+    WindowModeFlag = 1;
+    VaDed::ChangeWindowMode(1);
+    ShowCatalogMessage(L"前回の起動失敗を検知しました。\r\nこのあと起動に失敗した場合は、【ゲームを閉じた後】、以下のどちらかをお試しください。\r\n\r\n"
+                       L"-「Config」を起動し「グラフィック表示モード」を「ソフトウェアモード」にする。\r\n\r\n"
+                       L"- または「Game.ini」を開き「SoftModeFlag」の行を「SoftModeFlag=1」に書き替える。",
+                       L"起動中です、初期化処理を行っています");
+  }
+  WriteGameIni(1, 0);
+  if (start == 1 || SoftModeFlag == 1) {
+    SoftModeFlag = 1;
+    VaDed::Gfx_SetNoHardware(0);
+    VaDed::Gfx_SetUseDirect3D11(0);
+    VaDed::Gfx_SetLoadDefaultB(0);
+  }
+
+  VaDed::Win_SetStyleMode(7);
+  ShowStartupProgress(-1);
+  VaDed::Win_SetExtendRate(1.0, -1.0);
+  if (VaDed::InitLibrary() == -1) {
+    ShowCatalogMessage(L"起動に失敗しました。\r\nすでにGame.exeが実行されている可能性があります。\r\n\r\n※タスクバー上にもGameを確認できない場合は、\r\n"
+                       L"　Ctrl+Alt+Delの「タスクマネージャ」からGameプロセスを切ってください。",
+                       L"エラー");
+    WriteGameIni(0, 0);
+    return -1;
+  }
+  ShowStartupProgress(0);
+  for (int i = 0; i < 11; ++i) VaDed::WaitMilliseconds(16);
+
+  PrivateFontFiles.clear();
+  std::wstring exeFolderWide = Utf8ToWide(ExeFolder.c_str());
+  AddPrivateFonts(exeFolderWide, L"");
+  AddPrivateFonts(Utf8ToWide(DataFolderPath.c_str()), Utf8ToWide(DataFolderName.c_str()));
+  SetCurrentDirectoryW(exeFolderWide.c_str());
+
+  MainWindowHandle = VaDed::Win_GetMainWindow();
+  VaDed::Gfx_SetLoadDefaultC(0);
+  DeleteFileW(L"Game_ErrorLog.txt");
+  ShowStartupProgress(1);
+
+  LoadMidiLibrary();
+  WriteGameIni(0, 0);
+
+  Context = std::make_unique<GameContext>();
+  LogStartup(L"タイトル処理開始\n");
+  RunTitleReset();
+
+  while (VaDed::PumpMessages() == 0) {
+    int scene = TheRunState.Scene;
+    if (scene == 0 || scene == 1) Context->SceneHandlers[scene](*Context);
+    if (TheRunState.Scene == 0) {
+      TheRunState.RebuildPending = 1;
+      RunTitleReset();
+    } else if (TheRunState.Scene == -1) {
+      break;
+    }
+  }
+  Context.reset();
+  if (VaDed::Win_GetCloseState(0)) ShutdownAndExit();
+  return 0;
+}
+
+void RunTitleReset() {
+  VaDed::Gfx_SetDrawTarget(-2);
+  VaDed::Gfx_DeleteAllGraphs(0);
+  if (!LoadBasicData(ExeFolder + DataFolderName + "BasicData/Game.dat", false))
+    LoadBasicData(ExeFolder + "Game.dat", true);
+  SetInterfaceLanguage(UseEnglishInterface);
+  PictureDrawMode = GameBasicData.Option(18);
+  RunWhenInactive = GameBasicData.Option(19);
+  VaDed::Win_SetRunWhenInactive(RunWhenInactive);
+  ShowStartupProgress(2);
+  FirstTitleReset = false;
+  TheRunState = RunState{};
+  if (FrameSkip < 0) FrameSkip = 0;
+  if (FrameSkip > 2) FrameSkip = 2;
+  RunFrameSkipLevel = FrameSkip;
+  TheRunState.Scene = 1;
+  TheRunState.TitleInfoMode = TestPlayMode ? 1 : -10;
+  ShowStartupProgress(3);
+  ShowStartupProgress(4);
+  ShowStartupProgress(-1);
+}
+
+void ShutdownAndExit() {
+  VaDed::Gfx_DeleteAllGraphs(0);
+  WriteGameIni(0, RunFrameSkipLevel);
+  Sleep(100);
+  SetCurrentDirectoryW(Utf8ToWide(ExeFolder.c_str()));
+  for (const std::wstring& font : PrivateFontFiles) RemoveFontResourceExW(font.c_str(), FR_PRIVATE, nullptr);
+  VaDed::EndLibrary();
+  ExitProcess(0);
+}

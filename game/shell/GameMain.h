@@ -1,0 +1,19 @@
+// The main routine: start-up, the title reset, the scene loop and the ordered shutdown.
+#pragma once
+#include <string>
+#include <windows.h>
+
+int GameMain(HINSTANCE instance, const char* commandLine);
+[[noreturn]] void ShutdownAndExit();
+
+// Kinds of game data at one path: -1 nothing, 0 a plain folder, -2 not an archive,
+// 9 another archive version, 10 and 11 the two archive kinds, -3 an unknown kind.
+int ClassifyGameData(const std::string& utf8Path);
+void ShowStartupProgress(int stage);
+void RunTitleReset();
+
+// The eleven screen sizes a game may snap to, and the snap itself (first row wins a tie).
+struct ScreenSize { int width, height; };
+ScreenSize SnapScreenSize(int width, int height);
+// ExeFolder's form: backslashes from the fifth character on become "/".
+std::string MakeExeFolder(const std::string& moduleFolder);

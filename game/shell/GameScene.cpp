@@ -1,0 +1,71 @@
+#include "GameScene.h"
+
+#include "FrameRateMeter.h"
+#include "RunState.h"
+#include "ShellGlobals.h"
+#include "Source/Library/Main/VdGraphics.h"
+#include "Source/Library/Main/VdSystem.h"
+
+namespace {
+
+class LibraryClock : public FrameClock {
+ public:
+  int Milliseconds() override { return VaDed::GetMillisecondCount(); }
+  uint64_t Microseconds() override { return VaDed::GetMicrosecondCount(); }
+  void Wait(int ms) override { VaDed::WaitMilliseconds(ms); }
+  bool Pump() override { return VaDed::PumpMessages() != 0; }
+};
+
+// Frame-skip speed of the running game: 1.0, 0.5 or 0.25 for levels 0, 1 and 2.
+float SpeedFactor = 1.0f;
+int FrameCounter = 0;
+
+}  // namespace
+
+GameContext::GameContext() {
+  SceneHandlers[0] = [](GameContext&) {};
+  SceneHandlers[1] = RunGameScene;
+}
+
+void RunGameScene(GameContext& context) {
+  LibraryClock clock;
+  FramePacer pacer(clock, FrameDivisor);
+  pacer.FrameProgress = 0;
+  for (int i = 0; i < 3; ++i)
+    if (VaDed::PumpMessages() != 0) return;
+
+  for (;;) {
+    if (!pacer.Pace(MeasuredFrameRate.Rate(), SpeedFactor, TheRunState.FrameWaitAdjustMs)) return;
+    if (context.FlipPending) VaDed::Gfx_Flip();
+
+    for (int i = 4; i > 0; --i) TheRunState.UpdateDurationsUs[i] = TheRunState.UpdateDurationsUs[i - 1];
+    TheRunState.UpdateDurationsUs[0] = static_cast<int64_t>(VaDed::GetMicrosecondCount());
+    UpdateAndDrawFrame(context, pacer);
+    if (TheRunState.Scene == -1) return;
+
+    MeasuredFrameRate.CountFrame(VaDed::GetMillisecondCount());
+    if (TheRunState.Scene == 1) {
+      pacer.FrameTimeMs = pacer.NormalFrameTimeMs;
+      if (VaDed::PumpMessages() != 0) return;
+      continue;
+    }
+    if (TheRunState.Scene == 0) return;
+  }
+}
+
+void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
+  if (TheRunState.MapChangeRequested) PerformMapChange(context);
+  if (TheRunState.Scene == -1) return;
+  FrameCounter = (FrameCounter + 1) % 10000000;
+  TheRunState.UpdateDurationsUs[0] =
+      static_cast<int64_t>(VaDed::GetMicrosecondCount()) - TheRunState.UpdateDurationsUs[0];
+
+  context.FlipPending = pacer.DrawThisFrame && !TheRunState.DrawingSuspended;
+  if (!context.FlipPending) return;
+  uint64_t drawStart = VaDed::GetMicrosecondCount();
+  VaDed::Gfx_ClearDrawTarget(0);
+  pacer.FrameProgress = 0;
+  TheRunState.DrawDurationUs = static_cast<int64_t>(VaDed::GetMicrosecondCount() - drawStart);
+}
+
+void PerformMapChange(GameContext& context) { TheRunState.MapChangeRequested = 0; }

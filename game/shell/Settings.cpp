@@ -1,0 +1,182 @@
+#include "game/shell/Settings.h"
+
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+#include <windows.h>
+
+#include "Source/Library/Main/VdFile.h"
+#include "game/catalogue/MessageCatalog.h"
+#include "game/shell/ShellGlobals.h"
+
+int SoftModeFlag = 0;
+int WindowModeFlag = 1;
+int SEandBGM = 3;
+int FrameSkip = 0;
+std::string Proxy;
+std::string ProxyPort;
+int ScreenShotFlag = 1;
+int F12_Reset = 1;
+int Display_Number = 0;
+int Old_DirectX_Use = 0;
+int ClipBoard_Use = 1;
+int MainText_to_ClipBoard = 0;
+int SelectedText_to_ClipBoard_F2 = 0;
+
+namespace {
+
+// The catalogue key is the Japanese file text itself; the English row differs only in the
+// comment of the SEandBGM line.
+constexpr const wchar_t* kGameIniTemplate =
+    L"Start=%d\nSoftModeFlag=%d\nWindowModeFlag=%d\n"
+    L"SEandBGM=%d  # 0:SE･BGMなし 1:SEのみ 2:BGMのみ 3:SE+BGMあり\n"
+    L"FrameSkip=%d\nProxy=%s\nProxyPort=%s\nScreenShotFlag=%d\nF12_Reset=%d\n"
+    L"Display_Number=%d\nOld_DirectX_Use=%d\nClipBoard_Use=%d\nMainText_to_ClipBoard=%d\n"
+    L"SelectedText_to_ClipBoard_F2=%d\n";
+
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return {};
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  const int handle = VaDed::OpenFileHandle(path.c_str(), 0);
+  if (handle == 0) return {};
+  std::string text;
+  // The size is only the first read's length: reading on until nothing comes back takes a file of
+  // any length, even when the size reported differs from what the handle yields.
+  int64_t request = VaDed::GetFileSizeByName(path.c_str());
+  if (request <= 0) request = 4096;
+  for (;;) {
+    const size_t used = text.size();
+    text.resize(used + static_cast<size_t>(request));
+    int64_t got = VaDed::ReadFileHandle(text.data() + used, request, handle);
+    if (got < 0) got = 0;
+    if (got > request) got = request;
+    text.resize(used + static_cast<size_t>(got));
+    if (got == 0) break;
+    request = 4096;
+  }
+  VaDed::DeleteFileHandle(handle);
+  return text;
+}
+
+// The value of the first "key=" anywhere in the text, up to the next line feed.
+std::optional<std::string> FindValue(const std::string& text, const char* key) {
+  const std::string needle = std::string(key) + "=";
+  const size_t at = text.find(needle);
+  if (at == std::string::npos) return std::nullopt;
+  const size_t begin = at + needle.size();
+  size_t end = text.find('\n', begin);
+  if (end == std::string::npos) end = text.size();
+  return text.substr(begin, end - begin);
+}
+
+bool IsCSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Leading digits with an optional sign, as atoi reads them; out-of-range values saturate.
+int ToInt(const std::string& value) {
+  size_t i = 0;
+  while (i < value.size() && IsCSpace(value[i])) ++i;
+  bool negative = false;
+  if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+  long long magnitude = 0;
+  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+    magnitude = magnitude * 10 + (value[i] - '0');
+    if (magnitude > static_cast<long long>(INT_MAX) + 1) magnitude = static_cast<long long>(INT_MAX) + 1;
+  }
+  if (negative) return static_cast<int>(-magnitude);
+  return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
+}
+
+int ReadInt(const std::string& text, const char* key, int missing) {
+  const auto value = FindValue(text, key);
+  return value ? ToInt(*value) : missing;
+}
+
+// A file saved with CR LF line ends leaves a CR behind each value; kept, it would be written back
+// before the next line end and grow by one on every run.
+std::string ReadText(const std::string& text, const char* key) {
+  auto value = FindValue(text, key);
+  if (!value) return {};
+  if (!value->empty() && value->back() == '\r') value->pop_back();
+  return *value;
+}
+
+void Store(int* place, int value) {
+  if (place) *place = value;
+}
+
+template <typename... Args>
+std::string FormatText(const char* format, Args... args) {
+  const int length = std::snprintf(nullptr, 0, format, args...);
+  if (length <= 0) return {};
+  std::vector<char> buffer(static_cast<size_t>(length) + 1);
+  std::snprintf(buffer.data(), buffer.size(), format, args...);
+  return std::string(buffer.data(), static_cast<size_t>(length));
+}
+
+struct FileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+std::string GameIniPath() { return ExeFolder + "Game.ini"; }
+
+void ApplyGameIniText(const std::string& rawText, int* start, int* softMode, int* windowMode,
+                      int* seAndBgm, int* frameSkip) {
+  std::string text;
+  text.reserve(rawText.size());
+  for (char c : rawText) {
+    if (c != ' ') text.push_back(c);
+  }
+  Store(start, ReadInt(text, "Start", 0));
+  Store(softMode, ReadInt(text, "SoftModeFlag", 0));
+  Store(windowMode, ReadInt(text, "WindowModeFlag", 1));
+  Store(seAndBgm, ReadInt(text, "SEandBGM", 3));
+  Store(frameSkip, ReadInt(text, "FrameSkip", 0));
+  Proxy = ReadText(text, "Proxy");
+  ProxyPort = ReadText(text, "ProxyPort");
+  ScreenShotFlag = ReadInt(text, "ScreenShotFlag", 1);
+  F12_Reset = ReadInt(text, "F12_Reset", 1);
+  Display_Number = ReadInt(text, "Display_Number", 0);
+  Old_DirectX_Use = ReadInt(text, "Old_DirectX_Use", 0);
+  ClipBoard_Use = ReadInt(text, "ClipBoard_Use", 1);
+  MainText_to_ClipBoard = ReadInt(text, "MainText_to_ClipBoard", 0);
+  SelectedText_to_ClipBoard_F2 = ReadInt(text, "SelectedText_to_ClipBoard_F2", 0);
+}
+
+void ReadGameIni(int* start, int* softMode, int* windowMode, int* seAndBgm, int* frameSkip) {
+  ApplyGameIniText(ReadWholeFile(GameIniPath()), start, softMode, windowMode, seAndBgm, frameSkip);
+}
+
+std::string FormatGameIniText(int start, int frameSkip) {
+  const std::string format = MessageCatalog(kGameIniTemplate);
+  return FormatText(format.c_str(), start, SoftModeFlag, WindowModeFlag, SEandBGM, frameSkip,
+                    Proxy.c_str(), ProxyPort.c_str(), ScreenShotFlag, F12_Reset, Display_Number,
+                    Old_DirectX_Use, ClipBoard_Use, MainText_to_ClipBoard, SelectedText_to_ClipBoard_F2);
+}
+
+bool WriteGameIni(int start, int frameSkip) {
+  if (SoftModeFlag == -1) ReadGameIni(nullptr, &SoftModeFlag, nullptr, nullptr, nullptr);
+  const std::string text = FormatGameIniText(start, frameSkip);
+  // Text mode, so every line feed reaches the file as CR LF.
+  std::unique_ptr<FILE, FileCloser> file(_wfopen(Widen(GameIniPath()).c_str(), L"w"));
+  if (!file) {
+    const std::wstring message =
+        Widen(MessageCatalog(L"Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"));
+    const std::wstring caption = Widen(MessageCatalog(L"書き込みエラー"));
+    MessageBoxW(nullptr, message.c_str(), caption.c_str(), MB_OK);
+    return false;
+  }
+  std::fwrite(text.data(), 1, text.size(), file.get());
+  return true;
+}

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "VdSystem.h"
+
+namespace {
+
+TEST(SystemClock, CounterScalingUses128BitsOnlyWhenNeeded) {
+  using VaDed::ScaleCount;
+  EXPECT_EQ(ScaleCount(3, 1000000, 10000000), 0u);
+  EXPECT_EQ(ScaleCount(10000000, 1000000, 10000000), 1000000u);
+  // A count near the top of 64 bits times a million overflows 64 bits but not the quotient.
+  const uint64_t big = 0xFFFFFFFFFFFFull * 1000;
+  EXPECT_EQ(ScaleCount(big, 1000000, 1000000000), big / 1000);
+  EXPECT_EQ(ScaleCount(5, 7, 0), 0u);
+}
+
+TEST(SystemClock, MillisecondCountIsNeverNegativeAndWaitsLastLongEnough) {
+  int before = VaDed::GetMillisecondCount();
+  uint64_t us = VaDed::GetMicrosecondCount();
+  VaDed::WaitMilliseconds(20);
+  EXPECT_GE(VaDed::GetMillisecondCount(), before);
+  EXPECT_GE(VaDed::GetMicrosecondCount() - us, 19000u);
+}
+
+TEST(SystemState, LibraryEntryPointsAreHarmlessWhenNotStarted) {
+  EXPECT_EQ(VaDed::EndLibrary(), 0);
+  VaDed::SetEndRequest();
+  EXPECT_EQ(VaDed::GetEndRequest(), 1);
+  VaDed::ClearEndRequest();
+  EXPECT_EQ(VaDed::GetEndRequest(), 0);
+  VaDed::SetLoadAsync(5);
+  EXPECT_EQ(VaDed::GetLoadAsync(), 1);
+  VaDed::SetLoadAsync(0);
+  VaDed::StoreLastError(7, L"bad");
+  EXPECT_EQ(VaDed::GetLastErrorCode(), 7);
+  EXPECT_STREQ(VaDed::GetLastErrorText(), L"bad");
+  VaDed::StoreLastError(0, nullptr);
+  EXPECT_STREQ(VaDed::GetLastErrorText(), L"");
+}
+
+}  // namespace
+
+namespace {
+TEST(SystemClock, WideProductsDivideExactly) {
+  // 2^64 + 2^63 over 3 = 2^63; and a product whose quotient is a full 64-bit value.
+  EXPECT_EQ(VaDed::ScaleCount(0xC000000000000000ull, 2, 3), 0x8000000000000000ull);
+  EXPECT_EQ(VaDed::ScaleCount(0xFFFFFFFFFFFFFFFFull, 1000000, 1000000), 0xFFFFFFFFFFFFFFFFull);
+}
+}  // namespace

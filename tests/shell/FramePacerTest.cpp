@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "game/shell/FramePacer.h"
+
+namespace {
+
+// A clock that advances only when the pacer waits or when the test says a frame took time.
+class ScriptedClock : public FrameClock {
+ public:
+  int now = 1000;
+  std::deque<int> waits;
+  int Milliseconds() override { return now; }
+  uint64_t Microseconds() override { return static_cast<uint64_t>(now) * 1000; }
+  void Wait(int ms) override {
+    waits.push_back(ms);
+    now += ms;
+  }
+  bool Pump() override {
+    ++now;
+    return false;
+  }
+};
+
+TEST(FramePacer, FrameTimesFollowTheDivisor) {
+  struct { int divisor, frame, catchUp; } cases[] = {{1, 17, 50}, {2, 33, 100}, {60, 996, 2988}};
+  for (auto c : cases) {
+    EXPECT_EQ(FrameTimeForDivisor(c.divisor), c.frame) << c.divisor;
+    EXPECT_EQ(CatchUpTimeForDivisor(c.divisor), c.catchUp) << c.divisor;
+  }
+}
+
+TEST(FramePacer, OnTimeFramesWaitForTheCatchUpTime) {
+  ScriptedClock clock;
+  FramePacer pacer(clock, 1);
+  int adjust = 0;
+  clock.now += 10;  // the frame took 10 ms
+  ASSERT_TRUE(pacer.Pace(30, 1.0f, adjust));
+  // Three frames may take 50 ms; the last took 10 and the older two count 17 each.
+  ASSERT_EQ(clock.waits.size(), 1u);
+  EXPECT_EQ(clock.waits[0], 50 - (10 + 17 + 17));
+  EXPECT_EQ(adjust, -clock.waits[0]);
+  EXPECT_TRUE(pacer.DrawThisFrame);
+}
+
+TEST(FramePacer, LateFramesSkipDrawingAtMostOnceInARow) {
+  ScriptedClock clock;
+  FramePacer pacer(clock, 1);
+  int adjust = 0;
+  clock.now += 40;  // late by 23 ms
+  pacer.Pace(30, 1.0f, adjust);
+  EXPECT_FALSE(pacer.DrawThisFrame) << "the first late frame is updated but not drawn";
+  clock.now += 40;
+  pacer.Pace(30, 1.0f, adjust);
+  EXPECT_TRUE(pacer.DrawThisFrame) << "the second late frame in a row is drawn";
+  clock.now += 10;
+  pacer.Pace(30, 1.0f, adjust);
+  EXPECT_TRUE(pacer.DrawThisFrame) << "the debt was dropped, so an on-time frame follows";
+}
+
+TEST(FramePacer, FastBranchConsumesTheWaitAdjustment) {
+  ScriptedClock clock;
+  FramePacer pacer(clock, 1);
+  int adjust = -22;  // catch-up waits of 10 and 12 ms made before
+  clock.now += 5;
+  pacer.Pace(60, 1.0f, adjust);
+  EXPECT_EQ(clock.waits[0], 0) << "16 - 22 - 5 is below zero";
+  EXPECT_EQ(adjust, 0);
+  clock.now += 5;
+  pacer.Pace(60, 1.0f, adjust);
+  EXPECT_EQ(clock.waits[1], 16 - 5);
+}
+
+TEST(FramePacer, FastBranchDrawsOnceProgressReachesOne) {
+  ScriptedClock clock;
+  FramePacer pacer(clock, 1);
+  int adjust = 0;
+  pacer.DrawThisFrame = false;
+  pacer.FrameProgress = 0.5f;
+  pacer.Pace(60, 0.5f, adjust);
+  EXPECT_FALSE(pacer.DrawThisFrame);
+  pacer.Pace(60, 0.5f, adjust);
+  EXPECT_TRUE(pacer.DrawThisFrame);
+}
+
+}  // namespace

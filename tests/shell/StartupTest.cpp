@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "game/shell/GameMain.h"
+#include "game/shell/StartupText.h"
+
+namespace {
+
+TEST(Startup, ScreenSizeSnapsToTheNearestTableRow) {
+  struct { int w, h, ew, eh; } cases[] = {
+      {330, 250, 320, 240}, {900, 600, 800, 600}, {640, 480, 640, 480}, {1280, 800, 1280, 720},
+      {851, 480, 848, 480},  // 848 and 854 are 3 away: the earlier row wins the tie
+  };
+  for (auto c : cases) {
+    ScreenSize s = SnapScreenSize(c.w, c.h);
+    EXPECT_EQ(s.width, c.ew) << c.w << "x" << c.h;
+    EXPECT_EQ(s.height, c.eh) << c.w << "x" << c.h;
+  }
+}
+
+TEST(Startup, ExeFolderKeepsTheDrivePrefixButTurnsLaterBackslashes) {
+  EXPECT_EQ(MakeExeFolder("C:\\Games\\Quest\\"), "C:\\Games/Quest/");
+  EXPECT_EQ(MakeExeFolder("\\\\srv\\share\\"), "\\\\srv/share/");
+}
+
+TEST(Startup, StringFieldsAreFilledInOrder) {
+  EXPECT_EQ(FillStringFields(L"a %s b %s c", {L"1", L"2"}), L"a 1 b 2 c");
+  EXPECT_EQ(FillStringFields(L"%d %s", {L"x"}), L"%d x");
+  EXPECT_EQ(ReplaceAll("<T><T>x", "<T>", "ab"), "ababx");
+}
+
+class ClassifyGameDataTest : public ::testing::Test {
+ protected:
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "vd-classify";
+  void SetUp() override {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string Write(const char* name, std::string bytes) {
+    auto p = dir / name;
+    FILE* f = _wfopen(p.wstring().c_str(), L"wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    return p.string();
+  }
+  static std::string Header(int magic, int version, int kind) {
+    std::string h(64, '\0');
+    h[0] = char(magic & 0xFF), h[1] = char(magic >> 8);
+    h[2] = char(version & 0xFF), h[3] = char(version >> 8);
+    h[46] = char(kind & 0xFF), h[47] = char(kind >> 8);
+    return h;
+  }
+};
+
+TEST_F(ClassifyGameDataTest, ArchiveHeadersAndFoldersGiveTheirKinds) {
+  EXPECT_EQ(ClassifyGameData(Write("a.zirn", Header(0x4456, 8, 0))), 10);
+  EXPECT_EQ(ClassifyGameData(Write("b.zirn", Header(0x4456, 8, 300))), 11);
+  EXPECT_EQ(ClassifyGameData(Write("c.zirn", Header(0x4456, 8, 7))), -3);
+  EXPECT_EQ(ClassifyGameData(Write("d.zirn", Header(0x4456, 6, 0))), 9);
+  EXPECT_EQ(ClassifyGameData(Write("e.zirn", "PK not an archive")), -2);
+  std::filesystem::create_directories(dir / "Data");
+  EXPECT_EQ(ClassifyGameData((dir / "Data.zirn").string()), 0);
+  EXPECT_EQ(ClassifyGameData((dir / "Other.zirn").string()), -1);
+}
+
+}  // namespace

@@ -1,0 +1,6 @@
+# Shared settings of the project's scripts; sourced, never run.
+VD_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# Built libraries and the Wine prefix live outside the checkout so a clean clone reuses them.
+VD_CACHE=${VD_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vaded-player}
+VD_TARGETS=${VD_TARGETS:-"x86_64-w64-mingw32 i686-w64-mingw32"}
+export VD_ROOT VD_CACHE VD_TARGETS
