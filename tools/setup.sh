@@ -115,7 +115,7 @@ build_library() { # name, source folder, target, prefix
         --enable-static --disable-http --disable-examples --disable-doc >/dev/null && make -j"$jobs" >/dev/null && make install >/dev/null) ;;
     theora)
       (cd "$b" && env "${auto_env[@]}" "$src/configure" --host="$host" --prefix="$prefix" --disable-shared \
-        --enable-static --disable-examples --disable-oggtest --disable-vorbistest --disable-sdltest --disable-spec >/dev/null &&
+        --enable-static --disable-examples --disable-oggtest --disable-vorbistest --disable-sdltest >/dev/null &&
         make -j"$jobs" -C lib >/dev/null && make -C lib install >/dev/null && make -C include install >/dev/null) ;;
     bullet)
       cmake -S "$src" -B "$b" "${cmake_common[@]}" -DBUILD_BULLET3=OFF -DBUILD_BULLET2_DEMOS=OFF -DBUILD_EXTRAS=OFF \
