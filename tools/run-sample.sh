@@ -9,7 +9,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/wine-env.sh"
 game="$VD_ROOT/build/sample-game"
 rm -rf "$game"; mkdir -p "$game"
-cp "$VD_ROOT/build/x86_64/Game.exe" "$game/"
+cp "${VD_BUILD_DIR:-$VD_ROOT/build}/x86_64/game/Game.exe" "$game/"
 cp -r "$VD_ROOT/sample/." "$game/"
 if [ -n "${DISPLAY:-}" ]; then
   vd_wine_prefix
