@@ -144,10 +144,11 @@ for target in $VD_TARGETS; do
     prefix="$VD_CACHE/$target/$name"
     key="$ver"
     if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$key" ]; then continue; fi
-    say "building $name $ver for $target"
     if [ "$ver" = local ]; then src=/usr/src/googletest; key=$(dpkg-query -W -f='${Version}' googletest)
       if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$key" ]; then continue; fi
-    else src=$(fetch_source "$pkg" "$ver"); fi
+    fi
+    say "building $name $key for $target"
+    [ "$ver" = local ] || src=$(fetch_source "$pkg" "$ver")
     log="$VD_CACHE/build/$target-$name.log"; mkdir -p "$(dirname "$log")"
     if ! build_library "$name" "$src" "$target" "$prefix" >"$log" 2>&1; then
       tail -20 "$log" >&2
