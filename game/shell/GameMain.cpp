@@ -6,6 +6,7 @@
 
 #include "CommandLine.h"
 #include "GameContext.h"
+#include "MidiLibrary.h"
 #include "RunState.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
@@ -25,7 +26,6 @@ namespace {
 HINSTANCE Instance = nullptr;
 std::vector<std::string> CommandWords;
 std::vector<std::wstring> PrivateFontFiles;
-HMODULE MidiModule = nullptr;
 std::unique_ptr<GameContext> Context;
 bool FirstTitleReset = true;
 int RunFrameSkipLevel = 0;
@@ -173,19 +173,17 @@ void ApplyScreenSettings(int desktopDepth) {
   FrameDivisor = 60 / rate;
 }
 
-void LoadMidiLibrary() {
+void StartMidiLibrary() {
   if (GameBasicData.Option(3) != 1) return;
-  if (!MidiModule) {
-    std::wstring path = std::wstring(Utf8ToWide(ExeFolder.c_str())) + L"GuruGuruSMF4.dll";
-    MidiModule = LoadLibraryW(path.c_str());
-  }
-  if (!MidiModule) {
+  if (!LoadMidiLibrary(Utf8ToWide(ExeFolder.c_str()))) {
     std::wstring text = Utf8ToWide(MessageCatalog(
         L"実行ファイルの場所に「 GuruGuruSMF4.dll 」が見つかりませんでした。\r\nMIDI再生なしで起動します。"));
     std::wstring caption = Utf8ToWide(MessageCatalog(L"初期化失敗"));
     MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OKCANCEL);
     MidiEnabled = 0;
+    return;
   }
+  CallMidiOpenDevice(GameBasicData.Option(6) == 0 ? -1 : -1100);
 }
 
 }  // namespace
@@ -330,7 +328,7 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   DeleteFileW(L"Game_ErrorLog.txt");
   ShowStartupProgress(1);
 
-  LoadMidiLibrary();
+  StartMidiLibrary();
   WriteGameIni(0, 0);
 
   Context = std::make_unique<GameContext>();
@@ -376,6 +374,7 @@ void RunTitleReset() {
 
 void ShutdownAndExit() {
   VaDed::Gfx_DeleteAllGraphs(0);
+  if (MidiEnabled == 1) CallMidiCloseDevice();
   WriteGameIni(0, RunFrameSkipLevel);
   Sleep(100);
   SetCurrentDirectoryW(Utf8ToWide(ExeFolder.c_str()));

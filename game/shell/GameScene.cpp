@@ -1,6 +1,7 @@
 #include "GameScene.h"
 
 #include "FrameRateMeter.h"
+#include "MidiLibrary.h"
 #include "RunState.h"
 #include "ShellGlobals.h"
 #include "Source/Library/Main/VdGraphics.h"
@@ -49,7 +50,10 @@ void RunGameScene(GameContext& context) {
       if (VaDed::PumpMessages() != 0) return;
       continue;
     }
-    if (TheRunState.Scene == 0) return;
+    if (TheRunState.Scene == 0) {
+      CallMidiStop();
+      return;
+    }
   }
 }
 
