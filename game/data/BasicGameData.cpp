@@ -12,17 +12,6 @@ BasicGameData GameBasicData;
 
 namespace {
 
-class FreeOnExit {
- public:
-  explicit FreeOnExit(DataReadBuffer& buffer) : buffer_(buffer) {}
-  ~FreeOnExit() { buffer_.Free(); }
-  FreeOnExit(const FreeOnExit&) = delete;
-  FreeOnExit& operator=(const FreeOnExit&) = delete;
-
- private:
-  DataReadBuffer& buffer_;
-};
-
 bool ReportDamaged() {
   ShowDataErrorWindow(
       MessageCatalog(L"基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません"), "", "");
@@ -134,7 +123,7 @@ bool LoadBasicDataInto(BasicGameData& data, DataReadBuffer& buffer, const std::s
     if (messagesOn) ReportMissing(path);
     return false;
   }
-  FreeOnExit freeBuffer(buffer);
+  DataBufferRelease release(buffer);
   return ParseBasicData(data, buffer, messagesOn);
 }
 

@@ -47,6 +47,7 @@ bool DataFileBodyChecksumMatches(const DataReadBuffer& buffer, const DataFileHea
   return DataChecksum(buffer.Bytes(), layout.length, buffer.Cursor()) == HeaderByte(buffer, layout.checkByteOffset);
 }
 
-void CheckDataFileBody(const DataReadBuffer& buffer, const DataFileHeaderLayout& layout, const std::string& path) {
-  if (!DataFileBodyChecksumMatches(buffer, layout)) HandleDamagedDataFile(path);
+void CheckDataFileBody(const DataReadBuffer& buffer, const DataFileHeaderLayout& layout, const std::string& path,
+                       ChecksumFailure onFailure) {
+  if (onFailure == ChecksumFailure::EndProgram && !DataFileBodyChecksumMatches(buffer, layout)) HandleDamagedDataFile(path);
 }

@@ -39,5 +39,11 @@ bool BeginDataFileBody(DataReadBuffer& buffer, const DataFileHeaderLayout& layou
 // check byte of the header demands. True for a file kind without checksum and for a file whose
 // seeds are all 0, which is never checked.
 bool DataFileBodyChecksumMatches(const DataReadBuffer& buffer, const DataFileHeaderLayout& layout);
-// The same test; a mismatch moves the file aside and ends the process with exit code 1.
-void CheckDataFileBody(const DataReadBuffer& buffer, const DataFileHeaderLayout& layout, const std::string& path);
+// What a loader does when the checksum does not match: the game moves the file aside and ends;
+// the developer's data tool only looks.
+enum class ChecksumFailure { EndProgram, Ignore };
+
+// The same test; with EndProgram a mismatch moves the file aside and ends the process with exit
+// code 1.
+void CheckDataFileBody(const DataReadBuffer& buffer, const DataFileHeaderLayout& layout, const std::string& path,
+                       ChecksumFailure onFailure = ChecksumFailure::EndProgram);

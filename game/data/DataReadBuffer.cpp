@@ -57,6 +57,16 @@ bool DataReadBuffer::HasRemaining(int64_t count) const {
   return count >= 0 && cursor_ >= 0 && cursor_ <= Size() && count <= static_cast<int64_t>(Size()) - cursor_;
 }
 
+bool DataReadBuffer::CountFits(int64_t count, int64_t bytesEach) const {
+  constexpr int64_t Largest = std::numeric_limits<int32_t>::max();
+  if (count < 0 || count > Largest) return false;
+  if (count == 0) return true;
+  // Both factors stay below 2^31, so the product cannot overflow.
+  const int64_t each = bytesEach < 1 ? 1 : bytesEach;
+  if (each > Largest) return false;
+  return HasRemaining(count * each);
+}
+
 bool DataReadBuffer::Take(int64_t count) {
   if (!HasRemaining(count)) {
     overrun_ = true;
@@ -99,4 +109,11 @@ std::string DataReadBuffer::ReadDataText() {
   std::string_view text(start, strnlen(start, static_cast<size_t>(length)));
   if (utf8_) return std::string(text);
   return CodePageTextToUtf8(std::string(text).c_str(), nullptr, CurrentLocaleName());
+}
+
+std::string DataReadBuffer::ReadDataRawText(int64_t length) {
+  if (!Take(length)) return {};
+  const char* start = reinterpret_cast<const char*>(bytes_.data()) + cursor_;
+  cursor_ += static_cast<int32_t>(length);
+  return std::string(start, strnlen(start, static_cast<size_t>(length)));
 }

@@ -34,9 +34,16 @@ class DataReadBuffer {
   // zero among them; it is converted from the game's code page to UTF-8 unless the file is UTF-8.
   std::string ReadDataText();
 
+  // length bytes taken as they stand, without any conversion; the text ends at the first zero.
+  std::string ReadDataRawText(int64_t length);
+
   bool Overrun() const { return overrun_; }
   // Whether count more bytes lie after the cursor (a loader's test before it sizes a row).
   bool HasRemaining(int64_t count) const;
+  // Whether count items of at least bytesEach bytes each can still follow the cursor: the test a
+  // reader makes on every count before it sizes anything from it. An item that may take no bytes
+  // at all is counted as one, so no count can ask for more entries than the file has bytes left.
+  bool CountFits(int64_t count, int64_t bytesEach) const;
   // A byte found by its offset in the file rather than at the cursor; false outside the file.
   bool ByteAt(int64_t offset, uint8_t& value) const;
 
@@ -47,6 +54,18 @@ class DataReadBuffer {
   int32_t cursor_ = 0;
   int utf8_ = 0;
   bool overrun_ = false;
+};
+
+// Frees a buffer when a loader leaves, whichever way it leaves.
+class DataBufferRelease {
+ public:
+  explicit DataBufferRelease(DataReadBuffer& buffer) : buffer_(buffer) {}
+  ~DataBufferRelease() { buffer_.Free(); }
+  DataBufferRelease(const DataBufferRelease&) = delete;
+  DataBufferRelease& operator=(const DataBufferRelease&) = delete;
+
+ private:
+  DataReadBuffer& buffer_;
 };
 
 // Loaders run one at a time on the main thread and share this one buffer.

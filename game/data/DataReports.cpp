@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "game/catalogue/MessageCatalog.h"
+#include "game/shell/TextConvert.h"
+
 namespace {
 
 DataErrorWindowFunction& ErrorWindow() {
@@ -18,7 +21,39 @@ DataMessageBoxFunction& MessageBoxHook() {
   return function;
 }
 
+std::function<bool()>& ErrorWindowReady() {
+  static std::function<bool()> function;
+  return function;
+}
+
+std::function<std::string()>& ErrorLocation() {
+  static std::function<std::string()> function;
+  return function;
+}
+
 }  // namespace
+
+void SetDataErrorWindowReady(std::function<bool()> function) { ErrorWindowReady() = std::move(function); }
+
+bool DataErrorWindowReady() { return ErrorWindow() && ErrorWindowReady() && ErrorWindowReady()(); }
+
+void SetDataErrorLocation(std::function<std::string()> function) { ErrorLocation() = std::move(function); }
+
+std::string DataErrorLocation() { return ErrorLocation() ? ErrorLocation()() : std::string(); }
+
+void ShowDataFinalReport(const std::string& text) {
+  if (DataErrorWindowReady()) {
+    ShowDataErrorWindow(text, "", "");
+    return;
+  }
+  ShowDataMessageBoxUtf8(text, MessageCatalog(L"エラー"), MB_OK);
+}
+
+int ShowDataMessageBoxUtf8(const std::string& text, const std::string& caption, unsigned type) {
+  const std::wstring wideText = Utf8ToWide(text.c_str());
+  const std::wstring wideCaption = Utf8ToWide(caption.c_str());
+  return ShowDataMessageBox(wideText, wideCaption, type);
+}
 
 void SetDataErrorWindow(DataErrorWindowFunction function) { ErrorWindow() = std::move(function); }
 

@@ -18,5 +18,22 @@ void SetDataMessageBox(DataMessageBoxFunction function);
 void ShowDataErrorWindow(const std::string& line1, const std::string& line2, const std::string& line3);
 int ShowDataMessageBox(const std::wstring& text, const std::wstring& caption, unsigned type);
 
+// Whether the error window would show a report at this moment: it stays closed during start-up
+// and the title reset. Until the shell hands in its answer, the window counts as closed.
+void SetDataErrorWindowReady(std::function<bool()> function);
+bool DataErrorWindowReady();
+
+// The location text of the script whose command caused a report; empty until the interpreter
+// hands in its function.
+void SetDataErrorLocation(std::function<std::string()> function);
+std::string DataErrorLocation();
+
+// A report that comes right before the program ends: in the error window when it shows, else in a
+// plain message box, so the player never sees the game vanish without a word.
+void ShowDataFinalReport(const std::string& text);
+
+// A message box with UTF-8 text and caption.
+int ShowDataMessageBoxUtf8(const std::string& text, const std::string& caption, unsigned type);
+
 // printf-style formatting of a catalogue text with its values.
 std::string FormatDataMessage(const char* format, ...);

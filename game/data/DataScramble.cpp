@@ -71,6 +71,6 @@ void HandleDamagedDataFile(const std::string& fileName) {
   const std::string line = FormatDataMessage(
       MessageCatalog(L"ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。"),
       fileName.c_str());
-  ShowDataErrorWindow(line, "", "");
+  ShowDataFinalReport(line);
   std::exit(1);
 }

@@ -14,6 +14,10 @@
 #include "TextConvert.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/BasicGameData.h"
+#include "game/data/CommonEvent.h"
+#include "game/data/Database.h"
+#include "game/data/DatabaseFiles.h"
+#include "game/data/TileSet.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdLog.h"
 #include "Source/Library/Main/VdSystem.h"
@@ -330,6 +334,8 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
 
   StartMidiLibrary();
   WriteGameIni(0, 0);
+  LoadDatabases(false);
+  SetupDatabaseAliases();
 
   Context = std::make_unique<GameContext>();
   LogStartup(L"タイトル処理開始\n");
@@ -359,16 +365,28 @@ void RunTitleReset() {
   PictureDrawMode = GameBasicData.Option(18);
   RunWhenInactive = GameBasicData.Option(19);
   VaDed::Win_SetRunWhenInactive(RunWhenInactive);
+
+  CommonEventList.assign(1, CommonEvent());
+  if (!LoadCommonEventFile("BasicData/CommonEvent.dat")) ShutdownAndExit();
   ShowStartupProgress(2);
+
+  // The first reset outside test play reuses the databases the start-up has just read.
+  if (!FirstTitleReset || TestPlayMode) LoadDatabases(false);
   FirstTitleReset = false;
+
   TheRunState = RunState{};
+  VariantDB = Database(VariantDatabaseKind);
+  VariantDB.Load("BasicData/CDataBase");
   if (FrameSkip < 0) FrameSkip = 0;
   if (FrameSkip > 2) FrameSkip = 2;
   RunFrameSkipLevel = FrameSkip;
   TheRunState.Scene = 1;
+  LoadTileSetFile(TheTileSetList);
+  if (TestPlayMode) SetupDatabaseAliases();
   TheRunState.TitleInfoMode = TestPlayMode ? 1 : -10;
   ShowStartupProgress(3);
   ShowStartupProgress(4);
+  LinkDatabases();
   ShowStartupProgress(-1);
 }
 

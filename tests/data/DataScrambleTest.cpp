@@ -6,7 +6,9 @@
 
 #include "GameDatBuilder.h"
 #include "game/data/DataFileHeader.h"
+#include "game/data/DataReports.h"
 #include "game/data/DataScramble.h"
+#include "game/shell/TextConvert.h"
 
 namespace {
 
@@ -164,7 +166,15 @@ TEST(DamagedFileDeathTest, ChecksumMismatchMovesTheFileAsideAndExitsWithCodeOne)
   RemoveScratchFile(path + ".broken");
   std::vector<uint8_t> bytes{1, 2, 3};
   uint8_t wrong = 0;
-  EXPECT_EXIT(UnscrambleDataFile(bytes, 0, 3, 3, {1, 2, 3}, 1, wrong, path), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(
+      {
+        SetDataMessageBox([](const std::wstring& text, const std::wstring&, unsigned) {
+          std::fprintf(stderr, "box: %s\n", WideToUtf8(text.c_str()));
+          return 1;
+        });
+        UnscrambleDataFile(bytes, 0, 3, 3, {1, 2, 3}, 1, wrong, path);
+      },
+      ::testing::ExitedWithCode(1), "exit\\.dat");
   EXPECT_TRUE(ScratchFileExists(path + ".broken"));
   RemoveScratchFile(path + ".broken");
 }

@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include "GameDatBuilder.h"
 
 #include <filesystem>
@@ -76,8 +77,12 @@ std::vector<uint8_t> GameDatBuilder::Build() const {
 
 namespace {
 
+// One folder per test: ctest runs the tests of this program side by side, and a death test's
+// child process must find the files its parent wrote.
 fs::path ScratchFolder() {
-  fs::path folder = fs::current_path() / "data_tests_scratch";
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "outside-tests";
+  fs::path folder = fs::current_path() / "data_tests_scratch" / name;
   fs::create_directories(folder);
   return folder;
 }
@@ -90,6 +95,8 @@ std::string WriteScratchFile(const std::string& name, const std::vector<uint8_t>
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path.generic_string();
 }
+
+std::string ScratchFolderPath() { return ScratchFolder().generic_string() + "/"; }
 
 bool ScratchFileExists(const std::string& path) { return fs::exists(fs::path(path)); }
 

@@ -35,5 +35,7 @@ void AppendText(std::vector<uint8_t>& out, const std::string& bytes);
 
 // A file of the given bytes in the test's scratch folder; returns its path.
 std::string WriteScratchFile(const std::string& name, const std::vector<uint8_t>& bytes);
+// The scratch folder itself, with a final "/".
+std::string ScratchFolderPath();
 bool ScratchFileExists(const std::string& path);
 void RemoveScratchFile(const std::string& path);

@@ -1,7 +1,3 @@
-// Start and end hooks of the BaseImage module, called by the library's start and end sequences.
+// The base-image module's start and end live with the base images themselves.
 #pragma once
-
-namespace VaDed {
-int InitBaseImageModule();
-int TerminateBaseImageModule();
-}  // namespace VaDed
+#include "RiZovuVuruz.h"

@@ -1,12 +1,14 @@
 // The library log, portable layer: line building, indentation, the enable flag, the file name and
 // the log folder. The file itself is created and appended to by the Windows layer (VdLogWin.cpp).
 //
-// Until the library's own formatter, code-page converter, tracked memory and lock record are in
-// place, each of those services is reached through one small helper at the top of this file, so a
-// later change touches the helper and nothing else.
+// Each outside service (formatter, code-page converter, tracked memory, lock record) is reached
+// through one small helper at the top of this file, so a later change touches the helper and
+// nothing else.
 #include "VdLog.h"
 
+#include "VdMemory.h"
 #include "VdSystem.h"
+#include "VdThread.h"
 
 #include <windows.h>
 
@@ -14,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <new>
 
 namespace VaDed {
 namespace {
@@ -46,14 +47,14 @@ int g_LogContinuation = 0;
 int g_LogStartTime = 0;
 wchar_t g_LogFolder[kLogFolderBytes / sizeof(wchar_t)] = {};
 
-// ---- Services still reached directly ------------------------------------------------------------
+// ---- Outside services ----------------------------------------------------------------------------
 
-CRITICAL_SECTION g_LogLock;
+LockRecord g_LogLock;
 bool g_LogLockCreated = false;
 
 void CreateLogLock() {
   if (!g_LogLockCreated) {
-    InitializeCriticalSection(&g_LogLock);
+    InitializeLock(&g_LogLock);
     g_LogLockCreated = true;
   }
 }
@@ -61,15 +62,15 @@ void CreateLogLock() {
 void DeleteLogLock() {
   if (g_LogLockCreated) {
     g_LogLockCreated = false;
-    DeleteCriticalSection(&g_LogLock);
+    DeleteLock(&g_LogLock);
   }
 }
 
-void EnterLogLock() { EnterCriticalSection(&g_LogLock); }
-void LeaveLogLock() { LeaveCriticalSection(&g_LogLock); }
+void EnterLogLock() { EnterLock(&g_LogLock, __FILE__, __LINE__); }
+void LeaveLogLock() { LeaveLock(&g_LogLock); }
 
-void* AllocateLogBuffer(size_t bytes) { return ::operator new(bytes, std::nothrow); }
-void FreeLogBuffer(void* block) { ::operator delete(block); }
+void* AllocateLogBuffer(size_t bytes) { return TrackedAlloc(bytes, __FILE__, __LINE__); }
+void FreeLogBuffer(void* block) { TrackedFree(block); }
 
 // The current directory into a buffer of sizeBytes; an empty text when it does not fit.
 void GetCurrentFolder(wchar_t* buffer, int sizeBytes) {

@@ -2,36 +2,37 @@
 //
 // The file is opened and closed for every line, so another program can read it while the game
 // runs. The platform calls, the UTF-8 conversion and the buffer allocation each sit behind one
-// helper below until the library's function table, converter and tracked memory take them over.
+// helper below; the UTF-8 conversion waits for the library's own converter.
 #include "VdLog.h"
+#include "VdMemory.h"
+#include "VdWinAPI.h"
 
 #include <windows.h>
 
 #include <cwchar>
-#include <new>
 
 namespace VaDed {
 namespace {
 
-void DeleteLogPath(const wchar_t* path) { DeleteFileW(path); }
+void DeleteLogPath(const wchar_t* path) { CallDeleteFileW(path); }
 
 HANDLE OpenLogPath(const wchar_t* path, DWORD disposition) {
-  return CreateFileW(path, GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CallCreateFileW(path, GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-void SeekLogEnd(HANDLE file) { SetFilePointer(file, 0, nullptr, FILE_END); }
+void SeekLogEnd(HANDLE file) { WinApi.SetFilePointerFunc(file, 0, nullptr, FILE_END); }
 
 void WriteLogBytes(HANDLE file, const void* bytes, DWORD count) {
   DWORD written = 0;
-  WriteFile(file, bytes, count, &written, nullptr);
+  WinApi.WriteFileFunc(file, bytes, count, &written, nullptr);
 }
 
-void CloseLogPath(HANDLE file) { CloseHandle(file); }
+void CloseLogPath(HANDLE file) { WinApi.CloseHandleFunc(file); }
 
-void SendToDebugger(const wchar_t* line) { OutputDebugStringW(line); }
+void SendToDebugger(const wchar_t* line) { CallOutputDebugStringW(line); }
 
-void* AllocateLogBuffer(size_t bytes) { return ::operator new(bytes, std::nothrow); }
-void FreeLogBuffer(void* block) { ::operator delete(block); }
+void* AllocateLogBuffer(size_t bytes) { return TrackedAlloc(bytes, __FILE__, __LINE__); }
+void FreeLogBuffer(void* block) { TrackedFree(block); }
 
 // Wide text (terminator included) to UTF-8; the number of bytes written, terminator included.
 int WideToUtf8(const wchar_t* text, int lengthWithTerminator, char* dest, int destBytes) {
@@ -41,6 +42,7 @@ int WideToUtf8(const wchar_t* text, int lengthWithTerminator, char* dest, int de
 }  // namespace
 
 int CreateLogFile(const wchar_t* path) {
+  EnsureWinApiBound();
   static const unsigned char kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
   // One file holds one run: whatever an earlier run left is removed first.
   DeleteLogPath(path);
@@ -53,6 +55,7 @@ int CreateLogFile(const wchar_t* path) {
 }
 
 int AppendLogFileLine(const wchar_t* path, const wchar_t* line) {
+  EnsureWinApiBound();
   HANDLE file = OpenLogPath(path, OPEN_ALWAYS);
   const bool opened = file != INVALID_HANDLE_VALUE;
   if (opened) {

@@ -3,12 +3,14 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include "VdASyncLoad.h"
 #include "VdBaseImage.h"
 #include "VdGraphics.h"
 #include "VdInput.h"
 #include "VdInputString.h"
 #include "VdLive2D.h"
 #include "VdLog.h"
+#include "VdMemory.h"
 #include "VdModel.h"
 #include "VdMovie.h"
 #include "VdNetwork.h"
@@ -16,6 +18,7 @@
 #include "VdSound.h"
 #include "VdSoundConvert.h"
 #include "VdSystem.h"
+#include "VdWinAPI.h"
 #include "VdWindow.h"
 
 namespace VaDed {
@@ -109,7 +112,10 @@ int EndLibraryCore() {
   while (PumpMessagesCore() == 0 && !WindowState.windowClosed && !WindowState.windowDestroyed) {
   }
   SetCurrentDirectoryW(System.savedDirectory);
+  DumpTrackedAllocs();
   CloseLogFile();
+  TerminateTrackedMemory();
+  UnbindWinApiTable();
   return 0;
 }
 
@@ -136,13 +142,20 @@ int PumpMessagesCore() {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
+      if (inactive) {
+        ProcessTrackedMemory();
+        ServiceMainThreadCalls();
+        Sleep(1);
+      }
       ++passes;
       if (WindowState.windowClosed || (WindowState.closeState && passes >= 10)) break;
     }
   }
   DeleteFinishedSounds();
+  if (!WindowState.windowClosed) ServiceMainThreadCalls();
   ProcessMusicHandles();
   Input_UpdatePads();
+  ProcessTrackedMemory();
   HandleAudioDeviceChange();
   System.pumpReentryGuard = 1;
   KeyInput_ProcessIme();

@@ -5,9 +5,11 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "VdASyncLoad.h"
 #include "VdGraphics.h"
 #include "VdLog.h"
 #include "VdSystem.h"
+#include "VdThread.h"
 
 namespace VaDed {
 
@@ -87,6 +89,8 @@ int Win_InitWindow() {
   if (WindowState.className.empty())
     WindowState.className = WindowState.title.empty() ? L"D123987X" : WindowState.title;
 
+  SeedMersenneTwister(static_cast<uint32_t>(GetMillisecondCount()));
+
   LogAddLineUtf16(u"ソフトの二重起動検査... ");
   if (FindWindowW(WindowState.className.c_str(), nullptr)) {
     LogAddLineUtf16WithError(16842754, u"二重起動されています、ソフトを終了します\n");
@@ -137,12 +141,20 @@ int Win_InitWindow() {
   ShowWindow(WindowState.mainWindow, SW_SHOW);
   UpdateWindow(WindowState.mainWindow);
   WindowState.active = 1;
+
+  SetupAsyncLoad(WindowState.windowThreadId);
+  if (StartAsyncLoadWorkers(WindowState.logicalProcessors) != 0) {
+    LogAddLineUtf16(u"非同期読み込み処理を行うスレッドの立ち上げに失敗しました\n");
+    return -1;
+  }
   return 0;
 }
 
 int Win_TermWindow() {
   if (!WindowState.mainWindow) return 0;
   LogAddLineUtf16(u"ウィンドウ関連の終了処理... ");
+  StopAsyncLoadWorkers();
+  TermAsyncLoad();
   if (!WindowState.windowDestroyed) {
     WindowState.closeRequested = 1;
     PostMessageW(WindowState.mainWindow, WM_CLOSE, 0, 0);

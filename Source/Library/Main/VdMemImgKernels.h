@@ -1,0 +1,273 @@
+// The blit pixel loops: one loop per variant, generated from the pixel operations, each with a
+// four-pixel SSE2 body and a one-pixel scalar body. Internal to the memory-image module.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+#include "VdMemImgPixelOps.h"
+
+namespace VaDed::MemImgOps {
+
+// The rectangle a loop draws. Plain blit: src and blend point at the first pixel drawn. Stretched
+// blit: src and blend point at the view's top-left pixel, and the maps give the source column of
+// every destination column and the source row of every destination row.
+struct BlitJob {
+  const uint8_t* src;
+  ptrdiff_t srcPitch;
+  const uint8_t* blend;  // null without a blend image
+  ptrdiff_t blendPitch;
+  uint8_t* dst;
+  ptrdiff_t dstPitch;
+  int width;
+  int height;
+  const int32_t* columnMap;
+  const int32_t* rowMap;
+  bool vector;  // use the four-pixel body where it applies
+};
+
+using KernelFn = void (*)(const KernelContext&, const BlitJob&);
+
+constexpr int kModeCodes[7] = {0, 1, 2, 3, 4, 10, 11};
+constexpr int kKernelsPerDepth = 7 * 2 * 2 * 3 * 2;
+
+// Index of a variant in a kernel table.
+constexpr int KernelIndex(int modeIndex, bool blend, bool white, SourceKind kind, bool key) {
+  return (((modeIndex * 2 + (blend ? 1 : 0)) * 2 + (white ? 1 : 0)) * 3 + static_cast<int>(kind)) * 2 + (key ? 1 : 0);
+}
+
+// Tables of the four families; each lives in its own source file so that they compile in parallel.
+KernelFn GetKernel16(int index);
+KernelFn GetKernel32(int index);
+KernelFn GetStretchKernel16(int index);
+KernelFn GetStretchKernel32(int index);
+
+// ---- loads and stores ----------------------------------------------------------------------
+
+inline uint32_t Load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Store16(uint8_t* p, uint32_t v) {
+  const uint16_t w = static_cast<uint16_t>(v);
+  std::memcpy(p, &w, 2);
+}
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+inline Lane4 Load4x16(const uint8_t* p) {
+  return {_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128())};
+}
+inline Lane4 Load4x32(const uint8_t* p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))}; }
+inline void Store4x16(uint8_t* p, Lane4 v) {
+  const __m128i signExtended = _mm_srai_epi32(_mm_slli_epi32(v.v, 16), 16);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(signExtended, signExtended));
+}
+inline void Store4x32(uint8_t* p, Lane4 v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v.v); }
+// Four scalars into one vector without passing through memory (a 16-byte load of four 4-byte
+// stores just made would stall on store forwarding).
+inline Lane4 Make4(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
+  const __m128i lo = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a0)), _mm_cvtsi32_si128(static_cast<int>(a1)));
+  const __m128i hi = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a2)), _mm_cvtsi32_si128(static_cast<int>(a3)));
+  return {_mm_unpacklo_epi64(lo, hi)};
+}
+
+// One source pixel as the operations see it: the value the skip test compares, the colour, and
+// the alpha.
+struct Sample {
+  uint32_t key;
+  uint32_t color;
+  uint32_t alpha;
+};
+
+template <class Var>
+inline Sample FetchOne(const KernelContext& c, const uint8_t* p) {
+  if constexpr (Var::Kind == SourceKind::Palette) {
+    const uint32_t index = p[0];
+    const uint32_t color = Var::Depth == 16 ? Load16(c.palette + index * 2) : Load32(c.palette + index * 4);
+    return {index, color, 0};
+  } else if constexpr (Var::Kind == SourceKind::Direct) {
+    const uint32_t v = Var::Depth == 16 ? Load16(p) : Load32(p);
+    return {v, v, 0};
+  } else if constexpr (Var::Depth == 16) {
+    const uint32_t v = Load32(p);
+    return {v, v & 0xFFFFu, (v >> 16) & 0xFFu};
+  } else {
+    const uint32_t v = Load32(p);
+    return {v, v, v >> 24};
+  }
+}
+
+// ---- one pixel -----------------------------------------------------------------------------
+
+template <class Var>
+inline void ScalarPixel(const KernelContext& c, const uint8_t* sp, const uint8_t* bp, uint8_t* dp) {
+  const Sample s = FetchOne<Var>(c, sp);
+  if constexpr (Var::Key) {
+    if constexpr (Var::Kind == SourceKind::Alpha) {
+      if (Var::kSkipsZeroAlpha && s.alpha == 0) return;
+    } else {
+      if (s.key == c.trans) return;
+    }
+  }
+  const uint32_t bo = Var::Blend ? c.border[*bp] : 0u;
+  const uint32_t d = Var::Depth == 16 ? Load16(dp) : Load32(dp);
+  uint32_t result;
+  if constexpr (Var::Kind == SourceKind::Alpha && Var::Key) {
+    result = s.alpha == 255
+                 ? PixelOp<uint32_t, Var::Depth, Var::Mode, Var::Blend, Var::White, false>(c, s.color, s.alpha, bo, d)
+                 : PixelOp<uint32_t, Var::Depth, Var::Mode, Var::Blend, Var::White, true>(c, s.color, s.alpha, bo, d);
+  } else {
+    result = PixelOp<uint32_t, Var::Depth, Var::Mode, Var::Blend, Var::White, Var::kAlphaFormulaWithoutKey>(
+        c, s.color, s.alpha, bo, d);
+  }
+  if constexpr (Var::Depth == 16) {
+    Store16(dp, result);
+  } else {
+    Store32(dp, result);
+  }
+}
+
+// ---- four pixels ---------------------------------------------------------------------------
+
+// Four source samples and blend factors; plain blits read them side by side, stretched blits
+// through the column map.
+template <class Var>
+inline void FetchFour(const KernelContext& c, const uint8_t* row, const uint8_t* blendRow, const int32_t* columns,
+                      Lane4& key, Lane4& color, Lane4& alpha, Lane4& bo) {
+  constexpr int kBytes = Var::kSourceBytes;
+  if constexpr (!Var::Stretched && Var::Kind != SourceKind::Palette) {
+    const Lane4 v = kBytes == 2 ? Load4x16(row) : Load4x32(row);
+    key = v;
+    if constexpr (Var::Kind == SourceKind::Alpha && Var::Depth == 16) {
+      color = v & Splat<Lane4>(0xFFFFu);
+      alpha = Shr<16>(v) & Splat<Lane4>(0xFFu);
+    } else if constexpr (Var::Kind == SourceKind::Alpha) {
+      color = v;
+      alpha = Shr<24>(v);
+    } else {
+      color = v;
+      alpha = Splat<Lane4>(0);
+    }
+  } else {
+    const auto at = [&](int j) { return row + static_cast<ptrdiff_t>(Var::Stretched ? columns[j] : j) * kBytes; };
+    const Sample s0 = FetchOne<Var>(c, at(0)), s1 = FetchOne<Var>(c, at(1));
+    const Sample s2 = FetchOne<Var>(c, at(2)), s3 = FetchOne<Var>(c, at(3));
+    key = Make4(s0.key, s1.key, s2.key, s3.key);
+    color = Make4(s0.color, s1.color, s2.color, s3.color);
+    alpha = Make4(s0.alpha, s1.alpha, s2.alpha, s3.alpha);
+  }
+  if constexpr (Var::Blend) {
+    const auto factor = [&](int j) { return static_cast<uint32_t>(c.border[blendRow[Var::Stretched ? columns[j] : j]]); };
+    bo = Make4(factor(0), factor(1), factor(2), factor(3));
+  } else {
+    bo = Splat<Lane4>(0);
+  }
+}
+
+// Four pixels of one formula: in 16-bit lanes where the formula allows it, else in 32-bit lanes.
+template <class Var, bool AF>
+inline Lane4 VectorOp(const KernelContext& c, Lane4 color, Lane4 alpha, Lane4 bo, Lane4 d) {
+  if constexpr (Var::Depth == 32 && kFitsLane8<Var::Mode, Var::Blend, AF>) {
+    return PixelOpLane8<Var::Mode, Var::Blend, Var::White, AF>(c, color, alpha, bo, d);
+  } else {
+    return PixelOp<Lane4, Var::Depth, Var::Mode, Var::Blend, Var::White, AF>(c, color, alpha, bo, d);
+  }
+}
+
+template <class Var>
+inline void VectorPixels(const KernelContext& c, const uint8_t* row, const uint8_t* blendRow, const int32_t* columns,
+                         uint8_t* dp) {
+  Lane4 key, color, alpha, bo;
+  FetchFour<Var>(c, row, blendRow, columns, key, color, alpha, bo);
+  Lane4 keep = Splat<Lane4>(0xFFFFFFFFu);
+  if constexpr (Var::Key) {
+    if constexpr (Var::Kind == SourceKind::Alpha) {
+      if constexpr (Var::kSkipsZeroAlpha) keep = Eq(alpha, Splat<Lane4>(0)) ^ keep;
+    } else {
+      keep = Eq(key, Splat<Lane4>(c.trans)) ^ keep;
+    }
+    if (_mm_movemask_epi8(keep.v) == 0) return;
+  }
+  const Lane4 d = Var::Depth == 16 ? Load4x16(dp) : Load4x32(dp);
+  Lane4 result;
+  if constexpr (Var::Kind == SourceKind::Alpha && Var::Key) {
+    const Lane4 opaque = Eq(alpha, Splat<Lane4>(255));
+    const int opaqueBits = _mm_movemask_epi8(opaque.v);
+    if (opaqueBits == 0xFFFF) {
+      result = VectorOp<Var, false>(c, color, alpha, bo, d);
+    } else if (opaqueBits == 0) {
+      result = VectorOp<Var, true>(c, color, alpha, bo, d);
+    } else {
+      result = Select(opaque, VectorOp<Var, false>(c, color, alpha, bo, d), VectorOp<Var, true>(c, color, alpha, bo, d));
+    }
+  } else {
+    result = VectorOp<Var, Var::kAlphaFormulaWithoutKey>(c, color, alpha, bo, d);
+  }
+  if constexpr (Var::Key) result = Select(keep, result, d);
+  if constexpr (Var::Depth == 16) {
+    Store4x16(dp, result);
+  } else {
+    Store4x32(dp, result);
+  }
+}
+
+// ---- the loop ------------------------------------------------------------------------------
+
+template <class Var>
+void BlitKernel(const KernelContext& c, const BlitJob& job) {
+  constexpr int kSrc = Var::kSourceBytes;
+  constexpr int kDst = Var::kDestBytes;
+  // A plain copy of whole pixels needs no arithmetic at all.
+  constexpr bool kRowCopy = !Var::Stretched && Var::Mode == 0 && Var::White && !Var::Blend && !Var::Key &&
+                            (Var::Kind == SourceKind::Direct || (Var::Kind == SourceKind::Alpha && Var::Depth == 32));
+  // The job is copied into locals: every destination store may alias it as far as the compiler
+  // knows, which would reload each field per pixel.
+  const int width = job.width, height = job.height;
+  const int32_t* const columnMap = job.columnMap;
+  const int32_t* const rowMap = job.rowMap;
+  const uint8_t* const src = job.src;
+  const uint8_t* const blend = job.blend;
+  uint8_t* const dst = job.dst;
+  const ptrdiff_t srcPitch = job.srcPitch, blendPitch = job.blendPitch, dstPitch = job.dstPitch;
+  const bool vector = job.vector;
+  for (int y = 0; y < height; ++y) {
+    const ptrdiff_t srcRowIndex = Var::Stretched ? rowMap[y] : y;
+    const uint8_t* srcRow = src + srcRowIndex * srcPitch;
+    const uint8_t* blendRow = Var::Blend ? blend + srcRowIndex * blendPitch : nullptr;
+    uint8_t* dstRow = dst + y * dstPitch;
+    int x = 0;
+    if (vector) {
+      if constexpr (kRowCopy) {
+        std::memcpy(dstRow, srcRow, static_cast<size_t>(width) * kDst);
+        continue;
+      }
+      for (; x + 4 <= width; x += 4) {
+        if constexpr (Var::Stretched) {
+          VectorPixels<Var>(c, srcRow, blendRow, columnMap + x, dstRow + x * kDst);
+        } else {
+          VectorPixels<Var>(c, srcRow + x * kSrc, Var::Blend ? blendRow + x : nullptr, nullptr, dstRow + x * kDst);
+        }
+      }
+    }
+    for (; x < width; ++x) {
+      const ptrdiff_t sx = Var::Stretched ? columnMap[x] : x;
+      ScalarPixel<Var>(c, srcRow + sx * kSrc, Var::Blend ? blendRow + sx : nullptr, dstRow + x * kDst);
+    }
+  }
+}
+
+// The table of one family, in KernelIndex order.
+template <int Depth, bool Stretched, size_t... I>
+constexpr std::array<KernelFn, sizeof...(I)> MakeKernelTable(std::index_sequence<I...>) {
+  return {{&BlitKernel<Variant<Depth, kModeCodes[I / 24], ((I / 12) % 2) != 0, ((I / 6) % 2) != 0,
+                               static_cast<SourceKind>((I / 2) % 3), (I % 2) != 0, Stretched>>...}};
+}
+
+}  // namespace VaDed::MemImgOps

@@ -1,0 +1,390 @@
+// The per-pixel arithmetic of the software renderer's blend modes, written once over a "lane"
+// type: uint32_t computes one pixel with the lookup tables, Lane4 computes four pixels at once
+// with SSE2 and exact arithmetic in place of the tables. Every kernel (plain and stretched blits,
+// and the triangle and shape kernels drawn under the same state) takes its pixel operation from
+// here, so a mode's rounding and saturation live in exactly one place.
+//
+// Internal to the library; include only from the kernels' own sources.
+#pragma once
+#if defined(__i386__)
+#pragma GCC target("sse2")
+#endif
+#include <emmintrin.h>
+
+#include <cstdint>
+
+namespace VaDed::MemImgOps {
+
+// Which MemImgMulTable row a scaling uses.
+enum Factor { kFactorP, kFactorR, kFactorG, kFactorB };
+
+// Everything a pixel operation reads from the draw state, taken once per draw.
+struct KernelContext {
+  uint32_t P;  // blend parameter, 0..255
+  uint32_t k[4];  // indexed by Factor: P, red, green, blue bright components
+  const int32_t* mulRow[4];  // MemImgMulTable rows, indexed by Factor
+  const int32_t* diffRow;    // MemImgDiffMulTable row of P, at its middle entry
+  const uint8_t* border;     // MemImgBorderTable
+  const uint8_t* palette;    // source palette: 2-byte or 4-byte entries
+  uint32_t trans;            // source TransColor
+  __m128i brightLanes;       // 16-bit lanes blue, green, red, 0, twice: the bright factors of Lane8
+};
+
+// ---- lanes ---------------------------------------------------------------------------------
+
+struct Lane4 {
+  __m128i v;
+};
+
+template <class V>
+inline V Splat(uint32_t x);
+template <>
+inline uint32_t Splat<uint32_t>(uint32_t x) { return x; }
+template <>
+inline Lane4 Splat<Lane4>(uint32_t x) { return {_mm_set1_epi32(static_cast<int>(x))}; }
+
+inline Lane4 operator+(Lane4 a, Lane4 b) { return {_mm_add_epi32(a.v, b.v)}; }
+inline Lane4 operator-(Lane4 a, Lane4 b) { return {_mm_sub_epi32(a.v, b.v)}; }
+inline Lane4 operator&(Lane4 a, Lane4 b) { return {_mm_and_si128(a.v, b.v)}; }
+inline Lane4 operator|(Lane4 a, Lane4 b) { return {_mm_or_si128(a.v, b.v)}; }
+inline Lane4 operator^(Lane4 a, Lane4 b) { return {_mm_xor_si128(a.v, b.v)}; }
+
+template <int N>
+inline uint32_t Shr(uint32_t a) { return a >> N; }
+template <int N>
+inline Lane4 Shr(Lane4 a) { return {_mm_srli_epi32(a.v, N)}; }
+template <int N>
+inline uint32_t Shl(uint32_t a) { return a << N; }
+template <int N>
+inline Lane4 Shl(Lane4 a) { return {_mm_slli_epi32(a.v, N)}; }
+
+// Products, named by what the caller knows of the operands: Mul8 when the product stays below
+// 2^16, Mul16 when both operands are below 2^16, Mul32 for the low 32 bits of any product.
+inline uint32_t Mul8(uint32_t a, uint32_t b) { return a * b; }
+inline uint32_t Mul16(uint32_t a, uint32_t b) { return a * b; }
+inline uint32_t Mul32(uint32_t a, uint32_t b) { return a * b; }
+inline Lane4 Mul8(Lane4 a, Lane4 b) { return {_mm_mullo_epi16(a.v, b.v)}; }
+inline Lane4 Mul16(Lane4 a, Lane4 b) {
+  const __m128i lo = _mm_mullo_epi16(a.v, b.v);
+  const __m128i hi = _mm_mulhi_epu16(a.v, b.v);
+  return {_mm_or_si128(lo, _mm_slli_epi32(hi, 16))};
+}
+inline Lane4 Mul32(Lane4 a, Lane4 b) {
+  const __m128i even = _mm_mul_epu32(a.v, b.v);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a.v, 32), _mm_srli_epi64(b.v, 32));
+  return {_mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                             _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)))};
+}
+
+// floor(x * k / 255) for x and k in 0..255: a row of MemImgMulTable, or the same value computed.
+// (n + 1 + (n >> 8)) >> 8 equals floor(n / 255) for every n up to 255 * 255.
+template <int F>
+inline uint32_t MulBy(const KernelContext& c, uint32_t x) { return static_cast<uint32_t>(c.mulRow[F][x]); }
+template <int F>
+inline Lane4 MulBy(const KernelContext& c, Lane4 x) {
+  const Lane4 n = Mul8(x, Splat<Lane4>(c.k[F]));
+  return Shr<8>(n + Splat<Lane4>(1) + Shr<8>(n));
+}
+
+// e * P / 255 rounded toward zero, for a signed difference e of two channels.
+inline uint32_t DiffByP(const KernelContext& c, uint32_t e) {
+  return static_cast<uint32_t>(c.diffRow[static_cast<int32_t>(e)]);
+}
+inline Lane4 DiffByP(const KernelContext& c, Lane4 e) {
+  const Lane4 sign{_mm_srai_epi32(e.v, 31)};
+  const Lane4 magnitude = (e ^ sign) - sign;
+  return (MulBy<kFactorP>(c, magnitude) ^ sign) - sign;
+}
+
+// Eight 16-bit lanes holding two 32-bit pixels channel by channel (blue, green, red, fourth
+// byte, twice). Only for formulas whose every intermediate value stays below 2^16; the products
+// that could not (Mul16, Mul32) are deliberately missing, so a formula that needs them does not
+// compile with this lane.
+struct Lane8 {
+  __m128i v;
+};
+template <>
+inline Lane8 Splat<Lane8>(uint32_t x) { return {_mm_set1_epi16(static_cast<short>(x))}; }
+inline Lane8 operator+(Lane8 a, Lane8 b) { return {_mm_add_epi16(a.v, b.v)}; }
+inline Lane8 operator-(Lane8 a, Lane8 b) { return {_mm_sub_epi16(a.v, b.v)}; }
+inline Lane8 operator&(Lane8 a, Lane8 b) { return {_mm_and_si128(a.v, b.v)}; }
+inline Lane8 operator|(Lane8 a, Lane8 b) { return {_mm_or_si128(a.v, b.v)}; }
+template <int N>
+inline Lane8 Shr(Lane8 a) { return {_mm_srli_epi16(a.v, N)}; }
+template <int N>
+inline Lane8 Shl(Lane8 a) { return {_mm_slli_epi16(a.v, N)}; }
+inline Lane8 Mul8(Lane8 a, Lane8 b) { return {_mm_mullo_epi16(a.v, b.v)}; }
+template <int F>
+inline Lane8 MulBy(const KernelContext& c, Lane8 x) {
+  const Lane8 k = F == kFactorP ? Splat<Lane8>(c.P) : Lane8{c.brightLanes};
+  const Lane8 n = Mul8(x, k);
+  return Shr<8>(n + Splat<Lane8>(1) + Shr<8>(n));
+}
+
+// Masks: bool for one pixel, all-ones lanes for four.
+inline bool Eq(uint32_t a, uint32_t b) { return a == b; }
+inline Lane4 Eq(Lane4 a, Lane4 b) { return {_mm_cmpeq_epi32(a.v, b.v)}; }
+inline uint32_t Select(bool m, uint32_t a, uint32_t b) { return m ? a : b; }
+inline Lane4 Select(Lane4 m, Lane4 a, Lane4 b) {
+  return {_mm_or_si128(_mm_and_si128(m.v, a.v), _mm_andnot_si128(m.v, b.v))};
+}
+
+// ((s - d) * x + d * 2^K) >> K with x below 2^K: the weighted mix of every lerp-type formula.
+// Computed modulo 2^32; the true numerator lies in [0, 2^32), so the result is exact.
+template <int K, class V>
+inline V Lerp(V s, V d, V x) {
+  if constexpr (K == 8) {
+    return Shr<8>(Mul8(s, x) - Mul8(d, x) + Shl<8>(d));
+  } else if constexpr (K == 16) {
+    return Shr<16>(Mul16(s, x) - Mul16(d, x) + Shl<16>(d));
+  } else {
+    return Shr<K>(Mul32(s, x) - Mul32(d, x) + Shl<K>(d));
+  }
+}
+
+// ---- pixel layouts -------------------------------------------------------------------------
+
+// Channel 0 blue, 1 green, 2 red. Depth 16 is 5:6:5 in one word, depth 32 one byte each.
+template <int Depth>
+struct Layout;
+template <>
+struct Layout<16> {
+  static constexpr int kShift[3] = {0, 5, 11};
+  static constexpr int kWidth[3] = {5, 6, 5};
+};
+template <>
+struct Layout<32> {
+  static constexpr int kShift[3] = {0, 8, 16};
+  static constexpr int kWidth[3] = {8, 8, 8};
+};
+
+template <int Depth, int C, class V>
+inline V Field(V p) {
+  return Shr<Layout<Depth>::kShift[C]>(p) & Splat<V>((1u << Layout<Depth>::kWidth[C]) - 1u);
+}
+
+template <int Depth, class V>
+inline V Compose(V c0, V c1, V c2) {
+  return c0 | Shl<Layout<Depth>::kShift[1]>(c1) | Shl<Layout<Depth>::kShift[2]>(c2);
+}
+
+// Saturating add and subtract of packed pixels with fixed masks; their small departures from
+// exact saturation in green and red (and the carry flag in byte 3 at depth 32) are part of the
+// result.
+template <int Depth, class V>
+inline V SaturatingAdd(V t, V d) {
+  if constexpr (Depth == 16) {
+    const V u = (t & Splat<V>(0xF7DEF7DFu)) + (d & Splat<V>(0xF7DEF7DFu));
+    const V carry = u & Splat<V>(0x08210820u);
+    return (carry - Shr<5>(carry)) | u | ((t | d) & Splat<V>(0x08210820u));
+  } else {
+    const V u = (t & Splat<V>(0x00FEFEFFu)) + (d & Splat<V>(0x00FEFEFFu));
+    const V carry = u & Splat<V>(0x01010100u);
+    return (carry - Shr<8>(carry)) | u | ((t | d) & Splat<V>(0x00010100u));
+  }
+}
+
+template <int Depth, class V>
+inline V SaturatingSubtract(V t, V d) {
+  if constexpr (Depth == 16) {
+    const V u = (d | Splat<V>(0x08210820u)) - (t & Splat<V>(0xF7DEF7DFu));
+    const V borrow = u & Splat<V>(0x08210820u);
+    return (borrow - Shr<5>(borrow)) & u;
+  } else {
+    const V u = (d | Splat<V>(0x01010100u)) - (t & Splat<V>(0xFEFEFEFFu));
+    const V borrow = u & Splat<V>(0x01010100u);
+    return (borrow - Shr<8>(borrow)) & u;
+  }
+}
+
+// ---- the channel operation -----------------------------------------------------------------
+
+// One channel C of one blend: sRaw is the source channel before modulation, d the destination
+// channel, a the source alpha, bo the blend factor of the blend image. AF selects the alpha
+// formula. For modes 2 and 3 the result is the term t that the saturating step adds or subtracts.
+template <class V, int Depth, int Mode, bool Blend, bool White, bool AF, int C>
+inline V ChannelOp(const KernelContext& c, V sRaw, V a, V bo, V d) {
+  constexpr int W = Layout<Depth>::kWidth[C];
+  constexpr uint32_t kMax = (1u << W) - 1u;
+  constexpr int F = C == 0 ? kFactorB : C == 1 ? kFactorG : kFactorR;
+  auto modulate = [&](V x) -> V {
+    if constexpr (White) {
+      return x;
+    } else {
+      return MulBy<F>(c, x);
+    }
+  };
+
+  // Every choice below is an else-chain of "if constexpr", so that a variant instantiates only
+  // its own formula (the 16-bit lane type lacks the wide products on purpose).
+  if constexpr (Mode == 2 || Mode == 3) {
+    if constexpr (Depth == 16) {
+      if constexpr (!Blend && AF) {
+        // The alpha scales the raw channel and the modulation follows.
+        return MulBy<kFactorP>(c, modulate(Shr<8>(Mul8(sRaw, a))));
+      } else if constexpr (!Blend) {
+        return MulBy<kFactorP>(c, modulate(sRaw));
+      } else if constexpr (!AF) {
+        return MulBy<kFactorP>(c, Shr<8>(Mul8(modulate(sRaw), bo)));
+      } else {
+        return MulBy<kFactorP>(c, Shr<16>(Mul16(Mul8(modulate(sRaw), bo), a)));
+      }
+    } else {
+      const V s = modulate(sRaw);
+      if constexpr (!Blend && !AF) {
+        return MulBy<kFactorP>(c, s);
+      } else if constexpr (!Blend) {
+        return Shr<16>(Mul16(Mul8(s, a), Splat<V>(c.P)));
+      } else if constexpr (!AF) {
+        return Shr<16>(Mul16(Mul8(s, bo), Splat<V>(c.P)));
+      } else {
+        return Shr<24>(Mul32(Mul16(Mul8(s, a), bo), Splat<V>(c.P)));
+      }
+    }
+  } else if constexpr (Mode == 4) {
+    const V s = modulate(sRaw);
+    if constexpr (!Blend && !AF) {
+      return Shr<W>(Mul8(s, d));
+    } else if constexpr (!Blend) {
+      return Shr<W + 8>(Mul16(Mul8(s, a), d));
+    } else if constexpr (!AF) {
+      return Shr<W + 8>(Mul16(Mul8(s, bo), d));
+    } else {
+      return Shr<W + 16>(Mul32(Mul16(Mul8(s, bo), a), d));
+    }
+  } else if constexpr (Mode == 0) {
+    const V s = modulate(sRaw);
+    if constexpr (!Blend && !AF) {
+      return s;
+    } else if constexpr (!Blend) {
+      return Lerp<8>(s, d, a);
+    } else if constexpr (!AF) {
+      return Lerp<8>(s, d, bo);
+    } else {
+      return Lerp<16>(s, d, Mul8(bo, a));
+    }
+  } else {
+    static_assert(Mode == 1 || Mode == 10 || Mode == 11);
+    const V p = Splat<V>(c.P);
+    V s;
+    if constexpr (Mode == 10) {
+      s = modulate(Splat<V>(kMax) - sRaw);
+    } else {
+      s = modulate(sRaw);
+    }
+    if constexpr (Mode == 11 && Depth == 16 && C == 1 && White && !Blend && AF) {
+      // Green keeps five more bits of the product here.
+      const V x = Mul8(p, a);
+      const V half = Shr<1>(Mul8(s, d));
+      const V d32 = Shl<5>(d);
+      return Shr<21>(Mul16(half, x) - Mul16(d32, x) + Shl<16>(d32));
+    } else {
+      if constexpr (Mode == 11) s = Shr<W>(Mul8(s, d));
+      if constexpr (!Blend && !AF) {
+        if constexpr (Depth == 16) {
+          return d + DiffByP(c, s - d);
+        } else {
+          return Lerp<8>(s, d, p);
+        }
+      } else if constexpr (!Blend) {
+        return Lerp<16>(s, d, Mul8(p, a));
+      } else if constexpr (!AF) {
+        return Lerp<16>(s, d, Mul8(p, bo));
+      } else {
+        return Lerp<24>(s, d, Mul16(Mul8(p, bo), a));
+      }
+    }
+  }
+}
+
+// The new destination pixel for source colour col (a 5:6:5 word or a 32-bit pixel), alpha a,
+// blend factor bo and destination pixel dp. At depth 16 only the low 16 bits count.
+template <class V, int Depth, int Mode, bool Blend, bool White, bool AF>
+inline V PixelOp(const KernelContext& c, V col, V a, V bo, V dp) {
+  if constexpr (Mode == 0 && White && !Blend && !AF) {
+    return col;  // the whole pixel, fourth byte included
+  } else {
+    const V r0 = ChannelOp<V, Depth, Mode, Blend, White, AF, 0>(c, Field<Depth, 0>(col), a, bo, Field<Depth, 0>(dp));
+    const V r1 = ChannelOp<V, Depth, Mode, Blend, White, AF, 1>(c, Field<Depth, 1>(col), a, bo, Field<Depth, 1>(dp));
+    const V r2 = ChannelOp<V, Depth, Mode, Blend, White, AF, 2>(c, Field<Depth, 2>(col), a, bo, Field<Depth, 2>(dp));
+    const V packed = Compose<Depth>(r0, r1, r2);
+    if constexpr (Mode == 2) {
+      return SaturatingAdd<Depth>(packed, dp);
+    } else if constexpr (Mode == 3) {
+      return SaturatingSubtract<Depth>(packed, dp);
+    } else if constexpr (Depth == 32) {
+      return packed | (dp & Splat<V>(0xFF000000u));
+    } else {
+      return packed;
+    }
+  }
+}
+
+// Whether PixelOp at depth 32 can run on Lane8: every formula with one 8-bit weight.
+template <int Mode, bool Blend, bool AF>
+constexpr bool kFitsLane8 = Mode == 0 ? (!AF || !Blend) : (!Blend && !AF);
+
+// PixelOp at depth 32 for four pixels, computed two pixels a vector in 16-bit lanes.
+template <int Mode, bool Blend, bool White, bool AF>
+inline Lane4 PixelOpLane8(const KernelContext& c, Lane4 col, Lane4 a, Lane4 bo, Lane4 dp) {
+  if constexpr (Mode == 0 && White && !Blend && !AF) {
+    return col;
+  } else {
+    const __m128i zero = _mm_setzero_si128();
+    const Lane8 sLo{_mm_unpacklo_epi8(col.v, zero)}, sHi{_mm_unpackhi_epi8(col.v, zero)};
+    const Lane8 dLo{_mm_unpacklo_epi8(dp.v, zero)}, dHi{_mm_unpackhi_epi8(dp.v, zero)};
+    Lane8 aLo{zero}, aHi{zero}, bLo{zero}, bHi{zero};
+    if constexpr (AF) {
+      aLo.v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sLo.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+      aHi.v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sHi.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    if constexpr (Blend) {
+      const __m128i words = _mm_packs_epi32(bo.v, bo.v);
+      const __m128i pairs = _mm_unpacklo_epi16(words, words);
+      bLo.v = _mm_unpacklo_epi32(pairs, pairs);
+      bHi.v = _mm_unpackhi_epi32(pairs, pairs);
+    }
+    const Lane8 rLo = ChannelOp<Lane8, 32, Mode, Blend, White, AF, 0>(c, sLo, aLo, bLo, dLo);
+    const Lane8 rHi = ChannelOp<Lane8, 32, Mode, Blend, White, AF, 0>(c, sHi, aHi, bHi, dHi);
+    const Lane4 packed = Lane4{_mm_packus_epi16(rLo.v, rHi.v)} & Splat<Lane4>(0x00FFFFFFu);
+    if constexpr (Mode == 2) {
+      return SaturatingAdd<32>(packed, dp);
+    } else if constexpr (Mode == 3) {
+      return SaturatingSubtract<32>(packed, dp);
+    } else {
+      return packed | (dp & Splat<Lane4>(0xFF000000u));
+    }
+  }
+}
+
+// ---- variants ------------------------------------------------------------------------------
+
+enum class SourceKind { Palette, Direct, Alpha };
+
+// One specialised pixel loop: everything decided before the first pixel.
+template <int DepthV, int ModeV, bool BlendV, bool WhiteV, SourceKind KindV, bool KeyV, bool StretchedV>
+struct Variant {
+  static constexpr int Depth = DepthV;
+  static constexpr int Mode = ModeV;
+  static constexpr bool Blend = BlendV;
+  static constexpr bool White = WhiteV;
+  static constexpr SourceKind Kind = KindV;
+  static constexpr bool Key = KeyV;
+  static constexpr bool Stretched = StretchedV;
+
+  // Source bytes a pixel.
+  static constexpr int kSourceBytes = Kind == SourceKind::Palette ? 1 : (Depth == 16 && Kind == SourceKind::Direct) ? 2 : 4;
+  static constexpr int kDestBytes = Depth / 8;
+
+  // With keying an alpha source skips alpha 0, except in the plain blit's modes that send alpha 0
+  // through the alpha formula instead.
+  static constexpr bool kSkipsZeroAlpha =
+      Stretched || Mode == 0 || Mode == 1 || Mode == 2 || Mode == 3 || (Depth == 16 && Mode == 10);
+
+  // Without keying an alpha source takes the alpha formula for every pixel, except the plain
+  // blit's copy mode, which copies such pixels whole.
+  static constexpr bool kAlphaFormulaWithoutKey =
+      Kind == SourceKind::Alpha && !(Mode == 0 && White && !Blend && !Stretched);
+};
+
+}  // namespace VaDed::MemImgOps

@@ -1,0 +1,249 @@
+#include "CommonEvent.h"
+
+#include <limits>
+
+#include "DataFileHeader.h"
+#include "DataReports.h"
+#include "game/catalogue/MessageCatalog.h"
+#include "game/shell/ShellGlobals.h"
+
+std::vector<CommonEvent> CommonEventList(1);
+
+namespace {
+
+// A record is at least its opening byte, ID, trigger fields, name, command and option counts and
+// its first marker.
+constexpr int64_t MinRecordBytes = 29;
+constexpr uint32_t CodePageMagic = 0x030C386C;
+constexpr uint32_t Utf8Magic = 0x030C386D;
+
+void ShowVersionMessage() {
+  ShowDataMessageBoxUtf8(
+      MessageCatalog(L"コモンイベントファイルの読み込みに失敗しました。\r\nデータのバージョンが違う可能性があります、最新ツールでロードしてください。"),
+      MessageCatalog(L"読み込み失敗"), 0 /* MB_OK */);
+}
+
+void ReportDamagedFile(const std::string& path) {
+  ShowDataMessageBoxUtf8(FormatDataMessage(MessageCatalog(L"コモンイベントファイル \"%s\"が破損しています。"), path.c_str()),
+                         "Error", 0x1000 /* MB_SYSTEMMODAL */);
+}
+
+template <typename T>
+void GrowTo(std::vector<T>& row, int32_t count) {
+  if (static_cast<int64_t>(row.size()) < count) row.resize(static_cast<size_t>(count));
+}
+
+bool CompareHolds(int op, int32_t left, int32_t right) {
+  switch (op) {
+    case 0: return left > right;
+    case 1: return left >= right;
+    case 2: return left == right;
+    case 3: return left <= right;
+    case 4: return left < right;
+    case 5: return left != right;
+    case 6: return (left & right) == right;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+CommonEvent::CommonEvent() : commands(1) { ResetArguments(); }
+
+void CommonEvent::ResetArguments() {
+  argumentTexts.assign(11, std::string());
+  argumentBytes.resize(10);
+  argumentTextLists.assign(10, {});
+  argumentNumberLists.assign(10, {});
+  argumentNumbers.assign(5, 0);
+}
+
+bool CommonEvent::Read(DataReadBuffer& buffer) {
+  ResetArguments();
+
+  // Section 1.
+  const uint8_t opening = buffer.ReadDataByte();
+  if (buffer.Overrun() || opening == 0) return false;
+  id = buffer.ReadDataInt();
+  trigger = buffer.ReadDataByte();
+  triggerVariable = buffer.ReadDataInt();
+  triggerValue = buffer.ReadDataInt();
+  settingByte1 = buffer.ReadDataByte();
+  settingByte2 = buffer.ReadDataByte();
+  name = buffer.ReadDataText();
+  const int32_t commandCount = buffer.ReadDataInt();
+  if (buffer.Overrun() || !ReadEventCommandList(commands, commandCount, buffer)) return false;
+  const int32_t optionCount = buffer.ReadDataInt();
+  if (buffer.Overrun() || !buffer.CountFits(optionCount, 1)) return false;
+  optionBytes.resize(static_cast<size_t>(optionCount));
+  for (uint8_t& byte : optionBytes) byte = buffer.ReadDataByte();
+  if (optionCount >= 1) memo = buffer.ReadDataText();
+  uint8_t marker = buffer.ReadDataByte();
+  if (buffer.Overrun() || marker == 0) return false;
+  if (marker == 0x8E) return true;
+  if (marker != 0x8F && marker != 0x90) ShowVersionMessage();
+
+  // Section 2.
+  const int32_t textCount = buffer.ReadDataInt();
+  if (buffer.Overrun() || !buffer.CountFits(textCount, 4)) return false;
+  GrowTo(argumentTexts, textCount);
+  for (int32_t i = 0; i < textCount; ++i) argumentTexts[static_cast<size_t>(i)] = buffer.ReadDataText();
+  const int32_t byteCount = buffer.ReadDataInt();
+  if (buffer.Overrun() || !buffer.CountFits(byteCount, 1)) return false;
+  argumentBytes.resize(static_cast<size_t>(byteCount));
+  for (uint8_t& byte : argumentBytes) byte = buffer.ReadDataByte();
+  const int32_t textListCount = buffer.ReadDataInt();
+  if (buffer.Overrun() || !buffer.CountFits(textListCount, 4)) return false;
+  GrowTo(argumentTextLists, textListCount);
+  for (int32_t i = 0; i < textListCount; ++i) {
+    const int32_t count = buffer.ReadDataInt();
+    if (buffer.Overrun() || !buffer.CountFits(count, 4)) return false;
+    std::vector<std::string>& list = argumentTextLists[static_cast<size_t>(i)];
+    list.resize(static_cast<size_t>(count));
+    for (std::string& text : list) text = buffer.ReadDataText();
+  }
+  const int32_t numberListCount = buffer.ReadDataInt();
+  if (buffer.Overrun() || !buffer.CountFits(numberListCount, 4)) return false;
+  GrowTo(argumentNumberLists, numberListCount);
+  for (int32_t i = 0; i < numberListCount; ++i) {
+    const int32_t count = buffer.ReadDataInt();
+    if (buffer.Overrun() || !buffer.CountFits(count, 4)) return false;
+    std::vector<int32_t>& list = argumentNumberLists[static_cast<size_t>(i)];
+    list.resize(static_cast<size_t>(count));
+    for (int32_t& number : list) number = buffer.ReadDataInt();
+  }
+  const int32_t numberCount = buffer.ReadDataInt();
+  if (buffer.Overrun() || !buffer.CountFits(numberCount, 4)) return false;
+  GrowTo(argumentNumbers, numberCount);
+  for (int32_t i = 0; i < numberCount; ++i) argumentNumbers[static_cast<size_t>(i)] = buffer.ReadDataInt();
+  marker = buffer.ReadDataByte();
+  if (buffer.Overrun() || marker == 0) return false;
+  if (marker == 0x8F) return true;
+  if (marker != 0x90) {
+    ShowVersionMessage();
+    return true;
+  }
+
+  // Section 3.
+  extraNumber1 = buffer.ReadDataInt();
+  for (std::string& selfName : selfVariableNames) selfName = buffer.ReadDataText();
+  marker = buffer.ReadDataByte();
+  if (buffer.Overrun() || marker == 0) return false;
+  if (marker == 0x90) return true;
+  if (marker != 0x91) {
+    ShowVersionMessage();
+    return true;
+  }
+
+  // Section 4.
+  extraText1 = buffer.ReadDataText();
+  marker = buffer.ReadDataByte();
+  if (buffer.Overrun() || marker == 0) return false;
+  if (marker == 0x91) return true;
+  if (marker != 0x92) {
+    ShowVersionMessage();
+    return true;
+  }
+
+  // Section 5.
+  extraText2 = buffer.ReadDataText();
+  extraNumber2 = buffer.ReadDataInt();
+  marker = buffer.ReadDataByte();
+  if (buffer.Overrun()) return false;
+  if (marker != 0x92) ShowVersionMessage();
+  return true;
+}
+
+int ParseCommonEventFile(std::vector<CommonEvent>& list, DataReadBuffer& buffer, const std::string& path,
+                         ChecksumFailure onFailure) {
+  const DataFileHeaderLayout& layout = DataFileHeaders::CommonEvents;
+  // A file of another version or with a wrong closing byte is reported like a damaged one: the
+  // start ends right after, and without a word the game would just vanish.
+  if (!BeginDataFileBody(buffer, layout, path)) {
+    ReportDamagedFile(path);
+    return 0;
+  }
+  const uint8_t version = buffer.ReadDataByte();
+  if (buffer.Overrun() || (version != 0x8F && version != 0x90 && version != 0xC9)) {
+    ReportDamagedFile(path);
+    return 0;
+  }
+  const int32_t count = buffer.ReadDataInt();
+  if (buffer.Overrun() || !buffer.CountFits(count, MinRecordBytes)) {
+    ReportDamagedFile(path);
+    return 0;
+  }
+  list.resize(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    if (!list[static_cast<size_t>(i)].Read(buffer)) {
+      ReportDamagedFile(path);
+      return 0;
+    }
+    list[static_cast<size_t>(i)].id = i;
+  }
+  const uint8_t closing = buffer.ReadDataByte();
+  if (buffer.Overrun() || (closing != 0x8F && closing != 0x90)) {
+    ReportDamagedFile(path);
+    return 0;
+  }
+  CheckDataFileBody(buffer, layout, path, onFailure);
+  return 1;
+}
+
+int LoadCommonEventFileInto(std::vector<CommonEvent>& list, DataReadBuffer& buffer, const std::string& path) {
+  if (!buffer.ReadWholeFile(path)) {
+    ShowDataMessageBoxUtf8(MessageCatalog(L"コモンイベントデータの読み込みに失敗しました"), MessageCatalog(L"読み込みエラー"),
+                           0 /* MB_OK */);
+    return 0;
+  }
+  DataBufferRelease release(buffer);
+  return ParseCommonEventFile(list, buffer, path);
+}
+
+int LoadCommonEventFile(const std::string& fileName) {
+  return LoadCommonEventFileInto(CommonEventList, SharedDataReadBuffer, DataFolderName + fileName);
+}
+
+int InsertCommonEventFileInto(std::vector<CommonEvent>& list, DataReadBuffer& buffer, const std::string& path, int index) {
+  if (index < 0 || !buffer.ReadWholeFile(path)) return -1;
+  DataBufferRelease release(buffer);
+  const auto magic = static_cast<uint32_t>(buffer.ReadDataInt());
+  if (buffer.Overrun() || (magic != CodePageMagic && magic != Utf8Magic)) return -1;
+  buffer.SetUtf8(magic == Utf8Magic ? 1 : 0);
+  const int32_t count = buffer.ReadDataInt();
+  if (buffer.Overrun() || !buffer.CountFits(count, MinRecordBytes) ||
+      int64_t{index} + count > std::numeric_limits<int32_t>::max()) {
+    ReportDamagedFile(path);
+    return -1;
+  }
+  GrowTo(list, index + count);
+  for (int32_t i = 0; i < count; ++i) {
+    CommonEvent& event = list[static_cast<size_t>(index + i)];
+    event = CommonEvent();
+    if (!event.Read(buffer)) {
+      ReportDamagedFile(path);
+      return -1;
+    }
+    event.id = index + i;
+  }
+  return count;
+}
+
+int InsertCommonEventFile(const std::string& path, int index) {
+  return InsertCommonEventFileInto(CommonEventList, SharedDataReadBuffer, path, index);
+}
+
+bool CommonEventTriggerHolds(const CommonEvent& event, int index, const VariableReader& readVariable) {
+  switch (event.StartKind()) {
+    case 3:
+      return true;
+    case 2: {
+      int32_t variable = event.triggerVariable;
+      if (variable >= 1600000 && variable <= 1699999)
+        variable = static_cast<int32_t>(15000000 + int64_t{index} * 100 + variable % 100);
+      return CompareHolds(event.trigger >> 4, readVariable(variable), event.triggerValue);
+    }
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,135 @@
+// The three databases of typed records: types hold data entries, entries hold one value per field.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "DataFileHeader.h"
+#include "DataReadBuffer.h"
+
+struct DatabaseEntry {
+  std::vector<int32_t> numbers;                 // the number slots
+  std::vector<std::string> texts{std::string()};  // the text slots
+
+  void Assign(const DatabaseEntry& other);
+};
+
+// A value code 1000 + n names number slot n, 2000 + n text slot n.
+inline bool IsNumberCode(int32_t code) { return code >= 1000 && code <= 1999; }
+inline bool IsTextCode(int32_t code) { return code >= 2000 && code <= 2999; }
+
+class DatabaseTypeTable {
+ public:
+  std::vector<int32_t> valueCodes{2000};  // one per field, in field order
+  std::vector<DatabaseEntry> entries{DatabaseEntry()};
+  int32_t namingMode = 0;
+
+  int32_t NumberCodeCount() const;
+  int32_t TextCodeCount() const;
+
+  // Reads one record (the same layout in ".dat" files and saves). False when the buffer ran out or
+  // a count cannot be held by the bytes left.
+  bool ReadValues(DataReadBuffer& buffer);
+  // Appends the record in its saved form: with the naming mode, every entry written in full.
+  void WriteValues(std::vector<uint8_t>& out) const;
+};
+
+struct DatabaseTypeSchema {
+  std::string name;
+  std::string memo;
+  std::vector<std::string> dataNames{std::string()};
+  std::vector<std::string> fieldNames{std::string()};
+  std::array<uint8_t, 100> fieldSettingBytes{};
+  std::vector<std::string> fieldTexts{std::string()};
+  std::vector<std::vector<std::string>> fieldTextLists{{}};
+  std::vector<std::vector<int32_t>> fieldNumberLists{{}};
+  std::vector<int32_t> fieldDefaults{0};
+
+  // Reads one definition of a ".project" file; the version of its ".dat" file decides the layout.
+  bool Read(DataReadBuffer& buffer, int databaseVersion);
+};
+
+enum DatabaseKind : int { UserDatabaseKind = 0, VariantDatabaseKind = 1, SystemDatabaseKind = 2 };
+
+class Database {
+ public:
+  // A fresh variant database. Making any database puts DatabaseVersion back to 0xC1.
+  Database();
+  explicit Database(int kind);
+  Database(const Database& other);
+  Database& operator=(const Database& other) = default;
+  // Takes over the other's tables, leaving it empty.
+  Database(Database&& other) noexcept;
+  Database& operator=(Database&& other) noexcept;
+
+  int kind = VariantDatabaseKind;
+  // Set on all three databases after loading; only the naming modes that name other databases follow them.
+  Database* systemLink = nullptr;
+  Database* userLink = nullptr;
+  Database* variantLink = nullptr;
+  std::vector<DatabaseTypeTable> types;      // from the ".dat" file
+  std::vector<DatabaseTypeSchema> schemas;   // from the ".project" file
+
+  // The name used in messages.
+  std::string DisplayName() const;
+
+  // Reads of a cell; a missing type, entry or field is reported and sets DbReadErrorFlag.
+  int32_t ReadInt(int32_t type, int32_t data, int32_t field) const;
+  std::string ReadString(int32_t type, int32_t data, int32_t field, std::string* copyTo = nullptr) const;
+  // True when a text field was written; silent otherwise.
+  bool WriteString(int32_t type, int32_t data, int32_t field, const std::string& text);
+  // The number slot of a cell, or none.
+  int32_t* NumberSlot(int32_t type, int32_t data, int32_t field);
+
+  // -1 when the type does not exist or has no entries.
+  int32_t GetDataCount(int32_t type) const;
+  int32_t GetFieldCount(int32_t type) const;
+  void SetDataCount(int32_t type, int32_t count);
+  // Gives a type the field kinds (1 number, 2 text) of a newer definition; new fields get the defaults.
+  void SetFieldLayout(int32_t type, const std::vector<uint8_t>& kinds, int32_t count, const std::vector<int32_t>& defaults);
+
+  std::string GetTypeName(int32_t type) const;
+  std::string GetDataName(int32_t type, int32_t data, int depth = 0) const;
+  std::string GetFieldName(int32_t type, int32_t field) const;
+
+  // The initialise and insert forms of the database command (the game uses them on the Variant DB).
+  void ResetEntry(int32_t type, int32_t data);
+  void InsertEntries(int32_t type, int32_t position, int32_t count);
+
+  // Reads base + ".dat" and base + ".project" under DataFolderName. 1 loaded; 0 not loaded (an
+  // unrecognised version, or a damaged file after a message). A missing file ends the program.
+  int Load(const std::string& base);
+  int Load(const std::string& base, DataReadBuffer& buffer);
+  // Reads the ".project" file of a base into the schemas; a missing file ends the program.
+  bool ReadProjectFile(const std::string& base, DataReadBuffer& buffer);
+  // The parses once a file is in the buffer: the ".dat" values (1 read; 0 for an unrecognised
+  // version; -1 damaged, not reported here) and the ".project" definitions.
+  int ParseValues(DataReadBuffer& buffer, const std::string& path, ChecksumFailure onFailure = ChecksumFailure::EndProgram);
+  bool ParseProject(DataReadBuffer& buffer);
+
+  // Restores the saved variant database from a save's section at the cursor, then takes the type
+  // definitions of the game as it is now. False when the section runs out.
+  bool LoadVariantFromSave(DataReadBuffer& save);
+  bool LoadVariantFromSave(DataReadBuffer& save, DataReadBuffer& fileBuffer);
+  // Appends the saved form: the marker, the type count and every type.
+  void SaveVariant(std::vector<uint8_t>& out) const;
+
+ private:
+  const DatabaseTypeSchema* Schema(int32_t type) const;
+  DatabaseTypeSchema* Schema(int32_t type);
+  void GiveDefaults(int32_t type, DatabaseEntry& entry) const;
+};
+
+// The three databases.
+extern Database UserDB;
+extern Database VariantDB;
+extern Database SystemDB;
+
+// Set to 1 when a read met a missing type, entry or field; the interpreter clears it.
+extern int DbReadErrorFlag;
+// The version of the last ".dat" file read (0xC1 since a database was last made).
+extern int DatabaseVersion;
+
+void ResetVariantDbEntry(int32_t type, int32_t data);
+void InsertVariantDbEntries(int32_t type, int32_t position, int32_t count);

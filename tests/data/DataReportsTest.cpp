@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "DataTestSupport.h"
+
+namespace {
+
+// The last words before the program ends must reach the player: the error window stays closed
+// during start-up and the title reset, so the report then goes to a message box.
+TEST_F(DataReportTest, FinalReportUsesTheErrorWindowOnlyWhenItShows) {
+  ShowDataFinalReport("first");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "first");
+  EXPECT_EQ(boxes[0].caption, Text(L"エラー"));
+  EXPECT_TRUE(errors.empty());
+
+  bool windowShows = false;
+  SetDataErrorWindowReady([&windowShows] { return windowShows; });
+  ShowDataFinalReport("second");
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_TRUE(errors.empty());
+
+  windowShows = true;
+  ShowDataFinalReport("third");
+  EXPECT_EQ(boxes.size(), 2u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], (std::vector<std::string>{"third", "", ""}));
+
+  // Without an error window there is nothing to show it in.
+  SetDataErrorWindow(nullptr);
+  ShowDataFinalReport("fourth");
+  EXPECT_EQ(boxes.size(), 3u);
+  SetDataErrorWindowReady(nullptr);
+}
+
+TEST_F(DataReportTest, LocationTextComesFromTheInterpreterOnceItIsThere) {
+  EXPECT_EQ(DataErrorLocation(), "");
+  SetDataErrorLocation([] { return std::string("line 4"); });
+  EXPECT_EQ(DataErrorLocation(), "line 4");
+  SetDataErrorLocation(nullptr);
+  EXPECT_EQ(DataErrorLocation(), "");
+}
+
+}  // namespace
