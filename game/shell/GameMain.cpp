@@ -13,11 +13,15 @@
 #include "StartupText.h"
 #include "TextConvert.h"
 #include "game/catalogue/MessageCatalog.h"
+#include "game/data/ArchiveKey.h"
 #include "game/data/BasicGameData.h"
 #include "game/data/CommonEvent.h"
 #include "game/data/Database.h"
 #include "game/data/DatabaseFiles.h"
 #include "game/data/TileSet.h"
+#include "Source/Library/Main/VdArchive_.h"
+#include "Source/Library/Main/VdChar.h"
+#include "Source/Library/Main/VdFile.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdLog.h"
 #include "Source/Library/Main/VdSystem.h"
@@ -30,6 +34,8 @@ namespace {
 HINSTANCE Instance = nullptr;
 std::vector<std::string> CommandWords;
 std::vector<std::wstring> PrivateFontFiles;
+std::vector<std::string> PreloadedArchives;
+std::string ArchiveKeyText;
 std::unique_ptr<GameContext> Context;
 bool FirstTitleReset = true;
 int RunFrameSkipLevel = 0;
@@ -83,6 +89,7 @@ void AddPrivateFonts(const std::wstring& folder, const std::wstring& rememberPre
 
 // The kinds of the archives in the data folder; 0 when there is none.
 int ScanDataFolder() {
+  ReadArchiveKeyFile("", ArchiveExtension, 0);
   std::wstring exeFolder = Utf8ToWide(ExeFolder.c_str());
   SetCurrentDirectoryW(Utf8ToWide(DataFolderPath.c_str()));
   int acceptedKind = 0, lastKind = 0;
@@ -131,28 +138,74 @@ int ScanDataFolder() {
   return lastKind;
 }
 
-// Locates the game data; false when the start is given up.
-bool LocateGameData() {
+// Locates the game data: the archive kind (10 or 11), 0 for a plain folder, -100 when the start
+// is given up.
+int LocateGameData() {
   std::string archive = ExeFolder + DataFolderName.substr(0, DataFolderName.size() - 1) + ArchiveExtension;
   int kind = ClassifyGameData(archive);
   switch (kind) {
     case -1:
       ShowStartupError(L"以下のゲームデータのフォルダが見つかりませんでした、起動を中止します。\r\n\r\n %s",
                        {ExeFolder + DataFolderName});
-      return false;
+      return -100;
     case -3:
       ShowStartupError(L"以下のゲームデータの読み込みに失敗しました。起動を中止します。\r\n\r\n %s", {archive});
-      return false;
+      return -100;
     case -2:
     case 9:
       ShowStartupError(L"以下のゲームデータが古すぎるバージョンで読み込めないか、\r\nゲームデータと認識できませんでした。起動を中止します。\r\n\r\n %s",
                        {archive});
-      return false;
+      return -100;
     case 0:
-      return ScanDataFolder() != -100;
+      return ScanDataFolder();
     default:
-      return true;
+      return kind;
   }
+}
+
+void ApplyArchiveSettings(int kind) {
+  std::string key = (kind == 10 || kind == 11) ? BuildArchiveKindKeyText(kind) : ArchiveKeyText;
+  VaDed::SetArchiveSuffix(ArchiveExtension.substr(1).c_str());
+  VaDed::SetArchiveKeyText(key.c_str());
+  VaDed::SetDiskFileFirst(0);
+}
+
+int64_t FileSize(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// Archives are read into memory within 60 percent of the free physical memory, so later reads do
+// not touch the disk; an archive of 128 MiB or more is never preloaded.
+void PreloadArchives() {
+  constexpr int64_t kLargestArchive = 134217728;
+  PreloadedArchives.clear();
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof(memory);
+  GlobalMemoryStatusEx(&memory);
+  int64_t budget = std::min<int64_t>(static_cast<int64_t>(memory.ullAvailPhys * 0.6), 3145728000LL);
+  std::string named = ExeFolder + ReplaceAll(DataFolderName, "/", ".zirn");
+  int64_t size = FileSize(Utf8ToWide(named.c_str()));
+  if (size >= 0) {
+    if (size > 0 && size < kLargestArchive && size < budget && VaDed::PreloadArchiveFile(named.c_str(), 0) == 0)
+      PreloadedArchives.push_back(named);
+    return;
+  }
+  std::wstring pattern = std::wstring(Utf8ToWide(DataFolderPath.c_str())) + L"*.zirn";
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(pattern.c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    int64_t fileSize = (static_cast<int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+    if (fileSize > 0 && fileSize < kLargestArchive && fileSize < budget) {
+      budget -= fileSize;
+      std::string path = DataFolderPath + WideToUtf8(found.cFileName);
+      if (VaDed::PreloadArchiveFile(path.c_str(), 0) == 0) PreloadedArchives.push_back(path);
+      VaDed::PumpMessages();
+    }
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
 }
 
 void ApplyScreenSettings(int desktopDepth) {
@@ -213,15 +266,11 @@ std::string MakeExeFolder(const std::string& moduleFolder) {
 }
 
 int ClassifyGameData(const std::string& utf8Path) {
-  FILE* file = _wfopen(Utf8ToWide(utf8Path.c_str()), L"rb");
-  if (file) {
-    unsigned char header[64] = {};
-    fread(header, 1, sizeof(header), file);
-    fclose(file);
-    if ((header[0] | header[1] << 8) != 0x4456) return -2;
-    if ((header[2] | header[3] << 8) != 8) return 9;
-    int kind = header[46] | header[47] << 8;
-    return kind == 0 ? 10 : kind == 300 ? 11 : -3;
+  ArchiveProbe probe;
+  if (probe.ReadHeader(utf8Path) == 0) {
+    int kind = ClassifyArchiveHeader(probe.Header());
+    probe.Close();
+    return kind;
   }
   std::string folder = utf8Path.substr(0, utf8Path.find_last_of('.'));
   DWORD attributes = GetFileAttributesW(Utf8ToWide(folder.c_str()));
@@ -250,6 +299,7 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   ApplyCommandLine(CommandWords);
 
   VaDed::SetLogEnable(TestPlayMode);
+  VaDed::SetCharCodePage(65001);
   SetInterfaceLanguage(1);
   char language[128] = {};
   GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SENGLANGUAGE, language, sizeof(language));
@@ -266,7 +316,11 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
     PosErrorStop = 1;
   SetCurrentDirectoryW(Utf8ToWide(ExeFolder.c_str()));
 
-  if (!LocateGameData()) return -1;
+  VaDed::EnableArchiveLookup(1);
+  ArchiveKeyText = ReadArchiveKeyFile("", ArchiveExtension, -1);
+  int dataKind = LocateGameData();
+  if (dataKind == -100) return -1;
+  ApplyArchiveSettings(dataKind);
 
   LoadBasicData(ExeFolder + DataFolderName + "BasicData/Game.dat", true);
   SetInterfaceLanguage(UseEnglishInterface);
@@ -326,6 +380,7 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   AddPrivateFonts(exeFolderWide, L"");
   AddPrivateFonts(Utf8ToWide(DataFolderPath.c_str()), Utf8ToWide(DataFolderName.c_str()));
   SetCurrentDirectoryW(exeFolderWide.c_str());
+  PreloadArchives();
 
   MainWindowHandle = VaDed::Win_GetMainWindow();
   VaDed::Gfx_SetLoadDefaultC(0);
@@ -391,6 +446,7 @@ void RunTitleReset() {
 }
 
 void ShutdownAndExit() {
+  for (const std::string& archive : PreloadedArchives) VaDed::ReleasePreloadedArchive(archive.c_str());
   VaDed::Gfx_DeleteAllGraphs(0);
   if (MidiEnabled == 1) CallMidiCloseDevice();
   WriteGameIni(0, RunFrameSkipLevel);

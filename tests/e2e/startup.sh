@@ -3,6 +3,7 @@
 # title, and checks exit codes, windows and the files it leaves.
 set -u
 exe=$1
+archive_tool=${2:-}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 . "$repo/tools/wine-env.sh"
@@ -102,6 +103,31 @@ wait_game 30; rc=$?
 check "unfinished start: exit code 0 (got $rc)" [ "$rc" = 0 ]
 check "unfinished start: SoftModeFlag=1 kept" grep -q $'^SoftModeFlag=1\r$' "$d/Game.ini"
 check "unfinished start: no log outside test play" [ ! -f "$d/Log.txt" ]
+
+# 4. Data that is not an archive, and a data folder whose only archive is not one.
+d="$work/notarchive"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; printf 'PK not an archive' >"$d/Data.zirn"
+start_game "$d"
+check "not an archive: Error! box" answer_box "Error!"
+wait_game 30; rc=$?
+check "not an archive: exit code 0 (got $rc)" [ "$rc" = 0 ]
+d="$work/badinside"; mkdir -p "$d/Data"; cp "$exe" "$d/Game.exe"; printf 'junk' >"$d/Data/Pack.zirn"
+start_game "$d"
+check "folder with a non-archive: Error! box" answer_box "Error!"
+wait_game 30; rc=$?
+check "folder with a non-archive: exit code 0 (got $rc)" [ "$rc" = 0 ]
+
+# 5. The sample game packed into Data.zirn instead of the folder.
+if [ -n "$archive_tool" ]; then
+  d="$work/packed"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"
+  (cd "$repo/sample" && "$VD_WINE" "$archive_tool" pack Data "$d/Data.zirn" >"$d/pack.out" 2>&1)
+  check "packed: archive written" [ -s "$d/Data.zirn" ]
+  start_game "$d" Test_Of_Main
+  id=$(find_window "Sample Quest.*" 40)
+  check "packed: the game starts from the archive" [ -n "$id" ]
+  [ -n "$id" ] && close_window "$id"
+  wait_game 30; rc=$?
+  check "packed: exit code 0 (got $rc)" [ "$rc" = 0 ]
+fi
 
 echo "e2e startup: $passes passed, $failures failed"
 [ "$failures" = 0 ]

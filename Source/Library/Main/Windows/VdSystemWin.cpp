@@ -4,6 +4,10 @@
 #include <mmsystem.h>
 
 #include "VdASyncLoad.h"
+#include "VdArchive_.h"
+#include "VdBase.h"
+#include "VdChar.h"
+#include "VdFile.h"
 #include "VdBaseImage.h"
 #include "VdGraphics.h"
 #include "VdInput.h"
@@ -50,7 +54,12 @@ int InitLibraryCore() {
   WindowState.windowClosed = 0;
   System.endRequested = 0;
 
-  GetCurrentDirectoryW(sizeof(System.savedDirectory) / sizeof(wchar_t), System.savedDirectory);
+  InitSineTable();
+  InitDefaultCodePage();
+  StartFileAccess();
+  StartArchiveLayer();
+  SetFileSystemFunctionsChar(nullptr);
+  FileStreamGetDirectory(System.savedDirectory, sizeof(System.savedDirectory));
   OpenLogFile();
 
   int bits = DesktopBitsPerPixel();
@@ -111,7 +120,9 @@ int EndLibraryCore() {
   System.started = 0;
   while (PumpMessagesCore() == 0 && !WindowState.windowClosed && !WindowState.windowDestroyed) {
   }
-  SetCurrentDirectoryW(System.savedDirectory);
+  FileStreamSetDirectory(System.savedDirectory);
+  EndArchiveLayer();
+  EndFileAccess();
   DumpTrackedAllocs();
   CloseLogFile();
   TerminateTrackedMemory();

@@ -1,0 +1,259 @@
+#include "VdArchiveDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace VaDed {
+
+namespace {
+
+uint32_t Load32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Copies a match whose source may overlap its target. The source stays put while the copied
+// region doubles, which gives the same bytes as copying one at a time.
+inline void CopyMatch(uint8_t* target, size_t back, size_t length, size_t room) {
+  const uint8_t* source = target - back;
+  // Short matches, the common case, as two fixed 8-byte copies when the output has room for the
+  // overshoot (the bytes past the match are written again later).
+  if (length <= 16 && back >= 8 && room >= 16) {
+    std::memcpy(target, source, 8);
+    std::memcpy(target + 8, source + 8, 8);
+    return;
+  }
+  if (back >= length) {
+    std::memcpy(target, source, length);
+    return;
+  }
+  uint8_t* write = target;
+  size_t remaining = length;
+  while (remaining) {
+    size_t n = std::min<size_t>(static_cast<size_t>(write - source), remaining);
+    std::memcpy(write, source, n);
+    write += n;
+    remaining -= n;
+  }
+}
+
+constexpr int HuffmanNodeCount = 511;
+constexpr int HuffmanRoot = 510;
+constexpr int LookupBits = 9;
+
+struct HuffmanTree {
+  uint16_t child[2][HuffmanNodeCount];
+};
+
+// Merges the two lightest parentless nodes 255 times; ties go to the lower node index. Leaves
+// sorted by (weight, index) and inner nodes in the order they are made both come out in
+// ascending weight, so taking the lighter front of the two queues (the leaf on a tie, its index
+// being lower) merges exactly the nodes a scan in index order would.
+void BuildHuffmanTree(const uint16_t frequency[256], HuffmanTree& tree) {
+  uint64_t weight[HuffmanNodeCount];
+  uint16_t leaves[256];
+  for (int i = 0; i < 256; ++i) {
+    weight[i] = frequency[i];
+    leaves[i] = static_cast<uint16_t>(i);
+  }
+  std::stable_sort(leaves, leaves + 256, [&](uint16_t a, uint16_t b) { return weight[a] < weight[b]; });
+  int leafNext = 0;
+  int innerNext = 256;
+  int made = 256;
+  auto take = [&]() -> uint16_t {
+    bool leafLeft = leafNext < 256;
+    bool innerLeft = innerNext < made;
+    if (leafLeft && (!innerLeft || weight[leaves[leafNext]] <= weight[innerNext])) return leaves[leafNext++];
+    return static_cast<uint16_t>(innerNext++);
+  };
+  for (; made < HuffmanNodeCount; ++made) {
+    uint16_t a = take();
+    uint16_t b = take();
+    weight[made] = weight[a] + weight[b];
+    tree.child[0][made] = a;
+    tree.child[1][made] = b;
+  }
+}
+
+struct LookupEntry {
+  uint16_t node;  // a leaf (below 256) or the node reached after LookupBits bits
+  uint8_t bits;   // bits the entry consumes
+};
+
+}  // namespace
+
+int64_t DecodeLzBlock(const void* block, void* out, uint64_t blockBytes, uint64_t outBytes) {
+  const auto* in = static_cast<const uint8_t*>(block);
+  if (!in || blockBytes < 9) return -1;
+  const uint32_t decoded = Load32(in);
+  const uint32_t size = Load32(in + 4);
+  if (size < 9 || size > blockBytes) return -1;
+  if (!out) return decoded;
+  if (decoded > outBytes) return -1;
+  const uint8_t key = in[8];
+  const uint8_t* p = in + 9;
+  const uint8_t* const end = in + size;
+  auto* const begin = static_cast<uint8_t*>(out);
+  uint8_t* o = begin;
+  uint8_t* const oend = begin + decoded;
+  while (p < end) {
+    const auto* mark = static_cast<const uint8_t*>(std::memchr(p, key, static_cast<size_t>(end - p)));
+    const size_t run = static_cast<size_t>((mark ? mark : end) - p);
+    if (run > static_cast<size_t>(oend - o)) return -1;
+    std::memcpy(o, p, run);
+    o += run;
+    p += run;
+    if (!mark) break;
+    if (++p >= end) return -1;
+    const uint8_t code = *p++;
+    if (code == key) {
+      if (o >= oend) return -1;
+      *o++ = key;
+      continue;
+    }
+    const unsigned c = code > key ? code - 1u : code;
+    size_t length = c >> 3;
+    if (c & 4) {
+      if (p >= end) return -1;
+      length |= static_cast<size_t>(*p++) << 5;
+    }
+    length += 4;
+    const unsigned distanceBytes = (c & 3) + 1;
+    if (distanceBytes == 4 || static_cast<size_t>(end - p) < distanceBytes) return -1;
+    size_t distance = p[0];
+    if (distanceBytes >= 2) distance |= static_cast<size_t>(p[1]) << 8;
+    if (distanceBytes == 3) distance |= static_cast<size_t>(p[2]) << 16;
+    p += distanceBytes;
+    const size_t back = distance + 1;
+    if (back > static_cast<size_t>(o - begin) || length > static_cast<size_t>(oend - o)) return -1;
+    CopyMatch(o, back, length, static_cast<size_t>(oend - o));
+    o += length;
+  }
+  return o == oend ? static_cast<int64_t>(decoded) : -1;
+}
+
+uint64_t ReadHuffmanBits(HuffmanBitReader* reader, int count) {
+  uint64_t value = 0;
+  for (int i = 0; i < count; ++i) {
+    const uint64_t byte = reader->bitPos >> 3;
+    unsigned bit = 0;
+    if (byte < reader->bytes)
+      bit = (reader->data[byte] >> (7 - (reader->bitPos & 7))) & 1u;
+    else
+      reader->overrun = true;
+    value = value << 1 | bit;
+    ++reader->bitPos;
+  }
+  return value;
+}
+
+int64_t DecodeHuffmanBlock(const void* block, void* out, uint64_t blockBytes, uint64_t outBytes) {
+  if (!block) return -1;
+  HuffmanBitReader head{static_cast<const uint8_t*>(block), blockBytes, 0, false};
+  const uint64_t decoded = ReadHuffmanBits(&head, static_cast<int>(ReadHuffmanBits(&head, 6)) + 1);
+  if (head.overrun || decoded > static_cast<uint64_t>(INT64_MAX)) return -1;
+  if (!out) return static_cast<int64_t>(decoded);
+  if (decoded > outBytes) return -1;
+  ReadHuffmanBits(&head, static_cast<int>(ReadHuffmanBits(&head, 6)) + 1);  // coded size, not needed
+
+  uint16_t frequency[256];
+  for (int i = 0; i < 256; ++i) {
+    const int n = static_cast<int>(ReadHuffmanBits(&head, 3));
+    const bool minus = ReadHuffmanBits(&head, 1) != 0;
+    const auto v = static_cast<uint16_t>(ReadHuffmanBits(&head, 2 * n + 2));
+    if (i == 0)
+      frequency[0] = v;
+    else
+      frequency[i] = static_cast<uint16_t>(minus ? frequency[i - 1] - v : frequency[i - 1] + v);
+  }
+  if (head.overrun) return -1;
+
+  HuffmanTree tree;
+  BuildHuffmanTree(frequency, tree);
+  LookupEntry lookup[1 << LookupBits];
+  for (unsigned pattern = 0; pattern < (1u << LookupBits); ++pattern) {
+    unsigned node = HuffmanRoot;
+    unsigned bits = 0;
+    while (bits < LookupBits && node >= 256) node = tree.child[(pattern >> bits++) & 1][node];
+    lookup[pattern] = {static_cast<uint16_t>(node), static_cast<uint8_t>(bits)};
+  }
+
+  // The coded data start at the next byte; their bits are taken lowest first.
+  const uint8_t* data = head.data;
+  const uint64_t dataBytes = blockBytes;
+  uint64_t bytePos = (head.bitPos + 7) >> 3;
+  uint64_t acc = 0;
+  unsigned count = 0;
+  auto refill = [&]() {
+    if (dataBytes - bytePos >= 8 && bytePos < dataBytes) {
+      uint64_t word;
+      std::memcpy(&word, data + bytePos, 8);
+      acc |= word << count;
+      bytePos += (63 - count) >> 3;
+      count |= 56;
+    } else {
+      while (count <= 56 && bytePos < dataBytes) {
+        acc |= static_cast<uint64_t>(data[bytePos++]) << count;
+        count += 8;
+      }
+    }
+  };
+
+  auto* o = static_cast<uint8_t*>(out);
+  uint8_t* const oend = o + decoded;
+  while (o < oend) {
+    if (count < LookupBits) refill();
+    unsigned node = HuffmanRoot;
+    if (count >= LookupBits) {
+      const LookupEntry entry = lookup[acc & ((1u << LookupBits) - 1)];
+      acc >>= entry.bits;
+      count -= entry.bits;
+      node = entry.node;
+    }
+    while (node >= 256) {
+      if (count == 0) {
+        refill();
+        if (count == 0) return -1;  // the data end inside a code
+      }
+      node = tree.child[acc & 1][node];
+      acc >>= 1;
+      --count;
+    }
+    *o++ = static_cast<uint8_t>(node);
+  }
+  return static_cast<int64_t>(decoded);
+}
+
+int64_t DecodeBase64WithSize(const char* text, void* out) {
+  auto value = [](char c) -> uint32_t {
+    if (c >= 'A' && c <= 'Z') return static_cast<uint32_t>(c - 'A');
+    if (c >= 'a' && c <= 'z') return static_cast<uint32_t>(c - 'a' + 26);
+    if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0' + 52);
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return 0;
+  };
+  uint32_t x[6];
+  for (int i = 0; i < 6; ++i) x[i] = value(text[i]);
+  const uint32_t size = ((x[0] << 2 | x[1] >> 4) & 0xFF) | ((x[1] << 4 | x[2] >> 2) & 0xFF) << 8 |
+                        ((x[2] << 6 | x[3]) & 0xFF) << 16 | ((x[4] << 2 | x[5] >> 4) & 0xFF) << 24;
+  if (!out) return size;
+  const char* s = text + 6;
+  auto* o = static_cast<uint8_t*>(out);
+  for (uint32_t group = 0; group < size / 3; ++group, s += 4) {
+    const uint32_t v = value(s[0]) << 18 | value(s[1]) << 12 | value(s[2]) << 6 | value(s[3]);
+    *o++ = static_cast<uint8_t>(v >> 16);
+    *o++ = static_cast<uint8_t>(v >> 8);
+    *o++ = static_cast<uint8_t>(v);
+  }
+  if (size % 3 == 1) {
+    *o = static_cast<uint8_t>(value(s[0]) << 2 | value(s[1]) >> 4);
+  } else if (size % 3 == 2) {
+    const uint32_t v = value(s[0]) << 12 | value(s[1]) << 6 | value(s[2]);
+    *o++ = static_cast<uint8_t>(v >> 10);
+    *o = static_cast<uint8_t>(v >> 2);
+  }
+  return size;
+}
+
+}  // namespace VaDed
