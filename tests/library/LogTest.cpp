@@ -1,5 +1,6 @@
 // The library log, checked through the bytes of "Log.txt": stamps, indentation, line ends,
 // continuation, the enable flag and re-creation of the file.
+#include "VdChar.h"
 #include "VdLog.h"
 #include "VdSystem.h"
 
@@ -7,6 +8,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <regex>
@@ -21,10 +23,14 @@ using namespace VaDed;
 const std::string kBom = "\xEF\xBB\xBF";
 
 // Each test gets a folder of its own as the current directory, and the log forgets its folder, so
-// the first line of the test creates the file there.
+// the first line of the test creates the file there. The code pages are the ones the game sets.
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    savedCharCodePage_ = GetCharCodePage();
+    savedWideCodePage_ = GetWideCodePage();
+    SetCharCodePage(kCodePageUtf8);
+    SetWideCodePage(kCodePageUtf16Le);
     static int counter = 0;
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
@@ -45,6 +51,8 @@ class LogTest : public ::testing::Test {
     SetCurrentDirectoryW(savedFolder_.c_str());
     DeleteFileW(LogPath().c_str());
     RemoveDirectoryW(folder_.c_str());
+    SetCharCodePage(savedCharCodePage_);
+    SetWideCodePage(savedWideCodePage_);
   }
 
   std::wstring LogPath() const { return folder_ + L"\\Log.txt"; }
@@ -76,6 +84,8 @@ class LogTest : public ::testing::Test {
 
   std::wstring folder_;
   std::wstring savedFolder_;
+  int savedCharCodePage_ = 0;
+  int savedWideCodePage_ = 0;
 };
 
 TEST_F(LogTest, LineFeedsBecomeCrLfUpToTheFirstThatHasOne) {
@@ -150,6 +160,30 @@ TEST_F(LogTest, FormattedCallsEndTheirLineAtTheCurrentIndent) {
   ExpectLog(R"(\d+:\t\tvalue=42\r\n\d+:\t\[   ab\|7  \|ff\]\r\n\d+:no args\r\n)");
 }
 
+// A text longer than the formatting buffer is cut, and the line feed still ends the line.
+TEST_F(LogTest, FormattedCallsCutLongTextsButKeepTheirLineFeed) {
+  const std::u16string long16(3000, u'a');
+  const std::wstring longWide(3000, L'a');
+  const std::string longChar(3000, 'a');
+  struct Case {
+    const char* name;
+    std::function<int()> call;
+    size_t kept;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-16", [&] { return LogFormatUtf16(u"%s", long16.c_str()); }, 1022},
+      {"UTF-16 with error", [&] { return LogFormatUtf16WithError(5, u"%s", long16.c_str()) + 1; }, 1022},
+      {"wide", [&] { return LogFormatWide(L"%s", longWide.c_str()); }, 2046},
+      {"Shift-JIS", [&] { return LogFormatSjis("%s", longChar.c_str()); }, 2046},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseLogFile();
+    EXPECT_EQ(c.call(), 0);
+    EXPECT_EQ(BodyAfterStamp(), std::string(c.kept, 'a') + "\r\n");
+  }
+}
+
 TEST_F(LogTest, IndentNeverGoesBelowZero) {
   ASSERT_EQ(OpenLogFile(), 0);
   EXPECT_EQ(LogIndentOut(), 0);
@@ -171,6 +205,46 @@ TEST_F(LogTest, CharAndSjisTextsAreWrittenAsUtf8) {
   EXPECT_EQ(LogAddLineChar((longU8 + "\n").c_str()), 0);
   ExpectLog("\\d+:" + logu8 + "\r\n\\d+:" + logu8 + "\r\n\\d+:" + logu8 + " 5\r\n\\d+:" + logu8 +
             "\r\n\\d+:" + longU8 + "\r\n");
+}
+
+// The same bytes read as UTF-8 or as Shift-JIS give different lines, so the table shows which code
+// page each call really used.
+TEST_F(LogTest, CharTextsAreReadInTheCharCodePageOfTheMoment) {
+  const std::string logU8 = "\xE3\x83\xAD\xE3\x82\xB0";    // "ログ" in UTF-8
+  const std::string logSjis = "\x83\x8D\x83\x4F";            // the same in code page 932
+  const std::string u8AsSjis = "繝ｭ繧ｰ";                      // the UTF-8 bytes read as code page 932
+  std::string longSjis, longU8;
+  for (int i = 0; i < 300; ++i) {  // more bytes than the stack conversion takes
+    longSjis += logSjis;
+    longU8 += logU8;
+  }
+  struct Case {
+    int codePage;
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {kCodePageShiftJis, logSjis, logU8},
+      {kCodePageShiftJis, logU8, u8AsSjis},
+      {kCodePageUtf8, logU8, logU8},
+      {kCodePageShiftJis, longSjis, longU8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code page " << c.codePage << ", " << c.text.size() << " bytes");
+    SetCharCodePage(c.codePage);
+    CloseLogFile();
+    EXPECT_EQ(LogAddLineChar((c.text + "\n").c_str()), 0);
+    EXPECT_EQ(BodyAfterStamp(), c.expected + "\r\n");
+    // A char argument of a UTF-16 formatted call is read the same way.
+    CloseLogFile();
+    EXPECT_EQ(LogFormatUtf16(u"[%S]", c.text.c_str()), 0);
+    EXPECT_EQ(BodyAfterStamp(), "[" + c.expected + "]\r\n");
+  }
+  // Shift-JIS calls stay on code page 932 whatever the char code page is.
+  SetCharCodePage(kCodePageUtf8);
+  CloseLogFile();
+  EXPECT_EQ(LogAddLineSjis((logSjis + "\n").c_str()), 0);
+  EXPECT_EQ(BodyAfterStamp(), logU8 + "\r\n");
 }
 
 TEST_F(LogTest, ErrorCallsStoreTheErrorReturnMinusOneAndStillWrite) {

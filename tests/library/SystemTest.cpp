@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "LogCapture.h"
+#include "VdChar.h"
 #include "VdSystem.h"
 
 namespace {
@@ -46,4 +50,43 @@ TEST(SystemClock, WideProductsDivideExactly) {
   EXPECT_EQ(VaDed::ScaleCount(0xC000000000000000ull, 2, 3), 0x8000000000000000ull);
   EXPECT_EQ(VaDed::ScaleCount(0xFFFFFFFFFFFFFFFFull, 1000000, 1000000), 0xFFFFFFFFFFFFFFFFull);
 }
+}  // namespace
+
+namespace {
+
+// The fatal exits run in a child process; what they log is read back from the log file.
+TEST(SystemErrorExit, FormattedMessageIsLoggedCutToItsBufferAndTheProcessEndsWithMinusOne) {
+  struct Case {
+    const char* name;
+    std::u16string argument;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"short", u"disk", "fatal disk 7"},
+      {"long", std::u16string(2000, u'x'), "fatal " + std::string(1023 - 6, 'x')},
+  };
+  for (const Case& c : cases) {
+    vdtest::LogCapture log;
+    EXPECT_EXIT(VaDed::ErrorExitFormat(u"fatal %s %d", c.argument.c_str(), 7), ::testing::ExitedWithCode(-1), "")
+        << c.name;
+    const std::string text = log.Text();
+    EXPECT_NE(text.find(":" + c.logged + "\r\n"), std::string::npos) << c.name << "\n" << text;
+  }
+}
+
+// With a wide code page other than UTF-16LE the message must be converted before it is logged, or
+// the log would show its bytes read the wrong way round.
+TEST(SystemErrorExit, Utf16MessageIsConvertedToTheWideCodePage) {
+  vdtest::LogCapture log;
+  EXPECT_EXIT(
+      {
+        VaDed::SetCharCodePage(VaDed::kCodePageUtf8);  // else the default code pages replace the wide one
+        VaDed::SetWideCodePage(VaDed::kCodePageUtf16Be);
+        VaDed::ErrorExitUtf16(u"fatal \u30ED\u30B0 end");
+      },
+      ::testing::ExitedWithCode(-1), "");
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("fatal \xE3\x83\xAD\xE3\x82\xB0 end"), std::string::npos) << text;
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "VdMemory.h"
+#include "VdPixelConvert.h"
 
 namespace VaDed {
 
@@ -66,27 +67,6 @@ void WritePixel(uint8_t* p, int bytes, uint32_t v) {
     case 4: std::memcpy(p, &v, 4); break;
     default: break;
   }
-}
-
-// Half-float helpers of the pixel conversion, repeated here so that the base-image module does
-// not depend on the converter.
-float HalfBitsToFloat(uint16_t h) {
-  if (h == 0) return 0.0f;
-  const uint32_t sign = (h >> 15) & 1u, exponent = (h >> 10) & 0x1Fu, mantissa = h & 0x3FFu;
-  const uint32_t bits = (sign << 31) | ((exponent + 112u) << 23) | (mantissa << 13);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-
-uint16_t FloatToHalfBits(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, 4);
-  if (bits == 0) return 0;
-  int e = static_cast<int>((bits >> 23) & 0xFFu) - 112;
-  if (e < 0) return 0;
-  if (e > 31) e = 31;
-  return static_cast<uint16_t>(((bits >> 31) << 15) | (static_cast<uint32_t>(e) << 10) | ((bits >> 13) & 0x3FFu));
 }
 
 bool IsFloatForm(const ColorFormat& f) { return f.channelCount != 0 && f.channelBits != 0 && f.isFloat; }
@@ -238,7 +218,7 @@ int BaseImage_GetPixelRgba(BASEIMAGE* image, int x, int y, int* red, int* green,
       if (f.channelBits == 16) {
         uint16_t h;
         std::memcpy(&h, p + i * 2, 2);
-        v = HalfBitsToFloat(h);
+        v = HalfToFloat(h);
       } else {
         std::memcpy(&v, p + i * 4, 4);
       }
@@ -271,7 +251,7 @@ int BaseImage_SetPixelRgba(BASEIMAGE* image, int x, int y, int red, int green, i
     for (int i = 0; i < f.channelCount && i < 4; ++i) {
       const float v = static_cast<float>(values[i]) / 255.0f;
       if (f.channelBits == 16) {
-        const uint16_t h = FloatToHalfBits(v);
+        const uint16_t h = FloatToHalf(v);
         std::memcpy(p + i * 2, &h, 2);
       } else {
         std::memcpy(p + i * 4, &v, 4);

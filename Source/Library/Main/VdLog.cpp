@@ -6,26 +6,27 @@
 // nothing else.
 #include "VdLog.h"
 
+#include "VdBase.h"
+#include "VdChar.h"
+#include "VdFormat.h"
 #include "VdMemory.h"
+#include "VdString.h"
 #include "VdSystem.h"
 #include "VdThread.h"
 
 #include <windows.h>
 
 #include <cstdarg>
-#include <cstdio>
-#include <cstring>
-#include <cwchar>
 
 namespace VaDed {
 namespace {
 
-// UTF-16 texts and wide texts are the same code units on this platform.
-static_assert(sizeof(wchar_t) == sizeof(char16_t), "wide code page must be UTF-16");
+// A UTF-16 text goes to the writer unconverted while the wide code page is UTF-16LE.
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "wide texts must have UTF-16 sized units");
 
-// The char code page is UTF-8 once the library has started; Shift-JIS texts come from old call sites.
-constexpr UINT kCharCodePage = CP_UTF8;
-constexpr UINT kSjisCodePage = 932;
+// Shift-JIS texts come from old call sites, whatever the char code page is.
+constexpr int kSjisCodePage = kCodePageShiftJis;
+constexpr int kUtf16CodePage = kCodePageUtf16Le;
 
 constexpr int kLogFolderBytes = 3072;
 constexpr int kOpenPathBytes = 2048;
@@ -80,52 +81,27 @@ void GetCurrentFolder(wchar_t* buffer, int sizeBytes) {
   if (got == 0 || got >= units) buffer[0] = L'\0';
 }
 
-// Converts a text of the given code page into the wide code page; always terminates the result.
-void ConvertToWide(UINT codePage, const char* text, int length, wchar_t* dest, int destUnits) {
-  int written = 0;
-  if (length > 0) {
-    written = MultiByteToWideChar(codePage, 0, text, length, dest, destUnits - 1);
-    if (written < 0) written = 0;
-  }
-  dest[written] = L'\0';
+// Converts a text of the given code page into the wide code page; always terminates the result,
+// also when the converter writes nothing.
+void ConvertToWide(int codePage, const void* text, int length, wchar_t* dest, int destUnits) {
+  dest[0] = L'\0';
+  ConvertText(text, length, codePage, dest, destUnits * 2, GetWideCodePage());
 }
 
-// printf-style formatting into a bounded buffer; a text that does not fit is cut, and the result is
-// always terminated. In the wide form "%s" takes a wide text, in the char form a char text.
+// printf-style formatting into a bounded buffer of the wide code page; a text that does not fit is
+// cut, and the result is always terminated. "%s" takes a wide text, "%S" a char text.
 void FormatWideV(wchar_t* dest, int destUnits, const wchar_t* format, va_list args) {
-  const int written = _vsnwprintf(dest, static_cast<size_t>(destUnits), format, args);
-  if (written < 0 || written >= destUnits) dest[destUnits - 1] = L'\0';
+  dest[0] = L'\0';
+  FormatTextCore(GetWideCodePage(), 1, GetCharCodePage(), GetWideCodePage(), dest, destUnits, format, args);
 }
 
-void FormatCharV(char* dest, int destBytes, const char* format, va_list args) {
-  const int written = _vsnprintf(dest, static_cast<size_t>(destBytes), format, args);
-  if (written < 0 || written >= destBytes) dest[destBytes - 1] = '\0';
-}
+int WideLength(const wchar_t* text) { return CodePageStrLen(GetWideCodePage(), text); }
 
-void FormatWide(wchar_t* dest, int destUnits, const wchar_t* format, ...) {
-  va_list args;
-  va_start(args, format);
-  FormatWideV(dest, destUnits, format, args);
-  va_end(args);
-}
-
-// ---- Bounded text helpers -------------------------------------------------------------------------
-
-void CopyBounded(wchar_t* dest, int destUnits, const wchar_t* source) {
-  if (destUnits <= 0) return;
-  int i = 0;
-  for (; i < destUnits - 1 && source[i] != L'\0'; ++i) dest[i] = source[i];
-  dest[i] = L'\0';
-}
-
-void AppendBounded(wchar_t* dest, int destUnits, const wchar_t* source) {
-  const int used = static_cast<int>(wcslen(dest));
-  if (used < destUnits) CopyBounded(dest + used, destUnits - used, source);
-}
-
-// A plain line call for texts not in the wide code page: short texts are converted on the stack.
-int AddLineConverted(UINT codePage, const char* text) {
-  const int length = static_cast<int>(strlen(text));
+// A line call for a text that may not be in the wide code page: short texts are converted on the
+// stack, and a text already in the wide code page goes to the writer as it is.
+int AddLineConverted(int errorCode, int codePage, const void* text) {
+  if (codePage == GetWideCodePage()) return LogWriteLine(errorCode, static_cast<const wchar_t*>(text));
+  const int length = CodePageStrLen(codePage, text);
   wchar_t local[kConvertStackBytes / sizeof(wchar_t)];
   wchar_t* wide = local;
   int units = static_cast<int>(sizeof(local) / sizeof(wchar_t));
@@ -136,20 +112,29 @@ int AddLineConverted(UINT codePage, const char* text) {
     units = static_cast<int>(bytes / sizeof(wchar_t));
   }
   ConvertToWide(codePage, text, length, wide, units);
-  const int result = LogWriteLine(0, wide);
+  const int result = LogWriteLine(errorCode, wide);
   if (wide != local) FreeLogBuffer(wide);
   return result;
 }
 
-// Formats into the buffer with room kept for the line feed, so a formatted call always ends its line.
-void FormatWideLine(wchar_t* dest, int destUnits, const wchar_t* format, va_list args) {
-  FormatWideV(dest, destUnits - 1, format, args);
-  AppendBounded(dest, destUnits, L"\n");
+// The formatted calls keep room for the line feed, so a formatted call always ends its line. In the
+// UTF-16 and wide forms "%s" takes a text of the call's own code page and "%S" a char text; in the
+// Shift-JIS form "%s" takes a Shift-JIS text and "%S" a wide one.
+void FormatUtf16Line(char16_t* dest, int destUnits, const char16_t* format, va_list args) {
+  dest[0] = u'\0';
+  FormatTextCore(kUtf16CodePage, 1, GetCharCodePage(), kUtf16CodePage, dest, destUnits - 1, format, args);
+  CodePageStrCatBounded(kUtf16CodePage, dest, destUnits * 2, u"\n");
 }
 
-void FormatCharLine(char* dest, int destBytes, const char* format, va_list args) {
-  FormatCharV(dest, destBytes - 1, format, args);
-  strcat(dest, "\n");
+void FormatWideLine(wchar_t* dest, int destUnits, const wchar_t* format, va_list args) {
+  FormatWideV(dest, destUnits - 1, format, args);
+  WideStrCatBounded(dest, destUnits * 2, L"\n");
+}
+
+void FormatSjisLine(char* dest, int destBytes, const char* format, va_list args) {
+  dest[0] = '\0';
+  FormatTextCore(kSjisCodePage, 0, kSjisCodePage, GetWideCodePage(), dest, destBytes - 1, format, args);
+  CodePageStrCatBounded(kSjisCodePage, dest, destBytes, "\n");
 }
 
 }  // namespace
@@ -162,7 +147,7 @@ int LogWriteLine(int errorCode, const wchar_t* text) {
 
   EnterLogLock();
   const int indent = g_LogIndent;
-  const int length = static_cast<int>(wcslen(text));
+  const int length = WideLength(text);
   const long long needed = static_cast<long long>(indent) + 2LL * length + 16;
   wchar_t local[kLineStackBytes / sizeof(wchar_t)];
   wchar_t* line = local;
@@ -179,7 +164,9 @@ int LogWriteLine(int errorCode, const wchar_t* text) {
   if (!g_LogContinuation) {
     wchar_t stamp[16];
     const int elapsed = GetMillisecondCount() - g_LogStartTime;
-    FormatWide(stamp, static_cast<int>(sizeof(stamp) / sizeof(wchar_t)), L"%d:", elapsed);
+    stamp[0] = L'\0';
+    FormatTextWithCodePages(GetWideCodePage(), 1, GetCharCodePage(), GetWideCodePage(), stamp,
+                            static_cast<int>(sizeof(stamp) / sizeof(wchar_t)), L"%d:", elapsed);
     for (int i = 0; stamp[i] != L'\0'; ++i) line[pos++] = stamp[i];
     for (int i = 0; i < indent; ++i) line[pos++] = L'\t';
   }
@@ -210,41 +197,39 @@ int LogWriteLine(int errorCode, const wchar_t* text) {
   return doneResult;
 }
 
-int LogAddLineChar(const char* text) { return AddLineConverted(kCharCodePage, text); }
+int LogAddLineChar(const char* text) { return AddLineConverted(0, GetCharCodePage(), text); }
 
 int LogAddLineCharFail(const char* text) {
   LogAddLineChar(text);
   return -1;
 }
 
-int LogAddLineSjis(const char* text) { return AddLineConverted(kSjisCodePage, text); }
+int LogAddLineSjis(const char* text) { return AddLineConverted(0, kSjisCodePage, text); }
 
-int LogAddLineUtf16(const char16_t* text) {
-  return LogWriteLine(0, reinterpret_cast<const wchar_t*>(text));
-}
+int LogAddLineUtf16(const char16_t* text) { return AddLineConverted(0, kUtf16CodePage, text); }
 
 int LogAddLineWide(const wchar_t* text) { return LogWriteLine(0, text); }
 
 int LogAddLineUtf16WithError(int errorCode, const char16_t* text) {
-  return LogWriteLine(errorCode, reinterpret_cast<const wchar_t*>(text));
+  return AddLineConverted(errorCode, kUtf16CodePage, text);
 }
 
 int LogFormatSjis(const char* format, ...) {
   char buffer[kFormatSjisBytes];
   va_list args;
   va_start(args, format);
-  FormatCharLine(buffer, kFormatSjisBytes, format, args);
+  FormatSjisLine(buffer, kFormatSjisBytes, format, args);
   va_end(args);
   return LogAddLineSjis(buffer);
 }
 
 int LogFormatUtf16(const char16_t* format, ...) {
-  wchar_t buffer[kFormatUtf16Units];
+  char16_t buffer[kFormatUtf16Units];
   va_list args;
   va_start(args, format);
-  FormatWideLine(buffer, kFormatUtf16Units, reinterpret_cast<const wchar_t*>(format), args);
+  FormatUtf16Line(buffer, kFormatUtf16Units, format, args);
   va_end(args);
-  return LogAddLineUtf16(reinterpret_cast<const char16_t*>(buffer));
+  return LogAddLineUtf16(buffer);
 }
 
 int LogFormatWide(const wchar_t* format, ...) {
@@ -257,12 +242,12 @@ int LogFormatWide(const wchar_t* format, ...) {
 }
 
 int LogFormatUtf16WithError(int errorCode, const char16_t* format, ...) {
-  wchar_t buffer[kFormatUtf16Units];
+  char16_t buffer[kFormatUtf16Units];
   va_list args;
   va_start(args, format);
-  FormatWideLine(buffer, kFormatUtf16Units, reinterpret_cast<const wchar_t*>(format), args);
+  FormatUtf16Line(buffer, kFormatUtf16Units, format, args);
   va_end(args);
-  return LogAddLineUtf16WithError(errorCode, reinterpret_cast<const char16_t*>(buffer));
+  return LogAddLineUtf16WithError(errorCode, buffer);
 }
 
 int LogIndentIn() {
@@ -304,15 +289,15 @@ int GetLogFilePath(wchar_t* buffer, int sizeBytes) {
   if (units <= 0) return 0;
   if (g_LogFolder[0] == L'\0') {
     GetCurrentFolder(buffer, sizeBytes);
-    CopyBounded(g_LogFolder, static_cast<int>(sizeof(g_LogFolder) / sizeof(wchar_t)), buffer);
+    WideStrCopyBounded(g_LogFolder, static_cast<int>(sizeof(g_LogFolder)), buffer);
   } else {
-    CopyBounded(buffer, units, g_LogFolder);
+    WideStrCopyBounded(buffer, units * static_cast<int>(sizeof(wchar_t)), g_LogFolder);
   }
-  const size_t used = wcslen(buffer);
+  const int used = WideLength(buffer);
   if (used == 0 || (buffer[used - 1] != L'\\' && buffer[used - 1] != L'/')) {
-    AppendBounded(buffer, units, L"\\");
+    WideStrCatBounded(buffer, units * static_cast<int>(sizeof(wchar_t)), L"\\");
   }
-  AppendBounded(buffer, units, kLogFileName);
+  WideStrCatBounded(buffer, units * static_cast<int>(sizeof(wchar_t)), kLogFileName);
   return 0;
 }
 

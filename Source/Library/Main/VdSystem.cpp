@@ -1,7 +1,12 @@
 #include "VdSystem.h"
 
-#include <cwchar>
+#include <cstdarg>
 
+#include "VdBase.h"
+#include "VdChar.h"
+#include "VdFormat.h"
+#include "VdMemory.h"
+#include "VdString.h"
 #include "VdSystemWin.h"
 #include "VdWindow.h"
 
@@ -41,10 +46,8 @@ int GetLoadAsync() { return System.loadAsync != 0 ? 1 : 0; }
 
 int StoreLastError(int code, const wchar_t* text) {
   System.lastErrorCode = code;
-  constexpr size_t units = sizeof(System.lastErrorText) / sizeof(wchar_t);
   if (text) {
-    wcsncpy(System.lastErrorText, text, units - 1);
-    System.lastErrorText[units - 1] = 0;
+    WideStrCopyBounded(System.lastErrorText, sizeof(System.lastErrorText), text);
   } else {
     System.lastErrorText[0] = 0;
   }
@@ -52,6 +55,39 @@ int StoreLastError(int code, const wchar_t* text) {
 }
 int GetLastErrorCode() { return System.lastErrorCode; }
 const wchar_t* GetLastErrorText() { return System.lastErrorText; }
+
+[[noreturn]] void ErrorExitUtf16(const char16_t* message) {
+  const int wideCodePage = GetWideCodePage();
+  if (message == nullptr || wideCodePage == kCodePageUtf16Le) ErrorExit(reinterpret_cast<const wchar_t*>(message));
+  constexpr int kLocalBytes = 1024;
+  constexpr int kLocalMaxLength = 496;
+  const int length = CodePageStrLen(kCodePageUtf16Le, message);
+  wchar_t local[kLocalBytes / sizeof(wchar_t)];
+  wchar_t* wide = local;
+  int wideBytes = kLocalBytes;
+  if (length > kLocalMaxLength) {
+    const int bytes = length * 2 + 32;
+    // Without a block the message is cut to what the local buffer holds: a fatal exit must not return.
+    if (void* block = TrackedAlloc(static_cast<size_t>(bytes), __FILE__, __LINE__)) {
+      wide = static_cast<wchar_t*>(block);
+      wideBytes = bytes;
+    }
+  }
+  wide[0] = 0;
+  ConvertText(message, length, kCodePageUtf16Le, wide, wideBytes, wideCodePage);
+  ErrorExit(wide);
+}
+
+[[noreturn]] void ErrorExitFormat(const char16_t* format, ...) {
+  constexpr int kMessageUnits = 1024;
+  char16_t message[kMessageUnits];
+  message[0] = u'\0';
+  va_list args;
+  va_start(args, format);
+  FormatTextCore(kCodePageUtf16Le, 1, GetCharCodePage(), kCodePageUtf16Le, message, kMessageUnits, format, args);
+  va_end(args);
+  ErrorExitUtf16(message);
+}
 
 namespace {
 

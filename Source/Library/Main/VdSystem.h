@@ -11,6 +11,8 @@ int EndLibrary();
 
 [[noreturn]] void ErrorExit(const wchar_t* message);
 [[noreturn]] void ErrorExitUtf16(const char16_t* message);
+// The message is cut at 1,023 UTF-16 units.
+[[noreturn]] void ErrorExitFormat(const char16_t* format, ...);
 
 int SetEndRequest();
 int ClearEndRequest();

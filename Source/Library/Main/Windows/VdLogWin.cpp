@@ -2,14 +2,14 @@
 //
 // The file is opened and closed for every line, so another program can read it while the game
 // runs. The platform calls, the UTF-8 conversion and the buffer allocation each sit behind one
-// helper below; the UTF-8 conversion waits for the library's own converter.
+// helper below.
 #include "VdLog.h"
+#include "VdChar.h"
 #include "VdMemory.h"
+#include "VdString.h"
 #include "VdWinAPI.h"
 
 #include <windows.h>
-
-#include <cwchar>
 
 namespace VaDed {
 namespace {
@@ -34,9 +34,9 @@ void SendToDebugger(const wchar_t* line) { CallOutputDebugStringW(line); }
 void* AllocateLogBuffer(size_t bytes) { return TrackedAlloc(bytes, __FILE__, __LINE__); }
 void FreeLogBuffer(void* block) { TrackedFree(block); }
 
-// Wide text (terminator included) to UTF-8; the number of bytes written, terminator included.
-int WideToUtf8(const wchar_t* text, int lengthWithTerminator, char* dest, int destBytes) {
-  return WideCharToMultiByte(CP_UTF8, 0, text, lengthWithTerminator, dest, destBytes, nullptr, nullptr);
+// Wide text to UTF-8; the number of bytes written, terminator included.
+int WideToUtf8(const wchar_t* text, char* dest, int destBytes) {
+  return ConvertText(text, -1, GetWideCodePage(), dest, destBytes, kCodePageUtf8);
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ int AppendLogFileLine(const wchar_t* path, const wchar_t* line) {
   const bool opened = file != INVALID_HANDLE_VALUE;
   if (opened) {
     SeekLogEnd(file);
-    const size_t length = wcslen(line);
+    const size_t length = static_cast<size_t>(CodePageStrLen(GetWideCodePage(), line));
     // A UTF-16 unit never needs more than three UTF-8 bytes; eight leave room for any converter.
     const size_t bytes = (length + 1) * 8;
     char* utf8 = static_cast<char*>(AllocateLogBuffer(bytes));
@@ -68,7 +68,7 @@ int AppendLogFileLine(const wchar_t* path, const wchar_t* line) {
       CloseLogPath(file);
       return -1;
     }
-    const int converted = WideToUtf8(line, static_cast<int>(length + 1), utf8, static_cast<int>(bytes));
+    const int converted = WideToUtf8(line, utf8, static_cast<int>(bytes));
     if (converted > 1) WriteLogBytes(file, utf8, static_cast<DWORD>(converted - 1));
     FreeLogBuffer(utf8);
   }

@@ -183,10 +183,6 @@ int PumpMessagesCore() {
   ExitProcess(static_cast<UINT>(-1));
 }
 
-[[noreturn]] void ErrorExitUtf16(const char16_t* message) {
-  ErrorExit(reinterpret_cast<const wchar_t*>(message));
-}
-
 int GetMillisecondCount() { return static_cast<int>(timeGetTime() & 0x7FFFFFFF); }
 
 uint64_t GetPerfCount() {
