@@ -5,7 +5,11 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "ErrorWindow.h"
 #include "GameContext.h"
+#include "InputStandIn.h"
+#include "MapObjectStandIn.h"
+#include "SystemStateLinks.h"
 #include "MidiLibrary.h"
 #include "RunState.h"
 #include "Settings.h"
@@ -18,7 +22,10 @@
 #include "game/data/CommonEvent.h"
 #include "game/data/Database.h"
 #include "game/data/DatabaseFiles.h"
+#include "game/data/SystemState.h"
+#include "game/data/SystemVariables.h"
 #include "game/data/TileSet.h"
+#include "game/data/VariableStore.h"
 #include "Source/Library/Main/VdArchive_.h"
 #include "Source/Library/Main/VdChar.h"
 #include "Source/Library/Main/VdFile.h"
@@ -227,7 +234,8 @@ void ApplyScreenSettings(int desktopDepth) {
   VaDed::Win_SetResizable(1, 1);
   VaDed::Gfx_SetFullScreenScaling(data.Option(18) == 1 ? 0 : 1, 0);
   int rate = data.Option(4) < 1 ? 1 : data.Option(4);
-  FrameDivisor = 60 / rate;
+  // A rate above 60 would give a divisor of 0, and with it a frame time of 0.
+  FrameDivisor = std::max(1, 60 / rate);
 }
 
 void StartMidiLibrary() {
@@ -332,6 +340,9 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   LogStartup(L"ゲーム基本情報ファイル読み込み完了\n");
   ApplyScreenSettings(desktopDepth);
 
+  LinkShellToData(RunFrameSkipLevel);
+  InstallErrorWindowHooks();
+  LiveSystemState().SetScreenDefaults();
   int start = 0;
   ReadGameIni(&start, &SoftModeFlag, &WindowModeFlag, &SEandBGM, &FrameSkip);
 
@@ -432,10 +443,19 @@ void RunTitleReset() {
   TheRunState = RunState{};
   VariantDB = Database(VariantDatabaseKind);
   VariantDB.Load("BasicData/CDataBase");
+  LiveVariableStore() = VariableStore();
+  LiveSystemState() = SystemState();
+  TheMapObject = MapObject();
+  ThePlayer = Game_Player();
+  ResetGameInput(TheGameInput);
+  LiveVariableStore().owner = &LiveSystemState();
+  for (int n = 1; n <= 4; ++n) WriteSystemVariable(LiveSystemState(), n, -1);
   if (FrameSkip < 0) FrameSkip = 0;
   if (FrameSkip > 2) FrameSkip = 2;
   RunFrameSkipLevel = FrameSkip;
+  LiveSystemState().speedFactor = SpeedFactorForLevel(RunFrameSkipLevel);
   TheRunState.Scene = 1;
+  TheMapObject.currentMap = -1;
   LoadTileSetFile(TheTileSetList);
   if (TestPlayMode) SetupDatabaseAliases();
   TheRunState.TitleInfoMode = TestPlayMode ? 1 : -10;

@@ -3,6 +3,7 @@
 #include "FrameRateMeter.h"
 #include "MidiLibrary.h"
 #include "RunState.h"
+#include "game/data/SystemState.h"
 #include "ShellGlobals.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdSystem.h"
@@ -17,8 +18,7 @@ class LibraryClock : public FrameClock {
   bool Pump() override { return VaDed::PumpMessages() != 0; }
 };
 
-// Frame-skip speed of the running game: 1.0, 0.5 or 0.25 for levels 0, 1 and 2.
-float SpeedFactor = 1.0f;
+
 int FrameCounter = 0;
 
 }  // namespace
@@ -36,7 +36,7 @@ void RunGameScene(GameContext& context) {
     if (VaDed::PumpMessages() != 0) return;
 
   for (;;) {
-    if (!pacer.Pace(MeasuredFrameRate.Rate(), SpeedFactor, TheRunState.FrameWaitAdjustMs)) return;
+    if (!pacer.Pace(MeasuredFrameRate.Rate(), LiveSystemState().speedFactor, TheRunState.FrameWaitAdjustMs)) return;
     if (context.FlipPending) VaDed::Gfx_Flip();
 
     for (int i = 4; i > 0; --i) TheRunState.UpdateDurationsUs[i] = TheRunState.UpdateDurationsUs[i - 1];
@@ -45,6 +45,7 @@ void RunGameScene(GameContext& context) {
     if (TheRunState.Scene == -1) return;
 
     MeasuredFrameRate.CountFrame(VaDed::GetMillisecondCount());
+    LiveSystemState().frameRate = MeasuredFrameRate.Rate();
     if (TheRunState.Scene == 1) {
       pacer.FrameTimeMs = pacer.NormalFrameTimeMs;
       if (VaDed::PumpMessages() != 0) return;
@@ -60,7 +61,9 @@ void RunGameScene(GameContext& context) {
 void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   if (TheRunState.MapChangeRequested) PerformMapChange(context);
   if (TheRunState.Scene == -1) return;
+  SystemState& state = LiveSystemState();
   FrameCounter = (FrameCounter + 1) % 10000000;
+  state.UpdateScreenEffects();
   TheRunState.UpdateDurationsUs[0] =
       static_cast<int64_t>(VaDed::GetMicrosecondCount()) - TheRunState.UpdateDurationsUs[0];
 

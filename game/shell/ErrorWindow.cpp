@@ -1,0 +1,191 @@
+#include "ErrorWindow.h"
+
+#include <cstdio>
+
+#include "DebugLogStandIn.h"
+#include "EventInterpreterStandIn.h"
+#include "FontStandIn.h"
+#include "InputStandIn.h"
+#include "RunState.h"
+#include "ShellGlobals.h"
+#include "TestPlayKeysStandIn.h"
+#include "TextConvert.h"
+#include "game/catalogue/MessageCatalog.h"
+#include "game/data/DataReports.h"
+#include "game/data/SystemState.h"
+#include "game/data/VariableStore.h"
+#include "Source/Library/Main/VdGraphics.h"
+#include "Source/Library/Main/VdSystem.h"
+
+namespace {
+
+constexpr int HeldPollsToClose = 10;
+
+ErrorWindowPlatform& Platform() {
+  static ErrorWindowPlatform platform = DefaultErrorWindowPlatform();
+  return platform;
+}
+
+// Paths are shown relative to the game: the executable's folder is cut out of the lines.
+void ShortenByExeFolder(std::string& line1, std::string& line2, std::string& line3) {
+  if (ExeFolder.empty()) return;
+  if (size_t at = line1.find(ExeFolder); at != std::string::npos) line1.erase(0, at + ExeFolder.size());
+  for (std::string* line : {&line2, &line3})
+    if (line->compare(0, ExeFolder.size(), ExeFolder) == 0) line->erase(0, ExeFolder.size());
+}
+
+std::string CodePageText(const std::string& text) { return Utf8ToCodePageText(text.c_str(), CurrentLocaleName()); }
+
+void AppendDebugLog(const std::string& line1, const std::string& line2, const std::string& line3) {
+  DebugLogText += CodePageText(line1) + "\r\n" + CodePageText(line2) + "\r\n" + CodePageText(line3);
+  std::string suffix = " -->[";
+  if (CurrentExecutionPosition.mapEventId != -1) suffix += "MapEv" + std::to_string(CurrentExecutionPosition.mapEventId) + "/";
+  if (CurrentExecutionPosition.commonEventId != -1)
+    suffix += FormatDataMessage(MessageCatalog(L"ｺﾓﾝ%d/"), CurrentExecutionPosition.commonEventId);
+  suffix += FormatDataMessage(MessageCatalog(L"%d行]"), CurrentExecutionPosition.line);
+  DebugLogText += CodePageText(suffix) + "\r\n";
+  DebugLogChanged = 1;
+}
+
+// The run ends from the window: a running interpreter stops at once and the scene loop leaves.
+void EndRun() {
+  FrameCommandCount = FrameCommandLimit;
+  TheRunState.Scene = -1;
+}
+
+// The half of a line drawn first when it is too wide: half its bytes, backed off to the start
+// of the character that half falls in.
+size_t SplitPoint(const std::string& line) {
+  size_t cut = line.size() / 2;
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
+}  // namespace
+
+ErrorWindowPlatform DefaultErrorWindowPlatform() {
+  ErrorWindowPlatform platform;
+  platform.endRequested = [] { return VaDed::GetEndRequest() != 0; };
+  platform.pumpMessages = [] { return VaDed::PumpMessages() != 0; };
+  platform.updateInput = [] { UpdateInput(TheGameInput); };
+  platform.wait = [](int ms) { VaDed::WaitMilliseconds(ms); };
+  platform.testPlayKeys = [] { HandleTestPlayKeys(); };
+  platform.draw = [](const ErrorWindowLayout& layout) {
+    DrawErrorWindow(layout);
+    VaDed::Gfx_Flip();
+  };
+  return platform;
+}
+
+void SetErrorWindowPlatform(ErrorWindowPlatform platform) {
+  ErrorWindowPlatform defaults = DefaultErrorWindowPlatform();
+  auto pick = [](auto& given, auto& fallback) {
+    if (!given) given = std::move(fallback);
+  };
+  pick(platform.endRequested, defaults.endRequested);
+  pick(platform.pumpMessages, defaults.pumpMessages);
+  pick(platform.updateInput, defaults.updateInput);
+  pick(platform.wait, defaults.wait);
+  pick(platform.testPlayKeys, defaults.testPlayKeys);
+  pick(platform.draw, defaults.draw);
+  Platform() = std::move(platform);
+}
+
+bool ErrorWindowCanShow() { return TheRunState.Scene > 0 && !TheRunState.RebuildPending; }
+
+void InstallErrorWindowHooks() {
+  SetDataErrorWindow([](const std::string& l1, const std::string& l2, const std::string& l3) { ShowErrorWindow(l1, l2, l3); });
+  SetDataErrorWindowReady(ErrorWindowCanShow);
+  SetDataErrorLocation(FormatErrorLocation);
+}
+
+bool AppendErrorLog(const std::string& line) {
+  // A log that cannot be opened (another program may hold it) is tried once more and otherwise
+  // skipped: the entries it holds are the author's record and are never thrown away.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (FILE* file = std::fopen(ErrorLogFileName, "at")) {
+      std::fputs(line.c_str(), file);
+      std::fputs("\r\n", file);
+      std::fclose(file);
+      return attempt == 0;
+    }
+  }
+  return false;
+}
+
+ErrorWindowLayout LayoutErrorWindow(const std::string& line1, const std::string& line2, const std::string& line3,
+                                    const std::function<int(const std::string&)>& textWidth) {
+  ErrorWindowLayout layout;
+  const int scale = ScreenScale > 0 ? ScreenScale : 1;
+  layout.left = 0;
+  layout.top = 192;
+  layout.right = ScreenWidth / scale * scale;
+  layout.bottom = 288;
+  layout.green = 50;
+  layout.alpha = 240;
+  auto place = [&](const std::string& line, int y) {
+    if (textWidth(line) < ScreenWidth) {
+      layout.texts.push_back({10, y, line});
+      return;
+    }
+    const size_t cut = SplitPoint(line);
+    layout.texts.push_back({10, y, line.substr(0, cut)});
+    layout.texts.push_back({10, y + 10, line.substr(cut)});
+  };
+  place(line1, 200);
+  place(line2, 234);
+  layout.texts.push_back({10, 260, line3});
+  return layout;
+}
+
+void ShowErrorWindow(std::string line1, std::string line2, std::string line3) {
+  if (!ErrorWindowCanShow()) return;
+  ShortenByExeFolder(line1, line2, line3);
+  for (const std::string* line : {&line1, &line2, &line3}) AppendErrorLog(*line);
+  AppendErrorLog(ErrorLogSeparator);
+
+  ErrorWindowPlatform& platform = Platform();
+  if (platform.endRequested()) {
+    EndRun();
+    return;
+  }
+  Font_SetDefaultFace(MessageCatalog(L"Meiryo"));
+  Font_SetDefaultSize(11);
+  Font_SetDefaultType(2);
+  Font_SetDefaultThickness(5);
+  platform.draw(LayoutErrorWindow(line1, line2, line3, Font_GetTextWidthDefault));
+
+  AppendDebugLog(line1, line2, line3);
+  LastErrorText = line1 + "\n" + line2 + "\n" + line3;
+  DebugLogWindow_Refresh();
+
+  auto pumpTwice = [&platform] {
+    platform.pumpMessages();
+    return platform.pumpMessages();
+  };
+  if (pumpTwice()) {
+    EndRun();
+    return;
+  }
+  int held = 0;
+  for (;;) {
+    platform.updateInput();
+    const GameInput& input = TheGameInput;
+    if (input.f12 || input.f11) {
+      platform.testPlayKeys();
+      break;
+    }
+    if (input.decideNew || input.mouseLeftNew) break;
+    if (input.decide || input.mouseLeft) {
+      if (++held > HeldPollsToClose) break;
+    } else {
+      held = 0;
+    }
+    platform.wait(16);
+    if (pumpTwice()) {
+      EndRun();
+      return;
+    }
+  }
+  Font_SetDefaultSize(LiveSystemState().defaultFontSize);
+}

@@ -1,0 +1,21 @@
+// Stand-in for the graphics front end's draws, graphs, soft images and image filters: the real
+// ones come with the graphics front end and the images module. Until then nothing is drawn and
+// no graph is made (every maker answers -1).
+#pragma once
+
+inline bool IsSoftwareRendering() { return false; }
+
+inline int MakeColorCode(int red, int green, int blue) { return red << 16 | green << 8 | blue; }
+inline void Gfx_SetBlendMode(int mode, int parameter) {}
+inline void Gfx_SetDrawBrightness(int red, int green, int blue) {}
+inline void Gfx_DrawRect(int x1, int y1, int x2, int y2, int color, int fill) {}
+inline void Gfx_DrawGraphAt(int x, int y, int graph, int transparent) {}
+inline void Gfx_DeleteGraph(int graph) {}
+inline int Gfx_MakeScreenGraph(int width, int height, int alpha) { return -1; }
+inline int Gfx_GraphFromSoftImage(int softImage) { return -1; }
+inline int SoftImage_MakeXrgb8(int width, int height) { return -1; }
+inline void SoftImage_CopyScreen(int x1, int y1, int x2, int y2, int softImage) {}
+// Kind 1 blurs (width, strength x 100); kind 5 takes a mode and three values.
+inline void ApplyGraphFilter(int graph, int kind, int a, int b, int c, int d) {}
+// The draw target: -2 is the back buffer, else a screen graph.
+inline void Gfx_SetDrawTarget(int target) {}

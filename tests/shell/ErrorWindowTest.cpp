@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "game/catalogue/MessageCatalog.h"
+#include "game/data/DataReports.h"
+#include "game/data/SystemState.h"
+#include "game/shell/DebugLogStandIn.h"
+#include "game/shell/ErrorWindow.h"
+#include "game/shell/EventInterpreterStandIn.h"
+#include "game/shell/FontStandIn.h"
+#include "game/shell/InputStandIn.h"
+#include "game/shell/RunState.h"
+#include "game/shell/Settings.h"
+#include "game/shell/SystemStateLinks.h"
+#include "game/shell/ShellGlobals.h"
+#include "game/shell/TextConvert.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+GameInput Held() {
+  GameInput input;
+  input.decide = 1;
+  return input;
+}
+GameInput Pressed() {
+  GameInput input;
+  input.decide = input.decideNew = 1;
+  return input;
+}
+
+class ErrorWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = {TheRunState, ExeFolder, LastErrorText, DebugLogText, CurrentExecutionPosition, FrameCommandCount,
+             TheGameInput, StandInDefaultFont, InterfaceLanguage, ScreenWidth, ScreenScale, GameLanguageCode};
+    // ctest runs every test in a process of its own, several at once: each takes its own folder.
+    folder = fs::temp_directory_path() / ("vd-error-window-" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    previousFolder = fs::current_path();
+    fs::current_path(folder);
+
+    TheRunState = RunState();
+    TheRunState.Scene = 1;
+    ExeFolder = "C:/Games/Quest/";
+    DebugLogText.clear();
+    CurrentExecutionPosition = {};
+    FrameCommandCount = 0;
+    InterfaceLanguage = 1;
+    GameLanguageCode = 0;
+    ScreenWidth = 640;
+    ScreenScale = 1;
+
+    ErrorWindowPlatform platform;
+    platform.endRequested = [this] { return endRequested; };
+    platform.pumpMessages = [this] {
+      ++pumps;
+      return endAtPump != 0 && pumps >= endAtPump;
+    };
+    platform.updateInput = [this] {
+      ++polls;
+      // An empty script presses decide, so no test can wait forever.
+      TheGameInput = script.empty() ? Pressed() : script.front();
+      if (!script.empty()) script.pop_front();
+    };
+    platform.wait = [this](int ms) { waits.push_back(ms); };
+    platform.testPlayKeys = [this] { ++testPlayKeys; };
+    platform.draw = [this](const ErrorWindowLayout& layout) {
+      drawn.push_back(layout);
+      fontWhileDrawn = StandInDefaultFont;
+    };
+    SetErrorWindowPlatform(platform);
+  }
+
+  void TearDown() override {
+    SetErrorWindowPlatform({});
+    fs::current_path(previousFolder);
+    fs::remove_all(folder);
+    std::tie(TheRunState, ExeFolder, LastErrorText, DebugLogText, CurrentExecutionPosition, FrameCommandCount, TheGameInput,
+             StandInDefaultFont, InterfaceLanguage, ScreenWidth, ScreenScale, GameLanguageCode) = saved;
+  }
+
+  std::string LogBytes() {
+    std::ifstream file(folder / ErrorLogFileName, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+
+  std::tuple<RunState, std::string, std::string, std::string, ExecutionPosition, int32_t, GameInput, DefaultFontSettings, int,
+             int, int, int>
+      saved;
+  fs::path folder, previousFolder;
+  bool endRequested = false;
+  int endAtPump = 0;
+  int pumps = 0, polls = 0, testPlayKeys = 0;
+  std::deque<GameInput> script;
+  std::vector<int> waits;
+  std::vector<ErrorWindowLayout> drawn;
+  DefaultFontSettings fontWhileDrawn;
+};
+
+TEST_F(ErrorWindowTest, EveryEntryIsLoggedWithItsSeparator) {
+  ShowErrorWindow("line one", "", "größe");
+  ShowErrorWindow("second", "two", "three");
+  EXPECT_EQ(LogBytes(),
+            "line one\r\r\n\r\r\ngröße\r\r\n--------------------\r\r\n"
+            "second\r\r\ntwo\r\r\nthree\r\r\n--------------------\r\r\n");
+  EXPECT_EQ(LastErrorText, "second\ntwo\nthree");
+  EXPECT_EQ(drawn.size(), 2u);
+}
+
+TEST_F(ErrorWindowTest, NothingIsLoggedOrShownWhileTheGateIsClosed) {
+  struct Gate {
+    int scene, rebuild;
+  };
+  for (Gate gate : {Gate{0, 0}, Gate{-1, 0}, Gate{1, 1}}) {
+    TheRunState.Scene = gate.scene;
+    TheRunState.RebuildPending = gate.rebuild;
+    EXPECT_FALSE(ErrorWindowCanShow());
+    ShowErrorWindow("lost", "", "");
+  }
+  EXPECT_FALSE(fs::exists(folder / ErrorLogFileName));
+  EXPECT_TRUE(drawn.empty());
+  EXPECT_EQ(polls, 0);
+  TheRunState.Scene = 1;
+  TheRunState.RebuildPending = 0;
+  EXPECT_TRUE(ErrorWindowCanShow());
+}
+
+TEST_F(ErrorWindowTest, PathsAreShownRelativeToTheGame) {
+  ShowErrorWindow("Cannot read C:/Games/Quest/Data/a.png now", "C:/Games/Quest/Save/x.sav", "see C:/Games/Quest/b");
+  EXPECT_EQ(LogBytes(), "Data/a.png now\r\r\nSave/x.sav\r\r\nsee C:/Games/Quest/b\r\r\n--------------------\r\r\n");
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].texts[0].text, "Data/a.png now");
+}
+
+TEST_F(ErrorWindowTest, TheWaitEndsOnAFreshPressOrAfterElevenHeldPolls) {
+  struct Case {
+    const char* name;
+    std::vector<GameInput> script;
+    int polls;
+  };
+  GameInput mouse;
+  mouse.mouseLeft = 1;
+  GameInput mousePress = mouse;
+  mousePress.mouseLeftNew = 1;
+  GameInput idle;
+  GameInput cancel;  // nothing the window reads: cancel does not close it
+  const Case cases[] = {
+      {"held from the start", std::vector<GameInput>(20, Held()), 11},
+      {"a fresh press", {idle, idle, Pressed()}, 3},
+      {"a mouse click", {idle, mousePress}, 2},
+      {"a hold that lets go starts again",
+       {Held(), Held(), Held(), idle, mouse, mouse, mouse, mouse, mouse, mouse, mouse, mouse, mouse, mouse, mouse}, 15},
+      {"cancel", {cancel, cancel, cancel, Pressed()}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script.assign(c.script.begin(), c.script.end());
+    polls = 0;
+    waits.clear();
+    ShowErrorWindow("e", "", "");
+    EXPECT_EQ(polls, c.polls);
+    EXPECT_EQ(waits, std::vector<int>(static_cast<size_t>(c.polls - 1), 16));
+    EXPECT_EQ(TheRunState.Scene, 1);
+  }
+}
+
+TEST_F(ErrorWindowTest, FunctionKeysRunTheTestPlayKeysAndClose) {
+  GameInput f12;
+  f12.f12 = 1;
+  GameInput f11;
+  f11.f11 = 1;
+  f11.decideNew = 1;
+  script = {GameInput(), f12};
+  ShowErrorWindow("e", "", "");
+  EXPECT_EQ(testPlayKeys, 1);
+  EXPECT_EQ(polls, 2);
+  script = {f11};
+  ShowErrorWindow("e", "", "");
+  EXPECT_EQ(testPlayKeys, 2);
+}
+
+TEST_F(ErrorWindowTest, AnEndRequestEndsTheRunWithTheEntryLogged) {
+  endAtPump = 4;  // the second pump of the first wait
+  script = {GameInput(), GameInput(), GameInput()};
+  ShowErrorWindow("closing", "", "");
+  EXPECT_EQ(polls, 1);
+  EXPECT_EQ(TheRunState.Scene, -1);
+  EXPECT_EQ(FrameCommandCount, FrameCommandLimit);
+  EXPECT_EQ(LogBytes(), "closing\r\r\n\r\r\n\r\r\n--------------------\r\r\n");
+}
+
+TEST_F(ErrorWindowTest, AnEndRequestBeforeDrawingSkipsTheWindow) {
+  endRequested = true;
+  LastErrorText = "before";
+  ShowErrorWindow("late", "", "");
+  EXPECT_TRUE(drawn.empty());
+  EXPECT_EQ(polls, 0);
+  EXPECT_EQ(TheRunState.Scene, -1);
+  EXPECT_EQ(FrameCommandCount, FrameCommandLimit);
+  EXPECT_EQ(LastErrorText, "before");
+  EXPECT_NE(LogBytes().find("late"), std::string::npos);
+}
+
+TEST_F(ErrorWindowTest, TheDebugLogGetsTheEntryAndWhereTheScriptStood) {
+  CurrentExecutionPosition = {3, 12, 40};
+  ShowErrorWindow("a", "b", "c");
+  EXPECT_EQ(DebugLogText, "a\r\nb\r\nc -->[MapEv3/Common12/40line]\r\n");
+  CurrentExecutionPosition = {-1, -1, 7};
+  InterfaceLanguage = 0;
+  ShowErrorWindow("エラー", "", "");
+  const std::string expected = std::string("a\r\nb\r\nc -->[MapEv3/Common12/40line]\r\n") +
+                               Utf8ToCodePageText("エラー\r\n\r\n -->[7行]\r\n", "jpn_jpn.932");
+  EXPECT_EQ(DebugLogText, expected);
+  EXPECT_EQ(DebugLogChanged, 1);
+}
+
+TEST_F(ErrorWindowTest, TheWindowDrawsInItsOwnFontAndGivesTheSizeBack) {
+  const int savedSize = LiveSystemState().defaultFontSize;
+  LiveSystemState().defaultFontSize = 22;
+  StandInDefaultFont = {"Face", 16, 0, 6};
+  ShowErrorWindow("e", "", "");
+  EXPECT_EQ(fontWhileDrawn.face, "MS Gothic");
+  EXPECT_EQ(fontWhileDrawn.size, 11);
+  EXPECT_EQ(fontWhileDrawn.type, 2);
+  EXPECT_EQ(fontWhileDrawn.thickness, 5);
+  EXPECT_EQ(StandInDefaultFont.size, 22);
+  EXPECT_EQ(StandInDefaultFont.face, "MS Gothic") << "the face stays";
+  InterfaceLanguage = 0;
+  ShowErrorWindow("e", "", "");
+  EXPECT_EQ(fontWhileDrawn.face, "Meiryo");
+  LiveSystemState().defaultFontSize = savedSize;
+}
+
+TEST_F(ErrorWindowTest, WideLinesAreDrawnInTwoHalvesCutBetweenCharacters) {
+  ScreenWidth = 641;
+  ScreenScale = 2;
+  auto width = [](const std::string& text) { return static_cast<int>(text.size()) * 11; };
+  const std::string wide = "ab" + std::string(21, 'x') + "ああああああああああああ";  // 59 bytes
+  const std::string third(100, 'z');
+  ErrorWindowLayout layout = LayoutErrorWindow("short", wide, third, width);
+  EXPECT_EQ(layout.left, 0);
+  EXPECT_EQ(layout.top, 192);
+  EXPECT_EQ(layout.right, 640);
+  EXPECT_EQ(layout.bottom, 288);
+  EXPECT_EQ((std::array<int, 4>{layout.red, layout.green, layout.blue, layout.alpha}), (std::array<int, 4>{0, 50, 0, 240}));
+  ASSERT_EQ(layout.texts.size(), 4u);
+  EXPECT_EQ(layout.texts[0].text, "short");
+  EXPECT_EQ(layout.texts[0].y, 200);
+  EXPECT_EQ(layout.texts[1].y, 234);
+  EXPECT_EQ(layout.texts[2].y, 244);
+  EXPECT_EQ(layout.texts[1].text + layout.texts[2].text, wide);
+  EXPECT_EQ(layout.texts[1].text.size(), 29u) << "half of 59 is 29, which falls on a character's start";
+  EXPECT_EQ(layout.texts[3].text, third) << "the third line is never split";
+  EXPECT_EQ(layout.texts[3].y, 260);
+  for (const ErrorWindowText& text : layout.texts) EXPECT_EQ(text.x, 10);
+
+  const std::string kana = "aああああああああああああああああああああああ";  // 1 + 22 x 3 = 67 bytes
+  layout = LayoutErrorWindow(kana, "", "", width);
+  ASSERT_EQ(layout.texts.size(), 4u);
+  EXPECT_EQ(layout.texts[0].text, kana.substr(0, 31)) << "33 falls inside a character: cut at its start";
+  EXPECT_EQ(layout.texts[1].text, kana.substr(31));
+  EXPECT_EQ(layout.texts[1].y, 210);
+  EXPECT_TRUE(IsValidUtf8(layout.texts[0].text.c_str()));
+
+  ScreenWidth = 640;
+  ScreenScale = 1;
+  auto tenEach = [](const std::string& text) { return static_cast<int>(text.size()) * 10; };
+  layout = LayoutErrorWindow(std::string(64, 'w'), std::string(63, 'w'), "", tenEach);
+  ASSERT_EQ(layout.texts.size(), 4u);
+  EXPECT_EQ(layout.texts[1].y, 210) << "as wide as the screen is too wide";
+  EXPECT_EQ(layout.texts[2].text.size(), 63u);
+}
+
+TEST_F(ErrorWindowTest, ALogThatCannotBeOpenedIsSkippedAndKept) {
+  EXPECT_TRUE(AppendErrorLog("first"));
+  fs::remove(folder / ErrorLogFileName);
+  fs::create_directory(folder / ErrorLogFileName);
+  fs::create_directory(folder / ErrorLogFileName / "kept");
+  EXPECT_FALSE(AppendErrorLog("second"));
+  EXPECT_TRUE(fs::exists(folder / ErrorLogFileName / "kept"));
+  ShowErrorWindow("shown anyway", "", "");
+  EXPECT_EQ(drawn.size(), 1u);
+}
+
+TEST_F(ErrorWindowTest, TheDataLayersReportsReachTheWindow) {
+  int runLevel = 0;
+  LinkShellToData(runLevel);
+  EXPECT_EQ(&LinkedRunState(), &TheRunState);
+  EXPECT_EQ(&LinkedFrameSkipSetting(), &FrameSkip);
+  EXPECT_EQ(&LinkedRunFrameSkipLevel(), &runLevel);
+  EXPECT_EQ(&LinkedProxyPort(), &ProxyPort);
+  EXPECT_TRUE(DataErrorWindowReady());
+  CurrentExecutionPosition = {-1, 4, 9};
+  EXPECT_EQ(DataErrorLocation(), "Process mark:[CommonEv 4 Live 9] ");
+  ShowDataErrorWindow("from data", "", "");
+  EXPECT_EQ(LastErrorText, "from data\n\n");
+  TheRunState.Scene = 0;
+  EXPECT_FALSE(DataErrorWindowReady());
+  SetDataErrorWindow(nullptr);
+  SetDataErrorWindowReady(nullptr);
+  SetDataErrorLocation(nullptr);
+  LinkShellValues({});
+}
+
+}  // namespace
