@@ -51,8 +51,8 @@ int QueueLoad(int handle, int value, AsyncLoadFunction function) {
   int offset = 0;
   AsyncParamPutInt(request->parameters, &offset, handle);
   AsyncParamPutInt(request->parameters, &offset, value);
-  if (QueueAsyncLoad(request) != 0) return -1;
-  const int index = request->index;
+  int index = -1;
+  if (QueueAsyncLoad(request, &index) != 0) return -1;
   BeginHandleAsyncLoad(handle, index);
   return index;
 }

@@ -270,7 +270,7 @@ AsyncLoadRequest* AllocAsyncLoadRequest(int parameterSize) {
   return request;
 }
 
-int QueueAsyncLoad(AsyncLoadRequest* request) {
+int QueueAsyncLoad(AsyncLoadRequest* request, int* indexOut) {
   if (!g_Async.setUp) {
     TrackedFree(request);
     return -1;
@@ -295,6 +295,7 @@ int QueueAsyncLoad(AsyncLoadRequest* request) {
   g_Async.requests[index] = request;
   ++g_Async.requestCount;
   if (index == g_Async.requestEnd) g_Async.requestEnd = index + 1;
+  if (indexOut) *indexOut = index;
   WakeLocked(0);
   Unlock();
   return 0;

@@ -62,7 +62,9 @@ int SetAsyncLoadWorkerCount(int count);
 int GetAsyncLoadWorkerCount();
 AsyncLoadRequest* AllocAsyncLoadRequest(int parameterSize);
 // 0 when queued; -1 when the table is full, after which the request has been freed.
-int QueueAsyncLoad(AsyncLoadRequest* request);
+// indexOut, when given, receives the request's table index, taken while the table is locked: once
+// queued, a request may finish and be freed before the caller could read it from the request.
+int QueueAsyncLoad(AsyncLoadRequest* request, int* indexOut = nullptr);
 // 0; -1 when there is no such request; -2 when refuseRunning is set and the request runs.
 int DeleteAsyncLoadRequest(int index, int refuseRunning);
 int GetAsyncLoadRequestCount();
