@@ -1,87 +1,490 @@
+// The graphics state: its reset, the snapshot pair, the blend-graph core, and the helpers the
+// front end's files share.
 #include "VdGraphics.h"
 
-#include <windows.h>
+#include <cmath>
+#include <cstring>
 
-#include "VdSystem.h"
+#include "DiRaraz.h"
+#include "VdGraphicsInternal.h"
+#include "VdMemory.h"
+#include "VdSystemWin.h"
 #include "VdWindow.h"
 
 namespace VaDed {
 
 namespace {
-struct GraphicsSettings {
-  int width = 640, height = 480, colorBits = 16, refreshRate = 60;
-  int useHardware = 1, useDirect3D11 = 1, apiType = 0;
-  int loadDefaultA = 1, loadDefaultB = 1, loadDefaultC = 1;
-  int fullScreenScaling = 1, fullScreenResolutionMode = 0;
-  int useDisplay = -1;
-  int drawTarget = -2;
-  int started = 0;
-  RestoreCallback restore = nullptr;
-};
-GraphicsSettings Settings;
+// Zero-filled but for the transparent colour that graphs are keyed with until one is set.
+GraphicsStateRecord InitialGraphicsState() {
+  GraphicsStateRecord state{};
+  state.defaults.transparentColor = 0xFF00FF;
+  return state;
+}
 }  // namespace
 
-int Gfx_SetGraphMode(int width, int height, int colorBits, int refreshRate) {
-  Settings.width = width;
-  Settings.height = height;
-  Settings.colorBits = colorBits;
-  Settings.refreshRate = refreshRate;
-  return 0;
-}
-int Gfx_GetScreenSize(int* width, int* height) {
-  if (width) *width = Settings.width;
-  if (height) *height = Settings.height;
-  return 0;
-}
-int Gfx_GetColorBitDepth() { return Settings.colorBits; }
-int Gfx_SetNoHardware(int useHardware) {
-  if (Settings.started) return -1;
-  Settings.useHardware = useHardware;
-  return 0;
-}
-int Gfx_SetUseDirect3D11(int flag) {
-  if (Settings.started) return -1;
-  Settings.useDirect3D11 = flag;
-  return 0;
-}
-int Gfx_SetGraphicsApiType(int type) { Settings.apiType = type; return 0; }
-int Gfx_SetLoadDefaultA(int flag) { Settings.loadDefaultA = flag; return 0; }
-int Gfx_SetLoadDefaultB(int flag) { Settings.loadDefaultB = flag; return 0; }
-int Gfx_SetLoadDefaultC(int flag) { Settings.loadDefaultC = flag; return 0; }
-int Gfx_SetFullScreenScaling(int mode, int) { Settings.fullScreenScaling = mode; return 0; }
-int Gfx_SetFullScreenResolutionMode(int mode) { Settings.fullScreenResolutionMode = mode; return 0; }
-int Gfx_GetFullScreenResolutionMode() { return Settings.fullScreenResolutionMode; }
-int Gfx_GetDisplayCount() { return GetSystemMetrics(SM_CMONITORS); }
-int Gfx_SetUseDisplay(int index) { Settings.useDisplay = index; return 0; }
-int Gfx_SetRestoreCallback(RestoreCallback callback) { Settings.restore = callback; return 0; }
-int Gfx_SetDrawTarget(int screen) { Settings.drawTarget = screen; return 0; }
-int Gfx_ClearDrawTarget(int) { return 0; }
-int Gfx_IsSoftwareOnly() { return Settings.useHardware == 0; }
+GraphicsStateRecord GraphicsState = InitialGraphicsState();
 
-// Until the renderers arrive the screen is the window's client area filled black.
-int Gfx_PresentFrame() {
-  HWND window = WindowState.mainWindow;
-  if (!window) return -1;
-  HDC dc = GetDC(window);
-  RECT r;
-  GetClientRect(window, &r);
-  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-  ReleaseDC(window, dc);
-  return 0;
+namespace GfxInternal {
+
+void ActiveWait() {
+  if (!WindowState.active && !WindowState.runWhenInactive) Win_WaitWhileInactive();
 }
 
-int Gfx_Flip() {
-  if (GetEndRequest()) return 0;
-  return Gfx_PresentFrame();
+MEMIMG* SoftwareImageOfTarget(int target) {
+  if (target < 0) return &GraphicsState.screenImage;
+  GraphEntry* entry = Gfx_FindGraphEntry(target, 0);
+  if (!entry || !entry->origImage) return nullptr;
+  if (!MemImgIsValid(&entry->memImg)) return nullptr;
+  const MemImgBase* base = entry->memImg.Base;
+  // The kernels draw only into plain 16- or 32-bit stores.
+  if (base->UsePalette == 1 || base->UseAlpha == 1 || (base->ColorType != 0 && base->ColorType != 1)) return nullptr;
+  return &entry->memImg;
 }
 
-int Gfx_DeleteAllGraphs(int) { return 0; }
-int Gfx_InitGraphicsSystem() {
-  Settings.started = 1;
+bool TargetSize(int target, int mip, int* width, int* height) {
+  int w = 0, h = 0;
+  if (target == kDrawTargetBack || target == kDrawTargetFront) {
+    w = GraphicsState.screenWidth;
+    h = GraphicsState.screenHeight;
+  } else {
+    GraphEntry* entry = Gfx_FindGraphEntry(target, 0);
+    if (!entry) return false;
+    Gfx_CalcMipSize(entry->width, entry->height, mip, &w, &h);
+  }
+  *width = w;
+  *height = h;
+  return true;
+}
+
+void MatrixIdentity(double* m) {
+  for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0 : 0.0;
+}
+void MatrixIdentityF(float* m) {
+  for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+void MatrixToFloat(const double* m, float* out) {
+  for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i]);
+}
+void MatrixFromFloat(const float* m, double* out) {
+  for (int i = 0; i < 16; ++i) out[i] = m[i];
+}
+
+void MatrixViewport(double centerX, double centerY, double width, double height, double* out) {
+  MatrixIdentity(out);
+  out[0] = width / 2.0;
+  out[5] = -height / 2.0;
+  out[10] = 1.0;
+  out[12] = centerX;
+  out[13] = centerY;
+}
+
+bool MatrixInverse(const double* m, double* out) {
+  double a[4][8];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 8; ++c) a[r][c] = c < 4 ? m[r * 4 + c] : (c - 4 == r ? 1.0 : 0.0);
+  for (int col = 0; col < 4; ++col) {
+    int pivot = col;
+    for (int r = col + 1; r < 4; ++r)
+      if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
+    if (std::fabs(a[pivot][col]) < 1e-300) return false;
+    if (pivot != col)
+      for (int c = 0; c < 8; ++c) std::swap(a[pivot][c], a[col][c]);
+    const double d = a[col][col];
+    for (int c = 0; c < 8; ++c) a[col][c] /= d;
+    for (int r = 0; r < 4; ++r) {
+      if (r == col) continue;
+      const double f = a[r][col];
+      for (int c = 0; c < 8; ++c) a[r][c] -= f * a[col][c];
+    }
+  }
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) out[r * 4 + c] = a[r][c + 4];
+  return true;
+}
+
+namespace {
+void Normalize3(double* v) {
+  const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (len > 0) {
+    v[0] /= len;
+    v[1] /= len;
+    v[2] /= len;
+  }
+}
+void Cross3(const double* a, const double* b, double* out) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+double Dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+}  // namespace
+
+void MatrixLookAt(const double* eye, const double* target, const double* up, double* out) {
+  double z[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+  Normalize3(z);
+  double x[3], y[3];
+  Cross3(up, z, x);
+  Normalize3(x);
+  Cross3(z, x, y);
+  MatrixIdentity(out);
+  for (int i = 0; i < 3; ++i) {
+    out[i * 4 + 0] = x[i];
+    out[i * 4 + 1] = y[i];
+    out[i * 4 + 2] = z[i];
+  }
+  out[12] = -Dot3(x, eye);
+  out[13] = -Dot3(y, eye);
+  out[14] = -Dot3(z, eye);
+}
+
+void MatrixPerspectiveFov(double fov, double nearZ, double farZ, double aspect, double* out) {
+  std::memset(out, 0, sizeof(double) * 16);
+  const double yScale = 1.0 / std::tan(fov / 2.0);
+  out[0] = yScale * aspect;
+  out[5] = yScale;
+  out[10] = farZ / (farZ - nearZ);
+  out[11] = 1.0;
+  out[14] = -nearZ * farZ / (farZ - nearZ);
+}
+
+void MatrixOrtho(double size, double nearZ, double farZ, double aspect, double* out) {
+  MatrixIdentity(out);
+  out[0] = 2.0 / size * aspect;
+  out[5] = 2.0 / size;
+  out[10] = 1.0 / (farZ - nearZ);
+  out[14] = -nearZ / (farZ - nearZ);
+}
+
+void UpdateProjection() {
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  const double aspect =
+      d.targetWidth > 0 ? static_cast<double>(d.targetHeight) / d.targetWidth * d.aspectCorrection : 1.0;
+  double m[16];
+  if (d.projectionMode == 0) {
+    MatrixPerspectiveFov(d.fieldOfView, d.nearZ, d.farZ, aspect, m);
+  } else if (d.projectionMode == 1) {
+    MatrixOrtho(d.orthoSize, d.nearZ, d.farZ, aspect, m);
+  } else {
+    std::memcpy(m, d.userProjection, sizeof(m));
+  }
+  FlushVertexBatch(0);
+  std::memcpy(d.projectionMatrix, m, sizeof(m));
+  MatrixToFloat(m, d.projectionMatrixF);
+  d.combinedStale = 1;
+  if (GraphicsState.hardware) {
+    d.projection2DInPlace = 0;
+    d.projectionSet = 1;
+    GfxBackend_SetProjectionMatrix(d.projectionMatrixF);
+  }
+}
+
+void SetupTargetCamera(int width, int height) {
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  d.aspectCorrection = 1.0;
+  UpdateProjection();
+  float identity[16];
+  MatrixIdentityF(identity);
+  Gfx_SetWorldMatrixF(identity);
+  Gfx_SetCameraScreenCenter(width * 0.5, height * 0.5);
+  const double t = (height / 2) / 0.57735026;
+  const double position[3] = {width * 0.5, height * 0.5, -t};
+  const double target[3] = {width * 0.5, height * 0.5, -t + 1.0};
+  const double up[3] = {0.0, 1.0, 0.0};
+  Gfx_SetCameraLookAt(position, target, up);
+  d.cameraSetByUser = 0;
+  d.projectionMode = 0;
+  d.fieldOfView = 1.0471975803375244;
+  UpdateProjection();
+  d.nearZ = t * 0.1;
+  d.farZ = t + 20000.0;
+  UpdateProjection();
+}
+
+BASEIMAGE* CloneBaseImage(const BASEIMAGE* source) {
+  auto* copy = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE), "VdGraphics", __LINE__));
+  if (!copy) return nullptr;
+  *copy = *source;
+  copy->pixels = nullptr;
+  const int size = BaseImage_DataSize(source);
+  if (size < 0) {
+    TrackedFree(copy);
+    return nullptr;
+  }
+  if (size > 0) {
+    copy->pixels = TrackedAlloc(static_cast<size_t>(size), "VdGraphics", __LINE__);
+    if (!copy->pixels) {
+      TrackedFree(copy);
+      return nullptr;
+    }
+    std::memcpy(copy->pixels, source->pixels, static_cast<size_t>(size));
+  }
+  return copy;
+}
+
+void FreeBaseImage(BASEIMAGE* image) {
+  if (!image) return;
+  BaseImage_Release(image);
+  TrackedFree(image);
+}
+
+}  // namespace GfxInternal
+
+using namespace GfxInternal;
+
+// ---- reset and snapshot ----------------------------------------------------------------------
+
+int Gfx_ResetDrawSettings() {
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  // The values pushed to a renderer are compared with what it holds now, before the clear.
+  const uint8_t oldBright[3] = {d.brightRed, d.brightGreen, d.brightBlue};
+  const int oldAdd[6] = {d.addColorSent[0], d.addColorSent[1], d.addColorSent[2],
+                         d.addColorGiven[0], d.addColorGiven[1], d.addColorGiven[2]};
+  const int oldFogMode = d.fogMode;
+  const uint32_t oldFogColor = d.fogColor;
+  const float oldFogStart = d.fogStart, oldFogEnd = d.fogEnd;
+
+  const PixelRect remembered = d.rememberedDrawArea;
+  std::memset(&d, 0, sizeof(d));
+  d.rememberedDrawArea = remembered;
+
+  for (int i = 0; i < kSamplerCount; ++i) {
+    d.textureAddressU[i] = d.textureAddressV[i] = d.textureAddressW[i] = 3;
+  }
+  d.blendGraph = -1;
+  for (int g = 0; g < 2; ++g) {
+    d.samplerState[g][0] = 0;
+    d.samplerState[g][1] = 0;
+    d.samplerState[g][2] = 4;
+    d.samplerState[g][3] = 0;
+  }
+  d.lightsChanged = 1;
+  GraphicsState.settingsChanged = 1;
+  d.drawDepth2D = 0.2f;
+  GraphicsState.defaults.alphaTest = 1;
+  GraphicsState.defaults.imageLoadValue = 1;
+  d.drawMode = 0;
+  d.maxAnisotropy = 1;
+  d.drawPrepValue = 3;
+  d.blendMode = 0;
+  d.alphaTestMode = -1;
+  GraphicsState.softBlendImage = nullptr;
+  MemImgSetBlendMode(0, 0);
+
+  d.brightRed = d.brightGreen = d.brightBlue = 255;
+  if (oldBright[0] != 255 || oldBright[1] != 255 || oldBright[2] != 255) {
+    if (GraphicsState.hardware) {
+      GfxBackend_UpdateDrawColor(255);
+    } else {
+      MemImgSetBrightColor(0xFFFFFFu);
+    }
+  }
+  bool addWasSet = false;
+  for (int v : oldAdd) addWasSet |= v != 0;
+  if (addWasSet && GraphicsState.hardware) GfxBackend_SetDrawAddColor(0, 0, 0);
+
+  d.fogMode = 3;
+  d.fogColor = 0xFFFFFFFFu;
+  d.fogStart = 0.0f;
+  d.fogEnd = 1500.0f;
+  if (oldFogMode != 3) {
+    FlushVertexBatch(0);
+    if (GraphicsState.hardware) GfxBackend_SetFogMode(3);
+  }
+  if (oldFogColor != 0xFFFFFFFFu) {
+    FlushVertexBatch(0);
+    if (GraphicsState.hardware) GfxBackend_SetFogColor(-1);
+  }
+  if (oldFogStart != 0.0f || oldFogEnd != 1500.0f) {
+    FlushVertexBatch(0);
+    if (GraphicsState.hardware) GfxBackend_SetFogRange(0.0f, 1500.0f);
+  }
+
+  GraphicsState.defaults.colorBits = 0;
+  GraphicsState.maskScreenInUse = 0;
+  GraphicsState.maskDrawing = 0;
+
+  d.slots[0] = {kDrawTargetBack, 0, 0};
+  // The camera block must hold sane values before the target change sets up its camera.
+  MatrixIdentity(d.worldMatrix);
+  MatrixIdentity(d.viewMatrix);
+  MatrixIdentity(d.projectionMatrix);
+  d.viewportScale = 1.0f;
+  d.aspectCorrection = 1.0;
+  d.fieldOfView = 1.0471975803375244;
+  d.nearZ = 10.0;
+  d.farZ = 10000.0;
+  d.orthoSize = 480.0;
+  Gfx_SetDrawTarget(kDrawTargetFront);
+  int width = 0, height = 0;
+  Gfx_GetGraphSize(kDrawTargetFront, &width, &height);
+  Gfx_SetDrawArea(0, 0, width, height);
+
+  MatrixIdentity(d.worldMatrix);
+  MatrixIdentity(d.viewMatrix);
+  MatrixIdentity(d.projectionMatrix);
+  MatrixIdentity(d.userProjection);
+  MatrixToFloat(d.worldMatrix, d.worldMatrixF);
+  MatrixToFloat(d.viewMatrix, d.viewMatrixF);
+  MatrixToFloat(d.projectionMatrix, d.projectionMatrixF);
+  d.projectionMode = 0;
+  d.fieldOfView = 1.0471975803375244;
+  d.nearZ = 10.0;
+  d.farZ = 10000.0;
+  d.aspectCorrection = 1.0;
+  for (int i = 0; i < 3; ++i) {
+    d.materialDiffuse[i] = 0.8f;
+    d.materialAmbient[i] = 0.8f;
+  }
+  d.materialDiffuse[3] = 1.0f;
+  d.materialAmbient[3] = 0.0f;
+  d.materialPower = 20.0f;
+  GraphicsState.settingsChanged = 1;
   return 0;
 }
-int Gfx_ShutdownGraphicsSystem() {
-  Settings.started = 0;
+
+int Gfx_SaveDrawSettings(DrawSettingsSnapshot* s) {
+  const GraphicsDrawSettings& d = GraphicsState.draw;
+  s->hardware = System.started ? GraphicsState.hardware : (GraphicsState.softwareOnlyRequest ? 0 : 1);
+  s->zero = 0;
+  for (int i = 0; i < 4; ++i) s->clearColor[i] = GraphicsState.clearColor[i];
+  s->blendMode = d.blendMode;
+  s->blendParam = d.blendParam;
+  s->drawMode = d.drawMode;
+  s->waitVSync = GraphicsState.noVSync ? 0 : 1;
+  s->drawTarget = d.slots[0].target;
+  std::memcpy(s->viewMatrix, d.viewMatrix, sizeof(s->viewMatrix));
+  std::memcpy(s->projectionMatrix, d.projectionMatrix, sizeof(s->projectionMatrix));
+  std::memcpy(s->viewportMatrix, d.viewportMatrix, sizeof(s->viewportMatrix));
+  std::memcpy(s->worldMatrix, d.worldMatrix, sizeof(s->worldMatrix));
+  s->projectionMode = d.projectionMode;
+  s->fieldOfView = d.fieldOfView;
+  s->orthoSize = d.orthoSize;
+  s->nearZ = d.nearZ;
+  s->farZ = d.farZ;
+  s->aspectCorrection = d.aspectCorrection;
+  std::memcpy(s->userProjection, d.userProjection, sizeof(s->userProjection));
+  std::memcpy(s->textureAddressU, d.textureAddressU, sizeof(s->textureAddressU));
+  std::memcpy(s->textureAddressV, d.textureAddressV, sizeof(s->textureAddressV));
+  std::memcpy(s->textureAddressW, d.textureAddressW, sizeof(s->textureAddressW));
+  s->maxAnisotropy = d.maxAnisotropy;
+  s->drawPrepValue2 = d.drawPrepValue2;
+  s->drawArea = d.drawArea;
+  return 0;
+}
+
+int Gfx_RestoreDrawSettings(const DrawSettingsSnapshot* s) {
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  for (int i = 0; i < 4; ++i) GraphicsState.clearColor[i] = s->clearColor[i];
+  GraphicsState.clearColorSet = 1;
+  Gfx_SetBlendMode(s->blendMode, s->blendParam);
+  if (s->drawMode != d.drawMode) {
+    d.drawMode = s->drawMode;
+    GraphicsState.settingsChanged = 1;
+    if (GraphicsState.hardware) GfxBackend_SetDrawMode(s->drawMode);
+  }
+  // Only a device that asks for it, or a library not yet started, takes the v-sync flag back.
+  if (!System.started) GraphicsState.noVSync = s->waitVSync ? 0 : 1;
+  Gfx_SetDrawTarget(s->drawTarget);
+  if (!System.started) GraphicsState.softwareOnlyRequest = s->hardware ? 0 : 1;
+  Gfx_SetDrawArea(s->drawArea.left, s->drawArea.top, s->drawArea.right, s->drawArea.bottom);
+  std::memcpy(d.worldMatrix, s->worldMatrix, sizeof(d.worldMatrix));
+  MatrixToFloat(d.worldMatrix, d.worldMatrixF);
+  Gfx_SetViewMatrix(s->viewMatrix);
+  d.projectionMode = s->projectionMode;
+  d.fieldOfView = s->fieldOfView;
+  d.orthoSize = s->orthoSize;
+  std::memcpy(d.userProjection, s->userProjection, sizeof(d.userProjection));
+  UpdateProjection();
+  d.nearZ = s->nearZ;
+  d.farZ = s->farZ;
+  UpdateProjection();
+  d.aspectCorrection = s->aspectCorrection;
+  UpdateProjection();
+  std::memcpy(d.viewportMatrix, s->viewportMatrix, sizeof(d.viewportMatrix));
+  MatrixToFloat(d.viewportMatrix, d.viewportMatrixF);
+  for (int i = 0; i < kSamplerCount; ++i) Gfx_SetTextureAddressUV(s->textureAddressU[i], s->textureAddressV[i], i);
+  if (s->drawPrepValue2 != d.drawPrepValue2) {
+    d.drawPrepValue2 = s->drawPrepValue2;
+    GraphicsState.settingsChanged = 1;
+  }
+  if (s->maxAnisotropy != d.maxAnisotropy) {
+    d.maxAnisotropy = s->maxAnisotropy;
+    GraphicsState.settingsChanged = 1;
+    if (GraphicsState.hardware) GfxBackend_SetMaxAnisotropy(s->maxAnisotropy);
+  }
+  return 0;
+}
+
+// ---- blend graph ------------------------------------------------------------------------------
+
+int Gfx_SetBlendGraph(int graph, int type, const int* params) {
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  GraphEntry* entry = nullptr;
+  if (graph > 0) {
+    entry = Gfx_FindGraphEntry(graph, 0);
+    if (!entry) return -1;
+    d.blendGraph = graph;
+  } else {
+    d.blendGraph = -1;
+  }
+  ActiveWait();
+  int values[2] = {0, 0};
+  if (entry) {
+    auto clamp255 = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+    if (type == 0) {
+      values[0] = clamp255(params ? params[0] : 0);
+      d.blendGraphParams[0] = values[0];
+    } else if (type == 1) {
+      values[0] = clamp255(params ? params[0] : 0);
+      values[1] = clamp255(params ? params[1] : 0);
+      d.blendGraphParams[0] = values[0];
+      d.blendGraphParams[1] = values[1];
+      if (!GraphicsState.hardware) MemImgSetBlendGraphTable(values[0], values[1]);
+    }
+  }
+  if (!GraphicsState.hardware) {
+    GraphicsState.softBlendImage = entry && entry->origImage ? &entry->origImage->memImg : nullptr;
+  } else {
+    GfxBackend_SetBlendGraph(entry, type, values);
+  }
+  return 0;
+}
+
+int Gfx_SetRestoreCallback(RestoreCallback callback) {
+  GraphicsState.restoreCallback = callback;
+  return 0;
+}
+
+// ---- test hook ----------------------------------------------------------------------------------
+
+int Gfx_StartSoftwareForTesting(int width, int height, int colorBits) {
+  if (GraphicsState.started) return -1;
+  GraphicsState.screenWidth = GraphicsState.reportedWidth = width;
+  GraphicsState.screenHeight = GraphicsState.reportedHeight = height;
+  GraphicsState.colorBits = colorBits;
+  MemImgSetDefaultColorType(colorBits == 32 ? 1 : 0);
+  GraphicsState.hardware = 0;
+  GraphicsBackendKind = kBackendSoftware;
+  if (Gfx_RegisterGraphHandleTypes() < 0) return -1;
+  GraphicsState.started = 1;
+  if (Gfx_SetupSoftwareScreen() < 0) {
+    Gfx_EndSoftwareForTesting();
+    return -1;
+  }
+  MemImgInitTables();
+  Gfx_ResetDrawSettings();
+  return 0;
+}
+
+int Gfx_EndSoftwareForTesting() {
+  if (GraphicsState.started) {
+    GraphicsState.shuttingDown = 1;
+    Gfx_DeleteAllGraphs();
+    Gfx_ReleaseSoftwareScreen();
+    Gfx_FreeWorkBuffers();
+    Gfx_UnregisterGraphHandleTypes();
+  }
+  GraphicsState = InitialGraphicsState();
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include "DiRaraz.h"
 #include "VdASyncLoad.h"
 #include "VdArchive_.h"
 #include "VdBase.h"
@@ -22,6 +23,7 @@
 #include "VdSound.h"
 #include "VdSoundConvert.h"
 #include "VdSystem.h"
+#include "VdThread.h"
 #include "VdWinAPI.h"
 #include "VdWindow.h"
 
@@ -89,6 +91,8 @@ int InitLibraryCore() {
   if (Gfx_InitGraphicsSystem() < 0) return FailStart();
   KeyInput_InitCharBuffer();
   System.started = 1;
+  if (WindowState.windowMode == 0 && Gfx_GetFullScreenResolutionMode() != 0 && !WindowState.userWindow)
+    Win_BringToForeground(WindowState.mainWindow, 1);
   Gfx_SetDrawTarget(-2);
   Gfx_SetDrawTarget(-4);
   if (InitModelModule() < 0) return FailStart();
@@ -130,40 +134,126 @@ int EndLibraryCore() {
   return 0;
 }
 
+namespace {
+
+bool ProgramInactive() {
+  const WindowModuleState& w = WindowState;
+  return (!w.active || w.minimised) && !w.runWhenInactive;
+}
+
+bool DesktopShown() { return WindowState.windowMode == 1 || Gfx_GetFullScreenResolutionMode() == 0; }
+
+// One attempt at a message: any of the thread, else one posted without a window, else one of the
+// main window.
+bool TakeMessage(MSG* message) {
+  if (CallPeekMessageW(message, nullptr, 0, 0, PM_NOREMOVE)) return CallPeekMessageW(message, nullptr, 0, 0, PM_REMOVE);
+  if (CallPeekMessageW(message, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE)) return true;
+  return CallPeekMessageW(message, WindowState.mainWindow, 0, 0, PM_REMOVE);
+}
+
+void ApplyCursorClip() {
+  WindowModuleState& w = WindowState;
+  if (!w.cursorClip || !w.active || w.minimised || !DesktopShown() || w.cursorClipApplied) return;
+  POINT cursor{};
+  WinApi.GetCursorPosFunc(&cursor);
+  const RECT& r = w.cursorClipRect;
+  if (cursor.x > r.left && cursor.x <= r.right && cursor.y > r.top && cursor.y <= r.bottom) {
+    w.cursorClipApplied = 1;
+    WinApi.ClipCursorFunc(&r);
+  }
+}
+
+// Returns true when the passes are to end at once.
+bool DispatchTakenMessages(bool* tookMessage) {
+  WindowModuleState& w = WindowState;
+  for (;;) {
+    MSG message;
+    const bool taken = TakeMessage(&message);
+    if (taken) {
+      *tookMessage = true;
+      if (!w.dialogWindow || !CallIsDialogMessageW(w.dialogWindow, &message)) {
+        if (message.message == WM_ACTIVATEAPP && DesktopShown()) w.active = LOWORD(message.wParam) != 0;
+        if (w.windowClosed) return true;
+        if (message.message == WM_QUIT) {
+          w.windowClosed = 1;
+          SetEndRequest();
+        }
+        if (!w.acceleratorTable || !CallTranslateAcceleratorW(w.mainWindow, w.acceleratorTable, &message)) {
+          WinApi.TranslateMessageFunc(&message);
+          CallDispatchMessageW(&message);
+        }
+      }
+    }
+    MSG dialogMessage;
+    if (w.dialogWindow && CallPeekMessageW(&dialogMessage, w.dialogWindow, 0, 0, PM_REMOVE))
+      CallIsDialogMessageW(w.dialogWindow, &dialogMessage);
+    if (!taken) return false;
+  }
+}
+
+void RunIdleServices() {
+  ProcessTrackedMemory();
+  DeleteFinishedSounds();
+  GfxBackend_ReleaseIdleTempResources();
+  ServiceMainThreadCalls();
+  SleepMs(1);
+}
+
+void RunMessagePasses() {
+  WindowModuleState& w = WindowState;
+  const bool onWindowThread = WinApi.GetCurrentThreadIdFunc() == w.windowThreadId;
+  if (w.windowModeChangePending && w.maximiseToFullScreen && onWindowThread) {
+    w.windowModeChangePending = 0;
+    ChangeWindowMode((w.windowMode == 0 && Gfx_GetFullScreenResolutionMode() != 0) ? 1 : 0);
+    if (w.windowModeChangedCallback) w.windowModeChangedCallback(w.windowModeChangedData);
+  }
+  w.queueActivations = 1;
+  bool tookMessage = false, inactiveStamped = false;
+  for (int passes = 0;; ++passes) {
+    const bool inactive = ProgramInactive();
+    if (passes > 0 && (!inactive || w.closeRequested || w.activationCount > 0) && (!tookMessage || w.windowClosed))
+      break;
+    if (inactive) {
+      if (!inactiveStamped) {
+        w.inactiveSince = GetMillisecondCount();
+        w.inactiveSinceSet = 1;
+        inactiveStamped = true;
+      }
+      SleepMs(1);
+      const int now = GetMillisecondCount();
+      if (w.repaintPending && now - w.lastRepaintTime > 64) {
+        Gfx_PresentFrame();
+        w.lastRepaintTime = now;
+        w.repaintPending = 0;
+      }
+    }
+    tookMessage = false;
+    if (DispatchTakenMessages(&tookMessage)) break;
+    if (inactive) RunIdleServices();
+    if (w.windowClosed || !onWindowThread || (w.closeState && passes + 1 >= 10)) break;
+  }
+  w.queueActivations = 0;
+  if (onWindowThread && w.menuAutoDisplay == 0) Win_RefreshFullScreenCursor();
+}
+
+}  // namespace
+
 int PumpMessagesCore() {
+  EnsureWinApiBound();
+  WindowModuleState& w = WindowState;
   if (System.pumpReentryGuard) return 0;
   System.inPump = 1;
-  if (WindowState.mainWindow && GetCurrentThreadId() == WindowState.windowThreadId) {
-    bool tookMessage = true;
-    int passes = 0;
-    for (;;) {
-      bool inactive = (!WindowState.active || WindowState.minimised) && !WindowState.runWhenInactive;
-      if (passes > 0 && (!inactive || WindowState.closeState) && (!tookMessage || WindowState.windowClosed)) break;
-      if (inactive) Sleep(1);
-      tookMessage = false;
-      MSG msg;
-      while (!WindowState.windowClosed && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        tookMessage = true;
-        if (WindowState.dialogWindow && IsDialogMessageW(WindowState.dialogWindow, &msg)) continue;
-        if (msg.message == WM_QUIT) {
-          WindowState.windowClosed = 1;
-          SetEndRequest();
-          break;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-      if (inactive) {
-        ProcessTrackedMemory();
-        ServiceMainThreadCalls();
-        Sleep(1);
-      }
-      ++passes;
-      if (WindowState.windowClosed || (WindowState.closeState && passes >= 10)) break;
-    }
+  ApplyCursorClip();
+  if (!w.mainWindow) {
+    System.inPump = 0;
+    return w.windowClosed ? -1 : 0;
   }
+  if (!w.userWindow) RunMessagePasses();
+  if (!w.closeRequested) Win_RunQueuedActivations();
+
   DeleteFinishedSounds();
-  if (!WindowState.windowClosed) ServiceMainThreadCalls();
+  GfxBackend_ReleaseIdleTempResources();
+  if (!w.windowClosed) ServiceMainThreadCalls();
   ProcessMusicHandles();
   Input_UpdatePads();
   ProcessTrackedMemory();
@@ -172,7 +262,7 @@ int PumpMessagesCore() {
   KeyInput_ProcessIme();
   System.pumpReentryGuard = 0;
   System.inPump = 0;
-  return WindowState.windowClosed ? -1 : 0;
+  return w.windowClosed ? -1 : 0;
 }
 
 [[noreturn]] void ErrorExit(const wchar_t* message) {

@@ -1,15 +1,17 @@
 #include "VdWindow.h"
 
-#include <objbase.h>
-
-#include <condition_variable>
-#include <mutex>
+#include <cstring>
 
 #include "VdASyncLoad.h"
-#include "VdGraphics.h"
+#include "VdFile.h"
+#include "DiRaraz.h"
+#include "VdBase.h"
+#include "VdGraphicsStart.h"
 #include "VdLog.h"
 #include "VdSystem.h"
+#include "VdSystemWin.h"
 #include "VdThread.h"
+#include "VdWinAPI.h"
 
 namespace VaDed {
 
@@ -17,243 +19,809 @@ WindowModuleState WindowState;
 
 namespace {
 
-LRESULT CALLBACK Win_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (WindowState.userProcHook) {
-    WindowState.hookHandled = 0;
-    LRESULT r = WindowState.userProcHook(window, message, wParam, lParam);
-    if (WindowState.hookHandled) return r;
-  }
-  switch (message) {
-    case WM_ACTIVATEAPP:
-      WindowState.active = LOWORD(wParam) != 0;
-      break;
-    case WM_SIZE:
-      WindowState.minimised = wParam == SIZE_MINIMIZED;
-      break;
-    case WM_CLOSE:
-      // The game decides when to end: the close is recorded and the scene loop sees it.
-      if (WindowState.closeState != 1) {
-        WindowState.closeState = 4;
-        WindowState.closeRequested = 1;
+constexpr wchar_t kDefaultClassName[] = L"D123987X";
+constexpr wchar_t kDefaultTitle[] = L"VaDed";
+constexpr int kPartialPresentIntervalMs = 64;
+
+bool ShownOnDesktop() { return WindowState.windowMode == 1 || Gfx_GetFullScreenResolutionMode() == 0; }
+
+void PostCloseOnce() {
+  if (WindowState.closeRequested) return;
+  WindowState.closeRequested = 1;
+  CallPostMessageW(WindowState.mainWindow, WM_CLOSE, 0, 0);
+}
+
+// The background colour the graphics state was given, if any.
+bool BackgroundColour(int* red, int* green, int* blue) {
+  if (!GraphicsState.clearColorSet) return false;
+  *red = GraphicsState.clearColor[0];
+  *green = GraphicsState.clearColor[1];
+  *blue = GraphicsState.clearColor[2];
+  return true;
+}
+
+// Sets whether the present waits for the vertical blank; returns the previous setting (1 = waits).
+int SwapWaitVSync(int wait) {
+  const int previous = GraphicsState.noVSync ? 0 : 1;
+  GraphicsState.noVSync = wait ? 0 : 1;
+  return previous;
+}
+
+void RequestEnd() {
+  WindowState.windowClosed = 1;
+  SetEndRequest();
+}
+
+// Everything an operation may set before the library starts survives the clearing of the record.
+void ClearStateKeepingSettings() {
+  static WindowModuleState kept;
+  kept = WindowState;
+  WindowState = WindowModuleState{};
+  WindowModuleState& s = WindowState;
+  s.windowMode = kept.windowMode;
+  s.styleMode = kept.styleMode;
+  std::memcpy(s.title, kept.title, sizeof(s.title));
+  s.titleSet = kept.titleSet;
+  std::memcpy(s.className, kept.className, sizeof(s.className));
+  s.iconId = kept.iconId;
+  s.runWhenInactive = kept.runWhenInactive;
+  s.resizable = kept.resizable;
+  s.sizeFree = kept.sizeFree;
+  s.extendRateX = kept.extendRateX;
+  s.extendRateY = kept.extendRateY;
+  s.extendRateSet = kept.extendRateSet;
+  s.positionRequested = kept.positionRequested;
+  s.requestedX = kept.requestedX;
+  s.requestedY = kept.requestedY;
+  s.visible = kept.visible;
+  s.userProcHook = kept.userProcHook;
+  s.dialogWindow = kept.dialogWindow;
+  s.aeroDisabled = kept.aeroDisabled;
+  s.osCode = kept.osCode;
+  std::memcpy(s.osText, kept.osText, sizeof(s.osText));
+  s.logicalProcessors = kept.logicalProcessors;
+  s.totalPhysicalMemory = kept.totalPhysicalMemory;
+  s.availablePhysicalMemory = kept.availablePhysicalMemory;
+  s.comInitialised = kept.comInitialised;
+  s.timerPeriod = kept.timerPeriod;
+  s.userWindow = kept.userWindow;
+  s.acceleratorTable = kept.acceleratorTable;
+  s.cursorClip = kept.cursorClip;
+  s.cursorClipRect = kept.cursorClipRect;
+  s.maximiseToFullScreen = kept.maximiseToFullScreen;
+  s.windowModeChangedCallback = kept.windowModeChangedCallback;
+  s.windowModeChangedData = kept.windowModeChangedData;
+  s.menuAutoDisplay = kept.menuAutoDisplay;
+}
+
+void LogMemory() {
+  WindowModuleState& s = WindowState;
+  if (s.osCode > 261) {
+    if (HMODULE kernel = LoadLibraryW(L"Kernel32.dll")) {
+      using StatusEx = BOOL(WINAPI*)(MEMORYSTATUSEX*);
+      auto statusEx = reinterpret_cast<StatusEx>(reinterpret_cast<void*>(GetProcAddress(kernel, "GlobalMemoryStatusEx")));
+      if (statusEx) {
+        MEMORYSTATUSEX status{};
+        status.dwLength = 64;
+        statusEx(&status);
+        s.totalPhysicalMemory = status.ullTotalPhys;
+        s.availablePhysicalMemory = status.ullAvailPhys;
+        LogFormatUtf16(u"メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", status.ullTotalPhys / 1048576.0,
+                       status.ullAvailPhys / 1048576.0);
       }
-      DestroyWindow(window);
-      return 0;
-    case WM_DESTROY:
-      WindowState.windowDestroyed = 1;
-      WindowState.windowClosed = 1;
-      SetEndRequest();
-      PostQuitMessage(0);
-      return 0;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      BeginPaint(window, &ps);
-      EndPaint(window, &ps);
-      Gfx_PresentFrame();
-      return 0;
+      FreeLibrary(kernel);
     }
-    case WM_ERASEBKGND:
-      return 1;
   }
-  return DefWindowProcW(window, message, wParam, lParam);
+  if (s.availablePhysicalMemory == 0) {
+    MEMORYSTATUS status{};
+    status.dwLength = sizeof(status);
+    WinApi.GlobalMemoryStatusFunc(&status);
+    s.totalPhysicalMemory = status.dwTotalPhys;
+    s.availablePhysicalMemory = status.dwAvailPhys;
+    LogFormatUtf16(u"メモリ総量:%.2fMB  空きメモリ領域:%.2fMB ", s.totalPhysicalMemory / 1048576.0,
+                   s.availablePhysicalMemory / 1048576.0);
+    wchar_t line[64];
+    WideSnprintf(line, 64, L"%.2fMB\n", s.availablePhysicalMemory / 1048576.0);
+    CallOutputDebugStringW(line);
+  }
 }
 
-DWORD WindowedStyle() {
-  DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE;
-  if (WindowState.resizable) style |= WS_THICKFRAME | WS_MAXIMIZEBOX;
-  return style;
+// Which clock counts finer decides the library's timer: the performance counter unless the
+// multimedia timer changed more often in the same stretch.
+void TestTimers() {
+  WindowModuleState& s = WindowState;
+  LARGE_INTEGER frequency{};
+  WinApi.QueryPerformanceFrequencyFunc(&frequency);
+  s.perfFrequency = frequency.QuadPart;
+  s.perfCounterUsable = frequency.QuadPart != 0;
+  TIMECAPS caps{};
+  if (WinApi.timeGetDevCapsFunc) WinApi.timeGetDevCapsFunc(&caps, sizeof(caps));
+  s.timerPeriod = caps.wPeriodMin;
+  if (WinApi.timeBeginPeriodFunc) WinApi.timeBeginPeriodFunc(s.timerPeriod);
+  if (!s.perfCounterUsable || !WinApi.timeGetTimeFunc) return;
+  LogAddLineUtf16(u"タイマーの精度を検査します\n");
+  int mmChanges = 0, perfChanges = 0;
+  const DWORD start = WinApi.timeGetTimeFunc();
+  DWORD lastMm = start;
+  LARGE_INTEGER lastPerf;
+  WinApi.QueryPerformanceCounterFunc(&lastPerf);
+  while (mmChanges < 60 && perfChanges < 60) {
+    DWORD now = WinApi.timeGetTimeFunc();
+    if (now - start > 999) break;
+    if (now != lastMm) {
+      ++mmChanges;
+      lastMm = now;
+    }
+    LARGE_INTEGER perf;
+    WinApi.QueryPerformanceCounterFunc(&perf);
+    if (perf.QuadPart != lastPerf.QuadPart) {
+      ++perfChanges;
+      lastPerf = perf;
+    }
+  }
+  LogFormatUtf16(u"精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d", mmChanges, perfChanges);
+  if (perfChanges < mmChanges) {
+    s.perfCounterUsable = 0;
+    System.perfCounterAvailable = 0;
+    LogFormatUtf16(u"Multi Media Timer を使用します Timer 精度 : %d.00 ms ", static_cast<int>(s.timerPeriod));
+  } else {
+    LogFormatUtf16(u"パフォーマンスカウンターを使用します タイマー精度 : %lf KHz ", s.perfFrequency / 1000.0);
+  }
 }
 
-// Ticket lock: arrival order is service order, and the owner may re-enter.
-struct LibraryLock {
-  std::mutex mutex;
-  std::condition_variable turn;
-  unsigned long nextTicket = 0, serving = 0;
-  DWORD owner = 0;
-  int depth = 0;
+void RegisterWindowClass() {
+  WindowModuleState& s = WindowState;
+  s.creatingWindow = 1;
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = Win_WindowProc;
+  windowClass.hInstance = s.instance;
+  windowClass.hIcon = CallLoadIconW(s.iconId ? s.instance : nullptr,
+                                    s.iconId ? MAKEINTRESOURCEW(s.iconId) : MAKEINTRESOURCEW(0x7F00));
+  windowClass.hCursor = CallLoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = static_cast<HBRUSH>(WinApi.GetStockObjectFunc(NULL_BRUSH));
+  windowClass.lpszClassName = s.className;
+  LogAddLineUtf16(u"ウインドウクラスを登録します... ");
+  if (CallRegisterClassExW(&windowClass)) {
+    LogAddLineUtf16(u"登録に成功しました\n");
+  } else {
+    RequestEnd();
+  }
+}
+
+// Desktop origin, size and DPI of the current display.
+void DesktopArea(int* left, int* top, int* width, int* height, int* dpiX, int* dpiY) {
+  int deviceWidth = 0, deviceHeight = 0;
+  *width = *height = 0;
+  Win_GetDesktopInfo(&deviceWidth, &deviceHeight, nullptr, nullptr, left, top, width, height, dpiX, dpiY);
+  if (*width <= 0) *width = deviceWidth;
+  if (*height <= 0) *height = deviceHeight;
+}
+
+// The DPI of the display scales the window unless the program chose its own rate.
+void ApplyDpiRate(int dpiX, int dpiY) {
+  WindowModuleState& s = WindowState;
+  if (s.extendRateSet || (dpiX == 96 && dpiY == 96) || dpiX <= 0 || dpiY <= 0) return;
+  double x = s.extendRateX > 0 ? s.extendRateX : 1.0;
+  double y = s.extendRateY > 0 ? s.extendRateY : 1.0;
+  Win_SetExtendRate(x * dpiX / 96.0, y * dpiY / 96.0);
+}
+
+HWND CreateWindowed() {
+  WindowModuleState& s = WindowState;
+  LogAddLineUtf16(u"ウインドウモード起動用のウインドウを作成します\n");
+  DWORD style = Win_WindowedStyle(s.styleMode);
+  if (s.visible == 1) style |= WS_VISIBLE;
+  if (s.resizable == 1) style |= WS_THICKFRAME;
+  const DWORD exStyle = Win_WindowedExStyle(s.styleMode);
+  s.cursorVisible = 1;
+  int displayWidth = 0, displayHeight = 0, displayLeft = 0, displayTop = 0, dpiX = 96, dpiY = 96;
+  DesktopArea(&displayLeft, &displayTop, &displayWidth, &displayHeight, &dpiX, &dpiY);
+  ApplyDpiRate(dpiX, dpiY);
+  int baseWidth = 0, baseHeight = 0;
+  Win_GetBaseClientSize(&baseWidth, &baseHeight);
+  double rateX = 1.0, rateY = 1.0;
+  Win_GetExtendRate(&rateX, &rateY);
+  const int clientWidth = static_cast<int>(baseWidth * rateX);
+  const int clientHeight = static_cast<int>(baseHeight * rateY);
+  RECT rect{0, 0, clientWidth, clientHeight};
+  WinApi.AdjustWindowRectExFunc(&rect, style, FALSE, exStyle);
+  s.frameLeft = -rect.left;
+  s.frameTop = -rect.top;
+  s.frameRight = rect.right - clientWidth;
+  s.frameBottom = rect.bottom - clientHeight;
+  const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+  const int originX = displayLeft + (displayWidth - width) / 2;
+  const int originY = displayTop + (displayHeight - height) / 2;
+  OffsetRect(&rect, originX, originY);
+  LogFormatUtf16(u"ウインドウ矩形 ( %d, %d )-( %d, %d )", static_cast<int>(rect.left), static_cast<int>(rect.top),
+                 static_cast<int>(rect.right), static_cast<int>(rect.bottom));
+  int x = rect.left, y = rect.top;
+  if (s.positionRequested) {
+    x = s.requestedX;
+    y = s.requestedY;
+  }
+  return CallCreateWindowExW(exStyle, s.className, s.title, style, x, y, width, height, nullptr, nullptr, s.instance,
+                             nullptr);
+}
+
+HWND CreateFullScreen() {
+  WindowModuleState& s = WindowState;
+  LogAddLineUtf16(u"フルスクリーンモード用のウインドウを作成します\n");
+  int left = 0, top = 0, dpiX = 96, dpiY = 96, displayWidth = 0, displayHeight = 0;
+  DesktopArea(&left, &top, &displayWidth, &displayHeight, &dpiX, &dpiY);
+  ApplyDpiRate(dpiX, dpiY);
+  s.cursorVisible = 0;
+  int baseWidth = 0, baseHeight = 0;
+  Win_GetBaseClientSize(&baseWidth, &baseHeight);
+  HWND window = CallCreateWindowExW(WS_EX_TOPMOST, s.className, s.title, WS_POPUP, left, top, baseWidth, baseHeight,
+                                    nullptr, nullptr, s.instance, nullptr);
+  s.clientRectOnScreen = {left, top, left + displayWidth, top + displayHeight};
+  const int mode = Gfx_GetFullScreenResolutionMode();
+  if (mode == 2 || mode == 3) {
+    s.clientRectOnScreen.right = left + baseWidth;
+    s.clientRectOnScreen.bottom = top + baseHeight;
+  }
+  return window;
+}
+
+void RefreshClientRectOnScreen() {
+  WindowModuleState& s = WindowState;
+  RECT client;
+  if (!WinApi.GetClientRectFunc(s.mainWindow, &client)) return;
+  POINT topLeft{client.left, client.top}, bottomRight{client.right, client.bottom};
+  WinApi.ClientToScreenFunc(s.mainWindow, &topLeft);
+  WinApi.ClientToScreenFunc(s.mainWindow, &bottomRight);
+  s.clientRectOnScreen = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+void SetTopmost(HWND after) {
+  WinApi.SetWindowPosFunc(WindowState.mainWindow, after, 0, 0, 0, 0,
+                          SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW | SWP_NOACTIVATE);
+}
+
+struct OsRow {
+  const wchar_t* suffix;
+  int code;
 };
-LibraryLock* TheLibraryLock() {
-  static LibraryLock lock;
-  return &lock;
+
+OsRow NtRow(DWORD major, DWORD minor, DWORD build) {
+  if (major == 3) return {L"NT 3.51", 260};
+  if (major == 4) return {L"4.0", 261};
+  if (major == 5 && minor == 0) return {L"2000", 262};
+  if (major == 5) return {L"XP", 263};
+  if (major == 6 && minor == 0) return {L"Vista", 264};
+  if (major == 6 && minor == 1) return {L"7", 265};
+  if (major == 6 && minor == 2) return {L"8", 266};
+  if (major == 6 && minor == 3) return {L"8.1", 267};
+  if (major == 10 && build >= 22000) return {L"11", 269};
+  return {L"10", 268};
 }
 
 }  // namespace
 
-int Win_InitWindow() {
-  WindowState.instance = GetModuleHandleW(nullptr);
-  WindowState.windowThreadId = GetCurrentThreadId();
-  WindowState.closeRequested = WindowState.closeState = 0;
-  WindowState.windowClosed = WindowState.windowDestroyed = 0;
-  SYSTEM_INFO si;
-  GetSystemInfo(&si);
-  WindowState.logicalProcessors = static_cast<int>(si.dwNumberOfProcessors);
-  if (WindowState.className.empty())
-    WindowState.className = WindowState.title.empty() ? L"D123987X" : WindowState.title;
+int Win_LogSystemInfo() {
+  EnsureWinApiBound();
+  WindowModuleState& s = WindowState;
+  LogAddLineUtf16(u"システムの情報を出力します\n");
+  LogIndentIn();
+  LogAddLineUtf16(u"ＶａＤｅｄライブラリ Ver3.24a\n");
+  SYSTEM_INFO info;
+  WinApi.GetSystemInfoFunc(&info);
+  s.logicalProcessors = static_cast<int>(info.dwNumberOfProcessors);
+  LogFormatUtf16(u"論理プロセッサの数 : %d", s.logicalProcessors);
+  LogAddLineUtf16(u"ＯＳ  ");
 
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof(version);
+  CallGetVersionExW(&version);
+  const wchar_t* suffix = L"";
+  wchar_t extra[16] = L"";
+  int buildKnown = 0;
+  DWORD build = 0;
+  wchar_t service[128] = L"";
+  WideStrCopyBounded(service, sizeof(service), version.szCSDVersion);
+  switch (version.dwPlatformId) {
+    case VER_PLATFORM_WIN32s:
+      suffix = L"3.1";
+      s.osCode = 0;
+      break;
+    case VER_PLATFORM_WIN32_WINDOWS:
+      if (version.dwMinorVersion == 0) {
+        suffix = L"95";
+        s.osCode = 1;
+        if (service[0] == L'C') WideStrCopy(extra, L"OSR2");
+      } else if (version.dwMinorVersion == 10) {
+        suffix = L"98";
+        s.osCode = 2;
+        if (service[0] == L'A') WideStrCopy(extra, L"SE");
+      } else {
+        suffix = L"Me";
+        s.osCode = 3;
+      }
+      break;
+    default: {
+      DWORD major = version.dwMajorVersion, minor = version.dwMinorVersion;
+      build = version.dwBuildNumber;
+      buildKnown = 1;
+      if (major > 5 && minor > 1) {
+        if (WinApi.RtlGetVersionFunc) {
+          OSVERSIONINFOW real{};
+          real.dwOSVersionInfoSize = sizeof(real);
+          WinApi.RtlGetVersionFunc(&real);
+          major = real.dwMajorVersion;
+          minor = real.dwMinorVersion;
+          build = real.dwBuildNumber;
+          WideStrCopyBounded(service, sizeof(service), real.szCSDVersion);
+        } else if (WinApi.VerifyVersionInfoWFunc && WinApi.VerSetConditionMaskFunc) {
+          auto atLeast = [](DWORD wantMajor, DWORD wantMinor, BYTE condition) {
+            OSVERSIONINFOEXW want{};
+            want.dwOSVersionInfoSize = sizeof(want);
+            want.dwMajorVersion = wantMajor;
+            want.dwMinorVersion = wantMinor;
+            DWORDLONG mask = WinApi.VerSetConditionMaskFunc(0, VER_MAJORVERSION, condition);
+            mask = WinApi.VerSetConditionMaskFunc(mask, VER_MINORVERSION, condition);
+            return CallVerifyVersionInfoW(&want, VER_MAJORVERSION | VER_MINORVERSION, mask) != 0;
+          };
+          buildKnown = 0;
+          if (atLeast(10, 0, VER_GREATER)) {
+            suffix = L"10 After";
+            s.osCode = 268;
+          } else if (atLeast(10, 0, VER_GREATER_EQUAL) || atLeast(6, 4, VER_GREATER_EQUAL)) {
+            suffix = L"10";
+            s.osCode = 268;
+          } else if (atLeast(6, 3, VER_GREATER_EQUAL)) {
+            suffix = L"8.1";
+            s.osCode = 267;
+          } else {
+            suffix = L"8";
+            s.osCode = 266;
+          }
+          break;
+        }
+      }
+      OsRow row = NtRow(major, minor, build);
+      suffix = row.suffix;
+      s.osCode = row.code;
+      break;
+    }
+  }
+  wchar_t name[96];
+  WideSnprintf(name, 96, L"Windows%ls%ls", suffix, extra);
+  if (buildKnown) {
+    WideSnprintf(s.osText, 256, L"%ls ( Build %d %ls )", name, static_cast<int>(build), service);
+  } else {
+    WideSnprintf(s.osText, 256, L"%ls", name);
+  }
+  LogFormatWide(L"%ls", s.osText);
+
+  TIMECAPS caps{};
+  if (WinApi.timeGetDevCapsFunc) WinApi.timeGetDevCapsFunc(&caps, sizeof(caps));
+  s.timerPeriod = caps.wPeriodMin;
+  if (WinApi.timeBeginPeriodFunc) WinApi.timeBeginPeriodFunc(s.timerPeriod);
+  LogIndentOut();
+  return 0;
+}
+
+int Win_InitCom() {
+  EnsureWinApiBound();
+  if (WindowState.comInitialised) return -1;
+  LogAddLineUtf16(u"ＣＯＭの初期化... ");
+  HRESULT result = WinApi.CoInitializeExFunc ? WinApi.CoInitializeExFunc(nullptr, COINIT_APARTMENTTHREADED) : E_FAIL;
+  if (FAILED(result)) return LogAddLineUtf16(u"失敗\n");
+  WindowState.comInitialised = 1;
+  LogAddLineUtf16(u"成功\n");
+  return 0;
+}
+
+int Win_TermCom() {
+  EnsureWinApiBound();
+  if (!WindowState.comInitialised) return -1;
+  WinApi.CoUninitializeFunc();
+  WindowState.comInitialised = 0;
+  LogAddLineUtf16(u"ＣＯＭを終了... 完了\n");
+  return 0;
+}
+
+int Win_InitWindow() {
+  EnsureWinApiBound();
+  ClearStateKeepingSettings();
+  WindowModuleState& s = WindowState;
+  s.inactiveWaitStart = -1;
+
+  s.instance = CallGetModuleHandleW(nullptr);
+  s.windowThreadId = WinApi.GetCurrentThreadIdFunc();
+  SetupAsyncLoad(s.windowThreadId);
+  StartFileAccess();
+
+  if (s.className[0] == 0) WideStrCopyBounded(s.className, sizeof(s.className), s.titleSet ? s.title : kDefaultClassName);
+
+  LogMemory();
+  TestTimers();
   SeedMersenneTwister(static_cast<uint32_t>(GetMillisecondCount()));
 
+  // The screen saver stays off while the game runs; its previous state comes back at the end.
+  BOOL saverActive = FALSE;
+  CallSystemParametersInfoW(SPI_GETSCREENSAVEACTIVE, 0, &saverActive, 0);
+  s.screenSaverWasActive = saverActive ? 1 : 0;
+  CallSystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, SPIF_SENDCHANGE);
+
   LogAddLineUtf16(u"ソフトの二重起動検査... ");
-  if (FindWindowW(WindowState.className.c_str(), nullptr)) {
-    LogAddLineUtf16WithError(16842754, u"二重起動されています、ソフトを終了します\n");
-    SetEndRequest();
+  if (CallFindWindowW(s.className, nullptr)) {
+    LogAddLineUtf16WithError(kErrorDoubleStart, u"二重起動されています、ソフトを終了します\n");
+    RequestEnd();
     return -1;
   }
   LogAddLineUtf16(u"二重起動はされていませんでした\n");
 
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.style = CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = Win_WindowProc;
-  wc.hInstance = WindowState.instance;
-  wc.hIcon = WindowState.iconId ? LoadIconW(WindowState.instance, MAKEINTRESOURCEW(WindowState.iconId))
-                                : LoadIconW(nullptr, IDI_APPLICATION);
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-  wc.lpszClassName = WindowState.className.c_str();
-  LogAddLineUtf16(u"ウインドウクラスを登録します... ");
-  if (RegisterClassExW(&wc)) {
-    LogAddLineUtf16(u"登録に成功しました\n");
-  } else {
-    SetEndRequest();
-  }
-  if (WindowState.title.empty()) WindowState.title = L"VaDed";
+  RegisterWindowClass();
+  if (s.title[0] == 0 && !s.titleSet) WideStrCopyBounded(s.title, sizeof(s.title), kDefaultTitle);
 
-  int width = 640, height = 480;
-  Gfx_GetScreenSize(&width, &height);
-  int clientW = static_cast<int>(width * WindowState.extendRateX);
-  int clientH = static_cast<int>(height * WindowState.extendRateY);
-  DWORD style = WindowedStyle();
-  LogAddLineUtf16(u"ウインドウモード起動用のウインドウを作成します\n");
-  RECT r{0, 0, clientW, clientH};
-  AdjustWindowRectEx(&r, style, FALSE, 0);
-  int frameW = r.right - r.left, frameH = r.bottom - r.top;
-  int x = (GetSystemMetrics(SM_CXSCREEN) - frameW) / 2;
-  int y = (GetSystemMetrics(SM_CYSCREEN) - frameH) / 2;
-  WindowState.mainWindow = CreateWindowExW(0, WindowState.className.c_str(), WindowState.title.c_str(), style,
-                                           x > 0 ? x : 0, y > 0 ? y : 0, frameW, frameH, nullptr, nullptr,
-                                           WindowState.instance, nullptr);
-  if (!WindowState.mainWindow) {
-    SetEndRequest();
-    LogAddLineUtf16WithError(16842755, u"ウインドウの作成に失敗しました\n");
+  s.mainWindow = s.windowMode == 1 ? CreateWindowed() : CreateFullScreen();
+  if (!s.mainWindow) {
+    RequestEnd();
+    LogAddLineUtf16WithError(kErrorWindowCreation, u"ウインドウの作成に失敗しました\n");
     return -1;
   }
   LogAddLineUtf16(u"ウインドウの作成に成功しました\n");
   LogAddLineUtf16(u"ウインドウを表示します\n");
-  ShowWindow(WindowState.mainWindow, SW_SHOW);
-  UpdateWindow(WindowState.mainWindow);
-  WindowState.active = 1;
+  WinApi.ShowWindowFunc(s.mainWindow, Win_StyleShowCommand(s.styleMode));
+  WinApi.UpdateWindowFunc(s.mainWindow);
+  if (WinApi.RegisterTouchWindowFunc) WinApi.RegisterTouchWindowFunc(s.mainWindow, 0);
+  s.closeRequested = 0;
+  s.windowDestroyed = 0;
+  s.active = 1;
+  if (s.windowMode == 0 && Gfx_GetFullScreenResolutionMode() != 0) {
+    LogAddLineUtf16(u"カーソルを不可視にしました\n");
+    WinApi.SetCursorFunc(nullptr);
+  }
+  LogAddLineUtf16(u"ＩＭＥを無効にしました\n");
+  // The key-input strings switch the IME on for themselves when they are used.
+  if (WinApi.WINNLSEnableIMEFunc) WinApi.WINNLSEnableIMEFunc(s.mainWindow, FALSE);
+  if (ShownOnDesktop()) RefreshClientRectOnScreen();
 
-  SetupAsyncLoad(WindowState.windowThreadId);
-  if (StartAsyncLoadWorkers(WindowState.logicalProcessors) != 0) {
-    LogAddLineUtf16(u"非同期読み込み処理を行うスレッドの立ち上げに失敗しました\n");
+  Win_SetMouseCursorVisible(s.cursorVisible);
+  s.closeState = 0;
+  WinApi.BringWindowToTopFunc(s.mainWindow);
+  Win_UpdateWindowSize();
+  s.creatingWindow = 0;
+  s.positionRequested = 0;
+  if (WinApi.DragAcceptFilesFunc) WinApi.DragAcceptFilesFunc(s.mainWindow, FALSE);
+
+  if (StartAsyncLoadWorkers(s.logicalProcessors) != 0) {
+    LogAddLineUtf16WithError(kErrorAsyncLoadThreads, u"非同期読み込み処理を行うスレッドの立ち上げに失敗しました\n");
+    RequestEnd();
     return -1;
   }
   return 0;
 }
 
 int Win_TermWindow() {
-  if (!WindowState.mainWindow) return 0;
+  EnsureWinApiBound();
+  WindowModuleState& s = WindowState;
+  if (!s.mainWindow) return 0;
   LogAddLineUtf16(u"ウィンドウ関連の終了処理... ");
-  StopAsyncLoadWorkers();
-  TermAsyncLoad();
-  if (!WindowState.windowDestroyed) {
-    WindowState.closeRequested = 1;
-    PostMessageW(WindowState.mainWindow, WM_CLOSE, 0, 0);
+  CallSystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, s.screenSaverWasActive, nullptr, SPIF_SENDCHANGE);
+  if (WinApi.WINNLSEnableIMEFunc) WinApi.WINNLSEnableIMEFunc(s.mainWindow, TRUE);
+  Win_SetMouseCursorVisible(1);
+  PostCloseOnce();
+  while (!s.windowDestroyed && PumpMessagesCore() == 0) {
   }
-  while (!WindowState.windowDestroyed) {
-    MSG msg;
-    if (!GetMessageW(&msg, nullptr, 0, 0)) {
-      WindowState.windowClosed = 1;
+  CallUnregisterClassW(s.className, s.instance);
+  s.mainWindow = nullptr;
+  StopAsyncLoadWorkers();
+  EndFileAccess();
+  TermAsyncLoad();
+  if (WinApi.timeEndPeriodFunc) WinApi.timeEndPeriodFunc(s.timerPeriod);
+  LogAddLineUtf16(u"完了\n");
+  return 0;
+}
+
+LRESULT CALLBACK Win_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  EnsureWinApiBound();
+  WindowModuleState& s = WindowState;
+  if (s.userProcHook) {
+    s.hookHandled = 0;
+    LRESULT result = s.userProcHook(window, message, wParam, lParam);
+    if (s.hookHandled) return result;
+  }
+  switch (message) {
+    case WM_DESTROY:
+      LogAddLineUtf16(u"ウインドウが破棄されようとしています\n");
+      s.windowDestroyed = 1;
+      WinApi.PostQuitMessageFunc(0);
+      RequestEnd();
+      LogAddLineUtf16(u"ソフトを終了する準備が整いました\n");
+      break;
+    case WM_MOVE:
+      WinApi.GetWindowRectFunc(window, &s.windowRect);
+      if (ShownOnDesktop() && !s.modeChangeInProgress) Win_OnMove(lParam);
+      break;
+    case WM_SIZE:
+      Win_OnSizeMessage(wParam);
+      break;
+    case WM_ACTIVATE:
+      Win_OnActivateMessage(static_cast<uint32_t>(wParam), reinterpret_cast<HWND>(lParam), 0, 0);
+      break;
+    case WM_ACTIVATEAPP:
+      if (wParam == 0) Win_OnActivateMessage(0, reinterpret_cast<HWND>(lParam), 1, 0);
+      break;
+    case WM_PAINT: {
+      s.repaintPending = 1;
+      PAINTSTRUCT paint;
+      HDC dc = WinApi.BeginPaintFunc(window, &paint);
+      if (ShownOnDesktop()) {
+        s.inPaint = 1;
+        Win_OnPaint(dc, &paint.rcPaint);
+        s.inPaint = 0;
+      }
+      WinApi.EndPaintFunc(window, &paint);
       break;
     }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+    case WM_CLOSE:
+      LogAddLineUtf16(u"ウインドウを閉じようとしています\n");
+      WinApi.DestroyWindowFunc(s.mainWindow);
+      if (s.closeState == 0) s.closeState = 4;
+      return 0;
+    case WM_SETCURSOR:
+      if (s.pseudoInactive) {
+        s.pseudoInactive = 0;
+        Win_OnActivateMessage(1, nullptr, 0, 1);
+      }
+      Win_ApplyCursorRule();
+      break;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      Win_ApplyCursorRule();
+      break;
+    case WM_DISPLAYCHANGE:
+      if (ShownOnDesktop() && !s.modeChangeInProgress && static_cast<int>(wParam) != Gfx_GetColorBitDepth()) {
+        if (!Gfx_HasRestoreCallback() || wParam == 24 || wParam == 8) {
+          LogAddLineUtf16(u"復元関数が登録されていないためか画面が24ビットカラー、又は8ビットカラーに変更されたため終了します\n");
+          PostCloseOnce();
+        }
+      }
+      break;
+    case WM_NCHITTEST:
+      if (s.windowMode == 0 && Gfx_GetFullScreenResolutionMode() != 0 && Gfx_IsHardwareRendering() &&
+          HIWORD(lParam) < 8)
+        return HTMENU;
+      break;
+    case WM_NCRBUTTONDOWN:
+    case WM_ENTERMENULOOP:
+    case WM_ENTERSIZEMOVE:
+      if (ShownOnDesktop() && !s.pseudoInactive) {
+        s.pseudoInactive = 1;
+        Win_ProcessActivation(0, nullptr, 0, 1);
+      }
+      break;
+    case WM_EXITMENULOOP:
+    case WM_EXITSIZEMOVE:
+      if (s.pseudoInactive) {
+        s.pseudoInactive = 0;
+        Win_OnActivateMessage(1, nullptr, 0, 1);
+      }
+      break;
+    case WM_SYSCHAR:
+      return 0;
+    case WM_SYSCOMMAND:
+      switch (wParam & 0xFFF0) {
+        case SC_MOVE:
+          if (!s.pseudoInactive) {
+            s.pseudoInactive = 1;
+            Win_ProcessActivation(0, nullptr, 0, 1);
+          }
+          break;
+        case SC_MONITORPOWER:
+        case SC_SCREENSAVE:
+          return 1;
+      }
+      break;
+    case WM_MOUSEWHEEL: {
+      const int delta = static_cast<short>(HIWORD(wParam));
+      if ((delta < 0 && s.wheelAccumulator > 0) || (delta > 0 && s.wheelAccumulator < 0)) {
+        s.wheelAccumulator = delta;
+      } else {
+        s.wheelAccumulator += delta;
+      }
+      break;
+    }
+    case WM_SIZING:
+      if (s.windowMode == 1 && !s.sizeFree) Win_OnSizing(wParam, reinterpret_cast<RECT*>(lParam));
+      break;
+    case WM_MOVING:
+      if (s.windowMode == 0 && Gfx_GetFullScreenResolutionMode() != 0)
+        WinApi.GetWindowRectFunc(s.mainWindow, reinterpret_cast<RECT*>(lParam));
+      break;
   }
-  UnregisterClassW(WindowState.className.c_str(), WindowState.instance);
-  LogAddLineUtf16(u"完了\n");
+  return CallDefWindowProcW(window, message, wParam, lParam);
+}
+
+int Win_OnActivateMessage(uint32_t state, HWND window, int isApp, int internal) {
+  WindowModuleState& s = WindowState;
+  if (s.queueActivations && !s.creatingWindow && s.activationCount < kActivationQueueSize) {
+    s.activationQueue[s.activationWrite] = {state, window, isApp, internal};
+    s.activationWrite = (s.activationWrite + 1) % kActivationQueueSize;
+    ++s.activationCount;
+    return 0;
+  }
+  return Win_ProcessActivation(state, window, isApp, internal);
+}
+
+int Win_RunQueuedActivations() {
+  WindowModuleState& s = WindowState;
+  while (s.activationCount > 0) {
+    ActivationEvent event = s.activationQueue[s.activationRead];
+    s.activationRead = (s.activationRead + 1) % kActivationQueueSize;
+    --s.activationCount;
+    Win_ProcessActivation(event.state, event.window, event.isApp, event.internal);
+  }
   return 0;
 }
 
-int Win_InitCom() {
-  LogAddLineUtf16(u"ＣＯＭの初期化... ");
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  LogAddLineUtf16(u"完了\n");
+int Win_ProcessActivation(uint32_t state, HWND, int, int) {
+  EnsureWinApiBound();
+  WindowModuleState& s = WindowState;
+  s.inActivation = 1;
+  if (s.creatingWindow) {
+    s.active = (state & 0xFFFF) != 0;
+    s.inActivation = 0;
+    return 0;
+  }
+  const int becomesActive = (state >= 1 && state <= 0xFFFF) ? 1 : 0;
+  if (becomesActive != s.active) {
+    s.active = becomesActive;
+    const bool fullScreen = s.windowMode == 0;
+    const bool scaledFullScreen = fullScreen && Gfx_GetFullScreenResolutionMode() != 0;
+    if (becomesActive) {
+      if (!scaledFullScreen) GfxBackend_CheckDeviceLost();
+      if (scaledFullScreen && System.started) {
+        Gfx_RestoreGraphicsDevice();
+      } else if (fullScreen) {
+        SetTopmost(HWND_TOPMOST);
+      }
+    } else {
+      if (scaledFullScreen) {
+        if (GraphicsBackendKind != kBackendD3D11) GfxBackend_ReleaseDeviceResources();
+        if (s.osCode > 263 || !Gfx_IsHardwareRendering()) {
+          WinApi.ChangeDisplaySettingsAFunc(nullptr, 0);
+          WinApi.ShowWindowFunc(s.mainWindow, SW_MINIMIZE);
+        }
+        if (GraphicsBackendKind == 1) {
+          Win_SetAeroEnabled(1);
+          if (!Gfx_HasRestoreCallback()) {
+            LogAddLineUtf16(u"復元関数が登録されていないため終了します\n");
+            PostCloseOnce();
+            s.inActivation = 0;
+            return -1;
+          }
+        }
+      }
+      if (fullScreen && !scaledFullScreen) SetTopmost(HWND_NOTOPMOST);
+    }
+  }
+  s.inActivation = 0;
   return 0;
 }
 
-int Win_TermCom() {
-  LogAddLineUtf16(u"ＣＯＭの終了... ");
-  CoUninitialize();
-  LogAddLineUtf16(u"完了\n");
+int Win_NeedsInactiveWait() {
+  WindowModuleState& s = WindowState;
+  if (GraphicsState.flipInProgress || GraphicsStartRunning || s.inPaint || (s.active && !s.minimised)) return 0;
+  return s.runWhenInactive ? 0 : 1;
+}
+
+int Win_WaitWhileInactive() {
+  WindowModuleState& s = WindowState;
+  if (Win_NeedsInactiveWait() != 1 || !s.mainWindow) return 0;
+  if (s.windowClosed) return -1;
+  s.inactiveWaitStart = GetMillisecondCount();
+  s.inactiveWaiting = 1;
+  int result;
+  do {
+    result = PumpMessagesCore();
+  } while (result == 0 && (!s.active || s.minimised));
+  s.inactiveWaiting = 0;
+  return result;
+}
+
+int Win_OnPaint(HDC dc, const RECT* paintRect) {
+  WindowModuleState& s = WindowState;
+  s.paintSeen = 1;
+  if (!System.started) {
+    HBRUSH brush = nullptr;
+    int red, green, blue;
+    if (BackgroundColour(&red, &green, &blue))
+      brush = WinApi.CreateSolidBrushFunc(RGB(red, green, blue));
+    WinApi.FillRectFunc(dc, paintRect, brush ? brush : static_cast<HBRUSH>(WinApi.GetStockObjectFunc(BLACK_BRUSH)));
+    if (brush) WinApi.DeleteObjectFunc(brush);
+    return 0;
+  }
+  if (Gfx_GetDrawTarget() != -2) return 0;
+  const int waited = SwapWaitVSync(0);
+  RECT client;
+  WinApi.GetClientRectFunc(s.mainWindow, &client);
+  if (EqualRect(&client, paintRect)) {
+    Gfx_PresentFrame();
+  } else {
+    const int now = GetMillisecondCount();
+    if (!s.partialPresentClockStarted) {
+      s.partialPresentClockStarted = 1;
+      s.lastPartialPresentTime = now;
+    } else if (now - s.lastPartialPresentTime > kPartialPresentIntervalMs) {
+      s.lastPartialPresentTime = now;
+      Gfx_PresentFrame();
+    }
+  }
+  SwapWaitVSync(waited);
   return 0;
 }
 
-int Win_LogSystemInfo() {
-  LogAddLineUtf16(u"システムの情報を出力します\n");
-  LogIndentIn();
-  LogFormatUtf16(u"ＶａＤｅｄライブラリ Ver%ls", L"3.24a");
-  SYSTEM_INFO si;
-  GetSystemInfo(&si);
-  LogFormatUtf16(u"論理プロセッサの数 : %d", static_cast<int>(si.dwNumberOfProcessors));
-  LogIndentOut();
-  return 0;
-}
-
-int Win_BringToForeground(HWND window, int) {
-  SetForegroundWindow(window);
-  return 0;
-}
-
-HWND Win_GetMainWindow() { return WindowState.mainWindow; }
-int Win_SetIconId(int id) { WindowState.iconId = id; return 0; }
-int Win_SetResizable(int resizable, int) { WindowState.resizable = resizable; return 0; }
-int Win_SetStyleMode(int mode) { WindowState.styleMode = mode; return 0; }
-int Win_SetExtendRate(double x, double y) {
-  WindowState.extendRateX = x;
-  WindowState.extendRateY = y < 0 ? x : y;
-  return 0;
-}
-int Win_SetTitle(const char* utf8Title) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8Title, -1, nullptr, 0);
-  std::wstring title(n > 0 ? n - 1 : 0, L'\0');
-  if (n > 1) MultiByteToWideChar(CP_UTF8, 0, utf8Title, -1, title.data(), n);
-  WindowState.title = title;
-  if (WindowState.mainWindow) SetWindowTextW(WindowState.mainWindow, title.c_str());
-  return 0;
-}
-int Win_SetRunWhenInactive(int flag) { WindowState.runWhenInactive = flag; return 0; }
-int Win_SetMouseCursorVisible(int flag) { return 0; }
 int Win_IsActive() { return WindowState.active; }
+int Win_GetRunWhenInactive() { return WindowState.runWhenInactive; }
+HWND Win_GetMainWindow() { return WindowState.mainWindow; }
+HWND Win_GetMonitorWindow() { return WindowState.mainWindow; }
+int Win_IsEndRequested() { return WindowState.closeRequested; }
+int Win_IsWindowMode() { return WindowState.windowMode; }
+int Win_GetToolbarHeight() { return 0; }
+
+int Win_GetPosition(int* x, int* y) {
+  EnsureWinApiBound();
+  RECT rect{};
+  WinApi.GetWindowRectFunc(WindowState.mainWindow, &rect);
+  if (x) *x = rect.left;
+  if (y) *y = rect.top;
+  return 0;
+}
+
 int Win_GetCloseState(int) { return WindowState.closeState == 4 ? 1 : 0; }
-int Win_SetUserWindowProcHook(WNDPROC hook) { WindowState.userProcHook = hook; return 0; }
-int Win_SetHookHandled(int flag) { WindowState.hookHandled = flag; return 0; }
-int Win_SetDialogWindow(HWND window) { WindowState.dialogWindow = window; return 0; }
-int ChangeWindowMode(int windowMode) { WindowState.windowMode = windowMode; return 0; }
 
-void Win_EnterLibraryLock() {
-  LibraryLock* lock = TheLibraryLock();
-  std::unique_lock guard(lock->mutex);
-  DWORD self = GetCurrentThreadId();
-  if (lock->depth > 0 && lock->owner == self) {
-    ++lock->depth;
-    return;
-  }
-  unsigned long ticket = lock->nextTicket++;
-  lock->turn.wait(guard, [&] { return lock->serving == ticket && lock->depth == 0; });
-  lock->owner = self;
-  lock->depth = 1;
+int Win_SetRunWhenInactive(int flag) {
+  WindowState.runWhenInactive = flag;
+  return 0;
+}
+int Win_SetDialogWindow(HWND window) {
+  WindowState.dialogWindow = window;
+  return 0;
+}
+int Win_SetUserWindowProcHook(WNDPROC hook) {
+  WindowState.userProcHook = hook;
+  return 0;
+}
+int Win_SetHookHandled(int flag) {
+  WindowState.hookHandled = flag;
+  return 0;
 }
 
-void Win_LeaveLibraryLock() {
-  LibraryLock* lock = TheLibraryLock();
-  std::lock_guard guard(lock->mutex);
-  if (lock->depth == 0 || lock->owner != GetCurrentThreadId()) return;
-  if (--lock->depth == 0) {
-    lock->owner = 0;
-    ++lock->serving;
-    lock->turn.notify_all();
-  }
+int Win_SetAeroEnabled(int flag) {
+  EnsureWinApiBound();
+  const int disabled = flag == 0 ? 1 : 0;
+  if (disabled != WindowState.aeroDisabled && WinApi.DwmEnableCompositionFunc)
+    WinApi.DwmEnableCompositionFunc(flag ? DWM_EC_ENABLECOMPOSITION : DWM_EC_DISABLECOMPOSITION);
+  WindowState.aeroDisabled = disabled;
+  return 0;
 }
 
-void Win_ReleaseLibraryLock() {}
+int Win_ForceForeground(HWND window, int topmost) {
+  EnsureWinApiBound();
+  const DWORD foregroundThread = WinApi.GetWindowThreadProcessIdFunc(WinApi.GetForegroundWindowFunc(), nullptr);
+  const DWORD targetThread = WinApi.GetWindowThreadProcessIdFunc(window, nullptr);
+  WinApi.AttachThreadInputFunc(foregroundThread, targetThread, TRUE);
+  DWORD timeout = 0;
+  CallSystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &timeout, 0);
+  CallSystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, 0);
+  WinApi.SetForegroundWindowFunc(window);
+  CallSystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(timeout)),
+                            0);
+  WinApi.AttachThreadInputFunc(foregroundThread, targetThread, FALSE);
+  if (topmost == 1)
+    WinApi.SetWindowPosFunc(WindowState.mainWindow, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW);
+  return 0;
+}
 
 }  // namespace VaDed

@@ -1,0 +1,86 @@
+// The screen read lock: a rectangle of the draw target or of a graph read as a base image that
+// points into the locked pixels, and the five pixel formats the back ends read the screen back in.
+#include "DiRaraz.h"
+#include "VdGraphicsStart.h"
+
+namespace VaDed {
+
+namespace {
+
+int ScreenLocked = 0;
+
+struct PixelFormatTemplate {
+  int bits;
+  uint32_t red, green, blue;
+};
+
+constexpr PixelFormatTemplate kTemplates[5] = {
+    {16, 0xF800, 0x07E0, 0x001F},
+    {16, 0xF800, 0x07C0, 0x003E},
+    {16, 0x7C00, 0x03E0, 0x001F},
+    {32, 0xFF, 0xFF00, 0xFF0000},
+    {32, 0xFF0000, 0xFF00, 0xFF},
+};
+
+}  // namespace
+
+int Gfx_LockScreenForRead(const PixelRect* rect, BASEIMAGE* out, int target, int surface, int mip, int flag1,
+                          int flag2) {
+  GraphicsStateRecord& g = GraphicsState;
+  if (target == -1) {
+    const RenderTargetSlot& slot = g.draw.slots[0];
+    target = slot.target;
+    surface = slot.surface;
+    mip = slot.mip;
+  } else {
+    if (surface == -1) surface = 0;
+    if (mip == -1) mip = 0;
+  }
+  GraphEntry* entry = target > 0 ? Gfx_FindGraphEntry(target, 0) : nullptr;
+  int width = g.screenWidth, height = g.screenHeight;
+  if (entry) Gfx_CalcMipSize(entry->width, entry->height, mip, &width, &height);
+  if (rect->left < 0 || rect->left >= rect->right || rect->right > width || rect->top < 0 ||
+      rect->top >= rect->bottom || rect->bottom > height)
+    return -1;
+  if (!g.hardware) {
+    const MEMIMG* image = entry ? &entry->memImg : &g.screenImage;
+    if (!MemImgIsValid(image)) return -1;
+    const MemImgBase* base = image->Base;
+    out->colorFormat = *base->Format;
+    out->pitch = base->Pitch;
+    out->pixels = image->Pixels + rect->left * base->Format->bytesPerPixel + rect->top * base->Pitch;
+    out->width = rect->right - rect->left;
+    out->height = rect->bottom - rect->top;
+    out->mipmapCount = 0;
+    out->faceCount = 0;
+  } else if (GfxBackend_LockDrawTarget(rect, out, target, entry, surface, mip, flag1 | (flag2 << 1)) < 0) {
+    return -1;
+  }
+  ScreenLocked = 1;
+  return 0;
+}
+
+int Gfx_UnlockScreenForRead() {
+  if (ScreenLocked) {
+    if (GraphicsState.hardware) GfxBackend_UnlockDrawTarget();
+    ScreenLocked = 0;
+  }
+  return 0;
+}
+
+int Gfx_IsScreenLocked() { return ScreenLocked; }
+
+const ColorFormat* Gfx_GetPixelFormatTemplate(int kind) {
+  static ColorFormat formats[5];
+  static bool built = false;
+  if (kind < 0 || kind > 4) return nullptr;
+  if (!built) {
+    for (int i = 0; i < 5; ++i)
+      ColorFormat_Setup(&formats[i], kTemplates[i].bits, kTemplates[i].red, kTemplates[i].green, kTemplates[i].blue, 0,
+                        0, 0, 0);
+    built = true;
+  }
+  return &formats[kind];
+}
+
+}  // namespace VaDed

@@ -1,0 +1,270 @@
+// Graphics system start and end, the back-end selection, the start-up settings and the
+// screen-mode change that restarts the graphics system with new values.
+#include "VdGraphicsStart.h"
+
+#include "DiRaraz.h"
+#include "VdASyncLoad.h"
+#include "VdThread.h"
+#include "VdLog.h"
+#include "VdMemImg.h"
+#include "VdSystem.h"
+#include "VdSystemWin.h"
+#include "VdWindow.h"
+
+namespace VaDed {
+
+int GraphicsNoDirect3D11 = 0;
+int GraphicsDirect3D9ExAllowed = 0;
+int GraphicsStartRunning = 0;
+
+namespace {
+
+constexpr int kStartPresentCount = 6;
+
+// The Direct3D back ends are not built into the library yet: their starts fail, so the selection
+// goes on to the software renderer.
+int StartDirect3D11Backend() { return -1; }
+int StartDirect3D9Backend() { return -1; }
+int EndDirect3D11Backend() { return 0; }
+void EndDirect3D9Backend() {}
+
+bool LibraryStarted() { return System.started != 0; }
+
+// The Direct3D 9 interface selection: hardware allowed, Direct3D 11 not tried.
+void SelectDirect3D9Interface(int allowEx) {
+  GraphicsState.softwareOnlyRequest = 0;
+  GraphicsNoDirect3D11 = 1;
+  GraphicsDirect3D9ExAllowed = allowEx;
+}
+
+void ApplyMode(int width, int height, int colorBits, int refreshRate) {
+  Gfx_SetScreenSizeRaw(width, height);
+  GraphicsState.fullScreenResolutionModeInUse = GraphicsState.fullScreenResolutionModeRequested;
+  GraphicsState.refreshRate = refreshRate;
+  GraphicsState.colorBits = colorBits;
+  MemImgSetDefaultColorType(colorBits == 32 ? 1 : 0);
+}
+
+}  // namespace
+
+int Gfx_InitGraphicsSystem() {
+  GraphicsStateRecord& g = GraphicsState;
+  if (g.started) return 0;
+  GraphicsStartRunning = 1;
+  if (g.screenWidth == 0 || g.screenHeight == 0) Gfx_SetScreenSizeRaw(640, 480);
+  if (g.colorBits == 0) {
+    g.colorBits = 16;
+    MemImgSetDefaultColorType(0);
+  }
+  if (Gfx_RegisterGraphHandleTypes() < 0 || SelectGraphicsBackend() < 0) {
+    Gfx_ShutdownGraphicsSystem();
+    GraphicsStartRunning = 0;
+    return -1;
+  }
+  g.started = 1;
+  if (g.hardware) {
+    GfxBackend_InitSettings();
+  } else {
+    Gfx_SetupSoftwareScreen();
+  }
+  Gfx_ResetDrawSettings();
+  MemImgInitTables();
+  if (GfxBackend_AfterDeviceCreate() < 0) {
+    Gfx_ShutdownGraphicsSystem();
+    GraphicsStartRunning = 0;
+    return -1;
+  }
+  for (int i = 0; i < kStartPresentCount; ++i) {
+    Gfx_ClearDrawTarget(nullptr);
+    g.flipInProgress = 1;
+    Gfx_FlipBase();
+    g.flipInProgress = 0;
+  }
+  GraphicsStartRunning = 0;
+  return 0;
+}
+
+int SelectGraphicsBackend() {
+  if (!GraphicsState.softwareOnlyRequest) {
+    if (!GraphicsNoDirect3D11) {
+      GraphicsBackendKind = kBackendD3D11;
+      if (StartDirect3D11Backend() == 0) return 0;
+    }
+    GraphicsBackendKind = kBackendD3D9;
+    if (StartDirect3D9Backend() == 0) return 0;
+    GraphicsBackendKind = kBackendSoftware;
+  }
+  if (Win_IsWindowMode() == 0 && GraphicsState.fullScreenResolutionModeRequested != 0) {
+    if (ChangeDisplayMode() != 0) return -1;
+  }
+  return 0;
+}
+
+int Gfx_ShutdownGraphicsSystem() {
+  GraphicsStateRecord& g = GraphicsState;
+  if (!g.started) {
+    Gfx_UnregisterGraphHandleTypes();
+    return 0;
+  }
+  g.shuttingDown = 1;
+  Gfx_DeleteAllGraphs();
+  GfxBackend_ReleaseTempResources();
+  g.defaultLight = -1;
+  Gfx_ReleaseSoftwareScreen();
+  Gfx_ShutdownBackend();
+  Gfx_FreeWorkBuffers();
+  Gfx_UnregisterGraphHandleTypes();
+  g.shuttingDown = 0;
+  g.started = 0;
+  return 0;
+}
+
+int Gfx_ShutdownBackend() {
+  int result = 0;
+  if (GraphicsBackendKind == kBackendD3D11) {
+    result = EndDirect3D11Backend();
+  } else if (GraphicsBackendKind == kBackendD3D9) {
+    EndDirect3D9Backend();
+  }
+  Gfx_ReleaseDisplayInfo();
+  return result;
+}
+
+int Gfx_SetUseDirect3D11(int flag) {
+  if (LibraryStarted()) return -1;
+  GraphicsNoDirect3D11 = flag == 0 ? 1 : 0;
+  return 0;
+}
+
+int Gfx_SetNoHardware(int useHardware) {
+  if (LibraryStarted()) return -1;
+  GraphicsState.softwareOnlyRequest = useHardware == 0 ? 1 : 0;
+  return 0;
+}
+
+// A 0 asks for no hardware drawing, so it selects the software renderer.
+int Gfx_SetUseHardware(int useHardware) {
+  if (LibraryStarted()) return -1;
+  GraphicsState.softwareOnlyRequest = useHardware == 0 ? 1 : 0;
+  return 0;
+}
+
+int Gfx_SetGraphicsApiType(int type) {
+  if (LibraryStarted() || static_cast<unsigned>(type) > 3) return -1;
+  switch (type) {
+    case 0:
+      GraphicsState.softwareOnlyRequest = 1;
+      break;
+    case 1:
+    case 2:
+      Gfx_SetNoHardware(1);
+      SelectDirect3D9Interface(type == 2 ? 1 : 0);
+      break;
+    case 3:
+      Gfx_SetNoHardware(1);
+      GraphicsState.softwareOnlyRequest = 0;
+      GraphicsNoDirect3D11 = 0;
+      break;
+  }
+  return 0;
+}
+
+int Gfx_SetGdiCompatible(int flag) {
+  GraphicsGdiCompatible = flag;
+  if (GraphicsState.hardware && GraphicsBackendKind == kBackendD3D9 && GfxBackend_IsDeviceReady()) {
+    GfxBackend_SetDialogBoxMode(0);
+    if (flag) GfxBackend_SetDialogBoxMode(1);
+  }
+  return 0;
+}
+
+int Gfx_ResetGraphicsDevice(int mode, int width, int height, int colorBits, int refreshRate) {
+  while (GetAsyncLoadRequestCount() > 0) {
+    ServiceMainThreadCalls();
+    SleepMs(WindowState.logicalProcessors <= 1 ? 2 : 0);
+  }
+  GraphicsStateRecord& g = GraphicsState;
+  if (g.hardware) return -1;
+  if (mode == 1) {
+    Gfx_SetScreenSizeRaw(width, height);
+    g.colorBits = colorBits;
+    g.refreshRate = refreshRate;
+  }
+  g.fullScreenResolutionModeInUse = g.fullScreenResolutionModeRequested;
+  if (Win_IsWindowMode() == 0 && g.fullScreenResolutionModeInUse != 0 && ChangeDisplayMode() != 0) return -1;
+  return 0;
+}
+
+int Gfx_RestoreGraphicsDevice() { return Gfx_ResetGraphicsDevice(0, -1, -1, -1, -1); }
+
+int Gfx_ChangeScreenMode(int width, int height, int colorBits, int force1, int refreshRate, int force2) {
+  GraphicsStateRecord& g = GraphicsState;
+  g.screenModeChanging = 1;
+  FlushVertexBatch(0);
+  if (width == -1) width = g.screenWidth;
+  if (height == -1) height = g.screenHeight;
+  if (colorBits == -1) colorBits = g.colorBits;
+  if (refreshRate == -1) refreshRate = g.refreshRate;
+  if (width == g.screenWidth && height == g.screenHeight && colorBits == g.colorBits &&
+      refreshRate == g.refreshRate && force1 == 0 && force2 == 0) {
+    g.screenModeChanging = 0;
+    return 0;
+  }
+  LogAddLineUtf16(u"画面モード変更処理を開始します\n");
+  LogIndentIn();
+  const int oldWidth = g.screenWidth, oldHeight = g.screenHeight, oldBits = g.colorBits, oldRate = g.refreshRate;
+  g.previousWidth = oldWidth;
+  g.previousHeight = oldHeight;
+  if (!System.initialising && !System.started) {
+    LogIndentOut();
+    g.screenModeChanging = 0;
+    return 0;
+  }
+  if (g.started) Gfx_ShutdownGraphicsSystem();
+  ApplyMode(width, height, colorBits, refreshRate);
+
+  if (Gfx_InitGraphicsSystem() != 0) {
+    bool started = false;
+    if (width == 320 && height == 240) {
+      Gfx_SetScreenSizeRaw(640, 480);
+      Gfx_SetSmallScreenEmulation(1);
+      started = Gfx_InitGraphicsSystem() == 0;
+    }
+    if (!started) {
+      ApplyMode(oldWidth, oldHeight, oldBits, oldRate);
+      started = Gfx_InitGraphicsSystem() == 0;
+    }
+    if (!started) {
+      ApplyMode(640, 480, 16, 0);
+      started = Gfx_InitGraphicsSystem() == 0;
+    }
+    if (!started) {
+      ApplyMode(640, 480, 32, 0);
+      MemImgSetDefaultColorType(0);
+      started = Gfx_InitGraphicsSystem() == 0;
+    }
+    if (!started) {
+      LogAddLineUtf16(u"予期せぬ画面モード変更不能現象が起きました2\n");
+      LogIndentOut();
+      g.screenModeChanging = 0;
+      return -1;
+    }
+  }
+  if (Win_IsWindowMode() == 1 || Gfx_GetFullScreenResolutionMode() == 0) Win_ApplyWindowStyle(1);
+  LogIndentOut();
+  LogAddLineUtf16(u"画面モード変更処理は正常に終了しました\n");
+  PumpMessagesCore();
+  const RenderTargetSlot slot0 = g.draw.slots[0];
+  Gfx_SetRenderTargetSlot(0, slot0.target, slot0.surface, slot0.mip);
+  if (g.hardware) {
+    for (int slot = 1; slot < g.renderTargetCount && slot < kRenderTargetSlots; ++slot) {
+      g.draw.slots[slot] = {-1, 0, 0};
+      GfxBackend_RefreshDrawTargetKind();
+      GfxBackend_SetRenderTarget(slot, -1, 0, 0);
+    }
+  }
+  g.screenModeChanging = 0;
+  return 0;
+}
+
+}  // namespace VaDed

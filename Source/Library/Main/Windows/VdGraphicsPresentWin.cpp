@@ -1,0 +1,138 @@
+// Flip and present: the back end presents with Direct3D; the software renderer hands its screen
+// image to GDI, unscaled or stretched into the window or the full-screen display rectangle.
+#include "DiRaraz.h"
+#include "VdGraphics.h"
+#include "VdGraphicsStart.h"
+#include "VdSystem.h"
+#include "VdSystemWin.h"
+#include "VdWinAPI.h"
+#include "VdWindow.h"
+
+namespace VaDed {
+
+namespace {
+
+constexpr UINT_PTR kFrontScreenTimer = 0x7FFF;
+constexpr UINT kFrontScreenTimerMs = 32;
+
+// The bitmap header GDI reads the screen image with; rows run top-down.
+struct ScreenBitmapInfo {
+  BITMAPINFOHEADER header;
+  DWORD masks[3];
+};
+
+bool DescribeScreenImage(const MEMIMG& image, ScreenBitmapInfo* info) {
+  const MemImgBase* base = image.Base;
+  if (!base || !base->Format || base->Format->bytesPerPixel == 0) return false;
+  const ColorFormat& format = *base->Format;
+  *info = {};
+  info->header.biSize = sizeof(BITMAPINFOHEADER);
+  info->header.biWidth = base->Pitch / format.bytesPerPixel;
+  info->header.biHeight = -image.Height;
+  info->header.biPlanes = 1;
+  info->header.biBitCount = static_cast<WORD>(format.bitsPerPixel != 0 ? format.bitsPerPixel : format.bytesPerPixel * 8);
+  info->header.biCompression = BI_BITFIELDS;
+  info->masks[0] = format.redMask;
+  info->masks[1] = format.greenMask;
+  info->masks[2] = format.blueMask;
+  return true;
+}
+
+void Stretch(HDC dc, int x, int y, int width, int height, const MEMIMG& image, const ScreenBitmapInfo& info) {
+  WinApi.StretchDIBitsFunc(dc, x, y, width, height, 0, 0, image.Width, image.Height, image.Pixels,
+                           reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
+}
+
+void CopyUnscaled(HDC dc, const MEMIMG& image, const ScreenBitmapInfo& info) {
+  WinApi.SetDIBitsToDeviceFunc(dc, 0, 0, image.Width, image.Height, 0, 0, 0, image.Height, image.Pixels,
+                               reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS);
+}
+
+int SoftwarePresent() {
+  GraphicsStateRecord& g = GraphicsState;
+  const MEMIMG& image = g.screenImage;
+  const bool desktopShown = Win_IsWindowMode() == 1 || Gfx_GetFullScreenResolutionMode() == 0;
+  int destWidth = g.screenWidth, destHeight = g.screenHeight;
+  if (desktopShown) {
+    double rateX = 1.0, rateY = 1.0;
+    Win_GetExtendRate(&rateX, &rateY);
+    destWidth = static_cast<int>(g.screenWidth * rateX);
+    destHeight = static_cast<int>(g.screenHeight * rateY);
+  }
+  if (!MemImgIsValid(&g.screenImage) || !MemImgIsValid(&g.auxImage)) return 0;
+  ScreenBitmapInfo info;
+  if (!DescribeScreenImage(image, &info)) return 0;
+  HWND window = Win_GetMonitorWindow();
+  HDC dc = window ? WinApi.GetDCFunc(window) : nullptr;
+  if (!dc) return 0;
+  if (desktopShown && g.smallScreenEmulation) {
+    Stretch(dc, 0, 0, 640, 480, image, info);
+  } else if (Win_IsWindowMode() == 0) {
+    if (DisplayState.blackoutCounter > 0) {
+      --DisplayState.blackoutCounter;
+      Win_SetPosition(0, 0);
+      HGDIOBJ previous = WinApi.SelectObjectFunc(dc, WinApi.GetStockObjectFunc(BLACK_BRUSH));
+      WinApi.RectangleFunc(dc, 0, 0, DisplayState.target.width, DisplayState.target.height);
+      WinApi.SelectObjectFunc(dc, previous);
+    }
+    if (g.fullScreenResolutionModeInUse == 2) {
+      CopyUnscaled(dc, image, info);
+    } else {
+      Gfx_GetTargetDisplaySize();
+      const PixelRect& r = DisplayState.destRect;
+      Stretch(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, image, info);
+    }
+  } else if (destWidth == g.screenWidth && destHeight == g.screenHeight) {
+    CopyUnscaled(dc, image, info);
+  } else {
+    RECT client{};
+    WinApi.GetClientRectFunc(window, &client);
+    Stretch(dc, (client.right - client.left - destWidth) / 2, (client.bottom - client.top - destHeight) / 2,
+            destWidth, destHeight, image, info);
+  }
+  WinApi.ReleaseDCFunc(window, dc);
+  return 0;
+}
+
+}  // namespace
+
+int Gfx_FlipBase() {
+  EnsureWinApiBound();
+  if (GraphicsState.hardware) {
+    if (GraphicsBackendKind == kBackendD3D9 || GraphicsBackendKind == kBackendD3D11) return -1;
+    return 0;
+  }
+  return SoftwarePresent();
+}
+
+int Gfx_FlipCommon() {
+  GraphicsStateRecord& g = GraphicsState;
+  g.flipInProgress = 1;
+  if (!System.started || GetEndRequest()) {
+    g.flipInProgress = 0;
+    return -1;
+  }
+  const int result = Gfx_FlipBase();
+  g.flipInProgress = 0;
+  return result;
+}
+
+int Gfx_Flip() { return Gfx_FlipCommon(); }
+
+int Gfx_PresentFrame() {
+  if (GraphicsState.hardware) GfxBackend_EnsureSubBackBuffer(0);
+  return Gfx_FlipCommon();
+}
+
+void CALLBACK Gfx_FlipTimerProc(HWND, UINT, UINT_PTR, DWORD) {
+  EnsureWinApiBound();
+  HWND window = Win_GetMainWindow();
+  WinApi.KillTimerFunc(window, kFrontScreenTimer);
+  const RenderTargetSlot& slot = GraphicsState.draw.slots[0];
+  if (slot.target == kDrawTargetFront && slot.surface == 0) {
+    if (Win_IsActive()) Gfx_PresentFrame();
+    WinApi.SetTimerFunc(window, kFrontScreenTimer, kFrontScreenTimerMs, Gfx_FlipTimerProc);
+  }
+}
+
+}  // namespace VaDed

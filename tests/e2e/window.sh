@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The main window under the virtual display: a drawn frame compared pixel by pixel with a screenshot
+# taken from the X server (at extend rates 1 and 2), the game window's client size and place, the
+# refusal of a second copy of the game, and a start in full screen.
+#   window.sh GAME_EXE LIBRARY_TESTS_EXE
+set -u
+exe=$(readlink -f "$1") library_tests=$(readlink -f "$2")
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+. "$repo/tools/wine-env.sh"
+vd_wine_prefix
+[ -n "${DISPLAY:-}" ] || { echo "needs a display (run under tools/test-env.sh)"; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vd-e2e-window.XXXXXX")
+[ -n "${VD_KEEP_E2E:-}" ] || trap 'rm -rf "$work"' EXIT
+failures=0 passes=0
+check() { # description, condition...
+  local what=$1; shift
+  if "$@"; then passes=$((passes + 1)); else echo "FAIL: $what"; failures=$((failures + 1)); fi
+}
+wait_pid() { # pid, seconds -> exit code, or 124 when it did not end
+  local pid=$1 limit=$(( $2 * 10 ))
+  for _ in $(seq "$limit"); do
+    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; return $?; fi
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+  return 124
+}
+find_window() { # title pattern, seconds
+  local limit=$(( $2 * 10 ))
+  for _ in $(seq "$limit"); do
+    local id; id=$(xdotool search --name "$1" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+wait_file() { # path, seconds
+  for _ in $(seq $(( $2 * 10 ))); do [ -e "$1" ] && return 0; sleep 0.1; done
+  return 1
+}
+geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }
+shoot() { xwd -silent -id "$1" | convert xwd:- "$2"; }
+differing_pixels() { compare -metric AE "$1" "$2" null: 2>&1 >/dev/null | cut -d' ' -f1; }
+
+# 1. A frame drawn by the library (clears and graph draws) is on the screen exactly as drawn:
+#    a 640 x 480 screen unscaled at extend rate 1, a 320 x 240 screen with every pixel doubled at
+#    rate 2.
+for rate in 1 2; do
+  d="$work/shot$rate"; mkdir -p "$d"
+  (cd "$d" && VD_SCREENSHOT_DIR="Z:$d" VD_SCREENSHOT_RATE=$rate exec "$VD_WINE" "$library_tests" \
+     --gtest_filter=WindowScreenshot.* >"$d/wine.out" 2>&1) &
+  pid=$!
+  if wait_file "$d/ready" 60 && id=$(find_window '^VdScreenshot$' 10); then
+    sleep 0.5
+    shoot "$id" "$d/shot.png"
+    touch "$d/done"
+    expected="$d/expected.ppm"
+    if [ "$rate" = 2 ]; then convert "$d/expected.ppm" -scale 200% "$d/expected2.png"; expected="$d/expected2.png"; fi
+    read -r _ _ w h <<<"$(geometry "$id")"
+    check "rate $rate: client area 640x480 (got ${w}x$h)" [ "$w $h" = "640 480" ]
+    n=$(differing_pixels "$expected" "$d/shot.png")
+    check "rate $rate: the screenshot equals the drawn frame (differing pixels: $n)" [ "$n" = 0 ]
+  else
+    check "rate $rate: the library test window appears" false
+    cat "$d/wine.out"
+  fi
+  touch "$d/done"
+  wait_pid "$pid" 60; rc=$?
+  check "rate $rate: the drawing test passes (exit $rc)" [ "$rc" = 0 ]
+done
+
+# 2. The sample game: client area of the game's size, centred on the display, showing its frames.
+d="$work/sample"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
+(cd "$d" && exec "$VD_WINE" Game.exe Test_Of_Main >"$d/wine.out" 2>&1) &
+first=$!
+id=$(find_window '^Sample Quest' 40)
+check "sample: the game window appears" [ -n "$id" ]
+if [ -n "$id" ]; then
+  sleep 1
+  read -r x y w h <<<"$(geometry "$id")"
+  check "sample: client area 640x480 (got ${w}x$h)" [ "$w $h" = "640 480" ]
+  # The library logs the outer rectangle it centred; the client area lies where that rectangle
+  # was centred on the 1280x1024 display.
+  rect=$(grep -a 'ウインドウ矩形' "$d/Log.txt" | tail -1 | grep -oE -- '-?[0-9]+' | tail -4 | tr '\n' ' ')
+  read -r l t r b <<<"$rect"
+  l=${l:-0} t=${t:-0} r=${r:-0} b=${b:-0}
+  check "sample: client area centred (at $x,$y, outer ${l:-?},${t:-?}-${r:-?},${b:-?})" \
+    [ "$x $y" = "$(( (1280 - (r - l)) / 2 )) $(( (1024 - (b - t)) / 2 ))" ]
+  shoot "$id" "$d/shot.png"
+  colours=$(convert "$d/shot.png" -unique-colors txt:- | grep -c '^[0-9]')
+  check "sample: the window shows the game's cleared frame (colours: $colours)" [ "$colours" = 1 ]
+
+  # 3. A second copy of the same game refuses to start and says so; the first keeps running.
+  (cd "$d" && exec "$VD_WINE" Game.exe >"$d/second.out" 2>&1) &
+  second=$!
+  box=$(find_window '^Error$' 40)
+  check "double start: the second copy shows its error box" [ -n "$box" ]
+  for _ in $(seq 40); do
+    xdotool search --name '^Error$' >/dev/null 2>&1 || break
+    xdotool windowfocus --sync "$box" 2>/dev/null; xdotool key Return 2>/dev/null
+    sleep 0.25
+  done
+  wait_pid "$second" 30; rc=$?
+  check "double start: the second copy ends with exit code 0 (got $rc)" [ "$rc" = 0 ]
+  check "double start: the first copy still runs" kill -0 "$first"
+  check "double start: the first window is still there" xdotool search --name '^Sample Quest' >/dev/null
+  xdotool windowfocus --sync "$id" 2>/dev/null; xdotool key alt+F4
+fi
+wait_pid "$first" 30; rc=$?
+check "sample: exit code 0 after closing (got $rc)" [ "$rc" = 0 ]
+
+# 4. Full screen from Game.ini: the window covers the display.
+printf 'Start=0\r\nWindowModeFlag=0\r\n' >"$d/Game.ini"
+(cd "$d" && exec "$VD_WINE" Game.exe >"$d/wine.out" 2>&1) &
+pid=$!
+id=$(find_window '^Sample Quest' 40)
+check "full screen: the game window appears" [ -n "$id" ]
+if [ -n "$id" ]; then
+  sleep 1
+  read -r x y w h <<<"$(geometry "$id")"
+  check "full screen: the window covers the display (got $w x $h at $x,$y)" \
+    [ "$x $y $w $h" = "0 0 1280 1024" ]
+  xdotool windowfocus --sync "$id" 2>/dev/null; xdotool key alt+F4
+fi
+wait_pid "$pid" 30; rc=$?
+check "full screen: exit code 0 after closing (got $rc)" [ "$rc" = 0 ]
+
+echo "e2e window: $passes passed, $failures failed"
+[ "$failures" = 0 ]

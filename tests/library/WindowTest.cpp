@@ -1,0 +1,441 @@
+// The main window with the library started in window mode on the software renderer.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "DiRaraz.h"
+#include "RiZovuVuruz.h"
+#include "LogCapture.h"
+#include "VdChar.h"
+#include "VdGraphics.h"
+#include "VdGraphicsStart.h"
+#include "VdSystem.h"
+#include "VdWinAPI.h"
+#include "VdWindow.h"
+
+namespace {
+
+using VaDed::WindowState;
+
+// Settings survive the library's start and end, so every test starts from the same ones.
+void ResetWindowSettings() {
+  WindowState.windowMode = 0;
+  WindowState.styleMode = 0;
+  WindowState.title[0] = 0;
+  WindowState.titleSet = 0;
+  WindowState.className[0] = 0;
+  WindowState.visible = 0;
+  WindowState.resizable = 0;
+  WindowState.sizeFree = 0;
+  WindowState.extendRateX = WindowState.extendRateY = 1.0;
+  WindowState.extendRateSet = 0;
+  WindowState.positionRequested = 0;
+  WindowState.userProcHook = nullptr;
+  WindowState.runWhenInactive = 1;
+}
+
+RECT ClientOnScreen(HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  OffsetRect(&client, origin.x, origin.y);
+  return client;
+}
+
+// The tests run as parallel processes; the window class, activation and the screen-saver setting
+// are shared by all of them, so one window test runs at a time.
+class WindowTestTurn {
+ public:
+  WindowTestTurn() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\VdLibraryWindowTests")) {
+    if (mutex_) WaitForSingleObject(mutex_, INFINITE);
+  }
+  ~WindowTestTurn() {
+    if (mutex_) {
+      ReleaseMutex(mutex_);
+      CloseHandle(mutex_);
+    }
+  }
+  WindowTestTurn(const WindowTestTurn&) = delete;
+  WindowTestTurn& operator=(const WindowTestTurn&) = delete;
+
+ private:
+  HANDLE mutex_;
+};
+
+class LibraryWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetWindowSettings();
+    VaDed::Gfx_SetGraphMode(640, 480, 32, 60);
+    VaDed::Gfx_SetNoHardware(0);
+  }
+  void TearDown() override {
+    VaDed::EndLibrary();
+    ResetWindowSettings();
+    // The destroyed window leaves its quit message behind; the next start must not see it.
+    MSG quit;
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    VaDed::ClearEndRequest();
+  }
+  // Starts in window mode with the given style mode.
+  void Start(int styleMode = 0) {
+    VaDed::ChangeWindowMode(1);
+    VaDed::Win_SetStyleMode(styleMode);
+    ASSERT_EQ(VaDed::InitLibrary(), 0);
+    window_ = VaDed::Win_GetMainWindow();
+    ASSERT_NE(window_, nullptr);
+    VaDed::PumpMessages();
+  }
+  SIZE ClientSize() {
+    RECT r;
+    GetClientRect(window_, &r);
+    return {r.right - r.left, r.bottom - r.top};
+  }
+
+  WindowTestTurn turn_;
+  vdtest::LogCapture log_;
+  HWND window_ = nullptr;
+};
+
+TEST_F(LibraryWindow, ClientAreaIsTheScreenSizeCentredOnTheDisplay) {
+  Start(0);
+  SIZE size = ClientSize();
+  EXPECT_EQ(size.cx, 640);
+  EXPECT_EQ(size.cy, 480);
+  // The client origin sits where the centred outer rectangle of the style would start.
+  RECT outer{0, 0, 640, 480};
+  AdjustWindowRectEx(&outer, VaDed::Win_WindowedStyle(0), FALSE, VaDed::Win_WindowedExStyle(0));
+  const int width = outer.right - outer.left, height = outer.bottom - outer.top;
+  const RECT client = ClientOnScreen(window_);
+  EXPECT_EQ(client.left, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
+  EXPECT_EQ(client.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+  const LONG style = GetWindowLongW(window_, GWL_STYLE);
+  EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_POPUP | WS_VISIBLE),
+            WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_POPUP | WS_VISIBLE);
+  EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0);
+}
+
+TEST_F(LibraryWindow, WithoutATitleTheClassIsTheFixedNameAndTheTitleVaDed) {
+  Start();
+  wchar_t text[64];
+  GetClassNameW(window_, text, 64);
+  EXPECT_STREQ(text, L"D123987X");
+  GetWindowTextW(window_, text, 64);
+  EXPECT_STREQ(text, L"VaDed");
+}
+
+TEST_F(LibraryWindow, ATitleSetBeforeStartNamesTheClassToo) {
+  const int codePage = VaDed::GetCharCodePage();
+  VaDed::SetCharCodePage(VaDed::kCodePageUtf8);
+  VaDed::Win_SetTitle("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88 window");  // UTF-8 test text
+  VaDed::SetCharCodePage(codePage);
+  Start();
+  wchar_t text[64];
+  GetClassNameW(window_, text, 64);
+  EXPECT_STREQ(text, L"\u30C6\u30B9\u30C8 window");
+  GetWindowTextW(window_, text, 64);
+  EXPECT_STREQ(text, L"\u30C6\u30B9\u30C8 window");
+}
+
+TEST_F(LibraryWindow, ASecondCopyOfTheSameGameRefusesToStart) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"VdRunningCopy";
+  RegisterClassW(&windowClass);
+  HWND running = CreateWindowW(L"VdRunningCopy", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               windowClass.hInstance, nullptr);
+  ASSERT_NE(running, nullptr);
+  VaDed::Win_SetTitle("VdRunningCopy");
+  VaDed::ChangeWindowMode(1);
+  EXPECT_EQ(VaDed::InitLibrary(), -1);
+  EXPECT_EQ(VaDed::GetLastErrorCode(), VaDed::kErrorDoubleStart);
+  EXPECT_EQ(VaDed::Win_GetMainWindow(), nullptr);
+  EXPECT_NE(log_.Text().find("\xE4\xBA\x8C\xE9\x87\x8D\xE8\xB5\xB7\xE5\x8B\x95\xE3\x81\x95\xE3\x82\x8C\xE3\x81\xA6"),
+            std::string::npos);  // the double-start line
+  DestroyWindow(running);
+  UnregisterClassW(L"VdRunningCopy", windowClass.hInstance);
+  VaDed::ClearEndRequest();
+}
+
+TEST_F(LibraryWindow, TheScreenSaverSettingComesBackAsItWas) {
+  // Wine reloads the system parameters when the process becomes DPI aware, which the library's
+  // first call does; that must not happen between the test's own setting and the start.
+  VaDed::EnsureWinApiBound();
+  BOOL original = FALSE;
+  SystemParametersInfoW(SPI_GETSCREENSAVEACTIVE, 0, &original, 0);
+  for (BOOL before : {FALSE, TRUE}) {
+    SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, before, nullptr, 0);
+    Start();
+    BOOL during = TRUE;
+    SystemParametersInfoW(SPI_GETSCREENSAVEACTIVE, 0, &during, 0);
+    EXPECT_FALSE(during);
+    VaDed::EndLibrary();
+    BOOL after = !before;
+    SystemParametersInfoW(SPI_GETSCREENSAVEACTIVE, 0, &after, 0);
+    EXPECT_EQ(after, before);
+  }
+  SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, original, nullptr, 0);
+}
+
+LRESULT CALLBACK KeepOpenHook(HWND, UINT message, WPARAM, LPARAM) {
+  if (message == WM_CLOSE) {
+    VaDed::Win_SetHookHandled(1);
+    return 5;
+  }
+  return 0;
+}
+
+TEST_F(LibraryWindow, MessagesAnsweredByTheWindowProcedure) {
+  Start();
+  EXPECT_EQ(SendMessageW(window_, WM_SYSCOMMAND, SC_SCREENSAVE, 0), 1);
+  EXPECT_EQ(SendMessageW(window_, WM_SYSCOMMAND, SC_MONITORPOWER, 2), 1);
+  EXPECT_EQ(SendMessageW(window_, WM_SYSCHAR, 'x', 0), 0);
+
+  WindowState.wheelAccumulator = 0;
+  SendMessageW(window_, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+  SendMessageW(window_, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+  EXPECT_EQ(WindowState.wheelAccumulator, 240);
+  SendMessageW(window_, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+  EXPECT_EQ(WindowState.wheelAccumulator, -120);
+
+  VaDed::Win_SetUserWindowProcHook(KeepOpenHook);
+  EXPECT_EQ(SendMessageW(window_, WM_CLOSE, 0, 0), 5);
+  EXPECT_TRUE(IsWindow(window_));
+  EXPECT_EQ(VaDed::Win_GetCloseState(0), 0);
+  VaDed::Win_SetUserWindowProcHook(nullptr);
+}
+
+TEST_F(LibraryWindow, ClosingTheWindowEndsTheMessageProcessing) {
+  Start();
+  SendMessageW(window_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(VaDed::Win_GetCloseState(0), 1);
+  EXPECT_EQ(VaDed::Win_GetCloseState(1), 1) << "reading the close state does not reset it";
+  EXPECT_EQ(VaDed::PumpMessages(), -1);
+  EXPECT_EQ(VaDed::PumpMessages(), -1);
+}
+
+TEST_F(LibraryWindow, AModalLoopMakesTheWindowInactiveUntilItEnds) {
+  Start();
+  ASSERT_EQ(WindowState.active, 1);
+  SendMessageW(window_, WM_ENTERSIZEMOVE, 0, 0);
+  EXPECT_EQ(WindowState.pseudoInactive, 1);
+  EXPECT_EQ(WindowState.active, 0);
+  SendMessageW(window_, WM_EXITSIZEMOVE, 0, 0);
+  EXPECT_EQ(WindowState.pseudoInactive, 0);
+  EXPECT_EQ(WindowState.active, 1);
+}
+
+int ActiveSeenByLaterMessage = -1;
+LRESULT CALLBACK RecordActiveHook(HWND, UINT message, WPARAM, LPARAM) {
+  if (message == WM_APP + 7) ActiveSeenByLaterMessage = WindowState.active;
+  return 0;
+}
+
+TEST_F(LibraryWindow, AnActivationDuringTheDispatchLoopIsAppliedAfterIt) {
+  Start();
+  ASSERT_EQ(WindowState.active, 1);
+  VaDed::Win_SetUserWindowProcHook(RecordActiveHook);
+  PostMessageW(window_, WM_ACTIVATE, WA_INACTIVE, 0);
+  PostMessageW(window_, WM_APP + 7, 0, 0);
+  ActiveSeenByLaterMessage = -1;
+  VaDed::PumpMessages();
+  EXPECT_EQ(ActiveSeenByLaterMessage, 1);
+  EXPECT_EQ(WindowState.active, 0);
+  PostMessageW(window_, WM_ACTIVATE, WA_ACTIVE, 0);
+  VaDed::PumpMessages();
+  EXPECT_EQ(WindowState.active, 1);
+  VaDed::Win_SetUserWindowProcHook(nullptr);
+}
+
+TEST_F(LibraryWindow, StyleModesOutsideTheTableAreRefused) {
+  Start(7);
+  const LONG style = GetWindowLongW(window_, GWL_STYLE);
+  EXPECT_EQ(VaDed::Win_SetStyleMode(12), -1);
+  EXPECT_EQ(WindowState.styleMode, 7);
+  EXPECT_EQ(GetWindowLongW(window_, GWL_STYLE), style);
+  EXPECT_TRUE(style & WS_MAXIMIZEBOX);
+}
+
+TEST_F(LibraryWindow, ChangingToTheCurrentModeTouchesNothing) {
+  Start();
+  RECT before;
+  GetWindowRect(window_, &before);
+  EXPECT_EQ(VaDed::ChangeWindowMode(1), 0);
+  RECT after;
+  GetWindowRect(window_, &after);
+  EXPECT_TRUE(EqualRect(&before, &after));
+}
+
+TEST_F(LibraryWindow, TheExtendRateScalesTheClientArea) {
+  Start();
+  VaDed::Win_SetExtendRate(1.5, -1.0);
+  SIZE size = ClientSize();
+  EXPECT_EQ(size.cx, 960);
+  EXPECT_EQ(size.cy, 720);
+  double x = 0, y = 0;
+  EXPECT_DOUBLE_EQ(static_cast<double>(VaDed::Win_GetExtendRate(&x, &y)), 1.5);
+  EXPECT_DOUBLE_EQ(y, 1.5);
+  // A screen point maps back through the rate into the back buffer.
+  const RECT client = ClientOnScreen(window_);
+  int bx = 0, by = 0;
+  VaDed::Win_ScreenToBuffer(client.left + 300, client.top + 150, &bx, &by);
+  EXPECT_EQ(bx, 200);
+  EXPECT_EQ(by, 100);
+}
+
+struct SizingCase {
+  WPARAM edge;
+  int proposedClientWidth, proposedClientHeight;
+  int clientWidth, clientHeight;
+};
+
+class WindowSizing : public LibraryWindow, public ::testing::WithParamInterface<SizingCase> {};
+
+TEST_P(WindowSizing, KeepsTheAspectOfTheScreen) {
+  const SizingCase& c = GetParam();
+  VaDed::Win_SetResizable(1, 1);
+  Start(7);
+  RECT window, client;
+  GetWindowRect(window_, &window);
+  GetClientRect(window_, &client);
+  const int frameWidth = (window.right - window.left) - client.right;
+  const int frameHeight = (window.bottom - window.top) - client.bottom;
+  RECT proposed{100, 100, 100 + c.proposedClientWidth + frameWidth, 100 + c.proposedClientHeight + frameHeight};
+  SendMessageW(window_, WM_SIZING, c.edge, reinterpret_cast<LPARAM>(&proposed));
+  EXPECT_EQ(proposed.right - proposed.left - frameWidth, c.clientWidth);
+  EXPECT_EQ(proposed.bottom - proposed.top - frameHeight, c.clientHeight);
+  // The edge opposite the dragged one stays where it was.
+  if (c.edge == WMSZ_LEFT || c.edge == WMSZ_TOPLEFT) {
+    EXPECT_EQ(proposed.right, 100 + c.proposedClientWidth + frameWidth);
+  } else {
+    EXPECT_EQ(proposed.left, 100);
+  }
+  EXPECT_DOUBLE_EQ(WindowState.extendRateX, static_cast<double>(c.clientWidth) / 640);
+  EXPECT_DOUBLE_EQ(WindowState.extendRateY, WindowState.extendRateX);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, WindowSizing,
+                         ::testing::Values(SizingCase{WMSZ_RIGHT, 1000, 300, 1000, 750},
+                                           SizingCase{WMSZ_LEFT, 800, 100, 800, 600},
+                                           SizingCase{WMSZ_BOTTOM, 100, 600, 800, 600},
+                                           SizingCase{WMSZ_BOTTOMRIGHT, 700, 600, 800, 600},
+                                           SizingCase{WMSZ_TOPLEFT, 900, 300, 900, 675},
+                                           SizingCase{WMSZ_RIGHT, 10, 480, 21, 16}));
+
+TEST_F(LibraryWindow, FullScreenCoversTheDisplayAndWindowModeComesBack) {
+  Start();
+  ASSERT_EQ(VaDed::ChangeWindowMode(0), 0);
+  RECT rect;
+  GetWindowRect(window_, &rect);
+  EXPECT_EQ(rect.left, 0);
+  EXPECT_EQ(rect.top, 0);
+  EXPECT_EQ(rect.right, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(rect.bottom, GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE)) & (WS_POPUP | WS_CAPTION), WS_POPUP);
+  EXPECT_EQ(VaDed::GraphicsState.started, 1) << "the graphics system came back after the mode change";
+  ASSERT_EQ(VaDed::ChangeWindowMode(1), 0);
+  SIZE size = ClientSize();
+  EXPECT_EQ(size.cx, 640);
+  EXPECT_EQ(size.cy, 480);
+}
+
+TEST_F(LibraryWindow, GraphicsStartsOnTheSoftwareRendererWhenNoDirect3DStarts) {
+  VaDed::Gfx_SetNoHardware(1);
+  Start();
+  EXPECT_EQ(VaDed::GraphicsBackendKind, VaDed::kBackendSoftware);
+  EXPECT_EQ(VaDed::GraphicsState.hardware, 0);
+  EXPECT_EQ(VaDed::Gfx_InitGraphicsSystem(), 0);
+  EXPECT_EQ(VaDed::Gfx_SetNoHardware(1), -1);
+  EXPECT_EQ(VaDed::Gfx_SetUseDirect3D11(1), -1);
+  EXPECT_EQ(VaDed::Gfx_SetGraphicsApiType(1), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Run by tests/e2e/window.sh, which screenshots the window from the X server and compares it with
+// the frame written here: with VD_SCREENSHOT_DIR set, the library draws a known frame, writes what
+// it drew as "expected.ppm" and "ready", and keeps the window up until "done" appears.
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void WriteScreenImage(const std::string& path) {
+  const VaDed::MEMIMG& screen = VaDed::GraphicsState.screenImage;
+  FILE* file = fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  fprintf(file, "P6\n%d %d\n255\n", screen.Width, screen.Height);
+  for (int y = 0; y < screen.Height; ++y) {
+    for (int x = 0; x < screen.Width; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, screen.Pixels + y * screen.Base->Pitch + x * 4, 4);
+      int red, green, blue, alpha;
+      VaDed::ColorFormat_SplitPixel(screen.Base->Format, pixel, &red, &green, &blue, &alpha);
+      const unsigned char rgb[3] = {static_cast<unsigned char>(red), static_cast<unsigned char>(green),
+                                    static_cast<unsigned char>(blue)};
+      fwrite(rgb, 1, 3, file);
+    }
+  }
+  fclose(file);
+}
+
+TEST(WindowScreenshot, HoldsADrawnFrameForTheXServerScreenshot) {
+  const char* folder = getenv("VD_SCREENSHOT_DIR");
+  if (!folder) GTEST_SKIP() << "run by tests/e2e/window.sh";
+  const char* rate = getenv("VD_SCREENSHOT_RATE");
+  const std::string dir = folder;
+  ResetWindowSettings();
+  // A doubled 640 x 480 screen would not fit the virtual display, and a window partly off the
+  // display cannot be captured whole.
+  if (rate && atof(rate) > 1.0) {
+    VaDed::Gfx_SetGraphMode(320, 240, 32, 60);
+  } else {
+    VaDed::Gfx_SetGraphMode(640, 480, 32, 60);
+  }
+  VaDed::Win_SetTitle("VdScreenshot");
+  VaDed::ChangeWindowMode(1);
+  if (rate) VaDed::Win_SetExtendRate(atof(rate), -1.0);
+  ASSERT_EQ(VaDed::InitLibrary(), 0);
+  VaDed::Gfx_SetDrawTarget(VaDed::kDrawTargetBack);
+
+  VaDed::GraphicsState.clearColor[0] = 20;
+  VaDed::GraphicsState.clearColor[1] = 40;
+  VaDed::GraphicsState.clearColor[2] = 60;
+  VaDed::Gfx_ClearDrawTarget(nullptr);
+  VaDed::GraphicsState.clearColor[0] = 200;
+  VaDed::GraphicsState.clearColor[1] = 30;
+  VaDed::GraphicsState.clearColor[2] = 90;
+  const VaDed::PixelRect band{10, 10, 200, 100};
+  VaDed::Gfx_ClearDrawTarget(&band);
+  VaDed::BASEIMAGE pattern{};
+  ASSERT_EQ(VaDed::BaseImage_CreateXrgb8(64, 48, &pattern), 0);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pattern.pixels) + y * pattern.pitch)[x] =
+          0xFF000000u | ((x * 37 + y * 11 + 5) & 0xFF) << 16 | ((x * 13 + y * 71 + 90) & 0xFF) << 8 |
+          ((x * 101 + y * 3 + 200) & 0xFF);
+  const int graph = VaDed::Gfx_CreateGraphFromImage(&pattern, nullptr, 0, nullptr);
+  VaDed::BaseImage_Release(&pattern);
+  ASSERT_GT(graph, 0);
+  VaDed::Gfx_DrawGraphAt(150, 120, graph, 0);
+  VaDed::Gfx_DrawGraphAt(290, 220, graph, 0);
+  VaDed::Gfx_DrawGraphAt(600, 450, graph, 0);
+  ASSERT_EQ(VaDed::Gfx_Flip(), 0);
+
+  WriteScreenImage(dir + "/expected.ppm");
+  fclose(fopen((dir + "/ready").c_str(), "wb"));
+  for (int i = 0; i < 6000 && !FileExists(dir + "/done"); ++i) {
+    VaDed::PumpMessages();
+    Sleep(10);
+  }
+  VaDed::EndLibrary();
+  ResetWindowSettings();
+}
+
+}  // namespace
