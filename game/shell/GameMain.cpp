@@ -8,6 +8,7 @@
 #include "ErrorWindow.h"
 #include "GameContext.h"
 #include "InputStandIn.h"
+#include "KeyReplay.h"
 #include "MapObjectStandIn.h"
 #include "SystemStateLinks.h"
 #include "MidiLibrary.h"
@@ -22,6 +23,7 @@
 #include "game/data/CommonEvent.h"
 #include "game/data/Database.h"
 #include "game/data/DatabaseFiles.h"
+#include "game/data/GameState.h"
 #include "game/data/SystemState.h"
 #include "game/data/SystemVariables.h"
 #include "game/data/TileSet.h"
@@ -436,6 +438,8 @@ void RunTitleReset() {
   if (!LoadCommonEventFile("BasicData/CommonEvent.dat")) ShutdownAndExit();
   ShowStartupProgress(2);
 
+  RestartInputReplayForTitle();
+
   // The first reset outside test play reuses the databases the start-up has just read.
   if (!FirstTitleReset || TestPlayMode) LoadDatabases(false);
   FirstTitleReset = false;
@@ -454,6 +458,7 @@ void RunTitleReset() {
   if (FrameSkip > 2) FrameSkip = 2;
   RunFrameSkipLevel = FrameSkip;
   LiveSystemState().speedFactor = SpeedFactorForLevel(RunFrameSkipLevel);
+  SaveCache() = GameStateBundle();
   TheRunState.Scene = 1;
   TheMapObject.currentMap = -1;
   LoadTileSetFile(TheTileSetList);

@@ -1,0 +1,110 @@
+// Everything one save holds, as a value: the game-state snapshot, the save cache that keeps one
+// per save file, and the places where the subsystems above the game data plug their parts of a
+// save in.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DataReadBuffer.h"
+#include "Database.h"
+#include "SystemState.h"
+#include "VariableStore.h"
+#include "game/shell/KeyReplay.h"
+#include "game/shell/MapObjectStandIn.h"
+
+// What a game state keeps of the picture list. The pictures belong to the game presentation, which
+// is built above the game data; until it gives the state its own list, a state keeps each
+// picture's saved record as the presentation's writer produced it, in list order.
+struct PictureListImage {
+  std::vector<std::vector<uint8_t>> records;
+};
+
+class GameState {
+ public:
+  // A fresh game: every member built new, not loaded from a save, the store tied to this state's
+  // own system state.
+  GameState();
+  GameState(const GameState& other);
+  GameState(GameState&& other) noexcept;
+  GameState& operator=(const GameState& other);
+  GameState& operator=(GameState&& other) noexcept;
+  ~GameState() = default;
+
+  MapObject map;
+  SystemState system;
+  VariableStore variables;  // reads and writes the system variables of `system`
+  Game_Player player;
+  PictureListImage pictures;
+  Database variantDb;
+  InputReplay keyInput;
+
+  // Ties the store to this state's system state again; every copy or move carries the source's tie.
+  void Relink() { variables.owner = &system; }
+};
+
+// The save cache: the image of every save file read or written since the last title reset, with
+// what is known about the file.
+class GameStateBundle {
+ public:
+  std::map<std::string, GameState> cache;  // by full save path
+  std::map<std::string, bool> knownValid;    // the image holds what the file holds
+  std::map<std::string, bool> knownMissing;  // the last attempt to open the file failed
+  std::string currentPath;                   // the file most recently opened for reading
+
+  // The image of a path; a path not yet cached gets a fresh game state.
+  GameState& Entry(const std::string& path);
+  bool IsKnownValid(const std::string& path) const;
+  bool IsKnownMissing(const std::string& path) const;
+  // Drops every image and flag; the current path stays.
+  void Clear();
+};
+
+// The one save cache of the program. The title reset replaces it by a fresh one
+// (SaveCache() = GameStateBundle()).
+GameStateBundle& SaveCache();
+
+// Puts an image back to a fresh game state.
+void ResetToFreshState(GameState& state);
+
+// Copies the running game into an image (the key-input record excepted).
+void TakeSnapshot(GameState& image);
+
+// The parts of a save that belong to the subsystems above the game data: the map, the player and
+// the pictures, and what a load does to the running game outside the game data. Until a subsystem
+// hands in its own, each part does what the stand-ins allow: the map and player sections are
+// empty, the picture section holds the records kept in the image (a saved picture cannot be read
+// yet), and of the live steps only the player's shadow number is copied.
+struct SaveSectionHooks {
+  // Writers append their section; readers read it at the cursor and answer false when it did not
+  // fit (the buffer is then overrun). The load flag asks the map to load its file first.
+  std::function<void(MapObject&)> clearMap;
+  std::function<void(const MapObject&, std::vector<uint8_t>&)> writeMap;
+  std::function<bool(MapObject&, DataReadBuffer&, int formatVersion, bool load)> readMap;
+  std::function<void(const Game_Player&, std::vector<uint8_t>&)> writePlayer;
+  std::function<bool(Game_Player&, DataReadBuffer&, int formatVersion)> readPlayer;
+  // The 16-bit picture count and the records.
+  std::function<void(const PictureListImage&, std::vector<uint8_t>&)> writePictures;
+  std::function<bool(PictureListImage&, DataReadBuffer&, int formatVersion)> readPictures;
+  // Into the running game's picture list, rebuilding the pictures' graphics.
+  std::function<bool(DataReadBuffer&, int formatVersion)> readLivePictures;
+  // The running game's pictures into an image.
+  std::function<void(PictureListImage&)> copyLivePictures;
+
+  // A load, before anything is read into the running game: stop the music and background sound,
+  // drop the cached graphics and graphs and make the screen graphs again, pick the font faces and
+  // reload the message icons, clear the picture list with its caches and empty the sound
+  // manager's pending lists.
+  std::function<void()> prepareLiveLoad;
+  // After a test-play load reloaded the common events: rebuild the name index, precompile.
+  std::function<void()> commonEventsReloaded;
+  // After the sections are in the running game: flag the map's events for a refresh, copy the
+  // shadow number into the player, reload the system graphic and rebuild the listed fonts.
+  std::function<void()> finishLiveLoad;
+};
+
+// An empty member keeps the stand-in behaviour.
+void SetSaveSectionHooks(SaveSectionHooks hooks);
+const SaveSectionHooks& CurrentSaveSectionHooks();

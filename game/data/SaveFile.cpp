@@ -1,0 +1,440 @@
+#include "SaveFile.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "BasicGameData.h"
+#include "CommonEvent.h"
+#include "DataReports.h"
+#include "DataScramble.h"
+#include "DatabaseFiles.h"
+#include "GameState.h"
+#include "SystemState.h"
+#include "VariableStoreSave.h"
+#include "game/catalogue/MessageCatalog.h"
+#include "game/shell/KeyReplay.h"
+#include "game/shell/RunState.h"
+#include "game/shell/ShellGlobals.h"
+#include "game/shell/TextConvert.h"
+
+namespace {
+
+// Where the header keeps its seeds, check byte and markers.
+constexpr size_t SeedPlaces[3] = {0, 3, 9};
+constexpr size_t CheckPlace = 2;
+constexpr size_t Utf8Place = 6;
+constexpr size_t ZeroPlace = 8;
+constexpr uint8_t KeyInputAbsent = 0;
+// A file that cannot be renamed (locked, or in a read-only folder) would make the search for a
+// free name endless.
+constexpr int MaxRenameAttempts = 64;
+// Large saves go to disk in pieces, each one checked.
+constexpr uint32_t WriteChunk = 1u << 20;
+
+std::wstring Wide(const std::string& utf8) { return Utf8ToWide(utf8.c_str()); }
+
+void AppendShort(std::vector<uint8_t>& out, int16_t value) {
+  const auto bits = static_cast<uint16_t>(value);
+  out.push_back(static_cast<uint8_t>(bits));
+  out.push_back(static_cast<uint8_t>(bits >> 8));
+}
+
+// The game's title as a save stores it: its length with the terminator must fit 16 bits, so a
+// longer title is cut where no UTF-8 sequence is split. The identity check compares with this too.
+std::string SavedTitle() {
+  const std::string& title = GameBasicData.Title();
+  if (title.size() <= MaxText16Bytes) return title;
+  size_t cut = MaxText16Bytes;
+  while (cut > 0 && (static_cast<uint8_t>(title[cut]) & 0xC0) == 0x80) --cut;
+  return title.substr(0, cut);
+}
+
+// ---- the platform ----------------------------------------------------------------------------
+
+int64_t DiskFreeBytes(const std::string& folder) {
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(Wide(folder).c_str(), &available, nullptr, nullptr)) return -1;
+  return available.QuadPart > static_cast<ULONGLONG>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(available.QuadPart);
+}
+
+bool WriteToFile(void* file, const uint8_t* data, uint32_t size) {
+  DWORD written = 0;
+  return WriteFile(static_cast<HANDLE>(file), data, size, &written, nullptr) && written == size;
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to) {
+  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  return MoveFileW(Wide(from).c_str(), Wide(to).c_str()) != 0;
+}
+
+SaveFilePlatform DefaultPlatform() {
+  SaveFilePlatform platform;
+  platform.timeSeconds = [] { return static_cast<uint32_t>(std::time(nullptr)); };
+  platform.freeBytes = DiskFreeBytes;
+  platform.write = WriteToFile;
+  platform.replace = ReplaceFile;
+  platform.rename = RenameFile;
+  return platform;
+}
+
+SaveFilePlatform& Platform() {
+  static SaveFilePlatform platform = DefaultPlatform();
+  return platform;
+}
+
+// ---- files -----------------------------------------------------------------------------------
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string FolderOf(const std::string& path) {
+  const size_t end = path.find_last_of("/\\");
+  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+}
+
+// Makes the folders of a save's name below the game folder.
+void MakeSaveFolders(const std::string& path) {
+  for (size_t at = ExeFolder.size(); at < path.size(); ++at) {
+    if (!IsSeparator(path[at])) continue;
+    const std::wstring folder = Wide(path.substr(0, at));
+    CreateDirectoryW(folder.c_str(), nullptr);
+  }
+}
+
+// Writes the bytes beside the old file and puts them in its place only once every write, the
+// flush and the close have succeeded; on any failure the old file stays and the partial one goes.
+bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string temporary = path + ".tmp";
+  const std::wstring wideTemporary = Wide(temporary);
+  HANDLE file = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool good = true;
+  for (size_t at = 0; good && at < bytes.size(); at += WriteChunk) {
+    const auto size = static_cast<uint32_t>(std::min<size_t>(WriteChunk, bytes.size() - at));
+    good = Platform().write(file, bytes.data() + at, size);
+  }
+  good = good && FlushFileBuffers(file);
+  good = CloseHandle(file) && good;
+  good = good && Platform().replace(temporary, path);
+  if (!good) DeleteFileW(wideTemporary.c_str());
+  return good;
+}
+
+// Moves a file that must not be read again out of the slot: to its name + suffix, with "x" added
+// while that name is taken. The new name, or the old one when no rename succeeded.
+std::string MoveAside(const std::string& path, const char* suffix) {
+  std::string target = path + suffix;
+  for (int attempt = 0; attempt < MaxRenameAttempts; ++attempt) {
+    if (Platform().rename(path, target)) return target;
+    target += "x";
+  }
+  return path;
+}
+
+void Report(const std::string& line1, const std::string& line2, const std::string& line3) {
+  ShowDataErrorWindow(line1, line2, line3);
+}
+
+// ---- reading ---------------------------------------------------------------------------------
+
+enum class SaveVerdict {
+  Good,
+  Failed,   // given up without a word: too short to be a save, or cut inside its frame
+  Refused,  // another game's or a newer program's save, already moved and reported
+  Damaged,
+};
+
+struct SaveHeader {
+  ScrambleSeeds seeds{};
+  uint8_t check = 0;
+  bool Scrambled() const { return seeds[0] != 0 || seeds[1] != 0 || seeds[2] != 0; }
+};
+
+SaveVerdict RefuseForeignSave(const std::string& line2) {
+  const std::string moved = MoveAside(SaveCache().currentPath, ".anotherGame");
+  Report(MessageCatalog(L"【セーブエラー】"), line2, FormatDataMessage(MessageCatalog(L"ファイル 「%s」 を削除して下さい"), moved.c_str()));
+  return SaveVerdict::Refused;
+}
+
+// The title and version fields at the cursor.
+SaveVerdict CheckSaveIdentity(DataReadBuffer& save, int& formatVersion) {
+  const int16_t length = save.ReadDataShort();
+  if (save.Overrun()) return SaveVerdict::Failed;
+  if (length < 0) {
+    save.ReadDataRawText(static_cast<int64_t>(save.Size()) + 1);
+    return SaveVerdict::Failed;
+  }
+  std::string title = save.ReadDataRawText(length);
+  if (save.Overrun()) return SaveVerdict::Failed;
+  if (!save.Utf8()) title = DataTextToUtf8(title, CurrentLocaleName());
+  formatVersion = save.ReadDataShort();
+  if (save.Overrun()) return SaveVerdict::Failed;
+
+  if (title != SavedTitle())
+    return RefuseForeignSave(FormatDataMessage(
+        MessageCatalog(L"異なるゲーム「%s」のセーブデータをロードしようとしました。セーブファイル名を変更します"), title.c_str()));
+  if (formatVersion > SaveFormatVersion)
+    return RefuseForeignSave(MessageCatalog(
+        L"新しい実行ファイルで生成されたセーブデータをロードしようとしました。\n読み込めないためセーブファイル名を変更します。"));
+  return SaveVerdict::Good;
+}
+
+// Unscrambles the file, checks its frame and identity, and reads its sections into target. On
+// success the cursor stands after the closing byte and sectionsStart where the sections begin.
+SaveVerdict ParseSave(DataReadBuffer& save, GameState& target, int& formatVersion, int32_t& sectionsStart) {
+  if (save.Size() < SaveHeaderSize + 1) return SaveVerdict::Failed;
+  std::vector<uint8_t>& bytes = save.Bytes();
+  SaveHeader header;
+  for (size_t i = 0; i < 3; ++i) header.seeds[i] = bytes[SeedPlaces[i]];
+  header.check = bytes[CheckPlace];
+  uint8_t unused = 0;
+  UnscrambleAndCheck(bytes, SaveHeaderSize, save.Size(), 3, header.seeds, 0, unused);
+  save.SetUtf8(bytes[Utf8Place] == SaveUtf8Marker ? 1 : 0);
+  save.SetCursor(SaveHeaderSize);
+  if (save.ReadDataByte() != SaveFrameByte) return SaveVerdict::Damaged;
+
+  if (const SaveVerdict identity = CheckSaveIdentity(save, formatVersion); identity != SaveVerdict::Good) return identity;
+
+  LinkedRunState().ReportedInterpreter = nullptr;
+  sectionsStart = save.Cursor();
+  ReadSaveSections(target, save, formatVersion);
+  if (save.Overrun() || save.Cursor() < save.Size() - SaveTrailingLimit) return SaveVerdict::Damaged;
+  if (!save.HasRemaining(1)) {
+    save.ReadDataByte();
+    return SaveVerdict::Failed;
+  }
+  if (save.ReadDataByte() != SaveFrameByte) return SaveVerdict::Damaged;
+  // A checksum that does not match is damage like any other: the save is moved aside and the game
+  // goes on.
+  if (header.Scrambled() && DataChecksum(bytes, SaveHeaderSize, save.Cursor()) != header.check) return SaveVerdict::Damaged;
+  return SaveVerdict::Good;
+}
+
+// The sections once more, now into the running game, which is first reset as a load requires.
+bool RestoreLiveGame(DataReadBuffer& save, int formatVersion, int32_t sectionsStart) {
+  const SaveSectionHooks& hooks = CurrentSaveSectionHooks();
+  hooks.prepareLiveLoad();
+  LinkedRunState().RebuildPending = 1;
+  hooks.clearMap(TheMapObject);
+  LiveSystemState() = SystemState();
+  LiveVariableStore() = VariableStore();
+  LiveVariableStore().owner = &LiveSystemState();
+  ThePlayer = Game_Player();
+  VariantDB = Database();
+
+  if (TestPlayMode) {
+    CommonEventList.assign(1, CommonEvent());
+    LoadCommonEventFile("BasicData/CommonEvent.dat");
+    hooks.commonEventsReloaded();
+  }
+
+  // The load keeps the frame-skip level in force before it.
+  SystemState& live = LiveSystemState();
+  const int level = std::clamp(live.frameSkipLevel, 0, 2);
+  LinkedRunFrameSkipLevel() = level;
+  live.speedFactor = SpeedFactorForLevel(level);
+
+  LoadDatabases(false);
+  SetupDatabaseAliases();
+
+  // The sections once more, now into the running game, in file order.
+  save.SetCursor(sectionsStart);
+  LinkedRunState().ReportedInterpreter = nullptr;
+  hooks.readMap(TheMapObject, save, formatVersion, true);
+  if (!save.Overrun()) live.Load(save, formatVersion);
+  if (!save.Overrun()) ReadVariableStoreSave(LiveVariableStore(), save, formatVersion, true);
+  LiveVariableStore().owner = &live;
+  if (!save.Overrun()) hooks.readPlayer(ThePlayer, save, formatVersion);
+  if (!save.Overrun()) hooks.readLivePictures(save, formatVersion);
+  if (!save.Overrun()) VariantDB.LoadVariantFromSave(save);
+  hooks.finishLiveLoad();
+  if (!TestPlayMode) LinkedRunState().TitleInfoMode = -10;
+  if (!save.Overrun()) LiveInputReplay().LoadFromSave(save);
+  return !save.Overrun();
+}
+
+}  // namespace
+
+std::string SaveFilePath(int32_t slot, const std::string& name) {
+  if (slot < 0) return {};
+  std::string file = name;
+  if (slot > 0) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%.2d.sav", static_cast<int>(slot));
+    file += digits;
+  }
+  const bool climbs = slot == 0 && (name.find(':') != std::string::npos || name.find("..") != std::string::npos);
+  if (climbs || !IsSafeDataPath(1, file.c_str())) {
+    if (TestPlayMode)
+      Report(MessageCatalog(L"[セーブ処理] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。"),
+             MessageCatalog(L"ゲームフォルダ外部にはファイル出力できません。"), FormatErrorLocation());
+    return {};
+  }
+  if (file.empty() || IsSeparator(file.back())) return {};
+  return ExeFolder + file;
+}
+
+void ReadSaveSections(GameState& target, DataReadBuffer& save, int formatVersion) {
+  const SaveSectionHooks& hooks = CurrentSaveSectionHooks();
+  hooks.clearMap(target.map);
+  target.pictures.records.clear();
+  // A section that ran out leaves nothing worth reading after it; one that stopped at a count out
+  // of bounds leaves the following sections to read on from where it stood.
+  hooks.readMap(target.map, save, formatVersion, false);
+  if (save.Overrun()) return;
+  target.system.Load(save, formatVersion);
+  if (save.Overrun()) return;
+  ReadVariableStoreSave(target.variables, save, formatVersion, false);
+  target.Relink();
+  if (save.Overrun()) return;
+  hooks.readPlayer(target.player, save, formatVersion);
+  if (save.Overrun()) return;
+  hooks.readPictures(target.pictures, save, formatVersion);
+  if (save.Overrun()) return;
+  target.variantDb.LoadVariantFromSave(save);
+  if (save.Overrun()) return;
+  target.keyInput.LoadFromSave(save);
+}
+
+std::vector<uint8_t> BuildSaveFile(GameState& state, uint32_t timeSeconds) {
+  const SaveSectionHooks& hooks = CurrentSaveSectionHooks();
+  state.system.loadedFromSave = 1;
+
+  std::vector<uint8_t> out(SaveHeaderSize, 0);
+  out.push_back(SaveFrameByte);
+  const std::string title = SavedTitle();
+  AppendShort(out, static_cast<int16_t>(title.size() + 1));
+  out.insert(out.end(), title.begin(), title.end());
+  out.push_back(0);
+  AppendShort(out, SaveFormatVersion);
+  hooks.writeMap(state.map, out);
+  state.system.Save(out);
+  WriteVariableStoreSave(state.variables, out);
+  hooks.writePlayer(state.player, out);
+  hooks.writePictures(state.pictures, out);
+  state.variantDb.SaveVariant(out);
+  out.push_back(KeyInputAbsent);
+  out.push_back(SaveFrameByte);
+
+  ClassicRandom random(timeSeconds);
+  ScrambleSeeds seeds{};
+  for (int round = 0; round < 2 && seeds == ScrambleSeeds{}; ++round)
+    for (uint8_t& seed : seeds) seed = static_cast<uint8_t>(random.Next() >> 4);
+  uint8_t check = 0;
+  UnscrambleAndCheck(out, SaveHeaderSize, static_cast<int32_t>(out.size()), 3, seeds, -1, check);
+  for (size_t i = 0; i < static_cast<size_t>(SaveHeaderSize); ++i) out[i] = static_cast<uint8_t>(random.Next() >> 8);
+  for (size_t i = 0; i < 3; ++i) out[SeedPlaces[i]] = seeds[i];
+  out[CheckPlace] = check;
+  out[ZeroPlace] = 0;
+  out[Utf8Place] = SaveUtf8Marker;
+  return out;
+}
+
+bool WriteSaveFile(int32_t slot, bool copyLive, const std::string& name) {
+  if (ReplayRunning) return true;
+  const std::string path = SaveFilePath(slot, name);
+  if (path.empty()) return false;
+
+  GameStateBundle& bundle = SaveCache();
+  GameState& image = bundle.Entry(path);
+  if (copyLive) TakeSnapshot(image);
+  const std::vector<uint8_t> file = BuildSaveFile(image, Platform().timeSeconds());
+
+  MakeSaveFolders(path);
+  // The old save stays on disk until the new one is complete, so the whole new file must fit.
+  const int64_t available = Platform().freeBytes(FolderOf(path));
+  if (available >= 0 && available < static_cast<int64_t>(file.size())) {
+    bundle.knownValid[path] = false;
+    Report(MessageCatalog(L"セーブ処理エラー：ハードディスク容量が足りませんでした"),
+           MessageCatalog(L"不要なデータを削除して、ファイル容量を増やしてください"), "");
+    return false;
+  }
+  if (!WriteFileReplacing(path, file)) {
+    // The image now holds what the file does not: the next read of the slot takes the file again.
+    bundle.knownValid[path] = false;
+    Report(MessageCatalog(L"エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください"), path, "");
+    return false;
+  }
+  LiveSystemState().lastSaveSlot = slot;
+  bundle.knownValid[path] = true;
+  bundle.knownMissing[path] = false;
+  return true;
+}
+
+bool ReadSaveFile(int32_t slot, bool loadMode, bool replayMode, const std::string& name) {
+  const std::string path = SaveFilePath(slot, name);
+  if (path.empty()) return false;
+  GameStateBundle& bundle = SaveCache();
+  const bool peek = !loadMode && !replayMode;
+  if (peek && bundle.IsKnownValid(path)) return true;
+  if (peek && bundle.IsKnownMissing(path)) return false;
+
+  bundle.currentPath = path;
+  DataReadBuffer save;
+  if (!save.ReadWholeFile(path)) {
+    bundle.knownMissing[path] = true;
+    return false;
+  }
+  bundle.knownMissing[path] = false;
+  bundle.knownValid[path] = false;
+  ResetToFreshState(bundle.Entry(path));
+
+  // The whole file is read into a scratch state first; the cache entry and the running game change
+  // only once it has proved sound. Reading a system state may switch the interface language, which
+  // a load does again for real.
+  const int english = UseEnglishInterface, language = InterfaceLanguage;
+  GameState scratch;
+  int formatVersion = SaveFormatVersion;
+  int32_t sectionsStart = 0;
+  const SaveVerdict verdict = ParseSave(save, scratch, formatVersion, sectionsStart);
+  if (loadMode || verdict != SaveVerdict::Good) {
+    UseEnglishInterface = english;
+    InterfaceLanguage = language;
+  }
+  if (verdict == SaveVerdict::Damaged) {
+    MoveAside(path, ".broken");
+    Report(MessageCatalog(L"セーブデータが破損しています、.brokenファイルに置き換えました"), path, "");
+    return false;
+  }
+  if (verdict != SaveVerdict::Good) return false;
+
+  if (loadMode) {
+    if (scratch.variantDb.types.empty()) {
+      Report(MessageCatalog(L"可変DB情報が保存されていないセーブデータを読み込みました、ロード処理中断"), FormatErrorLocation(), "");
+      return false;
+    }
+    // The file has read well once; the same bytes now fill the running game.
+    const bool restored = RestoreLiveGame(save, formatVersion, sectionsStart);
+    bundle.Clear();
+    if (!restored) return false;
+    LiveSystemState().lastSaveSlot = slot;
+    return true;
+  }
+
+  GameState& entry = bundle.Entry(path);
+  entry = std::move(scratch);
+  entry.system.loadedFromSave = 1;
+  bundle.knownValid[path] = true;
+  if (replayMode) {
+    LinkedRunState().Scene = 0;
+    ReplayRunning = 1;
+    ReplayEnded = 0;
+    LiveInputReplay() = entry.keyInput;
+  }
+  return true;
+}
+
+void SetSaveFilePlatform(SaveFilePlatform platform) {
+  const SaveFilePlatform fallback = DefaultPlatform();
+  SaveFilePlatform& current = Platform();
+  current.timeSeconds = platform.timeSeconds ? std::move(platform.timeSeconds) : fallback.timeSeconds;
+  current.freeBytes = platform.freeBytes ? std::move(platform.freeBytes) : fallback.freeBytes;
+  current.write = platform.write ? std::move(platform.write) : fallback.write;
+  current.replace = platform.replace ? std::move(platform.replace) : fallback.replace;
+  current.rename = platform.rename ? std::move(platform.rename) : fallback.rename;
+}

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "SaveTestSupport.h"
+#include "game/data/DatabaseCsv.h"
+
+namespace {
+
+// A type of fields (number "Id", text "Name", number "Power", text "Note") with three entries.
+class DatabaseCsvTest : public DataReportTest {
+ protected:
+  void SetUp() override {
+    DataReportTest::SetUp();
+    db = Database(UserDatabaseKind);
+    db.types.resize(2);
+    db.schemas.resize(2);
+    DatabaseTypeTable& table = db.types[1];
+    table.valueCodes = {1000, 2000, 1001, 2001};
+    table.entries = {{{1, 10}, {"Ann", "plain"}}, {{2, 20}, {"Bob", "say \"hi\", then\r\ngo"}}, {{3, 30}, {"", ""}}};
+    db.schemas[1].fieldNames = {"Id", "Name", "Power", "Note"};
+    db.schemas[1].fieldDefaults = {0, 0, 0, 0};
+  }
+
+  static std::string Csv(const std::string& rows) { return "\xEF\xBB\xBF\"Id\",\"Name\",\"Power\",\"Note\",\r\n" + rows; }
+
+  Database db;
+};
+
+TEST_F(DatabaseCsvTest, ExportWritesMarkHeaderAndOneRowPerEntry) {
+  EXPECT_EQ(BuildDatabaseCsv(db, 1, 0, 2), Csv("1,\"Ann\",10,\"plain\",\r\n"
+                                               "2,\"Bob\",20,\"say \"\"hi\"\", then\r\ngo\",\r\n"));
+  const std::string path = ScratchFolderPath() + "out.csv";
+  ASSERT_TRUE(ExportDatabaseCsv(db, path, 1, 0, 3));
+  const std::vector<uint8_t> bytes = ReadFileBytes(path);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), BuildDatabaseCsv(db, 1, 0, 3));
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DatabaseCsvTest, ExportedEntriesImportBackUnchanged) {
+  // Texts with every character the format treats specially, and an internal control sequence
+  // whose bytes include a quote character and a comma.
+  const std::string control = std::string("\x01\x04\"a,", 5);
+  db.types[1].entries[0].texts = {"a,b", "line\r\nbreak \"quoted\" " + control + " end"};
+  db.types[1].entries[2].texts = {"\"\"", ",\r\n,"};
+  const std::string text = BuildDatabaseCsv(db, 1, 0, 3);
+
+  Database copy = db;
+  for (DatabaseEntry& entry : copy.types[1].entries) entry = {{0, 0}, {"", ""}};
+  EXPECT_EQ(ParseDatabaseCsv(copy, text, 1, 0, 3, false), 3);
+  EXPECT_EQ(copy.types[1].entries[0].numbers, (std::vector<int32_t>{0, 0})) << "counting changes nothing";
+  EXPECT_EQ(ParseDatabaseCsv(copy, text, 1, 0, 3, true), 3);
+  for (size_t e = 0; e < 3; ++e) {
+    EXPECT_EQ(copy.types[1].entries[e].numbers, db.types[1].entries[e].numbers) << e;
+    EXPECT_EQ(copy.types[1].entries[e].texts, db.types[1].entries[e].texts) << e;
+  }
+}
+
+TEST_F(DatabaseCsvTest, ImportReadsQuotedFieldsLineBreaksAndShortRows) {
+  struct Case {
+    const char* what;
+    std::string rows;
+    int32_t first, count, expectedRows;
+    std::vector<DatabaseEntry> expected;  // entries 0-2 afterwards
+  };
+  const DatabaseEntry ann{{1, 10}, {"Ann", "plain"}}, bob{{2, 20}, {"Bob", "say \"hi\", then\r\ngo"}}, third{{3, 30}, {"", ""}};
+  const std::vector<Case> cases = {
+      {"quoted comma and doubled quotes", "7,\"a,\"\"b\"\"\",8,\"n\",\r\n", 0, 5, 1, {{{7, 8}, {"a,\"b\"", "n"}}, bob, third}},
+      {"line feed inside quotes becomes CR LF, CR outside ignored", "7,\"x\ny\",8\r,\"n\"\n", 1, 5, 1, {ann, {{7, 8}, {"x\r\ny", "n"}}, third}},
+      {"unquoted text and leading number", "  -12abc,Plain text,+5,,\r\n", 0, 5, 1, {{{-12, 5}, {"Plain text", ""}}, bob, third}},
+      {"fields beyond the type are ignored", "7,\"a\",8,\"b\",9,\"c\",\r\n", 0, 5, 1, {{{7, 8}, {"a", "b"}}, bob, third}},
+      {"a short row leaves the other fields", "7,\"a\"\r\n", 2, 5, 1, {ann, bob, {{7, 30}, {"a", ""}}}},
+      {"count limits the rows", "7,\"a\",,,\r\n8,\"b\",,,\r\n9,\"c\",,,\r\n", 0, 2, 2, {{{7, 0}, {"a", ""}}, {{8, 0}, {"b", ""}}, third}},
+      {"last row without a line end", "7,\"a\",8,\"b\",\r\n9,\"c\",10,\"d\"", 1, 5, 2, {ann, {{7, 8}, {"a", "b"}}, {{9, 10}, {"c", "d"}}}},
+      {"number too large", "99999999999,\"a\",-99999999999,\"b\",\r\n", 0, 5, 1, {{{2147483647, -2147483647 - 1}, {"a", "b"}}, bob, third}},
+      {"rows beyond the entries are counted, not stored", "1,\"a\",1,\"a\",\r\n2,\"b\",2,\"b\",\r\n", 2, 5, 2, {ann, bob, {{1, 1}, {"a", "a"}}}},
+  };
+  const Database original = db;
+  for (const Case& c : cases) {
+    db = original;
+    const std::string text = Csv(c.rows);
+    EXPECT_EQ(ParseDatabaseCsv(db, text, 1, c.first, c.count, false), c.expectedRows) << c.what;
+    EXPECT_EQ(ParseDatabaseCsv(db, text, 1, c.first, c.count, true), c.expectedRows) << c.what;
+    for (size_t e = 0; e < 3; ++e) {
+      EXPECT_EQ(db.types[1].entries[e].numbers, c.expected[e].numbers) << c.what << " entry " << e;
+      EXPECT_EQ(db.types[1].entries[e].texts, c.expected[e].texts) << c.what << " entry " << e;
+    }
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DatabaseCsvTest, AFileInTheGamesCodePageIsConverted) {
+  GameLanguageCode = 0;  // Japanese: code page 932
+  const std::string text = "Id,Name,Power,Note\r\n5,\"\x82\xA0\",6,\x82\xA2\r\n";
+  EXPECT_EQ(ParseDatabaseCsv(db, text, 1, 0, 1, true), 1);
+  EXPECT_EQ(db.types[1].entries[0].numbers, (std::vector<int32_t>{5, 6}));
+  EXPECT_EQ(db.types[1].entries[0].texts, (std::vector<std::string>{"\xE3\x81\x82", "\xE3\x81\x84"}));
+  // Without the mark, well-formed UTF-8 is taken as it is.
+  EXPECT_EQ(ParseDatabaseCsv(db, "h\n1,\"\xE3\x81\x86\",2,x\n", 1, 0, 1, true), 1);
+  EXPECT_EQ(db.types[1].entries[0].texts[0], "\xE3\x81\x86");
+}
+
+TEST_F(DatabaseCsvTest, MissingAndUnwritableFilesAreReported) {
+  const std::string missing = ScratchFolderPath() + "none.csv";
+  EXPECT_EQ(ImportDatabaseCsv(db, missing, 1, 0, 3, true), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0][0], Text(L"読み込みエラー"));
+  EXPECT_EQ(errors[0][1], FormatDataMessage(Text(L"データファイル %s がありません"), missing.c_str()));
+
+  const std::string unwritable = ScratchFolderPath() + "no/such/folder/out.csv";
+  EXPECT_FALSE(ExportDatabaseCsv(db, unwritable, 1, 0, 3));
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1][0], FormatDataMessage(Text(L"CSVファイル %s を書き込めませんでした"), unwritable.c_str()));
+
+  const std::string path = ScratchFolderPath() + "in.csv";
+  ASSERT_TRUE(ExportDatabaseCsv(db, path, 1, 1, 2));
+  Database copy = db;
+  copy.types[1].entries[0] = {{0, 0}, {"", ""}};
+  EXPECT_EQ(ImportDatabaseCsv(copy, path, 1, 0, 5, true), 2);
+  EXPECT_EQ(copy.types[1].entries[0].texts, db.types[1].entries[1].texts);
+}
+
+}  // namespace

@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "SaveTestSupport.h"
+#include "game/data/SaveSlot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using savecodec::Body;
+
+class SaveFileTest : public SaveGameTest {
+ protected:
+  // Writes slot 3 of the filled game; the file's bytes.
+  std::vector<uint8_t> WriteFilledSlot() {
+    FillLiveGame();
+    EXPECT_TRUE(WriteSaveFile(3, true, "Save/SaveData"));
+    return ReadFileBytes(SlotPath(3));
+  }
+
+  // Changes the running game so that a refused load can be told from one that went through.
+  static void ChangeLiveGame() {
+    LiveVariableStore().numberSets[0][5] = -1;
+    LiveVariableStore().stringVariables = {"live"};
+    LiveSystemState().playTimeSeconds = 5;
+    GameRandom(GameRandomSeed, 999);
+  }
+  static bool LiveGameUnchanged() {
+    return LiveVariableStore().numberSets[0][5] == -1 && LiveVariableStore().stringVariables == std::vector<std::string>{"live"} &&
+           LiveSystemState().playTimeSeconds == 5 && GameRandom(GameRandomPeek) == 999;
+  }
+
+  size_t TitleEnd() const { return 1 + 2 + std::string(Title).size() + 1; }  // in the body, after the title
+};
+
+TEST_F(SaveFileTest, WritesTheHeaderAndBodyInTheFormatsOrder) {
+  const std::vector<uint8_t> file = WriteFilledSlot();
+  ASSERT_FALSE(file.empty());
+  const savecodec::Decoded d = savecodec::Decode(file);
+  EXPECT_NE(d.seeds, savecodec::Seeds{});
+  EXPECT_EQ(d.check, savecodec::Sum(d.body, 0));
+  EXPECT_EQ(d.header[6], 'U');
+  EXPECT_EQ(d.header[8], 0);
+
+  SystemState expectedSystem = LiveSystemState();
+  std::vector<uint8_t> systemSection;
+  expectedSystem.Save(systemSection);
+  std::vector<uint8_t> variantSection;
+  VariantDB.SaveVariant(variantSection);
+  Body expected;
+  expected.Byte(25).Short(static_cast<int16_t>(std::string(Title).size() + 1)).Raw(Title).Byte(0).Short(139);
+  expected.Append(systemSection).Append(savecodec::VariableSection(LiveVariableStore(), 123456));
+  expected.Short(0);  // no pictures
+  ASSERT_EQ(variantSection.front(), 111);
+  expected.Append(variantSection).Byte(0).Byte(25);
+  EXPECT_EQ(d.body, expected.out);
+
+  // The same game at the same second gives the same file.
+  ASSERT_TRUE(WriteSaveFile(3, true, "Save/SaveData"));
+  EXPECT_EQ(ReadFileBytes(SlotPath(3)), file);
+  EXPECT_EQ(LiveSystemState().lastSaveSlot, 3);
+}
+
+TEST_F(SaveFileTest, SlotNumbersAndFreeNamesGiveFilesInsideTheGameFolder) {
+  struct Case {
+    int slot;
+    std::string name, file;
+  };
+  for (const Case& c : {Case{1, "Save/SaveData", "Save/SaveData01.sav"}, Case{100, "Save/SaveData", "Save/SaveData100.sav"},
+                        Case{0, "Save/SaveData", "Save/SaveData"}, Case{0, "Extra/Deep/Mine.sav", "Extra/Deep/Mine.sav"},
+                        Case{7, "Other/Slot", "Other/Slot07.sav"}}) {
+    EXPECT_EQ(SaveFilePath(c.slot, c.name), ScratchFolderPath() + c.file);
+    EXPECT_TRUE(WriteSaveFile(c.slot, true, c.name)) << c.file;
+    EXPECT_TRUE(fs::exists(ScratchFolderPath() + c.file)) << c.file;
+  }
+  EXPECT_FALSE(fs::exists(SlotPath(1) + ".tmp"));
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SaveFileTest, NamesThatLeaveTheGameFolderAreRefused) {
+  const std::vector<std::pair<int, std::string>> refused = {
+      {0, "../Escape.sav"}, {0, "C:/Windows/Escape.sav"}, {0, "Save/../../Escape.sav"}, {3, "../Save/SaveData"},
+      {0, "%TEMP%/x.sav"},  {0, ""},                      {-1, "Save/SaveData"},        {0, "Save/"}};
+  for (int testPlay : {0, 1}) {
+    TestPlayMode = testPlay;
+    errors.clear();
+    for (const auto& [slot, name] : refused) {
+      EXPECT_FALSE(WriteSaveFile(slot, true, name)) << name;
+      EXPECT_FALSE(ReadSaveFile(slot, true, false, name)) << name;
+    }
+    EXPECT_TRUE(SaveCache().cache.empty());
+    EXPECT_FALSE(fs::exists(ScratchFolderPath() + "../Escape.sav"));
+    if (testPlay) {
+      ASSERT_FALSE(errors.empty());
+      EXPECT_EQ(errors[0][0], Text(L"[セーブ処理] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。"));
+      EXPECT_EQ(errors[0][1], Text(L"ゲームフォルダ外部にはファイル出力できません。"));
+    } else {
+      EXPECT_TRUE(errors.empty()) << "outside test play a refused name is silent";
+    }
+  }
+}
+
+TEST_F(SaveFileTest, LoadReplacesTheRunningGameWithTheSave) {
+  WriteFilledSlot();
+  const VariableStore savedStore = LiveVariableStore();
+  ChangeLiveGame();
+  *VariantDB.NumberSlot(1, 2, 0) = 1;
+  run.TitleInfoMode = 1;
+  ReadVariableFromSave(3, 2000005, "Save/SaveData");  // fills the cache
+  ASSERT_FALSE(SaveCache().cache.empty());
+
+  ASSERT_TRUE(ReadSaveFile(3, true, false, "Save/SaveData"));
+  const VariableStore& live = LiveVariableStore();
+  EXPECT_EQ(live.owner, &LiveSystemState());
+  EXPECT_EQ(live.numberSets, savedStore.numberSets);
+  EXPECT_EQ(live.stringVariables, savedStore.stringVariables);
+  EXPECT_EQ(live.mapSelfVariables, savedStore.mapSelfVariables);
+  EXPECT_EQ(live.commonSelfNumbers, savedStore.commonSelfNumbers);
+  EXPECT_EQ(live.commonSelfTexts, savedStore.commonSelfTexts);
+  EXPECT_EQ(LiveSystemState().playTimeSeconds, 1234);
+  EXPECT_EQ(LiveSystemState().lastSaveSlot, 3);
+  EXPECT_EQ(VariantDB.ReadInt(1, 2, 0), 4242);
+  EXPECT_EQ(VariantDB.ReadString(1, 2, 1), "changed");
+  EXPECT_EQ(GameRandom(GameRandomPeek), 123456u) << "the sequence goes on from the saved seed";
+  EXPECT_EQ(run.RebuildPending, 1);
+  EXPECT_EQ(run.TitleInfoMode, -10);
+  EXPECT_TRUE(SaveCache().cache.empty()) << "a load empties the save cache";
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(SaveFileTest, ALoadKeepsTheFrameSkipLevelInForce) {
+  frameSkipSetting = 2;
+  LiveSystemState().frameSkipLevel = 0;
+  WriteFilledSlot();
+  frameSkipSetting = 1;
+  ASSERT_TRUE(ReadSaveFile(3, true, false, "Save/SaveData"));
+  EXPECT_EQ(runFrameSkipLevel, 1);
+  EXPECT_EQ(LiveSystemState().speedFactor, 0.5f);
+}
+
+// Every kind of save that must not replace the running game, with what happens to the file.
+TEST_F(SaveFileTest, RefusedAndDamagedSavesLeaveTheRunningGameAlone) {
+  const std::vector<uint8_t> good = WriteFilledSlot();
+  const savecodec::Decoded d = savecodec::Decode(good);
+  const size_t versionAt = TitleEnd();
+
+  auto reencoded = [&](const std::function<void(std::vector<uint8_t>&)>& change) {
+    std::vector<uint8_t> body = d.body;
+    change(body);
+    return savecodec::Encode(body);
+  };
+  auto withTrailing = [&](size_t count) {
+    std::vector<uint8_t> file = savecodec::Encode(d.body);
+    file.insert(file.end(), count, 0x5A);
+    return file;
+  };
+  enum Outcome { Read, Silent, Broken, AnotherGame };
+  struct Case {
+    std::string what;
+    std::vector<uint8_t> file;
+    Outcome outcome;
+  };
+  std::vector<uint8_t> checksumWrong = good;
+  checksumWrong[2] = static_cast<uint8_t>(checksumWrong[2] + 1);
+  std::vector<uint8_t> plainZeroSeeds = savecodec::Encode(d.body, {0, 0, 0}, true, 0x00);
+  const std::vector<Case> cases = {
+      {"as written", good, Read},
+      {"plain, all seeds 0, check byte not used", plainZeroSeeds, Read},
+      {"version 139 re-encoded", reencoded([](auto&) {}), Read},
+      {"199 bytes after the closing byte", withTrailing(199), Read},
+      {"200 bytes after the closing byte", withTrailing(200), Broken},
+      {"newer format 140", reencoded([&](auto& b) { b[versionAt] = 140; }), AnotherGame},
+      {"checksum wrong", checksumWrong, Broken},
+      {"opening byte wrong", reencoded([](auto& b) { b[0] = 24; }), Broken},
+      {"closing byte wrong", reencoded([](auto& b) { b.back() = 26; }), Broken},
+      {"cut inside the sections", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(good.size() * 2 / 3)), Broken},
+      {"cut before the closing byte", reencoded([](auto& b) { b.pop_back(); }), Silent},
+      {"shorter than 21 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 15), Silent},
+      {"title length negative", reencoded([](auto& b) { b[2] = 0x80; }), Silent},
+  };
+  const std::string path = SlotPath(3);
+  for (bool load : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what + (load ? " (load)" : " (peek)"));
+      for (const char* suffix : {".broken", ".anotherGame"}) fs::remove(path + suffix);
+      WriteFileBytes(path, c.file);
+      SaveCache() = GameStateBundle();
+      errors.clear();
+      ChangeLiveGame();
+
+      const bool result = ReadSaveFile(3, load, false, "Save/SaveData");
+      EXPECT_EQ(result, c.outcome == Read);
+      EXPECT_EQ(fs::exists(path), c.outcome == Read || c.outcome == Silent);
+      EXPECT_EQ(fs::exists(path + ".broken"), c.outcome == Broken);
+      EXPECT_EQ(fs::exists(path + ".anotherGame"), c.outcome == AnotherGame);
+      if (c.outcome == Broken) {
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], (std::vector<std::string>{Text(L"セーブデータが破損しています、.brokenファイルに置き換えました"), path, ""}));
+      } else if (c.outcome == AnotherGame) {
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0][0], Text(L"【セーブエラー】"));
+      } else {
+        EXPECT_TRUE(errors.empty());
+      }
+      if (load && c.outcome == Read) {
+        EXPECT_EQ(LiveSystemState().playTimeSeconds, 1234);
+      } else {
+        EXPECT_TRUE(LiveGameUnchanged());
+      }
+      if (!load && c.outcome == Read) {
+        EXPECT_EQ(ReadVariableFromSave(3, 2000005, "Save/SaveData"), 55);
+        EXPECT_EQ(ReadVariableFromSave(3, 9000024, "Save/SaveData"), 1) << "every save reads as loaded from a save";
+      }
+      if (c.outcome != Read) {
+        EXPECT_FALSE(SaveCache().IsKnownValid(path));
+        EXPECT_EQ(SaveCache().Entry(path).variables.numberSets[0][5], 0) << "the cached image is a fresh game";
+      }
+    }
+  }
+}
+
+TEST_F(SaveFileTest, AnotherGamesSaveIsMovedAsideUnderAFreeName) {
+  WriteFilledSlot();
+  const std::string path = SlotPath(3);
+  WriteFileBytes(path + ".anotherGame", {1});
+  GameBasicData.texts[TextTitle] = "Another Quest";
+  ChangeLiveGame();
+  EXPECT_FALSE(ReadSaveFile(3, true, false, "Save/SaveData"));
+  EXPECT_TRUE(LiveGameUnchanged());
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(fs::exists(path + ".anotherGamex"));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0][1], FormatDataMessage(Text(L"異なるゲーム「%s」のセーブデータをロードしようとしました。セーブファイル名を変更します"), Title));
+  EXPECT_EQ(errors[0][2], FormatDataMessage(Text(L"ファイル 「%s」 を削除して下さい"), (path + ".anotherGamex").c_str()));
+}
+
+TEST_F(SaveFileTest, RenamingADamagedSaveGivesUpAfterBoundedAttempts) {
+  std::vector<uint8_t> file = WriteFilledSlot();
+  file[2] = static_cast<uint8_t>(file[2] + 1);
+  WriteFileBytes(SlotPath(3), file);
+  SaveCache() = GameStateBundle();
+  int attempts = 0;
+  SaveFilePlatform platform = FixedClock();
+  platform.rename = [&attempts](const std::string&, const std::string&) { return ++attempts, false; };
+  SetSaveFilePlatform(platform);
+  EXPECT_FALSE(ReadSaveFile(3, false, false, "Save/SaveData"));
+  EXPECT_EQ(attempts, 64);
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(fs::exists(SlotPath(3)));
+}
+
+TEST_F(SaveFileTest, AFullDiskOrAFailedWriteKeepsThePreviousSave) {
+  const std::vector<uint8_t> previous = WriteFilledSlot();
+  LiveVariableStore().numberSets[0][5] = 56;
+  const std::string path = SlotPath(3);
+  const std::string diskFull = Text(L"セーブ処理エラー：ハードディスク容量が足りませんでした");
+  const std::string notWritten = Text(L"エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください");
+
+  struct Case {
+    std::string what;
+    SaveFilePlatform platform;
+    std::string message;
+  };
+  auto freeBytes = [&previous](int64_t margin) {
+    return [&previous, margin](const std::string&) { return static_cast<int64_t>(previous.size()) + margin; };
+  };
+  std::vector<Case> cases(3, Case{"", FixedClock(), notWritten});
+  cases[0].what = "one byte too little room";
+  cases[0].platform.freeBytes = freeBytes(-1);
+  cases[0].message = diskFull;
+  cases[1].what = "a write fails";
+  cases[1].platform.write = [](void*, const uint8_t*, uint32_t) { return false; };
+  cases[2].what = "the replacement fails";
+  cases[2].platform.replace = [](const std::string&, const std::string&) { return false; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    errors.clear();
+    SetSaveFilePlatform(c.platform);
+    EXPECT_FALSE(WriteSaveFile(3, true, "Save/SaveData"));
+    EXPECT_EQ(ReadFileBytes(path), previous);
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0][0], c.message);
+    // The slot reads what the file holds, not the snapshot that was not written.
+    EXPECT_EQ(ReadVariableFromSave(3, 2000005, "Save/SaveData"), 55);
+  }
+  SaveFilePlatform exact = FixedClock();
+  exact.freeBytes = freeBytes(0);
+  SetSaveFilePlatform(exact);
+  EXPECT_TRUE(WriteSaveFile(3, true, "Save/SaveData")) << "room for exactly the whole file is enough";
+  EXPECT_EQ(ReadVariableFromSave(3, 2000005, "Save/SaveData"), 56);
+}
+
+TEST_F(SaveFileTest, NothingIsWrittenWhileAReplayPlays) {
+  ReplayRunning = 1;
+  EXPECT_TRUE(WriteSaveFile(1, true, "Save/SaveData"));
+  EXPECT_FALSE(fs::exists(SlotPath(1)));
+}
+
+TEST_F(SaveFileTest, AReplayLoadTakesTheSavedRecordingAndGoesToTheTitle) {
+  // A save written elsewhere with a recording: 250 and its seed, then 3 frames of decide.
+  const savecodec::Decoded d = savecodec::Decode(WriteFilledSlot());
+  std::vector<uint8_t> body(d.body.begin(), d.body.end() - 2);
+  Body recording;
+  recording.Byte(1).Int(2).Byte(250).Int(4711).Byte(3).Byte(0x10).Byte(25);
+  body.insert(body.end(), recording.out.begin(), recording.out.end());
+  WriteFileBytes(SlotPath(3), savecodec::Encode(body));
+  SaveCache() = GameStateBundle();
+  ChangeLiveGame();
+  run.Scene = 1;
+
+  ASSERT_TRUE(ReadSaveFile(3, false, true, "Save/SaveData"));
+  EXPECT_EQ(run.Scene, 0);
+  EXPECT_EQ(ReplayRunning, 1);
+  EXPECT_EQ(LiveInputReplay().counts, (std::vector<uint8_t>{250, 3}));
+  EXPECT_EQ(LiveInputReplay().values, (std::vector<int32_t>{4711, 0x10}));
+  EXPECT_TRUE(LiveGameUnchanged()) << "the game itself restarts through the title reset";
+  RestartInputReplayForTitle();
+  EXPECT_EQ(GameRandom(GameRandomPeek), 4711u);
+}
+
+TEST_F(SaveFileTest, ALoadWithoutAVariantDatabaseIsRefusedBeforeTheGameChanges) {
+  const savecodec::Decoded d = savecodec::Decode(WriteFilledSlot());
+  // Replace the variant database section by an empty one: the marker and no types.
+  std::vector<uint8_t> variantSection;
+  VariantDB.SaveVariant(variantSection);
+  std::vector<uint8_t> body(d.body.begin(), d.body.end() - 2 - static_cast<ptrdiff_t>(variantSection.size()));
+  Body tail;
+  tail.Byte(111).Int(0).Byte(0).Byte(25);
+  body.insert(body.end(), tail.out.begin(), tail.out.end());
+  WriteFileBytes(SlotPath(3), savecodec::Encode(body));
+  ChangeLiveGame();
+
+  EXPECT_FALSE(ReadSaveFile(3, true, false, "Save/SaveData"));
+  EXPECT_TRUE(LiveGameUnchanged());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0][0], Text(L"可変DB情報が保存されていないセーブデータを読み込みました、ロード処理中断"));
+  EXPECT_TRUE(fs::exists(SlotPath(3)));
+}
+
+TEST_F(SaveFileTest, AMissingFileIsRememberedUntilItIsWritten) {
+  EXPECT_FALSE(ReadSaveFile(4, false, false, "Save/SaveData"));
+  EXPECT_TRUE(SaveCache().IsKnownMissing(SlotPath(4)));
+  EXPECT_FALSE(fs::exists(SlotPath(4)));
+  FillLiveGame();
+  const std::vector<uint8_t> file = [&] {
+    WriteSaveFile(3, true, "Save/SaveData");
+    return ReadFileBytes(SlotPath(3));
+  }();
+  WriteFileBytes(SlotPath(4), file);
+  EXPECT_FALSE(ReadSaveFile(4, false, false, "Save/SaveData")) << "a peek does not try the path again";
+  EXPECT_TRUE(ReadSaveFile(4, true, false, "Save/SaveData")) << "a load always opens the file";
+  EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
