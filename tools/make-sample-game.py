@@ -6,7 +6,7 @@
   BasicData/SysDataBase.dat, .project     System DB (map list, start position, variable sets)
   BasicData/DataBase.dat, .project        User DB (heroes, items, enemies)
   BasicData/CDataBase.dat, .project       Variant DB (party, flags)
-  BasicData/CommonEvent.dat               three common events
+  BasicData/CommonEvent.dat               seven common events (a self check of the interpreter)
   BasicData/TileSetData.dat               two tile sets
   MapData/Field.mps, MapData/House.mps    two maps with events
 
@@ -152,6 +152,115 @@ def wrap(body, plain, header_length=10, utf8_at=6, plain_at=(1, 4, 5, 7, 8), kin
 
 # Event command codes the sample uses.
 MESSAGE, COMMENT, END = 101, 103, 0
+CONDITION, TEXT_CONDITION, VARIABLE, LOOP, BREAK, REPEAT, CALL = 111, 112, 121, 170, 171, 179, 210
+LABEL, JUMP, CASE, SECOND_CASE, LOOP_END, BRANCH_END = 212, 213, 401, 420, 498, 499
+
+# Variable IDs.
+def normal(n):
+    return 2000000 + n
+
+
+def self_variable(n):
+    """A self variable of the running common event."""
+    return 1600000 + n
+
+
+def event_self(n):
+    """A self variable of the running map event."""
+    return 1100000 + n
+
+
+def user_cell(type_, data, field):
+    return 1000000000 + type_ * 1000000 + data * 100 + field
+
+
+def variant_cell(type_, data, field):
+    return 1100000000 + type_ * 1000000 + data * 100 + field
+
+
+def system_cell(type_, data, field):
+    return 1300000000 + type_ * 1000000 + data * 100 + field
+
+
+STRING_0 = 3000000
+RANDOM_0_TO_9 = 8000009
+KEY_REPEAT_DELAY = 9000015  # system variable 15, 16 at the start
+DONE, PASSED, FAILED = normal(0), normal(90), normal(91)
+LITERAL_1, LITERAL_2, CLAMP, LITERAL_RIGHT = 4, 8, 1, 0x10
+
+
+def var(target, o1, o2=0, assign=0, right=0, flags=0, indent=0):
+    """Variable operation: target (assign) o1 (right) o2."""
+    return ([VARIABLE, target, o1, o2, flags | assign << 8 | right << 12], (), indent)
+
+
+def check(left, right, indent=0, op=2, flags=0):
+    """Counts a pass when left (op) right holds, else a failure."""
+    return [([CONDITION, 1, left, right, op | flags], (), indent),
+            ([CASE, 1], (), indent), var(PASSED, 1, assign=1, indent=indent + 1),
+            ([SECOND_CASE, 0], (), indent), var(FAILED, 1, assign=1, indent=indent + 1),
+            ([BRANCH_END], (), indent)]
+
+
+def call(event, numbers=(), result=0, indent=0):
+    word = len(numbers) | (1 << 24 if result else 0)
+    return ([CALL, 500000 + event, word] + list(numbers) + ([result] if result else []), (), indent)
+
+
+
+def self_check():
+    """Loops, conditions and arithmetic over every kind of variable, each result checked."""
+    c = []
+    # A counted loop: 1 + 2 + ... + 100.
+    c += [([REPEAT, 100], (), 0), var(normal(1), 1, assign=1, indent=1), var(normal(2), normal(1), assign=1, indent=1),
+          ([LOOP_END], (), 0)]
+    c += check(normal(2), 5050)
+    # An endless loop left by a break.
+    c += [([LOOP], (), 0), var(normal(3), 1, assign=1, indent=1), ([CONDITION, 1, normal(3), 10, 1], (), 1),
+          ([CASE, 1], (), 1), ([BREAK], (), 2), ([BRANCH_END], (), 1), ([LOOP_END], (), 0)]
+    c += check(normal(3), 10)
+    # Arithmetic: 7 x 6 = 42, mod 5 = 2, minus 10 = -8, absolute 8.
+    c += [var(normal(4), 7, 6, right=2), var(normal(4), 5, assign=5), var(normal(4), 10, assign=2),
+          var(normal(4), normal(4), assign=8)]
+    c += check(normal(4), 8)
+    # A sum beyond the limit stops at 2,000,000,000; the clamp flag at 999,999.
+    c += [var(normal(5), 1500000000, 1500000000, flags=LITERAL_1 | LITERAL_2),
+          var(normal(6), normal(5), flags=CLAMP)]
+    c += check(normal(5), 2000000000, flags=LITERAL_RIGHT)
+    c += check(normal(6), 999999)
+    # The angle of (0, 10) in tenths of a degree.
+    c += [var(normal(7), 0, 10, assign=9)]
+    c += check(normal(7), 900)
+    # This common event's self variable 0: 12 x 12.
+    c += [var(self_variable(0), 12), var(self_variable(0), 12, assign=3)]
+    c += check(self_variable(0), 144)
+    # Another common event doubles its argument and returns it.
+    c += [call(4, [21], normal(8))]
+    c += check(normal(8), 42)
+    # Database cells: the Elixir's price (User DB), the second party slot's level (Variant DB),
+    # the start position's X (System DB).
+    c += [var(normal(9), user_cell(1, 2, 1), 2, right=2)]
+    c += check(normal(9), 1000)
+    c += [var(variant_cell(0, 1, 1), 4, assign=1)]
+    c += check(variant_cell(0, 1, 1), 5)
+    c += [var(normal(10), system_cell(7, 0, 1), 10, right=2)]
+    c += check(normal(10), 50)
+    # A random number from 0 to 9, and a system variable.
+    c += [var(normal(11), RANDOM_0_TO_9)]
+    c += check(normal(11), 9, op=3)
+    c += check(KEY_REPEAT_DELAY, 16)
+    # Texts: the first hero's name and title joined in a string variable.
+    c += [var(STRING_0, user_cell(0, 0, 0), user_cell(0, 0, 3))]
+    c += [([TEXT_CONDITION, 1, STRING_0], ["AnnKnight"], 0), ([CASE, 1], (), 0), var(PASSED, 1, assign=1, indent=1),
+          ([SECOND_CASE, 0], (), 0), var(FAILED, 1, assign=1, indent=1), ([BRANCH_END], (), 0)]
+    # A jump over a command that would count a failure.
+    c += [([JUMP], ["over"], 0), var(FAILED, 1, assign=1), ([LABEL], ["over"], 0)]
+    c += check(FAILED, 0)
+    # The result shows as the name of the event that a call too deep refuses.
+    c += [([CONDITION, 1, FAILED, 0, 2], (), 0), ([CASE, 1], (), 0), call(5, indent=1),
+          ([SECOND_CASE, 0], (), 0), call(6, indent=1), ([BRANCH_END], (), 0)]
+    c += [var(DONE, 1)]
+    return c
 
 
 def command(out, ints, texts=(), indent=0):
@@ -286,25 +395,34 @@ def variant_database():
 
 # ---- Common events ----
 
-def common_event(out, name, trigger, commands, memo=""):
-    out.byte(0x8E).int(0).byte(trigger).int(2000000).int(0).byte(0).byte(0).text(name)
+def common_event(out, name, trigger, commands, memo="", variable=2000000, value=0, returned=0):
+    """trigger: start kind in bits 0-3, operator in bits 4-7; returned: the self variable that
+    holds the return value."""
+    out.byte(0x8E).int(0).byte(trigger).int(variable).int(value).byte(0).byte(0).text(name)
     command_list(out, commands)
     out.int(1).byte(0).text(memo)
     out.byte(0x90)  # section 2 follows
     out.int(0).int(0).int(0).int(0).int(0)  # argument texts, bytes, text lists, number lists, numbers
     out.byte(0x90)  # section 3 follows
-    out.int(0)
+    out.int(returned)
     for i in range(100):
         out.text("")
     out.byte(0x90)  # ends after section 3
 
 
 def common_event_file(plain):
-    out = Out().byte(0x90).int(3)
+    out = Out().byte(0x90).int(7)
     common_event(out, "Greeting", 0x20, [([COMMENT], ["Shown when a villager is spoken to"]),
                                          ([MESSAGE], ["Welcome to Sample Quest!"])], "called by map events")
     common_event(out, "Farewell", 0x20, [([MESSAGE], ["Come back soon."])])
     common_event(out, "Unused", 0x20, [])
+    # Starts by itself while variable 0 is 0, once, and checks the interpreter.
+    common_event(out, "Self check", 0x21, self_check(), "runs once at the start", variable=DONE, value=0)
+    common_event(out, "Double", 0x20, [var(self_variable(1), self_variable(0), 2, right=2)],
+                 "returns twice its first number", returned=1)
+    # Each calls itself until the calls are 500 deep; the refusal names it in the error window.
+    common_event(out, "Self check: all checks passed", 0x20, [([CALL, 600000, 0], (), 0)])
+    common_event(out, "Self check: a check failed", 0x20, [([CALL, 600000, 0], (), 0)])
     out.byte(0x90)
     return wrap(out.data, plain, kind=b"C")
 
@@ -370,17 +488,34 @@ def map_file(name, tile_set, width, height, events, plain, with_layers=True):
     return wrap(out.data, plain, header_length=20, utf8_at=16, plain_at=(10, 11, 12, 13, 14))
 
 
+def counter_page():
+    """Counts in the event's own self variables and has a common event double the count."""
+    return [([REPEAT, 3], (), 0), var(event_self(0), 1, assign=1, indent=1), ([LOOP_END], (), 0),
+            ([CONDITION, 1, event_self(0), 3, 2], (), 0), ([CASE, 1], (), 0), var(event_self(1), 1, indent=1),
+            ([BRANCH_END], (), 0), call(4, [event_self(0)], event_self(2))]
+
+
 def field_map(plain):
     events = [
         (1, "Villager", 3, 4, [([([MESSAGE], ["Hello! The house is to the east."])], None, "CharaChip/Villager.png")]),
         (2, "Door", 10, 2, [([([MESSAGE], ["The door is locked."])], None),
                             ([([MESSAGE], ["The door is open."])], (0, 1))]),
+        (3, "Counter", 6, 9, [(counter_page(), None)]),
     ]
     return map_file("Field", 0, 20, 15, events, plain)
 
 
+def shelf_page():
+    """Looks through five shelves, skips the second and stops at the fourth: variable 20 ends as 1 + 3."""
+    return [([REPEAT, 5], (), 0), var(event_self(0), 1, assign=1, indent=1),
+            ([CONDITION, 1, event_self(0), 2, 2], (), 1), ([CASE, 1], (), 1), ([JUMP], ["next"], 2), ([BRANCH_END], (), 1),
+            ([CONDITION, 1, event_self(0), 4, 2], (), 1), ([CASE, 1], (), 1), ([BREAK], (), 2), ([BRANCH_END], (), 1),
+            var(normal(20), event_self(0), assign=1, indent=1), ([LABEL], ["next"], 1), ([LOOP_END], (), 0)]
+
+
 def house_map(plain):
-    events = [(1, "Chest", 4, 3, [([([COMMENT], ["A chest"]), ([MESSAGE], ["You found a Potion."])], None)])]
+    events = [(1, "Chest", 4, 3, [([([COMMENT], ["A chest"]), ([MESSAGE], ["You found a Potion."])], None)]),
+              (2, "Shelf", 7, 2, [(shelf_page(), None)])]
     return map_file("House", 1, 10, 8, events, plain, with_layers=False)
 
 

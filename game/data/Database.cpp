@@ -29,6 +29,18 @@ int32_t CountCodes(const std::vector<int32_t>& codes, bool (*test)(int32_t)) {
   return static_cast<int32_t>(std::count_if(codes.begin(), codes.end(), test));
 }
 
+// The entry a type, data and field number name, with the field's value code; null when any of the
+// three is out of range.
+DatabaseEntry* FieldEntry(std::vector<DatabaseTypeTable>& types, int32_t type, int32_t data, int32_t field,
+                          int32_t& code) {
+  if (type < 0 || type >= static_cast<int32_t>(types.size())) return nullptr;
+  DatabaseTypeTable& table = types[static_cast<size_t>(type)];
+  if (data < 0 || data >= static_cast<int32_t>(table.entries.size())) return nullptr;
+  if (field < 0 || field >= static_cast<int32_t>(table.valueCodes.size())) return nullptr;
+  code = table.valueCodes[static_cast<size_t>(field)];
+  return &table.entries[static_cast<size_t>(data)];
+}
+
 }  // namespace
 
 void DatabaseEntry::Assign(const DatabaseEntry& other) {
@@ -251,28 +263,22 @@ std::string Database::ReadString(int32_t type, int32_t data, int32_t field, std:
 }
 
 bool Database::WriteString(int32_t type, int32_t data, int32_t field, const std::string& text) {
-  if (type < 0 || type >= static_cast<int32_t>(types.size())) return false;
-  DatabaseTypeTable& table = types[static_cast<size_t>(type)];
-  if (data < 0 || data >= static_cast<int32_t>(table.entries.size())) return false;
-  if (field < 0 || field >= static_cast<int32_t>(table.valueCodes.size())) return false;
-  const int32_t code = table.valueCodes[static_cast<size_t>(field)];
-  DatabaseEntry& entry = table.entries[static_cast<size_t>(data)];
+  int32_t code = 0;
+  DatabaseEntry* const entry = FieldEntry(types, type, data, field, code);
+  if (!entry) return false;
   const auto slot = static_cast<size_t>(code - 2000);
-  if (!IsTextCode(code) || slot >= entry.texts.size()) return false;
-  entry.texts[slot] = text;
+  if (!IsTextCode(code) || slot >= entry->texts.size()) return false;
+  entry->texts[slot] = text;
   return true;
 }
 
 int32_t* Database::NumberSlot(int32_t type, int32_t data, int32_t field) {
-  if (type < 0 || type >= static_cast<int32_t>(types.size())) return nullptr;
-  DatabaseTypeTable& table = types[static_cast<size_t>(type)];
-  if (data < 0 || data >= static_cast<int32_t>(table.entries.size())) return nullptr;
-  if (field < 0 || field >= static_cast<int32_t>(table.valueCodes.size())) return nullptr;
-  const int32_t code = table.valueCodes[static_cast<size_t>(field)];
-  DatabaseEntry& entry = table.entries[static_cast<size_t>(data)];
+  int32_t code = 0;
+  DatabaseEntry* const entry = FieldEntry(types, type, data, field, code);
+  if (!entry) return nullptr;
   const auto slot = static_cast<size_t>(code - 1000);
-  if (!IsNumberCode(code) || slot >= entry.numbers.size()) return nullptr;
-  return &entry.numbers[slot];
+  if (!IsNumberCode(code) || slot >= entry->numbers.size()) return nullptr;
+  return &entry->numbers[slot];
 }
 
 int32_t Database::GetDataCount(int32_t type) const {

@@ -182,7 +182,7 @@ int32_t ReadSystemVariable(SystemState& s, int32_t n) {
     case 10: return s.value10;
     case 11: return s.value11;
     case 12: return run.MessageWindowValue;
-    case 13: return LiveSystemState().mainInterpreter.runningEvent ? 1 : 0;
+    case 13: return LiveSystemState().mainInterpreter.commandList ? 1 : 0;
     case 14: return static_cast<int8_t>(s.value14);
     case 15: return s.keyRepeatDelay;
     case 16: return s.keyRepeatInterval;

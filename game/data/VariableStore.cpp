@@ -429,16 +429,16 @@ std::string FormatErrorLocation() {
   int32_t commonEvent = CurrentExecutionPosition.commonEventId;
   int32_t line = CurrentExecutionPosition.line;
   if (reported) {
-    mapEvent = reported->mapEventId;
+    mapEvent = reported->eventId;
     commonEvent = reported->commonEventId;
-    line = reported->currentLine;
+    line = reported->programCounter;
   }
   std::string text = MessageCatalog(L"処理地点:【");
   if (mapEvent != -1) text += FormatDataMessage(MessageCatalog(L"マップEv %d "), mapEvent);
   if (commonEvent != -1) text += FormatDataMessage(MessageCatalog(L"コモンEv %d "), commonEvent);
   text += FormatDataMessage(MessageCatalog(L"行 %d 】"), line);
-  if (reported && reported->caller) {
-    std::string callerText = FormatScriptLocation(reported->caller, true);
+  if (reported && reported->parent) {
+    std::string callerText = FormatScriptLocation(reported->parent, true);
     for (size_t at; (at = callerText.find("\r\n")) != std::string::npos;) callerText.erase(at, 2);
     text += "       <=[ " + callerText + " ]";
   }

@@ -1,5 +1,8 @@
 #include "GameMain.h"
 
+#include "GameScene.h"
+#include "game/events/CommonEventPrecompiler.h"
+
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -465,7 +468,13 @@ void RunTitleReset() {
   if (TestPlayMode) SetupDatabaseAliases();
   TheRunState.TitleInfoMode = TestPlayMode ? 1 : -10;
   ShowStartupProgress(3);
+  PrecompileCommonEvents();
   ShowStartupProgress(4);
+  LiveSystemState().mainInterpreter.Reset(true);
+  ReservedCommonEvent = -1;
+  GameLoadedFlag = false;
+  EventsChanged = true;
+  CommonEventRunners = MakeCommonEventRunners();
   LinkDatabases();
   ShowStartupProgress(-1);
 }

@@ -7,6 +7,7 @@
 #include "ShellGlobals.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdSystem.h"
+#include "game/data/SystemState.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ class LibraryClock : public FrameClock {
 int FrameCounter = 0;
 
 }  // namespace
+
+std::vector<CommonEventRunner> CommonEventRunners;
 
 GameContext::GameContext() {
   SceneHandlers[0] = [](GameContext&) {};
@@ -63,6 +66,15 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   if (TheRunState.Scene == -1) return;
   SystemState& state = LiveSystemState();
   FrameCounter = (FrameCounter + 1) % 10000000;
+
+  // The interpreters: the command count starts afresh, the parallel common events follow their
+  // triggers, then the main interpreter and the parallel common events run.
+  FrameCommandCount = 0;
+  for (CommonEventRunner& runner : CommonEventRunners) TestCommonEventTrigger(runner);
+  LiveSystemState().mainInterpreter.Run();
+  for (CommonEventRunner& runner : CommonEventRunners) RunCommonEventRunner(runner);
+  if (GameLoadedFlag || TheRunState.RebuildPending || TheRunState.Scene == -1) return;
+
   state.UpdateScreenEffects();
   TheRunState.UpdateDurationsUs[0] =
       static_cast<int64_t>(VaDed::GetMicrosecondCount()) - TheRunState.UpdateDurationsUs[0];

@@ -1,6 +1,13 @@
 // The running-game scene: the timed frame loop and one frame's update and drawing.
 #pragma once
+#include <vector>
+
 #include "GameContext.h"
+#include "game/events/EventInterpreter.h"
+
+// The parallel common events; the title reset makes one runner per common event of a parallel
+// start kind.
+extern std::vector<CommonEventRunner> CommonEventRunners;
 
 void RunGameScene(GameContext& context);
 void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer);

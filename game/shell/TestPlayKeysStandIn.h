@@ -23,21 +23,21 @@ inline std::string FormatScriptLocation(const EventInterpreter* interpreter, boo
   if (!interpreter) return {};
   auto entry = [](const EventInterpreter& i) {
     std::string text;
-    if (i.mapEventId != -1) text += "Ev" + std::to_string(i.mapEventId) + " ";
+    if (i.eventId != -1) text += "Ev" + std::to_string(i.eventId) + " ";
     if (i.commonEventId != -1) text += "Common" + std::to_string(i.commonEventId);
-    return text + " line" + std::to_string(i.called.empty() ? i.currentLine : i.currentLine - 1);
+    return text + " line" + std::to_string(i.children.empty() ? i.programCounter : i.programCounter - 1);
   };
   std::string text;
   if (towardsCallers) {
-    for (const EventInterpreter* i = interpreter; i; i = i->caller) text += (text.empty() ? "" : " <- \r\n") + entry(*i);
+    for (const EventInterpreter* i = interpreter; i; i = i->parent) text += (text.empty() ? "" : " <- \r\n") + entry(*i);
     return text;
   }
   const EventInterpreter* i = interpreter;
-  while (i->caller) i = i->caller;
+  while (i->parent) i = i->parent;
   for (;;) {
     text += (text.empty() ? "" : " -> \r\n") + entry(*i);
-    if (i->called.empty() || !i->called.front()) break;
-    i = i->called.front();
+    if (i->children.empty()) break;
+    i = &i->children.front();
   }
   return text;
 }

@@ -415,13 +415,13 @@ TEST_F(VariableStoreTest, ErrorLocationNamesTheReportedInterpreter) {
   EXPECT_EQ(FormatErrorLocation(), "Process mark:[CommonEv 12 Live 40] ");
   InterfaceLanguage = 0;
 
-  EventInterpreter outer, inner;
-  outer.mapEventId = 3;
-  outer.currentLine = 8;
-  outer.called = {&inner};
+  EventInterpreter outer;
+  outer.eventId = 3;
+  outer.programCounter = 8;
+  EventInterpreter& inner = outer.children.emplace_back();
   inner.commonEventId = 20;
-  inner.currentLine = 2;
-  inner.caller = &outer;
+  inner.programCounter = 2;
+  inner.parent = &outer;
   run.ReportedInterpreter = &outer;
   EXPECT_EQ(FormatErrorLocation(), "処理地点:【マップEv 3 行 8 】");
   run.ReportedInterpreter = &inner;

@@ -4,59 +4,8 @@
 set -u
 exe=$1
 archive_tool=${2:-}
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-. "$repo/tools/wine-env.sh"
-vd_wine_prefix
-[ -n "${DISPLAY:-}" ] || { echo "needs a display (run under tools/test-env.sh)"; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/vd-e2e.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0 passes=0
-check() { # description, condition...
-  local what=$1; shift
-  if "$@"; then passes=$((passes + 1)); else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
-
-game_pid=""
-start_game() { # folder, arguments...
-  local folder=$1; shift
-  (cd "$folder" && exec "$VD_WINE" Game.exe "$@" >"$folder/wine.out" 2>&1) &
-  game_pid=$!
-}
-wait_game() { # seconds -> exit code, or 124 when it did not end
-  local limit=$(( $1 * 10 ))
-  for _ in $(seq "$limit"); do
-    if ! kill -0 "$game_pid" 2>/dev/null; then wait "$game_pid"; return $?; fi
-    sleep 0.1
-  done
-  kill "$game_pid" 2>/dev/null; wait "$game_pid" 2>/dev/null
-  return 124
-}
-find_window() { # exact title, seconds
-  local limit=$(( $2 * 10 ))
-  for _ in $(seq "$limit"); do
-    local id; id=$(xdotool search --name "^$1\$" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-# The first key sent to a new box is often lost: repeat while the box is there.
-answer_box() { # exact title
-  local id; id=$(find_window "$1" 30) || return 1
-  for _ in $(seq 40); do
-    xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
-    xdotool windowfocus "$id" 2>/dev/null; xdotool key --window "$id" Return 2>/dev/null
-    sleep 0.25
-  done
-  return 1
-}
-client_size() { xwininfo -id "$1" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}'; }
-# Keys sent to a window are ignored by Wine; keys typed into the focused window are not.
-close_window() { # window id
-  xdotool windowfocus --sync "$1" 2>/dev/null; xdotool key alt+F4
-}
+. "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e
+client_size() { local w h; read -r _ _ w h <<<"$(geometry "$1")"; echo "${w}x$h"; }
 ini_has_keys_in_order() {
   local keys; keys=$(tr -d '\r' <"$1" | cut -d= -f1 | tr '\n' ' ')
   [ "$keys" = "Start SoftModeFlag WindowModeFlag SEandBGM FrameSkip Proxy ProxyPort ScreenShotFlag F12_Reset Display_Number Old_DirectX_Use ClipBoard_Use MainText_to_ClipBoard SelectedText_to_ClipBoard_F2 " ]
@@ -76,7 +25,7 @@ check "no data: Game.ini lines end in CR LF" all_lines_crlf "$d/Game.ini"
 # 2. The sample game: its window with its title and size; closing it ends the program in order.
 d="$work/sample"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
 start_game "$d" Test_Of_Main
-id=$(find_window "Sample Quest.*" 40)
+id=$(find_window "^Sample Quest.*$" 40)
 check "sample: window with the game title" [ -n "$id" ]
 if [ -n "$id" ]; then
   check "sample: client area 640x480 (got $(client_size "$id"))" [ "$(client_size "$id")" = 640x480 ]
@@ -96,7 +45,7 @@ printf 'Start=1\r\n' >"$d/Game.ini"; rm -f "$d/Log.txt"
 start_game "$d"
 notice=$(LANG=$LANG printf '%s' "Starting up, initialising")
 check "unfinished start: the notice appears and is answered" answer_box "$notice"
-id=$(find_window "Sample Quest.*" 40)
+id=$(find_window "^Sample Quest.*$" 40)
 check "unfinished start: the game window still appears" [ -n "$id" ]
 [ -n "$id" ] && close_window "$id"
 wait_game 30; rc=$?
@@ -122,12 +71,11 @@ if [ -n "$archive_tool" ]; then
   (cd "$repo/sample" && "$VD_WINE" "$archive_tool" pack Data "$d/Data.zirn" >"$d/pack.out" 2>&1)
   check "packed: archive written" [ -s "$d/Data.zirn" ]
   start_game "$d" Test_Of_Main
-  id=$(find_window "Sample Quest.*" 40)
+  id=$(find_window "^Sample Quest.*$" 40)
   check "packed: the game starts from the archive" [ -n "$id" ]
   [ -n "$id" ] && close_window "$id"
   wait_game 30; rc=$?
   check "packed: exit code 0 (got $rc)" [ "$rc" = 0 ]
 fi
 
-echo "e2e startup: $passes passed, $failures failed"
-[ "$failures" = 0 ]
+e2e_report startup

@@ -5,42 +5,11 @@
 #   window.sh GAME_EXE LIBRARY_TESTS_EXE
 set -u
 exe=$(readlink -f "$1") library_tests=$(readlink -f "$2")
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-. "$repo/tools/wine-env.sh"
-vd_wine_prefix
-[ -n "${DISPLAY:-}" ] || { echo "needs a display (run under tools/test-env.sh)"; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/vd-e2e-window.XXXXXX")
-[ -n "${VD_KEEP_E2E:-}" ] || trap 'rm -rf "$work"' EXIT
-failures=0 passes=0
-check() { # description, condition...
-  local what=$1; shift
-  if "$@"; then passes=$((passes + 1)); else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
-wait_pid() { # pid, seconds -> exit code, or 124 when it did not end
-  local pid=$1 limit=$(( $2 * 10 ))
-  for _ in $(seq "$limit"); do
-    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; return $?; fi
-    sleep 0.1
-  done
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
-  return 124
-}
-find_window() { # title pattern, seconds
-  local limit=$(( $2 * 10 ))
-  for _ in $(seq "$limit"); do
-    local id; id=$(xdotool search --name "$1" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-window
 wait_file() { # path, seconds
   for _ in $(seq $(( $2 * 10 ))); do [ -e "$1" ] && return 0; sleep 0.1; done
   return 1
 }
-geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }
 shoot() { xwd -silent -id "$1" | convert xwd:- "$2"; }
 differing_pixels() { compare -metric AE "$1" "$2" null: 2>&1 >/dev/null | cut -d' ' -f1; }
 
@@ -73,8 +42,8 @@ done
 
 # 2. The sample game: client area of the game's size, centred on the display, showing its frames.
 d="$work/sample"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
-(cd "$d" && exec "$VD_WINE" Game.exe Test_Of_Main >"$d/wine.out" 2>&1) &
-first=$!
+start_game "$d" Test_Of_Main
+first=$game_pid
 id=$(find_window '^Sample Quest' 40)
 check "sample: the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
@@ -97,24 +66,20 @@ if [ -n "$id" ]; then
   second=$!
   box=$(find_window '^Error$' 40)
   check "double start: the second copy shows its error box" [ -n "$box" ]
-  for _ in $(seq 40); do
-    xdotool search --name '^Error$' >/dev/null 2>&1 || break
-    xdotool windowfocus --sync "$box" 2>/dev/null; xdotool key Return 2>/dev/null
-    sleep 0.25
-  done
+  answer_box Error
   wait_pid "$second" 30; rc=$?
   check "double start: the second copy ends with exit code 0 (got $rc)" [ "$rc" = 0 ]
   check "double start: the first copy still runs" kill -0 "$first"
   check "double start: the first window is still there" xdotool search --name '^Sample Quest' >/dev/null
-  xdotool windowfocus --sync "$id" 2>/dev/null; xdotool key alt+F4
+  close_window "$id"
 fi
 wait_pid "$first" 30; rc=$?
 check "sample: exit code 0 after closing (got $rc)" [ "$rc" = 0 ]
 
 # 4. Full screen from Game.ini: the window covers the display.
 printf 'Start=0\r\nWindowModeFlag=0\r\n' >"$d/Game.ini"
-(cd "$d" && exec "$VD_WINE" Game.exe >"$d/wine.out" 2>&1) &
-pid=$!
+start_game "$d"
+pid=$game_pid
 id=$(find_window '^Sample Quest' 40)
 check "full screen: the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
@@ -122,10 +87,9 @@ if [ -n "$id" ]; then
   read -r x y w h <<<"$(geometry "$id")"
   check "full screen: the window covers the display (got $w x $h at $x,$y)" \
     [ "$x $y $w $h" = "0 0 1280 1024" ]
-  xdotool windowfocus --sync "$id" 2>/dev/null; xdotool key alt+F4
+  close_window "$id"
 fi
 wait_pid "$pid" 30; rc=$?
 check "full screen: exit code 0 after closing (got $rc)" [ "$rc" = 0 ]
 
-echo "e2e window: $passes passed, $failures failed"
-[ "$failures" = 0 ]
+e2e_report window

@@ -41,34 +41,6 @@ uint8_t* PixelAddress(const BASEIMAGE* image, int x, int y) {
          static_cast<intptr_t>(x) * image->colorFormat.bytesPerPixel;
 }
 
-uint32_t ReadPixel(const uint8_t* p, int bytes) {
-  switch (bytes) {
-    case 1: return p[0];
-    case 2: return static_cast<uint32_t>(p[0] | (p[1] << 8));
-    case 3: return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
-    case 4: {
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    default: return 0;
-  }
-}
-
-void WritePixel(uint8_t* p, int bytes, uint32_t v) {
-  switch (bytes) {
-    case 1: p[0] = static_cast<uint8_t>(v); break;
-    case 2: p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); break;
-    case 3:
-      p[0] = static_cast<uint8_t>(v);
-      p[1] = static_cast<uint8_t>(v >> 8);
-      p[2] = static_cast<uint8_t>(v >> 16);
-      break;
-    case 4: std::memcpy(p, &v, 4); break;
-    default: break;
-  }
-}
-
 bool IsFloatForm(const ColorFormat& f) { return f.channelCount != 0 && f.channelBits != 0 && f.isFloat; }
 
 // One pixel's colour as written by the fills: the red argument itself for one-byte pixels,
@@ -83,7 +55,7 @@ void FillRows(BASEIMAGE* image, int x, int y, int w, int h, uint32_t value) {
   if (bytes < 1 || bytes > 4) return;
   for (int row = 0; row < h; ++row) {
     uint8_t* p = PixelAddress(image, x, y + row);
-    for (int col = 0; col < w; ++col, p += bytes) WritePixel(p, bytes, value);
+    for (int col = 0; col < w; ++col, p += bytes) StorePixelValue(p, bytes, value);
   }
 }
 
@@ -95,7 +67,7 @@ struct CirclePainter {
 
   void Plot(int x, int y) const {
     if (x < 0 || y < 0 || x > image->width - 1 || y > image->height - 1) return;
-    WritePixel(PixelAddress(image, x, y), bytes, value);
+    StorePixelValue(PixelAddress(image, x, y), bytes, value);
   }
 
   void Span(int y, int xa, int xb) const {
@@ -105,7 +77,7 @@ struct CirclePainter {
     if (xb > image->width - 1) xb = image->width - 1;
     rowDone[y] = 1;
     uint8_t* p = PixelAddress(image, xa, y);
-    for (int x = xa; x <= xb; ++x, p += bytes) WritePixel(p, bytes, value);
+    for (int x = xa; x <= xb; ++x, p += bytes) StorePixelValue(p, bytes, value);
   }
 };
 
@@ -191,7 +163,7 @@ uint32_t BaseImage_GetPixelArgb8(const BASEIMAGE* image, int x, int y) {
   if (!image->pixels) return 0;
   const ColorFormat& f = image->colorFormat;
   if (f.bytesPerPixel < 2 || f.bytesPerPixel > 4) return 0;
-  const uint32_t p = ReadPixel(PixelAddress(image, x, y), f.bytesPerPixel);
+  const uint32_t p = LoadPixelValue(PixelAddress(image, x, y), f.bytesPerPixel);
   auto top = [p](uint32_t mask, uint32_t shift, uint32_t bits, uint32_t byteTop) -> uint32_t {
     if (bits == 0 || bits > 8) return 0;
     return ((p & mask) >> shift) << (byteTop - bits);
@@ -235,7 +207,7 @@ int BaseImage_GetPixelRgba(BASEIMAGE* image, int x, int y, int* red, int* green,
     return 0;
   }
   if (f.bytesPerPixel < 2 || f.bytesPerPixel > 4) return -1;
-  return ColorFormat_SplitPixel(&f, ReadPixel(p, f.bytesPerPixel), red, green, blue, alpha);
+  return ColorFormat_SplitPixel(&f, LoadPixelValue(p, f.bytesPerPixel), red, green, blue, alpha);
 }
 
 int BaseImage_SetPixelRgba(BASEIMAGE* image, int x, int y, int red, int green, int blue, int alpha) {
@@ -260,7 +232,7 @@ int BaseImage_SetPixelRgba(BASEIMAGE* image, int x, int y, int red, int green, i
     return 0;
   }
   if (f.bytesPerPixel < 1 || f.bytesPerPixel > 4) return -1;
-  WritePixel(p, f.bytesPerPixel, ColorFormat_MakePixel(&f, red, green, blue, alpha));
+  StorePixelValue(p, f.bytesPerPixel, ColorFormat_MakePixel(&f, red, green, blue, alpha));
   return 0;
 }
 
@@ -272,15 +244,11 @@ int BaseImage_Fill(BASEIMAGE* image, int red, int green, int blue, int alpha) {
 
 int BaseImage_FillRect(BASEIMAGE* image, int x, int y, int w, int h, int red, int green, int blue,
                        int alpha) {
-  if (x >= image->width || y >= image->height || w <= 0 || h <= 0) return -1;
-  int64_t left = x, top = y, right = static_cast<int64_t>(x) + w, bottom = static_cast<int64_t>(y) + h;
-  if (left < 0) left = 0;
-  if (top < 0) top = 0;
-  if (right > image->width) right = image->width;
-  if (bottom > image->height) bottom = image->height;
-  if (right <= left || bottom <= top) return 0;
-  FillRows(image, static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
-           static_cast<int>(bottom - top), FillValue(image->colorFormat, red, green, blue, alpha));
+  PixelRect r;
+  const int clipped = ClipRectToImage(image, x, y, w, h, &r);
+  if (clipped <= 0) return clipped;
+  FillRows(image, r.left, r.top, r.right - r.left, r.bottom - r.top,
+           FillValue(image->colorFormat, red, green, blue, alpha));
   return 0;
 }
 

@@ -742,6 +742,11 @@ int FormatTextCore(int outCodePage, int wideFlag, int charCodePage, int wideCode
     enum { kFlags, kWidth, kPrecision, kSize } phase = kFlags;
     size_t j = i + 1;
     bool abandoned = false;
+    auto takeSize = [&](SizeLetter size, size_t letters) {
+      directive.size = size;
+      phase = kSize;
+      j += letters;
+    };
     for (;;) {
       const uint32_t c = codes[j];
       if (c == 0) {
@@ -795,34 +800,23 @@ int FormatTextCore(int outCodePage, int wideFlag, int charCodePage, int wideCode
         }
         ++j;
       } else if (c == 'h') {
-        directive.size = SizeLetter::kH;
-        phase = kSize;
-        ++j;
+        takeSize(SizeLetter::kH, 1);
       } else if (c == 'l') {
         if (codes[j + 1] == 'l') {
-          directive.size = SizeLetter::kLL;
-          ++j;
+          takeSize(SizeLetter::kLL, 2);
         } else {
-          directive.size = SizeLetter::kL;
+          takeSize(SizeLetter::kL, 1);
         }
-        phase = kSize;
-        ++j;
       } else if (c == 'w') {
-        directive.size = SizeLetter::kW;
-        phase = kSize;
-        ++j;
+        takeSize(SizeLetter::kW, 1);
       } else if (c == 'I') {
         if (codes[j + 1] == '3' && codes[j + 2] == '2') {
-          directive.size = SizeLetter::kI32;
-          j += 2;
+          takeSize(SizeLetter::kI32, 3);
         } else if (codes[j + 1] == '6' && codes[j + 2] == '4') {
-          directive.size = SizeLetter::kI64;
-          j += 2;
+          takeSize(SizeLetter::kI64, 3);
         } else {
-          directive.size = SizeLetter::kI;
+          takeSize(SizeLetter::kI, 1);
         }
-        phase = kSize;
-        ++j;
       } else if (c == 'Z') {
         va_arg(ap, void*);
         ++j;

@@ -566,6 +566,27 @@ int Gfx_LoadDivGraphRequest(GraphLoadRequest* r, int) {
   return result;
 }
 
+namespace {
+
+// Fills in the cell grid shared by the memory and image sources, then loads.
+int LoadDivGraphs(GraphLoadRequest& r, int count, int columns, int rows, int width, int height, int* handles,
+                  int mirror, int async) {
+  r.divCount = count;
+  r.divColumns = columns;
+  r.divRows = rows;
+  r.cellWidth = width;
+  r.cellHeight = height;
+  r.cellWidthF = static_cast<float>(width);
+  r.cellHeightF = static_cast<float>(height);
+  r.handles = handles;
+  r.mirror = mirror;
+  const int result = Gfx_LoadDivGraphRequest(&r, async);
+  TrackedFree(r.params.create.divHandles);
+  return result;
+}
+
+}  // namespace
+
 int Gfx_CreateDivGraphsFromMemory(const void* image, int size, int count, int columns, int rows, int width,
                                   int height, int* handles, int, int mirror, const void* alphaImage, int alphaSize) {
   GraphLoadRequest r{};
@@ -574,18 +595,7 @@ int Gfx_CreateDivGraphsFromMemory(const void* image, int size, int count, int co
   r.fileImageSize = size;
   r.alphaFileImage = alphaImage;
   r.alphaFileImageSize = alphaSize;
-  r.divCount = count;
-  r.divColumns = columns;
-  r.divRows = rows;
-  r.cellWidth = width;
-  r.cellHeight = height;
-  r.cellWidthF = static_cast<float>(width);
-  r.cellHeightF = static_cast<float>(height);
-  r.handles = handles;
-  r.mirror = mirror;
-  const int result = Gfx_LoadDivGraphRequest(&r, GetLoadAsync());
-  TrackedFree(r.params.create.divHandles);
-  return result;
+  return LoadDivGraphs(r, count, columns, rows, width, height, handles, mirror, GetLoadAsync());
 }
 
 int Gfx_CreateDivGraphsFromImage(const BASEIMAGE* image, const BASEIMAGE* alphaImage, int count, int columns,
@@ -594,18 +604,7 @@ int Gfx_CreateDivGraphsFromImage(const BASEIMAGE* image, const BASEIMAGE* alphaI
   if (Gfx_InitGraphLoadParams(&r.params) < 0) return -1;
   r.baseImage = image;
   r.alphaBaseImage = alphaImage;
-  r.divCount = count;
-  r.divColumns = columns;
-  r.divRows = rows;
-  r.cellWidth = width;
-  r.cellHeight = height;
-  r.cellWidthF = static_cast<float>(width);
-  r.cellHeightF = static_cast<float>(height);
-  r.handles = handles;
-  r.mirror = mirror;
-  const int result = Gfx_LoadDivGraphRequest(&r, 0);
-  TrackedFree(r.params.create.divHandles);
-  return result;
+  return LoadDivGraphs(r, count, columns, rows, width, height, handles, mirror, 0);
 }
 
 // ---- transfers ---------------------------------------------------------------------------------

@@ -97,6 +97,19 @@ void InvertRect(int left, int top, int right, int bottom) {
   GfxBackend_DrawFilledBox(left, top, right, bottom, 0xFFFFFFu);
 }
 
+// Inverts at full brightness whatever the draw brightness is, then sets the blend mode with the
+// parameter that was in force.
+void InvertRectThenBlend(int left, int top, int right, int bottom, int blendMode) {
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  const int param = d.blendParam;
+  const uint8_t bright[3] = {d.brightRed, d.brightGreen, d.brightBlue};
+  const bool notWhite = bright[0] != 255 || bright[1] != 255 || bright[2] != 255;
+  if (notWhite) Gfx_SetDrawBrightness(255, 255, 255);
+  InvertRect(left, top, right, bottom);
+  if (notWhite) Gfx_SetDrawBrightness(bright[0], bright[1], bright[2]);
+  Gfx_SetBlendMode(blendMode, param);
+}
+
 }  // namespace
 
 int Gfx_Ensure2DProjection() {
@@ -110,25 +123,11 @@ int Gfx_Ensure2DProjection() {
 }
 
 void Gfx_SubBlendPre(int left, int top, int right, int bottom) {
-  GraphicsDrawSettings& d = GraphicsState.draw;
-  const int param = d.blendParam;
-  const uint8_t bright[3] = {d.brightRed, d.brightGreen, d.brightBlue};
-  const bool notWhite = bright[0] != 255 || bright[1] != 255 || bright[2] != 255;
-  if (notWhite) Gfx_SetDrawBrightness(255, 255, 255);
-  InvertRect(left, top, right, bottom);
-  if (notWhite) Gfx_SetDrawBrightness(bright[0], bright[1], bright[2]);
-  Gfx_SetBlendMode(5, param);
+  InvertRectThenBlend(left, top, right, bottom, 5);
 }
 
 void Gfx_SubBlendPost(int left, int top, int right, int bottom) {
-  GraphicsDrawSettings& d = GraphicsState.draw;
-  const int param = d.blendParam;
-  const uint8_t bright[3] = {d.brightRed, d.brightGreen, d.brightBlue};
-  const bool notWhite = bright[0] != 255 || bright[1] != 255 || bright[2] != 255;
-  if (notWhite) Gfx_SetDrawBrightness(255, 255, 255);
-  InvertRect(left, top, right, bottom);
-  if (notWhite) Gfx_SetDrawBrightness(bright[0], bright[1], bright[2]);
-  Gfx_SetBlendMode(3, param);
+  InvertRectThenBlend(left, top, right, bottom, 3);
 }
 
 // ---- draws at a point and stretched -----------------------------------------------------------

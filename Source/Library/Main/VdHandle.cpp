@@ -71,6 +71,22 @@ void ForgetSlot(HandleTypeTable* table, int index) {
   }
 }
 
+// The handle lists and the general lists link their nodes the same way.
+template <typename Node>
+int InsertNodeAfter(Node* after, Node* node) {
+  node->prev = after;
+  node->next = after->next;
+  if (after->next) after->next->prev = node;
+  after->next = node;
+  return 0;
+}
+
+template <typename Node>
+void UnlinkNode(Node* node) {
+  if (node->prev) node->prev->next = node->next;
+  if (node->next) node->next->prev = node->prev;
+}
+
 }  // namespace
 
 int HandleListReset(HandleListNode* head, HandleListNode* tail) {
@@ -84,16 +100,11 @@ int HandleListReset(HandleListNode* head, HandleListNode* tail) {
 }
 
 int HandleListInsertAfter(HandleListNode* after, HandleListNode* node) {
-  node->prev = after;
-  node->next = after->next;
-  if (after->next) after->next->prev = node;
-  after->next = node;
-  return 0;
+  return InsertNodeAfter(after, node);
 }
 
 int HandleListUnlink(HandleListNode* node) {
-  if (node->prev) node->prev->next = node->next;
-  if (node->next) node->next->prev = node->prev;
+  UnlinkNode(node);
   node->prev = node->next = nullptr;
   return 0;
 }
@@ -108,16 +119,11 @@ int LinkListReset(LinkList* list) {
 }
 
 int LinkListInsertAfter(LinkNode* after, LinkNode* node) {
-  node->prev = after;
-  node->next = after->next;
-  if (after->next) after->next->prev = node;
-  after->next = node;
-  return 0;
+  return InsertNodeAfter(after, node);
 }
 
 int LinkListUnlink(LinkNode* node) {
-  if (node->prev) node->prev->next = node->next;
-  if (node->next) node->next->prev = node->prev;
+  UnlinkNode(node);
   return 0;
 }
 

@@ -18,24 +18,6 @@ bool IsXrgbLike32(const ColorFormat& f) {
   return argb || abgr;
 }
 
-uint32_t ReadLE(const uint8_t* p, int bytes) {
-  switch (bytes) {
-    case 1: return p[0];
-    case 2: return static_cast<uint32_t>(p[0] | (p[1] << 8));
-    case 3: return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
-    case 4: {
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    default: return 0;
-  }
-}
-
-void WriteLE(uint8_t* p, int bytes, uint32_t v) {
-  for (int i = 0; i < bytes && i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 uint32_t EntryValue(const ColorFormat& f, uint32_t index) {
   uint32_t v;
   std::memcpy(&v, &f.palette[index & 0xFFu], 4);
@@ -124,7 +106,7 @@ struct PixelReader {
         }
         return (c[3] << 24) | (c[0] << 16) | (c[1] << 8) | c[2];
       }
-      default: return ReadLE(p, format->bytesPerPixel);
+      default: return LoadPixelValue(p, format->bytesPerPixel);
     }
   }
 
@@ -274,13 +256,32 @@ int ConvertGeneral(uint8_t* dest, int destPitch, const ColorFormat& df, const Pi
       }
       if (dl.bits[3] != 0) packed |= a << dl.shift[3];
       if (df.bytesPerPixel == 2 || df.bytesPerPixel == 4) packed |= df.xMask;
-      WriteLE(out, df.bytesPerPixel, packed);
+      StorePixelValue(out, df.bytesPerPixel, packed);
     }
   }
   return 0;
 }
 
 }  // namespace
+
+uint32_t LoadPixelValue(const uint8_t* p, int bytes) {
+  switch (bytes) {
+    case 1: return p[0];
+    case 2: return static_cast<uint32_t>(p[0] | (p[1] << 8));
+    case 3: return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
+    case 4: {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+    default: return 0;
+  }
+}
+
+void StorePixelValue(uint8_t* p, int bytes, uint32_t v) {
+  if (bytes < 1 || bytes > 4) return;
+  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
 
 float HalfToFloat(uint16_t half) {
   if (half == 0) return 0.0f;
@@ -364,7 +365,7 @@ int ConvertPixelRect(void* destPixels, int destPitch, const ColorFormat* destFor
       uint8_t* out = destRow(row);
       const uint8_t* in = srcRow(row);
       for (int x = 0; x < width; ++x, in += sf.bytesPerPixel) {
-        const uint32_t v = ReadLE(in, sf.bytesPerPixel);
+        const uint32_t v = LoadPixelValue(in, sf.bytesPerPixel);
         out[x] = static_cast<uint8_t>(ColorFormat_MakePixel(&df, static_cast<int>(sl.Field(v, 0)), static_cast<int>(sl.Field(v, 1)),
                                                             static_cast<int>(sl.Field(v, 2)), static_cast<int>(sl.Field(v, 3))));
       }
@@ -467,7 +468,7 @@ int BaseImage_BltRect(int sourceX, int sourceY, int width, int height, int destX
   return 0;
 }
 
-int BaseImage_ClearRect(BASEIMAGE* image, int x, int y, int w, int h) {
+int ClipRectToImage(const BASEIMAGE* image, int x, int y, int w, int h, PixelRect* clipped) {
   if (x >= image->width || y >= image->height || w <= 0 || h <= 0) return -1;
   int64_t left = x, top = y, right = static_cast<int64_t>(x) + w, bottom = static_cast<int64_t>(y) + h;
   if (left < 0) left = 0;
@@ -475,6 +476,16 @@ int BaseImage_ClearRect(BASEIMAGE* image, int x, int y, int w, int h) {
   if (right > image->width) right = image->width;
   if (bottom > image->height) bottom = image->height;
   if (right <= left || bottom <= top) return 0;
+  *clipped = PixelRect{static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+                       static_cast<int32_t>(bottom)};
+  return 1;
+}
+
+int BaseImage_ClearRect(BASEIMAGE* image, int x, int y, int w, int h) {
+  PixelRect r;
+  const int clipped = ClipRectToImage(image, x, y, w, h, &r);
+  if (clipped <= 0) return clipped;
+  const int64_t left = r.left, top = r.top, right = r.right, bottom = r.bottom;
   const int bytes = image->colorFormat.bytesPerPixel;
   for (int64_t row = top; row < bottom; ++row) {
     uint8_t* p = static_cast<uint8_t*>(image->pixels) + row * image->pitch + left * bytes;
@@ -520,7 +531,7 @@ int DownsampleHalf(const ColorFormat* format, void* destPixels, int destPitch, c
   if (((sourceWidth & 1) != 0 && sourceWidth != 1) || ((sourceHeight & 1) != 0 && sourceHeight != 1)) return -1;
   const Layout l = LayoutOf(*format);
   auto srcAt = [&](int x, int y) {
-    return ReadLE(static_cast<const uint8_t*>(sourcePixels) + static_cast<intptr_t>(sourceY + y) * sourcePitch +
+    return LoadPixelValue(static_cast<const uint8_t*>(sourcePixels) + static_cast<intptr_t>(sourceY + y) * sourcePitch +
                       static_cast<intptr_t>(sourceX + x) * bytes,
                   bytes);
   };
@@ -539,7 +550,7 @@ int DownsampleHalf(const ColorFormat* format, void* destPixels, int destPitch, c
     return out;
   };
   if (sourceWidth == 1 && sourceHeight == 1) {
-    WriteLE(destAt(0, 0), bytes, srcAt(0, 0));
+    StorePixelValue(destAt(0, 0), bytes, srcAt(0, 0));
     return 0;
   }
   const int stepX = sourceWidth == 1 ? 1 : 2, stepY = sourceHeight == 1 ? 1 : 2;
@@ -549,7 +560,7 @@ int DownsampleHalf(const ColorFormat* format, void* destPixels, int destPitch, c
       int n = 0;
       for (int j = 0; j < stepY; ++j)
         for (int i = 0; i < stepX; ++i) v[n++] = srcAt(x * stepX + i, y * stepY + j);
-      WriteLE(destAt(x, y), bytes, average(v, n));
+      StorePixelValue(destAt(x, y), bytes, average(v, n));
     }
   }
   return 0;

@@ -27,8 +27,15 @@ int ConvertPixelRect(void* destPixels, int destPitch, const ColorFormat* destFor
 int BaseImage_BltWhole(int destX, int destY, BASEIMAGE* source, BASEIMAGE* dest);
 int BaseImage_BltRect(int sourceX, int sourceY, int width, int height, int destX, int destY, BASEIMAGE* source,
                       BASEIMAGE* dest);
+// Clips x, y, w, h to the image: -1 when it starts past the image or is empty, 0 when nothing is
+// left, 1 with the clipped rectangle.
+int ClipRectToImage(const BASEIMAGE* image, int x, int y, int w, int h, PixelRect* clipped);
 int BaseImage_ClearRect(BASEIMAGE* image, int x, int y, int w, int h);
 int BaseImage_PremultiplyAlpha(BASEIMAGE* image);
+
+// A pixel value of 1 to 4 bytes, lowest byte first; other sizes read as 0 and write nothing.
+uint32_t LoadPixelValue(const uint8_t* p, int bytes);
+void StorePixelValue(uint8_t* p, int bytes, uint32_t v);
 
 float HalfToFloat(uint16_t half);
 uint16_t FloatToHalf(float value);

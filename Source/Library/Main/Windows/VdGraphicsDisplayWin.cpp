@@ -382,15 +382,30 @@ int Gfx_GetTargetDisplaySize() {
   return 0;
 }
 
-int Gfx_ClientToScreenPoint(int x, int y, int* outX, int* outY) {
+namespace {
+
+// The modes in which points are not mapped through the destination rectangle, and a display size
+// that cannot be read: true with the result set, false when the caller maps through destRect.
+bool PointNeedsNoMapping(int x, int y, int* outX, int* outY, int* result) {
   const int mode = GraphicsState.fullScreenResolutionModeInUse;
-  if (mode > 3) return 0;
+  if (mode > 3) return true;
   if (mode == 2) {
     if (outX) *outX = x;
     if (outY) *outY = y;
-    return 0;
+    return true;
   }
-  if (Gfx_GetTargetDisplaySize() != 0) return -1;
+  if (Gfx_GetTargetDisplaySize() != 0) {
+    *result = -1;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int Gfx_ClientToScreenPoint(int x, int y, int* outX, int* outY) {
+  int result = 0;
+  if (PointNeedsNoMapping(x, y, outX, outY, &result)) return result;
   const PixelRect& r = DisplayState.destRect;
   if (r.right == r.left || r.bottom == r.top) return -1;
   if (outX) *outX = (x - r.left) * GraphicsState.screenWidth / (r.right - r.left);
@@ -399,14 +414,8 @@ int Gfx_ClientToScreenPoint(int x, int y, int* outX, int* outY) {
 }
 
 int Gfx_ScreenToClientPoint(int x, int y, int* outX, int* outY) {
-  const int mode = GraphicsState.fullScreenResolutionModeInUse;
-  if (mode > 3) return 0;
-  if (mode == 2) {
-    if (outX) *outX = x;
-    if (outY) *outY = y;
-    return 0;
-  }
-  if (Gfx_GetTargetDisplaySize() != 0) return -1;
+  int result = 0;
+  if (PointNeedsNoMapping(x, y, outX, outY, &result)) return result;
   const PixelRect& r = DisplayState.destRect;
   if (outX) *outX = (r.right - r.left) * x / GraphicsState.screenWidth + r.left;
   if (outY) *outY = (r.bottom - r.top) * y / GraphicsState.screenHeight + r.top;

@@ -1,0 +1,18 @@
+// Commands whose handlers come with later parts of the interpreter: until then the dispatcher
+// skips them, so that a list goes on past them, and in test play names each once.
+#pragma once
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <set>
+
+inline constexpr std::array<int32_t, 38> AwaitedCommandCodes{
+    101, 102, 104, 105, 106, 122, 123, 124, 125, 126, 130, 140, 151, 160, 161, 162, 173, 177, 178,
+    201, 220, 221, 222, 230, 231, 240, 241, 242, 250, 251, 252, 260, 270, 280, 281, 290, 300, 10001};
+
+inline bool IsAwaitedCommand(int32_t code) {
+  return std::binary_search(AwaitedCommandCodes.begin(), AwaitedCommandCodes.end(), code);
+}
+
+// The codes already named in test play.
+inline std::set<int32_t> UnavailableCommandsReported;

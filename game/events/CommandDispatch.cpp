@@ -1,0 +1,366 @@
+#include <algorithm>
+#include <set>
+
+#include "BoundOperand.h"
+#include "CommandAvailability.h"
+#include "CommonEventPrecompiler.h"
+#include "DebugWatch.h"
+#include "EventInterpreter.h"
+#include "EventMapAccess.h"
+#include "VariableArithmetic.h"
+#include "game/catalogue/MessageCatalog.h"
+#include "game/data/DataReports.h"
+#include "game/data/Database.h"
+#include "game/data/SystemState.h"
+#include "game/data/SystemVariables.h"
+#include "game/data/VariableStore.h"
+#include "game/shell/DebugLogStandIn.h"
+#include "game/shell/RunState.h"
+#include "game/shell/ShellGlobals.h"
+
+namespace {
+
+int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
+
+size_t IndentOf(const EventCommand& c) { return c.indent; }
+
+// The operators of the database fast forms, in 32-bit wrapping arithmetic; a divisor of 0
+// leaves the value for "/=" and gives 0 for "%=", as the database command's plain form does.
+bool DatabaseAssign(int32_t op, int32_t x, int32_t w, int32_t& result) {
+  const auto ux = static_cast<uint32_t>(x), uw = static_cast<uint32_t>(w);
+  switch (op) {
+    case 0: result = w; return true;
+    case 1: result = static_cast<int32_t>(ux + uw); return true;
+    case 2: result = static_cast<int32_t>(ux - uw); return true;
+    case 3: result = static_cast<int32_t>(ux * uw); return true;
+    case 4:
+      if (w == 0) return false;
+      result = static_cast<int32_t>(static_cast<uint32_t>(int64_t{x} / w));
+      return true;
+    case 5: result = w == 0 ? 0 : static_cast<int32_t>(int64_t{x} % w); return true;
+    case 6: result = std::max(x, w); return true;
+    case 7: result = std::min(x, w); return true;
+    default: return false;
+  }
+}
+
+Database* SelectedDatabase(int32_t selector) {
+  switch (selector) {
+    case 0: return &VariantDB;
+    case 1: return &SystemDB;
+    case 2: return &UserDB;
+    default: return nullptr;
+  }
+}
+
+namespace Code {
+constexpr int32_t End = -1;
+constexpr int32_t Comment = 103;
+constexpr int32_t ClearDebugText = 107;
+constexpr int32_t NumberCondition = 111;
+constexpr int32_t StringCondition = 112;
+constexpr int32_t VariableOperation = 121;
+constexpr int32_t SynthesisedVoice = 141;
+constexpr int32_t Picture = 150;
+constexpr int32_t EndlessLoop = 170;
+constexpr int32_t LoopBreak = 171;
+constexpr int32_t EndOfList = 172;
+constexpr int32_t BackToTitle = 174;
+constexpr int32_t Quit = 175;
+constexpr int32_t LoopContinue = 176;
+constexpr int32_t CountedLoop = 179;
+constexpr int32_t Wait = 180;
+constexpr int32_t WaitForRoutes = 202;
+constexpr int32_t CallEvent = 210;
+constexpr int32_t ReserveEvent = 211;
+constexpr int32_t Label = 212;
+constexpr int32_t LabelJump = 213;
+constexpr int32_t Case = 401;
+constexpr int32_t Else = 402;
+constexpr int32_t SecondCase = 420;
+constexpr int32_t SecondElse = 421;
+constexpr int32_t LoopEnd = 498;
+constexpr int32_t BranchEnd = 499;
+constexpr int32_t EndStep = 1002;
+}  // namespace Code
+
+}  // namespace
+
+void EventInterpreter::PushLoop(int32_t indent, int32_t count) {
+  loopIndents.push_back(indent);
+  loopCounters.push_back(count);
+}
+
+void EventInterpreter::PopLoop() {
+  if (!loopIndents.empty()) loopIndents.pop_back();
+  if (!loopCounters.empty()) loopCounters.pop_back();
+}
+
+void EventInterpreter::NotYetAvailable(int32_t code) {
+  if (!TestPlayMode || !UnavailableCommandsReported.insert(code).second) return;
+  ShowDataErrorWindow(MessageCatalog(L"【テストプレイ専用エラー】"),
+                      FormatDataMessage(MessageCatalog(L"コマンド %d はこのプレイヤーではまだ実行できません。"), code),
+                      FormatErrorLocation());
+}
+
+void EventInterpreter::ReserveEvent() {
+  const int32_t id = ResolveIntArgument(Argument(*currentCommand, 1));
+  if (id < 500000) {
+    EventMapAccess& map = EventMap();
+    const int index = map.FindEvent(id);
+    if (index < 0 || map.PageCount(index) <= ResolveIntArgument(Argument(*currentCommand, 2))) return;
+    if (map.Commands(index).empty() || map.Erasing(index)) return;
+    map.SetStartRequest(index, true);
+  } else if (id < 600000) {
+    ReservedCommonEvent = id - 500000;
+  } else {
+    const int64_t last = static_cast<int64_t>(CommonEventList.size()) - 1;
+    const int64_t n = std::max<int64_t>(0, std::min(int64_t{id} - 600100 + commonEventId, last));
+    ReservedCommonEvent = static_cast<int32_t>(n);
+  }
+}
+
+void EventInterpreter::DatabaseFastForm(bool read) {
+  VariableStore& store = LiveVariableStore();
+  const EventCommand& c = *currentCommand;
+  const std::vector<int32_t>& jt = c.jumpTargets;
+  const int32_t* dataOperand = jt.data() + PrecompiledLayout::DatabaseOperands;
+  const int32_t* variable = dataOperand + BoundOperand::Size;
+  Database* db = SelectedDatabase((Argument(c, 4) >> 8) & 0xF);
+  if (!db) return;
+  const int32_t type = Argument(c, 1), field = Argument(c, 3);
+  const auto column = static_cast<size_t>(jt[1]);
+  const int32_t data = BoundOperand::Read(*this, store, dataOperand);
+  if (data < 0) {
+    ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"DB操作：データ番号がマイナスです！ => データ %d"), data),
+                        FormatErrorLocation(), "");
+    return;
+  }
+  // The cell, whatever the type's entries have become since the command was precompiled.
+  auto cell = [&]() -> int32_t* {
+    if (type >= static_cast<int32_t>(db->types.size())) return nullptr;
+    std::vector<DatabaseEntry>& entries = db->types[static_cast<size_t>(type)].entries;
+    if (data >= static_cast<int32_t>(entries.size())) return nullptr;
+    std::vector<int32_t>& numbers = entries[static_cast<size_t>(data)].numbers;
+    return column < numbers.size() ? &numbers[column] : nullptr;
+  };
+  int32_t result = 0;
+  if (!read) {
+    if (!cell()) db->SetDataCount(type, data + 1);
+    int32_t* target = cell();
+    if (target && DatabaseAssign(jt[2], *target, BoundOperand::Read(*this, store, variable), result)) *target = result;
+    return;
+  }
+  int32_t source = 0;
+  if (const int32_t* from = cell()) {
+    source = *from;
+  } else if (type < static_cast<int32_t>(db->schemas.size())) {
+    const std::vector<int32_t>& defaults = db->schemas[static_cast<size_t>(type)].fieldDefaults;
+    if (field < static_cast<int32_t>(defaults.size())) source = defaults[static_cast<size_t>(field)];
+  }
+  if (DatabaseAssign(jt[2], BoundOperand::Read(*this, store, variable), source, result))
+    BoundOperand::Write(*this, store, variable, result);
+}
+
+bool EventInterpreter::ExecuteCommands() {
+  using namespace VariableArithmetic;
+  RunState& run = LinkedRunState();
+  VariableStore& store = LiveVariableStore();
+  --programCounter;
+  if (FrameCommandCount >= FrameCommandLimit) return true;
+  for (;;) {
+    if (run.RebuildPending) return true;
+    ++programCounter;
+    const std::vector<EventCommand>& list = *commandList;
+    if (programCounter < 0 || programCounter >= static_cast<int32_t>(list.size())) {
+      // A list that does not end with an end code ends where it ends.
+      EndList();
+      return true;
+    }
+    const EventCommand& c = list[static_cast<size_t>(programCounter)];
+    currentCommand = &c;
+    CurrentExecutionPosition.line = programCounter;
+    const std::vector<int32_t>& jt = c.jumpTargets;
+    const int32_t code = c.Code();
+    switch (code) {
+      case Code::End:
+      case Code::EndOfList:
+        EndList();
+        return true;
+      case Code::Comment:
+      case Code::Label:
+        break;
+      case Code::ClearDebugText:
+        if (DebugLogOpen()) {
+          DebugLogText.clear();
+          DebugLogChanged = 1;
+        }
+        break;
+      case Code::NumberCondition: ConditionNumberCommand(); break;
+      case Code::StringCondition: ConditionStringCommand(); break;
+      case Code::VariableOperation: VariableOperationCommand(); break;
+      case Code::SynthesisedVoice:
+        ShowDataErrorWindow(
+            MessageCatalog(L"【合成音声】＜エラー＞ ZIRN RPGエディターVer2.00より、合成音声機能は使用できなくなりました。"),
+            MessageCatalog(L"この処理は実行されません。"), FormatErrorLocation());
+        break;
+      case Code::Picture: PictureCommand(); break;
+      case Code::EndlessLoop: PushLoop(c.indent, EndlessLoopCount); break;
+      case Code::LoopBreak: LoopBreakCommand(); break;
+      case Code::BackToTitle:
+        run.Scene = 0;
+        ResetCause = 2;
+        EndList();
+        return true;
+      case Code::Quit:
+        run.Scene = -1;
+        EndList();
+        return true;
+      case Code::LoopContinue:
+        if (!loopCounters.empty() && loopCounters.back() <= 0) {
+          LoopBreakCommand();
+        } else if (!loopIndents.empty()) {
+          --loopCounters.back();
+          for (int32_t i = programCounter - 1; i >= 0; --i)
+            if (list[static_cast<size_t>(i)].indent == loopIndents.back()) {
+              programCounter = i;
+              break;
+            }
+        }
+        break;
+      case Code::CountedLoop: {
+        const int64_t count = ResolveIntArgument(Argument(c, 1));
+        PushLoop(c.indent, static_cast<int32_t>(std::max<int64_t>(count - 1, INT32_MIN)));
+        if (ResolveIntArgument(Argument(c, 1)) <= 0) LoopBreakCommand();
+        break;
+      }
+      case Code::Wait:
+        waitFrames = ResolveIntArgument(Argument(c, 1)) < 0 ? 0 : ResolveIntArgument(Argument(c, 1));
+        return true;
+      case Code::WaitForRoutes:
+        waitAllRoutes = true;
+        return true;
+      case Code::CallEvent:
+        return CommonEventCallCommand();
+      case Code::ReserveEvent:
+        ReserveEvent();
+        return true;
+      case Code::LabelJump: JumpToLabelCommand(); break;
+      case Code::Case:
+      case Code::SecondCase: {
+        if (!jt.empty() && jt[0] == 2) {
+          programCounter = jt[1] - 1;
+          break;
+        }
+        int32_t& branch = branchTable[IndentOf(c)];
+        if (branch == Argument(c, 1)) branch = BranchTaken;
+        else if (!jt.empty()) programCounter = jt[1] - 1;
+        else SkipToIndentEnd();
+        break;
+      }
+      case Code::Else:
+      case Code::SecondElse: {
+        int32_t& branch = branchTable[IndentOf(c)];
+        if (branch == Argument(c, 1)) branch = BranchTaken;
+        else SkipToIndentEnd();
+        break;
+      }
+      case Code::LoopEnd:
+        if (loopCounters.empty() || loopCounters.back() <= 0) {
+          PopLoop();
+        } else {
+          --loopCounters.back();
+          int32_t i = programCounter - 1;
+          while (i >= 0 && list[static_cast<size_t>(i)].indent != c.indent) --i;
+          if (i >= 0) programCounter = i;
+          else PopLoop();
+        }
+        break;
+      case Code::BranchEnd:
+        branchTable[IndentOf(c)] = BranchTaken;
+        break;
+      case Code::EndStep:
+        return true;
+
+      case FastCode::CommentRun:
+        programCounter = jt[0];
+        break;
+      case FastCode::Condition + 0:
+      case FastCode::Condition + 1:
+      case FastCode::Condition + 2:
+      case FastCode::Condition + 3:
+      case FastCode::Condition + 4:
+      case FastCode::Condition + 5:
+      case FastCode::Condition + 6: {
+        branchTable[IndentOf(c)] = BranchTaken;
+        const int32_t* op = jt.data() + PrecompiledLayout::ConditionOperands;
+        const int32_t left = BoundOperand::Read(*this, store, op);
+        const int32_t right = BoundOperand::Read(*this, store, op + BoundOperand::Size);
+        programCounter = ConditionHolds(code - FastCode::Condition, left, right) ? jt[6] : jt[10];
+        break;
+      }
+      case FastCode::LoopBreak:
+        programCounter = jt[0];
+        PopLoop();
+        break;
+      case FastCode::LoopContinue:
+        if (!loopCounters.empty() && loopCounters.back() > 0) {
+          --loopCounters.back();
+          programCounter = jt[0];
+        } else {
+          programCounter = jt[1];
+          PopLoop();
+        }
+        break;
+      case FastCode::SkippedLoop:
+        programCounter = jt[0];
+        break;
+      case FastCode::VariableOperation + 0:
+      case FastCode::VariableOperation + 1:
+      case FastCode::VariableOperation + 2:
+      case FastCode::VariableOperation + 10:
+      case FastCode::VariableOperation + 11:
+      case FastCode::VariableOperation + 12:
+      case FastCode::VariableOperation + 20:
+      case FastCode::VariableOperation + 21:
+      case FastCode::VariableOperation + 22:
+      case FastCode::VariableOperation + 30:
+      case FastCode::VariableOperation + 31:
+      case FastCode::VariableOperation + 32:
+      case FastCode::VariableOperation + 40:
+      case FastCode::VariableOperation + 41: {
+        const int32_t* op = jt.data() + PrecompiledLayout::VariableOperands;
+        const int32_t x = BoundOperand::Read(*this, store, op);
+        const int32_t o1 = BoundOperand::Read(*this, store, op + BoundOperand::Size);
+        const int32_t o2 = BoundOperand::Read(*this, store, op + 2 * BoundOperand::Size);
+        const int32_t form = code - FastCode::VariableOperation;
+        int32_t result = 0;
+        if (Assign(form / 10, x, RightSide(form % 10, o1, o2), o1, o2, result)) BoundOperand::Write(*this, store, op, result);
+        break;
+      }
+      case FastCode::DatabaseWrite: DatabaseFastForm(false); break;
+      case FastCode::DatabaseRead: DatabaseFastForm(true); break;
+      case FastCode::Case: {
+        int32_t& branch = branchTable[IndentOf(c)];
+        if (branch == Argument(c, 1)) branch = BranchTaken;
+        else programCounter = jt[1] - 1;
+        break;
+      }
+      case FastCode::EndlessLoopEnd:
+      case FastCode::CountedLoopEnd:
+        if (!loopCounters.empty() && loopCounters.back() > 0) {
+          --loopCounters.back();
+          programCounter = jt[0];
+        } else {
+          PopLoop();
+        }
+        break;
+
+      default:
+        if (IsAwaitedCommand(code)) NotYetAvailable(code);
+        break;
+    }
+    if (!commandList) return true;
+    if (++FrameCommandCount >= FrameCommandLimit) return true;
+  }
+}

@@ -1,0 +1,191 @@
+// The event interpreter: one object per runner of a command list (the main interpreter of the
+// system state, a parallel map-event page, a parallel common event, a called event). Its owner runs
+// it once a frame; it runs commands until one waits or the list ends, the deepest called event
+// first.
+//
+// The record is held by value (the system state and every saved game state hold one), so its
+// special members live here; the operations are in the events module.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/data/CommonEvent.h"
+#include "game/data/EventCommand.h"
+
+struct Game_Character;
+
+// The most commands all interpreters together run in one frame; setting the count to the limit
+// stops a running interpreter at once.
+inline constexpr int32_t FrameCommandLimit = 5000000;
+inline int32_t FrameCommandCount = 0;
+
+// Where the running command stands, for the error texts: map event and common event (-1 when
+// none) and line.
+struct ExecutionPosition {
+  int32_t mapEventId = -1;
+  int32_t commonEventId = -1;
+  int32_t line = 0;
+};
+inline ExecutionPosition CurrentExecutionPosition;
+
+// The map events' pages are to be chosen again before the next event starts or the next frame's
+// map update; every command step and every variable operation raises it.
+inline bool EventsChanged = false;
+// A game was loaded in this frame: every interpreter stops for the rest of the frame until the
+// frame update has handled the load.
+inline bool GameLoadedFlag = false;
+// The common event that the main interpreter starts next when it is idle; -1 none.
+inline int32_t ReservedCommonEvent = -1;
+
+class EventInterpreter;
+
+// The interpreter's record, copied member by member; the interpreter mends what a plain copy
+// would leave pointing into the original.
+struct EventInterpreterRecord {
+  bool isMain = false;  // the main interpreter and the events it calls
+  int32_t callDepth = 0;
+  int32_t programCounter = 0;  // -1 after the end of a list
+  bool waitMessage = false;
+  bool waitAllRoutes = false;
+  bool waitKeyInput = false;
+  int32_t mapId = 0;  // the map that was current when the list started
+  int32_t eventId = -1;
+  int32_t commonEventId = -1;
+  int32_t keyInputWait = 0;
+  int32_t waitFrames = 0;  // counted in 1/60 seconds
+  std::vector<EventInterpreter> children;  // called events; only the first runs
+  EventInterpreter* parent = nullptr;
+  std::array<int32_t, 500> branchTable{};  // by indent: the branch chosen at that indent
+  const std::vector<EventCommand>* commandList = nullptr;  // null while idle
+  std::vector<EventCommand> ownCommands;
+  std::vector<CommonEvent> autoCommonEvents;  // the main interpreter's auto-start common events
+  int32_t calledCommonEventId = 0;
+  std::vector<int32_t> loopIndents;
+  std::vector<int32_t> loopCounters;  // may hold more entries than loopIndents; only the last is used
+  int32_t lastKeyCode = 0, lastPadCode = 0;
+  int32_t textInputBox = 0;
+  int32_t textInputTarget = 0;
+  std::string textInputPrefix;
+  int32_t textInputOption = 0;
+  int32_t keyInputMode = 0;
+  int32_t downloadWait = 0;
+  int32_t routeWaitTarget = -1000;  // the character whose forced route is awaited; -1000 none
+  int32_t isParallel = 0;
+  const EventCommand* currentCommand = nullptr;
+  int32_t returnTarget = 0;  // where a called common event's return value goes; 0 none
+  int32_t returnSource = 0;
+  bool waitScroll = false;
+};
+
+class EventInterpreter : public EventInterpreterRecord {
+ public:
+  static constexpr int BranchTableSize = 500;
+  // Clear and every start zero only the branch entries of indents 0 to 49.
+  static constexpr int ClearedBranchEntries = 50;
+  // A branch entered, or none that may still be entered, at an indent.
+  static constexpr int32_t BranchTaken = -100;
+  static constexpr int32_t EndlessLoopCount = 2000000000;
+  static constexpr int32_t NoRouteWait = -1000;
+  // The deepest caller that may still call.
+  static constexpr int32_t MaxCallDepth = 500;
+
+  EventInterpreter() = default;
+  // A copy is deep: it gets its own called interpreters, and a list that ran from the original's
+  // own commands runs on from the copy's.
+  EventInterpreter(const EventInterpreter& other) : EventInterpreterRecord(other) { Mend(other); }
+  EventInterpreter(EventInterpreter&& other) noexcept : EventInterpreterRecord(std::move(other)) { Mend(other); }
+  EventInterpreter& operator=(const EventInterpreter& other) {
+    if (this != &other) {
+      EventInterpreterRecord::operator=(other);
+      Mend(other);
+    }
+    return *this;
+  }
+  EventInterpreter& operator=(EventInterpreter&& other) noexcept {
+    if (this != &other) {
+      EventInterpreterRecord::operator=(std::move(other));
+      Mend(other);
+    }
+    return *this;
+  }
+  ~EventInterpreter() = default;
+
+  // Drops all run state and called events; with main set, also takes fresh copies of the
+  // common events that start by themselves.
+  void Reset(bool main);
+  void Clear();
+  // How every owner starts a list: cleared, then the list runs from its first command.
+  void Start(const std::vector<EventCommand>* list, int32_t mapNumber, int32_t mapEvent, int32_t commonEvent);
+  // The frame's run.
+  void Run();
+  // The main interpreter's choice of new work while idle.
+  void PickNext();
+  void EndList();
+  // Runs commands from the program counter on within the frame. False: the command at the
+  // program counter runs again next frame.
+  bool ExecuteCommands();
+  // Moves to the next command at the current command's indent (the dispatcher's step then lands
+  // on it); a list without one ends.
+  bool SkipToIndentEnd();
+  // -1 this map event, -2 the player, -3 and below the followers, else a map event ID.
+  Game_Character* ResolveCharacterTarget(int32_t argument);
+
+  // Arguments and variables, with this interpreter's self forms turned into plain IDs.
+  int32_t ResolveIntArgument(int32_t argument);
+  std::string ResolveStringArgument(int32_t argument);
+  void WriteIntVariableWatched(int32_t id, int32_t value);
+  void WriteStringVariableWatched(int32_t id, const std::string& value);
+
+  // Command handlers: each acts on currentCommand.
+  bool ConditionNumberCommand();
+  bool ConditionStringCommand();
+  void VariableOperationCommand();
+  bool PictureCommand();
+  bool CommonEventCallCommand();
+  void LoopBreakCommand();
+  void JumpToLabelCommand();
+
+ private:
+  // After a copy or move from other: the own list, the command in it and the children's parent.
+  void Mend(const EventInterpreter& other) {
+    if (other.commandList == &other.ownCommands) {
+      if (currentCommand && !ownCommands.empty() && other.currentCommand >= other.ownCommands.data() &&
+          other.currentCommand < other.ownCommands.data() + other.ownCommands.size() &&
+          other.ownCommands.data() != ownCommands.data())
+        currentCommand = ownCommands.data() + (other.currentCommand - other.ownCommands.data());
+      commandList = &ownCommands;
+    }
+    for (EventInterpreter& child : children) child.parent = this;
+  }
+
+  bool HoldByWaits();
+  void ReportFrameGuard();
+  void EndFirstChild();
+  void NotYetAvailable(int32_t code);
+  void ReserveEvent();
+  void DatabaseFastForm(bool read);
+  void VariableOperationText();
+  void StartCommonEventCall(int32_t number, int32_t word);
+  void StartMapEventCall(int32_t eventArgument, int32_t pageArgument);
+  void PushLoop(int32_t indent, int32_t count);
+  void PopLoop();
+};
+
+// The parallel common events of the running game: one runner per common event of a parallel
+// start kind; while its trigger holds it owns one interpreter.
+struct CommonEventRunner {
+  int32_t index = 0;
+  std::vector<EventInterpreter> interpreters;  // zero or one
+};
+
+// The map update's trigger test of a runner, every frame: while the common event's condition
+// holds the runner has an interpreter; the frame the condition fails it loses it, mid-list.
+void TestCommonEventTrigger(CommonEventRunner& runner);
+// The frame's run of a runner that has an interpreter; an idle one starts its common event's
+// list again.
+void RunCommonEventRunner(CommonEventRunner& runner);
+// One runner for each common event of start kind 2 or 3, in number order.
+std::vector<CommonEventRunner> MakeCommonEventRunners();

@@ -1,0 +1,61 @@
+# Shared by the end-to-end scripts: sourced, not run. Sets up Wine and a work folder, and gives the
+# helpers that start Game.exe, find windows by title, answer message boxes and count checks.
+#   . e2e-lib.sh WORK_NAME
+e2e_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$e2e_here/../.." && pwd)
+. "$repo/tools/wine-env.sh"
+vd_wine_prefix
+[ -n "${DISPLAY:-}" ] || { echo "needs a display (run under tools/test-env.sh)"; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+[ -n "${VD_KEEP_E2E:-}" ] || trap 'rm -rf "$work"' EXIT
+failures=0 passes=0
+check() { # description, condition...
+  local what=$1; shift
+  if "$@"; then passes=$((passes + 1)); else echo "FAIL: $what"; failures=$((failures + 1)); fi
+}
+e2e_report() { # name; the script's exit status
+  echo "e2e $1: $passes passed, $failures failed"
+  [ "$failures" = 0 ]
+}
+
+game_pid=""
+start_game() { # folder, arguments...
+  local folder=$1; shift
+  (cd "$folder" && exec "$VD_WINE" Game.exe "$@" >"$folder/wine.out" 2>&1) &
+  game_pid=$!
+}
+wait_pid() { # pid, seconds -> exit code, or 124 when it did not end
+  local pid=$1 limit=$(( $2 * 10 ))
+  for _ in $(seq "$limit"); do
+    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; return $?; fi
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+  return 124
+}
+wait_game() { wait_pid "$game_pid" "$1"; } # seconds
+find_window() { # title pattern, seconds
+  local limit=$(( $2 * 10 ))
+  for _ in $(seq "$limit"); do
+    local id; id=$(xdotool search --name "$1" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# The first key sent to a new box is often lost: repeat while the box is there.
+answer_box() { # exact title
+  local id; id=$(find_window "^$1\$" 30) || return 1
+  for _ in $(seq 40); do
+    xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
+    xdotool windowfocus --sync "$id" 2>/dev/null; xdotool key Return 2>/dev/null
+    sleep 0.25
+  done
+  return 1
+}
+# Keys sent to a window are ignored by Wine; keys typed into the focused window are not.
+close_window() { # window id
+  xdotool windowfocus --sync "$1" 2>/dev/null; xdotool key alt+F4
+}
+geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }

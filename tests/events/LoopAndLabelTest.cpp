@@ -1,0 +1,113 @@
+#include "EventTestSupport.h"
+
+namespace ev {
+namespace {
+
+class LoopAndLabelTest : public EventTest {};
+
+TEST_F(LoopAndLabelTest, CountedLoopsRunTheirBodyCountTimes) {
+  struct CountCase {
+    int32_t count;
+    int32_t runs;
+  };
+  for (const CountCase& c : std::vector<CountCase>{{5, 5}, {1, 1}, {0, 0}, {-3, 0}}) {
+    SCOPED_TRACE(c.count);
+    RunBothWays({Repeat(c.count), Add(Normal(1), 1, 1), LoopEnd(), Set(Normal(2), 9)}, [] {});
+    EXPECT_EQ(Get(Normal(1)), c.runs);
+    EXPECT_EQ(Get(Normal(2)), 9);
+  }
+  // A count from a variable: 1 + 2 + ... + 100.
+  RunBothWays({Repeat(Normal(3)), Add(Normal(4), 1, 1), Variable(Normal(1), Normal(4), 0, 1, 0, 0, 1), LoopEnd()},
+              [&] { Put(Normal(3), 100); });
+  EXPECT_EQ(Get(Normal(1)), 5050);
+}
+
+TEST_F(LoopAndLabelTest, BreakAndContinueInNestedLoops) {
+  // Outer endless loop: variable 1 counts passes and the outer loop breaks at 4. The inner loop
+  // of 10 skips the rest of its body for odd variable 2 and breaks when it reaches 6.
+  const std::vector<Command> program = {
+      Loop(),
+      Add(Normal(1), 1, 1),
+      If({{Normal(1), 3, 0}}, 1),
+      Case(1, 1),
+      Break(2),
+      BranchEnd(1),
+      Set(Normal(2), 0, 1),
+      Repeat(10, 1),
+      Add(Normal(2), 1, 2),
+      If({{Normal(2), 6, 1}}, 2),
+      Case(1, 2),
+      Break(3),
+      BranchEnd(2),
+      Variable(Normal(5), Normal(2), 2, 0, 4, 0, 2),  // variable 5 := variable 2 mod 2
+      If({{Normal(5), 1, 2}}, 2),
+      Case(1, 2),
+      Continue(3),
+      BranchEnd(2),
+      Add(Normal(3), 1, 2),  // even values of variable 2 below 6: 2 and 4
+      LoopEnd(1),
+      LoopEnd(),
+      Set(Normal(4), 1),
+  };
+  const Snapshot end = RunBothWays(program, [] {});
+  EXPECT_EQ(Get(Normal(1)), 4);
+  EXPECT_EQ(Get(Normal(3)), 6) << "two even values in each of three passes";
+  EXPECT_EQ(Get(Normal(4)), 1);
+}
+
+TEST_F(LoopAndLabelTest, ContinueAtTheLastRepeatLeavesTheLoop) {
+  RunBothWays({Repeat(3), Add(Normal(1), 1, 1), Continue(1), Add(Normal(2), 1, 1), LoopEnd(), Set(Normal(3), 1)}, [] {});
+  EXPECT_EQ(Get(Normal(1)), 3);
+  EXPECT_EQ(Get(Normal(2)), 0);
+  EXPECT_EQ(Get(Normal(3)), 1);
+}
+
+TEST_F(LoopAndLabelTest, BreakAndContinueOutsideLoopsDoNothing) {
+  RunBothWays({Break(0), Continue(0), Set(Normal(1), 1)}, [] {});
+  EXPECT_EQ(Get(Normal(1)), 1);
+}
+
+TEST_F(LoopAndLabelTest, LabelJumps) {
+  // Forward out of a loop: the loop is left, and its loop end later does not repeat anything.
+  RunBothWays({Loop(), Add(Normal(1), 1, 1), Jump("out", 1), LoopEnd(), Label("out"), Add(Normal(2), 1)}, [] {});
+  EXPECT_EQ(Get(Normal(1)), 1);
+  EXPECT_EQ(Get(Normal(2)), 1);
+
+  // Backward into a counted loop: the loop is entered with no repeats left.
+  RunBothWays({Repeat(1), Label("in", 1), Add(Normal(1), 1, 1), LoopEnd(), Add(Normal(2), 1),
+               If({{Normal(2), 3, 4}}), Case(1), Jump("in", 1), BranchEnd()},
+              [] {});
+  EXPECT_EQ(Get(Normal(1)), 3);
+  EXPECT_EQ(Get(Normal(2)), 3);
+
+  // A label both before and after: the one before wins, then the counter stops the jumping.
+  RunBothWays({Label("x"), Add(Normal(1), 1), If({{Normal(1), 2, 4}}), Case(1), Jump("x", 1), BranchEnd(), Set(Normal(2), 1),
+               Label("x"), Add(Normal(3), 1)},
+              [] {});
+  EXPECT_EQ(Get(Normal(1)), 2);
+  EXPECT_EQ(Get(Normal(3)), 1);
+
+  // A missing label does nothing.
+  RunBothWays({Jump("nowhere"), Set(Normal(1), 4)}, [] {});
+  EXPECT_EQ(Get(Normal(1)), 4);
+}
+
+TEST_F(LoopAndLabelTest, LoopsWithoutTheirPartnerKeepPlainCommands) {
+  LoadCommonEvents({Event({Loop(), Add(Normal(1), 1, 1), Break(1), Repeat(0), LoopEnd(), Continue(0)}),
+                    Event({Repeat(0), LoopEnd(), Repeat(2), Continue(1), LoopEnd(), Jump("a\\b"), Continue(0)})});
+  PrecompileCommonEvents();
+  std::vector<int32_t> unclosed;
+  for (size_t i : {0, 2, 3, 4, 5}) unclosed.push_back(CommonEventList[0].commands[i].Code());
+  EXPECT_EQ(unclosed, (std::vector<int32_t>{170, 171, 179, 498, 176})) << "an unclosed loop";
+  const auto& paired = CommonEventList[1].commands;
+  EXPECT_EQ(paired[0].Code(), 179000) << "a literal count of 0 skips the loop";
+  EXPECT_EQ(paired[0].jumpTargets, std::vector<int32_t>{1});
+  EXPECT_EQ(paired[1].Code(), 498001);
+  EXPECT_EQ(paired[3].Code(), 176000);
+  EXPECT_EQ(paired[3].jumpTargets, (std::vector<int32_t>{2, 4}));
+  EXPECT_TRUE(paired[5].jumpTargets.empty()) << "a label with escape codes is found at run time";
+  EXPECT_EQ(paired[6].Code(), 176) << "outside any loop";
+}
+
+}  // namespace
+}  // namespace ev

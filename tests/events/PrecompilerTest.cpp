@@ -1,0 +1,194 @@
+#include "EventTestSupport.h"
+
+namespace ev {
+namespace {
+
+std::vector<int32_t> Codes(const std::vector<EventCommand>& list) {
+  std::vector<int32_t> codes;
+  for (const EventCommand& c : list) codes.push_back(c.Code());
+  return codes;
+}
+
+// A database command: type, data and field as given, the operation word's parts, and the variable side.
+Command Database(int32_t selector, int32_t type, int32_t data, int32_t field, int32_t op, int32_t direction,
+                 int32_t variable, int32_t nameBits = 0, std::vector<std::string> names = {}) {
+  std::vector<std::string> texts{""};
+  texts.insert(texts.end(), names.begin(), names.end());
+  return Command({250, type, data, field, op << 4 | selector << 8 | direction << 12 | nameBits, variable}, 0, texts);
+}
+
+class PrecompilerTest : public EventTest {};
+
+TEST_F(PrecompilerTest, CommentRunsBecomeOneJump) {
+  const std::vector<Command> program = {Comment("a"), Comment("b"), Set(Normal(1), 1), Comment("c"),
+                                        Command({106}, 0, {"note"}), Command({106}, 0, {"MessageBox:hi"}),
+                                        Comment("d"), Comment("e"), Set(Normal(2), 1), Comment("single")};
+  LoadCommonEvents({Event(program)});
+  PrecompileCommonEvents();
+  const auto& list = CommonEventList[0].commands;
+  EXPECT_EQ(Codes(list), (std::vector<int32_t>{103000, 103, 210000, 103000, 103, 106, 103000, 103, 210000, 103, -1}));
+  EXPECT_EQ(list[0].jumpTargets[0], 1);
+  EXPECT_EQ(list[3].jumpTargets[0], 4);
+  EXPECT_EQ(list[6].jumpTargets[0], 7);
+
+  // In test play a debug comment is never part of a run and keeps its code.
+  TestPlayMode = 1;
+  LoadCommonEvents({Event(program)});
+  PrecompileCommonEvents();
+  EXPECT_EQ(Codes(CommonEventList[0].commands), (std::vector<int32_t>{103000, 103, 210000, 103, 106, 106, 103000, 103, 210000, 103, -1}));
+}
+
+TEST_F(PrecompilerTest, ValWatchInTestPlayKeepsEveryListPlain) {
+  const std::vector<fixture::CommonEventRecord> events = {Event({Set(Normal(1), 1), Comment("a"), Comment("b")}),
+                                                         Event({Command({106}, 0, {"ValWatch:ON=2000001"})})};
+  TestPlayMode = 1;
+  LoadCommonEvents(events);
+  PrecompileCommonEvents();
+  EXPECT_EQ(Codes(CommonEventList[0].commands), (std::vector<int32_t>{121, 103, 103, -1}));
+  EXPECT_EQ(RewrittenCommands(CommonEventList[0].commands), 0);
+
+  TestPlayMode = 0;
+  LoadCommonEvents(events);
+  PrecompileCommonEvents();
+  EXPECT_EQ(Codes(CommonEventList[0].commands), (std::vector<int32_t>{210000, 103000, 103, -1}));
+  EXPECT_EQ(Codes(CommonEventList[1].commands), (std::vector<int32_t>{103, -1}));
+}
+
+TEST_F(PrecompilerTest, RunningAgainGivesTheSameLists) {
+  LoadCommonEvents({Event({Comment("a"), Comment("b"), Repeat(3), Add(Normal(1), 1, 1), Continue(1), LoopEnd(),
+                           If({{Normal(1), 2, 0}}), Case(1), Jump("end", 1), ElseCase(), Set(Normal(2), 1, 1), BranchEnd(),
+                           Label("end"), Repeat(0), LoopEnd()})});
+  PrecompileCommonEvents();
+  const std::vector<EventCommand> once = CommonEventList[0].commands;
+  PrecompileCommonEvents();
+  const std::vector<EventCommand>& twice = CommonEventList[0].commands;
+  ASSERT_EQ(once.size(), twice.size());
+  for (size_t i = 0; i < once.size(); ++i) {
+    EXPECT_EQ(once[i].Code(), twice[i].Code()) << i;
+    EXPECT_EQ(once[i].jumpTargets, twice[i].jumpTargets) << i;
+  }
+  RestorePlainCommands(CommonEventList[0].commands);
+  EXPECT_EQ(RewrittenCommands(CommonEventList[0].commands), 0);
+  EXPECT_EQ(CommonEventList[0].commands[0].Code(), 103);
+}
+
+// The precompiled operands name their cells; they stay right whatever moves the storage.
+TEST_F(PrecompilerTest, OperandsFollowTheStorageWhenItMoves) {
+  const std::vector<Command> program = {Add(Spare(1, 2), 1), Variable(Normal(1), Spare(1, 2), Normal(3), 0, 0),
+                                        Add(UserCell(1, 2, 0), 5), Add(RunningSelf(4), 2)};
+  LoadCommonEvents({Event(program)});
+  PrecompileCommonEvents();
+  ASSERT_EQ(RewrittenCommands(CommonEventList[0].commands), 4);
+  VariableStore& store = LiveVariableStore();
+
+  // A save is loaded: the whole store is replaced, every list lives elsewhere now.
+  VariableStore loaded = store;
+  loaded.numberSets[1].assign(10, 0);
+  loaded.numberSets[1][2] = 40;
+  loaded.numberSets[0].assign(100, 0);
+  loaded.numberSets[0][3] = 2;
+  store = std::move(loaded);
+  // Entries are inserted before the user cell: (1, 2) is now the entry that was (1, 1).
+  UserDB.types[1].entries.insert(UserDB.types[1].entries.begin(), DatabaseEntry{{9, 9}, {""}});
+  UserDB.types[1].entries.reserve(100);
+  ASSERT_EQ(RunCommon(0), 1);
+  EXPECT_EQ(Get(Spare(1, 2)), 41);
+  EXPECT_EQ(Get(Normal(1)), 43);
+  EXPECT_EQ(UserDB.ReadInt(1, 2, 0), 106);
+  EXPECT_EQ(UserDB.ReadInt(1, 3, 0), 201);
+  EXPECT_EQ(Get(CommonSelf(0, 4)), 2);
+}
+
+TEST_F(PrecompilerTest, AnOperandWhoseCellIsGoneActsAsThePlainCommand) {
+  // After the program was made, the spare set shrinks below the slot and the user type loses the
+  // entry: both forms read and write through the variable store, with its reports.
+  const std::vector<Command> program = {Add(Spare(1, 2), 1), Add(UserCell(1, 9, 0), 1), Set(Normal(1), 1)};
+  auto shrink = [] {
+    LiveVariableStore().numberSets[1].resize(1);
+    UserDB.types[1].entries.resize(5);
+  };
+  LoadCommonEvents({Event(program)});
+  shrink();
+  ASSERT_EQ(RunCommon(0), 1);
+  const Snapshot plain = TakeSnapshot();
+  const auto plainErrors = errors;
+
+  ResetDatabases();
+  LoadCommonEvents({Event(program)});
+  PrecompileCommonEvents();
+  ASSERT_EQ(RewrittenCommands(CommonEventList[0].commands), 3);
+  shrink();
+  errors.clear();
+  ASSERT_EQ(RunCommon(0), 1);
+  EXPECT_TRUE(plain == TakeSnapshot());
+  EXPECT_EQ(plainErrors, errors);
+  ASSERT_GE(errors.size(), 2u);
+  EXPECT_NE(errors[0][1].find("予備変数1のサイズを3個に"), std::string::npos) << errors[0][1];
+  EXPECT_EQ(UserDB.GetDataCount(1), 10) << "a write to a missing user entry makes it";
+  EXPECT_EQ(UserDB.ReadInt(1, 9, 0), 8) << "its default and one";
+  EXPECT_EQ(Get(Normal(1)), 1);
+}
+
+TEST_F(PrecompilerTest, CasesOfAPlainBranchFindTheirNextCase) {
+  LoadCommonEvents({Event({Command({402, 0}), Case(1), Set(Normal(1), 1, 1), ElseCase(), Set(Normal(1), 2, 1), BranchEnd()})});
+  PrecompileCommonEvents();
+  const auto& list = CommonEventList[0].commands;
+  EXPECT_EQ(list[1].jumpTargets, (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(list[3].Code(), 420000);
+  EXPECT_EQ(list[3].jumpTargets, (std::vector<int32_t>{1, 5}));
+}
+
+TEST_F(PrecompilerTest, DatabaseFastForms) {
+  constexpr int32_t User = 2, Variant = 0, Write = 0, Read = 1;
+  LoadCommonEvents({Event({
+      Database(Variant, 1, 12, 2, 0, Write, 55),           // a new entry of the variant type
+      Database(User, 1, 40, 2, 0, Read, Normal(1)),         // a missing entry reads the default
+      Database(User, 1, 3, 0, 1, Read, Normal(2)),          // += the cell
+      Database(User, 1, Normal(9), 0, 0, Write, Normal(8)), // data index from a variable
+      Database(User, 1, 4, 0, 4, Write, 0),                 // /= 0 leaves the cell
+      Database(User, 1, 5, 0, 5, Write, 0),                 // %= 0 gives 0
+      Database(User, 1, 6, 0, 6, Write, 9000),              // lower bound
+      Database(User, 1, Normal(7), 0, 0, Write, 1),         // a negative index is reported
+      Set(Normal(3), 1),
+  })});
+  PrecompileCommonEvents();
+  const auto& list = CommonEventList[0].commands;
+  EXPECT_EQ(Codes(list), (std::vector<int32_t>{250100, 250101, 250101, 250100, 250100, 250100, 250100, 250100, 210000, -1}));
+  Put(Normal(2), 1000);
+  Put(Normal(8), 123);
+  Put(Normal(9), 8);
+  Put(Normal(7), -2);
+  ASSERT_EQ(RunCommon(0), 1);
+  EXPECT_EQ(VariantDB.GetDataCount(1), 13);
+  EXPECT_EQ(VariantDB.ReadInt(1, 12, 2), 55);
+  EXPECT_EQ(VariantDB.ReadInt(1, 11, 2), 77) << "the entries made on the way get the defaults";
+  EXPECT_EQ(Get(Normal(1)), 77);
+  EXPECT_EQ(Get(Normal(2)), 1301);
+  EXPECT_EQ(UserDB.ReadInt(1, 8, 0), 123);
+  EXPECT_EQ(UserDB.ReadInt(1, 4, 0), 401);
+  EXPECT_EQ(UserDB.ReadInt(1, 5, 0), 0);
+  EXPECT_EQ(UserDB.ReadInt(1, 6, 0), 9000);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0][0], "DB操作：データ番号がマイナスです！ => データ -2");
+  EXPECT_EQ(Get(Normal(3)), 1);
+}
+
+TEST_F(PrecompilerTest, DatabaseNamesAreLookedUpOnce) {
+  constexpr int32_t User = 2, Read = 1, ByType = 0x10000, ByData = 0x20000, ByField = 0x40000;
+  LoadCommonEvents({Event({Database(User, 0, 0, 0, 0, Read, Normal(1), ByType | ByData | ByField, {"Cells", "Entry3", "Third"}),
+                           Database(User, 0, 0, 0, 0, Read, Normal(2), ByType | ByData, {"Cells", "Missing", "Third"})})});
+  PrecompileCommonEvents();
+  const auto& list = CommonEventList[0].commands;
+  EXPECT_EQ(list[0].Code(), 250101);
+  EXPECT_EQ((std::vector<int32_t>{list[0].intArguments[1], list[0].intArguments[2], list[0].intArguments[3]}),
+            (std::vector<int32_t>{1, 3, 2}));
+  EXPECT_EQ(list[0].intArguments[4] & 0xF0000, 0);
+  EXPECT_EQ(list[1].Code(), 250) << "a name that was not found";
+  EXPECT_EQ(list[1].intArguments[1], 1);
+  EXPECT_EQ(list[1].intArguments[4] & 0xF0000, ByData);
+  ASSERT_EQ(RunCommon(0), 1);
+  EXPECT_EQ(Get(Normal(1)), 303);
+}
+
+}  // namespace
+}  // namespace ev
