@@ -33,19 +33,6 @@ void GrowTo(std::vector<T>& row, int32_t count) {
   if (static_cast<int64_t>(row.size()) < count) row.resize(static_cast<size_t>(count));
 }
 
-bool CompareHolds(int op, int32_t left, int32_t right) {
-  switch (op) {
-    case 0: return left > right;
-    case 1: return left >= right;
-    case 2: return left == right;
-    case 3: return left <= right;
-    case 4: return left < right;
-    case 5: return left != right;
-    case 6: return (left & right) == right;
-    default: return false;
-  }
-}
-
 }  // namespace
 
 CommonEvent::CommonEvent() : commands(1) { ResetArguments(); }
@@ -241,7 +228,7 @@ bool CommonEventTriggerHolds(const CommonEvent& event, int index, const Variable
       int32_t variable = event.triggerVariable;
       if (variable >= 1600000 && variable <= 1699999)
         variable = static_cast<int32_t>(15000000 + int64_t{index} * 100 + variable % 100);
-      return CompareHolds(event.trigger >> 4, readVariable(variable), event.triggerValue);
+      return NumberComparisonHolds(event.trigger >> 4, readVariable(variable), event.triggerValue);
     }
     default:
       return false;

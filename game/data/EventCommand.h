@@ -8,6 +8,22 @@
 
 #include "DataReadBuffer.h"
 
+// The number comparisons of conditions and start triggers: 0 >, 1 >=, 2 ==, 3 <=, 4 <, 5 !=,
+// 6 every bit of right is set in left; any other operator never holds.
+inline bool NumberComparisonHolds(int op, int32_t left, int32_t right) {
+  switch (op) {
+    case 0: return left > right;
+    case 1: return left >= right;
+    case 2: return left == right;
+    case 3: return left <= right;
+    case 4: return left < right;
+    case 5: return left != right;
+    case 6: return (left & right) == right;
+    default: return false;
+  }
+}
+
+
 struct MoveRouteCommand {
   uint8_t code = 0;
   std::vector<int32_t> arguments;  // at most 255

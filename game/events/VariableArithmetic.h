@@ -4,6 +4,7 @@
 // +-2,000,000,000; divisions and remainders truncate toward zero, remainders taking the sign of the
 // dividend, and a divisor of 0 counts as 1.
 #pragma once
+#include "game/data/EventCommand.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -72,19 +73,6 @@ inline bool Assign(int32_t a, int32_t x, int32_t v, int32_t o1, int32_t o2, int3
   }
 }
 
-// The number comparisons of conditions and start triggers: 0 >, 1 >=, 2 ==, 3 <=, 4 <, 5 !=,
-// 6 every bit of right is set in left; any other operator never holds.
-inline bool ConditionHolds(int32_t op, int32_t left, int32_t right) {
-  switch (op) {
-    case 0: return left > right;
-    case 1: return left >= right;
-    case 2: return left == right;
-    case 3: return left <= right;
-    case 4: return left < right;
-    case 5: return left != right;
-    case 6: return (left & right) == right;
-    default: return false;
-  }
-}
+inline bool ConditionHolds(int32_t op, int32_t left, int32_t right) { return NumberComparisonHolds(op, left, right); }
 
 }  // namespace VariableArithmetic
