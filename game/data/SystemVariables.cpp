@@ -10,7 +10,7 @@
 #include "game/catalogue/MessageCatalog.h"
 #include "game/shell/ErrorWindow.h"
 #include "game/shell/EventInterpreterStandIn.h"
-#include "game/shell/GameRandomStandIn.h"
+#include "game/shell/GameRandom.h"
 #include "game/shell/GraphicsStandIn.h"
 #include "game/shell/InputStandIn.h"
 #include "game/shell/MapObjectStandIn.h"

@@ -8,7 +8,7 @@
 #include "SystemState.h"
 #include "SystemVariables.h"
 #include "game/catalogue/MessageCatalog.h"
-#include "game/shell/GameRandomStandIn.h"
+#include "game/shell/GameRandom.h"
 #include "game/shell/MapObjectStandIn.h"
 #include "game/shell/RunState.h"
 #include "game/shell/TestPlayKeysStandIn.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "game/shell/GameRandomStandIn.h"
+#include "game/shell/GameRandom.h"
 
 namespace VariableArithmetic {
 

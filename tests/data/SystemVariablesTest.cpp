@@ -4,7 +4,7 @@
 
 #include "VariableTestSupport.h"
 #include "game/data/BasicGameData.h"
-#include "game/shell/GameRandomStandIn.h"
+#include "game/shell/GameRandom.h"
 
 namespace {
 

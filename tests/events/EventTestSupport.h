@@ -24,7 +24,7 @@
 #include "game/events/EventMapAccess.h"
 #include "game/events/PictureManagerStandIn.h"
 #include "game/shell/DebugLogStandIn.h"
-#include "game/shell/GameRandomStandIn.h"
+#include "game/shell/GameRandom.h"
 #include "game/shell/MapObjectStandIn.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
