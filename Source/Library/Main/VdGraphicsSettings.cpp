@@ -233,12 +233,20 @@ int Gfx_SetWaitVSync(int flag) {
 
 // ---- matrices and camera ----------------------------------------------------------------------
 
+namespace {
+// A new view, projection or world matrix ends the batch drawn with the old one and is kept in
+// both precisions; the combined matrix is made again when next needed.
+void StoreMatrix(double (&store)[16], float (&storeF)[16], const double* matrix) {
+  FlushVertexBatch(0);
+  std::memcpy(store, matrix, sizeof(store));
+  MatrixToFloat(store, storeF);
+  GraphicsState.draw.combinedStale = 1;
+}
+}  // namespace
+
 int Gfx_SetViewMatrix(const double* matrix) {
   GraphicsDrawSettings& d = GraphicsState.draw;
-  FlushVertexBatch(0);
-  std::memcpy(d.viewMatrix, matrix, sizeof(d.viewMatrix));
-  MatrixToFloat(d.viewMatrix, d.viewMatrixF);
-  d.combinedStale = 1;
+  StoreMatrix(d.viewMatrix, d.viewMatrixF, matrix);
   if (GraphicsState.hardware) {
     GfxBackend_SetViewMatrix(d.viewMatrixF);
     d.viewSet = 1;
@@ -254,10 +262,7 @@ int Gfx_SetViewMatrixF(const float* matrix) {
 
 int Gfx_SetProjectionMatrix(const double* matrix) {
   GraphicsDrawSettings& d = GraphicsState.draw;
-  FlushVertexBatch(0);
-  std::memcpy(d.projectionMatrix, matrix, sizeof(d.projectionMatrix));
-  MatrixToFloat(d.projectionMatrix, d.projectionMatrixF);
-  d.combinedStale = 1;
+  StoreMatrix(d.projectionMatrix, d.projectionMatrixF, matrix);
   if (GraphicsState.hardware) {
     d.projection2DInPlace = 0;
     GfxBackend_SetProjectionMatrix(d.projectionMatrixF);
@@ -268,10 +273,7 @@ int Gfx_SetProjectionMatrix(const double* matrix) {
 
 int Gfx_SetWorldMatrix(const double* matrix) {
   GraphicsDrawSettings& d = GraphicsState.draw;
-  FlushVertexBatch(0);
-  std::memcpy(d.worldMatrix, matrix, sizeof(d.worldMatrix));
-  MatrixToFloat(d.worldMatrix, d.worldMatrixF);
-  d.combinedStale = 1;
+  StoreMatrix(d.worldMatrix, d.worldMatrixF, matrix);
   if (GraphicsState.hardware) {
     GfxBackend_SetWorldMatrix(d.worldMatrixF);
     d.worldSet = 1;
