@@ -70,12 +70,14 @@ class ArchiveReaderTest : public file_test::TempFolderTest {
  protected:
   // Opens the archive bytes in a mode; the image of the memory modes is kept in image_.
   int Open(Record& rec, Mode mode, const Bytes& archive, const char* key = nullptr) {
-    Write(L"a.vda", archive);
+    // A file of its own for each open: an archive closed a moment ago may still hold its file.
+    const std::wstring name = L"a" + std::to_wstring(++opens_) + L".vda";
+    Write(name, archive);
     image_ = archive;
     switch (mode) {
-      case Mode::OnFile: return OpenArchiveOnFile(rec.get(), Path(L"a.vda").c_str(), key);
-      case Mode::LoadedWhole: return OpenArchiveLoadedWhole(rec.get(), Path(L"a.vda").c_str(), key, 0);
-      case Mode::LoadedWholeDeferred: return OpenArchiveLoadedWhole(rec.get(), Path(L"a.vda").c_str(), key, 1);
+      case Mode::OnFile: return OpenArchiveOnFile(rec.get(), Path(name).c_str(), key);
+      case Mode::LoadedWhole: return OpenArchiveLoadedWhole(rec.get(), Path(name).c_str(), key, 0);
+      case Mode::LoadedWholeDeferred: return OpenArchiveLoadedWhole(rec.get(), Path(name).c_str(), key, 1);
       case Mode::MemoryCopy: return OpenArchiveInMemory(rec.get(), image_.data(), image_.size(), 1, 0, key, nullptr);
       case Mode::MemoryInPlace: return OpenArchiveInMemory(rec.get(), image_.data(), image_.size(), 0, 0, key, nullptr);
       case Mode::MemoryReadOnly: return OpenArchiveInMemory(rec.get(), image_.data(), image_.size(), 0, 1, key, nullptr);
@@ -83,6 +85,7 @@ class ArchiveReaderTest : public file_test::TempFolderTest {
     return -1;
   }
   Bytes image_;
+  int opens_ = 0;
 };
 
 const Mode AllModes[] = {Mode::OnFile, Mode::LoadedWhole, Mode::LoadedWholeDeferred, Mode::MemoryCopy, Mode::MemoryInPlace, Mode::MemoryReadOnly};
