@@ -2,11 +2,11 @@
 // front end's files share.
 #include "VdGraphics.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "DiRaraz.h"
 #include "VdGraphicsInternal.h"
+#include "VdMatrix.h"
 #include "VdMemory.h"
 #include "VdSystemWin.h"
 #include "VdWindow.h"
@@ -56,103 +56,72 @@ bool TargetSize(int target, int mip, int* width, int* height) {
   return true;
 }
 
+// The state keeps its matrices as plain arrays; these adapt them to the library's matrix module.
+namespace {
+MatrixD ToMatrixD(const double* m) {
+  MatrixD out;
+  std::memcpy(out.m, m, sizeof(out.m));
+  return out;
+}
+void FromMatrixD(const MatrixD& m, double* out) { std::memcpy(out, m.m, sizeof(m.m)); }
+}  // namespace
+
 void MatrixIdentity(double* m) {
-  for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0 : 0.0;
+  MatrixD identity;
+  MatrixIdentityD(&identity);
+  FromMatrixD(identity, m);
 }
 void MatrixIdentityF(float* m) {
-  for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+  MatrixF identity;
+  VaDed::MatrixIdentityF(&identity);
+  std::memcpy(m, identity.m, sizeof(identity.m));
 }
 void MatrixToFloat(const double* m, float* out) {
-  for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i]);
+  const MatrixD in = ToMatrixD(m);
+  MatrixF result;
+  MatrixDToF(&result, &in);
+  std::memcpy(out, result.m, sizeof(result.m));
 }
 void MatrixFromFloat(const float* m, double* out) {
-  for (int i = 0; i < 16; ++i) out[i] = m[i];
+  MatrixF in;
+  std::memcpy(in.m, m, sizeof(in.m));
+  MatrixD result;
+  MatrixFToD(&result, &in);
+  FromMatrixD(result, out);
 }
 
 void MatrixViewport(double centerX, double centerY, double width, double height, double* out) {
-  MatrixIdentity(out);
-  out[0] = width / 2.0;
-  out[5] = -height / 2.0;
-  out[10] = 1.0;
-  out[12] = centerX;
-  out[13] = centerY;
+  MatrixD result;
+  MatrixViewportD(&result, centerX, centerY, width, height);
+  FromMatrixD(result, out);
 }
 
 bool MatrixInverse(const double* m, double* out) {
-  double a[4][8];
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 8; ++c) a[r][c] = c < 4 ? m[r * 4 + c] : (c - 4 == r ? 1.0 : 0.0);
-  for (int col = 0; col < 4; ++col) {
-    int pivot = col;
-    for (int r = col + 1; r < 4; ++r)
-      if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
-    if (std::fabs(a[pivot][col]) < 1e-300) return false;
-    if (pivot != col)
-      for (int c = 0; c < 8; ++c) std::swap(a[pivot][c], a[col][c]);
-    const double d = a[col][col];
-    for (int c = 0; c < 8; ++c) a[col][c] /= d;
-    for (int r = 0; r < 4; ++r) {
-      if (r == col) continue;
-      const double f = a[r][col];
-      for (int c = 0; c < 8; ++c) a[r][c] -= f * a[col][c];
-    }
-  }
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) out[r * 4 + c] = a[r][c + 4];
+  const MatrixD in = ToMatrixD(m);
+  MatrixD result;
+  if (MatrixInverseD(&result, &in) != 0) return false;
+  FromMatrixD(result, out);
   return true;
 }
 
-namespace {
-void Normalize3(double* v) {
-  const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (len > 0) {
-    v[0] /= len;
-    v[1] /= len;
-    v[2] /= len;
-  }
-}
-void Cross3(const double* a, const double* b, double* out) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-double Dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-}  // namespace
-
 void MatrixLookAt(const double* eye, const double* target, const double* up, double* out) {
-  double z[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
-  Normalize3(z);
-  double x[3], y[3];
-  Cross3(up, z, x);
-  Normalize3(x);
-  Cross3(z, x, y);
-  MatrixIdentity(out);
-  for (int i = 0; i < 3; ++i) {
-    out[i * 4 + 0] = x[i];
-    out[i * 4 + 1] = y[i];
-    out[i * 4 + 2] = z[i];
-  }
-  out[12] = -Dot3(x, eye);
-  out[13] = -Dot3(y, eye);
-  out[14] = -Dot3(z, eye);
+  const VectorD e{eye[0], eye[1], eye[2]}, t{target[0], target[1], target[2]}, u{up[0], up[1], up[2]};
+  MatrixD result;
+  MatrixLookAtD(&result, &e, &t, &u);
+  FromMatrixD(result, out);
 }
 
+// A degenerate depth range or field of view leaves the identity rather than an undefined matrix.
 void MatrixPerspectiveFov(double fov, double nearZ, double farZ, double aspect, double* out) {
-  std::memset(out, 0, sizeof(double) * 16);
-  const double yScale = 1.0 / std::tan(fov / 2.0);
-  out[0] = yScale * aspect;
-  out[5] = yScale;
-  out[10] = farZ / (farZ - nearZ);
-  out[11] = 1.0;
-  out[14] = -nearZ * farZ / (farZ - nearZ);
+  MatrixD result;
+  if (MatrixPerspectiveD(&result, fov, nearZ, farZ, aspect) != 0) MatrixIdentityD(&result);
+  FromMatrixD(result, out);
 }
 
 void MatrixOrtho(double size, double nearZ, double farZ, double aspect, double* out) {
-  MatrixIdentity(out);
-  out[0] = 2.0 / size * aspect;
-  out[5] = 2.0 / size;
-  out[10] = 1.0 / (farZ - nearZ);
-  out[14] = -nearZ / (farZ - nearZ);
+  MatrixD result;
+  if (MatrixOrthoD(&result, size, nearZ, farZ, aspect) != 0) MatrixIdentityD(&result);
+  FromMatrixD(result, out);
 }
 
 void UpdateProjection() {

@@ -4,6 +4,7 @@
 #include "VdBase.h"
 #include "VdGraphics.h"
 #include "VdLog.h"
+#include "VdMatrix.h"
 #include "VdWinAPI.h"
 #include "VdWindow.h"
 
@@ -427,6 +428,7 @@ int Gfx_SetScreenSizeRaw(int width, int height) {
   GraphicsState.screenHeight = height;
   GraphicsState.reportedWidth = width != 0 ? width : 640;
   GraphicsState.reportedHeight = height != 0 ? height : 480;
+  SetMatrixScreenSize(GraphicsState.reportedWidth, GraphicsState.reportedHeight);
   return 0;
 }
 
