@@ -6,6 +6,7 @@
 
 #include "DiRaraz.h"
 #include "VdChar.h"
+#include "VdWideName.h"
 #include "VdGraphicsStart.h"
 #include "VdImageWriter.h"
 #include "VdLog.h"
@@ -17,38 +18,6 @@ namespace VaDed {
 namespace {
 
 constexpr const char* kSourceName = "VdGraphicsSave";
-
-// A char file name in the wide code page: on the stack when short, in tracked memory otherwise.
-class WideFileName {
- public:
-  explicit WideFileName(const char* name) {
-    if (!name) return;
-    const size_t length = std::strlen(name);
-    wchar_t* buffer = stack_;
-    size_t bytes = sizeof(stack_);
-    if (length + 16 > kStackUnits) {
-      bytes = length * 2 + 32;
-      heap_ = static_cast<wchar_t*>(TrackedAlloc(bytes, kSourceName, __LINE__));
-      if (!heap_) return;
-      buffer = heap_;
-    }
-    ConvertText(name, -1, GetCharCodePage(), buffer, static_cast<int>(bytes), GetWideCodePage());
-    text_ = buffer;
-  }
-  ~WideFileName() {
-    if (heap_) TrackedFree(heap_);
-  }
-  WideFileName(const WideFileName&) = delete;
-  WideFileName& operator=(const WideFileName&) = delete;
-  // Null when there was no name or no memory for it.
-  const wchar_t* Get() const { return text_; }
-
- private:
-  static constexpr size_t kStackUnits = 512;
-  wchar_t stack_[kStackUnits];
-  wchar_t* heap_ = nullptr;
-  const wchar_t* text_ = nullptr;
-};
 
 void WriteByType(BASEIMAGE* image, const wchar_t* fileName, int type, int jpegQuality, int jpegFlag,
                  int pngCompression) {
@@ -133,7 +102,7 @@ int Gfx_SaveScreenRectW(int left, int top, int right, int bottom, const wchar_t*
 
 int Gfx_SaveScreenRect(int left, int top, int right, int bottom, const char* fileName, int type, int jpegQuality,
                        int jpegFlag, int pngCompression) {
-  const WideFileName name(fileName);
+  const WideFileName name(fileName, kSourceName);
   if (!name.Get()) return -1;
   return Gfx_SaveScreenRectW(left, top, right, bottom, name.Get(), type, jpegQuality, jpegFlag, pngCompression);
 }
@@ -161,7 +130,7 @@ int Gfx_SaveGraphRectW(int graph, int left, int top, int right, int bottom, cons
 
 int Gfx_SaveGraphRect(int graph, int left, int top, int right, int bottom, const char* fileName, int type,
                       int jpegQuality, int jpegFlag, int pngCompression) {
-  const WideFileName name(fileName);
+  const WideFileName name(fileName, kSourceName);
   if (!name.Get()) return -1;
   return Gfx_SaveGraphRectW(graph, left, top, right, bottom, name.Get(), type, jpegQuality, jpegFlag, pngCompression);
 }

@@ -15,8 +15,6 @@ namespace VaDed {
 
 WinApiTable WinApi;
 
-namespace {
-
 // A system library from the system folder only. Systems whose loader does not know the search
 // flag refuse it as an invalid parameter; they get the full path of the system folder instead.
 HMODULE LoadSystemLibrary(const wchar_t* file) {
@@ -32,6 +30,8 @@ HMODULE LoadSystemLibrary(const wchar_t* file) {
   }
   return module;
 }
+
+namespace {
 
 template <typename Pointer>
 void BindProc(Pointer& slot, HMODULE module, const char* name) {

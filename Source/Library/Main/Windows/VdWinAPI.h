@@ -194,6 +194,8 @@ extern WinApiTable WinApi;
 
 int BindWinApiTable();
 int UnbindWinApiTable();
+// Loads a library from the system folder only; null when it is not there.
+HMODULE LoadSystemLibrary(const wchar_t* file);
 
 // The guard every function of the Windows layer starts with: binds the table at first use and
 // then makes the process system-DPI-aware.
