@@ -169,3 +169,15 @@ void SetSaveSectionHooks(SaveSectionHooks hooks) {
 }
 
 const SaveSectionHooks& CurrentSaveSectionHooks() { return Hooks(); }
+
+void AdoptGameState(GameStateBundle& bundle) {
+  GameStateBundle& cache = SaveCache();
+  if (&bundle == &cache) return;
+  cache.cache.clear();
+  cache.knownValid.clear();
+  cache.knownMissing.clear();
+  cache.cache.swap(bundle.cache);
+  cache.knownValid.swap(bundle.knownValid);
+  cache.knownMissing.swap(bundle.knownMissing);
+  cache.currentPath = std::move(bundle.currentPath);
+}

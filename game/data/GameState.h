@@ -63,8 +63,11 @@ class GameStateBundle {
 };
 
 // The one save cache of the program. The title reset replaces it by a fresh one
-// (SaveCache() = GameStateBundle()).
+// (AdoptGameState).
 GameStateBundle& SaveCache();
+// Moves a bundle into the save cache: the cache's images and flags are emptied and exchanged with
+// the bundle's, so the bundle is left holding the emptied ones; the current path is moved.
+void AdoptGameState(GameStateBundle& bundle);
 
 // Puts an image back to a fresh game state.
 void ResetToFreshState(GameState& state);

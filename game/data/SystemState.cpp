@@ -135,6 +135,9 @@ int& LinkedFrameSkipSetting() { return Links().frameSkipSetting ? *Links().frame
 int& LinkedRunFrameSkipLevel() { return Links().runFrameSkipLevel ? *Links().runFrameSkipLevel : Private().runFrameSkipLevel; }
 std::string& LinkedProxy() { return Links().proxy ? *Links().proxy : Private().proxy; }
 std::string& LinkedProxyPort() { return Links().proxyPort ? *Links().proxyPort : Private().proxyPort; }
+void LinkedReloadAllGraphics() {
+  if (Links().reloadAllGraphics) Links().reloadAllGraphics();
+}
 
 float SpeedFactorForLevel(int level) { return level <= 0 ? 1.0f : level == 1 ? 0.5f : 0.25f; }
 

@@ -21,6 +21,7 @@ struct ShellLinks {
   int* runFrameSkipLevel = nullptr;  // the level in force, kept across title resets
   std::string* proxy = nullptr;
   std::string* proxyPort = nullptr;
+  void (*reloadAllGraphics)() = nullptr;  // after a change between window and full screen
 };
 void LinkShellValues(const ShellLinks& links);
 RunState& LinkedRunState();
@@ -28,6 +29,7 @@ int& LinkedFrameSkipSetting();
 int& LinkedRunFrameSkipLevel();
 std::string& LinkedProxy();
 std::string& LinkedProxyPort();
+void LinkedReloadAllGraphics();
 
 // The speed of the running game at a frame-skip level: 1.0, 0.5 or 0.25 for levels 0, 1 and 2.
 float SpeedFactorForLevel(int level);

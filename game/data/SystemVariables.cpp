@@ -12,24 +12,18 @@
 #include "game/shell/EventInterpreterStandIn.h"
 #include "game/shell/GameRandom.h"
 #include "game/shell/GraphicsStandIn.h"
-#include "game/shell/InputStandIn.h"
+#include "game/shell/GameInput.h"
 #include "game/shell/MapObjectStandIn.h"
 #include "game/shell/PresentationStandIn.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
-#include "game/shell/TestPlayKeysStandIn.h"
+#include "game/shell/ScriptLocation.h"
+#include "game/shell/WindowView.h"
 #include "Source/Library/Main/Windows/VdWindow.h"
 
 namespace {
 
 bool IsLive(const SystemState& state) { return &state == &LiveSystemState(); }
-
-// A pad mask of the key configuration as a pad code: bit 4 + k is button 301 + k.
-int32_t PadCode(int32_t mask) {
-  for (int k = 0; k <= 14; ++k)
-    if (mask == (16 << k)) return 301 + k;
-  return 0;
-}
 
 // The current time plus the clock offset, in universal time in clock mode 1, else local time.
 std::tm ClockTime() {
@@ -70,7 +64,7 @@ int32_t ScrollPosition(int32_t scroll, int32_t tiles, double visibleTiles) {
 int32_t ClampScroll(int32_t value, int32_t low, int32_t high) { return std::max(low, std::min(value, high)); }
 
 void ApplyMouseCursorVisibility() {
-  if (VaDed::Win_IsActive() && TheGameInput.mouseValue >= 0)
+  if (VaDed::Win_IsActive() && TheGameInput.windowMouseY >= 0)
     VaDed::Win_SetMouseCursorVisible(LiveSystemState().mouseCursorVisible);
   else
     VaDed::Win_SetMouseCursorVisible(1);
@@ -109,21 +103,8 @@ void SetWindowMode(int32_t mode) {
     }
   }
   Gfx_SetDrawTarget(-2);
-  if (wasFullScreen != (mode == 2)) ReloadAllGraphics();
+  if (wasFullScreen != (mode == 2)) LinkedReloadAllGraphics();
   ApplyMouseCursorVisibility();
-}
-
-// Decide, cancel and sub keep their keyboard codes in three members; a code one of the other
-// roles holds passes to it the role's old code, so the three stay distinct.
-void SetKeyboardRole(SystemState& state, int role, int32_t code) {
-  if (code < 100 || code > 355) {
-    if (TestPlayMode) ShowDataErrorWindow(MessageCatalog(L"ERROR:キー設定(キーボード)で範囲外(100～355外)の値を与えました"), "", "");
-    return;
-  }
-  int32_t* codes[3] = {&state.keyDecide, &state.keyCancel, &state.keySub};
-  for (int other = 0; other < 3; ++other)
-    if (other != role && *codes[other] == code) *codes[other] = *codes[role];
-  *codes[role] = code;
 }
 
 // A write of the volume of the current music (kind 0) or background sound (kind 1).
@@ -222,9 +203,7 @@ int32_t ReadSystemVariable(SystemState& s, int32_t n) {
     case 52: return s.keyDecide;
     case 53: return s.keyCancel;
     case 54: return s.keySub;
-    case 55: return PadCode(s.padDecide);
-    case 56: return PadCode(s.padCancel);
-    case 57: return PadCode(s.padSub);
+    case 55: case 56: case 57: return GetKeyConfig(n - 55, false, s);
     case 59: return s.value59;
     case 60: return s.value60;
     case 61: return s.value61;
@@ -344,7 +323,7 @@ void WriteSystemVariable(SystemState& s, int32_t n, int32_t value) {
     case 48:
       if (value == -1) AbortNetDownload();
       break;
-    case 52: case 53: case 54: SetKeyboardRole(s, n - 52, value); break;
+    case 52: case 53: case 54: SetKeyConfig(value, n - 52, true, s); break;
     case 55: case 56: case 57: SetKeyConfig(value, n - 55, false, s); break;
     case 59: s.value59 = value; break;
     case 60: s.value60 = value; break;
@@ -363,11 +342,11 @@ void WriteSystemVariable(SystemState& s, int32_t n, int32_t value) {
     case 67: s.value67 = value; break;
     case 68: s.value68 = value; break;
     case 71:
-      Input_SetMousePos(value * ScreenScale, TheGameInput.mouseY * ScreenScale);
+      VaDed::Input_SetMousePos(value * ScreenScale, TheGameInput.mouseY * ScreenScale);
       TheGameInput.mouseX = value;
       break;
     case 72:
-      Input_SetMousePos(TheGameInput.mouseX * ScreenScale, value * ScreenScale);
+      VaDed::Input_SetMousePos(TheGameInput.mouseX * ScreenScale, value * ScreenScale);
       TheGameInput.mouseY = value;
       break;
     case 73: s.afterValue14[2] = value; break;

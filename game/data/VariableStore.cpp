@@ -11,7 +11,7 @@
 #include "game/shell/GameRandom.h"
 #include "game/shell/MapObjectStandIn.h"
 #include "game/shell/RunState.h"
-#include "game/shell/TestPlayKeysStandIn.h"
+#include "game/shell/ScriptLocation.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
 #include "game/data/VariableStore.h"
-#include "game/shell/DebugLogStandIn.h"
+#include "game/shell/DebugLogWindow.h"
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/TextConvert.h"
 

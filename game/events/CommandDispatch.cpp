@@ -14,7 +14,7 @@
 #include "game/data/SystemState.h"
 #include "game/data/SystemVariables.h"
 #include "game/data/VariableStore.h"
-#include "game/shell/DebugLogStandIn.h"
+#include "game/shell/DebugLogWindow.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
 

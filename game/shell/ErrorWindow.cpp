@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "DebugLogStandIn.h"
+#include "DebugLogWindow.h"
 #include "EventInterpreterStandIn.h"
 #include "FontStandIn.h"
-#include "InputStandIn.h"
+#include "GameInput.h"
 #include "RunState.h"
 #include "ShellGlobals.h"
-#include "TestPlayKeysStandIn.h"
+#include "TestPlayKeys.h"
 #include "TextConvert.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"

@@ -1,9 +1,15 @@
-// The object every scene handler runs on; the main routine owns it for the whole run.
+// The object every scene handler runs on: the map view with its characters' draw records and draw
+// order, the message and choice windows, and the scene handlers. The main routine builds one after
+// the databases are read and owns it until the scene loop ends; title resets keep it.
 #pragma once
 #include <array>
 #include <functional>
+#include <vector>
 
+#include "CharacterDrawOrder.h"
 #include "FramePacer.h"
+#include "MapObjectStandIn.h"
+#include "PresentationStandIn.h"
 
 class GameContext;
 using SceneHandler = std::function<void(GameContext&)>;
@@ -11,8 +17,32 @@ using SceneHandler = std::function<void(GameContext&)>;
 class GameContext {
  public:
   GameContext();
-  // Scene 0 and scene 1; any other code has no handler.
-  std::array<SceneHandler, 2> SceneHandlers;
+  ~GameContext();
+  GameContext(const GameContext&) = delete;
+  GameContext& operator=(const GameContext&) = delete;
+
+  // Resets both windows and reloads their images, makes the mask screen and switches masking off.
+  void ResetWindows();
+
+  // Members are destroyed in the reverse of this order: the windows first, the player's draw
+  // record last.
+  MapRenderBase PlayerRecord;
+  std::vector<MapRenderBase> FollowerRecords = std::vector<MapRenderBase>(5);
+  TileSetImages TileSet;
+  ScrollRecord Panorama, Fog;
+  std::vector<MapRenderBase> EventRecords;
+  CharacterDrawOrder DrawOrder;
+  int ViewX = 0, ViewY = 0;  // pixels
+  MessageWindow Message;
+  ChoiceWindow Choice;
   bool FlipPending = false;
-  int ViewX = 0, ViewY = 0;
+  // Scene 0 (nothing) and scene 1 (the running game); any other code has no handler.
+  std::array<SceneHandler, 2> SceneHandlers;
 };
+
+// Binds a draw record to every character of the current map.
+void GameContext_RebuildMapView(GameContext& context);
+// Draws the current map with its characters, pictures, tiles and fog.
+void DrawMapView(GameContext& context);
+// The draw-order view of the current map and screen.
+DrawOrderView CurrentDrawOrderView();

@@ -8,17 +8,22 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "DebugLogWindow.h"
+#include "DownloadFolderMerge.h"
 #include "ErrorWindow.h"
 #include "GameContext.h"
-#include "InputStandIn.h"
+#include "GameInput.h"
 #include "KeyReplay.h"
 #include "MapObjectStandIn.h"
+#include "game/events/PictureManagerStandIn.h"
 #include "SystemStateLinks.h"
 #include "MidiLibrary.h"
 #include "RunState.h"
+#include "RunStateScreen.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "StartupText.h"
+#include "TestPlayKeys.h"
 #include "TextConvert.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/ArchiveKey.h"
@@ -320,6 +325,7 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   int desktopDepth = DesktopColorDepth();
   LogStartup(L"Main 初期化開始\n");
   VaDed::Win_SetIconId(100);
+  VaDed::Input_SetUseDirectInput(1);
   VaDed::Gfx_SetNoHardware(1);
 
   ExeFolder = MakeExeFolder(ModuleFolder());
@@ -330,6 +336,7 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   SetCurrentDirectoryW(Utf8ToWide(ExeFolder.c_str()));
 
   VaDed::EnableArchiveLookup(1);
+  MergeNetDownloadFolder();
   ArchiveKeyText = ReadArchiveKeyFile("", ArchiveExtension, -1);
   int dataKind = LocateGameData();
   if (dataKind == -100) return -1;
@@ -399,6 +406,8 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   PreloadArchives();
 
   MainWindowHandle = VaDed::Win_GetMainWindow();
+  VaDed::Win_SetUserWindowProcHook(WindowMaximizeHook);
+  VaDed::Win_SetHookHandled(0);
   VaDed::Gfx_SetLoadDefaultC(0);
   DeleteFileW(L"Game_ErrorLog.txt");
   ShowStartupProgress(1);
@@ -408,7 +417,10 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   LoadDatabases(false);
   SetupDatabaseAliases();
 
+  if (WantsDebugWindow(CommandWords) && WindowModeFlag != 0) DebugLogWindow(GetModuleHandleW(nullptr));
+
   Context = std::make_unique<GameContext>();
+  VaDed::Gfx_SetRestoreCallback(RestoreGraphicsCallback);
   LogStartup(L"タイトル処理開始\n");
   RunTitleReset();
 
@@ -430,6 +442,9 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
 void RunTitleReset() {
   VaDed::Gfx_SetDrawTarget(-2);
   VaDed::Gfx_DeleteAllGraphs(0);
+  RunState_MakeScreenGraphs(TheRunState);
+  PictureList.clear();
+  if (Context) Context->ResetWindows();
   if (!LoadBasicData(ExeFolder + DataFolderName + "BasicData/Game.dat", false))
     LoadBasicData(ExeFolder + "Game.dat", true);
   SetInterfaceLanguage(UseEnglishInterface);
@@ -447,7 +462,16 @@ void RunTitleReset() {
   if (!FirstTitleReset || TestPlayMode) LoadDatabases(false);
   FirstTitleReset = false;
 
-  TheRunState = RunState{};
+  // The fresh record takes over the screen graphs, so that none is left without an owner.
+  RunState_MakeScreenGraphs(TheRunState);
+  RunState fresh;
+  fresh.TransitionGraph = TheRunState.TransitionGraph;
+  fresh.StillScreenGraph = TheRunState.StillScreenGraph;
+  RunState_Assign(TheRunState, fresh);
+  for (int kind = 0; kind < 3; ++kind) {
+    const int count = SystemDB.GetDataCount(kind + 1);
+    TheRunState.SoundIdLimits[kind] = count > 0 ? count - 10 : -11;
+  }
   VariantDB = Database(VariantDatabaseKind);
   VariantDB.Load("BasicData/CDataBase");
   LiveVariableStore() = VariableStore();
@@ -461,9 +485,11 @@ void RunTitleReset() {
   if (FrameSkip > 2) FrameSkip = 2;
   RunFrameSkipLevel = FrameSkip;
   LiveSystemState().speedFactor = SpeedFactorForLevel(RunFrameSkipLevel);
-  SaveCache() = GameStateBundle();
+  GameStateBundle freshBundle;
+  AdoptGameState(freshBundle);
   TheRunState.Scene = 1;
   TheMapObject.currentMap = -1;
+  RunState_MakeScreenGraphs(TheRunState);
   LoadTileSetFile(TheTileSetList);
   if (TestPlayMode) SetupDatabaseAliases();
   TheRunState.TitleInfoMode = TestPlayMode ? 1 : -10;
@@ -480,6 +506,7 @@ void RunTitleReset() {
 }
 
 void ShutdownAndExit() {
+  if (DebugWindowOpen) DebugLogWindow_Close();
   for (const std::string& archive : PreloadedArchives) VaDed::ReleasePreloadedArchive(archive.c_str());
   VaDed::Gfx_DeleteAllGraphs(0);
   if (MidiEnabled == 1) CallMidiCloseDevice();

@@ -1,8 +1,18 @@
 #include "GameScene.h"
 
-#include "FrameRateMeter.h"
+#include <algorithm>
+
 #include "MidiLibrary.h"
 #include "RunState.h"
+#include "TestPlayKeys.h"
+#include "RunStateScreen.h"
+#include "PictureCacheUpkeep.h"
+#include "SystemStateScreen.h"
+#include "GameInput.h"
+#include "DebugLogWindow.h"
+#include "TitleLine.h"
+#include "game/data/CommonEvent.h"
+#include "game/events/CommonEventPrecompiler.h"
 #include "game/data/SystemState.h"
 #include "ShellGlobals.h"
 #include "Source/Library/Main/VdGraphics.h"
@@ -26,29 +36,32 @@ int FrameCounter = 0;
 
 std::vector<CommonEventRunner> CommonEventRunners;
 
-GameContext::GameContext() {
-  SceneHandlers[0] = [](GameContext&) {};
-  SceneHandlers[1] = RunGameScene;
-}
-
 void RunGameScene(GameContext& context) {
   LibraryClock clock;
   FramePacer pacer(clock, FrameDivisor);
   pacer.FrameProgress = 0;
-  for (int i = 0; i < 3; ++i)
-    if (VaDed::PumpMessages() != 0) return;
+  GameContext_RebuildMapView(context);
+  // A pad whose hat reads a fixed direction from the start would hold that direction down.
+  if (VaDed::PumpMessages() != 0) return;
+  TheGameInput.hatUsable = 1;
+  if (VaDed::PumpMessages() != 0) return;
+  VaDed::PadRawState raw{};
+  VaDed::Input_GetPadRaw(1, &raw);
+  if (raw.pov[0] != 0xFFFFFFFFu) TheGameInput.hatUsable = 0;
+  if (VaDed::PumpMessages() != 0) return;
 
   for (;;) {
-    if (!pacer.Pace(MeasuredFrameRate.Rate(), LiveSystemState().speedFactor, TheRunState.FrameWaitAdjustMs)) return;
+    if (!pacer.Pace(MeasuredFrameRate, LiveSystemState().speedFactor, TheRunState.FrameWaitAdjustMs)) return;
     if (context.FlipPending) VaDed::Gfx_Flip();
+    UpdateInput(TheGameInput);
 
     for (int i = 4; i > 0; --i) TheRunState.UpdateDurationsUs[i] = TheRunState.UpdateDurationsUs[i - 1];
     TheRunState.UpdateDurationsUs[0] = static_cast<int64_t>(VaDed::GetMicrosecondCount());
     UpdateAndDrawFrame(context, pacer);
     if (TheRunState.Scene == -1) return;
 
-    MeasuredFrameRate.CountFrame(VaDed::GetMillisecondCount());
-    LiveSystemState().frameRate = MeasuredFrameRate.Rate();
+    HandleTestPlayKeys();
+    MeasureFrameRate(1);
     if (TheRunState.Scene == 1) {
       pacer.FrameTimeMs = pacer.NormalFrameTimeMs;
       if (VaDed::PumpMessages() != 0) return;
@@ -65,6 +78,7 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   if (TheRunState.MapChangeRequested) PerformMapChange(context);
   if (TheRunState.Scene == -1) return;
   SystemState& state = LiveSystemState();
+  if (TheRunState.RebuildPending) ReloadChangedData(context);
   FrameCounter = (FrameCounter + 1) % 10000000;
 
   // The interpreters: the command count starts afresh, the parallel common events follow their
@@ -75,6 +89,12 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   for (CommonEventRunner& runner : CommonEventRunners) RunCommonEventRunner(runner);
   if (GameLoadedFlag || TheRunState.RebuildPending || TheRunState.Scene == -1) return;
 
+  PrunePictureNameCache();
+  // The transition countdowns.
+  RunState& run = TheRunState;
+  run.TransitionCountdown = std::max(-10, run.TransitionCountdown - FrameDivisor);
+  run.SecondTransitionCountdown() = std::max(-10, run.TransitionCountdown - FrameDivisor);
+  if (VaDed::Win_IsActive()) RunState_UpdateCursorClip(-1);
   state.UpdateScreenEffects();
   TheRunState.UpdateDurationsUs[0] =
       static_cast<int64_t>(VaDed::GetMicrosecondCount()) - TheRunState.UpdateDurationsUs[0];
@@ -84,7 +104,32 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   uint64_t drawStart = VaDed::GetMicrosecondCount();
   VaDed::Gfx_ClearDrawTarget(0);
   pacer.FrameProgress = 0;
+  if (TheRunState.ScreenFrozen) {
+    RunState_DrawTransition(TheRunState);
+  } else {
+    DrawMapView(context);
+    if (PrepareScreenEffect(1) == 1) ReloadPicturesFromPath("<MAP_SCREENSHOT>");
+    RunState_DrawTransition(TheRunState);
+  }
+  DrawTitleLine(state.speedFactor);
+  if (DebugWindowOpen && DebugLogChanged) DebugLogWindow_Refresh();
   TheRunState.DrawDurationUs = static_cast<int64_t>(VaDed::GetMicrosecondCount() - drawStart);
 }
 
 void PerformMapChange(GameContext& context) { TheRunState.MapChangeRequested = 0; }
+
+void ReloadChangedData(GameContext& context) {
+  DeleteCachedGraphics();
+  GameContext_RebuildMapView(context);
+  context.ResetWindows();
+  TheRunState.RebuildPending = 0;
+  if (CommonEventList.empty()) CommonEventList.emplace_back();
+  LoadCommonEventFile("BasicData/CommonEvent.dat");
+  PrecompileCommonEvents();
+  LiveSystemState().mainInterpreter.Reset(true);
+  if (TheRunState.FlipRequest) {
+    VaDed::Gfx_ClearDrawTarget(0);
+    VaDed::Gfx_Flip();
+    TheRunState.FlipRequest = 0;
+  }
+}

@@ -12,3 +12,5 @@ extern std::vector<CommonEventRunner> CommonEventRunners;
 void RunGameScene(GameContext& context);
 void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer);
 void PerformMapChange(GameContext& context);
+// Reloads the common events and rebuilds the map view after the data on disk changed.
+void ReloadChangedData(GameContext& context);

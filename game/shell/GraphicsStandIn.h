@@ -9,6 +9,8 @@ inline int MakeColorCode(int red, int green, int blue) { return red << 16 | gree
 inline void Gfx_SetBlendMode(int mode, int parameter) {}
 inline void Gfx_SetDrawBrightness(int red, int green, int blue) {}
 inline void Gfx_DrawRect(int x1, int y1, int x2, int y2, int color, int fill) {}
+inline void Gfx_DrawLine(int x1, int y1, int x2, int y2, int color, int thickness = 1) {}
+inline void Gfx_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int color, int fill) {}
 inline void Gfx_DrawGraphAt(int x, int y, int graph, int transparent) {}
 inline void Gfx_DeleteGraph(int graph) {}
 inline int Gfx_MakeScreenGraph(int width, int height, int alpha) { return -1; }

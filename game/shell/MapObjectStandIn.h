@@ -13,6 +13,10 @@ struct Game_Character {
   uint8_t eightDirection = 0;
   int32_t pixelOffsetX = 0, pixelOffsetY = 0;
   std::string graphicName;
+  // Draw layers: drawn before the tile rows, or after them above the others.
+  uint8_t drawBelow = 0, drawAbove = 0;
+  int32_t graphicHeight = 0;  // pixels, for the draw order's range test
+  uint8_t hasDrawRecord = 0;  // a draw record of the map view is bound to it
 };
 
 struct Game_Event : Game_Character {
@@ -21,6 +25,7 @@ struct Game_Event : Game_Character {
 
 struct Game_Player : Game_Character {
   std::vector<Game_Character> party;  // member 1 first
+  std::vector<Game_Character> followers = std::vector<Game_Character>(5);
   int32_t pixelX = 0, pixelY = 0;     // where it is drawn
   int32_t tilePixelX = 0, tilePixelY = 0;  // where its tile lies
   uint8_t betweenTiles = 0;
@@ -55,3 +60,48 @@ inline void Game_Character_SetGraphic(Game_Character& character, const std::stri
 
 inline void SetFogImage(MapObject&) {}
 inline void SetPanoramaImage(MapObject&) {}
+
+// The screen y by which characters are sorted for drawing: the feet's row on the screen.
+inline int32_t Game_Character_SortY(const Game_Character& character, int tileSize, const MapObject& map) {
+  return character.fineY * tileSize / 2 + character.pixelOffsetY - map.scrollY / 4;
+}
+
+// The draw record of one character: its sprite state, bound to the character it draws.
+struct MapRenderBase {
+  const Game_Character* character = nullptr;
+  std::string graphicName;
+  MapRenderBase() = default;
+  explicit MapRenderBase(const Game_Character& bound) : character(&bound), graphicName(bound.graphicName) {}
+};
+inline void MapRenderBase_Draw(MapRenderBase&) {}
+inline void LoadCharacterGraphics(MapRenderBase&) {}
+
+// The current tile set's images and per-tile draw values.
+struct TileSetImages {
+  std::vector<std::string> imageNames;
+  std::vector<int> graphs;
+  std::vector<int32_t> drawValues[3] = {std::vector<int32_t>(40000), std::vector<int32_t>(40000),
+                                        std::vector<int32_t>(40000)};
+};
+inline TileSetImages TileSetImages_ForCurrentTileSet() { return TileSetImages(); }
+inline void TileSetImages_Refresh(TileSetImages&) {}
+
+// A panorama or fog layer's scroll state.
+struct ScrollRecord {
+  int graph = -1, secondGraph = -1;
+  int32_t x = 0, y = 0, speedX = 0, speedY = 0;
+};
+inline ScrollRecord* PanoramaRecord = nullptr;
+inline ScrollRecord* FogRecord = nullptr;
+inline int32_t MapScrollValue = 0;
+inline int32_t PlayerDrawRecordBound = 0;
+
+inline bool MapUsesMasking = false;
+// Layer passes: 0 lower, 1 middle by row, 2 upper; a row of -1 draws them all.
+inline void DrawTiles(TileSetImages&, int pass, int row) {}
+inline void DrawPanorama(ScrollRecord&) {}
+inline void DrawFog(ScrollRecord&) {}
+// The map drawn zoomed, and the zoom percentage.
+inline bool MapZoomSwitch = false;
+inline int32_t MapZoomPercent = 100;
+inline void ReloadMapAfterDataUpdate() {}

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // One background kind of the sound manager: 0 music (BGM), 1 background sound (BGS).
 struct BackgroundSoundState {
@@ -29,3 +30,29 @@ inline void SetMidiVolume(double volume) {}
 
 inline void ResetFontSizeTables() {}
 inline std::string ReplaceControlCodePairs(const std::string& text) { return text; }
+
+// The message window and the choice window the game context holds.
+struct MessageWindow {
+  int windowGraph = -1;
+  std::string text;
+};
+struct ChoiceWindow {
+  int selected = -1;  // the selected choice, 0-9, else none
+  std::vector<std::string> choices;
+};
+inline MessageWindow* TheMessageWindow = nullptr;
+inline ChoiceWindow* TheChoiceWindow = nullptr;
+inline void MessageWindow_LoadImage(MessageWindow& window) { window = MessageWindow(); }
+inline void ChoiceWindow_LoadImage(ChoiceWindow& window) { window = ChoiceWindow(); }
+inline void ChoiceWindow_ReleaseImages(ChoiceWindow&) {}
+
+inline void Mask_CreateScreen() {}
+inline void Mask_SetEnable(int) {}
+
+// Pictures drawn by the map view: one picture, or a range of numbers (-1: -99,999 to -1).
+inline void DrawPictureAt(int32_t number, int layer) {}
+inline void DrawPictureRange(int range) {}
+inline void DeleteCachedGraphics() {}
+inline void LoadMessageIcons() {}
+inline void ReLoadGraphic(int all) {}
+inline void ReloadPictureImages(int all) {}

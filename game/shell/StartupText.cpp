@@ -7,13 +7,6 @@
 #include "TextConvert.h"
 #include "game/catalogue/MessageCatalog.h"
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  if (from.empty()) return text;
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 void ShowCatalogMessage(const wchar_t* textKey, const wchar_t* captionKey) {
   std::wstring text = Utf8ToWide(MessageCatalog(textKey));
   std::wstring caption = Utf8ToWide(MessageCatalog(captionKey));

@@ -1,9 +1,10 @@
-// Small text helpers of the start-up: replacing markers and showing catalogue messages.
+// Small text helpers of the start-up: showing catalogue messages.
 #pragma once
 #include <initializer_list>
 #include <string>
 
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to);
+#include "ShellUtil.h"
+
 // A message box without owner, text and caption looked up in the catalogue.
 void ShowCatalogMessage(const wchar_t* textKey, const wchar_t* captionKey);
 // A start-up failure: the wide catalogue text with each "%s" filled in turn, caption "Error!".

@@ -23,7 +23,7 @@
 #include "game/events/EventInterpreter.h"
 #include "game/events/EventMapAccess.h"
 #include "game/events/PictureManagerStandIn.h"
-#include "game/shell/DebugLogStandIn.h"
+#include "game/shell/DebugLogWindow.h"
 #include "game/shell/GameRandom.h"
 #include "game/shell/MapObjectStandIn.h"
 #include "game/shell/RunState.h"

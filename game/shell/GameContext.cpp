@@ -1,0 +1,31 @@
+#include "GameContext.h"
+
+#include "GameScene.h"
+#include "ShellGlobals.h"
+#include "Source/Library/Main/VdGraphics.h"
+
+GameContext::GameContext() : DrawOrder(TileSize) {
+  GameContext_RebuildMapView(*this);
+  TheMessageWindow = &Message;
+  TheChoiceWindow = &Choice;
+  MessageWindow_LoadImage(Message);
+  ChoiceWindow_LoadImage(Choice);
+  SceneHandlers[0] = [](GameContext&) {};
+  SceneHandlers[1] = RunGameScene;
+}
+
+GameContext::~GameContext() {
+  ChoiceWindow_ReleaseImages(Choice);
+  if (Message.windowGraph != -1) VaDed::Gfx_DeleteGraph(Message.windowGraph);
+  if (TheMessageWindow == &Message) TheMessageWindow = nullptr;
+  if (TheChoiceWindow == &Choice) TheChoiceWindow = nullptr;
+  if (PanoramaRecord == &Panorama) PanoramaRecord = nullptr;
+  if (FogRecord == &Fog) FogRecord = nullptr;
+}
+
+void GameContext::ResetWindows() {
+  MessageWindow_LoadImage(Message);
+  ChoiceWindow_LoadImage(Choice);
+  Mask_CreateScreen();
+  Mask_SetEnable(0);
+}

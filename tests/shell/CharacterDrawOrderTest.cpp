@@ -1,0 +1,151 @@
+#include "game/shell/CharacterDrawOrder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+DrawOrderView View(int tileSize, int mapHeight, int screenHeight = 480) {
+  DrawOrderView view;
+  view.tileSize = tileSize;
+  view.mapHeight = mapHeight;
+  view.screenHeight = screenHeight;
+  return view;
+}
+
+DrawOrderCharacter At(int sortY, bool below = false, bool above = false, int height = 32) {
+  return {sortY, height, below, above};
+}
+
+// Every code up to the end, for a screen whose first map row lies at pixel y.
+std::vector<int> Walk(CharacterDrawOrder& order, int y) {
+  std::vector<int> codes;
+  for (int code = order.Next(y); code != DrawOrderEnd && codes.size() < 100000; code = order.Next(y)) codes.push_back(code);
+  return codes;
+}
+
+// Only the tile-row codes of a walk.
+std::vector<int> TileRows(const std::vector<int>& codes) {
+  std::vector<int> rows;
+  for (int code : codes)
+    if (code <= TileRowCode(0) || code == RowAboveMapCode) rows.push_back(code);
+  return rows;
+}
+
+int IndexOf(const std::vector<int>& codes, int code) {
+  auto it = std::find(codes.begin(), codes.end(), code);
+  return it == codes.end() ? -1 : int(it - codes.begin());
+}
+
+const std::vector<DrawOrderCharacter> NoFollowers(5, At(-100000));
+
+}  // namespace
+
+TEST(CharacterDrawOrderTest, RowUnitMakesATileEightRowsHighOrTwelveAt48) {
+  struct Case {
+    int tileSize, unit;
+  } cases[] = {{16, 2}, {32, 4}, {40, 5}, {48, 4}};
+  for (const Case& c : cases) EXPECT_EQ(DrawOrderRowUnit(c.tileSize), c.unit) << c.tileSize;
+}
+
+TEST(CharacterDrawOrderTest, CharacterInsideATileIsCoveredByTheNextTileRow) {
+  CharacterDrawOrder order(32);
+  // Sort y 10 pixels below the top of tile row 1: two rows into that tile.
+  order.Build(View(32, 20), {At(32 + 10)}, At(-100000), NoFollowers);
+  EXPECT_EQ(order.lists[1][8 + 2], std::vector<int>{0});
+  const std::vector<int> codes = Walk(order, 0);
+  const int event = IndexOf(codes, 0);
+  ASSERT_GE(event, 0);
+  EXPECT_LT(IndexOf(codes, TileRowCode(1)), event) << "in front of its own row";
+  EXPECT_GT(IndexOf(codes, TileRowCode(2)), event) << "behind the row below its feet";
+  EXPECT_EQ(codes[event + 1], TileRowCode(2));
+}
+
+TEST(CharacterDrawOrderTest, TileRowsFollowTheScrollPhase) {
+  CharacterDrawOrder order(32);
+  order.Build(View(32, 20), {}, At(-100000), NoFollowers);
+  // With the first visible map row at pixel 40 a tile row begins 24 pixels down, at draw row 6; it
+  // is map row 2 (pixels 64 to 95).
+  const std::vector<int> codes = TileRows(Walk(order, 40));
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes[0], TileRowCode(2));
+  EXPECT_EQ(codes[1], TileRowCode(3));
+}
+
+TEST(CharacterDrawOrderTest, LoopingMapWrapsTileRows) {
+  CharacterDrawOrder order(16);
+  DrawOrderView view = View(16, 5, 240);
+  view.loopY = true;
+  order.Build(view, {}, At(-100000), NoFollowers);
+  const std::vector<int> codes = TileRows(Walk(order, 3 * 16));
+  ASSERT_GE(codes.size(), 3u);
+  EXPECT_EQ(codes[0], TileRowCode(3));
+  EXPECT_EQ(codes[1], TileRowCode(4));
+  EXPECT_EQ(codes[2], TileRowCode(0));
+}
+
+TEST(CharacterDrawOrderTest, MapNoHigherThanTheScreenGetsTwoMoreTilesOfRows) {
+  struct Case {
+    int mapHeight;
+    size_t rows;
+  } cases[] = {{15, 8 * 16 + 16 + 1}, {16, 8 * 17 + 1}};  // a 480-pixel screen holds 15 tiles of 32
+  for (const Case& c : cases) {
+    CharacterDrawOrder order(32);
+    order.Build(View(32, c.mapHeight), {}, At(0), NoFollowers);
+    for (const auto& list : order.lists) EXPECT_EQ(list.size(), c.rows) << c.mapHeight;
+  }
+}
+
+TEST(CharacterDrawOrderTest, FollowersStandBehindThePlayerInTheirRow) {
+  CharacterDrawOrder order(32);
+  order.Build(View(32, 20), {}, At(64), std::vector<DrawOrderCharacter>(5, At(64)));
+  EXPECT_EQ(order.lists[1][16], (std::vector<int>{FollowerCode(4), FollowerCode(3), FollowerCode(2), FollowerCode(1),
+                                                  FollowerCode(0), PlayerCode}));
+}
+
+TEST(CharacterDrawOrderTest, LayerFlagsChooseTheList) {
+  CharacterDrawOrder order(32);
+  const std::vector<DrawOrderCharacter> events{At(64, true), At(64), At(64, false, true), At(64, true, true)};
+  order.Build(View(32, 20), events, At(64, false, true), NoFollowers);
+  EXPECT_EQ(order.lists[0][16], std::vector<int>{0});
+  EXPECT_EQ(order.lists[1][16], std::vector<int>{1});
+  // The player flagged above goes before the events flagged above.
+  EXPECT_EQ(order.lists[2][16], (std::vector<int>{PlayerCode, 2, 3}));
+
+  const std::vector<int> codes = Walk(order, 0);
+  EXPECT_EQ(codes.front(), 0) << "below: before every tile row";
+  EXPECT_EQ(codes.back(), 3) << "above: after every tile row";
+}
+
+TEST(CharacterDrawOrderTest, CharacterFarBelowTheScreenIsLeftOut) {
+  CharacterDrawOrder order(32);
+  order.Build(View(32, 100), {At(4 * 700), At(4 * 100)}, At(0), NoFollowers);
+  const std::vector<int> codes = Walk(order, 0);
+  EXPECT_EQ(IndexOf(codes, 0), -1);
+  EXPECT_GE(IndexOf(codes, 1), 0);
+}
+
+TEST(CharacterDrawOrderTest, CharacterAboveTheScreenSortsFirst) {
+  CharacterDrawOrder order(32);
+  order.Build(View(32, 20), {At(-40)}, At(64), NoFollowers);
+  EXPECT_EQ(order.lists[1][0], std::vector<int>{0});
+}
+
+TEST(CharacterDrawOrderTest, ZoomAddsRowsAboveTheMap) {
+  CharacterDrawOrder order(32);
+  int zoomValue = 5;
+  DrawOrderView view = View(32, 20);
+  view.zoomSwitch = true;
+  view.zoomPercent = 50;
+  view.zoomScrollValue = &zoomValue;
+  order.Build(view, {At(0)}, At(-100000), NoFollowers);
+  EXPECT_EQ(zoomValue, -1);
+  EXPECT_EQ(order.rowOffset, 8);
+  EXPECT_EQ(order.lists[1][8], std::vector<int>{0});
+  // Rows above the map name no tile row.
+  const std::vector<int> codes = Walk(order, 0);
+  EXPECT_EQ(codes.front(), RowAboveMapCode);
+  EXPECT_LT(IndexOf(codes, TileRowCode(0)), IndexOf(codes, 0));
+}
