@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "MillisecondClock.h"
+
 int FrameTimeForDivisor(int divisor) { return static_cast<int>(divisor * 16.6 + 0.5); }
 int CatchUpTimeForDivisor(int divisor) { return static_cast<int>(divisor * 16.6 * 3.0 + 0.5); }
 
@@ -18,11 +20,11 @@ bool FramePacer::Pace(int measuredRate, float speedFactor, int& waitAdjustMs) {
   auto shiftDurations = [&] {
     RecentFrameDurations[2] = RecentFrameDurations[1];
     RecentFrameDurations[1] = RecentFrameDurations[0];
-    RecentFrameDurations[0] = clock_.Milliseconds() - LastFrameStartMs;
+    RecentFrameDurations[0] = MillisecondsSince(clock_.Milliseconds(), LastFrameStartMs);
   };
   bool ended = false;
   if (measuredRate < 54) {
-    int behind = clock_.Milliseconds() - FrameTimeMs - LastFrameStartMs;
+    int behind = MillisecondsSince(clock_.Milliseconds(), LastFrameStartMs) - FrameTimeMs;
     if (DrawThisFrame)
       debt_ += std::max(0, behind);
     else

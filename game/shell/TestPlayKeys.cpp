@@ -9,6 +9,7 @@
 #include "GameInput.h"
 #include "GraphicsStandIn.h"
 #include "MapObjectStandIn.h"
+#include "MillisecondClock.h"
 #include "PictureList.h"
 #include "PresentationStandIn.h"
 #include "RunState.h"
@@ -34,11 +35,6 @@ int MeasuredFrameRate = 0;
 int WindowMaximized = 0;
 
 namespace {
-
-// The millisecond counter runs through 2^31 values; differences are taken in that range so that
-// the measurement and the play time go on across its wrap.
-constexpr int CounterMask = 0x7FFFFFFF;
-int Elapsed(int now, int since) { return (now - since) & CounterMask; }
 
 FrameRateMeasurement Measurement;
 bool FullScreenRestorePending = false;
@@ -181,20 +177,20 @@ int FrameRateMeasurement::Measure(int count, int nowMs, int32_t& playSeconds, in
   }
   if (count) {
     ++frames_;
-    if (Elapsed(nowMs, halfSecondStart_) >= 500) {
+    if (MillisecondsSince(nowMs, halfSecondStart_) >= 500) {
       slots_[nextSlot_] = frames_;
       nextSlot_ = (nextSlot_ + 1) % 2;
       frames_ = 0;
       halfSecondStart_ = nowMs;
     }
   }
-  const int sinceSecond = Elapsed(nowMs, secondStart);
+  const int sinceSecond = MillisecondsSince(nowMs, secondStart);
   if (sinceSecond >= 1000) {
     const int seconds = sinceSecond / 1000;
     playSeconds += seconds;
-    secondStart = (secondStart + seconds * 1000) & CounterMask;
+    secondStart = MillisecondsAfter(secondStart, seconds * 1000);
   }
-  msIntoSecond = Elapsed(nowMs, secondStart);
+  msIntoSecond = MillisecondsSince(nowMs, secondStart);
   return slots_[0] + slots_[1];
 }
 

@@ -8,6 +8,7 @@
 #include "GameScene.h"
 #include "GraphicsStandIn.h"
 #include "KeyReplay.h"
+#include "MillisecondClock.h"
 #include "RunState.h"
 #include "ShellGlobals.h"
 #include "TestPlayKeys.h"
@@ -46,7 +47,7 @@ struct TitleLineState {
   int drawRate = 0;
   // The window-size notice; seconds left -1: none shown.
   double lastExtendRate = 1.0;
-  int noticeDeadline = 0;
+  int noticeStart = 0;
   bool noticeRunning = false;
   int secondsLeft = -1;
   // The mode of the previous frame; -1 makes the next frame set the title again.
@@ -279,7 +280,7 @@ void DrawTitleLine(double speedFactor) {
     s.countStart = now;
   }
   ++s.drawnThisSecond;
-  if (now - s.countStart >= 1000) {
+  if (MillisecondsSince(now, s.countStart) >= 1000) {
     s.drawRate = s.drawnThisSecond;
     s.drawnThisSecond = 0;
     s.countStart = now;
@@ -289,14 +290,15 @@ void DrawTitleLine(double speedFactor) {
   // are left nothing else of the title line runs.
   const double extendRate = platform.extendRate();
   if (extendRate != s.lastExtendRate) {
-    s.noticeDeadline = now + WindowSizeNoticeMs;
+    s.noticeStart = now;
     s.noticeRunning = true;
     s.lastExtendRate = extendRate;
   }
   bool noticeShows = false;
-  if (s.noticeRunning && now - s.noticeDeadline < 0 && extendRate != 1.0 &&
+  const int noticeLeft = WindowSizeNoticeMs - MillisecondsSince(now, s.noticeStart);
+  if (s.noticeRunning && noticeLeft > 0 && extendRate != 1.0 &&
       TheRunState.TitleInfoMode == s.previousMode) {
-    const int seconds = (s.noticeDeadline - now) / 1000;
+    const int seconds = noticeLeft / 1000;
     if (seconds != s.secondsLeft) {
       s.secondsLeft = seconds;
       platform.setTitle(FormatDataMessage(

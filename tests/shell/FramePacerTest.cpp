@@ -44,6 +44,24 @@ TEST(FramePacer, OnTimeFramesWaitForTheCatchUpTime) {
   EXPECT_TRUE(pacer.DrawThisFrame);
 }
 
+TEST(FramePacer, TheCounterWrapDoesNotStopTheGame) {
+  // The library's millisecond counter starts again at 0 after 2^31 - 1.
+  struct WrappingClock : ScriptedClock {
+    void Wait(int ms) override {
+      waits.push_back(ms);
+      now = (now + ms) & 0x7FFFFFFF;
+    }
+  } clock;
+  clock.now = 0x7FFFFFFF - 5;
+  FramePacer pacer(clock, 1);
+  int adjust = 0;
+  clock.now = (clock.now + 10) & 0x7FFFFFFF;  // the frame took 10 ms across the wrap
+  ASSERT_TRUE(pacer.Pace(30, 1.0f, adjust));
+  ASSERT_EQ(clock.waits.size(), 1u);
+  EXPECT_EQ(clock.waits[0], 50 - (10 + 17 + 17));
+  EXPECT_TRUE(pacer.DrawThisFrame);
+}
+
 TEST(FramePacer, LateFramesSkipDrawingAtMostOnceInARow) {
   ScriptedClock clock;
   FramePacer pacer(clock, 1);

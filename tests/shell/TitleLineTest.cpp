@@ -243,22 +243,25 @@ TEST_F(TitleLineTest, TheWindowSizeNoticeCountsDownAndGivesWay) {
       {"the size goes back to 1.0", {{0, 1.0, 0}, {1000, 2.0, 0}, {1500, 1.0, 0}}, {normal, Notice(3), normal}, 2},
       {"the mode changes", {{0, 1.0, 0}, {1000, 2.0, 0}, {1500, 2.0, 1}}, {normal, Notice(3), frameRate}, 2},
   };
-  for (const Case& c : cases) {
-    ResetTitleLineState();
-    titles.clear();
-    StandInDrawnTexts.clear();
-    ReplayRunning = 1;
-    LiveInputReplay().replayedFrames = 216000;
-    for (const Step& step : c.steps) {
-      now = 100000 + step.ms;
-      rate = step.rate;
-      TheRunState.TitleInfoMode = step.mode;
-      DrawTitleLine(1.0);
+  // The second start lies shortly before the millisecond counter wraps to 0.
+  for (const int start : {100000, 0x7FFFFFFF - 2000}) {
+    for (const Case& c : cases) {
+      ResetTitleLineState();
+      titles.clear();
+      StandInDrawnTexts.clear();
+      ReplayRunning = 1;
+      LiveInputReplay().replayedFrames = 216000;
+      for (const Step& step : c.steps) {
+        now = (start + step.ms) & 0x7FFFFFFF;
+        rate = step.rate;
+        TheRunState.TitleInfoMode = step.mode;
+        DrawTitleLine(1.0);
+      }
+      EXPECT_EQ(titles, c.titles) << c.what << " from " << start;
+      int clocks = 0;
+      for (const DrawnText& drawn : StandInDrawnTexts) clocks += drawn.text == "01:00:00";
+      EXPECT_EQ(clocks, c.clocksDrawn) << c.what << " from " << start;
     }
-    EXPECT_EQ(titles, c.titles) << c.what;
-    int clocks = 0;
-    for (const DrawnText& drawn : StandInDrawnTexts) clocks += drawn.text == "01:00:00";
-    EXPECT_EQ(clocks, c.clocksDrawn) << c.what;
   }
 }
 
