@@ -6,6 +6,7 @@
 #include "RunState.h"
 #include "TestPlayKeys.h"
 #include "RunStateScreen.h"
+#include "GraphicsStandIn.h"
 #include "PictureCacheUpkeep.h"
 #include "SystemStateScreen.h"
 #include "GameInput.h"
@@ -80,6 +81,10 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   SystemState& state = LiveSystemState();
   if (TheRunState.RebuildPending) ReloadChangedData(context);
   FrameCounter = (FrameCounter + 1) % 10000000;
+  if (TheRunState.TileSetRefreshRequested) {
+    TheRunState.TileSetRefreshRequested = 0;
+    TileSetImages_Refresh(context.TileSet);
+  }
 
   // The interpreters: the command count starts afresh, the parallel common events follow their
   // triggers, then the main interpreter and the parallel common events run.
@@ -99,20 +104,44 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   TheRunState.UpdateDurationsUs[0] =
       static_cast<int64_t>(VaDed::GetMicrosecondCount()) - TheRunState.UpdateDurationsUs[0];
 
+  context.ViewX = TheMapObject.scrollX / 4;
+  context.ViewY = TheMapObject.scrollY / 4;
+  if (TheRunState.CharacterGraphicsReloadRequested)
+    for (MapRenderBase& record : context.EventRecords) LoadCharacterGraphics(record);
+
   context.FlipPending = pacer.DrawThisFrame && !TheRunState.DrawingSuspended;
   if (!context.FlipPending) return;
   uint64_t drawStart = VaDed::GetMicrosecondCount();
+  DrawScreenEffectStage(0);
   VaDed::Gfx_ClearDrawTarget(0);
   pacer.FrameProgress = 0;
+  VaDed::Gfx_SetDrawMode(0);
   if (TheRunState.ScreenFrozen) {
     RunState_DrawTransition(TheRunState);
   } else {
     DrawMapView(context);
+    DrawScreenTone(true, false);
+    VaDed::Gfx_SetDrawBrightness(255, 255, 255);
+    VaDed::Gfx_SetDrawMode(PictureDrawMode);
+    DrawScreenEffectStage(1);
     if (PrepareScreenEffect(1) == 1) ReloadPicturesFromPath("<MAP_SCREENSHOT>");
+    DrawPictureRange(0);
+    VaDed::Gfx_SetDrawBrightness(255, 255, 255);
+    DrawPictureRange(1);
+    VaDed::Gfx_SetDrawMode(0);
+    if (const int flash = state.FlashAlpha(); flash > 0) {
+      auto channel = [](int value) { return std::clamp(value, 0, 255); };
+      Gfx_SetBlendMode(1, flash);
+      Gfx_DrawRect(0, 0, ScreenWidth, ScreenHeight,
+                   MakeColorCode(channel(state.flashColor[0]), channel(state.flashColor[1]), channel(state.flashColor[2])), 1);
+      Gfx_SetBlendMode(0, 0);
+    }
     RunState_DrawTransition(TheRunState);
   }
   DrawTitleLine(state.speedFactor);
+  DrawScreenEffectStage(2);
   if (DebugWindowOpen && DebugLogChanged) DebugLogWindow_Refresh();
+  TheRunState.CharacterGraphicsReloadRequested = 0;
   TheRunState.DrawDurationUs = static_cast<int64_t>(VaDed::GetMicrosecondCount() - drawStart);
 }
 
