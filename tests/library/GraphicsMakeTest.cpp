@@ -60,7 +60,9 @@ TEST_F(GraphicsMake, EmptyGraphsHaveTheirSizeAndOnlyScreenGraphsAreDrawTargets) 
     EXPECT_EQ(w, c.width);
     EXPECT_EQ(h, c.height);
     EXPECT_EQ(Gfx_SetDrawTarget(graph), c.screenGraph ? 0 : -1);
-    if (c.screenGraph) EXPECT_EQ(Entry(graph)->origImage->format.alphaChannel, 0);
+    if (c.screenGraph) {
+      EXPECT_EQ(Entry(graph)->origImage->format.alphaChannel, 0);
+    }
     Gfx_SetDrawTarget(kDrawTargetBack);
     EXPECT_EQ(Gfx_DeleteGraph(graph), 0);
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "VdGraphics.h"
 #include "VdMatrix.h"
 
 namespace {
@@ -232,6 +233,23 @@ TEST(Matrix, ThreeRowFormsHoldTheColumnsOfTheFullMatrix) {
     for (float& v : row) v = 99;
   ASSERT_EQ(Matrix3x4FToMatrixF(&back, &rowsF), 0);
   ExpectMatrixNear(back, affine, 0, "round trip");
+}
+
+TEST(Matrix, ThreeRowsAreReadAsTheGraphicsStateSays) {
+  const MatrixD affine = FromRows({{0.5, 1, -2, 0}, {3, 0.25, 4, 0}, {-1, 2, 8, 0}, {10, -20, 30, 1}});
+  Matrix3x4D rows;
+  MatrixDToTransposed3x4D(&rows, &affine);
+  Matrix3x4F rowsF;
+  Matrix3x4DToF(&rowsF, &rows);
+  const int saved = GraphicsState.doubleMatrices;
+  MatrixF fromDoubles, fromFloats;
+  GraphicsState.doubleMatrices = 1;
+  ASSERT_EQ(Matrix3x4ToMatrixF(&fromDoubles, &rows), 0);
+  GraphicsState.doubleMatrices = 0;
+  ASSERT_EQ(Matrix3x4ToMatrixF(&fromFloats, &rowsF), 0);
+  GraphicsState.doubleMatrices = saved;
+  ExpectMatrixNear(fromDoubles, affine, 0, "doubles");
+  ExpectMatrixNear(fromFloats, affine, 0, "floats");
 }
 
 TEST(Vector, NormalisingRefusesNearZeroLengths) {

@@ -327,6 +327,7 @@ struct GraphicsStateRecord {
   int blendOpSupport;
   int squareTexturesOnly;
   int renderTargetCount;
+  int doubleMatrices;  // three-row matrices handed to the library are doubles
   int nonPow2Conditional;
   int pow2Required;
   int maxTextureSize;

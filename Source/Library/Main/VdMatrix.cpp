@@ -1,6 +1,7 @@
 #include "VdMatrix.h"
 
 #include "VdBase.h"
+#include "VdGraphics.h"
 
 namespace VaDed {
 
@@ -261,6 +262,15 @@ int Matrix3x4FToMatrixF(MatrixF* out, const Matrix3x4F* in) {
     out->m[r][3] = r == 3 ? 1.0f : 0.0f;
   }
   return 0;
+}
+
+int Matrix3x4ToMatrixF(MatrixF* out, const void* in) {
+  if (GraphicsState.doubleMatrices) {
+    Matrix3x4F rows;
+    Matrix3x4DToF(&rows, static_cast<const Matrix3x4D*>(in));
+    return Matrix3x4FToMatrixF(out, &rows);
+  }
+  return Matrix3x4FToMatrixF(out, static_cast<const Matrix3x4F*>(in));
 }
 
 int MatrixDToTransposed3x4D(Matrix3x4D* out, const MatrixD* in) {

@@ -80,6 +80,8 @@ int TransformVec4D(VectorD* outXyz, double* outW, const VectorD* in, double inW,
 
 int Matrix3x4DToF(Matrix3x4F* out, const Matrix3x4D* in);
 int Matrix3x4FToMatrixF(MatrixF* out, const Matrix3x4F* in);
+// The same from three rows of doubles or of floats, as the graphics state says the caller keeps them.
+int Matrix3x4ToMatrixF(MatrixF* out, const void* in);
 int MatrixDToTransposed3x4D(Matrix3x4D* out, const MatrixD* in);
 
 }  // namespace VaDed
