@@ -59,3 +59,49 @@ close_window() { # window id
   xdotool windowfocus --sync "$1" 2>/dev/null; xdotool key alt+F4
 }
 geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }
+
+# Titles, keys and the sample game's own window, read and driven through the X server.
+title_of() { xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
+wait_title() { # window id, extended regular expression, seconds
+  for _ in $(seq $(( $3 * 10 ))); do
+    title_of "$1" | grep -qE -- "$2" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+gone() { # title pattern, seconds
+  for _ in $(seq $(( $2 * 10 ))); do
+    xdotool search --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The game reads the keyboard once a frame: a key is held long enough to be seen.
+press() { # window id, key
+  xdotool windowfocus --sync "$1" 2>/dev/null
+  xdotool keydown "$2"; sleep 0.2; xdotool keyup "$2"
+}
+# The game's own window: the one whose title is not the debug window's.
+game_window() { # seconds
+  for _ in $(seq $(( $1 * 10 ))); do
+    for id in $(xdotool search --pid "$game_pid" 2>/dev/null); do
+      case "$(title_of "$id")" in
+        "Sample Quest"*|FPS*) echo "$id"; return 0 ;;
+      esac
+    done
+    sleep 0.1
+  done
+  return 1
+}
+check_title() { # description, window id, extended regular expression, seconds
+  local ok=0
+  wait_title "$2" "$3" "$4" && ok=1
+  check "$1 (got '$(title_of "$2")')" [ "$ok" = 1 ]
+}
+# The sample's self check reports one error on purpose; its window waits for a key before the
+# frames go on.
+dismiss_error_window() { # game window id, game folder
+  for _ in $(seq 30); do [ -s "$2/Game_ErrorLog.txt" ] && break; sleep 0.1; done
+  [ -s "$2/Game_ErrorLog.txt" ] && { sleep 0.5; press "$1" Return; }
+  return 0
+}

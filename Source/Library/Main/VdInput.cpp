@@ -102,4 +102,25 @@ int Input_TakeWheelSteps(int* accumulator, int clear) {
   return steps;
 }
 
+int Input_AnyKeyDown(int kinds) {
+  int down = 0;
+  if (kinds & kInputKeyboard) {
+    uint8_t keys[256];
+    if (Input_GetAllKeyStates(keys) == 0)
+      for (uint8_t key : keys)
+        if (key) {
+          down |= kInputKeyboard;
+          break;
+        }
+  }
+  if (kinds & kInputPads)
+    for (int pad = 1; pad <= kMaxPads; ++pad)
+      if (Input_GetPadBits(pad) != 0) {
+        down |= kInputPads;
+        break;
+      }
+  if ((kinds & kInputMouse) && Input_GetMouseButtons() != 0) down |= kInputMouse;
+  return down;
+}
+
 }  // namespace VaDed

@@ -62,6 +62,11 @@ int Input_GetMousePos(int* x, int* y);
 int Input_SetMousePos(int x, int y);
 int Input_GetWheelDelta(int clear);
 
+// Input kinds: 1 keyboard, 2 pads, 4 mouse buttons. Answers the kinds of those asked for that
+// have a key or button down, 0 when none.
+constexpr int kInputKeyboard = 1, kInputPads = 2, kInputMouse = 4;
+int Input_AnyKeyDown(int kinds);
+
 // The conversions behind the pad queries, on plain values so they can be checked without a pad.
 // deadZone16 is the dead zone as a fraction x 65536.
 void Input_ConvertXInput(uint16_t buttons, uint8_t leftTrigger, uint8_t rightTrigger, int16_t thumbLX,

@@ -319,7 +319,20 @@ int WaitMilliseconds(int ms) {
   return 0;
 }
 
-int WaitForKey() { return 0; }
+int WaitForKey() {
+  constexpr int kinds = kInputKeyboard | kInputPads | kInputMouse;
+  // A key still held from before does not count: first every key is let go.
+  for (;;) {
+    if (PumpMessages() != 0) return 0;
+    if (!Input_AnyKeyDown(kinds)) break;
+    SleepMs(1);
+  }
+  for (;;) {
+    if (PumpMessages() != 0) return 0;
+    if (const int down = Input_AnyKeyDown(kinds)) return down;
+    SleepMs(1);
+  }
+}
 
 int GetClipboardText(wchar_t* buffer) {
   if (!OpenClipboard(WindowState.mainWindow)) return -1;
