@@ -26,10 +26,18 @@ constexpr int ScrollToEndLines = 65535;
 
 // Game text keeps a literal backslash as the three bytes 01 02 01 so that the message escapes
 // pass it through; a reader of the log wants the backslash itself.
-std::string RestoreLiteralBackslashes(std::string text) {
-  static const std::string code("\x01\x02\x01", 3);
-  for (size_t at = text.find(code); at != std::string::npos; at = text.find(code, at + 1)) text.replace(at, 3, "\\");
-  return text;
+std::string RestoreLiteralBackslashes(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, 3, "\x01\x02\x01", 3) == 0) {
+      out += '\\';
+      at += 2;
+    } else {
+      out += text[at];
+    }
+  }
+  return out;
 }
 
 void OpenWithShell(const std::string& utf8Path) {
@@ -56,7 +64,7 @@ std::string DebugLogShownText(const std::string& log) {
   const size_t start = log.size() > DebugLogShownBytes ? log.size() - DebugLogShownBytes : 0;
   std::string tail = log.substr(start);
   tail.resize(std::strlen(tail.c_str()));
-  return RestoreLiteralBackslashes(std::move(tail));
+  return RestoreLiteralBackslashes(tail);
 }
 
 std::string DebugLogFileText(const std::string& log) {
