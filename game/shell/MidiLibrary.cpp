@@ -32,13 +32,13 @@ bool LoadMidiLibrary(const std::wstring& exeFolder) {
 
 int CallMidiOpenDevice(int device) {
   if (!MidiLibrary.OpenDevice) return 15;
-  return reinterpret_cast<IntIntFunction>(MidiLibrary.OpenDevice)(device, 0);
+  return reinterpret_cast<IntIntFunction>(reinterpret_cast<void*>(MidiLibrary.OpenDevice))(device, 0);
 }
 
 void CallMidiCloseDevice() {
-  if (MidiLibrary.ClearList) reinterpret_cast<VoidFunction>(MidiLibrary.ClearList)();
+  if (MidiLibrary.ClearList) reinterpret_cast<VoidFunction>(reinterpret_cast<void*>(MidiLibrary.ClearList))();
 }
 
 void CallMidiStop() {
-  if (MidiLibrary.Stop) reinterpret_cast<IntFunction>(MidiLibrary.Stop)(0);
+  if (MidiLibrary.Stop) reinterpret_cast<IntFunction>(reinterpret_cast<void*>(MidiLibrary.Stop))(0);
 }
