@@ -9,6 +9,8 @@
 #include "game/shell/RunState.h"
 #include "game/shell/Settings.h"
 #include "game/shell/ShellGlobals.h"
+#include "game/shell/PresentationStandIn.h"
+#include "game/shell/ShellUtil.h"
 
 namespace {
 
@@ -181,4 +183,47 @@ TEST_F(TestPlayKeyPress, ResetKeyNeedsItsSetting) {
   EXPECT_EQ(TheRunState.RebuildPending, 1);
   TheRunState.Scene = 1;
   TheRunState.RebuildPending = 0;
+}
+
+namespace {
+
+std::wstring ClipboardNow() {
+  std::wstring text;
+  if (!OpenClipboard(nullptr)) return L"<not opened>";
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* units = static_cast<const wchar_t*>(GlobalLock(data))) {
+      text = units;
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+}  // namespace
+
+TEST_F(TestPlayKeyPress, CopyKeyTakesTheSelectedChoiceWithoutControlCodes) {
+  const int savedF2 = SelectedText_to_ClipBoard_F2, savedUse = ClipBoard_Use;
+  ChoiceWindow choice;
+  ChoiceWindow* savedWindow = TheChoiceWindow;
+  TheChoiceWindow = &choice;
+  SelectedText_to_ClipBoard_F2 = 1;
+  ClipBoard_Use = 1;
+  ASSERT_TRUE(CopyTextToClipboard("before"));
+
+  Press(&GameInput::f2New);
+  EXPECT_EQ(ClipboardNow(), L"before") << "no choice and no text picture under the mouse: nothing is copied";
+
+  choice.choices = {"Yes", std::string("N\x01\x02\x01o", 6)};  // a literal backslash inside
+  choice.selected = 1;
+  ClipBoard_Use = 0;
+  Press(&GameInput::f2New);
+  EXPECT_EQ(ClipboardNow(), L"before") << "clipboard use switched off";
+  ClipBoard_Use = 1;
+  Press(&GameInput::f2New);
+  EXPECT_EQ(ClipboardNow(), L"N\\o");
+
+  TheChoiceWindow = savedWindow;
+  SelectedText_to_ClipBoard_F2 = savedF2;
+  ClipBoard_Use = savedUse;
 }
