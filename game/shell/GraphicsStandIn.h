@@ -1,23 +1,26 @@
-// Stand-in for the graphics front end's draws, graphs, soft images and image filters: the real
-// ones come with the graphics front end and the images module. Until then nothing is drawn and
-// no graph is made (every maker answers -1).
+// The graphics front end's draws, graphs, soft images and image filters as the game calls them.
+// Blend mode, brightness, draw target and screen graphs go to the library; the shape draws, soft
+// images and image filters stand in until the graphics front end and the images module have them:
+// they draw nothing and their makers answer -1.
 #pragma once
+#include "Source/Library/Main/VdGraphics.h"
+#include "Source/Library/Main/VdGraphicsMake.h"
 
 inline bool IsSoftwareRendering() { return false; }
 
 inline int MakeColorCode(int red, int green, int blue) { return red << 16 | green << 8 | blue; }
-inline void Gfx_SetBlendMode(int mode, int parameter) {}
-inline void Gfx_SetDrawBrightness(int red, int green, int blue) {}
+inline void Gfx_SetBlendMode(int mode, int parameter) { VaDed::Gfx_SetBlendMode(mode, parameter); }
+inline void Gfx_SetDrawBrightness(int red, int green, int blue) { VaDed::Gfx_SetDrawBrightness(red, green, blue); }
 inline void Gfx_DrawRect(int x1, int y1, int x2, int y2, int color, int fill) {}
 inline void Gfx_DrawLine(int x1, int y1, int x2, int y2, int color, int thickness = 1) {}
 inline void Gfx_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int color, int fill) {}
-inline void Gfx_DrawGraphAt(int x, int y, int graph, int transparent) {}
-inline void Gfx_DeleteGraph(int graph) {}
-inline int Gfx_MakeScreenGraph(int width, int height, int alpha) { return -1; }
+inline void Gfx_DrawGraphAt(int x, int y, int graph, int transparent) { VaDed::Gfx_DrawGraphAt(x, y, graph, transparent); }
+inline void Gfx_DeleteGraph(int graph) { VaDed::Gfx_DeleteGraph(graph); }
+inline int Gfx_MakeScreenGraph(int width, int height, int alpha) { return VaDed::Gfx_MakeScreenGraph(width, height, alpha); }
 inline int Gfx_GraphFromSoftImage(int softImage) { return -1; }
 inline int SoftImage_MakeXrgb8(int width, int height) { return -1; }
 inline void SoftImage_CopyScreen(int x1, int y1, int x2, int y2, int softImage) {}
 // Kind 1 blurs (width, strength x 100); kind 5 takes a mode and three values.
 inline void ApplyGraphFilter(int graph, int kind, int a, int b, int c, int d) {}
 // The draw target: -2 is the back buffer, else a screen graph.
-inline void Gfx_SetDrawTarget(int target) {}
+inline void Gfx_SetDrawTarget(int target) { VaDed::Gfx_SetDrawTarget(target); }
