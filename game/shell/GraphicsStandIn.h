@@ -1,5 +1,5 @@
 // The graphics front end's draws, graphs, soft images and image filters as the game calls them.
-// Blend mode, brightness, draw target and screen graphs go to the library; the shape draws, soft
+// Colour values, blend mode, brightness, draw target and screen graphs go to the library; the shape draws, soft
 // images and image filters stand in until the graphics front end and the images module have them:
 // they draw nothing and their makers answer -1.
 #pragma once
@@ -8,7 +8,7 @@
 
 inline bool IsSoftwareRendering() { return false; }
 
-inline int MakeColorCode(int red, int green, int blue) { return red << 16 | green << 8 | blue; }
+inline int MakeColorCode(int red, int green, int blue) { return static_cast<int>(VaDed::MakeColorCode(red, green, blue)); }
 inline void Gfx_SetBlendMode(int mode, int parameter) { VaDed::Gfx_SetBlendMode(mode, parameter); }
 inline void Gfx_SetDrawBrightness(int red, int green, int blue) { VaDed::Gfx_SetDrawBrightness(red, green, blue); }
 inline void Gfx_DrawRect(int x1, int y1, int x2, int y2, int color, int fill) {}

@@ -60,6 +60,10 @@ int ColorFormat_SplitPixel(const ColorFormat* format, uint32_t pixel, int* red, 
                            int* blue, int* alpha);
 
 uint32_t PackArgb(int red, int green, int blue, int alpha);
+
+// A colour value of the screen format from 0-255 channels, and the channels of such a value.
+uint32_t MakeColorCode(int red, int green, int blue);
+int SplitColorCode(uint32_t color, int* red, int* green, int* blue);
 ColorF MakeColorF(float red, float green, float blue, float alpha);
 
 }  // namespace VaDed
