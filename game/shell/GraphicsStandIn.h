@@ -1,7 +1,7 @@
 // The graphics front end's draws, graphs, soft images and image filters as the game calls them.
-// Colour values, blend mode, brightness, draw target and screen graphs go to the library; the shape draws, soft
-// images and image filters stand in until the graphics front end and the images module have them:
-// they draw nothing and their makers answer -1.
+// Colour values, blend mode, brightness, draw target, screen graphs and the shape draws go to the library; soft
+// images and image filters stand in until the images module has them: they draw nothing and their makers
+// answer -1.
 #pragma once
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdGraphicsMake.h"
@@ -11,9 +11,15 @@ inline bool IsSoftwareRendering() { return false; }
 inline int MakeColorCode(int red, int green, int blue) { return static_cast<int>(VaDed::MakeColorCode(red, green, blue)); }
 inline void Gfx_SetBlendMode(int mode, int parameter) { VaDed::Gfx_SetBlendMode(mode, parameter); }
 inline void Gfx_SetDrawBrightness(int red, int green, int blue) { VaDed::Gfx_SetDrawBrightness(red, green, blue); }
-inline void Gfx_DrawRect(int x1, int y1, int x2, int y2, int color, int fill) {}
-inline void Gfx_DrawLine(int x1, int y1, int x2, int y2, int color, int thickness = 1) {}
-inline void Gfx_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int color, int fill) {}
+inline void Gfx_DrawRect(int x1, int y1, int x2, int y2, int color, int fill) {
+  VaDed::Gfx_DrawRect(x1, y1, x2, y2, static_cast<uint32_t>(color), fill);
+}
+inline void Gfx_DrawLine(int x1, int y1, int x2, int y2, int color, int thickness = 1) {
+  VaDed::Gfx_DrawLineSegment(x1, y1, x2, y2, static_cast<uint32_t>(color), thickness);
+}
+inline void Gfx_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int color, int fill) {
+  VaDed::Gfx_DrawTriangleShape(x1, y1, x2, y2, x3, y3, static_cast<uint32_t>(color), fill);
+}
 inline void Gfx_DrawGraphAt(int x, int y, int graph, int transparent) { VaDed::Gfx_DrawGraphAt(x, y, graph, transparent); }
 inline void Gfx_DeleteGraph(int graph) { VaDed::Gfx_DeleteGraph(graph); }
 inline int Gfx_MakeScreenGraph(int width, int height, int alpha) { return VaDed::Gfx_MakeScreenGraph(width, height, alpha); }

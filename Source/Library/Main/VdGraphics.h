@@ -571,6 +571,46 @@ int Gfx_DrawTiledCore(int x1, int y1, int x2, int y2, int offsetX, int offsetY, 
 int Gfx_DrawGraphWithBlendGraph(int x, int y, int graph, int trans, int blendGraph, int borderParam, int borderRange);
 int Gfx_DrawBaseImage(int x, int y, const BASEIMAGE* image);
 
+// ---- shape and primitive draws ---------------------------------------------------------------------
+
+struct GfxPrimitiveRecord;
+
+// A vertex of a 2-D polygon list: screen position, depth, reciprocal w, colour, texture position.
+struct GfxVertex2D {
+  float x, y, z, rhw;
+  uint8_t blue, green, red, alpha;
+  float u, v;
+};
+
+// One row of a thick outline: the outer and inner extents, and which of them hold a value.
+struct GfxOutlineSpanRow {
+  int16_t outerLeft, outerRight, innerLeft, innerRight;
+  uint16_t flags;
+};
+constexpr uint16_t kSpanOuterLeft = 1;
+constexpr uint16_t kSpanOuterRight = 2;
+constexpr uint16_t kSpanInnerLeft = 4;
+constexpr uint16_t kSpanInnerRight = 8;
+
+// Colours are screen colour codes (MakeColorCode). A thickness other than 1 draws an outline of
+// that thickness whatever the fill flag.
+int Gfx_DrawCircleShape(int x, int y, int radius, uint32_t color, int fill, int thickness);
+int Gfx_DrawEllipse(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int thickness);
+int Gfx_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color);
+int Gfx_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color);
+int Gfx_DrawRect(int x1, int y1, int x2, int y2, uint32_t color, int fill);
+int Gfx_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t color, int thickness);
+int Gfx_DrawThickLine(int x1, int y1, int x2, int y2, uint32_t color, int thickness);
+int Gfx_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
+// Graph -5 draws untextured. Only a device draws vertex lists; software mode draws nothing.
+int Gfx_DrawPolygonList2D(const GfxVertex2D* vertices, int triangleCount, int reserved, int graph, int trans);
+// The record's draw flags are the transparency flag.
+int Gfx_DrawPolygonIndexed(const GfxPrimitiveRecord* record, int graph);
+// Fill the rows (indexed by y) of a thick outline's ring inside the draw area's rows; the table
+// must hold a row for every y up to the draw area's bottom.
+int Gfx_CircleOutlineSpans(int x, int y, int radius, int thickness, GfxOutlineSpanRow* rows);
+int Gfx_EllipseOutlineSpans(int x, int y, int radiusX, int radiusY, int thickness, GfxOutlineSpanRow* rows);
+
 // ---- draw settings -------------------------------------------------------------------------------
 
 int Gfx_SetBlendMode(int mode, int param);
@@ -619,7 +659,9 @@ struct MemImgLineRecord {
 int Gfx_SetupSoftwareScreen();
 int Gfx_ReleaseSoftwareScreen();
 int Gfx_SoftDrawCircle(int x, int y, int radius, uint32_t color, int fill, int flagX, int flagY);
+int Gfx_SoftDrawCircleThick(int x, int y, int radius, uint32_t color, int thickness);
 int Gfx_SoftDrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int flagX, int flagY);
+int Gfx_SoftDrawOvalThick(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness);
 int Gfx_SoftDrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color);
 int Gfx_SoftDrawLine(int x1, int y1, int x2, int y2, uint32_t color);
 int Gfx_SoftDrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color);

@@ -62,25 +62,11 @@ bool BeginGraphDraw(int graph, bool libraryCheck, bool areaCheck, GraphDraw& d, 
   return true;
 }
 
-bool MaskingActive() { return GraphicsState.maskScreenInUse && GraphicsState.maskDrawing; }
-
 // The steps from the fast exit on: the draw rectangle, the subtractive emulation around the
 // operation, and its result.
 template <class Op>
 int RunDraw(const GraphDraw& d, PixelRect rect, Op op) {
-  if (!d.emulate && !MaskingActive()) return op();
-  const PixelRect& area = GraphicsState.draw.drawArea;
-  if (rect.left < area.left || rect.top < area.top || rect.right > area.right || rect.bottom > area.bottom)
-    Gfx_IntersectRect(&rect, &area);
-  if (!d.emulate) return op();
-  Gfx_SubBlendPre(rect.left, rect.top, rect.right, rect.bottom);
-  const int result = op();
-  Gfx_SubBlendPost(rect.left, rect.top, rect.right, rect.bottom);
-  return result;
-}
-
-PixelRect Ordered(int x1, int y1, int x2, int y2) {
-  return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+  return RunDrawSteps(d.emulate, rect, op, op);
 }
 
 // The white box that inverts the destination on a device without a subtracting blend unit.
@@ -160,7 +146,7 @@ int Gfx_DrawGraphStretched(int x1, int y1, int x2, int y2, int graph, int trans)
   GraphDraw d;
   int result = 0;
   if (!BeginGraphDraw(graph, true, true, d, result)) return result;
-  return RunDraw(d, Ordered(x1, y1, x2, y2), [&] {
+  return RunDraw(d, OrderedRect(x1, y1, x2, y2), [&] {
     return d.hardware ? GfxBackend_DrawGraphStretched(x1, y1, x2, y2, static_cast<float>(x1), static_cast<float>(y1),
                                                       static_cast<float>(x2), static_cast<float>(y2), d.entry,
                                                       d.blend, trans, 1)
@@ -174,7 +160,7 @@ int Gfx_DrawGraphStretchedF(float x1f, float y1f, float x2f, float y2f, int grap
   if (!BeginGraphDraw(graph, true, true, d, result)) return result;
   const int x1 = static_cast<int>(x1f), y1 = static_cast<int>(y1f);
   const int x2 = static_cast<int>(x2f), y2 = static_cast<int>(y2f);
-  return RunDraw(d, Ordered(x1, y1, x2, y2), [&] {
+  return RunDraw(d, OrderedRect(x1, y1, x2, y2), [&] {
     return d.hardware ? GfxBackend_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, d.entry, d.blend, trans, 0)
                       : Gfx_SoftDrawGraphStretched(x1, y1, x2, y2, d.entry, trans);
   });
@@ -432,7 +418,7 @@ int Gfx_DrawTiledCore(int x1, int y1, int x2, int y2, int offsetX, int offsetY, 
   if (!(scale > 0.0)) return -1;
   const int w = entry->width, h = entry->height;
   if (w <= 0 || h <= 0) return 0;
-  const PixelRect r = Ordered(x1, y1, x2, y2);
+  const PixelRect r = OrderedRect(x1, y1, x2, y2);
   offsetX %= w;
   offsetY %= h;
   const double dx = r.right - r.left, dy = r.bottom - r.top;
@@ -467,7 +453,7 @@ int Gfx_DrawGraphTiled(int x1, int y1, int x2, int y2, int offsetX, int offsetY,
   GraphDraw d;
   int result = 0;
   if (!BeginGraphDraw(graph, true, false, d, result)) return result;
-  return RunDraw(d, Ordered(x1, y1, x2, y2), [&] {
+  return RunDraw(d, OrderedRect(x1, y1, x2, y2), [&] {
     return d.hardware ? Gfx_DrawTiledCore(x1, y1, x2, y2, offsetX, offsetY, scale, angle, d.entry, d.blend, trans)
                       : Gfx_SoftDrawGraphTiled(x1, y1, x2, y2, offsetX, offsetY, scale, angle, d.entry, trans);
   });

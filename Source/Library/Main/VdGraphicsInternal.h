@@ -29,6 +29,29 @@ void UpdateProjection();
 // The default camera of a target of this size.
 void SetupTargetCamera(int width, int height);
 
+// Drawing goes through the mask screen.
+inline bool MaskingActive() { return GraphicsState.maskScreenInUse && GraphicsState.maskDrawing; }
+
+inline PixelRect OrderedRect(int x1, int y1, int x2, int y2) {
+  return {x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1};
+}
+
+// The last steps of every draw: while masking or the subtractive emulation is in use the draw
+// rectangle is cut to the draw area, and the emulation brackets the operation. `op` draws;
+// `maskedOp` is what runs instead while only masking is in use.
+template <class Op, class MaskedOp>
+int RunDrawSteps(bool emulate, PixelRect rect, Op op, MaskedOp maskedOp) {
+  if (!emulate && !MaskingActive()) return op();
+  const PixelRect& area = GraphicsState.draw.drawArea;
+  if (rect.left < area.left || rect.top < area.top || rect.right > area.right || rect.bottom > area.bottom)
+    Gfx_IntersectRect(&rect, &area);
+  if (!emulate) return maskedOp();
+  Gfx_SubBlendPre(rect.left, rect.top, rect.right, rect.bottom);
+  const int result = op();
+  Gfx_SubBlendPost(rect.left, rect.top, rect.right, rect.bottom);
+  return result;
+}
+
 // Copies of base images with their pixels, in tracked memory.
 BASEIMAGE* CloneBaseImage(const BASEIMAGE* source);
 void FreeBaseImage(BASEIMAGE* image);

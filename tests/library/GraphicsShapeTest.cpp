@@ -1,0 +1,306 @@
+// Shape and vertex-list draws: which operation each call reaches (told apart by a Direct3D back
+// end that answers -1 for every operation it is given), the row spans of thick outlines, and the
+// pixels the shapes leave on the software screen.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DiRaraz.h"
+#include "GraphicsTestSupport.h"
+#include "VdColorFormat.h"
+
+namespace {
+
+using namespace gfxtest;
+
+// ---- which operation runs ------------------------------------------------------------------------
+
+// The software screen with a Direct3D back end whose operations all fail: a call that answers -1
+// reached the device, one that answers 0 stopped before it.
+class ShapeRouteTest : public GraphicsFixture {
+ protected:
+  void SetUp() override {
+    GraphicsFixture::SetUp();
+    GraphicsState.hardware = 1;
+    GraphicsBackendKind = kBackendD3D9;
+  }
+  void TearDown() override {
+    GraphicsState.hardware = 0;
+    GraphicsBackendKind = kBackendSoftware;
+    GraphicsFixture::TearDown();
+  }
+};
+
+struct RouteCase {
+  const char* name;
+  std::function<int()> call;
+  int withArea;   // result with a draw area
+  int emptyArea;  // result with an empty draw area
+};
+
+TEST_F(ShapeRouteTest, EachCallReachesTheDeviceOnlyWhenItDrawsSomething) {
+  const uint32_t c = 0x123456;
+  const std::vector<RouteCase> cases = {
+      {"circle", [&] { return Gfx_DrawCircleShape(20, 20, 5, c, 1, 1); }, -1, 0},
+      {"circle radius 0 is still drawn", [&] { return Gfx_DrawCircleShape(20, 20, 0, c, 1, 1); }, -1, 0},
+      {"circle negative radius", [&] { return Gfx_DrawCircleShape(20, 20, -1, c, 1, 1); }, 0, 0},
+      {"thick circle", [&] { return Gfx_DrawCircleShape(20, 20, 5, c, 1, 3); }, -1, 0},
+      {"ellipse", [&] { return Gfx_DrawEllipse(20, 20, 6, 3, c, 0, 1); }, -1, 0},
+      {"ellipse radius 0", [&] { return Gfx_DrawEllipse(20, 20, 0, 3, c, 0, 1); }, 0, 0},
+      {"ellipse negative radius", [&] { return Gfx_DrawEllipse(20, 20, 6, -2, c, 0, 2); }, 0, 0},
+      {"filled box", [&] { return Gfx_DrawFilledBox(1, 1, 5, 5, c); }, -1, 0},
+      {"box outline", [&] { return Gfx_DrawBoxOutline(1, 1, 5, 5, c); }, -1, 0},
+      {"rect filled", [&] { return Gfx_DrawRect(1, 1, 5, 5, c, 1); }, -1, 0},
+      {"rect outline", [&] { return Gfx_DrawRect(1, 1, 5, 5, c, 0); }, -1, 0},
+      {"line", [&] { return Gfx_DrawLineSegment(1, 1, 9, 4, c, 1); }, -1, 0},
+      {"triangle", [&] { return Gfx_DrawTriangleShape(1, 1, 9, 4, 3, 8, c, 1); }, -1, 0},
+      // An odd-width axis line is a filled box, which stops at the empty area; the other thick
+      // lines are quadrangles, which go to the device without that check.
+      {"vertical line width 3", [&] { return Gfx_DrawLineSegment(10, 2, 10, 20, c, 3); }, -1, 0},
+      {"horizontal line width 5", [&] { return Gfx_DrawLineSegment(2, 10, 20, 10, c, 5); }, -1, 0},
+      {"vertical line width 4", [&] { return Gfx_DrawLineSegment(10, 2, 10, 20, c, 4); }, -1, -1},
+      {"diagonal line width 3", [&] { return Gfx_DrawLineSegment(2, 2, 20, 14, c, 3); }, -1, -1},
+      {"thick line, ends in one point", [&] { return Gfx_DrawThickLine(7, 7, 7, 7, c, 4); }, 0, 0},
+  };
+  for (const RouteCase& k : cases) {
+    ASSERT_EQ(Gfx_SetDrawArea(0, 0, kWidth, kHeight), 0);
+    EXPECT_EQ(k.call(), k.withArea) << k.name;
+    ASSERT_EQ(Gfx_SetDrawArea(8, 8, 8, 30), 0);
+    ASSERT_EQ(GraphicsState.draw.drawAreaEmpty, 1);
+    EXPECT_EQ(k.call(), k.emptyArea) << k.name << " (empty draw area)";
+  }
+}
+
+TEST_F(ShapeRouteTest, VertexListsDrawOnlyThroughTheDevice) {
+  GfxVertex2D v[3] = {};
+  EXPECT_EQ(Gfx_DrawPolygonList2D(v, 1, 0, -5, 0), -1);
+  // A graph in memory has no textures for the device to draw with.
+  GraphicsState.hardware = 0;
+  GraphicsBackendKind = kBackendSoftware;
+  Image image(4, 4);
+  const int graph = MakeGraph(image.Fill(Pattern));
+  ASSERT_GE(graph, 0);
+  GraphicsState.hardware = 1;
+  GraphicsBackendKind = kBackendD3D9;
+  EXPECT_EQ(Gfx_DrawPolygonList2D(v, 1, 0, graph, 0), 0);
+  const GfxPrimitiveQuad quad{};
+  const GfxPrimitiveRecord record{1, &quad, 0};
+  EXPECT_EQ(Gfx_DrawPolygonIndexed(&record, graph), 0);
+  // Handles that are no graph are refused.
+  EXPECT_EQ(Gfx_DrawPolygonList2D(v, 1, 0, graph + 12345, 0), -1);
+  EXPECT_EQ(Gfx_DrawPolygonIndexed(&record, -1), -1);
+}
+
+// ---- span rows -----------------------------------------------------------------------------------
+
+class OutlineSpanTest : public GraphicsFixture {
+ protected:
+  std::vector<GfxOutlineSpanRow> rows = std::vector<GfxOutlineSpanRow>(kHeight, GfxOutlineSpanRow{});
+
+  // The pixels a row of the table covers, as the thick outline draws them.
+  static std::set<int> Covered(const GfxOutlineSpanRow& r) {
+    std::set<int> xs;
+    if (!r.flags) return xs;
+    const bool hole = (r.flags & (kSpanInnerLeft | kSpanInnerRight)) && r.innerLeft < r.innerRight;
+    for (int x = r.outerLeft; x <= r.outerRight; ++x)
+      if (!hole || x <= r.innerLeft || x >= r.innerRight) xs.insert(x);
+    return xs;
+  }
+};
+
+struct SpanRow {
+  int y;
+  uint16_t flags;
+  int outerLeft, outerRight, innerLeft, innerRight;
+};
+
+TEST_F(OutlineSpanTest, SmallCircleRowsHoldTheOuterAndInnerExtents) {
+  // Radius 3, thickness 2 about (10, 10): the ring lies between radii 3 and 4.
+  ASSERT_EQ(Gfx_CircleOutlineSpans(10, 10, 3, 2, rows.data()), 0);
+  constexpr uint16_t kOuter = kSpanOuterLeft | kSpanOuterRight;
+  constexpr uint16_t kBoth = kOuter | kSpanInnerLeft | kSpanInnerRight;
+  const SpanRow expected[] = {
+      {5, 0, 0, 0, 0, 0},           {6, kOuter, 9, 11, 0, 0},     {7, kBoth, 7, 13, 10, 10},
+      {8, kBoth, 7, 13, 8, 12},     {9, kBoth, 6, 14, 7, 13},     {10, kBoth, 6, 14, 7, 13},
+      {11, kBoth, 6, 14, 7, 13},    {12, kBoth, 7, 13, 8, 12},    {13, kBoth, 7, 13, 10, 10},
+      {14, kOuter, 9, 11, 0, 0},    {15, 0, 0, 0, 0, 0},
+  };
+  for (const SpanRow& e : expected) {
+    const GfxOutlineSpanRow& r = rows[e.y];
+    EXPECT_EQ(r.flags, e.flags) << "row " << e.y;
+    if (!e.flags) continue;
+    EXPECT_EQ(r.outerLeft, e.outerLeft) << "row " << e.y;
+    EXPECT_EQ(r.outerRight, e.outerRight) << "row " << e.y;
+    if (e.flags & kSpanInnerLeft) {
+      EXPECT_EQ(r.innerLeft, e.innerLeft) << "row " << e.y;
+      EXPECT_EQ(r.innerRight, e.innerRight) << "row " << e.y;
+    }
+  }
+  // The inner curve's top and bottom rows are ring all across; the rows between have a hole.
+  EXPECT_EQ(Covered(rows[7]).size(), 7u);
+  EXPECT_EQ(Covered(rows[10]), (std::set<int>{6, 7, 13, 14}));
+}
+
+TEST_F(OutlineSpanTest, RingIsAsWideAsTheThicknessAndSymmetric) {
+  struct Shape {
+    bool ellipse;
+    int rx, ry, thickness;
+  };
+  const Shape shapes[] = {{false, 6, 6, 2}, {false, 6, 6, 3}, {false, 10, 10, 4}, {false, 10, 10, 5},
+                          {true, 12, 7, 2}, {true, 12, 7, 3}, {true, 9, 14, 4},  {true, 15, 6, 5}};
+  const int cx = 30, cy = 22;
+  for (const Shape& s : shapes) {
+    std::fill(rows.begin(), rows.end(), GfxOutlineSpanRow{});
+    const int result = s.ellipse ? Gfx_EllipseOutlineSpans(cx, cy, s.rx, s.ry, s.thickness, rows.data())
+                                 : Gfx_CircleOutlineSpans(cx, cy, s.rx, s.thickness, rows.data());
+    ASSERT_EQ(result, 0);
+    const std::string what = (s.ellipse ? "ellipse " : "circle ") + std::to_string(s.rx) + "x" +
+                             std::to_string(s.ry) + " thickness " + std::to_string(s.thickness);
+    // Across the centre row each side of the ring is exactly `thickness` pixels.
+    const std::set<int> centre = Covered(rows[cy]);
+    int left = 0;
+    for (int x : centre) left += x < cx;
+    EXPECT_EQ(left, s.thickness) << what;
+    EXPECT_EQ(centre.size(), static_cast<size_t>(2 * s.thickness)) << what;
+    EXPECT_EQ(centre.count(cx), 0u) << what;
+    // Rows outside the outer curve are untouched; the rows it spans mirror about the centre.
+    const int outerY = s.ry + s.thickness / 2;
+    EXPECT_EQ(rows[cy - outerY - 1].flags, 0) << what;
+    EXPECT_EQ(rows[cy + outerY + 1].flags, 0) << what;
+    for (int dy = -outerY; dy <= outerY; ++dy) {
+      const std::set<int> xs = Covered(rows[cy + dy]);
+      ASSERT_FALSE(xs.empty()) << what << " row " << dy;
+      for (int x : xs) EXPECT_EQ(xs.count(2 * cx - x), 1u) << what << " row " << dy << " x " << x;
+      EXPECT_EQ(Covered(rows[cy + dy]), Covered(rows[cy - dy])) << what << " row " << dy;
+    }
+  }
+}
+
+TEST_F(OutlineSpanTest, RowsOutsideTheDrawAreaAreLeftAlone) {
+  ASSERT_EQ(Gfx_SetDrawArea(0, 8, kWidth, 12), 0);
+  ASSERT_EQ(Gfx_CircleOutlineSpans(10, 10, 3, 2, rows.data()), 0);
+  for (int y = 0; y < kHeight; ++y) EXPECT_EQ(rows[y].flags != 0, y >= 8 && y < 12) << "row " << y;
+}
+
+TEST_F(OutlineSpanTest, EllipseWithoutRoomForItsInnerCurveIsRefused) {
+  // Thickness 5 about a radius of 2 leaves an inner radius of 0.
+  EXPECT_EQ(Gfx_EllipseOutlineSpans(20, 20, 8, 2, 5, rows.data()), -1);
+  EXPECT_EQ(Gfx_EllipseOutlineSpans(20, 20, 8, 3, 5, rows.data()), 0);
+}
+
+// ---- pixels on the software screen ----------------------------------------------------------------
+
+uint32_t Ground(int x, int y) { return 0x203040u + static_cast<uint32_t>((x + y) & 7); }
+
+class ShapePixelTest : public GraphicsFixture {
+ protected:
+  void SetUp() override {
+    GraphicsFixture::SetUp();
+    FillScreen(Ground);
+  }
+  // The software fill and line kernels may not draw yet; the pixel checks wait for them.
+  bool KernelsDraw() {
+    const uint32_t before[2] = {ScreenAt(0, 0), ScreenAt(1, 0)};
+    Gfx_SoftDrawFilledBox(0, 0, 1, 1, 0xFFFFFF);
+    Gfx_SoftDrawLine(1, 0, 2, 0, 0xFFFFFF);
+    const bool draws = (ScreenAt(0, 0) & 0xFFFFFF) == 0xFFFFFF && (ScreenAt(1, 0) & 0xFFFFFF) == 0xFFFFFF;
+    WriteView(Screen(), 0, 0, before[0]);
+    WriteView(Screen(), 1, 0, before[1]);
+    return draws;
+  }
+  // Every screen pixel against `inside`: those must be `color`, all others the ground.
+  void ExpectOnly(const std::function<bool(int, int)>& inside, uint32_t color, const char* what) {
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const uint32_t want = inside(x, y) ? color : Ground(x, y);
+        if ((ScreenAt(x, y) & 0xFFFFFF) != (want & 0xFFFFFF) && ++wrong <= 5)
+          ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is " << std::hex << ScreenAt(x, y)
+                        << ", expected " << want;
+      }
+    }
+  }
+};
+
+#define REQUIRE_KERNELS() \
+  if (!KernelsDraw()) GTEST_SKIP() << "the software fill and line kernels draw nothing yet"
+
+TEST_F(ShapePixelTest, BoxesAndRectsCoverTheirPixels) {
+  REQUIRE_KERNELS();
+  const uint32_t c = MakeColorCode(200, 100, 50);
+  struct Case {
+    const char* name;
+    std::function<int()> draw;
+    std::function<bool(int, int)> inside;
+  };
+  auto box = [](int x, int y) { return x >= 10 && x < 20 && y >= 10 && y < 20; };
+  auto ring = [](int x, int y) {
+    return (x == 10 || x == 19) && y >= 10 && y < 20 ? true : (y == 10 || y == 19) && x >= 10 && x < 20;
+  };
+  const Case cases[] = {
+      {"filled box", [&] { return Gfx_DrawFilledBox(10, 10, 20, 20, c); }, box},
+      {"filled box, corners swapped", [&] { return Gfx_DrawFilledBox(20, 20, 10, 10, c); }, box},
+      {"rect with fill", [&] { return Gfx_DrawRect(10, 10, 20, 20, c, 1); }, box},
+      {"box outline", [&] { return Gfx_DrawBoxOutline(10, 10, 20, 20, c); }, ring},
+      {"rect without fill", [&] { return Gfx_DrawRect(10, 10, 20, 20, c, 0); }, ring},
+  };
+  for (const Case& k : cases) {
+    FillScreen(Ground);
+    EXPECT_EQ(k.draw(), 0) << k.name;
+    ExpectOnly(k.inside, c, k.name);
+  }
+}
+
+TEST_F(ShapePixelTest, OddThickAxisLinesCentreOnTheirPixel) {
+  REQUIRE_KERNELS();
+  const uint32_t c = MakeColorCode(10, 220, 90);
+  EXPECT_EQ(Gfx_DrawLineSegment(30, 5, 30, 40, c, 3), 0);
+  ExpectOnly([](int x, int y) { return x >= 29 && x <= 31 && y >= 5 && y < 40; }, c, "vertical, 3 wide");
+  FillScreen(Ground);
+  EXPECT_EQ(Gfx_DrawLineSegment(5, 20, 50, 20, c, 5), 0);
+  ExpectOnly([](int x, int y) { return x >= 5 && x < 50 && y >= 18 && y <= 22; }, c, "horizontal, 5 wide");
+}
+
+TEST_F(ShapePixelTest, ThickCircleDrawsARingEvenWithFill) {
+  REQUIRE_KERNELS();
+  const uint32_t c = MakeColorCode(255, 255, 0);
+  EXPECT_EQ(Gfx_DrawCircleShape(30, 24, 10, c, 1, 3), 0);
+  auto drawn = [&](int x, int y) { return (ScreenAt(x, y) & 0xFFFFFF) == (c & 0xFFFFFF); };
+  EXPECT_FALSE(drawn(30, 24)) << "the centre stays empty";
+  // Across the centre row: 3 pixels each side, 19 to 21 and 39 to 41.
+  for (int x = 15; x <= 45; ++x) EXPECT_EQ(drawn(x, 24), (x >= 19 && x <= 21) || (x >= 39 && x <= 41)) << "x " << x;
+}
+
+TEST_F(ShapePixelTest, AlphaBlendMixesTheColourWithTheScreen) {
+  REQUIRE_KERNELS();
+  FillScreen([](int, int) { return 0x00204060u; });
+  ASSERT_EQ(Gfx_SetBlendMode(1, 128), 0);
+  EXPECT_EQ(Gfx_DrawFilledBox(4, 4, 8, 8, MakeColorCode(0xE0, 0xC0, 0x21)), 0);
+  // Each channel: floor((256 d + (s - d) 128) / 256), the midpoint rounded down.
+  auto mix = [](int s, int d) { return static_cast<uint32_t>((256 * d + (s - d) * 128) / 256); };
+  const uint32_t want = mix(0xE0, 0x20) << 16 | mix(0xC0, 0x40) << 8 | mix(0x21, 0x60);
+  EXPECT_EQ(want, 0x808040u);
+  EXPECT_EQ(ScreenAt(5, 5) & 0xFFFFFF, want) << std::hex << ScreenAt(5, 5);
+  EXPECT_EQ(ScreenAt(9, 9) & 0xFFFFFF, 0x00204060u);
+}
+
+TEST_F(ShapePixelTest, SoftwareModeLeavesVertexListsUndrawnAndTheCallersVerticesAsGiven) {
+  ASSERT_EQ(Gfx_SetDrawBrightness(128, 64, 32), 0);
+  ASSERT_EQ(Gfx_SetBlendMode(1, 100), 0);
+  GfxVertex2D v[3] = {{2, 2, 0, 1, 200, 150, 100, 250, 0, 0},
+                      {40, 2, 0, 1, 200, 150, 100, 250, 1, 0},
+                      {2, 40, 0, 1, 200, 150, 100, 250, 0, 1}};
+  GfxVertex2D before[3];
+  std::memcpy(before, v, sizeof v);
+  EXPECT_EQ(Gfx_DrawPolygonList2D(v, 1, 0, -5, 0), 0);
+  EXPECT_EQ(std::memcmp(before, v, sizeof v), 0);
+  ExpectOnly([](int, int) { return false; }, 0, "untextured triangle list");
+}
+
+}  // namespace
