@@ -4,6 +4,7 @@
 
 #include "DebugLogWindow.h"
 #include "EventInterpreterStandIn.h"
+#include "DebugScreen.h"
 #include "FontStandIn.h"
 #include "GameInput.h"
 #include "RunState.h"
@@ -149,10 +150,7 @@ void ShowErrorWindow(std::string line1, std::string line2, std::string line3) {
     EndRun();
     return;
   }
-  Font_SetDefaultFace(MessageCatalog(L"Meiryo"));
-  Font_SetDefaultSize(11);
-  Font_SetDefaultType(2);
-  Font_SetDefaultThickness(5);
+  SetDebugScreenFont();
   platform.draw(LayoutErrorWindow(line1, line2, line3, Font_GetTextWidthDefault));
 
   AppendDebugLog(line1, line2, line3);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "DebugScreen.h"
 #include "FontStandIn.h"
 #include "GameInput.h"
 #include "GameScene.h"
@@ -136,10 +137,7 @@ void DrawOverlay(const TitleLinePlatform& platform) {
   Gfx_SetBlendMode(1, 180);
   Gfx_DrawRect(0, 0, ScreenWidth, ScreenHeight, static_cast<int>(black), 1);
   Gfx_SetBlendMode(0, 0);
-  Font_SetDefaultFace(MessageCatalog(L"Meiryo"));
-  Font_SetDefaultSize(11);
-  Font_SetDefaultType(2);
-  Font_SetDefaultThickness(5);
+  SetDebugScreenFont();
 
   // The sound lists and the graphic name cache are not kept yet: they count as empty.
   const int imageCacheEntries = static_cast<int>(ThePictureImageCache.Size()), loadedSounds = 0;
