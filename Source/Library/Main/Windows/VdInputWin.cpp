@@ -94,6 +94,7 @@ void RefreshPad(PadEntry& entry) {
 }
 
 void LoadXInput() {
+  if (Input.xinput) return;
   for (const wchar_t* name : {L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll"}) {
     if (HMODULE module = LoadSystemLibrary(name)) {
       FARPROC proc = GetProcAddress(module, "XInputGetState");
@@ -136,9 +137,14 @@ int Input_InitSystem() {
 
 int Input_TermSystem() {
   if (!Input.initialised) return 0;
-  if (Input.xinput) FreeLibrary(Input.xinput);
+  // The pad library runs threads of its own that outlive its last call; unloading it would pull
+  // their code from under them, so it stays loaded for the rest of the process.
+  const HMODULE xinput = Input.xinput;
+  const XInputGetStateProc getState = Input.getState;
   const int useDirectInput = Input.useDirectInput;
   Input = InputModuleState{};
+  Input.xinput = xinput;
+  Input.getState = getState;
   Input.useDirectInput = useDirectInput;
   return 0;
 }
