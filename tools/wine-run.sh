@@ -7,6 +7,13 @@ vd_wine_prefix
 out=$(mktemp "${TMPDIR:-/tmp}/vd-wine.XXXXXX")
 "$VD_WINE" "$@" >"$out" 2>&1 </dev/null
 rc=$?
+# Under heavy load Wine now and then fails to start a program at all: it ends at once, having
+# printed nothing. Such a run is tried once more; a program that ran always prints something.
+if [ "$rc" != 0 ] && [ ! -s "$out" ]; then
+  echo "wine-run: the program did not start; trying once more" >&2
+  "$VD_WINE" "$@" >"$out" 2>&1 </dev/null
+  rc=$?
+fi
 cat "$out"
 if grep -q 'wine: Unhandled' "$out"; then
   echo "wine-run: the program crashed" >&2
