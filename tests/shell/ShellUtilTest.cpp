@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ClipboardTestSupport.h"
 #include "game/shell/DownloadFolderMerge.h"
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/TextConvert.h"
@@ -101,19 +102,6 @@ TEST(GetExeFolder, FolderOfTheRunningProgram) {
   EXPECT_EQ(folder[1], L':');
   EXPECT_NE(GetFileAttributesW((folder + L"shell_tests.exe").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetExeFolderUtf8(), WideToUtf8(folder.c_str()));
-}
-
-std::wstring ClipboardText() {
-  std::wstring text;
-  if (!OpenClipboard(nullptr)) return L"<not opened>";
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* units = static_cast<const wchar_t*>(GlobalLock(data))) {
-      text = units;
-      GlobalUnlock(data);
-    }
-  }
-  CloseClipboard();
-  return text;
 }
 
 TEST(CopyTextToClipboard, SetsUnicodeTextAndRefusesEmptyText) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ClipboardTestSupport.h"
 #include "game/data/SystemState.h"
 #include "game/shell/GameInput.h"
 #include "game/shell/RunState.h"
@@ -185,22 +186,6 @@ TEST_F(TestPlayKeyPress, ResetKeyNeedsItsSetting) {
   TheRunState.RebuildPending = 0;
 }
 
-namespace {
-
-std::wstring ClipboardNow() {
-  std::wstring text;
-  if (!OpenClipboard(nullptr)) return L"<not opened>";
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    if (const auto* units = static_cast<const wchar_t*>(GlobalLock(data))) {
-      text = units;
-      GlobalUnlock(data);
-    }
-  }
-  CloseClipboard();
-  return text;
-}
-
-}  // namespace
 
 TEST_F(TestPlayKeyPress, CopyKeyTakesTheSelectedChoiceWithoutControlCodes) {
   const int savedF2 = SelectedText_to_ClipBoard_F2, savedUse = ClipBoard_Use;
@@ -212,16 +197,16 @@ TEST_F(TestPlayKeyPress, CopyKeyTakesTheSelectedChoiceWithoutControlCodes) {
   ASSERT_TRUE(CopyTextToClipboard("before"));
 
   Press(&GameInput::f2New);
-  EXPECT_EQ(ClipboardNow(), L"before") << "no choice and no text picture under the mouse: nothing is copied";
+  EXPECT_EQ(ClipboardText(), L"before") << "no choice and no text picture under the mouse: nothing is copied";
 
   choice.choices = {"Yes", std::string("N\x01\x02\x01o", 6)};  // a literal backslash inside
   choice.selected = 1;
   ClipBoard_Use = 0;
   Press(&GameInput::f2New);
-  EXPECT_EQ(ClipboardNow(), L"before") << "clipboard use switched off";
+  EXPECT_EQ(ClipboardText(), L"before") << "clipboard use switched off";
   ClipBoard_Use = 1;
   Press(&GameInput::f2New);
-  EXPECT_EQ(ClipboardNow(), L"N\\o");
+  EXPECT_EQ(ClipboardText(), L"N\\o");
 
   TheChoiceWindow = savedWindow;
   SelectedText_to_ClipBoard_F2 = savedF2;
