@@ -4,3 +4,9 @@ VD_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 VD_CACHE=${VD_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vaded-player}
 VD_TARGETS=${VD_TARGETS:-"x86_64-w64-mingw32 i686-w64-mingw32"}
 export VD_ROOT VD_CACHE VD_TARGETS
+# Compiled objects are kept across clean checkouts; paths below the checkout are hashed relative
+# to it, so another clone or work tree of the same sources reuses them.
+export CCACHE_DIR=${CCACHE_DIR:-$VD_CACHE/ccache}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VD_ROOT}
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
