@@ -10,7 +10,10 @@
   BasicData/TileSetData.dat               two tile sets
   MapData/Field.mps, MapData/House.mps    two maps with events
 
-Usage: make-sample-game.py [--out FOLDER] [--plain]
+Usage: make-sample-game.py [--out FOLDER] [--plain] [--japanese]
+
+--japanese writes a copy whose player interface (messages, window title, Game.ini comments) is
+Japanese; the game itself is the same.
 """
 import argparse
 import os
@@ -531,7 +534,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=DEFAULT_OUT, help="data folder to write (default: the sample game's)")
     parser.add_argument("--plain", action="store_true", help="store the bodies unscrambled")
+    parser.add_argument("--japanese", action="store_true", help="a Japanese player interface")
     args = parser.parse_args()
+    if args.japanese:
+        # Language codes 2 and up always show the English interface.
+        OPTIONS[17], OPTIONS[20] = 1, 0
     folder, plain = os.path.abspath(args.out), args.plain
     write(folder, "BasicData/Game.dat", build_game_dat(plain))
     for base, types in (("SysDataBase", system_database()), ("DataBase", user_database()),

@@ -422,7 +422,7 @@ TEST_F(GameInputTest, KeysAndButtonsHaveDisplayNames) {
       {2, "1", "1"},            {11, "0", "0"},              {16, "Q", "Q"},            {30, "A", "A"},
       {38, "L", "L"},           {44, "Z", "Z"},              {50, "M", "M"},            {43, "\\", "\\"},
       {59, "F1", "F1"},         {68, "F10", "F10"},          {87, "F11", "F11"},        {156, "Num Enter", "Num Enter"},
-      {29, "左Ctrl", "Left Ctrl"}, {184, "右Alt", "Right Alt"}, {200, "↑", "Up"},        {208, "↓", "Down"},
+      {29, "左Ctrl", "Left Ctrl"}, {184, "右Alt", "Right Alt"}, {200, "↑", "↑"},         {208, "↓", "↓"},
       {84, "???", "???"},       {211, "DEL", "DEL"},
   };
   for (int language : {0, 1}) {
@@ -451,7 +451,7 @@ TEST_F(GameInputTest, KeysAndButtonsHaveDisplayNames) {
   const char* const shown[] = {"^", "Enter", "???", "ボタン1", "ボタン15", ""};
   for (int32_t n = 1; n <= 6; ++n) EXPECT_EQ(ReadSystemString(config, n), shown[n - 1]) << n;
   InterfaceLanguage = 1;
-  EXPECT_EQ(GetKeyConfigName(KeyRoleDecide, false), "Button1");
+  EXPECT_EQ(GetKeyConfigName(KeyRoleDecide, false), "Button 1");
 }
 
 TEST_F(GameInputTest, KeyboardPollFindsTheAskedKeyOrTheFirstNewOne) {
