@@ -80,7 +80,8 @@ void RunGameScene(GameContext& context) {
 }
 
 void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
-  if (TheRunState.MapChangeRequested) PerformMapChange(context);
+  // A map object without a map (after the title reset or a load) takes the pending target first.
+  if (TheMapObject.currentMap == -1 || TheRunState.MapChangeRequested) PerformMapChange(context);
   if (TheRunState.Scene == -1) return;
   SystemState& state = LiveSystemState();
   if (TheRunState.RebuildPending) ReloadChangedData(context);
