@@ -26,6 +26,11 @@ std::function<bool()>& ErrorWindowReady() {
   return function;
 }
 
+std::function<bool()>& ErrorWindowDrawsText() {
+  static std::function<bool()> function;
+  return function;
+}
+
 std::function<std::string()>& ErrorLocation() {
   static std::function<std::string()> function;
   return function;
@@ -41,8 +46,10 @@ void SetDataErrorLocation(std::function<std::string()> function) { ErrorLocation
 
 std::string DataErrorLocation() { return ErrorLocation() ? ErrorLocation()() : std::string(); }
 
+void SetDataErrorWindowDrawsText(std::function<bool()> function) { ErrorWindowDrawsText() = std::move(function); }
+
 void ShowDataFinalReport(const std::string& text) {
-  if (DataErrorWindowReady()) {
+  if (DataErrorWindowReady() && ErrorWindowDrawsText() && ErrorWindowDrawsText()()) {
     ShowDataErrorWindow(text, "", "");
     return;
   }

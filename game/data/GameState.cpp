@@ -31,16 +31,14 @@ SaveSectionHooks StandInHooks() {
   SaveSectionHooks hooks;
   hooks.clearMap = [](MapObject& map) { map = MapObject(); };
   hooks.writeMap = [](const MapObject&, std::vector<uint8_t>& out) { WriteNoSection(out); };
-  hooks.readMap = [](MapObject&, DataReadBuffer&, int, bool) { return true; };
+  hooks.readMap = [](MapObject&, DataReadBuffer&, int) { return true; };
   hooks.writePlayer = [](const Game_Player&, std::vector<uint8_t>& out) { WriteNoSection(out); };
   hooks.readPlayer = [](Game_Player&, DataReadBuffer&, int) { return true; };
   hooks.writePictures = WritePictureRecords;
   hooks.readPictures = [](PictureListImage& pictures, DataReadBuffer& save, int) { return ReadPictureRecords(pictures, save); };
-  hooks.readLivePictures = [](DataReadBuffer& save, int) {
-    PictureListImage ignored;
-    return ReadPictureRecords(ignored, save);
-  };
   hooks.copyLivePictures = [](PictureListImage& pictures) { pictures.records.clear(); };
+  hooks.restoreLiveMap = [](MapObject& live, MapObject& image) { live = std::move(image); };
+  hooks.restoreLivePictures = [](PictureListImage&) {};
   hooks.prepareLiveLoad = [] {};
   hooks.commonEventsReloaded = [] {};
   hooks.finishLiveLoad = [] {
@@ -161,8 +159,9 @@ void SetSaveSectionHooks(SaveSectionHooks hooks) {
   Take(current.readPlayer, hooks.readPlayer, fallback.readPlayer);
   Take(current.writePictures, hooks.writePictures, fallback.writePictures);
   Take(current.readPictures, hooks.readPictures, fallback.readPictures);
-  Take(current.readLivePictures, hooks.readLivePictures, fallback.readLivePictures);
   Take(current.copyLivePictures, hooks.copyLivePictures, fallback.copyLivePictures);
+  Take(current.restoreLiveMap, hooks.restoreLiveMap, fallback.restoreLiveMap);
+  Take(current.restoreLivePictures, hooks.restoreLivePictures, fallback.restoreLivePictures);
   Take(current.prepareLiveLoad, hooks.prepareLiveLoad, fallback.prepareLiveLoad);
   Take(current.commonEventsReloaded, hooks.commonEventsReloaded, fallback.commonEventsReloaded);
   Take(current.finishLiveLoad, hooks.finishLiveLoad, fallback.finishLiveLoad);

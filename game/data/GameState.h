@@ -80,28 +80,37 @@ void TakeSnapshot(GameState& image);
 // hands in its own, each part does what the stand-ins allow: the map and player sections are
 // empty, the picture section holds the records kept in the image (a saved picture cannot be read
 // yet), and of the live steps only the player's shadow number is copied.
+//
+// A save is read once, into an image; a load then makes the running game from that image, so the
+// running game changes only after the whole file has proved sound, and it gets exactly what was
+// checked.
 struct SaveSectionHooks {
   // Writers append their section; readers read it at the cursor and answer false when it did not
-  // fit (the buffer is then overrun). The load flag asks the map to load its file first.
+  // fit (the buffer is then overrun).
   std::function<void(MapObject&)> clearMap;
   std::function<void(const MapObject&, std::vector<uint8_t>&)> writeMap;
-  std::function<bool(MapObject&, DataReadBuffer&, int formatVersion, bool load)> readMap;
+  std::function<bool(MapObject&, DataReadBuffer&, int formatVersion)> readMap;
   std::function<void(const Game_Player&, std::vector<uint8_t>&)> writePlayer;
   std::function<bool(Game_Player&, DataReadBuffer&, int formatVersion)> readPlayer;
   // The 16-bit picture count and the records.
   std::function<void(const PictureListImage&, std::vector<uint8_t>&)> writePictures;
   std::function<bool(PictureListImage&, DataReadBuffer&, int formatVersion)> readPictures;
-  // Into the running game's picture list, rebuilding the pictures' graphics.
-  std::function<bool(DataReadBuffer&, int formatVersion)> readLivePictures;
   // The running game's pictures into an image.
   std::function<void(PictureListImage&)> copyLivePictures;
+
+  // A load makes the running map from the image's: the map loads the saved map's file and lays
+  // the image's map state and events over it. The image may be left empty.
+  std::function<void(MapObject& live, MapObject& image)> restoreLiveMap;
+  // A load fills the running game's picture list from the image, rebuilding the pictures'
+  // graphics.
+  std::function<void(PictureListImage& image)> restoreLivePictures;
 
   // A load, before anything is read into the running game: stop the music and background sound,
   // drop the cached graphics and graphs and make the screen graphs again, pick the font faces and
   // reload the message icons, clear the picture list with its caches and empty the sound
   // manager's pending lists.
   std::function<void()> prepareLiveLoad;
-  // After a test-play load reloaded the common events: rebuild the name index, precompile.
+  // After a test-play load reloaded the common events and their name index: precompile them.
   std::function<void()> commonEventsReloaded;
   // After the sections are in the running game: flag the map's events for a refresh, copy the
   // shadow number into the player, reload the system graphic and rebuild the listed fonts.

@@ -8,6 +8,7 @@
 
 #include "BasicGameData.h"
 #include "CommonEvent.h"
+#include "CommonEventNameIndex.h"
 #include "DataReports.h"
 #include "DataScramble.h"
 #include "DatabaseFiles.h"
@@ -184,9 +185,56 @@ SaveVerdict CheckSaveIdentity(DataReadBuffer& save, int& formatVersion) {
   return SaveVerdict::Good;
 }
 
+// What a save holds beside the members of a game state, which only a load uses: the generator's
+// seed at the head of the variable section, and whether a key-input recording follows.
+struct SaveExtras {
+  uint32_t seed = 0;
+  bool keyInput = false;
+};
+
+// The 32-bit value or byte at the cursor, left unread.
+uint32_t PeekInt(DataReadBuffer& save) {
+  if (!save.HasRemaining(4)) return 0;
+  const int32_t at = save.Cursor();
+  const auto value = static_cast<uint32_t>(save.ReadDataInt());
+  save.SetCursor(at);
+  return value;
+}
+uint8_t PeekByte(DataReadBuffer& save) {
+  if (!save.HasRemaining(1)) return 0;
+  const int32_t at = save.Cursor();
+  const uint8_t value = save.ReadDataByte();
+  save.SetCursor(at);
+  return value;
+}
+
+void ReadSections(GameState& target, DataReadBuffer& save, int formatVersion, SaveExtras& extras) {
+  const SaveSectionHooks& hooks = CurrentSaveSectionHooks();
+  hooks.clearMap(target.map);
+  target.pictures.records.clear();
+  // A section that ran out leaves nothing worth reading after it; one that stopped at a count out
+  // of bounds leaves the following sections to read on from where it stood.
+  hooks.readMap(target.map, save, formatVersion);
+  if (save.Overrun()) return;
+  target.system.Load(save, formatVersion);
+  if (save.Overrun()) return;
+  extras.seed = PeekInt(save);
+  ReadVariableStoreSave(target.variables, save, formatVersion, false);
+  target.Relink();
+  if (save.Overrun()) return;
+  hooks.readPlayer(target.player, save, formatVersion);
+  if (save.Overrun()) return;
+  hooks.readPictures(target.pictures, save, formatVersion);
+  if (save.Overrun()) return;
+  target.variantDb.LoadVariantFromSave(save);
+  if (save.Overrun()) return;
+  extras.keyInput = PeekByte(save) == 1;
+  target.keyInput.LoadFromSave(save);
+}
+
 // Unscrambles the file, checks its frame and identity, and reads its sections into target. On
-// success the cursor stands after the closing byte and sectionsStart where the sections begin.
-SaveVerdict ParseSave(DataReadBuffer& save, GameState& target, int& formatVersion, int32_t& sectionsStart) {
+// success the cursor stands after the closing byte.
+SaveVerdict ParseSave(DataReadBuffer& save, GameState& target, int& formatVersion, SaveExtras& extras) {
   if (save.Size() < SaveHeaderSize + 1) return SaveVerdict::Failed;
   std::vector<uint8_t>& bytes = save.Bytes();
   SaveHeader header;
@@ -201,8 +249,7 @@ SaveVerdict ParseSave(DataReadBuffer& save, GameState& target, int& formatVersio
   if (const SaveVerdict identity = CheckSaveIdentity(save, formatVersion); identity != SaveVerdict::Good) return identity;
 
   LinkedRunState().ReportedInterpreter = nullptr;
-  sectionsStart = save.Cursor();
-  ReadSaveSections(target, save, formatVersion);
+  ReadSections(target, save, formatVersion, extras);
   if (save.Overrun() || save.Cursor() < save.Size() - SaveTrailingLimit) return SaveVerdict::Damaged;
   if (!save.HasRemaining(1)) {
     save.ReadDataByte();
@@ -215,8 +262,10 @@ SaveVerdict ParseSave(DataReadBuffer& save, GameState& target, int& formatVersio
   return SaveVerdict::Good;
 }
 
-// The sections once more, now into the running game, which is first reset as a load requires.
-bool RestoreLiveGame(DataReadBuffer& save, int formatVersion, int32_t sectionsStart) {
+// The running game becomes the checked image of a save: the live game is reset as a load
+// requires, the data files are read again, and then every live object takes the image's member.
+// Nothing here can fail, so a load never leaves a reset game behind.
+void RestoreLiveGame(GameState& image, const SaveExtras& extras) {
   const SaveSectionHooks& hooks = CurrentSaveSectionHooks();
   hooks.prepareLiveLoad();
   LinkedRunState().RebuildPending = 1;
@@ -228,8 +277,10 @@ bool RestoreLiveGame(DataReadBuffer& save, int formatVersion, int32_t sectionsSt
   VariantDB = Database();
 
   if (TestPlayMode) {
+    CommonEventNameIndex.clear();
     CommonEventList.assign(1, CommonEvent());
     LoadCommonEventFile("BasicData/CommonEvent.dat");
+    RebuildCommonEventNameIndex();
     hooks.commonEventsReloaded();
   }
 
@@ -237,25 +288,31 @@ bool RestoreLiveGame(DataReadBuffer& save, int formatVersion, int32_t sectionsSt
   SystemState& live = LiveSystemState();
   const int level = std::clamp(live.frameSkipLevel, 0, 2);
   LinkedRunFrameSkipLevel() = level;
-  live.speedFactor = SpeedFactorForLevel(level);
 
   LoadDatabases(false);
   SetupDatabaseAliases();
 
-  // The sections once more, now into the running game, in file order.
-  save.SetCursor(sectionsStart);
   LinkedRunState().ReportedInterpreter = nullptr;
-  hooks.readMap(TheMapObject, save, formatVersion, true);
-  if (!save.Overrun()) live.Load(save, formatVersion);
-  if (!save.Overrun()) ReadVariableStoreSave(LiveVariableStore(), save, formatVersion, true);
+  hooks.restoreLiveMap(TheMapObject, image.map);
+  live = image.system;
+  live.speedFactor = SpeedFactorForLevel(level);
+  LiveVariableStore() = std::move(image.variables);
   LiveVariableStore().owner = &live;
-  if (!save.Overrun()) hooks.readPlayer(ThePlayer, save, formatVersion);
-  if (!save.Overrun()) hooks.readLivePictures(save, formatVersion);
-  if (!save.Overrun()) VariantDB.LoadVariantFromSave(save);
+  // The common events and the databases were just read again and may have grown since the image
+  // was read.
+  LiveVariableStore().GrowToGame();
+  GameRandom(GameRandomSeed, extras.seed);
+  ThePlayer = std::move(image.player);
+  hooks.restoreLivePictures(image.pictures);
+  VariantDB = std::move(image.variantDb);
+  LinkDatabases();
   hooks.finishLiveLoad();
   if (!TestPlayMode) LinkedRunState().TitleInfoMode = -10;
-  if (!save.Overrun()) LiveInputReplay().LoadFromSave(save);
-  return !save.Overrun();
+  // A save without a recording leaves the one being made alone.
+  if (extras.keyInput) {
+    LiveInputReplay().counts = std::move(image.keyInput.counts);
+    LiveInputReplay().values = std::move(image.keyInput.values);
+  }
 }
 
 }  // namespace
@@ -280,25 +337,8 @@ std::string SaveFilePath(int32_t slot, const std::string& name) {
 }
 
 void ReadSaveSections(GameState& target, DataReadBuffer& save, int formatVersion) {
-  const SaveSectionHooks& hooks = CurrentSaveSectionHooks();
-  hooks.clearMap(target.map);
-  target.pictures.records.clear();
-  // A section that ran out leaves nothing worth reading after it; one that stopped at a count out
-  // of bounds leaves the following sections to read on from where it stood.
-  hooks.readMap(target.map, save, formatVersion, false);
-  if (save.Overrun()) return;
-  target.system.Load(save, formatVersion);
-  if (save.Overrun()) return;
-  ReadVariableStoreSave(target.variables, save, formatVersion, false);
-  target.Relink();
-  if (save.Overrun()) return;
-  hooks.readPlayer(target.player, save, formatVersion);
-  if (save.Overrun()) return;
-  hooks.readPictures(target.pictures, save, formatVersion);
-  if (save.Overrun()) return;
-  target.variantDb.LoadVariantFromSave(save);
-  if (save.Overrun()) return;
-  target.keyInput.LoadFromSave(save);
+  SaveExtras unused;
+  ReadSections(target, save, formatVersion, unused);
 }
 
 std::vector<uint8_t> BuildSaveFile(GameState& state, uint32_t timeSeconds) {
@@ -386,13 +426,14 @@ bool ReadSaveFile(int32_t slot, bool loadMode, bool replayMode, const std::strin
 
   // The whole file is read into a scratch state first; the cache entry and the running game change
   // only once it has proved sound. Reading a system state may switch the interface language, which
-  // a load does again for real.
+  // stays only when the read is taken.
   const int english = UseEnglishInterface, language = InterfaceLanguage;
   GameState scratch;
   int formatVersion = SaveFormatVersion;
-  int32_t sectionsStart = 0;
-  const SaveVerdict verdict = ParseSave(save, scratch, formatVersion, sectionsStart);
-  if (loadMode || verdict != SaveVerdict::Good) {
+  SaveExtras extras;
+  const SaveVerdict verdict = ParseSave(save, scratch, formatVersion, extras);
+  const bool loadRefused = loadMode && verdict == SaveVerdict::Good && scratch.variantDb.types.empty();
+  if (verdict != SaveVerdict::Good || loadRefused) {
     UseEnglishInterface = english;
     InterfaceLanguage = language;
   }
@@ -404,14 +445,12 @@ bool ReadSaveFile(int32_t slot, bool loadMode, bool replayMode, const std::strin
   if (verdict != SaveVerdict::Good) return false;
 
   if (loadMode) {
-    if (scratch.variantDb.types.empty()) {
+    if (loadRefused) {
       Report(MessageCatalog(L"可変DB情報が保存されていないセーブデータを読み込みました、ロード処理中断"), FormatErrorLocation(), "");
       return false;
     }
-    // The file has read well once; the same bytes now fill the running game.
-    const bool restored = RestoreLiveGame(save, formatVersion, sectionsStart);
+    RestoreLiveGame(scratch, extras);
     bundle.Clear();
-    if (!restored) return false;
     LiveSystemState().lastSaveSlot = slot;
     return true;
   }

@@ -19,6 +19,7 @@
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/ScriptLocation.h"
 #include "game/shell/WindowView.h"
+#include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/Windows/VdWindow.h"
 
 namespace {
@@ -230,7 +231,7 @@ int32_t ReadSystemVariable(SystemState& s, int32_t n) {
     case 82: return ClockTime().tm_sec;
     case 83: return run.ClockOffsetSeconds;
     case 84: return ScreenSizeCode();
-    case 85: return IsSoftwareRendering() ? 1 : 0;
+    case 85: return VaDed::Gfx_IsHardwareRendering() ? 0 : 1;
     case 87: case 88: case 89: case 90: case 91: {
       const auto index = static_cast<size_t>(n - 87);
       return index < s.followerShadows.size() ? s.followerShadows[index] : -1;

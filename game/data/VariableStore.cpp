@@ -177,6 +177,19 @@ void VariableStore::Reset() {
   }
 }
 
+void VariableStore::GrowToGame() {
+  const size_t commonEvents = CommonEventList.size();
+  if (commonSelfNumbers.size() < commonEvents)
+    commonSelfNumbers.resize(commonEvents, std::vector<int32_t>(CommonSelfNumberCount, 0));
+  if (commonSelfTexts.size() < commonEvents) commonSelfTexts.resize(commonEvents, std::vector<std::string>(CommonSelfTextCount));
+  if (SystemDB.types.size() <= 15) return;
+  for (int k = 0; k < NumberSetCount; ++k) {
+    std::vector<int32_t>& set = numberSets[static_cast<size_t>(k)];
+    const auto size = static_cast<size_t>(std::max(0, SystemDB.GetDataCount(14 + k)));
+    if (set.size() < size) set.resize(size, 0);
+  }
+}
+
 int32_t VariableStore::ReadVariable(int32_t id, int32_t second, Database* variant) {
   if (id >= Id::UserDbCell) {
     const DbCell cell = CellOf(id, variant);

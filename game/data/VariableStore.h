@@ -61,6 +61,9 @@ class VariableStore {
   // Empties everything and sizes the common-event self variables and the number sets from the
   // common events and the System DB now loaded.
   void Reset();
+  // Grows the common-event self variables and the number sets to the sizes Reset would give now,
+  // keeping every value held.
+  void GrowToGame();
 };
 
 // Whether an ID names a number rather than a text.

@@ -22,7 +22,8 @@ bool AppendErrorLog(const std::string& line);
 // waits for the next frame.
 bool ErrorWindowCanShow();
 
-// Hands the error window, its gate and the error location to the data layer's reports.
+// Hands the error window, its gate, whether it draws text and the error location to the data
+// layer's reports.
 void InstallErrorWindowHooks();
 
 // What the window draws: a dark box across the screen and the lines in it.
@@ -42,6 +43,8 @@ ErrorWindowLayout LayoutErrorWindow(const std::string& line1, const std::string&
                                     const std::function<int(const std::string&)>& textWidth);
 // Draws the layout over the current screen (the graphics front end fills this in).
 void DrawErrorWindow(const ErrorWindowLayout& layout);
+// Whether DrawErrorWindow draws the text of the lines, not only the box.
+bool ErrorWindowDrawsText();
 
 // What the window's wait depends on; tests replace it to drive the wait.
 struct ErrorWindowPlatform {

@@ -42,6 +42,9 @@ class GameContext {
 
 // Binds a draw record to every character of the current map.
 void GameContext_RebuildMapView(GameContext& context);
+// The character a draw record draws now; none when its code names no character any more (an
+// event of a map that has fewer events since the record was made).
+const Game_Character* MapRenderBase_Character(const MapRenderBase& record);
 // Draws the current map with its characters, pictures, tiles and fog.
 void DrawMapView(GameContext& context);
 // The draw-order view of the current map and screen.

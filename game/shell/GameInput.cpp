@@ -353,7 +353,10 @@ void SetGameInputPlatform(GameInputPlatform platform) {
 void ResetGameInput(GameInput& input) { input = GameInput(); }
 
 void UpdateInput(GameInput& input) {
-  if (ReplayRunning && ReplayEnded) return;
+  // A replay that has played out or was cancelled gives the player's own keys back at once, so
+  // that the report of its end can be dismissed; nothing is recorded until the frame loop has
+  // ended the replay.
+  const bool replaying = ReplayRunning && !ReplayEnded;
   GameInputPlatform& platform = Platform();
   const SystemState& config = LiveSystemState();
 
@@ -414,7 +417,7 @@ void UpdateInput(GameInput& input) {
     input.keys[key] = static_cast<uint8_t>((input.keys[key] && input.keyAccepted[key]) || input.forcedKeys[key]);
   input.forcedEnter = input.forcedKeys[dik::Enter];
 
-  if (!ReplayRunning) {
+  if (!replaying) {
     ReadDirections(input, active, config);
     ReadMouse(input, active, config, platform);
     ReadModifiers(input, active);
@@ -425,7 +428,7 @@ void UpdateInput(GameInput& input) {
     input.extra = input.liveExtra;
     const ReplayButtons frame{input.up,     input.down,   input.left, input.right,
                               input.decide, input.cancel, input.sub,  input.extra};
-    LiveInputReplay().RecordFrame(frame.StateByte());
+    if (!ReplayRunning) LiveInputReplay().RecordFrame(frame.StateByte());
   } else {
     ReadReplayLiveButtons(input, config);
     const ReplayButtons frame = LiveInputReplay().NextFrame();

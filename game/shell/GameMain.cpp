@@ -25,10 +25,12 @@
 #include "StartupText.h"
 #include "TestPlayKeys.h"
 #include "TextConvert.h"
+#include "TitleResetSteps.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/ArchiveKey.h"
 #include "game/data/BasicGameData.h"
 #include "game/data/CommonEvent.h"
+#include "game/data/CommonEventNameIndex.h"
 #include "game/data/Database.h"
 #include "game/data/DatabaseFiles.h"
 #include "game/data/GameState.h"
@@ -452,8 +454,10 @@ void RunTitleReset() {
   RunWhenInactive = GameBasicData.Option(19);
   VaDed::Win_SetRunWhenInactive(RunWhenInactive);
 
+  CommonEventNameIndex.clear();
   CommonEventList.assign(1, CommonEvent());
   if (!LoadCommonEventFile("BasicData/CommonEvent.dat")) ShutdownAndExit();
+  RebuildCommonEventNameIndex();
   ShowStartupProgress(2);
 
   RestartInputReplayForTitle();
@@ -481,6 +485,7 @@ void RunTitleReset() {
   ResetGameInput(TheGameInput);
   LiveVariableStore().owner = &LiveSystemState();
   for (int n = 1; n <= 4; ++n) WriteSystemVariable(LiveSystemState(), n, -1);
+  ApplyBasicPlayerSettings(ThePlayer);
   if (FrameSkip < 0) FrameSkip = 0;
   if (FrameSkip > 2) FrameSkip = 2;
   RunFrameSkipLevel = FrameSkip;
@@ -489,6 +494,8 @@ void RunTitleReset() {
   AdoptGameState(freshBundle);
   TheRunState.Scene = 1;
   TheMapObject.currentMap = -1;
+  TheRunState.MapChangeRequested = 0;
+  TheRunState.MapChangeTarget = StartMapTarget();
   RunState_MakeScreenGraphs(TheRunState);
   LoadTileSetFile(TheTileSetList);
   if (TestPlayMode) SetupDatabaseAliases();

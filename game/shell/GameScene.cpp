@@ -10,6 +10,7 @@
 #include "PictureCacheUpkeep.h"
 #include "SystemStateScreen.h"
 #include "GameInput.h"
+#include "KeyReplayFrame.h"
 #include "DebugLogWindow.h"
 #include "TitleLine.h"
 #include "game/data/CommonEvent.h"
@@ -55,6 +56,7 @@ void RunGameScene(GameContext& context) {
     if (!pacer.Pace(MeasuredFrameRate, LiveSystemState().speedFactor, TheRunState.FrameWaitAdjustMs)) return;
     if (context.FlipPending) VaDed::Gfx_Flip();
     UpdateInput(TheGameInput);
+    if (EndFinishedReplay()) return;
 
     for (int i = 4; i > 0; --i) TheRunState.UpdateDurationsUs[i] = TheRunState.UpdateDurationsUs[i - 1];
     TheRunState.UpdateDurationsUs[0] = static_cast<int64_t>(VaDed::GetMicrosecondCount());
@@ -64,11 +66,13 @@ void RunGameScene(GameContext& context) {
     HandleTestPlayKeys();
     MeasureFrameRate(1);
     if (TheRunState.Scene == 1) {
-      pacer.FrameTimeMs = pacer.NormalFrameTimeMs;
+      pacer.FrameTimeMs = ReplayPassFrameTime(TheGameInput, pacer.NormalFrameTimeMs);
       if (VaDed::PumpMessages() != 0) return;
       continue;
     }
     if (TheRunState.Scene == 0) {
+      MessageWindow_Close(context.Message);
+      ChoiceWindow_Close(context.Choice);
       CallMidiStop();
       return;
     }
@@ -76,7 +80,8 @@ void RunGameScene(GameContext& context) {
 }
 
 void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
-  if (TheRunState.MapChangeRequested) PerformMapChange(context);
+  // A map object without a map (after the title reset or a load) takes the pending target first.
+  if (TheMapObject.currentMap == -1 || TheRunState.MapChangeRequested) PerformMapChange(context);
   if (TheRunState.Scene == -1) return;
   SystemState& state = LiveSystemState();
   if (TheRunState.RebuildPending) ReloadChangedData(context);

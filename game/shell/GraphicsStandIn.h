@@ -6,8 +6,6 @@
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdGraphicsMake.h"
 
-inline bool IsSoftwareRendering() { return false; }
-
 inline int MakeColorCode(int red, int green, int blue) { return static_cast<int>(VaDed::MakeColorCode(red, green, blue)); }
 inline void Gfx_SetBlendMode(int mode, int parameter) { VaDed::Gfx_SetBlendMode(mode, parameter); }
 inline void Gfx_SetDrawBrightness(int red, int green, int blue) { VaDed::Gfx_SetDrawBrightness(red, green, blue); }

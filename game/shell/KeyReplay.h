@@ -135,9 +135,12 @@ inline ReplayButtons InputReplay::NextFrame() {
     ++replayedFrames;
     return buttons;
   }
-  if (!ReplayEnded) ShowDataErrorWindow(MessageCatalog(L"リプレイデータが終了しました"), "", "");
+  // The replay counts as ended before its report opens: the report's own input reads must not
+  // ask the recording for another frame, or every read would open one more report inside it.
+  const bool reported = ReplayEnded != 0;
   ReplayEnded = 1;
   ++replayedFrames;
+  if (!reported) ShowDataErrorWindow(MessageCatalog(L"リプレイデータが終了しました"), "", "");
   return {};
 }
 

@@ -29,6 +29,11 @@ struct Game_Player : Game_Character {
   int32_t pixelX = 0, pixelY = 0;     // where it is drawn
   int32_t tilePixelX = 0, tilePixelY = 0;  // where its tile lies
   uint8_t betweenTiles = 0;
+  // Set by the title reset from the basic data: the movement flag, the step unit (2 moves by two
+  // units instead of one) and the animation pattern it stands on now and at rest.
+  uint8_t movementFlag = 0;
+  int32_t moveUnit = 1;
+  int16_t pattern = 1, restingPattern = 1;
 };
 
 struct MapObject {
@@ -66,14 +71,18 @@ inline int32_t Game_Character_SortY(const Game_Character& character, int tileSiz
   return character.fineY * tileSize / 2 + character.pixelOffsetY - map.scrollY / 4;
 }
 
-// The draw record of one character: its sprite state, bound to the character it draws.
+// The draw record of one character: its sprite state and the draw-order code of the character it
+// draws (a map event's index, the player's or a follower's code). The title reset, a load and a
+// map change replace the characters, so a record keeps the code and finds its character again each
+// time it draws.
 struct MapRenderBase {
-  const Game_Character* character = nullptr;
+  static constexpr int32_t NoCharacter = -1;
+  int32_t characterCode = NoCharacter;
   std::string graphicName;
   MapRenderBase() = default;
-  explicit MapRenderBase(const Game_Character& bound) : character(&bound), graphicName(bound.graphicName) {}
+  MapRenderBase(int32_t code, const Game_Character& bound) : characterCode(code), graphicName(bound.graphicName) {}
 };
-inline void MapRenderBase_Draw(MapRenderBase&) {}
+inline void MapRenderBase_Draw(MapRenderBase&, const Game_Character&) {}
 inline void LoadCharacterGraphics(MapRenderBase&) {}
 
 // The current tile set's images and per-tile draw values.

@@ -23,13 +23,17 @@ DrawOrderCharacter OrderEntry(const Game_Character& character) {
           character.drawAbove != 0};
 }
 
+void DrawCharacter(MapRenderBase& record) {
+  if (const Game_Character* character = MapRenderBase_Character(record)) MapRenderBase_Draw(record, *character);
+}
+
 void DrawRecord(GameContext& context, int code) {
   if (code >= 0) {
-    if (code < int(context.EventRecords.size())) MapRenderBase_Draw(context.EventRecords[code]);
+    if (code < int(context.EventRecords.size())) DrawCharacter(context.EventRecords[code]);
   } else if (code == PlayerCode) {
-    MapRenderBase_Draw(context.PlayerRecord);
+    DrawCharacter(context.PlayerRecord);
   } else if (code <= FollowerCode(0) && code >= FollowerCode(4)) {
-    MapRenderBase_Draw(context.FollowerRecords[FollowerCode(0) - code]);
+    DrawCharacter(context.FollowerRecords[FollowerCode(0) - code]);
   } else if (code <= TileRowCode(0)) {
     DrawTiles(context.TileSet, 1, TileRowCode(0) - code);
   }
@@ -51,17 +55,36 @@ DrawOrderView CurrentDrawOrderView() {
   return view;
 }
 
+const Game_Character* MapRenderBase_Character(const MapRenderBase& record) {
+  const int32_t code = record.characterCode;
+  if (code >= 0) {
+    const auto index = static_cast<size_t>(code);
+    return index < TheMapObject.events.size() ? &TheMapObject.events[index] : nullptr;
+  }
+  if (code == PlayerCode) return &ThePlayer;
+  if (code <= FollowerCode(0) && code >= FollowerCode(4)) {
+    const auto index = static_cast<size_t>(FollowerCode(0) - code);
+    return index < ThePlayer.followers.size() ? &ThePlayer.followers[index] : nullptr;
+  }
+  return nullptr;
+}
+
 void GameContext_RebuildMapView(GameContext& context) {
-  context.PlayerRecord = MapRenderBase(ThePlayer);
+  context.PlayerRecord = MapRenderBase(PlayerCode, ThePlayer);
   PlayerDrawRecordBound = 1;
   context.FollowerRecords.resize(5);
   for (int k = 0; k < 5; ++k) {
-    Game_Character& follower = ThePlayer.followers[k];
-    context.FollowerRecords[k] = MapRenderBase(follower);
+    if (static_cast<size_t>(k) >= ThePlayer.followers.size()) {
+      context.FollowerRecords[k] = MapRenderBase();
+      continue;
+    }
+    Game_Character& follower = ThePlayer.followers[static_cast<size_t>(k)];
+    context.FollowerRecords[k] = MapRenderBase(FollowerCode(k), follower);
     follower.hasDrawRecord = 1;
   }
   context.EventRecords.clear();
-  for (const Game_Event& event : TheMapObject.events) context.EventRecords.emplace_back(event);
+  for (size_t i = 0; i < TheMapObject.events.size(); ++i)
+    context.EventRecords.emplace_back(static_cast<int32_t>(i), TheMapObject.events[i]);
   context.TileSet = TileSetImages_ForCurrentTileSet();
   context.Panorama = ScrollRecord();
   context.Fog = ScrollRecord();

@@ -45,6 +45,11 @@ inline ChoiceWindow* TheChoiceWindow = nullptr;
 inline void MessageWindow_LoadImage(MessageWindow& window) { window = MessageWindow(); }
 inline void ChoiceWindow_LoadImage(ChoiceWindow& window) { window = ChoiceWindow(); }
 inline void ChoiceWindow_ReleaseImages(ChoiceWindow&) {}
+inline void MessageWindow_Close(MessageWindow& window) { window.text.clear(); }
+inline void ChoiceWindow_Close(ChoiceWindow& window) {
+  window.selected = -1;
+  window.choices.clear();
+}
 
 inline void Mask_CreateScreen() {}
 inline void Mask_SetEnable(int) {}

@@ -6,10 +6,15 @@
 #include "RunState.h"
 #include "Settings.h"
 #include "TestPlayKeys.h"
+#include "game/data/GameState.h"
 #include "game/data/SystemState.h"
+#include "game/events/CommonEventPrecompiler.h"
 
 void LinkShellToData(int& runFrameSkipLevel) {
   LinkShellValues({&TheRunState, &FrameSkip, &runFrameSkipLevel, &Proxy, &ProxyPort, ReloadAllGraphics});
   InstallErrorWindowHooks();
+  SaveSectionHooks hooks;
+  hooks.commonEventsReloaded = [] { PrecompileCommonEvents(); };
+  SetSaveSectionHooks(std::move(hooks));
   DebugLogWindowIsOpen = [] { return DebugWindowOpen == 1; };
 }

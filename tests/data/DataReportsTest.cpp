@@ -19,17 +19,24 @@ TEST_F(DataReportTest, FinalReportUsesTheErrorWindowOnlyWhenItShows) {
   EXPECT_EQ(boxes.size(), 2u);
   EXPECT_TRUE(errors.empty());
 
+  // A window that shows but cannot draw its text would leave the player before an empty box.
   windowShows = true;
   ShowDataFinalReport("third");
-  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes.size(), 3u);
+  EXPECT_TRUE(errors.empty());
+
+  SetDataErrorWindowDrawsText([] { return true; });
+  ShowDataFinalReport("fourth");
+  EXPECT_EQ(boxes.size(), 3u);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], (std::vector<std::string>{"third", "", ""}));
+  EXPECT_EQ(errors[0], (std::vector<std::string>{"fourth", "", ""}));
 
   // Without an error window there is nothing to show it in.
   SetDataErrorWindow(nullptr);
-  ShowDataFinalReport("fourth");
-  EXPECT_EQ(boxes.size(), 3u);
+  ShowDataFinalReport("fifth");
+  EXPECT_EQ(boxes.size(), 4u);
   SetDataErrorWindowReady(nullptr);
+  SetDataErrorWindowDrawsText(nullptr);
 }
 
 TEST_F(DataReportTest, LocationTextComesFromTheInterpreterOnceItIsThere) {

@@ -130,6 +130,57 @@ TEST_F(SaveFileTest, LoadReplacesTheRunningGameWithTheSave) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A save is read once: the running game becomes exactly the image that was checked. A section
+// reader that would answer differently on a second pass (a map that has changed on disk, a reader
+// that runs out) can neither change what is loaded nor leave a reset game behind.
+TEST_F(SaveFileTest, ALoadTakesTheCheckedImageAndReadsTheFileOnce) {
+  WriteFilledSlot();
+  int mapReads = 0, pictureRestores = 0;
+  SaveSectionHooks hooks;
+  hooks.readMap = [&mapReads](MapObject& map, DataReadBuffer& save, int) {
+    if (++mapReads > 1) {
+      save.ReadDataRawText(static_cast<int64_t>(save.Size()) + 1);
+      return false;
+    }
+    map.width = 30;
+    map.events.resize(2);
+    map.events[1].id = 7;
+    return true;
+  };
+  hooks.restoreLivePictures = [&pictureRestores](PictureListImage&) { ++pictureRestores; };
+  SetSaveSectionHooks(hooks);
+  ChangeLiveGame();
+  TheMapObject.events.resize(5);
+
+  ASSERT_TRUE(ReadSaveFile(3, true, false, "Save/SaveData"));
+  EXPECT_EQ(mapReads, 1);
+  EXPECT_EQ(TheMapObject.width, 30);
+  ASSERT_EQ(TheMapObject.events.size(), 2u);
+  EXPECT_EQ(TheMapObject.events[1].id, 7);
+  EXPECT_EQ(pictureRestores, 1);
+  EXPECT_EQ(LiveSystemState().playTimeSeconds, 1234);
+  EXPECT_EQ(LiveVariableStore().numberSets[0][5], 55);
+  EXPECT_EQ(LiveVariableStore().owner, &LiveSystemState());
+  EXPECT_EQ(VariantDB.systemLink, &SystemDB) << "the loaded Variant DB is linked like the one it replaces";
+  EXPECT_TRUE(errors.empty());
+
+  // The same save cut short inside its sections is refused before the running game changes: its
+  // map keeps the events it had.
+  std::vector<uint8_t> file = ReadFileBytes(SlotPath(3));
+  const savecodec::Decoded d = savecodec::Decode(file);
+  std::vector<uint8_t> body(d.body.begin(), d.body.begin() + static_cast<ptrdiff_t>(d.body.size() / 2));
+  WriteFileBytes(SlotPath(3), savecodec::Encode(body));
+  mapReads = 0;
+  ChangeLiveGame();
+  TheMapObject.events.resize(5);
+  EXPECT_FALSE(ReadSaveFile(3, true, false, "Save/SaveData"));
+  EXPECT_EQ(mapReads, 1);
+  EXPECT_TRUE(LiveGameUnchanged());
+  EXPECT_EQ(TheMapObject.events.size(), 5u);
+  EXPECT_EQ(TheMapObject.width, 30);
+  TheMapObject = MapObject();
+}
+
 TEST_F(SaveFileTest, ALoadKeepsTheFrameSkipLevelInForce) {
   frameSkipSetting = 2;
   LiveSystemState().frameSkipLevel = 0;

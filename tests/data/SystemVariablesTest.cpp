@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Source/Library/Main/VdGraphics.h"
+
 #include <ctime>
 
 #include "VariableTestSupport.h"
@@ -307,6 +309,11 @@ TEST_F(SystemVariablesTest, RunTimeValues) {
   DownloadStatusValues = {1, 2, 3, 4, 5};
   EXPECT_EQ(Read(45), 3);
   DownloadStatusValues = {};
+  // 85 tells the software renderer from a hardware back end as the library answers it.
+  VaDed::Gfx_SetNoHardware(0);
+  EXPECT_EQ(Read(85), 1);
+  VaDed::Gfx_SetNoHardware(1);
+  EXPECT_EQ(Read(85), 0);
 }
 
 TEST_F(SystemVariablesTest, SystemStrings) {

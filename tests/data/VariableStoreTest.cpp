@@ -182,6 +182,27 @@ TEST_F(VariableStoreTest, NumberSetsNeverGrowAndNameTheSizeNeeded) {
   EXPECT_TRUE(store.numberSets[9].empty());
 }
 
+// A store read from a save before the game's data was read again gets room for what the data now
+// names, and keeps every value it holds, also where it is larger than the game.
+TEST_F(VariableStoreTest, GrowingToTheGameKeepsEveryValue) {
+  store.numberSets[3].resize(20, 0);
+  store.numberSets[3][19] = 319;
+  AddSizedType(SystemDB, 14, 150);
+  CommonEventList.resize(5);
+  store.GrowToGame();
+  ASSERT_EQ(store.numberSets[0].size(), 150u);
+  EXPECT_EQ(store.numberSets[0][5], 55);
+  EXPECT_EQ(store.numberSets[3].size(), 20u);
+  EXPECT_EQ(store.numberSets[3][19], 319);
+  EXPECT_EQ(store.numberSets[4].size(), 5u);
+  ASSERT_EQ(store.commonSelfNumbers.size(), 5u);
+  EXPECT_EQ(store.commonSelfNumbers[2][10], 210);
+  EXPECT_EQ(store.commonSelfNumbers[4].size(), 100u);
+  ASSERT_EQ(store.commonSelfTexts.size(), 5u);
+  EXPECT_EQ(store.commonSelfTexts[2][2], "two");
+  EXPECT_EQ(store.commonSelfTexts[4].size(), 5u);
+}
+
 TEST_F(VariableStoreTest, ResetSizesFromCommonEventsAndTheSystemDatabase) {
   EXPECT_EQ(store.commonSelfNumbers.size(), 3u);
   EXPECT_EQ(store.commonSelfNumbers[1].size(), 100u);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "game/catalogue/MessageCatalog.h"
+#include "game/data/CommonEvent.h"
 #include "game/data/DataReports.h"
 #include "game/data/SystemState.h"
 #include "game/shell/DebugLogWindow.h"
@@ -21,6 +24,7 @@
 #include "game/shell/SystemStateLinks.h"
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/TextConvert.h"
+#include "tests/data/DataFixtures.h"
 
 namespace {
 
@@ -310,6 +314,60 @@ TEST_F(ErrorWindowTest, TheDataLayersReportsReachTheWindow) {
   SetDataErrorWindowReady(nullptr);
   SetDataErrorLocation(nullptr);
   LinkShellValues({});
+}
+
+// A death test's child runs the test again from its start: the parent's process id, handed down
+// in the environment, names the one folder both use.
+fs::path DeathTestFolder(const char* name) {
+  constexpr const char* Owner = "VD_DEATH_TEST_OWNER";
+  char inherited[32] = {};
+  std::string owner;
+  if (GetEnvironmentVariableA(Owner, inherited, sizeof inherited) > 0) {
+    owner = inherited;
+  } else {
+    owner = std::to_string(GetCurrentProcessId());
+    SetEnvironmentVariableA(Owner, owner.c_str());
+  }
+  return fs::temp_directory_path() / (std::string(name) + "-" + owner);
+}
+
+// A data file found damaged while the game runs (the F11 reload, a title reset) must not leave the
+// player before an error window that draws no text: the message goes to a box, the file is moved
+// aside as at start, and the program ends with code 1.
+TEST(DamagedDataInPlayDeathTest, EndsWithTheMessageAndTheRename) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path folder = DeathTestFolder("vd-damaged-in-play");
+  fs::create_directories(folder / "BasicData");
+  fixture::CommonEventFile events;
+  events.events.resize(2);
+  std::vector<uint8_t> bytes = fixture::BuildCommonEventFile(events);
+  bytes[2] = static_cast<uint8_t>(bytes[2] + 1);  // the check byte no longer matches the body
+  const fs::path file = folder / "BasicData" / "CommonEvent.dat";
+  fs::remove(fs::path(file.string() + ".broken"));
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+  EXPECT_EXIT(
+      {
+        DataFolderName = folder.generic_string() + "/";
+        int runLevel = 0;
+        LinkShellToData(runLevel);
+        TheRunState = RunState();
+        TheRunState.Scene = 1;
+        SetDataMessageBox([](const std::wstring& text, const std::wstring&, unsigned) {
+          std::fprintf(stderr, "box: %s\n", WideToUtf8(text.c_str()));
+          return 1;
+        });
+        ErrorWindowPlatform platform;
+        platform.draw = [](const ErrorWindowLayout&) { std::_Exit(3); };
+        SetErrorWindowPlatform(platform);
+        LoadCommonEventFile("BasicData/CommonEvent.dat");
+      },
+      ::testing::ExitedWithCode(1), "box: .*CommonEvent\\.dat");
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(fs::exists(fs::path(file.string() + ".broken")));
+  SetEnvironmentVariableA("VD_DEATH_TEST_OWNER", nullptr);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
 }
 
 }  // namespace

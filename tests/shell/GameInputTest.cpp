@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -12,7 +14,11 @@
 #include "game/data/DataReports.h"
 #include "game/data/SystemState.h"
 #include "game/data/SystemVariables.h"
+#include "game/shell/DebugLogWindow.h"
+#include "game/shell/ErrorWindow.h"
 #include "game/shell/GameInput.h"
+#include "game/shell/KeyReplayFrame.h"
+#include "game/shell/RunState.h"
 #include "game/shell/KeyReplay.h"
 #include "game/shell/ShellGlobals.h"
 
@@ -557,9 +563,80 @@ TEST_F(GameInputTest, LiveFramesAreRecordedAndAReplayTakesTheirPlace) {
   Frame({});
   EXPECT_TRUE(ReplayEnded);
   EXPECT_EQ(reports.size(), 1u);
-  // An ended replay leaves the record alone until the frame loop ends it.
+  // An ended replay gives the player's keys back (its report must be dismissable) but records
+  // nothing until the frame loop has ended it.
+  const std::vector<uint8_t> counts = LiveInputReplay().counts;
+  const int32_t runLength = LiveInputReplay().runLength;
   Frame({KeyZ, dik::Up});
-  EXPECT_FALSE(input.keys[KeyZ] || input.up || input.liveDecide);
+  EXPECT_TRUE(input.keys[KeyZ] && input.up && input.decide);
+  Frame({});
+  EXPECT_EQ(LiveInputReplay().counts, counts);
+  EXPECT_EQ(LiveInputReplay().runLength, runLength);
+  EXPECT_EQ(reports.size(), 1u);
+}
+
+// The report of a replay that ran out reads input itself: it must open once, close on a fresh
+// press, and after the frame loop has ended the replay every key works and is recorded again.
+TEST_F(GameInputTest, AReplayThatRunsOutReportsOnceThenEveryKeyWorksAgain) {
+  const auto savedRun = std::make_tuple(TheRunState.Scene, TheRunState.RebuildPending, TheGameInput, LastErrorText,
+                                        DebugLogText, std::filesystem::current_path());
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("vd-replay-end-" + std::to_string(GetCurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  std::filesystem::current_path(folder);  // the error log goes here
+  TheRunState.Scene = 1;
+  TheRunState.RebuildPending = 0;
+  InstallErrorWindowHooks();
+  int windows = 0, waits = 0;
+  ErrorWindowPlatform window;
+  window.endRequested = [] { return false; };
+  window.pumpMessages = [] { return false; };
+  window.testPlayKeys = [] {};
+  window.draw = [&windows](const ErrorWindowLayout&) { ++windows; };
+  // The player reads the report a while, then presses Enter.
+  window.wait = [this, &waits](int) {
+    if (++waits == 3) devices.Press({dik::Enter});
+  };
+  SetErrorWindowPlatform(window);
+
+  LiveInputReplay().counts = {250, 2};
+  LiveInputReplay().values = {4711, 0x01};
+  LiveInputReplay().readPosition = 0;
+  ReplayRunning = 1;
+  ReplayEnded = 0;
+  devices.Press({});
+  for (int frame = 0; frame < 2; ++frame) {
+    UpdateInput(TheGameInput);
+    EXPECT_TRUE(TheGameInput.up);
+    EXPECT_FALSE(EndFinishedReplay());
+  }
+  UpdateInput(TheGameInput);
+  EXPECT_EQ(windows, 1);
+  EXPECT_EQ(waits, 3);
+  EXPECT_TRUE(ReplayRunning && ReplayEnded);
+
+  EXPECT_TRUE(EndFinishedReplay());
+  EXPECT_EQ(TheRunState.Scene, 0);
+  EXPECT_FALSE(ReplayRunning || ReplayEnded);
+  RestartInputReplayForTitle();
+  EXPECT_EQ(LiveInputReplay().counts.size(), 1u) << "a fresh recording";
+
+  devices.Press({dik::F12, dik::Down, KeyZ});
+  UpdateInput(TheGameInput);
+  EXPECT_TRUE(TheGameInput.f12New);
+  EXPECT_TRUE(TheGameInput.down && TheGameInput.decideNew);
+  EXPECT_EQ(LiveInputReplay().lastState, 0x12) << "down and decide are recorded";
+  EXPECT_EQ(windows, 1);
+
+  SetErrorWindowPlatform({});
+  SetDataErrorWindowReady(nullptr);
+  SetDataErrorWindowDrawsText(nullptr);
+  SetDataErrorLocation(nullptr);
+  std::filesystem::path previous;
+  std::tie(TheRunState.Scene, TheRunState.RebuildPending, TheGameInput, LastErrorText, DebugLogText, previous) = savedRun;
+  std::filesystem::current_path(previous);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 TEST_F(GameInputTest, ResetClearsEverythingAndAcceptsEverything) {

@@ -7,6 +7,8 @@
 #include "game/data/DataReports.h"
 #include "game/shell/GameRandom.h"
 #include "game/shell/KeyReplay.h"
+#include "game/shell/KeyReplayFrame.h"
+#include "game/shell/RunState.h"
 
 namespace {
 
@@ -155,6 +157,36 @@ TEST_F(KeyReplayTest, TheTitleResetRecordsAfreshOrSeedsTheReplay) {
   RestartInputReplayForTitle();
   EXPECT_EQ(GameRandom(GameRandomPeek), 4711u);
   EXPECT_EQ(LiveInputReplay().counts.size(), 2u);
+}
+
+// While a replay plays, the player's live buttons speed it up or cancel it; outside a replay they
+// change nothing.
+TEST_F(KeyReplayTest, LiveButtonsSpeedAReplayUpOrCancelIt) {
+  struct Case {
+    uint8_t running, decide, sub, cancel;
+    int frameTime;
+    uint8_t ended;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0, 17, 0}, {1, 1, 0, 0, 5, 0}, {1, 1, 1, 0, 1, 0}, {1, 0, 1, 0, 17, 0},
+      {1, 0, 0, 1, 17, 1}, {0, 1, 1, 1, 17, 0},
+  };
+  const int scene = TheRunState.Scene;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.running) << int(c.decide) << int(c.sub) << int(c.cancel));
+    ReplayRunning = c.running;
+    ReplayEnded = 0;
+    GameInput input;
+    input.liveDecide = c.decide;
+    input.liveSub = c.sub;
+    input.liveCancel = c.cancel;
+    EXPECT_EQ(ReplayPassFrameTime(input, 17), c.frameTime);
+    EXPECT_EQ(ReplayEnded, c.ended);
+    // The next pass ends a cancelled replay before anything else of the frame runs.
+    EXPECT_EQ(EndFinishedReplay(), c.ended != 0);
+    EXPECT_EQ(ReplayRunning, c.ended ? 0 : c.running);
+  }
+  TheRunState.Scene = scene;
 }
 
 }  // namespace
