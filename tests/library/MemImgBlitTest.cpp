@@ -18,22 +18,7 @@ namespace {
 using namespace VaDed;
 using namespace MemImgTest;
 
-class MemImgBlitTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    MemImgInitTables();
-    MemImgSetBlendGraphTable(128, 255);  // identity
-    MemImgSetBrightColor(0xFFFFFF);
-    MemImgSetBlendMode(0, 255);
-    SetClip(0, 0, 1000, 1000);
-    MemImgSetUseSimd(1);
-  }
-  void TearDown() override { MemImgSetUseSimd(1); }
-  static void SetClip(int l, int t, int r, int b) {
-    const PixelRect rect{l, t, r, b};
-    MemImgSetClipRect(&rect);
-  }
-};
+class MemImgBlitTest : public MemImgFixture {};
 
 // The stretched blit's source columns, by its error-term stepping.
 std::vector<int> RefStretchMap(int extent, int sourceExtent, int cut, int count, bool mirror) {
@@ -192,11 +177,6 @@ std::string Describe(const Draw& g) {
          std::to_string(g.kind) + " key " + std::to_string(g.key) + " stretched " + std::to_string(g.stretched);
 }
 
-void SetClipRectForScene(int l, int t, int r, int b) {
-  const PixelRect rect{l, t, r, b};
-  MemImgSetClipRect(&rect);
-}
-
 // Draws one random scene with both kernel paths and checks every destination pixel against the
 // reference.
 void CheckScene(const Draw& g, RandomDraw& r) {
@@ -230,7 +210,7 @@ void CheckScene(const Draw& g, RandomDraw& r) {
   for (int simd = 0; simd < 2; ++simd) {
     Image dst(dw, dh, ct);
     for (int i = 0; i < dw * dh; ++i) dst.Set(i % dw, i / dw, startDest[i]);
-    SetClipRectForScene(clipL, clipT, clipR, clipB);
+    SetClip(clipL, clipT, clipR, clipB);
     MemImgSetUseSimd(simd);
     const MEMIMG* b = g.blend ? &blend.view : nullptr;
     if (g.stretched) {

@@ -59,6 +59,26 @@ struct Image {
 
 // ---- the reference -------------------------------------------------------------------------
 
+inline void SetClip(int l, int t, int r, int b) {
+  const PixelRect rect{l, t, r, b};
+  MemImgSetClipRect(&rect);
+}
+
+// The draw state every test starts from: tables made, the blend table the identity, no bright
+// colour, copy mode, a wide clip, the vector kernels on.
+class MemImgFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MemImgInitTables();
+    MemImgSetBlendGraphTable(128, 255);
+    MemImgSetBrightColor(0xFFFFFF);
+    MemImgSetBlendMode(0, 255);
+    SetClip(0, 0, 1000, 1000);
+    MemImgSetUseSimd(1);
+  }
+  void TearDown() override { MemImgSetUseSimd(1); }
+};
+
 inline int64_t M(int64_t p, int64_t x) { return x * p / 255; }
 inline int64_t DM(int64_t p, int64_t e) { return e * p / 255; }  // C++ division truncates toward zero
 

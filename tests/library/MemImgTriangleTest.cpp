@@ -23,23 +23,9 @@ using namespace MemImgTest;
 
 using Tri = std::array<MemImgTriangleVertex, 3>;
 
-void SetClip(int l, int t, int r, int b) {
-  const PixelRect rect{l, t, r, b};
-  MemImgSetClipRect(&rect);
-}
+using MemImgTest::SetClip;
 
-class MemImgTriangleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    MemImgInitTables();
-    MemImgSetBlendGraphTable(128, 255);  // identity
-    MemImgSetBrightColor(0xFFFFFF);
-    MemImgSetBlendMode(0, 255);
-    SetClip(0, 0, 1000, 1000);
-    MemImgSetUseSimd(1);
-  }
-  void TearDown() override { MemImgSetUseSimd(1); }
-};
+class MemImgTriangleTest : public MemImgFixture {};
 
 // How often each pixel is drawn, as "row:first-last" runs, with "xN" for pixels drawn N times:
 // flat adds of 1 in blue into a black 32-bit image.
