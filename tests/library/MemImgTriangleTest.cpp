@@ -571,6 +571,24 @@ TEST_F(MemImgTriangleTest, OneToOneQuadEqualsTheBlitInEveryVariant) {
   }
 }
 
+TEST_F(MemImgTriangleTest, DrawingFromItsOwnStoreTakesEachPixelAsLeftByThePreviousOne) {
+  // Each pixel shows the one to its left, which the draw has just written: both paths agree.
+  std::vector<uint32_t> results[2];
+  for (int simd = 0; simd < 2; ++simd) {
+    Image image(24, 16, 1);
+    FillDistinct(image);
+    MEMIMG left{};
+    MemImgMakeSubImage(&left, &image.view, 0, 0, 16, 16);
+    MemImgSetBlendMode(1, 128);
+    MemImgSetUseSimd(simd);
+    const MemImgQuadPoint at[4] = {{1, 0}, {17, 0}, {1, 16}, {17, 16}};
+    MemImgDrawQuad(&image.view, &left, at, 0, nullptr);
+    MemImgRelease(&left);
+    results[simd] = image.All();
+  }
+  EXPECT_EQ(results[0], results[1]);
+}
+
 // ---- hostile input -------------------------------------------------------------------------
 
 // A view inside a larger store whose frame must stay as it was.

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "VdMemImgKernels.h"
@@ -40,21 +41,73 @@ struct TriangleVariant : Variant<Depth, Mode, Blend, White, Kind, Key, false> {
   static constexpr bool kAlphaFormulaWithoutKey = Kind == SourceKind::Alpha;
 };
 
+// Four texels gathered side by side, so that the blit's four-pixel body can take them as a row.
+// Each group is written with one store of its own size: the body's load then forwards from it.
+template <class Var>
+inline void GatherFour(const uint8_t* const texel[4], uint8_t* out) {
+  if constexpr (Var::kSourceBytes == 4) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                    Make4(Load32(texel[0]), Load32(texel[1]), Load32(texel[2]), Load32(texel[3])).v);
+  } else if constexpr (Var::kSourceBytes == 2) {
+    const uint64_t v = uint64_t{Load16(texel[0])} | uint64_t{Load16(texel[1])} << 16 |
+                       uint64_t{Load16(texel[2])} << 32 | uint64_t{Load16(texel[3])} << 48;
+    std::memcpy(out, &v, 8);
+  } else {
+    const uint32_t v = uint32_t{texel[0][0]} | uint32_t{texel[1][0]} << 8 | uint32_t{texel[2][0]} << 16 |
+                       uint32_t{texel[3][0]} << 24;
+    std::memcpy(out, &v, 4);
+  }
+}
+
 template <class Var>
 void TexturedSpan(const KernelContext& c, const TriangleJob& job, uint8_t* dst, int count, uint32_t u, uint32_t v) {
   constexpr int kSrc = Var::kSourceBytes;
   constexpr int kDst = Var::kDestBytes;
+  // A copy of whole texels gains nothing from the four-pixel body.
+  constexpr bool kVector = !(Var::Mode == 0 && Var::White && !Var::Blend && Var::Kind != SourceKind::Alpha);
   // Locals: every destination store may alias the job as far as the compiler knows.
   const uint8_t* const src = job.src;
   const uint8_t* const blend = job.blend;
   const ptrdiff_t srcPitch = job.srcPitch, blendPitch = job.blendPitch;
   const uint32_t uLimit = job.uLimit, vLimit = job.vLimit, dudx = job.dudx, dvdx = job.dvdx;
-  for (int i = 0; i < count; ++i, dst += kDst, u += dudx, v += dvdx) {
-    // Unsigned: a position left of or above the source fails like one past its far edge.
-    if (u < uLimit && v < vLimit) {
-      const ptrdiff_t tx = u >> 18, ty = v >> 18;
-      ScalarPixel<Var>(c, src + tx * kSrc + ty * srcPitch, Var::Blend ? blend + tx + ty * blendPitch : nullptr, dst);
+  // Unsigned: a position left of or above the source fails like one past its far edge.
+  const auto inside = [&](uint32_t pu, uint32_t pv) { return pu < uLimit && pv < vLimit; };
+  const auto texelAt = [&](uint32_t pu, uint32_t pv) { return src + ptrdiff_t{pu >> 18} * kSrc + ptrdiff_t{pv >> 18} * srcPitch; };
+  const auto factorAt = [&](uint32_t pu, uint32_t pv) {
+    return Var::Blend ? blend + ptrdiff_t{pu >> 18} + ptrdiff_t{pv >> 18} * blendPitch : nullptr;
+  };
+  int i = 0;
+  if constexpr (kVector) {
+    if (job.vector) {
+      alignas(16) uint8_t texels[16];
+      alignas(4) uint8_t factors[4];
+      for (; i + 4 <= count; i += 4, dst += 4 * kDst) {
+        uint32_t us[4], vs[4];
+        bool all = true;
+        for (int j = 0; j < 4; ++j, u += dudx, v += dvdx) {
+          us[j] = u;
+          vs[j] = v;
+          all = all && inside(u, v);
+        }
+        if (all) {
+          const uint8_t* const texel[4] = {texelAt(us[0], vs[0]), texelAt(us[1], vs[1]), texelAt(us[2], vs[2]),
+                                           texelAt(us[3], vs[3])};
+          GatherFour<Var>(texel, texels);
+          if constexpr (Var::Blend) {
+            const uint32_t f = uint32_t{*factorAt(us[0], vs[0])} | uint32_t{*factorAt(us[1], vs[1])} << 8 |
+                               uint32_t{*factorAt(us[2], vs[2])} << 16 | uint32_t{*factorAt(us[3], vs[3])} << 24;
+            std::memcpy(factors, &f, 4);
+          }
+          VectorPixels<Var>(c, texels, factors, nullptr, dst);
+        } else {
+          for (int j = 0; j < 4; ++j)
+            if (inside(us[j], vs[j])) ScalarPixel<Var>(c, texelAt(us[j], vs[j]), factorAt(us[j], vs[j]), dst + j * kDst);
+        }
+      }
     }
+  }
+  for (; i < count; ++i, dst += kDst, u += dudx, v += dvdx) {
+    if (inside(u, v)) ScalarPixel<Var>(c, texelAt(u, v), factorAt(u, v), dst);
   }
 }
 
