@@ -72,9 +72,12 @@ void TexturedSpan(const KernelContext& c, const TriangleJob& job, uint8_t* dst, 
   const uint32_t uLimit = job.uLimit, vLimit = job.vLimit, dudx = job.dudx, dvdx = job.dvdx;
   // Unsigned: a position left of or above the source fails like one past its far edge.
   const auto inside = [&](uint32_t pu, uint32_t pv) { return pu < uLimit && pv < vLimit; };
-  const auto texelAt = [&](uint32_t pu, uint32_t pv) { return src + ptrdiff_t{pu >> 18} * kSrc + ptrdiff_t{pv >> 18} * srcPitch; };
-  const auto factorAt = [&](uint32_t pu, uint32_t pv) {
-    return Var::Blend ? blend + ptrdiff_t{pu >> 18} + ptrdiff_t{pv >> 18} * blendPitch : nullptr;
+  const auto texelAt = [&](uint32_t pu, uint32_t pv) {
+    return src + static_cast<ptrdiff_t>(pu >> 18) * kSrc + static_cast<ptrdiff_t>(pv >> 18) * srcPitch;
+  };
+  const auto factorAt = [&](uint32_t pu, uint32_t pv) -> const uint8_t* {
+    if constexpr (!Var::Blend) return nullptr;
+    return blend + static_cast<ptrdiff_t>(pu >> 18) + static_cast<ptrdiff_t>(pv >> 18) * blendPitch;
   };
   int i = 0;
   if constexpr (kVector) {
