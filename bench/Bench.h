@@ -13,7 +13,7 @@ namespace bench {
 struct Case {
   std::string name;
   std::function<void()> body;
-  int rounds;
+  int rounds;  // 0: the body times and prints its own measurements
   uint64_t bytesPerRound;
 };
 
@@ -37,6 +37,10 @@ inline void Keep(const T& value) {
 inline int RunAll(const char* filter) {
   for (Case& c : Registry()) {
     if (filter && c.name.find(filter) == std::string::npos) continue;
+    if (c.rounds == 0) {  // times and reports itself
+      c.body();
+      continue;
+    }
     c.body();  // warm-up
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < c.rounds; ++i) c.body();

@@ -157,6 +157,7 @@ def wrap(body, plain, header_length=10, utf8_at=6, plain_at=(1, 4, 5, 7, 8), kin
 MESSAGE, COMMENT, END = 101, 103, 0
 CONDITION, TEXT_CONDITION, VARIABLE, LOOP, BREAK, REPEAT, CALL = 111, 112, 121, 170, 171, 179, 210
 LABEL, JUMP, CASE, SECOND_CASE, LOOP_END, BRANCH_END = 212, 213, 401, 420, 498, 499
+PICTURE = 150
 
 # Variable IDs.
 def normal(n):
@@ -262,8 +263,22 @@ def self_check():
     # The result shows as the name of the event that a call too deep refuses.
     c += [([CONDITION, 1, FAILED, 0, 2], (), 0), ([CASE, 1], (), 0), call(5, indent=1),
           ([SECOND_CASE, 0], (), 0), call(6, indent=1), ([BRANCH_END], (), 0)]
+    # Picture 1 shown by its four corners, turned; its file need not exist.
+    c += [turned_picture()]
     c += [var(DONE, 1)]
     return c
+
+
+def turned_picture():
+    """Picture show in the four-corner form: corners top left, top right, bottom left, bottom right."""
+    extended = 1 << 26
+    ints = [PICTURE, extended, 1, 0, 1, 1, 0, 255] + [0] * 18
+    corners = [(100, 60), (420, 140), (60, 220), (380, 300)]
+    ints[8], ints[9] = corners[0]
+    for k, (x, y) in enumerate(corners[1:]):
+        ints[20 + 2 * k], ints[21 + 2 * k] = x, y
+    ints[10], ints[13] = 100, 0x646464  # zoom, colour
+    return (ints, ["Picture/Turned.png"], 0)
 
 
 def command(out, ints, texts=(), indent=0):

@@ -109,6 +109,15 @@ void ShowPictureCommandExtended(int32_t lo, int32_t hi, const std::string& name,
        {columns, rows, x1, y1, x2, y2, x3, y3, x4, y4, pattern, opacity, blend, time, zoomX, zoomY, angle, basePoint,
         colour, delay, relative},
        delay, false);
+  if (delay > 0) return;
+  // The test-play list draws such a picture by its corners: top left, top right, bottom left,
+  // bottom right.
+  const std::array<PicturePoint, 4> corners{{{double(x1), double(y1)}, {double(x2), double(y2)},
+                                             {double(x3), double(y3)}, {double(x4), double(y4)}}};
+  for (size_t at = PictureList_Find(lo); at < PictureList.size() && PictureList[at].number <= hi; ++at) {
+    PictureList[at].fourCorner = true;
+    PictureList[at].corners = PictureList[at].startCorners = corners;
+  }
 }
 
 void ShowStringPictureCommand(int32_t lo, int32_t hi, const std::string& text, int32_t x, int32_t y, int32_t pattern,

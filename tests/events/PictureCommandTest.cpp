@@ -115,6 +115,15 @@ TEST_F(PictureCommandTest, SourcesByKind) {
   // columns, rows, the four corners, pattern, opacity, blend, time, three keeps, base, colour, delay, relative
   EXPECT_EQ(PictureCallLog[4].values, (std::vector<int32_t>{4, 5, 8, 9, 20, 21, 22, 23, 24, 25, 6, 7, 0, 3, Keep, Keep,
                                                             Keep, 0, 0x646464, 0, 0}));
+  // The picture keeps its corners for the test-play list.
+  const ::Picture& four = PictureList[PictureList_Find(6)];
+  EXPECT_TRUE(four.fourCorner);
+  EXPECT_FALSE(PictureList[PictureList_Find(4)].fourCorner);
+  const double want[4][2] = {{8, 9}, {20, 21}, {22, 23}, {24, 25}};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(four.corners[static_cast<size_t>(c)].x, want[c][0]) << c;
+    EXPECT_EQ(four.corners[static_cast<size_t>(c)].y, want[c][1]) << c;
+  }
 }
 
 TEST_F(PictureCommandTest, PictureWatchLinesForWatchedNumbersInRange) {

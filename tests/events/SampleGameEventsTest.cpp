@@ -79,6 +79,12 @@ TEST_F(SampleGameEventsTest, TheSelfCheckPassesPlainAndPrecompiled) {
     EXPECT_EQ(Get(Failed), 0);
     EXPECT_EQ(Get(Done), 1);
     EXPECT_EQ(main.commandList, nullptr) << "it ran once and stopped";
+    // Picture 1 stands turned on its four corners, for the test-play list to outline.
+    const size_t picture = PictureList_Find(1);
+    ASSERT_LT(picture, PictureList.size());
+    EXPECT_TRUE(PictureList[picture].fourCorner);
+    EXPECT_EQ(PictureList[picture].corners[TopRight].x, 420);
+    EXPECT_EQ(PictureList[picture].corners[BottomLeft].y, 220);
     // The result shows in the error window, as the name of the call refused 500 levels deep.
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0][0], "【エラー】コモンイベント呼び出しが500階層を超えたため、以下のイベントは呼び出されませんでした。");

@@ -90,6 +90,13 @@ TEST(Arithmetic, Truncation) {
   EXPECT_EQ(DoubleToInt64(9007199254740993.0), INT64_C(9007199254740992));
   EXPECT_EQ(DoubleToInt64(1e30), INT64_MIN);
   EXPECT_EQ(DoubleToInt64(std::numeric_limits<double>::quiet_NaN()), INT64_MIN);
+  // The 32-bit conversion: the range's ends, just past them, and NaN.
+  const struct {
+    double in;
+    int32_t out;
+  } narrow[] = {{-2.9, -2},          {2147483647.9, INT32_MAX}, {-2147483648.9, INT32_MIN}, {2147483648.0, INT32_MIN},
+                {-2147483649.0, INT32_MIN}, {std::numeric_limits<double>::quiet_NaN(), INT32_MIN}};
+  for (const auto& c : narrow) EXPECT_EQ(DoubleToInt(c.in), c.out) << c.in;
   const float f[4] = {1.9f, -1.9f, 0.5f, -0.0f};
   int32_t out[4];
   TruncFloat4ToInt4(f, out);

@@ -105,21 +105,18 @@ int64_t DoubleToInt64(double value) {
   return static_cast<int64_t>(value);
 }
 
-namespace {
-
-inline int32_t TruncToInt32(double value) {
+int32_t DoubleToInt(double value) {
+  // As the processor's truncating conversion: the smallest value outside the range and for NaN.
   if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
   return static_cast<int32_t>(value);
 }
 
-}  // namespace
-
 void TruncFloat4ToInt4(const float* values, int32_t* result) {
-  for (int i = 0; i < 4; ++i) result[i] = TruncToInt32(values[i]);
+  for (int i = 0; i < 4; ++i) result[i] = DoubleToInt(values[i]);
 }
 
 void TruncDouble4ToInt4(const double* values, int32_t* result) {
-  for (int i = 0; i < 4; ++i) result[i] = TruncToInt32(values[i]);
+  for (int i = 0; i < 4; ++i) result[i] = DoubleToInt(values[i]);
 }
 
 // ---- Mathematics ----------------------------------------------------------------------------------

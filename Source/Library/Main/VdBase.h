@@ -26,6 +26,8 @@ void MulU64To128(const uint32_t* a, const uint32_t* b, uint32_t* result);
 void DivU128ByU64(const uint32_t* dividend, const uint32_t* divisor, uint32_t* quotient);
 uint32_t Mod64By32(const uint64_t* value, uint32_t divisor);
 int64_t DoubleToInt64(double value);
+// Truncated toward zero; outside the signed 32-bit range, and for NaN, -2147483648.
+int32_t DoubleToInt(double value);
 void TruncFloat4ToInt4(const float* values, int32_t* result);
 void TruncDouble4ToInt4(const double* values, int32_t* result);
 

@@ -8,23 +8,10 @@
 #include "RiZovuVuruz.h"
 #include "VdGraphics.h"
 #include "VdMemImg.h"
+#include "VdMemImgTriangle.h"
 
 namespace VaDed {
 
-// A triangle corner: position in whole target pixels, texture position in whole source pixels.
-struct MemImgTriangleVertex {
-  int x, y;
-  int u, v;
-};
-
-void MemImgRasterTriangle(MEMIMG* dest, const MEMIMG* source, const MemImgTriangleVertex* vertices, int trans,
-                          const MEMIMG* blendImage, uint32_t color);
-// Where the source's top-left, top-right, bottom-left and bottom-right corners land, in whole pixels.
-struct MemImgQuadPoint {
-  int x, y;
-};
-void MemImgDrawQuad(MEMIMG* dest, const MEMIMG* source, const MemImgQuadPoint* points, int trans,
-                    const MEMIMG* blendImage);
 void MemImgBlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float angle, float scaleX, float scaleY,
                        int trans, int mirror, int flip, const MEMIMG* blendImage);
 void MemImgFillRect(MEMIMG* dest, const PixelRect* rect, uint32_t color);

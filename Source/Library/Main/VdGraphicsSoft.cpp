@@ -160,21 +160,16 @@ int Gfx_SoftDrawGraphRotatedFast(float x, float y, float scale, float angle, Gra
 
 int Gfx_SoftDrawGraphQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, GraphEntry* entry,
                           int trans) {
-  MEMIMG* dest = Target();
-  if (!dest) return 0;
-  const int w = entry->memImg.Width, h = entry->memImg.Height;
-  const MemImgTriangleVertex a[3] = {{x1, y1, 0, 0}, {x2, y2, w, 0}, {x3, y3, 0, h}};
-  const MemImgTriangleVertex b[3] = {{x2, y2, w, 0}, {x3, y3, 0, h}, {x4, y4, w, h}};
-  MemImgRasterTriangle(dest, &entry->memImg, a, trans, BlendImage(), 0);
-  MemImgRasterTriangle(dest, &entry->memImg, b, trans, BlendImage(), 0);
+  const MemImgQuadPoint corners[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
+  if (MEMIMG* dest = Target()) MemImgDrawQuad(dest, &entry->memImg, corners, trans, BlendImage());
   return 0;
 }
 
 int Gfx_SoftDrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                            GraphEntry* entry, int trans) {
-  return Gfx_SoftDrawGraphQuad(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2), static_cast<int>(y2),
-                               static_cast<int>(x3), static_cast<int>(y3), static_cast<int>(x4), static_cast<int>(y4),
-                               entry, trans);
+  // Truncated toward zero; a corner beyond the integer range lands outside the rasteriser's.
+  return Gfx_SoftDrawGraphQuad(DoubleToInt(x1), DoubleToInt(y1), DoubleToInt(x2), DoubleToInt(y2), DoubleToInt(x3),
+                               DoubleToInt(y3), DoubleToInt(x4), DoubleToInt(y4), entry, trans);
 }
 
 int Gfx_SoftDrawGraphTiled(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale, double angle,

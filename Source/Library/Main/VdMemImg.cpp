@@ -123,40 +123,9 @@ using MemImgOps::SourceKind;
 // The pixel loop of this draw, or none when the mode and parameter draw nothing. Also fills the
 // context from the draw state.
 KernelFn ChooseKernel(const MemImgBase* src, bool key, bool blend, bool stretched, KernelContext& c) {
-  const bool palette = src->UsePalette == 1;
-  int mode = MemImgDrawState.BlendMode;
-  const int p = std::clamp(MemImgDrawState.BlendParam, 0, 255);
-  if (mode == 1) {
-    if (p == 0) return nullptr;
-    if (p == 255) mode = 0;
-  }
-  if (mode == 2 && p == 0) return nullptr;
-  if (mode == 3 && p == 0 && !palette) return nullptr;
-  int modeIndex = -1;
-  for (int i = 0; i < 7; ++i)
-    if (MemImgOps::kModeCodes[i] == mode) modeIndex = i;
-  if (modeIndex < 0) return nullptr;
-
-  const uint32_t bright = MemImgDrawState.BrightColor;
-  const bool white = (bright & 0xFFFFFFu) == 0xFFFFFFu;
-  const SourceKind kind = palette ? SourceKind::Palette : src->UseAlpha == 1 ? SourceKind::Alpha : SourceKind::Direct;
-
-  c.P = static_cast<uint32_t>(p);
-  c.k[MemImgOps::kFactorP] = c.P;
-  c.k[MemImgOps::kFactorR] = (bright >> 16) & 0xFFu;
-  c.k[MemImgOps::kFactorG] = (bright >> 8) & 0xFFu;
-  c.k[MemImgOps::kFactorB] = bright & 0xFFu;
-  for (int f = 0; f < 4; ++f) c.mulRow[f] = MemImgMulTable[c.k[f]];
-  c.diffRow = &MemImgDiffMulTable[p][256];
-  c.border = MemImgBorderTable;
-  c.palette = static_cast<const uint8_t*>(src->Palette);
-  c.trans = src->TransColor;
-  c.brightLanes = _mm_setr_epi16(static_cast<short>(c.k[MemImgOps::kFactorB]), static_cast<short>(c.k[MemImgOps::kFactorG]),
-                                 static_cast<short>(c.k[MemImgOps::kFactorR]), 0,
-                                 static_cast<short>(c.k[MemImgOps::kFactorB]), static_cast<short>(c.k[MemImgOps::kFactorG]),
-                                 static_cast<short>(c.k[MemImgOps::kFactorR]), 0);
-
-  const int index = MemImgOps::KernelIndex(modeIndex, blend, white, kind, key);
+  const MemImgOps::KernelChoice choice = MemImgOps::PrepareKernelContext(src, c);
+  if (choice.modeIndex < 0) return nullptr;
+  const int index = MemImgOps::KernelIndex(choice.modeIndex, blend, choice.white, choice.kind, key);
   if (src->ColorType == 0) return stretched ? MemImgOps::GetStretchKernel16(index) : MemImgOps::GetKernel16(index);
   return stretched ? MemImgOps::GetStretchKernel32(index) : MemImgOps::GetKernel32(index);
 }
@@ -178,6 +147,51 @@ bool CanDraw(const MEMIMG* dest, const MEMIMG* source, const MEMIMG* blendImage)
 }
 
 }  // namespace
+
+// ---- shared with the other kernel modules ---------------------------------------------------
+
+MemImgOps::KernelChoice MemImgOps::PrepareKernelContext(const MemImgBase* src, KernelContext& c) {
+  const bool palette = src && src->UsePalette == 1;
+  int mode = MemImgDrawState.BlendMode;
+  const int p = std::clamp(MemImgDrawState.BlendParam, 0, 255);
+  KernelChoice choice{-1, true, SourceKind::Direct};
+  if (mode == 1) {
+    if (p == 0) return choice;
+    if (p == 255) mode = 0;
+  }
+  if (mode == 2 && p == 0) return choice;
+  if (mode == 3 && p == 0 && !palette) return choice;
+  for (int i = 0; i < 7; ++i)
+    if (kModeCodes[i] == mode) choice.modeIndex = i;
+  if (choice.modeIndex < 0) return choice;
+
+  const uint32_t bright = MemImgDrawState.BrightColor;
+  choice.white = (bright & 0xFFFFFFu) == 0xFFFFFFu;
+  choice.kind = palette ? SourceKind::Palette : (src && src->UseAlpha == 1) ? SourceKind::Alpha : SourceKind::Direct;
+
+  c.P = static_cast<uint32_t>(p);
+  c.k[kFactorP] = c.P;
+  c.k[kFactorR] = (bright >> 16) & 0xFFu;
+  c.k[kFactorG] = (bright >> 8) & 0xFFu;
+  c.k[kFactorB] = bright & 0xFFu;
+  for (int f = 0; f < 4; ++f) c.mulRow[f] = MemImgMulTable[c.k[f]];
+  c.diffRow = &MemImgDiffMulTable[p][256];
+  c.border = MemImgBorderTable;
+  c.palette = src ? static_cast<const uint8_t*>(src->Palette) : nullptr;
+  c.trans = src ? src->TransColor : 0u;
+  c.brightLanes = _mm_setr_epi16(static_cast<short>(c.k[kFactorB]), static_cast<short>(c.k[kFactorG]),
+                                 static_cast<short>(c.k[kFactorR]), 0, static_cast<short>(c.k[kFactorB]),
+                                 static_cast<short>(c.k[kFactorG]), static_cast<short>(c.k[kFactorR]), 0);
+  return choice;
+}
+
+PixelRect MemImgOps::DrawableClip(const MEMIMG* dest) {
+  const Rect64 r = EffectiveClip(dest);
+  return {static_cast<int32_t>(r.left), static_cast<int32_t>(r.top), static_cast<int32_t>(r.right),
+          static_cast<int32_t>(r.bottom)};
+}
+
+bool MemImgOps::SimdEnabled() { return UseSimd; }
 
 // ---- views and stores ----------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "VdMemImg.h"
 #include "VdMemImgPixelOps.h"
 
 namespace VaDed::MemImgOps {
@@ -42,6 +43,19 @@ KernelFn GetKernel16(int index);
 KernelFn GetKernel32(int index);
 KernelFn GetStretchKernel16(int index);
 KernelFn GetStretchKernel32(int index);
+
+// What the draw state selects, for a source store (none for a flat colour): the index of the
+// blend mode in kModeCodes, or -1 when the mode and parameter draw nothing. Fills the context.
+struct KernelChoice {
+  int modeIndex;
+  bool white;
+  SourceKind kind;
+};
+KernelChoice PrepareKernelContext(const MemImgBase* src, KernelContext& c);
+// The clip rectangle of the draw state, cut to the destination view (an inverted one is empty).
+PixelRect DrawableClip(const MEMIMG* dest);
+// Whether the four-pixel bodies may run (MemImgSetUseSimd).
+bool SimdEnabled();
 
 // ---- loads and stores ----------------------------------------------------------------------
 
