@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "VdMemImgClip.h"
 #include "VdMemImgKernels.h"
 #include "VdMemory.h"
 
@@ -16,6 +17,10 @@ uint8_t MemImgBorderTable[256];
 int32_t MemImgDefaultColorType;
 
 namespace {
+
+using MemImgOps::EffectiveClip;
+using MemImgOps::IntersectRect;
+using MemImgOps::Rect64;
 
 constexpr const char* kSourceName = "VdMemImg";
 
@@ -48,43 +53,7 @@ void MakeFormats() {
 
 int BytesPerPixel(const MemImgBase* base) { return base->Format->bytesPerPixel; }
 
-// ---- rectangles ----------------------------------------------------------------------------
-
-struct Rect64 {
-  int64_t left, top, right, bottom;
-};
-
-// The front end's rectangle intersection: the first rectangle is first made non-negative in size,
-// then every edge is moved into the clip rectangle's range on its own axis.
-void IntersectRect(Rect64& r, const Rect64& clip) {
-  if (r.right < r.left) r.right = r.left;
-  if (r.bottom < r.top) r.bottom = r.top;
-  auto clamp = [](int64_t v, int64_t lo, int64_t hi) { return v > hi ? hi : v < lo ? lo : v; };
-  r.bottom = clamp(r.bottom, clip.top, clip.bottom);
-  r.top = clamp(r.top, clip.top, clip.bottom);
-  r.right = clamp(r.right, clip.left, clip.right);
-  r.left = clamp(r.left, clip.left, clip.right);
-}
-
-// The rectangle the blits may write: ClipRect, taken as empty when inverted, and cut to the
-// destination view so that a clip rectangle larger than the view cannot reach past its rows.
-Rect64 EffectiveClip(const MEMIMG* dest) {
-  const PixelRect& c = MemImgDrawState.ClipRect;
-  Rect64 clip{c.left, c.top, c.right, c.bottom};
-  if (clip.right < clip.left) clip.right = clip.left;
-  if (clip.bottom < clip.top) clip.bottom = clip.top;
-  clip.left = std::max<int64_t>(clip.left, 0);
-  clip.top = std::max<int64_t>(clip.top, 0);
-  clip.right = std::min<int64_t>(clip.right, dest->Width);
-  clip.bottom = std::min<int64_t>(clip.bottom, dest->Height);
-  if (clip.right < clip.left) clip.right = clip.left;
-  if (clip.bottom < clip.top) clip.bottom = clip.top;
-  return clip;
-}
-
-bool IsInitialised(const MEMIMG* view) {
-  return view && view->InitMarker == kMemImgInitMarker && view->Base != nullptr;
-}
+bool IsInitialised(const MEMIMG* view) { return MemImgOps::IsInitialisedView(view); }
 
 void FreeStore(MemImgBase* base) {
   TrackedFree(base->PixelBuffer);
@@ -124,37 +93,15 @@ using MemImgOps::SourceKind;
 // context from the draw state.
 KernelFn ChooseKernel(const MemImgBase* src, bool key, bool blend, bool stretched, KernelContext& c) {
   const bool palette = src->UsePalette == 1;
-  int mode = MemImgDrawState.BlendMode;
   const int p = std::clamp(MemImgDrawState.BlendParam, 0, 255);
-  if (mode == 1) {
-    if (p == 0) return nullptr;
-    if (p == 255) mode = 0;
-  }
-  if (mode == 2 && p == 0) return nullptr;
-  if (mode == 3 && p == 0 && !palette) return nullptr;
-  int modeIndex = -1;
-  for (int i = 0; i < 7; ++i)
-    if (MemImgOps::kModeCodes[i] == mode) modeIndex = i;
+  const int modeIndex = MemImgOps::BlitModeIndex(MemImgDrawState.BlendMode, p, palette);
   if (modeIndex < 0) return nullptr;
-
   const uint32_t bright = MemImgDrawState.BrightColor;
   const bool white = (bright & 0xFFFFFFu) == 0xFFFFFFu;
   const SourceKind kind = palette ? SourceKind::Palette : src->UseAlpha == 1 ? SourceKind::Alpha : SourceKind::Direct;
-
-  c.P = static_cast<uint32_t>(p);
-  c.k[MemImgOps::kFactorP] = c.P;
-  c.k[MemImgOps::kFactorR] = (bright >> 16) & 0xFFu;
-  c.k[MemImgOps::kFactorG] = (bright >> 8) & 0xFFu;
-  c.k[MemImgOps::kFactorB] = bright & 0xFFu;
-  for (int f = 0; f < 4; ++f) c.mulRow[f] = MemImgMulTable[c.k[f]];
-  c.diffRow = &MemImgDiffMulTable[p][256];
-  c.border = MemImgBorderTable;
+  MemImgOps::InitContext(c, static_cast<uint32_t>(p), bright);
   c.palette = static_cast<const uint8_t*>(src->Palette);
   c.trans = src->TransColor;
-  c.brightLanes = _mm_setr_epi16(static_cast<short>(c.k[MemImgOps::kFactorB]), static_cast<short>(c.k[MemImgOps::kFactorG]),
-                                 static_cast<short>(c.k[MemImgOps::kFactorR]), 0,
-                                 static_cast<short>(c.k[MemImgOps::kFactorB]), static_cast<short>(c.k[MemImgOps::kFactorG]),
-                                 static_cast<short>(c.k[MemImgOps::kFactorR]), 0);
 
   const int index = MemImgOps::KernelIndex(modeIndex, blend, white, kind, key);
   if (src->ColorType == 0) return stretched ? MemImgOps::GetStretchKernel16(index) : MemImgOps::GetKernel16(index);
@@ -178,6 +125,22 @@ bool CanDraw(const MEMIMG* dest, const MEMIMG* source, const MEMIMG* blendImage)
 }
 
 }  // namespace
+
+void MemImgOps::InitContext(KernelContext& c, uint32_t p, uint32_t bright) {
+  c.P = p;
+  c.k[MemImgOps::kFactorP] = p;
+  c.k[MemImgOps::kFactorR] = (bright >> 16) & 0xFFu;
+  c.k[MemImgOps::kFactorG] = (bright >> 8) & 0xFFu;
+  c.k[MemImgOps::kFactorB] = bright & 0xFFu;
+  for (int f = 0; f < 4; ++f) c.mulRow[f] = MemImgMulTable[c.k[f]];
+  c.diffRow = &MemImgDiffMulTable[p][256];
+  c.border = MemImgBorderTable;
+  c.palette = nullptr;
+  c.trans = 0;
+  const auto lane = [&](int f) { return static_cast<short>(c.k[f]); };
+  c.brightLanes = _mm_setr_epi16(lane(MemImgOps::kFactorB), lane(MemImgOps::kFactorG), lane(MemImgOps::kFactorR), 0,
+                                 lane(MemImgOps::kFactorB), lane(MemImgOps::kFactorG), lane(MemImgOps::kFactorR), 0);
+}
 
 // ---- views and stores ----------------------------------------------------------------------
 

@@ -37,6 +37,21 @@ constexpr int KernelIndex(int modeIndex, bool blend, bool white, SourceKind kind
   return (((modeIndex * 2 + (blend ? 1 : 0)) * 2 + (white ? 1 : 0)) * 3 + static_cast<int>(kind)) * 2 + (key ? 1 : 0);
 }
 
+// The kernel a blit draws with, as its index into kModeCodes, or -1 when the mode and parameter
+// P (0..255) draw nothing. Alpha blending at full weight is a copy; subtracting at P = 0 still
+// runs for palette sources.
+inline int BlitModeIndex(int mode, int p, bool palette) {
+  if (mode == 1) {
+    if (p == 0) return -1;
+    if (p == 255) mode = 0;
+  }
+  if (mode == 2 && p == 0) return -1;
+  if (mode == 3 && p == 0 && !palette) return -1;
+  for (int i = 0; i < 7; ++i)
+    if (kModeCodes[i] == mode) return i;
+  return -1;
+}
+
 // Tables of the four families; each lives in its own source file so that they compile in parallel.
 KernelFn GetKernel16(int index);
 KernelFn GetKernel32(int index);
