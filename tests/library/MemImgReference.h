@@ -229,4 +229,21 @@ inline bool RefDraws(const Draw& g) {
   return true;
 }
 
+// The software draw state every kernel test starts from: tables filled, the identity blend
+// graph, no tint, a plain copy and a clip rectangle larger than any test image.
+class MemImgKernelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MemImgInitTables();
+    MemImgSetBlendGraphTable(128, 255);
+    MemImgSetBrightColor(0xFFFFFF);
+    MemImgSetBlendMode(0, 255);
+    SetClip(0, 0, 1000, 1000);
+  }
+  static void SetClip(int l, int t, int r, int b) {
+    const PixelRect rect{l, t, r, b};
+    MemImgSetClipRect(&rect);
+  }
+};
+
 }  // namespace memimgtest

@@ -17,19 +17,7 @@ namespace {
 
 using namespace memimgtest;
 
-class MemImgRotateTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    MemImgInitTables();
-    MemImgSetBlendGraphTable(128, 255);
-    MemImgSetBrightColor(0xFFFFFF);
-    MemImgSetBlendMode(0, 255);
-    SetClip(0, 0, 1000, 1000);
-  }
-  static void SetClip(int l, int t, int r, int b) {
-    const PixelRect rect{l, t, r, b};
-    MemImgSetClipRect(&rect);
-  }
+class MemImgRotateTest : public MemImgKernelTest {
 };
 
 // ---- a reference of the scan -------------------------------------------------------------------

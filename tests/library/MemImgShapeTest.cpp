@@ -17,18 +17,8 @@ namespace {
 
 using namespace memimgtest;
 
-class MemImgShapeTest : public ::testing::Test {
+class MemImgShapeTest : public MemImgKernelTest {
  protected:
-  void SetUp() override {
-    MemImgInitTables();
-    MemImgSetBrightColor(0xFFFFFF);
-    MemImgSetBlendMode(0, 255);
-    SetClip(0, 0, 1000, 1000);
-  }
-  static void SetClip(int l, int t, int r, int b) {
-    const PixelRect rect{l, t, r, b};
-    MemImgSetClipRect(&rect);
-  }
   // How many times each pixel of a black 32-bit target was composed by draw.
   static std::map<std::pair<int, int>, int> Counts(int w, int h, const std::function<void(MEMIMG*)>& draw) {
     Image dst(w, h, 1);
