@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # The player's function keys on the sample game under the virtual display: the snapshot key writes
 # a PNG of the game screen named by the local time and shows its notice until a key is pressed,
-# and the speed set with F5 is kept in Game.ini when the game ends.
+# and the speed set with F5 is kept in Game.ini when the game ends; in test play the variable
+# watch (F9) and the picture list (F7) draw their backdrop and scroll bars through the software
+# renderer's boxes.
 #   testkeys.sh GAME_EXE
 set -u
 exe=$(readlink -f "$1")
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-testkeys
+
+# One pixel of a PNG as "red,green,blue".
+pixel() { # file, x, y
+  convert "$1" -crop "1x1+$2+$3" +repage -depth 8 -type TrueColor txt:- 2>/dev/null | tail -1 |
+    sed -n 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+}
+shoot() { xwd -silent -id "$1" | convert xwd:- "$2"; }
 
 first_screenshot() { # game folder, seconds
   for _ in $(seq $(( $2 * 10 ))); do
@@ -45,5 +54,45 @@ fi
 wait_game 30; rc=$?
 check "exit code 0 (got $rc)" [ "$rc" = 0 ]
 check "the speed set with F5 is kept in Game.ini" grep -q '^FrameSkip=1' "$d/Game.ini"
+
+# Test play: the debug screens over the game screen. Their bars are drawn at alpha 190 of 255:
+# a colour c over black becomes floor(c x 190 / 256), and the thumb drawn over the frame's top
+# row mixes the two again.
+start_game "$d" Test_Of_Main
+id=$(game_window 40)
+check "test play: the game window appears" [ -n "$id" ]
+if [ -n "$id" ]; then
+  dismiss_error_window "$id" "$d"
+  sleep 1
+  read -r _ _ w h <<<"$(geometry "$id")"
+  press "$id" F9
+  sleep 1.5
+  shoot "$id" "$work/watch.png"
+  check "F9: the backdrop is black (got $(pixel "$work/watch.png" $((w / 2)) $((h / 2))))" \
+    [ "$(pixel "$work/watch.png" $((w / 2)) $((h / 2)))" = "0,0,0" ]
+  check "F9: the thumb (125, 125, 255) fills the bar (got $(pixel "$work/watch.png" $((w / 2)) $((h - 5))))" \
+    [ "$(pixel "$work/watch.png" $((w / 2)) $((h - 5)))" = "92,92,189" ]
+  check "F9: the frame (225, 225, 255) lies under the thumb's top row (got $(pixel "$work/watch.png" $((w / 2)) $((h - 10))))" \
+    [ "$(pixel "$work/watch.png" $((w / 2)) $((h - 10)))" = "135,135,237" ]
+  check "F9: the bar starts 5 pixels in (got $(pixel "$work/watch.png" 4 $((h - 5))))" \
+    [ "$(pixel "$work/watch.png" 4 $((h - 5)))" = "0,0,0" ]
+  # A key ends the watch once its last page is shown; the first may be taken by the page itself.
+  press "$id" Return
+  sleep 1
+  press "$id" Return
+  sleep 1
+  press "$id" F7
+  sleep 1.5
+  shoot "$id" "$work/pictures.png"
+  check "F7: the backdrop is black (got $(pixel "$work/pictures.png" $((w / 2)) $((h / 2))))" \
+    [ "$(pixel "$work/pictures.png" $((w / 2)) $((h / 2)))" = "0,0,0" ]
+  check "F7: the scroll bar's frame (225, 225, 255) stands at the right (got $(pixel "$work/pictures.png" $((w - 20)) $((h / 2))))" \
+    [ "$(pixel "$work/pictures.png" $((w - 20)) $((h / 2)))" = "166,166,189" ]
+  press "$id" Escape
+  sleep 0.5
+  close_window "$id"
+fi
+wait_game 30; rc=$?
+check "test play: exit code 0 (got $rc)" [ "$rc" = 0 ]
 
 e2e_report testkeys
