@@ -261,84 +261,88 @@ TEST_F(MemImgRotateTest, OnePixelNumbersOfTheKernels) {
   }
 }
 
-TEST_F(MemImgRotateTest, EveryKernelMatchesTheReference) {
-  std::mt19937 rng(22);
-  auto rnd = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
-  const int modes[] = {0, 1, 2, 3, 4, 10, 11};
-  int drawn = 0;
-  for (int depth : {16, 32}) {
-    for (int mode : modes) {
-      for (int variant = 0; variant < 24; ++variant) {
-        Draw g{};
-        g.depth = depth;
-        g.mode = mode;
-        g.blend = (variant & 1) != 0;
-        g.bright = (variant & 2) ? 0xFFFFFF : (0x404040u + rnd(0xC0C0C0u));
-        g.kind = static_cast<Kind>((variant >> 2) % 3);
-        g.key = (variant / 12) != 0;
-        g.rotated = true;
-        const uint32_t pChoices[] = {0, 255, 1 + rnd(254), 1 + rnd(254)};
-        g.P = static_cast<int>(pChoices[rnd(4)]);
-        const int ct = depth == 16 ? 0 : 1;
-        const int sw = 2 + static_cast<int>(rnd(6)), sh = 2 + static_cast<int>(rnd(6));
-        const uint32_t trans = rnd(4);
-        Image src(sw, sh, ct, g.kind == kPalette, g.kind == kAlpha, 0);
-        src.view.Base->UseTransColor = 1;
-        src.view.Base->TransColor = trans;
-        Image blend(sw + 1, sh, 2);
-        Image dst(24, 24, ct);
-        const uint32_t colorMask = depth == 16 ? 0xFFFFu : 0xFFFFFFFFu;
-        for (int i = 0; i < 256 && g.kind == kPalette; ++i) src.SetPalette(i, rng() & colorMask);
-        for (int y = 0; y < sh; ++y) {
-          for (int x = 0; x < sw; ++x) {
-            uint32_t v = rng();
-            if (g.kind == kPalette) v = rnd(5);
-            else if (g.kind == kDirect) v = rnd(3) == 0 ? trans : (v & colorMask);
-            else {
-              const uint32_t alphas[] = {0, 255, rnd(256)};
-              const uint32_t a = alphas[rnd(3)];
-              v = depth == 16 ? ((v & 0xFF00FFFFu) | (a << 16)) : ((v & 0x00FFFFFFu) | (a << 24));
+TEST_F(MemImgRotateTest, EveryKernelMatchesTheReferenceOnBothPaths) {
+  for (int simd : {1, 0}) {
+    MemImgSetUseSimd(simd);
+    std::mt19937 rng(22);
+    auto rnd = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+    const int modes[] = {0, 1, 2, 3, 4, 10, 11};
+    int drawn = 0;
+    for (int depth : {16, 32}) {
+      for (int mode : modes) {
+        for (int variant = 0; variant < 24; ++variant) {
+          Draw g{};
+          g.depth = depth;
+          g.mode = mode;
+          g.blend = (variant & 1) != 0;
+          g.bright = (variant & 2) ? 0xFFFFFF : (0x404040u + rnd(0xC0C0C0u));
+          g.kind = static_cast<Kind>((variant >> 2) % 3);
+          g.key = (variant / 12) != 0;
+          g.rotated = true;
+          const uint32_t pChoices[] = {0, 255, 1 + rnd(254), 1 + rnd(254)};
+          g.P = static_cast<int>(pChoices[rnd(4)]);
+          const int ct = depth == 16 ? 0 : 1;
+          const int sw = 2 + static_cast<int>(rnd(6)), sh = 2 + static_cast<int>(rnd(6));
+          const uint32_t trans = rnd(4);
+          Image src(sw, sh, ct, g.kind == kPalette, g.kind == kAlpha, 0);
+          src.view.Base->UseTransColor = 1;
+          src.view.Base->TransColor = trans;
+          Image blend(sw + 1, sh, 2);
+          Image dst(24, 24, ct);
+          const uint32_t colorMask = depth == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+          for (int i = 0; i < 256 && g.kind == kPalette; ++i) src.SetPalette(i, rng() & colorMask);
+          for (int y = 0; y < sh; ++y) {
+            for (int x = 0; x < sw; ++x) {
+              uint32_t v = rng();
+              if (g.kind == kPalette) v = rnd(5);
+              else if (g.kind == kDirect) v = rnd(3) == 0 ? trans : (v & colorMask);
+              else {
+                const uint32_t alphas[] = {0, 255, rnd(256)};
+                const uint32_t a = alphas[rnd(3)];
+                v = depth == 16 ? ((v & 0xFF00FFFFu) | (a << 16)) : ((v & 0x00FFFFFFu) | (a << 24));
+              }
+              src.Set(x, y, v);
             }
-            src.Set(x, y, v);
+            for (int x = 0; x < sw + 1; ++x) blend.Set(x, y, rnd(256));
           }
-          for (int x = 0; x < sw + 1; ++x) blend.Set(x, y, rnd(256));
-        }
-        for (int y = 0; y < 24; ++y)
-          for (int x = 0; x < 24; ++x) dst.Set(x, y, rng() & colorMask);
-        const std::vector<uint32_t> before = dst.All();
-        const float angle = (static_cast<float>(rnd(2000)) - 1000.0f) / 150.0f;
-        const float scaleX = (rnd(2) ? -1.0f : 1.0f) * (0.5f + static_cast<float>(rnd(200)) / 80.0f);
-        const float scaleY = rnd(3) == 0 ? scaleX : (0.5f + static_cast<float>(rnd(200)) / 80.0f);
-        const PixelRect clip{static_cast<int>(rnd(4)), static_cast<int>(rnd(4)), 20 + static_cast<int>(rnd(5)),
-                             20 + static_cast<int>(rnd(5))};
-        MemImgSetClipRect(&clip);
-        MemImgSetBlendMode(mode, g.P);
-        MemImgSetBrightColor(g.bright);
-        MemImgSetBlendGraphTable(static_cast<int>(rnd(256)), static_cast<int>(rnd(256)));
-        const int cx = 8 + static_cast<int>(rnd(8)), cy = 8 + static_cast<int>(rnd(8));
-        MemImgBlitRotated(&dst.view, &src.view, cx, cy, angle, scaleX, scaleY, g.key, 0, 0, g.blend ? &blend.view : nullptr);
+          for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) dst.Set(x, y, rng() & colorMask);
+          const std::vector<uint32_t> before = dst.All();
+          const float angle = (static_cast<float>(rnd(2000)) - 1000.0f) / 150.0f;
+          const float scaleX = (rnd(2) ? -1.0f : 1.0f) * (0.5f + static_cast<float>(rnd(200)) / 80.0f);
+          const float scaleY = rnd(3) == 0 ? scaleX : (0.5f + static_cast<float>(rnd(200)) / 80.0f);
+          const PixelRect clip{static_cast<int>(rnd(4)), static_cast<int>(rnd(4)), 20 + static_cast<int>(rnd(5)),
+                               20 + static_cast<int>(rnd(5))};
+          MemImgSetClipRect(&clip);
+          MemImgSetBlendMode(mode, g.P);
+          MemImgSetBrightColor(g.bright);
+          MemImgSetBlendGraphTable(static_cast<int>(rnd(256)), static_cast<int>(rnd(256)));
+          const int cx = 8 + static_cast<int>(rnd(8)), cy = 8 + static_cast<int>(rnd(8));
+          MemImgBlitRotated(&dst.view, &src.view, cx, cy, angle, scaleX, scaleY, g.key, 0, 0, g.blend ? &blend.view : nullptr);
 
-        std::vector<uint32_t> want = before;
-        if (RefDraws(g)) {
-          for (const Sampled& p : RefScan(sw, sh, cx, cy, angle, scaleX, scaleY, clip)) {
-            const uint32_t raw = src.Get(p.col, p.row);
-            const uint32_t pc = g.kind == kPalette ? src.PaletteEntry(static_cast<int>(raw)) : 0;
-            const int bo = MemImgBorderTable[blend.Get(p.col, p.row)];
-            uint32_t& d = want[static_cast<size_t>(p.y * 24 + p.x)];
-            if (const auto r = RefPixel(g, raw, pc, trans, bo, d)) d = *r & colorMask;
-            ++drawn;
+          std::vector<uint32_t> want = before;
+          if (RefDraws(g)) {
+            for (const Sampled& p : RefScan(sw, sh, cx, cy, angle, scaleX, scaleY, clip)) {
+              const uint32_t raw = src.Get(p.col, p.row);
+              const uint32_t pc = g.kind == kPalette ? src.PaletteEntry(static_cast<int>(raw)) : 0;
+              const int bo = MemImgBorderTable[blend.Get(p.col, p.row)];
+              uint32_t& d = want[static_cast<size_t>(p.y * 24 + p.x)];
+              if (const auto r = RefPixel(g, raw, pc, trans, bo, d)) d = *r & colorMask;
+              ++drawn;
+            }
           }
+          const std::vector<uint32_t> got = dst.All();
+          int wrong = 0;
+          for (size_t i = 0; i < got.size() && wrong < 3; ++i)
+            if (got[i] != want[i] && ++wrong)
+              ADD_FAILURE() << "simd " << simd << " depth " << depth << " mode " << mode << " P " << g.P << " variant " << variant << " pixel "
+                            << i % 24 << ", " << i / 24 << ": got " << std::hex << got[i] << ", want " << want[i];
         }
-        const std::vector<uint32_t> got = dst.All();
-        int wrong = 0;
-        for (size_t i = 0; i < got.size() && wrong < 3; ++i)
-          if (got[i] != want[i] && ++wrong)
-            ADD_FAILURE() << "depth " << depth << " mode " << mode << " P " << g.P << " variant " << variant << " pixel "
-                          << i % 24 << ", " << i / 24 << ": got " << std::hex << got[i] << ", want " << want[i];
       }
     }
+    EXPECT_GT(drawn, 3000) << "the random draws reached the kernels";
   }
-  EXPECT_GT(drawn, 3000) << "the random draws reached the kernels";
+  MemImgSetUseSimd(1);
 }
 
 // ---- the four-corner path ----------------------------------------------------------------------

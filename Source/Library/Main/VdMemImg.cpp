@@ -126,6 +126,8 @@ bool CanDraw(const MEMIMG* dest, const MEMIMG* source, const MEMIMG* blendImage)
 
 }  // namespace
 
+bool MemImgOps::UseVectorKernels() { return UseSimd; }
+
 void MemImgOps::InitContext(KernelContext& c, uint32_t p, uint32_t bright) {
   c.P = p;
   c.k[MemImgOps::kFactorP] = p;

@@ -52,6 +52,9 @@ inline int BlitModeIndex(int mode, int p, bool palette) {
   return -1;
 }
 
+// Whether the four-pixel bodies may run (MemImgSetUseSimd).
+bool UseVectorKernels();
+
 // Tables of the four families; each lives in its own source file so that they compile in parallel.
 KernelFn GetKernel16(int index);
 KernelFn GetKernel32(int index);
@@ -196,11 +199,9 @@ inline Lane4 VectorOp(const KernelContext& c, Lane4 color, Lane4 alpha, Lane4 bo
   }
 }
 
+// Four pixels at dp from their fetched samples: the skips, the formula, the store.
 template <class Var>
-inline void VectorPixels(const KernelContext& c, const uint8_t* row, const uint8_t* blendRow, const int32_t* columns,
-                         uint8_t* dp) {
-  Lane4 key, color, alpha, bo;
-  FetchFour<Var>(c, row, blendRow, columns, key, color, alpha, bo);
+inline void VectorCompose(const KernelContext& c, Lane4 key, Lane4 color, Lane4 alpha, Lane4 bo, uint8_t* dp) {
   Lane4 keep = Splat<Lane4>(0xFFFFFFFFu);
   if constexpr (Var::Key) {
     if constexpr (Var::Kind == SourceKind::Alpha) {
@@ -231,6 +232,14 @@ inline void VectorPixels(const KernelContext& c, const uint8_t* row, const uint8
   } else {
     Store4x32(dp, result);
   }
+}
+
+template <class Var>
+inline void VectorPixels(const KernelContext& c, const uint8_t* row, const uint8_t* blendRow, const int32_t* columns,
+                         uint8_t* dp) {
+  Lane4 key, color, alpha, bo;
+  FetchFour<Var>(c, row, blendRow, columns, key, color, alpha, bo);
+  VectorCompose<Var>(c, key, color, alpha, bo, dp);
 }
 
 // ---- the loop ------------------------------------------------------------------------------

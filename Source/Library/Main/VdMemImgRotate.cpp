@@ -148,6 +148,8 @@ void MemImgBlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float a
   job.dvRow = (vEnd - vStart) / H;
   job.limitU = int64_t{source->Width} * 262144;
   job.limitV = int64_t{source->Height} * 262144;
+  // Four pixels are read before any is written; a draw within one store keeps the one-by-one order.
+  job.vector = UseVectorKernels() && src != dst;
   kernel(c, job);
 }
 

@@ -27,6 +27,7 @@ struct RotateJob {
   int64_t du, dv;         // per pixel
   int64_t duRow, dvRow;   // from one row's first pixel to the next row's
   int64_t limitU, limitV;  // source width and height in fixed point
+  bool vector;             // use the four-pixel body
 };
 
 using RotateKernelFn = void (*)(const KernelContext&, const RotateJob&);
@@ -78,7 +79,25 @@ void RotateKernel(const KernelContext& c, const RotateJob& j) {
     if (first > last) continue;
     int64_t u = rowU + first * du, v = rowV + first * dv;
     uint8_t* dp = j.dst + y * j.dstPitch + first * kDst;
-    for (int64_t k = first; k <= last; ++k, u += du, v += dv, dp += kDst) {
+    int64_t k = first;
+    // A plain copy of whole pixels gains nothing from gathering them into vectors.
+    constexpr bool kWordCopy = Var::Mode == 0 && Var::White && !Var::Blend && Var::Kind == SourceKind::Direct && !Var::Key;
+    if (!kWordCopy && j.vector) {
+      for (; k + 3 <= last; k += 4, u += 4 * du, v += 4 * dv, dp += 4 * kDst) {
+        Sample s[4];
+        uint32_t weight[4] = {0, 0, 0, 0};
+        for (int i = 0; i < 4; ++i) {
+          const int64_t col = (u + i * du) >> kRotateShift, row = (v + i * dv) >> kRotateShift;
+          s[i] = FetchOne<Var>(c, srcRows[row] + col * kSrc);
+          if constexpr (Var::Blend) weight[i] = c.border[blendRows[row][col]];
+        }
+        VectorCompose<Var>(c, Make4(s[0].key, s[1].key, s[2].key, s[3].key),
+                           Make4(s[0].color, s[1].color, s[2].color, s[3].color),
+                           Make4(s[0].alpha, s[1].alpha, s[2].alpha, s[3].alpha),
+                           Make4(weight[0], weight[1], weight[2], weight[3]), dp);
+      }
+    }
+    for (; k <= last; ++k, u += du, v += dv, dp += kDst) {
       const int64_t col = u >> kRotateShift, row = v >> kRotateShift;
       ScalarPixel<Var>(c, srcRows[row] + col * kSrc, Var::Blend ? blendRows[row] + col : nullptr, dp);
     }
