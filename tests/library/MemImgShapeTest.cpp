@@ -111,23 +111,25 @@ TEST_F(MemImgShapeTest, FillRectCoversItsRectangleOnceInEveryDepthAndMode) {
     for (int depth : {16, 32}) {
       for (int mode : {0, 1, 2, 3, 4, 10, 11}) {
         Image dst(16, 12, depth == 16 ? 0 : 1);
+        const auto ground = [](int x, int y) { return 0x9A000000u | static_cast<uint32_t>(x * 0x1357 + y * 0x0B0D03); };
         for (int y = 0; y < 12; ++y)
-          for (int x = 0; x < 16; ++x) dst.Set(x, y, 0x5A5A);
+          for (int x = 0; x < 16; ++x) dst.Set(x, y, ground(x, y));
         const std::vector<uint32_t> before = dst.All();
         MemImgSetClipRect(&k.clip);
         MemImgSetBlendMode(mode, 128);
         MemImgFillRect(&dst.view, k.rect ? &k.r : nullptr, 0x0000F0F0);
-        // One composition of the same colour onto the same pixel, worked out through a 1 x 1 fill.
+        // Each pixel against one composition of the colour onto its old value, made by a 1 x 1 fill
+        // (the one-pixel path).
         Image one(1, 1, depth == 16 ? 0 : 1);
-        one.Set(0, 0, 0x5A5A);
         SetClip(0, 0, 1, 1);
-        MemImgFillRect(&one.view, nullptr, 0x0000F0F0);
         for (int y = 0; y < 12; ++y)
           for (int x = 0; x < 16; ++x) {
             const bool in = x >= k.want.left && x < k.want.right && y >= k.want.top && y < k.want.bottom;
-            ASSERT_EQ(dst.Get(x, y), in ? one.Get(0, 0) : 0x5A5Au) << k.what << " depth " << depth << " mode " << mode;
+            const uint32_t old = before[static_cast<size_t>(y * 16 + x)];
+            one.Set(0, 0, old);
+            MemImgFillRect(&one.view, nullptr, 0x0000F0F0);
+            ASSERT_EQ(dst.Get(x, y), in ? one.Get(0, 0) : old) << k.what << " depth " << depth << " mode " << mode << " at " << x << ", " << y;
           }
-        (void)before;
       }
     }
   }

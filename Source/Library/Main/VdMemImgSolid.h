@@ -63,6 +63,50 @@ inline void ComposeRun(const KernelContext& c, uint32_t color, uint8_t* p, int64
   constexpr int kBytes = Depth / 8;
   int64_t x = 0;
   const Lane4 col = Splat<Lane4>(color);
+  if constexpr (Mode == 0) {
+    // A copy of one colour: sixteen bytes of it at a time.
+    const __m128i pattern = Depth == 16 ? _mm_set1_epi16(static_cast<short>(color)) : col.v;
+    for (constexpr int kStep = 16 / kBytes; x + kStep <= count; x += kStep)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x * kBytes), pattern);
+  } else if constexpr (Depth == 32 && Mode == 1) {
+    // floor((256 d + (s - d) P) / 256) is floor((d (256 - P) + s P) / 256): with s fixed, one
+    // product and one sum a channel, in 16-bit lanes (the numerator stays below 2^16). The fourth
+    // byte takes weight 256 and no colour, so it stays as it was.
+    const short keep = static_cast<short>(256 - c.P);
+    const __m128i weight = _mm_setr_epi16(keep, keep, keep, 256, keep, keep, keep, 256);
+    const auto part = [&](int shift) { return static_cast<short>(((color >> shift) & 0xFFu) * c.P); };
+    const __m128i source = _mm_setr_epi16(part(0), part(8), part(16), 0, part(0), part(8), part(16), 0);
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 4 <= count; x += 4) {
+      uint8_t* q = p + x * kBytes;
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), weight), source), 8);
+      const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), weight), source), 8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_packus_epi16(lo, hi));
+    }
+  } else if constexpr (Depth == 16 && Mode == 1) {
+    // d + trunc(P (s - d) / 255) a channel, eight pixels a vector in 16-bit lanes: the magnitude
+    // of the product is below 255 x 255, where (n + 1 + (n >> 8)) >> 8 is floor(n / 255).
+    const __m128i factor = _mm_set1_epi16(static_cast<short>(c.P));
+    const __m128i one = _mm_set1_epi16(1);
+    const auto blend = [&](__m128i d, uint32_t source) {
+      const __m128i e = _mm_sub_epi16(_mm_set1_epi16(static_cast<short>(source)), d);
+      const __m128i sign = _mm_srai_epi16(e, 15);
+      const __m128i n = _mm_mullo_epi16(_mm_sub_epi16(_mm_xor_si128(e, sign), sign), factor);
+      const __m128i q = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(n, one), _mm_srli_epi16(n, 8)), 8);
+      return _mm_add_epi16(d, _mm_sub_epi16(_mm_xor_si128(q, sign), sign));
+    };
+    const __m128i low5 = _mm_set1_epi16(0x1F), low6 = _mm_set1_epi16(0x3F);
+    for (; x + 8 <= count; x += 8) {
+      uint8_t* q = p + x * kBytes;
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      const __m128i b = blend(_mm_and_si128(d, low5), color & 0x1Fu);
+      const __m128i g = blend(_mm_and_si128(_mm_srli_epi16(d, 5), low6), (color >> 5) & 0x3Fu);
+      const __m128i r = blend(_mm_srli_epi16(d, 11), (color >> 11) & 0x1Fu);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q),
+                       _mm_or_si128(_mm_or_si128(b, _mm_slli_epi16(g, 5)), _mm_slli_epi16(r, 11)));
+    }
+  }
   for (; x + 4 <= count; x += 4) {
     uint8_t* q = p + x * kBytes;
     if constexpr (Depth == 32) {
