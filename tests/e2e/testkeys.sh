@@ -14,6 +14,10 @@ pixel() { # file, x, y
   convert "$1" -crop "1x1+$2+$3" +repage -depth 8 -type TrueColor txt:- 2>/dev/null | tail -1 |
     sed -n 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
 }
+expect_pixel() { # description, file, x, y, "red,green,blue"
+  local got; got=$(pixel "$2" "$3" "$4")
+  check "$1 (got $got)" [ "$got" = "$5" ]
+}
 shoot() { xwd -silent -id "$1" | convert xwd:- "$2"; }
 
 first_screenshot() { # game folder, seconds
@@ -68,14 +72,10 @@ if [ -n "$id" ]; then
   press "$id" F9
   sleep 1.5
   shoot "$id" "$work/watch.png"
-  check "F9: the backdrop is black (got $(pixel "$work/watch.png" $((w / 2)) $((h / 2))))" \
-    [ "$(pixel "$work/watch.png" $((w / 2)) $((h / 2)))" = "0,0,0" ]
-  check "F9: the thumb (125, 125, 255) fills the bar (got $(pixel "$work/watch.png" $((w / 2)) $((h - 5))))" \
-    [ "$(pixel "$work/watch.png" $((w / 2)) $((h - 5)))" = "92,92,189" ]
-  check "F9: the frame (225, 225, 255) lies under the thumb's top row (got $(pixel "$work/watch.png" $((w / 2)) $((h - 10))))" \
-    [ "$(pixel "$work/watch.png" $((w / 2)) $((h - 10)))" = "135,135,237" ]
-  check "F9: the bar starts 5 pixels in (got $(pixel "$work/watch.png" 4 $((h - 5))))" \
-    [ "$(pixel "$work/watch.png" 4 $((h - 5)))" = "0,0,0" ]
+  expect_pixel "F9: the backdrop is black" "$work/watch.png" $((w / 2)) $((h / 2)) 0,0,0
+  expect_pixel "F9: the thumb (125, 125, 255) fills the bar" "$work/watch.png" $((w / 2)) $((h - 5)) 92,92,189
+  expect_pixel "F9: the frame (225, 225, 255) lies under the thumb's top row" "$work/watch.png" $((w / 2)) $((h - 10)) 135,135,237
+  expect_pixel "F9: the bar starts 5 pixels in" "$work/watch.png" 4 $((h - 5)) 0,0,0
   # A key ends the watch once its last page is shown; the first may be taken by the page itself.
   press "$id" Return
   sleep 1
@@ -84,10 +84,8 @@ if [ -n "$id" ]; then
   press "$id" F7
   sleep 1.5
   shoot "$id" "$work/pictures.png"
-  check "F7: the backdrop is black (got $(pixel "$work/pictures.png" $((w / 2)) $((h / 2))))" \
-    [ "$(pixel "$work/pictures.png" $((w / 2)) $((h / 2)))" = "0,0,0" ]
-  check "F7: the scroll bar's frame (225, 225, 255) stands at the right (got $(pixel "$work/pictures.png" $((w - 20)) $((h / 2))))" \
-    [ "$(pixel "$work/pictures.png" $((w - 20)) $((h / 2)))" = "166,166,189" ]
+  expect_pixel "F7: the backdrop is black" "$work/pictures.png" $((w / 2)) $((h / 2)) 0,0,0
+  expect_pixel "F7: the scroll bar's frame (225, 225, 255) stands at the right" "$work/pictures.png" $((w - 20)) $((h / 2)) 166,166,189
   press "$id" Escape
   sleep 0.5
   close_window "$id"

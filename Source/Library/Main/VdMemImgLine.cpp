@@ -70,35 +70,24 @@ void MemImgLine(MEMIMG* dest, int x1, int y1, int x2, int y2, uint32_t color) {
   const auto xAt = [&](int64_t y) { return Trunc(static_cast<double>(y) * kx + bx); };
   const auto yAt = [&](int64_t x) { return Trunc(static_cast<double>(x) * ky + by); };
 
+  // A coordinate below low moves to toLow, one at or past high to toHigh, and the other
+  // coordinate follows the line there.
+  const auto pull = [](int64_t& a, int64_t& b, int64_t low, int64_t high, int64_t toLow, int64_t toHigh,
+                       const auto& along) {
+    if (a < low) {
+      a = toLow;
+      b = along(toLow);
+    } else if (a >= high) {
+      a = toHigh;
+      b = along(toHigh);
+    }
+  };
+  // The start stays on the first pixel inside; the end, never drawn, goes one pixel outside.
   int64_t sx1 = x1, sy1 = y1, ex2 = x2, ey2 = y2;
-  if (sx1 < L) {
-    sx1 = L;
-    sy1 = yAt(L);
-  } else if (sx1 >= R) {
-    sx1 = R - 1;
-    sy1 = yAt(R - 1);
-  }
-  if (ex2 < L) {
-    ex2 = L - 1;
-    ey2 = yAt(L - 1);
-  } else if (ex2 >= R) {
-    ex2 = R;
-    ey2 = yAt(R);
-  }
-  if (sy1 < T) {
-    sy1 = T;
-    sx1 = xAt(T);
-  } else if (sy1 >= B) {
-    sy1 = B - 1;
-    sx1 = xAt(B - 1);
-  }
-  if (ey2 < T) {
-    ey2 = T - 1;
-    ex2 = xAt(T - 1);
-  } else if (ey2 >= B) {
-    ey2 = B;
-    ex2 = xAt(B);
-  }
+  pull(sx1, sy1, L, R, L, R - 1, yAt);
+  pull(ex2, ey2, L, R, L - 1, R, yAt);
+  pull(sy1, sx1, T, B, T, B - 1, xAt);
+  pull(ey2, ex2, T, B, T - 1, B, xAt);
   sx1 = std::clamp(sx1, L, R - 1);
   sy1 = std::clamp(sy1, T, B - 1);
   ex2 = std::clamp(ex2, L - 1, R);
