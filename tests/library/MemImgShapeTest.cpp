@@ -263,6 +263,33 @@ TEST_F(MemImgShapeTest, CirclePixelsAndHowOftenEachIsComposed) {
   EXPECT_EQ(start.size(), 3u) << "rows 9 to 11 start at column 8, the last one";
 }
 
+TEST_F(MemImgShapeTest, AClipBandOfABigCircleHoldsWhatTheWholeCircleHasThere) {
+  // The whole circle drawn into a target as tall as it is, against the same circle drawn with the
+  // clip rectangle cut to a band of rows: the band must hold the same counts.
+  const int r = 3000, w = 48, h = 2 * r + 1;
+  for (const int cx : {24, -2980, 3020, 3300}) {
+    for (int form = 0; form < 8; ++form) {
+      const int fill = form & 1, fx = (form >> 1) & 1, fy = (form >> 2) & 1;
+      Image whole(w, h, 1), band(w, h, 1);
+      MemImgSetBlendMode(2, 255);
+      SetClip(0, 0, w, h);
+      MemImgCircle(&whole.view, cx, r, r, 1, fill, fx, fy);
+      std::vector<std::pair<int, int>> bands{{0, 3}, {40, 90}, {2990, 3010}, {5998, 6001}};
+      for (int top = 97; top < h - 8; top += 211) bands.push_back({top, top + 1 + top % 7});
+      for (const auto& rows : bands) {
+        for (int y = rows.first; y < rows.second; ++y)
+          for (int x = 0; x < w; ++x) band.Set(x, y, 0);
+        SetClip(0, rows.first, w, rows.second);
+        MemImgCircle(&band.view, cx, r, r, 1, fill, fx, fy);
+        for (int y = rows.first; y < rows.second; ++y)
+          for (int x = 0; x < w; ++x)
+            ASSERT_EQ(band.Get(x, y), whole.Get(x, y)) << "cx " << cx << " form " << form << " at " << x << ", " << y;
+      }
+    }
+  }
+  MemImgSetBlendMode(0, 255);
+}
+
 // ---- ellipses ----------------------------------------------------------------------------------
 
 TEST_F(MemImgShapeTest, EllipsePixelsAndHowOftenEachIsComposed) {
@@ -341,6 +368,11 @@ TEST_F(MemImgShapeTest, HugeAndThinShapesStayInsideAndFinishPromptly) {
   MemImgEllipse(&view, 32, 20000000, 20000000, 19999990, 1, 1, 0, 0);
   MemImgCircle(&view, 32, 1000000, 999990, 1, 0, 0, 0);
   MemImgCircle(&view, 32, 1000000, 999990, 1, 1, 0, 0);
+  // Crossing the view with a radius of two billion: the steps that cannot reach it are jumped.
+  MemImgCircle(&view, 32, 2000000010, 2000000000, 1, 0, 0, 0);
+  MemImgCircle(&view, 32, 2000000010, 2000000000, 1, 1, 0, 0);
+  MemImgCircle(&view, -2000000000 + 40, 24, 2000000000, 1, 0, 0, 0);
+  MemImgCircle(&view, -2000000000 + 40, 24, 2000000000, 1, 1, 0, 0);
   MemImgEllipse(&view, -20000000, 24, 20000000, 5, 1, 0, 0, 0);
   // Far away: the box test ends these at once.
   MemImgCircle(&view, 2000000000, 2000000000, 1000000000, 1, 1, 0, 0);
