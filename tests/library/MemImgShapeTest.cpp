@@ -195,7 +195,7 @@ TEST_F(MemImgShapeTest, LinesDrawTheirPixelsAndNeverTheEnd) {
   }
 }
 
-TEST_F(MemImgShapeTest, TheIssuesStrayPixelIsGone) {
+TEST_F(MemImgShapeTest, ALineThatOnlyPassesByTheScreenLeavesNoPixel) {
   // (-30, 470) to (10, 530) passes below-left of a 640 x 480 screen.
   Image dst(640, 480, 1);
   SetClip(0, 0, 640, 480);

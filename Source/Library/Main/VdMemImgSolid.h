@@ -74,8 +74,8 @@ inline void ComposeRun(const KernelContext& c, uint32_t color, uint8_t* p, int64
     // byte takes weight 256 and no colour, so it stays as it was.
     const short keep = static_cast<short>(256 - c.P);
     const __m128i weight = _mm_setr_epi16(keep, keep, keep, 256, keep, keep, keep, 256);
-    const auto part = [&](int shift) { return static_cast<short>(((color >> shift) & 0xFFu) * c.P); };
-    const __m128i source = _mm_setr_epi16(part(0), part(8), part(16), 0, part(0), part(8), part(16), 0);
+    const auto share = [&](int shift) { return static_cast<short>(((color >> shift) & 0xFFu) * c.P); };
+    const __m128i source = _mm_setr_epi16(share(0), share(8), share(16), 0, share(0), share(8), share(16), 0);
     const __m128i zero = _mm_setzero_si128();
     for (; x + 4 <= count; x += 4) {
       uint8_t* q = p + x * kBytes;
