@@ -66,8 +66,21 @@ inline void ComposeRun(const KernelContext& c, uint32_t color, uint8_t* p, int64
   if constexpr (Mode == 0) {
     // A copy of one colour: sixteen bytes of it at a time.
     const __m128i pattern = Depth == 16 ? _mm_set1_epi16(static_cast<short>(color)) : col.v;
-    for (constexpr int kStep = 16 / kBytes; x + kStep <= count; x += kStep)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x * kBytes), pattern);
+    constexpr int kStep = 16 / kBytes;
+    // Whole pixels up to a 16-byte boundary first, where the pixels lie on their own size.
+    if (reinterpret_cast<uintptr_t>(p) % kBytes == 0) {
+      for (; x < count && reinterpret_cast<uintptr_t>(p + x * kBytes) % 16 != 0; ++x)
+        ComposePoint<Depth, Mode>(c, color, p + x * kBytes);
+      for (; x + 4 * kStep <= count; x += 4 * kStep) {
+        __m128i* q = reinterpret_cast<__m128i*>(p + x * kBytes);
+        _mm_store_si128(q, pattern);
+        _mm_store_si128(q + 1, pattern);
+        _mm_store_si128(q + 2, pattern);
+        _mm_store_si128(q + 3, pattern);
+      }
+      for (; x + kStep <= count; x += kStep) _mm_store_si128(reinterpret_cast<__m128i*>(p + x * kBytes), pattern);
+    }
+    for (; x + kStep <= count; x += kStep) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x * kBytes), pattern);
   } else if constexpr (Depth == 32 && Mode == 1) {
     // floor((256 d + (s - d) P) / 256) is floor((d (256 - P) + s P) / 256): with s fixed, one
     // product and one sum a channel, in 16-bit lanes (the numerator stays below 2^16). The fourth
