@@ -63,6 +63,30 @@ struct CircleJump {
   }
 };
 
+// The midpoint stepping shared by both forms: first(turning) at x = 0, then each(x, y, turning)
+// for every step x up to the diagonal, where turning tells that y comes down after this step.
+template <class First, class Each>
+void StepCircle(int64_t r, const CircleJump& jump, const First& first, const Each& each) {
+  int64_t d = 3 - 2 * r, y = r;
+  first(d >= 0);
+  if (d >= 0) {
+    y = r - 1;
+    d += 4 * (1 - r);
+  }
+  d += 6;
+  if (y < 1) return;
+  for (int64_t x = 1; x <= y; ++x) {
+    if (!jump.Advance(x, y, d)) break;
+    each(x, y, d >= 0);
+    if (d >= 0) {
+      --y;
+      d += 4 * (x - y) + 6;
+    } else {
+      d += 4 * x + 6;
+    }
+  }
+}
+
 }  // namespace
 
 void MemImgCircle(MEMIMG* dest, int x, int y, int radius, uint32_t color, int fill, int flagX, int flagY) {
@@ -79,38 +103,28 @@ void MemImgCircle(MEMIMG* dest, int x, int y, int radius, uint32_t color, int fi
   if (fill == 0) {
     DispatchSolid(job, [&]<int Depth, int Mode>() {
       const PointWriter<Depth, Mode> point{job};
-      int64_t d = 3 - 2 * r, py = r;
-      if (fy == 0) {
-        point(cx - r, cy);
-        point(cx - fx + r, cy);
-      }
-      if (fx == 0) {
-        point(cx, cy - fy + r);
-        point(cx, cy - r);
-      }
-      if (d >= 0) {
-        py = r - 1;
-        d += 4 * (1 - r);
-      }
-      d += 6;
-      if (py < 1) return;
-      for (int64_t px = 1; px <= py; ++px) {
-        if (!jump.Advance(px, py, d)) break;
-        point(cx - py, cy - fy + px);
-        point(cx - fx + py, cy - fy + px);
-        point(cx - py, cy - px);
-        point(cx - fx + py, cy - px);
-        point(cx - px, cy - fy + py);
-        point(cx - fx + px, cy - fy + py);
-        point(cx - px, cy - py);
-        point(cx - fx + px, cy - py);
-        if (d >= 0) {
-          --py;
-          d += 4 * (px - py) + 6;
-        } else {
-          d += 4 * px + 6;
-        }
-      }
+      StepCircle(
+          r, jump,
+          [&](bool) {
+            if (fy == 0) {
+              point(cx - r, cy);
+              point(cx - fx + r, cy);
+            }
+            if (fx == 0) {
+              point(cx, cy - fy + r);
+              point(cx, cy - r);
+            }
+          },
+          [&](int64_t px, int64_t py, bool) {
+            point(cx - py, cy - fy + px);
+            point(cx - fx + py, cy - fy + px);
+            point(cx - py, cy - px);
+            point(cx - fx + py, cy - px);
+            point(cx - px, cy - fy + py);
+            point(cx - fx + px, cy - fy + py);
+            point(cx - px, cy - py);
+            point(cx - fx + px, cy - py);
+          });
     });
     return;
   }
@@ -119,29 +133,23 @@ void MemImgCircle(MEMIMG* dest, int x, int y, int radius, uint32_t color, int fi
   if (!rows.get()) return;
   DispatchSolid(job, [&]<int Depth, int Mode>() {
     const SpanWriter<Depth, Mode> span{job, rows.get()};
-    int64_t d = 3 - 2 * r, py = r;
-    if (fy == 0) span(cy, cx - r, cx - fx + r);
-    if (d >= 0) {
-      span(cy - fy + r, cx, cx - fx);
-      span(cy - r, cx, cx - fx);
-      py = r - 1;
-      d += 4 * (1 - r);
-    }
-    d += 6;
-    if (py < 1) return;
-    for (int64_t px = 1; px <= py; ++px) {
-      if (!jump.Advance(px, py, d)) break;
-      span(cy - fy + px, cx - py, cx - fx + py);
-      span(cy - px, cx - py, cx - fx + py);
-      if (d >= 0) {
-        span(cy - fy + py, cx - px, cx - fx + px);
-        span(cy - py, cx - px, cx - fx + px);
-        --py;
-        d += 4 * (px - py) + 6;
-      } else {
-        d += 4 * px + 6;
-      }
-    }
+    StepCircle(
+        r, jump,
+        [&](bool turning) {
+          if (fy == 0) span(cy, cx - r, cx - fx + r);
+          if (turning) {
+            span(cy - fy + r, cx, cx - fx);
+            span(cy - r, cx, cx - fx);
+          }
+        },
+        [&](int64_t px, int64_t py, bool turning) {
+          span(cy - fy + px, cx - py, cx - fx + py);
+          span(cy - px, cx - py, cx - fx + py);
+          if (turning) {
+            span(cy - fy + py, cx - px, cx - fx + px);
+            span(cy - py, cx - px, cx - fx + px);
+          }
+        });
   });
 }
 
