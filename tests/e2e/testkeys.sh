@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
 # The player's function keys on the sample game under the virtual display: the snapshot key writes
 # a PNG of the game screen named by the local time and shows its notice until a key is pressed,
-# the speed set with F5 is kept in Game.ini when the game ends, and in test play F7's picture list
-# outlines the picture that the start event turned on its four corners.
+# and the speed set with F5 is kept in Game.ini when the game ends; in test play the variable
+# watch (F9) and the picture list (F7) draw their backdrop and scroll bars through the software
+# renderer's boxes, and F7's list outlines the picture that the start event turned on its four
+# corners.
 #   testkeys.sh GAME_EXE
 set -u
 exe=$(readlink -f "$1")
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-testkeys
+
+# One pixel of a PNG as "red,green,blue".
+pixel() { # file, x, y
+  convert "$1" -crop "1x1+$2+$3" +repage -depth 8 -type TrueColor txt:- 2>/dev/null | tail -1 |
+    sed -n 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+}
+expect_pixel() { # description, file, x, y, "red,green,blue"
+  local got; got=$(pixel "$2" "$3" "$4")
+  check "$1 (got $got)" [ "$got" = "$5" ]
+}
+shoot() { xwd -silent -id "$1" | convert xwd:- "$2"; }
 
 first_screenshot() { # game folder, seconds
   for _ in $(seq $(( $2 * 10 ))); do
@@ -59,16 +72,36 @@ listed_fill() { # window id, seconds
   done
   return 1
 }
+# Test play: the debug screens over the game screen. Their bars are drawn at alpha 190 of 255:
+# a colour c over black becomes floor(c x 190 / 256), and the thumb drawn over the frame's top
+# row mixes the two again.
 start_game "$d" Test_Of_Main
 id=$(game_window 40)
 check "test play: the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
   dismiss_error_window "$id" "$d"
   sleep 1
+  read -r _ _ w h <<<"$(geometry "$id")"
+  press "$id" F9
+  sleep 1.5
+  shoot "$id" "$work/watch.png"
+  expect_pixel "F9: the backdrop is black" "$work/watch.png" $((w / 2)) $((h / 2)) 0,0,0
+  expect_pixel "F9: the thumb (125, 125, 255) fills the bar" "$work/watch.png" $((w / 2)) $((h - 5)) 92,92,189
+  expect_pixel "F9: the frame (225, 225, 255) lies under the thumb's top row" "$work/watch.png" $((w / 2)) $((h - 10)) 135,135,237
+  expect_pixel "F9: the bar starts 5 pixels in" "$work/watch.png" 4 $((h - 5)) 0,0,0
+  # A key ends the watch once its last page is shown; the first may be taken by the page itself.
+  press "$id" Return
+  sleep 1
+  press "$id" Return
+  sleep 1
   press "$id" F7
+  sleep 1.5
+  shoot "$id" "$work/pictures.png"
+  expect_pixel "F7: the backdrop is black" "$work/pictures.png" $((w / 2)) $((h / 2)) 0,0,0
+  # The one listed picture fits a page, so the thumb covers the whole track and its frame.
+  expect_pixel "F7: the scroll bar's frame (225, 225, 255) under its thumb stands at the right" "$work/pictures.png" $((w - 20)) $((h / 2)) 135,135,237
   check "F7's picture list fills the four-corner picture's outline (pixel $(pixel_at "$id" 565 30))" listed_fill "$id" 10
   check "outside the outline the list's shade stays" [ "$(pixel_at "$id" 586 48)" != "srgb(105,55,55)" ]
-  [ -n "${VD_KEEP_E2E:-}" ] && xwd -silent -id "$id" | convert xwd:- "$work/picture-list.png"
   press "$id" Escape
   sleep 0.5
   close_window "$id"

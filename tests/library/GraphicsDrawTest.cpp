@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "GraphicsTestSupport.h"
@@ -242,6 +243,37 @@ TEST_F(GraphicsDraw32, PivotDrawWithScaleOnlyStretchesAroundThePivot) {
   for (int y = 16; y < 24; ++y)
     for (int x = 16; x < 24; ++x) ASSERT_EQ(ScreenAt(x, y) & 0xFFFFFF, Pattern((x - 16) / 2, (y - 16) / 2) & 0xFFFFFF);
   EXPECT_EQ(ScreenAt(15, 16) & 0xFFFFFF, Background(15, 16));
+}
+
+TEST_F(GraphicsDraw32, QuarterTurnedDrawsPutTheTopLeftCornerAtTheTopRight) {
+  Image image(4, 3);
+  image.Fill(Pattern);
+  const int graph = MakeGraph(image);
+  const double quarter = 1.5707963267948966;
+  struct Case {
+    const char* what;
+    std::function<int()> draw;
+  };
+  const Case cases[] = {
+      {"rotated", [&] { return Gfx_DrawGraphRotatedF(20.0f, 20.0f, 1.0, quarter, graph, 0, 0, 0); }},
+      {"rotated, fast", [&] { return Gfx_DrawGraphRotatedFastF(20.0f, 20.0f, 1.0f, static_cast<float>(quarter), graph, 0, 0, 0); }},
+      // The pivot at the graph's centre turns it about (20, 20) as well.
+      {"pivot", [&] { return Gfx_DrawGraphRotatedPivot(20.0f, 20.0f, 2.0f, 1.5f, 1.0, 1.0, quarter, graph, 0, 0, 0); }},
+  };
+  for (const Case& k : cases) {
+    FillScreen(Background);
+    ASSERT_EQ(k.draw(), 0) << k.what;
+    // Target (20 + dx, 20 + dy) shows source (2 + dy, 1 - dx): the 4 x 3 graph stands 3 wide and 4 tall.
+    for (int y = 14; y < 27; ++y) {
+      for (int x = 14; x < 27; ++x) {
+        const int dx = x - 20, dy = y - 20;
+        const bool inside = dx >= -1 && dx <= 1 && dy >= -2 && dy <= 1;
+        const uint32_t expected = inside ? Pattern(2 + dy, 1 - dx) & 0xFFFFFF : Background(x, y);
+        ASSERT_EQ(ScreenAt(x, y) & 0xFFFFFF, expected) << k.what << " at " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(ScreenAt(21, 18) & 0xFFFFFF, Pattern(0, 0) & 0xFFFFFF) << k.what << ": the top-left corner";
+  }
 }
 
 // ---- draw target -------------------------------------------------------------------------------

@@ -204,16 +204,6 @@ class ShapePixelTest : public GraphicsFixture {
     GraphicsFixture::SetUp();
     FillScreen(Ground);
   }
-  // The software fill and line kernels may not draw yet; the pixel checks wait for them.
-  bool KernelsDraw() {
-    const uint32_t before[2] = {ScreenAt(0, 0), ScreenAt(1, 0)};
-    Gfx_SoftDrawFilledBox(0, 0, 1, 1, 0xFFFFFF);
-    Gfx_SoftDrawLine(1, 0, 2, 0, 0xFFFFFF);
-    const bool draws = (ScreenAt(0, 0) & 0xFFFFFF) == 0xFFFFFF && (ScreenAt(1, 0) & 0xFFFFFF) == 0xFFFFFF;
-    WriteView(Screen(), 0, 0, before[0]);
-    WriteView(Screen(), 1, 0, before[1]);
-    return draws;
-  }
   // Every screen pixel against `inside`: those must be `color`, all others the ground.
   void ExpectOnly(const std::function<bool(int, int)>& inside, uint32_t color, const char* what) {
     int wrong = 0;
@@ -228,11 +218,7 @@ class ShapePixelTest : public GraphicsFixture {
   }
 };
 
-#define REQUIRE_KERNELS() \
-  if (!KernelsDraw()) GTEST_SKIP() << "the software fill and line kernels draw nothing yet"
-
 TEST_F(ShapePixelTest, BoxesAndRectsCoverTheirPixels) {
-  REQUIRE_KERNELS();
   const uint32_t c = MakeColorCode(200, 100, 50);
   struct Case {
     const char* name;
@@ -258,7 +244,6 @@ TEST_F(ShapePixelTest, BoxesAndRectsCoverTheirPixels) {
 }
 
 TEST_F(ShapePixelTest, OddThickAxisLinesCentreOnTheirPixel) {
-  REQUIRE_KERNELS();
   const uint32_t c = MakeColorCode(10, 220, 90);
   EXPECT_EQ(Gfx_DrawLineSegment(30, 5, 30, 40, c, 3), 0);
   ExpectOnly([](int x, int y) { return x >= 29 && x <= 31 && y >= 5 && y < 40; }, c, "vertical, 3 wide");
@@ -268,7 +253,6 @@ TEST_F(ShapePixelTest, OddThickAxisLinesCentreOnTheirPixel) {
 }
 
 TEST_F(ShapePixelTest, ThickCircleDrawsARingEvenWithFill) {
-  REQUIRE_KERNELS();
   const uint32_t c = MakeColorCode(255, 255, 0);
   EXPECT_EQ(Gfx_DrawCircleShape(30, 24, 10, c, 1, 3), 0);
   auto drawn = [&](int x, int y) { return (ScreenAt(x, y) & 0xFFFFFF) == (c & 0xFFFFFF); };
@@ -278,7 +262,6 @@ TEST_F(ShapePixelTest, ThickCircleDrawsARingEvenWithFill) {
 }
 
 TEST_F(ShapePixelTest, AlphaBlendMixesTheColourWithTheScreen) {
-  REQUIRE_KERNELS();
   FillScreen([](int, int) { return 0x00204060u; });
   ASSERT_EQ(Gfx_SetBlendMode(1, 128), 0);
   EXPECT_EQ(Gfx_DrawFilledBox(4, 4, 8, 8, MakeColorCode(0xE0, 0xC0, 0x21)), 0);

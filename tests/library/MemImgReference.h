@@ -1,6 +1,6 @@
 // Memory images for the software renderer's tests, and a slow reference of the blend modes'
-// per-pixel results written straight from the per-channel formulas, shared by the blit and the
-// triangle tests.
+// per-pixel results written straight from the per-channel formulas, shared by the blit, triangle,
+// rotated-blit and shape tests.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -91,6 +91,7 @@ struct Draw {
   Kind kind;
   bool key;
   bool stretched;
+  bool rotated = false;  // the rotated blit: the plain skips, the alpha weighting in every mode
 };
 
 // Channel c (0 blue, 1 green, 2 red) of one pixel, written out formula by formula in 64-bit
@@ -227,7 +228,7 @@ inline std::optional<uint32_t> RefPixel(const Draw& g0, uint32_t src, uint32_t p
       alphaFormula = a != 255;
     } else {
       const bool white = (g.bright & 0xFFFFFF) == 0xFFFFFF;
-      alphaFormula = triangle || !(g.mode == 0 && white && !g.blend && !g.stretched);
+      alphaFormula = triangle || !(g.mode == 0 && white && !g.blend && !g.stretched && !g.rotated);
     }
   }
   const bool white = (g.bright & 0xFFFFFF) == 0xFFFFFF;
@@ -302,4 +303,9 @@ inline void FillRandomSource(const Draw& g, RandomDraw& r, Image& src, Image& bl
   }
 }
 
+// The rotated blit and shape tests name the same fixture by their own name.
+using MemImgKernelTest = MemImgFixture;
+
 }  // namespace MemImgTest
+
+namespace memimgtest = MemImgTest;

@@ -4,6 +4,7 @@
 
 #include "DiRaraz.h"
 #include "VdGraphicsInterim.h"
+#include "VdMemImgShape.h"
 #include "VdGraphicsStart.h"
 #include "VdPixelConvert.h"
 

@@ -12,14 +12,6 @@
 
 namespace VaDed {
 
-void MemImgBlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float angle, float scaleX, float scaleY,
-                       int trans, int mirror, int flip, const MEMIMG* blendImage);
-void MemImgFillRect(MEMIMG* dest, const PixelRect* rect, uint32_t color);
-void MemImgLine(MEMIMG* dest, int x1, int y1, int x2, int y2, uint32_t color);
-void MemImgLineList(MEMIMG* dest, const MemImgLineRecord* records, int count);
-void MemImgCircle(MEMIMG* dest, int x, int y, int radius, uint32_t color, int fill, int flagX, int flagY);
-void MemImgEllipse(MEMIMG* dest, int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int flagX,
-                   int flagY);
 
 // Reads an image (from a wide file name, or from a file image in memory) and its separate alpha
 // image: -1 on failure, 0 when an alpha image was found, 1 when not.

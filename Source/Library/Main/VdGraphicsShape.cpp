@@ -9,6 +9,7 @@
 #include "DiRaraz.h"
 #include "VdGraphics.h"
 #include "VdGraphicsInterim.h"
+#include "VdMemImgShape.h"
 #include "VdGraphicsInternal.h"
 
 namespace VaDed {

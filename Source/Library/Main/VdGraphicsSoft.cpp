@@ -7,6 +7,8 @@
 #include "VdBase.h"
 #include "VdGraphics.h"
 #include "VdGraphicsInterim.h"
+#include "VdMemImgRotate.h"
+#include "VdMemImgShape.h"
 #include "VdGraphicsInternal.h"
 #include "VdLog.h"
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "VdMemImgClip.h"
 #include "VdMemImgKernels.h"
 #include "VdMemory.h"
 
@@ -16,6 +17,10 @@ uint8_t MemImgBorderTable[256];
 int32_t MemImgDefaultColorType;
 
 namespace {
+
+using MemImgOps::EffectiveClip;
+using MemImgOps::IntersectRect;
+using MemImgOps::Rect64;
 
 constexpr const char* kSourceName = "VdMemImg";
 
@@ -48,43 +53,7 @@ void MakeFormats() {
 
 int BytesPerPixel(const MemImgBase* base) { return base->Format->bytesPerPixel; }
 
-// ---- rectangles ----------------------------------------------------------------------------
-
-struct Rect64 {
-  int64_t left, top, right, bottom;
-};
-
-// The front end's rectangle intersection: the first rectangle is first made non-negative in size,
-// then every edge is moved into the clip rectangle's range on its own axis.
-void IntersectRect(Rect64& r, const Rect64& clip) {
-  if (r.right < r.left) r.right = r.left;
-  if (r.bottom < r.top) r.bottom = r.top;
-  auto clamp = [](int64_t v, int64_t lo, int64_t hi) { return v > hi ? hi : v < lo ? lo : v; };
-  r.bottom = clamp(r.bottom, clip.top, clip.bottom);
-  r.top = clamp(r.top, clip.top, clip.bottom);
-  r.right = clamp(r.right, clip.left, clip.right);
-  r.left = clamp(r.left, clip.left, clip.right);
-}
-
-// The rectangle the blits may write: ClipRect, taken as empty when inverted, and cut to the
-// destination view so that a clip rectangle larger than the view cannot reach past its rows.
-Rect64 EffectiveClip(const MEMIMG* dest) {
-  const PixelRect& c = MemImgDrawState.ClipRect;
-  Rect64 clip{c.left, c.top, c.right, c.bottom};
-  if (clip.right < clip.left) clip.right = clip.left;
-  if (clip.bottom < clip.top) clip.bottom = clip.top;
-  clip.left = std::max<int64_t>(clip.left, 0);
-  clip.top = std::max<int64_t>(clip.top, 0);
-  clip.right = std::min<int64_t>(clip.right, dest->Width);
-  clip.bottom = std::min<int64_t>(clip.bottom, dest->Height);
-  if (clip.right < clip.left) clip.right = clip.left;
-  if (clip.bottom < clip.top) clip.bottom = clip.top;
-  return clip;
-}
-
-bool IsInitialised(const MEMIMG* view) {
-  return view && view->InitMarker == kMemImgInitMarker && view->Base != nullptr;
-}
+bool IsInitialised(const MEMIMG* view) { return MemImgOps::IsInitialisedView(view); }
 
 void FreeStore(MemImgBase* base) {
   TrackedFree(base->PixelBuffer);
@@ -148,40 +117,35 @@ bool CanDraw(const MEMIMG* dest, const MEMIMG* source, const MEMIMG* blendImage)
 
 }  // namespace
 
-// ---- shared with the other kernel modules ---------------------------------------------------
+bool MemImgOps::UseVectorKernels() { return UseSimd; }
 
-MemImgOps::KernelChoice MemImgOps::PrepareKernelContext(const MemImgBase* src, KernelContext& c) {
-  const bool palette = src && src->UsePalette == 1;
-  int mode = MemImgDrawState.BlendMode;
-  const int p = std::clamp(MemImgDrawState.BlendParam, 0, 255);
-  KernelChoice choice{-1, true, SourceKind::Direct};
-  if (mode == 1) {
-    if (p == 0) return choice;
-    if (p == 255) mode = 0;
-  }
-  if (mode == 2 && p == 0) return choice;
-  if (mode == 3 && p == 0 && !palette) return choice;
-  for (int i = 0; i < 7; ++i)
-    if (kModeCodes[i] == mode) choice.modeIndex = i;
-  if (choice.modeIndex < 0) return choice;
-
-  const uint32_t bright = MemImgDrawState.BrightColor;
-  choice.white = (bright & 0xFFFFFFu) == 0xFFFFFFu;
-  choice.kind = palette ? SourceKind::Palette : (src && src->UseAlpha == 1) ? SourceKind::Alpha : SourceKind::Direct;
-
-  c.P = static_cast<uint32_t>(p);
-  c.k[kFactorP] = c.P;
-  c.k[kFactorR] = (bright >> 16) & 0xFFu;
-  c.k[kFactorG] = (bright >> 8) & 0xFFu;
-  c.k[kFactorB] = bright & 0xFFu;
+void MemImgOps::InitContext(KernelContext& c, uint32_t p, uint32_t bright) {
+  c.P = p;
+  c.k[MemImgOps::kFactorP] = p;
+  c.k[MemImgOps::kFactorR] = (bright >> 16) & 0xFFu;
+  c.k[MemImgOps::kFactorG] = (bright >> 8) & 0xFFu;
+  c.k[MemImgOps::kFactorB] = bright & 0xFFu;
   for (int f = 0; f < 4; ++f) c.mulRow[f] = MemImgMulTable[c.k[f]];
   c.diffRow = &MemImgDiffMulTable[p][256];
   c.border = MemImgBorderTable;
+  c.palette = nullptr;
+  c.trans = 0;
+  const auto lane = [&](int f) { return static_cast<short>(c.k[f]); };
+  c.brightLanes = _mm_setr_epi16(lane(MemImgOps::kFactorB), lane(MemImgOps::kFactorG), lane(MemImgOps::kFactorR), 0,
+                                 lane(MemImgOps::kFactorB), lane(MemImgOps::kFactorG), lane(MemImgOps::kFactorR), 0);
+}
+
+MemImgOps::KernelChoice MemImgOps::PrepareKernelContext(const MemImgBase* src, KernelContext& c) {
+  const bool palette = src && src->UsePalette == 1;
+  const int p = std::clamp(MemImgDrawState.BlendParam, 0, 255);
+  KernelChoice choice{BlitModeIndex(MemImgDrawState.BlendMode, p, palette), true, SourceKind::Direct};
+  if (choice.modeIndex < 0) return choice;
+  const uint32_t bright = MemImgDrawState.BrightColor;
+  choice.white = (bright & 0xFFFFFFu) == 0xFFFFFFu;
+  choice.kind = palette ? SourceKind::Palette : (src && src->UseAlpha == 1) ? SourceKind::Alpha : SourceKind::Direct;
+  InitContext(c, static_cast<uint32_t>(p), bright);
   c.palette = src ? static_cast<const uint8_t*>(src->Palette) : nullptr;
   c.trans = src ? src->TransColor : 0u;
-  c.brightLanes = _mm_setr_epi16(static_cast<short>(c.k[kFactorB]), static_cast<short>(c.k[kFactorG]),
-                                 static_cast<short>(c.k[kFactorR]), 0, static_cast<short>(c.k[kFactorB]),
-                                 static_cast<short>(c.k[kFactorG]), static_cast<short>(c.k[kFactorR]), 0);
   return choice;
 }
 
@@ -190,8 +154,6 @@ PixelRect MemImgOps::DrawableClip(const MEMIMG* dest) {
   return {static_cast<int32_t>(r.left), static_cast<int32_t>(r.top), static_cast<int32_t>(r.right),
           static_cast<int32_t>(r.bottom)};
 }
-
-bool MemImgOps::SimdEnabled() { return UseSimd; }
 
 // ---- views and stores ----------------------------------------------------------------------
 

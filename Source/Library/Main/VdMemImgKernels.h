@@ -38,6 +38,24 @@ constexpr int KernelIndex(int modeIndex, bool blend, bool white, SourceKind kind
   return (((modeIndex * 2 + (blend ? 1 : 0)) * 2 + (white ? 1 : 0)) * 3 + static_cast<int>(kind)) * 2 + (key ? 1 : 0);
 }
 
+// The kernel a blit draws with, as its index into kModeCodes, or -1 when the mode and parameter
+// P (0..255) draw nothing. Alpha blending at full weight is a copy; subtracting at P = 0 still
+// runs for palette sources.
+inline int BlitModeIndex(int mode, int p, bool palette) {
+  if (mode == 1) {
+    if (p == 0) return -1;
+    if (p == 255) mode = 0;
+  }
+  if (mode == 2 && p == 0) return -1;
+  if (mode == 3 && p == 0 && !palette) return -1;
+  for (int i = 0; i < 7; ++i)
+    if (kModeCodes[i] == mode) return i;
+  return -1;
+}
+
+// Whether the four-pixel bodies may run (MemImgSetUseSimd).
+bool UseVectorKernels();
+
 // Tables of the four families; each lives in its own source file so that they compile in parallel.
 KernelFn GetKernel16(int index);
 KernelFn GetKernel32(int index);
@@ -54,8 +72,6 @@ struct KernelChoice {
 KernelChoice PrepareKernelContext(const MemImgBase* src, KernelContext& c);
 // The clip rectangle of the draw state, cut to the destination view (an inverted one is empty).
 PixelRect DrawableClip(const MEMIMG* dest);
-// Whether the four-pixel bodies may run (MemImgSetUseSimd).
-bool SimdEnabled();
 
 // ---- loads and stores ----------------------------------------------------------------------
 
@@ -195,11 +211,9 @@ inline Lane4 VectorOp(const KernelContext& c, Lane4 color, Lane4 alpha, Lane4 bo
   }
 }
 
+// Four pixels at dp from their fetched samples: the skips, the formula, the store.
 template <class Var>
-inline void VectorPixels(const KernelContext& c, const uint8_t* row, const uint8_t* blendRow, const int32_t* columns,
-                         uint8_t* dp) {
-  Lane4 key, color, alpha, bo;
-  FetchFour<Var>(c, row, blendRow, columns, key, color, alpha, bo);
+inline void VectorCompose(const KernelContext& c, Lane4 key, Lane4 color, Lane4 alpha, Lane4 bo, uint8_t* dp) {
   Lane4 keep = Splat<Lane4>(0xFFFFFFFFu);
   if constexpr (Var::Key) {
     if constexpr (Var::Kind == SourceKind::Alpha) {
@@ -230,6 +244,14 @@ inline void VectorPixels(const KernelContext& c, const uint8_t* row, const uint8
   } else {
     Store4x32(dp, result);
   }
+}
+
+template <class Var>
+inline void VectorPixels(const KernelContext& c, const uint8_t* row, const uint8_t* blendRow, const int32_t* columns,
+                         uint8_t* dp) {
+  Lane4 key, color, alpha, bo;
+  FetchFour<Var>(c, row, blendRow, columns, key, color, alpha, bo);
+  VectorCompose<Var>(c, key, color, alpha, bo, dp);
 }
 
 // ---- the loop ------------------------------------------------------------------------------

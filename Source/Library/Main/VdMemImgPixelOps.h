@@ -30,6 +30,10 @@ struct KernelContext {
   __m128i brightLanes;       // 16-bit lanes blue, green, red, 0, twice: the bright factors of Lane8
 };
 
+// The draw state's parameter P (0..255) and bright colour (0x00RRGGBB) as the operations read
+// them, with their table rows; the source-dependent fields stay for the caller.
+void InitContext(KernelContext& c, uint32_t p, uint32_t bright);
+
 // ---- lanes ---------------------------------------------------------------------------------
 
 struct Lane4 {

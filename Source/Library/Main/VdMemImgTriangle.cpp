@@ -164,12 +164,12 @@ void MemImgRasterTriangle(MEMIMG* dest, const MEMIMG* source, const MemImgTriang
     job.uLimit = static_cast<uint32_t>(std::max(source->Width, 0)) << 18;
     job.vLimit = static_cast<uint32_t>(std::max(source->Height, 0)) << 18;
     // Four texels are read before the four pixels are written: not when both share a store.
-    job.vector = MemImgOps::SimdEnabled() && source->Base != d;
+    job.vector = MemImgOps::UseVectorKernels() && source->Base != d;
   } else {
     if (choice.modeIndex < 0) return;
     job.flat = PrepareFlatColor(c, static_cast<int>(d->ColorType), color);
     span = d->ColorType == 0 ? MemImgOps::GetFlatSpan16(choice.modeIndex) : MemImgOps::GetFlatSpan32(choice.modeIndex);
-    job.vector = MemImgOps::SimdEnabled();
+    job.vector = MemImgOps::UseVectorKernels();
   }
 
   // The walk: rows outside the clip are stepped through without drawing.

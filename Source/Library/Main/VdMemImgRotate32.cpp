@@ -1,0 +1,12 @@
+// The rotated blit's loops into 32-bit targets.
+#include "VdMemImgRotateKernels.h"
+
+namespace VaDed::MemImgOps {
+
+namespace {
+constexpr auto kTable = MakeRotateKernelTable<32>(std::make_index_sequence<kKernelsPerDepth>());
+}
+
+RotateKernelFn GetRotateKernel32(int index) { return kTable[static_cast<size_t>(index)]; }
+
+}  // namespace VaDed::MemImgOps
