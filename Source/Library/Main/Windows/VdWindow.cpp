@@ -753,7 +753,7 @@ int Win_OnPaint(HDC dc, const RECT* paintRect) {
     if (!s.partialPresentClockStarted) {
       s.partialPresentClockStarted = 1;
       s.lastPartialPresentTime = now;
-    } else if (now - s.lastPartialPresentTime > kPartialPresentIntervalMs) {
+    } else if (MillisecondCountSince(now, s.lastPartialPresentTime) > kPartialPresentIntervalMs) {
       s.lastPartialPresentTime = now;
       Gfx_PresentFrame();
     }
