@@ -19,7 +19,7 @@ case $filter in *-*) joiner=":" ;; *) joiner="-" ;; esac
 
 # The case the output shows started and never finished.
 unfinished_case() {
-  awk '/^\[ RUN      \] /{c=substr($0,14); next} /^\[ +(OK|FAILED|SKIPPED) +\] /{c=""} END{print c}' "$1"
+  awk '{sub(/\r$/, "")} /^\[ RUN      \] /{c=substr($0,14); next} /^\[ +(OK|FAILED|SKIPPED) +\] /{c=""} END{print c}' "$1"
 }
 
 lost=""
