@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "VdChar.h"
 #include "VdSystem.h"
+#include "VdSystemWin.h"
 #include "VdWindow.h"
 
 namespace {
@@ -58,6 +59,18 @@ TEST(SystemClock, MillisecondCountIsNeverNegativeAndWaitsLastLongEnough) {
   VaDed::WaitMilliseconds(20);
   EXPECT_GE(VaDed::GetMillisecondCount(), before);
   EXPECT_GE(VaDed::GetMicrosecondCount() - us, 19000u);
+}
+
+// When the start-up check picks the multimedia timer, the counts are milliseconds: a wait of 20 ms
+// is 20 counts, and a count converts to the microseconds the clock reads.
+TEST(SystemClock, CountsFromTheMillisecondTimerConvertAsMilliseconds) {
+  const VaDed::SystemState saved = VaDed::System;
+  VaDed::GetMicrosecondCount();  // the performance counter's rate is known first, as after a start
+  VaDed::UseMillisecondTimerForCounts();
+  EXPECT_EQ(VaDed::MillisecondsToPerfCount(20), 20u);
+  const double fromCount = static_cast<double>(VaDed::PerfCountToMicroseconds(VaDed::GetPerfCount()));
+  EXPECT_NEAR(fromCount, static_cast<double>(VaDed::GetMicrosecondCount()), 50000.0);
+  VaDed::System = saved;
 }
 
 TEST(SystemState, LibraryEntryPointsAreHarmlessWhenNotStarted) {

@@ -280,6 +280,12 @@ int GetMillisecondCount() {
   return readTimer ? static_cast<int>(readTimer() & 0x7FFFFFFF) : -1;
 }
 
+void UseMillisecondTimerForCounts() {
+  System.perfCounterAvailable = 0;
+  // The performance counter's rate would stretch every timed wait by thousands.
+  System.perfFrequency = 1000;
+}
+
 uint64_t GetPerfCount() {
   if (System.perfCounterAvailable) {
     LARGE_INTEGER c;
