@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# Configures (once) and builds the player for one or more targets: build.sh [x86_64|i686]...
-# VD_BUILD_DIR chooses another build folder (default build/ in the checkout).
+# Configures (once) and builds the player: build.sh [x86_64|i686|x86_64-release]...
+# x86_64 and i686 are the debug-information builds the tests use (tests only on x86_64);
+# x86_64-release is the game alone, optimised the same way but without debug information, for
+# playing. VD_BUILD_DIR chooses another build folder (default build/ in the checkout).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 targets=("$@"); [ ${#targets[@]} -gt 0 ] || targets=(x86_64 i686)
-for arch in "${targets[@]}"; do
+for target in "${targets[@]}"; do
+  arch=${target%-release}
   triple=$arch-w64-mingw32
-  b="${VD_BUILD_DIR:-$VD_ROOT/build}/$arch"
+  b="${VD_BUILD_DIR:-$VD_ROOT/build}/$target"
+  if [ "$target" != "$arch" ]; then
+    settings=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
+      -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DVD_BUILD_TESTS=OFF)
+    what=(--target Game)
+  else
+    settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVD_BUILD_TESTS="$([ "$arch" = x86_64 ] && echo ON || echo OFF)")
+    what=()
+  fi
   if [ ! -f "$b/build.ninja" ]; then
-    cmake -S "$VD_ROOT" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake -S "$VD_ROOT" -B "$b" -G Ninja "${settings[@]}" \
       -DCMAKE_TOOLCHAIN_FILE="$VD_ROOT/cmake/toolchain-$triple.cmake" \
       -DVD_DEPS_DIR="$VD_CACHE/$triple" \
-      -DCMAKE_CROSSCOMPILING_EMULATOR="$VD_ROOT/tools/wine-run.sh" \
-      -DVD_BUILD_TESTS="$([ "$arch" = x86_64 ] && echo ON || echo OFF)"
+      -DCMAKE_CROSSCOMPILING_EMULATOR="$VD_ROOT/tools/wine-run.sh"
   fi
-  cmake --build "$b"
+  cmake --build "$b" "${what[@]}"
 done

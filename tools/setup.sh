@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
 # Prepares a Debian 12 machine to build and test the player: installs the packages, builds the
-# locales the tests use and cross-builds the static libraries for both Windows targets into a
-# cache outside the checkout. Safe to run again: every finished step is skipped.
+# locales the tests use and cross-builds the static libraries for the Windows targets named
+# (setup.sh [x86_64|i686]..., both by default) into a cache outside the checkout. Safe to run
+# again: every finished step is skipped.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/env.sh"
+if [ $# -gt 0 ]; then
+  VD_TARGETS=""
+  for arch in "$@"; do
+    case $arch in
+      x86_64|i686) VD_TARGETS+="${VD_TARGETS:+ }$arch-w64-mingw32" ;;
+      *) echo "setup.sh: unknown target '$arch' (x86_64 or i686)" >&2; exit 2 ;;
+    esac
+  done
+fi
 
 say() { printf '[setup] %s\n' "$*"; }
 die() { printf '[setup] FAILED: %s\n' "$*" >&2; exit 1; }

@@ -16,3 +16,29 @@ vd_wine_prefix() {
   /usr/lib/wine/wineserver -w 2>/dev/null || true
   touch "$WINEPREFIX/.vd-ready"
 }
+
+# Runs a Windows program with its output in a file (Wine's helper processes would hold a pipe
+# open): vd_wine_run OUTPUT PROGRAM ARGS... Returns the program's exit status; a crash counts as a
+# failure even when Wine reports 0. With VD_RUN_TIMEOUT (seconds) a program still running then is
+# ended and 124 returned. Notes go to standard error.
+vd_wine_run() {
+  local out=$1; shift
+  local limit=()
+  [ -n "${VD_RUN_TIMEOUT:-}" ] && limit=(timeout -k 5 "$VD_RUN_TIMEOUT")
+  "${limit[@]}" "$VD_WINE" "$@" >"$out" 2>&1 </dev/null
+  local rc=$?
+  if [ ${#limit[@]} -gt 0 ] && { [ "$rc" = 124 ] || [ "$rc" = 137 ]; }; then
+    echo "wine-run: $1 did not end within ${VD_RUN_TIMEOUT} s and was stopped" >&2
+    return 124
+  fi
+  # A program that ran prints something (a test program always does); a failure without a word
+  # is Wine not starting it, which is reported, never retried.
+  if [ "$rc" != 0 ] && [ ! -s "$out" ]; then
+    echo "wine-run: Wine did not start $1 (exit status $rc, no output)" >&2
+  fi
+  if grep -q 'wine: Unhandled' "$out"; then
+    echo "wine-run: $1 crashed" >&2
+    [ "$rc" = 0 ] && rc=1
+  fi
+  return "$rc"
+}

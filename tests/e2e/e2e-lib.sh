@@ -7,7 +7,7 @@ repo=$(cd "$e2e_here/../.." && pwd)
 vd_wine_prefix
 [ -n "${DISPLAY:-}" ] || { echo "needs a display (run under tools/test-env.sh)"; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/$1.$$.XXXXXX")
 [ -n "${VD_KEEP_E2E:-}" ] || trap 'rm -rf "$work"' EXIT
 failures=0 passes=0
 check() { # description, condition...

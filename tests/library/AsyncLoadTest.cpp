@@ -14,6 +14,7 @@
 #include "VdHandle.h"
 #include "VdMemory.h"
 #include "VdWinAPI.h"
+#include "VdWindow.h"
 
 namespace {
 
@@ -155,6 +156,8 @@ class AsyncLoadTest : public ::testing::Test {
     g_Shared = nullptr;
   }
   void SetUp() override {
+    // A window an earlier test closed would make the waits for a load end at once.
+    WindowState.windowClosed = 0;
     ResetEvent(g_Shared->release);
     g_Shared->running = 0;
     g_Shared->maxRunning = 0;

@@ -5,8 +5,41 @@
 #include "LogCapture.h"
 #include "VdChar.h"
 #include "VdSystem.h"
+#include "VdSystemWin.h"
+#include "VdWindow.h"
 
 namespace {
+
+// Readings on both sides of the counter's wrap from 2^31 - 1 to 0, and steps that cross it.
+struct WrapCase {
+  int now, since, elapsed;
+};
+constexpr WrapCase kWrapCases[] = {
+    {100, 40, 60},                      // no wrap
+    {0x10, 0x7FFFFFF0, 0x20},           // wrapped between the readings
+    {0, 0x7FFFFFFF, 1},                 // the last reading before the wrap
+    {0x7FFFFFFF, 0, 0x7FFFFFFF},        // the longest span the counter can tell
+    {5, 5, 0},
+    {-1, 0x7FFFFFFE, 1},                // a reading from an unmasked source still counts modulo 2^31
+    {0x40000000, -0x40000000, 0},       // a difference that overflows int when taken plainly
+};
+constexpr bool WrapCasesHold() {
+  for (const WrapCase& c : kWrapCases) {
+    if (VaDed::MillisecondCountSince(c.now, c.since) != c.elapsed) return false;
+    if (VaDed::MillisecondCountAfter(c.since, c.elapsed) != (c.now & 0x7FFFFFFF)) return false;
+  }
+  return VaDed::MillisecondCountAfter(0x7FFFFFFF, 0x7FFFFFFF) == 0x7FFFFFFE &&
+         VaDed::MillisecondCountAfter(3, -5) == 0x7FFFFFFE;
+}
+// Constant evaluation refuses signed overflow, so this also proves there is none.
+static_assert(WrapCasesHold());
+
+TEST(SystemClock, DifferencesAndStepsAreTakenModuloTheCountersRange) {
+  for (const WrapCase& c : kWrapCases) {
+    EXPECT_EQ(VaDed::MillisecondCountSince(c.now, c.since), c.elapsed) << c.now << " since " << c.since;
+    EXPECT_EQ(VaDed::MillisecondCountAfter(c.since, c.elapsed), c.now & 0x7FFFFFFF) << c.since << " + " << c.elapsed;
+  }
+}
 
 TEST(SystemClock, CounterScalingUses128BitsOnlyWhenNeeded) {
   using VaDed::ScaleCount;
@@ -19,11 +52,25 @@ TEST(SystemClock, CounterScalingUses128BitsOnlyWhenNeeded) {
 }
 
 TEST(SystemClock, MillisecondCountIsNeverNegativeAndWaitsLastLongEnough) {
+  // A window an earlier test closed would end the wait at once.
+  VaDed::WindowState.windowClosed = 0;
   int before = VaDed::GetMillisecondCount();
   uint64_t us = VaDed::GetMicrosecondCount();
   VaDed::WaitMilliseconds(20);
   EXPECT_GE(VaDed::GetMillisecondCount(), before);
   EXPECT_GE(VaDed::GetMicrosecondCount() - us, 19000u);
+}
+
+// When the start-up check picks the multimedia timer, the counts are milliseconds: a wait of 20 ms
+// is 20 counts, and a count converts to the microseconds the clock reads.
+TEST(SystemClock, CountsFromTheMillisecondTimerConvertAsMilliseconds) {
+  const VaDed::SystemState saved = VaDed::System;
+  VaDed::GetMicrosecondCount();  // the performance counter's rate is known first, as after a start
+  VaDed::UseMillisecondTimerForCounts();
+  EXPECT_EQ(VaDed::MillisecondsToPerfCount(20), 20u);
+  const double fromCount = static_cast<double>(VaDed::PerfCountToMicroseconds(VaDed::GetPerfCount()));
+  EXPECT_NEAR(fromCount, static_cast<double>(VaDed::GetMicrosecondCount()), 50000.0);
+  VaDed::System = saved;
 }
 
 TEST(SystemState, LibraryEntryPointsAreHarmlessWhenNotStarted) {

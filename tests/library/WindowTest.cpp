@@ -16,6 +16,7 @@
 #include "VdSystem.h"
 #include "VdWinAPI.h"
 #include "VdWindow.h"
+#include "WindowTestTurn.h"
 
 namespace {
 
@@ -46,26 +47,6 @@ RECT ClientOnScreen(HWND window) {
   OffsetRect(&client, origin.x, origin.y);
   return client;
 }
-
-// The tests run as parallel processes; the window class, activation and the screen-saver setting
-// are shared by all of them, so one window test runs at a time.
-class WindowTestTurn {
- public:
-  WindowTestTurn() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\VdLibraryWindowTests")) {
-    if (mutex_) WaitForSingleObject(mutex_, INFINITE);
-  }
-  ~WindowTestTurn() {
-    if (mutex_) {
-      ReleaseMutex(mutex_);
-      CloseHandle(mutex_);
-    }
-  }
-  WindowTestTurn(const WindowTestTurn&) = delete;
-  WindowTestTurn& operator=(const WindowTestTurn&) = delete;
-
- private:
-  HANDLE mutex_;
-};
 
 class LibraryWindow : public ::testing::Test {
  protected:

@@ -105,6 +105,7 @@ TEST(GetExeFolder, FolderOfTheRunningProgram) {
 }
 
 TEST(CopyTextToClipboard, SetsUnicodeTextAndRefusesEmptyText) {
+  WindowTestTurn turn;
   ASSERT_TRUE(CopyTextToClipboard("Hello \xC3\xBC\xE6\x97\xA5\xE6\x9C\xAC"));
   EXPECT_EQ(ClipboardText(), L"Hello \x00FC\x65E5\x672C");
   EXPECT_FALSE(CopyTextToClipboard(""));

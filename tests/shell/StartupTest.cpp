@@ -35,7 +35,8 @@ TEST(Startup, StringFieldsAreFilledInOrder) {
 
 class ClassifyGameDataTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "vd-classify";
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vd-classify-" + std::to_string(GetCurrentProcessId()));
   void SetUp() override {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);

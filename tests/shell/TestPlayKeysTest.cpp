@@ -188,6 +188,7 @@ TEST_F(TestPlayKeyPress, ResetKeyNeedsItsSetting) {
 
 
 TEST_F(TestPlayKeyPress, CopyKeyTakesTheSelectedChoiceWithoutControlCodes) {
+  WindowTestTurn turn;
   const int savedF2 = SelectedText_to_ClipBoard_F2, savedUse = ClipBoard_Use;
   ChoiceWindow choice;
   ChoiceWindow* savedWindow = TheChoiceWindow;

@@ -73,6 +73,8 @@ int WakeLocked(int extra) {
   }
   if (g_Async.runningCount >= g_Async.allowedCount + extra) return resumed;
 
+  // The oldest by age, not by reading, so the order holds across the counter's wrap.
+  const int now = GetMillisecondCount();
   int lastChosen = -1;
   int repeats = 0;
   for (;;) {
@@ -80,13 +82,16 @@ int WakeLocked(int extra) {
     for (int i = 0; i < kAsyncLoadWorkerCount; ++i) {
       AsyncLoadThreadSlot& slot = g_Async.slots[i];
       if (!slot.idle || !slot.busy || slot.waitingForMain || slot.request == nullptr) continue;
-      if (chosen < 0 || slot.request->queueTime < g_Async.slots[chosen].request->queueTime) chosen = i;
+      if (chosen < 0 || MillisecondCountSince(now, slot.request->queueTime) >
+                             MillisecondCountSince(now, g_Async.slots[chosen].request->queueTime))
+        chosen = i;
     }
     if (chosen < 0) {
       for (int i = 0; i < kAsyncLoadWorkerCount; ++i) {
         AsyncLoadThreadSlot& slot = g_Async.slots[i];
         if (!slot.idle || slot.ended || slot.waitingForMain || slot.thread.handle == nullptr) continue;
-        if (chosen < 0 || slot.idleSince < g_Async.slots[chosen].idleSince) chosen = i;
+        if (chosen < 0 || MillisecondCountSince(now, slot.idleSince) > MillisecondCountSince(now, g_Async.slots[chosen].idleSince))
+          chosen = i;
       }
     }
     if (chosen < 0) break;
@@ -107,10 +112,12 @@ int WakeLocked(int extra) {
 
 AsyncLoadRequest* OldestWaitingRequest() {
   AsyncLoadRequest* oldest = nullptr;
+  const int now = GetMillisecondCount();
   for (int i = 0; i < g_Async.requestEnd; ++i) {
     AsyncLoadRequest* request = g_Async.requests[i];
     if (request == nullptr || request->running) continue;
-    if (oldest == nullptr || request->queueTime <= oldest->queueTime) oldest = request;
+    if (oldest == nullptr || MillisecondCountSince(now, request->queueTime) >= MillisecondCountSince(now, oldest->queueTime))
+      oldest = request;
   }
   return oldest;
 }

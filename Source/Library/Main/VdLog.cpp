@@ -163,7 +163,7 @@ int LogWriteLine(int errorCode, const wchar_t* text) {
   long long pos = 0;
   if (!g_LogContinuation) {
     wchar_t stamp[16];
-    const int elapsed = GetMillisecondCount() - g_LogStartTime;
+    const int elapsed = MillisecondCountSince(GetMillisecondCount(), g_LogStartTime);
     stamp[0] = L'\0';
     FormatTextWithCodePages(GetWideCodePage(), 1, GetCharCodePage(), GetWideCodePage(), stamp,
                             static_cast<int>(sizeof(stamp) / sizeof(wchar_t)), L"%d:", elapsed);

@@ -25,6 +25,15 @@ const wchar_t* GetLastErrorText();
 
 // Clocks. The millisecond count wraps to 0 after 2^31 - 1; -1 when the timer is missing.
 int GetMillisecondCount();
+// Every difference of two counts, and a count moved on, is taken modulo the count's range, so
+// timing goes on across the wrap; unsigned arithmetic keeps it free of signed overflow.
+inline constexpr uint32_t kMillisecondCountMask = 0x7FFFFFFFu;
+inline constexpr int MillisecondCountSince(int now, int since) {
+  return static_cast<int>((static_cast<uint32_t>(now) - static_cast<uint32_t>(since)) & kMillisecondCountMask);
+}
+inline constexpr int MillisecondCountAfter(int reading, int milliseconds) {
+  return static_cast<int>((static_cast<uint32_t>(reading) + static_cast<uint32_t>(milliseconds)) & kMillisecondCountMask);
+}
 uint64_t GetPerfCount();
 uint64_t GetMicrosecondCount();
 uint64_t MillisecondsToPerfCount(int64_t ms);

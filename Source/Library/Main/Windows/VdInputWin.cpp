@@ -79,8 +79,10 @@ void CentreRecords(PadEntry& entry) {
 
 // Reads a pad at most once per millisecond tick.
 void RefreshPad(PadEntry& entry) {
-  const DWORD now = timeGetTime();
-  if (entry.readOnce && entry.lastRead == now) return;
+  // Without the multimedia timer every query reads the pad afresh.
+  const auto readTimer = WinApi.timeGetTimeFunc;
+  const DWORD now = readTimer ? readTimer() : 0;
+  if (readTimer && entry.readOnce && entry.lastRead == now) return;
   entry.readOnce = 1;
   entry.lastRead = now;
   XINPUT_STATE xs{};

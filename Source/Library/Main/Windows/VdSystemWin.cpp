@@ -1,7 +1,6 @@
 #include "VdSystemWin.h"
 
 #include <windows.h>
-#include <mmsystem.h>
 
 #include "DiRaraz.h"
 #include "VdASyncLoad.h"
@@ -221,7 +220,7 @@ void RunMessagePasses() {
       }
       SleepMs(1);
       const int now = GetMillisecondCount();
-      if (w.repaintPending && now - w.lastRepaintTime > 64) {
+      if (w.repaintPending && MillisecondCountSince(now, w.lastRepaintTime) > 64) {
         Gfx_PresentFrame();
         w.lastRepaintTime = now;
         w.repaintPending = 0;
@@ -273,7 +272,19 @@ int PumpMessagesCore() {
   ExitProcess(static_cast<UINT>(-1));
 }
 
-int GetMillisecondCount() { return static_cast<int>(timeGetTime() & 0x7FFFFFFF); }
+// The multimedia timer is bound through the function table like every other system function: an
+// import of its library would let a planted copy beside the executable be loaded at start.
+int GetMillisecondCount() {
+  EnsureWinApiBound();
+  const auto readTimer = WinApi.timeGetTimeFunc;
+  return readTimer ? static_cast<int>(readTimer() & 0x7FFFFFFF) : -1;
+}
+
+void UseMillisecondTimerForCounts() {
+  System.perfCounterAvailable = 0;
+  // The performance counter's rate would stretch every timed wait by thousands.
+  System.perfFrequency = 1000;
+}
 
 uint64_t GetPerfCount() {
   if (System.perfCounterAvailable) {
@@ -281,7 +292,9 @@ uint64_t GetPerfCount() {
     QueryPerformanceCounter(&c);
     return static_cast<uint64_t>(c.QuadPart);
   }
-  return timeGetTime();
+  EnsureWinApiBound();
+  const auto readTimer = WinApi.timeGetTimeFunc;
+  return readTimer ? readTimer() : 0;
 }
 
 uint64_t GetMicrosecondCount() {
@@ -293,7 +306,9 @@ uint64_t GetMicrosecondCount() {
     }
   }
   if (System.perfCounterAvailable) return PerfCountToMicroseconds(GetPerfCount());
-  return static_cast<uint64_t>(timeGetTime()) * 1000;
+  EnsureWinApiBound();
+  const auto readTimer = WinApi.timeGetTimeFunc;
+  return readTimer ? static_cast<uint64_t>(readTimer()) * 1000 : ~uint64_t{0};
 }
 
 int GetLocalDateTime(LocalDateTime* out) {

@@ -23,5 +23,8 @@ extern SystemState System;
 int InitLibraryCore();
 int EndLibraryCore();
 int PumpMessagesCore();
+// Makes the multimedia timer the source of the library's counts when it ticks finer than the
+// performance counter: a count is then a millisecond, and the conversions use that rate.
+void UseMillisecondTimerForCounts();
 
 }  // namespace VaDed

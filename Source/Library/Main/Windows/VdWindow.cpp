@@ -162,7 +162,7 @@ void TestTimers() {
   LogFormatUtf16(u"精度結果 更新回数 マルチメディアタイマー：%d  パフォーマンスカウンター：%d", mmChanges, perfChanges);
   if (perfChanges < mmChanges) {
     s.perfCounterUsable = 0;
-    System.perfCounterAvailable = 0;
+    UseMillisecondTimerForCounts();
     LogFormatUtf16(u"Multi Media Timer を使用します Timer 精度 : %d.00 ms ", static_cast<int>(s.timerPeriod));
   } else {
     LogFormatUtf16(u"パフォーマンスカウンターを使用します タイマー精度 : %lf KHz ", s.perfFrequency / 1000.0);
@@ -753,7 +753,7 @@ int Win_OnPaint(HDC dc, const RECT* paintRect) {
     if (!s.partialPresentClockStarted) {
       s.partialPresentClockStarted = 1;
       s.lastPartialPresentTime = now;
-    } else if (now - s.lastPartialPresentTime > kPartialPresentIntervalMs) {
+    } else if (MillisecondCountSince(now, s.lastPartialPresentTime) > kPartialPresentIntervalMs) {
       s.lastPartialPresentTime = now;
       Gfx_PresentFrame();
     }

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs one shard of a GoogleTest program under Wine, all its cases in one process:
+#   run-gtest-shard.sh PROGRAM INDEX COUNT        (INDEX counts from 1)
+# When the process dies inside a case, that case is named and the shard runs again without it,
+# so one crash hides no other result; a case that hangs is named too. VD_GTEST_FILTER (a
+# GoogleTest filter) narrows the cases for a developer's run, e.g.
+#   VD_GTEST_FILTER='LibraryWindow.*' ctest -R library_tests
+set -u
+. "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+vd_wine_prefix
+exe=$1 index=$2 count=$3
+shard="$(basename "$exe" .exe) shard $index of $count"
+export GTEST_TOTAL_SHARDS=$count GTEST_SHARD_INDEX=$((index - 1))
+export VD_RUN_TIMEOUT=${VD_RUN_TIMEOUT:-240}
+out=$(mktemp "${TMPDIR:-/tmp}/vd-gtest.$$.XXXXXX")
+trap 'rm -f "$out"' EXIT
+filter=${VD_GTEST_FILTER:-*}
+case $filter in *-*) joiner=":" ;; *) joiner="-" ;; esac
+
+# The case the output shows started and never finished.
+unfinished_case() {
+  awk '{sub(/\r$/, "")} /^\[ RUN      \] /{c=substr($0,14); next} /^\[ +(OK|FAILED|SKIPPED) +\] /{c=""} END{print c}' "$1"
+}
+
+lost=""
+status=0
+for _ in 1 2 3 4 5; do
+  vd_wine_run "$out" "$exe" --gtest_color=no "--gtest_filter=$filter${lost:+$joiner$lost}"
+  rc=$?
+  cat "$out"
+  if grep -q '^\[==========\] .* ran\.' "$out"; then
+    if [ "$rc" != 0 ]; then
+      status=1
+      grep -q '^\[  FAILED  \]' "$out" || echo "$shard: the program failed after its cases (exit status $rc)"
+    fi
+    break
+  fi
+  status=1
+  case_name=$(unfinished_case "$out")
+  if [ "$rc" = 124 ]; then
+    echo "$shard: stopped after ${VD_RUN_TIMEOUT} s in case ${case_name:-<none: before the first case>}"
+    break
+  fi
+  if [ -z "$case_name" ]; then
+    echo "$shard: the program ended before its first case (exit status $rc)"
+    break
+  fi
+  echo "$shard: the program died in case $case_name (exit status $rc); the shard's other cases run again without it"
+  lost+="${lost:+:}$case_name"
+done
+[ -z "$lost" ] || echo "$shard: cases the program died in: $lost"
+exit $status
