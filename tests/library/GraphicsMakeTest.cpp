@@ -93,16 +93,6 @@ void WriteBmp(const wchar_t* name, int w, int h, uint32_t (*f)(int, int)) {
 
 uint32_t Inverted(int x, int y) { return 0xFF000000u | (~Pattern(x, y) & 0xFFFFFFu); }
 
-// The image reader arrives with the images module; until then every load fails, so the tests that
-// need pixels from a file wait for it.
-bool ImageReaderPresent(const char* name) {
-  const imagefile::Bytes bytes = imagefile::ReadBytes(name);
-  const int graph = Gfx_CreateGraphFromMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, 0, 0, 0);
-  if (graph < 0) return false;
-  Gfx_DeleteGraph(graph);
-  return true;
-}
-
 TEST_F(GraphicsMake, LoadingAMissingFileFailsWithoutLeavingAHandle) {
   const int before = Gfx_GetGraphHandleCount();
   EXPECT_EQ(Gfx_LoadGraphFile("missing.bmp", 0), -1);
@@ -113,7 +103,6 @@ TEST_F(GraphicsMake, LoadingAMissingFileFailsWithoutLeavingAHandle) {
 
 TEST_F(GraphicsMake, ALoadedBmpHoldsTheFilePixelsMirroredOnRequest) {
   WriteBmp(L"pattern.bmp", 9, 5, Pattern);
-  if (!ImageReaderPresent("pattern.bmp")) GTEST_SKIP() << "no image reader yet";
   struct Case {
     const char* name;
     int (*load)();
@@ -142,14 +131,13 @@ TEST_F(GraphicsMake, ALoadedBmpHoldsTheFilePixelsMirroredOnRequest) {
 
 TEST_F(GraphicsMake, ABlendGraphLoadPutsTheBlendDefaultBackAlsoWhenItFails) {
   WriteBmp(L"gray.bmp", 4, 4, [](int x, int y) { return 0xFF000000u | 0x010101u * static_cast<uint32_t>(x * 60 + y); });
-  const bool reader = ImageReaderPresent("gray.bmp");
   for (int previous : {0, 1}) {
     for (const char* name : {"gray.bmp", "missing.bmp"}) {
       SCOPED_TRACE(std::string(name) + " after " + std::to_string(previous));
       GraphicsState.defaults.blendImage = previous;
       const int graph = Gfx_LoadBlendGraph(name);
       EXPECT_EQ(GraphicsState.defaults.blendImage, previous);
-      const bool loads = reader && std::string(name) == "gray.bmp";
+      const bool loads = std::string(name) == "gray.bmp";
       if (!loads) {
         EXPECT_EQ(graph, -1);
         continue;
@@ -169,7 +157,6 @@ TEST_F(GraphicsMake, AReloadKeepsTheHandleAndSizeAndRefusesAnotherSize) {
   WriteBmp(L"pattern.bmp", 6, 4, Pattern);
   WriteBmp(L"inverted.bmp", 6, 4, Inverted);
   WriteBmp(L"larger.bmp", 7, 4, Inverted);
-  if (!ImageReaderPresent("pattern.bmp")) GTEST_SKIP() << "no image reader yet";
   const int graph = Gfx_LoadGraphFile("pattern.bmp", 0);
   ASSERT_GT(graph, 0);
   const int count = Gfx_GetGraphHandleCount();

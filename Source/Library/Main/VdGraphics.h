@@ -12,8 +12,8 @@
 // GraphicsBackendKind (DiRaraz.h), Gfx_ResetDrawSettings, Gfx_SetupSoftwareScreen and
 // Gfx_ReleaseSoftwareScreen (the software screen images live in GraphicsState.screenImage etc.),
 // Gfx_RegisterGraphHandleTypes / Gfx_UnregisterGraphHandleTypes, Gfx_DeleteAllGraphs and
-// Gfx_FreeWorkBuffers. Kernels and the image reader of later modules are stood in for by
-// VdGraphicsInterim.cpp until they arrive.
+// Gfx_FreeWorkBuffers. Kernels of later modules are stood in for by VdGraphicsInterim.cpp until
+// they arrive.
 #pragma once
 #include <windows.h>
 
@@ -22,6 +22,7 @@
 #include "RiZovuVuruz.h"
 #include "VdColorFormat.h"
 #include "VdHandle.h"
+#include "VdImageLoad.h"
 #include "VdMemImg.h"
 #include "VdPixelConvert.h"
 
@@ -187,11 +188,6 @@ struct GraphCreateParams {
   int divHandleFlag;
   int singleTexture;  // 1: the whole image is one texture
   int noSplit;        // 1: more than one texture tile is a failure
-};
-
-// Image-loading values handed to the image readers.
-struct ImageLoadParams {
-  int value;
 };
 
 struct GraphLoadParams {

@@ -76,17 +76,16 @@ bool ReadRequestImages(const GraphLoadRequest* request, RequestImages& out) {
   out.image = image;
   out.alpha = alpha;
   if (!image || !alpha) return false;
-  const int result = LoadImageWithAlphaFile(request->fileName, request->fileImage, request->fileImageSize,
-                                            request->alphaFileImage, request->alphaFileImageSize, image, alpha,
-                                            &request->params.image, request->params.create.noSeparateAlpha);
+  const bool fromFile = request->fileName != nullptr;
+  BASEIMAGE* alphaOut = fromFile && request->params.create.noSeparateAlpha ? nullptr : alpha;
+  const int result = LoadImageWithAlphaFile(&request->params.image, request->fileName, request->fileImage,
+                                            request->fileImageSize, fromFile ? 0 : 1, request->alphaFileImage,
+                                            request->alphaFileImageSize, fromFile ? 0 : 1, image, alphaOut,
+                                            request->mirror ? 1 : 0, 0);
   if (result < 0) return false;
   if (result != 0) {
     FreeBaseImage(alpha);
     out.alpha = nullptr;
-  }
-  if (request->mirror) {
-    BaseImage_MirrorX(out.image);
-    if (out.alpha) BaseImage_MirrorX(out.alpha);
   }
   return true;
 }
@@ -94,7 +93,7 @@ bool ReadRequestImages(const GraphLoadRequest* request, RequestImages& out) {
 void RecordReloadSource(int graph, const GraphLoadRequest* request) {
   Gfx_SetReloadSource(graph, -1, request->fileName, request->fileImage, request->fileImageSize,
                       request->alphaFileImage, request->alphaFileImageSize, request->baseImage,
-                      request->alphaBaseImage, request->mirror, request->params.image.value,
+                      request->alphaBaseImage, request->mirror, request->params.image.useTransparentColor,
                       request->params.noColorKeying, request->params.noReloadSource);
 }
 
@@ -179,7 +178,7 @@ int Gfx_FillCreateParamsFromDefaults(GraphCreateParams* p) {
 
 int Gfx_InitGraphLoadParams(GraphLoadParams* p) {
   std::memset(p, 0, sizeof(*p));
-  p->image.value = GraphicsState.defaults.imageLoadValue;
+  ImageLoadParams_Init(&p->image, 0);
   const int result = Gfx_FillCreateParamsFromDefaults(&p->create);
   p->noColorKeying = GraphicsState.defaults.noColorKeying;
   return result;
@@ -849,7 +848,7 @@ int Gfx_RestoreGraphsFromSources() {
       Gfx_InitGraphLoadParams(&request.params);
       TrackedFree(request.params.create.divHandles);
       request.params.create.divHandles = nullptr;
-      request.params.image.value = source->loadValue;
+      request.params.image.useTransparentColor = source->loadValue;
       request.params.noColorKeying = source->colorKeying;
       request.fileName = source->fileName;
       request.fileImage = source->fileImage;

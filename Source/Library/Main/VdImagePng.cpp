@@ -1,0 +1,316 @@
+// The library's own PNG decoder for images held in memory: the chunks are walked in place, all
+// image data is inflated in one pass, and rows of 8- and 16-bit samples are unfiltered straight
+// into the image's pixels (16-bit samples keep their high bytes, which unfilter on their own).
+// Interlaced images and streams that are not memory streams are left to the next reader.
+#include <zlib.h>
+
+#include <cstring>
+
+#include "VdImageLoad.h"
+#include "VdImageReaderSupport.h"
+
+namespace VaDed {
+
+using namespace ImageRead;
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
+struct Chunk {
+  const uint8_t* data = nullptr;
+  uint32_t length = 0;
+};
+
+bool IsType(const uint8_t* chunk, const char* type) { return std::memcmp(chunk + 4, type, 4) == 0; }
+
+// Walks the chunks from the first to IEND; false when one runs past the block or IEND is missing.
+template <typename Visit>
+bool WalkChunks(const uint8_t* data, uint32_t size, Visit visit) {
+  uint64_t at = 8;
+  while (at + 12 <= size) {
+    const uint8_t* chunk = data + at;
+    const uint32_t length = Be32(chunk);
+    if (length > size - at - 12) return false;
+    if (IsType(chunk, "IEND")) return true;
+    if (!visit(chunk, Chunk{chunk + 8, length})) return true;
+    at += uint64_t{length} + 12;
+  }
+  return false;
+}
+
+int Paeth(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = p > a ? p - a : a - p, pb = p > b ? p - b : b - p, pc = p > c ? p - c : c - p;
+  if (pa <= pb && pa <= pc) return a;
+  return pb <= pc ? b : c;
+}
+
+// One filtered byte given its left, above and upper-left neighbours.
+template <int Filter>
+inline uint8_t Unfilter(uint8_t raw, int a, int b, int c) {
+  if constexpr (Filter == 1) return static_cast<uint8_t>(raw + a);
+  if constexpr (Filter == 2) return static_cast<uint8_t>(raw + b);
+  if constexpr (Filter == 3) return static_cast<uint8_t>(raw + ((a + b) >> 1));
+  if constexpr (Filter == 4) return static_cast<uint8_t>(raw + Paeth(a, b, c));
+  return raw;
+}
+
+// What a row kernel needs: the raw layout (channels of sampleBytes), the output pixel and the key.
+struct RowShape {
+  int width;
+  uint8_t key[3];
+};
+
+// Rows of 8- or 16-bit samples into the output. Grey types (1 or 2 channels) write the grey into
+// bytes 0 (and 1, 2 when widened) and alpha into 3; colour types write red, green, blue into bytes
+// 2, 1, 0 and alpha into 3. A keyed type computes alpha from the reconstructed samples.
+template <int Channels, int SampleBytes, int OutBytes, bool Keyed, int Filter>
+void UnfilterRow(const uint8_t* raw, uint8_t* out, const uint8_t* above, const RowShape& s) {
+  constexpr bool kGrey = Channels <= 2;
+  constexpr int kMap[4] = {kGrey ? 0 : 2, kGrey ? 3 : 1, 0, 3};
+  constexpr int kStride = Channels * SampleBytes;
+  for (int x = 0; x < s.width; ++x) {
+    uint8_t* o = out + x * OutBytes;
+    const uint8_t* r = raw + x * kStride;
+    for (int ch = 0; ch < Channels; ++ch) {
+      const int m = kMap[ch];
+      const int a = x > 0 ? o[m - OutBytes] : 0;
+      const int b = above ? above[x * OutBytes + m] : 0;
+      const int c = x > 0 && above ? above[(x - 1) * OutBytes + m] : 0;
+      o[m] = Unfilter<Filter>(r[ch * SampleBytes], a, b, c);
+    }
+    if constexpr (kGrey && OutBytes == 4) {
+      o[1] = o[0];
+      o[2] = o[0];
+    }
+    if constexpr (Keyed) {
+      if constexpr (kGrey) {
+        o[3] = o[0] == s.key[0] ? 0 : 255;
+      } else {
+        o[3] = o[2] == s.key[0] && o[1] == s.key[1] && o[0] == s.key[2] ? 0 : 255;
+      }
+    }
+  }
+}
+
+using RowKernel = void (*)(const uint8_t*, uint8_t*, const uint8_t*, const RowShape&);
+
+template <int Channels, int SampleBytes, int OutBytes, bool Keyed>
+constexpr RowKernel kKernelsByFilter[5] = {
+    UnfilterRow<Channels, SampleBytes, OutBytes, Keyed, 0>, UnfilterRow<Channels, SampleBytes, OutBytes, Keyed, 1>,
+    UnfilterRow<Channels, SampleBytes, OutBytes, Keyed, 2>, UnfilterRow<Channels, SampleBytes, OutBytes, Keyed, 3>,
+    UnfilterRow<Channels, SampleBytes, OutBytes, Keyed, 4>};
+
+// The layouts of 8- and 16-bit rows, picked by colour type, sample size and key.
+struct KernelRow {
+  int colorType;
+  int sampleBytes;
+  bool keyed;
+  const RowKernel* kernels;
+};
+const KernelRow kKernelTable[] = {
+    {0, 1, false, kKernelsByFilter<1, 1, 1, false>}, {0, 2, false, kKernelsByFilter<1, 2, 1, false>},
+    {0, 1, true, kKernelsByFilter<1, 1, 4, true>},   {0, 2, true, kKernelsByFilter<1, 2, 4, true>},
+    {2, 1, false, kKernelsByFilter<3, 1, 3, false>}, {2, 2, false, kKernelsByFilter<3, 2, 3, false>},
+    {2, 1, true, kKernelsByFilter<3, 1, 4, true>},   {2, 2, true, kKernelsByFilter<3, 2, 4, true>},
+    {3, 1, false, kKernelsByFilter<1, 1, 1, false>}, {3, 2, false, kKernelsByFilter<1, 2, 1, false>},
+    {4, 1, false, kKernelsByFilter<2, 1, 4, false>}, {4, 2, false, kKernelsByFilter<2, 2, 4, false>},
+    {6, 1, false, kKernelsByFilter<4, 1, 4, false>}, {6, 2, false, kKernelsByFilter<4, 2, 4, false>},
+};
+
+const RowKernel* FindKernels(int colorType, int sampleBytes, bool keyed) {
+  for (const KernelRow& row : kKernelTable)
+    if (row.colorType == colorType && row.sampleBytes == sampleBytes && row.keyed == keyed) return row.kernels;
+  return nullptr;
+}
+
+// Rows of 1-, 2- or 4-bit samples: unfiltered in place (distance 1 byte), then unpacked.
+void UnpackNarrowRows(uint8_t* inflated, int64_t rowBytes, const BASEIMAGE* image, int depth, bool grey, bool keyed,
+                      uint8_t key) {
+  static const int kScale[5] = {0, 255, 85, 0, 17};
+  const int perByte = 8 / depth, mask = (1 << depth) - 1;
+  const int width = image->width;
+  const int outBytes = image->colorFormat.bytesPerPixel;
+  uint8_t* previous = nullptr;
+  for (int y = 0; y < image->height; ++y) {
+    uint8_t* row = inflated + y * (rowBytes + 1);
+    const int filter = row[0];
+    uint8_t* data = row + 1;
+    for (int64_t i = 0; i < rowBytes; ++i) {
+      const int a = i > 0 ? data[i - 1] : 0, b = previous ? previous[i] : 0, c = i > 0 && previous ? previous[i - 1] : 0;
+      switch (filter) {
+        case 1: data[i] = Unfilter<1>(data[i], a, b, c); break;
+        case 2: data[i] = Unfilter<2>(data[i], a, b, c); break;
+        case 3: data[i] = Unfilter<3>(data[i], a, b, c); break;
+        case 4: data[i] = Unfilter<4>(data[i], a, b, c); break;
+        default: break;
+      }
+    }
+    previous = data;
+    uint8_t* out = static_cast<uint8_t*>(image->pixels) + static_cast<int64_t>(y) * image->pitch;
+    for (int x = 0; x < width; ++x) {
+      const int sample = data[x / perByte] >> (8 - depth - (x % perByte) * depth) & mask;
+      if (!grey) {
+        out[x] = static_cast<uint8_t>(sample);
+        continue;
+      }
+      const uint8_t value = static_cast<uint8_t>(sample * kScale[depth]);
+      if (outBytes == 1) {
+        out[x] = value;
+      } else {
+        uint8_t* o = out + x * 4;
+        o[0] = o[1] = o[2] = value;
+        o[3] = keyed && sample == key ? 0 : 255;
+      }
+    }
+  }
+}
+
+bool Inflate(const uint8_t* data, uint32_t size, uint8_t* out, uint64_t outBytes) {
+  z_stream z;
+  std::memset(&z, 0, sizeof(z));
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(outBytes);
+  int last = Z_OK;
+  bool failed = false;
+  WalkChunks(data, size, [&](const uint8_t* chunk, Chunk c) {
+    if (!IsType(chunk, "IDAT")) return true;
+    z.next_in = const_cast<Bytef*>(c.data);
+    z.avail_in = c.length;
+    last = inflate(&z, Z_NO_FLUSH);
+    if (last == Z_OK) return true;
+    failed = last != Z_STREAM_END;
+    return false;
+  });
+  const uint64_t produced = z.total_out;
+  inflateEnd(&z);
+  std::memset(&z, 0, sizeof(z));
+  return !failed && last == Z_STREAM_END && produced == outBytes;
+}
+
+}  // namespace
+
+int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
+  if (!IsMemoryStream(stream)) return -1;
+  const auto* mem = static_cast<const MemStream*>(stream->data);
+  const uint8_t* data = mem->data;
+  const uint32_t size = mem->size;
+  if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return -1;
+
+  Chunk ihdr, plte, trns;
+  bool idat = false, twice = false;
+  const bool ended = WalkChunks(data, size, [&](const uint8_t* chunk, Chunk c) {
+    if (IsType(chunk, "IHDR")) {
+      twice |= ihdr.data != nullptr;
+      ihdr = c;
+    } else if (IsType(chunk, "PLTE")) {
+      twice |= plte.data != nullptr;
+      plte = c;
+    } else if (IsType(chunk, "tRNS")) {
+      trns = c;
+    } else if (IsType(chunk, "IDAT")) {
+      idat = true;
+    }
+    return true;
+  });
+  if (!ended || twice || !ihdr.data || !idat || ihdr.length < 13) return -1;
+  const int64_t width = Be32(ihdr.data), height = Be32(ihdr.data + 4);
+  const int depth = ihdr.data[8], colorType = ihdr.data[9];
+  if (!SidesFit(width, height)) return -1;
+  image->width = static_cast<int>(width);
+  image->height = static_cast<int>(height);
+  if (ihdr.data[10] != 0 || ihdr.data[11] != 0 || ihdr.data[12] != 0) return -1;
+
+  const bool keyed = trns.data != nullptr && (colorType == 0 || colorType == 2);
+  ColorFormat& f = image->colorFormat;
+  int channels = 0, outBytes = 0;
+  uint8_t key[3] = {};
+  switch (colorType) {
+    case 0:
+      if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16) return -1;
+      channels = 1;
+      if (keyed) {
+        if (trns.length < 2) return -1;
+        key[0] = trns.data[depth == 16 ? 0 : 1];
+        ColorFormat_SetArgb8(&f);
+        outBytes = 4;
+      } else {
+        ColorFormat_SetGray8(&f);
+        outBytes = 1;
+      }
+      break;
+    case 2:
+      if (depth != 8 && depth != 16) return -1;
+      channels = 3;
+      if (keyed) {
+        if (trns.length < 6) return -1;
+        for (int i = 0; i < 3; ++i) key[i] = trns.data[2 * i + (depth == 16 ? 0 : 1)];
+        ColorFormat_SetArgb8(&f);
+        outBytes = 4;
+      } else {
+        ColorFormat_SetRgb8(&f);
+        outBytes = 3;
+      }
+      break;
+    case 3: {
+      if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16) return -1;
+      if (!plte.data) return -1;
+      channels = 1;
+      outBytes = 1;
+      ColorFormat_SetPal8(&f, trns.data != nullptr);
+      const uint32_t entries = plte.length / 3 > 256 ? 256 : plte.length / 3;
+      if (entries == 0) return -1;
+      for (uint32_t i = 0; i < entries; ++i)
+        f.palette[i] = {plte.data[3 * i + 2], plte.data[3 * i + 1], plte.data[3 * i], f.palette[i].alpha};
+      f.maxPaletteIndex = entries - 1;
+      const uint32_t alphas = trns.data ? (trns.length > 256 ? 256 : trns.length) : 0;
+      for (uint32_t i = 0; i < 256; ++i) f.palette[i].alpha = !trns.data ? 0 : i < alphas ? trns.data[i] : 255;
+      break;
+    }
+    case 4:
+    case 6:
+      if (depth != 8 && depth != 16) return -1;
+      channels = colorType == 4 ? 2 : 4;
+      ColorFormat_SetArgb8(&f);
+      outBytes = 4;
+      break;
+    default:
+      return -1;
+  }
+  const int64_t pitch = outBytes * width;
+  if (!BytesFit(pitch * height)) return -1;
+  image->pitch = static_cast<int>(pitch);
+  if (headerOnly) return 0;
+
+  const int bits = channels * depth;
+  const int64_t rowBytes = (bits * width + 7) / 8;
+  const int64_t inflatedBytes = height * (rowBytes + 1);
+  image->pixels = Alloc(pitch * height, __LINE__);
+  auto* inflated = static_cast<uint8_t*>(Alloc(inflatedBytes, __LINE__));
+  if (!image->pixels || !inflated) {
+    if (inflated) TrackedFree(inflated);
+    return Fail(image);
+  }
+  if (!Inflate(data, size, inflated, static_cast<uint64_t>(inflatedBytes))) {
+    TrackedFree(inflated);
+    return Fail(image);
+  }
+  if (depth < 8) {
+    UnpackNarrowRows(inflated, rowBytes, image, depth, colorType == 0, keyed, trns.data ? trns.data[1] : 0);
+  } else {
+    const RowKernel* kernels = FindKernels(colorType, depth / 8, keyed);
+    RowShape shape{image->width, {key[0], key[1], key[2]}};
+    auto* out = static_cast<uint8_t*>(image->pixels);
+    for (int64_t y = 0; y < height; ++y) {
+      const uint8_t* row = inflated + y * (rowBytes + 1);
+      const int filter = row[0] <= 4 ? row[0] : 0;
+      kernels[filter](row + 1, out + y * pitch, y > 0 ? out + (y - 1) * pitch : nullptr, shape);
+    }
+  }
+  TrackedFree(inflated);
+  return 0;
+}
+
+}  // namespace VaDed
