@@ -106,7 +106,7 @@ int ReadDbimImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   if (needed < 0 || !BytesFit(needed) || dataSize < needed) return -1;
   if (headerOnly) return 0;
   Seek(stream, dataOffset, 0);
-  if (Tell(stream) != dataOffset) return -1;
+  if (Tell(stream) != dataOffset || Remaining(stream) < dataSize) return -1;
   image->pixels = Alloc(dataSize, __LINE__);
   if (!image->pixels) return -1;
   if (!ReadExact(stream, image->pixels, dataSize)) return Fail(image);

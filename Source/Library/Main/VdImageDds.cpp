@@ -136,6 +136,8 @@ int ReadDdsImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   if (kind != 0) {
     const int64_t size = BaseImage_FaceBytes(image) * faces;
     image->pitch = 0;
+    // Nothing is allocated for data the file does not hold.
+    if (Remaining(stream) < size) return -1;
     image->pixels = Alloc(size, __LINE__);
     if (!image->pixels) return -1;
     return ReadExact(stream, image->pixels, static_cast<size_t>(size)) ? 0 : Fail(image);
@@ -147,11 +149,13 @@ int ReadDdsImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   image->pitch = static_cast<int>(pitch);
   if (mips < 2) {
     const int64_t size = pitch * height * faces;
+    if (Remaining(stream) < size) return -1;
     image->pixels = Alloc(size, __LINE__);
     if (!image->pixels) return -1;
     return ReadExact(stream, image->pixels, static_cast<size_t>(size)) ? 0 : Fail(image);
   }
   const int64_t total = BaseImage_FaceBytes(image) * faces;
+  if (Remaining(stream) < rowBytes * height * faces) return -1;
   auto* pixels = static_cast<uint8_t*>(Alloc(total, __LINE__));
   if (!pixels) return -1;
   image->pixels = pixels;
