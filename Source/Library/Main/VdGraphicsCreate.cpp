@@ -608,6 +608,12 @@ int Gfx_CreateDivGraphsFromImage(const BASEIMAGE* image, const BASEIMAGE* alphaI
 
 // ---- transfers ---------------------------------------------------------------------------------
 
+namespace {
+int Gfx_BuildGraphFromPlainImage(const PixelRect& rect, int x, int y, int graph, GraphEntry* entry,
+                                 const BASEIMAGE* image, const BASEIMAGE* alphaImage, int colorKeying,
+                                 int wholeImage);
+}  // namespace
+
 int Gfx_BuildGraphFromImage(const PixelRect* sourceRect, int x, int y, int graph, const BASEIMAGE* image,
                             const BASEIMAGE* alphaImage, int, int colorKeying, int wholeImage, void* asyncData) {
   if (!GraphicsState.started) return -1;
@@ -622,22 +628,52 @@ int Gfx_BuildGraphFromImage(const PixelRect* sourceRect, int x, int y, int graph
   if ((image->faceCount == 6) != (orig->format.cubeMap != 0)) return -1;
   if (rect.right <= rect.left || rect.bottom <= rect.top) return 0;
 
+  // Images the target cannot take as they are (block kinds in software mode, or what the device
+  // refuses) are decompressed into temporary copies; the caller's images stay as they were.
+  int convert = 0, alphaConvert = 0;
   if (orig->format.inTextures) {
-    int convert = 0, alphaConvert = 0;
     GfxBackend_CheckImageTextureFormat(orig, image->colorFormat.kind, &convert,
                                        alphaImage ? alphaImage->colorFormat.kind : -1, &alphaConvert);
-    if (convert || alphaConvert) {
+  } else {
+    convert = IsBlockCompressed(image->colorFormat.kind);
+    alphaConvert = alphaImage && IsBlockCompressed(alphaImage->colorFormat.kind);
+  }
+  BASEIMAGE plain, plainAlpha;
+  bool ownPlain = false, ownPlainAlpha = false;
+  if (convert) {
+    plain = *image;
+    if (BaseImage_DecompressDxt(&plain, 0) < 0) {
       LogAddLineUtf16(u"標準イメージ用のメモリ確保に失敗しました\n");
       return -1;
     }
-    return GfxBackend_BltImageToGraph(&rect, x, y, graph, image, alphaImage, colorKeying) < 0 ? -1 : 0;
+    ownPlain = plain.pixels != image->pixels;
+    image = &plain;
   }
+  if (alphaConvert) {
+    plainAlpha = *alphaImage;
+    if (BaseImage_DecompressDxt(&plainAlpha, 0) < 0) {
+      if (ownPlain) BaseImage_Release(&plain);
+      LogAddLineUtf16(u"標準イメージ用のメモリ確保に失敗しました\n");
+      return -1;
+    }
+    ownPlainAlpha = plainAlpha.pixels != alphaImage->pixels;
+    alphaImage = &plainAlpha;
+  }
+  const int result = Gfx_BuildGraphFromPlainImage(rect, x, y, graph, entry, image, alphaImage, colorKeying,
+                                                  wholeImage);
+  if (ownPlain) BaseImage_Release(&plain);
+  if (ownPlainAlpha) BaseImage_Release(&plainAlpha);
+  return result;
+}
 
-  // Block-compressed images have no software form until they are decompressed.
-  if (IsBlockCompressed(image->colorFormat.kind) || (alphaImage && IsBlockCompressed(alphaImage->colorFormat.kind))) {
-    LogAddLineUtf16(u"標準イメージ用のメモリ確保に失敗しました\n");
-    return -1;
-  }
+namespace {
+
+int Gfx_BuildGraphFromPlainImage(const PixelRect& rect, int x, int y, int graph, GraphEntry* entry,
+                                 const BASEIMAGE* image, const BASEIMAGE* alphaImage, int colorKeying,
+                                 int wholeImage) {
+  OrigImage* orig = entry->origImage;
+  if (orig->format.inTextures)
+    return GfxBackend_BltImageToGraph(&rect, x, y, graph, image, alphaImage, colorKeying) < 0 ? -1 : 0;
   MEMIMG* view = wholeImage ? &orig->memImg : &entry->memImg;
   int width = rect.right - rect.left, height = rect.bottom - rect.top;
   int sx = rect.left, sy = rect.top, dx = x, dy = y;
@@ -675,6 +711,8 @@ int Gfx_BuildGraphFromImage(const PixelRect* sourceRect, int x, int y, int graph
   }
   return 0;
 }
+
+}  // namespace
 
 int Gfx_TransferImagesToGraph(const BASEIMAGE* image, const BASEIMAGE* alphaImage, const PixelRect* sourceRect, int x,
                               int y, int graph, int colorKeying, void* asyncData) {
