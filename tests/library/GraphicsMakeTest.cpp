@@ -192,4 +192,54 @@ TEST_F(GraphicsMake, AReloadKeepsTheHandleAndSizeAndRefusesAnotherSize) {
   }
 }
 
+TEST_F(GraphicsMake, GraphsComeFromBitmapsAndDividedFromMemory) {
+  // A bottom-up 24-bit bitmap of 4 x 3: GDI turns it top-down.
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD spare[4];
+  } info{};
+  info.header.biSize = sizeof(BITMAPINFOHEADER);
+  info.header.biWidth = 4;
+  info.header.biHeight = 3;
+  info.header.biPlanes = 1;
+  info.header.biBitCount = 24;
+  uint8_t bits[3 * 12] = {};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const uint32_t p = Pattern(x, y);
+      uint8_t* at = bits + (2 - y) * 12 + x * 3;
+      at[0] = static_cast<uint8_t>(p);
+      at[1] = static_cast<uint8_t>(p >> 8);
+      at[2] = static_cast<uint8_t>(p >> 16);
+    }
+  for (int mirror : {0, 1}) {
+    SCOPED_TRACE(mirror);
+    GraphLoadRequest request{};
+    ASSERT_EQ(Gfx_InitGraphLoadParams(&request.params), 0);
+    request.graph = -1;
+    request.bitmapInfo = reinterpret_cast<const BITMAPINFO*>(&info);
+    request.bitmapBits = bits;
+    request.mirror = mirror;
+    const int graph = Gfx_LoadGraphRequest(&request, 0);
+    ASSERT_GT(graph, 0);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 4; ++x)
+        ASSERT_EQ(GraphAt(graph, x, y) & 0xFFFFFF, Pattern(mirror ? 3 - x : x, y) & 0xFFFFFF) << x << "," << y;
+    Gfx_DeleteGraph(graph);
+  }
+
+  WriteBmp(L"sheet.bmp", 6, 4, Pattern);
+  const imagefile::Bytes sheet = imagefile::ReadBytes("sheet.bmp");
+  int handles[6] = {};
+  ASSERT_EQ(Gfx_CreateDivGraphsFromMemory(sheet.data(), static_cast<int>(sheet.size()), 6, 3, 2, 2, 2, handles, 0, 0,
+                                          nullptr, 0),
+            0);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const int cellX = (i % 3) * 2, cellY = (i / 3) * 2;
+    EXPECT_EQ(GraphAt(handles[i], 1, 1) & 0xFFFFFF, Pattern(cellX + 1, cellY + 1) & 0xFFFFFF);
+    Gfx_DeleteGraph(handles[i]);
+  }
+}
+
 }  // namespace

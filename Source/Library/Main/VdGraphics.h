@@ -210,6 +210,10 @@ struct GraphLoadRequest {
   int fileImageSize;
   const void* alphaFileImage;
   int alphaFileImageSize;
+  const BITMAPINFO* bitmapInfo;  // a Windows bitmap: header (with colour table or masks) and bits
+  const void* bitmapBits;
+  const BITMAPINFO* alphaBitmapInfo;
+  const void* alphaBitmapBits;
   const BASEIMAGE* baseImage;
   const BASEIMAGE* alphaBaseImage;
   int divCount, divColumns, divRows, divFlag;

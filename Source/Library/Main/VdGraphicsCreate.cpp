@@ -69,6 +69,20 @@ bool ReadRequestImages(const GraphLoadRequest* request, RequestImages& out) {
     }
     return true;
   }
+  if (request->bitmapInfo) {
+    out.owned = true;
+    out.image = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE), kSourceName, __LINE__));
+    if (!out.image || DibToImage(request->bitmapInfo, request->bitmapBits, out.image, 1) < 0) return false;
+    if (request->alphaBitmapInfo) {
+      out.alpha = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE), kSourceName, __LINE__));
+      if (!out.alpha || DibToImage(request->alphaBitmapInfo, request->alphaBitmapBits, out.alpha, 1) < 0) return false;
+    }
+    if (request->mirror) {
+      BaseImage_MirrorX(out.image);
+      if (out.alpha) BaseImage_MirrorX(out.alpha);
+    }
+    return true;
+  }
   if (!request->fileName && !request->fileImage) return false;
   auto* image = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE), kSourceName, __LINE__));
   auto* alpha = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE), kSourceName, __LINE__));
@@ -90,10 +104,13 @@ bool ReadRequestImages(const GraphLoadRequest* request, RequestImages& out) {
   return true;
 }
 
-void RecordReloadSource(int graph, const GraphLoadRequest* request) {
+// A bitmap is kept as the base images made of it, already mirrored when asked.
+void RecordReloadSource(int graph, const GraphLoadRequest* request, const RequestImages& images) {
+  const bool bitmap = request->bitmapInfo != nullptr;
   Gfx_SetReloadSource(graph, -1, request->fileName, request->fileImage, request->fileImageSize,
-                      request->alphaFileImage, request->alphaFileImageSize, request->baseImage,
-                      request->alphaBaseImage, request->mirror, request->params.image.useTransparentColor,
+                      request->alphaFileImage, request->alphaFileImageSize,
+                      bitmap ? images.image : request->baseImage, bitmap ? images.alpha : request->alphaBaseImage,
+                      bitmap ? 0 : request->mirror, request->params.image.useTransparentColor,
                       request->params.noColorKeying, request->params.noReloadSource);
 }
 
@@ -261,6 +278,8 @@ void Gfx_LoadGraphAsyncJob(AsyncLoadRequest* job) {
 }  // namespace
 
 int Gfx_LoadGraphRequest(GraphLoadRequest* request, int async) {
+  // A bitmap lives in the caller's memory only for the call, so it is read at once.
+  if (request->bitmapInfo) async = 0;
   if (!async) ActiveWait();
   const bool isNew = !request->reload;
   if (!isNew) {
@@ -306,7 +325,7 @@ int Gfx_LoadOneGraph(GraphLoadRequest* request, void* asyncData) {
   RequestImages images;
   if (ReadRequestImages(request, images)) {
     if (Gfx_CreateOrFillGraphFromImages(request, images.image, images.alpha, asyncData) < 0) return -1;
-    RecordReloadSource(request->graph, request);
+    RecordReloadSource(request->graph, request, images);
     return 0;
   }
   if (request->reload) return -1;
@@ -549,7 +568,7 @@ int Gfx_LoadDivGraphRequest(GraphLoadRequest* r, int) {
     if (r->fileName) LogFormatUtf16(u"画像ファイル %ls の分割読み込みに失敗しました", r->fileName);
   } else {
     result = 0;
-    RecordReloadSource(r->handles[0], r);
+    RecordReloadSource(r->handles[0], r, images);
     for (int i = 1; i < r->divCount; ++i) Gfx_CopyReloadSource(r->handles[i], r->handles[0]);
   }
   if (!r->reload) {
