@@ -4,6 +4,7 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -547,6 +548,40 @@ TEST(ImageLoading, HeaderOnlyLoadsGiveSizeAndFormatWithoutPixels) {
               0);
     EXPECT_GT(image.width, 0);
     EXPECT_EQ(image.pixels, nullptr);
+  }
+}
+
+// The sample game's folder, found above the test program.
+std::filesystem::path SampleDataFolder() {
+  wchar_t module[MAX_PATH];
+  GetModuleFileNameW(nullptr, module, MAX_PATH);
+  for (std::filesystem::path folder = std::filesystem::path(module).parent_path(); folder.has_relative_path();
+       folder = folder.parent_path()) {
+    if (std::filesystem::exists(folder / "sample" / "Data" / "BasicData" / "Game.dat")) return folder / "sample" / "Data";
+  }
+  return {};
+}
+
+TEST(ImageLoading, TheSampleGamesPicturesLoad) {
+  const std::filesystem::path folder = SampleDataFolder();
+  ASSERT_FALSE(folder.empty()) << "sample/Data not found above the test program";
+  struct Picture {
+    const char* name;
+    int width, height;
+  };
+  const Picture pictures[] = {
+      {"Picture/Title.png", 640, 480},        {"Picture/Sample.bmp", 64, 48},
+      {"Picture/Sample.tga", 64, 48},         {"Picture/Sample.dds", 64, 48},
+      {"SystemFile/KeyWaitCursor.png", 16, 64}, {"SystemFile/ChoiceFrame.png", 64, 64},
+      {"SystemFile/ChoiceCursor.png", 64, 16}, {"BasicData/icon001.png", 24, 24},
+  };
+  for (const Picture& p : pictures) {
+    SCOPED_TRACE(p.name);
+    OwnedImage image;
+    const std::wstring path = (folder / p.name).wstring();
+    ASSERT_EQ(LoadImageDefault(path.c_str(), nullptr, 0, 0, 0, 0, 0, &image.image, nullptr, nullptr), 0);
+    EXPECT_EQ(image.image.width, p.width);
+    EXPECT_EQ(image.image.height, p.height);
   }
 }
 

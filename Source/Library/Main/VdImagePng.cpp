@@ -4,6 +4,7 @@
 // Interlaced images and streams that are not memory streams are left to the next reader.
 #include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "VdImageLoad.h"
@@ -39,11 +40,11 @@ bool WalkChunks(const uint8_t* data, uint32_t size, Visit visit) {
   return false;
 }
 
-int Paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = p > a ? p - a : a - p, pb = p > b ? p - b : b - p, pc = p > c ? p - c : c - p;
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
+// The nearest of left a, above b and upper-left c to a + b - c, ties in that order; written
+// without branches, since the choice follows the picture and cannot be predicted.
+inline int Paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - c - c);
+  return pb < pa ? (pc < pb ? c : b) : (pc < pa ? c : a);
 }
 
 // One filtered byte given its left, above and upper-left neighbours.
@@ -64,33 +65,40 @@ struct RowShape {
 
 // Rows of 8- or 16-bit samples into the output. Grey types (1 or 2 channels) write the grey into
 // bytes 0 (and 1, 2 when widened) and alpha into 3; colour types write red, green, blue into bytes
-// 2, 1, 0 and alpha into 3. A keyed type computes alpha from the reconstructed samples.
+// 2, 1, 0 and alpha into 3. A keyed type computes alpha from the reconstructed samples. The row
+// above is the previous output row, or a row of zeros for the first.
+template <int Channels, int SampleBytes, int OutBytes, bool Keyed>
+inline void FinishPixel(uint8_t* o, const RowShape& s) {
+  constexpr bool kGrey = Channels <= 2;
+  if constexpr (kGrey && OutBytes == 4) {
+    o[1] = o[0];
+    o[2] = o[0];
+  }
+  if constexpr (Keyed) {
+    if constexpr (kGrey) {
+      o[3] = o[0] == s.key[0] ? 0 : 255;
+    } else {
+      o[3] = o[2] == s.key[0] && o[1] == s.key[1] && o[0] == s.key[2] ? 0 : 255;
+    }
+  }
+}
+
 template <int Channels, int SampleBytes, int OutBytes, bool Keyed, int Filter>
 void UnfilterRow(const uint8_t* raw, uint8_t* out, const uint8_t* above, const RowShape& s) {
   constexpr bool kGrey = Channels <= 2;
   constexpr int kMap[4] = {kGrey ? 0 : 2, kGrey ? 3 : 1, 0, 3};
   constexpr int kStride = Channels * SampleBytes;
-  for (int x = 0; x < s.width; ++x) {
-    uint8_t* o = out + x * OutBytes;
-    const uint8_t* r = raw + x * kStride;
+  // The left and upper-left samples of each channel stay in registers from pixel to pixel.
+  int left[Channels] = {}, upperLeft[Channels] = {};
+  for (int x = 0; x < s.width; ++x, raw += kStride, out += OutBytes, above += OutBytes) {
     for (int ch = 0; ch < Channels; ++ch) {
-      const int m = kMap[ch];
-      const int a = x > 0 ? o[m - OutBytes] : 0;
-      const int b = above ? above[x * OutBytes + m] : 0;
-      const int c = x > 0 && above ? above[(x - 1) * OutBytes + m] : 0;
-      o[m] = Unfilter<Filter>(r[ch * SampleBytes], a, b, c);
+      const int b = above[kMap[ch]];
+      const uint8_t v = Unfilter<Filter>(raw[ch * SampleBytes], left[ch], b, upperLeft[ch]);
+      out[kMap[ch]] = v;
+      left[ch] = v;
+      upperLeft[ch] = b;
     }
-    if constexpr (kGrey && OutBytes == 4) {
-      o[1] = o[0];
-      o[2] = o[0];
-    }
-    if constexpr (Keyed) {
-      if constexpr (kGrey) {
-        o[3] = o[0] == s.key[0] ? 0 : 255;
-      } else {
-        o[3] = o[2] == s.key[0] && o[1] == s.key[1] && o[0] == s.key[2] ? 0 : 255;
-      }
-    }
+    FinishPixel<Channels, SampleBytes, OutBytes, Keyed>(out, s);
   }
 }
 
@@ -303,11 +311,17 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
     const RowKernel* kernels = FindKernels(colorType, depth / 8, keyed);
     RowShape shape{image->width, {key[0], key[1], key[2]}};
     auto* out = static_cast<uint8_t*>(image->pixels);
+    auto* zeros = static_cast<uint8_t*>(AllocZeroed(pitch, __LINE__));
+    if (!zeros) {
+      TrackedFree(inflated);
+      return Fail(image);
+    }
     for (int64_t y = 0; y < height; ++y) {
       const uint8_t* row = inflated + y * (rowBytes + 1);
       const int filter = row[0] <= 4 ? row[0] : 0;
-      kernels[filter](row + 1, out + y * pitch, y > 0 ? out + (y - 1) * pitch : nullptr, shape);
+      kernels[filter](row + 1, out + y * pitch, y > 0 ? out + (y - 1) * pitch : zeros, shape);
     }
+    TrackedFree(zeros);
   }
   TrackedFree(inflated);
   return 0;
