@@ -275,6 +275,18 @@ const ReaderCase kReaderCases[] = {
          for (int x = 0; x < 5; ++x)
            EXPECT_EQ(Px(im, x, y), 0xFF000000u | Channel(x, y, 0) << 16 | Channel(x, y, 1) << 8 | Channel(x, y, 2));
      }},
+    {"PNG RGBA of 8 bits of every filter", [] {
+       Bytes raw;
+       for (int y = 0; y < 5; ++y)
+         for (int x = 0; x < 7; ++x)
+           for (int k = 0; k < 4; ++k) raw.push_back(Channel(x, y, k));
+       return fx::Png({7, 5, 8, 6, FilterRows(raw, 28, 4, {4, 0, 1, 2, 3, 4})});
+     }, 7, 5, 28, [](BASEIMAGE& im) {
+       for (int y = 0; y < 5; ++y)
+         for (int x = 0; x < 7; ++x)
+           EXPECT_EQ(Px(im, x, y), static_cast<uint32_t>(Channel(x, y, 3)) << 24 | Channel(x, y, 0) << 16 |
+                                       Channel(x, y, 1) << 8 | Channel(x, y, 2));
+     }},
     {"PNG RGBA of 16 bits keeps the high bytes", [] {
        Bytes raw;
        for (int y = 0; y < 3; ++y)

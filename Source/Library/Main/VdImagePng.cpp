@@ -4,6 +4,10 @@
 // Interlaced images and streams that are not memory streams are left to the next reader.
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 
@@ -40,11 +44,15 @@ bool WalkChunks(const uint8_t* data, uint32_t size, Visit visit) {
   return false;
 }
 
-// The nearest of left a, above b and upper-left c to a + b - c, ties in that order; written
-// without branches, since the choice follows the picture and cannot be predicted.
+// The nearest of left a, above b and upper-left c to a + b - c, ties in that order. The choice
+// follows the picture and cannot be predicted, so it is made with masks instead of branches.
 inline int Paeth(int a, int b, int c) {
   const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - c - c);
-  return pb < pa ? (pc < pb ? c : b) : (pc < pa ? c : a);
+  const int takeB = -static_cast<int>(pb < pa);
+  const int nearer = a ^ ((a ^ b) & takeB);
+  const int nearerDistance = pa ^ ((pa ^ pb) & takeB);
+  const int takeC = -static_cast<int>(pc < nearerDistance);
+  return nearer ^ ((nearer ^ c) & takeC);
 }
 
 // One filtered byte given its left, above and upper-left neighbours.
@@ -83,14 +91,51 @@ inline void FinishPixel(uint8_t* o, const RowShape& s) {
   }
 }
 
+#if defined(__SSE2__)
+// Paeth over the four channels of an 8-bit RGBA pixel at once, in the output's blue, green, red,
+// alpha order (the filter treats every channel alike, so only the stored bytes are reordered).
+void PaethRgba8(const uint8_t* raw, uint8_t* out, const uint8_t* above, int width) {
+  const __m128i zero = _mm_setzero_si128();
+  auto absolute = [zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+  auto choose = [](__m128i mask, __m128i no, __m128i yes) {
+    return _mm_or_si128(_mm_andnot_si128(mask, no), _mm_and_si128(mask, yes));
+  };
+  __m128i a = zero, c = zero;
+  for (int x = 0; x < width; ++x, raw += 4, out += 4, above += 4) {
+    uint32_t up, filtered;
+    std::memcpy(&up, above, 4);
+    std::memcpy(&filtered, raw, 4);
+    filtered = (filtered & 0xFF00FF00u) | (filtered >> 16 & 0xFFu) | (filtered & 0xFFu) << 16;
+    const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(up)), zero);
+    const __m128i toB = _mm_sub_epi16(b, c), toA = _mm_sub_epi16(a, c);
+    const __m128i pa = absolute(toB), pb = absolute(toA), pc = absolute(_mm_add_epi16(toB, toA));
+    const __m128i takeB = _mm_cmplt_epi16(pb, pa);
+    const __m128i nearer = choose(takeB, a, b);
+    const __m128i predicted = choose(_mm_cmplt_epi16(pc, _mm_min_epi16(pa, pb)), nearer, c);
+    const __m128i v = _mm_add_epi8(_mm_cvtsi32_si128(static_cast<int>(filtered)), _mm_packus_epi16(predicted, zero));
+    const uint32_t pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
+    std::memcpy(out, &pixel, 4);
+    a = _mm_unpacklo_epi8(v, zero);
+    c = b;
+  }
+}
+#endif
+
 template <int Channels, int SampleBytes, int OutBytes, bool Keyed, int Filter>
 void UnfilterRow(const uint8_t* raw, uint8_t* out, const uint8_t* above, const RowShape& s) {
+#if defined(__SSE2__)
+  if constexpr (Filter == 4 && Channels == 4 && SampleBytes == 1) {
+    PaethRgba8(raw, out, above, s.width);
+    return;
+  }
+#endif
   constexpr bool kGrey = Channels <= 2;
-  constexpr int kMap[4] = {kGrey ? 0 : 2, kGrey ? 3 : 1, 0, 3};
+  static constexpr int kMap[4] = {kGrey ? 0 : 2, kGrey ? 3 : 1, 0, 3};
   constexpr int kStride = Channels * SampleBytes;
   // The left and upper-left samples of each channel stay in registers from pixel to pixel.
   int left[Channels] = {}, upperLeft[Channels] = {};
   for (int x = 0; x < s.width; ++x, raw += kStride, out += OutBytes, above += OutBytes) {
+#pragma GCC unroll 4
     for (int ch = 0; ch < Channels; ++ch) {
       const int b = above[kMap[ch]];
       const uint8_t v = Unfilter<Filter>(raw[ch * SampleBytes], left[ch], b, upperLeft[ch]);
