@@ -21,12 +21,13 @@ uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return a << 24 |
 
 // The four colours of a colour block; the three-colour form (with a transparent fourth) only for
 // DXT1 blocks whose first endpoint is not the greater.
-void ColorPalette(const uint8_t* block, bool allowThreeColor, uint32_t palette[4]) {
+template <bool AllowThreeColor>
+inline void ColorPalette(const uint8_t* block, uint32_t palette[4]) {
   const uint32_t c0 = Le16(block), c1 = Le16(block + 2);
   const Rgb e0 = Expand565(c0), e1 = Expand565(c1);
   palette[0] = Pack(e0.r, e0.g, e0.b, 255);
   palette[1] = Pack(e1.r, e1.g, e1.b, 255);
-  if (c0 > c1 || !allowThreeColor) {
+  if (!AllowThreeColor || c0 > c1) {
     palette[2] = Pack((2 * e0.r + e1.r) / 3, (2 * e0.g + e1.g) / 3, (2 * e0.b + e1.b) / 3, 255);
     palette[3] = Pack((e0.r + 2 * e1.r) / 3, (e0.g + 2 * e1.g) / 3, (e0.b + 2 * e1.b) / 3, 255);
   } else {
@@ -35,15 +36,17 @@ void ColorPalette(const uint8_t* block, bool allowThreeColor, uint32_t palette[4
   }
 }
 
-void AlphaPalette(uint32_t a0, uint32_t a1, uint8_t alphas[8]) {
+// Both forms are computed and one is kept by a mask: which one applies follows the data and
+// cannot be predicted.
+inline void AlphaPalette(uint32_t a0, uint32_t a1, uint8_t alphas[8]) {
+  const uint32_t eightStep = -static_cast<uint32_t>(a0 > a1);
   alphas[0] = static_cast<uint8_t>(a0);
   alphas[1] = static_cast<uint8_t>(a1);
-  if (a0 > a1) {
-    for (uint32_t i = 1; i <= 6; ++i) alphas[1 + i] = static_cast<uint8_t>(((7 - i) * a0 + i * a1) / 7);
-  } else {
-    for (uint32_t i = 1; i <= 4; ++i) alphas[1 + i] = static_cast<uint8_t>(((5 - i) * a0 + i * a1) / 5);
-    alphas[6] = 0;
-    alphas[7] = 255;
+#pragma GCC unroll 6
+  for (uint32_t i = 1; i <= 6; ++i) {
+    const uint32_t seventh = ((7 - i) * a0 + i * a1) / 7;
+    const uint32_t fifth = i <= 4 ? ((5 - i) * a0 + i * a1) / 5 : (i == 5 ? 0u : 255u);
+    alphas[1 + i] = static_cast<uint8_t>((seventh & eightStep) | (fifth & ~eightStep));
   }
 }
 
@@ -63,7 +66,7 @@ void DecodeBlock(const uint8_t* block, uint8_t* out, int pitch) {
   constexpr bool kHasAlpha = Kind != 1;
   const uint8_t* colorBlock = kHasAlpha ? block + 8 : block;
   uint32_t palette[4];
-  ColorPalette(colorBlock, Kind == 1, palette);
+  ColorPalette<Kind == 1>(colorBlock, palette);
   const uint32_t indices = Le32(colorBlock + 4);
   uint8_t alphas[8];
   uint64_t alphaBits = 0;
@@ -73,16 +76,22 @@ void DecodeBlock(const uint8_t* block, uint8_t* out, int pitch) {
   } else if constexpr (Kind == 2 || Kind == 3) {
     alphaBits = static_cast<uint64_t>(Le32(block + 4)) << 32 | Le32(block);
   }
-  for (int i = 0; i < 16; ++i) {
-    uint32_t p = palette[indices >> (2 * i) & 3];
-    if constexpr (Kind == 2 || Kind == 3) {
-      p = (p & 0xFFFFFFu) | static_cast<uint32_t>(alphaBits >> (4 * i) & 15) * 17 << 24;
-    } else if constexpr (Kind == 4 || Kind == 5) {
-      p = (p & 0xFFFFFFu) | static_cast<uint32_t>(alphas[alphaBits >> (3 * i) & 7]) << 24;
+#pragma GCC unroll 4
+  for (int row = 0; row < 4; ++row) {
+    auto* line = reinterpret_cast<uint32_t*>(out + row * pitch);
+#pragma GCC unroll 4
+    for (int column = 0; column < 4; ++column) {
+      const int i = row * 4 + column;
+      uint32_t p = palette[indices >> (2 * i) & 3];
+      if constexpr (Kind == 2 || Kind == 3) {
+        p = (p & 0xFFFFFFu) | static_cast<uint32_t>(alphaBits >> (4 * i) & 15) * 17 << 24;
+      } else if constexpr (Kind == 4 || Kind == 5) {
+        p = (p & 0xFFFFFFu) | static_cast<uint32_t>(alphas[alphaBits >> (3 * i) & 7]) << 24;
+      }
+      if constexpr (Kind == 2) p = Unpremultiply(p, true);
+      if constexpr (Kind == 4) p = Unpremultiply(p, false);
+      line[column] = p;
     }
-    if constexpr (Kind == 2) p = Unpremultiply(p, true);
-    if constexpr (Kind == 4) p = Unpremultiply(p, false);
-    std::memcpy(out + (i / 4) * pitch + (i % 4) * 4, &p, 4);
   }
 }
 

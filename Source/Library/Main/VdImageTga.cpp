@@ -23,27 +23,37 @@ bool HasFooter(StreamSource* stream) {
   return std::memcmp(footer + 8, kFooterSignature, 18) == 0 && Le32(footer) == 0;
 }
 
-// Packets of run-length data into count values of valueBytes; stops at count values or at the
+// Packets of run-length data into count values of ValueBytes; stops at count values or at the
 // end of the data, whichever comes first.
-void ExpandRle(const uint8_t* data, int64_t size, uint8_t* out, int64_t count, int valueBytes) {
+template <int ValueBytes>
+void ExpandRleOf(const uint8_t* data, int64_t size, uint8_t* out, int64_t count) {
   int64_t at = 0, written = 0;
   while (written < count && at < size) {
     const int h = data[at++];
     int64_t n = (h & 0x7f) + 1;
     if (n > count - written) n = count - written;
+    uint8_t* o = out + written * ValueBytes;
     if (h & 0x80) {
-      if (at + valueBytes > size) return;
-      for (int64_t i = 0; i < n; ++i) std::memcpy(out + (written + i) * valueBytes, data + at, valueBytes);
-      at += valueBytes;
+      if (at + ValueBytes > size) return;
+      uint8_t value[ValueBytes];
+      std::memcpy(value, data + at, ValueBytes);
+      for (int64_t i = 0; i < n; ++i, o += ValueBytes) std::memcpy(o, value, ValueBytes);
+      at += ValueBytes;
     } else {
-      const int64_t available = (size - at) / valueBytes;
+      const int64_t available = (size - at) / ValueBytes;
       if (n > available) n = available;
-      std::memcpy(out + written * valueBytes, data + at, static_cast<size_t>(n * valueBytes));
-      at += ((h & 0x7f) + 1) * int64_t{valueBytes};
+      std::memcpy(o, data + at, static_cast<size_t>(n * ValueBytes));
+      at += ((h & 0x7f) + 1) * int64_t{ValueBytes};
       if (n == 0) return;
     }
     written += n;
   }
+}
+
+void ExpandRle(const uint8_t* data, int64_t size, uint8_t* out, int64_t count, int valueBytes) {
+  using Expand = void (*)(const uint8_t*, int64_t, uint8_t*, int64_t);
+  static constexpr Expand kByValueBytes[5] = {nullptr, ExpandRleOf<1>, ExpandRleOf<2>, ExpandRleOf<3>, ExpandRleOf<4>};
+  kByValueBytes[valueBytes](data, size, out, count);
 }
 
 }  // namespace
