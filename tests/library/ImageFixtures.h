@@ -237,8 +237,9 @@ inline Bytes PngThroughLib(int width, int height, bool interlaced, const std::fu
 
 // ---- JPEG, TIFF --------------------------------------------------------------------------------
 
-// components 1 (grey), 3 (RGB) or 4 (CMYK); samples are given per pixel in that order.
-inline Bytes Jpeg(int width, int height, int components, const std::function<void(int, int, uint8_t*)>& sample) {
+// components 1 (grey), 3 (RGB), 4 (CMYK) or any other count of plain samples; given per pixel.
+inline Bytes Jpeg(int width, int height, int components, const std::function<void(int, int, uint8_t*)>& sample,
+                  const Bytes& app1 = {}) {
   jpeg_compress_struct info;
   jpeg_error_mgr error;
   info.err = jpeg_std_error(&error);
@@ -249,10 +250,14 @@ inline Bytes Jpeg(int width, int height, int components, const std::function<voi
   info.image_width = width;
   info.image_height = height;
   info.input_components = components;
-  info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+  info.in_color_space = components == 1   ? JCS_GRAYSCALE
+                        : components == 3 ? JCS_RGB
+                        : components == 4 ? JCS_CMYK
+                                          : JCS_UNKNOWN;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 100, TRUE);
   jpeg_start_compress(&info, TRUE);
+  if (!app1.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
   Bytes row(static_cast<size_t>(width) * components);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) sample(x, y, row.data() + x * components);

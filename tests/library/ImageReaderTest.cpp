@@ -198,6 +198,15 @@ const ReaderCase kReaderCases[] = {
        for (int x = 0; x < 3; ++x) EXPECT_EQ(Px(im, x, 0), 0xFF030201u) << x;
        EXPECT_EQ(Px(im, 3, 0), 0xFF070809u);
      }},
+    {"run-length colour-mapped TGA", [] {
+       fx::TgaSpec s{9, 4, 1, 8, 0x20, 0, 2, 32};
+       s.map = {1, 2, 3, 4, 5, 6, 7, 8};
+       s.data = {0x82, 1, 0x00, 0};
+       return fx::Tga(s);
+     }, 4, 1, 16, [](BASEIMAGE& im) {
+       EXPECT_EQ(Px(im, 2, 0), 0x08070605u);
+       EXPECT_EQ(Px(im, 3, 0), 0x04030201u);
+     }},
     {"16-bit TGA without a footer", [] {
        fx::TgaSpec s{2, 1, 1, 16};
        s.data = {0x00, 0xFC};  // red, with the attribute bit
@@ -223,6 +232,17 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(im.width, 10);
        EXPECT_EQ(Px(im, 9, 9) & 0xFF0000, 0xFF0000u);
        EXPECT_EQ(Px(im, 9, 9) & 0xFF, 8u * 255 / 31) << "the last of nine blocks";
+     }},
+    {"BC7 DDS is carried compressed", [] {
+       fx::DdsSpec s{4, 4};
+       s.fourCc = "DX10";
+       s.data = Bytes(20, 0);
+       s.data[0] = 98;
+       s.data.resize(20 + 16, 0x55);
+       return fx::Dds(s);
+     }, 4, 4, 0, [](BASEIMAGE& im) {
+       EXPECT_EQ(im.colorFormat.kind, 6);
+       EXPECT_EQ(BaseImage_DecompressDxt(&im, 1), -1);
      }},
     {"DDS of format 113 gives four half-float channels", [] {
        fx::DdsSpec s{1, 1};
@@ -548,6 +568,28 @@ TEST(ImageLoading, TheInMemoryPngDecoderDeclinesFileStreamsAndInterlacedData) {
   FileStreamClose(file);
 }
 
+TEST(ImageLoading, TheJpegExifModeHandsOutTheApp1Block) {
+  Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42};
+  const Bytes withExif = fx::Jpeg(8, 8, 1, [](int, int, uint8_t* s) { s[0] = 1; }, exif);
+  const Bytes without = fx::Jpeg(8, 8, 1, [](int, int, uint8_t* s) { s[0] = 1; });
+  struct Case {
+    const Bytes* file;
+    int bufferSize;
+    int expected;
+  };
+  const Case cases[] = {{&withExif, 0, 10}, {&withExif, 64, 10}, {&withExif, 4, -1}, {&without, 64, -1}};
+  for (const Case& c : cases) {
+    MemStream* mem = MemStreamOpen(c.file->data(), c.file->size());
+    StreamSource stream{*GetMemStreamOps(), mem};
+    BASEIMAGE image{};
+    uint8_t buffer[64] = {};
+    EXPECT_EQ(DecodeJpegImage(&stream, &image, 0, 1, c.bufferSize ? buffer : nullptr, c.bufferSize), c.expected);
+    if (c.expected > 0 && c.bufferSize) EXPECT_EQ(std::memcmp(buffer, exif.data(), exif.size()), 0);
+    EXPECT_EQ(image.pixels, nullptr);
+    MemStreamClose(mem);
+  }
+}
+
 TEST(ImageLoading, HeaderOnlyLoadsGiveSizeAndFormatWithoutPixels) {
   const Bytes files[] = {fx::Png({5, 3, 8, 2, Bytes(3 * 16, 0)}),
                          fx::Jpeg(16, 8, 3, [](int, int, uint8_t* s) { s[0] = s[1] = s[2] = 0; })};
@@ -611,6 +653,15 @@ Bytes BmpWith(int bitCount, int width, int height, size_t pixelBytes, uint32_t c
   return fx::Bmp(s);
 }
 
+// A 1 x 1 A8R8G8B8 file whose header size field says something else than the format's 124.
+Bytes DdsOfHeaderSize(uint32_t size) {
+  fx::DdsSpec s{1, 1};
+  s.code = 21;
+  s.headerSize = size;
+  s.data.assign(4, 0);
+  return fx::Dds(s);
+}
+
 const HostileCase kHostileCases[] = {
     {"BMP of width 0", [] { return BmpWith(24, 0, 2, 16); }},
     {"BMP of negative width", [] { return BmpWith(24, -4, 2, 64); }},
@@ -627,20 +678,8 @@ const HostileCase kHostileCases[] = {
     {"DBIM with short data", [] { return fx::Dbim(2, 2, 8, Bytes(8, 1), 16); }},
     {"DBIM whose data size does not cover its pitch", [] { return fx::Dbim(2, 2, 8, Bytes(8, 1), 8); }},
     {"DBIM with a pitch below its rows", [] { return fx::Dbim(4, 1, 4, Bytes(16, 1), 16); }},
-    {"DDS of header size 100", [] {
-       fx::DdsSpec s{1, 1};
-       s.code = 21;
-       s.headerSize = 100;
-       s.data.assign(4, 0);
-       return fx::Dds(s);
-     }},
-    {"DDS of header size 4000", [] {
-       fx::DdsSpec s{1, 1};
-       s.code = 21;
-       s.headerSize = 4000;
-       s.data.assign(4, 0);
-       return fx::Dds(s);
-     }},
+    {"DDS of header size 100", [] { return DdsOfHeaderSize(100); }},
+    {"DDS of header size 4000", [] { return DdsOfHeaderSize(4000); }},
     {"DXT1 DDS claiming 32768 x 32768", [] {
        fx::DdsSpec s{32768, 32768};
        s.fourCc = "DXT1";
@@ -682,6 +721,10 @@ const HostileCase kHostileCases[] = {
        fx::TgaSpec s{2, 4, 4, 32};
        s.data = {1, 2, 3};
        return fx::Tga(s);
+     }},
+    {"BMP of a compression GDI cannot draw", [] { return BmpWith(24, 4, 4, 64, 4); }},
+    {"JPEG of two components", [] {
+       return fx::Jpeg(8, 8, 2, [](int, int, uint8_t* s) { s[0] = s[1] = 9; });
      }},
     {"JPEG of garbage", [] { return Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 3, 1, 2, 3, 4, 5, 6, 7}; }},
     {"JPEG of nothing but its first byte", [] { return Bytes{0xFF}; }},

@@ -147,6 +147,8 @@ int WriteJpegImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, 
   if (!target || !ImageReadable(image)) return -1;
   void* file = WriteFileOpen(target);
   if (!file) return -1;
+  // Read again after a long jump, so kept out of registers.
+  const wchar_t* volatile written = target;
 
   jpeg_compress_struct info;
   JpegErrorManager error;
@@ -157,7 +159,7 @@ int WriteJpegImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, 
   if (setjmp(error.recovery)) {
     FreeRows(rows, image->height);
     WriteFileClose(file);
-    DeleteFileByPath(target);
+    DeleteFileByPath(written);
     jpeg_destroy_compress(&info);
     return -1;
   }
@@ -186,7 +188,7 @@ int WriteJpegImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, 
   jpeg_destroy_compress(&info);
   WriteFileClose(file);
   FreeRows(rows, image->height);
-  if (failed) DeleteFileByPath(target);
+  if (failed) DeleteFileByPath(written);
   return failed ? -1 : 0;
 }
 
@@ -196,6 +198,8 @@ int WritePngImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, i
   if (!target || !ImageReadable(image)) return -1;
   void* file = WriteFileOpen(target);
   if (!file) return -1;
+  // Read again after a long jump, so kept out of registers.
+  const wchar_t* volatile written = target;
 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) {
@@ -213,7 +217,7 @@ int WritePngImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, i
   if (setjmp(png_jmpbuf(png))) {
     FreeRows(rows, image->height);
     WriteFileClose(file);
-    DeleteFileByPath(target);
+    DeleteFileByPath(written);
     png_destroy_write_struct(&png, &info);
     return -1;
   }
