@@ -121,8 +121,33 @@ void PaethRgba8(const uint8_t* raw, uint8_t* out, const uint8_t* above, int widt
 }
 #endif
 
+// The other filters of 8-bit RGBA rows, a whole pixel at a time: bytes are added and averaged
+// within a 32-bit word without carries between them.
+inline uint32_t AddBytes(uint32_t x, uint32_t y) { return ((x & 0x7F7F7F7Fu) + (y & 0x7F7F7F7Fu)) ^ ((x ^ y) & 0x80808080u); }
+inline uint32_t AverageBytes(uint32_t x, uint32_t y) { return (x & y) + (((x ^ y) & 0xFEFEFEFEu) >> 1); }
+
+template <int Filter>
+void UnfilterRgba8(const uint8_t* raw, uint8_t* out, const uint8_t* above, int width) {
+  uint32_t left = 0;
+  for (int x = 0; x < width; ++x, raw += 4, out += 4, above += 4) {
+    uint32_t filtered, up;
+    std::memcpy(&filtered, raw, 4);
+    std::memcpy(&up, above, 4);
+    filtered = (filtered & 0xFF00FF00u) | (filtered >> 16 & 0xFFu) | (filtered & 0xFFu) << 16;
+    if constexpr (Filter == 1) left = AddBytes(filtered, left);
+    if constexpr (Filter == 2) left = AddBytes(filtered, up);
+    if constexpr (Filter == 3) left = AddBytes(filtered, AverageBytes(left, up));
+    if constexpr (Filter == 0) left = filtered;
+    std::memcpy(out, &left, 4);
+  }
+}
+
 template <int Channels, int SampleBytes, int OutBytes, bool Keyed, int Filter>
 void UnfilterRow(const uint8_t* raw, uint8_t* out, const uint8_t* above, const RowShape& s) {
+  if constexpr (Channels == 4 && SampleBytes == 1 && Filter != 4) {
+    UnfilterRgba8<Filter>(raw, out, above, s.width);
+    return;
+  }
 #if defined(__SSE2__)
   if constexpr (Filter == 4 && Channels == 4 && SampleBytes == 1) {
     PaethRgba8(raw, out, above, s.width);
@@ -178,64 +203,79 @@ const RowKernel* FindKernels(int colorType, int sampleBytes, bool keyed) {
   return nullptr;
 }
 
-// Rows of 1-, 2- or 4-bit samples: unfiltered in place (distance 1 byte), then unpacked.
-void UnpackNarrowRows(uint8_t* inflated, int64_t rowBytes, const BASEIMAGE* image, int depth, bool grey, bool keyed,
-                      uint8_t key) {
+// A row of 1-, 2- or 4-bit samples: unfiltered in place (distance 1 byte), then unpacked.
+void UnpackNarrowRow(uint8_t* inflated, int64_t rowBytes, const BASEIMAGE* image, int y, int depth, bool grey,
+                     bool keyed, uint8_t key) {
   static const int kScale[5] = {0, 255, 85, 0, 17};
   const int perByte = 8 / depth, mask = (1 << depth) - 1;
   const int width = image->width;
   const int outBytes = image->colorFormat.bytesPerPixel;
-  uint8_t* previous = nullptr;
-  for (int y = 0; y < image->height; ++y) {
-    uint8_t* row = inflated + y * (rowBytes + 1);
-    const int filter = row[0];
-    uint8_t* data = row + 1;
-    for (int64_t i = 0; i < rowBytes; ++i) {
-      const int a = i > 0 ? data[i - 1] : 0, b = previous ? previous[i] : 0, c = i > 0 && previous ? previous[i - 1] : 0;
-      switch (filter) {
-        case 1: data[i] = Unfilter<1>(data[i], a, b, c); break;
-        case 2: data[i] = Unfilter<2>(data[i], a, b, c); break;
-        case 3: data[i] = Unfilter<3>(data[i], a, b, c); break;
-        case 4: data[i] = Unfilter<4>(data[i], a, b, c); break;
-        default: break;
-      }
+  uint8_t* row = inflated + y * (rowBytes + 1);
+  const uint8_t* previous = y > 0 ? row - rowBytes : nullptr;  // the data of the row above
+  const int filter = row[0];
+  uint8_t* data = row + 1;
+  for (int64_t i = 0; i < rowBytes; ++i) {
+    const int a = i > 0 ? data[i - 1] : 0, b = previous ? previous[i] : 0, c = i > 0 && previous ? previous[i - 1] : 0;
+    switch (filter) {
+      case 1: data[i] = Unfilter<1>(data[i], a, b, c); break;
+      case 2: data[i] = Unfilter<2>(data[i], a, b, c); break;
+      case 3: data[i] = Unfilter<3>(data[i], a, b, c); break;
+      case 4: data[i] = Unfilter<4>(data[i], a, b, c); break;
+      default: break;
     }
-    previous = data;
-    uint8_t* out = static_cast<uint8_t*>(image->pixels) + static_cast<int64_t>(y) * image->pitch;
-    for (int x = 0; x < width; ++x) {
-      const int sample = data[x / perByte] >> (8 - depth - (x % perByte) * depth) & mask;
-      if (!grey) {
-        out[x] = static_cast<uint8_t>(sample);
-        continue;
-      }
-      const uint8_t value = static_cast<uint8_t>(sample * kScale[depth]);
-      if (outBytes == 1) {
-        out[x] = value;
-      } else {
-        uint8_t* o = out + x * 4;
-        o[0] = o[1] = o[2] = value;
-        o[3] = keyed && sample == key ? 0 : 255;
-      }
+  }
+  uint8_t* out = static_cast<uint8_t*>(image->pixels) + static_cast<int64_t>(y) * image->pitch;
+  for (int x = 0; x < width; ++x) {
+    const int sample = data[x / perByte] >> (8 - depth - (x % perByte) * depth) & mask;
+    if (!grey) {
+      out[x] = static_cast<uint8_t>(sample);
+      continue;
+    }
+    const uint8_t value = static_cast<uint8_t>(sample * kScale[depth]);
+    if (outBytes == 1) {
+      out[x] = value;
+    } else {
+      uint8_t* o = out + x * 4;
+      o[0] = o[1] = o[2] = value;
+      o[3] = keyed && sample == key ? 0 : 255;
     }
   }
 }
 
-bool Inflate(const uint8_t* data, uint32_t size, uint8_t* out, uint64_t outBytes) {
+// One zlib pass over the IDAT chunks into the whole buffer. The output is granted in steps, and
+// after each step the rows completed so far are handed to rowsReady while they are still in the
+// cache. True when the stream ended and filled the buffer exactly.
+template <typename RowsReady>
+bool Inflate(const uint8_t* data, uint32_t size, uint8_t* out, uint64_t outBytes, uint64_t rowStride,
+             RowsReady rowsReady) {
+  constexpr uint64_t kStep = 1 << 16;
   z_stream z;
   std::memset(&z, 0, sizeof(z));
   if (inflateInit(&z) != Z_OK) return false;
   z.next_out = out;
-  z.avail_out = static_cast<uInt>(outBytes);
+  uint64_t granted = 0;
   int last = Z_OK;
   bool failed = false;
   WalkChunks(data, size, [&](const uint8_t* chunk, Chunk c) {
     if (!IsType(chunk, "IDAT")) return true;
     z.next_in = const_cast<Bytef*>(c.data);
     z.avail_in = c.length;
-    last = inflate(&z, Z_NO_FLUSH);
-    if (last == Z_OK) return true;
-    failed = last != Z_STREAM_END;
-    return false;
+    for (;;) {
+      if (z.avail_out == 0 && granted < outBytes) {
+        const uint64_t more = outBytes - granted < kStep ? outBytes - granted : kStep;
+        z.avail_out = static_cast<uInt>(more);
+        granted += more;
+      }
+      last = inflate(&z, Z_NO_FLUSH);
+      rowsReady(z.total_out / rowStride);
+      if (last == Z_STREAM_END) return false;
+      if (last == Z_BUF_ERROR && z.avail_in == 0) return true;  // wants the next chunk
+      if (last != Z_OK) {
+        failed = true;
+        return false;
+      }
+      if (z.avail_in == 0 && z.avail_out != 0) return true;
+    }
   });
   const uint64_t produced = z.total_out;
   inflateEnd(&z);
@@ -346,27 +386,34 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
     if (inflated) TrackedFree(inflated);
     return Fail(image);
   }
-  if (!Inflate(data, size, inflated, static_cast<uint64_t>(inflatedBytes))) {
+  const RowKernel* kernels = depth >= 8 ? FindKernels(colorType, depth / 8, keyed) : nullptr;
+  const RowShape shape{image->width, {key[0], key[1], key[2]}};
+  auto* out = static_cast<uint8_t*>(image->pixels);
+  auto* zeros = static_cast<uint8_t*>(AllocZeroed(pitch, __LINE__));
+  if (!zeros) {
     TrackedFree(inflated);
     return Fail(image);
   }
-  if (depth < 8) {
-    UnpackNarrowRows(inflated, rowBytes, image, depth, colorType == 0, keyed, trns.data ? trns.data[1] : 0);
-  } else {
-    const RowKernel* kernels = FindKernels(colorType, depth / 8, keyed);
-    RowShape shape{image->width, {key[0], key[1], key[2]}};
-    auto* out = static_cast<uint8_t*>(image->pixels);
-    auto* zeros = static_cast<uint8_t*>(AllocZeroed(pitch, __LINE__));
-    if (!zeros) {
-      TrackedFree(inflated);
-      return Fail(image);
-    }
-    for (int64_t y = 0; y < height; ++y) {
-      const uint8_t* row = inflated + y * (rowBytes + 1);
-      const int filter = row[0] <= 4 ? row[0] : 0;
-      kernels[filter](row + 1, out + y * pitch, y > 0 ? out + (y - 1) * pitch : zeros, shape);
-    }
-    TrackedFree(zeros);
+  int64_t rowsDone = 0;
+  const uint8_t narrowKey = trns.data ? trns.data[1] : 0;
+  const bool ok = Inflate(data, size, inflated, static_cast<uint64_t>(inflatedBytes), static_cast<uint64_t>(rowBytes + 1),
+                          [&](uint64_t rowsReady) {
+                            for (; rowsDone < static_cast<int64_t>(rowsReady) && rowsDone < height; ++rowsDone) {
+                              const int64_t y = rowsDone;
+                              if (depth < 8) {
+                                UnpackNarrowRow(inflated, rowBytes, image, static_cast<int>(y), depth, colorType == 0,
+                                                keyed, narrowKey);
+                                continue;
+                              }
+                              const uint8_t* row = inflated + y * (rowBytes + 1);
+                              const int filter = row[0] <= 4 ? row[0] : 0;
+                              kernels[filter](row + 1, out + y * pitch, y > 0 ? out + (y - 1) * pitch : zeros, shape);
+                            }
+                          });
+  TrackedFree(zeros);
+  if (!ok) {
+    TrackedFree(inflated);
+    return Fail(image);
   }
   TrackedFree(inflated);
   return 0;
