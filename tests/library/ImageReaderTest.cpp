@@ -307,6 +307,28 @@ const ReaderCase kReaderCases[] = {
            EXPECT_EQ(Px(im, x, y), static_cast<uint32_t>(Channel(x, y, 3)) << 24 | Channel(x, y, 0) << 16 |
                                        Channel(x, y, 1) << 8 | Channel(x, y, 2));
      }},
+    {"PNG RGBA larger than the inflate window", [] {
+       Bytes raw;
+       for (int y = 0; y < 120; ++y)
+         for (int x = 0; x < 200; ++x)
+           for (int k = 0; k < 4; ++k) raw.push_back(Channel(x, y, k));
+       return fx::Png({200, 120, 8, 6, FilterRows(raw, 800, 4, {4, 1, 2, 3, 0, 4, 4}), {}, {}, 5});
+     }, 200, 120, 800, [](BASEIMAGE& im) {
+       for (int y = 0; y < 120; ++y)
+         for (int x = 0; x < 200; ++x)
+           ASSERT_EQ(Px(im, x, y), static_cast<uint32_t>(Channel(x, y, 3)) << 24 | Channel(x, y, 0) << 16 |
+                                       Channel(x, y, 1) << 8 | Channel(x, y, 2)) << x << "," << y;
+     }},
+    {"PNG 1-bit grey larger than the inflate window", [] {
+       Bytes raw;
+       for (int y = 0; y < 100; ++y)
+         for (int i = 0; i < 1000; ++i) raw.push_back(Channel(i, y, 0));
+       return fx::Png({8000, 100, 1, 0, FilterRows(raw, 1000, 1, {4, 3, 2, 1, 0})});
+     }, 8000, 100, 8000, [](BASEIMAGE& im) {
+       for (int y = 0; y < 100; ++y)
+         for (int x = 0; x < 8000; x += 7)
+           ASSERT_EQ(RowOf(im, y)[x], (Channel(x / 8, y, 0) >> (7 - x % 8) & 1) * 255) << x << "," << y;
+     }},
     {"PNG RGBA of 16 bits keeps the high bytes", [] {
        Bytes raw;
        for (int y = 0; y < 3; ++y)

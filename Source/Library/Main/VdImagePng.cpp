@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -203,15 +204,14 @@ const RowKernel* FindKernels(int colorType, int sampleBytes, bool keyed) {
   return nullptr;
 }
 
-// A row of 1-, 2- or 4-bit samples: unfiltered in place (distance 1 byte), then unpacked.
-void UnpackNarrowRow(uint8_t* inflated, int64_t rowBytes, const BASEIMAGE* image, int y, int depth, bool grey,
-                     bool keyed, uint8_t key) {
+// A row of 1-, 2- or 4-bit samples (its filter byte first): unfiltered in place with a distance
+// of 1 byte against the previous row's unfiltered data (null for the first row), then unpacked.
+void UnpackNarrowRow(uint8_t* row, const uint8_t* previous, int64_t rowBytes, const BASEIMAGE* image, int y, int depth,
+                     bool grey, bool keyed, uint8_t key) {
   static const int kScale[5] = {0, 255, 85, 0, 17};
   const int perByte = 8 / depth, mask = (1 << depth) - 1;
   const int width = image->width;
   const int outBytes = image->colorFormat.bytesPerPixel;
-  uint8_t* row = inflated + y * (rowBytes + 1);
-  const uint8_t* previous = y > 0 ? row - rowBytes : nullptr;  // the data of the row above
   const int filter = row[0];
   uint8_t* data = row + 1;
   for (int64_t i = 0; i < rowBytes; ++i) {
@@ -242,18 +242,21 @@ void UnpackNarrowRow(uint8_t* inflated, int64_t rowBytes, const BASEIMAGE* image
   }
 }
 
-// One zlib pass over the IDAT chunks into the whole buffer. The output is granted in steps, and
-// after each step the rows completed so far are handed to rowsReady while they are still in the
-// cache. True when the stream ended and filled the buffer exactly.
-template <typename RowsReady>
-bool Inflate(const uint8_t* data, uint32_t size, uint8_t* out, uint64_t outBytes, uint64_t rowStride,
-             RowsReady rowsReady) {
-  constexpr uint64_t kStep = 1 << 16;
+// One zlib pass over the IDAT chunks. The inflated rows pass through a window of a few rows:
+// every complete row is handed to onRow(row, y) while it is still in the cache, and the part of a
+// row not yet complete moves to the window's start when the window is full. True when the stream
+// ended after exactly totalBytes.
+template <typename OnRow>
+bool Inflate(const uint8_t* data, uint32_t size, uint8_t* window, uint64_t windowBytes, uint64_t stride,
+             uint64_t totalBytes, OnRow onRow) {
   z_stream z;
   std::memset(&z, 0, sizeof(z));
   if (inflateInit(&z) != Z_OK) return false;
-  z.next_out = out;
-  uint64_t granted = 0;
+  uint64_t granted = windowBytes < totalBytes ? windowBytes : totalBytes;
+  uint64_t base = 0;     // stream offset of window[0]
+  uint64_t nextRow = 0;  // the next row to hand out
+  z.next_out = window;
+  z.avail_out = static_cast<uInt>(granted);
   int last = Z_OK;
   bool failed = false;
   WalkChunks(data, size, [&](const uint8_t* chunk, Chunk c) {
@@ -261,13 +264,18 @@ bool Inflate(const uint8_t* data, uint32_t size, uint8_t* out, uint64_t outBytes
     z.next_in = const_cast<Bytef*>(c.data);
     z.avail_in = c.length;
     for (;;) {
-      if (z.avail_out == 0 && granted < outBytes) {
-        const uint64_t more = outBytes - granted < kStep ? outBytes - granted : kStep;
-        z.avail_out = static_cast<uInt>(more);
-        granted += more;
+      if (z.avail_out == 0 && granted < totalBytes) {
+        const uint64_t keepFrom = nextRow * stride;
+        const uint64_t keep = z.total_out - keepFrom;
+        std::memmove(window, window + (keepFrom - base), static_cast<size_t>(keep));
+        base = keepFrom;
+        const uint64_t room = windowBytes - keep, left = totalBytes - granted;
+        z.next_out = window + keep;
+        z.avail_out = static_cast<uInt>(room < left ? room : left);
+        granted += z.avail_out;
       }
       last = inflate(&z, Z_NO_FLUSH);
-      rowsReady(z.total_out / rowStride);
+      for (; (nextRow + 1) * stride <= z.total_out; ++nextRow) onRow(window + (nextRow * stride - base), nextRow);
       if (last == Z_STREAM_END) return false;
       if (last == Z_BUF_ERROR && z.avail_in == 0) return true;  // wants the next chunk
       if (last != Z_OK) {
@@ -280,7 +288,7 @@ bool Inflate(const uint8_t* data, uint32_t size, uint8_t* out, uint64_t outBytes
   const uint64_t produced = z.total_out;
   inflateEnd(&z);
   std::memset(&z, 0, sizeof(z));
-  return !failed && last == Z_STREAM_END && produced == outBytes;
+  return !failed && last == Z_STREAM_END && produced == totalBytes;
 }
 
 }  // namespace
@@ -379,43 +387,40 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
 
   const int bits = channels * depth;
   const int64_t rowBytes = (bits * width + 7) / 8;
-  const int64_t inflatedBytes = height * (rowBytes + 1);
+  const int64_t stride = rowBytes + 1, inflatedBytes = height * stride;
+  // zlib counts its output in 32 bits on this platform.
+  if (!BytesFit(inflatedBytes)) return -1;
+  // A window of at least two rows, about 64 KB when rows are short.
+  const int64_t windowRows = std::max<int64_t>(2, 65536 / stride);
+  const int64_t windowBytes = std::min(inflatedBytes, windowRows * stride);
   image->pixels = Alloc(pitch * height, __LINE__);
-  auto* inflated = static_cast<uint8_t*>(Alloc(inflatedBytes, __LINE__));
-  if (!image->pixels || !inflated) {
-    if (inflated) TrackedFree(inflated);
+  auto* window = static_cast<uint8_t*>(Alloc(windowBytes, __LINE__));
+  // The row above: the output row for 8 and 16 bits (zeros for the first), the unfiltered data
+  // for narrower samples.
+  auto* zeros = static_cast<uint8_t*>(AllocZeroed(std::max<int64_t>(pitch, stride), __LINE__));
+  if (!image->pixels || !window || !zeros) {
+    if (window) TrackedFree(window);
+    if (zeros) TrackedFree(zeros);
     return Fail(image);
   }
   const RowKernel* kernels = depth >= 8 ? FindKernels(colorType, depth / 8, keyed) : nullptr;
   const RowShape shape{image->width, {key[0], key[1], key[2]}};
   auto* out = static_cast<uint8_t*>(image->pixels);
-  auto* zeros = static_cast<uint8_t*>(AllocZeroed(pitch, __LINE__));
-  if (!zeros) {
-    TrackedFree(inflated);
-    return Fail(image);
-  }
-  int64_t rowsDone = 0;
   const uint8_t narrowKey = trns.data ? trns.data[1] : 0;
-  const bool ok = Inflate(data, size, inflated, static_cast<uint64_t>(inflatedBytes), static_cast<uint64_t>(rowBytes + 1),
-                          [&](uint64_t rowsReady) {
-                            for (; rowsDone < static_cast<int64_t>(rowsReady) && rowsDone < height; ++rowsDone) {
-                              const int64_t y = rowsDone;
-                              if (depth < 8) {
-                                UnpackNarrowRow(inflated, rowBytes, image, static_cast<int>(y), depth, colorType == 0,
-                                                keyed, narrowKey);
-                                continue;
-                              }
-                              const uint8_t* row = inflated + y * (rowBytes + 1);
-                              const int filter = row[0] <= 4 ? row[0] : 0;
-                              kernels[filter](row + 1, out + y * pitch, y > 0 ? out + (y - 1) * pitch : zeros, shape);
+  const bool ok = Inflate(data, size, window, static_cast<uint64_t>(windowBytes), static_cast<uint64_t>(stride),
+                          static_cast<uint64_t>(inflatedBytes), [&](uint8_t* row, uint64_t y) {
+                            if (depth < 8) {
+                              UnpackNarrowRow(row, y > 0 ? zeros : nullptr, rowBytes, image, static_cast<int>(y), depth,
+                                              colorType == 0, keyed, narrowKey);
+                              std::memcpy(zeros, row + 1, static_cast<size_t>(rowBytes));
+                              return;
                             }
+                            const int filter = row[0] <= 4 ? row[0] : 0;
+                            kernels[filter](row + 1, out + y * pitch, y > 0 ? out + (y - 1) * pitch : zeros, shape);
                           });
   TrackedFree(zeros);
-  if (!ok) {
-    TrackedFree(inflated);
-    return Fail(image);
-  }
-  TrackedFree(inflated);
+  TrackedFree(window);
+  if (!ok) return Fail(image);
   return 0;
 }
 
