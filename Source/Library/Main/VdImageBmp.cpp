@@ -229,19 +229,23 @@ int ReadBmpImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
     TrackedFree(data);
     return -1;
   }
-  if (!BottomUp(h)) {
-    image->pixels = data;
-    return 0;
+  // Bottom-up rows are turned over in place: the buffer read is the image's either way.
+  if (BottomUp(h)) {
+    auto* swap = static_cast<uint8_t*>(Alloc(rowSize, __LINE__));
+    if (!swap) {
+      TrackedFree(data);
+      return -1;
+    }
+    for (int y = 0; y < height / 2; ++y) {
+      uint8_t* top = data + y * rowSize;
+      uint8_t* bottom = data + (height - 1 - y) * rowSize;
+      std::memcpy(swap, top, static_cast<size_t>(rowSize));
+      std::memcpy(top, bottom, static_cast<size_t>(rowSize));
+      std::memcpy(bottom, swap, static_cast<size_t>(rowSize));
+    }
+    TrackedFree(swap);
   }
-  auto* out = static_cast<uint8_t*>(Alloc(rowSize * height, __LINE__));
-  if (!out) {
-    TrackedFree(data);
-    return -1;
-  }
-  for (int y = 0; y < height; ++y)
-    std::memcpy(out + y * rowSize, data + (height - 1 - y) * rowSize, static_cast<size_t>(rowSize));
-  TrackedFree(data);
-  image->pixels = out;
+  image->pixels = data;
   return 0;
 }
 
