@@ -74,8 +74,8 @@ int DrawDibAsRgb8(const tagBITMAPINFO* bitmapInfo, const void* bits, BASEIMAGE* 
   WinApi.GetObjectAFunc(section, sizeof(described), &described);
   const int pitch = Round4(described.bmWidthBytes);
   int result = -1;
-  // A variant GDI cannot draw leaves the section black; that is no image.
-  if (lines > 0 && pitch >= width * 3) {
+  // A variant GDI cannot draw (or draws in part) leaves the section black; that is no image.
+  if (lines == height && pitch >= width * 3) {
     auto* out = static_cast<uint8_t*>(Alloc(static_cast<int64_t>(pitch) * height, __LINE__));
     if (out) {
       std::memcpy(out, sectionBits, static_cast<size_t>(pitch) * height);
