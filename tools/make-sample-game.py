@@ -9,6 +9,11 @@
   BasicData/CommonEvent.dat               seven common events (a self check of the interpreter)
   BasicData/TileSetData.dat               two tile sets
   MapData/Field.mps, MapData/House.mps    two maps with events
+  Picture/Title.png                       the title picture
+  Picture/Sample.bmp, .tga, .dds          one picture in each of the other formats (DXT1 in the DDS)
+  SystemFile/KeyWaitCursor.png            window images: key-wait cursor (4 patterns), choice frame
+  SystemFile/ChoiceFrame.png, ChoiceCursor.png  and choice cursor
+  BasicData/icon001.png to icon004.png    message icons
 
 Usage: make-sample-game.py [--out FOLDER] [--plain] [--japanese]
 
@@ -18,6 +23,7 @@ Japanese; the game itself is the same.
 import argparse
 import os
 import struct
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_OUT = os.path.join(ROOT, "sample", "Data")
@@ -537,6 +543,123 @@ def house_map(plain):
     return map_file("House", 1, 10, 8, events, plain, with_layers=False)
 
 
+# ---- Image files ----
+
+def png(width, height, pixel, alpha=False):
+    """pixel(x, y) gives (r, g, b) or (r, g, b, a)."""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            rows.extend(pixel(x, y)[:4 if alpha else 3])
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    header = struct.pack(">IIBBBBB", width, height, 8, 6 if alpha else 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
+            + chunk(b"IEND", b""))
+
+
+def bmp(width, height, pixel):
+    """A 24-bit bottom-up BMP."""
+    row = (width * 3 + 3) & ~3
+    data = bytearray()
+    for y in reversed(range(height)):
+        line = bytearray()
+        for x in range(width):
+            r, g, b = pixel(x, y)[:3]
+            line.extend((b, g, r))
+        data.extend(line + bytes(row - len(line)))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(data), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    return header + info + bytes(data)
+
+
+def tga_rle(width, height, pixel):
+    """A 32-bit run-length TGA stored top-down, with the format's footer."""
+    data = bytearray()
+    for y in range(height):
+        x = 0
+        while x < width:
+            value = pixel(x, y)
+            run = 1
+            while x + run < width and run < 128 and pixel(x + run, y) == value:
+                run += 1
+            r, g, b, a = value
+            data.append(0x80 | (run - 1))
+            data.extend((b, g, r, a))
+            x += run
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 10, 0, 0, 0, 0, 0, width, height, 32, 0x28)
+    return header + bytes(data) + struct.pack("<II", 0, 0) + b"TRUEVISION-XFILE.\x00"
+
+
+def dds_dxt1(width, height, block_colour):
+    """A DXT1 DDS of solid 4 x 4 blocks; block_colour(bx, by) gives (r, g, b)."""
+    data = bytearray()
+    for by in range((height + 3) // 4):
+        for bx in range((width + 3) // 4):
+            r, g, b = block_colour(bx, by)
+            c = (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)
+            data.extend(struct.pack("<HHI", c, 0, 0))
+    header = struct.pack("<4sIIIIIII44xII4sIIIIIII12x", b"DDS ", 124, 0x81007, height, width, len(data), 0, 0,
+                         32, 0x4, b"DXT1", 0, 0, 0, 0, 0, 0x1000, 0)
+    return header + bytes(data)
+
+
+def title_picture(x, y):
+    # A night sky over hills: a vertical gradient, a moon, and a ridge line.
+    r, g, b = 20 + y // 8, 30 + y // 6, 90 + y // 4
+    if (x - 480) ** 2 + (y - 110) ** 2 < 45 ** 2:
+        r, g, b = 240, 232, 200
+    if y > 360 + (x * 37 % 40) // 4 - abs(x - 320) // 8:
+        r, g, b = 30, 70 + (y - 360) // 4, 40
+    return (min(r, 255), min(g, 255), min(b, 255))
+
+
+def icon(kind):
+    colours = ((220, 60, 60), (60, 180, 80), (70, 110, 230), (230, 200, 60))
+    cr, cg, cb = colours[kind]
+
+    def pixel(x, y):
+        dx, dy = x - 11.5, y - 11.5
+        inside = (dx * dx + dy * dy < 110, abs(dx) < 9 and abs(dy) < 9, abs(dx) + abs(dy) < 11,
+                  abs(dx) < 3 or abs(dy) < 3)[kind]
+        return (cr, cg, cb, 255) if inside else (0, 0, 0, 0)
+    return pixel
+
+
+def key_wait_cursor(x, y):
+    # Four 16 x 16 patterns of a down arrow that bobs by a pixel per pattern.
+    pattern, py = divmod(y, 16)
+    py -= pattern % 2 + 3
+    inside = 0 <= py < 8 and abs(x - 7.5) < 8 - py
+    return (255, 255, 255, 230) if inside else (0, 0, 0, 0)
+
+
+def choice_frame(x, y):
+    edge = x < 2 or y < 2 or x > 61 or y > 61
+    return (200, 200, 220, 255) if edge else (10, 10, 40, 180)
+
+
+def choice_cursor(x, y):
+    return (255, 255, 160, 60 + abs(x - 32) * 2)
+
+
+def sample_picture(x, y):
+    return ((x * 4) & 255, (y * 5) & 255, ((x + y) * 3) & 255, 255)
+
+
+def image_files():
+    yield "Picture/Title.png", png(WIDTH, HEIGHT, title_picture)
+    yield "Picture/Sample.bmp", bmp(64, 48, sample_picture)
+    yield "Picture/Sample.tga", tga_rle(64, 48, lambda x, y: sample_picture(x // 8 * 8, y))
+    yield "Picture/Sample.dds", dds_dxt1(64, 48, lambda bx, by: sample_picture(bx * 4, by * 4)[:3])
+    yield "SystemFile/KeyWaitCursor.png", png(16, 64, key_wait_cursor, alpha=True)
+    yield "SystemFile/ChoiceFrame.png", png(64, 64, choice_frame, alpha=True)
+    yield "SystemFile/ChoiceCursor.png", png(64, 16, choice_cursor, alpha=True)
+    for n in range(4):
+        yield "BasicData/icon%03d.png" % (n + 1), png(24, 24, icon(n), alpha=True)
+
+
 def write(folder, relative, data):
     path = os.path.join(folder, *relative.split("/"))
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -565,6 +688,8 @@ def main():
     write(folder, "BasicData/TileSetData.dat", tile_set_file(plain))
     write(folder, MAPS[0][1], field_map(plain))
     write(folder, MAPS[1][1], house_map(plain))
+    for relative, data in image_files():
+        write(folder, relative, data)
 
 
 if __name__ == "__main__":

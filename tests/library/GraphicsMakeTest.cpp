@@ -93,16 +93,6 @@ void WriteBmp(const wchar_t* name, int w, int h, uint32_t (*f)(int, int)) {
 
 uint32_t Inverted(int x, int y) { return 0xFF000000u | (~Pattern(x, y) & 0xFFFFFFu); }
 
-// The image reader arrives with the images module; until then every load fails, so the tests that
-// need pixels from a file wait for it.
-bool ImageReaderPresent(const char* name) {
-  const imagefile::Bytes bytes = imagefile::ReadBytes(name);
-  const int graph = Gfx_CreateGraphFromMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, 0, 0, 0);
-  if (graph < 0) return false;
-  Gfx_DeleteGraph(graph);
-  return true;
-}
-
 TEST_F(GraphicsMake, LoadingAMissingFileFailsWithoutLeavingAHandle) {
   const int before = Gfx_GetGraphHandleCount();
   EXPECT_EQ(Gfx_LoadGraphFile("missing.bmp", 0), -1);
@@ -113,7 +103,6 @@ TEST_F(GraphicsMake, LoadingAMissingFileFailsWithoutLeavingAHandle) {
 
 TEST_F(GraphicsMake, ALoadedBmpHoldsTheFilePixelsMirroredOnRequest) {
   WriteBmp(L"pattern.bmp", 9, 5, Pattern);
-  if (!ImageReaderPresent("pattern.bmp")) GTEST_SKIP() << "no image reader yet";
   struct Case {
     const char* name;
     int (*load)();
@@ -142,14 +131,13 @@ TEST_F(GraphicsMake, ALoadedBmpHoldsTheFilePixelsMirroredOnRequest) {
 
 TEST_F(GraphicsMake, ABlendGraphLoadPutsTheBlendDefaultBackAlsoWhenItFails) {
   WriteBmp(L"gray.bmp", 4, 4, [](int x, int y) { return 0xFF000000u | 0x010101u * static_cast<uint32_t>(x * 60 + y); });
-  const bool reader = ImageReaderPresent("gray.bmp");
   for (int previous : {0, 1}) {
     for (const char* name : {"gray.bmp", "missing.bmp"}) {
       SCOPED_TRACE(std::string(name) + " after " + std::to_string(previous));
       GraphicsState.defaults.blendImage = previous;
       const int graph = Gfx_LoadBlendGraph(name);
       EXPECT_EQ(GraphicsState.defaults.blendImage, previous);
-      const bool loads = reader && std::string(name) == "gray.bmp";
+      const bool loads = std::string(name) == "gray.bmp";
       if (!loads) {
         EXPECT_EQ(graph, -1);
         continue;
@@ -169,7 +157,6 @@ TEST_F(GraphicsMake, AReloadKeepsTheHandleAndSizeAndRefusesAnotherSize) {
   WriteBmp(L"pattern.bmp", 6, 4, Pattern);
   WriteBmp(L"inverted.bmp", 6, 4, Inverted);
   WriteBmp(L"larger.bmp", 7, 4, Inverted);
-  if (!ImageReaderPresent("pattern.bmp")) GTEST_SKIP() << "no image reader yet";
   const int graph = Gfx_LoadGraphFile("pattern.bmp", 0);
   ASSERT_GT(graph, 0);
   const int count = Gfx_GetGraphHandleCount();
@@ -202,6 +189,56 @@ TEST_F(GraphicsMake, AReloadKeepsTheHandleAndSizeAndRefusesAnotherSize) {
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 6; ++x)
         ASSERT_EQ(GraphAt(graph, x, y) & 0xFFFFFF, c.pixels(c.mirrored ? 5 - x : x, y) & 0xFFFFFF) << x << "," << y;
+  }
+}
+
+TEST_F(GraphicsMake, GraphsComeFromBitmapsAndDividedFromMemory) {
+  // A bottom-up 24-bit bitmap of 4 x 3: GDI turns it top-down.
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD spare[4];
+  } info{};
+  info.header.biSize = sizeof(BITMAPINFOHEADER);
+  info.header.biWidth = 4;
+  info.header.biHeight = 3;
+  info.header.biPlanes = 1;
+  info.header.biBitCount = 24;
+  uint8_t bits[3 * 12] = {};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const uint32_t p = Pattern(x, y);
+      uint8_t* at = bits + (2 - y) * 12 + x * 3;
+      at[0] = static_cast<uint8_t>(p);
+      at[1] = static_cast<uint8_t>(p >> 8);
+      at[2] = static_cast<uint8_t>(p >> 16);
+    }
+  for (int mirror : {0, 1}) {
+    SCOPED_TRACE(mirror);
+    GraphLoadRequest request{};
+    ASSERT_EQ(Gfx_InitGraphLoadParams(&request.params), 0);
+    request.graph = -1;
+    request.bitmapInfo = reinterpret_cast<const BITMAPINFO*>(&info);
+    request.bitmapBits = bits;
+    request.mirror = mirror;
+    const int graph = Gfx_LoadGraphRequest(&request, 0);
+    ASSERT_GT(graph, 0);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 4; ++x)
+        ASSERT_EQ(GraphAt(graph, x, y) & 0xFFFFFF, Pattern(mirror ? 3 - x : x, y) & 0xFFFFFF) << x << "," << y;
+    Gfx_DeleteGraph(graph);
+  }
+
+  WriteBmp(L"sheet.bmp", 6, 4, Pattern);
+  const imagefile::Bytes sheet = imagefile::ReadBytes("sheet.bmp");
+  int handles[6] = {};
+  ASSERT_EQ(Gfx_CreateDivGraphsFromMemory(sheet.data(), static_cast<int>(sheet.size()), 6, 3, 2, 2, 2, handles, 0, 0,
+                                          nullptr, 0),
+            0);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const int cellX = (i % 3) * 2, cellY = (i / 3) * 2;
+    EXPECT_EQ(GraphAt(handles[i], 1, 1) & 0xFFFFFF, Pattern(cellX + 1, cellY + 1) & 0xFFFFFF);
+    Gfx_DeleteGraph(handles[i]);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "ImageFileSupport.h"
 #include "LogCapture.h"
+#include "VdImageLoad.h"
 #include "VdImageWriter.h"
 
 namespace {
@@ -151,8 +152,9 @@ TEST_F(ImageWriter, DdsOfA32BitImageDescribesItsMasksAndCopiesThePixels) {
   for (size_t i = 0; i < 64; ++i) EXPECT_EQ(file[128 + i], i);
 }
 
-TEST_F(ImageWriter, DdsWithAMipChainPadsTinyLevelsAndSkipsRowPadding) {
-  // Two R8G8B8 levels: 2x2 (rows of 6 bytes in a pitch of 8) and 1x1 (3 bytes, padded to 8).
+TEST_F(ImageWriter, DdsWithAMipChainSkipsRowPaddingAndReadsBack) {
+  // Two R8G8B8 levels: 2x2 (rows of 6 bytes in a pitch of 8) and 1x1 (3 bytes). Levels are stored
+  // as the format has them, unpadded, so the reader finds the second level where it was written.
   OwnedImage levels[2];
   ASSERT_EQ(BaseImage_CreateRgb8(2, 2, &levels[0].image), 0);
   ASSERT_EQ(BaseImage_CreateRgb8(1, 1, &levels[1].image), 0);
@@ -172,7 +174,13 @@ TEST_F(ImageWriter, DdsWithAMipChainPadsTinyLevelsAndSkipsRowPadding) {
   EXPECT_EQ(U32(file, 88), 24u);
   EXPECT_EQ(U32(file, 108), 0x401008u);
   const Bytes data(file.begin() + 128, file.end());
-  EXPECT_EQ(data, (Bytes{1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 0xA1, 0xA2, 0xA3, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(data, (Bytes{1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 0xA1, 0xA2, 0xA3}));
+
+  OwnedImage back;
+  ASSERT_EQ(LoadImageDefault(L"chain.dds", nullptr, 0, 0, 0, 0, 0, &back.image, nullptr, nullptr), 0);
+  EXPECT_EQ(back.image.mipmapCount, 2);
+  ASSERT_EQ(BaseImage_DataSize(&back.image), 15);
+  EXPECT_EQ(static_cast<const uint8_t*>(back.image.pixels)[12], 0xA1);
 }
 
 TEST_F(ImageWriter, DdsOfACubeWritesSixFacesInOrder) {
@@ -341,13 +349,13 @@ TEST_F(ImageWriter, CodecFailuresReturnMinusOneAndTheWritersStayUsable) {
     int width;
     const wchar_t* path;
     bool png;
-    bool fileLeft;  // a codec that failed midway leaves what it wrote
   };
+  // A save that failed midway removes what it wrote: no truncated file passes for an image.
   const Case cases[] = {
-      {"jpeg too wide for the codec", 65536, L"wide.jpg", false, true},
-      {"png too wide for the codec", 1000001, L"wide.png", true, true},
-      {"jpeg into a missing folder", 4, L"missing\\a.jpg", false, false},
-      {"png into a missing folder", 4, L"missing\\a.png", true, false},
+      {"jpeg too wide for the codec", 65536, L"wide.jpg", false},
+      {"png too wide for the codec", 1000001, L"wide.png", true},
+      {"jpeg into a missing folder", 4, L"missing\\a.jpg", false},
+      {"png into a missing folder", 4, L"missing\\a.png", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -357,7 +365,7 @@ TEST_F(ImageWriter, CodecFailuresReturnMinusOneAndTheWritersStayUsable) {
     const int result = c.png ? BaseImage_SavePng(c.path, &source.image, -1)
                              : BaseImage_SaveJpeg(c.path, &source.image, 80, 0);
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(GetFileAttributesW(c.path) != INVALID_FILE_ATTRIBUTES, c.fileLeft);
+    EXPECT_EQ(GetFileAttributesW(c.path), INVALID_FILE_ATTRIBUTES);
   }
   OwnedImage small;
   ASSERT_EQ(BaseImage_CreateXrgb8(4, 4, &small.image), 0);

@@ -1,7 +1,9 @@
 #include "RiZovuVuruz.h"
 
+#include <climits>
 #include <cstring>
 
+#include "VdImageLoad.h"
 #include "VdMemory.h"
 #include "VdPixelConvert.h"
 
@@ -83,11 +85,7 @@ struct CirclePainter {
 
 }  // namespace
 
-int BaseImage_EnsurePlain(BASEIMAGE* image) {
-  // Block-compressed data has no reader of its own pixels here; its decompression lives with the
-  // block-format reader.
-  return image->colorFormat.kind == 0 ? 0 : -1;
-}
+int BaseImage_EnsurePlain(BASEIMAGE* image) { return BaseImage_DecompressDxt(image, 1); }
 
 int BaseImage_CreateArgb8(int width, int height, BASEIMAGE* image) {
   ColorFormat_SetArgb8(&image->colorFormat);
@@ -125,25 +123,31 @@ int BaseImage_Release(BASEIMAGE* image) {
   return 0;
 }
 
-int BaseImage_DataSize(const BASEIMAGE* image) {
+int64_t BaseImage_FaceBytes(const BASEIMAGE* image) {
   const int kind = image->colorFormat.kind;
-  int64_t level;
-  if (kind == 0) {
-    level = static_cast<int64_t>(image->pitch) * image->height;
-  } else if (kind == 1) {
-    level = static_cast<int64_t>(image->height / 4) * (image->width / 4) * 8;
-  } else if (kind <= 7) {
-    level = static_cast<int64_t>(image->height / 4) * (image->width / 4) * 16;
-  } else {
-    return -1;
+  if (kind > 7) return -1;
+  // Every level of a block kind holds whole 4 x 4 blocks of its own halved size, down to 1 x 1.
+  const int64_t blockBytes = kind == 1 ? 8 : 16;
+  int64_t w = image->width, h = image->height;
+  const int levels = image->mipmapCount < 2 ? 1 : image->mipmapCount;
+  int64_t total = 0;
+  for (int i = 0; i < levels; ++i) {
+    if (kind != 0) {
+      total += (w + 3) / 4 * ((h + 3) / 4) * blockBytes;
+    } else if (i == 0) {
+      total += static_cast<int64_t>(image->pitch) * h;
+    } else {
+      total += w * h * image->colorFormat.bytesPerPixel;
+    }
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
   }
-  int64_t total = level;
-  for (int i = 1; i < image->mipmapCount; ++i) {
-    level /= 4;
-    if (level < 8) level = 8;
-    total += level;
-  }
-  return static_cast<int>(total);
+  return total;
+}
+
+int BaseImage_DataSize(const BASEIMAGE* image) {
+  const int64_t bytes = BaseImage_FaceBytes(image);
+  return bytes < 0 || bytes > INT32_MAX ? -1 : static_cast<int>(bytes);
 }
 
 int BaseImage_MaxPaletteIndex(const BASEIMAGE* image) {
@@ -359,6 +363,8 @@ int BaseImage_DrawCircle(BASEIMAGE* image, int cx, int cy, int radius, int red, 
 
 int InitBaseImageModule() {
   if (ModuleInitialised) return -1;
+  // A missing imaging factory is no failure: its reader then declines every image.
+  CreateWicFactory();
   for (int i = -512; i < 768; ++i) ClampTable[i + 512] = static_cast<uint8_t>(i < 0 ? 0 : i > 255 ? 255 : i);
   for (int i = 0; i < 256; ++i) {
     YuvToRgbTables[0][i] = 26148 * (i - 128);
@@ -380,6 +386,7 @@ int InitBaseImageModule() {
 
 int TerminateBaseImageModule() {
   if (!ModuleInitialised) return -1;
+  ReleaseWicFactory();
   ModuleInitialised = false;
   return 0;
 }

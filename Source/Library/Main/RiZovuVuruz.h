@@ -25,7 +25,9 @@ int BaseImage_CreateArgbF32(int width, int height, BASEIMAGE* image);
 int BaseImage_CreateWithFormat(int width, int height, const ColorFormat* format, BASEIMAGE* image);
 int BaseImage_Release(BASEIMAGE* image);
 
+// Bytes of one face with its mip chain; -1 for a kind above 7 (and, for DataSize, a size past 2 GB).
 int BaseImage_DataSize(const BASEIMAGE* image);
+int64_t BaseImage_FaceBytes(const BASEIMAGE* image);
 int BaseImage_MaxPaletteIndex(const BASEIMAGE* image);
 uint32_t BaseImage_GetPixelArgb8(const BASEIMAGE* image, int x, int y);
 int BaseImage_GetPixelRgba(BASEIMAGE* image, int x, int y, int* red, int* green, int* blue, int* alpha);

@@ -12,8 +12,8 @@
 // GraphicsBackendKind (DiRaraz.h), Gfx_ResetDrawSettings, Gfx_SetupSoftwareScreen and
 // Gfx_ReleaseSoftwareScreen (the software screen images live in GraphicsState.screenImage etc.),
 // Gfx_RegisterGraphHandleTypes / Gfx_UnregisterGraphHandleTypes, Gfx_DeleteAllGraphs and
-// Gfx_FreeWorkBuffers. Kernels and the image reader of later modules are stood in for by
-// VdGraphicsInterim.cpp until they arrive.
+// Gfx_FreeWorkBuffers. Kernels of later modules are stood in for by VdGraphicsInterim.cpp until
+// they arrive.
 #pragma once
 #include <windows.h>
 
@@ -22,6 +22,7 @@
 #include "RiZovuVuruz.h"
 #include "VdColorFormat.h"
 #include "VdHandle.h"
+#include "VdImageLoad.h"
 #include "VdMemImg.h"
 #include "VdPixelConvert.h"
 
@@ -189,11 +190,6 @@ struct GraphCreateParams {
   int noSplit;        // 1: more than one texture tile is a failure
 };
 
-// Image-loading values handed to the image readers.
-struct ImageLoadParams {
-  int value;
-};
-
 struct GraphLoadParams {
   ImageLoadParams image;
   GraphCreateParams create;
@@ -214,6 +210,10 @@ struct GraphLoadRequest {
   int fileImageSize;
   const void* alphaFileImage;
   int alphaFileImageSize;
+  const BITMAPINFO* bitmapInfo;  // a Windows bitmap: header (with colour table or masks) and bits
+  const void* bitmapBits;
+  const BITMAPINFO* alphaBitmapInfo;
+  const void* alphaBitmapBits;
   const BASEIMAGE* baseImage;
   const BASEIMAGE* alphaBaseImage;
   int divCount, divColumns, divRows, divFlag;

@@ -69,6 +69,20 @@ bool ReadRequestImages(const GraphLoadRequest* request, RequestImages& out) {
     }
     return true;
   }
+  if (request->bitmapInfo) {
+    out.owned = true;
+    out.image = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE), kSourceName, __LINE__));
+    if (!out.image || DibToImage(request->bitmapInfo, request->bitmapBits, out.image, 1) < 0) return false;
+    if (request->alphaBitmapInfo) {
+      out.alpha = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE), kSourceName, __LINE__));
+      if (!out.alpha || DibToImage(request->alphaBitmapInfo, request->alphaBitmapBits, out.alpha, 1) < 0) return false;
+    }
+    if (request->mirror) {
+      BaseImage_MirrorX(out.image);
+      if (out.alpha) BaseImage_MirrorX(out.alpha);
+    }
+    return true;
+  }
   if (!request->fileName && !request->fileImage) return false;
   auto* image = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE), kSourceName, __LINE__));
   auto* alpha = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE), kSourceName, __LINE__));
@@ -76,25 +90,27 @@ bool ReadRequestImages(const GraphLoadRequest* request, RequestImages& out) {
   out.image = image;
   out.alpha = alpha;
   if (!image || !alpha) return false;
-  const int result = LoadImageWithAlphaFile(request->fileName, request->fileImage, request->fileImageSize,
-                                            request->alphaFileImage, request->alphaFileImageSize, image, alpha,
-                                            &request->params.image, request->params.create.noSeparateAlpha);
+  const bool fromFile = request->fileName != nullptr;
+  BASEIMAGE* alphaOut = fromFile && request->params.create.noSeparateAlpha ? nullptr : alpha;
+  const int result = LoadImageWithAlphaFile(&request->params.image, request->fileName, request->fileImage,
+                                            request->fileImageSize, fromFile ? 0 : 1, request->alphaFileImage,
+                                            request->alphaFileImageSize, fromFile ? 0 : 1, image, alphaOut,
+                                            request->mirror ? 1 : 0, 0);
   if (result < 0) return false;
   if (result != 0) {
     FreeBaseImage(alpha);
     out.alpha = nullptr;
   }
-  if (request->mirror) {
-    BaseImage_MirrorX(out.image);
-    if (out.alpha) BaseImage_MirrorX(out.alpha);
-  }
   return true;
 }
 
-void RecordReloadSource(int graph, const GraphLoadRequest* request) {
+// A bitmap is kept as the base images made of it, already mirrored when asked.
+void RecordReloadSource(int graph, const GraphLoadRequest* request, const RequestImages& images) {
+  const bool bitmap = request->bitmapInfo != nullptr;
   Gfx_SetReloadSource(graph, -1, request->fileName, request->fileImage, request->fileImageSize,
-                      request->alphaFileImage, request->alphaFileImageSize, request->baseImage,
-                      request->alphaBaseImage, request->mirror, request->params.image.value,
+                      request->alphaFileImage, request->alphaFileImageSize,
+                      bitmap ? images.image : request->baseImage, bitmap ? images.alpha : request->alphaBaseImage,
+                      bitmap ? 0 : request->mirror, request->params.image.useTransparentColor,
                       request->params.noColorKeying, request->params.noReloadSource);
 }
 
@@ -179,7 +195,7 @@ int Gfx_FillCreateParamsFromDefaults(GraphCreateParams* p) {
 
 int Gfx_InitGraphLoadParams(GraphLoadParams* p) {
   std::memset(p, 0, sizeof(*p));
-  p->image.value = GraphicsState.defaults.imageLoadValue;
+  ImageLoadParams_Init(&p->image, 0);
   const int result = Gfx_FillCreateParamsFromDefaults(&p->create);
   p->noColorKeying = GraphicsState.defaults.noColorKeying;
   return result;
@@ -262,6 +278,8 @@ void Gfx_LoadGraphAsyncJob(AsyncLoadRequest* job) {
 }  // namespace
 
 int Gfx_LoadGraphRequest(GraphLoadRequest* request, int async) {
+  // A bitmap lives in the caller's memory only for the call, so it is read at once.
+  if (request->bitmapInfo) async = 0;
   if (!async) ActiveWait();
   const bool isNew = !request->reload;
   if (!isNew) {
@@ -307,7 +325,7 @@ int Gfx_LoadOneGraph(GraphLoadRequest* request, void* asyncData) {
   RequestImages images;
   if (ReadRequestImages(request, images)) {
     if (Gfx_CreateOrFillGraphFromImages(request, images.image, images.alpha, asyncData) < 0) return -1;
-    RecordReloadSource(request->graph, request);
+    RecordReloadSource(request->graph, request, images);
     return 0;
   }
   if (request->reload) return -1;
@@ -550,7 +568,7 @@ int Gfx_LoadDivGraphRequest(GraphLoadRequest* r, int) {
     if (r->fileName) LogFormatUtf16(u"画像ファイル %ls の分割読み込みに失敗しました", r->fileName);
   } else {
     result = 0;
-    RecordReloadSource(r->handles[0], r);
+    RecordReloadSource(r->handles[0], r, images);
     for (int i = 1; i < r->divCount; ++i) Gfx_CopyReloadSource(r->handles[i], r->handles[0]);
   }
   if (!r->reload) {
@@ -609,6 +627,12 @@ int Gfx_CreateDivGraphsFromImage(const BASEIMAGE* image, const BASEIMAGE* alphaI
 
 // ---- transfers ---------------------------------------------------------------------------------
 
+namespace {
+int Gfx_BuildGraphFromPlainImage(const PixelRect& rect, int x, int y, int graph, GraphEntry* entry,
+                                 const BASEIMAGE* image, const BASEIMAGE* alphaImage, int colorKeying,
+                                 int wholeImage);
+}  // namespace
+
 int Gfx_BuildGraphFromImage(const PixelRect* sourceRect, int x, int y, int graph, const BASEIMAGE* image,
                             const BASEIMAGE* alphaImage, int, int colorKeying, int wholeImage, void* asyncData) {
   if (!GraphicsState.started) return -1;
@@ -623,22 +647,52 @@ int Gfx_BuildGraphFromImage(const PixelRect* sourceRect, int x, int y, int graph
   if ((image->faceCount == 6) != (orig->format.cubeMap != 0)) return -1;
   if (rect.right <= rect.left || rect.bottom <= rect.top) return 0;
 
+  // Images the target cannot take as they are (block kinds in software mode, or what the device
+  // refuses) are decompressed into temporary copies; the caller's images stay as they were.
+  int convert = 0, alphaConvert = 0;
   if (orig->format.inTextures) {
-    int convert = 0, alphaConvert = 0;
     GfxBackend_CheckImageTextureFormat(orig, image->colorFormat.kind, &convert,
                                        alphaImage ? alphaImage->colorFormat.kind : -1, &alphaConvert);
-    if (convert || alphaConvert) {
+  } else {
+    convert = IsBlockCompressed(image->colorFormat.kind);
+    alphaConvert = alphaImage && IsBlockCompressed(alphaImage->colorFormat.kind);
+  }
+  BASEIMAGE plain, plainAlpha;
+  bool ownPlain = false, ownPlainAlpha = false;
+  if (convert) {
+    plain = *image;
+    if (BaseImage_DecompressDxt(&plain, 0) < 0) {
       LogAddLineUtf16(u"標準イメージ用のメモリ確保に失敗しました\n");
       return -1;
     }
-    return GfxBackend_BltImageToGraph(&rect, x, y, graph, image, alphaImage, colorKeying) < 0 ? -1 : 0;
+    ownPlain = plain.pixels != image->pixels;
+    image = &plain;
   }
+  if (alphaConvert) {
+    plainAlpha = *alphaImage;
+    if (BaseImage_DecompressDxt(&plainAlpha, 0) < 0) {
+      if (ownPlain) BaseImage_Release(&plain);
+      LogAddLineUtf16(u"標準イメージ用のメモリ確保に失敗しました\n");
+      return -1;
+    }
+    ownPlainAlpha = plainAlpha.pixels != alphaImage->pixels;
+    alphaImage = &plainAlpha;
+  }
+  const int result = Gfx_BuildGraphFromPlainImage(rect, x, y, graph, entry, image, alphaImage, colorKeying,
+                                                  wholeImage);
+  if (ownPlain) BaseImage_Release(&plain);
+  if (ownPlainAlpha) BaseImage_Release(&plainAlpha);
+  return result;
+}
 
-  // Block-compressed images have no software form until they are decompressed.
-  if (IsBlockCompressed(image->colorFormat.kind) || (alphaImage && IsBlockCompressed(alphaImage->colorFormat.kind))) {
-    LogAddLineUtf16(u"標準イメージ用のメモリ確保に失敗しました\n");
-    return -1;
-  }
+namespace {
+
+int Gfx_BuildGraphFromPlainImage(const PixelRect& rect, int x, int y, int graph, GraphEntry* entry,
+                                 const BASEIMAGE* image, const BASEIMAGE* alphaImage, int colorKeying,
+                                 int wholeImage) {
+  OrigImage* orig = entry->origImage;
+  if (orig->format.inTextures)
+    return GfxBackend_BltImageToGraph(&rect, x, y, graph, image, alphaImage, colorKeying) < 0 ? -1 : 0;
   MEMIMG* view = wholeImage ? &orig->memImg : &entry->memImg;
   int width = rect.right - rect.left, height = rect.bottom - rect.top;
   int sx = rect.left, sy = rect.top, dx = x, dy = y;
@@ -676,6 +730,8 @@ int Gfx_BuildGraphFromImage(const PixelRect* sourceRect, int x, int y, int graph
   }
   return 0;
 }
+
+}  // namespace
 
 int Gfx_TransferImagesToGraph(const BASEIMAGE* image, const BASEIMAGE* alphaImage, const PixelRect* sourceRect, int x,
                               int y, int graph, int colorKeying, void* asyncData) {
@@ -849,7 +905,7 @@ int Gfx_RestoreGraphsFromSources() {
       Gfx_InitGraphLoadParams(&request.params);
       TrackedFree(request.params.create.divHandles);
       request.params.create.divHandles = nullptr;
-      request.params.image.value = source->loadValue;
+      request.params.image.useTransparentColor = source->loadValue;
       request.params.noColorKeying = source->colorKeying;
       request.fileName = source->fileName;
       request.fileImage = source->fileImage;

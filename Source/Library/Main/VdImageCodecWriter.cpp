@@ -3,7 +3,9 @@
 // library, which writes through the library's write-only files.
 //
 // Both codec libraries report errors by jumping back to a recovery point set in the writer; the
-// writers therefore keep no objects with destructors alive across the codec calls.
+// writers therefore keep no objects with destructors alive across the codec calls. A write the
+// file system refuses (a full disk) fails the save and removes the partial file, so a truncated
+// image is never reported as written.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -83,7 +85,15 @@ struct JpegFileDestination {
   jpeg_destination_mgr base;
   void* file;
   JOCTET* buffer;
+  int failed;
 };
+
+// False when the file took fewer bytes than given.
+bool WriteAll(void* file, const void* data, uint32_t size) {
+  uint32_t written = 0;
+  WriteFileWrite(file, data, size, &written);
+  return written == size;
+}
 
 void JpegDest_Init(j_compress_ptr info) {
   auto* dest = reinterpret_cast<JpegFileDestination*>(info->dest);
@@ -95,7 +105,7 @@ void JpegDest_Init(j_compress_ptr info) {
 
 boolean JpegDest_EmptyBuffer(j_compress_ptr info) {
   auto* dest = reinterpret_cast<JpegFileDestination*>(info->dest);
-  WriteFileWrite(dest->file, dest->buffer, kJpegBufferBytes, nullptr);
+  if (!WriteAll(dest->file, dest->buffer, kJpegBufferBytes)) dest->failed = 1;
   dest->base.next_output_byte = dest->buffer;
   dest->base.free_in_buffer = kJpegBufferBytes;
   return TRUE;
@@ -104,7 +114,7 @@ boolean JpegDest_EmptyBuffer(j_compress_ptr info) {
 void JpegDest_Term(j_compress_ptr info) {
   auto* dest = reinterpret_cast<JpegFileDestination*>(info->dest);
   const size_t filled = kJpegBufferBytes - dest->base.free_in_buffer;
-  if (filled != 0) WriteFileWrite(dest->file, dest->buffer, static_cast<uint32_t>(filled), nullptr);
+  if (filled != 0 && !WriteAll(dest->file, dest->buffer, static_cast<uint32_t>(filled))) dest->failed = 1;
 }
 
 void InstallJpegDestination(j_compress_ptr info, void* file) {
@@ -118,12 +128,13 @@ void InstallJpegDestination(j_compress_ptr info, void* file) {
   dest->base.term_destination = JpegDest_Term;
   dest->file = file;
   dest->buffer = nullptr;
+  dest->failed = 0;
 }
 
 // ---- PNG -----------------------------------------------------------------------------------------
 
 void PngWrite_ToFile(png_structp png, png_bytep data, png_size_t length) {
-  WriteFileWrite(png_get_io_ptr(png), data, static_cast<uint32_t>(length), nullptr);
+  if (!WriteAll(png_get_io_ptr(png), data, static_cast<uint32_t>(length))) png_error(png, "Write Error");
 }
 
 void PngWrite_Flush(png_structp) {}
@@ -136,6 +147,8 @@ int WriteJpegImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, 
   if (!target || !ImageReadable(image)) return -1;
   void* file = WriteFileOpen(target);
   if (!file) return -1;
+  // Read again after a long jump, so kept out of registers.
+  const wchar_t* volatile written = target;
 
   jpeg_compress_struct info;
   JpegErrorManager error;
@@ -146,6 +159,7 @@ int WriteJpegImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, 
   if (setjmp(error.recovery)) {
     FreeRows(rows, image->height);
     WriteFileClose(file);
+    DeleteFileByPath(written);
     jpeg_destroy_compress(&info);
     return -1;
   }
@@ -170,10 +184,12 @@ int WriteJpegImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, 
     jpeg_write_scanlines(&info, from, info.image_height - info.next_scanline);
   }
   jpeg_finish_compress(&info);
+  const bool failed = reinterpret_cast<JpegFileDestination*>(info.dest)->failed != 0;
   jpeg_destroy_compress(&info);
   WriteFileClose(file);
   FreeRows(rows, image->height);
-  return 0;
+  if (failed) DeleteFileByPath(written);
+  return failed ? -1 : 0;
 }
 
 int WritePngImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, int compressionLevel) {
@@ -182,6 +198,8 @@ int WritePngImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, i
   if (!target || !ImageReadable(image)) return -1;
   void* file = WriteFileOpen(target);
   if (!file) return -1;
+  // Read again after a long jump, so kept out of registers.
+  const wchar_t* volatile written = target;
 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) {
@@ -199,6 +217,7 @@ int WritePngImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, i
   if (setjmp(png_jmpbuf(png))) {
     FreeRows(rows, image->height);
     WriteFileClose(file);
+    DeleteFileByPath(written);
     png_destroy_write_struct(&png, &info);
     return -1;
   }

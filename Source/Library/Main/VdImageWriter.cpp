@@ -232,7 +232,6 @@ int BaseImage_SaveDds(const wchar_t* path, BASEIMAGE* images, int cubeFlag, int 
     return -1;
   }
   WriteFileWrite(file, header, sizeof(header), nullptr);
-  static const uint8_t kZeros[8] = {};
   for (int i = 0; i < faces * levels; ++i) {
     const BASEIMAGE& level = images[i];
     const uint32_t rowBytes = static_cast<uint32_t>(level.width) * level.colorFormat.bytesPerPixel;
@@ -241,8 +240,6 @@ int BaseImage_SaveDds(const wchar_t* path, BASEIMAGE* images, int cubeFlag, int 
     } else {
       for (int y = 0; y < level.height; ++y) WriteFileWrite(file, RowOf(&level, y), rowBytes, nullptr);
     }
-    const uint64_t levelBytes = static_cast<uint64_t>(rowBytes) * static_cast<uint32_t>(level.height);
-    if (chain && levelBytes < 8) WriteFileWrite(file, kZeros, static_cast<uint32_t>(8 - levelBytes), nullptr);
   }
   WriteFileClose(file);
   return 0;

@@ -1,0 +1,133 @@
+// The platform image reader: whatever the Windows Imaging Component decodes and the library's own
+// readers do not, read from memory images only. The imaging factory lives from the base-image
+// module's start to its end.
+#include <initguid.h>
+#include <windows.h>
+#include <wincodec.h>
+
+#include <cstring>
+
+#include "VdImageLoad.h"
+#include "VdImageReaderSupport.h"
+#include "VdWinAPI.h"
+
+namespace VaDed {
+
+using namespace ImageRead;
+
+namespace {
+
+IWICImagingFactory* WicImagingFactory = nullptr;
+
+constexpr const char* kWicSource = "DuDuruRuvevOzi";
+
+template <typename T>
+void ReleaseCom(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
+// The frame formats copied as they are, with the format each becomes.
+enum class Layout { Argb8, Abgr8, Xrgb8, Xbgr8, Rgb8, Bgr8, Convert };
+
+Layout LayoutOf(const WICPixelFormatGUID& format) {
+  struct Row {
+    const GUID* guid;
+    Layout layout;
+  };
+  const Row rows[] = {
+      {&GUID_WICPixelFormat32bppBGRA, Layout::Argb8}, {&GUID_WICPixelFormat32bppRGBA, Layout::Abgr8},
+      {&GUID_WICPixelFormat32bppBGR, Layout::Xrgb8},  {&GUID_WICPixelFormat32bppRGB, Layout::Xbgr8},
+      {&GUID_WICPixelFormat24bppBGR, Layout::Rgb8},   {&GUID_WICPixelFormat24bppRGB, Layout::Bgr8},
+  };
+  for (const Row& row : rows)
+    if (IsEqualGUID(format, *row.guid)) return row.layout;
+  return Layout::Convert;
+}
+
+void SetFormat(Layout layout, ColorFormat* f) {
+  switch (layout) {
+    case Layout::Abgr8: ColorFormat_SetAbgr8(f); break;
+    case Layout::Xrgb8: ColorFormat_SetXrgb8(f); break;
+    case Layout::Xbgr8: ColorFormat_Setup(f, 32, 0xFFu, 0xFF00u, 0xFF0000u, 0, 0, 0, 0); break;
+    case Layout::Rgb8: ColorFormat_SetRgb8(f); break;
+    case Layout::Bgr8: ColorFormat_SetBgr8(f); break;
+    default: ColorFormat_SetArgb8(f); break;
+  }
+}
+
+}  // namespace
+
+int CreateWicFactory() {
+  EnsureWinApiBound();
+  if (!WicImagingFactory && WinApi.CoCreateInstanceFunc) {
+    void* factory = nullptr;
+    if (SUCCEEDED(WinApi.CoCreateInstanceFunc(CLSID_WICImagingFactory1, nullptr, CLSCTX_INPROC_SERVER,
+                                              __uuidof(IWICImagingFactory), &factory)))
+      WicImagingFactory = static_cast<IWICImagingFactory*>(factory);
+  }
+  PlatformReadersEnabled = 1;
+  return 0;
+}
+
+int ReleaseWicFactory() {
+  ReleaseCom(WicImagingFactory);
+  return 0;
+}
+
+int ReadWicImage(StreamSource* stream, BASEIMAGE* image, int /*headerOnly*/) {
+  if (!WicImagingFactory || !IsMemoryStream(stream)) return -1;
+  const auto* mem = static_cast<const MemStream*>(stream->data);
+  IWICStream* wicStream = nullptr;
+  IWICBitmapDecoder* decoder = nullptr;
+  IWICBitmapFrameDecode* frame = nullptr;
+  IWICFormatConverter* converter = nullptr;
+  int result = -1;
+  do {
+    if (FAILED(WicImagingFactory->CreateStream(&wicStream))) break;
+    if (FAILED(wicStream->InitializeFromMemory(const_cast<BYTE*>(mem->data), mem->size))) break;
+    if (FAILED(WicImagingFactory->CreateDecoderFromStream(wicStream, nullptr, WICDecodeMetadataCacheOnDemand,
+                                                          &decoder)))
+      break;
+    if (FAILED(decoder->GetFrame(0, &frame))) break;
+    UINT width = 0, height = 0;
+    if (FAILED(frame->GetSize(&width, &height))) break;
+    image->width = static_cast<int>(width);
+    image->height = static_cast<int>(height);
+    WICPixelFormatGUID format;
+    if (FAILED(frame->GetPixelFormat(&format))) break;
+    const Layout layout = LayoutOf(format);
+    SetFormat(layout, &image->colorFormat);
+    if (!SidesFit(width, height)) break;
+    const int64_t pitch = int64_t{image->colorFormat.bytesPerPixel} * width;
+    if (!BytesFit(pitch * height)) break;
+    image->pitch = static_cast<int>(pitch);
+    image->mipmapCount = 0;
+    image->faceCount = 0;
+    image->pixels = BytesFit(pitch * height) ? TrackedAlloc(static_cast<size_t>(pitch * height), kWicSource, __LINE__)
+                                            : nullptr;
+    if (!image->pixels) break;
+    IWICBitmapSource* source = frame;
+    if (layout == Layout::Convert) {
+      BOOL can = FALSE;
+      if (FAILED(WicImagingFactory->CreateFormatConverter(&converter))) break;
+      if (FAILED(converter->CanConvert(format, GUID_WICPixelFormat32bppBGRA, &can)) || !can) break;
+      if (FAILED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeErrorDiffusion, nullptr,
+                                       0.0, WICBitmapPaletteTypeMedianCut)))
+        break;
+      source = converter;
+    }
+    if (FAILED(source->CopyPixels(nullptr, static_cast<UINT>(pitch), static_cast<UINT>(pitch * height),
+                                  static_cast<BYTE*>(image->pixels))))
+      break;
+    result = 0;
+  } while (false);
+  if (result != 0) Fail(image);
+  ReleaseCom(converter);
+  ReleaseCom(frame);
+  ReleaseCom(decoder);
+  ReleaseCom(wicStream);
+  return result;
+}
+
+}  // namespace VaDed

@@ -1,0 +1,155 @@
+// Alpha images named after their image, and images handed out and taken in as Windows DIBs.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <string>
+
+#include "ImageFileSupport.h"
+#include "ImageFixtures.h"
+#include "VdImageLoad.h"
+#include "VdMemory.h"
+
+namespace {
+
+using namespace VaDed;
+using imagefile::Bytes;
+using imagefile::OwnedImage;
+namespace fx = imagefix;
+
+void WriteFile(const char* name, const Bytes& bytes) {
+  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+struct AlphaNameCase {
+  const wchar_t* path;
+  int bufferChars;
+  const wchar_t* expected;
+};
+
+TEST(ImageLoad, AlphaNamesTakeTheLastDotAndNeverOverrunTheBuffer) {
+  const AlphaNameCase cases[] = {
+      {L"pic/a.b.png", 64, L"pic/a.b_a.png"},
+      {L"noext", 64, L"noext_a"},
+      {L"dir.x/file", 64, L"dir_a.x/file"},
+      {L"noext", 4, L"noe"},
+      {L"\U0001F600.png", 64, L"\U0001F600_a.png"},
+  };
+  for (const AlphaNameCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.path)));
+    wchar_t buffer[64];
+    std::fill_n(buffer, 64, L'#');
+    ASSERT_EQ(MakeAlphaFileName(c.path, buffer, c.bufferChars * static_cast<int>(sizeof(wchar_t))), 0);
+    EXPECT_EQ(std::wstring(buffer), std::wstring(c.expected));
+    if (c.bufferChars < 64) EXPECT_EQ(buffer[c.bufferChars], L'#');
+  }
+}
+
+TEST(ImageLoad, AnAlphaFileBesideTheImageIsLoadedWhenThere) {
+  imagefile::ScopedFolder folder;
+  WriteFile("pic.png", fx::Png({2, 1, 8, 2, {0, 1, 2, 3, 4, 5, 6}}));
+  WriteFile("pic_a.png", fx::Png({2, 1, 8, 0, {0, 0x40, 0xC0}}));
+  WriteFile("solo.png", fx::Png({1, 1, 8, 0, {0, 9}}));
+  ImageLoadParams params;
+  ImageLoadParams_Init(&params, 0);
+  OwnedImage image, alpha;
+  ASSERT_EQ(LoadImageWithAlphaFile(&params, L"pic.png", nullptr, 0, 0, nullptr, 0, 0, &image.image, &alpha.image, 0, 0),
+            0);
+  ASSERT_NE(alpha.image.pixels, nullptr);
+  EXPECT_EQ(static_cast<const uint8_t*>(alpha.image.pixels)[1], 0xC0);
+
+  OwnedImage lone, noAlpha;
+  EXPECT_EQ(LoadImageWithAlphaFile(&params, L"solo.png", nullptr, 0, 0, nullptr, 0, 0, &lone.image, &noAlpha.image, 0, 0),
+            1);
+  EXPECT_NE(lone.image.pixels, nullptr);
+  EXPECT_EQ(noAlpha.image.pixels, nullptr);
+
+  const Bytes file = imagefile::ReadBytes("pic.png"), alphaFile = imagefile::ReadBytes("pic_a.png");
+  OwnedImage fromMemory, alphaFromMemory;
+  EXPECT_EQ(LoadImageWithAlphaFile(&params, nullptr, file.data(), static_cast<int>(file.size()), 1, alphaFile.data(),
+                                   static_cast<int>(alphaFile.size()), 1, &fromMemory.image, &alphaFromMemory.image, 0,
+                                   0),
+            0);
+  OwnedImage missing;
+  EXPECT_EQ(LoadImageWithAlphaFile(&params, L"none.png", nullptr, 0, 0, nullptr, 0, 0, &missing.image, nullptr, 0, 0),
+            -1);
+}
+
+uint32_t DibPixel(const BITMAPINFO* info, const void* bits, int x, int y) {
+  const int pitch = ((info->bmiHeader.biWidth * info->bmiHeader.biBitCount + 31) / 32) * 4;
+  const auto* p = static_cast<const uint8_t*>(bits) + y * pitch + x * 3;
+  return p[2] << 16 | p[1] << 8 | p[0];
+}
+
+TEST(ImageLoad, ImagesAndDibsConvertBothWays) {
+  // A 24-bit image of width 3 with its own rounded pitch is handed out as it is.
+  OwnedImage rgb;
+  ASSERT_EQ(BaseImage_CreateRgb8(3, 2, &rgb.image), 0);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 9; ++x) rgb.Row(y)[x] = static_cast<uint8_t>(y * 16 + x);
+  alignas(4) uint8_t infoBlock[kDibInfoBytes];
+  auto* info = reinterpret_cast<BITMAPINFO*>(infoBlock);
+  void* bits = nullptr;
+  ASSERT_EQ(ImageToDib(&rgb.image, info, &bits, 0, 0), 0);
+  EXPECT_EQ(bits, rgb.image.pixels);
+  EXPECT_EQ(info->bmiHeader.biHeight, -2) << "top-down";
+
+  OwnedImage back;
+  ASSERT_EQ(DibToImage(info, bits, &back.image, 1), 1);
+  EXPECT_EQ(back.image.pitch, 12);
+  EXPECT_EQ(std::memcmp(back.image.pixels, rgb.image.pixels, 24), 0);
+
+  // Bottom-up: drawn through GDI into a top-down copy.
+  info->bmiHeader.biHeight = 2;
+  OwnedImage flipped;
+  ASSERT_EQ(DibToImage(info, bits, &flipped.image, 1), 1);
+  EXPECT_EQ(flipped.image.colorFormat.bitsPerPixel, 24);
+  EXPECT_EQ(std::memcmp(flipped.Row(0), rgb.Row(1), 9), 0);
+
+  // An image with alpha becomes a new 24-bit buffer.
+  OwnedImage argb;
+  ASSERT_EQ(BaseImage_CreateArgb8(2, 1, &argb.image), 0);
+  static_cast<uint32_t*>(argb.image.pixels)[0] = 0x80112233u;
+  static_cast<uint32_t*>(argb.image.pixels)[1] = 0xFF445566u;
+  void* converted = nullptr;
+  ASSERT_EQ(ImageToDib(&argb.image, info, &converted, 0, 0), 1);
+  EXPECT_EQ(DibPixel(info, converted, 0, 0), 0x112233u);
+  EXPECT_EQ(DibPixel(info, converted, 1, 0), 0x445566u);
+
+  // An 8-bit DIB carries the palette; taken back, GDI turns it into colours.
+  OwnedImage pal;
+  ASSERT_EQ(BaseImage_CreatePal8(3, 1, &pal.image, 0), 0);
+  pal.image.colorFormat.palette[5] = {0x10, 0x20, 0x30, 0};
+  static_cast<uint8_t*>(pal.image.pixels)[2] = 5;
+  void* indices = nullptr;
+  ASSERT_EQ(ImageToDib(&pal.image, info, &indices, 0, 0), 0);
+  EXPECT_EQ(info->bmiHeader.biBitCount, 8);
+  OwnedImage colours;
+  ASSERT_EQ(DibToImage(info, indices, &colours.image, 1), 1);
+  EXPECT_EQ(colours.Row(0)[6], 0x10);
+  EXPECT_EQ(colours.Row(0)[8], 0x30);
+
+  HBITMAP bitmap = CreateDIBGraph(info, indices, 0, nullptr);
+  ASSERT_NE(bitmap, nullptr);
+  BITMAP described{};
+  GetObjectA(bitmap, sizeof(described), &described);
+  EXPECT_EQ(described.bmWidth, 3);
+  DeleteObject(bitmap);
+  TrackedFree(converted);
+}
+
+TEST(ImageLoad, AFileLoadsAsABitmapHandle) {
+  const Bytes png = fx::Png({2, 2, 8, 2, {0, 1, 2, 3, 4, 5, 6, 0, 7, 8, 9, 10, 11, 12}});
+  HBITMAP bitmap = LoadImageAsDib(nullptr, png.data(), static_cast<int>(png.size()), 1, 0, nullptr);
+  ASSERT_NE(bitmap, nullptr);
+  DIBSECTION section{};
+  ASSERT_EQ(GetObjectA(bitmap, sizeof(section), &section), static_cast<int>(sizeof(section)));
+  EXPECT_EQ(section.dsBm.bmWidth, 2);
+  EXPECT_EQ(section.dsBm.bmHeight, 2);
+  const auto* p = static_cast<const uint8_t*>(section.dsBm.bmBits) + section.dsBm.bmWidthBytes;  // row 1, top-down
+  EXPECT_EQ(p[3 + 2], 10) << "red of pixel (1, 1)";
+  DeleteObject(bitmap);
+  EXPECT_EQ(LoadFileAsDib(L"no such file.png", 0, nullptr), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,813 @@
+// The image readers against small files made here: formats, sizes, pitches and pixels of every
+// reader, the order of the reader lists, hostile files, and the block decompression.
+#include <gtest/gtest.h>
+#include <objbase.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ImageFileSupport.h"
+#include "ImageFixtures.h"
+#include "RiZovuVuruz.h"
+#include "VdImageLoad.h"
+#include "VdMemory.h"
+
+namespace {
+
+using namespace VaDed;
+using imagefile::Bytes;
+using imagefile::OwnedImage;
+namespace fx = imagefix;
+
+int LoadFromMemory(const Bytes& bytes, BASEIMAGE* image) {
+  return LoadImageDefault(nullptr, bytes.data(), static_cast<int>(bytes.size()), 1, 0, 0, 0, image, nullptr, nullptr);
+}
+
+// The pixel as 0xAARRGGBB; formats without alpha read as opaque.
+uint32_t Px(BASEIMAGE& image, int x, int y) {
+  int r = 0, g = 0, b = 0, a = 255;
+  BaseImage_GetPixelRgba(&image, x, y, &r, &g, &b, &a);
+  if (image.colorFormat.alphaBits == 0 && image.colorFormat.bytesPerPixel != 1) a = 255;
+  return PackArgb(r, g, b, a);
+}
+
+const uint8_t* RowOf(const BASEIMAGE& image, int y) { return static_cast<const uint8_t*>(image.pixels) + y * image.pitch; }
+
+// Makes the platform reader available: COM on this thread and the factory made anew.
+void EnsurePlatformReader() {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  TerminateBaseImageModule();
+  InitBaseImageModule();
+}
+
+// PNG filters as an encoder applies them, so the decoder's unfiltering is checked on every type.
+Bytes FilterRows(const Bytes& raw, int rowBytes, int pixelBytes, const std::vector<int>& types) {
+  Bytes out;
+  const int rows = static_cast<int>(raw.size()) / rowBytes;
+  for (int y = 0; y < rows; ++y) {
+    const int type = types[y % types.size()];
+    out.push_back(static_cast<uint8_t>(type));
+    for (int i = 0; i < rowBytes; ++i) {
+      const int x = raw[y * rowBytes + i];
+      const int a = i >= pixelBytes ? raw[y * rowBytes + i - pixelBytes] : 0;
+      const int b = y > 0 ? raw[(y - 1) * rowBytes + i] : 0;
+      const int c = y > 0 && i >= pixelBytes ? raw[(y - 1) * rowBytes + i - pixelBytes] : 0;
+      int predicted = 0;
+      if (type == 1) predicted = a;
+      if (type == 2) predicted = b;
+      if (type == 3) predicted = (a + b) / 2;
+      if (type == 4) {
+        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out.push_back(static_cast<uint8_t>(x - predicted));
+    }
+  }
+  return out;
+}
+
+uint8_t Channel(int x, int y, int k) { return static_cast<uint8_t>(x * 53 + y * 29 + k * 71 + 13); }
+
+// ---- the reader table ----------------------------------------------------------------------------
+
+struct ReaderCase {
+  const char* name;
+  std::function<Bytes()> make;
+  int width, height, pitch;
+  std::function<void(BASEIMAGE&)> check;
+};
+
+const ReaderCase kReaderCases[] = {
+    {"1-bit BMP of width 10", [] {
+       fx::BmpSpec s{1, 10, 2};
+       s.table = {0x102030, 0xF0E0D0};
+       s.pixels = {0xAA, 0x80, 0, 0, 0x55, 0x40, 0, 0};  // bottom row first
+       return fx::Bmp(s);
+     }, 10, 2, 12, [](BASEIMAGE& im) {
+       for (int y = 0; y < 2; ++y)
+         for (int x = 0; x < 10; ++x) EXPECT_EQ(RowOf(im, y)[x], (x + y) & 1) << x << "," << y;
+       EXPECT_EQ(im.colorFormat.palette[1].red, 0xF0);
+       EXPECT_EQ(im.colorFormat.palette[1].alpha, 0);
+       EXPECT_EQ(im.colorFormat.maxPaletteIndex, 15u);
+     }},
+    {"bottom-up 24-bit BMP of width 3", [] {
+       fx::BmpSpec s{24, 3, 2};
+       s.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0};
+       return fx::Bmp(s);
+     }, 3, 2, 12, [](BASEIMAGE& im) {
+       EXPECT_EQ(Px(im, 0, 0), 0xFF0D0C0Bu) << "the last stored row is the first image row";
+       EXPECT_EQ(Px(im, 2, 1), 0xFF090807u);
+     }},
+    {"top-down 8-bit BMP", [] {
+       fx::BmpSpec s{8, 2, -2};
+       s.table.assign(256, 0);
+       s.table[7] = 0x112233;
+       s.pixels = {7, 0, 0, 0, 0, 7, 0, 0};
+       return fx::Bmp(s);
+     }, 2, 2, 4, [](BASEIMAGE& im) {
+       EXPECT_EQ(Px(im, 0, 0), 0x00112233u) << "palette alpha is 0";
+       EXPECT_EQ(Px(im, 1, 1), 0x00112233u);
+       EXPECT_EQ(RowOf(im, 0)[1], 0);
+     }},
+    {"32-bit BMP keeps its fourth bytes as alpha", [] {
+       fx::BmpSpec s{32, 1, 1};
+       s.pixels = {0x10, 0x20, 0x30, 0};
+       return fx::Bmp(s);
+     }, 1, 1, 4, [](BASEIMAGE& im) { EXPECT_EQ(Px(im, 0, 0), 0x00302010u); }},
+    {"RLE8 BMP with a delta", [] {
+       fx::BmpSpec s{8, 6, 3, 1};
+       s.table.assign(256, 0);
+       // Run of 2 of index 5, delta 3 right and 1 on, run of 1 of index 9, end of picture.
+       s.pixels = {2, 5, 0, 2, 3, 1, 1, 9, 0, 1};
+       return fx::Bmp(s);
+     }, 6, 3, 8, [](BASEIMAGE& im) {
+       EXPECT_EQ(RowOf(im, 2)[0], 5) << "stored row 0 is the bottom row";
+       EXPECT_EQ(RowOf(im, 2)[1], 5);
+       EXPECT_EQ(RowOf(im, 1)[5], 9) << "3 columns right and one row on";
+       EXPECT_EQ(RowOf(im, 1)[4], 0);
+       EXPECT_EQ(RowOf(im, 0)[0], 0);
+     }},
+    {"RLE4 BMP with a literal run", [] {
+       fx::BmpSpec s{4, 5, -1, 2};
+       s.table.assign(16, 0);
+       s.pixels = {3, 0x12, 0, 3, 0xAB, 0xC0, 0, 1};  // 1 2 1, then literal A B C
+       return fx::Bmp(s);
+     }, 5, 1, 8, [](BASEIMAGE& im) {
+       const uint8_t expected[5] = {1, 2, 1, 10, 11};
+       for (int x = 0; x < 5; ++x) EXPECT_EQ(RowOf(im, 0)[x], expected[x]) << x;
+     }},
+    {"RLE8 runs past the row edge are clipped", [] {
+       fx::BmpSpec s{8, 2, 2, 1};
+       s.table.assign(256, 0);
+       s.pixels = {200, 4, 0, 2, 250, 250, 3, 6, 0, 0, 2, 8};  // a long run, a wild delta, then the next line
+       return fx::Bmp(s);
+     }, 2, 2, 4, [](BASEIMAGE& im) {
+       EXPECT_EQ(RowOf(im, 1)[0], 4);
+       EXPECT_EQ(RowOf(im, 1)[1], 4);
+     }},
+    {"16-bit bit-field BMP as R5G6B5", [] {
+       fx::BmpSpec s{16, 1, -1, 3};
+       s.table = {0xf800, 0x7e0, 0x1f};
+       s.pixels = {0x1f, 0xf8, 0, 0};
+       return fx::Bmp(s);
+     }, 1, 1, 4, [](BASEIMAGE& im) {
+       EXPECT_EQ(im.colorFormat.greenMask, 0x7e0u);
+       EXPECT_EQ(Px(im, 0, 0), 0xFFFF00FFu);
+     }},
+    {"bit fields of another layout go through GDI", [] {
+       fx::BmpSpec s{16, 2, -1, 3};
+       s.table = {0xf00, 0xf0, 0xf};
+       s.pixels = {0x00, 0x0f, 0xf0, 0x00};
+       return fx::Bmp(s);
+     }, 2, 1, 8, [](BASEIMAGE& im) {
+       EXPECT_EQ(im.colorFormat.bitsPerPixel, 24);
+       EXPECT_EQ(Px(im, 0, 0), 0xFFFF0000u);
+       EXPECT_EQ(Px(im, 1, 0), 0xFF00FF00u);
+     }},
+    {"BGRA with 16-bit channels keeps the high bytes", [] {
+       return fx::Bgra(16, 1, 2, {0x01, 0x10, 0x02, 0x20, 0x03, 0x30, 0x04, 0x40, 0xff, 0xaa, 0, 0xbb, 0, 0xcc, 0, 0xdd});
+     }, 1, 2, 4, [](BASEIMAGE& im) {
+       EXPECT_EQ(Px(im, 0, 0), 0x40302010u);
+       EXPECT_EQ(Px(im, 0, 1), 0xDDCCBBAAu);
+     }},
+    {"DBIM of a 32-bit image", [] {
+       return fx::Dbim(2, 1, 8, {1, 2, 3, 4, 5, 6, 7, 8}, 8);
+     }, 2, 1, 8, [](BASEIMAGE& im) {
+       EXPECT_EQ(Px(im, 0, 0), 0x04030201u);
+       EXPECT_EQ(Px(im, 1, 0), 0x08070605u);
+     }},
+    {"colour-mapped TGA with its map starting at 16", [] {
+       fx::TgaSpec s{1, 2, 1, 8, 0x20, 16, 2, 24};
+       s.map = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
+       s.data = {17, 3};
+       return fx::Tga(s);
+     }, 2, 1, 6, [](BASEIMAGE& im) {
+       EXPECT_EQ(Px(im, 0, 0), 0xFF605040u);
+       EXPECT_EQ(Px(im, 1, 0), 0xFF000000u) << "entries below the first index stay black";
+     }},
+    {"run-length TGA with a footer", [] {
+       fx::TgaSpec s{10, 4, 1, 24};
+       s.data = {0x82, 1, 2, 3, 0x00, 9, 8, 7};
+       s.footer = true;
+       return fx::Tga(s);
+     }, 4, 1, 12, [](BASEIMAGE& im) {
+       for (int x = 0; x < 3; ++x) EXPECT_EQ(Px(im, x, 0), 0xFF030201u) << x;
+       EXPECT_EQ(Px(im, 3, 0), 0xFF070809u);
+     }},
+    {"run-length colour-mapped TGA", [] {
+       fx::TgaSpec s{9, 4, 1, 8, 0x20, 0, 2, 32};
+       s.map = {1, 2, 3, 4, 5, 6, 7, 8};
+       s.data = {0x82, 1, 0x00, 0};
+       return fx::Tga(s);
+     }, 4, 1, 16, [](BASEIMAGE& im) {
+       EXPECT_EQ(Px(im, 2, 0), 0x08070605u);
+       EXPECT_EQ(Px(im, 3, 0), 0x04030201u);
+     }},
+    {"16-bit TGA without a footer", [] {
+       fx::TgaSpec s{2, 1, 1, 16};
+       s.data = {0x00, 0xFC};  // red, with the attribute bit
+       return fx::Tga(s);
+     }, 1, 1, 2, [](BASEIMAGE& im) {
+       EXPECT_EQ(im.colorFormat.xMask, 0x8000u);
+       EXPECT_EQ(Px(im, 0, 0) & 0xFFFFFF, 0xFF0000u);
+     }},
+    {"10 x 10 DXT1 DDS reads 72 bytes", [] {
+       fx::DdsSpec s{10, 10};
+       s.fourCc = "DXT1";
+       const int idx[16] = {};
+       for (int i = 0; i < 9; ++i) {
+         const Bytes b = fx::ColorBlock(static_cast<uint16_t>(0xF800 + i), 0, idx);
+         s.data.insert(s.data.end(), b.begin(), b.end());
+       }
+       return fx::Dds(s);
+     }, 10, 10, 0, [](BASEIMAGE& im) {
+       EXPECT_EQ(im.colorFormat.kind, 1);
+       EXPECT_EQ(BaseImage_DataSize(&im), 72);
+       ASSERT_EQ(BaseImage_DecompressDxt(&im, 1), 0);
+       EXPECT_EQ(im.pitch, 48);
+       EXPECT_EQ(im.width, 10);
+       EXPECT_EQ(Px(im, 9, 9) & 0xFF0000, 0xFF0000u);
+       EXPECT_EQ(Px(im, 9, 9) & 0xFF, 8u * 255 / 31) << "the last of nine blocks";
+     }},
+    {"BC7 DDS is carried compressed", [] {
+       fx::DdsSpec s{4, 4};
+       s.fourCc = "DX10";
+       s.data = Bytes(20, 0);
+       s.data[0] = 98;
+       s.data.resize(20 + 16, 0x55);
+       return fx::Dds(s);
+     }, 4, 4, 0, [](BASEIMAGE& im) {
+       EXPECT_EQ(im.colorFormat.kind, 6);
+       EXPECT_EQ(BaseImage_DecompressDxt(&im, 1), -1);
+     }},
+    {"DDS of format 113 gives four half-float channels", [] {
+       fx::DdsSpec s{1, 1};
+       s.code = 113;
+       s.data = {0x00, 0x3C, 0x00, 0x38, 0, 0, 0x00, 0x3C};  // 1.0, 0.5, 0, 1.0
+       return fx::Dds(s);
+     }, 1, 1, 8, [](BASEIMAGE& im) {
+       EXPECT_EQ(im.colorFormat.channelCount, 4);
+       EXPECT_EQ(im.colorFormat.isFloat, 1);
+       EXPECT_EQ(Px(im, 0, 0), 0xFFFF7F00u);
+     }},
+    {"8-bit RGB DDS with red mask 0xff is one channel", [] {
+       fx::DdsSpec s{2, 1};
+       s.pfFlags = 0x40;
+       s.rgbBits = 8;
+       s.masks[0] = 0xff;
+       s.data = {1, 2};
+       return fx::Dds(s);
+     }, 2, 1, 2, [](BASEIMAGE& im) {
+       EXPECT_EQ(im.colorFormat.channelCount, 1);
+       EXPECT_EQ(im.colorFormat.channelBits, 8);
+     }},
+    {"DDS cube map of 6 faces with a mip chain", [] {
+       fx::DdsSpec s{2, 2};
+       s.pfFlags = 0x41;
+       s.rgbBits = 32;
+       s.masks[0] = 0xff0000;
+       s.masks[1] = 0xff00;
+       s.masks[2] = 0xff;
+       s.masks[3] = 0xff000000;
+       s.flags |= 0x20000;
+       s.mipCount = 2;
+       s.caps = 0x401008;
+       s.caps2 = 0xfe00;
+       s.data.assign((16 + 4) * 6, 7);
+       return fx::Dds(s);
+     }, 2, 2, 8, [](BASEIMAGE& im) {
+       EXPECT_EQ(im.faceCount, 6);
+       EXPECT_EQ(im.mipmapCount, 2);
+       EXPECT_EQ(BaseImage_DataSize(&im), 20);
+     }},
+    {"PNG RGB of every filter", [] {
+       Bytes raw;
+       for (int y = 0; y < 5; ++y)
+         for (int x = 0; x < 5; ++x)
+           for (int k = 0; k < 3; ++k) raw.push_back(Channel(x, y, k));
+       return fx::Png({5, 5, 8, 2, FilterRows(raw, 15, 3, {0, 1, 2, 3, 4}), {}, {}, 3});
+     }, 5, 5, 15, [](BASEIMAGE& im) {
+       for (int y = 0; y < 5; ++y)
+         for (int x = 0; x < 5; ++x)
+           EXPECT_EQ(Px(im, x, y), 0xFF000000u | Channel(x, y, 0) << 16 | Channel(x, y, 1) << 8 | Channel(x, y, 2));
+     }},
+    {"PNG RGBA of 8 bits of every filter", [] {
+       Bytes raw;
+       for (int y = 0; y < 5; ++y)
+         for (int x = 0; x < 7; ++x)
+           for (int k = 0; k < 4; ++k) raw.push_back(Channel(x, y, k));
+       return fx::Png({7, 5, 8, 6, FilterRows(raw, 28, 4, {4, 0, 1, 2, 3, 4})});
+     }, 7, 5, 28, [](BASEIMAGE& im) {
+       for (int y = 0; y < 5; ++y)
+         for (int x = 0; x < 7; ++x)
+           EXPECT_EQ(Px(im, x, y), static_cast<uint32_t>(Channel(x, y, 3)) << 24 | Channel(x, y, 0) << 16 |
+                                       Channel(x, y, 1) << 8 | Channel(x, y, 2));
+     }},
+    {"PNG RGBA larger than the inflate window", [] {
+       Bytes raw;
+       for (int y = 0; y < 120; ++y)
+         for (int x = 0; x < 200; ++x)
+           for (int k = 0; k < 4; ++k) raw.push_back(Channel(x, y, k));
+       return fx::Png({200, 120, 8, 6, FilterRows(raw, 800, 4, {4, 1, 2, 3, 0, 4, 4}), {}, {}, 5});
+     }, 200, 120, 800, [](BASEIMAGE& im) {
+       for (int y = 0; y < 120; ++y)
+         for (int x = 0; x < 200; ++x)
+           ASSERT_EQ(Px(im, x, y), static_cast<uint32_t>(Channel(x, y, 3)) << 24 | Channel(x, y, 0) << 16 |
+                                       Channel(x, y, 1) << 8 | Channel(x, y, 2)) << x << "," << y;
+     }},
+    {"PNG 1-bit grey larger than the inflate window", [] {
+       Bytes raw;
+       for (int y = 0; y < 100; ++y)
+         for (int i = 0; i < 1000; ++i) raw.push_back(Channel(i, y, 0));
+       return fx::Png({8000, 100, 1, 0, FilterRows(raw, 1000, 1, {4, 3, 2, 1, 0})});
+     }, 8000, 100, 8000, [](BASEIMAGE& im) {
+       for (int y = 0; y < 100; ++y)
+         for (int x = 0; x < 8000; x += 7)
+           ASSERT_EQ(RowOf(im, y)[x], (Channel(x / 8, y, 0) >> (7 - x % 8) & 1) * 255) << x << "," << y;
+     }},
+    {"PNG RGBA of 16 bits keeps the high bytes", [] {
+       Bytes raw;
+       for (int y = 0; y < 3; ++y)
+         for (int x = 0; x < 2; ++x)
+           for (int k = 0; k < 4; ++k) {
+             raw.push_back(Channel(x, y, k));
+             raw.push_back(Channel(y, x, k));
+           }
+       return fx::Png({2, 3, 16, 6, FilterRows(raw, 16, 8, {4, 3, 1})});
+     }, 2, 3, 8, [](BASEIMAGE& im) {
+       for (int y = 0; y < 3; ++y)
+         for (int x = 0; x < 2; ++x)
+           EXPECT_EQ(Px(im, x, y), static_cast<uint32_t>(Channel(x, y, 3)) << 24 | Channel(x, y, 0) << 16 |
+                                       Channel(x, y, 1) << 8 | Channel(x, y, 2));
+     }},
+    {"PNG RGB with a tRNS key", [] {
+       const Bytes raw = {1, 2, 3, 1, 2, 4};
+       return fx::Png({2, 1, 8, 2, FilterRows(raw, 6, 3, {1}), {}, {0, 1, 0, 2, 0, 3}});
+     }, 2, 1, 8, [](BASEIMAGE& im) {
+       EXPECT_EQ(Px(im, 0, 0), 0x00010203u);
+       EXPECT_EQ(Px(im, 1, 0), 0xFF010204u);
+     }},
+    {"PNG 1-bit grey with tRNS", [] {
+       return fx::Png({3, 1, 1, 0, {0, 0xA0}, {}, {0, 1}});
+     }, 3, 1, 12, [](BASEIMAGE& im) {
+       EXPECT_EQ(Px(im, 0, 0), 0x00FFFFFFu);
+       EXPECT_EQ(Px(im, 1, 0), 0xFF000000u);
+       EXPECT_EQ(Px(im, 2, 0), 0x00FFFFFFu);
+     }},
+    {"PNG 2-bit grey under an Average filter on its first row", [] {
+       return fx::Png({8, 1, 2, 0, {3, 0x40, 0x40}});
+     }, 8, 1, 8, [](BASEIMAGE& im) {
+       // The second byte is 0x40 + 0x40 / 2 = 0x60: samples 1, 2, 0, 0.
+       EXPECT_EQ(RowOf(im, 0)[0], 85);
+       EXPECT_EQ(RowOf(im, 0)[4], 85);
+       EXPECT_EQ(RowOf(im, 0)[5], 170);
+       EXPECT_EQ(RowOf(im, 0)[6], 0);
+     }},
+    {"PNG grey of 16 bits with a key on the high byte", [] {
+       return fx::Png({2, 1, 16, 0, {0, 0x80, 0x11, 0x81, 0x11}, {}, {0x80, 0x00}});
+     }, 2, 1, 8, [](BASEIMAGE& im) {
+       EXPECT_EQ(Px(im, 0, 0), 0x00808080u);
+       EXPECT_EQ(Px(im, 1, 0), 0xFF818181u);
+     }},
+    {"PNG grey and alpha", [] {
+       return fx::Png({1, 1, 8, 4, {0, 0x33, 0x44}});
+     }, 1, 1, 4, [](BASEIMAGE& im) { EXPECT_EQ(Px(im, 0, 0), 0x44333333u); }},
+    {"PNG of 5 palette colours with 3 tRNS entries", [] {
+       Bytes plte;
+       for (int i = 0; i < 15; ++i) plte.push_back(static_cast<uint8_t>(i * 10));
+       return fx::Png({4, 1, 2, 3, {0, 0x1B}, plte, {9, 8, 7}});  // indices 0 1 2 3
+     }, 4, 1, 4, [](BASEIMAGE& im) {
+       EXPECT_EQ(im.colorFormat.maxPaletteIndex, 4u);
+       EXPECT_EQ(RowOf(im, 0)[3], 3);
+       EXPECT_EQ(im.colorFormat.palette[1].red, 30);
+       EXPECT_EQ(im.colorFormat.palette[2].alpha, 7);
+       EXPECT_EQ(im.colorFormat.palette[3].alpha, 255);
+       EXPECT_EQ(im.colorFormat.palette[255].alpha, 255);
+     }},
+    {"PNG palette without tRNS has alpha 0 everywhere", [] {
+       return fx::Png({1, 1, 8, 3, {0, 0}, {1, 2, 3}});
+     }, 1, 1, 1, [](BASEIMAGE& im) {
+       for (const ColorPaletteEntry& e : im.colorFormat.palette) ASSERT_EQ(e.alpha, 0);
+     }},
+    {"interlaced PNG through libpng", [] {
+       return fx::PngThroughLib(9, 7, true, [](int x, int y) { return 0xFF000000u | Channel(x, y, 0) << 8 | y; });
+     }, 9, 7, 36, [](BASEIMAGE& im) {
+       for (int y = 0; y < 7; ++y)
+         for (int x = 0; x < 9; ++x) EXPECT_EQ(Px(im, x, y), 0xFF000000u | Channel(x, y, 0) << 8 | y);
+     }},
+    {"grey JPEG", [] {
+       return fx::Jpeg(8, 8, 1, [](int, int, uint8_t* s) { s[0] = 0x80; });
+     }, 8, 8, 8, [](BASEIMAGE& im) {
+       EXPECT_NEAR(RowOf(im, 3)[3], 0x80, 1);
+     }},
+    {"CMYK JPEG gives K x channel / 255", [] {
+       return fx::Jpeg(8, 8, 4, [](int, int, uint8_t* s) {
+         s[0] = 200;
+         s[1] = 100;
+         s[2] = 50;
+         s[3] = 128;
+       });
+     }, 8, 8, 24, [](BASEIMAGE& im) {
+       const uint32_t p = Px(im, 4, 4);
+       EXPECT_NEAR(static_cast<int>(p >> 16 & 255), 200 * 128 / 255, 2);
+       EXPECT_NEAR(static_cast<int>(p >> 8 & 255), 100 * 128 / 255, 2);
+       EXPECT_NEAR(static_cast<int>(p & 255), 50 * 128 / 255, 2);
+     }},
+    {"TIFF in strips of 16 rows", [] {
+       return fx::Tiff(3, 40, 16, [](int x, int y) { return 0x80000000u | static_cast<uint32_t>(y) << 8 | x; });
+     }, 3, 40, 12, [](BASEIMAGE& im) {
+       for (int y : {0, 15, 16, 31, 32, 39})
+         for (int x = 0; x < 3; ++x) EXPECT_EQ(Px(im, x, y), 0x80000000u | static_cast<uint32_t>(y) << 8 | x) << y;
+     }},
+    {"GIF read by the platform reader", [] {
+       EnsurePlatformReader();
+       const uint32_t palette[4] = {0x102030, 0xA0B0C0, 0xFF0000, 0x00FF00};
+       return fx::Gif(2, 2, palette, {0, 1, 2, 3});
+     }, 2, 2, 8, [](BASEIMAGE& im) {
+       EXPECT_EQ(Px(im, 0, 0), 0xFF102030u);
+       EXPECT_EQ(Px(im, 1, 0), 0xFFA0B0C0u);
+       EXPECT_EQ(Px(im, 0, 1), 0xFFFF0000u);
+       EXPECT_EQ(Px(im, 1, 1), 0xFF00FF00u);
+     }},
+};
+
+TEST(ImageReaders, EachFixtureLoadsWithItsSizePitchAndPixels) {
+  for (const ReaderCase& c : kReaderCases) {
+    SCOPED_TRACE(c.name);
+    const Bytes bytes = c.make();
+    OwnedImage image;
+    ASSERT_EQ(LoadFromMemory(bytes, &image.image), 0);
+    EXPECT_EQ(image.image.width, c.width);
+    EXPECT_EQ(image.image.height, c.height);
+    EXPECT_EQ(image.image.pitch, c.pitch);
+    ASSERT_NE(image.image.pixels, nullptr);
+    c.check(image.image);
+  }
+}
+
+struct TgaOrientation {
+  int descriptor;
+  uint8_t firstStored;  // the stored pixel that lands on (0, 0)
+};
+
+TEST(ImageReaders, TgaOrientationBitsTurnTheRows) {
+  // Stored pixels 0 1 / 2 3, one grey byte each, as 24-bit values.
+  const TgaOrientation cases[] = {{0x00, 2}, {0x10, 3}, {0x20, 0}, {0x30, 1}};
+  for (const TgaOrientation& c : cases) {
+    SCOPED_TRACE(c.descriptor);
+    fx::TgaSpec s{2, 2, 2, 24, c.descriptor};
+    for (uint8_t v = 0; v < 4; ++v) s.data.insert(s.data.end(), {v, v, v});
+    OwnedImage image;
+    ASSERT_EQ(LoadFromMemory(fx::Tga(s), &image.image), 0);
+    EXPECT_EQ(RowOf(image.image, 0)[0], c.firstStored);
+    EXPECT_EQ(RowOf(image.image, 1)[3], c.firstStored ^ 3) << "the opposite corner";
+  }
+}
+
+// ---- block decompression ----------------------------------------------------------------------
+
+BASEIMAGE BlockImage(int kind, Bytes& data) {
+  BASEIMAGE image{};
+  ColorFormat_SetArgb8(&image.colorFormat);
+  image.colorFormat.kind = static_cast<uint8_t>(kind);
+  image.width = 4;
+  image.height = 4;
+  image.pixels = TrackedAlloc(data.size(), __FILE__, __LINE__);
+  std::memcpy(image.pixels, data.data(), data.size());
+  return image;
+}
+
+TEST(BlockDecompression, Dxt5AlphaPaletteOfEightSteps) {
+  const int alphaIndex[16] = {0, 1, 2, 3, 4, 5, 6, 7};
+  const int colorIndex[16] = {};
+  Bytes data = fx::AlphaBlock(255, 0, alphaIndex);
+  const Bytes color = fx::ColorBlock(0xFFFF, 0, colorIndex);
+  data.insert(data.end(), color.begin(), color.end());
+  OwnedImage image;
+  image.image = BlockImage(5, data);
+  ASSERT_EQ(BaseImage_DecompressDxt(&image.image, 1), 0);
+  const int expected[8] = {255, 0, 218, 182, 145, 109, 72, 36};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(Px(image.image, i % 4, i / 4) >> 24, static_cast<uint32_t>(expected[i])) << i;
+}
+
+TEST(BlockDecompression, PremultipliedKindsUnpremultiplyAndDifferAtAlphaZero) {
+  struct Case {
+    const char* name;
+    int kind;
+    uint32_t atAlphaZero;
+  };
+  // Colour 0 is (200, 200, 200)-ish: red 25 of 31, green 50 of 63, blue 25 of 31.
+  const uint16_t c0 = 25 << 11 | 50 << 5 | 25;
+  const uint32_t decoded = (25 * 255 / 31) << 16 | (50 * 255 / 63) << 8 | (25 * 255 / 31);
+  const Case cases[] = {{"DXT2", 2, 0}, {"DXT4", 4, decoded}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int colorIndex[16] = {};
+    Bytes data;
+    if (c.kind == 2) {
+      // Pixel 0 alpha 0, pixel 1 alpha 6 x 17 = 102.
+      data = {0x60, 0, 0, 0, 0, 0, 0, 0};
+    } else {
+      const int alphaIndex[16] = {1, 0};
+      data = fx::AlphaBlock(100, 0, alphaIndex);  // pixel 0 alpha 0, pixel 1 alpha 100
+    }
+    const Bytes color = fx::ColorBlock(c0, 0, colorIndex);
+    data.insert(data.end(), color.begin(), color.end());
+    OwnedImage image;
+    image.image = BlockImage(c.kind, data);
+    ASSERT_EQ(BaseImage_DecompressDxt(&image.image, 1), 0);
+    EXPECT_EQ(Px(image.image, 0, 0), c.atAlphaZero);
+    const uint32_t a = Px(image.image, 1, 0) >> 24;
+    EXPECT_EQ(Px(image.image, 1, 0) & 0xFF, std::min(255u, (25u * 255 / 31) * 255 / a)) << "channel x 255 / alpha";
+  }
+}
+
+TEST(BlockDecompression, Dxt1ThreeColourBlockHasATransparentFourthEntry) {
+  const int indices[16] = {3, 2};
+  Bytes data = fx::ColorBlock(0x0000, 0xFFFF, indices);
+  OwnedImage image;
+  image.image = BlockImage(1, data);
+  ASSERT_EQ(BaseImage_DecompressDxt(&image.image, 1), 0);
+  EXPECT_EQ(Px(image.image, 0, 0), 0x007F7F7Fu);
+  EXPECT_EQ(Px(image.image, 1, 0), 0xFF7F7F7Fu);
+  BASEIMAGE bc7{};
+  bc7.colorFormat.kind = 6;
+  EXPECT_EQ(BaseImage_DecompressDxt(&bc7, 1), -1);
+}
+
+// ---- the reader order ---------------------------------------------------------------------------
+
+TEST(ImageLoading, PngNamedBmpLoadsFromAFileAndUnknownDataFails) {
+  imagefile::ScopedFolder folder;
+  const Bytes png = fx::Png({1, 1, 8, 2, {0, 9, 8, 7}});
+  {
+    std::ofstream("picture.bmp", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  }
+  OwnedImage image;
+  ASSERT_EQ(LoadImageDefault(L"picture.bmp", nullptr, 0, 0, 0, 0, 0, &image.image, nullptr, nullptr), 0);
+  EXPECT_EQ(Px(image.image, 0, 0), 0xFF090807u);
+  EXPECT_EQ(LoadImageDefault(L"missing.png", nullptr, 0, 0, 0, 0, 0, &image.image, nullptr, nullptr), -1);
+
+  const Bytes junk = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  BASEIMAGE cleared;
+  std::memset(&cleared, 0x5A, sizeof(cleared));
+  ImageLoadParams params;
+  ImageLoadParams_Init(&params, 0);
+  MemStream* mem = MemStreamOpen(junk.data(), junk.size());
+  StreamSource stream{*GetMemStreamOps(), mem};
+  EXPECT_EQ(LoadImageFromStream(&params, &stream, &cleared), -1);
+  MemStreamClose(mem);
+  const BASEIMAGE zero{};
+  EXPECT_EQ(std::memcmp(&cleared, &zero, sizeof(zero)), 0) << "a refused load leaves the record cleared";
+}
+
+TEST(ImageLoading, TheInMemoryPngDecoderDeclinesFileStreamsAndInterlacedData) {
+  imagefile::ScopedFolder folder;
+  const Bytes plain = fx::Png({2, 1, 8, 2, {0, 1, 2, 3, 4, 5, 6}});
+  const Bytes interlaced = fx::PngThroughLib(3, 3, true, [](int, int) { return 0xFF123456u; });
+  for (const Bytes* bytes : {&plain, &interlaced}) {
+    MemStream* mem = MemStreamOpen(bytes->data(), bytes->size());
+    StreamSource stream{*GetMemStreamOps(), mem};
+    OwnedImage image;
+    EXPECT_EQ(ReadPngImageInMemory(&stream, &image.image, 0), bytes == &plain ? 0 : -1);
+    MemStreamClose(mem);
+  }
+  {
+    std::ofstream("plain.png", std::ios::binary).write(reinterpret_cast<const char*>(plain.data()), plain.size());
+  }
+  const intptr_t file = FileStreamOpen(L"plain.png", 0, 1, 0);
+  ASSERT_NE(file, 0);
+  StreamSource stream{*GetFileStreamOps(), reinterpret_cast<void*>(file)};
+  OwnedImage image;
+  EXPECT_EQ(ReadPngImageInMemory(&stream, &image.image, 0), -1);
+  FileStreamSeek(file, 0, 0);
+  ASSERT_EQ(ReadPngImageLib(&stream, &image.image, 0), 0);
+  EXPECT_EQ(Px(image.image, 1, 0), 0xFF040506u);
+  FileStreamClose(file);
+}
+
+TEST(ImageLoading, TheJpegExifModeHandsOutTheApp1Block) {
+  Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42};
+  const Bytes withExif = fx::Jpeg(8, 8, 1, [](int, int, uint8_t* s) { s[0] = 1; }, exif);
+  const Bytes without = fx::Jpeg(8, 8, 1, [](int, int, uint8_t* s) { s[0] = 1; });
+  struct Case {
+    const Bytes* file;
+    int bufferSize;
+    int expected;
+  };
+  const Case cases[] = {{&withExif, 0, 10}, {&withExif, 64, 10}, {&withExif, 4, -1}, {&without, 64, -1}};
+  for (const Case& c : cases) {
+    MemStream* mem = MemStreamOpen(c.file->data(), c.file->size());
+    StreamSource stream{*GetMemStreamOps(), mem};
+    BASEIMAGE image{};
+    uint8_t buffer[64] = {};
+    EXPECT_EQ(DecodeJpegImage(&stream, &image, 0, 1, c.bufferSize ? buffer : nullptr, c.bufferSize), c.expected);
+    if (c.expected > 0 && c.bufferSize) EXPECT_EQ(std::memcmp(buffer, exif.data(), exif.size()), 0);
+    EXPECT_EQ(image.pixels, nullptr);
+    MemStreamClose(mem);
+  }
+}
+
+TEST(ImageLoading, HeaderOnlyLoadsGiveSizeAndFormatWithoutPixels) {
+  const Bytes files[] = {fx::Png({5, 3, 8, 2, Bytes(3 * 16, 0)}),
+                         fx::Jpeg(16, 8, 3, [](int, int, uint8_t* s) { s[0] = s[1] = s[2] = 0; })};
+  for (const Bytes& bytes : files) {
+    ImageLoadParams params;
+    ImageLoadParams_Init(&params, 1);
+    BASEIMAGE image{};
+    ASSERT_EQ(LoadImageWithParams(&params, nullptr, bytes.data(), static_cast<int>(bytes.size()), 1, 0, 0, 0, &image,
+                                  nullptr, nullptr),
+              0);
+    EXPECT_GT(image.width, 0);
+    EXPECT_EQ(image.pixels, nullptr);
+  }
+}
+
+// The sample game's folder, found above the test program.
+std::filesystem::path SampleDataFolder() {
+  wchar_t module[MAX_PATH];
+  GetModuleFileNameW(nullptr, module, MAX_PATH);
+  for (std::filesystem::path folder = std::filesystem::path(module).parent_path(); folder.has_relative_path();
+       folder = folder.parent_path()) {
+    if (std::filesystem::exists(folder / "sample" / "Data" / "BasicData" / "Game.dat")) return folder / "sample" / "Data";
+  }
+  return {};
+}
+
+TEST(ImageLoading, TheSampleGamesPicturesLoad) {
+  const std::filesystem::path folder = SampleDataFolder();
+  ASSERT_FALSE(folder.empty()) << "sample/Data not found above the test program";
+  struct Picture {
+    const char* name;
+    int width, height;
+  };
+  const Picture pictures[] = {
+      {"Picture/Title.png", 640, 480},        {"Picture/Sample.bmp", 64, 48},
+      {"Picture/Sample.tga", 64, 48},         {"Picture/Sample.dds", 64, 48},
+      {"SystemFile/KeyWaitCursor.png", 16, 64}, {"SystemFile/ChoiceFrame.png", 64, 64},
+      {"SystemFile/ChoiceCursor.png", 64, 16}, {"BasicData/icon001.png", 24, 24},
+  };
+  for (const Picture& p : pictures) {
+    SCOPED_TRACE(p.name);
+    OwnedImage image;
+    const std::wstring path = (folder / p.name).wstring();
+    ASSERT_EQ(LoadImageDefault(path.c_str(), nullptr, 0, 0, 0, 0, 0, &image.image, nullptr, nullptr), 0);
+    EXPECT_EQ(image.image.width, p.width);
+    EXPECT_EQ(image.image.height, p.height);
+  }
+}
+
+// ---- hostile files ------------------------------------------------------------------------------
+
+struct HostileCase {
+  const char* name;
+  std::function<Bytes()> make;
+};
+
+Bytes BmpWith(int bitCount, int width, int height, size_t pixelBytes, uint32_t compression = 0,
+              std::vector<uint32_t> table = {}) {
+  fx::BmpSpec s{bitCount, width, height, compression, std::move(table)};
+  s.pixels.assign(pixelBytes, 0x11);
+  return fx::Bmp(s);
+}
+
+// A 1 x 1 A8R8G8B8 file whose header size field says something else than the format's 124.
+Bytes DdsOfHeaderSize(uint32_t size) {
+  fx::DdsSpec s{1, 1};
+  s.code = 21;
+  s.headerSize = size;
+  s.data.assign(4, 0);
+  return fx::Dds(s);
+}
+
+const HostileCase kHostileCases[] = {
+    {"BMP of width 0", [] { return BmpWith(24, 0, 2, 16); }},
+    {"BMP of negative width", [] { return BmpWith(24, -4, 2, 64); }},
+    {"BMP of height 0", [] { return BmpWith(24, 4, 0, 16); }},
+    {"BMP with short pixel data", [] { return BmpWith(24, 4, 4, 10); }},
+    {"BMP of 32-bit masks on 16-bit rows", [] { return BmpWith(16, 4, 4, 32, 3, {0xff0000, 0xff00, 0xff}); }},
+    {"BMP too large for a graph", [] { return BmpWith(8, 40000, 1, 40000, 0, std::vector<uint32_t>(256)); }},
+    {"BGRA of depths 8, 8, 8, 16", [] {
+       Bytes b = fx::Bgra(8, 1, 1, {1, 2, 3, 4});
+       b[7] = 16;
+       return b;
+     }},
+    {"BGRA claiming more pixels than it has", [] { return fx::Bgra(8, 100, 100, {1, 2, 3, 4}); }},
+    {"DBIM with short data", [] { return fx::Dbim(2, 2, 8, Bytes(8, 1), 16); }},
+    {"DBIM whose data size does not cover its pitch", [] { return fx::Dbim(2, 2, 8, Bytes(8, 1), 8); }},
+    {"DBIM with a pitch below its rows", [] { return fx::Dbim(4, 1, 4, Bytes(16, 1), 16); }},
+    {"DDS of header size 100", [] { return DdsOfHeaderSize(100); }},
+    {"DDS of header size 4000", [] { return DdsOfHeaderSize(4000); }},
+    {"DXT1 DDS claiming 32768 x 32768", [] {
+       fx::DdsSpec s{32768, 32768};
+       s.fourCc = "DXT1";
+       s.data.assign(64, 0);
+       return fx::Dds(s);
+     }},
+    {"DDS with a pitch below its rows", [] {
+       fx::DdsSpec s{4, 4};
+       s.code = 21;
+       s.flags |= 0x8;
+       s.pitch = 4;
+       s.data.assign(64, 0);
+       return fx::Dds(s);
+     }},
+    {"DDS with an unlisted DX10 format", [] {
+       fx::DdsSpec s{4, 4};
+       s.fourCc = "DX10";
+       Bytes ext(20, 0);
+       ext[0] = 71;
+       s.data = ext;
+       return fx::Dds(s);
+     }},
+    {"TGA of grey type 3", [] {
+       fx::TgaSpec s{3, 1, 1, 8};
+       s.data = {1};
+       return fx::Tga(s);
+     }},
+    {"TGA with an X origin", [] {
+       fx::TgaSpec s{2, 1, 1, 24};
+       s.xOrigin = 1;
+       s.data = {1, 2, 3};
+       return fx::Tga(s);
+     }},
+    {"TGA of width 32769", [] {
+       fx::TgaSpec s{2, 32769, 1, 24};
+       return fx::Tga(s);
+     }},
+    {"TGA with short pixels", [] {
+       fx::TgaSpec s{2, 4, 4, 32};
+       s.data = {1, 2, 3};
+       return fx::Tga(s);
+     }},
+    {"BMP of a compression GDI cannot draw", [] { return BmpWith(24, 4, 4, 64, 4); }},
+    {"JPEG of two components", [] {
+       return fx::Jpeg(8, 8, 2, [](int, int, uint8_t* s) { s[0] = s[1] = 9; });
+     }},
+    {"JPEG of garbage", [] { return Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 3, 1, 2, 3, 4, 5, 6, 7}; }},
+    {"JPEG of nothing but its first byte", [] { return Bytes{0xFF}; }},
+    {"TIFF of garbage", [] { return Bytes{'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0}; }},
+};
+
+TEST(ImageReaders, HostileFilesFailWithoutACrash) {
+  for (const HostileCase& c : kHostileCases) {
+    SCOPED_TRACE(c.name);
+    const Bytes bytes = c.make();
+    OwnedImage image;
+    EXPECT_EQ(LoadFromMemory(bytes, &image.image), -1);
+    EXPECT_EQ(image.image.pixels, nullptr);
+  }
+}
+
+// Data the library's own PNG decoder must decline without reading outside the block; some of it
+// is still good enough for libpng, which comes next.
+const HostileCase kPngDeclined[] = {
+    {"a chunk that runs past the end", [] {
+       Bytes b = fx::Png({1, 1, 8, 2, {0, 1, 2, 3}});
+       b[8 + 3] = 0x7F;  // IHDR length
+       return b;
+     }},
+    {"width 2^31 - 1", [] { return fx::Png({0x7FFFFFFF, 1, 8, 2, {0, 1, 2, 3}}); }},
+    {"a palette without PLTE", [] { return fx::Png({1, 1, 8, 3, {0, 0}}); }},
+    {"RGB with a short tRNS", [] { return fx::Png({1, 1, 8, 2, {0, 1, 2, 3}, {}, {0, 1, 0}}); }},
+    {"zlib data cut short", [] {
+       fx::PngSpec s{8, 8, 8, 2, Bytes(8 * 25, 3)};
+       s.cutShort = true;
+       return fx::Png(s);
+     }},
+    {"no IEND", [] {
+       Bytes b = fx::Png({1, 1, 8, 2, {0, 1, 2, 3}});
+       b.resize(b.size() - 12);
+       return b;
+     }},
+    {"RGB of 4 bits", [] { return fx::Png({2, 1, 4, 2, {0, 1, 2, 3}}); }},
+    {"rows shorter than the header says", [] { return fx::Png({4, 4, 8, 2, Bytes(20, 0)}); }},
+};
+
+TEST(ImageReaders, TheInMemoryPngDecoderDeclinesBadData) {
+  for (const HostileCase& c : kPngDeclined) {
+    SCOPED_TRACE(c.name);
+    const Bytes bytes = c.make();
+    MemStream* mem = MemStreamOpen(bytes.data(), bytes.size());
+    StreamSource stream{*GetMemStreamOps(), mem};
+    OwnedImage image;
+    EXPECT_EQ(ReadPngImageInMemory(&stream, &image.image, 0), -1);
+    EXPECT_EQ(image.image.pixels, nullptr);
+    MemStreamClose(mem);
+  }
+}
+
+TEST(ImageReaders, ATgaColourMapPastItsLastEntryIsCut) {
+  fx::TgaSpec s{1, 1, 1, 8, 0x20, 250, 20, 24};
+  s.map.assign(20 * 3, 0x77);
+  s.data = {255};
+  OwnedImage image;
+  ASSERT_EQ(LoadFromMemory(fx::Tga(s), &image.image), 0);
+  EXPECT_EQ(Px(image.image, 0, 0), 0xFF777777u);
+}
+
+}  // namespace
