@@ -3,6 +3,7 @@
 // list for the rest, and the batch that renders the missing glyphs of a string.
 #include <cstring>
 
+#include "DiRaraz.h"
 #include "VdArchiveDecoder.h"
 #include "VdChar.h"
 #include "VdBaseImage.h"
@@ -12,8 +13,6 @@
 #include "VdMemory.h"
 
 namespace VaDed {
-
-int GfxBackend_IsDeviceReady();
 
 namespace {
 
@@ -94,7 +93,7 @@ int Font_SetupGlyphCache(const FontCreateParams* params, FontRecord* font, int w
   height = (height + 1) & ~1;
   if (cell < height) cell = height;
   font->metrics.cellSize = static_cast<uint16_t>(cell);
-  font->textureCache = Gfx_IsHardwareRendering() && !params->textureCacheDisabled ? 1 : 0;
+  font->textureCache = GraphicsState.hardware && !params->textureCacheDisabled ? 1 : 0;
   font->cacheBits = (font->type & 2) && font->textureCache ? 32 : 16;
   font->dirty = 0;
   font->dirtyRect = {};

@@ -248,8 +248,8 @@ int DrawCore(const DrawCall& c, int handle) {
     LogAddLineUtf16(u"フォントハンドル値が異常です\n");
     return -1;
   }
-  const bool hardware = Gfx_IsHardwareRendering() && font->textureCache;
-  if (Gfx_IsHardwareRendering()) Gfx_Ensure2DProjection();
+  const bool hardware = GraphicsState.hardware && font->textureCache;
+  if (GraphicsState.hardware) Gfx_Ensure2DProjection();
   int mode = 0, param = 0;
   Gfx_GetBlendMode(&mode, &param);
   const bool subtract = mode == 3 && !GraphicsState.blendOpSupport && font->textureCache;
