@@ -130,7 +130,9 @@ MEMIMG* RenderToWorkImage(FontRecord* font, const DrawCall& c, int* size, int ex
     work->Base->TransColor = key;
     work->Base->UseTransColor = 1;
   }
-  int width = size[0] + extra, height = size[1] + extra;
+  // The measured height stops at the line advance, above the descenders of the last line; the
+  // rectangle takes the font's whole height so that they are drawn too.
+  int width = size[0] + extra, height = size[1] + font->metrics.leadingOffset + extra;
   if (font->metrics.italic) width += font->metrics.cellSize / 2;
   if (width > work->Width) width = work->Width;
   if (height > work->Height) height = work->Height;
