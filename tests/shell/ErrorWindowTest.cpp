@@ -14,7 +14,7 @@
 #include "game/shell/DebugLogWindow.h"
 #include "game/shell/ErrorWindow.h"
 #include "game/shell/EventInterpreterStandIn.h"
-#include "game/shell/FontStandIn.h"
+#include "game/shell/GameFont.h"
 #include "game/shell/GameInput.h"
 #include "game/shell/RunState.h"
 #include "game/shell/Settings.h"
@@ -41,7 +41,7 @@ class ErrorWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved = {TheRunState, ExeFolder, LastErrorText, DebugLogText, CurrentExecutionPosition, FrameCommandCount,
-             TheGameInput, StandInDefaultFont, InterfaceLanguage, ScreenWidth, ScreenScale, GameLanguageCode};
+             TheGameInput, GameDefaultFont(), InterfaceLanguage, ScreenWidth, ScreenScale, GameLanguageCode};
     // ctest runs every test in a process of its own, several at once: each takes its own folder.
     folder = fs::temp_directory_path() / ("vd-error-window-" + std::to_string(GetCurrentProcessId()));
     fs::remove_all(folder);
@@ -76,7 +76,7 @@ class ErrorWindowTest : public ::testing::Test {
     platform.testPlayKeys = [this] { ++testPlayKeys; };
     platform.draw = [this](const ErrorWindowLayout& layout) {
       drawn.push_back(layout);
-      fontWhileDrawn = StandInDefaultFont;
+      fontWhileDrawn = GameDefaultFont();
     };
     SetErrorWindowPlatform(platform);
   }
@@ -85,8 +85,10 @@ class ErrorWindowTest : public ::testing::Test {
     SetErrorWindowPlatform({});
     fs::current_path(previousFolder);
     fs::remove_all(folder);
+    DefaultFontSettings font;
     std::tie(TheRunState, ExeFolder, LastErrorText, DebugLogText, CurrentExecutionPosition, FrameCommandCount, TheGameInput,
-             StandInDefaultFont, InterfaceLanguage, ScreenWidth, ScreenScale, GameLanguageCode) = saved;
+             font, InterfaceLanguage, ScreenWidth, ScreenScale, GameLanguageCode) = saved;
+    SetGameDefaultFont(font);
   }
 
   std::string LogBytes() {
@@ -227,14 +229,14 @@ TEST_F(ErrorWindowTest, TheDebugLogGetsTheEntryAndWhereTheScriptStood) {
 TEST_F(ErrorWindowTest, TheWindowDrawsInItsOwnFontAndGivesTheSizeBack) {
   const int savedSize = LiveSystemState().defaultFontSize;
   LiveSystemState().defaultFontSize = 22;
-  StandInDefaultFont = {"Face", 16, 0, 6};
+  SetGameDefaultFont({"Face", 16, 0, 6});
   ShowErrorWindow("e", "", "");
   EXPECT_EQ(fontWhileDrawn.face, "MS Gothic");
   EXPECT_EQ(fontWhileDrawn.size, 11);
   EXPECT_EQ(fontWhileDrawn.type, 2);
   EXPECT_EQ(fontWhileDrawn.thickness, 5);
-  EXPECT_EQ(StandInDefaultFont.size, 22);
-  EXPECT_EQ(StandInDefaultFont.face, "MS Gothic") << "the face stays";
+  EXPECT_EQ(GameDefaultFont().size, 22);
+  EXPECT_EQ(GameDefaultFont().face, "MS Gothic") << "the face stays";
   InterfaceLanguage = 0;
   ShowErrorWindow("e", "", "");
   EXPECT_EQ(fontWhileDrawn.face, "Meiryo");
