@@ -186,6 +186,29 @@ INSTANTIATE_TEST_SUITE_P(Types, FontPixels,
                          ::testing::Values(PixelCase{0, -1}, PixelCase{1, 1}, PixelCase{1, 3}, PixelCase{2, -1},
                                            PixelCase{34, -1}));
 
+// A 16-bit screen: one-bit text is written straight in, antialiased text goes through the work
+// image with its alpha channel and the blit.
+class FontLayout16 : public FontFixture {
+  int Bits() const override { return 16; }
+};
+
+TEST_F(FontLayout16, TextReachesA16BitScreen) {
+  const int plain = Make(kFace, 16, 0), smooth = Make(kFace, 16, 2);
+  FontRecord* font = Font_GetRecord(plain);
+  const uint32_t white = MakeColorCode(255, 255, 255);
+  ClearScreen();
+  Font_DrawTextCore(20, 20, L"漢", -1, white, plain, 0, 0);
+  const Placed p = Place(font, L"漢", 20, 20)[0];
+  const std::vector<int> cell = CellLevels(font, p.glyph);
+  for (int v = 0; v < p.glyph->height; ++v)
+    for (int u = 0; u < p.glyph->width; ++u)
+      ASSERT_EQ(ScreenAt(p.x + u, p.y + v) & 0xFFFF, cell[v * p.glyph->width + u] ? white & 0xFFFF : 0u) << u << "," << v;
+  const int inkPlain = InkCount();
+  ClearScreen();
+  Font_DrawTextCore(20, 20, L"漢", -1, white, smooth, 0, 0);
+  EXPECT_GT(InkCount(), inkPlain / 2);
+}
+
 TEST_F(FontLayout, AntialiasedEdgePixelsMixEdgeAndTextByLevel) {
   const int handle = Make(kFace, 16, 3, 1);
   FontRecord* font = Font_GetRecord(handle);

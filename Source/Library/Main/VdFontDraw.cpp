@@ -102,10 +102,17 @@ int Measure(FontRecord* font, const wchar_t* text, int length, int vertical, int
   return Font_LayoutCore(&q);
 }
 
+// Blended draws go through a work image and the blit; antialiased text without blending is
+// blended into a 32-bit target as it is drawn, which gives the pixels that work image's blit
+// would, without clearing and blitting the whole text rectangle.
 bool NeedsWorkImage(const FontRecord* font) {
   int mode = 0, param = 0;
   Gfx_GetBlendMode(&mode, &param);
-  return (font->type & 2) || !(mode == 0 || (mode == 1 && param == 255));
+  if (!(mode == 0 || (mode == 1 && param == 255))) return true;
+  if (!(font->type & 2)) return false;
+  const MEMIMG* target = GraphicsState.softDrawImage;
+  return !target || target->Base->Format->bytesPerPixel != 4 || target->Base->UseAlpha != 0 ||
+         GraphicsState.softBlendImage != nullptr;
 }
 
 // Picks and clears the work image and lays the string out into it at its top-left; the size of

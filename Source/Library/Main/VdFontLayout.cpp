@@ -1,6 +1,8 @@
 // The layout walk shared by every draw and measure: glyphs from the cache, the pen with spacing,
 // kerning and line feeds, and each glyph drawn as a quad from the cache graph (hardware) or copied
 // pixel by pixel from the memory cache into a memory image (software).
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -36,38 +38,222 @@ void PutPixel(uint8_t* p, int bytes, uint32_t v) {
   }
 }
 
-// The pixel values one software draw writes, in the target's format.
+// What one software draw writes, in the target's format. Antialiased levels become pixels with
+// alpha in a work image that has an alpha channel; into a 32-bit target without one they are
+// blended straight away (the blit of such a work image gives the same pixels).
 struct SoftPalette {
   int bytes = 4;
+  bool blend = false;
+  bool plainLevels = false;  // antialiased without edge: alpha 16 x level, one colour
   uint32_t text = 0, edge = 0;
-  uint32_t levels[16] = {};   // antialiased: text colour with alpha 16 x level
-  uint32_t combined[256] = {};  // antialiased with edge: by glyph level (low) and edge level (high)
+  uint32_t pixel[256] = {};  // by level (low nibble: glyph, high nibble: edge)
+  uint8_t alpha[256] = {};   // blending: the alpha of each level, its colour in pixel
 };
 
 void BuildSoftPalette(SoftPalette* p, const MEMIMG* target, uint32_t type, Rgb text, Rgb edge) {
   const ColorFormat* f = target->Base->Format;
   p->bytes = f->bytesPerPixel;
+  p->blend = (type & 2) && target->Base->UseAlpha == 0 && p->bytes == 4;
+  p->plainLevels = (type & 3) == 2;
   p->text = ColorFormat_MakePixel(f, text.red, text.green, text.blue, 255);
   p->edge = ColorFormat_MakePixel(f, edge.red, edge.green, edge.blue, 255);
   if (!(type & 2)) return;
-  for (int g = 0; g < 16; ++g) p->levels[g] = ColorFormat_MakePixel(f, text.red, text.green, text.blue, 16 * g);
-  if (!(type & 1)) return;
+  auto set = [p, f](int index, int red, int green, int blue, int alpha) {
+    if (alpha > 255) alpha = 255;
+    p->alpha[index] = static_cast<uint8_t>(alpha);
+    p->pixel[index] = p->blend ? static_cast<uint32_t>(red << 16 | green << 8 | blue)
+                               : ColorFormat_MakePixel(f, red, green, blue, alpha);
+  };
   for (int e = 0; e < 16; ++e)
     for (int g = 0; g < 16; ++g) {
-      uint32_t& v = p->combined[e << 4 | g];
-      if (g == 15) {
-        v = ColorFormat_MakePixel(f, text.red, text.green, text.blue, 255);
+      const int index = e << 4 | g;
+      if (!(type & 1)) {
+        set(index, text.red, text.green, text.blue, 16 * g);
+      } else if (g == 15) {
+        set(index, text.red, text.green, text.blue, 255);
       } else if (g > 0) {
         const int a = (15 - g) * e + 16 * g;
         const int t = (g * 4096) / a;
         auto mix = [t](int edgeC, int textC) { return edgeC + ((textC - edgeC) * t) / 256; };
-        v = ColorFormat_MakePixel(f, mix(edge.red, text.red), mix(edge.green, text.green), mix(edge.blue, text.blue),
-                                  a > 255 ? 255 : a);
-      } else if (e > 0) {
-        v = ColorFormat_MakePixel(f, edge.red, edge.green, edge.blue, 16 * e);
+        set(index, mix(edge.red, text.red), mix(edge.green, text.green), mix(edge.blue, text.blue), a);
+      } else {
+        set(index, edge.red, edge.green, edge.blue, 16 * e);
       }
     }
 }
+
+// The part of a glyph inside the clip: columns u0..u1 and rows v0..v1 of the cell.
+struct Span {
+  int u0, u1, v0, v1;
+  int rowStart;  // the target row's first pixel, from the glyph's left edge
+  int rowRoom;   // pixels of the target row from the glyph's left edge on
+};
+
+// Lane masks of the eight pixels a byte of one-bit pixels covers, most significant bit first.
+struct BitLaneMasks {
+  alignas(16) uint32_t lanes[256][8];
+  BitLaneMasks() {
+    for (int b = 0; b < 256; ++b)
+      for (int k = 0; k < 8; ++k) lanes[b][k] = (b & (0x80 >> k)) ? 0xFFFFFFFFu : 0u;
+  }
+};
+const BitLaneMasks& LaneMasks() {
+  static const BitLaneMasks masks;
+  return masks;
+}
+
+template <int Bytes>
+inline void Store(uint8_t* p, uint32_t v) {
+  if constexpr (Bytes == 4) {
+    std::memcpy(p, &v, 4);
+  } else {
+    const auto s = static_cast<uint16_t>(v);
+    std::memcpy(p, &s, 2);
+  }
+}
+
+// The same formula as the blit of an alpha source: full alpha copies, else a linear mix,
+// s x a + d x (256 - a) over 256 per channel; red and blue share one multiply (no channel
+// carries into the next, 255 x 256 fits in 16 bits).
+inline uint32_t BlendPixel(uint32_t color, uint32_t dest, uint32_t a) {
+  if (a == 255) return color;
+  const uint32_t b = 256 - a;
+  const uint32_t rb = (((color & 0xFF00FFu) * a + (dest & 0xFF00FFu) * b) >> 8) & 0xFF00FFu;
+  const uint32_t g = (((color & 0xFF00u) * a + (dest & 0xFF00u) * b) >> 8) & 0xFF00u;
+  return rb | g | (dest & 0xFF000000u);
+}
+
+// Four level bytes blended into four 32-bit pixels with the formula of BlendPixel; full alpha
+// counts as 256 so that it copies, alpha 0 leaves the pixel as it was.
+inline void BlendFour(const SoftPalette& pal, const uint8_t* levels, uint8_t* dest) {
+  alignas(16) uint32_t color[4];
+  alignas(16) uint16_t alpha[8], rest[8];
+  for (int i = 0; i < 4; ++i) {
+    const uint16_t a = pal.alpha[levels[i]] == 255 ? 256 : pal.alpha[levels[i]];
+    color[i] = pal.pixel[levels[i]];
+    alpha[2 * i] = alpha[2 * i + 1] = a;
+    rest[2 * i] = rest[2 * i + 1] = static_cast<uint16_t>(256 - a);
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest));
+  const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(color));
+  const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(alpha));
+  const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
+  // 16-bit lanes: pixel 0 in lanes 0-3, pixel 1 in 4-7 (low half), pixels 2 and 3 (high half).
+  const __m128i aLo = _mm_unpacklo_epi16(a, a), aHi = _mm_unpackhi_epi16(a, a);
+  const __m128i bLo = _mm_unpacklo_epi16(b, b), bHi = _mm_unpackhi_epi16(b, b);
+  const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), aLo),
+                                                  _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), bLo)), 8);
+  const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), aHi),
+                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), bHi)), 8);
+  const __m128i keepAlpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i mixed = _mm_packus_epi16(lo, hi);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dest),
+                   _mm_or_si128(_mm_andnot_si128(keepAlpha, mixed), _mm_and_si128(keepAlpha, d)));
+}
+
+// BlendFour for antialiased text without edge: one colour, alpha 16 x level (never full), so the
+// alphas come straight from the level bytes. text16 holds the colour's channels as 16-bit lanes
+// for two pixels.
+inline void BlendFourPlain(__m128i text16, uint32_t four, uint8_t* dest) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
+  const __m128i pairs = _mm_unpacklo_epi16(c, c);
+  const __m128i aLo = _mm_slli_epi16(_mm_unpacklo_epi32(pairs, pairs), 4);
+  const __m128i aHi = _mm_slli_epi16(_mm_unpackhi_epi32(pairs, pairs), 4);
+  const __m128i full = _mm_set1_epi16(256);
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest));
+  const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(text16, aLo),
+                                                  _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, aLo))), 8);
+  const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(text16, aHi),
+                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, aHi))), 8);
+  const __m128i keepAlpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dest),
+                   _mm_or_si128(_mm_andnot_si128(keepAlpha, _mm_packus_epi16(lo, hi)), _mm_and_si128(keepAlpha, d)));
+}
+
+// Kind 0: one-bit cells; 1: edge codes 1 and 2; 2: level bytes to pixels; 3: level bytes blended.
+template <int Bytes, int Kind>
+void CopyGlyphRows(const uint8_t* cell, int cellPitch, uint8_t* dest, int destPitch, const Span& s,
+                   const SoftPalette& pal) {
+  const __m128i text16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pal.pixel[15])), _mm_setzero_si128());
+  (void)text16;
+  for (int v = s.v0; v < s.v1; ++v) {
+    const uint8_t* row = cell + v * cellPitch;
+    uint8_t* out = dest + static_cast<ptrdiff_t>(v) * destPitch;
+    if constexpr (Kind == 0) {
+      for (int byte = s.u0 >> 3; byte <= (s.u1 - 1) >> 3; ++byte) {
+        unsigned bits = row[byte];
+        const int first = byte * 8;
+        if (first < s.u0) bits &= 0xFFu >> (s.u0 - first);
+        if (first + 8 > s.u1) bits &= 0xFFu << (first + 8 - s.u1);
+        if (!bits) continue;
+        if (Bytes == 4 && first + 8 <= s.rowRoom && first >= s.rowStart) {
+          // Eight pixels at once; the lanes without ink write back what they read.
+          const __m128i* mask = reinterpret_cast<const __m128i*>(LaneMasks().lanes[bits]);
+          const __m128i text = _mm_set1_epi32(static_cast<int>(pal.text));
+          auto* at = reinterpret_cast<__m128i*>(out + first * 4);
+          for (int half = 0; half < 2; ++half) {
+            const __m128i m = _mm_load_si128(mask + half);
+            const __m128i d = _mm_loadu_si128(at + half);
+            _mm_storeu_si128(at + half, _mm_or_si128(_mm_and_si128(m, text), _mm_andnot_si128(m, d)));
+          }
+          continue;
+        }
+        while (bits) {
+          const int k = __builtin_clz(bits) - 24;
+          Store<Bytes>(out + (first + k) * Bytes, pal.text);
+          bits &= ~(0x80u >> k);
+        }
+      }
+    } else {
+      int u = s.u0;
+      while (u < s.u1) {
+        if (u + 8 <= s.u1) {
+          uint64_t eight;
+          std::memcpy(&eight, row + u, 8);
+          if (!eight) {
+            u += 8;
+            continue;
+          }
+        }
+        if constexpr (Kind == 3) {
+          if (u + 4 <= s.u1) {
+            uint32_t four;
+            std::memcpy(&four, row + u, 4);
+            if (four) {
+              if (pal.plainLevels) BlendFourPlain(text16, four, out + u * 4);
+              else BlendFour(pal, row + u, out + u * 4);
+            }
+            u += 4;
+            continue;
+          }
+        }
+        const uint8_t c = row[u];
+        uint8_t* at = out + u * Bytes;
+        ++u;
+        if (!c) continue;
+        if constexpr (Kind == 1) {
+          Store<Bytes>(at, c == 1 ? pal.text : pal.edge);
+        } else if constexpr (Kind == 2) {
+          Store<Bytes>(at, pal.pixel[c]);
+        } else {
+          const uint32_t a = pal.alpha[c];
+          if (!a) continue;
+          uint32_t d;
+          std::memcpy(&d, at, 4);
+          Store<4>(at, BlendPixel(pal.pixel[c], d, a));
+        }
+      }
+    }
+  }
+}
+
+using CopyRowsFn = void (*)(const uint8_t*, int, uint8_t*, int, const Span&, const SoftPalette&);
+// Picked by [bytes per pixel is 4][kind].
+const CopyRowsFn kCopyRows[2][4] = {
+    {CopyGlyphRows<2, 0>, CopyGlyphRows<2, 1>, CopyGlyphRows<2, 2>, CopyGlyphRows<2, 2>},
+    {CopyGlyphRows<4, 0>, CopyGlyphRows<4, 1>, CopyGlyphRows<4, 2>, CopyGlyphRows<4, 3>}};
 
 // Copies one glyph cell of the memory cache into the target; vertical turns it a quarter turn
 // clockwise, with (x, y) then the top-right corner of the turned glyph.
@@ -79,25 +265,34 @@ void DrawSoftGlyph(const FontRecord* font, const GlyphCacheEntry* glyph, MEMIMG*
   const int targetPitch = target->Base->Pitch;
   const int bytes = pal.bytes;
   const uint32_t type = font->type;
+  const int kind = type == 0 ? 0 : type == 1 ? 1 : pal.blend ? 3 : 2;
+  if (!vertical) {
+    Span s{clip.left - x, clip.right - x, clip.top - y, clip.bottom - y, -x, target->Width - x};
+    if (s.u0 < 0) s.u0 = 0;
+    if (s.v0 < 0) s.v0 = 0;
+    if (s.u1 > glyph->width) s.u1 = glyph->width;
+    if (s.v1 > glyph->height) s.v1 = glyph->height;
+    if (s.u0 >= s.u1 || s.v0 >= s.v1) return;
+    uint8_t* dest = target->Pixels + static_cast<ptrdiff_t>(y) * targetPitch + static_cast<ptrdiff_t>(x) * bytes;
+    kCopyRows[bytes == 4 ? 1 : 0][kind](base, pitch, dest, targetPitch, s, pal);
+    return;
+  }
   for (int v = 0; v < glyph->height; ++v) {
     const uint8_t* row = base + v * pitch;
     for (int u = 0; u < glyph->width; ++u) {
-      uint32_t value;
-      if (type == 0) {
-        if (!((row[u >> 3] << (u & 7)) & 0x80)) continue;
-        value = pal.text;
-      } else {
-        const uint8_t c = row[u];
-        if (!c) continue;
-        if (type == 1) value = c == 1 ? pal.text : pal.edge;
-        else if (type & 1) value = pal.combined[c];
-        else value = pal.levels[c & 15];
-      }
-      const int px = vertical ? x - v : x + u;
-      const int py = vertical ? y + u : y + v;
+      const int px = x - v, py = y + u;
       if (px < clip.left || py < clip.top || px >= clip.right || py >= clip.bottom) continue;
-      PutPixel(target->Pixels + static_cast<ptrdiff_t>(py) * targetPitch + static_cast<ptrdiff_t>(px) * bytes, bytes,
-               value);
+      const uint8_t c = type == 0 ? ((row[u >> 3] << (u & 7)) & 0x80) : row[u];
+      if (!c) continue;
+      uint8_t* at = target->Pixels + static_cast<ptrdiff_t>(py) * targetPitch + static_cast<ptrdiff_t>(px) * bytes;
+      if (kind == 0) PutPixel(at, bytes, pal.text);
+      else if (kind == 1) PutPixel(at, bytes, c == 1 ? pal.text : pal.edge);
+      else if (kind == 2) PutPixel(at, bytes, pal.pixel[c]);
+      else if (pal.alpha[c]) {
+        uint32_t d;
+        std::memcpy(&d, at, 4);
+        PutPixel(at, 4, BlendPixel(pal.pixel[c], d, pal.alpha[c]));
+      }
     }
   }
 }
