@@ -3,6 +3,7 @@
 #include <string>
 
 #include "FontTestSupport.h"
+#include "VdASyncLoad.h"
 #include "VdGraphicsMake.h"
 
 namespace {
@@ -61,6 +62,23 @@ TEST_F(FontHandles, NarrowOperationsReadTheFontsCodePage) {
   EXPECT_EQ(Font_GetTextWidth("漢A", -1, handle, 0), Font_GetTextWidthW(L"漢A", 0, -1, handle, 0));
   Font_SetCharCodeFormat(932, handle);
   EXPECT_EQ(Font_GetTextWidth("\x8a\xbf" "A", -1, handle, 0), Font_GetTextWidthW(L"漢A", 0, -1, handle, 0));
+}
+
+TEST_F(FontHandles, AsynchronousCreationsAreWaitedForByTheirFirstUse) {
+  ASSERT_EQ(SetupAsyncLoad(GetCurrentThreadId()), 0);
+  ASSERT_EQ(StartAsyncLoadWorkers(2), 0);
+  FontCreateParams params;
+  Font_FillCreateParams(&params);
+  const int handle = Font_CreateW(&params, kFace, 15, -1, 2, 0, -1, 0, -1, 1);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(Font_GetSize(handle), 15);
+  EXPECT_GT(Font_GetTextWidthW(L"漢字", 0, -1, handle, 0), 20);
+  const char damaged[32] = "FNTF\x05";
+  const int failed = Font_CreateFromFontFileImage(&params, damaged, sizeof(damaged), 0, -1, 1);
+  ASSERT_GE(failed, 0) << "the handle exists until the worker has tried";
+  EXPECT_EQ(Font_IsValid(failed), 0) << "a failed set-up deletes the handle";
+  StopAsyncLoadWorkers();
+  TermAsyncLoad();
 }
 
 class FontDefault : public FontFixture {};

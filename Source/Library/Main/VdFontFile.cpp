@@ -58,7 +58,7 @@ uint64_t RowBytes(int bitmapFormat, uint32_t width) {
 int Font_CreateFromFontFileImage(const FontCreateParams* params, const void* image, int imageSize, int edgeSize,
                                  int reuseHandle, int async) {
   if (!Win_GetRunWhenInactive()) Win_WaitWhileInactive();
-  const int handle = NewHandle(HandleType_Font, async, reuseHandle);
+  const int handle = NewHandle(HandleType_Font, 0, reuseHandle);
   if (handle < 0) return -1;
   if (!async) {
     if (Font_SetupFromFontFile(params, handle, image, imageSize, edgeSize, 0) == 0) return handle;

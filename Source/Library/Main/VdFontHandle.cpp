@@ -115,7 +115,7 @@ int Font_Create(const char* face, int size, int thickness, int type, int charSet
 int Font_CreateW(const FontCreateParams* params, const wchar_t* face, int size, int thickness, int type,
                  int charSet, int edgeSize, int italic, int reuseHandle, int async) {
   WaitWhileInactive();
-  const int handle = NewHandle(HandleType_Font, async, reuseHandle);
+  const int handle = NewHandle(HandleType_Font, 0, reuseHandle);
   if (handle < 0) return -1;
   if (!async) {
     if (Font_SetupSystemFont(params, handle, face, size, thickness, type, charSet, edgeSize, italic, 0) == 0)

@@ -1,6 +1,10 @@
 // The layout walk shared by every draw and measure: glyphs from the cache, the pen with spacing,
 // kerning and line feeds, and each glyph drawn as a quad from the cache graph (hardware) or copied
 // pixel by pixel from the memory cache into a memory image (software).
+// The glyph copies use SSE2, as the software renderer's kernels do (VdMemImgPixelOps.h).
+#if defined(__i386__)
+#pragma GCC target("sse2")
+#endif
 #include <emmintrin.h>
 
 #include <cmath>
