@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "RiZovuVuruz.h"
+#include "VdASyncLoad.h"
 #include "VdHandle.h"
 #include "VdMemImg.h"
 
@@ -252,6 +253,29 @@ int Font_MakeEdgeBrush(FontRecord* font);
 // Converts a narrow string of the given code page to the wide code page into a buffer of the
 // given units; the length is in code units, -1 to the terminator. Returns the units written.
 int Font_ConvertToWide(const void* text, int length, int codePage, wchar_t* dest, int destUnits);
+
+// Queues a creation on a loading worker: pack writes the request's parameters (with a null block
+// it only measures them) and returns their size. The handle is flagged as loading; on failure it
+// is deleted and -1 returned.
+template <typename Pack>
+int Font_QueueCreation(int handle, AsyncLoadFunction function, Pack pack) {
+  AsyncLoadRequest* request = AllocAsyncLoadRequest(pack(nullptr));
+  if (!request) {
+    DeleteHandle(handle);
+    return -1;
+  }
+  request->function = function;
+  pack(request->parameters);
+  int index = -1;
+  if (QueueAsyncLoad(request, &index) < 0) {
+    DeleteHandle(handle);
+    return -1;
+  }
+  BeginHandleAsyncLoad(handle, index);
+  return 0;
+}
+// The end of a worker's creation: the result stored, the load ended, a failed handle deleted.
+void Font_FinishAsyncCreation(int handle, int result);
 
 // ---- default font -----------------------------------------------------------------------------
 

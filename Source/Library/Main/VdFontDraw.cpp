@@ -62,8 +62,8 @@ struct DrawCall {
   int x, y;
   float xf, yf;
   int integer;
-  double sx = 1, sy = 1;
-  double cx = 0, cy = 0, angle = 0;
+  double sx, sy;
+  double cx, cy, angle;
   const wchar_t* text;
   int length;
   uint32_t color, edgeColor;
@@ -90,7 +90,8 @@ FontDrawRequest BaseRequest(FontRecord* font, const DrawCall& c) {
   return q;
 }
 
-int Measure(FontRecord* font, const wchar_t* text, int length, int vertical, int* size) {
+// A walk that only measures, at scale 1.
+FontDrawRequest MeasureRequest(FontRecord* font, const wchar_t* text, int length, int vertical) {
   FontDrawRequest q{};
   q.text = text;
   q.font = font;
@@ -98,6 +99,11 @@ int Measure(FontRecord* font, const wchar_t* text, int length, int vertical, int
   q.vertical = vertical;
   q.integerCoords = 1;
   q.scaleX = q.scaleY = 1;
+  return q;
+}
+
+int Measure(FontRecord* font, const wchar_t* text, int length, int vertical, int* size) {
+  FontDrawRequest q = MeasureRequest(font, text, length, vertical);
   q.outSize = size;
   return Font_LayoutCore(&q);
 }
@@ -290,48 +296,31 @@ int DrawCore(const DrawCall& c, int handle) {
 
 int Font_DrawTextCore(int x, int y, const wchar_t* text, int length, uint32_t color, int handle, uint32_t edgeColor,
                       int vertical) {
-  DrawCall c{DrawKind::Plain, x, y, static_cast<float>(x), static_cast<float>(y), 1};
-  c.text = text;
-  c.length = length;
-  c.color = color;
-  c.edgeColor = edgeColor;
-  c.vertical = vertical;
-  return DrawCore(c, handle);
+  const float xf = static_cast<float>(x), yf = static_cast<float>(y);
+  return DrawCore({DrawKind::Plain, x, y, xf, yf, 1, 1, 1, 0, 0, 0, text, length, color, edgeColor, vertical}, handle);
 }
 
 int Font_DrawTextScaledCoreF(float x, float y, double scaleX, double scaleY, const wchar_t* text, int length,
                              uint32_t color, int handle, uint32_t edgeColor, int vertical) {
-  DrawCall c{DrawKind::Scaled, static_cast<int>(x), static_cast<int>(y), x, y, 0, scaleX, scaleY};
-  c.text = text;
-  c.length = length;
-  c.color = color;
-  c.edgeColor = edgeColor;
-  c.vertical = vertical;
-  return DrawCore(c, handle);
+  const int xi = static_cast<int>(x), yi = static_cast<int>(y);
+  return DrawCore(
+      {DrawKind::Scaled, xi, yi, x, y, 0, scaleX, scaleY, 0, 0, 0, text, length, color, edgeColor, vertical}, handle);
 }
 
 int Font_DrawTextScaledCore(int x, int y, double scaleX, double scaleY, const wchar_t* text, int length,
                             uint32_t color, int handle, uint32_t edgeColor, int vertical) {
-  DrawCall c{DrawKind::Scaled, x, y, static_cast<float>(x), static_cast<float>(y), 1, scaleX, scaleY};
-  c.text = text;
-  c.length = length;
-  c.color = color;
-  c.edgeColor = edgeColor;
-  c.vertical = vertical;
-  return DrawCore(c, handle);
+  const float xf = static_cast<float>(x), yf = static_cast<float>(y);
+  return DrawCore(
+      {DrawKind::Scaled, x, y, xf, yf, 1, scaleX, scaleY, 0, 0, 0, text, length, color, edgeColor, vertical}, handle);
 }
 
 int Font_DrawTextRotatedCore(int x, int y, double scaleX, double scaleY, double centerX, double centerY,
                              double angle, uint32_t color, int handle, uint32_t edgeColor, int vertical,
                              const wchar_t* text, int length) {
-  DrawCall c{DrawKind::Rotated, x, y, static_cast<float>(x), static_cast<float>(y), 1, scaleX, scaleY,
-             centerX, centerY, angle};
-  c.text = text;
-  c.length = length;
-  c.color = color;
-  c.edgeColor = edgeColor;
-  c.vertical = vertical;
-  return DrawCore(c, handle);
+  const float xf = static_cast<float>(x), yf = static_cast<float>(y);
+  return DrawCore({DrawKind::Rotated, x, y, xf, yf, 1, scaleX, scaleY, centerX, centerY, angle, text, length, color,
+                   edgeColor, vertical},
+                  handle);
 }
 
 int Font_DrawTextWithHandle(int x, int y, const char* text, uint32_t color, int handle, uint32_t edgeColor,
@@ -381,15 +370,9 @@ int Font_GetTextWidthScaledW(double scaleX, const wchar_t* text, int length, int
     if (limit >= 0 && length > limit) length = limit;
   }
   if (length == 0) return 0;
-  FontDrawRequest q{};
-  q.text = text;
-  q.font = font;
-  q.length = length;
-  q.vertical = vertical;
-  q.integerCoords = 1;
+  FontDrawRequest q = MeasureRequest(font, text, length, vertical);
   q.scale = scaleX != 1.0 ? 1 : 0;
   q.scaleX = scaleX;
-  q.scaleY = 1;
   return Font_LayoutCore(&q);
 }
 
@@ -401,13 +384,7 @@ int Font_GetTextSizeW(const wchar_t* text, int length, int handle, int vertical,
   FontRecord* font = Font_GetRecord(Font_ResolveHandle(handle));
   if (!font) return -1;
   int size[2] = {};
-  FontDrawRequest q{};
-  q.text = text;
-  q.font = font;
-  q.length = length;
-  q.vertical = vertical;
-  q.integerCoords = 1;
-  q.scaleX = q.scaleY = 1;
+  FontDrawRequest q = MeasureRequest(font, text, length, vertical);
   q.outSize = size;
   q.outLines = lines;
   const int result = Font_LayoutCore(&q);

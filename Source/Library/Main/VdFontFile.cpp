@@ -42,10 +42,7 @@ void CreateFromFileAsync(AsyncLoadRequest* request) {
   const auto* image = reinterpret_cast<const void*>(AsyncParamGetInt64(block, &offset));
   const int size = AsyncParamGetInt(block, &offset);
   const int edgeSize = AsyncParamGetInt(block, &offset);
-  const int result = Font_SetupFromFontFile(&params, handle, image, size, edgeSize, 1);
-  if (HandleEntryHeader* entry = FindHandleEntry(handle)) entry->asyncLoadResult = result;
-  EndHandleAsyncLoad(handle);
-  if (result < 0) DeleteHandle(handle);
+  Font_FinishAsyncCreation(handle, Font_SetupFromFontFile(&params, handle, image, size, edgeSize, 1));
 }
 
 // Bytes one bitmap row of a glyph needs in each bitmap format code.
@@ -65,7 +62,7 @@ int Font_CreateFromFontFileImage(const FontCreateParams* params, const void* ima
     DeleteHandle(handle);
     return -1;
   }
-  auto pack = [&](unsigned char* block) {
+  const int queued = Font_QueueCreation(handle, CreateFromFileAsync, [&](unsigned char* block) {
     int offset = 0;
     AsyncParamPutBlock(block, &offset, params, static_cast<int>(sizeof(*params)));
     AsyncParamPutInt(block, &offset, handle);
@@ -73,21 +70,8 @@ int Font_CreateFromFontFileImage(const FontCreateParams* params, const void* ima
     AsyncParamPutInt(block, &offset, imageSize);
     AsyncParamPutInt(block, &offset, edgeSize);
     return offset;
-  };
-  AsyncLoadRequest* request = AllocAsyncLoadRequest(pack(nullptr));
-  if (!request) {
-    DeleteHandle(handle);
-    return -1;
-  }
-  request->function = CreateFromFileAsync;
-  pack(request->parameters);
-  int index = -1;
-  if (QueueAsyncLoad(request, &index) < 0) {
-    DeleteHandle(handle);
-    return -1;
-  }
-  BeginHandleAsyncLoad(handle, index);
-  return handle;
+  });
+  return queued < 0 ? -1 : handle;
 }
 
 int Font_SetupFromFontFile(const FontCreateParams* params, int handle, const void* image, int imageSize, int edgeSize,

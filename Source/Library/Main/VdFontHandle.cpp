@@ -35,11 +35,8 @@ void CreateAsync(AsyncLoadRequest* request) {
   const wchar_t* face = AsyncParamGetString(block, &offset);
   int values[6];
   for (int& value : values) value = AsyncParamGetInt(block, &offset);
-  const int result = Font_SetupSystemFont(&params, handle, face, values[0], values[1], values[2], values[3],
-                                          values[4], values[5], 1);
-  if (HandleEntryHeader* entry = FindHandleEntry(handle)) entry->asyncLoadResult = result;
-  EndHandleAsyncLoad(handle);
-  if (result < 0) DeleteHandle(handle);
+  Font_FinishAsyncCreation(handle, Font_SetupSystemFont(&params, handle, face, values[0], values[1], values[2],
+                                                        values[3], values[4], values[5], 1));
 }
 
 }  // namespace
@@ -123,28 +120,21 @@ int Font_CreateW(const FontCreateParams* params, const wchar_t* face, int size, 
     DeleteHandle(handle);
     return -1;
   }
-  auto pack = [&](unsigned char* block) {
+  const int queued = Font_QueueCreation(handle, CreateAsync, [&](unsigned char* block) {
     int offset = 0;
     AsyncParamPutBlock(block, &offset, params, static_cast<int>(sizeof(*params)));
     AsyncParamPutInt(block, &offset, handle);
     AsyncParamPutString(block, &offset, face);
     for (int value : {size, thickness, type, charSet, edgeSize, italic}) AsyncParamPutInt(block, &offset, value);
     return offset;
-  };
-  AsyncLoadRequest* request = AllocAsyncLoadRequest(pack(nullptr));
-  if (!request) {
-    DeleteHandle(handle);
-    return -1;
-  }
-  request->function = CreateAsync;
-  pack(request->parameters);
-  int index = -1;
-  if (QueueAsyncLoad(request, &index) < 0) {
-    DeleteHandle(handle);
-    return -1;
-  }
-  BeginHandleAsyncLoad(handle, index);
-  return handle;
+  });
+  return queued < 0 ? -1 : handle;
+}
+
+void Font_FinishAsyncCreation(int handle, int result) {
+  if (HandleEntryHeader* entry = FindHandleEntry(handle)) entry->asyncLoadResult = result;
+  EndHandleAsyncLoad(handle);
+  if (result < 0) DeleteHandle(handle);
 }
 
 int Font_MakeEdgeBrush(FontRecord* font) {
