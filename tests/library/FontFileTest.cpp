@@ -1,10 +1,13 @@
 // Fonts from font data images made by a small generator here: both versions, packed glyphs,
 // repeated codes, kerning, the image glyphs, and a table of damaged images that must fail.
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "FontTestSupport.h"
 #include "VdArchiveDecoder.h"
 #include "VdGraphicsMake.h"
+#include "VdLog.h"
 #include "../../tools/archive-tool/ArchiveWriter.h"
 
 namespace {
@@ -211,6 +214,23 @@ TEST_F(FontFile, ImageGlyphsAreAtMost256AndReplacedInPlace) {
   EXPECT_EQ(font->imageGlyphCount, 256);
   EXPECT_EQ(Font_GetTextWidthW(L"\x100\x101", 0, -1, handle, 0), 11 + 6);
   EXPECT_EQ(Font_AddGraphGlyph(handle, "A", graph, 0, 0, 20), -1) << "the list is still full";
+}
+
+TEST_F(FontFile, TheHandleDumpNamesTheFileFaceAndMetrics) {
+  FileSpec spec;
+  spec.glyphs = {OneBitGlyph('A')};
+  const int handle = Load(Build(spec));
+  ASSERT_EQ(Font_DumpHandle(FindHandleEntry(handle)), 0);
+  wchar_t path[MAX_PATH];
+  GetLogFilePath(path, sizeof(path));
+  std::ifstream file(path, std::ios::binary);
+  const std::string log{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  char expected[200];
+  std::snprintf(expected, sizeof(expected),
+                "Handle:0x%08x IsFontFile:true  FontName:Generated FontType:RE_ZUZEVOVI_NORMAL Size:8 Thickness:6 "
+                "Height:10",
+                handle);
+  EXPECT_NE(log.find(expected), std::string::npos) << expected;
 }
 
 // Damage applied to a sound image; each must make the creation fail.

@@ -1,5 +1,6 @@
 // Font handles, the default font and its settings, the built-in fallback, the reset and the
 // restore of every font, and Japanese text under the replaced faces.
+#include <algorithm>
 #include <string>
 
 #include "FontTestSupport.h"
@@ -79,6 +80,21 @@ TEST_F(FontHandles, AsynchronousCreationsAreWaitedForByTheirFirstUse) {
   EXPECT_EQ(Font_IsValid(failed), 0) << "a failed set-up deletes the handle";
   StopAsyncLoadWorkers();
   TermAsyncLoad();
+}
+
+TEST_F(FontHandles, FacesAreFoundAndListedOnceEach) {
+  EXPECT_EQ(Font_FaceExists("VL Gothic", 0), 1);
+  EXPECT_EQ(Font_FaceExists("No Such Face Anywhere", 0), 0);
+  std::vector<char> names(64 * 1000);
+  const int count = Font_EnumFaceNames(names.data(), 1000, 0, 0, 0, nullptr, 0);
+  ASSERT_GT(count, 0);
+  EXPECT_EQ(Font_EnumFaceNames(nullptr, 0, 0, 0, 0, nullptr, 0), count);
+  std::vector<std::string> listed;
+  for (int i = 0; i < count; ++i) listed.emplace_back(names.data() + 64 * i);
+  EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const std::string& n) { return n.rfind("VL Gothic", 0) == 0; }));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_TRUE(std::adjacent_find(listed.begin(), listed.end()) == listed.end()) << "a name listed twice";
+  EXPECT_EQ(Font_EnumFaceNames(names.data(), 2, 0, 0, 0, nullptr, 0), std::min(count, 2));
 }
 
 class FontDefault : public FontFixture {};
