@@ -95,9 +95,9 @@ int Measure(int which) { return Font_GetTextWidthW(Text().c_str(), 0, -1, Lib().
 
 }  // namespace
 
-BENCHMARK_CASE("font: draw, type 0", 50, kChars) { Draw(0); }
-BENCHMARK_CASE("font: draw, type 34", 50, kChars) { Draw(1); }
-BENCHMARK_CASE("font anchor: GDI TextOutW into a 32-bit DIB", 50, kChars) {
+BENCHMARK_CASE("font: draw, type 0", 300, kChars) { Draw(0); }
+BENCHMARK_CASE("font: draw, type 34", 300, kChars) { Draw(1); }
+BENCHMARK_CASE("font anchor: GDI TextOutW into a 32-bit DIB", 300, kChars) {
   Gdi& g = GdiAnchor();
   int y = 0;
   for (const std::wstring& line : Lines()) {
@@ -105,9 +105,9 @@ BENCHMARK_CASE("font anchor: GDI TextOutW into a 32-bit DIB", 50, kChars) {
     y += 16;
   }
 }
-BENCHMARK_CASE("font: measure, type 0", 50, kChars) { bench::Keep(Measure(0)); }
-BENCHMARK_CASE("font: measure, type 34", 50, kChars) { bench::Keep(Measure(1)); }
-BENCHMARK_CASE("font anchor: GDI GetTextExtentPoint32W", 50, kChars) {
+BENCHMARK_CASE("font: measure, type 0", 300, kChars) { bench::Keep(Measure(0)); }
+BENCHMARK_CASE("font: measure, type 34", 300, kChars) { bench::Keep(Measure(1)); }
+BENCHMARK_CASE("font anchor: GDI GetTextExtentPoint32W", 300, kChars) {
   Gdi& g = GdiAnchor();
   int widest = 0;
   for (const std::wstring& line : Lines()) {
