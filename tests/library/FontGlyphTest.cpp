@@ -155,4 +155,47 @@ TEST_F(FontFixture, SpaceAndIdeographicSpaceAreBlankWithThePlatformAdvance) {
   }
 }
 
+// Faces without outlines are drawn by TextOutW into a DIB. Wine's bitmap faces answer the outline
+// query too, so the test switches an outline face to that mode as its creation would have.
+TEST_F(FontFixture, FacesWithoutOutlinesAreDrawnByTextOutWithoutAntialiasing) {
+  FontCreateParams params;
+  Font_FillCreateParams(&params);
+  FontRecord* smooth = Font_GetRecord(Make(kFace, 16, 3, 1));
+  smooth->win.textOutMode = 1;
+  ASSERT_EQ(FontWin_SetupDc(&params, smooth, 0), 0);
+  EXPECT_EQ(smooth->type, 1u) << "antialiasing is dropped, the edge stays";
+  FontRecord* font = Font_GetRecord(Make(kFace, 16, 0));
+  font->win.textOutMode = 1;
+  ASSERT_EQ(FontWin_SetupDc(&params, font, 0), 0);
+  Font_ResetGlyphCache(font);
+  const GlyphCacheEntry* glyph = Font_FindGlyph(font, L'H', 0, nullptr, nullptr, nullptr, 0, 0);
+  ASSERT_NE(glyph, nullptr);
+  // The reference: the same character drawn by TextOutW, any lit pixel being ink.
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(font->win.font));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, L"H", 1, &size);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 64, -64, 1, 32, BI_RGB};
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ oldBitmap = SelectObject(dc, dib);
+  SetTextColor(dc, RGB(255, 255, 255));
+  SetBkColor(dc, RGB(0, 0, 0));
+  SetBkMode(dc, OPAQUE);
+  TextOutW(dc, 0, 0, L"H", 1);
+  GdiFlush();
+  std::vector<int> reference;
+  for (int y = 0; y < size.cy; ++y)
+    for (int x = 0; x < size.cx; ++x) reference.push_back((static_cast<uint32_t*>(bits)[y * 64 + x] & 0xFFFFFF) ? 1 : 0);
+  SelectObject(dc, oldBitmap);
+  SelectObject(dc, old);
+  DeleteObject(dib);
+  DeleteDC(dc);
+  EXPECT_EQ(glyph->advance, size.cx);
+  ASSERT_EQ(glyph->width, size.cx);
+  ASSERT_EQ(glyph->height, size.cy);
+  EXPECT_EQ(CellLevels(font, glyph), reference);
+}
+
 }  // namespace
