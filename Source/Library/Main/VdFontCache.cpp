@@ -17,7 +17,6 @@ namespace VaDed {
 namespace {
 
 constexpr int kStringBufferUnits = 1024;
-uint32_t StringCodes[kStringBufferUnits], StringSelectors[kStringBufferUnits];
 uint32_t NewCodes[kStringBufferUnits], NewSelectors[kStringBufferUnits];
 uint32_t CountCodes[kStringBufferUnits], CountSelectors[kStringBufferUnits];
 
