@@ -523,7 +523,7 @@ int Font_LayoutCore(const FontDrawRequest* q) {
   }
   if (q->outSize) {
     const int across = static_cast<int>(widest);
-    const int down = static_cast<int>(lineOffset + static_cast<float>(font->metrics.height - font->metrics.leadingOffset) * (vertical ? sx : sy));
+    const int down = static_cast<int>(lineOffset + static_cast<float>(font->metrics.height - font->metrics.leadingOffset) * sy);
     q->outSize[0] = vertical ? down : across;
     q->outSize[1] = vertical ? across : down;
   }

@@ -71,10 +71,8 @@ int Font_InitHandles(int terminating) {
   int size = FontDefaults.size, thickness = FontDefaults.thickness, charSet = FontDefaults.charSet;
   int italic = FontDefaults.italic, edgeSize = FontDefaults.edgeSize, type = FontDefaults.type;
   std::memcpy(face, FontDefaults.face, sizeof(face));
-  bool hadDefault = false;
   if (FontDefaults.handle > 0 && !FontDefaults.builtIn) {
     if (const FontRecord* font = Font_GetRecord(FontDefaults.handle)) {
-      hadDefault = true;
       std::memcpy(face, font->faceName, sizeof(face));
       size = font->metrics.size;
       thickness = font->metrics.thickness;
@@ -94,12 +92,7 @@ int Font_InitHandles(int terminating) {
                                     -1, 0);
     FontDefaults.handle = handle;
     FontDefaults.charSetChanged = 0;
-    if (handle >= 0) {
-      SetHandleLostFlag(handle, &FontDefaults.handle);
-      if (hadDefault) {
-        // Later refreshes compare against what the default font was made from.
-      }
-    }
+    if (handle >= 0) SetHandleLostFlag(handle, &FontDefaults.handle);
   }
   LogIndentOut();
   LogAddLineUtf16(u"フォントの初期化は正常に終了しました\n");
