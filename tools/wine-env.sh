@@ -9,12 +9,27 @@ VD_WINE=/usr/lib/wine/wine64
 
 # Creates the prefix once; the crash dialog would block forever under a virtual display.
 vd_wine_prefix() {
-  [ -f "$WINEPREFIX/.vd-ready" ] && return 0
-  mkdir -p "$WINEPREFIX"
-  "$VD_WINE" wineboot -i >/dev/null 2>&1 || true
-  "$VD_WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  if [ ! -f "$WINEPREFIX/.vd-ready" ]; then
+    mkdir -p "$WINEPREFIX"
+    "$VD_WINE" wineboot -i >/dev/null 2>&1 || true
+    "$VD_WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    /usr/lib/wine/wineserver -w 2>/dev/null || true
+    touch "$WINEPREFIX/.vd-ready"
+  fi
+  vd_wine_font_replacements
+}
+
+# The Japanese faces games and the player ask for by name are not installed under Wine: each
+# spelling is mapped to VL Gothic (fonts-vlgothic), so Japanese text shows its kanji. Once per prefix.
+vd_wine_font_replacements() {
+  [ -f "$WINEPREFIX/.vd-fonts" ] && return 0
+  local face
+  for face in "ＭＳ ゴシック" "MS Gothic" "MS UI Gothic" "Meiryo"; do
+    "$VD_WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "VL Gothic" /f \
+      >/dev/null 2>&1
+  done
   /usr/lib/wine/wineserver -w 2>/dev/null || true
-  touch "$WINEPREFIX/.vd-ready"
+  touch "$WINEPREFIX/.vd-fonts"
 }
 
 # Runs a Windows program with its output in a file (Wine's helper processes would hold a pipe

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "FontStandIn.h"
+#include "GameFont.h"
 #include "GameInput.h"
 #include "RunState.h"
 #include "game/catalogue/MessageCatalog.h"

@@ -5,7 +5,7 @@
 #include "DebugLogWindow.h"
 #include "EventInterpreterStandIn.h"
 #include "DebugScreen.h"
-#include "FontStandIn.h"
+#include "GameFont.h"
 #include "GameInput.h"
 #include "RunState.h"
 #include "ShellGlobals.h"

@@ -1,9 +1,18 @@
 #include "ErrorWindow.h"
+#include "GameFont.h"
+#include "GraphicsStandIn.h"
 
-// The box and its lines are drawn once the graphics front end and the fonts are in place; until
-// then the window shows nothing and the log and the debug log carry the report.
-void DrawErrorWindow(const ErrorWindowLayout& layout) {}
+// A dark box across the screen, then the lines in white; the default font is already the one the
+// window chose.
+void DrawErrorWindow(const ErrorWindowLayout& layout) {
+  Gfx_SetBlendMode(1, layout.alpha);
+  Gfx_DrawRect(layout.left, layout.top, layout.right, layout.bottom,
+               MakeColorCode(layout.red, layout.green, layout.blue), 1);
+  Gfx_SetBlendMode(0, 255);
+  Gfx_SetDrawBrightness(255, 255, 255);
+  for (const ErrorWindowText& text : layout.texts)
+    Font_DrawText(text.x, text.y, text.text, static_cast<uint32_t>(MakeColorCode(255, 255, 255)), 0);
+}
 
-// Without fonts the window draws no text: a report the player must read before the program ends
-// goes to a message box instead.
-bool ErrorWindowDrawsText() { return false; }
+// The window draws its text through the library's fonts, so a final report can be read in it.
+bool ErrorWindowDrawsText() { return true; }

@@ -4,7 +4,7 @@
 
 #include "ControlText.h"
 #include "DebugScreen.h"
-#include "FontStandIn.h"
+#include "GameFont.h"
 #include "GameInput.h"
 #include "GraphicsStandIn.h"
 #include "MapObjectStandIn.h"

@@ -5,7 +5,7 @@
 
 #include "ControlText.h"
 #include "DebugLogWindow.h"
-#include "FontStandIn.h"
+#include "GameFont.h"
 #include "GameInput.h"
 #include "GraphicsStandIn.h"
 #include "MapObjectStandIn.h"

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "DebugScreen.h"
-#include "FontStandIn.h"
+#include "GameFont.h"
 #include "GameInput.h"
 #include "GameScene.h"
 #include "GraphicsStandIn.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "DebugScreen.h"
-#include "FontStandIn.h"
+#include "GameFont.h"
 #include "GameInput.h"
 #include "GraphicsStandIn.h"
 #include "ShellGlobals.h"

@@ -57,9 +57,22 @@ if [ -n "$id" ]; then
   l=${l:-0} t=${t:-0} r=${r:-0} b=${b:-0}
   check "sample: client area centred (at $x,$y, outer ${l:-?},${t:-?}-${r:-?},${b:-?})" \
     [ "$x $y" = "$(( (1280 - (r - l)) / 2 )) $(( (1024 - (b - t)) / 2 ))" ]
+  # The sample's self check reports one error on purpose: its window shows the report's lines in
+  # white (antialiased) in a dark box from y = 192 to 288 across the screen, over the cleared frame.
+  shoot "$id" "$d/report.png"
+  white=$(convert "$d/report.png" -crop 620x88+10+196 +repage -colorspace Gray -threshold 70% \
+    -format '%[fx:round(mean*w*h)]' info:)
+  above=$(convert "$d/report.png" -crop 640x192+0+0 +repage -unique-colors txt:- | grep -c '^[0-9]')
+  box=$(convert "$d/report.png" -crop 8x90+0+194 +repage -unique-colors txt:- | grep -c '^[0-9]')
+  check "sample: the error window's lines are drawn in its box (white pixels: $white)" [ "${white:-0}" -gt 100 ]
+  check "sample: the box is one colour at its left edge (colours: $box)" [ "$box" = 1 ]
+  check "sample: nothing is drawn above the box (colours: $above)" [ "$above" = 1 ]
+  dismiss_error_window "$id" "$d"
+  sleep 1
   shoot "$id" "$d/shot.png"
   colours=$(convert "$d/shot.png" -unique-colors txt:- | grep -c '^[0-9]')
-  check "sample: the window shows the game's cleared frame (colours: $colours)" [ "$colours" = 1 ]
+  check "sample: the window shows the game's cleared frame once the report is closed (colours: $colours)" \
+    [ "$colours" = 1 ]
 
   # 3. A second copy of the same game refuses to start and says so; the first keeps running.
   (cd "$d" && exec "$VD_WINE" Game.exe >"$d/second.out" 2>&1) &
@@ -70,7 +83,8 @@ if [ -n "$id" ]; then
   wait_pid "$second" 30; rc=$?
   check "double start: the second copy ends with exit code 0 (got $rc)" [ "$rc" = 0 ]
   check "double start: the first copy still runs" kill -0 "$first"
-  check "double start: the first window is still there" xdotool search --name '^Sample Quest' >/dev/null
+  # Test play may have put the frame rate into the title by now: the window is looked up by its id.
+  check "double start: the first window is still there" xdotool getwindowname "$id" >/dev/null
   close_window "$id"
 fi
 wait_pid "$first" 30; rc=$?

@@ -37,6 +37,10 @@ void ResetWindowSettings() {
   WindowState.positionRequested = 0;
   WindowState.userProcHook = nullptr;
   WindowState.runWhenInactive = 1;
+  // The tests after these run without a window, as a fresh process does: a window these tests
+  // destroyed must not make them refuse to create fonts or end their waits at once.
+  WindowState.windowDestroyed = 0;
+  WindowState.windowClosed = 0;
 }
 
 RECT ClientOnScreen(HWND window) {

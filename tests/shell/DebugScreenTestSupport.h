@@ -12,7 +12,7 @@
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/SystemState.h"
 #include "game/shell/DebugScreen.h"
-#include "game/shell/FontStandIn.h"
+#include "game/shell/GameFont.h"
 #include "game/shell/GameInput.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
@@ -65,7 +65,7 @@ inline GameInput RightButton() {
 class DebugScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = {TheRunState, TheGameInput,  StandInDefaultFont, InterfaceLanguage, TestPlayMode,
+    saved = {TheRunState, TheGameInput,  GameDefaultFont(), InterfaceLanguage, TestPlayMode,
              ScreenWidth, ScreenHeight,  ScreenScale,        TileSize,          LiveSystemState().defaultFontSize};
     TheRunState = RunState();
     TheRunState.Scene = 1;
@@ -77,9 +77,9 @@ class DebugScreenTest : public ::testing::Test {
     ScreenScale = 1;
     TileSize = 32;
     LiveSystemState().defaultFontSize = 22;
-    StandInDefaultFont = DefaultFontSettings();
-    StandInDrawnTexts.clear();
-    StandInRecordTexts = true;
+    SetGameDefaultFont(DefaultFontSettings());
+    DrawnTexts.clear();
+    RecordDrawnTexts = true;
 
     DebugScreenPlatform platform;
     platform.pumpMessages = [this] {
@@ -96,18 +96,20 @@ class DebugScreenTest : public ::testing::Test {
     };
     platform.wait = [this](int ms) { waits.push_back(ms); };
     platform.present = [this] {
-      presents.push_back({StandInDrawnTexts.size(), polls});
-      fontWhilePresented = StandInDefaultFont;
+      presents.push_back({DrawnTexts.size(), polls});
+      fontWhilePresented = GameDefaultFont();
     };
     SetDebugScreenPlatform(platform);
   }
 
   void TearDown() override {
     SetDebugScreenPlatform({});
-    StandInRecordTexts = false;
-    StandInDrawnTexts.clear();
-    std::tie(TheRunState, TheGameInput, StandInDefaultFont, InterfaceLanguage, TestPlayMode, ScreenWidth, ScreenHeight,
+    RecordDrawnTexts = false;
+    DrawnTexts.clear();
+    DefaultFontSettings font;
+    std::tie(TheRunState, TheGameInput, font, InterfaceLanguage, TestPlayMode, ScreenWidth, ScreenHeight,
              ScreenScale, TileSize, LiveSystemState().defaultFontSize) = saved;
+    SetGameDefaultFont(font);
   }
 
   void Script(std::vector<GameInput> inputs) {
@@ -117,8 +119,8 @@ class DebugScreenTest : public ::testing::Test {
   // The texts drawn before present k and after the one before it.
   std::vector<DrawnText> TextsOfPresent(size_t k) const {
     const size_t from = k == 0 ? 0 : presents[k - 1].texts, to = presents[k].texts;
-    return {StandInDrawnTexts.begin() + static_cast<std::ptrdiff_t>(from),
-            StandInDrawnTexts.begin() + static_cast<std::ptrdiff_t>(to)};
+    return {DrawnTexts.begin() + static_cast<std::ptrdiff_t>(from),
+            DrawnTexts.begin() + static_cast<std::ptrdiff_t>(to)};
   }
 
   struct Present {

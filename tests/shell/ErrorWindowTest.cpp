@@ -17,7 +17,7 @@
 #include "game/shell/DebugLogWindow.h"
 #include "game/shell/ErrorWindow.h"
 #include "game/shell/EventInterpreterStandIn.h"
-#include "game/shell/FontStandIn.h"
+#include "game/shell/GameFont.h"
 #include "game/shell/GameInput.h"
 #include "game/shell/RunState.h"
 #include "game/shell/Settings.h"
@@ -45,7 +45,7 @@ class ErrorWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved = {TheRunState, ExeFolder, LastErrorText, DebugLogText, CurrentExecutionPosition, FrameCommandCount,
-             TheGameInput, StandInDefaultFont, InterfaceLanguage, ScreenWidth, ScreenScale, GameLanguageCode};
+             TheGameInput, GameDefaultFont(), InterfaceLanguage, ScreenWidth, ScreenScale, GameLanguageCode};
     // ctest runs every test in a process of its own, several at once: each takes its own folder.
     folder = fs::temp_directory_path() / ("vd-error-window-" + std::to_string(GetCurrentProcessId()));
     fs::remove_all(folder);
@@ -80,7 +80,7 @@ class ErrorWindowTest : public ::testing::Test {
     platform.testPlayKeys = [this] { ++testPlayKeys; };
     platform.draw = [this](const ErrorWindowLayout& layout) {
       drawn.push_back(layout);
-      fontWhileDrawn = StandInDefaultFont;
+      fontWhileDrawn = GameDefaultFont();
     };
     SetErrorWindowPlatform(platform);
   }
@@ -89,8 +89,10 @@ class ErrorWindowTest : public ::testing::Test {
     SetErrorWindowPlatform({});
     fs::current_path(previousFolder);
     fs::remove_all(folder);
+    DefaultFontSettings font;
     std::tie(TheRunState, ExeFolder, LastErrorText, DebugLogText, CurrentExecutionPosition, FrameCommandCount, TheGameInput,
-             StandInDefaultFont, InterfaceLanguage, ScreenWidth, ScreenScale, GameLanguageCode) = saved;
+             font, InterfaceLanguage, ScreenWidth, ScreenScale, GameLanguageCode) = saved;
+    SetGameDefaultFont(font);
   }
 
   std::string LogBytes() {
@@ -231,14 +233,14 @@ TEST_F(ErrorWindowTest, TheDebugLogGetsTheEntryAndWhereTheScriptStood) {
 TEST_F(ErrorWindowTest, TheWindowDrawsInItsOwnFontAndGivesTheSizeBack) {
   const int savedSize = LiveSystemState().defaultFontSize;
   LiveSystemState().defaultFontSize = 22;
-  StandInDefaultFont = {"Face", 16, 0, 6};
+  SetGameDefaultFont({"Face", 16, 0, 6});
   ShowErrorWindow("e", "", "");
   EXPECT_EQ(fontWhileDrawn.face, "MS Gothic");
   EXPECT_EQ(fontWhileDrawn.size, 11);
   EXPECT_EQ(fontWhileDrawn.type, 2);
   EXPECT_EQ(fontWhileDrawn.thickness, 5);
-  EXPECT_EQ(StandInDefaultFont.size, 22);
-  EXPECT_EQ(StandInDefaultFont.face, "MS Gothic") << "the face stays";
+  EXPECT_EQ(GameDefaultFont().size, 22);
+  EXPECT_EQ(GameDefaultFont().face, "MS Gothic") << "the face stays";
   InterfaceLanguage = 0;
   ShowErrorWindow("e", "", "");
   EXPECT_EQ(fontWhileDrawn.face, "Meiryo");
@@ -332,8 +334,8 @@ fs::path DeathTestFolder(const char* name) {
 }
 
 // A data file found damaged while the game runs (the F11 reload, a title reset) must not leave the
-// player before an error window that draws no text: the message goes to a box, the file is moved
-// aside as at start, and the program ends with code 1.
+// player before an error window that cannot draw its text: the message then goes to a box, the
+// file is moved aside as at start, and the program ends with code 1.
 TEST(DamagedDataInPlayDeathTest, EndsWithTheMessageAndTheRename) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const fs::path folder = DeathTestFolder("vd-damaged-in-play");
@@ -351,6 +353,8 @@ TEST(DamagedDataInPlayDeathTest, EndsWithTheMessageAndTheRename) {
         DataFolderName = folder.generic_string() + "/";
         int runLevel = 0;
         LinkShellToData(runLevel);
+        // The window draws text now; the box remains the way out whenever it cannot.
+        SetDataErrorWindowDrawsText([] { return false; });
         TheRunState = RunState();
         TheRunState.Scene = 1;
         SetDataMessageBox([](const std::wstring& text, const std::wstring&, unsigned) {

@@ -36,7 +36,7 @@ class PictureListTest : public DebugScreenTest {
   std::vector<std::string> Footers() const {
     const std::string head = "■■■■  ", tail = " ■■■■";
     std::vector<std::string> footers;
-    for (const DrawnText& text : StandInDrawnTexts)
+    for (const DrawnText& text : DrawnTexts)
       if (text.text.rfind(head, 0) == 0 && text.text.size() >= head.size() + tail.size())
         footers.push_back(text.text.substr(head.size(), text.text.size() - head.size() - tail.size()));
     return footers;
@@ -235,7 +235,7 @@ TEST_F(PictureListTest, OutsideTestPlayNothingOpens) {
   ShowPictureList();
   EXPECT_TRUE(presents.empty());
   EXPECT_EQ(polls, 0);
-  EXPECT_TRUE(StandInDrawnTexts.empty());
+  EXPECT_TRUE(DrawnTexts.empty());
 }
 
 TEST_F(PictureListTest, AnEmptyListShowsNoneOfNoneAndDecideLeaves) {
@@ -243,13 +243,13 @@ TEST_F(PictureListTest, AnEmptyListShowsNoneOfNoneAndDecideLeaves) {
   ShowPictureList();
   ASSERT_EQ(presents.size(), 1u);
   EXPECT_EQ(Footers(), (std::vector<std::string>{"0 / 0"}));
-  EXPECT_EQ(StandInDrawnTexts.front().text,
+  EXPECT_EQ(DrawnTexts.front().text,
             "■ピクチャ詳細一覧 (上下キー・ホイールでページ切り替え / キャンセル･Ctrlで抜ける）");
   EXPECT_EQ(polls, 2);
   EXPECT_EQ(waits, std::vector<int>{16});
   EXPECT_EQ(fontWhilePresented.size, 11);
   EXPECT_EQ(fontWhilePresented.face, MessageCatalog(L"Meiryo"));
-  EXPECT_EQ(StandInDefaultFont.size, 22) << "the game's font size is back";
+  EXPECT_EQ(GameDefaultFont().size, 22) << "the game's font size is back";
 }
 
 TEST_F(PictureListTest, DownStopsAtTheLastPageAndDecideThereClosesForAFreshStart) {
@@ -263,7 +263,7 @@ TEST_F(PictureListTest, DownStopsAtTheLastPageAndDecideThereClosesForAFreshStart
   EXPECT_EQ(NumbersOfPresent(2), Range(20, 24));
   EXPECT_EQ(PictureListPage, 0);
 
-  StandInDrawnTexts.clear();
+  DrawnTexts.clear();
   presents.clear();
   Script({input::CtrlPress()});
   ShowPictureList();
@@ -275,19 +275,19 @@ TEST_F(PictureListTest, OtherWaysOutKeepThePageForTheNextOpening) {
   const GameInput leaves[] = {input::CtrlPress(), input::CancelHeld(), input::RightButton()};
   for (const GameInput& leave : leaves) {
     PictureListPage = 0;
-    StandInDrawnTexts.clear();
+    DrawnTexts.clear();
     presents.clear();
     Script({input::Click(), leave});
     ShowPictureList();
     EXPECT_EQ(PictureListPage, 1);
-    StandInDrawnTexts.clear();
+    DrawnTexts.clear();
     Script({leave});
     ShowPictureList();
     EXPECT_EQ(Footers(), (std::vector<std::string>{"20 / 25"}));
   }
   // A page that no longer exists opens as the last one.
   PictureListPage = 7;
-  StandInDrawnTexts.clear();
+  DrawnTexts.clear();
   Script({input::CtrlPress()});
   ShowPictureList();
   EXPECT_EQ(Footers(), (std::vector<std::string>{"25 / 25"}));
@@ -314,7 +314,7 @@ TEST_F(PictureListTest, HeldKeysTurnThePageOnTheThirteenthPoll) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PictureListPage = c.startPage;
-    StandInDrawnTexts.clear();
+    DrawnTexts.clear();
     presents.clear();
     polls = 0;
     std::vector<GameInput> inputs(13, c.held);
@@ -353,7 +353,7 @@ TEST_F(PictureListTest, ShiftListsOnlyThePicturesUnderTheCursor) {
   TheGameInput.mouseMiddle = 1;
   TheGameInput.mouseX = 120;
   TheGameInput.mouseY = 60;
-  StandInDrawnTexts.clear();
+  DrawnTexts.clear();
   Script({input::CtrlPress()});
   ShowPictureList();
   EXPECT_EQ(Footers(), (std::vector<std::string>{"10 / 13"})) << "the middle button filters too";
@@ -368,7 +368,7 @@ TEST_F(PictureListTest, AnEndRequestEndsTheRunAtOnce) {
   EXPECT_EQ(TheRunState.Scene, -1);
   EXPECT_EQ(polls, 1);
   EXPECT_EQ(PictureListPage, 1);
-  EXPECT_EQ(StandInDefaultFont.size, 11) << "the font is left as the list set it";
+  EXPECT_EQ(GameDefaultFont().size, 11) << "the font is left as the list set it";
 }
 
 }  // namespace

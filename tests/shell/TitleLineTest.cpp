@@ -9,7 +9,7 @@
 #include "game/data/SystemState.h"
 #include "game/events/EventInterpreter.h"
 #include "game/events/PictureManagerStandIn.h"
-#include "game/shell/FontStandIn.h"
+#include "game/shell/GameFont.h"
 #include "game/shell/GameScene.h"
 #include "game/shell/GraphicsStandIn.h"
 #include "game/shell/KeyReplay.h"
@@ -80,8 +80,8 @@ class TitleLineTest : public ::testing::Test {
     if (GameBasicData.texts.size() <= TextTitleSuffix) GameBasicData.texts.resize(TextTitleSuffix + 1);
     GameBasicData.texts[TextTitle] = "Quest";
     GameBasicData.texts[TextTitleSuffix] = " Ver1";
-    StandInRecordTexts = true;
-    StandInDrawnTexts.clear();
+    RecordDrawnTexts = true;
+    DrawnTexts.clear();
 
     TitleLinePlatform platform;
     platform.milliseconds = [this] { return now; };
@@ -100,7 +100,7 @@ class TitleLineTest : public ::testing::Test {
 
   void TearDown() override {
     SetTitleLinePlatform({});
-    StandInRecordTexts = false;
+    RecordDrawnTexts = false;
     ReplayRunning = 0;
     PictureList.clear();
     CommonEventRunners.clear();
@@ -117,7 +117,7 @@ class TitleLineTest : public ::testing::Test {
   }
 
   const DrawnText* Drawn(const std::string& text) {
-    for (const DrawnText& drawn : StandInDrawnTexts)
+    for (const DrawnText& drawn : DrawnTexts)
       if (drawn.text == text) return &drawn;
     return nullptr;
   }
@@ -248,7 +248,7 @@ TEST_F(TitleLineTest, TheWindowSizeNoticeCountsDownAndGivesWay) {
     for (const Case& c : cases) {
       ResetTitleLineState();
       titles.clear();
-      StandInDrawnTexts.clear();
+      DrawnTexts.clear();
       ReplayRunning = 1;
       LiveInputReplay().replayedFrames = 216000;
       for (const Step& step : c.steps) {
@@ -259,7 +259,7 @@ TEST_F(TitleLineTest, TheWindowSizeNoticeCountsDownAndGivesWay) {
       }
       EXPECT_EQ(titles, c.titles) << c.what << " from " << start;
       int clocks = 0;
-      for (const DrawnText& drawn : StandInDrawnTexts) clocks += drawn.text == "01:00:00";
+      for (const DrawnText& drawn : DrawnTexts) clocks += drawn.text == "01:00:00";
       EXPECT_EQ(clocks, c.clocksDrawn) << c.what << " from " << start;
     }
   }
@@ -311,7 +311,7 @@ TEST_F(TitleLineTest, TheOverlayListsRunnersTheEventChainAndPictureNumbers) {
 
   overlayHeld = false;
   Frames(1, 10);
-  EXPECT_TRUE(StandInDrawnTexts.empty()) << "only while F8 is held";
+  EXPECT_TRUE(DrawnTexts.empty()) << "only while F8 is held";
   overlayHeld = true;
   Frames(1, 10);
 
@@ -350,14 +350,14 @@ TEST_F(TitleLineTest, TheOverlayListsRunnersTheEventChainAndPictureNumbers) {
     EXPECT_EQ(drawn->color, e.color) << e.text;
   }
   EXPECT_EQ(Drawn("100(0),"), nullptr);
-  EXPECT_EQ(StandInDefaultFont.face, "Meiryo");
-  EXPECT_EQ(StandInDefaultFont.type, 2);
-  EXPECT_EQ(StandInDefaultFont.thickness, 5);
+  EXPECT_EQ(GameDefaultFont().face, "Meiryo");
+  EXPECT_EQ(GameDefaultFont().type, 2);
+  EXPECT_EQ(GameDefaultFont().thickness, 5);
 
-  StandInDrawnTexts.clear();
+  DrawnTexts.clear();
   TestPlayMode = 0;
   Frames(1, 10);
-  EXPECT_TRUE(StandInDrawnTexts.empty()) << "only in test play";
+  EXPECT_TRUE(DrawnTexts.empty()) << "only in test play";
 }
 
 }  // namespace

@@ -179,13 +179,13 @@ TEST_F(VariableWatchTest, EveryListIsShownWithItsNames) {
   };
   Script({input::Idle(), input::DecidePress()});
   ShowVariableWatch(true);
-  EXPECT_EQ(Lines(StandInDrawnTexts), expected);
+  EXPECT_EQ(Lines(DrawnTexts), expected);
   ASSERT_EQ(presents.size(), 1u);
   EXPECT_EQ(presents[0].texts, expected.size());
   EXPECT_EQ(polls, 2);
   EXPECT_EQ(waits, std::vector<int>{16});
   EXPECT_EQ(fontWhilePresented.size, 11);
-  EXPECT_EQ(StandInDefaultFont.size, 22);
+  EXPECT_EQ(GameDefaultFont().size, 22);
 }
 
 class VariableWatchPagesTest : public VariableWatchTest {
@@ -201,7 +201,7 @@ TEST_F(VariableWatchPagesTest, A640PixelGameShowsTwoColumnsAPage) {
   for (int width : {640, 800}) {
     SCOPED_TRACE(width);
     ScreenWidth = width;
-    StandInDrawnTexts.clear();
+    DrawnTexts.clear();
     presents.clear();
     Script({input::DecidePress(), input::DecidePress()});
     ShowVariableWatch(true);
@@ -226,7 +226,7 @@ TEST_F(VariableWatchPagesTest, HeldDecideTurnsTheFirstPageAfter31PollsAndLaterOn
   EXPECT_EQ(presents[1].polls, 31);
   EXPECT_EQ(polls, 32);
   EXPECT_EQ(waits.size(), 30u);
-  EXPECT_EQ(StandInDefaultFont.size, 22);
+  EXPECT_EQ(GameDefaultFont().size, 22);
 
   // Letting go on the way starts the count again.
   presents.clear();
@@ -246,7 +246,7 @@ TEST_F(VariableWatchPagesTest, AnEndRequestEndsTheRunAtOnce) {
   EXPECT_EQ(TheRunState.Scene, -1);
   EXPECT_EQ(presents.size(), 1u);
   EXPECT_EQ(polls, 0);
-  EXPECT_EQ(StandInDefaultFont.size, 11) << "the font is left as the watch set it";
+  EXPECT_EQ(GameDefaultFont().size, 11) << "the font is left as the watch set it";
 }
 
 TEST_F(VariableWatchTest, TheShiftMovesEveryLineAndF9PutsItBack) {
@@ -255,14 +255,14 @@ TEST_F(VariableWatchTest, TheShiftMovesEveryLineAndF9PutsItBack) {
   VariableWatchShift = 100;
   Script({input::DecidePress()});
   ShowVariableWatch(false);
-  ASSERT_FALSE(StandInDrawnTexts.empty());
-  for (const DrawnText& text : StandInDrawnTexts) EXPECT_EQ(text.x, -100) << text.text;
+  ASSERT_FALSE(DrawnTexts.empty());
+  for (const DrawnText& text : DrawnTexts) EXPECT_EQ(text.x, -100) << text.text;
   EXPECT_EQ(VariableWatchShift, 100);
 
-  StandInDrawnTexts.clear();
+  DrawnTexts.clear();
   Script({input::DecidePress()});
   ShowVariableWatch(true);
-  for (const DrawnText& text : StandInDrawnTexts) EXPECT_EQ(text.x, 0) << text.text;
+  for (const DrawnText& text : DrawnTexts) EXPECT_EQ(text.x, 0) << text.text;
   EXPECT_EQ(VariableWatchShift, 0);
 }
 
@@ -271,7 +271,7 @@ TEST_F(VariableWatchTest, OutsideTestPlayNothingOpens) {
   VariableWatchShift = 100;
   ShowVariableWatch(true);
   EXPECT_TRUE(presents.empty());
-  EXPECT_TRUE(StandInDrawnTexts.empty());
+  EXPECT_TRUE(DrawnTexts.empty());
   EXPECT_EQ(VariableWatchShift, 100);
 }
 

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "DiRaraz.h"
-#include "VdGraphicsInterim.h"
+#include "VdMemImgRotate.h"
+#include "VdMemImgShape.h"
+#include "VdMemImgTriangle.h"
 #include "VdMemImgShape.h"
 #include "VdGraphicsStart.h"
 #include "VdPixelConvert.h"

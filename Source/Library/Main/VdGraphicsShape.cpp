@@ -8,7 +8,9 @@
 
 #include "DiRaraz.h"
 #include "VdGraphics.h"
-#include "VdGraphicsInterim.h"
+#include "VdMemImgRotate.h"
+#include "VdMemImgShape.h"
+#include "VdMemImgTriangle.h"
 #include "VdMemImgShape.h"
 #include "VdGraphicsInternal.h"
 

@@ -6,7 +6,9 @@
 
 #include "VdBase.h"
 #include "VdGraphics.h"
-#include "VdGraphicsInterim.h"
+#include "VdMemImgRotate.h"
+#include "VdMemImgShape.h"
+#include "VdMemImgTriangle.h"
 #include "VdMemImgRotate.h"
 #include "VdMemImgShape.h"
 #include "VdGraphicsInternal.h"

@@ -4,6 +4,7 @@
 
 #include "DiRaraz.h"
 #include "VdASyncLoad.h"
+#include "VdFont.h"
 #include "VdThread.h"
 #include "VdLog.h"
 #include "VdMemImg.h"
@@ -74,6 +75,7 @@ int Gfx_InitGraphicsSystem() {
     GraphicsStartRunning = 0;
     return -1;
   }
+  Font_InitModule();
   for (int i = 0; i < kStartPresentCount; ++i) {
     Gfx_ClearDrawTarget(nullptr);
     g.flipInProgress = 1;
@@ -107,6 +109,7 @@ int Gfx_ShutdownGraphicsSystem() {
     return 0;
   }
   g.shuttingDown = 1;
+  Font_TerminateModule();
   Gfx_DeleteAllGraphs();
   GfxBackend_ReleaseTempResources();
   g.defaultLight = -1;
@@ -220,7 +223,19 @@ int Gfx_ChangeScreenMode(int width, int height, int colorBits, int force1, int r
     g.screenModeChanging = 0;
     return 0;
   }
+  // The default-font settings outlive the font module's end and start around the new mode.
+  wchar_t fontFace[256] = {};
+  int fontSize = -1, fontThickness = -1, fontType = -1, fontCharSet = -1, fontEdge = -1, fontItalic = 0;
+  int fontSpacing = 0;
+  const bool keepFont = FontModule.initialised &&
+                        Font_GetInfo(fontFace, &fontSize, &fontThickness, -2, &fontType, &fontCharSet, &fontEdge,
+                                     &fontItalic) == 0;
+  if (keepFont) fontSpacing = Font_GetSpacing(-2);
   if (g.started) Gfx_ShutdownGraphicsSystem();
+  if (keepFont) {
+    Font_SetDefaultAll(fontFace, fontSize, fontThickness, fontType, fontCharSet, fontEdge, fontItalic);
+    Font_SetDefaultSpacing(fontSpacing);
+  }
   ApplyMode(width, height, colorBits, refreshRate);
 
   if (Gfx_InitGraphicsSystem() != 0) {

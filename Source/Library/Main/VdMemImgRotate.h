@@ -1,7 +1,7 @@
 // The rotated and scaled blit of the software renderer.
 #pragma once
 
-#include "VdGraphicsInterim.h"
+#include "VdMemImgTriangle.h"
 #include "VdMemImg.h"
 
 namespace VaDed {

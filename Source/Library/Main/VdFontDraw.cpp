@@ -1,0 +1,412 @@
+// The public draw and measure operations: string conversion, the choice of the hardware or the
+// software path, masking and the subtractive-blend workaround, and the software work images.
+#include <cstdarg>
+#include <cstring>
+
+#include "DiRaraz.h"
+#include "VdBase.h"
+#include "VdChar.h"
+#include "VdFont.h"
+#include "VdFormat.h"
+#include "VdGraphics.h"
+#include "VdMemImgRotate.h"
+#include "VdMemImgShape.h"
+#include "VdMemImgTriangle.h"
+#include "VdLog.h"
+#include "VdMemory.h"
+#include "VdString.h"
+#include "VdWindow.h"
+
+namespace VaDed {
+
+namespace {
+
+constexpr int kStackUnits = 505;
+
+// A narrow string converted to the wide code page, on the stack while it is short.
+class WideText {
+ public:
+  WideText(const char* text, int length, int codePage) {
+    if (!text) return;
+    const int units = length >= 0 ? length : CodePageStrLen(codePage, text);
+    wchar_t* dest = stack_;
+    int capacity = kStackUnits + 8;
+    if (units >= kStackUnits) {
+      capacity = units + 16;
+      owned_ = static_cast<wchar_t*>(TrackedAlloc(static_cast<size_t>(units) * 2 + 32, "VaDizu", __LINE__));
+      if (!owned_) return;
+      dest = owned_;
+    }
+    length_ = Font_ConvertToWide(text, units, codePage, dest, capacity);
+    text_ = dest;
+  }
+  ~WideText() {
+    if (owned_) TrackedFree(owned_);
+  }
+  WideText(const WideText&) = delete;
+  WideText& operator=(const WideText&) = delete;
+  const wchar_t* text() const { return text_; }
+  int length() const { return length_; }
+
+ private:
+  wchar_t stack_[kStackUnits + 8] = {};
+  wchar_t* owned_ = nullptr;
+  const wchar_t* text_ = nullptr;
+  int length_ = 0;
+};
+
+int CodePageOf(int handle) { return Font_GetCharCodeFormat(Font_ResolveHandle(handle)); }
+
+enum class DrawKind { Plain, Scaled, Rotated };
+
+struct DrawCall {
+  DrawKind kind;
+  int x, y;
+  float xf, yf;
+  int integer;
+  double sx, sy;
+  double cx, cy, angle;
+  const wchar_t* text;
+  int length;
+  uint32_t color, edgeColor;
+  int vertical;
+};
+
+FontDrawRequest BaseRequest(FontRecord* font, const DrawCall& c) {
+  FontDrawRequest q{};
+  q.draw = 1;
+  q.x = c.x;
+  q.y = c.y;
+  q.xf = c.xf;
+  q.yf = c.yf;
+  q.integerCoords = c.integer;
+  q.scaleX = c.sx;
+  q.scaleY = c.sy;
+  q.text = c.text;
+  q.color = c.color;
+  q.edgeColor = c.edgeColor;
+  q.font = font;
+  q.length = c.length;
+  q.vertical = c.vertical;
+  q.transparent = 1;
+  return q;
+}
+
+// A walk that only measures, at scale 1.
+FontDrawRequest MeasureRequest(FontRecord* font, const wchar_t* text, int length, int vertical) {
+  FontDrawRequest q{};
+  q.text = text;
+  q.font = font;
+  q.length = length;
+  q.vertical = vertical;
+  q.integerCoords = 1;
+  q.scaleX = q.scaleY = 1;
+  return q;
+}
+
+int Measure(FontRecord* font, const wchar_t* text, int length, int vertical, int* size) {
+  FontDrawRequest q = MeasureRequest(font, text, length, vertical);
+  q.outSize = size;
+  return Font_LayoutCore(&q);
+}
+
+// Blended draws go through a work image and the blit; antialiased text without blending is
+// blended into a 32-bit target as it is drawn, which gives the pixels that work image's blit
+// would, without clearing and blitting the whole text rectangle.
+bool NeedsWorkImage(const FontRecord* font) {
+  int mode = 0, param = 0;
+  Gfx_GetBlendMode(&mode, &param);
+  if (!(mode == 0 || (mode == 1 && param == 255))) return true;
+  if (!(font->type & 2)) return false;
+  const MEMIMG* target = GraphicsState.softDrawImage;
+  return !target || target->Base->Format->bytesPerPixel != 4 || target->Base->UseAlpha != 0 ||
+         GraphicsState.softBlendImage != nullptr;
+}
+
+// Picks and clears the work image and lays the string out into it at its top-left; the size of
+// what was drawn comes back in size.
+MEMIMG* RenderToWorkImage(FontRecord* font, const DrawCall& c, int* size, int extra) {
+  const bool alpha = (font->type & 2) != 0;
+  MEMIMG* work = alpha ? &GraphicsState.workAlphaImage : &GraphicsState.workImage;
+  if (!MemImgIsValid(work)) return nullptr;
+  Measure(font, c.text, c.length, c.vertical, size);
+  const PixelRect screen{0, 0, work->Width, work->Height};
+  uint32_t key = 0;
+  if (!alpha) {
+    key = work->Base->TransColor;
+    const ColorFormat* f = work->Base->Format;
+    int r, g, b;
+    SplitColorCode(c.color, &r, &g, &b);
+    const uint32_t textPixel = ColorFormat_MakePixel(f, r, g, b, 255);
+    SplitColorCode(c.edgeColor, &r, &g, &b);
+    const uint32_t edgePixel = ColorFormat_MakePixel(f, r, g, b, 255);
+    const uint32_t mask = f->bytesPerPixel == 2 ? 0xFFFFu : 0xFFFFFFu;
+    while ((key & mask) == (textPixel & mask) || (key & mask) == (edgePixel & mask)) key = (key + 1) & mask;
+    work->Base->TransColor = key;
+    work->Base->UseTransColor = 1;
+  }
+  // The measured height stops at the line advance, above the descenders of the last line; the
+  // rectangle takes the font's whole height so that they are drawn too.
+  int width = size[0] + extra, height = size[1] + font->metrics.leadingOffset + extra;
+  if (font->metrics.italic) width += font->metrics.cellSize / 2;
+  if (width > work->Width) width = work->Width;
+  if (height > work->Height) height = work->Height;
+  if (width > 0 && height > 0) {
+    const PixelRect clear{0, 0, width, height};
+    MemImgFillColor(work, &clear, key);
+  }
+  FontDrawRequest q = BaseRequest(font, c);
+  q.x = c.vertical ? size[0] - font->metrics.height : 0;
+  q.y = 0;
+  q.integerCoords = 1;
+  q.target = work;
+  q.clip = &screen;
+  Font_LayoutCore(&q);
+  size[0] = width;
+  size[1] = height;
+  return work;
+}
+
+void BlitWork(MEMIMG* work, int width, int height, int x, int y, int mode, const DrawCall& c) {
+  MEMIMG* screen = GraphicsState.softDrawImage;
+  if (!screen || !MemImgIsValid(screen) || width <= 0 || height <= 0) return;
+  MEMIMG sub{};
+  MemImgMakeSubImage(&sub, work, 0, 0, width, height);
+  if (!MemImgIsValid(&sub)) return;
+  const MemImgDrawStateRecord saved = MemImgDrawState;
+  MemImgSetClipRect(&GraphicsState.draw.drawArea);
+  MemImgSetBrightColor(0xFFFFFF);
+  const MEMIMG* blend = GraphicsState.softBlendImage;
+  if (mode == 0) {
+    MemImgBlit(screen, &sub, x, y, 1, blend);
+  } else if (mode == 1) {
+    MemImgBlitStretched(screen, &sub, x, y, x + static_cast<int>(width * c.sx), y + static_cast<int>(height * c.sy), 1,
+                        blend);
+  } else {
+    MemImgBlitRotated(screen, &sub, x, y, static_cast<float>(c.angle), static_cast<float>(c.sx),
+                      static_cast<float>(c.sy), 1, 0, 0, blend);
+  }
+  MemImgDrawState = saved;
+  MemImgRelease(&sub);
+}
+
+int DrawSoftware(FontRecord* font, const DrawCall& c) {
+  if (c.kind == DrawKind::Plain) {
+    if (NeedsWorkImage(font)) {
+      int size[2] = {};
+      MEMIMG* work = RenderToWorkImage(font, c, size, 0);
+      if (work) BlitWork(work, size[0], size[1], c.x, c.y, 0, c);
+      return 0;
+    }
+    FontDrawRequest q = BaseRequest(font, c);
+    q.target = GraphicsState.softDrawImage;
+    if (!q.target || !MemImgIsValid(q.target)) return 0;
+    q.clip = &GraphicsState.draw.drawArea;
+    Font_LayoutCore(&q);
+    return 0;
+  }
+  int size[2] = {};
+  MEMIMG* work = RenderToWorkImage(font, c, size, 4);
+  if (!work) return 0;
+  const int w = size[0], h = size[1];
+  if (c.kind == DrawKind::Scaled) {
+    int x = c.x;
+    if (c.vertical) x -= static_cast<int>((w - 4 - font->metrics.height) * c.sx);
+    const PixelRect savedArea = GraphicsState.draw.drawArea;
+    PixelRect area{x, c.y, x + static_cast<int>(w * c.sx) + 3, c.y + static_cast<int>(h * c.sy) + 3};
+    Gfx_IntersectRect(&area, &savedArea);
+    Gfx_SetDrawArea(area.left, area.top, area.right, area.bottom);
+    BlitWork(work, w, h, x, c.y, 1, c);
+    Gfx_SetDrawArea(savedArea.left, savedArea.top, savedArea.right, savedArea.bottom);
+    return 0;
+  }
+  const double mw = w - 4, mh = h - 4;
+  if (c.angle != 0) {
+    double s, co;
+    SineCosineD(c.angle, &s, &co);
+    const double dx = (mw / 2 - c.cx) * c.sx, dy = (mh / 2 - c.cy) * c.sy;
+    const int px = c.x + static_cast<int>(dx * co - dy * s), py = c.y + static_cast<int>(dx * s + dy * co);
+    BlitWork(work, static_cast<int>(mw), static_cast<int>(mh), px, py, 2, c);
+  } else if (c.sx != 1 || c.sy != 1) {
+    BlitWork(work, static_cast<int>(mw), static_cast<int>(mh), c.x - static_cast<int>(c.sx * c.cx),
+             c.y - static_cast<int>(c.sy * c.cy), 1, c);
+  } else {
+    BlitWork(work, static_cast<int>(mw), static_cast<int>(mh), c.x - static_cast<int>(c.cx),
+             c.y - static_cast<int>(c.cy), 0, c);
+  }
+  return 0;
+}
+
+int DrawHardware(FontRecord* font, const DrawCall& c) {
+  if (font->cacheLost) Font_CreateCacheGraph(font, 0);
+  FontDrawRequest q = BaseRequest(font, c);
+  q.clip = &GraphicsState.draw.drawArea;
+  if (c.kind == DrawKind::Scaled) {
+    q.scale = 1;
+  } else if (c.kind == DrawKind::Rotated) {
+    q.scale = 1;
+    q.rotate = 1;
+    q.angle = c.angle;
+    q.centerX = static_cast<float>(c.cx);
+    q.centerY = static_cast<float>(c.cy);
+    q.integerCoords = 1;
+  } else {
+    q.integerCoords = 1;
+  }
+  Font_LayoutCore(&q);
+  return 0;
+}
+
+int DrawCore(const DrawCall& c, int handle) {
+  if (!c.text || !c.text[0] || c.length == 0 || GraphicsState.draw.drawAreaEmpty) return 0;
+  if (!Win_GetRunWhenInactive()) Win_WaitWhileInactive();
+  FontRecord* font = Font_GetRecord(Font_ResolveHandle(handle));
+  if (!font) {
+    LogAddLineUtf16(u"フォントハンドル値が異常です\n");
+    return -1;
+  }
+  const bool hardware = GraphicsState.hardware && font->textureCache;
+  if (GraphicsState.hardware) Gfx_Ensure2DProjection();
+  int mode = 0, param = 0;
+  Gfx_GetBlendMode(&mode, &param);
+  const bool subtract = mode == 3 && !GraphicsState.blendOpSupport && font->textureCache;
+  auto run = [&]() { return hardware ? DrawHardware(font, c) : DrawSoftware(font, c); };
+  if (!subtract && !GraphicsState.maskDrawing) return run();
+  const PixelRect& area = GraphicsState.draw.drawArea;
+  const int g = font->metrics.leadingOffset / 2;
+  const int h = font->metrics.height;
+  PixelRect r;
+  if (c.kind == DrawKind::Rotated) {
+    r = area;
+  } else if (c.kind == DrawKind::Scaled) {
+    r = c.vertical ? PixelRect{c.x, c.y, c.x + static_cast<int>(h * c.sy) + 3, area.bottom}
+                   : PixelRect{c.x, c.y, area.right, c.y + static_cast<int>(h * c.sy) + 3};
+  } else {
+    r = c.vertical ? PixelRect{c.x + g, c.y, c.x + h + 2 * g + 3, area.bottom}
+                   : PixelRect{c.x, c.y - g, area.right, c.y + h + 3};
+    Gfx_IntersectRect(&r, &area);
+  }
+  if (r.left >= area.right) return 0;
+  if (subtract) Gfx_SubBlendPre(r.left, r.top, r.right, r.bottom);
+  // The mask screen's begin and end come with the mask module; until then masked text draws plainly.
+  const int result = run();
+  if (subtract) Gfx_SubBlendPost(r.left, r.top, r.right, r.bottom);
+  return result;
+}
+
+}  // namespace
+
+int Font_DrawTextCore(int x, int y, const wchar_t* text, int length, uint32_t color, int handle, uint32_t edgeColor,
+                      int vertical) {
+  const float xf = static_cast<float>(x), yf = static_cast<float>(y);
+  return DrawCore({DrawKind::Plain, x, y, xf, yf, 1, 1, 1, 0, 0, 0, text, length, color, edgeColor, vertical}, handle);
+}
+
+int Font_DrawTextScaledCoreF(float x, float y, double scaleX, double scaleY, const wchar_t* text, int length,
+                             uint32_t color, int handle, uint32_t edgeColor, int vertical) {
+  const int xi = static_cast<int>(x), yi = static_cast<int>(y);
+  return DrawCore(
+      {DrawKind::Scaled, xi, yi, x, y, 0, scaleX, scaleY, 0, 0, 0, text, length, color, edgeColor, vertical}, handle);
+}
+
+int Font_DrawTextScaledCore(int x, int y, double scaleX, double scaleY, const wchar_t* text, int length,
+                            uint32_t color, int handle, uint32_t edgeColor, int vertical) {
+  const float xf = static_cast<float>(x), yf = static_cast<float>(y);
+  return DrawCore(
+      {DrawKind::Scaled, x, y, xf, yf, 1, scaleX, scaleY, 0, 0, 0, text, length, color, edgeColor, vertical}, handle);
+}
+
+int Font_DrawTextRotatedCore(int x, int y, double scaleX, double scaleY, double centerX, double centerY,
+                             double angle, uint32_t color, int handle, uint32_t edgeColor, int vertical,
+                             const wchar_t* text, int length) {
+  const float xf = static_cast<float>(x), yf = static_cast<float>(y);
+  return DrawCore({DrawKind::Rotated, x, y, xf, yf, 1, scaleX, scaleY, centerX, centerY, angle, text, length, color,
+                   edgeColor, vertical},
+                  handle);
+}
+
+int Font_DrawTextWithHandle(int x, int y, const char* text, uint32_t color, int handle, uint32_t edgeColor,
+                            int vertical) {
+  const WideText wide(text, -1, CodePageOf(handle));
+  if (!wide.text()) return text ? -1 : 0;
+  return Font_DrawTextCore(x, y, wide.text(), wide.length(), color, handle, edgeColor, vertical);
+}
+
+int Font_DrawText(int x, int y, const char* text, uint32_t color, uint32_t edgeColor) {
+  return Font_DrawTextWithHandle(x, y, text, color, -2, edgeColor, 0);
+}
+
+int Font_DrawFormatted(int x, int y, uint32_t color, const char* format, ...) {
+  char buffer[2048];
+  const int codePage = CodePageOf(-2);
+  va_list args;
+  va_start(args, format);
+  FormatTextCore(codePage < 0 ? GetCharCodePage() : codePage, 0, GetCharCodePage(), GetWideCodePage(), buffer,
+                 sizeof(buffer) / GetCodePageUnitSize(codePage < 0 ? GetCharCodePage() : codePage), format, args);
+  va_end(args);
+  return Font_DrawTextWithHandle(x, y, buffer, color, -2, 0, 0);
+}
+
+int Font_DrawTextScaled(float x, float y, double scaleX, double scaleY, const char* text, uint32_t color, int handle,
+                        uint32_t edgeColor, int vertical) {
+  const WideText wide(text, -1, CodePageOf(handle));
+  if (!wide.text()) return text ? -1 : 0;
+  return Font_DrawTextScaledCoreF(x, y, scaleX, scaleY, wide.text(), wide.length(), color, handle, edgeColor,
+                                  vertical);
+}
+
+int Font_DrawTextRotated(int x, int y, double scaleX, double scaleY, double centerX, double centerY, double angle,
+                         uint32_t color, int handle, uint32_t edgeColor, int vertical, const char* text) {
+  const WideText wide(text, -1, CodePageOf(handle));
+  if (!wide.text()) return text ? -1 : 0;
+  return Font_DrawTextRotatedCore(x, y, scaleX, scaleY, centerX, centerY, angle, color, handle, edgeColor, vertical,
+                                  wide.text(), wide.length());
+}
+
+int Font_GetTextWidthScaledW(double scaleX, const wchar_t* text, int length, int limit, int handle, int vertical) {
+  FontRecord* font = Font_GetRecord(Font_ResolveHandle(handle));
+  if (!font) return -1;
+  if (!text) return 0;
+  if (length == 0) {
+    while (text[length]) ++length;
+    if (limit >= 0 && length > limit) length = limit;
+  }
+  if (length == 0) return 0;
+  FontDrawRequest q = MeasureRequest(font, text, length, vertical);
+  q.scale = scaleX != 1.0 ? 1 : 0;
+  q.scaleX = scaleX;
+  return Font_LayoutCore(&q);
+}
+
+int Font_GetTextWidthW(const wchar_t* text, int length, int limit, int handle, int vertical) {
+  return Font_GetTextWidthScaledW(1.0, text, length, limit, handle, vertical);
+}
+
+int Font_GetTextSizeW(const wchar_t* text, int length, int handle, int vertical, int* width, int* height, int* lines) {
+  FontRecord* font = Font_GetRecord(Font_ResolveHandle(handle));
+  if (!font) return -1;
+  int size[2] = {};
+  FontDrawRequest q = MeasureRequest(font, text, length, vertical);
+  q.outSize = size;
+  q.outLines = lines;
+  const int result = Font_LayoutCore(&q);
+  if (width) *width = size[0];
+  if (height) *height = size[1];
+  return result;
+}
+
+int Font_GetTextWidth(const char* text, int length, int handle, int vertical) {
+  if (!text) return 0;
+  const int codePage = CodePageOf(handle);
+  if (codePage < 0) return -1;
+  const WideText wide(text, length, codePage);
+  if (!wide.text()) return -1;
+  if (wide.length() == 0) return 0;
+  return Font_GetTextWidthW(wide.text(), wide.length(), -1, handle, vertical);
+}
+
+int Font_GetTextWidthDefault(const char* text, int length, int vertical) {
+  return Font_GetTextWidth(text, length, -2, vertical);
+}
+
+}  // namespace VaDed

@@ -1,0 +1,536 @@
+// The layout walk shared by every draw and measure: glyphs from the cache, the pen with spacing,
+// kerning and line feeds, and each glyph drawn as a quad from the cache graph (hardware) or copied
+// pixel by pixel from the memory cache into a memory image (software).
+// The glyph copies use SSE2, as the software renderer's kernels do (VdMemImgPixelOps.h).
+#if defined(__i386__)
+#pragma GCC target("sse2")
+#endif
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "DiRaraz.h"
+#include "VdBase.h"
+#include "VdFont.h"
+#include "VdGraphics.h"
+#include "VdMemory.h"
+
+namespace VaDed {
+
+namespace {
+
+constexpr int kLayoutBufferUnits = 1024;
+uint32_t LayoutCodes[kLayoutBufferUnits], LayoutSelectors[kLayoutBufferUnits];
+
+struct Rgb {
+  int red, green, blue;
+};
+
+Rgb Split(uint32_t color) {
+  Rgb c{};
+  SplitColorCode(color, &c.red, &c.green, &c.blue);
+  return c;
+}
+
+void PutPixel(uint8_t* p, int bytes, uint32_t v) {
+  if (bytes == 4) {
+    std::memcpy(p, &v, 4);
+  } else {
+    const auto s = static_cast<uint16_t>(v);
+    std::memcpy(p, &s, 2);
+  }
+}
+
+// What one software draw writes, in the target's format. Antialiased levels become pixels with
+// alpha in a work image that has an alpha channel; into a 32-bit target without one they are
+// blended straight away (the blit of such a work image gives the same pixels).
+struct SoftPalette {
+  int bytes = 4;
+  bool blend = false;
+  bool plainLevels = false;  // antialiased without edge: alpha 16 x level, one colour
+  uint32_t text = 0, edge = 0;
+  uint32_t pixel[256] = {};  // by level (low nibble: glyph, high nibble: edge)
+  uint8_t alpha[256] = {};   // blending: the alpha of each level, its colour in pixel
+};
+
+void BuildSoftPalette(SoftPalette* p, const MEMIMG* target, uint32_t type, Rgb text, Rgb edge) {
+  const ColorFormat* f = target->Base->Format;
+  p->bytes = f->bytesPerPixel;
+  p->blend = (type & 2) && target->Base->UseAlpha == 0 && p->bytes == 4;
+  p->plainLevels = (type & 3) == 2;
+  p->text = ColorFormat_MakePixel(f, text.red, text.green, text.blue, 255);
+  p->edge = ColorFormat_MakePixel(f, edge.red, edge.green, edge.blue, 255);
+  if (!(type & 2)) return;
+  auto set = [p, f](int index, int red, int green, int blue, int alpha) {
+    if (alpha > 255) alpha = 255;
+    p->alpha[index] = static_cast<uint8_t>(alpha);
+    p->pixel[index] = p->blend ? static_cast<uint32_t>(red << 16 | green << 8 | blue)
+                               : ColorFormat_MakePixel(f, red, green, blue, alpha);
+  };
+  for (int e = 0; e < 16; ++e)
+    for (int g = 0; g < 16; ++g) {
+      const int index = e << 4 | g;
+      if (!(type & 1)) {
+        set(index, text.red, text.green, text.blue, 16 * g);
+      } else if (g == 15) {
+        set(index, text.red, text.green, text.blue, 255);
+      } else if (g > 0) {
+        const int a = (15 - g) * e + 16 * g;
+        const int t = (g * 4096) / a;
+        auto mix = [t](int edgeC, int textC) { return edgeC + ((textC - edgeC) * t) / 256; };
+        set(index, mix(edge.red, text.red), mix(edge.green, text.green), mix(edge.blue, text.blue), a);
+      } else {
+        set(index, edge.red, edge.green, edge.blue, 16 * e);
+      }
+    }
+}
+
+// The part of a glyph inside the clip: columns u0..u1 and rows v0..v1 of the cell.
+struct Span {
+  int u0, u1, v0, v1;
+  int rowStart;  // the target row's first pixel, from the glyph's left edge
+  int rowRoom;   // pixels of the target row from the glyph's left edge on
+};
+
+// Lane masks of the eight pixels a byte of one-bit pixels covers, most significant bit first.
+struct BitLaneMasks {
+  alignas(16) uint32_t lanes[256][8];
+  BitLaneMasks() {
+    for (int b = 0; b < 256; ++b)
+      for (int k = 0; k < 8; ++k) lanes[b][k] = (b & (0x80 >> k)) ? 0xFFFFFFFFu : 0u;
+  }
+};
+const BitLaneMasks& LaneMasks() {
+  static const BitLaneMasks masks;
+  return masks;
+}
+
+template <int Bytes>
+inline void Store(uint8_t* p, uint32_t v) {
+  if constexpr (Bytes == 4) {
+    std::memcpy(p, &v, 4);
+  } else {
+    const auto s = static_cast<uint16_t>(v);
+    std::memcpy(p, &s, 2);
+  }
+}
+
+// The same formula as the blit of an alpha source: full alpha copies, else a linear mix,
+// s x a + d x (256 - a) over 256 per channel; red and blue share one multiply (no channel
+// carries into the next, 255 x 256 fits in 16 bits).
+inline uint32_t BlendPixel(uint32_t color, uint32_t dest, uint32_t a) {
+  if (a == 255) return color;
+  const uint32_t b = 256 - a;
+  const uint32_t rb = (((color & 0xFF00FFu) * a + (dest & 0xFF00FFu) * b) >> 8) & 0xFF00FFu;
+  const uint32_t g = (((color & 0xFF00u) * a + (dest & 0xFF00u) * b) >> 8) & 0xFF00u;
+  return rb | g | (dest & 0xFF000000u);
+}
+
+// Four level bytes blended into four 32-bit pixels with the formula of BlendPixel; full alpha
+// counts as 256 so that it copies, alpha 0 leaves the pixel as it was.
+inline void BlendFour(const SoftPalette& pal, const uint8_t* levels, uint8_t* dest) {
+  alignas(16) uint32_t color[4];
+  alignas(16) uint16_t alpha[8], rest[8];
+  for (int i = 0; i < 4; ++i) {
+    const uint16_t a = pal.alpha[levels[i]] == 255 ? 256 : pal.alpha[levels[i]];
+    color[i] = pal.pixel[levels[i]];
+    alpha[2 * i] = alpha[2 * i + 1] = a;
+    rest[2 * i] = rest[2 * i + 1] = static_cast<uint16_t>(256 - a);
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest));
+  const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(color));
+  const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(alpha));
+  const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
+  // 16-bit lanes: pixel 0 in lanes 0-3, pixel 1 in 4-7 (low half), pixels 2 and 3 (high half).
+  const __m128i aLo = _mm_unpacklo_epi16(a, a), aHi = _mm_unpackhi_epi16(a, a);
+  const __m128i bLo = _mm_unpacklo_epi16(b, b), bHi = _mm_unpackhi_epi16(b, b);
+  const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), aLo),
+                                                  _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), bLo)), 8);
+  const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), aHi),
+                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), bHi)), 8);
+  const __m128i keepAlpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i mixed = _mm_packus_epi16(lo, hi);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dest),
+                   _mm_or_si128(_mm_andnot_si128(keepAlpha, mixed), _mm_and_si128(keepAlpha, d)));
+}
+
+// BlendFour for antialiased text without edge: one colour, alpha 16 x level (never full), so the
+// alphas come straight from the level bytes. text16 holds the colour's channels as 16-bit lanes
+// for two pixels.
+inline void BlendFourPlain(__m128i text16, uint32_t four, uint8_t* dest) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
+  const __m128i pairs = _mm_unpacklo_epi16(c, c);
+  const __m128i aLo = _mm_slli_epi16(_mm_unpacklo_epi32(pairs, pairs), 4);
+  const __m128i aHi = _mm_slli_epi16(_mm_unpackhi_epi32(pairs, pairs), 4);
+  const __m128i full = _mm_set1_epi16(256);
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest));
+  const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(text16, aLo),
+                                                  _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, aLo))), 8);
+  const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(text16, aHi),
+                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, aHi))), 8);
+  const __m128i keepAlpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dest),
+                   _mm_or_si128(_mm_andnot_si128(keepAlpha, _mm_packus_epi16(lo, hi)), _mm_and_si128(keepAlpha, d)));
+}
+
+// Kind 0: one-bit cells; 1: edge codes 1 and 2; 2: level bytes to pixels; 3: level bytes blended.
+template <int Bytes, int Kind>
+void CopyGlyphRows(const uint8_t* cell, int cellPitch, uint8_t* dest, int destPitch, const Span& s,
+                   const SoftPalette& pal) {
+  const __m128i text16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pal.pixel[15])), _mm_setzero_si128());
+  (void)text16;
+  for (int v = s.v0; v < s.v1; ++v) {
+    const uint8_t* row = cell + v * cellPitch;
+    uint8_t* out = dest + static_cast<ptrdiff_t>(v) * destPitch;
+    if constexpr (Kind == 0) {
+      for (int byte = s.u0 >> 3; byte <= (s.u1 - 1) >> 3; ++byte) {
+        unsigned bits = row[byte];
+        const int first = byte * 8;
+        if (first < s.u0) bits &= 0xFFu >> (s.u0 - first);
+        if (first + 8 > s.u1) bits &= 0xFFu << (first + 8 - s.u1);
+        if (!bits) continue;
+        if (Bytes == 4 && first + 8 <= s.rowRoom && first >= s.rowStart) {
+          // Eight pixels at once; the lanes without ink write back what they read.
+          const __m128i* mask = reinterpret_cast<const __m128i*>(LaneMasks().lanes[bits]);
+          const __m128i text = _mm_set1_epi32(static_cast<int>(pal.text));
+          auto* at = reinterpret_cast<__m128i*>(out + first * 4);
+          for (int half = 0; half < 2; ++half) {
+            const __m128i m = _mm_load_si128(mask + half);
+            const __m128i d = _mm_loadu_si128(at + half);
+            _mm_storeu_si128(at + half, _mm_or_si128(_mm_and_si128(m, text), _mm_andnot_si128(m, d)));
+          }
+          continue;
+        }
+        while (bits) {
+          const int k = __builtin_clz(bits) - 24;
+          Store<Bytes>(out + (first + k) * Bytes, pal.text);
+          bits &= ~(0x80u >> k);
+        }
+      }
+    } else {
+      int u = s.u0;
+      while (u < s.u1) {
+        if (u + 8 <= s.u1) {
+          uint64_t eight;
+          std::memcpy(&eight, row + u, 8);
+          if (!eight) {
+            u += 8;
+            continue;
+          }
+        }
+        if constexpr (Kind == 3) {
+          if (u + 4 <= s.u1) {
+            uint32_t four;
+            std::memcpy(&four, row + u, 4);
+            if (four) {
+              if (pal.plainLevels) BlendFourPlain(text16, four, out + u * 4);
+              else BlendFour(pal, row + u, out + u * 4);
+            }
+            u += 4;
+            continue;
+          }
+        }
+        const uint8_t c = row[u];
+        uint8_t* at = out + u * Bytes;
+        ++u;
+        if (!c) continue;
+        if constexpr (Kind == 1) {
+          Store<Bytes>(at, c == 1 ? pal.text : pal.edge);
+        } else if constexpr (Kind == 2) {
+          Store<Bytes>(at, pal.pixel[c]);
+        } else {
+          const uint32_t a = pal.alpha[c];
+          if (!a) continue;
+          uint32_t d;
+          std::memcpy(&d, at, 4);
+          Store<4>(at, BlendPixel(pal.pixel[c], d, a));
+        }
+      }
+    }
+  }
+}
+
+using CopyRowsFn = void (*)(const uint8_t*, int, uint8_t*, int, const Span&, const SoftPalette&);
+// Picked by [bytes per pixel is 4][kind].
+const CopyRowsFn kCopyRows[2][4] = {
+    {CopyGlyphRows<2, 0>, CopyGlyphRows<2, 1>, CopyGlyphRows<2, 2>, CopyGlyphRows<2, 2>},
+    {CopyGlyphRows<4, 0>, CopyGlyphRows<4, 1>, CopyGlyphRows<4, 2>, CopyGlyphRows<4, 3>}};
+
+// Copies one glyph cell of the memory cache into the target; vertical turns it a quarter turn
+// clockwise, with (x, y) then the top-right corner of the turned glyph.
+void DrawSoftGlyph(const FontRecord* font, const GlyphCacheEntry* glyph, MEMIMG* target, const PixelRect& clip,
+                   const SoftPalette& pal, int x, int y, bool vertical) {
+  const int cell = font->metrics.cellSize;
+  const uint8_t* base = font->memCache + static_cast<size_t>(glyph->slot) * cell * font->memCachePitch;
+  const int pitch = font->memCachePitch;
+  const int targetPitch = target->Base->Pitch;
+  const int bytes = pal.bytes;
+  const uint32_t type = font->type;
+  const int kind = type == 0 ? 0 : type == 1 ? 1 : pal.blend ? 3 : 2;
+  if (!vertical) {
+    Span s{clip.left - x, clip.right - x, clip.top - y, clip.bottom - y, -x, target->Width - x};
+    if (s.u0 < 0) s.u0 = 0;
+    if (s.v0 < 0) s.v0 = 0;
+    if (s.u1 > glyph->width) s.u1 = glyph->width;
+    if (s.v1 > glyph->height) s.v1 = glyph->height;
+    if (s.u0 >= s.u1 || s.v0 >= s.v1) return;
+    uint8_t* dest = target->Pixels + static_cast<ptrdiff_t>(y) * targetPitch + static_cast<ptrdiff_t>(x) * bytes;
+    kCopyRows[bytes == 4 ? 1 : 0][kind](base, pitch, dest, targetPitch, s, pal);
+    return;
+  }
+  for (int v = 0; v < glyph->height; ++v) {
+    const uint8_t* row = base + v * pitch;
+    for (int u = 0; u < glyph->width; ++u) {
+      const int px = x - v, py = y + u;
+      if (px < clip.left || py < clip.top || px >= clip.right || py >= clip.bottom) continue;
+      const uint8_t c = type == 0 ? ((row[u >> 3] << (u & 7)) & 0x80) : row[u];
+      if (!c) continue;
+      uint8_t* at = target->Pixels + static_cast<ptrdiff_t>(py) * targetPitch + static_cast<ptrdiff_t>(px) * bytes;
+      if (kind == 0) PutPixel(at, bytes, pal.text);
+      else if (kind == 1) PutPixel(at, bytes, c == 1 ? pal.text : pal.edge);
+      else if (kind == 2) PutPixel(at, bytes, pal.pixel[c]);
+      else if (pal.alpha[c]) {
+        uint32_t d;
+        std::memcpy(&d, at, 4);
+        PutPixel(at, 4, BlendPixel(pal.pixel[c], d, pal.alpha[c]));
+      }
+    }
+  }
+}
+
+void DrawSoftImageGlyph(const GlyphCacheEntry* glyph, MEMIMG* target, const PixelRect& clip, uint32_t color, int x,
+                        int y) {
+  GraphEntry* graph = Gfx_FindGraphEntry(glyph->slot, 0);
+  if (!graph || !MemImgIsValid(&graph->memImg)) return;
+  const MemImgDrawStateRecord saved = MemImgDrawState;
+  MemImgSetClipRect(&clip);
+  const Rgb c = Split(color);
+  MemImgSetBrightColor(static_cast<uint32_t>(c.red << 16 | c.green << 8 | c.blue));
+  MemImgBlit(target, &graph->memImg, x, y, 1, nullptr);
+  MemImgDrawState = saved;
+}
+
+struct HardwareColors {
+  Rgb text, edge;
+  Rgb current{-1, -1, -1};
+  void Use(const Rgb& c) {
+    if (c.red == current.red && c.green == current.green && c.blue == current.blue) return;
+    current = c;
+    Gfx_SetDrawBrightness(c.red, c.green, c.blue);
+  }
+};
+
+// One glyph quad turned about the rotation centre; the cell grown by one pixel on every side.
+void DrawRotatedQuad(const FontRecord* font, const GlyphCacheEntry* glyph, int graph, float left, float top,
+                     float sx, float sy, float cx, float cy, float x0, float y0, float sine, float cosine,
+                     float uShift) {
+  const float w = static_cast<float>(glyph->width) + 2, h = static_cast<float>(glyph->height) + 2;
+  const float cornersU[4] = {left - 1, left - 1 + w, left - 1, left - 1 + w};
+  const float cornersV[4] = {top - 1, top - 1, top - 1 + h, top - 1 + h};
+  const int cell = font->metrics.cellSize;
+  const float gx = static_cast<float>(glyph->cellX * cell + 1), gy = static_cast<float>(glyph->cellY * cell + 1);
+  const float tu0 = (gx - 1) * font->textureWidthInv + uShift, tu1 = (gx + glyph->width + 1) * font->textureWidthInv + uShift;
+  const float tv0 = (gy - 1) * font->textureHeightInv, tv1 = (gy + glyph->height + 1) * font->textureHeightInv;
+  float px[4], py[4];
+  for (int i = 0; i < 4; ++i) {
+    const float dx = (cornersU[i] - cx) * sx, dy = (cornersV[i] - cy) * sy;
+    px[i] = x0 + dx * cosine - dy * sine;
+    py[i] = y0 + dx * sine + dy * cosine;
+  }
+  GfxVertex2D v[6] = {};
+  const float us[4] = {tu0, tu1, tu0, tu1}, vs[4] = {tv0, tv0, tv1, tv1};
+  const int order[6] = {0, 1, 2, 1, 3, 2};
+  for (int i = 0; i < 6; ++i) {
+    const int k = order[i];
+    v[i].x = px[k];
+    v[i].y = py[k];
+    v[i].rhw = 1.0f;
+    v[i].red = v[i].green = v[i].blue = v[i].alpha = 255;
+    v[i].u = us[k];
+    v[i].v = vs[k];
+  }
+  Gfx_DrawPolygonList2D(v, 2, 0, graph, 1);
+}
+
+}  // namespace
+
+int Font_LayoutCore(const FontDrawRequest* q) {
+  FontRecord* font = q->font;
+  if (!font) return -1;
+  if (font->textureCache && !GfxBackend_IsDeviceReady()) return -1;
+  const bool software = q->target || !font->textureCache;
+  bool integer = q->integerCoords != 0;
+  double sxD = 1.0, syD = 1.0;
+  if (software) {
+    if (q->scale || q->rotate) return -1;
+    integer = true;
+  } else if (q->scale || q->rotate) {
+    sxD = q->scaleX;
+    syD = q->scaleY;
+  }
+  const float sx = static_cast<float>(sxD), sy = static_cast<float>(syD);
+  const bool vertical = q->vertical != 0;
+  double sine = 0, cosine = 1;
+  if (q->rotate) SineCosineD(q->angle, &sine, &cosine);
+  if (vertical && q->rotate) {
+    const double s = sine;
+    sine = cosine;
+    cosine = -s;
+  }
+  const int g = font->metrics.leadingOffset / 2;
+  const float leading = static_cast<float>(g) * sy;
+  const float advanceScale = vertical ? sy : sx;
+  const int lineBase = font->lineSpacingSet ? font->lineSpacing : font->metrics.height - font->metrics.leadingOffset;
+  const float lineAdvance = static_cast<float>(lineBase) * (vertical ? sx : sy);
+  Rgb text = Split(q->color), edge = Split(q->edgeColor);
+  const GraphicsDrawSettings& d = GraphicsState.draw;
+  const bool brightness = !(d.brightRed == 255 && d.brightGreen == 255 && d.brightBlue == 255);
+  if (brightness) {
+    text = {text.red * d.brightRed / 255, text.green * d.brightGreen / 255, text.blue * d.brightBlue / 255};
+    edge = {edge.red * d.brightRed / 255, edge.green * d.brightGreen / 255, edge.blue * d.brightBlue / 255};
+  }
+  const Rgb savedBright{d.brightRed, d.brightGreen, d.brightBlue};
+
+  int length = q->length;
+  if (length < 0) {
+    length = 0;
+    while (q->text[length]) ++length;
+  }
+  uint32_t* codes = LayoutCodes;
+  uint32_t* selectors = LayoutSelectors;
+  void* owned = nullptr;
+  if (length > kLayoutBufferUnits) {
+    owned = TrackedAlloc(static_cast<size_t>(length) * 8, "VaDizu", __LINE__);
+    if (!owned) return -1;
+    codes = static_cast<uint32_t*>(owned);
+    selectors = codes + length;
+  }
+  int count = 0;
+  if (Font_CacheString(font, q->text, length, codes, selectors, &count) < 0) {
+    if (owned) TrackedFree(owned);
+    return -1;
+  }
+  const float shift = (!software && !Gfx_NoHalfPixelShift() && !integer) ? -0.5f : 0.0f;
+  HardwareColors colors{text, edge};
+  const bool hardwareDraw = q->draw && !software;
+  if (hardwareDraw && !(font->type & 1)) colors.Use(text);
+  SoftPalette palette;
+  if (q->draw && software && q->target) BuildSoftPalette(&palette, q->target, font->type, text, edge);
+  const PixelRect clip = q->clip ? *q->clip : d.drawArea;
+
+  float pen = 0, lineOffset = 0, widest = 0;
+  int lines = 0;
+  const float baseX = (integer ? static_cast<float>(q->x) : q->xf) - (vertical ? leading : 0) + shift;
+  const float baseY = (integer ? static_cast<float>(q->y) : q->yf) - (vertical ? 0 : leading) + shift;
+  const float cx = q->centerX, cy = q->centerY;
+  const float x0 = static_cast<float>(q->x), y0 = static_cast<float>(q->y);
+  const int savedBlendGraph = d.blendGraph;
+  if (hardwareDraw && q->rotate && savedBlendGraph != -1 && savedBlendGraph != 0) Gfx_SetBlendGraphSimple(-1, 0, 0);
+  for (int i = 0; i < count; ++i) {
+    const uint32_t code = codes[i];
+    const GlyphCacheEntry* glyph = nullptr;
+    FontRecord* owner = font;
+    int ox = 0, oy = 0;
+    if (q->draw || code != 10) glyph = Font_FindGlyph(font, code, selectors[i], &owner, &ox, &oy, 1, 0);
+    const bool nothing = code == 10 || code == 32 || code == static_cast<uint32_t>(FontModule.ideographicSpace) ||
+                         !glyph || (glyph->width == 0 && glyph->height == 0);
+    if (q->draw && !nothing) {
+      const float dx = static_cast<float>(glyph->xOffset + ox), dy = static_cast<float>(glyph->yOffset + oy);
+      if (software) {
+        if (q->target) {
+          if (glyph->imageGlyph) {
+            if (!vertical)
+              DrawSoftImageGlyph(glyph, q->target, clip, q->color, static_cast<int>(baseX + pen + dx),
+                                 static_cast<int>(baseY + lineOffset + dy));
+          } else if (vertical) {
+            const int gx = static_cast<int>(baseX - lineOffset) + font->metrics.height - static_cast<int>(dy) - 1;
+            DrawSoftGlyph(owner, glyph, q->target, clip, palette, gx, static_cast<int>(baseY + pen + dx), true);
+          } else {
+            DrawSoftGlyph(owner, glyph, q->target, clip, palette, static_cast<int>(baseX + pen + dx),
+                          static_cast<int>(baseY + lineOffset + dy), false);
+          }
+        }
+      } else if (glyph->imageGlyph) {
+        colors.Use(text);
+        const float gx = baseX + pen + dx * sx, gy = baseY + lineOffset + dy * sy;
+        if (q->scale || q->rotate) Gfx_DrawGraphStretchedF(gx, gy, gx + glyph->width * sx, gy + glyph->height * sy, glyph->slot, 1);
+        else if (integer) Gfx_DrawGraphAt(static_cast<int>(gx), static_cast<int>(gy), glyph->slot, 1);
+        else Gfx_DrawGraphAtF(gx, gy, glyph->slot, 1);
+      } else {
+        const int cell = owner->metrics.cellSize;
+        const int srcX = glyph->cellX * cell + 1, srcY = glyph->cellY * cell + 1;
+        const bool edged = (owner->type & 1) != 0;
+        for (int plane = edged ? 0 : 1; plane < 2; ++plane) {
+          const int graph = plane == 0 ? owner->edgeGraph : owner->cacheGraph;
+          if (edged) colors.Use(plane == 0 ? edge : text);
+          if (q->rotate) {
+            DrawRotatedQuad(owner, glyph, owner->cacheGraph, pen + dx, lineOffset + dy, sx, sy, cx, cy, x0, y0,
+                            static_cast<float>(sine), static_cast<float>(cosine), plane == 0 ? 0.5f : 0.0f);
+          } else if (vertical) {
+            const float top = baseX - lineOffset + (owner->metrics.height - dy) * sx;
+            const float left = baseY + pen + dx * sy;
+            const float w = glyph->width * sy, h = glyph->height * sx;
+            const int derived = Gfx_DeriveGraph(srcX, srcY, glyph->width, glyph->height, graph);
+            if (derived >= 0) {
+              Gfx_DrawGraphQuad(top, left, top, left + w, top - h, left + w, top - h, left, derived, 1);
+              Gfx_DeleteGraph(derived);
+            }
+          } else if (q->scale) {
+            const float gx = baseX + pen + (dx - 1) * sx, gy = baseY + lineOffset + (dy - 1) * sy;
+            Gfx_DrawGraphPartStretchedF(gx, gy, gx + (glyph->width + 2) * sx, gy + (glyph->height + 2) * sy, srcX - 1,
+                                        srcY - 1, glyph->width + 2, glyph->height + 2, graph, 1);
+          } else if (integer) {
+            Gfx_DrawGraphPart(static_cast<int>(baseX + pen + dx), static_cast<int>(baseY + lineOffset + dy), srcX,
+                              srcY, glyph->width, glyph->height, graph, 1, 0, 0);
+          } else {
+            Gfx_DrawGraphPartF(baseX + pen + dx - 1, baseY + lineOffset + dy - 1, srcX - 1, srcY - 1,
+                               glyph->width + 2, glyph->height + 2, graph, 1, 0, 0);
+          }
+        }
+      }
+    }
+    if (code == 10) {
+      lineOffset += lineAdvance;
+      ++lines;
+      pen = 0;
+    } else {
+      pen += static_cast<float>((glyph ? glyph->advance : 0) + font->spacing) * advanceScale;
+    }
+    if (font->kerning && font->metrics.kerningPairCount > 0 && i + 1 < count) {
+      const uint32_t next = codes[i + 1];
+      const KerningPair* run = glyph && !glyph->imageGlyph ? glyph->kerning : nullptr;
+      int runCount = glyph && !glyph->imageGlyph ? glyph->kerningCount : 0;
+      if (!glyph) {
+        const int n = static_cast<int>(font->metrics.kerningPairCount);
+        for (int k = 0; k < n && !run; ++k)
+          if (font->kerning[k].first == code) run = font->kerning + k;
+        while (run && run + runCount < font->kerning + n && run[runCount].first == code) ++runCount;
+      }
+      for (int k = 0; k < runCount; ++k)
+        if (run[k].second == next) {
+          pen += static_cast<float>(run[k].amount) * advanceScale;
+          break;
+        }
+    }
+    if (pen > widest) widest = pen;
+  }
+  if (hardwareDraw) {
+    colors.Use(savedBright);
+    if (q->rotate && savedBlendGraph != -1 && savedBlendGraph != 0) Gfx_SetBlendGraphSimple(savedBlendGraph, d.blendGraphParams[0], d.blendGraphParams[1]);
+  }
+  if (q->outSize) {
+    const int across = static_cast<int>(widest);
+    const int down = static_cast<int>(lineOffset + static_cast<float>(font->metrics.height - font->metrics.leadingOffset) * sy);
+    q->outSize[0] = vertical ? down : across;
+    q->outSize[1] = vertical ? across : down;
+  }
+  if (q->outLines) *q->outLines = lines + 1;
+  if (q->outCharCount) *q->outCharCount = count;
+  if (owned) TrackedFree(owned);
+  return static_cast<int>(widest);
+}
+
+}  // namespace VaDed

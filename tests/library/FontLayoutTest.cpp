@@ -1,0 +1,290 @@
+// Measuring and drawing text with platform fonts in software mode: line feeds, spacing,
+// kerning, leading, the cache overflowing within one string, and pixels read back.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "FontTestSupport.h"
+
+namespace {
+
+using namespace fonttest;
+
+class FontLayout : public FontFixture {};
+
+TEST_F(FontLayout, LineFeedMeasuresTheWiderLineAndCountsTwoLines) {
+  const int font = Make(kFace, 16, 0);
+  ASSERT_GE(font, 0);
+  int width = 0, height = 0, lines = 0;
+  Font_GetTextSizeW(L"A\nBB", -1, font, 0, &width, &height, &lines);
+  const int bb = Font_GetTextWidthW(L"BB", 0, -1, font, 0);
+  EXPECT_GT(bb, Font_GetTextWidthW(L"A", 0, -1, font, 0));
+  EXPECT_EQ(width, bb);
+  EXPECT_EQ(lines, 2);
+  const FontRecord* record = Font_GetRecord(font);
+  EXPECT_EQ(height, 2 * (record->metrics.height - record->metrics.leadingOffset));
+  Font_SetLineSpacing(30, font);
+  Font_GetTextSizeW(L"A\nBB", -1, font, 0, &width, &height, &lines);
+  EXPECT_EQ(height, 30 + record->metrics.height - record->metrics.leadingOffset);
+}
+
+TEST_F(FontLayout, SpacingIsAddedAfterEveryCharacterAndTheLimitCutsTheText) {
+  const int font = Make(kFace, 16, 2);
+  const int plain = Font_GetTextWidthW(L"AbC", 0, -1, font, 0);
+  Font_SetSpacing(2, font);
+  EXPECT_EQ(Font_GetTextWidthW(L"AbC", 0, -1, font, 0), plain + 3 * 2);
+  EXPECT_EQ(Font_GetTextWidthW(L"AbC", 0, 1, font, 0), Font_GetTextWidthW(L"A", 0, -1, font, 0));
+  EXPECT_EQ(Font_GetTextWidthW(L"AbC", 2, -1, font, 0), Font_GetTextWidthW(L"Ab", 0, -1, font, 0));
+}
+
+TEST_F(FontLayout, KerningPairsAreThePlatformsAndAddTheirAmount) {
+  for (const wchar_t* face : {kLatinFace, L"Liberation Sans", kFace}) {
+    const int handle = Make(face, 32, 0);
+    FontRecord* font = Font_GetRecord(handle);
+    ASSERT_NE(font, nullptr);
+    if (font->metrics.kerningPairCount == 0) continue;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, static_cast<HFONT>(font->win.font));
+    std::vector<KERNINGPAIR> pairs(GetKerningPairsW(dc, 0, nullptr));
+    GetKerningPairsW(dc, static_cast<DWORD>(pairs.size()), pairs.data());
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ASSERT_EQ(pairs.size(), font->metrics.kerningPairCount);
+    std::sort(pairs.begin(), pairs.end(), [](const KERNINGPAIR& a, const KERNINGPAIR& b) {
+      return (static_cast<uint32_t>(a.wFirst) << 16 | a.wSecond) < (static_cast<uint32_t>(b.wFirst) << 16 | b.wSecond);
+    });
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      ASSERT_EQ(font->kerning[i].first, pairs[i].wFirst);
+      ASSERT_EQ(font->kerning[i].second, pairs[i].wSecond);
+      ASSERT_EQ(font->kerning[i].amount, pairs[i].iKernAmount);
+    }
+    for (const KERNINGPAIR& pair : pairs) {
+      if (pair.iKernAmount == 0 || pair.wFirst < 'A' || pair.wFirst > 'z' || pair.wSecond < 'A' || pair.wSecond > 'z')
+        continue;
+      const wchar_t first[2] = {pair.wFirst, 0}, second[2] = {pair.wSecond, 0}, both[3] = {pair.wFirst, pair.wSecond, 0};
+      const GlyphCacheEntry* a = Font_FindGlyph(font, pair.wFirst, 0, nullptr, nullptr, nullptr, 0, 0);
+      const GlyphCacheEntry* b = Font_FindGlyph(font, pair.wSecond, 0, nullptr, nullptr, nullptr, 0, 0);
+      ASSERT_TRUE(a && b);
+      EXPECT_EQ(Font_GetTextWidthW(both, 0, -1, handle, 0), a->advance + b->advance + pair.iKernAmount);
+      EXPECT_EQ(Font_GetTextWidthW(first, 0, -1, handle, 0) + Font_GetTextWidthW(second, 0, -1, handle, 0),
+                a->advance + b->advance);
+      return;
+    }
+  }
+  GTEST_SKIP() << "none of the installed faces reports kerning pairs under this platform";
+}
+
+TEST_F(FontLayout, LeadingIsCompensatedSoTheFaceFillsItsSize) {
+  const int handle = Make(kFace, 20, 0);
+  const FontRecord* font = Font_GetRecord(handle);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT plain = CreateFontW(20, 0, 0, 0, 600, 0, 0, 0, 1, 0, 0, NONANTIALIASED_QUALITY, FIXED_PITCH, kFace);
+  HGDIOBJ old = SelectObject(dc, plain);
+  TEXTMETRICW first{};
+  GetTextMetricsW(dc, &first);
+  SelectObject(dc, static_cast<HFONT>(font->win.font));
+  TEXTMETRICW used{};
+  GetTextMetricsW(dc, &used);
+  SelectObject(dc, old);
+  DeleteObject(plain);
+  DeleteDC(dc);
+  if (first.tmInternalLeading + first.tmExternalLeading == 0) {
+    EXPECT_EQ(font->metrics.leadingOffset, 0);
+  } else {
+    EXPECT_EQ(font->metrics.leadingOffset, used.tmHeight - first.tmHeight);
+    EXPECT_GT(used.tmHeight, first.tmHeight);
+  }
+  EXPECT_EQ(font->metrics.height, used.tmHeight + 1);
+}
+
+TEST_F(FontLayout, MoreDistinctCharactersThanTheCacheHoldsDrawAsAFreshFont) {
+  std::wstring text;
+  for (wchar_t c = L'!'; c < L'!' + 60; ++c) text += c;
+  text += L"\n";
+  for (wchar_t c = 0x4E00; c < 0x4E00 + 30; ++c) text += c;
+  Font_SetCacheGlyphCount(20);
+  const int small = Make(kFace, 12, 0);
+  ASSERT_EQ(Font_GetRecord(small)->capacity, 20);
+  ClearScreen();
+  Font_DrawTextCore(0, 20, text.c_str(), -1, MakeColorCode(255, 255, 255), small, 0, 0);
+  Font_DrawTextCore(0, 80, text.c_str(), -1, MakeColorCode(255, 255, 255), small, 0, 0);
+  const std::vector<uint32_t> drawn = Snapshot();
+  Font_SetCacheGlyphCount(0);
+  const int fresh = Make(kFace, 12, 0);
+  ASSERT_GT(Font_GetRecord(fresh)->capacity, 100);
+  ClearScreen();
+  Font_DrawTextCore(0, 20, text.c_str(), -1, MakeColorCode(255, 255, 255), fresh, 0, 0);
+  Font_DrawTextCore(0, 80, text.c_str(), -1, MakeColorCode(255, 255, 255), fresh, 0, 0);
+  EXPECT_GT(InkCount(), 200);
+  EXPECT_TRUE(Snapshot() == drawn);
+}
+
+// Where each glyph of a one-line string lands: the pen, the glyph's offsets and the leading shift.
+struct Placed {
+  const GlyphCacheEntry* glyph;
+  int x, y;
+};
+std::vector<Placed> Place(FontRecord* font, const wchar_t* text, int x, int y) {
+  std::vector<Placed> out;
+  int pen = 0;
+  for (; *text; ++text) {
+    const GlyphCacheEntry* g = Font_FindGlyph(font, *text, 0, nullptr, nullptr, nullptr, 0, 0);
+    out.push_back({g, x + pen + g->xOffset, y - font->metrics.leadingOffset / 2 + g->yOffset});
+    pen += g->advance + font->spacing;
+  }
+  return out;
+}
+
+struct PixelCase {
+  int type, edge;
+};
+class FontPixels : public FontFixture, public ::testing::WithParamInterface<PixelCase> {};
+
+// Every pixel of a drawn string against the glyph cells and the colour rules of each type.
+TEST_P(FontPixels, SoftwareDrawWritesTheCellsInTheTypesColours) {
+  const PixelCase c = GetParam();
+  const int handle = Make(kFace, 16, c.type, c.edge);
+  FontRecord* font = Font_GetRecord(handle);
+  const uint32_t background = 0x203040;
+  ClearScreen(background);
+  const uint32_t text = 0xF0E0D0, edge = 0x102080;
+  const wchar_t* string = L"Ag漢";
+  ASSERT_EQ(Font_DrawTextCore(30, 40, string, -1, text, handle, edge, 0), 0);
+  std::vector<uint32_t> expected(kWidth * kHeight, background);
+  auto blend = [](uint32_t s, uint32_t d, int a) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int sv = (s >> shift) & 0xFF, dv = (d >> shift) & 0xFF;
+      out |= static_cast<uint32_t>(((sv - dv) * a + 256 * dv) / 256) << shift;
+    }
+    return out;
+  };
+  for (const Placed& p : Place(font, string, 30, 40)) {
+    const std::vector<int> cell = CellLevels(font, p.glyph);
+    for (int v = 0; v < p.glyph->height; ++v)
+      for (int u = 0; u < p.glyph->width; ++u) {
+        const int level = cell[v * p.glyph->width + u];
+        if (!level) continue;
+        uint32_t& out = expected[(p.y + v) * kWidth + p.x + u];
+        if (c.type == 0) out = text;
+        else if (c.type == 1) out = level == 1 ? text : edge;
+        else if (!(c.type & 1)) out = blend(text, out, 16 * level);
+      }
+  }
+  int ink = 0, wrong = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t got = ScreenAt(x, y) & 0xFFFFFF;
+      ink += got != background;
+      if ((c.type & 3) != 3 && got != expected[y * kWidth + x] && wrong++ < 5)
+        ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got << " not " << expected[y * kWidth + x];
+    }
+  EXPECT_GT(ink, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, FontPixels,
+                         ::testing::Values(PixelCase{0, -1}, PixelCase{1, 1}, PixelCase{1, 3}, PixelCase{2, -1},
+                                           PixelCase{34, -1}));
+
+// A 16-bit screen: one-bit text is written straight in, antialiased text goes through the work
+// image with its alpha channel and the blit.
+class FontLayout16 : public FontFixture {
+  int Bits() const override { return 16; }
+};
+
+TEST_F(FontLayout16, TextReachesA16BitScreen) {
+  const int plain = Make(kFace, 16, 0), smooth = Make(kFace, 16, 2);
+  FontRecord* font = Font_GetRecord(plain);
+  const uint32_t white = MakeColorCode(255, 255, 255);
+  ClearScreen();
+  Font_DrawTextCore(20, 20, L"漢", -1, white, plain, 0, 0);
+  const Placed p = Place(font, L"漢", 20, 20)[0];
+  const std::vector<int> cell = CellLevels(font, p.glyph);
+  for (int v = 0; v < p.glyph->height; ++v)
+    for (int u = 0; u < p.glyph->width; ++u)
+      ASSERT_EQ(ScreenAt(p.x + u, p.y + v) & 0xFFFF, cell[v * p.glyph->width + u] ? white & 0xFFFF : 0u) << u << "," << v;
+  const int inkPlain = InkCount();
+  ClearScreen();
+  Font_DrawTextCore(20, 20, L"漢", -1, white, smooth, 0, 0);
+  EXPECT_GT(InkCount(), inkPlain / 2);
+}
+
+TEST_F(FontLayout, AntialiasedEdgePixelsMixEdgeAndTextByLevel) {
+  const int handle = Make(kFace, 16, 3, 1);
+  FontRecord* font = Font_GetRecord(handle);
+  const GlyphCacheEntry* glyph = Font_FindGlyph(font, L'W', 0, nullptr, nullptr, nullptr, 0, 0);
+  const std::vector<int> cell = CellLevels(font, glyph);
+  const Placed p = Place(font, L"W", 10, 30)[0];
+  ClearScreen(0);
+  Font_DrawTextCore(10, 30, L"W", -1, 0xFFFFFF, handle, 0x0000FF, 0);
+  int checked = 0;
+  for (int v = 0; v < glyph->height; ++v)
+    for (int u = 0; u < glyph->width; ++u) {
+      const int g = cell[v * glyph->width + u] & 15, e = cell[v * glyph->width + u] >> 4;
+      const uint32_t got = ScreenAt(p.x + u, p.y + v);
+      if (g == 15) {
+        EXPECT_EQ(got & 0xFFFFFF, 0xFFFFFFu);
+        ++checked;
+      } else if (g == 0 && e > 0) {
+        // The edge colour at alpha 16e over black.
+        EXPECT_EQ(got & 0xFFFFFF, static_cast<uint32_t>(255 * 16 * e / 256));
+        ++checked;
+      } else if (g == 0 && e == 0) {
+        EXPECT_EQ(got & 0xFFFFFF, 0u);
+      }
+    }
+  EXPECT_GT(checked, 10);
+}
+
+TEST_F(FontLayout, VerticalTextRunsDownAndMovesLaterColumnsLeft) {
+  const int handle = Make(kFace, 16, 0);
+  ClearScreen();
+  Font_DrawTextCore(200, 20, L"一二\n三", -1, 0xFFFFFF, handle, 0, 1);
+  int minX = kWidth, maxX = 0, minY = kHeight, maxY = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (ScreenAt(x, y) & 0xFFFFFF) {
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+      }
+  EXPECT_GE(minY, 20);
+  EXPECT_GT(maxY - minY, 20) << "two characters run downward";
+  EXPECT_LT(minX, 200 - 8) << "the second column lies left of the first";
+  EXPECT_LE(maxX, 200 + 20);
+}
+
+TEST_F(FontLayout, ScaledTextIsStretchedFromTheWorkImage) {
+  const int handle = Make(kFace, 16, 0);
+  auto inkBox = [] {
+    int minX = kWidth, maxX = -1;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if (ScreenAt(x, y) & 0xFFFFFF) minX = std::min(minX, x), maxX = std::max(maxX, x);
+    return maxX - minX + 1;
+  };
+  ClearScreen();
+  Font_DrawTextCore(10, 10, L"HH", -1, 0xFFFFFF, handle, 0, 0);
+  const int plain = inkBox();
+  ClearScreen();
+  Font_DrawTextScaledCore(10, 10, 2.0, 2.0, L"HH", -1, 0xFFFFFF, handle, 0, 0);
+  EXPECT_NEAR(inkBox(), 2 * plain, 3);
+}
+
+TEST_F(FontLayout, RotatedTextReachesTheRotatedBlit) {
+  const int handle = Make(kFace, 16, 0);
+  ClearScreen();
+  Font_DrawTextRotatedCore(100, 100, 1.0, 1.0, 10, 8, 0.5, 0xFFFFFF, handle, 0, 0, L"HH", -1);
+  EXPECT_GT(InkCount(), 20);
+}
+
+TEST_F(FontLayout, InvalidHandlesAndEmptyTextsDrawNothing) {
+  ClearScreen();
+  EXPECT_EQ(Font_DrawTextCore(0, 0, L"A", -1, 0xFFFFFF, 12345, 0, 0), -1);
+  const int handle = Make(kFace, 16, 0);
+  EXPECT_EQ(Font_DrawTextCore(0, 0, L"", -1, 0xFFFFFF, handle, 0, 0), 0);
+  EXPECT_EQ(Font_DrawTextCore(0, 0, L"A", 0, 0xFFFFFF, handle, 0, 0), 0);
+  Gfx_SetDrawArea(10, 10, 10, 50);
+  EXPECT_EQ(Font_DrawTextCore(0, 0, L"A", -1, 0xFFFFFF, handle, 0, 0), 0);
+  EXPECT_EQ(InkCount(), 0);
+}
+
+}  // namespace

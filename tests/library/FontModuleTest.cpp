@@ -1,0 +1,208 @@
+// Font handles, the default font and its settings, the built-in fallback, the reset and the
+// restore of every font, and Japanese text under the replaced faces.
+#include <algorithm>
+#include <string>
+
+#include "FontTestSupport.h"
+#include "VdASyncLoad.h"
+#include "VdGraphicsMake.h"
+
+namespace {
+
+using namespace fonttest;
+
+class FontHandles : public FontFixture {};
+
+TEST_F(FontHandles, DefaultsOfCreationAndTheStoredEdge) {
+  const int handle = Make(kFace, -1, 1, -1);
+  wchar_t face[256];
+  int size, thickness, type, charSet, edge, italic;
+  ASSERT_EQ(Font_GetInfo(face, &size, &thickness, handle, &type, &charSet, &edge, &italic), 0);
+  EXPECT_EQ(size, 16);
+  EXPECT_EQ(thickness, 6);
+  EXPECT_EQ(edge, 1);
+  const int plain = Make(kFace, 12, 2, 3);
+  Font_GetInfo(nullptr, nullptr, nullptr, plain, &type, nullptr, &edge, nullptr);
+  EXPECT_EQ(type, 2);
+  EXPECT_EQ(edge, 0) << "an edge size without the edge bit is stored as 0";
+  std::wstring longName(300, L'x');
+  const int cut = Make(longName.c_str(), 12, 0);
+  ASSERT_GE(cut, 0);
+  EXPECT_LE(std::wstring(Font_GetRecord(cut)->faceName).size(), 255u);
+}
+
+TEST_F(FontHandles, ValidationRefusesOtherTypesStaleHandlesAndIndexesPastTheTable) {
+  const int handle = Make(kFace, 12, 0);
+  ASSERT_EQ(Font_IsValid(handle), 1);
+  const int graph = Gfx_MakeScreenGraph(4, 4, 0);
+  EXPECT_EQ(Font_IsValid(graph), 0);
+  EXPECT_EQ(Font_GetSize(handle | 0x3FFFF), -1);
+  EXPECT_EQ(Font_Delete(handle), 0);
+  EXPECT_EQ(Font_IsValid(handle), 0);
+  EXPECT_EQ(Font_GetSpacing(handle), -1);
+  EXPECT_EQ(Font_IsValid(-2), 1) << "the default font";
+}
+
+TEST_F(FontHandles, LostFlagIsClearedAtOnceAndSetByDeletionAndTermination) {
+  int first = 7, second = 7;
+  const int a = Make(kFace, 12, 0), b = Make(kFace, 13, 0);
+  Font_SetLostFlagPointer(a, &first);
+  Font_SetLostFlagPointer(b, &second);
+  EXPECT_EQ(first, 0);
+  Font_Delete(a);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0);
+  Font_TerminateModule();
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(Font_InitModule(), 0);
+}
+
+TEST_F(FontHandles, NarrowOperationsReadTheFontsCodePage) {
+  const int handle = Make(kFace, 16, 0);
+  EXPECT_EQ(Font_GetCharCodeFormat(handle), 65001);
+  EXPECT_EQ(Font_GetTextWidth("漢A", -1, handle, 0), Font_GetTextWidthW(L"漢A", 0, -1, handle, 0));
+  Font_SetCharCodeFormat(932, handle);
+  EXPECT_EQ(Font_GetTextWidth("\x8a\xbf" "A", -1, handle, 0), Font_GetTextWidthW(L"漢A", 0, -1, handle, 0));
+}
+
+TEST_F(FontHandles, AsynchronousCreationsAreWaitedForByTheirFirstUse) {
+  ASSERT_EQ(SetupAsyncLoad(GetCurrentThreadId()), 0);
+  ASSERT_EQ(StartAsyncLoadWorkers(2), 0);
+  FontCreateParams params;
+  Font_FillCreateParams(&params);
+  const int handle = Font_CreateW(&params, kFace, 15, -1, 2, 0, -1, 0, -1, 1);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(Font_GetSize(handle), 15);
+  EXPECT_GT(Font_GetTextWidthW(L"漢字", 0, -1, handle, 0), 20);
+  const char damaged[32] = "FNTF\x05";
+  const int failed = Font_CreateFromFontFileImage(&params, damaged, sizeof(damaged), 0, -1, 1);
+  ASSERT_GE(failed, 0) << "the handle exists until the worker has tried";
+  EXPECT_EQ(Font_IsValid(failed), 0) << "a failed set-up deletes the handle";
+  StopAsyncLoadWorkers();
+  TermAsyncLoad();
+}
+
+TEST_F(FontHandles, FacesAreFoundAndListedOnceEach) {
+  EXPECT_EQ(Font_FaceExists("VL Gothic", 0), 1);
+  EXPECT_EQ(Font_FaceExists("No Such Face Anywhere", 0), 0);
+  std::vector<char> names(64 * 1000);
+  const int count = Font_EnumFaceNames(names.data(), 1000, 0, 0, 0, nullptr, 0);
+  ASSERT_GT(count, 0);
+  EXPECT_EQ(Font_EnumFaceNames(nullptr, 0, 0, 0, 0, nullptr, 0), count);
+  std::vector<std::string> listed;
+  for (int i = 0; i < count; ++i) listed.emplace_back(names.data() + 64 * i);
+  EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const std::string& n) { return n.rfind("VL Gothic", 0) == 0; }));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_TRUE(std::adjacent_find(listed.begin(), listed.end()) == listed.end()) << "a name listed twice";
+  EXPECT_EQ(Font_EnumFaceNames(names.data(), 2, 0, 0, 0, nullptr, 0), std::min(count, 2));
+}
+
+class FontDefault : public FontFixture {};
+
+TEST_F(FontDefault, SettingsMadeBeforeTheStartSurviveIt) {
+  Font_TerminateModule();
+  FontDefaults = {};
+  FontModule = {};
+  Font_SetDefaultSize(24);
+  Font_SetDefaultType(2);
+  ASSERT_EQ(Font_InitModule(), 0);
+  int size, thickness, type;
+  Font_GetInfo(nullptr, &size, &thickness, -2, &type, nullptr, nullptr, nullptr);
+  EXPECT_EQ(size, 24);
+  EXPECT_EQ(type, 2);
+  EXPECT_EQ(thickness, 6) << "a setting not made takes its initial value";
+  EXPECT_EQ(Font_InitModule(), -1) << "a second start is refused";
+}
+
+TEST_F(FontDefault, SettersRefreshOnlyWhenSomethingChanged) {
+  Font_SetDefaultFaceW(kFace, 0);
+  const int handle = Font_GetDefaultHandle();
+  Font_SetDefaultFaceW(kFace, 0);
+  EXPECT_EQ(Font_GetDefaultHandle(), handle) << "the same face keeps the font";
+  Font_SetDefaultFaceW(kFace, 1);
+  EXPECT_NE(Font_GetDefaultHandle(), handle) << "another character set makes a new font";
+  Font_SetDefaultSize(-1);
+  EXPECT_EQ(Font_GetSize(-2), 16);
+  Font_SetDefaultSize(-5);
+  EXPECT_EQ(FontDefaults.size, -5);
+  EXPECT_EQ(Font_GetSize(-2), 16);
+  Font_SetDefaultAll(kFace, -3, -1, 0, 0, 2, 0);
+  EXPECT_EQ(FontDefaults.type, 1) << "an edge size above 1 adds the edge bit";
+  EXPECT_EQ(FontDefaults.size, 16);
+  int type, edge;
+  Font_GetInfo(nullptr, nullptr, nullptr, -2, &type, nullptr, &edge, nullptr);
+  EXPECT_EQ(type, 1);
+  EXPECT_EQ(edge, 2);
+  Font_SetDefaultSpacing(3);
+  EXPECT_EQ(Font_GetSpacing(-2), 3);
+}
+
+TEST_F(FontDefault, ResetMakesEveryFontAgainWithThePreviousDefault) {
+  Font_SetDefaultAll(kFace, 20, 4, 2, 0, 1, 0);
+  const int mine = Make(kFace, 12, 0);
+  ASSERT_EQ(Font_ResetAll(), 0);
+  EXPECT_EQ(Font_IsValid(mine), 0);
+  EXPECT_EQ(HandleTables[HandleType_Font].liveCount, 1);
+  int size, thickness, type;
+  Font_GetInfo(nullptr, &size, &thickness, -2, &type, nullptr, nullptr, nullptr);
+  EXPECT_EQ(size, 20);
+  EXPECT_EQ(thickness, 4);
+  EXPECT_EQ(type, 2);
+}
+
+TEST_F(FontDefault, RestoreKeepsHandlesAndSpacingButNotImageGlyphs) {
+  const int font = Make(kFace, 14, 2);
+  Font_SetSpacing(4, font);
+  Font_SetLineSpacing(21, font);
+  const int graph = Gfx_MakeScreenGraph(8, 8, 0);
+  Font_AddGraphGlyphW(font, L"@", graph, 0, 0, 8);
+  const int before = Font_GetTextWidthW(L"ABC", 0, -1, font, 0);
+  ASSERT_EQ(Font_RestoreAll(), 0);
+  ASSERT_EQ(Font_IsValid(font), 1);
+  FontRecord* record = Font_GetRecord(font);
+  EXPECT_EQ(record->spacing, 4);
+  EXPECT_EQ(record->lineSpacing, 21);
+  EXPECT_EQ(record->imageGlyphCount, 0);
+  EXPECT_EQ(Font_GetTextWidthW(L"ABC", 0, -1, font, 0), before);
+  EXPECT_EQ(Font_IsValid(-2), 1);
+}
+
+// Without a platform font the default font is the built-in one: its image glyphs draw the picture.
+TEST_F(FontDefault, FallsBackToTheBuiltInFont) {
+  WindowState.windowDestroyed = 1;  // the platform back end refuses every font then
+  Font_SetDefaultSize(18);
+  WindowState.windowDestroyed = 0;
+  ASSERT_EQ(FontDefaults.builtIn, 1);
+  EXPECT_EQ(Font_GetTextWidthDefault("Hi!", -1, 0), 24);
+  ClearScreen();
+  Font_DrawText(16, 16, "A", 0xFFFFFF, 0);
+  const int a = FontDefaults.builtInGraphs['A'];
+  int inked = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const bool bit = (FontDefaults.builtInPicture[(('A' / 16) * 16 + y) * 16 + 'A' % 16] >> (7 - x)) & 1;
+      EXPECT_EQ((ScreenAt(16 + x, 16 + y) & 0xFFFFFF) != 0, bit) << x << "," << y;
+      inked += bit;
+    }
+  EXPECT_GT(inked, 10);
+  EXPECT_TRUE(Gfx_IsGraphValid(a));
+  Font_SetDefaultType(2);
+  EXPECT_EQ(FontDefaults.builtIn, 1) << "the built-in font stays while its graphs exist";
+}
+
+TEST_F(FontDefault, JapaneseTextShowsItsKanjiUnderTheReplacedFaces) {
+  const int direct = Make(kFace, 16, 0);
+  ClearScreen();
+  Font_DrawTextCore(10, 10, L"漢字の表示", -1, 0xFFFFFF, direct, 0, 0);
+  const std::vector<uint32_t> reference = Snapshot();
+  ASSERT_GT(InkCount(), 100);
+  const wchar_t* faces[] = {L"", L"ＭＳ ゴシック", L"MS UI Gothic", L"Meiryo"};
+  for (int i = 0; i < 4; ++i) {
+    Font_SetDefaultFaceW(faces[i], 0);
+    ClearScreen();
+    Font_DrawText(10, 10, "漢字の表示", 0xFFFFFF, 0);
+    EXPECT_TRUE(Snapshot() == reference) << "face " << i;
+  }
+}
+
+}  // namespace
