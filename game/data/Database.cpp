@@ -477,6 +477,15 @@ void Database::InsertEntries(int32_t type, int32_t position, int32_t count) {
   }
 }
 
+Database* DatabaseOfSelector(int32_t selector) {
+  switch (selector) {
+    case 0: return &VariantDB;
+    case 1: return &SystemDB;
+    case 2: return &UserDB;
+    default: return nullptr;
+  }
+}
+
 void ResetVariantDbEntry(int32_t type, int32_t data) { VariantDB.ResetEntry(type, data); }
 
 void InsertVariantDbEntries(int32_t type, int32_t position, int32_t count) { VariantDB.InsertEntries(type, position, count); }

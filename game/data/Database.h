@@ -144,6 +144,10 @@ extern Database UserDB;
 extern Database VariantDB;
 extern Database SystemDB;
 
+// The database an event command's selector names: 0 the Variant DB, 1 the System DB, 2 the User
+// DB; null for any other selector.
+Database* DatabaseOfSelector(int32_t selector);
+
 // Set to 1 when a read met a missing type, entry or field; the interpreter clears it.
 extern int DbReadErrorFlag;
 // The version of the last ".dat" file read (0xC1 since a database was last made).

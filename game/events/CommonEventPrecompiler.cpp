@@ -324,15 +324,6 @@ class ListPrecompiler {
     }
   }
 
-  static Database* Selected(int32_t selector) {
-    switch (selector) {
-      case 0: return &VariantDB;
-      case 1: return &SystemDB;
-      case 2: return &UserDB;
-      default: return nullptr;
-    }
-  }
-
   // A name's number in a name index; -1 when the index does not hold it.
   static int32_t NumberOf(const std::unordered_map<std::string, int32_t>& names, const std::string& name) {
     const auto at = names.find(name);
@@ -343,7 +334,7 @@ class ListPrecompiler {
     if (c.intArguments.size() < 5) return;
     std::vector<int32_t>& a = c.intArguments;
     const int32_t selector = (a[4] >> 8) & 0xF;
-    Database* db = Selected(selector);
+    Database* db = DatabaseOfSelector(selector);
     if (!db) return;
     const DatabaseNames& names = DatabaseNameIndex[static_cast<size_t>(selector)];
     auto typeExists = [db](int32_t type) { return type >= 0 && type < static_cast<int32_t>(db->types.size()); };

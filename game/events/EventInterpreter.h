@@ -147,6 +147,7 @@ class EventInterpreter : public EventInterpreterRecord {
   bool CommonEventCallCommand();
   void LoopBreakCommand();
   void JumpToLabelCommand();
+  void DatabaseCommand();
 
  private:
   // After a copy or move from other: the own list, the command in it and the children's parent.
@@ -167,6 +168,8 @@ class EventInterpreter : public EventInterpreterRecord {
   void NotYetAvailable(int32_t code);
   void ReserveEvent();
   void DatabaseFastForm(bool read);
+  bool ResolveDatabaseNames(int32_t selector, int32_t& type, int32_t& data, int32_t& item);
+  bool DatabaseIndexesValid(int32_t type, int32_t data, int32_t item, bool write);
   void VariableOperationText();
   void StartCommonEventCall(int32_t number, int32_t word);
   void StartMapEventCall(int32_t eventArgument, int32_t pageArgument);
