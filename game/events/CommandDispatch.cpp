@@ -101,6 +101,8 @@ bool EventInterpreter::ExecuteCommands() {
   for (;;) {
     if (run.RebuildPending) return true;
     ++programCounter;
+    FollowCommonList();
+    if (!commandList) return true;
     const std::vector<EventCommand>& list = *commandList;
     if (programCounter < 0 || programCounter >= static_cast<int32_t>(list.size())) {
       // A list that does not end with an end code ends where it ends.

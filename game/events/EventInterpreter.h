@@ -60,6 +60,10 @@ struct EventInterpreterRecord {
   EventInterpreter* parent = nullptr;
   std::array<int32_t, 500> branchTable{};  // by indent: the branch chosen at that indent
   const std::vector<EventCommand>* commandList = nullptr;  // null while idle
+  // The common event whose list commandList runs, found again by its number whenever the list of
+  // common events may have been replaced (a data reload, a load, an insertion); -1 for any other
+  // list. -1 also after the list ended.
+  int32_t commonListIndex = -1;
   std::vector<EventCommand> ownCommands;
   std::vector<CommonEvent> autoCommonEvents;  // the main interpreter's auto-start common events
   int32_t calledCommonEventId = 0;
@@ -162,6 +166,9 @@ class EventInterpreter : public EventInterpreterRecord {
     for (EventInterpreter& child : children) child.parent = this;
   }
 
+  // Points commandList and currentCommand at the running common event's list as the list of
+  // common events holds it now; a list that is gone ends.
+  void FollowCommonList();
   bool HoldByWaits();
   void ReportFrameGuard();
   void EndFirstChild();
