@@ -102,7 +102,8 @@ std::string BuildDatabaseCsv(const Database& database, int32_t type, int32_t fir
 bool ExportDatabaseCsv(const Database& database, const std::string& path, int32_t type, int32_t first, int32_t count) {
   const std::string text = BuildDatabaseCsv(database, type, first, count);
   bool written = false;
-  if (FILE* file = _wfopen(Utf8ToWide(path.c_str()), L"wb")) {
+  FILE* file = IsInsideGameFolder(path) ? _wfopen(Utf8ToWide(path.c_str()), L"wb") : nullptr;
+  if (file) {
     written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     written = std::fclose(file) == 0 && written;
   }

@@ -18,6 +18,7 @@
 #include "game/shell/KeyReplay.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
+#include "game/shell/ControlText.h"
 #include "game/shell/TextConvert.h"
 
 namespace {
@@ -99,11 +100,8 @@ std::string FolderOf(const std::string& path) {
 
 // Makes the folders of a save's name below the game folder.
 void MakeSaveFolders(const std::string& path) {
-  for (size_t at = ExeFolder.size(); at < path.size(); ++at) {
-    if (!IsSeparator(path[at])) continue;
-    const std::wstring folder = Wide(path.substr(0, at));
-    CreateDirectoryW(folder.c_str(), nullptr);
-  }
+  if (path.size() > ExeFolder.size() && path.compare(0, ExeFolder.size(), ExeFolder) == 0)
+    MakeFolders(path.substr(ExeFolder.size()), ExeFolder.empty() ? GameFolder() : ExeFolder);
 }
 
 // Writes the bytes beside the old file and puts them in its place only once every write, the

@@ -319,6 +319,8 @@ bool SameComponent(std::string_view a, std::string_view b)
            == CSTR_EQUAL;
 }
 
+}  // namespace
+
 std::string GameFolder()
 {
     if (!ExeFolder.empty())
@@ -336,11 +338,14 @@ std::string GameFolder()
     return folder;
 }
 
-// Resolves the relative path against the game folder and tells whether the result stays inside it.
-bool StaysInsideGameFolder(std::string_view path)
+bool IsInsideGameFolder(std::string_view path)
 {
     const std::string folder = GameFolder();
     if (folder.empty())
+        return false;
+    // A full path starts at its drive; a rooted one or a share names no place of the game.
+    const bool full = path.size() >= 2 && path[1] == ':';
+    if (!full && !path.empty() && IsSeparator(path[0]))
         return false;
 
     std::vector<std::string_view> base;
@@ -355,7 +360,9 @@ bool StaysInsideGameFolder(std::string_view path)
         base.push_back(part);
     }
 
-    std::vector<std::string_view> resolved = base;
+    std::vector<std::string_view> resolved;
+    if (!full)
+        resolved = base;
     for (std::string_view part : SplitPath(path)) {
         if (part == ".")
             continue;
@@ -379,8 +386,6 @@ bool StaysInsideGameFolder(std::string_view path)
     return true;
 }
 
-}  // namespace
-
 bool IsSafeDataPath(int mode, const char* path)
 {
     if (path == nullptr)
@@ -401,7 +406,7 @@ bool IsSafeDataPath(int mode, const char* path)
     // let through.
     if (!p.empty() && IsSeparator(p[0]))
         return false;
-    return StaysInsideGameFolder(p);
+    return IsInsideGameFolder(p);
 }
 
 int CountTextDisplayWidth(const char* text)

@@ -2,6 +2,7 @@
 // and the checks on texts and paths that come from game data.
 #pragma once
 #include <string>
+#include <string_view>
 
 // Each returns its result from a ring of ten, valid for the next nine calls of the same function.
 const wchar_t* Utf8ToWide(const char* text);
@@ -14,4 +15,11 @@ std::string DataTextToUtf8(const std::string& data, const char* localeName);
 bool IsValidUtf8(const char* text);
 // True when a path named by game data or a script may be used: it must stay inside the game folder.
 bool IsSafeDataPath(int mode, const char* path);
+// The game folder: the executable's folder once known, else the current folder; UTF-8.
+std::string GameFolder();
+// The one test of every path the game writes or moves: whether the UTF-8 path, full (with its
+// drive) or relative to the game folder, names the game folder or a place inside it once its "."
+// and ".." steps are taken. Device names and names of only dots and blanks are refused, rooted
+// paths and shares too; names compare as the file system compares them.
+bool IsInsideGameFolder(std::string_view path);
 int CountTextDisplayWidth(const char* text);
