@@ -31,11 +31,10 @@ constexpr size_t ZeroPlace = 8;
 constexpr uint8_t KeyInputAbsent = 0;
 // A file that cannot be renamed (locked, or in a read-only folder) would make the search for a
 // free name endless.
-constexpr int MaxRenameAttempts = 64;
 // Large saves go to disk in pieces, each one checked.
 constexpr uint32_t WriteChunk = 1u << 20;
 
-std::wstring Wide(const std::string& utf8) { return Utf8ToWide(utf8.c_str()); }
+std::wstring Wide(const std::string& utf8) { return Utf8ToWideString(utf8); }
 
 void AppendShort(std::vector<uint8_t>& out, int16_t value) {
   const auto bits = static_cast<uint16_t>(value);
@@ -126,12 +125,8 @@ bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& byt
 // Moves a file that must not be read again out of the slot: to its name + suffix, with "x" added
 // while that name is taken. The new name, or the old one when no rename succeeded.
 std::string MoveAside(const std::string& path, const char* suffix) {
-  std::string target = path + suffix;
-  for (int attempt = 0; attempt < MaxRenameAttempts; ++attempt) {
-    if (Platform().rename(path, target)) return target;
-    target += "x";
-  }
-  return path;
+  const std::string moved = RenameToFreeName(path, suffix, Platform().rename);
+  return moved.empty() ? path : moved;
 }
 
 void Report(const std::string& line1, const std::string& line2, const std::string& line3) {

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include "game/shell/TextConvert.h"
 
 #include <algorithm>
@@ -97,6 +98,8 @@ void WideToMultiByte(UINT codePage, const wchar_t* text, std::string& out)
     out.resize(static_cast<std::size_t>(bytes) - 1);
 }
 
+}  // namespace
+
 std::wstring Utf8ToWideString(std::string_view text)
 {
     std::wstring out;
@@ -110,7 +113,12 @@ std::wstring Utf8ToWideString(std::string_view text)
     return out;
 }
 
-}  // namespace
+std::string WideToUtf8String(const wchar_t* text)
+{
+    std::string out;
+    WideToMultiByte(CP_UTF8, text, out);
+    return out;
+}
 
 const wchar_t* Utf8ToWide(const char* text)
 {
@@ -407,6 +415,23 @@ bool IsSafeDataPath(int mode, const char* path)
     if (!p.empty() && IsSeparator(p[0]))
         return false;
     return IsInsideGameFolder(p);
+}
+
+int32_t LeadingNumber(std::string_view text)
+{
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    constexpr int64_t Limit = int64_t{INT32_MAX} + 1;
+    int64_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        value = std::min(value * 10 + (text[at] - '0'), Limit);
+    if (negative)
+        return static_cast<int32_t>(-value);
+    return static_cast<int32_t>(std::min(value, Limit - 1));
 }
 
 int CountTextDisplayWidth(const char* text)

@@ -1,8 +1,13 @@
 // Conversions between the game layer's UTF-8, the platform's UTF-16 and the game's own code page,
 // and the checks on texts and paths that come from game data.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+// The UTF-8 and UTF-16 forms of a text, as owned strings; the platform's conversion, once.
+std::wstring Utf8ToWideString(std::string_view text);
+std::string WideToUtf8String(const wchar_t* text);
 
 // Each returns its result from a ring of ten, valid for the next nine calls of the same function.
 const wchar_t* Utf8ToWide(const char* text);
@@ -23,3 +28,6 @@ std::string GameFolder();
 // paths and shares too; names compare as the file system compares them.
 bool IsInsideGameFolder(std::string_view path);
 int CountTextDisplayWidth(const char* text);
+// The decimal number a text starts with, read as the C library reads one (blanks, a sign, digits);
+// 0 when there is none, the nearest 32-bit limit when it is too large.
+int32_t LeadingNumber(std::string_view text);
