@@ -71,14 +71,7 @@ bool IsLink(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-std::wstring SystemCodePageToWide(const char* text) {
-  const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (units <= 1) return {};
-  std::wstring wide(static_cast<size_t>(units), L'\0');
-  if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), units) <= 0) return {};
-  wide.resize(static_cast<size_t>(units) - 1);
-  return wide;
-}
+std::wstring SystemCodePageToWide(const char* text) { return CodePageToWideString(CP_ACP, text); }
 
 // The full form of a folder path with one final backslash; empty when the system cannot form it.
 std::wstring FullFolderPath(const std::wstring& path) {

@@ -30,11 +30,6 @@ private:
     std::size_t counter_ = 0;
 };
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // The code page is the number after the first "."; a name without one is read whole. A name that
 // holds no number gives 0, which the system takes as the current ANSI code page.
 UINT CodePageOf(const char* localeName)
@@ -48,21 +43,7 @@ UINT CodePageOf(const char* localeName)
             break;
         }
     }
-    while (IsBlank(*p))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    long long value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        if (value < INT_MAX)
-            value = value * 10 + (*p - '0');
-    }
-    if (value > INT_MAX)
-        value = INT_MAX;
-    return static_cast<UINT>(static_cast<int>(negative ? -value : value));
+    return static_cast<UINT>(LeadingNumber(p));
 }
 
 // Both helpers leave an empty result when the system cannot convert the text.
@@ -110,6 +91,20 @@ std::wstring Utf8ToWideString(std::string_view text)
         return out;
     out.resize(static_cast<std::size_t>(units));
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), units);
+    return out;
+}
+
+std::wstring CodePageToWideString(unsigned codePage, const char* text)
+{
+    std::wstring out;
+    MultiByteToWide(codePage, text, out);
+    return out;
+}
+
+std::string WideToCodePageString(unsigned codePage, const wchar_t* text)
+{
+    std::string out;
+    WideToMultiByte(codePage, text, out);
     return out;
 }
 

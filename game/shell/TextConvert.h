@@ -8,6 +8,10 @@
 // The UTF-8 and UTF-16 forms of a text, as owned strings; the platform's conversion, once.
 std::wstring Utf8ToWideString(std::string_view text);
 std::string WideToUtf8String(const wchar_t* text);
+// The same between UTF-16 and a system code page (CP_ACP the system's own); empty when the system
+// cannot convert the text.
+std::wstring CodePageToWideString(unsigned codePage, const char* text);
+std::string WideToCodePageString(unsigned codePage, const wchar_t* text);
 
 // Each returns its result from a ring of ten, valid for the next nine calls of the same function.
 const wchar_t* Utf8ToWide(const char* text);
