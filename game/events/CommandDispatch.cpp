@@ -3,6 +3,7 @@
 
 #include "BoundOperand.h"
 #include "CommandAvailability.h"
+#include "CommandCodes.h"
 #include "CommonEventPrecompiler.h"
 #include "DebugWatch.h"
 #include "EventInterpreter.h"
@@ -24,37 +25,7 @@ int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.si
 
 size_t IndentOf(const EventCommand& c) { return c.indent; }
 
-namespace Code {
-constexpr int32_t End = -1;
-constexpr int32_t Comment = 103;
-constexpr int32_t ClearDebugText = 107;
-constexpr int32_t NumberCondition = 111;
-constexpr int32_t StringCondition = 112;
-constexpr int32_t VariableOperation = 121;
-constexpr int32_t SynthesisedVoice = 141;
-constexpr int32_t Picture = 150;
-constexpr int32_t EndlessLoop = 170;
-constexpr int32_t LoopBreak = 171;
-constexpr int32_t EndOfList = 172;
-constexpr int32_t BackToTitle = 174;
-constexpr int32_t Quit = 175;
-constexpr int32_t LoopContinue = 176;
-constexpr int32_t CountedLoop = 179;
-constexpr int32_t Wait = 180;
-constexpr int32_t WaitForRoutes = 202;
-constexpr int32_t CallEvent = 210;
-constexpr int32_t ReserveEvent = 211;
-constexpr int32_t Label = 212;
-constexpr int32_t LabelJump = 213;
-constexpr int32_t Database = 250;
-constexpr int32_t Case = 401;
-constexpr int32_t Else = 402;
-constexpr int32_t SecondCase = 420;
-constexpr int32_t SecondElse = 421;
-constexpr int32_t LoopEnd = 498;
-constexpr int32_t BranchEnd = 499;
-constexpr int32_t EndStep = 1002;
-}  // namespace Code
+namespace Code = ::CommandCode;
 
 }  // namespace
 

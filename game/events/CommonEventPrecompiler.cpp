@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "BoundOperand.h"
+#include "CommandCodes.h"
 #include "Source/Library/Main/VdSystem.h"
 #include "Source/Library/Main/Windows/VdWindow.h"
 #include "game/catalogue/MessageCatalog.h"
@@ -16,26 +17,7 @@
 
 namespace {
 
-namespace Code {
-constexpr int32_t Comment = 103;
-constexpr int32_t DebugComment = 106;
-constexpr int32_t ClearDebugText = 107;
-constexpr int32_t NumberCondition = 111;
-constexpr int32_t VariableOperation = 121;
-constexpr int32_t EndlessLoop = 170;
-constexpr int32_t LoopBreak = 171;
-constexpr int32_t LoopContinue = 176;
-constexpr int32_t CountedLoop = 179;
-constexpr int32_t Label = 212;
-constexpr int32_t LabelJump = 213;
-constexpr int32_t Database = 250;
-constexpr int32_t Case = 401;
-constexpr int32_t Else = 402;
-constexpr int32_t SecondCase = 420;
-constexpr int32_t SecondElse = 421;
-constexpr int32_t LoopEnd = 498;
-constexpr int32_t BranchEnd = 499;
-}  // namespace Code
+namespace Code = ::CommandCode;
 
 // Common events between two pumps of the window messages.
 constexpr size_t PumpInterval = 40;
