@@ -1,3 +1,4 @@
+#include "game/shell/TextConvert.h"
 #include "ArchiveKey.h"
 
 #include <windows.h>
@@ -24,13 +25,6 @@ constexpr size_t MarkerAt = 23735;
 constexpr uint8_t ValidMarker = 0x95;
 constexpr size_t MaxTextLength = 127;
 
-std::wstring Widen(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
 
 bool ReadWhole(const std::wstring& path, std::vector<uint8_t>& bytes) {
   std::FILE* file = _wfopen(path.c_str(), L"rb");
@@ -64,9 +58,9 @@ std::string ReadArchiveKeyFile(const std::string& baseText, std::string& extensi
   if (mode == 0) {
     std::string folder = ExeFolder;
     if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
-    base = Widen(folder) + L"\\";
+    base = Utf8ToWideString(folder) + L"\\";
   } else if (mode == -1) {
-    base = Widen(baseText.substr(0, std::min<size_t>(baseText.size(), 50)));
+    base = Utf8ToWideString(baseText.substr(0, std::min<size_t>(baseText.size(), 50)));
   } else {
     return {};
   }
@@ -126,7 +120,7 @@ int ClassifyArchiveHeader(const VaDed::ArchiveHeader& header) {
 
 int ArchiveProbe::ReadHeader(const std::string& utf8Path) {
   Close();
-  file_ = _wfopen(Widen(utf8Path).c_str(), L"rb");
+  file_ = _wfopen(Utf8ToWideString(utf8Path).c_str(), L"rb");
   if (!file_) return -1;
   uint8_t bytes[sizeof(VaDed::ArchiveHeader)] = {};
   std::fread(bytes, 1, sizeof(bytes), file_);

@@ -85,9 +85,8 @@ bool CommonEvent::Read(DataReadBuffer& buffer) {
   for (int32_t i = 0; i < textListCount; ++i) {
     const int32_t count = buffer.ReadDataInt();
     if (buffer.Overrun() || !buffer.CountFits(count, 4)) return false;
-    std::vector<std::string>& list = argumentTextLists[static_cast<size_t>(i)];
-    list.resize(static_cast<size_t>(count));
-    for (std::string& text : list) text = buffer.ReadDataText();
+    ReadRecords(argumentTextLists[static_cast<size_t>(i)], count,
+                [&buffer](std::string& text, int64_t) { return text = buffer.ReadDataText(), !buffer.Overrun(); });
   }
   const int32_t numberListCount = buffer.ReadDataInt();
   if (buffer.Overrun() || !buffer.CountFits(numberListCount, 4)) return false;
@@ -160,13 +159,15 @@ int ParseCommonEventFile(std::vector<CommonEvent>& list, DataReadBuffer& buffer,
     ReportDamagedFile(path);
     return 0;
   }
-  list.resize(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
-    if (!list[static_cast<size_t>(i)].Read(buffer)) {
-      ReportDamagedFile(path);
-      return 0;
-    }
-    list[static_cast<size_t>(i)].id = i;
+  const bool read = ReadRecords(list, count, [&](CommonEvent& event, int64_t i) {
+    event.id = static_cast<int32_t>(i);
+    if (!event.Read(buffer)) return false;
+    event.id = static_cast<int32_t>(i);
+    return true;
+  });
+  if (!read) {
+    ReportDamagedFile(path);
+    return 0;
   }
   const uint8_t closing = buffer.ReadDataByte();
   if (buffer.Overrun() || (closing != 0x8F && closing != 0x90)) {

@@ -36,6 +36,7 @@ bool DataReadBuffer::ReadWholeFile(const std::string& path) {
   // The cursor is 32-bit: a larger file cannot be one of these formats, and reads as empty.
   if (size < 0 || size > std::numeric_limits<int32_t>::max()) size = 0;
   bytes_.assign(static_cast<size_t>(size), 0);
+  emptyItemsClaimed_ = 0;
   if (size > 0) VaDed::ReadFileHandle(bytes_.data(), size, file.Get());
   return true;
 }
@@ -44,6 +45,7 @@ void DataReadBuffer::Assign(std::vector<uint8_t> bytes) {
   bytes_ = std::move(bytes);
   cursor_ = 0;
   overrun_ = false;
+  emptyItemsClaimed_ = 0;
 }
 
 void DataReadBuffer::Free() {
@@ -51,6 +53,7 @@ void DataReadBuffer::Free() {
   bytes_.shrink_to_fit();
   cursor_ = 0;
   overrun_ = false;
+  emptyItemsClaimed_ = 0;
 }
 
 bool DataReadBuffer::HasRemaining(int64_t count) const {
@@ -65,6 +68,17 @@ bool DataReadBuffer::CountFits(int64_t count, int64_t bytesEach) const {
   const int64_t each = bytesEach < 1 ? 1 : bytesEach;
   if (each > Largest) return false;
   return HasRemaining(count * each);
+}
+
+// Empty items a file may hold beyond one per byte: a small file may still name many entries of a
+// table without fields.
+constexpr int64_t EmptyItemsBeyondSize = 65536;
+
+bool DataReadBuffer::ClaimItems(int64_t count, int64_t bytesEach) {
+  if (bytesEach > 0 || count <= 0) return CountFits(count, bytesEach);
+  if (count > static_cast<int64_t>(Size()) + EmptyItemsBeyondSize - emptyItemsClaimed_) return false;
+  emptyItemsClaimed_ += count;
+  return true;
 }
 
 bool DataReadBuffer::Take(int64_t count) {

@@ -44,6 +44,10 @@ class DataReadBuffer {
   // reader makes on every count before it sizes anything from it. An item that may take no bytes
   // at all is counted as one, so no count can ask for more entries than the file has bytes left.
   bool CountFits(int64_t count, int64_t bytesEach) const;
+  // CountFits for a list about to be read, where items that take no bytes at all (the entries of
+  // a table without fields) draw on one allowance, the file's size and a little more, that every
+  // such claim in the file shares: the same bytes cannot back one empty list after another.
+  bool ClaimItems(int64_t count, int64_t bytesEach);
   // A byte found by its offset in the file rather than at the cursor; false outside the file.
   bool ByteAt(int64_t offset, uint8_t& value) const;
 
@@ -54,7 +58,19 @@ class DataReadBuffer {
   int32_t cursor_ = 0;
   int utf8_ = 0;
   bool overrun_ = false;
+  int64_t emptyItemsClaimed_ = 0;
 };
+
+// Reads count records into list, which grows as each record is read: a count is only a claim of
+// the file, so nothing is sized from it before its records are there. readOne(record, index)
+// reads one record into a fresh one; false when a record fails, the list then holding those read.
+template <typename T, typename ReadOne>
+bool ReadRecords(std::vector<T>& list, int64_t count, ReadOne readOne) {
+  list.clear();
+  for (int64_t i = 0; i < count; ++i)
+    if (!readOne(list.emplace_back(), i)) return false;
+  return true;
+}
 
 // Frees a buffer when a loader leaves, whichever way it leaves.
 class DataBufferRelease {

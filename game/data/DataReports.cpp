@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "Source/Library/Main/VdChar.h"
+#include "Source/Library/Main/VdFormat.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/shell/TextConvert.h"
 
@@ -75,19 +77,27 @@ int ShowDataMessageBox(const std::wstring& text, const std::wstring& caption, un
   return MessageBoxW(nullptr, text.c_str(), caption.c_str(), type);
 }
 
+std::string FormatDataMessageV(const char* format, va_list args) {
+  // The library's formatter writes at most the room it is given: a text that fills the room may
+  // have been cut, so it is made again in more room.
+  constexpr int LongestCharacter = 4;
+  for (int room = 256; room <= (1 << 24); room *= 4) {
+    std::vector<char> out(static_cast<size_t>(room));
+    va_list copy;
+    va_copy(copy, args);
+    const int written = VaDed::FormatTextCore(VaDed::kCodePageUtf8, 0, VaDed::kCodePageUtf8, VaDed::kCodePageUtf16Le,
+                                              out.data(), room, format, copy);
+    va_end(copy);
+    if (written <= 0) return {};
+    if (written + LongestCharacter < room) return std::string(out.data(), static_cast<size_t>(written));
+  }
+  return {};
+}
+
 std::string FormatDataMessage(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text;
-  if (n > 0) {
-    std::vector<char> out(static_cast<size_t>(n) + 1);
-    std::vsnprintf(out.data(), out.size(), format, args);
-    text.assign(out.data(), static_cast<size_t>(n));
-  }
+  std::string text = FormatDataMessageV(format, args);
   va_end(args);
   return text;
 }

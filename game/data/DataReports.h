@@ -2,6 +2,7 @@
 // game shell, which sits above the game data, so the shell hands it in at start; message boxes
 // go to the system. Both can be replaced, which lets tests watch what a loader reports.
 #pragma once
+#include <cstdarg>
 #include <functional>
 #include <string>
 
@@ -41,3 +42,5 @@ int ShowDataMessageBoxUtf8(const std::string& text, const std::string& caption, 
 
 // printf-style formatting of a catalogue text with its values.
 std::string FormatDataMessage(const char* format, ...);
+// The same with the arguments already gathered.
+std::string FormatDataMessageV(const char* format, va_list args);

@@ -26,7 +26,7 @@ void XorPass(std::span<uint8_t> buffer, int32_t start, int32_t end, uint8_t seed
 }
 
 // A file that cannot be renamed (one inside an archive) would make the name search endless.
-constexpr int MaxBrokenNameTries = 64;
+constexpr int MaxRenameAttempts = 64;
 
 }  // namespace
 
@@ -57,15 +57,20 @@ void UnscrambleDataFile(std::span<uint8_t> buffer, int32_t start, int32_t end, i
     HandleDamagedDataFile(fileName);
 }
 
-std::string MoveDamagedFile(const std::string& fileName) {
-  const std::wstring from = std::wstring(Utf8ToWide(fileName.c_str()));
-  std::string target = fileName + ".broken";
-  for (int attempt = 0; attempt < MaxBrokenNameTries; ++attempt) {
-    if (_wrename(from.c_str(), Utf8ToWide(target.c_str())) == 0) return target;
+std::string RenameToFreeName(const std::string& path, const std::string& suffix, const FileRenamer& rename) {
+  auto fileSystemRename = [](const std::string& from, const std::string& to) {
+    const std::wstring wideFrom = Utf8ToWide(from.c_str());
+    return _wrename(wideFrom.c_str(), Utf8ToWide(to.c_str())) == 0;
+  };
+  std::string target = path + suffix;
+  for (int attempt = 0; attempt < MaxRenameAttempts; ++attempt) {
+    if (rename ? rename(path, target) : fileSystemRename(path, target)) return target;
     target += "x";
   }
   return {};
 }
+
+std::string MoveDamagedFile(const std::string& fileName) { return RenameToFreeName(fileName, ".broken"); }
 
 void HandleDamagedDataFile(const std::string& fileName) {
   MoveDamagedFile(fileName);

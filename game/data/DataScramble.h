@@ -1,5 +1,6 @@
 // The light scramble and 8-bit checksum that protect the body of every data file and save file.
 #pragma once
+#include <functional>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -38,6 +39,13 @@ bool UnscrambleAndCheck(std::span<uint8_t> buffer, int32_t start, int32_t end, i
 void UnscrambleDataFile(std::span<uint8_t> buffer, int32_t start, int32_t end, int seedCount,
                         const ScrambleSeeds& seeds, int32_t checkMode, uint8_t& checkByte,
                         const std::string& fileName);
+
+// Renames a file to its name + suffix, adding "x" while that name is taken, with a bounded number of
+// attempts (a file that cannot be renamed at all would make the search endless). The name it now
+// has, or an empty text when no rename succeeded. rename(from, to) is true when the file moved;
+// without one the file system's rename is used.
+using FileRenamer = std::function<bool(const std::string& from, const std::string& to)>;
+std::string RenameToFreeName(const std::string& path, const std::string& suffix, const FileRenamer& rename = {});
 
 // Renames a damaged file to its name + ".broken", adding "x" while that name is taken. Returns the
 // name it now has, or an empty text when no name could be used (a file inside an archive cannot

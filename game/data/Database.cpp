@@ -66,16 +66,16 @@ bool DatabaseTypeTable::ReadValues(DataReadBuffer& buffer) {
   const int32_t textCount = TextCodeCount();
 
   const int32_t entryCount = buffer.ReadDataInt();
-  if (buffer.Overrun() || !buffer.CountFits(entryCount, int64_t{numberCount} * 4 + int64_t{textCount} * 4)) return false;
-  entries.resize(static_cast<size_t>(entryCount));
-  for (DatabaseEntry& entry : entries) {
+  if (buffer.Overrun() || !buffer.ClaimItems(entryCount, int64_t{numberCount} * 4 + int64_t{textCount} * 4)) return false;
+  const bool read = ReadRecords(entries, entryCount, [&](DatabaseEntry& entry, int64_t) {
     entry.numbers.resize(static_cast<size_t>(numberCount));
-    entry.texts.resize(static_cast<size_t>(textCount));
+    // Replaced rather than resized: an entry without texts keeps no room for one.
+    entry.texts = std::vector<std::string>(static_cast<size_t>(textCount));
     for (int32_t& number : entry.numbers) number = buffer.ReadDataInt();
     for (std::string& text : entry.texts) text = buffer.ReadDataText();
-    if (buffer.Overrun()) return false;
-  }
-  return !buffer.Overrun();
+    return !buffer.Overrun();
+  });
+  return read && !buffer.Overrun();
 }
 
 void DatabaseTypeTable::WriteValues(std::vector<uint8_t>& out) const {
@@ -372,7 +372,29 @@ std::string Database::GetFieldName(int32_t type, int32_t field) const {
   return schema->fieldNames[static_cast<size_t>(field)];
 }
 
+std::vector<int32_t> Database::NamingSources() const {
+  std::vector<int32_t> sources(types.size(), -1);
+  for (size_t t = 1; t < types.size(); ++t)
+    sources[t] = types[t - 1].namingMode == 2 ? sources[t - 1] : static_cast<int32_t>(t - 1);
+  return sources;
+}
+
+DataNamingSources::DataNamingSources(std::vector<const Database*> databases) {
+  for (const Database* database : databases)
+    if (database) sources_.emplace_back(database, database->NamingSources());
+}
+
+const std::vector<int32_t>* DataNamingSources::Of(const Database* database) const {
+  for (const auto& [owner, sources] : sources_)
+    if (owner == database) return &sources;
+  return nullptr;
+}
+
 std::string Database::GetDataName(int32_t type, int32_t data, int depth) const {
+  return GetDataName(type, data, depth, DataNamingSources());
+}
+
+std::string Database::GetDataName(int32_t type, int32_t data, int depth, const DataNamingSources& sources) const {
   if (depth >= MaxNameDepth) return MessageCatalog(L"×LoopError");
   const DatabaseTypeSchema* schema = Schema(type);
   if (!schema || data < 0 || data >= static_cast<int32_t>(schema->dataNames.size())) return NoData();
@@ -390,10 +412,12 @@ std::string Database::GetDataName(int32_t type, int32_t data, int depth) const {
   }
   if (mode == 2) {
     int32_t t = type - 1;
-    while (t >= 0 && modeOf(t) == 2) --t;
+    const std::vector<int32_t>* known = sources.Of(this);
+    if (known && static_cast<size_t>(type) < known->size()) t = (*known)[static_cast<size_t>(type)];
+    else while (t >= 0 && modeOf(t) == 2) --t;
     const DatabaseTypeSchema* earlier = Schema(t);
     if (!earlier || data >= static_cast<int32_t>(earlier->dataNames.size())) return NoData();
-    return GetDataName(t, data, depth + 1);
+    return GetDataName(t, data, depth + 1, sources);
   }
   if (mode >= 10000 && mode <= 39999) {
     const Database* target = mode < 20000 ? systemLink : mode < 30000 ? userLink : variantLink;
@@ -404,7 +428,7 @@ std::string Database::GetDataName(int32_t type, int32_t data, int depth) const {
                                    ? target->types[static_cast<size_t>(targetType)].namingMode
                                    : 0;
     if (targetSchema && data < static_cast<int32_t>(targetSchema->dataNames.size()) && targetMode != mode)
-      return target->GetDataName(targetType, data, depth + 1);
+      return target->GetDataName(targetType, data, depth + 1, sources);
     return NoData();
   }
   return {};
@@ -450,6 +474,15 @@ void Database::InsertEntries(int32_t type, int32_t position, int32_t count) {
   if (DatabaseTypeSchema* schema = Schema(type)) {
     if (schema->dataNames.size() < at) schema->dataNames.resize(at);
     schema->dataNames.insert(schema->dataNames.begin() + static_cast<ptrdiff_t>(at), static_cast<size_t>(count), std::string());
+  }
+}
+
+Database* DatabaseOfSelector(int32_t selector) {
+  switch (selector) {
+    case 0: return &VariantDB;
+    case 1: return &SystemDB;
+    case 2: return &UserDB;
+    default: return nullptr;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DataFileHeader.h"
@@ -91,6 +92,11 @@ class Database {
 
   std::string GetTypeName(int32_t type) const;
   std::string GetDataName(int32_t type, int32_t data, int depth = 0) const;
+  // For each type, the nearest earlier type whose naming mode is not 2 (-1 none): where a type in
+  // naming mode 2 takes its names from. Built once, it spares a walk back per name.
+  std::vector<int32_t> NamingSources() const;
+  // GetDataName with the naming sources of the databases it may reach already at hand.
+  std::string GetDataName(int32_t type, int32_t data, int depth, const class DataNamingSources& sources) const;
   std::string GetFieldName(int32_t type, int32_t field) const;
 
   // The initialise and insert forms of the database command (the game uses them on the Variant DB).
@@ -121,10 +127,26 @@ class Database {
   void GiveDefaults(int32_t type, DatabaseEntry& entry) const;
 };
 
+// The naming sources of a few databases, built once for a run of many name look-ups.
+class DataNamingSources {
+ public:
+  DataNamingSources() = default;
+  explicit DataNamingSources(std::vector<const Database*> databases);
+  // Those of a database, or null when they were not built for it.
+  const std::vector<int32_t>* Of(const Database* database) const;
+
+ private:
+  std::vector<std::pair<const Database*, std::vector<int32_t>>> sources_;
+};
+
 // The three databases.
 extern Database UserDB;
 extern Database VariantDB;
 extern Database SystemDB;
+
+// The database an event command's selector names: 0 the Variant DB, 1 the System DB, 2 the User
+// DB; null for any other selector.
+Database* DatabaseOfSelector(int32_t selector);
 
 // Set to 1 when a read met a missing type, entry or field; the interpreter clears it.
 extern int DbReadErrorFlag;

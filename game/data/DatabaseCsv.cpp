@@ -45,21 +45,6 @@ void AppendQuoted(std::string& out, std::string_view text) {
   out += "\",";
 }
 
-// The leading decimal number of a field, as the C library reads one: blanks, a sign, digits; 0
-// when there is none, the nearest limit when it is too large.
-int32_t LeadingNumber(std::string_view field) {
-  size_t at = 0;
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
-  while (at < field.size() && blank(field[at])) ++at;
-  bool negative = false;
-  if (at < field.size() && (field[at] == '+' || field[at] == '-')) negative = field[at++] == '-';
-  int64_t value = 0;
-  constexpr int64_t Limit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
-  for (; at < field.size() && field[at] >= '0' && field[at] <= '9'; ++at) value = std::min(value * 10 + (field[at] - '0'), Limit);
-  if (negative) return static_cast<int32_t>(-value);
-  return static_cast<int32_t>(std::min(value, Limit - 1));
-}
-
 void StoreField(Database& database, int32_t type, int64_t data, int32_t field, const std::string& text, bool utf8) {
   const std::vector<int32_t>* codes = CodesOf(database, type);
   if (!codes || field >= static_cast<int32_t>(codes->size()) || data > std::numeric_limits<int32_t>::max()) return;
@@ -102,7 +87,8 @@ std::string BuildDatabaseCsv(const Database& database, int32_t type, int32_t fir
 bool ExportDatabaseCsv(const Database& database, const std::string& path, int32_t type, int32_t first, int32_t count) {
   const std::string text = BuildDatabaseCsv(database, type, first, count);
   bool written = false;
-  if (FILE* file = _wfopen(Utf8ToWide(path.c_str()), L"wb")) {
+  FILE* file = IsInsideGameFolder(path) ? _wfopen(Utf8ToWide(path.c_str()), L"wb") : nullptr;
+  if (file) {
     written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     written = std::fclose(file) == 0 && written;
   }

@@ -2,8 +2,7 @@
 // header row of the field names, one row per entry, numbers plain and texts in quotes, every row
 // ending with a comma before CR LF. Reading also takes files without the mark (UTF-8 when the
 // bytes are, else the game's code page), quoted fields with commas, line breaks and doubled
-// quotes, and keeps the game's internal control sequences inside texts whole. The callers have
-// checked that the file lies inside the game folder.
+// quotes, and keeps the game's internal control sequences inside texts whole.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,8 +13,8 @@ class Database;
 // The CSV text of entries first ... first + count - 1. Entries the type lacks are read through the
 // database's own range errors and give their fallback values.
 std::string BuildDatabaseCsv(const Database& database, int32_t type, int32_t first, int32_t count);
-// Writes that text to the file, replacing it. False, after a report, when the file could not be
-// created or written completely.
+// Writes that text to the file, replacing it; only a file inside the game folder is written. False,
+// after a report, when the file could not be created or written completely.
 bool ExportDatabaseCsv(const Database& database, const std::string& path, int32_t type, int32_t first, int32_t count);
 
 // The number of data rows the text holds, at most count; a last row without a line end counts

@@ -45,10 +45,8 @@ int ReportDamaged(const std::string& base) {
 bool Database::ParseProject(DataReadBuffer& buffer) {
   const int32_t count = buffer.ReadDataInt();
   if (buffer.Overrun() || !buffer.CountFits(count, MinDefinitionBytes)) return false;
-  schemas.assign(static_cast<size_t>(count), DatabaseTypeSchema());
-  for (DatabaseTypeSchema& schema : schemas)
-    if (!schema.Read(buffer, DatabaseVersion)) return false;
-  return true;
+  return ReadRecords(schemas, count,
+                     [&](DatabaseTypeSchema& schema, int64_t) { return schema.Read(buffer, DatabaseVersion); });
 }
 
 bool Database::ReadProjectFile(const std::string& base, DataReadBuffer& buffer) {
@@ -71,9 +69,8 @@ int Database::ParseValues(DataReadBuffer& buffer, const std::string& path, Check
 
   const int32_t count = buffer.ReadDataInt();
   if (buffer.Overrun() || !buffer.CountFits(count, MinTypeRecordBytes)) return -1;
-  types.assign(static_cast<size_t>(count), DatabaseTypeTable());
-  for (DatabaseTypeTable& table : types)
-    if (!table.ReadValues(buffer)) return -1;
+  if (!ReadRecords(types, count, [&](DatabaseTypeTable& table, int64_t) { return table.ReadValues(buffer); }))
+    return -1;
   const uint8_t marker = buffer.ReadDataByte();
   if (buffer.Overrun() || !IsDatabaseVersion(marker)) return -1;
   CheckDataFileBody(buffer, layout, path, onFailure);
@@ -101,9 +98,8 @@ bool Database::LoadVariantFromSave(DataReadBuffer& save, DataReadBuffer& fileBuf
   save.ReadDataByte();  // marker
   const int32_t count = save.ReadDataInt();
   if (save.Overrun() || !save.CountFits(count, MinTypeRecordBytes)) return false;
-  types.assign(static_cast<size_t>(count), DatabaseTypeTable());
-  for (DatabaseTypeTable& table : types)
-    if (!table.ReadValues(save)) return false;
+  if (!ReadRecords(types, count, [&](DatabaseTypeTable& table, int64_t) { return table.ReadValues(save); }))
+    return false;
 
   const std::string base = "BasicData/CDataBase";
   if (!ReadProjectFile(base, fileBuffer)) {
@@ -175,6 +171,7 @@ void LinkDatabases() {
 void SetupDatabaseAliases() {
   LinkDatabases();
   const Database* bySlot[3] = {&VariantDB, &SystemDB, &UserDB};
+  const DataNamingSources sources({&VariantDB, &SystemDB, &UserDB});
   for (size_t slot = 0; slot < DatabaseNameIndex.size(); ++slot) {
     const Database& database = *bySlot[slot];
     DatabaseNames& names = DatabaseNameIndex[slot];
@@ -186,7 +183,7 @@ void SetupDatabaseAliases() {
     for (auto t = static_cast<int32_t>(typeCount) - 1; t >= 0; --t) {
       names.types[database.GetTypeName(t)] = t;
       auto& dataNames = names.data[static_cast<size_t>(t)];
-      for (int32_t d = database.GetDataCount(t) - 1; d >= 0; --d) dataNames[database.GetDataName(t, d, 0)] = d;
+      for (int32_t d = database.GetDataCount(t) - 1; d >= 0; --d) dataNames[database.GetDataName(t, d, 0, sources)] = d;
       auto& fieldNames = names.fields[static_cast<size_t>(t)];
       for (int32_t f = database.GetFieldCount(t) - 1; f >= 0; --f) fieldNames[database.GetFieldName(t, f)] = f;
     }

@@ -14,8 +14,7 @@ bool MoveRoute::Read(DataReadBuffer& buffer) {
   if (buffer.Overrun() || count > MaxCommands) return false;
   // A command is at least its code, its count and its text length.
   if (!buffer.CountFits(count, 3)) return false;
-  commands.assign(static_cast<size_t>(count), MoveRouteCommand{});
-  for (MoveRouteCommand& command : commands) {
+  return ReadRecords(commands, count, [&buffer](MoveRouteCommand& command, int64_t) {
     command.code = buffer.ReadDataByte();
     const uint8_t argumentCount = buffer.ReadDataByte();
     if (!buffer.CountFits(argumentCount, 4)) return false;
@@ -23,9 +22,8 @@ bool MoveRoute::Read(DataReadBuffer& buffer) {
     for (int32_t& argument : command.arguments) argument = buffer.ReadDataInt();
     const uint8_t length = buffer.ReadDataByte();
     command.text = buffer.ReadDataRawText(length);
-    if (buffer.Overrun()) return false;
-  }
-  return true;
+    return !buffer.Overrun();
+  });
 }
 
 void MoveRoute::Save(std::vector<uint8_t>& out) const {
@@ -73,10 +71,8 @@ bool EventCommand::Read(DataReadBuffer& buffer) {
 bool ReadEventCommandList(std::vector<EventCommand>& commands, int32_t count, DataReadBuffer& buffer) {
   // A command takes at least its two count bytes, its indent and its route flag.
   if (!buffer.CountFits(count, 4)) return false;
-  commands.resize(static_cast<size_t>(count));
-  for (EventCommand& command : commands) {
-    if (!command.Read(buffer)) return false;
-  }
+  if (!ReadRecords(commands, count, [&buffer](EventCommand& command, int64_t) { return command.Read(buffer); }))
+    return false;
   // The editor always ends a list with its end command; a list without one still gets an end.
   if (commands.empty()) commands.emplace_back();
   commands.back().SetCode(EventCommand::EndCode);

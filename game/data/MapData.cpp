@@ -155,17 +155,11 @@ bool ParseMapFile(MapData& map, DataReadBuffer& buffer, const std::string& fileN
   }
 
   if (!buffer.CountFits(header.eventCount, MinEventBytes)) return ReportDamaged(fileName);
-  map.events.reserve(static_cast<size_t>(header.eventCount));
-  for (int32_t i = 0; i < header.eventCount; ++i) {
-    map.events.emplace_back();
-    if (!ReadEvent(map.events.back(), buffer)) return ReportDamaged(fileName);
-    // Insertion by ID: the new event moves up past every event with a larger ID, so equal IDs
-    // keep the order of the file.
-    const int32_t id = map.events.back().id;
-    auto place = std::upper_bound(map.events.begin(), map.events.end() - 1, id,
-                                  [](int32_t value, const MapEventData& event) { return value < event.id; });
-    std::rotate(place, map.events.end() - 1, map.events.end());
-  }
+  if (!ReadRecords(map.events, header.eventCount, [&buffer](MapEventData& event, int64_t) { return ReadEvent(event, buffer); }))
+    return ReportDamaged(fileName);
+  // In ID order; equal IDs keep the order of the file.
+  std::stable_sort(map.events.begin(), map.events.end(),
+                   [](const MapEventData& a, const MapEventData& b) { return a.id < b.id; });
 
   buffer.ReadDataByte();  // closing byte
   if (buffer.Overrun()) return ReportDamaged(fileName);

@@ -19,6 +19,7 @@
 #include "game/shell/KeyReplay.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
+#include "game/shell/ControlText.h"
 #include "game/shell/TextConvert.h"
 
 namespace {
@@ -31,11 +32,10 @@ constexpr size_t ZeroPlace = 8;
 constexpr uint8_t KeyInputAbsent = 0;
 // A file that cannot be renamed (locked, or in a read-only folder) would make the search for a
 // free name endless.
-constexpr int MaxRenameAttempts = 64;
 // Large saves go to disk in pieces, each one checked.
 constexpr uint32_t WriteChunk = 1u << 20;
 
-std::wstring Wide(const std::string& utf8) { return Utf8ToWide(utf8.c_str()); }
+std::wstring Wide(const std::string& utf8) { return Utf8ToWideString(utf8); }
 
 void AppendShort(std::vector<uint8_t>& out, int16_t value) {
   const auto bits = static_cast<uint16_t>(value);
@@ -100,11 +100,8 @@ std::string FolderOf(const std::string& path) {
 
 // Makes the folders of a save's name below the game folder.
 void MakeSaveFolders(const std::string& path) {
-  for (size_t at = ExeFolder.size(); at < path.size(); ++at) {
-    if (!IsSeparator(path[at])) continue;
-    const std::wstring folder = Wide(path.substr(0, at));
-    CreateDirectoryW(folder.c_str(), nullptr);
-  }
+  if (path.size() > ExeFolder.size() && path.compare(0, ExeFolder.size(), ExeFolder) == 0)
+    MakeFolders(path.substr(ExeFolder.size()), ExeFolder.empty() ? GameFolder() : ExeFolder);
 }
 
 // Writes the bytes beside the old file and puts them in its place only once every write, the
@@ -129,12 +126,8 @@ bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& byt
 // Moves a file that must not be read again out of the slot: to its name + suffix, with "x" added
 // while that name is taken. The new name, or the old one when no rename succeeded.
 std::string MoveAside(const std::string& path, const char* suffix) {
-  std::string target = path + suffix;
-  for (int attempt = 0; attempt < MaxRenameAttempts; ++attempt) {
-    if (Platform().rename(path, target)) return target;
-    target += "x";
-  }
-  return path;
+  const std::string moved = RenameToFreeName(path, suffix, Platform().rename);
+  return moved.empty() ? path : moved;
 }
 
 void Report(const std::string& line1, const std::string& line2, const std::string& line3) {

@@ -80,9 +80,8 @@ int ParseTileSetFile(TileSetList& list, DataReadBuffer& buffer, const std::strin
 
   const int32_t count = buffer.ReadDataInt();
   if (buffer.Overrun() || !buffer.CountFits(count, MinRecordBytes)) return ReportUnreadable();
-  list.sets.resize(static_cast<size_t>(count));
-  for (TileSet& set : list.sets)
-    if (!set.Read(buffer, TileSetFileVersion)) return ReportUnreadable();
+  if (!ReadRecords(list.sets, count, [&](TileSet& set, int64_t) { return set.Read(buffer, TileSetFileVersion); }))
+    return ReportUnreadable();
 
   const uint8_t closing = buffer.ReadDataByte();
   if (buffer.Overrun() || closing != ClosingByte) return ReportUnreadable();

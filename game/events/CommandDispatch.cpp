@@ -3,6 +3,7 @@
 
 #include "BoundOperand.h"
 #include "CommandAvailability.h"
+#include "CommandCodes.h"
 #include "CommonEventPrecompiler.h"
 #include "DebugWatch.h"
 #include "EventInterpreter.h"
@@ -24,65 +25,7 @@ int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.si
 
 size_t IndentOf(const EventCommand& c) { return c.indent; }
 
-// The operators of the database fast forms, in 32-bit wrapping arithmetic; a divisor of 0
-// leaves the value for "/=" and gives 0 for "%=", as the database command's plain form does.
-bool DatabaseAssign(int32_t op, int32_t x, int32_t w, int32_t& result) {
-  const auto ux = static_cast<uint32_t>(x), uw = static_cast<uint32_t>(w);
-  switch (op) {
-    case 0: result = w; return true;
-    case 1: result = static_cast<int32_t>(ux + uw); return true;
-    case 2: result = static_cast<int32_t>(ux - uw); return true;
-    case 3: result = static_cast<int32_t>(ux * uw); return true;
-    case 4:
-      if (w == 0) return false;
-      result = static_cast<int32_t>(static_cast<uint32_t>(int64_t{x} / w));
-      return true;
-    case 5: result = w == 0 ? 0 : static_cast<int32_t>(int64_t{x} % w); return true;
-    case 6: result = std::max(x, w); return true;
-    case 7: result = std::min(x, w); return true;
-    default: return false;
-  }
-}
-
-Database* SelectedDatabase(int32_t selector) {
-  switch (selector) {
-    case 0: return &VariantDB;
-    case 1: return &SystemDB;
-    case 2: return &UserDB;
-    default: return nullptr;
-  }
-}
-
-namespace Code {
-constexpr int32_t End = -1;
-constexpr int32_t Comment = 103;
-constexpr int32_t ClearDebugText = 107;
-constexpr int32_t NumberCondition = 111;
-constexpr int32_t StringCondition = 112;
-constexpr int32_t VariableOperation = 121;
-constexpr int32_t SynthesisedVoice = 141;
-constexpr int32_t Picture = 150;
-constexpr int32_t EndlessLoop = 170;
-constexpr int32_t LoopBreak = 171;
-constexpr int32_t EndOfList = 172;
-constexpr int32_t BackToTitle = 174;
-constexpr int32_t Quit = 175;
-constexpr int32_t LoopContinue = 176;
-constexpr int32_t CountedLoop = 179;
-constexpr int32_t Wait = 180;
-constexpr int32_t WaitForRoutes = 202;
-constexpr int32_t CallEvent = 210;
-constexpr int32_t ReserveEvent = 211;
-constexpr int32_t Label = 212;
-constexpr int32_t LabelJump = 213;
-constexpr int32_t Case = 401;
-constexpr int32_t Else = 402;
-constexpr int32_t SecondCase = 420;
-constexpr int32_t SecondElse = 421;
-constexpr int32_t LoopEnd = 498;
-constexpr int32_t BranchEnd = 499;
-constexpr int32_t EndStep = 1002;
-}  // namespace Code
+namespace Code = ::CommandCode;
 
 }  // namespace
 
@@ -120,48 +63,6 @@ void EventInterpreter::ReserveEvent() {
   }
 }
 
-void EventInterpreter::DatabaseFastForm(bool read) {
-  VariableStore& store = LiveVariableStore();
-  const EventCommand& c = *currentCommand;
-  const std::vector<int32_t>& jt = c.jumpTargets;
-  const int32_t* dataOperand = jt.data() + PrecompiledLayout::DatabaseOperands;
-  const int32_t* variable = dataOperand + BoundOperand::Size;
-  Database* db = SelectedDatabase((Argument(c, 4) >> 8) & 0xF);
-  if (!db) return;
-  const int32_t type = Argument(c, 1), field = Argument(c, 3);
-  const auto column = static_cast<size_t>(jt[1]);
-  const int32_t data = BoundOperand::Read(*this, store, dataOperand);
-  if (data < 0) {
-    ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"DB操作：データ番号がマイナスです！ => データ %d"), data),
-                        FormatErrorLocation(), "");
-    return;
-  }
-  // The cell, whatever the type's entries have become since the command was precompiled.
-  auto cell = [&]() -> int32_t* {
-    if (type >= static_cast<int32_t>(db->types.size())) return nullptr;
-    std::vector<DatabaseEntry>& entries = db->types[static_cast<size_t>(type)].entries;
-    if (data >= static_cast<int32_t>(entries.size())) return nullptr;
-    std::vector<int32_t>& numbers = entries[static_cast<size_t>(data)].numbers;
-    return column < numbers.size() ? &numbers[column] : nullptr;
-  };
-  int32_t result = 0;
-  if (!read) {
-    if (!cell()) db->SetDataCount(type, data + 1);
-    int32_t* target = cell();
-    if (target && DatabaseAssign(jt[2], *target, BoundOperand::Read(*this, store, variable), result)) *target = result;
-    return;
-  }
-  int32_t source = 0;
-  if (const int32_t* from = cell()) {
-    source = *from;
-  } else if (type < static_cast<int32_t>(db->schemas.size())) {
-    const std::vector<int32_t>& defaults = db->schemas[static_cast<size_t>(type)].fieldDefaults;
-    if (field < static_cast<int32_t>(defaults.size())) source = defaults[static_cast<size_t>(field)];
-  }
-  if (DatabaseAssign(jt[2], BoundOperand::Read(*this, store, variable), source, result))
-    BoundOperand::Write(*this, store, variable, result);
-}
-
 bool EventInterpreter::ExecuteCommands() {
   using namespace VariableArithmetic;
   RunState& run = LinkedRunState();
@@ -171,6 +72,8 @@ bool EventInterpreter::ExecuteCommands() {
   for (;;) {
     if (run.RebuildPending) return true;
     ++programCounter;
+    FollowCommonList();
+    if (!commandList) return true;
     const std::vector<EventCommand>& list = *commandList;
     if (programCounter < 0 || programCounter >= static_cast<int32_t>(list.size())) {
       // A list that does not end with an end code ends where it ends.
@@ -246,6 +149,7 @@ bool EventInterpreter::ExecuteCommands() {
         ReserveEvent();
         return true;
       case Code::LabelJump: JumpToLabelCommand(); break;
+      case Code::Database: DatabaseCommand(); break;
       case Code::Case:
       case Code::SecondCase: {
         if (!jt.empty() && jt[0] == 2) {

@@ -1,9 +1,11 @@
 #include "CommonEventPrecompiler.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "BoundOperand.h"
+#include "CommandCodes.h"
 #include "Source/Library/Main/VdSystem.h"
 #include "Source/Library/Main/Windows/VdWindow.h"
 #include "game/catalogue/MessageCatalog.h"
@@ -15,25 +17,7 @@
 
 namespace {
 
-namespace Code {
-constexpr int32_t Comment = 103;
-constexpr int32_t DebugComment = 106;
-constexpr int32_t ClearDebugText = 107;
-constexpr int32_t NumberCondition = 111;
-constexpr int32_t VariableOperation = 121;
-constexpr int32_t EndlessLoop = 170;
-constexpr int32_t LoopBreak = 171;
-constexpr int32_t LoopContinue = 176;
-constexpr int32_t CountedLoop = 179;
-constexpr int32_t LabelJump = 213;
-constexpr int32_t Database = 250;
-constexpr int32_t Case = 401;
-constexpr int32_t Else = 402;
-constexpr int32_t SecondCase = 420;
-constexpr int32_t SecondElse = 421;
-constexpr int32_t LoopEnd = 498;
-constexpr int32_t BranchEnd = 499;
-}  // namespace Code
+namespace Code = ::CommandCode;
 
 // Common events between two pumps of the window messages.
 constexpr size_t PumpInterval = 40;
@@ -75,6 +59,86 @@ int32_t NextAtIndent(const std::vector<EventCommand>& list, size_t index) {
     if (list[i].indent == list[index].indent) return static_cast<int32_t>(i);
   return -1;
 }
+
+// The label jumps of one list, answered without a scan of the list per jump: the first label of
+// each text, and the loops open at every command as nodes of one tree (a loop start opens a child
+// of the loop open before it, a loop end goes back to the parent). The loop steps of a jump are
+// then the tree path between the two places: the loops left, innermost first, then the loops
+// entered, outermost first. A loop entered and left again on the way cancels out, so this is the
+// same change of the loop stacks the scan's steps make, without their repeats.
+class LabelJumpIndex {
+ public:
+  // A jump needing more steps than this is left to the jump command.
+  static constexpr size_t MaxSteps = 64;
+
+  explicit LabelJumpIndex(const std::vector<EventCommand>& list) : nodeAt_(list.size()), rootEndsBefore_(list.size()) {
+    nodes_.push_back(Node{});
+    int32_t node = 0;
+    int32_t rootEnds = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+      const EventCommand& c = list[i];
+      nodeAt_[i] = node;
+      rootEndsBefore_[i] = rootEnds;
+      const int32_t code = c.Code();
+      if (code == Code::Label) {
+        firstLabel_.try_emplace(c.textArguments.empty() ? std::string() : c.textArguments[0], static_cast<int32_t>(i));
+      } else if (IsLoopStart(code)) {
+        nodes_.push_back(Node{node, c.indent, code == Code::EndlessLoop, nodes_[static_cast<size_t>(node)].depth + 1});
+        node = static_cast<int32_t>(nodes_.size() - 1);
+      } else if (IsLoopEnd(code)) {
+        if (node == 0) ++rootEnds;
+        else node = nodes_[static_cast<size_t>(node)].parent;
+      }
+    }
+  }
+
+  // The jump at index jump to the first label with this text; not found when there is none or
+  // the steps would be too many.
+  LabelJump Find(size_t jump, const std::string& label) const {
+    const auto found = firstLabel_.find(label);
+    if (found == firstLabel_.end() || jump >= nodeAt_.size()) return {};
+    const auto target = static_cast<size_t>(found->second);
+    int32_t from = nodeAt_[jump], to = nodeAt_[target];
+    // Going forward, a loop end with no loop open still pops the interpreter's stacks.
+    int64_t pops = target > jump ? rootEndsBefore_[target] - rootEndsBefore_[jump] : 0;
+    std::vector<int32_t> entered;
+    while (from != to) {
+      if (static_cast<size_t>(pops) + entered.size() > MaxSteps) return {};
+      const Node& a = nodes_[static_cast<size_t>(from)];
+      const Node& b = nodes_[static_cast<size_t>(to)];
+      if (a.depth >= b.depth) {
+        ++pops;
+        from = a.parent;
+      } else {
+        entered.push_back(to);
+        to = b.parent;
+      }
+    }
+    if (static_cast<size_t>(pops) + entered.size() > MaxSteps) return {};
+    LabelJump result;
+    result.found = true;
+    result.target = static_cast<int32_t>(target);
+    result.steps.assign(static_cast<size_t>(pops), {-1, -1});
+    for (auto at = entered.rbegin(); at != entered.rend(); ++at) {
+      const Node& loop = nodes_[static_cast<size_t>(*at)];
+      result.steps.emplace_back(loop.indent, loop.endless ? EndlessLoopCount : 0);
+    }
+    return result;
+  }
+
+ private:
+  static constexpr int32_t EndlessLoopCount = 2000000000;
+  struct Node {
+    int32_t parent = -1;
+    int32_t indent = 0;
+    bool endless = false;
+    int32_t depth = 0;
+  };
+  std::vector<Node> nodes_;
+  std::vector<int32_t> nodeAt_;
+  std::vector<int32_t> rootEndsBefore_;
+  std::unordered_map<std::string, int32_t> firstLabel_;
+};
 
 class ListPrecompiler {
  public:
@@ -232,23 +296,13 @@ class ListPrecompiler {
     const std::string label = c.textArguments.empty() ? std::string() : c.textArguments[0];
     // A label with escape codes is found at run time, once the codes are expanded.
     if (label.find('\\') != std::string::npos) return;
-    const LabelJump jump = FindLabelJump(list_, i, label, [](const EventCommand& command) {
-      return command.textArguments.empty() ? std::string() : command.textArguments[0];
-    });
+    if (!labels_) labels_.emplace(list_);
+    const LabelJump jump = labels_->Find(i, label);
     if (!jump.found) return;
     c.jumpTargets = {1, jump.target, static_cast<int32_t>(jump.steps.size())};
     for (const auto& [value, counter] : jump.steps) {
       c.jumpTargets.push_back(value);
       c.jumpTargets.push_back(counter);
-    }
-  }
-
-  static Database* Selected(int32_t selector) {
-    switch (selector) {
-      case 0: return &VariantDB;
-      case 1: return &SystemDB;
-      case 2: return &UserDB;
-      default: return nullptr;
     }
   }
 
@@ -262,7 +316,7 @@ class ListPrecompiler {
     if (c.intArguments.size() < 5) return;
     std::vector<int32_t>& a = c.intArguments;
     const int32_t selector = (a[4] >> 8) & 0xF;
-    Database* db = Selected(selector);
+    Database* db = DatabaseOfSelector(selector);
     if (!db) return;
     const DatabaseNames& names = DatabaseNameIndex[static_cast<size_t>(selector)];
     auto typeExists = [db](int32_t type) { return type >= 0 && type < static_cast<int32_t>(db->types.size()); };
@@ -402,6 +456,8 @@ class ListPrecompiler {
   std::vector<EventCommand>& list_;
   int32_t eventIndex_;
   bool testPlay_;
+  // Built when the list's first label jump is met; the passes before it are done by then.
+  std::optional<LabelJumpIndex> labels_;
 };
 
 bool HasValWatch(const std::vector<EventCommand>& list) {

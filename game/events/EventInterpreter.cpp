@@ -42,6 +42,7 @@ void EventInterpreter::Clear() {
   keyInputWait = 0;
   waitFrames = 0;
   commandList = nullptr;
+  commonListIndex = -1;
   children.clear();
   std::fill_n(branchTable.begin(), ClearedBranchEntries, 0);
   loopIndents.clear();
@@ -59,13 +60,31 @@ void EventInterpreter::Start(const std::vector<EventCommand>* list, int32_t mapN
   eventId = mapEvent;
   commonEventId = commonEvent;
   commandList = list;
+  const bool common = commonEvent >= 0 && static_cast<size_t>(commonEvent) < CommonEventList.size() &&
+                      list == &CommonEventList[static_cast<size_t>(commonEvent)].commands;
+  commonListIndex = common ? commonEvent : -1;
   programCounter = 0;
   std::fill_n(branchTable.begin(), ClearedBranchEntries, 0);
+}
+
+void EventInterpreter::FollowCommonList() {
+  if (commonListIndex < 0 || !commandList) return;
+  if (static_cast<size_t>(commonListIndex) >= CommonEventList.size()) {
+    currentCommand = nullptr;
+    EndList();
+    return;
+  }
+  const std::vector<EventCommand>* list = &CommonEventList[static_cast<size_t>(commonListIndex)].commands;
+  if (list == commandList) return;
+  commandList = list;
+  const bool inside = programCounter >= 0 && static_cast<size_t>(programCounter) < list->size();
+  currentCommand = inside ? &(*list)[static_cast<size_t>(programCounter)] : nullptr;
 }
 
 void EventInterpreter::Run() {
   if (GameLoadedFlag) return;
   RunState& run = LinkedRunState();
+  FollowCommonList();
   CurrentExecutionPosition = {eventId, commonEventId, programCounter};
   for (;;) {
     if (++FrameCommandCount > FrameCommandLimit) ReportFrameGuard();
@@ -80,6 +99,7 @@ void EventInterpreter::Run() {
     if (HoldByWaits()) return;
     if (run.Scene == 0) return;
 
+    FollowCommonList();
     if (!commandList) {
       if (isMain && callDepth == 0) PickNext();
       if (!commandList) return;
@@ -203,6 +223,7 @@ void EventInterpreter::PickNext() {
 
 void EventInterpreter::EndList() {
   commandList = nullptr;
+  commonListIndex = -1;
   programCounter = -1;
   loopIndents.clear();
   if (LinkedRunState().RebuildPending) return;

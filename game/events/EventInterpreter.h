@@ -60,6 +60,10 @@ struct EventInterpreterRecord {
   EventInterpreter* parent = nullptr;
   std::array<int32_t, 500> branchTable{};  // by indent: the branch chosen at that indent
   const std::vector<EventCommand>* commandList = nullptr;  // null while idle
+  // The common event whose list commandList runs, found again by its number whenever the list of
+  // common events may have been replaced (a data reload, a load, an insertion); -1 for any other
+  // list. -1 also after the list ended.
+  int32_t commonListIndex = -1;
   std::vector<EventCommand> ownCommands;
   std::vector<CommonEvent> autoCommonEvents;  // the main interpreter's auto-start common events
   int32_t calledCommonEventId = 0;
@@ -147,6 +151,7 @@ class EventInterpreter : public EventInterpreterRecord {
   bool CommonEventCallCommand();
   void LoopBreakCommand();
   void JumpToLabelCommand();
+  void DatabaseCommand();
 
  private:
   // After a copy or move from other: the own list, the command in it and the children's parent.
@@ -161,12 +166,17 @@ class EventInterpreter : public EventInterpreterRecord {
     for (EventInterpreter& child : children) child.parent = this;
   }
 
+  // Points commandList and currentCommand at the running common event's list as the list of
+  // common events holds it now; a list that is gone ends.
+  void FollowCommonList();
   bool HoldByWaits();
   void ReportFrameGuard();
   void EndFirstChild();
   void NotYetAvailable(int32_t code);
   void ReserveEvent();
   void DatabaseFastForm(bool read);
+  bool ResolveDatabaseNames(int32_t selector, int32_t& type, int32_t& data, int32_t& item);
+  bool DatabaseIndexesValid(int32_t type, int32_t data, int32_t item, bool write);
   void VariableOperationText();
   void StartCommonEventCall(int32_t number, int32_t word);
   void StartMapEventCall(int32_t eventArgument, int32_t pageArgument);

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "game/shell/TextConvert.h"
 #include "BoundOperand.h"
 #include "CommonEventPrecompiler.h"
 #include "EventInterpreter.h"
@@ -29,12 +30,6 @@ constexpr int32_t Range = 1 << 16;
 
 constexpr int32_t ClampBound = 999999;
 const char* const ErrorText = "<<ERROR>>";
-
-// The decimal value a text starts with; 0 when it starts with none.
-int32_t LeadingNumber(const std::string& text) {
-  const long long value = std::strtoll(text.c_str(), nullptr, 10);
-  return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
-}
 
 int32_t SaturateReal(double value) {
   if (!(value < static_cast<double>(Bound))) return static_cast<int32_t>(Bound);

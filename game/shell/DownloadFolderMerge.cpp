@@ -11,15 +11,7 @@
 namespace {
 
 // The folder mover takes its paths in the system code page.
-std::string ToSystemCodePage(const std::string& utf8) {
-  const wchar_t* wide = Utf8ToWide(utf8.c_str());
-  const int bytes = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 1) return {};
-  std::string text(static_cast<size_t>(bytes), '\0');
-  if (WideCharToMultiByte(CP_ACP, 0, wide, -1, text.data(), bytes, nullptr, nullptr) <= 0) return {};
-  text.resize(static_cast<size_t>(bytes) - 1);
-  return text;
-}
+std::string ToSystemCodePage(const std::string& utf8) { return WideToCodePageString(CP_ACP, Utf8ToWide(utf8.c_str())); }
 
 }  // namespace
 

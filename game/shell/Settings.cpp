@@ -9,7 +9,9 @@
 
 #include "Source/Library/Main/VdFile.h"
 #include "game/catalogue/MessageCatalog.h"
+#include "game/data/DataReports.h"
 #include "game/shell/ShellGlobals.h"
+#include "game/shell/TextConvert.h"
 
 int SoftModeFlag = 0;
 int WindowModeFlag = 1;
@@ -36,13 +38,6 @@ constexpr const wchar_t* kGameIniTemplate =
     L"Display_Number=%d\nOld_DirectX_Use=%d\nClipBoard_Use=%d\nMainText_to_ClipBoard=%d\n"
     L"SelectedText_to_ClipBoard_F2=%d\n";
 
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
 
 std::string ReadWholeFile(const std::string& path) {
   const int handle = VaDed::OpenFileHandle(path.c_str(), 0);
@@ -77,28 +72,9 @@ std::optional<std::string> FindValue(const std::string& text, const char* key) {
   return text.substr(begin, end - begin);
 }
 
-bool IsCSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Leading digits with an optional sign, as atoi reads them; out-of-range values saturate.
-int ToInt(const std::string& value) {
-  size_t i = 0;
-  while (i < value.size() && IsCSpace(value[i])) ++i;
-  bool negative = false;
-  if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
-  long long magnitude = 0;
-  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
-    magnitude = magnitude * 10 + (value[i] - '0');
-    if (magnitude > static_cast<long long>(INT_MAX) + 1) magnitude = static_cast<long long>(INT_MAX) + 1;
-  }
-  if (negative) return static_cast<int>(-magnitude);
-  return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
-}
-
 int ReadInt(const std::string& text, const char* key, int missing) {
   const auto value = FindValue(text, key);
-  return value ? ToInt(*value) : missing;
+  return value ? LeadingNumber(*value) : missing;
 }
 
 // A file saved with CR LF line ends leaves a CR behind each value; kept, it would be written back
@@ -114,14 +90,6 @@ void Store(int* place, int value) {
   if (place) *place = value;
 }
 
-template <typename... Args>
-std::string FormatText(const char* format, Args... args) {
-  const int length = std::snprintf(nullptr, 0, format, args...);
-  if (length <= 0) return {};
-  std::vector<char> buffer(static_cast<size_t>(length) + 1);
-  std::snprintf(buffer.data(), buffer.size(), format, args...);
-  return std::string(buffer.data(), static_cast<size_t>(length));
-}
 
 struct FileCloser {
   void operator()(FILE* file) const { std::fclose(file); }
@@ -160,20 +128,20 @@ void ReadGameIni(int* start, int* softMode, int* windowMode, int* seAndBgm, int*
 
 std::string FormatGameIniText(int start, int frameSkip) {
   const std::string format = MessageCatalog(kGameIniTemplate);
-  return FormatText(format.c_str(), start, SoftModeFlag, WindowModeFlag, SEandBGM, frameSkip,
-                    Proxy.c_str(), ProxyPort.c_str(), ScreenShotFlag, F12_Reset, Display_Number,
-                    Old_DirectX_Use, ClipBoard_Use, MainText_to_ClipBoard, SelectedText_to_ClipBoard_F2);
+  return FormatDataMessage(format.c_str(), start, SoftModeFlag, WindowModeFlag, SEandBGM, frameSkip,
+                           Proxy.c_str(), ProxyPort.c_str(), ScreenShotFlag, F12_Reset, Display_Number,
+                           Old_DirectX_Use, ClipBoard_Use, MainText_to_ClipBoard, SelectedText_to_ClipBoard_F2);
 }
 
 bool WriteGameIni(int start, int frameSkip) {
   if (SoftModeFlag == -1) ReadGameIni(nullptr, &SoftModeFlag, nullptr, nullptr, nullptr);
   const std::string text = FormatGameIniText(start, frameSkip);
   // Text mode, so every line feed reaches the file as CR LF.
-  std::unique_ptr<FILE, FileCloser> file(_wfopen(Widen(GameIniPath()).c_str(), L"w"));
+  std::unique_ptr<FILE, FileCloser> file(_wfopen(Utf8ToWideString(GameIniPath()).c_str(), L"w"));
   if (!file) {
     const std::wstring message =
-        Widen(MessageCatalog(L"Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"));
-    const std::wstring caption = Widen(MessageCatalog(L"書き込みエラー"));
+        Utf8ToWideString(MessageCatalog(L"Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"));
+    const std::wstring caption = Utf8ToWideString(MessageCatalog(L"書き込みエラー"));
     MessageBoxW(nullptr, message.c_str(), caption.c_str(), MB_OK);
     return false;
   }

@@ -71,14 +71,7 @@ bool IsLink(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-std::wstring SystemCodePageToWide(const char* text) {
-  const int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (units <= 1) return {};
-  std::wstring wide(static_cast<size_t>(units), L'\0');
-  if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), units) <= 0) return {};
-  wide.resize(static_cast<size_t>(units) - 1);
-  return wide;
-}
+std::wstring SystemCodePageToWide(const char* text) { return CodePageToWideString(CP_ACP, text); }
 
 // The full form of a folder path with one final backslash; empty when the system cannot form it.
 std::wstring FullFolderPath(const std::wstring& path) {
@@ -92,10 +85,9 @@ std::wstring FullFolderPath(const std::wstring& path) {
   return full;
 }
 
-std::wstring GameFolder() {
-  if (!ExeFolder.empty()) return FullFolderPath(Utf8ToWide(ExeFolder.c_str()));
-  return FullFolderPath(L".");
-}
+std::wstring FullGameFolder() { return FullFolderPath(Utf8ToWide(GameFolder().c_str())); }
+
+bool InsideGameFolder(const std::wstring& path) { return IsInsideGameFolder(WideToUtf8(path.c_str())); }
 
 bool SameText(const std::wstring& a, size_t aLength, const std::wstring& b, size_t bLength) {
   return CompareStringOrdinal(a.c_str(), static_cast<int>(aLength), b.c_str(), static_cast<int>(bLength), TRUE) ==
@@ -242,7 +234,8 @@ bool CopyTextToClipboard(std::string_view text) {
 }
 
 bool WriteTextFile(const std::string& text, const char* path) {
-  std::unique_ptr<FILE, FileCloser> file(path != nullptr ? _wfopen(Utf8ToWide(path), L"wt") : nullptr);
+  const bool inside = path != nullptr && IsInsideGameFolder(path);
+  std::unique_ptr<FILE, FileCloser> file(inside ? _wfopen(Utf8ToWide(path), L"wt") : nullptr);
   if (!file) {
     ShowWriteError(path);
     return false;
@@ -270,11 +263,11 @@ int MoveFolderContents(const char* source, const char* target) {
 
   // Only folders of the game may be emptied or filled, and never through a link; a target inside
   // the source would be moved into itself without end.
-  const std::wstring root = GameFolder();
+  const std::wstring root = FullGameFolder();
   const std::wstring fullFrom = FullFolderPath(from);
   const std::wstring fullTo = FullFolderPath(to);
   if (root.empty() || fullFrom.empty() || fullTo.empty()) return 0;
-  if (!IsWithin(fullFrom, root) || !IsWithin(fullTo, root)) return 0;
+  if (!InsideGameFolder(fullFrom) || !InsideGameFolder(fullTo)) return 0;
   if (IsWithin(fullTo, fullFrom)) return 0;
   if (CrossesLink(fullFrom, root) || CrossesLink(fullTo, root)) return 0;
   return MoveTree(fullFrom, fullTo) ? 1 : 0;

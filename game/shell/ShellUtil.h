@@ -29,8 +29,9 @@ std::string GetExeFolderUtf8();
 // clipboard cannot be set.
 bool CopyTextToClipboard(std::string_view text);
 
-// Writes the text in text mode (each line feed as CR LF) to the UTF-8 path. When the file cannot
-// be written the player is told in a message box and the answer is false.
+// Writes the text in text mode (each line feed as CR LF) to the UTF-8 path, which must lie inside
+// the game folder. When the file cannot be written the player is told in a message box and the
+// answer is false.
 bool WriteTextFile(const std::string& text, const char* path);
 
 // Moves every entry of source (files and folders whose names do not begin with ".") into target,

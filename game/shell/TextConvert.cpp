@@ -1,3 +1,4 @@
+#include <cstdint>
 #include "game/shell/TextConvert.h"
 
 #include <algorithm>
@@ -29,11 +30,6 @@ private:
     std::size_t counter_ = 0;
 };
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // The code page is the number after the first "."; a name without one is read whole. A name that
 // holds no number gives 0, which the system takes as the current ANSI code page.
 UINT CodePageOf(const char* localeName)
@@ -47,21 +43,7 @@ UINT CodePageOf(const char* localeName)
             break;
         }
     }
-    while (IsBlank(*p))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    long long value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        if (value < INT_MAX)
-            value = value * 10 + (*p - '0');
-    }
-    if (value > INT_MAX)
-        value = INT_MAX;
-    return static_cast<UINT>(static_cast<int>(negative ? -value : value));
+    return static_cast<UINT>(LeadingNumber(p));
 }
 
 // Both helpers leave an empty result when the system cannot convert the text.
@@ -97,6 +79,8 @@ void WideToMultiByte(UINT codePage, const wchar_t* text, std::string& out)
     out.resize(static_cast<std::size_t>(bytes) - 1);
 }
 
+}  // namespace
+
 std::wstring Utf8ToWideString(std::string_view text)
 {
     std::wstring out;
@@ -110,7 +94,26 @@ std::wstring Utf8ToWideString(std::string_view text)
     return out;
 }
 
-}  // namespace
+std::wstring CodePageToWideString(unsigned codePage, const char* text)
+{
+    std::wstring out;
+    MultiByteToWide(codePage, text, out);
+    return out;
+}
+
+std::string WideToCodePageString(unsigned codePage, const wchar_t* text)
+{
+    std::string out;
+    WideToMultiByte(codePage, text, out);
+    return out;
+}
+
+std::string WideToUtf8String(const wchar_t* text)
+{
+    std::string out;
+    WideToMultiByte(CP_UTF8, text, out);
+    return out;
+}
 
 const wchar_t* Utf8ToWide(const char* text)
 {
@@ -319,6 +322,8 @@ bool SameComponent(std::string_view a, std::string_view b)
            == CSTR_EQUAL;
 }
 
+}  // namespace
+
 std::string GameFolder()
 {
     if (!ExeFolder.empty())
@@ -336,11 +341,14 @@ std::string GameFolder()
     return folder;
 }
 
-// Resolves the relative path against the game folder and tells whether the result stays inside it.
-bool StaysInsideGameFolder(std::string_view path)
+bool IsInsideGameFolder(std::string_view path)
 {
     const std::string folder = GameFolder();
     if (folder.empty())
+        return false;
+    // A full path starts at its drive; a rooted one or a share names no place of the game.
+    const bool full = path.size() >= 2 && path[1] == ':';
+    if (!full && !path.empty() && IsSeparator(path[0]))
         return false;
 
     std::vector<std::string_view> base;
@@ -355,7 +363,9 @@ bool StaysInsideGameFolder(std::string_view path)
         base.push_back(part);
     }
 
-    std::vector<std::string_view> resolved = base;
+    std::vector<std::string_view> resolved;
+    if (!full)
+        resolved = base;
     for (std::string_view part : SplitPath(path)) {
         if (part == ".")
             continue;
@@ -379,8 +389,6 @@ bool StaysInsideGameFolder(std::string_view path)
     return true;
 }
 
-}  // namespace
-
 bool IsSafeDataPath(int mode, const char* path)
 {
     if (path == nullptr)
@@ -401,7 +409,24 @@ bool IsSafeDataPath(int mode, const char* path)
     // let through.
     if (!p.empty() && IsSeparator(p[0]))
         return false;
-    return StaysInsideGameFolder(p);
+    return IsInsideGameFolder(p);
+}
+
+int32_t LeadingNumber(std::string_view text)
+{
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    constexpr int64_t Limit = int64_t{INT32_MAX} + 1;
+    int64_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        value = std::min(value * 10 + (text[at] - '0'), Limit);
+    if (negative)
+        return static_cast<int32_t>(-value);
+    return static_cast<int32_t>(std::min(value, Limit - 1));
 }
 
 int CountTextDisplayWidth(const char* text)

@@ -112,6 +112,21 @@ TEST_F(DatabaseCsvTest, MissingAndUnwritableFilesAreReported) {
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[1][0], FormatDataMessage(Text(L"CSVファイル %s を書き込めませんでした"), unwritable.c_str()));
 
+  // Outside the game folder (the scratch folder here) nothing is written, whatever the text.
+  const std::string game = ScratchFolderPath() + "game/";
+  std::filesystem::create_directories(game);
+  const std::string savedExeFolder = ExeFolder;
+  ExeFolder = game;
+  for (const std::string& outside : {ScratchFolderPath() + "out.csv", game + "../out.csv", std::string("../out.csv")}) {
+    errors.clear();
+    EXPECT_FALSE(ExportDatabaseCsv(db, outside, 1, 0, 3)) << outside;
+    EXPECT_EQ(errors.size(), 1u) << outside;
+  }
+  EXPECT_TRUE(ExportDatabaseCsv(db, game + "sub/../in.csv", 1, 0, 3));
+  ExeFolder = savedExeFolder;
+  EXPECT_FALSE(std::filesystem::exists(ScratchFolderPath() + "out.csv"));
+  EXPECT_TRUE(std::filesystem::exists(game + "in.csv"));
+
   const std::string path = ScratchFolderPath() + "in.csv";
   ASSERT_TRUE(ExportDatabaseCsv(db, path, 1, 1, 2));
   Database copy = db;

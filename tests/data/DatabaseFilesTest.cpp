@@ -213,6 +213,39 @@ TEST_F(DatabaseFilesTest, LoadDatabasesGrowsTheSoundTypesAndBuildsTheLayoutLists
   EXPECT_EQ(VariantDB.GetDataCount(1), 1);
 }
 
+// Types in naming mode 2 take the names of the nearest earlier type in another mode, also when
+// another database's type names its entries through such a type.
+TEST_F(DatabaseFilesTest, NameIndexFollowsNamesTakenFromEarlierTypes) {
+  auto named = [](Database& db, const std::vector<int32_t>& modes) {
+    db.types.assign(modes.size(), DatabaseTypeTable());
+    db.schemas.assign(modes.size(), DatabaseTypeSchema());
+    for (size_t t = 0; t < modes.size(); ++t) {
+      db.types[t].namingMode = modes[t];
+      db.SetDataCount(static_cast<int32_t>(t), 2);
+      db.schemas[t].dataNames = {"t" + std::to_string(t) + "a", "t" + std::to_string(t) + "b"};
+    }
+  };
+  UserDB = Database(UserDatabaseKind);
+  SystemDB = Database(SystemDatabaseKind);
+  VariantDB = Database(VariantDatabaseKind);
+  named(UserDB, {0, 2, 2, 0, 2, 2, 10001});
+  named(SystemDB, {0, 2, 2});
+  SetupDatabaseAliases();
+  struct Expected {
+    int32_t type;
+    const char* name;
+    int32_t data;
+  };
+  const DatabaseNames& user = DatabaseNameIndex[UserNameSlot];
+  for (const Expected& e : {Expected{1, "t0b", 1}, Expected{2, "t0a", 0}, Expected{4, "t3a", 0},
+                            Expected{5, "t3b", 1}, Expected{6, "t0b", 1}}) {
+    const auto& names = user.data[static_cast<size_t>(e.type)];
+    ASSERT_EQ(names.count(e.name), 1u) << "type " << e.type;
+    EXPECT_EQ(names.at(e.name), e.data) << "type " << e.type;
+    EXPECT_EQ(UserDB.GetDataName(e.type, e.data), e.name) << "type " << e.type;
+  }
+}
+
 TEST_F(DatabaseFilesTest, ShiftingTheNameIndexFollowsInsertsAndRemovals) {
   DatabaseNames& names = DatabaseNameIndex[VariantNameSlot];
   auto fill = [&names] {

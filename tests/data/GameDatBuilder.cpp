@@ -82,7 +82,9 @@ namespace {
 fs::path ScratchFolder() {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "outside-tests";
-  fs::path folder = fs::current_path() / "data_tests_scratch" / name;
+  // Taken once: a save makes the game folder (a scratch folder) the current folder.
+  static const fs::path start = fs::current_path();
+  fs::path folder = start / "data_tests_scratch" / name;
   fs::create_directories(folder);
   return folder;
 }

@@ -268,6 +268,61 @@ TEST_F(InterpreterRunTest, ParallelCommonEventsFollowTheirTrigger) {
   EXPECT_EQ(Get(Normal(2)), 1);
 }
 
+// The list of common events is replaced (the data reload, a load) while a parallel common event
+// and a called one wait in the middle of their lists: both go on in the list that holds their
+// common event now, or end when it has none. The replaced list stays alive with other commands, so
+// a runner still reading it would set variable 99.
+TEST_F(InterpreterRunTest, RunnersMidListFollowAReplacedListOfCommonEvents) {
+  fixture::CommonEventRecord parallel = Event({Add(Normal(1), 1), Wait(1), Add(Normal(2), 1)});
+  parallel.trigger = 0x03;
+  const fixture::CommonEventRecord caller = Event({Call(2), Add(Normal(5), 1)});
+  const fixture::CommonEventRecord called = Event({Add(Normal(3), 1), Wait(1), Add(Normal(4), 1)});
+  struct Case {
+    const char* name;
+    int extraEvents;  // -1: the list keeps only the first common event
+    int32_t second, fourth;
+  };
+  for (const Case& c : {Case{"more events", 3, 1, 1}, Case{"fewer events", -1, 0, 0}}) {
+    ResetDatabases();
+    LoadCommonEvents({caller, parallel, called});
+    std::vector<CommonEventRunner> runners = MakeCommonEventRunners();
+    ASSERT_EQ(runners.size(), 1u);
+    EventInterpreter main;
+    main.Start(&CommonEventList[0].commands, 3, -1, 0);
+    auto frame = [&] {
+      FrameCommandCount = 0;
+      main.Run();
+      for (CommonEventRunner& r : runners) TestCommonEventTrigger(r);
+      for (CommonEventRunner& r : runners) RunCommonEventRunner(r);
+    };
+    frame();  // both wait in the middle of their lists
+    ASSERT_EQ(main.children.size(), 1u) << c.name;
+    ASSERT_EQ(runners[0].interpreters.size(), 1u) << c.name;
+
+    std::vector<CommonEvent> replaced = std::move(CommonEventList);
+    if (c.extraEvents < 0) {
+      LoadCommonEvents({caller});
+    } else {
+      std::vector<fixture::CommonEventRecord> more{caller, parallel, called};
+      for (int i = 0; i < c.extraEvents; ++i) more.push_back(Event({Set(Normal(6), 1)}));
+      LoadCommonEvents(more);
+    }
+    for (CommonEvent& event : replaced)
+      for (EventCommand& command : event.commands)
+        if (command.Code() != EventCommand::EndCode) command = Commands({Set(Normal(99), 1)})[0];
+    frame();
+    frame();
+    EXPECT_EQ(Get(Normal(99)), 0) << c.name << ": a runner read the replaced list";
+    EXPECT_EQ(Get(Normal(2)), c.second) << c.name;
+    EXPECT_EQ(Get(Normal(4)), c.fourth) << c.name;
+    EXPECT_EQ(Get(Normal(5)), 1) << c.name << ": the caller goes on once its called event has ended";
+    Put(Normal(99), 0);
+    Put(Normal(2), 0);
+    Put(Normal(4), 0);
+    Put(Normal(5), 0);
+  }
+}
+
 TEST_F(InterpreterRunTest, ACopyRunsOnFromItsOwnCommands) {
   EventInterpreter original;
   original.ownCommands = Commands({Add(Normal(1), 1), Wait(1), Add(Normal(1), 10)});

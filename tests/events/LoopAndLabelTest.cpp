@@ -92,6 +92,69 @@ TEST_F(LoopAndLabelTest, LabelJumps) {
   EXPECT_EQ(Get(Normal(1)), 4);
 }
 
+// The loop stacks as the interpreter keeps them, changed by a jump's steps.
+using LoopStack = std::vector<std::pair<int32_t, int32_t>>;
+LoopStack AfterSteps(LoopStack stack, const std::vector<std::pair<int32_t, int32_t>>& steps) {
+  for (const auto& step : steps) {
+    if (step.first != -1) stack.push_back(step);
+    else if (!stack.empty()) stack.pop_back();
+  }
+  return stack;
+}
+
+// The precompiled jump lands where the scan of the list lands and leaves the loop stacks as the
+// scan's steps leave them, whichever loops lie between, whether they pair up or not.
+TEST_F(LoopAndLabelTest, PrecompiledJumpsChangeTheLoopStacksAsTheScanDoes) {
+  const std::vector<std::vector<Command>> lists = {
+      {Loop(), Repeat(3, 1), Jump("a", 2), LoopEnd(1), Loop(1), LoopEnd(1), LoopEnd(), Label("a"), Repeat(2),
+       Label("b", 1), LoopEnd(), Loop(), Repeat(1, 1), Jump("b", 2), LoopEnd(1), LoopEnd()},
+      {Label("top"), Loop(), Loop(1), Repeat(2, 2), LoopEnd(2), Jump("top", 2), LoopEnd(1), Repeat(1, 1),
+       Jump("top", 2), LoopEnd(1), LoopEnd()},
+      // Loop ends without their starts, and starts left open.
+      {LoopEnd(), Jump("x"), LoopEnd(), LoopEnd(), Loop(), Label("x"), Loop(), Jump("x"), Repeat(4), LoopEnd()},
+  };
+  for (size_t n = 0; n < lists.size(); ++n) {
+    LoadCommonEvents({Event(lists[n])});
+    PrecompileCommonEvents();
+    const std::vector<EventCommand>& list = CommonEventList[0].commands;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (list[i].Code() != 213) continue;
+      const std::vector<int32_t>& jt = list[i].jumpTargets;
+      ASSERT_GE(jt.size(), 3u) << "list " << n << " jump " << i;
+      std::vector<std::pair<int32_t, int32_t>> steps;
+      for (int32_t k = 0; k < jt[2]; ++k) steps.emplace_back(jt[3 + 2 * k], jt[4 + 2 * k]);
+      const LabelJump scan = FindLabelJump(list, i, list[i].textArguments[0],
+                                           [](const EventCommand& c) { return c.textArguments[0]; });
+      ASSERT_TRUE(scan.found);
+      EXPECT_EQ(jt[1], scan.target) << "list " << n << " jump " << i;
+      for (const LoopStack& start : {LoopStack{}, LoopStack{{0, 5}}, LoopStack{{0, 1}, {1, 7}, {2, 3}, {3, 0}}})
+        EXPECT_EQ(AfterSteps(start, steps), AfterSteps(start, scan.steps)) << "list " << n << " jump " << i;
+    }
+  }
+}
+
+// Every jump of a long list finds its label without a scan of the list: 100,000 of them stay
+// well inside the suite's time limit (a scan per jump took over half a minute).
+TEST_F(LoopAndLabelTest, ManyJumpsArePrecompiledWithoutAScanPerJump) {
+  constexpr size_t Jumps = 100000;
+  CommonEventList.assign(1, CommonEvent());
+  std::vector<EventCommand>& list = CommonEventList[0].commands;
+  list.clear();
+  auto command = [](int32_t code, std::string text) {
+    EventCommand c;
+    c.intArguments = {code};
+    c.textArguments = {std::move(text)};
+    return c;
+  };
+  list.push_back(command(212, "start"));
+  for (size_t i = 0; i < Jumps; ++i) list.push_back(command(213, i % 2 ? "start" : "end"));
+  list.push_back(command(212, "end"));
+  list.push_back(command(-1, ""));
+  PrecompileCommonEvents();
+  EXPECT_EQ(list[1].jumpTargets, (std::vector<int32_t>{1, static_cast<int32_t>(Jumps + 1), 0}));
+  EXPECT_EQ(list[Jumps].jumpTargets, (std::vector<int32_t>{1, 0, 0}));
+}
+
 TEST_F(LoopAndLabelTest, LoopsWithoutTheirPartnerKeepPlainCommands) {
   LoadCommonEvents({Event({Loop(), Add(Normal(1), 1, 1), Break(1), Repeat(0), LoopEnd(), Continue(0)}),
                     Event({Repeat(0), LoopEnd(), Repeat(2), Continue(1), LoopEnd(), Jump("a\\b"), Continue(0)})});

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "EventTestSupport.h"
 
 namespace ev {
@@ -138,27 +140,31 @@ TEST_F(PrecompilerTest, CasesOfAPlainBranchFindTheirNextCase) {
   EXPECT_EQ(list[3].jumpTargets, (std::vector<int32_t>{1, 5}));
 }
 
+// The database command ends alike as a plain command and in its precompiled forms.
 TEST_F(PrecompilerTest, DatabaseFastForms) {
   constexpr int32_t User = 2, Variant = 0, Write = 0, Read = 1;
-  LoadCommonEvents({Event({
-      Database(Variant, 1, 12, 2, 0, Write, 55),           // a new entry of the variant type
-      Database(User, 1, 40, 2, 0, Read, Normal(1)),         // a missing entry reads the default
-      Database(User, 1, 3, 0, 1, Read, Normal(2)),          // += the cell
-      Database(User, 1, Normal(9), 0, 0, Write, Normal(8)), // data index from a variable
-      Database(User, 1, 4, 0, 4, Write, 0),                 // /= 0 leaves the cell
-      Database(User, 1, 5, 0, 5, Write, 0),                 // %= 0 gives 0
-      Database(User, 1, 6, 0, 6, Write, 9000),              // lower bound
-      Database(User, 1, Normal(7), 0, 0, Write, 1),         // a negative index is reported
+  const std::vector<Command> program = {
+      Database(Variant, 1, 12, 2, 0, Write, 55),            // a new entry of the variant type
+      Database(User, 1, 40, 2, 0, Read, Normal(1)),          // a missing entry reads the default, reported
+      Database(User, 1, 3, 0, 1, Read, Normal(2)),           // += the cell
+      Database(User, 1, Normal(9), 0, 0, Write, Normal(8)),  // data index from a variable
+      Database(User, 1, 4, 0, 4, Write, 0),                  // /= 0 leaves the cell
+      Database(User, 1, 5, 0, 5, Write, 0),                  // %= 0 gives 0
+      Database(User, 1, 6, 0, 6, Write, 9000),               // lower bound
+      Database(User, 1, Normal(7), 0, 0, Write, 1),          // a negative index is reported
       Set(Normal(3), 1),
-  })});
+  };
+  LoadCommonEvents({Event(program)});
   PrecompileCommonEvents();
-  const auto& list = CommonEventList[0].commands;
-  EXPECT_EQ(Codes(list), (std::vector<int32_t>{250100, 250101, 250101, 250100, 250100, 250100, 250100, 250100, 210000, -1}));
-  Put(Normal(2), 1000);
-  Put(Normal(8), 123);
-  Put(Normal(9), 8);
-  Put(Normal(7), -2);
-  ASSERT_EQ(RunCommon(0), 1);
+  EXPECT_EQ(Codes(CommonEventList[0].commands),
+            (std::vector<int32_t>{250100, 250101, 250101, 250100, 250100, 250100, 250100, 250100, 210000, -1}));
+
+  RunBothWays(program, [this] {
+    Put(Normal(2), 1000);
+    Put(Normal(8), 123);
+    Put(Normal(9), 8);
+    Put(Normal(7), -2);
+  });
   EXPECT_EQ(VariantDB.GetDataCount(1), 13);
   EXPECT_EQ(VariantDB.ReadInt(1, 12, 2), 55);
   EXPECT_EQ(VariantDB.ReadInt(1, 11, 2), 77) << "the entries made on the way get the defaults";
@@ -168,9 +174,38 @@ TEST_F(PrecompilerTest, DatabaseFastForms) {
   EXPECT_EQ(UserDB.ReadInt(1, 4, 0), 401);
   EXPECT_EQ(UserDB.ReadInt(1, 5, 0), 0);
   EXPECT_EQ(UserDB.ReadInt(1, 6, 0), 9000);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0][0], "DB操作：データ番号がマイナスです！ => データ -2");
+  std::vector<std::string> first;
+  for (const auto& e : errors) first.push_back(e[0]);
+  EXPECT_NE(std::find(first.begin(), first.end(), "DB操作：データ番号がマイナスです！ => データ -2"), first.end());
   EXPECT_EQ(Get(Normal(3)), 1);
+}
+
+// Data numbers far past what a type holds, names and their misses, and every operator: the plain
+// command and the precompiled forms end alike, and no type grows past the cells an ID can name.
+TEST_F(PrecompilerTest, DatabaseCommandsEndAlikePlainAndPrecompiled) {
+  constexpr int32_t User = 2, Variant = 0, System = 1, Write = 0, Read = 1, ByType = 0x10000, ByData = 0x20000;
+  std::vector<Command> program = {
+      Database(Variant, 1, Normal(9), 2, 1, Write, 5),  // data 2,000,000,000
+      Database(User, 1, Normal(8), 0, 0, Write, 6),     // data 10,003: a cell of the next type's range
+      Database(System, 1, Normal(8), 0, 0, Read, Normal(4)),
+      Database(User, 0, 2, 0, 0, Read, Normal(5), ByType | ByData, {"Cells", "Entry2", "Third"}),
+      Database(User, 0, 2, 0, 0, Read, Normal(6), ByType | ByData, {"Cells", "Missing", "Third"}),
+      Database(User, 0, 2, 0, 0, Read, Normal(6), ByType, {"Nothing", "", ""}),
+  };
+  for (int32_t op = 0; op < 9; ++op) {
+    program.push_back(Database(User, 1, 7, 0, op, Write, Normal(1)));
+    program.push_back(Database(Variant, 1, 3, 2, op, Read, Normal(10 + op)));
+  }
+  RunBothWays(program, [this] {
+    Put(Normal(1), -3);
+    Put(Normal(9), 2000000000);
+    Put(Normal(8), 10003);
+    for (int32_t op = 0; op < 9; ++op) Put(Normal(10 + op), 1000 + op);
+  });
+  for (const ::Database* db : {&UserDB, &VariantDB, &SystemDB})
+    for (const DatabaseTypeTable& table : db->types) EXPECT_LE(table.entries.size(), 10000u);
+  EXPECT_EQ(Get(Normal(5)), 201);
+  EXPECT_FALSE(errors.empty()) << "the missing names are reported";
 }
 
 TEST_F(PrecompilerTest, DatabaseNamesAreLookedUpOnce) {

@@ -224,4 +224,28 @@ TEST(Base64Decoder, SizePrefixAndRemainder) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(two), 5), "ABCDE");
 }
 
+// With its limits given, a text that claims more than it holds or more than the room is refused
+// before a byte is read past the text or written past the room.
+TEST(Base64Decoder, LimitsOfTextAndRoomAreKept) {
+  const std::string text = "BQAAAAQUJDREU";  // size 5 in 13 characters
+  struct Case {
+    const char* name;
+    uint64_t textBytes, outBytes;
+    int64_t result;
+  };
+  const Case cases[] = {
+      {"exact", 13, 5, 5},
+      {"text one short", 12, 5, -1},
+      {"room one short", 13, 4, -1},
+      {"no prefix", 5, 5, -1},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out(8, 0xEE);
+    EXPECT_EQ(DecodeBase64WithSize(text.data(), out.data(), c.textBytes, c.outBytes), c.result) << c.name;
+    if (c.result < 0) EXPECT_EQ(out, std::vector<uint8_t>(8, 0xEE)) << c.name;
+  }
+  // A prefix claiming 4 GiB in a text of 14 characters.
+  EXPECT_EQ(DecodeBase64WithSize("//////AAAAAAAA", std::vector<uint8_t>(8).data(), 14, 8), -1);
+}
+
 }  // namespace

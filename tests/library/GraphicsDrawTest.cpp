@@ -1,6 +1,7 @@
 // Graph draws through the software path, read back pixel by pixel against the blit kernels'
 // per-channel formulas: blend modes and parameters, brightness, the draw area, the draw target,
 // transparency, flips, parts, stretched, tiled and blend-graph draws.
+#include <climits>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -333,13 +334,29 @@ TEST_F(GraphicsDraw32, TiledDrawCoversTheRectangleWithThePatternCentredOnIt) {
   EXPECT_EQ(area.right, 60);
 }
 
-TEST_F(GraphicsDraw32, TiledDrawWithScaleZeroOrLessIsRefusedAtOnce) {
+// Scales that leave no visible tile, or a grid whose count has no bound (or no int value), are
+// refused at once instead of holding the frame.
+TEST_F(GraphicsDraw32, TiledDrawWithoutABoundedTileCountIsRefusedAtOnce) {
   Image image(8, 6);
   image.Fill(Pattern);
   const int graph = MakeGraph(image);
   FillScreen(Background);
-  EXPECT_EQ(Gfx_DrawGraphTiled(0, 0, 64, 48, 0, 0, 0.0, 0.0, graph, 0), -1);
-  EXPECT_EQ(Gfx_DrawGraphTiled(0, 0, 64, 48, 0, 0, -2.0, 0.5, graph, 0), -1);
+  struct Case {
+    int x1, y1, x2, y2;
+    double scale, angle;
+  };
+  const Case cases[] = {
+      {0, 0, 64, 48, 0.0, 0.0},
+      {0, 0, 64, 48, -2.0, 0.5},
+      {0, 0, 64, 48, 1e-4, 0.0},
+      {0, 0, 64, 48, 1e-4, 0.3},
+      {0, 0, 64, 48, 0.1, 0.0},  // tiles of 0.6 pixels
+      {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 1.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Gfx_DrawGraphTiled(c.x1, c.y1, c.x2, c.y2, 0, 0, c.scale, c.angle, graph, 0), -1)
+        << "scale " << c.scale << " width " << (int64_t{c.x2} - c.x1);
+  }
   EXPECT_EQ(ScreenAt(10, 10) & 0xFFFFFF, Background(10, 10));
   PixelRect area;
   Gfx_GetDrawArea(&area);

@@ -224,7 +224,7 @@ int64_t DecodeHuffmanBlock(const void* block, void* out, uint64_t blockBytes, ui
   return static_cast<int64_t>(decoded);
 }
 
-int64_t DecodeBase64WithSize(const char* text, void* out) {
+int64_t DecodeBase64WithSize(const char* text, void* out, uint64_t textBytes, uint64_t outBytes) {
   auto value = [](char c) -> uint32_t {
     if (c >= 'A' && c <= 'Z') return static_cast<uint32_t>(c - 'A');
     if (c >= 'a' && c <= 'z') return static_cast<uint32_t>(c - 'a' + 26);
@@ -233,11 +233,15 @@ int64_t DecodeBase64WithSize(const char* text, void* out) {
     if (c == '/') return 63;
     return 0;
   };
+  constexpr uint64_t PrefixCharacters = 6;
+  if (text == nullptr || textBytes < PrefixCharacters) return -1;
   uint32_t x[6];
   for (int i = 0; i < 6; ++i) x[i] = value(text[i]);
   const uint32_t size = ((x[0] << 2 | x[1] >> 4) & 0xFF) | ((x[1] << 4 | x[2] >> 2) & 0xFF) << 8 |
                         ((x[2] << 6 | x[3]) & 0xFF) << 16 | ((x[4] << 2 | x[5] >> 4) & 0xFF) << 24;
   if (!out) return size;
+  const uint64_t characters = PrefixCharacters + uint64_t{size / 3} * 4 + (size % 3 == 0 ? 0 : size % 3 + 1);
+  if (characters > textBytes || size > outBytes) return -1;
   const char* s = text + 6;
   auto* o = static_cast<uint8_t*>(out);
   for (uint32_t group = 0; group < size / 3; ++group, s += 4) {

@@ -22,8 +22,11 @@ int64_t DecodeHuffmanBlock(const void* block, void* out, uint64_t blockBytes = D
                            uint64_t outBytes = DecodeUnbounded);
 
 // Decodes base64 text whose first six characters carry the decoded size; with a null out only
-// that size.
-int64_t DecodeBase64WithSize(const char* text, void* out);
+// that size. textBytes bounds the characters read and outBytes the bytes written: text too short
+// for the size it carries, or a size beyond outBytes, gives -1 and writes nothing. Give both for
+// text from outside the program.
+int64_t DecodeBase64WithSize(const char* text, void* out, uint64_t textBytes = DecodeUnbounded,
+                             uint64_t outBytes = DecodeUnbounded);
 
 // Most-significant-first bit reader of the Huffman head.
 struct HuffmanBitReader {

@@ -413,17 +413,13 @@ int Gfx_DrawGraphPivotCore(float x, float y, float pivotX, float pivotY, double 
 
 int Gfx_DrawTiledCore(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale, double angle,
                       GraphEntry* entry, GraphEntry* blendEntry, int trans) {
-  // A scale of 0 or less leaves the pattern without a visible size, and counting tiles of a
-  // vanishing size would never end; the draw is refused.
-  if (!(scale > 0.0)) return -1;
   const int w = entry->width, h = entry->height;
   if (w <= 0 || h <= 0) return 0;
   const PixelRect r = OrderedRect(x1, y1, x2, y2);
+  const int n = TiledDrawTilesPerSide(r, w, h, scale);
+  if (n < 0) return -1;
   offsetX %= w;
   offsetY %= h;
-  const double dx = r.right - r.left, dy = r.bottom - r.top;
-  int n = static_cast<int>(std::sqrt(dx * dx + dy * dy) / ((w < h ? w : h) * scale) + 2.0);
-  if (n % 2 == 0) ++n;
   const PixelRect saved = GraphicsState.draw.drawArea;
   Gfx_SetDrawArea(r.left, r.top, r.right, r.bottom);
   Gfx_Ensure2DProjection();

@@ -1,5 +1,6 @@
 // Helpers shared by the graphics front end's source files; not part of the library's interface.
 #pragma once
+#include <cmath>
 #include "VdGraphics.h"
 
 namespace VaDed::GfxInternal {
@@ -34,6 +35,21 @@ inline bool MaskingActive() { return GraphicsState.maskScreenInUse && GraphicsSt
 
 inline PixelRect OrderedRect(int x1, int y1, int x2, int y2) {
   return {x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1};
+}
+
+// Tiles per side of a tiled draw's grid: the rectangle's diagonal over the smaller scaled tile
+// edge, plus 2, made odd; -1 when the draw is refused. Tiles below a pixel show nothing of the
+// pattern while their count grows without bound as the scale shrinks, and a grid of more than
+// kMaxTilesPerSide tiles a side would hold a frame for seconds (or overflow the count).
+inline constexpr double kMaxTilesPerSide = 8191.0;
+inline int TiledDrawTilesPerSide(const PixelRect& r, int width, int height, double scale) {
+  const double edge = (width < height ? width : height) * scale;
+  if (!(edge >= 1.0)) return -1;
+  const double dx = static_cast<double>(r.right) - r.left, dy = static_cast<double>(r.bottom) - r.top;
+  const double count = std::sqrt(dx * dx + dy * dy) / edge + 2.0;
+  if (!(count < kMaxTilesPerSide)) return -1;
+  const int n = static_cast<int>(count);
+  return n % 2 == 0 ? n + 1 : n;
 }
 
 // The last steps of every draw: while masking or the subtractive emulation is in use the draw

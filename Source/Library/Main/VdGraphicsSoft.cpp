@@ -178,13 +178,12 @@ int Gfx_SoftDrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, flo
 
 int Gfx_SoftDrawGraphTiled(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale, double angle,
                            GraphEntry* entry, int trans) {
-  // A scale of 0 or less would ask for an unbounded number of vanishing tiles; the pattern then
-  // has no visible size at all, so the draw is refused instead.
-  if (!(scale > 0.0)) return -1;
   const int w = entry->width, h = entry->height;
   if (w <= 0 || h <= 0) return 0;
   if (x2 < x1) std::swap(x1, x2);
   if (y2 < y1) std::swap(y1, y2);
+  const int n = TiledDrawTilesPerSide(PixelRect{x1, y1, x2, y2}, w, h, scale);
+  if (n < 0) return -1;
   offsetX %= w;
   offsetY %= h;
   float s0 = 0.0f, c0 = 1.0f, s1 = 1.0f, c1 = 0.0f;
@@ -195,9 +194,6 @@ int Gfx_SoftDrawGraphTiled(int x1, int y1, int x2, int y2, int offsetX, int offs
   }
   const double stepXx = c0 * w * scale, stepXy = s0 * w * scale;
   const double stepYx = c1 * h * scale, stepYy = s1 * h * scale;
-  const double dx = x2 - x1, dy = y2 - y1;
-  int n = static_cast<int>(std::sqrt(dx * dx + dy * dy) / ((w < h ? w : h) * scale) + 2.0);
-  if (n % 2 == 0) ++n;
 
   const PixelRect saved = GraphicsState.draw.drawArea;
   Gfx_SetDrawArea(x1, y1, x2, y2);

@@ -472,9 +472,8 @@ void MemImgBlitStretched(MEMIMG* dest, const MEMIMG* source, int x1, int y1, int
   // floor(j * 65536 / step): what the error-term stepping arrives at, computed once per column.
   // The clamp only matters for sources wider than 65536, where the truncated step could reach
   // one column past the end.
-  static std::vector<int32_t> columnMap, rowMap;
-  columnMap.resize(static_cast<size_t>(columns));
-  rowMap.resize(static_cast<size_t>(rows));
+  // Per call, not static: the loading threads stretch images while the main thread draws.
+  std::vector<int32_t> columnMap(static_cast<size_t>(columns)), rowMap(static_cast<size_t>(rows));
   const int64_t ox = r.left - left, oy = r.top - top;
   for (int64_t j = 0; j < columns; ++j) {
     int64_t col = std::min<int64_t>(((ox + j) * 65536) / stepX, source->Width - 1);

@@ -1,0 +1,36 @@
+// The codes of the event commands the dispatcher and the precompiler name.
+#pragma once
+#include <cstdint>
+
+namespace CommandCode {
+inline constexpr int32_t End = -1;
+inline constexpr int32_t Comment = 103;
+inline constexpr int32_t DebugComment = 106;
+inline constexpr int32_t ClearDebugText = 107;
+inline constexpr int32_t NumberCondition = 111;
+inline constexpr int32_t StringCondition = 112;
+inline constexpr int32_t VariableOperation = 121;
+inline constexpr int32_t SynthesisedVoice = 141;
+inline constexpr int32_t Picture = 150;
+inline constexpr int32_t EndlessLoop = 170;
+inline constexpr int32_t LoopBreak = 171;
+inline constexpr int32_t EndOfList = 172;
+inline constexpr int32_t BackToTitle = 174;
+inline constexpr int32_t Quit = 175;
+inline constexpr int32_t LoopContinue = 176;
+inline constexpr int32_t CountedLoop = 179;
+inline constexpr int32_t Wait = 180;
+inline constexpr int32_t WaitForRoutes = 202;
+inline constexpr int32_t CallEvent = 210;
+inline constexpr int32_t ReserveEvent = 211;
+inline constexpr int32_t Label = 212;
+inline constexpr int32_t LabelJump = 213;
+inline constexpr int32_t Database = 250;
+inline constexpr int32_t Case = 401;
+inline constexpr int32_t Else = 402;
+inline constexpr int32_t SecondCase = 420;
+inline constexpr int32_t SecondElse = 421;
+inline constexpr int32_t LoopEnd = 498;
+inline constexpr int32_t BranchEnd = 499;
+inline constexpr int32_t EndStep = 1002;
+}  // namespace CommandCode

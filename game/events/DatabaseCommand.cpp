@@ -1,0 +1,195 @@
+// The database command (code 250) for number cells addressed by number or by name, in its plain
+// form and in the precompiled forms the dispatcher runs for common events. The precompiled forms
+// take their short path only for a cell that exists; every other case runs the plain command, so
+// that a common event and a map event always end alike.
+#include <algorithm>
+#include <string>
+
+#include "BoundOperand.h"
+#include "CommonEventPrecompiler.h"
+#include "EventInterpreter.h"
+#include "game/catalogue/MessageCatalog.h"
+#include "game/data/DataReports.h"
+#include "game/data/Database.h"
+#include "game/data/DatabaseFiles.h"
+#include "game/data/VariableStore.h"
+
+namespace {
+
+int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
+
+constexpr int32_t TypeByName = 0x10000, DataByName = 0x20000, ItemByName = 0x40000, AnyName = 0xF0000;
+// Data numbers a cell ID can name within its type (data x 100 below 1,000,000).
+constexpr int32_t LastCellData = 9999;
+
+// The assignment operators in 32-bit wrapping arithmetic: "/=" and "%=" by 0 divide by 1, lower
+// and upper bound keep the larger and the smaller value; false for 8 to 15, which store nothing.
+bool DatabaseAssign(int32_t op, int32_t x, int32_t w, int32_t& result) {
+  const auto ux = static_cast<uint32_t>(x), uw = static_cast<uint32_t>(w);
+  const int64_t divisor = w == 0 ? 1 : w;
+  switch (op) {
+    case 0: result = w; return true;
+    case 1: result = static_cast<int32_t>(ux + uw); return true;
+    case 2: result = static_cast<int32_t>(ux - uw); return true;
+    case 3: result = static_cast<int32_t>(ux * uw); return true;
+    case 4: result = static_cast<int32_t>(static_cast<uint32_t>(int64_t{x} / divisor)); return true;
+    case 5: result = static_cast<int32_t>(int64_t{x} % divisor); return true;
+    case 6: result = std::max(x, w); return true;
+    case 7: result = std::min(x, w); return true;
+    default: return false;
+  }
+}
+
+int32_t CellBase(int32_t selector) {
+  switch (selector) {
+    case 0: return VariableId::VariantDbCell;
+    case 1: return VariableId::SystemDbCell;
+    default: return VariableId::UserDbCell;
+  }
+}
+
+// The cell ID of type, data and item, in the 32-bit arithmetic the IDs are made in: numbers past
+// the ID layout name whatever cell the ID then names, never storage the ID cannot reach.
+int32_t CellId(int32_t selector, int32_t type, int32_t data, int32_t item) {
+  const uint32_t id = static_cast<uint32_t>(CellBase(selector)) + static_cast<uint32_t>(type) * 1000000u +
+                      static_cast<uint32_t>(data) * 100u + static_cast<uint32_t>(item);
+  return static_cast<int32_t>(id);
+}
+
+// A name's number in a name index; -1 when the index does not hold it.
+int32_t NumberOf(const std::unordered_map<std::string, int32_t>& names, const std::string& name) {
+  const auto at = names.find(name);
+  return at == names.end() || at->second < 0 ? -1 : at->second;
+}
+
+}  // namespace
+
+bool EventInterpreter::ResolveDatabaseNames(int32_t selector, int32_t& type, int32_t& data, int32_t& item) {
+  const EventCommand& c = *currentCommand;
+  const int32_t word = Argument(c, 4);
+  const std::vector<std::string>& texts = c.textArguments;
+  if ((word & AnyName) == 0 || texts.size() < 4) return true;
+  const DatabaseNames& names = DatabaseNameIndex[static_cast<size_t>(selector)];
+  if ((word & TypeByName) != 0) {
+    type = NumberOf(names.types, texts[1]);
+    if (type < 0) {
+      ShowDataErrorWindow(MessageCatalog(L"【DB操作】 以下のタイプ名は存在しません"), texts[1], FormatErrorLocation());
+      return false;
+    }
+  }
+  const bool indexed = type >= 0 && static_cast<size_t>(type) < names.data.size();
+  if ((word & DataByName) != 0) {
+    const int32_t found = indexed ? NumberOf(names.data[static_cast<size_t>(type)], texts[2]) : -1;
+    if (found < 0) {
+      ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"【DB操作】 タイプ%d  には以下のデータ名は存在しません"), type),
+                          texts[2], FormatErrorLocation());
+      return false;
+    }
+    data = found;
+  }
+  if ((word & ItemByName) != 0) {
+    const int32_t found = indexed && static_cast<size_t>(type) < names.fields.size()
+                              ? NumberOf(names.fields[static_cast<size_t>(type)], texts[3])
+                              : -1;
+    if (found < 0) {
+      ShowDataErrorWindow(
+          FormatDataMessage(MessageCatalog(L"【DB操作】 タイプ%d データ%d には以下の項目名は存在しません"), type, data),
+          texts[3], FormatErrorLocation());
+      return false;
+    }
+    item = found;
+  }
+  return true;
+}
+
+bool EventInterpreter::DatabaseIndexesValid(int32_t type, int32_t data, int32_t item, bool write) {
+  const std::string location = FormatErrorLocation();
+  if (type < 0) {
+    if (write) ShowDataErrorWindow(MessageCatalog(L"DB操作：タイプ番号がマイナスです！"), std::to_string(type), location);
+    else ShowDataErrorWindow(MessageCatalog(L"DB操作：タイプ番号がマイナスです！"), location, "");
+  }
+  if (data < 0)
+    ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"DB操作：データ番号がマイナスです！ => データ %d"), data), location, "");
+  if (item < 0) {
+    if (write) ShowDataErrorWindow(MessageCatalog(L"DB操作：内容番号がマイナスです！"), std::to_string(item), location);
+    else ShowDataErrorWindow(MessageCatalog(L"DB操作：内容番号がマイナスです！"), location, "");
+  }
+  return type >= 0 && data >= 0 && item >= 0;
+}
+
+void EventInterpreter::DatabaseCommand() {
+  const EventCommand& c = *currentCommand;
+  const int32_t word = Argument(c, 4);
+  const int32_t selector = (word >> 8) & 0xF;
+  // Selectors 3 to 15 do not occur in game data and select no database.
+  if (!DatabaseOfSelector(selector)) return;
+  int32_t type = ResolveIntArgument(Argument(c, 1));
+  int32_t data = ResolveIntArgument(Argument(c, 2));
+  int32_t item = ResolveIntArgument(Argument(c, 3));
+  if (!ResolveDatabaseNames(selector, type, data, item)) return;
+  const int32_t sourceKind = word & 0xF, op = (word >> 4) & 0xF, direction = (word >> 12) & 0xF;
+  const int32_t rawData = Argument(c, 2), rawItem = Argument(c, 3), side = Argument(c, 5);
+  if (direction > 1) return;
+  // The reset forms, the name and count queries, text cells and indirect or text sources come
+  // with the rest of the command.
+  const bool special = direction == 0 ? rawData == -2 || rawItem == -2
+                                      : rawData == -3 || rawItem == -3 || rawData == -1 || rawItem == -1;
+  if (special || (direction == 0 && sourceKind != 0) || (direction == 1 && sourceKind == 1)) {
+    NotYetAvailable(250);
+    return;
+  }
+  if (!DatabaseIndexesValid(type, data, item, direction == 0)) return;
+  const int32_t cell = CellId(selector, type, data, item);
+  if (!IsNumericVariableId(cell)) {
+    NotYetAvailable(250);
+    return;
+  }
+  int32_t result = 0;
+  if (direction == 0) {
+    if (!IsNumericVariableId(side)) {
+      ShowDataErrorWindow(MessageCatalog(L"DB書込 ERROR1：変数を格納すべき場所に文字列を代入しようとしました"),
+                          FormatErrorLocation(), "");
+      return;
+    }
+    const int32_t current = ResolveIntArgument(cell);
+    if (DatabaseAssign(op, current, ResolveIntArgument(side), result)) WriteIntVariableWatched(cell, result);
+    return;
+  }
+  if (!IsNumericVariableId(side)) {
+    NotYetAvailable(250);
+    return;
+  }
+  const int32_t current = ResolveIntArgument(side);
+  if (DatabaseAssign(op, current, ResolveIntArgument(cell), result)) WriteIntVariableWatched(side, result);
+}
+
+void EventInterpreter::DatabaseFastForm(bool read) {
+  VariableStore& store = LiveVariableStore();
+  const EventCommand& c = *currentCommand;
+  const std::vector<int32_t>& jt = c.jumpTargets;
+  const int32_t* dataOperand = jt.data() + PrecompiledLayout::DatabaseOperands;
+  const int32_t* variable = dataOperand + BoundOperand::Size;
+  Database* db = DatabaseOfSelector((Argument(c, 4) >> 8) & 0xF);
+  const int32_t type = Argument(c, 1);
+  const auto column = static_cast<size_t>(jt[1]);
+  const int32_t data = BoundOperand::Read(*this, store, dataOperand);
+  // The cell as it is now, whatever the type's entries have become since the precompile.
+  int32_t* cell = nullptr;
+  if (db && data >= 0 && data <= LastCellData && type < static_cast<int32_t>(db->types.size())) {
+    std::vector<DatabaseEntry>& entries = db->types[static_cast<size_t>(type)].entries;
+    if (data < static_cast<int32_t>(entries.size())) {
+      std::vector<int32_t>& numbers = entries[static_cast<size_t>(data)].numbers;
+      if (column < numbers.size()) cell = &numbers[column];
+    }
+  }
+  if (!cell) {
+    DatabaseCommand();
+    return;
+  }
+  int32_t result = 0;
+  if (!read) {
+    if (DatabaseAssign(jt[2], *cell, BoundOperand::Read(*this, store, variable), result)) *cell = result;
+  } else if (DatabaseAssign(jt[2], BoundOperand::Read(*this, store, variable), *cell, result)) {
+    BoundOperand::Write(*this, store, variable, result);
+  }
+}
