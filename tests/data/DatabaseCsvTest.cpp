@@ -12,6 +12,10 @@ class DatabaseCsvTest : public DataReportTest {
  protected:
   void SetUp() override {
     DataReportTest::SetUp();
+    // Files are written only inside the game folder: the scratch folder is the game here, whatever
+    // an earlier test of the same process left as the game folder.
+    savedExeFolder = ExeFolder;
+    ExeFolder = ScratchFolderPath();
     db = Database(UserDatabaseKind);
     db.types.resize(2);
     db.schemas.resize(2);
@@ -22,9 +26,15 @@ class DatabaseCsvTest : public DataReportTest {
     db.schemas[1].fieldDefaults = {0, 0, 0, 0};
   }
 
+  void TearDown() override {
+    ExeFolder = savedExeFolder;
+    DataReportTest::TearDown();
+  }
+
   static std::string Csv(const std::string& rows) { return "\xEF\xBB\xBF\"Id\",\"Name\",\"Power\",\"Note\",\r\n" + rows; }
 
   Database db;
+  std::string savedExeFolder;
 };
 
 TEST_F(DatabaseCsvTest, ExportWritesMarkHeaderAndOneRowPerEntry) {
