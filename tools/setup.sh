@@ -67,22 +67,37 @@ libraries=(
   "theora libtheora 1.1.1+dfsg.1-16.1+deb12u1"
   "bullet bullet 3.24+dfsg-2"
   "googletest googletest local"
+  # Only the benchmarks link it, as the yardstick their blits are measured against.
+  "pixman pixman 0.42.2-1"
 )
 
 mkdir -p "$VD_CACHE/src"
+# The archive may lack a package's Debian changes (pixman's .diff.gz answers 404) while the
+# upstream tarball is there: use that tarball alone once the signed .dsc vouches for it.
+unpack_upstream() { # folder holding what apt-get source left behind
+  local dir=$1 dsc tarball sum
+  dsc=$(find "$dir" -maxdepth 1 -name '*.dsc' | head -1)
+  tarball=$(find "$dir" -maxdepth 1 -name '*.orig.tar.*' | head -1)
+  [ -n "$dsc" ] && [ -n "$tarball" ] || return 1
+  sum=$(awk -v f="$(basename "$tarball")" '/^Checksums-Sha256:/{on=1; next} /^[^ ]/{on=0} on && $3==f {print $1}' "$dsc")
+  [ -n "$sum" ] && echo "$sum  $tarball" | sha256sum -c - || return 1
+  tar -xf "$tarball" -C "$dir"
+}
+
 fetch_source() { # source package, version -> prints unpacked folder
   local pkg=$1 ver=$2 dir="$VD_CACHE/src/$1-${2//[:+]/_}"
   if [ ! -f "$dir/.unpacked" ]; then
     rm -rf "$dir"; mkdir -p "$dir"
     (cd "$dir" && apt-get source -qq "$pkg=$ver" >/dev/null 2>"$dir/fetch.log") ||
       (cd "$dir" && apt-get source -qq "$pkg" >/dev/null 2>>"$dir/fetch.log") ||
+      unpack_upstream "$dir" >>"$dir/fetch.log" 2>&1 ||
       die "fetching the source of $pkg (see $dir/fetch.log)"
     touch "$dir/.unpacked"
   fi
   find "$dir" -mindepth 1 -maxdepth 1 -type d | head -1
 }
 
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 build_library() { # name, source folder, target, prefix
   local name=$1 src=$2 target=$3 prefix=$4
@@ -125,6 +140,11 @@ build_library() { # name, source folder, target, prefix
         mkdir -p "$prefix/lib" "$prefix/include/bullet" &&
         find "$b" -name 'lib*.a' -exec cp {} "$prefix/lib/" \; &&
         (cd "$src/src" && find . -name '*.h' -exec cp --parents {} "$prefix/include/bullet/" \;) ;;
+    pixman)
+      # Only the library itself: its tests and demos want a host to run on.
+      (cd "$b" && env "${auto_env[@]}" "$src/configure" --host="$host" --prefix="$prefix" --disable-shared \
+        --enable-static --disable-openmp --disable-gtk --disable-libpng >/dev/null &&
+        make -j"$jobs" -C pixman >/dev/null && make -C pixman install >/dev/null && make install-pkgconfigDATA >/dev/null) ;;
     googletest)
       cmake -S "$src" -B "$b" "${cmake_common[@]}" -Dgtest_force_shared_crt=OFF -DBUILD_GMOCK=ON \
         -Dgtest_disable_pthreads=OFF && cmake --build "$b" && cmake --install "$b" ;;
