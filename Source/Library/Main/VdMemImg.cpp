@@ -155,6 +155,7 @@ KernelFn ChooseKernel(const MemImgBase* src, bool key, bool blend, bool stretche
                                  static_cast<short>(c.k[MemImgOps::kFactorR]), 0,
                                  static_cast<short>(c.k[MemImgOps::kFactorB]), static_cast<short>(c.k[MemImgOps::kFactorG]),
                                  static_cast<short>(c.k[MemImgOps::kFactorR]), 0);
+  MemImgOps::SetHighMultipliers(c);
 
   const int index = MemImgOps::KernelIndex(modeIndex, blend, white, kind, key);
   if (src->ColorType == 0) return stretched ? MemImgOps::GetStretchKernel16(index) : MemImgOps::GetKernel16(index);

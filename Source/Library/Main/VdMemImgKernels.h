@@ -194,6 +194,9 @@ inline void VectorPixels(const KernelContext& c, const uint8_t* row, const uint8
       keep = Eq(key, Splat<Lane4>(c.trans)) ^ keep;
     }
     if (_mm_movemask_epi8(keep.v) == 0) return;
+  } else if constexpr (Var::kAlphaFormulaWithoutKey && kZeroAlphaKeepsDest<Var::Mode>) {
+    // Clear areas of a sprite: four pixels the formula would give back unchanged.
+    if (_mm_movemask_epi8(Eq(alpha, Splat<Lane4>(0)).v) == 0xFFFF) return;
   }
   const Lane4 d = Var::Depth == 16 ? Load4x16(dp) : Load4x32(dp);
   Lane4 result;
@@ -221,7 +224,10 @@ inline void VectorPixels(const KernelContext& c, const uint8_t* row, const uint8
 // ---- the loop ------------------------------------------------------------------------------
 
 template <class Var>
-void BlitKernel(const KernelContext& c, const BlitJob& job) {
+void BlitKernel(const KernelContext& context, const BlitJob& job) {
+  // A local copy: every destination store may alias the caller's context as far as the compiler
+  // knows, which would reload its constants per pixel.
+  const KernelContext c = context;
   constexpr int kSrc = Var::kSourceBytes;
   constexpr int kDst = Var::kDestBytes;
   // A plain copy of whole pixels needs no arithmetic at all.

@@ -28,7 +28,30 @@ struct KernelContext {
   const uint8_t* palette;    // source palette: 2-byte or 4-byte entries
   uint32_t trans;            // source TransColor
   __m128i brightLanes;       // 16-bit lanes blue, green, red, 0, twice: the bright factors of Lane8
+  // The same factors (P in every lane, then bright as above) as multipliers of MulBy's high-half
+  // form, and all-ones lanes where the factor is 255 (see ScaleByHigh).
+  __m128i pHigh, pKeep;
+  __m128i brightHigh, brightKeep;
 };
+
+// floor(x * k / 255) for x and k in 0..255 is the high half of x * ceil(k * 65536 / 255) (the
+// rounding error stays below 1/256 and no quotient's fraction is above 254/255), except for
+// k = 255, whose multiplier needs 17 bits: there the multiplier is 0 and the keep mask adds x.
+inline uint16_t HighMultiplier(uint32_t k) { return k >= 255 ? 0 : static_cast<uint16_t>((k * 65536u + 254u) / 255u); }
+inline uint16_t KeepMask(uint32_t k) { return k >= 255 ? 0xFFFF : 0; }
+
+// Fills the multipliers above from P and the bright factors.
+inline void SetHighMultipliers(KernelContext& c) {
+  const auto lanes = [&](auto f) {
+    const short b = static_cast<short>(f(c.k[kFactorB])), g = static_cast<short>(f(c.k[kFactorG]));
+    const short r = static_cast<short>(f(c.k[kFactorR]));
+    return _mm_setr_epi16(b, g, r, 0, b, g, r, 0);
+  };
+  c.pHigh = _mm_set1_epi16(static_cast<short>(HighMultiplier(c.P)));
+  c.pKeep = _mm_set1_epi16(static_cast<short>(KeepMask(c.P)));
+  c.brightHigh = lanes(HighMultiplier);
+  c.brightKeep = lanes(KeepMask);
+}
 
 // ---- lanes ---------------------------------------------------------------------------------
 
@@ -116,9 +139,25 @@ inline Lane8 Shl(Lane8 a) { return {_mm_slli_epi16(a.v, N)}; }
 inline Lane8 Mul8(Lane8 a, Lane8 b) { return {_mm_mullo_epi16(a.v, b.v)}; }
 template <int F>
 inline Lane8 MulBy(const KernelContext& c, Lane8 x) {
-  const Lane8 k = F == kFactorP ? Splat<Lane8>(c.P) : Lane8{c.brightLanes};
-  const Lane8 n = Mul8(x, k);
-  return Shr<8>(n + Splat<Lane8>(1) + Shr<8>(n));
+  const __m128i high = F == kFactorP ? c.pHigh : c.brightHigh;
+  const __m128i keep = F == kFactorP ? c.pKeep : c.brightKeep;
+  return {_mm_add_epi16(_mm_mulhi_epu16(x.v, high), _mm_and_si128(x.v, keep))};
+}
+
+// Lerp<16> in 16-bit lanes, for channels s, d below 2^8 and a weight x below 2^16: the signed
+// high-half product takes x as x - 2^16 when its top bit is set, which the added difference
+// makes good again, so the floor is exact.
+template <int K>
+inline Lane8 Lerp(Lane8 s, Lane8 d, Lane8 x) {
+  static_assert(K == 8 || K == 16, "wider weights do not fit 16-bit lanes");
+  if constexpr (K == 8) {
+    return Shr<8>(Mul8(s, x) - Mul8(d, x) + Shl<8>(d));
+  } else {
+    const __m128i diff = _mm_sub_epi16(s.v, d.v);
+    const __m128i high = _mm_mulhi_epi16(diff, x.v);
+    const __m128i wrap = _mm_and_si128(diff, _mm_srai_epi16(x.v, 15));
+    return {_mm_add_epi16(d.v, _mm_add_epi16(high, wrap))};
+  }
 }
 
 // Masks: bool for one pixel, all-ones lanes for four.
@@ -320,9 +359,15 @@ inline V PixelOp(const KernelContext& c, V col, V a, V bo, V dp) {
   }
 }
 
-// Whether PixelOp at depth 32 can run on Lane8: every formula with one 8-bit weight.
+// Whether PixelOp at depth 32 can run on Lane8: every formula with one 8-bit weight, or with
+// a 16-bit weight made of two 8-bit ones.
 template <int Mode, bool Blend, bool AF>
-constexpr bool kFitsLane8 = Mode == 0 ? (!AF || !Blend) : (!Blend && !AF);
+constexpr bool kFitsLane8 = Mode == 0 || ((Mode == 1 || Mode == 10 || Mode == 11) ? (!AF || !Blend) : (!Blend && !AF));
+
+// Whether the formula with alpha 0 gives back the destination pixel unchanged: every mode that
+// mixes toward the destination by a weight that includes the alpha.
+template <int Mode>
+constexpr bool kZeroAlphaKeepsDest = Mode == 0 || Mode == 1 || Mode == 10 || Mode == 11;
 
 // PixelOp at depth 32 for four pixels, computed two pixels a vector in 16-bit lanes.
 template <int Mode, bool Blend, bool White, bool AF>
