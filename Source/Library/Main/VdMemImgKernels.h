@@ -176,6 +176,9 @@ template <class Var, bool AF>
 inline Lane4 VectorOp(const KernelContext& c, Lane4 color, Lane4 alpha, Lane4 bo, Lane4 d) {
   if constexpr (Var::Depth == 32 && kFitsLane8<Var::Mode, Var::Blend, AF>) {
     return PixelOpLane8<Var::Mode, Var::Blend, Var::White, AF>(c, color, alpha, bo, d);
+  } else if constexpr (Var::Depth == 16 && kFitsLane8At16<Var::Mode, Var::Blend, AF> &&
+                       !(Var::Mode == 0 && Var::White && !Var::Blend && !AF)) {
+    return PixelOpLane8At16<Var::Mode, Var::Blend, Var::White, AF>(c, color, alpha, bo, d);
   } else {
     return PixelOp<Lane4, Var::Depth, Var::Mode, Var::Blend, Var::White, AF>(c, color, alpha, bo, d);
   }

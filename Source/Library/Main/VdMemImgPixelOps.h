@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <type_traits>
 
 namespace VaDed::MemImgOps {
 
@@ -132,6 +133,7 @@ inline Lane8 operator+(Lane8 a, Lane8 b) { return {_mm_add_epi16(a.v, b.v)}; }
 inline Lane8 operator-(Lane8 a, Lane8 b) { return {_mm_sub_epi16(a.v, b.v)}; }
 inline Lane8 operator&(Lane8 a, Lane8 b) { return {_mm_and_si128(a.v, b.v)}; }
 inline Lane8 operator|(Lane8 a, Lane8 b) { return {_mm_or_si128(a.v, b.v)}; }
+inline Lane8 operator^(Lane8 a, Lane8 b) { return {_mm_xor_si128(a.v, b.v)}; }
 template <int N>
 inline Lane8 Shr(Lane8 a) { return {_mm_srli_epi16(a.v, N)}; }
 template <int N>
@@ -142,6 +144,26 @@ inline Lane8 MulBy(const KernelContext& c, Lane8 x) {
   const __m128i high = F == kFactorP ? c.pHigh : c.brightHigh;
   const __m128i keep = F == kFactorP ? c.pKeep : c.brightKeep;
   return {_mm_add_epi16(_mm_mulhi_epu16(x.v, high), _mm_and_si128(x.v, keep))};
+}
+
+// MulBy for lanes that all hold channel F of different pixels (depth 16 in 16-bit lanes).
+template <int F>
+inline Lane8 MulByChannel(const KernelContext& c, Lane8 x) {
+  if constexpr (F == kFactorP) {
+    return MulBy<kFactorP>(c, x);
+  } else {
+    constexpr int kLane = F == kFactorB ? 0 : F == kFactorG ? 1 : 2;
+    constexpr int kPick = _MM_SHUFFLE(kLane, kLane, kLane, kLane);
+    const __m128i high = _mm_shuffle_epi32(_mm_shufflelo_epi16(c.brightHigh, kPick), 0);
+    const __m128i keep = _mm_shuffle_epi32(_mm_shufflelo_epi16(c.brightKeep, kPick), 0);
+    return {_mm_add_epi16(_mm_mulhi_epu16(x.v, high), _mm_and_si128(x.v, keep))};
+  }
+}
+
+inline Lane8 DiffByP(const KernelContext& c, Lane8 e) {
+  const Lane8 sign{_mm_srai_epi16(e.v, 15)};
+  const Lane8 magnitude = (e ^ sign) - sign;
+  return (MulBy<kFactorP>(c, magnitude) ^ sign) - sign;
 }
 
 // Lerp<16> in 16-bit lanes, for channels s, d below 2^8 and a weight x below 2^16: the signed
@@ -249,6 +271,8 @@ inline V ChannelOp(const KernelContext& c, V sRaw, V a, V bo, V d) {
   auto modulate = [&](V x) -> V {
     if constexpr (White) {
       return x;
+    } else if constexpr (Depth == 16 && std::is_same_v<V, Lane8>) {
+      return MulByChannel<F>(c, x);
     } else {
       return MulBy<F>(c, x);
     }
@@ -400,6 +424,23 @@ inline Lane4 PixelOpLane8(const KernelContext& c, Lane4 col, Lane4 a, Lane4 bo, 
       return packed | (dp & Splat<Lane4>(0xFF000000u));
     }
   }
+}
+
+// Whether PixelOp at depth 16 can run on Lane8, one channel of a pixel a lane: the mixing modes
+// whose weights fit 16 bits (the saturating modes lose their red carry above bit 15).
+template <int Mode, bool Blend, bool AF>
+constexpr bool kFitsLane8At16 = Mode == 0 || ((Mode == 1 || Mode == 10) && (!AF || !Blend));
+
+// PixelOp at depth 16 for four pixels, in the low four 16-bit lanes.
+template <int Mode, bool Blend, bool White, bool AF>
+inline Lane4 PixelOpLane8At16(const KernelContext& c, Lane4 col, Lane4 a, Lane4 bo, Lane4 dp) {
+  const auto narrow = [](Lane4 v) {
+    const __m128i low = _mm_srai_epi32(_mm_slli_epi32(v.v, 16), 16);
+    return Lane8{_mm_packs_epi32(low, low)};
+  };
+  const Lane8 r = PixelOp<Lane8, 16, Mode, Blend, White, AF>(c, narrow(col), Lane8{_mm_packs_epi32(a.v, a.v)},
+                                                             Lane8{_mm_packs_epi32(bo.v, bo.v)}, narrow(dp));
+  return {_mm_unpacklo_epi16(r.v, _mm_setzero_si128())};
 }
 
 // ---- variants ------------------------------------------------------------------------------
