@@ -1,6 +1,7 @@
 #include "VdMemImg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +9,22 @@
 #include "VdMemory.h"
 
 namespace VaDed {
+
+namespace MemImgOps {
+
+namespace {
+// Both builds give the same pixels; the check runs once (the processor cannot change).
+const bool kHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+std::atomic<bool> LimitToSse2{false};
+}  // namespace
+
+bool UseAvx2Kernels() { return kHasAvx2 && !LimitToSse2.load(std::memory_order_relaxed); }
+void LimitKernelsToSse2(bool limit) { LimitToSse2.store(limit, std::memory_order_relaxed); }
+
+}  // namespace MemImgOps
 
 MemImgDrawStateRecord MemImgDrawState;
 int32_t MemImgMulTable[256][256];
@@ -159,6 +176,8 @@ KernelFn ChooseKernel(const MemImgBase* src, bool key, bool blend, bool stretche
 
   const int index = MemImgOps::KernelIndex(modeIndex, blend, white, kind, key);
   if (src->ColorType == 0) return stretched ? MemImgOps::GetStretchKernel16(index) : MemImgOps::GetKernel16(index);
+  if (MemImgOps::UseAvx2Kernels())
+    return stretched ? MemImgOps::GetStretchKernel32Avx2(index) : MemImgOps::GetKernel32Avx2(index);
   return stretched ? MemImgOps::GetStretchKernel32(index) : MemImgOps::GetKernel32(index);
 }
 

@@ -29,6 +29,22 @@ struct BlitJob {
 
 using KernelFn = void (*)(const KernelContext&, const BlitJob&);
 
+// Tables of the four families; each lives in its own source file so that they compile in parallel.
+// The 32-bit families are built a second time for AVX2, picked when the processor has it.
+KernelFn GetKernel16(int index);
+KernelFn GetKernel32(int index);
+KernelFn GetStretchKernel16(int index);
+KernelFn GetStretchKernel32(int index);
+KernelFn GetKernel32Avx2(int index);
+KernelFn GetStretchKernel32Avx2(int index);
+
+// Whether the AVX2 builds may be used: the processor and the system have it and no test asked
+// for SSE2 alone.
+bool UseAvx2Kernels();
+void LimitKernelsToSse2(bool limit);
+
+inline namespace VD_MEMIMG_ISA {
+
 constexpr int kModeCodes[7] = {0, 1, 2, 3, 4, 10, 11};
 constexpr int kKernelsPerDepth = 7 * 2 * 2 * 3 * 2;
 
@@ -36,12 +52,6 @@ constexpr int kKernelsPerDepth = 7 * 2 * 2 * 3 * 2;
 constexpr int KernelIndex(int modeIndex, bool blend, bool white, SourceKind kind, bool key) {
   return (((modeIndex * 2 + (blend ? 1 : 0)) * 2 + (white ? 1 : 0)) * 3 + static_cast<int>(kind)) * 2 + (key ? 1 : 0);
 }
-
-// Tables of the four families; each lives in its own source file so that they compile in parallel.
-KernelFn GetKernel16(int index);
-KernelFn GetKernel32(int index);
-KernelFn GetStretchKernel16(int index);
-KernelFn GetStretchKernel32(int index);
 
 // ---- loads and stores ----------------------------------------------------------------------
 
@@ -278,5 +288,7 @@ constexpr std::array<KernelFn, sizeof...(I)> MakeKernelTable(std::index_sequence
   return {{&BlitKernel<Variant<Depth, kModeCodes[I / 24], ((I / 12) % 2) != 0, ((I / 6) % 2) != 0,
                                static_cast<SourceKind>((I / 2) % 3), (I % 2) != 0, Stretched>>...}};
 }
+
+}  // namespace VD_MEMIMG_ISA
 
 }  // namespace VaDed::MemImgOps

@@ -10,9 +10,19 @@
 #pragma GCC target("sse2")
 #endif
 #include <emmintrin.h>
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
 
 #include <cstdint>
 #include <type_traits>
+
+// The code below is compiled once for SSE2 and once more, in its own namespace, for processors
+// with AVX2 (the families' *Avx2.cpp files): the two builds of one inline function must never
+// meet at link time.
+#if !defined(VD_MEMIMG_ISA)
+#define VD_MEMIMG_ISA sse2
+#endif
 
 namespace VaDed::MemImgOps {
 
@@ -34,6 +44,8 @@ struct KernelContext {
   __m128i pHigh, pKeep;
   __m128i brightHigh, brightKeep;
 };
+
+inline namespace VD_MEMIMG_ISA {
 
 // floor(x * k / 255) for x and k in 0..255 is the high half of x * ceil(k * 65536 / 255) (the
 // rounding error stays below 1/256 and no quotient's fraction is above 254/255), except for
@@ -181,6 +193,43 @@ inline Lane8 Lerp(Lane8 s, Lane8 d, Lane8 x) {
     return {_mm_add_epi16(d.v, _mm_add_epi16(high, wrap))};
   }
 }
+
+#if defined(__AVX2__)
+// Lane8 twice over: four 32-bit pixels channel by channel in one vector, with the same rules.
+struct Lane16 {
+  __m256i v;
+};
+template <>
+inline Lane16 Splat<Lane16>(uint32_t x) { return {_mm256_set1_epi16(static_cast<short>(x))}; }
+inline Lane16 operator+(Lane16 a, Lane16 b) { return {_mm256_add_epi16(a.v, b.v)}; }
+inline Lane16 operator-(Lane16 a, Lane16 b) { return {_mm256_sub_epi16(a.v, b.v)}; }
+inline Lane16 operator&(Lane16 a, Lane16 b) { return {_mm256_and_si256(a.v, b.v)}; }
+inline Lane16 operator|(Lane16 a, Lane16 b) { return {_mm256_or_si256(a.v, b.v)}; }
+inline Lane16 operator^(Lane16 a, Lane16 b) { return {_mm256_xor_si256(a.v, b.v)}; }
+template <int N>
+inline Lane16 Shr(Lane16 a) { return {_mm256_srli_epi16(a.v, N)}; }
+template <int N>
+inline Lane16 Shl(Lane16 a) { return {_mm256_slli_epi16(a.v, N)}; }
+inline Lane16 Mul8(Lane16 a, Lane16 b) { return {_mm256_mullo_epi16(a.v, b.v)}; }
+template <int F>
+inline Lane16 MulBy(const KernelContext& c, Lane16 x) {
+  const __m256i high = _mm256_broadcastsi128_si256(F == kFactorP ? c.pHigh : c.brightHigh);
+  const __m256i keep = _mm256_broadcastsi128_si256(F == kFactorP ? c.pKeep : c.brightKeep);
+  return {_mm256_add_epi16(_mm256_mulhi_epu16(x.v, high), _mm256_and_si256(x.v, keep))};
+}
+template <int K>
+inline Lane16 Lerp(Lane16 s, Lane16 d, Lane16 x) {
+  static_assert(K == 8 || K == 16, "wider weights do not fit 16-bit lanes");
+  if constexpr (K == 8) {
+    return Shr<8>(Mul8(s, x) - Mul8(d, x) + Shl<8>(d));
+  } else {
+    const __m256i diff = _mm256_sub_epi16(s.v, d.v);
+    const __m256i high = _mm256_mulhi_epi16(diff, x.v);
+    const __m256i wrap = _mm256_and_si256(diff, _mm256_srai_epi16(x.v, 15));
+    return {_mm256_add_epi16(d.v, _mm256_add_epi16(high, wrap))};
+  }
+}
+#endif
 
 // Masks: bool for one pixel, all-ones lanes for four.
 inline bool Eq(uint32_t a, uint32_t b) { return a == b; }
@@ -393,12 +442,28 @@ constexpr bool kFitsLane8 = Mode == 0 || ((Mode == 1 || Mode == 10 || Mode == 11
 template <int Mode>
 constexpr bool kZeroAlphaKeepsDest = Mode == 0 || Mode == 1 || Mode == 10 || Mode == 11;
 
-// PixelOp at depth 32 for four pixels, computed two pixels a vector in 16-bit lanes.
+// PixelOp at depth 32 for four pixels, computed two pixels a vector in 16-bit lanes (all four in
+// one vector with AVX2).
 template <int Mode, bool Blend, bool White, bool AF>
 inline Lane4 PixelOpLane8(const KernelContext& c, Lane4 col, Lane4 a, Lane4 bo, Lane4 dp) {
   if constexpr (Mode == 0 && White && !Blend && !AF) {
     return col;
   } else {
+#if defined(__AVX2__)
+    const Lane16 s{_mm256_cvtepu8_epi16(col.v)}, d{_mm256_cvtepu8_epi16(dp.v)};
+    Lane16 alpha{_mm256_setzero_si256()}, factor{_mm256_setzero_si256()};
+    if constexpr (AF) {
+      alpha.v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    if constexpr (Blend) {
+      const __m128i words = _mm_packs_epi32(bo.v, bo.v);
+      const __m256i pairs = _mm256_cvtepu32_epi64(_mm_unpacklo_epi16(words, words));
+      factor.v = _mm256_or_si256(pairs, _mm256_slli_epi64(pairs, 32));
+    }
+    const Lane16 r = ChannelOp<Lane16, 32, Mode, Blend, White, AF, 0>(c, s, alpha, factor, d);
+    const Lane4 packed = Lane4{_mm_packus_epi16(_mm256_castsi256_si128(r.v), _mm256_extracti128_si256(r.v, 1))} &
+                         Splat<Lane4>(0x00FFFFFFu);
+#else
     const __m128i zero = _mm_setzero_si128();
     const Lane8 sLo{_mm_unpacklo_epi8(col.v, zero)}, sHi{_mm_unpackhi_epi8(col.v, zero)};
     const Lane8 dLo{_mm_unpacklo_epi8(dp.v, zero)}, dHi{_mm_unpackhi_epi8(dp.v, zero)};
@@ -416,6 +481,7 @@ inline Lane4 PixelOpLane8(const KernelContext& c, Lane4 col, Lane4 a, Lane4 bo, 
     const Lane8 rLo = ChannelOp<Lane8, 32, Mode, Blend, White, AF, 0>(c, sLo, aLo, bLo, dLo);
     const Lane8 rHi = ChannelOp<Lane8, 32, Mode, Blend, White, AF, 0>(c, sHi, aHi, bHi, dHi);
     const Lane4 packed = Lane4{_mm_packus_epi16(rLo.v, rHi.v)} & Splat<Lane4>(0x00FFFFFFu);
+#endif
     if constexpr (Mode == 2) {
       return SaturatingAdd<32>(packed, dp);
     } else if constexpr (Mode == 3) {
@@ -472,5 +538,7 @@ struct Variant {
   static constexpr bool kAlphaFormulaWithoutKey =
       Kind == SourceKind::Alpha && !(Mode == 0 && White && !Blend && !Stretched);
 };
+
+}  // namespace VD_MEMIMG_ISA
 
 }  // namespace VaDed::MemImgOps
