@@ -234,6 +234,53 @@ inline void VectorPixels(const KernelContext& c, const uint8_t* row, const uint8
   }
 }
 
+#if defined(__AVX2__)
+// ---- eight pixels (AVX2 build) -------------------------------------------------------------
+
+// The plain blit of a direct or alpha source without a blend image, where every formula the
+// variant uses fits 16-bit lanes.
+template <class Var>
+constexpr bool kEightWide = Var::Depth == 32 && !Var::Stretched && !Var::Blend && Var::Kind != SourceKind::Palette &&
+                            kFitsLane8<Var::Mode, false, false> &&
+                            (Var::Kind != SourceKind::Alpha || kFitsLane8<Var::Mode, false, true>);
+
+// VectorPixels for eight pixels side by side, with the same skips and selections.
+template <class Var>
+inline void EightPixels(const KernelContext& c, const uint8_t* row, uint8_t* dp) {
+  const Lane4x2 v{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row))};
+  const Lane4x2 alpha = Var::Kind == SourceKind::Alpha ? Shr<24>(v) : Splat<Lane4x2>(0);
+  Lane4x2 keep = Splat<Lane4x2>(0xFFFFFFFFu);
+  if constexpr (Var::Key) {
+    if constexpr (Var::Kind == SourceKind::Alpha) {
+      if constexpr (Var::kSkipsZeroAlpha) keep = Eq(alpha, Splat<Lane4x2>(0)) ^ keep;
+    } else {
+      keep = Eq(v, Splat<Lane4x2>(c.trans)) ^ keep;
+    }
+    if (_mm256_movemask_epi8(keep.v) == 0) return;
+  } else if constexpr (Var::kAlphaFormulaWithoutKey && kZeroAlphaKeepsDest<Var::Mode>) {
+    if (_mm256_movemask_epi8(Eq(alpha, Splat<Lane4x2>(0)).v) == -1) return;
+  }
+  const Lane4x2 d{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp))};
+  Lane4x2 result;
+  if constexpr (Var::Kind == SourceKind::Alpha && Var::Key) {
+    const Lane4x2 opaque = Eq(alpha, Splat<Lane4x2>(255));
+    const int opaqueBits = _mm256_movemask_epi8(opaque.v);
+    if (opaqueBits == -1) {
+      result = PixelOpLane16<Var::Mode, Var::White, false>(c, v, d);
+    } else if (opaqueBits == 0) {
+      result = PixelOpLane16<Var::Mode, Var::White, true>(c, v, d);
+    } else {
+      result = Select(opaque, PixelOpLane16<Var::Mode, Var::White, false>(c, v, d),
+                      PixelOpLane16<Var::Mode, Var::White, true>(c, v, d));
+    }
+  } else {
+    result = PixelOpLane16<Var::Mode, Var::White, Var::kAlphaFormulaWithoutKey>(c, v, d);
+  }
+  if constexpr (Var::Key) result = Select(keep, result, d);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), result.v);
+}
+#endif
+
 // ---- the loop ------------------------------------------------------------------------------
 
 template <class Var>
@@ -267,6 +314,11 @@ void BlitKernel(const KernelContext& context, const BlitJob& job) {
         std::memcpy(dstRow, srcRow, static_cast<size_t>(width) * kDst);
         continue;
       }
+#if defined(__AVX2__)
+      if constexpr (kEightWide<Var>) {
+        for (; x + 8 <= width; x += 8) EightPixels<Var>(c, srcRow + x * kSrc, dstRow + x * kDst);
+      }
+#endif
       for (; x + 4 <= width; x += 4) {
         if constexpr (Var::Stretched) {
           VectorPixels<Var>(c, srcRow, blendRow, columnMap + x, dstRow + x * kDst);

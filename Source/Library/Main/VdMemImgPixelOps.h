@@ -509,6 +509,52 @@ inline Lane4 PixelOpLane8At16(const KernelContext& c, Lane4 col, Lane4 a, Lane4 
   return {_mm_unpacklo_epi16(r.v, _mm_setzero_si128())};
 }
 
+#if defined(__AVX2__)
+// Eight 32-bit pixels: Lane4 twice over, for the eight-pixel body of the AVX2 build.
+struct Lane4x2 {
+  __m256i v;
+};
+template <>
+inline Lane4x2 Splat<Lane4x2>(uint32_t x) { return {_mm256_set1_epi32(static_cast<int>(x))}; }
+inline Lane4x2 operator+(Lane4x2 a, Lane4x2 b) { return {_mm256_add_epi32(a.v, b.v)}; }
+inline Lane4x2 operator-(Lane4x2 a, Lane4x2 b) { return {_mm256_sub_epi32(a.v, b.v)}; }
+inline Lane4x2 operator&(Lane4x2 a, Lane4x2 b) { return {_mm256_and_si256(a.v, b.v)}; }
+inline Lane4x2 operator|(Lane4x2 a, Lane4x2 b) { return {_mm256_or_si256(a.v, b.v)}; }
+inline Lane4x2 operator^(Lane4x2 a, Lane4x2 b) { return {_mm256_xor_si256(a.v, b.v)}; }
+template <int N>
+inline Lane4x2 Shr(Lane4x2 a) { return {_mm256_srli_epi32(a.v, N)}; }
+inline Lane4x2 Eq(Lane4x2 a, Lane4x2 b) { return {_mm256_cmpeq_epi32(a.v, b.v)}; }
+inline Lane4x2 Select(Lane4x2 m, Lane4x2 a, Lane4x2 b) { return {_mm256_blendv_epi8(b.v, a.v, m.v)}; }
+
+// PixelOp at depth 32 for eight pixels, four a vector in 16-bit lanes; no blend image.
+template <int Mode, bool White, bool AF>
+inline Lane4x2 PixelOpLane16(const KernelContext& c, Lane4x2 col, Lane4x2 dp) {
+  if constexpr (Mode == 0 && White && !AF) {
+    return col;
+  } else {
+    const __m256i zero = _mm256_setzero_si256();
+    const Lane16 sLo{_mm256_unpacklo_epi8(col.v, zero)}, sHi{_mm256_unpackhi_epi8(col.v, zero)};
+    const Lane16 dLo{_mm256_unpacklo_epi8(dp.v, zero)}, dHi{_mm256_unpackhi_epi8(dp.v, zero)};
+    Lane16 aLo{zero}, aHi{zero};
+    if constexpr (AF) {
+      aLo.v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLo.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+      aHi.v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sHi.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    const Lane16 rLo = ChannelOp<Lane16, 32, Mode, false, White, AF, 0>(c, sLo, aLo, Lane16{zero}, dLo);
+    const Lane16 rHi = ChannelOp<Lane16, 32, Mode, false, White, AF, 0>(c, sHi, aHi, Lane16{zero}, dHi);
+    // Both the unpacking and the packing work within each half, so the pixels keep their places.
+    const Lane4x2 packed = Lane4x2{_mm256_packus_epi16(rLo.v, rHi.v)} & Splat<Lane4x2>(0x00FFFFFFu);
+    if constexpr (Mode == 2) {
+      return SaturatingAdd<32>(packed, dp);
+    } else if constexpr (Mode == 3) {
+      return SaturatingSubtract<32>(packed, dp);
+    } else {
+      return packed | (dp & Splat<Lane4x2>(0xFF000000u));
+    }
+  }
+}
+#endif
+
 // ---- variants ------------------------------------------------------------------------------
 
 enum class SourceKind { Palette, Direct, Alpha };
