@@ -175,7 +175,10 @@ KernelFn ChooseKernel(const MemImgBase* src, bool key, bool blend, bool stretche
   MemImgOps::SetHighMultipliers(c);
 
   const int index = MemImgOps::KernelIndex(modeIndex, blend, white, kind, key);
-  if (src->ColorType == 0) return stretched ? MemImgOps::GetStretchKernel16(index) : MemImgOps::GetKernel16(index);
+  if (src->ColorType == 0) {
+    if (stretched) return MemImgOps::GetStretchKernel16(index);
+    return MemImgOps::UseAvx2Kernels() ? MemImgOps::GetKernel16Avx2(index) : MemImgOps::GetKernel16(index);
+  }
   if (MemImgOps::UseAvx2Kernels())
     return stretched ? MemImgOps::GetStretchKernel32Avx2(index) : MemImgOps::GetKernel32Avx2(index);
   return stretched ? MemImgOps::GetStretchKernel32(index) : MemImgOps::GetKernel32(index);

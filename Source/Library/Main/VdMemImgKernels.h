@@ -30,11 +30,13 @@ struct BlitJob {
 using KernelFn = void (*)(const KernelContext&, const BlitJob&);
 
 // Tables of the four families; each lives in its own source file so that they compile in parallel.
-// The 32-bit families are built a second time for AVX2, picked when the processor has it.
+// The plain families and the 32-bit stretched one are built a second time for AVX2, picked when
+// the processor has it.
 KernelFn GetKernel16(int index);
 KernelFn GetKernel32(int index);
 KernelFn GetStretchKernel16(int index);
 KernelFn GetStretchKernel32(int index);
+KernelFn GetKernel16Avx2(int index);
 KernelFn GetKernel32Avx2(int index);
 KernelFn GetStretchKernel32Avx2(int index);
 
@@ -276,8 +278,58 @@ inline void EightPixels(const KernelContext& c, const uint8_t* row, uint8_t* dp)
   } else {
     result = PixelOpLane16<Var::Mode, Var::White, Var::kAlphaFormulaWithoutKey>(c, v, d);
   }
-  if constexpr (Var::Key) result = Select(keep, result, d);
+  if constexpr (Var::Key) {
+    if (_mm256_movemask_epi8(keep.v) != -1) result = Select(keep, result, d);
+  }
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), result.v);
+}
+
+// The plain blit of an alpha source into a 16-bit image without a blend image, where every
+// formula the variant uses fits 16-bit lanes: eight pixels, one channel of a pixel a lane.
+template <class Var>
+constexpr bool kEightWide16 = Var::Depth == 16 && !Var::Stretched && !Var::Blend && Var::Kind == SourceKind::Alpha &&
+                              kFitsLane8At16<Var::Mode, false, false> && kFitsLane8At16<Var::Mode, false, true>;
+
+template <class Var, bool AF>
+inline Lane8 PixelOp8At16(const KernelContext& c, Lane8 col, Lane8 alpha, Lane8 d) {
+  return PixelOp<Lane8, 16, Var::Mode, false, Var::White, AF>(c, col, alpha, Lane8{_mm_setzero_si128()}, d);
+}
+
+template <class Var>
+inline void EightPixels16(const KernelContext& c, const uint8_t* row, uint8_t* dp) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+  // Colours into the low half and alphas into the high half, in pixel order.
+  const __m256i colors = _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF));
+  const __m256i alphas = _mm256_and_si256(_mm256_srli_epi32(v, 16), _mm256_set1_epi32(0xFF));
+  const __m256i both = _mm256_permute4x64_epi64(_mm256_packus_epi32(colors, alphas), _MM_SHUFFLE(3, 1, 2, 0));
+  const Lane8 col{_mm256_castsi256_si128(both)}, alpha{_mm256_extracti128_si256(both, 1)};
+  const __m128i ones = _mm_set1_epi32(-1);
+  const __m128i clear = _mm_cmpeq_epi16(alpha.v, _mm_setzero_si128());
+  __m128i keep = ones;
+  if constexpr (Var::Key) {
+    if constexpr (Var::kSkipsZeroAlpha) keep = _mm_xor_si128(clear, ones);
+    if (_mm_movemask_epi8(keep) == 0) return;
+  } else if constexpr (Var::kAlphaFormulaWithoutKey && kZeroAlphaKeepsDest<Var::Mode>) {
+    if (_mm_movemask_epi8(clear) == 0xFFFF) return;
+  }
+  const Lane8 d{_mm_loadu_si128(reinterpret_cast<const __m128i*>(dp))};
+  Lane8 result;
+  if constexpr (Var::Key) {
+    const __m128i opaque = _mm_cmpeq_epi16(alpha.v, _mm_set1_epi16(255));
+    const int opaqueBits = _mm_movemask_epi8(opaque);
+    if (opaqueBits == 0xFFFF) {
+      result = PixelOp8At16<Var, false>(c, col, alpha, d);
+    } else if (opaqueBits == 0) {
+      result = PixelOp8At16<Var, true>(c, col, alpha, d);
+    } else {
+      result.v = _mm_blendv_epi8(PixelOp8At16<Var, true>(c, col, alpha, d).v, PixelOp8At16<Var, false>(c, col, alpha, d).v,
+                                 opaque);
+    }
+    if (_mm_movemask_epi8(keep) != 0xFFFF) result.v = _mm_blendv_epi8(d.v, result.v, keep);
+  } else {
+    result = PixelOp8At16<Var, Var::kAlphaFormulaWithoutKey>(c, col, alpha, d);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), result.v);
 }
 #endif
 
@@ -317,6 +369,8 @@ void BlitKernel(const KernelContext& context, const BlitJob& job) {
 #if defined(__AVX2__)
       if constexpr (kEightWide<Var>) {
         for (; x + 8 <= width; x += 8) EightPixels<Var>(c, srcRow + x * kSrc, dstRow + x * kDst);
+      } else if constexpr (kEightWide16<Var>) {
+        for (; x + 8 <= width; x += 8) EightPixels16<Var>(c, srcRow + x * kSrc, dstRow + x * kDst);
       }
 #endif
       for (; x + 4 <= width; x += 4) {
