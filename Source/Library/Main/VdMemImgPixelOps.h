@@ -535,14 +535,23 @@ inline Lane4x2 PixelOpLane16(const KernelContext& c, Lane4x2 col, Lane4x2 dp) {
     const __m256i zero = _mm256_setzero_si256();
     const Lane16 sLo{_mm256_unpacklo_epi8(col.v, zero)}, sHi{_mm256_unpackhi_epi8(col.v, zero)};
     const Lane16 dLo{_mm256_unpacklo_epi8(dp.v, zero)}, dHi{_mm256_unpackhi_epi8(dp.v, zero)};
+    // A mixing formula whose weight is the alpha gives back the destination's fourth byte when
+    // that lane's weight is 0: the alpha goes to the three colour lanes only.
+    constexpr bool kFourthByteKept = AF && kZeroAlphaKeepsDest<Mode>;
     Lane16 aLo{zero}, aHi{zero};
-    if constexpr (AF) {
+    if constexpr (kFourthByteKept) {
+      const __m256i spread = _mm256_setr_epi8(6, -1, 6, -1, 6, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1, 6, -1, 6, -1,
+                                              6, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1);
+      aLo.v = _mm256_shuffle_epi8(sLo.v, spread);
+      aHi.v = _mm256_shuffle_epi8(sHi.v, spread);
+    } else if constexpr (AF) {
       aLo.v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLo.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
       aHi.v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sHi.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
     }
     const Lane16 rLo = ChannelOp<Lane16, 32, Mode, false, White, AF, 0>(c, sLo, aLo, Lane16{zero}, dLo);
     const Lane16 rHi = ChannelOp<Lane16, 32, Mode, false, White, AF, 0>(c, sHi, aHi, Lane16{zero}, dHi);
     // Both the unpacking and the packing work within each half, so the pixels keep their places.
+    if constexpr (kFourthByteKept) return Lane4x2{_mm256_packus_epi16(rLo.v, rHi.v)};
     const Lane4x2 packed = Lane4x2{_mm256_packus_epi16(rLo.v, rHi.v)} & Splat<Lane4x2>(0x00FFFFFFu);
     if constexpr (Mode == 2) {
       return SaturatingAdd<32>(packed, dp);
