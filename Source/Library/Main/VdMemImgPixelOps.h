@@ -151,48 +151,10 @@ inline Lane8 Shr(Lane8 a) { return {_mm_srli_epi16(a.v, N)}; }
 template <int N>
 inline Lane8 Shl(Lane8 a) { return {_mm_slli_epi16(a.v, N)}; }
 inline Lane8 Mul8(Lane8 a, Lane8 b) { return {_mm_mullo_epi16(a.v, b.v)}; }
-template <int F>
-inline Lane8 MulBy(const KernelContext& c, Lane8 x) {
-  const __m128i high = F == kFactorP ? c.pHigh : c.brightHigh;
-  const __m128i keep = F == kFactorP ? c.pKeep : c.brightKeep;
-  return {_mm_add_epi16(_mm_mulhi_epu16(x.v, high), _mm_and_si128(x.v, keep))};
-}
-
-// MulBy for lanes that all hold channel F of different pixels (depth 16 in 16-bit lanes).
-template <int F>
-inline Lane8 MulByChannel(const KernelContext& c, Lane8 x) {
-  if constexpr (F == kFactorP) {
-    return MulBy<kFactorP>(c, x);
-  } else {
-    constexpr int kLane = F == kFactorB ? 0 : F == kFactorG ? 1 : 2;
-    constexpr int kPick = _MM_SHUFFLE(kLane, kLane, kLane, kLane);
-    const __m128i high = _mm_shuffle_epi32(_mm_shufflelo_epi16(c.brightHigh, kPick), 0);
-    const __m128i keep = _mm_shuffle_epi32(_mm_shufflelo_epi16(c.brightKeep, kPick), 0);
-    return {_mm_add_epi16(_mm_mulhi_epu16(x.v, high), _mm_and_si128(x.v, keep))};
-  }
-}
-
-inline Lane8 DiffByP(const KernelContext& c, Lane8 e) {
-  const Lane8 sign{_mm_srai_epi16(e.v, 15)};
-  const Lane8 magnitude = (e ^ sign) - sign;
-  return (MulBy<kFactorP>(c, magnitude) ^ sign) - sign;
-}
-
-// Lerp<16> in 16-bit lanes, for channels s, d below 2^8 and a weight x below 2^16: the signed
-// high-half product takes x as x - 2^16 when its top bit is set, which the added difference
-// makes good again, so the floor is exact.
-template <int K>
-inline Lane8 Lerp(Lane8 s, Lane8 d, Lane8 x) {
-  static_assert(K == 8 || K == 16, "wider weights do not fit 16-bit lanes");
-  if constexpr (K == 8) {
-    return Shr<8>(Mul8(s, x) - Mul8(d, x) + Shl<8>(d));
-  } else {
-    const __m128i diff = _mm_sub_epi16(s.v, d.v);
-    const __m128i high = _mm_mulhi_epi16(diff, x.v);
-    const __m128i wrap = _mm_and_si128(diff, _mm_srai_epi16(x.v, 15));
-    return {_mm_add_epi16(d.v, _mm_add_epi16(high, wrap))};
-  }
-}
+inline Lane8 MulHighUnsigned(Lane8 a, Lane8 b) { return {_mm_mulhi_epu16(a.v, b.v)}; }
+inline Lane8 MulHighSigned(Lane8 a, Lane8 b) { return {_mm_mulhi_epi16(a.v, b.v)}; }
+inline Lane8 SignFill(Lane8 a) { return {_mm_srai_epi16(a.v, 15)}; }
+inline Lane8 Widen(Lane8, __m128i v) { return {v}; }
 
 #if defined(__AVX2__)
 // Lane8 twice over: four 32-bit pixels channel by channel in one vector, with the same rules.
@@ -211,25 +173,69 @@ inline Lane16 Shr(Lane16 a) { return {_mm256_srli_epi16(a.v, N)}; }
 template <int N>
 inline Lane16 Shl(Lane16 a) { return {_mm256_slli_epi16(a.v, N)}; }
 inline Lane16 Mul8(Lane16 a, Lane16 b) { return {_mm256_mullo_epi16(a.v, b.v)}; }
-template <int F>
-inline Lane16 MulBy(const KernelContext& c, Lane16 x) {
-  const __m256i high = _mm256_broadcastsi128_si256(F == kFactorP ? c.pHigh : c.brightHigh);
-  const __m256i keep = _mm256_broadcastsi128_si256(F == kFactorP ? c.pKeep : c.brightKeep);
-  return {_mm256_add_epi16(_mm256_mulhi_epu16(x.v, high), _mm256_and_si256(x.v, keep))};
+inline Lane16 MulHighUnsigned(Lane16 a, Lane16 b) { return {_mm256_mulhi_epu16(a.v, b.v)}; }
+inline Lane16 MulHighSigned(Lane16 a, Lane16 b) { return {_mm256_mulhi_epi16(a.v, b.v)}; }
+inline Lane16 SignFill(Lane16 a) { return {_mm256_srai_epi16(a.v, 15)}; }
+inline Lane16 Widen(Lane16, __m128i v) { return {_mm256_broadcastsi128_si256(v)}; }
+#endif
+
+// Lanes of 16 bits, each a channel of a pixel.
+template <class V>
+constexpr bool kWordLanes = std::is_same_v<V, Lane8>
+#if defined(__AVX2__)
+                            || std::is_same_v<V, Lane16>
+#endif
+    ;
+
+// floor(x * k / 255) from k's high multiplier and keep mask (see HighMultiplier).
+template <class V>
+  requires kWordLanes<V>
+inline V ScaleByHigh(V x, V high, V keep) {
+  return MulHighUnsigned(x, high) + (x & keep);
 }
-template <int K>
-inline Lane16 Lerp(Lane16 s, Lane16 d, Lane16 x) {
+
+template <int F, class V>
+  requires kWordLanes<V>
+inline V MulBy(const KernelContext& c, V x) {
+  return ScaleByHigh(x, Widen(x, F == kFactorP ? c.pHigh : c.brightHigh), Widen(x, F == kFactorP ? c.pKeep : c.brightKeep));
+}
+
+// Lerp<16> in 16-bit lanes, for channels s, d below 2^8 and a weight x below 2^16: the signed
+// high-half product takes x as x - 2^16 when its top bit is set, which the added difference
+// makes good again, so the floor is exact.
+template <int K, class V>
+  requires kWordLanes<V>
+inline V Lerp(V s, V d, V x) {
   static_assert(K == 8 || K == 16, "wider weights do not fit 16-bit lanes");
   if constexpr (K == 8) {
     return Shr<8>(Mul8(s, x) - Mul8(d, x) + Shl<8>(d));
   } else {
-    const __m256i diff = _mm256_sub_epi16(s.v, d.v);
-    const __m256i high = _mm256_mulhi_epi16(diff, x.v);
-    const __m256i wrap = _mm256_and_si256(diff, _mm256_srai_epi16(x.v, 15));
-    return {_mm256_add_epi16(d.v, _mm256_add_epi16(high, wrap))};
+    const V diff = s - d;
+    return d + MulHighSigned(diff, x) + (diff & SignFill(x));
   }
 }
-#endif
+
+// MulBy for lanes that all hold channel F of different pixels (depth 16 in 16-bit lanes).
+template <int F>
+inline Lane8 MulByChannel(const KernelContext& c, Lane8 x) {
+  if constexpr (F == kFactorP) {
+    return MulBy<kFactorP>(c, x);
+  } else {
+    constexpr int kLane = F == kFactorB ? 0 : F == kFactorG ? 1 : 2;
+    constexpr int kPick = _MM_SHUFFLE(kLane, kLane, kLane, kLane);
+    const Lane8 high{_mm_shuffle_epi32(_mm_shufflelo_epi16(c.brightHigh, kPick), 0)};
+    const Lane8 keep{_mm_shuffle_epi32(_mm_shufflelo_epi16(c.brightKeep, kPick), 0)};
+    return ScaleByHigh(x, high, keep);
+  }
+}
+
+inline Lane8 DiffByP(const KernelContext& c, Lane8 e) {
+  const Lane8 sign = SignFill(e);
+  const Lane8 magnitude = (e ^ sign) - sign;
+  return (MulBy<kFactorP>(c, magnitude) ^ sign) - sign;
+}
+
+
 
 // Masks: bool for one pixel, all-ones lanes for four.
 inline bool Eq(uint32_t a, uint32_t b) { return a == b; }
