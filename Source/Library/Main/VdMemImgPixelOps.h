@@ -558,10 +558,10 @@ inline Lane4x2 PixelOpLane16(const KernelContext& c, Lane4x2 col, Lane4x2 dp) {
     const Lane16 rHi = ChannelOp<Lane16, 32, Mode, false, White, AF, 0>(c, sHi, aHi, Lane16{zero}, dHi);
     // Both the unpacking and the packing work within each half, so the pixels keep their places.
     if constexpr (kFourthByteKept) return Lane4x2{_mm256_packus_epi16(rLo.v, rHi.v)};
+    // The saturating add masks the term's fourth byte away itself.
+    if constexpr (Mode == 2) return SaturatingAdd<32>(Lane4x2{_mm256_packus_epi16(rLo.v, rHi.v)}, dp);
     const Lane4x2 packed = Lane4x2{_mm256_packus_epi16(rLo.v, rHi.v)} & Splat<Lane4x2>(0x00FFFFFFu);
-    if constexpr (Mode == 2) {
-      return SaturatingAdd<32>(packed, dp);
-    } else if constexpr (Mode == 3) {
+    if constexpr (Mode == 3) {
       return SaturatingSubtract<32>(packed, dp);
     } else {
       return packed | (dp & Splat<Lane4x2>(0xFF000000u));
