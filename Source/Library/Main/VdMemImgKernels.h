@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "VdMemImgPixelOps.h"
@@ -196,39 +197,55 @@ inline Lane4 VectorOp(const KernelContext& c, Lane4 color, Lane4 alpha, Lane4 bo
   }
 }
 
+// Sets keep to the lanes the key leaves drawn and tells whether the group leaves the destination
+// as it is: every pixel keyed out, or (without keying) every pixel clear where the formula then
+// gives the destination back.
+template <class Var, class V>
+inline bool NothingToDraw(const KernelContext& c, V key, V alpha, V& keep) {
+  keep = Splat<V>(0xFFFFFFFFu);
+  if constexpr (Var::Key) {
+    if constexpr (Var::Kind == SourceKind::Alpha) {
+      if constexpr (Var::kSkipsZeroAlpha) keep = Eq(alpha, Splat<V>(0)) ^ keep;
+    } else {
+      keep = Eq(key, Splat<V>(c.trans)) ^ keep;
+    }
+    return NoLanes(keep);
+  } else if constexpr (Var::kAlphaFormulaWithoutKey && kZeroAlphaKeepsDest<Var::Mode>) {
+    return AllLanes(Eq(alpha, Splat<V>(0)));
+  } else {
+    return false;
+  }
+}
+
+// A keyed alpha source's pixels: the plain formula where the alpha is 255 and the alpha formula
+// elsewhere, each computed only when some pixel takes it. opaqueBits is the byte mask of opaque,
+// allBits that of every pixel.
+template <class V, class Formula>
+inline V ByOpacity(V opaque, int opaqueBits, int allBits, Formula formula) {
+  if (opaqueBits == allBits) return formula(std::false_type{});
+  if (opaqueBits == 0) return formula(std::true_type{});
+  return Select(opaque, formula(std::false_type{}), formula(std::true_type{}));
+}
+
 template <class Var>
 inline void VectorPixels(const KernelContext& c, const uint8_t* row, const uint8_t* blendRow, const int32_t* columns,
                          uint8_t* dp) {
   Lane4 key, color, alpha, bo;
   FetchFour<Var>(c, row, blendRow, columns, key, color, alpha, bo);
-  Lane4 keep = Splat<Lane4>(0xFFFFFFFFu);
-  if constexpr (Var::Key) {
-    if constexpr (Var::Kind == SourceKind::Alpha) {
-      if constexpr (Var::kSkipsZeroAlpha) keep = Eq(alpha, Splat<Lane4>(0)) ^ keep;
-    } else {
-      keep = Eq(key, Splat<Lane4>(c.trans)) ^ keep;
-    }
-    if (_mm_movemask_epi8(keep.v) == 0) return;
-  } else if constexpr (Var::kAlphaFormulaWithoutKey && kZeroAlphaKeepsDest<Var::Mode>) {
-    // Clear areas of a sprite: four pixels the formula would give back unchanged.
-    if (_mm_movemask_epi8(Eq(alpha, Splat<Lane4>(0)).v) == 0xFFFF) return;
-  }
+  Lane4 keep;
+  if (NothingToDraw<Var>(c, key, alpha, keep)) return;
   const Lane4 d = Var::Depth == 16 ? Load4x16(dp) : Load4x32(dp);
   Lane4 result;
   if constexpr (Var::Kind == SourceKind::Alpha && Var::Key) {
     const Lane4 opaque = Eq(alpha, Splat<Lane4>(255));
-    const int opaqueBits = _mm_movemask_epi8(opaque.v);
-    if (opaqueBits == 0xFFFF) {
-      result = VectorOp<Var, false>(c, color, alpha, bo, d);
-    } else if (opaqueBits == 0) {
-      result = VectorOp<Var, true>(c, color, alpha, bo, d);
-    } else {
-      result = Select(opaque, VectorOp<Var, false>(c, color, alpha, bo, d), VectorOp<Var, true>(c, color, alpha, bo, d));
-    }
+    result = ByOpacity(opaque, _mm_movemask_epi8(opaque.v), 0xFFFF,
+                       [&](auto af) { return VectorOp<Var, decltype(af)::value>(c, color, alpha, bo, d); });
   } else {
     result = VectorOp<Var, Var::kAlphaFormulaWithoutKey>(c, color, alpha, bo, d);
   }
-  if constexpr (Var::Key) result = Select(keep, result, d);
+  if constexpr (Var::Key) {
+    if (!AllLanes(keep)) result = Select(keep, result, d);
+  }
   if constexpr (Var::Depth == 16) {
     Store4x16(dp, result);
   } else {
@@ -251,35 +268,19 @@ template <class Var>
 inline void EightPixels(const KernelContext& c, const uint8_t* row, uint8_t* dp) {
   const Lane4x2 v{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row))};
   const Lane4x2 alpha = Var::Kind == SourceKind::Alpha ? Shr<24>(v) : Splat<Lane4x2>(0);
-  Lane4x2 keep = Splat<Lane4x2>(0xFFFFFFFFu);
-  if constexpr (Var::Key) {
-    if constexpr (Var::Kind == SourceKind::Alpha) {
-      if constexpr (Var::kSkipsZeroAlpha) keep = Eq(alpha, Splat<Lane4x2>(0)) ^ keep;
-    } else {
-      keep = Eq(v, Splat<Lane4x2>(c.trans)) ^ keep;
-    }
-    if (_mm256_movemask_epi8(keep.v) == 0) return;
-  } else if constexpr (Var::kAlphaFormulaWithoutKey && kZeroAlphaKeepsDest<Var::Mode>) {
-    if (_mm256_movemask_epi8(Eq(alpha, Splat<Lane4x2>(0)).v) == -1) return;
-  }
+  Lane4x2 keep;
+  if (NothingToDraw<Var>(c, v, alpha, keep)) return;
   const Lane4x2 d{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp))};
   Lane4x2 result;
   if constexpr (Var::Kind == SourceKind::Alpha && Var::Key) {
     const Lane4x2 opaque = Eq(alpha, Splat<Lane4x2>(255));
-    const int opaqueBits = _mm256_movemask_epi8(opaque.v);
-    if (opaqueBits == -1) {
-      result = PixelOpLane16<Var::Mode, Var::White, false>(c, v, d);
-    } else if (opaqueBits == 0) {
-      result = PixelOpLane16<Var::Mode, Var::White, true>(c, v, d);
-    } else {
-      result = Select(opaque, PixelOpLane16<Var::Mode, Var::White, false>(c, v, d),
-                      PixelOpLane16<Var::Mode, Var::White, true>(c, v, d));
-    }
+    result = ByOpacity(opaque, _mm256_movemask_epi8(opaque.v), -1,
+                       [&](auto af) { return PixelOpLane16<Var::Mode, Var::White, decltype(af)::value>(c, v, d); });
   } else {
     result = PixelOpLane16<Var::Mode, Var::White, Var::kAlphaFormulaWithoutKey>(c, v, d);
   }
   if constexpr (Var::Key) {
-    if (_mm256_movemask_epi8(keep.v) != -1) result = Select(keep, result, d);
+    if (!AllLanes(keep)) result = Select(keep, result, d);
   }
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), result.v);
 }
@@ -303,29 +304,15 @@ inline void EightPixels16(const KernelContext& c, const uint8_t* row, uint8_t* d
   const __m256i alphas = _mm256_and_si256(_mm256_srli_epi32(v, 16), _mm256_set1_epi32(0xFF));
   const __m256i both = _mm256_permute4x64_epi64(_mm256_packus_epi32(colors, alphas), _MM_SHUFFLE(3, 1, 2, 0));
   const Lane8 col{_mm256_castsi256_si128(both)}, alpha{_mm256_extracti128_si256(both, 1)};
-  const __m128i ones = _mm_set1_epi32(-1);
-  const __m128i clear = _mm_cmpeq_epi16(alpha.v, _mm_setzero_si128());
-  __m128i keep = ones;
-  if constexpr (Var::Key) {
-    if constexpr (Var::kSkipsZeroAlpha) keep = _mm_xor_si128(clear, ones);
-    if (_mm_movemask_epi8(keep) == 0) return;
-  } else if constexpr (Var::kAlphaFormulaWithoutKey && kZeroAlphaKeepsDest<Var::Mode>) {
-    if (_mm_movemask_epi8(clear) == 0xFFFF) return;
-  }
+  Lane8 keep;
+  if (NothingToDraw<Var>(c, alpha, alpha, keep)) return;
   const Lane8 d{_mm_loadu_si128(reinterpret_cast<const __m128i*>(dp))};
   Lane8 result;
   if constexpr (Var::Key) {
-    const __m128i opaque = _mm_cmpeq_epi16(alpha.v, _mm_set1_epi16(255));
-    const int opaqueBits = _mm_movemask_epi8(opaque);
-    if (opaqueBits == 0xFFFF) {
-      result = PixelOp8At16<Var, false>(c, col, alpha, d);
-    } else if (opaqueBits == 0) {
-      result = PixelOp8At16<Var, true>(c, col, alpha, d);
-    } else {
-      result.v = _mm_blendv_epi8(PixelOp8At16<Var, true>(c, col, alpha, d).v, PixelOp8At16<Var, false>(c, col, alpha, d).v,
-                                 opaque);
-    }
-    if (_mm_movemask_epi8(keep) != 0xFFFF) result.v = _mm_blendv_epi8(d.v, result.v, keep);
+    const Lane8 opaque{_mm_cmpeq_epi16(alpha.v, _mm_set1_epi16(255))};
+    result = ByOpacity(opaque, _mm_movemask_epi8(opaque.v), 0xFFFF,
+                       [&](auto af) { return PixelOp8At16<Var, decltype(af)::value>(c, col, alpha, d); });
+    if (!AllLanes(keep)) result = Select(keep, result, d);
   } else {
     result = PixelOp8At16<Var, Var::kAlphaFormulaWithoutKey>(c, col, alpha, d);
   }

@@ -244,6 +244,19 @@ inline uint32_t Select(bool m, uint32_t a, uint32_t b) { return m ? a : b; }
 inline Lane4 Select(Lane4 m, Lane4 a, Lane4 b) {
   return {_mm_or_si128(_mm_and_si128(m.v, a.v), _mm_andnot_si128(m.v, b.v))};
 }
+inline Lane8 Eq(Lane8 a, Lane8 b) { return {_mm_cmpeq_epi16(a.v, b.v)}; }
+// Whether a mask is set in every lane, or in none.
+inline bool AllLanes(Lane4 m) { return _mm_movemask_epi8(m.v) == 0xFFFF; }
+inline bool NoLanes(Lane4 m) { return _mm_movemask_epi8(m.v) == 0; }
+inline bool AllLanes(Lane8 m) { return _mm_movemask_epi8(m.v) == 0xFFFF; }
+inline bool NoLanes(Lane8 m) { return _mm_movemask_epi8(m.v) == 0; }
+inline Lane8 Select(Lane8 m, Lane8 a, Lane8 b) {
+#if defined(__AVX2__)
+  return {_mm_blendv_epi8(b.v, a.v, m.v)};
+#else
+  return {_mm_or_si128(_mm_and_si128(m.v, a.v), _mm_andnot_si128(m.v, b.v))};
+#endif
+}
 
 // ((s - d) * x + d * 2^K) >> K with x below 2^K: the weighted mix of every lerp-type formula.
 // Computed modulo 2^32; the true numerator lies in [0, 2^32), so the result is exact.
@@ -531,6 +544,8 @@ template <int N>
 inline Lane4x2 Shr(Lane4x2 a) { return {_mm256_srli_epi32(a.v, N)}; }
 inline Lane4x2 Eq(Lane4x2 a, Lane4x2 b) { return {_mm256_cmpeq_epi32(a.v, b.v)}; }
 inline Lane4x2 Select(Lane4x2 m, Lane4x2 a, Lane4x2 b) { return {_mm256_blendv_epi8(b.v, a.v, m.v)}; }
+inline bool AllLanes(Lane4x2 m) { return _mm256_movemask_epi8(m.v) == -1; }
+inline bool NoLanes(Lane4x2 m) { return _mm256_movemask_epi8(m.v) == 0; }
 
 // PixelOp at depth 32 for eight pixels, four a vector in 16-bit lanes; no blend image.
 template <int Mode, bool White, bool AF>
