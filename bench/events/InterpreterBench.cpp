@@ -1,6 +1,7 @@
 // Commands per second of the event interpreter on loops of variable operations and conditions,
 // run plain and precompiled. The MB/s column reads as millions of commands per second, counted
-// as the commands the plain program runs; the precompiled run does the same work.
+// as the interpreter dispatched them: a precompiled form that does a pass's work in fewer
+// commands shows fewer, and the ms/round column compares the two for the same work.
 #include <cstdio>
 #include <vector>
 
@@ -89,6 +90,7 @@ void RunOnce(const std::vector<EventCommand>& list, int32_t commonEvent) {
   interpreter.Start(&list, 0, -1, commonEvent);
   FrameCommandCount = 0;
   interpreter.Run();
+  bench::Count(static_cast<uint64_t>(FrameCommandCount));
   bench::Keep(LiveVariableStore().numberSets[0][4]);
   if (interpreter.commandList) std::printf("the loop did not end within the frame\n");
 }

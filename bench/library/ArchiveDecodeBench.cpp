@@ -1,5 +1,5 @@
 // Archive decode throughput: the LZ decoder alone and the Huffman decoder followed by the LZ
-// decoder, beside zlib inflate of the same data, in MB/s of decoded data. A last case reads a
+// decoder, each beside zlib inflate of the same data, in MB/s of decoded data. A last case reads a
 // Huffman+LZ file through an archive stream, with its lookup and allocation.
 #include <cstring>
 #include <random>
@@ -70,21 +70,9 @@ Bytes& Output() {
 
 }  // namespace
 
-BENCHMARK_CASE("archive decode: LZ only", 20, 4u << 20) {
-  const int64_t n = VaDed::DecodeLzBlock(LzBlock().data(), Output().data(), LzBlock().size(), Output().size());
-  bench::Keep(n);
-}
-
-BENCHMARK_CASE("archive decode: Huffman + LZ", 20, 4u << 20) {
-  static Bytes lz(LzBlock().size());
-  const int64_t h = VaDed::DecodeHuffmanBlock(HuffmanOfLz().data(), lz.data(), HuffmanOfLz().size(), lz.size());
-  const int64_t n = VaDed::DecodeLzBlock(lz.data(), Output().data(), lz.size(), Output().size());
-  bench::Keep(h);
-  bench::Keep(n);
-}
-
 #if defined(VD_BENCH_HAS_ZLIB)
-BENCHMARK_CASE("zlib inflate (level 6) of the same data", 20, 4u << 20) {
+constexpr const char* kInflate = "zlib inflate (level 6)";
+ANCHOR_CASE("zlib inflate (level 6)", 20, 4u << 20) {
   static const Bytes deflated = [] {
     uLongf size = compressBound(static_cast<uLong>(Sample().size()));
     Bytes d(size);
@@ -96,7 +84,22 @@ BENCHMARK_CASE("zlib inflate (level 6) of the same data", 20, 4u << 20) {
   const int result = uncompress(Output().data(), &size, deflated.data(), static_cast<uLong>(deflated.size()));
   bench::Keep(result);
 }
+#else
+constexpr const char* kInflate = "";
 #endif
+
+BENCHMARK_CASE_ANCHORED("archive decode: LZ only", 20, 4u << 20, kInflate) {
+  const int64_t n = VaDed::DecodeLzBlock(LzBlock().data(), Output().data(), LzBlock().size(), Output().size());
+  bench::Keep(n);
+}
+
+BENCHMARK_CASE_ANCHORED("archive decode: Huffman + LZ", 20, 4u << 20, kInflate) {
+  static Bytes lz(LzBlock().size());
+  const int64_t h = VaDed::DecodeHuffmanBlock(HuffmanOfLz().data(), lz.data(), HuffmanOfLz().size(), lz.size());
+  const int64_t n = VaDed::DecodeLzBlock(lz.data(), Output().data(), lz.size(), Output().size());
+  bench::Keep(h);
+  bench::Keep(n);
+}
 
 BENCHMARK_CASE("archive stream: Huffman + LZ file of a memory archive", 20, 4u << 20) {
   static Bytes image = [] {

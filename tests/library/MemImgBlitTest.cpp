@@ -1,6 +1,6 @@
 // The plain and stretched blits: worked numbers of the blend modes, a slow reference written
-// straight from the per-channel formulas compared with both kernel paths over random images for
-// every variant, and the geometry (clipping, mirroring, mapping, refusals).
+// straight from the per-channel formulas compared with every kernel path (one pixel at a time,
+// SSE2 and, where the processor has it, AVX2) over random images for every variant, and the geometry (clipping, mirroring, mapping, refusals).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 
 #include "MemImgReference.h"
 #include "VdMemImg.h"
+#include "VdMemImgKernels.h"
 
 namespace {
 
@@ -206,12 +207,14 @@ void CheckScene(const Draw& g, RandomDraw& r) {
     if (r.rng() % 2) std::swap(y1, y2);
   }
 
-  std::vector<uint32_t> results[2];
-  for (int simd = 0; simd < 2; ++simd) {
+  // Path 0 draws a pixel at a time, 1 with the widest vectors the processor has, 2 with SSE2.
+  std::vector<uint32_t> results[3];
+  for (int simd = 0; simd < 3; ++simd) {
     Image dst(dw, dh, ct);
     for (int i = 0; i < dw * dh; ++i) dst.Set(i % dw, i / dw, startDest[i]);
     SetClip(clipL, clipT, clipR, clipB);
-    MemImgSetUseSimd(simd);
+    MemImgSetUseSimd(simd != 0);
+    MemImgOps::LimitKernelsToSse2(simd == 2);
     const MEMIMG* b = g.blend ? &blend.view : nullptr;
     if (g.stretched) {
       MemImgBlitStretched(&dst.view, &src.view, x1, y1, x2, y2, g.key, b);
@@ -220,6 +223,7 @@ void CheckScene(const Draw& g, RandomDraw& r) {
     }
     results[simd] = dst.All();
   }
+  MemImgOps::LimitKernelsToSse2(false);
 
   // The reference, pixel by pixel.
   const int left = std::min(x1, x2), right = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
@@ -248,10 +252,10 @@ void CheckScene(const Draw& g, RandomDraw& r) {
       }
     }
   }
-  for (int simd = 0; simd < 2; ++simd) {
+  for (int simd = 0; simd < 3; ++simd) {
     for (int i = 0; i < dw * dh; ++i) {
       if (results[simd][static_cast<size_t>(i)] != expected[static_cast<size_t>(i)]) {
-        ADD_FAILURE() << Describe(g) << " simd " << simd << " pixel (" << i % dw << ", " << i / dw << "): got 0x"
+        ADD_FAILURE() << Describe(g) << " path " << simd << " pixel (" << i % dw << ", " << i / dw << "): got 0x"
                       << std::hex << results[simd][static_cast<size_t>(i)] << " want 0x"
                       << expected[static_cast<size_t>(i)] << " from 0x" << startDest[static_cast<size_t>(i)];
         return;

@@ -279,14 +279,19 @@ inline void FillRandomSource(const Draw& g, RandomDraw& r, Image& src, Image& bl
     palette[i] = g.depth == 16 ? r.Pixel(16) : (r.Pixel(32) & 0xFFFFFF);
     if (g.kind == kPalette) src.SetPalette(i, palette[i]);
   }
+  // Half the alpha scenes come in rows that are all clear, all opaque or mixed, as sprites do, so
+  // that whole groups of clear or opaque pixels reach the kernels' shortcuts.
+  const bool alphaRows = g.kind == kAlpha && r.rng() % 2 == 0;
   for (int y = 0; y < src.view.Height; ++y) {
+    const uint32_t rowClass = r.rng() % 3;
+    const auto alpha = [&] { return !alphaRows || rowClass == 2 ? r.Alpha() : rowClass == 0 ? 0u : 255u; };
     for (int x = 0; x < src.view.Width; ++x) {
       uint32_t v;
       if (g.kind == kPalette) {
         v = r.rng() % 16;
       } else if (g.kind == kAlpha) {
-        v = g.depth == 16 ? (r.Pixel(16) | (r.Alpha() << 16) | ((r.rng() & 0xFF) << 24))
-                          : ((r.Pixel(32) & 0xFFFFFF) | (r.Alpha() << 24));
+        v = g.depth == 16 ? (r.Pixel(16) | (alpha() << 16) | ((r.rng() & 0xFF) << 24))
+                          : ((r.Pixel(32) & 0xFFFFFF) | (alpha() << 24));
       } else {
         v = r.Pixel(g.depth);
       }

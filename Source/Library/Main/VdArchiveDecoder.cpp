@@ -39,7 +39,7 @@ inline void CopyMatch(uint8_t* target, size_t back, size_t length, size_t room) 
 
 constexpr int HuffmanNodeCount = 511;
 constexpr int HuffmanRoot = 510;
-constexpr int LookupBits = 9;
+constexpr int LookupBits = 11;
 
 struct HuffmanTree {
   uint16_t child[2][HuffmanNodeCount];
@@ -79,6 +79,57 @@ struct LookupEntry {
   uint16_t node;  // a leaf (below 256) or the node reached after LookupBits bits
   uint8_t bits;   // bits the entry consumes
 };
+
+// Every LookupBits-bit pattern's entry, filled from the tree's top levels: a code shorter than
+// the table owns every pattern that starts with it.
+void BuildLookup(const HuffmanTree& tree, LookupEntry* lookup) {
+  struct Step {
+    uint16_t node;
+    uint16_t code;
+    uint8_t bits;
+  };
+  Step stack[LookupBits + 1];
+  int depth = 0;
+  stack[depth++] = {HuffmanRoot, 0, 0};
+  while (depth) {
+    const Step s = stack[--depth];
+    if (s.node < 256 || s.bits == LookupBits) {
+      for (unsigned high = 0; high < (1u << (LookupBits - s.bits)); ++high)
+        lookup[s.code | high << s.bits] = {s.node, s.bits};
+      continue;
+    }
+    stack[depth++] = {tree.child[1][s.node], static_cast<uint16_t>(s.code | 1u << s.bits), static_cast<uint8_t>(s.bits + 1)};
+    stack[depth++] = {tree.child[0][s.node], s.code, static_cast<uint8_t>(s.bits + 1)};
+  }
+}
+
+// Two symbols a lookup where both codes fit in the table's bits: the bytes, how many (0 when
+// the first code is longer than the table), and the bits they take.
+struct PairEntry {
+  uint8_t symbol[2];
+  uint8_t symbols;
+  uint8_t bits;
+};
+
+void BuildPairs(const LookupEntry* lookup, PairEntry* pairs) {
+  for (unsigned pattern = 0; pattern < (1u << LookupBits); ++pattern) {
+    const LookupEntry first = lookup[pattern];
+    PairEntry& e = pairs[pattern];
+    e = {{0, 0}, 0, 0};
+    if (first.node >= 256) continue;
+    e.symbol[0] = static_cast<uint8_t>(first.node);
+    e.symbols = 1;
+    e.bits = first.bits;
+    // The rest of the pattern holds LookupBits - first.bits known bits; an entry that takes no
+    // more than those is the same whatever the unknown ones are.
+    const LookupEntry second = lookup[pattern >> first.bits];
+    if (second.node < 256 && first.bits + second.bits <= LookupBits) {
+      e.symbol[1] = static_cast<uint8_t>(second.node);
+      e.symbols = 2;
+      e.bits = static_cast<uint8_t>(first.bits + second.bits);
+    }
+  }
+}
 
 }  // namespace
 
@@ -171,12 +222,9 @@ int64_t DecodeHuffmanBlock(const void* block, void* out, uint64_t blockBytes, ui
   HuffmanTree tree;
   BuildHuffmanTree(frequency, tree);
   LookupEntry lookup[1 << LookupBits];
-  for (unsigned pattern = 0; pattern < (1u << LookupBits); ++pattern) {
-    unsigned node = HuffmanRoot;
-    unsigned bits = 0;
-    while (bits < LookupBits && node >= 256) node = tree.child[(pattern >> bits++) & 1][node];
-    lookup[pattern] = {static_cast<uint16_t>(node), static_cast<uint8_t>(bits)};
-  }
+  BuildLookup(tree, lookup);
+  PairEntry pairs[1 << LookupBits];
+  BuildPairs(lookup, pairs);
 
   // The coded data start at the next byte; their bits are taken lowest first.
   const uint8_t* data = head.data;
@@ -201,6 +249,37 @@ int64_t DecodeHuffmanBlock(const void* block, void* out, uint64_t blockBytes, ui
 
   auto* o = static_cast<uint8_t*>(out);
   uint8_t* const oend = o + decoded;
+  // Far from both ends: a refill gives at least 56 bits, enough for four table lookups, each
+  // writing two bytes though it may keep only one.
+  while (oend - o >= 8 && dataBytes - bytePos >= 8 && bytePos < dataBytes) {
+    refill();
+    int lookups = 0;
+    for (; lookups < 4; ++lookups) {
+      const PairEntry e = pairs[acc & ((1u << LookupBits) - 1)];
+      if (e.symbols == 0) break;
+      std::memcpy(o, e.symbol, 2);
+      o += e.symbols;
+      acc >>= e.bits;
+      count -= e.bits;
+    }
+    if (lookups < 4) {
+      // A code longer than the table: the table takes its first bits, the tree the rest.
+      const LookupEntry entry = lookup[acc & ((1u << LookupBits) - 1)];
+      acc >>= entry.bits;
+      count -= entry.bits;
+      unsigned node = entry.node;
+      while (node >= 256) {
+        if (count == 0) {
+          refill();
+          if (count == 0) return -1;
+        }
+        node = tree.child[acc & 1][node];
+        acc >>= 1;
+        --count;
+      }
+      *o++ = static_cast<uint8_t>(node);
+    }
+  }
   while (o < oend) {
     if (count < LookupBits) refill();
     unsigned node = HuffmanRoot;

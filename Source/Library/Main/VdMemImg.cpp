@@ -1,6 +1,7 @@
 #include "VdMemImg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,22 @@
 #include "VdMemory.h"
 
 namespace VaDed {
+
+namespace MemImgOps {
+
+namespace {
+// Both builds give the same pixels; the check runs once (the processor cannot change).
+const bool kHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+std::atomic<bool> LimitToSse2{false};
+}  // namespace
+
+bool UseAvx2Kernels() { return kHasAvx2 && !LimitToSse2.load(std::memory_order_relaxed); }
+void LimitKernelsToSse2(bool limit) { LimitToSse2.store(limit, std::memory_order_relaxed); }
+
+}  // namespace MemImgOps
 
 MemImgDrawStateRecord MemImgDrawState;
 int32_t MemImgMulTable[256][256];
@@ -95,7 +112,12 @@ KernelFn ChooseKernel(const MemImgBase* src, bool key, bool blend, bool stretche
   const MemImgOps::KernelChoice choice = MemImgOps::PrepareKernelContext(src, c);
   if (choice.modeIndex < 0) return nullptr;
   const int index = MemImgOps::KernelIndex(choice.modeIndex, blend, choice.white, choice.kind, key);
-  if (src->ColorType == 0) return stretched ? MemImgOps::GetStretchKernel16(index) : MemImgOps::GetKernel16(index);
+  if (src->ColorType == 0) {
+    if (stretched) return MemImgOps::GetStretchKernel16(index);
+    return MemImgOps::UseAvx2Kernels() ? MemImgOps::GetKernel16Avx2(index) : MemImgOps::GetKernel16(index);
+  }
+  if (MemImgOps::UseAvx2Kernels())
+    return stretched ? MemImgOps::GetStretchKernel32Avx2(index) : MemImgOps::GetKernel32Avx2(index);
   return stretched ? MemImgOps::GetStretchKernel32(index) : MemImgOps::GetKernel32(index);
 }
 
@@ -133,6 +155,7 @@ void MemImgOps::InitContext(KernelContext& c, uint32_t p, uint32_t bright) {
   const auto lane = [&](int f) { return static_cast<short>(c.k[f]); };
   c.brightLanes = _mm_setr_epi16(lane(MemImgOps::kFactorB), lane(MemImgOps::kFactorG), lane(MemImgOps::kFactorR), 0,
                                  lane(MemImgOps::kFactorB), lane(MemImgOps::kFactorG), lane(MemImgOps::kFactorR), 0);
+  SetHighMultipliers(c);
 }
 
 MemImgOps::KernelChoice MemImgOps::PrepareKernelContext(const MemImgBase* src, KernelContext& c) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "VdMemImg.h"
@@ -30,6 +31,38 @@ struct BlitJob {
 
 using KernelFn = void (*)(const KernelContext&, const BlitJob&);
 
+// Tables of the four families; each lives in its own source file so that they compile in parallel.
+// The plain families and the 32-bit stretched one are built a second time for AVX2, picked when
+// the processor has it.
+KernelFn GetKernel16(int index);
+KernelFn GetKernel32(int index);
+KernelFn GetStretchKernel16(int index);
+KernelFn GetStretchKernel32(int index);
+KernelFn GetKernel16Avx2(int index);
+KernelFn GetKernel32Avx2(int index);
+KernelFn GetStretchKernel32Avx2(int index);
+
+// Whether the AVX2 builds may be used: the processor and the system have it and no test asked
+// for SSE2 alone.
+bool UseAvx2Kernels();
+void LimitKernelsToSse2(bool limit);
+
+// Whether the four-pixel bodies may run (MemImgSetUseSimd).
+bool UseVectorKernels();
+
+// What the draw state selects, for a source store (none for a flat colour): the index of the
+// blend mode in kModeCodes, or -1 when the mode and parameter draw nothing. Fills the context.
+struct KernelChoice {
+  int modeIndex;
+  bool white;
+  SourceKind kind;
+};
+KernelChoice PrepareKernelContext(const MemImgBase* src, KernelContext& c);
+// The clip rectangle of the draw state, cut to the destination view (an inverted one is empty).
+PixelRect DrawableClip(const MEMIMG* dest);
+
+inline namespace VD_MEMIMG_ISA {
+
 constexpr int kModeCodes[7] = {0, 1, 2, 3, 4, 10, 11};
 constexpr int kKernelsPerDepth = 7 * 2 * 2 * 3 * 2;
 
@@ -52,26 +85,6 @@ inline int BlitModeIndex(int mode, int p, bool palette) {
     if (kModeCodes[i] == mode) return i;
   return -1;
 }
-
-// Whether the four-pixel bodies may run (MemImgSetUseSimd).
-bool UseVectorKernels();
-
-// Tables of the four families; each lives in its own source file so that they compile in parallel.
-KernelFn GetKernel16(int index);
-KernelFn GetKernel32(int index);
-KernelFn GetStretchKernel16(int index);
-KernelFn GetStretchKernel32(int index);
-
-// What the draw state selects, for a source store (none for a flat colour): the index of the
-// blend mode in kModeCodes, or -1 when the mode and parameter draw nothing. Fills the context.
-struct KernelChoice {
-  int modeIndex;
-  bool white;
-  SourceKind kind;
-};
-KernelChoice PrepareKernelContext(const MemImgBase* src, KernelContext& c);
-// The clip rectangle of the draw state, cut to the destination view (an inverted one is empty).
-PixelRect DrawableClip(const MEMIMG* dest);
 
 // ---- loads and stores ----------------------------------------------------------------------
 
@@ -206,39 +219,61 @@ template <class Var, bool AF>
 inline Lane4 VectorOp(const KernelContext& c, Lane4 color, Lane4 alpha, Lane4 bo, Lane4 d) {
   if constexpr (Var::Depth == 32 && kFitsLane8<Var::Mode, Var::Blend, AF>) {
     return PixelOpLane8<Var::Mode, Var::Blend, Var::White, AF>(c, color, alpha, bo, d);
+  } else if constexpr (Var::Depth == 16 && kFitsLane8At16<Var::Mode, Var::Blend, AF> &&
+                       !(Var::Mode == 0 && Var::White && !Var::Blend && !AF)) {
+    return PixelOpLane8At16<Var::Mode, Var::Blend, Var::White, AF>(c, color, alpha, bo, d);
   } else {
     return PixelOp<Lane4, Var::Depth, Var::Mode, Var::Blend, Var::White, AF>(c, color, alpha, bo, d);
   }
 }
 
+// Sets keep to the lanes the key leaves drawn and tells whether the group leaves the destination
+// as it is: every pixel keyed out, or (without keying) every pixel clear where the formula then
+// gives the destination back.
+template <class Var, class V>
+inline bool NothingToDraw(const KernelContext& c, V key, V alpha, V& keep) {
+  keep = Splat<V>(0xFFFFFFFFu);
+  if constexpr (Var::Key) {
+    if constexpr (Var::Kind == SourceKind::Alpha) {
+      if constexpr (Var::kSkipsZeroAlpha) keep = Eq(alpha, Splat<V>(0)) ^ keep;
+    } else {
+      keep = Eq(key, Splat<V>(c.trans)) ^ keep;
+    }
+    return NoLanes(keep);
+  } else if constexpr (Var::kAlphaFormulaWithoutKey && kZeroAlphaKeepsDest<Var::Mode>) {
+    return AllLanes(Eq(alpha, Splat<V>(0)));
+  } else {
+    return false;
+  }
+}
+
+// A keyed alpha source's pixels: the plain formula where the alpha is 255 and the alpha formula
+// elsewhere, each computed only when some pixel takes it. opaqueBits is the byte mask of opaque,
+// allBits that of every pixel.
+template <class V, class Formula>
+inline V ByOpacity(V opaque, int opaqueBits, int allBits, Formula formula) {
+  if (opaqueBits == allBits) return formula(std::false_type{});
+  if (opaqueBits == 0) return formula(std::true_type{});
+  return Select(opaque, formula(std::false_type{}), formula(std::true_type{}));
+}
+
 // Four pixels at dp from their fetched samples: the skips, the formula, the store.
 template <class Var>
 inline void VectorCompose(const KernelContext& c, Lane4 key, Lane4 color, Lane4 alpha, Lane4 bo, uint8_t* dp) {
-  Lane4 keep = Splat<Lane4>(0xFFFFFFFFu);
-  if constexpr (Var::Key) {
-    if constexpr (Var::Kind == SourceKind::Alpha) {
-      if constexpr (Var::kSkipsZeroAlpha) keep = Eq(alpha, Splat<Lane4>(0)) ^ keep;
-    } else {
-      keep = Eq(key, Splat<Lane4>(c.trans)) ^ keep;
-    }
-    if (_mm_movemask_epi8(keep.v) == 0) return;
-  }
+  Lane4 keep;
+  if (NothingToDraw<Var>(c, key, alpha, keep)) return;
   const Lane4 d = Var::Depth == 16 ? Load4x16(dp) : Load4x32(dp);
   Lane4 result;
   if constexpr (Var::Kind == SourceKind::Alpha && Var::Key) {
     const Lane4 opaque = Eq(alpha, Splat<Lane4>(255));
-    const int opaqueBits = _mm_movemask_epi8(opaque.v);
-    if (opaqueBits == 0xFFFF) {
-      result = VectorOp<Var, false>(c, color, alpha, bo, d);
-    } else if (opaqueBits == 0) {
-      result = VectorOp<Var, true>(c, color, alpha, bo, d);
-    } else {
-      result = Select(opaque, VectorOp<Var, false>(c, color, alpha, bo, d), VectorOp<Var, true>(c, color, alpha, bo, d));
-    }
+    result = ByOpacity(opaque, _mm_movemask_epi8(opaque.v), 0xFFFF,
+                       [&](auto af) { return VectorOp<Var, decltype(af)::value>(c, color, alpha, bo, d); });
   } else {
     result = VectorOp<Var, Var::kAlphaFormulaWithoutKey>(c, color, alpha, bo, d);
   }
-  if constexpr (Var::Key) result = Select(keep, result, d);
+  if constexpr (Var::Key) {
+    if (!AllLanes(keep)) result = Select(keep, result, d);
+  }
   if constexpr (Var::Depth == 16) {
     Store4x16(dp, result);
   } else {
@@ -254,10 +289,80 @@ inline void VectorPixels(const KernelContext& c, const uint8_t* row, const uint8
   VectorCompose<Var>(c, key, color, alpha, bo, dp);
 }
 
+#if defined(__AVX2__)
+// ---- eight pixels (AVX2 build) -------------------------------------------------------------
+
+// The plain blit of a direct or alpha source without a blend image, where every formula the
+// variant uses fits 16-bit lanes.
+template <class Var>
+constexpr bool kEightWide = Var::Depth == 32 && !Var::Stretched && !Var::Blend && Var::Kind != SourceKind::Palette &&
+                            kFitsLane8<Var::Mode, false, false> &&
+                            (Var::Kind != SourceKind::Alpha || kFitsLane8<Var::Mode, false, true>);
+
+// VectorPixels for eight pixels side by side, with the same skips and selections.
+template <class Var>
+inline void EightPixels(const KernelContext& c, const uint8_t* row, uint8_t* dp) {
+  const Lane4x2 v{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row))};
+  const Lane4x2 alpha = Var::Kind == SourceKind::Alpha ? Shr<24>(v) : Splat<Lane4x2>(0);
+  Lane4x2 keep;
+  if (NothingToDraw<Var>(c, v, alpha, keep)) return;
+  const Lane4x2 d{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp))};
+  Lane4x2 result;
+  if constexpr (Var::Kind == SourceKind::Alpha && Var::Key) {
+    const Lane4x2 opaque = Eq(alpha, Splat<Lane4x2>(255));
+    result = ByOpacity(opaque, _mm256_movemask_epi8(opaque.v), -1,
+                       [&](auto af) { return PixelOpLane16<Var::Mode, Var::White, decltype(af)::value>(c, v, d); });
+  } else {
+    result = PixelOpLane16<Var::Mode, Var::White, Var::kAlphaFormulaWithoutKey>(c, v, d);
+  }
+  if constexpr (Var::Key) {
+    if (!AllLanes(keep)) result = Select(keep, result, d);
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), result.v);
+}
+
+// The plain blit of an alpha source into a 16-bit image without a blend image, where every
+// formula the variant uses fits 16-bit lanes: eight pixels, one channel of a pixel a lane.
+template <class Var>
+constexpr bool kEightWide16 = Var::Depth == 16 && !Var::Stretched && !Var::Blend && Var::Kind == SourceKind::Alpha &&
+                              kFitsLane8At16<Var::Mode, false, false> && kFitsLane8At16<Var::Mode, false, true>;
+
+template <class Var, bool AF>
+inline Lane8 PixelOp8At16(const KernelContext& c, Lane8 col, Lane8 alpha, Lane8 d) {
+  return PixelOp<Lane8, 16, Var::Mode, false, Var::White, AF>(c, col, alpha, Lane8{_mm_setzero_si128()}, d);
+}
+
+template <class Var>
+inline void EightPixels16(const KernelContext& c, const uint8_t* row, uint8_t* dp) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+  // Colours into the low half and alphas into the high half, in pixel order.
+  const __m256i colors = _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF));
+  const __m256i alphas = _mm256_and_si256(_mm256_srli_epi32(v, 16), _mm256_set1_epi32(0xFF));
+  const __m256i both = _mm256_permute4x64_epi64(_mm256_packus_epi32(colors, alphas), _MM_SHUFFLE(3, 1, 2, 0));
+  const Lane8 col{_mm256_castsi256_si128(both)}, alpha{_mm256_extracti128_si256(both, 1)};
+  Lane8 keep;
+  if (NothingToDraw<Var>(c, alpha, alpha, keep)) return;
+  const Lane8 d{_mm_loadu_si128(reinterpret_cast<const __m128i*>(dp))};
+  Lane8 result;
+  if constexpr (Var::Key) {
+    const Lane8 opaque{_mm_cmpeq_epi16(alpha.v, _mm_set1_epi16(255))};
+    result = ByOpacity(opaque, _mm_movemask_epi8(opaque.v), 0xFFFF,
+                       [&](auto af) { return PixelOp8At16<Var, decltype(af)::value>(c, col, alpha, d); });
+    if (!AllLanes(keep)) result = Select(keep, result, d);
+  } else {
+    result = PixelOp8At16<Var, Var::kAlphaFormulaWithoutKey>(c, col, alpha, d);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), result.v);
+}
+#endif
+
 // ---- the loop ------------------------------------------------------------------------------
 
 template <class Var>
-void BlitKernel(const KernelContext& c, const BlitJob& job) {
+void BlitKernel(const KernelContext& context, const BlitJob& job) {
+  // A local copy: every destination store may alias the caller's context as far as the compiler
+  // knows, which would reload its constants per pixel.
+  const KernelContext c = context;
   constexpr int kSrc = Var::kSourceBytes;
   constexpr int kDst = Var::kDestBytes;
   // A plain copy of whole pixels needs no arithmetic at all.
@@ -284,6 +389,13 @@ void BlitKernel(const KernelContext& c, const BlitJob& job) {
         std::memcpy(dstRow, srcRow, static_cast<size_t>(width) * kDst);
         continue;
       }
+#if defined(__AVX2__)
+      if constexpr (kEightWide<Var>) {
+        for (; x + 8 <= width; x += 8) EightPixels<Var>(c, srcRow + x * kSrc, dstRow + x * kDst);
+      } else if constexpr (kEightWide16<Var>) {
+        for (; x + 8 <= width; x += 8) EightPixels16<Var>(c, srcRow + x * kSrc, dstRow + x * kDst);
+      }
+#endif
       for (; x + 4 <= width; x += 4) {
         if constexpr (Var::Stretched) {
           VectorPixels<Var>(c, srcRow, blendRow, columnMap + x, dstRow + x * kDst);
@@ -305,5 +417,7 @@ constexpr std::array<KernelFn, sizeof...(I)> MakeKernelTable(std::index_sequence
   return {{&BlitKernel<Variant<Depth, kModeCodes[I / 24], ((I / 12) % 2) != 0, ((I / 6) % 2) != 0,
                                static_cast<SourceKind>((I / 2) % 3), (I % 2) != 0, Stretched>>...}};
 }
+
+}  // namespace VD_MEMIMG_ISA
 
 }  // namespace VaDed::MemImgOps

@@ -10,8 +10,19 @@
 #pragma GCC target("sse2")
 #endif
 #include <emmintrin.h>
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
 
 #include <cstdint>
+#include <type_traits>
+
+// The code below is compiled once for SSE2 and once more, in its own namespace, for processors
+// with AVX2 (the families' *Avx2.cpp files): the two builds of one inline function must never
+// meet at link time.
+#if !defined(VD_MEMIMG_ISA)
+#define VD_MEMIMG_ISA sse2
+#endif
 
 namespace VaDed::MemImgOps {
 
@@ -28,11 +39,39 @@ struct KernelContext {
   const uint8_t* palette;    // source palette: 2-byte or 4-byte entries
   uint32_t trans;            // source TransColor
   __m128i brightLanes;       // 16-bit lanes blue, green, red, 0, twice: the bright factors of Lane8
+  // The same factors (P in every lane, then bright as above) as multipliers of MulBy's high-half
+  // form, and all-ones lanes where the factor is 255 (see ScaleByHigh).
+  __m128i pHigh, pKeep;
+  __m128i brightHigh, brightKeep;
 };
 
 // The draw state's parameter P (0..255) and bright colour (0x00RRGGBB) as the operations read
 // them, with their table rows; the source-dependent fields stay for the caller.
 void InitContext(KernelContext& c, uint32_t p, uint32_t bright);
+
+// How a source's pixels are read; shared by the SSE2 and AVX2 builds of the loops.
+enum class SourceKind { Palette, Direct, Alpha };
+
+inline namespace VD_MEMIMG_ISA {
+
+// floor(x * k / 255) for x and k in 0..255 is the high half of x * ceil(k * 65536 / 255) (the
+// rounding error stays below 1/256 and no quotient's fraction is above 254/255), except for
+// k = 255, whose multiplier needs 17 bits: there the multiplier is 0 and the keep mask adds x.
+inline uint16_t HighMultiplier(uint32_t k) { return k >= 255 ? 0 : static_cast<uint16_t>((k * 65536u + 254u) / 255u); }
+inline uint16_t KeepMask(uint32_t k) { return k >= 255 ? 0xFFFF : 0; }
+
+// Fills the multipliers above from P and the bright factors.
+inline void SetHighMultipliers(KernelContext& c) {
+  const auto lanes = [&](auto f) {
+    const short b = static_cast<short>(f(c.k[kFactorB])), g = static_cast<short>(f(c.k[kFactorG]));
+    const short r = static_cast<short>(f(c.k[kFactorR]));
+    return _mm_setr_epi16(b, g, r, 0, b, g, r, 0);
+  };
+  c.pHigh = _mm_set1_epi16(static_cast<short>(HighMultiplier(c.P)));
+  c.pKeep = _mm_set1_epi16(static_cast<short>(KeepMask(c.P)));
+  c.brightHigh = lanes(HighMultiplier);
+  c.brightKeep = lanes(KeepMask);
+}
 
 // ---- lanes ---------------------------------------------------------------------------------
 
@@ -113,17 +152,97 @@ inline Lane8 operator+(Lane8 a, Lane8 b) { return {_mm_add_epi16(a.v, b.v)}; }
 inline Lane8 operator-(Lane8 a, Lane8 b) { return {_mm_sub_epi16(a.v, b.v)}; }
 inline Lane8 operator&(Lane8 a, Lane8 b) { return {_mm_and_si128(a.v, b.v)}; }
 inline Lane8 operator|(Lane8 a, Lane8 b) { return {_mm_or_si128(a.v, b.v)}; }
+inline Lane8 operator^(Lane8 a, Lane8 b) { return {_mm_xor_si128(a.v, b.v)}; }
 template <int N>
 inline Lane8 Shr(Lane8 a) { return {_mm_srli_epi16(a.v, N)}; }
 template <int N>
 inline Lane8 Shl(Lane8 a) { return {_mm_slli_epi16(a.v, N)}; }
 inline Lane8 Mul8(Lane8 a, Lane8 b) { return {_mm_mullo_epi16(a.v, b.v)}; }
-template <int F>
-inline Lane8 MulBy(const KernelContext& c, Lane8 x) {
-  const Lane8 k = F == kFactorP ? Splat<Lane8>(c.P) : Lane8{c.brightLanes};
-  const Lane8 n = Mul8(x, k);
-  return Shr<8>(n + Splat<Lane8>(1) + Shr<8>(n));
+inline Lane8 MulHighUnsigned(Lane8 a, Lane8 b) { return {_mm_mulhi_epu16(a.v, b.v)}; }
+inline Lane8 MulHighSigned(Lane8 a, Lane8 b) { return {_mm_mulhi_epi16(a.v, b.v)}; }
+inline Lane8 SignFill(Lane8 a) { return {_mm_srai_epi16(a.v, 15)}; }
+inline Lane8 Widen(Lane8, __m128i v) { return {v}; }
+
+#if defined(__AVX2__)
+// Lane8 twice over: four 32-bit pixels channel by channel in one vector, with the same rules.
+struct Lane16 {
+  __m256i v;
+};
+template <>
+inline Lane16 Splat<Lane16>(uint32_t x) { return {_mm256_set1_epi16(static_cast<short>(x))}; }
+inline Lane16 operator+(Lane16 a, Lane16 b) { return {_mm256_add_epi16(a.v, b.v)}; }
+inline Lane16 operator-(Lane16 a, Lane16 b) { return {_mm256_sub_epi16(a.v, b.v)}; }
+inline Lane16 operator&(Lane16 a, Lane16 b) { return {_mm256_and_si256(a.v, b.v)}; }
+inline Lane16 operator|(Lane16 a, Lane16 b) { return {_mm256_or_si256(a.v, b.v)}; }
+inline Lane16 operator^(Lane16 a, Lane16 b) { return {_mm256_xor_si256(a.v, b.v)}; }
+template <int N>
+inline Lane16 Shr(Lane16 a) { return {_mm256_srli_epi16(a.v, N)}; }
+template <int N>
+inline Lane16 Shl(Lane16 a) { return {_mm256_slli_epi16(a.v, N)}; }
+inline Lane16 Mul8(Lane16 a, Lane16 b) { return {_mm256_mullo_epi16(a.v, b.v)}; }
+inline Lane16 MulHighUnsigned(Lane16 a, Lane16 b) { return {_mm256_mulhi_epu16(a.v, b.v)}; }
+inline Lane16 MulHighSigned(Lane16 a, Lane16 b) { return {_mm256_mulhi_epi16(a.v, b.v)}; }
+inline Lane16 SignFill(Lane16 a) { return {_mm256_srai_epi16(a.v, 15)}; }
+inline Lane16 Widen(Lane16, __m128i v) { return {_mm256_broadcastsi128_si256(v)}; }
+#endif
+
+// Lanes of 16 bits, each a channel of a pixel.
+template <class V>
+constexpr bool kWordLanes = std::is_same_v<V, Lane8>
+#if defined(__AVX2__)
+                            || std::is_same_v<V, Lane16>
+#endif
+    ;
+
+// floor(x * k / 255) from k's high multiplier and keep mask (see HighMultiplier).
+template <class V>
+  requires kWordLanes<V>
+inline V ScaleByHigh(V x, V high, V keep) {
+  return MulHighUnsigned(x, high) + (x & keep);
 }
+
+template <int F, class V>
+  requires kWordLanes<V>
+inline V MulBy(const KernelContext& c, V x) {
+  return ScaleByHigh(x, Widen(x, F == kFactorP ? c.pHigh : c.brightHigh), Widen(x, F == kFactorP ? c.pKeep : c.brightKeep));
+}
+
+// Lerp<16> in 16-bit lanes, for channels s, d below 2^8 and a weight x below 2^16: the signed
+// high-half product takes x as x - 2^16 when its top bit is set, which the added difference
+// makes good again, so the floor is exact.
+template <int K, class V>
+  requires kWordLanes<V>
+inline V Lerp(V s, V d, V x) {
+  static_assert(K == 8 || K == 16, "wider weights do not fit 16-bit lanes");
+  if constexpr (K == 8) {
+    return Shr<8>(Mul8(s, x) - Mul8(d, x) + Shl<8>(d));
+  } else {
+    const V diff = s - d;
+    return d + MulHighSigned(diff, x) + (diff & SignFill(x));
+  }
+}
+
+// MulBy for lanes that all hold channel F of different pixels (depth 16 in 16-bit lanes).
+template <int F>
+inline Lane8 MulByChannel(const KernelContext& c, Lane8 x) {
+  if constexpr (F == kFactorP) {
+    return MulBy<kFactorP>(c, x);
+  } else {
+    constexpr int kLane = F == kFactorB ? 0 : F == kFactorG ? 1 : 2;
+    constexpr int kPick = _MM_SHUFFLE(kLane, kLane, kLane, kLane);
+    const Lane8 high{_mm_shuffle_epi32(_mm_shufflelo_epi16(c.brightHigh, kPick), 0)};
+    const Lane8 keep{_mm_shuffle_epi32(_mm_shufflelo_epi16(c.brightKeep, kPick), 0)};
+    return ScaleByHigh(x, high, keep);
+  }
+}
+
+inline Lane8 DiffByP(const KernelContext& c, Lane8 e) {
+  const Lane8 sign = SignFill(e);
+  const Lane8 magnitude = (e ^ sign) - sign;
+  return (MulBy<kFactorP>(c, magnitude) ^ sign) - sign;
+}
+
+
 
 // Masks: bool for one pixel, all-ones lanes for four.
 inline bool Eq(uint32_t a, uint32_t b) { return a == b; }
@@ -131,6 +250,19 @@ inline Lane4 Eq(Lane4 a, Lane4 b) { return {_mm_cmpeq_epi32(a.v, b.v)}; }
 inline uint32_t Select(bool m, uint32_t a, uint32_t b) { return m ? a : b; }
 inline Lane4 Select(Lane4 m, Lane4 a, Lane4 b) {
   return {_mm_or_si128(_mm_and_si128(m.v, a.v), _mm_andnot_si128(m.v, b.v))};
+}
+inline Lane8 Eq(Lane8 a, Lane8 b) { return {_mm_cmpeq_epi16(a.v, b.v)}; }
+// Whether a mask is set in every lane, or in none.
+inline bool AllLanes(Lane4 m) { return _mm_movemask_epi8(m.v) == 0xFFFF; }
+inline bool NoLanes(Lane4 m) { return _mm_movemask_epi8(m.v) == 0; }
+inline bool AllLanes(Lane8 m) { return _mm_movemask_epi8(m.v) == 0xFFFF; }
+inline bool NoLanes(Lane8 m) { return _mm_movemask_epi8(m.v) == 0; }
+inline Lane8 Select(Lane8 m, Lane8 a, Lane8 b) {
+#if defined(__AVX2__)
+  return {_mm_blendv_epi8(b.v, a.v, m.v)};
+#else
+  return {_mm_or_si128(_mm_and_si128(m.v, a.v), _mm_andnot_si128(m.v, b.v))};
+#endif
 }
 
 // ((s - d) * x + d * 2^K) >> K with x below 2^K: the weighted mix of every lerp-type formula.
@@ -214,6 +346,8 @@ inline V ChannelOp(const KernelContext& c, V sRaw, V a, V bo, V d) {
   auto modulate = [&](V x) -> V {
     if constexpr (White) {
       return x;
+    } else if constexpr (Depth == 16 && std::is_same_v<V, Lane8>) {
+      return MulByChannel<F>(c, x);
     } else {
       return MulBy<F>(c, x);
     }
@@ -324,16 +458,38 @@ inline V PixelOp(const KernelContext& c, V col, V a, V bo, V dp) {
   }
 }
 
-// Whether PixelOp at depth 32 can run on Lane8: every formula with one 8-bit weight.
+// Whether PixelOp at depth 32 can run on Lane8: every formula with one 8-bit weight, or with
+// a 16-bit weight made of two 8-bit ones.
 template <int Mode, bool Blend, bool AF>
-constexpr bool kFitsLane8 = Mode == 0 ? (!AF || !Blend) : (!Blend && !AF);
+constexpr bool kFitsLane8 = Mode == 0 || ((Mode == 1 || Mode == 10 || Mode == 11) ? (!AF || !Blend) : (!Blend && !AF));
 
-// PixelOp at depth 32 for four pixels, computed two pixels a vector in 16-bit lanes.
+// Whether the formula with alpha 0 gives back the destination pixel unchanged: every mode that
+// mixes toward the destination by a weight that includes the alpha.
+template <int Mode>
+constexpr bool kZeroAlphaKeepsDest = Mode == 0 || Mode == 1 || Mode == 10 || Mode == 11;
+
+// PixelOp at depth 32 for four pixels, computed two pixels a vector in 16-bit lanes (all four in
+// one vector with AVX2).
 template <int Mode, bool Blend, bool White, bool AF>
 inline Lane4 PixelOpLane8(const KernelContext& c, Lane4 col, Lane4 a, Lane4 bo, Lane4 dp) {
   if constexpr (Mode == 0 && White && !Blend && !AF) {
     return col;
   } else {
+#if defined(__AVX2__)
+    const Lane16 s{_mm256_cvtepu8_epi16(col.v)}, d{_mm256_cvtepu8_epi16(dp.v)};
+    Lane16 alpha{_mm256_setzero_si256()}, factor{_mm256_setzero_si256()};
+    if constexpr (AF) {
+      alpha.v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    if constexpr (Blend) {
+      const __m128i words = _mm_packs_epi32(bo.v, bo.v);
+      const __m256i pairs = _mm256_cvtepu32_epi64(_mm_unpacklo_epi16(words, words));
+      factor.v = _mm256_or_si256(pairs, _mm256_slli_epi64(pairs, 32));
+    }
+    const Lane16 r = ChannelOp<Lane16, 32, Mode, Blend, White, AF, 0>(c, s, alpha, factor, d);
+    const Lane4 packed = Lane4{_mm_packus_epi16(_mm256_castsi256_si128(r.v), _mm256_extracti128_si256(r.v, 1))} &
+                         Splat<Lane4>(0x00FFFFFFu);
+#else
     const __m128i zero = _mm_setzero_si128();
     const Lane8 sLo{_mm_unpacklo_epi8(col.v, zero)}, sHi{_mm_unpackhi_epi8(col.v, zero)};
     const Lane8 dLo{_mm_unpacklo_epi8(dp.v, zero)}, dHi{_mm_unpackhi_epi8(dp.v, zero)};
@@ -351,6 +507,7 @@ inline Lane4 PixelOpLane8(const KernelContext& c, Lane4 col, Lane4 a, Lane4 bo, 
     const Lane8 rLo = ChannelOp<Lane8, 32, Mode, Blend, White, AF, 0>(c, sLo, aLo, bLo, dLo);
     const Lane8 rHi = ChannelOp<Lane8, 32, Mode, Blend, White, AF, 0>(c, sHi, aHi, bHi, dHi);
     const Lane4 packed = Lane4{_mm_packus_epi16(rLo.v, rHi.v)} & Splat<Lane4>(0x00FFFFFFu);
+#endif
     if constexpr (Mode == 2) {
       return SaturatingAdd<32>(packed, dp);
     } else if constexpr (Mode == 3) {
@@ -361,9 +518,82 @@ inline Lane4 PixelOpLane8(const KernelContext& c, Lane4 col, Lane4 a, Lane4 bo, 
   }
 }
 
+// Whether PixelOp at depth 16 can run on Lane8, one channel of a pixel a lane: the mixing modes
+// whose weights fit 16 bits (the saturating modes lose their red carry above bit 15).
+template <int Mode, bool Blend, bool AF>
+constexpr bool kFitsLane8At16 = Mode == 0 || ((Mode == 1 || Mode == 10) && (!AF || !Blend));
+
+// PixelOp at depth 16 for four pixels, in the low four 16-bit lanes.
+template <int Mode, bool Blend, bool White, bool AF>
+inline Lane4 PixelOpLane8At16(const KernelContext& c, Lane4 col, Lane4 a, Lane4 bo, Lane4 dp) {
+  const auto narrow = [](Lane4 v) {
+    const __m128i low = _mm_srai_epi32(_mm_slli_epi32(v.v, 16), 16);
+    return Lane8{_mm_packs_epi32(low, low)};
+  };
+  const Lane8 r = PixelOp<Lane8, 16, Mode, Blend, White, AF>(c, narrow(col), Lane8{_mm_packs_epi32(a.v, a.v)},
+                                                             Lane8{_mm_packs_epi32(bo.v, bo.v)}, narrow(dp));
+  return {_mm_unpacklo_epi16(r.v, _mm_setzero_si128())};
+}
+
+#if defined(__AVX2__)
+// Eight 32-bit pixels: Lane4 twice over, for the eight-pixel body of the AVX2 build.
+struct Lane4x2 {
+  __m256i v;
+};
+template <>
+inline Lane4x2 Splat<Lane4x2>(uint32_t x) { return {_mm256_set1_epi32(static_cast<int>(x))}; }
+inline Lane4x2 operator+(Lane4x2 a, Lane4x2 b) { return {_mm256_add_epi32(a.v, b.v)}; }
+inline Lane4x2 operator-(Lane4x2 a, Lane4x2 b) { return {_mm256_sub_epi32(a.v, b.v)}; }
+inline Lane4x2 operator&(Lane4x2 a, Lane4x2 b) { return {_mm256_and_si256(a.v, b.v)}; }
+inline Lane4x2 operator|(Lane4x2 a, Lane4x2 b) { return {_mm256_or_si256(a.v, b.v)}; }
+inline Lane4x2 operator^(Lane4x2 a, Lane4x2 b) { return {_mm256_xor_si256(a.v, b.v)}; }
+template <int N>
+inline Lane4x2 Shr(Lane4x2 a) { return {_mm256_srli_epi32(a.v, N)}; }
+inline Lane4x2 Eq(Lane4x2 a, Lane4x2 b) { return {_mm256_cmpeq_epi32(a.v, b.v)}; }
+inline Lane4x2 Select(Lane4x2 m, Lane4x2 a, Lane4x2 b) { return {_mm256_blendv_epi8(b.v, a.v, m.v)}; }
+inline bool AllLanes(Lane4x2 m) { return _mm256_movemask_epi8(m.v) == -1; }
+inline bool NoLanes(Lane4x2 m) { return _mm256_movemask_epi8(m.v) == 0; }
+
+// PixelOp at depth 32 for eight pixels, four a vector in 16-bit lanes; no blend image.
+template <int Mode, bool White, bool AF>
+inline Lane4x2 PixelOpLane16(const KernelContext& c, Lane4x2 col, Lane4x2 dp) {
+  if constexpr (Mode == 0 && White && !AF) {
+    return col;
+  } else {
+    const __m256i zero = _mm256_setzero_si256();
+    const Lane16 sLo{_mm256_unpacklo_epi8(col.v, zero)}, sHi{_mm256_unpackhi_epi8(col.v, zero)};
+    const Lane16 dLo{_mm256_unpacklo_epi8(dp.v, zero)}, dHi{_mm256_unpackhi_epi8(dp.v, zero)};
+    // A mixing formula whose weight is the alpha gives back the destination's fourth byte when
+    // that lane's weight is 0: the alpha goes to the three colour lanes only.
+    constexpr bool kFourthByteKept = AF && kZeroAlphaKeepsDest<Mode>;
+    Lane16 aLo{zero}, aHi{zero};
+    if constexpr (kFourthByteKept) {
+      const __m256i spread = _mm256_setr_epi8(6, -1, 6, -1, 6, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1, 6, -1, 6, -1,
+                                              6, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1);
+      aLo.v = _mm256_shuffle_epi8(sLo.v, spread);
+      aHi.v = _mm256_shuffle_epi8(sHi.v, spread);
+    } else if constexpr (AF) {
+      aLo.v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLo.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+      aHi.v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sHi.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    const Lane16 rLo = ChannelOp<Lane16, 32, Mode, false, White, AF, 0>(c, sLo, aLo, Lane16{zero}, dLo);
+    const Lane16 rHi = ChannelOp<Lane16, 32, Mode, false, White, AF, 0>(c, sHi, aHi, Lane16{zero}, dHi);
+    // Both the unpacking and the packing work within each half, so the pixels keep their places.
+    if constexpr (kFourthByteKept) return Lane4x2{_mm256_packus_epi16(rLo.v, rHi.v)};
+    // The saturating add masks the term's fourth byte away itself.
+    if constexpr (Mode == 2) return SaturatingAdd<32>(Lane4x2{_mm256_packus_epi16(rLo.v, rHi.v)}, dp);
+    const Lane4x2 packed = Lane4x2{_mm256_packus_epi16(rLo.v, rHi.v)} & Splat<Lane4x2>(0x00FFFFFFu);
+    if constexpr (Mode == 3) {
+      return SaturatingSubtract<32>(packed, dp);
+    } else {
+      return packed | (dp & Splat<Lane4x2>(0xFF000000u));
+    }
+  }
+}
+#endif
+
 // ---- variants ------------------------------------------------------------------------------
 
-enum class SourceKind { Palette, Direct, Alpha };
 
 // One specialised pixel loop: everything decided before the first pixel.
 template <int DepthV, int ModeV, bool BlendV, bool WhiteV, SourceKind KindV, bool KeyV, bool StretchedV>
@@ -390,5 +620,7 @@ struct Variant {
   static constexpr bool kAlphaFormulaWithoutKey =
       Kind == SourceKind::Alpha && !(Mode == 0 && White && !Blend && !Stretched);
 };
+
+}  // namespace VD_MEMIMG_ISA
 
 }  // namespace VaDed::MemImgOps
