@@ -166,6 +166,11 @@ int DecodeWholeSound(SoundConvertRecord* record, WAVEFORMATEX* format, void** bu
     got = record->source.ops.read(block, 1, static_cast<size_t>(total), record->source.data);
     if (got < 0) got = 0;
     got -= got % record->outputFormat.nBlockAlign;
+    // The run stands where the read left the stream, so a later seek to the start is not taken
+    // for a seek to where it already is.
+    record->validBytes = 0;
+    record->readOffset = 0;
+    record->outputPosition = got;
   } else {
     got = ReadSoundConvert(record, block, static_cast<uint32_t>(total));
   }
