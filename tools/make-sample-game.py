@@ -9,6 +9,7 @@
   BasicData/CommonEvent.dat               seven common events (a self check of the interpreter)
   BasicData/TileSetData.dat               two tile sets
   MapData/Field.mps, MapData/House.mps    two maps with events
+  BGM/Field.wav, SE/Chime.wav             the field's looping music (a "smpl" loop) and a sound effect
 
 Usage: make-sample-game.py [--out FOLDER] [--plain] [--japanese]
 
@@ -16,6 +17,7 @@ Usage: make-sample-game.py [--out FOLDER] [--plain] [--japanese]
 Japanese; the game itself is the same.
 """
 import argparse
+import math
 import os
 import struct
 
@@ -351,6 +353,7 @@ def database_files(types, plain):
 
 
 MAPS = [("Field", "MapData/Field.mps"), ("House", "MapData/House.mps")]
+SOUNDS = {"BGM": [("Field theme", "BGM/Field.wav")], "SE": [("Chime", "SE/Chime.wav")]}
 START = (0, 5, 7)  # map, x, y in tiles
 
 
@@ -358,11 +361,15 @@ def system_database():
     types = []
     maps = DbType("Map settings").text("Map file").number("BGM", -1).number("BGS", -1)
     maps.number("Loop").number("Panorama", -1)
-    for name, file_name in MAPS:
-        maps.entry(name, [-1, -1, 0, -1], [file_name])
+    for index, (name, file_name) in enumerate(MAPS):
+        # The first map plays BGM entry 0; the others are silent.
+        maps.entry(name, [0 if index == 0 else -1, -1, 0, -1], [file_name])
     types.append(maps)
     for name in ("BGM", "BGS", "SE"):
-        types.append(DbType(name).text("File").number("Volume", 100).number("Tempo", 100).number("Pan"))
+        kind = DbType(name).text("File").number("Volume", 100).number("Tempo", 100).number("Pan")
+        for data_name, file_name in SOUNDS.get(name, ()):
+            kind.entry(data_name, [100, 100, 0], [file_name])
+        types.append(kind)
     for t in range(4, 7):
         types.append(DbType("Type %d" % t).text("Setting"))
     types.append(DbType("Start position").number("Map").number("X").number("Y").entry("Player", START))
@@ -522,6 +529,43 @@ def house_map(plain):
     return map_file("House", 1, 10, 8, events, plain, with_layers=False)
 
 
+# ---- Sounds ----
+
+def wave_file(rate, frames, loop=None):
+    """A 16-bit stereo RIFF WAVE image of the given frames, with a "smpl" loop [start, end)."""
+    data = b"".join(struct.pack("<hh", left, right) for left, right in frames)
+    body = b"WAVE" + b"fmt " + struct.pack("<IHHIIHH", 16, 1, 2, rate, rate * 4, 4, 16)
+    body += b"data" + struct.pack("<I", len(data)) + data
+    if loop:
+        smpl = struct.pack("<9I", 0, 0, 0, 60, 0, 0, 0, 1, 0) + struct.pack("<6I", 0, 0, loop[0], loop[1], 0, 0)
+        body += b"smpl" + struct.pack("<I", len(smpl)) + smpl
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def notes(rate, melody, beat):
+    """Soft sine notes with a short fade at each end, one per beat; 0 is a rest."""
+    frames = []
+    length = int(rate * beat)
+    for hz in melody:
+        for i in range(length):
+            fade = min(1.0, i / 400, (length - i) / 400)
+            v = 0.0 if hz == 0 else 0.25 * fade * math.sin(2 * math.pi * hz * i / rate)
+            frames.append((int(v * 32767), int(v * 0.8 * 32767)))
+    return frames
+
+
+def field_music():
+    rate = 22050
+    intro = notes(rate, [262, 330, 392, 523], 0.25)
+    theme = notes(rate, [392, 330, 349, 294, 330, 262, 294, 196], 0.25)
+    # The intro plays once; the theme loops.
+    return wave_file(rate, intro + theme, loop=(len(intro), len(intro) + len(theme)))
+
+
+def chime():
+    return wave_file(22050, notes(22050, [880, 1320], 0.12))
+
+
 def write(folder, relative, data):
     path = os.path.join(folder, *relative.split("/"))
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -550,6 +594,8 @@ def main():
     write(folder, "BasicData/TileSetData.dat", tile_set_file(plain))
     write(folder, MAPS[0][1], field_map(plain))
     write(folder, MAPS[1][1], house_map(plain))
+    write(folder, SOUNDS["BGM"][0][1], field_music())
+    write(folder, SOUNDS["SE"][0][1], chime())
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "../library/LogCapture.h"
@@ -244,6 +245,33 @@ TEST_F(SoundHandles, DumpLineOfANormalHandle) {
   std::snprintf(expected, sizeof expected, "Handle:0x%08x Type:Normal SamplePerSec:44100 BitsPerSample:16 Channels:2 Samples:22050",
                 handle);
   EXPECT_TRUE(log.Contains(expected)) << log.Text();
+}
+
+// The sample game's music, found above the test program: its "smpl" loop makes it a stream that
+// plays the intro once and loops the theme.
+TEST_F(SoundHandles, SampleGameMusicLoopsItsTheme) {
+  wchar_t module[MAX_PATH];
+  GetModuleFileNameW(nullptr, module, MAX_PATH);
+  std::filesystem::path music;
+  for (std::filesystem::path folder = std::filesystem::path(module).parent_path(); folder.has_relative_path();
+       folder = folder.parent_path()) {
+    if (std::filesystem::exists(folder / "sample" / "Data" / "BGM" / "Field.wav")) {
+      music = folder / "sample" / "Data" / "BGM" / "Field.wav";
+      break;
+    }
+  }
+  ASSERT_FALSE(music.empty()) << "sample/Data/BGM/Field.wav not found above the test program";
+  const int handle = LoadSoundFile(music.c_str(), 3);
+  ASSERT_GE(handle, 0);
+  SoundHandleRecord* h = Record(handle);
+  EXPECT_EQ(h->Kind, 1);
+  EXPECT_EQ(h->Sources[0].LoopPoint, 22048);
+  // The loop ends with the data: a loop start position at the total length is refused, and the
+  // stream loops at the source's end, which is the same place.
+  EXPECT_EQ(h->TotalSamples, 22048 + 44096);
+  EXPECT_EQ(h->Sources[0].LoopStart, -1);
+  EXPECT_EQ(PlaySoundHandle(handle, 3, 0), 0);
+  EXPECT_EQ(IsSoundHandlePlaying(handle), 1);
 }
 
 TEST(SoundModuleEnd, SecondEndIsHarmless) {
