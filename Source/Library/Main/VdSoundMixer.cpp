@@ -2,6 +2,7 @@
 // its gains, summed into the accumulation buffer, limited, and written in the output's format.
 // The inner loops are generated from one template per path and picked from a table, so the
 // common 16-bit stereo unscaled case is a plain add per sample.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -71,24 +72,42 @@ void EndBuffer(SoundBufferRecord* b) {
   LinkListUnlink(&b->MixNode);
 }
 
-template <int Depth, bool Float, bool Scaled>
+// Runs of frames up to the buffer's end, so the inner loop carries no wrap test.
+template <int Depth, bool Stereo, bool Float, bool Scaled>
 void MixDirect(SoundBufferRecord* b, const Voice& v, void* accum, int start, int frames, float gl, float gr) {
   int pos = b->MixPos;
-  for (int i = start; i < frames; ++i) {
+  const int second = Stereo ? v.second : 0;
+  for (int i = start; i < frames;) {
     if (pos >= v.length) {
       if (!b->Loop || v.length == 0) return EndBuffer(b);
       pos = 0;
     }
-    int left, right;
-    ReadFrame<Depth>(v, pos, left, right);
-    if constexpr (!Float && !Scaled) {
-      auto* a = static_cast<int32_t*>(accum) + i * 2;
-      a[0] += left;
-      a[1] += right;
+    const int n = std::min(frames - i, v.length - pos);
+    const uint8_t* p = v.data + static_cast<size_t>(pos) * v.align;
+    if constexpr (!Float && !Scaled && Stereo && Depth == kDepth16) {
+      int32_t* a = static_cast<int32_t*>(accum) + i * 2;
+      if (v.align == 4) {
+        // Two channels of 16 bits: the frames are one run of samples, added as they lie.
+        const auto* samples = reinterpret_cast<const int16_t*>(p);
+        for (int k = 0; k < n * 2; ++k) a[k] += samples[k];
+      } else {
+        for (int k = 0; k < n; ++k, p += v.align) {
+          a[k * 2] += ReadSample<Depth>(p);
+          a[k * 2 + 1] += ReadSample<Depth>(p + second);
+        }
+      }
+    } else if constexpr (!Float && !Scaled) {
+      int32_t* a = static_cast<int32_t*>(accum) + i * 2;
+      for (int k = 0; k < n; ++k, p += v.align) {
+        a[k * 2] += ReadSample<Depth>(p);
+        a[k * 2 + 1] += ReadSample<Depth>(p + second);
+      }
     } else {
-      Accumulate<Float, Scaled>(accum, i, left, right, gl, gr);
+      for (int k = 0; k < n; ++k, p += v.align)
+        Accumulate<Float, Scaled>(accum, i + k, ReadSample<Depth>(p), ReadSample<Depth>(p + second), gl, gr);
     }
-    ++pos;
+    i += n;
+    pos += n;
   }
   if (pos >= v.length && !b->Loop) return EndBuffer(b);
   if (pos >= v.length) pos = 0;
@@ -141,8 +160,9 @@ constexpr Kernel KernelAt() {
   constexpr bool isFloat = (I / 3) % 2;
   constexpr bool scaled = (I / 6) % 2;
   constexpr bool resample = (I / 12) % 2;
+  constexpr bool stereo = (I / 24) % 2;
   if constexpr (resample) return &MixResample<depth, isFloat, scaled>;
-  else return &MixDirect<depth, isFloat, scaled>;
+  else return &MixDirect<depth, stereo, isFloat, scaled>;
 }
 
 template <size_t... I>
@@ -150,12 +170,19 @@ constexpr std::array<Kernel, sizeof...(I)> MakeKernelTable(std::index_sequence<I
   return {KernelAt<I>()...};
 }
 
-constexpr auto kKernels = MakeKernelTable(std::make_index_sequence<24>());
+constexpr auto kKernels = MakeKernelTable(std::make_index_sequence<48>());
 
 int DepthIndex(int bits) { return bits == 16 ? kDepth16 : bits == 24 ? kDepth24 : kDepth8; }
 
 template <typename T>
 void Limit(T* accum, int frames, double hi, double lo) {
+  if (!Mixer.LimiterActive) {
+    // Most blocks never come near full scale: one plain scan decides that nothing changes.
+    const T top = static_cast<T>(hi), bottom = static_cast<T>(lo);
+    bool beyond = false;
+    for (int j = 0; j < frames * 2; ++j) beyond |= accum[j] > top || accum[j] < bottom;
+    if (!beyond) return;
+  }
   for (int i = 0; i < frames; ++i) {
     const double left = accum[i * 2], right = accum[i * 2 + 1];
     double g = Mixer.LimiterActive
@@ -198,6 +225,10 @@ void WriteOutput(uint8_t* left, uint8_t* right, int step, int frames) {
   const int restBytes = right == left + sampleBytes && f.channels > 2 ? (f.channels - 2) * sampleBytes : 0;
   if (Mixer.FloatAccumulate) {
     const auto* a = static_cast<const float*>(Mixer.Accum);
+    if (!mono && !restBytes && right == left + 4 && step == 8) {
+      std::memcpy(left, a, static_cast<size_t>(frames) * 8);
+      return;
+    }
     for (int i = 0; i < frames; ++i, left += step, right += step) {
       if (mono) {
         const float m = (a[i * 2] + a[i * 2 + 1]) * 0.5f;
@@ -211,6 +242,11 @@ void WriteOutput(uint8_t* left, uint8_t* right, int step, int frames) {
     return;
   }
   const auto* a = static_cast<const int32_t*>(Mixer.Accum);
+  if (f.containerBits == 16 && !mono && !restBytes && right == left + 2 && step == 4) {
+    auto* out = reinterpret_cast<int16_t*>(left);
+    for (int j = 0; j < frames * 2; ++j) out[j] = static_cast<int16_t>(Clamp16(a[j]));
+    return;
+  }
   for (int i = 0; i < frames; ++i, left += step, right += step) {
     const int32_t l = Clamp16(a[i * 2]), r = Clamp16(a[i * 2 + 1]);
     auto put = [&](uint8_t* out, int32_t v) {
@@ -302,7 +338,7 @@ int MixPlayingSounds(void* left, void* right, int step, int frames) {
       const Voice v{b->Data->samples, b->Length, b->Format.nBlockAlign,
                     b->Format.nChannels >= 2 ? b->Format.wBitsPerSample / 8 : 0};
       const size_t index = DepthIndex(b->Format.wBitsPerSample) + (floatOut ? 3 : 0) + (scaled ? 6 : 0) +
-                           (b->Resampling ? 12 : 0);
+                           (b->Resampling ? 12 : 0) + (b->Format.nChannels >= 2 ? 24 : 0);
       kKernels[index](b, v, Mixer.Accum, start, frames, gl, gr);
       node = following;
     }
