@@ -4,6 +4,7 @@
 #include <opus.h>
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -46,20 +47,28 @@ inline std::vector<uint8_t> MakeVorbis(int frames, int channels, int rate, const
   ogg_page page;
   while (ogg_stream_flush(&stream, &page)) AppendPage(out, page);
   const std::vector<float> tone = Tone(frames, channels, rate);
-  float** buffer = vorbis_analysis_buffer(&dsp, frames);
-  for (int i = 0; i < frames; ++i)
-    for (int c = 0; c < channels; ++c) buffer[c][i] = tone[i * channels + c];
-  vorbis_analysis_wrote(&dsp, frames);
-  vorbis_analysis_wrote(&dsp, 0);
   ogg_packet packet;
-  while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-    vorbis_analysis(&block, nullptr);
-    vorbis_bitrate_addblock(&block);
-    while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-      ogg_stream_packetin(&stream, &packet);
-      while (ogg_stream_pageout(&stream, &page)) AppendPage(out, page);
+  auto drain = [&] {
+    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+      vorbis_analysis(&block, nullptr);
+      vorbis_bitrate_addblock(&block);
+      while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+        ogg_stream_packetin(&stream, &packet);
+        while (ogg_stream_pageout(&stream, &page)) AppendPage(out, page);
+      }
     }
+  };
+  // Small pieces: the encoder's working space on the stack grows with what it holds at once.
+  for (int at = 0; at < frames; at += 1024) {
+    const int n = std::min(1024, frames - at);
+    float** buffer = vorbis_analysis_buffer(&dsp, n);
+    for (int i = 0; i < n; ++i)
+      for (int c = 0; c < channels; ++c) buffer[c][i] = tone[(at + i) * channels + c];
+    vorbis_analysis_wrote(&dsp, n);
+    drain();
   }
+  vorbis_analysis_wrote(&dsp, 0);
+  drain();
   while (ogg_stream_flush(&stream, &page)) AppendPage(out, page);
   ogg_stream_clear(&stream);
   vorbis_block_clear(&block);
