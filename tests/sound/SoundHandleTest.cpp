@@ -186,6 +186,9 @@ TEST_F(SoundHandles, PositionsTimesAndFrequency) {
   EXPECT_EQ(GetSoundHandlePan(handle), 10000);
   EXPECT_EQ(MsToSamples(44100, 1000), 44100);
   EXPECT_EQ(SamplesToMs(44100, 22050), 500);
+  // The products pass 64 bits before the division.
+  EXPECT_EQ(MsToSamples(48000, 1000000000000000), 48000000000000000);
+  EXPECT_EQ(SamplesToMs(48000, 48000000000000000), 1000000000000000);
   EXPECT_EQ(GetSoundHandlePan(handle + 1), -1);
 }
 
