@@ -131,27 +131,6 @@ BENCHMARK_CASE("mixer: voices per core", 1, 0) {
   DeleteLock(&Mixer.lock);
 }
 
-struct MemoryReader {
-  const std::vector<uint8_t>* bytes;
-  size_t at = 0;
-};
-size_t ReadMemory(void* out, size_t size, size_t count, void* data) {
-  auto* m = static_cast<MemoryReader*>(data);
-  const size_t n = std::min(size * count, m->bytes->size() - m->at);
-  std::memcpy(out, m->bytes->data() + m->at, n);
-  m->at += n;
-  return size ? n / size : 0;
-}
-int SeekMemory(void* data, ogg_int64_t offset, int origin) {
-  auto* m = static_cast<MemoryReader*>(data);
-  const int64_t base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? static_cast<int64_t>(m->at)
-                                                                    : static_cast<int64_t>(m->bytes->size());
-  const int64_t target = base + offset;
-  m->at = static_cast<size_t>(target < 0 ? 0 : target > static_cast<int64_t>(m->bytes->size()) ? m->bytes->size() : target);
-  return 0;
-}
-long TellMemory(void* data) { return static_cast<long>(static_cast<MemoryReader*>(data)->at); }
-
 double DecodeSeconds(const std::vector<uint8_t>& file, int64_t* bytes) {
   return Seconds(
       [&] {
@@ -174,18 +153,7 @@ BENCHMARK_CASE("sounddecode: 60 s of Vorbis and Opus", 1, 0) {
   const auto opus = vdtest::MakeOpus(48000 * 60, 2, 48000);
   int64_t bytes = 0;
   const double ours = DecodeSeconds(vorbis, &bytes);
-  const double plain = Seconds(
-      [&] {
-        MemoryReader reader{&vorbis};
-        OggVorbis_File vf;
-        ov_open_callbacks(&reader, &vf, nullptr, 0, ov_callbacks{ReadMemory, SeekMemory, nullptr, TellMemory});
-        std::vector<char> pcm(static_cast<size_t>(bytes));
-        size_t at = 0;
-        int section;
-        for (long got; (got = ov_read(&vf, pcm.data() + at, 4096, 0, 2, 1, &section)) > 0;) at += static_cast<size_t>(got);
-        ov_clear(&vf);
-      },
-      3);
+  const double plain = Seconds([&] { bench::Keep(vdtest::PlainVorbisDecode(vorbis).size()); }, 3);
   std::printf("%-52s %10.1f MB/s of PCM (%.2f of the plain read loop)\n", "DecodeWholeSound, Vorbis",
               bytes / ours / 1e6, plain / ours);
   const double opusOurs = DecodeSeconds(opus, &bytes);

@@ -3,6 +3,9 @@
 #include <ogg/ogg.h>
 #include <opus.h>
 #include <vorbis/vorbisenc.h>
+#include <vorbis/vorbisfile.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cmath>
@@ -130,6 +133,43 @@ inline std::vector<uint8_t> MakeOpus(int frames, int channels, uint32_t inputRat
   while (ogg_stream_flush(&stream, &page)) AppendPage(out, page);
   ogg_stream_clear(&stream);
   opus_encoder_destroy(encoder);
+  return out;
+}
+
+// The plain read loop of the codec library over bytes in memory: the reference a decoder run is
+// compared with.
+struct MemoryReader {
+  const std::vector<uint8_t>* bytes;
+  size_t at = 0;
+  static size_t Read(void* out, size_t size, size_t count, void* data) {
+    auto* m = static_cast<MemoryReader*>(data);
+    const size_t n = std::min(size * count, m->bytes->size() - m->at);
+    std::memcpy(out, m->bytes->data() + m->at, n);
+    m->at += n;
+    return size ? n / size : 0;
+  }
+  static int Seek(void* data, ogg_int64_t offset, int origin) {
+    auto* m = static_cast<MemoryReader*>(data);
+    const int64_t base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? static_cast<int64_t>(m->at)
+                                                                      : static_cast<int64_t>(m->bytes->size());
+    m->at = static_cast<size_t>(std::clamp<int64_t>(base + offset, 0, static_cast<int64_t>(m->bytes->size())));
+    return 0;
+  }
+  static long Tell(void* data) { return static_cast<long>(static_cast<MemoryReader*>(data)->at); }
+};
+
+inline std::vector<uint8_t> PlainVorbisDecode(const std::vector<uint8_t>& file) {
+  MemoryReader reader{&file};
+  OggVorbis_File vf;
+  std::vector<uint8_t> out;
+  if (ov_open_callbacks(&reader, &vf, nullptr, 0,
+                        ov_callbacks{MemoryReader::Read, MemoryReader::Seek, nullptr, MemoryReader::Tell}) != 0)
+    return out;
+  char buffer[4096];
+  int section = 0;
+  for (long got; (got = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section)) != 0;)
+    if (got > 0) out.insert(out.end(), buffer, buffer + got);
+  ov_clear(&vf);
   return out;
 }
 

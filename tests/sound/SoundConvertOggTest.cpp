@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "ConvertRun.h"
 #include "OggFixture.h"
 #include "RoRevUVor.h"
 #include "VdMemory.h"
@@ -17,65 +18,12 @@ namespace {
 
 using namespace VaDed;
 
-struct OggRun {
-  explicit OggRun(std::vector<uint8_t> image) : bytes(std::move(image)) {
-    stream = MemStreamOpen(bytes.data(), bytes.size());
-    source = StreamSource{*GetMemStreamOps(), stream};
-    opened = OpenSoundConvert(&record, &source, 0, 2, 0);
-  }
-  ~OggRun() {
-    if (opened == 0) CloseSoundConvert(&record);
-    MemStreamClose(stream);
-  }
-  std::vector<uint8_t> Whole() {
-    WAVEFORMATEX f;
-    void* pcm = nullptr;
-    int64_t size = 0;
-    EXPECT_EQ(DecodeWholeSound(&record, &f, &pcm, &size), 0);
-    std::vector<uint8_t> out(static_cast<const uint8_t*>(pcm), static_cast<const uint8_t*>(pcm) + size);
-    TrackedFree(pcm);
-    return out;
-  }
-  std::vector<uint8_t> bytes;
-  MemStream* stream;
-  StreamSource source;
-  SoundConvertRecord record{};
-  int opened;
+struct OggRun : vdtest::ConvertRun {
+  using ConvertRun::ConvertRun;
+  std::vector<uint8_t> Whole() { return ConvertRun::Whole<uint8_t>(); }
 };
 
-// The plain read loop of the codec library over the same bytes.
-struct MemoryReader {
-  const std::vector<uint8_t>* bytes;
-  size_t at = 0;
-};
-size_t ReadMemory(void* out, size_t size, size_t count, void* data) {
-  auto* m = static_cast<MemoryReader*>(data);
-  const size_t n = std::min(size * count, m->bytes->size() - m->at);
-  std::memcpy(out, m->bytes->data() + m->at, n);
-  m->at += n;
-  return size ? n / size : 0;
-}
-int SeekMemory(void* data, ogg_int64_t offset, int origin) {
-  auto* m = static_cast<MemoryReader*>(data);
-  const int64_t base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? static_cast<int64_t>(m->at) : static_cast<int64_t>(m->bytes->size());
-  m->at = static_cast<size_t>(std::clamp<int64_t>(base + offset, 0, static_cast<int64_t>(m->bytes->size())));
-  return 0;
-}
-long TellMemory(void* data) { return static_cast<long>(static_cast<MemoryReader*>(data)->at); }
-
-std::vector<uint8_t> PlainVorbisDecode(const std::vector<uint8_t>& file) {
-  MemoryReader reader{&file};
-  OggVorbis_File vf;
-  std::vector<uint8_t> out;
-  if (ov_open_callbacks(&reader, &vf, nullptr, 0, ov_callbacks{ReadMemory, SeekMemory, nullptr, TellMemory}) != 0)
-    return out;
-  char buffer[4096];
-  int section = 0;
-  for (long got; (got = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section)) != 0;)
-    if (got > 0) out.insert(out.end(), buffer, buffer + got);
-  ov_clear(&vf);
-  return out;
-}
+using vdtest::PlainVorbisDecode;
 
 TEST(SoundConvertOgg, VorbisEqualsThePlainReadLoopOfTheSameFile) {
   const auto file = vdtest::MakeVorbis(30000, 2, 44100, {});

@@ -7,6 +7,7 @@
 
 #include "VdMemory.h"
 #include "VdSoundConvert.h"
+#include "ConvertRun.h"
 #include "WaveFixture.h"
 
 namespace {
@@ -14,32 +15,9 @@ namespace {
 using namespace VaDed;
 using vdtest::WaveImage;
 
-// A decoder run over a memory image that lives as long as the run.
-struct DecoderRun {
-  explicit DecoderRun(std::vector<uint8_t> image) : bytes(std::move(image)) {
-    stream = MemStreamOpen(bytes.data(), bytes.size());
-    source = StreamSource{*GetMemStreamOps(), stream};
-    opened = OpenSoundConvert(&record, &source, 0, 2, 0);
-  }
-  ~DecoderRun() {
-    if (opened == 0) CloseSoundConvert(&record);
-    MemStreamClose(stream);
-  }
-  std::vector<int16_t> Whole() {
-    WAVEFORMATEX f;
-    void* pcm = nullptr;
-    int64_t size = 0;
-    EXPECT_EQ(DecodeWholeSound(&record, &f, &pcm, &size), 0);
-    std::vector<int16_t> out(static_cast<size_t>(size) / 2);
-    if (size) std::memcpy(out.data(), pcm, out.size() * 2);
-    TrackedFree(pcm);
-    return out;
-  }
-  std::vector<uint8_t> bytes;
-  MemStream* stream;
-  StreamSource source;
-  SoundConvertRecord record{};
-  int opened;
+struct DecoderRun : vdtest::ConvertRun {
+  using ConvertRun::ConvertRun;
+  std::vector<int16_t> Whole() { return ConvertRun::Whole<int16_t>(); }
 };
 
 std::vector<int16_t> Samples(int count) {

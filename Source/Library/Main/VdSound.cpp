@@ -17,17 +17,6 @@ struct PlainEntry {
   HandleEntryHeader Header;
 };
 
-class ListLock {
- public:
-  explicit ListLock(LockRecord* lock) : lock_(lock) { EnterLock(lock_, __FILE__, __LINE__); }
-  ~ListLock() { LeaveLock(lock_); }
-  ListLock(const ListLock&) = delete;
-  ListLock& operator=(const ListLock&) = delete;
-
- private:
-  LockRecord* lock_;
-};
-
 int KeepSurvivors(HandleEntryHeader* entry) { return reinterpret_cast<SoundHandleRecord*>(entry)->SurviveDeleteAll; }
 
 void DeleteAllOfModule() {
@@ -38,7 +27,7 @@ void DeleteAllOfModule() {
 void Unlink(HandleListNode* node, int32_t* flag, LockRecord* lock) {
   if (!*flag) return;
   if (lock) {
-    ListLock guard(lock);
+    SoundLockGuard guard(lock);
     HandleListUnlink(node);
   } else {
     HandleListUnlink(node);
@@ -140,13 +129,21 @@ int EndSoundModule() {
 }
 
 int NewSoundHandle(int is3D, int surviveDeleteAll, int onWorker) {
-  const int handle = NewHandle(HandleType_Sound, onWorker, -1);
+  return NewSoundHandleAt(is3D, surviveDeleteAll, onWorker, -1);
+}
+
+int NewSoundHandleAt(int is3D, int surviveDeleteAll, int onWorker, int wanted) {
+  const int handle = NewHandle(HandleType_Sound, onWorker, wanted);
   if (handle < 0) return -1;
+  if (wanted != -1 && handle != wanted) {
+    DeleteHandle(handle);
+    return -1;
+  }
   auto* h = reinterpret_cast<SoundHandleRecord*>(FindHandleEntry(handle));
   h->Is3D = is3D;
   h->SurviveDeleteAll = surviveDeleteAll;
   if (is3D) {
-    ListLock guard(&SoundModule.Sound3DListLock);
+    SoundLockGuard guard(&SoundModule.Sound3DListLock);
     h->Link3D.handle = handle;
     h->Link3D.entry = h;
     HandleListInsertAfter(&SoundModule.Sound3DListHead, &h->Link3D);
@@ -219,7 +216,7 @@ int CreateSoundHandleBuffers(const WAVEFORMATEX* format, int dataSize, int kind,
   }
   h->Kind = kind;
   if (kind == 1) {
-    ListLock guard(&SoundModule.SoundStreamListLock);
+    SoundLockGuard guard(&SoundModule.SoundStreamListLock);
     h->LinkStream.handle = handle;
     h->LinkStream.entry = h;
     HandleListInsertAfter(&SoundModule.SoundStreamListHead, &h->LinkStream);
@@ -233,7 +230,7 @@ int TermSoundHandleEntry(HandleEntryHeader* entry) {
   for (int i = 0; i < h->BufferCount; ++i)
     if (h->Buffers[i].Valid && IsBufferPlaying(&h->Buffers[i]) == 1) StopBuffer(&h->Buffers[i], 0);
   if (h->Is3D) {
-    ListLock guard(&m.Sound3DListLock);
+    SoundLockGuard guard(&m.Sound3DListLock);
     HandleListUnlink(&h->Link3D);
   }
   Unlink(&h->LinkCycle, &h->InCycleList, &m.SoundCycleListLock);
@@ -251,7 +248,7 @@ int TermSoundHandleEntry(HandleEntryHeader* entry) {
     return 0;
   }
   {
-    ListLock guard(&m.SoundStreamListLock);
+    SoundLockGuard guard(&m.SoundStreamListLock);
     HandleListUnlink(&h->LinkStream);
   }
   for (int i = 0; i < h->SourceCount; ++i) {
@@ -325,7 +322,7 @@ int DumpSoundHandleEntry(HandleEntryHeader* entry) {
 int DeleteFinishedSounds() {
   if (!SoundModule.Initialised) return 0;
   // Handles whose buffers all stopped leave the play list.
-  ListLock guard(&SoundModule.SoundPlayListLock);
+  SoundLockGuard guard(&SoundModule.SoundPlayListLock);
   HandleListNode* node = SoundModule.SoundPlayListHead.next;
   while (node && node != &SoundModule.SoundPlayListTail) {
     HandleListNode* next = node->next;

@@ -181,6 +181,18 @@ struct SoundModuleState {
 
 extern SoundModuleState SoundModule;
 
+// Holds one of the sound module's locks for a scope.
+class SoundLockGuard {
+ public:
+  explicit SoundLockGuard(LockRecord* lock) : lock_(lock) { EnterLock(lock_, __FILE__, __LINE__); }
+  ~SoundLockGuard() { LeaveLock(lock_); }
+  SoundLockGuard(const SoundLockGuard&) = delete;
+  SoundLockGuard& operator=(const SoundLockGuard&) = delete;
+
+ private:
+  LockRecord* lock_;
+};
+
 // The output format the mixer writes (Part of the output state).
 struct MixFormat {
   int32_t channels;
@@ -226,6 +238,8 @@ int HandleAudioDeviceChange();
 
 // Handles.
 int NewSoundHandle(int is3D, int surviveDeleteAll, int onWorker);
+// The same under a given handle value whose slot is free (-1: any).
+int NewSoundHandleAt(int is3D, int surviveDeleteAll, int onWorker, int wanted);
 int CreateSoundHandleBuffers(const WAVEFORMATEX* format, int dataSize, int kind, int bufferCount, int handle,
                              int sourceHandle, int onWorker);
 int DeleteSoundHandle(int handle);

@@ -12,14 +12,6 @@ namespace {
 
 bool Software() { return SoundOutput.SoftwareMixing != 0; }
 
-class MixerLock {
- public:
-  MixerLock() { EnterLock(&Mixer.lock, __FILE__, __LINE__); }
-  ~MixerLock() { LeaveLock(&Mixer.lock); }
-  MixerLock(const MixerLock&) = delete;
-  MixerLock& operator=(const MixerLock&) = delete;
-};
-
 int DataRate(const SoundBufferRecord* r) { return static_cast<int>(r->Format.nSamplesPerSec); }
 
 }  // namespace
@@ -115,7 +107,7 @@ int PlayBuffer(SoundBufferRecord* r, int loop) {
   if (r->Voice) return Platform_Play(r, loop);
   if (!Software()) return -1;
   r->Loop = loop;
-  MixerLock lock;
+  SoundLockGuard lock(&Mixer.lock);
   if (!r->InMixList) {
     r->InMixList = 1;
     r->MixNode.data = r;
@@ -133,7 +125,7 @@ int PlayBuffer(SoundBufferRecord* r, int loop) {
 int StopBuffer(SoundBufferRecord* r, int) {
   if (!r->Valid) return -1;
   if (r->Voice) return Platform_Stop(r);
-  MixerLock lock;
+  SoundLockGuard lock(&Mixer.lock);
   if (r->InMixList) {
     r->InMixList = 0;
     LinkListUnlink(&r->MixNode);
@@ -173,7 +165,7 @@ int SetBufferPosition(SoundBufferRecord* r, uint32_t offset) {
   const uint32_t frame = offset / r->Format.nBlockAlign;
   if (frame >= static_cast<uint32_t>(r->Length)) return -1;
   if (r->Voice) return Platform_SetPosition(r, offset);
-  MixerLock lock;
+  SoundLockGuard lock(&Mixer.lock);
   r->PlayPos = r->MixPos = static_cast<int32_t>(frame);
   r->ResamplePos = frame;
   if (r->Frequency == -1 || r->Frequency == DataRate(r)) r->Resampling = 0;

@@ -25,27 +25,7 @@ int PrepareNormalPlay(SoundHandleRecord* h, int restart) {
   }
   // A position at the very end (a sound that played out) starts the next play from the top.
   if (SetBufferPosition(b, restart ? 0 : position) < 0) SetBufferPosition(b, 0);
-  for (int c = 0; c < 8; ++c) {
-    int volume = h->VolumeDb[c];
-    if (h->NextVolumeSet[c]) {
-      volume = h->NextVolumeDb[c];
-      h->NextVolumeSet[c] = 0;
-    }
-    SetBufferVolume(b, c, volume);
-  }
-  int pan = h->Pan;
-  if (h->NextPanSet) {
-    pan = h->NextPan;
-    h->NextPanSet = 0;
-  }
-  SetBufferPan(b, pan);
-  int frequency = h->Frequency;
-  if (h->NextFrequencySet) {
-    frequency = h->NextFrequency;
-    h->NextFrequencySet = 0;
-  }
-  if (h->PitchEnabled) frequency = static_cast<int>(static_cast<float>(static_cast<uint32_t>(frequency)) * h->PitchFactor);
-  SetBufferFrequency(b, frequency);
+  ApplyPlaySettings(h, b, 0);
   return 0;
 }
 
@@ -76,23 +56,42 @@ int LoopSetterChecks(int64_t sample, int handle, int onWorker, SoundHandleRecord
 
 }  // namespace
 
+void ApplyPlaySettings(SoundHandleRecord* h, SoundBufferRecord* b, int allChannelsAtOnce) {
+  for (int c = 0; c < 8; ++c) {
+    int volume = h->VolumeDb[c];
+    if (h->NextVolumeSet[c]) {
+      volume = h->NextVolumeDb[c];
+      h->NextVolumeSet[c] = 0;
+    }
+    if (allChannelsAtOnce) SetBufferVolumes(b, volume);
+    else SetBufferVolume(b, c, volume);
+  }
+  int pan = h->Pan;
+  if (h->NextPanSet) {
+    pan = h->NextPan;
+    h->NextPanSet = 0;
+  }
+  SetBufferPan(b, pan);
+  int frequency = h->Frequency;
+  if (h->NextFrequencySet) {
+    frequency = h->NextFrequency;
+    h->NextFrequencySet = 0;
+  }
+  if (h->PitchEnabled) frequency = static_cast<int>(static_cast<float>(static_cast<uint32_t>(frequency)) * h->PitchFactor);
+  SetBufferFrequency(b, frequency);
+}
+
 void JoinPlayLists(SoundHandleRecord* h) {
-  if (h->Is3D && !h->InCycleList) {
-    EnterLock(&SoundModule.SoundCycleListLock, __FILE__, __LINE__);
-    h->LinkCycle.handle = h->Header.handle;
-    h->LinkCycle.entry = h;
-    HandleListInsertAfter(&SoundModule.SoundCycleListHead, &h->LinkCycle);
-    h->InCycleList = 1;
-    LeaveLock(&SoundModule.SoundCycleListLock);
-  }
-  if (!h->InPlayList) {
-    EnterLock(&SoundModule.SoundPlayListLock, __FILE__, __LINE__);
-    h->LinkPlay.handle = h->Header.handle;
-    h->LinkPlay.entry = h;
-    HandleListInsertAfter(&SoundModule.SoundPlayListHead, &h->LinkPlay);
-    h->InPlayList = 1;
-    LeaveLock(&SoundModule.SoundPlayListLock);
-  }
+  auto join = [h](int32_t* flag, HandleListNode* node, HandleListNode* head, LockRecord* lock) {
+    if (*flag) return;
+    SoundLockGuard guard(lock);
+    node->handle = h->Header.handle;
+    node->entry = h;
+    HandleListInsertAfter(head, node);
+    *flag = 1;
+  };
+  if (h->Is3D) join(&h->InCycleList, &h->LinkCycle, &SoundModule.SoundCycleListHead, &SoundModule.SoundCycleListLock);
+  join(&h->InPlayList, &h->LinkPlay, &SoundModule.SoundPlayListHead, &SoundModule.SoundPlayListLock);
 }
 
 void WaitWhilePlaying(int handle) {
@@ -303,14 +302,17 @@ int64_t SamplesToMs(int rate, int64_t samples) {
   return MulDivU64(static_cast<uint64_t>(samples), 1000, static_cast<uint32_t>(rate));
 }
 
-int SetSoundLoopPointSampleOnWorker(int64_t sample, int handle, int onWorker) {
-  SoundTableLock lock;
+namespace {
+
+// The steps the two loop setters share: checks, a clear by -1 (reported as 1), the turn of a
+// normal sound into a stream, and the refusal of a stream of two or more sources.
+int PrepareLoopSetter(int64_t sample, int handle, int onWorker, const char16_t* manySourcesMessage,
+                      void (*clear)(SoundHandleRecord*), SoundHandleRecord** out) {
   SoundHandleRecord* h = nullptr;
   if (LoopSetterChecks(sample, handle, onWorker, &h) < 0) return -1;
   if (sample == -1) {
-    h->Sources[0].LoopPoint = 0;
-    h->Sources[0].LoopCount = 0;
-    return 0;
+    clear(h);
+    return 1;
   }
   if (h->Kind != 1) {
     if (onWorker || ConvertSoundToStream(handle) < 0) return -1;
@@ -318,9 +320,27 @@ int SetSoundLoopPointSampleOnWorker(int64_t sample, int handle, int onWorker) {
     if (!h) return -1;
   }
   if (h->SourceCount >= 2) {
-    LogFormatUtf16(u"二つ以上の音声ファイルから作成されたサウンドハンドルにループポイントを指定する事は出来ません\n");
+    LogFormatUtf16(manySourcesMessage);
     return -1;
   }
+  *out = h;
+  return 0;
+}
+
+}  // namespace
+
+int SetSoundLoopPointSampleOnWorker(int64_t sample, int handle, int onWorker) {
+  SoundTableLock lock;
+  SoundHandleRecord* h = nullptr;
+  const int prepared = PrepareLoopSetter(
+      sample, handle, onWorker,
+      u"二つ以上の音声ファイルから作成されたサウンドハンドルにループポイントを指定する事は出来ません\n",
+      [](SoundHandleRecord* r) {
+        r->Sources[0].LoopPoint = 0;
+        r->Sources[0].LoopCount = 0;
+      },
+      &h);
+  if (prepared != 0) return prepared < 0 ? -1 : 0;
   h->Sources[0].LoopPoint = sample;
   SetSoundConvertLoopPoint(&h->Sources[0].Convert, sample);
   h->Sources[0].LoopCount = 255;
@@ -330,20 +350,11 @@ int SetSoundLoopPointSampleOnWorker(int64_t sample, int handle, int onWorker) {
 int SetSoundLoopStartSampleOnWorker(int64_t sample, int handle, int onWorker) {
   SoundTableLock lock;
   SoundHandleRecord* h = nullptr;
-  if (LoopSetterChecks(sample, handle, onWorker, &h) < 0) return -1;
-  if (sample == -1) {
-    h->Sources[0].LoopStart = -1;
-    return 0;
-  }
-  if (h->Kind != 1) {
-    if (onWorker || ConvertSoundToStream(handle) < 0) return -1;
-    h = FindSoundHandle(handle, onWorker);
-    if (!h) return -1;
-  }
-  if (h->SourceCount >= 2) {
-    LogFormatUtf16(u"二つ以上の音声ファイルから作成されたサウンドハンドルにループ開始位置を指定する事は出来ません\n");
-    return -1;
-  }
+  const int prepared = PrepareLoopSetter(
+      sample, handle, onWorker,
+      u"二つ以上の音声ファイルから作成されたサウンドハンドルにループ開始位置を指定する事は出来ません\n",
+      [](SoundHandleRecord* r) { r->Sources[0].LoopStart = -1; }, &h);
+  if (prepared != 0) return prepared < 0 ? -1 : 0;
   h->Sources[0].LoopStart = sample;
   if (h->DecodePos > sample * h->Format.nBlockAlign) {
     UpdateStreamPlayPos(h, -1);

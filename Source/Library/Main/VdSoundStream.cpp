@@ -10,17 +10,6 @@ namespace VaDed {
 
 namespace {
 
-class ListLock {
- public:
-  explicit ListLock(LockRecord* lock) : lock_(lock) { EnterLock(lock_, __FILE__, __LINE__); }
-  ~ListLock() { LeaveLock(lock_); }
-  ListLock(const ListLock&) = delete;
-  ListLock& operator=(const ListLock&) = delete;
-
- private:
-  LockRecord* lock_;
-};
-
 uint32_t CutToBlock(uint64_t bytes, uint32_t block) { return static_cast<uint32_t>(bytes - bytes % block); }
 uint32_t UpToBlock(uint64_t bytes, uint32_t block) { return static_cast<uint32_t>((bytes + block - 1) / block * block); }
 
@@ -119,8 +108,6 @@ bool IsRingPlaying(SoundHandleRecord* h, SoundBufferRecord* ring) {
 
 }  // namespace
 
-SoundTableLock::SoundTableLock() { EnterLock(&HandleTables[HandleType_Sound].lock, __FILE__, __LINE__); }
-SoundTableLock::~SoundTableLock() { LeaveLock(&HandleTables[HandleType_Sound].lock); }
 
 StreamTimings GetStreamTimings(const WAVEFORMATEX& f, int fileStreamed) {
   const uint64_t a = f.nAvgBytesPerSec;
@@ -182,7 +169,7 @@ int PrepareStream(int handle, int onWorker) {
 int ServiceStreamSounds() {
   if (!IsSoundOutputOpen() || !SoundModule.Initialised) return -1;
   SoundTableLock lock;
-  ListLock guard(&SoundModule.SoundStreamListLock);
+  SoundLockGuard guard(&SoundModule.SoundStreamListLock);
   for (HandleListNode* node = SoundModule.SoundStreamListHead.next; node && node != &SoundModule.SoundStreamListTail;
        node = node->next) {
     auto* h = static_cast<SoundHandleRecord*>(node->entry);
@@ -390,27 +377,8 @@ int PlayStreamSound(int handle, int playType, int restart) {
     h->StreamPlayType = playType;
     h->StopLoopRequest = 0;
     PrepareStream(handle, 0);
-    for (int c = 0; c < 8; ++c) {
-      int volume = h->VolumeDb[c];
-      if (h->NextVolumeSet[c]) {
-        volume = h->NextVolumeDb[c];
-        h->NextVolumeSet[c] = 0;
-      }
-      SetBufferVolumes(ring, volume);
-    }
-    int pan = h->Pan;
-    if (h->NextPanSet) {
-      pan = h->NextPan;
-      h->NextPanSet = 0;
-    }
-    SetBufferPan(ring, pan);
-    int frequency = h->Frequency;
-    if (h->NextFrequencySet) {
-      frequency = h->NextFrequency;
-      h->NextFrequencySet = 0;
-    }
-    if (h->PitchEnabled) frequency = static_cast<int>(static_cast<float>(static_cast<uint32_t>(frequency)) * h->PitchFactor);
-    SetBufferFrequency(ring, frequency);
+    // The ring takes each channel's value for all channels in turn, so the last one stands.
+    ApplyPlaySettings(h, ring, 1);
     if (PlayBuffer(ring, 1) < 0) return -1;
     JoinPlayLists(h);
   }
@@ -448,7 +416,7 @@ int IsStreamPlaying(SoundHandleRecord* h) {
 
 int PrunePlayingSoundList() {
   if (!IsSoundOutputOpen() || !SoundModule.Initialised) return -1;
-  ListLock guard(&SoundModule.SoundPlayListLock);
+  SoundLockGuard guard(&SoundModule.SoundPlayListLock);
   HandleListNode* node = SoundModule.SoundPlayListHead.next;
   while (node && node != &SoundModule.SoundPlayListTail) {
     HandleListNode* next = node->next;
@@ -680,19 +648,10 @@ int ConvertSoundToStream(int handle) {
   const int is3D = h->Is3D;
   StopSoundHandle(handle, nullptr);
   DeleteHandle(handle);
-  const int again = NewHandle(HandleType_Sound, 0, handle);
-  auto* s = again == handle ? reinterpret_cast<SoundHandleRecord*>(FindHandleEntry(handle)) : nullptr;
-  if (!s) {
+  if (NewSoundHandleAt(is3D, 0, 0, handle) < 0) {
     TrackedFree(image);
     LogFormatUtf16(u"ストリームサウンドハンドルの作成に失敗しました\n");
     return -1;
-  }
-  s->Is3D = is3D;
-  if (is3D) {
-    ListLock guard(&SoundModule.Sound3DListLock);
-    s->Link3D.handle = handle;
-    s->Link3D.entry = s;
-    HandleListInsertAfter(&SoundModule.Sound3DListHead, &s->Link3D);
   }
   SoundLoadParams params;
   InitSoundLoadParams(&params);

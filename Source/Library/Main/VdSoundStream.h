@@ -13,13 +13,10 @@ struct StreamLockState {
   uint32_t written[2];
 };
 
-// Locks and unlocks the Sound handle table around a scope.
-class SoundTableLock {
+// Holds the Sound handle table's lock for a scope.
+class SoundTableLock : public SoundLockGuard {
  public:
-  SoundTableLock();
-  ~SoundTableLock();
-  SoundTableLock(const SoundTableLock&) = delete;
-  SoundTableLock& operator=(const SoundTableLock&) = delete;
+  SoundTableLock() : SoundLockGuard(&HandleTables[HandleType_Sound].lock) {}
 };
 
 struct StreamTimings {
@@ -63,6 +60,9 @@ int LoadSoundFileIntoHandle(const SoundLoadParams* params, int handle, const wch
 int StartLoadSoundFile(const SoundLoadParams* params, const wchar_t* path, int bufferCount, int unionHandle, int async,
                        int onWorker);
 int LoadStreamingSoundFileWide(const wchar_t* name);
+// The stored (or next-play) volumes, pan and frequency onto the buffer that is about to play;
+// all-channels-at-once sets each channel's value on every channel in turn, as a stream ring does.
+void ApplyPlaySettings(SoundHandleRecord* h, SoundBufferRecord* b, int allChannelsAtOnce);
 // Joins the play list (and the cycle list for a 3-D sound) unless already in.
 void JoinPlayLists(SoundHandleRecord* h);
 // The wait of play type 0: pumps messages until the sound ends or the program ends.
