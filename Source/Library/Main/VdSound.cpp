@@ -319,22 +319,18 @@ int DumpSoundHandleEntry(HandleEntryHeader* entry) {
   return 0;
 }
 
+// Handles put on the delete-when-stopped list are deleted once their sound has ended. Nothing in
+// this program puts a handle there; the walk runs on the main thread only.
 int DeleteFinishedSounds() {
-  if (!SoundModule.Initialised) return 0;
-  // Handles whose buffers all stopped leave the play list.
-  SoundLockGuard guard(&SoundModule.SoundPlayListLock);
-  HandleListNode* node = SoundModule.SoundPlayListHead.next;
-  while (node && node != &SoundModule.SoundPlayListTail) {
-    HandleListNode* next = node->next;
-    auto* h = static_cast<SoundHandleRecord*>(node->entry);
-    bool playing = false;
-    for (int i = 0; i < h->BufferCount && !playing; ++i)
-      playing = h->Suspended[i] ? h->SuspendedWasPlaying[i] != 0 : IsBufferPlaying(&h->Buffers[i]) != 0;
-    if (!playing) {
-      HandleListUnlink(node);
-      h->InPlayList = 0;
+  if (!SoundModule.Initialised || !IsSoundOutputOpen()) return -1;
+  for (HandleListNode* node = SoundModule.SoundDeleteWhenStoppedListHead.next;
+       node && node != &SoundModule.SoundDeleteWhenStoppedListTail;) {
+    if (IsSoundHandlePlaying(node->handle) == 0) {
+      DeleteHandle(node->handle);  // unlinks the node
+      node = SoundModule.SoundDeleteWhenStoppedListHead.next;
+    } else {
+      node = node->next;
     }
-    node = next;
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "VdLog.h"
 #include "VdSoundStream.h"
 #include "VdSystem.h"
+#include "VdWindow.h"
 
 namespace VaDed {
 
@@ -99,6 +100,9 @@ void WaitWhilePlaying(int handle) {
 }
 
 int PlaySoundHandle(int handle, int playType, int restart) {
+  if (!IsSoundOutputOpen()) return -1;
+  // Nothing starts while the window is inactive (unless the program runs in the background).
+  Win_WaitWhileInactive();
   SoundHandleRecord* h = FindSoundHandle(handle, 0);
   if (!h) return -1;
   if (h->Kind == 1) return PlayStreamSound(handle, playType, restart);
