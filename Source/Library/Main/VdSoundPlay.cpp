@@ -24,8 +24,7 @@ int PrepareNormalPlay(SoundHandleRecord* h, int restart) {
     if (!restart) return 1;
     StopBuffer(b, 0);
   }
-  // A position at the very end (a sound that played out) starts the next play from the top.
-  if (SetBufferPosition(b, restart ? 0 : position) < 0) SetBufferPosition(b, 0);
+  SetBufferPosition(b, restart ? 0 : position);
   ApplyPlaySettings(h, b, 0);
   return 0;
 }
