@@ -14,6 +14,7 @@
   SystemFile/KeyWaitCursor.png            window images: key-wait cursor (4 patterns), choice frame
   SystemFile/ChoiceFrame.png, ChoiceCursor.png  and choice cursor
   BasicData/icon001.png to icon004.png    message icons
+  BGM/Field.wav, SE/Chime.wav             the field's looping music (a "smpl" loop) and a sound effect
 
 Usage: make-sample-game.py [--out FOLDER] [--plain] [--japanese]
 
@@ -21,6 +22,7 @@ Usage: make-sample-game.py [--out FOLDER] [--plain] [--japanese]
 Japanese; the game itself is the same.
 """
 import argparse
+import math
 import os
 import struct
 import zlib
@@ -372,6 +374,7 @@ def database_files(types, plain):
 
 
 MAPS = [("Field", "MapData/Field.mps"), ("House", "MapData/House.mps")]
+SOUNDS = {"BGM": [("Field theme", "BGM/Field.wav")], "SE": [("Chime", "SE/Chime.wav")]}
 START = (0, 5, 7)  # map, x, y in tiles
 
 
@@ -379,11 +382,15 @@ def system_database():
     types = []
     maps = DbType("Map settings").text("Map file").number("BGM", -1).number("BGS", -1)
     maps.number("Loop").number("Panorama", -1)
-    for name, file_name in MAPS:
-        maps.entry(name, [-1, -1, 0, -1], [file_name])
+    for index, (name, file_name) in enumerate(MAPS):
+        # The first map plays BGM entry 0; the others are silent.
+        maps.entry(name, [0 if index == 0 else -1, -1, 0, -1], [file_name])
     types.append(maps)
     for name in ("BGM", "BGS", "SE"):
-        types.append(DbType(name).text("File").number("Volume", 100).number("Tempo", 100).number("Pan"))
+        kind = DbType(name).text("File").number("Volume", 100).number("Tempo", 100).number("Pan")
+        for data_name, file_name in SOUNDS.get(name, ()):
+            kind.entry(data_name, [100, 100, 0], [file_name])
+        types.append(kind)
     for t in range(4, 7):
         types.append(DbType("Type %d" % t).text("Setting"))
     types.append(DbType("Start position").number("Map").number("X").number("Y").entry("Player", START))
@@ -658,6 +665,41 @@ def image_files():
     yield "SystemFile/ChoiceCursor.png", png(64, 16, choice_cursor, alpha=True)
     for n in range(4):
         yield "BasicData/icon%03d.png" % (n + 1), png(24, 24, icon(n), alpha=True)
+# ---- Sounds ----
+
+def wave_file(rate, frames, loop=None):
+    """A 16-bit stereo RIFF WAVE image of the given frames, with a "smpl" loop [start, end)."""
+    data = b"".join(struct.pack("<hh", left, right) for left, right in frames)
+    body = b"WAVE" + b"fmt " + struct.pack("<IHHIIHH", 16, 1, 2, rate, rate * 4, 4, 16)
+    body += b"data" + struct.pack("<I", len(data)) + data
+    if loop:
+        smpl = struct.pack("<9I", 0, 0, 0, 60, 0, 0, 0, 1, 0) + struct.pack("<6I", 0, 0, loop[0], loop[1], 0, 0)
+        body += b"smpl" + struct.pack("<I", len(smpl)) + smpl
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def notes(rate, melody, beat):
+    """Soft sine notes with a short fade at each end, one per beat; 0 is a rest."""
+    frames = []
+    length = int(rate * beat)
+    for hz in melody:
+        for i in range(length):
+            fade = min(1.0, i / 400, (length - i) / 400)
+            v = 0.0 if hz == 0 else 0.25 * fade * math.sin(2 * math.pi * hz * i / rate)
+            frames.append((int(v * 32767), int(v * 0.8 * 32767)))
+    return frames
+
+
+def field_music():
+    rate = 22050
+    intro = notes(rate, [262, 330, 392, 523], 0.25)
+    theme = notes(rate, [392, 330, 349, 294, 330, 262, 294, 196], 0.25)
+    # The intro plays once; the theme loops.
+    return wave_file(rate, intro + theme, loop=(len(intro), len(intro) + len(theme)))
+
+
+def chime():
+    return wave_file(22050, notes(22050, [880, 1320], 0.12))
 
 
 def write(folder, relative, data):
@@ -690,6 +732,8 @@ def main():
     write(folder, MAPS[1][1], house_map(plain))
     for relative, data in image_files():
         write(folder, relative, data)
+    write(folder, SOUNDS["BGM"][0][1], field_music())
+    write(folder, SOUNDS["SE"][0][1], chime())
 
 
 if __name__ == "__main__":

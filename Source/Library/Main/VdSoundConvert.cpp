@@ -1,6 +1,192 @@
 #include "VdSoundConvert.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "VdMemory.h"
+
 namespace VaDed {
-int InitSoundConvertPlatform() { return 0; }
-int TermSoundConvertPlatform() { return 0; }
+
+namespace {
+
+int StreamSeek(SoundConvertRecord* r, int64_t offset) { return r->source.ops.seek(r->source.data, offset, SEEK_SET); }
+
+int DecodeChunk(SoundConvertRecord* r) {
+  switch (r->kind) {
+    case SoundConvertKind_Wave: return DecodeWaveChunk(r);
+    case SoundConvertKind_OggVorbis:
+    case SoundConvertKind_OggOpus: return DecodeOggChunk(r);
+    default: return -1;
+  }
+}
+
+void CloseDecoder(SoundConvertRecord* r) {
+  switch (r->kind) {
+    case SoundConvertKind_Wave: CloseWaveConvert(r); break;
+    case SoundConvertKind_OggVorbis:
+    case SoundConvertKind_OggOpus: CloseOggConvert(r); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+int OpenSoundConvert(SoundConvertRecord* record, const StreamSource* source, int skipMask, int oggBytesPerSample,
+                     int alternativeVorbisReader) {
+  record->oggBytesPerSample = oggBytesPerSample;
+  record->alternativeVorbisReader = alternativeVorbisReader;
+  record->source = *source;
+  record->loopPoint = 0;
+  StreamSeek(record, 0);
+
+  int opened = -1;
+  if (!(skipMask & DecoderSkip_Wave)) {
+    opened = OpenWaveConvert(record);
+    if (opened < 0) StreamSeek(record, 0);
+  }
+  if (opened < 0 && !(skipMask & DecoderSkip_OggVorbis)) {
+    opened = OpenOggVorbisConvert(record);
+    if (opened < 0) StreamSeek(record, 0);
+  }
+  if (opened < 0 && !(skipMask & DecoderSkip_OggOpus)) {
+    opened = OpenOggOpusConvert(record);
+    if (opened < 0) StreamSeek(record, 0);
+  }
+  if (opened < 0) opened = OpenPlatformSoundConvert(record, skipMask);
+  if (opened < 0) return -1;
+
+  record->initialised = 0;
+  record->endFlag = 0;
+  record->chunkBuffer = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(record->chunkSize), __FILE__, __LINE__));
+  if (!record->chunkBuffer) {
+    CloseDecoder(record);
+    return -1;
+  }
+  record->validBytes = 0;
+  record->readOffset = 0;
+  record->outputPosition = 0;
+  record->initialised = 1;
+  return 0;
+}
+
+uint32_t ReadSoundConvert(SoundConvertRecord* record, void* destination, uint32_t count) {
+  if (!record->initialised || record->endFlag || count == 0) return 0;
+  auto* out = static_cast<uint8_t*>(destination);
+  uint32_t delivered = 0;
+  for (;;) {
+    if (record->validBytes == 0) {
+      record->readOffset = 0;
+      if (DecodeChunk(record) < 0) {
+        record->endFlag = 1;
+        return delivered;
+      }
+      continue;
+    }
+    uint32_t n = static_cast<uint32_t>(record->validBytes);
+    if (n > count) n = count;
+    std::memcpy(out + delivered, record->chunkBuffer + record->readOffset, n);
+    record->validBytes -= n;
+    record->readOffset += n;
+    record->outputPosition += n;
+    delivered += n;
+    count -= n;
+    if (count == 0) return delivered;
+  }
+}
+
+int SeekSoundConvert(SoundConvertRecord* record, int64_t sample) {
+  const int64_t target = sample * record->outputFormat.nBlockAlign;
+  const int64_t distance = target - record->outputPosition;
+  if (distance >= -15 && distance <= 15) return 0;
+  int result = -1;
+  switch (record->kind) {
+    case SoundConvertKind_Wave: result = SeekWaveConvert(record, sample); break;
+    case SoundConvertKind_OggVorbis:
+    case SoundConvertKind_OggOpus: result = SeekOggConvert(record, sample); break;
+    default: break;
+  }
+  // A decoder that cannot seek keeps its place, so the end flag stays as it was with it.
+  if (result < 0) return result;
+  record->endFlag = 0;
+  return result;
+}
+
+int SetSoundConvertLoopPoint(SoundConvertRecord* record, int64_t sample) {
+  record->loopPoint = sample * record->outputFormat.nBlockAlign;
+  return 0;
+}
+
+int ReadConvertLoopArea(SoundConvertRecord* record, int64_t* loopStart, int64_t* loopEnd) {
+  if (loopStart) *loopStart = -1;
+  if (loopEnd) *loopEnd = -1;
+  int64_t start = -1, end = -1;
+  if (record->kind == SoundConvertKind_Wave) {
+    const auto* state = reinterpret_cast<const WaveConvertState*>(record->decoderArea);
+    start = state->loopStart;
+    end = state->loopEnd;
+  } else if (record->kind == SoundConvertKind_OggVorbis) {
+    if (ReadOggLoopArea(record, &start, &end) < 0) return -1;
+  } else {
+    return -1;
+  }
+  if (start < 0 || end < 0) return -1;
+  if (loopStart) *loopStart = start;
+  if (loopEnd) *loopEnd = end;
+  return 0;
+}
+
+int64_t GetSoundConvertTotalBytes(SoundConvertRecord* record) {
+  switch (record->kind) {
+    case SoundConvertKind_Wave: return GetWaveConvertTotalBytes(record);
+    case SoundConvertKind_OggVorbis:
+    case SoundConvertKind_OggOpus: return GetOggConvertTotalBytes(record);
+    default: return -1;
+  }
+}
+
+int GetSoundConvertFormat(SoundConvertRecord* record, WAVEFORMATEX* format) {
+  *format = record->outputFormat;
+  return 0;
+}
+
+int IsSoundConvertEnd(SoundConvertRecord* record) { return record->endFlag; }
+
+int DecodeWholeSound(SoundConvertRecord* record, WAVEFORMATEX* format, void** buffer, int64_t* byteCount) {
+  const int64_t total = GetSoundConvertTotalBytes(record);
+  if (total < 0 || total > 0x7FFFFFFF) return -1;
+  auto* block = static_cast<uint8_t*>(TrackedAlloc(total > 0 ? static_cast<size_t>(total) : 1, __FILE__, __LINE__));
+  if (!block) return -1;
+  SeekSoundConvert(record, 0);
+  int64_t got = 0;
+  const auto* state = reinterpret_cast<const WaveConvertState*>(record->decoderArea);
+  if (record->kind == SoundConvertKind_Wave && state->sourceFormat.wFormatTag == WAVE_FORMAT_PCM) {
+    // The stream stands at the data start already. A truncated data chunk delivers what is there,
+    // in whole frames; the rest of the block is never reported.
+    StreamSeek(record, record->dataStart);
+    got = record->source.ops.read(block, 1, static_cast<size_t>(total), record->source.data);
+    if (got < 0) got = 0;
+    got -= got % record->outputFormat.nBlockAlign;
+    // The run stands where the read left the stream, so a later seek to the start is not taken
+    // for a seek to where it already is.
+    record->validBytes = 0;
+    record->readOffset = 0;
+    record->outputPosition = got;
+  } else {
+    got = ReadSoundConvert(record, block, static_cast<uint32_t>(total));
+  }
+  *format = record->outputFormat;
+  *buffer = block;
+  *byteCount = got;
+  return 0;
+}
+
+int CloseSoundConvert(SoundConvertRecord* record) {
+  if (!record->initialised) return -1;
+  TrackedFree(record->chunkBuffer);
+  record->chunkBuffer = nullptr;
+  CloseDecoder(record);
+  record->initialised = 0;
+  return 0;
+}
+
 }  // namespace VaDed

@@ -1,7 +1,97 @@
-// Start and end hooks of the SoundConvert module, called by the library's start and end sequences.
+// Decoder runs: a record opened over a stream that delivers PCM chunk by chunk, seeks by sample
+// and reports its totals and loop area. The RIFF WAVE / RF64 decoder lives here; Ogg Vorbis and
+// Ogg Opus in RoRevUVor.
 #pragma once
+#include <windows.h>
+#include <mmreg.h>
+
+#include <cstdint>
+
+#include "VdFile.h"
 
 namespace VaDed {
+
+enum SoundConvertKind : int32_t {
+  SoundConvertKind_Wave = 0,
+  SoundConvertKind_OggVorbis = 1,
+  SoundConvertKind_OggOpus = 2,
+  SoundConvertKind_Acm = 3,
+  SoundConvertKind_DirectShowMp3 = 4,
+  SoundConvertKind_MediaFoundation = 5,
+};
+
+// Bits of the decoder skip mask: a set bit leaves that decoder out.
+constexpr int DecoderSkip_Wave = 0x01;
+constexpr int DecoderSkip_OggVorbis = 0x02;
+constexpr int DecoderSkip_OggOpus = 0x04;
+constexpr int DecoderSkip_AcmWave = 0x08;
+constexpr int DecoderSkip_AcmMp3 = 0x10;
+constexpr int DecoderSkip_DirectShowMp3 = 0x20;
+constexpr int DecoderSkip_MediaFoundation = 0x40;
+
+struct WaveConvertState {
+  uint8_t* floatBuffer;  // raw IEEE float bytes of one step; null for PCM sources
+  int64_t floatBufferSize;
+  int64_t loopStart;  // first "smpl" loop, -1 when none
+  int64_t loopEnd;
+  WAVEFORMATEX sourceFormat;
+};
+
+struct SoundConvertRecord {
+  int32_t initialised;
+  int32_t endFlag;
+  int32_t kind;
+  StreamSource source;
+  int64_t formatChunkPosition;
+  int64_t formatChunkSize;
+  int64_t dataStart;
+  int64_t dataSize;
+  WAVEFORMATEX outputFormat;
+  alignas(8) uint8_t decoderArea[1024];
+  uint8_t* chunkBuffer;
+  int64_t chunkSize;
+  int64_t validBytes;
+  int64_t readOffset;
+  int64_t outputPosition;
+  int64_t loopPoint;
+  int32_t oggBytesPerSample;
+  int32_t alternativeVorbisReader;
+};
+
+int OpenSoundConvert(SoundConvertRecord* record, const StreamSource* source, int skipMask, int oggBytesPerSample,
+                     int alternativeVorbisReader);
+uint32_t ReadSoundConvert(SoundConvertRecord* record, void* destination, uint32_t count);
+int SeekSoundConvert(SoundConvertRecord* record, int64_t sample);
+int SetSoundConvertLoopPoint(SoundConvertRecord* record, int64_t sample);
+int ReadConvertLoopArea(SoundConvertRecord* record, int64_t* loopStart, int64_t* loopEnd);
+int64_t GetSoundConvertTotalBytes(SoundConvertRecord* record);
+int GetSoundConvertFormat(SoundConvertRecord* record, WAVEFORMATEX* format);
+int IsSoundConvertEnd(SoundConvertRecord* record);
+// The block comes from TrackedAlloc; the caller frees it with TrackedFree.
+int DecodeWholeSound(SoundConvertRecord* record, WAVEFORMATEX* format, void** buffer, int64_t* byteCount);
+int CloseSoundConvert(SoundConvertRecord* record);
+
 int InitSoundConvertPlatform();
 int TermSoundConvertPlatform();
+
+// Per-kind steps of the WAVE decoder.
+int OpenWaveConvert(SoundConvertRecord* record);
+int DecodeWaveChunk(SoundConvertRecord* record);
+int SeekWaveConvert(SoundConvertRecord* record, int64_t sample);
+int64_t GetWaveConvertTotalBytes(SoundConvertRecord* record);
+int CloseWaveConvert(SoundConvertRecord* record);
+
+// Per-kind steps of the Ogg decoders (RoRevUVorOgg.cpp).
+int OpenOggVorbisConvert(SoundConvertRecord* record);
+int OpenOggOpusConvert(SoundConvertRecord* record);
+int DecodeOggChunk(SoundConvertRecord* record);
+int SeekOggConvert(SoundConvertRecord* record, int64_t sample);
+int64_t GetOggConvertTotalBytes(SoundConvertRecord* record);
+int ReadOggLoopArea(SoundConvertRecord* record, int64_t* loopStart, int64_t* loopEnd);
+int CloseOggConvert(SoundConvertRecord* record);
+
+// Platform decoders (ACM, DirectShow, Media Foundation): they answer "not this decoder" until
+// they are built.
+int OpenPlatformSoundConvert(SoundConvertRecord* record, int skipMask);
+
 }  // namespace VaDed

@@ -21,6 +21,7 @@
 #include "VdSoftImage.h"
 #include "VdSound.h"
 #include "VdSoundConvert.h"
+#include "VdSoundStream.h"
 #include "VdSystem.h"
 #include "VdThread.h"
 #include "VdWinAPI.h"
@@ -116,7 +117,7 @@ int EndLibraryCore() {
   TermMovieModule();
   Input_TermSystem();
   KeyInput_TermCharBuffer();
-  TermSoundModule();
+  EndSoundModule();
   TermSoundConvertPlatform();
   Win_TermWindow();
   Win_TermCom();
@@ -250,6 +251,11 @@ int PumpMessagesCore() {
   if (!w.userWindow) RunMessagePasses();
   if (!w.closeRequested) Win_RunQueuedActivations();
 
+  // Without a second processor there is no stream-service thread: each pass feeds the streams.
+  if (w.logicalProcessors < 2) {
+    ServiceStreamSounds();
+    PrunePlayingSoundList();
+  }
   DeleteFinishedSounds();
   GfxBackend_ReleaseIdleTempResources();
   if (!w.windowClosed) ServiceMainThreadCalls();

@@ -8,6 +8,7 @@
 #include "VdBase.h"
 #include "VdGraphicsStart.h"
 #include "VdLog.h"
+#include "VdSound.h"
 #include "VdSystem.h"
 #include "VdSystemWin.h"
 #include "VdThread.h"
@@ -677,6 +678,7 @@ int Win_ProcessActivation(uint32_t state, HWND, int, int) {
   const int becomesActive = (state >= 1 && state <= 0xFFFF) ? 1 : 0;
   if (becomesActive != s.active) {
     s.active = becomesActive;
+    SuspendPlayingSounds(becomesActive ? 0 : 1);
     const bool fullScreen = s.windowMode == 0;
     const bool scaledFullScreen = fullScreen && Gfx_GetFullScreenResolutionMode() != 0;
     if (becomesActive) {

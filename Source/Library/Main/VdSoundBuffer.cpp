@@ -1,0 +1,299 @@
+// Play buffers: the software body that the mixer reads, and the dispatch to the DirectSound body.
+#include <cmath>
+#include <cstring>
+
+#include "VdLog.h"
+#include "VdMemory.h"
+#include "VdSound.h"
+
+namespace VaDed {
+
+namespace {
+
+bool Software() { return SoundOutput.SoftwareMixing != 0; }
+
+int DataRate(const SoundBufferRecord* r) { return static_cast<int>(r->Format.nSamplesPerSec); }
+
+}  // namespace
+
+SampleBlock* AllocSampleBlock(uint32_t size, int withSecondArea) {
+  const size_t total = withSecondArea ? size_t{size} * 3 + 64 : size_t{size} + 32;
+  auto* raw = static_cast<uint8_t*>(TrackedAlloc(total + sizeof(SampleBlock), __FILE__, __LINE__));
+  if (!raw) return nullptr;
+  auto* block = reinterpret_cast<SampleBlock*>(raw);
+  auto align = [](uint8_t* p) { return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 15) & ~uintptr_t{15}); };
+  block->samples = align(raw + sizeof(SampleBlock));
+  block->second = withSecondArea ? align(block->samples + size) : nullptr;
+  block->size = size;
+  block->refCount = 1;
+  return block;
+}
+
+SampleBlock* RetainSampleBlock(SampleBlock* block) {
+  InterlockedIncrement(reinterpret_cast<volatile LONG*>(&block->refCount));
+  return block;
+}
+
+void ReleaseSampleBlock(SampleBlock* block) {
+  if (block && InterlockedDecrement(reinterpret_cast<volatile LONG*>(&block->refCount)) == 0) TrackedFree(block);
+}
+
+int CreateBuffer(SoundBufferRecord* r, uint32_t size, const WAVEFORMATEX* format, SoundBufferRecord* source,
+                 int createParam, int streamFlag, int is3D) {
+  if (r->Valid) return -1;
+  const WAVEFORMATEX& f = source ? source->Format : *format;
+  if (f.nBlockAlign == 0) return -1;
+  r->Data = nullptr;
+  r->CreateParam = createParam;
+  r->StreamFlag = streamFlag;
+  r->Is3D = is3D;
+  if (Software()) {
+    r->Data = source ? RetainSampleBlock(source->Data) : AllocSampleBlock(size, 0);
+    if (!r->Data) return -1;
+  } else if (Platform_CreateBuffer(r, size, format, source) < 0) {
+    return -1;
+  }
+  r->Playing = r->PlayPos = r->MixPos = r->Resampling = r->Loop = 0;
+  r->StartTimeValid = 0;
+  r->StartTime = 0;
+  r->FrequencySet = 0;
+  r->ResamplePos = 0.0;
+  r->PanValue = 0.0f;
+  r->Gain = 1.0f;
+  r->InMixList = 0;
+  r->StartDelay = 0;
+  if (source) {
+    r->Pan = source->Pan;
+    std::memcpy(r->VolumeDb, source->VolumeDb, sizeof r->VolumeDb);
+    r->Frequency = source->Frequency;
+    r->Length = source->Length;
+    r->Format = source->Format;
+  } else {
+    r->Pan = 0;
+    std::memset(r->VolumeDb, 0, sizeof r->VolumeDb);
+    r->Frequency = -1;
+    r->Length = static_cast<int32_t>(size / format->nBlockAlign);
+    r->Format = *format;
+  }
+  r->Valid = 1;
+  // A duplicate carries its source's volume and pan into its own gains.
+  if (source) ApplyBufferVolume(r);
+  return 0;
+}
+
+int DuplicateBuffer(SoundBufferRecord* r, SoundBufferRecord* source, int is3D) {
+  if (!source->Valid) return -1;
+  return CreateBuffer(r, 0, nullptr, source, source->CreateParam, source->StreamFlag, is3D);
+}
+
+int DestroyBuffer(SoundBufferRecord* r) {
+  if (!r->Valid) return -1;
+  if (IsBufferPlaying(r) == 1) StopBuffer(r, 0);
+  if (r->Voice) Platform_DestroyBuffer(r);
+  ReleaseSampleBlock(r->Data);
+  r->Data = nullptr;
+  r->Valid = 0;
+  return 0;
+}
+
+int IsBufferPlaying(SoundBufferRecord* r) {
+  if (!r->Valid) return -1;
+  if (!r->Voice) return r->Playing;
+  return Platform_IsPlaying(r);
+}
+
+int PlayBuffer(SoundBufferRecord* r, int loop) {
+  if (!r->Valid) return -1;
+  if (r->Voice) return Platform_Play(r, loop);
+  if (!Software()) return -1;
+  r->Loop = loop;
+  SoundLockGuard lock(&Mixer.lock);
+  if (!r->InMixList) {
+    r->InMixList = 1;
+    r->MixNode.data = r;
+    LinkListInsertAfter(&Mixer.mixList.first, &r->MixNode);
+    const int outputRate = SoundOutput.Mix.sampleRate > 0 ? SoundOutput.Mix.sampleRate : 1;
+    r->StartTime = static_cast<int64_t>(static_cast<double>(DataRate(r)) * static_cast<double>(Mixer.MixedFrames) /
+                                        outputRate) - r->MixPos;
+    r->StartTimeValid = 1;
+  }
+  r->StartDelay = 0;
+  r->Playing = 1;
+  return 0;
+}
+
+int StopBuffer(SoundBufferRecord* r, int) {
+  if (!r->Valid) return -1;
+  if (r->Voice) return Platform_Stop(r);
+  SoundLockGuard lock(&Mixer.lock);
+  if (r->InMixList) {
+    r->InMixList = 0;
+    LinkListUnlink(&r->MixNode);
+  }
+  r->Playing = 0;
+  return 0;
+}
+
+int GetBufferPosition(SoundBufferRecord* r, uint32_t* playOffset, uint32_t* writeOffset) {
+  if (!r->Valid) return -1;
+  if (r->Voice) return Platform_GetPosition(r, playOffset, writeOffset);
+  const uint32_t align = r->Format.nBlockAlign;
+  const uint32_t stored = static_cast<uint32_t>(r->PlayPos) * align;
+  if (writeOffset) *writeOffset = stored;
+  if (!playOffset) return 0;
+  *playOffset = stored;
+  uint64_t position = 0, frequency = 0;
+  const int rate = DataRate(r);
+  if (r->Playing && r->StartTimeValid && !r->FrequencySet && (r->Frequency <= 0 || r->Frequency == rate) &&
+      GetOutputClock(&position, &frequency) == 0 && frequency != 0) {
+    const int64_t t = static_cast<int64_t>(static_cast<double>(rate) * static_cast<double>(position) /
+                                           static_cast<double>(frequency));
+    if (static_cast<uint64_t>(r->StartTime) > static_cast<uint64_t>(t)) {
+      *playOffset = 0;
+    } else {
+      const int64_t d = t - r->StartTime;
+      if (d < r->Length) *playOffset = static_cast<uint32_t>(d) * align;
+      else if (r->Loop && r->Length > 0) *playOffset = static_cast<uint32_t>(d % r->Length) * align;
+      else *playOffset = static_cast<uint32_t>(r->Length) * align;
+    }
+  }
+  return 0;
+}
+
+int SetBufferPosition(SoundBufferRecord* r, uint32_t offset) {
+  if (!r->Valid) return -1;
+  const uint32_t frame = offset / r->Format.nBlockAlign;
+  if (frame >= static_cast<uint32_t>(r->Length)) return -1;
+  if (r->Voice) return Platform_SetPosition(r, offset);
+  SoundLockGuard lock(&Mixer.lock);
+  r->PlayPos = r->MixPos = static_cast<int32_t>(frame);
+  r->ResamplePos = frame;
+  if (r->Frequency == -1 || r->Frequency == DataRate(r)) r->Resampling = 0;
+  r->StartTimeValid = 0;
+  return 0;
+}
+
+int GetBufferFrequency(SoundBufferRecord* r, int* hz) {
+  if (!r->Valid) return -1;
+  if (r->Voice) return Platform_GetFrequency(r, hz);
+  *hz = r->Frequency > 0 ? r->Frequency : DataRate(r);
+  return 0;
+}
+
+int SetBufferFrequency(SoundBufferRecord* r, int hz) {
+  if (!r->Valid) return -1;
+  r->Frequency = hz == 0 ? -1 : hz;
+  if (r->Frequency > 0 && r->Frequency != DataRate(r)) {
+    r->Resampling = 1;
+    r->ResamplePos = r->MixPos;
+  } else if (std::fabs(r->ResamplePos - r->MixPos) < 0.0001) {
+    r->Resampling = 0;
+  }
+  r->FrequencySet = 1;
+  if (r->Voice) return Platform_SetFrequency(r, hz);
+  return 0;
+}
+
+int GetBufferPan(SoundBufferRecord* r, int* pan) {
+  if (!r->Valid) return -1;
+  *pan = r->Pan;
+  return 0;
+}
+
+int SetBufferPan(SoundBufferRecord* r, int pan) {
+  if (!r->Valid) return -1;
+  r->Pan = pan < -10000 ? -10000 : pan > 10000 ? 10000 : pan;
+  return ApplyBufferVolume(r);
+}
+
+int GetBufferVolume(SoundBufferRecord* r, int channel, int* volume) {
+  if (!r->Valid || channel < 0 || channel > 7) return -1;
+  *volume = r->VolumeDb[channel];
+  return 0;
+}
+
+int SetBufferVolume(SoundBufferRecord* r, int channel, int volume) {
+  if (!r->Valid || channel < 0 || channel > 7) return -1;
+  r->VolumeDb[channel] = volume;
+  return ApplyBufferVolume(r);
+}
+
+int SetBufferVolumes(SoundBufferRecord* r, int volume) {
+  if (!r->Valid) return -1;
+  for (int& v : r->VolumeDb) v = volume;
+  return ApplyBufferVolume(r);
+}
+
+int ApplyBufferVolume(SoundBufferRecord* r) {
+  if (!r->Valid) return -1;
+  if (r->Voice) {
+    int level = r->VolumeDb[0] < -10000 ? -10000 : r->VolumeDb[0] > 0 ? 0 : r->VolumeDb[0];
+    if (r->Format.nChannels > 2) return Platform_SetPanVolume(r, r->Pan, level);
+    const int v = level + 10000;
+    const int a = r->Pan < 0 ? r->Pan + 10000 : 10000;
+    const int b = r->Pan < 0 ? 10000 : 10000 - r->Pan;
+    const int left = v * b / 10000, right = v * a / 10000;
+    int pan = 0, volume = left - 10000;
+    if (left > right) {
+      pan = -10000 - static_cast<int>(-10000.0f / left * right);
+      volume = left - 10000;
+    } else if (left < right) {
+      pan = 10000 - static_cast<int>(10000.0f / right * left);
+      volume = right - 10000;
+    }
+    return Platform_SetPanVolume(r, pan, volume);
+  }
+  r->Gain = r->VolumeDb[0] <= -10000 ? 0.0f : std::pow(10.0f, r->VolumeDb[0] / 100.0f / 20.0f);
+  if (r->Pan == -10000) r->PanValue = -1.0f;
+  else if (r->Pan == 10000) r->PanValue = 1.0f;
+  else if (r->Pan == 0) r->PanValue = 0.0f;
+  else {
+    const float magnitude = 1.0f - std::pow(10.0f, -std::abs(r->Pan) / 100.0f / 20.0f);
+    r->PanValue = r->Pan > 0 ? magnitude : -magnitude;
+  }
+  return 0;
+}
+
+int LockBuffer(SoundBufferRecord* r, uint32_t offset, uint32_t size, void** first, uint32_t* firstSize, void** second,
+               uint32_t* secondSize) {
+  if (!r->Valid) return -1;
+  if (r->Voice) return Platform_Lock(r, offset, size, first, firstSize, second, secondSize);
+  const uint32_t total = static_cast<uint32_t>(r->Length) * r->Format.nBlockAlign;
+  if (offset >= total || size > total) return -1;
+  uint8_t* base = r->Data->samples;
+  *first = base + offset;
+  if (offset + size <= total) {
+    *firstSize = size;
+    *second = nullptr;
+    *secondSize = 0;
+  } else {
+    *firstSize = total - offset;
+    *second = base;
+    *secondSize = size - *firstSize;
+  }
+  return 0;
+}
+
+int UnlockBuffer(SoundBufferRecord* r, void* first, uint32_t firstSize, void* second, uint32_t secondSize) {
+  if (!r->Valid) return -1;
+  if (r->Voice) return Platform_Unlock(r, first, firstSize, second, secondSize);
+  return 0;
+}
+
+int CopyPcmIntoBuffer(SoundBufferRecord* r, const void* pcm, uint32_t size) {
+  void *first = nullptr, *second = nullptr;
+  uint32_t firstSize = 0, secondSize = 0;
+  if (LockBuffer(r, 0, size, &first, &firstSize, &second, &secondSize) < 0) {
+    LogFormatUtf16(u"サウンドデータの転送に失敗しました_1");
+    return -1;
+  }
+  std::memcpy(first, pcm, firstSize);
+  if (second) std::memcpy(second, static_cast<const uint8_t*>(pcm) + firstSize, secondSize);
+  if (UnlockBuffer(r, first, firstSize, second, secondSize) < 0) {
+    LogFormatUtf16(u"サウンドデータの転送に失敗しました_2");
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace VaDed

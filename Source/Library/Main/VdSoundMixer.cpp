@@ -1,0 +1,358 @@
+// The software mixer: every playing buffer of the mix list, read at its own rate and format, with
+// its gains, summed into the accumulation buffer, limited, and written in the output's format.
+// The inner loops are generated from one template per path and picked from a table, so the
+// common 16-bit stereo unscaled case is a plain add per sample.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "VdLog.h"
+#include "VdMemory.h"
+#include "VdSound.h"
+
+namespace VaDed {
+
+MixerState Mixer;
+
+namespace {
+
+enum { kDepth8 = 0, kDepth16 = 1, kDepth24 = 2 };
+
+template <int Depth>
+inline int ReadSample(const uint8_t* p) {
+  if constexpr (Depth == kDepth16) {
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  } else if constexpr (Depth == kDepth24) {
+    return static_cast<int16_t>(p[1] | (p[2] << 8));
+  } else {
+    return SoundModule.Byte8To16Table[p[0]];
+  }
+}
+
+struct Voice {
+  const uint8_t* data;
+  int length;
+  int align;
+  int second;  // byte offset of the sample fed to the right side
+};
+
+template <int Depth>
+inline void ReadFrame(const Voice& v, int pos, int& left, int& right) {
+  const uint8_t* p = v.data + static_cast<size_t>(pos) * v.align;
+  left = ReadSample<Depth>(p);
+  right = ReadSample<Depth>(p + v.second);
+}
+
+template <bool Float, bool Scaled>
+inline void Accumulate(void* accum, int frame, double left, double right, float gl, float gr) {
+  if constexpr (Float) {
+    auto* a = static_cast<float*>(accum) + frame * 2;
+    a[0] += static_cast<float>(left) * gl;
+    a[1] += static_cast<float>(right) * gr;
+  } else {
+    auto* a = static_cast<int32_t*>(accum) + frame * 2;
+    if constexpr (Scaled) {
+      a[0] += static_cast<int32_t>(left * gl);
+      a[1] += static_cast<int32_t>(right * gr);
+    } else {
+      a[0] += static_cast<int32_t>(left);
+      a[1] += static_cast<int32_t>(right);
+    }
+  }
+}
+
+// Ends a buffer that ran past its last frame without looping.
+void EndBuffer(SoundBufferRecord* b) {
+  b->PlayPos = b->MixPos = b->Length;
+  b->Playing = 0;
+  b->InMixList = 0;
+  LinkListUnlink(&b->MixNode);
+}
+
+// Runs of frames up to the buffer's end, so the inner loop carries no wrap test.
+template <int Depth, bool Stereo, bool Float, bool Scaled>
+void MixDirect(SoundBufferRecord* b, const Voice& v, void* accum, int start, int frames, float gl, float gr) {
+  int pos = b->MixPos;
+  const int second = Stereo ? v.second : 0;
+  for (int i = start; i < frames;) {
+    if (pos >= v.length) {
+      if (!b->Loop || v.length == 0) return EndBuffer(b);
+      pos = 0;
+    }
+    const int n = std::min(frames - i, v.length - pos);
+    const uint8_t* p = v.data + static_cast<size_t>(pos) * v.align;
+    if constexpr (!Float && !Scaled && Stereo && Depth == kDepth16) {
+      int32_t* a = static_cast<int32_t*>(accum) + i * 2;
+      if (v.align == 4) {
+        // Two channels of 16 bits: the frames are one run of samples, added as they lie.
+        const auto* samples = reinterpret_cast<const int16_t*>(p);
+        for (int k = 0; k < n * 2; ++k) a[k] += samples[k];
+      } else {
+        for (int k = 0; k < n; ++k, p += v.align) {
+          a[k * 2] += ReadSample<Depth>(p);
+          a[k * 2 + 1] += ReadSample<Depth>(p + second);
+        }
+      }
+    } else if constexpr (!Float && !Scaled) {
+      int32_t* a = static_cast<int32_t*>(accum) + i * 2;
+      for (int k = 0; k < n; ++k, p += v.align) {
+        a[k * 2] += ReadSample<Depth>(p);
+        a[k * 2 + 1] += ReadSample<Depth>(p + second);
+      }
+    } else {
+      for (int k = 0; k < n; ++k, p += v.align)
+        Accumulate<Float, Scaled>(accum, i + k, ReadSample<Depth>(p), ReadSample<Depth>(p + second), gl, gr);
+    }
+    i += n;
+    pos += n;
+  }
+  if (pos >= v.length && !b->Loop) return EndBuffer(b);
+  if (pos >= v.length) pos = 0;
+  b->PlayPos = b->MixPos = pos;
+}
+
+template <int Depth, bool Float, bool Scaled>
+void MixResample(SoundBufferRecord* b, const Voice& v, void* accum, int start, int frames, float gl, float gr) {
+  const double rate = b->Format.nSamplesPerSec;
+  const double ratio = rate / SoundOutput.Mix.sampleRate;
+  const double step = b->Frequency <= 0 ? ratio : ratio * (b->Frequency / rate);
+  int pos = b->MixPos;
+  if (pos >= v.length) {
+    if (!b->Loop || v.length == 0) return EndBuffer(b);
+    pos = 0;
+  }
+  double f = b->ResamplePos - b->MixPos;
+  auto next = [&](int p, int& l, int& r) {
+    if (p + 1 < v.length) ReadFrame<Depth>(v, p + 1, l, r);
+    else if (b->Loop) ReadFrame<Depth>(v, 0, l, r);
+    else l = r = 0;
+  };
+  int cl, cr, nl, nr;
+  ReadFrame<Depth>(v, pos, cl, cr);
+  next(pos, nl, nr);
+  for (int i = start; i < frames; ++i) {
+    Accumulate<Float, true>(accum, i, (nl - cl) * f + cl, (nr - cr) * f + cr, Scaled || Float ? gl : 1.0f,
+                            Scaled || Float ? gr : 1.0f);
+    f += step;
+    while (f >= 1.0) {
+      f -= 1.0;
+      if (++pos >= v.length) {
+        if (!b->Loop) return EndBuffer(b);
+        pos = 0;
+      }
+      cl = nl;
+      cr = nr;
+      next(pos, nl, nr);
+    }
+  }
+  b->PlayPos = b->MixPos = pos;
+  b->ResamplePos = pos + f;
+}
+
+using Kernel = void (*)(SoundBufferRecord*, const Voice&, void*, int, int, float, float);
+
+template <size_t I>
+constexpr Kernel KernelAt() {
+  constexpr int depth = I % 3;
+  constexpr bool isFloat = (I / 3) % 2;
+  constexpr bool scaled = (I / 6) % 2;
+  constexpr bool resample = (I / 12) % 2;
+  constexpr bool stereo = (I / 24) % 2;
+  if constexpr (resample) return &MixResample<depth, isFloat, scaled>;
+  else return &MixDirect<depth, stereo, isFloat, scaled>;
+}
+
+template <size_t... I>
+constexpr std::array<Kernel, sizeof...(I)> MakeKernelTable(std::index_sequence<I...>) {
+  return {KernelAt<I>()...};
+}
+
+constexpr auto kKernels = MakeKernelTable(std::make_index_sequence<48>());
+
+int DepthIndex(int bits) { return bits == 16 ? kDepth16 : bits == 24 ? kDepth24 : kDepth8; }
+
+template <typename T>
+void Limit(T* accum, int frames, double hi, double lo) {
+  if (!Mixer.LimiterActive) {
+    // Most blocks never come near full scale: one plain scan decides that nothing changes.
+    const T top = static_cast<T>(hi), bottom = static_cast<T>(lo);
+    bool beyond = false;
+    for (int j = 0; j < frames * 2; ++j) beyond |= accum[j] > top || accum[j] < bottom;
+    if (!beyond) return;
+  }
+  for (int i = 0; i < frames; ++i) {
+    const double left = accum[i * 2], right = accum[i * 2 + 1];
+    double g = Mixer.LimiterActive
+                   ? (1.0 - Mixer.LimiterGain) * Mixer.LimiterCount / Mixer.LimiterRamp + Mixer.LimiterGain
+                   : 1.0;
+    bool fired = false;
+    if (left * g > hi || left * g < lo) {
+      Mixer.LimiterGain = static_cast<float>((left > 0 ? hi : lo) / left);
+      g = Mixer.LimiterGain;
+      fired = true;
+    }
+    if (right * g > hi || right * g < lo) {
+      Mixer.LimiterGain = static_cast<float>((right > 0 ? hi : lo) / right);
+      g = Mixer.LimiterGain;
+      fired = true;
+    }
+    if (fired) {
+      Mixer.LimiterActive = 1;
+      Mixer.LimiterCount = 0;
+    }
+    if (!fired && !Mixer.LimiterActive) continue;
+    accum[i * 2] = static_cast<T>(left * g);
+    accum[i * 2 + 1] = static_cast<T>(right * g);
+    if (++Mixer.LimiterCount >= Mixer.LimiterRamp) {
+      Mixer.LimiterActive = 0;
+      Mixer.LimiterCount = 0;
+    }
+  }
+}
+
+// Rounding in the limiter can leave a sum a hair beyond the range; clamping keeps the low 16
+// bits from wrapping into a full-scale click.
+inline int32_t Clamp16(int32_t v) { return v > 32767 ? 32767 : v < -32768 ? -32768 : v; }
+
+void WriteOutput(uint8_t* left, uint8_t* right, int step, int frames) {
+  const MixFormat& f = SoundOutput.Mix;
+  const bool mono = f.channels == 1;
+  const int sampleBytes = f.containerBits / 8;
+  // Channels past the first two get silence rather than whatever the device buffer held.
+  const int restBytes = right == left + sampleBytes && f.channels > 2 ? (f.channels - 2) * sampleBytes : 0;
+  if (Mixer.FloatAccumulate) {
+    const auto* a = static_cast<const float*>(Mixer.Accum);
+    if (!mono && !restBytes && right == left + 4 && step == 8) {
+      std::memcpy(left, a, static_cast<size_t>(frames) * 8);
+      return;
+    }
+    for (int i = 0; i < frames; ++i, left += step, right += step) {
+      if (mono) {
+        const float m = (a[i * 2] + a[i * 2 + 1]) * 0.5f;
+        std::memcpy(left, &m, 4);
+        continue;
+      }
+      std::memcpy(left, &a[i * 2], 4);
+      std::memcpy(right, &a[i * 2 + 1], 4);
+      if (restBytes) std::memset(left + 2 * sampleBytes, 0, restBytes);
+    }
+    return;
+  }
+  const auto* a = static_cast<const int32_t*>(Mixer.Accum);
+  if (f.containerBits == 16 && !mono && !restBytes && right == left + 2 && step == 4) {
+    auto* out = reinterpret_cast<int16_t*>(left);
+    for (int j = 0; j < frames * 2; ++j) out[j] = static_cast<int16_t>(Clamp16(a[j]));
+    return;
+  }
+  for (int i = 0; i < frames; ++i, left += step, right += step) {
+    const int32_t l = Clamp16(a[i * 2]), r = Clamp16(a[i * 2 + 1]);
+    auto put = [&](uint8_t* out, int32_t v) {
+      if (f.containerBits == 16) {
+        const int16_t s = static_cast<int16_t>(v);
+        std::memcpy(out, &s, 2);
+      } else if (f.containerBits == 24) {
+        out[0] = 0;
+        out[1] = static_cast<uint8_t>(v);
+        out[2] = static_cast<uint8_t>(v >> 8);
+      } else if (f.validBits == 24) {
+        const uint32_t s = static_cast<uint32_t>(static_cast<uint16_t>(v)) << 8;
+        std::memcpy(out, &s, 4);
+      } else {
+        const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(v) << 16);
+        std::memcpy(out, &s, 4);
+      }
+    };
+    if (mono) {
+      put(left, (l + r) >> 1);
+      continue;
+    }
+    put(left, l);
+    put(right, r);
+    if (restBytes) std::memset(left + 2 * sampleBytes, 0, restBytes);
+  }
+}
+
+}  // namespace
+
+int SetupMixBuffer(int floatAccumulate, int frames) {
+  Mixer.FloatAccumulate = floatAccumulate;
+  Mixer.AccumCapacity = frames;
+  TrackedFree(Mixer.Accum);
+  Mixer.Accum = TrackedAllocZeroed(static_cast<size_t>(frames) * 8, __FILE__, __LINE__);
+  if (!Mixer.Accum) {
+    Mixer.AccumCapacity = 0;
+    LogFormatUtf16(u"自前ミキシング処理用のメモリの確保に失敗しました\n");
+    return -1;
+  }
+  return 0;
+}
+
+void FreeMixBuffer() {
+  TrackedFree(Mixer.Accum);
+  Mixer.Accum = nullptr;
+  Mixer.AccumCapacity = 0;
+}
+
+int MixPlayingSounds(void* left, void* right, int step, int frames) {
+  if (!SoundOutput.SoftwareMixing) return -1;
+  EnterLock(&Mixer.lock, __FILE__, __LINE__);
+  if (frames > Mixer.AccumCapacity) {
+    void* grown = TrackedAllocZeroed(static_cast<size_t>(frames) * 8, __FILE__, __LINE__);
+    if (grown) {
+      TrackedFree(Mixer.Accum);
+      Mixer.Accum = grown;
+      Mixer.AccumCapacity = frames;
+    }
+  }
+  // Without a buffer big enough the block is written silent instead of mixed.
+  const bool silent = frames > Mixer.AccumCapacity || !Mixer.Accum;
+  if (!silent) {
+    std::memset(Mixer.Accum, 0, static_cast<size_t>(Mixer.AccumCapacity) * 8);
+    const bool floatOut = Mixer.FloatAccumulate != 0;
+    LinkNode* node = Mixer.mixList.first.next;
+    while (node && node != &Mixer.mixList.last) {
+      LinkNode* following = node->next;  // the buffer may leave the list while it is mixed
+      auto* b = static_cast<SoundBufferRecord*>(node->data);
+      int start = 0;
+      while (b->StartDelay > 0 && start < frames) {
+        --b->StartDelay;
+        ++start;
+      }
+      float gl = b->Gain, gr = b->Gain;
+      bool scaled = b->Gain != 1.0f;
+      if (b->PanValue > 0) gl *= 1.0f - b->PanValue;
+      else if (b->PanValue < 0) gr *= 1.0f + b->PanValue;
+      if (b->PanValue != 0) scaled = true;
+      if (floatOut) {
+        gl *= 0x1p-15f;
+        gr *= 0x1p-15f;
+        scaled = true;
+      }
+      if (!b->Resampling && static_cast<int>(b->Format.nSamplesPerSec) != SoundOutput.Mix.sampleRate) {
+        b->Resampling = 1;
+        b->ResamplePos = b->MixPos;
+      }
+      const Voice v{b->Data->samples, b->Length, b->Format.nBlockAlign,
+                    b->Format.nChannels >= 2 ? b->Format.wBitsPerSample / 8 : 0};
+      const size_t index = DepthIndex(b->Format.wBitsPerSample) + (floatOut ? 3 : 0) + (scaled ? 6 : 0) +
+                           (b->Resampling ? 12 : 0) + (b->Format.nChannels >= 2 ? 24 : 0);
+      kKernels[index](b, v, Mixer.Accum, start, frames, gl, gr);
+      node = following;
+    }
+    if (floatOut) Limit(static_cast<float*>(Mixer.Accum), frames, 1.0, -1.0);
+    else Limit(static_cast<int32_t*>(Mixer.Accum), frames, 32767.0, -32768.0);
+    WriteOutput(static_cast<uint8_t*>(left), static_cast<uint8_t*>(right), step, frames);
+  } else {
+    auto* l = static_cast<uint8_t*>(left);
+    const int sampleBytes = SoundOutput.Mix.containerBits / 8;
+    for (int i = 0; i < frames; ++i, l += step) std::memset(l, 0, sampleBytes * 2);
+  }
+  Mixer.MixedFrames += static_cast<uint64_t>(frames);
+  LeaveLock(&Mixer.lock);
+  return 0;
+}
+
+}  // namespace VaDed

@@ -1,0 +1,549 @@
+// The sound output: WASAPI in shared mode fed by the software mixer from its own thread, or
+// DirectSound with one platform buffer per sound when WASAPI cannot be opened; the stream-service
+// thread; and the DirectSound bodies of the play buffers.
+#include "VdWinAPI.h"
+// The platform headers after the table's, which brings in the multimedia types they build on.
+#include <mmreg.h>
+#include <dsound.h>
+#include <initguid.h>
+#include <audioclient.h>
+#include <functiondiscoverykeys_devpkey.h>
+#include <mmdeviceapi.h>
+
+#include <cstring>
+#include <new>
+
+#include "VdLog.h"
+#include "VdSound.h"
+#include "VdSoundStream.h"
+#include "VdSystemWin.h"
+#include "VdWindow.h"
+
+namespace VaDed {
+
+SoundOutputState SoundOutput;
+
+namespace {
+
+// The platform's published identifiers, spelled out so no import library is needed.
+constexpr GUID kClsidDirectSound = {0x47d4d946, 0x62e8, 0x11cf, {0x93, 0xbc, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+constexpr GUID kIidDirectSound = {0x279afa83, 0x4981, 0x11ce, {0xa5, 0x21, 0x00, 0x20, 0xaf, 0x0b, 0xe5, 0x60}};
+constexpr GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
+class NotificationClient;
+
+struct WasapiState {
+  IMMDeviceEnumerator* Enumerator;
+  NotificationClient* Client;
+  IMMDevice* Endpoint;
+  IAudioClient* AudioClient;
+  IAudioClock* Clock;
+  IAudioRenderClient* RenderClient;
+  HANDLE FeedThread;
+  volatile LONG FeedRunning;
+  int64_t Period;
+  int64_t DefaultPeriod;
+  int64_t MinimumPeriod;
+  UINT32 BufferFrames;
+  volatile LONG DeviceChanged;
+  WAVEFORMATEXTENSIBLE WasapiFormat;
+};
+
+WasapiState Wasapi;
+
+IDirectSound* DirectSound = nullptr;
+IDirectSoundBuffer* PrimaryBuffer = nullptr;
+IDirectSoundBuffer* SilentBuffer = nullptr;
+HANDLE StreamThread = nullptr;
+
+// Endpoint notifications arrive on a platform thread; they only raise the flag that the
+// per-frame service reads.
+class NotificationClient final : public IMMNotificationClient {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(IMMNotificationClient)) {
+      AddRef();
+      *out = static_cast<IMMNotificationClient*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&count_)); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG left = InterlockedDecrement(&count_);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+  HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR, DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnDeviceAdded(LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnDeviceRemoved(LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR) override {
+    if (flow == eRender && role == eConsole) InterlockedExchange(&Wasapi.DeviceChanged, 1);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY) override { return S_OK; }
+
+ private:
+  LONG count_ = 1;
+};
+
+template <typename T>
+void ReleaseCom(T*& object) {
+  if (object) object->Release();
+  object = nullptr;
+}
+
+void ReleaseWasapiObjects() {
+  ReleaseCom(Wasapi.RenderClient);
+  ReleaseCom(Wasapi.Clock);
+  ReleaseCom(Wasapi.AudioClient);
+  ReleaseCom(Wasapi.Endpoint);
+  if (Wasapi.Enumerator && Wasapi.Client) Wasapi.Enumerator->UnregisterEndpointNotificationCallback(Wasapi.Client);
+  ReleaseCom(Wasapi.Enumerator);
+  if (Wasapi.Client) Wasapi.Client->Release();
+  Wasapi.Client = nullptr;
+}
+
+DWORD WINAPI WasapiFeedThread(void*) {
+  if (WinApi.CoInitializeExFunc) WinApi.CoInitializeExFunc(nullptr, COINIT_MULTITHREADED);
+  DWORD sleepMs = static_cast<DWORD>(Wasapi.Period / 20000);
+  if (sleepMs < 1) sleepMs = 1;
+  const int sampleBytes = SoundOutput.Mix.containerBits / 8;
+  while (Wasapi.FeedRunning) {
+    WinApi.SleepFunc(sleepMs);
+    UINT32 queued = 0;
+    if (FAILED(Wasapi.AudioClient->GetCurrentPadding(&queued))) continue;
+    const UINT32 n = Wasapi.BufferFrames - queued;
+    if (n == 0) continue;
+    BYTE* data = nullptr;
+    if (FAILED(Wasapi.RenderClient->GetBuffer(n, &data))) continue;
+    MixPlayingSounds(data, data + sampleBytes, SoundOutput.Mix.blockAlign, static_cast<int>(n));
+    Wasapi.RenderClient->ReleaseBuffer(n, 0);
+  }
+  if (WinApi.CoUninitializeFunc) WinApi.CoUninitializeFunc();
+  return 0;
+}
+
+void LogMixFormat() {
+  const MixFormat& f = SoundOutput.Mix;
+  LogFormatWide(L"チャンネル数  　   : %d ch", f.channels);
+  LogFormatWide(L"量子化ビット深度   : %d bit", f.containerBits);
+  LogFormatWide(L"有効ビット深度　   : %d bit", f.validBits);
+  LogFormatWide(L"サンプリングレート : %d Hz", f.sampleRate);
+  LogFormatWide(f.isFloat ? L"データ形式         : 浮動小数点型" : L"データ形式         : 整数型");
+}
+
+int GiveUpWasapi(const wchar_t* message) {
+  ReleaseWasapiObjects();
+  LogIndentOut();
+  LogFormatWide(L"%s", message);
+  SoundOutput.WasapiUnusable = 1;
+  SoundOutput.SoftwareMixing = 0;
+  return -1;
+}
+
+int OpenDirectSound() {
+  LogFormatWide(L"DirectSound の初期化を行います\n");
+  LogFormatWide(L"DirectSound インターフェースの取得を行います....  ");
+  void* object = nullptr;
+  if (!WinApi.CoCreateInstanceFunc ||
+      FAILED(WinApi.CoCreateInstanceFunc(kClsidDirectSound, nullptr, CLSCTX_ALL, kIidDirectSound, &object)) || !object) {
+    SoundOutput.Device = nullptr;
+    LogFormatWide(L"DirectSoundインターフェースの取得に失敗しました\n");
+    return -1;
+  }
+  DirectSound = static_cast<IDirectSound*>(object);
+  LogFormatWide(L"成功\n");
+  LogFormatWide(L"引き続きインターフェースの初期化処理...  ");
+  const HRESULT initialised = DirectSound->Initialize(nullptr);
+  if (FAILED(initialised)) {
+    LogFormatWide(L"初期化に失敗しました\n");
+    LogFormatWide(L"エラーコード %x", static_cast<unsigned>(initialised));
+    ReleaseCom(DirectSound);
+    return -1;
+  }
+  LogFormatWide(L"成功\n");
+  if (FAILED(DirectSound->SetCooperativeLevel(WinApi.GetDesktopWindowFunc(), DSSCL_PRIORITY))) {
+    LogFormatWide(L"DirectSoundの協調レベルの設定に失敗しました\n");
+    ReleaseCom(DirectSound);
+    return -1;
+  }
+  DSBUFFERDESC primary{};
+  primary.dwSize = sizeof primary;
+  primary.dwFlags = DSBCAPS_PRIMARYBUFFER;
+  if (FAILED(DirectSound->CreateSoundBuffer(&primary, &PrimaryBuffer, nullptr))) {
+    LogFormatWide(L"DirectSoundのプライマリサウンドバッファの作成に失敗しました\n");
+    ReleaseCom(DirectSound);
+    return -1;
+  }
+  DSCAPS caps{};
+  caps.dwSize = sizeof caps;
+  DirectSound->GetCaps(&caps);
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = (caps.dwFlags & DSCAPS_PRIMARYSTEREO) ? 2 : 1;
+  format.wBitsPerSample = (caps.dwFlags & DSCAPS_PRIMARY16BIT) ? 16 : 8;
+  format.nSamplesPerSec = caps.dwMaxSecondarySampleRate < 44100 ? caps.dwMaxSecondarySampleRate : 44100;
+  format.nBlockAlign = static_cast<WORD>(format.nChannels * format.wBitsPerSample / 8);
+  format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+  if (FAILED(PrimaryBuffer->SetFormat(&format)))
+    LogFormatWide(L"DirectSoundのプライマリサウンドバッファのフォーマット設定に失敗しました\n");
+  SoundOutput.Device = DirectSound;
+  return 0;
+}
+
+void CreateSilentBuffer() {
+  WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+  DSBUFFERDESC desc{};
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = 0x180E2;
+  desc.dwBufferBytes = 2 * 9000;
+  desc.lpwfxFormat = &format;
+  if (FAILED(DirectSound->CreateSoundBuffer(&desc, &SilentBuffer, nullptr))) {
+    desc.dwFlags = 0xC2;
+    if (FAILED(DirectSound->CreateSoundBuffer(&desc, &SilentBuffer, nullptr))) {
+      SilentBuffer = nullptr;
+      LogFormatWide(L"無音バッファの作成に失敗しました");
+      return;
+    }
+  }
+  void *first = nullptr, *second = nullptr;
+  DWORD firstSize = 0, secondSize = 0;
+  if (FAILED(SilentBuffer->Lock(0, desc.dwBufferBytes, &first, &firstSize, &second, &secondSize, 0))) {
+    LogFormatWide(L"無音バッファのロックに失敗しました");
+    ReleaseCom(SilentBuffer);
+    return;
+  }
+  if (first) std::memset(first, 0, firstSize);
+  if (second) std::memset(second, 0, secondSize);
+  SilentBuffer->Unlock(first, firstSize, second, secondSize);
+  SilentBuffer->Play(0, 0, DSBPLAY_LOOPING);
+}
+
+BOOL CALLBACK LogDirectSoundDevice(LPGUID, LPCWSTR description, LPCWSTR module, LPVOID) {
+  LogFormatWide(L"Module Name : %15s   Description : %s ", module ? module : L"", description ? description : L"");
+  return TRUE;
+}
+
+void LogDirectSoundDevice() {
+  DSCAPS caps{};
+  caps.dwSize = sizeof caps;
+  DirectSound->GetCaps(&caps);
+  LogIndentIn();
+  LogFormatWide(L"DirectSound デバイスを列挙します\n");
+  LogIndentIn();
+  HMODULE library = LoadSystemLibrary(L"DSound.DLL");
+  if (!library) {
+    LogFormatWide(L"DSOUND.DLL のロードに失敗しました\n");
+  } else {
+    using Enumerate = HRESULT(WINAPI*)(LPDSENUMCALLBACKW, LPVOID);
+    auto enumerate = reinterpret_cast<Enumerate>(reinterpret_cast<void*>(GetProcAddress(library, "DirectSoundEnumerateW")));
+    if (!enumerate) LogFormatWide(L"DirectSound デバイスの列挙用関数のポインタ取得に失敗しました\n");
+    else enumerate(LogDirectSoundDevice, nullptr);
+  }
+  LogIndentOut();
+  auto ok = [&](DWORD bit) { return (caps.dwFlags & bit) ? L"OK" : L"NO"; };
+  LogFormatWide(L"最大サンプリングレート:%.2fKHz 最小サンプリングレート:%.2fKHz ", caps.dwMaxSecondarySampleRate / 1000.0,
+                caps.dwMinSecondarySampleRate / 1000.0);
+  LogFormatWide(L"総サウンドメモリ領域:%.2fKB 空きサウンドメモリ領域:%.2fKB \n", caps.dwTotalHwMemBytes / 1024.0,
+                caps.dwFreeHwMemBytes / 1024.0);
+  LogFormatWide(L"利用可能サンプリング精度\n");
+  LogFormatWide(L"  Primary    16bit = %s  8bit = %s ", ok(DSCAPS_PRIMARY16BIT), ok(DSCAPS_PRIMARY8BIT));
+  LogFormatWide(L"  Secondary  16bit = %s  8bit = %s \n", ok(DSCAPS_SECONDARY16BIT), ok(DSCAPS_SECONDARY8BIT));
+  LogFormatWide(L"利用可能チャンネル\n");
+  LogFormatWide(L"  Primary    MONO = %s   STEREO = %s ", ok(DSCAPS_PRIMARYMONO), ok(DSCAPS_PRIMARYSTEREO));
+  LogFormatWide(L"  Secondary  MONO = %s   STEREO = %s \n", ok(DSCAPS_SECONDARYMONO), ok(DSCAPS_SECONDARYSTEREO));
+  LogIndentOut();
+  if (library) FreeLibrary(library);
+}
+
+DWORD WINAPI SoundStreamServiceThread(void*) {
+  EnsureWinApiBound();
+  while (SoundOutput.StreamThreadState != 1 && SoundModule.Initialised) {
+    {
+      SoundTableLock lock;
+      ServiceStreamSounds();
+      PrunePlayingSoundList();
+    }
+    WinApi.SleepFunc(10);
+  }
+  InterlockedExchange(reinterpret_cast<volatile LONG*>(&SoundOutput.StreamThreadState), 2);
+  return 0;
+}
+
+IDirectSoundBuffer* Ds(SoundBufferRecord* r) { return static_cast<IDirectSoundBuffer*>(r->Voice); }
+
+}  // namespace
+
+int OpenWasapiOutput();
+int CloseWasapiOutput();
+
+int IsSoundOutputOpen() { return SoundOutput.Device != nullptr; }
+int IsDirectSoundOutput() { return DirectSound != nullptr; }
+
+int OpenSoundOutput() {
+  EnsureWinApiBound();
+  if (SoundOutput.Device) return -1;
+  if (!SoundOutput.WasapiUnusable && OpenWasapiOutput() == 0) {
+    SoundOutput.Device = reinterpret_cast<void*>(1);
+    return 0;
+  }
+  if (OpenDirectSound() < 0) return -1;
+  CreateSilentBuffer();
+  LogDirectSoundDevice();
+  return 0;
+}
+
+int OpenWasapiOutput() {
+  EnsureWinApiBound();
+  SoundOutput.SoftwareMixing = 1;
+  LogFormatWide(L"WASAPI の初期化を行います\n");
+  LogIndentIn();
+  void* object = nullptr;
+  if (!WinApi.CoCreateInstanceFunc ||
+      FAILED(WinApi.CoCreateInstanceFunc(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
+                                         __uuidof(IMMDeviceEnumerator), &object)) || !object)
+    return GiveUpWasapi(L"IMMDeviceEnumerator の取得に失敗しました\n");
+  Wasapi.Enumerator = static_cast<IMMDeviceEnumerator*>(object);
+  Wasapi.Client = new (std::nothrow) NotificationClient();
+  if (Wasapi.Client) Wasapi.Enumerator->RegisterEndpointNotificationCallback(Wasapi.Client);
+  if (FAILED(Wasapi.Enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &Wasapi.Endpoint)))
+    return GiveUpWasapi(L"IMMDevice の取得に失敗しました\n");
+  IPropertyStore* properties = nullptr;
+  if (SUCCEEDED(Wasapi.Endpoint->OpenPropertyStore(STGM_READ, &properties))) {
+    PROPVARIANT name;
+    PropVariantInit(&name);
+    if (SUCCEEDED(properties->GetValue(PKEY_Device_FriendlyName, &name))) {
+      if (name.vt == VT_LPWSTR && name.pwszVal) LogFormatWide(L"デバイス名 : %s", name.pwszVal);
+      if (WinApi.PropVariantClearFunc) WinApi.PropVariantClearFunc(&name);
+    }
+    properties->Release();
+  }
+  if (FAILED(Wasapi.Endpoint->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr,
+                                       reinterpret_cast<void**>(&Wasapi.AudioClient))))
+    return GiveUpWasapi(L"オーディオクライアントの取得に失敗しました\n");
+  REFERENCE_TIME defaultPeriod = 0, minimumPeriod = 0;
+  Wasapi.AudioClient->GetDevicePeriod(&defaultPeriod, &minimumPeriod);
+  Wasapi.DefaultPeriod = defaultPeriod;
+  Wasapi.MinimumPeriod = minimumPeriod;
+  LogFormatWide(L"デフォルト遅延時間 : %.3f ms", defaultPeriod / 10000.0);
+  LogFormatWide(L"最小遅延時間       : %.3f ms", minimumPeriod / 10000.0);
+  Wasapi.Period = Wasapi.DefaultPeriod;
+  LogFormatWide(L"遅延時間           : %.3f ms", Wasapi.Period / 10000.0);
+
+  WAVEFORMATEX* mix = nullptr;
+  if (FAILED(Wasapi.AudioClient->GetMixFormat(&mix)) || !mix)
+    return GiveUpWasapi(L"WASAPI の共有モードのサウンドフォーマットの取得に失敗しました\n");
+  std::memset(&Wasapi.WasapiFormat, 0, sizeof Wasapi.WasapiFormat);
+  std::memcpy(&Wasapi.WasapiFormat, mix, mix->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE)
+                                                                                   : sizeof(WAVEFORMATEX));
+  MixFormat& f = SoundOutput.Mix;
+  f.channels = mix->nChannels;
+  f.sampleRate = static_cast<int32_t>(mix->nSamplesPerSec);
+  f.blockAlign = mix->nBlockAlign;
+  f.containerBits = mix->wBitsPerSample;
+  if (mix->wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+    f.validBits = Wasapi.WasapiFormat.Samples.wValidBitsPerSample;
+    f.isFloat = IsEqualGUID(Wasapi.WasapiFormat.SubFormat, kSubtypeFloat) ? 1 : 0;
+  } else {
+    f.validBits = mix->wBitsPerSample;
+    f.isFloat = mix->wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? 1 : 0;
+  }
+  if (WinApi.CoTaskMemFreeFunc) WinApi.CoTaskMemFreeFunc(mix);
+  LogMixFormat();
+  const HRESULT initialised = Wasapi.AudioClient->Initialize(
+      AUDCLNT_SHAREMODE_SHARED, 0, Wasapi.Period, 0, reinterpret_cast<WAVEFORMATEX*>(&Wasapi.WasapiFormat), nullptr);
+  if (FAILED(initialised)) {
+    ReleaseWasapiObjects();
+    LogIndentOut();
+    LogFormatWide(L"オーディオクライアントの初期化に失敗しました　エラーコード：%08x", static_cast<unsigned>(initialised));
+    SoundOutput.WasapiUnusable = 1;
+    SoundOutput.SoftwareMixing = 0;
+    return -1;
+  }
+  if (FAILED(Wasapi.AudioClient->GetService(__uuidof(IAudioClock), reinterpret_cast<void**>(&Wasapi.Clock))))
+    return GiveUpWasapi(L"オーディオクロックの取得に失敗しました\n");
+  if (FAILED(Wasapi.AudioClient->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&Wasapi.RenderClient))))
+    return GiveUpWasapi(L"オーディオレンダラーの取得に失敗しました\n");
+  Wasapi.AudioClient->GetBufferSize(&Wasapi.BufferFrames);
+  BYTE* data = nullptr;
+  if (SUCCEEDED(Wasapi.RenderClient->GetBuffer(Wasapi.BufferFrames, &data))) {
+    std::memset(data, 0, static_cast<size_t>(Wasapi.BufferFrames) * f.blockAlign);
+    Wasapi.RenderClient->ReleaseBuffer(Wasapi.BufferFrames, 0);
+  }
+  if (SetupMixBuffer(f.isFloat, static_cast<int>(Wasapi.BufferFrames)) < 0)
+    return GiveUpWasapi(L"自前ミキシング作業用バッファの確保に失敗しました\n");
+  Wasapi.FeedRunning = 1;
+  DWORD id = 0;
+  Wasapi.FeedThread = WinApi.CreateThreadFunc(nullptr, 0, WasapiFeedThread, nullptr, 0, &id);
+  if (!Wasapi.FeedThread) {
+    Wasapi.FeedRunning = 0;
+    return GiveUpWasapi(L"オーディオ再生用スレッドの作成に失敗しました\n");
+  }
+  WinApi.SetThreadPriorityFunc(Wasapi.FeedThread, THREAD_PRIORITY_TIME_CRITICAL);
+  Wasapi.AudioClient->Start();
+  LogFormatWide(L"動作モード         : 共有モード");
+  LogIndentOut();
+  LogFormatWide(L"WASAPI の初期化は正常に終了しました\n");
+  return 0;
+}
+
+int CloseWasapiOutput() {
+  if (Wasapi.FeedThread) {
+    Wasapi.FeedRunning = 0;
+    WinApi.WaitForSingleObjectFunc(Wasapi.FeedThread, INFINITE);
+    WinApi.CloseHandleFunc(Wasapi.FeedThread);
+    Wasapi.FeedThread = nullptr;
+  }
+  if (Wasapi.AudioClient) Wasapi.AudioClient->Stop();
+  ReleaseWasapiObjects();
+  return 0;
+}
+
+int FinishSoundOutputSetup() {
+  StreamThread = nullptr;
+  SoundOutput.StreamThreadState = 0;
+  if (WindowState.logicalProcessors > 1 || WindowState.logicalProcessors == 0) {
+    DWORD id = 0;
+    StreamThread = WinApi.CreateThreadFunc(nullptr, 0, SoundStreamServiceThread, nullptr, CREATE_SUSPENDED, &id);
+    if (StreamThread) {
+      WinApi.SetThreadPriorityFunc(StreamThread, THREAD_PRIORITY_TIME_CRITICAL);
+      WinApi.ResumeThreadFunc(StreamThread);
+    }
+  }
+  if (DirectSound) LogFormatWide(L"DirectSound の初期化は正常に終了しました\n");
+  return 0;
+}
+
+int StopSoundStreamThread() {
+  if (!StreamThread) return 0;
+  InterlockedExchange(reinterpret_cast<volatile LONG*>(&SoundOutput.StreamThreadState), 1);
+  while (SoundOutput.StreamThreadState != 2) {
+    if (WinApi.WaitForSingleObjectFunc(StreamThread, 2) == WAIT_OBJECT_0) break;
+    if (WindowState.mainWindow && PumpMessagesCore() != 0) break;
+  }
+  WinApi.WaitForSingleObjectFunc(StreamThread, INFINITE);
+  WinApi.CloseHandleFunc(StreamThread);
+  StreamThread = nullptr;
+  return 0;
+}
+
+int CloseSoundOutput() {
+  SoundModule.SoundFilePlayHandle = -1;
+  if (SoundOutput.SoftwareMixing) {
+    CloseWasapiOutput();
+    SoundOutput.SoftwareMixing = 0;
+    SoundOutput.Device = nullptr;
+    return 0;
+  }
+  if (DirectSound) {
+    if (PrimaryBuffer) PrimaryBuffer->Stop();
+    ReleaseCom(PrimaryBuffer);
+    if (SilentBuffer) SilentBuffer->Stop();
+    ReleaseCom(SilentBuffer);
+    ReleaseCom(DirectSound);
+    LogFormatWide(L"DirectSound の終了処理は正常に終了しました\n");
+  }
+  SoundOutput.Device = nullptr;
+  return 0;
+}
+
+int GetOutputClock(uint64_t* position, uint64_t* frequency) {
+  if (!Wasapi.Clock) return -1;
+  UINT64 f = 0, p = 0;
+  if (FAILED(Wasapi.Clock->GetFrequency(&f)) || FAILED(Wasapi.Clock->GetPosition(&p, nullptr))) return -1;
+  *position = p;
+  *frequency = f;
+  return 0;
+}
+
+int HandleAudioDeviceChange() {
+  if (!InterlockedExchange(&Wasapi.DeviceChanged, 0)) return 0;
+  if (!SoundOutput.SoftwareMixing) return 0;
+  CloseWasapiOutput();
+  // A failed reopen leaves the program silent; the buffers stay software buffers, so nothing
+  // reaches a platform body that has no buffer.
+  OpenWasapiOutput();
+  return 0;
+}
+
+int Platform_CreateBuffer(SoundBufferRecord* r, uint32_t size, const WAVEFORMATEX* format, SoundBufferRecord* source) {
+  if (!DirectSound) return -1;
+  WAVEFORMATEX f = source ? source->Format : *format;
+  DSBUFFERDESC desc{};
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = 0x180E2;
+  desc.dwBufferBytes = source ? static_cast<DWORD>(source->Format.nBlockAlign) * source->Length : size;
+  desc.lpwfxFormat = &f;
+  IDirectSoundBuffer* buffer = nullptr;
+  if (FAILED(DirectSound->CreateSoundBuffer(&desc, &buffer, nullptr))) {
+    desc.dwFlags = 0xC2;
+    if (FAILED(DirectSound->CreateSoundBuffer(&desc, &buffer, nullptr))) return -1;
+  }
+  r->Voice = buffer;
+  return 0;
+}
+
+int Platform_DestroyBuffer(SoundBufferRecord* r) {
+  if (Ds(r)) Ds(r)->Release();
+  r->Voice = nullptr;
+  return 0;
+}
+
+int Platform_IsPlaying(SoundBufferRecord* r) {
+  DWORD status = 0;
+  if (FAILED(Ds(r)->GetStatus(&status))) return -1;
+  return (status & DSBSTATUS_PLAYING) ? 1 : 0;
+}
+
+int Platform_Play(SoundBufferRecord* r, int loop) {
+  r->Loop = loop;
+  return FAILED(Ds(r)->Play(0, 0, loop ? DSBPLAY_LOOPING : 0)) ? -1 : 0;
+}
+
+int Platform_Stop(SoundBufferRecord* r) { return FAILED(Ds(r)->Stop()) ? -1 : 0; }
+
+int Platform_GetPosition(SoundBufferRecord* r, uint32_t* playOffset, uint32_t* writeOffset) {
+  DWORD play = 0, write = 0;
+  Ds(r)->GetCurrentPosition(&play, &write);
+  if (playOffset) *playOffset = play;
+  if (writeOffset) *writeOffset = write;
+  return 0;
+}
+
+int Platform_SetPosition(SoundBufferRecord* r, uint32_t offset) {
+  return FAILED(Ds(r)->SetCurrentPosition(offset)) ? -1 : 0;
+}
+
+int Platform_GetFrequency(SoundBufferRecord* r, int* hz) {
+  DWORD value = 0;
+  if (FAILED(Ds(r)->GetFrequency(&value))) return -1;
+  *hz = static_cast<int>(value);
+  return 0;
+}
+
+int Platform_SetFrequency(SoundBufferRecord* r, int hz) {
+  return FAILED(Ds(r)->SetFrequency(static_cast<DWORD>(hz))) ? -1 : 0;
+}
+
+int Platform_SetPanVolume(SoundBufferRecord* r, int pan, int volume) {
+  const bool panned = SUCCEEDED(Ds(r)->SetPan(pan));
+  const bool levelled = SUCCEEDED(Ds(r)->SetVolume(volume));
+  return panned && levelled ? 0 : -1;
+}
+
+int Platform_Lock(SoundBufferRecord* r, uint32_t offset, uint32_t size, void** first, uint32_t* firstSize,
+                  void** second, uint32_t* secondSize) {
+  DWORD a = 0, b = 0;
+  if (FAILED(Ds(r)->Lock(offset, size, first, &a, second, &b, 0))) return -1;
+  *firstSize = a;
+  *secondSize = b;
+  return 0;
+}
+
+int Platform_Unlock(SoundBufferRecord* r, void* first, uint32_t firstSize, void* second, uint32_t secondSize) {
+  return FAILED(Ds(r)->Unlock(first, firstSize, second, secondSize)) ? -1 : 0;
+}
+
+}  // namespace VaDed

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Plays sounds through the library while the sound server's float sink is recorded, and checks
+# the recordings sample for sample: WASAPI output, volume curves, loop points from "smpl", loop
+# texts and Vorbis tags, a stream that ends and plays again, and a sine through DirectSound.
+set -u
+driver=$1
+. "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-sound
+checker="$e2e_here/sound_check.py"
+[ -n "${PULSE_SERVER:-}" ] || { echo "needs the sound server (run under tools/test-env.sh)"; exit 1; }
+
+# A sink that keeps the float output as written; the recording starts a second early and stops
+# a second late, with a short latency so the end is not lost.
+pactl load-module module-null-sink sink_name=floatsink rate=48000 format=float32le >/dev/null
+pactl set-default-sink floatsink
+python3 "$checker" make "$work"
+wpath() { echo "Z:${1//\//\\}"; }
+record() { # name, driver arguments...
+  local name=$1; shift
+  parec -d floatsink.monitor --format=float32le --rate=48000 --channels=2 --latency-msec=20 >"$work/$name.raw" &
+  local rec=$!
+  sleep 1
+  (cd "$work" && "$VD_WINE" "$driver" "$@" >"$work/$name.out" 2>&1 </dev/null)
+  sleep 1
+  kill "$rec"; wait "$rec" 2>/dev/null
+}
+output_is() { grep -q "^output: $2" "$work/$1.out"; }
+
+record coded play "$(wpath "$work/coded.wav")" 1500
+check "WASAPI opens on the sound server" output_is coded wasapi
+check "an index-coded WAVE plays sample for sample" python3 "$checker" exact "$work/coded.raw"
+
+record volume play "$(wpath "$work/coded.wav")" 1500 128
+check "volume 128 is -14.96 dB (x0.178649)" python3 "$checker" exact "$work/volume.raw" db:-1496
+record curve play "$(wpath "$work/coded.wav")" 1500 128 1
+check "volume 128 on the alternative curve is -2.99 dB (x0.708761)" python3 "$checker" exact "$work/curve.raw" db:-299
+
+record smpl play "$(wpath "$work/smpl.wav")" 2500
+check "the smpl loop jumps from 35999 back to 12000" python3 "$checker" jump "$work/smpl.raw" 35999 12000
+record text play "$(wpath "$work/text.wav")" 2000
+check "the loop text jumps from 15999 back to 6000" python3 "$checker" jump "$work/text.raw" 15999 6000
+
+"$VD_WINE" "$driver" makevorbis "$(wpath "$work/tagged.ogg")" 30000 8000 12000 >/dev/null 2>&1
+"$VD_WINE" "$driver" decode "$(wpath "$work/tagged.ogg")" "$(wpath "$work/tagged.pcm")" >/dev/null 2>&1
+record vorbis play "$(wpath "$work/tagged.ogg")" 2000
+check "Vorbis loop tags make a stream" grep -q "^kind: stream" "$work/vorbis.out"
+check "the Vorbis loop end is followed by its loop start" python3 "$checker" follows "$work/vorbis.raw" \
+  "$work/tagged.pcm" 20000 8000
+
+record replay --stream replay "$(wpath "$work/coded.wav")" 1600
+check "a file stream ends" grep -q "^ended: 1" "$work/replay.out"
+check "the ended stream plays whole twice" python3 "$checker" exact "$work/replay.raw" --twice
+
+record directsound --directsound play "$(wpath "$work/sine.wav")" 2200
+check "the switch opens DirectSound" output_is directsound directsound
+check "a 1 kHz sine at half scale through DirectSound" python3 "$checker" sine "$work/directsound.raw" 1000 0.5
+
+e2e_report sound

@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Writes the sound fixtures and checks recordings of the sound server's float sink.
+
+  sound_check.py make <folder>                 writes the index-coded WAVE files, the loop text and the sine
+  sound_check.py exact <raw> [db:<hundredths>] [--twice]  the index-coded file, sample for sample, at a
+      level in hundredths of a decibel (twice: two whole plays)
+  sound_check.py jump <raw> <from> <to>        the index-coded file jumping from one index back to another
+  sound_check.py follows <raw> <pcm> <end> <start>  the decoded PCM's loop end followed by its loop start
+  sound_check.py sine <raw> <hz> <peak>        a sine's frequency and level
+
+A run of zeros in a recording is an underrun of the recording chain, never a wrong sample, and
+on a loaded machine the chain also drops a few frames now and then: the checks skip zeros, allow
+short forward gaps, and require every other sample to be exactly the right one, in order.
+"""
+import math
+import struct
+import sys
+
+RATE = 48000
+PRIME = 32749
+
+
+def coded(i):
+    return 1 + (i * 7) % PRIME, -(1 + i // PRIME)
+
+
+def wave(path, frames, rate=RATE, smpl=None, samples=None):
+    data = bytearray()
+    for i in range(frames):
+        left, right = samples(i) if samples else coded(i)
+        data += struct.pack('<hh', left, right)
+    body = b'WAVE' + b'fmt ' + struct.pack('<I', 16) + struct.pack('<HHIIHH', 1, 2, rate, rate * 4, 4, 16)
+    body += b'data' + struct.pack('<I', len(data)) + bytes(data)
+    if smpl:
+        chunk = struct.pack('<9I', 0, 0, 0, 60, 0, 0, 0, 1, 0) + struct.pack('<6I', 0, 0, smpl[0], smpl[1], 0, 0)
+        body += b'smpl' + struct.pack('<I', len(chunk)) + chunk
+    with open(path, 'wb') as f:
+        f.write(b'RIFF' + struct.pack('<I', len(body)) + body)
+
+
+def make(folder):
+    wave(f'{folder}/coded.wav', RATE)
+    wave(f'{folder}/smpl.wav', RATE, smpl=(12000, 36000))
+    wave(f'{folder}/text.wav', RATE)
+    with open(f'{folder}/text_loop.txt', 'w') as f:
+        f.write('LOOPSTART=6000\r\nLOOPLENGTH=10000\r\n')
+    wave(f'{folder}/short.wav', RATE // 4)
+    sine = lambda i: (int(16384 * math.sin(2 * math.pi * 1000 * i / 44100)),) * 2
+    wave(f'{folder}/sine.wav', 44100 * 2, rate=44100, samples=sine)
+
+
+def frames(path):
+    raw = open(path, 'rb').read()
+    n = len(raw) // 8
+    values = struct.unpack('<%df' % (2 * n), raw[:n * 8])
+    return list(zip(values[0::2], values[1::2]))
+
+
+def indices(path, gain=1.0):
+    """The index of every recorded frame (None for silence, -1 for a frame that is no coded frame)."""
+    table = {coded(i): i for i in range(RATE)}
+    out = []
+    for left, right in frames(path):
+        if left == 0 and right == 0:
+            out.append(None)
+            continue
+        values = []
+        for v in (left, right):
+            x = v * 32768 / gain
+            values.append(round(x) if abs(x - round(x)) < 0.02 else None)
+        out.append(table.get(tuple(values), -1))
+    return out
+
+
+def runs(seq):
+    """Runs of consecutive indices, zeros skipped: a list of [first, last]."""
+    result = []
+    for i in seq:
+        if i is None:
+            continue
+        if result and i == result[-1][1] + 1:
+            result[-1][1] = i
+        else:
+            result.append([i, i])
+    return result
+
+
+def plays(path, gain=1.0):
+    """The recording as plays: each a list of runs going forward; a backward step starts the next."""
+    seq = indices(path, gain)
+    if -1 in seq:
+        fail(f'a sample that is not in the file at frame {seq.index(-1)}')
+    result = []
+    for run in runs(seq):
+        if result and run[0] > result[-1][-1][1] and run[0] - result[-1][-1][1] < RATE // 20:
+            result[-1].append(run)
+        else:
+            result.append([run])
+    return result
+
+
+def covered(play):
+    return sum(last - first + 1 for first, last in play)
+
+
+def fail(message):
+    print('FAIL:', message)
+    sys.exit(1)
+
+
+def exact(path, gain, twice):
+    got = plays(path, gain)
+    if len(got) != (2 if twice else 1):
+        fail(f'{len(got)} plays: {got[:4]}')
+    for play in got:
+        if play[0][0] > RATE // 10 or play[-1][1] != RATE - 1 or covered(play) < RATE * 9 // 10:
+            fail(f'a play runs {play[:6]}, expected 0..{RATE - 1}')
+
+
+def jump(path, source, target):
+    got = plays(path)
+    if len(got) < 3 or got[0][0][0] > RATE // 10:
+        fail(f'plays {got[:4]}, expected 0..{source} then {target}..{source} again and again')
+    for k, play in enumerate(got):
+        if k > 0 and play[0][0] != target:
+            fail(f'a loop starts at {play[0][0]}, expected {target}')
+        if k < len(got) - 1 and play[-1][1] != source:
+            fail(f'a pass ends at {play[-1][1]}, expected {source}')
+
+
+def follows(path, pcm_path, end, start):
+    pcm = open(pcm_path, 'rb').read()
+    samples = struct.unpack('<%dh' % (len(pcm) // 2), pcm)
+    def frame(i):
+        return samples[2 * i] / 32768, samples[2 * i + 1] / 32768
+    rec = [f for f in frames(path) if f != (0.0, 0.0)]
+    window = [frame(i) for i in range(end - 32, end)] + [frame(i) for i in range(start, start + 32)]
+    window = [w for w in window if w != (0.0, 0.0)]
+    for k in range(len(rec) - len(window)):
+        if rec[k:k + len(window)] == window:
+            return
+    fail('the loop end is nowhere followed by the loop start')
+
+
+def sine(path, hz, peak):
+    rec = [l for l, _ in frames(path)]
+    nonzero = [i for i, v in enumerate(rec) if v != 0]
+    if len(nonzero) < RATE:
+        fail(f'only {len(nonzero)} frames of sound')
+    body = rec[nonzero[0] + 4800:nonzero[-1] - 4800]
+    crossings = sum(1 for a, b in zip(body, body[1:]) if a < 0 <= b)
+    measured = crossings * RATE / len(body)
+    level = math.sqrt(sum(v * v for v in body) / len(body)) * math.sqrt(2)
+    if abs(measured - hz) > hz * 0.01:
+        fail(f'frequency {measured:.1f} Hz, expected {hz}')
+    if abs(level - peak) > peak * 0.05:
+        fail(f'peak level {level:.4f}, expected {peak}')
+
+
+if __name__ == '__main__':
+    command = sys.argv[1]
+    if command == 'make':
+        make(sys.argv[2])
+    elif command == 'exact':
+        level = [a for a in sys.argv[3:] if a.startswith('db:')]
+        exact(sys.argv[2], 10 ** (float(level[0][3:]) / 2000) if level else 1.0, '--twice' in sys.argv)
+    elif command == 'jump':
+        jump(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif command == 'follows':
+        follows(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
+    elif command == 'sine':
+        sine(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]))

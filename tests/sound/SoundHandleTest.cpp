@@ -1,0 +1,290 @@
+// Sound handles with the output running: loading into normal and stream handles, duplicates,
+// delete-all, buffer rotation, volume scales, positions, loop setters and streams that end and
+// play again.
+#include <gtest/gtest.h>
+#include <objbase.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "../library/LogCapture.h"
+#include "VdMemory.h"
+#include "VdSound.h"
+#include "VdSoundStream.h"
+#include "WaveFixture.h"
+
+namespace {
+
+using namespace VaDed;
+using vdtest::WaveImage;
+
+std::vector<uint8_t> StereoWave(int frames, int rate = 44100) {
+  std::vector<int16_t> pcm(static_cast<size_t>(frames) * 2);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(i % 2000 - 1000);
+  return WaveImage().Format(1, 2, rate, 4, 16).Pcm16(pcm).Bytes();
+}
+
+class SoundHandles : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    started_ = InitSoundModule() == 0;
+  }
+  static void TearDownTestSuite() {
+    if (started_) EndSoundModule();
+    CoUninitialize();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(started_) << "the sound output did not open";
+    SetSoundHoldMode(0);
+    SetLoadIgnoresLoopArea(0);
+    SetSoundVolumeCurve(0);
+  }
+  void TearDown() override { DeleteAllSoundHandles(); }
+  static SoundHandleRecord* Record(int handle) { return reinterpret_cast<SoundHandleRecord*>(FindHandleEntry(handle)); }
+  static int Load(const std::vector<uint8_t>& image, int buffers = 3) {
+    return LoadSoundHandleFromImage(image.data(), static_cast<int64_t>(image.size()), buffers, -1);
+  }
+  static bool WaitUntilStopped(int handle, int milliseconds) {
+    for (int waited = 0; waited < milliseconds; waited += 5) {
+      if (IsSoundHandlePlaying(handle) == 0) return true;
+      Sleep(5);
+    }
+    return false;
+  }
+  static bool started_;
+};
+bool SoundHandles::started_ = false;
+
+TEST_F(SoundHandles, SecondStartFailsAndChangesNothing) {
+  const int handle = Load(StereoWave(100));
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(InitSoundModule(), -1);
+  EXPECT_NE(Record(handle), nullptr);
+}
+
+TEST_F(SoundHandles, VolumeOnTheDecibelCurves) {
+  struct Case {
+    int volume, curve, decibels;
+  } cases[] = {{255, 0, 0},     {0, 0, -10000}, {1, 0, -10000}, {128, 0, -1496}, {64, 0, -3001},
+               {128, 1, -299},  {1, 1, -2406},  {300, 0, 352},  {-5, 0, -10000}};
+  const int handle = Load(StereoWave(100));
+  ASSERT_GE(handle, 0);
+  for (const Case& c : cases) {
+    SetSoundVolumeCurve(c.curve);
+    ASSERT_EQ(SetSoundHandleVolume(c.volume, handle), 0);
+    EXPECT_EQ(GetSoundHandleChannelVolume(0, handle), c.decibels + 10000) << c.volume << " curve " << c.curve;
+    EXPECT_EQ(Record(handle)->VolumeDb[7], c.decibels);
+  }
+  EXPECT_EQ(GetSoundHandleChannelVolume(8, handle), -1);
+}
+
+TEST_F(SoundHandles, DecibelVolumeStoresItsVolumeValue) {
+  struct Case {
+    int value, decibels, stored;
+  } cases[] = {{10000, 0, 256}, {5000, -5000, 25}, {-3, -10000, 2}, {12000, 2000, 643}};
+  const int handle = Load(StereoWave(100));
+  for (const Case& c : cases) {
+    ASSERT_EQ(SetSoundHandleVolumeDb(c.value, handle), 0);
+    EXPECT_EQ(Record(handle)->VolumeDb[3], c.decibels) << c.value;
+    EXPECT_EQ(Record(handle)->Volume[3], c.stored) << c.value;
+    EXPECT_EQ(Record(handle)->Buffers[1].VolumeDb[0], c.decibels) << c.value;
+  }
+}
+
+TEST_F(SoundHandles, DuplicateSharesThePcmUntilTheLastOneGoes) {
+  const int allocations = GetTrackedAllocCount();
+  const int source = Load(StereoWave(4410));
+  ASSERT_GE(source, 0);
+  const int copy = DuplicateSoundHandle(source, 12);
+  ASSERT_GE(copy, 0);
+  EXPECT_EQ(Record(copy)->BufferCount, 10);
+  EXPECT_EQ(Record(copy)->Data, Record(source)->Data);
+  EXPECT_EQ(*Record(copy)->DataRefCount, 2);
+  EXPECT_EQ(DeleteSoundHandle(source), 0);
+  EXPECT_EQ(PlaySoundHandle(copy, 1, 1), 0);
+  EXPECT_EQ(IsSoundHandlePlaying(copy), 1);
+  EXPECT_EQ(DeleteSoundHandle(copy), 0);
+  EXPECT_EQ(GetTrackedAllocCount(), allocations);
+}
+
+TEST_F(SoundHandles, LoopAreaOrLengthMakesAStream) {
+  std::vector<int16_t> pcm(2000, 5);
+  const auto looped = WaveImage().Format(1, 1, 8000, 2, 16).Pcm16(pcm).Smpl(100, 900).Bytes();
+  const int stream = Load(looped);
+  ASSERT_GE(stream, 0);
+  EXPECT_EQ(Record(stream)->Kind, 1);
+  EXPECT_EQ(Record(stream)->Sources[0].LoopPoint, 100);
+  EXPECT_EQ(Record(stream)->Sources[0].LoopStart, 900);
+  EXPECT_EQ(Record(stream)->Sources[0].LoopCount, 255u);
+  EXPECT_EQ(DuplicateSoundHandle(stream, 1), -1);
+
+  SetLoadIgnoresLoopArea(1);
+  const int plain = Load(looped);
+  ASSERT_GE(plain, 0);
+  EXPECT_EQ(Record(plain)->Kind, 0);
+
+  // Whole seconds are compared: 180 s stays in memory, 181 s streams.
+  std::vector<uint8_t> quiet(1000 * 181, 128);
+  const int longer = Load(WaveImage().Format(1, 1, 1000, 1, 8).Chunk("data", quiet).Bytes());
+  quiet.resize(1000 * 180 + 999);
+  const int shorter = Load(WaveImage().Format(1, 1, 1000, 1, 8).Chunk("data", quiet).Bytes());
+  ASSERT_GE(longer, 0);
+  ASSERT_GE(shorter, 0);
+  EXPECT_EQ(Record(longer)->Kind, 1);
+  EXPECT_EQ(Record(shorter)->Kind, 0);
+}
+
+TEST_F(SoundHandles, LoadFailures) {
+  EXPECT_EQ(Load(StereoWave(100), 11), -1);
+  const std::vector<uint8_t> garbage(100, 0x33);
+  EXPECT_EQ(Load(garbage), -1);
+  EXPECT_EQ(SetSoundHoldMode(4), -1);
+  EXPECT_EQ(SoundModule.LoadDefaults.HoldMode, 0);
+  EXPECT_EQ(SetSoundHoldMode(1), 0);
+  EXPECT_EQ(SoundModule.LoadDefaults.HoldMode, 0);
+}
+
+TEST_F(SoundHandles, DeleteAllKeepsSurvivors) {
+  const int survivor = NewSoundHandle(0, 1, 0);
+  const int other = Load(StereoWave(10));
+  ASSERT_GE(survivor, 0);
+  ASSERT_EQ(DeleteAllSoundHandles(), 0);
+  EXPECT_NE(Record(survivor), nullptr);
+  EXPECT_EQ(Record(other), nullptr);
+  Record(survivor)->SurviveDeleteAll = 0;
+}
+
+TEST_F(SoundHandles, PlaysRotateThroughTheBuffers) {
+  const int handle = Load(StereoWave(88200));
+  ASSERT_GE(handle, 0);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(PlaySoundHandle(handle, 1, 0), 0);
+  SoundHandleRecord* h = Record(handle);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(h->Buffers[i].Playing, 1) << i;
+  const int current = h->CurrentBuffer;
+  // The fourth play finds the next buffer still playing and does nothing.
+  EXPECT_EQ(PlaySoundHandle(handle, 1, 0), 0);
+  EXPECT_EQ(h->CurrentBuffer, (current + 1) % 3);
+  EXPECT_EQ(StopSoundHandle(handle, nullptr), 0);
+  EXPECT_EQ(IsSoundHandlePlaying(handle), 0);
+}
+
+TEST_F(SoundHandles, PositionsTimesAndFrequency) {
+  const int handle = Load(StereoWave(44100));
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(GetSoundHandleTotalSamples(handle, 0), 44100);
+  EXPECT_EQ(GetSoundHandleTotalTime(handle), 1000);
+  EXPECT_EQ(SetSoundHandleCurrentTime(500, handle), 0);
+  EXPECT_EQ(GetSoundHandlePosition(handle), 22050 * 4);
+  EXPECT_EQ(GetSoundHandleCurrentTime(handle), 500);
+  EXPECT_EQ(SetSoundHandlePosition(44100 * 4, handle), -1);
+  EXPECT_EQ(SetSoundHandleFrequency(22050, handle), 0);
+  EXPECT_EQ(GetSoundHandleFrequency(handle), 22050);
+  EXPECT_EQ(SetSoundHandleFrequency(-1, handle), 0);
+  EXPECT_EQ(GetSoundHandleFrequency(handle), 44100);
+  EXPECT_EQ(SetSoundHandlePan(20000, handle), 0);
+  EXPECT_EQ(GetSoundHandlePan(handle), 10000);
+  EXPECT_EQ(MsToSamples(44100, 1000), 44100);
+  EXPECT_EQ(SamplesToMs(44100, 22050), 500);
+  // The products pass 64 bits before the division.
+  EXPECT_EQ(MsToSamples(48000, 1000000000000000), 48000000000000000);
+  EXPECT_EQ(SamplesToMs(48000, 48000000000000000), 1000000000000000);
+  EXPECT_EQ(GetSoundHandlePan(handle + 1), -1);
+}
+
+TEST_F(SoundHandles, LoopSettersTurnANormalSoundIntoAStreamUnderTheSameHandle) {
+  const int handle = Load(StereoWave(4000));
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(SetSoundHandleVolume(128, handle), 0);
+  EXPECT_EQ(SetSoundLoopPointSample(4000, handle), -1);
+  EXPECT_EQ(SetSoundLoopPointSample(-1, handle), 0);
+  EXPECT_EQ(Record(handle)->Kind, 0);
+  ASSERT_EQ(SetSoundLoopPointSample(1000, handle), 0);
+  ASSERT_EQ(SetSoundLoopStartSample(3000, handle), 0);
+  SoundHandleRecord* h = Record(handle);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->Kind, 1);
+  EXPECT_EQ(h->Sources[0].LoopPoint, 1000);
+  EXPECT_EQ(h->Sources[0].LoopStart, 3000);
+  EXPECT_EQ(h->TotalSamples, 4000);
+  EXPECT_EQ(GetSoundHandleChannelVolume(0, handle), 10000 - 1496);
+}
+
+TEST_F(SoundHandles, StreamEndsCleanlyAndPlaysAgain) {
+  SetSoundHoldMode(2);
+  const int handle = Load(StereoWave(8820));  // 0.2 s
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(Record(handle)->Kind, 1);
+  EXPECT_EQ(Record(handle)->RingSize, 176400);
+  ASSERT_EQ(PlaySoundHandle(handle, 1, 0), 0);
+  EXPECT_EQ(PlaySoundHandle(handle, 1, 0), -1);  // a playing stream is not started twice
+  EXPECT_EQ(IsSoundHandlePlaying(handle), 1);
+  ASSERT_TRUE(WaitUntilStopped(handle, 3000));
+  EXPECT_EQ(GetSoundHandlePosition(handle), 0);
+  ASSERT_EQ(PlaySoundHandle(handle, 1, 0), 0);
+  EXPECT_EQ(IsSoundHandlePlaying(handle), 1);
+  EXPECT_TRUE(WaitUntilStopped(handle, 3000));
+}
+
+TEST_F(SoundHandles, StreamTimingsFollowTheByteRate) {
+  const WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+  const StreamTimings memory = GetStreamTimings(f, 0);
+  EXPECT_EQ(memory.ringSize, 176400u);
+  EXPECT_EQ(memory.firstFill, 132300u);
+  EXPECT_EQ(memory.margin, 132300u);
+  EXPECT_EQ(memory.step, 22048u);
+  const StreamTimings file = GetStreamTimings(f, 1);
+  EXPECT_EQ(file.ringSize, 2293200u);
+  EXPECT_EQ(file.margin, 2249100u);
+  EXPECT_EQ(file.target, 6144u);
+}
+
+TEST_F(SoundHandles, DumpLineOfANormalHandle) {
+  vdtest::LogCapture log;
+  const int handle = Load(StereoWave(22050));
+  ASSERT_GE(handle, 0);
+  DumpSoundHandleEntry(FindHandleEntry(handle));
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "Handle:0x%08x Type:Normal SamplePerSec:44100 BitsPerSample:16 Channels:2 Samples:22050",
+                handle);
+  EXPECT_TRUE(log.Contains(expected)) << log.Text();
+}
+
+// The sample game's music, found above the test program: its "smpl" loop makes it a stream that
+// plays the intro once and loops the theme.
+TEST_F(SoundHandles, SampleGameMusicLoopsItsTheme) {
+  wchar_t module[MAX_PATH];
+  GetModuleFileNameW(nullptr, module, MAX_PATH);
+  std::filesystem::path music;
+  for (std::filesystem::path folder = std::filesystem::path(module).parent_path(); folder.has_relative_path();
+       folder = folder.parent_path()) {
+    if (std::filesystem::exists(folder / "sample" / "Data" / "BGM" / "Field.wav")) {
+      music = folder / "sample" / "Data" / "BGM" / "Field.wav";
+      break;
+    }
+  }
+  ASSERT_FALSE(music.empty()) << "sample/Data/BGM/Field.wav not found above the test program";
+  const int handle = LoadSoundFile(music.c_str(), 3);
+  ASSERT_GE(handle, 0);
+  SoundHandleRecord* h = Record(handle);
+  EXPECT_EQ(h->Kind, 1);
+  EXPECT_EQ(h->Sources[0].LoopPoint, 22048);
+  // The loop ends with the data: a loop start position at the total length is refused, and the
+  // stream loops at the source's end, which is the same place.
+  EXPECT_EQ(h->TotalSamples, 22048 + 44096);
+  EXPECT_EQ(h->Sources[0].LoopStart, -1);
+  EXPECT_EQ(PlaySoundHandle(handle, 3, 0), 0);
+  EXPECT_EQ(IsSoundHandlePlaying(handle), 1);
+}
+
+TEST(SoundModuleEnd, SecondEndIsHarmless) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ASSERT_EQ(InitSoundModule(), 0);
+  EXPECT_EQ(EndSoundModule(), 0);
+  EXPECT_EQ(EndSoundModule(), 0);
+  EXPECT_EQ(IsSoundOutputOpen(), 0);
+  EXPECT_EQ(LoadSoundHandleFromImage(nullptr, 0, 1, -1), -1);
+  CoUninitialize();
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// The software mixer, mixing into the test's own buffer: exact pass-through, the limiter, buffer
+// ends and loops, resampling, pan, 8-bit samples and the float and multi-channel outputs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "VdSound.h"
+
+namespace {
+
+using namespace VaDed;
+
+struct MixerFixture : ::testing::Test {
+  void SetUp() override {
+    InitializeLock(&Mixer.lock);
+    LinkListReset(&Mixer.mixList);
+    for (int c = 0; c < 256; ++c) SoundModule.Byte8To16Table[c] = static_cast<int16_t>(c * 257 - 32768);
+    SoundOutput.SoftwareMixing = 1;
+    Output(2, 44100, 16, 0);
+    Mixer.LimiterActive = 0;
+    Mixer.LimiterCount = 0;
+    Mixer.LimiterRamp = 22050;
+    Mixer.MixedFrames = 0;
+  }
+  void TearDown() override {
+    for (auto& b : buffers_)
+      if (b.Valid) DestroyBuffer(&b);
+    FreeMixBuffer();
+    SoundOutput.SoftwareMixing = 0;
+    DeleteLock(&Mixer.lock);
+  }
+  void Output(int channels, int rate, int bits, int isFloat) {
+    SoundOutput.Mix = MixFormat{channels, rate, channels * bits / 8, bits, bits, isFloat};
+    SetupMixBuffer(isFloat, 64);
+  }
+  // A playing buffer over the given 16-bit frames (channels interleaved).
+  SoundBufferRecord* Voice(const std::vector<int16_t>& samples, int channels, int rate, int loop) {
+    WAVEFORMATEX f{WAVE_FORMAT_PCM, static_cast<WORD>(channels), static_cast<DWORD>(rate),
+                   static_cast<DWORD>(rate * channels * 2), static_cast<WORD>(channels * 2), 16, 0};
+    return VoiceBytes(samples.data(), samples.size() * 2, f, loop);
+  }
+  SoundBufferRecord* VoiceBytes(const void* data, size_t bytes, const WAVEFORMATEX& f, int loop) {
+    buffers_.emplace_back();
+    SoundBufferRecord* b = &buffers_.back();
+    *b = SoundBufferRecord{};
+    EXPECT_EQ(CreateBuffer(b, static_cast<uint32_t>(bytes), &f, nullptr, 1, 0, 0), 0);
+    std::memcpy(b->Data->samples, data, bytes);
+    EXPECT_EQ(PlayBuffer(b, loop), 0);
+    return b;
+  }
+  std::vector<int16_t> Mix16(int frames) {
+    std::vector<int16_t> out(static_cast<size_t>(frames) * SoundOutput.Mix.channels, 0x5555);
+    EXPECT_EQ(MixPlayingSounds(out.data(), out.data() + 1, SoundOutput.Mix.blockAlign, frames), 0);
+    return out;
+  }
+  std::vector<SoundBufferRecord> buffers_ = [] {
+    std::vector<SoundBufferRecord> v;
+    v.reserve(8);  // records are linked into the mix list by address
+    return v;
+  }();
+};
+
+std::vector<int16_t> Ramp(int frames, int channels) {
+  std::vector<int16_t> v;
+  for (int i = 0; i < frames * channels; ++i) v.push_back(static_cast<int16_t>(i * 97 - 20000));
+  return v;
+}
+
+TEST_F(MixerFixture, FullVolumeCentreAtTheOutputRateIsCopiedSampleForSample) {
+  const auto in = Ramp(40, 2);
+  Voice(in, 2, 44100, 0);
+  const auto out = Mix16(40);
+  EXPECT_EQ(out, in);
+}
+
+TEST_F(MixerFixture, ClippingSumIsLimitedToFullScaleAndRecoversOverHalfASecond) {
+  std::vector<int16_t> loud(2 * 64, 32767);
+  Voice(loud, 2, 44100, 1);
+  Voice(loud, 2, 44100, 1);
+  Mixer.LimiterRamp = 4;
+  const auto out = Mix16(8);
+  EXPECT_EQ(out[0], 32767);
+  EXPECT_EQ(out[1], 32767);
+  EXPECT_EQ(Mixer.LimiterActive, 1);
+  // Each following frame starts from the gain on its way back to 1 and clips again at once.
+  for (int i = 1; i < 8; ++i) EXPECT_EQ(out[i * 2], 32767) << i;
+  EXPECT_NEAR(Mixer.LimiterGain, 0.5f, 1e-6);
+}
+
+TEST_F(MixerFixture, LimiterGainGlidesBackToOneAfterAPeak) {
+  std::vector<int16_t> samples(2 * 16, 1000);
+  samples[0] = samples[1] = 32767;
+  std::vector<int16_t> peak(2 * 16, 0);
+  peak[0] = peak[1] = 32767;
+  Voice(samples, 2, 44100, 0);
+  Voice(peak, 2, 44100, 0);
+  Mixer.LimiterRamp = 4;
+  const auto out = Mix16(6);
+  EXPECT_EQ(out[0], 32767);  // 65534 scaled by exactly 0.5
+  // g = 0.5 + 0.5 x count / 4 on the frames after the peak, then unit gain.
+  EXPECT_EQ(out[2], 625);
+  EXPECT_EQ(out[4], 750);
+  EXPECT_EQ(out[6], 875);
+  EXPECT_EQ(out[8], 1000);
+  EXPECT_EQ(out[10], 1000);
+  EXPECT_EQ(Mixer.LimiterActive, 0);
+}
+
+TEST_F(MixerFixture, BufferEndingInsideTheBlockStopsAtItsLength) {
+  std::vector<int16_t> in(2 * 10, 1234);
+  SoundBufferRecord* b = Voice(in, 2, 44100, 0);
+  const auto out = Mix16(16);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i * 2], i < 10 ? 1234 : 0) << i;
+  EXPECT_EQ(b->Playing, 0);
+  EXPECT_EQ(b->InMixList, 0);
+  EXPECT_EQ(b->PlayPos, 10);
+  EXPECT_EQ(Mixer.mixList.first.next, &Mixer.mixList.last);
+  EXPECT_EQ(Mixer.MixedFrames, 16u);
+}
+
+TEST_F(MixerFixture, LoopingBufferWrapsToItsStart) {
+  const auto in = Ramp(100, 2);
+  SoundBufferRecord* b = Voice(in, 2, 44100, 1);
+  SetupMixBuffer(0, 250);
+  const auto out = Mix16(250);
+  EXPECT_EQ(b->MixPos, 50);
+  EXPECT_EQ(b->Playing, 1);
+  EXPECT_EQ(out[2 * 100], in[0]);
+  EXPECT_EQ(out[2 * 249 + 1], in[2 * 49 + 1]);
+}
+
+TEST_F(MixerFixture, HalfRateBufferInterpolatesHalfwayAndAFrequencyAtTheOutputRateStepsWhole) {
+  const std::vector<int16_t> in = {0, 0, 1000, -1000, 2000, -2000, 3000, -3000, 4000, -4000};
+  SoundBufferRecord* b = Voice(in, 2, 22050, 0);
+  auto out = Mix16(4);
+  const std::vector<int16_t> halfway = {0, 0, 500, -500, 1000, -1000, 1500, -1500};
+  EXPECT_EQ(out, halfway);
+  EXPECT_EQ(b->MixPos, 2);
+  ASSERT_EQ(SetBufferFrequency(b, 44100), 0);
+  out = Mix16(2);
+  EXPECT_EQ(out[0], 2000);
+  EXPECT_EQ(out[2], 3000);
+}
+
+TEST_F(MixerFixture, PanAndEightBitSamples) {
+  struct Case {
+    const char* name;
+    int pan;
+    uint8_t sample;
+    int left, right;
+  } cases[] = {
+      {"mono panned fully right", 10000, 0xFF, 0, 32767},
+      {"mono panned fully left", -10000, 0xFF, 32767, 0},
+      {"8-bit midpoint", 0, 0x80, 128, 128},
+      {"8-bit zero", 0, 0x00, -32768, -32768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WAVEFORMATEX f{WAVE_FORMAT_PCM, 1, 44100, 44100, 1, 8, 0};
+    const uint8_t data[4] = {c.sample, c.sample, c.sample, c.sample};
+    SoundBufferRecord* b = VoiceBytes(data, sizeof data, f, 0);
+    SetBufferPan(b, c.pan);
+    const auto out = Mix16(2);
+    EXPECT_EQ(out[0], c.left);
+    EXPECT_EQ(out[1], c.right);
+    StopBuffer(b, 0);
+  }
+}
+
+TEST_F(MixerFixture, FloatOutputScalesByTwoToTheMinusFifteenAndSilencesExtraChannels) {
+  Output(4, 44100, 32, 1);
+  const std::vector<int16_t> in = {16384, -32768, 1, -1};
+  Voice(in, 2, 44100, 0);
+  std::vector<float> out(4 * 3, 9.0f);
+  ASSERT_EQ(MixPlayingSounds(out.data(), out.data() + 1, 16, 3), 0);
+  EXPECT_EQ(out[0], 0.5f);
+  EXPECT_EQ(out[1], -1.0f);
+  EXPECT_EQ(out[4], 1.0f / 32768);
+  EXPECT_EQ(out[5], -1.0f / 32768);
+  // Channels past the first two hold silence, not what the device buffer held before.
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_EQ(out[frame * 4 + 2], 0.0f);
+    EXPECT_EQ(out[frame * 4 + 3], 0.0f);
+  }
+}
+
+TEST_F(MixerFixture, VolumeAndPanBecomeGains) {
+  struct Case {
+    int volumeDb, pan;
+    float gain, panValue;
+  } cases[] = {
+      {0, 0, 1.0f, 0.0f},
+      {-10000, 0, 0.0f, 0.0f},
+      {2000, 0, 10.0f, 0.0f},  // above full volume is not clamped in software
+      {-600, 600, 0.50118723f, 0.49881277f},
+      {0, -20000, 1.0f, -1.0f},
+  };
+  std::vector<int16_t> in(4, 0);
+  SoundBufferRecord* b = Voice(in, 2, 44100, 0);
+  for (const Case& c : cases) {
+    SetBufferVolumes(b, c.volumeDb);
+    SetBufferPan(b, c.pan);
+    EXPECT_NEAR(b->Gain, c.gain, 1e-5) << c.volumeDb;
+    EXPECT_NEAR(b->PanValue, c.panValue, 1e-5) << c.pan;
+  }
+  EXPECT_EQ(b->Pan, -10000);
+  EXPECT_EQ(SetBufferVolume(b, 8, 0), -1);
+}
+
+TEST_F(MixerFixture, MixingIsRefusedWithoutSoftwareOutput) {
+  SoundOutput.SoftwareMixing = 0;
+  int16_t out[4] = {7, 7, 7, 7};
+  EXPECT_EQ(MixPlayingSounds(out, out + 1, 4, 2), -1);
+  EXPECT_EQ(out[0], 7);
+}
+
+TEST_F(MixerFixture, LockWrapsAroundTheEndOfTheBuffer) {
+  std::vector<int16_t> in(4000, 0);
+  SoundBufferRecord* b = Voice(in, 2, 44100, 0);
+  void *first, *second;
+  uint32_t firstSize, secondSize;
+  ASSERT_EQ(LockBuffer(b, 6000, 4000, &first, &firstSize, &second, &secondSize), 0);
+  EXPECT_EQ(static_cast<uint8_t*>(first) - b->Data->samples, 6000);
+  EXPECT_EQ(firstSize, 2000u);
+  EXPECT_EQ(second, b->Data->samples);
+  EXPECT_EQ(secondSize, 2000u);
+  EXPECT_EQ(SetBufferPosition(b, 8000), -1);
+  EXPECT_EQ(SetBufferPosition(b, 7996), 0);
+}
+
+}  // namespace
