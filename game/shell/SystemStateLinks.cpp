@@ -9,10 +9,12 @@
 #include "game/data/GameState.h"
 #include "game/data/SystemState.h"
 #include "game/events/CommonEventPrecompiler.h"
+#include "game/map/LiveMapAccess.h"
 
 void LinkShellToData(int& runFrameSkipLevel) {
   LinkShellValues({&TheRunState, &FrameSkip, &runFrameSkipLevel, &Proxy, &ProxyPort, ReloadAllGraphics});
   InstallErrorWindowHooks();
+  SetEventMap(&TheLiveMapAccess());
   SaveSectionHooks hooks;
   hooks.commonEventsReloaded = [] { PrecompileCommonEvents(); };
   SetSaveSectionHooks(std::move(hooks));
