@@ -1,6 +1,7 @@
 // The map the party stands on, its events, the player with its followers, and the operations
 // that move them over the map's tiles.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -64,7 +65,7 @@ struct MapObject {
   int32_t scrollLeftX = 0, scrollLeftY = 0;
   int32_t scrollSpeedX = 4, scrollSpeedY = 4;
   std::string tileImageName;
-  std::vector<std::string> autotileImageNames = std::vector<std::string>(32);
+  std::array<std::string, 32> autotileImageNames;
   int32_t refreshRequested = 0;
   std::vector<uint8_t> tileTags;
   std::vector<int32_t> tileFlags, tileFlagsAtLoad;
