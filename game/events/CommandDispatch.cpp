@@ -7,6 +7,7 @@
 #include "DebugWatch.h"
 #include "EventInterpreter.h"
 #include "EventMapAccess.h"
+#include "MapCommandHook.h"
 #include "VariableArithmetic.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
@@ -356,9 +357,12 @@ bool EventInterpreter::ExecuteCommands() {
         }
         break;
 
-      default:
-        if (IsAwaitedCommand(code)) NotYetAvailable(code);
+      default: {
+        const MapCommandResult mapResult = RunMapCommand(*this, code);
+        if (mapResult == MapCommandResult::Retry || mapResult == MapCommandResult::Pause) return false;
+        if (mapResult == MapCommandResult::NotMapCommand && IsAwaitedCommand(code)) NotYetAvailable(code);
         break;
+      }
     }
     if (!commandList) return true;
     if (++FrameCommandCount >= FrameCommandLimit) return true;

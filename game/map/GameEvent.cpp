@@ -33,8 +33,15 @@ bool EventStep(Game_Character& c, int dir, bool turn) { return Game_Event_Step(s
 
 bool Game_Event_Erasing(const Game_Event& event) { return event.eraseLength != -1; }
 
+// A page's list always ends in an end mark; a list of nothing else starts nothing.
+bool Game_Event_HasCommands(const Game_Event& event) {
+  for (const EventCommand& command : event.commands)
+    if (command.Code() != 0 && command.Code() != EventCommand::EndCode) return true;
+  return false;
+}
+
 void Game_Event_RequestStart(Game_Event& event) {
-  if (!event.commands.empty() && !Game_Event_Erasing(event)) event.startRequest = 1;
+  if (Game_Event_HasCommands(event) && !Game_Event_Erasing(event)) event.startRequest = 1;
 }
 
 void Game_Event_Init(Game_Event& event, int32_t mapId, const MapEventData& data) {

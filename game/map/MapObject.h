@@ -154,6 +154,7 @@ bool Game_Event_TileCheck(const Game_Event& event);
 bool Game_Event_CheckTouchRange(Game_Event& event);
 void CheckEventTouchPlayer(Game_Event& event, int tx, int ty);
 void Game_Event_RequestStart(Game_Event& event);
+bool Game_Event_HasCommands(const Game_Event& event);
 bool Game_Event_Erasing(const Game_Event& event);
 
 // Player and followers.
