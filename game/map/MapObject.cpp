@@ -134,6 +134,7 @@ void MapObject_Build(MapObject& map, int32_t id, MapData data) {
   map.scrollLeftX = map.scrollLeftY = 0;
   map.scrollSpeedX = map.scrollSpeedY = 4;
   map.loopX = map.loopY = 0;
+  map.tilesSaved = 1;
   map.eventNames.clear();
   for (const Game_Event& event : map.events) map.eventNames[event.data.name] = event.id;
 }

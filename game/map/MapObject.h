@@ -81,6 +81,8 @@ struct MapObject {
   int32_t zoomLength = 0, zoomFramesLeft = 0;
   int32_t zoomX = 0, zoomY = 0, zoomPercent = 100;
   std::map<std::string, int32_t> eventNames;
+  // 0 when a save left the layers out: they come from the map file again.
+  uint8_t tilesSaved = 1;
   // Panorama and fog, kept for the layers drawn over and under the map.
   bool fogShown = false, panoramaShown = false;
   std::string fogFileName, panoramaFileName;
@@ -176,6 +178,18 @@ struct PlayerInput {
   bool blocked = false;
 };
 inline PlayerInput ThePlayerInput;
+
+// Save pieces. A read stops at the rows a save of an older version lacks; a short piece marks the
+// buffer overrun and answers false.
+void Game_Character_WriteSave(const Game_Character& c, std::vector<uint8_t>& out);
+bool Game_Character_ReadSave(Game_Character& c, DataReadBuffer& buffer, int version);
+void Game_Player_WriteSave(const Game_Player& p, std::vector<uint8_t>& out);
+bool Game_Player_ReadSave(Game_Player& p, DataReadBuffer& buffer, int version);
+void MapObject_WriteSave(const MapObject& map, std::vector<uint8_t>& out);
+// With reload the map named by the save is loaded first and the save laid over it.
+bool MapObject_ReadSave(MapObject& map, DataReadBuffer& buffer, int version, bool reload);
+// A load: the running map becomes the image's map, its file loaded and the image laid over it.
+void MapObject_RestoreLive(MapObject& live, const MapObject& image);
 
 // Move routes.
 void RunMoveRoute(Game_Character& c);
