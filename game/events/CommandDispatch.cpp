@@ -359,8 +359,9 @@ bool EventInterpreter::ExecuteCommands() {
 
       default: {
         const MapCommandResult mapResult = RunMapCommand(*this, code);
-        if (mapResult == MapCommandResult::Retry || mapResult == MapCommandResult::Pause) return false;
-        if (mapResult == MapCommandResult::NotMapCommand && IsAwaitedCommand(code)) NotYetAvailable(code);
+        if (mapResult == MapCommandResult::Done) return true;
+        if (mapResult != MapCommandResult::NotMapCommand) return false;
+        if (IsAwaitedCommand(code)) NotYetAvailable(code);
         break;
       }
     }

@@ -7,7 +7,7 @@ class EventInterpreter;
 
 enum class MapCommandResult {
   NotMapCommand,  // the dispatcher goes on as for any unknown code
-  Done,           // the next command follows in this frame
+  Done,           // the step ends: the interpreter goes on after it unless a wait holds it
   Retry,          // the same command runs again next frame
   Pause,          // the interpreter stops for this frame where the command left it
 };
