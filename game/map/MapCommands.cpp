@@ -146,14 +146,7 @@ MapCommandResult TileFlagCommand(EventInterpreter& in) {
 
 MapCommandResult TileSetCommand(EventInterpreter& in) {
   const int32_t set = in.ResolveIntArgument(Argument(*in.currentCommand, 1));
-  if (set < 0 || set >= static_cast<int32_t>(TheTileSetList.sets.size())) return MapCommandResult::Done;
-  MapObject& map = TheMapObject;
-  map.tileSet = TheTileSetList.sets[static_cast<size_t>(set)];
-  map.tileImageName = map.tileSet.imageNames[0];
-  for (int k = 1; k < TileSet::ImageCount; ++k) map.autotileImageNames[static_cast<size_t>(k)] = map.tileSet.imageNames[static_cast<size_t>(k)];
-  map.tileFlags.assign(map.tileSet.passability.begin(), map.tileSet.passability.end());
-  map.tileFlagsAtLoad = map.tileFlags;
-  map.tileTags = map.tileSet.tags;
+  if (!MapObject_UseTileSet(TheMapObject, set)) return MapCommandResult::Done;
   RunState& run = LinkedRunState();
   run.CharacterGraphicsReloadRequested = 1;
   run.TileSetRefreshRequested = 1;

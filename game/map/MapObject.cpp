@@ -113,15 +113,7 @@ void MapObject_Build(MapObject& map, int32_t id, MapData data) {
   map.data = std::move(data);
   map.width = map.data.LayerWidth() > 0 ? map.data.LayerWidth() : map.data.header.width;
   map.height = map.data.LayerHeight() > 0 ? map.data.LayerHeight() : map.data.header.height;
-  const int setIndex = map.data.header.tileSet;
-  if (setIndex >= 0 && setIndex < static_cast<int>(TheTileSetList.sets.size())) {
-    map.tileSet = TheTileSetList.sets[static_cast<size_t>(setIndex)];
-    map.tileImageName = map.tileSet.imageNames[0];
-    for (int k = 1; k < TileSet::ImageCount; ++k) map.autotileImageNames[static_cast<size_t>(k)] = map.tileSet.imageNames[static_cast<size_t>(k)];
-    map.tileFlags.assign(map.tileSet.passability.begin(), map.tileSet.passability.end());
-    map.tileFlagsAtLoad = map.tileFlags;
-    map.tileTags = map.tileSet.tags;
-  }
+  MapObject_UseTileSet(map, map.data.header.tileSet);
   map.scrollX = map.scrollY = 0;
   map.refreshRequested = 0;
   map.events.clear();
@@ -137,6 +129,17 @@ void MapObject_Build(MapObject& map, int32_t id, MapData data) {
   map.tilesSaved = 1;
   map.eventNames.clear();
   for (const Game_Event& event : map.events) map.eventNames[event.data.name] = event.id;
+}
+
+bool MapObject_UseTileSet(MapObject& map, int set) {
+  if (set < 0 || set >= static_cast<int>(TheTileSetList.sets.size())) return false;
+  map.tileSet = TheTileSetList.sets[static_cast<size_t>(set)];
+  map.tileImageName = map.tileSet.imageNames[0];
+  for (int k = 1; k < TileSet::ImageCount; ++k) map.autotileImageNames[static_cast<size_t>(k)] = map.tileSet.imageNames[static_cast<size_t>(k)];
+  map.tileFlags.assign(map.tileSet.passability.begin(), map.tileSet.passability.end());
+  map.tileFlagsAtLoad = map.tileFlags;
+  map.tileTags = map.tileSet.tags;
+  return true;
 }
 
 int MapObject_TileAt(const MapObject& map, int x, int y, int layer) {

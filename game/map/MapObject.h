@@ -108,6 +108,8 @@ void MapObject_Clear(MapObject& map);
 bool MapObject_Load(MapObject& map, int32_t id);
 // Builds the map from data already read (the tests' fixtures and the load both use it).
 void MapObject_Build(MapObject& map, int32_t id, MapData data);
+// Takes tile set set of the game's list: its images, flags and tags. False when there is none.
+bool MapObject_UseTileSet(MapObject& map, int set);
 int MapObject_TileAt(const MapObject& map, int x, int y, int layer);
 bool MapObject_IsPassable(const MapObject& map, int x, int y, int dir, int unit);
 bool MapObject_IsPassableAt(const MapObject& map, int x, int y);

@@ -37,17 +37,11 @@ class PieceReader {
   bool Byte(uint8_t& v) { return Fits(1) && (v = b_.ReadDataByte(), true); }
   bool Text16(std::string& v) {
     int16_t length = 0;
-    if (!Short(length) || length < 0 || !Fits(length)) return Fail();
-    v = b_.ReadDataRawText(length);
-    if (!b_.Utf8()) v = DataTextToUtf8(v, CurrentLocaleName());
-    return true;
+    return Short(length) && TextOfLength(length, v);
   }
   bool Text32(std::string& v) {
     int32_t length = 0;
-    if (!Int(length) || length < 0 || !Fits(length)) return Fail();
-    v = b_.ReadDataRawText(length);
-    if (!b_.Utf8()) v = DataTextToUtf8(v, CurrentLocaleName());
-    return true;
+    return Int(length) && TextOfLength(length, v);
   }
   bool Ints(std::vector<int32_t>& list) {
     int32_t count = 0;
@@ -64,6 +58,12 @@ class PieceReader {
   DataReadBuffer& Buffer() { return b_; }
 
  private:
+  bool TextOfLength(int32_t length, std::string& v) {
+    if (length < 0 || !Fits(length)) return Fail();
+    v = b_.ReadDataRawText(length);
+    if (!b_.Utf8()) v = DataTextToUtf8(v, CurrentLocaleName());
+    return true;
+  }
   bool Fits(int64_t n) { return b_.HasRemaining(n) || Fail(); }
   DataReadBuffer& b_;
 };
@@ -280,8 +280,13 @@ bool MapObject_ReadSave(MapObject& map, DataReadBuffer& buffer, int version, boo
   }
   if (!r.Ints(map.savedNumbers)) return false;
   if (version <= 114 && map.data.header.tileSet >= 0 && map.data.header.tileSet < static_cast<int>(TheTileSetList.sets.size())) {
-    map.tileSet = TheTileSetList.sets[static_cast<size_t>(map.data.header.tileSet)];
-    map.tileFlags.assign(map.tileSet.passability.begin(), map.tileSet.passability.end());
+    // Only the tile set and its flags come back; the names read above and the flags at load stay.
+    MapObject kept = map;
+    MapObject_UseTileSet(map, map.data.header.tileSet);
+    map.tileImageName = kept.tileImageName;
+    map.autotileImageNames = kept.autotileImageNames;
+    map.tileFlagsAtLoad = kept.tileFlagsAtLoad;
+    map.tileTags = kept.tileTags;
   }
   return true;
 }
