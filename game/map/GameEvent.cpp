@@ -27,8 +27,6 @@ int TouchRange(const Game_Event& event, size_t index) {
 int StepX(int dir) { return dir == 3 || dir == 6 || dir == 9 ? 1 : dir == 1 || dir == 4 || dir == 7 ? -1 : 0; }
 int StepY(int dir) { return dir == 1 || dir == 2 || dir == 3 ? 1 : dir == 7 || dir == 8 || dir == 9 ? -1 : 0; }
 
-bool EventStep(Game_Character& c, int dir, bool turn) { return Game_Event_Step(static_cast<Game_Event&>(c), dir, turn); }
-
 }  // namespace
 
 bool Game_Event_Erasing(const Game_Event& event) { return event.eraseLength != -1; }

@@ -180,6 +180,121 @@ MapCommandResult ShakeCommand(EventInterpreter& in) {
   return MapCommandResult::Done;
 }
 
+MapCommandResult ScrollCommand(EventInterpreter& in) {
+  const EventCommand& c = *in.currentCommand;
+  const int32_t settings = Argument(c, 1);
+  const int operation = settings & 0xF, speed = (settings >> 4) & 0xF;
+  MapObject& map = TheMapObject;
+  const int t = CharacterTileSize();
+  if (operation == 2 || operation == 3) {
+    TheParty.scrollLock = operation == 2 ? 1 : 0;
+    return MapCommandResult::Done;
+  }
+  if (operation == 0) {
+    const int d = (settings & 0x200) ? t : 1;
+    MapObject_StartScroll(map, in.ResolveIntArgument(Argument(c, 2)) * t * 2 / d * 2, in.ResolveIntArgument(Argument(c, 3)) * t * 2 / d * 2,
+                          speed);
+  } else if (operation == 1) {
+    const SystemState& state = LiveSystemState();
+    int x = ((ThePlayer.x + 1) * t - MapScreenWidth() - 2 * state.viewOffsetX) * 2;
+    int y = ((ThePlayer.y + 1) * t - MapScreenHeight() - 2 * state.viewOffsetY) * 2;
+    // The bounds count a fixed twenty by fifteen tiles, whatever the screen.
+    if (!map.loopX) x = std::clamp(x, 0, std::max(0, (map.width - 20) * t * 4));
+    if (!map.loopY) y = std::clamp(y, 0, std::max(0, (map.height - 15) * t * 4));
+    MapObject_StartScroll(map, x - map.scrollX, y - map.scrollY, speed);
+  } else {
+    return MapCommandResult::Done;
+  }
+  in.waitScroll = (settings & 0x100) != 0;
+  return MapCommandResult::Done;
+}
+
+int32_t PackedColour(EventInterpreter& in, const EventCommand& c) {
+  auto channel = [&](size_t k) { return std::clamp(in.ResolveIntArgument(Argument(c, k)), -100, 100) + 100; };
+  return channel(5) * 65536 + channel(6) * 256 + channel(7);
+}
+
+void CharacterEffect(EventInterpreter& in, const EventCommand& c, int effect) {
+  Game_Character* ch = in.ResolveCharacterTarget(Argument(c, 2));
+  if (!ch) return;
+  auto value = [&](size_t k) { return in.ResolveIntArgument(Argument(c, k)); };
+  switch (effect) {
+    case 0:
+      ch->flashColor = PackedColour(in, c);
+      ch->flashLength = ch->flashFramesLeft = value(2);
+      break;
+    case 1:
+      ch->shakeAmplitudeX = value(5);
+      ch->shakeAmplitudeY = value(6);
+      ch->shakeCount = value(7);
+      ch->shakeHalfPeriod = std::max(value(2), 1);
+      ch->shakePhase = 2 * ch->shakeHalfPeriod;
+      break;
+    case 2:
+    case 3:
+      ch->blinkColor = PackedColour(in, c);
+      ch->blinkPeriod = value(2);
+      ch->blinkIndex = 0;
+      ch->blinkMode = effect - 2;
+      break;
+    case 4: {
+      const int frames = value(2);
+      ch->opacityStart = ch->opacityTarget - (ch->opacityTarget - ch->opacityStart) * ch->opacityFramesLeft / std::max(ch->opacityTotal, 1);
+      ch->opacityTarget = value(5);
+      ch->opacityFramesLeft = ch->opacityTotal = frames;
+      break;
+    }
+    case 5: ch->effectValue = value(5); break;
+    case 6: ch->height = value(5); break;
+    case 7: Game_Character_MoveByPixels(*ch, value(5), value(6)); break;
+    case 8: {
+      const int32_t stored = Argument(c, 5);
+      ch->animateStanding = stored > 1 ? 1 : stored < 0 ? 0 : stored;
+      break;
+    }
+    case 50:
+      if (!c.textArguments.empty()) Game_Character_SetGraphic(*ch, c.textArguments[0]);
+      break;
+    case 51:
+      if (!c.textArguments.empty()) Game_Character_SetOverlayGraphic(*ch, c.textArguments[0], value(5));
+      break;
+    default: break;
+  }
+}
+
+void ZoomEffect(EventInterpreter& in, const EventCommand& c) {
+  MapObject& map = TheMapObject;
+  const int32_t percent = std::max(1, in.ResolveIntArgument(Argument(c, 7)));
+  const int32_t frames = in.ResolveIntArgument(Argument(c, 2));
+  const int32_t cx = in.ResolveIntArgument(Argument(c, 5)), cy = in.ResolveIntArgument(Argument(c, 6));
+  const int32_t length = std::max(map.zoomLength, 1);
+  auto reached = [&](int32_t target, int32_t start) { return target - (target - start) * map.zoomFramesLeft / length; };
+  map.zoomStartPercent = reached(map.zoomTargetPercent, map.zoomStartPercent);
+  if (map.zoomStartPercent == 100) {
+    map.zoomStartX = cx;
+    map.zoomStartY = cy;
+  } else {
+    map.zoomStartX = reached(map.zoomTargetX, map.zoomStartX);
+    map.zoomStartY = reached(map.zoomTargetY, map.zoomStartY);
+  }
+  map.zoomTargetX = cx;
+  map.zoomTargetY = cy;
+  map.zoomTargetPercent = percent;
+  map.zoomFramesLeft = map.zoomLength = frames;
+}
+
+// The character and zoom groups of the effect command; pictures and the map mask belong to the
+// presentation and the mask screen.
+MapCommandResult EffectCommand(EventInterpreter& in) {
+  const EventCommand& c = *in.currentCommand;
+  const int32_t settings = Argument(c, 1);
+  const int group = settings & 0xF, effect = (settings >> 4) & 0xFF;
+  if (group == 1) CharacterEffect(in, c, effect);
+  else if (group == 2 && effect == 0) ZoomEffect(in, c);
+  else return MapCommandResult::NotMapCommand;
+  return MapCommandResult::Done;
+}
+
 }  // namespace
 
 MapCommandResult RunMapCommand(EventInterpreter& in, int32_t code) {
@@ -192,6 +307,8 @@ MapCommandResult RunMapCommand(EventInterpreter& in, int32_t code) {
     case 240: return TileFlagCommand(in);
     case 241: return TileSetCommand(in);
     case 280: return ShakeCommand(in);
+    case 281: return ScrollCommand(in);
+    case 290: return EffectCommand(in);
     default: return MapCommandResult::NotMapCommand;
   }
 }

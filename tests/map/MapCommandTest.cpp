@@ -75,3 +75,36 @@ TEST_F(MapCommandTest, ErasingItselfHidesTheEventAndEndsItsList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapCommandTest, ScrollAndCharacterEffects) {
+  BuildMap(40, 30, {EventAt(5, 2, 2, 0, false)});
+  struct Case {
+    int32_t settings, dx;
+    int32_t left;
+  };
+  const Case scrolls[] = {{0x30, 3, 384}, {0x230, 3, 12}};
+  for (const Case& s : scrolls) {
+    std::vector<EventCommand> list{Command(281, {s.settings, s.dx, 0}), Command(-1, {})};
+    EventInterpreter interpreter;
+    interpreter.Start(&list, 1, -1, -1);
+    interpreter.Run();
+    EXPECT_EQ(TheMapObject.scrollLeftX, s.left);
+  }
+  std::vector<EventCommand> list{Command(290, {1 | (8 << 4), 5, 0, 0, 5}), Command(290, {1 | (1 << 4), -2, 0, 0, 3, 0, 2}),
+                                 Command(281, {2}), Command(-1, {})};
+  EventInterpreter interpreter;
+  interpreter.Start(&list, 1, -1, -1);
+  interpreter.Run();
+  interpreter.Run();
+  interpreter.Run();
+  const Game_Event& event = TheMapObject.events[0];
+  EXPECT_EQ(event.animateStanding, 1) << "5 is stored as 1";
+  // The player's target number stands where the half period is read: below 1, it uses 1.
+  EXPECT_EQ(ThePlayer.shakeHalfPeriod, 1);
+  EXPECT_EQ(ThePlayer.shakeCount, 2);
+  EXPECT_EQ(TheParty.scrollLock, 1);
+}
+
+}  // namespace
