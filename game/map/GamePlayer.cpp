@@ -4,6 +4,7 @@
 
 #include "MapObject.h"
 #include "game/data/BasicGameData.h"
+#include "game/data/SystemState.h"
 
 namespace {
 
@@ -82,7 +83,8 @@ Game_Player::Game_Player() {
   graphicName.clear();
   isPlayer = 1;
   slide = 1;
-  attributes.assign(1, static_cast<uint8_t>(TheParty.leaderValue));
+  // The update copies the party leader's value in before anything reads it.
+  attributes.assign(1, 0);
   partyMirror = -1;
   stepped = 0;
   route.commands.clear();
@@ -104,7 +106,8 @@ void Game_Player_Update(Game_Player& p, bool input, bool update) {
   const int t = CharacterTileSize();
   if (input && InputAllowed(p)) StepByInput(p);
   if (update) {
-    if (TheParty.leaderValue != p.partyMirror) p.attributes[0] = static_cast<uint8_t>(TheParty.leaderValue);
+    const int16_t leader = LiveSystemState().playerShadow;
+    if (leader != p.partyMirror) p.attributes[0] = static_cast<uint8_t>(leader);
     const int startFineX = p.fineX, startFineY = p.fineY;
     const bool wasMoving = p.moving != 0;
     Game_Character_UpdateMove(p);
@@ -163,8 +166,9 @@ void Game_Player_UpdateFollowers(Game_Player& p) {
     Game_Character& f = p.followers[n];
     const int i = static_cast<int>(n) + 1;
     if (TheParty.followersShown) f.moveSpeed = p.moveSpeed;
-    const int32_t member = n < TheParty.members.size() ? TheParty.members[n] : -2;
-    f.attributes[0] = static_cast<uint8_t>(member < -1 ? 255 : member == -1 ? TheParty.leaderValue : member);
+    const SystemState& state = LiveSystemState();
+    const int32_t member = n < state.followerShadows.size() ? state.followerShadows[n] : -2;
+    f.attributes[0] = static_cast<uint8_t>(member < -1 ? 255 : member == -1 ? state.playerShadow : member);
     if (TheParty.followersShown && p.stepped) {
       const size_t at = static_cast<size_t>(i * spacing);
       const int dir = p.parallelMove ? p.lastStep : at < p.stepHistory.size() ? p.stepHistory[at] : 0;

@@ -43,12 +43,11 @@ struct Game_Player : Game_Character {
   int32_t lastX = 0, lastY = 0;
 };
 
-// The values of the running game that steer the party on the map.
+// The values of the running game that steer the party on the map. The party members and the
+// leader's value are the system state's follower and player shadow values.
 struct PartySettings {
   uint8_t followersShown = 0;
   int16_t followerSpacing = 1;
-  std::vector<int32_t> members = std::vector<int32_t>(5, -2);  // per follower: -1 the leader's value, below -1 none
-  int16_t leaderValue = 0;
   uint8_t scrollLock = 0;
   uint8_t moveDuringEvents = 0;
 };
