@@ -42,7 +42,7 @@ SaveSectionHooks StandInHooks() {
   hooks.prepareLiveLoad = [] {};
   hooks.commonEventsReloaded = [] {};
   hooks.finishLiveLoad = [] {
-    if (!ThePlayer.shadow.empty()) ThePlayer.shadow[0] = static_cast<uint8_t>(LiveSystemState().playerShadow);
+    if (!ThePlayer.attributes.empty()) ThePlayer.attributes[0] = static_cast<uint8_t>(LiveSystemState().playerShadow);
   };
   return hooks;
 }

@@ -135,7 +135,7 @@ void WriteMasterVolume(SystemState& state, int kind, int32_t value) {
 }
 
 Game_Character* Follower(int index) {
-  return index >= 0 && index < static_cast<int>(ThePlayer.party.size()) ? &ThePlayer.party[static_cast<size_t>(index)] : nullptr;
+  return index >= 0 && index < static_cast<int>(ThePlayer.followers.size()) ? &ThePlayer.followers[static_cast<size_t>(index)] : nullptr;
 }
 
 }  // namespace

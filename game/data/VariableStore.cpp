@@ -104,7 +104,7 @@ CharacterRef CharacterOf(int32_t id) {
   } else if (In(id, Id::PartyAttribute, Id::RunningEventAttribute)) {
     ref.member = (id - Id::PartyAttribute) / 10;
     if (ref.member == 0) ref.character = &ThePlayer;
-    else if (ref.member <= static_cast<int>(ThePlayer.party.size())) ref.character = &ThePlayer.party[static_cast<size_t>(ref.member - 1)];
+    else if (ref.member <= static_cast<int>(ThePlayer.followers.size())) ref.character = &ThePlayer.followers[static_cast<size_t>(ref.member - 1)];
     else ref.missingMember = true;
   }
   return ref;
@@ -112,12 +112,12 @@ CharacterRef CharacterOf(int32_t id) {
 
 int32_t ReadAttribute(const Game_Character& c, int32_t n) {
   switch (n) {
-    case 0: return c.fineX / 2;
-    case 1: return c.fineY / 2;
-    case 2: return c.fineX;
-    case 3: return c.fineY;
+    case 0: return c.x / 2;
+    case 1: return c.y / 2;
+    case 2: return c.x;
+    case 3: return c.y;
     case 4: return c.height;
-    case 5: return c.shadow.empty() ? 0 : c.shadow[0];
+    case 5: return c.attributes.empty() ? 0 : c.attributes[0];
     case 6: return c.direction;
     case 7: return c.pixelOffsetX;
     case 8: return c.pixelOffsetY;
@@ -136,13 +136,13 @@ int32_t Doubled(int32_t value) { return static_cast<int32_t>(static_cast<uint32_
 void WriteAttribute(const CharacterRef& ref, int32_t n, int32_t value, SystemState& owner) {
   Game_Character& c = *ref.character;
   switch (n) {
-    case 0: c.fineX = Doubled(value); break;
-    case 1: c.fineY = Doubled(value); break;
-    case 2: c.fineX = value; break;
-    case 3: c.fineY = value; break;
+    case 0: c.x = Doubled(value); break;
+    case 1: c.y = Doubled(value); break;
+    case 2: c.x = value; break;
+    case 3: c.y = value; break;
     case 4: c.height = value; break;
     case 5:
-      if (!c.shadow.empty()) c.shadow[0] = static_cast<uint8_t>(value);
+      if (!c.attributes.empty()) c.attributes[0] = static_cast<uint8_t>(value);
       if (ref.member == 0) owner.playerShadow = static_cast<int16_t>(value);
       else if (ref.member >= 1 && ref.member <= static_cast<int>(owner.followerShadows.size()) && ref.member <= 5)
         owner.followerShadows[static_cast<size_t>(ref.member - 1)] = value;

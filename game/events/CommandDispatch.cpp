@@ -8,6 +8,7 @@
 #include "DebugWatch.h"
 #include "EventInterpreter.h"
 #include "EventMapAccess.h"
+#include "MapCommandHook.h"
 #include "VariableArithmetic.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
@@ -260,9 +261,13 @@ bool EventInterpreter::ExecuteCommands() {
         }
         break;
 
-      default:
+      default: {
+        const MapCommandResult mapResult = RunMapCommand(*this, code);
+        if (mapResult == MapCommandResult::Done) return true;
+        if (mapResult != MapCommandResult::NotMapCommand) return false;
         if (IsAwaitedCommand(code)) NotYetAvailable(code);
         break;
+      }
     }
     if (!commandList) return true;
     if (++FrameCommandCount >= FrameCommandLimit) return true;

@@ -45,7 +45,7 @@ const std::vector<EventCommand>& EventMapAccess::PageCommands(int index, int pag
 Game_Character* EventMapAccess::Player() { return &ThePlayer; }
 
 Game_Character* EventMapAccess::Follower(int number) {
-  return number >= 0 && number < static_cast<int>(ThePlayer.party.size()) ? &ThePlayer.party[static_cast<size_t>(number)] : nullptr;
+  return number >= 0 && number < static_cast<int>(ThePlayer.followers.size()) ? &ThePlayer.followers[static_cast<size_t>(number)] : nullptr;
 }
 
 Game_Character* EventMapAccess::EventCharacter(int32_t id) { return MapObject_FindEvent(TheMapObject, id); }

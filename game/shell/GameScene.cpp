@@ -94,10 +94,18 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   // The interpreters: the command count starts afresh, the parallel common events follow their
   // triggers, then the main interpreter and the parallel common events run.
   FrameCommandCount = 0;
+  const bool splitPlayerUpdate = GameBasicData.basicDataVersion() > 230;
+  MapObject_Update(TheMapObject);
+  KeepEventAppearance = false;
+  ReadPlayerInput();
+  if (splitPlayerUpdate) Game_Player_Update(ThePlayer, false, true);
   for (CommonEventRunner& runner : CommonEventRunners) TestCommonEventTrigger(runner);
   LiveSystemState().mainInterpreter.Run();
   for (CommonEventRunner& runner : CommonEventRunners) RunCommonEventRunner(runner);
   if (GameLoadedFlag || TheRunState.RebuildPending || TheRunState.Scene == -1) return;
+  Game_Player_Update(ThePlayer, true, !splitPlayerUpdate);
+  if (TheRunState.MapChangeRequested) PerformMapChange(context);
+  if (TheRunState.Scene == -1) return;
 
   PrunePictureNameCache();
   // The transition countdowns.
@@ -150,7 +158,48 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   TheRunState.DrawDurationUs = static_cast<int64_t>(VaDed::GetMicrosecondCount() - drawStart);
 }
 
-void PerformMapChange(GameContext& context) { TheRunState.MapChangeRequested = 0; }
+void PerformMapChange(GameContext& context) {
+  TheRunState.MapChangeRequested = 0;
+  const MapChangeTarget target = TheRunState.MapChangeTarget;
+  bool newlyLoaded = false;
+  if (TheMapObject.currentMap != target.map) {
+    if (!MapObject_Load(TheMapObject, target.map) || TheRunState.Scene == -1) return;
+    newlyLoaded = true;
+  }
+  Game_Character_PlaceAt(ThePlayer, target.x, target.y, true);
+  const int w = ScreenWidth / std::max(1, ScreenScale), h = ScreenHeight / std::max(1, ScreenScale);
+  const int t = TileSize;
+  const SystemState& state = LiveSystemState();
+  MapObject& map = TheMapObject;
+  map.scrollX = (2 * target.x + 2) * t - 2 * (w + 2 * state.viewOffsetX);
+  if (!map.loopX) map.scrollX = std::clamp(map.scrollX, 0, std::max(0, (map.width * t - w) * 4));
+  map.scrollY = (2 * target.y + 2) * t - 2 * (h + 2 * state.viewOffsetY);
+  if (!map.loopY) map.scrollY = std::clamp(map.scrollY, 0, std::max(0, (map.height * t - h) * 4));
+  if (ThePlayer.walkingAnimation || ThePlayer.steppingAnimation) ThePlayer.pattern = ThePlayer.standingPattern;
+  ThePlayer.partyMirror = -1;
+  ThePlayer.stopCount = 0;
+  ThePlayer.animationTimer = 0;
+  map.refreshRequested = 1;
+  MapObject_Update(map);
+  if (newlyLoaded) {
+    DeleteCachedGraphics();
+    GameContext_RebuildMapView(context);
+  }
+  Game_Player_ResetFollowers(ThePlayer);
+}
+
+void ReadPlayerInput() {
+  const GameInput& input = TheGameInput;
+  PlayerInput& player = ThePlayerInput;
+  player.direction8 = input.dir8;
+  player.direction4 = input.dir4;
+  player.decidePressed = input.decideNew != 0;
+  player.decideEnabled = input.playerDecideAccepted != 0;
+  player.downEnabled = input.playerDownAccepted != 0;
+  player.leftEnabled = input.playerLeftAccepted != 0;
+  player.rightEnabled = input.playerRightAccepted != 0;
+  player.upEnabled = input.playerUpAccepted != 0;
+}
 
 void ReloadChangedData(GameContext& context) {
   DeleteCachedGraphics();

@@ -19,7 +19,7 @@ void ApplyToneBrightness() {
 }
 
 DrawOrderCharacter OrderEntry(const Game_Character& character) {
-  return {Game_Character_SortY(character, TileSize, TheMapObject), character.graphicHeight, character.drawBelow != 0,
+  return {Game_Character_SortY(character), character.graphicHeight, character.drawBelow != 0,
           character.drawAbove != 0};
 }
 

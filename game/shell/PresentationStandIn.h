@@ -25,6 +25,9 @@ struct SoundManager {
 
 inline SoundManager TheSoundManager;
 
+// Plays a sound of a kind (0 BGM, 1 BGS, 2 SE) by its number.
+inline void PlayGameSound(int32_t kind, int32_t number, int32_t a, int32_t b, int32_t c) {}
+
 inline void SetMusicFrequency(int32_t hertz) {}
 inline void SetMidiVolume(double volume) {}
 

@@ -9,12 +9,19 @@
 #include "game/data/GameState.h"
 #include "game/data/SystemState.h"
 #include "game/events/CommonEventPrecompiler.h"
+#include "game/map/LiveMapAccess.h"
 
 void LinkShellToData(int& runFrameSkipLevel) {
   LinkShellValues({&TheRunState, &FrameSkip, &runFrameSkipLevel, &Proxy, &ProxyPort, ReloadAllGraphics});
   InstallErrorWindowHooks();
+  SetEventMap(&TheLiveMapAccess());
   SaveSectionHooks hooks;
   hooks.commonEventsReloaded = [] { PrecompileCommonEvents(); };
+  hooks.writeMap = MapObject_WriteSave;
+  hooks.readMap = [](MapObject& map, DataReadBuffer& save, int version) { return MapObject_ReadSave(map, save, version, false); };
+  hooks.writePlayer = Game_Player_WriteSave;
+  hooks.readPlayer = Game_Player_ReadSave;
+  hooks.restoreLiveMap = [](MapObject& live, MapObject& image) { MapObject_RestoreLive(live, image); };
   SetSaveSectionHooks(std::move(hooks));
   DebugLogWindowIsOpen = [] { return DebugWindowOpen == 1; };
 }

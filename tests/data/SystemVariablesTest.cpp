@@ -320,9 +320,11 @@ TEST_F(SystemVariablesTest, SystemStrings) {
   WriteSystemString(*state, 10, "a\x01\x02\x01" "b//c");
   EXPECT_EQ(ReadSystemString(*state, 10), "a/b/c");
   WriteSystemString(*state, 12, "\x01\x02\x01\x01\x02\x01x");
-  EXPECT_EQ(ThePlayer.party[1].graphicName, "/x");
-  WriteSystemString(*state, 15, "nobody.png");
-  EXPECT_EQ(ReadSystemString(*state, 15), "");
+  EXPECT_EQ(ThePlayer.followers[1].graphicName, "/x");
+  WriteSystemString(*state, 15, "last.png");
+  EXPECT_EQ(ReadSystemString(*state, 15), "last.png") << "the fifth follower always exists";
+  WriteSystemString(*state, 16, "nobody.png");
+  EXPECT_EQ(ReadSystemString(*state, 16), "");
   EXPECT_EQ(ReadSystemString(*state, 11), "friend1.png");
 
   WriteSystemString(*state, 20, "proxy.example");

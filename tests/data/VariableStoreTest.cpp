@@ -24,8 +24,8 @@ class VariableStoreTest : public VariableTest {
     store.WriteVariable(1234567, 4567);
     state->defaultFontSize = 22;
     LastErrorText = "last\nerror\n";
-    TheMapObject.events[0].fineX = 9;
-    ThePlayer.fineX = 4;
+    TheMapObject.events[0].x = 9;
+    ThePlayer.x = 4;
   }
 };
 
@@ -73,8 +73,8 @@ TEST_F(VariableStoreTest, EveryRangeReadsItsStorage) {
       {9180000, 2, Error},                     // the player: fine X 4
       {9180019, 0, "friend1.png"},
       {9180029, 0, "friend2.png"},
-      {9180030, -1, Error},                    // member 3 of a party of two
-      {9180039, -1, Error},
+      {9180060, -1, Error},                    // member 6: the player leads five followers
+      {9180069, -1, Error},
       {9189999, -1, Error},
       {9190000, 0, Error},
       {9899999, 0, Error},
@@ -349,7 +349,7 @@ TEST_F(VariableStoreTest, DirectionsFollowTheEightDirectionRule) {
 
 TEST_F(VariableStoreTest, AttributesOfCharacters) {
   store.WriteVariable(9100050, 4);
-  EXPECT_EQ(TheMapObject.events[0].fineX, 8);
+  EXPECT_EQ(TheMapObject.events[0].x, 8);
   EXPECT_EQ(store.ReadVariable(9100050), 4);
   EXPECT_EQ(store.ReadVariable(9100052), 8);
   store.WriteVariable(9100051, -3);
@@ -358,29 +358,33 @@ TEST_F(VariableStoreTest, AttributesOfCharacters) {
   store.WriteVariable(9100053, -7);
   EXPECT_EQ(store.ReadVariable(9100051), -3) << "tiles round toward zero";
   store.WriteVariable(9180014, 48);
-  EXPECT_EQ(ThePlayer.party[0].height, 48);
+  EXPECT_EQ(ThePlayer.followers[0].height, 48);
 
+  // Pixel offsets move the character by pixels: a negative offset steps up a half tile.
+  ThePlayer.through = 1;
+  ThePlayer.x = ThePlayer.y = 4;
   ThePlayer.pixelOffsetX = 5;
   store.WriteVariable(9180007, 12);
   store.WriteVariable(9180008, -4);
   EXPECT_EQ(ThePlayer.pixelOffsetX, 12);
-  EXPECT_EQ(ThePlayer.pixelOffsetY, -4);
+  EXPECT_EQ(ThePlayer.pixelOffsetY, CharacterTileSize() / 2 - 4);
+  EXPECT_EQ(ThePlayer.y, 3);
 
   store.WriteVariable(9180005, 3);
-  EXPECT_EQ(store.ReadVariable(9180005), 0) << "no shadow setting: the byte stays absent";
+  EXPECT_EQ(store.ReadVariable(9180005), 3) << "the player's attribute list always has its first byte";
   EXPECT_EQ(state->playerShadow, 3) << "the system state keeps the player's shadow";
-  ThePlayer.party[1].shadow = {1, 9};
+  ThePlayer.followers[1].attributes = {1, 9};
   store.WriteVariable(9180025, 0x1204);
-  EXPECT_EQ(ThePlayer.party[1].shadow, (std::vector<uint8_t>{4, 9}));
+  EXPECT_EQ(ThePlayer.followers[1].attributes, (std::vector<uint8_t>{4, 9}));
   EXPECT_EQ(state->followerShadows[1], 0x1204);
-  TheMapObject.events[1].shadow = {1};
+  TheMapObject.events[1].attributes = {1};
   store.WriteVariable(9100125, 6);
   EXPECT_EQ(store.ReadVariable(9100125), 6);
   EXPECT_EQ(state->followerShadows, (std::vector<int32_t>{-1, 0x1204, -1, -1, -1}));
 
-  store.WriteVariable(9180030, 1);
-  store.WriteStringVariable(9180039, nullptr, "x");
-  EXPECT_EQ(ThePlayer.party.size(), 2u);
+  store.WriteVariable(9180060, 1);
+  store.WriteStringVariable(9180069, nullptr, "x");
+  EXPECT_EQ(ThePlayer.followers.size(), 5u) << "the player always has five followers";
   EXPECT_TRUE(errors.empty());
 
   EXPECT_EQ(run.CharacterGraphicsReloadRequested, 0);

@@ -83,9 +83,8 @@ class VariableTest : public DataReportTest {
     TheMapObject.events[1].id = 12;
     ThePlayer = Game_Player();
     ThePlayer.graphicName = "hero.png";
-    ThePlayer.party.resize(2);
-    ThePlayer.party[0].graphicName = "friend1.png";
-    ThePlayer.party[1].graphicName = "friend2.png";
+    ThePlayer.followers[0].graphicName = "friend1.png";
+    ThePlayer.followers[1].graphicName = "friend2.png";
 
     LinkShellValues({&run, &frameSkipSetting, &runFrameSkipLevel, &proxy, &proxyPort});
     SetDataErrorLocation(nullptr);

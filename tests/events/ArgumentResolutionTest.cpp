@@ -10,7 +10,7 @@ class ArgumentResolutionTest : public EventTest {
     LoadCommonEvents(std::vector<fixture::CommonEventRecord>(41, Event({})));
     TheMapObject.events.resize(1);
     TheMapObject.events[0].id = 5;
-    TheMapObject.events[0].fineX = 14;
+    TheMapObject.events[0].x = 14;
     interpreter.mapId = 3;
     interpreter.eventId = 12;
     interpreter.commonEventId = 40;

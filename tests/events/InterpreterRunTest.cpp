@@ -403,11 +403,10 @@ TEST_F(InterpreterRunTest, CharacterTargets) {
   map.events.push_back({});
   map.events[0].id = 5;
   SetEventMap(&map);
-  ThePlayer.party.resize(2);
   interpreter.eventId = 5;
   EXPECT_EQ(interpreter.ResolveCharacterTarget(-2), map.Player());
-  EXPECT_EQ(interpreter.ResolveCharacterTarget(-3), &ThePlayer.party[0]);
-  EXPECT_EQ(interpreter.ResolveCharacterTarget(-4), &ThePlayer.party[1]);
+  EXPECT_EQ(interpreter.ResolveCharacterTarget(-3), &ThePlayer.followers[0]);
+  EXPECT_EQ(interpreter.ResolveCharacterTarget(-4), &ThePlayer.followers[1]);
   EXPECT_EQ(interpreter.ResolveCharacterTarget(-8), nullptr);
   EXPECT_EQ(interpreter.ResolveCharacterTarget(-1), &map.events[0].character);
   EXPECT_EQ(interpreter.ResolveCharacterTarget(6), nullptr);

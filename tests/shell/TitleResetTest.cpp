@@ -30,12 +30,12 @@ TEST(TitleResetTest, PlayerMovementComesFromOptionBytesSevenToNine) {
     GameBasicData.optionBytes[8] = c.doubleStep;
     GameBasicData.optionBytes[9] = c.flag;
     Game_Player player;
-    player.pattern = player.restingPattern = 9;
+    player.basePattern = player.standingPattern = 9;
     ApplyBasicPlayerSettings(player);
-    EXPECT_EQ(player.movementFlag, c.movementFlag);
-    EXPECT_EQ(player.moveUnit, c.moveUnit);
-    EXPECT_EQ(player.pattern, c.pattern);
-    EXPECT_EQ(player.restingPattern, c.pattern);
+    EXPECT_EQ(player.halfStepBody, c.movementFlag);
+    EXPECT_EQ(player.stepUnit, c.moveUnit);
+    EXPECT_EQ(player.basePattern, c.pattern);
+    EXPECT_EQ(player.standingPattern, c.pattern);
   }
   GameBasicData = saved;
 }

@@ -1,0 +1,149 @@
+#include "MapTestSupport.h"
+
+namespace {
+
+using EventAndPlayerTest = MapFixture;
+
+MoveRouteCommand RouteStep(uint8_t code, std::vector<int32_t> arguments = {}) {
+  MoveRouteCommand command;
+  command.code = code;
+  command.arguments = std::move(arguments);
+  return command;
+}
+
+TEST_F(EventAndPlayerTest, TheHighestPageWhoseConditionsHoldIsActive) {
+  MapEventData data = EventAt(4, 2, 2, 1, true, "page0.png");
+  data.pages.resize(3);
+  data.pages[1].graphicName = "page1.png";
+  data.pages[1].conditionFlags[0] = 1 | (2 << 4);  // variable 0 equals 12345: false
+  data.pages[1].conditionValues[0] = 12345;
+  data.pages[2].graphicName = "page2.png";
+  BuildMap(10, 10, {data});
+  const Game_Event& event = TheMapObject.events[0];
+  EXPECT_EQ(event.activePage, 2);
+  EXPECT_EQ(event.graphicName, "page2.png");
+  EXPECT_FALSE(event.startRequest) << "page 2 has no commands, so its auto start never fires";
+}
+
+TEST_F(EventAndPlayerTest, AutoStartAndTouchTriggers) {
+  BuildMap(10, 10, {EventAt(1, 1, 1, 1, true), EventAt(2, 5, 5, 3, true, "door.png"), EventAt(3, 8, 8, 4, true)});
+  TheMapObject.events[1].through = 1;
+  const Game_Event& autoStart = TheMapObject.events[0];
+  const Game_Event& door = TheMapObject.events[1];
+  const Game_Event& floor = TheMapObject.events[2];
+  EXPECT_TRUE(autoStart.startRequest);
+
+  Game_Character_PlaceAt(ThePlayer, 5, 5, false);
+  Game_Player_ResetFollowers(ThePlayer);
+  RunFrames(3);
+  EXPECT_FALSE(door.startRequest) << "standing on a player-touch event does not start it";
+
+  Game_Character_PlaceAt(ThePlayer, 10, 9, true);
+  Game_Player_ResetFollowers(ThePlayer);
+  ThePlayerInput.direction8 = 2;
+  RunFrames(1);
+  ThePlayerInput.direction8 = 0;
+  EXPECT_EQ(ThePlayer.y, 10);
+  EXPECT_FALSE(door.startRequest) << "not before the step arrives";
+  RunFrames(8);
+  EXPECT_TRUE(door.startRequest) << "the step onto it arrives";
+
+  // Touch range 0: the player's column may lie one half tile beside the event's.
+  Game_Character_PlaceAt(ThePlayer, 18, 16, true);
+  Game_Player_ResetFollowers(ThePlayer);
+  RunFrames(1);
+  EXPECT_FALSE(floor.startRequest);
+  Game_Character_PlaceAt(ThePlayer, 17, 16, true);
+  Game_Player_ResetFollowers(ThePlayer);
+  RunFrames(1);
+  EXPECT_TRUE(floor.startRequest) << "a graphic-less event-touch event starts in its range";
+}
+
+TEST_F(EventAndPlayerTest, AForcedRouteEndsWhereAndWhenItShould) {
+  BuildMap(10, 10, {EventAt(7, 2, 2, 0, false)});
+  Game_Event& event = TheMapObject.events[0];
+  event.route.commands = {RouteStep(19)};
+  event.route.settings[5] = 1;  // its own route repeats
+  event.savedRoute = event.route;
+  event.route.commands = {RouteStep(2), RouteStep(2), RouteStep(11)};
+  event.route.settings[5] = 0;
+  event.forcedRoute = 1;
+  event.moveType = 0;
+  int frames = 0;
+  while (event.forcedRoute && frames < 100) {
+    MapObject_Update(TheMapObject);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 17) << "each step starts in the frame the last one arrives";
+  EXPECT_EQ(event.x, 6);
+  EXPECT_EQ(event.y, 4);
+  EXPECT_EQ(event.direction, 8);
+  EXPECT_EQ(event.route.commands.size(), 1u) << "its own route is back";
+}
+
+TEST_F(EventAndPlayerTest, RoutesRunInstantCommandsTogetherAndWaitOnBlockedSteps) {
+  SetTile(0, 3, 1, BlockedChip);
+  Game_Character c;
+  c.id = 3;
+  Game_Character_PlaceAt(c, 1, 1, false);
+  c.route.commands = {RouteStep(29, {5}), RouteStep(38), RouteStep(39), RouteStep(2), RouteStep(2), RouteStep(2), RouteStep(2)};
+  c.route.settings[5] = 0;
+  c.forcedRoute = 1;
+  RunMoveRoute(c);
+  EXPECT_EQ(c.moveSpeed, 5);
+  EXPECT_EQ(c.x, 3) << "the instant commands and the first step in one call";
+  EXPECT_EQ(c.routePosition, 4);
+  for (int k = 0; k < 30; ++k) Game_Character_UpdateMove(c);
+  EXPECT_EQ(c.x, 4) << "the step into the blocked tile waits";
+  EXPECT_EQ(c.routePosition, 5);
+  c.route.settings[5] = 2;  // skip
+  Game_Character_UpdateMove(c);
+  EXPECT_EQ(c.routePosition, 6);
+}
+
+TEST_F(EventAndPlayerTest, FollowersTrailAtTheSpacing) {
+  TheParty.followersShown = 1;
+  TheParty.followerSpacing = 1;
+  Game_Character_PlaceAt(ThePlayer, 5, 5, false);
+  Game_Player_ResetFollowers(ThePlayer);
+  const int steps[] = {6, 6, 2};
+  for (int dir : steps) {
+    ThePlayerInput.direction8 = dir;
+    RunFrames(1);
+    ThePlayerInput.direction8 = 0;
+    RunFrames(10);
+  }
+  // The leader went right, right, down from (10, 10): followers 1 and 2 are one and two steps behind.
+  EXPECT_EQ(ThePlayer.x, 12);
+  EXPECT_EQ(ThePlayer.y, 11);
+  EXPECT_EQ(ThePlayer.followers[0].x, 12);
+  EXPECT_EQ(ThePlayer.followers[0].y, 10);
+  EXPECT_EQ(ThePlayer.followers[1].x, 11);
+  EXPECT_EQ(ThePlayer.followers[1].y, 10);
+  EXPECT_EQ(ThePlayer.followers[4].x, 10) << "the history is too short for the last one to move yet";
+  EXPECT_EQ(ThePlayer.followers.size(), 5u);
+
+  TheParty.followerSpacing = 25;
+  Game_Player_ResetFollowers(ThePlayer);
+  ThePlayerInput.direction8 = 4;
+  RunFrames(1);
+  ThePlayerInput.direction8 = 0;
+  RunFrames(10);
+  EXPECT_EQ(ThePlayer.followers[3].x, ThePlayer.x + 1) << "beyond the hundred steps of history: no step";
+}
+
+TEST_F(EventAndPlayerTest, DecideKeyStartsTheEventAheadAndAcrossACounter) {
+  GameBasicData.optionBytes[OptionDoubleMoveUnit] = 1;
+  BuildMap(10, 10, {EventAt(1, 3, 1, 0, true, "clerk.png")});
+  SetTile(0, 3, 2, CounterChip);
+  SetTile(0, 2, 2, CounterChip);
+  SetTile(0, 4, 2, CounterChip);
+  Game_Character_PlaceAt(ThePlayer, 3, 3, false);
+  ThePlayer.direction = 8;
+  ThePlayerInput.decidePressed = true;
+  Game_Player_Update(ThePlayer, true, false);
+  ThePlayerInput.decidePressed = false;
+  EXPECT_TRUE(TheMapObject.events[0].startRequest);
+}
+
+}  // namespace

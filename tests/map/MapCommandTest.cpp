@@ -1,0 +1,110 @@
+#include "MapTestSupport.h"
+
+#include "game/map/LiveMapAccess.h"
+#include "game/shell/RunState.h"
+
+namespace {
+
+class MapCommandTest : public MapFixture {
+ protected:
+  void SetUp() override {
+    MapFixture::SetUp();
+    SetEventMap(&TheLiveMapAccess());
+    savedRun = LinkedRunState().MapChangeRequested;
+    savedScene = LinkedRunState().Scene;
+    LinkedRunState().Scene = 1;
+  }
+  void TearDown() override {
+    SetEventMap(nullptr);
+    LinkedRunState().MapChangeRequested = savedRun;
+    LinkedRunState().Scene = savedScene;
+    MapFixture::TearDown();
+  }
+  static EventCommand Command(int32_t code, std::vector<int32_t> arguments) {
+    EventCommand c;
+    c.intArguments = std::move(arguments);
+    c.intArguments.insert(c.intArguments.begin(), code);
+    return c;
+  }
+  int savedRun = 0, savedScene = 0;
+};
+
+TEST_F(MapCommandTest, RouteShakeAndTransferCommands) {
+  BuildMap(10, 10, {EventAt(5, 2, 2, 0, false)});
+  MoveRoute route;
+  route.settings[5] = 0x4;  // wait for it
+  route.commands.resize(1);
+  route.commands[0].code = 2;
+  EventCommand move = Command(201, {5});
+  move.moveRoutes.push_back(route);
+  std::vector<EventCommand> list{move, Command(280, {0x100 | 0x21, 99}), Command(130, {-1, 3, 4, 2}), Command(-1, {})};
+  EventInterpreter interpreter;
+  interpreter.Start(&list, 1, -1, -1);
+  interpreter.Run();
+  const Game_Event& event = TheMapObject.events[0];
+  EXPECT_EQ(event.x, 5) << "the route's first step runs at once";
+  EXPECT_TRUE(event.forcedRoute);
+  EXPECT_EQ(interpreter.routeWaitTarget, 5);
+  EXPECT_EQ(interpreter.programCounter, 1) << "it waits for the route";
+  EXPECT_EQ(TheMapObject.shakeDurationX, 0);
+  for (int k = 0; k < 12; ++k) MapObject_Update(TheMapObject);
+  EXPECT_FALSE(event.forcedRoute);
+  interpreter.Run();
+  EXPECT_EQ(TheMapObject.shakeDurationX, 100);
+  EXPECT_EQ(TheMapObject.shakeAmplitudeX, 2);
+  EXPECT_EQ(TheMapObject.shakeSpeedX, 4);
+  const RunState& run = LinkedRunState();
+  EXPECT_EQ(run.MapChangeRequested, 1);
+  EXPECT_EQ(run.MapChangeTarget.map, 2);
+  EXPECT_EQ(run.MapChangeTarget.x, 6);
+  EXPECT_EQ(run.MapChangeTarget.y, 8);
+}
+
+TEST_F(MapCommandTest, ErasingItselfHidesTheEventAndEndsItsList) {
+  BuildMap(10, 10, {EventAt(5, 2, 2, 0, true, "npc.png")});
+  std::vector<EventCommand> list{Command(173, {-1, 0}), Command(121, {}), Command(-1, {})};
+  EventInterpreter interpreter;
+  interpreter.Start(&list, 1, 5, -1);
+  interpreter.Run();
+  EXPECT_EQ(interpreter.commandList, nullptr);
+  EXPECT_EQ(TheMapObject.events[0].opacity, 0);
+  MapObject_Update(TheMapObject);
+  EXPECT_TRUE(TheMapObject.events[0].erased);
+  EXPECT_EQ(TheMapObject.events[0].activePage, -1);
+  EXPECT_TRUE(TheMapObject.events[0].graphicName.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapCommandTest, ScrollAndCharacterEffects) {
+  BuildMap(40, 30, {EventAt(5, 2, 2, 0, false)});
+  struct Case {
+    int32_t settings, dx;
+    int32_t left;
+  };
+  const Case scrolls[] = {{0x30, 3, 384}, {0x230, 3, 12}};
+  for (const Case& s : scrolls) {
+    std::vector<EventCommand> list{Command(281, {s.settings, s.dx, 0}), Command(-1, {})};
+    EventInterpreter interpreter;
+    interpreter.Start(&list, 1, -1, -1);
+    interpreter.Run();
+    EXPECT_EQ(TheMapObject.scrollLeftX, s.left);
+  }
+  std::vector<EventCommand> list{Command(290, {1 | (8 << 4), 5, 0, 0, 5}), Command(290, {1 | (1 << 4), -2, 0, 0, 3, 0, 2}),
+                                 Command(281, {2}), Command(-1, {})};
+  EventInterpreter interpreter;
+  interpreter.Start(&list, 1, -1, -1);
+  interpreter.Run();
+  interpreter.Run();
+  interpreter.Run();
+  const Game_Event& event = TheMapObject.events[0];
+  EXPECT_EQ(event.animateStanding, 1) << "5 is stored as 1";
+  // The player's target number stands where the half period is read: below 1, it uses 1.
+  EXPECT_EQ(ThePlayer.shakeHalfPeriod, 1);
+  EXPECT_EQ(ThePlayer.shakeCount, 2);
+  EXPECT_EQ(TheParty.scrollLock, 1);
+}
+
+}  // namespace

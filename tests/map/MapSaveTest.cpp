@@ -1,0 +1,141 @@
+#include "MapTestSupport.h"
+
+#include "game/data/DataReadBuffer.h"
+#include "game/data/SaveFile.h"
+
+namespace {
+
+using MapSaveTest = MapFixture;
+
+DataReadBuffer BufferOf(std::vector<uint8_t> bytes) {
+  DataReadBuffer buffer;
+  buffer.Assign(std::move(bytes));
+  buffer.SetUtf8(1);
+  return buffer;
+}
+
+Game_Character BusyCharacter() {
+  Game_Character c;
+  c.id = 12;
+  Game_Character_PlaceAt(c, 3, 4, false);
+  Game_Character_SetGraphic(c, "hero$.png");
+  Game_Character_SetOverlayGraphic(c, "hat.png", 2);
+  c.route.commands.resize(2);
+  c.route.commands[0].code = 21;
+  c.route.commands[0].arguments = {1, -1};
+  c.savedNumbers = {5, 6};
+  c.blinkPeriod = 4;
+  c.stepUnit = 2;
+  c.opacityTarget = 80;
+  c.pixelOffsetX = 3;
+  c.effectValue = 9;
+  c.animateStanding = 1;
+  return c;
+}
+
+TEST_F(MapSaveTest, PiecesRoundTripByteForByte) {
+  std::vector<uint8_t> first, second;
+  Game_Character_WriteSave(BusyCharacter(), first);
+  DataReadBuffer buffer = BufferOf(first);
+  Game_Character read;
+  ASSERT_TRUE(Game_Character_ReadSave(read, buffer, SaveFormatVersion));
+  EXPECT_EQ(buffer.Cursor(), buffer.Size());
+  Game_Character_WriteSave(read, second);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(read.sheetKind, -1);
+  EXPECT_EQ(read.fineX, 2 * 32 * 6 + 4 * 3) << "the pixel offset is part of the drawing position";
+
+  BuildMap(8, 6, {EventAt(1, 1, 1, 0, true), EventAt(2, 3, 2, 1, true)});
+  SetTile(1, 2, 2, BlockedChip);
+  TheMapObject.scrollX = 44;
+  TheMapObject.events[1].direction = 4;
+  first.clear();
+  second.clear();
+  MapObject_WriteSave(TheMapObject, first);
+  buffer = BufferOf(first);
+  MapObject image;
+  ASSERT_TRUE(MapObject_ReadSave(image, buffer, SaveFormatVersion, false));
+  MapObject_WriteSave(image, second);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(image.data.Chip(1, 2, 2), BlockedChip);
+
+  Game_Player player;
+  player.stepHistory = {2, 4, 6};
+  player.pixelHistoryX = {1, 2};
+  player.pixelHistoryY = {3, 4};
+  player.followers[4].graphicName = "last.png";
+  first.clear();
+  second.clear();
+  Game_Player_WriteSave(player, first);
+  buffer = BufferOf(first);
+  Game_Player readPlayer;
+  ASSERT_TRUE(Game_Player_ReadSave(readPlayer, buffer, SaveFormatVersion));
+  Game_Player_WriteSave(readPlayer, second);
+  EXPECT_EQ(first, second);
+}
+
+TEST_F(MapSaveTest, OlderSavesStopAtTheirVersionAndShortOnesFail) {
+  std::vector<uint8_t> bytes;
+  Game_Character_WriteSave(BusyCharacter(), bytes);
+  // A version 111 piece ends before the animation flags: the 66 bytes of rows 15 to 21 are absent.
+  const size_t tail = 2 + 16 + 4 + 12 + (2 + 3 + 10) + 13 + 4;
+  std::vector<uint8_t> old(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(tail));
+  DataReadBuffer buffer = BufferOf(old);
+  Game_Character read;
+  read.blinkPeriod = 77;
+  ASSERT_TRUE(Game_Character_ReadSave(read, buffer, 111));
+  EXPECT_EQ(buffer.Cursor(), buffer.Size());
+  EXPECT_EQ(read.blinkPeriod, 77);
+  EXPECT_EQ(read.savedNumbers, (std::vector<int32_t>{5, 6}));
+
+  buffer = BufferOf(std::vector<uint8_t>(bytes.begin(), bytes.end() - 1));
+  EXPECT_FALSE(Game_Character_ReadSave(read, buffer, SaveFormatVersion));
+  EXPECT_TRUE(buffer.Overrun());
+}
+
+TEST_F(MapSaveTest, ThePlayerAlwaysReadsBackWithFiveFollowers) {
+  for (int count : {3, 7}) {
+    SCOPED_TRACE(count);
+    Game_Player player;
+    std::vector<uint8_t> bytes;
+    Game_Character_WriteSave(player, bytes);
+    bytes.push_back(static_cast<uint8_t>(count));
+    bytes.insert(bytes.end(), {0, 0, 0});
+    for (int k = 0; k < count; ++k) {
+      Game_Character follower;
+      follower.id = -3 - k;
+      follower.height = 10 + k;
+      Game_Character_WriteSave(follower, bytes);
+    }
+    bytes.insert(bytes.end(), {0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+    DataReadBuffer buffer = BufferOf(bytes);
+    Game_Player read;
+    ASSERT_TRUE(Game_Player_ReadSave(read, buffer, SaveFormatVersion));
+    EXPECT_EQ(buffer.Cursor(), buffer.Size());
+    ASSERT_EQ(read.followers.size(), 5u);
+    EXPECT_EQ(read.followers[2].height, 12);
+    EXPECT_EQ(read.followers[4].height, count > 4 ? 14 : 0) << "missing followers keep their defaults";
+    EXPECT_EQ(read.followers[4].id, -7);
+  }
+}
+
+TEST_F(MapSaveTest, ExtraSavedEventsHaveNoPageAndNeverAct) {
+  BuildMap(8, 6, {EventAt(1, 1, 1, 0, true), EventAt(2, 3, 2, 1, true), EventAt(3, 5, 2, 1, true)});
+  MapObject saved = TheMapObject;
+  BuildMap(8, 6, {EventAt(1, 1, 1, 0, true)});
+  std::vector<uint8_t> bytes;
+  MapObject_WriteSave(saved, bytes);
+  DataReadBuffer buffer = BufferOf(bytes);
+  ASSERT_TRUE(MapObject_ReadSave(TheMapObject, buffer, SaveFormatVersion, false));
+  ASSERT_EQ(TheMapObject.events.size(), 3u);
+  EXPECT_FALSE(TheMapObject.events[0].placeholder);
+  EXPECT_TRUE(TheMapObject.events[2].placeholder);
+  TheMapObject.events[2].startRequest = 0;
+  TheMapObject.events[2].stopCount = 0;
+  RunFrames(3);
+  EXPECT_EQ(TheMapObject.events[2].stopCount, 0) << "never updated";
+  EXPECT_FALSE(TheMapObject.events[2].startRequest);
+  EXPECT_TRUE(IsTileFreeOfEvents(TheMapObject.events[2].x, TheMapObject.events[2].y));
+}
+
+}  // namespace

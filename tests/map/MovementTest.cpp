@@ -1,0 +1,153 @@
+#include "MapTestSupport.h"
+
+namespace {
+
+using MovementTest = MapFixture;
+
+void Settle(Game_Character& c, int frames) {
+  for (int k = 0; k < frames; ++k) Game_Character_UpdateMove(c);
+}
+
+TEST_F(MovementTest, AStraightTileStepTakesSixteenFramesAtSpeedThree) {
+  GameBasicData.optionBytes[OptionDoubleMoveUnit] = 1;
+  Game_Character c;
+  c.id = 5;
+  Game_Character_PlaceAt(c, 2, 2, false);
+  ASSERT_TRUE(Game_Character_Step(c, 6, true));
+  EXPECT_EQ(c.x, 6);
+  Settle(c, 15);
+  EXPECT_TRUE(Game_Character_UpdateMovingFlag(c));
+  Settle(c, 1);
+  EXPECT_FALSE(Game_Character_UpdateMovingFlag(c));
+  EXPECT_EQ(c.fineX, 2 * 32 * 6);
+}
+
+TEST_F(MovementTest, ABlockedStepTurnsOnlyWithTheTurnFlag) {
+  SetTile(0, 2, 1, BlockedChip);
+  Game_Character c;
+  c.id = 5;
+  Game_Character_PlaceAt(c, 3, 1, false);
+  c.direction = 6;
+  EXPECT_FALSE(Game_Character_Step(c, 4, false));
+  EXPECT_EQ(c.direction, 6);
+  EXPECT_FALSE(Game_Character_Step(c, 4, true));
+  EXPECT_EQ(c.direction, 4);
+}
+
+TEST_F(MovementTest, DiagonalStepsAndSlides) {
+  struct Case {
+    const char* what;
+    int blockX, blockY, lastStep;
+    int dx, dy, facing;
+  };
+  // The player stands on tile (3, 3) with one-tile steps and steps up-right (9).
+  const Case cases[] = {
+      {"open corner: diagonal", -1, -1, 0, 2, -2, 9},
+      {"tile above blocked: slides right", 3, 2, 0, 2, 0, 9},
+      {"tile right blocked: slides up", 4, 3, 0, 0, -2, 9},
+      {"corner tile blocked, last step not up: slides up", 4, 2, 6, 0, -2, 9},
+      {"corner tile blocked, last step up: slides right", 4, 2, 8, 2, 0, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuildMap(10, 10, {});
+    GameBasicData.optionBytes[OptionDoubleMoveUnit] = 1;
+    Game_Character_ApplyMoveSettings(ThePlayer);
+    if (c.blockX >= 0) SetTile(0, c.blockX, c.blockY, BlockedChip);
+    Game_Character_PlaceAt(ThePlayer, 3, 3, false);
+    ThePlayer.lastStepDirection = c.lastStep;
+    EXPECT_TRUE(Game_Character_Step(ThePlayer, 9, true));
+    EXPECT_EQ(ThePlayer.x - 6, c.dx);
+    EXPECT_EQ(ThePlayer.y - 6, c.dy);
+    EXPECT_EQ(ThePlayer.direction, c.facing);
+    GameBasicData.optionBytes[OptionDoubleMoveUnit] = 0;
+  }
+  // Without slide an event stays put.
+  BuildMap(10, 10, {});
+  SetTile(0, 3, 2, BlockedChip);
+  Game_Character event;
+  event.id = 3;
+  Game_Character_PlaceAt(event, 3, 3, false);
+  event.stepUnit = 2;
+  EXPECT_FALSE(Game_Character_Step(event, 9, true));
+  EXPECT_EQ(event.x, 6);
+}
+
+TEST_F(MovementTest, JumpsLandOnlyOnPassableSpotsAndLastByTheirLength) {
+  SetTile(0, 4, 1, BlockedChip);
+  Game_Character c;
+  c.id = 5;
+  Game_Character_PlaceAt(c, 1, 1, false);
+  EXPECT_FALSE(Game_Character_Jump(c, 6, 0)) << "lands on the blocked tile";
+  EXPECT_EQ(c.x, 2);
+  ASSERT_TRUE(Game_Character_Jump(c, 2, 0));
+  EXPECT_EQ(c.x, 4);
+  EXPECT_EQ(c.direction, 6);
+  EXPECT_EQ(c.jumpFramesLeft, 14);
+  Settle(c, 7);
+  EXPECT_EQ(Game_Character_ScreenY(c, false) - (c.fineY / 4 + 32), -29) << "the top of the arc";
+  Settle(c, 7);
+  EXPECT_FALSE(Game_Character_Jumping(c));
+  EXPECT_EQ(c.fineX, 2 * 32 * 4);
+  ASSERT_TRUE(Game_Character_Jump(c, 0, 0));
+  EXPECT_EQ(c.jumpFramesLeft, 2 * ((15 - 3) / 2));
+}
+
+TEST_F(MovementTest, ShakesSwingAndEndlessOnesNeverEnd) {
+  Game_Character c;
+  c.shakeAmplitudeX = 4;
+  c.shakeCount = 3;
+  c.shakeHalfPeriod = 2;
+  c.shakePhase = 4;
+  std::vector<int> signs;
+  for (int k = 0; k < 16 && c.shakeCount > 0; ++k) {
+    Game_Character_UpdateMove(c);
+    if (c.drawOffsetX != 0) {
+      const int sign = c.drawOffsetX > 0 ? 1 : -1;
+      if (signs.empty() || signs.back() != sign) signs.push_back(sign);
+    }
+  }
+  EXPECT_EQ(signs, (std::vector<int>{1, -1, 1}));
+  EXPECT_EQ(c.shakeCount, 0);
+  c.shakeCount = 100000;
+  c.shakePhase = 4;
+  for (int k = 0; k < 1000; ++k) Game_Character_UpdateMove(c);
+  EXPECT_GE(c.shakeCount, 99999);
+
+  MapObject& map = TheMapObject;
+  map.shakeDurationX = 100000;
+  map.shakeAmplitudeX = 2;
+  map.shakeSpeedX = 2;
+  map.shakeSignX = 1;
+  for (int k = 0; k < 2000; ++k) MapObject_UpdateShake(map);
+  EXPECT_EQ(map.shakeDurationX, 100000);
+  map.shakeDurationX = 3;
+  for (int k = 0; k < 3; ++k) MapObject_UpdateShake(map);
+  EXPECT_EQ(map.shakeDurationX, 0);
+}
+
+TEST_F(MovementTest, AScrollOfEightyQuarterPixelsAtSpeedThreeTakesFiveFrames) {
+  MapObject_StartScroll(TheMapObject, 80, 0, 3);
+  EXPECT_EQ(TheMapObject.scrollSpeedX, 16);
+  for (int k = 0; k < 4; ++k) MapObject_UpdateScroll(TheMapObject);
+  EXPECT_GT(TheMapObject.scrollLeftX, 0);
+  MapObject_UpdateScroll(TheMapObject);
+  EXPECT_EQ(TheMapObject.scrollLeftX, 0);
+  EXPECT_EQ(TheMapObject.scrollX, 80);
+  MapObject_StartScroll(TheMapObject, 80, 0, 8);
+  MapObject_UpdateScroll(TheMapObject);
+  EXPECT_EQ(TheMapObject.scrollLeftX, 0) << "speed 8 arrives at once";
+}
+
+TEST_F(MovementTest, SpeedIndicesOutsideTheTablesAreClamped) {
+  Game_Character c;
+  c.id = 5;
+  Game_Character_PlaceAt(c, 1, 1, false);
+  c.moveSpeed = 300;
+  c.animationSpeed = -20;
+  ASSERT_TRUE(Game_Character_Step(c, 6, true));
+  Game_Character_UpdateMove(c);
+  EXPECT_EQ(c.fineX, 2 * 32 * 3) << "speed 6 covers a half tile in one frame";
+}
+
+}  // namespace
