@@ -25,7 +25,7 @@ struct FileGlyph {
   bool packed = false;
 };
 
-struct FileSpec {
+struct FontImageContents {
   int version = 1;
   int format = 0;  // 0 one bit, 1 four bits, 2 eight bits
   std::vector<FileGlyph> glyphs;
@@ -45,7 +45,7 @@ struct Built {
   size_t headerSize = 0;
 };
 
-Built Build(const FileSpec& s) {
+Built Build(const FontImageContents& s) {
   // The unpacked header as it lies behind the plain prefix (offsets from the image start).
   Bytes header(412, 0);
   const char16_t face[] = u"Generated";
@@ -119,11 +119,11 @@ class FontFile : public FontFixture {
 };
 
 TEST_F(FontFile, OneBitGlyphsKerningAndMetricsComeFromTheImage) {
-  FileSpec spec;
-  spec.glyphs = {OneBitGlyph('A'), OneBitGlyph('B')};
-  spec.glyphs[1].advance = 9;
-  spec.pairs = {{'A', 'B', -2, 0}, {'A', 'C', 5, 0}};
-  const int handle = Load(Build(spec));
+  FontImageContents contents;
+  contents.glyphs = {OneBitGlyph('A'), OneBitGlyph('B')};
+  contents.glyphs[1].advance = 9;
+  contents.pairs = {{'A', 'B', -2, 0}, {'A', 'C', 5, 0}};
+  const int handle = Load(Build(contents));
   ASSERT_GE(handle, 0);
   FontRecord* font = Font_GetRecord(handle);
   EXPECT_EQ(font->type, 0u);
@@ -143,13 +143,13 @@ TEST_F(FontFile, OneBitGlyphsKerningAndMetricsComeFromTheImage) {
 }
 
 TEST_F(FontFile, VersionZeroHasNoKerningAndReadsTheFormatAfterTheInsertion) {
-  FileSpec spec;
-  spec.version = 0;
-  spec.format = 2;
+  FontImageContents contents;
+  contents.version = 0;
+  contents.format = 2;
   for (uint32_t code = 'a'; code < 'a' + 10; ++code)
-    spec.glyphs.push_back({code, 0, 0, 3, 2, 2, 2, {0, 64, 128, 255}});
-  spec.pairs = {{'a', 'b', -1, 0}};
-  const int handle = Load(Build(spec));
+    contents.glyphs.push_back({code, 0, 0, 3, 2, 2, 2, {0, 64, 128, 255}});
+  contents.pairs = {{'a', 'b', -1, 0}};
+  const int handle = Load(Build(contents));
   ASSERT_GE(handle, 0);
   FontRecord* font = Font_GetRecord(handle);
   EXPECT_EQ(font->metrics.kerningPairCount, 0u);
@@ -163,13 +163,13 @@ TEST_F(FontFile, VersionZeroHasNoKerningAndReadsTheFormatAfterTheInsertion) {
 }
 
 TEST_F(FontFile, PackedRepeatedExtendedAndFourBitGlyphs) {
-  FileSpec spec;
-  spec.format = 1;
-  spec.glyphs = {{'x', 0, 0, 4, 3, 1, 2, {0x1F, 0x00}},
+  FontImageContents contents;
+  contents.format = 1;
+  contents.glyphs = {{'x', 0, 0, 4, 3, 1, 2, {0x1F, 0x00}},
                  {'x', 0, 0, 4, 3, 1, 2, {0x0F, 0x80}},  // the later record wins
                  {'y', 0, 0, 4, 3, 1, 2, {0xF0, 0x10}, true},
                  {0x20000, 0, 0, 5, 1, 1, 1, {0x80}}};
-  const int handle = Load(Build(spec));
+  const int handle = Load(Build(contents));
   ASSERT_GE(handle, 0);
   FontRecord* font = Font_GetRecord(handle);
   EXPECT_EQ(font->type, 18u);
@@ -186,9 +186,9 @@ TEST_F(FontFile, PackedRepeatedExtendedAndFourBitGlyphs) {
 }
 
 TEST_F(FontFile, AnEdgeSizeMakesAnEdgeFont) {
-  FileSpec spec;
-  spec.glyphs = {OneBitGlyph('A')};
-  const int handle = Load(Build(spec), 1);
+  FontImageContents contents;
+  contents.glyphs = {OneBitGlyph('A')};
+  const int handle = Load(Build(contents), 1);
   FontRecord* font = Font_GetRecord(handle);
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(font->type, 1u);
@@ -200,9 +200,9 @@ TEST_F(FontFile, AnEdgeSizeMakesAnEdgeFont) {
 }
 
 TEST_F(FontFile, ImageGlyphsAreAtMost256AndReplacedInPlace) {
-  FileSpec spec;
-  spec.glyphs = {OneBitGlyph('A')};
-  const int handle = Load(Build(spec));
+  FontImageContents contents;
+  contents.glyphs = {OneBitGlyph('A')};
+  const int handle = Load(Build(contents));
   const int graph = Gfx_MakeScreenGraph(6, 10, 0);
   ASSERT_GE(graph, 0);
   for (int i = 0; i < 256; ++i) {
@@ -218,9 +218,9 @@ TEST_F(FontFile, ImageGlyphsAreAtMost256AndReplacedInPlace) {
 }
 
 TEST_F(FontFile, TheHandleDumpNamesTheFileFaceAndMetrics) {
-  FileSpec spec;
-  spec.glyphs = {OneBitGlyph('A')};
-  const int handle = Load(Build(spec));
+  FontImageContents contents;
+  contents.glyphs = {OneBitGlyph('A')};
+  const int handle = Load(Build(contents));
   vdtest::LogCapture capture;
   ASSERT_EQ(Font_DumpHandle(FindHandleEntry(handle)), 0);
   const std::string log = capture.Text();
@@ -239,9 +239,9 @@ struct Damage {
 };
 
 TEST_F(FontFile, DamagedImagesFail) {
-  FileSpec spec;
-  spec.glyphs = {OneBitGlyph('A'), OneBitGlyph('B', true)};
-  spec.pairs = {{'A', 'B', -2, 0}};
+  FontImageContents contents;
+  contents.glyphs = {OneBitGlyph('A'), OneBitGlyph('B', true)};
+  contents.pairs = {{'A', 'B', -2, 0}};
   const size_t recordA = 412, recordB = 444;
   auto header = [](Built& b, size_t at, uint32_t v) {
     // Rebuild the packed header with one field changed.
@@ -273,10 +273,10 @@ TEST_F(FontFile, DamagedImagesFail) {
       {"extended glyph not counted", [&](Built& b) { header(b, recordB, 0x10041); }},
       {"no cell size", [&](Built& b) { header(b, 290, 0); }},
   };
-  Built good = Build(spec);
+  Built good = Build(contents);
   ASSERT_GE(Load(good), 0);
   for (const Damage& d : damages) {
-    Built bad = Build(spec);
+    Built bad = Build(contents);
     d.apply(bad);
     const int before = HandleTables[HandleType_Font].liveCount;
     EXPECT_EQ(Load(bad), -1) << d.name;
