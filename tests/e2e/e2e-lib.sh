@@ -58,6 +58,7 @@ answer_box() { # exact title
 close_window() { # window id
   xdotool windowfocus --sync "$1" 2>/dev/null; xdotool key alt+F4
 }
+shoot() { xwd -silent -id "$1" | convert xwd:- "$2"; } # window id, PNG file
 geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }
 
 # Titles, keys and the sample game's own window, read and driven through the X server.

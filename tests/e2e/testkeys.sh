@@ -19,7 +19,6 @@ expect_pixel() { # description, file, x, y, "red,green,blue"
   local got; got=$(pixel "$2" "$3" "$4")
   check "$1 (got $got)" [ "$got" = "$5" ]
 }
-shoot() { xwd -silent -id "$1" | convert xwd:- "$2"; }
 
 first_screenshot() { # game folder, seconds
   for _ in $(seq $(( $2 * 10 ))); do

@@ -10,7 +10,6 @@ wait_file() { # path, seconds
   for _ in $(seq $(( $2 * 10 ))); do [ -e "$1" ] && return 0; sleep 0.1; done
   return 1
 }
-shoot() { xwd -silent -id "$1" | convert xwd:- "$2"; }
 differing_pixels() { compare -metric AE "$1" "$2" null: 2>&1 >/dev/null | cut -d' ' -f1; }
 
 # 1. A frame drawn by the library (clears and graph draws) is on the screen exactly as drawn:

@@ -10,8 +10,6 @@
 #include "VdFormat.h"
 #include "VdGraphics.h"
 #include "VdMemImgRotate.h"
-#include "VdMemImgShape.h"
-#include "VdMemImgTriangle.h"
 #include "VdLog.h"
 #include "VdMemory.h"
 #include "VdString.h"

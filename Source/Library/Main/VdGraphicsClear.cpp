@@ -3,9 +3,7 @@
 #include <cstring>
 
 #include "DiRaraz.h"
-#include "VdMemImgRotate.h"
 #include "VdMemImgShape.h"
-#include "VdMemImgTriangle.h"
 #include "VdMemImgShape.h"
 #include "VdGraphicsStart.h"
 #include "VdPixelConvert.h"

@@ -8,9 +8,7 @@
 
 #include "DiRaraz.h"
 #include "VdGraphics.h"
-#include "VdMemImgRotate.h"
 #include "VdMemImgShape.h"
-#include "VdMemImgTriangle.h"
 #include "VdMemImgShape.h"
 #include "VdGraphicsInternal.h"
 

@@ -216,7 +216,6 @@ int FontWin_CreateGdiFont(const FontCreateParams* params, FontRecord* font, int 
 }
 
 int FontWin_SetupDc(const FontCreateParams*, FontRecord* font, int) {
-  EnsureWinApiBound();
   FontWinState& w = font->win;
   if (!w.textOutMode) {
     w.dib = nullptr;
@@ -271,7 +270,6 @@ int FontWin_SetupDc(const FontCreateParams*, FontRecord* font, int) {
 }
 
 int FontWin_BeginGlyphDraw(FontRecord* font) {
-  EnsureWinApiBound();
   EnsureWinApiBound();
   Batch = {};
   Batch.dc = WinApi.CreateCompatibleDCFunc(nullptr);
