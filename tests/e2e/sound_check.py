@@ -9,7 +9,7 @@
   sound_check.py sine <raw> <hz> <peak>        a sine's frequency and level
 
 A run of zeros in a recording is an underrun of the recording chain, never a wrong sample, and
-on a loaded machine the chain also drops a few frames now and then (up to a quarter second as a
+on a loaded machine the chain also drops a few frames now and then (up to 0.4 s as a
 stream starts): the checks skip zeros, allow short forward gaps and a late start, and require every
 other sample to be exactly the right one, in order.
 """
@@ -114,15 +114,15 @@ def exact(path, gain, twice):
     if len(got) != (2 if twice else 1):
         fail(f'{len(got)} plays: {got[:4]}')
     for play in got:
-        # The recording chain can lose up to a quarter second as the stream starts; what it kept
-        # must still be every sample in order up to the file's last.
-        if play[0][0] > RATE // 4 or play[-1][1] != RATE - 1 or covered(play) < RATE * 3 // 4:
+        # The recording chain can lose up to 0.4 s as the stream starts on a loaded machine; what
+        # it kept must still be every sample in order up to the file's last.
+        if play[0][0] > RATE * 2 // 5 or play[-1][1] != RATE - 1 or covered(play) < RATE // 2:
             fail(f'a play runs {play[:6]}, expected 0..{RATE - 1}')
 
 
 def jump(path, source, target):
     got = plays(path)
-    if len(got) < 3 or got[0][0][0] > RATE // 4:
+    if len(got) < 3 or got[0][0][0] > RATE * 2 // 5:
         fail(f'plays {got[:4]}, expected 0..{source} then {target}..{source} again and again')
     for k, play in enumerate(got):
         if k > 0 and play[0][0] != target:

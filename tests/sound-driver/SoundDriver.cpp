@@ -87,6 +87,9 @@ int wmain(int argc, wchar_t** argv) {
     return 3;
   }
   std::printf("output: %s\n", SoundOutput.SoftwareMixing ? "wasapi" : "directsound");
+  // The sound server's stream drops what it misses while it starts on a loaded machine: the
+  // output plays silence for a while first, so the recorded sound starts on a running stream.
+  Sleep(500);
   if (argc - arg > 4) SetSoundVolumeCurve(_wtoi(argv[arg + 4]));
   const int handle = stream ? LoadStreamingSoundFileWide(file) : LoadSoundFile(file, 3);
   if (handle >= 0) std::printf("kind: %s\n", reinterpret_cast<SoundHandleRecord*>(FindHandleEntry(handle))->Kind ? "stream" : "normal");
