@@ -201,7 +201,8 @@ struct Registrar {
           Add(colorType, mode, "alpha", stretched, false, true, false);
           Add(colorType, mode, "direct", stretched, true, false, true);
         }
-        // The additive mode at full weight, which is plain ADD.
+        // The alpha blend and the additive mode at full weight, which are plain OVER and ADD.
+        Add(colorType, 1, "alpha", stretched, true, false, false, true);
         Add(colorType, 2, "direct", stretched, true, false, false, true);
       }
     }
