@@ -1,10 +1,11 @@
 // The graphics front end's draws, graphs, soft images and image filters as the game calls them.
-// Colour values, blend mode, brightness, draw target, screen graphs and the shape draws go to the library; soft
-// images and image filters stand in until the images module has them: they draw nothing and their makers
-// answer -1.
+// Colour values, blend mode, brightness, draw target, screen graphs, the shape draws and the image
+// filters go to the library; soft images stand in until their module lands: they draw nothing and
+// their makers answer -1.
 #pragma once
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdGraphicsMake.h"
+#include "Source/Library/Main/VdGraphFilter.h"
 
 inline int MakeColorCode(int red, int green, int blue) { return static_cast<int>(VaDed::MakeColorCode(red, green, blue)); }
 inline void Gfx_SetBlendMode(int mode, int parameter) { VaDed::Gfx_SetBlendMode(mode, parameter); }
@@ -25,6 +26,6 @@ inline int Gfx_GraphFromSoftImage(int softImage) { return -1; }
 inline int SoftImage_MakeXrgb8(int width, int height) { return -1; }
 inline void SoftImage_CopyScreen(int x1, int y1, int x2, int y2, int softImage) {}
 // Kind 1 blurs (width, strength x 100); kind 5 takes a mode and three values.
-inline void ApplyGraphFilter(int graph, int kind, int a, int b, int c, int d) {}
+inline void ApplyGraphFilter(int graph, int kind, int a, int b, int c, int d) { VaDed::ApplyGraphFilter(graph, kind, a, b, c, d); }
 // The draw target: -2 is the back buffer, else a screen graph.
 inline void Gfx_SetDrawTarget(int target) { VaDed::Gfx_SetDrawTarget(target); }
