@@ -5,6 +5,7 @@
 
 #include "VdLog.h"
 #include "VdMemory.h"
+#include "VdSoftSound.h"
 
 namespace VaDed {
 
@@ -21,6 +22,10 @@ int KeepSurvivors(HandleEntryHeader* entry) { return reinterpret_cast<SoundHandl
 
 void DeleteAllOfModule() {
   DeleteHandlesOfType(HandleType_Sound, KeepSurvivors);
+  // SoftSound waves go before the players.
+  DeleteHandlesOfType(HandleType_SoftSound, [](HandleEntryHeader* entry) {
+    return reinterpret_cast<SoftSoundRecord*>(entry)->IsPlayer;
+  });
   DeleteHandlesOfType(HandleType_SoftSound, nullptr);
 }
 
@@ -56,7 +61,8 @@ int InitSoundModule() {
   if (m.OutputRate == 0) m.OutputRate = 44100;
   RegisterHandleType(HandleType_Sound, sizeof(SoundHandleRecord), 0x8000, InitSoundHandleEntry, TermSoundHandleEntry,
                      DumpSoundHandleEntry, L"Sound");
-  RegisterHandleType(HandleType_SoftSound, sizeof(PlainEntry), 8192, nullptr, nullptr, nullptr, L"SoftSound");
+  RegisterHandleType(HandleType_SoftSound, sizeof(SoftSoundRecord), 8192, nullptr, TermSoftSoundEntry, nullptr,
+                     L"SoftSound");
   RegisterHandleType(HandleType_Music, sizeof(PlainEntry), 256, nullptr, nullptr, nullptr, L"Music");
 
   InitializeLock(&m.Sound3DListLock);

@@ -19,6 +19,7 @@
 #include "VdMovie.h"
 #include "VdNetwork.h"
 #include "VdSoftImage.h"
+#include "VdSoftSound.h"
 #include "VdSound.h"
 #include "VdSoundConvert.h"
 #include "VdSoundStream.h"
@@ -255,6 +256,7 @@ int PumpMessagesCore() {
   if (w.logicalProcessors < 2) {
     ServiceStreamSounds();
     PrunePlayingSoundList();
+    ServiceSoftSoundPlayers();
   }
   DeleteFinishedSounds();
   GfxBackend_ReleaseIdleTempResources();

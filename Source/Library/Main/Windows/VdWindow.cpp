@@ -8,6 +8,7 @@
 #include "VdBase.h"
 #include "VdGraphicsStart.h"
 #include "VdLog.h"
+#include "VdSoftSound.h"
 #include "VdSound.h"
 #include "VdSystem.h"
 #include "VdSystemWin.h"
@@ -679,6 +680,7 @@ int Win_ProcessActivation(uint32_t state, HWND, int, int) {
   if (becomesActive != s.active) {
     s.active = becomesActive;
     SuspendPlayingSounds(becomesActive ? 0 : 1);
+    SuspendSoftSoundPlayers(becomesActive ? 0 : 1);
     const bool fullScreen = s.windowMode == 0;
     const bool scaledFullScreen = fullScreen && Gfx_GetFullScreenResolutionMode() != 0;
     if (becomesActive) {
