@@ -111,19 +111,6 @@ int LoadSoundHandleFromImage(const void* image, int64_t size, int bufferCount, i
   return StartLoadSoundFromImage(&params, 1, -1, image, size, bufferCount, unionHandle, 0, 0);
 }
 
-int StartLoadSoundFromImage(const SoundLoadParams* params, int create, int handle, const void* image, int64_t size,
-                            int bufferCount, int unionHandle, int, int onWorker) {
-  if (create) {
-    handle = NewSoundHandle(params->Is3D, params->SurviveDeleteAll, 0);
-    if (handle < 0) return -1;
-  }
-  if (LoadSoundImageIntoHandle(params, handle, image, size, bufferCount, unionHandle, onWorker) < 0) {
-    if (create) DeleteHandle(handle);
-    return -1;
-  }
-  return create ? handle : 0;
-}
-
 int LoadSoundImageIntoHandle(const SoundLoadParams* given, int handle, const void* image, int64_t size,
                              int bufferCount, int unionHandle, int onWorker) {
   if (bufferCount > kMaxSoundBuffers) return -1;
@@ -224,36 +211,6 @@ int LoadSoundFileIntoHandle(const SoundLoadParams* given, int handle, const wcha
   PrepareStream(handle, onWorker);
   ApplyParamsLoopArea(p, handle, onWorker);
   return 0;
-}
-
-int StartLoadSoundFile(const SoundLoadParams* params, const wchar_t* path, int bufferCount, int unionHandle, int,
-                       int onWorker) {
-  const int handle = NewSoundHandle(params->Is3D, params->SurviveDeleteAll, 0);
-  if (handle < 0) return -1;
-  if (LoadSoundFileIntoHandle(params, handle, path, bufferCount, unionHandle, onWorker) < 0) {
-    DeleteHandle(handle);
-    return -1;
-  }
-  return handle;
-}
-
-int LoadSoundFile(const wchar_t* path, int bufferCount) {
-  SoundLoadParams params;
-  InitSoundLoadParams(&params);
-  return StartLoadSoundFile(&params, path, bufferCount, -1, 0, 0);
-}
-
-int LoadStreamingSoundFileWide(const wchar_t* name) {
-  const int remembered = SoundModule.LoadDefaults.HoldMode;
-  const size_t length = std::wcslen(name);
-  const bool wave = length >= 3 && (name[length - 3] | 0x20) == L'w' && (name[length - 2] | 0x20) == L'a' &&
-                    (name[length - 1] | 0x20) == L'v';
-  SoundModule.LoadDefaults.HoldMode = wave ? 3 : 2;
-  SoundLoadParams params;
-  InitSoundLoadParams(&params);
-  const int handle = StartLoadSoundFile(&params, name, 1, -1, 0, 0);
-  SetSoundHoldMode(remembered);
-  return handle;
 }
 
 int MakeLoopTextFileName(const wchar_t* soundPath, wchar_t* out, size_t outBytes) {
