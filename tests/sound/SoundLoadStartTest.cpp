@@ -116,6 +116,23 @@ TEST_F(SoundLoadStarts, StreamingLoadsPickTheHoldModeByTheName) {
   EXPECT_EQ(SoundModule.LoadDefaults.HoldMode, 0);
 }
 
+// Both build the sound from a SoftSound wave, which cannot be loaded yet.
+TEST_F(SoundLoadStarts, PitchAndStretchLoadsAreRefusedWithoutAHandleLeft) {
+  TempFolder folder;
+  const auto file = folder.Write("tone.wav", StereoWave(441));
+  const auto image = StereoWave(441);
+  const int before = HandleTables[HandleType_Sound].liveCount;
+  for (int stretch = 0; stretch < 2; ++stretch) {
+    SoundLoadParams params = Params();
+    (stretch ? params.StretchEnabled : params.PitchEnabled) = 1;
+    EXPECT_EQ(StartLoadSoundFile(&params, file.c_str(), 1, -1, 0, 0), -1) << stretch;
+    EXPECT_EQ(StartLoadSoundFromImage(&params, 1, -1, image.data(), static_cast<int64_t>(image.size()), 1, -1, 0, 0),
+              -1)
+        << stretch;
+  }
+  EXPECT_EQ(HandleTables[HandleType_Sound].liveCount, before);
+}
+
 class SharedRings : public SoundLoadStarts {
  protected:
   void SetUp() override {

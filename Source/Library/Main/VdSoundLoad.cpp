@@ -115,7 +115,12 @@ int LoadSoundImageIntoHandle(const SoundLoadParams* given, int handle, const voi
                              int bufferCount, int unionHandle, int onWorker) {
   if (bufferCount > kMaxSoundBuffers) return -1;
   SoundLoadParams p = *given;
-  if (p.PitchEnabled || p.StretchEnabled) return -1;  // no operation of this program switches them on
+  // Pitch and stretch build the sound from a SoftSound wave, which cannot be loaded yet: the
+  // wave's load fails. No operation of this program switches them on.
+  if (p.PitchEnabled || p.StretchEnabled) {
+    LogFormatUtf16(u"LoadSoundMemByMemImageBase Error 1");
+    return -1;
+  }
 
   if (p.HoldMode == 0) {
     MemStream* stream = MemStreamOpen(image, static_cast<size_t>(size));
@@ -195,7 +200,10 @@ int LoadSoundFileIntoHandle(const SoundLoadParams* given, int handle, const wcha
       if (p.HoldMode == 0) p.HoldMode = 2;
     }
   }
-  if (p.PitchEnabled || p.StretchEnabled) return -1;
+  if (p.PitchEnabled || p.StretchEnabled) {
+    LogFormatWide(L"Sound File Load Error 2 : %s", path);
+    return -1;
+  }
   if (p.HoldMode == 0) {
     LoadedBlock block;
     int64_t size = 0;
