@@ -131,43 +131,55 @@ BENCHMARK_CASE("mixer: voices per core", 1, 0) {
   DeleteLock(&Mixer.lock);
 }
 
-double DecodeSeconds(const std::vector<uint8_t>& file, int64_t* bytes) {
-  return Seconds(
-      [&] {
-        MemStream* stream = MemStreamOpen(file.data(), file.size());
-        const StreamSource source{*GetMemStreamOps(), stream};
-        SoundConvertRecord record{};
-        WAVEFORMATEX f;
-        void* pcm = nullptr;
-        OpenSoundConvert(&record, &source, 0, 2, 0);
-        DecodeWholeSound(&record, &f, &pcm, bytes);
-        TrackedFree(pcm);
-        CloseSoundConvert(&record);
-        MemStreamClose(stream);
-      },
-      3);
+// The two sides take turns round by round and each keeps its fastest round, so a busy machine
+// slows both alike instead of whichever ran while it was busy.
+void BestOfTurns(const std::function<void()>& ours, const std::function<void()>& theirs, int rounds, double* oursSeconds,
+                 double* theirsSeconds) {
+  ours();
+  theirs();
+  *oursSeconds = *theirsSeconds = 1e30;
+  for (int i = 0; i < rounds; ++i) {
+    *oursSeconds = std::min(*oursSeconds, Seconds(ours, 1));
+    *theirsSeconds = std::min(*theirsSeconds, Seconds(theirs, 1));
+  }
+}
+
+std::function<void()> DecodeWhole(const std::vector<uint8_t>& file, int64_t* bytes) {
+  return [&file, bytes] {
+    MemStream* stream = MemStreamOpen(file.data(), file.size());
+    const StreamSource source{*GetMemStreamOps(), stream};
+    SoundConvertRecord record{};
+    WAVEFORMATEX f;
+    void* pcm = nullptr;
+    OpenSoundConvert(&record, &source, 0, 2, 0);
+    DecodeWholeSound(&record, &f, &pcm, bytes);
+    TrackedFree(pcm);
+    CloseSoundConvert(&record);
+    MemStreamClose(stream);
+  };
 }
 
 BENCHMARK_CASE("sounddecode: 60 s of Vorbis and Opus", 1, 0) {
   const auto vorbis = vdtest::MakeVorbis(44100 * 60, 2, 44100, {});
   const auto opus = vdtest::MakeOpus(48000 * 60, 2, 48000);
   int64_t bytes = 0;
-  const double ours = DecodeSeconds(vorbis, &bytes);
-  const double plain = Seconds([&] { bench::Keep(vdtest::PlainVorbisDecode(vorbis).size()); }, 3);
+  double ours = 0, plain = 0;
+  BestOfTurns(DecodeWhole(vorbis, &bytes), [&] { bench::Keep(vdtest::PlainVorbisDecode(vorbis).size()); }, 5, &ours,
+              &plain);
   std::printf("%-52s %10.1f MB/s of PCM (%.2f of the plain read loop)\n", "DecodeWholeSound, Vorbis",
               bytes / ours / 1e6, plain / ours);
-  const double opusOurs = DecodeSeconds(opus, &bytes);
-  const double opusPlain = Seconds(
+  BestOfTurns(
+      DecodeWhole(opus, &bytes),
       [&] {
         OggOpusFile* of = op_open_memory(opus.data(), opus.size(), nullptr);
-        std::vector<opus_int16> pcm(static_cast<size_t>(bytes) / 2);
+        std::vector<opus_int16> pcm(static_cast<size_t>(op_pcm_total(of, -1)) * 2);
         size_t at = 0;
         for (int got; (got = op_read(of, pcm.data() + at, 2048, nullptr)) > 0;) at += static_cast<size_t>(got) * 2;
         op_free(of);
       },
-      3);
+      5, &ours, &plain);
   std::printf("%-52s %10.1f MB/s of PCM (%.2f of the plain read loop)\n", "DecodeWholeSound, Opus",
-              bytes / opusOurs / 1e6, opusPlain / opusOurs);
+              bytes / ours / 1e6, plain / ours);
 }
 
 }  // namespace
