@@ -87,6 +87,14 @@ TEST_F(SoundLoadStarts, WorkerLoadsAreWaitedForByTheFirstUse) {
             0);
   EXPECT_EQ(PlaySoundHandle(existing, 1, 0), 0);
   EXPECT_EQ(Record(existing)->BufferCount, 2);
+  // A loop setter on a handle still loading runs the load before it takes the table's lock,
+  // which the load needs too.
+  const int looped = StartLoadSoundFile(&params, L"..\\tone.wav", 3, -1, 1, 0);
+  ASSERT_GE(looped, 0);
+  EXPECT_EQ(SetSoundLoopPointSample(100, looped), 0);
+  EXPECT_EQ(SetSoundLoopStartSample(4000, looped), 0);
+  EXPECT_EQ(Record(looped)->Kind, 1);
+  EXPECT_EQ(Record(looped)->Sources[0].LoopStart, 4000);
   DeleteAllSoundHandles();
   StopAsyncLoadWorkers();
   TermAsyncLoad();
