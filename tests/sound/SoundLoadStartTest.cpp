@@ -179,6 +179,28 @@ TEST_F(SharedRings, UsersPlayThroughTheOwnersRingOneAtATime) {
   EXPECT_EQ(Record(owner)->Buffers[0].Playing, 1);
 }
 
+// A stream whose ring another stream filled meanwhile fills it again when it plays next, rather
+// than playing the other's data.
+TEST_F(SharedRings, AStreamPlaysItsOwnDataAfterAnotherFilledTheRing) {
+  std::vector<int16_t> ownerPcm(44100 * 2), userPcm(44100 * 2);
+  for (size_t i = 0; i < ownerPcm.size(); ++i) {
+    ownerPcm[i] = static_cast<int16_t>(i % 1000 + 1);
+    userPcm[i] = static_cast<int16_t>(-static_cast<int>(i % 1000) - 1);
+  }
+  const int owner = Load(vdtest::WaveImage().Format(1, 2, 44100, 4, 16).Pcm16(ownerPcm).Bytes());
+  const int user = LoadInto(vdtest::WaveImage().Format(1, 2, 44100, 4, 16).Pcm16(userPcm).Bytes(), owner);
+  ASSERT_GE(user, 0);
+  ASSERT_EQ(Record(user)->UnionHandle, owner);
+  const auto* ring = reinterpret_cast<const int16_t*>(Record(owner)->Buffers[0].Data->samples);
+  ASSERT_EQ(PlaySoundHandle(user, 1, 0), 0);
+  EXPECT_EQ(ring[0], userPcm[0]);
+  EXPECT_EQ(Record(owner)->Started, 0) << "the owner's data is gone from the ring";
+  ASSERT_EQ(StopSoundHandle(user, nullptr), 0);
+  ASSERT_EQ(PlaySoundHandle(owner, 1, 0), 0);
+  EXPECT_EQ(ring[0], ownerPcm[0]);
+  EXPECT_EQ(ring[1001], ownerPcm[1001]);
+}
+
 TEST_F(SharedRings, OwnersDeleteWaitsForItsLastUser) {
   const int allocations = GetTrackedAllocCount();
   const int owner = Load(StereoWave(44100));

@@ -113,6 +113,31 @@ SoundHandleRecord* SharableRing(int unionHandle, int handle, const WAVEFORMATEX&
   return static_cast<uint32_t>(owner->RingSize) == ringSize ? owner : nullptr;
 }
 
+// The first fill of a shared ring overwrites what the ring's other streams wrote into it: they
+// are no longer started, so their next play fills the ring again from where they were heard
+// instead of playing this stream's data. A stream of one source resumes at its play position,
+// one of several sources (whose position spans them all) from its start.
+void ForgetSharedRing(SoundHandleRecord* h) {
+  if (h->UnionHandle == -1 && h->UnionUserCount == 0) return;
+  const int owner = h->UnionHandle != -1 ? h->UnionHandle : h->Header.handle;
+  SoundLockGuard guard(&SoundModule.SoundStreamListLock);
+  for (HandleListNode* node = SoundModule.SoundStreamListHead.next; node && node != &SoundModule.SoundStreamListTail;
+       node = node->next) {
+    auto* other = static_cast<SoundHandleRecord*>(node->entry);
+    const bool sharer = other->Header.handle == owner || other->UnionHandle == owner;
+    if (other == h || !sharer || !other->Started) continue;
+    if (other->SourceCount <= 1) {
+      const int64_t b = other->Format.nBlockAlign ? other->Format.nBlockAlign : 1;
+      other->DecodePos = other->PlayPos - other->PlayPos % b;
+      other->SourceLoopCounter = other->CurrentSource = 0;
+      other->LoopJumpPending = 0;
+      other->Started = 0;
+    } else {
+      ResetStreamPositions(other);
+    }
+  }
+}
+
 bool IsRingPlaying(SoundHandleRecord* h, SoundBufferRecord* ring) {
   if (h->Suspended[0]) return h->SuspendedWasPlaying[0] != 0;
   return IsBufferPlaying(ring) == 1;
@@ -173,6 +198,7 @@ int PrepareStream(int handle, int onWorker) {
   SeekCurrentSource(h);
   {
     SoundTableLock lock;
+    ForgetSharedRing(h);
     h->Started = 1;
   }
   return RefillStream(h);
