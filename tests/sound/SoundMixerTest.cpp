@@ -267,6 +267,21 @@ TEST_F(MixerFixture, WidePathsEqualTheFrameByFrameSumAcrossWrapsAndRemainders) {
   }
 }
 
+TEST_F(MixerFixture, ResampledFloatFramesTakeEachSidesGain) {
+  Output(2, 44100, 32, 1);
+  const std::vector<int16_t> in = {0, 0, 1000, -1000, 2000, -2000, 3000, -3000, 4000, -4000};
+  SoundBufferRecord* b = Voice(in, 2, 22050, 0);
+  SetBufferVolumes(b, -600);
+  SetBufferPan(b, 2500);
+  const float gl = b->Gain * (1.0f - b->PanValue) * 0x1p-15f, gr = b->Gain * 0x1p-15f;
+  std::vector<float> out(8 * 2);
+  ASSERT_EQ(MixPlayingSounds(out.data(), out.data() + 1, 8, 8), 0);
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(out[k * 2], static_cast<float>(k * 500.0) * gl) << k;
+    EXPECT_EQ(out[k * 2 + 1], static_cast<float>(k * -500.0) * gr) << k;
+  }
+}
+
 TEST_F(MixerFixture, MixingIsRefusedWithoutSoftwareOutput) {
   SoundOutput.SoftwareMixing = 0;
   int16_t out[4] = {7, 7, 7, 7};

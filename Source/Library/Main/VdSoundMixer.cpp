@@ -192,12 +192,41 @@ void MixResample(SoundBufferRecord* b, const Voice& v, void* accum, int start, i
     else if (b->Loop) ReadFrame<Depth>(v, 0, l, r);
     else l = r = 0;
   };
+  const float left = Scaled || Float ? gl : 1.0f, right = Scaled || Float ? gr : 1.0f;
   int cl, cr, nl, nr;
   ReadFrame<Depth>(v, pos, cl, cr);
   next(pos, nl, nr);
+#if defined(__SSE2__)
+  // Both channels in one register: the same differences, products, conversions and sums as one
+  // channel at a time.
+  __m128d c = _mm_setr_pd(cl, cr), n = _mm_setr_pd(nl, nr);
+  const __m128 g = _mm_setr_ps(left, right, 0.0f, 0.0f);
+  const __m128d gd = _mm_setr_pd(left, right);
   for (int i = start; i < frames; ++i) {
-    Accumulate<Float, true>(accum, i, (nl - cl) * f + cl, (nr - cr) * f + cr, Scaled || Float ? gl : 1.0f,
-                            Scaled || Float ? gr : 1.0f);
+    const __m128d value = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(n, c), _mm_set1_pd(f)), c);
+    if constexpr (Float) {
+      auto* a = reinterpret_cast<double*>(static_cast<float*>(accum) + i * 2);
+      const __m128 sum = _mm_add_ps(_mm_castpd_ps(_mm_load_sd(a)), _mm_mul_ps(_mm_cvtpd_ps(value), g));
+      _mm_store_sd(a, _mm_castps_pd(sum));
+    } else {
+      auto* a = reinterpret_cast<__m128i*>(static_cast<int32_t*>(accum) + i * 2);
+      _mm_storel_epi64(a, _mm_add_epi32(_mm_loadl_epi64(a), _mm_cvttpd_epi32(_mm_mul_pd(value, gd))));
+    }
+    f += step;
+    while (f >= 1.0) {
+      f -= 1.0;
+      if (++pos >= v.length) {
+        if (!b->Loop) return EndBuffer(b);
+        pos = 0;
+      }
+      c = n;
+      next(pos, nl, nr);
+      n = _mm_setr_pd(nl, nr);
+    }
+  }
+#else
+  for (int i = start; i < frames; ++i) {
+    Accumulate<Float, true>(accum, i, (nl - cl) * f + cl, (nr - cr) * f + cr, left, right);
     f += step;
     while (f >= 1.0) {
       f -= 1.0;
@@ -210,6 +239,7 @@ void MixResample(SoundBufferRecord* b, const Voice& v, void* accum, int start, i
       next(pos, nl, nr);
     }
   }
+#endif
   b->PlayPos = b->MixPos = pos;
   b->ResamplePos = pos + f;
 }
