@@ -202,7 +202,7 @@ void MixResample(SoundBufferRecord* b, const Voice& v, void* accum, int start, i
   __m128d c = _mm_setr_pd(cl, cr), n = _mm_setr_pd(nl, nr);
   const __m128 g = _mm_setr_ps(left, right, 0.0f, 0.0f);
   const __m128d gd = _mm_setr_pd(left, right);
-  for (int i = start; i < frames; ++i) {
+  auto add = [&](int i) {
     const __m128d value = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(n, c), _mm_set1_pd(f)), c);
     if constexpr (Float) {
       auto* a = reinterpret_cast<double*>(static_cast<float*>(accum) + i * 2);
@@ -212,21 +212,22 @@ void MixResample(SoundBufferRecord* b, const Voice& v, void* accum, int start, i
       auto* a = reinterpret_cast<__m128i*>(static_cast<int32_t*>(accum) + i * 2);
       _mm_storel_epi64(a, _mm_add_epi32(_mm_loadl_epi64(a), _mm_cvttpd_epi32(_mm_mul_pd(value, gd))));
     }
-    f += step;
-    while (f >= 1.0) {
-      f -= 1.0;
-      if (++pos >= v.length) {
-        if (!b->Loop) return EndBuffer(b);
-        pos = 0;
-      }
-      c = n;
-      next(pos, nl, nr);
-      n = _mm_setr_pd(nl, nr);
-    }
-  }
+  };
+  auto shift = [&] {
+    c = n;
+    next(pos, nl, nr);
+    n = _mm_setr_pd(nl, nr);
+  };
 #else
+  auto add = [&](int i) { Accumulate<Float, true>(accum, i, (nl - cl) * f + cl, (nr - cr) * f + cr, left, right); };
+  auto shift = [&] {
+    cl = nl;
+    cr = nr;
+    next(pos, nl, nr);
+  };
+#endif
   for (int i = start; i < frames; ++i) {
-    Accumulate<Float, true>(accum, i, (nl - cl) * f + cl, (nr - cr) * f + cr, left, right);
+    add(i);
     f += step;
     while (f >= 1.0) {
       f -= 1.0;
@@ -234,12 +235,9 @@ void MixResample(SoundBufferRecord* b, const Voice& v, void* accum, int start, i
         if (!b->Loop) return EndBuffer(b);
         pos = 0;
       }
-      cl = nl;
-      cr = nr;
-      next(pos, nl, nr);
+      shift();
     }
   }
-#endif
   b->PlayPos = b->MixPos = pos;
   b->ResamplePos = pos + f;
 }
