@@ -104,6 +104,15 @@ TEST_F(SoundLoadStarts, WorkerLoadsAreWaitedForByTheFirstUse) {
   const int before = HandleTables[HandleType_Sound].liveCount;
   EXPECT_EQ(StartLoadSoundFile(&params, L"..\\tone.wav", 3, -1, 1, 0), -1);
   EXPECT_EQ(HandleTables[HandleType_Sound].liveCount, before);
+
+  // Run at once on a worker, the handle counts as loading from its creation until the load has
+  // run, whichever way it went.
+  const int direct = StartLoadSoundFile(&params, L"..\\tone.wav", 3, -1, 0, 1);
+  ASSERT_GE(direct, 0);
+  EXPECT_EQ(IsHandleAsyncLoading(direct), 0);
+  EXPECT_EQ(GetSoundHandleTotalSamples(direct, 0), 4410);
+  EXPECT_EQ(StartLoadSoundFile(&params, L"..\\none.wav", 3, -1, 0, 1), -1);
+  EXPECT_EQ(HandleTables[HandleType_Sound].liveCount, before + 1);
 }
 
 TEST_F(SoundLoadStarts, StreamingLoadsPickTheHoldModeByTheName) {
