@@ -168,7 +168,7 @@ BENCHMARK_CASE("sounddecode: 60 s of Vorbis and Opus", 1, 0) {
   const auto opus = vdtest::MakeOpus(48000 * 60, 2, 48000);
   int64_t bytes = 0;
   double ours = 0, plain = 0;
-  BestOfTurns(DecodeWhole(vorbis, &bytes), [&] { bench::Keep(vdtest::PlainVorbisDecode(vorbis).size()); }, 5, 1,
+  BestOfTurns(DecodeWhole(vorbis, &bytes), [&] { bench::Keep(vdtest::PlainVorbisDecode(vorbis).size()); }, 9, 1,
               &ours, &plain);
   std::printf("%-52s %10.1f MB/s of PCM (%.2f of the plain read loop)\n", "DecodeWholeSound, Vorbis",
               bytes / ours / 1e6, plain / ours);
@@ -181,7 +181,7 @@ BENCHMARK_CASE("sounddecode: 60 s of Vorbis and Opus", 1, 0) {
         for (int got; (got = op_read(of, pcm.data() + at, 2048, nullptr)) > 0;) at += static_cast<size_t>(got) * 2;
         op_free(of);
       },
-      5, 1, &ours, &plain);
+      9, 1, &ours, &plain);
   std::printf("%-52s %10.1f MB/s of PCM (%.2f of the plain read loop)\n", "DecodeWholeSound, Opus",
               bytes / ours / 1e6, plain / ours);
 }
