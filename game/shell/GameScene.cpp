@@ -132,7 +132,8 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   if (TheRunState.ScreenFrozen) {
     RunState_DrawTransition(TheRunState);
   } else {
-    DrawMapView(context);
+    if (state.liveMapShown) DrawMapView(context);
+    else VaDed::Gfx_DrawGraphAt(0, 0, TheRunState.StillScreenGraph, 0);
     DrawScreenTone(true, false);
     VaDed::Gfx_SetDrawBrightness(255, 255, 255);
     VaDed::Gfx_SetDrawMode(PictureDrawMode);
