@@ -36,7 +36,7 @@ int FrameCounter = 0;
 
 }  // namespace
 
-std::vector<CommonEventRunner> CommonEventRunners;
+std::vector<CommonEventRunner>& CommonEventRunners = TheMapObject.commonEventTriggers;
 
 void RunGameScene(GameContext& context) {
   LibraryClock clock;
@@ -165,6 +165,7 @@ void PerformMapChange(GameContext& context) {
   bool newlyLoaded = false;
   if (TheMapObject.currentMap != target.map) {
     if (!MapObject_Load(TheMapObject, target.map) || TheRunState.Scene == -1) return;
+    StartMapSound(TheMapObject);
     newlyLoaded = true;
   }
   Game_Character_PlaceAt(ThePlayer, target.x, target.y, true);
@@ -210,6 +211,7 @@ void ReloadChangedData(GameContext& context) {
   if (CommonEventList.empty()) CommonEventList.emplace_back();
   LoadCommonEventFile("BasicData/CommonEvent.dat");
   PrecompileCommonEvents();
+  if (TheRunState.MapTilesFromFile) ReloadCurrentMapTiles(TheMapObject, TheMapObject.currentMap);
   LiveSystemState().mainInterpreter.Reset(true);
   if (TheRunState.FlipRequest) {
     VaDed::Gfx_ClearDrawTarget(0);
