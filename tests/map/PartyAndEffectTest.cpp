@@ -2,6 +2,7 @@
 
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
+#include "game/data/VariableStore.h"
 #include "game/events/MaskGraphicCacheStandIn.h"
 #include "game/events/PictureEffectStandIn.h"
 #include "game/map/LiveMapAccess.h"
@@ -98,6 +99,22 @@ TEST_F(PartyAndEffectTest, PartyMembersMoveByGraphic) {
     EXPECT_EQ(CurrentParty(), c.after);
   }
   EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(PartyAndEffectTest, AGraphicNameFromATextVariableOrANumberNamingOne) {
+  VariableStore& store = LiveVariableStore();
+  const VariableStore savedStore = store;
+  store.stringVariables.assign(4, "");
+  store.stringVariables[2] = "Chara\x01\x02\x01" "Ann.png";
+  store.numberSets[0].assign(10, 0);
+  store.numberSets[0][5] = 3000002;
+  for (int32_t source : {3000002, 2000005}) {
+    SCOPED_TRACE(source);
+    SetParty({"A"});
+    Run({Command({270, 0x100 | 2, 2, source}, {"ignored"})});
+    EXPECT_EQ(CurrentParty(), (Party{"A", "Chara\\Ann.png"}));
+  }
+  store = savedStore;
 }
 
 TEST_F(PartyAndEffectTest, MemberNumbersOutsideThePartyAreReportedAfterTheFollowerReset) {
