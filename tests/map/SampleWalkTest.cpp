@@ -165,4 +165,20 @@ TEST_F(SampleWalkTest, TheRoutesEndWhereTheChecksExpectAndTheDoorLeadsIntoTheHou
   EXPECT_NE(errors[1].find("[Map check: all checks passed]"), std::string::npos) << errors[1];
 }
 
+TEST_F(SampleWalkTest, ADataUpdateLoadsTheMapAnewWhereTheViewWas) {
+  ASSERT_GT(FramesUntil(RouteDone, 1, 0, 300), 0);
+  TheMapObject.scrollX = 120;
+  TheMapObject.scrollY = 48;
+  LiveSystemState().value66 = 5;
+  LiveSystemState().mainInterpreter.commandList = &CommonEventList[0].commands;
+  ReloadMapAfterDataUpdate();
+  EXPECT_EQ(TheMapObject.currentMap, 0);
+  EXPECT_EQ(TheMapObject.scrollX, 120);
+  EXPECT_EQ(TheMapObject.scrollY, 48);
+  EXPECT_EQ(MapObject_FindEvent(TheMapObject, 4)->x, 28) << "the events start again from the map file";
+  EXPECT_EQ(LiveSystemState().mainInterpreter.commandList, nullptr) << "the main interpreter starts afresh";
+  EXPECT_EQ(LiveSystemState().value66, -1) << "the map's own panorama setting";
+  EXPECT_EQ(CommonEventList.size(), 9u);
+}
+
 }  // namespace
