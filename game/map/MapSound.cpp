@@ -47,7 +47,8 @@ void ReloadMapAfterDataUpdate() {
   LoadCommonEventFile("BasicData/CommonEvent.dat");
   RebuildCommonEventNameIndex();
   LiveSystemState().value66 = -1;
-  LoadDatabases(false);
+  // The running game's Variant DB is its own: only the other two are read again.
+  LoadDatabases(true);
   SetupDatabaseAliases();
   PrecompileCommonEvents();
   LoadTileSetFile(TheTileSetList);

@@ -170,6 +170,8 @@ TEST_F(SampleWalkTest, ADataUpdateLoadsTheMapAnewWhereTheViewWas) {
   TheMapObject.scrollX = 120;
   TheMapObject.scrollY = 48;
   LiveSystemState().value66 = 5;
+  *VariantDB.NumberSlot(0, 1, 1) = 77;
+  *SystemDB.NumberSlot(7, 0, 1) = 99;
   LiveSystemState().mainInterpreter.commandList = &CommonEventList[0].commands;
   ReloadMapAfterDataUpdate();
   EXPECT_EQ(TheMapObject.currentMap, 0);
@@ -179,6 +181,8 @@ TEST_F(SampleWalkTest, ADataUpdateLoadsTheMapAnewWhereTheViewWas) {
   EXPECT_EQ(LiveSystemState().mainInterpreter.commandList, nullptr) << "the main interpreter starts afresh";
   EXPECT_EQ(LiveSystemState().value66, -1) << "the map's own panorama setting";
   EXPECT_EQ(CommonEventList.size(), 9u);
+  EXPECT_EQ(SystemDB.ReadInt(7, 0, 1), 5) << "the System DB is read again";
+  EXPECT_EQ(VariantDB.ReadInt(0, 1, 1), 77) << "the Variant DB keeps the running game's values";
 }
 
 }  // namespace
