@@ -15,11 +15,6 @@ class MapLoadTest : public MapFixture {
  protected:
   void SetUp() override {
     MapFixture::SetUp();
-    savedSystem = std::move(SystemDB);
-    savedCommon = std::move(CommonEventList);
-    savedFolder = DataFolderPath;
-    savedRun = LinkedRunState();
-    savedState = LiveSystemState();
     DataFolderPath = "";
     SystemDB = Database(SystemDatabaseKind);
     SystemDB.types.resize(1);
@@ -39,11 +34,6 @@ class MapLoadTest : public MapFixture {
   void TearDown() override {
     SetDataMessageBox(nullptr);
     for (const std::string& name : written) std::remove(name.c_str());
-    SystemDB = std::move(savedSystem);
-    CommonEventList = std::move(savedCommon);
-    DataFolderPath = savedFolder;
-    LinkedRunState() = std::move(savedRun);
-    LiveSystemState() = savedState;
     MapFixture::TearDown();
   }
   // Map entry `id` of the list: its file and its loop and panorama values.
@@ -67,11 +57,11 @@ class MapLoadTest : public MapFixture {
     return m;
   }
 
-  Database savedSystem;
-  std::vector<CommonEvent> savedCommon;
-  std::string savedFolder;
-  RunState savedRun;
-  SystemState savedState;
+  Kept<Database> system{SystemDB};
+  Kept<std::vector<CommonEvent>> commonEvents{CommonEventList};
+  Kept<std::string> folder{DataFolderPath};
+  Kept<RunState> runState{LinkedRunState()};
+  Kept<SystemState> state{LiveSystemState()};
   std::vector<std::string> written;
   int boxes = 0;
 };

@@ -17,8 +17,6 @@ class PartyAndEffectTest : public MapFixture {
   void SetUp() override {
     MapFixture::SetUp();
     SetEventMap(&TheLiveMapAccess());
-    savedRun = LinkedRunState();
-    savedState = LiveSystemState();
     LinkedRunState() = RunState();
     LinkedRunState().Scene = 1;
     LiveSystemState() = SystemState();
@@ -31,8 +29,6 @@ class PartyAndEffectTest : public MapFixture {
   void TearDown() override {
     SetDataErrorWindow(nullptr);
     SetEventMap(nullptr);
-    LinkedRunState() = std::move(savedRun);
-    LiveSystemState() = savedState;
     PictureCallLog.clear();
     TheMaskGraphicCache = MaskGraphicCache();
     InterfaceLanguage = savedLanguage;
@@ -62,8 +58,8 @@ class PartyAndEffectTest : public MapFixture {
     return party;
   }
 
-  RunState savedRun;
-  SystemState savedState;
+  Kept<RunState> runState{LinkedRunState()};
+  Kept<SystemState> state{LiveSystemState()};
   int savedLanguage = 0;
   std::vector<EventCommand> list;
   std::vector<std::array<std::string, 2>> errors;

@@ -24,17 +24,7 @@ class SampleWalkTest : public MapFixture {
  protected:
   void SetUp() override {
     MapFixture::SetUp();
-    saved.system = std::move(SystemDB);
-    saved.user = std::move(UserDB);
-    saved.variant = std::move(VariantDB);
-    saved.commonEvents = std::move(CommonEventList);
-    saved.tileSets = TheTileSetList;
-    saved.folderName = DataFolderName;
-    saved.folderPath = DataFolderPath;
-    saved.state = LiveSystemState();
-    saved.store = LiveVariableStore();
-    saved.run = LinkedRunState();
-    saved.language = InterfaceLanguage;
+    savedLanguage = InterfaceLanguage;
     InterfaceLanguage = 0;
     const std::string folder = SampleDataFolder();
     ASSERT_FALSE(folder.empty()) << "sample/Data not found above the test program";
@@ -64,17 +54,7 @@ class SampleWalkTest : public MapFixture {
   void TearDown() override {
     SetEventMap(nullptr);
     SetDataErrorWindow(nullptr);
-    SystemDB = std::move(saved.system);
-    UserDB = std::move(saved.user);
-    VariantDB = std::move(saved.variant);
-    CommonEventList = std::move(saved.commonEvents);
-    TheTileSetList = saved.tileSets;
-    DataFolderName = saved.folderName;
-    DataFolderPath = saved.folderPath;
-    LiveSystemState() = saved.state;
-    LiveVariableStore() = saved.store;
-    LinkedRunState() = std::move(saved.run);
-    InterfaceLanguage = saved.language;
+    InterfaceLanguage = savedLanguage;
     ThePlayerInput = PlayerInput();
     MapFixture::TearDown();
   }
@@ -82,7 +62,9 @@ class SampleWalkTest : public MapFixture {
   void ChangeMap() {
     RunState& run = LinkedRunState();
     run.MapChangeRequested = 0;
-    if (TheMapObject.currentMap != run.MapChangeTarget.map) ASSERT_TRUE(MapObject_Load(TheMapObject, run.MapChangeTarget.map));
+    if (TheMapObject.currentMap != run.MapChangeTarget.map) {
+      ASSERT_TRUE(MapObject_Load(TheMapObject, run.MapChangeTarget.map));
+    }
     Game_Character_PlaceAt(ThePlayer, run.MapChangeTarget.x, run.MapChangeTarget.y, true);
     TheMapObject.refreshRequested = 1;
     MapObject_Update(TheMapObject);
@@ -111,16 +93,14 @@ class SampleWalkTest : public MapFixture {
   static int32_t Read(int32_t id) { return LiveVariableStore().ReadVariable(id); }
 
   std::vector<std::string> errors;
-  struct {
-    Database system, user, variant;
-    std::vector<CommonEvent> commonEvents;
-    TileSetList tileSets;
-    std::string folderName, folderPath;
-    SystemState state;
-    VariableStore store;
-    RunState run;
-    int language = 0;
-  } saved;
+  Kept<Database> system{SystemDB}, user{UserDB}, variant{VariantDB};
+  Kept<std::vector<CommonEvent>> commonEvents{CommonEventList};
+  Kept<TileSetList> tileSets{TheTileSetList};
+  Kept<std::string> folderName{DataFolderName}, folderPath{DataFolderPath};
+  Kept<SystemState> state{LiveSystemState()};
+  Kept<VariableStore> store{LiveVariableStore()};
+  Kept<RunState> runState{LinkedRunState()};
+  int savedLanguage = 0;
 };
 
 TEST_F(SampleWalkTest, TheRoutesEndWhereTheChecksExpectAndTheDoorLeadsIntoTheHouse) {
