@@ -166,10 +166,23 @@ MESSAGE, COMMENT, END = 101, 103, 0
 CONDITION, TEXT_CONDITION, VARIABLE, LOOP, BREAK, REPEAT, CALL = 111, 112, 121, 170, 171, 179, 210
 LABEL, JUMP, CASE, SECOND_CASE, LOOP_END, BRANCH_END = 212, 213, 401, 420, 498, 499
 PICTURE = 150
+TRANSFER, MOVE_ROUTE, PARTY = 130, 201, 270
 
 # Variable IDs.
 def normal(n):
     return 2000000 + n
+
+
+# The map check: the walker's route done, its passes and failures, the house reached.
+ROUTE_DONE, MAP_PASSED, MAP_FAILED, ARRIVED = normal(30), normal(40), normal(41), normal(31)
+WALL = 8             # a base-image tile whose flags block every direction
+FIELD_DOOR = (10, 7)
+HOUSE_ENTRY = (2, 4)
+WALKER_START = (14, 10)
+TRANSFER_WITH_TRANSITION = 1 << 4
+THROUGH = 3 | 8      # the page's flags: animated, and others walk through it
+RANDOM_MOVES = 2     # the move type
+ROUTE_WAITS = 4 | 2  # the move-route command waits for the end; steps that cannot be done are skipped
 
 
 def self_variable(n):
@@ -206,11 +219,12 @@ def var(target, o1, o2=0, assign=0, right=0, flags=0, indent=0):
     return ([VARIABLE, target, o1, o2, flags | assign << 8 | right << 12], (), indent)
 
 
-def check(left, right, indent=0, op=2, flags=0):
+def check(left, right, indent=0, op=2, flags=0, passed=None, failed=None):
     """Counts a pass when left (op) right holds, else a failure."""
+    passed, failed = passed or PASSED, failed or FAILED
     return [([CONDITION, 1, left, right, op | flags], (), indent),
-            ([CASE, 1], (), indent), var(PASSED, 1, assign=1, indent=indent + 1),
-            ([SECOND_CASE, 0], (), indent), var(FAILED, 1, assign=1, indent=indent + 1),
+            ([CASE, 1], (), indent), var(passed, 1, assign=1, indent=indent + 1),
+            ([SECOND_CASE, 0], (), indent), var(failed, 1, assign=1, indent=indent + 1),
             ([BRANCH_END], (), indent)]
 
 
@@ -289,14 +303,18 @@ def turned_picture():
     return (ints, ["Picture/Turned.png"], 0)
 
 
-def command(out, ints, texts=(), indent=0):
+def command(out, ints, texts=(), indent=0, route=None):
     out.byte(len(ints))
     for value in ints:
         out.int(value)
     out.byte(indent).byte(len(texts))
     for t in texts:
         out.text(t)
-    out.byte(0)  # no move route
+    if route is None:
+        out.byte(0)  # no move route
+    else:
+        out.byte(1)
+        move_route(out, *route)
 
 
 def command_list(out, commands):
@@ -307,8 +325,10 @@ def command_list(out, commands):
     command(out, [END])
 
 
-def move_route(out, commands=()):
-    out.byte(3).byte(3).byte(3).byte(0).byte(3).byte(2)  # settings 1, 2, 3, 0, 4, 5
+def move_route(out, commands=(), move_type=0, frequency=3, options=2, flags=3):
+    """options (setting 5): 1 repeat, 2 skip what cannot be done, 4 the command waits for the end."""
+    for setting in (3, 3, frequency, move_type, flags, options):  # settings 1, 2, 3, 0, 4, 5
+        out.byte(setting)
     out.int(len(commands))
     for code, args in commands:
         out.byte(code).byte(len(args))
@@ -442,7 +462,7 @@ def common_event(out, name, trigger, commands, memo="", variable=2000000, value=
 
 
 def common_event_file(plain):
-    out = Out().byte(0x90).int(7)
+    out = Out().byte(0x90).int(9)
     common_event(out, "Greeting", 0x20, [([COMMENT], ["Shown when a villager is spoken to"]),
                                          ([MESSAGE], ["Welcome to Sample Quest!"])], "called by map events")
     common_event(out, "Farewell", 0x20, [([MESSAGE], ["Come back soon."])])
@@ -454,6 +474,7 @@ def common_event_file(plain):
     # Each calls itself until the calls are 500 deep; the refusal names it in the error window.
     common_event(out, "Self check: all checks passed", 0x20, [([CALL, 600000, 0], (), 0)])
     common_event(out, "Self check: a check failed", 0x20, [([CALL, 600000, 0], (), 0)])
+    map_check_results(out)
     out.byte(0x90)
     return wrap(out.data, plain, kind=b"C")
 
@@ -480,9 +501,11 @@ def tile_set_file(plain):
 
 # ---- Maps ----
 
-def page(out, commands, condition=None, graphic=""):
+def page(out, commands, condition=None, graphic="", start=0, route=()):
+    """start: 0 decide key, 1 by itself, 2 in parallel, 3 player touch, 4 event touch; route: the
+    arguments of the page's move route."""
     out.byte(0x79).int(-1).text(graphic)
-    out.byte(2).byte(1).byte(255).byte(0).byte(0)  # direction, pattern, opacity, display, start kind
+    out.byte(2).byte(1).byte(255).byte(0).byte(start)  # direction, pattern, opacity, display, start kind
     flags, variables, values = [0x20] * 4, [0] * 4, [0] * 4
     if condition:
         flags[0], variables[0], values[0] = 0x21, condition[0], condition[1]  # in use, equal
@@ -492,20 +515,21 @@ def page(out, commands, condition=None, graphic=""):
         out.int(v)
     for v in values:
         out.int(v)
-    move_route(out)
+    move_route(out, *route)
     command_list(out, commands)
     out.int(3).byte(0).byte(0).byte(0)
     out.byte(0x7A)
 
 
-def map_file(name, tile_set, width, height, events, plain, with_layers=True):
+def map_file(name, tile_set, width, height, events, plain, with_layers=True, walls=()):
+    """walls: tiles inside the border that block every direction."""
     out = Out().int(0).byte(ord("f")).text(name).int(tile_set).int(width).int(height).int(len(events))
     if with_layers:
         for layer in range(3):
             for x in range(width):
                 for y in range(height):
                     if layer == 0:
-                        out.int(40 if x in (0, width - 1) or y in (0, height - 1) else 0)
+                        out.int(40 if x in (0, width - 1) or y in (0, height - 1) else WALL if (x, y) in walls else 0)
                     else:
                         out.int(100000)
     else:
@@ -527,13 +551,66 @@ def counter_page():
 
 
 def field_map(plain):
+    # The villager wanders at random inside a pen in the south-west corner; the walker takes its
+    # route east of the wall; the player walks east from the start onto the door.
+    pen = {(x, 10) for x in range(1, 5)} | {(5, y) for y in range(10, 14)}
+    wall = {(12, y) for y in range(3, 12)}
     events = [
-        (1, "Villager", 3, 4, [([([MESSAGE], ["Hello! The house is to the east."])], None, "CharaChip/Villager.png")]),
-        (2, "Door", 10, 2, [([([MESSAGE], ["The door is locked."])], None),
-                            ([([MESSAGE], ["The door is open."])], (0, 1))]),
+        (1, "Villager", 2, 12, [([([MESSAGE], ["Hello! The house is to the east."])], None, "CharaChip/Villager.png",
+                                 0, ((), RANDOM_MOVES, 1))]),
+        (2, "Door", *FIELD_DOOR, [([([TRANSFER, -1, *HOUSE_ENTRY, 1, TRANSFER_WITH_TRANSITION], ())], None, "", 3,
+                                   ((), 0, 3, 2, THROUGH))]),
         (3, "Counter", 6, 9, [(counter_page(), None)]),
+        (4, "Walker", *WALKER_START, [(walker_page(), (ROUTE_DONE, 0), "CharaChip/Walker.png", 2),
+                                      ([], (ROUTE_DONE, 1), "CharaChip/Walker.png")]),
     ]
-    return map_file("Field", 0, 20, 15, events, plain)
+    return map_file("Field", 0, 20, 15, events, plain, walls=pen | wall)
+
+
+def event_attribute(event, n):
+    """Attribute n of a map event: 2 and 3 its half-tile X and Y, 6 its direction."""
+    return 9100000 + event * 10 + n
+
+
+def party_attribute(member, n):
+    """The same of a party member: 0 the player, 1 to 5 the followers."""
+    return 9180000 + member * 10 + n
+
+
+def walker_page():
+    """Two followers join; the walker takes a forced route (four half-tile steps east, two south,
+    then faces west) and checks where it stands."""
+    c = [([PARTY, 1, 2], ["CharaChip/Ann.png"]), ([PARTY, 1, 3], ["CharaChip/Bob.png"]), ([PARTY, 4 | 9 << 4], ())]
+    route = [(2, ())] * 4 + [(0, ())] * 2 + [(9, ())]
+    c += [([MOVE_ROUTE, -1], (), 0, (route, 0, 3, ROUTE_WAITS))]
+    x, y = WALKER_START
+    for n, expected in ((2, 2 * x + 4), (3, 2 * y + 2), (6, 4)):
+        c += check(event_attribute(4, n), expected, passed=MAP_PASSED, failed=MAP_FAILED)
+    c += [var(ROUTE_DONE, 1)]
+    return c
+
+
+def arrival_check():
+    """Runs once the player has come into the house: the walker's checks passed, the player stands
+    in the entry's row and the followers were put back onto it."""
+    passed, failed = normal(42), normal(43)
+    x, y = HOUSE_ENTRY
+    c = [var(ARRIVED, 1)]
+    c += check(MAP_FAILED, 0, passed=passed, failed=failed)
+    c += check(MAP_PASSED, 3, passed=passed, failed=failed)
+    c += check(party_attribute(0, 3), 2 * y, passed=passed, failed=failed)
+    c += check(party_attribute(0, 2), 2 * x, op=1, passed=passed, failed=failed)
+    c += check(party_attribute(1, 3), 2 * y, passed=passed, failed=failed)
+    c += check(party_attribute(2, 3), 2 * y, passed=passed, failed=failed)
+    c += [([CONDITION, 1, failed, 0, 2], (), 0), ([CASE, 1], (), 0), call(7, indent=1),
+          ([SECOND_CASE, 0], (), 0), call(8, indent=1), ([BRANCH_END], (), 0)]
+    return c
+
+
+def map_check_results(out):
+    """Common events 7 and 8 name the map check's result as the interpreter's check does."""
+    common_event(out, "Map check: all checks passed", 0x20, [([CALL, 600000, 0], (), 0)])
+    common_event(out, "Map check: a check failed", 0x20, [([CALL, 600000, 0], (), 0)])
 
 
 def shelf_page():
@@ -546,7 +623,10 @@ def shelf_page():
 
 def house_map(plain):
     events = [(1, "Chest", 4, 3, [([([COMMENT], ["A chest"]), ([MESSAGE], ["You found a Potion."])], None)]),
-              (2, "Shelf", 7, 2, [(shelf_page(), None)])]
+              (2, "Shelf", 7, 2, [(shelf_page(), None)]),
+              (3, "Door", 2, 6, [([([TRANSFER, -1, FIELD_DOOR[0] - 1, FIELD_DOOR[1], 0, TRANSFER_WITH_TRANSITION], ())],
+                                  None, "", 3, ((), 0, 3, 2, THROUGH))]),
+              (4, "Arrival", 8, 6, [(arrival_check(), (ARRIVED, 0), "", 1)])]
     return map_file("House", 1, 10, 8, events, plain, with_layers=False)
 
 

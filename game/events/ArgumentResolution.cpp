@@ -46,6 +46,13 @@ std::string WatchLocationSuffix() {
   return text;
 }
 
+void LogPictureWatch(int32_t lo, int32_t hi, const std::string& word) {
+  if (!DebugLogOpen() || PictureWatchList.empty()) return;
+  for (auto it = PictureWatchList.lower_bound(lo); it != PictureWatchList.end() && it->first <= hi; ++it)
+    AppendDebugLogLine(FormatDataMessage(MessageCatalog(L"# PictureWatch=> %d <%s>"), it->first, word.c_str()) + "\r\n    " +
+                       WatchLocationSuffix());
+}
+
 void AppendDebugLogLine(const std::string& utf8Line) {
   DebugLogText += Utf8ToCodePageText(utf8Line.c_str(), CurrentLocaleName());
   DebugLogText += "\r\n";

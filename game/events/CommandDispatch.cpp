@@ -109,6 +109,16 @@ bool EventInterpreter::ExecuteCommands() {
             MessageCatalog(L"この処理は実行されません。"), FormatErrorLocation());
         break;
       case Code::Picture: PictureCommand(); break;
+      case Code::ColorTone: return ColorToneCommand();
+      case Code::SystemGraphic:
+        SystemGraphicCommand();
+        return true;
+      case Code::TransitionCapture: return TransitionCaptureCommand();
+      case Code::Transition: return TransitionCommand();
+      case Code::FreezeScreen:
+      case Code::UnfreezeScreen:
+        FreezeScreenCommand(code == Code::FreezeScreen);
+        return true;
       case Code::EndlessLoop: PushLoop(c.indent, EndlessLoopCount); break;
       case Code::LoopBreak: LoopBreakCommand(); break;
       case Code::BackToTitle:

@@ -154,7 +154,8 @@ bool EventInterpreter::HoldByWaits() {
   EventMapAccess& map = EventMap();
   if (downloadWait != 0) return true;
   if (waitMessage) return true;
-  if (map.TransitionHolds()) return true;
+  const RunState& run = LinkedRunState();
+  if (run.TransitionRunning && (run.TransitionHolds[0] || run.TransitionHolds[1])) return true;
   if (routeWaitTarget != NoRouteWait) {
     Game_Character* character = nullptr;
     if (currentCommand && currentCommand->intArguments.size() > 1)

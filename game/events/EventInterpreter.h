@@ -152,6 +152,12 @@ class EventInterpreter : public EventInterpreterRecord {
   void LoopBreakCommand();
   void JumpToLabelCommand();
   void DatabaseCommand();
+  bool ColorToneCommand();
+  // Starts a transition from a picture of the screen; waits while one runs.
+  bool TransitionCommand();
+  void SystemGraphicCommand();
+  bool TransitionCaptureCommand();
+  void FreezeScreenCommand(bool freeze);
 
  private:
   // After a copy or move from other: the own list, the command in it and the children's parent.

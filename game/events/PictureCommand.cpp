@@ -94,9 +94,7 @@ bool EventInterpreter::PictureCommand() {
     static const wchar_t* const Words[] = {L"New", L"Move", L"Delete", L"Delay Reset"};
     std::string word = MessageCatalog(Words[operation]);
     if (operation != DelayReset && delay >= 1) word += "(" + std::string(MessageCatalog(L"D")) + std::to_string(delay) + ")";
-    for (auto it = PictureWatchList.lower_bound(lo); it != PictureWatchList.end() && it->first <= hi; ++it)
-      AppendDebugLogLine(FormatDataMessage(MessageCatalog(L"# PictureWatch=> %d <%s>"), it->first, word.c_str()) + "\r\n    " +
-                         WatchLocationSuffix());
+    LogPictureWatch(lo, hi, word);
   }
 
   switch (operation) {

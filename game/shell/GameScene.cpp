@@ -36,7 +36,7 @@ int FrameCounter = 0;
 
 }  // namespace
 
-std::vector<CommonEventRunner> CommonEventRunners;
+std::vector<CommonEventRunner>& CommonEventRunners = TheMapObject.commonEventTriggers;
 
 void RunGameScene(GameContext& context) {
   LibraryClock clock;
@@ -132,7 +132,8 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   if (TheRunState.ScreenFrozen) {
     RunState_DrawTransition(TheRunState);
   } else {
-    DrawMapView(context);
+    if (state.liveMapShown) DrawMapView(context);
+    else VaDed::Gfx_DrawGraphAt(0, 0, TheRunState.StillScreenGraph, 0);
     DrawScreenTone(true, false);
     VaDed::Gfx_SetDrawBrightness(255, 255, 255);
     VaDed::Gfx_SetDrawMode(PictureDrawMode);
@@ -164,6 +165,7 @@ void PerformMapChange(GameContext& context) {
   bool newlyLoaded = false;
   if (TheMapObject.currentMap != target.map) {
     if (!MapObject_Load(TheMapObject, target.map) || TheRunState.Scene == -1) return;
+    StartMapSound(TheMapObject);
     newlyLoaded = true;
   }
   Game_Character_PlaceAt(ThePlayer, target.x, target.y, true);
@@ -209,6 +211,7 @@ void ReloadChangedData(GameContext& context) {
   if (CommonEventList.empty()) CommonEventList.emplace_back();
   LoadCommonEventFile("BasicData/CommonEvent.dat");
   PrecompileCommonEvents();
+  if (TheRunState.MapTilesFromFile) ReloadCurrentMapTiles(TheMapObject, TheMapObject.currentMap);
   LiveSystemState().mainInterpreter.Reset(true);
   if (TheRunState.FlipRequest) {
     VaDed::Gfx_ClearDrawTarget(0);

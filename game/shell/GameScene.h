@@ -5,9 +5,9 @@
 #include "GameContext.h"
 #include "game/events/EventInterpreter.h"
 
-// The parallel common events; the title reset makes one runner per common event of a parallel
-// start kind.
-extern std::vector<CommonEventRunner> CommonEventRunners;
+// The parallel common events, held by the map; the title reset makes one runner per common event
+// of a parallel start kind.
+extern std::vector<CommonEventRunner>& CommonEventRunners;
 
 void RunGameScene(GameContext& context);
 void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer);

@@ -52,4 +52,3 @@ inline void DrawFog(ScrollRecord&) {}
 // The map drawn zoomed, and the zoom percentage.
 inline bool MapZoomSwitch = false;
 inline int32_t MapZoomPercent = 100;
-inline void ReloadMapAfterDataUpdate() {}

@@ -27,6 +27,12 @@ inline SoundManager TheSoundManager;
 
 // Plays a sound of a kind (0 BGM, 1 BGS, 2 SE) by its number.
 inline void PlayGameSound(int32_t kind, int32_t number, int32_t a, int32_t b, int32_t c) {}
+// Enters a sound file in a spare entry of the kind's System DB type; -10 when nothing is to play.
+inline int32_t RegisterSoundFile(int32_t kind, int32_t volume, int32_t fade, int32_t rate1, int32_t rate2, int32_t start,
+                                 const std::string& name) {
+  return -10;
+}
+inline void SoundManager_ResizeSlots() {}
 
 inline void SetMusicFrequency(int32_t hertz) {}
 inline void SetMidiVolume(double volume) {}

@@ -69,6 +69,14 @@ struct RunState {
   int& SecondTransitionCountdown() { return TransferValues[2]; }
   int& SecondTransitionLength() { return TransferValues[3]; }
   int TransitionRunning = 0;  // set while a transition is drawn, cleared when it ends
+  // The screen was captured for the next transition (command 161, or the transition command when
+  // nothing had captured it); the next start uses that picture.
+  int TransitionCaptured = 0;
+  // While a transition runs and either hold is set the interpreters wait; the transfer command
+  // sets the first. Both end with the transition.
+  std::array<int, 2> TransitionHolds{};
+  // Set by the message and choice windows while they open, show or close: no screen capture then.
+  int WindowBusy = 0;
   // The system graphic: the blend graph loaded for transitions (-1 none), its file name (kept so
   // that it can be loaded again) and the value and flag given with it.
   int SystemGraphic = -1;

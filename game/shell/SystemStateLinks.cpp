@@ -4,6 +4,7 @@
 #include "ErrorWindow.h"
 #include "game/events/DebugWatch.h"
 #include "RunState.h"
+#include "RunStateScreen.h"
 #include "Settings.h"
 #include "TestPlayKeys.h"
 #include "game/data/GameState.h"
@@ -12,7 +13,8 @@
 #include "game/map/LiveMapAccess.h"
 
 void LinkShellToData(int& runFrameSkipLevel) {
-  LinkShellValues({&TheRunState, &FrameSkip, &runFrameSkipLevel, &Proxy, &ProxyPort, ReloadAllGraphics});
+  LinkShellValues({&TheRunState, &FrameSkip, &runFrameSkipLevel, &Proxy, &ProxyPort, ReloadAllGraphics,
+                   [](int index, int value, int flag) { RunState_LoadSystemGraphic(TheRunState, index, value, flag); }});
   InstallErrorWindowHooks();
   SetEventMap(&TheLiveMapAccess());
   SaveSectionHooks hooks;

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "tests/SampleDataFolder.h"
+
 #include "DataTestSupport.h"
 #include "game/data/CommonEvent.h"
 #include "game/data/DatabaseFiles.h"
@@ -10,21 +12,6 @@
 #include "game/data/TileSet.h"
 
 namespace {
-
-// The sample game's data folder, found above the test program; empty when it is not there.
-std::string SampleDataFolder() {
-  wchar_t module[MAX_PATH];
-  GetModuleFileNameW(nullptr, module, MAX_PATH);
-  for (std::filesystem::path folder = std::filesystem::path(module).parent_path(); folder.has_relative_path();
-       folder = folder.parent_path()) {
-    const std::filesystem::path candidate = folder / "sample" / "Data";
-    if (std::filesystem::exists(candidate / "BasicData" / "Game.dat")) {
-      const std::u8string text = candidate.generic_u8string();
-      return std::string(text.begin(), text.end()) + "/";
-    }
-  }
-  return {};
-}
 
 class SampleGameTest : public DataReportTest {
  protected:
@@ -63,7 +50,7 @@ TEST_F(SampleGameTest, EveryDataFileOfTheSampleGameLoads) {
   std::vector<CommonEvent> saved = std::move(CommonEventList);
   CommonEventList.assign(1, CommonEvent());
   ASSERT_EQ(LoadCommonEventFile("BasicData/CommonEvent.dat"), 1);
-  EXPECT_EQ(CommonEventList.size(), 7u);
+  EXPECT_EQ(CommonEventList.size(), 9u);
   EXPECT_EQ(CommonEventList[0].name, "Greeting");
   EXPECT_EQ(CommonEventList[0].commands.back().Code(), EventCommand::EndCode);
   CommonEventList = std::move(saved);

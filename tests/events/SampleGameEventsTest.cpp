@@ -2,26 +2,13 @@
 
 #include <filesystem>
 
+#include "tests/SampleDataFolder.h"
+
 #include "EventTestSupport.h"
 #include "game/data/MapData.h"
 
 namespace ev {
 namespace {
-
-// The sample game's data folder, found above the test program; empty when it is not there.
-std::string SampleDataFolder() {
-  wchar_t module[MAX_PATH];
-  GetModuleFileNameW(nullptr, module, MAX_PATH);
-  for (std::filesystem::path folder = std::filesystem::path(module).parent_path(); folder.has_relative_path();
-       folder = folder.parent_path()) {
-    const std::filesystem::path candidate = folder / "sample" / "Data";
-    if (std::filesystem::exists(candidate / "BasicData" / "Game.dat")) {
-      const std::u8string text = candidate.generic_u8string();
-      return std::string(text.begin(), text.end()) + "/";
-    }
-  }
-  return {};
-}
 
 constexpr int32_t Done = 2000000, Passed = 2000090, Failed = 2000091;
 
@@ -52,7 +39,7 @@ class SampleGameEventsTest : public EventTest {
     LoadDatabases(false);
     SetupDatabaseAliases();
     ASSERT_EQ(LoadCommonEventFile("BasicData/CommonEvent.dat"), 1);
-    ASSERT_EQ(CommonEventList.size(), 7u) << "sample/Data written by tools/make-sample-game.py";
+    ASSERT_EQ(CommonEventList.size(), 9u) << "sample/Data written by tools/make-sample-game.py";
     LiveVariableStore().Reset();
     if (precompiled) PrecompileCommonEvents();
     errors.clear();
