@@ -81,4 +81,9 @@ bool NamesGameData(std::string_view name) {
   return EndsWith(last, archive);
 }
 
-std::string EventGameFolder() { return ExeFolder; }
+std::string EventGameFolder() {
+  if (!ExeFolder.empty()) return ExeFolder;
+  std::string folder = GameFolder();
+  if (!folder.empty() && !IsSeparator(folder.back())) folder += '/';
+  return folder;
+}
