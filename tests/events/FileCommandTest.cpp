@@ -9,6 +9,7 @@
 
 #include "EventTestSupport.h"
 #include "game/events/ExtendedSystemCommand.h"
+#include "game/events/NetDownload.h"
 
 namespace ev {
 namespace {
@@ -250,6 +251,106 @@ TEST_F(FileCommandTest, ImageTileSettingsFillTheLists) {
   Run({Command({10001, 20}, 0, {"RESET"})});
   EXPECT_TRUE(state.imageTileNames.empty());
   EXPECT_TRUE(state.imageTilePeriods.empty());
+}
+
+// Downloads from the loopback servers that download.sh starts; without them these tests skip.
+class DownloadTest : public FileCommandTest {
+ protected:
+  void SetUp() override {
+    FileCommandTest::SetUp();
+    const char* p = std::getenv("VD_DOWNLOAD_PORT");
+    if (!p || !*p) GTEST_SKIP() << "no download server";
+    port = p;
+    const char* s = std::getenv("VD_DOWNLOAD_SECURE_PORT");
+    securePort = s ? s : "";
+  }
+  void TearDown() override {
+    AbortNetDownload();
+    FileCommandTest::TearDown();
+  }
+  std::string Url(const std::string& path) { return "http://localhost:" + port + path; }
+
+  // Runs the command, then polls as the frames would until the transfer has ended.
+  void Download(const std::string& url, const std::string& folder, int32_t receiving = 0, int32_t optionsA = 0,
+                int32_t optionsB = 0, const std::string& post = "") {
+    std::vector<std::string> texts{url, folder};
+    if (!post.empty()) texts.push_back(post);
+    Run({Command({260, optionsA, receiving, optionsB}, 0, texts)});
+    for (int k = 0; k < 2000 && NetDownloadRunning(); ++k) {
+      Sleep(10);
+      PollNetDownload();
+    }
+    PollNetDownload();
+  }
+  std::string port, securePort;
+};
+
+TEST_F(DownloadTest, AFileArrivesByteForByteWithItsFigures) {
+  Download(Url("/a/b.txt?x=1"), "dl");
+  const std::string body = "hello b\r\nsecond line\x01\x02";
+  EXPECT_EQ(FileBytes("dl/b.txt"), body);
+  EXPECT_EQ(DownloadStatusValues[0], static_cast<int32_t>(body.size()));  // 43
+  EXPECT_EQ(DownloadStatusValues[1], static_cast<int32_t>(body.size()));  // 44
+  EXPECT_EQ(DownloadLastStatus, 1);                                       // 48
+  EXPECT_FALSE(fs::exists("b.txt_tmp"));
+  Download(Url("/dir/"), "");
+  EXPECT_EQ(FileBytes("index.htm"), "index body");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DownloadTest, PostSendsTheContentTypeAndBodyAndTextOnlyWritesNoFile) {
+  Download(Url("/post"), "", Text(0), 1, 0x10, "ignored<<CONTENT>>text/plain<<CONTENT_END>>a=1&b=2");
+  EXPECT_EQ(Str(Text(0)), "type=text/plain;body=a=1&b=2");
+  EXPECT_FALSE(fs::exists("post"));
+  Download(Url("/text"), "", Text(1), 1);
+  EXPECT_EQ(Str(Text(1)), "text body");
+  EXPECT_FALSE(fs::exists("text"));
+}
+
+TEST_F(DownloadTest, FailuresLeaveNoFile) {
+  Download(Url("/missing.txt"), "");
+  EXPECT_EQ(DownloadLastStatus, -1);
+  EXPECT_FALSE(fs::exists("missing.txt"));
+  EXPECT_FALSE(fs::exists("missing.txt_tmp"));
+  if (!securePort.empty()) {
+    Download("https://localhost:" + securePort + "/a/b.txt", "");
+    EXPECT_EQ(DownloadLastStatus, -1) << "a certificate nobody signed is refused";
+    EXPECT_FALSE(fs::exists("b.txt"));
+  }
+  // Names that would leave the folder or bring in code.
+  Download(Url("/x.dll"), "");
+  Download(Url("/x"), "..\\up");
+  EXPECT_FALSE(fs::exists("x.dll"));
+  EXPECT_FALSE(fs::exists(root / "up"));
+  EXPECT_EQ(errors.size(), 2u);
+}
+
+TEST_F(DownloadTest, AnAbortThroughSystemVariable48LeavesNothing) {
+  Run({Command({260, 0, 0, 0}, 0, {Url("/slow"), "dl"})});
+  for (int k = 0; k < 1000 && DownloadStatusValues[0] < 4096; ++k) {
+    Sleep(10);
+    PollNetDownload();
+  }
+  EXPECT_GT(DownloadStatusValues[0], 0) << "the transfer had started";
+  Run({Set(9000048, -1)});
+  EXPECT_FALSE(NetDownloadRunning());
+  EXPECT_EQ(DownloadLastStatus, -1);
+  EXPECT_FALSE(fs::exists("dl/slow"));
+  EXPECT_FALSE(fs::exists("slow_tmp"));
+}
+
+TEST(DownloadNames, UrlsGivePlainFileNames) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://h/a/b.txt?x=1/y", "b.txt"}, {"http://h/dir/", "index.htm"}, {"http://h/a/CON", ""},
+      {"http://h/a/com1.txt", ""},        {"http://h/a/x. . ", "x"},      {"nohost", ""},
+      {"http://h/a/c\\d:e", "cde"},      {"http://h/a/\x01\x1fz", "z"},
+  };
+  for (const auto& [url, name] : cases) EXPECT_EQ(DownloadFileName(url), name) << url;
+  EXPECT_TRUE(IsLocalHostUrl("http://localhost:80/"));
+  EXPECT_TRUE(IsLocalHostUrl("https://localhost/x"));
+  EXPECT_FALSE(IsLocalHostUrl("http://localhost.example/"));
+  EXPECT_FALSE(IsLocalHostUrl("http://127.0.0.1/"));
+  EXPECT_FALSE(IsLocalHostUrl("HTTP://localhost/"));
 }
 
 }  // namespace
