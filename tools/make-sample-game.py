@@ -544,9 +544,22 @@ def shelf_page():
             var(normal(20), event_self(0), assign=1, indent=1), ([LABEL], ["next"], 1), ([LOOP_END], (), 0)]
 
 
+def house_file_events():
+    """A save point that saves into slot 1, and a bookcase that counts its visits in a text file:
+    the count is read from Notes/visit.txt (0 while the file is missing), raised by one and written
+    back, then shown."""
+    visits = normal(30)
+    save_point = [([220, 0, 1], (), 0), ([MESSAGE], ["Your progress was saved."], 0)]
+    bookcase = [([122, visits, 5 << 8, 0], ["Notes/visit.txt"], 0), var(visits, 1, assign=1),
+                ([122, visits, 6 << 8, 0], ["Notes/visit.txt"], 0),
+                ([MESSAGE], ["You have looked at the bookcase \\v[30] times."], 0)]
+    return [(3, "SavePoint", 8, 5, [(save_point, None)]), (4, "Bookcase", 2, 2, [(bookcase, None)])]
+
+
 def house_map(plain):
     events = [(1, "Chest", 4, 3, [([([COMMENT], ["A chest"]), ([MESSAGE], ["You found a Potion."])], None)]),
               (2, "Shelf", 7, 2, [(shelf_page(), None)])]
+    events += house_file_events()
     return map_file("House", 1, 10, 8, events, plain, with_layers=False)
 
 
