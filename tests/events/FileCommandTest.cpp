@@ -253,6 +253,55 @@ TEST_F(FileCommandTest, ImageTileSettingsFillTheLists) {
   EXPECT_TRUE(state.imageTilePeriods.empty());
 }
 
+// Database command forms beyond number cells, and the entry commands, on Variant DB type 1 (ten
+// entries: field 0 a number, field 1 a text, field 2 a number).
+TEST_F(FileCommandTest, DatabaseFormsReadWriteTextsNamesAndCounts) {
+  const int32_t read = 0x1000, textSource = 2;
+  PutStr(Text(5), "from variable");
+  Run({Command({250, 1, 2, 1, textSource, 0}, 0, {"hello"}), Command({250, 1, 4, 1, 0, Text(5)}),
+       Command({250, 1, 3, 1, read, Text(0)}), Command({250, 1, -1, 0, read, Normal(1)}),
+       Command({250, 1, -1, -1, read, Normal(2)}), Command({250, 1, -3, -3, read, Text(1)}),
+       Command({250, 1, 4, -3, read, Text(2)}), Command({250, 1, -3, 2, read, Text(3)}),
+       Command({250, 1, 3, 1, read, Normal(3)}), Command({250, -1, -1, -1, 0, 5})});
+  EXPECT_EQ(VariantDB.ReadString(1, 2, 1), "hello");
+  EXPECT_EQ(VariantDB.ReadString(1, 4, 1), "from variable");
+  EXPECT_EQ(Str(Text(0)), "cell 3");
+  EXPECT_EQ(Get(Normal(1)), 10);
+  EXPECT_EQ(Get(Normal(2)), 3);
+  EXPECT_EQ(Str(Text(1)), "Cells");
+  EXPECT_EQ(Str(Text(2)), "Entry4");
+  EXPECT_EQ(Str(Text(3)), "Third");
+  EXPECT_EQ(Get(Normal(3)), 0) << "a text cell never goes into a number";
+  EXPECT_EQ(errors.size(), 4u) << "the text-into-number error, then three negative indexes";
+}
+
+TEST_F(FileCommandTest, EntryCommandsGrowShrinkAndCopy) {
+  const int32_t insert = 0, remove = 0x1000, copy = 0x2000;
+  Run({Command({252, 1, 1, 0, insert, 2})});
+  EXPECT_EQ(VariantDB.GetDataCount(1), 12);
+  Run({Command({252, 1, 7, 0, remove, 10})});
+  EXPECT_EQ(VariantDB.GetDataCount(1), 7);
+  Run({Command({252, 1, 20, 0, copy, 3})});
+  EXPECT_EQ(VariantDB.GetDataCount(1), 21);
+  EXPECT_EQ(VariantDB.ReadInt(1, 20, 0), VariantDB.ReadInt(1, 3, 0));
+  Run({Command({252, 1, 0, 0, insert | 2 << 8, 5})});
+  EXPECT_EQ(VariantDB.GetDataCount(1), 21) << "only the Variant DB";
+  EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(FileCommandTest, CsvExportAndImportGrowTheType) {
+  const int32_t write = 0x1000;
+  Run({Command({251, 1, 0, 0, write, 100}, 0, {"csv/cells.csv"})});
+  ASSERT_TRUE(fs::exists("csv/cells.csv"));
+  // Eight rows read into data 5 of the ten entries, asking for twenty, grow the type to 13.
+  Run({Command({251, 1, 2, 0, write, 8}, 0, {"csv/eight.csv"}), Command({251, 1, 5, 0, 0, 20}, 0, {"csv/eight.csv"})});
+  EXPECT_EQ(VariantDB.GetDataCount(1), 13);
+  EXPECT_EQ(VariantDB.ReadInt(1, 12, 0), 901);
+  Run({Command({251, 1, 0, 0, write, 1}, 0, {"BasicData/CDataBase.dat"})});
+  EXPECT_FALSE(fs::exists("BasicData/CDataBase.dat"));
+  EXPECT_EQ(errors.size(), 1u);
+}
+
 // Downloads from the loopback servers that download.sh starts; without them these tests skip.
 class DownloadTest : public FileCommandTest {
  protected:
