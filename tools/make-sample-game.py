@@ -16,7 +16,7 @@
   BasicData/icon001.png to icon004.png    message icons
   BGM/Field.wav, SE/Chime.wav             the field's looping music (a "smpl" loop) and a sound effect
 
-Usage: make-sample-game.py [--out FOLDER] [--plain] [--japanese]
+Usage: make-sample-game.py [--out FOLDER] [--plain] [--japanese] [--restart-fixture]
 
 --japanese writes a copy whose player interface (messages, window title, Game.ini comments) is
 Japanese; the game itself is the same.
@@ -458,6 +458,23 @@ def common_event_file(plain):
     return wrap(out.data, plain, kind=b"C")
 
 
+def restart_fixture_file(plain):
+    """The common events of the restart fixture: one event that starts by itself once. The first
+    run finds no marker, writes it and restarts the game; the run after the restart finds it,
+    writes a second file and quits."""
+    marker, seen = normal(40), normal(41)
+    commands = [([122, marker, 5 << 8, 0], ["<<GET_FILE_EXIST>>restarted.txt"], 0), var(seen, 1),
+                ([CONDITION, 1, marker, 1, 2], (), 0), ([CASE, 1], (), 0),
+                ([122, marker, 6 << 8, 0], ["second.txt"], 1), ([175], (), 1),
+                ([SECOND_CASE, 0], (), 0),
+                ([122, marker, 6 << 8, 0], ["restarted.txt"], 1), ([10001, 14], (), 1),
+                ([BRANCH_END], (), 0)]
+    out = Out().byte(0x90).int(1)
+    common_event(out, "Restart check", 0x21, commands, "restarts the game once", variable=seen, value=0)
+    out.byte(0x90)
+    return wrap(out.data, plain, kind=b"C")
+
+
 # ---- Tile sets ----
 
 def tile_set_file(plain):
@@ -728,6 +745,8 @@ def main():
     parser.add_argument("--out", default=DEFAULT_OUT, help="data folder to write (default: the sample game's)")
     parser.add_argument("--plain", action="store_true", help="store the bodies unscrambled")
     parser.add_argument("--japanese", action="store_true", help="a Japanese player interface")
+    parser.add_argument("--restart-fixture", action="store_true",
+                        help="common events that restart the game once (for the restart check)")
     args = parser.parse_args()
     if args.japanese:
         # Language codes 2 and up always show the English interface.
@@ -739,7 +758,8 @@ def main():
         dat, project = database_files(types, plain)
         write(folder, "BasicData/%s.dat" % base, dat)
         write(folder, "BasicData/%s.project" % base, project)
-    write(folder, "BasicData/CommonEvent.dat", common_event_file(plain))
+    write(folder, "BasicData/CommonEvent.dat",
+          restart_fixture_file(plain) if args.restart_fixture else common_event_file(plain))
     write(folder, "BasicData/TileSetData.dat", tile_set_file(plain))
     write(folder, MAPS[0][1], field_map(plain))
     write(folder, MAPS[1][1], house_map(plain))
