@@ -459,18 +459,23 @@ def common_event_file(plain):
 
 
 def restart_fixture_file(plain):
-    """The common events of the restart fixture: one event that starts by itself once. The first
-    run finds no marker, writes it and restarts the game; the run after the restart finds it,
-    writes a second file and quits."""
-    marker, seen = normal(40), normal(41)
-    commands = [([122, marker, 5 << 8, 0], ["<<GET_FILE_EXIST>>restarted.txt"], 0), var(seen, 1),
-                ([CONDITION, 1, marker, 1, 2], (), 0), ([CASE, 1], (), 0),
-                ([122, marker, 6 << 8, 0], ["second.txt"], 1), ([175], (), 1),
-                ([SECOND_CASE, 0], (), 0),
-                ([122, marker, 6 << 8, 0], ["restarted.txt"], 1), ([10001, 14], (), 1),
-                ([BRANCH_END], (), 0)]
-    out = Out().byte(0x90).int(1)
-    common_event(out, "Restart check", 0x21, commands, "restarts the game once", variable=seen, value=0)
+    """The common events of the restart fixture, each starting by itself. The first run finds no
+    marker: it saves, changes a value and loads the save again, which ends its list at once; the
+    second event, started by the loaded value, writes that value and the marker and restarts the
+    game. The run after the restart finds the marker, writes a second file and quits."""
+    marker, seen, loaded = normal(40), normal(41), normal(42)
+    first = [([122, marker, 5 << 8, 0], ["<<GET_FILE_EXIST>>restarted.txt"], 0), var(seen, 1),
+             ([CONDITION, 1, marker, 1, 2], (), 0), ([CASE, 1], (), 0),
+             ([122, marker, 6 << 8, 0], ["second.txt"], 1), ([175], (), 1),
+             ([SECOND_CASE, 0], (), 0),
+             var(loaded, 1, indent=1), ([220, 0, 1], (), 1), var(loaded, 2, indent=1), ([220, 1, 1], (), 1),
+             ([122, loaded, 6 << 8, 0], ["notreached.txt"], 1),
+             ([BRANCH_END], (), 0)]
+    after_load = [([122, loaded, 6 << 8, 0], ["loaded.txt"], 0), var(loaded, 3),
+                  ([122, marker, 6 << 8, 0], ["restarted.txt"], 0), ([10001, 14], (), 0)]
+    out = Out().byte(0x90).int(2)
+    common_event(out, "Restart check", 0x21, first, "saves, loads and restarts once", variable=seen, value=0)
+    common_event(out, "After the load", 0x21, after_load, "runs once the load is done", variable=loaded, value=1)
     out.byte(0x90)
     return wrap(out.data, plain, kind=b"C")
 

@@ -2,6 +2,7 @@
 
 #include "GameScene.h"
 #include "game/events/CommonEventPrecompiler.h"
+#include "game/events/NetDownload.h"
 
 #include <cstdio>
 #include <memory>
@@ -518,6 +519,7 @@ void ShutdownAndExit() {
 }
 
 void EndRun() {
+  AbortNetDownload();
   if (DebugWindowOpen) DebugLogWindow_Close();
   for (const std::string& archive : PreloadedArchives) VaDed::ReleasePreloadedArchive(archive.c_str());
   VaDed::Gfx_DeleteAllGraphs(0);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The restart of the extended system command: a fixture game writes a marker and restarts; the
-# run after the restart sees the marker, writes a second file and quits by itself.
+# A fixture game saves, loads its save (the loading list stops at once) and restarts through the
+# extended system command; the run after the restart sees the marker, writes a second file and
+# quits by itself.
 set -u
 exe=$1
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-restart
@@ -12,6 +13,8 @@ start_game "$d" Test_Of_Main
 wait_game 60; rc=$?
 check "the first run ends by restarting (exit $rc)" [ "$rc" = 0 ]
 check "the first run wrote its marker" [ -f "$d/restarted.txt" ]
+check "the save was loaded: the value saved is back (1)" [ "$(cat "$d/loaded.txt" 2>/dev/null)" = 1 ]
+check "nothing of the loading list ran after the load" [ ! -e "$d/notreached.txt" ]
 check "Game.ini is written before the restart" [ -f "$d/Game.ini" ]
 check "the run after the restart sees the marker" wait_file "$d/second.txt" 60
 check "the marker holds what the first run read (0)" [ "$(cat "$d/restarted.txt" 2>/dev/null)" = 0 ]
