@@ -198,6 +198,8 @@ class EventInterpreter : public EventInterpreterRecord {
   bool ResolveEntryCommandTarget(int32_t selector, int32_t& type, int32_t& data);
   // Base and slot of the save commands; false after the refusal is reported.
   bool SaveSlotOf(int32_t argument, bool textFirst, std::string& base, int32_t& slot);
+  // Base, slot and variable ID of the slot-variable commands (221, 222); false after a refusal.
+  bool SaveVariableSlot(std::string& base, int32_t& slot, int32_t& id);
   void VariableOperationText();
   void StartCommonEventCall(int32_t number, int32_t word);
   void StartMapEventCall(int32_t eventArgument, int32_t pageArgument);

@@ -27,12 +27,6 @@ EventInterpreter& RetiredChain() {
   return chain;
 }
 
-// The save-file ID inside the slot: integer 3, indirect when integer 4 says so.
-int32_t SaveVariableId(EventInterpreter& interpreter, const EventCommand& c) {
-  const bool indirect = c.intArguments.size() >= 5 && (Argument(c, 4) & 1) != 0;
-  return indirect ? interpreter.ResolveIntArgument(Argument(c, 3)) : Argument(c, 3);
-}
-
 }  // namespace
 
 bool EventInterpreter::SaveSlotOf(int32_t argument, bool textFirst, std::string& base, int32_t& slot) {
@@ -95,23 +89,27 @@ void EventInterpreter::SaveLoadCommand() {
 }
 
 void EventInterpreter::ReadSaveVariableCommand() {
-  const EventCommand& c = *currentCommand;
   std::string base;
-  int32_t slot = 0;
-  const int32_t id = SaveVariableId(*this, c);
-  if (!SaveSlotOf(Argument(c, 2), false, base, slot)) return;
-  const int32_t target = Argument(c, 1);
+  int32_t slot = 0, id = 0;
+  if (!SaveVariableSlot(base, slot, id)) return;
+  const int32_t target = Argument(*currentCommand, 1);
   if (IsNumericVariableId(target)) WriteIntVariableWatched(target, ReadVariableFromSave(slot, id, base));
   else WriteStringVariableWatched(target, ReadStringVariableFromSave(slot, id, base));
 }
 
 void EventInterpreter::WriteSaveVariableCommand() {
-  const EventCommand& c = *currentCommand;
   std::string base;
-  int32_t slot = 0;
-  const int32_t id = SaveVariableId(*this, c);
-  if (!SaveSlotOf(Argument(c, 2), false, base, slot)) return;
-  const int32_t source = Argument(c, 1);
+  int32_t slot = 0, id = 0;
+  if (!SaveVariableSlot(base, slot, id)) return;
+  const int32_t source = Argument(*currentCommand, 1);
   if (IsNumericVariableId(source)) WriteVariableToSave(slot, id, ResolveIntArgument(source), base);
   else WriteStringVariableToSave(slot, id, ResolveStringArgument(source), base);
+}
+
+bool EventInterpreter::SaveVariableSlot(std::string& base, int32_t& slot, int32_t& id) {
+  const EventCommand& c = *currentCommand;
+  // The ID inside the slot: integer 3, indirect when integer 4 says so.
+  const bool indirect = c.intArguments.size() >= 5 && (Argument(c, 4) & 1) != 0;
+  id = indirect ? ResolveIntArgument(Argument(c, 3)) : Argument(c, 3);
+  return SaveSlotOf(Argument(c, 2), false, base, slot);
 }

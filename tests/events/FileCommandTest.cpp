@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "EventTestSupport.h"
+#include "ScratchFolder.h"
 #include "game/events/ExtendedSystemCommand.h"
 #include "game/events/NetDownload.h"
 
@@ -35,16 +36,11 @@ class FileCommandTest : public EventTest {
  protected:
   void SetUp() override {
     EventTest::SetUp();
-    outer = fs::current_path();
-    root = outer / ("scratch_" + std::to_string(GetCurrentProcessId()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root / "game");
-    fs::current_path(root / "game");
+    scratch.Enter("game");
+    root = scratch.Root();
   }
   void TearDown() override {
-    fs::current_path(outer);
-    fs::remove_all(root);
+    scratch.Leave();
     EventTest::TearDown();
   }
 
@@ -68,7 +64,8 @@ class FileCommandTest : public EventTest {
     return all;
   }
 
-  fs::path outer, root;
+  ScratchFolder scratch;
+  fs::path root;
 };
 
 TEST_F(FileCommandTest, StringOperationsComputeTheirResults) {

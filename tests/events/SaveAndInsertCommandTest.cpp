@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "EventTestSupport.h"
+#include "ScratchFolder.h"
 #include "game/data/CommonEventNameIndex.h"
 
 namespace ev {
@@ -18,16 +19,10 @@ class SaveAndInsertTest : public EventTest {
  protected:
   void SetUp() override {
     EventTest::SetUp();
-    outer = fs::current_path();
-    root = outer / ("scratch_" + std::to_string(GetCurrentProcessId()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root);
-    fs::current_path(root);
+    scratch.Enter();
   }
   void TearDown() override {
-    fs::current_path(outer);
-    fs::remove_all(root);
+    scratch.Leave();
     EventTest::TearDown();
   }
   // Runs common event 0 in an interpreter of the main chain (or a parallel one) to its end.
@@ -42,7 +37,7 @@ class SaveAndInsertTest : public EventTest {
     const std::vector<uint8_t> bytes = fixture::BuildCommonFile(events, true);
     std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
-  fs::path outer, root;
+  ScratchFolder scratch;
 };
 
 TEST_F(SaveAndInsertTest, SaveSlotsNameTheirFiles) {
