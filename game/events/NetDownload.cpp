@@ -35,6 +35,7 @@ struct Download {
   HANDLE thread = nullptr;
   NetDownloadRequest request;
   std::string fileName, target, temporary;
+  std::string proxy, proxyPort;  // of Game.ini, taken on the main thread
   bool local = false;
   int32_t serial = 0;
   uint32_t startTime = 0;
@@ -87,12 +88,11 @@ void Transfer(Download& d) {
   }
   DWORD access = INTERNET_OPEN_TYPE_PRECONFIG;
   std::string proxy;
-  const std::string Proxy = LinkedProxy(), ProxyPort = LinkedProxyPort();
-  if (Proxy == "NO") {
+  if (d.proxy == "NO") {
     access = INTERNET_OPEN_TYPE_DIRECT;
-  } else if (!Proxy.empty()) {
+  } else if (!d.proxy.empty()) {
     access = INTERNET_OPEN_TYPE_PROXY;
-    proxy = Proxy + ":" + ProxyPort;
+    proxy = d.proxy + ":" + d.proxyPort;
   }
 
   HANDLE file = INVALID_HANDLE_VALUE;
@@ -357,6 +357,8 @@ bool StartNetDownload(const NetDownloadRequest& request) {
     SpaceRequests(d, {200, 200, 0, 1000, 1000});
   }
   d.temporary = EventGameFolder() + d.fileName + "_tmp";
+  d.proxy = LinkedProxy();
+  d.proxyPort = LinkedProxyPort();
   d.state = 0;
   const uintptr_t thread = _beginthreadex(nullptr, 0, Worker, &d, 0, nullptr);
   if (thread == 0) {
