@@ -9,6 +9,7 @@
 
 #include "EventTestSupport.h"
 #include "ScratchFolder.h"
+#include "game/data/CommonEventNameIndex.h"
 #include "game/events/ExtendedSystemCommand.h"
 #include "game/events/NetDownload.h"
 
@@ -100,6 +101,39 @@ TEST_F(FileCommandTest, StringOperationsComputeTheirResults) {
     EXPECT_EQ(Str(Text(0)), c.expected) << c.what;
   }
   EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FileCommandTest, SpecialValuesAnswerFromTheMapAndTheGame) {
+  TheMapObject.events.resize(3);
+  const std::pair<int32_t, const char*> events[] = {{5, "Door"}, {7, "Chest"}, {7, "Twin"}};
+  for (size_t i = 0; i < 3; ++i) {
+    TheMapObject.events[i].data.id = events[i].first;
+    TheMapObject.events[i].data.name = events[i].second;
+    TheMapObject.eventNames[events[i].second] = events[i].first;
+  }
+  TheMapObject.events[0].graphicName = "Door.png";
+  TheMapObject.events[0].overlays = {"Glow.png"};
+  TheMapObject.events[1].tileGraphic = 3;
+  TheMapObject.tileSet.imageNames[2] = "Tiles2.png";
+  struct Case {
+    std::string text, expected;
+  };
+  const Case cases[] = {
+      {"<<GET_MAPEVENT_ID_FROM_NAME>>Chest", "7"}, {"<<GET_MAPEVENT_ID_FROM_NAME>>Nobody", "-1"},
+      {"<<GET_MAPEVENT_NAME_FROM_ID>>7", "Twin"},   {"<<GET_MAPEVENT_NAME_FROM_ID>>9", "<<NotFound>>"},
+      {"<<GET_MAPEV_FILENAME>>0", "Door.png\nGlow.png"}, {"<<GET_MAPEV_FILENAME>>1", "<TILE>35"},
+      {"<<GET_MAPEV_FILENAME>>3", "<<NotFound>>"},  {"<<GET_TILE_FILENAME>>2", "Tiles2.png"},
+      {"<<GET_COMMONEVENT_ID_FROM_NAME>>program", "0"}, {"<<GET_FILENAME_FROM_PICTURE>>4", "<<NotFound>>"},
+      {"<<GET_STRING_WIDTH_COUNT>>ab\xE3\x81\x82\\n", "6"}, {"<<GET_SOUNDTIME>>none.wav", "-1"},
+  };
+  for (const Case& c : cases) {
+    CommonEventNameIndex = {{"program", 0}};
+    Run({StringOp(Text(0), Op(5), c.text)});
+    EXPECT_EQ(Str(Text(0)), c.expected) << c.text;
+  }
+  TheMapObject.events.clear();
+  TheMapObject.eventNames.clear();
+  CommonEventNameIndex.clear();
 }
 
 TEST_F(FileCommandTest, CutsWriteTheRestBackToTheSourceVariable) {
