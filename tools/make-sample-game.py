@@ -16,7 +16,7 @@
   BasicData/icon001.png to icon004.png    message icons
   BGM/Field.wav, SE/Chime.wav             the field's looping music (a "smpl" loop) and a sound effect
 
-Usage: make-sample-game.py [--out FOLDER] [--plain] [--japanese]
+Usage: make-sample-game.py [--out FOLDER] [--plain] [--japanese] [--restart-fixture]
 
 --japanese writes a copy whose player interface (messages, window title, Game.ini comments) is
 Japanese; the game itself is the same.
@@ -479,6 +479,28 @@ def common_event_file(plain):
     return wrap(out.data, plain, kind=b"C")
 
 
+def restart_fixture_file(plain):
+    """The common events of the restart fixture, each starting by itself. The first run finds no
+    marker: it saves, changes a value and loads the save again, which ends its list at once; the
+    second event, started by the loaded value, writes that value and the marker and restarts the
+    game. The run after the restart finds the marker, writes a second file and quits."""
+    marker, seen, loaded = normal(40), normal(41), normal(42)
+    first = [([122, marker, 5 << 8, 0], ["<<GET_FILE_EXIST>>restarted.txt"], 0), var(seen, 1),
+             ([CONDITION, 1, marker, 1, 2], (), 0), ([CASE, 1], (), 0),
+             ([122, marker, 6 << 8, 0], ["second.txt"], 1), ([175], (), 1),
+             ([SECOND_CASE, 0], (), 0),
+             var(loaded, 1, indent=1), ([220, 0, 1], (), 1), var(loaded, 2, indent=1), ([220, 1, 1], (), 1),
+             ([122, loaded, 6 << 8, 0], ["notreached.txt"], 1),
+             ([BRANCH_END], (), 0)]
+    after_load = [([122, loaded, 6 << 8, 0], ["loaded.txt"], 0), var(loaded, 3),
+                  ([122, marker, 6 << 8, 0], ["restarted.txt"], 0), ([10001, 14], (), 0)]
+    out = Out().byte(0x90).int(2)
+    common_event(out, "Restart check", 0x21, first, "saves, loads and restarts once", variable=seen, value=0)
+    common_event(out, "After the load", 0x21, after_load, "runs once the load is done", variable=loaded, value=1)
+    out.byte(0x90)
+    return wrap(out.data, plain, kind=b"C")
+
+
 # ---- Tile sets ----
 
 def tile_set_file(plain):
@@ -621,12 +643,25 @@ def shelf_page():
             var(normal(20), event_self(0), assign=1, indent=1), ([LABEL], ["next"], 1), ([LOOP_END], (), 0)]
 
 
+def house_file_events():
+    """A save point that saves into slot 1, and a bookcase that counts its visits in a text file:
+    the count is read from Notes/visit.txt (0 while the file is missing), raised by one and written
+    back, then shown."""
+    visits = normal(50)
+    save_point = [([220, 0, 1], (), 0), ([MESSAGE], ["Your progress was saved."], 0)]
+    bookcase = [([122, visits, 5 << 8, 0], ["Notes/visit.txt"], 0), var(visits, 1, assign=1),
+                ([122, visits, 6 << 8, 0], ["Notes/visit.txt"], 0),
+                ([MESSAGE], ["You have looked at the bookcase \\v[50] times."], 0)]
+    return [(5, "SavePoint", 8, 5, [(save_point, None)]), (6, "Bookcase", 2, 2, [(bookcase, None)])]
+
+
 def house_map(plain):
     events = [(1, "Chest", 4, 3, [([([COMMENT], ["A chest"]), ([MESSAGE], ["You found a Potion."])], None)]),
               (2, "Shelf", 7, 2, [(shelf_page(), None)]),
               (3, "Door", 2, 6, [([([TRANSFER, -1, FIELD_DOOR[0] - 1, FIELD_DOOR[1], 0, TRANSFER_WITH_TRANSITION], ())],
                                   None, "", 3, ((), 0, 3, 2, THROUGH))]),
               (4, "Arrival", 8, 6, [(arrival_check(), (ARRIVED, 0), "", 1)])]
+    events += house_file_events()
     return map_file("House", 1, 10, 8, events, plain, with_layers=False)
 
 
@@ -795,6 +830,8 @@ def main():
     parser.add_argument("--out", default=DEFAULT_OUT, help="data folder to write (default: the sample game's)")
     parser.add_argument("--plain", action="store_true", help="store the bodies unscrambled")
     parser.add_argument("--japanese", action="store_true", help="a Japanese player interface")
+    parser.add_argument("--restart-fixture", action="store_true",
+                        help="common events that restart the game once (for the restart check)")
     args = parser.parse_args()
     if args.japanese:
         # Language codes 2 and up always show the English interface.
@@ -806,7 +843,8 @@ def main():
         dat, project = database_files(types, plain)
         write(folder, "BasicData/%s.dat" % base, dat)
         write(folder, "BasicData/%s.project" % base, project)
-    write(folder, "BasicData/CommonEvent.dat", common_event_file(plain))
+    write(folder, "BasicData/CommonEvent.dat",
+          restart_fixture_file(plain) if args.restart_fixture else common_event_file(plain))
     write(folder, "BasicData/TileSetData.dat", tile_set_file(plain))
     write(folder, MAPS[0][1], field_map(plain))
     write(folder, MAPS[1][1], house_map(plain))

@@ -105,6 +105,9 @@ class SystemState {
   int32_t value49 = 0, value42 = 1, value50 = 0;
   int32_t valueAfter50 = 0;
   int32_t tileImageMode = 0;  // [121]
+  // The image-tile lists, indexed by image number, always of equal length.
+  std::vector<std::string> imageTileNames;
+  std::vector<int32_t> imageTileX, imageTileY, imageTileFrames, imageTilePeriods;
   int32_t value123 = 0, value122 = 0, value125 = 5, value127 = 0, value129 = 100, value130 = 100;
   int32_t viewOffsetX = 0, viewOffsetY = 0;  // [131], [132]
   uint8_t hatAsDirections = 1, stickAsDirections = 1;  // [134], [135]

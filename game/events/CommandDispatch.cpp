@@ -103,6 +103,10 @@ bool EventInterpreter::ExecuteCommands() {
       case Code::NumberCondition: ConditionNumberCommand(); break;
       case Code::StringCondition: ConditionStringCommand(); break;
       case Code::VariableOperation: VariableOperationCommand(); break;
+      case Code::StringOperation:
+        if (!StringOperationCommand()) return false;
+        break;
+      case Code::DebugComment: DebugCommentCommand(); break;
       case Code::SynthesisedVoice:
         ShowDataErrorWindow(
             MessageCatalog(L"【合成音声】＜エラー＞ ZIRN RPGエディターVer2.00より、合成音声機能は使用できなくなりました。"),
@@ -161,6 +165,16 @@ bool EventInterpreter::ExecuteCommands() {
         return true;
       case Code::LabelJump: JumpToLabelCommand(); break;
       case Code::Database: DatabaseCommand(); break;
+      case Code::DatabaseCsv: DatabaseCsvCommand(); break;
+      case Code::DatabaseEntries: DatabaseEntryCommand(); break;
+      case Code::SaveLoad: SaveLoadCommand(); break;
+      case Code::ReadSaveVariable: ReadSaveVariableCommand(); break;
+      case Code::WriteSaveVariable: WriteSaveVariableCommand(); break;
+      case Code::InsertCommonFile: InsertCommonFileCommand(); break;
+      case Code::ExtendedSystem: ExtendedSystemCommand(); break;
+      case Code::Download:
+        DownloadCommand();
+        return true;
       case Code::Case:
       case Code::SecondCase: {
         if (!jt.empty() && jt[0] == 2) {
@@ -279,7 +293,8 @@ bool EventInterpreter::ExecuteCommands() {
         break;
       }
     }
-    if (!commandList) return true;
+    // After a load the interpreters of the game that was left run nothing more.
+    if (!commandList || GameLoadedFlag) return true;
     if (++FrameCommandCount >= FrameCommandLimit) return true;
   }
 }

@@ -1,4 +1,5 @@
 #include "EventInterpreter.h"
+#include "NetDownload.h"
 
 #include <algorithm>
 
@@ -152,7 +153,11 @@ void EventInterpreter::EndFirstChild() {
 
 bool EventInterpreter::HoldByWaits() {
   EventMapAccess& map = EventMap();
-  if (downloadWait != 0) return true;
+  // The wait holds the serial of the download it waits for; any other download, or none, ends it.
+  if (downloadWait != 0) {
+    if (NetDownloadHolds(downloadWait)) return true;
+    downloadWait = 0;
+  }
   if (waitMessage) return true;
   const RunState& run = LinkedRunState();
   if (run.TransitionRunning && (run.TransitionHolds[0] || run.TransitionHolds[1])) return true;

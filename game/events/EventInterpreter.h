@@ -16,6 +16,7 @@
 #include "game/data/EventCommand.h"
 
 struct Game_Character;
+class Database;
 
 // The most commands all interpreters together run in one frame; setting the count to the limit
 // stops a running interpreter at once.
@@ -158,6 +159,18 @@ class EventInterpreter : public EventInterpreterRecord {
   void SystemGraphicCommand();
   bool TransitionCaptureCommand();
   void FreezeScreenCommand(bool freeze);
+  void DatabaseCsvCommand();
+  void DatabaseEntryCommand();
+  void SaveLoadCommand();
+  void ReadSaveVariableCommand();
+  void WriteSaveVariableCommand();
+  bool StringOperationCommand();
+  void InsertCommonFileCommand();
+  void DebugCommentCommand();
+  void ExtendedSystemCommand();
+  void DownloadCommand();
+  // Names a command whose handler comes later, once per code in test play.
+  void NotYetAvailable(int32_t code);
 
  private:
   // After a copy or move from other: the own list, the command in it and the children's parent.
@@ -178,11 +191,21 @@ class EventInterpreter : public EventInterpreterRecord {
   bool HoldByWaits();
   void ReportFrameGuard();
   void EndFirstChild();
-  void NotYetAvailable(int32_t code);
   void ReserveEvent();
   void DatabaseFastForm(bool read);
   bool ResolveDatabaseNames(int32_t selector, int32_t& type, int32_t& data, int32_t& item);
   bool DatabaseIndexesValid(int32_t type, int32_t data, int32_t item, bool write);
+  void DatabaseWrite(int32_t selector, int32_t type, int32_t data, int32_t item);
+  void DatabaseRead(const Database& db, int32_t selector, int32_t type, int32_t data, int32_t item);
+  // Text operators: 0 replaces, 1 appends, any other stores nothing.
+  void AssignText(int32_t target, int32_t op, const std::string& text);
+  // The database, type and data of the entry commands (251, 252), names looked up; false after a
+  // report.
+  bool ResolveEntryCommandTarget(int32_t selector, int32_t& type, int32_t& data);
+  // Base and slot of the save commands; false after the refusal is reported.
+  bool SaveSlotOf(int32_t argument, bool textFirst, std::string& base, int32_t& slot);
+  // Base, slot and variable ID of the slot-variable commands (221, 222); false after a refusal.
+  bool SaveVariableSlot(std::string& base, int32_t& slot, int32_t& id);
   void VariableOperationText();
   void StartCommonEventCall(int32_t number, int32_t word);
   void StartMapEventCall(int32_t eventArgument, int32_t pageArgument);

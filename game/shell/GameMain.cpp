@@ -2,6 +2,7 @@
 
 #include "GameScene.h"
 #include "game/events/CommonEventPrecompiler.h"
+#include "game/events/NetDownload.h"
 
 #include <cstdio>
 #include <memory>
@@ -513,6 +514,12 @@ void RunTitleReset() {
 }
 
 void ShutdownAndExit() {
+  EndRun();
+  ExitProcess(0);
+}
+
+void EndRun() {
+  AbortNetDownload();
   if (DebugWindowOpen) DebugLogWindow_Close();
   for (const std::string& archive : PreloadedArchives) VaDed::ReleasePreloadedArchive(archive.c_str());
   VaDed::Gfx_DeleteAllGraphs(0);
@@ -522,5 +529,4 @@ void ShutdownAndExit() {
   SetCurrentDirectoryW(Utf8ToWide(ExeFolder.c_str()));
   for (const std::wstring& font : PrivateFontFiles) RemoveFontResourceExW(font.c_str(), FR_PRIVATE, nullptr);
   VaDed::EndLibrary();
-  ExitProcess(0);
 }

@@ -8,6 +8,7 @@
 #include "RunStateScreen.h"
 #include "GraphicsStandIn.h"
 #include "PictureCacheUpkeep.h"
+#include "game/events/NetDownload.h"
 #include "SystemStateScreen.h"
 #include "GameInput.h"
 #include "KeyReplayFrame.h"
@@ -80,6 +81,8 @@ void RunGameScene(GameContext& context) {
 }
 
 void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
+  // A load stops every interpreter for the rest of its frame only.
+  GameLoadedFlag = false;
   // A map object without a map (after the title reset or a load) takes the pending target first.
   if (TheMapObject.currentMap == -1 || TheRunState.MapChangeRequested) PerformMapChange(context);
   if (TheRunState.Scene == -1) return;
@@ -90,6 +93,7 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
     TheRunState.TileSetRefreshRequested = 0;
     TileSetImages_Refresh(context.TileSet);
   }
+  PollNetDownload();
 
   // The interpreters: the command count starts afresh, the parallel common events follow their
   // triggers, then the main interpreter and the parallel common events run.

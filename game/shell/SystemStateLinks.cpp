@@ -2,6 +2,8 @@
 
 #include "DebugLogWindow.h"
 #include "ErrorWindow.h"
+#include "GameRestart.h"
+#include "game/events/ExtendedSystemCommand.h"
 #include "game/events/DebugWatch.h"
 #include "RunState.h"
 #include "RunStateScreen.h"
@@ -26,4 +28,5 @@ void LinkShellToData(int& runFrameSkipLevel) {
   hooks.restoreLiveMap = [](MapObject& live, MapObject& image) { MapObject_RestoreLive(live, image); };
   SetSaveSectionHooks(std::move(hooks));
   DebugLogWindowIsOpen = [] { return DebugWindowOpen == 1; };
+  RestartGameHook = RestartGame;
 }
