@@ -4,7 +4,6 @@
 
 #include "EventFilePaths.h"
 #include "EventInterpreter.h"
-#include "TransitionStandIn.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
 #include "game/data/SaveFile.h"
@@ -76,7 +75,7 @@ void EventInterpreter::SaveLoadCommand() {
         LiveSystemState().mainInterpreter = std::move(retired);
         return;
       }
-      RunTransitionAfterLoad(*this);
+      TransitionCommand();  // once, as command 162 would; its result is not used
       GameLoadedFlag = true;
       LiveSystemState().mainInterpreter.commandList = nullptr;
       return;
