@@ -151,6 +151,13 @@ bool EventInterpreter::ExecuteCommands() {
         return true;
       case Code::LabelJump: JumpToLabelCommand(); break;
       case Code::Database: DatabaseCommand(); break;
+      case Code::StringOperation:
+        if ((Argument(c, 2) & 0xF) == 3) return StringOperationTextInput();
+        NotYetAvailable(code);
+        break;
+      case Code::KeyInput: return KeyInputCommand();
+      case Code::VirtualKeyInput: VirtualKeyInputCommand(); break;
+      case Code::KeyGroupEnable: KeyGroupEnableCommand(); break;
       case Code::Case:
       case Code::SecondCase: {
         if (!jt.empty() && jt[0] == 2) {
