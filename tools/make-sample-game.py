@@ -166,6 +166,7 @@ MESSAGE, COMMENT, END = 101, 103, 0
 CONDITION, TEXT_CONDITION, VARIABLE, LOOP, BREAK, REPEAT, CALL = 111, 112, 121, 170, 171, 179, 210
 LABEL, JUMP, CASE, SECOND_CASE, LOOP_END, BRANCH_END = 212, 213, 401, 420, 498, 499
 PICTURE = 150
+STRING_OPERATION, KEY_INPUT = 122, 123
 
 # Variable IDs.
 def normal(n):
@@ -402,7 +403,7 @@ def system_database():
     types.append(normal)
     for k in range(1, 10):
         types.append(DbType("Spare variables %d" % k).text("Name"))
-    return types
+    return text_input_colours(types)
 
 
 def user_database():
@@ -532,8 +533,38 @@ def field_map(plain):
         (2, "Door", 10, 2, [([([MESSAGE], ["The door is locked."])], None),
                             ([([MESSAGE], ["The door is open."])], (0, 1))]),
         (3, "Counter", 6, 9, [(counter_page(), None)]),
-    ]
+    ] + input_events()
     return map_file("Field", 0, 20, 15, events, plain)
+
+
+NAME_STRING = STRING_0 + 1  # the hero's name, typed at the signpost
+PRESSED_KEY = normal(50)    # the key pressed at the stone
+
+
+def input_events():
+    """A signpost that asks for the hero's name, a bard who greets the hero by it, and a stone that
+    waits for a key pressed while it waits (a key already held does not count)."""
+    text_input = 3  # the string operation's source: text typed by the player
+    wait_for_keyboard = 0x80 | 1 << 8
+    return [
+        (4, "Signpost", 7, 5, [([([MESSAGE], ["What is your name, traveller?"]),
+                                 ([STRING_OPERATION, NAME_STRING, text_input, 8], [""]),
+                                 ([MESSAGE], ["Welcome, \\s[1]."])], None)]),
+        (5, "Bard", 9, 5, [([([MESSAGE], ["Nice to meet you, \\s[1]!"])], None, "CharaChip/Villager.png")]),
+        (6, "Stone", 7, 9, [([([MESSAGE], ["Press a key."]),
+                              ([KEY_INPUT, PRESSED_KEY, wait_for_keyboard], ()),
+                              ([MESSAGE], ["You pressed key \\v[50]."])], None)]),
+    ]
+
+
+def text_input_colours(types):
+    """System DB type 12 entries 10 to 12: the text-input box's text, clause and further colours."""
+    colours = DbType("Text input colours").number("Red").number("Green").number("Blue")
+    for data in range(13):
+        rgb = {10: (255, 255, 255), 11: (255, 220, 0), 12: (160, 160, 160)}.get(data, (0, 0, 0))
+        colours.entry("Colour %d" % data, rgb)
+    types[12] = colours
+    return types
 
 
 def shelf_page():
