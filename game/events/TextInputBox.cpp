@@ -58,7 +58,7 @@ bool EventInterpreter::OpenTextInput(int32_t target, int32_t control, int32_t ma
   LiveSystemState().value39 = 1;
   // The box is drawn with the message font.
   const std::string& face = GameBasicData.Text(TextFirstFontFace);
-  if (!face.empty()) VaDed::Font_SetDefaultFace(face.c_str(), -1);
+  if (!face.empty()) VaDed::Font_SetDefaultFace(face.c_str(), VaDed::FontDefaults.charSet);
   VaDed::Font_SetDefaultSize(std::max(1, ScreenScale) * LiveSystemState().defaultFontSize);
   VaDed::KeyInput_SetImeEnable(1);
 

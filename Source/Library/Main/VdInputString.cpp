@@ -453,6 +453,8 @@ int KeyInput_SetImeEnable(int flag) {
   return 0;
 }
 
+int KeyInput_GetImeEnable() { return KeyInputState.imeUse; }
+
 int KeyInput_InitCharBuffer() {
   LogAddLineUtf16(u"文字コードバッファの初期化を行います... ");
   const KeyInputModuleState kept = KeyInputState;

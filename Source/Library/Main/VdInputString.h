@@ -39,6 +39,7 @@ int KeyInput_GetCursor(int handle, int* cursor, int* selectionStart, int* select
 int KeyInput_SetColors(const int32_t pairs[17][2]);
 uint32_t KeyInput_GetColorSlot(int slot);
 int KeyInput_SetImeEnable(int flag);
+int KeyInput_GetImeEnable();
 int KeyInput_Draw(int x, int y, int handle, int candidates);
 int KeyInput_DrawScaled(int x, int y, double scaleX, double scaleY, int handle, int candidates);
 

@@ -482,8 +482,9 @@ int Win_InitWindow() {
     WinApi.SetCursorFunc(nullptr);
   }
   LogAddLineUtf16(u"ＩＭＥを無効にしました\n");
-  // The key-input strings switch the IME on for themselves when they are used.
-  if (WinApi.WINNLSEnableIMEFunc) WinApi.WINNLSEnableIMEFunc(s.mainWindow, FALSE);
+  // The key-input strings switch the IME on for themselves when they are used, unless the game
+  // keeps it on.
+  if (WinApi.WINNLSEnableIMEFunc) WinApi.WINNLSEnableIMEFunc(s.mainWindow, KeyInput_GetImeEnable() ? TRUE : FALSE);
   if (ShownOnDesktop()) RefreshClientRectOnScreen();
 
   Win_SetMouseCursorVisible(s.cursorVisible);
