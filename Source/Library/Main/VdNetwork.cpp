@@ -180,6 +180,22 @@ NetworkEntry* UsableEntry(int handle, const char16_t* invalidText, const char16_
   return entry;
 }
 
+// Receiving and sending share their refusals, the lock and a guard against re-entry through the
+// per-frame step that both run.
+int GuardedTransfer(int handle, int32_t* guard, const char16_t* invalidText, const char16_t* errorText,
+                    int (*transfer)(NetworkEntry&)) {
+  if (!Network.started || *guard) return -1;
+  NetworkEntry* entry = Net_FindEntry(handle);
+  if (entry && entry->userOwned) return -1;
+  NetworkLock lock;
+  *guard = 1;
+  Step();
+  int result = -1;
+  if ((entry = UsableEntry(handle, invalidText, errorText))) result = entry->messageMode ? transfer(*entry) : 0;
+  *guard = 0;
+  return result;
+}
+
 }  // namespace
 
 NetworkEntry* Net_FindEntry(int handle) {
@@ -307,33 +323,13 @@ int AcceptNetWork() {
 }
 
 int RecvSocket(int handle) {
-  if (!Network.started || Network.receiveGuard) return -1;
-  NetworkEntry* entry = Net_FindEntry(handle);
-  if (entry && entry->userOwned) return -1;
-  NetworkLock lock;
-  Network.receiveGuard = 1;
-  Step();
-  int result = -1;
-  if ((entry = UsableEntry(handle, u"有効なネットワークハンドルではありません in RecvSocket\n",
-                           u"このネットワークハンドルにはエラーが発生しています in RecvSocket\n")))
-    result = entry->messageMode ? ReceiveMessages(*entry) : 0;
-  Network.receiveGuard = 0;
-  return result;
+  return GuardedTransfer(handle, &Network.receiveGuard, u"有効なネットワークハンドルではありません in RecvSocket\n",
+                         u"このネットワークハンドルにはエラーが発生しています in RecvSocket\n", ReceiveMessages);
 }
 
 int SendSocket(int handle) {
-  if (!Network.started || Network.sendGuard) return -1;
-  NetworkEntry* entry = Net_FindEntry(handle);
-  if (entry && entry->userOwned) return -1;
-  NetworkLock lock;
-  Network.sendGuard = 1;
-  Step();
-  int result = -1;
-  if ((entry = UsableEntry(handle, u"有効なネットワークハンドルではありません in SendSocket\n",
-                           u"このネットワークハンドルにはエラーが発生しています in SendSocket\n")))
-    result = entry->messageMode ? SendMessages(*entry) : 0;
-  Network.sendGuard = 0;
-  return result;
+  return GuardedTransfer(handle, &Network.sendGuard, u"有効なネットワークハンドルではありません in SendSocket\n",
+                         u"このネットワークハンドルにはエラーが発生しています in SendSocket\n", SendMessages);
 }
 
 int Net_Log(const wchar_t* format, ...) {

@@ -194,24 +194,14 @@ bool IsXInputProduct(const GUID& product) {
   return found;
 }
 
-void AbortSetUp(PadRecord& pad) {
-  LogAddLineUtf16(u"検出した DirectInput 対応入力装置の初期化を中断します");
-  DirectInput_ReleasePad(pad);
-  pad = PadRecord{};
-}
-
 // Copies up to 259 characters and ends the text.
 void CopyName(wchar_t* target, const wchar_t* source) {
   std::wcsncpy(target, source, 259);
   target[259] = 0;
 }
 
-BOOL CALLBACK OnController(LPCDIDEVICEINSTANCEW instance, void*) {
-  if (Input.padCount >= kMaxPads) return DIENUM_STOP;
-  PadRecord& pad = Input.pads[Input.padCount];
-  pad = PadRecord{};
-  pad.userIndex = -1;
-  pad.joystickId = -1;
+// The set-up of one controller; false when a step that ends it failed (the caller releases it).
+bool SetUpController(PadRecord& pad, LPCDIDEVICEINSTANCEW instance) {
   LogAddLineUtf16(u"DirectInput 対応入力装置を検出しました");
   LogGuid(L"Device Product GUID  : ", instance->guidProduct);
   LogGuid(L"Device Instance GUID : ", instance->guidInstance);
@@ -219,18 +209,14 @@ BOOL CALLBACK OnController(LPCDIDEVICEINSTANCEW instance, void*) {
   LogAddLineUtf16(u"DirectInputDevice8 の作成... ");
   HRESULT r = Input.directInput->CreateDevice(instance->guidInstance, &pad.device, nullptr);
   LogResult(r);
-  if (FAILED(r) || !pad.device) {
-    AbortSetUp(pad);
-    return DIENUM_CONTINUE;
-  }
+  if (FAILED(r) || !pad.device) return false;
   LogAddLineUtf16(u"DirectInputDevice の情報を取得します... ");
   DIDEVICEINSTANCEW info{};
   info.dwSize = sizeof info;
   r = pad.device->GetDeviceInfo(&info);
   if (FAILED(r)) {
     LogFormatUtf16(u"失敗 ErrorCode :%08x", static_cast<unsigned>(r));
-    AbortSetUp(pad);
-    return DIENUM_CONTINUE;
+    return false;
   }
   LogAddLineUtf16(u"成功\n");
   CopyName(pad.productName, info.tszProductName);
@@ -244,33 +230,26 @@ BOOL CALLBACK OnController(LPCDIDEVICEINSTANCEW instance, void*) {
   wchar_t upper[260];
   std::wcscpy(upper, pad.instanceName);
   for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
-  bool xinputController = false;
-  LogAddLineUtf16(u"検出した DirectInput 対応入力装置が Xbox360コントローラーか確認... ");
-  xinputController = std::wcsstr(upper, L"XBOX 360 FOR WINDOWS") != nullptr;
-  LogAddLineUtf16(xinputController ? u"一致\n" : u"不一致\n");
-  if (!xinputController) {
-    LogAddLineUtf16(u"検出した DirectInput 対応入力装置が XboxOneコントローラーか確認... ");
-    xinputController = std::wcsstr(upper, L"XBOX ONE FOR WINDOWS") != nullptr;
-    LogAddLineUtf16(xinputController ? u"一致\n" : u"不一致\n");
-  }
-  if (!xinputController && WindowState.osCode > 267) {
-    LogAddLineUtf16(u"検出した DirectInput 対応入力装置が XInput 対応コントローラーか確認... ");
-    xinputController = IsXInputProduct(instance->guidProduct);
-    LogAddLineUtf16(xinputController ? u"一致\n" : u"不一致\n");
-  }
-  if (xinputController && Input.xinputPadCount > 0) {
-    AbortSetUp(pad);
-    return DIENUM_CONTINUE;
-  }
+  auto test = [](const char16_t* question, bool match) {
+    LogAddLineUtf16(question);
+    LogAddLineUtf16(match ? u"一致\n" : u"不一致\n");
+    return match;
+  };
+  bool xinputController =
+      test(u"検出した DirectInput 対応入力装置が Xbox360コントローラーか確認... ",
+           std::wcsstr(upper, L"XBOX 360 FOR WINDOWS") != nullptr) ||
+      test(u"検出した DirectInput 対応入力装置が XboxOneコントローラーか確認... ",
+           std::wcsstr(upper, L"XBOX ONE FOR WINDOWS") != nullptr);
+  if (!xinputController && WindowState.osCode > 267)
+    xinputController = test(u"検出した DirectInput 対応入力装置が XInput 対応コントローラーか確認... ",
+                            IsXInputProduct(instance->guidProduct));
+  // XInput already reads this controller.
+  if (xinputController && Input.xinputPadCount > 0) return false;
 
-  const Formats& formats = DataFormats();
   LogAddLineUtf16(u"DirectInputDevice のデータ形式に JOYSTICK 形式を設定... ");
-  r = pad.device->SetDataFormat(&formats.joystick);
+  r = pad.device->SetDataFormat(&DataFormats().joystick);
   LogResult(r);
-  if (FAILED(r)) {
-    AbortSetUp(pad);
-    return DIENUM_CONTINUE;
-  }
+  if (FAILED(r)) return false;
   LogAddLineUtf16(u"DirectInputDevice の協調レベルに DISCL_FOREGROUND | DISCL_EXCLUSIVE を設定... ");
   r = pad.device->SetCooperativeLevel(MainWindow(), DISCL_FOREGROUND | DISCL_EXCLUSIVE);
   LogResult(r);
@@ -299,8 +278,7 @@ BOOL CALLBACK OnController(LPCDIDEVICEINSTANCEW instance, void*) {
   r = pad.device->GetCapabilities(&caps);
   if (FAILED(r)) {
     LogFormatUtf16(u"失敗 Error Code :0x%08x", static_cast<unsigned>(r));
-    AbortSetUp(pad);
-    return DIENUM_CONTINUE;
+    return false;
   }
   LogFormatUtf16(u"成功　ボタンの数は %d 個です", static_cast<int>(caps.dwButtons));
   pad.capabilities = static_cast<int32_t>(caps.dwButtons);
@@ -310,17 +288,13 @@ BOOL CALLBACK OnController(LPCDIDEVICEINSTANCEW instance, void*) {
   pad.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!pad.event) {
     LogFormatUtf16(u"失敗 Error Code :0x%08x", static_cast<unsigned>(GetLastError()));
-    AbortSetUp(pad);
-    return DIENUM_CONTINUE;
+    return false;
   }
   LogAddLineUtf16(u"成功\n");
   LogAddLineUtf16(u"DirectInputDevice の通知処理用の Event を DirectInputDevice に設定... ");
   r = pad.device->SetEventNotification(pad.event);
   LogResult(r);
-  if (r != DI_OK && r != DI_POLLEDDEVICE) {
-    AbortSetUp(pad);
-    return DIENUM_CONTINUE;
-  }
+  if (r != DI_OK && r != DI_POLLEDDEVICE) return false;
   LogAddLineUtf16(u"DirectInputDevice のアクセス権を取得... ");
   r = pad.device->Acquire();
   LogResult(r);
@@ -328,15 +302,26 @@ BOOL CALLBACK OnController(LPCDIDEVICEINSTANCEW instance, void*) {
     LogAddLineUtf16(u"DirectInputDevice の協調レベルを DISCL_BACKGROUND | DISCL_NONEXCLUSIVE に変更... ");
     r = pad.device->SetCooperativeLevel(MainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
     LogResult(r);
-    if (SUCCEEDED(r)) {
-      LogAddLineUtf16(u"DirectInputDevice のアクセス権を取得... ");
-      r = pad.device->Acquire();
-      LogResult(r);
-    }
-    if (FAILED(r)) {
-      AbortSetUp(pad);
-      return DIENUM_CONTINUE;
-    }
+    if (FAILED(r)) return false;
+    LogAddLineUtf16(u"DirectInputDevice のアクセス権を取得... ");
+    r = pad.device->Acquire();
+    LogResult(r);
+    if (FAILED(r)) return false;
+  }
+  return true;
+}
+
+BOOL CALLBACK OnController(LPCDIDEVICEINSTANCEW instance, void*) {
+  if (Input.padCount >= kMaxPads) return DIENUM_STOP;
+  PadRecord& pad = Input.pads[Input.padCount];
+  pad = PadRecord{};
+  pad.userIndex = -1;
+  pad.joystickId = -1;
+  if (!SetUpController(pad, instance)) {
+    LogAddLineUtf16(u"検出した DirectInput 対応入力装置の初期化を中断します");
+    DirectInput_ReleasePad(pad);
+    pad = PadRecord{};
+    return DIENUM_CONTINUE;
   }
   pad.raw = PadRawState{};
   for (uint32_t& pov : pad.raw.pov) pov = kPovCentred;
