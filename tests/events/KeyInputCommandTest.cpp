@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "Source/Library/Main/VdColorFormat.h"
+#include "Source/Library/Main/VdFont.h"
 #include "Source/Library/Main/VdInput.h"
 #include "Source/Library/Main/VdInputString.h"
 #include "game/shell/GameInput.h"
@@ -285,6 +287,49 @@ TEST_F(KeyInputCommandTest, ABoxOfAnInterpreterThatGoesWritesItsPrefix) {
   EXPECT_EQ(VaDed::KeyInput_GetState(handle), -1);
   EXPECT_EQ(LiveVariableStore().ReadStringVariable(Text(1)), "kept");
   EXPECT_EQ(TextInputOpen, 0);
+}
+
+// The box of a called event is drawn from its caller, with the System DB's colours (negative
+// components as 0) and the font type of the style; without a box nothing changes.
+TEST_F(KeyInputCommandTest, TheBoxIsDrawnWithTheSystemDatabaseColours) {
+  Room(SystemDB, 12);
+  DatabaseTypeTable& colours = SystemDB.types[12];
+  colours.valueCodes = {1000, 1001, 1002};
+  colours.entries.assign(13, DatabaseEntry{{0, 0, 0}, {}});
+  colours.entries[10].numbers = {-5, 200, 100};
+  colours.entries[11].numbers = {1, 2, 3};
+  colours.entries[12].numbers = {7, 8, 9};
+
+  LoadCommonEvents({Event({Call(1)}), Event({TypeText(Text(1), 10, 0)})});
+  interpreter = EventInterpreter();
+  interpreter.Start(&CommonEventList[0].commands, TheMapObject.currentMap, -1, 0);
+  int32_t keep[17][2];
+  for (auto& pair : keep) pair[0] = pair[1] = -1;
+  keep[0][0] = 0x0ABCDE;
+  keep[0][1] = 0;
+  VaDed::KeyInput_SetColors(keep);
+  VaDed::Font_SetDefaultType(1);
+  LiveSystemState().value42 = 3;
+  interpreter.DrawTextInputBox();
+  EXPECT_EQ(VaDed::KeyInput_GetColorSlot(0), 0x0ABCDEu) << "no box: the colours stay";
+  EXPECT_EQ(VaDed::FontDefaults.type, 1) << "no box: the font type stays";
+
+  Frame({});
+  ASSERT_EQ(interpreter.children.size(), 1u);
+  ASSERT_NE(interpreter.children[0].textInputBox, 0);
+  interpreter.DrawTextInputBox();
+  EXPECT_EQ(VaDed::KeyInput_GetColorSlot(0), VaDed::MakeColorCode(0, 200, 100));
+  EXPECT_EQ(VaDed::KeyInput_GetColorSlot(8), VaDed::MakeColorCode(1, 2, 3));
+  EXPECT_EQ(VaDed::KeyInput_GetColorSlot(19), VaDed::MakeColorCode(1, 2, 3));
+  EXPECT_EQ(VaDed::KeyInput_GetColorSlot(10), VaDed::MakeColorCode(7, 8, 9));
+  EXPECT_EQ(VaDed::KeyInput_GetColorSlot(1), 0u) << "the edges take the colour value 0";
+  EXPECT_EQ(VaDed::FontDefaults.type, 35);
+  // A style outside 0 to 3 keeps the type.
+  LiveSystemState().value42 = 4;
+  VaDed::Font_SetDefaultType(34);
+  interpreter.DrawTextInputBox();
+  EXPECT_EQ(VaDed::FontDefaults.type, 34);
+  LiveSystemState().value42 = 1;
 }
 
 }  // namespace
