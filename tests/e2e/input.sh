@@ -8,6 +8,13 @@ set -u
 exe=$(readlink -f "$1")
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-input
 
+# Bright pixels where the sample's text box stands (its position from the system variables' start
+# values: 4.7 and 12.5 tiles of 32 pixels); the box draws in white, the letters smoothed.
+box_white() { # window id
+  xwd -silent -id "$1" | convert xwd:- -crop 240x60+140+390 +repage -colorspace Gray -threshold 60% \
+    -format "%[fx:round(mean*w*h)]" info: 2>/dev/null
+}
+
 log_has() { # game folder, text, seconds
   for _ in $(seq $(( $3 * 10 ))); do
     grep -qF "$2" "$1/Game_ErrorLog.txt" 2>/dev/null && return 0
@@ -25,8 +32,14 @@ run_checks() { # label
   check "$label: the game window appears" [ -n "$id" ]
   [ -n "$id" ] || return
   sleep 1
+  local before after
+  before=$(box_white "$id")
   xdotool windowfocus --sync "$id" 2>/dev/null
-  xdotool type --delay 150 abc; sleep 0.3
+  xdotool type --delay 150 abc; sleep 0.5
+  after=$(box_white "$id"); [ -n "${VD_KEEP_E2E:-}" ] && shoot "$id" "$d/typed.png"
+  check "$label: the cursor is drawn in the box's colour (got ${before:-none} bright pixels)" [ "${before:-0}" -gt 0 ]
+  check "$label: the typed text is drawn in the box (bright pixels ${before:-none} -> ${after:-none})" \
+    [ "${after:-0}" -gt $(( ${before:-0} + 20 )) ]
   press "$id" Return
   check "$label: the typed name is abc" log_has "$d" "Input: the name is abc" 15
   # The error window that names the result waits for a key; then a second passes before the key
