@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "VdInput.h"
@@ -249,6 +250,27 @@ TEST(InputTest, QueriesWithoutAPadAnswerNeutrally) {
   }
   Input_TermSystem();
   Input_SetUseDirectInput(0);
+}
+
+// Pad number 0 with the keyboard flag reads pad 1's key groups, with no pad at all.
+TEST(InputTest, TheKeyboardFlagAddsKeyGroupsWithoutAPad) {
+  Input_TermSystem();
+  Input_SetUseDirectInput(0);
+  ASSERT_EQ(Input_InitSystem(), 0);
+  BYTE keys[256] = {};
+  keys[VK_DOWN] = keys['Z'] = 0x80;
+  SetKeyboardState(keys);
+  Sleep(3);  // a fresh millisecond tick, so the key state is read again
+  EXPECT_EQ(Input_GetPadBits(kPadWithKeyboard), kPadDown | 0x10);
+  EXPECT_EQ(Input_GetPadBits(1 | kPadWithKeyboard), kPadDown | 0x10);
+  EXPECT_EQ(Input_GetPadBits(2 | kPadWithKeyboard), 0u) << "pad 2 has no key groups";
+  EXPECT_EQ(Input_GetPadBits(1), 0u) << "without the flag the keyboard does not count";
+  EXPECT_EQ(Input_IsKeyDown(0xD0), 1);
+  std::memset(keys, 0, sizeof keys);
+  SetKeyboardState(keys);
+  Sleep(3);
+  EXPECT_EQ(Input_GetPadBits(kPadWithKeyboard), 0u);
+  Input_TermSystem();
 }
 
 TEST(InputTest, TouchPointsComeFromTheLastSample) {

@@ -480,7 +480,16 @@ void DirectInput_RefreshEffects(PadRecord& pad, bool active) {
     IDirectInputEffect* effect = pad.effects[m];
     if (!effect || motor.playing) continue;
     if (motor.sentPlaying == motor.playing && now - motor.sentTime <= 1000) continue;
+    // The stopped motor is told so again, with its strength as it stands.
     effect->Stop();
+    DIPERIODIC periodic{static_cast<DWORD>(motor.power), 0, 0, 1500000};
+    DICONSTANTFORCE constant{motor.power};
+    DIEFFECT parameters{};
+    parameters.dwSize = sizeof parameters;
+    parameters.dwFlags = DIEFF_OBJECTOFFSETS | (m == 0 ? DIEFF_POLAR : DIEFF_CARTESIAN);
+    parameters.cbTypeSpecificParams = m == 0 ? sizeof periodic : sizeof constant;
+    parameters.lpvTypeSpecificParams = m == 0 ? static_cast<void*>(&periodic) : static_cast<void*>(&constant);
+    effect->SetParameters(&parameters, DIEP_TYPESPECIFICPARAMS);
     motor.sentPlaying = motor.playing;
     motor.sentPower = 0;
     motor.sentTime = now;
