@@ -516,8 +516,14 @@ int KeyInput_GetChar(uint16_t* out, int advance) {
 }
 
 int KeyInput_ClearCharBuffer() {
-  KeyInputState.ringRead = KeyInputState.ringWrite = 0;
-  KeyInputState.pendingCount = 0;
+  // Characters still on their way in the window's queue are taken and dropped too; a bound keeps
+  // a key held down with auto-repeat from holding the caller here.
+  for (int pass = 0; pass < 16; ++pass) {
+    const bool had = KeyInputState.ringRead != KeyInputState.ringWrite;
+    KeyInputState.ringRead = KeyInputState.ringWrite = 0;
+    KeyInputState.pendingCount = 0;
+    if (!had || KeyInputPlatform_Pump() != 0) break;
+  }
   KeyInputPlatform_CancelComposition();
   return 0;
 }

@@ -68,6 +68,8 @@ int KeyInput_MeasureUnits(const wchar_t* text, int units);
 
 // Platform side (IME, clipboard, modifiers); the portable side calls these.
 int KeyInputPlatform_Init();
+// One pass of the library's message processing; non-zero once the end was requested.
+int KeyInputPlatform_Pump();
 int KeyInputPlatform_Term();
 int KeyInputPlatform_ShiftDown();
 int KeyInputPlatform_CtrlDown();

@@ -392,6 +392,8 @@ int KeyInputPlatform_Init() {
   return 0;
 }
 
+int KeyInputPlatform_Pump() { return PumpMessagesCore(); }
+
 int KeyInputPlatform_Term() {
   EndTextServices();
   DropCandidates();
