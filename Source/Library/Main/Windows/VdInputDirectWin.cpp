@@ -200,6 +200,13 @@ void CopyName(wchar_t* target, const wchar_t* source) {
   target[259] = 0;
 }
 
+// A query step: a failure is logged in the step's own form and ends the set-up.
+bool QueryFailed(HRESULT result, const char16_t* failure) {
+  if (SUCCEEDED(result)) return false;
+  LogFormatUtf16(failure, static_cast<unsigned>(result));
+  return true;
+}
+
 // The set-up of one controller; false when a step that ends it failed (the caller releases it).
 bool SetUpController(PadRecord& pad, LPCDIDEVICEINSTANCEW instance) {
   LogAddLineUtf16(u"DirectInput 対応入力装置を検出しました");
@@ -213,11 +220,7 @@ bool SetUpController(PadRecord& pad, LPCDIDEVICEINSTANCEW instance) {
   LogAddLineUtf16(u"DirectInputDevice の情報を取得します... ");
   DIDEVICEINSTANCEW info{};
   info.dwSize = sizeof info;
-  r = pad.device->GetDeviceInfo(&info);
-  if (FAILED(r)) {
-    LogFormatUtf16(u"失敗 ErrorCode :%08x", static_cast<unsigned>(r));
-    return false;
-  }
+  if (QueryFailed(pad.device->GetDeviceInfo(&info), u"失敗 ErrorCode :%08x")) return false;
   LogAddLineUtf16(u"成功\n");
   CopyName(pad.productName, info.tszProductName);
   CopyName(pad.instanceName, info.tszInstanceName);
@@ -275,11 +278,7 @@ bool SetUpController(PadRecord& pad, LPCDIDEVICEINSTANCEW instance) {
   LogAddLineUtf16(u"DirectInputDevice のボタンの数を取得... ");
   DIDEVCAPS caps{};
   caps.dwSize = sizeof caps;
-  r = pad.device->GetCapabilities(&caps);
-  if (FAILED(r)) {
-    LogFormatUtf16(u"失敗 Error Code :0x%08x", static_cast<unsigned>(r));
-    return false;
-  }
+  if (QueryFailed(pad.device->GetCapabilities(&caps), u"失敗 Error Code :0x%08x")) return false;
   LogFormatUtf16(u"成功　ボタンの数は %d 個です", static_cast<int>(caps.dwButtons));
   pad.capabilities = static_cast<int32_t>(caps.dwButtons);
   CreateEffects(pad);
