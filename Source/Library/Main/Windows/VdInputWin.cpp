@@ -268,6 +268,8 @@ int Input_InitSystem() {
     Input.initialised = 0;
     return -1;
   }
+  // Pads not registered read as centred too.
+  for (PadRecord& pad : Input.pads) CentrePad(pad);
   return 0;
 }
 
