@@ -167,6 +167,7 @@ CONDITION, TEXT_CONDITION, VARIABLE, LOOP, BREAK, REPEAT, CALL = 111, 112, 121, 
 LABEL, JUMP, CASE, SECOND_CASE, LOOP_END, BRANCH_END = 212, 213, 401, 420, 498, 499
 PICTURE = 150
 TRANSFER, MOVE_ROUTE, PARTY = 130, 201, 270
+STRING_OPERATION, KEY_INPUT = 122, 123
 
 # Variable IDs.
 def normal(n):
@@ -422,7 +423,7 @@ def system_database():
     types.append(normal)
     for k in range(1, 10):
         types.append(DbType("Spare variables %d" % k).text("Name"))
-    return types
+    return text_input_colours(types)
 
 
 def user_database():
@@ -585,7 +586,7 @@ def field_map(plain):
         (3, "Counter", 6, 9, [(counter_page(), None)]),
         (4, "Walker", *WALKER_START, [(walker_page(), (ROUTE_DONE, 0), "CharaChip/Walker.png", 2),
                                       ([], (ROUTE_DONE, 1), "CharaChip/Walker.png")]),
-    ]
+    ] + input_events()
     return map_file("Field", 0, 20, 15, events, plain, walls=pen | wall)
 
 
@@ -635,6 +636,36 @@ def map_check_results(out):
     common_event(out, "Map check: a check failed", 0x20, [([CALL, 600000, 0], (), 0)])
 
 
+NAME_STRING = STRING_0 + 1  # the hero's name, typed at the signpost
+PRESSED_KEY = normal(50)    # the key pressed at the stone
+
+
+def input_events():
+    """A signpost that asks for the hero's name, a bard who greets the hero by it, and a stone that
+    waits for a key pressed while it waits (a key already held does not count)."""
+    text_input = 3  # the string operation's source: text typed by the player
+    wait_for_keyboard = 0x80 | 1 << 8
+    return [
+        (5, "Signpost", 7, 5, [([([MESSAGE], ["What is your name, traveller?"]),
+                                 ([STRING_OPERATION, NAME_STRING, text_input, 8], [""]),
+                                 ([MESSAGE], ["Welcome, \\s[1]."])], None)]),
+        (6, "Bard", 9, 5, [([([MESSAGE], ["Nice to meet you, \\s[1]!"])], None, "CharaChip/Villager.png")]),
+        (7, "Stone", 7, 9, [([([MESSAGE], ["Press a key."]),
+                              ([KEY_INPUT, PRESSED_KEY, wait_for_keyboard], ()),
+                              ([MESSAGE], ["You pressed key \\v[50]."])], None)]),
+    ]
+
+
+def text_input_colours(types):
+    """System DB type 12 entries 10 to 12: the text-input box's text, clause and further colours."""
+    colours = DbType("Text input colours").number("Red").number("Green").number("Blue")
+    for data in range(13):
+        rgb = {10: (255, 255, 255), 11: (255, 220, 0), 12: (160, 160, 160)}.get(data, (0, 0, 0))
+        colours.entry("Colour %d" % data, rgb)
+    types[12] = colours
+    return types
+
+
 def shelf_page():
     """Looks through five shelves, skips the second and stops at the fourth: variable 20 ends as 1 + 3."""
     return [([REPEAT, 5], (), 0), var(event_self(0), 1, assign=1, indent=1),
@@ -647,11 +678,11 @@ def house_file_events():
     """A save point that saves into slot 1, and a bookcase that counts its visits in a text file:
     the count is read from Notes/visit.txt (0 while the file is missing), raised by one and written
     back, then shown."""
-    visits = normal(50)
+    visits = normal(60)
     save_point = [([220, 0, 1], (), 0), ([MESSAGE], ["Your progress was saved."], 0)]
     bookcase = [([122, visits, 5 << 8, 0], ["Notes/visit.txt"], 0), var(visits, 1, assign=1),
                 ([122, visits, 6 << 8, 0], ["Notes/visit.txt"], 0),
-                ([MESSAGE], ["You have looked at the bookcase \\v[50] times."], 0)]
+                ([MESSAGE], ["You have looked at the bookcase \\v[60] times."], 0)]
     return [(5, "SavePoint", 8, 5, [(save_point, None)]), (6, "Bookcase", 2, 2, [(bookcase, None)])]
 
 

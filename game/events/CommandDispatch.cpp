@@ -175,6 +175,9 @@ bool EventInterpreter::ExecuteCommands() {
       case Code::Download:
         DownloadCommand();
         return true;
+      case Code::KeyInput: return KeyInputCommand();
+      case Code::VirtualKeyInput: VirtualKeyInputCommand(); break;
+      case Code::KeyGroupEnable: KeyGroupEnableCommand(); break;
       case Code::Case:
       case Code::SecondCase: {
         if (!jt.empty() && jt[0] == 2) {

@@ -44,6 +44,7 @@ void EventInterpreter::Clear() {
   waitFrames = 0;
   commandList = nullptr;
   commonListIndex = -1;
+  for (EventInterpreter& child : children) child.CloseTextInput();
   children.clear();
   std::fill_n(branchTable.begin(), ClearedBranchEntries, 0);
   loopIndents.clear();
@@ -97,6 +98,7 @@ void EventInterpreter::Run() {
       if (!children.empty()) return;
     }
 
+    if (HoldByTextInput()) return;
     if (HoldByWaits()) return;
     if (run.Scene == 0) return;
 
@@ -176,8 +178,10 @@ bool EventInterpreter::HoldByWaits() {
     if (map.Scrolling()) return true;
     waitScroll = false;
   }
-  // The key input command's wait holds the list until that command takes the frame over.
-  if (waitKeyInput || keyInputWait > 0) return true;
+  if (waitKeyInput || keyInputWait > 0) {
+    WaitKeyInput();
+    return true;
+  }
   if (waitFrames > 0) {
     waitFrames -= FrameStep();
     return true;
@@ -281,6 +285,7 @@ void TestCommonEventTrigger(CommonEventRunner& runner) {
     interpreter.Clear();
     interpreter.isParallel = 1;
   } else if (!holds && !runner.interpreters.empty()) {
+    for (EventInterpreter& interpreter : runner.interpreters) interpreter.CloseTextInput();
     runner.interpreters.clear();
   }
 }

@@ -171,6 +171,21 @@ class EventInterpreter : public EventInterpreterRecord {
   void DownloadCommand();
   // Names a command whose handler comes later, once per code in test play.
   void NotYetAvailable(int32_t code);
+  bool KeyInputCommand();
+  bool VirtualKeyInputCommand();
+  bool KeyGroupEnableCommand();
+  // The text-input source of the string operation command; false while another box is open.
+  bool StringOperationTextInput();
+  // Opens the text-input box for a target; false while another box is open.
+  bool OpenTextInput(int32_t target, int32_t control, int32_t maxLengthArgument);
+
+  // The key-input command's reading, once for read-now and every frame while it waits.
+  void WaitKeyInput();
+  // Draws the open text-input box of this interpreter's deepest called event, if any.
+  void DrawTextInputBox();
+  // An open text-input box (of this interpreter and its called events) ends as if cancelled: its
+  // prefix goes to its target. For interpreters that are about to go.
+  void CloseTextInput();
 
  private:
   // After a copy or move from other: the own list, the command in it and the children's parent.
@@ -189,6 +204,8 @@ class EventInterpreter : public EventInterpreterRecord {
   // common events holds it now; a list that is gone ends.
   void FollowCommonList();
   bool HoldByWaits();
+  // An open text-input box holds the interpreter until it ends, then writes its text.
+  bool HoldByTextInput();
   void ReportFrameGuard();
   void EndFirstChild();
   void ReserveEvent();
@@ -219,6 +236,13 @@ struct CommonEventRunner {
   int32_t index = 0;
   std::vector<EventInterpreter> interpreters;  // zero or one
 };
+
+// 1 while a text-input box of the string operation command is open.
+inline int32_t TextInputOpen = 0;
+
+// The frame's drawing of every open text-input box: the main interpreter's, the parallel map
+// events' and the parallel common events'.
+void DrawTextInputBoxes(std::vector<CommonEventRunner>& runners);
 
 // The map update's trigger test of a runner, every frame: while the common event's condition
 // holds the runner has an interpreter; the frame the condition fails it loses it, mid-list.

@@ -156,6 +156,7 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
     }
     RunState_DrawTransition(TheRunState);
   }
+  DrawTextInputBoxes(CommonEventRunners);
   DrawTitleLine(state.speedFactor);
   DrawScreenEffectStage(2);
   if (DebugWindowOpen && DebugLogChanged) DebugLogWindow_Refresh();

@@ -5,7 +5,10 @@
 #include "tests/SampleDataFolder.h"
 
 #include "EventTestSupport.h"
+#include "Source/Library/Main/VdInput.h"
+#include "Source/Library/Main/VdInputString.h"
 #include "game/data/MapData.h"
+#include "game/shell/GameInput.h"
 
 namespace ev {
 namespace {
@@ -105,6 +108,56 @@ TEST_F(SampleGameEventsTest, TheMapEventsCountLoopAndJump) {
   EXPECT_EQ(Get(2000020), 1 + 3);
   EXPECT_TRUE(errors.empty());
   EXPECT_TRUE(boxes.empty());
+}
+
+// The signpost's text box and the stone's key wait, from their own commands on (the messages
+// around them belong to the message window).
+TEST_F(SampleGameEventsTest, TheSignpostTakesANameAndTheStoneAFreshKey) {
+  LoadGame(true);
+  if (HasFatalFailure()) return;
+  MapData field;
+  ASSERT_TRUE(LoadMapFile(field, "MapData/Field.mps"));
+  const int signpost = field.FindEvent(5), stone = field.FindEvent(7);
+  ASSERT_GE(signpost, 0);
+  ASSERT_GE(stone, 0);
+  auto startAt = [&](int event, int32_t code) {
+    const std::vector<EventCommand>& commands = field.events[static_cast<size_t>(event)].pages[0].commands;
+    interpreter.Start(&commands, 0, field.events[static_cast<size_t>(event)].id, -1);
+    while (interpreter.programCounter < static_cast<int32_t>(commands.size()) &&
+           commands[static_cast<size_t>(interpreter.programCounter)].Code() != code)
+      ++interpreter.programCounter;
+    ASSERT_LT(interpreter.programCounter, static_cast<int32_t>(commands.size()));
+  };
+  VaDed::Input_SetUseDirectInput(0);
+  TheMapObject.currentMap = 0;
+  TextInputOpen = 0;
+  startAt(signpost, 122);
+  FrameCommandCount = 0;
+  interpreter.Run();
+  ASSERT_NE(interpreter.textInputBox, 0);
+  for (wchar_t c : std::wstring(L"Ann\r")) VaDed::KeyInput_StockChar(static_cast<uint16_t>(c));
+  VaDed::KeyInput_Process();
+  FrameCommandCount = 0;
+  interpreter.Run();
+  EXPECT_EQ(LiveVariableStore().ReadStringVariable(3000001), "Ann");
+
+  // A held key (A) does not end the wait; Z pressed afterwards does.
+  GameInput& in = TheGameInput;
+  in = GameInput();
+  startAt(stone, 123);
+  in.keys[0x1E] = 1;
+  for (int frame = 0; frame < 3; ++frame) {
+    std::copy(std::begin(in.keys), std::end(in.keys), std::begin(in.keysPrevious));
+    FrameCommandCount = 0;
+    interpreter.Run();
+  }
+  EXPECT_EQ(Get(2000050), 0);
+  in.keys[0x2C] = 1;
+  FrameCommandCount = 0;
+  interpreter.Run();
+  EXPECT_EQ(Get(2000050), 144);
+  in = GameInput();
+  VaDed::KeyInput_EndAll();
 }
 
 }  // namespace

@@ -263,10 +263,12 @@ int PumpMessagesCore() {
   if (!w.windowClosed) ServiceMainThreadCalls();
   ProcessMusicHandles();
   Input_UpdatePads();
+  Input_UpdateKeyboard(0);
+  Net_ProcessHandles(1);
   ProcessTrackedMemory();
   HandleAudioDeviceChange();
   System.pumpReentryGuard = 1;
-  KeyInput_ProcessIme();
+  KeyInput_Process();
   System.pumpReentryGuard = 0;
   System.inPump = 0;
   return w.windowClosed ? -1 : 0;
