@@ -271,8 +271,9 @@ def self_check():
     # The result shows as the name of the event that a call too deep refuses.
     c += [([CONDITION, 1, FAILED, 0, 2], (), 0), ([CASE, 1], (), 0), call(5, indent=1),
           ([SECOND_CASE, 0], (), 0), call(6, indent=1), ([BRANCH_END], (), 0)]
-    # Picture 1 shown by its four corners, turned; its file need not exist.
-    c += [turned_picture()]
+    # Picture 1 shown by its four corners, turned, then erased at once: it leaves the screen in
+    # the next frame.
+    c += [turned_picture(), ([PICTURE, 2, 1, 0, 0], (), 0)]
     c += [var(DONE, 1)]
     return c
 
@@ -286,7 +287,7 @@ def turned_picture():
     for k, (x, y) in enumerate(corners[1:]):
         ints[20 + 2 * k], ints[21 + 2 * k] = x, y
     ints[10], ints[13] = 100, 0x646464  # zoom, colour
-    return (ints, ["Picture/Turned.png"], 0)
+    return (ints, ["Picture/Sample.bmp"], 0)
 
 
 def command(out, ints, texts=(), indent=0):

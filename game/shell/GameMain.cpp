@@ -15,7 +15,7 @@
 #include "GameInput.h"
 #include "KeyReplay.h"
 #include "MapObjectStandIn.h"
-#include "game/events/PictureManagerStandIn.h"
+#include "game/display/Picture.h"
 #include "SystemStateLinks.h"
 #include "MidiLibrary.h"
 #include "RunState.h"
@@ -445,7 +445,7 @@ void RunTitleReset() {
   VaDed::Gfx_SetDrawTarget(-2);
   VaDed::Gfx_DeleteAllGraphs(0);
   RunState_MakeScreenGraphs(TheRunState);
-  PictureList.clear();
+  PictureList_Clear(LivePictures, true);
   if (Context) Context->ResetWindows();
   if (!LoadBasicData(ExeFolder + DataFolderName + "BasicData/Game.dat", false))
     LoadBasicData(ExeFolder + "Game.dat", true);
