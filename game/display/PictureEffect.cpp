@@ -231,8 +231,11 @@ void RenderPictureToScreenImage(Picture& p) {
     VaDed::Gfx_DrawGraphAt(0, 0, p.graphHandle, 1);
     VaDed::Gfx_SetDrawTarget(target);
   };
-  if (!ThePictureEnvironment.safeMode) {
-    p.filteredGraph = VaDed::Gfx_MakeScreenGraph(p.width * columns, p.height * rows, 1);
+  // Software drawing has no screen graphs with alpha: it takes the safe-mode way.
+  const int made =
+      ThePictureEnvironment.safeMode ? -1 : VaDed::Gfx_MakeScreenGraph(p.width * columns, p.height * rows, 1);
+  if (made != -1) {
+    p.filteredGraph = made;
     drawInto(p.filteredGraph);
     p.unfilteredGraph = p.graphHandle;
     p.unfilteredPatterns = p.patternGraphs;

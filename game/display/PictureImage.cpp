@@ -141,7 +141,8 @@ bool LoadPictureImage(Picture& p, int32_t columns, int32_t rows, const std::stri
     if (!name.empty() && name[0] == '<') {
       if (name == "<SCREENSHOT>") graph = ScreenshotGraph(2);
       else if (name == "<MAP_SCREENSHOT>") graph = ScreenshotGraph(1);
-      else return false;
+      // Other keywords, and a capture not taken yet, have no graph.
+      if (graph == -1) return false;
     } else {
       graph = LoadGraphFromFile(name);
       if (graph == -1) return false;
