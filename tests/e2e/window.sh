@@ -69,9 +69,10 @@ if [ -n "$id" ]; then
   dismiss_error_window "$id" "$d"
   sleep 1
   shoot "$id" "$d/shot.png"
-  colours=$(convert "$d/shot.png" -unique-colors txt:- | grep -c '^[0-9]')
-  check "sample: the window shows the game's cleared frame once the report is closed (colours: $colours)" \
-    [ "$colours" = 1 ]
+  # Then the start event shows the title: its background's sky at (20, 20) is (22, 33, 95).
+  sky=$(convert "$d/shot.png" -crop 1x1+20+20 +repage -depth 8 -type TrueColor txt:- 2>/dev/null | tail -1 |
+    sed -n 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p')
+  check "sample: the title's background shows once the report is closed (sky: $sky)" [ "$sky" = "22,33,95" ]
 
   # 3. A second copy of the same game refuses to start and says so; the first keeps running.
   (cd "$d" && exec "$VD_WINE" Game.exe >"$d/second.out" 2>&1) &
