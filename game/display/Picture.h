@@ -22,10 +22,7 @@ struct Picture {
 
   int graphHandle = 0;
   int previousGraph = 0;
-  TextRecord text;
   std::vector<int> patternGraphs;
-  std::string registeredName;
-  std::string fileName;
   double x = 0, fromX = 0, y = 0, fromY = 0;
   int32_t pattern = 1, fromPattern = 1;
   int32_t opacity = 0, fromOpacity = 0;
@@ -39,7 +36,6 @@ struct Picture {
   int32_t wrapOffsetX = 0, wrapOffsetY = 0;
   std::array<double, 4> cornerX{}, fromCornerX{}, cornerY{}, fromCornerY{};
   uint8_t fourCorner = 0;
-  std::vector<std::vector<std::string>> delayedTexts;
   std::vector<std::vector<int32_t>> delayedCommands;
   uint8_t isString = 0, isShape = 0, mapRelative = 0, tiledFrame = 0;
   int16_t anchor = 0, fromAnchor = 0;
@@ -47,7 +43,6 @@ struct Picture {
   int32_t divX = 1, divY = 1;
   uint8_t fadingOut = 0, erased = 0, notShown = 1;
   double drawnLeft = -100, drawnRight = -100, drawnTop = -100, drawnBottom = -100;
-  std::array<double, 8> drawnCorners{};  // x, y of top-left, top-right, bottom-left, bottom-right
 
   // Effect state.
   int32_t flashColor = 0, flashFrames = 0, flashLeft = 0;
@@ -65,22 +60,30 @@ struct Picture {
   int32_t angleOffset = 0, fromAngleOffset = 0, angleOffsetFrames = 0, angleOffsetLeft = 0;
   int32_t opacityOffset = 0, fromOpacityOffset = 0, opacityOffsetFrames = 0, opacityOffsetLeft = 0;
 
-  int32_t shownMap = -1, shownEvent = -1, shownCommon = -1, shownLine = -1;
-  int32_t movedMap = -1, movedEvent = -1, movedCommon = -1, movedLine = -1;
   int32_t shapeKind = -1, shapeParam = -1, shapeFill = 1;
   int32_t nearestFilter = 0;
   int32_t moviePosition = -1, moviePlaying = -1, movieLoop = 0, movieVolume = 100, movieSpeed = 100;
   int32_t movieResync = 0;
   uint8_t scaleActive = 0, offsetsActive = 0, pivotActive = 0;
-  std::vector<std::vector<int32_t>> filters;
   int filteredGraph = -1;
   int unfilteredGraph = -1;
-  std::vector<int> unfilteredPatterns;
   int32_t maskUse = 0;
   int32_t screenshotKind = 0;
   int32_t cutOn = 0, cutX = 0, cutWidth = 0, cutY = 0, cutHeight = 0;
   int32_t isMovie = 0;
   int32_t lastDrawOpacity = -1;
+
+  // What a frame's update and drawing seldom read sits here, after the rest, so that a walk over
+  // thousands of pictures touches as little memory as it can.
+  TextRecord text;
+  std::string registeredName;
+  std::string fileName;
+  std::vector<std::vector<std::string>> delayedTexts;
+  std::array<double, 8> drawnCorners{};  // x, y of top-left, top-right, bottom-left, bottom-right
+  int32_t shownMap = -1, shownEvent = -1, shownCommon = -1, shownLine = -1;
+  int32_t movedMap = -1, movedEvent = -1, movedCommon = -1, movedLine = -1;
+  std::vector<std::vector<int32_t>> filters;
+  std::vector<int> unfilteredPatterns;
 };
 
 // Writes every default but the names, the text, the pattern, filter and delayed-text lists.

@@ -31,6 +31,10 @@ double Excess(int b) { return (b - 100) * 2.55; }
 
 // Step 4: the colour deltas of the running effects.
 void ColourDeltas(const Picture& p, int d[3]) {
+  d[0] = d[1] = d[2] = 0;
+  if (p.flashLeft <= 0 && p.blinkCounter <= 0 && p.pulseFrames <= 0 && p.tintLeft < 1 &&
+      p.tintColor == PictureNeutralColour)
+    return;
   static constexpr int Shifts[3] = {16, 8, 0};
   for (int i = 0; i < 3; ++i) {
     const int s = Shifts[i];
@@ -59,6 +63,35 @@ void ColourDeltas(const Picture& p, int d[3]) {
 int LibraryBlend(int32_t blend) {
   static constexpr int Modes[5] = {1, 2, 3, 11, 10};
   return blend >= 0 && blend <= 4 ? Modes[blend] : 0;
+}
+
+// The draw state a layer's pictures leave to each other. While a layer is drawn, a picture's
+// closing reset to no blend and white is left to the next picture or to the layer's end, and a
+// state already in force is not set again: the front end sees the same state at every draw.
+struct DrawStateCache {
+  bool active = false;
+  bool blendKnown = false, brightnessKnown = false;
+  int mode = 0, param = 255, red = 255, green = 255, blue = 255;
+};
+DrawStateCache TheDrawState;
+
+void SetBlend(int mode, int param) {
+  DrawStateCache& c = TheDrawState;
+  if (c.active && c.blendKnown && c.mode == mode && c.param == param) return;
+  Gfx_SetBlendMode(mode, param);
+  c.mode = mode, c.param = param, c.blendKnown = true;
+}
+void SetBrightness(int red, int green, int blue) {
+  DrawStateCache& c = TheDrawState;
+  if (c.active && c.brightnessKnown && c.red == red && c.green == green && c.blue == blue) return;
+  Gfx_SetDrawBrightness(red, green, blue);
+  c.red = red, c.green = green, c.blue = blue, c.brightnessKnown = true;
+}
+// Back to no blend and white, and the layer's cache closed.
+void ResetDrawState() {
+  TheDrawState = DrawStateCache();
+  Gfx_SetBlendMode(0, 255);
+  Gfx_SetDrawBrightness(255, 255, 255);
 }
 
 // The floor of a value above -10000, as the reference geometry converts edges.
@@ -270,7 +303,7 @@ void DrawPicture(Picture& p, int drawFlag) {
   double x = static_cast<int32_t>(p.x), fx = static_cast<int32_t>(p.fromX);
   double y = static_cast<int32_t>(p.y), fy = static_cast<int32_t>(p.fromY);
   std::array<double, 4> cxs{}, fcxs{}, cys{}, fcys{};
-  for (size_t i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < 4 && p.fourCorner; ++i) {
     cxs[i] = static_cast<int32_t>(p.cornerX[i]);
     fcxs[i] = static_cast<int32_t>(p.fromCornerX[i]);
     cys[i] = static_cast<int32_t>(p.cornerY[i]);
@@ -384,6 +417,10 @@ void DrawPicture(Picture& p, int drawFlag) {
   if (kind == Kind::String) {
     g.ox = g.ox + (g.ox - px * s) * (z - 100) / 100 + offX * s;
     g.oy = g.oy + (g.oy - py * s) * (z - 100) / 100 + offY * s;
+  } else if (z == 100) {
+    // Without a zoom about a point only the offset moves the picture.
+    ShiftX(g, offX, 0);
+    ShiftY(g, offY, 0);
   } else {
     g.left = zoomAbout(g.left, px, offX), g.right = zoomAbout(g.right, px, offX), g.cx = zoomAbout(g.cx, px, offX);
     g.top = zoomAbout(g.top, py, offY), g.bottom = zoomAbout(g.bottom, py, offY), g.cy = zoomAbout(g.cy, py, offY);
@@ -398,7 +435,7 @@ void DrawPicture(Picture& p, int drawFlag) {
     p.drawnBottom = boxTop + boxH + offY;
   } else if (kind == Kind::FourCorner) {
     for (size_t i = 0; i < 4; ++i) p.drawnCorners[i * 2] = g.x[i], p.drawnCorners[i * 2 + 1] = g.y[i];
-  } else {
+  } else if (p.drawnLeft != g.left || p.drawnRight != g.right || p.drawnTop != g.top || p.drawnBottom != g.bottom) {
     p.drawnLeft = g.left, p.drawnRight = g.right, p.drawnTop = g.top, p.drawnBottom = g.bottom;
   }
   if (kind == Kind::String) {
@@ -426,9 +463,10 @@ void DrawPicture(Picture& p, int drawFlag) {
     else if (p.maskUse == 0 || p.maskUse == -1) Mask_SetEnable(0);
   }
   if (p.nearestFilter == 1) Gfx_SetDrawMode(0);
-  int32_t blendOpacity = static_cast<int32_t>(static_cast<double>(fromOpacity - opacity) * rem / T + opacity);
+  int32_t blendOpacity =
+      rem == 0 ? opacity : static_cast<int32_t>(static_cast<double>(fromOpacity - opacity) * rem / T + opacity);
   if (p.fadingOut) blendOpacity = static_cast<int32_t>(static_cast<double>(opacity) * rem / T);
-  p.lastDrawOpacity = blendOpacity;
+  if (p.lastDrawOpacity != blendOpacity) p.lastDrawOpacity = blendOpacity;
   int tone[3] = {255, 255, 255};
   if (p.number < 0 && GameBasicData.basicDataVersion() >= 306) {
     const int channels[3] = {ThePictureEnvironment.toneR, ThePictureEnvironment.toneG, ThePictureEnvironment.toneB};
@@ -439,7 +477,10 @@ void DrawPicture(Picture& p, int drawFlag) {
                             PictureLerp(double(p.colorG), double(p.fromColorG), rem, T),
                             PictureLerp(double(p.colorB), double(p.fromColorB), rem, T)};
   int bright[3];
-  for (int i = 0; i < 3; ++i) bright[i] = std::min(255, static_cast<int>(colour[i]) + 255 + delta[i]) * tone[i] / 255;
+  for (int i = 0; i < 3; ++i) {
+    bright[i] = std::min(255, static_cast<int>(colour[i]) + 255 + delta[i]);
+    if (tone[i] != 255) bright[i] = bright[i] * tone[i] / 255;
+  }
 
   int handle = -1, cutHandle = -1;
   if (!p.isString && !p.isShape) {
@@ -455,13 +496,13 @@ void DrawPicture(Picture& p, int drawFlag) {
                       p.fromColorR + delta[0] > 0 || p.fromColorG + delta[1] > 0 || p.fromColorB + delta[2] > 0;
   for (int pass = 0; pass < (second ? 2 : 1); ++pass) {
     if (pass == 0) {
-      Gfx_SetBlendMode(LibraryBlend(p.blend), blendOpacity);
-      Gfx_SetDrawBrightness(bright[0], bright[1], bright[2]);
+      SetBlend(LibraryBlend(p.blend), blendOpacity);
+      SetBrightness(bright[0], bright[1], bright[2]);
     } else {
-      Gfx_SetDrawBrightness(std::max(0, static_cast<int>(colour[0]) + delta[0]),
-                            std::max(0, static_cast<int>(colour[1]) + delta[1]),
-                            std::max(0, static_cast<int>(colour[2]) + delta[2]));
-      Gfx_SetBlendMode(2, blendOpacity);
+      SetBrightness(std::max(0, static_cast<int>(colour[0]) + delta[0]),
+                    std::max(0, static_cast<int>(colour[1]) + delta[1]),
+                    std::max(0, static_cast<int>(colour[2]) + delta[2]));
+      SetBlend(2, blendOpacity);
     }
     switch (kind) {
       case Kind::Unrotated:
@@ -497,9 +538,13 @@ void DrawPicture(Picture& p, int drawFlag) {
     }
   }
   if (cutHandle != -1) Gfx_DeleteGraph(cutHandle);
-  Gfx_SetBlendMode(0, 255);
-  Gfx_SetDrawBrightness(255, 255, 255);
   if (p.nearestFilter == 1) Gfx_SetDrawMode(ThePictureEnvironment.defaultDrawMode);
+  if (TheDrawState.active) {
+    // Text draws may set the state themselves: the next picture sets its own again.
+    if (kind == Kind::String) TheDrawState.blendKnown = TheDrawState.brightnessKnown = false;
+    return;
+  }
+  ResetDrawState();
 }
 
 void DrawPictureRange(int layer) {
@@ -512,7 +557,10 @@ void DrawPictureRange(int layer) {
     }
   };
   std::vector<Picture>& list = LivePictures.pictures;
+  TheDrawState = DrawStateCache();
+  TheDrawState.active = true;
   for (size_t i = 0; i < list.size(); ++i)
     if (inLayer(list[i].number)) DrawPicture(list[i], 1);
+  ResetDrawState();
   if (MaskScreenActive()) Mask_SetEnable(0);
 }

@@ -26,14 +26,18 @@ inline void PictureAnchorOffset(int anchor, int32_t w, int32_t h, int32_t& ox, i
 }
 
 // target + (from - target) x left / frames in integers.
+// A pair at rest (nothing left) is its target: the common case skips the division.
 inline int32_t PictureLerp(int32_t target, int32_t from, int32_t left, int32_t frames) {
+  if (left == 0) return target;
   return static_cast<int32_t>(target + int64_t{from - target} * left / (frames < 1 ? 1 : frames));
 }
 inline double PictureLerp(double target, double from, int32_t left, int32_t frames) {
+  if (left == 0) return target;
   return target + (from - target) * left / (frames < 1 ? 1 : frames);
 }
 // target - (target - start) x left / frames, the effects' form.
 inline int32_t EffectLerp(int32_t target, int32_t start, int32_t left, int32_t frames) {
+  if (left == 0) return target;
   return static_cast<int32_t>(target - int64_t{target - start} * left / (frames < 1 ? 1 : frames));
 }
 

@@ -100,25 +100,27 @@ void StepEffects(Picture& p) {
   if (const int32_t H = p.pulseZoomHalfPeriod; H > 0)
     if (--p.pulseZoomCounter <= -p.pulseZoomPause) p.pulseZoomCounter = 2 * H;
   if (p.animInterval >= 1) StepAnimation(p);
-  p.pivotActive = 1;
+  // The flags are stored only when they change: most pictures run no effect, and a frame over
+  // thousands of them should leave their records clean.
+  uint8_t pivot = 1, scale = 1, offsets = 1;
   if (p.pivotLeft < 1) {
-    if (p.pivotX == 0 && p.pivotY == 0) p.pivotActive = 0;
+    if (p.pivotX == 0 && p.pivotY == 0) pivot = 0;
   } else if (--p.pivotLeft < 1) {
     p.fromPivotX = p.pivotX;
     p.fromPivotY = p.pivotY;
   }
-  p.scaleActive = 1;
   if (p.scaleLeft < 1) {
-    if (p.scaleX == 100 && p.scaleY == 100) p.scaleActive = 0;
+    if (p.scaleX == 100 && p.scaleY == 100) scale = 0;
   } else if (--p.scaleLeft < 1) {
     p.fromScaleX = p.scaleX;
     p.fromScaleY = p.scaleY;
   }
-  p.offsetsActive = 1;
   if (p.angleOffsetLeft > 0 && --p.angleOffsetLeft < 1) p.fromAngleOffset = p.angleOffset;
   if (p.opacityOffsetLeft > 0 && --p.opacityOffsetLeft < 1) p.fromOpacityOffset = p.opacityOffset;
-  if (p.angleOffsetLeft == 0 && p.opacityOffsetLeft == 0 && p.angleOffset == 0 && p.opacityOffset == 0)
-    p.offsetsActive = 0;
+  if (p.angleOffsetLeft == 0 && p.opacityOffsetLeft == 0 && p.angleOffset == 0 && p.opacityOffset == 0) offsets = 0;
+  if (p.pivotActive != pivot) p.pivotActive = pivot;
+  if (p.scaleActive != scale) p.scaleActive = scale;
+  if (p.offsetsActive != offsets) p.offsetsActive = offsets;
 }
 
 void StepMovie(Picture& p) {
@@ -171,7 +173,7 @@ void UpdatePicture(Picture& p) {
   StepMovie(p);
   const int32_t left = p.framesLeft - d;
   if (!p.fadingOut) {
-    p.framesLeft = std::max(left, -1);
+    if (p.framesLeft != std::max(left, -1)) p.framesLeft = std::max(left, -1);
   } else {
     p.framesLeft = left;
     if (left < 1) Picture_FinishErase(p);
