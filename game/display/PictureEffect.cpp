@@ -25,6 +25,21 @@ int ChannelOf(int32_t packed, int shift) {
   return packed % 256;
 }
 
+// Freezes an effect pair: its start takes the value shown now.
+void Freeze(int32_t target, int32_t& start, int32_t left, int32_t frames) {
+  start = EffectLerp(target, start, left, std::max(frames, 1));
+}
+
+// Starts the move of a pair of values to (p1, p2) over the frames, from what it shows now.
+void StartPairMove(int32_t& x, int32_t& fromX, int32_t& y, int32_t& fromY, int32_t& total, int32_t& left, int32_t p1,
+                   int32_t p2, int32_t frames) {
+  Freeze(x, fromX, left, total);
+  Freeze(y, fromY, left, total);
+  x = p1;
+  y = p2;
+  total = left = frames;
+}
+
 int MovieVolumeFor(int32_t percent) {
   const double v = 100 - percent;
   return 10000 - static_cast<int>(v * v * v) / 100;
@@ -101,11 +116,7 @@ void ApplyPictureEffect(Picture& p, int32_t type, int32_t p1, int32_t p2, int32_
       break;
     }
     case 2:
-      p.fromOffsetX = EffectLerp(p.offsetX, p.fromOffsetX, p.offsetLeft, std::max(p.offsetFrames, 1));
-      p.fromOffsetY = EffectLerp(p.offsetY, p.fromOffsetY, p.offsetLeft, std::max(p.offsetFrames, 1));
-      p.offsetX = p1;
-      p.offsetY = p2;
-      p.offsetFrames = p.offsetLeft = frames;
+      StartPairMove(p.offsetX, p.fromOffsetX, p.offsetY, p.fromOffsetY, p.offsetFrames, p.offsetLeft, p1, p2, frames);
       break;
     case 3:
       p.shakeX = p1;
@@ -115,13 +126,13 @@ void ApplyPictureEffect(Picture& p, int32_t type, int32_t p1, int32_t p2, int32_
       p.shakeCounter = 2 * p.shakeHalfPeriod;
       break;
     case 4:
-      p.fromPointZoom = EffectLerp(p.pointZoom, p.fromPointZoom, p.pointZoomLeft, std::max(p.pointZoomFrames, 1));
+      Freeze(p.pointZoom, p.fromPointZoom, p.pointZoomLeft, p.pointZoomFrames);
       if (p.fromPointZoom == 100) {
         p.fromPointX = p1;
         p.fromPointY = p2;
       } else {
-        p.fromPointX = EffectLerp(p.pointX, p.fromPointX, p.pointZoomLeft, std::max(p.pointZoomFrames, 1));
-        p.fromPointY = EffectLerp(p.pointY, p.fromPointY, p.pointZoomLeft, std::max(p.pointZoomFrames, 1));
+        Freeze(p.pointX, p.fromPointX, p.pointZoomLeft, p.pointZoomFrames);
+        Freeze(p.pointY, p.fromPointY, p.pointZoomLeft, p.pointZoomFrames);
       }
       p.pointX = p1;
       p.pointY = p2;
@@ -152,21 +163,13 @@ void ApplyPictureEffect(Picture& p, int32_t type, int32_t p1, int32_t p2, int32_
       p.animMode = type - 8;
       break;
     case 11:
-      p.fromPivotX = EffectLerp(p.pivotX, p.fromPivotX, p.pivotLeft, std::max(p.pivotFrames, 1));
-      p.fromPivotY = EffectLerp(p.pivotY, p.fromPivotY, p.pivotLeft, std::max(p.pivotFrames, 1));
-      p.pivotX = p1;
-      p.pivotY = p2;
-      p.pivotFrames = p.pivotLeft = frames;
+      StartPairMove(p.pivotX, p.fromPivotX, p.pivotY, p.fromPivotY, p.pivotFrames, p.pivotLeft, p1, p2, frames);
       break;
     case 12:
-      p.fromScaleX = EffectLerp(p.scaleX, p.fromScaleX, p.scaleLeft, std::max(p.scaleFrames, 1));
-      p.fromScaleY = EffectLerp(p.scaleY, p.fromScaleY, p.scaleLeft, std::max(p.scaleFrames, 1));
-      p.scaleX = p1;
-      p.scaleY = p2;
-      p.scaleFrames = p.scaleLeft = frames;
+      StartPairMove(p.scaleX, p.fromScaleX, p.scaleY, p.fromScaleY, p.scaleFrames, p.scaleLeft, p1, p2, frames);
       break;
     case 13:
-      p.fromAngleOffset = EffectLerp(p.angleOffset, p.fromAngleOffset, p.angleOffsetLeft, std::max(p.angleOffsetFrames, 1));
+      Freeze(p.angleOffset, p.fromAngleOffset, p.angleOffsetLeft, p.angleOffsetFrames);
       p.angleOffset = p1;
       p.angleOffsetFrames = p.angleOffsetLeft = frames;
       break;

@@ -93,6 +93,16 @@ int ScreenshotGraph(int kind) {
   return kind == 1 ? s.mapCapture : s.fullCapture;
 }
 
+// Loads a picture's file again: a frame is cut 3 x 3 and keeps its size in divX and divY.
+bool LoadPictureSourceAgain(Picture& p) {
+  if (!p.isShape) return LoadPictureImage(p, p.divX, p.divY, p.fileName);
+  const int32_t w = p.divX, h = p.divY;
+  const bool loaded = LoadPictureImage(p, 3, 3, p.fileName);
+  p.divX = w;
+  p.divY = h;
+  return loaded;
+}
+
 }  // namespace
 
 void PictureImageCache::Erase(size_t k) {
@@ -240,16 +250,7 @@ void ReloadPictureImages(int mode) {
   if (s.fullCaptureSource != -1) s.fullCapture = Gfx_GraphFromSoftImage(s.fullCaptureSource);
   if (mode != 1) return;
   for (Picture& p : LivePictures.pictures) {
-    if (!p.fileName.empty() && p.fileName[0] != '<') {
-      if (p.isShape) {
-        const int32_t w = p.divX, h = p.divY;
-        LoadPictureImage(p, 3, 3, p.fileName);
-        p.divX = w;
-        p.divY = h;
-      } else {
-        LoadPictureImage(p, p.divX, p.divY, p.fileName);
-      }
-    }
+    if (!p.fileName.empty() && p.fileName[0] != '<') LoadPictureSourceAgain(p);
     if (p.screenshotKind == 1 || p.screenshotKind == 2) {
       p.graphHandle = ScreenshotGraph(p.screenshotKind);
       p.patternGraphs = CutPatterns(p.graphHandle, std::max(p.divX, 1), std::max(p.divY, 1), p.width, p.height);
@@ -304,14 +305,7 @@ void ReloadPicturesFromPath(const std::string& name) {
       VaDed::Gfx_DeleteGraph(p.filteredGraph);
       p.filteredGraph = p.unfilteredGraph = -1;
     }
-    if (p.isShape) {
-      const int32_t w = p.divX, h = p.divY;
-      LoadPictureImage(p, 3, 3, p.fileName);
-      p.divX = w;
-      p.divY = h;
-    } else {
-      LoadPictureImage(p, p.divX, p.divY, p.fileName);
-    }
+    LoadPictureSourceAgain(p);
     for (const auto& record : filters) ApplyPictureFilters(p, record);
   }
 }

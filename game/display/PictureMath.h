@@ -75,6 +75,17 @@ inline void SettleCorners(Picture& p) {
   p.fromCornerY = p.cornerY;
 }
 
+// Every start takes its target: the corners in four-corner mode, else the position.
+inline void SettleEverything(Picture& p) {
+  SettleStarts(p);
+  if (p.fourCorner) {
+    SettleCorners(p);
+  } else {
+    p.fromX = p.x;
+    p.fromY = p.y;
+  }
+}
+
 // Writes the new targets of a set-up or move; keep values leave a target as it is.
 inline void WritePictureTargets(Picture& p, int32_t pattern, int32_t opacity, int32_t blend, int32_t zoomX,
                                 int32_t zoomY, int32_t angle, int32_t colour, bool zoomsTogether) {

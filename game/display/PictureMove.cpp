@@ -41,13 +41,7 @@ void MovePicture(Picture& p, int32_t x, int32_t y, int32_t pattern, int32_t opac
   p.framesLeft = r;
   const int32_t T = std::max(p.moveFrames, 1);
   if (r < 1) {
-    SettleStarts(p);
-    if (p.fourCorner) {
-      SettleCorners(p);
-    } else {
-      p.fromX = p.x;
-      p.fromY = p.y;
-    }
+    SettleEverything(p);
   } else if (!p.fourCorner) {
     p.fromX = static_cast<int32_t>((p.fromX - p.x) * r / T + p.x);
     p.fromY = static_cast<int32_t>((p.fromY - p.y) * r / T + p.y);

@@ -152,6 +152,15 @@ bool ReadShapeKeyword(Picture& p, const std::string& name) {
   return true;
 }
 
+// Moves the start so that the new anchor leaves the picture where it stood.
+void CompensateAnchor(Picture& p, int oldAnchor, int anchor) {
+  int32_t oldX = 0, oldY = 0, newX = 0, newY = 0;
+  PictureAnchorOffset(oldAnchor, p.width, p.height, oldX, oldY);
+  PictureAnchorOffset(anchor, p.width, p.height, newX, newY);
+  p.fromX -= static_cast<int32_t>((oldX - newX) * p.fromZoomX / 100);
+  p.fromY -= static_cast<int32_t>((oldY - newY) * p.fromZoomY / 100);
+}
+
 void SetColourStarts(Picture& p, int32_t colour) {
   if ((colour & PictureKeepColour) != 0) return;
   p.fromColorR = p.colorR;
@@ -232,13 +241,7 @@ void SetupPicture(Picture& p, int32_t divX, int32_t divY, int32_t x, int32_t y, 
       p.fromY = static_cast<int32_t>(p.y + (p.fromY - p.y) * r / T);
     }
   } else {
-    SettleStarts(p);
-    if (p.fourCorner) {
-      SettleCorners(p);
-    } else {
-      p.fromX = p.x;
-      p.fromY = p.y;
-    }
+    SettleEverything(p);
   }
   const int16_t oldAnchor = p.anchor;
   p.fromAnchor = p.anchor;
@@ -261,11 +264,7 @@ void SetupPicture(Picture& p, int32_t divX, int32_t divY, int32_t x, int32_t y, 
     p.x = posX + (relative ? p.fromX : 0);
     p.y = posY + (relative ? p.fromY : 0);
     if (p.previousGraph != 0) {
-      int32_t oldX = 0, oldY = 0, newX = 0, newY = 0;
-      PictureAnchorOffset(oldAnchor, p.width, p.height, oldX, oldY);
-      PictureAnchorOffset(anchor, p.width, p.height, newX, newY);
-      p.fromX -= static_cast<int32_t>((oldX - newX) * p.fromZoomX / 100);
-      p.fromY -= static_cast<int32_t>((oldY - newY) * p.fromZoomY / 100);
+      CompensateAnchor(p, oldAnchor, anchor);
     }
   }
 
@@ -351,11 +350,7 @@ void SetupPictureExtended(Picture& p, int32_t divX, int32_t divY, const std::arr
     p.cornerY[i] = cy[i] + (relative ? p.fromCornerY[i] : 0);
   }
   if (p.previousGraph != 0) {
-    int32_t oldX = 0, oldY = 0, newX = 0, newY = 0;
-    PictureAnchorOffset(oldAnchor, p.width, p.height, oldX, oldY);
-    PictureAnchorOffset(anchor, p.width, p.height, newX, newY);
-    p.fromX -= static_cast<int32_t>((oldX - newX) * p.fromZoomX / 100);
-    p.fromY -= static_cast<int32_t>((oldY - newY) * p.fromZoomY / 100);
+    CompensateAnchor(p, oldAnchor, anchor);
   }
   WritePictureTargets(p, pattern, opacity, blend, zoomX, zoomY, angle, colour, false);
   p.anchor = static_cast<int16_t>(anchor);
