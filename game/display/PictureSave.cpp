@@ -260,7 +260,8 @@ void InstallPictureSaveHooks(SaveSectionHooks& hooks) {
     return read;
   };
   hooks.restoreLivePictures = [](PictureListImage& image) {
-    PictureList_Clear(LivePictures, false);
+    // The loaded pictures take their images anew through an emptied cache.
+    PictureList_Clear(LivePictures, true);
     std::vector<uint8_t> section;
     PutShort(section, static_cast<int16_t>(image.records.size()));
     for (const auto& record : image.records) section.insert(section.end(), record.begin(), record.end());

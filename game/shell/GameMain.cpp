@@ -443,9 +443,10 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
 
 void RunTitleReset() {
   VaDed::Gfx_SetDrawTarget(-2);
+  // The pictures' cache deletes its graphs before every graph goes and the screen graphs are made.
+  PictureList_Clear(LivePictures, true);
   VaDed::Gfx_DeleteAllGraphs(0);
   RunState_MakeScreenGraphs(TheRunState);
-  PictureList_Clear(LivePictures, true);
   if (Context) Context->ResetWindows();
   if (!LoadBasicData(ExeFolder + DataFolderName + "BasicData/Game.dat", false))
     LoadBasicData(ExeFolder + "Game.dat", true);
