@@ -186,7 +186,7 @@ bool LoadPictureImage(Picture& p, int32_t columns, int32_t rows, const std::stri
     cache.patternHeights.push_back(ph);
     cache.patternLists[k] = CutPatterns(graph, usedColumns, usedRows, pw, ph);
   } else {
-    usedColumns = static_cast<int32_t>(cache.patternLists[k].size()) == columns * rows ? columns : 1;
+    usedColumns = static_cast<int64_t>(cache.patternLists[k].size()) == int64_t{columns} * rows ? columns : 1;
     usedRows = usedColumns == columns ? rows : 1;
   }
   p.graphHandle = cache.graphs[k];

@@ -56,6 +56,13 @@ bool ReadBytes(DataReadBuffer& save, std::initializer_list<uint8_t*> fields) {
   return !save.Overrun();
 }
 
+// A division read from a save as the set-up would allow it: a damaged or hostile save must not
+// cut an image into more patterns than a show can (every pattern is a graph handle).
+int32_t SavedDivision(int32_t count, int32_t other) {
+  if (count < 1 || other < 1 || int64_t{count} * other >= 10000) return 1;
+  return count;
+}
+
 void AttachSource(Picture& p) {
   if (p.isString) {
     p.notShown = 0;
@@ -74,7 +81,7 @@ void AttachSource(Picture& p) {
     }
     p.divX = w;
     p.divY = h;
-  } else if (LoadPictureImage(p, p.divX, p.divY, p.fileName)) {
+  } else if (LoadPictureImage(p, SavedDivision(p.divX, p.divY), SavedDivision(p.divY, p.divX), p.fileName)) {
     p.notShown = 0;
     int w = 0, h = 0;
     VaDed::Gfx_GetGraphSize(p.graphHandle, &w, &h);

@@ -262,6 +262,18 @@ TEST_F(PictureSaveTest, ASaveWithPicturesLoadsBackIntoTheRunningGame) {
   EXPECT_EQ(std::make_pair(FindPicture(2)->divX, FindPicture(2)->divY), std::make_pair(50, 40));
   EXPECT_EQ(FindPicture(3)->text.sourceText, "Title");
   EXPECT_FALSE(FindPicture(3)->notShown);
+
+  // A record that asks for a division no show allows loads its image whole.
+  Image("big.bmp", 200, 200, [](int, int) { return 0x336699u; });
+  Picture huge = *FindPicture(1);
+  huge.filters.clear();
+  huge.fileName = "big.bmp";
+  huge.divX = huge.divY = 100;
+  PictureListImage hostile;
+  WritePictureToSave(huge, hostile.records.emplace_back());
+  hooks.restoreLivePictures(hostile);
+  ASSERT_NE(FindPicture(1), nullptr);
+  EXPECT_EQ(FindPicture(1)->patternGraphs.size(), 1u);
 }
 
 }  // namespace
