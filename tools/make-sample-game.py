@@ -10,6 +10,7 @@
   BasicData/TileSetData.dat               two tile sets
   MapData/Field.mps, MapData/House.mps    two maps with events
   Picture/Title.png                       the title picture
+  Picture/Logo.png, Picture/Frame.png     the title's logo sheet and the nine-piece frame
   Picture/Sample.bmp, .tga, .dds          one picture in each of the other formats (DXT1 in the DDS)
   SystemFile/KeyWaitCursor.png            window images: key-wait cursor (4 patterns), choice frame
   SystemFile/ChoiceFrame.png, ChoiceCursor.png  and choice cursor
@@ -286,22 +287,47 @@ def self_check():
     # The result shows as the name of the event that a call too deep refuses.
     c += [([CONDITION, 1, FAILED, 0, 2], (), 0), ([CASE, 1], (), 0), call(5, indent=1),
           ([SECOND_CASE, 0], (), 0), call(6, indent=1), ([BRANCH_END], (), 0)]
-    # Picture 1 shown by its four corners, turned; its file need not exist.
+    # Picture 1 shown by its four corners, turned and fully transparent: the test-play list
+    # outlines it, the screen does not show it.
     c += [turned_picture()]
     c += [var(DONE, 1)]
+    c += title_screen()
     return c
 
 
 def turned_picture():
     """Picture show in the four-corner form: corners top left, top right, bottom left, bottom right."""
     extended = 1 << 26
-    ints = [PICTURE, extended, 1, 0, 1, 1, 0, 255] + [0] * 18
+    ints = [PICTURE, extended, 1, 0, 1, 1, 0, 0] + [0] * 18
     corners = [(100, 60), (420, 140), (60, 220), (380, 300)]
     ints[8], ints[9] = corners[0]
     for k, (x, y) in enumerate(corners[1:]):
         ints[20 + 2 * k], ints[21 + 2 * k] = x, y
     ints[10], ints[13] = 100, 0x646464  # zoom, colour
-    return (ints, ["Picture/Turned.png"], 0)
+    return (ints, ["Picture/Sample.bmp"], 0)
+
+
+def show_picture(number, source, name, x, y, frames=0, opacity=255, anchor=0, zoom=100, size=(1, 1)):
+    """Picture show: source kind 0 a file, 2 a string picture, 3 a shape or nine-piece frame."""
+    flags = source << 4 | anchor << 12
+    ints = [PICTURE, flags, number, frames, size[0], size[1], 1, opacity, x, y, zoom, 0, 0, 0x646464, 0]
+    return (ints, [name], 0)
+
+
+def move_picture(number, x, y, frames, opacity=255):
+    ints = [PICTURE, 1, number, frames, 0, 0, -1000000, opacity, x, y, -1000000, -1000000, 0, 0x1000000, 0]
+    return (ints, (), 0)
+
+
+def title_screen():
+    """The title: a background, a logo cut from its sheet, a nine-piece frame behind the message and
+    the game's name in Japanese, fading in and moving into place, each above the one numbered
+    below it."""
+    return [show_picture(10, 0, "Picture/Title.png", 0, 0, frames=30),
+            show_picture(20, 0, "<CUT/X0-320/Y0-96>Picture/Logo.png", 290, 40, frames=30, anchor=1),
+            move_picture(20, 290, 130, 60),
+            show_picture(30, 3, "Picture/Frame.png", 40, 330, frames=45, size=(560, 130)),
+            show_picture(40, 2, "サンプルクエスト", 320, 215, frames=60, anchor=1, zoom=200)]
 
 
 def command(out, ints, texts=(), indent=0, route=None):
@@ -801,8 +827,40 @@ def sample_picture(x, y):
     return ((x * 4) & 255, (y * 5) & 255, ((x + y) * 3) & 255, 255)
 
 
+def logo_sheet(x, y):
+    # Two 320 x 96 logos one above the other; the title cuts the upper one. A gold ring with a
+    # star, and a bar of gold beside it.
+    top = y < 96
+    ly = y % 96
+    gold = (250, 210, 90, 255) if top else (150, 200, 250, 255)
+    dx, dy = x - 60, ly - 48
+    r2 = dx * dx + dy * dy
+    if 30 ** 2 <= r2 < 40 ** 2:
+        return gold
+    if r2 < 30 ** 2 and abs(dx) + abs(dy) < 22 - abs(abs(dx) - abs(dy)) // 3:
+        return gold
+    if 115 <= x < 300 and 36 <= ly < 60 and (x - 115) % 24 < 18:
+        return gold
+    if 115 <= x < 300 and 64 <= ly < 68:
+        return (gold[0] // 2, gold[1] // 2, gold[2] // 2, 255)
+    return (0, 0, 0, 0)
+
+
+def frame_cells(x, y):
+    # Nine 16 x 16 cells: a light edge two pixels wide round a dark, half-transparent middle.
+    edge = x < 2 or y < 2 or x > 45 or y > 45
+    inner = x < 4 or y < 4 or x > 43 or y > 43
+    if edge:
+        return (230, 230, 250, 255)
+    if inner:
+        return (90, 100, 160, 255)
+    return (10, 14, 50, 190)
+
+
 def image_files():
     yield "Picture/Title.png", png(WIDTH, HEIGHT, title_picture)
+    yield "Picture/Logo.png", png(320, 192, logo_sheet, alpha=True)
+    yield "Picture/Frame.png", png(48, 48, frame_cells, alpha=True)
     yield "Picture/Sample.bmp", bmp(64, 48, sample_picture)
     yield "Picture/Sample.tga", tga_rle(64, 48, lambda x, y: sample_picture(x // 8 * 8, y))
     yield "Picture/Sample.dds", dds_dxt1(64, 48, lambda bx, by: sample_picture(bx * 4, by * 4)[:3])

@@ -104,6 +104,9 @@ bool EventInterpreter::ExecuteCommands() {
       case Code::StringCondition: ConditionStringCommand(); break;
       case Code::VariableOperation: VariableOperationCommand(); break;
       case Code::StringOperation:
+        // Typed input ends the frame once its box is open (the box then holds the interpreter),
+        // and tries again next frame while another box is open.
+        if ((Argument(c, 2) & 0xF) == 3) return StringOperationTextInput();
         if (!StringOperationCommand()) return false;
         break;
       case Code::DebugComment: DebugCommentCommand(); break;

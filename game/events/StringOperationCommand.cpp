@@ -71,7 +71,7 @@ bool EventInterpreter::StringOperationCommand() {
   const bool second = (word & SecondForm) != 0;
   const int32_t operand = Argument(c, 3);
   const int32_t target = (word & IndirectTarget) != 0 ? ResolveIntArgument(Argument(c, 1)) : Argument(c, 1);
-  // Typed input waits for the text-input box: false while another box is open.
+  // Typed input is the text-input box's (the dispatcher sends it there).
   if (sourceKind == 3) return StringOperationTextInput();
   std::string s;
   if (sourceKind == 0) s = ExpandTextEscapes(TextArgument(c, 0), eventId, commonEventId, mapId, TextEscapeForm::Plain);

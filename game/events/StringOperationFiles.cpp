@@ -7,7 +7,7 @@
 
 #include "EventFilePaths.h"
 #include "EventInterpreter.h"
-#include "PictureManagerStandIn.h"
+#include "game/display/Picture.h"
 #include "PresentationTextStandIn.h"
 #include "Source/Library/Main/VdFile.h"
 #include "Source/Library/Main/VdSound.h"
@@ -87,11 +87,9 @@ std::string CommonEventIdFromName(const std::string& name) {
 }
 
 std::string PictureFileName(const std::string& operand) {
-  const int32_t number = LeadingNumber(operand);
-  const size_t at = PictureList_Find(number);
-  if (at >= PictureList.size() || PictureList[at].number != number) return NotFound;
-  const Picture& picture = PictureList[at];
-  return picture.isText ? picture.text : picture.fileName;
+  const Picture* picture = FindPicture(LeadingNumber(operand));
+  if (!picture) return NotFound;
+  return picture->isString ? picture->text.sourceText : picture->fileName;
 }
 
 std::string TileFileName(const std::string& operand) {

@@ -13,7 +13,7 @@
 #include "game/events/DebugWatch.h"
 #include "game/events/MapCommandHook.h"
 #include "game/events/MaskGraphicCacheStandIn.h"
-#include "game/events/PictureEffectStandIn.h"
+#include "game/display/Picture.h"
 #include "game/events/PresentationTextStandIn.h"
 #include "game/events/ScreenTransition.h"
 #include "game/shell/RunState.h"

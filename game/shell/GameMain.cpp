@@ -16,7 +16,7 @@
 #include "GameInput.h"
 #include "KeyReplay.h"
 #include "MapObjectStandIn.h"
-#include "game/events/PictureManagerStandIn.h"
+#include "game/display/Picture.h"
 #include "SystemStateLinks.h"
 #include "MidiLibrary.h"
 #include "RunState.h"
@@ -444,9 +444,10 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
 
 void RunTitleReset() {
   VaDed::Gfx_SetDrawTarget(-2);
+  // The pictures' cache deletes its graphs before every graph goes and the screen graphs are made.
+  PictureList_Clear(LivePictures, true);
   VaDed::Gfx_DeleteAllGraphs(0);
   RunState_MakeScreenGraphs(TheRunState);
-  PictureList.clear();
   if (Context) Context->ResetWindows();
   if (!LoadBasicData(ExeFolder + DataFolderName + "BasicData/Game.dat", false))
     LoadBasicData(ExeFolder + "Game.dat", true);

@@ -7,8 +7,10 @@
 #include "TestPlayKeys.h"
 #include "RunStateScreen.h"
 #include "GraphicsStandIn.h"
-#include "PictureCacheUpkeep.h"
 #include "game/events/NetDownload.h"
+#include "PictureShellLinks.h"
+#include "game/display/Picture.h"
+#include "game/display/PictureImage.h"
 #include "SystemStateScreen.h"
 #include "GameInput.h"
 #include "KeyReplayFrame.h"
@@ -111,7 +113,8 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   if (TheRunState.MapChangeRequested) PerformMapChange(context);
   if (TheRunState.Scene == -1) return;
 
-  PrunePictureNameCache();
+  LinkPicturesToFrame();
+  UpdateAllPictures();
   // The transition countdowns.
   RunState& run = TheRunState;
   run.TransitionCountdown = std::max(-10, run.TransitionCountdown - FrameDivisor);

@@ -27,5 +27,9 @@ inline int SoftImage_MakeXrgb8(int width, int height) { return -1; }
 inline void SoftImage_CopyScreen(int x1, int y1, int x2, int y2, int softImage) {}
 // Kind 1 blurs (width, strength x 100); kind 5 takes a mode and three values.
 inline void ApplyGraphFilter(int graph, int kind, int a, int b, int c, int d) { VaDed::ApplyGraphFilter(graph, kind, a, b, c, d); }
+// Kind 7 (levels) takes five values.
+inline void ApplyGraphFilter(int graph, int kind, int a, int b, int c, int d, int e) {
+  VaDed::ApplyGraphFilter(graph, kind, a, b, c, d, e);
+}
 // The draw target: -2 is the back buffer, else a screen graph.
 inline void Gfx_SetDrawTarget(int target) { VaDed::Gfx_SetDrawTarget(target); }

@@ -5,7 +5,7 @@
 #include "ShellGlobals.h"
 #include "SystemStateScreen.h"
 #include "game/data/SystemState.h"
-#include "game/events/PictureManagerStandIn.h"
+#include "game/display/Picture.h"
 #include "Source/Library/Main/VdGraphics.h"
 
 namespace {
@@ -98,8 +98,7 @@ void DrawMapView(GameContext& context) {
   const bool tileDrawModeOne = state.value122 == 1;
   ApplyToneBrightness();
   DrawPanorama(context.Panorama);
-  for (const Picture& picture : PictureList)
-    if (picture.number <= -100000) DrawPictureAt(picture.number, 1);
+  DrawPictureRange(-2);
   if (MapUsesMasking) Mask_SetEnable(0);
 
   ApplyToneBrightness();

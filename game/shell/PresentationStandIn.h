@@ -63,10 +63,6 @@ inline void ChoiceWindow_Close(ChoiceWindow& window) {
 inline void Mask_CreateScreen() {}
 inline void Mask_SetEnable(int) {}
 
-// Pictures drawn by the map view: one picture, or a range of numbers (-1: -99,999 to -1).
-inline void DrawPictureAt(int32_t number, int layer) {}
-inline void DrawPictureRange(int range) {}
 inline void DeleteCachedGraphics() {}
 inline void LoadMessageIcons() {}
 inline void ReLoadGraphic(int all) {}
-inline void ReloadPictureImages(int all) {}

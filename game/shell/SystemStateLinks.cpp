@@ -11,6 +11,7 @@
 #include "TestPlayKeys.h"
 #include "game/data/GameState.h"
 #include "game/data/SystemState.h"
+#include "game/display/PictureSave.h"
 #include "game/events/CommonEventPrecompiler.h"
 #include "game/map/LiveMapAccess.h"
 
@@ -26,6 +27,7 @@ void LinkShellToData(int& runFrameSkipLevel) {
   hooks.writePlayer = Game_Player_WriteSave;
   hooks.readPlayer = Game_Player_ReadSave;
   hooks.restoreLiveMap = [](MapObject& live, MapObject& image) { MapObject_RestoreLive(live, image); };
+  InstallPictureSaveHooks(hooks);
   SetSaveSectionHooks(std::move(hooks));
   DebugLogWindowIsOpen = [] { return DebugWindowOpen == 1; };
   RestartGameHook = RestartGame;

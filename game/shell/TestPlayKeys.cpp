@@ -24,7 +24,9 @@
 #include "game/data/BasicGameData.h"
 #include "game/data/SystemState.h"
 #include "game/data/SystemVariables.h"
-#include "game/events/PictureManagerStandIn.h"
+#include "game/display/Picture.h"
+#include "game/display/PictureEnvironment.h"
+#include "game/display/PictureImage.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdGraphicsMake.h"
 #include "Source/Library/Main/VdGraphicsSave.h"
@@ -160,7 +162,7 @@ void ResetToTitle() {
   AbortNetDownload();
   DeleteCachedGraphics();
   ResetFontSizeTables();
-  PictureList.clear();
+  PictureList_Clear(LivePictures, true);
   LoadMessageIcons();
   TheRunState.Scene = 0;
   TheRunState.RebuildPending = 1;
@@ -303,9 +305,12 @@ void CopyShownTextToClipboard() {
     text = TheChoiceWindow->choices[TheChoiceWindow->selected];
     found = true;
   } else {
-    for (auto it = PictureList.rbegin(); it != PictureList.rend(); ++it) {
-      if (DrawPicturesToImage(*it, 8) >= 1 && it->isText && it->drawnLastFrame > 0) {
-        text = it->text;
+    ThePictureEnvironment.mouseX = TheGameInput.mouseX;
+    ThePictureEnvironment.mouseY = TheGameInput.mouseY;
+    std::vector<Picture>& pictures = LivePictures.pictures;
+    for (auto it = pictures.rbegin(); it != pictures.rend(); ++it) {
+      if (GetPictureState(*it, 8) >= 1 && it->isString && it->lastDrawOpacity > 0) {
+        text = it->text.sourceText;
         found = true;
         break;
       }

@@ -18,7 +18,8 @@
 #include "game/data/DataReports.h"
 #include "game/data/SystemState.h"
 #include "game/events/EventInterpreter.h"
-#include "game/events/PictureManagerStandIn.h"
+#include "game/display/Picture.h"
+#include "game/display/PictureImage.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdSystem.h"
 #include "Source/Library/Main/Windows/VdWindow.h"
@@ -143,7 +144,7 @@ void DrawOverlay(const TitleLinePlatform& platform) {
   const int imageCacheEntries = static_cast<int>(ThePictureImageCache.Size()), loadedSounds = 0;
   Font_DrawText(0, 0,
                 FormatDataMessage(MessageCatalog(L"[デバッグデータ]　　[ピクチャ %d(画像数%d)] ｽﾌﾟﾗｲﾄ数 %d / [音声数 %d]"),
-                                  static_cast<int>(PictureList.size()), imageCacheEntries, platform.graphHandleCount(),
+                                  static_cast<int>(LivePictures.pictures.size()), imageCacheEntries, platform.graphHandleCount(),
                                   loadedSounds),
                 heading);
 
@@ -196,7 +197,7 @@ void DrawOverlay(const TitleLinePlatform& platform) {
   x = 0;
   y = 322;
   int shown = 0;
-  for (const Picture& picture : PictureList) {
+  for (const Picture& picture : LivePictures.pictures) {
     Font_DrawText(x, y, FormatDataMessage("%d,", picture.number), white);
     x += OverlayEntryWidth;
     ++shown;

@@ -69,9 +69,20 @@ if [ -n "$id" ]; then
   dismiss_error_window "$id" "$d"
   sleep 1
   shoot "$id" "$d/shot.png"
-  colours=$(convert "$d/shot.png" -unique-colors txt:- | grep -c '^[0-9]')
-  check "sample: the window shows the game's cleared frame once the report is closed (colours: $colours)" \
-    [ "$colours" = 1 ]
+  # Then the start event shows the title: its background's sky at (20, 20) is (22, 33, 95).
+  sky=$(convert "$d/shot.png" -crop 1x1+20+20 +repage -depth 8 -type TrueColor txt:- 2>/dev/null | tail -1 |
+    sed -n 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p')
+  check "sample: the title's background shows once the report is closed (sky: $sky)" [ "$sky" = "22,33,95" ]
+  # Above it, in the order of their numbers: the logo cut from its sheet, moved into place with its
+  # ring centred at (190, 130); the nine-piece frame from (40, 330), its light edge two pixels
+  # wide; the game's name in Japanese, drawn light across the middle.
+  at() { convert "$d/shot.png" -crop "1x1+$1+$2" +repage -depth 8 -type TrueColor txt:- 2>/dev/null | tail -1 |
+    sed -n 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'; }
+  check "sample: the logo's ring stands at (225, 130) (got $(at 225 130))" [ "$(at 225 130)" = "250,210,90" ]
+  check "sample: the frame's edge runs down x = 41 (got $(at 41 400))" [ "$(at 41 400)" = "230,230,250" ]
+  name=$(convert "$d/shot.png" -crop 360x50+140+190 +repage -colorspace Gray -threshold 75% \
+    -format '%[fx:round(mean*w*h)]' info:)
+  check "sample: the game's name is drawn light across the middle (light pixels: $name)" [ "${name:-0}" -gt 300 ]
 
   # 3. A second copy of the same game refuses to start and says so; the first keeps running.
   (cd "$d" && exec "$VD_WINE" Game.exe >"$d/second.out" 2>&1) &

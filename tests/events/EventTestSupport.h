@@ -22,7 +22,7 @@
 #include "game/events/DebugWatch.h"
 #include "game/events/EventInterpreter.h"
 #include "game/events/EventMapAccess.h"
-#include "game/events/PictureManagerStandIn.h"
+#include "game/display/Picture.h"
 #include "game/shell/DebugLogWindow.h"
 #include "game/shell/GameRandom.h"
 #include "game/shell/MapObjectStandIn.h"
@@ -254,8 +254,7 @@ class EventTest : public ::testing::Test {
     DbReadErrorFlag = 0;
     ResetCause = 0;
     UnavailableCommandsReported.clear();
-    PictureList.clear();
-    PictureCallLog.clear();
+    PictureList_Clear(LivePictures, true);
     ValWatchList.clear();
     PictureWatchList.clear();
     DebugLogWindowIsOpen = nullptr;

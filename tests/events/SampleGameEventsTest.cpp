@@ -5,6 +5,7 @@
 #include "tests/SampleDataFolder.h"
 
 #include "EventTestSupport.h"
+#include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdInput.h"
 #include "Source/Library/Main/VdInputString.h"
 #include "game/data/MapData.h"
@@ -29,8 +30,12 @@ class SampleGameEventsTest : public EventTest {
       boxes.push_back(text);
       return 1;
     });
+    // The pictures the events show load into a software screen.
+    ASSERT_EQ(VaDed::Gfx_StartSoftwareForTesting(640, 480, 32), 0);
   }
   void TearDown() override {
+    PictureList_Clear(LivePictures, true);
+    VaDed::Gfx_EndSoftwareForTesting();
     SetDataMessageBox(nullptr);
     DataFolderName = savedFolder;
     DataFolderPath = savedPath;
@@ -69,12 +74,20 @@ TEST_F(SampleGameEventsTest, TheSelfCheckPassesPlainAndPrecompiled) {
     EXPECT_EQ(Get(Failed), 0);
     EXPECT_EQ(Get(Done), 1);
     EXPECT_EQ(main.commandList, nullptr) << "it ran once and stopped";
-    // Picture 1 stands turned on its four corners, for the test-play list to outline.
-    const size_t picture = PictureList_Find(1);
-    ASSERT_LT(picture, PictureList.size());
-    EXPECT_TRUE(PictureList[picture].fourCorner);
-    EXPECT_EQ(PictureList[picture].corners[TopRight].x, 420);
-    EXPECT_EQ(PictureList[picture].corners[BottomLeft].y, 220);
+    // Picture 1 stands transparent on its four corners, for the test-play list to outline; the
+    // title's pictures follow it.
+    const ::Picture* picture = FindPicture(1);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->fourCorner);
+    EXPECT_EQ(picture->cornerX[1], 420) << "top right";
+    EXPECT_EQ(picture->cornerY[2], 220) << "bottom left";
+    EXPECT_EQ(picture->opacity, 0);
+    std::vector<int32_t> numbers;
+    for (const ::Picture& p : LivePictures.pictures)
+      if (!p.erased) numbers.push_back(p.number);
+    EXPECT_EQ(numbers, (std::vector<int32_t>{1, 10, 20, 30, 40}));
+    EXPECT_EQ(FindPicture(20)->cutOn, 1) << "the logo is cut from its sheet";
+    EXPECT_EQ(FindPicture(40)->text.sourceText, "サンプルクエスト");
     // The result shows in the error window, as the name of the call refused 500 levels deep.
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0][0], "【エラー】コモンイベント呼び出しが500階層を超えたため、以下のイベントは呼び出されませんでした。");

@@ -4,7 +4,7 @@
 #include "game/data/DataReports.h"
 #include "game/data/VariableStore.h"
 #include "game/events/MaskGraphicCacheStandIn.h"
-#include "game/events/PictureEffectStandIn.h"
+#include "game/display/Picture.h"
 #include "game/map/LiveMapAccess.h"
 #include "game/shell/RunState.h"
 
@@ -21,7 +21,7 @@ class PartyAndEffectTest : public MapFixture {
     LinkedRunState().Scene = 1;
     LiveSystemState() = SystemState();
     SetDataErrorWindow([this](const std::string& a, const std::string& b, const std::string&) { errors.push_back({a, b}); });
-    PictureCallLog.clear();
+    PictureList_Clear(LivePictures, false);
     TheMaskGraphicCache = MaskGraphicCache();
     savedLanguage = InterfaceLanguage;
     InterfaceLanguage = 0;
@@ -29,7 +29,7 @@ class PartyAndEffectTest : public MapFixture {
   void TearDown() override {
     SetDataErrorWindow(nullptr);
     SetEventMap(nullptr);
-    PictureCallLog.clear();
+    PictureList_Clear(LivePictures, false);
     TheMaskGraphicCache = MaskGraphicCache();
     InterfaceLanguage = savedLanguage;
     MapFixture::TearDown();
@@ -164,12 +164,16 @@ TEST_F(PartyAndEffectTest, PartyWideSwitchesAndTheSavedParty) {
 TEST_F(PartyAndEffectTest, PictureAndMaskEffects) {
   BuildMap(10, 10, {EventAt(0, 1, 1, 0, false), EventAt(3, 2, 2, 0, false), EventAt(5, 3, 3, 0, false), EventAt(6, 4, 4, 0, false),
                     EventAt(20, 5, 5, 0, false)});
+  // Pictures 4, 5, 10 and 11: the effect (12, a scale move) reaches the range 5..10 whichever
+  // number is given first.
+  for (int32_t number : {4, 5, 10, 11}) PictureList_InsertAt(LivePictures, LivePictures.count++, number);
+  PictureList_Reindex(LivePictures);
   Run({Command({290, 0 | 12 << 4, 30, 10, 5, 1, 2, 3})});
-  ASSERT_EQ(PictureCallLog.size(), 1u);
-  EXPECT_EQ(PictureCallLog[0].operation, "Effect");
-  EXPECT_EQ(PictureCallLog[0].number, 5) << "the smaller number first";
-  EXPECT_EQ(PictureCallLog[0].last, 10);
-  EXPECT_EQ(PictureCallLog[0].values, (std::vector<int32_t>{12, 1, 2, 3, 30}));
+  for (int32_t number : {4, 5, 10, 11}) {
+    const Picture* picture = FindPicture(number);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->scaleFrames, number == 5 || number == 10 ? 30 : 0) << number;
+  }
 
   using Operations = std::vector<std::array<int32_t, 4>>;
   const MaskGraphicCache& cache = TheMaskGraphicCache;
@@ -179,12 +183,9 @@ TEST_F(PartyAndEffectTest, PictureAndMaskEffects) {
   Run({Command({290, 3 | 6 << 4, 0, 0, 0, 40, 50, 9}, {"Mask\x01\x02\x01shape.png"})});
   EXPECT_EQ(cache.operations, (Operations{{-1, -1, -1, 1}, {40, 50, 1, 9}}));
   EXPECT_EQ(cache.names.back(), "Mask\x01\x02\x01shape.png");
-  PictureCallLog.clear();
+  for (int32_t number : {4, 11}) FindPicture(number)->maskUse = 1;
   Run({Command({290, 3 | 0 << 4, 7, 0, 0, 1, 2, 3})});
-  ASSERT_EQ(PictureCallLog.size(), 1u);
-  EXPECT_EQ(PictureCallLog[0].number, -2147483647);
-  EXPECT_EQ(PictureCallLog[0].last, 2147483646);
-  EXPECT_EQ(PictureCallLog[0].values, (std::vector<int32_t>{1002, 1, 2, 3, 7}));
+  for (int32_t number : {4, 11}) EXPECT_EQ(FindPicture(number)->maskUse, 0) << "every picture stops using the mask";
   EXPECT_EQ(cache.operations, (Operations{{-1, -1, -1, 0}})) << "clearing blanks the mask screen";
 
   // Characters from the fifth follower up to map event 5: the running event 20 is among them.

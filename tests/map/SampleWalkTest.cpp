@@ -7,11 +7,13 @@
 #include "game/data/DatabaseFiles.h"
 #include "game/data/TileSet.h"
 #include "game/data/VariableStore.h"
+#include "game/display/Picture.h"
 #include "game/events/CommonEventPrecompiler.h"
 #include "game/map/LiveMapAccess.h"
 #include "game/shell/GameRandom.h"
 #include "game/shell/RunState.h"
 #include "tests/SampleDataFolder.h"
+#include "Source/Library/Main/VdGraphics.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ class SampleWalkTest : public MapFixture {
  protected:
   void SetUp() override {
     MapFixture::SetUp();
+    // The start event shows the title's pictures, which need a screen to load into.
+    ASSERT_EQ(VaDed::Gfx_StartSoftwareForTesting(640, 480, 32), 0);
     savedLanguage = InterfaceLanguage;
     InterfaceLanguage = 0;
     const std::string folder = SampleDataFolder();
@@ -56,6 +60,8 @@ class SampleWalkTest : public MapFixture {
     SetDataErrorWindow(nullptr);
     InterfaceLanguage = savedLanguage;
     ThePlayerInput = PlayerInput();
+    PictureList_Clear(LivePictures, true);
+    VaDed::Gfx_EndSoftwareForTesting();
     MapFixture::TearDown();
   }
 
