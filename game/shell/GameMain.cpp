@@ -17,7 +17,8 @@
 #include "MapObjectStandIn.h"
 #include "game/events/PictureManagerStandIn.h"
 #include "SystemStateLinks.h"
-#include "MidiLibrary.h"
+#include "game/display/MidiPlayer.h"
+#include "game/display/SoundManager.h"
 #include "RunState.h"
 #include "RunStateScreen.h"
 #include "Settings.h"
@@ -260,6 +261,7 @@ void StartMidiLibrary() {
     MidiEnabled = 0;
     return;
   }
+  CreateMidiPlayer();
   CallMidiOpenDevice(GameBasicData.Option(6) == 0 ? -1 : -1100);
 }
 
@@ -418,6 +420,7 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   WriteGameIni(0, 0);
   LoadDatabases(false);
   SetupDatabaseAliases();
+  SoundManager_SizeSlots();
 
   if (WantsDebugWindow(CommandWords) && WindowModeFlag != 0) DebugLogWindow(GetModuleHandleW(nullptr));
 
@@ -459,6 +462,7 @@ void RunTitleReset() {
   if (!LoadCommonEventFile("BasicData/CommonEvent.dat")) ShutdownAndExit();
   RebuildCommonEventNameIndex();
   ShowStartupProgress(2);
+  ResetSoundManagerForTitle();
 
   RestartInputReplayForTitle();
 
@@ -516,7 +520,7 @@ void ShutdownAndExit() {
   if (DebugWindowOpen) DebugLogWindow_Close();
   for (const std::string& archive : PreloadedArchives) VaDed::ReleasePreloadedArchive(archive.c_str());
   VaDed::Gfx_DeleteAllGraphs(0);
-  if (MidiEnabled == 1) CallMidiCloseDevice();
+  if (MidiEnabled == 1) CallMidiClearList();
   WriteGameIni(0, RunFrameSkipLevel);
   Sleep(100);
   SetCurrentDirectoryW(Utf8ToWide(ExeFolder.c_str()));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "MidiLibrary.h"
 #include "RunState.h"
 #include "TestPlayKeys.h"
 #include "RunStateScreen.h"
@@ -16,6 +15,7 @@
 #include "game/data/CommonEvent.h"
 #include "game/events/CommonEventPrecompiler.h"
 #include "game/data/SystemState.h"
+#include "game/display/SoundManager.h"
 #include "ShellGlobals.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdSystem.h"
@@ -73,7 +73,7 @@ void RunGameScene(GameContext& context) {
     if (TheRunState.Scene == 0) {
       MessageWindow_Close(context.Message);
       ChoiceWindow_Close(context.Choice);
-      CallMidiStop();
+      StopSoundsLeavingGame();
       return;
     }
   }
@@ -108,6 +108,7 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   if (TheRunState.Scene == -1) return;
 
   PrunePictureNameCache();
+  UpdateSoundFades();
   // The transition countdowns.
   RunState& run = TheRunState;
   run.TransitionCountdown = std::max(-10, run.TransitionCountdown - FrameDivisor);
