@@ -12,6 +12,10 @@ namespace {
 
 int32_t StepFade(int32_t r) { return r <= 0 ? -1 : std::max(0, r - FrameDivisor); }
 
+double FadeOutVolume(int32_t r, int32_t length, int32_t from) {
+  return std::trunc(static_cast<double>(r) / length * from);
+}
+
 // The fading-in volume: the share of the target reached, plus what is left of the start volume.
 double FadeInVolume(int32_t r, int32_t length, int32_t target, int32_t from) {
   return std::trunc(static_cast<double>(length - r) / length * target) + (int64_t{from} * r) / length;
@@ -50,7 +54,7 @@ void SoundManager::UpdateBgmFade() {
     if (previousBgmIsMidi) {
       FadeOutPreviousMidi(r, length);
     } else if (previousBgm != 0) {
-      SetVolume(previousBgm, static_cast<double>(r) / length * bgmFadeOutFrom);
+      SetVolume(previousBgm, FadeOutVolume(r, length, bgmFadeOutFrom));
       if (r == 0) ops.stop(previousBgm);
     }
   } else {
@@ -58,7 +62,7 @@ void SoundManager::UpdateBgmFade() {
       FadeOutPreviousMidi(r, length);
     } else if (!previousBgmIsMidi) {
       if (previousBgm == currentBgm) previousBgm = 0;
-      if (previousBgm != 0) SetVolume(previousBgm, static_cast<double>(r) / length * bgmFadeOutFrom);
+      if (previousBgm != 0) SetVolume(previousBgm, FadeOutVolume(r, length, bgmFadeOutFrom));
     }
     const int32_t target = bgmTargetVolume;
     if (currentBgmIsMidi) {
@@ -87,7 +91,7 @@ void SoundManager::UpdateBgsFade() {
   const int32_t r = bgsFadeLeft;
   const int32_t length = std::max(1, bgsFadeLength);
   if (previousBgs == currentBgs) previousBgs = 0;
-  if (previousBgs != 0) SetVolume(previousBgs, static_cast<double>(r) / length * bgsFadeOutFrom);
+  if (previousBgs != 0) SetVolume(previousBgs, FadeOutVolume(r, length, bgsFadeOutFrom));
   if (currentBgs != 0) SetVolume(currentBgs, FadeInVolume(r, length, bgsTargetVolume, bgsFadeInFrom));
   if (r == 0 && previousBgs != 0) {
     ReleaseSoundSlot(1, previousBgs);

@@ -10,6 +10,7 @@ inline constexpr int32_t ClearDebugText = 107;
 inline constexpr int32_t NumberCondition = 111;
 inline constexpr int32_t StringCondition = 112;
 inline constexpr int32_t VariableOperation = 121;
+inline constexpr int32_t Sound = 140;
 inline constexpr int32_t SynthesisedVoice = 141;
 inline constexpr int32_t Picture = 150;
 inline constexpr int32_t EndlessLoop = 170;

@@ -148,6 +148,7 @@ class EventInterpreter : public EventInterpreterRecord {
   bool ConditionStringCommand();
   void VariableOperationCommand();
   bool PictureCommand();
+  bool SoundCommand();
   bool CommonEventCallCommand();
   void LoopBreakCommand();
   void JumpToLabelCommand();
