@@ -324,3 +324,15 @@ int SoundManager::LoadedSoundCount() const {
   }
   return count;
 }
+
+std::vector<std::string> SoundManager::LoadedSoundNames() const {
+  std::vector<std::string> names;
+  for (int kind = 0; kind < 3; ++kind) {
+    const int32_t limit = SoundDataCount(kind);
+    for (const auto& [id, handle] : idHandles[static_cast<size_t>(kind)])
+      if (id >= 0 && id < limit && handle != 0) names.push_back(SoundEntryName(kind, id));
+  }
+  for (const auto& map : SoundFileHandles)
+    for (const auto& entry : map) names.push_back(entry.first);
+  return names;
+}

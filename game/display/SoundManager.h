@@ -91,8 +91,10 @@ struct SoundManager {
                             int32_t startMs, const std::string& text);
   void ReadOggLoopPoints(int32_t handle, const uint8_t* image, size_t size);
 
-  // The number of list entries of each kind that hold a loaded sound (the debug overlay's count).
+  // The number of list entries of each kind that hold a loaded sound, and the overlay's lines: the
+  // file name of every such entry, then every name of the two name maps.
   int LoadedSoundCount() const;
+  std::vector<std::string> LoadedSoundNames() const;
 
  private:
   void PlayBgm(int32_t id, int32_t frames, int32_t startMs);

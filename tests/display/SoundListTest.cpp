@@ -149,4 +149,11 @@ TEST_F(SoundListTest, ASoundEffectStillPlayingInAReusedSlotCanStillBeStopped) {
   EXPECT_TRUE(Manager().strayHandles.empty());
 }
 
+TEST_F(SoundListTest, TheOverlayListsLoadedEntriesThenNamedFiles) {
+  PlayGameSound(0, 0, 0, 0, 0);
+  Manager().RegisterSoundFile(2, 0, 0, 100, 100, 0, "se/b.wav");
+  EXPECT_EQ(Manager().LoadedSoundCount(), 2) << "the list BGM and the SE file slot";
+  EXPECT_EQ(Manager().LoadedSoundNames(), (std::vector<std::string>{"town.ogg", "se/b.wav", "Data/se/b.wav"}));
+}
+
 }  // namespace
