@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "EventTestSupport.h"
+#include "game/display/SoundManager.h"
 #include "game/data/MapData.h"
 
 namespace ev {
@@ -35,6 +36,9 @@ class SampleGameEventsTest : public EventTest {
     ASSERT_FALSE(folder.empty()) << "sample/Data not found above the test program";
     DataFolderName = folder;
     DataFolderPath = folder;
+    // The game folder holds the data folder: sound files are read only from inside it.
+    savedExe = ExeFolder;
+    ExeFolder = folder + "../";
     SetDataMessageBox([this](const std::wstring& text, const std::wstring&, unsigned) {
       boxes.push_back(text);
       return 1;
@@ -44,6 +48,7 @@ class SampleGameEventsTest : public EventTest {
     SetDataMessageBox(nullptr);
     DataFolderName = savedFolder;
     DataFolderPath = savedPath;
+    ExeFolder = savedExe;
     EventTest::TearDown();
   }
 
@@ -54,11 +59,14 @@ class SampleGameEventsTest : public EventTest {
     ASSERT_EQ(LoadCommonEventFile("BasicData/CommonEvent.dat"), 1);
     ASSERT_EQ(CommonEventList.size(), 7u) << "sample/Data written by tools/make-sample-game.py";
     LiveVariableStore().Reset();
+    // As the title reset leaves them: the sound lists end with their file slots.
+    for (int kind = 0; kind < 3; ++kind) run.SoundIdLimits[static_cast<size_t>(kind)] = SystemDB.GetDataCount(kind + 1) - 10;
+    TheSoundManager = SoundManager();
     if (precompiled) PrecompileCommonEvents();
     errors.clear();
   }
 
-  std::string folder, savedFolder, savedPath;
+  std::string folder, savedFolder, savedPath, savedExe;
   std::vector<std::wstring> boxes;
 };
 
