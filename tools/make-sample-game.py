@@ -22,7 +22,10 @@ BGM/Title.ogg is encoded once and kept: --title-wave FILE writes its music as a 
 encode_vorbis (tools/sample-sound, built with the tests) turns into the Ogg file with the tags
 printed by --title-wave. Writing to another folder copies the kept file.
 
-Usage: make-sample-game.py [--out FOLDER] [--plain] [--japanese]
+Usage: make-sample-game.py [--out FOLDER] [--plain] [--japanese] [--midi]
+
+--midi writes a copy whose title music is a standard MIDI file, BGM/Title.mid, played through the
+outside MIDI library (the tests put a logging stand-in beside the executable).
 
 --japanese writes a copy whose player interface (messages, window title, Game.ini comments) is
 Japanese; the game itself is the same.
@@ -720,14 +723,14 @@ def add_sound_entries(kind, name):
         kind.entry(data_name, [SOUND_VOLUMES.get(file_name, 100), 100, 0], [file_name])
 
 
-def sound_id(kind, file_name):
-    return [f for _, f in SOUNDS[kind]].index(file_name)
+def sound_id(kind, data_name):
+    return [d for d, _ in SOUNDS[kind]].index(data_name)
 
 
 def start_title_sounds():
     """At the start: the title music, and the cursor sound of the choice window (system variable 18)."""
-    play_bgm = [140, sound_id("BGM", "BGM/Title.ogg") << 8, 0]
-    return [(play_bgm, (), 0), var(9000018, sound_id("SE", "SE/Cursor.wav"))]
+    play_bgm = [140, sound_id("BGM", "Title theme") << 8, 0]
+    return [(play_bgm, (), 0), var(9000018, sound_id("SE", "Cursor"))]
 
 
 def title_music():
@@ -736,6 +739,23 @@ def title_music():
     phrase = notes(TITLE_MUSIC_RATE, [659, 587, 523, 587], 0.25)
     tags = ["LOOPSTART=%d" % len(intro), "LOOPLENGTH=%d" % len(phrase)]
     return wave_file(TITLE_MUSIC_RATE, intro + phrase), tags
+
+
+def use_midi_title_music():
+    """The title music becomes a MIDI file, and the basic data asks for the MIDI library."""
+    OPTIONS[3] = 1
+    SOUNDS["BGM"][1] = ("Title theme", "BGM/Title.mid")
+    SOUND_VOLUMES["BGM/Title.mid"] = 100
+
+
+def midi_title_music():
+    """One track of four quarter notes."""
+    events = b""
+    for note in (67, 72, 76, 72):
+        events += bytes([0x00, 0x90, note, 0x60, 0x60, 0x80, note, 0x00])
+    events += bytes([0x00, 0xFF, 0x2F, 0x00])
+    return (b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96) +
+            b"MTrk" + struct.pack(">I", len(events)) + events)
 
 
 def cursor_blip():
@@ -763,6 +783,7 @@ def main():
     parser.add_argument("--out", default=DEFAULT_OUT, help="data folder to write (default: the sample game's)")
     parser.add_argument("--plain", action="store_true", help="store the bodies unscrambled")
     parser.add_argument("--japanese", action="store_true", help="a Japanese player interface")
+    parser.add_argument("--midi", action="store_true", help="title music as a MIDI file")
     parser.add_argument("--title-wave", metavar="FILE", help="write the title music as WAVE for the encoder, and stop")
     args = parser.parse_args()
     if args.title_wave:
@@ -774,6 +795,8 @@ def main():
     if args.japanese:
         # Language codes 2 and up always show the English interface.
         OPTIONS[17], OPTIONS[20] = 1, 0
+    if args.midi:
+        use_midi_title_music()
     folder, plain = os.path.abspath(args.out), args.plain
     write(folder, "BasicData/Game.dat", build_game_dat(plain))
     for base, types in (("SysDataBase", system_database()), ("DataBase", user_database()),
@@ -790,7 +813,10 @@ def main():
     write(folder, SOUNDS["BGM"][0][1], field_music())
     write(folder, SOUNDS["SE"][0][1], chime())
     write(folder, "SE/Cursor.wav", cursor_blip())
-    write_kept_title_music(folder)
+    if args.midi:
+        write(folder, "BGM/Title.mid", midi_title_music())
+    else:
+        write_kept_title_music(folder)
 
 
 if __name__ == "__main__":
