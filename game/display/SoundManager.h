@@ -128,6 +128,9 @@ inline int SoundManager_ResizeSlots() { return TheSoundManager.ResizeSlots(); }
 
 // The title reset's sound step: everything stops, every handle goes and a fresh manager takes over.
 void ResetSoundManagerForTitle();
+// After a test-play data reload: the lists are sized again and the BGM and BGS that played start
+// again with a fade of 20 frames; one named by file goes back into the first file slot.
+void RestartSoundsAfterDataReload();
 // Leaving the running game: the MIDI music stops, every sound effect stops, every sound goes.
 void StopSoundsLeavingGame();
 

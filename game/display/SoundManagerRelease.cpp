@@ -4,6 +4,9 @@
 #include "SoundManager.h"
 #include "SoundManagerData.h"
 #include "SoundManagerLookup.h"
+#include "game/data/Database.h"
+#include "game/data/SystemState.h"
+#include "game/shell/RunState.h"
 
 void SoundManager::ReleaseSoundSlot(int32_t kind, int32_t handle) {
   if (handle == 0 || (kind == 0 && handle == currentBgm) || (kind == 1 && handle == currentBgs)) return;
@@ -109,4 +112,36 @@ void StopSoundsLeavingGame() {
   MidiCallStop();
   TheSoundManager.StopSE(0);
   TheSoundManager.ReleaseSoundHandles(true);
+}
+
+void RestartSoundsAfterDataReload() {
+  SoundManager& m = TheSoundManager;
+  std::array<int32_t, 2> ids{CurrentSoundId(0), CurrentSoundId(1)};
+  CurrentSoundId(0) = CurrentSoundId(1) = -100;
+  m.ResizeSlots();
+  for (int kind = 0; kind < 2; ++kind) {
+    int32_t& id = ids[static_cast<size_t>(kind)];
+    const int32_t limit = SoundListCount(kind);
+    if (id != -3 && id < limit) continue;
+    // A sound named by file: it goes back into the first file slot of the reloaded list.
+    const std::string name = CurrentSoundName(kind);
+    if (name.empty()) {
+      id = -1;
+      continue;
+    }
+    if (limit < 0) continue;
+    if (SoundDataCount(kind) <= limit) SystemDB.SetDataCount(kind + 1, limit + 1);
+    SystemDB.WriteString(kind + 1, limit, 0, name);
+    const std::array<int32_t, 3> values{RecordedVolume(kind), RecordedTempo(kind), RecordedLoop(kind)};
+    for (int field = 1; field <= 3; ++field)
+      if (int32_t* slot = SystemDB.NumberSlot(kind + 1, limit, field)) *slot = values[static_cast<size_t>(field - 1)];
+    m.LoadNamedSoundFile(kind, limit, name);
+    auto& names = SoundFileHandles[0];
+    const auto loaded = names.find(SoundFileKey(name));
+    m.idHandles[static_cast<size_t>(kind)][limit] = loaded == names.end() ? 0 : loaded->second;
+    ++LinkedRunState().SoundIdCounters[static_cast<size_t>(kind)];
+    id = limit;
+  }
+  m.PlayGameSound(0, ids[0], 20, 0, 0);
+  m.PlayGameSound(1, ids[1], 20, 0, 0);
 }

@@ -207,6 +207,7 @@ void ReloadChangedData(GameContext& context) {
   GameContext_RebuildMapView(context);
   context.ResetWindows();
   TheRunState.RebuildPending = 0;
+  RestartSoundsAfterDataReload();
   if (CommonEventList.empty()) CommonEventList.emplace_back();
   LoadCommonEventFile("BasicData/CommonEvent.dat");
   PrecompileCommonEvents();

@@ -149,6 +149,29 @@ TEST_F(SoundListTest, ASoundEffectStillPlayingInAReusedSlotCanStillBeStopped) {
   EXPECT_TRUE(Manager().strayHandles.empty());
 }
 
+TEST_F(SoundListTest, ADataReloadPlaysTheSameSoundsAgainAndPutsANamedOneIntoTheFirstSlot) {
+  SetList(1, {{"town.ogg", 50, 0, 0}});
+  Manager().RegisterSoundFile(0, 0, 0, 100, 100, 0, "town.ogg");
+  const int32_t slot = Manager().RegisterSoundFile(0, 0, 0, 100, 100, 0, "bgm/a.ogg\n90\n110\n40");
+  PlayGameSound(0, slot, 0, 0, 0);
+  PlayGameSound(1, 0, 0, 0, 0);
+  ASSERT_EQ(LiveSystemState().currentBgm, 2) << "the second slot";
+  SystemDB.WriteString(1, 1, 0, "");  // the reload reads the lists afresh
+
+  RestartSoundsAfterDataReload();
+  EXPECT_EQ(LiveSystemState().currentBgm, 1) << "the first file slot";
+  EXPECT_EQ(SlotName(0, 1), "bgm/a.ogg");
+  EXPECT_EQ(SystemDB.ReadInt(1, 1, 1), 90);
+  EXPECT_EQ(SystemDB.ReadInt(1, 1, 2), 110);
+  EXPECT_EQ(SystemDB.ReadInt(1, 1, 3), 40);
+  EXPECT_EQ(LinkedRunState().SoundIdCounters[0], 1);
+  EXPECT_NE(Manager().currentBgm, 0);
+  EXPECT_EQ(Manager().bgmFadeLength, 21);
+  EXPECT_EQ(LiveSystemState().currentBgs, 0) << "a list BGS plays again by its id";
+  EXPECT_NE(Manager().currentBgs, 0);
+  EXPECT_EQ(fake.Calls("deleteall").size(), 1u) << "every sound was let go first";
+}
+
 TEST_F(SoundListTest, TheOverlayListsLoadedEntriesThenNamedFiles) {
   PlayGameSound(0, 0, 0, 0, 0);
   Manager().RegisterSoundFile(2, 0, 0, 100, 100, 0, "se/b.wav");
