@@ -72,10 +72,7 @@ int32_t SoundManager::RegisterSoundFile(int32_t kind, int32_t frames, int32_t lo
 
   const bool bgmPlaying = kind == 0 && (currentBgmIsMidi ? CurrentSoundName(0) == name : h != 0 && h == currentBgm);
   if (bgmPlaying) {
-    bgmFadeInFrom = bgmFadeOutFrom = bgmTargetVolume;
-    bgmFadeLeft = bgmFadeLength = std::max(1, frames + 1);
-    bgmTargetVolume = volume * MasterVolume(0) / 100;
-    bgmTempo = tempo;
+    AdjustPlaying(0, frames, volume, tempo);
     if (!currentBgmIsMidi) {
       if (startMs != 0) {
         ops.stop(currentBgm);
@@ -96,10 +93,7 @@ int32_t SoundManager::RegisterSoundFile(int32_t kind, int32_t frames, int32_t lo
     return -10;
   }
   if (kind == 1 && h != 0 && h == currentBgs) {
-    bgsFadeInFrom = bgsFadeOutFrom = bgsTargetVolume;
-    bgsFadeLeft = bgsFadeLength = std::max(1, frames + 1);
-    bgsTargetVolume = volume * MasterVolume(1) / 100;
-    bgsTempo = tempo;
+    AdjustPlaying(1, frames, volume, tempo);
     ops.setFrequency(ScaledFrequency(currentBgs, tempo), currentBgs);
     RecordedVolume(1) = bgsTargetVolume;
     RecordedTempo(1) = bgsTempo;

@@ -53,6 +53,37 @@ void SoundManager::SetLoop(int32_t handle, int32_t loopMs, bool withEnd) {
   if (withEnd && end != 0) ops.setLoopEndSample(end, handle);
 }
 
+SoundManager::BackgroundFields SoundManager::Background(int kind) {
+  if (kind == 0)
+    return {previousBgm,   currentBgm, bgmFadeLeft,   bgmFadeLength, bgmTargetVolume,
+            bgmTempo,      bgmVolumeBeforeChange,     bgmFadeOutFrom, bgmFadeInFrom};
+  return {previousBgs, currentBgs, bgsFadeLeft, bgsFadeLength, bgsTargetVolume,
+          bgsTempo,    bgsVolumeBeforeChange,   bgsFadeOutFrom, bgsFadeInFrom};
+}
+
+void SoundManager::KeepAfterFailedLoad(int kind, int32_t frames, int32_t volume, int32_t loop) {
+  BackgroundFields b = Background(kind);
+  b.fadeLeft = b.fadeLength = frames + 1;
+  b.targetVolume = volume;
+  RecordedVolume(kind) = volume;
+  RecordedTempo(kind) = b.tempo;
+  RecordedLoop(kind) = loop;
+}
+
+void SoundManager::SetTempo(int kind, int32_t handle, int32_t percent, bool given) {
+  BackgroundFields b = Background(kind);
+  SoundOps().setFrequency(given ? ScaledFrequency(handle, percent) : -1, handle);
+  b.tempo = given ? percent : 100;
+}
+
+void SoundManager::AdjustPlaying(int kind, int32_t frames, int32_t volume, int32_t tempo) {
+  BackgroundFields b = Background(kind);
+  b.fadeInFrom = b.fadeOutFrom = b.targetVolume;
+  b.fadeLeft = b.fadeLength = std::max(1, frames + 1);
+  b.targetVolume = volume * MasterVolume(kind) / 100;
+  b.tempo = tempo;
+}
+
 int32_t SoundManager::ScaledFrequency(int32_t handle, int32_t percent) {
   return static_cast<int32_t>(int64_t{HandleAt(baseFrequency, handle)} * percent / 100);
 }
@@ -156,11 +187,7 @@ void SoundManager::PlayBgm(int32_t id, int32_t frames, int32_t startMs) {
   currentBgmIsMidi = false;
   if (previousBgm != 0) EraseFirstWithHandle(SoundFileHandles[0], previousBgm);
   if (!LoadSoundFile(0, id)) {
-    bgmFadeLeft = bgmFadeLength = frames + 1;
-    bgmTargetVolume = entry.volume;
-    RecordedVolume(0) = entry.volume;
-    RecordedTempo(0) = bgmTempo;
-    RecordedLoop(0) = entry.loop;
+    KeepAfterFailedLoad(0, frames, entry.volume, entry.loop);
     return;
   }
   const int32_t h = HandleAt(idHandles[0], id);
@@ -182,13 +209,7 @@ void SoundManager::PlayBgm(int32_t id, int32_t frames, int32_t startMs) {
   bgmFadeInFrom = 0;
   bgmFadeLeft = bgmFadeLength = frames + 1;
   SetLoop(h, entry.loop, true);
-  if (entry.tempo > 0) {
-    ops.setFrequency(ScaledFrequency(h, entry.tempo), h);
-    bgmTempo = entry.tempo;
-  } else {
-    ops.setFrequency(-1, h);
-    bgmTempo = 100;
-  }
+  SetTempo(0, h, entry.tempo, entry.tempo > 0);
   if (previousBgm != h) ops.setVolume(0, h);
   if (startMs >= 1) {
     ops.setCurrentTime(startMs, h);
@@ -246,11 +267,7 @@ void SoundManager::PlayBgs(int32_t id, int32_t frames, int32_t startMs) {
   const SoundEntry entry = ReadSoundEntry(1, id);
   if (previousBgs != 0) EraseFirstWithHandle(SoundFileHandles[0], previousBgs);
   if (!LoadSoundFile(1, id)) {
-    bgsFadeLeft = bgsFadeLength = frames + 1;
-    bgsTargetVolume = entry.volume;
-    RecordedVolume(1) = entry.volume;
-    RecordedTempo(1) = bgsTempo;
-    RecordedLoop(1) = entry.loop;
+    KeepAfterFailedLoad(1, frames, entry.volume, entry.loop);
     return;
   }
   const int32_t h = HandleAt(idHandles[1], id);
@@ -265,13 +282,7 @@ void SoundManager::PlayBgs(int32_t id, int32_t frames, int32_t startMs) {
   bgsFadeInFrom = 0;
   bgsFadeLeft = bgsFadeLength = frames + 1;
   SetLoop(h, entry.loop, false);
-  if (entry.tempo != 0) {
-    ops.setFrequency(ScaledFrequency(h, entry.tempo), h);
-    bgsTempo = entry.tempo;
-  } else {
-    ops.setFrequency(-1, h);
-    bgsTempo = 100;
-  }
+  SetTempo(1, h, entry.tempo, entry.tempo != 0);
   if (startMs >= 1) {
     ops.setCurrentTime(startMs, h);
     ops.play(h, 3, 0);

@@ -91,6 +91,13 @@ struct SoundManager {
                             int32_t startMs, const std::string& text);
   void ReadOggLoopPoints(int32_t handle, const uint8_t* image, size_t size);
 
+  // The fields of the BGM (kind 0) or the BGS (kind 1), for the steps the two kinds share.
+  struct BackgroundFields {
+    int32_t &previous, &current, &fadeLeft, &fadeLength, &targetVolume, &tempo, &volumeBeforeChange, &fadeOutFrom,
+        &fadeInFrom;
+  };
+  BackgroundFields Background(int kind);
+
   // The number of list entries of each kind that hold a loaded sound, and the overlay's lines: the
   // file name of every such entry, then every name of the two name maps.
   int LoadedSoundCount() const;
@@ -109,6 +116,12 @@ struct SoundManager {
   void UpdateSeQueue();
   void SetLoop(int32_t handle, int32_t loopMs, bool withEnd);
   int32_t ScaledFrequency(int32_t handle, int32_t percent);
+  // A list entry that did not load: the old sound stays and fades to the entry's volume.
+  void KeepAfterFailedLoad(int kind, int32_t frames, int32_t volume, int32_t loop);
+  // The entry's tempo as the playback rate, or the data's own rate when it gives none.
+  void SetTempo(int kind, int32_t handle, int32_t percent, bool given);
+  // A registration of the sound that plays: a fade to the new volume, and the new tempo.
+  void AdjustPlaying(int kind, int32_t frames, int32_t volume, int32_t tempo);
 };
 
 // The two name maps beside the manager: index 0 for BGM and BGS, 1 for SE. Each maps a

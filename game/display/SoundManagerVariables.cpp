@@ -3,29 +3,20 @@
 #include "SoundManagerData.h"
 
 void SetBackgroundVolumePercent(int kind, int32_t percent) {
-  SoundManager& m = TheSoundManager;
-  const bool bgm = kind == 0;
-  int32_t& left = bgm ? m.bgmFadeLeft : m.bgsFadeLeft;
-  int32_t& length = bgm ? m.bgmFadeLength : m.bgsFadeLength;
-  int32_t& target = bgm ? m.bgmTargetVolume : m.bgsTargetVolume;
-  if (left < 0) left = length = 3;
-  (bgm ? m.bgmVolumeBeforeChange : m.bgsVolumeBeforeChange) = target;
-  (bgm ? m.bgmFadeInFrom : m.bgsFadeInFrom) = target;
-  target = percent * MasterVolume(kind) / 100;
+  SoundManager::BackgroundFields b = TheSoundManager.Background(kind);
+  if (b.fadeLeft < 0) b.fadeLeft = b.fadeLength = 3;
+  b.volumeBeforeChange = b.fadeInFrom = b.targetVolume;
+  b.targetVolume = percent * MasterVolume(kind) / 100;
 }
 
 void SetBackgroundMasterVolume(int kind, int32_t master) {
-  SoundManager& m = TheSoundManager;
-  const bool bgm = kind == 0;
-  int32_t& left = bgm ? m.bgmFadeLeft : m.bgsFadeLeft;
-  int32_t& length = bgm ? m.bgmFadeLength : m.bgsFadeLength;
-  int32_t& target = bgm ? m.bgmTargetVolume : m.bgsTargetVolume;
-  if (left < 0) {
-    left = 0;
-    length = 1;
+  SoundManager::BackgroundFields b = TheSoundManager.Background(kind);
+  if (b.fadeLeft < 0) {
+    b.fadeLeft = 0;
+    b.fadeLength = 1;
   }
-  (bgm ? m.bgmFadeInFrom : m.bgsFadeInFrom) = target;
-  target = master * DbVolume(kind) / 100;
+  b.fadeInFrom = b.targetVolume;
+  b.targetVolume = master * DbVolume(kind) / 100;
 }
 
 void SetBgmTempo(int32_t tempo) {

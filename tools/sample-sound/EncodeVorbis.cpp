@@ -1,25 +1,20 @@
 // Encodes a 16-bit PCM WAVE file as Ogg Vorbis with the given comments, e.g. the loop tags
 // "LOOPSTART=24000" "LOOPLENGTH=48000". The sample game's Ogg music is made with it once and kept.
 //   encode_vorbis <in.wav> <out.ogg> [comment]...
-#include <ogg/ogg.h>
-#include <vorbis/vorbisenc.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
+
+#include "tests/sound/OggFixture.h"
 
 namespace {
 
 uint32_t Read32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-void WritePage(std::FILE* out, const ogg_page& page) {
-  std::fwrite(page.header, 1, static_cast<size_t>(page.header_len), out);
-  std::fwrite(page.body, 1, static_cast<size_t>(page.body_len), out);
-}
 
 }  // namespace
 
@@ -48,58 +43,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "not a 16-bit PCM WAVE file\n");
     return 3;
   }
+  std::vector<float> samples(pcmBytes / 2);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(Read16(pcm + 2 * i)) / 32768.0f;
+  const std::vector<uint8_t> ogg =
+      vdtest::EncodeVorbis(samples, channels, rate, std::vector<std::string>(argv + 3, argv + argc), 0.4f);
   std::FILE* out = std::fopen(argv[2], "wb");
-  if (!out) return 4;
-
-  vorbis_info info;
-  vorbis_info_init(&info);
-  if (vorbis_encode_init_vbr(&info, channels, rate, 0.4f) != 0) return 5;
-  vorbis_comment comment;
-  vorbis_comment_init(&comment);
-  for (int i = 3; i < argc; ++i) vorbis_comment_add(&comment, argv[i]);
-  vorbis_dsp_state dsp;
-  vorbis_block block;
-  vorbis_analysis_init(&dsp, &info);
-  vorbis_block_init(&dsp, &block);
-  ogg_stream_state stream;
-  ogg_stream_init(&stream, 1);
-  ogg_packet header, headerComment, headerCode;
-  vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
-  ogg_stream_packetin(&stream, &header);
-  ogg_stream_packetin(&stream, &headerComment);
-  ogg_stream_packetin(&stream, &headerCode);
-  ogg_page page;
-  while (ogg_stream_flush(&stream, &page)) WritePage(out, page);
-
-  ogg_packet packet;
-  auto drain = [&] {
-    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-      vorbis_analysis(&block, nullptr);
-      vorbis_bitrate_addblock(&block);
-      while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-        ogg_stream_packetin(&stream, &packet);
-        while (ogg_stream_pageout(&stream, &page)) WritePage(out, page);
-      }
-    }
-  };
-  const size_t frames = pcmBytes / (2 * static_cast<size_t>(channels));
-  for (size_t at = 0; at < frames; at += 1024) {
-    const int n = static_cast<int>(std::min<size_t>(1024, frames - at));
-    float** buffer = vorbis_analysis_buffer(&dsp, n);
-    for (int i = 0; i < n; ++i)
-      for (int c = 0; c < channels; ++c)
-        buffer[c][i] = static_cast<int16_t>(Read16(pcm + ((at + i) * channels + c) * 2)) / 32768.0f;
-    vorbis_analysis_wrote(&dsp, n);
-    drain();
-  }
-  vorbis_analysis_wrote(&dsp, 0);
-  drain();
-  while (ogg_stream_flush(&stream, &page)) WritePage(out, page);
+  if (!out || ogg.empty()) return 4;
+  std::fwrite(ogg.data(), 1, ogg.size(), out);
   std::fclose(out);
-  ogg_stream_clear(&stream);
-  vorbis_block_clear(&block);
-  vorbis_dsp_clear(&dsp);
-  vorbis_comment_clear(&comment);
-  vorbis_info_clear(&info);
   return 0;
 }
