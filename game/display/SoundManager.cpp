@@ -61,6 +61,24 @@ SoundManager::BackgroundFields SoundManager::Background(int kind) {
           bgsTempo,    bgsVolumeBeforeChange,   bgsFadeOutFrom, bgsFadeInFrom};
 }
 
+void SoundManager::StopBackground(int kind, int32_t frames) {
+  BackgroundFields b = Background(kind);
+  b.fadeOutFrom = b.targetVolume;
+  b.targetVolume = 0;
+  // Without a fade a list sound goes at once; one in a file slot fades out over one update.
+  const int32_t playingId = CurrentSoundId(kind);
+  if (frames == 0 && playingId >= 0 && playingId < SoundListCount(kind) && b.current != 0) {
+    SoundOps().deleteHandle(b.current);
+    if (kind == 0) baseFrequency[b.current] = 0;
+    idHandles[static_cast<size_t>(kind)][playingId] = 0;
+  }
+  CurrentSoundId(kind) = -1;
+  b.current = 0;
+  b.fadeLeft = b.fadeLength = frames + 1;
+  b.fadeInFrom = 0;
+  CurrentSoundName(kind).clear();
+}
+
 void SoundManager::KeepAfterFailedLoad(int kind, int32_t frames, int32_t volume, int32_t loop) {
   BackgroundFields b = Background(kind);
   b.fadeLeft = b.fadeLength = frames + 1;
@@ -134,20 +152,8 @@ void SoundManager::PlayBgm(int32_t id, int32_t frames, int32_t startMs) {
   previousBgm = currentBgm;
 
   if (id == -1) {
-    bgmFadeOutFrom = bgmTargetVolume;
     currentBgmIsMidi = false;
-    bgmTargetVolume = 0;
-    const int32_t playingId = CurrentSoundId(0);
-    if (frames == 0 && playingId >= 0 && playingId < SoundListCount(0) && currentBgm != 0) {
-      ops.deleteHandle(currentBgm);
-      baseFrequency[currentBgm] = 0;
-      idHandles[0][playingId] = 0;
-    }
-    CurrentSoundId(0) = -1;
-    currentBgm = 0;
-    bgmFadeLeft = bgmFadeLength = frames + 1;
-    bgmFadeInFrom = 0;
-    CurrentSoundName(0).clear();
+    StopBackground(0, frames);
     return;
   }
   CurrentSoundId(0) = id;
@@ -245,18 +251,7 @@ void SoundManager::PlayBgs(int32_t id, int32_t frames, int32_t startMs) {
   previousBgs = currentBgs;
 
   if (id == -1) {
-    bgsFadeOutFrom = bgsTargetVolume;
-    bgsTargetVolume = 0;
-    const int32_t playingId = CurrentSoundId(1);
-    if (frames == 0 && playingId >= 0 && playingId < SoundListCount(1) && currentBgs != 0) {
-      ops.deleteHandle(currentBgs);
-      idHandles[1][playingId] = 0;
-    }
-    CurrentSoundId(1) = -1;
-    currentBgs = 0;
-    bgsFadeLeft = bgsFadeLength = frames + 1;
-    bgsFadeInFrom = 0;
-    CurrentSoundName(1).clear();
+    StopBackground(1, frames);
     return;
   }
   if (id < -1) {

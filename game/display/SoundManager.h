@@ -116,6 +116,8 @@ struct SoundManager {
   void UpdateSeQueue();
   void SetLoop(int32_t handle, int32_t loopMs, bool withEnd);
   int32_t ScaledFrequency(int32_t handle, int32_t percent);
+  // The stop request (id -1) of the BGM or the BGS: the sound fades out over frames + 1 updates.
+  void StopBackground(int kind, int32_t frames);
   // A list entry that did not load: the old sound stays and fades to the entry's volume.
   void KeepAfterFailedLoad(int kind, int32_t frames, int32_t volume, int32_t loop);
   // The entry's tempo as the playback rate, or the data's own rate when it gives none.

@@ -8,6 +8,17 @@ exe=$1 driver=$2 midi_library=$3
 checker="$e2e_here/sound_check.py"
 [ -n "${PULSE_SERVER:-}" ] || { echo "needs the sound server (run under tools/test-env.sh)"; exit 1; }
 wpath() { echo "Z:${1//\//\\}"; }
+# Runs the game in the folder, lets the self check's report go, plays for a while and closes.
+play_for() { # folder, seconds, description
+  start_game "$1"
+  local id; id=$(find_window "^Sample Quest.*$" 40)
+  check "$3 starts" [ -n "$id" ]
+  [ -n "$id" ] || return
+  dismiss_error_window "$id" "$1"
+  sleep "$2"
+  close_window "$id"
+  wait_game 30
+}
 
 pactl load-module module-null-sink sink_name=floatsink rate=48000 format=float32le >/dev/null
 pactl set-default-sink floatsink
@@ -23,13 +34,7 @@ mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
 parec -d floatsink.monitor --format=float32le --rate=48000 --channels=2 --latency-msec=20 >"$work/title.raw" &
 rec=$!
 sleep 1
-start_game "$d"
-id=$(find_window "^Sample Quest.*$" 40)
-check "the sample game starts" [ -n "$id" ]
-[ -n "$id" ] && dismiss_error_window "$id" "$d"
-sleep 5
-[ -n "$id" ] && close_window "$id"
-wait_game 30
+play_for "$d" 5 "the sample game"
 sleep 1
 kill "$rec"; wait "$rec" 2>/dev/null
 check "the title music is heard" python3 -c "
@@ -45,13 +50,7 @@ m="$work/midi"
 mkdir -p "$m"; cp "$exe" "$m/Game.exe"; cp "$midi_library" "$m/GuruGuruSMF4.dll"
 python3 "$repo/tools/make-sample-game.py" --midi --out "$m/Data" >/dev/null
 export MIDI_CALL_LOG="$(wpath "$work/midi-calls.txt")"
-start_game "$m"
-id=$(find_window "^Sample Quest.*$" 40)
-check "the MIDI copy starts" [ -n "$id" ]
-[ -n "$id" ] && dismiss_error_window "$id" "$m"
-sleep 2
-[ -n "$id" ] && close_window "$id"
-wait_game 30
+play_for "$m" 2 "the MIDI copy"
 log="$work/midi-calls.txt"
 size=$(stat -c %s "$m/Data/BGM/Title.mid")
 expected="GGS4OpenDevice(-1, 0)
