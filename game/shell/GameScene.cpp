@@ -164,6 +164,7 @@ void PerformMapChange(GameContext& context) {
   const MapChangeTarget target = TheRunState.MapChangeTarget;
   bool newlyLoaded = false;
   if (TheMapObject.currentMap != target.map) {
+    TheSoundManager.ReleaseSoundHandles(false);
     if (!MapObject_Load(TheMapObject, target.map) || TheRunState.Scene == -1) return;
     newlyLoaded = true;
   }
