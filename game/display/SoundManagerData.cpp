@@ -14,11 +14,13 @@ int32_t SoundEntryField(int32_t kind, int32_t id, int32_t field) { return System
 SoundEntry ReadSoundEntry(int32_t kind, int32_t id) {
   SoundEntry entry;
   if (id < 0 || id >= SoundDataCount(kind)) return entry;
+  // A type without some of the fields reads them as 0 (the SE type often has no loop field).
+  const int32_t fields = SystemDB.GetFieldCount(kind + 1);
+  auto field = [&](int32_t n) { return n < fields ? SoundEntryField(kind, id, n) : 0; };
   entry.name = SoundEntryName(kind, id);
-  entry.volume = SoundEntryField(kind, id, 1);
-  entry.tempo = SoundEntryField(kind, id, 2);
-  // The SE type may have no loop field.
-  if (kind != 2 || SystemDB.GetFieldCount(kind + 1) > 3) entry.loop = SoundEntryField(kind, id, 3);
+  entry.volume = field(1);
+  entry.tempo = field(2);
+  entry.loop = field(3);
   return entry;
 }
 
