@@ -306,7 +306,8 @@ void SoundManager::PlaySe(int32_t id, int32_t frames, int32_t seTag) {
     return;
   }
   const int32_t shared = id >= 0 ? HandleAt(idHandles[2], id) : 0;
-  const int32_t h = seTag != 0 ? ops.duplicate(shared, 1) : shared;
+  // A duplicate that could not be made must not read as -1, the queue's mark of a stop entry.
+  const int32_t h = seTag != 0 ? std::max(0, ops.duplicate(shared, 1)) : shared;
   seQueueHandles.push_back(h);
   seQueueDelays.push_back(frames);
   seQueueTags.push_back(seTag);

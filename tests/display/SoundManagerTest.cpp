@@ -161,6 +161,14 @@ TEST_F(BackgroundSoundTest, TaggedSoundEffectsUseTheirOwnHandleUntilStoppedByTag
   EXPECT_EQ(Handle(2, 0), 0) << "and its list entry is unloaded";
 }
 
+TEST_F(BackgroundSoundTest, ATaggedEffectWithoutItsOwnHandleStopsNothing) {
+  PlayGameSound(2, 0, 0, 0, 4);
+  fake.failDuplicates = true;
+  PlayGameSound(2, 0, 0, 0, 4);
+  Update();
+  EXPECT_EQ(Manager().seQueueHandles.size(), 2u) << "the first effect was not stopped by the second";
+}
+
 TEST_F(BackgroundSoundTest, QueuedStopRunsWhenItsDelayRunsOut) {
   PlayGameSound(2, 0, 0, 0, 5);
   PlayGameSound(2, -1, 2, 0, 5);

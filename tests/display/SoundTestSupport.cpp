@@ -37,7 +37,7 @@ void FakeSound::Install() {
   o.setLoopEndSample = [=, this](int64_t s, int h) { loopEnd[h] = s; log("loopend " + n(s) + " h" + n(h)); return 0; };
   o.duplicate = [=, this](int h, int count) {
     log("duplicate h" + n(h) + " " + n(count));
-    return nextHandle++;
+    return failDuplicates ? -1 : nextHandle++;
   };
   o.deleteHandle = [=, this](int h) {
     deleted.push_back(h);

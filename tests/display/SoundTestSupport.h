@@ -27,6 +27,7 @@ struct FakeSound {
   int nextHandle = 1001;
   int loads = 0;
   bool failLoads = false;
+  bool failDuplicates = false;
 
   void Install();
   // Calls whose text starts with the prefix, in order.
