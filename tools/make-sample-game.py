@@ -16,8 +16,17 @@
   SystemFile/ChoiceFrame.png, ChoiceCursor.png  and choice cursor
   BasicData/icon001.png to icon004.png    message icons
   BGM/Field.wav, SE/Chime.wav             the field's looping music (a "smpl" loop) and a sound effect
+  BGM/Title.ogg, SE/Cursor.wav            the music started at the title (Ogg Vorbis with LOOPSTART and
+                                          LOOPLENGTH tags) and the choice window's cursor sound
 
-Usage: make-sample-game.py [--out FOLDER] [--plain] [--japanese] [--restart-fixture]
+BGM/Title.ogg is encoded once and kept: --title-wave FILE writes its music as a WAVE file, which
+encode_vorbis (tools/sample-sound, built with the tests) turns into the Ogg file with the tags
+printed by --title-wave. Writing to another folder copies the kept file.
+
+Usage: make-sample-game.py [--out FOLDER] [--plain] [--japanese] [--midi] [--restart-fixture]
+
+--midi writes a copy whose title music is a standard MIDI file, BGM/Title.mid, played through the
+outside MIDI library (the tests put a logging stand-in beside the executable).
 
 --japanese writes a copy whose player interface (messages, window title, Game.ini comments) is
 Japanese; the game itself is the same.
@@ -238,7 +247,7 @@ def call(event, numbers=(), result=0, indent=0):
 
 def self_check():
     """Loops, conditions and arithmetic over every kind of variable, each result checked."""
-    c = []
+    c = start_title_sounds()
     # A counted loop: 1 + 2 + ... + 100.
     c += [([REPEAT, 100], (), 0), var(normal(1), 1, assign=1, indent=1), var(normal(2), normal(1), assign=1, indent=1),
           ([LOOP_END], (), 0)]
@@ -421,7 +430,8 @@ def database_files(types, plain):
 
 
 MAPS = [("Field", "MapData/Field.mps"), ("House", "MapData/House.mps")]
-SOUNDS = {"BGM": [("Field theme", "BGM/Field.wav")], "SE": [("Chime", "SE/Chime.wav")]}
+SOUNDS = {"BGM": [("Field theme", "BGM/Field.wav"), ("Title theme", "BGM/Title.ogg")],
+          "SE": [("Chime", "SE/Chime.wav"), ("Cursor", "SE/Cursor.wav")]}
 START = (0, 5, 7)  # map, x, y in tiles
 
 
@@ -435,8 +445,7 @@ def system_database():
     types.append(maps)
     for name in ("BGM", "BGS", "SE"):
         kind = DbType(name).text("File").number("Volume", 100).number("Tempo", 100).number("Pan")
-        for data_name, file_name in SOUNDS.get(name, ()):
-            kind.entry(data_name, [100, 100, 0], [file_name])
+        add_sound_entries(kind, name)
         types.append(kind)
     for t in range(4, 7):
         types.append(DbType("Type %d" % t).text("Setting"))
@@ -906,6 +915,65 @@ def chime():
     return wave_file(22050, notes(22050, [880, 1320], 0.12))
 
 
+# Entry volumes in percent; the title music plays at 102, which the volume scale 2.5 makes the
+# library's full volume 255, so that its output is the decoded file itself.
+SOUND_VOLUMES = {"BGM/Title.ogg": 102}
+TITLE_MUSIC_RATE = 48000
+
+
+def add_sound_entries(kind, name):
+    """The list entries of a sound type (the loader adds the ten file slots after them)."""
+    for data_name, file_name in SOUNDS.get(name, ()):
+        kind.entry(data_name, [SOUND_VOLUMES.get(file_name, 100), 100, 0], [file_name])
+
+
+def sound_id(kind, data_name):
+    return [d for d, _ in SOUNDS[kind]].index(data_name)
+
+
+def start_title_sounds():
+    """At the start: the title music, and the cursor sound of the choice window (system variable 18)."""
+    play_bgm = [140, sound_id("BGM", "Title theme") << 8, 0]
+    return [(play_bgm, (), 0), var(9000018, sound_id("SE", "Cursor"))]
+
+
+def title_music():
+    """Half a second of intro, then a one-second phrase that loops; the loop tags in samples."""
+    intro = notes(TITLE_MUSIC_RATE, [392, 523], 0.25)
+    phrase = notes(TITLE_MUSIC_RATE, [659, 587, 523, 587], 0.25)
+    tags = ["LOOPSTART=%d" % len(intro), "LOOPLENGTH=%d" % len(phrase)]
+    return wave_file(TITLE_MUSIC_RATE, intro + phrase), tags
+
+
+def use_midi_title_music():
+    """The title music becomes a MIDI file, and the basic data asks for the MIDI library."""
+    OPTIONS[3] = 1
+    SOUNDS["BGM"][1] = ("Title theme", "BGM/Title.mid")
+    SOUND_VOLUMES["BGM/Title.mid"] = 100
+
+
+def midi_title_music():
+    """One track of four quarter notes."""
+    events = b""
+    for note in (67, 72, 76, 72):
+        events += bytes([0x00, 0x90, note, 0x60, 0x60, 0x80, note, 0x00])
+    events += bytes([0x00, 0xFF, 0x2F, 0x00])
+    return (b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96) +
+            b"MTrk" + struct.pack(">I", len(events)) + events)
+
+
+def cursor_blip():
+    return wave_file(22050, notes(22050, [1568], 0.05))
+
+
+def write_kept_title_music(folder):
+    """The kept Ogg file goes with every copy of the sample."""
+    kept = os.path.join(DEFAULT_OUT, "BGM", "Title.ogg")
+    if os.path.abspath(folder) != os.path.abspath(DEFAULT_OUT) and os.path.exists(kept):
+        with open(kept, "rb") as f:
+            write(folder, "BGM/Title.ogg", f.read())
+
+
 def write(folder, relative, data):
     path = os.path.join(folder, *relative.split("/"))
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -921,10 +989,20 @@ def main():
     parser.add_argument("--japanese", action="store_true", help="a Japanese player interface")
     parser.add_argument("--restart-fixture", action="store_true",
                         help="common events that restart the game once (for the restart check)")
+    parser.add_argument("--midi", action="store_true", help="title music as a MIDI file")
+    parser.add_argument("--title-wave", metavar="FILE", help="write the title music as WAVE for the encoder, and stop")
     args = parser.parse_args()
+    if args.title_wave:
+        wave, tags = title_music()
+        with open(args.title_wave, "wb") as f:
+            f.write(wave)
+        print(" ".join(tags))
+        return
     if args.japanese:
         # Language codes 2 and up always show the English interface.
         OPTIONS[17], OPTIONS[20] = 1, 0
+    if args.midi:
+        use_midi_title_music()
     folder, plain = os.path.abspath(args.out), args.plain
     write(folder, "BasicData/Game.dat", build_game_dat(plain))
     for base, types in (("SysDataBase", system_database()), ("DataBase", user_database()),
@@ -941,6 +1019,11 @@ def main():
         write(folder, relative, data)
     write(folder, SOUNDS["BGM"][0][1], field_music())
     write(folder, SOUNDS["SE"][0][1], chime())
+    write(folder, "SE/Cursor.wav", cursor_blip())
+    if args.midi:
+        write(folder, "BGM/Title.mid", midi_title_music())
+    else:
+        write_kept_title_music(folder)
 
 
 if __name__ == "__main__":

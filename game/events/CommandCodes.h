@@ -14,6 +14,7 @@ inline constexpr int32_t StringOperation = 122;
 inline constexpr int32_t KeyInput = 123;
 inline constexpr int32_t VirtualKeyInput = 125;
 inline constexpr int32_t KeyGroupEnable = 126;
+inline constexpr int32_t Sound = 140;
 inline constexpr int32_t SynthesisedVoice = 141;
 inline constexpr int32_t Picture = 150;
 inline constexpr int32_t ColorTone = 151;

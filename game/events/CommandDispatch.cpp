@@ -115,6 +115,7 @@ bool EventInterpreter::ExecuteCommands() {
             MessageCatalog(L"【合成音声】＜エラー＞ ZIRN RPGエディターVer2.00より、合成音声機能は使用できなくなりました。"),
             MessageCatalog(L"この処理は実行されません。"), FormatErrorLocation());
         break;
+      case Code::Sound: SoundCommand(); break;
       case Code::Picture: PictureCommand(); break;
       case Code::ColorTone: return ColorToneCommand();
       case Code::SystemGraphic:

@@ -149,6 +149,7 @@ class EventInterpreter : public EventInterpreterRecord {
   bool ConditionStringCommand();
   void VariableOperationCommand();
   bool PictureCommand();
+  bool SoundCommand();
   bool CommonEventCallCommand();
   void LoopBreakCommand();
   void JumpToLabelCommand();

@@ -6,7 +6,9 @@
 #include "game/data/DatabaseFiles.h"
 #include "game/data/SystemState.h"
 #include "game/events/CommonEventPrecompiler.h"
-#include "game/shell/PresentationStandIn.h"
+#include "game/display/SoundManager.h"
+#include "game/display/SoundManagerData.h"
+#include "game/shell/RunState.h"
 
 namespace {
 
@@ -30,9 +32,10 @@ void StartMapSound(const MapObject& map) {
     if (number == ByFile) {
       if (fields <= sound.fileField) continue;
       const std::string name = SystemDB.ReadString(MapListType, map.currentMap, sound.fileField);
-      number = RegisterSoundFile(sound.kind, 100, 0, 100, 100, 0, name);
+      number = TheSoundManager.RegisterSoundFile(sound.kind, 5, 0, 100, 100, 0, name);
       // A file that could not be entered is skipped, as for the music.
       if (number == NothingToPlay) continue;
+      DbVolume(sound.kind) = LinkedRunState().RegisteredSoundVolume;
     } else if (number < -1) {
       continue;
     }

@@ -18,7 +18,8 @@
 #include "MapObjectStandIn.h"
 #include "game/display/Picture.h"
 #include "SystemStateLinks.h"
-#include "MidiLibrary.h"
+#include "game/display/MidiPlayer.h"
+#include "game/display/SoundManager.h"
 #include "RunState.h"
 #include "RunStateScreen.h"
 #include "Settings.h"
@@ -261,6 +262,7 @@ void StartMidiLibrary() {
     MidiEnabled = 0;
     return;
   }
+  CreateMidiPlayer();
   CallMidiOpenDevice(GameBasicData.Option(6) == 0 ? -1 : -1100);
 }
 
@@ -419,6 +421,7 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   WriteGameIni(0, 0);
   LoadDatabases(false);
   SetupDatabaseAliases();
+  SoundManager_SizeSlots();
 
   if (WantsDebugWindow(CommandWords) && WindowModeFlag != 0) DebugLogWindow(GetModuleHandleW(nullptr));
 
@@ -461,6 +464,7 @@ void RunTitleReset() {
   if (!LoadCommonEventFile("BasicData/CommonEvent.dat")) ShutdownAndExit();
   RebuildCommonEventNameIndex();
   ShowStartupProgress(2);
+  ResetSoundManagerForTitle();
 
   RestartInputReplayForTitle();
 
@@ -524,7 +528,7 @@ void EndRun() {
   if (DebugWindowOpen) DebugLogWindow_Close();
   for (const std::string& archive : PreloadedArchives) VaDed::ReleasePreloadedArchive(archive.c_str());
   VaDed::Gfx_DeleteAllGraphs(0);
-  if (MidiEnabled == 1) CallMidiCloseDevice();
+  if (MidiEnabled == 1) CallMidiClearList();
   WriteGameIni(0, RunFrameSkipLevel);
   Sleep(100);
   SetCurrentDirectoryW(Utf8ToWide(ExeFolder.c_str()));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "MidiLibrary.h"
 #include "RunState.h"
 #include "TestPlayKeys.h"
 #include "RunStateScreen.h"
@@ -19,6 +18,7 @@
 #include "game/data/CommonEvent.h"
 #include "game/events/CommonEventPrecompiler.h"
 #include "game/data/SystemState.h"
+#include "game/display/SoundManager.h"
 #include "ShellGlobals.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdSystem.h"
@@ -76,7 +76,7 @@ void RunGameScene(GameContext& context) {
     if (TheRunState.Scene == 0) {
       MessageWindow_Close(context.Message);
       ChoiceWindow_Close(context.Choice);
-      CallMidiStop();
+      StopSoundsLeavingGame();
       return;
     }
   }
@@ -115,6 +115,7 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
 
   LinkPicturesToFrame();
   UpdateAllPictures();
+  UpdateSoundFades();
   // The transition countdowns.
   RunState& run = TheRunState;
   run.TransitionCountdown = std::max(-10, run.TransitionCountdown - FrameDivisor);
@@ -172,6 +173,7 @@ void PerformMapChange(GameContext& context) {
   const MapChangeTarget target = TheRunState.MapChangeTarget;
   bool newlyLoaded = false;
   if (TheMapObject.currentMap != target.map) {
+    TheSoundManager.ReleaseSoundHandles(false);
     if (!MapObject_Load(TheMapObject, target.map) || TheRunState.Scene == -1) return;
     StartMapSound(TheMapObject);
     newlyLoaded = true;
@@ -216,6 +218,7 @@ void ReloadChangedData(GameContext& context) {
   GameContext_RebuildMapView(context);
   context.ResetWindows();
   TheRunState.RebuildPending = 0;
+  RestartSoundsAfterDataReload();
   if (CommonEventList.empty()) CommonEventList.emplace_back();
   LoadCommonEventFile("BasicData/CommonEvent.dat");
   PrecompileCommonEvents();

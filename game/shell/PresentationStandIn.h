@@ -1,41 +1,10 @@
-// Stand-in for the game presentation's services (sound manager, font tables, saved-text control
-// codes): the real ones come with the game presentation module.
+// Stand-in for the game presentation's services (font tables, saved-text control codes, the
+// windows): the real ones come with the game presentation module.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// One background kind of the sound manager: 0 music (BGM), 1 background sound (BGS).
-struct BackgroundSoundState {
-  int32_t playingVolume = 100;
-  int32_t fadeRemaining = -1;  // negative while no fade runs
-  int32_t fadeTotal = 0;
-  int32_t fadeStartVolume = 0;
-  std::string fileName;
-};
-
-struct SoundManager {
-  std::array<BackgroundSoundState, 2> background;
-  int32_t managerValue = 0;        // system variable 96
-  int32_t frequencyPercent = 100;  // system variable 98
-  int32_t baseFrequency = 44100;
-  bool musicThroughMidi = false;
-};
-
-inline SoundManager TheSoundManager;
-
-// Plays a sound of a kind (0 BGM, 1 BGS, 2 SE) by its number.
-inline void PlayGameSound(int32_t kind, int32_t number, int32_t a, int32_t b, int32_t c) {}
-// Enters a sound file in a spare entry of the kind's System DB type; -10 when nothing is to play.
-inline int32_t RegisterSoundFile(int32_t kind, int32_t volume, int32_t fade, int32_t rate1, int32_t rate2, int32_t start,
-                                 const std::string& name) {
-  return -10;
-}
-inline void SoundManager_ResizeSlots() {}
-
-inline void SetMusicFrequency(int32_t hertz) {}
-inline void SetMidiVolume(double volume) {}
 
 inline void ResetFontSizeTables() {}
 inline std::string ReplaceControlCodePairs(const std::string& text) { return text; }

@@ -51,6 +51,9 @@ struct RunState {
   // BGM, BGS, SE: the System DB type's data count minus 10, set by the title reset.
   std::array<int, 3> SoundIdLimits{};
   std::array<int, 3> SoundIdCounters{};  // sounds entered by the data reload
+  std::array<int, 3> FileSlotCursors{};  // the next file slot of each sound kind, 0 to 9
+  int RegisteredSoundVolume = 0;  // the volume of the last sound registered by file name
+  bool MidiPausedSilent = false;  // the MIDI music was paused at volume 0
   int MessageWindowValue = 0;  // read as system variable 12
   std::array<int, 2> MessageWindowStyle{};  // read by the message window
   int ChoiceWindowValue = 0;  // read as system variable 20

@@ -14,6 +14,7 @@
 #include "ShellGlobals.h"
 #include "TestPlayKeys.h"
 #include "game/catalogue/MessageCatalog.h"
+#include "game/display/SoundManager.h"
 #include "game/data/BasicGameData.h"
 #include "game/data/DataReports.h"
 #include "game/data/SystemState.h"
@@ -140,8 +141,9 @@ void DrawOverlay(const TitleLinePlatform& platform) {
   Gfx_SetBlendMode(0, 0);
   SetDebugScreenFont();
 
-  // The sound lists and the graphic name cache are not kept yet: they count as empty.
-  const int imageCacheEntries = static_cast<int>(ThePictureImageCache.Size()), loadedSounds = 0;
+  // The graphic name cache is not kept yet: it counts as empty.
+  const int imageCacheEntries = static_cast<int>(ThePictureImageCache.Size());
+  const int loadedSounds = TheSoundManager.LoadedSoundCount();
   Font_DrawText(0, 0,
                 FormatDataMessage(MessageCatalog(L"[デバッグデータ]　　[ピクチャ %d(画像数%d)] ｽﾌﾟﾗｲﾄ数 %d / [音声数 %d]"),
                                   static_cast<int>(LivePictures.pictures.size()), imageCacheEntries, platform.graphHandleCount(),
@@ -189,6 +191,10 @@ void DrawOverlay(const TitleLinePlatform& platform) {
     y += OverlayLineHeight;
   }
   Font_DrawText(0, y, MessageCatalog(L"[読込サウンド]"), heading);
+  for (const std::string& name : TheSoundManager.LoadedSoundNames()) {
+    y += OverlayLineHeight;
+    Font_DrawText(0, y, name, white);
+  }
   Font_DrawText(320, 62, MessageCatalog(L"[読込スプライト]"), heading);
 
   Gfx_SetBlendMode(1, 120);

@@ -38,7 +38,7 @@ TEST_F(SampleGameTest, EveryDataFileOfTheSampleGameLoads) {
   LoadDatabases(false);
   SetupDatabaseAliases();
   EXPECT_EQ(SystemDB.GetDataCount(0), 2);
-  EXPECT_EQ(SystemDB.GetDataCount(1), 11);  // the field theme, and room for ten more
+  EXPECT_EQ(SystemDB.GetDataCount(1), 12);  // the field and title themes, and room for ten more
   EXPECT_EQ(SystemDB.GetDataCount(14), 100);
   EXPECT_EQ(SystemDB.ReadInt(7, 0, 0), 0);
   EXPECT_EQ(SystemDB.ReadInt(7, 0, 1), 5);

@@ -13,6 +13,7 @@
 #include "game/data/SystemState.h"
 #include "game/data/SystemVariables.h"
 #include "game/data/VariableStore.h"
+#include "game/display/SoundManager.h"
 #include "game/shell/ErrorWindow.h"
 #include "game/shell/MapObjectStandIn.h"
 #include "game/shell/PresentationStandIn.h"

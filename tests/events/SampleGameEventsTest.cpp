@@ -8,6 +8,7 @@
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdInput.h"
 #include "Source/Library/Main/VdInputString.h"
+#include "game/display/SoundManager.h"
 #include "game/data/MapData.h"
 #include "game/shell/GameInput.h"
 
@@ -26,6 +27,9 @@ class SampleGameEventsTest : public EventTest {
     ASSERT_FALSE(folder.empty()) << "sample/Data not found above the test program";
     DataFolderName = folder;
     DataFolderPath = folder;
+    // The game folder holds the data folder: sound files are read only from inside it.
+    savedExe = ExeFolder;
+    ExeFolder = folder + "../";
     SetDataMessageBox([this](const std::wstring& text, const std::wstring&, unsigned) {
       boxes.push_back(text);
       return 1;
@@ -39,6 +43,7 @@ class SampleGameEventsTest : public EventTest {
     SetDataMessageBox(nullptr);
     DataFolderName = savedFolder;
     DataFolderPath = savedPath;
+    ExeFolder = savedExe;
     EventTest::TearDown();
   }
 
@@ -49,11 +54,14 @@ class SampleGameEventsTest : public EventTest {
     ASSERT_EQ(LoadCommonEventFile("BasicData/CommonEvent.dat"), 1);
     ASSERT_EQ(CommonEventList.size(), 9u) << "sample/Data written by tools/make-sample-game.py";
     LiveVariableStore().Reset();
+    // As the title reset leaves them: the sound lists end with their file slots.
+    for (int kind = 0; kind < 3; ++kind) run.SoundIdLimits[static_cast<size_t>(kind)] = SystemDB.GetDataCount(kind + 1) - 10;
+    TheSoundManager = SoundManager();
     if (precompiled) PrecompileCommonEvents();
     errors.clear();
   }
 
-  std::string folder, savedFolder, savedPath;
+  std::string folder, savedFolder, savedPath, savedExe;
   std::vector<std::wstring> boxes;
 };
 

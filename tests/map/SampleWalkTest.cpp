@@ -8,6 +8,7 @@
 #include "game/data/TileSet.h"
 #include "game/data/VariableStore.h"
 #include "game/display/Picture.h"
+#include "game/shell/Settings.h"
 #include "game/events/CommonEventPrecompiler.h"
 #include "game/map/LiveMapAccess.h"
 #include "game/shell/GameRandom.h"
@@ -28,6 +29,9 @@ class SampleWalkTest : public MapFixture {
     MapFixture::SetUp();
     // The start event shows the title's pictures, which need a screen to load into.
     ASSERT_EQ(VaDed::Gfx_StartSoftwareForTesting(640, 480, 32), 0);
+    // The walk needs no sound: the title music is switched off as Game.ini can.
+    savedSound = SEandBGM;
+    SEandBGM = 0;
     savedLanguage = InterfaceLanguage;
     InterfaceLanguage = 0;
     const std::string folder = SampleDataFolder();
@@ -61,6 +65,7 @@ class SampleWalkTest : public MapFixture {
     InterfaceLanguage = savedLanguage;
     ThePlayerInput = PlayerInput();
     PictureList_Clear(LivePictures, true);
+    SEandBGM = savedSound;
     VaDed::Gfx_EndSoftwareForTesting();
     MapFixture::TearDown();
   }
@@ -107,6 +112,7 @@ class SampleWalkTest : public MapFixture {
   Kept<VariableStore> store{LiveVariableStore()};
   Kept<RunState> runState{LinkedRunState()};
   int savedLanguage = 0;
+  int savedSound = 0;
 };
 
 TEST_F(SampleWalkTest, TheRoutesEndWhereTheChecksExpectAndTheDoorLeadsIntoTheHouse) {
