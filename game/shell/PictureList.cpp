@@ -12,7 +12,7 @@
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
 #include "game/events/PictureManagerStandIn.h"
-#include "game/events/PresentationTextStandIn.h"
+#include "game/display/TextEscape.h"
 
 namespace {
 
@@ -235,7 +235,7 @@ PictureListEntry FormatPictureListEntry(const Picture& picture, int32_t mapScrol
     std::string name = picture.fileName;
     const wchar_t* kind = L"ファイル:";
     if (picture.isText) {
-      name = CutTextToBytes(ExpandSecondStageCodes(StripControlCodes(picture.text)), PictureListTextBytes);
+      name = CutTextToBytes(ControlCodesToEscapes(StripControlCodes(picture.text)), PictureListTextBytes);
       kind = L"文字列:";
     } else if (picture.isWindow) {
       kind = L"ウィンドウ:";

@@ -32,7 +32,6 @@ inline void SetMusicFrequency(int32_t hertz) {}
 inline void SetMidiVolume(double volume) {}
 
 inline void ResetFontSizeTables() {}
-inline std::string ReplaceControlCodePairs(const std::string& text) { return text; }
 
 // The message window and the choice window the game context holds.
 struct MessageWindow {

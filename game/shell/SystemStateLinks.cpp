@@ -8,7 +8,9 @@
 #include "TestPlayKeys.h"
 #include "game/data/GameState.h"
 #include "game/data/SystemState.h"
+#include "game/display/TextEscape.h"
 #include "game/events/CommonEventPrecompiler.h"
+#include "PictureCacheUpkeep.h"
 #include "game/map/LiveMapAccess.h"
 
 void LinkShellToData(int& runFrameSkipLevel) {
@@ -24,4 +26,5 @@ void LinkShellToData(int& runFrameSkipLevel) {
   hooks.restoreLiveMap = [](MapObject& live, MapObject& image) { MapObject_RestoreLive(live, image); };
   SetSaveSectionHooks(std::move(hooks));
   DebugLogWindowIsOpen = [] { return DebugWindowOpen == 1; };
+  SetTextEscapePictureNames(GetPictureFileName);
 }
