@@ -8,6 +8,7 @@
 #include "RunStateScreen.h"
 #include "GraphicsStandIn.h"
 #include "PictureCacheUpkeep.h"
+#include "game/display/GraphicCache.h"
 #include "SystemStateScreen.h"
 #include "GameInput.h"
 #include "KeyReplayFrame.h"

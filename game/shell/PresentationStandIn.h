@@ -53,13 +53,19 @@ inline void ChoiceWindow_Close(ChoiceWindow& window) {
   window.choices.clear();
 }
 
+// The mask screen stands in until the graphics front end has it: nothing is drawn, every mask
+// loads as an empty 0 x 0 mask.
 inline void Mask_CreateScreen() {}
 inline void Mask_SetEnable(int) {}
+inline void Mask_DeleteScreen() {}
+inline void Mask_FillScreen(int) {}
+inline int Mask_LoadFile(const char*) { return 0; }
+inline void Mask_GetSize(int* width, int* height, int) { *width = *height = 0; }
+inline void Mask_DrawMask(int, int, int, int) {}
+inline void Mask_DeleteAll() {}
 
 // Pictures drawn by the map view: one picture, or a range of numbers (-1: -99,999 to -1).
 inline void DrawPictureAt(int32_t number, int layer) {}
 inline void DrawPictureRange(int range) {}
-inline void DeleteCachedGraphics() {}
 inline void LoadMessageIcons() {}
-inline void ReLoadGraphic(int all) {}
 inline void ReloadPictureImages(int all) {}

@@ -12,6 +12,7 @@
 #include "MillisecondClock.h"
 #include "PictureList.h"
 #include "PresentationStandIn.h"
+#include "game/display/GraphicCache.h"
 #include "RunState.h"
 #include "RunStateScreen.h"
 #include "Settings.h"

@@ -139,7 +139,7 @@ void DrawOverlay(const TitleLinePlatform& platform) {
   Gfx_SetBlendMode(0, 0);
   SetDebugScreenFont();
 
-  // The sound lists and the graphic name cache are not kept yet: they count as empty.
+  // The sound lists are not kept yet: they count as empty.
   const int imageCacheEntries = static_cast<int>(ThePictureImageCache.Size()), loadedSounds = 0;
   Font_DrawText(0, 0,
                 FormatDataMessage(MessageCatalog(L"[デバッグデータ]　　[ピクチャ %d(画像数%d)] ｽﾌﾟﾗｲﾄ数 %d / [音声数 %d]"),

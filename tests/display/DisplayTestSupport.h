@@ -1,12 +1,13 @@
 // What the presentation tests share: a small game (three databases with one type of cells, 100
 // normal variables, map 3, two common events), a record of the error window, and every global put
-// back afterwards. Spare number set 3 has 10 variables.
+// back afterwards; texts are shown in Japanese. Spare number set 3 has 10 variables.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "game/catalogue/MessageCatalog.h"
 #include "game/data/CommonEvent.h"
 #include "game/data/DataReports.h"
 #include "game/data/Database.h"
@@ -27,6 +28,8 @@ class DisplayTest : public ::testing::Test {
     saved.store = LiveVariableStore();
     saved.testPlay = TestPlayMode;
     saved.screenWidth = ScreenWidth;
+    saved.language = InterfaceLanguage;
+    InterfaceLanguage = 0;
     TestPlayMode = 0;
     ScreenWidth = 640;
     UserDB = Database(UserDatabaseKind);
@@ -55,6 +58,7 @@ class DisplayTest : public ::testing::Test {
     LiveVariableStore() = saved.store;
     TestPlayMode = saved.testPlay;
     ScreenWidth = saved.screenWidth;
+    InterfaceLanguage = saved.language;
   }
 
   // Type `type`: field 0 a number, field 1 a text, field 2 a number; entry d holds 100 d + 1,
@@ -99,6 +103,6 @@ class DisplayTest : public ::testing::Test {
     std::vector<CommonEvent> commonEvents;
     MapObject map;
     VariableStore store;
-    int testPlay = 0, screenWidth = 0;
+    int testPlay = 0, screenWidth = 0, language = 0;
   } saved;
 };
