@@ -14,6 +14,7 @@
 #include "game/shell/GraphicsStandIn.h"
 #include "game/shell/GameInput.h"
 #include "game/shell/MapObjectStandIn.h"
+#include "game/display/MessageFont.h"
 #include "game/shell/PresentationStandIn.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "game/catalogue/MessageCatalog.h"
@@ -9,6 +8,7 @@
 #include "game/display/TextEscape.h"
 #include "game/display/TextEscapeForms.h"
 #include "game/shell/ShellGlobals.h"
+#include "game/shell/TextConvert.h"
 
 namespace {
 
@@ -17,17 +17,9 @@ std::function<std::string(int32_t)>& PictureNames() {
   return source;
 }
 
-// C decimal conversion: white space, a sign, digits up to the first other byte; no digits give 0.
-// Values beyond 32 bits saturate.
+// The argument of an escape: a C decimal conversion of the bytes from p.
 int32_t ReadNumberAt(const std::string& text, size_t p) {
-  while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p]))) ++p;
-  bool negative = false;
-  if (p < text.size() && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
-  int64_t value = 0;
-  for (; p < text.size() && text[p] >= '0' && text[p] <= '9'; ++p)
-    value = std::min<int64_t>(value * 10 + (text[p] - '0'), int64_t{1} << 32);
-  if (negative) value = -value;
-  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+  return p < text.size() ? LeadingNumber(std::string_view(text).substr(p)) : 0;
 }
 
 // Variable IDs are formed in 64 bits and cut to 32, as the store takes them; the store reports

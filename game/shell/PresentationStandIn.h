@@ -31,7 +31,6 @@ inline void PlayGameSound(int32_t kind, int32_t number, int32_t a, int32_t b, in
 inline void SetMusicFrequency(int32_t hertz) {}
 inline void SetMidiVolume(double volume) {}
 
-inline void ResetFontSizeTables() {}
 
 // The message window and the choice window the game context holds.
 struct MessageWindow {
@@ -67,5 +66,4 @@ inline void Mask_DeleteAll() {}
 // Pictures drawn by the map view: one picture, or a range of numbers (-1: -99,999 to -1).
 inline void DrawPictureAt(int32_t number, int layer) {}
 inline void DrawPictureRange(int range) {}
-inline void LoadMessageIcons() {}
 inline void ReloadPictureImages(int all) {}

@@ -13,6 +13,8 @@
 #include "PictureList.h"
 #include "PresentationStandIn.h"
 #include "game/display/GraphicCache.h"
+#include "game/display/MessageFont.h"
+#include "game/display/MessageIcon.h"
 #include "RunState.h"
 #include "RunStateScreen.h"
 #include "Settings.h"

@@ -17,6 +17,7 @@
 #include "game/data/BasicGameData.h"
 #include "game/data/DataReports.h"
 #include "game/data/SystemState.h"
+#include "game/display/GraphicCache.h"
 #include "game/events/EventInterpreter.h"
 #include "game/events/PictureManagerStandIn.h"
 #include "Source/Library/Main/VdGraphics.h"
@@ -189,6 +190,11 @@ void DrawOverlay(const TitleLinePlatform& platform) {
   }
   Font_DrawText(0, y, MessageCatalog(L"[読込サウンド]"), heading);
   Font_DrawText(320, 62, MessageCatalog(L"[読込スプライト]"), heading);
+  y = 76;
+  for (const auto& [name, entry] : GraphicCache.graphicIndex) {
+    Font_DrawText(320, y, name, white);
+    y += OverlayLineHeight;
+  }
 
   Gfx_SetBlendMode(1, 120);
   Gfx_DrawRect(0, PictureNumbersTop, ScreenWidth, ScreenHeight, static_cast<int>(black), 1);
