@@ -429,7 +429,7 @@ std::string ReadSystemString(SystemState& s, int32_t n) {
     }
     case 20: return LinkedProxy();
     case 21: return LinkedProxyPort();
-    case 25: return LastMessageText;
+    case 25: return LinkedRunState().Windows.lastMessageText;
     case 26: return s.textPair[0];
     case 27: return s.textPair[1];
     case 30: return TheMapObject.panoramaFileName;
@@ -437,7 +437,7 @@ std::string ReadSystemString(SystemState& s, int32_t n) {
     case 33: return TheSoundManager.background[0].fileName;
     case 34: return TheSoundManager.background[1].fileName;
     case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47: case 48: case 49:
-      return LastChoiceTexts[static_cast<size_t>(n - 40)];
+      return LinkedRunState().Windows.choiceSlots[static_cast<size_t>(n - 40)];
     case 52: return DataFolderName;
     case 54: return LastErrorText;
     case 55: return FormatScriptLocation(LinkedRunState().ReportedInterpreter, true);

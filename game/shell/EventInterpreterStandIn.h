@@ -1,5 +1,5 @@
 // The event interpreter now lives in game/events. What is left here stands in for the commands
-// that come later: the download command's values and the message command's texts.
+// that come later: the download command's values.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -12,6 +12,3 @@ inline std::array<int32_t, 5> DownloadStatusValues{};
 inline int32_t DownloadLastStatus = 0;
 inline int32_t DownloadWorkerValue = 0;
 inline void AbortNetDownload() {}
-
-inline std::string LastMessageText;
-inline std::array<std::string, 10> LastChoiceTexts;
