@@ -109,6 +109,14 @@ bool EventInterpreter::ExecuteCommands() {
             MessageCatalog(L"この処理は実行されません。"), FormatErrorLocation());
         break;
       case Code::Picture: PictureCommand(); break;
+      case Code::Message: return ShowMessageCommand();
+      case Code::Choices: return ChoicesCommand();
+      case Code::ChoiceCloseRequest:
+        run.Windows.choiceForcedClose = 1;
+        return true;
+      case Code::MessageCloseRequest:
+        run.Windows.messageCloseRequest = 1;
+        return true;
       case Code::EndlessLoop: PushLoop(c.indent, EndlessLoopCount); break;
       case Code::LoopBreak: LoopBreakCommand(); break;
       case Code::BackToTitle:

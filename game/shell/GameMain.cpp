@@ -45,6 +45,9 @@
 #include "Source/Library/Main/VdLog.h"
 #include "Source/Library/Main/VdSystem.h"
 #include "Source/Library/Main/Windows/VdWindow.h"
+#include "game/display/GraphicCache.h"
+#include "game/display/MessageFont.h"
+#include "game/display/MessageIcon.h"
 
 RunState TheRunState;
 
@@ -443,7 +446,9 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
 
 void RunTitleReset() {
   VaDed::Gfx_SetDrawTarget(-2);
+  DeleteCachedGraphics();
   VaDed::Gfx_DeleteAllGraphs(0);
+  MessageFontTable.iconHandles.clear();  // deleted with every graph
   RunState_MakeScreenGraphs(TheRunState);
   PictureList.clear();
   if (Context) Context->ResetWindows();
@@ -492,6 +497,8 @@ void RunTitleReset() {
   LiveSystemState().speedFactor = SpeedFactorForLevel(RunFrameSkipLevel);
   GameStateBundle freshBundle;
   AdoptGameState(freshBundle);
+  SelectFontNames();
+  LoadMessageIcons();
   TheRunState.Scene = 1;
   TheMapObject.currentMap = -1;
   TheRunState.MapChangeRequested = 0;

@@ -32,26 +32,6 @@ inline void SetMusicFrequency(int32_t hertz) {}
 inline void SetMidiVolume(double volume) {}
 
 
-// The message window and the choice window the game context holds.
-struct MessageWindow {
-  int windowGraph = -1;
-  std::string text;
-};
-struct ChoiceWindow {
-  int selected = -1;  // the selected choice, 0-9, else none
-  std::vector<std::string> choices;
-};
-inline MessageWindow* TheMessageWindow = nullptr;
-inline ChoiceWindow* TheChoiceWindow = nullptr;
-inline void MessageWindow_LoadImage(MessageWindow& window) { window = MessageWindow(); }
-inline void ChoiceWindow_LoadImage(ChoiceWindow& window) { window = ChoiceWindow(); }
-inline void ChoiceWindow_ReleaseImages(ChoiceWindow&) {}
-inline void MessageWindow_Close(MessageWindow& window) { window.text.clear(); }
-inline void ChoiceWindow_Close(ChoiceWindow& window) {
-  window.selected = -1;
-  window.choices.clear();
-}
-
 // The mask screen stands in until the graphics front end has it: nothing is drawn, every mask
 // loads as an empty 0 x 0 mask.
 inline void Mask_CreateScreen() {}

@@ -10,6 +10,9 @@
 #include "game/data/SystemState.h"
 #include "game/display/TextEscape.h"
 #include "game/events/CommonEventPrecompiler.h"
+#include "game/events/MessageCommand.h"
+#include "ControlText.h"
+#include "ShellUtil.h"
 #include "PictureCacheUpkeep.h"
 #include "game/map/LiveMapAccess.h"
 
@@ -27,4 +30,7 @@ void LinkShellToData(int& runFrameSkipLevel) {
   SetSaveSectionHooks(std::move(hooks));
   DebugLogWindowIsOpen = [] { return DebugWindowOpen == 1; };
   SetTextEscapePictureNames(GetPictureFileName);
+  SetMessageClipboardCopier([](const std::string& text) {
+    if (MainText_to_ClipBoard >= 1 && ClipBoard_Use >= 1) CopyTextToClipboard(StripControlCodes(text));
+  });
 }

@@ -15,6 +15,7 @@
 #include "game/display/GraphicCache.h"
 #include "game/display/MessageFont.h"
 #include "game/display/MessageIcon.h"
+#include "game/display/MessageWindow.h"
 #include "RunState.h"
 #include "RunStateScreen.h"
 #include "Settings.h"
@@ -301,9 +302,9 @@ void CopyShownTextToClipboard() {
   if (SelectedText_to_ClipBoard_F2 != 1 || ClipBoard_Use != 1) return;
   std::string text;
   bool found = false;
-  if (TheChoiceWindow && TheChoiceWindow->selected >= 0 && TheChoiceWindow->selected <= 9 &&
-      TheChoiceWindow->selected < static_cast<int>(TheChoiceWindow->choices.size())) {
-    text = TheChoiceWindow->choices[TheChoiceWindow->selected];
+  const int choice = TheRunState.Windows.choiceResult;
+  if (choice >= 0 && choice <= 9) {
+    text = TheRunState.Windows.choiceSlots[static_cast<size_t>(choice)];
     found = true;
   } else {
     for (auto it = PictureList.rbegin(); it != PictureList.rend(); ++it) {
