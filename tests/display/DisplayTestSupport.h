@@ -26,6 +26,7 @@ class DisplayTest : public ::testing::Test {
     saved.commonEvents = std::move(CommonEventList);
     saved.map = std::move(TheMapObject);
     saved.store = LiveVariableStore();
+    saved.state = LiveSystemState();
     saved.testPlay = TestPlayMode;
     saved.screenWidth = ScreenWidth;
     saved.language = InterfaceLanguage;
@@ -56,6 +57,7 @@ class DisplayTest : public ::testing::Test {
     CommonEventList = std::move(saved.commonEvents);
     TheMapObject = std::move(saved.map);
     LiveVariableStore() = saved.store;
+    LiveSystemState() = saved.state;
     TestPlayMode = saved.testPlay;
     ScreenWidth = saved.screenWidth;
     InterfaceLanguage = saved.language;
@@ -103,6 +105,7 @@ class DisplayTest : public ::testing::Test {
     std::vector<CommonEvent> commonEvents;
     MapObject map;
     VariableStore store;
+    SystemState state;
     int testPlay = 0, screenWidth = 0, language = 0;
   } saved;
 };
