@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the sample game's data files under sample/Data: a small game called "Sample Quest" of
-640 x 480 pixels at 60 frames per second, with UTF-8 texts and scrambled, checksummed bodies.
+"""Writes the sample game's data files under sample/Data: a small Japanese game called "Sample Quest"
+of 640 x 480 pixels at 60 frames per second, with UTF-8 texts and scrambled, checksummed bodies. It
+opens with a greeting message, a choice and the message that reports its self check.
 
   BasicData/Game.dat                      basic data
-  BasicData/SysDataBase.dat, .project     System DB (map list, start position, variable sets)
+  BasicData/SysDataBase.dat, .project     System DB (map list, window images, text colours, start
+                                          position, variable sets)
   BasicData/DataBase.dat, .project        User DB (heroes, items, enemies)
   BasicData/CDataBase.dat, .project       Variant DB (party, flags)
-  BasicData/CommonEvent.dat               seven common events (a self check of the interpreter)
+  BasicData/CommonEvent.dat               five common events (a self check of the interpreter)
   BasicData/TileSetData.dat               two tile sets
   MapData/Field.mps, MapData/House.mps    two maps with events
   Picture/Title.png                       the title picture
@@ -34,7 +36,7 @@ TITLE = "Sample Quest"
 WIDTH, HEIGHT = 640, 480
 FRAME_RATE = 60
 TILE_SIZE = 32
-LANGUAGE = 5          # English game: code page 1252 texts, English interface
+LANGUAGE = 0          # Japanese game (UTF-8 texts); option 20 keeps the English interface
 DATA_VERSION = 311    # version word of the game data
 REQUIRED_VERSION = 311
 SEEDS = (0x3A, 0x91, 0x5C)  # passes 1, 2, 3; stored at bytes 0, 8, 6
@@ -162,7 +164,7 @@ def wrap(body, plain, header_length=10, utf8_at=6, plain_at=(1, 4, 5, 7, 8), kin
 
 
 # Event command codes the sample uses.
-MESSAGE, COMMENT, END = 101, 103, 0
+MESSAGE, CHOICE, COMMENT, END = 101, 102, 103, 0
 CONDITION, TEXT_CONDITION, VARIABLE, LOOP, BREAK, REPEAT, CALL = 111, 112, 121, 170, 171, 179, 210
 LABEL, JUMP, CASE, SECOND_CASE, LOOP_END, BRANCH_END = 212, 213, 401, 420, 498, 499
 PICTURE = 150
@@ -268,12 +270,51 @@ def self_check():
     # A jump over a command that would count a failure.
     c += [([JUMP], ["over"], 0), var(FAILED, 1, assign=1), ([LABEL], ["over"], 0)]
     c += check(FAILED, 0)
-    # The result shows as the name of the event that a call too deep refuses.
-    c += [([CONDITION, 1, FAILED, 0, 2], (), 0), ([CASE, 1], (), 0), call(5, indent=1),
-          ([SECOND_CASE, 0], (), 0), call(6, indent=1), ([BRANCH_END], (), 0)]
     # Picture 1 shown by its four corners, turned; its file need not exist.
     c += [turned_picture()]
     c += [var(DONE, 1)]
+    c += opening_messages()
+    return c
+
+
+# Window images (System DB type 10): file, pattern count; text colours (type 12): red, green, blue.
+WINDOW_IMAGES = [("Key-wait cursor", "SystemFile/KeyWaitCursor.png", 4), ("Choice frame", "SystemFile/ChoiceFrame.png", 1),
+                 ("Choice cursor", "SystemFile/ChoiceCursor.png", 1)]
+TEXT_COLOURS = [(255, 255, 255), (255, 120, 120), (255, 220, 80), (120, 200, 255), (140, 255, 140)] + \
+    [(200, 200, 200)] * 8 + [(255, 255, 255)]  # colour 13 is the ruby's
+
+
+def presentation_type(t):
+    if t == 10:
+        images = DbType("Window images").text("File").number("Patterns", 1)
+        for name, file_name, patterns in WINDOW_IMAGES:
+            images.entry(name, [patterns], [file_name])
+        return images
+    if t == 12:
+        colours = DbType("Text colours").number("Red").number("Green").number("Blue")
+        for k, rgb in enumerate(TEXT_COLOURS):
+            colours.entry("Colour %d" % k, list(rgb))
+        return colours
+    return None
+
+
+GREETING = "\\c[2]\\i[1] ようこそ、サンプルクエストへ！\n\\c[0]キーを押してください。"
+CHOICES = ["はい", "いいえ"]
+CHOSEN = normal(92)
+
+
+def opening_messages():
+    """The greeting (a colour and icon 1) waits for a key; the choice follows on its own; then the
+    self check's result: all passed, or how many failed."""
+    c = [([MESSAGE], [GREETING], 0), ([COMMENT], ["the choice comes after the key"], 0)]
+    c += [([CHOICE, len(CHOICES)], CHOICES, 0)]
+    for k in range(len(CHOICES)):
+        c += [([CASE, k + 2], (), 0), var(CHOSEN, k + 1, indent=1)]
+    c += [([BRANCH_END], (), 0)]
+    c += [([CONDITION, 1, FAILED, 0, 2], (), 0),
+          ([CASE, 1], (), 0), ([MESSAGE], ["セルフチェック：すべて合格"], 1),
+          ([SECOND_CASE, 0], (), 0), ([MESSAGE], ["セルフチェック：失敗 \\v[91] 件"], 1),
+          ([BRANCH_END], (), 0)]
     return c
 
 
@@ -395,7 +436,7 @@ def system_database():
         types.append(DbType("Type %d" % t).text("Setting"))
     types.append(DbType("Start position").number("Map").number("X").number("Y").entry("Player", START))
     for t in range(8, 14):
-        types.append(DbType("Type %d" % t).text("Setting"))
+        types.append(presentation_type(t) or DbType("Type %d" % t).text("Setting"))
     normal = DbType("Normal variables").text("Name")
     for i in range(100):
         normal.entry("Variable %d" % i, texts=[""])
@@ -442,7 +483,7 @@ def common_event(out, name, trigger, commands, memo="", variable=2000000, value=
 
 
 def common_event_file(plain):
-    out = Out().byte(0x90).int(7)
+    out = Out().byte(0x90).int(5)
     common_event(out, "Greeting", 0x20, [([COMMENT], ["Shown when a villager is spoken to"]),
                                          ([MESSAGE], ["Welcome to Sample Quest!"])], "called by map events")
     common_event(out, "Farewell", 0x20, [([MESSAGE], ["Come back soon."])])
@@ -451,9 +492,6 @@ def common_event_file(plain):
     common_event(out, "Self check", 0x21, self_check(), "runs once at the start", variable=DONE, value=0)
     common_event(out, "Double", 0x20, [var(self_variable(1), self_variable(0), 2, right=2)],
                  "returns twice its first number", returned=1)
-    # Each calls itself until the calls are 500 deep; the refusal names it in the error window.
-    common_event(out, "Self check: all checks passed", 0x20, [([CALL, 600000, 0], (), 0)])
-    common_event(out, "Self check: a check failed", 0x20, [([CALL, 600000, 0], (), 0)])
     out.byte(0x90)
     return wrap(out.data, plain, kind=b"C")
 

@@ -52,7 +52,7 @@ class SampleGameEventsTest : public EventTest {
     LoadDatabases(false);
     SetupDatabaseAliases();
     ASSERT_EQ(LoadCommonEventFile("BasicData/CommonEvent.dat"), 1);
-    ASSERT_EQ(CommonEventList.size(), 7u) << "sample/Data written by tools/make-sample-game.py";
+    ASSERT_EQ(CommonEventList.size(), 5u) << "sample/Data written by tools/make-sample-game.py";
     LiveVariableStore().Reset();
     if (precompiled) PrecompileCommonEvents();
     errors.clear();
@@ -78,17 +78,18 @@ TEST_F(SampleGameEventsTest, TheSelfCheckPassesPlainAndPrecompiled) {
     EXPECT_EQ(Get(Passed), 15);
     EXPECT_EQ(Get(Failed), 0);
     EXPECT_EQ(Get(Done), 1);
-    EXPECT_EQ(main.commandList, nullptr) << "it ran once and stopped";
+    // Then the greeting waits in the message window's slot.
+    EXPECT_TRUE(main.waitMessage);
+    EXPECT_NE(LinkedRunState().Windows.messageText.find("ようこそ"), std::string::npos);
+    EXPECT_EQ(LinkedRunState().Windows.messageText.find("\\"), std::string::npos) << "escapes expanded";
     // Picture 1 stands turned on its four corners, for the test-play list to outline.
     const size_t picture = PictureList_Find(1);
     ASSERT_LT(picture, PictureList.size());
     EXPECT_TRUE(PictureList[picture].fourCorner);
     EXPECT_EQ(PictureList[picture].corners[TopRight].x, 420);
     EXPECT_EQ(PictureList[picture].corners[BottomLeft].y, 220);
-    // The result shows in the error window, as the name of the call refused 500 levels deep.
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0][0], "【エラー】コモンイベント呼び出しが500階層を超えたため、以下のイベントは呼び出されませんでした。");
-    EXPECT_EQ(errors[0][1], "コモンイベント 5 [Self check: all checks passed]");
+    EXPECT_TRUE(errors.empty());
+    LinkedRunState().Windows = MessageHandOver();
     ends.push_back(TakeSnapshot());
   }
   EXPECT_TRUE(ends[0] == ends[1]);
