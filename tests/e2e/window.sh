@@ -56,22 +56,21 @@ if [ -n "$id" ]; then
   l=${l:-0} t=${t:-0} r=${r:-0} b=${b:-0}
   check "sample: client area centred (at $x,$y, outer ${l:-?},${t:-?}-${r:-?},${b:-?})" \
     [ "$x $y" = "$(( (1280 - (r - l)) / 2 )) $(( (1024 - (b - t)) / 2 ))" ]
-  # The sample's self check reports one error on purpose: its window shows the report's lines in
-  # white (antialiased) in a dark box from y = 192 to 288 across the screen, over the cleared frame.
-  shoot "$id" "$d/report.png"
-  white=$(convert "$d/report.png" -crop 620x88+10+196 +repage -colorspace Gray -threshold 70% \
+  # The sample opens with its greeting: the text (antialiased) from y = 304 near the bottom of the
+  # cleared screen, nothing drawn above it.
+  sleep 2
+  shoot "$id" "$d/greeting.png"
+  text=$(convert "$d/greeting.png" -crop 620x60+10+300 +repage -colorspace Gray -threshold 70% \
     -format '%[fx:round(mean*w*h)]' info:)
-  above=$(convert "$d/report.png" -crop 640x192+0+0 +repage -unique-colors txt:- | grep -c '^[0-9]')
-  box=$(convert "$d/report.png" -crop 8x90+0+194 +repage -unique-colors txt:- | grep -c '^[0-9]')
-  check "sample: the error window's lines are drawn in its box (white pixels: $white)" [ "${white:-0}" -gt 100 ]
-  check "sample: the box is one colour at its left edge (colours: $box)" [ "$box" = 1 ]
-  check "sample: nothing is drawn above the box (colours: $above)" [ "$above" = 1 ]
-  dismiss_error_window "$id" "$d"
+  above=$(convert "$d/greeting.png" -crop 640x300+0+0 +repage -unique-colors txt:- | grep -c '^[0-9]')
+  check "sample: the greeting's lines are drawn (light pixels: $text)" [ "${text:-0}" -gt 100 ]
+  check "sample: nothing is drawn above the message (colours: $above)" [ "$above" = 1 ]
+  press "$id" Return
   sleep 1
   shoot "$id" "$d/shot.png"
-  colours=$(convert "$d/shot.png" -unique-colors txt:- | grep -c '^[0-9]')
-  check "sample: the window shows the game's cleared frame once the report is closed (colours: $colours)" \
-    [ "$colours" = 1 ]
+  text=$(convert "$d/shot.png" -crop 620x26+10+300 +repage -fill black -fuzz 10% +opaque 'rgb(239,206,75)' \
+    -format '%[fx:round(mean*w*h*3)]' info:)
+  check "sample: Enter closes the greeting (its coloured pixels left: $text)" [ "${text:-1}" = 0 ]
 
   # 3. A second copy of the same game refuses to start and says so; the first keeps running.
   (cd "$d" && exec "$VD_WINE" Game.exe >"$d/second.out" 2>&1) &
