@@ -3,6 +3,7 @@
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
 #include "game/display/GraphicCache.h"
+#include "game/display/ReplaceableFunctions.h"
 #include "game/shell/PresentationStandIn.h"
 #include "game/shell/ShellGlobals.h"
 
@@ -51,17 +52,14 @@ int MaskHandle(const std::string& name, bool report) {
 }  // namespace
 
 void SetMaskScreenFunctions(MaskScreenFunctions functions) {
-  const MaskScreenFunctions defaults = DefaultMaskScreen();
-  auto pick = [](auto& given, const auto& fallback) {
-    if (!given) given = fallback;
-  };
-  pick(functions.createScreen, defaults.createScreen);
-  pick(functions.deleteScreen, defaults.deleteScreen);
-  pick(functions.deleteAll, defaults.deleteAll);
-  pick(functions.fillScreen, defaults.fillScreen);
-  pick(functions.loadFile, defaults.loadFile);
-  pick(functions.getSize, defaults.getSize);
-  pick(functions.drawMask, defaults.drawMask);
+  const MaskScreenFunctions d = DefaultMaskScreen();
+  KeepLibraryFunction(functions.createScreen, d.createScreen);
+  KeepLibraryFunction(functions.deleteScreen, d.deleteScreen);
+  KeepLibraryFunction(functions.deleteAll, d.deleteAll);
+  KeepLibraryFunction(functions.fillScreen, d.fillScreen);
+  KeepLibraryFunction(functions.loadFile, d.loadFile);
+  KeepLibraryFunction(functions.getSize, d.getSize);
+  KeepLibraryFunction(functions.drawMask, d.drawMask);
   Screen() = std::move(functions);
 }
 

@@ -6,6 +6,7 @@
 #include "Source/Library/Main/VdFont.h"
 #include "game/data/BasicGameData.h"
 #include "game/data/DataReports.h"
+#include "game/display/ReplaceableFunctions.h"
 
 MessageFontTableRecord MessageFontTable;
 std::string FifthFaceName;
@@ -90,12 +91,12 @@ int& MessageFontTableRecord::Handle(int face, int edgeWidth, int antialias, int 
 
 void SetMessageFontLibrary(MessageFontLibrary library) {
   const MessageFontLibrary defaults = LibraryDefaults();
-  if (!library.create) library.create = defaults.create;
-  if (!library.faceExists) library.faceExists = defaults.faceExists;
-  if (!library.resetAll) library.resetAll = defaults.resetAll;
-  if (!library.setDefaultFace) library.setDefaultFace = defaults.setDefaultFace;
-  if (!library.setDefaultSizeAndThickness) library.setDefaultSizeAndThickness = defaults.setDefaultSizeAndThickness;
-  if (!library.useTextureCache) library.useTextureCache = defaults.useTextureCache;
+  KeepLibraryFunction(library.create, defaults.create);
+  KeepLibraryFunction(library.faceExists, defaults.faceExists);
+  KeepLibraryFunction(library.resetAll, defaults.resetAll);
+  KeepLibraryFunction(library.setDefaultFace, defaults.setDefaultFace);
+  KeepLibraryFunction(library.setDefaultSizeAndThickness, defaults.setDefaultSizeAndThickness);
+  KeepLibraryFunction(library.useTextureCache, defaults.useTextureCache);
   Library() = std::move(library);
 }
 

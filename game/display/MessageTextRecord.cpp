@@ -7,6 +7,7 @@
 #include "game/data/BasicGameData.h"
 #include "game/data/SystemState.h"
 #include "game/display/MessageText.h"
+#include "game/display/ReplaceableFunctions.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
 
@@ -44,23 +45,18 @@ MessageTextDevice& Device() {
   return device;
 }
 
-template <typename T>
-void Keep(T& given, const T& fallback) {
-  if (!given) given = fallback;
-}
-
 }  // namespace
 
 void SetMessageTextDevice(MessageTextDevice device) {
   const MessageTextDevice d = LibraryDevice();
-  Keep(device.textWidth, d.textWidth);
-  Keep(device.fontReady, d.fontReady);
-  Keep(device.drawText, d.drawText);
-  Keep(device.drawScaled, d.drawScaled);
-  Keep(device.drawRotated, d.drawRotated);
-  Keep(device.drawGraphStretched, d.drawGraphStretched);
-  Keep(device.drawGraphRotated, d.drawGraphRotated);
-  Keep(device.setDrawMode, d.setDrawMode);
+  KeepLibraryFunction(device.textWidth, d.textWidth);
+  KeepLibraryFunction(device.fontReady, d.fontReady);
+  KeepLibraryFunction(device.drawText, d.drawText);
+  KeepLibraryFunction(device.drawScaled, d.drawScaled);
+  KeepLibraryFunction(device.drawRotated, d.drawRotated);
+  KeepLibraryFunction(device.drawGraphStretched, d.drawGraphStretched);
+  KeepLibraryFunction(device.drawGraphRotated, d.drawGraphRotated);
+  KeepLibraryFunction(device.setDrawMode, d.setDrawMode);
   Device() = std::move(device);
 }
 

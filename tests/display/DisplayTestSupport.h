@@ -16,6 +16,7 @@
 #include "game/data/VariableStore.h"
 #include "game/shell/MapObjectStandIn.h"
 #include "game/shell/ShellGlobals.h"
+#include "tests/data/TestDatabases.h"
 
 class DisplayTest : public ::testing::Test {
  protected:
@@ -36,7 +37,7 @@ class DisplayTest : public ::testing::Test {
     UserDB = Database(UserDatabaseKind);
     VariantDB = Database(VariantDatabaseKind);
     SystemDB = Database(SystemDatabaseKind);
-    for (Database* db : {&UserDB, &VariantDB, &SystemDB}) CellType(*db, 1, 4);
+    for (Database* db : {&UserDB, &VariantDB, &SystemDB}) testdb::CellType(*db, 1, 4);
     for (int32_t type = 14; type <= 23; ++type) SizedType(SystemDB, type, type == 14 ? 100 : type == 17 ? 10 : 0);
     SetupDatabaseAliases();
     CommonEventList.assign(2, CommonEvent());
@@ -63,35 +64,7 @@ class DisplayTest : public ::testing::Test {
     InterfaceLanguage = saved.language;
   }
 
-  // Type `type`: field 0 a number, field 1 a text, field 2 a number; entry d holds 100 d + 1,
-  // "cell d", 100 d + 3, and is named "Entry d"; the type is named "Cells".
-  static void CellType(Database& db, int32_t type, int entries) {
-    Room(db, type);
-    DatabaseTypeTable& table = db.types[static_cast<size_t>(type)];
-    table.valueCodes = {1000, 2000, 1001};
-    table.entries.clear();
-    for (int d = 0; d < entries; ++d) table.entries.push_back({{100 * d + 1, 100 * d + 3}, {"cell " + std::to_string(d)}});
-    DatabaseTypeSchema& schema = db.schemas[static_cast<size_t>(type)];
-    schema.name = "Cells";
-    schema.fieldNames = {"First", "Name", "Third"};
-    schema.dataNames.clear();
-    for (int d = 0; d < entries; ++d) schema.dataNames.push_back("Entry" + std::to_string(d));
-    schema.fieldDefaults = {7, 0, 77};
-  }
-  static void SizedType(Database& db, int32_t type, int entries) {
-    Room(db, type);
-    DatabaseTypeTable& table = db.types[static_cast<size_t>(type)];
-    table.valueCodes = {1000};
-    table.entries.assign(static_cast<size_t>(entries), DatabaseEntry{{0}, {}});
-  }
-  static void Room(Database& db, int32_t type) {
-    for (size_t t = db.types.size(); t <= static_cast<size_t>(type); ++t) {
-      db.types.emplace_back();
-      db.types.back().valueCodes.clear();
-      db.types.back().entries.clear();
-    }
-    if (db.schemas.size() < db.types.size()) db.schemas.resize(db.types.size());
-  }
+  static void SizedType(Database& db, int32_t type, int entries) { testdb::SizedType(db, type, entries); }
 
   static void Put(int32_t id, int32_t value) { LiveVariableStore().WriteVariable(id, value); }
   static void PutText(int32_t id, const std::string& text) { LiveVariableStore().WriteStringVariable(id, nullptr, text); }

@@ -43,7 +43,8 @@ done
 d="$work/sample"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
 start_game "$d" Test_Of_Main
 first=$game_pid
-id=$(find_window '^Sample Quest' 40)
+# In test play the title turns to the frame rate as soon as frames run: the window is found by its process.
+id=$(game_window 40)
 check "sample: the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
   sleep 1
