@@ -286,8 +286,8 @@ void ReloadGraphics(int all) {
   if (TheChoiceWindow) ChoiceWindow_LoadImage(*TheChoiceWindow);
   if (TheMessageWindow) MessageWindow_LoadImage(*TheMessageWindow);
   ReLoadGraphic(all);
-  ReloadPictureImages(all);
   LoadMessageIcons();
+  ReloadPictureImages(all);
   RunState_MakeScreenGraphs(TheRunState);
   RunState_LoadSystemGraphic(TheRunState, -2, TheRunState.SystemGraphicValue, TheRunState.SystemGraphicFlag);
   TheRunState.TileSetRefreshRequested = 1;
