@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the sample game's data files under sample/Data: a small game called "Sample Quest" of
-640 x 480 pixels at 60 frames per second, with UTF-8 texts and scrambled, checksummed bodies.
+"""Writes the sample game's data files under sample/Data: a small Japanese game called "Sample Quest"
+of 640 x 480 pixels at 60 frames per second, with UTF-8 texts and scrambled, checksummed bodies. It
+opens with a greeting message, a choice and the message that reports its self check.
 
   BasicData/Game.dat                      basic data
-  BasicData/SysDataBase.dat, .project     System DB (map list, start position, variable sets)
+  BasicData/SysDataBase.dat, .project     System DB (map list, window images, text colours, start
+                                          position, variable sets)
   BasicData/DataBase.dat, .project        User DB (heroes, items, enemies)
   BasicData/CDataBase.dat, .project       Variant DB (party, flags)
-  BasicData/CommonEvent.dat               seven common events (a self check of the interpreter)
+  BasicData/CommonEvent.dat               five common events (a self check of the interpreter)
   BasicData/TileSetData.dat               two tile sets
   MapData/Field.mps, MapData/House.mps    two maps with events
   Picture/Title.png                       the title picture
@@ -44,7 +46,7 @@ TITLE = "Sample Quest"
 WIDTH, HEIGHT = 640, 480
 FRAME_RATE = 60
 TILE_SIZE = 32
-LANGUAGE = 5          # English game: code page 1252 texts, English interface
+LANGUAGE = 0          # Japanese game (UTF-8 texts); option 20 keeps the English interface
 DATA_VERSION = 311    # version word of the game data
 REQUIRED_VERSION = 311
 SEEDS = (0x3A, 0x91, 0x5C)  # passes 1, 2, 3; stored at bytes 0, 8, 6
@@ -172,7 +174,7 @@ def wrap(body, plain, header_length=10, utf8_at=6, plain_at=(1, 4, 5, 7, 8), kin
 
 
 # Event command codes the sample uses.
-MESSAGE, COMMENT, END = 101, 103, 0
+MESSAGE, CHOICE, COMMENT, END = 101, 102, 103, 0
 CONDITION, TEXT_CONDITION, VARIABLE, LOOP, BREAK, REPEAT, CALL = 111, 112, 121, 170, 171, 179, 210
 LABEL, JUMP, CASE, SECOND_CASE, LOOP_END, BRANCH_END = 212, 213, 401, 420, 498, 499
 PICTURE = 150
@@ -293,14 +295,55 @@ def self_check():
     # A jump over a command that would count a failure.
     c += [([JUMP], ["over"], 0), var(FAILED, 1, assign=1), ([LABEL], ["over"], 0)]
     c += check(FAILED, 0)
-    # The result shows as the name of the event that a call too deep refuses.
-    c += [([CONDITION, 1, FAILED, 0, 2], (), 0), ([CASE, 1], (), 0), call(5, indent=1),
-          ([SECOND_CASE, 0], (), 0), call(6, indent=1), ([BRANCH_END], (), 0)]
     # Picture 1 shown by its four corners, turned and fully transparent: the test-play list
     # outlines it, the screen does not show it.
     c += [turned_picture()]
     c += [var(DONE, 1)]
     c += title_screen()
+    c += opening_messages()
+    return c
+
+
+# Window images (System DB type 10): file, pattern count; text colours (type 12): red, green, blue.
+WINDOW_IMAGES = [("Key-wait cursor", "SystemFile/KeyWaitCursor.png", 4), ("Choice frame", "SystemFile/ChoiceFrame.png", 1),
+                 ("Choice cursor", "SystemFile/ChoiceCursor.png", 1)]
+# Colours 10 to 12 are also the text-input box's text, clause and further IME colours; colour 13 is
+# the ruby's.
+TEXT_COLOURS = [(255, 255, 255), (255, 120, 120), (255, 220, 80), (120, 200, 255), (140, 255, 140)] + \
+    [(200, 200, 200)] * 5 + [(255, 255, 255), (255, 220, 0), (160, 160, 160)] + [(255, 255, 255)]
+
+
+def presentation_type(t):
+    if t == 10:
+        images = DbType("Window images").text("File").number("Patterns", 1)
+        for name, file_name, patterns in WINDOW_IMAGES:
+            images.entry(name, [patterns], [file_name])
+        return images
+    if t == 12:
+        colours = DbType("Text colours").number("Red").number("Green").number("Blue")
+        for k, rgb in enumerate(TEXT_COLOURS):
+            colours.entry("Colour %d" % k, list(rgb))
+        return colours
+    return None
+
+
+GREETING = "\\c[2]\\i[1] ようこそ、サンプルクエストへ！\n\\c[0]キーを押してください。"
+CHOICES = ["はい", "いいえ"]
+CHOSEN = normal(92)
+
+
+def opening_messages():
+    """The greeting (a colour and icon 1) waits for a key; the choice follows on its own; then the
+    self check's result: all passed, or how many failed."""
+    c = [([MESSAGE], [GREETING], 0), ([COMMENT], ["the choice comes after the key"], 0)]
+    c += [([CHOICE, len(CHOICES)], CHOICES, 0)]
+    for k in range(len(CHOICES)):
+        c += [([CASE, k + 2], (), 0), var(CHOSEN, k + 1, indent=1)]
+    c += [([BRANCH_END], (), 0)]
+    c += [([CONDITION, 1, FAILED, 0, 2], (), 0),
+          ([CASE, 1], (), 0), ([MESSAGE], ["セルフチェック：すべて合格"], 1),
+          ([SECOND_CASE, 0], (), 0), ([MESSAGE], ["セルフチェック：失敗 \\v[91] 件"], 1),
+          ([BRANCH_END], (), 0)]
     return c
 
 
@@ -451,14 +494,14 @@ def system_database():
         types.append(DbType("Type %d" % t).text("Setting"))
     types.append(DbType("Start position").number("Map").number("X").number("Y").entry("Player", START))
     for t in range(8, 14):
-        types.append(DbType("Type %d" % t).text("Setting"))
+        types.append(presentation_type(t) or DbType("Type %d" % t).text("Setting"))
     normal = DbType("Normal variables").text("Name")
     for i in range(100):
         normal.entry("Variable %d" % i, texts=[""])
     types.append(normal)
     for k in range(1, 10):
         types.append(DbType("Spare variables %d" % k).text("Name"))
-    return text_input_colours(types)
+    return types
 
 
 def user_database():
@@ -497,19 +540,17 @@ def common_event(out, name, trigger, commands, memo="", variable=2000000, value=
     out.byte(0x90)  # ends after section 3
 
 
-def common_event_file(plain):
-    out = Out().byte(0x90).int(9)
+def common_event_file(plain, no_opening=False):
+    out = Out().byte(0x90).int(7)
     common_event(out, "Greeting", 0x20, [([COMMENT], ["Shown when a villager is spoken to"]),
                                          ([MESSAGE], ["Welcome to Sample Quest!"])], "called by map events")
     common_event(out, "Farewell", 0x20, [([MESSAGE], ["Come back soon."])])
     common_event(out, "Unused", 0x20, [])
     # Starts by itself while variable 0 is 0, once, and checks the interpreter.
-    common_event(out, "Self check", 0x21, self_check(), "runs once at the start", variable=DONE, value=0)
+    common_event(out, "Self check", 0x21, self_check(), "runs once at the start", variable=DONE,
+                 value=-1 if no_opening else 0)
     common_event(out, "Double", 0x20, [var(self_variable(1), self_variable(0), 2, right=2)],
                  "returns twice its first number", returned=1)
-    # Each calls itself until the calls are 500 deep; the refusal names it in the error window.
-    common_event(out, "Self check: all checks passed", 0x20, [([CALL, 600000, 0], (), 0)])
-    common_event(out, "Self check: a check failed", 0x20, [([CALL, 600000, 0], (), 0)])
     map_check_results(out)
     out.byte(0x90)
     return wrap(out.data, plain, kind=b"C")
@@ -660,13 +701,14 @@ def arrival_check():
     c += check(party_attribute(0, 2), 2 * x, op=1, passed=passed, failed=failed)
     c += check(party_attribute(1, 3), 2 * y, passed=passed, failed=failed)
     c += check(party_attribute(2, 3), 2 * y, passed=passed, failed=failed)
-    c += [([CONDITION, 1, failed, 0, 2], (), 0), ([CASE, 1], (), 0), call(7, indent=1),
-          ([SECOND_CASE, 0], (), 0), call(8, indent=1), ([BRANCH_END], (), 0)]
+    c += [([CONDITION, 1, failed, 0, 2], (), 0), ([CASE, 1], (), 0), call(5, indent=1),
+          ([SECOND_CASE, 0], (), 0), call(6, indent=1), ([BRANCH_END], (), 0)]
     return c
 
 
 def map_check_results(out):
-    """Common events 7 and 8 name the map check's result as the interpreter's check does."""
+    """Common events 5 and 6 name the map check's result: each calls itself until the calls are 500
+    deep, and the refusal names it in the error window and the error log."""
     common_event(out, "Map check: all checks passed", 0x20, [([CALL, 600000, 0], (), 0)])
     common_event(out, "Map check: a check failed", 0x20, [([CALL, 600000, 0], (), 0)])
 
@@ -689,16 +731,6 @@ def input_events():
                               ([KEY_INPUT, PRESSED_KEY, wait_for_keyboard], ()),
                               ([MESSAGE], ["You pressed key \\v[50]."])], None)]),
     ]
-
-
-def text_input_colours(types):
-    """System DB type 12 entries 10 to 12: the text-input box's text, clause and further colours."""
-    colours = DbType("Text input colours").number("Red").number("Green").number("Blue")
-    for data in range(13):
-        rgb = {10: (255, 255, 255), 11: (255, 220, 0), 12: (160, 160, 160)}.get(data, (0, 0, 0))
-        colours.entry("Colour %d" % data, rgb)
-    types[12] = colours
-    return types
 
 
 def shelf_page():
@@ -990,6 +1022,8 @@ def main():
     parser.add_argument("--restart-fixture", action="store_true",
                         help="common events that restart the game once (for the restart check)")
     parser.add_argument("--midi", action="store_true", help="title music as a MIDI file")
+    parser.add_argument("--no-opening", action="store_true",
+                        help="the self check and the opening never start (for the walk check)")
     parser.add_argument("--title-wave", metavar="FILE", help="write the title music as WAVE for the encoder, and stop")
     args = parser.parse_args()
     if args.title_wave:
@@ -1011,7 +1045,7 @@ def main():
         write(folder, "BasicData/%s.dat" % base, dat)
         write(folder, "BasicData/%s.project" % base, project)
     write(folder, "BasicData/CommonEvent.dat",
-          restart_fixture_file(plain) if args.restart_fixture else common_event_file(plain))
+          restart_fixture_file(plain) if args.restart_fixture else common_event_file(plain, args.no_opening))
     write(folder, "BasicData/TileSetData.dat", tile_set_file(plain))
     write(folder, MAPS[0][1], field_map(plain))
     write(folder, MAPS[1][1], house_map(plain))

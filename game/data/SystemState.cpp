@@ -8,6 +8,7 @@
 #include "DataWriter.h"
 #include "Database.h"
 #include "game/catalogue/MessageCatalog.h"
+#include "game/display/TextEscape.h"
 #include "game/shell/PresentationStandIn.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"

@@ -15,6 +15,7 @@
 #include "game/shell/GameInput.h"
 #include "game/shell/MapObjectStandIn.h"
 #include "game/display/SoundManager.h"
+#include "game/display/MessageFont.h"
 #include "game/shell/PresentationStandIn.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
@@ -411,7 +412,7 @@ std::string ReadSystemString(SystemState& s, int32_t n) {
     }
     case 20: return LinkedProxy();
     case 21: return LinkedProxyPort();
-    case 25: return LastMessageText;
+    case 25: return LinkedRunState().Windows.lastMessageText;
     case 26: return s.textPair[0];
     case 27: return s.textPair[1];
     case 30: return TheMapObject.panoramaFileName;
@@ -419,7 +420,7 @@ std::string ReadSystemString(SystemState& s, int32_t n) {
     case 33: return s.groupTexts[0];
     case 34: return s.groupTexts[1];
     case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47: case 48: case 49:
-      return LastChoiceTexts[static_cast<size_t>(n - 40)];
+      return LinkedRunState().Windows.choiceSlots[static_cast<size_t>(n - 40)];
     case 52: return DataFolderName;
     case 54: return LastErrorText;
     case 55: return FormatScriptLocation(LinkedRunState().ReportedInterpreter, true);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "PictureTextStandIn.h"
+#include "MessageText.h"
 
 // The value that keeps a picture's pattern, opacity, zoom or angle.
 inline constexpr int32_t PictureKeep = -1000000;

@@ -73,7 +73,7 @@ void MovePicture(Picture& p, int32_t x, int32_t y, int32_t pattern, int32_t opac
   WritePictureTargets(p, pattern, opacity, blend, zoomX, zoomY, angle, colour, true);
   if (p.isString) {
     int w = 0, h = 0;
-    MeasureTextExtent(p.text, w, h);
+    MeasureTextExtent(p.text, &w, &h);
     p.width = w;
     p.height = h;
   }

@@ -7,7 +7,7 @@
 #include "PictureImage.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "game/data/GameState.h"
-#include "game/shell/PresentationStandIn.h"
+#include "game/display/TextEscape.h"
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/TextConvert.h"
 
@@ -68,7 +68,7 @@ void AttachSource(Picture& p) {
     p.notShown = 0;
     p.text.typingSpeed = ThePictureEnvironment.messageSpeed;
     int w = 0, h = 0;
-    MeasureTextExtent(p.text, w, h);
+    MeasureTextExtent(p.text, &w, &h);
     p.width = p.fromWidth = w;
     p.height = p.fromHeight = h;
   } else if (p.fileName.empty()) {

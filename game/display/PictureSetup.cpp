@@ -441,7 +441,7 @@ void SetupStringPicture(Picture& p, int32_t x, int32_t y, int32_t pattern, int32
   p.text.originY = static_cast<float>(p.fromY);
   p.text.typingSpeed = ThePictureEnvironment.messageSpeed;
   int w = 0, h = 0;
-  MeasureTextExtent(p.text, w, h);
+  MeasureTextExtent(p.text, &w, &h);
   p.width = p.fromWidth = w;
   p.height = p.fromHeight = h;
   p.wrapOffsetX = p.wrapOffsetY = 0;

@@ -4,7 +4,11 @@
 
 namespace CommandCode {
 inline constexpr int32_t End = -1;
+inline constexpr int32_t Message = 101;
+inline constexpr int32_t Choices = 102;
 inline constexpr int32_t Comment = 103;
+inline constexpr int32_t ChoiceCloseRequest = 104;
+inline constexpr int32_t MessageCloseRequest = 105;
 inline constexpr int32_t DebugComment = 106;
 inline constexpr int32_t ClearDebugText = 107;
 inline constexpr int32_t NumberCondition = 111;

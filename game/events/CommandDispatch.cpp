@@ -127,6 +127,14 @@ bool EventInterpreter::ExecuteCommands() {
       case Code::UnfreezeScreen:
         FreezeScreenCommand(code == Code::FreezeScreen);
         return true;
+      case Code::Message: return ShowMessageCommand();
+      case Code::Choices: return ChoicesCommand();
+      case Code::ChoiceCloseRequest:
+        run.Windows.choiceForcedClose = 1;
+        return true;
+      case Code::MessageCloseRequest:
+        run.Windows.messageCloseRequest = 1;
+        return true;
       case Code::EndlessLoop: PushLoop(c.indent, EndlessLoopCount); break;
       case Code::LoopBreak: LoopBreakCommand(); break;
       case Code::BackToTitle:

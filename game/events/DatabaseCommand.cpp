@@ -15,7 +15,7 @@
 #include "game/data/DatabaseFiles.h"
 #include "game/data/VariableStore.h"
 #include "game/shell/TextConvert.h"
-#include "PresentationTextStandIn.h"
+#include "game/display/TextEscape.h"
 
 namespace {
 

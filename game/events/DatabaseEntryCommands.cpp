@@ -5,7 +5,7 @@
 
 #include "EventFilePaths.h"
 #include "EventInterpreter.h"
-#include "PresentationTextStandIn.h"
+#include "game/display/TextEscape.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
 #include "game/data/Database.h"
@@ -49,7 +49,7 @@ void EventInterpreter::DatabaseCsvCommand() {
   if (!ResolveEntryCommandTarget(selector, type, data)) return;
   int32_t count = ResolveIntArgument(Argument(c, 5));
   if (count <= 0) return;
-  const std::string name = ExpandSecondStageCodes(ExpandTextEscapes(
+  const std::string name = ControlCodesToEscapes(ExpandTextEscapes(
       c.textArguments.empty() ? std::string() : c.textArguments[0], eventId, commonEventId, mapId, TextEscapeForm::Plain));
   if (!IsEventPathSafe(name)) {
     ShowDataErrorWindow(OutsideFolderMessage(), name, FormatErrorLocation());

@@ -6,7 +6,7 @@
 
 #include "DebugWatch.h"
 #include "EventInterpreter.h"
-#include "PresentationTextStandIn.h"
+#include "game/display/TextEscape.h"
 #include "SelfVariableIds.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"

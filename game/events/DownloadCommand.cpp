@@ -5,7 +5,7 @@
 #include "EventFilePaths.h"
 #include "EventInterpreter.h"
 #include "NetDownload.h"
-#include "PresentationTextStandIn.h"
+#include "game/display/TextEscape.h"
 #include "SelfVariableIds.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/BasicGameData.h"
@@ -40,7 +40,7 @@ void EventInterpreter::DownloadCommand() {
   const bool utf8Data = GameBasicData.textsAreUtf8 != 0;
   NetDownloadRequest request;
   request.url = expand(text(0));
-  request.folder = ExpandSecondStageCodes(expand(text(1)));
+  request.folder = ControlCodesToEscapes(expand(text(1)));
   if (!((b & OptionB::UrlUtf8) && utf8Data)) request.url = ToCodePage(request.url);
   if (b & OptionB::EncodeQuery) {
     const size_t query = request.url.find('?');
@@ -48,7 +48,7 @@ void EventInterpreter::DownloadCommand() {
   }
   if ((b & OptionB::Post) && c.textArguments.size() >= 3) {
     request.post = true;
-    request.postText = ExpandSecondStageCodes(expand(text(2)));
+    request.postText = ControlCodesToEscapes(expand(text(2)));
     if (!((b & OptionB::PostUtf8) && utf8Data)) request.postText = ToCodePage(request.postText);
     if (b & OptionB::EncodePost) request.postText = UrlEncode(request.postText);
   }

@@ -34,6 +34,7 @@ void EventInterpreter::Reset(bool main) {
 }
 
 void EventInterpreter::Clear() {
+  ReleaseWindowHandOver(*this);
   mapId = 0;
   eventId = -1;
   commonEventId = -1;

@@ -85,6 +85,11 @@ struct EventInterpreterRecord {
   bool waitScroll = false;
 };
 
+// The message and choice windows keep the interpreter that waits for them: a moved interpreter
+// takes its place there, and one cleared while it waits closes both windows.
+void RetargetWindowHandOver(const EventInterpreter& from, EventInterpreter& to);
+void ReleaseWindowHandOver(EventInterpreter& interpreter);
+
 class EventInterpreter : public EventInterpreterRecord {
  public:
   static constexpr int BranchTableSize = 500;
@@ -101,7 +106,10 @@ class EventInterpreter : public EventInterpreterRecord {
   // A copy is deep: it gets its own called interpreters, and a list that ran from the original's
   // own commands runs on from the copy's.
   EventInterpreter(const EventInterpreter& other) : EventInterpreterRecord(other) { Mend(other); }
-  EventInterpreter(EventInterpreter&& other) noexcept : EventInterpreterRecord(std::move(other)) { Mend(other); }
+  EventInterpreter(EventInterpreter&& other) noexcept : EventInterpreterRecord(std::move(other)) {
+    Mend(other);
+    RetargetWindowHandOver(other, *this);
+  }
   EventInterpreter& operator=(const EventInterpreter& other) {
     if (this != &other) {
       EventInterpreterRecord::operator=(other);
@@ -113,6 +121,7 @@ class EventInterpreter : public EventInterpreterRecord {
     if (this != &other) {
       EventInterpreterRecord::operator=(std::move(other));
       Mend(other);
+      RetargetWindowHandOver(other, *this);
     }
     return *this;
   }
@@ -150,6 +159,9 @@ class EventInterpreter : public EventInterpreterRecord {
   void VariableOperationCommand();
   bool PictureCommand();
   bool SoundCommand();
+  bool ShowMessageCommand();
+  bool ChoicesCommand();
+  bool SetupChoices(const EventCommand& command);
   bool CommonEventCallCommand();
   void LoopBreakCommand();
   void JumpToLabelCommand();

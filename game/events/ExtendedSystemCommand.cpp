@@ -9,7 +9,7 @@
 
 #include "EventFilePaths.h"
 #include "EventInterpreter.h"
-#include "PresentationTextStandIn.h"
+#include "game/display/TextEscape.h"
 #include "Source/Library/Main/VdGraphicsSave.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"

@@ -6,7 +6,7 @@
 #include "CommonEventPrecompiler.h"
 #include "EventFilePaths.h"
 #include "EventInterpreter.h"
-#include "PresentationTextStandIn.h"
+#include "game/display/TextEscape.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/CommonEvent.h"
 #include "game/data/CommonEventNameIndex.h"

@@ -4,7 +4,8 @@
 #include "EventInterpreter.h"
 #include "EventMapAccess.h"
 #include "game/display/Picture.h"
-#include "PresentationTextStandIn.h"
+#include "game/display/TextEscape.h"
+#include "game/shell/ControlText.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
 
@@ -113,7 +114,7 @@ bool EventInterpreter::PictureCommand() {
       if (kind == 0 || kind == 3) {
         name = firstText;
       } else if (kind == 1 || kind == 4) {
-        name = ExpandSecondStageCodes(ResolveStringArgument(raw(12)));
+        name = ControlCodesToEscapes(ResolveStringArgument(raw(12)));
         if (kind == 1)
           for (size_t at; (at = name.find('\n')) != std::string::npos;) name.replace(at, 1, "\\n");
       } else {

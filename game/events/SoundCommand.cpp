@@ -1,6 +1,6 @@
 #include "EventInterpreter.h"
 #include "EventMapAccess.h"
-#include "PresentationTextStandIn.h"
+#include "game/display/TextEscape.h"
 #include "game/display/SoundManager.h"
 
 namespace {
@@ -30,7 +30,7 @@ bool EventInterpreter::SoundCommand() {
   if (form == FileName) {
     const std::string text = c.textArguments.empty() ? std::string() : c.textArguments[0];
     const std::string name =
-        ExpandSecondStageCodes(ExpandTextEscapes(text, eventId, commonEventId, EventMap().CurrentMapId(), TextEscapeForm::FileName));
+        ControlCodesToEscapes(ExpandTextEscapes(text, eventId, commonEventId, EventMap().CurrentMapId(), TextEscapeForm::FileName));
     auto rate = [&arg](size_t k) {
       const int32_t percent = arg(k);
       return percent == 0 ? 100 : percent;

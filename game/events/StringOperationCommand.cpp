@@ -4,7 +4,7 @@
 #include <string>
 
 #include "EventInterpreter.h"
-#include "PresentationTextStandIn.h"
+#include "game/display/TextEscape.h"
 #include "StringOperationFiles.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
@@ -134,7 +134,7 @@ bool EventInterpreter::StringOperationCommand() {
       break;
     }
     case Special: {
-      std::optional<std::string> value = StringOperationSpecialOrFile(*this, ExpandSecondStageCodes(s),
+      std::optional<std::string> value = StringOperationSpecialOrFile(*this, ControlCodesToEscapes(s),
                                                                        c.intArguments.size() >= 5 ? Argument(c, 4) : 0);
       if (!value) return true;
       s = std::move(*value);
@@ -144,7 +144,7 @@ bool EventInterpreter::StringOperationCommand() {
       WriteStringOperationFile(s, p, c.intArguments.size() >= 5 && Argument(c, 4) == 1);
       return true;
     case FolderList: {
-      std::optional<std::string> value = ListEventFolder(ExpandSecondStageCodes(s));
+      std::optional<std::string> value = ListEventFolder(ControlCodesToEscapes(s));
       if (!value) return true;
       s = std::move(*value);
       break;
@@ -168,7 +168,7 @@ bool EventInterpreter::StringOperationCommand() {
       break;
     }
     case Base64: {
-      std::optional<std::string> value = EventFileAsBase64(ExpandSecondStageCodes(s));
+      std::optional<std::string> value = EventFileAsBase64(ControlCodesToEscapes(s));
       if (!value) return true;
       s = std::move(*value);
       break;

@@ -8,7 +8,7 @@
 #include "EventFilePaths.h"
 #include "EventInterpreter.h"
 #include "game/display/Picture.h"
-#include "PresentationTextStandIn.h"
+#include "game/display/TextEscape.h"
 #include "Source/Library/Main/VdFile.h"
 #include "Source/Library/Main/VdSound.h"
 #include "Source/Library/Main/VdSoundStream.h"
@@ -171,7 +171,7 @@ void WriteStringOperationFile(const std::string& rawName, const std::string& tex
     RefuseName(rawName);
     return;
   }
-  const std::string name = ExpandSecondStageCodes(rawName);
+  const std::string name = ControlCodesToEscapes(rawName);
   if (!IsEventPathSafe(name)) {
     ShowDataErrorWindow(OutsideFolderMessage(), name, FormatErrorLocation());
     return;
@@ -183,7 +183,7 @@ void WriteStringOperationFile(const std::string& rawName, const std::string& tex
   }
   // Folders are made only for a name that passed every test.
   MakeFolders(name, EventGameFolder());
-  std::string body = ExpandSecondStageCodes(text);
+  std::string body = ControlCodesToEscapes(text);
   if (!GameTextIsUtf8()) body = WideToCodePageText(Utf8ToWide(body.c_str()), CurrentLocaleName());
   std::string bytes;
   if (byteOrderMark && !StartsWith(body, Utf8Mark)) bytes = Utf8Mark;

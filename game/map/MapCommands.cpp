@@ -12,9 +12,9 @@
 #include "game/data/SystemState.h"
 #include "game/events/DebugWatch.h"
 #include "game/events/MapCommandHook.h"
-#include "game/events/MaskGraphicCacheStandIn.h"
+#include "game/display/GraphicCache.h"
 #include "game/display/Picture.h"
-#include "game/events/PresentationTextStandIn.h"
+#include "game/display/TextEscape.h"
 #include "game/events/ScreenTransition.h"
 #include "game/shell/RunState.h"
 
@@ -346,13 +346,7 @@ void MapMaskEffect(EventInterpreter& in, const EventCommand& c, int effect) {
     case 2: PictureRangeEffect(in, c, effect == 1 ? PictureMaskOn : PictureMaskOff); break;
     case 3:
     case 4:
-      if (!TheMaskGraphicCache.maskScreenActive) {
-        Mask_CreateScreen();
-        TheMaskGraphicCache.maskScreenActive = 1;
-        MaskGraphicCache_Record(-1, -1, -1, 0, "");
-      }
-      Mask_FillScreen(effect - 3);
-      MaskGraphicCache_Record(-1, -1, -1, effect - 3, "");
+      MaskGraphicCache_Fill(effect - 3);
       break;
     case 5:
     case 6:

@@ -12,6 +12,7 @@
 #include "ShellUtil.h"
 #include "TextConvert.h"
 #include "game/catalogue/MessageCatalog.h"
+#include "game/display/TextEscape.h"
 #include "Source/Library/Main/Windows/VdWindow.h"
 
 HWND DebugLogDialogHandle = nullptr;
@@ -49,11 +50,11 @@ std::string DebugLogShownText(const std::string& log) {
   const size_t start = log.size() > DebugLogShownBytes ? log.size() - DebugLogShownBytes : 0;
   std::string tail = log.substr(start);
   tail.resize(std::strlen(tail.c_str()));
-  return RestoreLiteralBackslashes(tail);
+  return ControlCodesToEscapes(RestoreLiteralBackslashes(tail));
 }
 
 std::string DebugLogFileText(const std::string& log) {
-  return RestoreLiteralBackslashes(ReplaceAll(log, "\r\n", "\n"));
+  return ControlCodesToEscapes(RestoreLiteralBackslashes(ReplaceAll(log, "\r\n", "\n")));
 }
 
 std::string DebugLogFilePath() {

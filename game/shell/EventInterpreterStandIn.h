@@ -1,5 +1,4 @@
 // The event interpreter now lives in game/events. What is left here stands in for the commands
-// that come later: the message command's texts.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -8,6 +7,3 @@
 #include "game/events/EventInterpreter.h"
 #include "game/events/NetDownload.h"
 
-
-inline std::string LastMessageText;
-inline std::array<std::string, 10> LastChoiceTexts;

@@ -47,6 +47,9 @@
 #include "Source/Library/Main/VdLog.h"
 #include "Source/Library/Main/VdSystem.h"
 #include "Source/Library/Main/Windows/VdWindow.h"
+#include "game/display/GraphicCache.h"
+#include "game/display/MessageFont.h"
+#include "game/display/MessageIcon.h"
 
 RunState TheRunState;
 
@@ -449,7 +452,9 @@ void RunTitleReset() {
   VaDed::Gfx_SetDrawTarget(-2);
   // The pictures' cache deletes its graphs before every graph goes and the screen graphs are made.
   PictureList_Clear(LivePictures, true);
+  DeleteCachedGraphics();
   VaDed::Gfx_DeleteAllGraphs(0);
+  MessageFontTable.iconHandles.clear();  // deleted with every graph
   RunState_MakeScreenGraphs(TheRunState);
   if (Context) Context->ResetWindows();
   if (!LoadBasicData(ExeFolder + DataFolderName + "BasicData/Game.dat", false))
@@ -498,6 +503,8 @@ void RunTitleReset() {
   LiveSystemState().speedFactor = SpeedFactorForLevel(RunFrameSkipLevel);
   GameStateBundle freshBundle;
   AdoptGameState(freshBundle);
+  SelectFontNames();
+  LoadMessageIcons();
   TheRunState.Scene = 1;
   TheMapObject.currentMap = -1;
   TheRunState.MapChangeRequested = 0;

@@ -10,6 +10,7 @@
 #include "PictureShellLinks.h"
 #include "game/display/Picture.h"
 #include "game/display/PictureImage.h"
+#include "game/display/GraphicCache.h"
 #include "SystemStateScreen.h"
 #include "GameInput.h"
 #include "KeyReplayFrame.h"
@@ -40,6 +41,18 @@ int FrameCounter = 0;
 }  // namespace
 
 std::vector<CommonEventRunner>& CommonEventRunners = TheMapObject.commonEventTriggers;
+
+void UpdateMessageWindows(GameContext& context) {
+  const GameInput& in = TheGameInput;
+  WindowInput input;
+  input.decide = in.decideNew, input.cancel = in.cancelNew;
+  input.left = in.leftNew, input.right = in.rightNew;
+  input.direction = in.verticalRepeat;
+  input.mouseLeft = in.mouseLeftNew, input.mouseRight = in.mouseRightNew;
+  input.mouseX = in.mouseX, input.mouseY = in.mouseY;
+  ChoiceWindow_Update(context.Choice, input);
+  MessageWindow_Update(context.Message, input);
+}
 
 void RunGameScene(GameContext& context) {
   LibraryClock clock;
@@ -113,6 +126,7 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   if (TheRunState.MapChangeRequested) PerformMapChange(context);
   if (TheRunState.Scene == -1) return;
 
+  UpdateMessageWindows(context);
   LinkPicturesToFrame();
   UpdateAllPictures();
   UpdateSoundFades();
@@ -149,6 +163,8 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
     if (PrepareScreenEffect(1) == 1) ReloadPicturesFromPath("<MAP_SCREENSHOT>");
     DrawPictureRange(0);
     VaDed::Gfx_SetDrawBrightness(255, 255, 255);
+    MessageWindow_Draw(context.Message);
+    ChoiceWindow_Draw(context.Choice);
     DrawPictureRange(1);
     VaDed::Gfx_SetDrawMode(0);
     if (const int flash = state.FlashAlpha(); flash > 0) {

@@ -12,6 +12,8 @@ extern std::vector<CommonEventRunner>& CommonEventRunners;
 void RunGameScene(GameContext& context);
 void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer);
 void PerformMapChange(GameContext& context);
+// The choice window, then the message window, with this frame's keys and mouse.
+void UpdateMessageWindows(GameContext& context);
 // The game input of this frame as the player's steering reads it.
 void ReadPlayerInput();
 // Reloads the common events and rebuilds the map view after the data on disk changed.

@@ -13,7 +13,7 @@
 #include "game/data/DataReports.h"
 #include "game/display/Picture.h"
 #include "game/display/PictureEnvironment.h"
-#include "game/events/PresentationTextStandIn.h"
+#include "game/display/TextEscape.h"
 
 namespace {
 
@@ -244,7 +244,7 @@ PictureListEntry FormatPictureListEntry(const Picture& picture, int32_t mapScrol
     std::string name = picture.fileName;
     const wchar_t* kind = L"ファイル:";
     if (picture.isString) {
-      name = CutTextToBytes(ExpandSecondStageCodes(StripControlCodes(picture.text.sourceText)), PictureListTextBytes);
+      name = CutTextToBytes(ControlCodesToEscapes(StripControlCodes(picture.text.sourceText)), PictureListTextBytes);
       kind = L"文字列:";
     } else if (picture.isShape) {
       kind = L"ウィンドウ:";

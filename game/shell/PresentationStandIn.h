@@ -1,37 +1,14 @@
-// Stand-in for the game presentation's services (font tables, saved-text control codes, the
-// windows): the real ones come with the game presentation module.
+// Stand-in for the mask screen until the graphics front end has it.
 #pragma once
-#include <array>
-#include <cstdint>
-#include <string>
-#include <vector>
 
-inline void ResetFontSizeTables() {}
-inline std::string ReplaceControlCodePairs(const std::string& text) { return text; }
-
-// The message window and the choice window the game context holds.
-struct MessageWindow {
-  int windowGraph = -1;
-  std::string text;
-};
-struct ChoiceWindow {
-  int selected = -1;  // the selected choice, 0-9, else none
-  std::vector<std::string> choices;
-};
-inline MessageWindow* TheMessageWindow = nullptr;
-inline ChoiceWindow* TheChoiceWindow = nullptr;
-inline void MessageWindow_LoadImage(MessageWindow& window) { window = MessageWindow(); }
-inline void ChoiceWindow_LoadImage(ChoiceWindow& window) { window = ChoiceWindow(); }
-inline void ChoiceWindow_ReleaseImages(ChoiceWindow&) {}
-inline void MessageWindow_Close(MessageWindow& window) { window.text.clear(); }
-inline void ChoiceWindow_Close(ChoiceWindow& window) {
-  window.selected = -1;
-  window.choices.clear();
-}
-
+// The mask screen stands in until the graphics front end has it: nothing is drawn, every mask
+// loads as an empty 0 x 0 mask.
 inline void Mask_CreateScreen() {}
 inline void Mask_SetEnable(int) {}
+inline void Mask_DeleteScreen() {}
+inline void Mask_FillScreen(int) {}
+inline int Mask_LoadFile(const char*) { return 0; }
+inline void Mask_GetSize(int* width, int* height, int) { *width = *height = 0; }
+inline void Mask_DrawMask(int, int, int, int) {}
+inline void Mask_DeleteAll() {}
 
-inline void DeleteCachedGraphics() {}
-inline void LoadMessageIcons() {}
-inline void ReLoadGraphic(int all) {}

@@ -10,6 +10,7 @@
 
 #include "EventInterpreterStandIn.h"
 #include "game/data/BasicGameData.h"
+#include "game/display/MessageHandOver.h"
 
 struct MapChangeTarget {
   int map = 0, x = 0, y = 0;  // x and y in half tiles
@@ -24,8 +25,8 @@ struct RunState {
 
   int Scene = 0;  // 1 running game, 0 title reset, -1 quit
   std::array<std::string, 5> InterpreterTexts;
-  // The message and choice windows' state and the message commands' values.
-  std::array<int32_t, 10> MessageValues{-1, 99, 0, 0, 0, -1, -1, 99, 0, 0};
+  // What the message and choice commands and windows hand each other.
+  MessageHandOver Windows;
   int MapChangeRequested = 0;
   MapChangeTarget MapChangeTarget;
   int DrawingSuspended = 0;

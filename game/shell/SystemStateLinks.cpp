@@ -11,8 +11,13 @@
 #include "TestPlayKeys.h"
 #include "game/data/GameState.h"
 #include "game/data/SystemState.h"
+#include "game/display/PictureImage.h"
 #include "game/display/PictureSave.h"
+#include "game/display/TextEscape.h"
 #include "game/events/CommonEventPrecompiler.h"
+#include "game/events/MessageCommand.h"
+#include "ControlText.h"
+#include "ShellUtil.h"
 #include "game/map/LiveMapAccess.h"
 
 void LinkShellToData(int& runFrameSkipLevel) {
@@ -31,4 +36,8 @@ void LinkShellToData(int& runFrameSkipLevel) {
   SetSaveSectionHooks(std::move(hooks));
   DebugLogWindowIsOpen = [] { return DebugWindowOpen == 1; };
   RestartGameHook = RestartGame;
+  SetTextEscapePictureNames(GetPictureFileName);
+  SetMessageClipboardCopier([](const std::string& text) {
+    if (MainText_to_ClipBoard >= 1 && ClipBoard_Use >= 1) CopyTextToClipboard(StripControlCodes(text));
+  });
 }

@@ -12,6 +12,10 @@
 #include "MillisecondClock.h"
 #include "PictureList.h"
 #include "PresentationStandIn.h"
+#include "game/display/GraphicCache.h"
+#include "game/display/MessageFont.h"
+#include "game/display/MessageIcon.h"
+#include "game/display/MessageWindow.h"
 #include "RunState.h"
 #include "RunStateScreen.h"
 #include "Settings.h"
@@ -284,8 +288,8 @@ void ReloadGraphics(int all) {
   if (TheChoiceWindow) ChoiceWindow_LoadImage(*TheChoiceWindow);
   if (TheMessageWindow) MessageWindow_LoadImage(*TheMessageWindow);
   ReLoadGraphic(all);
-  ReloadPictureImages(all);
   LoadMessageIcons();
+  ReloadPictureImages(all);
   RunState_MakeScreenGraphs(TheRunState);
   RunState_LoadSystemGraphic(TheRunState, -2, TheRunState.SystemGraphicValue, TheRunState.SystemGraphicFlag);
   TheRunState.TileSetRefreshRequested = 1;
@@ -300,9 +304,9 @@ void CopyShownTextToClipboard() {
   if (SelectedText_to_ClipBoard_F2 != 1 || ClipBoard_Use != 1) return;
   std::string text;
   bool found = false;
-  if (TheChoiceWindow && TheChoiceWindow->selected >= 0 && TheChoiceWindow->selected <= 9 &&
-      TheChoiceWindow->selected < static_cast<int>(TheChoiceWindow->choices.size())) {
-    text = TheChoiceWindow->choices[TheChoiceWindow->selected];
+  const int choice = TheRunState.Windows.choiceResult;
+  if (choice >= 0 && choice <= 9) {
+    text = TheRunState.Windows.choiceSlots[static_cast<size_t>(choice)];
     found = true;
   } else {
     ThePictureEnvironment.mouseX = TheGameInput.mouseX;

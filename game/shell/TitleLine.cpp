@@ -18,6 +18,7 @@
 #include "game/data/BasicGameData.h"
 #include "game/data/DataReports.h"
 #include "game/data/SystemState.h"
+#include "game/display/GraphicCache.h"
 #include "game/events/EventInterpreter.h"
 #include "game/display/Picture.h"
 #include "game/display/PictureImage.h"
@@ -141,7 +142,6 @@ void DrawOverlay(const TitleLinePlatform& platform) {
   Gfx_SetBlendMode(0, 0);
   SetDebugScreenFont();
 
-  // The graphic name cache is not kept yet: it counts as empty.
   const int imageCacheEntries = static_cast<int>(ThePictureImageCache.Size());
   const int loadedSounds = TheSoundManager.LoadedSoundCount();
   Font_DrawText(0, 0,
@@ -196,6 +196,11 @@ void DrawOverlay(const TitleLinePlatform& platform) {
     Font_DrawText(0, y, name, white);
   }
   Font_DrawText(320, 62, MessageCatalog(L"[読込スプライト]"), heading);
+  y = 76;
+  for (const auto& [name, entry] : GraphicCache.graphicIndex) {
+    Font_DrawText(320, y, name, white);
+    y += OverlayLineHeight;
+  }
 
   Gfx_SetBlendMode(1, 120);
   Gfx_DrawRect(0, PictureNumbersTop, ScreenWidth, ScreenHeight, static_cast<int>(black), 1);

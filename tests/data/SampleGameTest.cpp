@@ -42,6 +42,11 @@ TEST_F(SampleGameTest, EveryDataFileOfTheSampleGameLoads) {
   EXPECT_EQ(SystemDB.GetDataCount(14), 100);
   EXPECT_EQ(SystemDB.ReadInt(7, 0, 0), 0);
   EXPECT_EQ(SystemDB.ReadInt(7, 0, 1), 5);
+  EXPECT_EQ(SystemDB.ReadString(10, 0, 0), "SystemFile/KeyWaitCursor.png");
+  EXPECT_EQ(SystemDB.ReadInt(10, 0, 1), 4);
+  EXPECT_EQ(SystemDB.ReadString(10, 2, 0), "SystemFile/ChoiceCursor.png");
+  EXPECT_EQ(SystemDB.GetDataCount(12), 14);
+  EXPECT_EQ(SystemDB.ReadInt(12, 2, 1), 220);
   EXPECT_EQ(UserDB.ReadString(0, 1, 3), "Mage");
   EXPECT_EQ(UserDB.ReadInt(1, 2, 1), 500);
   EXPECT_EQ(VariantDB.GetDataCount(1), 2);
@@ -50,7 +55,7 @@ TEST_F(SampleGameTest, EveryDataFileOfTheSampleGameLoads) {
   std::vector<CommonEvent> saved = std::move(CommonEventList);
   CommonEventList.assign(1, CommonEvent());
   ASSERT_EQ(LoadCommonEventFile("BasicData/CommonEvent.dat"), 1);
-  EXPECT_EQ(CommonEventList.size(), 9u);
+  EXPECT_EQ(CommonEventList.size(), 7u);
   EXPECT_EQ(CommonEventList[0].name, "Greeting");
   EXPECT_EQ(CommonEventList[0].commands.back().Code(), EventCommand::EndCode);
   CommonEventList = std::move(saved);

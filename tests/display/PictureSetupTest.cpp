@@ -73,11 +73,15 @@ TEST_F(PictureSetupTest, DivisionLimitsAndMissingFiles) {
 
 TEST_F(PictureSetupTest, TheCacheSharesOneImagePerNameAndDivision) {
   Image("a.bmp", 40, 40, Solid);
-  const Picture& one = ShowFile(1, "a.bmp", {.divX = 2, .divY = 2});
-  const Picture& two = ShowFile(2, "a.bmp", {.divX = 2, .divY = 2});
+  // Each show may move the list's records: the pictures are looked up again after all three.
+  ShowFile(1, "a.bmp", {.divX = 2, .divY = 2});
+  ShowFile(2, "a.bmp", {.divX = 2, .divY = 2});
+  ShowFile(3, "a.bmp", {});
+  const Picture& one = *FindPicture(1);
+  const Picture& two = *FindPicture(2);
+  const Picture& three = *FindPicture(3);
   EXPECT_EQ(one.graphHandle, two.graphHandle);
   EXPECT_EQ(one.patternGraphs, two.patternGraphs);
-  const Picture& three = ShowFile(3, "a.bmp", {});
   EXPECT_NE(three.graphHandle, one.graphHandle);
   EXPECT_EQ(ThePictureImageCache.Size(), 2u);
   EXPECT_EQ(std::make_pair(one.width, one.height), std::make_pair(20, 20));

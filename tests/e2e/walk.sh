@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The sample game walked with the keyboard under the virtual display: once the start check's report
-# is closed, the right arrow held down walks the player east onto the field's door; the house's
+# The sample game walked with the keyboard under the virtual display (without its opening): the
+# right arrow held down walks the player east onto the field's door; the house's
 # arrival check then reports in the error log that the walker's route, the player's place and the
 # followers were as expected.
 #   walk.sh GAME_EXE
@@ -15,13 +15,15 @@ wait_log() { # file, text, seconds
 }
 
 d="$work/sample"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
+# The walk starts where the opening ends (its messages are the message check's): a copy of the
+# sample whose self check and opening never start.
+python3 "$repo/tools/make-sample-game.py" --out "$d/Data" --no-opening >/dev/null
 start_game "$d" Test_Of_Main
 id=$(game_window 40)
 check "the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
-  check "the start check reports that it passed" wait_log "$d/Game_ErrorLog.txt" "Self check: all checks passed" 20
-  dismiss_error_window "$id" "$d"
-  sleep 0.5
+  sleep 1
+  check "nothing was reported at the start" bash -c "[ ! -s '$d/Game_ErrorLog.txt' ]"
   # A key sent to a window that has just taken the focus may be lost: it is held again while the
   # house has not been reached.
   reached=0

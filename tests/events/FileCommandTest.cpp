@@ -169,7 +169,7 @@ TEST_F(FileCommandTest, TextOutputWritesLineEndsAndTheMarkAndReadsBack) {
        StringOp(Text(4), Op(5), "<<GET_FILE_EXIST>>out/t.txt")});
   EXPECT_EQ(FileBytes("out/t.txt"), "\xEF\xBB\xBFx\r\ny");
   EXPECT_EQ(Str(Text(0)), "x\ny") << "output leaves the target";
-  EXPECT_EQ(Str(Text(1)), "x\r\ny");
+  EXPECT_EQ(Str(Text(1)), "x\ny") << "the text read is expanded, which drops carriage returns";
   EXPECT_EQ(Str(Text(2)), "t.txt");
   EXPECT_EQ(Str(Text(3)), "77u/eA0KeQ==");
   EXPECT_EQ(Str(Text(4)), "1");

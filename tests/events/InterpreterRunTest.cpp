@@ -352,7 +352,7 @@ TEST_F(InterpreterRunTest, ACopyRunsOnFromItsOwnCommands) {
 }
 
 TEST_F(InterpreterRunTest, CommandsStillToComeAreSkipped) {
-  LoadCommonEvents({Event({Command({101}, 0, {"Hello"}), Command({101}, 0, {"Again"}), Command({124}), Set(Normal(1), 1)})});
+  LoadCommonEvents({Event({Command({124}, 0, {"Hello"}), Command({124}, 0, {"Again"}), Command({242}), Set(Normal(1), 1)})});
   ASSERT_EQ(RunCommon(0), 1);
   EXPECT_EQ(Get(Normal(1)), 1);
   EXPECT_TRUE(errors.empty()) << "outside test play nothing is said";
@@ -360,8 +360,8 @@ TEST_F(InterpreterRunTest, CommandsStillToComeAreSkipped) {
   ASSERT_EQ(RunCommon(0), 1);
   ASSERT_EQ(errors.size(), 2u) << "each code once";
   EXPECT_EQ(errors[0][0], "【テストプレイ専用エラー】");
-  EXPECT_EQ(errors[0][1], "コマンド 101 はこのプレイヤーではまだ実行できません。");
-  EXPECT_EQ(errors[1][1], "コマンド 124 はこのプレイヤーではまだ実行できません。");
+  EXPECT_EQ(errors[0][1], "コマンド 124 はこのプレイヤーではまだ実行できません。");
+  EXPECT_EQ(errors[1][1], "コマンド 242 はこのプレイヤーではまだ実行できません。");
 }
 
 TEST_F(InterpreterRunTest, EndCommandsAndListsWithoutAnEnd) {

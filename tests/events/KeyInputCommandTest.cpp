@@ -292,7 +292,7 @@ TEST_F(KeyInputCommandTest, ABoxOfAnInterpreterThatGoesWritesItsPrefix) {
 // The box of a called event is drawn from its caller, with the System DB's colours (negative
 // components as 0) and the font type of the style; without a box nothing changes.
 TEST_F(KeyInputCommandTest, TheBoxIsDrawnWithTheSystemDatabaseColours) {
-  Room(SystemDB, 12);
+  testdb::Room(SystemDB, 12);
   DatabaseTypeTable& colours = SystemDB.types[12];
   colours.valueCodes = {1000, 1001, 1002};
   colours.entries.assign(13, DatabaseEntry{{0, 0, 0}, {}});

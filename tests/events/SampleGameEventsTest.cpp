@@ -5,6 +5,7 @@
 #include "tests/SampleDataFolder.h"
 
 #include "EventTestSupport.h"
+#include "Source/Library/Main/VdFont.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdInput.h"
 #include "Source/Library/Main/VdInputString.h"
@@ -36,9 +37,12 @@ class SampleGameEventsTest : public EventTest {
     });
     // The pictures the events show load into a software screen.
     ASSERT_EQ(VaDed::Gfx_StartSoftwareForTesting(640, 480, 32), 0);
+    // The greeting's font is made as the message opens.
+    VaDed::Font_InitModule();
   }
   void TearDown() override {
     PictureList_Clear(LivePictures, true);
+    VaDed::Font_TerminateModule();
     VaDed::Gfx_EndSoftwareForTesting();
     SetDataMessageBox(nullptr);
     DataFolderName = savedFolder;
@@ -52,7 +56,7 @@ class SampleGameEventsTest : public EventTest {
     LoadDatabases(false);
     SetupDatabaseAliases();
     ASSERT_EQ(LoadCommonEventFile("BasicData/CommonEvent.dat"), 1);
-    ASSERT_EQ(CommonEventList.size(), 9u) << "sample/Data written by tools/make-sample-game.py";
+    ASSERT_EQ(CommonEventList.size(), 7u) << "sample/Data written by tools/make-sample-game.py";
     LiveVariableStore().Reset();
     // As the title reset leaves them: the sound lists end with their file slots.
     for (int kind = 0; kind < 3; ++kind) run.SoundIdLimits[static_cast<size_t>(kind)] = SystemDB.GetDataCount(kind + 1) - 10;
@@ -81,7 +85,6 @@ TEST_F(SampleGameEventsTest, TheSelfCheckPassesPlainAndPrecompiled) {
     EXPECT_EQ(Get(Passed), 15);
     EXPECT_EQ(Get(Failed), 0);
     EXPECT_EQ(Get(Done), 1);
-    EXPECT_EQ(main.commandList, nullptr) << "it ran once and stopped";
     // Picture 1 stands transparent on its four corners, for the test-play list to outline; the
     // title's pictures follow it.
     const ::Picture* picture = FindPicture(1);
@@ -96,10 +99,16 @@ TEST_F(SampleGameEventsTest, TheSelfCheckPassesPlainAndPrecompiled) {
     EXPECT_EQ(numbers, (std::vector<int32_t>{1, 10, 20, 30, 40}));
     EXPECT_EQ(FindPicture(20)->cutOn, 1) << "the logo is cut from its sheet";
     EXPECT_EQ(FindPicture(40)->text.sourceText, "サンプルクエスト");
-    // The result shows in the error window, as the name of the call refused 500 levels deep.
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0][0], "【エラー】コモンイベント呼び出しが500階層を超えたため、以下のイベントは呼び出されませんでした。");
-    EXPECT_EQ(errors[0][1], "コモンイベント 5 [Self check: all checks passed]");
+    // Then the greeting waits in the message window's slot.
+    for (int frame = 0; frame < 10 && !main.waitMessage; ++frame) {
+      FrameCommandCount = 0;
+      main.Run();
+    }
+    EXPECT_TRUE(main.waitMessage);
+    EXPECT_NE(LinkedRunState().Windows.messageText.find("ようこそ"), std::string::npos);
+    EXPECT_EQ(LinkedRunState().Windows.messageText.find("\\"), std::string::npos) << "escapes expanded";
+    EXPECT_TRUE(errors.empty());
+    LinkedRunState().Windows = MessageHandOver();
     ends.push_back(TakeSnapshot());
   }
   EXPECT_TRUE(ends[0] == ends[1]);

@@ -3,7 +3,7 @@
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
 #include "game/data/VariableStore.h"
-#include "game/events/MaskGraphicCacheStandIn.h"
+#include "game/display/GraphicCache.h"
 #include "game/display/Picture.h"
 #include "game/map/LiveMapAccess.h"
 #include "game/shell/RunState.h"
@@ -22,7 +22,15 @@ class PartyAndEffectTest : public MapFixture {
     LiveSystemState() = SystemState();
     SetDataErrorWindow([this](const std::string& a, const std::string& b, const std::string&) { errors.push_back({a, b}); });
     PictureList_Clear(LivePictures, false);
-    TheMaskGraphicCache = MaskGraphicCache();
+    MaskGraphicCache = MaskGraphicCacheRecord();
+    // The mask screen's calls do nothing here: the cache's record is what is looked at.
+    MaskScreenFunctions quiet;
+    quiet.createScreen = quiet.deleteScreen = quiet.deleteAll = [] {};
+    quiet.fillScreen = [](int) {};
+    quiet.loadFile = [](const std::string&) { return 5; };
+    quiet.getSize = [](int, int* w, int* h) { *w = *h = 8; };
+    quiet.drawMask = [](int, int, int, int) {};
+    SetMaskScreenFunctions(quiet);
     savedLanguage = InterfaceLanguage;
     InterfaceLanguage = 0;
   }
@@ -30,7 +38,8 @@ class PartyAndEffectTest : public MapFixture {
     SetDataErrorWindow(nullptr);
     SetEventMap(nullptr);
     PictureList_Clear(LivePictures, false);
-    TheMaskGraphicCache = MaskGraphicCache();
+    MaskGraphicCache = MaskGraphicCacheRecord();
+    SetMaskScreenFunctions(MaskScreenFunctions());
     InterfaceLanguage = savedLanguage;
     MapFixture::TearDown();
   }
@@ -175,18 +184,18 @@ TEST_F(PartyAndEffectTest, PictureAndMaskEffects) {
     EXPECT_EQ(picture->scaleFrames, number == 5 || number == 10 ? 30 : 0) << number;
   }
 
-  using Operations = std::vector<std::array<int32_t, 4>>;
-  const MaskGraphicCache& cache = TheMaskGraphicCache;
+  using Operations = std::vector<std::vector<int>>;
+  const MaskGraphicCacheRecord& cache = MaskGraphicCache;
   Run({Command({290, 3 | 4 << 4})});
   EXPECT_EQ(cache.maskScreenActive, 1) << "the first fill makes the mask screen";
-  EXPECT_EQ(cache.operations, (Operations{{-1, -1, -1, 1}})) << "a fill replaces the record";
+  EXPECT_EQ(cache.maskOperations, (Operations{{-9999, 0, 1}})) << "a fill replaces the record";
   Run({Command({290, 3 | 6 << 4, 0, 0, 0, 40, 50, 9}, {"Mask\x01\x02\x01shape.png"})});
-  EXPECT_EQ(cache.operations, (Operations{{-1, -1, -1, 1}, {40, 50, 1, 9}}));
-  EXPECT_EQ(cache.names.back(), "Mask\x01\x02\x01shape.png");
+  EXPECT_EQ(cache.maskOperations, (Operations{{-9999, 0, 1}, {40, 50, 1}}));
+  EXPECT_EQ(cache.maskOperationNames.back(), "Mask\x01\x02\x01shape.png");
   for (int32_t number : {4, 11}) FindPicture(number)->maskUse = 1;
   Run({Command({290, 3 | 0 << 4, 7, 0, 0, 1, 2, 3})});
   for (int32_t number : {4, 11}) EXPECT_EQ(FindPicture(number)->maskUse, 0) << "every picture stops using the mask";
-  EXPECT_EQ(cache.operations, (Operations{{-1, -1, -1, 0}})) << "clearing blanks the mask screen";
+  EXPECT_EQ(cache.maskOperations, (Operations{{-9999, 0, 0}})) << "clearing blanks the mask screen";
 
   // Characters from the fifth follower up to map event 5: the running event 20 is among them.
   Run({Command({290, 3 | 7 << 4, 0, -7, 5})}, 20);

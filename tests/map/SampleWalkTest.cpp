@@ -58,6 +58,9 @@ class SampleWalkTest : public MapFixture {
     ASSERT_TRUE(MapObject_Load(TheMapObject, 0));
     Game_Character_PlaceAt(ThePlayer, 2 * SystemDB.ReadInt(7, 0, 1), 2 * SystemDB.ReadInt(7, 0, 2), true);
     Game_Player_ResetFollowers(ThePlayer);
+    // The start's self check, its title and its messages are the event and window tests'; the
+    // walk begins where they end.
+    LiveVariableStore().WriteVariable(2000000, 1);
   }
   void TearDown() override {
     SetEventMap(nullptr);
@@ -127,8 +130,7 @@ TEST_F(SampleWalkTest, TheRoutesEndWhereTheChecksExpectAndTheDoorLeadsIntoTheHou
   EXPECT_EQ(ThePlayer.followers[0].graphicName, "CharaChip/Ann.png");
   EXPECT_EQ(ThePlayer.followers[1].graphicName, "CharaChip/Bob.png");
   EXPECT_EQ(TheParty.followersShown, 1);
-  ASSERT_EQ(errors.size(), 1u) << "only the interpreter's own check reports at the start";
-  EXPECT_NE(errors[0].find("[Self check: all checks passed]"), std::string::npos) << errors[0];
+  EXPECT_TRUE(errors.empty()) << errors.front();
 
   // Walking east: the followers trail the player, the villager stays in its pen, and the door
   // takes the party into the house.
@@ -153,8 +155,8 @@ TEST_F(SampleWalkTest, TheRoutesEndWhereTheChecksExpectAndTheDoorLeadsIntoTheHou
   ASSERT_GT(FramesUntil(Arrived, 1, 0, 10), 0);
   EXPECT_EQ(Read(ArrivalFailed), 0);
   EXPECT_EQ(Read(ArrivalPassed), 6);
-  ASSERT_EQ(errors.size(), 2u);
-  EXPECT_NE(errors[1].find("[Map check: all checks passed]"), std::string::npos) << errors[1];
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("[Map check: all checks passed]"), std::string::npos) << errors[0];
 }
 
 TEST_F(SampleWalkTest, ADataUpdateLoadsTheMapAnewWhereTheViewWas) {
@@ -172,7 +174,7 @@ TEST_F(SampleWalkTest, ADataUpdateLoadsTheMapAnewWhereTheViewWas) {
   EXPECT_EQ(MapObject_FindEvent(TheMapObject, 4)->x, 28) << "the events start again from the map file";
   EXPECT_EQ(LiveSystemState().mainInterpreter.commandList, nullptr) << "the main interpreter starts afresh";
   EXPECT_EQ(LiveSystemState().value66, -1) << "the map's own panorama setting";
-  EXPECT_EQ(CommonEventList.size(), 9u);
+  EXPECT_EQ(CommonEventList.size(), 7u);
   EXPECT_EQ(SystemDB.ReadInt(7, 0, 1), 5) << "the System DB is read again";
   EXPECT_EQ(VariantDB.ReadInt(0, 1, 1), 77) << "the Variant DB keeps the running game's values";
 }
