@@ -10,6 +10,7 @@
 
 #include "VdSoftSound.h"
 #include "VdSound.h"
+#include "SoundHandleFixture.h"
 #include "WaveFixture.h"
 
 namespace {
@@ -17,20 +18,11 @@ namespace {
 using namespace VaDed;
 using vdtest::WaveImage;
 
-class SoftSounds : public ::testing::Test {
+class SoftSounds : public vdtest::SoundHandles {
  protected:
-  static void SetUpTestSuite() {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    started_ = InitSoundModule() == 0;
-  }
-  static void TearDownTestSuite() {
-    if (started_) EndSoundModule();
-    CoUninitialize();
-  }
-  void SetUp() override { ASSERT_TRUE(started_) << "the sound output did not open"; }
   void TearDown() override {
     for (int handle : made_) DeleteHandle(handle);
-    DeleteAllSoundHandles();
+    SoundHandles::TearDown();
   }
   int Wave(int channels, int bits, int rate, int64_t count, int isFloat) {
     const int handle = CreateSoftSound(0, channels, bits, rate, count, isFloat, -1, 0);
@@ -47,10 +39,8 @@ class SoftSounds : public ::testing::Test {
   static T* Data(int handle) {
     return static_cast<T*>(Rec(handle)->Data);
   }
-  static bool started_;
   std::vector<int> made_;
 };
-bool SoftSounds::started_ = false;
 
 TEST_F(SoftSounds, FormatsFollowTheRulesAndTemplatesCopyThem) {
   const int f = Wave(2, 16, 22050, 10, 1);

@@ -68,6 +68,25 @@ void RunLoadSoftSoundRequest(AsyncLoadRequest* request) {
   if (result < 0) DeleteHandle(handle);
 }
 
+// Queues a request for a new handle, which counts as loading before the request can run, so the
+// run's end always follows; a refused queue deletes the handle. The handle, or -1.
+int QueueForHandle(int handle, AsyncLoadRequest* request) {
+  BeginHandleAsyncLoad(handle, request->index);
+  if (QueueAsyncLoad(request) != 0) {
+    EndHandleAsyncLoad(handle);
+    DeleteHandle(handle);
+    return -1;
+  }
+  return handle;
+}
+
+// The handle when its set-up worked, else -1 with the handle deleted.
+int KeepIfDone(int handle, int result) {
+  if (result >= 0) return handle;
+  DeleteHandle(handle);
+  return -1;
+}
+
 // Truncation toward zero kept inside [low, high]; NaN gives low.
 int TruncateClamped(float v, int low, int high) {
   if (!(v > static_cast<float>(low))) return low;
@@ -90,6 +109,15 @@ SoftSoundRecord* FindSoftSound(int handle, int onWorker) {
     if (!entry || entry->asyncLoadResult < 0) return nullptr;
   }
   return Record(entry);
+}
+
+bool FindWavePairToResize(int source, int destination, SoftSoundRecord** a, SoftSoundRecord** b) {
+  *a = FindSoftSound(source, 1);
+  *b = FindSoftSound(destination, 1);
+  if (!*a || !*b || (*a)->IsPlayer || (*b)->IsPlayer || (*a)->SampleCount == (*b)->SampleCount) return false;
+  const WAVEFORMATEX &fa = (*a)->Format, &fb = (*b)->Format;
+  return fa.wFormatTag == fb.wFormatTag && fa.nChannels == fb.nChannels && fa.nSamplesPerSec == fb.nSamplesPerSec &&
+         fa.wBitsPerSample == fb.wBitsPerSample;
 }
 
 int CreateSoftSound(int isPlayer, int channels, int bits, int rate, int64_t sampleCount, int isFloat, int templateHandle,
@@ -121,20 +149,9 @@ int CreateSoftSound(int isPlayer, int channels, int bits, int rate, int64_t samp
     AsyncParamPutInt64(p, &offset, sampleCount);
     AsyncParamPutInt(p, &offset, isFloat);
     AsyncParamPutInt(p, &offset, templateHandle);
-    // The handle counts as loading before the request can run, so the run's end always follows.
-    BeginHandleAsyncLoad(handle, request->index);
-    if (QueueAsyncLoad(request) != 0) {
-      EndHandleAsyncLoad(handle);
-      DeleteHandle(handle);
-      return -1;
-    }
-    return handle;
+    return QueueForHandle(handle, request);
   }
-  if (SetupSoftSound(handle, isPlayer, channels, bits, rate, sampleCount, isFloat, templateHandle, 0) < 0) {
-    DeleteHandle(handle);
-    return -1;
-  }
-  return handle;
+  return KeepIfDone(handle, SetupSoftSound(handle, isPlayer, channels, bits, rate, sampleCount, isFloat, templateHandle, 0));
 }
 
 int MakeSoftSound(int channels, int bits, int rate, int64_t sampleCount, int isFloat) {
@@ -232,19 +249,9 @@ int LoadSoftSound(const SoundLoadParams* params, const wchar_t* path, const void
     AsyncParamPutString(p, &offset, name);
     AsyncParamPutInt64(p, &offset, static_cast<int64_t>(reinterpret_cast<intptr_t>(image)));
     AsyncParamPutInt64(p, &offset, size);
-    BeginHandleAsyncLoad(handle, request->index);
-    if (QueueAsyncLoad(request) != 0) {
-      EndHandleAsyncLoad(handle);
-      DeleteHandle(handle);
-      return -1;
-    }
-    return handle;
+    return QueueForHandle(handle, request);
   }
-  if (LoadSoftSoundData(params, handle, path, image, size, 0) < 0) {
-    DeleteHandle(handle);
-    return -1;
-  }
-  return handle;
+  return KeepIfDone(handle, LoadSoftSoundData(params, handle, path, image, size, 0));
 }
 
 int LoadSoftSoundData(const SoundLoadParams* params, int handle, const wchar_t* path, const void* image, int64_t size,

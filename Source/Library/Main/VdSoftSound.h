@@ -51,6 +51,9 @@ int LoadSoftSoundData(const SoundLoadParams* params, int handle, const wchar_t* 
 int TermSoftSoundEntry(HandleEntryHeader* entry);
 // A live SoftSound's record (its pending load run first unless on its own worker), or null.
 SoftSoundRecord* FindSoftSound(int handle, int onWorker);
+// Two live waves of one format and different lengths (the stretch's and the resampler's
+// operands); their pending loads are not waited for.
+bool FindWavePairToResize(int source, int destination, SoftSoundRecord** a, SoftSoundRecord** b);
 
 // Wave services.
 int GetSoftSoundFormat(int handle, int* channels, int* bits, int* rate, int* isFloat);

@@ -54,13 +54,9 @@ int64_t ScaledLength(int64_t length, float rate) {
 }  // namespace
 
 int ResampleSoftSound(int source, int destination) {
-  SoftSoundRecord* a = FindSoftSound(source, 1);
-  SoftSoundRecord* b = FindSoftSound(destination, 1);
-  if (!a || !b || a->IsPlayer || b->IsPlayer || a->SampleCount == b->SampleCount) return -1;
+  SoftSoundRecord *a = nullptr, *b = nullptr;
+  if (!FindWavePairToResize(source, destination, &a, &b)) return -1;
   const WAVEFORMATEX &fa = a->Format, &fb = b->Format;
-  if (fa.wFormatTag != fb.wFormatTag || fa.nChannels != fb.nChannels || fa.nSamplesPerSec != fb.nSamplesPerSec ||
-      fa.wBitsPerSample != fb.wBitsPerSample)
-    return -1;
   if (fa.wFormatTag == 1) {
     const int fa2 = MakeSoftSound(fa.nChannels, 32, static_cast<int>(fa.nSamplesPerSec), a->SampleCount, 1);
     if (fa2 < 0) return -1;

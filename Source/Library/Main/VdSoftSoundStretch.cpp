@@ -169,13 +169,9 @@ void Stretch(const SoftSoundRecord& a, SoftSoundRecord& b, const Lags& l) {
 }  // namespace
 
 int TimeStretchSoftSound(int source, int destination) {
-  SoftSoundRecord* a = FindSoftSound(source, 1);
-  SoftSoundRecord* b = FindSoftSound(destination, 1);
-  if (!a || !b || a->IsPlayer || b->IsPlayer || a->SampleCount == b->SampleCount) return -1;
-  const WAVEFORMATEX &fa = a->Format, &fb = b->Format;
-  if (fa.wFormatTag != fb.wFormatTag || fa.nChannels != fb.nChannels || fa.nSamplesPerSec != fb.nSamplesPerSec ||
-      fa.wBitsPerSample != fb.wBitsPerSample)
-    return -1;
+  SoftSoundRecord *a = nullptr, *b = nullptr;
+  if (!FindWavePairToResize(source, destination, &a, &b)) return -1;
+  const WAVEFORMATEX& fa = a->Format;
   if (fa.nChannels > 2 || (fa.wFormatTag != 1 && fa.wFormatTag != 3)) return 0;
   if (fa.wFormatTag == 1 && fa.wBitsPerSample != 8 && fa.wBitsPerSample != 16) return 0;
   const double rate = static_cast<double>(fa.nSamplesPerSec);
