@@ -19,8 +19,8 @@ if [ -z "$id" ]; then
   echo "the game window did not appear; Game.exe said:"; cat "$folder/wine.out"
   wait "$pid"; exit 1
 fi
-# A game that reports an error at start (the sample's self check does, on purpose) waits in its
-# error window for a key; once it is closed the game goes on to its title.
+# A game that reports an error at start waits in its error window for a key; once it is closed the
+# game goes on. (The sample reports none: it opens with its greeting over the title.)
 for _ in $(seq 30); do [ -s "$folder/Game_ErrorLog.txt" ] && break; sleep 0.1; done
 if [ -s "$folder/Game_ErrorLog.txt" ]; then
   sleep 0.5
