@@ -1,14 +1,14 @@
 """Writes the sample game with its own common events for the input checks: at the start a text
 box takes the hero's name, then a key wait runs; a common event named for each expected result is
 called until the calls are too deep, so the error log names what was stored."""
-import importlib.util
 import os
+import runpy
 import sys
+import types
 
 here = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("sample", os.path.join(here, "..", "..", "tools", "make-sample-game.py"))
-sample = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(sample)
+# The sample's writer, loaded as a library of its builders.
+sample = types.SimpleNamespace(**runpy.run_path(os.path.join(here, "..", "..", "tools", "make-sample-game.py")))
 
 NAME, KEY = sample.STRING_0 + 1, sample.normal(50)
 WAIT = 180
