@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "DataReadBuffer.h"
-#include "game/shell/EventInterpreterStandIn.h"
+#include "game/events/EventInterpreter.h"
 
 struct RunState;
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "EventInterpreterStandIn.h"
+#include "game/events/EventInterpreter.h"
 #include "game/data/BasicGameData.h"
 #include "game/display/MessageHandOver.h"
 

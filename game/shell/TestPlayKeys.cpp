@@ -12,6 +12,7 @@
 #include "MillisecondClock.h"
 #include "PictureList.h"
 #include "PresentationStandIn.h"
+#include "game/events/NetDownload.h"
 #include "game/display/GraphicCache.h"
 #include "game/display/MessageFont.h"
 #include "game/display/MessageIcon.h"

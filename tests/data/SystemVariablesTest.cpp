@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "VariableTestSupport.h"
+#include "game/events/NetDownload.h"
 #include "game/data/BasicGameData.h"
 #include "game/shell/GameRandom.h"
 
