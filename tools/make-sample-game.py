@@ -378,7 +378,7 @@ def title_screen():
     return [show_picture(10, 0, "Picture/Title.png", 0, 0, frames=30),
             show_picture(20, 0, "<CUT/X0-320/Y0-96>Picture/Logo.png", 290, 40, frames=30, anchor=1),
             move_picture(20, 290, 130, 60),
-            show_picture(30, 3, "Picture/Frame.png", 40, 330, frames=45, size=(560, 130)),
+            show_picture(30, 3, "Picture/Frame.png", 8, 296, frames=45, size=(624, 176)),
             show_picture(40, 2, "サンプルクエスト", 320, 215, frames=60, anchor=1, zoom=200)]
 
 

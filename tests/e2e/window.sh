@@ -75,12 +75,12 @@ if [ -n "$id" ]; then
     sed -n 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p')
   check "sample: the title's background shows behind the windows (sky: $sky)" [ "$sky" = "22,33,95" ]
   # Above it, in the order of their numbers: the logo cut from its sheet, moved into place with its
-  # ring centred at (190, 130); the nine-piece frame from (40, 330), its light edge two pixels
+  # ring centred at (190, 130); the nine-piece frame from (8, 296), its light edge two pixels
   # wide; the game's name in Japanese, drawn light across the middle.
   at() { convert "$d/shot.png" -crop "1x1+$1+$2" +repage -depth 8 -type TrueColor txt:- 2>/dev/null | tail -1 |
     sed -n 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'; }
   check "sample: the logo's ring stands at (225, 130) (got $(at 225 130))" [ "$(at 225 130)" = "250,210,90" ]
-  check "sample: the frame's edge runs down x = 41 (got $(at 41 400))" [ "$(at 41 400)" = "230,230,250" ]
+  check "sample: the frame's edge runs down x = 9 (got $(at 9 400))" [ "$(at 9 400)" = "230,230,250" ]
   name=$(convert "$d/shot.png" -crop 360x50+140+190 +repage -colorspace Gray -threshold 75% \
     -format '%[fx:round(mean*w*h)]' info:)
   check "sample: the game's name is drawn light across the middle (light pixels: $name)" [ "${name:-0}" -gt 300 ]
