@@ -71,8 +71,6 @@ bool EventInterpreter::StringOperationCommand() {
   const bool second = (word & SecondForm) != 0;
   const int32_t operand = Argument(c, 3);
   const int32_t target = (word & IndirectTarget) != 0 ? ResolveIntArgument(Argument(c, 1)) : Argument(c, 1);
-  // Typed input is the text-input box's (the dispatcher sends it there).
-  if (sourceKind == 3) return StringOperationTextInput();
   std::string s;
   if (sourceKind == 0) s = ExpandTextEscapes(TextArgument(c, 0), eventId, commonEventId, mapId, TextEscapeForm::Plain);
   else if (sourceKind == 1 || !IsNumericVariableId(operand)) s = ResolveStringArgument(operand);
