@@ -32,8 +32,11 @@ struct ExecutionPosition {
 };
 inline ExecutionPosition CurrentExecutionPosition;
 
-// The map events' pages are to be chosen again before the next event starts or the next frame's
-// map update; every command step and every variable operation raises it.
+// The map's refresh request: the map events' pages are chosen again before the next event starts
+// or at the next frame's map update, whichever comes first. Every command step, every variable
+// operation and the move routes' variable codes raise it. It is one flag for both: were the map
+// update to wait for a flag of its own, a parallel page that changed its own condition while the
+// main interpreter is busy (a message on screen) would end and start again on its old page.
 inline bool EventsChanged = false;
 // A game was loaded in this frame: every interpreter stops for the rest of the frame until the
 // frame update has handled the load.

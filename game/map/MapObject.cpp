@@ -116,7 +116,6 @@ void MapObject_Clear(MapObject& map) {
   map.zoomLength = map.zoomFramesLeft = 0;
   map.zoomX = map.zoomY = 0;
   map.zoomPercent = 100;
-  map.refreshRequested = 0;
   map.frameCounter = 0;
   map.shakeOffsetX = map.shakeOffsetY = 0;
   map.shakeAmplitudeX = map.shakeSpeedX = map.shakeAmplitudeY = map.shakeSpeedY = 0;
@@ -172,7 +171,7 @@ void MapObject_Build(MapObject& map, int32_t id, MapData data) {
   map.height = map.data.LayerHeight() > 0 ? map.data.LayerHeight() : map.data.header.height;
   MapObject_UseTileSet(map, map.data.header.tileSet);
   map.scrollX = map.scrollY = 0;
-  map.refreshRequested = 0;
+  EventsChanged = false;
   map.events.clear();
   map.events.reserve(map.data.events.size());
   for (const MapEventData& eventData : map.data.events) {
@@ -329,7 +328,7 @@ void MapObject_UpdateShake(MapObject& map) {
 }
 
 void MapObject_Update(MapObject& map) {
-  if (map.refreshRequested) MapObject_RefreshEvents(map);
+  if (EventsChanged) MapObject_RefreshEvents(map);
   FrameCommandCount = 0;
   MapObject_UpdateScroll(map);
   MapObject_UpdateShake(map);
@@ -361,7 +360,7 @@ void MapObject_RefreshEvents(MapObject& map) {
     for (Game_Event& event : map.events) event.Refresh();
     for (CommonEventRunner& runner : map.commonEventTriggers) TestCommonEventTrigger(runner);
   }
-  map.refreshRequested = 0;
+  EventsChanged = false;
 }
 
 Game_Event* MapObject_FindEvent(MapObject& map, int32_t id) {

@@ -65,7 +65,7 @@ struct MapObject {
   int32_t scrollSpeedX = 4, scrollSpeedY = 4;
   std::string tileImageName;
   std::array<std::string, 32> autotileImageNames;
-  int32_t refreshRequested = 0;
+  // The map's refresh request is the interpreters' EventsChanged: one flag for both.
   std::vector<uint8_t> tileTags;
   std::vector<int32_t> tileFlags, tileFlagsAtLoad;
   std::vector<Game_Event> events;

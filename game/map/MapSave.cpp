@@ -301,5 +301,5 @@ void MapObject_RestoreLive(MapObject& live, const MapObject& image) {
   buffer.SetUtf8(1);
   MapObject_ReadSave(live, buffer, SaveFormatVersion, true);
   KeepEventAppearance = true;
-  live.refreshRequested = 1;
+  EventsChanged = true;
 }

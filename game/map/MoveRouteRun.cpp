@@ -95,7 +95,7 @@ void RunCommand(Game_Character& c, int code, const std::vector<int32_t>& a, cons
       const int32_t target = eventRoute ? MapSelfArgument(c, arg(0), false) : arg(0);
       const int32_t amount = store.ReadVariable(eventRoute ? MapSelfArgument(c, arg(1), false) : arg(1));
       store.WriteVariable(target, code == 28 ? amount : store.ReadVariable(target) + amount);
-      TheMapObject.refreshRequested = 1;
+      EventsChanged = true;
       break;
     }
     case 29: c.moveSpeed = static_cast<int16_t>(arg(0)); break;

@@ -207,7 +207,7 @@ void PerformMapChange(GameContext& context) {
   ThePlayer.partyMirror = -1;
   ThePlayer.stopCount = 0;
   ThePlayer.animationTimer = 0;
-  map.refreshRequested = 1;
+  EventsChanged = true;
   MapObject_Update(map);
   if (newlyLoaded) {
     DeleteCachedGraphics();

@@ -1,5 +1,6 @@
 #include "MapTestSupport.h"
 
+#include "game/data/VariableStore.h"
 #include "game/map/LiveMapAccess.h"
 #include "game/shell/RunState.h"
 
@@ -72,6 +73,36 @@ TEST_F(MapCommandTest, ErasingItselfHidesTheEventAndEndsItsList) {
   EXPECT_TRUE(TheMapObject.events[0].erased);
   EXPECT_EQ(TheMapObject.events[0].activePage, -1);
   EXPECT_TRUE(TheMapObject.events[0].graphicName.empty());
+}
+
+// A parallel page that ends its own condition gives way to the next page at the next frame's map
+// update, also while an event holds the main interpreter (a message on screen), which then picks
+// no event and so refreshes no pages itself.
+TEST_F(MapCommandTest, AParallelPageThatEndsItsOwnConditionGivesWayAtTheNextMapUpdate) {
+  constexpr int32_t Done = 2000010, Runs = 2000011;
+  const Kept<VariableStore> keptStore{LiveVariableStore()};
+  const Kept<SystemState> keptState{LiveSystemState()};
+  VariableStore& store = LiveVariableStore();
+  store.numberSets[0].assign(20, 0);
+  MapEventData data = EventAt(5, 2, 2, 0, false);
+  data.pages.resize(2);
+  MapEventPage& parallel = data.pages[1];
+  parallel.startKind = 2;
+  parallel.conditionFlags[0] = 1 | (2 << 4);  // while Done equals 0
+  parallel.conditionVariables[0] = Done;
+  parallel.commands = {Command(121, {Runs, 1, 0, 1 << 8}), Command(121, {Done, 1, 0, 0}), Command(-1, {})};
+  BuildMap(10, 10, {data});
+  const Game_Event& event = TheMapObject.events[0];
+  ASSERT_EQ(event.activePage, 1);
+
+  std::vector<EventCommand> message{Command(101, {}), Command(-1, {})};
+  LiveSystemState().mainInterpreter.commandList = &message;
+  for (int frame = 0; frame < 5; ++frame) MapObject_Update(TheMapObject);
+  EXPECT_EQ(store.ReadVariable(Runs), 1) << "the page ran once";
+  EXPECT_EQ(store.ReadVariable(Done), 1);
+  EXPECT_EQ(event.activePage, 0);
+  EXPECT_TRUE(event.parallel.empty()) << "its interpreter went with the page";
+  LiveSystemState().mainInterpreter.commandList = nullptr;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "game/data/DatabaseFiles.h"
 #include "game/data/TileSet.h"
 #include "game/data/VariableStore.h"
+#include "game/display/MessageHandOver.h"
+#include "game/display/MessageWindow.h"
 #include "game/display/Picture.h"
 #include "game/shell/Settings.h"
 #include "game/events/CommonEventPrecompiler.h"
@@ -14,12 +16,13 @@
 #include "game/shell/GameRandom.h"
 #include "game/shell/RunState.h"
 #include "tests/SampleDataFolder.h"
+#include "Source/Library/Main/VdFont.h"
 #include "Source/Library/Main/VdGraphics.h"
 
 namespace {
 
 constexpr int32_t RouteDone = 2000030, Arrived = 2000031, MapPassed = 2000040, MapFailed = 2000041;
-constexpr int32_t ArrivalPassed = 2000042, ArrivalFailed = 2000043;
+constexpr int32_t ArrivalPassed = 2000042, ArrivalFailed = 2000043, Chosen = 2000092;
 
 // The sample game played without a window: its start map, its events and the player steered by a
 // direction, frame by frame in the order of the frame body.
@@ -29,6 +32,8 @@ class SampleWalkTest : public MapFixture {
     MapFixture::SetUp();
     // The start event shows the title's pictures, which need a screen to load into.
     ASSERT_EQ(VaDed::Gfx_StartSoftwareForTesting(640, 480, 32), 0);
+    // The title's string picture and the opening's messages make their fonts.
+    VaDed::Font_InitModule();
     // The walk needs no sound: the title music is switched off as Game.ini can.
     savedSound = SEandBGM;
     SEandBGM = 0;
@@ -58,9 +63,6 @@ class SampleWalkTest : public MapFixture {
     ASSERT_TRUE(MapObject_Load(TheMapObject, 0));
     Game_Character_PlaceAt(ThePlayer, 2 * SystemDB.ReadInt(7, 0, 1), 2 * SystemDB.ReadInt(7, 0, 2), true);
     Game_Player_ResetFollowers(ThePlayer);
-    // The start's self check, its title and its messages are the event and window tests'; the
-    // walk begins where they end.
-    LiveVariableStore().WriteVariable(2000000, 1);
   }
   void TearDown() override {
     SetEventMap(nullptr);
@@ -68,6 +70,7 @@ class SampleWalkTest : public MapFixture {
     InterfaceLanguage = savedLanguage;
     ThePlayerInput = PlayerInput();
     PictureList_Clear(LivePictures, true);
+    VaDed::Font_TerminateModule();
     SEandBGM = savedSound;
     VaDed::Gfx_EndSoftwareForTesting();
     MapFixture::TearDown();
@@ -80,7 +83,7 @@ class SampleWalkTest : public MapFixture {
       ASSERT_TRUE(MapObject_Load(TheMapObject, run.MapChangeTarget.map));
     }
     Game_Character_PlaceAt(ThePlayer, run.MapChangeTarget.x, run.MapChangeTarget.y, true);
-    TheMapObject.refreshRequested = 1;
+    EventsChanged = true;
     MapObject_Update(TheMapObject);
     Game_Player_ResetFollowers(ThePlayer);
   }
@@ -104,6 +107,20 @@ class SampleWalkTest : public MapFixture {
     }
     return -1;
   }
+  // Enter on each window of the opening as it comes (the greeting, the choice's first answer, the
+  // self check's result) until the opening has ended; the frames it took, -1 past the limit.
+  int AnswerOpening(int limit) {
+    MessageWindow message;
+    ChoiceWindow choice;
+    for (int frame = 1; frame <= limit; ++frame) {
+      const MessageHandOver& windows = LinkedRunState().Windows;
+      if (!windows.messageText.empty()) MessageWindow_Close(message);
+      else if (!windows.choiceText.empty()) ChoiceWindow_Close(choice);
+      Frame(0);
+      if (!MainEventRunning()) return frame;
+    }
+    return -1;
+  }
   static int32_t Read(int32_t id) { return LiveVariableStore().ReadVariable(id); }
 
   std::vector<std::string> errors;
@@ -119,7 +136,11 @@ class SampleWalkTest : public MapFixture {
 };
 
 TEST_F(SampleWalkTest, TheRoutesEndWhereTheChecksExpectAndTheDoorLeadsIntoTheHouse) {
+  // The walker's parallel page takes its route while the opening holds the main interpreter; once
+  // its checks are done its page gives way, so the route does not run a second time.
   ASSERT_GT(FramesUntil(RouteDone, 1, 0, 300), 0) << "the walker's route ends";
+  ASSERT_TRUE(MainEventRunning()) << "the opening is still on screen";
+  for (int frame = 0; frame < 60; ++frame) Frame(0);
   const Game_Event* walker = MapObject_FindEvent(TheMapObject, 4);
   ASSERT_NE(walker, nullptr);
   EXPECT_EQ(walker->x, 32);
@@ -131,6 +152,8 @@ TEST_F(SampleWalkTest, TheRoutesEndWhereTheChecksExpectAndTheDoorLeadsIntoTheHou
   EXPECT_EQ(ThePlayer.followers[1].graphicName, "CharaChip/Bob.png");
   EXPECT_EQ(TheParty.followersShown, 1);
   EXPECT_TRUE(errors.empty()) << errors.front();
+  ASSERT_GT(AnswerOpening(600), 0) << "the opening ends";
+  EXPECT_EQ(Read(Chosen), 1) << "the choice was answered";
 
   // Walking east: the followers trail the player, the villager stays in its pen, and the door
   // takes the party into the house.
