@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The sample game walked with the keyboard under the virtual display (without its opening): the
-# right arrow held down walks the player east onto the field's door; the house's
-# arrival check then reports in the error log that the walker's route, the player's place and the
-# followers were as expected.
+# The sample game walked with the keyboard under the virtual display: Enter answers the opening
+# (the greeting, the choice and the self check's result), while which the field's walker takes its
+# route; then the right arrow held down walks the player east onto the field's door, and the
+# house's arrival check reports in the error log that the walker's route, the player's place and
+# the followers were as expected.
 #   walk.sh GAME_EXE
 set -u
 exe=$(readlink -f "$1")
@@ -15,19 +16,22 @@ wait_log() { # file, text, seconds
 }
 
 d="$work/sample"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
-# The walk starts where the opening ends (its messages are the message check's): a copy of the
-# sample whose self check and opening never start.
-python3 "$repo/tools/make-sample-game.py" --out "$d/Data" --no-opening >/dev/null
 start_game "$d" Test_Of_Main
 id=$(game_window 40)
 check "the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
-  sleep 1
-  check "nothing was reported at the start" bash -c "[ ! -s '$d/Game_ErrorLog.txt' ]"
+  # The greeting shows once the title has faded in; each window waits for its key.
+  sleep 3
+  press "$id" Return; sleep 1.5
+  press "$id" Return; sleep 1.5
+  press "$id" Return; sleep 1
+  check "nothing was reported during the opening" bash -c "[ ! -s '$d/Game_ErrorLog.txt' ]"
   # A key sent to a window that has just taken the focus may be lost: it is held again while the
   # house has not been reached.
   reached=0
-  for _ in 1 2 3; do
+  for try in 1 2 3; do
+    # A window of the opening that lost its key still waits for one.
+    [ "$try" = 1 ] || press "$id" Return
     xdotool windowfocus --sync "$id" 2>/dev/null
     xdotool keydown Right
     if wait_log "$d/Game_ErrorLog.txt" "Map check:" 15; then reached=1; fi
