@@ -173,24 +173,6 @@ TEST_F(Live2DStart, ModelEntriesStartWithTheirDefaultsAndReleaseTheirFrameworkMo
 
 // ---- shader packs ---------------------------------------------------------------------------------
 
-std::string Base64WithSize(const archive_writer::Bytes& data) {
-  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  archive_writer::Bytes all = {static_cast<uint8_t>(data.size()), static_cast<uint8_t>(data.size() >> 8),
-                               static_cast<uint8_t>(data.size() >> 16)};
-  std::string out;
-  auto encode = [&](const uint8_t* b, size_t n) {
-    for (size_t i = 0; i < n; i += 3) {
-      const uint32_t v = b[i] << 16 | (i + 1 < n ? b[i + 1] << 8 : 0) | (i + 2 < n ? b[i + 2] : 0);
-      for (size_t k = 0; k < (n - i >= 3 ? 4 : n - i + 1); ++k) out += digits[(v >> (18 - 6 * k)) & 63];
-    }
-  };
-  encode(all.data(), 3);
-  const uint8_t top = static_cast<uint8_t>(data.size() >> 24);
-  encode(&top, 1);
-  encode(data.data(), data.size());
-  return out;
-}
-
 std::vector<char> MakePack(const std::vector<std::string>& names) {
   std::vector<archive_writer::Entry> entries;
   for (const std::string& name : names) {
@@ -200,7 +182,7 @@ std::vector<char> MakePack(const std::vector<std::string>& names) {
     entries.push_back(e);
   }
   const archive_writer::Bytes archive = archive_writer::BuildArchive(entries, archive_writer::Options{});
-  const std::string text = Base64WithSize(archive_writer::EncodeLz(archive.data(), archive.size()));
+  const std::string text = archive_writer::EncodeBase64WithSize(archive_writer::EncodeLz(archive.data(), archive.size()));
   return std::vector<char>(text.begin(), text.end() + 1);
 }
 

@@ -15,24 +15,6 @@ namespace {
 
 using archive_writer::Bytes;
 
-std::string Base64WithSize(const Bytes& data) {
-  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  auto encode = [](const uint8_t* bytes, size_t count) {
-    std::string out;
-    for (size_t i = 0; i < count; i += 3) {
-      const uint32_t v = static_cast<uint32_t>(bytes[i]) << 16 | (i + 1 < count ? bytes[i + 1] << 8 : 0) |
-                         (i + 2 < count ? bytes[i + 2] : 0);
-      const size_t chars = count - i >= 3 ? 4 : count - i + 1;
-      for (size_t k = 0; k < chars; ++k) out += digits[(v >> (18 - 6 * k)) & 63];
-    }
-    return out;
-  };
-  const uint32_t n = static_cast<uint32_t>(data.size());
-  const uint8_t size[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
-                           static_cast<uint8_t>(n >> 24)};
-  return encode(size, 3) + encode(size + 3, 1) + encode(data.data(), data.size());
-}
-
 std::string Pack(const char* backend) {
   archive_writer::Entry manifest;
   manifest.path = "manifest.txt";
@@ -40,7 +22,7 @@ std::string Pack(const char* backend) {
   manifest.data.assign(text.begin(), text.end());
   archive_writer::Options options;
   const Bytes archive = archive_writer::BuildArchive({manifest}, options);
-  return Base64WithSize(archive_writer::EncodeLz(archive.data(), archive.size()));
+  return archive_writer::EncodeBase64WithSize(archive_writer::EncodeLz(archive.data(), archive.size()));
 }
 
 }  // namespace
