@@ -82,6 +82,24 @@ TEST(CubismString, CharAndWideFormsAreMadeOnceAndFollowTheText) {
   WideCodePage = savedWide;
 }
 
+#ifdef NDEBUG
+TEST(CubismString, CopyFieldsNeverSharesAHeapText) {
+  const int before = GetTrackedAllocCount();
+  {
+    const std::string large(70, 'z');
+    D_csmString source(large.c_str()), target;
+    target.CopyFields(source);
+    EXPECT_EQ(std::string(target.RawText()), large);
+    EXPECT_NE(target.RawText(), source.RawText());
+    D_csmString small("ERROR"), copy;
+    copy.CopyFields(small);
+    EXPECT_TRUE(copy.Equals(small));
+    EXPECT_FALSE(copy.OnHeap());
+  }
+  EXPECT_EQ(GetTrackedAllocCount(), before);
+}
+#endif
+
 // The value family behind the shared statics, set up and released around each case.
 class JsonValues : public ::testing::Test {
  protected:

@@ -40,7 +40,7 @@ class D_csmString {
 
   D_csmString& AssignText(const char* text);
   // Copies every field, pointers included: only for a source whose text is in the small buffer and
-  // has no heap forms, into a target without heap blocks of its own.
+  // has no heap forms, into a target without heap blocks of its own; otherwise the text is copied.
   D_csmString& CopyFields(const D_csmString& other);
   void MakeEmpty();
   bool IsSameText(const char* text) const;

@@ -75,7 +75,12 @@ D_csmString& D_csmString::AssignText(const char* text) {
 }
 
 D_csmString& D_csmString::CopyFields(const D_csmString& other) {
-  assert(!other.heapText_ && !other.charHeap_ && !other.wideHeap_ && !heapText_ && !charHeap_ && !wideHeap_);
+  // Copied heap pointers would be owned twice and freed twice: outside the precondition the text
+  // is copied instead (a debug build stops here).
+  const bool small =
+      !other.heapText_ && !other.charHeap_ && !other.wideHeap_ && !heapText_ && !charHeap_ && !wideHeap_;
+  assert(small);
+  if (!small) return AssignText(other.RawText());
   heapText_ = other.heapText_;
   length_ = other.length_;
   hash_ = other.hash_;
