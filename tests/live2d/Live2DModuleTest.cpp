@@ -182,7 +182,8 @@ std::vector<char> MakePack(const std::vector<std::string>& names) {
     entries.push_back(e);
   }
   const archive_writer::Bytes archive = archive_writer::BuildArchive(entries, archive_writer::Options{});
-  const std::string text = archive_writer::EncodeBase64WithSize(archive_writer::EncodeLz(archive.data(), archive.size()));
+  const std::string text =
+      archive_writer::EncodeBase64WithSize(archive_writer::EncodeLz(archive.data(), archive.size()));
   return std::vector<char>(text.begin(), text.end() + 1);
 }
 

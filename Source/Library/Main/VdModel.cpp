@@ -18,8 +18,9 @@ Entry* FindEntryOfType(int handle, int type) {
   if (!HandleTables[type].registered || handle < 0) return nullptr;
   if (((handle & kHandleTypeMask) >> kHandleTypeShift) != type) return nullptr;
   HandleEntryHeader* entry = FindHandleEntry(handle);
-  if (entry && entry->asyncLoadCount > 0) {
-    if (entry->asyncLoadRequest >= 0 && RunAsyncLoadNow(entry->asyncLoadRequest) < 0) return nullptr;
+  if (entry && entry->asyncLoadCount > 0 && entry->asyncLoadRequest >= 0) {
+    // The load may end by deleting the entry: it is looked up again.
+    RunAsyncLoadNow(entry->asyncLoadRequest);
     entry = FindHandleEntry(handle);
   }
   return reinterpret_cast<Entry*>(entry);

@@ -143,8 +143,8 @@ int IsMeshSemiTransparent(int modelHandle, int meshIndex) {
   bool opaque = blendMode == 1 && blendParam == 255;
   if (opaque) {
     if (!mesh->base->useVertexDiffuse) {
-      opaque = material->diffuse[3] == 1.0f &&
-               (!mesh->effective.colorScaleSet || mesh->effective.colorScale[3] == 1.0f);
+      opaque =
+          material->diffuse[3] == 1.0f && (!mesh->effective.colorScaleSet || mesh->effective.colorScale[3] == 1.0f);
     } else {
       opaque = mesh->base->vertexAlpha == 0;
     }
@@ -243,8 +243,9 @@ int DrawModelNow(ModelEntry* model) {
         list[at] = mesh;
         continue;
       }
-      const int semi = mesh->semiTransparentKnown ? mesh->semiTransparent
-                                                  : IsMeshSemiTransparent(handle, static_cast<int>(mesh - model->meshes));
+      const int semi = mesh->semiTransparentKnown
+                           ? mesh->semiTransparent
+                           : IsMeshSemiTransparent(handle, static_cast<int>(mesh - model->meshes));
       const int which = semi != 1 ? kModelListOpaque : mesh->base->lateDraw ? kModelListLate : kModelListSemi;
       lists[which][length[which]++] = mesh;
     }
