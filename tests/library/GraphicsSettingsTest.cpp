@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "GraphicsTestSupport.h"
 #include "VdBase.h"
 

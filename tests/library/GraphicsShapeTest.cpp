@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "GraphicsTestSupport.h"
 #include "VdColorFormat.h"
 

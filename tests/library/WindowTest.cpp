@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "RiZovuVuruz.h"
 #include "LogCapture.h"
 #include "VdChar.h"

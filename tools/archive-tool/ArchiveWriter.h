@@ -135,6 +135,28 @@ inline Bytes EncodeLz(const uint8_t* data, size_t size, int maxChain = 64) {
   return out;
 }
 
+// Base64 text as the library decodes it: six characters of the 32-bit byte count in front (the
+// first three bytes as one group, the fourth as a group of its own), then the data, without '='.
+inline std::string EncodeBase64WithSize(const Bytes& data) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  auto encode = [&](const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; i += 3) {
+      const uint32_t v = static_cast<uint32_t>(bytes[i]) << 16 | (i + 1 < count ? bytes[i + 1] << 8 : 0) |
+                         (i + 2 < count ? bytes[i + 2] : 0);
+      const size_t chars = count - i >= 3 ? 4 : count - i + 1;
+      for (size_t k = 0; k < chars; ++k) out += digits[(v >> (18 - 6 * k)) & 63];
+    }
+  };
+  const uint32_t n = static_cast<uint32_t>(data.size());
+  const uint8_t size[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16),
+                           static_cast<uint8_t>(n >> 24)};
+  encode(size, 3);
+  encode(size + 3, 1);
+  encode(data.data(), data.size());
+  return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Huffman
 

@@ -3,7 +3,7 @@
 // list for the rest, and the batch that renders the missing glyphs of a string.
 #include <cstring>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdArchiveDecoder.h"
 #include "VdChar.h"
 #include "VdBaseImage.h"

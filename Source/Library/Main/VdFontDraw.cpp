@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdBase.h"
 #include "VdChar.h"
 #include "VdFont.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdBase.h"
 #include "VdFont.h"
 #include "VdGraphics.h"

@@ -4,10 +4,11 @@
 
 #include <cstring>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdGraphicsInternal.h"
 #include "VdMatrix.h"
 #include "VdMemory.h"
+#include "VdModel.h"
 #include "VdSystemWin.h"
 #include "VdWindow.h"
 
@@ -137,6 +138,7 @@ void UpdateProjection() {
     std::memcpy(m, d.userProjection, sizeof(m));
   }
   FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
   std::memcpy(d.projectionMatrix, m, sizeof(m));
   MatrixToFloat(m, d.projectionMatrixF);
   d.combinedStale = 1;

@@ -3,13 +3,13 @@
 // settings, the graphics queries, the software draw path and the small shared routines.
 //
 // Who implements what (a note while two people build this front end side by side): everything
-// declared here is implemented in VdGraphics*.cpp and DiRaraz.cpp of the graph side, except the
+// declared here is implemented in VdGraphics*.cpp and VdGraphicsBackend.cpp of the graph side, except the
 // block "start, end, flip, present, clears and displays" at the end, which the window/start side
 // implements in its own files (VdGraphicsStart.*, VdGraphicsClear.cpp, VdGraphicsScreenLock.cpp,
 // Windows/VdGraphicsPresentWin.cpp, Windows/VdGraphicsDisplayWin.cpp): graphics start and end with
 // the back-end selection, flip and present, clears, fills, copies and the internal graphs, displays
 // and display modes, the screen-mode change. The start side uses from here: GraphicsState,
-// GraphicsBackendKind (DiRaraz.h), Gfx_ResetDrawSettings, Gfx_SetupSoftwareScreen and
+// GraphicsBackendKind (VdGraphicsBackend.h), Gfx_ResetDrawSettings, Gfx_SetupSoftwareScreen and
 // Gfx_ReleaseSoftwareScreen (the software screen images live in GraphicsState.screenImage etc.),
 // Gfx_RegisterGraphHandleTypes / Gfx_UnregisterGraphHandleTypes, Gfx_DeleteAllGraphs and
 // Gfx_FreeWorkBuffers. Kernels of later modules are stood in for by VdGraphicsInterim.cpp until
@@ -23,6 +23,7 @@
 #include "VdColorFormat.h"
 #include "VdHandle.h"
 #include "VdImageLoad.h"
+#include "VdMatrix.h"
 #include "VdMemImg.h"
 #include "VdPixelConvert.h"
 
@@ -501,6 +502,8 @@ int Gfx_GetScreenSize(int* width, int* height);
 int Gfx_GetScreenState(int* width, int* height, int* colorBits);
 int Gfx_GetDrawAddColor(int* red, int* green, int* blue);
 int Gfx_GetDrawArea(PixelRect* rect);
+// 1 when all eight points (x, y, z floats) lie outside one and the same side of the view volume.
+int Gfx_IsBoxOutsideView(const VectorF* points);
 int Gfx_GetBlendMode(int* mode, int* param);
 int Gfx_NoHalfPixelShift();
 int Gfx_GetTransparentColor(int* red, int* green, int* blue);

@@ -2,7 +2,7 @@
 // image, and the two small internal graphs (all white, and noise) the back ends and filters use.
 #include <cstring>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdMemImgShape.h"
 #include "VdMemImgShape.h"
 #include "VdGraphicsStart.h"

@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <vector>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdASyncLoad.h"
 #include "VdBase.h"
 #include "VdFile.h"

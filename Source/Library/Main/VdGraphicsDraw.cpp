@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdGraphics.h"
 #include "VdGraphicsInternal.h"
+#include "VdModel.h"
 #include "VdWindow.h"
 
 namespace VaDed {
@@ -32,6 +33,7 @@ bool BeginGraphDraw(int graph, bool libraryCheck, bool areaCheck, GraphDraw& d, 
     result = 0;
     return false;
   }
+  FlushPendingModelDrawIfAny();
   ActiveWait();
   d.entry = Gfx_FindGraphEntry(graph, 0);
   if (!d.entry || !d.entry->origImage) {

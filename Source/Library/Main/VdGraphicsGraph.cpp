@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdASyncLoad.h"
 #include "VdGraphics.h"
 #include "VdGraphicsInternal.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdBase.h"
 #include "VdGraphics.h"
 #include "VdGraphicsInternal.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdChar.h"
 #include "VdWideName.h"
 #include "VdGraphicsStart.h"

@@ -1,6 +1,6 @@
 // The screen read lock: a rectangle of the draw target or of a graph read as a base image that
 // points into the locked pixels, and the five pixel formats the back ends read the screen back in.
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdGraphicsStart.h"
 
 namespace VaDed {

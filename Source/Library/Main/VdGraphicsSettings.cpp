@@ -3,9 +3,10 @@
 #include <cstring>
 #include <utility>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdGraphics.h"
 #include "VdGraphicsInternal.h"
+#include "VdModel.h"
 #include "VdSystemWin.h"
 #include "VdWindow.h"
 
@@ -23,6 +24,7 @@ int Gfx_SetBlendMode(int mode, int param) {
   GraphicsDrawSettings& d = GraphicsState.draw;
   param = Clamp255(param);
   if (mode == d.blendMode && param == d.blendParam) return 0;
+  FlushPendingModelDrawIfAny();
   ActiveWait();
   if (mode != d.blendMode) GraphicsState.settingsChanged = 1;
   d.blendMode = mode;
@@ -38,6 +40,7 @@ int Gfx_SetDrawBrightness(int red, int green, int blue) {
   green = Clamp255(green);
   blue = Clamp255(blue);
   if (red == d.brightRed && green == d.brightGreen && blue == d.brightBlue) return 0;
+  FlushPendingModelDrawIfAny();
   d.brightRed = static_cast<uint8_t>(red);
   d.brightGreen = static_cast<uint8_t>(green);
   d.brightBlue = static_cast<uint8_t>(blue);
@@ -54,6 +57,7 @@ int Gfx_SetDrawBrightness(int red, int green, int blue) {
 int Gfx_SetDrawAddColor(int red, int green, int blue) {
   GraphicsDrawSettings& d = GraphicsState.draw;
   if (red == d.addColorGiven[0] && green == d.addColorGiven[1] && blue == d.addColorGiven[2]) return 0;
+  FlushPendingModelDrawIfAny();
   const int values[3] = {red, green, blue};
   for (int i = 0; i < 3; ++i) {
     d.addColorGiven[i] = values[i];
@@ -67,6 +71,7 @@ int Gfx_SetDrawAddColor(int red, int green, int blue) {
 int Gfx_SetDrawMode(int mode) {
   GraphicsDrawSettings& d = GraphicsState.draw;
   if (mode == d.drawMode) return 0;
+  FlushPendingModelDrawIfAny();
   d.drawMode = mode;
   GraphicsState.settingsChanged = 1;
   if (GraphicsState.hardware) GfxBackend_SetDrawMode(mode);
@@ -77,6 +82,7 @@ int Gfx_SetAlphaTest(int mode, int reference) {
   GraphicsDrawSettings& d = GraphicsState.draw;
   reference = Clamp255(reference);
   if (mode == d.alphaTestMode && reference == d.alphaTestRef) return 0;
+  FlushPendingModelDrawIfAny();
   ActiveWait();
   d.alphaTestMode = mode;
   d.alphaTestRef = reference;
@@ -88,6 +94,7 @@ int Gfx_SetAlphaTest(int mode, int reference) {
 int Gfx_SetFogEnable(int flag) {
   GraphicsDrawSettings& d = GraphicsState.draw;
   if (flag == d.fogEnable) return 0;
+  FlushPendingModelDrawIfAny();
   FlushVertexBatch(0);
   d.fogEnable = flag;
   GraphicsState.settingsChanged = 1;
@@ -98,6 +105,7 @@ int Gfx_SetFogEnable(int flag) {
 int Gfx_SetDrawPrepValue(int value) {
   GraphicsDrawSettings& d = GraphicsState.draw;
   if (value == d.drawPrepValue) return 0;
+  FlushPendingModelDrawIfAny();
   FlushVertexBatch(0);
   d.drawPrepValue = value;
   GraphicsState.settingsChanged = 1;
@@ -129,6 +137,7 @@ int Gfx_SetTextureAddressUV(int modeU, int modeV, int sampler) {
 
 int Gfx_SetDrawArea(int left, int top, int right, int bottom) {
   GraphicsDrawSettings& d = GraphicsState.draw;
+  FlushPendingModelDrawIfAny();
   FlushVertexBatch(0);
   d.requestedDrawArea = {left, top, right, bottom};
   int width = 0, height = 0;
@@ -237,6 +246,7 @@ namespace {
 // A new view, projection or world matrix ends the batch drawn with the old one and is kept in
 // both precisions; the combined matrix is made again when next needed.
 void StoreMatrix(double (&store)[16], float (&storeF)[16], const double* matrix) {
+  FlushPendingModelDrawIfAny();
   FlushVertexBatch(0);
   std::memcpy(store, matrix, sizeof(store));
   MatrixToFloat(store, storeF);

@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdGraphics.h"
 #include "VdMemImgShape.h"
 #include "VdMemImgShape.h"
 #include "VdGraphicsInternal.h"
+#include "VdModel.h"
 
 namespace VaDed {
 
@@ -33,6 +34,7 @@ MEMIMG* SoftTarget() {
 // The steps common to every shape before its own refusals. False when nothing is to be drawn.
 bool BeginShape() {
   if (GraphicsState.draw.drawAreaEmpty) return false;
+  FlushPendingModelDrawIfAny();
   ActiveWait();
   return true;
 }

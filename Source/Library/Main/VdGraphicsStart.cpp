@@ -2,11 +2,13 @@
 // screen-mode change that restarts the graphics system with new values.
 #include "VdGraphicsStart.h"
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdASyncLoad.h"
 #include "VdFont.h"
 #include "VdThread.h"
+#include "VdLive2D.h"
 #include "VdLog.h"
+#include "VdModel.h"
 #include "VdMemImg.h"
 #include "VdSystem.h"
 #include "VdSystemWin.h"
@@ -109,6 +111,9 @@ int Gfx_ShutdownGraphicsSystem() {
     return 0;
   }
   g.shuttingDown = 1;
+  DeleteAllModelHandles();
+  DeleteAllModelBaseHandles();
+  DeleteAllLive2DModelHandles();
   Font_TerminateModule();
   Gfx_DeleteAllGraphs();
   GfxBackend_ReleaseTempResources();
@@ -231,6 +236,8 @@ int Gfx_ChangeScreenMode(int width, int height, int colorBits, int force1, int r
                         Font_GetInfo(fontFace, &fontSize, &fontThickness, -2, &fontType, &fontCharSet, &fontEdge,
                                      &fontItalic) == 0;
   if (keepFont) fontSpacing = Font_GetSpacing(-2);
+  DeleteAllModelHandles();
+  DeleteAllLive2DModelHandles();
   if (g.started) Gfx_ShutdownGraphicsSystem();
   if (keepFont) {
     Font_SetDefaultAll(fontFace, fontSize, fontThickness, fontType, fontCharSet, fontEdge, fontItalic);

@@ -1,7 +1,346 @@
-// Start and end hooks of the Model module, called by the library's start and end sequences.
+// The model module (source module "DiRaraz"): the ModelBase (type 13) and Model (type 14) handle
+// types with their records, module start and end, the delete-alls, the graphics-device hooks, the
+// default model textures, the deferred model draw with the inherited draw state, and the release of
+// a model's physics world.
+//
+// Nothing in the player makes a model: there is no model reader. The records below carry the
+// fields that the model code works on; a reader would fill them.
 #pragma once
+#include <cstdint>
+
+#include "VdHandle.h"
+
+class btCollisionConfiguration;
+class btDispatcher;
+class btBroadphaseInterface;
+class btConstraintSolver;
+class btDynamicsWorld;
+class btOverlapFilterCallback;
+class btCollisionShape;
 
 namespace VaDed {
+
+// The tag of the module's tracked blocks.
+inline constexpr const char* kModelSource = "DiRaraz";
+
+// ---- change bits ----------------------------------------------------------------------------------
+
+struct ChangeBitMask {
+  const uint32_t* words;  // null when the mask is the single word below
+  int wordCount;
+  uint32_t ownMask;
+};
+
+struct ChangeBitList {
+  const ChangeBitMask* mask;
+  uint32_t* target;  // first word of the model's change-bit array that the mask applies to
+};
+
+void BitList_Set(const ChangeBitList* list);
+void BitList_Clear(const ChangeBitList* list);
+inline bool BitList_IsSet(const ChangeBitList& list) {
+  return list.target && (*list.target & list.mask->ownMask) != 0;
+}
+
+// ---- records ------------------------------------------------------------------------------------
+
+// Visibility, four RGBA colour scales (diffuse, ambient, specular, emissive) and opacity.
+struct ModelDrawState {
+  int visible;
+  int colorScaleSet;
+  float colorScale[16];
+  float opacity;
+};
+
+struct ModelDerivedBuffer {
+  void* data;
+  uint8_t valid;
+};
+
+// Blocks that link to the next one; a chain record owns such a chain.
+struct ModelBlockLink {
+  ModelBlockLink* next;
+};
+struct ModelChainRecord {
+  ModelBlockLink* first;
+};
+
+struct ModelOwnedData {
+  void* data;
+  int owned;
+};
+
+struct ModelMaterialBase {
+  int reserved;
+};
+
+struct ModelMeshBase {
+  int useVertexDiffuse;
+  int vertexAlpha;  // the vertex diffuse colours are not all opaque
+  uint8_t lateDraw;
+  ModelOwnedData data;
+};
+
+struct ModelFrameBase {
+  int meshCount;
+  float box[6];  // minimum x, y, z, maximum x, y, z in the frame's local space
+  int noBoxTest;
+  int updateOnSlotDetach;
+  ModelOwnedData data;
+};
+
+struct ModelTextureBase {
+  int ownsImages;
+  void* images[2];
+  int graph;
+  int alpha;  // the loaded graph has alpha
+  int replaced;
+  int replacementAlpha;
+  void* optionalPairs[2][2];
+  void* furtherBlocks[2];
+};
+
+struct ModelShapeBase {
+  ModelOwnedData data;
+};
+
+struct ModelTriangleList {
+  void* ownedBlocks[2];
+  // Software work arrays of the back ends.
+  void* d3d9TransformedVertices;
+  void* d3d9OutlineVertices;
+  void* d3d11SkinnedVertices;
+  void* bufferRecord;
+  int startVertex;
+  int startIndex;
+};
+
+struct ModelBaseExtraRecord {
+  void* blocks[2];
+};
+
+struct ModelEntry;
+
+struct ModelBaseEntry {
+  HandleEntryHeader header;
+  int useCount;  // the base's own handle plus one per model made from it
+  int modelCount;
+  ModelEntry* firstModel;
+  ModelEntry* lastModel;
+  int frameCount, meshCount, textureCount, shapeCount, rigidBodyCount, jointCount;
+  int materialCount, triangleListCount, extraRecordCount;
+  int materialOrder;  // meshes are drawn in material order, without the transparency split
+  int noBoxTest;
+  ModelFrameBase* frames;
+  ModelMeshBase* meshes;
+  ModelMaterialBase* materials;
+  ModelTextureBase* textures;
+  int ownsTextureTable;
+  ModelShapeBase* shapes;
+  ModelTriangleList* triangleLists;
+  ModelBaseExtraRecord* extraRecords;
+  ModelBlockLink* extraBlocks;
+  void* mainData;
+  void* vertexBlock;
+  int vertexBlockSize, vertexCount;
+  int buffersSetUp;
+  int useVertexBuffer;
+};
+
+struct ModelFrame;
+
+struct ModelMaterial {
+  ModelMaterialBase* base;
+  float diffuse[4];
+  int blendMode, blendParam;
+  int diffuseLayerCount;
+  int firstLayerTexture;  // index into the model's textures
+};
+
+struct ModelMesh {
+  ModelFrame* frame;
+  ModelMeshBase* base;
+  ModelMaterial* material;
+  ChangeBitList bits;
+  ModelDrawState own, effective;
+  uint8_t semiTransparentKnown, semiTransparent;
+  int blendMode, blendParam;  // -1: the material's
+  ModelDerivedBuffer derived[2];
+  ModelChainRecord* chain;
+};
+
+struct ModelFrame {
+  ModelEntry* model;
+  ModelFrameBase* base;
+  ModelFrame* parent;
+  ModelFrame* firstChild;
+  ModelFrame* nextSibling;
+  ChangeBitList matrixBits, drawBits;
+  uint8_t updateNeeded;
+  ModelDrawState own, effective;
+  uint8_t refreshed;
+  float localToWorld[3][4];
+  ModelMesh* meshes;  // a run of the model's mesh array
+  ModelDerivedBuffer derived[4];
+  ModelChainRecord* chain;
+};
+
+struct ModelTexture {
+  ModelTextureBase* base;
+  int instanceGraphSet;
+  int instanceGraph;
+  int instanceAlpha;
+  void* instanceImages[6];
+  int overrideSet;
+  int overrideGraph;  // not owned by the model
+  int overrideAlpha;
+};
+
+struct ModelSlotTarget {
+  ModelFrame* frame;  // null when the target names no frame
+};
+struct ModelSlotInstance {
+  int targetCount;
+  ModelSlotTarget* targets;  // owned by the instance
+};
+struct ModelAttachSlot {
+  uint8_t inUse;
+  ModelSlotInstance* instance;
+};
+struct ModelFrameSlotRecord {
+  uint8_t flag;
+  int value;
+};
+
+struct ModelRigidBody {
+  int shared;
+  btCollisionShape* object;
+  void* links[2];
+};
+struct ModelJoint {
+  int flag;
+  int after;
+};
+
+// Four set-up objects, the dynamics world and one further object.
+struct ModelPhysicsWorld {
+  btCollisionConfiguration* configuration;
+  btDispatcher* dispatcher;
+  btBroadphaseInterface* broadphase;
+  btConstraintSolver* solver;
+  btDynamicsWorld* world;
+  btOverlapFilterCallback* filter;
+};
+
+// The model's own buffers of one base triangle list.
+struct ModelListBuffers {
+  void* vertexBuffer;
+  void* positions;
+};
+
+struct ModelEntry {
+  HandleEntryHeader header;
+  ModelBaseEntry* base;  // null for an entry that was never set up
+  int baseHandle;
+  ModelEntry* previous;
+  ModelEntry* next;
+  uint32_t* changeBits;
+  int changeBitsSize;
+  ModelDrawState own;
+  ModelFrame* frames;
+  ModelMesh* meshes;
+  ModelMaterial* materials;
+  ModelTexture* textures;
+  int ownsTextureTable;
+  ModelAttachSlot* slots;
+  int slotCount;
+  ModelFrameSlotRecord* frameSlots;  // frame count x slot count
+  int slotsInUse;
+  uint8_t matricesCurrent, slotLayoutChanged, slotBlendCurrent;
+  ModelDerivedBuffer derived[4];
+  ModelChainRecord* chain;
+  ModelRigidBody* rigidBodies;
+  ModelJoint* joints;
+  ModelPhysicsWorld physics;
+  ModelListBuffers* listBuffers;  // one per base triangle list
+  int drawPending;
+  // Draw settings read by the back ends' begin draw.
+  int zEnable, zWriteEnable, zFunc, depthBias;
+  uint8_t wireframe;
+  int maxAnisotropy;
+  uint8_t mulAlpha;
+  void* mainData;
+};
+
+// ---- module state -------------------------------------------------------------------------------
+
+enum ModelDrawList { kModelListOpaque, kModelListSemi, kModelListLate, kModelListCount };
+
+struct ModelModuleState {
+  int started;
+  // Three arrays of mesh pointers, each `capacity` long; grown on demand, never shrunk.
+  ModelMesh** drawWork;
+  int drawWorkCapacity;
+  int drawListLength[kModelListCount];  // of the last draw
+  ModelEntry* pendingModel;
+  int whiteTexture, blackTexture, stepRampTexture, greyRampTexture;
+  int savedAddColor[3];
+};
+
+extern ModelModuleState ModelModule;
+
 int InitModelModule();
 int TermModelModule();
+int DeleteAllModelHandles();
+int DeleteAllModelBaseHandles();
+int RecreateModelVertexBuffers(int async);
+int ReleaseModelVertexBuffers();
+int GetDefaultRampTexture(int kind);
+int CreateGreyRampGraph();
+int CreatePlainModelTextures();
+int DetachModelSlot(int model, int slot);
+int FreeObjectDerivedBuffer(int model, int frame, int first, int second, int mesh);
+int FreeObjectChainRecord(int model, int frame, int mesh);
+int ReleaseModelBaseEntry(HandleEntryHeader* entry);
+int ReleaseModelEntry(HandleEntryHeader* entry);
+int Physics_ReleaseWorld(ModelEntry* model);
+int Physics_RemoveBodies(ModelPhysicsWorld* world);
+
+// The entry of a valid handle of the type, after its pending load has run; null otherwise.
+ModelBaseEntry* FindModelBaseEntry(int handle);
+ModelEntry* FindModelEntry(int handle);
+
+// ---- deferred draw ------------------------------------------------------------------------------
+
+int FlushPendingModelDraw();
+int DrawModelNow(ModelEntry* model);
+int IsMeshSemiTransparent(int model, int mesh);
+void RefreshInheritedDrawState(ModelFrame* frame, ModelMesh* mesh);
+
+// Stands in front of every draw and state change: one pointer test while nothing is pending.
+inline void FlushPendingModelDrawIfAny() {
+  if (ModelModule.pendingModel) FlushPendingModelDraw();
+}
+
+// ---- platform operations ------------------------------------------------------------------------
+
+int ModelBackend_BeginDraw(ModelEntry* model);
+void ModelBackend_DrawMesh(ModelMesh* mesh, int list);
+int ModelBackend_EndDraw();
+int ModelBackend_RefreshShapeVertices(int model);
+int ModelBackend_SetupBaseBuffers(int base, int useVertexBuffer, int async);
+int ModelBackend_SetupModelBuffers(int model, int async);
+int ModelBackend_BaseReleaseHook(ModelBaseEntry* base);
+int ModelBackend_FreeTriangleListWork(ModelTriangleList* list);
+int ModelBackend_ReleaseBaseBuffers(int base);
+int ModelBackend_ReleaseModelBuffers(int model);
+int ModelBackend_Terminate();
+
+// The Direct3D 11 model work buffer, shared by all models.
+struct ModelD3D11WorkBuffer {
+  void* data;
+  int capacity;
+};
+extern ModelD3D11WorkBuffer ModelD3D11Work;
+
 }  // namespace VaDed

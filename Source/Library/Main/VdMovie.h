@@ -4,4 +4,6 @@
 namespace VaDed {
 int InitMovieModule();
 int TermMovieModule();
+// Advances the movie and refreshes its frame in the graph that shows it.
+int UpdateMovieFrame(int movie, int flag);
 }  // namespace VaDed

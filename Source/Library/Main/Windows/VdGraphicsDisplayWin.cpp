@@ -1,6 +1,6 @@
 #include "VdGraphicsDisplay.h"
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdBase.h"
 #include "VdGraphics.h"
 #include "VdLog.h"

@@ -1,6 +1,6 @@
 // Flip and present: the back end presents with Direct3D; the software renderer hands its screen
 // image to GDI, unscaled or stretched into the window or the full-screen display rectangle.
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdGraphics.h"
 #include "VdGraphicsStart.h"
 #include "VdSystem.h"

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdASyncLoad.h"
 #include "VdArchive_.h"
 #include "VdBase.h"

@@ -4,7 +4,7 @@
 
 #include "VdASyncLoad.h"
 #include "VdFile.h"
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdBase.h"
 #include "VdGraphicsStart.h"
 #include "VdInput.h"

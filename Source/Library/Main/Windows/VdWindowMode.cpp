@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdBase.h"
 #include "VdChar.h"
 #include "VdGraphics.h"

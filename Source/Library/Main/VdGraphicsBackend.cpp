@@ -1,7 +1,7 @@
 // The platform graphics layer. Each operation forwards by the back-end kind; the Direct3D bodies
 // are not part of the program yet, so their branches fail with -1 and the operations without a
 // result do nothing. With the software renderer every operation answers 0 and changes nothing.
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 
 #include "VdGraphFilter.h"
 

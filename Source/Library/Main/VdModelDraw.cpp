@@ -1,0 +1,261 @@
+// The deferred model draw: the flush in front of every draw, the sorting of a model's visible
+// meshes into the opaque and the two semi-transparent lists, and the inherited draw state that
+// frames and meshes take from their parents, recomputed only where change bits are set.
+#include <cstring>
+
+#include "VdBase.h"
+#include "VdGraphics.h"
+#include "VdMatrix.h"
+#include "VdMemory.h"
+#include "VdModel.h"
+#include "VdMovie.h"
+
+namespace VaDed {
+
+void BitList_Clear(const ChangeBitList* list) {
+  const ChangeBitMask* mask = list->mask;
+  if (!mask->words) {
+    list->target[0] &= ~mask->ownMask;
+    return;
+  }
+  for (int i = 0; i < mask->wordCount; ++i) list->target[i] &= ~mask->words[i];
+}
+
+void BitList_Set(const ChangeBitList* list) {
+  const ChangeBitMask* mask = list->mask;
+  if (list->target[0] & mask->ownMask) return;
+  if (!mask->words) {
+    list->target[0] |= mask->ownMask;
+    return;
+  }
+  for (int i = 0; i < mask->wordCount; ++i) list->target[i] |= mask->words[i];
+}
+
+namespace {
+
+void ClearOwnBit(const ChangeBitList& list) { list.target[0] &= ~list.mask->ownMask; }
+
+// The child's effective state from its own and its parent's effective state.
+void Inherit(ModelDrawState& effective, const ModelDrawState& own, const ModelDrawState& parent) {
+  if (!parent.colorScaleSet) {
+    if (own.colorScaleSet) std::memcpy(effective.colorScale, own.colorScale, sizeof(own.colorScale));
+    effective.colorScaleSet = own.colorScaleSet;
+  } else if (!own.colorScaleSet) {
+    std::memcpy(effective.colorScale, parent.colorScale, sizeof(parent.colorScale));
+    effective.colorScaleSet = 1;
+  } else {
+    for (int i = 0; i < 16; ++i) effective.colorScale[i] = parent.colorScale[i] * own.colorScale[i];
+    effective.colorScaleSet = 1;
+  }
+  effective.opacity = parent.opacity * own.opacity;
+  effective.visible = own.visible && parent.visible ? 1 : 0;
+}
+
+const ModelDrawState& ParentState(const ModelFrame* frame) {
+  return frame->parent ? frame->parent->effective : frame->model->own;
+}
+
+void InheritMesh(ModelMesh* mesh) {
+  Inherit(mesh->effective, mesh->own, mesh->frame->effective);
+  mesh->semiTransparentKnown = 0;
+}
+
+// The pending frames of the refresh walk: a fixed run that moves to a growing tracked block when
+// a hierarchy needs more.
+class RefreshStack {
+ public:
+  struct Item {
+    ModelFrame* frame;
+    bool siblings;
+  };
+  ~RefreshStack() {
+    if (items_ != fixed_) TrackedFree(items_);
+  }
+  bool Push(ModelFrame* frame, bool siblings) {
+    if (count_ == capacity_ && !Grow()) return false;
+    items_[count_++] = {frame, siblings};
+    return true;
+  }
+  bool Pop(Item& item) {
+    if (count_ == 0) return false;
+    item = items_[--count_];
+    return true;
+  }
+
+ private:
+  static constexpr int kFixed = 1024;
+  bool Grow() {
+    const int capacity = capacity_ * 2;
+    auto* grown = static_cast<Item*>(TrackedAlloc(sizeof(Item) * capacity, kModelSource, __LINE__));
+    if (!grown) return false;
+    std::memcpy(grown, items_, sizeof(Item) * count_);
+    if (items_ != fixed_) TrackedFree(items_);
+    items_ = grown;
+    capacity_ = capacity;
+    return true;
+  }
+  Item fixed_[kFixed];
+  Item* items_ = fixed_;
+  int count_ = 0;
+  int capacity_ = kFixed;
+};
+
+}  // namespace
+
+void RefreshInheritedDrawState(ModelFrame* frame, ModelMesh* mesh) {
+  ModelFrame* at = frame ? frame : mesh->frame;
+  ModelEntry* model = at->model;
+  if (!frame && !BitList_IsSet(at->drawBits)) {
+    InheritMesh(mesh);
+    ClearOwnBit(mesh->bits);
+    return;
+  }
+  RefreshStack stack;
+  if (model->changeBits[0] & 1) {
+    FillBytes(model->changeBits, 0, static_cast<size_t>(model->changeBitsSize));
+    stack.Push(&model->frames[0], true);
+  } else {
+    while (at->parent && BitList_IsSet(at->parent->drawBits)) at = at->parent;
+    BitList_Clear(&at->drawBits);
+    stack.Push(at, false);
+  }
+  RefreshStack::Item item;
+  while (stack.Pop(item)) {
+    ModelFrame* f = item.frame;
+    Inherit(f->effective, f->own, ParentState(f));
+    f->refreshed = 0;
+    for (int i = 0; i < f->base->meshCount; ++i) InheritMesh(&f->meshes[i]);
+    if (item.siblings && f->nextSibling) stack.Push(f->nextSibling, true);
+    if (f->firstChild) stack.Push(f->firstChild, true);
+  }
+}
+
+int IsMeshSemiTransparent(int modelHandle, int meshIndex) {
+  if (!ModelModule.started) return -1;
+  ModelEntry* model = FindModelEntry(modelHandle);
+  if (!model || !model->base || meshIndex < 0 || meshIndex >= model->base->meshCount) return -1;
+  ModelMesh* mesh = &model->meshes[meshIndex];
+  if (BitList_IsSet(mesh->bits)) RefreshInheritedDrawState(nullptr, mesh);
+  if (mesh->semiTransparentKnown) return mesh->semiTransparent;
+  const ModelMaterial* material = mesh->material;
+  const int blendMode = mesh->blendMode != -1 ? mesh->blendMode : material->blendMode;
+  const int blendParam = mesh->blendParam != -1 ? mesh->blendParam : material->blendParam;
+  bool opaque = blendMode == 1 && blendParam == 255;
+  if (opaque) {
+    if (!mesh->base->useVertexDiffuse) {
+      opaque =
+          material->diffuse[3] == 1.0f && (!mesh->effective.colorScaleSet || mesh->effective.colorScale[3] == 1.0f);
+    } else {
+      opaque = mesh->base->vertexAlpha == 0;
+    }
+  }
+  opaque = opaque && mesh->effective.opacity == 1.0f;
+  if (opaque && material->diffuseLayerCount > 0) {
+    const ModelTexture& t = model->textures[material->firstLayerTexture];
+    const int alpha = t.overrideSet        ? t.overrideAlpha
+                      : t.instanceGraphSet ? t.instanceAlpha
+                      : t.base->replaced   ? t.base->replacementAlpha
+                                           : t.base->alpha;
+    opaque = alpha == 0;
+  }
+  mesh->semiTransparent = opaque ? 0 : 1;
+  mesh->semiTransparentKnown = 1;
+  return mesh->semiTransparent;
+}
+
+int FlushPendingModelDraw() {
+  ModelEntry* pending = ModelModule.pendingModel;
+  if (!pending) return 0;
+  ModelModule.pendingModel = nullptr;
+  return DrawModelNow(pending);
+}
+
+namespace {
+
+void UpdateMovieTextures(ModelEntry* model) {
+  for (int i = 0; i < model->base->textureCount; ++i) {
+    const ModelTexture& t = model->textures[i];
+    if (!t.overrideSet) continue;
+    GraphEntry* entry = Gfx_FindGraphEntry(t.overrideGraph, 0);
+    if (entry && entry->origImage && entry->origImage->movie != -1) UpdateMovieFrame(entry->origImage->movie, 0);
+  }
+}
+
+bool EnsureDrawWork(int meshCount) {
+  if (ModelModule.drawWorkCapacity >= meshCount) return true;
+  TrackedFree(ModelModule.drawWork);
+  ModelModule.drawWork = static_cast<ModelMesh**>(
+      TrackedAlloc(sizeof(ModelMesh*) * kModelListCount * static_cast<size_t>(meshCount), kModelSource, __LINE__));
+  ModelModule.drawWorkCapacity = ModelModule.drawWork ? meshCount : 0;
+  return ModelModule.drawWork != nullptr;
+}
+
+bool FrameOutsideView(const ModelFrame& frame) {
+  const float* b = frame.base->box;
+  const float corners[8][3] = {{b[0], b[1], b[2]}, {b[3], b[1], b[2]}, {b[3], b[4], b[2]}, {b[0], b[4], b[2]},
+                               {b[0], b[4], b[5]}, {b[0], b[1], b[5]}, {b[3], b[1], b[5]}, {b[3], b[4], b[5]}};
+  VectorF points[8];
+  const auto& m = frame.localToWorld;
+  for (int i = 0; i < 8; ++i) {
+    const float* c = corners[i];
+    float out[3];
+    for (int r = 0; r < 3; ++r) out[r] = c[0] * m[r][0] + c[1] * m[r][1] + c[2] * m[r][2] + m[r][3];
+    points[i] = {out[0], out[1], out[2]};
+  }
+  return Gfx_IsBoxOutsideView(points) == 1;
+}
+
+int MaterialIndex(const ModelMesh* mesh, const ModelBaseEntry* base) {
+  return static_cast<int>(mesh->material->base - base->materials);
+}
+
+}  // namespace
+
+int DrawModelNow(ModelEntry* model) {
+  if (!ModelModule.started) return -1;
+  ModelBaseEntry* base = model->base;
+  UpdateMovieTextures(model);
+  if (!EnsureDrawWork(base->meshCount)) return -1;
+  const int capacity = ModelModule.drawWorkCapacity;
+  ModelMesh** lists[kModelListCount] = {ModelModule.drawWork, ModelModule.drawWork + capacity,
+                                        ModelModule.drawWork + 2 * capacity};
+  int* length = ModelModule.drawListLength;
+  for (int i = 0; i < kModelListCount; ++i) length[i] = 0;
+  const int handle = model->header.handle;
+  if (base->shapeCount != 0) ModelBackend_RefreshShapeVertices(handle);
+  Gfx_GetDrawAddColor(&ModelModule.savedAddColor[0], &ModelModule.savedAddColor[1], &ModelModule.savedAddColor[2]);
+  ModelBackend_BeginDraw(model);
+  for (int f = 0; f < base->frameCount; ++f) {
+    ModelFrame& frame = model->frames[f];
+    if (frame.base->meshCount < 1) continue;
+    if (BitList_IsSet(frame.drawBits)) RefreshInheritedDrawState(&frame, nullptr);
+    if (!frame.effective.visible) continue;
+    if (!base->noBoxTest && !frame.base->noBoxTest && FrameOutsideView(frame)) continue;
+    for (int i = 0; i < frame.base->meshCount; ++i) {
+      ModelMesh* mesh = &frame.meshes[i];
+      if (BitList_IsSet(mesh->bits)) RefreshInheritedDrawState(nullptr, mesh);
+      if (!mesh->effective.visible) continue;
+      if (base->materialOrder) {
+        ModelMesh** list = lists[kModelListOpaque];
+        const int index = MaterialIndex(mesh, base);
+        int at = length[kModelListOpaque]++;
+        for (; at > 0 && MaterialIndex(list[at - 1], base) > index; --at) list[at] = list[at - 1];
+        list[at] = mesh;
+        continue;
+      }
+      const int semi = mesh->semiTransparentKnown
+                           ? mesh->semiTransparent
+                           : IsMeshSemiTransparent(handle, static_cast<int>(mesh - model->meshes));
+      const int which = semi != 1 ? kModelListOpaque : mesh->base->lateDraw ? kModelListLate : kModelListSemi;
+      lists[which][length[which]++] = mesh;
+    }
+  }
+  for (int which = 0; which < kModelListCount; ++which)
+    for (int i = 0; i < length[which]; ++i) ModelBackend_DrawMesh(lists[which][i], -1);
+  ModelBackend_EndDraw();
+  Gfx_SetDrawAddColor(ModelModule.savedAddColor[0], ModelModule.savedAddColor[1], ModelModule.savedAddColor[2]);
+  model->drawPending = 0;
+  return 0;
+}
+
+}  // namespace VaDed
