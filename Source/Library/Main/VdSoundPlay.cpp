@@ -400,6 +400,9 @@ int StopFilePlaySound() {
     if (m.MusicFilePlayKind == 1) {
       StopSoundHandle(m.MusicFilePlayHandle, nullptr);
       DeleteSoundHandle(m.MusicFilePlayHandle);
+    } else {
+      StopMusicHandle(m.MusicFilePlayHandle);
+      DeleteHandle(m.MusicFilePlayHandle);
     }
     m.MusicFilePlayHandle = 0;
   }

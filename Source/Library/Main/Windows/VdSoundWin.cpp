@@ -434,6 +434,7 @@ int StopSoundStreamThread() {
 
 int CloseSoundOutput() {
   SoundModule.SoundFilePlayHandle = -1;
+  DeleteMidiTempFile();
   if (SoundOutput.SoftwareMixing) {
     CloseWasapiOutput();
     SoundOutput.SoftwareMixing = 0;
