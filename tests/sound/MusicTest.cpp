@@ -31,6 +31,8 @@ std::vector<MciCall> Calls;
 MCIERROR PlayResult = 0;
 std::wstring OpenedFile;
 
+UINT WINAPI OneMidiDevice() { return 1; }
+
 MCIERROR WINAPI RecordingMci(MCIDEVICEID, UINT message, DWORD_PTR flags, DWORD_PTR params) {
   MciCall call{message, flags, {}, {}, 0};
   if (message == MCI_OPEN) {
@@ -58,6 +60,7 @@ class MusicHandles : public vdtest::SoundHandles {
     vdtest::SoundHandles::SetUp();
     EnsureWinApiBound();
     saved_ = WinApi.mciSendCommandWFunc;
+    savedDevices_ = WinApi.midiOutGetNumDevsFunc;
     Calls.clear();
     PlayResult = 0;
     OpenedFile.clear();
@@ -68,12 +71,17 @@ class MusicHandles : public vdtest::SoundHandles {
     WinApi.mciSendCommandWFunc = RecordingMci;
     DeleteHandle(music_);
     WinApi.mciSendCommandWFunc = saved_;
+    WinApi.midiOutGetNumDevsFunc = savedDevices_;
     SoundOutput.MidiPlayRequest = SoundOutput.MciPlaying = 0;
     vdtest::SoundHandles::TearDown();
   }
-  void UseRecordingMci() { WinApi.mciSendCommandWFunc = RecordingMci; }
+  void UseRecordingMci() {
+    WinApi.mciSendCommandWFunc = RecordingMci;
+    WinApi.midiOutGetNumDevsFunc = OneMidiDevice;
+  }
   int music_ = -1;
   decltype(WinApi.mciSendCommandWFunc) saved_ = nullptr;
+  decltype(WinApi.midiOutGetNumDevsFunc) savedDevices_ = nullptr;
 };
 
 TEST_F(MusicHandles, PlayOpensTheSequencerOnACopyAndLoopsOnTheNotice) {
@@ -132,17 +140,18 @@ TEST_F(MusicHandles, DeletingAPlayingMusicClosesTheDevice) {
   EXPECT_EQ(PlayMusicHandle(music_), -1);
 }
 
-// Wine's sequencer does not open here: the play fails with a clear line and nothing is left open.
+// Wine has no MIDI output here (no sequencer device): the play fails with a clear line and
+// nothing is left open.
 TEST_F(MusicHandles, TheRealSequencerFailsCleanly) {
   vdtest::LogCapture log;
   const int result = PlayMusicHandle(music_);
   if (result == 0) {
     EXPECT_EQ(IsMusicHandlePlaying(music_), 1);
     EXPECT_EQ(StopMusicHandle(music_), 0);
-    GTEST_SKIP() << "a MIDI sequencer opened on this machine";
+    GTEST_SKIP() << "this machine has a MIDI output";
   }
   EXPECT_EQ(result, -1);
-  EXPECT_TRUE(log.Contains("MCI の MIDI シーケンサを開けませんでした")) << log.Text();
+  EXPECT_TRUE(log.Contains("MIDI の出力デバイスが無いため MIDI を再生できません")) << log.Text();
   EXPECT_EQ(IsMusicHandlePlaying(music_), 0);
   EXPECT_EQ(SoundOutput.MciPlaying, 0);
   EXPECT_EQ(StopMusicHandle(music_), 0);

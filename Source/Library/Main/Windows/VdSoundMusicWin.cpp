@@ -63,6 +63,11 @@ int PlayMciMidi(MusicHandleRecord* music) {
     SoundOutput.MidiPlayRequest = 0;
     StopMidi(music);
   }
+  // MCI opens its sequencer and reports a play as started even with no MIDI output at all.
+  if (!WinApi.midiOutGetNumDevsFunc || WinApi.midiOutGetNumDevsFunc() == 0) {
+    LogFormatWide(L"MIDI の出力デバイスが無いため MIDI を再生できません\n");
+    return -1;
+  }
   if (!WriteTempMidiFile(music)) {
     LogFormatWide(L"MIDI データの一時ファイルの作成に失敗しました\n");
     DeleteMidiTempFile();
