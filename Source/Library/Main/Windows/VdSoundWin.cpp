@@ -16,6 +16,7 @@
 #include "VdLog.h"
 #include "VdSoftSound.h"
 #include "VdSound.h"
+#include "VdSoundOutWin.h"
 #include "VdSoundStream.h"
 #include "VdSystemWin.h"
 #include "VdWindow.h"
@@ -124,15 +125,6 @@ DWORD WINAPI WasapiFeedThread(void*) {
   }
   if (WinApi.CoUninitializeFunc) WinApi.CoUninitializeFunc();
   return 0;
-}
-
-void LogMixFormat() {
-  const MixFormat& f = SoundOutput.Mix;
-  LogFormatWide(L"チャンネル数  　   : %d ch", f.channels);
-  LogFormatWide(L"量子化ビット深度   : %d bit", f.containerBits);
-  LogFormatWide(L"有効ビット深度　   : %d bit", f.validBits);
-  LogFormatWide(L"サンプリングレート : %d Hz", f.sampleRate);
-  LogFormatWide(f.isFloat ? L"データ形式         : 浮動小数点型" : L"データ形式         : 整数型");
 }
 
 int GiveUpWasapi(const wchar_t* message) {
@@ -282,15 +274,36 @@ IDirectSoundBuffer* Ds(SoundBufferRecord* r) { return static_cast<IDirectSoundBu
 int OpenWasapiOutput();
 int CloseWasapiOutput();
 
+void LogMixFormat() {
+  const MixFormat& f = SoundOutput.Mix;
+  LogFormatWide(L"チャンネル数  　   : %d ch", f.channels);
+  LogFormatWide(L"量子化ビット深度   : %d bit", f.containerBits);
+  LogFormatWide(L"有効ビット深度　   : %d bit", f.validBits);
+  LogFormatWide(L"サンプリングレート : %d Hz", f.sampleRate);
+  LogFormatWide(f.isFloat ? L"データ形式         : 浮動小数点型" : L"データ形式         : 整数型");
+}
+
+
 int IsSoundOutputOpen() { return SoundOutput.Device != nullptr; }
 int IsDirectSoundOutput() { return DirectSound != nullptr; }
 
 int OpenSoundOutput() {
   EnsureWinApiBound();
   if (SoundOutput.Device) return -1;
-  if (!SoundOutput.WasapiUnusable && OpenWasapiOutput() == 0) {
-    SoundOutput.Device = reinterpret_cast<void*>(1);
-    return 0;
+  // The first output that opens is kept; a failed attempt clears its own switch.
+  for (;;) {
+    if (SoundOutput.UseWaveOut) {
+      if (OpenWaveOutOutput() == 0) return 0;
+      continue;
+    }
+    if (!SoundOutput.WasapiUnusable) {
+      if (OpenWasapiOutput() == 0) {
+        SoundOutput.Device = reinterpret_cast<void*>(1);
+        return 0;
+      }
+      continue;
+    }
+    break;
   }
   if (OpenDirectSound() < 0) return -1;
   CreateSilentBuffer();
@@ -435,6 +448,12 @@ int StopSoundStreamThread() {
 int CloseSoundOutput() {
   SoundModule.SoundFilePlayHandle = -1;
   DeleteMidiTempFile();
+  if (SoundOutput.UseWaveOut) {
+    CloseWaveOutOutput();
+    SoundOutput.SoftwareMixing = 0;
+    SoundOutput.Device = nullptr;
+    return 0;
+  }
   if (SoundOutput.SoftwareMixing) {
     CloseWasapiOutput();
     SoundOutput.SoftwareMixing = 0;
@@ -464,7 +483,7 @@ int GetOutputClock(uint64_t* position, uint64_t* frequency) {
 
 int HandleAudioDeviceChange() {
   if (!InterlockedExchange(&Wasapi.DeviceChanged, 0)) return 0;
-  if (!SoundOutput.SoftwareMixing) return 0;
+  if (!SoundOutput.SoftwareMixing || SoundOutput.UseWaveOut || SoundOutput.UseAsio) return 0;
   CloseWasapiOutput();
   // A failed reopen leaves the program silent; the buffers stay software buffers, so nothing
   // reaches a platform body that has no buffer.
