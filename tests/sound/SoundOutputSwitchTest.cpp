@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <cstring>
+
 #include "VdSound.h"
 #include "VdSoundOutWin.h"
+#include "VdSoundXAudio2Win.h"
+#include "VdSystem.h"
 #include "VdWinAPI.h"
 #include "library/LogCapture.h"
 
@@ -70,6 +74,156 @@ TEST_F(OutputSwitches, ARefusedWaveOutFallsThroughToWasapi) {
   EXPECT_EQ(SoundOutput.UseWaveOut, 0);
   EXPECT_EQ(WaveOutFramesPerHeader(), 0);
   EXPECT_TRUE(log.Contains("WASAPI の初期化は正常に終了しました")) << "the order goes on";
+}
+
+TEST_F(OutputSwitches, XAudio2FeedsEachVoiceJustAheadOfNeed) {
+  SoundOutput.UseXAudio2 = SoundOutput.WasapiUnusable = 1;
+  vdtest::LogCapture log;
+  Start();
+  ASSERT_TRUE(started_);
+  ASSERT_EQ(SoundOutput.XAudio2Open, 1);
+  EXPECT_TRUE(log.Contains("XAudio2 の初期化は正常に終了しました"));
+  EXPECT_GT(XAudio2.Channels, 0u);
+
+  const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+  SoundBufferRecord buffer{};
+  ASSERT_EQ(CreateBuffer(&buffer, 4 * 44100, &format, nullptr, 1, 0, 0), 0);
+  auto* voice = static_cast<IXAudio2SourceVoice*>(buffer.Voice);
+  ASSERT_NE(voice, nullptr);
+  // A pass asking for 4410 bytes gets two buffers of a sixtieth of a second (735 frames), the
+  // last one past the request; one asking for 2000 bytes gets 500 frames.
+  struct Pass {
+    uint32_t required;
+    int mixPos;
+    uint32_t queued;
+  };
+  for (const Pass& pass : {Pass{4410, 1470, 2}, Pass{2000, 1970, 3}}) {
+    FeedXAudio2Voice(&buffer, pass.required);
+    XAUDIO2_VOICE_STATE state{};
+    voice->GetState(&state, 0);
+    EXPECT_EQ(buffer.MixPos, pass.mixPos) << pass.required;
+    EXPECT_EQ(state.BuffersQueued, pass.queued) << pass.required;
+  }
+  ASSERT_EQ(SetBufferPosition(&buffer, 4 * 44000), 0);
+  FeedXAudio2Voice(&buffer, 4410);
+  EXPECT_EQ(buffer.MixPos, 44100) << "the end of a buffer cuts the submission short";
+  FeedXAudio2Voice(&buffer, 4410);
+  EXPECT_EQ(IsBufferPlaying(&buffer), 0) << "a buffer that does not loop stops at its end";
+
+  // A short sound plays to its end on the engine's own thread.
+  ASSERT_EQ(SetBufferPosition(&buffer, 4 * 40000), 0);
+  ASSERT_EQ(PlayBuffer(&buffer, 0), 0);
+  int waited = 0;
+  while (IsBufferPlaying(&buffer) == 1 && waited < 3000) {
+    Sleep(10);
+    waited += 10;
+  }
+  EXPECT_EQ(IsBufferPlaying(&buffer), 0);
+  uint32_t played = 0;
+  ASSERT_EQ(GetBufferPosition(&buffer, &played, nullptr), 0);
+  EXPECT_EQ(played, 4u * 44100) << "the position follows the buffers the voice finished";
+  DestroyBuffer(&buffer);
+}
+
+TEST_F(OutputSwitches, XAudio2WidensMonoAndDuplicatesShareTheData) {
+  SoundOutput.UseXAudio2 = SoundOutput.WasapiUnusable = 1;
+  Start();
+  ASSERT_TRUE(started_);
+  ASSERT_EQ(SoundOutput.XAudio2Open, 1);
+  const WAVEFORMATEX mono{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+  SoundBufferRecord buffer{}, copy{};
+  ASSERT_EQ(CreateBuffer(&buffer, 8, &mono, nullptr, 1, 0, 0), 0);
+  EXPECT_EQ(buffer.VoiceChannels, 2);
+  ASSERT_NE(buffer.Data->second, nullptr);
+  const int16_t samples[4] = {100, -200, 300, -400};
+  ASSERT_EQ(CopyPcmIntoBuffer(&buffer, samples, sizeof samples), 0);
+  const auto* wide = reinterpret_cast<const int16_t*>(buffer.Data->second);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(wide[2 * i], samples[i]);
+    EXPECT_EQ(wide[2 * i + 1], samples[i]);
+  }
+  ASSERT_EQ(SetBufferVolume(&buffer, 0, -600), 0);
+  ASSERT_EQ(DuplicateBuffer(&copy, &buffer, 0), 0);
+  EXPECT_EQ(copy.Data, buffer.Data);
+  EXPECT_EQ(copy.VolumeDb[0], -600);
+  EXPECT_NE(copy.Voice, buffer.Voice);
+  DestroyBuffer(&buffer);
+  EXPECT_EQ(reinterpret_cast<const int16_t*>(copy.Data->second)[6], -400) << "the copy keeps the data";
+  DestroyBuffer(&copy);
+}
+
+TEST_F(OutputSwitches, XAudio2ReverbPresetsAreConvertedToTheEngineForm) {
+  EXPECT_EQ(GetReverbPreset(nullptr, 0), -1) << "no XAudio2 output";
+  SoundOutput.UseXAudio2 = SoundOutput.WasapiUnusable = 1;
+  Start();
+  ASSERT_TRUE(started_);
+  ASSERT_EQ(SoundOutput.XAudio2Open, 1);
+  EXPECT_EQ(GetReverbPreset(nullptr, 0), 0);
+  struct Case {
+    int preset;
+    uint32_t reflectionsDelay;
+    uint8_t reverbDelay, lowEQGain, highEQGain;
+    float roomFilterMain, decayTime;
+  };
+  // Default: a high-frequency ratio below 1 lowers the high band; cave: one above 1 lengthens the
+  // decay instead; mountains: the longest reflections delay; plate: the shortest.
+  const Case cases[] = {
+      {0, 20, 40, 8, 7, -100.0f, 1.0f},
+      {9, 15, 22, 8, 8, -10.0f, 2.91f * 1.3f},
+      {18, 299, 84, 8, 6, -10.0f, 1.49f},
+      {29, 2, 10, 8, 8, -10.0f, 1.3f},
+  };
+  for (const Case& c : cases) {
+    uint8_t native[52] = {};
+    ASSERT_EQ(GetReverbPreset(native, c.preset), 0);
+    float wetDry = 0, roomMain = 0, decay = 0;
+    uint32_t reflections = 0;
+    std::memcpy(&wetDry, native, 4);
+    std::memcpy(&reflections, native + 4, 4);
+    // Version 2.8 has the side delay among the byte fields, 2.7 does not.
+    const int bytes = XAudio2.Version == 8 ? 13 : 12;
+    const uint8_t* small = native + 8;
+    const int floats = 8 + (bytes + 3) / 4 * 4;
+    std::memcpy(&roomMain, native + floats + 4, 4);
+    std::memcpy(&decay, native + floats + 20, 4);
+    EXPECT_FLOAT_EQ(wetDry, 100.0f) << c.preset;
+    EXPECT_EQ(reflections, c.reflectionsDelay) << c.preset;
+    EXPECT_EQ(small[0], c.reverbDelay) << c.preset;
+    EXPECT_EQ(small[bytes - 4], c.lowEQGain) << c.preset;
+    EXPECT_EQ(small[bytes - 2], c.highEQGain) << c.preset;
+    EXPECT_FLOAT_EQ(roomMain, c.roomFilterMain) << c.preset;
+    EXPECT_NEAR(decay, c.decayTime, 1e-5) << c.preset;
+  }
+  EXPECT_EQ(GetReverbPreset(nullptr, 30), 0) << "no record, nothing to copy";
+}
+
+TEST_F(OutputSwitches, XAudio23DBuffersRunThroughX3DAudioAndKeepTheirReverbTail) {
+  SoundOutput.UseXAudio2 = SoundOutput.WasapiUnusable = 1;
+  Start();
+  ASSERT_TRUE(started_);
+  ASSERT_EQ(SoundOutput.XAudio2Open, 1);
+  const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+  SoundBufferRecord buffer{};
+  ASSERT_EQ(CreateBuffer(&buffer, 4 * 4410, &format, nullptr, 1, 0, 1), 0);
+  ASSERT_NE(buffer.SubmixVoice, nullptr);
+  EXPECT_FLOAT_EQ(buffer.Emitter.CurveDistanceScaler, 14.0f);
+  EXPECT_EQ(StepReverbTail(&buffer), -1) << "no tail before the first play";
+  ASSERT_EQ(PlayBuffer(&buffer, 1), 0);
+  EXPECT_EQ(buffer.ReverbTailState, 1);
+  const float position[3] = {3, 0, 4};
+  EXPECT_EQ(Set3DBufferPosition(&buffer, position), 0);
+  EXPECT_EQ(buffer.Params3DDirty, 0) << "a playing buffer is refreshed through X3DAudio at once";
+  EXPECT_FLOAT_EQ(buffer.Emitter.Position.z, 4.0f);
+  EXPECT_EQ(StepReverbTail(&buffer), 0) << "playing";
+  ASSERT_EQ(StopBuffer(&buffer, 0), 0);
+  EXPECT_EQ(StepReverbTail(&buffer), 0);
+  EXPECT_EQ(buffer.ReverbTailState, 2);
+  buffer.ReverbTailTime = GetMillisecondCount() - 2990;
+  EXPECT_EQ(StepReverbTail(&buffer), 0) << "the reverb rings on for 3 seconds";
+  buffer.ReverbTailTime = GetMillisecondCount() - 3000;
+  EXPECT_EQ(StepReverbTail(&buffer), -1);
+  EXPECT_EQ(buffer.ReverbTailState, 0);
+  DestroyBuffer(&buffer);
 }
 
 }  // namespace

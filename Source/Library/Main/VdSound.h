@@ -9,6 +9,7 @@
 
 #include "VdHandle.h"
 #include "VdSoundConvert.h"
+#include "VdSoundX3D.h"
 
 namespace VaDed {
 
@@ -68,6 +69,9 @@ struct SoundBufferRecord {
   void* VoiceCallback;
   uint8_t ReverbParams[56];
   int32_t VoiceChannels;
+  X3DEmitter Emitter;
+  X3DCone EmitterCone;
+  float ChannelAzimuths[9];
 };
 
 struct StreamSoundSource {
@@ -287,6 +291,7 @@ struct SoundOutputState {
   int32_t UseAsio;
   int32_t UseWaveOut;
   int32_t UseXAudio2;
+  int32_t XAudio2Open;  // buffers then feed their own voices, as software buffers loop by themselves
   // MIDI through MCI: the music is asked to play, and the sequencer device is open and playing.
   int32_t MidiPlayRequest;
   int32_t MciPlaying;
@@ -418,6 +423,11 @@ int Set3DBufferPosition(SoundBufferRecord* record, const float* vector);
 int Set3DBufferVelocity(SoundBufferRecord* record, const float* vector);
 int Set3DBufferRadius(SoundBufferRecord* record, float radius);
 int Refresh3DBuffer(SoundBufferRecord* record, int force);
+// Per cycle for XAudio2 3-D buffers: keeps a stopped buffer's reverb for 3 seconds; -1 drops the
+// buffer from the cycle list.
+int StepReverbTail(SoundBufferRecord* record);
+// Copies the first 52 bytes of an XAudio2 reverb preset; -1 when XAudio2 is not in use.
+int GetReverbPreset(void* record, int preset);
 // The volume factor and pan of a software 3-D buffer from the listener values.
 void Refresh3DSoftware(SoundBufferRecord* record);
 // The level in hundredths of a decibel (-10000..0) of a 3-D buffer.
@@ -444,7 +454,7 @@ int Platform_CreateBuffer(SoundBufferRecord* record, uint32_t size, const WAVEFO
 int Platform_DestroyBuffer(SoundBufferRecord* record);
 int Platform_IsPlaying(SoundBufferRecord* record);
 int Platform_Play(SoundBufferRecord* record, int loop);
-int Platform_Stop(SoundBufferRecord* record);
+int Platform_Stop(SoundBufferRecord* record, int endReverb);
 int Platform_GetPosition(SoundBufferRecord* record, uint32_t* playOffset, uint32_t* writeOffset);
 int Platform_SetPosition(SoundBufferRecord* record, uint32_t offset);
 int Platform_GetFrequency(SoundBufferRecord* record, int* hz);
@@ -453,6 +463,9 @@ int Platform_SetPanVolume(SoundBufferRecord* record, int pan, int volume);
 int Platform_Lock(SoundBufferRecord* record, uint32_t offset, uint32_t size, void** first, uint32_t* firstSize,
                   void** second, uint32_t* secondSize);
 int Platform_Setup3D(SoundBufferRecord* record);
+// The software lock over a buffer's sample block, which the XAudio2 body shares.
+int LockSampleBlock(SoundBufferRecord* record, uint32_t offset, uint32_t size, void** first, uint32_t* firstSize,
+                    void** second, uint32_t* secondSize);
 void Platform_Copy3DToEmitter(SoundBufferRecord* record);
 int Platform_Refresh3D(SoundBufferRecord* record);
 int Platform_Unlock(SoundBufferRecord* record, void* first, uint32_t firstSize, void* second, uint32_t secondSize);

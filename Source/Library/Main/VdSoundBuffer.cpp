@@ -129,9 +129,9 @@ int PlayBuffer(SoundBufferRecord* r, int loop) {
   return 0;
 }
 
-int StopBuffer(SoundBufferRecord* r, int) {
+int StopBuffer(SoundBufferRecord* r, int endReverb) {
   if (!r->Valid) return -1;
-  if (r->Voice) return Platform_Stop(r);
+  if (r->Voice) return Platform_Stop(r, endReverb);
   SoundLockGuard lock(&Mixer.lock);
   if (r->InMixList) {
     r->InMixList = 0;
@@ -260,6 +260,7 @@ float PanValueOf(int pan) {
 
 int ApplyBufferVolume(SoundBufferRecord* r) {
   if (!r->Valid) return -1;
+  if (r->Voice && SoundOutput.XAudio2Open) return Platform_SetPanVolume(r, r->Pan, r->VolumeDb[0]);
   if (r->Voice) {
     if (r->Format.nChannels > 2 && !r->Is3D) {
       const int level = r->VolumeDb[0] < -10000 ? -10000 : r->VolumeDb[0] > 0 ? 0 : r->VolumeDb[0];
@@ -285,6 +286,12 @@ int LockBuffer(SoundBufferRecord* r, uint32_t offset, uint32_t size, void** firs
                uint32_t* secondSize) {
   if (!r->Valid) return -1;
   if (r->Voice) return Platform_Lock(r, offset, size, first, firstSize, second, secondSize);
+  return LockSampleBlock(r, offset, size, first, firstSize, second, secondSize);
+}
+
+int LockSampleBlock(SoundBufferRecord* r, uint32_t offset, uint32_t size, void** first, uint32_t* firstSize,
+                    void** second, uint32_t* secondSize) {
+  if (!r->Data) return -1;
   const uint32_t total = static_cast<uint32_t>(r->Length) * r->Format.nBlockAlign;
   if (offset >= total || size > total) return -1;
   uint8_t* base = r->Data->samples;

@@ -18,6 +18,7 @@
 #include "VdSound.h"
 #include "VdSoundOutWin.h"
 #include "VdSoundStream.h"
+#include "VdSoundXAudio2Win.h"
 #include "VdSystemWin.h"
 #include "VdWindow.h"
 
@@ -299,6 +300,15 @@ int OpenSoundOutput() {
     if (!SoundOutput.WasapiUnusable) {
       if (OpenWasapiOutput() == 0) {
         SoundOutput.Device = reinterpret_cast<void*>(1);
+        ResetX3DListener();
+        return 0;
+      }
+      continue;
+    }
+    if (SoundOutput.UseXAudio2) {
+      if (OpenXAudio2Output() == 0) {
+        InitX3DAudio();
+        ResetX3DListener();
         return 0;
       }
       continue;
@@ -308,6 +318,7 @@ int OpenSoundOutput() {
   if (OpenDirectSound() < 0) return -1;
   CreateSilentBuffer();
   LogDirectSoundDevice();
+  ResetX3DListener();
   return 0;
 }
 
@@ -429,6 +440,10 @@ int FinishSoundOutputSetup() {
     }
   }
   if (DirectSound) LogFormatWide(L"DirectSound の初期化は正常に終了しました\n");
+  if (SoundOutput.XAudio2Open) {
+    LogIndentOut();
+    LogFormatWide(L"XAudio2 の初期化は正常に終了しました\n");
+  }
   return 0;
 }
 
@@ -454,6 +469,7 @@ int CloseSoundOutput() {
     SoundOutput.Device = nullptr;
     return 0;
   }
+  if (SoundOutput.XAudio2Open) return CloseXAudio2Output();
   if (SoundOutput.SoftwareMixing) {
     CloseWasapiOutput();
     SoundOutput.SoftwareMixing = 0;
@@ -492,6 +508,7 @@ int HandleAudioDeviceChange() {
 }
 
 int Platform_CreateBuffer(SoundBufferRecord* r, uint32_t size, const WAVEFORMATEX* format, SoundBufferRecord* source) {
+  if (SoundOutput.XAudio2Open) return XAudio2_CreateBuffer(r, size, format, source);
   if (!DirectSound) return -1;
   WAVEFORMATEX f = source ? source->Format : *format;
   DSBUFFERDESC desc{};
@@ -509,25 +526,32 @@ int Platform_CreateBuffer(SoundBufferRecord* r, uint32_t size, const WAVEFORMATE
 }
 
 int Platform_DestroyBuffer(SoundBufferRecord* r) {
+  if (SoundOutput.XAudio2Open) return XAudio2_DestroyBuffer(r);
   if (Ds(r)) Ds(r)->Release();
   r->Voice = nullptr;
   return 0;
 }
 
 int Platform_IsPlaying(SoundBufferRecord* r) {
+  if (SoundOutput.XAudio2Open) return r->Playing;
   DWORD status = 0;
   if (FAILED(Ds(r)->GetStatus(&status))) return -1;
   return (status & DSBSTATUS_PLAYING) ? 1 : 0;
 }
 
 int Platform_Play(SoundBufferRecord* r, int loop) {
+  if (SoundOutput.XAudio2Open) return XAudio2_Play(r, loop);
   r->Loop = loop;
   return FAILED(Ds(r)->Play(0, 0, loop ? DSBPLAY_LOOPING : 0)) ? -1 : 0;
 }
 
-int Platform_Stop(SoundBufferRecord* r) { return FAILED(Ds(r)->Stop()) ? -1 : 0; }
+int Platform_Stop(SoundBufferRecord* r, int endReverb) {
+  if (SoundOutput.XAudio2Open) return XAudio2_Stop(r, endReverb);
+  return FAILED(Ds(r)->Stop()) ? -1 : 0;
+}
 
 int Platform_GetPosition(SoundBufferRecord* r, uint32_t* playOffset, uint32_t* writeOffset) {
+  if (SoundOutput.XAudio2Open) return XAudio2_GetPosition(r, playOffset, writeOffset);
   DWORD play = 0, write = 0;
   Ds(r)->GetCurrentPosition(&play, &write);
   if (playOffset) *playOffset = play;
@@ -536,10 +560,15 @@ int Platform_GetPosition(SoundBufferRecord* r, uint32_t* playOffset, uint32_t* w
 }
 
 int Platform_SetPosition(SoundBufferRecord* r, uint32_t offset) {
+  if (SoundOutput.XAudio2Open) return XAudio2_SetPosition(r, offset);
   return FAILED(Ds(r)->SetCurrentPosition(offset)) ? -1 : 0;
 }
 
 int Platform_GetFrequency(SoundBufferRecord* r, int* hz) {
+  if (SoundOutput.XAudio2Open) {
+    *hz = r->Frequency > 0 ? r->Frequency : static_cast<int>(r->Format.nSamplesPerSec);
+    return 0;
+  }
   DWORD value = 0;
   if (FAILED(Ds(r)->GetFrequency(&value))) return -1;
   *hz = static_cast<int>(value);
@@ -547,10 +576,12 @@ int Platform_GetFrequency(SoundBufferRecord* r, int* hz) {
 }
 
 int Platform_SetFrequency(SoundBufferRecord* r, int hz) {
+  if (SoundOutput.XAudio2Open) return XAudio2_SetFrequency(r, hz);
   return FAILED(Ds(r)->SetFrequency(static_cast<DWORD>(hz))) ? -1 : 0;
 }
 
 int Platform_SetPanVolume(SoundBufferRecord* r, int pan, int volume) {
+  if (SoundOutput.XAudio2Open) return XAudio2_ApplyVolumes(r);
   const bool panned = SUCCEEDED(Ds(r)->SetPan(pan));
   const bool levelled = SUCCEEDED(Ds(r)->SetVolume(volume));
   return panned && levelled ? 0 : -1;
@@ -558,6 +589,7 @@ int Platform_SetPanVolume(SoundBufferRecord* r, int pan, int volume) {
 
 int Platform_Lock(SoundBufferRecord* r, uint32_t offset, uint32_t size, void** first, uint32_t* firstSize,
                   void** second, uint32_t* secondSize) {
+  if (SoundOutput.XAudio2Open) return LockSampleBlock(r, offset, size, first, firstSize, second, secondSize);
   DWORD a = 0, b = 0;
   if (FAILED(Ds(r)->Lock(offset, size, first, &a, second, &b, 0))) return -1;
   *firstSize = a;
@@ -566,6 +598,7 @@ int Platform_Lock(SoundBufferRecord* r, uint32_t offset, uint32_t size, void** f
 }
 
 int Platform_Unlock(SoundBufferRecord* r, void* first, uint32_t firstSize, void* second, uint32_t secondSize) {
+  if (SoundOutput.XAudio2Open) return XAudio2_Unlock(r, first, firstSize, second, secondSize);
   return FAILED(Ds(r)->Unlock(first, firstSize, second, secondSize)) ? -1 : 0;
 }
 
