@@ -20,16 +20,30 @@ MMRESULT WINAPI RefusingWaveOutOpen(LPHWAVEOUT, UINT, LPCWAVEFORMATEX, DWORD_PTR
   return MMSYSERR_NODRIVER;
 }
 
+constexpr GUID kClsidLoader = {0xd2ac2892, 0xb39b, 0x11d1, {0x87, 0x04, 0x00, 0x60, 0x08, 0x93, 0xb1, 0xbd}};
+decltype(WinApi.CoCreateInstanceFunc) RealCoCreateInstance = nullptr;
+
+// The platform's COM creation without the DirectMusic loader.
+HRESULT WINAPI CreateWithoutLoader(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* out) {
+  if (IsEqualGUID(clsid, kClsidLoader)) {
+    *out = nullptr;
+    return REGDB_E_CLASSNOTREG;
+  }
+  return RealCoCreateInstance(clsid, outer, context, iid, out);
+}
+
 class OutputSwitches : public ::testing::Test {
  protected:
   void SetUp() override {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     EnsureWinApiBound();
     savedWaveOutOpen_ = WinApi.waveOutOpenFunc;
+    RealCoCreateInstance = WinApi.CoCreateInstanceFunc;
   }
   void TearDown() override {
     if (started_) EndSoundModule();
     WinApi.waveOutOpenFunc = savedWaveOutOpen_;
+    WinApi.CoCreateInstanceFunc = RealCoCreateInstance;
     SoundOutput.UseWaveOut = SoundOutput.UseXAudio2 = SoundOutput.UseAsio = SoundOutput.MidiMode = 0;
     SoundOutput.WasapiUnusable = 0;
     CoUninitialize();
@@ -74,6 +88,49 @@ TEST_F(OutputSwitches, ARefusedWaveOutFallsThroughToWasapi) {
   EXPECT_EQ(SoundOutput.UseWaveOut, 0);
   EXPECT_EQ(WaveOutFramesPerHeader(), 0);
   EXPECT_TRUE(log.Contains("WASAPI の初期化は正常に終了しました")) << "the order goes on";
+}
+
+TEST_F(OutputSwitches, MidiModeWithoutTheDirectMusicLoaderFallsBackToMci) {
+  SoundOutput.MidiMode = 1;
+  WinApi.CoCreateInstanceFunc = CreateWithoutLoader;
+  vdtest::LogCapture log;
+  Start();
+  ASSERT_TRUE(started_);
+  EXPECT_EQ(SoundOutput.MidiMode, 0);
+  EXPECT_TRUE(log.Contains("DirectMusicLoader8 オブジェクトの作成に失敗しました"));
+  EXPECT_TRUE(log.Contains("前バージョンでの初期化処理に移ります"));
+  EXPECT_TRUE(log.Contains("WASAPI の初期化は正常に終了しました"));
+}
+
+// What Wine's DirectMusic gives: either the performance opens DirectSound for the play buffers,
+// or the set-up fails with its line and the module start fails cleanly.
+TEST_F(OutputSwitches, MidiModeOpensDirectSoundThroughThePerformance) {
+  SoundOutput.MidiMode = 2;
+  vdtest::LogCapture log;
+  Start();
+  if (!started_) {
+    EXPECT_TRUE(log.Contains("DirectMusic") && log.Contains("失敗しました")) << log.Text();
+    GTEST_SKIP() << "DirectMusic did not open here";
+  }
+  EXPECT_EQ(SoundOutput.MidiMode, 2);
+  EXPECT_EQ(IsDirectSoundOutput(), 1);
+  EXPECT_EQ(SoundOutput.SoftwareMixing, 0);
+  const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+  SoundBufferRecord buffer{};
+  ASSERT_EQ(CreateBuffer(&buffer, 4 * 441, &format, nullptr, 1, 0, 0), 0) << "buffers use the performance's DirectSound";
+  EXPECT_NE(buffer.Voice, nullptr);
+  DestroyBuffer(&buffer);
+  // A MIDI file of one empty track: the segment plays, or its making fails with a line.
+  const unsigned char midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+  const int music = LoadMusicMemory(midi, sizeof midi);
+  ASSERT_GE(music, 0);
+  const int played = PlayMusicHandle(music);
+  if (played < 0) EXPECT_TRUE(log.Contains("DirectMusic")) << log.Text();
+  EXPECT_EQ(ProcessMusicHandles(), 0);
+  EXPECT_EQ(StopMusicHandle(music), 0);
+  EXPECT_EQ(IsMusicHandlePlaying(music), 0);
+  EXPECT_EQ(DeleteHandle(music), 0);
 }
 
 TEST_F(OutputSwitches, XAudio2FeedsEachVoiceJustAheadOfNeed) {

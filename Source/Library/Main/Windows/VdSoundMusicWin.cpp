@@ -9,6 +9,7 @@
 #include "VdLog.h"
 #include "VdSound.h"
 #include "VdSoundMidiWin.h"
+#include "VdSoundOutWin.h"
 #include "VdSystemWin.h"
 #include "VdWindow.h"
 
@@ -99,8 +100,8 @@ int PlayMciMidi(MusicHandleRecord* music) {
 }
 
 int PlayDirectMusicMidi(MusicHandleRecord* music) {
+  if (MakeMidiSegment(music) < 0) return -1;
   auto* segment = static_cast<IDirectMusicSegment8*>(music->Segment);
-  if (!DirectMusic.Performance || !segment) return -1;
   if (FAILED(DirectMusic.Performance->PlaySegmentEx(segment, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr))) {
     LogFormatWide(L"DirectMusic による MIDI の再生の開始に失敗しました\n");
     return -1;

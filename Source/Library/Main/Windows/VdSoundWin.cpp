@@ -293,6 +293,20 @@ int OpenSoundOutput() {
   if (SoundOutput.Device) return -1;
   // The first output that opens is kept; a failed attempt clears its own switch.
   for (;;) {
+    if (SoundOutput.MidiMode == 1 || SoundOutput.MidiMode == 2) {
+      IDirectSound* made = nullptr;
+      const int result = OpenDirectMusicOutput(&made);
+      if (result > 0) continue;
+      if (result < 0) {
+        CloseDirectMusic();
+        return -1;
+      }
+      // The performance made the DirectSound object; no silent buffer is needed beside it.
+      DirectSound = made;
+      SoundOutput.Device = DirectSound;
+      ResetX3DListener();
+      return 0;
+    }
     if (SoundOutput.UseWaveOut) {
       if (OpenWaveOutOutput() == 0) return 0;
       continue;
@@ -463,6 +477,7 @@ int StopSoundStreamThread() {
 int CloseSoundOutput() {
   SoundModule.SoundFilePlayHandle = -1;
   DeleteMidiTempFile();
+  if (SoundOutput.MidiMode == 1 || SoundOutput.MidiMode == 2) CloseDirectMusic();
   if (SoundOutput.UseWaveOut) {
     CloseWaveOutOutput();
     SoundOutput.SoftwareMixing = 0;
