@@ -4,6 +4,8 @@
 #include <objbase.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "VdSound.h"
 #include "VdSoundOutWin.h"
@@ -31,6 +33,43 @@ HRESULT WINAPI CreateWithoutLoader(REFCLSID clsid, LPUNKNOWN outer, DWORD contex
   }
   return RealCoCreateInstance(clsid, outer, context, iid, out);
 }
+
+// The test driver registered the way an installed driver is, plus an entry whose DLL is gone.
+class AsioRegistration {
+ public:
+  AsioRegistration() {
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring folder(exe);
+    folder.resize(folder.find_last_of(L'\\') + 1);
+    Add(L"VaDed Test", kClsid, folder + L"asio-driver\\vdasiotest.dll", L"VaDed test driver");
+    Add(L"Gone", kGoneClsid, folder + L"asio-driver\\missing.dll", L"gone");
+  }
+  ~AsioRegistration() {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\ASIO");
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(L"Software\\Classes\\CLSID\\") + kClsid).c_str());
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(L"Software\\Classes\\CLSID\\") + kGoneClsid).c_str());
+  }
+  static constexpr const wchar_t* kClsid = L"{5D2C9A1E-7B40-4C5E-9F31-0A6D8E2B4C71}";
+  static constexpr const wchar_t* kGoneClsid = L"{0D2C9A1E-7B40-4C5E-9F31-0A6D8E2B4C72}";
+
+ private:
+  static void Set(const std::wstring& path, const wchar_t* name, const std::wstring& value) {
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+  }
+  static void Add(const wchar_t* name, const wchar_t* clsid, const std::wstring& dll, const wchar_t* description) {
+    const std::wstring driver = std::wstring(L"Software\\ASIO\\") + name;
+    Set(driver, L"CLSID", clsid);
+    Set(driver, L"Description", description);
+    const std::wstring server = std::wstring(L"Software\\Classes\\CLSID\\") + clsid + L"\\InprocServer32";
+    Set(server, nullptr, dll);
+    Set(server, L"ThreadingModel", L"Both");
+  }
+};
 
 class OutputSwitches : public ::testing::Test {
  protected:
@@ -131,6 +170,57 @@ TEST_F(OutputSwitches, MidiModeOpensDirectSoundThroughThePerformance) {
   EXPECT_EQ(StopMusicHandle(music), 0);
   EXPECT_EQ(IsMusicHandlePlaying(music), 0);
   EXPECT_EQ(DeleteHandle(music), 0);
+}
+
+TEST_F(OutputSwitches, AsioListsItsDriversAndTheMixerFeedsEveryBufferSwitch) {
+  AsioRegistration registration;
+  SoundOutput.UseAsio = 1;
+  vdtest::LogCapture log;
+  Start();
+  ASSERT_TRUE(started_) << log.Text();
+  EXPECT_TRUE(log.Contains("ASIO の初期化に成功しました")) << log.Text();
+  EXPECT_TRUE(log.Contains("のドライバDllの存在が確認できませんでした")) << "the entry whose DLL is gone";
+  ASSERT_EQ(Asio.DriverCount, 1) << "only the driver whose DLL exists is listed";
+  EXPECT_STREQ(Asio.Drivers[0].Description, L"VaDed test driver");
+  EXPECT_TRUE(log.Contains("\tフォーマットタイプ : ASIOSTFloat32LSB"));
+  EXPECT_TRUE(log.Contains("\t使用するバッファサイズ : 441"));
+  EXPECT_EQ(SoundOutput.SoftwareMixing, 1);
+  EXPECT_EQ(SoundOutput.Mix.sampleRate, 44100) << "the rate read back after setting it";
+  EXPECT_EQ(SoundOutput.Mix.isFloat, 1);
+  EXPECT_EQ(SoundOutput.Mix.containerBits, 32);
+
+  // A looping buffer of half scale reaches the driver's buffers, and each switch says it is ready.
+  const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+  std::vector<int16_t> half(2 * 4410, 16384);
+  SoundBufferRecord buffer{};
+  ASSERT_EQ(CreateBuffer(&buffer, static_cast<uint32_t>(half.size() * 2), &format, nullptr, 1, 0, 0), 0);
+  ASSERT_EQ(CopyPcmIntoBuffer(&buffer, half.data(), static_cast<uint32_t>(half.size() * 2)), 0);
+  ASSERT_EQ(PlayBuffer(&buffer, 1), 0);
+  using Counts = void (*)(long*, long*, float*);
+  auto counts = reinterpret_cast<Counts>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"vdasiotest.dll"), "AsioTestDriverCounts")));
+  ASSERT_NE(counts, nullptr);
+  long switches = 0, ready = 0;
+  float peak = 0;
+  for (int waited = 0; waited < 3000 && switches < 10; waited += 20) {
+    Sleep(20);
+    counts(&switches, &ready, &peak);
+  }
+  StopBuffer(&buffer, 0);
+  DestroyBuffer(&buffer);
+  EXPECT_GE(switches, 10);
+  EXPECT_GE(ready, switches - 1);
+  EXPECT_NEAR(peak, 0.5f, 1e-3);
+}
+
+TEST_F(OutputSwitches, AsioWithoutADriverFallsThroughToWasapi) {
+  SoundOutput.UseAsio = 1;
+  vdtest::LogCapture log;
+  Start();
+  ASSERT_TRUE(started_);
+  EXPECT_TRUE(log.Contains("ASIOドライバがみつかりませんでした"));
+  EXPECT_EQ(SoundOutput.UseAsio, 0);
+  EXPECT_TRUE(log.Contains("WASAPI の初期化は正常に終了しました"));
 }
 
 TEST_F(OutputSwitches, XAudio2FeedsEachVoiceJustAheadOfNeed) {

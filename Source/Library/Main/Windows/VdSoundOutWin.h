@@ -4,6 +4,7 @@
 #include <mmreg.h>
 #include <dsound.h>
 
+#include "VdAsio.h"
 #include "VdSound.h"
 
 namespace VaDed {
@@ -16,6 +17,26 @@ int OpenDirectMusicOutput(IDirectSound** directSound);
 void CloseDirectMusic();
 // The handle's MIDI data as a segment of the performance, made at its first play.
 int MakeMidiSegment(MusicHandleRecord* music);
+
+// The ASIO drivers found in the registry and the one loaded.
+constexpr int kMaxAsioDrivers = 32;
+struct AsioDriverEntry {
+  CLSID Clsid;
+  wchar_t Description[256];
+};
+struct AsioState {
+  AsioDriverEntry Drivers[kMaxAsioDrivers];
+  int32_t DriverCount;
+  int32_t Chosen;
+  IAsio* Driver;
+  void* Buffers[2][2];  // [half][left, right]
+  long BufferSize;      // frames
+  WAVEFORMATEXTENSIBLE Format;
+};
+extern AsioState Asio;
+
+int OpenAsioOutput();
+int CloseAsioOutput();
 
 int OpenWaveOutOutput();
 int CloseWaveOutOutput();

@@ -307,6 +307,10 @@ int OpenSoundOutput() {
       ResetX3DListener();
       return 0;
     }
+    if (SoundOutput.UseAsio) {
+      if (OpenAsioOutput() == 0) return 0;
+      continue;
+    }
     if (SoundOutput.UseWaveOut) {
       if (OpenWaveOutOutput() == 0) return 0;
       continue;
@@ -478,6 +482,12 @@ int CloseSoundOutput() {
   SoundModule.SoundFilePlayHandle = -1;
   DeleteMidiTempFile();
   if (SoundOutput.MidiMode == 1 || SoundOutput.MidiMode == 2) CloseDirectMusic();
+  if (SoundOutput.UseAsio) {
+    CloseAsioOutput();
+    SoundOutput.SoftwareMixing = 0;
+    SoundOutput.Device = nullptr;
+    return 0;
+  }
   if (SoundOutput.UseWaveOut) {
     CloseWaveOutOutput();
     SoundOutput.SoftwareMixing = 0;
