@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SoundHandleFixture.h"
 #include "VdSound.h"
 #include "VdSoundOutWin.h"
 #include "VdSoundXAudio2Win.h"
@@ -371,6 +372,31 @@ TEST_F(OutputSwitches, XAudio23DBuffersRunThroughX3DAudioAndKeepTheirReverbTail)
   EXPECT_EQ(StepReverbTail(&buffer), -1);
   EXPECT_EQ(buffer.ReverbTailState, 0);
   DestroyBuffer(&buffer);
+}
+
+// A 3-D sound stays on the cycle list while one of its buffers still rings.
+TEST_F(OutputSwitches, XAudio2CycleListKeepsA3DSoundUntilItsReverbEnds) {
+  SoundOutput.UseXAudio2 = SoundOutput.WasapiUnusable = 1;
+  Start();
+  ASSERT_TRUE(started_);
+  ASSERT_EQ(SoundOutput.XAudio2Open, 1);
+  SoundModule.LoadDefaults.Is3D = 1;
+  const std::vector<uint8_t> wave = vdtest::StereoWave(4410);
+  const int handle = LoadSoundHandleFromImage(wave.data(), static_cast<int64_t>(wave.size()), 2, -1);
+  SoundModule.LoadDefaults.Is3D = 0;
+  ASSERT_GE(handle, 0);
+  auto* h = reinterpret_cast<SoundHandleRecord*>(FindHandleEntry(handle));
+  ASSERT_EQ(PlaySoundHandle(handle, 3, 1), 0);
+  EXPECT_EQ(h->InCycleList, 1);
+  EXPECT_EQ(ProcessCyclingSoundBuffers(), 0);
+  EXPECT_EQ(h->InCycleList, 1) << "playing";
+  StopSoundHandle(handle, nullptr);
+  ProcessCyclingSoundBuffers();
+  EXPECT_EQ(h->InCycleList, 1) << "the reverb still rings";
+  for (int i = 0; i < h->BufferCount; ++i) h->Buffers[i].ReverbTailTime -= 3000;
+  ProcessCyclingSoundBuffers();
+  EXPECT_EQ(h->InCycleList, 0);
+  DeleteSoundHandle(handle);
 }
 
 }  // namespace

@@ -426,6 +426,8 @@ int Refresh3DBuffer(SoundBufferRecord* record, int force);
 // Per cycle for XAudio2 3-D buffers: keeps a stopped buffer's reverb for 3 seconds; -1 drops the
 // buffer from the cycle list.
 int StepReverbTail(SoundBufferRecord* record);
+// Drops from the cycle list every handle none of whose buffers needs a further per-cycle step.
+int ProcessCyclingSoundBuffers();
 // Copies the first 52 bytes of an XAudio2 reverb preset; -1 when XAudio2 is not in use.
 int GetReverbPreset(void* record, int preset);
 // The volume factor and pan of a software 3-D buffer from the listener values.

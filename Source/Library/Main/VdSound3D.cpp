@@ -102,6 +102,30 @@ int Level3D(const SoundBufferRecord* r) {
   return static_cast<int>(hundredths);
 }
 
+int ProcessCyclingSoundBuffers() {
+  if (!IsSoundOutputOpen() || !SoundModule.Initialised) return -1;
+  SoundModuleState& m = SoundModule;
+  SoundLockGuard guard(&m.SoundCycleListLock);
+  HandleListNode* node = m.SoundCycleListHead.next;
+  while (node && node != &m.SoundCycleListTail) {
+    auto* h = static_cast<SoundHandleRecord*>(node->entry);
+    bool moreWork = false;
+    if (!SoundOutput.SoftwareMixing) {
+      // Every buffer takes its step, so each tail runs out on its own clock.
+      for (int i = 0; i < h->BufferCount; ++i)
+        if (h->Buffers[i].Valid && StepReverbTail(&h->Buffers[i]) == 0) moreWork = true;
+    }
+    if (h->BufferCount == 0 || !moreWork) {
+      HandleListUnlink(node);
+      h->InCycleList = 0;
+      node = m.SoundCycleListHead.next;
+      continue;
+    }
+    node = node->next;
+  }
+  return 0;
+}
+
 int Refresh3DBuffer(SoundBufferRecord* r, int force) {
   if (!r->Is3D || !r->Valid) return -1;
   if (!force && !r->Params3DDirty) return 0;

@@ -258,6 +258,7 @@ DWORD WINAPI SoundStreamServiceThread(void*) {
     {
       SoundTableLock lock;
       ServiceStreamSounds();
+      ProcessCyclingSoundBuffers();
       PrunePlayingSoundList();
     }
     // The SoftSound players take their own table's lock, never together with the sound table's.
