@@ -14,8 +14,9 @@ struct XAudio2State {
   HRESULT(WINAPI* Create)(IXAudio2**, UINT32, XAUDIO2_PROCESSOR);
   void* CreateVolumeMeter;
   HRESULT(WINAPI* CreateReverb)(IUnknown**);
-  HRESULT(WINAPI* X3DInitialize)(UINT32, float, uint8_t*);
-  void(WINAPI* X3DCalculate)(const uint8_t*, const X3DListener*, const X3DEmitter*, UINT32, X3DDspSettings*);
+  // X3DAudio's entry points use the C calling convention, the engine's the standard one.
+  HRESULT(__cdecl* X3DInitialize)(UINT32, float, uint8_t*);
+  void(__cdecl* X3DCalculate)(const uint8_t*, const X3DListener*, const X3DEmitter*, UINT32, X3DDspSettings*);
   int32_t Version;  // 8 or 7
   IXAudio2* Engine;
   IXAudio27* Engine27;
