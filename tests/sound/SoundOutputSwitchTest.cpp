@@ -89,6 +89,12 @@ class OutputSwitches : public ::testing::Test {
     CoUninitialize();
   }
   void Start() { started_ = InitSoundModule() == 0; }
+  void StartXAudio2() {
+    SoundOutput.UseXAudio2 = SoundOutput.WasapiUnusable = 1;
+    Start();
+    ASSERT_TRUE(started_);
+    ASSERT_EQ(SoundOutput.XAudio2Open, 1);
+  }
   bool started_ = false;
   decltype(WinApi.waveOutOpenFunc) savedWaveOutOpen_ = nullptr;
 };
@@ -118,28 +124,49 @@ TEST_F(OutputSwitches, WaveOutQueuesTwoThirtiethsOfASecondAndPlays) {
   DestroyBuffer(&buffer);
 }
 
-TEST_F(OutputSwitches, ARefusedWaveOutFallsThroughToWasapi) {
-  SoundOutput.UseWaveOut = 1;
-  WinApi.waveOutOpenFunc = RefusingWaveOutOpen;
-  vdtest::LogCapture log;
-  Start();
-  ASSERT_TRUE(started_);
-  EXPECT_TRUE(log.Contains("waveOutOpen が失敗しました"));
-  EXPECT_EQ(SoundOutput.UseWaveOut, 0);
-  EXPECT_EQ(WaveOutFramesPerHeader(), 0);
-  EXPECT_TRUE(log.Contains("WASAPI の初期化は正常に終了しました")) << "the order goes on";
-}
-
-TEST_F(OutputSwitches, MidiModeWithoutTheDirectMusicLoaderFallsBackToMci) {
-  SoundOutput.MidiMode = 1;
-  WinApi.CoCreateInstanceFunc = CreateWithoutLoader;
-  vdtest::LogCapture log;
-  Start();
-  ASSERT_TRUE(started_);
-  EXPECT_EQ(SoundOutput.MidiMode, 0);
-  EXPECT_TRUE(log.Contains("DirectMusicLoader8 オブジェクトの作成に失敗しました"));
-  EXPECT_TRUE(log.Contains("前バージョンでの初期化処理に移ります"));
-  EXPECT_TRUE(log.Contains("WASAPI の初期化は正常に終了しました"));
+// A failed attempt logs why, clears its switch and lets the order go on to WASAPI.
+TEST_F(OutputSwitches, AFailedAttemptLetsTheOrderGoOnToWasapi) {
+  struct Case {
+    const char* what;
+    void (*arrange)();
+    const char* lines[2];
+    int32_t* attemptSwitch;
+  };
+  const Case cases[] = {
+      {"waveOut refused",
+       [] {
+         SoundOutput.UseWaveOut = 1;
+         WinApi.waveOutOpenFunc = RefusingWaveOutOpen;
+       },
+       {"waveOutOpen が失敗しました", "MME waveOut の初期化を行います"},
+       &SoundOutput.UseWaveOut},
+      {"no DirectMusic loader",
+       [] {
+         SoundOutput.MidiMode = 1;
+         WinApi.CoCreateInstanceFunc = CreateWithoutLoader;
+       },
+       {"DirectMusicLoader8 オブジェクトの作成に失敗しました", "前バージョンでの初期化処理に移ります"},
+       &SoundOutput.MidiMode},
+      {"no ASIO driver", [] { SoundOutput.UseAsio = 1; }, {"ASIOドライバがみつかりませんでした", "ASIOドライバの列挙を開始します"},
+       &SoundOutput.UseAsio},
+  };
+  for (const Case& c : cases) {
+    c.arrange();
+    {
+      vdtest::LogCapture log;
+      Start();
+      ASSERT_TRUE(started_) << c.what;
+      for (const char* line : c.lines) EXPECT_TRUE(log.Contains(line)) << c.what << ": " << line;
+      EXPECT_EQ(*c.attemptSwitch, 0) << c.what;
+      EXPECT_EQ(SoundOutput.SoftwareMixing, 1) << c.what;
+      EXPECT_TRUE(log.Contains("WASAPI の初期化は正常に終了しました")) << c.what;
+    }
+    EXPECT_EQ(WaveOutFramesPerHeader(), 0) << c.what;
+    EndSoundModule();
+    started_ = false;
+    WinApi.waveOutOpenFunc = savedWaveOutOpen_;
+    WinApi.CoCreateInstanceFunc = RealCoCreateInstance;
+  }
 }
 
 // What Wine's DirectMusic gives: either the performance opens DirectSound for the play buffers,
@@ -214,22 +241,9 @@ TEST_F(OutputSwitches, AsioListsItsDriversAndTheMixerFeedsEveryBufferSwitch) {
   EXPECT_NEAR(peak, 0.5f, 1e-3);
 }
 
-TEST_F(OutputSwitches, AsioWithoutADriverFallsThroughToWasapi) {
-  SoundOutput.UseAsio = 1;
-  vdtest::LogCapture log;
-  Start();
-  ASSERT_TRUE(started_);
-  EXPECT_TRUE(log.Contains("ASIOドライバがみつかりませんでした"));
-  EXPECT_EQ(SoundOutput.UseAsio, 0);
-  EXPECT_TRUE(log.Contains("WASAPI の初期化は正常に終了しました"));
-}
-
 TEST_F(OutputSwitches, XAudio2FeedsEachVoiceJustAheadOfNeed) {
-  SoundOutput.UseXAudio2 = SoundOutput.WasapiUnusable = 1;
   vdtest::LogCapture log;
-  Start();
-  ASSERT_TRUE(started_);
-  ASSERT_EQ(SoundOutput.XAudio2Open, 1);
+  ASSERT_NO_FATAL_FAILURE(StartXAudio2());
   EXPECT_TRUE(log.Contains("XAudio2 の初期化は正常に終了しました"));
   EXPECT_GT(XAudio2.Channels, 0u);
 
@@ -274,10 +288,7 @@ TEST_F(OutputSwitches, XAudio2FeedsEachVoiceJustAheadOfNeed) {
 }
 
 TEST_F(OutputSwitches, XAudio2WidensMonoAndDuplicatesShareTheData) {
-  SoundOutput.UseXAudio2 = SoundOutput.WasapiUnusable = 1;
-  Start();
-  ASSERT_TRUE(started_);
-  ASSERT_EQ(SoundOutput.XAudio2Open, 1);
+  ASSERT_NO_FATAL_FAILURE(StartXAudio2());
   const WAVEFORMATEX mono{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
   SoundBufferRecord buffer{}, copy{};
   ASSERT_EQ(CreateBuffer(&buffer, 8, &mono, nullptr, 1, 0, 0), 0);
@@ -302,10 +313,7 @@ TEST_F(OutputSwitches, XAudio2WidensMonoAndDuplicatesShareTheData) {
 
 TEST_F(OutputSwitches, XAudio2ReverbPresetsAreConvertedToTheEngineForm) {
   EXPECT_EQ(GetReverbPreset(nullptr, 0), -1) << "no XAudio2 output";
-  SoundOutput.UseXAudio2 = SoundOutput.WasapiUnusable = 1;
-  Start();
-  ASSERT_TRUE(started_);
-  ASSERT_EQ(SoundOutput.XAudio2Open, 1);
+  ASSERT_NO_FATAL_FAILURE(StartXAudio2());
   EXPECT_EQ(GetReverbPreset(nullptr, 0), 0);
   struct Case {
     int preset;
@@ -346,10 +354,7 @@ TEST_F(OutputSwitches, XAudio2ReverbPresetsAreConvertedToTheEngineForm) {
 }
 
 TEST_F(OutputSwitches, XAudio23DBuffersRunThroughX3DAudioAndKeepTheirReverbTail) {
-  SoundOutput.UseXAudio2 = SoundOutput.WasapiUnusable = 1;
-  Start();
-  ASSERT_TRUE(started_);
-  ASSERT_EQ(SoundOutput.XAudio2Open, 1);
+  ASSERT_NO_FATAL_FAILURE(StartXAudio2());
   const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
   SoundBufferRecord buffer{};
   ASSERT_EQ(CreateBuffer(&buffer, 4 * 4410, &format, nullptr, 1, 0, 1), 0);
@@ -376,10 +381,7 @@ TEST_F(OutputSwitches, XAudio23DBuffersRunThroughX3DAudioAndKeepTheirReverbTail)
 
 // A 3-D sound stays on the cycle list while one of its buffers still rings.
 TEST_F(OutputSwitches, XAudio2CycleListKeepsA3DSoundUntilItsReverbEnds) {
-  SoundOutput.UseXAudio2 = SoundOutput.WasapiUnusable = 1;
-  Start();
-  ASSERT_TRUE(started_);
-  ASSERT_EQ(SoundOutput.XAudio2Open, 1);
+  ASSERT_NO_FATAL_FAILURE(StartXAudio2());
   SoundModule.LoadDefaults.Is3D = 1;
   const std::vector<uint8_t> wave = vdtest::StereoWave(4410);
   const int handle = LoadSoundHandleFromImage(wave.data(), static_cast<int64_t>(wave.size()), 2, -1);

@@ -153,11 +153,7 @@ void ListDrivers() {
 int GiveUpAsio(const wchar_t* message) {
   if (Asio.Driver) Asio.Driver->Release();
   Asio.Driver = nullptr;
-  LogIndentOut();
-  LogFormatWide(L"%s", message);
-  SoundOutput.UseAsio = 0;
-  SoundOutput.SoftwareMixing = 0;
-  return -1;
+  return GiveUpMixedOutput(message, &SoundOutput.UseAsio, 0);
 }
 
 }  // namespace

@@ -47,11 +47,7 @@ int GiveUpWaveOut(const wchar_t* message) {
   WaveOut.Closing = 1;
   ReleaseWaveOut();
   FreeMixBuffer();
-  LogIndentOut();
-  LogFormatWide(L"%s", message);
-  SoundOutput.UseWaveOut = 0;
-  SoundOutput.SoftwareMixing = 0;
-  return -1;
+  return GiveUpMixedOutput(message, &SoundOutput.UseWaveOut, 0);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 namespace VaDed {
 
 void LogMixFormat();
+// Ends a failed attempt at a mixed output: logs why, sets the attempt's switch so the output order
+// goes on, and leaves software mixing. Returns -1.
+int GiveUpMixedOutput(const wchar_t* message, int32_t* attemptSwitch, int32_t value);
 
 // 0 opened (the DirectSound object the performance made in the out value), 1 given up with the
 // MIDI mode cleared so the order goes on, -1 failed.

@@ -26,6 +26,8 @@ namespace VaDed {
 
 SoundOutputState SoundOutput;
 
+int GiveUpMixedOutput(const wchar_t* message, int32_t* attemptSwitch, int32_t value);
+
 namespace {
 
 // The platform's published identifiers, spelled out so no import library is needed.
@@ -130,11 +132,7 @@ DWORD WINAPI WasapiFeedThread(void*) {
 
 int GiveUpWasapi(const wchar_t* message) {
   ReleaseWasapiObjects();
-  LogIndentOut();
-  LogFormatWide(L"%s", message);
-  SoundOutput.WasapiUnusable = 1;
-  SoundOutput.SoftwareMixing = 0;
-  return -1;
+  return GiveUpMixedOutput(message, &SoundOutput.WasapiUnusable, 1);
 }
 
 int OpenDirectSound() {
@@ -275,6 +273,14 @@ IDirectSoundBuffer* Ds(SoundBufferRecord* r) { return static_cast<IDirectSoundBu
 
 int OpenWasapiOutput();
 int CloseWasapiOutput();
+
+int GiveUpMixedOutput(const wchar_t* message, int32_t* attemptSwitch, int32_t value) {
+  LogIndentOut();
+  LogFormatWide(L"%s", message);
+  *attemptSwitch = value;
+  SoundOutput.SoftwareMixing = 0;
+  return -1;
+}
 
 void LogMixFormat() {
   const MixFormat& f = SoundOutput.Mix;
