@@ -1,6 +1,6 @@
 // Plays sounds through the library for the end-to-end sound checks, which record the sound
 // server's output while it runs. Usage:
-//   SoundDriver [--directsound] <command> ...
+//   SoundDriver [--directsound|--waveout|--xaudio2] <command> ...
 //   play <file> <milliseconds> [volume] [curve] [frequency]   plays once (or loops with --loop)
 //   replay <file> <milliseconds>                                  plays, waits for the end, plays again
 //   makevorbis <file> <frames> <loop start> <loop length>         writes a 48 kHz stereo Ogg Vorbis tone
@@ -27,7 +27,7 @@ using namespace VaDed;
 namespace {
 
 int Usage() {
-  std::printf("usage: SoundDriver [--directsound] [--loop] play|replay <file> <ms> [volume] [curve] [frequency]\n");
+  std::printf("usage: SoundDriver [--directsound|--waveout|--xaudio2] [--loop] play|replay <file> <ms> [volume] [curve] [frequency]\n");
   return 2;
 }
 
@@ -39,6 +39,8 @@ int wmain(int argc, wchar_t** argv) {
   int stream = 0;
   while (arg < argc && argv[arg][0] == L'-') {
     if (std::wcscmp(argv[arg], L"--directsound") == 0) SoundOutput.WasapiUnusable = 1;
+    else if (std::wcscmp(argv[arg], L"--waveout") == 0) SoundOutput.UseWaveOut = 1;
+    else if (std::wcscmp(argv[arg], L"--xaudio2") == 0) SoundOutput.UseXAudio2 = SoundOutput.WasapiUnusable = 1;
     else if (std::wcscmp(argv[arg], L"--loop") == 0) loop = 1;
     else if (std::wcscmp(argv[arg], L"--stream") == 0) stream = 1;
     else return Usage();
@@ -86,7 +88,11 @@ int wmain(int argc, wchar_t** argv) {
     std::fflush(stdout);
     return 3;
   }
-  std::printf("output: %s\n", SoundOutput.SoftwareMixing ? "wasapi" : "directsound");
+  const char* output = SoundOutput.UseWaveOut     ? "waveout"
+                       : SoundOutput.XAudio2Open  ? "xaudio2"
+                       : SoundOutput.SoftwareMixing ? "wasapi"
+                                                    : "directsound";
+  std::printf("output: %s\n", output);
   // The sound server's stream drops what it misses while it starts on a loaded machine: the
   // output plays silence for a while first, so the recorded sound starts on a running stream.
   Sleep(500);

@@ -187,6 +187,8 @@ int InitSoundHandleEntry(HandleEntryHeader* entry) {
   h->InDeleteWhenStopped = h->FileStreamed = h->SourceCount = 0;
   h->UnionHandle = -1;
   h->UnionCurrentUser = -1;
+  // Only the XAudio2 output has reverb presets; the others leave the parameters zero.
+  GetReverbPreset(h->ReverbParams, 0);
   return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "VdHandle.h"
 #include "VdSoundConvert.h"
+#include "VdSoundX3D.h"
 
 namespace VaDed {
 
@@ -47,8 +48,30 @@ struct SoundBufferRecord {
   int32_t InMixList;
   LinkNode MixNode;
   int32_t StartDelay;
+  // Placement of a 3-D buffer; its volume and pan follow from where it stands to the listener.
   int32_t Is3D;
-  void* Voice;  // IDirectSoundBuffer of the DirectSound body
+  float Position3D[3];
+  float Front3D[3];
+  float Top3D[3];
+  float Velocity3D[3];
+  float Cone3D[4];  // inner angle, outer angle, inner volume, outer volume
+  float Radius3D;
+  float InnerRadius3D;
+  int32_t Params3DDirty;
+  float Volume3D;  // software 3-D: distance and cone factor 0..1
+  float Pan3D;     // software 3-D: -0.8..0.8
+  void* Voice;     // IDirectSoundBuffer of the DirectSound body, IXAudio2SourceVoice of the XAudio2 one
+  // The XAudio2 body.
+  int32_t ReverbTailState;  // 3-D: 0 idle, 1 started, 2 stopped and waiting
+  int32_t ReverbTailTime;
+  void* SubmixVoice;
+  void* ReverbEffect;
+  void* VoiceCallback;
+  uint8_t ReverbParams[56];
+  int32_t VoiceChannels;
+  X3DEmitter Emitter;
+  X3DCone EmitterCone;
+  float ChannelAzimuths[9];
 };
 
 struct StreamSoundSource {
@@ -263,6 +286,15 @@ struct SoundOutputState {
   int32_t ForceDirectSound;  // test switch: skips WASAPI
   MixFormat Mix;
   int32_t StreamThreadState;
+  // Outputs that the program never selects; tests switch them on.
+  int32_t MidiMode;  // 0 MCI, 1 or 2 DirectMusic
+  int32_t UseAsio;
+  int32_t UseWaveOut;
+  int32_t UseXAudio2;
+  int32_t XAudio2Open;  // buffers then feed their own voices, as software buffers loop by themselves
+  // MIDI through MCI: the music is asked to play, and the sequencer device is open and playing.
+  int32_t MidiPlayRequest;
+  int32_t MciPlaying;
 };
 
 extern SoundOutputState SoundOutput;
@@ -274,6 +306,21 @@ int DeleteFinishedSounds();
 int ProcessMusicHandles();
 int InitMusicHandleEntry(HandleEntryHeader* entry);
 int TermMusicHandleEntry(HandleEntryHeader* entry);
+
+// Music handles: MIDI data held by the handle, played looping until stopped.
+int LoadMusicMemory(const void* image, int size);
+int PlayMusicHandle(int handle);
+int IsMusicHandlePlaying(int handle);
+int StopMusicHandle(int handle);
+// The MIDI platform steps (Windows layer).
+int PlayMidi(MusicHandleRecord* music);
+int IsMidiPlaying(MusicHandleRecord* music);
+int UpdateMidiPlayState(MusicHandleRecord* music);
+int StopMidi(MusicHandleRecord* music);
+int ReleaseMidiSegment(MusicHandleRecord* music);
+// On the MCI notice: plays the MIDI file again from its start while it is asked to play.
+int RestartMciMidi();
+void DeleteMidiTempFile();
 
 // Beep buffers (made at module start, serviced with the streams) and the end of a capture.
 int CreateBeepBuffers();
@@ -370,6 +417,25 @@ int LockBuffer(SoundBufferRecord* record, uint32_t offset, uint32_t size, void**
                void** second, uint32_t* secondSize);
 int UnlockBuffer(SoundBufferRecord* record, void* first, uint32_t firstSize, void* second, uint32_t secondSize);
 // Copies the whole PCM into a buffer through a lock; logs the transfer failures.
+// 3-D buffers.
+int Setup3DBuffer(SoundBufferRecord* record);
+int Set3DBufferPosition(SoundBufferRecord* record, const float* vector);
+int Set3DBufferVelocity(SoundBufferRecord* record, const float* vector);
+int Set3DBufferRadius(SoundBufferRecord* record, float radius);
+int Refresh3DBuffer(SoundBufferRecord* record, int force);
+// Per cycle for XAudio2 3-D buffers: keeps a stopped buffer's reverb for 3 seconds; -1 drops the
+// buffer from the cycle list.
+int StepReverbTail(SoundBufferRecord* record);
+// Drops from the cycle list every handle none of whose buffers needs a further per-cycle step.
+int ProcessCyclingSoundBuffers();
+// Copies the first 52 bytes of an XAudio2 reverb preset; -1 when XAudio2 is not in use.
+int GetReverbPreset(void* record, int preset);
+// The volume factor and pan of a software 3-D buffer from the listener values.
+void Refresh3DSoftware(SoundBufferRecord* record);
+// The level in hundredths of a decibel (-10000..0) of a 3-D buffer.
+int Level3D(const SoundBufferRecord* record);
+// Pan and level (hundredths of a decibel) combined into the one pan and volume of a voice.
+void CombinePanVolume(int level, int pan, int* outPan, int* outVolume);
 int CopyPcmIntoBuffer(SoundBufferRecord* record, const void* pcm, uint32_t size);
 
 // The mixer.
@@ -390,7 +456,7 @@ int Platform_CreateBuffer(SoundBufferRecord* record, uint32_t size, const WAVEFO
 int Platform_DestroyBuffer(SoundBufferRecord* record);
 int Platform_IsPlaying(SoundBufferRecord* record);
 int Platform_Play(SoundBufferRecord* record, int loop);
-int Platform_Stop(SoundBufferRecord* record);
+int Platform_Stop(SoundBufferRecord* record, int endReverb);
 int Platform_GetPosition(SoundBufferRecord* record, uint32_t* playOffset, uint32_t* writeOffset);
 int Platform_SetPosition(SoundBufferRecord* record, uint32_t offset);
 int Platform_GetFrequency(SoundBufferRecord* record, int* hz);
@@ -398,6 +464,12 @@ int Platform_SetFrequency(SoundBufferRecord* record, int hz);
 int Platform_SetPanVolume(SoundBufferRecord* record, int pan, int volume);
 int Platform_Lock(SoundBufferRecord* record, uint32_t offset, uint32_t size, void** first, uint32_t* firstSize,
                   void** second, uint32_t* secondSize);
+int Platform_Setup3D(SoundBufferRecord* record);
+// The software lock over a buffer's sample block, which the XAudio2 body shares.
+int LockSampleBlock(SoundBufferRecord* record, uint32_t offset, uint32_t size, void** first, uint32_t* firstSize,
+                    void** second, uint32_t* secondSize);
+void Platform_Copy3DToEmitter(SoundBufferRecord* record);
+int Platform_Refresh3D(SoundBufferRecord* record);
 int Platform_Unlock(SoundBufferRecord* record, void* first, uint32_t firstSize, void* second, uint32_t secondSize);
 
 }  // namespace VaDed

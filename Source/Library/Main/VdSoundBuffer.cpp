@@ -75,6 +75,13 @@ int CreateBuffer(SoundBufferRecord* r, uint32_t size, const WAVEFORMATEX* format
     r->Length = static_cast<int32_t>(size / format->nBlockAlign);
     r->Format = *format;
   }
+  r->ReverbTailState = r->ReverbTailTime = 0;
+  if (is3D && Setup3DBuffer(r) < 0) {
+    if (r->Voice) Platform_DestroyBuffer(r);
+    ReleaseSampleBlock(r->Data);
+    r->Data = nullptr;
+    return -1;
+  }
   r->Valid = 1;
   // A duplicate carries its source's volume and pan into its own gains.
   if (source) ApplyBufferVolume(r);
@@ -122,9 +129,9 @@ int PlayBuffer(SoundBufferRecord* r, int loop) {
   return 0;
 }
 
-int StopBuffer(SoundBufferRecord* r, int) {
+int StopBuffer(SoundBufferRecord* r, int endReverb) {
   if (!r->Valid) return -1;
-  if (r->Voice) return Platform_Stop(r);
+  if (r->Voice) return Platform_Stop(r, endReverb);
   SoundLockGuard lock(&Mixer.lock);
   if (r->InMixList) {
     r->InMixList = 0;
@@ -224,33 +231,54 @@ int SetBufferVolumes(SoundBufferRecord* r, int volume) {
   return ApplyBufferVolume(r);
 }
 
+void CombinePanVolume(int level, int pan, int* outPan, int* outVolume) {
+  const int v = (level < -10000 ? -10000 : level > 0 ? 0 : level) + 10000;
+  const int a = pan < 0 ? pan + 10000 : 10000;
+  const int b = pan < 0 ? 10000 : 10000 - pan;
+  const int left = v * b / 10000, right = v * a / 10000;
+  *outPan = 0;
+  *outVolume = left - 10000;
+  if (left > right) {
+    *outPan = -10000 - static_cast<int>(-10000.0f / left * right);
+  } else if (left < right) {
+    *outPan = 10000 - static_cast<int>(10000.0f / right * left);
+    *outVolume = right - 10000;
+  }
+}
+
+namespace {
+
+float PanValueOf(int pan) {
+  if (pan == -10000) return -1.0f;
+  if (pan == 10000) return 1.0f;
+  if (pan == 0) return 0.0f;
+  const float magnitude = 1.0f - std::pow(10.0f, -std::abs(pan) / 100.0f / 20.0f);
+  return pan > 0 ? magnitude : -magnitude;
+}
+
+}  // namespace
+
 int ApplyBufferVolume(SoundBufferRecord* r) {
   if (!r->Valid) return -1;
+  if (r->Voice && SoundOutput.XAudio2Open) return Platform_SetPanVolume(r, r->Pan, r->VolumeDb[0]);
   if (r->Voice) {
-    int level = r->VolumeDb[0] < -10000 ? -10000 : r->VolumeDb[0] > 0 ? 0 : r->VolumeDb[0];
-    if (r->Format.nChannels > 2) return Platform_SetPanVolume(r, r->Pan, level);
-    const int v = level + 10000;
-    const int a = r->Pan < 0 ? r->Pan + 10000 : 10000;
-    const int b = r->Pan < 0 ? 10000 : 10000 - r->Pan;
-    const int left = v * b / 10000, right = v * a / 10000;
-    int pan = 0, volume = left - 10000;
-    if (left > right) {
-      pan = -10000 - static_cast<int>(-10000.0f / left * right);
-      volume = left - 10000;
-    } else if (left < right) {
-      pan = 10000 - static_cast<int>(10000.0f / right * left);
-      volume = right - 10000;
+    if (r->Format.nChannels > 2 && !r->Is3D) {
+      const int level = r->VolumeDb[0] < -10000 ? -10000 : r->VolumeDb[0] > 0 ? 0 : r->VolumeDb[0];
+      return Platform_SetPanVolume(r, r->Pan, level);
     }
+    int pan = 0, volume = 0;
+    CombinePanVolume(r->Is3D ? Level3D(r) : r->VolumeDb[0], r->Pan, &pan, &volume);
     return Platform_SetPanVolume(r, pan, volume);
   }
-  r->Gain = r->VolumeDb[0] <= -10000 ? 0.0f : std::pow(10.0f, r->VolumeDb[0] / 100.0f / 20.0f);
-  if (r->Pan == -10000) r->PanValue = -1.0f;
-  else if (r->Pan == 10000) r->PanValue = 1.0f;
-  else if (r->Pan == 0) r->PanValue = 0.0f;
-  else {
-    const float magnitude = 1.0f - std::pow(10.0f, -std::abs(r->Pan) / 100.0f / 20.0f);
-    r->PanValue = r->Pan > 0 ? magnitude : -magnitude;
+  if (r->Is3D) {
+    int pan = 0, volume = 0;
+    CombinePanVolume(Level3D(r), r->Pan, &pan, &volume);
+    r->Gain = volume <= -10000 ? 0.0f : std::pow(10.0f, volume / 2000.0f);
+    r->PanValue = PanValueOf(pan);
+    return 0;
   }
+  r->Gain = r->VolumeDb[0] <= -10000 ? 0.0f : std::pow(10.0f, r->VolumeDb[0] / 100.0f / 20.0f);
+  r->PanValue = PanValueOf(r->Pan);
   return 0;
 }
 
@@ -258,6 +286,12 @@ int LockBuffer(SoundBufferRecord* r, uint32_t offset, uint32_t size, void** firs
                uint32_t* secondSize) {
   if (!r->Valid) return -1;
   if (r->Voice) return Platform_Lock(r, offset, size, first, firstSize, second, secondSize);
+  return LockSampleBlock(r, offset, size, first, firstSize, second, secondSize);
+}
+
+int LockSampleBlock(SoundBufferRecord* r, uint32_t offset, uint32_t size, void** first, uint32_t* firstSize,
+                    void** second, uint32_t* secondSize) {
+  if (!r->Data) return -1;
   const uint32_t total = static_cast<uint32_t>(r->Length) * r->Format.nBlockAlign;
   if (offset >= total || size > total) return -1;
   uint8_t* base = r->Data->samples;

@@ -127,7 +127,7 @@ int StopSoundHandle(int handle, int* endOfLoopOnly) {
     if (!playing) continue;
     if (!endOfLoopOnly) {
       StopBuffer(b, 0);
-    } else if (SoundOutput.SoftwareMixing) {
+    } else if (SoundOutput.SoftwareMixing || SoundOutput.XAudio2Open) {
       b->Loop = 0;
     } else {
       StopBuffer(b, 0);
@@ -400,6 +400,9 @@ int StopFilePlaySound() {
     if (m.MusicFilePlayKind == 1) {
       StopSoundHandle(m.MusicFilePlayHandle, nullptr);
       DeleteSoundHandle(m.MusicFilePlayHandle);
+    } else {
+      StopMusicHandle(m.MusicFilePlayHandle);
+      DeleteHandle(m.MusicFilePlayHandle);
     }
     m.MusicFilePlayHandle = 0;
   }

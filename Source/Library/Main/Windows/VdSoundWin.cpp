@@ -16,13 +16,17 @@
 #include "VdLog.h"
 #include "VdSoftSound.h"
 #include "VdSound.h"
+#include "VdSoundOutWin.h"
 #include "VdSoundStream.h"
+#include "VdSoundXAudio2Win.h"
 #include "VdSystemWin.h"
 #include "VdWindow.h"
 
 namespace VaDed {
 
 SoundOutputState SoundOutput;
+
+int GiveUpMixedOutput(const wchar_t* message, int32_t* attemptSwitch, int32_t value);
 
 namespace {
 
@@ -126,22 +130,9 @@ DWORD WINAPI WasapiFeedThread(void*) {
   return 0;
 }
 
-void LogMixFormat() {
-  const MixFormat& f = SoundOutput.Mix;
-  LogFormatWide(L"チャンネル数  　   : %d ch", f.channels);
-  LogFormatWide(L"量子化ビット深度   : %d bit", f.containerBits);
-  LogFormatWide(L"有効ビット深度　   : %d bit", f.validBits);
-  LogFormatWide(L"サンプリングレート : %d Hz", f.sampleRate);
-  LogFormatWide(f.isFloat ? L"データ形式         : 浮動小数点型" : L"データ形式         : 整数型");
-}
-
 int GiveUpWasapi(const wchar_t* message) {
   ReleaseWasapiObjects();
-  LogIndentOut();
-  LogFormatWide(L"%s", message);
-  SoundOutput.WasapiUnusable = 1;
-  SoundOutput.SoftwareMixing = 0;
-  return -1;
+  return GiveUpMixedOutput(message, &SoundOutput.WasapiUnusable, 1);
 }
 
 int OpenDirectSound() {
@@ -265,6 +256,7 @@ DWORD WINAPI SoundStreamServiceThread(void*) {
     {
       SoundTableLock lock;
       ServiceStreamSounds();
+      ProcessCyclingSoundBuffers();
       PrunePlayingSoundList();
     }
     // The SoftSound players take their own table's lock, never together with the sound table's.
@@ -282,19 +274,76 @@ IDirectSoundBuffer* Ds(SoundBufferRecord* r) { return static_cast<IDirectSoundBu
 int OpenWasapiOutput();
 int CloseWasapiOutput();
 
+int GiveUpMixedOutput(const wchar_t* message, int32_t* attemptSwitch, int32_t value) {
+  LogIndentOut();
+  LogFormatWide(L"%s", message);
+  *attemptSwitch = value;
+  SoundOutput.SoftwareMixing = 0;
+  return -1;
+}
+
+void LogMixFormat() {
+  const MixFormat& f = SoundOutput.Mix;
+  LogFormatWide(L"チャンネル数  　   : %d ch", f.channels);
+  LogFormatWide(L"量子化ビット深度   : %d bit", f.containerBits);
+  LogFormatWide(L"有効ビット深度　   : %d bit", f.validBits);
+  LogFormatWide(L"サンプリングレート : %d Hz", f.sampleRate);
+  LogFormatWide(f.isFloat ? L"データ形式         : 浮動小数点型" : L"データ形式         : 整数型");
+}
+
+
 int IsSoundOutputOpen() { return SoundOutput.Device != nullptr; }
 int IsDirectSoundOutput() { return DirectSound != nullptr; }
 
 int OpenSoundOutput() {
   EnsureWinApiBound();
   if (SoundOutput.Device) return -1;
-  if (!SoundOutput.WasapiUnusable && OpenWasapiOutput() == 0) {
-    SoundOutput.Device = reinterpret_cast<void*>(1);
-    return 0;
+  // The first output that opens is kept; a failed attempt clears its own switch.
+  for (;;) {
+    if (SoundOutput.MidiMode == 1 || SoundOutput.MidiMode == 2) {
+      IDirectSound* made = nullptr;
+      const int result = OpenDirectMusicOutput(&made);
+      if (result > 0) continue;
+      if (result < 0) {
+        CloseDirectMusic();
+        return -1;
+      }
+      // The performance made the DirectSound object; no silent buffer is needed beside it.
+      DirectSound = made;
+      SoundOutput.Device = DirectSound;
+      ResetX3DListener();
+      return 0;
+    }
+    if (SoundOutput.UseAsio) {
+      if (OpenAsioOutput() == 0) return 0;
+      continue;
+    }
+    if (SoundOutput.UseWaveOut) {
+      if (OpenWaveOutOutput() == 0) return 0;
+      continue;
+    }
+    if (!SoundOutput.WasapiUnusable) {
+      if (OpenWasapiOutput() == 0) {
+        SoundOutput.Device = reinterpret_cast<void*>(1);
+        ResetX3DListener();
+        return 0;
+      }
+      continue;
+    }
+    if (SoundOutput.UseXAudio2) {
+      if (OpenXAudio2Output() == 0) {
+        InitX3DAudio();
+        ResetX3DListener();
+        return 0;
+      }
+      continue;
+    }
+    break;
   }
   if (OpenDirectSound() < 0) return -1;
   CreateSilentBuffer();
   LogDirectSoundDevice();
+  ResetX3DListener();
   return 0;
 }
 
@@ -416,6 +465,10 @@ int FinishSoundOutputSetup() {
     }
   }
   if (DirectSound) LogFormatWide(L"DirectSound の初期化は正常に終了しました\n");
+  if (SoundOutput.XAudio2Open) {
+    LogIndentOut();
+    LogFormatWide(L"XAudio2 の初期化は正常に終了しました\n");
+  }
   return 0;
 }
 
@@ -434,6 +487,21 @@ int StopSoundStreamThread() {
 
 int CloseSoundOutput() {
   SoundModule.SoundFilePlayHandle = -1;
+  DeleteMidiTempFile();
+  if (SoundOutput.MidiMode == 1 || SoundOutput.MidiMode == 2) CloseDirectMusic();
+  if (SoundOutput.UseAsio) {
+    CloseAsioOutput();
+    SoundOutput.SoftwareMixing = 0;
+    SoundOutput.Device = nullptr;
+    return 0;
+  }
+  if (SoundOutput.UseWaveOut) {
+    CloseWaveOutOutput();
+    SoundOutput.SoftwareMixing = 0;
+    SoundOutput.Device = nullptr;
+    return 0;
+  }
+  if (SoundOutput.XAudio2Open) return CloseXAudio2Output();
   if (SoundOutput.SoftwareMixing) {
     CloseWasapiOutput();
     SoundOutput.SoftwareMixing = 0;
@@ -463,7 +531,7 @@ int GetOutputClock(uint64_t* position, uint64_t* frequency) {
 
 int HandleAudioDeviceChange() {
   if (!InterlockedExchange(&Wasapi.DeviceChanged, 0)) return 0;
-  if (!SoundOutput.SoftwareMixing) return 0;
+  if (!SoundOutput.SoftwareMixing || SoundOutput.UseWaveOut || SoundOutput.UseAsio) return 0;
   CloseWasapiOutput();
   // A failed reopen leaves the program silent; the buffers stay software buffers, so nothing
   // reaches a platform body that has no buffer.
@@ -472,6 +540,7 @@ int HandleAudioDeviceChange() {
 }
 
 int Platform_CreateBuffer(SoundBufferRecord* r, uint32_t size, const WAVEFORMATEX* format, SoundBufferRecord* source) {
+  if (SoundOutput.XAudio2Open) return XAudio2_CreateBuffer(r, size, format, source);
   if (!DirectSound) return -1;
   WAVEFORMATEX f = source ? source->Format : *format;
   DSBUFFERDESC desc{};
@@ -489,25 +558,32 @@ int Platform_CreateBuffer(SoundBufferRecord* r, uint32_t size, const WAVEFORMATE
 }
 
 int Platform_DestroyBuffer(SoundBufferRecord* r) {
+  if (SoundOutput.XAudio2Open) return XAudio2_DestroyBuffer(r);
   if (Ds(r)) Ds(r)->Release();
   r->Voice = nullptr;
   return 0;
 }
 
 int Platform_IsPlaying(SoundBufferRecord* r) {
+  if (SoundOutput.XAudio2Open) return r->Playing;
   DWORD status = 0;
   if (FAILED(Ds(r)->GetStatus(&status))) return -1;
   return (status & DSBSTATUS_PLAYING) ? 1 : 0;
 }
 
 int Platform_Play(SoundBufferRecord* r, int loop) {
+  if (SoundOutput.XAudio2Open) return XAudio2_Play(r, loop);
   r->Loop = loop;
   return FAILED(Ds(r)->Play(0, 0, loop ? DSBPLAY_LOOPING : 0)) ? -1 : 0;
 }
 
-int Platform_Stop(SoundBufferRecord* r) { return FAILED(Ds(r)->Stop()) ? -1 : 0; }
+int Platform_Stop(SoundBufferRecord* r, int endReverb) {
+  if (SoundOutput.XAudio2Open) return XAudio2_Stop(r, endReverb);
+  return FAILED(Ds(r)->Stop()) ? -1 : 0;
+}
 
 int Platform_GetPosition(SoundBufferRecord* r, uint32_t* playOffset, uint32_t* writeOffset) {
+  if (SoundOutput.XAudio2Open) return XAudio2_GetPosition(r, playOffset, writeOffset);
   DWORD play = 0, write = 0;
   Ds(r)->GetCurrentPosition(&play, &write);
   if (playOffset) *playOffset = play;
@@ -516,10 +592,15 @@ int Platform_GetPosition(SoundBufferRecord* r, uint32_t* playOffset, uint32_t* w
 }
 
 int Platform_SetPosition(SoundBufferRecord* r, uint32_t offset) {
+  if (SoundOutput.XAudio2Open) return XAudio2_SetPosition(r, offset);
   return FAILED(Ds(r)->SetCurrentPosition(offset)) ? -1 : 0;
 }
 
 int Platform_GetFrequency(SoundBufferRecord* r, int* hz) {
+  if (SoundOutput.XAudio2Open) {
+    *hz = r->Frequency > 0 ? r->Frequency : static_cast<int>(r->Format.nSamplesPerSec);
+    return 0;
+  }
   DWORD value = 0;
   if (FAILED(Ds(r)->GetFrequency(&value))) return -1;
   *hz = static_cast<int>(value);
@@ -527,10 +608,12 @@ int Platform_GetFrequency(SoundBufferRecord* r, int* hz) {
 }
 
 int Platform_SetFrequency(SoundBufferRecord* r, int hz) {
+  if (SoundOutput.XAudio2Open) return XAudio2_SetFrequency(r, hz);
   return FAILED(Ds(r)->SetFrequency(static_cast<DWORD>(hz))) ? -1 : 0;
 }
 
 int Platform_SetPanVolume(SoundBufferRecord* r, int pan, int volume) {
+  if (SoundOutput.XAudio2Open) return XAudio2_ApplyVolumes(r);
   const bool panned = SUCCEEDED(Ds(r)->SetPan(pan));
   const bool levelled = SUCCEEDED(Ds(r)->SetVolume(volume));
   return panned && levelled ? 0 : -1;
@@ -538,6 +621,7 @@ int Platform_SetPanVolume(SoundBufferRecord* r, int pan, int volume) {
 
 int Platform_Lock(SoundBufferRecord* r, uint32_t offset, uint32_t size, void** first, uint32_t* firstSize,
                   void** second, uint32_t* secondSize) {
+  if (SoundOutput.XAudio2Open) return LockSampleBlock(r, offset, size, first, firstSize, second, secondSize);
   DWORD a = 0, b = 0;
   if (FAILED(Ds(r)->Lock(offset, size, first, &a, second, &b, 0))) return -1;
   *firstSize = a;
@@ -546,6 +630,7 @@ int Platform_Lock(SoundBufferRecord* r, uint32_t offset, uint32_t size, void** f
 }
 
 int Platform_Unlock(SoundBufferRecord* r, void* first, uint32_t firstSize, void* second, uint32_t secondSize) {
+  if (SoundOutput.XAudio2Open) return XAudio2_Unlock(r, first, firstSize, second, secondSize);
   return FAILED(Ds(r)->Unlock(first, firstSize, second, secondSize)) ? -1 : 0;
 }
 

@@ -255,8 +255,9 @@ int PumpMessagesCore() {
   // Without a second processor there is no stream-service thread: each pass feeds the streams.
   if (w.logicalProcessors < 2) {
     ServiceStreamSounds();
-    PrunePlayingSoundList();
     ServiceSoftSoundPlayers();
+    ProcessCyclingSoundBuffers();
+    PrunePlayingSoundList();
   }
   DeleteFinishedSounds();
   GfxBackend_ReleaseIdleTempResources();

@@ -46,7 +46,7 @@ namespace VaDed {
   X(timeSetEvent) X(timeKillEvent) X(timeBeginPeriod) X(timeEndPeriod) X(timeGetTime) \
   X(timeGetDevCaps) X(joyGetPosEx) X(joyGetDevCapsW) X(mciSendCommandW) X(waveOutOpen) \
   X(waveOutClose) X(waveOutPrepareHeader) X(waveOutUnprepareHeader) X(waveOutWrite) \
-  X(waveOutReset)
+  X(waveOutReset) X(midiOutGetNumDevs)
 
 #define VD_WINAPI_KERNEL32(X, XT) \
   X(GetModuleHandleA) X(GetModuleHandleW) X(VerifyVersionInfoA) X(VerifyVersionInfoW) \

@@ -582,6 +582,11 @@ LRESULT CALLBACK Win_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_ACTIVATE:
       Win_OnActivateMessage(static_cast<uint32_t>(wParam), reinterpret_cast<HWND>(lParam), 0, 0);
       break;
+    case MM_MCINOTIFY:
+      // Only a file that played to its end starts again: the notices that a close or a new play
+      // sends would otherwise restart the music for ever.
+      if (wParam == MCI_NOTIFY_SUCCESSFUL) RestartMciMidi();
+      break;
     case WM_ACTIVATEAPP:
       if (wParam == 0) Win_OnActivateMessage(0, reinterpret_cast<HWND>(lParam), 1, 0);
       break;
