@@ -156,7 +156,11 @@ int OpenMediaFoundationConvert(SoundConvertRecord* r) {
 
 int64_t GetMediaFoundationTotalBytes(SoundConvertRecord* r) {
   const auto* s = DecoderState<MediaFoundationConvertState>(r);
-  return static_cast<int64_t>(static_cast<__int128>(r->outputFormat.nAvgBytesPerSec) * s->duration / 10000000);
+  // The duration is cut to 100 ns, a little short of the last frame's end: counted in whole
+  // frames, to the nearest, so that a whole decode never ends inside a frame.
+  const int64_t align = r->outputFormat.nBlockAlign;
+  const __int128 scaled = static_cast<__int128>(r->outputFormat.nSamplesPerSec) * s->duration;
+  return static_cast<int64_t>((scaled + 5000000) / 10000000) * align;
 }
 
 int DecodeMediaFoundationChunk(SoundConvertRecord* r) {
