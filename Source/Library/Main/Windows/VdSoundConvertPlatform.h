@@ -85,6 +85,9 @@ int64_t GetAcmTotalBytes(SoundConvertRecord* record);
 int CloseAcmConvert(SoundConvertRecord* record);
 
 int ConvertMp3WithDirectShow(SoundConvertRecord* record);
+// The grabber's callback on the graph's streaming thread: appends the sample to the PCM image.
+HRESULT AppendGrabbedSample(struct IMediaSample* sample, int64_t* start, int64_t* stop, BOOL typeChanged,
+                            SoundConvertRecord* record);
 int DecodeMp3PcmChunk(SoundConvertRecord* record);
 int SeekMp3PcmConvert(SoundConvertRecord* record, int64_t sample);
 int CloseMp3PcmConvert(SoundConvertRecord* record);
