@@ -55,3 +55,22 @@ TEST(SoundConvertDirectShow, NotMp3FailsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// With nothing left out, the compression manager comes first for MP3 and compressed WAVE alike.
+TEST(SoundConvertPlatformOrder, CompressionManagerIsTriedBeforeTheGraph) {
+  VaDed::InitSoundConvertPlatform();
+  ConvertRun mp3(vdtest::ToneMp3Frames());
+  ASSERT_EQ(mp3.opened, 0);
+  EXPECT_EQ(mp3.record.kind, SoundConvertKind_Acm);
+  std::vector<uint8_t> wave = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 18, 0, 0, 0,
+                               7, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 0, 0,
+                               'd', 'a', 't', 'a', 4, 0, 0, 0, 1, 2, 3, 4};
+  ConvertRun muLaw(wave);
+  ASSERT_EQ(muLaw.opened, 0);
+  EXPECT_EQ(muLaw.record.kind, SoundConvertKind_Acm);
+  EXPECT_EQ(GetSoundConvertTotalBytes(&muLaw.record), 8);
+}
+
+}  // namespace

@@ -62,6 +62,46 @@ TEST(SoundConvertMediaFoundation, TwentyFourBitChunksAreWholeBlocks) {
   EXPECT_EQ(whole, data);
 }
 
+// A FLAC stream of one frame with a verbatim subframe: every sample stored as it stands.
+std::vector<uint8_t> VerbatimFlac(const std::vector<int16_t>& samples) {
+  const uint32_t n = static_cast<uint32_t>(samples.size());
+  std::vector<uint8_t> f = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
+  auto put = [&f](std::initializer_list<int> bytes) {
+    for (int b : bytes) f.push_back(static_cast<uint8_t>(b));
+  };
+  put({int(n >> 8), int(n & 0xFF), int(n >> 8), int(n & 0xFF), 0, 0, 0, 0, 0, 0});
+  // 8000 Hz (20 bits), one channel, 16 bits, n samples (36 bits).
+  const uint64_t packed = (uint64_t{8000} << 44) | (uint64_t{0} << 41) | (uint64_t{15} << 36) | n;
+  for (int shift = 56; shift >= 0; shift -= 8) f.push_back(static_cast<uint8_t>(packed >> shift));
+  f.resize(f.size() + 16, 0);  // no MD5
+  const size_t frame = f.size();
+  put({0xFF, 0xF8, 0x74, 0x08, 0x00, int((n - 1) >> 8), int((n - 1) & 0xFF)});
+  uint8_t crc8 = 0;
+  for (size_t i = frame; i < f.size(); ++i) {
+    crc8 ^= f[i];
+    for (int b = 0; b < 8; ++b) crc8 = static_cast<uint8_t>(crc8 & 0x80 ? (crc8 << 1) ^ 0x07 : crc8 << 1);
+  }
+  f.push_back(crc8);
+  f.push_back(0x02);  // verbatim subframe
+  for (int16_t s : samples) put({(s >> 8) & 0xFF, s & 0xFF});
+  uint16_t crc16 = 0;
+  for (size_t i = frame; i < f.size(); ++i) {
+    crc16 ^= static_cast<uint16_t>(f[i] << 8);
+    for (int b = 0; b < 8; ++b) crc16 = static_cast<uint16_t>(crc16 & 0x8000 ? (crc16 << 1) ^ 0x8005 : crc16 << 1);
+  }
+  put({crc16 >> 8, crc16 & 0xFF});
+  return f;
+}
+
+TEST(SoundConvertMediaFoundation, FlacGoesThroughTheReaderWhenThePlatformDecodesIt) {
+  const auto pcm = Ramp(2000, 1);
+  ConvertRun run(VerbatimFlac(pcm), kMediaFoundationOnly);
+  if (run.opened != 0) GTEST_SKIP() << "the platform's Media Foundation does not decode FLAC here";
+  EXPECT_EQ(run.record.kind, SoundConvertKind_MediaFoundation);
+  EXPECT_EQ(run.record.outputFormat.nSamplesPerSec, 8000u);
+  EXPECT_EQ(run.Whole<int16_t>(), pcm);
+}
+
 TEST(SoundConvertMediaFoundation, NotSoundIsRefusedAndRewound) {
   ConvertRun run(std::vector<uint8_t>(5000, 0x37), kMediaFoundationOnly);
   EXPECT_EQ(run.opened, -1);

@@ -99,6 +99,8 @@ int64_t GetMediaFoundationTotalBytes(SoundConvertRecord* record);
 int CloseMediaFoundationConvert(SoundConvertRecord* record);
 // Starts Media Foundation once per process (shared with the movie player); -1 when that failed.
 int StartMediaFoundationOnce();
+// The movie module's end: shuts Media Foundation down when it was started.
+int ShutdownMediaFoundation();
 
 
 }  // namespace VaDed

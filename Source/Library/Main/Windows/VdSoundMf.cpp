@@ -91,6 +91,13 @@ int StartMediaFoundationOnce() {
   return MediaFoundationStarted ? 0 : -1;
 }
 
+int ShutdownMediaFoundation() {
+  if (MediaFoundationStarted && WinApi.MFShutdownFunc) WinApi.MFShutdownFunc();
+  MediaFoundationStarted = 0;
+  MediaFoundationTried = 0;
+  return 0;
+}
+
 int OpenMediaFoundationConvert(SoundConvertRecord* r) {
   if (!FunctionsPresent()) return -1;
   const int64_t size = MeasureStream(r, true);
