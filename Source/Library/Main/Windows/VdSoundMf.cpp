@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "VdBase.h"
 #include "VdMemory.h"
 #include "VdSoundConvertPlatform.h"
 #include "VdSoundMfByteStream.h"
@@ -166,8 +167,9 @@ int64_t GetMediaFoundationTotalBytes(SoundConvertRecord* r) {
   // The duration is cut to 100 ns, a little short of the last frame's end: counted in whole
   // frames, to the nearest, so that a whole decode never ends inside a frame.
   const int64_t align = r->outputFormat.nBlockAlign;
-  const __int128 scaled = static_cast<__int128>(r->outputFormat.nSamplesPerSec) * s->duration;
-  return static_cast<int64_t>((scaled + 5000000) / 10000000) * align;
+  if (s->duration <= 0) return 0;
+  const uint64_t tenths = static_cast<uint64_t>(MulDivU64(r->outputFormat.nSamplesPerSec, static_cast<uint64_t>(s->duration), 1000000));
+  return static_cast<int64_t>((tenths + 5) / 10) * align;
 }
 
 int DecodeMediaFoundationChunk(SoundConvertRecord* r) {
@@ -190,7 +192,7 @@ int DecodeMediaFoundationChunk(SoundConvertRecord* r) {
         const int64_t size = MeasureStream(r, false);
         if (FAILED(BuildReader(r, s, size, nullptr))) return -1;
         const int64_t at = (r->outputPosition + r->validBytes) / f.nBlockAlign;
-        SetPosition(s->reader, static_cast<int64_t>(static_cast<__int128>(at) * 10000000 / f.nSamplesPerSec));
+        SetPosition(s->reader, MulDivU64(static_cast<uint64_t>(at), 10000000, f.nSamplesPerSec));
         hr = s->reader->ReadSample(kFirstAudio, 0, &stream, &flags, &time, &sample);
         if (FAILED(hr)) return -1;
       }
@@ -199,7 +201,8 @@ int DecodeMediaFoundationChunk(SoundConvertRecord* r) {
         if (sample) sample->Release();
         return -1;
       }
-      const int64_t at = static_cast<int64_t>(static_cast<__int128>(time) * f.nAvgBytesPerSec / 10000000);
+      const int64_t at = time >= 0 ? MulDivU64(static_cast<uint64_t>(time), f.nAvgBytesPerSec, 10000000)
+                                   : -MulDivU64(static_cast<uint64_t>(-time), f.nAvgBytesPerSec, 10000000);
       if (at < r->outputPosition) continue;
       IMFMediaBuffer* buffer = nullptr;
       BYTE* data = nullptr;
