@@ -173,30 +173,34 @@ STDMETHODIMP D_CMemAllocator::GetProperties(ALLOCATOR_PROPERTIES* props) {
   return S_OK;
 }
 
-HRESULT D_CMemAllocator::Alloc() {
-  if (m_Props.cBuffers <= 0 || m_Props.cbBuffer <= 0 || m_Props.cbAlign <= 0) return VFW_E_SIZENOTSET;
-  if (m_pMemory && !m_bChanged) return S_OK;
-  Free();
+LONG D_CMemAllocator::SampleStride() const {
   const LONG align = m_Props.cbAlign;
-  const LONG stride = (m_Props.cbBuffer + m_Props.cbPrefix + align - 1) / align * align;
-  m_pMemory = static_cast<BYTE*>(VirtualAlloc(nullptr, static_cast<SIZE_T>(stride) * m_Props.cBuffers,
-                                              MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  return (m_Props.cbBuffer + m_Props.cbPrefix + align - 1) / align * align;
+}
+
+HRESULT D_CMemAllocator::BuildSamples(BYTE* memory) {
   m_ppSamples = new (std::nothrow) D_CMediaSample*[m_Props.cBuffers]();
-  if (!m_pMemory || !m_ppSamples) {
-    Free();
-    return E_OUTOFMEMORY;
-  }
+  if (!m_ppSamples) return E_OUTOFMEMORY;
+  const LONG stride = SampleStride();
   for (LONG i = 0; i < m_Props.cBuffers; ++i) {
-    m_ppSamples[i] = new (std::nothrow) D_CMediaSample(this, m_pMemory + stride * i + m_Props.cbPrefix, m_Props.cbBuffer);
-    if (!m_ppSamples[i]) {
-      Free();
-      return E_OUTOFMEMORY;
-    }
+    m_ppSamples[i] = new (std::nothrow) D_CMediaSample(this, memory + stride * i + m_Props.cbPrefix, m_Props.cbBuffer);
+    if (!m_ppSamples[i]) return E_OUTOFMEMORY;
     m_cSamples = i + 1;
     m_Free.push_back(m_ppSamples[i]);
   }
   m_bChanged = false;
   return S_OK;
+}
+
+HRESULT D_CMemAllocator::Alloc() {
+  if (m_Props.cBuffers <= 0 || m_Props.cbBuffer <= 0 || m_Props.cbAlign <= 0) return VFW_E_SIZENOTSET;
+  if (m_pMemory && !m_bChanged) return S_OK;
+  Free();
+  m_pMemory = static_cast<BYTE*>(VirtualAlloc(nullptr, static_cast<SIZE_T>(SampleStride()) * m_Props.cBuffers,
+                                              MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+  const HRESULT hr = m_pMemory ? BuildSamples(m_pMemory) : E_OUTOFMEMORY;
+  if (FAILED(hr)) Free();
+  return hr;
 }
 
 void D_CMemAllocator::Free() {

@@ -9,11 +9,6 @@ namespace VaDed {
 
 namespace {
 
-struct Section {
-  explicit Section(CRITICAL_SECTION* s) : cs(s) { EnterCriticalSection(cs); }
-  ~Section() { LeaveCriticalSection(cs); }
-  CRITICAL_SECTION* cs;
-};
 
 void CopyName(wchar_t* target, size_t size, const wchar_t* name) {
   if (!name) name = L"";
@@ -34,93 +29,27 @@ bool FullySpecified(const AM_MEDIA_TYPE* t) {
   return t && t->majortype != GUID_NULL && t->subtype != GUID_NULL && t->formattype != GUID_NULL;
 }
 
-class D_CEnumPins : public IEnumPins {
+// What both enumerators share: the interface's IUnknown part, a position and the owner they hold.
+template <typename Interface, const IID* kId, typename Owner>
+class D_CEnumBase : public Interface {
  public:
-  D_CEnumPins(D_CBaseFilter* filter, LONG position) : filter_(filter), position_(position) { filter_->AddRef(); }
-  virtual ~D_CEnumPins() { filter_->Release(); }
+  D_CEnumBase(Owner* owner, int position) : owner_(owner), position_(position) { owner_->AddRef(); }
+  virtual ~D_CEnumBase() { owner_->Release(); }
   STDMETHODIMP QueryInterface(REFIID id, void** out) override {
     if (!out) return E_POINTER;
-    if (id == IID_IUnknown || id == IID_IEnumPins) {
+    if (id == IID_IUnknown || id == *kId) {
       *out = this;
-      AddRef();
+      this->AddRef();
       return S_OK;
     }
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++ref_; }
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++ref_); }
   STDMETHODIMP_(ULONG) Release() override {
     const LONG n = --ref_;
     if (!n) delete this;
-    return n;
-  }
-  STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override {
-    if (!pins || (count > 1 && !fetched)) return E_POINTER;
-    ULONG got = 0;
-    while (got < count && position_ < filter_->GetPinCount()) {
-      D_CBasePin* pin = filter_->GetPin(position_++);
-      if (!pin) continue;
-      pins[got++] = pin;
-      pin->AddRef();
-    }
-    if (fetched) *fetched = got;
-    return got == count ? S_OK : S_FALSE;
-  }
-  STDMETHODIMP Skip(ULONG count) override {
-    position_ += static_cast<LONG>(count);
-    return position_ <= filter_->GetPinCount() ? S_OK : S_FALSE;
-  }
-  STDMETHODIMP Reset() override {
-    position_ = 0;
-    return S_OK;
-  }
-  STDMETHODIMP Clone(IEnumPins** out) override {
-    if (!out) return E_POINTER;
-    *out = new (std::nothrow) D_CEnumPins(filter_, position_);
-    if (!*out) return E_OUTOFMEMORY;
-    (*out)->AddRef();
-    return S_OK;
-  }
-
- private:
-  std::atomic<LONG> ref_{0};
-  D_CBaseFilter* filter_;
-  LONG position_;
-};
-
-class D_CEnumMediaTypes : public IEnumMediaTypes {
- public:
-  D_CEnumMediaTypes(D_CBasePin* pin, int position) : pin_(pin), position_(position) { pin_->AddRef(); }
-  virtual ~D_CEnumMediaTypes() { pin_->Release(); }
-  STDMETHODIMP QueryInterface(REFIID id, void** out) override {
-    if (!out) return E_POINTER;
-    if (id == IID_IUnknown || id == IID_IEnumMediaTypes) {
-      *out = this;
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++ref_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG n = --ref_;
-    if (!n) delete this;
-    return n;
-  }
-  STDMETHODIMP Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override {
-    if (!types || (count > 1 && !fetched)) return E_POINTER;
-    ULONG got = 0;
-    while (got < count) {
-      D_CMediaType t;
-      if (pin_->GetMediaType(position_, &t) != S_OK) break;
-      ++position_;
-      types[got] = D_CreateMediaType(t);
-      if (!types[got]) break;
-      ++got;
-    }
-    if (fetched) *fetched = got;
-    return got == count ? S_OK : S_FALSE;
+    return static_cast<ULONG>(n);
   }
   STDMETHODIMP Skip(ULONG count) override {
     position_ += static_cast<int>(count);
@@ -130,18 +59,60 @@ class D_CEnumMediaTypes : public IEnumMediaTypes {
     position_ = 0;
     return S_OK;
   }
-  STDMETHODIMP Clone(IEnumMediaTypes** out) override {
+
+ protected:
+  // A copy at the same position, handed out with one reference.
+  template <typename Self>
+  HRESULT CloneAs(Interface** out) {
     if (!out) return E_POINTER;
-    *out = new (std::nothrow) D_CEnumMediaTypes(pin_, position_);
-    if (!*out) return E_OUTOFMEMORY;
-    (*out)->AddRef();
+    auto* copy = new (std::nothrow) Self(owner_, position_);
+    *out = copy;
+    if (!copy) return E_OUTOFMEMORY;
+    copy->AddRef();
     return S_OK;
   }
 
- private:
   std::atomic<LONG> ref_{0};
-  D_CBasePin* pin_;
+  Owner* owner_;
   int position_;
+};
+
+class D_CEnumPins : public D_CEnumBase<IEnumPins, &IID_IEnumPins, D_CBaseFilter> {
+ public:
+  using D_CEnumBase::D_CEnumBase;
+  STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override {
+    if (!pins || (count > 1 && !fetched)) return E_POINTER;
+    ULONG got = 0;
+    while (got < count && position_ < owner_->GetPinCount()) {
+      D_CBasePin* pin = owner_->GetPin(position_++);
+      if (!pin) continue;
+      pins[got++] = pin;
+      pin->AddRef();
+    }
+    if (fetched) *fetched = got;
+    return got == count ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Clone(IEnumPins** out) override { return CloneAs<D_CEnumPins>(out); }
+};
+
+class D_CEnumMediaTypes : public D_CEnumBase<IEnumMediaTypes, &IID_IEnumMediaTypes, D_CBasePin> {
+ public:
+  using D_CEnumBase::D_CEnumBase;
+  STDMETHODIMP Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override {
+    if (!types || (count > 1 && !fetched)) return E_POINTER;
+    ULONG got = 0;
+    while (got < count) {
+      D_CMediaType t;
+      if (owner_->GetMediaType(position_, &t) != S_OK) break;
+      ++position_;
+      types[got] = D_CreateMediaType(t);
+      if (!types[got]) break;
+      ++got;
+    }
+    if (fetched) *fetched = got;
+    return got == count ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Clone(IEnumMediaTypes** out) override { return CloneAs<D_CEnumMediaTypes>(out); }
 };
 
 }  // namespace
@@ -334,7 +305,7 @@ HRESULT D_CBasePin::AgreeMediaType(IPin* receivePin, const AM_MEDIA_TYPE* partia
 
 STDMETHODIMP D_CBasePin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) {
   if (!receivePin) return E_POINTER;
-  Section s(m_pLock);
+  D_CAutoLock s(m_pLock);
   if (m_Connected) return VFW_E_ALREADY_CONNECTED;
   if (!m_pFilter->IsStopped()) return VFW_E_NOT_STOPPED;
   return AgreeMediaType(receivePin, type);
@@ -342,7 +313,7 @@ STDMETHODIMP D_CBasePin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) {
 
 STDMETHODIMP D_CBasePin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) {
   if (!connector || !type) return E_POINTER;
-  Section s(m_pLock);
+  D_CAutoLock s(m_pLock);
   if (m_Connected) return VFW_E_ALREADY_CONNECTED;
   if (!m_pFilter->IsStopped()) return VFW_E_NOT_STOPPED;
   HRESULT hr = CheckConnect(connector);
@@ -369,7 +340,7 @@ STDMETHODIMP D_CBasePin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE*
 }
 
 STDMETHODIMP D_CBasePin::Disconnect() {
-  Section s(m_pLock);
+  D_CAutoLock s(m_pLock);
   if (!m_pFilter->IsStopped()) return VFW_E_NOT_STOPPED;
   if (!m_Connected) return S_FALSE;
   BreakConnect();
@@ -389,7 +360,7 @@ STDMETHODIMP D_CBasePin::ConnectedTo(IPin** pin) {
 
 STDMETHODIMP D_CBasePin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
   if (!type) return E_POINTER;
-  Section s(m_pLock);
+  D_CAutoLock s(m_pLock);
   if (!m_Connected) {
     std::memset(type, 0, sizeof(*type));
     return VFW_E_NOT_CONNECTED;
@@ -548,7 +519,7 @@ HRESULT D_CBaseInputPin::NonDelegatingQueryInterface(REFIID id, void** out) {
 
 STDMETHODIMP D_CBaseInputPin::GetAllocator(IMemAllocator** allocator) {
   if (!allocator) return E_POINTER;
-  Section s(m_pLock);
+  D_CAutoLock s(m_pLock);
   if (!m_pAllocator) {
     auto* a = new (std::nothrow) D_CMemAllocator();
     if (!a) return E_OUTOFMEMORY;
@@ -562,7 +533,7 @@ STDMETHODIMP D_CBaseInputPin::GetAllocator(IMemAllocator** allocator) {
 
 STDMETHODIMP D_CBaseInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) {
   if (!allocator) return E_POINTER;
-  Section s(m_pLock);
+  D_CAutoLock s(m_pLock);
   allocator->AddRef();
   if (m_pAllocator) m_pAllocator->Release();
   m_pAllocator = allocator;
@@ -657,7 +628,7 @@ STDMETHODIMP D_CBaseFilter::GetClassID(CLSID* classId) {
 }
 
 STDMETHODIMP D_CBaseFilter::Stop() {
-  Section s(m_pLock);
+  D_CAutoLock s(m_pLock);
   HRESULT result = S_OK;
   if (m_State != State_Stopped) {
     for (int i = 0; i < GetPinCount(); ++i) {
@@ -673,7 +644,7 @@ STDMETHODIMP D_CBaseFilter::Stop() {
 }
 
 STDMETHODIMP D_CBaseFilter::Pause() {
-  Section s(m_pLock);
+  D_CAutoLock s(m_pLock);
   if (m_State == State_Stopped) {
     for (int i = 0; i < GetPinCount(); ++i) {
       D_CBasePin* pin = GetPin(i);
@@ -688,7 +659,7 @@ STDMETHODIMP D_CBaseFilter::Pause() {
 }
 
 STDMETHODIMP D_CBaseFilter::Run(REFERENCE_TIME start) {
-  Section s(m_pLock);
+  D_CAutoLock s(m_pLock);
   m_tStart = start;
   if (m_State == State_Stopped) {
     const HRESULT hr = Pause();
@@ -714,7 +685,7 @@ STDMETHODIMP D_CBaseFilter::GetState(DWORD, FILTER_STATE* state) {
 }
 
 STDMETHODIMP D_CBaseFilter::SetSyncSource(IReferenceClock* clock) {
-  Section s(m_pLock);
+  D_CAutoLock s(m_pLock);
   if (clock) clock->AddRef();
   if (m_pClock) m_pClock->Release();
   m_pClock = clock;
@@ -723,7 +694,7 @@ STDMETHODIMP D_CBaseFilter::SetSyncSource(IReferenceClock* clock) {
 
 STDMETHODIMP D_CBaseFilter::GetSyncSource(IReferenceClock** clock) {
   if (!clock) return E_POINTER;
-  Section s(m_pLock);
+  D_CAutoLock s(m_pLock);
   *clock = m_pClock;
   if (m_pClock) m_pClock->AddRef();
   return S_OK;
@@ -760,7 +731,7 @@ STDMETHODIMP D_CBaseFilter::QueryFilterInfo(FILTER_INFO* info) {
 }
 
 STDMETHODIMP D_CBaseFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
-  Section s(m_pLock);
+  D_CAutoLock s(m_pLock);
   // Not held: the graph holds the filter, and the graph's event sink is asked for when needed.
   m_pGraph = graph;
   CopyName(m_FilterName, MAX_FILTER_NAME, name);

@@ -15,10 +15,23 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <new>
 
 namespace VaDed {
 
 constexpr REFERENCE_TIME D_UNITS = 10000000;
+
+// Holds a critical section for a scope.
+class D_CAutoLock {
+ public:
+  explicit D_CAutoLock(CRITICAL_SECTION* lock) : m_pLock(lock) { EnterCriticalSection(m_pLock); }
+  ~D_CAutoLock() { LeaveCriticalSection(m_pLock); }
+  D_CAutoLock(const D_CAutoLock&) = delete;
+  D_CAutoLock& operator=(const D_CAutoLock&) = delete;
+
+ private:
+  CRITICAL_SECTION* m_pLock;
+};
 
 // Deep copies of AM_MEDIA_TYPE; the format block and the unknown are owned.
 struct D_CMediaType : AM_MEDIA_TYPE {
@@ -105,6 +118,10 @@ class D_CMemAllocator : public IMemAllocator, public D_CBaseObject {
   // Makes the samples for the current properties; Free drops them (both under m_Lock).
   virtual HRESULT Alloc();
   virtual void Free();
+  // One sample per buffer inside the memory, each after the prefix, spaced by buffer size and
+  // prefix rounded up to the alignment.
+  HRESULT BuildSamples(BYTE* memory);
+  LONG SampleStride() const;
 
   CRITICAL_SECTION m_Lock;
   HANDLE m_hFree;  // signalled while a sample is free or the allocator is decommitted
@@ -325,6 +342,21 @@ class D_CTransformFilter : public D_CBaseFilter {
   virtual HRESULT EndFlush();
   virtual HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
   HRESULT InitializeOutputSample(IMediaSample* sample, IMediaSample** out);
+  // Makes the pins that are missing (an output only beside an input) and gives pin 0 or 1.
+  template <typename In, typename Out, typename Self>
+  D_CBasePin* PinMadeOnDemand(Self* self, int index, const wchar_t* inName, const wchar_t* outName) {
+    HRESULT hr = S_OK;
+    if (!m_pInput) m_pInput = new (std::nothrow) In(inName, self, &hr, inName);
+    if (m_pInput && !m_pOutput) {
+      m_pOutput = new (std::nothrow) Out(outName, self, &hr, outName);
+      if (!m_pOutput) {
+        delete m_pInput;
+        m_pInput = nullptr;
+      }
+    }
+    if (!m_pInput) return nullptr;
+    return index == 0 ? static_cast<D_CBasePin*>(m_pInput) : index == 1 ? m_pOutput : nullptr;
+  }
 
   CRITICAL_SECTION m_csFilter;
   CRITICAL_SECTION m_csReceive;

@@ -128,7 +128,6 @@ class D_CWavDestOutputPin : public D_CTransformOutputPin {
 class D_CWavDestFilter : public D_CTransformFilter {
  public:
   D_CWavDestFilter(IUnknown* outer, HRESULT* result);
-  D_CBasePin* GetPin(int index) override;
   HRESULT Transform(IMediaSample* in, IMediaSample* out) override;
   HRESULT CheckInputType(const D_CMediaType* type) override;
   HRESULT CheckTransform(const D_CMediaType* in, const D_CMediaType* out) override;

@@ -10,14 +10,6 @@ namespace VaDed {
 const IID IID_D_IGrabberSample = {0x6B652FFF, 0x11FE, 0x4FCE, {0x92, 0xAD, 0x02, 0x66, 0xB5, 0xD7, 0xC7, 0x8F}};
 const CLSID CLSID_D_SampleGrabber = {0x2FA4F053, 0x6D60, 0x4CB0, {0x95, 0x03, 0x8E, 0x89, 0x23, 0x4F, 0x3F, 0x73}};
 
-namespace {
-struct Section {
-  explicit Section(CRITICAL_SECTION* s) : cs(s) { EnterCriticalSection(cs); }
-  ~Section() { LeaveCriticalSection(cs); }
-  CRITICAL_SECTION* cs;
-};
-}  // namespace
-
 // --- allocator over the caller's delivery buffer ---
 
 D_CSampleGrabberAllocator::D_CSampleGrabberAllocator(D_CSampleGrabberInPin* parent)
@@ -48,21 +40,9 @@ HRESULT D_CSampleGrabberAllocator::Alloc() {
   Free();
   m_pBuffer = m_pPin->m_pBuffer;
   if (!m_pBuffer) return E_OUTOFMEMORY;
-  const LONG align = m_Props.cbAlign;
-  const LONG stride = (m_Props.cbBuffer + m_Props.cbPrefix + align - 1) / align * align;
-  m_ppSamples = new (std::nothrow) D_CMediaSample*[m_Props.cBuffers]();
-  if (!m_ppSamples) return E_OUTOFMEMORY;
-  for (LONG i = 0; i < m_Props.cBuffers; ++i) {
-    m_ppSamples[i] = new (std::nothrow) D_CMediaSample(this, m_pBuffer + stride * i + m_Props.cbPrefix, m_Props.cbBuffer);
-    if (!m_ppSamples[i]) {
-      Free();
-      return E_OUTOFMEMORY;
-    }
-    m_cSamples = i + 1;
-    m_Free.push_back(m_ppSamples[i]);
-  }
-  m_bChanged = false;
-  return S_OK;
+  const HRESULT hr = BuildSamples(m_pBuffer);
+  if (FAILED(hr)) Free();
+  return hr;
 }
 
 void D_CSampleGrabberAllocator::Free() {
@@ -93,7 +73,7 @@ HRESULT D_CSampleGrabberInPin::GetMediaType(int position, D_CMediaType* type) {
   if (position < 0) return E_INVALIDARG;
   if (position > 0) return VFW_S_NO_MORE_ITEMS;
   type->Reset();
-  Section s(&m_pGrabber->m_Lock);
+  D_CAutoLock s(&m_pGrabber->m_Lock);
   type->majortype = m_pGrabber->m_mtAccept.majortype;
   return S_OK;
 }
@@ -169,7 +149,7 @@ D_CBasePin* D_CSampleGrabber::GetPin(int index) { return D_CTransInPlaceFilter::
 
 HRESULT D_CSampleGrabber::CheckInputType(const D_CMediaType* type) {
   if (!type) return E_POINTER;
-  Section s(&m_Lock);
+  D_CAutoLock s(&m_Lock);
   if (m_mtAccept.majortype == GUID_NULL) return S_OK;
   if (m_mtAccept.majortype != type->majortype) return VFW_E_INVALIDMEDIATYPE;
   if (m_mtAccept.subtype != GUID_NULL && m_mtAccept.subtype != type->subtype) return VFW_E_INVALIDMEDIATYPE;
@@ -192,7 +172,7 @@ HRESULT D_CSampleGrabber::Receive(IMediaSample* sample) {
 }
 
 HRESULT D_CSampleGrabber::Transform(IMediaSample* sample) {
-  Section s(&m_Lock);
+  D_CAutoLock s(&m_Lock);
   if (!m_callback) return S_OK;
   REFERENCE_TIME start = 0, stop = 0;
   sample->GetTime(&start, &stop);
@@ -205,7 +185,7 @@ HRESULT D_CSampleGrabber::Transform(IMediaSample* sample) {
 }
 
 STDMETHODIMP D_CSampleGrabber::SetAcceptType(const AM_MEDIA_TYPE* type) {
-  Section s(&m_Lock);
+  D_CAutoLock s(&m_Lock);
   if (type) return m_mtAccept.Set(*type);
   m_mtAccept.Reset();
   return S_OK;
@@ -218,7 +198,7 @@ STDMETHODIMP D_CSampleGrabber::GetConnectedType(AM_MEDIA_TYPE* type) {
 }
 
 STDMETHODIMP D_CSampleGrabber::SetSampleCallback(D_SampleCallback callback, void* user) {
-  Section s(&m_Lock);
+  D_CAutoLock s(&m_Lock);
   m_callback = callback;
   m_user = user;
   return S_OK;

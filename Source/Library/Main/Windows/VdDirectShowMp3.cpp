@@ -188,13 +188,8 @@ int ConvertMp3WithDirectShow(SoundConvertRecord* r) {
   if (wave->wFormatTag != WAVE_FORMAT_PCM || wave->nChannels == 0 || wave->nBlockAlign == 0)
     return Fail(r, L"サポート外のオーディオフォーマットです。");
   WAVEFORMATEX& out = r->outputFormat;
-  out.wFormatTag = WAVE_FORMAT_PCM;
-  out.cbSize = 0;
-  out.nChannels = wave->nChannels;
-  out.nSamplesPerSec = wave->nSamplesPerSec;
-  out.nBlockAlign = wave->nBlockAlign;
-  out.nAvgBytesPerSec = out.nBlockAlign * out.nSamplesPerSec;
-  out.wBitsPerSample = static_cast<WORD>(out.nBlockAlign * 8 / out.nChannels);
+  SetPcmOutputFormat(&out, wave->nChannels, wave->nSamplesPerSec, wave->nBlockAlign,
+                     static_cast<WORD>(wave->nBlockAlign * 8 / wave->nChannels));
 
   if (FAILED(g.grabber->SetSampleCallback(AppendGrabbedSampleCallback, r)))
     return Fail(r, L"コールバック関数を設定できません");

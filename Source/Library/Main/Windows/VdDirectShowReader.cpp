@@ -6,14 +6,6 @@
 
 namespace VaDed {
 
-namespace {
-struct Section {
-  explicit Section(CRITICAL_SECTION* s) : cs(s) { EnterCriticalSection(cs); }
-  ~Section() { LeaveCriticalSection(cs); }
-  CRITICAL_SECTION* cs;
-};
-}  // namespace
-
 D_CAsyncOutputPin::D_CAsyncOutputPin(HRESULT* result, D_CAsyncReader* reader, CRITICAL_SECTION* lock)
     : D_CBasePin(L"Async output pin", reader, lock, result, L"Output", PINDIR_OUTPUT), m_pReader(reader) {
   InitializeCriticalSection(&m_csQueue);
@@ -99,7 +91,7 @@ HRESULT D_CAsyncOutputPin::ReadSample(IMediaSample* sample) {
 
 STDMETHODIMP D_CAsyncOutputPin::Request(IMediaSample* sample, DWORD_PTR user) {
   if (!sample) return E_POINTER;
-  Section s(&m_csQueue);
+  D_CAutoLock s(&m_csQueue);
   if (m_bFlushing) return VFW_E_WRONG_STATE;
   m_Requests.emplace_back(sample, user);
   SetEvent(m_hWork);
@@ -112,7 +104,7 @@ STDMETHODIMP D_CAsyncOutputPin::WaitForNext(DWORD timeout, IMediaSample** sample
   *user = 0;
   for (;;) {
     {
-      Section s(&m_csQueue);
+      D_CAutoLock s(&m_csQueue);
       if (!m_Requests.empty()) {
         auto request = m_Requests.front();
         m_Requests.pop_front();
@@ -153,14 +145,14 @@ STDMETHODIMP D_CAsyncOutputPin::Length(LONGLONG* total, LONGLONG* available) {
 }
 
 STDMETHODIMP D_CAsyncOutputPin::BeginFlush() {
-  Section s(&m_csQueue);
+  D_CAutoLock s(&m_csQueue);
   m_bFlushing = true;
   SetEvent(m_hWork);
   return S_OK;
 }
 
 STDMETHODIMP D_CAsyncOutputPin::EndFlush() {
-  Section s(&m_csQueue);
+  D_CAutoLock s(&m_csQueue);
   m_bFlushing = false;
   if (m_Requests.empty()) ResetEvent(m_hWork);
   return S_OK;

@@ -7,14 +7,6 @@
 
 namespace VaDed {
 
-namespace {
-struct Section {
-  explicit Section(CRITICAL_SECTION* s) : cs(s) { EnterCriticalSection(cs); }
-  ~Section() { LeaveCriticalSection(cs); }
-  CRITICAL_SECTION* cs;
-};
-}  // namespace
-
 D_CRendererInputPin::D_CRendererInputPin(D_CBaseRenderer* renderer, HRESULT* result, const wchar_t* pinName)
     : D_CBaseInputPin(L"Renderer input pin", renderer, &renderer->m_InterfaceLock, result, pinName),
       m_pRenderer(renderer) {}
@@ -89,8 +81,8 @@ STDMETHODIMP D_CBaseRenderer::Stop() {
   SetEvent(m_evAbort);
   ResetEvent(m_evRun);
   // A sample being rendered finishes before the filter stops.
-  Section r(&m_RendererLock);
-  Section s(&m_InterfaceLock);
+  D_CAutoLock r(&m_RendererLock);
+  D_CAutoLock s(&m_InterfaceLock);
   const HRESULT hr = D_CBaseFilter::Stop();
   m_bEOS = false;
   m_bEOSDelivered = false;
@@ -98,7 +90,7 @@ STDMETHODIMP D_CBaseRenderer::Stop() {
 }
 
 STDMETHODIMP D_CBaseRenderer::Pause() {
-  Section s(&m_InterfaceLock);
+  D_CAutoLock s(&m_InterfaceLock);
   if (m_State == State_Stopped) {
     ResetEvent(m_evAbort);
     m_bEOS = false;
@@ -109,7 +101,7 @@ STDMETHODIMP D_CBaseRenderer::Pause() {
 }
 
 STDMETHODIMP D_CBaseRenderer::Run(REFERENCE_TIME start) {
-  Section s(&m_InterfaceLock);
+  D_CAutoLock s(&m_InterfaceLock);
   if (m_State == State_Stopped) ResetEvent(m_evAbort);
   const HRESULT hr = D_CBaseFilter::Run(start);
   if (FAILED(hr)) return hr;
@@ -132,7 +124,7 @@ bool D_CBaseRenderer::WaitForRenderTime(IMediaSample* sample) {
     IReferenceClock* clock = nullptr;
     REFERENCE_TIME base = 0;
     {
-      Section s(&m_InterfaceLock);
+      D_CAutoLock s(&m_InterfaceLock);
       if (m_State != State_Running) continue;
       clock = m_pClock;
       if (clock) clock->AddRef();
@@ -156,7 +148,7 @@ bool D_CBaseRenderer::WaitForRenderTime(IMediaSample* sample) {
 
 HRESULT D_CBaseRenderer::Receive(IMediaSample* sample) {
   if (!WaitForRenderTime(sample)) return S_OK;
-  Section r(&m_RendererLock);
+  D_CAutoLock r(&m_RendererLock);
   if (m_State == State_Stopped || m_pInputPin->IsFlushing()) return S_OK;
   const HRESULT hr = DoRenderSample(sample);
   ++m_cRendered;
@@ -164,7 +156,7 @@ HRESULT D_CBaseRenderer::Receive(IMediaSample* sample) {
 }
 
 HRESULT D_CBaseRenderer::EndOfStream() {
-  Section s(&m_InterfaceLock);
+  D_CAutoLock s(&m_InterfaceLock);
   m_bEOS = true;
   if (m_State == State_Running) SendEndOfStream();
   return S_OK;
@@ -176,7 +168,7 @@ HRESULT D_CBaseRenderer::BeginFlush() {
 }
 
 HRESULT D_CBaseRenderer::EndFlush() {
-  Section s(&m_InterfaceLock);
+  D_CAutoLock s(&m_InterfaceLock);
   if (m_State != State_Stopped) ResetEvent(m_evAbort);
   m_bEOS = false;
   m_bEOSDelivered = false;
@@ -195,35 +187,19 @@ HRESULT D_CBaseVideoRenderer::NonDelegatingQueryInterface(REFIID id, void** out)
   return D_CBaseRenderer::NonDelegatingQueryInterface(id, out);
 }
 
-STDMETHODIMP D_CBaseVideoRenderer::get_FramesDroppedInRenderer(int* frames) {
-  if (!frames) return E_POINTER;
-  *frames = 0;
+namespace {
+HRESULT Report(int* out, int value) {
+  if (!out) return E_POINTER;
+  *out = value;
   return S_OK;
 }
-STDMETHODIMP D_CBaseVideoRenderer::get_FramesDrawn(int* frames) {
-  if (!frames) return E_POINTER;
-  *frames = m_cRendered;
-  return S_OK;
-}
-STDMETHODIMP D_CBaseVideoRenderer::get_AvgFrameRate(int* rate) {
-  if (!rate) return E_POINTER;
-  *rate = 0;
-  return S_OK;
-}
-STDMETHODIMP D_CBaseVideoRenderer::get_Jitter(int* jitter) {
-  if (!jitter) return E_POINTER;
-  *jitter = 0;
-  return S_OK;
-}
-STDMETHODIMP D_CBaseVideoRenderer::get_AvgSyncOffset(int* offset) {
-  if (!offset) return E_POINTER;
-  *offset = 0;
-  return S_OK;
-}
-STDMETHODIMP D_CBaseVideoRenderer::get_DevSyncOffset(int* offset) {
-  if (!offset) return E_POINTER;
-  *offset = 0;
-  return S_OK;
-}
+}  // namespace
+
+STDMETHODIMP D_CBaseVideoRenderer::get_FramesDroppedInRenderer(int* frames) { return Report(frames, 0); }
+STDMETHODIMP D_CBaseVideoRenderer::get_FramesDrawn(int* frames) { return Report(frames, m_cRendered); }
+STDMETHODIMP D_CBaseVideoRenderer::get_AvgFrameRate(int* rate) { return Report(rate, 0); }
+STDMETHODIMP D_CBaseVideoRenderer::get_Jitter(int* jitter) { return Report(jitter, 0); }
+STDMETHODIMP D_CBaseVideoRenderer::get_AvgSyncOffset(int* offset) { return Report(offset, 0); }
+STDMETHODIMP D_CBaseVideoRenderer::get_DevSyncOffset(int* offset) { return Report(offset, 0); }
 
 }  // namespace VaDed

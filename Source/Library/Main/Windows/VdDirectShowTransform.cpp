@@ -7,14 +7,6 @@
 
 namespace VaDed {
 
-namespace {
-struct Section {
-  explicit Section(CRITICAL_SECTION* s) : cs(s) { EnterCriticalSection(cs); }
-  ~Section() { LeaveCriticalSection(cs); }
-  CRITICAL_SECTION* cs;
-};
-}  // namespace
-
 // --- transform input pin ---
 
 D_CTransformInputPin::D_CTransformInputPin(const wchar_t* objectName, D_CTransformFilter* filter, HRESULT* result,
@@ -45,22 +37,22 @@ HRESULT D_CTransformInputPin::SetMediaType(const D_CMediaType* type) {
   return FAILED(hr) ? hr : m_pTransformFilter->SetMediaType(PINDIR_INPUT, type);
 }
 STDMETHODIMP D_CTransformInputPin::Receive(IMediaSample* sample) {
-  Section s(&m_pTransformFilter->m_csReceive);
+  D_CAutoLock s(&m_pTransformFilter->m_csReceive);
   const HRESULT hr = D_CBaseInputPin::Receive(sample);
   return hr == S_OK ? m_pTransformFilter->Receive(sample) : hr;
 }
 STDMETHODIMP D_CTransformInputPin::EndOfStream() {
-  Section s(&m_pTransformFilter->m_csReceive);
+  D_CAutoLock s(&m_pTransformFilter->m_csReceive);
   const HRESULT hr = CheckStreaming();
   return hr == S_OK ? m_pTransformFilter->EndOfStream() : hr;
 }
 STDMETHODIMP D_CTransformInputPin::BeginFlush() {
-  Section s(&m_pTransformFilter->m_csFilter);
+  D_CAutoLock s(&m_pTransformFilter->m_csFilter);
   D_CBaseInputPin::BeginFlush();
   return m_pTransformFilter->BeginFlush();
 }
 STDMETHODIMP D_CTransformInputPin::EndFlush() {
-  Section s(&m_pTransformFilter->m_csFilter);
+  D_CAutoLock s(&m_pTransformFilter->m_csFilter);
   D_CBaseInputPin::EndFlush();
   return m_pTransformFilter->EndFlush();
 }
@@ -122,24 +114,11 @@ D_CTransformFilter::~D_CTransformFilter() {
 }
 
 D_CBasePin* D_CTransformFilter::GetPin(int index) {
-  if (!m_pInput) {
-    HRESULT hr = S_OK;
-    m_pInput = new (std::nothrow) D_CTransformInputPin(L"Transform input pin", this, &hr, L"XForm In");
-    if (!m_pInput) return nullptr;
-    m_pOutput = new (std::nothrow) D_CTransformOutputPin(L"Transform output pin", this, &hr, L"XForm Out");
-    if (!m_pOutput) {
-      delete m_pInput;
-      m_pInput = nullptr;
-      return nullptr;
-    }
-  }
-  if (index == 0) return m_pInput;
-  if (index == 1) return m_pOutput;
-  return nullptr;
+  return PinMadeOnDemand<D_CTransformInputPin, D_CTransformOutputPin>(this, index, L"XForm In", L"XForm Out");
 }
 
 STDMETHODIMP D_CTransformFilter::Stop() {
-  Section s(&m_csFilter);
+  D_CAutoLock s(&m_csFilter);
   if (m_State == State_Stopped) return S_OK;
   if (!m_pInput || !m_pInput->IsConnected() || !m_pOutput->IsConnected()) {
     m_State = State_Stopped;
@@ -147,7 +126,7 @@ STDMETHODIMP D_CTransformFilter::Stop() {
     return S_OK;
   }
   m_pInput->Inactive();
-  Section r(&m_csReceive);
+  D_CAutoLock r(&m_csReceive);
   m_pOutput->Inactive();
   const HRESULT hr = StopStreaming();
   if (SUCCEEDED(hr)) {
@@ -158,7 +137,7 @@ STDMETHODIMP D_CTransformFilter::Stop() {
 }
 
 STDMETHODIMP D_CTransformFilter::Pause() {
-  Section s(&m_csFilter);
+  D_CAutoLock s(&m_csFilter);
   HRESULT hr = S_OK;
   if (m_State == State_Paused) return S_OK;
   if (!m_pInput || !m_pInput->IsConnected()) {
@@ -175,7 +154,7 @@ STDMETHODIMP D_CTransformFilter::Pause() {
     return S_OK;
   }
   if (m_State == State_Stopped) {
-    Section r(&m_csReceive);
+    D_CAutoLock r(&m_csReceive);
     hr = StartStreaming();
   }
   if (SUCCEEDED(hr)) hr = D_CBaseFilter::Pause();
@@ -244,7 +223,7 @@ HRESULT D_CTransInPlaceInputPin::CheckMediaType(const D_CMediaType* type) {
 
 STDMETHODIMP D_CTransInPlaceInputPin::GetAllocator(IMemAllocator** allocator) {
   if (!allocator) return E_POINTER;
-  Section s(m_pLock);
+  D_CAutoLock s(m_pLock);
   D_CTransformOutputPin* out = m_pTIPFilter->m_pOutput;
   if (out && out->IsConnected() && out->m_pInputPin) {
     HRESULT hr = out->m_pInputPin->GetAllocator(allocator);
@@ -260,7 +239,7 @@ STDMETHODIMP D_CTransInPlaceInputPin::GetAllocator(IMemAllocator** allocator) {
 
 STDMETHODIMP D_CTransInPlaceInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) {
   if (!allocator) return E_POINTER;
-  Section s(m_pLock);
+  D_CAutoLock s(m_pLock);
   D_CTransformOutputPin* out = m_pTIPFilter->m_pOutput;
   if (out && out->IsConnected() && out->m_pInputPin) {
     if (readOnly && m_pTIPFilter->m_bModifiesData) {
@@ -316,23 +295,7 @@ D_CTransInPlaceFilter::D_CTransInPlaceFilter(const wchar_t* name, IUnknown* oute
     : D_CTransformFilter(name, outer, classId), m_bModifiesData(modifiesData) {}
 
 D_CBasePin* D_CTransInPlaceFilter::GetPin(int index) {
-  if (!m_pInput) {
-    HRESULT hr = S_OK;
-    m_pInput = new (std::nothrow) D_CTransInPlaceInputPin(L"TransInPlace input pin", this, &hr, L"Input");
-    if (!m_pInput) return nullptr;
-  }
-  if (!m_pOutput) {
-    HRESULT hr = S_OK;
-    m_pOutput = new (std::nothrow) D_CTransInPlaceOutputPin(L"TransInPlace output pin", this, &hr, L"Output");
-    if (!m_pOutput) {
-      delete m_pInput;
-      m_pInput = nullptr;
-      return nullptr;
-    }
-  }
-  if (index == 0) return m_pInput;
-  if (index == 1) return m_pOutput;
-  return nullptr;
+  return PinMadeOnDemand<D_CTransInPlaceInputPin, D_CTransInPlaceOutputPin>(this, index, L"Input", L"Output");
 }
 
 HRESULT D_CTransInPlaceFilter::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* props) {

@@ -26,25 +26,6 @@ D_CWavDestFilter::D_CWavDestFilter(IUnknown* outer, HRESULT* result)
   if ((!m_pInput || !m_pOutput) && result) *result = E_OUTOFMEMORY;
 }
 
-D_CBasePin* D_CWavDestFilter::GetPin(int index) {
-  if (!m_pInput || !m_pOutput) {
-    HRESULT hr = S_OK;
-    delete m_pInput;
-    delete m_pOutput;
-    m_pInput = new (std::nothrow) D_CTransformInputPin(L"Transform input pin", this, &hr, L"XForm In");
-    m_pOutput = m_pInput ? new (std::nothrow) D_CTransformOutputPin(L"Transform output pin", this, &hr, L"XForm Out")
-                         : nullptr;
-    if (!m_pOutput) {
-      delete m_pInput;
-      m_pInput = nullptr;
-      return nullptr;
-    }
-  }
-  if (index == 0) return m_pInput;
-  if (index == 1) return m_pOutput;
-  return nullptr;
-}
-
 HRESULT D_CWavDestFilter::Transform(IMediaSample* in, IMediaSample* out) {
   BYTE *from = nullptr, *to = nullptr;
   in->GetPointer(&from);

@@ -45,11 +45,6 @@ const FormatRow* RowOf(int32_t code) {
 
 bool IsYuv(int32_t code) { return code >= MovieRenderFormat_Yv12 && code <= MovieRenderFormat_Nv11; }
 
-struct Section {
-  explicit Section(CRITICAL_SECTION* s) : cs(s) { EnterCriticalSection(cs); }
-  ~Section() { LeaveCriticalSection(cs); }
-  CRITICAL_SECTION* cs;
-};
 
 void ReleaseImage(BASEIMAGE*& image) {
   if (!image) return;
@@ -98,7 +93,7 @@ HRESULT D_CMovieRender::SetMediaType(const D_CMediaType* type) {
   const BITMAPINFOHEADER& bmi = info->bmiHeader;
   if (bmi.biWidth <= 0 || bmi.biHeight == 0 || bmi.biWidth > 16384 || bmi.biHeight > 16384 || bmi.biHeight < -16384)
     return E_INVALIDARG;
-  Section r(&m_RendererLock);
+  D_CAutoLock r(&m_RendererLock);
   FrameWidth = bmi.biWidth;
   FlipRows = bmi.biHeight > 0;
   FrameHeight = bmi.biHeight < 0 ? -bmi.biHeight : bmi.biHeight;

@@ -66,6 +66,17 @@ struct MediaFoundationConvertState {
 static_assert(sizeof(AcmConvertState) <= sizeof(SoundConvertRecord::decoderArea));
 static_assert(sizeof(MediaFoundationConvertState) <= sizeof(SoundConvertRecord::decoderArea));
 
+// The PCM form every platform decoder delivers; the average rate follows from the block.
+inline void SetPcmOutputFormat(WAVEFORMATEX* out, WORD channels, DWORD rate, WORD blockAlign, WORD bits) {
+  out->wFormatTag = WAVE_FORMAT_PCM;
+  out->cbSize = 0;
+  out->nChannels = channels;
+  out->nSamplesPerSec = rate;
+  out->nBlockAlign = blockAlign;
+  out->wBitsPerSample = bits;
+  out->nAvgBytesPerSec = static_cast<DWORD>(blockAlign) * rate;
+}
+
 template <typename State>
 State* DecoderState(SoundConvertRecord* record) {
   return reinterpret_cast<State*>(record->decoderArea);

@@ -147,13 +147,8 @@ int OpenMediaFoundationConvert(SoundConvertRecord* r) {
     return -1;
   }
   WAVEFORMATEX& out = r->outputFormat;
-  out.wFormatTag = WAVE_FORMAT_PCM;
-  out.cbSize = 0;
-  out.nChannels = wave->nChannels;
-  out.nSamplesPerSec = wave->nSamplesPerSec;
-  out.wBitsPerSample = wave->wBitsPerSample;
-  out.nBlockAlign = static_cast<WORD>(out.wBitsPerSample / 8 * out.nChannels);
-  out.nAvgBytesPerSec = out.nBlockAlign * out.nSamplesPerSec;
+  SetPcmOutputFormat(&out, wave->nChannels, wave->nSamplesPerSec,
+                     static_cast<WORD>(wave->wBitsPerSample / 8 * wave->nChannels), wave->wBitsPerSample);
   r->chunkSize = (4096 + out.nBlockAlign - 1) / out.nBlockAlign * out.nBlockAlign;
   r->dataSize = GetMediaFoundationTotalBytes(r);
   r->kind = SoundConvertKind_MediaFoundation;
