@@ -129,6 +129,25 @@ TEST(MovieRendererGraph, AnUncompressedMoviePlaysIntoTheRenderer) {
     int drawn = 0;
     EXPECT_EQ(static_cast<IQualProp*>(renderer)->get_FramesDrawn(&drawn), S_OK);
     EXPECT_EQ(drawn, kFrames);
+
+    // The graph seeks a movie without sound through the renderer: it knows the length and plays
+    // again from the start.
+    IMediaSeeking* seeking = nullptr;
+    ASSERT_EQ(graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)), S_OK);
+    LONGLONG duration = 0;
+    EXPECT_EQ(seeking->GetDuration(&duration), S_OK);
+    EXPECT_EQ(duration, kFrames * 10000000LL / 25);
+    control->Stop();
+    LONGLONG start = 0;
+    EXPECT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    // The movie finds its end by position; here the frames drawn are counted.
+    for (int i = 0; i < 300 && drawn < 2 * kFrames; ++i) {
+      Sleep(10);
+      static_cast<IQualProp*>(renderer)->get_FramesDrawn(&drawn);
+    }
+    EXPECT_EQ(drawn, 2 * kFrames);
+    seeking->Release();
     control->Stop();
     events->Release();
     control->Release();

@@ -480,7 +480,35 @@ class D_CRendererInputPin : public D_CBaseInputPin {
   D_CBaseRenderer* m_pRenderer;
 };
 
-class D_CBaseRenderer : public D_CBaseFilter, public IAMFilterMiscFlags {
+// Seeking requests on a renderer go to the pin that feeds it: the graph seeks through its renderers.
+class D_CRendererPosPassThru : public IMediaSeeking {
+ public:
+  STDMETHODIMP GetCapabilities(DWORD* capabilities) override;
+  STDMETHODIMP CheckCapabilities(DWORD* capabilities) override;
+  STDMETHODIMP IsFormatSupported(const GUID* format) override;
+  STDMETHODIMP QueryPreferredFormat(GUID* format) override;
+  STDMETHODIMP GetTimeFormat(GUID* format) override;
+  STDMETHODIMP IsUsingTimeFormat(const GUID* format) override;
+  STDMETHODIMP SetTimeFormat(const GUID* format) override;
+  STDMETHODIMP GetDuration(LONGLONG* duration) override;
+  STDMETHODIMP GetStopPosition(LONGLONG* stop) override;
+  STDMETHODIMP GetCurrentPosition(LONGLONG* current) override;
+  STDMETHODIMP ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                                 const GUID* sourceFormat) override;
+  STDMETHODIMP SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override;
+  STDMETHODIMP GetPositions(LONGLONG* current, LONGLONG* stop) override;
+  STDMETHODIMP GetAvailable(LONGLONG* earliest, LONGLONG* latest) override;
+  STDMETHODIMP SetRate(double rate) override;
+  STDMETHODIMP GetRate(double* rate) override;
+  STDMETHODIMP GetPreroll(LONGLONG* preroll) override;
+
+ protected:
+  virtual IPin* UpstreamPin() = 0;
+  template <typename Call>
+  HRESULT Forward(Call call);
+};
+
+class D_CBaseRenderer : public D_CBaseFilter, public IAMFilterMiscFlags, public D_CRendererPosPassThru {
  public:
   D_CBaseRenderer(REFCLSID classId, const wchar_t* name, IUnknown* outer, HRESULT* result);
   ~D_CBaseRenderer() override;
@@ -499,6 +527,7 @@ class D_CBaseRenderer : public D_CBaseFilter, public IAMFilterMiscFlags {
   virtual HRESULT SetMediaType(const D_CMediaType*) { return S_OK; }
   virtual HRESULT DoRenderSample(IMediaSample* sample) = 0;
   virtual HRESULT BreakConnect() { return S_OK; }
+  IPin* UpstreamPin() override;
   HRESULT Receive(IMediaSample* sample);
   HRESULT EndOfStream();
   HRESULT BeginFlush();

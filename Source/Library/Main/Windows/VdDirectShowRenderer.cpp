@@ -65,7 +65,76 @@ HRESULT D_CBaseRenderer::NonDelegatingQueryInterface(REFIID id, void** out) {
     AddRef();
     return S_OK;
   }
+  if (id == IID_IMediaSeeking) {
+    *out = static_cast<IMediaSeeking*>(this);
+    AddRef();
+    return S_OK;
+  }
   return D_CBaseFilter::NonDelegatingQueryInterface(id, out);
+}
+
+IPin* D_CBaseRenderer::UpstreamPin() { return m_pInputPin ? m_pInputPin->GetConnected() : nullptr; }
+
+template <typename Call>
+HRESULT D_CRendererPosPassThru::Forward(Call call) {
+  IPin* pin = UpstreamPin();
+  IMediaSeeking* seeking = nullptr;
+  if (!pin || FAILED(pin->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)))) return E_NOTIMPL;
+  const HRESULT hr = call(seeking);
+  seeking->Release();
+  return hr;
+}
+
+STDMETHODIMP D_CRendererPosPassThru::GetCapabilities(DWORD* c) {
+  return Forward([&](IMediaSeeking* s) { return s->GetCapabilities(c); });
+}
+STDMETHODIMP D_CRendererPosPassThru::CheckCapabilities(DWORD* c) {
+  return Forward([&](IMediaSeeking* s) { return s->CheckCapabilities(c); });
+}
+STDMETHODIMP D_CRendererPosPassThru::IsFormatSupported(const GUID* f) {
+  return Forward([&](IMediaSeeking* s) { return s->IsFormatSupported(f); });
+}
+STDMETHODIMP D_CRendererPosPassThru::QueryPreferredFormat(GUID* f) {
+  return Forward([&](IMediaSeeking* s) { return s->QueryPreferredFormat(f); });
+}
+STDMETHODIMP D_CRendererPosPassThru::GetTimeFormat(GUID* f) {
+  return Forward([&](IMediaSeeking* s) { return s->GetTimeFormat(f); });
+}
+STDMETHODIMP D_CRendererPosPassThru::IsUsingTimeFormat(const GUID* f) {
+  return Forward([&](IMediaSeeking* s) { return s->IsUsingTimeFormat(f); });
+}
+STDMETHODIMP D_CRendererPosPassThru::SetTimeFormat(const GUID* f) {
+  return Forward([&](IMediaSeeking* s) { return s->SetTimeFormat(f); });
+}
+STDMETHODIMP D_CRendererPosPassThru::GetDuration(LONGLONG* d) {
+  return Forward([&](IMediaSeeking* s) { return s->GetDuration(d); });
+}
+STDMETHODIMP D_CRendererPosPassThru::GetStopPosition(LONGLONG* p) {
+  return Forward([&](IMediaSeeking* s) { return s->GetStopPosition(p); });
+}
+STDMETHODIMP D_CRendererPosPassThru::GetCurrentPosition(LONGLONG* p) {
+  return Forward([&](IMediaSeeking* s) { return s->GetCurrentPosition(p); });
+}
+STDMETHODIMP D_CRendererPosPassThru::ConvertTimeFormat(LONGLONG* t, const GUID* tf, LONGLONG v, const GUID* sf) {
+  return Forward([&](IMediaSeeking* s) { return s->ConvertTimeFormat(t, tf, v, sf); });
+}
+STDMETHODIMP D_CRendererPosPassThru::SetPositions(LONGLONG* c, DWORD cf, LONGLONG* p, DWORD pf) {
+  return Forward([&](IMediaSeeking* s) { return s->SetPositions(c, cf, p, pf); });
+}
+STDMETHODIMP D_CRendererPosPassThru::GetPositions(LONGLONG* c, LONGLONG* p) {
+  return Forward([&](IMediaSeeking* s) { return s->GetPositions(c, p); });
+}
+STDMETHODIMP D_CRendererPosPassThru::GetAvailable(LONGLONG* e, LONGLONG* l) {
+  return Forward([&](IMediaSeeking* s) { return s->GetAvailable(e, l); });
+}
+STDMETHODIMP D_CRendererPosPassThru::SetRate(double rate) {
+  return Forward([&](IMediaSeeking* s) { return s->SetRate(rate); });
+}
+STDMETHODIMP D_CRendererPosPassThru::GetRate(double* rate) {
+  return Forward([&](IMediaSeeking* s) { return s->GetRate(rate); });
+}
+STDMETHODIMP D_CRendererPosPassThru::GetPreroll(LONGLONG* p) {
+  return Forward([&](IMediaSeeking* s) { return s->GetPreroll(p); });
 }
 
 D_CBasePin* D_CBaseRenderer::GetPin(int index) {
