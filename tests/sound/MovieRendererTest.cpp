@@ -202,9 +202,11 @@ TEST(MovieRenderer, PaletteIsKeptAndBuffersOutliveInterfaceReleases) {
   IBaseFilter* filter = MovieRendererFilter(r.r);
   filter->AddRef();
   filter->Release();
-  IQualProp* quality = nullptr;
-  ASSERT_EQ(filter->QueryInterface(IID_IQualProp, reinterpret_cast<void**>(&quality)), S_OK);
-  quality->Release();
+  for (const IID* id : {&IID_IQualProp, &IID_IQualityControl, &IID_IAMovieSetup, &IID_IMediaSeeking}) {
+    IUnknown* part = nullptr;
+    ASSERT_EQ(filter->QueryInterface(*id, reinterpret_cast<void**>(&part)), S_OK);
+    part->Release();
+  }
   EXPECT_EQ(r.r->FrameBuffer, buffer);
   ASSERT_EQ(r.Render(std::vector<uint8_t>(16, 7)), S_OK);
   EXPECT_EQ(r.r->FrameBuffer[0], 7);

@@ -611,6 +611,11 @@ HRESULT D_CBaseFilter::NonDelegatingQueryInterface(REFIID id, void** out) {
     AddRef();
     return S_OK;
   }
+  if (id == IID_IAMovieSetup) {
+    *out = static_cast<IAMovieSetup*>(this);
+    AddRef();
+    return S_OK;
+  }
   return E_NOINTERFACE;
 }
 

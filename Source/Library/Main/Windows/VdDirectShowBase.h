@@ -246,7 +246,7 @@ class D_CBaseInputPin : public D_CBasePin, public IMemInputPin {
 
 // --- filters ---
 
-class D_CBaseFilter : public IBaseFilter, public D_CBaseObject {
+class D_CBaseFilter : public IBaseFilter, public IAMovieSetup, public D_CBaseObject {
  public:
   D_CBaseFilter(const wchar_t* name, IUnknown* outer, CRITICAL_SECTION* lock, REFCLSID classId);
   ~D_CBaseFilter() override;
@@ -265,6 +265,9 @@ class D_CBaseFilter : public IBaseFilter, public D_CBaseObject {
   STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override;
   STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
   STDMETHODIMP QueryVendorInfo(LPWSTR* info) override;
+  // The library's filters are made by the library, never registered with the system.
+  STDMETHODIMP Register() override { return S_OK; }
+  STDMETHODIMP Unregister() override { return S_OK; }
 
   virtual HRESULT NonDelegatingQueryInterface(REFIID id, void** out);
   virtual int GetPinCount() = 0;
@@ -546,7 +549,7 @@ class D_CBaseRenderer : public D_CBaseFilter, public IAMFilterMiscFlags, public 
   std::atomic<int> m_cRendered{0};
 };
 
-class D_CBaseVideoRenderer : public D_CBaseRenderer, public IQualProp {
+class D_CBaseVideoRenderer : public D_CBaseRenderer, public IQualProp, public IQualityControl {
  public:
   D_CBaseVideoRenderer(REFCLSID classId, const wchar_t* name, IUnknown* outer, HRESULT* result);
   STDMETHODIMP QueryInterface(REFIID id, void** out) override { return D_CBaseFilter::QueryInterface(id, out); }
@@ -559,6 +562,10 @@ class D_CBaseVideoRenderer : public D_CBaseRenderer, public IQualProp {
   STDMETHODIMP get_Jitter(int* jitter) override;
   STDMETHODIMP get_AvgSyncOffset(int* offset) override;
   STDMETHODIMP get_DevSyncOffset(int* offset) override;
+  // Quality messages end here unless a sink was set (the sink is not held, as the interface asks).
+  STDMETHODIMP Notify(IBaseFilter* self, Quality quality) override;
+  STDMETHODIMP SetSink(IQualityControl* sink) override;
+  IQualityControl* m_pQSink = nullptr;
 };
 
 // Pin lookup by direction (0 input, 1 output): the first such pin with a reference, or null.

@@ -253,6 +253,11 @@ HRESULT D_CBaseVideoRenderer::NonDelegatingQueryInterface(REFIID id, void** out)
     AddRef();
     return S_OK;
   }
+  if (id == IID_IQualityControl) {
+    *out = static_cast<IQualityControl*>(this);
+    AddRef();
+    return S_OK;
+  }
   return D_CBaseRenderer::NonDelegatingQueryInterface(id, out);
 }
 
@@ -264,6 +269,13 @@ HRESULT Report(int* out, int value) {
 }
 }  // namespace
 
+STDMETHODIMP D_CBaseVideoRenderer::Notify(IBaseFilter* self, Quality quality) {
+  return m_pQSink ? m_pQSink->Notify(self, quality) : S_OK;
+}
+STDMETHODIMP D_CBaseVideoRenderer::SetSink(IQualityControl* sink) {
+  m_pQSink = sink;
+  return S_OK;
+}
 STDMETHODIMP D_CBaseVideoRenderer::get_FramesDroppedInRenderer(int* frames) { return Report(frames, 0); }
 STDMETHODIMP D_CBaseVideoRenderer::get_FramesDrawn(int* frames) { return Report(frames, m_cRendered); }
 STDMETHODIMP D_CBaseVideoRenderer::get_AvgFrameRate(int* rate) { return Report(rate, 0); }
