@@ -7,6 +7,8 @@
 
 #include "ConvertRun.h"
 #include "Mp3Fixture.h"
+#include "VdDirectShowBase.h"
+#include "VdMemory.h"
 #include "VdSoundConvertPlatform.h"
 
 namespace {
@@ -71,6 +73,45 @@ TEST(SoundConvertPlatformOrder, CompressionManagerIsTriedBeforeTheGraph) {
   ASSERT_EQ(muLaw.opened, 0);
   EXPECT_EQ(muLaw.record.kind, SoundConvertKind_Acm);
   EXPECT_EQ(GetSoundConvertTotalBytes(&muLaw.record), 8);
+}
+
+}  // namespace
+
+namespace {
+
+// The grabber's callback collects PCM into an image that grows in 1 MiB steps when a sample does
+// not fit; a run whose image is gone drops what comes.
+TEST(SoundConvertDirectShow, GrabbedSamplesGrowThePcmImage) {
+  SoundConvertRecord record{};
+  auto* state = DecoderState<Mp3PcmConvertState>(&record);
+  state->capacity = 16;
+  state->pcm = static_cast<uint8_t*>(TrackedAlloc(16, __FILE__, __LINE__));
+  auto* allocator = new D_CMemAllocator();
+  allocator->AddRef();
+  ALLOCATOR_PROPERTIES want{1, 100, 1, 0}, got{};
+  allocator->SetProperties(&want, &got);
+  allocator->Commit();
+  IMediaSample* sample = nullptr;
+  ASSERT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
+  BYTE* data = nullptr;
+  sample->GetPointer(&data);
+  for (int i = 0; i < 100; ++i) data[i] = static_cast<BYTE>(i);
+  for (LONG length : {10, 60}) {
+    sample->SetActualDataLength(length);
+    EXPECT_EQ(AppendGrabbedSample(sample, nullptr, nullptr, FALSE, &record), S_OK);
+  }
+  EXPECT_EQ(state->size, 70);
+  EXPECT_EQ(state->capacity, 16 + 1048576);
+  EXPECT_EQ(state->pcm[9], 9);
+  EXPECT_EQ(state->pcm[10], 0);
+  EXPECT_EQ(state->pcm[69], 59);
+  TrackedFree(state->pcm);
+  state->pcm = nullptr;
+  EXPECT_EQ(AppendGrabbedSample(sample, nullptr, nullptr, FALSE, &record), S_OK);
+  EXPECT_EQ(state->size, 70);
+  sample->Release();
+  allocator->Decommit();
+  allocator->Release();
 }
 
 }  // namespace
