@@ -9,10 +9,10 @@
 namespace vdtest {
 
 struct ConvertRun {
-  explicit ConvertRun(std::vector<uint8_t> image) : bytes(std::move(image)) {
+  explicit ConvertRun(std::vector<uint8_t> image, int skipMask = 0) : bytes(std::move(image)) {
     stream = VaDed::MemStreamOpen(bytes.data(), bytes.size());
     source = VaDed::StreamSource{*VaDed::GetMemStreamOps(), stream};
-    opened = VaDed::OpenSoundConvert(&record, &source, 0, 2, 0);
+    opened = VaDed::OpenSoundConvert(&record, &source, skipMask, 2, 0);
   }
   ~ConvertRun() {
     if (opened == 0) VaDed::CloseSoundConvert(&record);

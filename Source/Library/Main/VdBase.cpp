@@ -97,6 +97,16 @@ void DivU128ByU64(const uint32_t* dividend, const uint32_t* divisor, uint32_t* q
   Split(q, quotient);
 }
 
+int64_t MulDivU64(uint64_t a, uint64_t b, uint64_t c) {
+  const uint32_t x[2] = {static_cast<uint32_t>(a), static_cast<uint32_t>(a >> 32)};
+  const uint32_t y[2] = {static_cast<uint32_t>(b), static_cast<uint32_t>(b >> 32)};
+  const uint32_t d[2] = {static_cast<uint32_t>(c), static_cast<uint32_t>(c >> 32)};
+  uint32_t product[4], quotient[4];
+  MulU64To128(x, y, product);
+  DivU128ByU64(product, d, quotient);
+  return static_cast<int64_t>(quotient[0] | static_cast<uint64_t>(quotient[1]) << 32);
+}
+
 uint32_t Mod64By32(const uint64_t* value, uint32_t divisor) { return static_cast<uint32_t>(*value % divisor); }
 
 int64_t DoubleToInt64(double value) {

@@ -24,6 +24,8 @@ int CompareBytes(const void* first, const void* second, size_t size);
 void MulU64To128(const uint32_t* a, const uint32_t* b, uint32_t* result);
 // The divisor must not be 0; the quotient's low 64 bits are stored.
 void DivU128ByU64(const uint32_t* dividend, const uint32_t* divisor, uint32_t* quotient);
+// a x b / c with a 128-bit product; c must not be 0.
+int64_t MulDivU64(uint64_t a, uint64_t b, uint64_t c);
 uint32_t Mod64By32(const uint64_t* value, uint32_t divisor);
 int64_t DoubleToInt64(double value);
 // Truncated toward zero; outside the signed 32-bit range, and for NaN, -2147483648.

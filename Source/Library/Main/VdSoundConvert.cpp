@@ -16,7 +16,7 @@ int DecodeChunk(SoundConvertRecord* r) {
     case SoundConvertKind_Wave: return DecodeWaveChunk(r);
     case SoundConvertKind_OggVorbis:
     case SoundConvertKind_OggOpus: return DecodeOggChunk(r);
-    default: return -1;
+    default: return DecodePlatformChunk(r);
   }
 }
 
@@ -25,7 +25,7 @@ void CloseDecoder(SoundConvertRecord* r) {
     case SoundConvertKind_Wave: CloseWaveConvert(r); break;
     case SoundConvertKind_OggVorbis:
     case SoundConvertKind_OggOpus: CloseOggConvert(r); break;
-    default: break;
+    default: ClosePlatformConvert(r); break;
   }
 }
 
@@ -103,7 +103,7 @@ int SeekSoundConvert(SoundConvertRecord* record, int64_t sample) {
     case SoundConvertKind_Wave: result = SeekWaveConvert(record, sample); break;
     case SoundConvertKind_OggVorbis:
     case SoundConvertKind_OggOpus: result = SeekOggConvert(record, sample); break;
-    default: break;
+    default: result = SeekPlatformConvert(record, sample); break;
   }
   // A decoder that cannot seek keeps its place, so the end flag stays as it was with it.
   if (result < 0) return result;
@@ -140,6 +140,9 @@ int64_t GetSoundConvertTotalBytes(SoundConvertRecord* record) {
     case SoundConvertKind_Wave: return GetWaveConvertTotalBytes(record);
     case SoundConvertKind_OggVorbis:
     case SoundConvertKind_OggOpus: return GetOggConvertTotalBytes(record);
+    case SoundConvertKind_Acm:
+    case SoundConvertKind_DirectShowMp3:
+    case SoundConvertKind_MediaFoundation: return GetPlatformTotalBytes(record);
     default: return -1;
   }
 }

@@ -90,8 +90,13 @@ int64_t GetOggConvertTotalBytes(SoundConvertRecord* record);
 int ReadOggLoopArea(SoundConvertRecord* record, int64_t* loopStart, int64_t* loopEnd);
 int CloseOggConvert(SoundConvertRecord* record);
 
-// Platform decoders (ACM, DirectShow, Media Foundation): they answer "not this decoder" until
-// they are built.
+// Platform decoders (ACM, DirectShow, Media Foundation), tried in that order after the built-in
+// ones; the other steps dispatch by kind (3 to 5) and give -1 (decode, seek) or 0 (total, close)
+// for any other kind.
 int OpenPlatformSoundConvert(SoundConvertRecord* record, int skipMask);
+int DecodePlatformChunk(SoundConvertRecord* record);
+int SeekPlatformConvert(SoundConvertRecord* record, int64_t sample);
+int64_t GetPlatformTotalBytes(SoundConvertRecord* record);
+int ClosePlatformConvert(SoundConvertRecord* record);
 
 }  // namespace VaDed

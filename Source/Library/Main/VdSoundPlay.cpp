@@ -281,21 +281,6 @@ int64_t GetSoundHandleTotalTime(int handle) {
   return SamplesToMs(static_cast<int>(h->Format.nSamplesPerSec), samples);
 }
 
-namespace {
-
-// a x b / c with a 128-bit product, through the library's word-wise arithmetic.
-int64_t MulDivU64(uint64_t a, uint64_t b, uint64_t c) {
-  const uint32_t x[2] = {static_cast<uint32_t>(a), static_cast<uint32_t>(a >> 32)};
-  const uint32_t y[2] = {static_cast<uint32_t>(b), static_cast<uint32_t>(b >> 32)};
-  const uint32_t d[2] = {static_cast<uint32_t>(c), static_cast<uint32_t>(c >> 32)};
-  uint32_t product[4], quotient[4];
-  MulU64To128(x, y, product);
-  DivU128ByU64(product, d, quotient);
-  return static_cast<int64_t>(quotient[0] | static_cast<uint64_t>(quotient[1]) << 32);
-}
-
-}  // namespace
-
 int64_t MsToSamples(int rate, int64_t milliseconds) {
   return MulDivU64(static_cast<uint64_t>(milliseconds), static_cast<uint32_t>(rate), 1000);
 }

@@ -1,0 +1,149 @@
+// Sounds decoded by the platform's Media Foundation source reader through the library's byte
+// stream, and the byte stream's own answers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "ConvertRun.h"
+#include "VdSoundConvertPlatform.h"
+#include "VdSoundMfByteStream.h"
+#include "VdMemory.h"
+#include "WaveFixture.h"
+
+namespace {
+
+using namespace VaDed;
+using vdtest::ConvertRun;
+using vdtest::WaveImage;
+
+constexpr int kMediaFoundationOnly = 0x3F;
+
+std::vector<int16_t> Ramp(int count, int channels) {
+  std::vector<int16_t> v;
+  for (int i = 0; i < count; ++i)
+    for (int c = 0; c < channels; ++c) v.push_back(static_cast<int16_t>((i * 37 + c * 1000) % 30000 - 15000));
+  return v;
+}
+
+TEST(SoundConvertMediaFoundation, PcmWaveDecodesAsItStandsAndSeeks) {
+  const auto pcm = Ramp(11025, 2);
+  ConvertRun run(WaveImage().Format(1, 2, 44100, 4, 16).Pcm16(pcm).Bytes(), kMediaFoundationOnly);
+  ASSERT_EQ(run.opened, 0);
+  EXPECT_EQ(run.record.kind, SoundConvertKind_MediaFoundation);
+  EXPECT_EQ(run.record.outputFormat.nChannels, 2);
+  EXPECT_EQ(run.record.outputFormat.nSamplesPerSec, 44100u);
+  EXPECT_EQ(run.record.outputFormat.nBlockAlign, 4);
+  EXPECT_EQ(run.record.chunkSize, 4096);
+  EXPECT_EQ(GetSoundConvertTotalBytes(&run.record), static_cast<int64_t>(pcm.size() * 2));
+  EXPECT_EQ(run.Whole<int16_t>(), pcm);
+
+  // A seek delivers from the first of the reader's samples that starts at or after the new
+  // place: the frames found are the file's own, not before that place.
+  for (int64_t sample : {8000, 100}) {
+    ASSERT_EQ(SeekSoundConvert(&run.record, sample), 0);
+    int16_t got[4];
+    ASSERT_EQ(ReadSoundConvert(&run.record, got, sizeof(got)), sizeof(got));
+    const auto at = std::search(pcm.begin(), pcm.end(), got, got + 4);
+    ASSERT_NE(at, pcm.end()) << sample;
+    EXPECT_GE(at - pcm.begin(), sample * 2) << sample;
+    EXPECT_EQ((at - pcm.begin()) % 2, 0) << sample;
+  }
+}
+
+TEST(SoundConvertMediaFoundation, TwentyFourBitChunksAreWholeBlocks) {
+  std::vector<uint8_t> data(6 * 2000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 5);
+  ConvertRun run(WaveImage().Format(1, 2, 48000, 6, 24).Chunk("data", data).Bytes(), kMediaFoundationOnly);
+  if (run.opened != 0) GTEST_SKIP() << "the platform's reader does not give 24-bit PCM here";
+  EXPECT_EQ(run.record.chunkSize, 4098);  // 683 blocks of 6
+  const auto whole = run.Whole<uint8_t>();
+  ASSERT_EQ(whole.size(), data.size());
+  EXPECT_EQ(whole, data);
+}
+
+// A FLAC stream of one frame with a verbatim subframe: every sample stored as it stands.
+std::vector<uint8_t> VerbatimFlac(const std::vector<int16_t>& samples) {
+  const uint32_t n = static_cast<uint32_t>(samples.size());
+  std::vector<uint8_t> f = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};
+  auto put = [&f](std::initializer_list<int> bytes) {
+    for (int b : bytes) f.push_back(static_cast<uint8_t>(b));
+  };
+  put({int(n >> 8), int(n & 0xFF), int(n >> 8), int(n & 0xFF), 0, 0, 0, 0, 0, 0});
+  // 8000 Hz (20 bits), one channel, 16 bits, n samples (36 bits).
+  const uint64_t packed = (uint64_t{8000} << 44) | (uint64_t{0} << 41) | (uint64_t{15} << 36) | n;
+  for (int shift = 56; shift >= 0; shift -= 8) f.push_back(static_cast<uint8_t>(packed >> shift));
+  f.resize(f.size() + 16, 0);  // no MD5
+  const size_t frame = f.size();
+  put({0xFF, 0xF8, 0x74, 0x08, 0x00, int((n - 1) >> 8), int((n - 1) & 0xFF)});
+  uint8_t crc8 = 0;
+  for (size_t i = frame; i < f.size(); ++i) {
+    crc8 ^= f[i];
+    for (int b = 0; b < 8; ++b) crc8 = static_cast<uint8_t>(crc8 & 0x80 ? (crc8 << 1) ^ 0x07 : crc8 << 1);
+  }
+  f.push_back(crc8);
+  f.push_back(0x02);  // verbatim subframe
+  for (int16_t s : samples) put({(s >> 8) & 0xFF, s & 0xFF});
+  uint16_t crc16 = 0;
+  for (size_t i = frame; i < f.size(); ++i) {
+    crc16 ^= static_cast<uint16_t>(f[i] << 8);
+    for (int b = 0; b < 8; ++b) crc16 = static_cast<uint16_t>(crc16 & 0x8000 ? (crc16 << 1) ^ 0x8005 : crc16 << 1);
+  }
+  put({crc16 >> 8, crc16 & 0xFF});
+  return f;
+}
+
+TEST(SoundConvertMediaFoundation, FlacGoesThroughTheReaderWhenThePlatformDecodesIt) {
+  const auto pcm = Ramp(2000, 1);
+  ConvertRun run(VerbatimFlac(pcm), kMediaFoundationOnly);
+  if (run.opened != 0) GTEST_SKIP() << "the platform's Media Foundation does not decode FLAC here";
+  EXPECT_EQ(run.record.kind, SoundConvertKind_MediaFoundation);
+  EXPECT_EQ(run.record.outputFormat.nSamplesPerSec, 8000u);
+  EXPECT_EQ(run.Whole<int16_t>(), pcm);
+}
+
+TEST(SoundConvertMediaFoundation, NotSoundIsRefusedAndRewound) {
+  ConvertRun run(std::vector<uint8_t>(5000, 0x37), kMediaFoundationOnly);
+  EXPECT_EQ(run.opened, -1);
+  EXPECT_EQ(run.source.ops.tell(run.source.data), 0);
+}
+
+TEST(SoundConvertMfByteStream, AnswersItsInterfacesAndRefusesToMoveUnderAPendingRead) {
+  ASSERT_EQ(StartMediaFoundationOnce(), 0);
+  std::vector<uint8_t> bytes(100, 7);
+  MemStream* mem = MemStreamOpen(bytes.data(), bytes.size());
+  StreamSource source{*GetMemStreamOps(), mem};
+  D_SoundConvertMFByteStream* stream = CreateSoundConvertMFByteStream(&source, 100);
+  ASSERT_NE(stream, nullptr);
+
+  void* out = nullptr;
+  EXPECT_EQ(stream->QueryInterface(IID_IUnknown, &out), S_OK);
+  EXPECT_EQ(out, static_cast<IMFByteStream*>(stream));
+  static_cast<IUnknown*>(out)->Release();
+  EXPECT_EQ(stream->QueryInterface(IID_IMFAttributes, &out), S_OK);
+  static_cast<IUnknown*>(out)->Release();
+  EXPECT_EQ(stream->QueryInterface(IID_IMFMediaSource, &out), E_NOINTERFACE);
+  EXPECT_EQ(stream->QueryInterface(IID_IUnknown, nullptr), E_INVALIDARG);
+
+  QWORD position = 0;
+  EXPECT_EQ(stream->Seek(msoBegin, 40, 0, &position), S_OK);
+  EXPECT_EQ(position, 40u);
+  EXPECT_EQ(stream->Seek(msoCurrent, 10, 0, &position), S_OK);
+  EXPECT_EQ(position, 50u);
+  EXPECT_EQ(stream->Seek(static_cast<MFBYTESTREAM_SEEK_ORIGIN>(2), 0, 0, &position), E_INVALIDARG);
+
+  // No worker runs, so the read stays pending: a seek then fails and leaves the place alone, and
+  // a second read is refused.
+  uint8_t buffer[8];
+  ASSERT_EQ(stream->BeginRead(buffer, 8, nullptr, nullptr), S_OK);
+  EXPECT_EQ(stream->Seek(msoBegin, 0, 0, &position), E_FAIL);
+  EXPECT_EQ(stream->GetCurrentPosition(&position), S_OK);
+  EXPECT_EQ(position, 50u);
+  ULONG read = 0;
+  EXPECT_EQ(stream->Read(buffer, 8, &read), E_FAIL);
+  EXPECT_EQ(stream->BeginRead(buffer, 8, nullptr, nullptr), E_FAIL);
+  EXPECT_EQ(stream->Release(), 0u);
+  MemStreamClose(mem);
+}
+
+}  // namespace
