@@ -3,6 +3,7 @@
 // from a clean state.
 #include "VdD3D11Device.h"
 
+#include "VdD3D11Shader.h"
 #include "VdGraphics.h"
 #include "VdGraphicsDisplay.h"
 #include "VdLog.h"
@@ -54,7 +55,9 @@ int ChooseFormats() {
 int Graphics_D3D11_TryStart() { return Graphics_D3D11_InitBackEnd() == -1 ? -1 : 0; }
 
 int Graphics_D3D11_InitBackEnd() {
-  if (D3D11Api_LoadDLL() < 0 || DXGIApi_LoadDLL(1) < 0 || Graphics_D3D11_SetupDevice() != 0) {
+  if (D3D11Api_LoadDLL() < 0 || DXGIApi_LoadDLL(1) < 0 || Graphics_D3D11_SetupDevice() != 0 ||
+      Graphics_D3D11_CreateBaseShaders() != 0 || Graphics_D3D11_InputLayout_CreateBase() != 0 ||
+      Graphics_D3D11_TransferRect_CreateObjects() != 0) {
     Graphics_D3D11_ReleaseDeviceObjects();
     return -1;
   }
@@ -142,6 +145,10 @@ int Graphics_D3D11_AfterDeviceCreate() {
 }
 
 int Graphics_D3D11_ReleaseDeviceObjects() {
+  Graphics_D3D11_TransferRect_ReleaseObjects();
+  Graphics_D3D11_CommonVertexBuffer_Release();
+  Graphics_D3D11_InputLayout_ReleaseBase();
+  Graphics_D3D11_ReleaseShaders();
   if (D3D11FullscreenState && D3D11OutputWindows[D3D11MainOutputWindow].swapChain != nullptr) {
     D3D11FullscreenState = 0;
     DXGIApi_SwapChain_SetFullscreenState(D3D11OutputWindows[D3D11MainOutputWindow].swapChain, FALSE, nullptr);
@@ -158,6 +165,7 @@ int Graphics_D3D11_ReleaseDeviceObjects() {
 
 int Graphics_D3D11_Terminate() {
   Graphics_D3D11_ReleaseDeviceObjects();
+  Graphics_D3D11_ReleaseBaseShaderPacks();
   return 0;
 }
 

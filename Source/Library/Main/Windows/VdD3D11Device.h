@@ -72,6 +72,13 @@ void Graphics_D3D11_ClipPresentRect(RECT* source, RECT* dest, UINT backWidth, UI
 int Graphics_D3D11_TransferRect(ID3D11ShaderResourceView* source, const RECT& sourceRect,
                                 ID3D11RenderTargetView* dest, const RECT& destRect, int smooth);
 
+// The common vertex buffer; a failed growth leaves none, and a write then fails (the draw is
+// skipped).
+ID3D11Buffer* Graphics_D3D11_CommonVertexBuffer();
+int Graphics_D3D11_CommonVertexBuffer_Grow(UINT bytes);
+int Graphics_D3D11_CommonVertexBuffer_Write(const void* data, UINT bytes);
+int Graphics_D3D11_CommonVertexBuffer_Release();
+
 // The render target the draws go to now: the sub back buffer once it exists, else the main window's
 // back buffer.
 ID3D11RenderTargetView* Graphics_D3D11_CurrentScreenTarget();
