@@ -146,8 +146,8 @@ bool Reference(const uint8_t* texel, const uint8_t diffuse[4], int variant, int 
   if (c) T[0] = T[1] = T[2] = 1.0f;
   const float a = (t || !texel) ? D[3] : T[3] * D[3];
   for (int i = 0; i < 3; ++i) {
-    float x = (variant == 2 || variant == 5) ? 1.0f - T[i] : T[i];
-    x *= D[i];
+    // Without a texture the inverting variants invert the diffuse colour itself.
+    float x = (variant == 2 || variant == 5) ? (texel ? (1.0f - T[i]) * D[i] : 1.0f - D[i]) : T[i] * D[i];
     if (variant == 3 || variant == 6) x = std::min(4.0f * x, 1.0f);
     x = std::min(x + add[i], 1.0f);
     if (variant == 1) x = 1.0f + (x - 1.0f) * a;

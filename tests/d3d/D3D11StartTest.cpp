@@ -21,6 +21,7 @@ int LiveTotal() {
 using D3D11Start = D3D11Window;
 
 TEST_F(D3D11Start, StartsLogsItsStepsAndEndsWithNothingAlive) {
+  D3D11AdapterInfoFilled = 0;  // the listing runs once per process; this test wants its lines
   vdtest::LogCapture log;
   ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
   EXPECT_EQ(GraphicsState.hardware, 1);
@@ -40,6 +41,11 @@ TEST_F(D3D11Start, StartsLogsItsStepsAndEndsWithNothingAlive) {
                            "d3d11.dll の解放 1", "Direct3D11 のオブジェクト合計数 : 0"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
+  // A second start in the same process lists no adapters again.
+  log.Restart();
+  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+  EXPECT_TRUE(log.Contains("ID3D11Device オブジェクトを取得します.... 成功"));
+  EXPECT_FALSE(log.Contains("IDXGIAdapter を列挙"));
 }
 
 // Each failing step leaves nothing behind: no device, no library, no live object, no window slot.

@@ -3,7 +3,9 @@
 // from a clean state.
 #include "VdD3D11Device.h"
 
+#include "VdD3D11Batch.h"
 #include "VdD3D11Shader.h"
+#include "VdD3D11StateCache.h"
 #include "VdGraphics.h"
 #include "VdGraphicsDisplay.h"
 #include "VdLog.h"
@@ -56,7 +58,8 @@ int Graphics_D3D11_TryStart() { return Graphics_D3D11_InitBackEnd() == -1 ? -1 :
 
 int Graphics_D3D11_InitBackEnd() {
   if (D3D11Api_LoadDLL() < 0 || DXGIApi_LoadDLL(1) < 0 || Graphics_D3D11_SetupDevice() != 0 ||
-      Graphics_D3D11_CreateBaseShaders() != 0 || Graphics_D3D11_InputLayout_CreateBase() != 0 ||
+      Graphics_D3D11_VertexBatch_CreateBuffer() != 0 || Graphics_D3D11_CreateBaseShaders() != 0 ||
+      Graphics_D3D11_ConstantBuffer_CreateBaseSet() != 0 || Graphics_D3D11_InputLayout_CreateBase() != 0 ||
       Graphics_D3D11_TransferRect_CreateObjects() != 0) {
     Graphics_D3D11_ReleaseDeviceObjects();
     return -1;
@@ -146,9 +149,15 @@ int Graphics_D3D11_AfterDeviceCreate() {
 
 int Graphics_D3D11_ReleaseDeviceObjects() {
   Graphics_D3D11_TransferRect_ReleaseObjects();
+  Graphics_D3D11_StateCache_ReleaseSamplerStates();
+  Graphics_D3D11_StateCache_ReleaseRasterizerStates();
+  Graphics_D3D11_StateCache_ReleaseDepthStencilStates();
+  Graphics_D3D11_StateCache_ReleaseBlendStates();
   Graphics_D3D11_CommonVertexBuffer_Release();
+  Graphics_D3D11_VertexBatch_ReleaseBuffer();
   Graphics_D3D11_InputLayout_ReleaseBase();
   Graphics_D3D11_ReleaseShaders();
+  Graphics_D3D11_ConstantBuffer_ReleaseBaseSet();
   if (D3D11FullscreenState && D3D11OutputWindows[D3D11MainOutputWindow].swapChain != nullptr) {
     D3D11FullscreenState = 0;
     DXGIApi_SwapChain_SetFullscreenState(D3D11OutputWindows[D3D11MainOutputWindow].swapChain, FALSE, nullptr);
@@ -160,6 +169,7 @@ int Graphics_D3D11_ReleaseDeviceObjects() {
   D3D11Api_FreeDLL();
   DXGIApi_FreeDLL(1);
   D3D11Api_DumpLiveObjects();
+  Graphics_D3D11_StateCache_Forget();
   return 0;
 }
 
