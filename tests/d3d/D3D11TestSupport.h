@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "DiRaraz.h"
 #include "VdD3D11Device.h"
 #include "VdGraphics.h"
 #include "VdWindow.h"
@@ -29,9 +30,12 @@ class D3D11Window : public ::testing::Test {
     VaDed::GraphicsState.colorBits = 32;
     VaDed::GraphicsState.noVSync = 1;
     VaDed::D3D11Api_SetFailForTesting(nullptr);
+    savedKind_ = VaDed::GraphicsBackendKind;
+    VaDed::GraphicsBackendKind = VaDed::kBackendD3D11;
   }
   void TearDown() override {
     VaDed::Graphics_D3D11_Terminate();
+    VaDed::GraphicsBackendKind = savedKind_;
     VaDed::D3D11Api_SetFailForTesting(nullptr);
     DestroyWindow(window_);
     VaDed::WindowState = savedWindow_;
@@ -41,6 +45,7 @@ class D3D11Window : public ::testing::Test {
   static constexpr int kWidth = 64;
   static constexpr int kHeight = 48;
   HWND window_ = nullptr;
+  int savedKind_ = 0;
   VaDed::WindowModuleState savedWindow_;
   VaDed::GraphicsStateRecord savedGraphics_;
 };

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "VdD3D11Backend.h"
 #include "VdWindow.h"
 
 namespace VaDed {
@@ -32,7 +33,7 @@ int ForwardEmptyOnD3D11() { return GraphicsBackendKind == kBackendD3D11 ? 0 : Fo
 }  // namespace
 
 // No device exists without a Direct3D body.
-int GfxBackend_IsDeviceReady() { return 0; }
+int GfxBackend_IsDeviceReady() { return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_IsDeviceReady() : 0; }
 int GfxBackend_InitSettings() {
   // The filter shaders of an earlier device are gone with it.
   InitGraphFilterModule();
@@ -44,7 +45,9 @@ void GfxBackend_CheckDeviceLost() {}
 int GfxBackend_ReapplyDeviceState() { return Forward(); }
 int GfxBackend_ReleaseTempResources() { return ForwardEmptyOnD3D11(); }
 void GfxBackend_ReleaseIdleTempResources() {}
-int FlushVertexBatch(int flag) { return Forward(); }
+int FlushVertexBatch(int flag) {
+  return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_FlushVertexBatch(flag) : Forward();
+}
 int GfxBackend_EnsureSubBackBuffer(int flag) { return Forward(); }
 int GfxBackend_SetDrawScreen(int target, int previousSurface, int previousMip, GraphEntry* targetEntry,
                              GraphEntry* previousEntry, void* shadowMapEntry) {
@@ -84,6 +87,7 @@ int GfxBackend_SetLightEnable(int index, int flag) { return Forward(); }
 int GfxBackend_SetLightParam(int index, const void* params) { return Forward(); }
 int GfxBackend_DrawGraph(int x, int y, float xf, float yf, GraphEntry* entry, GraphEntry* blendEntry, int trans,
                          int intFlag) {
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawGraph(x, y, xf, yf, entry, trans, intFlag);
   return Forward();
 }
 int GfxBackend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
@@ -119,7 +123,9 @@ int GfxBackend_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, 
 int GfxBackend_DrawOvalThick(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness) {
   return Forward();
 }
-int GfxBackend_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) { return Forward(); }
+int GfxBackend_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) {
+  return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_DrawFilledBox(x1, y1, x2, y2, color) : Forward();
+}
 int GfxBackend_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color) { return Forward(); }
 int GfxBackend_DrawLine(int x1, int y1, int x2, int y2, uint32_t color) { return Forward(); }
 int GfxBackend_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill) {
@@ -133,8 +139,12 @@ int GfxBackend_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConv
                                        int* alphaMustConvert) {
   return Forward();
 }
-int GfxBackend_CreateOrigTexture(OrigImage* image, const void* initialData) { return Forward(); }
-int GfxBackend_ReleaseOrigTexture(OrigImage* image) { return Forward(); }
+int GfxBackend_CreateOrigTexture(OrigImage* image, const void* initialData) {
+  return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_CreateOrigTexture(image) : Forward();
+}
+int GfxBackend_ReleaseOrigTexture(OrigImage* image) {
+  return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_ReleaseOrigTexture(image) : Forward();
+}
 int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY, int graph, const BASEIMAGE* image,
                                const BASEIMAGE* alphaImage, int flags) {
   return Forward();

@@ -1,0 +1,24 @@
+// The Direct3D 11 bodies of the back-end operations.
+#include "VdD3D11Backend.h"
+
+#include "VdD3D11Batch.h"
+#include "VdD3D11Device.h"
+#include "VdD3D11Draw2D.h"
+#include "VdD3D11Texture.h"
+
+namespace VaDed {
+
+int D3D11Backend_Start() { return kD3D11BackendSelectable ? Graphics_D3D11_TryStart() : -1; }
+int D3D11Backend_End() { return Graphics_D3D11_Terminate(); }
+int D3D11Backend_IsDeviceReady() { return D3D11Api_IsDeviceCreated(); }
+int D3D11Backend_FlushVertexBatch(int onMainThread) { return Graphics_D3D11_FlushVertexBatch(onMainThread); }
+int D3D11Backend_DrawGraph(int x, int y, float xf, float yf, GraphEntry* entry, int transparent, int intFlag) {
+  return Graphics_D3D11_DrawGraphAt(x, y, xf, yf, entry, transparent, intFlag);
+}
+int D3D11Backend_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) {
+  return Graphics_D3D11_DrawFilledBox(x1, y1, x2, y2, color);
+}
+int D3D11Backend_CreateOrigTexture(OrigImage* image) { return Graphics_D3D11_CreateOrigTexture(image, 0); }
+int D3D11Backend_ReleaseOrigTexture(OrigImage* image) { return Graphics_D3D11_ReleaseOrigTexture(image); }
+
+}  // namespace VaDed
