@@ -9,6 +9,7 @@
 #include "VdD3D11Draw2D.h"
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
+#include "VdGraphicsStart.h"
 #include "VdPixelConvert.h"
 
 namespace {
@@ -193,6 +194,41 @@ TEST_F(D3D11Draw, AFilledBoxCoversItsHalfOpenRectangle) {
   }
   EXPECT_EQ(At(screen, 21, 21)[0], 20);
   EXPECT_EQ(At(screen, 30, 2)[2], 255);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace VaDed;
+
+// The front end's own operations reach the bodies: a box drawn through the dispatch lands in the
+// sub back buffer that the first present makes, and the present leaves it bound for the next frame.
+class D3D11FrontEnd : public vdtest::D3D11Window {};
+
+TEST_F(D3D11FrontEnd, TheDispatchDrawsAndThePresentKeepsTheScreenTarget) {
+  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+  ASSERT_EQ(GfxBackend_InitSettings(), 0);
+  ASSERT_EQ(GfxBackend_AfterDeviceCreate(), 0);
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  d = {};
+  d.brightRed = d.brightGreen = d.brightBlue = 255;
+  d.alphaTestMode = -1;
+  d.drawArea = {0, 0, kWidth, kHeight};
+  GraphicsState.settingsChanged = 1;
+  ASSERT_EQ(Gfx_FlipBase(), 0);  // the first present makes the sub back buffer
+  ASSERT_NE(D3D11SubBackBufferState.texture, nullptr);
+  EXPECT_EQ(D3D11StateCache.renderTargetViews[0], D3D11SubBackBufferState.targetView);
+  ASSERT_EQ(GfxBackend_DrawFilledBox(2, 2, 6, 5, 0x20C040), 0);
+  ASSERT_EQ(FlushVertexBatch(0), 0);
+  const std::vector<uint8_t> screen = vdtest::ReadTexture(D3D11SubBackBufferState.texture);
+  const uint8_t* p = &screen[(3 * kWidth + 4) * 4];
+  EXPECT_EQ(p[0], 0x20);
+  EXPECT_EQ(p[1], 0xC0);
+  EXPECT_EQ(p[2], 0x40);
+  EXPECT_EQ(screen[0] | screen[1] | screen[2], 0);
+  ASSERT_EQ(Gfx_FlipBase(), 0);
+  EXPECT_EQ(D3D11StateCache.renderTargetViews[0], D3D11SubBackBufferState.targetView);
 }
 
 }  // namespace

@@ -37,9 +37,11 @@ int GfxBackend_IsDeviceReady() { return GraphicsBackendKind == kBackendD3D11 ? D
 int GfxBackend_InitSettings() {
   // The filter shaders of an earlier device are gone with it.
   InitGraphFilterModule();
-  return Forward();
+  return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_InitSettings() : Forward();
 }
-int GfxBackend_AfterDeviceCreate() { return Forward(); }
+int GfxBackend_AfterDeviceCreate() {
+  return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_AfterDeviceCreate() : Forward();
+}
 void GfxBackend_ReleaseDeviceResources() {}
 void GfxBackend_CheckDeviceLost() {}
 int GfxBackend_ReapplyDeviceState() { return Forward(); }

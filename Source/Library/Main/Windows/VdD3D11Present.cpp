@@ -3,6 +3,7 @@
 #include "VdD3D11Device.h"
 
 #include "DiRaraz.h"
+#include "VdD3D11StateCache.h"
 #include "VdGraphics.h"
 #include "VdGraphicsDisplay.h"
 #include "VdLog.h"
@@ -21,11 +22,20 @@ namespace {
 
 constexpr DXGI_FORMAT kScreenFormat = DXGI_FORMAT_R8G8B8A8_UNORM;
 
-ID3D11RenderTargetView* g_BoundScreenTarget;
+// Binds render target 0 through the cache even when the cache thinks it holds it already.
+void BindScreenTarget(ID3D11Texture2D* texture, ID3D11RenderTargetView* view) {
+  const int force = D3D11StateCache.forceRefresh;
+  D3D11StateCache.forceRefresh = 1;
+  Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0);
+  D3D11StateCache.forceRefresh = force;
+}
 
-void BindScreenTarget(ID3D11RenderTargetView* view) {
-  g_BoundScreenTarget = view;
-  D3D11Api_Context_OMSetRenderTargets(1, &view, nullptr);
+// Takes a view out of the cache's render-target slots before it is released.
+void UnbindTarget(ID3D11RenderTargetView* view) {
+  if (view == nullptr || D3D11Api.device == nullptr) return;
+  for (int slot = 0; slot < kD3D11RenderTargetSlots; ++slot) {
+    if (D3D11StateCache.renderTargetViews[slot] == view) Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
+  }
 }
 
 void ReleaseSlotObjects(D3D11OutputWindow& slot) {
@@ -201,10 +211,7 @@ int Graphics_D3D11_BindOutputBuffers(int index) {
 int Graphics_D3D11_ReleaseOutputBuffers(int index) {
   if (index < 0 || index >= kD3D11OutputWindowSlots) return -1;
   D3D11OutputWindow& slot = D3D11OutputWindows[index];
-  if (g_BoundScreenTarget != nullptr && g_BoundScreenTarget == slot.backBufferTargetView) {
-    g_BoundScreenTarget = nullptr;
-    if (D3D11Api.context != nullptr) D3D11Api_Context_OMSetRenderTargets(0, nullptr, nullptr);
-  }
+  UnbindTarget(slot.backBufferTargetView);
   D3D11Api_ReleaseAndClear(slot.backBufferResourceView, D3D11Api_ShaderResourceView_Release);
   D3D11Api_ReleaseAndClear(slot.backBufferTargetView, D3D11Api_RenderTargetView_Release);
   D3D11Api_ReleaseAndClear(slot.backBuffer, D3D11Api_Texture2D_Release);
@@ -214,14 +221,15 @@ int Graphics_D3D11_ReleaseOutputBuffers(int index) {
 int Graphics_D3D11_ResizeOutputBuffers(int index, int width, int height) {
   if (width == 0 || height == 0 || index < 0 || index >= kD3D11OutputWindowSlots) return -1;
   D3D11OutputWindow& slot = D3D11OutputWindows[index];
-  const bool wasBound = g_BoundScreenTarget != nullptr && g_BoundScreenTarget == slot.backBufferTargetView;
+  const bool wasBound = slot.backBufferTargetView != nullptr &&
+                        D3D11StateCache.renderTargetViews[0] == slot.backBufferTargetView;
   Graphics_D3D11_ReleaseOutputBuffers(index);
   if (DXGIApi_SwapChain_ResizeBuffers(slot.swapChain, 2, width, height, kScreenFormat, 0) < 0 ||
       Graphics_D3D11_BindOutputBuffers(index) != 0) {
     LogAddLineUtf16(u"バックバッファのサイズ変更に失敗しました\n");
     return -1;
   }
-  if (wasBound) BindScreenTarget(slot.backBufferTargetView);
+  if (wasBound) BindScreenTarget(slot.backBuffer, slot.backBufferTargetView);
   return 0;
 }
 
@@ -299,16 +307,13 @@ int Graphics_D3D11_CreateSubBackBuffer() {
     const FLOAT black[4] = {0, 0, 0, 0};
     D3D11Api_Context_ClearRenderTargetView(main.backBufferTargetView, black);
   }
-  BindScreenTarget(sub.targetView);
+  BindScreenTarget(sub.texture, sub.targetView);
   return 0;
 }
 
 int Graphics_D3D11_ReleaseSubBackBuffer() {
   D3D11SubBackBuffer& sub = D3D11SubBackBufferState;
-  if (g_BoundScreenTarget != nullptr && g_BoundScreenTarget == sub.targetView) {
-    g_BoundScreenTarget = nullptr;
-    if (D3D11Api.context != nullptr) D3D11Api_Context_OMSetRenderTargets(0, nullptr, nullptr);
-  }
+  UnbindTarget(sub.targetView);
   D3D11Api_ReleaseAndClear(sub.resourceView, D3D11Api_ShaderResourceView_Release);
   D3D11Api_ReleaseAndClear(sub.targetView, D3D11Api_RenderTargetView_Release);
   D3D11Api_ReleaseAndClear(sub.multisampleTexture, D3D11Api_Texture2D_Release);
@@ -410,7 +415,8 @@ int Graphics_D3D11_Present() {
       DXGIApi_Output_WaitForVBlank(main.output);
     }
   }
-  BindScreenTarget(Graphics_D3D11_CurrentScreenTarget());
+  // Every frame starts from a fully re-bound device.
+  Graphics_D3D11_StateCache_Reapply();
   return 0;
 }
 
