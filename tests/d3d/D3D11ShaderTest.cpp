@@ -25,16 +25,9 @@ class D3D11Shaders : public vdtest::D3D11Window {
     D3D11Window::SetUp();
     ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
     ID3D11Device* device = D3D11Api.device;
+    ASSERT_TRUE(vdtest::MakeRowTarget(kPixels, &target_, &targetView_));
     D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = kPixels;
-    desc.Height = 1;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc = {1, 0};
-    desc.BindFlags = D3D11_BIND_RENDER_TARGET;
-    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &target_), S_OK);
-    ASSERT_EQ(device->CreateRenderTargetView(target_, nullptr, &targetView_), S_OK);
+    target_->GetDesc(&desc);
     desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
     const uint8_t texels[kPixels * 4] = {200, 100, 50, 255, 10, 20, 30, 128, 255, 255, 255, 0, 0, 128, 255, 16};
     memcpy(texels_, texels, sizeof texels);

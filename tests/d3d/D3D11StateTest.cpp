@@ -27,15 +27,7 @@ class D3D11State : public vdtest::D3D11Window {
     D3D11Window::SetUp();
     ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
     ASSERT_EQ(Graphics_D3D11_StateCache_InitDefaults(), 0);
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = kPixels;
-    desc.Height = 1;
-    desc.MipLevels = desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc = {1, 0};
-    desc.BindFlags = D3D11_BIND_RENDER_TARGET;
-    ASSERT_EQ(D3D11Api.device->CreateTexture2D(&desc, nullptr, &target_), S_OK);
-    ASSERT_EQ(D3D11Api.device->CreateRenderTargetView(target_, nullptr, &view_), S_OK);
+    ASSERT_TRUE(vdtest::MakeRowTarget(kPixels, &target_, &view_));
     ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0), 0);
     Graphics_D3D11_StateCache_SetViewport({0, 0, kPixels, 1, 0, 1});
     const float toClip[16] = {2.0f / kPixels, 0, 0, 0, 0, -2.0f, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};

@@ -50,6 +50,19 @@ class D3D11Window : public ::testing::Test {
   VaDed::GraphicsStateRecord savedGraphics_;
 };
 
+// A width x 1 RGBA render target and its view, for draws read back pixel by pixel.
+inline bool MakeRowTarget(int width, ID3D11Texture2D** texture, ID3D11RenderTargetView** view) {
+  D3D11_TEXTURE2D_DESC desc{};
+  desc.Width = static_cast<UINT>(width);
+  desc.Height = 1;
+  desc.MipLevels = desc.ArraySize = 1;
+  desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  desc.SampleDesc = {1, 0};
+  desc.BindFlags = D3D11_BIND_RENDER_TARGET;
+  return VaDed::D3D11Api.device->CreateTexture2D(&desc, nullptr, texture) == S_OK &&
+         VaDed::D3D11Api.device->CreateRenderTargetView(*texture, nullptr, view) == S_OK;
+}
+
 // Reads one texture back through a staging copy, as bytes in the texture's own order.
 inline std::vector<uint8_t> ReadTexture(ID3D11Texture2D* texture, UINT* width = nullptr, UINT* height = nullptr) {
   D3D11_TEXTURE2D_DESC desc{};

@@ -33,6 +33,17 @@ void AlphaTest(bool on, int mode, int ref) {
   Graphics_D3D11_StateCache_SetAlphaTestMode(on ? mode : 5);
 }
 
+// Appends one quad, corners top-left, top-right, bottom-left, bottom-right, as the two triangles
+// (TL, TR, BL) and (BR, BL, TR).
+template <typename Vertex>
+void AppendQuad(const Vertex (&corner)[4]) {
+  auto* out = reinterpret_cast<Vertex*>(Graphics_D3D11_VertexBatch_Reserve(6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST));
+  if (out == nullptr) return;
+  static constexpr int kOrder[6] = {0, 1, 2, 3, 2, 1};
+  for (int i = 0; i < 6; ++i) out[i] = corner[kOrder[i]];
+  Graphics_D3D11_VertexBatch_Commit(6);
+}
+
 uint32_t CurrentDrawColor() {
   const GraphicsDrawSettings& d = GraphicsState.draw;
   return Graphics_D3D11_PackDrawColor(d.brightRed, d.brightGreen, d.brightBlue, d.blendMode, d.blendParam);
@@ -204,15 +215,7 @@ int Graphics_D3D11_DrawGraphAt(int x, int y, float xf, float yf, GraphEntry* ent
         }
       }
     }
-    auto* out = reinterpret_cast<Vertex2D*>(Graphics_D3D11_VertexBatch_Reserve(6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST));
-    if (out == nullptr) return 0;
-    out[0] = corner[0];
-    out[1] = corner[1];
-    out[2] = corner[2];
-    out[3] = corner[3];
-    out[4] = corner[2];
-    out[5] = corner[1];
-    Graphics_D3D11_VertexBatch_Commit(6);
+    AppendQuad(corner);
   }
   return 0;
 }
@@ -230,16 +233,7 @@ int Graphics_D3D11_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color)
   const float fx2 = static_cast<float>(x2), fy2 = static_cast<float>(y2);
   const VertexNoTex2D corner[4] = {{fx1, fy1, depth, 1.0f, packed}, {fx2, fy1, depth, 1.0f, packed},
                                    {fx1, fy2, depth, 1.0f, packed}, {fx2, fy2, depth, 1.0f, packed}};
-  auto* out =
-      reinterpret_cast<VertexNoTex2D*>(Graphics_D3D11_VertexBatch_Reserve(6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST));
-  if (out == nullptr) return 0;
-  out[0] = corner[0];
-  out[1] = corner[1];
-  out[2] = corner[2];
-  out[3] = corner[3];
-  out[4] = corner[2];
-  out[5] = corner[1];
-  Graphics_D3D11_VertexBatch_Commit(6);
+  AppendQuad(corner);
   return 0;
 }
 

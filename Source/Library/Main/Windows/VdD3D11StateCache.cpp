@@ -30,6 +30,18 @@ int Begin(Same same) {
   return 1;
 }
 
+// Rule A for a setting kept in a state-object group: store it and mark the group dirty.
+template <typename Store>
+int SetGroupValue(bool same, int& dirty, Store store) {
+  if (NoDevice()) return -1;
+  if (same && !C.forceRefresh) return 0;
+  FlushPending();
+  store();
+  dirty = 1;
+  D3D11SettingsChanged = 1;
+  return 0;
+}
+
 template <typename Field, typename Value>
 int SetSamplers(int sampler, Field field, Value value) {
   if (NoDevice()) return -1;
@@ -53,64 +65,38 @@ int SetSamplers(int sampler, Field field, Value value) {
 }  // namespace
 
 int Graphics_D3D11_StateCache_SetBlendMode(int mode, const int custom[7], int keepDestAlpha) {
-  const int r = Begin([&] {
-    return mode == C.blendMode && memcmp(custom, C.blendCustom, sizeof C.blendCustom) == 0 &&
-           keepDestAlpha == C.keepDestAlpha;
+  const bool same = mode == C.blendMode && memcmp(custom, C.blendCustom, sizeof C.blendCustom) == 0 &&
+                    keepDestAlpha == C.keepDestAlpha;
+  return SetGroupValue(same, C.blendDirty, [&] {
+    C.blendMode = mode;
+    memcpy(C.blendCustom, custom, sizeof C.blendCustom);
+    C.keepDestAlpha = keepDestAlpha;
   });
-  if (r <= 0) return r;
-  C.blendMode = mode;
-  memcpy(C.blendCustom, custom, sizeof C.blendCustom);
-  C.keepDestAlpha = keepDestAlpha;
-  C.blendDirty = 1;
-  D3D11SettingsChanged = 1;
-  return 0;
 }
 
 int Graphics_D3D11_StateCache_SetCullMode(int mode) {
   const D3D11_CULL_MODE cull = mode == 1 ? D3D11_CULL_BACK : mode == 2 ? D3D11_CULL_FRONT : D3D11_CULL_NONE;
-  const int r = Begin([&] { return cull == C.rasterizerDesc.CullMode; });
-  if (r <= 0) return r;
-  C.rasterizerDesc.CullMode = cull;
-  C.rasterizerDirty = 1;
-  D3D11SettingsChanged = 1;
-  return 0;
+  return SetGroupValue(cull == C.rasterizerDesc.CullMode, C.rasterizerDirty,
+                       [&] { C.rasterizerDesc.CullMode = cull; });
 }
 
 int Graphics_D3D11_StateCache_SetFillMode(D3D11_FILL_MODE mode) {
-  const int r = Begin([&] { return mode == C.rasterizerDesc.FillMode; });
-  if (r <= 0) return r;
-  C.rasterizerDesc.FillMode = mode;
-  C.rasterizerDirty = 1;
-  D3D11SettingsChanged = 1;
-  return 0;
+  return SetGroupValue(mode == C.rasterizerDesc.FillMode, C.rasterizerDirty, [&] { C.rasterizerDesc.FillMode = mode; });
 }
 
 int Graphics_D3D11_StateCache_SetZEnable(int enable) {
-  const int r = Begin([&] { return (enable != 0) == (C.depthDesc.DepthEnable != 0); });
-  if (r <= 0) return r;
-  C.depthDesc.DepthEnable = enable != 0;
-  C.depthDirty = 1;
-  D3D11SettingsChanged = 1;
-  return 0;
+  return SetGroupValue((enable != 0) == (C.depthDesc.DepthEnable != 0), C.depthDirty,
+                       [&] { C.depthDesc.DepthEnable = enable != 0; });
 }
 
 int Graphics_D3D11_StateCache_SetZWriteEnable(int enable) {
   const D3D11_DEPTH_WRITE_MASK mask = enable ? D3D11_DEPTH_WRITE_MASK_ALL : D3D11_DEPTH_WRITE_MASK_ZERO;
-  const int r = Begin([&] { return mask == C.depthDesc.DepthWriteMask; });
-  if (r <= 0) return r;
-  C.depthDesc.DepthWriteMask = mask;
-  C.depthDirty = 1;
-  D3D11SettingsChanged = 1;
-  return 0;
+  return SetGroupValue(mask == C.depthDesc.DepthWriteMask, C.depthDirty,
+                       [&] { C.depthDesc.DepthWriteMask = mask; });
 }
 
 int Graphics_D3D11_StateCache_SetZFunc(D3D11_COMPARISON_FUNC func) {
-  const int r = Begin([&] { return func == C.depthDesc.DepthFunc; });
-  if (r <= 0) return r;
-  C.depthDesc.DepthFunc = func;
-  C.depthDirty = 1;
-  D3D11SettingsChanged = 1;
-  return 0;
+  return SetGroupValue(func == C.depthDesc.DepthFunc, C.depthDirty, [&] { C.depthDesc.DepthFunc = func; });
 }
 
 int Graphics_D3D11_StateCache_SetDrawMode(int mode) {
