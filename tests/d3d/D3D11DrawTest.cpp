@@ -177,6 +177,47 @@ TEST_F(D3D11Draw, BlendModesAndTextureAlphaReachTheScreen) {
   }
 }
 
+// Stretched to twice the size, each texel covers two pixels; given right to left it is mirrored.
+TEST_F(D3D11Draw, AStretchedGraphScalesAndMirrors) {
+  ASSERT_FALSE(HasFailure());
+  Clear();
+  EXPECT_EQ(Graphics_D3D11_DrawGraphStretched(0, 0, 0, 5, 0, 0, 0, 5, &entry_, 0, 1), -1);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphStretched(0, 0, 20, 16, 0, 0, 20, 16, &entry_, 0, 1), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphStretched(40, 20, 30, 28, 40, 20, 30, 28, &entry_, 0, 1), 0);
+  const std::vector<uint8_t> screen = Screen();
+  for (int x = 0; x < 20; ++x) {
+    EXPECT_EQ(At(screen, x, 5)[0], 20 * (x / 2)) << x;
+    EXPECT_EQ(At(screen, x, 5)[1], 30 * (5 / 2)) << x;
+  }
+  for (int x = 30; x < 40; ++x) EXPECT_EQ(At(screen, x, 21)[0], 20 * (39 - x)) << x;
+  EXPECT_EQ(At(screen, 20, 5)[2], 0);
+}
+
+// The whole target clears to the background colour; a rectangle clears only itself.
+TEST_F(D3D11Draw, ClearsTakeTheBackgroundColourAndKeepToTheirRectangle) {
+  ASSERT_FALSE(HasFailure());
+  GraphicsState.clearColor[0] = 10;
+  GraphicsState.clearColor[1] = 20;
+  GraphicsState.clearColor[2] = 30;
+  GraphicsState.clearColor[3] = 255;
+  ASSERT_EQ(Graphics_D3D11_ClearDrawTarget(nullptr), 0);
+  std::vector<uint8_t> screen = Screen();
+  EXPECT_EQ(At(screen, 0, 0)[0], 10);
+  EXPECT_EQ(At(screen, kWidth - 1, kHeight - 1)[2], 30);
+  GraphicsState.clearColor[0] = 200;
+  const PixelRect rect{4, 4, 8, 6};
+  ASSERT_EQ(Graphics_D3D11_ClearDrawTarget(&rect), 0);
+  screen = Screen();
+  for (int y = 3; y < 7; ++y) {
+    for (int x = 3; x < 9; ++x) {
+      const bool in = x >= 4 && x < 8 && y >= 4 && y < 6;
+      EXPECT_EQ(At(screen, x, y)[0], in ? 200 : 10) << x << "," << y;
+    }
+  }
+  // A graph that is no draw target answers 2, so the front end fills its memory image instead.
+  EXPECT_EQ(Graphics_D3D11_FillGraph(&orig_, 1, 2, 3, 4), 2);
+}
+
 TEST_F(D3D11Draw, AFilledBoxCoversItsHalfOpenRectangle) {
   ASSERT_FALSE(HasFailure());
   Clear();

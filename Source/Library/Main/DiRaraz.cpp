@@ -60,7 +60,9 @@ int GfxBackend_SetRenderTarget(int slot, int target, int surface, int mip) { ret
 int GfxBackend_RebindDrawTarget() { return Forward(); }
 int GfxBackend_RefreshDrawTargetKind() { return Forward(); }
 int GfxBackend_SetDrawArea() { return Forward(); }
-int GfxBackend_ClearDrawTarget(const PixelRect* rect) { return Forward(); }
+int GfxBackend_ClearDrawTarget(const PixelRect* rect) {
+  return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_ClearDrawTarget(rect) : Forward();
+}
 int GfxBackend_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, int target, GraphEntry* entry, int surface,
                               int mip, int flags) {
   return Forward();
@@ -94,6 +96,9 @@ int GfxBackend_DrawGraph(int x, int y, float xf, float yf, GraphEntry* entry, Gr
 }
 int GfxBackend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
                                   GraphEntry* entry, GraphEntry* blendEntry, int trans, int intFlag) {
+  if (GraphicsBackendKind == kBackendD3D11) {
+    return D3D11Backend_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, entry, trans, intFlag);
+  }
   return Forward();
 }
 int GfxBackend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
@@ -151,7 +156,10 @@ int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY
                                const BASEIMAGE* alphaImage, int flags) {
   return Forward();
 }
-int GfxBackend_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha) { return Forward(); }
+int GfxBackend_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha) {
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_FillGraph(entry, red, green, blue, alpha);
+  return Forward();
+}
 int GfxBackend_BltGraphToGraph(GraphEntry* source, GraphEntry* dest, const PixelRect* sourceRect, int destX, int destY,
                                int sourceHandle, int surface, int mip) {
   return Forward();

@@ -20,6 +20,10 @@ int D3D11Backend_AfterDeviceCreate();
 int D3D11Backend_Present();
 int D3D11Backend_FlushVertexBatch(int onMainThread);
 int D3D11Backend_DrawGraph(int x, int y, float xf, float yf, GraphEntry* entry, int transparent, int intFlag);
+int D3D11Backend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
+                                    GraphEntry* entry, int transparent, int intFlag);
+int D3D11Backend_ClearDrawTarget(const PixelRect* rect);
+int D3D11Backend_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha);
 int D3D11Backend_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color);
 int D3D11Backend_CreateOrigTexture(OrigImage* image);
 int D3D11Backend_ReleaseOrigTexture(OrigImage* image);

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "VdD3D11Api.h"
+#include "VdGraphics.h"
 
 namespace VaDed {
 
@@ -78,6 +79,11 @@ ID3D11Buffer* Graphics_D3D11_CommonVertexBuffer();
 int Graphics_D3D11_CommonVertexBuffer_Grow(UINT bytes);
 int Graphics_D3D11_CommonVertexBuffer_Write(const void* data, UINT bytes);
 int Graphics_D3D11_CommonVertexBuffer_Release();
+
+// Clears the draw target to the background colour: all of it, or only the given rectangle.
+int Graphics_D3D11_ClearDrawTarget(const PixelRect* rect);
+// Clears every tile of a draw-target image; 2 when the image is no draw target.
+int Graphics_D3D11_FillGraph(OrigImage* orig, int red, int green, int blue, int alpha);
 
 // The render target the draws go to now: the sub back buffer once it exists, else the main window's
 // back buffer.

@@ -1,6 +1,7 @@
 // The 2-D draw preparation, shader choice and draw bodies of the Direct3D 11 back end.
 #include "VdD3D11Draw2D.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "DiRaraz.h"
@@ -162,21 +163,26 @@ int Graphics_D3D11_SetDrawTarget(ID3D11Texture2D* texture, ID3D11RenderTargetVie
   return Graphics_D3D11_StateCache_SetViewportMatrix(matrix);
 }
 
-int Graphics_D3D11_DrawGraphAt(int x, int y, float xf, float yf, GraphEntry* entry, int transparent, int intFlag) {
-  if (D3D11Api.device == nullptr) return -1;
-  OrigImage* orig = entry->origImage;
-  int flags = (transparent ? kDrawTransparent : 0) | (intFlag == 1 ? kDrawWholePixels : 0) | kDrawTexturedGraph;
-  if (orig->format.alphaChannel) flags |= kDrawTextureAlpha;
-  if (orig->format.alphaTest) flags |= kDrawAlphaTestTexture;
-  if (entry->drawTileCount < 1) return 0;
+namespace {
+
+// Entry steps of every graph draw: the first tile's texture bound, the preparation when needed.
+void EnterGraphDraw(GraphEntry* entry, int flags) {
   const D3D11TileObjects* first = D3D11Tile(entry->drawTiles[0].tile);
   if (S.texture != first->texture) Graphics_D3D11_DrawState_SetTexture(first->texture, first->resourceView);
   if (GraphicsState.settingsChanged || S.changed || flags != S.lastFlags) Graphics_D3D11_PrepareDraw(flags);
-  const PixelRect& area = GraphicsState.draw.drawArea;
-  if (x >= area.right || x + entry->width <= area.left || y >= area.bottom || y + entry->height <= area.top) return 0;
-  const bool inside = x >= area.left && y >= area.top && x + entry->width <= area.right &&
-                      y + entry->height <= area.bottom;
-  if (D3D11Batch.column != kD3D11ColumnTex) return 0;
+}
+
+int GraphFlags(const GraphEntry* entry, int transparent, bool wholePixels) {
+  int flags = (transparent ? kDrawTransparent : 0) | (wholePixels ? kDrawWholePixels : 0) | kDrawTexturedGraph;
+  if (entry->origImage->format.alphaChannel) flags |= kDrawTextureAlpha;
+  if (entry->origImage->format.alphaTest) flags |= kDrawAlphaTestTexture;
+  return flags;
+}
+
+// The tiles as axis-aligned rectangles placed at (fx, fy) and scaled by (sx, sy); with `clip` each
+// vertex is clamped to the draw area and its texture coordinate moved with it.
+void DrawTiles(GraphEntry* entry, float fx, float fy, float sx, float sy, bool clip) {
+  if (D3D11Batch.column != kD3D11ColumnTex) return;
   const float depth = GraphicsState.draw.drawDepth2D;
   const uint32_t color = D3D11Batch.drawColor;
   const float* af = GraphicsState.draw.drawAreaF;
@@ -190,33 +196,62 @@ int Graphics_D3D11_DrawGraphAt(int x, int y, float xf, float yf, GraphEntry* ent
     const GraphDrawVertex& tl = tile.vertices[0];
     const GraphDrawVertex& tr = tile.vertices[1];
     const GraphDrawVertex& bl = tile.vertices[2];
+    const float left = tl.x * sx + fx, right = tr.x * sx + fx, top = tl.y * sy + fy, bottom = bl.y * sy + fy;
     Vertex2D corner[4] = {
-        {tl.x + xf, tl.y + yf, depth, 1.0f, color, tl.u, tl.v},
-        {tr.x + xf, tl.y + yf, depth, 1.0f, color, tr.u, tl.v},
-        {tl.x + xf, bl.y + yf, depth, 1.0f, color, tl.u, bl.v},
-        {tr.x + xf, bl.y + yf, depth, 1.0f, color, tr.u, bl.v},
+        {left, top, depth, 1.0f, color, tl.u, tl.v},
+        {right, top, depth, 1.0f, color, tr.u, tl.v},
+        {left, bottom, depth, 1.0f, color, tl.u, bl.v},
+        {right, bottom, depth, 1.0f, color, tr.u, bl.v},
     };
-    if (!inside) {
-      const float tw = static_cast<float>(tile.tile->textureWidth), th = static_cast<float>(tile.tile->textureHeight);
+    if (clip) {
+      const float du = static_cast<float>(tile.tile->textureWidth) * sx;
+      const float dv = static_cast<float>(tile.tile->textureHeight) * sy;
       for (Vertex2D& v : corner) {
         if (v.x < af[0]) {
-          v.u += (af[0] - v.x) / tw;
+          v.u += (af[0] - v.x) / du;
           v.x = af[0];
         } else if (v.x > af[2]) {
-          v.u -= (v.x - af[2]) / tw;
+          v.u -= (v.x - af[2]) / du;
           v.x = af[2];
         }
         if (v.y < af[1]) {
-          v.v += (af[1] - v.y) / th;
+          v.v += (af[1] - v.y) / dv;
           v.y = af[1];
         } else if (v.y > af[3]) {
-          v.v -= (v.y - af[3]) / th;
+          v.v -= (v.y - af[3]) / dv;
           v.y = af[3];
         }
       }
     }
     AppendQuad(corner);
   }
+}
+
+}  // namespace
+
+int Graphics_D3D11_DrawGraphAt(int x, int y, float xf, float yf, GraphEntry* entry, int transparent, int intFlag) {
+  if (D3D11Api.device == nullptr) return -1;
+  if (entry->drawTileCount < 1) return 0;
+  EnterGraphDraw(entry, GraphFlags(entry, transparent, intFlag == 1));
+  const PixelRect& area = GraphicsState.draw.drawArea;
+  if (x >= area.right || x + entry->width <= area.left || y >= area.bottom || y + entry->height <= area.top) return 0;
+  const bool inside = x >= area.left && y >= area.top && x + entry->width <= area.right &&
+                      y + entry->height <= area.bottom;
+  DrawTiles(entry, xf, yf, 1.0f, 1.0f, !inside);
+  return 0;
+}
+
+int Graphics_D3D11_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
+                                      GraphEntry* entry, int transparent, int intFlag) {
+  if (D3D11Api.device == nullptr || x1 == x2 || y1 == y2) return -1;
+  if (entry->drawTileCount < 1) return 0;
+  EnterGraphDraw(entry, GraphFlags(entry, transparent, intFlag != 0 && GraphicsState.draw.drawMode != 1));
+  const float sx = (x2f - x1f) / entry->widthF, sy = (y2f - y1f) / entry->heightF;
+  const int left = std::min(x1, x2), right = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
+  const PixelRect& area = GraphicsState.draw.drawArea;
+  if (left >= area.right || right <= area.left || top >= area.bottom || bottom <= area.top) return 0;
+  const bool inside = left >= area.left && top >= area.top && right <= area.right && bottom <= area.bottom;
+  DrawTiles(entry, x1f, y1f, sx, sy, !inside);
   return 0;
 }
 
