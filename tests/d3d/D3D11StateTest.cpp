@@ -208,6 +208,37 @@ TEST_F(D3D11State, StateObjectsAreMadeOncePerDescription) {
   EXPECT_EQ(D3D11StateCache.samplerPrivate[5], 0);
 }
 
+// A blend object the device refuses is logged, nothing is bound through the cache, and the next
+// draw tries again.
+TEST_F(D3D11State, ARefusedStateObjectIsTriedAgainAtTheNextDraw) {
+  ASSERT_FALSE(HasFailure());
+  vdtest::LogCapture log;
+  const uint8_t dest[4] = {0, 0, 0, 0}, color[4] = {255, 255, 255, 255};
+  D3D11Api_SetFailForTesting("CreateBlendState");
+  UseMode(23);
+  DrawOver(dest, color);
+  EXPECT_TRUE(log.Contains("ID3D11BlendState の作成に失敗しました　箇所２"));
+  EXPECT_EQ(D3D11StateCache.boundBlend, nullptr);
+  EXPECT_EQ(D3D11StateCache.blendDirty, 1);
+  D3D11Api_SetFailForTesting(nullptr);
+  const std::vector<uint8_t> got = DrawOver(dest, color);
+  EXPECT_NE(D3D11StateCache.sharedBlend[46], nullptr);
+  EXPECT_EQ(got[0], 0);  // mode 23 writes zero
+}
+
+TEST_F(D3D11State, RenderTargetsOfDifferentSizesAreRefused) {
+  ASSERT_FALSE(HasFailure());
+  vdtest::LogCapture log;
+  ID3D11Texture2D* wide = nullptr;
+  ID3D11RenderTargetView* wideView = nullptr;
+  ASSERT_TRUE(vdtest::MakeRowTarget(kPixels * 2, &wide, &wideView));
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(wide, wideView, 1), -1);
+  EXPECT_TRUE(log.Contains("サイズが異なるレンダーターゲットは同時に使用できません"));
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 1), 0);
+  wideView->Release();
+  wide->Release();
+}
+
 TEST(D3D11StateSlots, SharedSlotsComeFromTheDescriptionsValues) {
   D3D11_DEPTH_STENCIL_DESC depth{TRUE, D3D11_DEPTH_WRITE_MASK_ALL, D3D11_COMPARISON_LESS_EQUAL, FALSE, 0xFF, 0xFF,
                                  {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,

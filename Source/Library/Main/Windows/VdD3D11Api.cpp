@@ -482,6 +482,7 @@ int D3D11Api_Device_PickMultiSample(DXGI_FORMAT format, UINT* sampleCount, UINT*
 }
 
 HRESULT D3D11Api_Device_CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** out) {
+  if (D3D11Api_FailsForTesting("CreateBlendState")) return E_FAIL;
   const HRESULT hr = D3D11Api.device->CreateBlendState(desc, out);
   Count(kD3D11BlendState, hr);
   return hr;

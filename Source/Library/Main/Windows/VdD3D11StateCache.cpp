@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "DiRaraz.h"
+#include "VdLog.h"
 
 namespace VaDed {
 
@@ -306,12 +307,11 @@ int Graphics_D3D11_StateCache_SetRenderTarget(ID3D11Texture2D* texture, ID3D11Re
   C.renderTargetViews[slot] = view;
   C.renderTargetDescs[slot] = {};
   if (texture != nullptr) D3D11Api_Texture2D_GetDesc(texture, &C.renderTargetDescs[slot]);
-  Graphics_D3D11_StateCache_ApplyRenderTargets();
-  return 0;
+  return Graphics_D3D11_StateCache_ApplyRenderTargets();
 }
 
-void Graphics_D3D11_StateCache_ApplyRenderTargets() {
-  if (NoDevice()) return;
+int Graphics_D3D11_StateCache_ApplyRenderTargets() {
+  if (NoDevice()) return -1;
   int first = -1;
   for (int i = 0; i < kD3D11RenderTargetSlots; ++i) {
     if (C.renderTargets[i] == nullptr) continue;
@@ -319,10 +319,13 @@ void Graphics_D3D11_StateCache_ApplyRenderTargets() {
       first = i;
     } else if (C.renderTargetDescs[i].Width != C.renderTargetDescs[first].Width ||
                C.renderTargetDescs[i].Height != C.renderTargetDescs[first].Height) {
-      return;
+      // The device refuses targets of different sizes together; the caller hears of it.
+      LogAddLineUtf16(u"サイズが異なるレンダーターゲットは同時に使用できません\n");
+      return -1;
     }
   }
   D3D11Api_Context_OMSetRenderTargets(kD3D11RenderTargetSlots, C.renderTargetViews, nullptr);
+  return 0;
 }
 
 int Graphics_D3D11_StateCache_InitDefaults() {

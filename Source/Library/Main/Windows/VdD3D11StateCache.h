@@ -145,7 +145,8 @@ int Graphics_D3D11_StateCache_SetVSConstantBuffers(int first, int count, ID3D11B
 int Graphics_D3D11_StateCache_SetPSConstantBuffers(int first, int count, ID3D11Buffer* const* buffers);
 int Graphics_D3D11_StateCache_SetViewport(const D3D11_VIEWPORT& viewport);
 int Graphics_D3D11_StateCache_SetRenderTarget(ID3D11Texture2D* texture, ID3D11RenderTargetView* view, int slot);
-void Graphics_D3D11_StateCache_ApplyRenderTargets();
+// Binds the eight cached targets; -1 (logged, nothing bound) when their sizes differ.
+int Graphics_D3D11_StateCache_ApplyRenderTargets();
 
 // Whole cache.
 int Graphics_D3D11_StateCache_InitDefaults();

@@ -37,12 +37,14 @@ int BuildGroup(int& dirty, Object*& bound, int& isPrivate, Object** shared, cons
     if (shared[slot] == nullptr && create(&desc, &shared[slot]) != S_OK) {
       shared[slot] = nullptr;
       LogAddLineUtf16(sharedFailure);
+      dirty = 1;  // tried again at the next draw
       return -1;
     }
     object = shared[slot];
   } else {
     if (create(&desc, &object) != S_OK) {
       LogAddLineUtf16(privateFailure);
+      dirty = 1;
       return -1;
     }
     isPrivate = 1;
@@ -130,6 +132,7 @@ int Graphics_D3D11_StateCache_BuildBlendState() {
     if (D3D11Api_Device_CreateBlendState(&desc, &object) != S_OK) {
       LogAddLineUtf16(mode < 0 ? u"ID3D11BlendState の作成に失敗しました　箇所１\n"
                                : u"ID3D11BlendState の作成に失敗しました　箇所３\n");
+      C.blendDirty = 1;
       return -1;
     }
     C.blendPrivate = 1;
@@ -146,6 +149,7 @@ int Graphics_D3D11_StateCache_BuildBlendState() {
       if (D3D11Api_Device_CreateBlendState(&desc, &C.sharedBlend[slot]) != S_OK) {
         C.sharedBlend[slot] = nullptr;
         LogAddLineUtf16(u"ID3D11BlendState の作成に失敗しました　箇所２\n");
+        C.blendDirty = 1;
         return -1;
       }
     }
@@ -184,6 +188,7 @@ int Graphics_D3D11_StateCache_BuildSamplerStates() {
           D3D11Api_Device_CreateSamplerState(&C.samplerDesc[i], &C.sharedSamplers[slot]) != S_OK) {
         C.sharedSamplers[slot] = nullptr;
         LogAddLineUtf16(u"ID3D11SamplerState の作成に失敗しました　箇所２\n");
+        C.samplerDirty[i] = C.samplersDirty = 1;
         return -1;
       }
       C.boundSampler[i] = C.sharedSamplers[slot];
@@ -191,6 +196,7 @@ int Graphics_D3D11_StateCache_BuildSamplerStates() {
       if (D3D11Api_Device_CreateSamplerState(&C.samplerDesc[i], &C.boundSampler[i]) != S_OK) {
         C.boundSampler[i] = nullptr;
         LogAddLineUtf16(u"ID3D11SamplerState の作成に失敗しました　箇所１\n");
+        C.samplerDirty[i] = C.samplersDirty = 1;
         return -1;
       }
       C.samplerPrivate[i] = 1;
