@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "VdD3D11Backend.h"
 #include "VdWindow.h"
 
 namespace VaDed {
@@ -32,19 +33,23 @@ int ForwardEmptyOnD3D11() { return GraphicsBackendKind == kBackendD3D11 ? 0 : Fo
 }  // namespace
 
 // No device exists without a Direct3D body.
-int GfxBackend_IsDeviceReady() { return 0; }
+int GfxBackend_IsDeviceReady() { return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_IsDeviceReady() : 0; }
 int GfxBackend_InitSettings() {
   // The filter shaders of an earlier device are gone with it.
   InitGraphFilterModule();
-  return Forward();
+  return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_InitSettings() : Forward();
 }
-int GfxBackend_AfterDeviceCreate() { return Forward(); }
+int GfxBackend_AfterDeviceCreate() {
+  return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_AfterDeviceCreate() : Forward();
+}
 void GfxBackend_ReleaseDeviceResources() {}
 void GfxBackend_CheckDeviceLost() {}
 int GfxBackend_ReapplyDeviceState() { return Forward(); }
 int GfxBackend_ReleaseTempResources() { return ForwardEmptyOnD3D11(); }
 void GfxBackend_ReleaseIdleTempResources() {}
-int FlushVertexBatch(int flag) { return Forward(); }
+int FlushVertexBatch(int flag) {
+  return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_FlushVertexBatch(flag) : Forward();
+}
 int GfxBackend_EnsureSubBackBuffer(int flag) { return Forward(); }
 int GfxBackend_SetDrawScreen(int target, int previousSurface, int previousMip, GraphEntry* targetEntry,
                              GraphEntry* previousEntry, void* shadowMapEntry) {
@@ -55,7 +60,9 @@ int GfxBackend_SetRenderTarget(int slot, int target, int surface, int mip) { ret
 int GfxBackend_RebindDrawTarget() { return Forward(); }
 int GfxBackend_RefreshDrawTargetKind() { return Forward(); }
 int GfxBackend_SetDrawArea() { return Forward(); }
-int GfxBackend_ClearDrawTarget(const PixelRect* rect) { return Forward(); }
+int GfxBackend_ClearDrawTarget(const PixelRect* rect) {
+  return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_ClearDrawTarget(rect) : Forward();
+}
 int GfxBackend_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, int target, GraphEntry* entry, int surface,
                               int mip, int flags) {
   return Forward();
@@ -84,10 +91,14 @@ int GfxBackend_SetLightEnable(int index, int flag) { return Forward(); }
 int GfxBackend_SetLightParam(int index, const void* params) { return Forward(); }
 int GfxBackend_DrawGraph(int x, int y, float xf, float yf, GraphEntry* entry, GraphEntry* blendEntry, int trans,
                          int intFlag) {
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawGraph(x, y, xf, yf, entry, trans, intFlag);
   return Forward();
 }
 int GfxBackend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
                                   GraphEntry* entry, GraphEntry* blendEntry, int trans, int intFlag) {
+  if (GraphicsBackendKind == kBackendD3D11) {
+    return D3D11Backend_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, entry, trans, intFlag);
+  }
   return Forward();
 }
 int GfxBackend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
@@ -119,7 +130,9 @@ int GfxBackend_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, 
 int GfxBackend_DrawOvalThick(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness) {
   return Forward();
 }
-int GfxBackend_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) { return Forward(); }
+int GfxBackend_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) {
+  return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_DrawFilledBox(x1, y1, x2, y2, color) : Forward();
+}
 int GfxBackend_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color) { return Forward(); }
 int GfxBackend_DrawLine(int x1, int y1, int x2, int y2, uint32_t color) { return Forward(); }
 int GfxBackend_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill) {
@@ -133,13 +146,20 @@ int GfxBackend_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConv
                                        int* alphaMustConvert) {
   return Forward();
 }
-int GfxBackend_CreateOrigTexture(OrigImage* image, const void* initialData) { return Forward(); }
-int GfxBackend_ReleaseOrigTexture(OrigImage* image) { return Forward(); }
+int GfxBackend_CreateOrigTexture(OrigImage* image, const void* initialData) {
+  return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_CreateOrigTexture(image) : Forward();
+}
+int GfxBackend_ReleaseOrigTexture(OrigImage* image) {
+  return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_ReleaseOrigTexture(image) : Forward();
+}
 int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY, int graph, const BASEIMAGE* image,
                                const BASEIMAGE* alphaImage, int flags) {
   return Forward();
 }
-int GfxBackend_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha) { return Forward(); }
+int GfxBackend_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha) {
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_FillGraph(entry, red, green, blue, alpha);
+  return Forward();
+}
 int GfxBackend_BltGraphToGraph(GraphEntry* source, GraphEntry* dest, const PixelRect* sourceRect, int destX, int destY,
                                int sourceHandle, int surface, int mip) {
   return Forward();

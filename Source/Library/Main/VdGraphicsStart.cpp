@@ -4,6 +4,7 @@
 
 #include "VdGraphicsBackend.h"
 #include "VdASyncLoad.h"
+#include "VdD3D11Backend.h"
 #include "VdFont.h"
 #include "VdThread.h"
 #include "VdLive2D.h"
@@ -24,11 +25,11 @@ namespace {
 
 constexpr int kStartPresentCount = 6;
 
-// The Direct3D back ends are not built into the library yet: their starts fail, so the selection
+// The Direct3D 9 back end is not built into the library yet: its start fails, so the selection
 // goes on to the software renderer.
-int StartDirect3D11Backend() { return -1; }
+int StartDirect3D11Backend() { return D3D11Backend_Start(); }
 int StartDirect3D9Backend() { return -1; }
-int EndDirect3D11Backend() { return 0; }
+int EndDirect3D11Backend() { return D3D11Backend_End(); }
 void EndDirect3D9Backend() {}
 
 bool LibraryStarted() { return System.started != 0; }

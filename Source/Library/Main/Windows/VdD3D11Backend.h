@@ -1,0 +1,31 @@
+// The Direct3D 11 bodies of the front end's back-end operations, in the form the dispatch calls
+// them; the front end includes nothing else of this back end.
+#pragma once
+#include <cstdint>
+
+#include "VdGraphics.h"
+
+namespace VaDed {
+
+// The back end may be chosen by the front end's selection: every operation the front end hands
+// down has its body here. Until then the selection skips Direct3D 11 and its bodies run only when a
+// caller starts it directly.
+constexpr bool kD3D11BackendSelectable = false;
+
+int D3D11Backend_Start();
+int D3D11Backend_End();
+int D3D11Backend_IsDeviceReady();
+int D3D11Backend_InitSettings();
+int D3D11Backend_AfterDeviceCreate();
+int D3D11Backend_Present();
+int D3D11Backend_FlushVertexBatch(int onMainThread);
+int D3D11Backend_DrawGraph(int x, int y, float xf, float yf, GraphEntry* entry, int transparent, int intFlag);
+int D3D11Backend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
+                                    GraphEntry* entry, int transparent, int intFlag);
+int D3D11Backend_ClearDrawTarget(const PixelRect* rect);
+int D3D11Backend_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha);
+int D3D11Backend_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color);
+int D3D11Backend_CreateOrigTexture(OrigImage* image);
+int D3D11Backend_ReleaseOrigTexture(OrigImage* image);
+
+}  // namespace VaDed

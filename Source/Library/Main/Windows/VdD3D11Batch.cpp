@@ -1,0 +1,108 @@
+// The 2-D vertex batch.
+#include "VdD3D11Batch.h"
+
+#include "VdASyncLoad.h"
+#include "VdD3D11Shader.h"
+#include "VdD3D11StateCache.h"
+#include "VdLog.h"
+#include "VdSystem.h"
+
+namespace VaDed {
+
+D3D11VertexBatch D3D11Batch;
+
+namespace {
+
+int MapBatch() {
+  D3D11VertexBatch& b = D3D11Batch;
+  if (b.buffer != nullptr && b.mapped == nullptr) {
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    if (D3D11Api_Context_Map(b.buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped) != S_OK) return -1;
+    b.mapped = static_cast<uint8_t*>(mapped.pData);
+  }
+  b.write = b.mapped;
+  return 0;
+}
+
+}  // namespace
+
+int Graphics_D3D11_VertexBatch_CreateBuffer() {
+  LogAddLineUtf16(u"標準描画用の頂点バッファの作成.... ");
+  D3D11_BUFFER_DESC desc{};
+  desc.ByteWidth = kD3D11BatchBytes;
+  desc.Usage = D3D11_USAGE_DYNAMIC;
+  desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
+  desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+  if (D3D11Api_FailsForTesting("CreateBatchBuffer") ||
+      D3D11Api_Device_CreateBuffer(&desc, nullptr, &D3D11Batch.buffer) != S_OK) {
+    D3D11Batch.buffer = nullptr;
+    LogAddLineUtf16(u"失敗\n");
+    return -1;
+  }
+  LogAddLineUtf16(u"成功\n");
+  D3D11Batch.count = 0;
+  D3D11Batch.column = kD3D11ColumnTex;
+  D3D11Batch.topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+  D3D11Batch.drawColor = 0xFFFFFFFF;
+  D3D11Batch.skipDraw = 0;
+  return MapBatch();
+}
+
+int Graphics_D3D11_VertexBatch_ReleaseBuffer() {
+  D3D11VertexBatch& b = D3D11Batch;
+  if (b.buffer != nullptr && b.mapped != nullptr) D3D11Api_Context_Unmap_OnMainThread(b.buffer, 0, 0);
+  if (D3D11StateCache.vertexBuffer == b.buffer) D3D11StateCache.vertexBuffer = nullptr;
+  D3D11Api_ReleaseAndClear(b.buffer, D3D11Api_Buffer_Release);
+  b = {};
+  return 0;
+}
+
+uint8_t* Graphics_D3D11_VertexBatch_Reserve(int n, D3D11_PRIMITIVE_TOPOLOGY topology) {
+  D3D11VertexBatch& b = D3D11Batch;
+  const int capacity = kD3D11BatchBytes / kD3D11VertexStrides[b.column];
+  if (b.topology != topology || b.count + n >= capacity) {
+    Graphics_D3D11_FlushVertexBatch(0);
+    b.topology = topology;
+  }
+  return b.write;
+}
+
+void Graphics_D3D11_VertexBatch_Commit(int n) {
+  D3D11Batch.write += n * kD3D11VertexStrides[D3D11Batch.column];
+  D3D11Batch.count += n;
+}
+
+int Graphics_D3D11_FlushVertexBatch(int onMainThread) {
+  if (onMainThread) {
+    struct Record {
+      MainThreadCall header;
+    } record{};
+    record.header.function = [](MainThreadCall*) { return Graphics_D3D11_FlushVertexBatch(0); };
+    return CallOnMainThread(&record.header);
+  }
+  if (D3D11Api.device == nullptr) return -1;
+  D3D11VertexBatch& b = D3D11Batch;
+  if (b.count > 0 && !GetEndRequest() && !b.skipDraw && b.buffer != nullptr) {
+    const int kind = b.column;
+    if (b.mapped != nullptr) {
+      D3D11Api_Context_Unmap_OnMainThread(b.buffer, 0, 0);
+      b.mapped = nullptr;
+    }
+    Graphics_D3D11_StateCache_SetPrimitiveTopology(b.topology);
+    Graphics_D3D11_StateCache_SetInputLayout(D3D11BaseInputLayouts[kind]);
+    Graphics_D3D11_StateCache_SetVertexShader(D3D11BaseShaders.vertex[kind], 1);
+    Graphics_D3D11_StateCache_SetVertexBuffer(b.buffer, kD3D11VertexStrides[kind]);
+    Graphics_D3D11_StateCache_ApplyPending();
+    D3D11Api_Context_Draw(b.count, 0);
+  }
+  b.count = 0;
+  return MapBatch();
+}
+
+uint32_t Graphics_D3D11_PackDrawColor(int red, int green, int blue, int blendMode, int blendParam) {
+  const uint32_t alpha = blendMode == 0 ? 255u : static_cast<uint32_t>(blendParam & 0xFF);
+  return alpha << 24 | static_cast<uint32_t>(red & 0xFF) << 16 | static_cast<uint32_t>(green & 0xFF) << 8 |
+         static_cast<uint32_t>(blue & 0xFF);
+}
+
+}  // namespace VaDed

@@ -1,0 +1,92 @@
+// The Direct3D 11 back end's start-up, adapter listing, output windows, sub back buffer, present
+// and termination.
+#pragma once
+#include <windows.h>
+
+#include "VdD3D11Api.h"
+#include "VdGraphics.h"
+
+namespace VaDed {
+
+constexpr int kD3D11OutputWindowSlots = 256;
+
+struct D3D11OutputWindow {
+  int inUse;
+  HWND window;
+  int mainTarget;
+  int fullScreen;
+  IDXGISwapChain* swapChain;
+  DXGI_SWAP_CHAIN_DESC description;
+  IDXGIOutput* output;
+  IDXGIOutput1* output1;
+  ID3D11Texture2D* backBuffer;
+  D3D11_TEXTURE2D_DESC backBufferDescription;
+  ID3D11ShaderResourceView* backBufferResourceView;
+  ID3D11RenderTargetView* backBufferTargetView;
+};
+
+struct D3D11SubBackBuffer {
+  int width, height;
+  ID3D11Texture2D* texture;
+  ID3D11Texture2D* multisampleTexture;
+  ID3D11RenderTargetView* targetView;
+  ID3D11ShaderResourceView* resourceView;
+};
+
+extern D3D11OutputWindow D3D11OutputWindows[kD3D11OutputWindowSlots];
+extern int D3D11OutputWindowCount;
+extern int D3D11MainOutputWindow;
+extern int D3D11FullscreenState;
+extern D3D11SubBackBuffer D3D11SubBackBufferState;
+
+// Start-up and end.
+int Graphics_D3D11_TryStart();
+int Graphics_D3D11_InitBackEnd();
+int Graphics_D3D11_ListAdapters();
+int Graphics_D3D11_SetupDevice();
+int Graphics_D3D11_AfterDeviceCreate();
+int Graphics_D3D11_ReleaseDeviceObjects();
+int Graphics_D3D11_Terminate();
+
+// Output windows and swap chains.
+int Graphics_D3D11_AttachOutputWindow(HWND window, int mainTarget);
+int Graphics_D3D11_MakeSwapChain(int slot);
+int Graphics_D3D11_BindOutputBuffers(int slot);
+int Graphics_D3D11_ReleaseOutputBuffers(int slot);
+int Graphics_D3D11_ResizeOutputBuffers(int slot, int width, int height);
+int Graphics_D3D11_DetachOutputWindow(HWND window, int slot);
+int Graphics_D3D11_SetFullscreenState(int on);
+
+// The screen-sized target every draw lands in, and the present that scales it into the window.
+int Graphics_D3D11_CreateSubBackBuffer();
+int Graphics_D3D11_ReleaseSubBackBuffer();
+int Graphics_D3D11_EnsureSubBackBuffer();
+int Graphics_D3D11_Present();
+// The destination rectangle of the present's copy in window mode (before clipping).
+RECT Graphics_D3D11_WindowPresentRect(int screenWidth, int screenHeight, double rateX, double rateY, int smallScreen,
+                                      int maximisedCentred, const RECT& maximisedClient, RECT* source);
+// Clips a copy to the back buffer's size, shrinking the source in proportion.
+void Graphics_D3D11_ClipPresentRect(RECT* source, RECT* dest, UINT backWidth, UINT backHeight);
+
+// Copies a rectangle of one texture into a rectangle of a render target; a scaled copy samples
+// bilinear when `smooth` is 1, else nearest.
+int Graphics_D3D11_TransferRect(ID3D11ShaderResourceView* source, const RECT& sourceRect,
+                                ID3D11RenderTargetView* dest, const RECT& destRect, int smooth);
+
+// The common vertex buffer; a failed growth leaves none, and a write then fails (the draw is
+// skipped).
+ID3D11Buffer* Graphics_D3D11_CommonVertexBuffer();
+int Graphics_D3D11_CommonVertexBuffer_Grow(UINT bytes);
+int Graphics_D3D11_CommonVertexBuffer_Write(const void* data, UINT bytes);
+int Graphics_D3D11_CommonVertexBuffer_Release();
+
+// Clears the draw target to the background colour: all of it, or only the given rectangle.
+int Graphics_D3D11_ClearDrawTarget(const PixelRect* rect);
+// Clears every tile of a draw-target image; 2 when the image is no draw target.
+int Graphics_D3D11_FillGraph(OrigImage* orig, int red, int green, int blue, int alpha);
+
+// The render target the draws go to now: the sub back buffer once it exists, else the main window's
+// back buffer.
+ID3D11RenderTargetView* Graphics_D3D11_CurrentScreenTarget();
+
+}  // namespace VaDed

@@ -1,0 +1,50 @@
+// The 2-D draws of the Direct3D 11 back end: the draw state last applied, the preparation that
+// brings the device in line with the front end's settings, the 2-D shader choice and the bodies.
+#pragma once
+#include "VdD3D11Api.h"
+#include "VdGraphics.h"
+
+namespace VaDed {
+
+// Draw-kind flags of a preparation.
+constexpr int kDrawTransparent = 0x1;
+constexpr int kDrawWholePixels = 0x2;
+constexpr int kDrawShape = 0x20;
+constexpr int kDrawTexturedGraph = 0x8000;
+constexpr int kDrawTextureAlpha = 0x10000;
+constexpr int kDrawAlphaTestTexture = 0x20000;
+
+struct D3D11DrawState {
+  int lastFlags;
+  int changed;
+  int textureAlphaBlend;  // A
+  int alphaTestTexture;   // B
+  int alphaTestMode, alphaTestRef;
+  int blendMode;
+  int blendCustom[7];
+  int reselect;
+  int textureChanged;
+  int keepDestAlpha;
+  int ignoreColor;
+  ID3D11Texture2D* texture;
+  ID3D11ShaderResourceView* textureView;
+};
+
+extern D3D11DrawState D3D11Draw;
+
+int Graphics_D3D11_DrawState_Reset();
+int Graphics_D3D11_DrawState_SetTexture(ID3D11Texture2D* texture, ID3D11ShaderResourceView* view);
+int Graphics_D3D11_Select2DShaders();
+void Graphics_D3D11_PrepareDraw(int flags);
+// The render target of the screen or a graph, with the viewport and the pixel-to-clip matrix of the
+// draw area.
+int Graphics_D3D11_SetDrawTarget(ID3D11Texture2D* texture, ID3D11RenderTargetView* view, const PixelRect& area);
+
+int Graphics_D3D11_DrawGraphAt(int x, int y, float xf, float yf, GraphEntry* entry, int transparent, int intFlag);
+// The graph stretched into (x1, y1)-(x2, y2); a rectangle given right to left or bottom to top
+// mirrors it. -1 for an empty rectangle.
+int Graphics_D3D11_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
+                                      GraphEntry* entry, int transparent, int intFlag);
+int Graphics_D3D11_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color);
+
+}  // namespace VaDed

@@ -1,0 +1,231 @@
+// The Direct3D 11 base shaders: the embedded pack expanded into its entries, the shader objects of
+// the base groups and the input layouts made against the base vertex shaders.
+#include "VdD3D11Shader.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "VdArchiveDecoder.h"
+#include "VdGraphics.h"
+#include "VdLog.h"
+#include "VdMemory.h"
+
+namespace VaDed {
+
+extern const char D3D11BaseShaderPackText[];
+
+D3D11BaseShaderSet D3D11BaseShaders;
+ID3D11InputLayout* D3D11BaseInputLayouts[kD3D11BaseVertexShaders];
+ID3D11InputLayout* D3D11TransferInputLayout;
+ID3D11InputLayout* D3D11Transfer8InputLayout;
+
+namespace {
+
+constexpr const char* kSource = "VdGraphicsD3D11";
+
+struct Group {
+  int first, count;
+  const char16_t* message;
+};
+
+// Creates the objects of one group of entries; an absent entry makes no object.
+template <typename T>
+int CreateGroup(const Group& group, T** objects, HRESULT (*create)(const void*, SIZE_T, T**)) {
+  for (int i = 0; i < group.count; ++i) {
+    const D3D11ShaderCode& code = D3D11BaseShaders.codes[group.first + i];
+    if (code.code == nullptr) continue;
+    const std::string name = "Shader:" + std::to_string(group.first + i);
+    if (D3D11Api_FailsForTesting(name.c_str()) || create(code.code, code.size, &objects[i]) != S_OK) {
+      objects[i] = nullptr;
+      LogFormatUtf16(group.message, i);
+      return -1;
+    }
+  }
+  return 0;
+}
+
+template <typename T>
+void ReleaseGroup(T** objects, int count, ULONG (*release)(T*)) {
+  for (int i = 0; i < count; ++i) D3D11Api_ReleaseAndClear(objects[i], release);
+}
+
+}  // namespace
+
+int Graphics_D3D11_ExpandBaseShaderPacks() {
+  D3D11BaseShaderSet& set = D3D11BaseShaders;
+  if (set.expanded) return 1;
+  const int64_t packedSize = DecodeBase64WithSize(D3D11BaseShaderPackText, nullptr);
+  void* packed = packedSize > 0 ? TrackedAlloc(static_cast<size_t>(packedSize), kSource, __LINE__) : nullptr;
+  if (packed == nullptr) return 0;
+  DecodeBase64WithSize(D3D11BaseShaderPackText, packed);
+  const int64_t size = DecodeLzBlock(packed, nullptr, static_cast<uint64_t>(packedSize));
+  void* block = size > 0 ? TrackedAlloc(static_cast<size_t>(size), kSource, __LINE__) : nullptr;
+  if (block == nullptr ||
+      DecodeLzBlock(packed, block, static_cast<uint64_t>(packedSize), static_cast<uint64_t>(size)) != size ||
+      size < 2 * kD3D11BaseShaderEntries) {
+    TrackedFree(packed);
+    if (block != nullptr) TrackedFree(block);
+    return 0;
+  }
+  TrackedFree(packed);
+  const auto* bytes = static_cast<const uint8_t*>(block);
+  int64_t offset = 2 * kD3D11BaseShaderEntries;
+  for (int i = 0; i < kD3D11BaseShaderEntries; ++i) {
+    const int entrySize = bytes[2 * i] | bytes[2 * i + 1] << 8;
+    if (offset + entrySize > size) {
+      TrackedFree(block);
+      return 0;
+    }
+    set.codes[i] = {entrySize != 0 ? bytes + offset : nullptr, entrySize};
+    offset += entrySize;
+  }
+  set.block = block;
+  set.expanded = 1;
+  return 1;
+}
+
+int Graphics_D3D11_ReleaseBaseShaderPacks() {
+  D3D11BaseShaderSet& set = D3D11BaseShaders;
+  if (set.block != nullptr) TrackedFree(set.block);
+  set.block = nullptr;
+  memset(set.codes, 0, sizeof set.codes);
+  set.expanded = 0;
+  return 1;
+}
+
+int Graphics_D3D11_CreateBaseShaders() {
+  Graphics_D3D11_ReleaseShaders();
+  LogAddLineUtf16(u"シェーダーコード関係の初期化.... ");
+  GraphicsState.shadersAvailable = 1;
+  if (!Graphics_D3D11_ExpandBaseShaderPacks()) {
+    LogAddLineUtf16(u"シェーダーコードを展開するメモリ領域の確保に失敗しました\n");
+    GraphicsState.shadersAvailable = 0;
+    return -1;
+  }
+  D3D11BaseShaderSet& set = D3D11BaseShaders;
+  const int t = kD3D11TransferVertexEntry;
+  const bool ok =
+      CreateGroup({0, kD3D11BaseVertexShaders,
+                   u"標準描画用の複雑な処理を行わない頂点シェーダーオブジェクト No.%d の作成に失敗しました\n"},
+                  set.vertex, D3D11Api_Device_CreateVertexShader) == 0 &&
+      CreateGroup({kD3D11NoTexEntry, kD3D11NoTexPixelShaders,
+                   u"固定機能パイプライン互換のピクセルシェーダーオブジェクト( テクスチャなし ) No.%d の作成に失敗しました\n"},
+                  set.noTex, D3D11Api_Device_CreatePixelShader) == 0 &&
+      CreateGroup({kD3D11TexEntry, kD3D11TexPixelShaders,
+                   u"固定機能パイプライン互換のピクセルシェーダーオブジェクト( テクスチャあり ) No.%d の作成に失敗しました\n"},
+                  set.tex, D3D11Api_Device_CreatePixelShader) == 0 &&
+      CreateGroup({kD3D11MaskEntry, kD3D11MaskPixelShaders,
+                   u"マスク処理用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n"},
+                  set.mask, D3D11Api_Device_CreatePixelShader) == 0 &&
+      CreateGroup({t, 1, u"単純転送用の頂点シェーダーオブジェクト No.%d の作成に失敗しました\n"},
+                  &set.transferVertex, D3D11Api_Device_CreateVertexShader) == 0 &&
+      CreateGroup({t + 1, 1, u"テクスチャ座標8個の単純転送用の頂点シェーダーオブジェクト No.%d の作成に失敗しました\n"},
+                  &set.transferVertex8, D3D11Api_Device_CreateVertexShader) == 0 &&
+      CreateGroup({t + 2, 1, u"単純転送用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n"},
+                  &set.transferPixel, D3D11Api_Device_CreatePixelShader) == 0;
+  if (!ok) {
+    GraphicsState.shadersAvailable = 0;
+    return -1;
+  }
+  LogAddLineUtf16(u"成功\n");
+  return 0;
+}
+
+int Graphics_D3D11_ReleaseShaders() {
+  if (D3D11Api.device == nullptr) return -1;
+  D3D11Api_Context_VSSetShader(nullptr);
+  D3D11Api_Context_PSSetShader(nullptr);
+  D3D11BaseShaderSet& set = D3D11BaseShaders;
+  ReleaseGroup(set.vertex, kD3D11BaseVertexShaders, D3D11Api_VertexShader_Release);
+  ReleaseGroup(set.noTex, kD3D11NoTexPixelShaders, D3D11Api_PixelShader_Release);
+  ReleaseGroup(set.tex, kD3D11TexPixelShaders, D3D11Api_PixelShader_Release);
+  ReleaseGroup(set.mask, kD3D11MaskPixelShaders, D3D11Api_PixelShader_Release);
+  D3D11Api_ReleaseAndClear(set.transferVertex, D3D11Api_VertexShader_Release);
+  D3D11Api_ReleaseAndClear(set.transferVertex8, D3D11Api_VertexShader_Release);
+  D3D11Api_ReleaseAndClear(set.transferPixel, D3D11Api_PixelShader_Release);
+  return 0;
+}
+
+int Graphics_D3D11_QueryShaderModel() { return 500; }
+
+// ---- input layouts -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr DXGI_FORMAT kVertexColor = DXGI_FORMAT_B8G8R8A8_UNORM;
+
+const D3D11_INPUT_ELEMENT_DESC kNoTex2D[] = {
+    {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"COLOR", 0, kVertexColor, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
+};
+const D3D11_INPUT_ELEMENT_DESC kTex2D[] = {
+    {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"COLOR", 0, kVertexColor, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 20, D3D11_INPUT_PER_VERTEX_DATA, 0},
+};
+const D3D11_INPUT_ELEMENT_DESC kBlendTex2D[] = {
+    {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"COLOR", 0, kVertexColor, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"COLOR", 1, kVertexColor, 0, 20, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 24, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"TEXCOORD", 1, DXGI_FORMAT_R32G32_FLOAT, 0, 32, D3D11_INPUT_PER_VERTEX_DATA, 0},
+};
+
+struct LayoutOf {
+  const D3D11_INPUT_ELEMENT_DESC* elements;
+  UINT count;
+};
+// The 3-D kinds have no base vertex shader yet, so no layout either.
+const LayoutOf kBaseLayouts[kD3D11BaseVertexShaders] = {{kNoTex2D, 2}, {kTex2D, 3}, {kBlendTex2D, 5}};
+
+int CreateTransferLayout(int coordinates, const D3D11ShaderCode& code, ID3D11InputLayout** out) {
+  static const char* const kTexcoord = "TEXCOORD";
+  D3D11_INPUT_ELEMENT_DESC elements[9] = {
+      {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+  for (int i = 0; i < coordinates; ++i) {
+    elements[i + 1] = {kTexcoord, static_cast<UINT>(i), DXGI_FORMAT_R32G32_FLOAT, 0, static_cast<UINT>(8 + 8 * i),
+                       D3D11_INPUT_PER_VERTEX_DATA, 0};
+  }
+  if (code.code == nullptr) return -1;
+  return D3D11Api_Device_CreateInputLayout(elements, coordinates + 1, code.code, code.size, out) == S_OK ? 0 : -1;
+}
+
+}  // namespace
+
+int Graphics_D3D11_InputLayout_CreateBase() {
+  Graphics_D3D11_InputLayout_ReleaseBase();
+  LogAddLineUtf16(u"各種 ID3D11InputLayout の作成.... ");
+  for (int kind = 0; kind < kD3D11BaseVertexShaders; ++kind) {
+    const D3D11ShaderCode& code = D3D11BaseShaders.codes[kind];
+    if (kBaseLayouts[kind].elements == nullptr || code.code == nullptr) continue;
+    if (D3D11Api_Device_CreateInputLayout(kBaseLayouts[kind].elements, kBaseLayouts[kind].count, code.code, code.size,
+                                          &D3D11BaseInputLayouts[kind]) != S_OK) {
+      LogAddLineUtf16(u"標準描画用の ID3D11InputLayout の作成に失敗\n");
+      return -1;
+    }
+  }
+  if (CreateTransferLayout(2, D3D11BaseShaders.codes[kD3D11TransferVertexEntry], &D3D11TransferInputLayout) != 0) {
+    LogAddLineUtf16(u"単純転送用の ID3D11InputLayout の作成に失敗\n");
+    return -1;
+  }
+  if (CreateTransferLayout(8, D3D11BaseShaders.codes[kD3D11TransferVertexEntry + 1], &D3D11Transfer8InputLayout) !=
+      0) {
+    LogAddLineUtf16(u"テクスチャ座標8個の単純転送用の ID3D11InputLayout の作成に失敗\n");
+    return -1;
+  }
+  LogAddLineUtf16(u"成功\n");
+  return 0;
+}
+
+int Graphics_D3D11_InputLayout_ReleaseBase() {
+  if (D3D11Api.device == nullptr) return -1;
+  for (ID3D11InputLayout*& layout : D3D11BaseInputLayouts) {
+    D3D11Api_ReleaseAndClear(layout, D3D11Api_InputLayout_Release);
+  }
+  D3D11Api_ReleaseAndClear(D3D11TransferInputLayout, D3D11Api_InputLayout_Release);
+  D3D11Api_ReleaseAndClear(D3D11Transfer8InputLayout, D3D11Api_InputLayout_Release);
+  return 0;
+}
+
+}  // namespace VaDed

@@ -1,0 +1,173 @@
+// The Direct3D 11 device-state cache: the last value given to the device for every state the
+// back end uses. Blend, depth, rasterizer and sampler settings are kept as descriptions and turned
+// into state objects just before a draw; shader parameters live in the constant buffers.
+#pragma once
+#include <cstdint>
+
+#include "VdD3D11Api.h"
+
+namespace VaDed {
+
+// ---- constant buffers ----------------------------------------------------------------------------
+
+struct D3D11ConstantBufferRecord {
+  int size;
+  ID3D11Buffer* buffer;
+  uint8_t* shadow;
+  int dirty;
+  D3D11ConstantBufferRecord* next;
+  D3D11ConstantBufferRecord* previous;
+};
+
+enum D3D11BaseConstantBuffer {
+  kD3D11CommonConstants,       // 768 bytes: lights, material, fog
+  kD3D11VertexBaseConstants,   // 256: transforms and vertex flags
+  kD3D11VertexExtraConstants,  // 288: shadow-map matrices, texture-address transform
+  kD3D11SkinningConstants,     // 2592
+  kD3D11PixelBaseConstants,    // 80: factor colour, alpha test, draw-state flags, additive colour
+  kD3D11PixelShadowConstants,  // 96
+  kD3D11FilterConstants,       // 1280
+  kD3D11BaseConstantBufferCount
+};
+constexpr int kD3D11BaseConstantBufferSizes[kD3D11BaseConstantBufferCount] = {768, 256, 288, 2592, 80, 96, 1280};
+
+// Byte offsets the shaders read.
+constexpr int kD3D11FogColorOffset = 752;      // common: float3 colour, then 1.0
+constexpr int kD3D11FogParamsOffset = 736;     // common: end / (end - start), -1 / (end - start), density, e
+constexpr int kD3D11ViewportMatrixOffset = 0;  // vertex base: 4 rows
+constexpr int kD3D11FactorColorOffset = 0;     // pixel base: float4
+constexpr int kD3D11MulAlphaOffset = 16;       // pixel base: float
+constexpr int kD3D11AlphaRefOffset = 20;       // pixel base: float reference / 255
+constexpr int kD3D11AlphaModeOffset = 32;      // pixel base: int32 comparison
+constexpr int kD3D11AddColorOffset = 64;       // pixel base: float4
+
+extern D3D11ConstantBufferRecord* D3D11BaseConstants[kD3D11BaseConstantBufferCount];
+
+D3D11ConstantBufferRecord* Graphics_D3D11_ConstantBuffer_Create(int size, int asyncThread);
+int Graphics_D3D11_ConstantBuffer_Delete(D3D11ConstantBufferRecord* record);
+int Graphics_D3D11_ConstantBuffer_Upload(D3D11ConstantBufferRecord* record);
+int Graphics_D3D11_ConstantBuffer_CreateBaseSet();
+int Graphics_D3D11_ConstantBuffer_ReleaseBaseSet();
+// Writes bytes into a base buffer's shadow and marks it dirty.
+void Graphics_D3D11_WriteConstants(D3D11BaseConstantBuffer which, int offset, const void* data, int bytes);
+
+// ---- the cache -----------------------------------------------------------------------------------
+
+constexpr int kD3D11SamplerSlots = 16;
+constexpr int kD3D11BlendSlots = 66;
+constexpr int kD3D11DepthSlots = 36;
+constexpr int kD3D11RasterizerSlots = 64;
+constexpr int kD3D11SamplerObjectSlots = 11664;
+constexpr int kD3D11RenderTargetSlots = 8;
+
+struct D3D11StateCacheRecord {
+  int forceRefresh;
+  // Blend: mode -1 is the default description (no blending).
+  int blendMode;
+  int blendCustom[7];
+  int keepDestAlpha;
+  int blendDirty;
+  ID3D11BlendState* boundBlend;
+  int blendPrivate;
+  ID3D11BlendState* sharedBlend[kD3D11BlendSlots];
+  // Depth-stencil.
+  D3D11_DEPTH_STENCIL_DESC depthDesc;
+  int depthDirty;
+  ID3D11DepthStencilState* boundDepth;
+  int depthPrivate;
+  ID3D11DepthStencilState* sharedDepth[kD3D11DepthSlots];
+  // Rasterizer.
+  D3D11_RASTERIZER_DESC rasterizerDesc;
+  int rasterizerDirty;
+  ID3D11RasterizerState* boundRasterizer;
+  int rasterizerPrivate;
+  ID3D11RasterizerState* sharedRasterizer[kD3D11RasterizerSlots];
+  // Samplers.
+  D3D11_SAMPLER_DESC samplerDesc[kD3D11SamplerSlots];
+  int samplerDirty[kD3D11SamplerSlots];
+  int samplersDirty;
+  ID3D11SamplerState* boundSampler[kD3D11SamplerSlots];
+  int samplerPrivate[kD3D11SamplerSlots];
+  ID3D11SamplerState** sharedSamplers;  // kD3D11SamplerObjectSlots, allocated at the first build
+  int drawMode;
+  int maxAnisotropyAll;
+  // Values the shaders read.
+  int alphaTestMode, alphaTestRef;
+  // Bindings.
+  D3D11_PRIMITIVE_TOPOLOGY topology;
+  ID3D11InputLayout* inputLayout;
+  ID3D11Buffer* vertexBuffer;
+  UINT vertexStride;
+  ID3D11VertexShader* vertexShader;
+  int vertexShaderByLibrary;
+  ID3D11PixelShader* pixelShader;
+  int pixelShaderByLibrary;
+  ID3D11ShaderResourceView* psResources[16];
+  ID3D11Buffer* vsConstants[14];
+  ID3D11Buffer* psConstants[14];
+  ID3D11Texture2D* renderTargets[kD3D11RenderTargetSlots];
+  D3D11_TEXTURE2D_DESC renderTargetDescs[kD3D11RenderTargetSlots];
+  ID3D11RenderTargetView* renderTargetViews[kD3D11RenderTargetSlots];
+  D3D11_VIEWPORT viewport;
+  int viewportSet;
+};
+
+extern D3D11StateCacheRecord D3D11StateCache;
+// Set by every setter that changes how the next draw must be prepared.
+extern int D3D11SettingsChanged;
+
+// Rule A setters (compare, flush, store, mark dirty).
+int Graphics_D3D11_StateCache_SetBlendMode(int mode, const int custom[7], int keepDestAlpha);
+int Graphics_D3D11_StateCache_SetCullMode(int mode);
+int Graphics_D3D11_StateCache_SetFillMode(D3D11_FILL_MODE mode);
+int Graphics_D3D11_StateCache_SetZEnable(int enable);
+int Graphics_D3D11_StateCache_SetZWriteEnable(int enable);
+int Graphics_D3D11_StateCache_SetZFunc(D3D11_COMPARISON_FUNC func);
+int Graphics_D3D11_StateCache_SetDrawMode(int mode);
+int Graphics_D3D11_StateCache_SetSamplerFilter(D3D11_FILTER filter, int sampler);
+int Graphics_D3D11_StateCache_SetMaxAnisotropy(int anisotropy, int sampler);
+int Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_MODE mode, int sampler);
+int Graphics_D3D11_StateCache_SetFogColor(uint32_t color);
+// Rule B: the pixel constants of the alpha test and the factor colour.
+int Graphics_D3D11_StateCache_SetAlphaTestMode(int mode);
+int Graphics_D3D11_StateCache_SetAlphaTestRef(int ref);
+int Graphics_D3D11_StateCache_SetFactorColor(const float color[4]);
+// Rule D: written without comparing.
+int Graphics_D3D11_StateCache_SetViewportMatrix(const float matrix[16]);
+// Rule C bindings (no flush).
+int Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology);
+int Graphics_D3D11_StateCache_SetInputLayout(ID3D11InputLayout* layout);
+int Graphics_D3D11_StateCache_SetVertexBuffer(ID3D11Buffer* buffer, UINT stride);
+int Graphics_D3D11_StateCache_SetVertexShader(ID3D11VertexShader* shader, int byLibrary);
+int Graphics_D3D11_StateCache_SetPixelShader(ID3D11PixelShader* shader, int byLibrary);
+int Graphics_D3D11_StateCache_SetPSShaderResources(int first, int count, ID3D11ShaderResourceView* const* views);
+int Graphics_D3D11_StateCache_SetVSConstantBuffers(int first, int count, ID3D11Buffer* const* buffers);
+int Graphics_D3D11_StateCache_SetPSConstantBuffers(int first, int count, ID3D11Buffer* const* buffers);
+int Graphics_D3D11_StateCache_SetViewport(const D3D11_VIEWPORT& viewport);
+int Graphics_D3D11_StateCache_SetRenderTarget(ID3D11Texture2D* texture, ID3D11RenderTargetView* view, int slot);
+// Binds the eight cached targets; -1 (logged, nothing bound) when their sizes differ.
+int Graphics_D3D11_StateCache_ApplyRenderTargets();
+
+// Whole cache.
+int Graphics_D3D11_StateCache_InitDefaults();
+int Graphics_D3D11_StateCache_ResetBase();
+int Graphics_D3D11_StateCache_Reapply();
+int Graphics_D3D11_StateCache_ApplyPending();
+// The builders of the state objects; each 0 or -1 (logged).
+int Graphics_D3D11_StateCache_BuildBlendState();
+int Graphics_D3D11_StateCache_BuildDepthStencilState();
+int Graphics_D3D11_StateCache_BuildRasterizerState();
+int Graphics_D3D11_StateCache_BuildSamplerStates();
+int Graphics_D3D11_StateCache_ReleaseBlendStates();
+int Graphics_D3D11_StateCache_ReleaseDepthStencilStates();
+int Graphics_D3D11_StateCache_ReleaseRasterizerStates();
+int Graphics_D3D11_StateCache_ReleaseSamplerStates();
+// Forgets every cached binding and value (after the device is gone).
+void Graphics_D3D11_StateCache_Forget();
+
+// The slot of a shared state object, or -1 when the description has no common shape.
+int Graphics_D3D11_DepthStencilSlot(const D3D11_DEPTH_STENCIL_DESC& desc);
+int Graphics_D3D11_RasterizerSlot(const D3D11_RASTERIZER_DESC& desc);
+int Graphics_D3D11_SamplerSlot(const D3D11_SAMPLER_DESC& desc);
+
+}  // namespace VaDed

@@ -1,0 +1,256 @@
+// Blend, depth-stencil, rasterizer and sampler objects built from the cached descriptions just
+// before a draw. A description of a common shape gets a shared object, made once per device and
+// found by arithmetic on its values; any other gets a private object, released when replaced.
+#include <cfloat>
+#include <cstdlib>
+
+#include "VdD3D11StateCache.h"
+#include "VdGraphicsBlendTable.h"
+#include "VdLog.h"
+
+namespace VaDed {
+
+namespace {
+
+D3D11StateCacheRecord& C = D3D11StateCache;
+
+int FilterClass(D3D11_FILTER filter) {
+  static const int kFilters[18] = {0, 1, 4, 5, 16, 17, 20, 21, 85, 128, 129, 132, 133, 144, 145, 148, 149, 213};
+  for (int i = 0; i < 18; ++i) {
+    if (kFilters[i] == filter) return i;
+  }
+  return -1;
+}
+
+// One build for the depth-stencil and the rasterizer groups.
+template <typename Desc, typename Object>
+int BuildGroup(int& dirty, Object*& bound, int& isPrivate, Object** shared, const Desc& desc, int slot,
+               HRESULT (*create)(const Desc*, Object**), ULONG (*release)(Object*), void (*bind)(Object*),
+               const char16_t* privateFailure, const char16_t* sharedFailure) {
+  if (!dirty && !C.forceRefresh) return 0;
+  dirty = 0;
+  if (bound != nullptr && isPrivate) release(bound);
+  bound = nullptr;
+  isPrivate = 0;
+  Object* object = nullptr;
+  if (slot >= 0) {
+    if (shared[slot] == nullptr && create(&desc, &shared[slot]) != S_OK) {
+      shared[slot] = nullptr;
+      LogAddLineUtf16(sharedFailure);
+      dirty = 1;  // tried again at the next draw
+      return -1;
+    }
+    object = shared[slot];
+  } else {
+    if (create(&desc, &object) != S_OK) {
+      LogAddLineUtf16(privateFailure);
+      dirty = 1;
+      return -1;
+    }
+    isPrivate = 1;
+  }
+  bound = object;
+  bind(object);
+  return 0;
+}
+
+void BindDepth(ID3D11DepthStencilState* state) { D3D11Api_Context_OMSetDepthStencilState(state, 0); }
+
+}  // namespace
+
+int Graphics_D3D11_DepthStencilSlot(const D3D11_DEPTH_STENCIL_DESC& d) {
+  const auto common = [](const D3D11_DEPTH_STENCILOP_DESC& f) {
+    return f.StencilFailOp == D3D11_STENCIL_OP_KEEP && f.StencilDepthFailOp == D3D11_STENCIL_OP_KEEP &&
+           f.StencilPassOp == D3D11_STENCIL_OP_KEEP && f.StencilFunc == D3D11_COMPARISON_ALWAYS;
+  };
+  if (d.StencilEnable || d.StencilReadMask != 0xFF || d.StencilWriteMask != 0xFF || !common(d.FrontFace) ||
+      !common(d.BackFace) || d.DepthFunc < 1 || d.DepthFunc > 8) {
+    return -1;
+  }
+  return (d.DepthEnable ? 18 : 0) + (d.DepthWriteMask == D3D11_DEPTH_WRITE_MASK_ALL ? 9 : 0) + d.DepthFunc;
+}
+
+int Graphics_D3D11_RasterizerSlot(const D3D11_RASTERIZER_DESC& d) {
+  if (d.FrontCounterClockwise || d.DepthBias != 0 || d.DepthBiasClamp != 0.0f || d.SlopeScaledDepthBias != 0.0f ||
+      d.ScissorEnable || d.AntialiasedLineEnable || d.CullMode < 1 || d.CullMode > 3 || d.FillMode < 2 ||
+      d.FillMode > 3) {
+    return -1;
+  }
+  return d.CullMode * 16 + d.FillMode * 4 + (d.DepthClipEnable ? 2 : 0) + (d.MultisampleEnable ? 1 : 0);
+}
+
+int Graphics_D3D11_SamplerSlot(const D3D11_SAMPLER_DESC& d) {
+  const int filter = FilterClass(d.Filter);
+  const int anisotropy = d.MaxAnisotropy == 1 ? 0 : d.MaxAnisotropy == 2 ? 1 : d.MaxAnisotropy == 16 ? 2 : -1;
+  const bool border = d.BorderColor[0] == 0 && d.BorderColor[1] == 0 && d.BorderColor[2] == 0 && d.BorderColor[3] == 0;
+  auto address = [](D3D11_TEXTURE_ADDRESS_MODE m) { return m >= 1 && m <= 5; };
+  if (filter < 0 || anisotropy < 0 || d.MipLODBias != 0.0f || d.ComparisonFunc != D3D11_COMPARISON_ALWAYS ||
+      !border || d.MinLOD != -FLT_MAX || d.MaxLOD != FLT_MAX || !address(d.AddressU) || !address(d.AddressV) ||
+      !address(d.AddressW)) {
+    return -1;
+  }
+  return filter * 648 + d.AddressU * 108 + d.AddressV * 18 + d.AddressW * 3 + anisotropy;
+}
+
+int Graphics_D3D11_StateCache_BuildDepthStencilState() {
+  return BuildGroup(C.depthDirty, C.boundDepth, C.depthPrivate, C.sharedDepth, C.depthDesc,
+                    Graphics_D3D11_DepthStencilSlot(C.depthDesc), D3D11Api_Device_CreateDepthStencilState,
+                    D3D11Api_DepthStencilState_Release, BindDepth,
+                    u"ID3D11DepthStencilState の作成に失敗しました　箇所１\n",
+                    u"ID3D11DepthStencilState の作成に失敗しました　箇所２\n");
+}
+
+int Graphics_D3D11_StateCache_BuildRasterizerState() {
+  return BuildGroup(C.rasterizerDirty, C.boundRasterizer, C.rasterizerPrivate, C.sharedRasterizer, C.rasterizerDesc,
+                    Graphics_D3D11_RasterizerSlot(C.rasterizerDesc), D3D11Api_Device_CreateRasterizerState,
+                    D3D11Api_RasterizerState_Release, D3D11Api_Context_RSSetState,
+                    u"ID3D11RasterizerState の作成に失敗しました　箇所１\n",
+                    u"ID3D11RasterizerState の作成に失敗しました　箇所２\n");
+}
+
+int Graphics_D3D11_StateCache_BuildBlendState() {
+  if (!C.blendDirty && !C.forceRefresh) return 0;
+  C.blendDirty = 0;
+  if (C.boundBlend != nullptr && C.blendPrivate) D3D11Api_BlendState_Release(C.boundBlend);
+  C.boundBlend = nullptr;
+  C.blendPrivate = 0;
+  D3D11_BLEND_DESC desc{};
+  auto fill = [&desc](const GraphicsBlendRow& row) {
+    for (D3D11_RENDER_TARGET_BLEND_DESC& target : desc.RenderTarget) {
+      target = {row.enable, static_cast<D3D11_BLEND>(row.source), static_cast<D3D11_BLEND>(row.dest),
+                static_cast<D3D11_BLEND_OP>(row.op), static_cast<D3D11_BLEND>(row.sourceAlpha),
+                static_cast<D3D11_BLEND>(row.destAlpha), static_cast<D3D11_BLEND_OP>(row.opAlpha),
+                static_cast<UINT8>(row.writeMask)};
+    }
+  };
+  ID3D11BlendState* object = nullptr;
+  const int mode = C.blendMode;
+  if (mode < 0 || mode >= kBlendModeCustom) {
+    GraphicsBlendRow row = Graphics_BlendRowFor(mode < 0 ? 0 : kBlendModeCustom, C.blendCustom);
+    if (mode < 0) row.enable = 0;
+    fill(row);
+    if (D3D11Api_Device_CreateBlendState(&desc, &object) != S_OK) {
+      LogAddLineUtf16(mode < 0 ? u"ID3D11BlendState の作成に失敗しました　箇所１\n"
+                               : u"ID3D11BlendState の作成に失敗しました　箇所３\n");
+      C.blendDirty = 1;
+      return -1;
+    }
+    C.blendPrivate = 1;
+  } else {
+    const int slot = mode * 2 + (C.keepDestAlpha ? 1 : 0);
+    if (C.sharedBlend[slot] == nullptr) {
+      GraphicsBlendRow row = Graphics_BlendRowFor(mode, nullptr);
+      if (C.keepDestAlpha) {
+        row.sourceAlpha = D3D11_BLEND_ZERO;
+        row.destAlpha = D3D11_BLEND_ONE;
+        row.opAlpha = D3D11_BLEND_OP_ADD;
+      }
+      fill(row);
+      if (D3D11Api_Device_CreateBlendState(&desc, &C.sharedBlend[slot]) != S_OK) {
+        C.sharedBlend[slot] = nullptr;
+        LogAddLineUtf16(u"ID3D11BlendState の作成に失敗しました　箇所２\n");
+        C.blendDirty = 1;
+        return -1;
+      }
+    }
+    object = C.sharedBlend[slot];
+  }
+  C.boundBlend = object;
+  const FLOAT factor[4] = {0, 0, 0, 0};
+  D3D11Api_Context_OMSetBlendState(object, factor, 0xFFFFFFFF);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_BuildSamplerStates() {
+  if (C.sharedSamplers == nullptr) {
+    C.sharedSamplers = static_cast<ID3D11SamplerState**>(calloc(kD3D11SamplerObjectSlots, sizeof(void*)));
+    if (C.sharedSamplers == nullptr) return -1;
+  }
+  if (!C.samplersDirty && !C.forceRefresh) return 0;
+  C.samplersDirty = 0;
+  int run = 0;
+  auto bindRun = [&](int end) {
+    if (run > 0) D3D11Api_Context_PSSetSamplers(end - run, run, &C.boundSampler[end - run]);
+    run = 0;
+  };
+  for (int i = 0; i < kD3D11SamplerSlots; ++i) {
+    if (!C.samplerDirty[i] && !C.forceRefresh) {
+      bindRun(i);
+      continue;
+    }
+    C.samplerDirty[i] = 0;
+    if (C.boundSampler[i] != nullptr && C.samplerPrivate[i]) D3D11Api_SamplerState_Release(C.boundSampler[i]);
+    C.boundSampler[i] = nullptr;
+    C.samplerPrivate[i] = 0;
+    const int slot = Graphics_D3D11_SamplerSlot(C.samplerDesc[i]);
+    if (slot >= 0) {
+      if (C.sharedSamplers[slot] == nullptr &&
+          D3D11Api_Device_CreateSamplerState(&C.samplerDesc[i], &C.sharedSamplers[slot]) != S_OK) {
+        C.sharedSamplers[slot] = nullptr;
+        LogAddLineUtf16(u"ID3D11SamplerState の作成に失敗しました　箇所２\n");
+        C.samplerDirty[i] = C.samplersDirty = 1;
+        return -1;
+      }
+      C.boundSampler[i] = C.sharedSamplers[slot];
+    } else {
+      if (D3D11Api_Device_CreateSamplerState(&C.samplerDesc[i], &C.boundSampler[i]) != S_OK) {
+        C.boundSampler[i] = nullptr;
+        LogAddLineUtf16(u"ID3D11SamplerState の作成に失敗しました　箇所１\n");
+        C.samplerDirty[i] = C.samplersDirty = 1;
+        return -1;
+      }
+      C.samplerPrivate[i] = 1;
+    }
+    ++run;
+  }
+  bindRun(kD3D11SamplerSlots);
+  return 0;
+}
+
+namespace {
+
+template <typename Object, size_t N>
+void ReleaseShared(Object* (&shared)[N], Object*& bound, int& isPrivate, ULONG (*release)(Object*)) {
+  if (bound != nullptr && isPrivate) release(bound);
+  bound = nullptr;
+  isPrivate = 0;
+  for (Object*& object : shared) D3D11Api_ReleaseAndClear(object, release);
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_ReleaseBlendStates() {
+  C.blendDirty = 0;
+  ReleaseShared(C.sharedBlend, C.boundBlend, C.blendPrivate, D3D11Api_BlendState_Release);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_ReleaseDepthStencilStates() {
+  C.depthDirty = 0;
+  ReleaseShared(C.sharedDepth, C.boundDepth, C.depthPrivate, D3D11Api_DepthStencilState_Release);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_ReleaseRasterizerStates() {
+  C.rasterizerDirty = 0;
+  ReleaseShared(C.sharedRasterizer, C.boundRasterizer, C.rasterizerPrivate, D3D11Api_RasterizerState_Release);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_ReleaseSamplerStates() {
+  C.samplersDirty = 0;
+  for (int i = 0; i < kD3D11SamplerSlots; ++i) {
+    C.samplerDirty[i] = 0;
+    if (C.boundSampler[i] != nullptr && C.samplerPrivate[i]) D3D11Api_SamplerState_Release(C.boundSampler[i]);
+    C.boundSampler[i] = nullptr;
+    C.samplerPrivate[i] = 0;
+  }
+  if (C.sharedSamplers != nullptr) {
+    for (int i = 0; i < kD3D11SamplerObjectSlots; ++i) {
+      D3D11Api_ReleaseAndClear(C.sharedSamplers[i], D3D11Api_SamplerState_Release);
+    }
+  }
+  return 0;
+}
+
+}  // namespace VaDed

@@ -1,0 +1,52 @@
+// The common vertex buffer: a dynamic buffer that only grows, for draws that send their own
+// vertices at once.
+#include <cstring>
+
+#include "VdD3D11Device.h"
+#include "VdLog.h"
+
+namespace VaDed {
+
+namespace {
+
+ID3D11Buffer* g_CommonVertexBuffer;
+UINT g_CommonVertexBufferSize;
+
+}  // namespace
+
+ID3D11Buffer* Graphics_D3D11_CommonVertexBuffer() { return g_CommonVertexBuffer; }
+
+int Graphics_D3D11_CommonVertexBuffer_Grow(UINT bytes) {
+  if (bytes <= g_CommonVertexBufferSize) return 0;
+  D3D11Api_ReleaseAndClear(g_CommonVertexBuffer, D3D11Api_Buffer_Release);
+  g_CommonVertexBufferSize = 0;
+  D3D11_BUFFER_DESC desc{};
+  desc.ByteWidth = (bytes + 16399) / 16 * 16;
+  desc.Usage = D3D11_USAGE_DYNAMIC;
+  desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
+  desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+  if (D3D11Api_Device_CreateBuffer(&desc, nullptr, &g_CommonVertexBuffer) != S_OK) {
+    g_CommonVertexBuffer = nullptr;
+    LogFormatUtf16(u"汎用描画用の頂点バッファの作成に失敗しました( サイズ %d byte )\n", static_cast<int>(desc.ByteWidth));
+    return -1;
+  }
+  g_CommonVertexBufferSize = desc.ByteWidth;
+  return 0;
+}
+
+int Graphics_D3D11_CommonVertexBuffer_Write(const void* data, UINT bytes) {
+  if (Graphics_D3D11_CommonVertexBuffer_Grow(bytes) != 0) return -1;
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  if (D3D11Api_Context_Map(g_CommonVertexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped) != S_OK) return -1;
+  memcpy(mapped.pData, data, bytes);
+  D3D11Api_Context_Unmap_OnMainThread(g_CommonVertexBuffer, 0, 0);
+  return 0;
+}
+
+int Graphics_D3D11_CommonVertexBuffer_Release() {
+  D3D11Api_ReleaseAndClear(g_CommonVertexBuffer, D3D11Api_Buffer_Release);
+  g_CommonVertexBufferSize = 0;
+  return 0;
+}
+
+}  // namespace VaDed

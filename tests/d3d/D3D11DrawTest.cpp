@@ -1,0 +1,275 @@
+// Graph and box draws through the whole 2-D path (preparation, shader choice, batch, state
+// objects), on graph records the test makes, read back from the sub back buffer.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "D3D11TestSupport.h"
+#include "VdD3D11Batch.h"
+#include "VdD3D11Draw2D.h"
+#include "VdD3D11StateCache.h"
+#include "VdD3D11Texture.h"
+#include "VdGraphicsStart.h"
+#include "VdPixelConvert.h"
+
+namespace {
+
+using namespace VaDed;
+
+class D3D11Draw : public vdtest::D3D11Window {
+ protected:
+  static constexpr int kGraphW = 10, kGraphH = 8, kTexture = 16;
+
+  void SetUp() override {
+    D3D11Window::SetUp();
+    ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_InitDefaults(), 0);
+    Graphics_D3D11_DrawState_Reset();
+    ASSERT_EQ(Graphics_D3D11_CreateSubBackBuffer(), 0);
+    GraphicsDrawSettings& d = GraphicsState.draw;
+    d = {};
+    d.brightRed = d.brightGreen = d.brightBlue = 255;
+    d.blendParam = 255;
+    d.alphaTestMode = -1;
+    d.drawDepth2D = 0.2f;
+    SetArea({0, 0, kWidth, kHeight});
+    GraphicsState.settingsChanged = 1;
+    MakeGraph();
+  }
+
+  void TearDown() override {
+    Graphics_D3D11_FlushVertexBatch(0);
+    Graphics_D3D11_ReleaseOrigTexture(&orig_);
+    BaseImage_Release(&image_);
+    D3D11Window::TearDown();
+  }
+
+  void SetArea(const PixelRect& area) {
+    GraphicsDrawSettings& d = GraphicsState.draw;
+    d.drawArea = area;
+    d.drawAreaF[0] = static_cast<float>(area.left);
+    d.drawAreaF[1] = static_cast<float>(area.top);
+    d.drawAreaF[2] = static_cast<float>(area.right);
+    d.drawAreaF[3] = static_cast<float>(area.bottom);
+    const D3D11SubBackBuffer& sub = D3D11SubBackBufferState;
+    Graphics_D3D11_SetDrawTarget(sub.texture, sub.targetView, {0, 0, kWidth, kHeight});
+    GraphicsState.settingsChanged = 1;
+  }
+
+  // A 10 x 8 graph in one 16 x 16 tile, its pixel (x, y) = (20 x, 30 y, 200, 255 - 10 x).
+  void MakeGraph() {
+    ASSERT_EQ(BaseImage_CreateArgb8(kGraphW, kGraphH, &image_), 0);
+    for (int y = 0; y < kGraphH; ++y) {
+      for (int x = 0; x < kGraphW; ++x) BaseImage_SetPixelRgba(&image_, x, y, 20 * x, 30 * y, 200, 255 - 10 * x);
+    }
+    orig_.format.inTextures = 1;
+    orig_.format.alphaChannel = 1;
+    orig_.width = kGraphW;
+    orig_.height = kGraphH;
+    tile_ = {nullptr, 0, 0, kGraphW, kGraphH, kTexture, kTexture};
+    orig_.tileCount = 1;
+    orig_.tiles = &tile_;
+    orig_.backendBlocks = &block_;
+    ASSERT_EQ(Graphics_D3D11_CreateOrigTexture(&orig_, 0), 0);
+    const PixelRect all{0, 0, kGraphW, kGraphH};
+    ASSERT_EQ(Graphics_D3D11_BltImageToOrigImage(&orig_, all, 0, 0, &image_, nullptr, 0), 0);
+    entry_.origImage = &orig_;
+    entry_.width = kGraphW;
+    entry_.height = kGraphH;
+    entry_.widthF = kGraphW;
+    entry_.heightF = kGraphH;
+    entry_.drawTileCount = 1;
+    GraphDrawTile& t = entry_.drawTiles[0];
+    const float u = static_cast<float>(kGraphW) / kTexture, v = static_cast<float>(kGraphH) / kTexture;
+    t.vertices[0] = {0, 0, 0, 0};
+    t.vertices[1] = {kGraphW, 0, u, 0};
+    t.vertices[2] = {0, kGraphH, 0, v};
+    t.vertices[3] = {kGraphW, kGraphH, u, v};
+    t.tile = &tile_;
+  }
+
+  std::vector<uint8_t> Screen() {
+    Graphics_D3D11_FlushVertexBatch(0);
+    return vdtest::ReadTexture(D3D11SubBackBufferState.texture);
+  }
+
+  void Clear() {
+    Graphics_D3D11_FlushVertexBatch(0);
+    const FLOAT black[4] = {0, 0, 0, 0};
+    D3D11Api_Context_ClearRenderTargetView(D3D11SubBackBufferState.targetView, black);
+  }
+
+  static const uint8_t* At(const std::vector<uint8_t>& screen, int x, int y) { return &screen[(y * kWidth + x) * 4]; }
+
+  BASEIMAGE image_{};
+  OrigImage orig_{};
+  TextureTile tile_{};
+  TextureTileBackend block_{};
+  GraphEntry entry_{};
+};
+
+TEST_F(D3D11Draw, AGraphLandsPixelForPixelAndIsClippedToTheDrawArea) {
+  ASSERT_FALSE(HasFailure());
+  Clear();
+  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(5, 3, 5.0f, 3.0f, &entry_, 0, 1), 0);
+  std::vector<uint8_t> screen = Screen();
+  ASSERT_EQ(screen.size(), static_cast<size_t>(kWidth * kHeight * 4));
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool in = x >= 5 && x < 5 + kGraphW && y >= 3 && y < 3 + kGraphH;
+      const uint8_t* p = At(screen, x, y);
+      if (in) {
+        const int gx = x - 5, gy = y - 3;
+        ASSERT_EQ(p[0], 20 * gx) << x << "," << y;
+        ASSERT_EQ(p[1], 30 * gy) << x << "," << y;
+        ASSERT_EQ(p[2], 200) << x << "," << y;
+      } else {
+        ASSERT_EQ(p[0] | p[1] | p[2], 0) << x << "," << y;
+      }
+    }
+  }
+  // A draw area from x 8: the part left of it stays untouched, the rest shows the same texels.
+  Clear();
+  SetArea({8, 0, kWidth, kHeight});
+  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(4, 3, 4.0f, 3.0f, &entry_, 0, 1), 0);
+  screen = Screen();
+  for (int x = 0; x < 16; ++x) {
+    const uint8_t* p = At(screen, x, 5);
+    if (x < 8 || x >= 4 + kGraphW) {
+      EXPECT_EQ(p[0] | p[1] | p[2], 0) << x;
+    } else {
+      EXPECT_EQ(p[0], 20 * (x - 4)) << x;
+      EXPECT_EQ(p[1], 60) << x;
+    }
+  }
+}
+
+// Transparency with the texture's alpha blends by it; blend mode 2 adds the weighted source.
+TEST_F(D3D11Draw, BlendModesAndTextureAlphaReachTheScreen) {
+  ASSERT_FALSE(HasFailure());
+  struct Case {
+    int mode, param, transparent;
+    uint8_t dest;
+  };
+  const Case cases[] = {{0, 255, 1, 40}, {1, 128, 0, 40}, {2, 255, 1, 40}, {1, 255, 1, 200}};
+  for (const Case& c : cases) {
+    Graphics_D3D11_FlushVertexBatch(0);
+    const FLOAT clear[4] = {c.dest / 255.0f, c.dest / 255.0f, c.dest / 255.0f, 1};
+    D3D11Api_Context_ClearRenderTargetView(D3D11SubBackBufferState.targetView, clear);
+    GraphicsState.draw.blendMode = c.mode;
+    GraphicsState.draw.blendParam = c.param;
+    GraphicsState.settingsChanged = 1;
+    ASSERT_EQ(Graphics_D3D11_DrawGraphAt(0, 0, 0, 0, &entry_, c.transparent, 1), 0);
+    const std::vector<uint8_t> screen = Screen();
+    for (int gx : {1, 6}) {
+      const uint8_t* p = At(screen, gx, 2);
+      const float texel[3] = {20.0f * gx, 60.0f, 200.0f};
+      // Blend mode 0 with transparency and a texture alpha channel blends as mode 1 by that alpha.
+      const float alpha = (c.mode == 0 ? (255 - 10 * gx) / 255.0f
+                           : c.transparent ? (255 - 10 * gx) / 255.0f * c.param / 255.0f
+                                           : c.param / 255.0f);
+      for (int i = 0; i < 3; ++i) {
+        const float expected = c.mode == 2 ? std::min(255.0f, c.dest + texel[i] * alpha)
+                                           : texel[i] * alpha + c.dest * (1 - alpha);
+        EXPECT_NEAR(p[i], expected, 1.5) << "mode " << c.mode << " x " << gx << " channel " << i;
+      }
+    }
+  }
+}
+
+// Stretched to twice the size, each texel covers two pixels; given right to left it is mirrored.
+TEST_F(D3D11Draw, AStretchedGraphScalesAndMirrors) {
+  ASSERT_FALSE(HasFailure());
+  Clear();
+  EXPECT_EQ(Graphics_D3D11_DrawGraphStretched(0, 0, 0, 5, 0, 0, 0, 5, &entry_, 0, 1), -1);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphStretched(0, 0, 20, 16, 0, 0, 20, 16, &entry_, 0, 1), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphStretched(40, 20, 30, 28, 40, 20, 30, 28, &entry_, 0, 1), 0);
+  const std::vector<uint8_t> screen = Screen();
+  for (int x = 0; x < 20; ++x) {
+    EXPECT_EQ(At(screen, x, 5)[0], 20 * (x / 2)) << x;
+    EXPECT_EQ(At(screen, x, 5)[1], 30 * (5 / 2)) << x;
+  }
+  for (int x = 30; x < 40; ++x) EXPECT_EQ(At(screen, x, 21)[0], 20 * (39 - x)) << x;
+  EXPECT_EQ(At(screen, 20, 5)[2], 0);
+}
+
+// The whole target clears to the background colour; a rectangle clears only itself.
+TEST_F(D3D11Draw, ClearsTakeTheBackgroundColourAndKeepToTheirRectangle) {
+  ASSERT_FALSE(HasFailure());
+  GraphicsState.clearColor[0] = 10;
+  GraphicsState.clearColor[1] = 20;
+  GraphicsState.clearColor[2] = 30;
+  GraphicsState.clearColor[3] = 255;
+  ASSERT_EQ(Graphics_D3D11_ClearDrawTarget(nullptr), 0);
+  std::vector<uint8_t> screen = Screen();
+  EXPECT_EQ(At(screen, 0, 0)[0], 10);
+  EXPECT_EQ(At(screen, kWidth - 1, kHeight - 1)[2], 30);
+  GraphicsState.clearColor[0] = 200;
+  const PixelRect rect{4, 4, 8, 6};
+  ASSERT_EQ(Graphics_D3D11_ClearDrawTarget(&rect), 0);
+  screen = Screen();
+  for (int y = 3; y < 7; ++y) {
+    for (int x = 3; x < 9; ++x) {
+      const bool in = x >= 4 && x < 8 && y >= 4 && y < 6;
+      EXPECT_EQ(At(screen, x, y)[0], in ? 200 : 10) << x << "," << y;
+    }
+  }
+  // A graph that is no draw target answers 2, so the front end fills its memory image instead.
+  EXPECT_EQ(Graphics_D3D11_FillGraph(&orig_, 1, 2, 3, 4), 2);
+}
+
+TEST_F(D3D11Draw, AFilledBoxCoversItsHalfOpenRectangle) {
+  ASSERT_FALSE(HasFailure());
+  Clear();
+  ASSERT_EQ(Graphics_D3D11_DrawFilledBox(1, 2, 4, 5, 0xFF8000), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(20, 20, 20.0f, 20.0f, &entry_, 0, 1), 0);  // textured after untextured
+  ASSERT_EQ(Graphics_D3D11_DrawFilledBox(30, 2, 31, 3, 0x0000FF), 0);
+  const std::vector<uint8_t> screen = Screen();
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const bool in = x >= 1 && x < 4 && y >= 2 && y < 5;
+      const uint8_t* p = At(screen, x, y);
+      EXPECT_EQ(p[0], in ? 255 : 0) << x << "," << y;
+      EXPECT_EQ(p[1], in ? 128 : 0) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(At(screen, 21, 21)[0], 20);
+  EXPECT_EQ(At(screen, 30, 2)[2], 255);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace VaDed;
+
+// The front end's own operations reach the bodies: a box drawn through the dispatch lands in the
+// sub back buffer that the first present makes, and the present leaves it bound for the next frame.
+class D3D11FrontEnd : public vdtest::D3D11Window {};
+
+TEST_F(D3D11FrontEnd, TheDispatchDrawsAndThePresentKeepsTheScreenTarget) {
+  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+  ASSERT_EQ(GfxBackend_InitSettings(), 0);
+  ASSERT_EQ(GfxBackend_AfterDeviceCreate(), 0);
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  d = {};
+  d.brightRed = d.brightGreen = d.brightBlue = 255;
+  d.alphaTestMode = -1;
+  d.drawArea = {0, 0, kWidth, kHeight};
+  GraphicsState.settingsChanged = 1;
+  ASSERT_EQ(Gfx_FlipBase(), 0);  // the first present makes the sub back buffer
+  ASSERT_NE(D3D11SubBackBufferState.texture, nullptr);
+  EXPECT_EQ(D3D11StateCache.renderTargetViews[0], D3D11SubBackBufferState.targetView);
+  ASSERT_EQ(GfxBackend_DrawFilledBox(2, 2, 6, 5, 0x20C040), 0);
+  ASSERT_EQ(FlushVertexBatch(0), 0);
+  const std::vector<uint8_t> screen = vdtest::ReadTexture(D3D11SubBackBufferState.texture);
+  const uint8_t* p = &screen[(3 * kWidth + 4) * 4];
+  EXPECT_EQ(p[0], 0x20);
+  EXPECT_EQ(p[1], 0xC0);
+  EXPECT_EQ(p[2], 0x40);
+  EXPECT_EQ(screen[0] | screen[1] | screen[2], 0);
+  ASSERT_EQ(Gfx_FlipBase(), 0);
+  EXPECT_EQ(D3D11StateCache.renderTargetViews[0], D3D11SubBackBufferState.targetView);
+}
+
+}  // namespace

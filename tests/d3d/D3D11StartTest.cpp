@@ -1,0 +1,168 @@
+// Direct3D 11 start-up, its fallback when a step fails, the adapter choice and the present.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "D3D11TestSupport.h"
+#include "library/LogCapture.h"
+
+namespace {
+
+using namespace VaDed;
+using vdtest::D3D11Window;
+
+int LiveTotal() {
+  int total = 0;
+  for (int count : D3D11Api.liveCounts) total += count;
+  return total;
+}
+
+using D3D11Start = D3D11Window;
+
+TEST_F(D3D11Start, StartsLogsItsStepsAndEndsWithNothingAlive) {
+  D3D11AdapterInfoFilled = 0;  // the listing runs once per process; this test wants its lines
+  vdtest::LogCapture log;
+  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+  EXPECT_EQ(GraphicsState.hardware, 1);
+  ASSERT_NE(D3D11Api.device, nullptr);
+  EXPECT_TRUE(D3D11Api.featureLevel == D3D_FEATURE_LEVEL_11_1 || D3D11Api.featureLevel == D3D_FEATURE_LEVEL_11_0);
+  EXPECT_EQ(D3D11OutputWindows[0].inUse, 1);
+  EXPECT_EQ(D3D11OutputWindows[0].backBufferDescription.Width, static_cast<UINT>(kWidth));
+  Graphics_D3D11_Terminate();
+  EXPECT_EQ(D3D11Api.device, nullptr);
+  EXPECT_EQ(D3D11Api.d3d11Module, nullptr);
+  EXPECT_EQ(D3D11Api.dxgiModule, nullptr);
+  EXPECT_EQ(LiveTotal(), 0);
+  const std::string text = log.Text();
+  for (const char* line : {"d3d11.dll の読み込み.... 成功", "dxgi.dll の読み込み.... 成功", "IDXGIAdapter を列挙",
+                           "ID3D11Device オブジェクトを取得します.... 成功", "使用する機能レベル:D3D_FEATURE_LEVEL_11_",
+                           "最大テクスチャサイズ　幅:16384 高さ:16384", "画面フォーマット:DXGI_FORMAT_R8G8B8A8_UNORM",
+                           "d3d11.dll の解放 1", "Direct3D11 のオブジェクト合計数 : 0"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+  // A second start in the same process lists no adapters again.
+  log.Restart();
+  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+  EXPECT_TRUE(log.Contains("ID3D11Device オブジェクトを取得します.... 成功"));
+  EXPECT_FALSE(log.Contains("IDXGIAdapter を列挙"));
+}
+
+// Each failing step leaves nothing behind: no device, no library, no live object, no window slot.
+TEST_F(D3D11Start, AFailingStepReleasesEverythingAndAnswersMinusOne) {
+  struct Case {
+    const char* fails;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"LoadD3D11", "d3d11.dll の読み込み.... 失敗"},
+      {"LoadDXGI", "dxgi.dll の読み込み.... 失敗"},
+      {"CreateDevice", "ID3D11Device オブジェクトを取得します.... 失敗"},
+      {"CreateSwapChain", "失敗 エラーコード：0x"},
+      {"Format:Screen", "画面用のフォーマットが見つかりませんでした"},
+      {"Shader:7", "固定機能パイプライン互換のピクセルシェーダーオブジェクト( テクスチャなし ) No.0 の作成に失敗しました"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fails);
+    vdtest::LogCapture log;
+    D3D11Api_SetFailForTesting(c.fails);
+    GraphicsState.hardware = 0;
+    EXPECT_EQ(Graphics_D3D11_TryStart(), -1);
+    EXPECT_EQ(GraphicsState.hardware, 0);
+    EXPECT_EQ(D3D11Api.device, nullptr);
+    EXPECT_EQ(D3D11Api.context, nullptr);
+    EXPECT_EQ(D3D11Api.factory, nullptr);
+    EXPECT_EQ(D3D11Api.d3d11Module, nullptr);
+    EXPECT_EQ(D3D11Api.dxgiModule, nullptr);
+    EXPECT_EQ(D3D11OutputWindowCount, 0);
+    EXPECT_EQ(LiveTotal(), 0);
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+  }
+  D3D11Api_SetFailForTesting(nullptr);
+  EXPECT_EQ(Graphics_D3D11_TryStart(), 0);
+}
+
+TEST(D3D11Adapter, TheAdapterShowingTheWindowIsChosen) {
+  auto output = [](LONG left, LONG top, LONG right, LONG bottom, BOOL attached = TRUE) {
+    DXGI_OUTPUT_DESC desc{};
+    desc.DesktopCoordinates = {left, top, right, bottom};
+    desc.AttachedToDesktop = attached;
+    return desc;
+  };
+  std::vector<D3D11AdapterRecord> adapters(3);
+  adapters[0].outputCount = 1;
+  adapters[0].outputs[0] = output(0, 0, 1920, 1080);
+  adapters[1].outputCount = 2;
+  adapters[1].outputs[0] = output(1920, 0, 3840, 1080);
+  adapters[1].outputs[1] = output(3840, 0, 5760, 1080, FALSE);
+  adapters[2].outputCount = 1;
+  adapters[2].outputs[0] = output(-1920, 0, 0, 1080);
+  struct Case {
+    RECT window;
+    int current;
+    int expected;
+  };
+  const Case cases[] = {
+      {{100, 100, 740, 580}, 0, 0},         // inside the first
+      {{2000, 100, 2640, 580}, 0, 1},       // inside the second
+      {{100, 100, 740, 580}, 2, 0},         // the held index does not show it
+      {{1800, 0, 2400, 480}, 0, 1},         // straddles: the larger overlap (480 px on the second)
+      {{1600, 0, 2240, 480}, 2, 0},         // straddles: the larger overlap (320 px on the first)
+      {{1760, 0, 2080, 480}, 2, 0},         // equal overlaps: the earlier adapter
+      {{4000, 2000, 4640, 2480}, 2, 2},     // nowhere: the index stays
+      {{-100, 0, 540, 480}, 1, 0},          // 540 px on the first beats 100 on the third
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(D3D11Api_ChooseAdapter(adapters.data(), 3, c.window, c.current), c.expected)
+        << c.window.left << "," << c.window.top;
+  }
+}
+
+TEST(D3D11PresentRect, TheScreenIsScaledIntoTheWindowAndClippedToTheBackBuffer) {
+  struct Case {
+    int width, height;
+    double rateX, rateY;
+    int small, maximised;
+    RECT client;
+    UINT backWidth, backHeight;
+    RECT source, dest;
+  };
+  const Case cases[] = {
+      {640, 480, 1.0, 1.0, 0, 0, {}, 640, 480, {0, 0, 640, 480}, {0, 0, 640, 480}},
+      {640, 480, 2.0, 1.5, 0, 0, {}, 1280, 720, {0, 0, 640, 480}, {0, 0, 1280, 720}},
+      {640, 480, 1.0, 1.0, 1, 0, {}, 640, 480, {0, 0, 320, 240}, {0, 0, 640, 480}},
+      {640, 480, 1.0, 1.0, 0, 1, {0, 0, 1001, 800}, 1001, 800, {0, 0, 640, 480}, {180, 160, 820, 640}},
+      // the back buffer is narrower than the picture: the source shrinks in proportion
+      {640, 480, 2.0, 2.0, 0, 0, {}, 1000, 900, {0, 0, 500, 450}, {0, 0, 1000, 900}},
+  };
+  for (const Case& c : cases) {
+    RECT source{};
+    RECT dest = Graphics_D3D11_WindowPresentRect(c.width, c.height, c.rateX, c.rateY, c.small, c.maximised, c.client,
+                                                 &source);
+    Graphics_D3D11_ClipPresentRect(&source, &dest, c.backWidth, c.backHeight);
+    EXPECT_TRUE(EqualRect(&source, &c.source)) << source.right << "x" << source.bottom;
+    EXPECT_TRUE(EqualRect(&dest, &c.dest)) << dest.left << "," << dest.top << "-" << dest.right << "," << dest.bottom;
+  }
+}
+
+// The first present makes the sub back buffer; what is drawn there reaches the back buffer.
+TEST_F(D3D11Start, ThePresentCopiesTheSubBackBufferIntoTheWindow) {
+  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+  ASSERT_EQ(Graphics_D3D11_Present(), 0);
+  ASSERT_NE(D3D11SubBackBufferState.texture, nullptr);
+  const FLOAT color[4] = {1.0f, 0.0f, 0.5f, 1.0f};
+  D3D11Api_Context_ClearRenderTargetView(D3D11SubBackBufferState.targetView, color);
+  const D3D11OutputWindow& main = D3D11OutputWindows[0];
+  RECT rect{0, 0, kWidth, kHeight};
+  ASSERT_EQ(Graphics_D3D11_TransferRect(D3D11SubBackBufferState.resourceView, rect, main.backBufferTargetView, rect, 0),
+            0);
+  const std::vector<uint8_t> pixels = vdtest::ReadTexture(main.backBuffer);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight * 4));
+  EXPECT_EQ(pixels[0], 255);
+  EXPECT_EQ(pixels[1], 0);
+  EXPECT_NEAR(pixels[2], 128, 1);
+  EXPECT_EQ(pixels[pixels.size() - 4], 255);
+  EXPECT_EQ(Graphics_D3D11_Present(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+// The device-state cache, its state objects and the vertex batch: every blend mode blends as the
+// fixed-function blender computes it, objects are made once per description, and the constant
+// buffers hold their values at the agreed offsets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "D3D11TestSupport.h"
+#include "VdD3D11Batch.h"
+#include "VdD3D11Shader.h"
+#include "VdD3D11StateCache.h"
+#include "VdGraphicsBlendTable.h"
+#include "library/LogCapture.h"
+
+namespace {
+
+using namespace VaDed;
+
+class D3D11State : public vdtest::D3D11Window {
+ protected:
+  static constexpr int kPixels = 4;
+
+  void SetUp() override {
+    D3D11Window::SetUp();
+    ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_InitDefaults(), 0);
+    ASSERT_TRUE(vdtest::MakeRowTarget(kPixels, &target_, &view_));
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0), 0);
+    Graphics_D3D11_StateCache_SetViewport({0, 0, kPixels, 1, 0, 1});
+    const float toClip[16] = {2.0f / kPixels, 0, 0, 0, 0, -2.0f, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+    Graphics_D3D11_StateCache_SetViewportMatrix(toClip);
+  }
+
+  void TearDown() override {
+    Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 0);
+    if (view_) view_->Release();
+    if (target_) target_->Release();
+    D3D11Window::TearDown();
+  }
+
+  // Clears the target to `dest` and draws an untextured quad of `color` over it through the batch.
+  std::vector<uint8_t> DrawOver(const uint8_t dest[4], const uint8_t color[4]) {
+    const FLOAT clear[4] = {dest[0] / 255.0f, dest[1] / 255.0f, dest[2] / 255.0f, dest[3] / 255.0f};
+    Graphics_D3D11_FlushVertexBatch(0);
+    D3D11Api_Context_ClearRenderTargetView(view_, clear);
+    D3D11Batch.column = kD3D11ColumnNoTex;
+    struct Vertex {
+      float x, y, z, rhw;
+      uint32_t color;
+    };
+    const uint32_t packed = uint32_t{color[3]} << 24 | uint32_t{color[0]} << 16 | uint32_t{color[1]} << 8 | color[2];
+    auto v = [&](float x, float y) { return Vertex{x, y, 0.2f, 1.0f, packed}; };
+    const Vertex quad[6] = {v(0, 0), v(kPixels, 0), v(0, 1), v(kPixels, 1), v(0, 1), v(kPixels, 0)};
+    uint8_t* at = Graphics_D3D11_VertexBatch_Reserve(6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    memcpy(at, quad, sizeof quad);
+    Graphics_D3D11_VertexBatch_Commit(6);
+    Graphics_D3D11_FlushVertexBatch(0);
+    return vdtest::ReadTexture(target_);
+  }
+
+  void UseMode(int mode, const int custom[7] = nullptr) {
+    static const int none[7] = {};
+    const GraphicsBlendRow row = Graphics_BlendRowFor(mode, custom);
+    Graphics_D3D11_StateCache_SetBlendMode(mode, custom ? custom : none, 0);
+    Graphics_D3D11_StateCache_SetPixelShader(D3D11BaseShaders.noTex[D3D11NoTexShaderIndex(row.variant, 0)], 1);
+  }
+
+  ID3D11Texture2D* target_ = nullptr;
+  ID3D11RenderTargetView* view_ = nullptr;
+};
+
+// The blender on 0-1 values with the numbering shared by both platforms.
+float Factor(int factor, const float s[4], const float d[4], int channel) {
+  switch (factor) {
+    case 1: return 0;
+    case 2: return 1;
+    case 3: return s[channel];
+    case 4: return 1 - s[channel];
+    case 5: return s[3];
+    case 6: return 1 - s[3];
+    case 7: return d[3];
+    case 8: return 1 - d[3];
+    case 9: return d[channel];
+    case 10: return 1 - d[channel];
+    case 11: return channel == 3 ? 1.0f : std::min(s[3], 1 - d[3]);
+  }
+  return 0;
+}
+
+float Combine(int op, float a, float b) {
+  switch (op) {
+    case 2: return a - b;
+    case 3: return b - a;
+    case 4: return std::min(a, b);
+    case 5: return std::max(a, b);
+  }
+  return a + b;
+}
+
+void Blend(const GraphicsBlendRow& row, const float s[4], const float d[4], float out[4]) {
+  for (int c = 0; c < 4; ++c) {
+    if (!row.enable) {
+      out[c] = s[c];
+      continue;
+    }
+    const bool alpha = c == 3;
+    const float sf = Factor(alpha ? row.sourceAlpha : row.source, s, d, c);
+    const float df = Factor(alpha ? row.destAlpha : row.dest, s, d, c);
+    const int op = alpha ? row.opAlpha : row.op;
+    const float value = op == 4 || op == 5 ? Combine(op, s[c], d[c]) : Combine(op, s[c] * sf, d[c] * df);
+    out[c] = std::clamp(value, 0.0f, 1.0f);
+  }
+}
+
+// The untextured stage program's colour for a variant, before blending.
+void ShaderColour(int variant, const uint8_t color[4], float out[4]) {
+  float D[4];
+  for (int i = 0; i < 4; ++i) D[i] = color[i] / 255.0f;
+  for (int i = 0; i < 3; ++i) {
+    float x = (variant == 2 || variant == 5) ? 1 - D[i] : D[i];
+    if (variant == 3 || variant == 6) x = std::min(4 * x, 1.0f);
+    if (variant == 1) x = 1 + (x - 1) * D[3];
+    if (variant >= 4) x *= D[3];
+    out[i] = x;
+  }
+  out[3] = D[3];
+}
+
+TEST_F(D3D11State, EveryBlendModeBlendsAsTheBlenderComputes) {
+  ASSERT_FALSE(HasFailure());
+  const uint8_t dest[4] = {100, 150, 200, 128};
+  const int custom[][7] = {{1, 4, 5, 0, 1, 0, 0}, {1, 1, 1, 2, 1, 1, 4}, {1, 11, 0, 3, 0, 1, 1}};
+  struct Case {
+    int mode;
+    int param;
+    const int* custom;
+  };
+  std::vector<Case> cases;
+  for (int mode = 0; mode < kBlendModeCustom; ++mode) {
+    for (int param : {0, 96, 255}) cases.push_back({mode, param, nullptr});
+  }
+  for (const auto& c : custom) cases.push_back({kBlendModeCustom, 160, c});
+  for (const Case& c : cases) {
+    const uint8_t color[4] = {200, 100, 50, static_cast<uint8_t>(c.param)};
+    UseMode(c.mode, c.custom);
+    const std::vector<uint8_t> got = DrawOver(dest, color);
+    ASSERT_EQ(got.size(), static_cast<size_t>(kPixels * 4));
+    const GraphicsBlendRow row = Graphics_BlendRowFor(c.mode, c.custom);
+    float s[4], d[4], expected[4];
+    ShaderColour(row.variant, color, s);
+    for (int i = 0; i < 4; ++i) d[i] = dest[i] / 255.0f;
+    Blend(row, s, d, expected);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(got[i], expected[i] * 255.0f, 1.5) << "mode " << c.mode << " param " << c.param << " channel " << i;
+    }
+  }
+}
+
+// Factor codes outside their ranges mean no blending; colour factors in alpha slots read alpha.
+TEST(D3D11BlendTable, CustomCodesAndAlphaSlots) {
+  const int bad[7] = {1, 11, 0, 0, 1, 0, 0};
+  const GraphicsBlendRow none = Graphics_BlendRowFor(kBlendModeCustom, bad);
+  EXPECT_EQ(none.enable, 0);
+  const int badOp[7] = {1, 4, 5, 5, 1, 0, 0};
+  EXPECT_EQ(Graphics_BlendRowFor(kBlendModeCustom, badOp).enable, 0);
+  const GraphicsBlendRow row31 = Graphics_BlendRowFor(31, nullptr);
+  EXPECT_EQ(row31.source, 2);
+  EXPECT_EQ(row31.dest, 4);
+  EXPECT_EQ(row31.sourceAlpha, 6);
+  EXPECT_EQ(row31.destAlpha, 6);
+  const int colourInAlpha[7] = {1, 4, 5, 0, 2, 7, 0};  // alpha source SRC_COLOR, destination DEST_COLOR
+  const GraphicsBlendRow custom = Graphics_BlendRowFor(kBlendModeCustom, colourInAlpha);
+  EXPECT_EQ(custom.source, 5);
+  EXPECT_EQ(custom.sourceAlpha, 5);
+  EXPECT_EQ(custom.destAlpha, 8);
+  EXPECT_EQ(Graphics_BlendRowFor(-3, nullptr).enable, 0);
+}
+
+TEST_F(D3D11State, StateObjectsAreMadeOncePerDescription) {
+  ASSERT_FALSE(HasFailure());
+  const uint8_t dest[4] = {0, 0, 0, 0}, color[4] = {255, 255, 255, 128};
+  UseMode(1);
+  DrawOver(dest, color);
+  const int blends = D3D11Api.liveCounts[kD3D11BlendState];
+  UseMode(2);
+  DrawOver(dest, color);
+  UseMode(1);
+  DrawOver(dest, color);
+  EXPECT_EQ(D3D11Api.liveCounts[kD3D11BlendState], blends + 1);
+  // keep-destination-alpha uses a slot of its own whose alpha keeps the destination
+  static const int none[7] = {};
+  Graphics_D3D11_StateCache_SetBlendMode(1, none, 1);
+  const uint8_t half[4] = {10, 20, 30, 77};
+  const std::vector<uint8_t> kept = DrawOver(half, color);
+  EXPECT_EQ(kept[3], 77);
+  EXPECT_NE(D3D11StateCache.sharedBlend[3], nullptr);
+  // an anisotropy outside the shared classes gets a private sampler, released at the next build
+  const int samplers = D3D11Api.liveCounts[kD3D11SamplerState];
+  Graphics_D3D11_StateCache_SetMaxAnisotropy(4, 5);
+  DrawOver(dest, color);
+  EXPECT_EQ(D3D11StateCache.samplerPrivate[5], 1);
+  EXPECT_EQ(D3D11Api.liveCounts[kD3D11SamplerState], samplers + 1);
+  Graphics_D3D11_StateCache_SetMaxAnisotropy(16, 5);
+  DrawOver(dest, color);
+  EXPECT_EQ(D3D11StateCache.samplerPrivate[5], 0);
+}
+
+// A blend object the device refuses is logged, nothing is bound through the cache, and the next
+// draw tries again.
+TEST_F(D3D11State, ARefusedStateObjectIsTriedAgainAtTheNextDraw) {
+  ASSERT_FALSE(HasFailure());
+  vdtest::LogCapture log;
+  const uint8_t dest[4] = {0, 0, 0, 0}, color[4] = {255, 255, 255, 255};
+  D3D11Api_SetFailForTesting("CreateBlendState");
+  UseMode(23);
+  DrawOver(dest, color);
+  EXPECT_TRUE(log.Contains("ID3D11BlendState の作成に失敗しました　箇所２"));
+  EXPECT_EQ(D3D11StateCache.boundBlend, nullptr);
+  EXPECT_EQ(D3D11StateCache.blendDirty, 1);
+  D3D11Api_SetFailForTesting(nullptr);
+  const std::vector<uint8_t> got = DrawOver(dest, color);
+  EXPECT_NE(D3D11StateCache.sharedBlend[46], nullptr);
+  EXPECT_EQ(got[0], 0);  // mode 23 writes zero
+}
+
+TEST_F(D3D11State, RenderTargetsOfDifferentSizesAreRefused) {
+  ASSERT_FALSE(HasFailure());
+  vdtest::LogCapture log;
+  ID3D11Texture2D* wide = nullptr;
+  ID3D11RenderTargetView* wideView = nullptr;
+  ASSERT_TRUE(vdtest::MakeRowTarget(kPixels * 2, &wide, &wideView));
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(wide, wideView, 1), -1);
+  EXPECT_TRUE(log.Contains("サイズが異なるレンダーターゲットは同時に使用できません"));
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 1), 0);
+  wideView->Release();
+  wide->Release();
+}
+
+TEST(D3D11StateSlots, SharedSlotsComeFromTheDescriptionsValues) {
+  D3D11_DEPTH_STENCIL_DESC depth{TRUE, D3D11_DEPTH_WRITE_MASK_ALL, D3D11_COMPARISON_LESS_EQUAL, FALSE, 0xFF, 0xFF,
+                                 {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
+                                  D3D11_COMPARISON_ALWAYS},
+                                 {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
+                                  D3D11_COMPARISON_ALWAYS}};
+  EXPECT_EQ(Graphics_D3D11_DepthStencilSlot(depth), 31);
+  depth.StencilEnable = TRUE;
+  EXPECT_EQ(Graphics_D3D11_DepthStencilSlot(depth), -1);
+  D3D11_RASTERIZER_DESC raster{D3D11_FILL_SOLID, D3D11_CULL_BACK, FALSE, 0, 0, 0, TRUE, FALSE, FALSE, FALSE};
+  EXPECT_EQ(Graphics_D3D11_RasterizerSlot(raster), 3 * 16 + 3 * 4 + 2);
+  raster.DepthBias = 1;
+  EXPECT_EQ(Graphics_D3D11_RasterizerSlot(raster), -1);
+  D3D11_SAMPLER_DESC sampler{D3D11_FILTER_ANISOTROPIC, D3D11_TEXTURE_ADDRESS_MIRROR_ONCE,
+                             D3D11_TEXTURE_ADDRESS_MIRROR_ONCE, D3D11_TEXTURE_ADDRESS_MIRROR_ONCE, 0, 16,
+                             D3D11_COMPARISON_ALWAYS, {0, 0, 0, 0}, -D3D11_FLOAT32_MAX, D3D11_FLOAT32_MAX};
+  EXPECT_EQ(Graphics_D3D11_SamplerSlot(sampler), 8 * 648 + 5 * 108 + 5 * 18 + 5 * 3 + 2);
+  sampler.Filter = static_cast<D3D11_FILTER>(0xd5);
+  EXPECT_EQ(Graphics_D3D11_SamplerSlot(sampler), kD3D11SamplerObjectSlots - 1);
+  sampler.MaxAnisotropy = 4;
+  EXPECT_EQ(Graphics_D3D11_SamplerSlot(sampler), -1);
+}
+
+TEST_F(D3D11State, ConstantBuffersHoldTheirValuesAtTheirOffsets) {
+  ASSERT_FALSE(HasFailure());
+  vdtest::LogCapture log;
+  EXPECT_EQ(Graphics_D3D11_ConstantBuffer_Create(100, 0), nullptr);
+  EXPECT_TRUE(log.Contains("定数バッファのサイズは１６の倍数である必要があります"));
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetFogColor(0xFF8000), 0);
+  const float* fog = reinterpret_cast<const float*>(D3D11BaseConstants[kD3D11CommonConstants]->shadow + 752);
+  EXPECT_FLOAT_EQ(fog[0], 1.0f);
+  EXPECT_NEAR(fog[1], 0.50196f, 1e-5);
+  EXPECT_FLOAT_EQ(fog[2], 0.0f);
+  EXPECT_FLOAT_EQ(fog[3], 1.0f);
+  Graphics_D3D11_StateCache_SetAlphaTestRef(51);
+  Graphics_D3D11_StateCache_SetAlphaTestMode(7);
+  const uint8_t* pixel = D3D11BaseConstants[kD3D11PixelBaseConstants]->shadow;
+  EXPECT_FLOAT_EQ(*reinterpret_cast<const float*>(pixel + 20), 0.2f);
+  EXPECT_EQ(*reinterpret_cast<const int32_t*>(pixel + 32), 7);
+  EXPECT_EQ(D3D11BaseConstants[kD3D11PixelBaseConstants]->dirty, 1);
+  Graphics_D3D11_StateCache_ApplyPending();
+  EXPECT_EQ(D3D11BaseConstants[kD3D11PixelBaseConstants]->dirty, 0);
+}
+
+// A quad batch never holds more vertices than fit: six-vertex quads of the textured kind flush at
+// 2334, and with the end request set the vertices are dropped.
+TEST_F(D3D11State, TheBatchFlushesBeforeItOverflows) {
+  ASSERT_FALSE(HasFailure());
+  Graphics_D3D11_FlushVertexBatch(0);
+  D3D11Batch.column = kD3D11ColumnTex;
+  int largest = 0;
+  for (int quad = 0; quad < 400; ++quad) {
+    Graphics_D3D11_VertexBatch_Reserve(6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    Graphics_D3D11_VertexBatch_Commit(6);
+    largest = std::max(largest, D3D11Batch.count);
+  }
+  EXPECT_EQ(largest, 2334);
+  D3D11Batch.count = 0;
+  Graphics_D3D11_FlushVertexBatch(0);
+  EXPECT_EQ(D3D11Batch.write, D3D11Batch.mapped);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#!/usr/bin/env python3
+"""The project's shader assembler, run on the build host:
+    shaderasm.py --target dxbc [-o OUT] SOURCE
+assembles shader-model 4 assembly into a DXBC container. Other targets plug in by name."""
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from asm_parse import AsmError  # noqa: E402
+
+
+def _dxbc(text):
+    from dxbc_sm4 import assemble
+    return assemble(text)
+
+
+TARGETS = {"dxbc": _dxbc}
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--target", required=True, choices=sorted(TARGETS))
+    parser.add_argument("-o", "--output")
+    parser.add_argument("source")
+    args = parser.parse_args(argv)
+    with open(args.source, encoding="utf-8") as f:
+        text = f.read()
+    try:
+        code = TARGETS[args.target](text)
+    except AsmError as error:
+        print(f"{args.source}: {error}", file=sys.stderr)
+        return 1
+    if args.output:
+        with open(args.output, "wb") as f:
+            f.write(code)
+    else:
+        sys.stdout.buffer.write(code)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
