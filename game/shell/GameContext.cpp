@@ -19,8 +19,9 @@ GameContext::~GameContext() {
   if (Message.windowGraph != -1) VaDed::Gfx_DeleteGraph(Message.windowGraph);
   if (TheMessageWindow == &Message) TheMessageWindow = nullptr;
   if (TheChoiceWindow == &Choice) TheChoiceWindow = nullptr;
-  if (PanoramaRecord == &Panorama) PanoramaRecord = nullptr;
-  if (FogRecord == &Fog) FogRecord = nullptr;
+  if (ThePanoramaLayer == &Panorama) ThePanoramaLayer = nullptr;
+  if (TheFogLayer == &Fog) TheFogLayer = nullptr;
+  if (CurrentTileSetImages() == &TileSet) SetCurrentTileSetImages(nullptr);
 }
 
 void GameContext::ResetWindows() {

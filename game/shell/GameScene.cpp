@@ -114,13 +114,15 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   run.SecondTransitionCountdown() = std::max(-10, run.TransitionCountdown - FrameDivisor);
   if (VaDed::Win_IsActive()) RunState_UpdateCursorClip(-1);
   state.UpdateScreenEffects();
+  UpdatePanoramaScroll(context.Panorama);
+  UpdateFogScroll(context.Fog);
   TheRunState.UpdateDurationsUs[0] =
       static_cast<int64_t>(VaDed::GetMicrosecondCount()) - TheRunState.UpdateDurationsUs[0];
 
   context.ViewX = TheMapObject.scrollX / 4;
   context.ViewY = TheMapObject.scrollY / 4;
   if (TheRunState.CharacterGraphicsReloadRequested)
-    for (MapRenderBase& record : context.EventRecords) LoadCharacterGraphics(record);
+    for (CharacterSprite& record : context.EventRecords) LoadCharacterGraphics(record);
 
   context.FlipPending = pacer.DrawThisFrame && !TheRunState.DrawingSuspended;
   if (!context.FlipPending) return;

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Source/Library/Main/VdMask.h"
+#include "game/map/MapDrawGraphicLoader.h"
+
 // One background kind of the sound manager: 0 music (BGM), 1 background sound (BGS).
 struct BackgroundSoundState {
   int32_t playingVolume = 100;
@@ -54,13 +57,11 @@ inline void ChoiceWindow_Close(ChoiceWindow& window) {
   window.choices.clear();
 }
 
-inline void Mask_CreateScreen() {}
-inline void Mask_SetEnable(int) {}
+using VaDed::Mask_CreateScreen;
+using VaDed::Mask_SetEnable;
 
 // Pictures drawn by the map view: one picture, or a range of numbers (-1: -99,999 to -1).
 inline void DrawPictureAt(int32_t number, int layer) {}
 inline void DrawPictureRange(int range) {}
-inline void DeleteCachedGraphics() {}
 inline void LoadMessageIcons() {}
-inline void ReLoadGraphic(int all) {}
 inline void ReloadPictureImages(int all) {}
