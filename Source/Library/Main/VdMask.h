@@ -7,9 +7,9 @@
 #include "VdHandle.h"
 #include "VdMemImg.h"
 
-struct BASEIMAGE;
-
 namespace VaDed {
+
+struct BASEIMAGE;
 
 struct MaskStateRecord {
   int started;
