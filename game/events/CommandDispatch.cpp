@@ -151,6 +151,8 @@ bool EventInterpreter::ExecuteCommands() {
         return true;
       case Code::LabelJump: JumpToLabelCommand(); break;
       case Code::Database: DatabaseCommand(); break;
+      case Code::MapTile: MapTileCommand(); break;
+      case Code::VariableOperationPlus: VariableOperationPlusCommand(); break;
       case Code::Case:
       case Code::SecondCase: {
         if (!jt.empty() && jt[0] == 2) {

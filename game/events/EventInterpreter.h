@@ -152,6 +152,8 @@ class EventInterpreter : public EventInterpreterRecord {
   void LoopBreakCommand();
   void JumpToLabelCommand();
   void DatabaseCommand();
+  void MapTileCommand();
+  void VariableOperationPlusCommand();
 
  private:
   // After a copy or move from other: the own list, the command in it and the children's parent.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 #include "GameCharacter.h"
 #include "MapDrawGraphicLoader.h"
@@ -17,6 +18,8 @@
 #include "game/shell/ShellGlobals.h"
 
 namespace {
+
+std::map<const Game_Character*, const CharacterSprite*> SpriteRegistry;
 
 int SheetColumns(int kind, int n, bool eightDirections) {
   if (kind < 0) return 1;
@@ -164,6 +167,13 @@ int CharacterShadowNumber(const Game_Character& ch) {
   return 255;
 }
 
+const CharacterSprite* SpriteOfCharacter(const Game_Character& character) {
+  const auto found = SpriteRegistry.find(&character);
+  return found == SpriteRegistry.end() ? nullptr : found->second;
+}
+
+void ClearSpriteRegistry() { SpriteRegistry.clear(); }
+
 int SpritePattern(const SpritePatternInput& in) {
   const int d = in.direction, c = in.columns, n = in.patternCount, s = in.step;
   if (in.eightDirections && d % 2 == 1) {
@@ -286,6 +296,7 @@ void DrawCharacterSprite(CharacterSprite& sprite) {
   LoadCharacterGraphics(sprite);
   if (sprite.loadFailed) return;
   Game_Character& ch = *chPointer;
+  SpriteRegistry[&ch] = &sprite;
   const MapDrawSettings& settings = TheMapDrawSettings;
   const MapObject& map = TheMapObject;
   if (settings.maskScreenInUse) {

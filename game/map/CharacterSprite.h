@@ -50,4 +50,8 @@ struct SpritePatternInput {
   bool walking = false, eightDirections = false;
 };
 int SpritePattern(const SpritePatternInput& in);
+
+// The sprite that last drew a character; null when none did since the map view was rebuilt.
+const CharacterSprite* SpriteOfCharacter(const Game_Character& character);
+void ClearSpriteRegistry();
 int ShadowPattern(int direction, int step, int shadowColumns, bool eightDirections);

@@ -83,6 +83,7 @@ const Game_Character* MapRenderBase_Character(const CharacterSprite& record) {
 
 void GameContext_RebuildMapView(GameContext& context) {
   TheSpriteCharacterLookup = CharacterOfCode;
+  ClearSpriteRegistry();
   CopyMapDrawSettings();
   context.PlayerRecord = CharacterSprite_Make(PlayerCode);
   context.FollowerRecords.resize(5);

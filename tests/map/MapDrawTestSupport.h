@@ -79,6 +79,7 @@ class MapDrawFixture : public MapFixture {
     SetDataErrorWindow(nullptr);
     SetCurrentTileSetImages(nullptr);
     TheSpriteCharacterLookup = nullptr;
+    ClearSpriteRegistry();
     DataFolderPath = savedFolder;
     TheMapDrawSettings = savedSettings;
     TheMapLayerSettings = savedLayers;
