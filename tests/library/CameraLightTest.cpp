@@ -177,3 +177,36 @@ TEST_F(SoftImageTest, MadeFilledFromTheScreenAndDeleted) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace gfxtest;
+
+int RestoreCalls = 0;
+
+class DeviceResetTest : public GraphicsFixture {};
+
+TEST_F(DeviceResetTest, GraphsKeepHandlesAndPixelsAndFlaggedGraphsGo) {
+  Image image(8, 6);
+  image.Fill(Pattern);
+  const int kept = MakeGraph(image);
+  const int dropped = MakeGraph(image);
+  ASSERT_NE(kept, -1);
+  ASSERT_EQ(Gfx_SetDeleteOnDeviceReset(dropped, 1), 0);
+  // A lost device leaves the contents undefined: the restore must bring them back from the source.
+  WriteView(Entry(kept)->memImg, 5, 4, 0);
+  ASSERT_EQ(Gfx_ResetGraphicsDevice(0, -1, -1, -1, -1), 0) << "software mode";
+  ASSERT_EQ(Gfx_RestoreDeviceContents(), 0);
+  EXPECT_EQ(Gfx_IsGraphValid(dropped), 0);
+  ASSERT_EQ(Gfx_IsGraphValid(kept), 1);
+  FillScreen([](int, int) { return 0u; });
+  Gfx_DrawGraphAt(0, 0, kept, 0);
+  EXPECT_EQ(ScreenAt(5, 4) & 0xFFFFFF, Pattern(5, 4) & 0xFFFFFF);
+  RestoreCalls = 0;
+  Gfx_SetRestoreCallback([] { ++RestoreCalls; });
+  Gfx_RestoreAllGraphs();
+  EXPECT_EQ(RestoreCalls, 1) << "the game's callback replaces the built-in restore";
+  Gfx_SetRestoreCallback(nullptr);
+}
+
+}  // namespace
