@@ -701,7 +701,7 @@ def pond_cell(x, y):
 
 def panorama_fog_type():
     kind = DbType("Panorama and fog").text("File").number("X speed").number("Y speed").number("Divisor")
-    kind.entry("Sky", [1, 0, 2], ["Picture/Sky.png"]).entry("Mist", [-6, 3, 1], ["Picture/Mist.png"])
+    kind.entry("Sky", [1, 0, 2], ["Picture/Sky.png"]).entry("Mist", [0, 0, 1], ["Picture/Mist.png"])
     return kind
 
 
