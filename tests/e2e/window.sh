@@ -70,8 +70,8 @@ if [ -n "$id" ]; then
   sleep 1
   shoot "$id" "$d/shot.png"
   colours=$(convert "$d/shot.png" -unique-colors txt:- | grep -c '^[0-9]')
-  check "sample: the window shows the game's cleared frame once the report is closed (colours: $colours)" \
-    [ "$colours" = 1 ]
+  check "sample: the window shows the drawn map once the report is closed (colours: $colours)" \
+    [ "${colours:-0}" -gt 100 ]
 
   # 3. A second copy of the same game refuses to start and says so; the first keeps running.
   (cd "$d" && exec "$VD_WINE" Game.exe >"$d/second.out" 2>&1) &
