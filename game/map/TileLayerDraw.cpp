@@ -212,6 +212,40 @@ void DrawImageTiles(TileSetImages& images, int pass, int row) {
   }
   const PieceDrawer drawer{scale, zoom, double(map.zoomX), double(map.zoomY), true};
   const int scrollX = images.scrollX, scrollY = images.scrollY;
+  auto wrapX = [&](int column) { return (mw * 100 + scrollX / t + column) % mw; };
+  auto wrapY = [&](int row) { return (mh * 100 + scrollY / t + row) % mh; };
+  // The skip grid links each visible row's columns that hold anything but empty cells, so the
+  // passes jump over runs of empty columns; the link before the first column starts the row.
+  const int headColumn = w.firstColumn + w.columnGridOffset - 1;
+  if (pass == 0) {
+    const int32_t corner = map.data.Chip(0, wrapX(w.firstColumn), wrapY(w.firstRow));
+    if (ImageTileRebuildRequested || corner != images.skipCornerCode || wrapX(w.firstColumn) != images.skipCornerX ||
+        wrapY(w.firstRow) != images.skipCornerY) {
+      ImageTileRebuildRequested = false;
+      images.skipCornerCode = corner;
+      images.skipCornerX = wrapX(w.firstColumn);
+      images.skipCornerY = wrapY(w.firstRow);
+      for (int screenRow = w.firstRow; screenRow < w.rowEnd; ++screenRow) {
+        const int gridRow = screenRow + w.rowGridOffset;
+        if (gridRow < 0 || gridRow >= TileSetImages::GridSize || headColumn < 0) continue;
+        int32_t* links = &images.imageSkip[size_t(gridRow * TileSetImages::GridSize)];
+        int previous = headColumn;
+        for (int column = w.firstColumn; column < w.columnEnd; ++column) {
+          const int gridColumn = column + w.columnGridOffset;
+          if (gridColumn >= TileSetImages::GridSize) break;
+          bool filled = false;
+          for (int layer = 0; layer < 3 && !filled; ++layer) {
+            const int32_t code = map.data.Chip(layer, wrapX(column), wrapY(screenRow));
+            filled = code < 100000 || code > 199999;
+          }
+          if (!filled) continue;
+          links[previous] = column;
+          previous = gridColumn;
+        }
+        links[previous] = w.columnEnd;
+      }
+    }
+  }
   int firstRow = w.firstRow, lastRow = w.rowEnd - 1;
   if (pass == 1) {
     firstRow = lastRow = row - scrollY / t;
@@ -226,9 +260,12 @@ void DrawImageTiles(TileSetImages& images, int pass, int row) {
     const int gridRow = screenRow + w.rowGridOffset;
     if (gridRow < 0 || gridRow >= TileSetImages::GridSize) return;
     const int y = (mh * 100 + mapRow) % mh;
-    for (int column = w.firstColumn; column < w.columnEnd; ++column) {
+    const int32_t* links = &images.imageSkip[size_t(gridRow * TileSetImages::GridSize)];
+    int next = 0;
+    for (int column = headColumn >= 0 ? links[headColumn] : w.firstColumn; column < w.columnEnd; column = next) {
       const int gridColumn = column + w.columnGridOffset;
-      if (gridColumn < 0 || gridColumn >= TileSetImages::GridSize) continue;
+      if (gridColumn < 0 || gridColumn >= TileSetImages::GridSize) break;
+      next = links[gridColumn] > column ? links[gridColumn] : column + 1;
       const int mapColumn = scrollX / t + column;
       if (!map.loopX && (mapColumn < 0 || mapColumn >= mw)) continue;
       const int x = (mw * 100 + mapColumn) % mw;

@@ -89,6 +89,8 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   if (TheRunState.TileSetRefreshRequested) {
     TheRunState.TileSetRefreshRequested = 0;
     TileSetImages_Refresh(context.TileSet);
+    if (LiveSystemState().tileImageMode == 1) TileSetImages_Load(context.TileSet);
+    ImageTileRebuildRequested = true;
   }
 
   // The interpreters: the command count starts afresh, the parallel common events follow their
@@ -121,6 +123,7 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
 
   context.ViewX = TheMapObject.scrollX / 4;
   context.ViewY = TheMapObject.scrollY / 4;
+  TheMapDrawSettings.reloadAllCharacters = TheRunState.CharacterGraphicsReloadRequested != 0;
   if (TheRunState.CharacterGraphicsReloadRequested)
     for (CharacterSprite& record : context.EventRecords) LoadCharacterGraphics(record);
 

@@ -207,3 +207,48 @@ TEST_F(PanoramaTest, SpeedByFrameStepAndWrapInFourParts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Image-tile mode: each cell's code names a free-sized image of the map settings' list, drawn at
+// its offset in the frame its period selects; empty cells and runs of them are passed over.
+class ImageTileTest : public MapDrawFixture {
+ protected:
+  void TearDown() override {
+    TheImageTiles.clear();
+    MapDrawFixture::TearDown();
+  }
+};
+
+TEST_F(ImageTileTest, CellsDrawTheirImagesFrameByFrame) {
+  // Two frames stacked: the upper 0x0000C8, the lower 0x00C800.
+  FixtureImage(T, 2 * T, [](int, int y) { return y < T ? 0x0000C8u : 0x00C800u; }).Save("mapdraw_fixture/it.png");
+  BuildMap(8, 6, {});
+  for (int x = 0; x < 8; ++x)
+    for (int y = 0; y < 6; ++y)
+      for (int l = 0; l < 3; ++l) TheMapObject.data.SetChip(l, x, y, EmptyChip);
+  TheMapObject.data.SetChip(0, 1, 1, 5);       // image 5 + 33
+  TheMapObject.data.SetChip(2, 6, 1, 3800000);  // image 38 by its autotile form
+  TheMapObject.data.SetChip(1, 3, 3, 104444);  // empty
+  TheImageTiles.assign(40, ImageTileEntry());
+  TheImageTiles[38] = {"it.png", 3, 2, 2, 10, 0};
+  TheMapObject.tileFlags.assign(64, 0);
+  LiveSystemState().tileImageMode = 1;
+  TileSetImages images = TileSetImages_Make(TheMapObject);
+  EXPECT_EQ(TheImageTiles[38].size, T * 10000 + T);
+  for (int counter : {0, 10}) {
+    VaDed::Gfx_ClearDrawTarget(nullptr);
+    TheMapObject.frameCounter = counter;
+    TheTileWindow.firstColumn = TileWindow::Stale;
+    images.scrollX = images.scrollY = 0;
+    DrawTiles(images, 0, -1);
+    DrawTiles(images, 2, -1);
+    const uint32_t expected = counter == 0 ? 0x0000C8u : 0x00C800u;
+    EXPECT_EQ(ScreenAt(1 * T + 3 + 1, 1 * T + 2 + 1), expected) << "counter " << counter;
+    EXPECT_EQ(ScreenAt(6 * T + 3 + 1, 1 * T + 2 + 1), expected) << "past a run of empty columns";
+    EXPECT_EQ(ScreenAt(3 * T + 4, 3 * T + 4), 0u) << "an empty code draws nothing";
+    EXPECT_EQ(ScreenAt(1 * T + 1, 1 * T + 1), 0u) << "the draw offset moves the image";
+  }
+}
+
+}  // namespace
