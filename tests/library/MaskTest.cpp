@@ -1,4 +1,5 @@
 #include "GraphicsTestSupport.h"
+#include "VdImageWriter.h"
 #include "VdMask.h"
 
 namespace {
@@ -99,6 +100,32 @@ TEST_F(MaskTest, DeletedScreenAndHandlesRefuse) {
   EXPECT_EQ(Mask_DeleteScreen(), 0);
   EXPECT_EQ(Mask_FillScreen(0), -1);
   EXPECT_EQ(GraphicsState.maskDrawing, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace gfxtest;
+
+class MaskFileTest : public GraphicsFixture {};
+
+TEST_F(MaskFileTest, AColourImageFileGivesItsBlueChannel) {
+  Image image(5, 3);
+  image.Fill([](int x, int y) { return 0xFF000000u | uint32_t(200 - x) << 16 | uint32_t(7 * y) << 8 | uint32_t(x * 40 + y); });
+  ASSERT_EQ(BaseImage_SaveBmp(L"mask_fixture.bmp", &image.image), 0);
+  const int mask = Mask_LoadFile("mask_fixture.bmp");
+  ASSERT_NE(mask, -1);
+  int w = 0, h = 0;
+  ASSERT_EQ(Mask_GetSize(&w, &h, mask), 0);
+  EXPECT_EQ(w * 10 + h, 53);
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  Mask_FillScreen(0);
+  ASSERT_EQ(Mask_DrawMask(10, 20, mask, 2), 0);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(MaskState.memory[(20 + y) * MaskState.pitch + 10 + x], x * 40 + y);
+  EXPECT_EQ(Mask_LoadFile("no_such_mask.bmp"), -1);
+  DeleteFileW(L"mask_fixture.bmp");
 }
 
 }  // namespace
