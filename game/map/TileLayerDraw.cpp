@@ -74,6 +74,25 @@ void ComputeTileWindow(int tile) {
   w.rowGridOffset = 2;
 }
 
+// Walks the screen rows of a pass: rows outside a map that does not loop are skipped (pass 1,
+// drawing one row, ends instead), and a grid row outside the grid ends the walk. body(screen row,
+// grid row, wrapped map row) answers false to end the call.
+template <class RowBody>
+void WalkRows(const MapObject& map, int pass, int firstRow, int lastRow, int scrollY, int tile, int rowGridOffset,
+              RowBody body) {
+  const int mh = std::max(1, map.height);
+  for (int screenRow = firstRow; screenRow <= lastRow; ++screenRow) {
+    const int mapRow = scrollY / tile + screenRow;
+    if (!map.loopY && (mapRow < 0 || mapRow >= mh)) {
+      if (pass == 1) return;
+      continue;
+    }
+    const int gridRow = screenRow + rowGridOffset;
+    if (gridRow < 0 || gridRow >= TileSetImages::GridSize) return;
+    if (!body(screenRow, gridRow, (mh * 100 + mapRow) % mh)) return;
+  }
+}
+
 uint8_t DrawLevel(const TileSetImages& images, int entry) {
   return entry >= 0 && static_cast<size_t>(entry) < images.drawLevels.size() ? images.drawLevels[size_t(entry)] : 0;
 }
@@ -125,15 +144,8 @@ void DrawTiles(TileSetImages& images, int pass, int row) {
     if (firstRow > window.rowEnd) return;
   }
   const int layerWidth = map.data.LayerWidth(), layerHeight = map.data.LayerHeight();
-  for (int screenRow = firstRow; screenRow <= lastRow; ++screenRow) {
+  WalkRows(map, pass, firstRow, lastRow, scrollY, t, window.rowGridOffset, [&](int screenRow, int gridRow, int y) {
     const int mapRow = scrollY / t + screenRow;
-    if (!map.loopY && (mapRow < 0 || mapRow >= mh)) {
-      if (pass == 1) return;
-      continue;
-    }
-    const int gridRow = screenRow + window.rowGridOffset;
-    if (gridRow < 0 || gridRow >= TileSetImages::GridSize) return;
-    const int y = (mh * 100 + mapRow) % mh;
     const int y0 = screenRow * t - offsetY;
     for (int column = window.firstColumn; column < window.columnEnd; ++column) {
       const int gridColumn = column + window.columnGridOffset;
@@ -148,7 +160,7 @@ void DrawTiles(TileSetImages& images, int pass, int row) {
         const int32_t code = map.data.Chip(layer, x, y);
         if (code < 0) {
           ReportNegativeTile(code, layer, mapColumn, mapRow);
-          return;
+          return false;
         }
         if (code < 100000) {
           if (code + 1 >= pieces) continue;
@@ -176,7 +188,8 @@ void DrawTiles(TileSetImages& images, int pass, int row) {
         }
       }
     }
-  }
+    return true;
+  });
 }
 
 void DrawImageTiles(TileSetImages& images, int pass, int row) {
@@ -251,15 +264,8 @@ void DrawImageTiles(TileSetImages& images, int pass, int row) {
     firstRow = lastRow = row - scrollY / t;
     if (firstRow > w.rowEnd) return;
   }
-  for (int screenRow = firstRow; screenRow <= lastRow; ++screenRow) {
+  WalkRows(map, pass, firstRow, lastRow, scrollY, t, w.rowGridOffset, [&](int screenRow, int gridRow, int y) {
     const int mapRow = scrollY / t + screenRow;
-    if (!map.loopY && (mapRow < 0 || mapRow >= mh)) {
-      if (pass == 1) return;
-      continue;
-    }
-    const int gridRow = screenRow + w.rowGridOffset;
-    if (gridRow < 0 || gridRow >= TileSetImages::GridSize) return;
-    const int y = (mh * 100 + mapRow) % mh;
     const int32_t* links = &images.imageSkip[size_t(gridRow * TileSetImages::GridSize)];
     int next = 0;
     for (int column = headColumn >= 0 ? links[headColumn] : w.firstColumn; column < w.columnEnd; column = next) {
@@ -274,7 +280,7 @@ void DrawImageTiles(TileSetImages& images, int pass, int row) {
         const int32_t code = map.data.Chip(layer, x, y);
         if (code < 0) {
           ReportNegativeTile(code, layer, mapColumn, mapRow);
-          return;
+          return false;
         }
         if (code == 100000 || code == 104444) continue;
         const int image = code < 100000 ? code + 33 : code / 100000;
@@ -292,5 +298,6 @@ void DrawImageTiles(TileSetImages& images, int pass, int row) {
         drawer.Draw(px, py, entry.size / 10000, entry.size % 10000, frames[size_t(frame)]);
       }
     }
-  }
+    return true;
+  });
 }

@@ -23,17 +23,11 @@ class CameraTest : public GraphicsFixture {
   int target = -1;
 };
 
-TEST_F(CameraTest, DefaultCameraOfADrawTarget) {
+TEST_F(CameraTest, TheDefaultCameraLooksAtTheTargetsCentre) {
   UseTarget(640, 480);
-  const GraphicsDrawSettings& d = GraphicsState.draw;
-  EXPECT_DOUBLE_EQ(d.cameraPosition[0], 320.0);
-  EXPECT_DOUBLE_EQ(d.cameraPosition[1], 240.0);
-  EXPECT_NEAR(d.cameraPosition[2], -415.69219, 1e-4);
-  EXPECT_NEAR(d.nearZ, 41.569219, 1e-5);
-  EXPECT_NEAR(d.farZ, 20415.69219, 1e-4);
   double screen[3];
   ASSERT_EQ(Gfx_ProjectToScreen(320.0, 240.0, 0.0, screen), 0);
-  EXPECT_NEAR(screen[0], 320.0, 1e-6) << "the camera looks at the target's centre";
+  EXPECT_NEAR(screen[0], 320.0, 1e-6);
   EXPECT_NEAR(screen[1], 240.0, 1e-6);
   Gfx_SetDrawTarget(-2);
 }

@@ -34,21 +34,21 @@ class MapEventCommandTest : public MapFixture {
     GameBasicData.textsAreUtf8 = savedUtf8;
     MapFixture::TearDown();
   }
-  static EventCommand Command(int32_t code, std::vector<int32_t> arguments) {
+  // codeAndArguments: the command code, then its integer arguments.
+  static EventCommand Command(std::vector<int32_t> codeAndArguments) {
     EventCommand c;
-    c.intArguments = std::move(arguments);
-    c.intArguments.insert(c.intArguments.begin(), code);
+    c.intArguments = std::move(codeAndArguments);
     return c;
   }
   void Run(std::vector<EventCommand> commands, int32_t eventId = -1) {
-    commands.push_back(Command(-1, {}));
+    commands.push_back(Command({-1}));
     list = std::move(commands);
     interpreter = EventInterpreter();
     interpreter.Start(&list, 1, eventId, -1);
     interpreter.Run();
   }
   // Paints chip on layer (1-3) over the rectangle.
-  void Paint(int layer, int x, int y, int w, int h, int32_t chip) { Run({Command(242, {layer, x, y, w, h, chip})}); }
+  void Paint(int layer, int x, int y, int w, int h, int32_t chip) { Run({Command({242, layer, x, y, w, h, chip})}); }
   int32_t Cell(int layer, int x, int y) const { return TheMapObject.data.Chip(layer, x, y); }
 
   std::vector<EventCommand> list;
@@ -101,7 +101,7 @@ class VariablePlusTest : public MapEventCommandTest {
   static constexpr int32_t Target = 2000010;
   int32_t Read(int32_t kind, int32_t op, int32_t a3, int32_t a4, int32_t extra = 0, int32_t start = 0) {
     LiveVariableStore().WriteVariable(Target, start);
-    Run({Command(124, {Target, kind << 12 | op << 8 | extra, a3, a4})}, 7);
+    Run({Command({124, Target, kind << 12 | op << 8 | extra, a3, a4})}, 7);
     return LiveVariableStore().ReadVariable(Target);
   }
 };
