@@ -1,22 +1,34 @@
 #!/usr/bin/env python3
-"""Writes the sample game's data files under sample/Data: a small game called "Sample Quest" of
-640 x 480 pixels at 60 frames per second, with UTF-8 texts and scrambled, checksummed bodies.
+"""Writes the sample game's data files under sample/Data: a small Japanese game called "Sample Quest"
+of 640 x 480 pixels at 60 frames per second, with UTF-8 texts and scrambled, checksummed bodies. It
+opens with a greeting message, a choice and the message that reports its self check.
 
   BasicData/Game.dat                      basic data
-  BasicData/SysDataBase.dat, .project     System DB (map list, start position, variable sets)
+  BasicData/SysDataBase.dat, .project     System DB (map list, window images, text colours, start
+                                          position, variable sets)
   BasicData/DataBase.dat, .project        User DB (heroes, items, enemies)
   BasicData/CDataBase.dat, .project       Variant DB (party, flags)
-  BasicData/CommonEvent.dat               seven common events (a self check of the interpreter)
+  BasicData/CommonEvent.dat               five common events (a self check of the interpreter)
   BasicData/TileSetData.dat               two tile sets
   MapData/Field.mps, MapData/House.mps    two maps with events
   Picture/Title.png                       the title picture
+  Picture/Logo.png, Picture/Frame.png     the title's logo sheet and the nine-piece frame
   Picture/Sample.bmp, .tga, .dds          one picture in each of the other formats (DXT1 in the DDS)
   SystemFile/KeyWaitCursor.png            window images: key-wait cursor (4 patterns), choice frame
   SystemFile/ChoiceFrame.png, ChoiceCursor.png  and choice cursor
   BasicData/icon001.png to icon004.png    message icons
   BGM/Field.wav, SE/Chime.wav             the field's looping music (a "smpl" loop) and a sound effect
+  BGM/Title.ogg, SE/Cursor.wav            the music started at the title (Ogg Vorbis with LOOPSTART and
+                                          LOOPLENGTH tags) and the choice window's cursor sound
 
-Usage: make-sample-game.py [--out FOLDER] [--plain] [--japanese]
+BGM/Title.ogg is encoded once and kept: --title-wave FILE writes its music as a WAVE file, which
+encode_vorbis (tools/sample-sound, built with the tests) turns into the Ogg file with the tags
+printed by --title-wave. Writing to another folder copies the kept file.
+
+Usage: make-sample-game.py [--out FOLDER] [--plain] [--japanese] [--midi] [--restart-fixture]
+
+--midi writes a copy whose title music is a standard MIDI file, BGM/Title.mid, played through the
+outside MIDI library (the tests put a logging stand-in beside the executable).
 
 --japanese writes a copy whose player interface (messages, window title, Game.ini comments) is
 Japanese; the game itself is the same.
@@ -34,7 +46,7 @@ TITLE = "Sample Quest"
 WIDTH, HEIGHT = 640, 480
 FRAME_RATE = 60
 TILE_SIZE = 32
-LANGUAGE = 5          # English game: code page 1252 texts, English interface
+LANGUAGE = 0          # Japanese game (UTF-8 texts); option 20 keeps the English interface
 DATA_VERSION = 311    # version word of the game data
 REQUIRED_VERSION = 311
 SEEDS = (0x3A, 0x91, 0x5C)  # passes 1, 2, 3; stored at bytes 0, 8, 6
@@ -162,14 +174,28 @@ def wrap(body, plain, header_length=10, utf8_at=6, plain_at=(1, 4, 5, 7, 8), kin
 
 
 # Event command codes the sample uses.
-MESSAGE, COMMENT, END = 101, 103, 0
+MESSAGE, CHOICE, COMMENT, END = 101, 102, 103, 0
 CONDITION, TEXT_CONDITION, VARIABLE, LOOP, BREAK, REPEAT, CALL = 111, 112, 121, 170, 171, 179, 210
 LABEL, JUMP, CASE, SECOND_CASE, LOOP_END, BRANCH_END = 212, 213, 401, 420, 498, 499
 PICTURE = 150
+TRANSFER, MOVE_ROUTE, PARTY = 130, 201, 270
+STRING_OPERATION, KEY_INPUT = 122, 123
 
 # Variable IDs.
 def normal(n):
     return 2000000 + n
+
+
+# The map check: the walker's route done, its passes and failures, the house reached.
+ROUTE_DONE, MAP_PASSED, MAP_FAILED, ARRIVED = normal(30), normal(40), normal(41), normal(31)
+WALL = 8             # a base-image tile whose flags block every direction
+FIELD_DOOR = (10, 7)
+HOUSE_ENTRY = (2, 4)
+WALKER_START = (14, 10)
+TRANSFER_WITH_TRANSITION = 1 << 4
+THROUGH = 3 | 8      # the page's flags: animated, and others walk through it
+RANDOM_MOVES = 2     # the move type
+ROUTE_WAITS = 4 | 2  # the move-route command waits for the end; steps that cannot be done are skipped
 
 
 def self_variable(n):
@@ -206,11 +232,12 @@ def var(target, o1, o2=0, assign=0, right=0, flags=0, indent=0):
     return ([VARIABLE, target, o1, o2, flags | assign << 8 | right << 12], (), indent)
 
 
-def check(left, right, indent=0, op=2, flags=0):
+def check(left, right, indent=0, op=2, flags=0, passed=None, failed=None):
     """Counts a pass when left (op) right holds, else a failure."""
+    passed, failed = passed or PASSED, failed or FAILED
     return [([CONDITION, 1, left, right, op | flags], (), indent),
-            ([CASE, 1], (), indent), var(PASSED, 1, assign=1, indent=indent + 1),
-            ([SECOND_CASE, 0], (), indent), var(FAILED, 1, assign=1, indent=indent + 1),
+            ([CASE, 1], (), indent), var(passed, 1, assign=1, indent=indent + 1),
+            ([SECOND_CASE, 0], (), indent), var(failed, 1, assign=1, indent=indent + 1),
             ([BRANCH_END], (), indent)]
 
 
@@ -222,7 +249,7 @@ def call(event, numbers=(), result=0, indent=0):
 
 def self_check():
     """Loops, conditions and arithmetic over every kind of variable, each result checked."""
-    c = []
+    c = start_title_sounds()
     # A counted loop: 1 + 2 + ... + 100.
     c += [([REPEAT, 100], (), 0), var(normal(1), 1, assign=1, indent=1), var(normal(2), normal(1), assign=1, indent=1),
           ([LOOP_END], (), 0)]
@@ -268,36 +295,105 @@ def self_check():
     # A jump over a command that would count a failure.
     c += [([JUMP], ["over"], 0), var(FAILED, 1, assign=1), ([LABEL], ["over"], 0)]
     c += check(FAILED, 0)
-    # The result shows as the name of the event that a call too deep refuses.
-    c += [([CONDITION, 1, FAILED, 0, 2], (), 0), ([CASE, 1], (), 0), call(5, indent=1),
-          ([SECOND_CASE, 0], (), 0), call(6, indent=1), ([BRANCH_END], (), 0)]
-    # Picture 1 shown by its four corners, turned; its file need not exist.
+    # Picture 1 shown by its four corners, turned and fully transparent: the test-play list
+    # outlines it, the screen does not show it.
     c += [turned_picture()]
-    c += map_graphics_commands()
     c += [var(DONE, 1)]
+    c += title_screen()
+    c += opening_messages()
+    return c
+
+
+# Window images (System DB type 10): file, pattern count; text colours (type 12): red, green, blue.
+WINDOW_IMAGES = [("Key-wait cursor", "SystemFile/KeyWaitCursor.png", 4), ("Choice frame", "SystemFile/ChoiceFrame.png", 1),
+                 ("Choice cursor", "SystemFile/ChoiceCursor.png", 1)]
+# Colours 10 to 12 are also the text-input box's text, clause and further IME colours; colour 13 is
+# the ruby's.
+TEXT_COLOURS = [(255, 255, 255), (255, 120, 120), (255, 220, 80), (120, 200, 255), (140, 255, 140)] + \
+    [(200, 200, 200)] * 5 + [(255, 255, 255), (255, 220, 0), (160, 160, 160)] + [(255, 255, 255)]
+
+
+def presentation_type(t):
+    if t == 10:
+        images = DbType("Window images").text("File").number("Patterns", 1)
+        for name, file_name, patterns in WINDOW_IMAGES:
+            images.entry(name, [patterns], [file_name])
+        return images
+    if t == 12:
+        colours = DbType("Text colours").number("Red").number("Green").number("Blue")
+        for k, rgb in enumerate(TEXT_COLOURS):
+            colours.entry("Colour %d" % k, list(rgb))
+        return colours
+    return None
+
+
+GREETING = "\\c[2]\\i[1] ようこそ、サンプルクエストへ！\n\\c[0]キーを押してください。"
+CHOICES = ["はい", "いいえ"]
+CHOSEN = normal(92)
+
+
+def opening_messages():
+    """The greeting (a colour and icon 1) waits for a key; the choice follows on its own; then the
+    self check's result: all passed, or how many failed."""
+    c = [([MESSAGE], [GREETING], 0), ([COMMENT], ["the choice comes after the key"], 0)]
+    c += [([CHOICE, len(CHOICES)], CHOICES, 0)]
+    for k in range(len(CHOICES)):
+        c += [([CASE, k + 2], (), 0), var(CHOSEN, k + 1, indent=1)]
+    c += [([BRANCH_END], (), 0)]
+    c += [([CONDITION, 1, FAILED, 0, 2], (), 0),
+          ([CASE, 1], (), 0), ([MESSAGE], ["セルフチェック：すべて合格"], 1),
+          ([SECOND_CASE, 0], (), 0), ([MESSAGE], ["セルフチェック：失敗 \\v[91] 件"], 1),
+          ([BRANCH_END], (), 0)]
     return c
 
 
 def turned_picture():
     """Picture show in the four-corner form: corners top left, top right, bottom left, bottom right."""
     extended = 1 << 26
-    ints = [PICTURE, extended, 1, 0, 1, 1, 0, 255] + [0] * 18
+    ints = [PICTURE, extended, 1, 0, 1, 1, 0, 0] + [0] * 18
     corners = [(100, 60), (420, 140), (60, 220), (380, 300)]
     ints[8], ints[9] = corners[0]
     for k, (x, y) in enumerate(corners[1:]):
         ints[20 + 2 * k], ints[21 + 2 * k] = x, y
     ints[10], ints[13] = 100, 0x646464  # zoom, colour
-    return (ints, ["Picture/Turned.png"], 0)
+    return (ints, ["Picture/Sample.bmp"], 0)
 
 
-def command(out, ints, texts=(), indent=0):
+def show_picture(number, source, name, x, y, frames=0, opacity=255, anchor=0, zoom=100, size=(1, 1)):
+    """Picture show: source kind 0 a file, 2 a string picture, 3 a shape or nine-piece frame."""
+    flags = source << 4 | anchor << 12
+    ints = [PICTURE, flags, number, frames, size[0], size[1], 1, opacity, x, y, zoom, 0, 0, 0x646464, 0]
+    return (ints, [name], 0)
+
+
+def move_picture(number, x, y, frames, opacity=255):
+    ints = [PICTURE, 1, number, frames, 0, 0, -1000000, opacity, x, y, -1000000, -1000000, 0, 0x1000000, 0]
+    return (ints, (), 0)
+
+
+def title_screen():
+    """The title: a background, a logo cut from its sheet, a nine-piece frame behind the message and
+    the game's name in Japanese, fading in and moving into place, each above the one numbered
+    below it."""
+    return [show_picture(10, 0, "Picture/Title.png", 0, 0, frames=30),
+            show_picture(20, 0, "<CUT/X0-320/Y0-96>Picture/Logo.png", 290, 40, frames=30, anchor=1),
+            move_picture(20, 290, 130, 60),
+            show_picture(30, 3, "Picture/Frame.png", 8, 296, frames=45, size=(624, 176)),
+            show_picture(40, 2, "サンプルクエスト", 320, 215, frames=60, anchor=1, zoom=200)]
+
+
+def command(out, ints, texts=(), indent=0, route=None):
     out.byte(len(ints))
     for value in ints:
         out.int(value)
     out.byte(indent).byte(len(texts))
     for t in texts:
         out.text(t)
-    out.byte(0)  # no move route
+    if route is None:
+        out.byte(0)  # no move route
+    else:
+        out.byte(1)
+        move_route(out, *route)
 
 
 def command_list(out, commands):
@@ -308,8 +404,10 @@ def command_list(out, commands):
     command(out, [END])
 
 
-def move_route(out, commands=()):
-    out.byte(3).byte(3).byte(3).byte(0).byte(3).byte(2)  # settings 1, 2, 3, 0, 4, 5
+def move_route(out, commands=(), move_type=0, frequency=3, options=2, flags=3):
+    """options (setting 5): 1 repeat, 2 skip what cannot be done, 4 the command waits for the end."""
+    for setting in (3, 3, frequency, move_type, flags, options):  # settings 1, 2, 3, 0, 4, 5
+        out.byte(setting)
     out.int(len(commands))
     for code, args in commands:
         out.byte(code).byte(len(args))
@@ -375,7 +473,8 @@ def database_files(types, plain):
 
 
 MAPS = [("Field", "MapData/Field.mps"), ("House", "MapData/House.mps")]
-SOUNDS = {"BGM": [("Field theme", "BGM/Field.wav")], "SE": [("Chime", "SE/Chime.wav")]}
+SOUNDS = {"BGM": [("Field theme", "BGM/Field.wav"), ("Title theme", "BGM/Title.ogg")],
+          "SE": [("Chime", "SE/Chime.wav"), ("Cursor", "SE/Cursor.wav")]}
 START = (0, 5, 7)  # map, x, y in tiles
 
 
@@ -389,14 +488,13 @@ def system_database():
     types.append(maps)
     for name in ("BGM", "BGS", "SE"):
         kind = DbType(name).text("File").number("Volume", 100).number("Tempo", 100).number("Pan")
-        for data_name, file_name in SOUNDS.get(name, ()):
-            kind.entry(data_name, [100, 100, 0], [file_name])
+        add_sound_entries(kind, name)
         types.append(kind)
     for t in range(4, 7):
         types.append(DbType("Type %d" % t).text("Setting"))
     types.append(DbType("Start position").number("Map").number("X").number("Y").entry("Player", START))
     for t in range(8, 13):
-        types.append(DbType("Type %d" % t).text("Setting"))
+        types.append(presentation_type(t) or DbType("Type %d" % t).text("Setting"))
     types.append(panorama_fog_type())
     normal = DbType("Normal variables").text("Name")
     for i in range(100):
@@ -443,19 +541,40 @@ def common_event(out, name, trigger, commands, memo="", variable=2000000, value=
     out.byte(0x90)  # ends after section 3
 
 
-def common_event_file(plain):
+def common_event_file(plain, no_opening=False):
     out = Out().byte(0x90).int(7)
     common_event(out, "Greeting", 0x20, [([COMMENT], ["Shown when a villager is spoken to"]),
                                          ([MESSAGE], ["Welcome to Sample Quest!"])], "called by map events")
     common_event(out, "Farewell", 0x20, [([MESSAGE], ["Come back soon."])])
     common_event(out, "Unused", 0x20, [])
     # Starts by itself while variable 0 is 0, once, and checks the interpreter.
-    common_event(out, "Self check", 0x21, self_check(), "runs once at the start", variable=DONE, value=0)
+    common_event(out, "Self check", 0x21, self_check(), "runs once at the start", variable=DONE,
+                 value=-1 if no_opening else 0)
     common_event(out, "Double", 0x20, [var(self_variable(1), self_variable(0), 2, right=2)],
                  "returns twice its first number", returned=1)
-    # Each calls itself until the calls are 500 deep; the refusal names it in the error window.
-    common_event(out, "Self check: all checks passed", 0x20, [([CALL, 600000, 0], (), 0)])
-    common_event(out, "Self check: a check failed", 0x20, [([CALL, 600000, 0], (), 0)])
+    map_check_results(out)
+    out.byte(0x90)
+    return wrap(out.data, plain, kind=b"C")
+
+
+def restart_fixture_file(plain):
+    """The common events of the restart fixture, each starting by itself. The first run finds no
+    marker: it saves, changes a value and loads the save again, which ends its list at once; the
+    second event, started by the loaded value, writes that value and the marker and restarts the
+    game. The run after the restart finds the marker, writes a second file and quits."""
+    marker, seen, loaded = normal(40), normal(41), normal(42)
+    first = [([122, marker, 5 << 8, 0], ["<<GET_FILE_EXIST>>restarted.txt"], 0), var(seen, 1),
+             ([CONDITION, 1, marker, 1, 2], (), 0), ([CASE, 1], (), 0),
+             ([122, marker, 6 << 8, 0], ["second.txt"], 1), ([175], (), 1),
+             ([SECOND_CASE, 0], (), 0),
+             var(loaded, 1, indent=1), ([220, 0, 1], (), 1), var(loaded, 2, indent=1), ([220, 1, 1], (), 1),
+             ([122, loaded, 6 << 8, 0], ["notreached.txt"], 1),
+             ([BRANCH_END], (), 0)]
+    after_load = [([122, loaded, 6 << 8, 0], ["loaded.txt"], 0), var(loaded, 3),
+                  ([122, marker, 6 << 8, 0], ["restarted.txt"], 0), ([10001, 14], (), 0)]
+    out = Out().byte(0x90).int(2)
+    common_event(out, "Restart check", 0x21, first, "saves, loads and restarts once", variable=seen, value=0)
+    common_event(out, "After the load", 0x21, after_load, "runs once the load is done", variable=loaded, value=1)
     out.byte(0x90)
     return wrap(out.data, plain, kind=b"C")
 
@@ -482,9 +601,11 @@ def tile_set_file(plain):
 
 # ---- Maps ----
 
-def page(out, commands, condition=None, graphic=""):
+def page(out, commands, condition=None, graphic="", start=0, route=()):
+    """start: 0 decide key, 1 by itself, 2 in parallel, 3 player touch, 4 event touch; route: the
+    arguments of the page's move route."""
     out.byte(0x79).int(-1).text(graphic)
-    out.byte(2).byte(1).byte(255).byte(0).byte(0)  # direction, pattern, opacity, display, start kind
+    out.byte(2).byte(1).byte(255).byte(0).byte(start)  # direction, pattern, opacity, display, start kind
     flags, variables, values = [0x20] * 4, [0] * 4, [0] * 4
     if condition:
         flags[0], variables[0], values[0] = 0x21, condition[0], condition[1]  # in use, equal
@@ -494,13 +615,14 @@ def page(out, commands, condition=None, graphic=""):
         out.int(v)
     for v in values:
         out.int(v)
-    move_route(out)
+    move_route(out, *route)
     command_list(out, commands)
     out.int(3).byte(0).byte(0).byte(0)
     out.byte(0x7A)
 
 
-def map_file(name, tile_set, width, height, events, plain, with_layers=True):
+def map_file(name, tile_set, width, height, events, plain, with_layers=True, walls=()):
+    """walls: tiles inside the border that block every direction."""
     out = Out().int(0).byte(ord("f")).text(name).int(tile_set).int(width).int(height).int(len(events))
     if with_layers:
         for layer in range(3):
@@ -509,7 +631,7 @@ def map_file(name, tile_set, width, height, events, plain, with_layers=True):
                     if layer == 0 and name == "Field" and (x, y) in POND:
                         out.int(pond_cell(x, y))
                     elif layer == 0:
-                        out.int(40 if x in (0, width - 1) or y in (0, height - 1) else 0)
+                        out.int(40 if x in (0, width - 1) or y in (0, height - 1) else WALL if (x, y) in walls else 0)
                     else:
                         out.int(100000)
     else:
@@ -531,13 +653,87 @@ def counter_page():
 
 
 def field_map(plain):
+    # The villager wanders at random inside a pen in the south-west corner; the walker takes its
+    # route east of the wall; the player walks east from the start onto the door.
+    pen = {(x, 10) for x in range(1, 5)} | {(5, y) for y in range(10, 14)}
+    wall = {(12, y) for y in range(3, 12)}
     events = [
-        (1, "Villager", 3, 4, [([([MESSAGE], ["Hello! The house is to the east."])], None, "CharaChip/Villager.png")]),
-        (2, "Door", 10, 2, [([([MESSAGE], ["The door is locked."])], None),
-                            ([([MESSAGE], ["The door is open."])], (0, 1))]),
+        (1, "Villager", 2, 12, [([([MESSAGE], ["Hello! The house is to the east."])], None, "CharaChip/Villager.png",
+                                 0, ((), RANDOM_MOVES, 1))]),
+        (2, "Door", *FIELD_DOOR, [([([TRANSFER, -1, *HOUSE_ENTRY, 1, TRANSFER_WITH_TRANSITION], ())], None, "", 3,
+                                   ((), 0, 3, 2, THROUGH))]),
         (3, "Counter", 6, 9, [(counter_page(), None)]),
+        (4, "Walker", *WALKER_START, [(walker_page(), (ROUTE_DONE, 0), "CharaChip/Walker.png", 2),
+                                      ([], (ROUTE_DONE, 1), "CharaChip/Walker.png")]),
+    ] + input_events() + [scenery_event()]
+    return map_file("Field", 0, 20, 15, events, plain, walls=pen | wall)
+
+
+def event_attribute(event, n):
+    """Attribute n of a map event: 2 and 3 its half-tile X and Y, 6 its direction."""
+    return 9100000 + event * 10 + n
+
+
+def party_attribute(member, n):
+    """The same of a party member: 0 the player, 1 to 5 the followers."""
+    return 9180000 + member * 10 + n
+
+
+def walker_page():
+    """Two followers join; the walker takes a forced route (four half-tile steps east, two south,
+    then faces west) and checks where it stands."""
+    c = [([PARTY, 1, 2], ["CharaChip/Ann.png"]), ([PARTY, 1, 3], ["CharaChip/Bob.png"]), ([PARTY, 4 | 9 << 4], ())]
+    route = [(2, ())] * 4 + [(0, ())] * 2 + [(9, ())]
+    c += [([MOVE_ROUTE, -1], (), 0, (route, 0, 3, ROUTE_WAITS))]
+    x, y = WALKER_START
+    for n, expected in ((2, 2 * x + 4), (3, 2 * y + 2), (6, 4)):
+        c += check(event_attribute(4, n), expected, passed=MAP_PASSED, failed=MAP_FAILED)
+    c += [var(ROUTE_DONE, 1)]
+    return c
+
+
+def arrival_check():
+    """Runs once the player has come into the house: the walker's checks passed, the player stands
+    in the entry's row and the followers were put back onto it."""
+    passed, failed = normal(42), normal(43)
+    x, y = HOUSE_ENTRY
+    c = [var(ARRIVED, 1)]
+    c += check(MAP_FAILED, 0, passed=passed, failed=failed)
+    c += check(MAP_PASSED, 3, passed=passed, failed=failed)
+    c += check(party_attribute(0, 3), 2 * y, passed=passed, failed=failed)
+    c += check(party_attribute(0, 2), 2 * x, op=1, passed=passed, failed=failed)
+    c += check(party_attribute(1, 3), 2 * y, passed=passed, failed=failed)
+    c += check(party_attribute(2, 3), 2 * y, passed=passed, failed=failed)
+    c += [([CONDITION, 1, failed, 0, 2], (), 0), ([CASE, 1], (), 0), call(5, indent=1),
+          ([SECOND_CASE, 0], (), 0), call(6, indent=1), ([BRANCH_END], (), 0)]
+    return c
+
+
+def map_check_results(out):
+    """Common events 5 and 6 name the map check's result: each calls itself until the calls are 500
+    deep, and the refusal names it in the error window and the error log."""
+    common_event(out, "Map check: all checks passed", 0x20, [([CALL, 600000, 0], (), 0)])
+    common_event(out, "Map check: a check failed", 0x20, [([CALL, 600000, 0], (), 0)])
+
+
+NAME_STRING = STRING_0 + 1  # the hero's name, typed at the signpost
+PRESSED_KEY = normal(50)    # the key pressed at the stone
+
+
+def input_events():
+    """A signpost that asks for the hero's name, a bard who greets the hero by it, and a stone that
+    waits for a key pressed while it waits (a key already held does not count)."""
+    text_input = 3  # the string operation's source: text typed by the player
+    wait_for_keyboard = 0x80 | 1 << 8
+    return [
+        (5, "Signpost", 7, 5, [([([MESSAGE], ["What is your name, traveller?"]),
+                                 ([STRING_OPERATION, NAME_STRING, text_input, 8], [""]),
+                                 ([MESSAGE], ["Welcome, \\s[1]."])], None)]),
+        (6, "Bard", 9, 5, [([([MESSAGE], ["Nice to meet you, \\s[1]!"])], None, "CharaChip/Villager.png")]),
+        (7, "Stone", 7, 9, [([([MESSAGE], ["Press a key."]),
+                              ([KEY_INPUT, PRESSED_KEY, wait_for_keyboard], ()),
+                              ([MESSAGE], ["You pressed key \\v[50]."])], None)]),
     ]
-    return map_file("Field", 0, 20, 15, events, plain)
 
 
 def shelf_page():
@@ -548,9 +744,25 @@ def shelf_page():
             var(normal(20), event_self(0), assign=1, indent=1), ([LABEL], ["next"], 1), ([LOOP_END], (), 0)]
 
 
+def house_file_events():
+    """A save point that saves into slot 1, and a bookcase that counts its visits in a text file:
+    the count is read from Notes/visit.txt (0 while the file is missing), raised by one and written
+    back, then shown."""
+    visits = normal(60)
+    save_point = [([220, 0, 1], (), 0), ([MESSAGE], ["Your progress was saved."], 0)]
+    bookcase = [([122, visits, 5 << 8, 0], ["Notes/visit.txt"], 0), var(visits, 1, assign=1),
+                ([122, visits, 6 << 8, 0], ["Notes/visit.txt"], 0),
+                ([MESSAGE], ["You have looked at the bookcase \\v[60] times."], 0)]
+    return [(5, "SavePoint", 8, 5, [(save_point, None)]), (6, "Bookcase", 2, 2, [(bookcase, None)])]
+
+
 def house_map(plain):
     events = [(1, "Chest", 4, 3, [([([COMMENT], ["A chest"]), ([MESSAGE], ["You found a Potion."])], None)]),
-              (2, "Shelf", 7, 2, [(shelf_page(), None)])]
+              (2, "Shelf", 7, 2, [(shelf_page(), None)]),
+              (3, "Door", 2, 6, [([([TRANSFER, -1, FIELD_DOOR[0] - 1, FIELD_DOOR[1], 0, TRANSFER_WITH_TRANSITION], ())],
+                                  None, "", 3, ((), 0, 3, 2, THROUGH))]),
+              (4, "Arrival", 8, 6, [(arrival_check(), (ARRIVED, 0), "", 1)])]
+    events += house_file_events()
     return map_file("House", 1, 10, 8, events, plain, with_layers=False)
 
 
@@ -659,8 +871,40 @@ def sample_picture(x, y):
     return ((x * 4) & 255, (y * 5) & 255, ((x + y) * 3) & 255, 255)
 
 
+def logo_sheet(x, y):
+    # Two 320 x 96 logos one above the other; the title cuts the upper one. A gold ring with a
+    # star, and a bar of gold beside it.
+    top = y < 96
+    ly = y % 96
+    gold = (250, 210, 90, 255) if top else (150, 200, 250, 255)
+    dx, dy = x - 60, ly - 48
+    r2 = dx * dx + dy * dy
+    if 30 ** 2 <= r2 < 40 ** 2:
+        return gold
+    if r2 < 30 ** 2 and abs(dx) + abs(dy) < 22 - abs(abs(dx) - abs(dy)) // 3:
+        return gold
+    if 115 <= x < 300 and 36 <= ly < 60 and (x - 115) % 24 < 18:
+        return gold
+    if 115 <= x < 300 and 64 <= ly < 68:
+        return (gold[0] // 2, gold[1] // 2, gold[2] // 2, 255)
+    return (0, 0, 0, 0)
+
+
+def frame_cells(x, y):
+    # Nine 16 x 16 cells: a light edge two pixels wide round a dark, half-transparent middle.
+    edge = x < 2 or y < 2 or x > 45 or y > 45
+    inner = x < 4 or y < 4 or x > 43 or y > 43
+    if edge:
+        return (230, 230, 250, 255)
+    if inner:
+        return (90, 100, 160, 255)
+    return (10, 14, 50, 190)
+
+
 def image_files():
     yield "Picture/Title.png", png(WIDTH, HEIGHT, title_picture)
+    yield "Picture/Logo.png", png(320, 192, logo_sheet, alpha=True)
+    yield "Picture/Frame.png", png(48, 48, frame_cells, alpha=True)
     yield "Picture/Sample.bmp", bmp(64, 48, sample_picture)
     yield "Picture/Sample.tga", tga_rle(64, 48, lambda x, y: sample_picture(x // 8 * 8, y))
     yield "Picture/Sample.dds", dds_dxt1(64, 48, lambda bx, by: sample_picture(bx * 4, by * 4)[:3])
@@ -673,9 +917,10 @@ def image_files():
 
 # ---- Map graphics: tile sets with a water autotile, character sheets, panorama and fog ----
 
-# The Field map's pond, painted with the water autotile (autotile 1, image 1 of the tile set).
-POND = {(x, y) for x in range(13, 18) for y in range(9, 13)} | {(12, 10), (12, 11)}
-PARTY_SHEETS = ["CharaChip/Hero.png", "CharaChip/Follower1.png", "CharaChip/Follower2.png"]
+# The Field map's pond, painted with the water autotile (autotile 1, image 1 of the tile set), in
+# the north-east clear of the walker's route.
+POND = {(x, y) for x in range(14, 19) for y in range(2, 6)}
+SCENERY_SET = normal(32)
 
 
 def autotile_names(tile_set):
@@ -706,13 +951,17 @@ def panorama_fog_type():
 
 
 def map_graphics_commands():
-    """The party's sheets (the player and two followers), the sky panorama and the mist fog."""
-    c = []
-    for k, sheet in enumerate(PARTY_SHEETS):
-        c.append(([290, 1 | 50 << 4, -2 - k, 0, 0, 0, 0, 0], [sheet], 0))
+    """The player's sheet (the followers take theirs from the party command), the sky panorama and
+    the mist fog."""
+    c = [([290, 1 | 50 << 4, -2, 0, 0, 0, 0, 0], ["CharaChip/Hero.png"], 0)]
     # Fog blend type 0 (alpha) at opacity 110; fog entry 1, panorama entry 0 of the list.
     c += [var(9000064, 0), var(9000065, 110), var(9000061, 1), var(9000066, 0)]
-    return c
+    return c + [var(SCENERY_SET, 1)]
+
+
+def scenery_event():
+    """Sets the map's graphics once, in parallel with whatever runs at the start."""
+    return (8, "Scenery", 1, 1, [(map_graphics_commands(), (SCENERY_SET, 0), "", 2), ([], (SCENERY_SET, 1))])
 
 
 def noise(x, y, seed):
@@ -792,8 +1041,9 @@ def map_image_files():
     yield "MapChip/Outdoor.png", png(256, 192, outdoor_tile)
     yield "MapChip/Indoor.png", png(256, 192, indoor_tile)
     yield "MapChip/Water.png", png(64, 160, water)
-    for name, body, hair in (("Hero", (40, 60, 200), (90, 50, 20)), ("Follower1", (200, 50, 50), (230, 200, 60)),
-                             ("Follower2", (60, 160, 60), (30, 30, 30)), ("Villager", (150, 120, 60), (120, 120, 120))):
+    for name, body, hair in (("Hero", (40, 60, 200), (90, 50, 20)), ("Ann", (200, 50, 50), (230, 200, 60)),
+                             ("Bob", (60, 160, 60), (30, 30, 30)), ("Villager", (150, 120, 60), (120, 120, 120)),
+                             ("Walker", (120, 60, 160), (200, 200, 200))):
         yield "CharaChip/%s.png" % name, png(192, 192, sheet(body, hair), alpha=True)
     yield "Picture/Sky.png", png(WIDTH, HEIGHT, sky)
     yield "Picture/Mist.png", png(WIDTH, HEIGHT, mist)
@@ -834,6 +1084,65 @@ def chime():
     return wave_file(22050, notes(22050, [880, 1320], 0.12))
 
 
+# Entry volumes in percent; the title music plays at 102, which the volume scale 2.5 makes the
+# library's full volume 255, so that its output is the decoded file itself.
+SOUND_VOLUMES = {"BGM/Title.ogg": 102}
+TITLE_MUSIC_RATE = 48000
+
+
+def add_sound_entries(kind, name):
+    """The list entries of a sound type (the loader adds the ten file slots after them)."""
+    for data_name, file_name in SOUNDS.get(name, ()):
+        kind.entry(data_name, [SOUND_VOLUMES.get(file_name, 100), 100, 0], [file_name])
+
+
+def sound_id(kind, data_name):
+    return [d for d, _ in SOUNDS[kind]].index(data_name)
+
+
+def start_title_sounds():
+    """At the start: the title music, and the cursor sound of the choice window (system variable 18)."""
+    play_bgm = [140, sound_id("BGM", "Title theme") << 8, 0]
+    return [(play_bgm, (), 0), var(9000018, sound_id("SE", "Cursor"))]
+
+
+def title_music():
+    """Half a second of intro, then a one-second phrase that loops; the loop tags in samples."""
+    intro = notes(TITLE_MUSIC_RATE, [392, 523], 0.25)
+    phrase = notes(TITLE_MUSIC_RATE, [659, 587, 523, 587], 0.25)
+    tags = ["LOOPSTART=%d" % len(intro), "LOOPLENGTH=%d" % len(phrase)]
+    return wave_file(TITLE_MUSIC_RATE, intro + phrase), tags
+
+
+def use_midi_title_music():
+    """The title music becomes a MIDI file, and the basic data asks for the MIDI library."""
+    OPTIONS[3] = 1
+    SOUNDS["BGM"][1] = ("Title theme", "BGM/Title.mid")
+    SOUND_VOLUMES["BGM/Title.mid"] = 100
+
+
+def midi_title_music():
+    """One track of four quarter notes."""
+    events = b""
+    for note in (67, 72, 76, 72):
+        events += bytes([0x00, 0x90, note, 0x60, 0x60, 0x80, note, 0x00])
+    events += bytes([0x00, 0xFF, 0x2F, 0x00])
+    return (b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96) +
+            b"MTrk" + struct.pack(">I", len(events)) + events)
+
+
+def cursor_blip():
+    return wave_file(22050, notes(22050, [1568], 0.05))
+
+
+def write_kept_title_music(folder):
+    """The kept Ogg file goes with every copy of the sample."""
+    kept = os.path.join(DEFAULT_OUT, "BGM", "Title.ogg")
+    if os.path.abspath(folder) != os.path.abspath(DEFAULT_OUT) and os.path.exists(kept):
+        with open(kept, "rb") as f:
+            write(folder, "BGM/Title.ogg", f.read())
+
+
 def write(folder, relative, data):
     path = os.path.join(folder, *relative.split("/"))
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -847,10 +1156,24 @@ def main():
     parser.add_argument("--out", default=DEFAULT_OUT, help="data folder to write (default: the sample game's)")
     parser.add_argument("--plain", action="store_true", help="store the bodies unscrambled")
     parser.add_argument("--japanese", action="store_true", help="a Japanese player interface")
+    parser.add_argument("--restart-fixture", action="store_true",
+                        help="common events that restart the game once (for the restart check)")
+    parser.add_argument("--midi", action="store_true", help="title music as a MIDI file")
+    parser.add_argument("--no-opening", action="store_true",
+                        help="the self check and the opening never start (for the walk check)")
+    parser.add_argument("--title-wave", metavar="FILE", help="write the title music as WAVE for the encoder, and stop")
     args = parser.parse_args()
+    if args.title_wave:
+        wave, tags = title_music()
+        with open(args.title_wave, "wb") as f:
+            f.write(wave)
+        print(" ".join(tags))
+        return
     if args.japanese:
         # Language codes 2 and up always show the English interface.
         OPTIONS[17], OPTIONS[20] = 1, 0
+    if args.midi:
+        use_midi_title_music()
     folder, plain = os.path.abspath(args.out), args.plain
     write(folder, "BasicData/Game.dat", build_game_dat(plain))
     for base, types in (("SysDataBase", system_database()), ("DataBase", user_database()),
@@ -858,7 +1181,8 @@ def main():
         dat, project = database_files(types, plain)
         write(folder, "BasicData/%s.dat" % base, dat)
         write(folder, "BasicData/%s.project" % base, project)
-    write(folder, "BasicData/CommonEvent.dat", common_event_file(plain))
+    write(folder, "BasicData/CommonEvent.dat",
+          restart_fixture_file(plain) if args.restart_fixture else common_event_file(plain, args.no_opening))
     write(folder, "BasicData/TileSetData.dat", tile_set_file(plain))
     write(folder, MAPS[0][1], field_map(plain))
     write(folder, MAPS[1][1], house_map(plain))
@@ -868,6 +1192,11 @@ def main():
         write(folder, relative, data)
     write(folder, SOUNDS["BGM"][0][1], field_music())
     write(folder, SOUNDS["SE"][0][1], chime())
+    write(folder, "SE/Cursor.wav", cursor_blip())
+    if args.midi:
+        write(folder, "BGM/Title.mid", midi_title_music())
+    else:
+        write_kept_title_music(folder)
 
 
 if __name__ == "__main__":

@@ -19,6 +19,13 @@ if [ -z "$id" ]; then
   echo "the game window did not appear; Game.exe said:"; cat "$folder/wine.out"
   wait "$pid"; exit 1
 fi
+# A game that reports an error at start waits in its error window for a key; once it is closed the
+# game goes on. (The sample reports none: it opens with its greeting over the title.)
+for _ in $(seq 30); do [ -s "$folder/Game_ErrorLog.txt" ] && break; sleep 0.1; done
+if [ -s "$folder/Game_ErrorLog.txt" ]; then
+  sleep 0.5
+  xdotool windowfocus --sync "$id" 2>/dev/null; xdotool keydown Return; sleep 0.2; xdotool keyup Return
+fi
 sleep 3
 xwd -silent -id "$id" | convert xwd:- "$shot"
 echo "window: $(xwininfo -id "$id" | awk -F'"' '/Window id/{print $2}')"

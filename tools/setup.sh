@@ -30,7 +30,7 @@ plain_packages=(
   mingw-w64-x86-64-dev mingw-w64-i686-dev libz-mingw-w64-dev
   cmake ninja-build pkg-config autoconf automake libtool make dpkg-dev
   xvfb x11-apps x11-utils xdotool imagemagick nasm fonts-vlgothic
-  pulseaudio pulseaudio-utils locales googletest ccache
+  pulseaudio pulseaudio-utils locales googletest ccache python3 openssl
 )
 need=()
 for p in "${plain_packages[@]}" wine wine64; do

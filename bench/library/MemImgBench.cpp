@@ -2,8 +2,9 @@
 // plain and stretched (the stretched draws scale 640 x 480 up to 800 x 600, so they write 1.56
 // times the pixels; the rate is counted in destination pixels). The "MB/s" column is megapixels
 // per second. Beside the blits that have a counterpart in pixman, pixman's figure for the same
-// operation and size: OVER of an alpha source for blend mode 1, ADD for the additive mode, its
-// nearest-neighbour scaled composite for the stretched blits.
+// operation and size: OVER of an alpha source for blend mode 1, ADD through a solid mask of the
+// parameter for the additive mode (plain ADD for its full-weight rows), its nearest-neighbour
+// scaled composite for the stretched blits.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -69,10 +70,13 @@ struct Setup {
   }
 };
 
-void Draw(int colorType, int mode, const char* source, bool stretched, bool white, bool key, bool blend) {
+// Blits draw at parameter 160 unless they are the full-weight rows.
+constexpr int kWeight = 160;
+
+void Draw(int colorType, int mode, const char* source, bool stretched, bool white, bool key, bool blend, bool full) {
   static Setup setup;
   Scene& s = SceneFor(colorType);
-  MemImgSetBlendMode(mode, 160);
+  MemImgSetBlendMode(mode, full ? 255 : kWeight);
   MemImgSetBrightColor(white ? 0xFFFFFF : 0xC08040);
   const MEMIMG* src = std::strcmp(source, "alpha") == 0 ? &s.srcAlpha : std::strcmp(source, "palette") == 0 ? &s.srcPalette : &s.src;
   const MEMIMG* b = blend ? &s.blend : nullptr;
@@ -91,6 +95,7 @@ struct PixmanScene {
   std::vector<uint32_t> alpha8888, direct8888, dst8888;
   std::vector<uint32_t> direct565, dst565;  // two r5g6b5 pixels a word
   pixman_image_t *srcAlpha, *srcDirect32, *srcDirect16, *dst32, *dst16;
+  pixman_image_t* weight;  // a solid mask of the blits' parameter, for the weighted add
   PixmanScene()
       : alpha8888(kW * kH), direct8888(kW * kH), dst8888(kStretchW * kStretchH), direct565(kW * kH / 2),
         dst565(kStretchW * kStretchH / 2) {
@@ -113,6 +118,9 @@ struct PixmanScene {
     srcDirect16 = pixman_image_create_bits(PIXMAN_r5g6b5, kW, kH, direct565.data(), kW * 2);
     dst32 = pixman_image_create_bits(PIXMAN_x8r8g8b8, kStretchW, kStretchH, dst8888.data(), kStretchW * 4);
     dst16 = pixman_image_create_bits(PIXMAN_r5g6b5, kStretchW, kStretchH, dst565.data(), kStretchW * 2);
+    const uint16_t level = static_cast<uint16_t>(kWeight * 257);
+    const pixman_color_t grey{level, level, level, level};
+    weight = pixman_image_create_solid_fill(&grey);
   }
 };
 
@@ -122,7 +130,7 @@ PixmanScene& Pixman() {
 }
 
 // One composite of a whole source, scaled to the stretched size when asked.
-void PixmanDraw(pixman_op_t op, pixman_image_t* src, pixman_image_t* dst, bool stretched) {
+void PixmanDraw(pixman_op_t op, pixman_image_t* src, pixman_image_t* mask, pixman_image_t* dst, bool stretched) {
   pixman_transform_t t;
   pixman_transform_init_identity(&t);
   if (stretched) {
@@ -132,24 +140,29 @@ void PixmanDraw(pixman_op_t op, pixman_image_t* src, pixman_image_t* dst, bool s
   }
   pixman_image_set_transform(src, &t);
   const int w = stretched ? kStretchW : kW, h = stretched ? kStretchH : kH;
-  pixman_image_composite32(op, src, nullptr, dst, 0, 0, 0, 0, 0, 0, w, h);
+  pixman_image_composite32(op, src, mask, dst, 0, 0, 0, 0, 0, 0, w, h);
   bench::Keep(*pixman_image_get_data(dst));
 }
 
 // The pixman operation that does a blit's work, and its anchor's name; none for blits pixman has
 // no counterpart of.
 // A colour key has no counterpart (an alpha source's key only skips what OVER leaves alone).
-std::string PixmanAnchor(int colorType, int mode, const char* source, bool stretched, bool white, bool key, bool blend) {
+// The additive mode at parameter 160 adds the source scaled by 160/255: ADD through a solid mask
+// of that level; at full weight plain ADD.
+std::string PixmanAnchor(int colorType, int mode, const char* source, bool stretched, bool white, bool key, bool blend,
+                         bool full) {
   const bool alpha = std::strcmp(source, "alpha") == 0, direct = std::strcmp(source, "direct") == 0;
   if (!white || blend || (key && !alpha)) return {};
   pixman_op_t op;
   pixman_image_t* src;
+  pixman_image_t* mask = nullptr;
   const char* opName;
   const char* srcName;
   if (mode == 1 && alpha) {
     op = PIXMAN_OP_OVER, opName = "OVER", src = Pixman().srcAlpha, srcName = "8888";
   } else if (mode == 2 && direct) {
-    op = PIXMAN_OP_ADD, opName = "ADD";
+    op = PIXMAN_OP_ADD, opName = full ? "ADD" : "ADD IN 160";
+    if (!full) mask = Pixman().weight;
     src = colorType == 1 ? Pixman().srcDirect32 : Pixman().srcDirect16, srcName = colorType == 1 ? "8888" : "0565";
   } else if (mode == 0 && direct && stretched) {
     op = PIXMAN_OP_SRC, opName = "SRC";
@@ -163,12 +176,12 @@ std::string PixmanAnchor(int colorType, int mode, const char* source, bool stret
                 stretched ? " nearest" : "");
   if (!bench::Anchors().count(name)) {
     const uint64_t pixels = stretched ? uint64_t(kStretchW) * kStretchH : uint64_t(kW) * kH;
-    bench::RegisterAnchor(name, 20, pixels, [=] { PixmanDraw(op, src, dst, stretched); });
+    bench::RegisterAnchor(name, 20, pixels, [=] { PixmanDraw(op, src, mask, dst, stretched); });
   }
   return name;
 }
 #else
-std::string PixmanAnchor(int, int, const char*, bool, bool, bool, bool) { return {}; }
+std::string PixmanAnchor(int, int, const char*, bool, bool, bool, bool, bool) { return {}; }
 #endif
 
 struct Registrar {
@@ -188,17 +201,21 @@ struct Registrar {
           Add(colorType, mode, "alpha", stretched, false, true, false);
           Add(colorType, mode, "direct", stretched, true, false, true);
         }
+        // The alpha blend and the additive mode at full weight, which are plain OVER and ADD.
+        Add(colorType, 1, "alpha", stretched, true, false, false, true);
+        Add(colorType, 2, "direct", stretched, true, false, false, true);
       }
     }
   }
-  void Add(int colorType, int mode, const char* source, bool stretched, bool white, bool key, bool blend) {
+  void Add(int colorType, int mode, const char* source, bool stretched, bool white, bool key, bool blend,
+           bool full = false) {
     char name[96];
-    std::snprintf(name, sizeof(name), "memimg %s %s mode %d %s%s%s%s", colorType == 1 ? "32" : "16",
+    std::snprintf(name, sizeof(name), "memimg %s %s mode %d %s%s%s%s%s", colorType == 1 ? "32" : "16",
                   stretched ? "stretch" : "plain", mode, source, white ? "" : " bright", key ? " key" : "",
-                  blend ? " blendimg" : "");
+                  blend ? " blendimg" : "", full ? " full" : "");
     const uint64_t pixels = stretched ? uint64_t(kStretchW) * kStretchH : uint64_t(kW) * kH;
-    new bench::Register(name, 20, pixels, [=] { Draw(colorType, mode, source, stretched, white, key, blend); },
-                        PixmanAnchor(colorType, mode, source, stretched, white, key, blend));
+    new bench::Register(name, 20, pixels, [=] { Draw(colorType, mode, source, stretched, white, key, blend, full); },
+                        PixmanAnchor(colorType, mode, source, stretched, white, key, blend, full));
   }
 };
 

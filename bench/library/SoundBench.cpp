@@ -37,7 +37,9 @@ double Seconds(const std::function<void()>& body, int rounds) {
 
 struct Voices {
   std::vector<SoundBufferRecord> buffers;
-  Voices(int count, int rate, bool scaled) : buffers(static_cast<size_t>(count)) {
+  std::vector<int> plainPositions;  // the plain loop's own play positions
+  Voices(int count, int rate, bool scaled)
+      : buffers(static_cast<size_t>(count)), plainPositions(static_cast<size_t>(count), 0) {
     const int frames = rate;  // one second, looping
     WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, static_cast<DWORD>(rate), static_cast<DWORD>(rate * 4), 4, 16, 0};
     for (int v = 0; v < count; ++v) {
@@ -58,11 +60,12 @@ struct Voices {
 };
 
 // What a mixer without generated kernels does: every sample through a switch on the format and
-// double gains.
-void PlainLoop(const Voices& voices, float* out, int frames) {
+// double gains, each voice read on from where the last block left it, as the mixer reads.
+void PlainLoop(Voices& voices, float* out, int frames) {
   std::vector<double> sum(static_cast<size_t>(frames) * 2, 0.0);
-  for (const SoundBufferRecord& b : voices.buffers) {
-    int pos = b.MixPos;
+  for (size_t v = 0; v < voices.buffers.size(); ++v) {
+    const SoundBufferRecord& b = voices.buffers[v];
+    int& pos = voices.plainPositions[v];
     const double gl = b.Gain, gr = b.Gain;
     for (int i = 0; i < frames; ++i) {
       const uint8_t* p = b.Data->samples + static_cast<size_t>(pos) * b.Format.nBlockAlign;
@@ -78,6 +81,19 @@ void PlainLoop(const Voices& voices, float* out, int frames) {
     }
   }
   for (int i = 0; i < frames * 2; ++i) out[i] = static_cast<float>(sum[i] / 32768.0);
+}
+
+// The two sides take turns, each turn timing a number of calls, and each side keeps its fastest
+// turn, so a busy machine slows both alike instead of whichever ran while it was busy.
+void BestOfTurns(const std::function<void()>& ours, const std::function<void()>& theirs, int turns, int calls,
+                 double* oursSeconds, double* theirsSeconds) {
+  ours();
+  theirs();
+  *oursSeconds = *theirsSeconds = 1e30;
+  for (int i = 0; i < turns; ++i) {
+    *oursSeconds = std::min(*oursSeconds, Seconds(ours, calls));
+    *theirsSeconds = std::min(*theirsSeconds, Seconds(theirs, calls));
+  }
 }
 
 void Report(const char* name, int voices, double secondsPerBlock) {
@@ -104,14 +120,15 @@ BENCHMARK_CASE("mixer: voices per core", 1, 0) {
       SoundOutput.Mix = MixFormat{2, kOutputRate, 4, 16, 16, 0};
       SetupMixBuffer(0, kBlock);
       std::snprintf(name, sizeof name, "mixer %d voices, unscaled, 16-bit output", count);
-      const double unscaled = Seconds([&] { MixPlayingSounds(out16.data(), out16.data() + 1, 4, kBlock); }, 2000);
+      double unscaled = 0, plain = 0;
+      BestOfTurns([&] { MixPlayingSounds(out16.data(), out16.data() + 1, 4, kBlock); },
+                  [&] { PlainLoop(v, out.data(), kBlock); }, 10, 200, &unscaled, &plain);
       Report(name, count, unscaled);
       SoundOutput.Mix = MixFormat{2, kOutputRate, 8, 32, 32, 1};
       SetupMixBuffer(1, kBlock);
       std::snprintf(name, sizeof name, "mixer %d voices, full volume, float output", count);
       Report(name, count, Seconds(mix, 2000));
       std::snprintf(name, sizeof name, "plain per-sample loop %d voices", count);
-      const double plain = Seconds([&] { PlainLoop(v, out.data(), kBlock); }, 2000);
       Report(name, count, plain);
       std::vector<uint8_t> from(static_cast<size_t>(count) * kBlock * 4, 1), to(from.size());
       std::snprintf(name, sizeof name, "memcpy of the same bytes, %d voices", count);
@@ -131,43 +148,42 @@ BENCHMARK_CASE("mixer: voices per core", 1, 0) {
   DeleteLock(&Mixer.lock);
 }
 
-double DecodeSeconds(const std::vector<uint8_t>& file, int64_t* bytes) {
-  return Seconds(
-      [&] {
-        MemStream* stream = MemStreamOpen(file.data(), file.size());
-        const StreamSource source{*GetMemStreamOps(), stream};
-        SoundConvertRecord record{};
-        WAVEFORMATEX f;
-        void* pcm = nullptr;
-        OpenSoundConvert(&record, &source, 0, 2, 0);
-        DecodeWholeSound(&record, &f, &pcm, bytes);
-        TrackedFree(pcm);
-        CloseSoundConvert(&record);
-        MemStreamClose(stream);
-      },
-      3);
+std::function<void()> DecodeWhole(const std::vector<uint8_t>& file, int64_t* bytes) {
+  return [&file, bytes] {
+    MemStream* stream = MemStreamOpen(file.data(), file.size());
+    const StreamSource source{*GetMemStreamOps(), stream};
+    SoundConvertRecord record{};
+    WAVEFORMATEX f;
+    void* pcm = nullptr;
+    OpenSoundConvert(&record, &source, 0, 2, 0);
+    DecodeWholeSound(&record, &f, &pcm, bytes);
+    TrackedFree(pcm);
+    CloseSoundConvert(&record);
+    MemStreamClose(stream);
+  };
 }
 
 BENCHMARK_CASE("sounddecode: 60 s of Vorbis and Opus", 1, 0) {
   const auto vorbis = vdtest::MakeVorbis(44100 * 60, 2, 44100, {});
   const auto opus = vdtest::MakeOpus(48000 * 60, 2, 48000);
   int64_t bytes = 0;
-  const double ours = DecodeSeconds(vorbis, &bytes);
-  const double plain = Seconds([&] { bench::Keep(vdtest::PlainVorbisDecode(vorbis).size()); }, 3);
+  double ours = 0, plain = 0;
+  BestOfTurns(DecodeWhole(vorbis, &bytes), [&] { bench::Keep(vdtest::PlainVorbisDecode(vorbis).size()); }, 9, 1,
+              &ours, &plain);
   std::printf("%-52s %10.1f MB/s of PCM (%.2f of the plain read loop)\n", "DecodeWholeSound, Vorbis",
               bytes / ours / 1e6, plain / ours);
-  const double opusOurs = DecodeSeconds(opus, &bytes);
-  const double opusPlain = Seconds(
+  BestOfTurns(
+      DecodeWhole(opus, &bytes),
       [&] {
         OggOpusFile* of = op_open_memory(opus.data(), opus.size(), nullptr);
-        std::vector<opus_int16> pcm(static_cast<size_t>(bytes) / 2);
+        std::vector<opus_int16> pcm(static_cast<size_t>(op_pcm_total(of, -1)) * 2);
         size_t at = 0;
         for (int got; (got = op_read(of, pcm.data() + at, 2048, nullptr)) > 0;) at += static_cast<size_t>(got) * 2;
         op_free(of);
       },
-      3);
+      9, 1, &ours, &plain);
   std::printf("%-52s %10.1f MB/s of PCM (%.2f of the plain read loop)\n", "DecodeWholeSound, Opus",
-              bytes / opusOurs / 1e6, opusPlain / opusOurs);
+              bytes / ours / 1e6, plain / ours);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "game/data/SystemState.h"
 #include "game/data/TileSet.h"
 #include "game/map/CharacterSprite.h"
-#include "game/map/MapDrawGraphicLoader.h"
+#include "game/display/GraphicList.h"
 #include "game/map/MapDrawSettings.h"
 #include "game/map/MapObject.h"
 #include "game/map/PanoramaLayer.h"
@@ -61,7 +61,7 @@ FieldView& Field() {
         if ((x + y) % 3 == 0) data.SetChip(1, x, y, 1), ++upper;
     for (int x = 1; x < 19; x += 2) data.SetChip(2, x, 13, 40), ++upper;
     data.events.clear();
-    const char* sheets[] = {"CharaChip/Hero.png", "CharaChip/Follower1.png", "CharaChip/Follower2.png",
+    const char* sheets[] = {"CharaChip/Hero.png", "CharaChip/Ann.png", "CharaChip/Bob.png",
                             "CharaChip/Villager.png"};
     for (int i = 0; i < Sprites; ++i) {
       MapEventData event;

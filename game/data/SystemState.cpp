@@ -8,6 +8,7 @@
 #include "DataWriter.h"
 #include "Database.h"
 #include "game/catalogue/MessageCatalog.h"
+#include "game/display/TextEscape.h"
 #include "game/shell/PresentationStandIn.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
@@ -139,6 +140,10 @@ void LinkedReloadAllGraphics() {
   if (Links().reloadAllGraphics) Links().reloadAllGraphics();
 }
 
+void LinkedLoadSystemGraphic(int index, int value, int flag) {
+  if (Links().loadSystemGraphic) Links().loadSystemGraphic(index, value, flag);
+}
+
 float SpeedFactorForLevel(int level) { return level <= 0 ? 1.0f : level == 1 ? 0.5f : 0.25f; }
 
 SystemState& LiveSystemState() {
@@ -223,7 +228,7 @@ void SystemState::Save(std::vector<uint8_t>& out) const {
   AppendText16(out, fiveTexts[0]);
   AppendText16(out, fiveTexts[1]);
   AppendDataByte(out, mouseCursorVisible);
-  AppendDataByte(out, byteAfterCursor);
+  AppendDataByte(out, liveMapShown);
   AppendText16(out, fiveTexts[2]);
   AppendText16(out, fiveTexts[4]);
   AppendText16(out, fiveTexts[3]);
@@ -288,7 +293,7 @@ bool SystemState::Load(DataReadBuffer& buffer, int formatVersion) {
     if (!r.Text16(groupTexts[1]) || !r.Ints({&groupValues[3], &groupValues[4], &groupValues[5]})) return false;
   }
   if (v >= 109 && (!r.Text16(fiveTexts[0]) || !r.Text16(fiveTexts[1]) || !r.Byte(mouseCursorVisible))) return false;
-  if (v >= 110 && !r.Byte(byteAfterCursor)) return false;
+  if (v >= 110 && !r.Byte(liveMapShown)) return false;
   if (v >= 119 && (!r.Text16(fiveTexts[2]) || !r.Text16(fiveTexts[4]) || !r.Text16(fiveTexts[3]))) return false;
   if (v < 125)
     for (std::string& text : fiveTexts) text = ReplaceControlCodePairs(text);

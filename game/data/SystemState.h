@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "DataReadBuffer.h"
-#include "game/shell/EventInterpreterStandIn.h"
+#include "game/events/EventInterpreter.h"
 
 struct RunState;
 
@@ -22,6 +22,8 @@ struct ShellLinks {
   std::string* proxy = nullptr;
   std::string* proxyPort = nullptr;
   void (*reloadAllGraphics)() = nullptr;  // after a change between window and full screen
+  // Loads a system graphic (index, value, flag) into the run state's transition settings.
+  void (*loadSystemGraphic)(int, int, int) = nullptr;
 };
 void LinkShellValues(const ShellLinks& links);
 RunState& LinkedRunState();
@@ -30,6 +32,7 @@ int& LinkedRunFrameSkipLevel();
 std::string& LinkedProxy();
 std::string& LinkedProxyPort();
 void LinkedReloadAllGraphics();
+void LinkedLoadSystemGraphic(int index, int value, int flag);
 
 // The speed of the running game at a frame-skip level: 1.0, 0.5 or 0.25 for levels 0, 1 and 2.
 float SpeedFactorForLevel(int level);
@@ -98,10 +101,13 @@ class SystemState {
   std::array<int32_t, 6> groupValues{};
   std::array<std::string, 5> fiveTexts;
   uint8_t mouseCursorVisible = 1;  // [74]
-  uint8_t byteAfterCursor = 1;
+  uint8_t liveMapShown = 1;  // 0: the frame shows the still-screen graph instead of the map
   int32_t value49 = 0, value42 = 1, value50 = 0;
   int32_t valueAfter50 = 0;
   int32_t tileImageMode = 0;  // [121]
+  // The image-tile lists, indexed by image number, always of equal length.
+  std::vector<std::string> imageTileNames;
+  std::vector<int32_t> imageTileX, imageTileY, imageTileFrames, imageTilePeriods;
   int32_t value123 = 0, value122 = 0, value125 = 5, value127 = 0, value129 = 100, value130 = 100;
   int32_t viewOffsetX = 0, viewOffsetY = 0;  // [131], [132]
   uint8_t hatAsDirections = 1, stickAsDirections = 1;  // [134], [135]
@@ -125,6 +131,10 @@ class SystemState {
   // the current music and background sound in percent, [95] and [97].
   int32_t value21 = 0, value22 = 0, value23 = 0;
   int32_t bgmVolumePercent = 0, bgsVolumePercent = 0;
+  // The system graphic command's entry, value and flag, as it last gave them.
+  int32_t systemGraphicIndex = -1, systemGraphicValue = 0, systemGraphicFlag = 0;
+  // The map mask: 1 draws the map through the mask screen, -1 or 0 does not.
+  int32_t mapMask = -1;
 
   // Sets the values that follow from the screen and tile size and the basic data's version, the
   // frame-skip level from the settings, and the speed factor of the live state.

@@ -9,11 +9,14 @@
 #include "SystemState.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/shell/ErrorWindow.h"
-#include "game/shell/EventInterpreterStandIn.h"
+#include "game/events/EventInterpreter.h"
+#include "game/events/NetDownload.h"
 #include "game/shell/GameRandom.h"
 #include "game/shell/GraphicsStandIn.h"
 #include "game/shell/GameInput.h"
 #include "game/shell/MapObjectStandIn.h"
+#include "game/display/SoundManager.h"
+#include "game/display/MessageFont.h"
 #include "game/shell/PresentationStandIn.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
@@ -114,23 +117,11 @@ void WriteBackgroundVolume(int kind, int32_t value) {
   RunState& run = LinkedRunState();
   (kind == 0 ? live.bgmVolumePercent : live.bgsVolumePercent) = value;
   (kind == 0 ? run.BgmVolumePercent : run.BgsVolumePercent) = value;
-  BackgroundSoundState& sound = TheSoundManager.background[static_cast<size_t>(kind)];
-  if (sound.fadeRemaining < 0) sound.fadeRemaining = sound.fadeTotal = 3;
-  sound.fadeStartVolume = sound.playingVolume;
-  sound.playingVolume = value * (kind == 0 ? live.bgmMasterVolume : live.bgsMasterVolume) / 100;
+  SetBackgroundVolumePercent(kind, value);
 }
 
 void WriteMasterVolume(SystemState& state, int kind, int32_t value) {
-  if (IsLive(state)) {
-    const RunState& run = LinkedRunState();
-    BackgroundSoundState& sound = TheSoundManager.background[static_cast<size_t>(kind)];
-    if (sound.fadeRemaining < 0) {
-      sound.fadeRemaining = 0;
-      sound.fadeTotal = 1;
-    }
-    sound.fadeStartVolume = sound.playingVolume;
-    sound.playingVolume = value * (kind == 0 ? run.BgmVolumePercent : run.BgsVolumePercent) / 100;
-  }
+  if (IsLive(state)) SetBackgroundMasterVolume(kind, value);
   (kind == 0 ? state.bgmMasterVolume : state.bgsMasterVolume) = std::max(0, value);
 }
 
@@ -237,9 +228,9 @@ int32_t ReadSystemVariable(SystemState& s, int32_t n) {
       return index < s.followerShadows.size() ? s.followerShadows[index] : -1;
     }
     case 95: return LiveSystemState().bgmVolumePercent;
-    case 96: return TheSoundManager.managerValue;
+    case 96: return TheSoundManager.bgmTempo;
     case 97: return LiveSystemState().bgsVolumePercent;
-    case 98: return TheSoundManager.frequencyPercent;
+    case 98: return TheSoundManager.bgmTempo;
     case 100: return s.bgmMasterVolume;
     case 101: return s.bgsMasterVolume;
     case 102: return s.seMasterVolume;
@@ -365,14 +356,8 @@ void WriteSystemVariable(SystemState& s, int32_t n, int32_t value) {
     }
     case 95: WriteBackgroundVolume(0, value); break;
     case 97: WriteBackgroundVolume(1, value); break;
-    case 96:
-      TheSoundManager.managerValue = value;
-      if (TheSoundManager.musicThroughMidi) SetMidiVolume(value / 100.0);
-      break;
-    case 98:
-      TheSoundManager.frequencyPercent = value;
-      SetMusicFrequency(static_cast<int32_t>(int64_t{TheSoundManager.baseFrequency} * value / 100));
-      break;
+    // The tempo of the current music: the MIDI library's master tempo, or the playback rate.
+    case 96: case 98: SetBgmTempo(value); break;
     case 100: WriteMasterVolume(s, 0, value); break;
     case 101: WriteMasterVolume(s, 1, value); break;
     case 102: s.seMasterVolume = value; break;
@@ -428,15 +413,15 @@ std::string ReadSystemString(SystemState& s, int32_t n) {
     }
     case 20: return LinkedProxy();
     case 21: return LinkedProxyPort();
-    case 25: return LastMessageText;
+    case 25: return LinkedRunState().Windows.lastMessageText;
     case 26: return s.textPair[0];
     case 27: return s.textPair[1];
     case 30: return TheMapObject.panoramaFileName;
     case 31: return TheMapObject.fogFileName;
-    case 33: return TheSoundManager.background[0].fileName;
-    case 34: return TheSoundManager.background[1].fileName;
+    case 33: return s.groupTexts[0];
+    case 34: return s.groupTexts[1];
     case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47: case 48: case 49:
-      return LastChoiceTexts[static_cast<size_t>(n - 40)];
+      return LinkedRunState().Windows.choiceSlots[static_cast<size_t>(n - 40)];
     case 52: return DataFolderName;
     case 54: return LastErrorText;
     case 55: return FormatScriptLocation(LinkedRunState().ReportedInterpreter, true);

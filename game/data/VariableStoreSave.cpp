@@ -6,6 +6,7 @@
 #include "DataWriter.h"
 #include "VariableStore.h"
 #include "game/shell/GameRandom.h"
+#include "game/display/TextEscape.h"
 #include "game/shell/PresentationStandIn.h"
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/TextConvert.h"

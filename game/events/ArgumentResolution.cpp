@@ -1,5 +1,6 @@
 #include "DebugWatch.h"
 #include "EventInterpreter.h"
+#include "SelfVariableIds.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
 #include "game/data/VariableStore.h"
@@ -10,18 +11,6 @@
 namespace {
 
 bool In(int32_t id, int32_t low, int32_t high) { return id >= low && id <= high; }
-
-// The running common event's self variable n, the running map event's self variable and
-// attribute n, as plain IDs.
-int32_t CommonSelfId(int32_t id, int32_t commonEventId) {
-  return static_cast<int32_t>(id % 100 + int64_t{commonEventId} * 100 + VariableId::CommonSelf);
-}
-int32_t MapSelfId(int32_t id, int32_t eventId) {
-  return static_cast<int32_t>(id % 10 + int64_t{eventId} * 10 + VariableId::MapSelf);
-}
-int32_t AttributeId(int32_t id, int32_t eventId) {
-  return static_cast<int32_t>(id % 10 + int64_t{eventId} * 10 + VariableId::MapEventAttribute);
-}
 
 constexpr int32_t RunningCommonSelfLast = 1699999;
 constexpr int32_t RunningMapSelfFirst = 1100000, RunningMapSelfLast = 1199999;
@@ -44,6 +33,13 @@ std::string WatchLocationSuffix() {
     text += FormatDataMessage(MessageCatalog(L"ｺﾓﾝ%d/"), CurrentExecutionPosition.commonEventId);
   text += FormatDataMessage(MessageCatalog(L"%d行]"), CurrentExecutionPosition.line);
   return text;
+}
+
+void LogPictureWatch(int32_t lo, int32_t hi, const std::string& word) {
+  if (!DebugLogOpen() || PictureWatchList.empty()) return;
+  for (auto it = PictureWatchList.lower_bound(lo); it != PictureWatchList.end() && it->first <= hi; ++it)
+    AppendDebugLogLine(FormatDataMessage(MessageCatalog(L"# PictureWatch=> %d <%s>"), it->first, word.c_str()) + "\r\n    " +
+                       WatchLocationSuffix());
 }
 
 void AppendDebugLogLine(const std::string& utf8Line) {

@@ -103,12 +103,38 @@ bool EventInterpreter::ExecuteCommands() {
       case Code::NumberCondition: ConditionNumberCommand(); break;
       case Code::StringCondition: ConditionStringCommand(); break;
       case Code::VariableOperation: VariableOperationCommand(); break;
+      case Code::StringOperation:
+        // Typed input ends the frame once its box is open (the box then holds the interpreter),
+        // and tries again next frame while another box is open.
+        if ((Argument(c, 2) & 0xF) == 3) return StringOperationTextInput();
+        if (!StringOperationCommand()) return false;
+        break;
+      case Code::DebugComment: DebugCommentCommand(); break;
       case Code::SynthesisedVoice:
         ShowDataErrorWindow(
             MessageCatalog(L"【合成音声】＜エラー＞ ZIRN RPGエディターVer2.00より、合成音声機能は使用できなくなりました。"),
             MessageCatalog(L"この処理は実行されません。"), FormatErrorLocation());
         break;
+      case Code::Sound: SoundCommand(); break;
       case Code::Picture: PictureCommand(); break;
+      case Code::ColorTone: return ColorToneCommand();
+      case Code::SystemGraphic:
+        SystemGraphicCommand();
+        return true;
+      case Code::TransitionCapture: return TransitionCaptureCommand();
+      case Code::Transition: return TransitionCommand();
+      case Code::FreezeScreen:
+      case Code::UnfreezeScreen:
+        FreezeScreenCommand(code == Code::FreezeScreen);
+        return true;
+      case Code::Message: return ShowMessageCommand();
+      case Code::Choices: return ChoicesCommand();
+      case Code::ChoiceCloseRequest:
+        run.Windows.choiceForcedClose = 1;
+        return true;
+      case Code::MessageCloseRequest:
+        run.Windows.messageCloseRequest = 1;
+        return true;
       case Code::EndlessLoop: PushLoop(c.indent, EndlessLoopCount); break;
       case Code::LoopBreak: LoopBreakCommand(); break;
       case Code::BackToTitle:
@@ -153,6 +179,19 @@ bool EventInterpreter::ExecuteCommands() {
       case Code::Database: DatabaseCommand(); break;
       case Code::MapTile: MapTileCommand(); break;
       case Code::VariableOperationPlus: VariableOperationPlusCommand(); break;
+      case Code::DatabaseCsv: DatabaseCsvCommand(); break;
+      case Code::DatabaseEntries: DatabaseEntryCommand(); break;
+      case Code::SaveLoad: SaveLoadCommand(); break;
+      case Code::ReadSaveVariable: ReadSaveVariableCommand(); break;
+      case Code::WriteSaveVariable: WriteSaveVariableCommand(); break;
+      case Code::InsertCommonFile: InsertCommonFileCommand(); break;
+      case Code::ExtendedSystem: ExtendedSystemCommand(); break;
+      case Code::Download:
+        DownloadCommand();
+        return true;
+      case Code::KeyInput: return KeyInputCommand();
+      case Code::VirtualKeyInput: VirtualKeyInputCommand(); break;
+      case Code::KeyGroupEnable: KeyGroupEnableCommand(); break;
       case Code::Case:
       case Code::SecondCase: {
         if (!jt.empty() && jt[0] == 2) {
@@ -271,7 +310,8 @@ bool EventInterpreter::ExecuteCommands() {
         break;
       }
     }
-    if (!commandList) return true;
+    // After a load the interpreters of the game that was left run nothing more.
+    if (!commandList || GameLoadedFlag) return true;
     if (++FrameCommandCount >= FrameCommandLimit) return true;
   }
 }

@@ -1,7 +1,8 @@
 #include "BoundOperand.h"
 #include "CommonEventPrecompiler.h"
 #include "EventInterpreter.h"
-#include "PresentationTextStandIn.h"
+#include "game/display/TextEscape.h"
+#include "game/shell/ControlText.h"
 #include "VariableArithmetic.h"
 #include "game/data/VariableStore.h"
 

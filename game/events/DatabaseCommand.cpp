@@ -1,5 +1,6 @@
-// The database command (code 250) for number cells addressed by number or by name, in its plain
-// form and in the precompiled forms the dispatcher runs for common events. The precompiled forms
+// The database command (code 250): cells of either kind addressed by number or by name, the
+// reset, name and count forms, in its plain form and in the precompiled forms the dispatcher runs
+// for common events. The precompiled forms
 // take their short path only for a cell that exists; every other case runs the plain command, so
 // that a common event and a map event always end alike.
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include "game/data/Database.h"
 #include "game/data/DatabaseFiles.h"
 #include "game/data/VariableStore.h"
+#include "game/shell/TextConvert.h"
+#include "game/display/TextEscape.h"
 
 namespace {
 
@@ -57,6 +60,26 @@ int32_t CellId(int32_t selector, int32_t type, int32_t data, int32_t item) {
 }
 
 // A name's number in a name index; -1 when the index does not hold it.
+const std::string& TextArgument(const EventCommand& c, size_t k) {
+  static const std::string none;
+  return k < c.textArguments.size() ? c.textArguments[k] : none;
+}
+
+// A field name with its numbering markers "\\d[n]" replaced by n + offset. A marker without its
+// "]" is dropped with the rest of the name, so the replacement always ends.
+std::string NumberedFieldName(std::string name, int32_t offset) {
+  for (size_t at = name.find("\\d["); at != std::string::npos; at = name.find("\\d[")) {
+    const size_t close = name.find(']', at);
+    if (close == std::string::npos) {
+      name.erase(at);
+      break;
+    }
+    const int32_t n = LeadingNumber(std::string_view(name).substr(at + 3, close - at - 3));
+    name.replace(at, close + 1 - at, std::to_string(static_cast<int64_t>(n) + offset));
+  }
+  return name;
+}
+
 int32_t NumberOf(const std::unordered_map<std::string, int32_t>& names, const std::string& name) {
   const auto at = names.find(name);
   return at == names.end() || at->second < 0 ? -1 : at->second;
@@ -122,45 +145,169 @@ void EventInterpreter::DatabaseCommand() {
   const int32_t word = Argument(c, 4);
   const int32_t selector = (word >> 8) & 0xF;
   // Selectors 3 to 15 do not occur in game data and select no database.
-  if (!DatabaseOfSelector(selector)) return;
+  Database* db = DatabaseOfSelector(selector);
+  if (!db) return;
   int32_t type = ResolveIntArgument(Argument(c, 1));
   int32_t data = ResolveIntArgument(Argument(c, 2));
   int32_t item = ResolveIntArgument(Argument(c, 3));
   if (!ResolveDatabaseNames(selector, type, data, item)) return;
-  const int32_t sourceKind = word & 0xF, op = (word >> 4) & 0xF, direction = (word >> 12) & 0xF;
-  const int32_t rawData = Argument(c, 2), rawItem = Argument(c, 3), side = Argument(c, 5);
-  if (direction > 1) return;
-  // The reset forms, the name and count queries, text cells and indirect or text sources come
-  // with the rest of the command.
-  const bool special = direction == 0 ? rawData == -2 || rawItem == -2
-                                      : rawData == -3 || rawItem == -3 || rawData == -1 || rawItem == -1;
-  if (special || (direction == 0 && sourceKind != 0) || (direction == 1 && sourceKind == 1)) {
-    NotYetAvailable(250);
+  const int32_t direction = (word >> 12) & 0xF;
+  if (direction == 0) DatabaseWrite(selector, type, data, item);
+  else if (direction == 1) DatabaseRead(*db, selector, type, data, item);
+}
+
+void EventInterpreter::DatabaseWrite(int32_t selector, int32_t type, int32_t data, int32_t item) {
+  const EventCommand& c = *currentCommand;
+  const int32_t word = Argument(c, 4);
+  const int32_t sourceKind = word & 0xF, op = (word >> 4) & 0xF, side = Argument(c, 5);
+  if (Argument(c, 2) == -2 || Argument(c, 3) == -2) {
+    // The reset forms always act on the Variant DB, whichever database the command selects.
+    if (data == -2) {
+      if (type < 0 || static_cast<size_t>(type) >= VariantDbLoadedCounts.size()) return;
+      const int32_t count = VariantDbLoadedCounts[static_cast<size_t>(type)];
+      VariantDB.SetDataCount(type, count);
+      for (int32_t entry = 0; entry < count; ++entry) ResetVariantDbEntry(type, entry);
+    } else if (item == -2) {
+      ResetVariantDbEntry(type, data);
+    }
     return;
   }
-  if (!DatabaseIndexesValid(type, data, item, direction == 0)) return;
+  if (!DatabaseIndexesValid(type, data, item, true)) return;
   const int32_t cell = CellId(selector, type, data, item);
-  if (!IsNumericVariableId(cell)) {
-    NotYetAvailable(250);
-    return;
-  }
-  int32_t result = 0;
-  if (direction == 0) {
-    if (!IsNumericVariableId(side)) {
-      ShowDataErrorWindow(MessageCatalog(L"DB書込 ERROR1：変数を格納すべき場所に文字列を代入しようとしました"),
-                          FormatErrorLocation(), "");
+  const std::string location = FormatErrorLocation();
+  if (IsNumericVariableId(cell)) {
+    int32_t source = side;
+    if (sourceKind == 0 && !IsNumericVariableId(side)) {
+      ShowDataErrorWindow(MessageCatalog(L"DB書込 ERROR1：変数を格納すべき場所に文字列を代入しようとしました"), location, "");
       return;
     }
+    if (sourceKind == 1) {
+      source = ResolveIntArgument(side);
+      if (!IsNumericVariableId(source)) {
+        ShowDataErrorWindow(MessageCatalog(L"DB書込 ERROR3.5：変数を格納すべき場所に文字列を代入しようとしました"),
+                            FormatDataMessage(MessageCatalog(L"代入先 %d"), cell), location);
+        return;
+      }
+    }
+    if (sourceKind == 2) {
+      ShowDataErrorWindow(MessageCatalog(L"DB書込 ERROR5：変数を格納すべき場所に文字列を代入しようとしました"), location, "");
+      return;
+    }
+    if (sourceKind > 2) return;
+    int32_t result = 0;
     const int32_t current = ResolveIntArgument(cell);
-    if (DatabaseAssign(op, current, ResolveIntArgument(side), result)) WriteIntVariableWatched(cell, result);
+    if (DatabaseAssign(op, current, ResolveIntArgument(source), result)) WriteIntVariableWatched(cell, result);
     return;
   }
-  if (!IsNumericVariableId(side)) {
-    NotYetAvailable(250);
+  std::string text;
+  if (sourceKind == 0) {
+    if (IsNumericVariableId(side)) {
+      ShowDataErrorWindow(MessageCatalog(L"DB書込 ERROR2：文字列を格納すべき場所に変数を代入しようとしました"), location,
+                          std::to_string(cell));
+      return;
+    }
+    text = ResolveStringArgument(side);
+  } else if (sourceKind == 1) {
+    const int32_t source = ResolveIntArgument(side);
+    if (IsNumericVariableId(source)) {
+      ShowDataErrorWindow(MessageCatalog(L"DB書込 ERROR4：文字列を格納すべき場所に変数を代入しようとしました"), location, "");
+      return;
+    }
+    text = ResolveStringArgument(source);
+  } else if (sourceKind == 2) {
+    text = ExpandTextEscapes(TextArgument(c, 0), eventId, commonEventId, mapId, TextEscapeForm::Plain);
+  } else {
     return;
   }
-  const int32_t current = ResolveIntArgument(side);
-  if (DatabaseAssign(op, current, ResolveIntArgument(cell), result)) WriteIntVariableWatched(side, result);
+  AssignText(cell, op, text);
+}
+
+void EventInterpreter::AssignText(int32_t target, int32_t op, const std::string& text) {
+  if (op == 0) WriteStringVariableWatched(target, text);
+  else if (op == 1) WriteStringVariableWatched(target, ResolveStringArgument(target) + text);
+}
+
+void EventInterpreter::DatabaseRead(const Database& db, int32_t selector, int32_t type, int32_t data, int32_t item) {
+  const EventCommand& c = *currentCommand;
+  const int32_t word = Argument(c, 4);
+  const int32_t op = (word >> 4) & 0xF, rawData = Argument(c, 2), rawItem = Argument(c, 3);
+  const int32_t target = (word & 0xF) == 1 ? ResolveIntArgument(Argument(c, 5)) : Argument(c, 5);
+  const bool numericTarget = IsNumericVariableId(target);
+  const std::string location = FormatErrorLocation();
+  const auto storeNumber = [&](int32_t value) {
+    int32_t result = 0;
+    if (DatabaseAssign(op, ResolveIntArgument(target), value, result)) WriteIntVariableWatched(target, result);
+  };
+  // The name queries: by name they answer the number found, else the name of the number.
+  const auto nameQuery = [&](int32_t byNameBit, int32_t number, const wchar_t* textIntoNumber, const std::string& name) {
+    if ((word & byNameBit) != 0) {
+      if (!numericTarget) {
+        ShowDataErrorWindow(MessageCatalog(L"DB書込 ERROR3.5：変数を格納すべき場所に文字列を代入しようとしました"), location, "");
+        return;
+      }
+      storeNumber(number);
+      return;
+    }
+    if (numericTarget) {
+      ShowDataErrorWindow(FormatDataMessage(MessageCatalog(textIntoNumber), target), location, "");
+      return;
+    }
+    AssignText(target, op, ExpandTextEscapes(name, eventId, commonEventId, mapId, TextEscapeForm::Plain));
+  };
+  if (rawData == -3 && rawItem == -3) {
+    nameQuery(TypeByName, type, L"DB読込 ERROR7：変数を格納すべき場所に文字列を代入しようとしました (タイプ名を%dに)",
+              (word & TypeByName) ? std::string() : db.GetTypeName(ResolveIntArgument(Argument(c, 1))));
+    return;
+  }
+  if (rawItem == -3) {
+    nameQuery(DataByName, data, L"DB読込 ERROR7：変数を格納すべき場所に文字列を代入しようとしました (データ名を%dに)",
+              (word & DataByName) ? std::string() : db.GetDataName(type, data, 0));
+    return;
+  }
+  if (rawData == -3) {
+    nameQuery(ItemByName, item, L"DB読込 ERROR7：変数を格納すべき場所に文字列を代入しようとしました (項目名を%dに)",
+              (word & ItemByName) ? std::string() : NumberedFieldName(db.GetFieldName(type, item), ResolveIntArgument(Argument(c, 3))));
+    return;
+  }
+  if (rawData == -1 || rawItem == -1) {
+    int32_t count = 0;
+    bool exists = true;
+    if (rawData == -1) {
+      count = db.GetDataCount(type);
+      exists = count >= 0;
+      if (selector == 1 && type >= 1 && type <= 3) count -= 10;
+    }
+    if (rawItem == -1) {
+      exists = type >= 0 && type < static_cast<int32_t>(db.types.size());
+      count = db.GetFieldCount(type);
+    }
+    if (!exists) {
+      static const wchar_t* const Names[] = {L"可変DB タイプ%d", L"ｼｽﾃﾑDB タイプ%d", L"ユーザDB タイプ%d"};
+      ShowDataErrorWindow(MessageCatalog(L"DB読込 ERROR：読み込もうとしたタイプ番号が存在しません "),
+                          FormatDataMessage(MessageCatalog(Names[selector]), type), location);
+      return;
+    }
+    storeNumber(count);
+    return;
+  }
+  if (!DatabaseIndexesValid(type, data, item, false)) return;
+  const int32_t cell = CellId(selector, type, data, item);
+  if (IsNumericVariableId(cell)) {
+    if (!numericTarget) {
+      ShowDataErrorWindow(MessageCatalog(L"DB読込 ERROR6：文字列を格納すべき場所に変数を代入しようとしました"),
+                          FormatDataMessage(MessageCatalog(L"代入先 %d 代入元 %d"), target, cell), location);
+      return;
+    }
+    storeNumber(ResolveIntArgument(cell));
+    return;
+  }
+  if (numericTarget) {
+    ShowDataErrorWindow(
+        FormatDataMessage(MessageCatalog(L"DB読込 ERROR7：変数を格納すべき場所に文字列を代入しようとしました (%dを%dに)"), cell, target),
+        location, "");
+    return;
+  }
+  AssignText(target, op, ExpandTextEscapes(ResolveStringArgument(cell), eventId, commonEventId, mapId, TextEscapeForm::Plain));
 }
 
 void EventInterpreter::DatabaseFastForm(bool read) {

@@ -17,6 +17,8 @@ bool DebugLogOpen();
 
 // The place of the running command as the watch lines end: " -->[", "MapEv%d/", "ｺﾓﾝ%d/", "%d行]".
 std::string WatchLocationSuffix();
+// The watch lines of the watched picture numbers from lo to hi, naming the operation's word.
+void LogPictureWatch(int32_t lo, int32_t hi, const std::string& word);
 // Appends one UTF-8 line to the debug log in the code page of the interface language, then "\r\n",
 // and marks the log changed.
 void AppendDebugLogLine(const std::string& utf8Line);

@@ -2,7 +2,7 @@
 
 #include "EventInterpreter.h"
 #include "EventMapAccess.h"
-#include "PresentationTextStandIn.h"
+#include "game/display/TextEscape.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
 #include "game/data/VariableStore.h"

@@ -1,4 +1,5 @@
 #include "EventInterpreter.h"
+#include "NetDownload.h"
 
 #include <algorithm>
 
@@ -33,6 +34,7 @@ void EventInterpreter::Reset(bool main) {
 }
 
 void EventInterpreter::Clear() {
+  ReleaseWindowHandOver(*this);
   mapId = 0;
   eventId = -1;
   commonEventId = -1;
@@ -43,6 +45,7 @@ void EventInterpreter::Clear() {
   waitFrames = 0;
   commandList = nullptr;
   commonListIndex = -1;
+  for (EventInterpreter& child : children) child.CloseTextInput();
   children.clear();
   std::fill_n(branchTable.begin(), ClearedBranchEntries, 0);
   loopIndents.clear();
@@ -96,6 +99,7 @@ void EventInterpreter::Run() {
       if (!children.empty()) return;
     }
 
+    if (HoldByTextInput()) return;
     if (HoldByWaits()) return;
     if (run.Scene == 0) return;
 
@@ -152,9 +156,14 @@ void EventInterpreter::EndFirstChild() {
 
 bool EventInterpreter::HoldByWaits() {
   EventMapAccess& map = EventMap();
-  if (downloadWait != 0) return true;
+  // The wait holds the serial of the download it waits for; any other download, or none, ends it.
+  if (downloadWait != 0) {
+    if (NetDownloadHolds(downloadWait)) return true;
+    downloadWait = 0;
+  }
   if (waitMessage) return true;
-  if (map.TransitionHolds()) return true;
+  const RunState& run = LinkedRunState();
+  if (run.TransitionRunning && (run.TransitionHolds[0] || run.TransitionHolds[1])) return true;
   if (routeWaitTarget != NoRouteWait) {
     Game_Character* character = nullptr;
     if (currentCommand && currentCommand->intArguments.size() > 1)
@@ -170,8 +179,10 @@ bool EventInterpreter::HoldByWaits() {
     if (map.Scrolling()) return true;
     waitScroll = false;
   }
-  // The key input command's wait holds the list until that command takes the frame over.
-  if (waitKeyInput || keyInputWait > 0) return true;
+  if (waitKeyInput || keyInputWait > 0) {
+    WaitKeyInput();
+    return true;
+  }
   if (waitFrames > 0) {
     waitFrames -= FrameStep();
     return true;
@@ -275,6 +286,7 @@ void TestCommonEventTrigger(CommonEventRunner& runner) {
     interpreter.Clear();
     interpreter.isParallel = 1;
   } else if (!holds && !runner.interpreters.empty()) {
+    for (EventInterpreter& interpreter : runner.interpreters) interpreter.CloseTextInput();
     runner.interpreters.clear();
   }
 }

@@ -16,6 +16,7 @@
 #include "game/data/EventCommand.h"
 
 struct Game_Character;
+class Database;
 
 // The most commands all interpreters together run in one frame; setting the count to the limit
 // stops a running interpreter at once.
@@ -84,6 +85,11 @@ struct EventInterpreterRecord {
   bool waitScroll = false;
 };
 
+// The message and choice windows keep the interpreter that waits for them: a moved interpreter
+// takes its place there, and one cleared while it waits closes both windows.
+void RetargetWindowHandOver(const EventInterpreter& from, EventInterpreter& to);
+void ReleaseWindowHandOver(EventInterpreter& interpreter);
+
 class EventInterpreter : public EventInterpreterRecord {
  public:
   static constexpr int BranchTableSize = 500;
@@ -100,7 +106,10 @@ class EventInterpreter : public EventInterpreterRecord {
   // A copy is deep: it gets its own called interpreters, and a list that ran from the original's
   // own commands runs on from the copy's.
   EventInterpreter(const EventInterpreter& other) : EventInterpreterRecord(other) { Mend(other); }
-  EventInterpreter(EventInterpreter&& other) noexcept : EventInterpreterRecord(std::move(other)) { Mend(other); }
+  EventInterpreter(EventInterpreter&& other) noexcept : EventInterpreterRecord(std::move(other)) {
+    Mend(other);
+    RetargetWindowHandOver(other, *this);
+  }
   EventInterpreter& operator=(const EventInterpreter& other) {
     if (this != &other) {
       EventInterpreterRecord::operator=(other);
@@ -112,6 +121,7 @@ class EventInterpreter : public EventInterpreterRecord {
     if (this != &other) {
       EventInterpreterRecord::operator=(std::move(other));
       Mend(other);
+      RetargetWindowHandOver(other, *this);
     }
     return *this;
   }
@@ -148,12 +158,49 @@ class EventInterpreter : public EventInterpreterRecord {
   bool ConditionStringCommand();
   void VariableOperationCommand();
   bool PictureCommand();
+  bool SoundCommand();
+  bool ShowMessageCommand();
+  bool ChoicesCommand();
+  bool SetupChoices(const EventCommand& command);
   bool CommonEventCallCommand();
   void LoopBreakCommand();
   void JumpToLabelCommand();
   void DatabaseCommand();
   void MapTileCommand();
   void VariableOperationPlusCommand();
+  bool ColorToneCommand();
+  // Starts a transition from a picture of the screen; waits while one runs.
+  bool TransitionCommand();
+  void SystemGraphicCommand();
+  bool TransitionCaptureCommand();
+  void FreezeScreenCommand(bool freeze);
+  void DatabaseCsvCommand();
+  void DatabaseEntryCommand();
+  void SaveLoadCommand();
+  void ReadSaveVariableCommand();
+  void WriteSaveVariableCommand();
+  bool StringOperationCommand();
+  void InsertCommonFileCommand();
+  void DebugCommentCommand();
+  void ExtendedSystemCommand();
+  void DownloadCommand();
+  // Names a command whose handler comes later, once per code in test play.
+  void NotYetAvailable(int32_t code);
+  bool KeyInputCommand();
+  bool VirtualKeyInputCommand();
+  bool KeyGroupEnableCommand();
+  // The text-input source of the string operation command; false while another box is open.
+  bool StringOperationTextInput();
+  // Opens the text-input box for a target; false while another box is open.
+  bool OpenTextInput(int32_t target, int32_t control, int32_t maxLengthArgument);
+
+  // The key-input command's reading, once for read-now and every frame while it waits.
+  void WaitKeyInput();
+  // Draws the open text-input box of this interpreter's deepest called event, if any.
+  void DrawTextInputBox();
+  // An open text-input box (of this interpreter and its called events) ends as if cancelled: its
+  // prefix goes to its target. For interpreters that are about to go.
+  void CloseTextInput();
 
  private:
   // After a copy or move from other: the own list, the command in it and the children's parent.
@@ -172,13 +219,25 @@ class EventInterpreter : public EventInterpreterRecord {
   // common events holds it now; a list that is gone ends.
   void FollowCommonList();
   bool HoldByWaits();
+  // An open text-input box holds the interpreter until it ends, then writes its text.
+  bool HoldByTextInput();
   void ReportFrameGuard();
   void EndFirstChild();
-  void NotYetAvailable(int32_t code);
   void ReserveEvent();
   void DatabaseFastForm(bool read);
   bool ResolveDatabaseNames(int32_t selector, int32_t& type, int32_t& data, int32_t& item);
   bool DatabaseIndexesValid(int32_t type, int32_t data, int32_t item, bool write);
+  void DatabaseWrite(int32_t selector, int32_t type, int32_t data, int32_t item);
+  void DatabaseRead(const Database& db, int32_t selector, int32_t type, int32_t data, int32_t item);
+  // Text operators: 0 replaces, 1 appends, any other stores nothing.
+  void AssignText(int32_t target, int32_t op, const std::string& text);
+  // The database, type and data of the entry commands (251, 252), names looked up; false after a
+  // report.
+  bool ResolveEntryCommandTarget(int32_t selector, int32_t& type, int32_t& data);
+  // Base and slot of the save commands; false after the refusal is reported.
+  bool SaveSlotOf(int32_t argument, bool textFirst, std::string& base, int32_t& slot);
+  // Base, slot and variable ID of the slot-variable commands (221, 222); false after a refusal.
+  bool SaveVariableSlot(std::string& base, int32_t& slot, int32_t& id);
   void VariableOperationText();
   void StartCommonEventCall(int32_t number, int32_t word);
   void StartMapEventCall(int32_t eventArgument, int32_t pageArgument);
@@ -192,6 +251,13 @@ struct CommonEventRunner {
   int32_t index = 0;
   std::vector<EventInterpreter> interpreters;  // zero or one
 };
+
+// 1 while a text-input box of the string operation command is open.
+inline int32_t TextInputOpen = 0;
+
+// The frame's drawing of every open text-input box: the main interpreter's, the parallel map
+// events' and the parallel common events'.
+void DrawTextInputBoxes(std::vector<CommonEventRunner>& runners);
 
 // The map update's trigger test of a runner, every frame: while the common event's condition
 // holds the runner has an interpreter; the frame the condition fails it loses it, mid-list.

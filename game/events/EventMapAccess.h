@@ -1,7 +1,7 @@
 // What the interpreter needs of the current map, its events and characters, and of the screen.
 // The maps and characters module answers it; until that module installs its own, the map holds
 // the events of the map object without pages, no event asks to start, no character follows a
-// forced route, nothing scrolls and no transition holds the interpreters.
+// forced route and nothing scrolls.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -57,9 +57,6 @@ class EventMapAccess {
   virtual bool AnyRouteRunning() { return false; }
   // Whether the map still scrolls by a scroll command.
   virtual bool Scrolling() { return false; }
-
-  // A screen transition holds the interpreters.
-  virtual bool TransitionHolds() { return false; }
 };
 
 // The map the interpreters work on.

@@ -1,6 +1,6 @@
 #include "CommonEventPrecompiler.h"
 #include "EventInterpreter.h"
-#include "PresentationTextStandIn.h"
+#include "game/display/TextEscape.h"
 
 void EventInterpreter::LoopBreakCommand() {
   if (loopIndents.empty()) return;

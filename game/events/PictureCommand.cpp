@@ -3,8 +3,9 @@
 #include "DebugWatch.h"
 #include "EventInterpreter.h"
 #include "EventMapAccess.h"
-#include "PictureManagerStandIn.h"
-#include "PresentationTextStandIn.h"
+#include "game/display/Picture.h"
+#include "game/display/TextEscape.h"
+#include "game/shell/ControlText.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
 
@@ -22,12 +23,20 @@ constexpr int32_t ColourFromArguments = 0x2000000;
 // does not upset the walk.
 template <typename F>
 void ForEachPicture(int32_t lo, int32_t hi, F f) {
-  for (size_t at = PictureList_Find(lo); at < PictureList.size() && PictureList[at].number <= hi;) {
-    const int32_t number = PictureList[at].number;
-    f(PictureList[at]);
+  std::vector<Picture>& list = LivePictures.pictures;
+  for (auto at = static_cast<size_t>(PictureList_Find(lo)); at < list.size() && list[at].number <= hi;) {
+    const int32_t number = list[at].number;
+    f(list[at]);
     if (number == INT32_MAX) break;
-    at = PictureList_Find(number + 1);
+    at = static_cast<size_t>(PictureList_Find(number + 1));
   }
+}
+
+void StampMove(Picture& picture, int32_t mapNumber, const ExecutionPosition& origin) {
+  picture.movedMap = mapNumber;
+  picture.movedEvent = origin.mapEventId;
+  picture.movedCommon = origin.commonEventId;
+  picture.movedLine = origin.line;
 }
 
 }  // namespace
@@ -94,9 +103,7 @@ bool EventInterpreter::PictureCommand() {
     static const wchar_t* const Words[] = {L"New", L"Move", L"Delete", L"Delay Reset"};
     std::string word = MessageCatalog(Words[operation]);
     if (operation != DelayReset && delay >= 1) word += "(" + std::string(MessageCatalog(L"D")) + std::to_string(delay) + ")";
-    for (auto it = PictureWatchList.lower_bound(lo); it != PictureWatchList.end() && it->first <= hi; ++it)
-      AppendDebugLogLine(FormatDataMessage(MessageCatalog(L"# PictureWatch=> %d <%s>"), it->first, word.c_str()) + "\r\n    " +
-                         WatchLocationSuffix());
+    LogPictureWatch(lo, hi, word);
   }
 
   switch (operation) {
@@ -107,13 +114,14 @@ bool EventInterpreter::PictureCommand() {
       if (kind == 0 || kind == 3) {
         name = firstText;
       } else if (kind == 1 || kind == 4) {
-        name = ExpandSecondStageCodes(ResolveStringArgument(raw(12)));
+        name = ControlCodesToEscapes(ResolveStringArgument(raw(12)));
         if (kind == 1)
           for (size_t at; (at = name.find('\n')) != std::string::npos;) name.replace(at, 1, "\\n");
       } else {
         name = ExpandTextEscapes(firstText, eventId, commonEventId, mapId, TextEscapeForm::Plain);
       }
-      const int32_t blend = blendIndex + (scrolls ? 0x100 : 0) + (edgeRepeat ? 0x200 : 0);
+      // A tiled frame never follows the map.
+      const int32_t blend = blendIndex + (edgeRepeat ? 0x200 : scrolls ? 0x100 : 0);
       if (kind == 2) {
         ShowStringPictureCommand(lo, hi, name, arg(8), arg(9), arg(6), arg(7), blend, arg(3), zoomX, zoomY, arg(11),
                                  basePoint, colour, delay, relative);
@@ -135,34 +143,28 @@ bool EventInterpreter::PictureCommand() {
       if (extended) {
         const int32_t x2 = arg(20), y2 = arg(21), x3 = arg(22), y3 = arg(23), x4 = arg(24), y4 = arg(25);
         ForEachPicture(lo, hi, [&](Picture& picture) {
-          picture.MovePictureExtended(x, y, x2, y2, x3, y3, x4, y4, pattern, opacity, blendIndex, time, Keep, Keep, Keep,
-                                      colour, delay, relative);
-          picture.moveMap = mapNumber;
-          picture.moveMapEvent = origin.mapEventId;
-          picture.moveCommonEvent = origin.commonEventId;
-          picture.moveLine = origin.line;
+          MovePictureExtended(picture, {x, y, x2, y2, x3, y3, x4, y4}, pattern, opacity, blendIndex, time, Keep, Keep,
+                              Keep, colour, delay, relative);
+          StampMove(picture, mapNumber, origin);
         });
       } else {
         const int32_t angle = arg(11);
         ForEachPicture(lo, hi, [&](Picture& picture) {
-          picture.MovePicture(x, y, pattern, opacity, blendIndex, time, zoomX, zoomY, angle, colour, delay, relative);
-          picture.moveMap = mapNumber;
-          picture.moveMapEvent = origin.mapEventId;
-          picture.moveCommonEvent = origin.commonEventId;
-          picture.moveLine = origin.line;
+          MovePicture(picture, x, y, pattern, opacity, blendIndex, time, zoomX, zoomY, angle, colour, delay, relative);
+          StampMove(picture, mapNumber, origin);
         });
       }
       break;
     }
     case Erase: {
       const int32_t time = arg(3);
-      ForEachPicture(lo, hi, [&](Picture& picture) { picture.ErasePicture(time, delay, colour); });
+      ForEachPicture(lo, hi, [&](Picture& picture) { ErasePicture(picture, time, delay, colour); });
       break;
     }
     case DelayReset:
       ForEachPicture(lo, hi, [](Picture& picture) {
-        picture.delayedParameters.clear();
-        picture.delayedNames.clear();
+        picture.delayedCommands.clear();
+        picture.delayedTexts.clear();
       });
       break;
   }

@@ -5,7 +5,7 @@
 #include "BoundOperand.h"
 #include "CommonEventPrecompiler.h"
 #include "EventInterpreter.h"
-#include "PresentationTextStandIn.h"
+#include "game/display/TextEscape.h"
 #include "VariableArithmetic.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"

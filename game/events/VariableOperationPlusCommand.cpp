@@ -5,11 +5,12 @@
 #include <cstdlib>
 
 #include "EventInterpreter.h"
-#include "VariableOperationPlusStandIn.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/BasicGameData.h"
 #include "game/data/DataReports.h"
 #include "game/data/SystemState.h"
+#include "game/display/Picture.h"
+#include "game/display/SoundManager.h"
 #include "game/map/CharacterSprite.h"
 #include "game/map/MapObject.h"
 #include "game/map/TileSetImages.h"
@@ -169,9 +170,9 @@ int32_t SystemItem(const EventInterpreter& in, int item) {
     case 1: return state.currentBgm;
     case 2: return state.currentBgs;
     case 3:
-    case 4: return BackgroundSoundPosition(item - 3);
+    case 4: return BackgroundPosition(item - 3);
     case 5:
-    case 6: return BackgroundSoundLength(item - 5);
+    case 6: return BackgroundLength(item - 5);
     case 7: return MouseButton(input.mouseLeftNew, input.mouseLeftDown);
     case 8: return MouseButton(input.mouseRightNew, input.mouseRightDown);
     case 9: return MouseButton(input.mouseMiddleNew, input.mouseMiddleDown);
@@ -226,9 +227,8 @@ int32_t SystemItem(const EventInterpreter& in, int item) {
 }
 
 int32_t PictureItem(int32_t number, int item) {
-  const size_t at = PictureList_Find(number);
-  if (at >= PictureList.size() || PictureList[at].number != number) return item == 9 ? 0 : -1;
-  return Picture_GetAttribute(PictureList[at], item);
+  Picture* picture = FindPicture(number);
+  return picture ? GetPictureState(*picture, item) : item == 9 ? 0 : -1;
 }
 
 bool OffMapWarningArmed = true;

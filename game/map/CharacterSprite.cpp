@@ -6,7 +6,7 @@
 #include <map>
 
 #include "GameCharacter.h"
-#include "MapDrawGraphicLoader.h"
+#include "game/display/GraphicList.h"
 #include "MapDrawSettings.h"
 #include "MapObject.h"
 #include "Source/Library/Main/VdGraphics.h"
@@ -331,7 +331,7 @@ void DrawCharacterSprite(CharacterSprite& sprite) {
   const bool bush = BushUnder(ch);
   SetBlendForType(ch.blendMode, opacity, bush);
 
-  const auto& lists = TheGraphicCache.graphicLists;
+  const auto& lists = GraphicCache.graphicLists;
   if (sprite.mainIndex < 0 || static_cast<size_t>(sprite.mainIndex) >= lists.size()) return;
   const std::vector<int>& list = lists[size_t(sprite.mainIndex)];
   if (sprite.pattern < 0 || sprite.pattern >= static_cast<int>(list.size())) return;

@@ -3,13 +3,19 @@
 #include <cmath>
 
 #include "MapObject.h"
+#include "PartyCommand.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/BasicGameData.h"
 #include "game/data/ChipNumber.h"
 #include "game/data/DataReports.h"
 #include "game/data/Database.h"
 #include "game/data/SystemState.h"
+#include "game/events/DebugWatch.h"
 #include "game/events/MapCommandHook.h"
+#include "game/display/GraphicCache.h"
+#include "game/display/Picture.h"
+#include "game/display/TextEscape.h"
+#include "game/events/ScreenTransition.h"
 #include "game/shell/RunState.h"
 
 namespace {
@@ -52,6 +58,19 @@ MapCommandResult GiveMoveRoute(EventInterpreter& in) {
   return MapCommandResult::Done;
 }
 
+// Option bits 4-7 of a transfer: 1 starts a screen transition with it, 2 also holds the events
+// until that transition has ended.
+void StartTransferTransition(const EventCommand& c) {
+  if (c.intArguments.size() <= 5) return;
+  const int kind = (Argument(c, 5) >> 4) & 0xF;
+  if (kind != 1 && kind != 2) return;
+  RunState& run = LinkedRunState();
+  if (kind == 2) run.TransitionHolds[0] = 1;
+  if (TransitionCaptureBlocked(run)) return;
+  CaptureScreenForTransition(run);
+  StartScreenTransition(run);
+}
+
 MapCommandResult TransferCommand(EventInterpreter& in) {
   const EventCommand& c = *in.currentCommand;
   RunState& run = LinkedRunState();
@@ -75,6 +94,7 @@ MapCommandResult TransferCommand(EventInterpreter& in) {
   }
   if (character) {
     Game_Character_PlaceAt(*character, in.ResolveIntArgument(Argument(c, 2)), in.ResolveIntArgument(Argument(c, 3)), halfTiles);
+    StartTransferTransition(c);
     return MapCommandResult::Done;
   }
   if (run.MapChangeRequested || run.TransitionRunning) return MapCommandResult::Retry;
@@ -94,6 +114,7 @@ MapCommandResult TransferCommand(EventInterpreter& in) {
   run.MapChangeTarget = change;
   run.MapChangeRequested = 1;
   in.waitFrames = 1;
+  StartTransferTransition(c);
   return MapCommandResult::Done;
 }
 
@@ -214,6 +235,11 @@ int32_t PackedColour(EventInterpreter& in, const EventCommand& c) {
   return channel(5) * 65536 + channel(6) * 256 + channel(7);
 }
 
+std::string ExpandedText(EventInterpreter& in, const EventCommand& c, TextEscapeForm form) {
+  const std::string text = c.textArguments.empty() ? std::string() : c.textArguments[0];
+  return ExpandTextEscapes(text, in.eventId, in.commonEventId, in.mapId, form);
+}
+
 void CharacterEffect(EventInterpreter& in, const EventCommand& c, int effect) {
   Game_Character* ch = in.ResolveCharacterTarget(Argument(c, 2));
   if (!ch) return;
@@ -252,12 +278,8 @@ void CharacterEffect(EventInterpreter& in, const EventCommand& c, int effect) {
       ch->animateStanding = stored > 1 ? 1 : stored < 0 ? 0 : stored;
       break;
     }
-    case 50:
-      if (!c.textArguments.empty()) Game_Character_SetGraphic(*ch, c.textArguments[0]);
-      break;
-    case 51:
-      if (!c.textArguments.empty()) Game_Character_SetOverlayGraphic(*ch, c.textArguments[0], value(5));
-      break;
+    case 50: Game_Character_SetGraphic(*ch, ExpandedText(in, c, TextEscapeForm::Plain)); break;
+    case 51: Game_Character_SetOverlayGraphic(*ch, ExpandedText(in, c, TextEscapeForm::Plain), value(5)); break;
     default: break;
   }
 }
@@ -283,15 +305,74 @@ void ZoomEffect(EventInterpreter& in, const EventCommand& c) {
   map.zoomFramesLeft = map.zoomLength = frames;
 }
 
-// The character and zoom groups of the effect command; pictures and the map mask belong to the
-// presentation and the mask screen.
+// Pictures between integers 3 and 4, in either order; the range it acted on.
+std::pair<int32_t, int32_t> PictureRangeEffect(EventInterpreter& in, const EventCommand& c, int32_t effect) {
+  const int32_t first = in.ResolveIntArgument(Argument(c, 3)), last = in.ResolveIntArgument(Argument(c, 4));
+  const int32_t lo = std::min(first, last), hi = std::max(first, last);
+  PictureEffectCommand(lo, hi, effect, in.ResolveIntArgument(Argument(c, 5)), in.ResolveIntArgument(Argument(c, 6)),
+                       in.ResolveIntArgument(Argument(c, 7)), in.ResolveIntArgument(Argument(c, 2)));
+  return {lo, hi};
+}
+
+void PictureGroupEffect(EventInterpreter& in, const EventCommand& c, int effect) {
+  const auto [lo, hi] = PictureRangeEffect(in, c, effect);
+  LogPictureWatch(lo, hi, MessageCatalog(L"Effect"));
+}
+
+// Characters with targets between two values: the followers for -7 to -3, the player for -2, the
+// running map event for -1, map events by ID.
+void SetCharacterMasks(EventInterpreter& in, int32_t first, int32_t last, uint8_t flag) {
+  const int32_t lo = std::min(first, last), hi = std::max(first, last);
+  for (int32_t target = -7; target <= -3; ++target)
+    if (target >= lo && target <= hi) ThePlayer.followers[static_cast<size_t>(FirstFollowerId - target)].maskFlag = flag;
+  if (PlayerCharacterId >= lo && PlayerCharacterId <= hi) ThePlayer.maskFlag = flag;
+  if (-1 >= lo && -1 <= hi && in.eventId >= 0)
+    if (Game_Event* running = MapObject_FindEvent(TheMapObject, in.eventId)) running->maskFlag = flag;
+  for (Game_Event& event : TheMapObject.events)
+    if (event.id >= lo && event.id <= hi) event.maskFlag = flag;
+}
+
+constexpr int32_t PictureMaskOn = 1001, PictureMaskOff = 1002;
+constexpr int32_t FirstPictureNumber = -2147483647, LastPictureNumber = 2147483646;
+
+void MapMaskEffect(EventInterpreter& in, const EventCommand& c, int effect) {
+  auto value = [&](size_t k) { return in.ResolveIntArgument(Argument(c, k)); };
+  switch (effect) {
+    case 0:
+      PictureEffectCommand(FirstPictureNumber, LastPictureNumber, PictureMaskOff, value(5), value(6), value(7), value(2));
+      MaskGraphicCache_Clear();
+      break;
+    case 1:
+    case 2: PictureRangeEffect(in, c, effect == 1 ? PictureMaskOn : PictureMaskOff); break;
+    case 3:
+    case 4:
+      MaskGraphicCache_Fill(effect - 3);
+      break;
+    case 5:
+    case 6:
+      MaskGraphicCache_Load(value(5), value(6), effect - 5, Argument(c, 7), ExpandedText(in, c, TextEscapeForm::FileName));
+      break;
+    case 7:
+    case 8: SetCharacterMasks(in, value(3), value(4), effect == 7 ? 1 : 0); break;
+    case 9:
+    case 10: LiveSystemState().mapMask = effect == 9 ? 1 : 0; break;
+    default: break;
+  }
+}
+
 MapCommandResult EffectCommand(EventInterpreter& in) {
   const EventCommand& c = *in.currentCommand;
   const int32_t settings = Argument(c, 1);
   const int group = settings & 0xF, effect = (settings >> 4) & 0xFF;
-  if (group == 1) CharacterEffect(in, c, effect);
-  else if (group == 2 && effect == 0) ZoomEffect(in, c);
-  else return MapCommandResult::NotMapCommand;
+  switch (group) {
+    case 0: PictureGroupEffect(in, c, effect); break;
+    case 1: CharacterEffect(in, c, effect); break;
+    case 2:
+      if (effect == 0) ZoomEffect(in, c);
+      break;
+    case 3: MapMaskEffect(in, c, effect); break;
+    default: break;
+  }
   return MapCommandResult::Done;
 }
 
@@ -306,6 +387,7 @@ MapCommandResult RunMapCommand(EventInterpreter& in, int32_t code) {
     case 231: TheParty.moveDuringEvents = 0; return MapCommandResult::Done;
     case 240: return TileFlagCommand(in);
     case 241: return TileSetCommand(in);
+    case 270: RunPartyCommand(in); return MapCommandResult::Done;
     case 280: return ShakeCommand(in);
     case 281: return ScrollCommand(in);
     case 290: return EffectCommand(in);

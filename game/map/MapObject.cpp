@@ -66,6 +66,39 @@ bool ColumnPasses(int64_t f, int column, int i, int x, int y, int dir, int unit)
   return true;
 }
 
+constexpr int32_t MapPanoramaField = 4;
+constexpr int32_t MapPanoramaTextField = 7;
+constexpr int32_t PanoramaByFile = -3;
+
+// The panorama the map list names: an entry number (or -1 for none), or a file with its values.
+void ReadPanoramaSetting(MapObject& map, int32_t id) {
+  const int32_t fields = SystemDB.GetFieldCount(MapListType);
+  if (fields <= MapPanoramaField) return;
+  const int32_t v = SystemDB.ReadInt(MapListType, id, MapPanoramaField);
+  SystemState& state = LiveSystemState();
+  if (v >= -1) {
+    state.value66 = v;
+    return;
+  }
+  if (v != PanoramaByFile || fields <= MapPanoramaTextField) return;
+  std::string text = SystemDB.ReadString(MapListType, id, MapPanoramaTextField);
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  std::vector<std::string> lines;
+  for (size_t start = 0;;) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  auto number = [&lines](size_t k) { return k < lines.size() ? std::atoi(lines[k].c_str()) : 0; };
+  map.panoramaFileName = lines[0];
+  state.value67 = number(1);
+  state.value68 = number(2);
+  map.panoramaDivisor = number(3);
+  map.panoramaByFile = lines[0].empty() ? 0 : 1;
+  if (lines[0].empty()) state.value66 = -1;
+}
+
 }  // namespace
 
 int MapScreenWidth() { return ScreenWidth / std::max(1, ScreenScale); }
@@ -90,6 +123,7 @@ void MapObject_Clear(MapObject& map) {
   map.shakeDurationX = map.shakeDurationY = 0;
   map.shakeValueX = map.shakeValueY = map.shakeSignX = map.shakeSignY = 0;
   map.events.clear();
+  map.commonEventTriggers.clear();
   map.savedNumbers.clear();
 }
 
@@ -102,9 +136,32 @@ bool MapObject_Load(MapObject& map, int32_t id) {
     return false;
   }
   MapObject_Build(map, id, std::move(data));
+  LinkedRunState().MapTilesFromFile = 1;
+  if (map.commonEventTriggers.empty()) {
+    map.commonEventTriggers = MakeCommonEventRunners();
+    for (CommonEventRunner& runner : map.commonEventTriggers) TestCommonEventTrigger(runner);
+  }
+  ReadPanoramaSetting(map, id);
   const int loop = SystemDB.GetFieldCount(MapListType) > MapLoopField ? SystemDB.ReadInt(MapListType, id, MapLoopField) : 0;
   map.loopX = loop == 1 || loop == 3;
   map.loopY = loop == 2 || loop == 3;
+  return true;
+}
+
+bool ReloadCurrentMapTiles(MapObject& map, int32_t id) {
+  map.currentMap = id;
+  MapData data;
+  if (!LoadMapFile(data, SystemDB.ReadString(MapListType, id, MapFileField))) {
+    LinkedRunState().Scene = -1;
+    return false;
+  }
+  map.data.ResetLayers(data.LayerWidth(), data.LayerHeight());
+  for (int layer = 0; layer < MapData::LayerCount; ++layer)
+    for (int x = 0; x < data.LayerWidth(); ++x)
+      for (int y = 0; y < data.LayerHeight(); ++y) map.data.SetChip(layer, x, y, data.Chip(layer, x, y));
+  map.width = data.LayerWidth();
+  map.height = data.LayerHeight();
+  map.tilesSaved = 1;
   return true;
 }
 
@@ -302,6 +359,7 @@ void MapObject_Update(MapObject& map) {
 void MapObject_RefreshEvents(MapObject& map) {
   if (map.currentMap != -1) {
     for (Game_Event& event : map.events) event.Refresh();
+    for (CommonEventRunner& runner : map.commonEventTriggers) TestCommonEventTrigger(runner);
   }
   map.refreshRequested = 0;
 }

@@ -80,11 +80,18 @@ struct MapObject {
   int32_t zoomLength = 0, zoomFramesLeft = 0;
   int32_t zoomX = 0, zoomY = 0, zoomPercent = 100;
   std::map<std::string, int32_t> eventNames;
+  // One runner per common event that runs in parallel while its trigger holds; the load makes
+  // them when there are none yet, every page refresh tests them again.
+  std::vector<CommonEventRunner> commonEventTriggers;
   // 0 when a save left the layers out: they come from the map file again.
   uint8_t tilesSaved = 1;
   // Panorama and fog, kept for the layers drawn over and under the map.
   bool fogShown = false, panoramaShown = false;
   std::string fogFileName, panoramaFileName;
+  // The panorama of a map that names it by file: the parallax divisor, and whether the file name
+  // waits to be loaded.
+  int32_t panoramaDivisor = 0;
+  uint8_t panoramaByFile = 0;
 };
 
 inline MapObject TheMapObject;
@@ -105,6 +112,14 @@ void MapObject_Clear(MapObject& map);
 // Loads map id of the System DB map list; false, with the scene code set to end the game, when its
 // file cannot be read.
 bool MapObject_Load(MapObject& map, int32_t id);
+// Reads the layers of map id's file again over the current ones; false, with the scene code set to
+// end the game, when the file cannot be read.
+bool ReloadCurrentMapTiles(MapObject& map, int32_t id);
+// Plays the music and background sound that the map list names for the current map.
+void StartMapSound(const MapObject& map);
+// After the game's data files were updated in test play: reads them again and loads the current
+// map anew, keeping the view where it was.
+void ReloadMapAfterDataUpdate();
 // Builds the map from data already read (the tests' fixtures and the load both use it).
 void MapObject_Build(MapObject& map, int32_t id, MapData data);
 // Takes tile set set of the game's list: its images, flags and tags. False when there is none.

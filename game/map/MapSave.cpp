@@ -9,6 +9,7 @@
 #include "game/data/DataWriter.h"
 #include "game/data/SaveFile.h"
 #include "game/data/SystemState.h"
+#include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/TextConvert.h"
 
@@ -243,6 +244,7 @@ bool MapObject_ReadSave(MapObject& map, DataReadBuffer& buffer, int version, boo
       map.width = width;
       map.height = height;
       map.data.ResetLayers(width, height);
+      LinkedRunState().MapTilesFromFile = 0;
       buffer.SetCursor(at);
       if (!buffer.CountFits(int64_t{width} * height * MapData::LayerCount, 4)) return r.Fail();
       for (int layer = 0; layer < MapData::LayerCount; ++layer)

@@ -10,6 +10,7 @@
 #include "game/data/SystemState.h"
 #include "game/data/VariableStore.h"
 #include "game/shell/GameRandom.h"
+#include "game/display/SoundManager.h"
 #include "game/shell/PresentationStandIn.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "GameCharacter.h"
-#include "MapDrawGraphicLoader.h"
+#include "game/display/GraphicList.h"
 #include "MapDrawSettings.h"
 #include "MapObject.h"
 #include "Source/Library/Main/VdGraphics.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "GameCharacter.h"
-#include "MapDrawGraphicLoader.h"
+#include "game/display/GraphicList.h"
 #include "MapDrawSettings.h"
 #include "MapObject.h"
 #include "TileSetImages.h"

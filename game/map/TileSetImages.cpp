@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "GameCharacter.h"
-#include "MapDrawGraphicLoader.h"
+#include "game/display/GraphicList.h"
 #include "MapObject.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "game/catalogue/MessageCatalog.h"

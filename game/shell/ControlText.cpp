@@ -136,3 +136,17 @@ std::string MakeFolders(std::string_view pathText, std::string_view baseText) {
   SetCurrentDirectoryW(baseFolder.c_str());
   return fileName;
 }
+
+std::string RestoreLiteralBackslashes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text.compare(at, 3, "\x01\x02\x01") == 0) {
+      out += '\\';
+      at += 2;
+    } else {
+      out += text[at];
+    }
+  }
+  return out;
+}

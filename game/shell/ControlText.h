@@ -13,6 +13,10 @@ int FindInControlText(std::string_view text, std::string_view needle, int start)
 // dropped, every other control sequence removed.
 std::string StripControlCodes(std::string_view text);
 
+// Game text keeps a literal backslash as the three bytes 01 02 01 so that the message escapes
+// pass it through; a reader of the text, or a file name, wants the backslash itself.
+std::string RestoreLiteralBackslashes(std::string_view text);
+
 // Creates the folders of the relative UTF-8 path below base (a folder ending with "/") and
 // returns the path's last component. Base is the current folder afterwards. Paths that name a
 // drive, a device, a share or a rooted folder create nothing.

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "ControlText.h"
 #include "ErrorWindow.h"
 #include "ShellGlobals.h"
 #include "ShellUtil.h"
 #include "TextConvert.h"
 #include "game/catalogue/MessageCatalog.h"
+#include "game/display/TextEscape.h"
 #include "Source/Library/Main/Windows/VdWindow.h"
 
 HWND DebugLogDialogHandle = nullptr;
@@ -23,22 +25,6 @@ constexpr int GapToGameWindow = 2;
 // The edit control scrolls by whole characters; its horizontal position is kept in pixels.
 constexpr int PixelsPerScrollCharacter = 6;
 constexpr int ScrollToEndLines = 65535;
-
-// Game text keeps a literal backslash as the three bytes 01 02 01 so that the message escapes
-// pass it through; a reader of the log wants the backslash itself.
-std::string RestoreLiteralBackslashes(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t at = 0; at < text.size(); ++at) {
-    if (text.compare(at, 3, "\x01\x02\x01", 3) == 0) {
-      out += '\\';
-      at += 2;
-    } else {
-      out += text[at];
-    }
-  }
-  return out;
-}
 
 void OpenWithShell(const std::string& utf8Path) {
   ShellExecuteW(VaDed::Win_GetMainWindow(), L"open", Utf8ToWide(utf8Path.c_str()), nullptr, nullptr, SW_SHOWNORMAL);
@@ -64,11 +50,11 @@ std::string DebugLogShownText(const std::string& log) {
   const size_t start = log.size() > DebugLogShownBytes ? log.size() - DebugLogShownBytes : 0;
   std::string tail = log.substr(start);
   tail.resize(std::strlen(tail.c_str()));
-  return RestoreLiteralBackslashes(tail);
+  return ControlCodesToEscapes(RestoreLiteralBackslashes(tail));
 }
 
 std::string DebugLogFileText(const std::string& log) {
-  return RestoreLiteralBackslashes(ReplaceAll(log, "\r\n", "\n"));
+  return ControlCodesToEscapes(RestoreLiteralBackslashes(ReplaceAll(log, "\r\n", "\n")));
 }
 
 std::string DebugLogFilePath() {

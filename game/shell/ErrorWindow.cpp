@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "DebugLogWindow.h"
-#include "EventInterpreterStandIn.h"
+#include "game/events/EventInterpreter.h"
 #include "DebugScreen.h"
 #include "GameFont.h"
 #include "GameInput.h"

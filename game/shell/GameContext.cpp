@@ -15,8 +15,6 @@ GameContext::GameContext() : DrawOrder(TileSize) {
 }
 
 GameContext::~GameContext() {
-  ChoiceWindow_ReleaseImages(Choice);
-  if (Message.windowGraph != -1) VaDed::Gfx_DeleteGraph(Message.windowGraph);
   if (TheMessageWindow == &Message) TheMessageWindow = nullptr;
   if (TheChoiceWindow == &Choice) TheChoiceWindow = nullptr;
   if (ThePanoramaLayer == &Panorama) ThePanoramaLayer = nullptr;

@@ -10,6 +10,7 @@
 #include "FramePacer.h"
 #include "MapObjectStandIn.h"
 #include "PresentationStandIn.h"
+#include "game/display/MessageWindow.h"
 
 class GameContext;
 using SceneHandler = std::function<void(GameContext&)>;

@@ -2,6 +2,7 @@
 
 #include "GameScene.h"
 #include "game/events/CommonEventPrecompiler.h"
+#include "game/events/NetDownload.h"
 
 #include <cstdio>
 #include <memory>
@@ -15,9 +16,10 @@
 #include "GameInput.h"
 #include "KeyReplay.h"
 #include "MapObjectStandIn.h"
-#include "game/events/PictureManagerStandIn.h"
+#include "game/display/Picture.h"
 #include "SystemStateLinks.h"
-#include "MidiLibrary.h"
+#include "game/display/MidiPlayer.h"
+#include "game/display/SoundManager.h"
 #include "RunState.h"
 #include "RunStateScreen.h"
 #include "Settings.h"
@@ -45,6 +47,9 @@
 #include "Source/Library/Main/VdLog.h"
 #include "Source/Library/Main/VdSystem.h"
 #include "Source/Library/Main/Windows/VdWindow.h"
+#include "game/display/GraphicCache.h"
+#include "game/display/MessageFont.h"
+#include "game/display/MessageIcon.h"
 
 RunState TheRunState;
 
@@ -260,6 +265,7 @@ void StartMidiLibrary() {
     MidiEnabled = 0;
     return;
   }
+  CreateMidiPlayer();
   CallMidiOpenDevice(GameBasicData.Option(6) == 0 ? -1 : -1100);
 }
 
@@ -418,6 +424,7 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   WriteGameIni(0, 0);
   LoadDatabases(false);
   SetupDatabaseAliases();
+  SoundManager_SizeSlots();
 
   if (WantsDebugWindow(CommandWords) && WindowModeFlag != 0) DebugLogWindow(GetModuleHandleW(nullptr));
 
@@ -443,9 +450,12 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
 
 void RunTitleReset() {
   VaDed::Gfx_SetDrawTarget(-2);
+  // The pictures' cache deletes its graphs before every graph goes and the screen graphs are made.
+  PictureList_Clear(LivePictures, true);
+  DeleteCachedGraphics();
   VaDed::Gfx_DeleteAllGraphs(0);
+  MessageFontTable.iconHandles.clear();  // deleted with every graph
   RunState_MakeScreenGraphs(TheRunState);
-  PictureList.clear();
   if (Context) Context->ResetWindows();
   if (!LoadBasicData(ExeFolder + DataFolderName + "BasicData/Game.dat", false))
     LoadBasicData(ExeFolder + "Game.dat", true);
@@ -459,6 +469,7 @@ void RunTitleReset() {
   if (!LoadCommonEventFile("BasicData/CommonEvent.dat")) ShutdownAndExit();
   RebuildCommonEventNameIndex();
   ShowStartupProgress(2);
+  ResetSoundManagerForTitle();
 
   RestartInputReplayForTitle();
 
@@ -492,6 +503,8 @@ void RunTitleReset() {
   LiveSystemState().speedFactor = SpeedFactorForLevel(RunFrameSkipLevel);
   GameStateBundle freshBundle;
   AdoptGameState(freshBundle);
+  SelectFontNames();
+  LoadMessageIcons();
   TheRunState.Scene = 1;
   TheMapObject.currentMap = -1;
   TheRunState.MapChangeRequested = 0;
@@ -513,14 +526,19 @@ void RunTitleReset() {
 }
 
 void ShutdownAndExit() {
+  EndRun();
+  ExitProcess(0);
+}
+
+void EndRun() {
+  AbortNetDownload();
   if (DebugWindowOpen) DebugLogWindow_Close();
   for (const std::string& archive : PreloadedArchives) VaDed::ReleasePreloadedArchive(archive.c_str());
   VaDed::Gfx_DeleteAllGraphs(0);
-  if (MidiEnabled == 1) CallMidiCloseDevice();
+  if (MidiEnabled == 1) CallMidiClearList();
   WriteGameIni(0, RunFrameSkipLevel);
   Sleep(100);
   SetCurrentDirectoryW(Utf8ToWide(ExeFolder.c_str()));
   for (const std::wstring& font : PrivateFontFiles) RemoveFontResourceExW(font.c_str(), FR_PRIVATE, nullptr);
   VaDed::EndLibrary();
-  ExitProcess(0);
 }

@@ -5,6 +5,9 @@
 
 int GameMain(HINSTANCE instance, const char* commandLine);
 [[noreturn]] void ShutdownAndExit();
+// The ordered end of a run without ending the process: debug window, graphs, Game.ini, fonts,
+// library.
+void EndRun();
 
 // Kinds of game data at one path: -1 nothing, 0 a plain folder, -2 not an archive,
 // 9 another archive version, 10 and 11 the two archive kinds, -3 an unknown kind.

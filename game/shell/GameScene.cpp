@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
-#include "MidiLibrary.h"
 #include "RunState.h"
 #include "TestPlayKeys.h"
 #include "RunStateScreen.h"
 #include "GraphicsStandIn.h"
-#include "PictureCacheUpkeep.h"
+#include "game/events/NetDownload.h"
+#include "PictureShellLinks.h"
+#include "game/display/Picture.h"
+#include "game/display/PictureImage.h"
+#include "game/display/GraphicCache.h"
 #include "SystemStateScreen.h"
 #include "GameInput.h"
 #include "KeyReplayFrame.h"
@@ -16,6 +19,7 @@
 #include "game/data/CommonEvent.h"
 #include "game/events/CommonEventPrecompiler.h"
 #include "game/data/SystemState.h"
+#include "game/display/SoundManager.h"
 #include "ShellGlobals.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdSystem.h"
@@ -36,7 +40,19 @@ int FrameCounter = 0;
 
 }  // namespace
 
-std::vector<CommonEventRunner> CommonEventRunners;
+std::vector<CommonEventRunner>& CommonEventRunners = TheMapObject.commonEventTriggers;
+
+void UpdateMessageWindows(GameContext& context) {
+  const GameInput& in = TheGameInput;
+  WindowInput input;
+  input.decide = in.decideNew, input.cancel = in.cancelNew;
+  input.left = in.leftNew, input.right = in.rightNew;
+  input.direction = in.verticalRepeat;
+  input.mouseLeft = in.mouseLeftNew, input.mouseRight = in.mouseRightNew;
+  input.mouseX = in.mouseX, input.mouseY = in.mouseY;
+  ChoiceWindow_Update(context.Choice, input);
+  MessageWindow_Update(context.Message, input);
+}
 
 void RunGameScene(GameContext& context) {
   LibraryClock clock;
@@ -73,13 +89,15 @@ void RunGameScene(GameContext& context) {
     if (TheRunState.Scene == 0) {
       MessageWindow_Close(context.Message);
       ChoiceWindow_Close(context.Choice);
-      CallMidiStop();
+      StopSoundsLeavingGame();
       return;
     }
   }
 }
 
 void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
+  // A load stops every interpreter for the rest of its frame only.
+  GameLoadedFlag = false;
   // A map object without a map (after the title reset or a load) takes the pending target first.
   if (TheMapObject.currentMap == -1 || TheRunState.MapChangeRequested) PerformMapChange(context);
   if (TheRunState.Scene == -1) return;
@@ -92,6 +110,7 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
     if (LiveSystemState().tileImageMode == 1) TileSetImages_Load(context.TileSet);
     ImageTileRebuildRequested = true;
   }
+  PollNetDownload();
 
   // The interpreters: the command count starts afresh, the parallel common events follow their
   // triggers, then the main interpreter and the parallel common events run.
@@ -109,7 +128,10 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   if (TheRunState.MapChangeRequested) PerformMapChange(context);
   if (TheRunState.Scene == -1) return;
 
-  PrunePictureNameCache();
+  UpdateMessageWindows(context);
+  LinkPicturesToFrame();
+  UpdateAllPictures();
+  UpdateSoundFades();
   // The transition countdowns.
   RunState& run = TheRunState;
   run.TransitionCountdown = std::max(-10, run.TransitionCountdown - FrameDivisor);
@@ -137,7 +159,8 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   if (TheRunState.ScreenFrozen) {
     RunState_DrawTransition(TheRunState);
   } else {
-    DrawMapView(context);
+    if (state.liveMapShown) DrawMapView(context);
+    else VaDed::Gfx_DrawGraphAt(0, 0, TheRunState.StillScreenGraph, 0);
     DrawScreenTone(true, false);
     VaDed::Gfx_SetDrawBrightness(255, 255, 255);
     VaDed::Gfx_SetDrawMode(PictureDrawMode);
@@ -145,6 +168,8 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
     if (PrepareScreenEffect(1) == 1) ReloadPicturesFromPath("<MAP_SCREENSHOT>");
     DrawPictureRange(0);
     VaDed::Gfx_SetDrawBrightness(255, 255, 255);
+    MessageWindow_Draw(context.Message);
+    ChoiceWindow_Draw(context.Choice);
     DrawPictureRange(1);
     VaDed::Gfx_SetDrawMode(0);
     if (const int flash = state.FlashAlpha(); flash > 0) {
@@ -156,6 +181,7 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
     }
     RunState_DrawTransition(TheRunState);
   }
+  DrawTextInputBoxes(CommonEventRunners);
   DrawTitleLine(state.speedFactor);
   DrawScreenEffectStage(2);
   if (DebugWindowOpen && DebugLogChanged) DebugLogWindow_Refresh();
@@ -168,7 +194,9 @@ void PerformMapChange(GameContext& context) {
   const MapChangeTarget target = TheRunState.MapChangeTarget;
   bool newlyLoaded = false;
   if (TheMapObject.currentMap != target.map) {
+    TheSoundManager.ReleaseSoundHandles(false);
     if (!MapObject_Load(TheMapObject, target.map) || TheRunState.Scene == -1) return;
+    StartMapSound(TheMapObject);
     newlyLoaded = true;
   }
   Game_Character_PlaceAt(ThePlayer, target.x, target.y, true);
@@ -211,9 +239,11 @@ void ReloadChangedData(GameContext& context) {
   GameContext_RebuildMapView(context);
   context.ResetWindows();
   TheRunState.RebuildPending = 0;
+  RestartSoundsAfterDataReload();
   if (CommonEventList.empty()) CommonEventList.emplace_back();
   LoadCommonEventFile("BasicData/CommonEvent.dat");
   PrecompileCommonEvents();
+  if (TheRunState.MapTilesFromFile) ReloadCurrentMapTiles(TheMapObject, TheMapObject.currentMap);
   LiveSystemState().mainInterpreter.Reset(true);
   if (TheRunState.FlipRequest) {
     VaDed::Gfx_ClearDrawTarget(0);

@@ -5,13 +5,15 @@
 #include "GameContext.h"
 #include "game/events/EventInterpreter.h"
 
-// The parallel common events; the title reset makes one runner per common event of a parallel
-// start kind.
-extern std::vector<CommonEventRunner> CommonEventRunners;
+// The parallel common events, held by the map; the title reset makes one runner per common event
+// of a parallel start kind.
+extern std::vector<CommonEventRunner>& CommonEventRunners;
 
 void RunGameScene(GameContext& context);
 void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer);
 void PerformMapChange(GameContext& context);
+// The choice window, then the message window, with this frame's keys and mouse.
+void UpdateMessageWindows(GameContext& context);
 // The game input of this frame as the player's steering reads it.
 void ReadPlayerInput();
 // Reloads the common events and rebuilds the map view after the data on disk changed.

@@ -1,7 +1,8 @@
 // The graphics front end's draws, graphs, soft images and image filters as the game calls them.
-// Colour values, blend mode, brightness, draw target, screen graphs, soft images and the shape draws go to the
-// library; image filters stand in until the images module has them: they change nothing.
+// Colour values, blend mode, brightness, draw target, screen graphs, soft images, the shape draws and
+// the image filters go to the library.
 #pragma once
+#include "Source/Library/Main/VdGraphFilter.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdGraphicsMake.h"
 #include "Source/Library/Main/VdSoftImage.h"
@@ -27,6 +28,10 @@ inline void SoftImage_CopyScreen(int x1, int y1, int x2, int y2, int softImage) 
   VaDed::SoftImage_CopyScreen(x1, y1, x2, y2, softImage);
 }
 // Kind 1 blurs (width, strength x 100); kind 5 takes a mode and three values.
-inline void ApplyGraphFilter(int graph, int kind, int a, int b, int c, int d) {}
+inline void ApplyGraphFilter(int graph, int kind, int a, int b, int c, int d) { VaDed::ApplyGraphFilter(graph, kind, a, b, c, d); }
+// Kind 7 (levels) takes five values.
+inline void ApplyGraphFilter(int graph, int kind, int a, int b, int c, int d, int e) {
+  VaDed::ApplyGraphFilter(graph, kind, a, b, c, d, e);
+}
 // The draw target: -2 is the back buffer, else a screen graph.
 inline void Gfx_SetDrawTarget(int target) { VaDed::Gfx_SetDrawTarget(target); }

@@ -2,6 +2,7 @@
 
 #include "KeyReplay.h"
 #include "PresentationStandIn.h"
+#include "game/display/MessageWindow.h"
 #include "RunState.h"
 
 namespace {

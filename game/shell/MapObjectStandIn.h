@@ -1,5 +1,4 @@
-// The map's drawing records as the shell and the data layer reach them. The map data update after
-// a data reload is a stand-in still: it belongs to the maps and characters module.
+// The map's drawing records as the shell and the data layer reach them.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -23,4 +22,3 @@ inline void SetPanoramaImage(MapObject&) {
 // The map drawn zoomed, and the zoom percentage.
 inline bool MapZoomSwitch = false;
 inline int32_t MapZoomPercent = 100;
-inline void ReloadMapAfterDataUpdate() {}

@@ -6,7 +6,7 @@
 #include "ShellGlobals.h"
 #include "SystemStateScreen.h"
 #include "game/data/SystemState.h"
-#include "game/events/PictureManagerStandIn.h"
+#include "game/display/Picture.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdMask.h"
 
@@ -112,8 +112,7 @@ void DrawMapView(GameContext& context) {
   CopyMapDrawSettings();
   ApplyToneBrightness();
   DrawPanorama(context.Panorama);
-  for (const Picture& picture : PictureList)
-    if (picture.number <= -100000) DrawPictureAt(picture.number, 1);
+  DrawPictureRange(-2);
   if (TheMapDrawSettings.maskScreenInUse) VaDed::Mask_SetEnable(0);
 
   ApplyToneBrightness();

@@ -11,8 +11,9 @@
 #include "ShellGlobals.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
-#include "game/events/PictureManagerStandIn.h"
-#include "game/events/PresentationTextStandIn.h"
+#include "game/display/Picture.h"
+#include "game/display/PictureEnvironment.h"
+#include "game/display/TextEscape.h"
 
 namespace {
 
@@ -31,12 +32,23 @@ std::string Catalog(const wchar_t* key) { return key ? MessageCatalog(key) : std
 
 int Truncated(double value) { return static_cast<int>(value); }
 
-PicturePoint CurrentCorner(const Picture& picture, int corner) {
-  const PicturePoint& target = picture.corners[static_cast<size_t>(corner)];
-  const PicturePoint& start = picture.startCorners[static_cast<size_t>(corner)];
-  return {MovingValue(target.x, start.x, picture.framesLeft, picture.moveLength),
-          MovingValue(target.y, start.y, picture.framesLeft, picture.moveLength)};
+// Corners of a four-corner picture.
+enum Corner : int { TopLeft = 0, TopRight = 1, BottomLeft = 2, BottomRight = 3 };
+
+struct CornerPoint {
+  double x = 0, y = 0;
+};
+
+CornerPoint CurrentCorner(const Picture& picture, int corner) {
+  const auto c = static_cast<size_t>(corner);
+  return {MovingValue(picture.cornerX[c], picture.fromCornerX[c], picture.framesLeft, picture.moveFrames),
+          MovingValue(picture.cornerY[c], picture.fromCornerY[c], picture.framesLeft, picture.moveFrames)};
 }
+
+// Where a picture was last shown or moved from.
+struct PictureOrigin {
+  int32_t mapId = -1, mapEventId = -1, commonEventId = -1, line = -1;
+};
 
 // " Map3 Ev5 コモン12 / 40行 ": the parts of an origin that are set.
 std::string OriginText(const PictureOrigin& origin, const char* eventWord) {
@@ -70,7 +82,7 @@ void DrawPreview(const Picture& picture, int y, int scale) {
     Gfx_DrawRect(549, y - 1, 591, y + 31, MakeColorCode(155, 155, 155), 0);
     int px[4], py[4];
     for (int c = 0; c < 4; ++c) {
-      const PicturePoint point = CurrentCorner(picture, c);
+      const CornerPoint point = CurrentCorner(picture, c);
       px[c] = 550 + Truncated(point.x) / scale;
       py[c] = y + Truncated(point.y) / scale;
     }
@@ -87,9 +99,10 @@ void DrawPreview(const Picture& picture, int y, int scale) {
   const int bx = ScreenWidth > 800 ? 630 : 500;
   const int height = ScreenHeight > 0 ? ScreenHeight : 1;
   Gfx_DrawRect(bx - 1, y - 1, bx + ScreenWidth * 30 / height + 1, y + 31, MakeColorCode(155, 155, 155), 0);
-  const PictureRect& r = picture.drawnRect;
-  const int left = std::min(r.left, r.right) / scale, right = std::max(r.left, r.right) / scale;
-  const int top = std::min(r.top, r.bottom) / scale, bottom = std::max(r.top, r.bottom) / scale;
+  const int left = Truncated(std::min(picture.drawnLeft, picture.drawnRight)) / scale;
+  const int right = Truncated(std::max(picture.drawnLeft, picture.drawnRight)) / scale;
+  const int top = Truncated(std::min(picture.drawnTop, picture.drawnBottom)) / scale;
+  const int bottom = Truncated(std::max(picture.drawnTop, picture.drawnBottom)) / scale;
   Gfx_SetBlendMode(1, 120);
   Gfx_DrawRect(bx + left, y + top, bx + 1 + right, y + 1 + bottom, MakeColorCode(205, 105, 105), 1);
   Gfx_SetBlendMode(0, 255);
@@ -127,7 +140,7 @@ void DrawPage(const ListLayout& layout, int page) {
   int y = 2 * h;
   const std::vector<size_t> entries = PictureListPageEntries(page, layout.perPage, layout.listed);
   for (size_t index : entries) {
-    DrawEntry(PictureList[index], y, h, layout.previewScale);
+    DrawEntry(LivePictures.pictures[index], y, h, layout.previewScale);
     y += 4 * h;
   }
   Font_DrawText(0, y,
@@ -147,10 +160,6 @@ void DrawPage(const ListLayout& layout, int page) {
 }
 
 }  // namespace
-
-int32_t DrawPicturesToImage(const Picture& picture, int32_t query) {
-  return DrawPicturesToImage(picture, query, TheGameInput.mouseX, TheGameInput.mouseY);
-}
 
 int PictureListRowHeight(int tileSize, int screenScale) { return tileSize == 16 && screenScale == 1 ? 9 : 10; }
 
@@ -218,11 +227,11 @@ double MovingValue(double target, double start, int32_t framesLeft, int32_t leng
 
 PictureListEntry FormatPictureListEntry(const Picture& picture, int32_t mapScrollX, int32_t mapScrollY) {
   PictureListEntry entry;
-  const int32_t r = picture.framesLeft, l = picture.moveLength;
+  const int32_t r = picture.framesLeft, l = picture.moveFrames;
   if (picture.fourCorner) {
     int corner[4][2];
     for (int c = 0; c < 4; ++c) {
-      const PicturePoint point = CurrentCorner(picture, c);
+      const CornerPoint point = CurrentCorner(picture, c);
       corner[c][0] = Truncated(point.x);
       corner[c][1] = Truncated(point.y);
     }
@@ -234,41 +243,41 @@ PictureListEntry FormatPictureListEntry(const Picture& picture, int32_t mapScrol
   } else {
     std::string name = picture.fileName;
     const wchar_t* kind = L"ファイル:";
-    if (picture.isText) {
-      name = CutTextToBytes(ExpandSecondStageCodes(StripControlCodes(picture.text)), PictureListTextBytes);
+    if (picture.isString) {
+      name = CutTextToBytes(ControlCodesToEscapes(StripControlCodes(picture.text.sourceText)), PictureListTextBytes);
       kind = L"文字列:";
-    } else if (picture.isWindow) {
+    } else if (picture.isShape) {
       kind = L"ウィンドウ:";
     }
-    int x = Truncated(MovingValue(picture.x, picture.startX, r, l));
-    int y = Truncated(MovingValue(picture.y, picture.startY, r, l));
-    if (picture.scrollsWithMap) {
+    int x = Truncated(MovingValue(picture.x, picture.fromX, r, l));
+    int y = Truncated(MovingValue(picture.y, picture.fromY, r, l));
+    if (picture.mapRelative) {
       x -= mapScrollX / 4;
       y -= mapScrollY / 4;
     }
-    x += picture.offsetX;
-    y += picture.offsetY;
-    int width = picture.imageWidth, height = picture.imageHeight;
-    if (picture.isWindow) {
-      width = Truncated(picture.splitX * picture.zoomX / 100);
-      height = Truncated(picture.splitY * picture.zoomY / 100);
+    x += picture.wrapOffsetX;
+    y += picture.wrapOffsetY;
+    int width = picture.width, height = picture.height;
+    if (picture.isShape) {
+      width = Truncated(picture.divX * picture.zoomX / 100);
+      height = Truncated(picture.divY * picture.zoomY / 100);
     }
     entry.line1 = FormatDataMessage(MessageCatalog(L"■ID: %d / X:%d Y:%d [%s] サイズ=X:%d Y:%d / %s%s"),
                                     picture.number, x, y, Catalog(AnchorName(picture.anchor)).c_str(), width, height,
                                     MessageCatalog(kind), name.c_str());
   }
 
-  const int32_t delay = picture.delayedParameters.size() >= 2 && !picture.delayedParameters[0].empty()
-                            ? picture.delayedParameters[0][0]
+  const int32_t delay = picture.delayedCommands.size() >= 2 && !picture.delayedCommands[0].empty()
+                            ? picture.delayedCommands[0][0]
                             : 0;
   entry.line2 = FormatDataMessage(
       MessageCatalog(L"　不透明度:%d / 角度:%d / 拡大率 横%d％ 縦%d％ /動作フレーム:残%d(ディレイ:%d)"),
-      MovingValue(picture.opacity, picture.startOpacity, r, l), MovingValue(picture.angle, picture.startAngle, r, l),
-      Truncated(MovingValue(picture.zoomX, picture.startZoomX, r, l)),
-      Truncated(MovingValue(picture.zoomY, picture.startZoomY, r, l)), std::max(r, 0), delay);
+      MovingValue(picture.opacity, picture.fromOpacity, r, l), MovingValue(picture.angle, picture.fromAngle, r, l),
+      Truncated(MovingValue(picture.zoomX, picture.fromZoomX, r, l)),
+      Truncated(MovingValue(picture.zoomY, picture.fromZoomY, r, l)), std::max(r, 0), delay);
   entry.line3 = FormatDataMessage(MessageCatalog(L"　最後に[表示]したEv 【%s】 /  最後に[移動]したEv 【%s】"),
-                                  OriginText(picture.shownBy, " Ev").c_str(),
-                                  OriginText(picture.MovedBy(), " MapEv").c_str());
+                                  OriginText({picture.shownMap, picture.shownEvent, picture.shownCommon, picture.shownLine}, " Ev").c_str(),
+                                  OriginText({picture.movedMap, picture.movedEvent, picture.movedCommon, picture.movedLine}, " MapEv").c_str());
   return entry;
 }
 
@@ -282,10 +291,13 @@ void ShowPictureList() {
 
   ListLayout layout;
   layout.rowHeight = PictureListRowHeight(TileSize, ScreenScale);
-  layout.listed.resize(PictureList.size(), true);
-  if (filter)
-    for (size_t i = 0; i < PictureList.size(); ++i)
-      layout.listed[i] = DrawPicturesToImage(PictureList[i], PictureQueryUnderMouse, mouseX, mouseY) == 1;
+  std::vector<Picture>& pictures = LivePictures.pictures;
+  layout.listed.resize(pictures.size(), true);
+  if (filter) {
+    ThePictureEnvironment.mouseX = mouseX;
+    ThePictureEnvironment.mouseY = mouseY;
+    for (size_t i = 0; i < pictures.size(); ++i) layout.listed[i] = GetPictureState(pictures[i], 8) == 1;
+  }
   layout.total = static_cast<int>(std::count(layout.listed.begin(), layout.listed.end(), true));
   layout.perPage = PicturesPerPage(ScreenHeight, layout.rowHeight);
   layout.lastPage = PictureListLastPage(layout.total, layout.perPage);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-class Picture;
+struct Picture;
 
 // Opens the list; with Shift or the middle mouse button held only the pictures under the mouse
 // cursor are listed. Does nothing outside test play.

@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "EventInterpreterStandIn.h"
+#include "game/events/EventInterpreter.h"
 #include "game/data/BasicGameData.h"
+#include "game/display/MessageHandOver.h"
 
 struct MapChangeTarget {
   int map = 0, x = 0, y = 0;  // x and y in half tiles
@@ -24,8 +25,8 @@ struct RunState {
 
   int Scene = 0;  // 1 running game, 0 title reset, -1 quit
   std::array<std::string, 5> InterpreterTexts;
-  // The message and choice windows' state and the message commands' values.
-  std::array<int32_t, 10> MessageValues{-1, 99, 0, 0, 0, -1, -1, 99, 0, 0};
+  // What the message and choice commands and windows hand each other.
+  MessageHandOver Windows;
   int MapChangeRequested = 0;
   MapChangeTarget MapChangeTarget;
   int DrawingSuspended = 0;
@@ -51,6 +52,9 @@ struct RunState {
   // BGM, BGS, SE: the System DB type's data count minus 10, set by the title reset.
   std::array<int, 3> SoundIdLimits{};
   std::array<int, 3> SoundIdCounters{};  // sounds entered by the data reload
+  std::array<int, 3> FileSlotCursors{};  // the next file slot of each sound kind, 0 to 9
+  int RegisteredSoundVolume = 0;  // the volume of the last sound registered by file name
+  bool MidiPausedSilent = false;  // the MIDI music was paused at volume 0
   int MessageWindowValue = 0;  // read as system variable 12
   std::array<int, 2> MessageWindowStyle{};  // read by the message window
   int ChoiceWindowValue = 0;  // read as system variable 20
@@ -69,6 +73,14 @@ struct RunState {
   int& SecondTransitionCountdown() { return TransferValues[2]; }
   int& SecondTransitionLength() { return TransferValues[3]; }
   int TransitionRunning = 0;  // set while a transition is drawn, cleared when it ends
+  // The screen was captured for the next transition (command 161, or the transition command when
+  // nothing had captured it); the next start uses that picture.
+  int TransitionCaptured = 0;
+  // While a transition runs and either hold is set the interpreters wait; the transfer command
+  // sets the first. Both end with the transition.
+  std::array<int, 2> TransitionHolds{};
+  // Set by the message and choice windows while they open, show or close: no screen capture then.
+  int WindowBusy = 0;
   // The system graphic: the blend graph loaded for transitions (-1 none), its file name (kept so
   // that it can be loaded again) and the value and flag given with it.
   int SystemGraphic = -1;

@@ -70,6 +70,8 @@ void RunState_DrawTransition(RunState& state) {
     return;
   }
   state.TransitionRunning = 0;
+  // A hold belongs to the transition it was given with; the next one may come without.
+  state.TransitionHolds = {};
   state.RunningTransitionKind() = -1;
   int& inUse = state.RunningBlendGraph();
   if (inUse > 0 && inUse != state.SystemGraphic) {
@@ -96,4 +98,6 @@ void RunState_LoadSystemGraphic(RunState& state, int index, int value, int flag)
   }
   state.SystemGraphicValue = value;
   state.SystemGraphicFlag = flag;
+  // The value is the length of the transitions that follow, in frames.
+  state.TransitionLength = value;
 }

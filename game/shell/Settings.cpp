@@ -15,7 +15,6 @@
 
 int SoftModeFlag = 0;
 int WindowModeFlag = 1;
-int SEandBGM = 3;
 int FrameSkip = 0;
 std::string Proxy;
 std::string ProxyPort;

@@ -14,6 +14,8 @@ int ScreenHeight = 480;
 int TileSize = 32;
 int FrameDivisor = 1;
 int MidiEnabled = 0;
+// Kept here, beside the other process-wide values, because the sound manager below the shell reads it.
+int SEandBGM = 3;
 HWND MainWindowHandle = nullptr;
 int PictureDrawMode = 0;
 int RunWhenInactive = 0;

@@ -12,6 +12,11 @@
 #include "MillisecondClock.h"
 #include "PictureList.h"
 #include "PresentationStandIn.h"
+#include "game/events/NetDownload.h"
+#include "game/display/GraphicCache.h"
+#include "game/display/MessageFont.h"
+#include "game/display/MessageIcon.h"
+#include "game/display/MessageWindow.h"
 #include "RunState.h"
 #include "RunStateScreen.h"
 #include "Settings.h"
@@ -24,7 +29,9 @@
 #include "game/data/BasicGameData.h"
 #include "game/data/SystemState.h"
 #include "game/data/SystemVariables.h"
-#include "game/events/PictureManagerStandIn.h"
+#include "game/display/Picture.h"
+#include "game/display/PictureEnvironment.h"
+#include "game/display/PictureImage.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdGraphicsMake.h"
 #include "Source/Library/Main/VdGraphicsSave.h"
@@ -160,7 +167,7 @@ void ResetToTitle() {
   AbortNetDownload();
   DeleteCachedGraphics();
   ResetFontSizeTables();
-  PictureList.clear();
+  PictureList_Clear(LivePictures, true);
   LoadMessageIcons();
   TheRunState.Scene = 0;
   TheRunState.RebuildPending = 1;
@@ -282,8 +289,8 @@ void ReloadGraphics(int all) {
   if (TheChoiceWindow) ChoiceWindow_LoadImage(*TheChoiceWindow);
   if (TheMessageWindow) MessageWindow_LoadImage(*TheMessageWindow);
   ReLoadGraphic(all);
-  ReloadPictureImages(all);
   LoadMessageIcons();
+  ReloadPictureImages(all);
   RunState_MakeScreenGraphs(TheRunState);
   RunState_LoadSystemGraphic(TheRunState, -2, TheRunState.SystemGraphicValue, TheRunState.SystemGraphicFlag);
   TheRunState.TileSetRefreshRequested = 1;
@@ -298,14 +305,17 @@ void CopyShownTextToClipboard() {
   if (SelectedText_to_ClipBoard_F2 != 1 || ClipBoard_Use != 1) return;
   std::string text;
   bool found = false;
-  if (TheChoiceWindow && TheChoiceWindow->selected >= 0 && TheChoiceWindow->selected <= 9 &&
-      TheChoiceWindow->selected < static_cast<int>(TheChoiceWindow->choices.size())) {
-    text = TheChoiceWindow->choices[TheChoiceWindow->selected];
+  const int choice = TheRunState.Windows.choiceResult;
+  if (choice >= 0 && choice <= 9) {
+    text = TheRunState.Windows.choiceSlots[static_cast<size_t>(choice)];
     found = true;
   } else {
-    for (auto it = PictureList.rbegin(); it != PictureList.rend(); ++it) {
-      if (DrawPicturesToImage(*it, 8) >= 1 && it->isText && it->drawnLastFrame > 0) {
-        text = it->text;
+    ThePictureEnvironment.mouseX = TheGameInput.mouseX;
+    ThePictureEnvironment.mouseY = TheGameInput.mouseY;
+    std::vector<Picture>& pictures = LivePictures.pictures;
+    for (auto it = pictures.rbegin(); it != pictures.rend(); ++it) {
+      if (GetPictureState(*it, 8) >= 1 && it->isString && it->lastDrawOpacity > 0) {
+        text = it->text.sourceText;
         found = true;
         break;
       }

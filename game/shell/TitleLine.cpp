@@ -14,11 +14,14 @@
 #include "ShellGlobals.h"
 #include "TestPlayKeys.h"
 #include "game/catalogue/MessageCatalog.h"
+#include "game/display/SoundManager.h"
 #include "game/data/BasicGameData.h"
 #include "game/data/DataReports.h"
 #include "game/data/SystemState.h"
+#include "game/display/GraphicCache.h"
 #include "game/events/EventInterpreter.h"
-#include "game/events/PictureManagerStandIn.h"
+#include "game/display/Picture.h"
+#include "game/display/PictureImage.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdSystem.h"
 #include "Source/Library/Main/Windows/VdWindow.h"
@@ -139,11 +142,11 @@ void DrawOverlay(const TitleLinePlatform& platform) {
   Gfx_SetBlendMode(0, 0);
   SetDebugScreenFont();
 
-  // The sound lists and the graphic name cache are not kept yet: they count as empty.
-  const int imageCacheEntries = static_cast<int>(ThePictureImageCache.Size()), loadedSounds = 0;
+  const int imageCacheEntries = static_cast<int>(ThePictureImageCache.Size());
+  const int loadedSounds = TheSoundManager.LoadedSoundCount();
   Font_DrawText(0, 0,
                 FormatDataMessage(MessageCatalog(L"[デバッグデータ]　　[ピクチャ %d(画像数%d)] ｽﾌﾟﾗｲﾄ数 %d / [音声数 %d]"),
-                                  static_cast<int>(PictureList.size()), imageCacheEntries, platform.graphHandleCount(),
+                                  static_cast<int>(LivePictures.pictures.size()), imageCacheEntries, platform.graphHandleCount(),
                                   loadedSounds),
                 heading);
 
@@ -188,7 +191,16 @@ void DrawOverlay(const TitleLinePlatform& platform) {
     y += OverlayLineHeight;
   }
   Font_DrawText(0, y, MessageCatalog(L"[読込サウンド]"), heading);
+  for (const std::string& name : TheSoundManager.LoadedSoundNames()) {
+    y += OverlayLineHeight;
+    Font_DrawText(0, y, name, white);
+  }
   Font_DrawText(320, 62, MessageCatalog(L"[読込スプライト]"), heading);
+  y = 76;
+  for (const auto& [name, entry] : GraphicCache.graphicIndex) {
+    Font_DrawText(320, y, name, white);
+    y += OverlayLineHeight;
+  }
 
   Gfx_SetBlendMode(1, 120);
   Gfx_DrawRect(0, PictureNumbersTop, ScreenWidth, ScreenHeight, static_cast<int>(black), 1);
@@ -196,7 +208,7 @@ void DrawOverlay(const TitleLinePlatform& platform) {
   x = 0;
   y = 322;
   int shown = 0;
-  for (const Picture& picture : PictureList) {
+  for (const Picture& picture : LivePictures.pictures) {
     Font_DrawText(x, y, FormatDataMessage("%d,", picture.number), white);
     x += OverlayEntryWidth;
     ++shown;

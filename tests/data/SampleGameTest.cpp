@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "tests/SampleDataFolder.h"
+
 #include "DataTestSupport.h"
 #include "game/data/CommonEvent.h"
 #include "game/data/DatabaseFiles.h"
@@ -10,21 +12,6 @@
 #include "game/data/TileSet.h"
 
 namespace {
-
-// The sample game's data folder, found above the test program; empty when it is not there.
-std::string SampleDataFolder() {
-  wchar_t module[MAX_PATH];
-  GetModuleFileNameW(nullptr, module, MAX_PATH);
-  for (std::filesystem::path folder = std::filesystem::path(module).parent_path(); folder.has_relative_path();
-       folder = folder.parent_path()) {
-    const std::filesystem::path candidate = folder / "sample" / "Data";
-    if (std::filesystem::exists(candidate / "BasicData" / "Game.dat")) {
-      const std::u8string text = candidate.generic_u8string();
-      return std::string(text.begin(), text.end()) + "/";
-    }
-  }
-  return {};
-}
 
 class SampleGameTest : public DataReportTest {
  protected:
@@ -51,10 +38,15 @@ TEST_F(SampleGameTest, EveryDataFileOfTheSampleGameLoads) {
   LoadDatabases(false);
   SetupDatabaseAliases();
   EXPECT_EQ(SystemDB.GetDataCount(0), 2);
-  EXPECT_EQ(SystemDB.GetDataCount(1), 11);  // the field theme, and room for ten more
+  EXPECT_EQ(SystemDB.GetDataCount(1), 12);  // the field and title themes, and room for ten more
   EXPECT_EQ(SystemDB.GetDataCount(14), 100);
   EXPECT_EQ(SystemDB.ReadInt(7, 0, 0), 0);
   EXPECT_EQ(SystemDB.ReadInt(7, 0, 1), 5);
+  EXPECT_EQ(SystemDB.ReadString(10, 0, 0), "SystemFile/KeyWaitCursor.png");
+  EXPECT_EQ(SystemDB.ReadInt(10, 0, 1), 4);
+  EXPECT_EQ(SystemDB.ReadString(10, 2, 0), "SystemFile/ChoiceCursor.png");
+  EXPECT_EQ(SystemDB.GetDataCount(12), 14);
+  EXPECT_EQ(SystemDB.ReadInt(12, 2, 1), 220);
   EXPECT_EQ(UserDB.ReadString(0, 1, 3), "Mage");
   EXPECT_EQ(UserDB.ReadInt(1, 2, 1), 500);
   EXPECT_EQ(VariantDB.GetDataCount(1), 2);

@@ -189,7 +189,7 @@ std::vector<Piece> SectionLayout() {
   p.push_back({P::Text16, 109, At(&S::fiveTexts, 0)});
   p.push_back({P::Text16, 109, At(&S::fiveTexts, 1)});
   p.push_back({P::Byte, 109, At(&S::mouseCursorVisible)});
-  p.push_back({P::Byte, 110, At(&S::byteAfterCursor)});
+  p.push_back({P::Byte, 110, At(&S::liveMapShown)});
   for (size_t i : {2, 4, 3}) p.push_back({P::Text16, 119, At(&S::fiveTexts, i)});
   p.push_back({P::Int, 121, At(&S::value49)});
   p.push_back({P::Int, 122, At(&S::value42)});

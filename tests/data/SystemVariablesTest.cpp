@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "VariableTestSupport.h"
+#include "game/events/NetDownload.h"
 #include "game/data/BasicGameData.h"
 #include "game/shell/GameRandom.h"
 
@@ -226,29 +227,28 @@ TEST_F(SystemVariablesTest, LiveOnlyNumbersUseTheRunningGameWhicheverStoreAsks) 
 
 TEST_F(SystemVariablesTest, BackgroundVolumesStartAShortFade) {
   LiveSystemState().bgmMasterVolume = 50;
-  TheSoundManager.background[0].playingVolume = 90;
+  SoundManager& sound = TheSoundManager;
+  sound.bgmTargetVolume = 90;
   Write(95, 80);
-  const BackgroundSoundState& bgm = TheSoundManager.background[0];
-  EXPECT_EQ(bgm.playingVolume, 40);
-  EXPECT_EQ(bgm.fadeStartVolume, 90);
-  EXPECT_EQ(bgm.fadeRemaining, 3);
-  EXPECT_EQ(bgm.fadeTotal, 3);
+  EXPECT_EQ(sound.bgmTargetVolume, 40);
+  EXPECT_EQ(sound.bgmFadeInFrom, 90);
+  EXPECT_EQ(sound.bgmFadeLeft, 3);
+  EXPECT_EQ(sound.bgmFadeLength, 3);
   EXPECT_EQ(run.BgmVolumePercent, 80);
   EXPECT_EQ(Read(95), 80);
-  TheSoundManager.background[0].fadeRemaining = 1;
+  sound.bgmFadeLeft = 1;
   Write(95, 100);
-  EXPECT_EQ(bgm.fadeRemaining, 1) << "a running fade keeps its frames";
-  EXPECT_EQ(bgm.playingVolume, 50);
+  EXPECT_EQ(sound.bgmFadeLeft, 1) << "a running fade keeps its frames";
+  EXPECT_EQ(sound.bgmTargetVolume, 50);
 
   run.BgsVolumePercent = 60;
   Write(101, 50);
-  EXPECT_EQ(TheSoundManager.background[1].fadeRemaining, -1) << "a save slot's master volume leaves the sound alone";
+  EXPECT_EQ(sound.bgsFadeLeft, -1) << "a save slot's master volume leaves the sound alone";
   EXPECT_EQ(Read(101), 50);
   WriteSystemVariable(LiveSystemState(), 101, 50);
-  const BackgroundSoundState& bgs = TheSoundManager.background[1];
-  EXPECT_EQ(bgs.fadeRemaining, 0);
-  EXPECT_EQ(bgs.fadeTotal, 1);
-  EXPECT_EQ(bgs.playingVolume, 30);
+  EXPECT_EQ(sound.bgsFadeLeft, 0);
+  EXPECT_EQ(sound.bgsFadeLength, 1);
+  EXPECT_EQ(sound.bgsTargetVolume, 30);
   EXPECT_EQ(LiveSystemState().bgsMasterVolume, 50);
 }
 

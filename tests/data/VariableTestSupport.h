@@ -8,28 +8,22 @@
 #include <vector>
 
 #include "DataTestSupport.h"
+#include "TestDatabases.h"
 #include "game/data/CommonEvent.h"
 #include "game/data/Database.h"
 #include "game/data/SystemState.h"
 #include "game/data/SystemVariables.h"
 #include "game/data/VariableStore.h"
+#include "game/display/SoundManager.h"
 #include "game/shell/ErrorWindow.h"
 #include "game/shell/MapObjectStandIn.h"
 #include "game/shell/PresentationStandIn.h"
 #include "game/shell/RunState.h"
 
+inline void MakeRoom(Database& db, int32_t type) { testdb::Room(db, type); }
+
 // Type 1 of every database: field 0 a number (default 7), field 1 a text, field 2 a number
 // (default 77); entry d holds 100 d + 1, "cell d", 100 d + 3.
-// Makes room for a type; the types passed over have neither fields nor entries.
-inline void MakeRoom(Database& db, int32_t type) {
-  for (size_t t = db.types.size(); t <= static_cast<size_t>(type); ++t) {
-    db.types.emplace_back();
-    db.types.back().valueCodes.clear();
-    db.types.back().entries.clear();
-  }
-  if (db.schemas.size() < db.types.size()) db.schemas.resize(db.types.size());
-}
-
 inline void AddCellType(Database& db, int32_t type, int entries) {
   MakeRoom(db, type);
   DatabaseTypeTable& table = db.types[static_cast<size_t>(type)];
@@ -39,13 +33,7 @@ inline void AddCellType(Database& db, int32_t type, int entries) {
   db.schemas[static_cast<size_t>(type)].fieldDefaults = {7, 0, 77};
 }
 
-// A type of plain number entries, as the System DB sizes the variable sets with.
-inline void AddSizedType(Database& db, int32_t type, int entries) {
-  MakeRoom(db, type);
-  DatabaseTypeTable& table = db.types[static_cast<size_t>(type)];
-  table.valueCodes = {1000};
-  table.entries.assign(static_cast<size_t>(entries), DatabaseEntry{{0}, {}});
-}
+inline void AddSizedType(Database& db, int32_t type, int entries) { testdb::SizedType(db, type, entries); }
 
 class VariableTest : public DataReportTest {
  protected:

@@ -99,8 +99,8 @@ check_title() { # description, window id, extended regular expression, seconds
   wait_title "$2" "$3" "$4" && ok=1
   check "$1 (got '$(title_of "$2")')" [ "$ok" = 1 ]
 }
-# The sample's self check reports one error on purpose; its window waits for a key before the
-# frames go on.
+# An error window, when one shows, waits for a key before the frames go on (the sample itself
+# reports none: its self check reports in a message).
 dismiss_error_window() { # game window id, game folder
   for _ in $(seq 30); do [ -s "$2/Game_ErrorLog.txt" ] && break; sleep 0.1; done
   [ -s "$2/Game_ErrorLog.txt" ] && { sleep 0.5; press "$1" Return; }

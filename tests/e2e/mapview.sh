@@ -14,31 +14,40 @@ pixel() { # file, x, y -> "red green blue"
 newest_screenshot() { ls -t "$1"/ScreenShot_*.png 2>/dev/null | head -1; }
 
 d="$work/sample"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
+# The map shows at once in a copy of the sample whose self check and opening never start.
+python3 "$repo/tools/make-sample-game.py" --out "$d/Data" --no-opening >/dev/null
 printf 'Start=0\nSoftModeFlag=1\nWindowModeFlag=1\n' >"$d/Game.ini"
 
 start_game "$d"
 id=$(game_window 40)
 check "the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
-  dismiss_error_window "$id" "$d"
-  sleep 1.5
-  # The water and the villager animate: the window is captured again and again while the snapshot
-  # key is pressed, and one capture must be the frame the game saved.
-  mkdir -p "$work/captures"
-  ( for k in $(seq 40); do xwd -silent -id "$id" >"$work/captures/$k.xwd"; sleep 0.03; done ) &
-  capturing=$!
-  sleep 0.4
-  press "$id" Scroll_Lock
-  for _ in $(seq 50); do shot=$(newest_screenshot "$d"); [ -n "$shot" ] && break; sleep 0.1; done
-  wait "$capturing"
-  same=no n=none
-  for f in "$work"/captures/*.xwd; do
-    convert "xwd:$f" "$work/window.png" 2>/dev/null || continue
-    n=$(compare -metric AE "$shot" "$work/window.png" null: 2>&1 >/dev/null | cut -d' ' -f1)
-    [ "$n" = 0 ] && { same=yes; break; }
+  sleep 3  # the followers the walker adds gather under the player
+  # The water and the villager animate, and a frame stays on the screen for 16 ms only: the window
+  # is captured again and again while the snapshot key is pressed, and one capture must be the
+  # frame the game saved. A capture loop can miss that frame on a loaded machine; the snapshot is
+  # then taken again, up to four times.
+  same=no least=none
+  for attempt in 1 2 3 4; do
+    rm -rf "$work/captures"; mkdir -p "$work/captures"
+    before=$(newest_screenshot "$d")
+    ( for k in $(seq 60); do xwd -silent -id "$id" >"$work/captures/$k.xwd"; done ) &
+    capturing=$!
+    sleep 0.4
+    press "$id" Scroll_Lock
+    for _ in $(seq 50); do shot=$(newest_screenshot "$d"); [ -n "$shot" ] && [ "$shot" != "$before" ] && break; sleep 0.1; done
+    wait "$capturing"
+    for f in "$work"/captures/*.xwd; do
+      convert "xwd:$f" "$work/window.png" 2>/dev/null || continue
+      n=$(compare -metric AE "$shot" "$work/window.png" null: 2>&1 >/dev/null | cut -d' ' -f1)
+      [ "$n" = 0 ] && { same=yes; break; }
+      [[ "$n" =~ ^[0-9]+$ ]] && { [ "$least" = none ] || [ "$n" -lt "$least" ]; } && least=$n
+    done
+    [ "$same" = yes ] && break
+    sleep 1.1  # snapshots are named by the second
   done
-  check "a capture of the window equals the saved software frame pixel for pixel (last differing count: $n)" [ "$same" = yes ]
-  read -r r g b <<<"$(pixel "$work/window.png" 480 352)"
+  check "a capture of the window equals the saved software frame pixel for pixel (fewest differing: $least)" [ "$same" = yes ]
+  read -r r g b <<<"$(pixel "$work/window.png" 528 112)"
   check "the pond's water is blue under the fog (got $r $g $b)" [ "${b:-0}" -gt $(( ${r:-0} + 40 )) ]
   read -r r g b <<<"$(pixel "$work/window.png" 16 240)"
   check "the border tree is green (got $r $g $b)" [ "${g:-0}" -gt $(( ${r:-0} + 20 )) ]

@@ -11,7 +11,8 @@ run_sample() { # folder, screenshot file; the environment chooses the sound serv
   local d=$1
   mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
   start_game "$d" Test_Of_Main
-  local id; id=$(find_window "^Sample Quest.*$" 40)
+  # In test play the title turns to the frame rate once frames run: the window is found by its process.
+  local id; id=$(game_window 40)
   [ -n "$id" ] || return 1
   sleep 2
   shot "$id" "$2"
@@ -29,7 +30,9 @@ check "without a sound server: the game runs and ends (got $rc)" [ "$rc" = 0 ]
 check "without a sound server: WASAPI logs its failure" grep -qE 'IMMDevice の取得に失敗しました|オーディオクライアントの' "$log"
 check "without a sound server: DirectSound logs its failure" grep -qE 'DirectSound.*失敗しました|初期化に失敗しました' "$log"
 check "without a sound server: no WASAPI success line" bash -c "! grep -q 'WASAPI の初期化は正常に終了しました' '$log'"
+# The key-wait cursor at the bottom bobs with the frames: the picture above it is compared.
+for f in sound silent; do convert "$work/$f.png" -crop 640x430+0+0 +repage "$work/$f-top.png"; done
 check "the picture is the same with and without sound" \
-  [ "$(compare -metric AE "$work/sound.png" "$work/silent.png" null: 2>&1)" = 0 ]
+  [ "$(compare -metric AE "$work/sound-top.png" "$work/silent-top.png" null: 2>&1)" = 0 ]
 
 e2e_report silent

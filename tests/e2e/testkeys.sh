@@ -75,23 +75,31 @@ listed_fill() { # window id, seconds
   done
   return 1
 }
-# Test play: the debug screens over the game screen. Their bars are drawn at alpha 190 of 255:
-# a colour c over black becomes floor(c x 190 / 256), and the thumb drawn over the frame's top
-# row mixes the two again.
+# Test play: the debug screens over the game screen, which shows the sample's title. Their
+# backdrop and bars are drawn at alpha 190: a colour s over a pixel d becomes
+# d + floor((s - d) x 190 / 256), and the thumb drawn over the frame's top row mixes the two again.
+over() { # "r,g,b" drawn over "r,g,b" -> "r,g,b"
+  local IFS=,
+  local -a s=($1) d=($2)
+  echo "$(( d[0] + (((s[0] - d[0]) * 190) >> 8) )),$(( d[1] + (((s[1] - d[1]) * 190) >> 8) )),$(( d[2] + (((s[2] - d[2]) * 190) >> 8) ))"
+}
+backdrop() { over 0,0,0 "$(pixel "$work/game.png" "$1" "$2")"; } # x, y: the backdrop over the game screen
+thumb_over_frame() { over 125,125,255 "$(over 225,225,255 "$(backdrop "$1" "$2")")"; } # x, y
 start_game "$d" Test_Of_Main
 id=$(game_window 40)
 check "test play: the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
   dismiss_error_window "$id" "$d"
-  sleep 1
+  sleep 2
   read -r _ _ w h <<<"$(geometry "$id")"
+  shoot "$id" "$work/game.png"
   press "$id" F9
   sleep 1.5
   shoot "$id" "$work/watch.png"
-  expect_pixel "F9: the backdrop is black" "$work/watch.png" $((w / 2)) $((h / 2)) 0,0,0
-  expect_pixel "F9: the thumb (125, 125, 255) fills the bar" "$work/watch.png" $((w / 2)) $((h - 5)) 92,92,189
-  expect_pixel "F9: the frame (225, 225, 255) lies under the thumb's top row" "$work/watch.png" $((w / 2)) $((h - 10)) 135,135,237
-  expect_pixel "F9: the bar starts 5 pixels in" "$work/watch.png" 4 $((h - 5)) 0,0,0
+  expect_pixel "F9: the backdrop is black at alpha 190" "$work/watch.png" $((w / 2)) $((h / 2)) "$(backdrop $((w / 2)) $((h / 2)))"
+  expect_pixel "F9: the thumb (125, 125, 255) fills the bar" "$work/watch.png" $((w / 2)) $((h - 5)) "$(over 125,125,255 "$(backdrop $((w / 2)) $((h - 5)))")"
+  expect_pixel "F9: the frame (225, 225, 255) lies under the thumb's top row" "$work/watch.png" $((w / 2)) $((h - 10)) "$(thumb_over_frame $((w / 2)) $((h - 10)))"
+  expect_pixel "F9: the bar starts 5 pixels in" "$work/watch.png" 4 $((h - 5)) "$(backdrop 4 $((h - 5)))"
   # A key ends the watch once its last page is shown; the first may be taken by the page itself.
   press "$id" Return
   sleep 1
@@ -100,9 +108,9 @@ if [ -n "$id" ]; then
   press "$id" F7
   sleep 1.5
   shoot "$id" "$work/pictures.png"
-  expect_pixel "F7: the backdrop is black" "$work/pictures.png" $((w / 2)) $((h / 2)) 0,0,0
+  expect_pixel "F7: the backdrop is black at alpha 190" "$work/pictures.png" $((w / 2)) $((h / 2)) "$(backdrop $((w / 2)) $((h / 2)))"
   # The one listed picture fits a page, so the thumb covers the whole track and its frame.
-  expect_pixel "F7: the scroll bar's frame (225, 225, 255) under its thumb stands at the right" "$work/pictures.png" $((w - 20)) $((h / 2)) 135,135,237
+  expect_pixel "F7: the scroll bar's frame (225, 225, 255) under its thumb stands at the right" "$work/pictures.png" $((w - 20)) $((h / 2)) "$(thumb_over_frame $((w - 20)) $((h / 2)))"
   check "F7's picture list fills the four-corner picture's outline (pixel $(pixel_at "$id" 565 30))" listed_fill "$id" 10
   check "outside the outline the list's shade stays" [ "$(pixel_at "$id" 586 48)" != "srgb(105,55,55)" ]
   press "$id" Escape

@@ -43,7 +43,8 @@ done
 d="$work/sample"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
 start_game "$d" Test_Of_Main
 first=$game_pid
-id=$(find_window '^Sample Quest' 40)
+# In test play the title turns to the frame rate as soon as frames run: the window is found by its process.
+id=$(game_window 40)
 check "sample: the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
   sleep 1
@@ -56,22 +57,33 @@ if [ -n "$id" ]; then
   l=${l:-0} t=${t:-0} r=${r:-0} b=${b:-0}
   check "sample: client area centred (at $x,$y, outer ${l:-?},${t:-?}-${r:-?},${b:-?})" \
     [ "$x $y" = "$(( (1280 - (r - l)) / 2 )) $(( (1024 - (b - t)) / 2 ))" ]
-  # The sample's self check reports one error on purpose: its window shows the report's lines in
-  # white (antialiased) in a dark box from y = 192 to 288 across the screen, over the cleared frame.
-  shoot "$id" "$d/report.png"
-  white=$(convert "$d/report.png" -crop 620x88+10+196 +repage -colorspace Gray -threshold 70% \
+  # The sample opens with its greeting over the title: the text (antialiased) from y = 304 near the
+  # bottom of the screen.
+  sleep 2
+  shoot "$id" "$d/greeting.png"
+  text=$(convert "$d/greeting.png" -crop 620x60+10+300 +repage -colorspace Gray -threshold 70% \
     -format '%[fx:round(mean*w*h)]' info:)
-  above=$(convert "$d/report.png" -crop 640x192+0+0 +repage -unique-colors txt:- | grep -c '^[0-9]')
-  box=$(convert "$d/report.png" -crop 8x90+0+194 +repage -unique-colors txt:- | grep -c '^[0-9]')
-  check "sample: the error window's lines are drawn in its box (white pixels: $white)" [ "${white:-0}" -gt 100 ]
-  check "sample: the box is one colour at its left edge (colours: $box)" [ "$box" = 1 ]
-  check "sample: nothing is drawn above the box (colours: $above)" [ "$above" = 1 ]
-  dismiss_error_window "$id" "$d"
+  check "sample: the greeting's lines are drawn (light pixels: $text)" [ "${text:-0}" -gt 100 ]
+  press "$id" Return
   sleep 1
   shoot "$id" "$d/shot.png"
-  colours=$(convert "$d/shot.png" -unique-colors txt:- | grep -c '^[0-9]')
-  check "sample: the window shows the drawn map once the report is closed (colours: $colours)" \
-    [ "${colours:-0}" -gt 100 ]
+  text=$(convert "$d/shot.png" -crop 620x26+10+300 +repage -fill black -fuzz 10% +opaque 'rgb(239,206,75)' \
+    -format '%[fx:round(mean*w*h*3)]' info:)
+  check "sample: Enter closes the greeting (its coloured pixels left: $text)" [ "${text:-1}" = 0 ]
+  # Then the start event shows the title: its background's sky at (20, 20) is (22, 33, 95).
+  sky=$(convert "$d/shot.png" -crop 1x1+20+20 +repage -depth 8 -type TrueColor txt:- 2>/dev/null | tail -1 |
+    sed -n 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p')
+  check "sample: the title's background shows behind the windows (sky: $sky)" [ "$sky" = "22,33,95" ]
+  # Above it, in the order of their numbers: the logo cut from its sheet, moved into place with its
+  # ring centred at (190, 130); the nine-piece frame from (8, 296), its light edge two pixels
+  # wide; the game's name in Japanese, drawn light across the middle.
+  at() { convert "$d/shot.png" -crop "1x1+$1+$2" +repage -depth 8 -type TrueColor txt:- 2>/dev/null | tail -1 |
+    sed -n 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'; }
+  check "sample: the logo's ring stands at (225, 130) (got $(at 225 130))" [ "$(at 225 130)" = "250,210,90" ]
+  check "sample: the frame's edge runs down x = 9 (got $(at 9 400))" [ "$(at 9 400)" = "230,230,250" ]
+  name=$(convert "$d/shot.png" -crop 360x50+140+190 +repage -colorspace Gray -threshold 75% \
+    -format '%[fx:round(mean*w*h)]' info:)
+  check "sample: the game's name is drawn light across the middle (light pixels: $name)" [ "${name:-0}" -gt 300 ]
 
   # 3. A second copy of the same game refuses to start and says so; the first keeps running.
   (cd "$d" && exec "$VD_WINE" Game.exe >"$d/second.out" 2>&1) &

@@ -22,13 +22,14 @@
 #include "game/events/DebugWatch.h"
 #include "game/events/EventInterpreter.h"
 #include "game/events/EventMapAccess.h"
-#include "game/events/PictureManagerStandIn.h"
+#include "game/display/Picture.h"
 #include "game/shell/DebugLogWindow.h"
 #include "game/shell/GameRandom.h"
 #include "game/shell/MapObjectStandIn.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
 #include "tests/data/DataFixtures.h"
+#include "tests/data/TestDatabases.h"
 
 namespace ev {
 
@@ -254,8 +255,7 @@ class EventTest : public ::testing::Test {
     DbReadErrorFlag = 0;
     ResetCause = 0;
     UnavailableCommandsReported.clear();
-    PictureList.clear();
-    PictureCallLog.clear();
+    PictureList_Clear(LivePictures, true);
     ValWatchList.clear();
     PictureWatchList.clear();
     DebugLogWindowIsOpen = nullptr;
@@ -264,35 +264,8 @@ class EventTest : public ::testing::Test {
     GameRandom(GameRandomSeed, 12345);
   }
 
-  // Type `type` of a database: field 0 a number (default 7), field 1 a text, field 2 a number
-  // (default 77); entry d holds 100 d + 1, "cell d", 100 d + 3.
-  static void CellType(Database& db, int32_t type, int entries) {
-    Room(db, type);
-    DatabaseTypeTable& table = db.types[static_cast<size_t>(type)];
-    table.valueCodes = {1000, 2000, 1001};
-    table.entries.clear();
-    for (int d = 0; d < entries; ++d) table.entries.push_back({{100 * d + 1, 100 * d + 3}, {"cell " + std::to_string(d)}});
-    DatabaseTypeSchema& schema = db.schemas[static_cast<size_t>(type)];
-    schema.name = "Cells";
-    schema.fieldNames = {"First", "Name", "Third"};
-    schema.dataNames.clear();
-    for (int d = 0; d < entries; ++d) schema.dataNames.push_back("Entry" + std::to_string(d));
-    schema.fieldDefaults = {7, 0, 77};
-  }
-  static void SizedType(Database& db, int32_t type, int entries) {
-    Room(db, type);
-    DatabaseTypeTable& table = db.types[static_cast<size_t>(type)];
-    table.valueCodes = {1000};
-    table.entries.assign(static_cast<size_t>(entries), DatabaseEntry{{0}, {}});
-  }
-  static void Room(Database& db, int32_t type) {
-    for (size_t t = db.types.size(); t <= static_cast<size_t>(type); ++t) {
-      db.types.emplace_back();
-      db.types.back().valueCodes.clear();
-      db.types.back().entries.clear();
-    }
-    if (db.schemas.size() < db.types.size()) db.schemas.resize(db.types.size());
-  }
+  static void CellType(Database& db, int32_t type, int entries) { testdb::CellType(db, type, entries); }
+  static void SizedType(Database& db, int32_t type, int entries) { testdb::SizedType(db, type, entries); }
 
   // Reads common events written by the fixture writers into the global list and sizes the store.
   void LoadCommonEvents(std::vector<fixture::CommonEventRecord> events) {

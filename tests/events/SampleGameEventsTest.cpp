@@ -2,26 +2,19 @@
 
 #include <filesystem>
 
+#include "tests/SampleDataFolder.h"
+
 #include "EventTestSupport.h"
+#include "Source/Library/Main/VdFont.h"
+#include "Source/Library/Main/VdGraphics.h"
+#include "Source/Library/Main/VdInput.h"
+#include "Source/Library/Main/VdInputString.h"
+#include "game/display/SoundManager.h"
 #include "game/data/MapData.h"
+#include "game/shell/GameInput.h"
 
 namespace ev {
 namespace {
-
-// The sample game's data folder, found above the test program; empty when it is not there.
-std::string SampleDataFolder() {
-  wchar_t module[MAX_PATH];
-  GetModuleFileNameW(nullptr, module, MAX_PATH);
-  for (std::filesystem::path folder = std::filesystem::path(module).parent_path(); folder.has_relative_path();
-       folder = folder.parent_path()) {
-    const std::filesystem::path candidate = folder / "sample" / "Data";
-    if (std::filesystem::exists(candidate / "BasicData" / "Game.dat")) {
-      const std::u8string text = candidate.generic_u8string();
-      return std::string(text.begin(), text.end()) + "/";
-    }
-  }
-  return {};
-}
 
 constexpr int32_t Done = 2000000, Passed = 2000090, Failed = 2000091;
 
@@ -35,15 +28,26 @@ class SampleGameEventsTest : public EventTest {
     ASSERT_FALSE(folder.empty()) << "sample/Data not found above the test program";
     DataFolderName = folder;
     DataFolderPath = folder;
+    // The game folder holds the data folder: sound files are read only from inside it.
+    savedExe = ExeFolder;
+    ExeFolder = folder + "../";
     SetDataMessageBox([this](const std::wstring& text, const std::wstring&, unsigned) {
       boxes.push_back(text);
       return 1;
     });
+    // The pictures the events show load into a software screen.
+    ASSERT_EQ(VaDed::Gfx_StartSoftwareForTesting(640, 480, 32), 0);
+    // The greeting's font is made as the message opens.
+    VaDed::Font_InitModule();
   }
   void TearDown() override {
+    PictureList_Clear(LivePictures, true);
+    VaDed::Font_TerminateModule();
+    VaDed::Gfx_EndSoftwareForTesting();
     SetDataMessageBox(nullptr);
     DataFolderName = savedFolder;
     DataFolderPath = savedPath;
+    ExeFolder = savedExe;
     EventTest::TearDown();
   }
 
@@ -54,11 +58,14 @@ class SampleGameEventsTest : public EventTest {
     ASSERT_EQ(LoadCommonEventFile("BasicData/CommonEvent.dat"), 1);
     ASSERT_EQ(CommonEventList.size(), 7u) << "sample/Data written by tools/make-sample-game.py";
     LiveVariableStore().Reset();
+    // As the title reset leaves them: the sound lists end with their file slots.
+    for (int kind = 0; kind < 3; ++kind) run.SoundIdLimits[static_cast<size_t>(kind)] = SystemDB.GetDataCount(kind + 1) - 10;
+    TheSoundManager = SoundManager();
     if (precompiled) PrecompileCommonEvents();
     errors.clear();
   }
 
-  std::string folder, savedFolder, savedPath;
+  std::string folder, savedFolder, savedPath, savedExe;
   std::vector<std::wstring> boxes;
 };
 
@@ -78,17 +85,30 @@ TEST_F(SampleGameEventsTest, TheSelfCheckPassesPlainAndPrecompiled) {
     EXPECT_EQ(Get(Passed), 15);
     EXPECT_EQ(Get(Failed), 0);
     EXPECT_EQ(Get(Done), 1);
-    EXPECT_EQ(main.commandList, nullptr) << "it ran once and stopped";
-    // Picture 1 stands turned on its four corners, for the test-play list to outline.
-    const size_t picture = PictureList_Find(1);
-    ASSERT_LT(picture, PictureList.size());
-    EXPECT_TRUE(PictureList[picture].fourCorner);
-    EXPECT_EQ(PictureList[picture].corners[TopRight].x, 420);
-    EXPECT_EQ(PictureList[picture].corners[BottomLeft].y, 220);
-    // The result shows in the error window, as the name of the call refused 500 levels deep.
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0][0], "【エラー】コモンイベント呼び出しが500階層を超えたため、以下のイベントは呼び出されませんでした。");
-    EXPECT_EQ(errors[0][1], "コモンイベント 5 [Self check: all checks passed]");
+    // Picture 1 stands transparent on its four corners, for the test-play list to outline; the
+    // title's pictures follow it.
+    const ::Picture* picture = FindPicture(1);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->fourCorner);
+    EXPECT_EQ(picture->cornerX[1], 420) << "top right";
+    EXPECT_EQ(picture->cornerY[2], 220) << "bottom left";
+    EXPECT_EQ(picture->opacity, 0);
+    std::vector<int32_t> numbers;
+    for (const ::Picture& p : LivePictures.pictures)
+      if (!p.erased) numbers.push_back(p.number);
+    EXPECT_EQ(numbers, (std::vector<int32_t>{1, 10, 20, 30, 40}));
+    EXPECT_EQ(FindPicture(20)->cutOn, 1) << "the logo is cut from its sheet";
+    EXPECT_EQ(FindPicture(40)->text.sourceText, "サンプルクエスト");
+    // Then the greeting waits in the message window's slot.
+    for (int frame = 0; frame < 10 && !main.waitMessage; ++frame) {
+      FrameCommandCount = 0;
+      main.Run();
+    }
+    EXPECT_TRUE(main.waitMessage);
+    EXPECT_NE(LinkedRunState().Windows.messageText.find("ようこそ"), std::string::npos);
+    EXPECT_EQ(LinkedRunState().Windows.messageText.find("\\"), std::string::npos) << "escapes expanded";
+    EXPECT_TRUE(errors.empty());
+    LinkedRunState().Windows = MessageHandOver();
     ends.push_back(TakeSnapshot());
   }
   EXPECT_TRUE(ends[0] == ends[1]);
@@ -118,6 +138,56 @@ TEST_F(SampleGameEventsTest, TheMapEventsCountLoopAndJump) {
   EXPECT_EQ(Get(2000020), 1 + 3);
   EXPECT_TRUE(errors.empty());
   EXPECT_TRUE(boxes.empty());
+}
+
+// The signpost's text box and the stone's key wait, from their own commands on (the messages
+// around them belong to the message window).
+TEST_F(SampleGameEventsTest, TheSignpostTakesANameAndTheStoneAFreshKey) {
+  LoadGame(true);
+  if (HasFatalFailure()) return;
+  MapData field;
+  ASSERT_TRUE(LoadMapFile(field, "MapData/Field.mps"));
+  const int signpost = field.FindEvent(5), stone = field.FindEvent(7);
+  ASSERT_GE(signpost, 0);
+  ASSERT_GE(stone, 0);
+  auto startAt = [&](int event, int32_t code) {
+    const std::vector<EventCommand>& commands = field.events[static_cast<size_t>(event)].pages[0].commands;
+    interpreter.Start(&commands, 0, field.events[static_cast<size_t>(event)].id, -1);
+    while (interpreter.programCounter < static_cast<int32_t>(commands.size()) &&
+           commands[static_cast<size_t>(interpreter.programCounter)].Code() != code)
+      ++interpreter.programCounter;
+    ASSERT_LT(interpreter.programCounter, static_cast<int32_t>(commands.size()));
+  };
+  VaDed::Input_SetUseDirectInput(0);
+  TheMapObject.currentMap = 0;
+  TextInputOpen = 0;
+  startAt(signpost, 122);
+  FrameCommandCount = 0;
+  interpreter.Run();
+  ASSERT_NE(interpreter.textInputBox, 0);
+  for (wchar_t c : std::wstring(L"Ann\r")) VaDed::KeyInput_StockChar(static_cast<uint16_t>(c));
+  VaDed::KeyInput_Process();
+  FrameCommandCount = 0;
+  interpreter.Run();
+  EXPECT_EQ(LiveVariableStore().ReadStringVariable(3000001), "Ann");
+
+  // A held key (A) does not end the wait; Z pressed afterwards does.
+  GameInput& in = TheGameInput;
+  in = GameInput();
+  startAt(stone, 123);
+  in.keys[0x1E] = 1;
+  for (int frame = 0; frame < 3; ++frame) {
+    std::copy(std::begin(in.keys), std::end(in.keys), std::begin(in.keysPrevious));
+    FrameCommandCount = 0;
+    interpreter.Run();
+  }
+  EXPECT_EQ(Get(2000050), 0);
+  in.keys[0x2C] = 1;
+  FrameCommandCount = 0;
+  interpreter.Run();
+  EXPECT_EQ(Get(2000050), 144);
+  in = GameInput();
+  VaDed::KeyInput_EndAll();
 }
 
 }  // namespace

@@ -67,6 +67,16 @@ TEST_F(GraphicsSave, TheJpegScreenSaveWritesAJpegOfTheRectangle) {
   EXPECT_EQ(decoded.height, 8);
 }
 
+TEST_F(GraphicsSave, AFileTheWriterCannotCreateIsAFailure) {
+  const int graph = MakeTargetGraph(8, 6);
+  ASSERT_GT(graph, 0);
+  for (int type = 0; type <= 3; ++type) {
+    EXPECT_EQ(Gfx_SaveScreenRect(0, 0, 4, 4, "no-such-folder/screen.img", type, 80, 1, -1), -1) << type;
+    EXPECT_EQ(Gfx_SaveGraphRect(graph, 0, 0, 4, 4, "no-such-folder/graph.img", type, 80, 1, -1), -1) << type;
+  }
+  EXPECT_EQ(Gfx_SaveScreenToFileA(0, 0, 4, 4, "no-such-folder/screen.jpg", 95, 1), -1);
+}
+
 TEST_F(GraphicsSave, RectanglesOutsideTheScreenOrGraphWriteNothing) {
   const int graph = MakeTargetGraph(8, 6);
   ASSERT_GT(graph, 0);

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "VdInput.h"
 
 namespace VaDed {
 namespace {
 
-const int32_t kDefaultZone16 = static_cast<int32_t>(kDefaultPadDeadZone * 65536);
+const int32_t kDefaultZone16 = kDefaultPadDeadZone16;
 
 struct PadSample {
   const char* name;
@@ -76,18 +80,215 @@ TEST(InputTest, TheWheelGivesWholeStepsAndKeepsTheRest) {
   }
 }
 
+TEST(InputTest, MultimediaJoystickAxesKeepTheirDeadZoneInTheMiddle) {
+  struct Case {
+    uint32_t value;
+    int32_t zone16;
+    int32_t expected;
+  };
+  // With the default zone the half zone h is 11468 and g = 21300.
+  const Case cases[] = {{0, kDefaultPadDeadZone16, -1000},      {0x7FFF, kDefaultPadDeadZone16, 0},
+                        {0xFFFF, kDefaultPadDeadZone16, 1000},  {10650, kDefaultPadDeadZone16, -500},
+                        {21299, kDefaultPadDeadZone16, 0},      {44000, kDefaultPadDeadZone16, 0},
+                        {54886, kDefaultPadDeadZone16, 500},    {16384, 0, -500},
+                        {49152, 0, 500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(Input_ConvertJoystickAxis(c.value, c.zone16), c.expected);
+  }
+}
+
+TEST(InputTest, AMultimediaJoystickReportsOnlyTheAxesAndHatItHas) {
+  const uint32_t axes[6] = {0, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF};
+  PadRawState raw{};
+  // Z (bit 0) and V (bit 3) present, no hat.
+  Input_ConvertJoystick(axes, 0x5, 9000, 0x1 | 0x8, kDefaultPadDeadZone16, &raw);
+  EXPECT_EQ(raw.x, -1000);
+  EXPECT_EQ(raw.y, 1000);
+  EXPECT_EQ(raw.z, -1000);
+  EXPECT_EQ(raw.rz, 0);  // R is missing
+  EXPECT_EQ(raw.rx, 0);  // U is missing
+  EXPECT_EQ(raw.ry, 1000);
+  EXPECT_EQ(raw.buttons[0], 128);
+  EXPECT_EQ(raw.buttons[1], 0);
+  EXPECT_EQ(raw.buttons[2], 128);
+  EXPECT_EQ(raw.pov[0], kPovCentred);
+  EXPECT_EQ(Input_PadBitsFromRaw(raw), kPadLeft | kPadDown | 0x10 | 0x40);
+  // With the hat flag the hat is read, and its centred value 65535 stays centred.
+  Input_ConvertJoystick(axes, 0, 9000, 0x10, kDefaultPadDeadZone16, &raw);
+  EXPECT_EQ(raw.pov[0], 9000u);
+  Input_ConvertJoystick(axes, 0, 65535, 0x10, kDefaultPadDeadZone16, &raw);
+  EXPECT_EQ(raw.pov[0], kPovCentred);
+}
+
+TEST(InputTest, HatAnglesAndDirectInputAxesBecomePadBits) {
+  struct Case {
+    int32_t x, y;
+    uint32_t pov;
+    uint32_t bits;
+  };
+  const Case cases[] = {
+      {0, 0, 0, kPadUp},
+      {0, 0, 4500, kPadUp | kPadRight},
+      {0, 0, 13500, kPadRight | kPadDown},
+      {0, 0, 22500, kPadDown | kPadLeft},
+      {0, 0, 31500, kPadLeft | kPadUp},
+      {0, 0, 1234, 0},  // only the eight exact angles count
+      {-1, 0, kPovCentred, kPadLeft},
+      {0, 1, kPovCentred, kPadDown},
+      {1000, -1000, kPovCentred, kPadRight | kPadUp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pov);
+    PadRawState raw{};
+    for (uint32_t& pov : raw.pov) pov = kPovCentred;
+    raw.x = c.x;
+    raw.y = c.y;
+    raw.pov[0] = c.pov;
+    EXPECT_EQ(Input_PadBitsFromRaw(raw), c.bits);
+  }
+  PadRawState raw{};
+  for (uint32_t& pov : raw.pov) pov = kPovCentred;
+  raw.buttons[23] = 0x80;
+  raw.buttons[24] = 0x80;  // beyond the 24 buttons that have bits
+  EXPECT_EQ(Input_PadBitsFromRaw(raw), uint32_t{1} << 27);
+}
+
+TEST(InputTest, KeyGroupsOfTheKeyboardBecomePadBits) {
+  static int32_t groups[kMaxPads][32][4];
+  Input_DefaultKeyGroups(groups);
+  struct Case {
+    std::vector<int> keys;
+    uint32_t bits;
+  };
+  const Case cases[] = {
+      {{}, 0},
+      {{208}, kPadDown},               // arrow down
+      {{80}, kPadDown},                // numeric pad 2
+      {{203, 205}, kPadLeft | kPadRight},
+      {{200, 72}, kPadUp},
+      {{44}, 0x10},                    // Z is the first button
+      {{57}, uint32_t{1} << 13},       // Space the tenth
+      {{1, 17}, (uint32_t{1} << 12) | (uint32_t{1} << 11)},
+      {{18}, 0},                       // E is in no group
+  };
+  for (const Case& c : cases) {
+    uint8_t keys[256] = {};
+    for (int key : c.keys) keys[key] = 0x80;
+    EXPECT_EQ(Input_KeyGroupBits(groups[0], keys), c.bits);
+    // Only pad 1 has groups unless the game sets others.
+    EXPECT_EQ(Input_KeyGroupBits(groups[1], keys), 0u);
+  }
+}
+
+TEST(InputTest, AnyKeyDownSkipsTheLockKeysAndAnswersTheLowestKey) {
+  struct Case {
+    std::vector<int> keys;
+    int f10;
+    int expected;
+  };
+  const Case cases[] = {
+      {{}, 0, 0},
+      {{58}, 0, 0},            // Caps Lock alone
+      {{58, 112, 148}, 0, 0},  // Caps Lock, Kana and Kanji are locks, not keys
+      {{58, 30}, 0, 30},
+      {{200, 44}, 0, 44},
+      {{}, 1, 68},             // F10 from the window's flag
+      {{2}, 1, 2},
+  };
+  for (const Case& c : cases) {
+    uint8_t keys[256] = {};
+    for (int key : c.keys) keys[key] = 0x80;
+    EXPECT_EQ(Input_FirstKeyDown(keys, c.f10), c.expected);
+  }
+}
+
+TEST(InputTest, TheSystemKeyStateGivesDirectInputCodes) {
+  struct Case {
+    int virtualKey;
+    std::vector<int> codes;
+  };
+  const Case cases[] = {{'Z', {0x2C}}, {VK_RETURN, {0x1C, 0x9C}}, {VK_RSHIFT, {0x36}}, {VK_UP, {0xC8}},
+                        {VK_F12, {0x58}}, {VK_NUMPAD0, {0x52}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.virtualKey);
+    uint8_t virtualKeys[256] = {};
+    virtualKeys[c.virtualKey] = 0x80;
+    uint8_t states[256];
+    Input_KeyStatesFromVirtualKeys(virtualKeys, states);
+    int down = 0;
+    for (int i = 0; i < 256; ++i) down += states[i] ? 1 : 0;
+    EXPECT_EQ(down, static_cast<int>(c.codes.size()));
+    for (int code : c.codes) EXPECT_EQ(states[code], 0x80) << code;
+  }
+}
+
+// Without pads (the test machine has none) every pad query answers as for a missing pad, with
+// DirectInput and without it.
 TEST(InputTest, QueriesWithoutAPadAnswerNeutrally) {
-  PadRawState raw;
-  raw.x = 5;
-  EXPECT_EQ(Input_GetPadRaw(9, &raw), -1);
-  EXPECT_EQ(raw.x, 0);
-  EXPECT_EQ(raw.pov[0], 0xFFFFFFFFu);
-  PadXInputState state;
-  state.leftTrigger = 7;
-  EXPECT_EQ(Input_GetPadState(9, &state), -1);
-  EXPECT_EQ(state.leftTrigger, 0);
-  EXPECT_EQ(Input_GetPadBits(9), 0u);
-  EXPECT_EQ(Input_SetDeadZone(9, 0.5), 0);
+  for (int directInput : {1, 0}) {
+    SCOPED_TRACE(directInput);
+    Input_TermSystem();
+    Input_SetUseDirectInput(directInput);
+    ASSERT_EQ(Input_InitSystem(), 0);
+    EXPECT_EQ(Input_GetPadCount(), 0);
+    PadRawState raw;
+    raw.x = 5;
+    EXPECT_EQ(Input_GetPadRaw(9, &raw), -1);
+    EXPECT_EQ(raw.x, 0);
+    EXPECT_EQ(raw.pov[0], kPovCentred);
+    PadXInputState state;
+    state.leftTrigger = 7;
+    EXPECT_EQ(Input_GetPadState(1, &state), -1);
+    EXPECT_EQ(state.leftTrigger, 0);
+    EXPECT_EQ(Input_GetPadBits(1), 0u);
+    EXPECT_EQ(Input_IsXInputPad(1), -1);
+    EXPECT_EQ(Input_SetDeadZone(1, 0.5), 0);
+    EXPECT_EQ(Input_StopVibration(1, -1), 0);
+    EXPECT_EQ(Input_ReportPadsReady(), 0);
+    EXPECT_EQ(Input_GetPadCount(), 0);
+  }
+  Input_TermSystem();
+  Input_SetUseDirectInput(0);
+}
+
+// Pad number 0 with the keyboard flag reads pad 1's key groups, with no pad at all.
+TEST(InputTest, TheKeyboardFlagAddsKeyGroupsWithoutAPad) {
+  Input_TermSystem();
+  Input_SetUseDirectInput(0);
+  ASSERT_EQ(Input_InitSystem(), 0);
+  BYTE keys[256] = {};
+  keys[VK_DOWN] = keys['Z'] = 0x80;
+  SetKeyboardState(keys);
+  Sleep(3);  // a fresh millisecond tick, so the key state is read again
+  EXPECT_EQ(Input_GetPadBits(kPadWithKeyboard), kPadDown | 0x10);
+  EXPECT_EQ(Input_GetPadBits(1 | kPadWithKeyboard), kPadDown | 0x10);
+  EXPECT_EQ(Input_GetPadBits(2 | kPadWithKeyboard), 0u) << "pad 2 has no key groups";
+  EXPECT_EQ(Input_GetPadBits(1), 0u) << "without the flag the keyboard does not count";
+  EXPECT_EQ(Input_IsKeyDown(0xD0), 1);
+  std::memset(keys, 0, sizeof keys);
+  SetKeyboardState(keys);
+  Sleep(3);
+  EXPECT_EQ(Input_GetPadBits(kPadWithKeyboard), 0u);
+  Input_TermSystem();
+}
+
+TEST(InputTest, TouchPointsComeFromTheLastSample) {
+  TouchRecord record{};
+  record.count = 2;
+  record.points[0] = {0, 7, 10, 20, 0};
+  record.points[1] = {0, -3, 30, 40, 0};
+  ASSERT_EQ(Input_AddTouchData(&record), 0);
+  EXPECT_EQ(Input_GetTouchCount(), 2);
+  int x = 0, y = 0, id = 0;
+  EXPECT_EQ(Input_GetTouchPoint(1, &x, &y, &id, nullptr, nullptr), 0);
+  EXPECT_EQ(x, 30);
+  EXPECT_EQ(y, 40);
+  EXPECT_EQ(id, -3);
+  EXPECT_EQ(Input_GetTouchPoint(2, &x, &y, &id, nullptr, nullptr), -1);
+  record.count = 0;
+  Input_AddTouchData(&record);
+  EXPECT_EQ(Input_GetTouchCount(), 0);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "VdImageWriter.h"
 #include "game/data/DataReports.h"
 #include "game/map/CharacterSprite.h"
-#include "game/map/MapDrawGraphicLoader.h"
+#include "game/display/GraphicList.h"
 #include "game/map/MapDrawSettings.h"
 #include "game/map/PanoramaLayer.h"
 #include "game/map/TileLayerDraw.h"

@@ -8,6 +8,20 @@
 #include "game/map/MapObject.h"
 #include "game/shell/ShellGlobals.h"
 
+// Puts a global back as it was when the holder was made, when the holder goes.
+template <typename T>
+class Kept {
+ public:
+  explicit Kept(T& place) : place_(place), value_(place) {}
+  ~Kept() { place_ = std::move(value_); }
+  Kept(const Kept&) = delete;
+  Kept& operator=(const Kept&) = delete;
+
+ private:
+  T& place_;
+  T value_;
+};
+
 // Chip numbers of the fixture's tile set: base-image tiles 0-8 have index chip + 32.
 inline constexpr int32_t OpenChip = 0, BlockedChip = 1, RightWallChip = 2, QuarterChip = 3, LowerRuleChip = 4,
                          SeeThroughChip = 5, CounterChip = 6, DownWallChip = 7;

@@ -16,7 +16,7 @@
 #include "game/data/SystemState.h"
 #include "game/shell/DebugLogWindow.h"
 #include "game/shell/ErrorWindow.h"
-#include "game/shell/EventInterpreterStandIn.h"
+#include "game/events/EventInterpreter.h"
 #include "game/shell/GameFont.h"
 #include "game/shell/GameInput.h"
 #include "game/shell/RunState.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "DebugScreenTestSupport.h"
-#include "game/events/PictureManagerStandIn.h"
+#include "game/display/Picture.h"
 #include "game/shell/PictureList.h"
 
 namespace {
@@ -15,10 +15,10 @@ class PictureListTest : public DebugScreenTest {
     DebugScreenTest::SetUp();
     savedPage = PictureListPage;
     PictureListPage = 0;
-    PictureList.clear();
+    LivePictures.pictures.clear();
   }
   void TearDown() override {
-    PictureList.clear();
+    LivePictures.pictures.clear();
     PictureListPage = savedPage;
     DebugScreenTest::TearDown();
   }
@@ -28,7 +28,7 @@ class PictureListTest : public DebugScreenTest {
       Picture picture;
       picture.number = n;
       picture.fileName = "p" + std::to_string(n) + ".png";
-      PictureList.push_back(picture);
+      LivePictures.pictures.push_back(picture);
     }
   }
 
@@ -147,40 +147,41 @@ TEST_F(PictureListTest, EntryLinesDescribeEachKindOfPicture) {
   file.number = 5;
   file.fileName = "Picture/a.png";
   file.x = 100;
-  file.startX = 0;
-  file.y = file.startY = 40;
+  file.fromX = 0;
+  file.y = file.fromY = 40;
   file.framesLeft = 5;
-  file.moveLength = 10;
-  file.scrollsWithMap = true;
-  file.offsetX = 3;
+  file.moveFrames = 10;
+  file.mapRelative = 1;
+  file.wrapOffsetX = 3;
   file.anchor = 1;
-  file.imageWidth = 64;
-  file.imageHeight = 48;
+  file.width = 64;
+  file.height = 48;
 
   Picture window;
   window.number = 1;
-  window.isWindow = true;
+  window.isShape = 1;
   window.fileName = "win.png";
-  window.splitX = 200;
-  window.splitY = 100;
+  window.divX = 200;
+  window.divY = 100;
   window.zoomX = 150;
   window.zoomY = 50;
   window.anchor = 7;
 
   Picture longText;
   longText.number = 2;
-  longText.isText = true;
-  longText.text = std::string(200, 'x');
+  longText.isString = 1;
+  longText.text.sourceText = std::string(200, 'x');
   Picture codedText = longText;
-  codedText.text = "a\x01\x02\x01" "b";
+  codedText.text.sourceText = "a\x01\x02\x01" "b";
 
   Picture corners;
   corners.number = 9;
-  corners.fourCorner = true;
+  corners.fourCorner = 1;
   corners.fileName = "free.png";
-  corners.corners = {PicturePoint{10, 20}, PicturePoint{30, 20}, PicturePoint{10, 40}, PicturePoint{30, 40}};
+  corners.cornerX = {10, 30, 10, 30};
+  corners.cornerY = {20, 20, 40, 40};
   corners.framesLeft = 1;
-  corners.moveLength = 2;
+  corners.moveFrames = 2;
 
   struct Case {
     const char* name;
@@ -201,30 +202,32 @@ TEST_F(PictureListTest, EntryLinesDescribeEachKindOfPicture) {
 TEST_F(PictureListTest, SecondAndThirdLinesShowTheMoveDelayAndOrigins) {
   Picture picture;
   picture.opacity = 255;
-  picture.startOpacity = 0;
+  picture.fromOpacity = 0;
   picture.angle = 90;
-  picture.startAngle = 0;
+  picture.fromAngle = 0;
   picture.zoomX = 200;
-  picture.startZoomX = 100;
+  picture.fromZoomX = 100;
   picture.framesLeft = 1;
-  picture.moveLength = 2;
-  picture.delayedParameters = {{7, 1, 2}};
+  picture.moveFrames = 2;
+  picture.delayedCommands = {{7, 1, 2}};
   EXPECT_EQ(FormatPictureListEntry(picture, 0, 0).line2,
             "　不透明度:128 / 角度:45 / 拡大率 横150％ 縦100％ /動作フレーム:残1(ディレイ:0)")
       << "one queued command shows no delay";
-  picture.delayedParameters.push_back({9});
+  picture.delayedCommands.push_back({9});
   picture.framesLeft = -3;
   EXPECT_EQ(FormatPictureListEntry(picture, 0, 0).line2,
             "　不透明度:255 / 角度:90 / 拡大率 横200％ 縦100％ /動作フレーム:残0(ディレイ:7)");
 
   EXPECT_EQ(FormatPictureListEntry(picture, 0, 0).line3, "　最後に[表示]したEv 【】 /  最後に[移動]したEv 【】");
-  picture.shownBy = {3, 5, -1, 12};
-  picture.moveMap = 2;
-  picture.moveCommonEvent = 4;
-  picture.moveLine = 0;
+  picture.shownMap = 3;
+  picture.shownEvent = 5;
+  picture.shownLine = 12;
+  picture.movedMap = 2;
+  picture.movedCommon = 4;
+  picture.movedLine = 0;
   EXPECT_EQ(FormatPictureListEntry(picture, 0, 0).line3,
             "　最後に[表示]したEv 【 Map3 Ev5 / 12行 】 /  最後に[移動]したEv 【 コモン4 / 0行 】");
-  picture.moveMapEvent = 8;
+  picture.movedEvent = 8;
   EXPECT_EQ(FormatPictureListEntry(picture, 0, 0).line3,
             "　最後に[表示]したEv 【 Map3 Ev5 / 12行 】 /  最後に[移動]したEv 【 Map2 MapEv8 コモン4 / 0行 】");
 }
@@ -333,10 +336,14 @@ TEST_F(PictureListTest, HeldKeysTurnThePageOnTheThirteenthPoll) {
 TEST_F(PictureListTest, ShiftListsOnlyThePicturesUnderTheCursor) {
   AddPictures(25);
   // Every other picture from 1 on lies under the cursor at (100, 100); 12 in all.
-  for (Picture& picture : PictureList)
-    if (picture.number % 2 == 1) picture.drawnRect = {50, 50, 150, 150};
-  PictureList[3].drawnRect = {150, 150, 50, 50};  // corners given the other way round
-  PictureList[0].drawnRect = {101, 0, 300, 300};  // near, but not under it
+  auto place = [](Picture& p, double left, double top, double right, double bottom) {
+    p.drawnLeft = left, p.drawnTop = top, p.drawnRight = right, p.drawnBottom = bottom;
+  };
+  std::vector<Picture>& pictures = LivePictures.pictures;
+  for (Picture& picture : pictures)
+    if (picture.number % 2 == 1) place(picture, 50, 50, 150, 150);
+  place(pictures[3], 150, 150, 50, 50);  // corners given the other way round
+  place(pictures[0], 101, 0, 300, 300);  // near, but not under it
   TheGameInput.shift = 1;
   TheGameInput.mouseX = TheGameInput.mouseY = 100;
   // The cursor moves away once the list is open; the list keeps the pictures of the opening.

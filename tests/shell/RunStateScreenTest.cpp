@@ -198,9 +198,11 @@ TEST_F(RunStateScreen, TheEndDeletesOnlyABlendGraphThatIsNotTheSystemGraphic) {
     if (systemGraphic) state.SystemGraphic = blend;
     state.SecondTransitionCountdown() = -1;
     state.SecondTransitionLength() = 20;
+    state.TransitionHolds = {1, 1};
     FillScreen();
     RunState_DrawTransition(state);
     EXPECT_EQ(state.TransitionRunning, 0);
+    EXPECT_EQ(state.TransitionHolds, (std::array<int, 2>{0, 0})) << "the holds end with their transition";
     EXPECT_EQ(state.RunningTransitionKind(), -1);
     EXPECT_EQ(VaDed::Gfx_IsGraphValid(blend) != 0, systemGraphic);
     EXPECT_EQ(state.RunningBlendGraph(), systemGraphic ? blend : -1);
@@ -274,6 +276,7 @@ TEST_F(SystemGraphicTest, AnEntryNamesTheFileUnderTheDataFolderAndChoosesTheBlen
   RunState state;
   RunState_LoadSystemGraphic(state, 2, 25, 0);
   EXPECT_EQ(state.SystemGraphicName, "Data/SystemFile/Trans.png");
+  EXPECT_EQ(state.TransitionLength, 25) << "the value is the length of the transitions";
   EXPECT_EQ(state.TransitionKind, 0);
   EXPECT_EQ(state.SystemGraphic, -1) << "no such file here";
   EXPECT_EQ(state.SystemGraphicValue, 25);

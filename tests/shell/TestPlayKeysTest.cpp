@@ -190,9 +190,9 @@ TEST_F(TestPlayKeyPress, ResetKeyNeedsItsSetting) {
 TEST_F(TestPlayKeyPress, CopyKeyTakesTheSelectedChoiceWithoutControlCodes) {
   WindowTestTurn turn;
   const int savedF2 = SelectedText_to_ClipBoard_F2, savedUse = ClipBoard_Use;
-  ChoiceWindow choice;
-  ChoiceWindow* savedWindow = TheChoiceWindow;
-  TheChoiceWindow = &choice;
+  MessageHandOver& windows = TheRunState.Windows;
+  const MessageHandOver savedWindows = windows;
+  windows.choiceResult = -1;
   SelectedText_to_ClipBoard_F2 = 1;
   ClipBoard_Use = 1;
   ASSERT_TRUE(CopyTextToClipboard("before"));
@@ -200,8 +200,8 @@ TEST_F(TestPlayKeyPress, CopyKeyTakesTheSelectedChoiceWithoutControlCodes) {
   Press(&GameInput::f2New);
   EXPECT_EQ(ClipboardText(), L"before") << "no choice and no text picture under the mouse: nothing is copied";
 
-  choice.choices = {"Yes", std::string("N\x01\x02\x01o", 6)};  // a literal backslash inside
-  choice.selected = 1;
+  windows.choiceSlots = {"Yes", std::string("N\x01\x02\x01o", 6)};  // a literal backslash inside
+  windows.choiceResult = 1;
   ClipBoard_Use = 0;
   Press(&GameInput::f2New);
   EXPECT_EQ(ClipboardText(), L"before") << "clipboard use switched off";
@@ -209,7 +209,7 @@ TEST_F(TestPlayKeyPress, CopyKeyTakesTheSelectedChoiceWithoutControlCodes) {
   Press(&GameInput::f2New);
   EXPECT_EQ(ClipboardText(), L"N\\o");
 
-  TheChoiceWindow = savedWindow;
+  windows = savedWindows;
   SelectedText_to_ClipBoard_F2 = savedF2;
   ClipBoard_Use = savedUse;
 }

@@ -8,7 +8,7 @@
 #include "game/data/DataReports.h"
 #include "game/data/SystemState.h"
 #include "game/events/EventInterpreter.h"
-#include "game/events/PictureManagerStandIn.h"
+#include "game/display/Picture.h"
 #include "game/shell/GameFont.h"
 #include "game/shell/GameScene.h"
 #include "game/shell/GraphicsStandIn.h"
@@ -75,7 +75,7 @@ class TitleLineTest : public ::testing::Test {
     InterfaceLanguage = 0;
     FrameCommandCount = 0;
     ReplayRunning = 0;
-    PictureList.clear();
+    PictureList_Clear(LivePictures, true);
     CommonEventRunners.clear();
     if (GameBasicData.texts.size() <= TextTitleSuffix) GameBasicData.texts.resize(TextTitleSuffix + 1);
     GameBasicData.texts[TextTitle] = "Quest";
@@ -102,7 +102,7 @@ class TitleLineTest : public ::testing::Test {
     SetTitleLinePlatform({});
     RecordDrawnTexts = false;
     ReplayRunning = 0;
-    PictureList.clear();
+    PictureList_Clear(LivePictures, true);
     CommonEventRunners.clear();
     GameBasicData = savedBasic;
     LiveSystemState().mainInterpreter = savedMain;
@@ -284,7 +284,7 @@ TEST_F(TitleLineTest, TheOverlayListsRunnersTheEventChainAndPictureNumbers) {
   for (int n = 1; n <= 23; ++n) {
     Picture picture;
     picture.number = n;
-    PictureList.push_back(picture);
+    LivePictures.pictures.push_back(picture);
   }
   for (int index = 0; index < 10; ++index) {
     CommonEventRunner runner{index, std::vector<EventInterpreter>(1)};

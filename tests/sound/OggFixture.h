@@ -28,11 +28,14 @@ inline std::vector<float> Tone(int frames, int channels, int rate) {
   return v;
 }
 
-inline std::vector<uint8_t> MakeVorbis(int frames, int channels, int rate, const std::vector<std::string>& comments) {
+// Interleaved samples (-1 to 1) as an Ogg Vorbis file with the given comments.
+inline std::vector<uint8_t> EncodeVorbis(const std::vector<float>& samples, int channels, int rate,
+                                         const std::vector<std::string>& comments, float quality = 0.3f) {
   std::vector<uint8_t> out;
+  const int frames = static_cast<int>(samples.size() / static_cast<size_t>(channels));
   vorbis_info info;
   vorbis_info_init(&info);
-  if (vorbis_encode_init_vbr(&info, channels, rate, 0.3f) != 0) return out;
+  if (vorbis_encode_init_vbr(&info, channels, rate, quality) != 0) return out;
   vorbis_comment comment;
   vorbis_comment_init(&comment);
   for (const std::string& c : comments) vorbis_comment_add(&comment, c.c_str());
@@ -49,7 +52,6 @@ inline std::vector<uint8_t> MakeVorbis(int frames, int channels, int rate, const
   ogg_stream_packetin(&stream, &headerCode);
   ogg_page page;
   while (ogg_stream_flush(&stream, &page)) AppendPage(out, page);
-  const std::vector<float> tone = Tone(frames, channels, rate);
   ogg_packet packet;
   auto drain = [&] {
     while (vorbis_analysis_blockout(&dsp, &block) == 1) {
@@ -66,7 +68,7 @@ inline std::vector<uint8_t> MakeVorbis(int frames, int channels, int rate, const
     const int n = std::min(1024, frames - at);
     float** buffer = vorbis_analysis_buffer(&dsp, n);
     for (int i = 0; i < n; ++i)
-      for (int c = 0; c < channels; ++c) buffer[c][i] = tone[(at + i) * channels + c];
+      for (int c = 0; c < channels; ++c) buffer[c][i] = samples[static_cast<size_t>((at + i) * channels + c)];
     vorbis_analysis_wrote(&dsp, n);
     drain();
   }
@@ -79,6 +81,10 @@ inline std::vector<uint8_t> MakeVorbis(int frames, int channels, int rate, const
   vorbis_comment_clear(&comment);
   vorbis_info_clear(&info);
   return out;
+}
+
+inline std::vector<uint8_t> MakeVorbis(int frames, int channels, int rate, const std::vector<std::string>& comments) {
+  return EncodeVorbis(Tone(frames, channels, rate), channels, rate, comments);
 }
 
 // Opus always codes at 48 kHz; the header's input rate is only a note of the original rate.

@@ -2,6 +2,7 @@
 // ends and loops, resampling, pan, 8-bit samples and the float and multi-channel outputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -207,6 +208,78 @@ TEST_F(MixerFixture, VolumeAndPanBecomeGains) {
   }
   EXPECT_EQ(b->Pan, -10000);
   EXPECT_EQ(SetBufferVolume(b, 8, 0), -1);
+}
+
+// Two looping 16-bit stereo voices whose lengths are no multiple of the eight samples the wide
+// paths take at once, wrapping inside the block: every frame equals the sum taken one frame at a
+// time, with each voice's left and right gain on its own side.
+TEST_F(MixerFixture, WidePathsEqualTheFrameByFrameSumAcrossWrapsAndRemainders) {
+  struct Case {
+    const char* name;
+    int isFloat, volumeDb, pan;
+  } cases[] = {
+      {"integer output, full volume", 0, 0, 0},
+      {"float output, full volume", 1, 0, 0},
+      {"float output, volume and pan", 1, -600, 2500},
+  };
+  constexpr int kFrames = 61;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Output(2, 44100, c.isFloat ? 32 : 16, c.isFloat);
+    std::vector<int16_t> first(37 * 2), second(13 * 2);
+    for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<int16_t>(i * 389 % 12000 - 6000);
+    for (size_t i = 0; i < second.size(); ++i) second[i] = static_cast<int16_t>(5000 - i * 701 % 11000);
+    SoundBufferRecord* voices[2] = {Voice(first, 2, 44100, 1), Voice(second, 2, 44100, 1)};
+    for (SoundBufferRecord* b : voices) {
+      SetBufferVolumes(b, c.volumeDb);
+      SetBufferPan(b, c.pan);
+    }
+    // Voices are mixed newest first.
+    const std::vector<int16_t>* data[2] = {&second, &first};
+    std::vector<float> sumFloat(kFrames * 2, 0.0f);
+    std::vector<int32_t> sumInt(kFrames * 2, 0);
+    for (int v = 0; v < 2; ++v) {
+      const SoundBufferRecord* b = voices[1 - v];
+      float gl = b->Gain, gr = b->Gain;
+      if (b->PanValue > 0) gl *= 1.0f - b->PanValue;
+      if (b->PanValue < 0) gr *= 1.0f + b->PanValue;
+      const int length = static_cast<int>(data[v]->size() / 2);
+      for (int i = 0; i < kFrames; ++i) {
+        const int16_t* frame = data[v]->data() + (i % length) * 2;
+        sumFloat[i * 2] += static_cast<float>(frame[0]) * (gl * 0x1p-15f);
+        sumFloat[i * 2 + 1] += static_cast<float>(frame[1]) * (gr * 0x1p-15f);
+        sumInt[i * 2] += frame[0];
+        sumInt[i * 2 + 1] += frame[1];
+      }
+    }
+    if (c.isFloat) {
+      std::vector<float> out(kFrames * 2);
+      ASSERT_EQ(MixPlayingSounds(out.data(), out.data() + 1, 8, kFrames), 0);
+      for (int j = 0; j < kFrames * 2; ++j) ASSERT_EQ(out[j], sumFloat[j]) << "sample " << j;
+    } else {
+      const auto out = Mix16(kFrames);
+      for (int j = 0; j < kFrames * 2; ++j)
+        ASSERT_EQ(out[j], std::clamp(sumInt[j], -32768, 32767)) << "sample " << j;
+    }
+    EXPECT_EQ(voices[0]->MixPos, kFrames % 37);
+    EXPECT_EQ(voices[1]->MixPos, kFrames % 13);
+    for (SoundBufferRecord* b : voices) DestroyBuffer(b);
+  }
+}
+
+TEST_F(MixerFixture, ResampledFloatFramesTakeEachSidesGain) {
+  Output(2, 44100, 32, 1);
+  const std::vector<int16_t> in = {0, 0, 1000, -1000, 2000, -2000, 3000, -3000, 4000, -4000};
+  SoundBufferRecord* b = Voice(in, 2, 22050, 0);
+  SetBufferVolumes(b, -600);
+  SetBufferPan(b, 2500);
+  const float gl = b->Gain * (1.0f - b->PanValue) * 0x1p-15f, gr = b->Gain * 0x1p-15f;
+  std::vector<float> out(8 * 2);
+  ASSERT_EQ(MixPlayingSounds(out.data(), out.data() + 1, 8, 8), 0);
+  for (int k = 0; k < 8; ++k) {
+    EXPECT_EQ(out[k * 2], static_cast<float>(k * 500.0) * gl) << k;
+    EXPECT_EQ(out[k * 2 + 1], static_cast<float>(k * -500.0) * gr) << k;
+  }
 }
 
 TEST_F(MixerFixture, MixingIsRefusedWithoutSoftwareOutput) {

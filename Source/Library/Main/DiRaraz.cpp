@@ -3,6 +3,8 @@
 // result do nothing. With the software renderer every operation answers 0 and changes nothing.
 #include "DiRaraz.h"
 
+#include "VdGraphFilter.h"
+
 #include <windows.h>
 
 #include "VdWindow.h"
@@ -31,7 +33,11 @@ int ForwardEmptyOnD3D11() { return GraphicsBackendKind == kBackendD3D11 ? 0 : Fo
 
 // No device exists without a Direct3D body.
 int GfxBackend_IsDeviceReady() { return 0; }
-int GfxBackend_InitSettings() { return Forward(); }
+int GfxBackend_InitSettings() {
+  // The filter shaders of an earlier device are gone with it.
+  InitGraphFilterModule();
+  return Forward();
+}
 int GfxBackend_AfterDeviceCreate() { return Forward(); }
 void GfxBackend_ReleaseDeviceResources() {}
 void GfxBackend_CheckDeviceLost() {}

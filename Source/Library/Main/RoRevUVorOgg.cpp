@@ -107,7 +107,9 @@ int OpenOggOpusConvert(SoundConvertRecord* r) {
   SetPcmFormat(r, head->channel_count, 48000, 2);
   state->bytesPerFrame = r->outputFormat.nBlockAlign;
   OpusOf(r) = state;
-  r->chunkSize = 4096;
+  // Room for the longest packet (120 ms): the decoder then writes each packet straight into the
+  // chunk instead of through a buffer of its own.
+  r->chunkSize = 5760 * state->bytesPerFrame;
   r->kind = SoundConvertKind_OggOpus;
   r->dataSize = GetOggConvertTotalBytes(r);
   return 0;
@@ -131,7 +133,7 @@ int DecodeOggChunk(SoundConvertRecord* r) {
   }
   OpusConvertState* state = OpusOf(r);
   const int got = op_read(state->file, reinterpret_cast<opus_int16*>(r->chunkBuffer),
-                          static_cast<int>(r->chunkSize / state->bytesPerFrame), nullptr);
+                          static_cast<int>(r->chunkSize / sizeof(opus_int16)), nullptr);
   if (got <= 0) return -1;
   r->validBytes = static_cast<int64_t>(got) * state->bytesPerFrame;
   return 0;

@@ -19,23 +19,16 @@ namespace {
 
 constexpr const char* kSourceName = "VdGraphicsSave";
 
-void WriteByType(BASEIMAGE* image, const wchar_t* fileName, int type, int jpegQuality, int jpegFlag,
-                 int pngCompression) {
+// The writer's result: 0 written, -1 when the file could not be written; an unknown type writes
+// nothing and is no failure.
+int WriteByType(BASEIMAGE* image, const wchar_t* fileName, int type, int jpegQuality, int jpegFlag,
+                int pngCompression) {
   switch (type) {
-    case 0:
-      BaseImage_SaveBmp(fileName, image);
-      break;
-    case 1:
-      BaseImage_SaveJpeg(fileName, image, jpegQuality, jpegFlag);
-      break;
-    case 2:
-      BaseImage_SavePng(fileName, image, pngCompression);
-      break;
-    case 3:
-      BaseImage_SaveDds(fileName, image, 0, 0);
-      break;
-    default:
-      break;
+    case 0: return BaseImage_SaveBmp(fileName, image) == 0 ? 0 : -1;
+    case 1: return BaseImage_SaveJpeg(fileName, image, jpegQuality, jpegFlag) == 0 ? 0 : -1;
+    case 2: return BaseImage_SavePng(fileName, image, pngCompression) == 0 ? 0 : -1;
+    case 3: return BaseImage_SaveDds(fileName, image, 0, 0) == 0 ? 0 : -1;
+    default: return 0;
   }
 }
 
@@ -95,9 +88,9 @@ int Gfx_SaveScreenRectW(int left, int top, int right, int bottom, const wchar_t*
   const PixelRect rect{left, top, right, bottom};
   BASEIMAGE locked{};
   if (Gfx_LockScreenForRead(&rect, &locked, -1, -1, -1, 0, 0) != 0) return -1;
-  WriteByType(&locked, fileName, type, jpegQuality, jpegFlag, pngCompression);
+  const int written = WriteByType(&locked, fileName, type, jpegQuality, jpegFlag, pngCompression);
   Gfx_UnlockScreenForRead();
-  return 0;
+  return written;
 }
 
 int Gfx_SaveScreenRect(int left, int top, int right, int bottom, const char* fileName, int type, int jpegQuality,
@@ -123,9 +116,9 @@ int Gfx_SaveGraphRectW(int graph, int left, int top, int right, int bottom, cons
   const PixelRect rect{left, top, right, bottom};
   BASEIMAGE locked{};
   if (Gfx_LockScreenForRead(&rect, &locked, graph, 0, 0, 0, 0) != 0) return -1;
-  WriteByType(&locked, fileName, type, jpegQuality, jpegFlag, pngCompression);
+  const int written = WriteByType(&locked, fileName, type, jpegQuality, jpegFlag, pngCompression);
   Gfx_UnlockScreenForRead();
-  return 0;
+  return written;
 }
 
 int Gfx_SaveGraphRect(int graph, int left, int top, int right, int bottom, const char* fileName, int type,

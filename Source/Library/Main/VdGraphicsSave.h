@@ -5,8 +5,8 @@
 
 namespace VaDed {
 
-// A rectangle of the current draw target. -1 for a rectangle outside it or a target that cannot be
-// read; otherwise 0, also when the writer could not create the file.
+// A rectangle of the current draw target. -1 for a rectangle outside it, a target that cannot be
+// read, or a file the writer could not create or complete; otherwise 0.
 int Gfx_SaveScreenRectW(int left, int top, int right, int bottom, const wchar_t* fileName, int type, int jpegQuality,
                         int jpegFlag, int pngCompression);
 int Gfx_SaveScreenRect(int left, int top, int right, int bottom, const char* fileName, int type, int jpegQuality,
@@ -15,8 +15,8 @@ int Gfx_SaveScreenRect(int left, int top, int right, int bottom, const char* fil
 int Gfx_SaveScreenToFileA(int left, int top, int right, int bottom, const char* fileName, int jpegQuality,
                           int jpegFlag);
 
-// A rectangle of a graph. A whole graph held in textures saved as DDS keeps every face and mip level
-// and returns the writer's result; every other save returns as the screen save does.
+// A rectangle of a graph. A whole graph held in textures saved as DDS keeps every face and mip level;
+// every save returns as the screen save does.
 int Gfx_SaveGraphRectW(int graph, int left, int top, int right, int bottom, const wchar_t* fileName, int type,
                        int jpegQuality, int jpegFlag, int pngCompression);
 int Gfx_SaveGraphRect(int graph, int left, int top, int right, int bottom, const char* fileName, int type,

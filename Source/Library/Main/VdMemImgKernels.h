@@ -378,6 +378,11 @@ void BlitKernel(const KernelContext& context, const BlitJob& job) {
   uint8_t* const dst = job.dst;
   const ptrdiff_t srcPitch = job.srcPitch, blendPitch = job.blendPitch, dstPitch = job.dstPitch;
   const bool vector = job.vector;
+  // At full weight the additive term of an unmodulated direct 32-bit source is the source pixel
+  // itself (the saturating add drops its fourth byte): the add alone, a vector at a time.
+  constexpr bool kWholeAdd = !Var::Stretched && Var::Mode == 2 && Var::White && !Var::Blend && !Var::Key &&
+                             Var::Kind == SourceKind::Direct && Var::Depth == 32;
+  const bool wholeAdd = kWholeAdd && vector && c.P >= 255;
   for (int y = 0; y < height; ++y) {
     const ptrdiff_t srcRowIndex = Var::Stretched ? rowMap[y] : y;
     const uint8_t* srcRow = src + srcRowIndex * srcPitch;
@@ -388,6 +393,23 @@ void BlitKernel(const KernelContext& context, const BlitJob& job) {
       if constexpr (kRowCopy) {
         std::memcpy(dstRow, srcRow, static_cast<size_t>(width) * kDst);
         continue;
+      }
+      if constexpr (kWholeAdd) {
+        if (wholeAdd) {
+#if defined(__AVX2__)
+          const auto addEight = [&](int at) {
+            const Lane4x2 sv{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcRow + at * 4))};
+            const Lane4x2 dv{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dstRow + at * 4))};
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstRow + at * 4), SaturatingAdd<32>(sv, dv).v);
+          };
+          for (; x + 16 <= width; x += 16) {
+            addEight(x);
+            addEight(x + 8);
+          }
+          for (; x + 8 <= width; x += 8) addEight(x);
+#endif
+          for (; x + 4 <= width; x += 4) Store4x32(dstRow + x * 4, SaturatingAdd<32>(Load4x32(srcRow + x * 4), Load4x32(dstRow + x * 4)));
+        }
       }
 #if defined(__AVX2__)
       if constexpr (kEightWide<Var>) {

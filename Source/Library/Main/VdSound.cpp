@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "VdASyncLoad.h"
 #include "VdLog.h"
 #include "VdMemory.h"
+#include "VdSoftSound.h"
+#include "VdSoundStream.h"
 
 namespace VaDed {
 
@@ -12,15 +15,21 @@ SoundModuleState SoundModule;
 
 namespace {
 
-// Entries of the types this program registers but never fills (Music, SoftSound).
-struct PlainEntry {
-  HandleEntryHeader Header;
-};
+// A stream whose delete is put off for the streams that play through its ring is passed over:
+// it goes with its last user, and a delete-all that met it again would never end.
+int KeepSurvivors(HandleEntryHeader* entry) {
+  const auto* h = reinterpret_cast<SoundHandleRecord*>(entry);
+  return h->SurviveDeleteAll || h->DeletePending;
+}
 
-int KeepSurvivors(HandleEntryHeader* entry) { return reinterpret_cast<SoundHandleRecord*>(entry)->SurviveDeleteAll; }
+int KeepPendingDeletes(HandleEntryHeader* entry) { return reinterpret_cast<SoundHandleRecord*>(entry)->DeletePending; }
 
 void DeleteAllOfModule() {
   DeleteHandlesOfType(HandleType_Sound, KeepSurvivors);
+  // SoftSound waves go before the players.
+  DeleteHandlesOfType(HandleType_SoftSound, [](HandleEntryHeader* entry) {
+    return reinterpret_cast<SoftSoundRecord*>(entry)->IsPlayer;
+  });
   DeleteHandlesOfType(HandleType_SoftSound, nullptr);
 }
 
@@ -43,6 +52,8 @@ SoundHandleRecord* FindSoundHandle(int handle, int onWorker) {
   auto* entry = reinterpret_cast<SoundHandleRecord*>(FindHandleEntry(handle));
   if (!entry) return nullptr;
   if (!onWorker && entry->Header.asyncLoadCount > 0) {
+    // The load is run now on the dedicated thread instead of waiting for a worker to reach it.
+    if (entry->Header.asyncLoadRequest >= 0) RunAsyncLoadNow(entry->Header.asyncLoadRequest);
     if (WaitHandleAsyncLoad(handle) < 0) return nullptr;
     entry = reinterpret_cast<SoundHandleRecord*>(FindHandleEntry(handle));
     if (!entry || entry->Header.asyncLoadResult < 0) return nullptr;
@@ -56,8 +67,10 @@ int InitSoundModule() {
   if (m.OutputRate == 0) m.OutputRate = 44100;
   RegisterHandleType(HandleType_Sound, sizeof(SoundHandleRecord), 0x8000, InitSoundHandleEntry, TermSoundHandleEntry,
                      DumpSoundHandleEntry, L"Sound");
-  RegisterHandleType(HandleType_SoftSound, sizeof(PlainEntry), 8192, nullptr, nullptr, nullptr, L"SoftSound");
-  RegisterHandleType(HandleType_Music, sizeof(PlainEntry), 256, nullptr, nullptr, nullptr, L"Music");
+  RegisterHandleType(HandleType_SoftSound, sizeof(SoftSoundRecord), 8192, nullptr, TermSoftSoundEntry, nullptr,
+                     L"SoftSound");
+  RegisterHandleType(HandleType_Music, sizeof(MusicHandleRecord), 256, InitMusicHandleEntry, TermMusicHandleEntry,
+                     nullptr, L"Music");
 
   InitializeLock(&m.Sound3DListLock);
   InitializeLock(&m.SoundCycleListLock);
@@ -101,6 +114,10 @@ int InitSoundModule() {
   }
   if (SoundOutput.SoftwareMixing) Mixer.LimiterRamp = SoundOutput.Mix.sampleRate / 2;
   if (Mixer.LimiterRamp <= 0) Mixer.LimiterRamp = 1;
+  if (CreateBeepBuffers() < 0) {
+    EndSoundModule();
+    return -1;
+  }
   return 0;
 }
 
@@ -108,9 +125,13 @@ int EndSoundModule() {
   SoundModuleState& m = SoundModule;
   LogFormatUtf16(u"サウンド関連の終了処理... ");
   StopSoundStreamThread();
+  DestroyBeepBuffers();
+  EndSoundCapture();
   if (m.Initialised) {
     DeleteAllOfModule();
     DeleteHandlesOfType(HandleType_Music, nullptr);
+    // Survivors go with the types; the users of a shared ring first, which takes its owner along.
+    DeleteHandlesOfType(HandleType_Sound, KeepPendingDeletes);
     UnregisterHandleType(HandleType_Sound);
     UnregisterHandleType(HandleType_SoftSound);
     UnregisterHandleType(HandleType_Music);
@@ -227,8 +248,12 @@ int CreateSoundHandleBuffers(const WAVEFORMATEX* format, int dataSize, int kind,
 int TermSoundHandleEntry(HandleEntryHeader* entry) {
   auto* h = reinterpret_cast<SoundHandleRecord*>(entry);
   SoundModuleState& m = SoundModule;
-  for (int i = 0; i < h->BufferCount; ++i)
-    if (h->Buffers[i].Valid && IsBufferPlaying(&h->Buffers[i]) == 1) StopBuffer(&h->Buffers[i], 0);
+  if (h->Kind == 1) {
+    StopStreamSound(h, nullptr);
+  } else {
+    for (int i = 0; i < h->BufferCount; ++i)
+      if (h->Buffers[i].Valid && IsBufferPlaying(&h->Buffers[i]) == 1) StopBuffer(&h->Buffers[i], 0);
+  }
   if (h->Is3D) {
     SoundLockGuard guard(&m.Sound3DListLock);
     HandleListUnlink(&h->Link3D);
@@ -246,6 +271,20 @@ int TermSoundHandleEntry(HandleEntryHeader* entry) {
     h->Data = nullptr;
     h->DataRefCount = nullptr;
     return 0;
+  }
+  if (h->UnionHandle != -1) {
+    auto* owner = reinterpret_cast<SoundHandleRecord*>(FindHandleEntry(h->UnionHandle));
+    if (owner && owner != h) {
+      --owner->UnionUserCount;
+      // The owner's own delete was put off until its last user went.
+      if (owner->DeletePending && owner->UnionUserCount <= 0) DeleteHandle(h->UnionHandle);
+    }
+    h->UnionHandle = -1;
+  }
+  // Other streams still play through this handle's ring: the entry stays until the last goes.
+  if (h->UnionUserCount > 0) {
+    h->DeletePending = 1;
+    return 1;
   }
   {
     SoundLockGuard guard(&m.SoundStreamListLock);
@@ -334,7 +373,5 @@ int DeleteFinishedSounds() {
   }
   return 0;
 }
-
-int ProcessMusicHandles() { return 0; }
 
 }  // namespace VaDed

@@ -152,6 +152,32 @@ struct SoundLoadParams {
   int32_t OggReadMode;
 };
 
+// A tone buffer: half a second of 16-bit mono at 44100 Hz played looping and refilled from its
+// tone table as it plays.
+constexpr int kBeepFrames = 22050;
+struct BeepBuffer {
+  SoundBufferRecord Buffer;
+  int32_t WritePos;  // next frame of the ring to write
+  int32_t TableIndex;
+  int32_t TableLength;
+  int16_t* Table;  // owned
+  int32_t VolumeResetPending;
+  uint32_t VolumeResetTime;
+  int32_t StopPending;
+  uint32_t StopTime;
+};
+
+// A Music handle (type 5): MIDI music played through the platform's MIDI paths.
+struct MusicHandleRecord {
+  HandleEntryHeader Header;
+  int32_t Playing;
+  int32_t SegmentStarted;
+  int32_t Volume;
+  void* MidiData;  // owned
+  int32_t MidiDataSize;
+  void* Segment;
+};
+
 struct SoundModuleState {
   int32_t Initialised;
   int32_t OutputRate;
@@ -175,6 +201,13 @@ struct SoundModuleState {
   int32_t SoundFilePlayHandle;
   int32_t MusicFilePlayHandle;
   int32_t MusicFilePlayKind;
+  int32_t BeepPlaying;
+  int32_t BeepIndex;
+  int32_t BeepState;
+  int32_t CaptureActive;
+  int32_t CaptureSamples;  // frames written so far
+  void* CaptureFile;       // write-only file
+  BeepBuffer BeepBuffers[3];
   int16_t SineTable[65536];
   int16_t Byte8To16Table[256];
 };
@@ -185,7 +218,12 @@ extern SoundModuleState SoundModule;
 class SoundLockGuard {
  public:
   explicit SoundLockGuard(LockRecord* lock) : lock_(lock) { EnterLock(lock_, __FILE__, __LINE__); }
-  ~SoundLockGuard() { LeaveLock(lock_); }
+  ~SoundLockGuard() { Release(); }
+  // Leaves the lock before the scope ends.
+  void Release() {
+    if (lock_) LeaveLock(lock_);
+    lock_ = nullptr;
+  }
   SoundLockGuard(const SoundLockGuard&) = delete;
   SoundLockGuard& operator=(const SoundLockGuard&) = delete;
 
@@ -234,6 +272,17 @@ int InitSoundModule();
 int EndSoundModule();
 int DeleteFinishedSounds();
 int ProcessMusicHandles();
+int InitMusicHandleEntry(HandleEntryHeader* entry);
+int TermMusicHandleEntry(HandleEntryHeader* entry);
+
+// Beep buffers (made at module start, serviced with the streams) and the end of a capture.
+int CreateBeepBuffers();
+int FillBeepBuffer(int index);
+void ServiceBeepBuffers();
+// Stops a playing beep (1) or starts it again (0) with the window's activation.
+void SuspendBeep(int suspend);
+int DestroyBeepBuffers();
+int EndSoundCapture();
 int HandleAudioDeviceChange();
 
 // Handles.

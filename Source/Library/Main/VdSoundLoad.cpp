@@ -7,8 +7,10 @@
 
 #include "VdLog.h"
 #include "VdMemory.h"
+#include "VdSoftSound.h"
 #include "VdSound.h"
 #include "VdSoundStream.h"
+#include "VdSystem.h"
 
 namespace VaDed {
 
@@ -111,24 +113,25 @@ int LoadSoundHandleFromImage(const void* image, int64_t size, int bufferCount, i
   return StartLoadSoundFromImage(&params, 1, -1, image, size, bufferCount, unionHandle, 0, 0);
 }
 
-int StartLoadSoundFromImage(const SoundLoadParams* params, int create, int handle, const void* image, int64_t size,
-                            int bufferCount, int unionHandle, int, int onWorker) {
-  if (create) {
-    handle = NewSoundHandle(params->Is3D, params->SurviveDeleteAll, 0);
-    if (handle < 0) return -1;
-  }
-  if (LoadSoundImageIntoHandle(params, handle, image, size, bufferCount, unionHandle, onWorker) < 0) {
-    if (create) DeleteHandle(handle);
-    return -1;
-  }
-  return create ? handle : 0;
-}
-
 int LoadSoundImageIntoHandle(const SoundLoadParams* given, int handle, const void* image, int64_t size,
                              int bufferCount, int unionHandle, int onWorker) {
   if (bufferCount > kMaxSoundBuffers) return -1;
   SoundLoadParams p = *given;
-  if (p.PitchEnabled || p.StretchEnabled) return -1;  // no operation of this program switches them on
+  // Pitch and stretch build the sound from a SoftSound wave of the image; the loop area is not
+  // applied on this path.
+  if (p.PitchEnabled || p.StretchEnabled) {
+    SoundLoadParams fresh;
+    InitSoundLoadParams(&fresh);
+    const int wave = LoadSoftSound(&fresh, nullptr, image, size, GetLoadAsync());
+    if (wave < 0) {
+      LogFormatUtf16(u"LoadSoundMemByMemImageBase Error 1");
+      return -1;
+    }
+    const int result = ApplyPitchAndStretch(handle, &p, wave, bufferCount, onWorker);
+    if (result < 0) LogFormatUtf16(u"LoadSoundMemByMemImageBase Error %d", -result);
+    DeleteSoftSoundData(wave);
+    return result < 0 ? -1 : 0;
+  }
 
   if (p.HoldMode == 0) {
     MemStream* stream = MemStreamOpen(image, static_cast<size_t>(size));
@@ -208,7 +211,23 @@ int LoadSoundFileIntoHandle(const SoundLoadParams* given, int handle, const wcha
       if (p.HoldMode == 0) p.HoldMode = 2;
     }
   }
-  if (p.PitchEnabled || p.StretchEnabled) return -1;
+  if (p.PitchEnabled || p.StretchEnabled) {
+    SoundLoadParams fresh;
+    InitSoundLoadParams(&fresh);
+    const int wave = LoadSoftSound(&fresh, path, nullptr, 0, GetLoadAsync());
+    if (wave < 0) {
+      LogFormatWide(L"Sound File Load Error 2 : %s", path);
+      return -1;
+    }
+    const int result = ApplyPitchAndStretch(handle, &p, wave, bufferCount, onWorker);
+    DeleteSoftSoundData(wave);
+    if (result < 0) {
+      LogFormatWide(L"Sound File Setup Error %d : %s", -result, path);
+      return -1;
+    }
+    ApplyParamsLoopArea(p, handle, onWorker);
+    return 0;
+  }
   if (p.HoldMode == 0) {
     LoadedBlock block;
     int64_t size = 0;
@@ -224,36 +243,6 @@ int LoadSoundFileIntoHandle(const SoundLoadParams* given, int handle, const wcha
   PrepareStream(handle, onWorker);
   ApplyParamsLoopArea(p, handle, onWorker);
   return 0;
-}
-
-int StartLoadSoundFile(const SoundLoadParams* params, const wchar_t* path, int bufferCount, int unionHandle, int,
-                       int onWorker) {
-  const int handle = NewSoundHandle(params->Is3D, params->SurviveDeleteAll, 0);
-  if (handle < 0) return -1;
-  if (LoadSoundFileIntoHandle(params, handle, path, bufferCount, unionHandle, onWorker) < 0) {
-    DeleteHandle(handle);
-    return -1;
-  }
-  return handle;
-}
-
-int LoadSoundFile(const wchar_t* path, int bufferCount) {
-  SoundLoadParams params;
-  InitSoundLoadParams(&params);
-  return StartLoadSoundFile(&params, path, bufferCount, -1, 0, 0);
-}
-
-int LoadStreamingSoundFileWide(const wchar_t* name) {
-  const int remembered = SoundModule.LoadDefaults.HoldMode;
-  const size_t length = std::wcslen(name);
-  const bool wave = length >= 3 && (name[length - 3] | 0x20) == L'w' && (name[length - 2] | 0x20) == L'a' &&
-                    (name[length - 1] | 0x20) == L'v';
-  SoundModule.LoadDefaults.HoldMode = wave ? 3 : 2;
-  SoundLoadParams params;
-  InitSoundLoadParams(&params);
-  const int handle = StartLoadSoundFile(&params, name, 1, -1, 0, 0);
-  SetSoundHoldMode(remembered);
-  return handle;
 }
 
 int MakeLoopTextFileName(const wchar_t* soundPath, wchar_t* out, size_t outBytes) {

@@ -1,11 +1,16 @@
 // The software mixer: every playing buffer of the mix list, read at its own rate and format, with
 // its gains, summed into the accumulation buffer, limited, and written in the output's format.
-// The inner loops are generated from one template per path and picked from a table, so the
-// common 16-bit stereo unscaled case is a plain add per sample.
+// The inner loops are generated from one template per path and picked from a table; the common
+// 16-bit stereo paths add eight samples at a time with SSE2.
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "VdLog.h"
 #include "VdMemory.h"
@@ -64,6 +69,69 @@ inline void Accumulate(void* accum, int frame, double left, double right, float 
   }
 }
 
+// Adds frames of 16-bit stereo into the accumulation buffer from its frame `at`: integers as they
+// are, or floats times the left and right gains (the same products and sums, in the same order,
+// as one frame at a time). Gives the number of frames done; the caller adds the rest.
+template <bool Float>
+int AddStereo16(const int16_t* s, void* accum, int at, int frames, float gl, float gr) {
+  int k = 0;
+#if defined(__SSE2__)
+  const int samples = frames * 2;
+  if constexpr (Float) {
+    float* a = static_cast<float*>(accum) + at * 2;
+    const __m128 g = _mm_setr_ps(gl, gr, gl, gr);
+    for (; k + 8 <= samples; k += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+      const __m128 lo = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+      const __m128 hi = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16));
+      _mm_storeu_ps(a + k, _mm_add_ps(_mm_loadu_ps(a + k), _mm_mul_ps(lo, g)));
+      _mm_storeu_ps(a + k + 4, _mm_add_ps(_mm_loadu_ps(a + k + 4), _mm_mul_ps(hi, g)));
+    }
+  } else {
+    auto* a = reinterpret_cast<__m128i*>(static_cast<int32_t*>(accum) + at * 2);
+    for (; k + 8 <= samples; k += 8, a += 2) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+      const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+      const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+      _mm_storeu_si128(a, _mm_add_epi32(_mm_loadu_si128(a), lo));
+      _mm_storeu_si128(a + 1, _mm_add_epi32(_mm_loadu_si128(a + 1), hi));
+    }
+  }
+  k /= 2;
+#else
+  (void)s, (void)accum, (void)at, (void)frames, (void)gl, (void)gr;
+#endif
+  return k;
+}
+
+// Whether any sample of the block lies beyond the range the limiter keeps.
+template <typename T>
+bool AnyBeyond(const T* a, int count, T top, T bottom) {
+  int j = 0;
+  bool beyond = false;
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<T, float>) {
+    const __m128 t = _mm_set1_ps(top), b = _mm_set1_ps(bottom);
+    __m128 m = _mm_setzero_ps();
+    for (; j + 4 <= count; j += 4) {
+      const __m128 x = _mm_loadu_ps(a + j);
+      m = _mm_or_ps(m, _mm_or_ps(_mm_cmpgt_ps(x, t), _mm_cmplt_ps(x, b)));
+    }
+    beyond = _mm_movemask_ps(m) != 0;
+  } else {
+    const __m128i t = _mm_set1_epi32(top), b = _mm_set1_epi32(bottom);
+    __m128i m = _mm_setzero_si128();
+    for (; j + 4 <= count; j += 4) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j));
+      m = _mm_or_si128(m, _mm_or_si128(_mm_cmpgt_epi32(x, t), _mm_cmplt_epi32(x, b)));
+    }
+    beyond = _mm_movemask_epi8(m) != 0;
+  }
+#endif
+  for (; j < count; ++j) beyond |= a[j] > top || a[j] < bottom;
+  return beyond;
+}
+
 // Ends a buffer that ran past its last frame without looping.
 void EndBuffer(SoundBufferRecord* b) {
   b->PlayPos = b->MixPos = b->Length;
@@ -84,26 +152,20 @@ void MixDirect(SoundBufferRecord* b, const Voice& v, void* accum, int start, int
     }
     const int n = std::min(frames - i, v.length - pos);
     const uint8_t* p = v.data + static_cast<size_t>(pos) * v.align;
-    if constexpr (!Float && !Scaled && Stereo && Depth == kDepth16) {
+    int k = 0;
+    if constexpr (Depth == kDepth16 && Stereo && (Float || !Scaled)) {
+      // Two channels of 16 bits: the frames are one run of samples.
+      if (v.align == 4) k = AddStereo16<Float>(reinterpret_cast<const int16_t*>(p), accum, i, n, gl, gr);
+    }
+    p += static_cast<size_t>(k) * v.align;
+    if constexpr (!Float && !Scaled) {
       int32_t* a = static_cast<int32_t*>(accum) + i * 2;
-      if (v.align == 4) {
-        // Two channels of 16 bits: the frames are one run of samples, added as they lie.
-        const auto* samples = reinterpret_cast<const int16_t*>(p);
-        for (int k = 0; k < n * 2; ++k) a[k] += samples[k];
-      } else {
-        for (int k = 0; k < n; ++k, p += v.align) {
-          a[k * 2] += ReadSample<Depth>(p);
-          a[k * 2 + 1] += ReadSample<Depth>(p + second);
-        }
-      }
-    } else if constexpr (!Float && !Scaled) {
-      int32_t* a = static_cast<int32_t*>(accum) + i * 2;
-      for (int k = 0; k < n; ++k, p += v.align) {
+      for (; k < n; ++k, p += v.align) {
         a[k * 2] += ReadSample<Depth>(p);
         a[k * 2 + 1] += ReadSample<Depth>(p + second);
       }
     } else {
-      for (int k = 0; k < n; ++k, p += v.align)
+      for (; k < n; ++k, p += v.align)
         Accumulate<Float, Scaled>(accum, i + k, ReadSample<Depth>(p), ReadSample<Depth>(p + second), gl, gr);
     }
     i += n;
@@ -130,12 +192,42 @@ void MixResample(SoundBufferRecord* b, const Voice& v, void* accum, int start, i
     else if (b->Loop) ReadFrame<Depth>(v, 0, l, r);
     else l = r = 0;
   };
+  const float left = Scaled || Float ? gl : 1.0f, right = Scaled || Float ? gr : 1.0f;
   int cl, cr, nl, nr;
   ReadFrame<Depth>(v, pos, cl, cr);
   next(pos, nl, nr);
+#if defined(__SSE2__)
+  // Both channels in one register: the same differences, products, conversions and sums as one
+  // channel at a time.
+  __m128d c = _mm_setr_pd(cl, cr), n = _mm_setr_pd(nl, nr);
+  const __m128 g = _mm_setr_ps(left, right, 0.0f, 0.0f);
+  const __m128d gd = _mm_setr_pd(left, right);
+  auto add = [&](int i) {
+    const __m128d value = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(n, c), _mm_set1_pd(f)), c);
+    if constexpr (Float) {
+      auto* a = reinterpret_cast<double*>(static_cast<float*>(accum) + i * 2);
+      const __m128 sum = _mm_add_ps(_mm_castpd_ps(_mm_load_sd(a)), _mm_mul_ps(_mm_cvtpd_ps(value), g));
+      _mm_store_sd(a, _mm_castps_pd(sum));
+    } else {
+      auto* a = reinterpret_cast<__m128i*>(static_cast<int32_t*>(accum) + i * 2);
+      _mm_storel_epi64(a, _mm_add_epi32(_mm_loadl_epi64(a), _mm_cvttpd_epi32(_mm_mul_pd(value, gd))));
+    }
+  };
+  auto shift = [&] {
+    c = n;
+    next(pos, nl, nr);
+    n = _mm_setr_pd(nl, nr);
+  };
+#else
+  auto add = [&](int i) { Accumulate<Float, true>(accum, i, (nl - cl) * f + cl, (nr - cr) * f + cr, left, right); };
+  auto shift = [&] {
+    cl = nl;
+    cr = nr;
+    next(pos, nl, nr);
+  };
+#endif
   for (int i = start; i < frames; ++i) {
-    Accumulate<Float, true>(accum, i, (nl - cl) * f + cl, (nr - cr) * f + cr, Scaled || Float ? gl : 1.0f,
-                            Scaled || Float ? gr : 1.0f);
+    add(i);
     f += step;
     while (f >= 1.0) {
       f -= 1.0;
@@ -143,9 +235,7 @@ void MixResample(SoundBufferRecord* b, const Voice& v, void* accum, int start, i
         if (!b->Loop) return EndBuffer(b);
         pos = 0;
       }
-      cl = nl;
-      cr = nr;
-      next(pos, nl, nr);
+      shift();
     }
   }
   b->PlayPos = b->MixPos = pos;
@@ -178,10 +268,7 @@ template <typename T>
 void Limit(T* accum, int frames, double hi, double lo) {
   if (!Mixer.LimiterActive) {
     // Most blocks never come near full scale: one plain scan decides that nothing changes.
-    const T top = static_cast<T>(hi), bottom = static_cast<T>(lo);
-    bool beyond = false;
-    for (int j = 0; j < frames * 2; ++j) beyond |= accum[j] > top || accum[j] < bottom;
-    if (!beyond) return;
+    if (!AnyBeyond(accum, frames * 2, static_cast<T>(hi), static_cast<T>(lo))) return;
   }
   for (int i = 0; i < frames; ++i) {
     const double left = accum[i * 2], right = accum[i * 2 + 1];
@@ -244,7 +331,16 @@ void WriteOutput(uint8_t* left, uint8_t* right, int step, int frames) {
   const auto* a = static_cast<const int32_t*>(Mixer.Accum);
   if (f.containerBits == 16 && !mono && !restBytes && right == left + 2 && step == 4) {
     auto* out = reinterpret_cast<int16_t*>(left);
-    for (int j = 0; j < frames * 2; ++j) out[j] = static_cast<int16_t>(Clamp16(a[j]));
+    int j = 0;
+#if defined(__SSE2__)
+    // The saturating pack is the same clamp to 16 bits.
+    for (; j + 8 <= frames * 2; j += 8) {
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j + 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packs_epi32(lo, hi));
+    }
+#endif
+    for (; j < frames * 2; ++j) out[j] = static_cast<int16_t>(Clamp16(a[j]));
     return;
   }
   for (int i = 0; i < frames; ++i, left += step, right += step) {

@@ -307,6 +307,11 @@ int64_t SamplesToMs(int rate, int64_t samples) {
 
 namespace {
 
+// A pending load runs before the table's lock is taken: the load itself needs that lock.
+void WaitForPendingLoad(int handle, int onWorker) {
+  if (!onWorker) FindSoundHandle(handle, 0);
+}
+
 // The steps the two loop setters share: checks, a clear by -1 (reported as 1), the turn of a
 // normal sound into a stream, and the refusal of a stream of two or more sources.
 int PrepareLoopSetter(int64_t sample, int handle, int onWorker, const char16_t* manySourcesMessage,
@@ -333,6 +338,7 @@ int PrepareLoopSetter(int64_t sample, int handle, int onWorker, const char16_t* 
 }  // namespace
 
 int SetSoundLoopPointSampleOnWorker(int64_t sample, int handle, int onWorker) {
+  WaitForPendingLoad(handle, onWorker);
   SoundTableLock lock;
   SoundHandleRecord* h = nullptr;
   const int prepared = PrepareLoopSetter(
@@ -351,6 +357,7 @@ int SetSoundLoopPointSampleOnWorker(int64_t sample, int handle, int onWorker) {
 }
 
 int SetSoundLoopStartSampleOnWorker(int64_t sample, int handle, int onWorker) {
+  WaitForPendingLoad(handle, onWorker);
   SoundTableLock lock;
   SoundHandleRecord* h = nullptr;
   const int prepared = PrepareLoopSetter(

@@ -101,6 +101,43 @@ int EndStreamSource(SoundHandleRecord* h, StreamLockState* s, uint32_t cursor) {
   return 0;
 }
 
+// The stream handle whose ring a new stream may play through: a live stream that owns its ring,
+// holds the same format and has a ring of the size the new stream's timings are made for (a
+// 1-second ring cannot carry the 12.75 seconds a file stream writes ahead). Null otherwise.
+SoundHandleRecord* SharableRing(int unionHandle, int handle, const WAVEFORMATEX& format, uint32_t ringSize) {
+  if (unionHandle == -1 || unionHandle == handle) return nullptr;
+  if (((unionHandle & kHandleTypeMask) >> kHandleTypeShift) != HandleType_Sound) return nullptr;
+  auto* owner = reinterpret_cast<SoundHandleRecord*>(FindHandleEntry(unionHandle));
+  if (!owner || owner->Kind != 1 || owner->UnionHandle != -1 || !owner->Buffers[0].Valid) return nullptr;
+  if (std::memcmp(&owner->Format, &format, sizeof(WAVEFORMATEX)) != 0) return nullptr;
+  return static_cast<uint32_t>(owner->RingSize) == ringSize ? owner : nullptr;
+}
+
+// The first fill of a shared ring overwrites what the ring's other streams wrote into it: they
+// are no longer started, so their next play fills the ring again from where they were heard
+// instead of playing this stream's data. A stream of one source resumes at its play position,
+// one of several sources (whose position spans them all) from its start.
+void ForgetSharedRing(SoundHandleRecord* h) {
+  if (h->UnionHandle == -1 && h->UnionUserCount == 0) return;
+  const int owner = h->UnionHandle != -1 ? h->UnionHandle : h->Header.handle;
+  SoundLockGuard guard(&SoundModule.SoundStreamListLock);
+  for (HandleListNode* node = SoundModule.SoundStreamListHead.next; node && node != &SoundModule.SoundStreamListTail;
+       node = node->next) {
+    auto* other = static_cast<SoundHandleRecord*>(node->entry);
+    const bool sharer = other->Header.handle == owner || other->UnionHandle == owner;
+    if (other == h || !sharer || !other->Started) continue;
+    if (other->SourceCount <= 1) {
+      const int64_t b = other->Format.nBlockAlign ? other->Format.nBlockAlign : 1;
+      other->DecodePos = other->PlayPos - other->PlayPos % b;
+      other->SourceLoopCounter = other->CurrentSource = 0;
+      other->LoopJumpPending = 0;
+      other->Started = 0;
+    } else {
+      ResetStreamPositions(other);
+    }
+  }
+}
+
 bool IsRingPlaying(SoundHandleRecord* h, SoundBufferRecord* ring) {
   if (h->Suspended[0]) return h->SuspendedWasPlaying[0] != 0;
   return IsBufferPlaying(ring) == 1;
@@ -161,6 +198,7 @@ int PrepareStream(int handle, int onWorker) {
   SeekCurrentSource(h);
   {
     SoundTableLock lock;
+    ForgetSharedRing(h);
     h->Started = 1;
   }
   return RefillStream(h);
@@ -175,6 +213,8 @@ int ServiceStreamSounds() {
     auto* h = static_cast<SoundHandleRecord*>(node->entry);
     if (h->Started) RefillStream(h);
   }
+  guard.Release();
+  ServiceBeepBuffers();
   return 0;
 }
 
@@ -565,21 +605,33 @@ int AddStreamSource(SoundLoadParams* p, const StreamSource* input, int loopCount
     h->Format = format;
     if (dataType == 3) h->FileStreamed = 1;
     const StreamTimings t = GetStreamTimings(format, h->FileStreamed);
-    // A stream has nothing to play through without its ring: the add fails instead of leaving a
-    // handle whose every later call would meet a missing buffer.
-    if (t.ringSize == 0 || CreateSoundHandleBuffers(&format, static_cast<int>(t.ringSize), 1, 1, handle, -1, onWorker) < 0) {
-      undo();
-      h->FileStreamed = 0;
-      return -1;
+    if (SoundHandleRecord* owner = SharableRing(unionHandle, handle, format, t.ringSize)) {
+      SoundLockGuard guard(&SoundModule.SoundStreamListLock);
+      h->Kind = 1;
+      h->BufferCount = 1;
+      h->UnionHandle = unionHandle;
+      h->RingSize = owner->RingSize;
+      h->LinkStream.handle = handle;
+      h->LinkStream.entry = h;
+      HandleListInsertAfter(&SoundModule.SoundStreamListHead, &h->LinkStream);
+      ++owner->UnionUserCount;
+    } else {
+      // A stream has nothing to play through without its ring: the add fails instead of leaving
+      // a handle whose every later call would meet a missing buffer.
+      if (t.ringSize == 0 ||
+          CreateSoundHandleBuffers(&format, static_cast<int>(t.ringSize), 1, 1, handle, -1, onWorker) < 0) {
+        undo();
+        h->FileStreamed = 0;
+        return -1;
+      }
+      h->RingSize = static_cast<int32_t>(t.ringSize);
+      h->UnionHandle = -1;
     }
-    h->RingSize = static_cast<int32_t>(t.ringSize);
-    h->UnionHandle = -1;
     h->Frequency = static_cast<int32_t>(format.nSamplesPerSec);
     h->UnionUserCount = 0;
     h->UnionCurrentUser = -1;
     h->DeletePending = 0;
   }
-  (void)unionHandle;
   s.LoopCount = static_cast<uint8_t>(loopCount);
   ++h->SourceCount;
   int64_t total = 0;
@@ -678,6 +730,8 @@ int SuspendPlayingSounds(int suspend) {
     auto* h = static_cast<SoundHandleRecord*>(node->entry);
     for (int i = 0; i < kMaxSoundBuffers; ++i) {
       SoundBufferRecord* b = &h->Buffers[i];
+      // A stream's one buffer is its ring, which may be another stream's that it plays through.
+      if (h->Kind == 1 && (i > 0 || TakeStreamBuffer(h, &b, 0) < 0)) break;
       if (!b->Valid) continue;
       if (suspend) {
         if (h->Suspended[i]) continue;
@@ -693,6 +747,7 @@ int SuspendPlayingSounds(int suspend) {
       }
     }
   }
+  SuspendBeep(suspend);
   return 0;
 }
 

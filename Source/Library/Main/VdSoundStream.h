@@ -60,6 +60,7 @@ int LoadSoundFileIntoHandle(const SoundLoadParams* params, int handle, const wch
 int StartLoadSoundFile(const SoundLoadParams* params, const wchar_t* path, int bufferCount, int unionHandle, int async,
                        int onWorker);
 int LoadStreamingSoundFileWide(const wchar_t* name);
+int LoadStreamingSoundFile(const char* name);
 // The stored (or next-play) volumes, pan and frequency onto the buffer that is about to play;
 // all-channels-at-once sets each channel's value on every channel in turn, as a stream ring does.
 void ApplyPlaySettings(SoundHandleRecord* h, SoundBufferRecord* b, int allChannelsAtOnce);

@@ -1,237 +1,534 @@
-// Input on Windows: the keyboard and mouse buttons from the system's key state, the pointer from
-// the cursor position, the wheel from the window's messages, and pads through XInput, which is
-// bound by name from the system folder so that a system without it still starts (without pads).
-#include <windows.h>
-#include <xinput.h>
+// Input on Windows: the module's start and end, the keyboard (DirectInput or the system's key
+// state), the mouse, XInput pads, multimedia joysticks, vibration and touch. XInput and the
+// multimedia joystick are bound by name from the system folder, so a system without them still
+// starts (without those pads).
+#include "VdInputWin.h"
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "VdGraphics.h"
 #include "VdGraphicsDisplay.h"
-#include "VdInput.h"
+#include "VdLog.h"
+#include "VdSystemWin.h"
 #include "VdWinAPI.h"
 #include "VdWindow.h"
 
 namespace VaDed {
 
-namespace {
-
-using XInputGetStateProc = DWORD(WINAPI*)(DWORD userIndex, XINPUT_STATE* state);
-
-struct PadEntry {
-  int userIndex;        // XInput user index 0..3
-  int32_t deadZone16;   // fraction x 65536
-  double deadZone;
-  DWORD lastRead;
-  int readOnce;
-  PadRawState raw;
-  PadXInputState state;
-};
-
-struct InputModuleState {
-  int initialised;
-  int useDirectInput;
-  HMODULE xinput;
-  XInputGetStateProc getState;
-  int padCount;
-  PadEntry pads[kMaxPads];
-};
-
 InputModuleState Input;
 
-const int32_t kDefaultDeadZone16 = static_cast<int32_t>(kDefaultPadDeadZone * 65536);
+namespace {
 
-// Virtual key > DirectInput key code, for the keys the system's key state reports. Enter has no
-// keypad form of its own there, so it sets both Enter codes.
-constexpr uint8_t kVirtualToKeyCode[][2] = {
-    {0x41, 0x1E}, {0x42, 0x30}, {0x43, 0x2E}, {0x44, 0x20}, {0x45, 0x12}, {0x46, 0x21}, {0x47, 0x22}, {0x48, 0x23},
-    {0x49, 0x17}, {0x4A, 0x24}, {0x4B, 0x25}, {0x4C, 0x26}, {0x4D, 0x32}, {0x4E, 0x31}, {0x4F, 0x18}, {0x50, 0x19},
-    {0x51, 0x10}, {0x52, 0x13}, {0x53, 0x1F}, {0x54, 0x14}, {0x55, 0x16}, {0x56, 0x2F}, {0x57, 0x11}, {0x58, 0x2D},
-    {0x59, 0x15}, {0x5A, 0x2C}, {0x30, 0x0B}, {0x31, 0x02}, {0x32, 0x03}, {0x33, 0x04}, {0x34, 0x05}, {0x35, 0x06},
-    {0x36, 0x07}, {0x37, 0x08}, {0x38, 0x09}, {0x39, 0x0A}, {0x25, 0xCB}, {0x26, 0xC8}, {0x27, 0xCD}, {0x28, 0xD0},
-    {0xBB, 0x27}, {0xBA, 0x92}, {0xDB, 0x1A}, {0xDD, 0x1B}, {0xC0, 0x91}, {0xE2, 0x2B}, {0xBC, 0x33}, {0xDE, 0x90},
-    {0xDF, 0x29}, {0xBD, 0x0C}, {0xDC, 0x7D}, {0xBE, 0x34}, {0xBF, 0x35}, {0x2E, 0xD3}, {0x1B, 0x01}, {0x20, 0x39},
-    {0x08, 0x0E}, {0x09, 0x0F}, {0x0D, 0x1C}, {0x90, 0x45}, {0x60, 0x52}, {0x61, 0x4F}, {0x62, 0x50}, {0x63, 0x51},
-    {0x64, 0x4B}, {0x65, 0x4C}, {0x66, 0x4D}, {0x67, 0x47}, {0x68, 0x48}, {0x69, 0x49}, {0x6A, 0x37}, {0x6B, 0x4E},
-    {0x6D, 0x4A}, {0x6E, 0x53}, {0x6F, 0xB5}, {0x0D, 0x9C}, {0xA0, 0x2A}, {0xA1, 0x36}, {0xA2, 0x1D}, {0xA3, 0x9D},
-    {0x21, 0xC9}, {0x22, 0xD1}, {0x23, 0xCF}, {0x24, 0xC7}, {0x2D, 0xD2}, {0xA4, 0x38}, {0xA5, 0xB8}, {0x91, 0x46},
-    {0x5D, 0xDD}, {0x14, 0x3A}, {0x2C, 0xB7}, {0x13, 0xC5}, {0x5B, 0xDB}, {0x5C, 0xDC}, {0xF4, 0x94}, {0x1C, 0x79},
-    {0x1D, 0x7B}, {0xF2, 0x70}, {0x70, 0x3B}, {0x71, 0x3C}, {0x72, 0x3D}, {0x73, 0x3E}, {0x74, 0x3F}, {0x75, 0x40},
-    {0x76, 0x41}, {0x77, 0x42}, {0x78, 0x43}, {0x79, 0x44}, {0x7A, 0x57}, {0x7B, 0x58}};
+const wchar_t kXInputPadName[] = L"Controller (XBOX 360 For Windows)";
 
-// The 256 key states from one read of the system's key state (bit 7 = down).
-void KeyStatesFromVirtualKeys(const BYTE* virtualKeys, uint8_t* keys) {
-  std::memset(keys, 0, 256);
-  for (const auto& pair : kVirtualToKeyCode)
-    if (virtualKeys[pair[0]] & 0x80) keys[pair[1]] = 1;
+// The query prologue: the wait while inactive, and the start in place of a query before input
+// was started. False: the query returns result instead.
+bool QueryReady(int* result) {
+  const WindowModuleState& w = WindowState;
+  if (w.mainWindow && !w.active && !w.inActivation) Win_WaitWhileInactive();
+  if (Input.initialised) return true;
+  *result = w.closeRequested ? 0 : Input_InitSystem();
+  return false;
 }
 
-PadEntry* FindPad(int pad) {
-  if (pad < 1 || pad > Input.padCount) return nullptr;
-  return &Input.pads[pad - 1];
+bool OnMainThread() { return !WindowState.windowThreadId || GetCurrentThreadId() == WindowState.windowThreadId; }
+
+void CentrePad(PadRecord& pad) {
+  for (uint32_t& pov : pad.raw.pov) pov = kPovCentred;
 }
 
-void CentreRecords(PadEntry& entry) {
-  std::memset(&entry.state, 0, sizeof entry.state);
-  for (uint32_t& pov : entry.raw.pov) pov = 0xFFFFFFFFu;
-}
-
-// Reads a pad at most once per millisecond tick.
-void RefreshPad(PadEntry& entry) {
-  // Without the multimedia timer every query reads the pad afresh.
-  const auto readTimer = WinApi.timeGetTimeFunc;
-  const DWORD now = readTimer ? readTimer() : 0;
-  if (readTimer && entry.readOnce && entry.lastRead == now) return;
-  entry.readOnce = 1;
-  entry.lastRead = now;
-  XINPUT_STATE xs{};
-  if (!Input.getState || Input.getState(static_cast<DWORD>(entry.userIndex), &xs) != ERROR_SUCCESS) {
-    CentreRecords(entry);
+void RefreshKeyboard(int pump) {
+  EnsureWinApiBound();
+  if (pump && PumpMessagesCore() != 0) return;
+  const uint32_t now = InputTick();
+  if (InputUsesDirectInputDevices()) {
+    const bool signalled = Input.keyboardEvent && WaitForSingleObject(Input.keyboardEvent, 0) == WAIT_OBJECT_0;
+    if (Input.keyboardReadOnce && now == Input.keyboardRefreshTime && !signalled) return;
+    DirectInput_ReadKeyboard(Input.keys);
+    if (signalled) ResetEvent(Input.keyboardEvent);
+    Input.keyboardRefreshTime = now;
+    Input.keyboardReadOnce = 1;
+    // DirectInput does not tell the right Shift key from the left on every system.
+    BYTE virtualKeys[256]{};
+    if (WinApi.GetKeyboardStateFunc && WinApi.GetKeyboardStateFunc(virtualKeys))
+      Input.keys[0x36] = (virtualKeys[VK_RSHIFT] & 0x80) ? 0x80 : 0;
     return;
   }
-  const XINPUT_GAMEPAD& g = xs.Gamepad;
-  Input_ConvertXInput(g.wButtons, g.bLeftTrigger, g.bRightTrigger, g.sThumbLX, g.sThumbLY, g.sThumbRX, g.sThumbRY,
-                      entry.deadZone16, &entry.raw, &entry.state);
+  if (!OnMainThread()) return;
+  if (Input.keyboardReadOnce && now == Input.keyboardRefreshTime) return;
+  BYTE virtualKeys[256]{};
+  if (!WinApi.GetKeyboardStateFunc || !WinApi.GetKeyboardStateFunc(virtualKeys)) return;
+  Input.keyboardRefreshTime = now;
+  Input.keyboardReadOnce = 1;
+  Input_KeyStatesFromVirtualKeys(virtualKeys, Input.keys);
+  uint8_t buttons = 0;
+  if (virtualKeys[VK_LBUTTON] & 0x80) buttons |= 1;
+  if (virtualKeys[VK_RBUTTON] & 0x80) buttons |= 2;
+  if (virtualKeys[VK_MBUTTON] & 0x80) buttons |= 4;
+  if (WindowState.osCode >= 264) {
+    if (virtualKeys[VK_XBUTTON1] & 0x80) buttons |= 8;
+    if (virtualKeys[VK_XBUTTON2] & 0x80) buttons |= 16;
+  }
+  Input.systemMouseButtons = buttons;
+}
+
+int RefreshPad(int index) {
+  PadRecord& pad = Input.pads[index];
+  const uint32_t now = InputTick();
+  if (pad.userIndex >= 0) {
+    if (pad.readOnce && pad.lastRead == now) return 0;
+    pad.readOnce = 1;
+    pad.lastRead = now;
+    XINPUT_STATE state{};
+    if (!Input.getState || Input.getState(static_cast<DWORD>(pad.userIndex), &state) != ERROR_SUCCESS) {
+      pad.xinput = PadXInputState{};
+      CentrePad(pad);
+      return 0;
+    }
+    const XINPUT_GAMEPAD& g = state.Gamepad;
+    Input_ConvertXInput(g.wButtons, g.bLeftTrigger, g.bRightTrigger, g.sThumbLX, g.sThumbLY, g.sThumbRX, g.sThumbRY,
+                        pad.deadZone16, &pad.raw, &pad.xinput);
+    return 0;
+  }
+  if (pad.device) return DirectInput_RefreshPad(pad, index);
+  if (pad.joystickId >= 0) {
+    if (pad.readOnce && pad.lastRead == now) return 0;
+    pad.readOnce = 1;
+    pad.lastRead = now;
+    JOYINFOEX info{};
+    info.dwSize = sizeof info;
+    info.dwFlags = JOY_RETURNALL;
+    if (!WinApi.joyGetPosExFunc || WinApi.joyGetPosExFunc(static_cast<UINT>(pad.joystickId), &info) != JOYERR_NOERROR) {
+      pad.raw = PadRawState{};
+      CentrePad(pad);
+      return 0;
+    }
+    const uint32_t axes[6] = {info.dwXpos, info.dwYpos, info.dwZpos, info.dwRpos, info.dwUpos, info.dwVpos};
+    Input_ConvertJoystick(axes, info.dwButtons, info.dwPOV, pad.capabilities, pad.deadZone16, &pad.raw);
+  }
+  return 0;
+}
+
+PadRecord* FindPad(int pad) {
+  const int number = pad & ~kPadWithKeyboard;
+  if (number < 1 || number > Input.padCount) return nullptr;
+  return &Input.pads[number - 1];
+}
+
+void NewPadRecord(PadRecord& pad) {
+  pad = PadRecord{};
+  pad.userIndex = -1;
+  pad.joystickId = -1;
+  pad.deadZone16 = Input.defaultDeadZone16;
+  pad.deadZone = Input.defaultDeadZone;
+  CentrePad(pad);
+  for (PadMotor& motor : pad.motors) motor.power = 10000;
 }
 
 void LoadXInput() {
   if (Input.xinput) return;
+  LogAddLineUtf16(u"XInput DLL の読み込み中... ");
   for (const wchar_t* name : {L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll"}) {
-    if (HMODULE module = LoadSystemLibrary(name)) {
-      FARPROC proc = GetProcAddress(module, "XInputGetState");
-      if (proc) {
-        Input.xinput = module;
-        static_assert(sizeof(proc) == sizeof(Input.getState), "function pointers differ in size");
-        std::memcpy(&Input.getState, &proc, sizeof proc);
-        return;
-      }
-      FreeLibrary(module);
+    HMODULE module = LoadSystemLibrary(name);
+    if (!module) continue;
+    FARPROC get = GetProcAddress(module, "XInputGetState");
+    FARPROC set = GetProcAddress(module, "XInputSetState");
+    if (get && set) {
+      Input.xinput = module;
+      std::memcpy(&Input.getState, &get, sizeof get);
+      std::memcpy(&Input.setState, &set, sizeof set);
+      LogAddLineUtf16(u"成功\n");
+      return;
     }
+    FreeLibrary(module);
+  }
+  LogAddLineUtf16(u"失敗、XInputは使用しません\n");
+}
+
+void RegisterJoysticks() {
+  for (int id = 0; id < kMaxPads; ++id) {
+    JOYCAPSW caps{};
+    if (!WinApi.joyGetDevCapsWFunc || WinApi.joyGetDevCapsWFunc(static_cast<UINT_PTR>(id), &caps, sizeof caps) != JOYERR_NOERROR)
+      break;
+    PadRecord& pad = Input.pads[Input.padCount++];
+    NewPadRecord(pad);
+    pad.joystickId = id;
+    pad.capabilities = static_cast<int32_t>(caps.wCaps);
+  }
+  LogFormatUtf16(u"パッドの数は %d 個です\n", Input.padCount);
+}
+
+int PlatformStart() {
+  if (Input.directInput || Input.withoutDirectInput || Input.starting) return 0;
+  // The settings and the key groups outlive a restart of the module.
+  InputModuleState& s = Input;
+  const int32_t initialised = s.initialised, preferred = s.directInputPreferred, off = s.directInputOff;
+  const int32_t zoneSet = s.defaultDeadZoneSet, zone16 = s.defaultDeadZone16, groupsSet = s.keyGroupsSet;
+  const double zone = s.defaultDeadZone;
+  int32_t groups[kMaxPads][32][4];
+  std::memcpy(groups, s.keyGroups, sizeof groups);
+  const HMODULE xinput = s.xinput;
+  const XInputGetStateProc getState = s.getState;
+  const XInputSetStateProc setState = s.setState;
+  s = InputModuleState{};
+  s.initialised = initialised;
+  s.directInputPreferred = preferred;
+  s.directInputOff = off;
+  s.defaultDeadZoneSet = zoneSet;
+  s.defaultDeadZone16 = zone16;
+  s.defaultDeadZone = zone;
+  s.keyGroupsSet = groupsSet;
+  std::memcpy(s.keyGroups, groups, sizeof groups);
+  s.xinput = xinput;
+  s.getState = getState;
+  s.setState = setState;
+  s.starting = 1;
+
+  EnsureWinApiBound();
+  LoadXInput();
+  if (!s.directInputOff && DirectInput_Start()) {
+    PumpMessagesCore();
+    Input_ReportPadsReady();
+    DirectInput_CreateMouse();
+    DirectInput_CreateKeyboard();
+    Input.keyboardRefreshTime = InputTick();
+    LogAddLineUtf16(u"DirectInput 関連の初期化は正常に終了しました\n");
+  } else {
+    PumpMessagesCore();
+    Input_ReportPadsReady();
+    RegisterJoysticks();
+    s.withoutDirectInput = 1;
+    LogAddLineUtf16(u"入力関連の初期化をしました\n");
+  }
+  if (!s.keyGroupsSet) {
+    Input_DefaultKeyGroups(s.keyGroups);
+    s.keyGroupsSet = 1;
+  }
+  s.starting = 0;
+  return 0;
+}
+
+void SendXInputVibration(PadRecord& pad, bool active) {
+  if (!Input.setState) return;
+  const int now = static_cast<int>(InputTick());
+  const bool runInactive = WindowState.runWhenInactive != 0;
+  int speed[2] = {0, 0};
+  if (active || runInactive)
+    for (int m = 0; m < 2; ++m)
+      speed[m] = pad.motors[m].playing ? pad.motors[m].power * 0xFFFF / 10000 : 0;
+  bool send = false;
+  const bool stale = now - pad.motors[0].sentTime > 1000;
+  if (active || runInactive)
+    send = runInactive || stale || speed[0] != pad.motors[0].sentPower || speed[1] != pad.motors[1].sentPower;
+  else
+    send = pad.motors[0].sentPower != 0 || pad.motors[1].sentPower != 0 || stale;
+  if (!send) return;
+  XINPUT_VIBRATION vibration{static_cast<WORD>(speed[0]), static_cast<WORD>(speed[1])};
+  Input.setState(static_cast<DWORD>(pad.userIndex), &vibration);
+  for (int m = 0; m < 2; ++m) {
+    pad.motors[m].sentPower = speed[m];
+    pad.motors[m].sentPlaying = pad.motors[m].playing;
+    pad.motors[m].sentTime = now;
   }
 }
 
-// Registers the connected XInput pads, numbered from 1 in user-index order.
-void RegisterPads() {
-  Input.padCount = 0;
-  if (!Input.getState) return;
-  for (int user = 0; user < XUSER_MAX_COUNT; ++user) {
-    XINPUT_STATE probe{};
-    if (Input.getState(static_cast<DWORD>(user), &probe) != ERROR_SUCCESS) continue;
-    PadEntry& entry = Input.pads[Input.padCount++];
-    entry = PadEntry{};
-    entry.userIndex = user;
-    entry.deadZone16 = kDefaultDeadZone16;
-    entry.deadZone = kDefaultPadDeadZone;
-    CentreRecords(entry);
+void RefreshVibration() {
+  const bool active = WindowState.active != 0;
+  for (int i = 0; i < Input.padCount; ++i) {
+    PadRecord& pad = Input.pads[i];
+    if (pad.userIndex >= 0)
+      SendXInputVibration(pad, active);
+    else if (pad.device)
+      DirectInput_RefreshEffects(pad, active);
   }
 }
 
 }  // namespace
 
+uint32_t InputTick() {
+  EnsureWinApiBound();
+  return WinApi.timeGetTimeFunc ? WinApi.timeGetTimeFunc() : GetTickCount();
+}
+
+bool InputUsesDirectInputDevices() {
+  return Input.keyboard && !Input.directInputOff && (Input.directInputPreferred || WindowState.osCode < 264);
+}
+
 int Input_InitSystem() {
   if (Input.initialised) return 0;
   Input.initialised = 1;
-  LoadXInput();
-  RegisterPads();
+  if (!Input.defaultDeadZoneSet) {
+    Input.defaultDeadZone16 = kDefaultPadDeadZone16;
+    Input.defaultDeadZone = kDefaultPadDeadZone;
+    Input.defaultDeadZoneSet = 1;
+  }
+  if (PlatformStart() != 0) {
+    Input.initialised = 0;
+    return -1;
+  }
+  // Pads not registered read as centred too.
+  for (PadRecord& pad : Input.pads) CentrePad(pad);
   return 0;
 }
 
 int Input_TermSystem() {
   if (!Input.initialised) return 0;
+  if (Input.directInput) {
+    LogAddLineUtf16(u"DirectInput 関連の終了処理... 完了\n");
+    DirectInput_ReleaseDevices();
+  } else {
+    LogAddLineUtf16(u"入力関連の終了処理... 完了\n");
+  }
   // The pad library runs threads of its own that outlive its last call; unloading it would pull
   // their code from under them, so it stays loaded for the rest of the process.
-  const HMODULE xinput = Input.xinput;
-  const XInputGetStateProc getState = Input.getState;
-  const int useDirectInput = Input.useDirectInput;
-  Input = InputModuleState{};
-  Input.xinput = xinput;
-  Input.getState = getState;
-  Input.useDirectInput = useDirectInput;
+  Input.padCount = 0;
+  Input.xinputPadCount = 0;
+  Input.withoutDirectInput = 0;
+  Input.initialised = 0;
   return 0;
 }
 
-// Nothing in the game vibrates a pad, so the per-frame pass has nothing to run down.
-int Input_UpdatePads() { return 0; }
-
 int Input_SetUseDirectInput(int flag) {
-  Input.useDirectInput = flag;
+  Input.directInputPreferred = flag;
+  Input.directInputOff = flag ? 0 : 1;
   return 0;
+}
+
+int Input_UpdateKeyboard(int pump) {
+  if (Input.refreshGuard) return 0;
+  Input.refreshGuard = 1;
+  if (Input.initialised) RefreshKeyboard(pump);
+  Input.refreshGuard = 0;
+  return 0;
+}
+
+int Input_IsKeyDown(int keyCode) {
+  int result = 0;
+  if (!QueryReady(&result)) return result;
+  if (keyCode < 0 || keyCode > 255) return 0;
+  RefreshKeyboard(1);
+  return (Input.keys[keyCode] & 0x80) ? 1 : 0;
 }
 
 int Input_GetAllKeyStates(uint8_t* keys256) {
-  EnsureWinApiBound();
-  BYTE virtualKeys[256]{};
-  if (!WinApi.GetKeyboardStateFunc || !WinApi.GetKeyboardStateFunc(virtualKeys)) {
+  int result = 0;
+  if (!QueryReady(&result)) {
     std::memset(keys256, 0, 256);
-    return -1;
+    return result;
   }
-  KeyStatesFromVirtualKeys(virtualKeys, keys256);
+  RefreshKeyboard(1);
+  for (int i = 0; i < 256; ++i) keys256[i] = (Input.keys[i] & 0x80) ? 1 : 0;
   return 0;
 }
 
 int Input_GetAllKeyStatesAlways(uint8_t* keys256) {
   BYTE virtualKeys[256]{};
-  for (const auto& pair : kVirtualToKeyCode)
-    if (GetAsyncKeyState(pair[0]) & 0x8000) virtualKeys[pair[0]] = 0x80;
-  KeyStatesFromVirtualKeys(virtualKeys, keys256);
+  for (int key = 1; key < 256; ++key)
+    if (GetAsyncKeyState(key) & 0x8000) virtualKeys[key] = 0x80;
+  uint8_t states[256];
+  Input_KeyStatesFromVirtualKeys(virtualKeys, states);
+  for (int i = 0; i < 256; ++i) keys256[i] = states[i] ? 1 : 0;
+  return 0;
+}
+
+int Input_SetF10Flag(int flag) {
+  Input.f10 = flag ? 1 : 0;
+  return 0;
+}
+
+int Input_AnyKeyDown(int flags) {
+  if (!WindowState.mainWindow) return -1;
+  int result = 0;
+  if (!QueryReady(&result)) return result;
+  if (flags & kInputKeyboard) {
+    RefreshKeyboard(1);
+    if (const int key = Input_FirstKeyDown(Input.keys, Input.f10)) return key;
+  }
+  if (flags & kInputPads)
+    for (int pad = 1; pad <= Input.padCount; ++pad)
+      if (Input_GetPadBits(pad) != 0) return -1;
+  if ((flags & kInputMouse) && WindowState.active) {
+    int x = 0, y = 0, width = 0, height = 0;
+    Win_GetCursorPosInBuffer(&x, &y);
+    Gfx_GetScreenSize(&width, &height);
+    if (x >= 0 && x <= width && y >= 0 && y <= height && Input_GetMouseButtons() != 0) return -1;
+  }
   return 0;
 }
 
 uint32_t Input_GetPadBits(int pad) {
-  PadEntry* entry = FindPad(pad);
-  if (!entry) return 0;
-  RefreshPad(*entry);
-  return Input_PadBitsFromRaw(entry->raw);
+  int result = 0;
+  if (!QueryReady(&result)) return static_cast<uint32_t>(result);
+  const bool withKeyboard = (pad & kPadWithKeyboard) != 0;
+  const int number = pad & ~kPadWithKeyboard;
+  uint32_t bits = 0;
+  if (PadRecord* record = FindPad(number)) {
+    RefreshPad(number - 1);
+    bits = Input_PadBitsFromRaw(record->raw);
+  } else if (!withKeyboard) {
+    return 0;
+  }
+  if (withKeyboard) {
+    RefreshKeyboard(1);
+    const int table = number >= 1 && number <= kMaxPads ? number - 1 : 0;
+    bits |= Input_KeyGroupBits(Input.keyGroups[table], Input.keys);
+  }
+  return bits;
 }
 
 int Input_GetPadRaw(int pad, PadRawState* out) {
+  int result = 0;
+  if (!QueryReady(&result)) return result;
   if (!out) return -1;
-  PadEntry* entry = FindPad(pad);
-  if (!entry) {
-    std::memset(out, 0, sizeof *out);
-    for (uint32_t& pov : out->pov) pov = 0xFFFFFFFFu;
+  PadRecord* record = FindPad(pad);
+  if (!record) {
+    *out = PadRawState{};
+    for (uint32_t& pov : out->pov) pov = kPovCentred;
     return -1;
   }
-  RefreshPad(*entry);
-  *out = entry->raw;
+  RefreshPad((pad & ~kPadWithKeyboard) - 1);
+  *out = record->raw;
   return 0;
 }
 
 int Input_GetPadState(int pad, PadXInputState* out) {
+  int result = 0;
+  if (!QueryReady(&result)) return result;
   if (!out) return -1;
-  PadEntry* entry = FindPad(pad);
-  if (!entry) {
-    std::memset(out, 0, sizeof *out);
+  PadRecord* record = FindPad(pad);
+  if (!record || record->userIndex < 0) {
+    *out = PadXInputState{};
     return -1;
   }
-  RefreshPad(*entry);
-  *out = entry->state;
+  RefreshPad((pad & ~kPadWithKeyboard) - 1);
+  *out = record->xinput;
   return 0;
 }
 
+int Input_IsXInputPad(int pad) {
+  int result = 0;
+  if (!QueryReady(&result)) return result;
+  const PadRecord* record = FindPad(pad);
+  if (!record) return -1;
+  return record->userIndex >= 0 ? 1 : 0;
+}
+
+int Input_GetPadCount() { return Input.padCount; }
+
 int Input_SetDeadZone(int pad, double zone) {
-  PadEntry* entry = FindPad(pad);
-  if (!entry) return 0;
+  int result = 0;
+  if (!QueryReady(&result)) return result;
+  PadRecord* record = FindPad(pad);
+  if (!record) return 0;
   zone = std::clamp(zone, 0.0, 1.0);
-  entry->deadZone = zone;
-  entry->deadZone16 = static_cast<int32_t>(zone * 65536);
-  entry->readOnce = 0;  // the next read applies it
+  const int32_t zone16 = static_cast<int32_t>(zone * 65536);
+  record->deadZone = zone;
+  if (zone16 != record->deadZone16) {
+    record->deadZone16 = zone16;
+    record->deadZoneChanged = 1;
+    record->readOnce = 0;  // the next read applies it
+    if (record->device) DirectInput_ApplyDeadZone(*record);
+  }
+  return 0;
+}
+
+int Input_StopVibration(int pad, int motor) {
+  int result = 0;
+  if (!QueryReady(&result)) return result;
+  PadRecord* record = FindPad(pad);
+  if (!record) return 0;
+  for (int m = 0; m < 2; ++m) {
+    if (motor >= 0 && motor != m) continue;
+    record->motors[m].playing = 0;
+    record->motors[m].power = 10000;
+  }
+  RefreshVibration();
+  return 0;
+}
+
+int Input_UpdatePads() {
+  if (!Input.initialised) return 0;
+  const uint32_t now = InputTick();
+  for (int i = 0; i < Input.padCount; ++i)
+    for (PadMotor& motor : Input.pads[i].motors) {
+      if (!motor.playing || motor.duration < 0) continue;
+      if (now < motor.lastTick) motor.lastTick = now;  // the tick counter went back: start again
+      motor.elapsed += static_cast<int32_t>(now - motor.lastTick);
+      motor.lastTick = now;
+      if (motor.elapsed >= motor.duration) motor.playing = 0;
+    }
+  RefreshVibration();
+  return 0;
+}
+
+int Input_ReportPadsReady() {
+  if (!Input.initialised) return -1;
+  for (int i = 0; i < Input.padCount; ++i) {
+    DirectInput_ReleasePad(Input.pads[i]);
+    Input.pads[i] = PadRecord{};
+  }
+  Input.padCount = 0;
+  Input.xinputPadCount = 0;
+  LogAddLineUtf16(u"ジョイパッドの初期化... \n");
+  LogAddLineUtf16(u"XInput 対応コントローラーのチェックを開始します");
+  if (Input.getState) {
+    for (int user = 0; user < XUSER_MAX_COUNT && Input.padCount < kMaxPads; ++user) {
+      LogFormatUtf16(u"XInput 対応コントローラー No.%d をチェック", user);
+      XINPUT_STATE probe{};
+      if (Input.getState(static_cast<DWORD>(user), &probe) != ERROR_SUCCESS) {
+        LogFormatUtf16(u"XInput 対応コントローラー No.%d の接続は確認できませんでした", user);
+        continue;
+      }
+      LogFormatUtf16(u"XInput 対応コントローラー No.%d の接続を確認しました", user);
+      PadRecord& pad = Input.pads[Input.padCount];
+      NewPadRecord(pad);
+      pad.userIndex = user;
+      std::wcscpy(pad.instanceName, kXInputPadName);
+      std::wcscpy(pad.productName, kXInputPadName);
+      LogFormatUtf16(u"XInput 対応コントローラー No.%d を入力ナンバー %d で登録します", user, Input.padCount);
+      ++Input.padCount;
+    }
+  }
+  Input.xinputPadCount = Input.padCount;
+  LogAddLineUtf16(u"XInput 対応コントローラーのチェック完了");
+  if (Input.directInput) DirectInput_EnumeratePads();
+  LogAddLineUtf16(u"ジョイパッドの初期化は正常に終了しました\n");
+  return 0;
+}
+
+int Input_OnActivationChange() {
+  if (!Input.initialised) return 0;
+  const bool active = WindowState.active != 0;
+  for (int i = 0; i < Input.padCount; ++i)
+    if (Input.pads[i].device) DirectInput_Reacquire(Input.pads[i], active, false);
+  if (Input.keyboard) {
+    Input.keyboard->Unacquire();
+    Input.keyboard->Acquire();
+  }
+  RefreshVibration();
   return 0;
 }
 
 int Input_GetMouseButtons() {
-  EnsureWinApiBound();
-  BYTE virtualKeys[256]{};
-  if (!WinApi.GetKeyboardStateFunc || !WinApi.GetKeyboardStateFunc(virtualKeys)) return 0;
-  int buttons = 0;
-  if (virtualKeys[VK_LBUTTON] & 0x80) buttons |= 1;
-  if (virtualKeys[VK_RBUTTON] & 0x80) buttons |= 2;
-  if (virtualKeys[VK_MBUTTON] & 0x80) buttons |= 4;
-  return buttons;
+  int result = 0;
+  if (!QueryReady(&result)) return result;
+  const bool directMouse =
+      Input.mouse && !Input.directInputOff && (Input.directInputPreferred || WindowState.osCode < 264);
+  if (directMouse && WindowState.active) {
+    int buttons = 0;
+    return DirectInput_ReadMouse(&buttons) == 0 ? buttons : 0;
+  }
+  RefreshKeyboard(1);
+  return Input.systemMouseButtons;
 }
 
-int Input_GetMousePos(int* x, int* y) { return Win_GetCursorPosInBuffer(x, y); }
+int Input_GetMousePos(int* x, int* y) {
+  int result = 0;
+  if (!QueryReady(&result)) return result;
+  return Win_GetCursorPosInBuffer(x, y);
+}
 
 int Input_SetMousePos(int x, int y) {
   EnsureWinApiBound();
@@ -258,6 +555,36 @@ int Input_SetMousePos(int x, int y) {
   return 0;
 }
 
-int Input_GetWheelDelta(int clear) { return Input_TakeWheelSteps(&WindowState.wheelAccumulator, clear); }
+int Input_GetWheelDelta(int clear) {
+  int result = 0;
+  if (!QueryReady(&result)) return result;
+  const bool directMouse =
+      Input.mouse && !Input.directInputOff && (Input.directInputPreferred || WindowState.osCode < 264);
+  if (directMouse) {
+    Input_GetMouseButtons();
+    return Input_TakeWheelSteps(&Input.wheel, clear);
+  }
+  return Input_TakeWheelSteps(&WindowState.wheelAccumulator, clear);
+}
+
+int Input_AddTouchData(const TouchRecord* record) {
+  if (!record) return -1;
+  Input.touch = *record;
+  Input.touch.count = std::clamp(Input.touch.count, 0, kMaxTouchPoints);
+  return 0;
+}
+
+int Input_GetTouchCount() { return Input.touch.count; }
+
+int Input_GetTouchPoint(int index, int* x, int* y, int* id, int* device, int* fifth) {
+  if (index < 0 || index >= Input.touch.count) return -1;
+  const TouchPoint& p = Input.touch.points[index];
+  if (x) *x = p.x;
+  if (y) *y = p.y;
+  if (id) *id = p.id;
+  if (device) *device = p.device;
+  if (fifth) *fifth = p.fifth;
+  return 0;
+}
 
 }  // namespace VaDed

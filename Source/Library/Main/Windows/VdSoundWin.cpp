@@ -14,6 +14,7 @@
 #include <new>
 
 #include "VdLog.h"
+#include "VdSoftSound.h"
 #include "VdSound.h"
 #include "VdSoundStream.h"
 #include "VdSystemWin.h"
@@ -266,6 +267,8 @@ DWORD WINAPI SoundStreamServiceThread(void*) {
       ServiceStreamSounds();
       PrunePlayingSoundList();
     }
+    // The SoftSound players take their own table's lock, never together with the sound table's.
+    ServiceSoftSoundPlayers();
     WinApi.SleepFunc(10);
   }
   InterlockedExchange(reinterpret_cast<volatile LONG*>(&SoundOutput.StreamThreadState), 2);

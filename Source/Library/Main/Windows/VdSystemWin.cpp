@@ -19,6 +19,7 @@
 #include "VdMovie.h"
 #include "VdNetwork.h"
 #include "VdSoftImage.h"
+#include "VdSoftSound.h"
 #include "VdSound.h"
 #include "VdSoundConvert.h"
 #include "VdSoundStream.h"
@@ -255,16 +256,19 @@ int PumpMessagesCore() {
   if (w.logicalProcessors < 2) {
     ServiceStreamSounds();
     PrunePlayingSoundList();
+    ServiceSoftSoundPlayers();
   }
   DeleteFinishedSounds();
   GfxBackend_ReleaseIdleTempResources();
   if (!w.windowClosed) ServiceMainThreadCalls();
   ProcessMusicHandles();
   Input_UpdatePads();
+  Input_UpdateKeyboard(0);
+  Net_ProcessHandles(1);
   ProcessTrackedMemory();
   HandleAudioDeviceChange();
   System.pumpReentryGuard = 1;
-  KeyInput_ProcessIme();
+  KeyInput_Process();
   System.pumpReentryGuard = 0;
   System.inPump = 0;
   return w.windowClosed ? -1 : 0;

@@ -23,6 +23,7 @@
 #include <usp10.h>
 #include <shellscalingapi.h>
 #include <dwmapi.h>
+#include <wininet.h>
 
 #include <type_traits>
 
@@ -153,6 +154,10 @@ namespace VaDed {
 #define VD_WINAPI_DWMAPI(X, XT) \
   X(DwmEnableComposition) X(DwmGetWindowAttribute)
 
+#define VD_WINAPI_WININET(X, XT) \
+  X(InternetOpenA) X(InternetCrackUrlA) X(InternetConnectA) X(HttpOpenRequestA) X(HttpSendRequestA) \
+  X(HttpQueryInfoA) X(InternetReadFile) X(InternetCloseHandle)
+
 #define VD_WINAPI_LIBRARIES(L) \
   L(ws2_32, L"ws2_32.dll", VD_WINAPI_WS2_32) \
   L(imm32, L"Imm32.dll", VD_WINAPI_IMM32) \
@@ -172,7 +177,8 @@ namespace VaDed {
   L(propsys, L"Propsys.dll", VD_WINAPI_PROPSYS) \
   L(usp10, L"usp10.dll", VD_WINAPI_USP10) \
   L(shcore, L"shcore.dll", VD_WINAPI_SHCORE) \
-  L(dwmapi, L"dwmapi.dll", VD_WINAPI_DWMAPI)
+  L(dwmapi, L"dwmapi.dll", VD_WINAPI_DWMAPI) \
+  L(wininet, L"wininet.dll", VD_WINAPI_WININET)
 
 #define VD_WINAPI_FUNCTION_FIELD(name) decltype(&::name) name##Func;
 #define VD_WINAPI_FUNCTION_FIELD_TYPED(name, type) std::type_identity_t<type> name##Func;

@@ -7,7 +7,12 @@
 #include "DiRaraz.h"
 #include "VdBase.h"
 #include "VdGraphicsStart.h"
+#include "VdInput.h"
+#include "VdInputString.h"
+#include "VdNetwork.h"
 #include "VdLog.h"
+#include "VdMemory.h"
+#include "VdSoftSound.h"
 #include "VdSound.h"
 #include "VdSystem.h"
 #include "VdSystemWin.h"
@@ -478,8 +483,9 @@ int Win_InitWindow() {
     WinApi.SetCursorFunc(nullptr);
   }
   LogAddLineUtf16(u"ＩＭＥを無効にしました\n");
-  // The key-input strings switch the IME on for themselves when they are used.
-  if (WinApi.WINNLSEnableIMEFunc) WinApi.WINNLSEnableIMEFunc(s.mainWindow, FALSE);
+  // The key-input strings switch the IME on for themselves when they are used, unless the game
+  // keeps it on.
+  if (WinApi.WINNLSEnableIMEFunc) WinApi.WINNLSEnableIMEFunc(s.mainWindow, KeyInput_GetImeEnable() ? TRUE : FALSE);
   if (ShownOnDesktop()) RefreshClientRectOnScreen();
 
   Win_SetMouseCursorVisible(s.cursorVisible);
@@ -507,6 +513,7 @@ int Win_TermWindow() {
   if (WinApi.WINNLSEnableIMEFunc) WinApi.WINNLSEnableIMEFunc(s.mainWindow, TRUE);
   Win_SetMouseCursorVisible(1);
   PostCloseOnce();
+  KeyInput_EndAll();
   while (!s.windowDestroyed && PumpMessagesCore() == 0) {
   }
   CallUnregisterClassW(s.className, s.instance);
@@ -516,6 +523,36 @@ int Win_TermWindow() {
   TermAsyncLoad();
   if (WinApi.timeEndPeriodFunc) WinApi.timeEndPeriodFunc(s.timerPeriod);
   LogAddLineUtf16(u"完了\n");
+  return 0;
+}
+
+int Win_OnTouch(WPARAM wParam, LPARAM lParam) {
+  EnsureWinApiBound();
+  if (!WinApi.GetTouchInputInfoFunc) return 0;
+  const UINT count = LOWORD(wParam);
+  TOUCHINPUT stackInputs[16];
+  TOUCHINPUT* inputs = stackInputs;
+  if (count > 16) {
+    inputs = static_cast<TOUCHINPUT*>(TrackedAlloc(sizeof(TOUCHINPUT) * count, __FILE__, __LINE__));
+    if (!inputs) {
+      if (WinApi.CloseTouchInputHandleFunc) WinApi.CloseTouchInputHandleFunc(reinterpret_cast<HTOUCHINPUT>(lParam));
+      return 0;
+    }
+  }
+  if (count > 0 &&
+      WinApi.GetTouchInputInfoFunc(reinterpret_cast<HTOUCHINPUT>(lParam), count, inputs, sizeof(TOUCHINPUT))) {
+    TouchRecord record{};
+    record.time = static_cast<int64_t>(inputs[0].dwTime) * 1000;
+    for (UINT i = 0; i < count && record.count < kMaxTouchPoints; ++i) {
+      if (inputs[i].dwFlags & TOUCHEVENTF_UP) continue;
+      TouchPoint& point = record.points[record.count++];
+      point.id = static_cast<int32_t>(inputs[i].dwID);
+      Win_ScreenToBuffer(inputs[i].x / 100, inputs[i].y / 100, &point.x, &point.y);
+    }
+    Input_AddTouchData(&record);
+  }
+  if (WinApi.CloseTouchInputHandleFunc) WinApi.CloseTouchInputHandleFunc(reinterpret_cast<HTOUCHINPUT>(lParam));
+  if (inputs != stackInputs) TrackedFree(inputs);
   return 0;
 }
 
@@ -633,6 +670,30 @@ LRESULT CALLBACK Win_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       }
       break;
     }
+    case WM_KEYDOWN:
+      KeyInput_OnKeyDown(static_cast<unsigned>(wParam));
+      break;
+    case WM_CHAR:
+      KeyInput_OnChar(static_cast<unsigned>(wParam));
+      break;
+    case WM_IME_STARTCOMPOSITION:
+    case WM_IME_ENDCOMPOSITION:
+    case WM_IME_COMPOSITION:
+    case WM_IME_SETCONTEXT:
+    case WM_IME_NOTIFY:
+    case WM_IME_REQUEST:
+      return KeyInput_OnImeMessage(window, message, wParam, lParam);
+    case WM_DEVICECHANGE:
+      if (wParam == 7) Input_ReportPadsReady();  // DBT_DEVNODES_CHANGED
+      break;
+    case WM_TOUCH:
+      Win_OnTouch(wParam, lParam);
+      break;
+    case WM_USER + 111:
+      Input_SetF10Flag(wParam == 1 ? 1 : 0);
+      break;
+    case kNetworkSocketMessage:
+      return Net_OnSocketMessage(window, message, wParam, lParam);
     case WM_SIZING:
       if (s.windowMode == 1 && !s.sizeFree) Win_OnSizing(wParam, reinterpret_cast<RECT*>(lParam));
       break;
@@ -679,6 +740,9 @@ int Win_ProcessActivation(uint32_t state, HWND, int, int) {
   if (becomesActive != s.active) {
     s.active = becomesActive;
     SuspendPlayingSounds(becomesActive ? 0 : 1);
+    SuspendSoftSoundPlayers(becomesActive ? 0 : 1);
+    if (becomesActive && KeyInput_ImeOpenWithStatus()) KeyInput_RequestImeReset();
+    Input_OnActivationChange();
     const bool fullScreen = s.windowMode == 0;
     const bool scaledFullScreen = fullScreen && Gfx_GetFullScreenResolutionMode() != 0;
     if (becomesActive) {

@@ -124,6 +124,8 @@ int Win_InitWindow();
 int Win_TermWindow();
 
 LRESULT CALLBACK Win_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// One touch sample (WM_TOUCH) into the input module.
+int Win_OnTouch(WPARAM wParam, LPARAM lParam);
 
 int Win_OnActivateMessage(uint32_t state, HWND window, int isApp, int internal);
 int Win_ProcessActivation(uint32_t state, HWND window, int isApp, int internal);

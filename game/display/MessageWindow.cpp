@@ -1,0 +1,150 @@
+#include "game/display/MessageWindow.h"
+
+#include <algorithm>
+
+#include "Source/Library/Main/VdGraphics.h"
+#include "game/data/Database.h"
+#include "game/data/SystemState.h"
+#include "game/data/VariableStore.h"
+#include "game/display/GraphicCache.h"
+#include "game/events/EventInterpreter.h"
+#include "game/shell/RunState.h"
+#include "game/shell/ShellGlobals.h"
+
+namespace {
+
+constexpr int kWindowImages = 10;
+
+int SystemVariable(int n) { return LiveVariableStore().ReadVariable(VariableId::System + n); }
+MessageHandOver& HandOver() { return LinkedRunState().Windows; }
+
+// Places the text origin for the current message.
+void PlaceText(MessageWindow& window) {
+  const int P = ScreenScale >= 2 ? ScreenScale : 1;
+  const int x = SystemVariable(1), y = SystemVariable(2);
+  window.text.originX = static_cast<float>(x == -1 ? ScreenWidth / 2 / 20 : x * P);
+  window.text.originY = static_cast<float>(y == -1 ? static_cast<int>(ScreenHeight * 9.5 / 15) : y * P);
+  window.textTop = static_cast<int>(window.text.originY);
+  window.positioned = 1;
+}
+
+bool KeyOrClick(const WindowInput& input) {
+  return input.decide || input.cancel || (SystemVariable(73) == 1 && input.mouseLeft);
+}
+
+}  // namespace
+
+MessageWindow::~MessageWindow() {
+  if (cursorGraph != -1) VaDed::Gfx_DeleteGraph(cursorGraph);
+}
+
+void MessageWindow_LoadImage(MessageWindow& window) {
+  if (window.cursorGraph != -1) VaDed::Gfx_DeleteGraph(window.cursorGraph);
+  window.cursorGraph = -1;
+  window.openDelay = window.open = window.waitingForKey = 0;
+  window.positioned = window.textTop = 0;
+  const bool known = SystemDB.types.size() > static_cast<size_t>(kWindowImages) && SystemDB.GetDataCount(kWindowImages) > 0;
+  const std::string name = known ? SystemDB.ReadString(kWindowImages, 0, 0) : std::string();
+  window.cursorPatternCount = known ? std::max(1, SystemDB.ReadInt(kWindowImages, 0, 1)) : 1;
+  window.cursorGraph = LoadDividedGraphic(1, 1, nullptr, false, name);
+  window.hasCursorImage = window.cursorGraph != -1;
+  window.cursorWidth = window.cursorHeight = 0;
+  if (window.hasCursorImage) VaDed::Gfx_GetGraphSize(window.cursorGraph, &window.cursorWidth, &window.cursorHeight);
+  window.text.colorsStale = 1;
+  window.cursorFrame = 0;
+}
+
+void MessageWindow_Update(MessageWindow& window, const WindowInput& input) {
+  MessageHandOver& run = HandOver();
+  run.messageAllShown = 0;
+  run.messageOpen = window.open ? 1 : 0;
+  window.cursorFrame = (window.cursorFrame + 1) % (std::max(window.cursorPatternCount, 1) * 5);
+  if (window.openDelay > 0) {
+    if (--window.openDelay > 0) return;
+    PlaceText(window);
+    return;
+  }
+  TextRecord_AdvanceTyping(window.text, input.decide);
+  if (window.open) {
+    if (!run.noKeyWait && run.messageCloseRequest) {
+      MessageWindow_Close(window);
+      return;
+    }
+    if (window.text.paused) {
+      window.waitingForKey = 1;
+      if (KeyOrClick(input)) window.text.paused = 0;
+      return;
+    }
+    if (!TextRecord_FullyTyped(window.text)) return;
+    run.messageAllShown = 1;
+    window.waitingForKey = 1;
+    if (!run.noKeyWait) {
+      if (KeyOrClick(input)) MessageWindow_Close(window);
+      if (window.text.closeRequest) MessageWindow_Close(window);
+    } else {
+      window.waitingForKey = 0;
+      if (run.closeNow) MessageWindow_Close(window);
+    }
+    return;
+  }
+  if (run.messageText.empty()) {
+    if (window.positioned) {
+      window.positioned = 0;
+      run.windowActive = 0;
+    }
+    return;
+  }
+  window.open = 1;
+  window.text.typingSpeed = static_cast<float>(SystemVariable(9));
+  run.windowActive = 1;
+  window.text.lastSourceText.clear();
+  window.text.sourceText = run.messageText;
+  window.openDelay = SystemVariable(10);
+  DrawMessageText(window.text, 0, 0.0, 1.0, 1.0);
+  PlaceText(window);
+}
+
+void MessageWindow_Close(MessageWindow& window) {
+  MessageHandOver& run = HandOver();
+  window.waitingForKey = 0;
+  window.text.sourceText.clear();
+  window.open = 0;
+  if (run.messageOwnerKind == 1 && run.messageInterpreter) run.messageInterpreter->waitMessage = false;
+  run.messageText.clear();
+  run.messageCloseRequest = 0;
+  run.messageOwnerKind = -1;
+  run.messageInterpreter = nullptr;
+  run.windowActive = 0;
+  run.noKeyWait = run.closeNow = 0;
+}
+
+void MessageWindow_Draw(MessageWindow& window) {
+  if (window.hasCursorImage && window.waitingForKey && window.cursorGraph != -1) {
+    const bool software = VaDed::Gfx_IsHardwareRendering() != 1;
+    VaDed::Gfx_SetBlendMode(software ? 1 : 0, software ? 254 : 255);
+    const int patterns = std::max(window.cursorPatternCount, 1);
+    const int k = window.cursorFrame / 5, fh = window.cursorHeight / patterns;
+    const int P = ScreenScale >= 2 ? ScreenScale : 1, H = ScreenHeight;
+    const int cx = static_cast<int16_t>(SystemVariable(5)), cy = static_cast<int16_t>(SystemVariable(6));
+    const int y2 = SystemVariable(2);
+    const bool defaultY = y2 == -1;
+    const int y = defaultY ? static_cast<int>(H * 14.2 / 15) : std::max(0, std::min(static_cast<int>(H * 14.5 / 15), y2 + cy));
+    const int x = cx - window.cursorWidth / 2;
+    if (P == 1) {
+      VaDed::Gfx_DrawGraphPart(x, y, 0, k * fh, window.cursorWidth, fh, window.cursorGraph, 1, 0, 0);
+    } else {
+      const int frame = VaDed::Gfx_DeriveGraph(0, k * fh, window.cursorWidth, fh, window.cursorGraph);
+      int top = y * P, bottom = y * P + window.cursorHeight * P / patterns;
+      if (defaultY) {
+        top = static_cast<int>(H * 14.2 / 15);
+        bottom = static_cast<int>(fh + 14.2 * TileSize) * P;
+      }
+      VaDed::Gfx_DrawGraphStretched(x * P, top, (cx + window.cursorWidth - window.cursorWidth / 2) * P, bottom, frame, 1);
+      VaDed::Gfx_DeleteGraph(frame);
+    }
+  }
+  if (window.openDelay <= 0) {
+    VaDed::Gfx_SetBlendMode(0, 255);
+    DrawMessageText(window.text, 1, 0.0, 1.0, 1.0);
+  }
+}

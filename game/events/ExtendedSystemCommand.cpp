@@ -1,0 +1,142 @@
+// The extended system command (code 10001): restart, make a folder, save the screen, copy a file,
+// and the image-tile list of the map.
+#include "ExtendedSystemCommand.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "EventFilePaths.h"
+#include "EventInterpreter.h"
+#include "game/display/TextEscape.h"
+#include "Source/Library/Main/VdGraphicsSave.h"
+#include "game/catalogue/MessageCatalog.h"
+#include "game/data/DataReports.h"
+#include "game/data/SystemState.h"
+#include "game/data/VariableStore.h"
+#include "game/shell/RunState.h"
+#include "game/shell/ShellGlobals.h"
+#include "game/shell/TextConvert.h"
+
+namespace {
+
+int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
+
+enum SubCommand : int32_t { Restart = 14, MakeFolder = 16, SaveScreen = 17, CopyAFile = 18, ImageTile = 20 };
+
+std::wstring GamePath(const std::string& name) { return Utf8ToWideString(EventGameFolder() + name); }
+
+void ReportOutside(const std::string& name) {
+  ShowDataErrorWindow(MessageCatalog(L"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), name,
+                      FormatErrorLocation());
+}
+
+// Copies through a temporary file that then replaces the destination in one step: a copy that
+// fails leaves the old destination as it was.
+void CopyEventFile(const std::string& text) {
+  const size_t mark = text.find(">>");
+  if (mark == std::string::npos) {
+    ShowDataErrorWindow("[Copy Error] Not found \">>\"", FormatErrorLocation(), "");
+    return;
+  }
+  const std::string source = text.substr(0, mark), destination = text.substr(mark + 2);
+  for (const std::string* name : {&source, &destination}) {
+    if (!IsEventPathSafe(*name) || name->empty()) {
+      ReportOutside(*name);
+      return;
+    }
+  }
+  // A program, a library or an event file copied in would run as code at a later start.
+  if (NamesCodeFile(destination)) {
+    ReportOutside(destination);
+    return;
+  }
+  const std::wstring target = GamePath(destination), temporary = target + L"_tmp";
+  const bool copied = CopyFileW(GamePath(source).c_str(), temporary.c_str(), FALSE) != 0 &&
+                      MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (copied) return;
+  DeleteFileW(temporary.c_str());
+  ShowDataErrorWindow("[Copy Error] Could not copy \"" + source + "\" to \"" + destination + "\"", FormatErrorLocation(), "");
+}
+
+// The text up to the next separator (the rest of the text when there is none), and the position
+// after the separator (unchanged when there is none, or the end when past it).
+std::string Field(const std::string& text, size_t& at, char separator, bool endWithoutSeparator) {
+  const size_t found = text.find(separator, at);
+  std::string field = text.substr(std::min(at, text.size()), found == std::string::npos ? std::string::npos : found - at);
+  if (found != std::string::npos) at = found + 1;
+  else if (endWithoutSeparator) at = text.size();
+  return field;
+}
+
+void SetImageTile(const std::string& text) {
+  SystemState& state = LiveSystemState();
+  if (text == "RESET") {
+    state.imageTileNames.clear();
+    state.imageTileX.clear();
+    state.imageTileY.clear();
+    state.imageTileFrames.clear();
+    state.imageTilePeriods.clear();
+    return;
+  }
+  const size_t arrow = text.find("=>");
+  if (arrow == std::string::npos) {
+    ShowDataErrorWindow("[MapSetting Error] Not found \"=>\"", FormatErrorLocation(), "");
+    return;
+  }
+  const std::string name = text.substr(0, arrow), rest = text.substr(arrow + 2);
+  size_t at = 0;
+  const int32_t slot = LeadingNumber(Field(rest, at, ',', false));
+  const int32_t x = LeadingNumber(Field(rest, at, ',', false));
+  const int32_t y = LeadingNumber(Field(rest, at, '/', true));
+  const int32_t frames = LeadingNumber(Field(rest, at, ',', true));
+  const int32_t period = LeadingNumber(Field(rest, at, ',', true));
+  if (slot <= 0) return;
+  if (slot > MaxImageTileSlot) {
+    ShowDataErrorWindow("[MapSetting Error] Image number over " + std::to_string(MaxImageTileSlot), FormatErrorLocation(), "");
+    return;
+  }
+  const auto index = static_cast<size_t>(slot) + 1;
+  if (state.imageTileNames.size() <= index) {
+    state.imageTileNames.resize(index + 1);
+    for (std::vector<int32_t>* list : {&state.imageTileX, &state.imageTileY, &state.imageTileFrames, &state.imageTilePeriods})
+      list->resize(index + 1, 0);
+  }
+  state.imageTileNames[index] = name;
+  state.imageTileX[index] = x;
+  state.imageTileY[index] = y;
+  state.imageTileFrames[index] = std::max(frames, 1);
+  state.imageTilePeriods[index] = std::max(period, 1);
+  LinkedRunState().TileSetRefreshRequested = 1;
+}
+
+}  // namespace
+
+void EventInterpreter::ExtendedSystemCommand() {
+  const EventCommand& c = *currentCommand;
+  const std::string operand = c.textArguments.empty() ? std::string() : c.textArguments[0];
+  const auto expanded = [&] { return ExpandTextEscapes(operand, eventId, commonEventId, mapId, TextEscapeForm::FileName); };
+  switch (Argument(c, 1)) {
+    case Restart:
+      if (RestartGameHook) RestartGameHook();
+      std::exit(0);
+    case MakeFolder:
+      if (!IsEventPathSafe(operand) || operand.empty()) ReportOutside(operand);
+      else CreateDirectoryW(GamePath(operand).c_str(), nullptr);
+      return;
+    case SaveScreen: {
+      const std::string name = expanded();
+      if (!IsEventPathSafe(name) || name.empty() || NamesCodeFile(name)) {
+        ReportOutside(name);
+        return;
+      }
+      if (VaDed::Gfx_SaveScreenRectW(0, 0, ScreenWidth, ScreenHeight, GamePath(name).c_str(), 1, 95, 1, -1) != 0)
+        ShowDataErrorWindow("[SaveScreen Error] Could not save \"" + name + "\"", FormatErrorLocation(), "");
+      return;
+    }
+    case CopyAFile: CopyEventFile(expanded()); return;
+    case ImageTile: SetImageTile(expanded()); return;
+    default: return;
+  }
+}

@@ -1,0 +1,52 @@
+// The HTTP download of command 260: one transfer at a time on one worker thread, its progress read
+// by the game as system variables 43 to 48, started, polled once a frame and aborted from the main
+// thread.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// System variables 43 to 47 (received, expected, speed, elapsed, remaining) and 48 (state: -1
+// idle, failed or aborted; 0 transferring; 1 finished), as the last poll copied them.
+inline std::array<int32_t, 5> DownloadStatusValues{};
+inline int32_t DownloadLastStatus = 0;
+inline int32_t DownloadWorkerValue = 0;
+
+struct NetDownloadRequest {
+  std::string url;     // in the code page it is sent in
+  std::string folder;  // target folder, relative to the game folder
+  bool textOnly = false;
+  int32_t receivingVariable = 0;
+  bool post = false;
+  std::string postText;
+  bool convertReceived = true;
+  int32_t waitSerial = 0;  // the serial a waiting interpreter holds; 0 none
+};
+
+// The largest body a download accepts; a longer one fails and leaves no file.
+inline constexpr int64_t MaxDownloadBytes = 100000000;
+
+// The host names of the program maker's own web site, which downloads never reach.
+inline constexpr std::array<std::string_view, 3> RefusedDownloadHosts{"zirnrpg.jp", "zirn-rpg-editor.com",
+                                                                      "zirneditor.net"};
+
+// False only when a download runs; true otherwise, also after a refused request.
+bool StartNetDownload(const NetDownloadRequest& request);
+// Once a frame: copies the progress into the system values and finishes an ended transfer.
+void PollNetDownload();
+// Stops a running transfer and waits for its worker; the temporary file goes, no target is
+// written, and the state reads -1.
+void AbortNetDownload();
+// The serial the next download will take, for an interpreter that waits for it.
+int32_t NextDownloadSerial();
+// Whether the download an interpreter waits for still runs.
+bool NetDownloadHolds(int32_t serial);
+bool NetDownloadRunning();
+
+// The file name a URL saves as: the text after its last "/" before any "?", "index.htm" for a URL
+// ending in "/", reduced to a plain name (no separators, ":", control characters, trailing dots or
+// blanks, device names). Empty when none is left.
+std::string DownloadFileName(const std::string& url);
+// Whether the URL names the loopback host by its reserved name.
+bool IsLocalHostUrl(std::string_view url);

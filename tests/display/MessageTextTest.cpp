@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "MessageTextSupport.h"
+#include "Source/Library/Main/VdColorFormat.h"
+
+namespace {
+
+TEST_F(MessageTextTest, TypingCountsBytesAndSkipsCodes) {
+  TextRecord record = Record("ab\xE3\x81\x82\\c[1]c\\E\\\\d");
+  const std::pair<double, std::string> steps[] = {
+      {0, ""}, {1, "a"}, {2, "ab"}, {3, "ab"}, {4, "ab\xE3\x81\x82"}, {5, "ab\xE3\x81\x82" "c"}, {6, "ab\xE3\x81\x82" "c\\d"},
+  };
+  for (const auto& [progress, expected] : steps) EXPECT_EQ(DrawnAt(record, progress), expected) << progress;
+  EXPECT_TRUE(TextRecord_FullyTyped(record));
+  record.typingProgress = 5;
+  DrawMessageText(record, 1, 0, 1, 1);
+  EXPECT_FALSE(TextRecord_FullyTyped(record));
+}
+
+TEST_F(MessageTextTest, IconsTakeThreeUnitsAndAdvanceByTheirWidth) {
+  MessageFontTable.iconHandles = {0, 77};
+  MessageFontTable.iconWidths.assign(10000, 0);
+  MessageFontTable.iconHeights.assign(10000, 0);
+  MessageFontTable.iconWidths[1] = 24, MessageFontTable.iconHeights[1] = 16;
+  TextRecord record = Record("a\\i[1]b\\i[5]c");
+  record.originX = 100, record.originY = 50;
+  EXPECT_EQ(DrawnAt(record, 1), "a");
+  EXPECT_TRUE(images.empty());
+  EXPECT_EQ(DrawnAt(record, 2), "a");  // the icon shows as it is reached
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0], (std::array<int, 5>{110, 50 + 20 - 16, 134, 50 + 20, 77}));
+  EXPECT_EQ(DrawnAt(record, 4), "a");  // and takes three units before the next character
+  EXPECT_EQ(DrawnAt(record, 5), "ab");
+  images.clear();
+  EXPECT_EQ(DrawnAt(record, 100), "abc");
+  ASSERT_EQ(drawn.size(), 3u);
+  EXPECT_EQ(drawn[1].x, 134);  // after the icon
+  EXPECT_EQ(drawn[2].x, 144);  // the missing icon 5 takes no room
+}
+
+TEST_F(MessageTextTest, TimedWaitHoldsSixteenFramesOnce) {
+  TextRecord record = Record("a\\.b");
+  EXPECT_EQ(DrawnAt(record, 100), "a");
+  EXPECT_EQ(record.waitFrames, 16);
+  int frames = 0;
+  while (record.waitFrames > 0) {
+    TextRecord_AdvanceTyping(record, false);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 16);
+  EXPECT_EQ(DrawnAt(record, 100), "ab");
+  EXPECT_EQ(record.waitFrames, 0);  // reached again: no new wait
+}
+
+TEST_F(MessageTextTest, PausesCloseRequestsAndChoiceMode) {
+  TextRecord record = Record("a\\!b\\^");
+  EXPECT_EQ(DrawnAt(record, 100), "a");
+  EXPECT_EQ(record.paused, 1);
+  EXPECT_EQ(record.closeRequest, 0);
+  record.paused = 0;
+  EXPECT_EQ(DrawnAt(record, 100), "ab");
+  EXPECT_EQ(record.closeRequest, 1);
+  TextRecord choice = Record("a\\!b");
+  choice.choiceMode = 1;
+  EXPECT_EQ(DrawnAt(choice, 100), "ab");
+  EXPECT_EQ(choice.paused, 0);
+  TextRecord measured = Record("a\\!b\\.c\\^");
+  DrawMessageText(measured, 0, 0, 1, 1);  // measuring neither pauses, waits nor closes
+  EXPECT_EQ(measured.paused + measured.waitFrames + measured.closeRequest, 0);
+}
+
+TEST_F(MessageTextTest, ColoursComeFromTheSystemDatabase) {
+  SizedType(SystemDB, 12, 3);
+  SystemDB.types[12].valueCodes = {1000, 1001, 1002};
+  for (int i = 0; i < 3; ++i) SystemDB.types[12].entries[static_cast<size_t>(i)].numbers = {10 * i, -5, 200};
+  TextRecord record = Record("a\\c[1]b\\c[9]c");
+  DrawnAt(record, 100);
+  ASSERT_EQ(drawn.size(), 3u);
+  EXPECT_EQ(drawn[0].colour, VaDed::MakeColorCode(0, 0, 200));
+  EXPECT_EQ(drawn[1].colour, VaDed::MakeColorCode(10, 0, 200));
+  EXPECT_EQ(drawn[2].colour, VaDed::MakeColorCode(20, 0, 200));  // past the last: the last
+  EXPECT_EQ(TextRecord_ColorAt(record, -1), static_cast<int>(VaDed::MakeColorCode(0, 0, 0)));
+  EXPECT_EQ(TextRecord_ColorAt(record, 3), static_cast<int>(VaDed::MakeColorCode(0, 0, 0)));
+}
+
+TEST_F(MessageTextTest, MeasureRecordsLinesAndAlignmentUsesThem) {
+  TextRecord record = Record("abcd\n<C>ab\n<R>a");
+  int w = -1, h = -1;
+  MeasureTextExtent(record, &w, &h);
+  EXPECT_EQ(w, 40);
+  ASSERT_EQ(record.lineWidths, (std::vector<int>{40, 20, 10}));
+  // Lines 20 high, spaced by the data's 6 (tile size 32).
+  EXPECT_EQ(record.lineTops, (std::vector<int>{0, 26, 52}));
+  EXPECT_EQ(h, 72);
+  DrawnAt(record, 100);
+  ASSERT_EQ(drawn.size(), 7u);
+  EXPECT_EQ(drawn[4].x, 10);  // centred: half of 40 - 20
+  EXPECT_EQ(drawn[6].x, 30);  // right: 40 - 10
+  EXPECT_EQ(drawn[4].y, 26);
+  TextRecord empty;
+  MeasureTextExtent(empty, &w, &h);
+  EXPECT_EQ(w + h, 0);
+}
+
+TEST_F(MessageTextTest, SizesFacesShadowsAndMoves) {
+  TheMessageTextSettings.shadowDistance = 2;
+  TextRecord record = Record("\\sh+a\\sh-\\f[30]\\font[2]b\\mx[5]c\\ax[0]\\ay[100]d");
+  DrawnAt(record, 100);
+  TheMessageTextSettings.shadowDistance = 0;
+  ASSERT_EQ(drawn.size(), 5u);
+  EXPECT_EQ(drawn[0].x - drawn[1].x, 2);  // shadow first, offset by the distance
+  EXPECT_EQ(drawn[0].text, "a");
+  EXPECT_EQ(drawn[2].font, 30);
+  EXPECT_EQ(drawn[3].x, 10 + 10 + 5);
+  EXPECT_EQ(drawn[4].x, 0);
+  EXPECT_EQ(drawn[4].y, 100);
+  EXPECT_EQ(record.fontFace, 2);
+}
+
+TEST_F(MessageTextTest, CutCodesEndTheText) {
+  for (const std::string& text : {std::string("ab\x01\x09\x02"), std::string("ab\x01"), std::string("ab\x01\x06\x02\x0e")}) {
+    TextRecord record;
+    record.sourceText = text;
+    EXPECT_EQ(DrawnAt(record, 100), "ab");
+    int w = 0, h = 0;
+    MeasureTextExtent(record, &w, &h);
+    EXPECT_EQ(w, 20);
+  }
+  TextRecord none;
+  drawn.clear();
+  DrawMessageText(none, 1, 0, 1, 1);
+  EXPECT_TRUE(none.text.empty());
+  EXPECT_TRUE(drawn.empty());
+}
+
+TEST(MessageFontSize, AdjustedByScaleVersionAndSnap) {
+  const BasicGameData saved = GameBasicData;
+  const int savedScale = ScreenScale;
+  struct Case {
+    int scale, version, size, expected;
+  };
+  for (const Case& c : {Case{1, 220, 1, 4}, Case{1, 219, 1, 7}, Case{1, 220, 10, 9}, Case{1, 220, 300, 128},
+                        Case{2, 220, 13, 12}, Case{2, 220, 100, 64}, Case{2, 219, 1, 2}, Case{1, 219, 200, 128}}) {
+    ScreenScale = c.scale;
+    GameBasicData.numbers[NumberVersion] = static_cast<int16_t>(c.version);
+    EXPECT_EQ(AdjustMessageFontSize(c.size), c.expected) << c.scale << " " << c.version << " " << c.size;
+  }
+  GameBasicData = saved;
+  ScreenScale = savedScale;
+}
+
+}  // namespace

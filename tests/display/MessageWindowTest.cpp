@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "MessageTextSupport.h"
+#include "game/display/MessageWindow.h"
+#include "game/events/EventInterpreter.h"
+#include "game/shell/RunState.h"
+
+namespace {
+
+EventCommand Command(std::vector<int32_t> ints, std::vector<std::string> texts = {}, uint8_t indent = 0) {
+  EventCommand c;
+  c.intArguments = std::move(ints);
+  c.textArguments = std::move(texts);
+  c.indent = indent;
+  return c;
+}
+// Choices: count in bits 0-3, cancel branch in bits 4-7, exits in bits 8-11.
+EventCommand Choices(std::vector<std::string> texts, int cancelBranch, int exits = 0, uint8_t indent = 0) {
+  const int32_t packed = static_cast<int32_t>(texts.size()) | cancelBranch << 4 | exits << 8;
+  return Command({102, packed}, std::move(texts), indent);
+}
+const EventCommand kEnd = Command({-1});
+
+// The two windows and the interpreters run frame by frame in the frame's order, with scripted keys.
+class MessageWindowTest : public MessageTextTest {
+ protected:
+  void SetUp() override {
+    MessageTextTest::SetUp();
+    LinkedRunState().Windows = MessageHandOver();
+    LinkedRunState().Scene = 1;
+    SystemState& s = LiveSystemState();
+    s.value9 = 60;  // 2 units per frame
+    s.value10 = 0;
+    s.value7 = 0;
+    s.value14 = 1;
+    message = std::make_unique<MessageWindow>();
+    choice = std::make_unique<ChoiceWindow>();
+    TheMessageWindow = message.get();
+    TheChoiceWindow = choice.get();
+  }
+  void TearDown() override {
+    TheMessageWindow = nullptr;
+    TheChoiceWindow = nullptr;
+    choice.reset();
+    message.reset();
+    LinkedRunState().Windows = MessageHandOver();
+    MessageTextTest::TearDown();
+  }
+  void Start(std::vector<EventCommand> commands) {
+    interpreter.ownCommands = std::move(commands);
+    interpreter.Start(&interpreter.ownCommands, 3, -1, -1);
+  }
+  void Frame(WindowInput input = {}) {
+    FrameCommandCount = 0;
+    if (interpreter.commandList) interpreter.Run();
+    ChoiceWindow_Update(*choice, input);
+    MessageWindow_Update(*message, input);
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) Frame();
+  }
+  static WindowInput Key(bool WindowInput::*key) {
+    WindowInput input;
+    input.*key = true;
+    return input;
+  }
+  MessageHandOver& Windows() { return LinkedRunState().Windows; }
+
+  EventInterpreter interpreter;
+  std::unique_ptr<MessageWindow> message;
+  std::unique_ptr<ChoiceWindow> choice;
+};
+
+TEST_F(MessageWindowTest, MessageWaitsForAKeyThenReleasesTheInterpreter) {
+  Start({Command({101}, {"Hello"}), Command({101}, {""}), kEnd});
+  Frame();
+  EXPECT_TRUE(interpreter.waitMessage);
+  EXPECT_EQ(Windows().messageText, "Hello");
+  EXPECT_EQ(message->open, 1);
+  Frame(Key(&WindowInput::decide));  // still typing: the key does nothing
+  EXPECT_EQ(message->open, 1);
+  Frames(3);
+  EXPECT_EQ(Windows().messageAllShown, 1);
+  EXPECT_EQ(message->waitingForKey, 1);
+  Frame(Key(&WindowInput::cancel));
+  EXPECT_EQ(message->open, 0);
+  EXPECT_FALSE(interpreter.waitMessage);
+  EXPECT_EQ(Windows().messageOwnerKind, -1);
+  Frame();  // the next message: empty text shows a blank
+  EXPECT_EQ(Windows().messageText, " ");
+  EXPECT_EQ(Windows().lastMessageText, "");
+}
+
+TEST_F(MessageWindowTest, APendingMessageDelaysTheNextAndCloseCodesEndWithoutAKey) {
+  Start({Command({101}, {"A\\^"}), Command({101}, {"B"}), kEnd});
+  Frame();
+  EXPECT_EQ(Windows().messageText, ExpandTextEscapes("A\\^", 0, 0, 3, TextEscapeForm::Plain));
+  Frames(2);
+  // Typed out, drawn once (the close-request code is met while drawing), then closed.
+  DrawMessageText(message->text, 1, 0, 1, 1);
+  Frame();
+  EXPECT_EQ(message->open, 0);
+  Frame();
+  EXPECT_EQ(Windows().messageText, "B");
+  Windows().messageCloseRequest = 1;  // what command 105 does
+  Frame();
+  EXPECT_EQ(message->open, 0);
+  Frame();
+  EXPECT_EQ(interpreter.commandList, nullptr);
+}
+
+struct ChoiceCase {
+  const char* name;
+  std::vector<WindowInput> keys;
+  int cancelBranch, exits;
+  int branch;  // what the interpreter finds at the choice's indent
+};
+
+TEST_F(MessageWindowTest, ChoicesWriteTheirBranchAndCloseTheMessage) {
+  auto key = [](bool WindowInput::*k) { return Key(k); };
+  WindowInput down;
+  down.direction = 2;
+  WindowInput up;
+  up.direction = 8;
+  WindowInput both = Key(&WindowInput::decide);
+  both.cancel = true;
+  const ChoiceCase cases[] = {
+      {"first", {key(&WindowInput::decide)}, 0, 0, 2},
+      {"down skips the empty choice", {down, key(&WindowInput::decide)}, 0, 0, 4},
+      {"down wraps", {down, down, key(&WindowInput::decide)}, 0, 0, 2},
+      {"up wraps", {up, key(&WindowInput::decide)}, 0, 0, 4},
+      {"cancel", {key(&WindowInput::cancel)}, 5, 0, 5},
+      {"no cancel", {key(&WindowInput::cancel), key(&WindowInput::decide)}, 1, 0, 2},
+      {"left exit", {key(&WindowInput::left)}, 0, 1, 100},
+      {"right exit", {key(&WindowInput::right)}, 0, 2, 101},
+      {"right not allowed", {key(&WindowInput::right), down, key(&WindowInput::decide)}, 0, 1, 4},
+      {"decide beats cancel", {both}, 5, 0, 2},
+  };
+  for (const ChoiceCase& c : cases) {
+    LinkedRunState().Windows = MessageHandOver();
+    Start({Command({101}, {"Pick"}), Choices({"Red", "", "Blue"}, c.cancelBranch, c.exits, 2), kEnd});
+    Frame();
+    EXPECT_EQ(interpreter.programCounter, 2) << c.name;  // past the choices: one wait for both
+    for (int i = 0; i < 12; ++i) Frame();
+    ASSERT_EQ(choice->open, 1) << c.name;
+    EXPECT_EQ(message->open, 1) << c.name;
+    for (const WindowInput& k : c.keys) Frame(k);
+    EXPECT_EQ(interpreter.branchTable[2], c.branch) << c.name;
+    EXPECT_FALSE(interpreter.waitMessage) << c.name;
+    EXPECT_EQ(message->open, 0) << c.name;  // closed in the same frame
+    EXPECT_EQ(Windows().choiceIndent, -1) << c.name;
+    if (std::string(c.name) == "decide beats cancel") EXPECT_EQ(Windows().choiceResult, 3);
+    Frame();
+    EXPECT_EQ(interpreter.commandList, nullptr) << c.name;
+  }
+}
+
+TEST_F(MessageWindowTest, ForcedCloseAndEmptyChoices) {
+  Start({Choices({"Yes", "No"}, 4, 4), kEnd});
+  for (int i = 0; i < 8; ++i) Frame();
+  ASSERT_EQ(choice->open, 1);
+  EXPECT_EQ(Windows().choiceResult, 0);
+  EventInterpreter other;
+  other.ownCommands = {Command({104}), kEnd};
+  other.Start(&other.ownCommands, 3, -1, -1);
+  other.Run();
+  Frame();
+  EXPECT_EQ(interpreter.branchTable[0], 102);
+  EXPECT_FALSE(interpreter.waitMessage);
+
+  LinkedRunState().Windows = MessageHandOver();
+  Start({Choices({"", "\\s[99]"}, 5), kEnd});
+  Frame();
+  EXPECT_EQ(interpreter.branchTable[0], 5);  // the cancel branch at once
+  EXPECT_FALSE(interpreter.waitMessage);
+  EXPECT_EQ(interpreter.commandList, nullptr);
+  EXPECT_EQ(choice->open, 0);
+}
+
+TEST_F(MessageWindowTest, ClearingAWaitingInterpreterClosesBothWindows) {
+  Start({Command({101}, {"Hi"}), Choices({"A", "B"}, 0), kEnd});
+  Frames(3);
+  EXPECT_EQ(Windows().messageInterpreter, &interpreter);
+  interpreter.Clear();
+  EXPECT_EQ(Windows().messageInterpreter, nullptr);
+  EXPECT_EQ(Windows().choiceInterpreter, nullptr);
+  EXPECT_TRUE(Windows().messageText.empty() && Windows().choiceText.empty());
+  EventInterpreter moved;
+  Start({Command({101}, {"Hi"}), kEnd});
+  Frame();
+  moved = std::move(interpreter);
+  EXPECT_EQ(Windows().messageInterpreter, &moved);
+}
+
+TEST_F(MessageWindowTest, MouseSelectsAndClicks) {
+  LiveSystemState().afterValue14[2] = 1;
+  Start({Choices({"One", "Two", "Three"}, 0), kEnd});
+  for (int i = 0; i < 8; ++i) Frame();
+  ASSERT_EQ(choice->open, 1);
+  WindowInput hover;
+  const int c = 4 * TileSize / 5;
+  hover.mouseX = choice->windowX + c + 5;
+  hover.mouseY = choice->windowY + choice->text.lineTops[1] + c + 3;
+  Frame(hover);
+  EXPECT_EQ(Windows().choiceResult, 1);
+  hover.mouseLeft = true;
+  Frame(hover);
+  EXPECT_EQ(interpreter.branchTable[0], 3);
+}
+
+}  // namespace

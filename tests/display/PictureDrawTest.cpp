@@ -1,0 +1,98 @@
+#include <cstring>
+
+#include "PictureTestSupport.h"
+#include "Source/Library/Main/VdMemImg.h"
+
+namespace pictest {
+namespace {
+
+class PictureDrawTest : public PictureTest {
+ protected:
+  void SetUp() override {
+    PictureTest::SetUp();
+    VaDed::Gfx_ClearDrawTarget(nullptr);
+  }
+  static uint32_t At(int x, int y) {
+    const VaDed::MEMIMG& view = VaDed::GraphicsState.screenImage;
+    uint32_t v = 0;
+    std::memcpy(&v, view.Pixels + y * view.Base->Pitch + x * 4, 4);
+    return v & 0xFFFFFF;
+  }
+  static void ExpectNear(uint32_t pixel, uint32_t want, int tolerance, const std::string& what) {
+    for (int shift : {16, 8, 0}) {
+      const int got = static_cast<int>((pixel >> shift) & 0xFF), expected = static_cast<int>((want >> shift) & 0xFF);
+      EXPECT_LE(std::abs(got - expected), tolerance) << what << std::hex << " pixel " << pixel << " want " << want;
+    }
+  }
+};
+
+constexpr uint32_t Brown = 0xC86432;
+
+TEST_F(PictureDrawTest, AStretchedPictureCoversItsZoomedBox) {
+  Image("a.bmp", 4, 4, [](int, int) { return Brown; });
+  ShowFile(1, "a.bmp", {.x = 10, .y = 10, .zoomX = 200, .zoomY = 200});
+  DrawPictureRange(0);
+  EXPECT_EQ(At(10, 10), Brown);
+  EXPECT_EQ(At(17, 17), Brown);
+  EXPECT_EQ(At(18, 18), 0u) << "8 pixels wide";
+  EXPECT_EQ(At(9, 9), 0u);
+}
+
+TEST_F(PictureDrawTest, LayersDrawOnlyTheirNumbers) {
+  Image("a.bmp", 4, 4, [](int, int) { return Brown; });
+  ShowFile(-5, "a.bmp", {.x = 0});
+  ShowFile(100000, "a.bmp", {.x = 20});
+  DrawPictureRange(0);
+  EXPECT_EQ(At(1, 1), 0u);
+  EXPECT_EQ(At(21, 1), 0u);
+  DrawPictureRange(-1);
+  EXPECT_EQ(At(1, 1), Brown);
+  DrawPictureRange(1);
+  EXPECT_EQ(At(21, 1), Brown);
+}
+
+TEST_F(PictureDrawTest, AFadingPictureBlendsByItsFallingOpacity) {
+  Image("a.bmp", 4, 4, [](int, int) { return Brown; });
+  Picture& p = ShowFile(1, "a.bmp", {.x = 10, .y = 10});
+  ErasePicture(p, 10, 0, PictureKeepColour);
+  Updates(5);
+  DrawPictureRange(0);
+  ExpectNear(At(11, 11), 0x643219, 2, "half way");
+  EXPECT_EQ(FindPicture(1)->lastDrawOpacity, 127);
+}
+
+TEST_F(PictureDrawTest, ColoursAboveNeutralAddASecondPass) {
+  Image("a.bmp", 4, 4, [](int, int) { return Brown; });
+  ShowFile(1, "a.bmp", {.x = 10, .y = 10, .colour = 200 * 65536 + 100 * 256 + 100});
+  ShowFile(2, "a.bmp", {.x = 20, .y = 10, .colour = 0 * 65536 + 100 * 256 + 100});
+  DrawPictureRange(0);
+  ExpectNear(At(11, 11), 0xFF6432, 1, "red added");
+  ExpectNear(At(21, 11), 0x006432, 1, "red taken away");
+}
+
+TEST_F(PictureDrawTest, AFramePutsItsCornersAtCellSizeAndStretchesTheRest) {
+  // Nine 4 x 4 cells, each its own colour.
+  auto cell = [](int c, int r) { return static_cast<uint32_t>(0x200000 * (c + 1) + 0x2000 * (r + 1) + 0x10 * (c + 3 * r)); };
+  Image("frame.bmp", 12, 12, [&](int x, int y) { return cell(x / 4, y / 4); });
+  ShowShape(1, "frame.bmp", {.divX = 40, .divY = 20, .x = 100, .y = 100});
+  DrawPictureRange(0);
+  struct Probe {
+    int x, y, c, r;
+  };
+  const Probe probes[] = {{100, 100, 0, 0}, {139, 100, 2, 0}, {100, 119, 0, 2}, {139, 119, 2, 2}, {103, 103, 0, 0},
+                          {120, 101, 1, 0}, {101, 110, 0, 1}, {120, 110, 1, 1}, {138, 110, 2, 1}, {120, 118, 1, 2}};
+  for (const Probe& p : probes) EXPECT_EQ(At(p.x, p.y), cell(p.c, p.r)) << p.x << "," << p.y;
+  EXPECT_EQ(At(140, 110), 0u);
+}
+
+TEST_F(PictureDrawTest, ShapesAndGradients) {
+  ShowShape(1, "<SQUARE>", {.divX = 10, .divY = 10, .x = 0, .y = 0});
+  ShowShape(2, "<GRADX-900-009>", {.divX = 10, .divY = 4, .x = 20, .y = 0});
+  DrawPictureRange(0);
+  EXPECT_EQ(At(5, 5), 0xFFFFFFu) << "white, coloured by the draw brightness";
+  EXPECT_EQ(At(20, 1), 0xFF0000u) << "the first strip in the start colour (9 x 29 clamped)";
+  ExpectNear(At(29, 1), 0x1900E5, 1, "the last strip one step before the end colour");
+}
+
+}  // namespace
+}  // namespace pictest

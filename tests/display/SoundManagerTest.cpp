@@ -1,0 +1,239 @@
+#include <fstream>
+
+#include "SoundTestSupport.h"
+
+namespace {
+
+class BackgroundSoundTest : public SoundManagerTest {
+ protected:
+  void SetUp() override {
+    SoundManagerTest::SetUp();
+    SetList(0, {{"town.ogg", 100, 0, 0}, {"field.ogg", 80, 150, 0}, {"quiet.ogg", 100, 0, 0}});
+    SetList(1, {{"rain.ogg", 60, 0, 0}, {"wind.ogg", 0, 0, 0}});
+    SetList(2, {{"cursor.wav", 0, 0, 0}, {"door.wav", 50, 200, 0}});
+    for (const char* name : {"town.ogg", "field.ogg", "quiet.ogg", "rain.ogg", "wind.ogg", "cursor.wav", "door.wav"})
+      WriteDataFile(name, "RIFF sound");
+  }
+  int Handle(int kind, int id) { return Manager().idHandles[static_cast<size_t>(kind)][id]; }
+};
+
+TEST_F(BackgroundSoundTest, CrossFadeMovesBothSoundsOneStepPerUpdateAndUnloadsTheOldOne) {
+  PlayGameSound(0, 0, 0, 0, 0);
+  Update(2);
+  const int town = Handle(0, 0);
+  ASSERT_NE(town, 0);
+  EXPECT_EQ(fake.volume[town], 250);
+
+  PlayGameSound(0, 2, 30, 0, 0);
+  const int quiet = Handle(0, 2);
+  ASSERT_NE(quiet, 0);
+  EXPECT_EQ(fake.volume[quiet], 0) << "the new BGM starts silent";
+  EXPECT_EQ(fake.playing[quiet], 1);
+  Update();
+  EXPECT_EQ(fake.volume[town], 250) << "the old BGM still has its volume at the first update";
+  EXPECT_EQ(fake.volume[quiet], 0);
+  Update();
+  // Each share is cut to a whole percent before the scale 2.5.
+  EXPECT_EQ(fake.volume[town], static_cast<int>(96 * 2.5));
+  EXPECT_EQ(fake.volume[quiet], static_cast<int>(3 * 2.5));
+  Update(29);
+  EXPECT_EQ(fake.volume[town], static_cast<int>(3 * 2.5));
+  EXPECT_EQ(Handle(0, 0), town) << "not unloaded before the fade ends";
+  Update();
+  EXPECT_EQ(fake.volume[town], 0);
+  EXPECT_EQ(fake.volume[quiet], 250);
+  EXPECT_EQ(Handle(0, 0), 0) << "the faded-out BGM is unloaded";
+  EXPECT_EQ(fake.deleted, std::vector<int>{town});
+  EXPECT_EQ(Manager().bgmFadeLeft, -1) << "the fade has ended";
+}
+
+TEST_F(BackgroundSoundTest, PlayingTheSameSoundAgainJumpsOnlyForBgmWithAStartPosition) {
+  PlayGameSound(0, 0, 0, 0, 0);
+  PlayGameSound(1, 0, 0, 0, 0);
+  Update(3);
+  const int bgm = Handle(0, 0), bgs = Handle(1, 0);
+  fake.calls.clear();
+  PlayGameSound(0, 0, 20, 5000, 0);
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"stop h" + std::to_string(bgm), "position 5000 h" + std::to_string(bgm),
+                                                   "play h" + std::to_string(bgm) + " 3 0"}));
+  EXPECT_EQ(Manager().bgmFadeLeft, -1) << "no fade";
+  fake.calls.clear();
+  PlayGameSound(0, 0, 20, 0, 0);
+  PlayGameSound(1, 0, 20, 5000, 0);
+  EXPECT_TRUE(fake.calls.empty()) << fake.calls.front();
+  EXPECT_EQ(Handle(1, 0), bgs);
+}
+
+TEST_F(BackgroundSoundTest, StoppingAListBgmDeletesItAtOnceWhileAFileSlotBgmFadesForOneMoreUpdate) {
+  PlayGameSound(0, 0, 0, 0, 0);
+  Update(2);
+  const int town = Handle(0, 0);
+  PlayGameSound(0, -1, 0, 0, 0);
+  EXPECT_EQ(fake.deleted, std::vector<int>{town});
+  EXPECT_EQ(Handle(0, 0), 0);
+  EXPECT_EQ(LiveSystemState().currentBgm, -1);
+
+  WriteDataFile("bgm/slot.ogg", "RIFF slot");
+  const int slot = Manager().RegisterSoundFile(0, 0, 0, 100, 100, 0, "bgm/slot.ogg");
+  ASSERT_EQ(slot, 3);
+  PlayGameSound(0, slot, 0, 0, 0);
+  Update(2);
+  const int slotHandle = Handle(0, slot);
+  ASSERT_NE(slotHandle, 0);
+  PlayGameSound(0, -1, 0, 0, 0);
+  Update();
+  EXPECT_EQ(fake.volume[slotHandle], 250) << "it keeps its volume through the next update";
+  EXPECT_EQ(fake.playing[slotHandle], 1);
+  Update();
+  EXPECT_EQ(fake.volume[slotHandle], 0);
+  EXPECT_EQ(Handle(0, slot), 0) << "released at the update after";
+  EXPECT_EQ(fake.deleted.back(), slotHandle);
+}
+
+TEST_F(BackgroundSoundTest, VolumeScaleFollowsTheDataVersionAndTempoScalesTheRate) {
+  struct Case {
+    int version, bgmVolume;
+  } cases[] = {{210, 100}, {211, 250}};
+  for (const Case& c : cases) {
+    TheSoundManager = SoundManager();
+    LiveSystemState() = SystemState();
+    GameBasicData.numbers[NumberVersion] = static_cast<int16_t>(c.version);
+    PlayGameSound(0, 0, 0, 0, 0);
+    Update(2);
+    EXPECT_EQ(fake.volume[Handle(0, 0)], c.bgmVolume) << c.version;
+  }
+  PlayGameSound(0, 1, 0, 0, 0);
+  EXPECT_EQ(fake.frequency[Handle(0, 1)], 66150) << "tempo 150 of a 44100 Hz file";
+  EXPECT_EQ(Manager().bgmTargetVolume, 80);
+  EXPECT_EQ(LiveSystemState().groupValues[1], 150) << "the recorded tempo";
+}
+
+TEST_F(BackgroundSoundTest, BgsFadesInToAtLeastOneAndIsNeverGivenALoopEnd) {
+  WriteDataFile("tagged.ogg", OggWithTags("LOOPSTART=44100.LOOPLENGTH=88200."));
+  SetList(1, {{"rain.ogg", 60, 0, 0}, {"tagged.ogg", 0, 0, 0}});
+  LiveSystemState().bgsMasterVolume = 1;
+  PlayGameSound(1, 0, 4, 0, 0);
+  EXPECT_EQ(Manager().bgsTargetVolume, 1) << "60 x 1 / 100 is raised to 1";
+  PlayGameSound(1, 1, 0, 0, 0);
+  const int tagged = Handle(1, 1);
+  EXPECT_EQ(fake.loopPointSample[tagged], 44100);
+  EXPECT_EQ(fake.loopEnd.count(tagged), 0u);
+}
+
+TEST_F(BackgroundSoundTest, SoundEffectsPlayWhenTheirDelayRunsOut) {
+  struct Case {
+    int divider, playsOnUpdate;
+  } cases[] = {{1, 11}, {2, 6}};
+  for (const Case& c : cases) {
+    FrameDivisor = c.divider;
+    TheSoundManager = SoundManager();
+    fake.calls.clear();
+    PlayGameSound(2, 1, 10, 0, 0);
+    const int door = Handle(2, 1);
+    EXPECT_EQ(fake.volume[door], static_cast<int>(50 * 2.5));
+    EXPECT_EQ(fake.frequency[door], 88200);
+    int played = 0;
+    for (int update = 1; update <= 12 && played == 0; ++update) {
+      Update();
+      if (!fake.Calls("play h" + std::to_string(door)).empty()) played = update;
+    }
+    EXPECT_EQ(played, c.playsOnUpdate) << "frame step " << c.divider;
+  }
+}
+
+TEST_F(BackgroundSoundTest, TaggedSoundEffectsUseTheirOwnHandleUntilStoppedByTag) {
+  PlayGameSound(2, 0, 0, 0, 3);
+  PlayGameSound(2, 0, 0, 0, 0);
+  const int shared = Handle(2, 0);
+  ASSERT_EQ(Manager().seQueueHandles.size(), 2u);
+  const int own = Manager().seQueueHandles[0];
+  EXPECT_NE(own, shared);
+  Update();
+  EXPECT_EQ(fake.playing[own], 1);
+  Manager().StopSE(3);
+  EXPECT_EQ(fake.playing.count(own), 0u) << "stopped and deleted";
+  EXPECT_EQ(fake.deleted, std::vector<int>{own});
+  EXPECT_EQ(Manager().seQueueHandles, std::vector<int32_t>{shared}) << "the untagged one stays";
+
+  fake.playing[shared] = 0;
+  Update();
+  EXPECT_TRUE(Manager().seQueueHandles.empty()) << "a played entry leaves the queue once it has stopped";
+  EXPECT_EQ(Handle(2, 0), 0) << "and its list entry is unloaded";
+}
+
+TEST_F(BackgroundSoundTest, ATaggedEffectWithoutItsOwnHandleStopsNothing) {
+  PlayGameSound(2, 0, 0, 0, 4);
+  fake.failDuplicates = true;
+  PlayGameSound(2, 0, 0, 0, 4);
+  Update();
+  EXPECT_EQ(Manager().seQueueHandles.size(), 2u) << "the first effect was not stopped by the second";
+}
+
+TEST_F(BackgroundSoundTest, QueuedStopRunsWhenItsDelayRunsOut) {
+  PlayGameSound(2, 0, 0, 0, 5);
+  PlayGameSound(2, -1, 2, 0, 5);
+  Update();
+  ASSERT_EQ(Manager().seQueueHandles.size(), 2u);
+  Update(2);
+  EXPECT_TRUE(Manager().seQueueHandles.empty());
+}
+
+TEST_F(BackgroundSoundTest, SoundSettingGatesWhatPlays) {
+  struct Case {
+    int setting;
+    bool bgm, se;
+  } cases[] = {{0, false, false}, {1, false, true}, {2, true, false}, {3, true, true}};
+  for (const Case& c : cases) {
+    SEandBGM = c.setting;
+    TheSoundManager = SoundManager();
+    LiveSystemState() = SystemState();
+    fake.playing.clear();
+    PlayGameSound(0, 0, 0, 0, 0);
+    PlayGameSound(2, 0, 0, 0, 0);
+    Update();
+    EXPECT_EQ(LiveSystemState().currentBgm, 0) << "the BGM id is recorded either way, setting " << c.setting;
+    EXPECT_EQ(Handle(0, 0) != 0, c.bgm) << c.setting;
+    EXPECT_EQ(!Manager().seQueueHandles.empty(), c.se) << c.setting;
+  }
+  SEandBGM = 1;
+  TheSoundManager = SoundManager();
+  EXPECT_TRUE(Manager().LoadSoundFile(0, 0));
+  EXPECT_EQ(Handle(0, 0), 0);
+}
+
+TEST_F(BackgroundSoundTest, SystemSoundsNeedANumberAndAFileName) {
+  SetList(2, {{"cursor.wav", 0, 0, 0}, {"", 0, 0, 0}});
+  Manager().PlaySystemSE(-1);
+  Manager().PlaySystemSE(1);
+  EXPECT_TRUE(Manager().seQueueHandles.empty());
+  Manager().PlaySystemSE(0);
+  EXPECT_EQ(Manager().seQueueHandles.size(), 1u);
+  EXPECT_EQ(Manager().seQueueTags[0], -1);
+}
+
+TEST_F(BackgroundSoundTest, ReleasingKeepsWhatPlaysUnlessAllIsAsked) {
+  PlayGameSound(0, 0, 0, 0, 0);
+  Manager().LoadSoundFile(1, 0);
+  const int bgs = Handle(1, 0);
+  fake.playing[bgs] = 0;
+  EXPECT_FALSE(Manager().ReleaseSoundEntry(0, 0)) << "the current BGM is not released";
+  Manager().ReleaseSoundHandles(false);
+  EXPECT_NE(Handle(0, 0), 0);
+  EXPECT_EQ(Handle(1, 0), 0);
+  Manager().ReleaseSoundHandles(true);
+  EXPECT_EQ(Handle(0, 0), 0);
+  EXPECT_EQ(fake.Calls("deleteall").size(), 1u);
+}
+
+TEST_F(BackgroundSoundTest, MissingAndEscapingFilesAreReportedWithTheirNamesUnchanged) {
+  SetList(0, {{"bgm/100%s.ogg", 0, 0, 0}, {"../../outside.ogg", 0, 0, 0}, {"", 0, 0, 0}});
+  std::ofstream(folder.parent_path() / "outside.ogg") << "RIFF";
+  for (int id = 0; id < 3; ++id) EXPECT_FALSE(Manager().LoadSoundFile(0, id)) << id;
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0][1], "ｼｽﾃﾑDBﾀｲﾌﾟ1-0:" + DataFolderPath + "bgm/100%s.ogg が見つかりません");
+  EXPECT_EQ(errors[1][1], "ｼｽﾃﾑDBﾀｲﾌﾟ1-1:" + DataFolderPath + "../../outside.ogg が見つかりません");
+  EXPECT_NE(errors[2][1].find("空欄"), std::string::npos);
+  EXPECT_EQ(fake.loads, 0);
+}
+
+}  // namespace

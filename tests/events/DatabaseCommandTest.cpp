@@ -1,0 +1,108 @@
+// The database command in every form, run plain and precompiled from the same start: both runs
+// must end alike, and each case's cell, variable and error count are checked.
+#include "EventTestSupport.h"
+
+namespace ev {
+namespace {
+
+constexpr int32_t Read = 0x1000;
+constexpr int32_t Variant = 0 << 8, System = 1 << 8, User = 2 << 8;
+int32_t Operator(int32_t op) { return op << 4; }
+
+Command Db(int32_t type, int32_t data, int32_t item, int32_t word, int32_t side, std::vector<std::string> texts = {}) {
+  return Command({250, type, data, item, word, side}, 0, std::move(texts));
+}
+
+class DatabaseCommandTest : public EventTest {};
+
+TEST_F(DatabaseCommandTest, FormsAndErrorsEndAlikePlainAndPrecompiled) {
+  struct Case {
+    const char* what;
+    std::vector<Command> program;
+    int32_t checked;  // a number variable or cell
+    int32_t expected;
+    size_t errors;
+  };
+  const std::vector<std::string> names{"", "Cells", "Entry4", "Third"};
+  const Case cases[] = {
+      {"write", {Db(1, 2, 0, User, 55)}, UserCell(1, 2, 0), 55, 0},
+      {"add", {Db(1, 2, 0, User | Operator(1), 5)}, UserCell(1, 2, 0), 206, 0},
+      {"remainder by 0", {Db(1, 2, 0, User | Operator(5), 0)}, UserCell(1, 2, 0), 0, 0},
+      {"divide by 0", {Db(1, 2, 0, User | Operator(4), 0)}, UserCell(1, 2, 0), 201, 0},
+      {"lower bound", {Db(1, 2, 0, User | Operator(6), 900)}, UserCell(1, 2, 0), 900, 0},
+      {"upper bound", {Db(1, 2, 0, User | Operator(7), 900)}, UserCell(1, 2, 0), 201, 0},
+      {"from a variable", {Set(Normal(1), 77), Db(1, 3, 2, System, Normal(1))}, SystemCell(1, 3, 2), 77, 0},
+      {"indirect source", {Set(Normal(1), 66000), Variable(Normal(2), Normal(1), 0, 0, 0, 4), Db(1, 3, 2, System | 1, Normal(2))},
+       SystemCell(1, 3, 2), 66000, 0},
+      {"read", {Db(1, 5, 2, Variant | Read, Normal(3))}, Normal(3), 503, 0},
+      {"read adds", {Set(Normal(3), 1), Db(1, 5, 2, Variant | Read | Operator(1), Normal(3))}, Normal(3), 504, 0},
+      {"read into an indirect target", {Variable(Normal(4), Normal(3), 0, 0, 0, 4), Db(1, 5, 0, Variant | Read | 1, Normal(4))}, Normal(3),
+       501, 0},
+      {"by names", {Db(0, 0, 0, Variant | Read | 0x70000, Normal(3), names)}, Normal(3), 403, 0},
+      {"data count", {Db(1, -1, 0, Variant | Read, Normal(3))}, Normal(3), 10, 0},
+      {"item count wins", {Db(1, -1, -1, Variant | Read, Normal(3))}, Normal(3), 3, 0},
+      {"type number by name", {Db(0, -3, -3, User | Read | 0x10000, Normal(3), names)}, Normal(3), 1, 0},
+      {"count of a missing type", {Db(9, -1, 0, User | Read, Normal(3))}, Normal(3), 0, 1},
+      {"text into a number cell", {Db(1, 2, 0, User | 2, 0, {"text"})}, UserCell(1, 2, 0), 201, 1},
+      {"text variable into a number cell", {Db(1, 2, 0, User, Text(0))}, UserCell(1, 2, 0), 201, 1},
+      {"number into a text cell", {Db(1, 2, 1, User, 5)}, UserCell(1, 2, 0), 201, 1},
+      {"text cell into a number", {Db(1, 2, 1, User | Read, Normal(3))}, Normal(3), 0, 1},
+      {"negative type, data and item", {Db(-1, -5, -7, User, 5)}, Normal(3), 0, 3},
+      {"negative data on a read", {Db(1, -5, 0, User | Read, Normal(3))}, Normal(3), 0, 1},
+      {"missing type name", {Db(0, 0, 0, User | 0x10000, 5, {"", "Nothing", "", ""})}, Normal(3), 0, 1},
+      {"missing data name", {Db(1, 0, 0, User | 0x20000, 5, {"", "", "Nothing", ""})}, Normal(3), 0, 1},
+      {"missing item name", {Db(1, 0, 0, User | 0x40000, 5, {"", "", "", "Nothing"})}, Normal(3), 0, 1},
+      {"names ignored without four texts", {Db(1, 2, 0, User | 0x70000, 9, {"x"})}, UserCell(1, 2, 0), 9, 0},
+      {"direction 2 does nothing", {Db(1, 2, 0, User | 0x2000, 9)}, UserCell(1, 2, 0), 201, 0},
+      {"growing write", {Db(1, 12, 0, Variant, 8)}, VariantCell(1, 12, 0), 8, 0},
+  };
+  for (const Case& c : cases) {
+    errors.clear();
+    const Snapshot after = RunBothWays(c.program, [] {});
+    EXPECT_EQ(Get(c.checked), c.expected) << c.what;
+    EXPECT_EQ(errors.size(), c.errors) << c.what;
+    (void)after;
+  }
+}
+
+TEST_F(DatabaseCommandTest, TextCellsAndNameQueries) {
+  LoadCommonEvents({Event({Db(1, 2, 1, Variant | 2, 0, {"new"}), Db(1, 2, 1, Variant | 2 | Operator(1), 0, {"+"}),
+                           Db(1, 2, 1, Variant | Read, Text(0)), Db(1, -3, -3, Variant | Read, Text(1)),
+                           Db(1, 7, -3, Variant | Read, Text(2)), Db(1, -3, 1, Variant | Read, Text(3)),
+                           Db(1, 2, 0, Variant | Read, Text(4))},
+                          "texts")});
+  ASSERT_GT(RunCommon(0), 0);
+  VariableStore& store = LiveVariableStore();
+  EXPECT_EQ(store.ReadStringVariable(Text(0)), "new+");
+  EXPECT_EQ(store.ReadStringVariable(Text(1)), "Cells");
+  EXPECT_EQ(store.ReadStringVariable(Text(2)), "Entry7");
+  EXPECT_EQ(store.ReadStringVariable(Text(3)), "Name");
+  EXPECT_EQ(errors.size(), 1u) << "a number cell never goes into a text";
+}
+
+TEST_F(DatabaseCommandTest, ResetsPutVariantEntriesBack) {
+  VariantDbLoadedCounts = {0, 4};
+  LoadCommonEvents({Event({Db(1, 3, 0, Variant, 555), Db(1, 3, -2, User, 0)}, "one"),
+                    Event({Db(1, 3, 0, Variant, 555), Db(1, -2, 0, User, 0)}, "all")});
+  ASSERT_GT(RunCommon(0), 0);
+  EXPECT_EQ(VariantDB.ReadInt(1, 3, 0), 7) << "the field's default";
+  EXPECT_EQ(VariantDB.GetDataCount(1), 10);
+  ASSERT_GT(RunCommon(1), 0);
+  EXPECT_EQ(VariantDB.GetDataCount(1), 4) << "the count as loaded";
+  VariantDbLoadedCounts.clear();
+}
+
+TEST_F(DatabaseCommandTest, ItemNamesCountTheirNumberingMarkersFromTheItem) {
+  SystemDB.schemas[1].fieldNames = {"Slot\\d[1]", "Name", "Gap\\d[2]x\\d["};
+  LoadCommonEvents({Event({Db(1, -3, 0, System | Read, Text(0)), Db(1, -3, 2, System | Read, Text(1)),
+                           Db(1, -3, -3, System | Read, Text(2))},
+                          "names")});
+  ASSERT_GT(RunCommon(0), 0);
+  VariableStore& store = LiveVariableStore();
+  EXPECT_EQ(store.ReadStringVariable(Text(0)), "Slot1");
+  EXPECT_EQ(store.ReadStringVariable(Text(1)), "Gap4x") << "a marker without its ] is dropped";
+  EXPECT_EQ(store.ReadStringVariable(Text(2)), "Cells");
+}
+
+}  // namespace
+}  // namespace ev

@@ -1,0 +1,437 @@
+// The event commands that reach files: string operations on files and folders, CSV, save slots,
+// copies and folders, run in a scratch game folder; every hostile name must leave the disk as it
+// was.
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "EventTestSupport.h"
+#include "ScratchFolder.h"
+#include "game/data/CommonEventNameIndex.h"
+#include "game/events/ExtendedSystemCommand.h"
+#include "game/events/NetDownload.h"
+
+namespace ev {
+namespace {
+
+namespace fs = std::filesystem;
+
+Command StringOp(int32_t target, int32_t word, const std::string& text, int32_t operand = 0, std::vector<int32_t> more = {},
+                 std::string second = "") {
+  std::vector<int32_t> ints{122, target, word, operand};
+  ints.insert(ints.end(), more.begin(), more.end());
+  std::vector<std::string> texts{text};
+  if (!second.empty()) texts.push_back(second);
+  return Command(ints, 0, texts);
+}
+int32_t Op(int32_t operation, int32_t source = 0) { return operation << 8 | source; }
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class FileCommandTest : public EventTest {
+ protected:
+  void SetUp() override {
+    EventTest::SetUp();
+    scratch.Enter("game");
+    root = scratch.Root();
+  }
+  void TearDown() override {
+    scratch.Leave();
+    EventTest::TearDown();
+  }
+
+  // Loading the program sizes the store afresh: the strings set before are put back after it.
+  void Run(std::vector<Command> program) {
+    std::vector<std::string> kept = LiveVariableStore().stringVariables;
+    LoadCommonEvents({Event(std::move(program), "program")});
+    std::vector<std::string>& strings = LiveVariableStore().stringVariables;
+    if (strings.size() < kept.size()) strings.resize(kept.size());
+    std::copy(kept.begin(), kept.end(), strings.begin());
+    ASSERT_GT(RunCommon(0), 0);
+  }
+  std::string Str(int32_t id) { return LiveVariableStore().ReadStringVariable(id); }
+  void PutStr(int32_t id, const std::string& text) { LiveVariableStore().WriteStringVariable(id, nullptr, text); }
+
+  // Every file and folder below the scratch root (the game folder and the folder around it).
+  std::vector<std::string> Entries() {
+    std::vector<std::string> all;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) all.push_back(entry.path().string());
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+
+  ScratchFolder scratch;
+  fs::path root;
+};
+
+TEST_F(FileCommandTest, StringOperationsComputeTheirResults) {
+  struct Case {
+    const char* what;
+    int32_t word;
+    std::string current, source, second, expected;
+  };
+  const Case cases[] = {
+      {"set", Op(0), "old", "abc", "", "abc"},
+      {"append", Op(1), "x", "abc", "", "xabc"},
+      {"first line", Op(2), "", "a\r\nb", "", "a"},
+      {"first line of one line", Op(2), "", "ab", "", "ab"},
+      {"remove", Op(8), "a-b-c", "-", "", "abc"},
+      {"remove nothing", Op(8), "a-b", "", "", "a-b"},
+      {"replace", Op(9), "a-b-c", "-", "+", "a+b+c"},
+      {"replace empty search", Op(9), "a-b", "", "+", "a-b"},
+      {"before", Op(10), "key=val", "=", "", "key"},
+      {"after", Op(11), "key=val", "=", "", "val"},
+      {"before missing", Op(10), "key", "=", "", "<<NotFound>>"},
+      {"after missing", Op(11), "key", "=", "", "<<NotFound>>"},
+      {"unknown keyword reads a file", Op(5), "", "<<NO_SUCH_WORD>>", "", "<NoFile>"},
+      {"missing file", Op(5), "", "none.txt", "", "<NoFile>"},
+      {"file exists", Op(5), "", "<<GET_FILE_EXIST>>none.txt", "", "0"},
+      {"tile name outside", Op(5), "", "<<GET_TILE_FILENAME>>32", "", "<<NotFound>>"},
+      {"plain 12", Op(12), "old", "abc", "", "abc"},
+      {"append 15", Op(15), "x", "abc", "", "xabc"},
+  };
+  for (const Case& c : cases) {
+    PutStr(Text(0), c.current);
+    Run({StringOp(Text(0), c.word, c.source, 0, {}, c.second)});
+    EXPECT_EQ(Str(Text(0)), c.expected) << c.what;
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FileCommandTest, SpecialValuesAnswerFromTheMapAndTheGame) {
+  TheMapObject.events.resize(3);
+  const std::pair<int32_t, const char*> events[] = {{5, "Door"}, {7, "Chest"}, {7, "Twin"}};
+  for (size_t i = 0; i < 3; ++i) {
+    TheMapObject.events[i].data.id = events[i].first;
+    TheMapObject.events[i].data.name = events[i].second;
+    TheMapObject.eventNames[events[i].second] = events[i].first;
+  }
+  TheMapObject.events[0].graphicName = "Door.png";
+  TheMapObject.events[0].overlays = {"Glow.png"};
+  TheMapObject.events[1].tileGraphic = 3;
+  TheMapObject.tileSet.imageNames[2] = "Tiles2.png";
+  struct Case {
+    std::string text, expected;
+  };
+  const Case cases[] = {
+      {"<<GET_MAPEVENT_ID_FROM_NAME>>Chest", "7"}, {"<<GET_MAPEVENT_ID_FROM_NAME>>Nobody", "-1"},
+      {"<<GET_MAPEVENT_NAME_FROM_ID>>7", "Twin"},   {"<<GET_MAPEVENT_NAME_FROM_ID>>9", "<<NotFound>>"},
+      {"<<GET_MAPEV_FILENAME>>0", "Door.png\nGlow.png"}, {"<<GET_MAPEV_FILENAME>>1", "<TILE>35"},
+      {"<<GET_MAPEV_FILENAME>>3", "<<NotFound>>"},  {"<<GET_TILE_FILENAME>>2", "Tiles2.png"},
+      {"<<GET_COMMONEVENT_ID_FROM_NAME>>program", "0"}, {"<<GET_FILENAME_FROM_PICTURE>>4", "<<NotFound>>"},
+      {"<<GET_STRING_WIDTH_COUNT>>ab\xE3\x81\x82\\n", "6"}, {"<<GET_SOUNDTIME>>none.wav", "-1"},
+  };
+  for (const Case& c : cases) {
+    CommonEventNameIndex = {{"program", 0}};
+    Run({StringOp(Text(0), Op(5), c.text)});
+    EXPECT_EQ(Str(Text(0)), c.expected) << c.text;
+  }
+  TheMapObject.events.clear();
+  TheMapObject.eventNames.clear();
+  CommonEventNameIndex.clear();
+}
+
+TEST_F(FileCommandTest, CutsWriteTheRestBackToTheSourceVariable) {
+  struct Case {
+    const char* what;
+    int32_t word;
+    std::string source, taken, rest;
+  };
+  const Case cases[] = {
+      {"last character", Op(1, 1) | 1 << 18, "ab\xE3\x81\x82", "\xE3\x81\x82", "ab"},
+      {"first character", Op(4, 1), "\xE3\x81\x82" "bc", "\xE3\x81\x82", "bc"},
+      {"first line", Op(3, 1), "l1\nl2\nl3", "l1", "l2\nl3"},
+      {"first line without break", Op(3, 1), "only", "only", ""},
+  };
+  for (const Case& c : cases) {
+    PutStr(Text(1), c.source);
+    Run({StringOp(Text(0), c.word, "", Text(1))});
+    EXPECT_EQ(Str(Text(0)), c.taken) << c.what;
+    EXPECT_EQ(Str(Text(1)), c.rest) << c.what;
+  }
+}
+
+TEST_F(FileCommandTest, ANumberTargetTakesTheLeadingNumber) {
+  Run({StringOp(Normal(1), Op(0), "12ab"), StringOp(Normal(2), Op(0), "ab")});
+  EXPECT_EQ(Get(Normal(1)), 12);
+  EXPECT_EQ(Get(Normal(2)), 0);
+}
+
+TEST_F(FileCommandTest, TextOutputWritesLineEndsAndTheMarkAndReadsBack) {
+  PutStr(Text(0), "x\ny");
+  Run({StringOp(Text(0), Op(6), "out/t.txt", 0, {1}), StringOp(Text(1), Op(5), "out/t.txt"),
+       StringOp(Text(2), Op(7), "out"), StringOp(Text(3), Op(14), "out/t.txt"),
+       StringOp(Text(4), Op(5), "<<GET_FILE_EXIST>>out/t.txt")});
+  EXPECT_EQ(FileBytes("out/t.txt"), "\xEF\xBB\xBFx\r\ny");
+  EXPECT_EQ(Str(Text(0)), "x\ny") << "output leaves the target";
+  EXPECT_EQ(Str(Text(1)), "x\ny") << "the text read is expanded, which drops carriage returns";
+  EXPECT_EQ(Str(Text(2)), "t.txt");
+  EXPECT_EQ(Str(Text(3)), "77u/eA0KeQ==");
+  EXPECT_EQ(Str(Text(4)), "1");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FileCommandTest, TextOutputRefusesTheDatabaseFilesInAnyLetterCase) {
+  PutStr(Text(0), "data");
+  Run({StringOp(Text(0), Op(6), "basicdata/x.dat"), StringOp(Text(0), Op(6), "BasicData/x.txt")});
+  EXPECT_FALSE(fs::exists("basicdata/x.dat"));
+  EXPECT_TRUE(fs::exists("BasicData/x.txt"));
+  EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(FileCommandTest, AMissingFolderIsReportedAndAnEmptyOneListsNothing) {
+  fs::create_directories("empty");
+  PutStr(Text(0), "old");
+  PutStr(Text(1), "old");
+  Run({StringOp(Text(0), Op(7), "empty"), StringOp(Text(1), Op(7), "missing")});
+  EXPECT_EQ(Str(Text(0)), "");
+  EXPECT_EQ(Str(Text(1)), "old");
+  EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(FileCommandTest, HostileNamesTouchNothingAndAreReported) {
+  TestPlayMode = 1;
+  std::ofstream(root / "game" / "src.txt") << "source";
+  fs::create_directories("BasicData");
+  std::ofstream("BasicData/Game.dat") << "game data";
+  const std::vector<std::string> names{"..\\x", "C:\\x", "\\\\host\\share\\x", "\\\\.\\x", "CON", "a:b", "/x"};
+  const std::vector<std::string> before = Entries();
+  for (const std::string& name : names) {
+    struct Use {
+      const char* what;
+      Command command;
+    };
+    PutStr(Text(0), "text");
+    PutStr(Text(5), name);
+    const Use uses[] = {
+        {"text output", StringOp(Text(0), Op(6), name)},
+        {"file read", StringOp(Text(1), Op(5), name)},
+        {"Base64", StringOp(Text(1), Op(14), name)},
+        {"CSV export", Command({251, 1, 0, 0, 0x1000 | 2 << 8, 3}, 0, {name})},
+        {"make folder", Command({10001, 16}, 0, {name})},
+        {"copy to", Command({10001, 18}, 0, {"src.txt>>" + name})},
+        {"copy from", Command({10001, 18}, 0, {name + ">>copy.txt"})},
+        {"save", Command({220, 0, Text(5)})},
+        {"slot write", Command({222, 5, Text(5), 1})},
+    };
+    for (const Use& use : uses) {
+      errors.clear();
+      PutStr(Text(1), "unchanged");
+      Run({use.command});
+      EXPECT_FALSE(errors.empty()) << use.what << " " << name;
+      EXPECT_EQ(Str(Text(1)), "unchanged") << use.what << " " << name;
+      EXPECT_EQ(Entries(), before) << use.what << " " << name;
+    }
+  }
+  // The game's own data is never a save or load file, nor a code file a copy target.
+  errors.clear();
+  PutStr(Text(5), "BasicData/Game.dat");
+  Run({Command({220, 1, Text(5)}), Command({220, 0, Text(5)}), Command({10001, 18}, 0, {"src.txt>>x.dll"}),
+       Command({10001, 18}, 0, {"src.txt>>e.common"})});
+  EXPECT_EQ(errors.size(), 4u);
+  EXPECT_EQ(Entries(), before);
+  EXPECT_EQ(FileBytes("BasicData/Game.dat"), "game data");
+}
+
+TEST_F(FileCommandTest, CopyReplacesTheDestinationAndAFailedCopyKeepsIt) {
+  std::ofstream("a.txt") << "new";
+  std::ofstream("b.txt") << "old";
+  Run({Command({10001, 18}, 0, {"a.txt>>b.txt"})});
+  EXPECT_EQ(FileBytes("b.txt"), "new");
+  Run({Command({10001, 18}, 0, {"missing.txt>>b.txt"}), Command({10001, 18}, 0, {"a.txt b.txt"})});
+  EXPECT_EQ(FileBytes("b.txt"), "new");
+  EXPECT_FALSE(fs::exists("b.txt_tmp"));
+  EXPECT_EQ(errors.size(), 2u);
+}
+
+TEST_F(FileCommandTest, ImageTileSettingsFillTheLists) {
+  struct Case {
+    std::string text;
+    size_t size;
+    int32_t index, x, y, frames, period;
+  };
+  const Case cases[] = {
+      {"img=>3,10,20/4,6", 5, 4, 10, 20, 4, 6},
+      {"img=>1,1,2", 5, 2, 1, 2, 1, 1},     // lists never shrink; no "/" gives 1 and 1
+      {"img=>5", 7, 6, 5, 5, 1, 1},         // no "," reads the same text for slot, x and y
+      {"img=>2,0,0/0,-3", 7, 3, 0, 0, 1, 1},  // counts below 1 become 1
+  };
+  SystemState& state = LiveSystemState();
+  for (const Case& c : cases) {
+    Run({Command({10001, 20}, 0, {c.text})});
+    ASSERT_EQ(state.imageTileNames.size(), c.size) << c.text;
+    EXPECT_EQ(state.imageTileX.size(), c.size);
+    const auto i = static_cast<size_t>(c.index);
+    EXPECT_EQ(state.imageTileNames[i], "img") << c.text;
+    EXPECT_EQ(state.imageTileX[i], c.x) << c.text;
+    EXPECT_EQ(state.imageTileY[i], c.y) << c.text;
+    EXPECT_EQ(state.imageTileFrames[i], c.frames) << c.text;
+    EXPECT_EQ(state.imageTilePeriods[i], c.period) << c.text;
+  }
+  run.TileSetRefreshRequested = 0;
+  Run({Command({10001, 20}, 0, {"img=>0,1,1"}), Command({10001, 20}, 0, {"img=>99999,1,1"}),
+       Command({10001, 20}, 0, {"RESET "})});
+  EXPECT_EQ(state.imageTileNames.size(), 7u) << "slot 0 and slots past the cap store nothing";
+  EXPECT_EQ(run.TileSetRefreshRequested, 0);
+  EXPECT_EQ(errors.size(), 2u);
+  Run({Command({10001, 20}, 0, {"RESET"})});
+  EXPECT_TRUE(state.imageTileNames.empty());
+  EXPECT_TRUE(state.imageTilePeriods.empty());
+}
+
+// Database command forms beyond number cells, and the entry commands, on Variant DB type 1 (ten
+// entries: field 0 a number, field 1 a text, field 2 a number).
+TEST_F(FileCommandTest, DatabaseFormsReadWriteTextsNamesAndCounts) {
+  const int32_t read = 0x1000, textSource = 2;
+  PutStr(Text(5), "from variable");
+  Run({Command({250, 1, 2, 1, textSource, 0}, 0, {"hello"}), Command({250, 1, 4, 1, 0, Text(5)}),
+       Command({250, 1, 3, 1, read, Text(0)}), Command({250, 1, -1, 0, read, Normal(1)}),
+       Command({250, 1, -1, -1, read, Normal(2)}), Command({250, 1, -3, -3, read, Text(1)}),
+       Command({250, 1, 4, -3, read, Text(2)}), Command({250, 1, -3, 2, read, Text(3)}),
+       Command({250, 1, 3, 1, read, Normal(3)}), Command({250, -1, -1, -1, 0, 5})});
+  EXPECT_EQ(VariantDB.ReadString(1, 2, 1), "hello");
+  EXPECT_EQ(VariantDB.ReadString(1, 4, 1), "from variable");
+  EXPECT_EQ(Str(Text(0)), "cell 3");
+  EXPECT_EQ(Get(Normal(1)), 10);
+  EXPECT_EQ(Get(Normal(2)), 3);
+  EXPECT_EQ(Str(Text(1)), "Cells");
+  EXPECT_EQ(Str(Text(2)), "Entry4");
+  EXPECT_EQ(Str(Text(3)), "Third");
+  EXPECT_EQ(Get(Normal(3)), 0) << "a text cell never goes into a number";
+  EXPECT_EQ(errors.size(), 4u) << "the text-into-number error, then three negative indexes";
+}
+
+TEST_F(FileCommandTest, EntryCommandsGrowShrinkAndCopy) {
+  const int32_t insert = 0, remove = 0x1000, copy = 0x2000;
+  Run({Command({252, 1, 1, 0, insert, 2})});
+  EXPECT_EQ(VariantDB.GetDataCount(1), 12);
+  Run({Command({252, 1, 7, 0, remove, 10})});
+  EXPECT_EQ(VariantDB.GetDataCount(1), 7);
+  Run({Command({252, 1, 20, 0, copy, 3})});
+  EXPECT_EQ(VariantDB.GetDataCount(1), 21);
+  EXPECT_EQ(VariantDB.ReadInt(1, 20, 0), VariantDB.ReadInt(1, 3, 0));
+  Run({Command({252, 1, 0, 0, insert | 2 << 8, 5})});
+  EXPECT_EQ(VariantDB.GetDataCount(1), 21) << "only the Variant DB";
+  EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(FileCommandTest, CsvExportAndImportGrowTheType) {
+  const int32_t write = 0x1000;
+  Run({Command({251, 1, 0, 0, write, 100}, 0, {"csv/cells.csv"})});
+  ASSERT_TRUE(fs::exists("csv/cells.csv"));
+  // Eight rows read into data 5 of the ten entries, asking for twenty, grow the type to 13.
+  Run({Command({251, 1, 2, 0, write, 8}, 0, {"csv/eight.csv"}), Command({251, 1, 5, 0, 0, 20}, 0, {"csv/eight.csv"})});
+  EXPECT_EQ(VariantDB.GetDataCount(1), 13);
+  EXPECT_EQ(VariantDB.ReadInt(1, 12, 0), 901);
+  Run({Command({251, 1, 0, 0, write, 1}, 0, {"BasicData/CDataBase.dat"})});
+  EXPECT_FALSE(fs::exists("BasicData/CDataBase.dat"));
+  EXPECT_EQ(errors.size(), 1u);
+}
+
+// Downloads from the loopback servers that download.sh starts; without them these tests skip.
+class DownloadTest : public FileCommandTest {
+ protected:
+  void SetUp() override {
+    FileCommandTest::SetUp();
+    const char* p = std::getenv("VD_DOWNLOAD_PORT");
+    if (!p || !*p) GTEST_SKIP() << "no download server";
+    port = p;
+    const char* s = std::getenv("VD_DOWNLOAD_SECURE_PORT");
+    securePort = s ? s : "";
+  }
+  void TearDown() override {
+    AbortNetDownload();
+    FileCommandTest::TearDown();
+  }
+  std::string Url(const std::string& path) { return "http://localhost:" + port + path; }
+
+  // Runs the command, then polls as the frames would until the transfer has ended.
+  void Download(const std::string& url, const std::string& folder, int32_t receiving = 0, int32_t optionsA = 0,
+                int32_t optionsB = 0, const std::string& post = "") {
+    std::vector<std::string> texts{url, folder};
+    if (!post.empty()) texts.push_back(post);
+    Run({Command({260, optionsA, receiving, optionsB}, 0, texts)});
+    for (int k = 0; k < 2000 && NetDownloadRunning(); ++k) {
+      Sleep(10);
+      PollNetDownload();
+    }
+    PollNetDownload();
+  }
+  std::string port, securePort;
+};
+
+TEST_F(DownloadTest, AFileArrivesByteForByteWithItsFigures) {
+  Download(Url("/a/b.txt?x=1"), "dl");
+  const std::string body = "hello b\r\nsecond line\x01\x02";
+  EXPECT_EQ(FileBytes("dl/b.txt"), body);
+  EXPECT_EQ(DownloadStatusValues[0], static_cast<int32_t>(body.size()));  // 43
+  EXPECT_EQ(DownloadStatusValues[1], static_cast<int32_t>(body.size()));  // 44
+  EXPECT_EQ(DownloadLastStatus, 1);                                       // 48
+  EXPECT_FALSE(fs::exists("b.txt_tmp"));
+  Download(Url("/dir/"), "");
+  EXPECT_EQ(FileBytes("index.htm"), "index body");
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DownloadTest, PostSendsTheContentTypeAndBodyAndTextOnlyWritesNoFile) {
+  Download(Url("/post"), "", Text(0), 1, 0x10, "ignored<<CONTENT>>text/plain<<CONTENT_END>>a=1&b=2");
+  EXPECT_EQ(Str(Text(0)), "type=text/plain;body=a=1&b=2");
+  EXPECT_FALSE(fs::exists("post"));
+  Download(Url("/text"), "", Text(1), 1);
+  EXPECT_EQ(Str(Text(1)), "text body");
+  EXPECT_FALSE(fs::exists("text"));
+}
+
+TEST_F(DownloadTest, FailuresLeaveNoFile) {
+  Download(Url("/missing.txt"), "");
+  EXPECT_EQ(DownloadLastStatus, -1);
+  EXPECT_FALSE(fs::exists("missing.txt"));
+  EXPECT_FALSE(fs::exists("missing.txt_tmp"));
+  if (!securePort.empty()) {
+    Download("https://localhost:" + securePort + "/a/b.txt", "");
+    EXPECT_EQ(DownloadLastStatus, -1) << "a certificate nobody signed is refused";
+    EXPECT_FALSE(fs::exists("b.txt"));
+  }
+  // Names that would leave the folder or bring in code.
+  Download(Url("/x.dll"), "");
+  Download(Url("/x"), "..\\up");
+  EXPECT_FALSE(fs::exists("x.dll"));
+  EXPECT_FALSE(fs::exists(root / "up"));
+  EXPECT_EQ(errors.size(), 2u);
+}
+
+TEST_F(DownloadTest, AnAbortThroughSystemVariable48LeavesNothing) {
+  Run({Command({260, 0, 0, 0}, 0, {Url("/slow"), "dl"})});
+  for (int k = 0; k < 1000 && DownloadStatusValues[0] < 4096; ++k) {
+    Sleep(10);
+    PollNetDownload();
+  }
+  EXPECT_GT(DownloadStatusValues[0], 0) << "the transfer had started";
+  Run({Set(9000048, -1)});
+  EXPECT_FALSE(NetDownloadRunning());
+  EXPECT_EQ(DownloadLastStatus, -1);
+  EXPECT_FALSE(fs::exists("dl/slow"));
+  EXPECT_FALSE(fs::exists("slow_tmp"));
+}
+
+TEST(DownloadNames, UrlsGivePlainFileNames) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://h/a/b.txt?x=1/y", "b.txt"}, {"http://h/dir/", "index.htm"}, {"http://h/a/CON", ""},
+      {"http://h/a/com1.txt", ""},        {"http://h/a/x. . ", "x"},      {"nohost", ""},
+      {"http://h/a/c\\d:e", "cde"},      {"http://h/a/\x01\x1fz", "z"},
+  };
+  for (const auto& [url, name] : cases) EXPECT_EQ(DownloadFileName(url), name) << url;
+  EXPECT_TRUE(IsLocalHostUrl("http://localhost:80/"));
+  EXPECT_TRUE(IsLocalHostUrl("https://localhost/x"));
+  EXPECT_FALSE(IsLocalHostUrl("http://localhost.example/"));
+  EXPECT_FALSE(IsLocalHostUrl("http://127.0.0.1/"));
+  EXPECT_FALSE(IsLocalHostUrl("HTTP://localhost/"));
+}
+
+}  // namespace
+}  // namespace ev

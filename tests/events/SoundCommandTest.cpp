@@ -1,0 +1,74 @@
+#include "EventTestSupport.h"
+#include "game/display/SoundManager.h"
+#include "game/shell/Settings.h"
+
+namespace ev {
+namespace {
+
+// A sound command: control word and the integer arguments after it.
+Command Sound(int32_t control, std::vector<int32_t> more = {}, std::vector<std::string> texts = {}) {
+  std::vector<int32_t> ints{140, control};
+  ints.insert(ints.end(), more.begin(), more.end());
+  return Command(ints, 0, texts);
+}
+
+constexpr int32_t Bgm = 0 << 4, Se = 2 << 4;
+constexpr int32_t FromArgument = 1 << 24, ByFileName = 2 << 24;
+constexpr int32_t ReleaseOne = 2;
+
+class SoundCommandTest : public EventTest {
+ protected:
+  void SetUp() override {
+    EventTest::SetUp();
+    savedSetting = SEandBGM;
+    TheSoundManager = SoundManager();
+    SoundOperations& ops = SoundOps();
+    ops.duplicate = [](int, int) { return 77; };
+    ops.setVolume = [](int, int) { return 0; };
+    ops.setFrequency = [](int, int) { return 0; };
+    ops.deleteAll = [] { return 0; };
+  }
+  void TearDown() override {
+    TheSoundManager = SoundManager();
+    SoundOps() = LibrarySoundOperations();
+    SEandBGM = savedSetting;
+    EventTest::TearDown();
+  }
+  void Run(std::vector<Command> commands) {
+    LoadCommonEvents({Event(std::move(commands))});
+    Put(Normal(1), 4);
+    Put(Normal(2), -1);
+    ASSERT_EQ(RunCommon(0), 1);
+  }
+  int savedSetting = 3;
+};
+
+TEST_F(SoundCommandTest, TheIdComesFromTheControlWordOrAVariable) {
+  // Music is switched off, so the manager only records what was asked for.
+  SEandBGM = 1;
+  struct Case {
+    Command command;
+    int32_t bgm;
+  } cases[] = {
+      {Sound(Bgm | 7 << 8, {20}), 7},
+      {Sound(Bgm | FromArgument | 9 << 8, {20, Normal(1)}), 4},
+      {Sound(Bgm | ByFileName, {20, 0, 0, 0, 0, 0}, {""}), -1},
+  };
+  for (const Case& c : cases) {
+    LiveSystemState().currentBgm = -5;
+    Run({c.command});
+    EXPECT_EQ(LiveSystemState().currentBgm, c.bgm);
+  }
+}
+
+TEST_F(SoundCommandTest, SoundEffectsTakeTheirStopTagOnlyFromALongCommand) {
+  SEandBGM = 1;
+  Run({Sound(Se | 2 << 8, {10, 0, 0, 0, 0, 3}), Sound(Se | 2 << 8, {6, 0, 0, 0, 0}),
+       Sound(Se | FromArgument | ReleaseOne, {0, Normal(2)})});
+  EXPECT_EQ(TheSoundManager.seQueueTags, (std::vector<int32_t>{3, 0}));
+  EXPECT_EQ(TheSoundManager.seQueueDelays, (std::vector<int32_t>{10, 6}));
+  EXPECT_EQ(TheSoundManager.seQueueHandles[0], 77) << "a tagged effect plays a handle of its own";
+}
+
+}  // namespace
+}  // namespace ev

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "VdChar.h"
+#include "VdInput.h"
+#include "VdInputString.h"
+#include "VdSystem.h"
+#include "VdWindow.h"
+
+namespace VaDed {
+namespace {
+
+// One keystroke as the window procedure receives it.
+struct Stroke {
+  enum Kind { Char, Key, Shift } kind;
+  unsigned value;
+};
+std::vector<Stroke> Chars(const std::wstring& text) {
+  std::vector<Stroke> strokes;
+  for (wchar_t c : text) strokes.push_back({Stroke::Char, static_cast<unsigned>(c)});
+  return strokes;
+}
+std::vector<Stroke> operator+(std::vector<Stroke> a, const std::vector<Stroke>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+std::vector<Stroke> Key(unsigned virtualKey) { return {{Stroke::Key, virtualKey}}; }
+std::vector<Stroke> ShiftHeld(bool down) { return {{Stroke::Shift, down ? 1u : 0u}}; }
+
+void HoldShift(bool down) {
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = keys[VK_LSHIFT] = down ? 0x80 : 0;
+  SetKeyboardState(keys);
+  Sleep(3);  // the key states are read at most once per millisecond tick
+}
+
+class KeyInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetCharCodePage(kCodePageUtf8);
+    // The modifiers come from the system's key state in these tests.
+    if (!WindowState.mainWindow) WindowState.windowClosed = 0;
+    Input_TermSystem();
+    Input_SetUseDirectInput(0);
+    Input_InitSystem();
+    HoldShift(false);
+    KeyInput_EndAll();
+  }
+  void TearDown() override {
+    HoldShift(false);
+    KeyInput_EndAll();
+    Input_TermSystem();
+  }
+
+  static void Feed(const std::vector<Stroke>& strokes) {
+    for (const Stroke& s : strokes) {
+      switch (s.kind) {
+        case Stroke::Char: Win_WindowProc(nullptr, WM_CHAR, s.value, 0); break;
+        case Stroke::Key: Win_WindowProc(nullptr, WM_KEYDOWN, s.value, 0); break;
+        case Stroke::Shift: HoldShift(s.value != 0); break;
+      }
+      // Each stroke is taken as the frame's processing would take it, so the modifiers held at
+      // that moment apply.
+      KeyInput_Process();
+    }
+  }
+
+  static std::wstring Text(int handle) {
+    wchar_t text[4096];
+    EXPECT_EQ(KeyInput_GetStringW(text, 4096, handle), 0);
+    return text;
+  }
+};
+
+TEST_F(KeyInputTest, EditingFollowsTheLimitsAndKeys) {
+  struct Limits {
+    int maxLength, cancel, singleByte, digits, doubleByte, multiLine;
+  };
+  struct Case {
+    const char* name;
+    Limits limits;
+    std::vector<Stroke> strokes;
+    std::wstring text;
+    int state;
+    int cursor, selStart, selEnd;
+  };
+  const Limits plain{20, 0, 0, 0, 0, 0};
+  const Case cases[] = {
+      {"a kana pushes out the last letter when it does not fit", {4, 0, 0, 0, 0, 0}, Chars(L"ab\u3042"),
+       L"a\u3042", 0, 2, -1, -1},
+      {"the last character goes for a new one at the limit", {3, 0, 0, 0, 0, 0}, Chars(L"abcd"), L"abd", 0, 3, -1, -1},
+      {"digits take a leading minus and one point", {10, 0, 0, 1, 0, 0}, Chars(L"-1-2.3.4x"), L"-12.34", 0, 6, -1, -1},
+      {"single-byte only refuses a kana", {10, 0, 1, 0, 0, 0}, Chars(L"a\u3042b"), L"ab", 0, 2, -1, -1},
+      {"double-byte only refuses letters", {10, 0, 0, 0, 1, 0}, Chars(L"a\u3042b"), L"\u3042", 0, 1, -1, -1},
+      {"shift and left twice select from the end", plain, Chars(L"abc") + ShiftHeld(true) + Key(VK_LEFT) + Key(VK_LEFT),
+       L"abc", 0, 1, 3, 1},
+      {"backspace deletes the selection", plain,
+       Chars(L"abc") + ShiftHeld(true) + Key(VK_LEFT) + Key(VK_LEFT) + ShiftHeld(false) + Chars(L"\b"), L"a", 0, 1, -1,
+       -1},
+      {"a move without shift drops the selection", plain,
+       Chars(L"abc") + ShiftHeld(true) + Key(VK_LEFT) + ShiftHeld(false) + Key(VK_LEFT), L"abc", 0, 1, -1, -1},
+      {"typing replaces the selection", plain,
+       Chars(L"abc") + ShiftHeld(true) + Key(VK_HOME) + ShiftHeld(false) + Chars(L"z"), L"z", 0, 1, -1, -1},
+      {"backspace in the middle", plain, Chars(L"abc") + Key(VK_LEFT) + Chars(L"\b"), L"ac", 0, 1, -1, -1},
+      {"delete at home", plain, Chars(L"abc") + Key(VK_HOME) + Key(VK_DELETE), L"bc", 0, 0, -1, -1},
+      {"insert after home", plain, Chars(L"bc") + Key(VK_HOME) + Chars(L"a") + Key(VK_END) + Chars(L"d"), L"abcd", 0, 4,
+       -1, -1},
+      {"a surrogate pair goes as one character", plain, Chars(L"a\U0001F600") + Key(VK_LEFT) + Key(VK_RIGHT) + Chars(L"\b"),
+       L"a", 0, 1, -1, -1},
+      {"tab is ignored", plain, Chars(L"a\tb"), L"ab", 0, 2, -1, -1},
+      {"enter ends a single-line input", plain, Chars(L"ab\rc"), L"ab", 1, 2, -1, -1},
+      {"a line feed counts as enter", plain, Chars(L"ab\n"), L"ab", 1, 2, -1, -1},
+      {"enter breaks the line of a multi-line input", {20, 0, 0, 0, 0, 1}, Chars(L"ab\rc"), L"ab\nc", 0, 4, -1, -1},
+      {"up goes to the same column of the line above", {20, 0, 0, 0, 0, 1}, Chars(L"abc\rde") + Key(VK_UP) + Chars(L"x"),
+       L"abxc\nde", 0, 3, -1, -1},
+      {"escape cancels when allowed", {20, 1, 0, 0, 0, 0}, Chars(L"ab\x1b" L"c"), L"ab", 2, 2, -1, -1},
+      {"escape does nothing otherwise", plain, Chars(L"ab\x1b" L"c"), L"abc", 0, 3, -1, -1},
+      {"other control characters are dropped", plain, Chars(L"a\x02\x05" L"b"), L"ab", 0, 2, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Limits& l = c.limits;
+    const int handle = KeyInput_Make(l.maxLength, l.cancel, l.singleByte, l.digits, l.doubleByte, l.multiLine);
+    ASSERT_NE(handle, -1);
+    ASSERT_EQ(KeyInput_SetActive(handle), 0);
+    Feed(c.strokes);
+    HoldShift(false);
+    EXPECT_EQ(Text(handle), c.text);
+    EXPECT_EQ(KeyInput_GetState(handle), c.state);
+    int cursor = 0, selStart = 0, selEnd = 0;
+    KeyInput_GetCursor(handle, &cursor, &selStart, &selEnd);
+    EXPECT_EQ(cursor, c.cursor);
+    EXPECT_EQ(selStart, c.selStart);
+    EXPECT_EQ(selEnd, c.selEnd);
+    // An ended input is no longer the active one.
+    EXPECT_EQ(KeyInput_GetActive() == handle, c.state == 0);
+    KeyInput_Delete(handle);
+  }
+}
+
+TEST_F(KeyInputTest, PastingIntoASingleLineDropsTheLineBreaks) {
+  ASSERT_EQ(SetClipboardText(L"x\r\ny"), 0);
+  const int single = KeyInput_Make(20, 0, 0, 0, 0, 0);
+  KeyInput_SetActive(single);
+  Feed(Chars(L"a\x16"));
+  EXPECT_EQ(Text(single), L"axy");
+  EXPECT_EQ(KeyInput_GetState(single), 0);
+}
+
+TEST_F(KeyInputTest, TheRingHoldsAtMost1024Units) {
+  KeyInput_ClearCharBuffer();
+  for (int i = 0; i < 1024; ++i) ASSERT_EQ(KeyInput_StockChar('a'), 0) << i;
+  EXPECT_EQ(KeyInput_StockChar('b'), -1);
+  KeyInput_ClearCharBuffer();
+  // Through the window's messages: the 1,025th character is dropped.
+  const int handle = KeyInput_Make(2000, 0, 0, 0, 0, 0);
+  KeyInput_SetActive(handle);
+  for (int i = 0; i < 1025; ++i) Win_WindowProc(nullptr, WM_CHAR, 'a' + i % 26, 0);
+  KeyInput_Process();
+  EXPECT_EQ(Text(handle).size(), 1024u);
+}
+
+TEST_F(KeyInputTest, AHalfSurrogatePairWaitsForItsSecondHalf) {
+  KeyInput_ClearCharBuffer();
+  KeyInput_StockChar(0xD83D);
+  uint16_t units[2] = {};
+  EXPECT_EQ(KeyInput_GetChar(units, 1), 0);
+  KeyInput_StockChar(0xDE00);
+  EXPECT_EQ(KeyInput_GetChar(units, 0), 2);  // a peek leaves it
+  EXPECT_EQ(KeyInput_GetChar(units, 1), 2);
+  EXPECT_EQ(units[1], 0xDE00);
+  EXPECT_EQ(KeyInput_GetChar(units, 1), 0);
+}
+
+TEST_F(KeyInputTest, AStaleHandleIsRefused) {
+  const int first = KeyInput_Make(10, 0, 0, 0, 0, 0);
+  ASSERT_NE(first, -1);
+  EXPECT_EQ((first >> 26) & 0x1F, kKeyInputHandleType);
+  ASSERT_EQ(KeyInput_Delete(first), 0);
+  const int second = KeyInput_Make(10, 0, 0, 0, 0, 0);
+  ASSERT_NE(second, -1);
+  EXPECT_EQ(second & 0x3FFFF, first & 0x3FFFF);  // the same entry, with another check value
+  EXPECT_NE(second, first);
+  EXPECT_EQ(KeyInput_GetState(first), -1);
+  EXPECT_EQ(KeyInput_SetActive(first), -1);
+  EXPECT_EQ(KeyInput_SetStringW(L"x", first), -1);
+  EXPECT_EQ(KeyInput_Delete(first), -1);
+  EXPECT_EQ(KeyInput_GetState(second), 0);
+  EXPECT_EQ(KeyInput_Make(0, 0, 0, 0, 0, 0), -1);
+  EXPECT_EQ(KeyInput_GetState(12345), -1);
+}
+
+TEST_F(KeyInputTest, GetStringNeverWritesPastTheBuffer) {
+  const int handle = KeyInput_Make(10, 0, 0, 0, 0, 0);
+  ASSERT_EQ(KeyInput_SetStringW(L"a\u3042b", handle), 0);
+  EXPECT_EQ(KeyInput_GetString(nullptr, 0, handle), 6);  // a, three bytes of kana, b, terminator
+  struct Case {
+    int size;
+    const char* text;
+  };
+  const Case cases[] = {{6, "a\xE3\x81\x82" "b"}, {5, "a\xE3\x81\x82"}, {4, "a"}, {2, "a"}, {1, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    char buffer[16];
+    std::memset(buffer, 0x7F, sizeof buffer);
+    ASSERT_EQ(KeyInput_GetString(buffer, c.size, handle), 0);
+    EXPECT_STREQ(buffer, c.text);
+    for (int i = c.size; i < 16; ++i) EXPECT_EQ(buffer[i], 0x7F) << i;
+  }
+}
+
+TEST_F(KeyInputTest, SetStringCutsToTheMaximumAndMovesTheCursorToTheEnd) {
+  const int handle = KeyInput_Make(3, 0, 0, 0, 0, 0);
+  ASSERT_EQ(KeyInput_SetString("abcdef", handle), 0);
+  EXPECT_EQ(Text(handle), L"abc");
+  int cursor = 0;
+  KeyInput_GetCursor(handle, &cursor, nullptr, nullptr);
+  EXPECT_EQ(cursor, 3);
+}
+
+TEST_F(KeyInputTest, KeptColourPairsLeaveTheirSlots) {
+  int32_t pairs[17][2];
+  for (auto& pair : pairs) pair[0] = pair[1] = -1;
+  const uint32_t textBefore = KeyInput_GetColorSlot(0);
+  pairs[2][0] = 0x123456;  // pair 3: the clause background, and the frame that follows it
+  pairs[2][1] = 0;
+  KeyInput_SetColors(pairs);
+  EXPECT_EQ(KeyInput_GetColorSlot(0), textBefore);
+  EXPECT_EQ(KeyInput_GetColorSlot(8), 0x123456u);
+  EXPECT_EQ(KeyInput_GetColorSlot(19), 0x123456u);
+  pairs[0][0] = 0x010203;  // pair 1: the text and the candidate text
+  pairs[0][1] = 0;
+  KeyInput_SetColors(pairs);
+  EXPECT_EQ(KeyInput_GetColorSlot(0), 0x010203u);
+  EXPECT_EQ(KeyInput_GetColorSlot(14), 0x010203u);
+}
+
+}  // namespace
+}  // namespace VaDed

@@ -1,0 +1,153 @@
+#include "VdWinAPI.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "LogCapture.h"
+#include "VdNetwork.h"
+
+namespace VaDed {
+namespace {
+
+// The module's start is not part of the library: the test starts it the way a caller would, with
+// Winsock, a window for the socket notifications, the handle type and a listening socket on the
+// loopback address, and connects one client to it.
+class NetworkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureWinApiBound();
+    WSADATA data;
+    ASSERT_EQ(WinApi.WSAStartupFunc(MAKEWORD(2, 2), &data), 0);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+      if (message == kNetworkSocketMessage) return Net_OnSocketMessage(window, message, wParam, lParam);
+      return DefWindowProcW(window, message, wParam, lParam);
+    };
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"NetworkTestWindow";
+    RegisterClassW(&windowClass);
+    window = CreateWindowW(L"NetworkTestWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, windowClass.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(RegisterHandleType(kNetworkHandleType, sizeof(NetworkEntry), 64, nullptr, Net_DeleteEntry, nullptr,
+                                 L"Network"),
+              0);
+    Network.window = window;
+    Network.started = 1;
+
+    const SOCKET listener = WinApi.socketFunc(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = WinApi.inet_addrFunc("127.0.0.1");
+    ASSERT_EQ(WinApi.bindFunc(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(WinApi.listenFunc(listener, 4), 0);
+    using GetSockName = int(WINAPI*)(SOCKET, sockaddr*, int*);
+    auto getName = reinterpret_cast<GetSockName>(reinterpret_cast<void*>(GetProcAddress(WinApi.ws2_32Module, "getsockname")));
+    int length = sizeof address;
+    ASSERT_EQ(getName(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    Network.listeningHandle = AddHandle(listener);
+    ASSERT_EQ(WinApi.WSAAsyncSelectFunc(listener, window, kNetworkSocketMessage, FD_ACCEPT), 0);
+
+    const SOCKET socket = WinApi.socketFunc(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    client = AddHandle(socket);
+    ASSERT_EQ(WinApi.WSAAsyncSelectFunc(socket, window, kNetworkSocketMessage, FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE),
+              0);
+    WinApi.connectFunc(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ASSERT_TRUE(PumpUntil([&] { return Net_FindEntry(client)->connected && (server = AcceptedHandle()) != -1; }));
+  }
+
+  void TearDown() override {
+    Net_Shutdown();
+    if (window) DestroyWindow(window);
+    UnregisterClassW(L"NetworkTestWindow", GetModuleHandleW(nullptr));
+  }
+
+  int AddHandle(SOCKET socket) {
+    const int handle = NewHandle(kNetworkHandleType, 0, -1);
+    Net_InitEntry(Net_FindEntry(handle), socket, 0);
+    return handle;
+  }
+
+  // The handle that accept made: any other than the two the test made.
+  int AcceptedHandle() {
+    const HandleTypeTable& table = HandleTables[kNetworkHandleType];
+    for (int i = 0; i < table.maxCount; ++i)
+      if (table.entries[i] && table.entries[i]->handle != client && table.entries[i]->handle != Network.listeningHandle)
+        return table.entries[i]->handle;
+    return -1;
+  }
+
+  template <typename F>
+  static bool PumpUntil(F done) {
+    for (int i = 0; i < 400; ++i) {
+      Net_ProcessHandles(0);
+      if (done()) return true;
+      Sleep(5);
+    }
+    return false;
+  }
+
+  static void Queue(int handle, const std::string& text) {
+    RingBuffer& ring = Net_FindEntry(handle)->send;
+    ASSERT_EQ(RingBufferReserve(&ring, text.size()), 0);
+    for (char c : text) {
+      if (ring.writePosition == ring.bufferSize) ring.writePosition = 0;
+      ring.buffer[ring.writePosition++] = static_cast<unsigned char>(c);
+      ++ring.dataCount;
+    }
+  }
+
+  static std::string Received(int handle) {
+    RingBuffer& ring = Net_FindEntry(handle)->receive;
+    std::string text(ring.dataCount, '\0');
+    RingBufferGet(&ring, text.data(), text.size(), 0);
+    return text;
+  }
+
+  HWND window = nullptr;
+  int client = -1, server = -1;
+};
+
+TEST_F(NetworkTest, AFramedMessageGoesBothWays) {
+  Queue(client, "hello, server");
+  EXPECT_EQ(SendSocket(client), 0);
+  ASSERT_TRUE(PumpUntil([&] { return Net_FindEntry(server)->totalReceived == 13; }));
+  EXPECT_EQ(Received(server), "hello, server");
+
+  const std::string reply(70000, 'r');  // longer than one read
+  Queue(server, reply);
+  EXPECT_EQ(SendSocket(server), 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    SendSocket(server);
+    return Net_FindEntry(client)->totalReceived == 70000;
+  }));
+  EXPECT_EQ(Received(client), reply);
+  EXPECT_EQ(Net_FindEntry(server)->send.dataCount, 0u);
+}
+
+TEST_F(NetworkTest, APeerDeclaringAHugeLengthIsDropped) {
+  const uint8_t prefix[4] = {0xFF, 0xFF, 0xFF, 0x7F};
+  WinApi.sendFunc(Net_FindEntry(client)->socket, reinterpret_cast<const char*>(prefix), 4, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Net_FindEntry(server)->error == 1; }));
+  EXPECT_EQ(Net_FindEntry(server)->receive.bufferSize, 0u);  // nothing was grown for it
+  Net_ProcessHandles(1);
+  EXPECT_EQ(Net_FindEntry(server), nullptr);
+  EXPECT_NE(Net_FindEntry(client), nullptr);
+}
+
+TEST(NetworkNotStarted, EveryOperationTakesItsNotStartedPath) {
+  ASSERT_EQ(Network.started, 0);
+  vdtest::LogCapture log;
+  EXPECT_EQ(Net_ProcessHandles(1), 0);
+  EXPECT_EQ(Net_Shutdown(), 0);
+  EXPECT_EQ(AcceptNetWork(), -1);
+  EXPECT_EQ(RecvSocket(1), -1);
+  EXPECT_EQ(SendSocket(1), -1);
+  EXPECT_EQ(Net_OnSocketMessage(nullptr, kNetworkSocketMessage, 5, FD_READ), 0);
+  EXPECT_TRUE(log.Contains("通信エラー No.1"));
+}
+
+}  // namespace
+}  // namespace VaDed
