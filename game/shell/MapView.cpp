@@ -6,6 +6,7 @@
 #include "ShellGlobals.h"
 #include "SystemStateScreen.h"
 #include "game/data/SystemState.h"
+#include "game/display/GraphicCache.h"
 #include "game/display/Picture.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdMask.h"
@@ -55,7 +56,7 @@ void CopyMapDrawSettings() {
   const SystemState& state = LiveSystemState();
   MapDrawSettings& settings = TheMapDrawSettings;
   settings.softModeFlag = SoftModeFlag;
-  settings.maskScreenInUse = VaDed::GraphicsState.maskScreenInUse != 0;
+  settings.maskScreenInUse = MaskGraphicCache.maskScreenActive == 1;
   settings.smoothDrawing = state.value122 == 1;
   settings.reloadAllCharacters = TheRunState.CharacterGraphicsReloadRequested != 0;
   settings.tone = state.toneCurrent;
