@@ -494,7 +494,7 @@ def system_database():
         types.append(DbType("Type %d" % t).text("Setting"))
     types.append(DbType("Start position").number("Map").number("X").number("Y").entry("Player", START))
     for t in range(8, 13):
-        types.append(presentation_type(t) or DbType("Type %d" % t).text("Setting"))
+        types.append(presentation_type(t) or transition_graphic_type(t) or DbType("Type %d" % t).text("Setting"))
     types.append(panorama_fog_type())
     normal = DbType("Normal variables").text("Name")
     for i in range(100):
@@ -956,7 +956,27 @@ def map_graphics_commands():
     c = [([290, 1 | 50 << 4, -2, 0, 0, 0, 0, 0], ["CharaChip/Hero.png"], 0)]
     # Fog blend type 0 (alpha) at opacity 110; fog entry 1, panorama entry 0 of the list.
     c += [var(9000064, 0), var(9000065, 110), var(9000061, 1), var(9000066, 0)]
-    return c + [var(SCENERY_SET, 1)]
+    return c + wipe_transition() + [var(SCENERY_SET, 1)]
+
+
+# The transitions of the doors wipe from left to right through this graphic (System DB type 11).
+WIPE = "SystemFile/Wipe.png"
+WIPE_FRAMES = 60
+
+
+def transition_graphic_type(t):
+    return DbType("Transition graphics").text("File").entry("Wipe", texts=[WIPE]) if t == 11 else None
+
+
+def wipe_transition():
+    """System graphic 0 (the wipe) for the transitions that follow, each WIPE_FRAMES long."""
+    return [([160, 0, WIPE_FRAMES], (), 0)]
+
+
+def wipe(x, y):
+    """Dark on the left, light on the right: the left goes first."""
+    v = x * 255 // (WIDTH - 1)
+    return (v, v, v)
 
 
 def scenery_event():
@@ -1046,6 +1066,7 @@ def map_image_files():
                              ("Walker", (120, 60, 160), (200, 200, 200))):
         yield "CharaChip/%s.png" % name, png(192, 192, sheet(body, hair), alpha=True)
     yield "Picture/Sky.png", png(WIDTH, HEIGHT, sky)
+    yield WIPE, png(WIDTH, HEIGHT, wipe)
     yield "Picture/Mist.png", png(WIDTH, HEIGHT, mist)
 
 
