@@ -13,11 +13,7 @@ pixel() { # file, x, y -> "red green blue"
 }
 newest_screenshot() { ls -t "$1"/ScreenShot_*.png 2>/dev/null | head -1; }
 
-d="$work/sample"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
-# The map shows at once in a copy of the sample whose self check and opening never start.
-python3 "$repo/tools/make-sample-game.py" --out "$d/Data" --no-opening >/dev/null
-printf 'Start=0\nSoftModeFlag=1\nWindowModeFlag=1\n' >"$d/Game.ini"
-
+d="$work/sample"; software_sample_without_opening "$d" "$exe"
 start_game "$d"
 id=$(game_window 40)
 check "the game window appears" [ -n "$id" ]

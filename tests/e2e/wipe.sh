@@ -14,10 +14,7 @@ left_strip() { convert "$1" -crop 32x190+0+0 +repage "$2"; }    # capture, strip
 right_strip() { convert "$1" -crop 32x190+608+0 +repage "$2"; } # capture, strip PNG
 differing() { compare -metric AE -fuzz "$3" "$1" "$2" null: 2>&1 | cut -d' ' -f1; } # strip, strip, fuzz
 
-
-d="$work/sample"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
-python3 "$repo/tools/make-sample-game.py" --out "$d/Data" --no-opening >/dev/null
-printf 'Start=0\nSoftModeFlag=1\nWindowModeFlag=1\n' >"$d/Game.ini"
+d="$work/sample"; software_sample_without_opening "$d" "$exe"
 start_game "$d"
 id=$(game_window 40)
 check "the game window appears" [ -n "$id" ]
