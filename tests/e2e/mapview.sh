@@ -18,7 +18,17 @@ start_game "$d"
 id=$(game_window 40)
 check "the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
-  sleep 3  # the followers the walker adds gather under the player
+  # The followers the walker adds walk to the player and stand behind it: the player's tile is
+  # watched until it holds still.
+  sleep 1
+  for _ in $(seq 30); do
+    xwd -silent -id "$id" | convert xwd:- -crop 64x80+144+192 +repage "$work/tile1.png"
+    sleep 0.3
+    xwd -silent -id "$id" | convert xwd:- -crop 64x80+144+192 +repage "$work/tile2.png"
+    [ "$(compare -metric AE "$work/tile1.png" "$work/tile2.png" null: 2>&1 | cut -d' ' -f1)" = 0 ] && break
+  done
+  # The colours are read before any snapshot: the snapshot's notice covers the middle of the screen.
+  xwd -silent -id "$id" | convert xwd:- "$work/view.png"
   # The water and the villager animate, and a frame stays on the screen for 16 ms only: the window
   # is captured again and again while the snapshot key is pressed, and one capture must be the
   # frame the game saved. A capture loop can miss that frame on a loaded machine; the snapshot is
@@ -43,11 +53,11 @@ if [ -n "$id" ]; then
     sleep 1.1  # snapshots are named by the second
   done
   check "a capture of the window equals the saved software frame pixel for pixel (fewest differing: $least)" [ "$same" = yes ]
-  read -r r g b <<<"$(pixel "$work/window.png" 528 112)"
+  read -r r g b <<<"$(pixel "$work/view.png" 528 112)"
   check "the pond's water is blue under the fog (got $r $g $b)" [ "${b:-0}" -gt $(( ${r:-0} + 40 )) ]
-  read -r r g b <<<"$(pixel "$work/window.png" 16 240)"
+  read -r r g b <<<"$(pixel "$work/view.png" 16 240)"
   check "the border tree is green (got $r $g $b)" [ "${g:-0}" -gt $(( ${r:-0} + 20 )) ]
-  read -r r g b <<<"$(pixel "$work/window.png" 176 240)"
+  read -r r g b <<<"$(pixel "$work/view.png" 176 240)"
   check "the player's coat is blue (got $r $g $b)" [ "${b:-0}" -gt $(( ${r:-0} + 40 )) ]
   press "$id" Return
   sleep 0.3
