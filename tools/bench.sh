@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks under Wine: bench.sh [library|data] [name filter]
+# Builds and runs the benchmarks under Wine: bench.sh [library|data|events|map] [name filter]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$here/build.sh" x86_64

@@ -493,8 +493,9 @@ def system_database():
     for t in range(4, 7):
         types.append(DbType("Type %d" % t).text("Setting"))
     types.append(DbType("Start position").number("Map").number("X").number("Y").entry("Player", START))
-    for t in range(8, 14):
-        types.append(presentation_type(t) or DbType("Type %d" % t).text("Setting"))
+    for t in range(8, 13):
+        types.append(presentation_type(t) or transition_graphic_type(t) or DbType("Type %d" % t).text("Setting"))
+    types.append(panorama_fog_type())
     normal = DbType("Normal variables").text("Name")
     for i in range(100):
         normal.entry("Variable %d" % i, texts=[""])
@@ -583,8 +584,8 @@ def tile_set_file(plain):
     out = Out().byte(0xD2).int(2)  # version 4
     for name, image in (("Outdoor", "MapChip/Outdoor.png"), ("Indoor", "MapChip/Indoor.png")):
         out.text(name).text(image)
-        for i in range(31):
-            out.text("")
+        for autotile in autotile_names(name):
+            out.text(autotile)
         out.byte(0xFF)
         chips = 48
         out.int(chips)
@@ -626,7 +627,9 @@ def map_file(name, tile_set, width, height, events, plain, with_layers=True, wal
         for layer in range(3):
             for x in range(width):
                 for y in range(height):
-                    if layer == 0:
+                    if layer == 0 and name == "Field" and (x, y) in POND:
+                        out.int(pond_cell(x, y))
+                    elif layer == 0:
                         out.int(40 if x in (0, width - 1) or y in (0, height - 1) else WALL if (x, y) in walls else 0)
                     else:
                         out.int(100000)
@@ -661,7 +664,7 @@ def field_map(plain):
         (3, "Counter", 6, 9, [(counter_page(), None)]),
         (4, "Walker", *WALKER_START, [(walker_page(), (ROUTE_DONE, 0), "CharaChip/Walker.png", 2),
                                       ([], (ROUTE_DONE, 1), "CharaChip/Walker.png")]),
-    ] + input_events()
+    ] + input_events() + [scenery_event()]
     return map_file("Field", 0, 20, 15, events, plain, walls=pen | wall)
 
 
@@ -911,6 +914,161 @@ def image_files():
         yield "BasicData/icon%03d.png" % (n + 1), png(24, 24, icon(n), alpha=True)
 # ---- Sounds ----
 
+# ---- Map graphics: tile sets with a water autotile, character sheets, panorama and fog ----
+
+# The Field map's pond, painted with the water autotile (autotile 1, image 1 of the tile set), in
+# the north-east clear of the walker's route.
+POND = {(x, y) for x in range(14, 19) for y in range(2, 6)}
+SCENERY_SET = normal(32)
+
+
+def autotile_names(tile_set):
+    return ["MapChip/Water.png" if tile_set == "Outdoor" and i == 0 else "" for i in range(31)]
+
+
+def pond_cell(x, y):
+    """Autotile 1's stored value: 200,000 plus the shape digits of the four quarters."""
+    def match(dx, dy):
+        return (x + dx, y + dy) in POND
+    def digit(vertical, horizontal, diagonal):
+        if not vertical and not horizontal:
+            return 0
+        if not horizontal:
+            return 1
+        if not vertical:
+            return 2
+        return 4 if diagonal else 3
+    quarters = [digit(match(0, -1), match(-1, 0), match(-1, -1)), digit(match(0, -1), match(1, 0), match(1, -1)),
+                digit(match(0, 1), match(-1, 0), match(-1, 1)), digit(match(0, 1), match(1, 0), match(1, 1))]
+    return 200000 + quarters[0] * 1000 + quarters[1] * 100 + quarters[2] * 10 + quarters[3]
+
+
+def panorama_fog_type():
+    kind = DbType("Panorama and fog").text("File").number("X speed").number("Y speed").number("Divisor")
+    kind.entry("Sky", [1, 0, 2], ["Picture/Sky.png"]).entry("Mist", [0, 0, 1], ["Picture/Mist.png"])
+    return kind
+
+
+def map_graphics_commands():
+    """The player's sheet (the followers take theirs from the party command), the sky panorama and
+    the mist fog."""
+    c = [([290, 1 | 50 << 4, -2, 0, 0, 0, 0, 0], ["CharaChip/Hero.png"], 0)]
+    # Fog blend type 0 (alpha) at opacity 110; fog entry 1, panorama entry 0 of the list.
+    c += [var(9000064, 0), var(9000065, 110), var(9000061, 1), var(9000066, 0)]
+    return c + wipe_transition() + [var(SCENERY_SET, 1)]
+
+
+# The transitions of the doors wipe from left to right through this graphic (System DB type 11).
+WIPE = "SystemFile/Wipe.png"
+WIPE_FRAMES = 60
+
+
+def transition_graphic_type(t):
+    return DbType("Transition graphics").text("File").entry("Wipe", texts=[WIPE]) if t == 11 else None
+
+
+def wipe_transition():
+    """System graphic 0 (the wipe) for the transitions that follow, each WIPE_FRAMES long."""
+    return [([160, 0, WIPE_FRAMES], (), 0)]
+
+
+def wipe(x, y):
+    """Dark on the left, light on the right: the left goes first."""
+    v = x * 255 // (WIDTH - 1)
+    return (v, v, v)
+
+
+def scenery_event():
+    """Sets the map's graphics once, in parallel with whatever runs at the start."""
+    return (8, "Scenery", 1, 1, [(map_graphics_commands(), (SCENERY_SET, 0), "", 2), ([], (SCENERY_SET, 1))])
+
+
+def noise(x, y, seed):
+    return ((x * 374761393 + y * 668265263 + seed * 2246822519) ^ (x * y * 3266489917)) >> 7 & 0xFF
+
+
+def outdoor_tile(x, y):
+    """Eight pieces a row, six rows: grass (piece 0), flowers, sand, and the trees of the border
+    (piece 40)."""
+    piece, px, py = (y // 32) * 8 + x // 32, x % 32, y % 32
+    n = noise(x, y, piece) % 24
+    if piece == 40:
+        leaf = (px - 16) ** 2 + (py - 13) ** 2 < 150
+        if leaf:
+            return (20 + n, 90 + n, 30)
+        if 13 <= px <= 18 and py >= 20:
+            return (100, 64, 30)
+        return (40 + n, 130 + n, 50)
+    if piece == 1 and (px % 11, py % 9) in ((3, 4), (4, 4), (3, 5), (4, 5)):
+        return (230, 80, 120)
+    if piece == 2:
+        return (200 + n, 180 + n, 120)
+    return (50 + n, 140 + n, 60)
+
+
+def indoor_tile(x, y):
+    n = noise(x, y, 5) % 16
+    return (150 + n, 110 + n, 70) if (y % 32) != 31 else (90, 60, 40)
+
+
+def water(x, y):
+    """Two animation frames side by side; five 32 x 32 blocks stacked downward, one per shape
+    digit: 0 shore all round, 1 shore left and right, 2 shore top and bottom, 3 corner notches,
+    4 open water. Each quarter of a cell is taken from its digit's block."""
+    frame, bx, by, block = x // 32, x % 32, y % 32, y // 32
+    shore = (200, 190, 130)
+    edge_left, edge_right, edge_top, edge_bottom = bx < 4, bx > 27, by < 4, by > 27
+    if block == 0 and (edge_left or edge_right or edge_top or edge_bottom):
+        return shore
+    if block == 1 and (edge_left or edge_right):
+        return shore
+    if block == 2 and (edge_top or edge_bottom):
+        return shore
+    if block == 3 and (edge_left or edge_right) and (edge_top or edge_bottom):
+        return shore
+    wave = ((bx + by * 2 + frame * 8) % 16) < 2
+    return (70, 140, 230) if wave else (40, 100, 200)
+
+
+def sheet(body, hair):
+    """Six columns (three steps, two halves for the diagonals) by four directions of 32 x 48, with
+    an alpha channel: the game loads graphs without colour keying."""
+    def pixel(x, y):
+        column, px, py = x // 32, x % 32, y % 48
+        step = column % 3
+        if (px - 16) ** 2 + (py - 14) ** 2 < 64:
+            return hair + (255,) if py < 12 else (240, 200, 170, 255)
+        if 10 <= px <= 21 and 22 <= py <= 38:
+            return body + (255,)
+        leg = 12 + step * 2 if py > 38 else None
+        if leg is not None and py <= 46 and (leg <= px <= leg + 2 or 24 - step * 2 - 2 <= px <= 24 - step * 2):
+            return (60, 40, 30, 255)
+        return (0, 0, 0, 0)
+    return pixel
+
+
+def sky(x, y):
+    return (90 + y // 8, 150 + y // 10, 230) if noise(x // 8, y // 8, 9) % 23 else (250, 250, 255)
+
+
+def mist(x, y):
+    v = 150 + noise(x // 24, y // 24, 3) % 96
+    return (v, v, v + 8)
+
+
+def map_image_files():
+    yield "MapChip/Outdoor.png", png(256, 192, outdoor_tile)
+    yield "MapChip/Indoor.png", png(256, 192, indoor_tile)
+    yield "MapChip/Water.png", png(64, 160, water)
+    for name, body, hair in (("Hero", (40, 60, 200), (90, 50, 20)), ("Ann", (200, 50, 50), (230, 200, 60)),
+                             ("Bob", (60, 160, 60), (30, 30, 30)), ("Villager", (150, 120, 60), (120, 120, 120)),
+                             ("Walker", (120, 60, 160), (200, 200, 200))):
+        yield "CharaChip/%s.png" % name, png(192, 192, sheet(body, hair), alpha=True)
+    yield "Picture/Sky.png", png(WIDTH, HEIGHT, sky)
+    yield WIPE, png(WIDTH, HEIGHT, wipe)
+    yield "Picture/Mist.png", png(WIDTH, HEIGHT, mist)
+
+
 def wave_file(rate, frames, loop=None):
     """A 16-bit stereo RIFF WAVE image of the given frames, with a "smpl" loop [start, end)."""
     data = b"".join(struct.pack("<hh", left, right) for left, right in frames)
@@ -1047,6 +1205,8 @@ def main():
     write(folder, MAPS[0][1], field_map(plain))
     write(folder, MAPS[1][1], house_map(plain))
     for relative, data in image_files():
+        write(folder, relative, data)
+    for relative, data in map_image_files():
         write(folder, relative, data)
     write(folder, SOUNDS["BGM"][0][1], field_music())
     write(folder, SOUNDS["SE"][0][1], chime())

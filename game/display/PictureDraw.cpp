@@ -7,7 +7,9 @@
 #include "PictureMath.h"
 #include "Source/Library/Main/VdColorFormat.h"
 #include "Source/Library/Main/VdGraphics.h"
+#include "Source/Library/Main/VdMask.h"
 #include "game/data/BasicGameData.h"
+#include "game/display/GraphicCache.h"
 #include "game/map/MapObject.h"
 #include "game/shell/ShellGlobals.h"
 
@@ -18,9 +20,7 @@ namespace {
 constexpr double Pi = 3.1415926535;
 constexpr double TenthDegree = 0.0017453292519444446;
 
-// The mask screen belongs to the screen effects, which have none yet: pictures never switch it.
-bool MaskScreenActive() { return false; }
-void Mask_SetEnable(int) {}
+bool MaskScreenActive() { return MaskGraphicCache.maskScreenActive == 1; }
 
 int ChannelByte(int32_t packed, int shift) {
   if (shift == 16) return packed / 65536;

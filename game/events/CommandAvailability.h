@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <set>
 
-inline constexpr std::array<int32_t, 2> AwaitedCommandCodes{124, 242};
+inline constexpr std::array<int32_t, 0> AwaitedCommandCodes{};
 
 inline bool IsAwaitedCommand(int32_t code) {
   return std::binary_search(AwaitedCommandCodes.begin(), AwaitedCommandCodes.end(), code);

@@ -177,6 +177,8 @@ bool EventInterpreter::ExecuteCommands() {
         return true;
       case Code::LabelJump: JumpToLabelCommand(); break;
       case Code::Database: DatabaseCommand(); break;
+      case Code::MapTile: MapTileCommand(); break;
+      case Code::VariableOperationPlus: VariableOperationPlusCommand(); break;
       case Code::DatabaseCsv: DatabaseCsvCommand(); break;
       case Code::DatabaseEntries: DatabaseEntryCommand(); break;
       case Code::SaveLoad: SaveLoadCommand(); break;

@@ -169,6 +169,8 @@ class EventInterpreter : public EventInterpreterRecord {
   void LoopBreakCommand();
   void JumpToLabelCommand();
   void DatabaseCommand();
+  void MapTileCommand();
+  void VariableOperationPlusCommand();
   bool ColorToneCommand();
   // Starts a transition from a picture of the screen; waits while one runs.
   bool TransitionCommand();

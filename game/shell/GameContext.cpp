@@ -17,8 +17,9 @@ GameContext::GameContext() : DrawOrder(TileSize) {
 GameContext::~GameContext() {
   if (TheMessageWindow == &Message) TheMessageWindow = nullptr;
   if (TheChoiceWindow == &Choice) TheChoiceWindow = nullptr;
-  if (PanoramaRecord == &Panorama) PanoramaRecord = nullptr;
-  if (FogRecord == &Fog) FogRecord = nullptr;
+  if (ThePanoramaLayer == &Panorama) ThePanoramaLayer = nullptr;
+  if (TheFogLayer == &Fog) TheFogLayer = nullptr;
+  if (CurrentTileSetImages() == &TileSet) SetCurrentTileSetImages(nullptr);
 }
 
 void GameContext::ResetWindows() {

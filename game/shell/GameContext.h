@@ -27,11 +27,11 @@ class GameContext {
 
   // Members are destroyed in the reverse of this order: the windows first, the player's draw
   // record last.
-  MapRenderBase PlayerRecord;
-  std::vector<MapRenderBase> FollowerRecords = std::vector<MapRenderBase>(5);
+  CharacterSprite PlayerRecord;
+  std::vector<CharacterSprite> FollowerRecords = std::vector<CharacterSprite>(5);
   TileSetImages TileSet;
-  ScrollRecord Panorama, Fog;
-  std::vector<MapRenderBase> EventRecords;
+  PanoramaLayer Panorama = PanoramaLayer_Make(false), Fog = PanoramaLayer_Make(true);
+  std::vector<CharacterSprite> EventRecords;
   CharacterDrawOrder DrawOrder;
   int ViewX = 0, ViewY = 0;  // pixels
   MessageWindow Message;
@@ -45,7 +45,7 @@ class GameContext {
 void GameContext_RebuildMapView(GameContext& context);
 // The character a draw record draws now; none when its code names no character any more (an
 // event of a map that has fewer events since the record was made).
-const Game_Character* MapRenderBase_Character(const MapRenderBase& record);
+const Game_Character* MapRenderBase_Character(const CharacterSprite& record);
 // Draws the current map with its characters, pictures, tiles and fog.
 void DrawMapView(GameContext& context);
 // The draw-order view of the current map and screen.

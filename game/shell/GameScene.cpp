@@ -107,6 +107,8 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   if (TheRunState.TileSetRefreshRequested) {
     TheRunState.TileSetRefreshRequested = 0;
     TileSetImages_Refresh(context.TileSet);
+    if (LiveSystemState().tileImageMode == 1) TileSetImages_Load(context.TileSet);
+    ImageTileRebuildRequested = true;
   }
   PollNetDownload();
 
@@ -136,13 +138,16 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   run.SecondTransitionCountdown() = std::max(-10, run.TransitionCountdown - FrameDivisor);
   if (VaDed::Win_IsActive()) RunState_UpdateCursorClip(-1);
   state.UpdateScreenEffects();
+  UpdatePanoramaScroll(context.Panorama);
+  UpdateFogScroll(context.Fog);
   TheRunState.UpdateDurationsUs[0] =
       static_cast<int64_t>(VaDed::GetMicrosecondCount()) - TheRunState.UpdateDurationsUs[0];
 
   context.ViewX = TheMapObject.scrollX / 4;
   context.ViewY = TheMapObject.scrollY / 4;
+  TheMapDrawSettings.reloadAllCharacters = TheRunState.CharacterGraphicsReloadRequested != 0;
   if (TheRunState.CharacterGraphicsReloadRequested)
-    for (MapRenderBase& record : context.EventRecords) LoadCharacterGraphics(record);
+    for (CharacterSprite& record : context.EventRecords) LoadCharacterGraphics(record);
 
   context.FlipPending = pacer.DrawThisFrame && !TheRunState.DrawingSuspended;
   if (!context.FlipPending) return;

@@ -1,11 +1,11 @@
 // The graphics front end's draws, graphs, soft images and image filters as the game calls them.
-// Colour values, blend mode, brightness, draw target, screen graphs, the shape draws and the image
-// filters go to the library; soft images stand in until their module lands: they draw nothing and
-// their makers answer -1.
+// Colour values, blend mode, brightness, draw target, screen graphs, soft images, the shape draws and
+// the image filters go to the library.
 #pragma once
+#include "Source/Library/Main/VdGraphFilter.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdGraphicsMake.h"
-#include "Source/Library/Main/VdGraphFilter.h"
+#include "Source/Library/Main/VdSoftImage.h"
 
 inline int MakeColorCode(int red, int green, int blue) { return static_cast<int>(VaDed::MakeColorCode(red, green, blue)); }
 inline void Gfx_SetBlendMode(int mode, int parameter) { VaDed::Gfx_SetBlendMode(mode, parameter); }
@@ -22,9 +22,11 @@ inline void Gfx_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, int
 inline void Gfx_DrawGraphAt(int x, int y, int graph, int transparent) { VaDed::Gfx_DrawGraphAt(x, y, graph, transparent); }
 inline void Gfx_DeleteGraph(int graph) { VaDed::Gfx_DeleteGraph(graph); }
 inline int Gfx_MakeScreenGraph(int width, int height, int alpha) { return VaDed::Gfx_MakeScreenGraph(width, height, alpha); }
-inline int Gfx_GraphFromSoftImage(int softImage) { return -1; }
-inline int SoftImage_MakeXrgb8(int width, int height) { return -1; }
-inline void SoftImage_CopyScreen(int x1, int y1, int x2, int y2, int softImage) {}
+inline int Gfx_GraphFromSoftImage(int softImage) { return VaDed::Gfx_GraphFromSoftImage(softImage); }
+inline int SoftImage_MakeXrgb8(int width, int height) { return VaDed::SoftImage_MakeXrgb8(width, height); }
+inline void SoftImage_CopyScreen(int x1, int y1, int x2, int y2, int softImage) {
+  VaDed::SoftImage_CopyScreen(x1, y1, x2, y2, softImage);
+}
 // Kind 1 blurs (width, strength x 100); kind 5 takes a mode and three values.
 inline void ApplyGraphFilter(int graph, int kind, int a, int b, int c, int d) { VaDed::ApplyGraphFilter(graph, kind, a, b, c, d); }
 // Kind 7 (levels) takes five values.

@@ -2,11 +2,14 @@
 
 #include "GameContext.h"
 #include "RunState.h"
+#include "Settings.h"
 #include "ShellGlobals.h"
 #include "SystemStateScreen.h"
 #include "game/data/SystemState.h"
+#include "game/display/GraphicCache.h"
 #include "game/display/Picture.h"
 #include "Source/Library/Main/VdGraphics.h"
+#include "Source/Library/Main/VdMask.h"
 
 namespace {
 
@@ -23,20 +26,40 @@ DrawOrderCharacter OrderEntry(const Game_Character& character) {
           character.drawAbove != 0};
 }
 
-void DrawCharacter(MapRenderBase& record) {
-  if (const Game_Character* character = MapRenderBase_Character(record)) MapRenderBase_Draw(record, *character);
-}
-
 void DrawRecord(GameContext& context, int code) {
   if (code >= 0) {
-    if (code < int(context.EventRecords.size())) DrawCharacter(context.EventRecords[code]);
+    if (code < int(context.EventRecords.size())) DrawCharacterSprite(context.EventRecords[size_t(code)]);
   } else if (code == PlayerCode) {
-    DrawCharacter(context.PlayerRecord);
+    DrawCharacterSprite(context.PlayerRecord);
   } else if (code <= FollowerCode(0) && code >= FollowerCode(4)) {
-    DrawCharacter(context.FollowerRecords[FollowerCode(0) - code]);
+    DrawCharacterSprite(context.FollowerRecords[size_t(FollowerCode(0) - code)]);
   } else if (code <= TileRowCode(0)) {
     DrawTiles(context.TileSet, 1, TileRowCode(0) - code);
   }
+}
+
+Game_Character* CharacterOfCode(int32_t code) {
+  if (code >= 0) {
+    const auto index = static_cast<size_t>(code);
+    return index < TheMapObject.events.size() ? &TheMapObject.events[index] : nullptr;
+  }
+  if (code == PlayerCode) return &ThePlayer;
+  if (code <= FollowerCode(0) && code >= FollowerCode(4)) {
+    const auto index = static_cast<size_t>(FollowerCode(0) - code);
+    return index < ThePlayer.followers.size() ? &ThePlayer.followers[index] : nullptr;
+  }
+  return nullptr;
+}
+
+// The shell's switches the map drawing reads, as they stand this frame.
+void CopyMapDrawSettings() {
+  const SystemState& state = LiveSystemState();
+  MapDrawSettings& settings = TheMapDrawSettings;
+  settings.softModeFlag = SoftModeFlag;
+  settings.maskScreenInUse = MaskGraphicCache.maskScreenActive == 1;
+  settings.smoothDrawing = state.value122 == 1;
+  settings.reloadAllCharacters = TheRunState.CharacterGraphicsReloadRequested != 0;
+  settings.tone = state.toneCurrent;
 }
 
 }  // namespace
@@ -55,55 +78,49 @@ DrawOrderView CurrentDrawOrderView() {
   return view;
 }
 
-const Game_Character* MapRenderBase_Character(const MapRenderBase& record) {
-  const int32_t code = record.characterCode;
-  if (code >= 0) {
-    const auto index = static_cast<size_t>(code);
-    return index < TheMapObject.events.size() ? &TheMapObject.events[index] : nullptr;
-  }
-  if (code == PlayerCode) return &ThePlayer;
-  if (code <= FollowerCode(0) && code >= FollowerCode(4)) {
-    const auto index = static_cast<size_t>(FollowerCode(0) - code);
-    return index < ThePlayer.followers.size() ? &ThePlayer.followers[index] : nullptr;
-  }
-  return nullptr;
+const Game_Character* MapRenderBase_Character(const CharacterSprite& record) {
+  return CharacterOfCode(record.characterCode);
 }
 
 void GameContext_RebuildMapView(GameContext& context) {
-  context.PlayerRecord = MapRenderBase(PlayerCode, ThePlayer);
-  PlayerDrawRecordBound = 1;
+  TheSpriteCharacterLookup = CharacterOfCode;
+  ClearSpriteRegistry();
+  CopyMapDrawSettings();
+  context.PlayerRecord = CharacterSprite_Make(PlayerCode);
   context.FollowerRecords.resize(5);
   for (int k = 0; k < 5; ++k) {
     if (static_cast<size_t>(k) >= ThePlayer.followers.size()) {
-      context.FollowerRecords[k] = MapRenderBase();
+      context.FollowerRecords[size_t(k)] = CharacterSprite();
       continue;
     }
-    Game_Character& follower = ThePlayer.followers[static_cast<size_t>(k)];
-    context.FollowerRecords[k] = MapRenderBase(FollowerCode(k), follower);
-    follower.hasDrawRecord = 1;
+    context.FollowerRecords[size_t(k)] = CharacterSprite_Make(FollowerCode(k));
+    ThePlayer.followers[static_cast<size_t>(k)].hasDrawRecord = 1;
   }
   context.EventRecords.clear();
   for (size_t i = 0; i < TheMapObject.events.size(); ++i)
-    context.EventRecords.emplace_back(static_cast<int32_t>(i), TheMapObject.events[i]);
-  context.TileSet = TileSetImages_ForCurrentTileSet();
-  context.Panorama = ScrollRecord();
-  context.Fog = ScrollRecord();
-  MapScrollValue = 0;
-  PanoramaRecord = &context.Panorama;
-  FogRecord = &context.Fog;
+    context.EventRecords.push_back(CharacterSprite_Make(static_cast<int32_t>(i)));
+  context.TileSet = TileSetImages_Make(TheMapObject);
+  context.Panorama = PanoramaLayer_Make(false);
+  context.Fog = PanoramaLayer_Make(true);
+  ThePanoramaLayer = &context.Panorama;
+  TheFogLayer = &context.Fog;
+  SetCurrentTileSetImages(&context.TileSet);
 }
 
 void DrawMapView(GameContext& context) {
   SystemState& state = LiveSystemState();
   const bool tileDrawModeOne = state.value122 == 1;
+  CopyMapDrawSettings();
   ApplyToneBrightness();
   DrawPanorama(context.Panorama);
   DrawPictureRange(-2);
-  if (MapUsesMasking) Mask_SetEnable(0);
+  if (TheMapDrawSettings.maskScreenInUse) VaDed::Mask_SetEnable(0);
 
   ApplyToneBrightness();
   if (tileDrawModeOne) VaDed::Gfx_SetDrawMode(2);
-  TheRunState.TileDrawBounds[0] = -99999;
+  TheTileWindow.firstColumn = TileWindow::Stale;
+  context.TileSet.scrollX = TheMapObject.scrollX / 4;
+  context.TileSet.scrollY = TheMapObject.scrollY / 4;
   DrawTiles(context.TileSet, 0, -1);
   VaDed::Gfx_SetDrawMode(PictureDrawMode);
   DrawPictureRange(-1);

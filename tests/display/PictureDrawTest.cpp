@@ -1,7 +1,9 @@
 #include <cstring>
 
 #include "PictureTestSupport.h"
+#include "Source/Library/Main/VdMask.h"
 #include "Source/Library/Main/VdMemImg.h"
+#include "game/display/GraphicCache.h"
 
 namespace pictest {
 namespace {
@@ -49,6 +51,26 @@ TEST_F(PictureDrawTest, LayersDrawOnlyTheirNumbers) {
   EXPECT_EQ(At(1, 1), Brown);
   DrawPictureRange(1);
   EXPECT_EQ(At(21, 1), Brown);
+}
+
+TEST_F(PictureDrawTest, PicturesSwitchTheMaskScreenOnlyWhileTheMaskCacheHasItInUse) {
+  Image("a.bmp", 4, 4, [](int, int) { return Brown; });
+  ShowFile(1, "a.bmp", {.x = 0}).maskUse = 1;
+  ShowFile(2, "a.bmp", {.x = 10});
+  ASSERT_EQ(VaDed::Mask_CreateScreen(), 0);
+  ASSERT_EQ(VaDed::Mask_FillScreen(1), 0);  // nothing passes where the mask is on
+  const MaskGraphicCacheRecord saved = MaskGraphicCache;
+  for (const int active : {1, 0}) {
+    SCOPED_TRACE(active);
+    MaskGraphicCache.maskScreenActive = active;
+    VaDed::Gfx_ClearDrawTarget(nullptr);
+    DrawPictureRange(0);
+    EXPECT_EQ(At(1, 1), active ? 0u : Brown) << "picture 1 is drawn through the mask";
+    EXPECT_EQ(At(11, 1), Brown) << "picture 2 switches the mask off";
+    EXPECT_EQ(VaDed::Mask_GetEnable(), 0) << "the layer ends with the mask off";
+  }
+  MaskGraphicCache = saved;
+  VaDed::Mask_DeleteScreen();
 }
 
 TEST_F(PictureDrawTest, AFadingPictureBlendsByItsFallingOpacity) {

@@ -99,6 +99,13 @@ check_title() { # description, window id, extended regular expression, seconds
   wait_title "$2" "$3" "$4" && ok=1
   check "$1 (got '$(title_of "$2")')" [ "$ok" = 1 ]
 }
+# A copy of the sample game whose self check and opening never start, drawn in software mode in a
+# window, so that its Field shows at once.
+software_sample_without_opening() { # folder, game exe
+  mkdir -p "$1"; cp "$2" "$1/Game.exe"; cp -r "$repo/sample/." "$1/"
+  python3 "$repo/tools/make-sample-game.py" --out "$1/Data" --no-opening >/dev/null
+  printf 'Start=0\nSoftModeFlag=1\nWindowModeFlag=1\n' >"$1/Game.ini"
+}
 # An error window, when one shows, waits for a key before the frames go on (the sample itself
 # reports none: its self check reports in a message).
 dismiss_error_window() { # game window id, game folder

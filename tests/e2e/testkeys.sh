@@ -29,6 +29,10 @@ first_screenshot() { # game folder, seconds
 }
 
 d="$work/sample"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
+# The debug screens' bars are measured over black: this copy's map images are black.
+for f in MapChip/Outdoor.png MapChip/Water.png Picture/Mist.png; do
+  convert "$d/Data/$f" -fill black -colorize 100 -type TrueColor "PNG24:$d/Data/$f"
+done
 game='^Sample Quest'
 notice='(スクリーンショット撮影中|Taking a screenshot)'
 

@@ -351,17 +351,20 @@ TEST_F(InterpreterRunTest, ACopyRunsOnFromItsOwnCommands) {
   EXPECT_EQ(Get(Normal(2)), 1);
 }
 
-TEST_F(InterpreterRunTest, CommandsStillToComeAreSkipped) {
-  LoadCommonEvents({Event({Command({124}, 0, {"Hello"}), Command({124}, 0, {"Again"}), Command({242}), Set(Normal(1), 1)})});
-  ASSERT_EQ(RunCommon(0), 1);
-  EXPECT_EQ(Get(Normal(1)), 1);
+TEST_F(InterpreterRunTest, CommandsStillToComeAreNamedOncePerCodeInTestPlay) {
+  // The last codes that waited for their handlers (map tile, variable operation+) now run them.
+  for (const int32_t code : {124, 242}) EXPECT_FALSE(IsAwaitedCommand(code)) << code;
+
+  // A command still to come is named where it stands, in test play only and once per code.
+  interpreter.NotYetAvailable(9001);
   EXPECT_TRUE(errors.empty()) << "outside test play nothing is said";
   TestPlayMode = 1;
-  ASSERT_EQ(RunCommon(0), 1);
+  for (const int32_t code : {9001, 9002, 9001, 9002}) interpreter.NotYetAvailable(code);
   ASSERT_EQ(errors.size(), 2u) << "each code once";
   EXPECT_EQ(errors[0][0], "【テストプレイ専用エラー】");
-  EXPECT_EQ(errors[0][1], "コマンド 124 はこのプレイヤーではまだ実行できません。");
-  EXPECT_EQ(errors[1][1], "コマンド 242 はこのプレイヤーではまだ実行できません。");
+  EXPECT_EQ(errors[0][1], "コマンド 9001 はこのプレイヤーではまだ実行できません。");
+  EXPECT_EQ(errors[1][1], "コマンド 9002 はこのプレイヤーではまだ実行できません。");
+  EXPECT_EQ(errors[0][2].rfind("処理地点:", 0), 0u) << "the report says where the interpreter stands";
 }
 
 TEST_F(InterpreterRunTest, EndCommandsAndListsWithoutAnEnd) {

@@ -9,6 +9,7 @@
 #include "VdFont.h"
 #include "VdFormat.h"
 #include "VdGraphics.h"
+#include "VdMask.h"
 #include "VdMemImgRotate.h"
 #include "VdLog.h"
 #include "VdMemory.h"
@@ -285,10 +286,12 @@ int DrawCore(const DrawCall& c, int handle) {
     Gfx_IntersectRect(&r, &area);
   }
   if (r.left >= area.right) return 0;
+  const bool masked = GraphicsState.maskDrawing != 0;
+  if (masked) Mask_BeginDraw(r.left, r.top, r.right, r.bottom);
   if (subtract) Gfx_SubBlendPre(r.left, r.top, r.right, r.bottom);
-  // The mask screen's begin and end come with the mask module; until then masked text draws plainly.
   const int result = run();
   if (subtract) Gfx_SubBlendPost(r.left, r.top, r.right, r.bottom);
+  if (masked) Mask_EndDraw(r.left, r.top, r.right, r.bottom);
   return result;
 }
 

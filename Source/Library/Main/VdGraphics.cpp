@@ -1,6 +1,7 @@
 // The graphics state: its reset, the snapshot pair, the blend-graph core, and the helpers the
 // front end's files share.
 #include "VdGraphics.h"
+#include "VdLight.h"
 
 #include <cstring>
 
@@ -289,6 +290,7 @@ int Gfx_ResetDrawSettings() {
   int width = 0, height = 0;
   Gfx_GetGraphSize(kDrawTargetFront, &width, &height);
   Gfx_SetDrawArea(0, 0, width, height);
+  if (!Gfx_FindLight(GraphicsState.defaultLight)) GraphicsState.defaultLight = Gfx_CreateDirLight(1.0, -1.0, 1.0);
 
   MatrixIdentity(d.worldMatrix);
   MatrixIdentity(d.viewMatrix);
@@ -451,6 +453,8 @@ int Gfx_EndSoftwareForTesting() {
   if (GraphicsState.started) {
     GraphicsState.shuttingDown = 1;
     Gfx_DeleteAllGraphs();
+    Gfx_DeleteAllLights();
+    Gfx_DeleteLight(GraphicsState.defaultLight);
     Gfx_ReleaseSoftwareScreen();
     Gfx_FreeWorkBuffers();
     Gfx_UnregisterGraphHandleTypes();

@@ -7,6 +7,8 @@
 #include "VdGraphicsBackend.h"
 #include "VdASyncLoad.h"
 #include "VdGraphics.h"
+#include "VdMask.h"
+#include "VdShader.h"
 #include "VdGraphicsInternal.h"
 #include "VdLog.h"
 #include "VdMemory.h"
@@ -524,10 +526,14 @@ int Gfx_RegisterGraphHandleTypes() {
                      Gfx_BufferEntryInit, Gfx_BufferEntryDelete, nullptr, L"VertexBuffer");
   RegisterHandleType(HandleType_IndexBuffer, static_cast<int>(sizeof(BufferEntry)), kBufferHandleMax,
                      Gfx_BufferEntryInit, Gfx_BufferEntryDelete, nullptr, L"IndexBuffer");
+  Gfx_RegisterShaderHandleTypes();
+  Mask_InitSystem();
   return 0;
 }
 
 int Gfx_UnregisterGraphHandleTypes() {
+  Mask_EndSystem();
+  Gfx_UnregisterShaderHandleTypes();
   UnregisterHandleType(HandleType_VertexBuffer);
   UnregisterHandleType(HandleType_IndexBuffer);
   UnregisterHandleType(HandleType_Graph);

@@ -2,6 +2,7 @@
 #pragma once
 #include <cmath>
 #include "VdGraphics.h"
+#include "VdMask.h"
 
 namespace VaDed::GfxInternal {
 
@@ -61,10 +62,17 @@ int RunDrawSteps(bool emulate, PixelRect rect, Op op, MaskedOp maskedOp) {
   const PixelRect& area = GraphicsState.draw.drawArea;
   if (rect.left < area.left || rect.top < area.top || rect.right > area.right || rect.bottom > area.bottom)
     Gfx_IntersectRect(&rect, &area);
-  if (!emulate) return maskedOp();
-  Gfx_SubBlendPre(rect.left, rect.top, rect.right, rect.bottom);
-  const int result = op();
-  Gfx_SubBlendPost(rect.left, rect.top, rect.right, rect.bottom);
+  const bool masked = MaskingActive();
+  if (masked) Mask_BeginDraw(rect.left, rect.top, rect.right, rect.bottom);
+  int result;
+  if (!emulate) {
+    result = maskedOp();
+  } else {
+    Gfx_SubBlendPre(rect.left, rect.top, rect.right, rect.bottom);
+    result = op();
+    Gfx_SubBlendPost(rect.left, rect.top, rect.right, rect.bottom);
+  }
+  if (masked) Mask_EndDraw(rect.left, rect.top, rect.right, rect.bottom);
   return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include "VdGraphicsBackend.h"
 #include "VdGraphics.h"
+#include "VdMask.h"
 #include "VdGraphicsInternal.h"
 #include "VdModel.h"
 #include "VdSystemWin.h"
@@ -206,6 +207,7 @@ int Gfx_SetDrawTarget(int target) {
     GraphicsState.softDrawImage = SoftwareImageOfTarget(target);
   }
   Gfx_SetDrawArea(0, 0, width, height);
+  Mask_OnDrawTargetChanged(width, height);
   SetupTargetCamera(width, height);
   GraphicsState.maskDrawing = maskWas;
   GfxBackend_AfterSetDrawScreen(target);

@@ -1,6 +1,7 @@
 // Graphics system start and end, the back-end selection, the start-up settings and the
 // screen-mode change that restarts the graphics system with new values.
 #include "VdGraphicsStart.h"
+#include "VdLight.h"
 
 #include "VdGraphicsBackend.h"
 #include "VdASyncLoad.h"
@@ -118,6 +119,8 @@ int Gfx_ShutdownGraphicsSystem() {
   Font_TerminateModule();
   Gfx_DeleteAllGraphs();
   GfxBackend_ReleaseTempResources();
+  Gfx_DeleteAllLights();
+  Gfx_DeleteLight(g.defaultLight);
   g.defaultLight = -1;
   Gfx_ReleaseSoftwareScreen();
   Gfx_ShutdownBackend();

@@ -25,6 +25,11 @@ int Gfx_SetGdiCompatible(int flag);
 // applies the given size, colour depth and refresh rate.
 int Gfx_ResetGraphicsDevice(int mode, int width, int height, int colorBits, int refreshRate);
 int Gfx_RestoreGraphicsDevice();
+// Restores graph contents (the restore callback, else the reload sources) and the fonts' glyphs.
+int Gfx_RestoreAllGraphs();
+// After the back end re-created its device: the mask screen, slot 0, the flagged graphs dropped,
+// every other graph restored, the draw area and the matrices set again.
+int Gfx_RestoreDeviceContents();
 
 // Flip and present.
 int Gfx_FlipCommon();

@@ -1,0 +1,364 @@
+#include "VdMask.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "DiRaraz.h"
+#include "RiZovuVuruz.h"
+#include "VdChar.h"
+#include "VdGraphics.h"
+#include "VdGraphicsInternal.h"
+#include "VdImageLoad.h"
+#include "VdLog.h"
+
+namespace VaDed {
+
+MaskStateRecord MaskState{};
+
+namespace {
+
+constexpr int kMaskHandleMax = 0x8000;
+
+MaskEntry* FindMask(int handle) {
+  if (handle < 0 || ((handle & kHandleTypeMask) >> kHandleTypeShift) != HandleType_Mask) return nullptr;
+  return reinterpret_cast<MaskEntry*>(FindHandleEntry(handle));
+}
+
+PixelRect ClipToDrawArea(int left, int top, int right, int bottom) {
+  PixelRect r{left, top, right, bottom};
+  Gfx_IntersectRect(&r, &GraphicsState.draw.drawArea);
+  r.right = std::min(r.right, MaskState.width);
+  r.bottom = std::min(r.bottom, MaskState.height);
+  return r;
+}
+
+bool Empty(const PixelRect& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+MEMIMG* RealTarget() { return GfxInternal::SoftwareImageOfTarget(GraphicsState.draw.slots[0].target); }
+
+void PointDrawingAtWork() {
+  if (GraphicsState.hardware) return;
+  GraphicsState.softDrawImage = MaskState.active && MaskState.workMade ? &MaskState.work : RealTarget();
+}
+
+void CompleteDeferredEnd() {
+  if (!MaskState.deferredEnd) return;
+  MaskState.deferredEnd = 0;
+  if (!MaskState.active) return;
+  const PixelRect& a = GraphicsState.draw.drawArea;
+  MaskState.nesting = 1;
+  Mask_EndDraw(a.left, a.top, a.right, a.bottom);
+}
+
+void ReleaseMemory() {
+  delete[] MaskState.memory;
+  MaskState.memory = nullptr;
+  MaskState.width = MaskState.height = MaskState.pitch = 0;
+  if (MaskState.workMade) MemImgRelease(&MaskState.work);
+  std::memset(&MaskState.work, 0, sizeof(MaskState.work));
+  MaskState.workMade = 0;
+}
+
+}  // namespace
+
+int Mask_InitSystem() {
+  if (MaskState.started) return -1;
+  if (RegisterHandleType(HandleType_Mask, static_cast<int>(sizeof(MaskEntry)), kMaskHandleMax, nullptr,
+                         Mask_EntryDelete, nullptr, L"Mask") < 0)
+    return -1;
+  MaskState.started = 1;
+  MaskState.requested = 1;
+  return 0;
+}
+
+int Mask_EndSystem() {
+  if (!MaskState.started) return -1;
+  Mask_DeleteScreen();
+  Mask_DeleteAll();
+  UnregisterHandleType(HandleType_Mask);
+  MaskState = MaskStateRecord{};
+  GraphicsState.maskScreenInUse = GraphicsState.maskDrawing = 0;
+  return 0;
+}
+
+int Mask_CreateScreen() {
+  if (!MaskState.started) return -1;
+  GfxInternal::ActiveWait();
+  Mask_CreateSurfaces(1, GraphicsState.draw.targetWidth > 0 ? GraphicsState.draw.targetWidth : GraphicsState.screenWidth,
+                      GraphicsState.draw.targetHeight > 0 ? GraphicsState.draw.targetHeight : GraphicsState.screenHeight);
+  MaskState.screenMade = 1;
+  GraphicsState.maskScreenInUse = 1;
+  MaskState.active = MaskState.requested;
+  Mask_SetEnable(1);
+  return 0;
+}
+
+int Mask_DeleteScreen() {
+  if (!MaskState.started) return -1;
+  if (MaskState.requested && MaskState.memory) Mask_SetEnable(0);
+  ReleaseMemory();
+  GfxBackend_MaskReleaseTextures();
+  MaskState.screenMade = MaskState.active = 0;
+  GraphicsState.maskScreenInUse = GraphicsState.maskDrawing = 0;
+  PointDrawingAtWork();
+  return 0;
+}
+
+int Mask_SetEnable(int flag) {
+  if (!MaskState.started || !MaskState.memory) return -1;
+  CompleteDeferredEnd();
+  MaskState.requested = flag;
+  MaskState.active = flag && MaskState.screenMade ? 1 : 0;
+  GraphicsState.maskDrawing = MaskState.active;
+  if (GraphicsState.hardware) GfxBackend_MaskSetEnable();
+  else PointDrawingAtWork();
+  return 0;
+}
+
+int Mask_GetEnable() { return MaskState.requested; }
+
+int Mask_FillScreen(int flag) {
+  if (!MaskState.started || !MaskState.memory) return -1;
+  GfxInternal::ActiveWait();
+  const int rows = std::min(MaskState.height, std::max(0, GraphicsState.draw.targetHeight));
+  for (int y = 0; y < rows; ++y) std::memset(MaskState.memory + y * MaskState.pitch, flag ? 0xFF : 0, size_t(MaskState.width));
+  if (GraphicsState.hardware) GfxBackend_MaskFill(flag);
+  return 0;
+}
+
+int Mask_DrawMask(int x, int y, int mask, int mode) {
+  if (!MaskState.started) return -1;
+  const MaskEntry* entry = FindMask(mask);
+  if (!entry) return -1;
+  if (!MaskState.memory) return 0;
+  const PixelRect r = ClipToDrawArea(x, y, x + entry->width, y + entry->height);
+  if (Empty(r)) return 0;
+  for (int row = r.top; row < r.bottom; ++row) {
+    uint8_t* dest = MaskState.memory + row * MaskState.pitch;
+    const uint8_t* src = entry->bytes + (row - y) * entry->pitch - x;
+    for (int column = r.left; column < r.right; ++column) {
+      switch (mode) {
+        case 0: dest[column] &= src[column]; break;
+        case 1: dest[column] |= src[column]; break;
+        case 2: dest[column] = src[column]; break;
+        default: break;
+      }
+    }
+  }
+  if (GraphicsState.hardware) GfxBackend_MaskUpdateTexture(r.left, r.top, r.right, r.bottom);
+  return 0;
+}
+
+int Mask_GetSize(int* width, int* height, int mask) {
+  const MaskEntry* entry = FindMask(mask);
+  if (!entry) return -1;
+  if (width) *width = entry->width;
+  if (height) *height = entry->height;
+  return 0;
+}
+
+int Mask_LoadFile(const char* fileName) {
+  if (!fileName) return -1;
+  const int length = MultiByteToWideChar(CP_ACP, 0, fileName, -1, nullptr, 0);
+  if (length <= 0) return -1;
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, fileName, -1, wide.data(), length);
+  return Mask_LoadFileW(wide.c_str(), 0);
+}
+
+int Mask_LoadFileW(const wchar_t* fileName, int) {
+  if (!MaskState.started) return -1;
+  GfxInternal::ActiveWait();
+  const int handle = NewHandle(HandleType_Mask, 0, -1);
+  if (handle == -1) return -1;
+  if (Mask_LoadImage(handle, fileName) == -1) {
+    DeleteHandle(handle);
+    return -1;
+  }
+  return handle;
+}
+
+int Mask_AllocBuffer(uint8_t** buffer, int* pitch, int width, int height, int* owned) {
+  if (width <= 0 || height <= 0) return -1;
+  const int p = (width + 3) / 4 * 4;
+  uint8_t* bytes = new (std::nothrow) uint8_t[size_t(p) * size_t(height)]();
+  if (!bytes) return -1;
+  *buffer = bytes;
+  *pitch = p;
+  if (owned) *owned = 1;
+  return 0;
+}
+
+namespace {
+
+int FillEntry(MaskEntry* entry, const BASEIMAGE* image) {
+  if (Mask_AllocBuffer(&entry->bytes, &entry->pitch, image->width, image->height, &entry->owned) < 0) return -1;
+  entry->width = image->width;
+  entry->height = image->height;
+  return Mask_SetFromImage(image, 0, 0, entry->header.handle);
+}
+
+}  // namespace
+
+int Mask_LoadImage(int mask, const wchar_t* fileName) {
+  MaskEntry* entry = FindMask(mask);
+  if (!entry) return -1;
+  BASEIMAGE image{};
+  if (LoadImageDefault(fileName, nullptr, 0, 0, 0, 0, 0, &image, nullptr, nullptr) < 0) return -1;
+  const int result = FillEntry(entry, &image);
+  BaseImage_Release(&image);
+  return result < 0 ? -1 : mask;
+}
+
+int Mask_MakeFromImage(const BASEIMAGE* image) {
+  if (!MaskState.started || !image) return -1;
+  const int handle = NewHandle(HandleType_Mask, 0, -1);
+  if (handle == -1) return -1;
+  if (FillEntry(FindMask(handle), image) < 0) {
+    DeleteHandle(handle);
+    return -1;
+  }
+  return handle;
+}
+
+int Mask_SetFromImage(const BASEIMAGE* image, int x, int y, int mask) {
+  MaskEntry* entry = FindMask(mask);
+  if (!entry || !image) return -1;
+  // Any image format: the blue component is read through the base image's pixel reader.
+  BASEIMAGE* source = const_cast<BASEIMAGE*>(image);
+  for (int row = 0; row < entry->height; ++row)
+    for (int column = 0; column < entry->width; ++column) {
+      int r = 0, g = 0, b = 0, a = 0;
+      BaseImage_GetPixelRgba(source, x + column, y + row, &r, &g, &b, &a);
+      entry->bytes[row * entry->pitch + column] = static_cast<uint8_t>(b);
+    }
+  return 0;
+}
+
+int Mask_DeleteAll() {
+  if (!MaskState.started) return -1;
+  return DeleteHandlesOfType(HandleType_Mask, nullptr);
+}
+
+int Mask_EntryDelete(HandleEntryHeader* header) {
+  MaskEntry* entry = reinterpret_cast<MaskEntry*>(header);
+  if (entry->owned) delete[] entry->bytes;
+  entry->bytes = nullptr;
+  return 0;
+}
+
+int Mask_CreateSurfaces(int flag, int width, int height) {
+  if (!flag) return 0;
+  const int oldWidth = MaskState.width, oldHeight = MaskState.height, oldPitch = MaskState.pitch;
+  uint8_t* oldMemory = MaskState.memory;
+  if (oldMemory) {
+    width = std::max(width, oldWidth);
+    height = std::max(height, oldHeight);
+    if (width == oldWidth && height == oldHeight) return 0;
+    GfxBackend_MaskKeepOldTextures();
+  }
+  uint8_t* memory = nullptr;
+  int pitch = 0;
+  if (Mask_AllocBuffer(&memory, &pitch, width, height, nullptr) < 0) return -1;
+  MEMIMG oldWork = MaskState.work;
+  const int hadWork = MaskState.workMade;
+  std::memset(&MaskState.work, 0, sizeof(MaskState.work));
+  MaskState.workMade = 0;
+  MaskState.memory = memory;
+  MaskState.pitch = pitch;
+  MaskState.width = width;
+  MaskState.height = height;
+  if (!GraphicsState.hardware) {
+    const int colorType = GraphicsState.screenImage.Base ? int(GraphicsState.screenImage.Base->ColorType) : 1;
+    if (MemImgInit(&MaskState.work, width, height, 0, colorType, 0, 0) < 0)
+      LogAddLineUtf16(u"マスク用 MEMIMG の作成に失敗しました");
+    else
+      MaskState.workMade = 1;
+  } else if (GfxBackend_MaskCreateTextures(width, height) < 0) {
+    return -1;
+  }
+  if (oldMemory) {
+    for (int y = 0; y < oldHeight; ++y) std::memcpy(memory + y * pitch, oldMemory + y * oldPitch, size_t(oldWidth));
+    delete[] oldMemory;
+    if (hadWork) {
+      if (MaskState.workMade) {
+        const PixelRect r{0, 0, oldWidth, oldHeight};
+        MemImgCopyRect(&MaskState.work, &oldWork, &r, 0, 0);
+      }
+      MemImgRelease(&oldWork);
+    }
+    if (GraphicsState.hardware) GfxBackend_MaskFinishCreate(oldWidth, oldHeight);
+  }
+  PointDrawingAtWork();
+  return 0;
+}
+
+int Mask_RecreateSurfaces() {
+  Mask_CreateSurfaces(MaskState.screenMade, GraphicsState.draw.targetWidth, GraphicsState.draw.targetHeight);
+  if (MaskState.requested) Mask_SetEnable(1);
+  return 0;
+}
+
+int Mask_ReleaseSurfaces() {
+  ReleaseMemory();
+  GfxBackend_MaskReleaseTextures();
+  PointDrawingAtWork();
+  return 0;
+}
+
+int Mask_BeginDraw(int left, int top, int right, int bottom) {
+  CompleteDeferredEnd();
+  if (++MaskState.nesting > 1) return 0;
+  const PixelRect r = ClipToDrawArea(left, top, right, bottom);
+  if (Empty(r)) return 0;
+  if (GraphicsState.hardware) return GfxBackend_MaskBeginDraw(r.left, r.top, r.right, r.bottom);
+  MEMIMG* target = RealTarget();
+  if (MaskState.active && MaskState.workMade && target) MemImgCopyRect(&MaskState.work, target, &r, r.left, r.top);
+  return 0;
+}
+
+int Mask_EndDraw(int left, int top, int right, int bottom) {
+  if (MaskState.nesting > 0 && --MaskState.nesting > 0) return 0;
+  const PixelRect r = ClipToDrawArea(left, top, right, bottom);
+  if (Empty(r)) return 0;
+  if (GraphicsState.hardware) return GfxBackend_MaskEndDraw(r.left, r.top, r.right, r.bottom);
+  MEMIMG* target = RealTarget();
+  if (!MaskState.active || !MaskState.workMade || !target || !MaskState.memory) return 0;
+  const int bytes = target->Base->Format->bytesPerPixel;
+  if (bytes != 2 && bytes != 4) return 0;
+  const int workBytes = MaskState.work.Base->Format->bytesPerPixel;
+  if (workBytes != bytes) return 0;
+  for (int y = r.top; y < r.bottom; ++y) {
+    const uint8_t* mask = MaskState.memory + y * MaskState.pitch;
+    uint8_t* dest = target->Pixels + y * target->Base->Pitch;
+    const uint8_t* src = MaskState.work.Pixels + y * MaskState.work.Base->Pitch;
+    for (int x = r.left; x < r.right; ++x)
+      if (mask[x] == 0) std::memcpy(dest + x * bytes, src + x * bytes, size_t(bytes));
+  }
+  return 0;
+}
+
+int Mask_OnDrawTargetChanged(int width, int height) {
+  if (!MaskState.started || !MaskState.memory) return 0;
+  Mask_CreateSurfaces(MaskState.screenMade, width, height);
+  PointDrawingAtWork();
+  return 0;
+}
+
+int DeleteAnyHandle(int handle) { return DeleteHandle(handle); }
+
+// Software mode has no mask textures: every hardware half answers 0 until the back ends bring
+// their bodies.
+int GfxBackend_MaskKeepOldTextures() { return 0; }
+int GfxBackend_MaskCreateTextures(int, int) { return 0; }
+int GfxBackend_MaskFinishCreate(int, int) { return 0; }
+int GfxBackend_MaskBeginDraw(int, int, int, int) { return 0; }
+int GfxBackend_MaskEndDraw(int, int, int, int) { return 0; }
+int GfxBackend_MaskFill(int) { return 0; }
+int GfxBackend_MaskReleaseTextures() { return 0; }
+int GfxBackend_MaskSetEnable() { return 0; }
+int GfxBackend_MaskUpdateTexture(int, int, int, int) { return 0; }
+
+}  // namespace VaDed

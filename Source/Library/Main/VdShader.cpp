@@ -1,0 +1,149 @@
+#include "VdShader.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "DiRaraz.h"
+#include "VdASyncLoad.h"
+#include "VdGraphics.h"
+
+namespace VaDed {
+
+ShaderSettings UserShaders{};
+
+namespace {
+
+constexpr int kShaderMax = 4096, kConstantBufferMax = 0x8000, kShadowMapMax = 8192;
+
+int TypeOf(int handle) { return handle < 0 ? -1 : (handle & kHandleTypeMask) >> kHandleTypeShift; }
+
+// The entry of a live handle of the type, after its pending load; null otherwise.
+HandleEntryHeader* FindLive(int handle, int type, int noWait) {
+  if (TypeOf(handle) != type) return nullptr;
+  HandleEntryHeader* header = FindHandleEntry(handle);
+  if (!header || noWait || header->asyncLoadCount == 0) return header;
+  if (header->asyncLoadRequest >= 0 && RunAsyncLoadNow(header->asyncLoadRequest) < 0) return nullptr;
+  return FindHandleEntry(handle);
+}
+
+int ShaderEntryInit(HandleEntryHeader* header) {
+  auto* entry = reinterpret_cast<ShaderEntry*>(header);
+  entry->code = nullptr;
+  entry->codeSize = 0;
+  return 0;
+}
+
+int ShaderEntryTerminate(HandleEntryHeader* header) {
+  auto* entry = reinterpret_cast<ShaderEntry*>(header);
+  if (UserShaders.userPixelShader == header->handle) UserShaders.userPixelShader = 0;
+  if (UserShaders.userVertexShader == header->handle) UserShaders.userVertexShader = 0;
+  std::free(entry->code);
+  entry->code = nullptr;
+  GfxBackend_ReleaseShader(entry);
+  return 0;
+}
+
+int ConstantBufferInit(HandleEntryHeader*) { return 0; }
+int ConstantBufferTerminate(HandleEntryHeader* header) { return GfxBackend_ReleaseShaderConstBuffer(header); }
+
+int ShadowMapInit(HandleEntryHeader*) { return 0; }
+int ShadowMapTerminate(HandleEntryHeader* header) {
+  for (int slot = 0; slot < 16; ++slot)
+    if (UserShaders.textures[slot] == header->handle) UserShaders.textures[slot] = 0;
+  return GfxBackend_ReleaseShadowMap(header);
+}
+
+struct ShaderEntrySize {
+  ShaderEntry entry;
+  uint8_t backEnd[64];  // the back end's shader object lives after the fixed part
+};
+
+}  // namespace
+
+int Gfx_RegisterShaderHandleTypes() {
+  RegisterHandleType(HandleType_Shader, static_cast<int>(sizeof(ShaderEntrySize)), kShaderMax, ShaderEntryInit,
+                     ShaderEntryTerminate, nullptr, L"Shader");
+  RegisterHandleType(HandleType_ShaderConstantBuffer, static_cast<int>(sizeof(HandleEntryHeader) + 64),
+                     kConstantBufferMax, ConstantBufferInit, ConstantBufferTerminate, nullptr, L"ShaderConstantBuffer");
+  RegisterHandleType(HandleType_ShadowMap, static_cast<int>(sizeof(HandleEntryHeader) + 128), kShadowMapMax,
+                     ShadowMapInit, ShadowMapTerminate, nullptr, L"ShadowMap");
+  return 0;
+}
+
+int Gfx_UnregisterShaderHandleTypes() {
+  UnregisterHandleType(HandleType_ShadowMap);
+  UnregisterHandleType(HandleType_Shader);
+  UnregisterHandleType(HandleType_ShaderConstantBuffer);
+  UserShaders = ShaderSettings{};
+  return 0;
+}
+
+int Gfx_CreateShaderHandle(int kind, const void* code, int size, int option, int asyncFlag, void* asyncContext) {
+  if (!GraphicsState.started || !GraphicsState.hardware || !GfxBackend_IsDeviceReady()) return -1;
+  if (GfxBackend_QueryShaderModel() <= 0) return -1;
+  const int handle = NewHandle(HandleType_Shader, 0, -1);
+  if (handle == -1) return -1;
+  auto* entry = reinterpret_cast<ShaderEntry*>(FindHandleEntry(handle));
+  entry->kind = kind;
+  entry->code = std::malloc(static_cast<size_t>(size > 0 ? size : 1));
+  if (entry->code && size > 0) std::memcpy(entry->code, code, static_cast<size_t>(size));
+  entry->codeSize = size;
+  (void)asyncFlag;
+  if (GfxBackend_CreateShader(handle, kind, code, size, option, asyncContext) < 0) {
+    DeleteHandle(handle);
+    return -1;
+  }
+  return handle;
+}
+
+int Gfx_LoadShaderFromMemory(const void* code, int size) { return Gfx_CreateShaderHandle(1, code, size, 0, 0, nullptr); }
+
+ShaderEntry* Gfx_FindShaderEntry(int handle, int noWait) {
+  return reinterpret_cast<ShaderEntry*>(FindLive(handle, HandleType_Shader, noWait));
+}
+
+namespace {
+int SetUserShader(int handle, int kind, int& store) {
+  if (handle <= 0) {
+    store = 0;
+    return 0;
+  }
+  const ShaderEntry* entry = Gfx_FindShaderEntry(handle, 0);
+  if (!entry || entry->kind != kind) return -1;
+  store = handle;
+  return 0;
+}
+}  // namespace
+
+int Gfx_SetUserPixelShader(int handle) { return SetUserShader(handle, 1, UserShaders.userPixelShader); }
+int Gfx_SetUserVertexShader(int handle) { return SetUserShader(handle, 0, UserShaders.userVertexShader); }
+
+int Gfx_SetShaderTexture(int slot, int handle) {
+  if (slot < 0 || slot > 15) return -1;
+  if (handle == -1) {
+    UserShaders.textures[slot] = 0;
+    return 0;
+  }
+  if (!FindLive(handle, HandleType_Graph, 0) && !FindLive(handle, HandleType_ShadowMap, 0)) return -1;
+  UserShaders.textures[slot] = handle;
+  return 0;
+}
+
+// No vertex or index buffer is ever made: a call names no live buffer and is refused.
+int Gfx_SetVertexBufferData(int start, const void*, int count, int handle) {
+  if (!FindLive(handle, HandleType_VertexBuffer, 0) || start < 0 || count < 0) return -1;
+  return -1;
+}
+
+int Gfx_SetIndexBufferData(int start, const void*, int count, int handle) {
+  if (!FindLive(handle, HandleType_IndexBuffer, 0) || start < 0 || count < 0) return -1;
+  return -1;
+}
+
+HandleEntryHeader* Gfx_FindShadowMapEntry(int handle, int noWait) { return FindLive(handle, HandleType_ShadowMap, noWait); }
+
+int Gfx_SetShadowMapLightDirection(int handle, const float*, int) {
+  return Gfx_FindShadowMapEntry(handle, 0) ? 0 : -1;
+}
+
+}  // namespace VaDed

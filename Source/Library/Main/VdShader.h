@@ -1,0 +1,40 @@
+// User shaders and the handle types that nothing in the system creates (shader constant buffers,
+// shadow maps) besides the shader handles themselves; without a Direct3D device every shader
+// creation answers -1.
+#pragma once
+#include <cstdint>
+
+#include "VdHandle.h"
+
+namespace VaDed {
+
+struct ShaderEntry {
+  HandleEntryHeader header;
+  int kind;  // 0 vertex, 1 pixel
+  void* code;
+  int codeSize;
+  void* deviceShader;
+  int asyncResult;
+};
+
+struct ShaderSettings {
+  int userPixelShader, userVertexShader;
+  int textures[16];
+};
+
+extern ShaderSettings UserShaders;
+
+int Gfx_RegisterShaderHandleTypes();
+int Gfx_UnregisterShaderHandleTypes();
+int Gfx_CreateShaderHandle(int kind, const void* code, int size, int option, int asyncFlag, void* asyncContext);
+int Gfx_LoadShaderFromMemory(const void* code, int size);
+ShaderEntry* Gfx_FindShaderEntry(int handle, int noWait);
+int Gfx_SetUserPixelShader(int handle);
+int Gfx_SetUserVertexShader(int handle);
+int Gfx_SetShaderTexture(int slot, int handle);
+int Gfx_SetVertexBufferData(int start, const void* data, int count, int handle);
+int Gfx_SetIndexBufferData(int start, const void* data, int count, int handle);
+HandleEntryHeader* Gfx_FindShadowMapEntry(int handle, int noWait);
+int Gfx_SetShadowMapLightDirection(int handle, const float* direction, int option);
+
+}  // namespace VaDed

@@ -1,0 +1,62 @@
+// The drawing side of the current tile set: the base and autotile images with their size checks,
+// a draw level per tile-set entry, and the per-frame state of the three tile passes.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct MapObject;
+
+struct TileSetImages {
+  static constexpr int AutotileCount = 31;
+  static constexpr int GridSize = 200;
+
+  MapObject* map = nullptr;
+  std::string baseName;
+  std::array<std::string, AutotileCount> autotileNames;
+  int32_t baseIndex = -1;
+  std::array<int32_t, AutotileCount> autotileIndex{};
+  std::array<int32_t, AutotileCount> autotileFrames{};
+  std::vector<uint8_t> drawLevels;
+  std::array<uint8_t, AutotileCount> autotileLoaded{};
+  int32_t animationFrame = 0;
+  std::vector<int32_t> progress = std::vector<int32_t>(GridSize * GridSize, -1);
+  std::vector<int32_t> imageProgress = std::vector<int32_t>(GridSize * GridSize, -1);
+  std::vector<int32_t> imageSkip = std::vector<int32_t>(GridSize * GridSize, 0);
+  std::vector<int32_t> imageFirstHandle;
+  std::vector<std::vector<int32_t>> imageFrameHandles;
+  int32_t scrollX = 0, scrollY = 0;
+  // Image-tile mode: the map cell at the window's corner when the skip grid was built.
+  int32_t skipCornerCode = -1, skipCornerX = -1, skipCornerY = -1;
+};
+
+// Built for the current map: names empty, draw levels from its tile set, then refreshed.
+TileSetImages TileSetImages_Make(MapObject& map);
+void TileSetImages_Refresh(TileSetImages& images);
+void TileSetImages_Load(TileSetImages& images);
+int TileSetImages_GetAutotileInfo(const TileSetImages& images, int kind, int passValue, int x, int y, int layer,
+                                  bool flag);
+// The record the tile drawing used last; the variable operation+ command asks it.
+TileSetImages* CurrentTileSetImages();
+void SetCurrentTileSetImages(TileSetImages* images);
+
+// The graph-list entry of one quarter (0 top-left .. 3 bottom-right) of an autotile cell drawn
+// with digit d in animation frame f of an image F frames wide.
+inline int AutotileQuarterEntry(int quarter, int d, int f, int F) {
+  switch (quarter) {
+    case 0: return 2 * (f + 2 * F * d) + 1;
+    case 1: return 2 * (f + 2 * F * d) + 2;
+    case 2: return 2 * (f + F * (2 * d + 1)) + 1;
+    default: return 2 * (f + F * (2 * d + 1)) + 2;
+  }
+}
+
+// Per image-tile image: the name, draw offsets, frame count and frame period the map settings give.
+struct ImageTileEntry {
+  std::string name;
+  int32_t offsetX = 0, offsetY = 0, frames = 1, period = 1, size = 0;
+};
+inline std::vector<ImageTileEntry> TheImageTiles;
+// Set by the tile-set commands: image-tile mode rebuilds its skip grid on the next frame.
+inline bool ImageTileRebuildRequested = true;

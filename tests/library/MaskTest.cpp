@@ -1,0 +1,131 @@
+#include "GraphicsTestSupport.h"
+#include "VdImageWriter.h"
+#include "VdMask.h"
+
+namespace {
+
+using namespace gfxtest;
+
+class MaskTest : public GraphicsFixture {
+ protected:
+  // A mask of the screen's size whose bytes are f(x, y), from the blue channel of an image.
+  int MakeMask(const std::function<uint8_t(int, int)>& f, int w = kWidth, int h = kHeight) {
+    Image image(w, h);
+    image.Fill([&](int x, int y) { return 0xFF000000u | 0x00AB5500u | f(x, y); });
+    return Mask_MakeFromImage(&image.image);
+  }
+  uint8_t MaskByte(int x, int y) const { return MaskState.memory[y * MaskState.pitch + x]; }
+  // Draws a graph of pattern pixels over the whole screen; returns what the screen held before.
+  void DrawPatternGraph() {
+    Image source(kWidth, kHeight);
+    source.Fill(Pattern);
+    const int graph = MakeGraph(source);
+    ASSERT_NE(graph, -1);
+    Gfx_DrawGraphAt(0, 0, graph, 0);
+  }
+};
+
+TEST_F(MaskTest, DrawingPassesOnlyWhereTheMaskByteIsZero) {
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  struct Case {
+    const char* name;
+    std::function<uint8_t(int, int)> mask;
+  };
+  const Case cases[] = {{"all 0xFF", [](int, int) { return uint8_t(0xFF); }},
+                        {"all 0", [](int, int) { return uint8_t(0); }},
+                        {"checkerboard", [](int x, int y) { return uint8_t((x + y) % 2 ? 0x80 : 0); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int mask = MakeMask(c.mask);
+    ASSERT_NE(mask, -1);
+    ASSERT_EQ(Mask_DrawMask(0, 0, mask, 2), 0);
+    FillScreen([](int, int) { return 0x00123456u; });
+    DrawPatternGraph();
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const uint32_t expected = c.mask(x, y) == 0 ? Pattern(x, y) : 0x00123456u;
+        ASSERT_EQ(ScreenAt(x, y) & 0xFFFFFF, expected & 0xFFFFFF) << x << "," << y;
+      }
+  }
+  Mask_SetEnable(0);
+  FillScreen([](int, int) { return 0u; });
+  DrawPatternGraph();
+  EXPECT_EQ(ScreenAt(1, 0) & 0xFFFFFF, Pattern(1, 0) & 0xFFFFFF) << "masking off draws everywhere";
+}
+
+TEST_F(MaskTest, AndOrAndCopyCombineAtAPositionInsideTheDrawArea) {
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  ASSERT_EQ(Mask_FillScreen(1), 0);
+  const int stripes = MakeMask([](int x, int) { return uint8_t(x % 2 ? 0xF0 : 0x0F); }, 4, 4);
+  EXPECT_EQ(Mask_DrawMask(2, 2, stripes, 0), 0);
+  EXPECT_EQ(MaskByte(2, 2), 0x0F);
+  EXPECT_EQ(MaskByte(3, 2), 0xF0);
+  EXPECT_EQ(MaskByte(6, 2), 0xFF) << "outside the mask's rectangle";
+  Mask_FillScreen(0);
+  EXPECT_EQ(Mask_DrawMask(2, 2, stripes, 1), 0);
+  EXPECT_EQ(MaskByte(3, 3), 0xF0);
+  const int zero = MakeMask([](int, int) { return uint8_t(0x00); }, 4, 4);
+  EXPECT_EQ(Mask_DrawMask(-2, -2, zero, 2), 0) << "copy at a negative position";
+  EXPECT_EQ(MaskByte(1, 1), 0);
+  EXPECT_EQ(MaskByte(2, 2), 0x0F) << "only the part inside the draw area is copied";
+  int w = 0, h = 0;
+  EXPECT_EQ(Mask_GetSize(&w, &h, stripes), 0);
+  EXPECT_EQ(w * 10 + h, 44);
+  EXPECT_EQ(Mask_DrawMask(0, 0, -1, 0), -1);
+  EXPECT_EQ(Mask_GetSize(&w, &h, 12345), -1);
+}
+
+TEST_F(MaskTest, GrowingTheMaskScreenKeepsItsBytesAndADrawTargetGraphIsMasked) {
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  Mask_FillScreen(1);
+  const int target = MakeTargetGraph(kWidth * 2, kHeight);
+  ASSERT_NE(target, -1);
+  ASSERT_EQ(Gfx_SetDrawTarget(target), 0);
+  EXPECT_EQ(MaskState.width, kWidth * 2);
+  EXPECT_EQ(MaskByte(kWidth - 1, 0), 0xFF) << "the old bytes stay";
+  EXPECT_EQ(MaskByte(kWidth, 0), 0) << "the new part lets drawing through";
+  Gfx_DrawFilledBox(0, 0, kWidth * 2, kHeight, 0xFFFFFFu);
+  const MEMIMG& image = Entry(target)->memImg;
+  EXPECT_EQ(ReadView(image, kWidth + 3, 3) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_NE(ReadView(image, 3, 3) & 0xFFFFFF, 0xFFFFFFu);
+  Gfx_SetDrawTarget(-2);
+}
+
+TEST_F(MaskTest, DeletedScreenAndHandlesRefuse) {
+  EXPECT_EQ(Mask_SetEnable(1), -1) << "no mask screen yet";
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  const int mask = MakeMask([](int, int) { return uint8_t(1); }, 2, 2);
+  EXPECT_EQ(Mask_DeleteAll(), 0);
+  EXPECT_EQ(Mask_DrawMask(0, 0, mask, 0), -1);
+  EXPECT_EQ(Mask_DeleteScreen(), 0);
+  EXPECT_EQ(Mask_FillScreen(0), -1);
+  EXPECT_EQ(GraphicsState.maskDrawing, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace gfxtest;
+
+class MaskFileTest : public GraphicsFixture {};
+
+TEST_F(MaskFileTest, AColourImageFileGivesItsBlueChannel) {
+  Image image(5, 3);
+  image.Fill([](int x, int y) { return 0xFF000000u | uint32_t(200 - x) << 16 | uint32_t(7 * y) << 8 | uint32_t(x * 40 + y); });
+  ASSERT_EQ(BaseImage_SaveBmp(L"mask_fixture.bmp", &image.image), 0);
+  const int mask = Mask_LoadFile("mask_fixture.bmp");
+  ASSERT_NE(mask, -1);
+  int w = 0, h = 0;
+  ASSERT_EQ(Mask_GetSize(&w, &h, mask), 0);
+  EXPECT_EQ(w * 10 + h, 53);
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  Mask_FillScreen(0);
+  ASSERT_EQ(Mask_DrawMask(10, 20, mask, 2), 0);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(MaskState.memory[(20 + y) * MaskState.pitch + 10 + x], x * 40 + y);
+  EXPECT_EQ(Mask_LoadFile("no_such_mask.bmp"), -1);
+  DeleteFileW(L"mask_fixture.bmp");
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The map drawing on a software screen: fixture images written as PNG files into a folder of
+// their own, the map, its characters and the shell's values put back afterwards, and the error
+// window's reports collected.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "MapTestSupport.h"
+#include "RiZovuVuruz.h"
+#include "VdGraphics.h"
+#include "VdImageWriter.h"
+#include "game/data/DataReports.h"
+#include "game/map/CharacterSprite.h"
+#include "game/display/GraphicList.h"
+#include "game/map/MapDrawSettings.h"
+#include "game/map/PanoramaLayer.h"
+#include "game/map/TileLayerDraw.h"
+#include "game/map/TileSetImages.h"
+
+inline constexpr uint32_t KeyColor = 0xFF00FF;
+
+// An XRGB image filled by a function, written as a PNG file.
+struct FixtureImage {
+  int width, height;
+  std::vector<uint32_t> pixels;
+  FixtureImage(int w, int h, const std::function<uint32_t(int, int)>& f) : width(w), height(h), pixels(size_t(w * h)) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) pixels[size_t(y * w + x)] = f(x, y) & 0xFFFFFF;
+  }
+  uint32_t At(int x, int y) const { return pixels[size_t(y * width + x)]; }
+  void Save(const std::string& path) const {
+    VaDed::BASEIMAGE image{};
+    ASSERT_EQ(VaDed::BaseImage_CreateXrgb8(width, height, &image), 0);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const uint32_t c = At(x, y);
+        VaDed::BaseImage_SetPixelRgba(&image, x, y, int(c >> 16), int((c >> 8) & 0xFF), int(c & 0xFF), 255);
+      }
+    const std::wstring wide(path.begin(), path.end());
+    ASSERT_EQ(VaDed::BaseImage_SavePng(wide.c_str(), &image, 1), 0);
+    VaDed::BaseImage_Release(&image);
+  }
+};
+
+class MapDrawFixture : public MapFixture {
+ protected:
+  static constexpr int W = 128, H = 96, T = 16;
+
+  void SetUp() override {
+    MapFixture::SetUp();
+    savedFolder = DataFolderPath;
+    savedSettings = TheMapDrawSettings;
+    savedLayers = TheMapLayerSettings;
+    savedState = LiveSystemState();
+    CreateDirectoryA("mapdraw_fixture", nullptr);
+    DataFolderPath = "mapdraw_fixture/";
+    ScreenWidth = W;
+    ScreenHeight = H;
+    GameBasicData.optionBytes[OptionTileSize] = T;
+    GameBasicData.optionBytes[OptionEightDirectionCharacters] = 0;
+    TheMapDrawSettings = MapDrawSettings();
+    TheMapLayerSettings = MapLayerSettings();
+    ASSERT_EQ(VaDed::Gfx_StartSoftwareForTesting(W, H, 32), 0);
+    SetDataErrorWindow([this](const std::string& a, const std::string& b, const std::string& c) {
+      reports.push_back(a + "|" + b + "|" + c);
+    });
+    TheSpriteCharacterLookup = [](int32_t code) -> Game_Character* {
+      if (code >= 0) return size_t(code) < TheMapObject.events.size() ? &TheMapObject.events[size_t(code)] : nullptr;
+      return code == -10 ? &ThePlayer : nullptr;
+    };
+  }
+  void TearDown() override {
+    DeleteCachedGraphics();
+    VaDed::Gfx_EndSoftwareForTesting();
+    SetDataErrorWindow(nullptr);
+    SetCurrentTileSetImages(nullptr);
+    TheSpriteCharacterLookup = nullptr;
+    ClearSpriteRegistry();
+    DataFolderPath = savedFolder;
+    TheMapDrawSettings = savedSettings;
+    TheMapLayerSettings = savedLayers;
+    LiveSystemState() = savedState;
+    MapFixture::TearDown();
+  }
+
+  uint32_t ScreenAt(int x, int y) const {
+    const VaDed::MEMIMG& s = VaDed::GraphicsState.screenImage;
+    return reinterpret_cast<const uint32_t*>(s.Pixels + y * s.Base->Pitch)[x] & 0xFFFFFF;
+  }
+  // The first pixel that differs, as text, or empty.
+  std::string CompareScreen(const std::vector<uint32_t>& expected) const {
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        if (ScreenAt(x, y) != expected[size_t(y * W + x)]) {
+          char text[96];
+          snprintf(text, sizeof text, "(%d, %d): drawn %06X, expected %06X", x, y, ScreenAt(x, y),
+                   expected[size_t(y * W + x)]);
+          return text;
+        }
+    return "";
+  }
+
+  std::vector<std::string> reports;
+  std::string savedFolder;
+  MapDrawSettings savedSettings;
+  MapLayerSettings savedLayers;
+  SystemState savedState;
+};

@@ -1,0 +1,165 @@
+#include "MapTestSupport.h"
+
+#include "game/data/VariableStore.h"
+#include "game/events/MapTileCommand.h"
+#include "game/map/LiveMapAccess.h"
+#include "game/shell/RunState.h"
+
+namespace {
+
+// The map tile command and the variable operation+ command run through the interpreter on the
+// fixture map.
+class MapEventCommandTest : public MapFixture {
+ protected:
+  void SetUp() override {
+    MapFixture::SetUp();
+    SetEventMap(&TheLiveMapAccess());
+    savedVersion = GameBasicData.numbers;
+    GameBasicData.numbers.resize(std::max<size_t>(GameBasicData.numbers.size(), NumberVersion + 1));
+    GameBasicData.numbers[NumberVersion] = 300;
+    savedUtf8 = GameBasicData.textsAreUtf8;
+    GameBasicData.textsAreUtf8 = 1;
+    savedScene = LinkedRunState().Scene;
+    LinkedRunState().Scene = 1;
+    savedStore = LiveVariableStore();
+    LiveVariableStore().owner = &LiveSystemState();
+    LiveVariableStore().Reset();
+    LiveVariableStore().numberSets[0].assign(100, 0);
+  }
+  void TearDown() override {
+    SetEventMap(nullptr);
+    LinkedRunState().Scene = savedScene;
+    LiveVariableStore() = savedStore;
+    GameBasicData.numbers = savedVersion;
+    GameBasicData.textsAreUtf8 = savedUtf8;
+    MapFixture::TearDown();
+  }
+  // codeAndArguments: the command code, then its integer arguments.
+  static EventCommand Command(std::vector<int32_t> codeAndArguments) {
+    EventCommand c;
+    c.intArguments = std::move(codeAndArguments);
+    return c;
+  }
+  void Run(std::vector<EventCommand> commands, int32_t eventId = -1) {
+    commands.push_back(Command({-1}));
+    list = std::move(commands);
+    interpreter = EventInterpreter();
+    interpreter.Start(&list, 1, eventId, -1);
+    interpreter.Run();
+  }
+  // Paints chip on layer (1-3) over the rectangle.
+  void Paint(int layer, int x, int y, int w, int h, int32_t chip) { Run({Command({242, layer, x, y, w, h, chip})}); }
+  int32_t Cell(int layer, int x, int y) const { return TheMapObject.data.Chip(layer, x, y); }
+
+  std::vector<EventCommand> list;
+  EventInterpreter interpreter;
+  std::vector<int16_t> savedVersion;
+  int savedUtf8 = -1;
+  int savedScene = 0;
+  VariableStore savedStore;
+};
+
+TEST(AutotileShapeCodeTest, QuarterDigitsFromTheNeighbours) {
+  std::array<bool, 9> all{};
+  all.fill(true);
+  EXPECT_EQ(AutotileShapeCode(all), 4444);
+  EXPECT_EQ(AutotileShapeCode({}), 0);
+  // Only the cell to the right and the row below with its corner: the top-left corner of a block.
+  EXPECT_EQ(AutotileShapeCode({false, false, false, false, true, true, false, true, true}), 214);
+  // Both sides but not the diagonal.
+  EXPECT_EQ(AutotileShapeCode({false, true, false, true, true, true, false, true, false}), 3333);
+}
+
+TEST_F(MapEventCommandTest, PaintingAutotilesRepairsTheirShapes) {
+  Paint(2, 1, 1, 1, 1, 3);
+  EXPECT_EQ(Cell(1, 1, 1), 400000) << "alone among other tiles";
+  Paint(2, 5, 5, 3, 3, 3);
+  EXPECT_EQ(Cell(1, 6, 6), 404444) << "the centre of the block";
+  EXPECT_EQ(Cell(1, 5, 5), 400214) << "the top-left corner";
+  EXPECT_EQ(Cell(1, 7, 7), 404120) << "the bottom-right corner";
+  Paint(2, 0, 0, 1, 1, 3);
+  EXPECT_EQ(Cell(1, 0, 0), 404120) << "outside the map matches on the top and left";
+  Paint(2, 5, 5, 1, 1, 8);
+  EXPECT_EQ(Cell(1, 5, 5), 0) << "base tile 32 stores 0";
+  EXPECT_EQ(Cell(1, 6, 6), 403444) << "the neighbour loses the painted-over corner";
+}
+
+TEST_F(MapEventCommandTest, RectanglesAreClippedAndBadArgumentsChangeNothing) {
+  const int w = TheMapObject.width, h = TheMapObject.height;
+  Paint(1, w - 2, h - 1, 5, 5, 9);
+  EXPECT_EQ(Cell(0, w - 1, h - 1), 9 + 24 - 32);
+  Paint(1, w, 0, 2, 2, 9);
+  Paint(0, 2, 2, 1, 1, 9);
+  Paint(4, 2, 2, 1, 1, 9);
+  Paint(1, 2, 2, -3, 2, 9);
+  EXPECT_EQ(Cell(0, 2, 2), OpenChip);
+  EXPECT_EQ(Cell(0, 0, 0), OpenChip);
+}
+
+class VariablePlusTest : public MapEventCommandTest {
+ protected:
+  static constexpr int32_t Target = 2000010;
+  int32_t Read(int32_t kind, int32_t op, int32_t a3, int32_t a4, int32_t extra = 0, int32_t start = 0) {
+    LiveVariableStore().WriteVariable(Target, start);
+    Run({Command({124, Target, kind << 12 | op << 8 | extra, a3, a4})}, 7);
+    return LiveVariableStore().ReadVariable(Target);
+  }
+};
+
+TEST_F(VariablePlusTest, ItemsAcrossKinds) {
+  BuildMap(12, 9, {EventAt(7, 3, 4, 0, false, "a.png"), EventAt(8, 6, 2, 0, false, "b.png")});
+  MapObject_RefreshEvents(TheMapObject);
+  Game_Character_PlaceAt(ThePlayer, 5, 6, false);
+  ThePlayer.direction = 4;
+  TheMapObject.data.SetChip(2, 6, 2, 3);
+  TheMapObject.events[1].eraseLength = 10;
+  struct Case {
+    int kind, a3, a4, extra;
+    int32_t expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {1, -2, 0, 0, 5, "player X in tiles"},
+      {1, -2, 3, 0, 12, "player Y in half tiles"},
+      {1, -2, 5, 0, 4, "player direction"},
+      {1, -2, 10, 0, PlayerCharacterId, "player id"},
+      {1, -1, 0, 0, 3, "this event's X"},
+      {1, -1, 12, 0, 1, "this event's page number"},
+      {1, 99, 0, 0, -1, "no such event"},
+      {2, 3, 4, 1 << 16, 7, "the event standing there"},
+      {2, 6, 2, 1 << 16, -1, "an event being erased is not found"},
+      {2, 6, 2, 7 << 16, 3 + 32, "the tile of layer 2"},
+      {2, 6, 2, 4 << 16, 3 + 32, "the top-most tile"},
+      {2, 12, 5, 1 << 16, -1, "outside the map"},
+      {3, 15, 0, 0, 12, "map width"},
+      {3, 16, 0, 0, 9, "map height"},
+      {3, 14, 0, 0, 7, "this event's id"},
+      {3, 26, 0, 0, 2, "event count"},
+      {4, 5, 9, 0, 0, "a missing picture is not shown"},
+      {4, 5, 0, 0, -1, "a missing picture's X"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Read(c.kind, 0, c.a3, c.a4, c.extra), c.expected) << c.what;
+  EXPECT_GT(Read(3, 0, 22, 0), 0) << "working set in MiB";
+  EXPECT_GT(Read(3, 0, 23, 0), 0) << "available memory in MiB";
+}
+
+TEST_F(VariablePlusTest, OperatorsSaturate) {
+  struct Case {
+    int op;
+    int32_t start;
+    int extra;
+    int32_t expected;
+  };
+  // The read value is the map width, 30; then 0 through a missing picture's item 9.
+  const Case cases[] = {
+      {1, 1999999990, 0, 2000000000}, {1, 1999999990, 1, 999999}, {2, -1999999990, 0, -2000000000},
+      {3, 100, 0, 3000},              {4, 95, 0, 3},              {5, 95, 0, 5},
+      {6, 12, 0, 30},                 {7, 12, 0, 12},             {8, -5, 0, 30},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Read(3, c.op, 15, 0, c.extra, c.start), c.expected) << "operator " << c.op;
+  EXPECT_EQ(Read(4, 4, 1, 9, 0, 77), 77) << "division by a read 0 divides by 1";
+  EXPECT_EQ(Read(4, 5, 1, 9, 0, 77), 0) << "remainder by a read 0";
+}
+
+}  // namespace
