@@ -541,14 +541,15 @@ def common_event(out, name, trigger, commands, memo="", variable=2000000, value=
     out.byte(0x90)  # ends after section 3
 
 
-def common_event_file(plain):
+def common_event_file(plain, no_opening=False):
     out = Out().byte(0x90).int(7)
     common_event(out, "Greeting", 0x20, [([COMMENT], ["Shown when a villager is spoken to"]),
                                          ([MESSAGE], ["Welcome to Sample Quest!"])], "called by map events")
     common_event(out, "Farewell", 0x20, [([MESSAGE], ["Come back soon."])])
     common_event(out, "Unused", 0x20, [])
     # Starts by itself while variable 0 is 0, once, and checks the interpreter.
-    common_event(out, "Self check", 0x21, self_check(), "runs once at the start", variable=DONE)
+    common_event(out, "Self check", 0x21, self_check(), "runs once at the start", variable=DONE,
+                 value=-1 if no_opening else 0)
     common_event(out, "Double", 0x20, [var(self_variable(1), self_variable(0), 2, right=2)],
                  "returns twice its first number", returned=1)
     map_check_results(out)
@@ -1179,6 +1180,8 @@ def main():
     parser.add_argument("--restart-fixture", action="store_true",
                         help="common events that restart the game once (for the restart check)")
     parser.add_argument("--midi", action="store_true", help="title music as a MIDI file")
+    parser.add_argument("--no-opening", action="store_true",
+                        help="the self check and the opening never start (for the map view check)")
     parser.add_argument("--title-wave", metavar="FILE", help="write the title music as WAVE for the encoder, and stop")
     args = parser.parse_args()
     if args.title_wave:
@@ -1200,7 +1203,7 @@ def main():
         write(folder, "BasicData/%s.dat" % base, dat)
         write(folder, "BasicData/%s.project" % base, project)
     write(folder, "BasicData/CommonEvent.dat",
-          restart_fixture_file(plain) if args.restart_fixture else common_event_file(plain))
+          restart_fixture_file(plain) if args.restart_fixture else common_event_file(plain, args.no_opening))
     write(folder, "BasicData/TileSetData.dat", tile_set_file(plain))
     write(folder, MAPS[0][1], field_map(plain))
     write(folder, MAPS[1][1], house_map(plain))

@@ -274,7 +274,7 @@ void EventInterpreter::VariableOperationPlusCommand() {
     case 4: value = PictureItem(ResolveIntArgument(Argument(c, 3)), Argument(c, 4)); break;
     default: return;
   }
-  TheMapObject.refreshRequested = 1;
+  EventsChanged = true;
   int64_t result = value;
   switch ((control >> 8) & 0xF) {
     case 0: result = value; break;

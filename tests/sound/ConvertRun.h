@@ -8,6 +8,12 @@
 
 namespace vdtest {
 
+// Leaves out the platform's decoders, which would be offered every image the library's own refuse:
+// some take such images as they are, and Wine's media framework can stall on junk on a loaded
+// machine.
+constexpr int kBuiltInDecodersOnly = VaDed::DecoderSkip_AcmWave | VaDed::DecoderSkip_AcmMp3 |
+                                     VaDed::DecoderSkip_DirectShowMp3 | VaDed::DecoderSkip_MediaFoundation;
+
 struct ConvertRun {
   explicit ConvertRun(std::vector<uint8_t> image, int skipMask = 0) : bytes(std::move(image)) {
     stream = VaDed::MemStreamOpen(bytes.data(), bytes.size());

@@ -114,18 +114,18 @@ TEST(SoundConvertOgg, OpusIsDeliveredAt48kHzWithTheStreamsTotal) {
 
 TEST(SoundConvertOgg, DamagedStreamsFailOrEndWithoutReadingPastTheirData) {
   const auto file = vdtest::MakeVorbis(40000, 2, 44100, {});
-  OggRun cut(std::vector<uint8_t>(file.begin(), file.begin() + 60));
+  OggRun cut(std::vector<uint8_t>(file.begin(), file.begin() + 60), vdtest::kBuiltInDecodersOnly);
   EXPECT_EQ(cut.opened, -1);
   auto damaged = file;
   for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 400; ++i) damaged[i] ^= 0x5A;
-  OggRun run(damaged);
+  OggRun run(damaged, vdtest::kBuiltInDecodersOnly);
   if (run.opened == 0) {
     std::vector<uint8_t> out(400000);
     const uint32_t got = ReadSoundConvert(&run.record, out.data(), static_cast<uint32_t>(out.size()));
     EXPECT_LE(got, 40000u * 4);
     EXPECT_EQ(IsSoundConvertEnd(&run.record), 1);
   }
-  OggRun noise(std::vector<uint8_t>(5000, 0x4F));
+  OggRun noise(std::vector<uint8_t>(5000, 0x4F), vdtest::kBuiltInDecodersOnly);
   EXPECT_EQ(noise.opened, -1);
 }
 

@@ -125,12 +125,9 @@ TEST(SoundConvertWave, DamagedAndHostileHeadersAreRefused) {
       {"not WAVE", std::vector<uint8_t>{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}},
       {"header cut short", std::vector<uint8_t>{'R', 'I', 'F', 'F', 4, 0}},
   };
-  // The platform's decoders are left out: some of these they take as they are.
-  constexpr int kBuiltInOnly =
-      DecoderSkip_AcmWave | DecoderSkip_AcmMp3 | DecoderSkip_DirectShowMp3 | DecoderSkip_MediaFoundation;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DecoderRun run(c.image, kBuiltInOnly);
+    DecoderRun run(c.image, vdtest::kBuiltInDecodersOnly);
     EXPECT_EQ(run.opened, -1);
   }
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdGraphics.h"
 #include "VdGraphicsInternal.h"
 

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <new>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdGraphics.h"
 #include "VdHandle.h"
 #include "VdLog.h"

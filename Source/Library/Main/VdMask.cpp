@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "RiZovuVuruz.h"
 #include "VdChar.h"
 #include "VdGraphics.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "DiRaraz.h"
+#include "VdGraphicsBackend.h"
 #include "VdASyncLoad.h"
 #include "VdGraphics.h"
 
