@@ -91,6 +91,7 @@ inline Lane4 operator-(Lane4 a, Lane4 b) { return {_mm_sub_epi32(a.v, b.v)}; }
 inline Lane4 operator&(Lane4 a, Lane4 b) { return {_mm_and_si128(a.v, b.v)}; }
 inline Lane4 operator|(Lane4 a, Lane4 b) { return {_mm_or_si128(a.v, b.v)}; }
 inline Lane4 operator^(Lane4 a, Lane4 b) { return {_mm_xor_si128(a.v, b.v)}; }
+inline Lane4 AddBytesSaturated(Lane4 a, Lane4 b) { return {_mm_adds_epu8(a.v, b.v)}; }
 
 template <int N>
 inline uint32_t Shr(uint32_t a) { return a >> N; }
@@ -162,6 +163,7 @@ inline Lane8 MulHighUnsigned(Lane8 a, Lane8 b) { return {_mm_mulhi_epu16(a.v, b.
 inline Lane8 MulHighSigned(Lane8 a, Lane8 b) { return {_mm_mulhi_epi16(a.v, b.v)}; }
 inline Lane8 SignFill(Lane8 a) { return {_mm_srai_epi16(a.v, 15)}; }
 inline Lane8 Widen(Lane8, __m128i v) { return {v}; }
+inline Lane8 OpaqueAs256(Lane8 a) { return {_mm_sub_epi16(a.v, _mm_cmpeq_epi16(a.v, _mm_set1_epi16(255)))}; }
 
 #if defined(__AVX2__)
 // Lane8 twice over: four 32-bit pixels channel by channel in one vector, with the same rules.
@@ -184,6 +186,7 @@ inline Lane16 MulHighUnsigned(Lane16 a, Lane16 b) { return {_mm256_mulhi_epu16(a
 inline Lane16 MulHighSigned(Lane16 a, Lane16 b) { return {_mm256_mulhi_epi16(a.v, b.v)}; }
 inline Lane16 SignFill(Lane16 a) { return {_mm256_srai_epi16(a.v, 15)}; }
 inline Lane16 Widen(Lane16, __m128i v) { return {_mm256_broadcastsi128_si256(v)}; }
+inline Lane16 OpaqueAs256(Lane16 a) { return {_mm256_sub_epi16(a.v, _mm256_cmpeq_epi16(a.v, _mm256_set1_epi16(255)))}; }
 #endif
 
 // Lanes of 16 bits, each a channel of a pixel.
@@ -313,10 +316,17 @@ inline V SaturatingAdd(V t, V d) {
     const V u = (t & Splat<V>(0xF7DEF7DFu)) + (d & Splat<V>(0xF7DEF7DFu));
     const V carry = u & Splat<V>(0x08210820u);
     return (carry - Shr<5>(carry)) | u | ((t | d) & Splat<V>(0x08210820u));
-  } else {
+  } else if constexpr (std::is_same_v<V, uint32_t>) {
     const V u = (t & Splat<V>(0x00FEFEFFu)) + (d & Splat<V>(0x00FEFEFFu));
     const V carry = u & Splat<V>(0x01010100u);
     return (carry - Shr<8>(carry)) | u | ((t | d) & Splat<V>(0x00010100u));
+  } else {
+    // The same bits in fewer instructions: the byte-saturating add of the masked halves is the
+    // saturation mask or'd with the sum of bytes 0-2, and the plain sum supplies the carries
+    // that land in bit 0 of bytes 1-3 (those bits are clear in both halves, and a saturated
+    // byte is all ones anyway).
+    const V a = t & Splat<V>(0x00FEFEFFu), b = d & Splat<V>(0x00FEFEFFu);
+    return AddBytesSaturated(a, b) | (a + b) | ((t | d) & Splat<V>(0x00010100u));
   }
 }
 
@@ -468,10 +478,19 @@ constexpr bool kFitsLane8 = Mode == 0 || ((Mode == 1 || Mode == 10 || Mode == 11
 template <int Mode>
 constexpr bool kZeroAlphaKeepsDest = Mode == 0 || Mode == 1 || Mode == 10 || Mode == 11;
 
+// Whether the plain formula is the alpha formula at alpha 256: the mixing modes at depth 32
+// without a blend image, where Lerp<8>(s, d, P) is exactly Lerp<16>(s, d, P * 256) and the
+// fourth byte stays the destination's either way. A keyed alpha source then draws its opaque
+// and translucent pixels in one pass, its opaque alpha counted as 256 (OpaqueAs256).
+template <int Depth, int Mode, bool Blend>
+constexpr bool kOpaqueIsAlpha256 = Depth == 32 && !Blend && (Mode == 1 || Mode == 10 || Mode == 11);
+
 // PixelOp at depth 32 for four pixels, computed two pixels a vector in 16-bit lanes (all four in
 // one vector with AVX2).
-template <int Mode, bool Blend, bool White, bool AF>
+// Opaque256 takes alpha 255 as 256 (see kOpaqueIsAlpha256).
+template <int Mode, bool Blend, bool White, bool AF, bool Opaque256 = false>
 inline Lane4 PixelOpLane8(const KernelContext& c, Lane4 col, Lane4 a, Lane4 bo, Lane4 dp) {
+  static_assert(!Opaque256 || (AF && kOpaqueIsAlpha256<32, Mode, Blend>));
   if constexpr (Mode == 0 && White && !Blend && !AF) {
     return col;
   } else {
@@ -480,6 +499,7 @@ inline Lane4 PixelOpLane8(const KernelContext& c, Lane4 col, Lane4 a, Lane4 bo, 
     Lane16 alpha{_mm256_setzero_si256()}, factor{_mm256_setzero_si256()};
     if constexpr (AF) {
       alpha.v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+      if constexpr (Opaque256) alpha = OpaqueAs256(alpha);
     }
     if constexpr (Blend) {
       const __m128i words = _mm_packs_epi32(bo.v, bo.v);
@@ -497,6 +517,7 @@ inline Lane4 PixelOpLane8(const KernelContext& c, Lane4 col, Lane4 a, Lane4 bo, 
     if constexpr (AF) {
       aLo.v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sLo.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
       aHi.v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sHi.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+      if constexpr (Opaque256) aLo = OpaqueAs256(aLo), aHi = OpaqueAs256(aHi);
     }
     if constexpr (Blend) {
       const __m128i words = _mm_packs_epi32(bo.v, bo.v);
@@ -547,6 +568,7 @@ inline Lane4x2 operator-(Lane4x2 a, Lane4x2 b) { return {_mm256_sub_epi32(a.v, b
 inline Lane4x2 operator&(Lane4x2 a, Lane4x2 b) { return {_mm256_and_si256(a.v, b.v)}; }
 inline Lane4x2 operator|(Lane4x2 a, Lane4x2 b) { return {_mm256_or_si256(a.v, b.v)}; }
 inline Lane4x2 operator^(Lane4x2 a, Lane4x2 b) { return {_mm256_xor_si256(a.v, b.v)}; }
+inline Lane4x2 AddBytesSaturated(Lane4x2 a, Lane4x2 b) { return {_mm256_adds_epu8(a.v, b.v)}; }
 template <int N>
 inline Lane4x2 Shr(Lane4x2 a) { return {_mm256_srli_epi32(a.v, N)}; }
 inline Lane4x2 Eq(Lane4x2 a, Lane4x2 b) { return {_mm256_cmpeq_epi32(a.v, b.v)}; }
@@ -555,8 +577,9 @@ inline bool AllLanes(Lane4x2 m) { return _mm256_movemask_epi8(m.v) == -1; }
 inline bool NoLanes(Lane4x2 m) { return _mm256_movemask_epi8(m.v) == 0; }
 
 // PixelOp at depth 32 for eight pixels, four a vector in 16-bit lanes; no blend image.
-template <int Mode, bool White, bool AF>
+template <int Mode, bool White, bool AF, bool Opaque256 = false>
 inline Lane4x2 PixelOpLane16(const KernelContext& c, Lane4x2 col, Lane4x2 dp) {
+  static_assert(!Opaque256 || (AF && kOpaqueIsAlpha256<32, Mode, false>));
   if constexpr (Mode == 0 && White && !AF) {
     return col;
   } else {
@@ -572,6 +595,7 @@ inline Lane4x2 PixelOpLane16(const KernelContext& c, Lane4x2 col, Lane4x2 dp) {
                                               6, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1);
       aLo.v = _mm256_shuffle_epi8(sLo.v, spread);
       aHi.v = _mm256_shuffle_epi8(sHi.v, spread);
+      if constexpr (Opaque256) aLo = OpaqueAs256(aLo), aHi = OpaqueAs256(aHi);
     } else if constexpr (AF) {
       aLo.v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLo.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
       aHi.v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sHi.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
