@@ -348,7 +348,9 @@ inline V SaturatingSubtract(V t, V d) {
 // One channel C of one blend: sRaw is the source channel before modulation, d the destination
 // channel, a the source alpha, bo the blend factor of the blend image. AF selects the alpha
 // formula. For modes 2 and 3 the result is the term t that the saturating step adds or subtracts.
-template <class V, int Depth, int Mode, bool Blend, bool White, bool AF, int C>
+// Weighted: a already holds the mixing weight P * alpha of the mixing modes' alpha formula
+// without a blend image (computed once for several channels).
+template <class V, int Depth, int Mode, bool Blend, bool White, bool AF, int C, bool Weighted = false>
 inline V ChannelOp(const KernelContext& c, V sRaw, V a, V bo, V d) {
   constexpr int W = Layout<Depth>::kWidth[C];
   constexpr uint32_t kMax = (1u << W) - 1u;
@@ -435,7 +437,7 @@ inline V ChannelOp(const KernelContext& c, V sRaw, V a, V bo, V d) {
           return Lerp<8>(s, d, p);
         }
       } else if constexpr (!Blend) {
-        return Lerp<16>(s, d, Mul8(p, a));
+        return Lerp<16>(s, d, Weighted ? a : Mul8(p, a));
       } else if constexpr (!AF) {
         return Lerp<16>(s, d, Mul8(p, bo));
       } else {
@@ -571,10 +573,24 @@ inline Lane4x2 operator^(Lane4x2 a, Lane4x2 b) { return {_mm256_xor_si256(a.v, b
 inline Lane4x2 AddBytesSaturated(Lane4x2 a, Lane4x2 b) { return {_mm256_adds_epu8(a.v, b.v)}; }
 template <int N>
 inline Lane4x2 Shr(Lane4x2 a) { return {_mm256_srli_epi32(a.v, N)}; }
+inline Lane4x2 Mul8(Lane4x2 a, Lane4x2 b) { return {_mm256_mullo_epi16(a.v, b.v)}; }
 inline Lane4x2 Eq(Lane4x2 a, Lane4x2 b) { return {_mm256_cmpeq_epi32(a.v, b.v)}; }
 inline Lane4x2 Select(Lane4x2 m, Lane4x2 a, Lane4x2 b) { return {_mm256_blendv_epi8(b.v, a.v, m.v)}; }
 inline bool AllLanes(Lane4x2 m) { return _mm256_movemask_epi8(m.v) == -1; }
 inline bool NoLanes(Lane4x2 m) { return _mm256_movemask_epi8(m.v) == 0; }
+
+// Whether PixelOpLane16's alpha formula weighs by P * alpha (the mixing modes): one product per
+// pixel, taken in its 32-bit lane before the pixel is spread over its channels.
+template <int Mode, bool AF>
+constexpr bool kWeightedLane16 = AF && (Mode == 1 || Mode == 10 || Mode == 11);
+
+// The weights of eight pixels in their 32-bit lanes.
+template <bool Opaque256>
+inline Lane4x2 MixWeights(const KernelContext& c, Lane4x2 col) {
+  Lane4x2 alpha = Shr<24>(col);
+  if constexpr (Opaque256) alpha = alpha - Eq(alpha, Splat<Lane4x2>(255));
+  return Mul8(alpha, Splat<Lane4x2>(c.P));
+}
 
 // PixelOp at depth 32 for eight pixels, four a vector in 16-bit lanes; no blend image.
 template <int Mode, bool White, bool AF, bool Opaque256 = false>
@@ -590,18 +606,27 @@ inline Lane4x2 PixelOpLane16(const KernelContext& c, Lane4x2 col, Lane4x2 dp) {
     // that lane's weight is 0: the alpha goes to the three colour lanes only.
     constexpr bool kFourthByteKept = AF && kZeroAlphaKeepsDest<Mode>;
     Lane16 aLo{zero}, aHi{zero};
-    if constexpr (kFourthByteKept) {
+    constexpr bool kWeighted = kWeightedLane16<Mode, AF>;
+    static_assert(!kWeighted || kFourthByteKept);
+    if constexpr (kWeighted) {
+      const Lane4x2 weight = MixWeights<Opaque256>(c, col);
+      const __m256i spreadLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, -1, -1, 4, 5, 4, 5, 4, 5, -1, -1, 0, 1, 0, 1, 0, 1, -1,
+                                                -1, 4, 5, 4, 5, 4, 5, -1, -1);
+      const __m256i spreadHi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, -1, -1, 12, 13, 12, 13, 12, 13, -1, -1, 8, 9, 8, 9, 8,
+                                                9, -1, -1, 12, 13, 12, 13, 12, 13, -1, -1);
+      aLo.v = _mm256_shuffle_epi8(weight.v, spreadLo);
+      aHi.v = _mm256_shuffle_epi8(weight.v, spreadHi);
+    } else if constexpr (kFourthByteKept) {
       const __m256i spread = _mm256_setr_epi8(6, -1, 6, -1, 6, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1, 6, -1, 6, -1,
                                               6, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1);
       aLo.v = _mm256_shuffle_epi8(sLo.v, spread);
       aHi.v = _mm256_shuffle_epi8(sHi.v, spread);
-      if constexpr (Opaque256) aLo = OpaqueAs256(aLo), aHi = OpaqueAs256(aHi);
     } else if constexpr (AF) {
       aLo.v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLo.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
       aHi.v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sHi.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
     }
-    const Lane16 rLo = ChannelOp<Lane16, 32, Mode, false, White, AF, 0>(c, sLo, aLo, Lane16{zero}, dLo);
-    const Lane16 rHi = ChannelOp<Lane16, 32, Mode, false, White, AF, 0>(c, sHi, aHi, Lane16{zero}, dHi);
+    const Lane16 rLo = ChannelOp<Lane16, 32, Mode, false, White, AF, 0, kWeighted>(c, sLo, aLo, Lane16{zero}, dLo);
+    const Lane16 rHi = ChannelOp<Lane16, 32, Mode, false, White, AF, 0, kWeighted>(c, sHi, aHi, Lane16{zero}, dHi);
     // Both the unpacking and the packing work within each half, so the pixels keep their places.
     if constexpr (kFourthByteKept) return Lane4x2{_mm256_packus_epi16(rLo.v, rHi.v)};
     // The saturating add masks the term's fourth byte away itself.
