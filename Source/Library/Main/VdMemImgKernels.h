@@ -417,7 +417,11 @@ void BlitKernel(const KernelContext& context, const BlitJob& job) {
             const Lane4x2 dv{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dstRow + at * 4))};
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstRow + at * 4), SaturatingAdd<32>(sv, dv).v);
           };
+          // The add is bound by memory, not arithmetic: asking for both rows a few lines ahead
+          // keeps the loads from waiting on the hardware prefetcher.
           for (; x + 16 <= width; x += 16) {
+            _mm_prefetch(reinterpret_cast<const char*>(srcRow + x * 4 + 512), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(dstRow + x * 4 + 512), _MM_HINT_T0);
             addEight(x);
             addEight(x + 8);
           }
