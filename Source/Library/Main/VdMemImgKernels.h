@@ -432,7 +432,12 @@ void BlitKernel(const KernelContext& context, const BlitJob& job) {
       }
 #if defined(__AVX2__)
       if constexpr (kEightWide<Var>) {
-        for (; x + 8 <= width; x += 8) EightPixels<Var>(c, srcRow + x * kSrc, dstRow + x * kDst);
+        // Memory bound like the add above: the rows are asked for a few lines ahead.
+        for (; x + 8 <= width; x += 8) {
+          _mm_prefetch(reinterpret_cast<const char*>(srcRow + x * kSrc + 512), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(dstRow + x * kDst + 512), _MM_HINT_T0);
+          EightPixels<Var>(c, srcRow + x * kSrc, dstRow + x * kDst);
+        }
       } else if constexpr (kEightWide16<Var>) {
         for (; x + 8 <= width; x += 8) EightPixels16<Var>(c, srcRow + x * kSrc, dstRow + x * kDst);
       }
