@@ -257,6 +257,13 @@ inline V ByOpacity(V opaque, int opaqueBits, int allBits, Formula formula) {
   return Select(opaque, formula(std::false_type{}), formula(std::true_type{}));
 }
 
+// A keyed alpha source whose opaque and translucent pixels take one formula (kOpaqueIsAlpha256),
+// where that formula also gives clear pixels the destination back.
+template <class Var>
+constexpr bool kOneFormulaForKeyedAlpha = Var::Kind == SourceKind::Alpha && Var::Key &&
+                                          kOpaqueIsAlpha256<Var::Depth, Var::Mode, Var::Blend> &&
+                                          kZeroAlphaKeepsDest<Var::Mode>;
+
 // Four pixels at dp from their fetched samples: the skips, the formula, the store.
 template <class Var>
 inline void VectorCompose(const KernelContext& c, Lane4 key, Lane4 color, Lane4 alpha, Lane4 bo, uint8_t* dp) {
@@ -264,7 +271,12 @@ inline void VectorCompose(const KernelContext& c, Lane4 key, Lane4 color, Lane4 
   if (NothingToDraw<Var>(c, key, alpha, keep)) return;
   const Lane4 d = Var::Depth == 16 ? Load4x16(dp) : Load4x32(dp);
   Lane4 result;
-  if constexpr (Var::Kind == SourceKind::Alpha && Var::Key) {
+  if constexpr (kOneFormulaForKeyedAlpha<Var>) {
+    // Clear pixels come out as the destination: no key selection either.
+    result = PixelOpLane8<Var::Mode, false, Var::White, true, true>(c, color, alpha, bo, d);
+    Store4x32(dp, result);
+    return;
+  } else if constexpr (Var::Kind == SourceKind::Alpha && Var::Key) {
     const Lane4 opaque = Eq(alpha, Splat<Lane4>(255));
     result = ByOpacity(opaque, _mm_movemask_epi8(opaque.v), 0xFFFF,
                        [&](auto af) { return VectorOp<Var, decltype(af)::value>(c, color, alpha, bo, d); });
@@ -308,7 +320,10 @@ inline void EightPixels(const KernelContext& c, const uint8_t* row, uint8_t* dp)
   if (NothingToDraw<Var>(c, v, alpha, keep)) return;
   const Lane4x2 d{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp))};
   Lane4x2 result;
-  if constexpr (Var::Kind == SourceKind::Alpha && Var::Key) {
+  if constexpr (kOneFormulaForKeyedAlpha<Var>) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), PixelOpLane16<Var::Mode, Var::White, true, true>(c, v, d).v);
+    return;
+  } else if constexpr (Var::Kind == SourceKind::Alpha && Var::Key) {
     const Lane4x2 opaque = Eq(alpha, Splat<Lane4x2>(255));
     result = ByOpacity(opaque, _mm256_movemask_epi8(opaque.v), -1,
                        [&](auto af) { return PixelOpLane16<Var::Mode, Var::White, decltype(af)::value>(c, v, d); });
@@ -402,7 +417,11 @@ void BlitKernel(const KernelContext& context, const BlitJob& job) {
             const Lane4x2 dv{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dstRow + at * 4))};
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstRow + at * 4), SaturatingAdd<32>(sv, dv).v);
           };
+          // The add is bound by memory, not arithmetic: asking for both rows a few lines ahead
+          // keeps the loads from waiting on the hardware prefetcher.
           for (; x + 16 <= width; x += 16) {
+            _mm_prefetch(reinterpret_cast<const char*>(srcRow + x * 4 + 512), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(dstRow + x * 4 + 512), _MM_HINT_T0);
             addEight(x);
             addEight(x + 8);
           }
@@ -413,7 +432,12 @@ void BlitKernel(const KernelContext& context, const BlitJob& job) {
       }
 #if defined(__AVX2__)
       if constexpr (kEightWide<Var>) {
-        for (; x + 8 <= width; x += 8) EightPixels<Var>(c, srcRow + x * kSrc, dstRow + x * kDst);
+        // Memory bound like the add above: the rows are asked for a few lines ahead.
+        for (; x + 8 <= width; x += 8) {
+          _mm_prefetch(reinterpret_cast<const char*>(srcRow + x * kSrc + 512), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(dstRow + x * kDst + 512), _MM_HINT_T0);
+          EightPixels<Var>(c, srcRow + x * kSrc, dstRow + x * kDst);
+        }
       } else if constexpr (kEightWide16<Var>) {
         for (; x + 8 <= width; x += 8) EightPixels16<Var>(c, srcRow + x * kSrc, dstRow + x * kDst);
       }

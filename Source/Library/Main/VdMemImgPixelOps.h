@@ -91,6 +91,7 @@ inline Lane4 operator-(Lane4 a, Lane4 b) { return {_mm_sub_epi32(a.v, b.v)}; }
 inline Lane4 operator&(Lane4 a, Lane4 b) { return {_mm_and_si128(a.v, b.v)}; }
 inline Lane4 operator|(Lane4 a, Lane4 b) { return {_mm_or_si128(a.v, b.v)}; }
 inline Lane4 operator^(Lane4 a, Lane4 b) { return {_mm_xor_si128(a.v, b.v)}; }
+inline Lane4 AddBytesSaturated(Lane4 a, Lane4 b) { return {_mm_adds_epu8(a.v, b.v)}; }
 
 template <int N>
 inline uint32_t Shr(uint32_t a) { return a >> N; }
@@ -162,6 +163,7 @@ inline Lane8 MulHighUnsigned(Lane8 a, Lane8 b) { return {_mm_mulhi_epu16(a.v, b.
 inline Lane8 MulHighSigned(Lane8 a, Lane8 b) { return {_mm_mulhi_epi16(a.v, b.v)}; }
 inline Lane8 SignFill(Lane8 a) { return {_mm_srai_epi16(a.v, 15)}; }
 inline Lane8 Widen(Lane8, __m128i v) { return {v}; }
+inline Lane8 OpaqueAs256(Lane8 a) { return {_mm_sub_epi16(a.v, _mm_cmpeq_epi16(a.v, _mm_set1_epi16(255)))}; }
 
 #if defined(__AVX2__)
 // Lane8 twice over: four 32-bit pixels channel by channel in one vector, with the same rules.
@@ -184,6 +186,7 @@ inline Lane16 MulHighUnsigned(Lane16 a, Lane16 b) { return {_mm256_mulhi_epu16(a
 inline Lane16 MulHighSigned(Lane16 a, Lane16 b) { return {_mm256_mulhi_epi16(a.v, b.v)}; }
 inline Lane16 SignFill(Lane16 a) { return {_mm256_srai_epi16(a.v, 15)}; }
 inline Lane16 Widen(Lane16, __m128i v) { return {_mm256_broadcastsi128_si256(v)}; }
+inline Lane16 OpaqueAs256(Lane16 a) { return {_mm256_sub_epi16(a.v, _mm256_cmpeq_epi16(a.v, _mm256_set1_epi16(255)))}; }
 #endif
 
 // Lanes of 16 bits, each a channel of a pixel.
@@ -313,10 +316,17 @@ inline V SaturatingAdd(V t, V d) {
     const V u = (t & Splat<V>(0xF7DEF7DFu)) + (d & Splat<V>(0xF7DEF7DFu));
     const V carry = u & Splat<V>(0x08210820u);
     return (carry - Shr<5>(carry)) | u | ((t | d) & Splat<V>(0x08210820u));
-  } else {
+  } else if constexpr (std::is_same_v<V, uint32_t>) {
     const V u = (t & Splat<V>(0x00FEFEFFu)) + (d & Splat<V>(0x00FEFEFFu));
     const V carry = u & Splat<V>(0x01010100u);
     return (carry - Shr<8>(carry)) | u | ((t | d) & Splat<V>(0x00010100u));
+  } else {
+    // The same bits in fewer instructions: the byte-saturating add of the masked halves is the
+    // saturation mask or'd with the sum of bytes 0-2, and the plain sum supplies the carries
+    // that land in bit 0 of bytes 1-3 (those bits are clear in both halves, and a saturated
+    // byte is all ones anyway).
+    const V a = t & Splat<V>(0x00FEFEFFu), b = d & Splat<V>(0x00FEFEFFu);
+    return AddBytesSaturated(a, b) | (a + b) | ((t | d) & Splat<V>(0x00010100u));
   }
 }
 
@@ -338,7 +348,9 @@ inline V SaturatingSubtract(V t, V d) {
 // One channel C of one blend: sRaw is the source channel before modulation, d the destination
 // channel, a the source alpha, bo the blend factor of the blend image. AF selects the alpha
 // formula. For modes 2 and 3 the result is the term t that the saturating step adds or subtracts.
-template <class V, int Depth, int Mode, bool Blend, bool White, bool AF, int C>
+// Weighted: a already holds the mixing weight P * alpha of the mixing modes' alpha formula
+// without a blend image (computed once for several channels).
+template <class V, int Depth, int Mode, bool Blend, bool White, bool AF, int C, bool Weighted = false>
 inline V ChannelOp(const KernelContext& c, V sRaw, V a, V bo, V d) {
   constexpr int W = Layout<Depth>::kWidth[C];
   constexpr uint32_t kMax = (1u << W) - 1u;
@@ -425,7 +437,7 @@ inline V ChannelOp(const KernelContext& c, V sRaw, V a, V bo, V d) {
           return Lerp<8>(s, d, p);
         }
       } else if constexpr (!Blend) {
-        return Lerp<16>(s, d, Mul8(p, a));
+        return Lerp<16>(s, d, Weighted ? a : Mul8(p, a));
       } else if constexpr (!AF) {
         return Lerp<16>(s, d, Mul8(p, bo));
       } else {
@@ -468,10 +480,19 @@ constexpr bool kFitsLane8 = Mode == 0 || ((Mode == 1 || Mode == 10 || Mode == 11
 template <int Mode>
 constexpr bool kZeroAlphaKeepsDest = Mode == 0 || Mode == 1 || Mode == 10 || Mode == 11;
 
+// Whether the plain formula is the alpha formula at alpha 256: the mixing modes at depth 32
+// without a blend image, where Lerp<8>(s, d, P) is exactly Lerp<16>(s, d, P * 256) and the
+// fourth byte stays the destination's either way. A keyed alpha source then draws its opaque
+// and translucent pixels in one pass, its opaque alpha counted as 256 (OpaqueAs256).
+template <int Depth, int Mode, bool Blend>
+constexpr bool kOpaqueIsAlpha256 = Depth == 32 && !Blend && (Mode == 1 || Mode == 10 || Mode == 11);
+
 // PixelOp at depth 32 for four pixels, computed two pixels a vector in 16-bit lanes (all four in
 // one vector with AVX2).
-template <int Mode, bool Blend, bool White, bool AF>
+// Opaque256 takes alpha 255 as 256 (see kOpaqueIsAlpha256).
+template <int Mode, bool Blend, bool White, bool AF, bool Opaque256 = false>
 inline Lane4 PixelOpLane8(const KernelContext& c, Lane4 col, Lane4 a, Lane4 bo, Lane4 dp) {
+  static_assert(!Opaque256 || (AF && kOpaqueIsAlpha256<32, Mode, Blend>));
   if constexpr (Mode == 0 && White && !Blend && !AF) {
     return col;
   } else {
@@ -480,6 +501,7 @@ inline Lane4 PixelOpLane8(const KernelContext& c, Lane4 col, Lane4 a, Lane4 bo, 
     Lane16 alpha{_mm256_setzero_si256()}, factor{_mm256_setzero_si256()};
     if constexpr (AF) {
       alpha.v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+      if constexpr (Opaque256) alpha = OpaqueAs256(alpha);
     }
     if constexpr (Blend) {
       const __m128i words = _mm_packs_epi32(bo.v, bo.v);
@@ -497,6 +519,7 @@ inline Lane4 PixelOpLane8(const KernelContext& c, Lane4 col, Lane4 a, Lane4 bo, 
     if constexpr (AF) {
       aLo.v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sLo.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
       aHi.v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(sHi.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+      if constexpr (Opaque256) aLo = OpaqueAs256(aLo), aHi = OpaqueAs256(aHi);
     }
     if constexpr (Blend) {
       const __m128i words = _mm_packs_epi32(bo.v, bo.v);
@@ -547,16 +570,32 @@ inline Lane4x2 operator-(Lane4x2 a, Lane4x2 b) { return {_mm256_sub_epi32(a.v, b
 inline Lane4x2 operator&(Lane4x2 a, Lane4x2 b) { return {_mm256_and_si256(a.v, b.v)}; }
 inline Lane4x2 operator|(Lane4x2 a, Lane4x2 b) { return {_mm256_or_si256(a.v, b.v)}; }
 inline Lane4x2 operator^(Lane4x2 a, Lane4x2 b) { return {_mm256_xor_si256(a.v, b.v)}; }
+inline Lane4x2 AddBytesSaturated(Lane4x2 a, Lane4x2 b) { return {_mm256_adds_epu8(a.v, b.v)}; }
 template <int N>
 inline Lane4x2 Shr(Lane4x2 a) { return {_mm256_srli_epi32(a.v, N)}; }
+inline Lane4x2 Mul8(Lane4x2 a, Lane4x2 b) { return {_mm256_mullo_epi16(a.v, b.v)}; }
 inline Lane4x2 Eq(Lane4x2 a, Lane4x2 b) { return {_mm256_cmpeq_epi32(a.v, b.v)}; }
 inline Lane4x2 Select(Lane4x2 m, Lane4x2 a, Lane4x2 b) { return {_mm256_blendv_epi8(b.v, a.v, m.v)}; }
 inline bool AllLanes(Lane4x2 m) { return _mm256_movemask_epi8(m.v) == -1; }
 inline bool NoLanes(Lane4x2 m) { return _mm256_movemask_epi8(m.v) == 0; }
 
+// Whether PixelOpLane16's alpha formula weighs by P * alpha (the mixing modes): one product per
+// pixel, taken in its 32-bit lane before the pixel is spread over its channels.
+template <int Mode, bool AF>
+constexpr bool kWeightedLane16 = AF && (Mode == 1 || Mode == 10 || Mode == 11);
+
+// The weights of eight pixels in their 32-bit lanes.
+template <bool Opaque256>
+inline Lane4x2 MixWeights(const KernelContext& c, Lane4x2 col) {
+  Lane4x2 alpha = Shr<24>(col);
+  if constexpr (Opaque256) alpha = alpha - Eq(alpha, Splat<Lane4x2>(255));
+  return Mul8(alpha, Splat<Lane4x2>(c.P));
+}
+
 // PixelOp at depth 32 for eight pixels, four a vector in 16-bit lanes; no blend image.
-template <int Mode, bool White, bool AF>
+template <int Mode, bool White, bool AF, bool Opaque256 = false>
 inline Lane4x2 PixelOpLane16(const KernelContext& c, Lane4x2 col, Lane4x2 dp) {
+  static_assert(!Opaque256 || (AF && kOpaqueIsAlpha256<32, Mode, false>));
   if constexpr (Mode == 0 && White && !AF) {
     return col;
   } else {
@@ -567,7 +606,17 @@ inline Lane4x2 PixelOpLane16(const KernelContext& c, Lane4x2 col, Lane4x2 dp) {
     // that lane's weight is 0: the alpha goes to the three colour lanes only.
     constexpr bool kFourthByteKept = AF && kZeroAlphaKeepsDest<Mode>;
     Lane16 aLo{zero}, aHi{zero};
-    if constexpr (kFourthByteKept) {
+    constexpr bool kWeighted = kWeightedLane16<Mode, AF>;
+    static_assert(!kWeighted || kFourthByteKept);
+    if constexpr (kWeighted) {
+      const Lane4x2 weight = MixWeights<Opaque256>(c, col);
+      const __m256i spreadLo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, -1, -1, 4, 5, 4, 5, 4, 5, -1, -1, 0, 1, 0, 1, 0, 1, -1,
+                                                -1, 4, 5, 4, 5, 4, 5, -1, -1);
+      const __m256i spreadHi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, -1, -1, 12, 13, 12, 13, 12, 13, -1, -1, 8, 9, 8, 9, 8,
+                                                9, -1, -1, 12, 13, 12, 13, 12, 13, -1, -1);
+      aLo.v = _mm256_shuffle_epi8(weight.v, spreadLo);
+      aHi.v = _mm256_shuffle_epi8(weight.v, spreadHi);
+    } else if constexpr (kFourthByteKept) {
       const __m256i spread = _mm256_setr_epi8(6, -1, 6, -1, 6, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1, 6, -1, 6, -1,
                                               6, -1, -1, -1, 14, -1, 14, -1, 14, -1, -1, -1);
       aLo.v = _mm256_shuffle_epi8(sLo.v, spread);
@@ -576,8 +625,8 @@ inline Lane4x2 PixelOpLane16(const KernelContext& c, Lane4x2 col, Lane4x2 dp) {
       aLo.v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sLo.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
       aHi.v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sHi.v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
     }
-    const Lane16 rLo = ChannelOp<Lane16, 32, Mode, false, White, AF, 0>(c, sLo, aLo, Lane16{zero}, dLo);
-    const Lane16 rHi = ChannelOp<Lane16, 32, Mode, false, White, AF, 0>(c, sHi, aHi, Lane16{zero}, dHi);
+    const Lane16 rLo = ChannelOp<Lane16, 32, Mode, false, White, AF, 0, kWeighted>(c, sLo, aLo, Lane16{zero}, dLo);
+    const Lane16 rHi = ChannelOp<Lane16, 32, Mode, false, White, AF, 0, kWeighted>(c, sHi, aHi, Lane16{zero}, dHi);
     // Both the unpacking and the packing work within each half, so the pixels keep their places.
     if constexpr (kFourthByteKept) return Lane4x2{_mm256_packus_epi16(rLo.v, rHi.v)};
     // The saturating add masks the term's fourth byte away itself.
