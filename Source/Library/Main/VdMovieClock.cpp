@@ -1,0 +1,192 @@
+// The play controls of movie handles and the frame clock of Theora movies: every update moves the
+// clock by the time since the last one (scaled by the play rate), picks the frame of that time and
+// advances the decoder to it; window deactivation pauses every running movie and activation
+// restarts those it paused.
+#include "VdBase.h"
+#include "VdHandle.h"
+#include "VdMovie.h"
+#include "VdSound.h"
+#include "VdSystem.h"
+#include "VdTheora.h"
+
+namespace VaDed {
+
+bool MovieModuleStarted();
+
+namespace {
+
+// value x factor / divisor with the product held in 128 bits.
+uint64_t MulDivU64(uint64_t value, uint64_t factor, uint64_t divisor) {
+  const uint32_t a[2] = {static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32)};
+  const uint32_t b[2] = {static_cast<uint32_t>(factor), static_cast<uint32_t>(factor >> 32)};
+  const uint32_t d[2] = {static_cast<uint32_t>(divisor), static_cast<uint32_t>(divisor >> 32)};
+  uint32_t product[4];
+  uint32_t quotient[2];
+  MulU64To128(a, b, product);
+  DivU128ByU64(product, d, quotient);
+  return uint64_t{quotient[0]} | (uint64_t{quotient[1]} << 32);
+}
+
+bool Loops(const MovieHandleRecord* m) { return (m->PlayType & 2) != 0; }
+
+int64_t FrameStartUs(const MovieHandleRecord* m, int frame) {
+  return static_cast<int64_t>((1000000.0 / m->FramesPerSecond) * frame);
+}
+
+void StartMovie(MovieHandleRecord* m, int playType, int resume) {
+  m->FrameUpdated = 0;
+  m->Stopped = 0;
+  m->PlayType = playType;
+  m->Playing = 1;
+  if (m->IsTheora) {
+    m->ClockStamp = static_cast<int64_t>(GetMicrosecondCount());
+    m->ElapsedUs = FrameStartUs(m, GetTheoraCurrentFrame(m->Decoder));
+    PlaySoundHandle(m->SoundHandle, m->SoundLonger ? playType : 1, 0);
+  } else {
+    PlayPlatformMovie(m, playType, resume);
+  }
+}
+
+// The pause of one running movie: false when a platform movie refuses it.
+bool PauseRunningMovie(int handle, MovieHandleRecord* m) {
+  if (m->IsTheora) {
+    StopSoundHandle(m->SoundHandle, nullptr);
+    UpdateMovieFrame(handle, 0);
+    return true;
+  }
+  return PausePlatformMovie(m) >= 0;
+}
+
+template <class Visit>
+void ForEachMovie(Visit visit) {
+  HandleTypeTable& table = HandleTables[HandleType_Movie];
+  if (!table.registered || !table.entries) return;
+  for (int i = table.lowestIndex; i <= table.highestIndex && i < table.maxCount; ++i) {
+    auto* m = reinterpret_cast<MovieHandleRecord*>(table.entries[i]);
+    if (m) visit(m->Header.handle, m);
+  }
+}
+
+}  // namespace
+
+int UpdateMovieFrame(int handle, int) {
+  MovieHandleRecord* m = GetMovieRecord(handle);
+  if (!m) return -1;
+  if (!m->IsTheora) return UpdatePlatformMovieFrame(m);
+  TheoraStreamInfo info;
+  ReadTheoraStreamInfo(m->Decoder, &info);
+  const int count = info.FrameCount;
+  if (!m->Stopped && count > 0 && info.FramesPerSecond > 0) {
+    const int64_t now = static_cast<int64_t>(GetMicrosecondCount());
+    uint64_t step = static_cast<uint64_t>(now - m->ClockStamp);
+    if (now < m->ClockStamp) step = 0;
+    if (m->PlayRate < 0.999999999 || m->PlayRate > 1.0000000001) {
+      const int rate = static_cast<int>(m->PlayRate * 65536);
+      step = rate > 0 ? MulDivU64(step, static_cast<uint64_t>(rate), 65536) : 0;
+    }
+    m->ElapsedUs += static_cast<int64_t>(step);
+    m->ClockStamp = now;
+    const int rate = static_cast<int>(info.FramesPerSecond * 65536);
+    int64_t frame = static_cast<int64_t>(
+        MulDivU64(static_cast<uint64_t>(m->ElapsedUs), static_cast<uint64_t>(rate), uint64_t{1000000} * 65536));
+    if (frame >= count) frame = Loops(m) ? frame % count : count - 1;
+    const int shown = GetTheoraCurrentFrame(m->Decoder);
+    if (frame == shown) {
+      if (frame == count - 1 && !Loops(m) && (m->SoundHandle == -1 || IsSoundHandlePlaying(m->SoundHandle) != 1)) {
+        m->Playing = 0;
+        m->Stopped = 1;
+      }
+    } else {
+      m->FrameUpdated = 1;
+      int advance = static_cast<int>(frame - shown);
+      if (frame < shown) {
+        advance = count - shown + static_cast<int>(frame);
+        if (!m->SoundLonger) PlaySoundHandle(m->SoundHandle, 1, 1);
+      }
+      AdvanceTheoraFrame(m->Decoder, advance);
+      m->FrameChangeStamp = now;
+    }
+  }
+  if (m->FrameCallback) {
+    m->FrameCallback(m, m->FrameCallbackData);
+    m->CallbackRan = 1;
+  }
+  return 0;
+}
+
+int PlayMovieHandle(int handle, int playType, int resume) {
+  MovieHandleRecord* m = GetMovieRecord(handle);
+  if (!m) return -1;
+  if (playType == -1) playType = m->PlayType;
+  if (playType == 0) playType = 1;
+  if (!m->Stopped || (resume == 1 && !m->Playing)) return 0;
+  StartMovie(m, playType, resume);
+  return 0;
+}
+
+int PauseMovieHandle(int handle, int system) {
+  MovieHandleRecord* m = GetMovieRecord(handle);
+  if (!m) return -1;
+  if (m->Stopped) return 0;
+  if (!PauseRunningMovie(handle, m)) return 0;
+  m->Stopped = 1;
+  if (!system) m->Playing = 0;
+  return 0;
+}
+
+int PauseAllMoviesForDeactivation() {
+  if (!MovieModuleStarted()) return -1;
+  ForEachMovie([](int handle, MovieHandleRecord* m) {
+    if (!m->Stopped && PauseRunningMovie(handle, m)) m->Stopped = 1;
+  });
+  return 0;
+}
+
+int ResumeMoviesAfterActivation() {
+  if (!MovieModuleStarted()) return -1;
+  ForEachMovie([](int, MovieHandleRecord* m) {
+    if (m->Stopped && m->Playing) StartMovie(m, m->PlayType == 0 ? 1 : m->PlayType, 1);
+  });
+  return 0;
+}
+
+int SeekMovieHandle(int handle, int milliseconds) {
+  MovieHandleRecord* m = GetMovieRecord(handle);
+  if (!m) return -1;
+  m->FrameUpdated = 0;
+  if (!m->IsTheora) return SeekPlatformMovie(m, milliseconds) < 0 ? -1 : 0;
+  if (milliseconds >= m->TotalTimeMs) return -1;
+  SeekTheoraToTime(m->Decoder, int64_t{milliseconds} * 1000);
+  m->ElapsedUs = FrameStartUs(m, GetTheoraCurrentFrame(m->Decoder));
+  if (m->Playing == 1) StopSoundHandle(m->SoundHandle, nullptr);
+  SetSoundHandleCurrentTime(milliseconds, m->SoundHandle);
+  if (m->Playing == 1) PlaySoundHandle(m->SoundHandle, 1, 0);
+  return 0;
+}
+
+int TellMovieHandle(int handle) {
+  MovieHandleRecord* m = GetMovieRecord(handle);
+  if (!m) return -1;
+  if (!m->IsTheora) return TellPlatformMovie(m);
+  UpdateMovieFrame(handle, 0);
+  return static_cast<int>(GetTheoraCurrentFrame(m->Decoder) * 1000 / m->FramesPerSecond);
+}
+
+int SetMovieHandleVolume(int volume, int handle) {
+  MovieHandleRecord* m = GetMovieRecord(handle);
+  if (!m) return -1;
+  if (!m->IsTheora) return SetPlatformMovieVolume(m, volume) < 0 ? -1 : 0;
+  SetSoundHandleVolumeDb(volume, m->SoundHandle);
+  return 0;
+}
+
+int SetMoviePlayRate(int handle, double rate) {
+  MovieHandleRecord* m = GetMovieRecord(handle);
+  if (!m) return -1;
+  if (!m->IsTheora) return SetPlatformMovieRate(m, rate) < 0 ? -1 : 0;
+  m->PlayRate = rate;
+  if (m->SoundHandle != -1) SetSoundHandleFrequency(static_cast<int>(m->SoundFrequency * rate), m->SoundHandle);
+  return 0;
+}
+
+}  // namespace VaDed
