@@ -60,6 +60,25 @@ TEST_F(MovieGraphTest, EachDrawShowsTheFrameOfTheClock) {
   }
 }
 
+TEST_F(MovieGraphTest, OnTheRealClockADrawShowsTheFrameOfTheTimeWithinOneFrame) {
+  const int graph = LoadMovie(TenFrames());
+  ASSERT_GT(graph, 0);
+  const uint64_t started = GetMicrosecondCount();
+  Gfx_GraphMoviePlay(graph, 3, 0);
+  const uint64_t playing = GetMicrosecondCount();
+  for (int sleep : {130, 250, 380, 460}) {
+    Sleep(static_cast<DWORD>(sleep));
+    const uint64_t before = GetMicrosecondCount();
+    const int grey = DrawnGrey(graph);
+    const uint64_t after = GetMicrosecondCount();
+    const int earliest = static_cast<int>((before - playing) / kFrameUs) % 10;
+    const int latest = static_cast<int>((after - started) / kFrameUs) % 10;
+    const int shown = GetTheoraCurrentFrame(GetMovieRecord(MovieOf(graph))->Decoder);
+    EXPECT_TRUE(shown == earliest || shown == latest) << shown << " not in " << earliest << ".." << latest;
+    EXPECT_NEAR(grey, ExpectedGrey(shown), kGreyTolerance);
+  }
+}
+
 TEST_F(MovieGraphTest, ALoopingMovieWrapsAndAOnceMovieEndsOnItsLastFrame) {
   struct Case {
     int playType;
