@@ -60,7 +60,7 @@ int Gfx_MovieFrameToGraph(MovieHandleRecord* m, int graph) {
       TransferFrameImage(graph, m, GetTheoraFrameImage(m->Decoder));
     }
   } else {
-    if (m->FrameShown && !m->FrameUpdated) return 0;
+    // The platform player changes its picture in place: it is copied on every update.
     if (m->FrameMode != 2 && m->CurrentImage && m->CurrentImage->pixels) TransferFrameImage(graph, m, m->CurrentImage);
   }
   m->FrameShown = 1;

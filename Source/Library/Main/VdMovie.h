@@ -88,6 +88,12 @@ int UpdateMovieFrame(int handle, int passThrough);
 int OnInitMovieHandle(HandleEntryHeader* entry);
 int OnTermMovieHandle(HandleEntryHeader* entry);
 
+// value x factor / divisor with the product held in 128 bits.
+uint64_t MulDivU64(uint64_t value, uint64_t factor, uint64_t divisor);
+// Moves a movie clock on by the time since its last step, scaled by the play rate in 16.16 fixed
+// point; returns the microsecond counter it stepped to.
+int64_t StepMovieClock(int64_t* stamp, int64_t* elapsed, double rate);
+
 // The platform player, for files the Theora player does not take.
 int OpenPlatformMovie(MovieHandleRecord* record, const MovieOpenParams* params, const wchar_t* path, int* width,
                       int* height, int mode, int sizeOnly, int onWorker);

@@ -13,9 +13,6 @@ namespace VaDed {
 
 bool MovieModuleStarted();
 
-namespace {
-
-// value x factor / divisor with the product held in 128 bits.
 uint64_t MulDivU64(uint64_t value, uint64_t factor, uint64_t divisor) {
   const uint32_t a[2] = {static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32)};
   const uint32_t b[2] = {static_cast<uint32_t>(factor), static_cast<uint32_t>(factor >> 32)};
@@ -26,6 +23,21 @@ uint64_t MulDivU64(uint64_t value, uint64_t factor, uint64_t divisor) {
   DivU128ByU64(product, d, quotient);
   return uint64_t{quotient[0]} | (uint64_t{quotient[1]} << 32);
 }
+
+int64_t StepMovieClock(int64_t* stamp, int64_t* elapsed, double rate) {
+  const int64_t now = static_cast<int64_t>(GetMicrosecondCount());
+  uint64_t step = now > *stamp ? static_cast<uint64_t>(now - *stamp) : 0;
+  // Within a hair of 1.0 the raw time is used, so a normal-speed clock loses nothing to rounding.
+  if (rate < 0.999999999 || rate > 1.0000000001) {
+    const int scaled = static_cast<int>(rate * 65536);
+    step = scaled > 0 ? MulDivU64(step, static_cast<uint64_t>(scaled), 65536) : 0;
+  }
+  *elapsed += static_cast<int64_t>(step);
+  *stamp = now;
+  return now;
+}
+
+namespace {
 
 bool Loops(const MovieHandleRecord* m) { return (m->PlayType & 2) != 0; }
 
@@ -77,15 +89,7 @@ int UpdateMovieFrame(int handle, int) {
   ReadTheoraStreamInfo(m->Decoder, &info);
   const int count = info.FrameCount;
   if (!m->Stopped && count > 0 && info.FramesPerSecond > 0) {
-    const int64_t now = static_cast<int64_t>(GetMicrosecondCount());
-    uint64_t step = static_cast<uint64_t>(now - m->ClockStamp);
-    if (now < m->ClockStamp) step = 0;
-    if (m->PlayRate < 0.999999999 || m->PlayRate > 1.0000000001) {
-      const int rate = static_cast<int>(m->PlayRate * 65536);
-      step = rate > 0 ? MulDivU64(step, static_cast<uint64_t>(rate), 65536) : 0;
-    }
-    m->ElapsedUs += static_cast<int64_t>(step);
-    m->ClockStamp = now;
+    const int64_t now = StepMovieClock(&m->ClockStamp, &m->ElapsedUs, m->PlayRate);
     const int rate = static_cast<int>(info.FramesPerSecond * 65536);
     int64_t frame = static_cast<int64_t>(
         MulDivU64(static_cast<uint64_t>(m->ElapsedUs), static_cast<uint64_t>(rate), uint64_t{1000000} * 65536));
