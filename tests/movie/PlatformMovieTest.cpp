@@ -3,7 +3,10 @@
 // by the movie's own clock.
 #include "AviFixture.h"
 #include "MovieFixture.h"
+#include "Source/Library/Main/VdArchive_.h"
+#include "Source/Library/Main/VdChar.h"
 #include "Source/Library/Main/VdMoviePlatform.h"
+#include "tools/archive-tool/ArchiveWriter.h"
 
 namespace movietest {
 namespace {
@@ -80,6 +83,46 @@ TEST_F(PlatformMovieTest, WithMediaFoundationOffNoPlayerTakesTheFileYet) {
   const int graph = LoadAvi();
   PlatformMovieSettings.MediaFoundationOff = 0;
   EXPECT_EQ(graph, -1);
+}
+
+// Movies inside a packed archive: the Theora player reads them through the library's files, the
+// platform player from a temporary copy that goes with the movie.
+TEST_F(PlatformMovieTest, MoviesInAPackedArchivePlay) {
+  const int savedCodePage = GetCharCodePage();
+  SetCharCodePage(65001);
+  EnableArchiveLookup(1);
+  SetArchiveSuffix("zirn");
+  SetArchiveKeyText("Key of the movies");
+  archive_writer::Options options;
+  options.keyText = "Key of the movies";
+  MovieSpec theora;
+  theora.frames = 4;
+  const auto avi = AviWriter::Write(64, 48, 10, 10, AviGrey);
+  const auto packed = archive_writer::BuildArchive(
+      {{"movie.avi", archive_writer::Bytes(avi.begin(), avi.end()), archive_writer::Storage::Lz},
+       {"movie.ogv", WriteTheoraMovie(theora), archive_writer::Storage::Plain}},
+      options);
+  WriteFile("Data.zirn", std::vector<uint8_t>(packed.begin(), packed.end()));
+  const std::string inArchive = (folder / "Data").string() + "\\";
+  const int theoraGraph = Gfx_LoadGraphFile((inArchive + "movie.ogv").c_str(), 0);
+  EXPECT_GT(theoraGraph, 0);
+  EXPECT_NEAR(DrawnAt(theoraGraph, 4, 4), GreyOf(FrameLuma(0, 4)), kGreyTolerance);
+  const int graph = Gfx_LoadGraphFile((inArchive + "movie.avi").c_str(), 0);
+  ASSERT_GT(graph, 0);
+  MovieHandleRecord* m = GetMovieRecord(MovieOf(graph));
+  ASSERT_EQ(m->TempFileMade, 1);
+  const std::wstring copy(reinterpret_cast<const wchar_t*>(m->Path));
+  EXPECT_TRUE(std::filesystem::exists(copy));
+  ASSERT_EQ(Gfx_GraphMovieSeek(graph, 400), 0);
+  EXPECT_NEAR(DrawnAt(graph, 4, 4), AviGrey(4), kAviTolerance);
+  Gfx_DeleteGraph(graph);
+  Gfx_DeleteGraph(theoraGraph);
+  EXPECT_FALSE(std::filesystem::exists(copy)) << "the copy goes with the movie";
+  EndArchiveLayer();
+  SetArchiveSuffix(nullptr);
+  SetArchiveKeyText(nullptr);
+  EnableArchiveLookup(0);
+  SetCharCodePage(savedCodePage);
 }
 
 }  // namespace
