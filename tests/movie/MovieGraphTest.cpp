@@ -2,6 +2,7 @@
 // movie's clock on every draw, loops or ends, pauses by the user and by the system, seeks and
 // changes rate; the graph's movie operations forward to its movie.
 #include "MovieFixture.h"
+#include "Source/Library/Main/VdGraphFilter.h"
 
 namespace movietest {
 namespace {
@@ -102,6 +103,21 @@ TEST_F(MovieGraphTest, ALoopingMovieWrapsAndAOnceMovieEndsOnItsLastFrame) {
     EXPECT_EQ(Gfx_GraphMovieIsPlaying(graph), c.playing);
     Gfx_DeleteGraph(graph);
   }
+}
+
+TEST_F(MovieGraphTest, AFilterRunOnAMovieGraphTakesTheFrameOfTheClock) {
+  const int graph = LoadMovie(TenFrames());
+  ASSERT_GT(graph, 0);
+  GraphCreateParams params;
+  Gfx_FillCreateParamsFromDefaults(&params);
+  const int copy = Gfx_MakeGraphAsync(&params, 64, 48, 0, 0, 0, 0, nullptr);
+  ASSERT_GT(copy, 0);
+  Gfx_GraphMoviePlay(graph, 1, 0);
+  SetClock(graph, 6 * kFrameUs + kFrameUs / 2);
+  // Inverting the movie graph into another: the source is the frame of the present time.
+  ASSERT_EQ(ApplyGraphFilterTo(graph, copy, 6, 0), 0);
+  EXPECT_EQ(GetTheoraCurrentFrame(GetMovieRecord(MovieOf(graph))->Decoder), 6);
+  EXPECT_NEAR(DrawnGrey(copy), 255 - ExpectedGrey(6), kGreyTolerance);
 }
 
 TEST_F(MovieGraphTest, PlayRateScalesTheClock) {
