@@ -133,8 +133,9 @@ std::vector<uint8_t> WriteTheoraMovie(const MovieSpec& spec) {
     if (spec.sound) {
       const int64_t upTo = static_cast<int64_t>((k + 1) * static_cast<double>(spec.fpsDenominator) /
                                                 spec.fpsNumerator * spec.sampleRate);
+      // The sound of each frame goes out with it, as players expect of an interleaved file.
       FeedSound(sound, upTo, false);
-      Drain(out, &sound.stream, false);
+      Drain(out, &sound.stream, true);
     }
   }
   Drain(out, &video, true);
