@@ -88,6 +88,9 @@ int UpdateMovieFrame(int handle, int passThrough);
 int OnInitMovieHandle(HandleEntryHeader* entry);
 int OnTermMovieHandle(HandleEntryHeader* entry);
 
+// The play type of a looping movie has the bit of value 2.
+inline bool MovieLoops(const MovieHandleRecord* record) { return (record->PlayType & 2) != 0; }
+
 // value x factor / divisor with the product held in 128 bits.
 uint64_t MulDivU64(uint64_t value, uint64_t factor, uint64_t divisor);
 // Moves a movie clock on by the time since its last step, scaled by the play rate in 16.16 fixed

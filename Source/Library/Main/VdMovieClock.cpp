@@ -39,8 +39,6 @@ int64_t StepMovieClock(int64_t* stamp, int64_t* elapsed, double rate) {
 
 namespace {
 
-bool Loops(const MovieHandleRecord* m) { return (m->PlayType & 2) != 0; }
-
 int64_t FrameStartUs(const MovieHandleRecord* m, int frame) {
   return static_cast<int64_t>((1000000.0 / m->FramesPerSecond) * frame);
 }
@@ -93,10 +91,10 @@ int UpdateMovieFrame(int handle, int) {
     const int rate = static_cast<int>(info.FramesPerSecond * 65536);
     int64_t frame = static_cast<int64_t>(
         MulDivU64(static_cast<uint64_t>(m->ElapsedUs), static_cast<uint64_t>(rate), uint64_t{1000000} * 65536));
-    if (frame >= count) frame = Loops(m) ? frame % count : count - 1;
+    if (frame >= count) frame = MovieLoops(m) ? frame % count : count - 1;
     const int shown = GetTheoraCurrentFrame(m->Decoder);
     if (frame == shown) {
-      if (frame == count - 1 && !Loops(m) && (m->SoundHandle == -1 || IsSoundHandlePlaying(m->SoundHandle) != 1)) {
+      if (frame == count - 1 && !MovieLoops(m) && (m->SoundHandle == -1 || IsSoundHandlePlaying(m->SoundHandle) != 1)) {
         m->Playing = 0;
         m->Stopped = 1;
       }

@@ -167,8 +167,6 @@ int ReadWantedForm(MovieHandleRecord* m) {
   return ReadPlatformMovieFrame(m, WantPlanes() ? 0 : 1, WantPlanes() ? 1 : 0, 0);
 }
 
-bool Loops(const MovieHandleRecord* m) { return (m->PlayType & 2) != 0; }
-
 }  // namespace
 
 int OpenMediaFoundationMovie(MovieHandleRecord* m, const wchar_t* path, int* width, int* height, int sizeOnly,
@@ -377,7 +375,7 @@ int UpdatePlatformMovieFrame(MovieHandleRecord* m) {
     const int64_t now = StepMovieClock(&f->ClockStamp, &f->ElapsedUs, f->PlayRate);
     const uint64_t e = f->RateDen ? uint64_t{f->RateNum} * 65536 / f->RateDen : 0;
     int64_t frame = static_cast<int64_t>(MulDivU64(static_cast<uint64_t>(f->ElapsedUs), e, uint64_t{1000000} * 65536));
-    if (frame >= f->FrameCount) frame = Loops(m) ? frame % f->FrameCount : f->FrameCount - 1;
+    if (frame >= f->FrameCount) frame = MovieLoops(m) ? frame % f->FrameCount : f->FrameCount - 1;
     if (frame != f->CurrentFrame) {
       m->FrameUpdated = 1;
       // After a wrap the picture of the new frame is read at once, not at the next step.
@@ -385,7 +383,7 @@ int UpdatePlatformMovieFrame(MovieHandleRecord* m) {
         if (SeekPlatformMovieToFrame(m, static_cast<int>(frame)) == 0) ReadWantedForm(m);
       } else AdvancePlatformMovie(m, static_cast<int>(frame - f->CurrentFrame));
       m->FrameChangeStamp = now;
-    } else if (frame >= f->FrameCount - 1 && !Loops(m) &&
+    } else if (frame >= f->FrameCount - 1 && !MovieLoops(m) &&
                (f->SoundHandle == -1 || IsSoundHandlePlaying(f->SoundHandle) != 1)) {
       m->Playing = 0;
       m->Stopped = 1;
