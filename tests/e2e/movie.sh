@@ -4,7 +4,6 @@
 set -u
 driver=$1
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-movie
-checker="$e2e_here/sound_check.py"
 [ -n "${PULSE_SERVER:-}" ] || { echo "needs the sound server (run under tools/test-env.sh)"; exit 1; }
 
 pactl load-module module-null-sink sink_name=floatsink rate=48000 format=float32le >/dev/null
@@ -20,5 +19,5 @@ kill "$rec"; wait "$rec" 2>/dev/null
 
 check "the movie opens as a graph" grep -q "^graph: made" "$work/movie.out"
 check "the once movie has ended" grep -q "^playing: 0" "$work/movie.out"
-check "the recording carries the movie's 440 Hz tone" python3 "$checker" sine "$work/movie.raw" 440 "${VD_MOVIE_PEAK:-0.3}"
+check "the recording carries the movie's 440 Hz tone" python3 "$e2e_here/movie_check.py" tone "$work/movie.raw" 440 2.5
 e2e_report movie
