@@ -20,10 +20,15 @@ opens with a greeting message, a choice and the message that reports its self ch
   BGM/Field.wav, SE/Chime.wav             the field's looping music (a "smpl" loop) and a sound effect
   BGM/Title.ogg, SE/Cursor.wav            the music started at the title (Ogg Vorbis with LOOPSTART and
                                           LOOPLENGTH tags) and the choice window's cursor sound
+  Movie/Sample_loop.ogv                   a looping Ogg Theora movie with sound, shown by the house's
+                                          television
 
 BGM/Title.ogg is encoded once and kept: --title-wave FILE writes its music as a WAVE file, which
 encode_vorbis (tools/sample-sound, built with the tests) turns into the Ogg file with the tags
-printed by --title-wave. Writing to another folder copies the kept file.
+printed by --title-wave. Writing to another folder copies the kept file. Movie/Sample_loop.ogv is
+kept the same way: write_movie (tools/movie-writer, built with the tests) makes it with
+"write_movie Sample_loop.ogv 160 120 40 10" (four seconds of flat-colour frames growing brighter,
+with a tone).
 
 Usage: make-sample-game.py [--out FOLDER] [--plain] [--japanese] [--midi] [--restart-fixture]
 
@@ -756,6 +761,14 @@ def house_file_events():
     return [(5, "SavePoint", 8, 5, [(save_point, None)]), (6, "Bookcase", 2, 2, [(bookcase, None)])]
 
 
+def television_event():
+    """A television that shows the sample movie as picture 50 while its message is open, then
+    takes it away."""
+    show = show_picture(50, 0, "Movie/Sample_loop.ogv", 240, 80)
+    erase = ([PICTURE, 2, 50, 0], (), 0)
+    return (7, "Television", 5, 2, [([show, ([MESSAGE], ["The television shows a movie."], 0), erase], None)])
+
+
 def house_map(plain):
     events = [(1, "Chest", 4, 3, [([([COMMENT], ["A chest"]), ([MESSAGE], ["You found a Potion."])], None)]),
               (2, "Shelf", 7, 2, [(shelf_page(), None)]),
@@ -763,6 +776,7 @@ def house_map(plain):
                                   None, "", 3, ((), 0, 3, 2, THROUGH))]),
               (4, "Arrival", 8, 6, [(arrival_check(), (ARRIVED, 0), "", 1)])]
     events += house_file_events()
+    events.append(television_event())
     return map_file("House", 1, 10, 8, events, plain, with_layers=False)
 
 
@@ -1164,6 +1178,14 @@ def write_kept_title_music(folder):
             write(folder, "BGM/Title.ogg", f.read())
 
 
+def write_kept_movie(folder):
+    """The kept movie goes with every copy of the sample."""
+    kept = os.path.join(DEFAULT_OUT, "Movie", "Sample_loop.ogv")
+    if os.path.abspath(folder) != os.path.abspath(DEFAULT_OUT) and os.path.exists(kept):
+        with open(kept, "rb") as f:
+            write(folder, "Movie/Sample_loop.ogv", f.read())
+
+
 def write(folder, relative, data):
     path = os.path.join(folder, *relative.split("/"))
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -1218,6 +1240,7 @@ def main():
         write(folder, "BGM/Title.mid", midi_title_music())
     else:
         write_kept_title_music(folder)
+    write_kept_movie(folder)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@
 
 #include "Picture.h"
 #include "PictureEnvironment.h"
-#include "PictureMovieStandIn.h"
+#include "PictureMovie.h"
 #include "Source/Library/Main/VdFile.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdGraphicsMake.h"

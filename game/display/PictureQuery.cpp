@@ -4,7 +4,7 @@
 #include "Picture.h"
 #include "PictureEnvironment.h"
 #include "PictureMath.h"
-#include "PictureMovieStandIn.h"
+#include "PictureMovie.h"
 #include "game/data/BasicGameData.h"
 #include "game/map/MapObject.h"
 

@@ -5,7 +5,7 @@
 #include "PictureEnvironment.h"
 #include "PictureImage.h"
 #include "PictureMath.h"
-#include "PictureMovieStandIn.h"
+#include "PictureMovie.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"

@@ -6,7 +6,7 @@
 #include "PictureEnvironment.h"
 #include "PictureImage.h"
 #include "PictureMath.h"
-#include "PictureMovieStandIn.h"
+#include "PictureMovie.h"
 #include "game/data/SystemState.h"
 
 namespace {

@@ -223,6 +223,11 @@ int RunGraphFilterV(int blendFlag, int source, int blendGraph, int destination, 
   int sourceWidth = 0, sourceHeight = 0;
   GraphEntry* sourceEntry = nullptr;
   if (!ImageHandleSize(source, &sourceWidth, &sourceHeight, &sourceEntry)) return -1;
+  // A movie graph is filtered with the frame of its movie's present time.
+  if (sourceEntry->origImage && sourceEntry->origImage->movie >= 0) {
+    Gfx_UpdateGraphMovie(sourceEntry);
+    if (!ImageHandleSize(source, &sourceWidth, &sourceHeight, &sourceEntry)) return -1;
+  }
   // 2. The destination.
   int destWidth = 0, destHeight = 0;
   GraphEntry* destEntry = nullptr;

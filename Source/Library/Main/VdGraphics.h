@@ -25,6 +25,7 @@
 #include "VdImageLoad.h"
 #include "VdMatrix.h"
 #include "VdMemImg.h"
+#include "VdMovie.h"
 #include "VdPixelConvert.h"
 
 namespace VaDed {
@@ -193,6 +194,7 @@ struct GraphCreateParams {
 
 struct GraphLoadParams {
   ImageLoadParams image;
+  MovieOpenParams movie;
   GraphCreateParams create;
   int noColorKeying;  // 0: the transparent colour is keyed out when pixels are transferred
   int edgeBleeding;
@@ -522,6 +524,18 @@ int Gfx_QueryGraphTexSize(int handle, int* width, int* height);
 int Gfx_GraphMovieIsPlaying(int handle);
 int Gfx_GraphMovieFrameCount(int handle);
 int64_t Gfx_GraphMovieFrameTime(int handle);
+// Play controls of the movie a graph shows: -1 for a bad graph, 0 when it shows no movie.
+int Gfx_GraphMoviePlay(int graph, int playType, int flag);
+int Gfx_GraphMoviePause(int graph, int flag);
+int Gfx_GraphMovieSeek(int graph, int milliseconds);
+int Gfx_GraphMovieSetVolume(int volume, int graph);
+int Gfx_GraphMovieSetRate(int graph, double rate);
+int Gfx_GraphMovieTell(int graph);
+// A graph made from a movie: the movie opened, the graph set up at its size and fed by it.
+int Gfx_SetupMovieGraph(GraphLoadRequest* request, void* asyncData);
+int Gfx_MovieFrameToGraph(MovieHandleRecord* movie, int graph);
+// Brings the frame of the movie a graph shows up to date; 0 for a graph without one.
+int Gfx_UpdateGraphMovie(const GraphEntry* entry);
 int Gfx_ReadPixel(int x, int y);
 int Gfx_QueryShaderModel();
 const ColorFormat* Gfx_GetTextureColorFormat(int alphaChannel, int alphaTest, int bits32, int drawable);

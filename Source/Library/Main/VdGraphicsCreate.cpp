@@ -11,6 +11,7 @@
 #include "VdFile.h"
 #include "VdGraphics.h"
 #include "VdGraphicsInternal.h"
+#include "VdGraphicsStart.h"
 #include "VdLog.h"
 #include "VdMemory.h"
 #include "VdSystem.h"
@@ -195,6 +196,7 @@ int Gfx_FillCreateParamsFromDefaults(GraphCreateParams* p) {
 int Gfx_InitGraphLoadParams(GraphLoadParams* p) {
   std::memset(p, 0, sizeof(*p));
   ImageLoadParams_Init(&p->image, 0);
+  InitMovieOpenParams(&p->movie);
   const int result = Gfx_FillCreateParamsFromDefaults(&p->create);
   p->noColorKeying = GraphicsState.defaults.noColorKeying;
   return result;
@@ -336,9 +338,11 @@ int Gfx_LoadOneGraph(GraphLoadRequest* request, void* asyncData) {
     }
     DeleteFileHandle(file);
   }
-  // A file or file image that is no image could still be a movie; movie graphs arrive with the
-  // movie module.
-  return -1;
+  // A file or file image that is no image could still be a movie: shown black until its first
+  // frame arrives.
+  if (Gfx_SetupMovieGraph(request, asyncData) < 0) return -1;
+  Gfx_FillGraph(request->graph, 0, 0, 0, 255);
+  return 0;
 }
 
 int Gfx_CreateOrFillGraphFromImages(GraphLoadRequest* request, BASEIMAGE* image, BASEIMAGE* alphaImage,

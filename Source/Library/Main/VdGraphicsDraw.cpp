@@ -58,6 +58,15 @@ bool BeginGraphDraw(int graph, bool libraryCheck, bool areaCheck, GraphDraw& d, 
       }
     }
   }
+  if (d.entry->origImage->movie >= 0) {
+    Gfx_UpdateGraphMovie(d.entry);
+    // The frame transfer may have moved the entry.
+    d.entry = Gfx_FindGraphEntry(graph, 1);
+    if (!d.entry || !d.entry->origImage) {
+      result = -1;
+      return false;
+    }
+  }
   if (!GraphicsState.draw.projection2DInPlace && GraphicsState.hardware) Gfx_Ensure2DProjection();
   d.hardware = d.entry->origImage->format.inTextures != 0;
   d.emulate = GraphicsState.draw.blendMode == 3 && !GraphicsState.blendOpSupport && d.hardware;

@@ -53,6 +53,7 @@ void ReleaseReloadSource(GraphReloadSource* source) {
 
 void ReleaseOrigImage(OrigImage* image) {
   if (!image || --image->refCount > 0) return;
+  if (image->movie >= 0) DeleteHandle(image->movie);
   if (image->format.inTextures) {
     GfxBackend_ReleaseOrigTexture(image);
   } else {

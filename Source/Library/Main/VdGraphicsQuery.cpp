@@ -127,11 +127,6 @@ int Gfx_QueryGraphTexSize(int handle, int* width, int* height) {
   return 0;
 }
 
-// No graph carries a movie until the movie module feeds one.
-int Gfx_GraphMovieIsPlaying(int handle) { return Gfx_FindGraphEntry(handle, 0) ? 0 : -1; }
-int Gfx_GraphMovieFrameCount(int handle) { return Gfx_FindGraphEntry(handle, 0) ? 0 : -1; }
-int64_t Gfx_GraphMovieFrameTime(int handle) { return Gfx_FindGraphEntry(handle, 0) ? 0 : -1; }
-
 int Gfx_ReadPixel(int x, int y) {
   const GraphicsDrawSettings& d = GraphicsState.draw;
   if (x < 0 || y < 0 || x >= d.targetWidth || y >= d.targetHeight) return -1;

@@ -13,11 +13,13 @@
 
 namespace VaDed {
 
+// Shared with the platform movie player, which starts and ends Media Foundation through the same calls.
+int MediaFoundationStarted = 0;
+
 namespace {
 
 constexpr DWORD kFirstAudio = static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
 int MediaFoundationTried = 0;
-int MediaFoundationStarted = 0;
 
 template <typename T>
 void ReleaseAndClear(T*& p) {

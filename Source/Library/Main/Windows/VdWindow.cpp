@@ -12,6 +12,7 @@
 #include "VdNetwork.h"
 #include "VdLog.h"
 #include "VdMemory.h"
+#include "VdMovie.h"
 #include "VdSoftSound.h"
 #include "VdSound.h"
 #include "VdSystem.h"
@@ -628,6 +629,8 @@ LRESULT CALLBACK Win_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         if (!Gfx_HasRestoreCallback() || wParam == 24 || wParam == 8) {
           LogAddLineUtf16(u"復元関数が登録されていないためか画面が24ビットカラー、又は8ビットカラーに変更されたため終了します\n");
           PostCloseOnce();
+        } else {
+          ResumeMoviesAfterActivation();
         }
       }
       break;
@@ -746,6 +749,8 @@ int Win_ProcessActivation(uint32_t state, HWND, int, int) {
     s.active = becomesActive;
     SuspendPlayingSounds(becomesActive ? 0 : 1);
     SuspendSoftSoundPlayers(becomesActive ? 0 : 1);
+    if (becomesActive) ResumeMoviesAfterActivation();
+    else PauseAllMoviesForDeactivation();
     if (becomesActive && KeyInput_ImeOpenWithStatus()) KeyInput_RequestImeReset();
     Input_OnActivationChange();
     const bool fullScreen = s.windowMode == 0;

@@ -1,0 +1,129 @@
+// Movies the Theora player does not take go to the platform: an uncompressed AVI is read by the
+// Media Foundation source reader as IYUV frames, converted top-down into the graph, and driven
+// by the movie's own clock.
+#include "AviFixture.h"
+#include "MovieFixture.h"
+#include "Source/Library/Main/VdArchive_.h"
+#include "Source/Library/Main/VdChar.h"
+#include "Source/Library/Main/VdMoviePlatform.h"
+#include "tools/archive-tool/ArchiveWriter.h"
+
+namespace movietest {
+namespace {
+
+using namespace VaDed;
+
+int AviGrey(int frame) { return 40 + frame * 20; }
+
+class PlatformMovieTest : public MovieGraphTest {
+ protected:
+  static void TearDownTestSuite() {
+    MovieGraphTest::TearDownTestSuite();
+    EXPECT_EQ(MediaFoundationStarted, 0) << "the module end shuts Media Foundation down";
+  }
+  int LoadAvi(const std::string& name = "movie.avi") {
+    return Gfx_LoadGraphFile(WriteFile(name, AviWriter::Write(64, 48, 10, 10, AviGrey)).c_str(), 0);
+  }
+  // Green of a pixel of the drawn graph.
+  static int DrawnAt(int graph, int x, int y) {
+    Gfx_DrawGraphAt(0, 0, graph, 0);
+    return (Gfx_ReadPixel(x, y) >> 8) & 0xFF;
+  }
+};
+
+constexpr int kAviTolerance = 4;
+
+TEST_F(PlatformMovieTest, AnAviPlaysThroughMediaFoundationTopDown) {
+  const int graph = LoadAvi();
+  ASSERT_GT(graph, 0);
+  MovieHandleRecord* m = GetMovieRecord(MovieOf(graph));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->IsTheora, 0);
+  EXPECT_EQ(MediaFoundationStarted, 1);
+  EXPECT_EQ(Gfx_GraphMovieFrameCount(graph), 10);
+  EXPECT_EQ(Gfx_GraphMovieFrameTime(graph), 100000);
+  int w = 0, h = 0;
+  Gfx_GetGraphSize(graph, &w, &h);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 48);
+  EXPECT_NEAR(DrawnAt(graph, 4, 4), AviGrey(0), kAviTolerance);
+  EXPECT_NEAR(DrawnAt(graph, 4, 44), 255, kAviTolerance) << "the lower half stays below";
+  for (int frame : {5, 2, 9}) {
+    ASSERT_EQ(Gfx_GraphMovieSeek(graph, frame * 100), 0);
+    EXPECT_NEAR(DrawnAt(graph, 4, 4), AviGrey(frame), kAviTolerance) << "frame " << frame;
+    EXPECT_EQ(Gfx_GraphMovieTell(graph), frame * 100);
+  }
+  EXPECT_EQ(Gfx_GraphMovieSeek(graph, 1000), -1) << "at or past the frame count";
+}
+
+TEST_F(PlatformMovieTest, TheClockAdvancesWrapsAndEnds) {
+  const int graph = LoadAvi();
+  ASSERT_GT(graph, 0);
+  MovieHandleRecord* m = GetMovieRecord(MovieOf(graph));
+  auto* f = static_cast<MediaFoundationMovie*>(m->Platform);
+  Gfx_GraphMoviePlay(graph, 3, 0);
+  f->ElapsedUs = 350000;
+  f->ClockStamp = static_cast<int64_t>(GetMicrosecondCount());
+  EXPECT_NEAR(DrawnAt(graph, 4, 4), AviGrey(3), kAviTolerance);
+  f->ElapsedUs = 1150000;  // a loop wraps back to frame 1 through a seek
+  f->ClockStamp = static_cast<int64_t>(GetMicrosecondCount());
+  EXPECT_NEAR(DrawnAt(graph, 4, 4), AviGrey(1), kAviTolerance);
+  EXPECT_EQ(f->CurrentFrame, 1);
+  Gfx_GraphMoviePause(graph, 0);
+  Gfx_GraphMoviePlay(graph, 1, 0);
+  f->ElapsedUs = 2500000;  // played once: the last frame, then the end
+  f->ClockStamp = static_cast<int64_t>(GetMicrosecondCount());
+  EXPECT_NEAR(DrawnAt(graph, 4, 4), AviGrey(9), kAviTolerance);
+  DrawnAt(graph, 4, 4);
+  EXPECT_EQ(Gfx_GraphMovieIsPlaying(graph), 0);
+}
+
+TEST_F(PlatformMovieTest, WithMediaFoundationOffNoPlayerTakesTheFileYet) {
+  PlatformMovieSettings.MediaFoundationOff = 1;
+  const int graph = LoadAvi();
+  PlatformMovieSettings.MediaFoundationOff = 0;
+  EXPECT_EQ(graph, -1);
+}
+
+// Movies inside a packed archive: the Theora player reads them through the library's files, the
+// platform player from a temporary copy that goes with the movie.
+TEST_F(PlatformMovieTest, MoviesInAPackedArchivePlay) {
+  const int savedCodePage = GetCharCodePage();
+  SetCharCodePage(65001);
+  EnableArchiveLookup(1);
+  SetArchiveSuffix("zirn");
+  SetArchiveKeyText("Key of the movies");
+  archive_writer::Options options;
+  options.keyText = "Key of the movies";
+  MovieSpec theora;
+  theora.frames = 4;
+  const auto avi = AviWriter::Write(64, 48, 10, 10, AviGrey);
+  const auto packed = archive_writer::BuildArchive(
+      {{"movie.avi", archive_writer::Bytes(avi.begin(), avi.end()), archive_writer::Storage::Lz},
+       {"movie.ogv", WriteTheoraMovie(theora), archive_writer::Storage::Plain}},
+      options);
+  WriteFile("Data.zirn", std::vector<uint8_t>(packed.begin(), packed.end()));
+  const std::string inArchive = (folder / "Data").string() + "\\";
+  const int theoraGraph = Gfx_LoadGraphFile((inArchive + "movie.ogv").c_str(), 0);
+  EXPECT_GT(theoraGraph, 0);
+  EXPECT_NEAR(DrawnAt(theoraGraph, 4, 4), GreyOf(FrameLuma(0, 4)), kGreyTolerance);
+  const int graph = Gfx_LoadGraphFile((inArchive + "movie.avi").c_str(), 0);
+  ASSERT_GT(graph, 0);
+  MovieHandleRecord* m = GetMovieRecord(MovieOf(graph));
+  ASSERT_EQ(m->TempFileMade, 1);
+  const std::wstring copy(reinterpret_cast<const wchar_t*>(m->Path));
+  EXPECT_TRUE(std::filesystem::exists(copy));
+  ASSERT_EQ(Gfx_GraphMovieSeek(graph, 400), 0);
+  EXPECT_NEAR(DrawnAt(graph, 4, 4), AviGrey(4), kAviTolerance);
+  Gfx_DeleteGraph(graph);
+  Gfx_DeleteGraph(theoraGraph);
+  EXPECT_FALSE(std::filesystem::exists(copy)) << "the copy goes with the movie";
+  EndArchiveLayer();
+  SetArchiveSuffix(nullptr);
+  SetArchiveKeyText(nullptr);
+  EnableArchiveLookup(0);
+  SetCharCodePage(savedCodePage);
+}
+
+}  // namespace
+}  // namespace movietest

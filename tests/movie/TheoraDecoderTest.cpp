@@ -1,0 +1,254 @@
+// The Theora decoder on movies written by the test: the index, the pictures it hands out for any
+// frame in any order (key frames are every 8 frames, so seeks land between them), the wrap of the
+// decode-ahead past the last picture, granule jumps, and damaged files.
+#include "MovieFixture.h"
+
+namespace movietest {
+namespace {
+
+using namespace VaDed;
+
+class TheoraDecoderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitBaseImageModule(); }
+};
+
+TEST_F(TheoraDecoderTest, StreamInfoGivesThePictureSizeRateAndFrameCount) {
+  MovieSpec spec;
+  spec.width = 40;
+  spec.height = 30;
+  spec.fpsNumerator = 25;
+  spec.frames = 12;
+  MemoryDecoder movie(WriteTheoraMovie(spec));
+  ASSERT_NE(movie.decoder, nullptr);
+  TheoraStreamInfo info{};
+  ReadTheoraStreamInfo(movie.decoder, &info);
+  EXPECT_EQ(info.Width, 40);
+  EXPECT_EQ(info.Height, 30);
+  EXPECT_DOUBLE_EQ(info.FramesPerSecond, 25.0);
+  EXPECT_EQ(info.FrameCount, 12);
+  // The image has the coded size; the movie reports the picture size.
+  EXPECT_EQ(movie.decoder->FrameImage.width, 48);
+  EXPECT_EQ(movie.decoder->FrameImage.height, 32);
+  EXPECT_EQ(GetTheoraCurrentFrame(movie.decoder), 0);
+}
+
+TEST_F(TheoraDecoderTest, EverySoughtFrameShowsItsOwnPicture) {
+  MovieSpec spec;
+  spec.frames = 24;
+  MemoryDecoder movie(WriteTheoraMovie(spec));
+  ASSERT_NE(movie.decoder, nullptr);
+  for (int frame : {0, 13, 5, 23, 8, 7, 16, 1, 15, 9, 0}) {
+    SeekTheoraFrame(movie.decoder, frame);
+    EXPECT_EQ(GetTheoraCurrentFrame(movie.decoder), frame);
+    EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(frame, spec.frames)), kGreyTolerance) << "frame " << frame;
+  }
+}
+
+TEST_F(TheoraDecoderTest, AdvancingPastTheEndWrapsToTheFirstPictures) {
+  MovieSpec spec;
+  spec.frames = 10;
+  MemoryDecoder movie(WriteTheoraMovie(spec));
+  ASSERT_NE(movie.decoder, nullptr);
+  SeekTheoraFrame(movie.decoder, 7);
+  const int expected[] = {8, 9, 0, 1, 2};
+  for (int frame : expected) {
+    AdvanceTheoraFrame(movie.decoder, 1);
+    ASSERT_EQ(GetTheoraCurrentFrame(movie.decoder), frame);
+    EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(frame, spec.frames)), kGreyTolerance) << "frame " << frame;
+  }
+  // A long step wraps once.
+  AdvanceTheoraFrame(movie.decoder, 13);
+  EXPECT_EQ(GetTheoraCurrentFrame(movie.decoder), 5);
+  EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(5, spec.frames)), kGreyTolerance);
+  AdvanceTheoraFrame(movie.decoder, 0);
+  EXPECT_EQ(GetTheoraCurrentFrame(movie.decoder), 5);
+}
+
+TEST_F(TheoraDecoderTest, AGranuleJumpMakesTheNextPictureShowInTheSkippedFrames) {
+  MovieSpec spec;
+  spec.frames = 12;
+  spec.pagePerFrame = true;
+  spec.granule = [](int k, int64_t granule) { return k >= 5 ? granule + 3 : granule; };
+  MemoryDecoder movie(WriteTheoraMovie(spec));
+  ASSERT_NE(movie.decoder, nullptr);
+  // The map holds no more frames than there are pictures: the jump pushes the last three out.
+  EXPECT_EQ(movie.decoder->FrameMapCount, 12);
+  for (int frame : {4, 5, 7, 8, 9, 11}) {
+    SeekTheoraFrame(movie.decoder, frame);
+    const int picture = frame < 5 ? frame : frame <= 8 ? 5 : frame - 3;
+    EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(picture, spec.frames)), kGreyTolerance) << "frame " << frame;
+  }
+}
+
+TEST_F(TheoraDecoderTest, SeekingToTheFrameOfTheShownPictureChangesNothing) {
+  MovieSpec spec;
+  spec.frames = 8;
+  spec.pagePerFrame = true;
+  spec.granule = [](int k, int64_t granule) { return k >= 3 ? granule + 2 : granule; };
+  MemoryDecoder movie(WriteTheoraMovie(spec));
+  ASSERT_NE(movie.decoder, nullptr);
+  SeekTheoraFrame(movie.decoder, 3);
+  SeekTheoraFrame(movie.decoder, 4);  // frames 3 to 5 show picture 3
+  EXPECT_EQ(GetTheoraCurrentFrame(movie.decoder), 3);
+  SeekTheoraToTime(movie.decoder, 200000);  // 6 frames at 30 per second: picture 4
+  EXPECT_EQ(GetTheoraCurrentFrame(movie.decoder), 6);
+  EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(4, spec.frames)), kGreyTolerance);
+}
+
+std::vector<uint8_t> CutEnd(std::vector<uint8_t> bytes, size_t count) {
+  bytes.resize(bytes.size() - count);
+  return bytes;
+}
+
+std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, double share) {
+  bytes.resize(static_cast<size_t>(bytes.size() * share));
+  return bytes;
+}
+
+TEST_F(TheoraDecoderTest, DamagedFilesAreRefusedOrPlayWhatTheyHold) {
+  MovieSpec tenFrames;
+  tenFrames.frames = 10;
+  MovieSpec noPicture;
+  noPicture.frames = 0;
+  tenFrames.pagePerFrame = true;
+  MovieSpec wild = tenFrames;
+  wild.granule = [](int k, int64_t granule) { return k == 3 ? int64_t{1} << 60 : granule; };
+  MovieSpec backwards = tenFrames;
+  backwards.granule = [](int k, int64_t granule) { return k == 6 ? 0 : granule; };
+  std::vector<uint8_t> notOgg(4000, 0x55);
+  std::vector<uint8_t> garbledHeader = WriteTheoraMovie(tenFrames);
+  garbledHeader[40] ^= 0xFF;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool opens;
+    int frames = 0;  // when not 0, the frames it must show
+  } cases[] = {
+      {"no picture packet", WriteTheoraMovie(noPicture), false},
+      {"not Ogg", notOgg, false},
+      {"empty", {}, false},
+      {"cut inside the headers", Cut(WriteTheoraMovie(tenFrames), 0.02), false},
+      {"garbled first page", garbledHeader, false},
+      {"wild granule", WriteTheoraMovie(wild), true},
+      {"granule going back", WriteTheoraMovie(backwards), true},
+      {"last page cut short", CutEnd(WriteTheoraMovie(tenFrames), 10), true, 9},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryDecoder movie(c.bytes);
+    ASSERT_EQ(movie.decoder != nullptr, c.opens);
+    if (!movie.decoder) continue;
+    // The frame map never outgrows the pictures, and every frame can be shown.
+    EXPECT_GE(movie.decoder->FrameMapCount, 1);
+    if (c.frames) EXPECT_EQ(movie.decoder->FrameMapCount, c.frames);
+    EXPECT_LE(movie.decoder->FrameMapCount, movie.decoder->PacketCount);
+    for (int frame = 0; frame < movie.decoder->FrameMapCount; ++frame) {
+      SeekTheoraFrame(movie.decoder, frame);
+      PrepareTheoraFrame(movie.decoder, 1, 0, 0, 0);
+      EXPECT_EQ(movie.decoder->ImageReady, 1) << "frame " << frame;
+    }
+  }
+}
+
+TEST_F(TheoraDecoderTest, AnOggFileWithOnlySoundIsNoTheoraMovie) {
+  std::vector<uint8_t> movie = WriteTheoraMovie([] {
+    MovieSpec spec;
+    spec.frames = 3;
+    spec.sound = true;
+    return spec;
+  }());
+  // Keep only the sound's pages: drop every page of the picture stream's serial number.
+  std::vector<uint8_t> soundOnly;
+  for (size_t at = 0; at + 27 <= movie.size();) {
+    const int segments = movie[at + 26];
+    size_t body = 0;
+    for (int i = 0; i < segments; ++i) body += movie[at + 27 + static_cast<size_t>(i)];
+    const size_t length = 27 + static_cast<size_t>(segments) + body;
+    const uint32_t serial = movie[at + 14] | movie[at + 15] << 8 | movie[at + 16] << 16 | uint32_t{movie[at + 17]} << 24;
+    if (serial != 0x7A01) soundOnly.insert(soundOnly.end(), movie.begin() + static_cast<ptrdiff_t>(at),
+                                           movie.begin() + static_cast<ptrdiff_t>(at + length));
+    at += length;
+  }
+  ASSERT_GT(soundOnly.size(), 100u);
+  MemoryDecoder decoder(soundOnly);
+  EXPECT_EQ(decoder.decoder, nullptr);
+}
+
+TEST_F(TheoraDecoderTest, PreparingWithNothingStaleReturnsAtOnce) {
+  MovieSpec spec;
+  spec.frames = 4;
+  MemoryDecoder movie(WriteTheoraMovie(spec));
+  ASSERT_NE(movie.decoder, nullptr);
+  ASSERT_EQ(movie.decoder->ImageReady, 1);
+  EXPECT_EQ(PrepareTheoraFrame(movie.decoder, 1, 0, 0, 0), 0);
+  // No plane graphs without shaders, and no surface on these back ends.
+  EXPECT_EQ(PrepareTheoraFrame(movie.decoder, 0, 1, 1, 0), 0);
+  EXPECT_EQ(GetTheoraYPlaneGraph(movie.decoder), -1);
+  EXPECT_EQ(GetTheoraFrameSurface(movie.decoder), nullptr);
+}
+
+// ---- the YUV to X8R8G8B8 conversion ---------------------------------------------------------------
+
+struct YuvCase {
+  int y, u, v;
+  int red, green, blue;
+};
+
+// Both forms of the conversion on one flat picture: 2 x 2 blocks for half-size chroma, per pixel
+// for chroma of the luma's size.
+void ExpectFlatConversion(const YuvCase& c, int tolerance) {
+  for (const bool halfChroma : {true, false}) {
+    const int w = 4, h = 4, cw = halfChroma ? 2 : 4, ch = halfChroma ? 2 : 4;
+    std::vector<uint8_t> y(static_cast<size_t>(w * h), static_cast<uint8_t>(c.y));
+    std::vector<uint8_t> uv(static_cast<size_t>(cw * ch * 2));
+    for (size_t i = 0; i < uv.size(); i += 2) {
+      uv[i] = static_cast<uint8_t>(c.u);
+      uv[i + 1] = static_cast<uint8_t>(c.v);
+    }
+    BASEIMAGE image{};
+    ASSERT_EQ(BaseImage_CreateXrgb8(w, h, &image), 0);
+    ConvertYuvPlanesToXrgb(y.data(), w, h, w, uv.data(), cw, ch, cw * 2, &image);
+    const auto* p = static_cast<const uint8_t*>(image.pixels);
+    for (int i = 0; i < w * h; ++i) {
+      const uint8_t* px = p + (i / w) * image.pitch + (i % w) * 4;
+      EXPECT_NEAR(px[2], c.red, tolerance) << "y=" << c.y << " half=" << halfChroma;
+      EXPECT_NEAR(px[1], c.green, tolerance) << "y=" << c.y << " half=" << halfChroma;
+      EXPECT_NEAR(px[0], c.blue, tolerance) << "y=" << c.y << " half=" << halfChroma;
+      EXPECT_EQ(px[3], 255);
+    }
+    BaseImage_Release(&image);
+  }
+}
+
+TEST(YuvConversionTest, LimitedRangeGreysAndClampsInBothForms) {
+  InitBaseImageModule();
+  const YuvCase greys[] = {
+      {235, 128, 128, 254, 254, 254}, {16, 128, 128, 0, 0, 0},  {255, 128, 128, 255, 255, 255},
+      {0, 128, 128, 0, 0, 0},         {126, 128, 128, 128, 128, 128},
+  };
+  for (const auto& c : greys) ExpectFlatConversion(c, 0);
+  // Colours: both forms agree with the BT.601 constants within a step of rounding.
+  const YuvCase colours[] = {{81, 90, 240, 255, 0, 0}, {145, 54, 34, 0, 255, 0}, {41, 240, 110, 0, 0, 255}};
+  for (const auto& c : colours) ExpectFlatConversion(c, 2);
+}
+
+TEST(YuvConversionTest, PerPixelFormTakesTheChromaPairAtHalfTheCoordinates) {
+  InitBaseImageModule();
+  // Chroma of 3 x 2 pairs under a 5 x 3 picture: not half size, so every pixel looks up (x/2, y/2).
+  const int w = 5, h = 3, cw = 3, ch = 2;
+  std::vector<uint8_t> y(static_cast<size_t>(w * h), 126);
+  std::vector<uint8_t> uv(static_cast<size_t>(cw * ch * 2), 128);
+  uv[(1 * cw + 2) * 2 + 1] = 255;  // V of pair (2, 1): pixel (4, 2) turns red
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateXrgb8(w, h, &image), 0);
+  ConvertYuvPlanesToXrgb(y.data(), w, h, w, uv.data(), cw, ch, cw * 2, &image);
+  const auto* p = static_cast<const uint8_t*>(image.pixels);
+  EXPECT_EQ(p[2 * image.pitch + 4 * 4 + 2], 255);
+  EXPECT_EQ(p[2 * image.pitch + 3 * 4 + 2], 128);
+  EXPECT_EQ(p[1 * image.pitch + 4 * 4 + 2], 128);
+  BaseImage_Release(&image);
+}
+
+}  // namespace
+}  // namespace movietest
