@@ -146,10 +146,27 @@ TEST_F(D3D9Pools, ADeviceLossReleasesTheObjectsButKeepsTheKeys) {
   const int a = Graphics_D3D9_SysMemSurfacePool_Get(16, 16, 21, 0);
   Graphics_D3D9_SysMemPools_ReleaseObjectsKeepKeys();
   EXPECT_TRUE(Surface(a).occupied);
+  EXPECT_TRUE(Surface(a).lent) << "the loan outlives the device";
+  EXPECT_EQ(Surface(a).useCount, 1);
   EXPECT_EQ(Surface(a).object, nullptr);
   Graphics_D3D9_SysMemPools_RecreateObjects();
   EXPECT_NE(Surface(a).object, nullptr);
+  Graphics_D3D9_SysMemSurfacePool_GiveBack(a, 0);
   EXPECT_EQ(Graphics_D3D9_SysMemSurfacePool_Get(16, 16, 21, 0), a);
+}
+
+TEST_F(D3D9Pools, GivingBackAnEntryThatIsNotLentChangesNothing) {
+  const int a = Graphics_D3D9_SysMemSurfacePool_Get(16, 16, 21, 0);
+  Graphics_D3D9_SysMemSurfacePool_GiveBack(a, 0);
+  Surface(a).lastGiveBack = 1234;
+  Graphics_D3D9_SysMemSurfacePool_GiveBack(a, 0);
+  EXPECT_EQ(Surface(a).lastGiveBack, 1234);
+  // A lent entry survives the release of idle entries; the full release frees it too.
+  Graphics_D3D9_SysMemSurfacePool_Get(16, 16, 21, 0);
+  Graphics_D3D9_SysMemPools_Release(1);
+  EXPECT_TRUE(Surface(a).occupied);
+  Graphics_D3D9_SysMemPools_Release(0);
+  EXPECT_FALSE(Surface(a).occupied);
 }
 
 }  // namespace

@@ -331,11 +331,11 @@ TEST_F(LibraryWindow, FullScreenCoversTheDisplayAndWindowModeComesBack) {
   EXPECT_EQ(size.cy, 480);
 }
 
-TEST_F(LibraryWindow, GraphicsStartsOnTheSoftwareRendererWhenNoDirect3DStarts) {
+TEST_F(LibraryWindow, GraphicsStartsOnDirect3D9WhenDirect3D11DoesNotStart) {
   VaDed::Gfx_SetNoHardware(1);
   Start();
-  EXPECT_EQ(VaDed::GraphicsBackendKind, VaDed::kBackendSoftware);
-  EXPECT_EQ(VaDed::GraphicsState.hardware, 0);
+  EXPECT_EQ(VaDed::GraphicsBackendKind, VaDed::kBackendD3D9);
+  EXPECT_EQ(VaDed::GraphicsState.hardware, 1);
   EXPECT_EQ(VaDed::Gfx_InitGraphicsSystem(), 0);
   EXPECT_EQ(VaDed::Gfx_SetNoHardware(1), -1);
   EXPECT_EQ(VaDed::Gfx_SetUseDirect3D11(1), -1);

@@ -4,6 +4,7 @@
 
 #include "DiRaraz.h"
 #include "VdASyncLoad.h"
+#include "VdD3D9Backend.h"
 #include "VdFont.h"
 #include "VdThread.h"
 #include "VdLog.h"
@@ -22,12 +23,12 @@ namespace {
 
 constexpr int kStartPresentCount = 6;
 
-// The Direct3D back ends are not built into the library yet: their starts fail, so the selection
-// goes on to the software renderer.
+// The Direct3D 11 back end is not built into the library yet: its start fails, so the selection
+// goes on to Direct3D 9.
 int StartDirect3D11Backend() { return -1; }
-int StartDirect3D9Backend() { return -1; }
+int StartDirect3D9Backend() { return Graphics_D3D9_TryStart(); }
 int EndDirect3D11Backend() { return 0; }
-void EndDirect3D9Backend() {}
+void EndDirect3D9Backend() { Graphics_D3D9_Terminate(); }
 
 bool LibraryStarted() { return System.started != 0; }
 
@@ -94,8 +95,10 @@ int SelectGraphicsBackend() {
     }
     GraphicsBackendKind = kBackendD3D9;
     if (StartDirect3D9Backend() == 0) return 0;
-    GraphicsBackendKind = kBackendSoftware;
   }
+  // Also after an earlier start on hardware in the same run.
+  GraphicsBackendKind = kBackendSoftware;
+  GraphicsState.hardware = 0;
   if (Win_IsWindowMode() == 0 && GraphicsState.fullScreenResolutionModeRequested != 0) {
     if (ChangeDisplayMode() != 0) return -1;
   }
@@ -187,7 +190,10 @@ int Gfx_ResetGraphicsDevice(int mode, int width, int height, int colorBits, int 
     SleepMs(WindowState.logicalProcessors <= 1 ? 2 : 0);
   }
   GraphicsStateRecord& g = GraphicsState;
-  if (g.hardware) return -1;
+  if (g.hardware || (GraphicsBackendKind == kBackendD3D9 && D3D9Backend.restorePending)) {
+    return GraphicsBackendKind == kBackendD3D9 ? Graphics_D3D9_RestoreBackEnd(mode, width, height, colorBits, refreshRate)
+                                               : -1;
+  }
   if (mode == 1) {
     Gfx_SetScreenSizeRaw(width, height);
     g.colorBits = colorBits;

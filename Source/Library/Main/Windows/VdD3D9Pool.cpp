@@ -112,9 +112,11 @@ int Lend(Pool& pool, const Entry& key) {
 
 template <typename Pool>
 int GiveBack(Pool& pool, int index) {
-  if (index < 0 || index >= kD3D9PoolSize) return -1;
-  pool.entries[index].lent = 0;
-  pool.entries[index].lastGiveBack = GetMillisecondCount();
+  if (index < 0 || index >= kD3D9PoolSize) return 0;
+  auto& e = pool.entries[index];
+  if (!e.occupied || !e.lent) return 0;
+  e.lent = 0;
+  e.lastGiveBack = GetMillisecondCount();
   return 0;
 }
 
@@ -170,12 +172,10 @@ void Graphics_D3D9_SysMemPools_ReleaseObjectsKeepKeys() {
   for (auto& e : Graphics_D3D9_SysMemSurfacePool.entries) {
     ReleaseObject(e.object);
     e.object = nullptr;
-    e.lent = 0;
   }
   for (auto& e : Graphics_D3D9_SysMemTexturePool.entries) {
     ReleaseObject(e.object);
     e.object = nullptr;
-    e.lent = 0;
   }
 }
 

@@ -1,6 +1,7 @@
 // Flip and present: the back end presents with Direct3D; the software renderer hands its screen
 // image to GDI, unscaled or stretched into the window or the full-screen display rectangle.
 #include "DiRaraz.h"
+#include "VdD3D9Ops.h"
 #include "VdGraphics.h"
 #include "VdGraphicsStart.h"
 #include "VdSystem.h"
@@ -99,7 +100,8 @@ int SoftwarePresent() {
 int Gfx_FlipBase() {
   EnsureWinApiBound();
   if (GraphicsState.hardware) {
-    if (GraphicsBackendKind == kBackendD3D9 || GraphicsBackendKind == kBackendD3D11) return -1;
+    if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_Device_Present();
+    if (GraphicsBackendKind == kBackendD3D11) return -1;
     return 0;
   }
   return SoftwarePresent();
