@@ -46,6 +46,7 @@ std::vector<uint32_t> ReadScreen() {
 
 // Starts the library in a window on the first graphics back end that starts.
 bool Start() {
+  EndLibrary();  // a case before may have left it running
   if (Gfx_SetNoHardware(1) != 0) return false;
   Gfx_SetGraphMode(kW, kH, 32, 60);
   Win_SetTitle("VdD3D9Scene");

@@ -384,6 +384,8 @@ TEST(WindowScreenshot, HoldsADrawnFrameForTheXServerScreenshot) {
     VaDed::Gfx_SetGraphMode(640, 480, 32, 60);
   }
   VaDed::Win_SetTitle("VdScreenshot");
+  // The frame is compared exactly: the software renderer draws it.
+  VaDed::Gfx_SetNoHardware(0);
   VaDed::ChangeWindowMode(1);
   if (rate) VaDed::Win_SetExtendRate(atof(rate), -1.0);
   ASSERT_EQ(VaDed::InitLibrary(), 0);
