@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "DiRaraz.h"
@@ -44,12 +45,16 @@ std::vector<uint32_t> ReadScreen() {
   return pixels;
 }
 
-// Starts the library in a window on the first graphics back end that starts.
+// Starts the library in a window on the first graphics back end that starts. The window class
+// is named after the case: another test process may run a case of this file at the same time,
+// and the library refuses to start beside a window of its own class.
 bool Start() {
   EndLibrary();  // a case before may have left it running
   if (Gfx_SetNoHardware(1) != 0) return false;
   Gfx_SetGraphMode(kW, kH, 32, 60);
-  Win_SetTitle("VdD3D9Scene");
+  const std::string title = std::string("VdD3D9") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  WindowState.className[0] = 0;
+  Win_SetTitle(title.c_str());
   ChangeWindowMode(1);
   return InitLibrary() == 0;
 }
