@@ -14,6 +14,7 @@
 #include "VdD3D9Draw.h"
 #include "VdD3D9Ops.h"
 #include "VdD3D9Pool.h"
+#include "VdD3D9Settings.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
 #include "VdSystem.h"
@@ -305,21 +306,24 @@ int GfxBackend_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConv
   }
   return Forward();
 }
+// The Direct3D 9 device is single-threaded: a loading thread's texture work runs on the main thread.
 int GfxBackend_CreateOrigTexture(OrigImage* image, const void* initialData) {
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_CreateOrigTexture(image);
+  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] { return Graphics_D3D9_CreateOrigTexture(image); });
   return Forward();
 }
 int GfxBackend_ReleaseOrigTexture(OrigImage* image) {
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_ReleaseOrigTexture(image);
+  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] { return Graphics_D3D9_ReleaseOrigTexture(image); });
   return Forward();
 }
 int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY, int graph, const BASEIMAGE* image,
                                const BASEIMAGE* alphaImage, int flags) {
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_BltImageToGraph(sourceRect, destX, destY, graph, image, alphaImage, flags);
+  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] {
+      return Graphics_D3D9_BltImageToGraph(sourceRect, destX, destY, graph, image, alphaImage, flags);
+    });
   return Forward();
 }
 int GfxBackend_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha) {
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_FillGraph(entry, red, green, blue, alpha);
+  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] { return Graphics_D3D9_FillGraph(entry, red, green, blue, alpha); });
   return Forward();
 }
 int GfxBackend_BltGraphToGraph(GraphEntry* source, GraphEntry* dest, const PixelRect* sourceRect, int destX, int destY,

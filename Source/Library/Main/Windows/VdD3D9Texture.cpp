@@ -35,11 +35,20 @@ int TileFormat(const OrigImage* image) {
   return index >= 0 && index < kD3D9TextureFormatCount ? D3D9Backend.textureFormats[index] : 0;
 }
 
-// Lends a system-memory surface, servicing the window while none is free; -1 when the library ends.
+// Lends a system-memory surface, servicing the window while none is free. Mend: the wait is
+// bounded (a key whose surfaces cannot be made at all would otherwise wait for ever); -1 with a
+// log line after it, or at once when the library ends.
+constexpr int kLendWaitMs = 2000;
+
 int LendSurface(int width, int height, int format) {
-  for (;;) {
+  for (int waited = 0;; ++waited) {
     const int index = Graphics_D3D9_SysMemSurfacePool_Get(width, height, format, 0);
     if (index >= 0) return index;
+    if (waited >= kLendWaitMs) {
+      LogFormatUtf16(u"転送用システムメモリサーフェスを確保できませんでした SizeX:%d SizeY:%d Format:%d", width, height,
+                     format);
+      return -1;
+    }
     if (PumpMessagesCore() < 0) return -1;
     SleepMs(1);
   }
