@@ -8,11 +8,14 @@
 #include "VdD3D11Device.h"
 #include "VdGraphics.h"
 #include "VdWindow.h"
+#include "WindowTestTurn.h"
 
 namespace vdtest {
 
 class D3D11Window : public ::testing::Test {
  protected:
+  // A shown window takes the activation other test processes' windows wait for.
+  WindowTestTurn turn_;
   void SetUp() override {
     savedWindow_ = VaDed::WindowState;
     savedGraphics_ = VaDed::GraphicsState;

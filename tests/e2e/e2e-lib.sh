@@ -20,9 +20,11 @@ e2e_report() { # name; the script's exit status
 }
 
 game_pid=""
+# The game draws with the software renderer here: these checks compare exact pixels, which the
+# Direct3D back ends are not held to (their own tests compare them within a tolerance).
 start_game() { # folder, arguments...
   local folder=$1; shift
-  (cd "$folder" && exec "$VD_WINE" Game.exe "$@" >"$folder/wine.out" 2>&1) &
+  (cd "$folder" && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;d3d9,d3d11=d" exec "$VD_WINE" Game.exe "$@" >"$folder/wine.out" 2>&1) &
   game_pid=$!
 }
 wait_pid() { # pid, seconds -> exit code, or 124 when it did not end

@@ -159,7 +159,7 @@ TEST(ImageScreenshot, EveryFormatDrawnAsAGraphShowsItsDecodedPixels) {
   const char* folder = getenv("VD_IMAGE_SHOT_DIR");
   if (!folder) GTEST_SKIP() << "run by tests/e2e/images.sh";
   const std::string dir = folder;
-  Gfx_SetNoHardware(1);
+  Gfx_SetNoHardware(0);
   Gfx_SetGraphMode(kScreenW, kScreenH, 32, 60);
   Win_SetTitle("VdImages");
   ChangeWindowMode(1);

@@ -342,6 +342,17 @@ TEST_F(LibraryWindow, GraphicsStartsOnTheSoftwareRendererWhenNoDirect3DStarts) {
   EXPECT_EQ(VaDed::Gfx_SetGraphicsApiType(1), -1);
 }
 
+TEST_F(LibraryWindow, GraphicsStartsOnDirect3D9WhenDirect3D11DoesNotStart) {
+  VaDed::GraphicsDirect3D9Selectable = 1;
+  VaDed::Gfx_SetNoHardware(1);
+  Start();
+  EXPECT_EQ(VaDed::GraphicsBackendKind, VaDed::kBackendD3D9);
+  EXPECT_EQ(VaDed::GraphicsState.hardware, 1);
+  EXPECT_EQ(VaDed::Gfx_InitGraphicsSystem(), 0);
+  EXPECT_EQ(VaDed::Gfx_SetNoHardware(1), -1);
+  VaDed::GraphicsDirect3D9Selectable = 0;
+}
+
 }  // namespace
 
 namespace {
@@ -384,6 +395,8 @@ TEST(WindowScreenshot, HoldsADrawnFrameForTheXServerScreenshot) {
     VaDed::Gfx_SetGraphMode(640, 480, 32, 60);
   }
   VaDed::Win_SetTitle("VdScreenshot");
+  // The frame is compared exactly: the software renderer draws it.
+  VaDed::Gfx_SetNoHardware(0);
   VaDed::ChangeWindowMode(1);
   if (rate) VaDed::Win_SetExtendRate(atof(rate), -1.0);
   ASSERT_EQ(VaDed::InitLibrary(), 0);

@@ -41,8 +41,8 @@ TEST_F(TileSetImagesTest, SizeChecksReportAndGoOn) {
   for (const Case& c : {Case{8 * T, T, 5 * T, false, false}, Case{7 * T, T, 5 * T, true, false},
                         Case{9 * T, 2 * T, 4 * T, true, true}}) {
     const std::string base = "base" + std::to_string(n) + ".png", water = "auto" + std::to_string(n++) + ".png";
-    FixtureImage(c.baseWidth, T, [](int, int) { return 0x102030u; }).Save("mapdraw_fixture/" + base);
-    FixtureImage(c.autoWidth, c.autoHeight, [](int, int) { return 0x405060u; }).Save("mapdraw_fixture/" + water);
+    FixtureImage(c.baseWidth, T, [](int, int) { return 0x102030u; }).Save(FixtureFolder() + base);
+    FixtureImage(c.autoWidth, c.autoHeight, [](int, int) { return 0x405060u; }).Save(FixtureFolder() + water);
     UseImages(base, water);
     reports.clear();
     const TileSetImages images = TileSetImages_Make(TheMapObject);
@@ -71,7 +71,7 @@ TEST_F(TileSetImagesTest, DrawLevelsFromTheFlagsAndAMissingImageIsAbsent) {
 }
 
 TEST_F(TileSetImagesTest, AutotileInfoByKind) {
-  FixtureImage(2 * T, 5 * T, [](int, int) { return 0x405060u; }).Save("mapdraw_fixture/water.png");
+  FixtureImage(2 * T, 5 * T, [](int, int) { return 0x405060u; }).Save(FixtureFolder() + "water.png");
   UseImages("", "water.png");
   TheMapObject.data.SetChip(1, 3, 2, 201234);
   TileSetImages images = TileSetImages_Make(TheMapObject);
@@ -96,7 +96,7 @@ class TilePassTest : public MapDrawFixture {
  protected:
   void SetUp() override {
     MapDrawFixture::SetUp();
-    FixtureImage(8 * T, T, [](int x, int) { return 0x100000u * uint32_t(x / T + 1) + 0x20; }).Save("mapdraw_fixture/b.png");
+    FixtureImage(8 * T, T, [](int x, int) { return 0x100000u * uint32_t(x / T + 1) + 0x20; }).Save(FixtureFolder() + "b.png");
     BuildMap(8, 6, {});
     TheMapObject.tileImageName = "b.png";
     TheMapObject.tileFlags.assign(64, 0);
@@ -148,7 +148,7 @@ TEST_F(TilePassTest, ZoomZeroDrawsNothingAndANegativeCodeEndsTheGame) {
 }
 
 TEST_F(TilePassTest, AutotileDigitsPastTheImageDrawNothing) {
-  FixtureImage(T, 5 * T, [](int, int y) { return 0x010101u * uint32_t(y / T + 1) * 40; }).Save("mapdraw_fixture/w.png");
+  FixtureImage(T, 5 * T, [](int, int y) { return 0x010101u * uint32_t(y / T + 1) * 40; }).Save(FixtureFolder() + "w.png");
   TheMapObject.autotileImageNames[1] = "w.png";
   TheMapObject.data.SetChip(1, 0, 0, 209949);  // digits 9, 9, 4, 9
   images = TileSetImages_Make(TheMapObject);
@@ -160,7 +160,7 @@ TEST_F(TilePassTest, AutotileDigitsPastTheImageDrawNothing) {
 class PanoramaTest : public MapDrawFixture {};
 
 TEST_F(PanoramaTest, SettingTextLinesAndDivisorLimit) {
-  FixtureImage(W, H, [](int x, int y) { return uint32_t(x << 8 | y); }).Save("mapdraw_fixture/p.png");
+  FixtureImage(W, H, [](int x, int y) { return uint32_t(x << 8 | y); }).Save(FixtureFolder() + "p.png");
   PanoramaLayer layer = PanoramaLayer_Make(false);
   MapLayerSettings& settings = TheMapLayerSettings;
   SystemState& state = LiveSystemState();
@@ -183,7 +183,7 @@ TEST_F(PanoramaTest, SettingTextLinesAndDivisorLimit) {
 }
 
 TEST_F(PanoramaTest, SpeedByFrameStepAndWrapInFourParts) {
-  FixtureImage(W, H, [](int x, int y) { return uint32_t(x << 16 | y << 8 | 1); }).Save("mapdraw_fixture/f.png");
+  FixtureImage(W, H, [](int x, int y) { return uint32_t(x << 16 | y << 8 | 1); }).Save(FixtureFolder() + "f.png");
   GameBasicData.optionBytes[OptionFrameRate] = 30;
   SystemState& state = LiveSystemState();
   for (bool fog : {false, true}) {
@@ -222,7 +222,7 @@ class ImageTileTest : public MapDrawFixture {
 
 TEST_F(ImageTileTest, CellsDrawTheirImagesFrameByFrame) {
   // Two frames stacked: the upper 0x0000C8, the lower 0x00C800.
-  FixtureImage(T, 2 * T, [](int, int y) { return y < T ? 0x0000C8u : 0x00C800u; }).Save("mapdraw_fixture/it.png");
+  FixtureImage(T, 2 * T, [](int, int y) { return y < T ? 0x0000C8u : 0x00C800u; }).Save(FixtureFolder() + "it.png");
   BuildMap(8, 6, {});
   for (int x = 0; x < 8; ++x)
     for (int y = 0; y < 6; ++y)

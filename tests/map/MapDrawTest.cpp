@@ -30,10 +30,10 @@ class MapDrawSceneTest : public MapDrawFixture {
 
   void SetUp() override {
     MapDrawFixture::SetUp();
-    base.Save("mapdraw_fixture/base.png");
-    water.Save("mapdraw_fixture/water.png");
-    sheet.Save("mapdraw_fixture/hero.png");
-    pano.Save("mapdraw_fixture/pano.png");
+    base.Save(FixtureFolder() + "base.png");
+    water.Save(FixtureFolder() + "water.png");
+    sheet.Save(FixtureFolder() + "hero.png");
+    pano.Save(FixtureFolder() + "pano.png");
     BuildMap(MW, MH, {});
     for (int x = 0; x < MW; ++x)
       for (int y = 0; y < MH; ++y)

@@ -46,6 +46,12 @@ struct FixtureImage {
   }
 };
 
+// The fixture's image folder, one per test process: the shards of this program run side by side.
+inline const std::string& FixtureFolder() {
+  static const std::string folder = "mapdraw_fixture_" + std::to_string(GetCurrentProcessId()) + "/";
+  return folder;
+}
+
 class MapDrawFixture : public MapFixture {
  protected:
   static constexpr int W = 128, H = 96, T = 16;
@@ -56,8 +62,8 @@ class MapDrawFixture : public MapFixture {
     savedSettings = TheMapDrawSettings;
     savedLayers = TheMapLayerSettings;
     savedState = LiveSystemState();
-    CreateDirectoryA("mapdraw_fixture", nullptr);
-    DataFolderPath = "mapdraw_fixture/";
+    CreateDirectoryA(FixtureFolder().c_str(), nullptr);
+    DataFolderPath = FixtureFolder();
     ScreenWidth = W;
     ScreenHeight = H;
     GameBasicData.optionBytes[OptionTileSize] = T;

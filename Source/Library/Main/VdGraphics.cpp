@@ -244,11 +244,9 @@ int Gfx_ResetDrawSettings() {
 
   d.brightRed = d.brightGreen = d.brightBlue = 255;
   if (oldBright[0] != 255 || oldBright[1] != 255 || oldBright[2] != 255) {
-    if (GraphicsState.hardware) {
-      GfxBackend_UpdateDrawColor(255);
-    } else {
-      MemImgSetBrightColor(0xFFFFFFu);
-    }
+    // The software renderer's copy follows on hardware too, for a later start on it in this run.
+    MemImgSetBrightColor(0xFFFFFFu);
+    if (GraphicsState.hardware) GfxBackend_UpdateDrawColor(255);
   }
   bool addWasSet = false;
   for (int v : oldAdd) addWasSet |= v != 0;

@@ -1,6 +1,7 @@
-// The platform graphics layer. Each operation forwards by the back-end kind; the Direct3D bodies
-// are not part of the program yet, so their branches fail with -1 and the operations without a
-// result do nothing. With the software renderer every operation answers 0 and changes nothing.
+// The platform graphics layer. Each operation forwards by the back-end kind to the Direct3D 9 or
+// Direct3D 11 bodies built so far; the other Direct3D branches fail with -1 and the operations
+// without a result do nothing. With the software renderer every operation answers 0 and changes
+// nothing.
 #include "VdGraphicsBackend.h"
 
 #include "VdGraphFilter.h"
@@ -8,6 +9,16 @@
 #include <windows.h>
 
 #include "VdD3D11Backend.h"
+#include "VdASyncLoad.h"
+#include "VdD3D9Api.h"
+#include "VdD3D9Backend.h"
+#include "VdD3D9Draw.h"
+#include "VdD3D9Ops.h"
+#include "VdD3D9Pool.h"
+#include "VdD3D9Settings.h"
+#include "VdD3D9State.h"
+#include "VdD3D9Texture.h"
+#include "VdSystem.h"
 #include "VdWindow.h"
 
 namespace VaDed {
@@ -33,65 +44,192 @@ int ForwardEmptyOnD3D11() { return GraphicsBackendKind == kBackendD3D11 ? 0 : Fo
 }  // namespace
 
 // No device exists without a Direct3D body.
-int GfxBackend_IsDeviceReady() { return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_IsDeviceReady() : 0; }
+int GfxBackend_IsDeviceReady() {
+  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_IsDeviceCreated();
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_IsDeviceReady();
+  return 0;
+}
 int GfxBackend_InitSettings() {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_InitDefaults();
   // The filter shaders of an earlier device are gone with it.
   InitGraphFilterModule();
   return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_InitSettings() : Forward();
 }
 int GfxBackend_AfterDeviceCreate() {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_AfterDeviceCreate();
   return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_AfterDeviceCreate() : Forward();
 }
-void GfxBackend_ReleaseDeviceResources() {}
-void GfxBackend_CheckDeviceLost() {}
-int GfxBackend_ReapplyDeviceState() { return Forward(); }
-int GfxBackend_ReleaseTempResources() { return ForwardEmptyOnD3D11(); }
-void GfxBackend_ReleaseIdleTempResources() {}
-int FlushVertexBatch(int flag) {
-  return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_FlushVertexBatch(flag) : Forward();
-}
-int GfxBackend_EnsureSubBackBuffer(int flag) { return Forward(); }
-int GfxBackend_SetDrawScreen(int target, int previousSurface, int previousMip, GraphEntry* targetEntry,
-                             GraphEntry* previousEntry, void* shadowMapEntry) {
+void GfxBackend_ReleaseDeviceResources() {
+  if (GraphicsBackendKind == kBackendD3D9) {
+    Graphics_D3D9_ReleaseDeviceResources();
+    return;
+  }}
+void GfxBackend_CheckDeviceLost() {
+  if (GraphicsBackendKind == kBackendD3D9) {
+    Graphics_D3D9_CheckDeviceLost();
+    return;
+  }}
+int GfxBackend_ReapplyDeviceState() {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_Reapply();
   return Forward();
 }
-int GfxBackend_CanBeDrawTarget(int handle, GraphEntry* entry) { return ForwardEmptyOnD3D11(); }
-int GfxBackend_SetRenderTarget(int slot, int target, int surface, int mip) { return Forward(); }
-int GfxBackend_RebindDrawTarget() { return Forward(); }
-int GfxBackend_RefreshDrawTargetKind() { return Forward(); }
-int GfxBackend_SetDrawArea() { return Forward(); }
+int GfxBackend_ReleaseTempResources() {
+  if (GraphicsBackendKind == kBackendD3D9) {
+    Graphics_D3D9_SysMemPools_Release(0);
+    return 0;
+  }
+  return ForwardEmptyOnD3D11();
+}
+void GfxBackend_ReleaseIdleTempResources() {
+  if (GraphicsBackendKind == kBackendD3D9) {
+    if (IsMainThread()) Graphics_D3D9_SysMemPools_ReleaseIdle(GetMillisecondCount());
+    return;
+  }}
+int FlushVertexBatch(int flag) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_FlushVertexBatch(flag);
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_FlushVertexBatch(flag);
+  return Forward();
+}
+int GfxBackend_EnsureSubBackBuffer(int flag) {
+  if (GraphicsBackendKind == kBackendD3D9) return 0;
+  return Forward();
+}
+int GfxBackend_SetDrawScreen(int target, int previousSurface, int previousMip, GraphEntry* targetEntry,
+                             GraphEntry* previousEntry, void* shadowMapEntry) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_SetDrawScreen(target);
+  return Forward();
+}
+int GfxBackend_CanBeDrawTarget(int handle, GraphEntry* entry) {
+  if (GraphicsBackendKind == kBackendD3D9) return 0;
+  return ForwardEmptyOnD3D11();
+}
+int GfxBackend_SetRenderTarget(int slot, int target, int surface, int mip) {
+  if (GraphicsBackendKind == kBackendD3D9) return slot == 0 ? Graphics_D3D9_SetDrawScreen(target) : -1;
+  return Forward();
+}
+int GfxBackend_RebindDrawTarget() {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_SetDrawScreen(GraphicsState.draw.slots[0].target);
+  return Forward();
+}
+int GfxBackend_RefreshDrawTargetKind() {
+  if (GraphicsBackendKind == kBackendD3D9) return 0;
+  return Forward();
+}
+int GfxBackend_SetDrawArea() {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_SetDrawArea();
+  return Forward();
+}
 int GfxBackend_ClearDrawTarget(const PixelRect* rect) {
-  return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_ClearDrawTarget(rect) : Forward();
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_ClearDrawTarget(rect);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_ClearDrawTarget(rect);
+  return Forward();
 }
 int GfxBackend_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, int target, GraphEntry* entry, int surface,
                               int mip, int flags) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_LockDrawTarget(rect, out, target);
   return Forward();
 }
-int GfxBackend_UnlockDrawTarget() { return Forward(); }
-int GfxBackend_ReadPixel(int x, int y) { return Forward(); }
-int GfxBackend_SetDrawMode(int mode) { return Forward(); }
-int GfxBackend_SetDrawAddColor(int red, int green, int blue) { return Forward(); }
-int GfxBackend_UpdateDrawColor(int value) { return Forward(); }
-int GfxBackend_SetBlendGraph(GraphEntry* entry, int type, const int* params) { return Forward(); }
-int GfxBackend_SetFogEnable(int flag) { return Forward(); }
-int GfxBackend_SetFogMode(int mode) { return Forward(); }
-int GfxBackend_SetFogColor(int color) { return Forward(); }
-int GfxBackend_SetFogRange(float start, float end) { return Forward(); }
-int GfxBackend_ReapplyFogEnable() { return Forward(); }
-int GfxBackend_SetMaxAnisotropy(int value) { return ForwardEmptyOnD3D11(); }
-int GfxBackend_SetTextureAddressUV(int modeU, int modeV, int sampler) { return Forward(); }
-int GfxBackend_SetTexCoordTransform(int use, const float* matrix, int sampler) { return Forward(); }
-int GfxBackend_SetProjectionMatrix(const float* matrix) { return Forward(); }
-int GfxBackend_SetViewMatrix(const float* matrix) { return Forward(); }
-int GfxBackend_SetWorldMatrix(const float* matrix) { return Forward(); }
-int GfxBackend_DeviceSetViewMatrix(const float* matrix) { return Forward(); }
-int GfxBackend_DeviceSetWorldMatrix(const float* matrix) { return Forward(); }
-int GfxBackend_SetLightingEnable(int flag) { return Forward(); }
-int GfxBackend_SetLightEnable(int index, int flag) { return Forward(); }
-int GfxBackend_SetLightParam(int index, const void* params) { return Forward(); }
+int GfxBackend_UnlockDrawTarget() {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_UnlockDrawTarget();
+  return Forward();
+}
+int GfxBackend_ReadPixel(int x, int y) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_ReadPixel(x, y);
+  return Forward();
+}
+int GfxBackend_SetDrawMode(int mode) {
+  if (GraphicsBackendKind == kBackendD3D9) {
+    GraphicsState.settingsChanged = 1;
+    return 0;
+  }
+  return Forward();
+}
+int GfxBackend_SetDrawAddColor(int red, int green, int blue) {
+  if (GraphicsBackendKind == kBackendD3D9) return 0;
+  return Forward();
+}
+int GfxBackend_UpdateDrawColor(int value) {
+  if (GraphicsBackendKind == kBackendD3D9) {
+    Graphics_D3D9_UpdateDrawColor();
+    return 0;
+  }
+  return Forward();
+}
+int GfxBackend_SetBlendGraph(GraphEntry* entry, int type, const int* params) {
+  if (GraphicsBackendKind == kBackendD3D9) return entry ? -1 : Graphics_D3D9_DrawState_SetBlendTexture(nullptr, 0, 0);
+  return Forward();
+}
+int GfxBackend_SetFogEnable(int flag) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetFogEnable(flag);
+  return Forward();
+}
+int GfxBackend_SetFogMode(int mode) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetFogVertexMode(mode);
+  return Forward();
+}
+int GfxBackend_SetFogColor(int color) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetFogColor(static_cast<uint32_t>(color));
+  return Forward();
+}
+int GfxBackend_SetFogRange(float start, float end) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetFogStartEnd(start, end);
+  return Forward();
+}
+int GfxBackend_ReapplyFogEnable() {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_ReapplyFogEnable();
+  return Forward();
+}
+int GfxBackend_SetMaxAnisotropy(int value) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetMaxAnisotropy(value, -1);
+  return ForwardEmptyOnD3D11();
+}
+int GfxBackend_SetTextureAddressUV(int modeU, int modeV, int sampler) {
+  if (GraphicsBackendKind == kBackendD3D9) {
+    Graphics_D3D9_StateCache_SetTextureAddressV(modeV, sampler);
+    return Graphics_D3D9_StateCache_SetTextureAddressU(modeU, sampler);
+  }
+  return Forward();
+}
+int GfxBackend_SetTexCoordTransform(int use, const float* matrix, int sampler) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetTexAddressTransform(use, matrix, sampler);
+  return Forward();
+}
+int GfxBackend_SetProjectionMatrix(const float* matrix) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetProjectionMatrix(matrix);
+  return Forward();
+}
+int GfxBackend_SetViewMatrix(const float* matrix) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetViewMatrix(matrix);
+  return Forward();
+}
+int GfxBackend_SetWorldMatrix(const float* matrix) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetWorldMatrix(matrix);
+  return Forward();
+}
+int GfxBackend_DeviceSetViewMatrix(const float* matrix) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetViewMatrix(matrix);
+  return Forward();
+}
+int GfxBackend_DeviceSetWorldMatrix(const float* matrix) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetWorldMatrix(matrix);
+  return Forward();
+}
+int GfxBackend_SetLightingEnable(int flag) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetLighting(flag);
+  return Forward();
+}
+int GfxBackend_SetLightEnable(int index, int flag) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetLightEnable(index, flag);
+  return Forward();
+}
+int GfxBackend_SetLightParam(int index, const void* params) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetLightParam(index, static_cast<const D3DLIGHT9*>(params));
+  return Forward();
+}
 int GfxBackend_DrawGraph(int x, int y, float xf, float yf, GraphEntry* entry, GraphEntry* blendEntry, int trans,
                          int intFlag) {
   if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawGraph(x, y, xf, yf, entry, trans, intFlag);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphAt(xf, yf, entry, trans);
   return Forward();
 }
 int GfxBackend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
@@ -99,18 +237,25 @@ int GfxBackend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, flo
   if (GraphicsBackendKind == kBackendD3D11) {
     return D3D11Backend_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, entry, trans, intFlag);
   }
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphStretched(x1f, y1f, x2f, y2f, entry, trans);
   return Forward();
 }
 int GfxBackend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                              GraphEntry* entry, GraphEntry* blendEntry, int trans, int further) {
+  if (GraphicsBackendKind == kBackendD3D9) {
+    const float xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
+    return Graphics_D3D9_DrawGraphQuad(xs, ys, entry, trans);
+  }
   return Forward();
 }
 int GfxBackend_DrawGraphRotated(int x, int y, float xf, float yf, double scale, double angle, GraphEntry* entry,
                                 GraphEntry* blendEntry, int trans, int turn, int further, int intFlag) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphRotated(x, y, xf, yf, scale, angle, entry, trans, turn);
   return Forward();
 }
 int GfxBackend_DrawGraphRotatedFast(int x, int y, float xf, float yf, float scale, float angle, GraphEntry* entry,
                                     GraphEntry* blendEntry, int trans, int turn, int further, int intFlag) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphRotated(x, y, xf, yf, scale, angle, entry, trans, turn);
   return Forward();
 }
 int GfxBackend_DrawPolygon2D(const void* vertices, int count, int primitiveType, GraphEntry* entry, int drawFlags,
@@ -121,56 +266,95 @@ int GfxBackend_DrawPrimitiveIndexed2D(const GfxPrimitiveRecord* record, GraphEnt
   return Forward();
 }
 int GfxBackend_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int flag1, int flag2) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawEllipse(x, y, radius, radius, color, fill, 1);
   return Forward();
 }
-int GfxBackend_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness) { return Forward(); }
+int GfxBackend_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawEllipse(x, y, radius, radius, color, 0, thickness);
+  return Forward();
+}
 int GfxBackend_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int flag1, int flag2) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawEllipse(x, y, radiusX, radiusY, color, fill, 1);
   return Forward();
 }
 int GfxBackend_DrawOvalThick(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawEllipse(x, y, radiusX, radiusY, color, 0, thickness);
   return Forward();
 }
 int GfxBackend_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) {
-  return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_DrawFilledBox(x1, y1, x2, y2, color) : Forward();
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawFilledBox(x1, y1, x2, y2, color);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawFilledRect(x1, y1, x2, y2, color);
+  return Forward();
 }
-int GfxBackend_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color) { return Forward(); }
-int GfxBackend_DrawLine(int x1, int y1, int x2, int y2, uint32_t color) { return Forward(); }
+int GfxBackend_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawRectOutline(x1, y1, x2, y2, color);
+  return Forward();
+}
+int GfxBackend_DrawLine(int x1, int y1, int x2, int y2, uint32_t color) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawLineSegment(x1, y1, x2, y2, color);
+  return Forward();
+}
 int GfxBackend_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill) {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawTriangleShape(x1, y1, x2, y2, x3, y3, color, fill);
   return Forward();
 }
 int GfxBackend_DrawQuadrangle(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                               uint32_t color, int fill) {
+  if (GraphicsBackendKind == kBackendD3D9) {
+    const float xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
+    return Graphics_D3D9_DrawQuadrangle(xs, ys, color, fill);
+  }
   return Forward();
 }
 int GfxBackend_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConvert, int alphaKind,
                                        int* alphaMustConvert) {
+  if (GraphicsBackendKind == kBackendD3D9) {
+    if (mustConvert) *mustConvert = kind >= 1 && kind <= 7;
+    if (alphaMustConvert) *alphaMustConvert = alphaKind >= 1 && alphaKind <= 7;
+    return 0;
+  }
   return Forward();
 }
+// The Direct3D 9 device is single-threaded: a loading thread's texture work runs on the main thread.
 int GfxBackend_CreateOrigTexture(OrigImage* image, const void* initialData) {
-  return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_CreateOrigTexture(image) : Forward();
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_CreateOrigTexture(image);
+  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] { return Graphics_D3D9_CreateOrigTexture(image); });
+  return Forward();
 }
 int GfxBackend_ReleaseOrigTexture(OrigImage* image) {
-  return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_ReleaseOrigTexture(image) : Forward();
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_ReleaseOrigTexture(image);
+  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] { return Graphics_D3D9_ReleaseOrigTexture(image); });
+  return Forward();
 }
 int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY, int graph, const BASEIMAGE* image,
                                const BASEIMAGE* alphaImage, int flags) {
+  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] {
+      return Graphics_D3D9_BltImageToGraph(sourceRect, destX, destY, graph, image, alphaImage, flags);
+    });
   return Forward();
 }
 int GfxBackend_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha) {
   if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_FillGraph(entry, red, green, blue, alpha);
+  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] { return Graphics_D3D9_FillGraph(entry, red, green, blue, alpha); });
   return Forward();
 }
 int GfxBackend_BltGraphToGraph(GraphEntry* source, GraphEntry* dest, const PixelRect* sourceRect, int destX, int destY,
                                int sourceHandle, int surface, int mip) {
   return Forward();
 }
-int GfxBackend_UpdateMovieTexture(void* movie, GraphEntry* entry) { return ForwardEmptyOnD3D11(); }
+int GfxBackend_UpdateMovieTexture(void* movie, GraphEntry* entry) {
+  if (GraphicsBackendKind == kBackendD3D9) return 0;
+  return ForwardEmptyOnD3D11();
+}
 int GfxBackend_CreateShader(int handle, int kind, const void* code, int size, int option, void* asyncContext) {
   return Forward();
 }
 int GfxBackend_QueryShaderModel() { return 0; }
 int GfxBackend_ReleaseShader(void* entry) { return Forward(); }
-int GfxBackend_RefreshShaderUse() { return ForwardEmptyOnD3D11(); }
+int GfxBackend_RefreshShaderUse() {
+  if (GraphicsBackendKind == kBackendD3D9) return 0;
+  return ForwardEmptyOnD3D11();
+}
 int GfxBackend_ReleaseShaderConstBuffer(void* entry) { return Forward(); }
 int GfxBackend_SetVertexBufferData(void* entry, int first, const void* data, int count) { return Forward(); }
 int GfxBackend_SetIndexBufferData(void* entry, int first, const void* data, int count) { return Forward(); }
@@ -182,16 +366,15 @@ int GfxBackend_RefreshShadowMapUse(int slot, int flag) { return Forward(); }
 
 // The software renderer and Direct3D 11 keep a front-screen target visible with a window timer.
 int GfxBackend_AfterSetDrawScreen(int target) {
-  if (GraphicsBackendKind == kBackendD3D9) return -1;
   if (target == kDrawTargetFront && WindowState.mainWindow)
     SetTimer(WindowState.mainWindow, 0x7FFF, 32, Gfx_FlipTimerProc);
   return 0;
 }
 
 // Runs the Direct3D 9 body whatever the kind; without a Direct3D 9 device it has nothing to do.
-int GfxBackend_SetDialogBoxMode(int) { return 0; }
+int GfxBackend_SetDialogBoxMode(int flag) { return Graphics_D3D9_SetDialogBoxMode(flag); }
 
-void* Gfx_GetDirect3D9Object() { return nullptr; }
+void* Gfx_GetDirect3D9Object() { return D3D9Api.direct3d; }
 int Gfx_GetGdiCompatible() { return GraphicsGdiCompatible; }
 int Gfx_RebindDrawTarget() { return GfxBackend_RebindDrawTarget(); }
 

@@ -6,6 +6,7 @@
 #include "VdGraphicsBackend.h"
 #include "VdASyncLoad.h"
 #include "VdD3D11Backend.h"
+#include "VdD3D9Backend.h"
 #include "VdFont.h"
 #include "VdThread.h"
 #include "VdLive2D.h"
@@ -19,6 +20,7 @@
 namespace VaDed {
 
 int GraphicsNoDirect3D11 = 0;
+int GraphicsDirect3D9Selectable = 0;
 int GraphicsDirect3D9ExAllowed = 0;
 int GraphicsStartRunning = 0;
 
@@ -26,12 +28,12 @@ namespace {
 
 constexpr int kStartPresentCount = 6;
 
-// The Direct3D 9 back end is not built into the library yet: its start fails, so the selection
-// goes on to the software renderer.
 int StartDirect3D11Backend() { return D3D11Backend_Start(); }
-int StartDirect3D9Backend() { return -1; }
+// The Direct3D 9 back end does not yet draw everything the game asks of it (the sample stays
+// black on it): graphics start takes it only when a test asks for it.
+int StartDirect3D9Backend() { return GraphicsDirect3D9Selectable ? Graphics_D3D9_TryStart() : -1; }
 int EndDirect3D11Backend() { return D3D11Backend_End(); }
-void EndDirect3D9Backend() {}
+void EndDirect3D9Backend() { Graphics_D3D9_Terminate(); }
 
 bool LibraryStarted() { return System.started != 0; }
 
@@ -98,8 +100,10 @@ int SelectGraphicsBackend() {
     }
     GraphicsBackendKind = kBackendD3D9;
     if (StartDirect3D9Backend() == 0) return 0;
-    GraphicsBackendKind = kBackendSoftware;
   }
+  // Also after an earlier start on hardware in the same run.
+  GraphicsBackendKind = kBackendSoftware;
+  GraphicsState.hardware = 0;
   if (Win_IsWindowMode() == 0 && GraphicsState.fullScreenResolutionModeRequested != 0) {
     if (ChangeDisplayMode() != 0) return -1;
   }
@@ -196,7 +200,10 @@ int Gfx_ResetGraphicsDevice(int mode, int width, int height, int colorBits, int 
     SleepMs(WindowState.logicalProcessors <= 1 ? 2 : 0);
   }
   GraphicsStateRecord& g = GraphicsState;
-  if (g.hardware) return -1;
+  if (g.hardware || (GraphicsBackendKind == kBackendD3D9 && D3D9Backend.restorePending)) {
+    return GraphicsBackendKind == kBackendD3D9 ? Graphics_D3D9_RestoreBackEnd(mode, width, height, colorBits, refreshRate)
+                                               : -1;
+  }
   if (mode == 1) {
     Gfx_SetScreenSizeRaw(width, height);
     g.colorBits = colorBits;

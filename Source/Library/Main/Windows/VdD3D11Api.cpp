@@ -346,8 +346,6 @@ void D3D11Api_DumpLiveObjects() {
   LogFormatUtf16(u"Direct3D11 のオブジェクト合計数 : %d", total);
 }
 
-ULONG GraphicsApi_ReleaseObject(IUnknown* object) { return object != nullptr ? object->Release() : 0; }
-
 // ---- immediate context ---------------------------------------------------------------------------
 
 void D3D11Api_Context_ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, FLOAT depth, UINT8 stencil) {

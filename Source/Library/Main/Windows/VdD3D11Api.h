@@ -3,6 +3,7 @@
 // device and its immediate context, counts the live objects of every type it creates, and gives
 // the calls a loading worker may need a main-thread variant.
 #pragma once
+#include "VdGraphicsApiObject.h"
 #include <windows.h>
 
 #include <d3d11.h>
@@ -77,7 +78,6 @@ int D3D11Api_CreateDevice();
 int D3D11Api_ReleaseDevice();
 int D3D11Api_IsDeviceCreated();
 void D3D11Api_DumpLiveObjects();
-ULONG GraphicsApi_ReleaseObject(IUnknown* object);
 
 // The adapter choice of the device creation: the index whose output holds the window rectangle,
 // else the one whose last attached output overlaps it most, else `current`.

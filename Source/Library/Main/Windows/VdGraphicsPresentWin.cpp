@@ -1,6 +1,7 @@
 // Flip and present: the back end presents with Direct3D; the software renderer hands its screen
 // image to GDI, unscaled or stretched into the window or the full-screen display rectangle.
 #include "VdD3D11Backend.h"
+#include "VdD3D9Ops.h"
 #include "VdGraphicsBackend.h"
 #include "VdGraphics.h"
 #include "VdGraphicsStart.h"
@@ -101,7 +102,7 @@ int Gfx_FlipBase() {
   EnsureWinApiBound();
   if (GraphicsState.hardware) {
     if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_Present();
-    if (GraphicsBackendKind == kBackendD3D9) return -1;
+    if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_Device_Present();
     return 0;
   }
   return SoftwarePresent();

@@ -1,0 +1,302 @@
+// The Direct3D 9 vertex batch drawn from system memory with DrawPrimitiveUP, the scene bracket,
+// the draw state of 2-D drawing and the draw preparation that brings the device in line with
+// the front end's settings before a draw.
+#include <cstring>
+
+#include "VdGraphicsBackend.h"
+#include "VdD3D9Api.h"
+#include "VdD3D9Backend.h"
+#include "VdD3D9Settings.h"
+#include "VdD3D9State.h"
+#include "VdGraphics.h"
+#include "VdSystem.h"
+
+namespace VaDed {
+
+D3D9DrawStateRecord Graphics_D3D9_DrawState;
+D3D9VertexBatchRecord Graphics_D3D9_VertexBatch;
+int Graphics_D3D9_DrawCallCount;
+
+namespace {
+
+D3D9DrawStateRecord& DS = Graphics_D3D9_DrawState;
+D3D9VertexBatchRecord& B = Graphics_D3D9_VertexBatch;
+
+alignas(16) uint8_t ArrayNoTex[64512];
+alignas(16) uint8_t Array2D[65536];
+alignas(16) uint8_t ArrayBlend[65536];
+
+constexpr int kCapacity[3] = {3225, 2340, 1638};
+constexpr int kStride[3] = {20, 28, 40};
+constexpr DWORD kFvf[3] = {0x44, 0x144, 0x2C4};
+uint8_t* const kArrays[3] = {ArrayNoTex, Array2D, ArrayBlend};
+
+bool HasDevice() { return D3D9Api.device != nullptr; }
+
+void DrawBatch() {
+  if (B.count == 0) return;
+  const int column = B.column;
+  if (GetEndRequest() || B.skipDraw) {
+    B.count = 0;
+    B.write = kArrays[column];
+    return;
+  }
+  Graphics_D3D9_EnsureSceneBegun();
+  Graphics_D3D9_StateCache_SetFVF(kFvf[column]);
+  int primitives = 0;
+  switch (B.primitive) {
+    case D3DPT_POINTLIST:
+      primitives = B.count;
+      break;
+    case D3DPT_LINELIST:
+      primitives = B.count / 2;
+      break;
+    case D3DPT_LINESTRIP:
+      primitives = B.count - 1;
+      break;
+    case D3DPT_TRIANGLELIST:
+      primitives = B.count / 3;
+      break;
+    default:
+      primitives = B.count - 2;
+      break;
+  }
+  if (primitives > 0) {
+    D3D9Api_Device_DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(B.primitive), primitives, kArrays[column],
+                                   kStride[column]);
+    ++Graphics_D3D9_DrawCallCount;
+  }
+  B.count = 0;
+  B.write = kArrays[column];
+}
+
+}  // namespace
+
+void Graphics_D3D9_EnsureSceneBegun() {
+  if (!HasDevice() || D3D9Backend.sceneOpen) return;
+  D3D9Api_Device_BeginScene();
+  D3D9Backend.sceneOpen = 1;
+  DS.lastFlags = -1;
+}
+
+void Graphics_D3D9_EnsureSceneEnded() {
+  if (!HasDevice() || !D3D9Backend.sceneOpen) return;
+  D3D9Api_Device_EndScene();
+  D3D9Backend.sceneOpen = 0;
+}
+
+int Graphics_D3D9_FlushVertexBatch(int onMainThread) {
+  if (onMainThread) return D3D9Api_RunOnMainThread(1, [] { return Graphics_D3D9_FlushVertexBatch(0); });
+  if (!HasDevice()) return -1;
+  DrawBatch();
+  return 0;
+}
+
+void Graphics_D3D9_VertexBatch_InitArrays() {
+  for (int i = 0; i < kCapacity[0]; ++i) {
+    auto* v = reinterpret_cast<D3D9VertexNoTex*>(ArrayNoTex) + i;
+    v->z = 0.0f;
+    v->rhw = 1.0f;
+  }
+  for (int i = 0; i < kCapacity[1]; ++i) {
+    auto* v = reinterpret_cast<D3D9Vertex2D*>(Array2D) + i;
+    v->z = 0.0f;
+    v->rhw = 1.0f;
+  }
+  for (int i = 0; i < kCapacity[2]; ++i) {
+    auto* v = reinterpret_cast<D3D9VertexBlend2D*>(ArrayBlend) + i;
+    v->z = 0.0f;
+    v->rhw = 1.0f;
+    v->specular = 0xFFFFFFFF;
+  }
+  B.column = 1;
+  B.write = Array2D;
+}
+
+void Graphics_D3D9_VertexBatch_Reset() {
+  B.count = 0;
+  B.write = kArrays[B.column];
+  B.primitive = D3DPT_POINTLIST;
+  // One point primes the batch; the first flush draws it.
+  auto* v = reinterpret_cast<float*>(B.write);
+  v[0] = v[1] = v[2] = 0.0f;
+  B.count = 1;
+  B.write += kStride[B.column];
+}
+
+void Graphics_D3D9_VertexBatch_SetColumn(int column) {
+  if (B.column == column) return;
+  if (B.count) DrawBatch();
+  B.column = column;
+  B.write = kArrays[column];
+  B.count = 0;
+}
+
+void Graphics_D3D9_VertexBatch_Reserve(int n, int primitive) {
+  if (B.primitive != primitive || B.count + n >= kCapacity[B.column]) {
+    DrawBatch();
+    B.primitive = primitive;
+  }
+}
+
+void Graphics_D3D9_VertexBatch_Commit(int n) {
+  B.count += n;
+  B.write += n * kStride[B.column];
+}
+
+int Graphics_D3D9_DrawState_SetTexture(IDirect3DTexture9* texture) {
+  if (!HasDevice()) return -1;
+  if (DS.texture == texture && !DS.force) return 0;
+  FlushVertexBatch(0);
+  if ((DS.texture == nullptr) != (texture == nullptr)) DS.reselect = 1;
+  DS.texture = texture;
+  DS.textureChanged = 1;
+  DS.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_DrawState_SetBlendTexture(IDirect3DTexture9* texture, int width, int height) {
+  if (!HasDevice()) return -1;
+  if (DS.blendTexture == texture && !DS.force) return 0;
+  FlushVertexBatch(0);
+  DS.blendTexture = texture;
+  DS.blendWidth = width;
+  DS.blendHeight = height;
+  DS.blendInvWidth = width ? 1.0f / static_cast<float>(width) : 0.0f;
+  DS.blendInvHeight = height ? 1.0f / static_cast<float>(height) : 0.0f;
+  DS.reselect = 1;
+  DS.textureChanged = 1;
+  DS.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_DrawState_SetBlendGraphParam(int kind, const int* params) {
+  if (!HasDevice()) return -1;
+  FlushVertexBatch(0);
+  DS.blendKind = kind;
+  if (kind == 0) DS.blendRatio = params ? params[0] : 0;
+  if (kind == 1) {
+    DS.blendBorder = params ? params[0] : 0;
+    DS.blendRange = params ? params[1] : 0;
+  }
+  DS.reselect = 1;
+  DS.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_DrawState_SetAlphaTest(int mode, int reference) {
+  if (!HasDevice()) return -1;
+  if (DS.alphaTestMode == mode && DS.alphaTestRef == reference && !DS.force) return 0;
+  FlushVertexBatch(0);
+  DS.alphaTestMode = mode;
+  DS.alphaTestRef = reference;
+  DS.reselect = 1;
+  DS.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_DrawState_SetBlendMode(int mode, const int* custom, int alphaB, int alphaA) {
+  if (!HasDevice()) return -1;
+  const bool same = DS.blendMode == mode && DS.alphaA == alphaA && DS.alphaB == alphaB &&
+                    (!custom || std::memcmp(DS.customBlend, custom, sizeof(DS.customBlend)) == 0);
+  if (same && !DS.force) return 0;
+  FlushVertexBatch(0);
+  DS.blendMode = mode;
+  if (custom) std::memcpy(DS.customBlend, custom, sizeof(DS.customBlend));
+  DS.alphaA = alphaA;
+  DS.alphaB = alphaB;
+  DS.reselect = 1;
+  DS.changed = 1;
+  return 0;
+}
+
+namespace {
+int SetFlag(int& field, int value) {
+  if (!HasDevice()) return -1;
+  if (field == value && !DS.force) return 0;
+  FlushVertexBatch(0);
+  field = value;
+  DS.reselect = 1;
+  DS.changed = 1;
+  return 0;
+}
+}  // namespace
+
+int Graphics_D3D9_DrawState_SetIgnoreTextureColor(int flag) { return SetFlag(DS.ignoreColor, flag); }
+int Graphics_D3D9_DrawState_SetUseVertexColor(int flag) { return SetFlag(DS.useVertexColor, flag); }
+int Graphics_D3D9_DrawState_SetUseVertexAlpha(int flag) { return SetFlag(DS.useVertexAlpha, flag); }
+int Graphics_D3D9_DrawState_SetKeepDestAlpha(int flag) { return SetFlag(DS.keepDestAlpha, flag); }
+
+void Graphics_D3D9_PrepareDrawIfNeeded(int flags) {
+  if (GraphicsState.settingsChanged || DS.changed || DS.lastFlags != flags) Graphics_D3D9_PrepareDraw(flags);
+}
+
+void Graphics_D3D9_PrepareDraw(int flags) {
+  D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
+  GraphicsStateRecord& g = GraphicsState;
+  DS.changed = 0;
+  g.settingsChanged = 0;
+  if (!(flags & 0x2000)) {
+    Graphics_D3D9_StateCache_ClearVertexShader(1);
+    if (HasDevice() && ((!C.pixelShaderByLibrary && C.pixelShader) || DS.force)) {
+      D3D9Api_Device_SetPixelShader(nullptr);
+      C.pixelShader = nullptr;
+      C.pixelShaderByLibrary = 0;
+      DS.changed = 1;
+    }
+  }
+  if (HasDevice()) {
+    C.indexBuffer = nullptr;
+    C.vertexBuffer = nullptr;
+    C.stride = 0;
+  }
+  if (C.lighting) Graphics_D3D9_StateCache_SetLighting(0);
+  const int specular = (flags & 0x400) ? 1 : 0;
+  Graphics_D3D9_StateCache_SetSpecularEnable(specular);
+  Graphics_D3D9_StateCache_SetZEnable(0);
+  Graphics_D3D9_StateCache_SetZWriteEnable(0);
+  Graphics_D3D9_StateCache_SetFillMode(D3DFILL_SOLID);
+  Graphics_D3D9_StateCache_SetFogEnable((flags & 0x80) ? g.draw.fogEnable : 0);
+  if (!(flags & 0x100)) {
+    const int alphaA = (flags & 0x10000) ? 1 : 0;
+    const int alphaB = (flags & 0x20000) ? 1 : 0;
+    const bool white = g.draw.brightRed == 255 && g.draw.brightGreen == 255 && g.draw.brightBlue == 255;
+    const int useColor = !(flags & 0x20) && white ? 0 : 1;
+    const int useAlpha = (flags & 0x40) || g.draw.blendMode != 0 ? 1 : 0;
+    Graphics_D3D9_DrawState_SetUseVertexColor(useColor);
+    Graphics_D3D9_DrawState_SetUseVertexAlpha(useAlpha);
+    Graphics_D3D9_DrawState_SetBlendMode(g.draw.blendMode, nullptr, alphaB, alphaA);
+    Graphics_D3D9_DrawState_SetAlphaTest(g.draw.alphaTestMode, g.draw.alphaTestRef);
+  }
+  const int allowShader = (flags & 0x800) && specular ? 0 : 1;
+  if (!(flags & 0x100) && (DS.reselect || DS.textureChanged)) {
+    Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, allowShader);
+  }
+  Graphics_D3D9_StateCache_SetShadeMode((flags & 0x8) ? D3DSHADE_GOURAUD : D3DSHADE_FLAT);
+  Graphics_D3D9_StateCache_SetDrawMode(g.draw.drawMode);
+  Graphics_D3D9_StateCache_SetMaxAnisotropy(g.draw.maxAnisotropy, -1);
+  if (C.cullMode != 0 && HasDevice()) {
+    if (!DS.force) FlushVertexBatch(0);
+    D3D9Api_Device_SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    C.cullMode = 0;
+    DS.changed = 1;
+  }
+  if (flags & 0x1000) {
+    for (int i = 0; i < 8; ++i) Graphics_D3D9_StateCache_SetTextureAddressU(g.draw.textureAddressU[i], i);
+    for (int i = 0; i < 8; ++i) Graphics_D3D9_StateCache_SetTextureAddressV(g.draw.textureAddressV[i], i);
+  } else {
+    for (int i = 0; i < 4; ++i) {
+      if (C.addressU[i] != D3DTADDRESS_CLAMP || C.addressV[i] != D3DTADDRESS_CLAMP)
+        Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS_CLAMP, i);
+    }
+  }
+  DS.lastFlags = flags;
+}
+
+int Graphics_D3D9_ReapplyFogEnable() {
+  if (GraphicsState.draw.fogEnable != Graphics_D3D9_StateCache.fogEnable)
+    Graphics_D3D9_StateCache_SetFogEnable(GraphicsState.draw.fogEnable);
+  return 0;
+}
+
+}  // namespace VaDed

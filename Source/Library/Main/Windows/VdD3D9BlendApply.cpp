@@ -1,0 +1,351 @@
+// Turning the draw state (or a caller's description) into textures per stage, texture-stage
+// states, alpha test, alpha blending and the texture factor, sending only what changed.
+#include <cstring>
+
+#include "VdD3D9Api.h"
+#include "VdGraphicsBackend.h"
+#include "VdD3D9Backend.h"
+#include "VdD3D9Settings.h"
+#include "VdD3D9State.h"
+#include "VdGraphics.h"
+
+namespace VaDed {
+
+namespace {
+
+D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
+D3D9DrawStateRecord& DS = Graphics_D3D9_DrawState;
+
+IDirect3DBaseTexture9* AsTexture(intptr_t t) { return reinterpret_cast<IDirect3DBaseTexture9*>(t); }
+
+// The untextured programs by variant: stage 0 colour and alpha; variants 3 and 6 sample the white
+// graph, and 6 adds a premultiply stage.
+void UntexturedProgram(D3D9BlendDesc* d, int variant) {
+  using namespace d3d9ta;
+  using namespace d3d9top;
+  D3D9StageRecord& s0 = d->stages[0];
+  D3D9StageRecord& s1 = d->stages[1];
+  s0 = {0, 0, 0, -1, Diffuse, SelectArg2, -1, Diffuse, SelectArg2};
+  s1 = {0, 0, -1, Diffuse, Diffuse, Disable, Diffuse, Diffuse, Disable};
+  d->stageCount = 1;
+  switch (variant) {
+    case 1:
+      s0.colorOp = BlendDiffuseAlpha;
+      s0.colorArg1 = Diffuse;
+      s0.colorArg2 = TFactor;
+      break;
+    case 2:
+      s0.colorOp = SelectArg1;
+      s0.colorArg1 = Diffuse | Complement;
+      s0.colorArg2 = -1;
+      break;
+    case 3:
+    case 6:
+      s0.colorOp = Modulate4x;
+      s0.colorArg1 = Diffuse;
+      s0.colorArg2 = Texture;
+      if (variant == 6) {
+        s1 = {0, 0, 0, Current, -1, SelectArg1, Current, Diffuse | AlphaReplicate, Modulate};
+        d->stageCount = 2;
+      }
+      break;
+    case 4:
+    case 5:
+      s0.colorOp = Modulate;
+      s0.colorArg1 = variant == 4 ? Diffuse : static_cast<int16_t>(Diffuse | Complement);
+      s0.colorArg2 = Diffuse | AlphaReplicate;
+      break;
+    default:
+      break;
+  }
+}
+
+// Derives the description of the draw state; false when nothing is to be done.
+bool Derive(D3D9BlendDesc* d, bool* shaderPath, int allowShader) {
+  const bool hasTexture = DS.texture != nullptr;
+  const bool hasBlend = DS.blendTexture != nullptr;
+  *shaderPath = GraphicsState.shadersAvailable && allowShader && !hasBlend && !D3D9Settings.shadersOffForTesting;
+  int m = DS.blendMode;
+  if (m == 0) {
+    if (hasTexture && ((hasBlend && (DS.blendKind == 1 || DS.alphaA || DS.alphaB)) || (!hasBlend && DS.alphaA)))
+      m = 1;
+  }
+  if (m == 3 && D3D9Backend.blendOp) m = 16;
+  const D3D9BlendRow& row = Graphics_D3D9_BlendModeTable[m < 0 || m > 32 ? 0 : m];
+  *d = {};
+  d->srcBlend = row.srcBlend;
+  d->destBlend = row.destBlend;
+  d->blendOp = row.blendOp;
+  d->srcBlendAlpha = row.srcBlendAlpha;
+  d->destBlendAlpha = row.destBlendAlpha;
+  d->blendOpAlpha = row.blendOpAlpha;
+  d->alphaBlendEnable = row.blendEnable;
+  d->separateAlphaEnable = row.separateAlpha;
+  if (m == 32) {
+    const int* c = DS.customBlend;
+    auto code = [](int v) { return v >= 0 && v <= 10 ? Graphics_D3D9_CustomBlendCodeMap[v] : 1; };
+    d->srcBlend = code(c[0]);
+    d->destBlend = code(c[1]);
+    d->blendOp = code(c[2]);
+    d->srcBlendAlpha = code(c[3]);
+    d->destBlendAlpha = code(c[4]);
+    d->blendOpAlpha = code(c[5]);
+    d->alphaBlendEnable = c[6];
+  }
+  const int h = DS.alphaA ? 1 : DS.alphaB ? 2 : (C.zEnable && !hasBlend) ? 2 : 0;
+  d->textureFactor = 0xFFFFFFFF;
+  d->alphaRef = C.applied.alphaRef;
+  d->alphaFunc = C.applied.alphaFunc;
+  const int variant = row.variant;
+  if (hasTexture && !hasBlend) {
+    const D3D9StageProgram& p =
+        Graphics_D3D9_StageProgramTable[D3D9StageProgramIndex(variant, 0, DS.useVertexColor, DS.useVertexAlpha, h)];
+    d->stageCount = static_cast<int>(p[0].texture);
+    for (int i = 0; i < kD3D9StageCount; ++i) d->stages[i] = p[i];
+    d->stages[0].texture = 0;
+    if (DS.ignoreColor) {
+      if (d->stages[0].colorArg1 == d3d9ta::Texture) d->stages[0].colorArg1 = d3d9ta::TFactor;
+      if (d->stages[0].colorArg1 == (d3d9ta::Texture | d3d9ta::Complement))
+        d->stages[0].colorArg1 = d3d9ta::TFactor | d3d9ta::Complement;
+    }
+    if (DS.alphaB) {
+      d->alphaTestEnable = 1;
+      d->alphaFunc = D3DCMP_GREATER;
+      d->alphaRef = 16;
+    } else if (row.blendEnable && row.defaultAlphaTest) {
+      d->alphaTestEnable = 1;
+      d->alphaFunc = D3DCMP_GREATER;
+      d->alphaRef = 0;
+    }
+    d->stages[0].texture = reinterpret_cast<intptr_t>(DS.texture);
+  } else if (hasTexture && hasBlend) {
+    const D3D9StageProgram& p = Graphics_D3D9_StageProgramTable[D3D9StageProgramIndex(
+        variant, 1 + DS.blendKind, DS.useVertexColor, DS.useVertexAlpha, h)];
+    d->stageCount = static_cast<int>(p[0].texture);
+    for (int i = 0; i < kD3D9StageCount; ++i) d->stages[i] = p[i];
+    d->stages[0].texture = 0;
+    const intptr_t tex = reinterpret_cast<intptr_t>(DS.texture);
+    const intptr_t blend = reinterpret_cast<intptr_t>(DS.blendTexture);
+    if (DS.blendKind == 0) {
+      d->alphaTestEnable = DS.alphaA || DS.alphaB || row.blendEnable;
+      d->alphaFunc = D3DCMP_GREATER;
+      d->alphaRef = 0;
+      d->textureFactor = (static_cast<uint32_t>(DS.blendRatio) << 24) | 0xFFFFFF;
+      d->stages[0].texture = blend;
+      d->stages[1].texture = tex;
+      d->stages[3].texture = tex;
+    } else if (DS.blendKind == 1) {
+      const int p0 = DS.blendBorder;
+      const int r = DS.blendRange;
+      Graphics_D3D9_VertexBatch.skipDraw = p0 == 255;
+      if (r <= 1) {
+        d->alphaTestEnable = 1;
+        d->alphaFunc = D3DCMP_GREATEREQUAL;
+        d->alphaRef = p0 == 0 && (DS.alphaA || DS.alphaB) ? 1 : p0;
+        d->alphaBlendEnable = 0;
+        d->textureFactor = 0x00FFFFFF;
+      } else {
+        d->alphaTestEnable = 0;
+        d->alphaBlendEnable = 1;
+        const int s = r > 128 ? 1 : r > 64 ? 2 : 4;
+        const int n = s == 1 ? 512 : s == 2 ? 768 : 1280;
+        const int q = s == 1 ? 256 : s == 2 ? 512 : 1024;
+        const int u = n - p0 * n / 255;
+        uint32_t alpha;
+        if (u < q) {
+          d->stages[0].alphaOp = d3d9top::Subtract;
+          alpha = static_cast<uint32_t>(255 - u * 255 / q) & 0xFF;
+        } else {
+          d->stages[0].alphaOp = d3d9top::Add;
+          alpha = static_cast<uint32_t>(s == 1 ? (u - q) * 255 / 256 : (u - q) / s) & 0xFF;
+        }
+        d->stages[1].alphaOp = s == 1 ? d3d9top::Modulate : s == 2 ? d3d9top::Modulate2x : d3d9top::Modulate4x;
+        d->textureFactor = (alpha << 24) | 0x00FFFFFF;
+      }
+      d->stages[0].texture = blend;
+      d->stages[DS.alphaA ? 2 : 1].texture = tex;
+    } else {
+      d->alphaTestEnable = row.blendEnable;
+      d->alphaFunc = D3DCMP_GREATER;
+      d->alphaRef = 0;
+      d->stages[0].texture = tex;
+      d->stages[1].texture = blend;
+      if (DS.ignoreColor) d->stages[0].colorArg1 = d3d9ta::Diffuse;
+    }
+    *shaderPath = false;
+  } else {
+    if (m == 3 && !D3D9Backend.blendOp) {
+      d->stages[0] = {0, 0, 0, d3d9ta::Diffuse, -1, d3d9top::SelectArg1, -1, d3d9ta::Diffuse, d3d9top::SelectArg2};
+      d->stages[1] = {0, 0, -1, d3d9ta::Diffuse, d3d9ta::Diffuse, d3d9top::Disable, d3d9ta::Diffuse, d3d9ta::Diffuse,
+                      d3d9top::Disable};
+      d->stageCount = 1;
+    } else {
+      UntexturedProgram(d, variant);
+      if (variant == 3 || variant == 6) {
+        GraphEntry* white = Gfx_FindGraphEntry(GraphicsState.whiteGraph, 1);
+        if (white && white->origImage && white->origImage->tileCount > 0)
+          d->stages[0].texture = reinterpret_cast<intptr_t>(white->origImage->tiles[0].backend->slots[0]);
+      }
+    }
+    d->alphaTestEnable = 0;
+  }
+  if (DS.alphaTestMode != -1) {
+    d->alphaTestEnable = 1;
+    d->alphaFunc = DS.alphaTestMode;
+    d->alphaRef = DS.alphaTestRef;
+  }
+  if (DS.keepDestAlpha) {
+    d->separateAlphaEnable = 1;
+    d->srcBlendAlpha = D3DBLEND_ZERO;
+    d->destBlendAlpha = D3DBLEND_ONE;
+    d->blendOpAlpha = D3DBLENDOP_ADD;
+  }
+  return true;
+}
+
+void SendRs(D3DRENDERSTATETYPE state, int value) { D3D9Api_Device_SetRenderState(state, static_cast<DWORD>(value)); }
+
+void SendStage(int i, const D3D9StageRecord& s, const D3D9StageRecord& old, bool force) {
+  auto send = [&](D3DTEXTURESTAGESTATETYPE type, int value, int previous) {
+    if (value == -1) return;
+    if (force || value != previous) D3D9Api_Device_SetTextureStageState(i, type, static_cast<DWORD>(value));
+  };
+  if (s.resultTemp != -1 && D3D9Backend.tssArgTemp && (force || s.resultTemp != old.resultTemp))
+    D3D9Api_Device_SetTextureStageState(i, D3DTSS_RESULTARG, s.resultTemp == 1 ? D3DTA_TEMP : D3DTA_CURRENT);
+  send(D3DTSS_ALPHAARG1, s.alphaArg1, old.alphaArg1);
+  send(D3DTSS_ALPHAARG2, s.alphaArg2, old.alphaArg2);
+  send(D3DTSS_ALPHAOP, s.alphaOp, old.alphaOp);
+  send(D3DTSS_COLORARG1, s.colorArg1, old.colorArg1);
+  send(D3DTSS_COLORARG2, s.colorArg2, old.colorArg2);
+  send(D3DTSS_COLOROP, s.colorOp, old.colorOp);
+}
+
+void StoreStage(D3D9StageRecord& applied, const D3D9StageRecord& s) {
+  const intptr_t texture = applied.texture;
+  auto keep = [](int16_t& a, int16_t v) {
+    if (v != -1) a = v;
+  };
+  if (s.texCoordIndex != -1) applied.texCoordIndex = s.texCoordIndex;
+  if (s.resultTemp != -1) applied.resultTemp = s.resultTemp;
+  keep(applied.alphaArg1, s.alphaArg1);
+  keep(applied.alphaArg2, s.alphaArg2);
+  keep(applied.alphaOp, s.alphaOp);
+  keep(applied.colorArg1, s.colorArg1);
+  keep(applied.colorArg2, s.colorArg2);
+  keep(applied.colorOp, s.colorOp);
+  applied.texture = texture;
+}
+
+void Apply(const D3D9BlendDesc& d, int keepShader, bool shaderPath) {
+  D3D9BlendDesc& a = C.applied;
+  const bool force = DS.force != 0;
+  auto header = [&](int& applied, int value, D3DRENDERSTATETYPE state, bool leaveAllowed) {
+    if (leaveAllowed && value == -1) {
+      if (force && applied > 1) SendRs(state, applied);
+      return;
+    }
+    if (force || applied != value) {
+      SendRs(state, value);
+      applied = value;
+    }
+  };
+  header(a.alphaFunc, d.alphaFunc, D3DRS_ALPHAFUNC, false);
+  header(a.alphaRef, d.alphaRef, D3DRS_ALPHAREF, false);
+  header(a.alphaTestEnable, d.alphaTestEnable, D3DRS_ALPHATESTENABLE, false);
+  header(a.alphaBlendEnable, d.alphaBlendEnable, D3DRS_ALPHABLENDENABLE, false);
+  if (!shaderPath && (force || a.textureFactor != d.textureFactor)) {
+    SendRs(D3DRS_TEXTUREFACTOR, static_cast<int>(d.textureFactor));
+    a.textureFactor = d.textureFactor;
+  }
+  header(a.srcBlend, d.srcBlend, D3DRS_SRCBLEND, true);
+  header(a.destBlend, d.destBlend, D3DRS_DESTBLEND, true);
+  header(a.blendOp, d.blendOp, D3DRS_BLENDOP, true);
+  header(a.separateAlphaEnable, d.separateAlphaEnable, D3DRS_SEPARATEALPHABLENDENABLE, false);
+  header(a.srcBlendAlpha, d.srcBlendAlpha, D3DRS_SRCBLENDALPHA, true);
+  header(a.destBlendAlpha, d.destBlendAlpha, D3DRS_DESTBLENDALPHA, true);
+  header(a.blendOpAlpha, d.blendOpAlpha, D3DRS_BLENDOPALPHA, true);
+  if (!keepShader && !shaderPath) Graphics_D3D9_StateCache_ClearPixelShader(0);
+  for (int i = 0; i < kD3D9StageCount; ++i) {
+    D3D9StageRecord& old = a.stages[i];
+    if (i < d.stageCount) {
+      const D3D9StageRecord& s = d.stages[i];
+      if (force || old.texture != s.texture) {
+        D3D9Api_Device_SetTexture(i, AsTexture(s.texture));
+        if (i < 4) D3D9Api_Device_SetTexture(D3DVERTEXTEXTURESAMPLER0 + i, AsTexture(s.texture));
+        old.texture = s.texture;
+      }
+      if (s.texCoordIndex != -1 && (force || old.texCoordIndex != s.texCoordIndex))
+        D3D9Api_Device_SetTextureStageState(i, D3DTSS_TEXCOORDINDEX, s.texCoordIndex);
+      if (!keepShader && !shaderPath) SendStage(i, s, old, force);
+      StoreStage(old, s);
+    } else {
+      if (old.texture || force) {
+        D3D9Api_Device_SetTexture(i, nullptr);
+        if (i < 4) D3D9Api_Device_SetTexture(D3DVERTEXTEXTURESAMPLER0 + i, nullptr);
+        old.texture = 0;
+      }
+      if (force && !shaderPath && !keepShader) {
+        const D3D9StageRecord off{0, -1, 0, d3d9ta::Diffuse, d3d9ta::Diffuse, d3d9top::Disable, d3d9ta::Diffuse,
+                                  d3d9ta::Diffuse, d3d9top::Disable};
+        SendStage(i, off, old, true);
+        StoreStage(old, off);
+      }
+    }
+  }
+  a.stageCount = d.stageCount;
+}
+
+}  // namespace
+
+int Graphics_D3D9_StateCache_ApplyBlendDesc(const D3D9BlendDesc* desc, int keepShader, int resolveHandles,
+                                            int allowShader) {
+  if (!D3D9Api.device) return -1;
+  (void)resolveHandles;
+  D3D9BlendDesc derived{};
+  bool shaderPath = false;
+  if (!desc) {
+    if (!DS.force && !DS.reselect) {
+      if (!DS.userDesc) return -1;
+      DS.userDesc = 0;
+      DS.reselect = 1;
+    }
+    DS.userDesc = 0;
+    DS.reselect = 0;
+    DS.textureChanged = 0;
+    DS.changed = 1;
+    Derive(&derived, &shaderPath, allowShader);
+    desc = &derived;
+    Graphics_D3D9_VertexBatch_SetColumn(!DS.texture ? 0 : DS.blendTexture ? 2 : 1);
+    // One stage more than the program uses is applied so that the next stage is disabled.
+    if (derived.stageCount < kD3D9StageCount) {
+      D3D9StageRecord& next = derived.stages[derived.stageCount];
+      next.texture = 0;
+      next.texCoordIndex = derived.stageCount;
+      next.resultTemp = -1;
+      next.alphaOp = d3d9top::Disable;
+      next.colorOp = d3d9top::Disable;
+      ++derived.stageCount;
+    }
+    if (derived.stageCount != C.applied.stageCount) {
+      const int saved = DS.force;
+      DS.force = 1;
+      if (C.drawMode >= 0 && C.drawMode <= 2) Graphics_D3D9_StateCache_SetDrawMode(C.drawMode);
+      Graphics_D3D9_StateCache_SetMaxAnisotropy(C.anisotropyAll > 0 ? C.anisotropyAll : 1, -1);
+      DS.force = saved;
+    }
+  }
+  Apply(*desc, keepShader, shaderPath);
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetUserBlend(const D3D9BlendDesc* desc, int keepShader, int resolveHandles,
+                                          int allowShader) {
+  FlushVertexBatch(0);
+  Graphics_D3D9_StateCache_ApplyBlendDesc(desc, keepShader, resolveHandles, allowShader);
+  DS.reselect = 1;
+  DS.userDesc = 1;
+  DS.changed = 1;
+  return 0;
+}
+
+}  // namespace VaDed

@@ -1,0 +1,286 @@
+// Direct3D 9 back-end start: the objects of the call layer, the device with its fall-back screen
+// settings, capabilities and formats, the adapter log, the back-buffer read-back measurement, the
+// max-brightness volume and, after the front end's own start, the 2-D pixel-centre measurement.
+#include <cstring>
+
+#include "VdD3D9Api.h"
+#include "VdD3D9Settings.h"
+#include "VdD3D9Backend.h"
+#include "VdD3D9Format.h"
+#include "VdD3D9State.h"
+#include "VdGraphics.h"
+#include "VdGraphicsDisplay.h"
+#include "VdLog.h"
+#include "VdMemImg.h"
+#include "VdSystem.h"
+#include "VdWinAPI.h"
+#include "VdWindow.h"
+
+namespace VaDed {
+
+D3D9BackendRecord D3D9Backend;
+
+namespace {
+
+void ReleaseSurface(IDirect3DSurface9*& surface) {
+  if (surface) GraphicsApi_ReleaseObject(surface);
+  surface = nullptr;
+}
+
+int FailStart() {
+  ReleaseSurface(D3D9Backend.zBuffer);
+  D3D9Api_ReleaseDevice();
+  D3D9Backend.sceneOpen = 0;
+  D3D9Api_ReleaseDirect3D();
+  D3D9Api_FreeDLL();
+  DDraw7Api_Release();
+  return -1;
+}
+
+// One pass of the read-back measurement: a back-buffer lock against a copy through a temporary
+// render target. Returns false when the pass could not take its first time.
+bool MeasurePass(int side, uint64_t* lockTime, uint64_t* transferTime) {
+  const D3DFORMAT format = static_cast<D3DFORMAT>(D3D9Backend.screenFormat);
+  const ColorFormat* cf = Graphics_D3D9_ColorFormatOfD3DFormat(format);
+  if (!cf) return false;
+  const int rowBytes = side * cf->bytesPerPixel;
+  IDirect3DSurface9* memory = nullptr;
+  if (D3D9Api_Device_CreateOffscreenPlainSurface(side, side, format, D3DPOOL_SYSTEMMEM, &memory, nullptr) != D3D_OK)
+    return false;
+  D3DLOCKED_RECT dest{};
+  bool timed = false;
+  if (D3D9Api_Surface_LockRect(memory, &dest, nullptr, 0) == D3D_OK) {
+    const RECT area{0, 0, side, side};
+    uint64_t start = GetPerfCount();
+    D3DLOCKED_RECT source{};
+    if (D3D9Api_Surface_LockRect(D3D9Backend.backBuffer, &source, &area, D3DLOCK_READONLY) == D3D_OK) {
+      for (int y = 0; y < side; ++y)
+        std::memcpy(static_cast<uint8_t*>(dest.pBits) + y * dest.Pitch,
+                    static_cast<const uint8_t*>(source.pBits) + y * source.Pitch, rowBytes);
+      D3D9Api_Surface_UnlockRect(D3D9Backend.backBuffer);
+      *lockTime = GetPerfCount() - start;
+      timed = true;
+      start = GetPerfCount();
+      IDirect3DSurface9* target = nullptr;
+      IDirect3DSurface9* second = nullptr;
+      if (D3D9Api_Device_CreateRenderTarget(side, side, format, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr) ==
+              D3D_OK &&
+          D3D9Api_Device_CreateOffscreenPlainSurface(side, side, format, D3DPOOL_SYSTEMMEM, &second, nullptr) ==
+              D3D_OK &&
+          D3D9Api_Device_StretchRect(D3D9Backend.backBuffer, &area, target, nullptr, D3DTEXF_NONE) == D3D_OK &&
+          D3D9Api_Device_GetRenderTargetData(target, second) == D3D_OK) {
+        D3DLOCKED_RECT copy{};
+        if (D3D9Api_Surface_LockRect(second, &copy, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+          for (int y = 0; y < side; ++y)
+            std::memcpy(static_cast<uint8_t*>(dest.pBits) + y * dest.Pitch,
+                        static_cast<const uint8_t*>(copy.pBits) + y * copy.Pitch, rowBytes);
+          D3D9Api_Surface_UnlockRect(second);
+        }
+      }
+      *transferTime = GetPerfCount() - start;
+      ReleaseSurface(target);
+      ReleaseSurface(second);
+    }
+    D3D9Api_Surface_UnlockRect(memory);
+  }
+  ReleaseSurface(memory);
+  return timed;
+}
+
+void MeasureReadBack() {
+  D3D9Backend.useBackBufferLock = 0;
+  if (D3D9Settings.multiSampleType != 0) {
+    LogAddLineUtf16(u"フルシーンアンチエイリアスを使用する場合はバックバッファはロックできません\n");
+    return;
+  }
+  int side = 256;
+  while (side > GraphicsState.screenWidth || side > GraphicsState.screenHeight) side /= 2;
+  uint64_t lockTime = 0, transferTime = 0;
+  bool any = false;
+  for (int pass = 0; pass < 3; ++pass) any = MeasurePass(side, &lockTime, &transferTime) || any;
+  if (!any) {
+    LogAddLineUtf16(u"バックバッファはロックできません\n");
+    return;
+  }
+  LogFormatUtf16(u"バックバッファロック転送の時間:%dnsec  一時的な描画可能バッファを使用した転送の時間:%dnsec",
+                 static_cast<int>(PerfCountToNanoseconds(lockTime)),
+                 static_cast<int>(PerfCountToNanoseconds(transferTime)));
+  if (lockTime < transferTime) {
+    D3D9Backend.useBackBufferLock = 1;
+    LogAddLineUtf16(u"バックバッファロックを使用します\n");
+  } else {
+    LogAddLineUtf16(u"バックバッファロックを使用しません\n");
+  }
+}
+
+// The colour at full brightness with the same hue: the largest channel raised to 255.
+void RgbToMaxBrightnessRgb(int red, int green, int blue, int* outRed, int* outGreen, int* outBlue) {
+  int top = red > green ? red : green;
+  if (blue > top) top = blue;
+  if (top == 0) top = 1;
+  *outRed = red * 255 / top;
+  *outGreen = green * 255 / top;
+  *outBlue = blue * 255 / top;
+}
+
+bool FullScreenWithMode() { return !Win_IsWindowMode() && GraphicsState.fullScreenResolutionModeInUse != 0; }
+
+}  // namespace
+
+int Graphics_D3D9_TryStart() {
+  if (Graphics_D3D9_InitBackEnd() != 0) return -1;
+  Graphics_D3D9_ShaderConstant_Reset();
+  return 0;
+}
+
+int Graphics_D3D9_InitBackEnd() {
+  GraphicsState.hardware = 0;
+  if (D3D9Api_LoadDLL() < 0 || DDraw7Api_Create() < 0) return FailStart();
+  if (D3D9Api_CreateDirect3D() != 0) return FailStart();
+  if (Graphics_D3D9_SetupDevice() != 0) return FailStart();
+  if (Graphics_D3D9_MakeZBuffer() != 0) return FailStart();
+  Graphics_D3D9_SetupShaders();
+  if (GraphicsState.shadersAvailable) {
+    Graphics_D3D9_MakeMaxBrightnessVolume();
+  }
+  GraphicsState.hardware = 1;
+  return 0;
+}
+
+int Graphics_D3D9_SetupDevice() {
+  EnsureWinApiBound();
+  if (!D3D9Api.direct3d) return -1;
+  D3D9Api_ReleaseDevice();
+  D3D9Backend.sceneOpen = 0;
+  if (Gfx_QueryShaderModel() < 200) {
+    D3D9Settings.multiSampleType = 0;
+    D3D9Settings.multiSampleQuality = 0;
+  }
+  if (D3D9Api_CreateDevice() != 0) {
+    GraphicsState.colorBits = 32;
+    MemImgSetDefaultColorType(1);
+    if (D3D9Api_CreateDevice() != 0) {
+      Gfx_SetScreenSizeRaw(800, 600);
+      if (D3D9Api_CreateDevice() != 0) {
+        Gfx_SetScreenSizeRaw(1024, 768);
+        if (D3D9Api_CreateDevice() != 0) return -1;
+      }
+    }
+  }
+  DDraw7Api_InitWaitVSync();
+  Graphics_D3D9_StateCache_ForgetBindings();
+  ReleaseSurface(D3D9Backend.backBuffer);
+  D3D9Api_Device_GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &D3D9Backend.backBuffer);
+  LogAddLineUtf16(u"成功\n");
+  if (FullScreenWithMode()) {
+    HMONITOR monitor = D3D9Api_Direct3D_GetAdapterMonitor(
+        GraphicsState.displayChosen ? static_cast<UINT>(GraphicsState.useDisplayIndex) : 0);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (monitor && WinApi.GetMonitorInfoWFunc && WinApi.GetMonitorInfoWFunc(monitor, &info)) {
+      DisplayState.destRect = {info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom};
+    }
+  }
+  Graphics_D3D9_RecordCaps();
+  D3DADAPTER_IDENTIFIER9 id{};
+  if (D3D9Api_Direct3D_GetAdapterIdentifier(0, 0, &id) == D3D_OK) {
+    MultiByteToWideChar(CP_ACP, 0, id.Driver, -1, D3D9Backend.driverText, kD3D9DriverTextLength);
+    MultiByteToWideChar(CP_ACP, 0, id.Description, -1, D3D9Backend.descriptionText, kD3D9DriverTextLength);
+    LogFormatUtf16(u"Driver:%s  Description:%s", reinterpret_cast<const char16_t*>(D3D9Backend.driverText),
+                   reinterpret_cast<const char16_t*>(D3D9Backend.descriptionText));
+  }
+  if (Graphics_D3D9_ChooseFormats() != 0) return -1;
+  MeasureReadBack();
+  return 0;
+}
+
+int Graphics_D3D9_AfterDeviceCreate() {
+  Graphics_D3D9_StateCache_Reapply();
+  if (D3D9Backend.pixelCenterMeasured) return 0;
+  D3D9Backend.pixelCenterMeasured = 1;
+  D3D9Backend.pixelCenterX = -0.5f;
+  D3D9Backend.pixelCenterY = -0.5f;
+  const uint32_t white = MakeColorCode(255, 255, 255);
+  const int* bg = GraphicsState.clearColor;
+  auto test = [&](bool* leftDrawn, bool* rightDrawn) {
+    Gfx_DrawCircleShape(16, 16, 10, white, 1, 1);
+    *leftDrawn = Gfx_ReadPixel(5, 16) != 0;
+    *rightDrawn = Gfx_ReadPixel(26, 16) != 0;
+    Gfx_DrawRect(5, 5, 28, 28, MakeColorCode(bg[0], bg[1], bg[2]), 1);
+  };
+  bool left = false, right = false;
+  test(&left, &right);
+  if (!left && right) {
+    LogFormatUtf16(u"2D 描画のピクセル中心オフセット X:%f Y:%f", D3D9Backend.pixelCenterX, D3D9Backend.pixelCenterY);
+    return 0;
+  }
+  D3D9Backend.pixelCenterX = -0.1f;
+  test(&left, &right);
+  if (left || !right) D3D9Backend.pixelCenterX = 0.0f;
+  LogFormatUtf16(u"2D 描画のピクセル中心オフセット X:%f Y:%f", D3D9Backend.pixelCenterX, D3D9Backend.pixelCenterY);
+  return 0;
+}
+
+int Graphics_D3D9_MakeMaxBrightnessVolume() {
+  constexpr int kSide = 128;
+  IDirect3DVolumeTexture9* device = nullptr;
+  IDirect3DVolumeTexture9* source = nullptr;
+  auto fail = [&](const char16_t* line) {
+    LogAddLineUtf16(line);
+    if (device) GraphicsApi_ReleaseObject(device);
+    if (source) GraphicsApi_ReleaseObject(source);
+    return -1;
+  };
+  if (D3D9Api_Device_CreateVolumeTexture(kSide, kSide, kSide, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &device,
+                                         nullptr) != D3D_OK)
+    return fail(u"RGBカラーを輝度を最大にしたRGB値に変換するためのボリュームテクスチャの作成に失敗しました\n");
+  if (D3D9Api_Device_CreateVolumeTexture(kSide, kSide, kSide, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &source,
+                                         nullptr) != D3D_OK)
+    return fail(u"RGBカラーを輝度を最大にしたRGB値に変換するための転送元用ボリュームテクスチャの作成に失敗しました\n");
+  D3DLOCKED_BOX box{};
+  if (source->LockBox(0, &box, nullptr, 0) != D3D_OK)
+    return fail(u"RGBカラーを輝度を最大にしたRGB値に変換するための転送元用ボリュームテクスチャのロックに失敗しました\n");
+  for (int z = 0; z < kSide; ++z) {
+    for (int y = 0; y < kSide; ++y) {
+      auto* row = static_cast<uint8_t*>(box.pBits) + z * box.SlicePitch + y * box.RowPitch;
+      for (int x = 0; x < kSide; ++x) {
+        int r = 255, g = 255, b = 255;
+        if (!(x < 8 && y < 8 && z < 8)) RgbToMaxBrightnessRgb(x * 2, y * 2, z * 2, &r, &g, &b);
+        row[x * 4 + 0] = static_cast<uint8_t>(b);
+        row[x * 4 + 1] = static_cast<uint8_t>(g);
+        row[x * 4 + 2] = static_cast<uint8_t>(r);
+        row[x * 4 + 3] = 255;
+      }
+    }
+  }
+  source->UnlockBox(0);
+  D3D9Api_Device_UpdateTexture(source, device);
+  GraphicsApi_ReleaseObject(source);
+  if (D3D9Backend.maxBrightnessVolume) GraphicsApi_ReleaseObject(D3D9Backend.maxBrightnessVolume);
+  D3D9Backend.maxBrightnessVolume = device;
+  return 0;
+}
+
+int Graphics_D3D9_MakeZBuffer() {
+  if (!D3D9Api.device) return -1;
+  ReleaseSurface(D3D9Backend.zBuffer);
+  LogAddLineUtf16(u"Ｚバッファを作成します.... ");
+  int width = 1, height = 1;
+  while (width < GraphicsState.screenWidth) width *= 2;
+  while (height < GraphicsState.screenHeight) height *= 2;
+  D3D9Backend.zBufferWidth = width;
+  D3D9Backend.zBufferHeight = height;
+  if (D3D9Api_Device_CreateDepthStencilSurface(width, height, static_cast<D3DFORMAT>(D3D9Backend.depthFormats[0]),
+                                               static_cast<D3DMULTISAMPLE_TYPE>(D3D9Settings.multiSampleType),
+                                               D3D9Settings.multiSampleQuality, TRUE, &D3D9Backend.zBuffer,
+                                               nullptr) != D3D_OK) {
+    LogAddLineUtf16(u"Ｚバッファの作成に失敗しました\n");
+    return -1;
+  }
+  D3D9Api_Device_SetDepthStencilSurface(D3D9Backend.zBuffer);
+  D3D9Api_Device_Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+  LogAddLineUtf16(u"成功\n");
+  return 0;
+}
+
+}  // namespace VaDed

@@ -1,0 +1,597 @@
+// The Direct3D 9 device-state cache: render, sampler and texture-stage states, transforms,
+// lights, material, bindings, viewport and scissor, each sent only when it changes, and the
+// whole-cache steps that set a new device.
+#include "VdD3D9State.h"
+
+#include <cstring>
+
+#include "VdGraphicsBackend.h"
+#include "VdD3D9Api.h"
+#include "VdD3D9Backend.h"
+#include "VdGraphFilter.h"
+#include "VdGraphics.h"
+#include "VdLog.h"
+
+namespace VaDed {
+
+D3D9StateCacheRecord Graphics_D3D9_StateCache;
+
+namespace {
+
+D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
+D3D9DrawStateRecord& DS = Graphics_D3D9_DrawState;
+
+bool HasDevice() { return D3D9Api.device != nullptr; }
+bool Forced() { return DS.force != 0; }
+void FlushPending() { FlushVertexBatch(0); }
+
+// Rule A: compare unless forced, flush before a change, send, store.
+template <typename T>
+int RenderState(T& cached, T value, int noDevice, D3DRENDERSTATETYPE state, DWORD sent, bool changed,
+                bool flushWhenForced = false) {
+  if (!HasDevice()) return noDevice;
+  if (!Forced()) {
+    if (cached == value) return 0;
+    FlushPending();
+  } else if (flushWhenForced) {
+    FlushPending();
+  }
+  const HRESULT hr = D3D9Api_Device_SetRenderState(state, sent);
+  cached = value;
+  if (changed) DS.changed = 1;
+  return hr == D3D_OK ? 0 : -1;
+}
+
+DWORD FloatBits(float f) {
+  DWORD d;
+  std::memcpy(&d, &f, sizeof(d));
+  return d;
+}
+
+void FiltersOfMode(int mode, int* mag, int* min, int* mip, bool defaults) {
+  switch (mode) {
+    case 0:
+      *mag = *min = *mip = D3DTEXF_POINT;
+      break;
+    case 1:
+      *mag = *min = *mip = D3DTEXF_LINEAR;
+      break;
+    case 2:
+      *mag = defaults ? D3DTEXF_ANISOTROPIC : D3DTEXF_LINEAR;
+      *min = D3DTEXF_ANISOTROPIC;
+      *mip = D3DTEXF_LINEAR;
+      break;
+    default:
+      break;
+  }
+}
+
+int SamplerCount() { return D3D9Backend.textureStages > 16 ? D3D9Backend.textureStages : 16; }
+
+int AddressSetter(int* table, D3DSAMPLERSTATETYPE type, int mode, int sampler) {
+  if (!HasDevice()) return sampler > 15 ? -1 : 0;
+  if (sampler > 15) return -1;
+  if (sampler < 0) {
+    if (!Forced()) {
+      bool same = true;
+      for (int i = 0; i < 16; ++i) same = same && table[i] == mode;
+      if (same) return 0;
+    }
+    FlushPending();
+    for (int i = 0; i < 16; ++i) table[i] = mode;
+    DS.changed = 1;
+    int result = D3D9Api_Device_SetSamplerState(0, type, mode) == D3D_OK ? 0 : -1;
+    for (int i = 1; i < 16; ++i) D3D9Api_Device_SetSamplerState(i, type, mode);
+    return result;
+  }
+  if (!Forced() && table[sampler] == mode) return 0;
+  FlushPending();
+  table[sampler] = mode;
+  DS.changed = 1;
+  return D3D9Api_Device_SetSamplerState(sampler, type, mode) == D3D_OK ? 0 : -1;
+}
+
+}  // namespace
+
+int Graphics_D3D9_StateCache_SetCullMode(int mode) {
+  const DWORD sent = mode == 2 ? D3DCULL_CW : mode != 0 ? D3DCULL_CCW : D3DCULL_NONE;
+  return RenderState(C.cullMode, mode, 0, D3DRS_CULLMODE, sent, true);
+}
+int Graphics_D3D9_StateCache_SetDepthBias(int bias) {
+  return RenderState(C.depthBias, bias, -1, D3DRS_DEPTHBIAS, static_cast<DWORD>(bias), true);
+}
+int Graphics_D3D9_StateCache_SetFillMode(int mode) {
+  return RenderState(C.fillMode, mode, -1, D3DRS_FILLMODE, static_cast<DWORD>(mode), true);
+}
+int Graphics_D3D9_StateCache_SetShadeMode(int mode) {
+  return RenderState(C.shadeMode, mode, 0, D3DRS_SHADEMODE, static_cast<DWORD>(mode), true);
+}
+int Graphics_D3D9_StateCache_SetZEnable(int value) {
+  return RenderState(C.zEnable, value, -1, D3DRS_ZENABLE, value == 1 ? 1u : 0u, true);
+}
+int Graphics_D3D9_StateCache_SetZWriteEnable(int value) {
+  return RenderState(C.zWriteEnable, value, -1, D3DRS_ZWRITEENABLE, static_cast<DWORD>(value), true);
+}
+int Graphics_D3D9_StateCache_SetZFunc(int value) {
+  return RenderState(C.zFunc, value, -1, D3DRS_ZFUNC, static_cast<DWORD>(value), true);
+}
+int Graphics_D3D9_StateCache_SetSpecularEnable(int value) {
+  return RenderState(C.specularEnable, value, 0, D3DRS_SPECULARENABLE, static_cast<DWORD>(value), true);
+}
+int Graphics_D3D9_StateCache_SetLighting(int value) {
+  if (!HasDevice()) return 0;
+  if (!Forced() && C.lighting == value) return 0;
+  const HRESULT hr = D3D9Api_Device_SetRenderState(D3DRS_LIGHTING, static_cast<DWORD>(value));
+  C.lighting = value;
+  DS.changed = 1;
+  return hr == D3D_OK ? 0 : -1;
+}
+int Graphics_D3D9_StateCache_SetAmbient(uint32_t color) {
+  if (!HasDevice()) return 0;
+  FlushPending();
+  C.ambient[0] = static_cast<float>((color >> 16) & 0xFF) / 255.0f;
+  C.ambient[1] = static_cast<float>((color >> 8) & 0xFF) / 255.0f;
+  C.ambient[2] = static_cast<float>(color & 0xFF) / 255.0f;
+  C.ambient[3] = static_cast<float>(color >> 24) / 255.0f;
+  return D3D9Api_Device_SetRenderState(D3DRS_AMBIENT, color) == D3D_OK ? 0 : -1;
+}
+int Graphics_D3D9_StateCache_SetDiffuseSource(int value) {
+  return RenderState(C.diffuseSource, value, 0, D3DRS_DIFFUSEMATERIALSOURCE, value ? 1u : 0u, true);
+}
+int Graphics_D3D9_StateCache_SetSpecularSource(int value) {
+  return RenderState(C.specularSource, value, 0, D3DRS_SPECULARMATERIALSOURCE, value ? 2u : 0u, true);
+}
+int Graphics_D3D9_StateCache_SetFogEnable(int value) {
+  return RenderState(C.fogEnable, value, 0, D3DRS_FOGENABLE, static_cast<DWORD>(value), true, true);
+}
+int Graphics_D3D9_StateCache_SetFogColor(uint32_t color) {
+  return RenderState(C.fogColor, color, 0, D3DRS_FOGCOLOR, color, false, true);
+}
+int Graphics_D3D9_StateCache_SetFogStartEnd(float start, float end) {
+  if (!HasDevice()) return 0;
+  FlushPending();
+  if (C.fogStart != start || DS.force == 1) {
+    D3D9Api_Device_SetRenderState(D3DRS_FOGSTART, FloatBits(start));
+    C.fogStart = start;
+  }
+  if (C.fogEnd != end || DS.force == 1) {
+    D3D9Api_Device_SetRenderState(D3DRS_FOGEND, FloatBits(end));
+    C.fogEnd = end;
+  }
+  return 0;
+}
+int Graphics_D3D9_StateCache_SetFogDensity(float density) {
+  if (!HasDevice()) return 0;
+  if (!Forced() && C.fogDensity == density) return 0;
+  FlushPending();
+  C.fogDensity = density;
+  return D3D9Api_Device_SetRenderState(D3DRS_FOGDENSITY, FloatBits(density)) == D3D_OK ? 0 : -1;
+}
+int Graphics_D3D9_StateCache_SetFogVertexMode(int mode) {
+  return RenderState(C.fogVertexMode, mode, 0, D3DRS_FOGVERTEXMODE, static_cast<DWORD>(mode), false, true);
+}
+
+int Graphics_D3D9_StateCache_SetDrawMode(int mode) {
+  if (!HasDevice()) return -1;
+  if (mode < 0 || mode > 2) return -1;
+  if (!Forced()) {
+    if (C.drawMode == mode) return 0;
+    FlushPending();
+  }
+  int mag = 0, min = 0, mip = 0;
+  FiltersOfMode(mode, &mag, &min, &mip, false);
+  for (int i = 0; i < SamplerCount() && i < 16; ++i) {
+    if (C.magFilter[i] != mag || Forced()) D3D9Api_Device_SetSamplerState(i, D3DSAMP_MAGFILTER, mag);
+    if (C.minFilter[i] != min || Forced()) D3D9Api_Device_SetSamplerState(i, D3DSAMP_MINFILTER, min);
+    if (C.mipFilter[i] != mip || Forced()) D3D9Api_Device_SetSamplerState(i, D3DSAMP_MIPFILTER, mip);
+    C.magFilter[i] = mag;
+    C.minFilter[i] = min;
+    C.mipFilter[i] = mip;
+  }
+  C.drawMode = mode;
+  DS.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetSamplerState(int sampler, int kind, int value) {
+  if (!HasDevice() || sampler < 0 || sampler > 15 || kind < 16 || kind > 18) return 0;
+  int* table = kind == 16 ? C.magFilter : kind == 17 ? C.minFilter : C.mipFilter;
+  if (table[sampler] != value) {
+    D3D9Api_Device_SetSamplerState(sampler, static_cast<D3DSAMPLERSTATETYPE>(kind - 11), value);
+    table[sampler] = value;
+  }
+  C.drawMode = 3;
+  DS.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler) {
+  if (!HasDevice()) return 0;
+  int v = value <= 0 ? 1 : (value < D3D9Backend.maxAnisotropy ? value : D3D9Backend.maxAnisotropy);
+  if (sampler < 0) {
+    if (v == C.anisotropyAll && !Forced()) return 0;
+    FlushPending();
+    const int count = C.applied.stageCount > 4 ? C.applied.stageCount : 4;
+    for (int i = 0; i < count && i < 16; ++i) {
+      if (C.anisotropy[i] != v || Forced()) {
+        D3D9Api_Device_SetSamplerState(i, D3DSAMP_MAXANISOTROPY, v);
+        C.anisotropy[i] = v;
+      }
+    }
+    C.anisotropyAll = v;
+    DS.changed = 1;
+    return 0;
+  }
+  if (sampler > 15) return 0;
+  if (C.anisotropy[sampler] == v && !Forced()) return 0;
+  D3D9Api_Device_SetSamplerState(sampler, D3DSAMP_MAXANISOTROPY, v);
+  C.anisotropy[sampler] = v;
+  C.anisotropyAll = -1;
+  DS.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetTextureAddressU(int mode, int sampler) {
+  return AddressSetter(C.addressU, D3DSAMP_ADDRESSU, mode, sampler);
+}
+int Graphics_D3D9_StateCache_SetTextureAddressV(int mode, int sampler) {
+  return AddressSetter(C.addressV, D3DSAMP_ADDRESSV, mode, sampler);
+}
+int Graphics_D3D9_StateCache_SetTextureAddressW(int mode, int sampler) {
+  return AddressSetter(C.addressW, D3DSAMP_ADDRESSW, mode, sampler);
+}
+int Graphics_D3D9_StateCache_SetTextureAddress(int mode, int sampler) {
+  if (!HasDevice()) return sampler > 15 ? -1 : 0;
+  if (sampler > 15) return -1;
+  int result = Graphics_D3D9_StateCache_SetTextureAddressU(mode, sampler);
+  Graphics_D3D9_StateCache_SetTextureAddressV(mode, sampler);
+  Graphics_D3D9_StateCache_SetTextureAddressW(mode, sampler);
+  return result;
+}
+
+int Graphics_D3D9_StateCache_SetTexAddressTransform(int enable, const float* matrix, int stage) {
+  if (!HasDevice()) return 0;
+  D3DMATRIX m{};
+  if (matrix) std::memcpy(&m, matrix, sizeof(m));
+  if (stage < 0) {
+    FlushPending();
+    for (int i = 0; i < 4; ++i) {
+      D3D9Api_Device_SetTextureStageState(i, D3DTSS_TEXTURETRANSFORMFLAGS, enable == 1 ? D3DTTFF_COUNT3 : 0);
+      if (enable == 1) D3D9Api_Device_SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + i), &m);
+      C.texTransformEnable[i] = enable;
+      C.texTransform[i] = m;
+    }
+    return 0;
+  }
+  if (stage >= D3D9Backend.textureStages || (!C.texTransformEnable[stage] && !enable)) return 0;
+  FlushPending();
+  if (enable != 1) {
+    D3D9Api_Device_SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
+  } else {
+    if (C.texTransformEnable[stage] != 1)
+      D3D9Api_Device_SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
+    D3D9Api_Device_SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + stage), &m);
+  }
+  C.texTransformEnable[stage] = enable;
+  C.texTransform[stage] = m;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_ResetTexCoordIndex() {
+  if (!HasDevice()) return 0;
+  for (int i = 0; i < D3D9Backend.textureStages && i < 16; ++i) {
+    if (C.applied.stages[i].texCoordIndex != i || Forced()) {
+      D3D9Api_Device_SetTextureStageState(i, D3DTSS_TEXCOORDINDEX, i);
+      C.applied.stages[i].texCoordIndex = i;
+    }
+  }
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetViewMatrix(const float* matrix) {
+  if (!HasDevice()) return 0;
+  return D3D9Api_Device_SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(matrix)) == D3D_OK ? 0 : -1;
+}
+int Graphics_D3D9_StateCache_SetWorldMatrix(const float* matrix) {
+  if (!HasDevice()) return 0;
+  return D3D9Api_Device_SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(matrix)) == D3D_OK ? 0 : -1;
+}
+int Graphics_D3D9_StateCache_SetProjectionMatrix(const float* matrix) {
+  if (!HasDevice()) return 0;
+  FlushPending();
+  return D3D9Api_Device_SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(matrix)) == D3D_OK ? 0
+                                                                                                            : -1;
+}
+
+int Graphics_D3D9_StateCache_SetLightEnable(int light, int enable) {
+  if (!HasDevice()) return 0;
+  FlushPending();
+  if (light >= 0 && light < 256) {
+    C.lightEnable[light] = enable;
+    if (enable == 1 && light > C.highestLight) C.highestLight = light;
+    if (!enable && light == C.highestLight) {
+      while (C.highestLight > 0 && !C.lightEnable[C.highestLight]) --C.highestLight;
+    }
+  }
+  return D3D9Api_Device_LightEnable(light, enable) == D3D_OK ? 0 : -1;
+}
+
+int Graphics_D3D9_StateCache_SetLightParam(int light, const D3DLIGHT9* params) {
+  if (!HasDevice()) return 0;
+  FlushPending();
+  if (light >= 0 && light <= 255) C.lights[light] = *params;
+  return D3D9Api_Device_SetLight(light, params) == D3D_OK ? 0 : -1;
+}
+
+int Graphics_D3D9_StateCache_SetMaterial(const D3DMATERIAL9* material) {
+  if (!HasDevice()) return 0;
+  if (!Forced() && std::memcmp(&C.material, material, sizeof(D3DMATERIAL9)) == 0) return 0;
+  if (!Forced()) FlushPending();
+  C.material = *material;
+  return D3D9Api_Device_SetMaterial(material) == D3D_OK ? 0 : -1;
+}
+
+int Graphics_D3D9_StateCache_SetFVF(DWORD fvf) {
+  if (!HasDevice()) return -1;
+  if (C.declaration || Forced()) {
+    D3D9Api_Device_SetVertexDeclaration(nullptr);
+    C.declaration = nullptr;
+  }
+  C.fvf = 0;
+  DS.changed = 1;
+  if (fvf != 0 || Forced()) {
+    D3D9Api_Device_SetFVF(fvf);
+    C.fvf = fvf;
+  }
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetVertexShader(IDirect3DVertexShader9* shader, int byLibrary) {
+  if (!HasDevice()) return -1;
+  if (C.vertexShader != shader || Forced()) D3D9Api_Device_SetVertexShader(shader);
+  C.vertexShader = shader;
+  C.vertexShaderByLibrary = byLibrary;
+  DS.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetPixelShader(IDirect3DPixelShader9* shader, int byLibrary) {
+  if (!HasDevice()) return -1;
+  if (C.pixelShader != shader || Forced()) D3D9Api_Device_SetPixelShader(shader);
+  C.pixelShader = shader;
+  C.pixelShaderByLibrary = byLibrary;
+  if (!byLibrary) DS.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_ClearVertexShader(int keep) {
+  if (!HasDevice()) return -1;
+  if (C.vertexShaderByLibrary && keep && !Forced()) return 0;
+  if (!C.vertexShader && !C.declaration && !Forced()) return 0;
+  if (C.vertexShader || Forced()) D3D9Api_Device_SetVertexShader(nullptr);
+  if (C.declaration || Forced()) D3D9Api_Device_SetVertexDeclaration(nullptr);
+  C.vertexShader = nullptr;
+  C.declaration = nullptr;
+  C.vertexShaderByLibrary = 0;
+  C.fvf = 0;
+  DS.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_ClearPixelShader(int keep) {
+  if (!HasDevice()) return -1;
+  if (C.pixelShaderByLibrary && keep && !Forced()) return 0;
+  if (!C.pixelShader && !Forced()) return 0;
+  D3D9Api_Device_SetPixelShader(nullptr);
+  C.pixelShader = nullptr;
+  C.pixelShaderByLibrary = 0;
+  DS.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetRenderTarget(IDirect3DSurface9* surface, int slot) {
+  if (!HasDevice() || slot < 0 || slot > 7) return -1;
+  if (C.renderTargets[slot] == surface && !Forced()) return 0;
+  FlushPending();
+  Graphics_D3D9_EnsureSceneEnded();
+  D3D9Api_Device_SetRenderTarget(slot, surface);
+  C.renderTargets[slot] = surface;
+  if (slot == 0 && surface) {
+    D3DSURFACE_DESC desc{};
+    D3D9Api_Surface_GetDesc(surface, &desc);
+    Graphics_D3D9_StateCache_SetViewportRect(0, 0, desc.Width, desc.Height);
+  }
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetViewport(const D3DVIEWPORT9* viewport) {
+  if (!HasDevice()) return -1;
+  const D3DVIEWPORT9& v = C.viewport;
+  const bool same = v.X == viewport->X && v.Y == viewport->Y && v.Width == viewport->Width &&
+                    v.Height == viewport->Height;
+  if (!Forced()) {
+    if (same) return 0;
+    FlushPending();
+  }
+  Graphics_D3D9_EnsureSceneEnded();
+  const HRESULT hr = D3D9Api_Device_SetViewport(viewport);
+  if (hr != D3D_OK) {
+    LogFormatUtf16(u"ビューポートのセットに失敗しました ErrorCode %x\n", static_cast<unsigned>(hr));
+    return -1;
+  }
+  C.viewport = *viewport;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetViewportRect(int x1, int y1, int x2, int y2) {
+  D3DVIEWPORT9 v{static_cast<DWORD>(x1), static_cast<DWORD>(y1), static_cast<DWORD>(x2 - x1),
+                 static_cast<DWORD>(y2 - y1), 0.0f, 1.0f};
+  return Graphics_D3D9_StateCache_SetViewport(&v);
+}
+
+int Graphics_D3D9_StateCache_SetScissorRect(const RECT* rect) {
+  if (!HasDevice()) return -1;
+  const RECT& s = C.scissor;
+  const bool same = s.left == rect->left && s.top == rect->top && s.right == rect->right && s.bottom == rect->bottom;
+  if (!Forced()) {
+    if (same) return 0;
+    FlushPending();
+  }
+  Graphics_D3D9_EnsureSceneEnded();
+  D3D9Api_Device_SetScissorRect(rect);
+  C.scissor = *rect;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_ResetBase() {
+  if (!HasDevice()) return -1;
+  if (!Forced()) FlushPending();
+  for (int i = 0; i < 4; ++i) {
+    D3D9Api_Device_SetSamplerState(i, D3DSAMP_ADDRESSU, C.addressU[i]);
+    D3D9Api_Device_SetSamplerState(i, D3DSAMP_ADDRESSV, C.addressV[i]);
+  }
+  const int coords[4] = {0, 1, 1, 0};
+  for (int i = 0; i < 4; ++i) {
+    D3D9Api_Device_SetTextureStageState(i, D3DTSS_TEXCOORDINDEX, coords[i]);
+    C.applied.stages[i].texCoordIndex = coords[i];
+    if (D3D9Backend.tssArgTemp) {
+      D3D9Api_Device_SetTextureStageState(i, D3DTSS_RESULTARG, D3DTA_CURRENT);
+      C.applied.stages[i].resultTemp = 0;
+    }
+  }
+  D3D9Api_Device_SetRenderState(D3DRS_SHADEMODE, C.shadeMode);
+  D3D9Api_Device_SetRenderState(D3DRS_LIGHTING, C.lighting);
+  D3D9Api_Device_SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  D3D9Api_Device_SetRenderState(D3DRS_DITHERENABLE, FALSE);
+  Graphics_D3D9_StateCache_ClearVertexShader(0);
+  Graphics_D3D9_StateCache_ClearPixelShader(0);
+  C.vertexBuffer = nullptr;
+  C.stride = 0;
+  C.indexBuffer = nullptr;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_Reapply() {
+  if (!HasDevice()) return 0;
+  DS.force = 1;
+  GraphicsState.settingsChanged = 1;
+  DS.changed = 1;
+  Graphics_D3D9_StateCache_SetFogEnable(C.fogEnable);
+  D3DVIEWPORT9 viewport = C.viewport;
+  Graphics_D3D9_StateCache_SetViewport(&viewport);
+  RECT scissor = C.scissor;
+  Graphics_D3D9_StateCache_SetScissorRect(&scissor);
+  Graphics_D3D9_DrawState_SetTexture(DS.texture);
+  Graphics_D3D9_StateCache_ResetBase();
+  Graphics_D3D9_StateCache_SetDrawMode(C.drawMode);
+  Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 0);
+  Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1);
+  Graphics_D3D9_StateCache_SetZEnable(C.zEnable);
+  Graphics_D3D9_StateCache_SetZWriteEnable(C.zWriteEnable);
+  Graphics_D3D9_StateCache_SetZFunc(C.zFunc);
+  Graphics_D3D9_StateCache_SetDepthBias(C.depthBias);
+  Graphics_D3D9_StateCache_SetFillMode(C.fillMode);
+  Graphics_D3D9_StateCache_SetCullMode(C.cullMode);
+  Graphics_D3D9_StateCache_SetShadeMode(C.shadeMode);
+  D3DMATERIAL9 material = C.material;
+  Graphics_D3D9_StateCache_SetMaterial(&material);
+  Graphics_D3D9_StateCache_SetSpecularEnable(C.specularEnable);
+  Graphics_D3D9_StateCache_SetDiffuseSource(C.diffuseSource);
+  Graphics_D3D9_StateCache_SetSpecularSource(C.specularSource);
+  DS.force = 0;
+  return 0;
+}
+
+void Graphics_D3D9_StateCache_ForgetBindings() {
+  C.vertexShader = nullptr;
+  C.pixelShader = nullptr;
+  C.declaration = nullptr;
+  C.vertexShaderByLibrary = C.pixelShaderByLibrary = 0;
+  C.applied = {};
+  for (auto& target : C.renderTargets) target = nullptr;
+}
+
+int Graphics_D3D9_StateCache_InitDefaults() {
+  InitGraphFilterModule();
+  Graphics_D3D9_VertexBatch_InitArrays();
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  for (int i = 0; i < 16; ++i) {
+    if (d.textureAddressU[i] == 0) d.textureAddressU[i] = D3DTADDRESS_CLAMP;
+    if (d.textureAddressV[i] == 0) d.textureAddressV[i] = D3DTADDRESS_CLAMP;
+    if (d.textureAddressW[i] == 0) d.textureAddressW[i] = D3DTADDRESS_CLAMP;
+  }
+  if (!HasDevice()) return 0;
+  if (C.drawMode < 0 || C.drawMode > 3) C.drawMode = 3;
+  for (int i = 0; i < 16; ++i) {
+    D3D9Api_Device_SetSamplerState(i, D3DSAMP_ADDRESSU, d.textureAddressU[i]);
+    D3D9Api_Device_SetSamplerState(i, D3DSAMP_ADDRESSV, d.textureAddressV[i]);
+    D3D9Api_Device_SetSamplerState(i, D3DSAMP_ADDRESSW, d.textureAddressW[i]);
+    int mag = C.magFilter[i], min = C.minFilter[i], mip = C.mipFilter[i];
+    FiltersOfMode(C.drawMode, &mag, &min, &mip, true);
+    D3D9Api_Device_SetSamplerState(i, D3DSAMP_MAGFILTER, mag);
+    D3D9Api_Device_SetSamplerState(i, D3DSAMP_MINFILTER, min);
+    D3D9Api_Device_SetSamplerState(i, D3DSAMP_MIPFILTER, mip);
+    C.magFilter[i] = mag;
+    C.minFilter[i] = min;
+    C.mipFilter[i] = mip;
+    C.anisotropy[i] = 1;
+  }
+  for (DWORD s = D3DVERTEXTEXTURESAMPLER0; s <= D3DVERTEXTEXTURESAMPLER3; ++s) {
+    D3D9Api_Device_SetSamplerState(s, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    D3D9Api_Device_SetSamplerState(s, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    D3D9Api_Device_SetSamplerState(s, D3DSAMP_ADDRESSW, D3DTADDRESS_CLAMP);
+    D3D9Api_Device_SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    D3D9Api_Device_SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    D3D9Api_Device_SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+  }
+  const struct {
+    D3DRENDERSTATETYPE state;
+    DWORD value;
+  } states[] = {{D3DRS_CULLMODE, D3DCULL_NONE},  {D3DRS_LIGHTING, 1},       {D3DRS_SHADEMODE, D3DSHADE_FLAT},
+                {D3DRS_DITHERENABLE, 0},          {D3DRS_SPECULARENABLE, 1}, {D3DRS_AMBIENTMATERIALSOURCE, 0},
+                {D3DRS_NORMALIZENORMALS, 1},      {D3DRS_FOGENABLE, 0},      {D3DRS_FOGVERTEXMODE, 0},
+                {D3DRS_FOGCOLOR, 0},              {D3DRS_FOGSTART, FloatBits(0.0f)},
+                {D3DRS_FOGEND, FloatBits(1.0f)}};
+  for (const auto& s : states) D3D9Api_Device_SetRenderState(s.state, s.value);
+  D3D9Api_Device_GetMaterial(&C.material);
+  C.applied = {};
+  for (auto& stage : C.applied.stages) {
+    stage = {0, 0, 0, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE};
+  }
+  C.lighting = 1;
+  C.anisotropyAll = 1;
+  C.shadeMode = D3DSHADE_FLAT;
+  C.zEnable = 1;
+  C.zWriteEnable = 0;
+  C.zFunc = D3DCMP_LESSEQUAL;
+  C.depthBias = 0;
+  C.fillMode = D3DFILL_SOLID;
+  C.cullMode = 0;
+  C.specularEnable = 1;
+  C.fogEnable = 0;
+  C.fogVertexMode = 0;
+  C.fogColor = 0;
+  C.fogStart = 0.0f;
+  C.fogEnd = 1.0f;
+  for (int i = 0; i < 16; ++i) {
+    C.addressU[i] = d.textureAddressU[i];
+    C.addressV[i] = d.textureAddressV[i];
+    C.addressW[i] = d.textureAddressW[i];
+  }
+  C.viewport = {0, 0, static_cast<DWORD>(GraphicsState.screenWidth), static_cast<DWORD>(GraphicsState.screenHeight),
+                0.0f, 1.0f};
+  C.scissor = {0, 0, GraphicsState.screenWidth, GraphicsState.screenHeight};
+  C.drawMode = 3;
+  for (auto& target : C.renderTargets) target = nullptr;
+  C.renderTargets[0] = D3D9Backend.backBuffer;
+  Graphics_D3D9_DrawState = {};
+  Graphics_D3D9_DrawState.alphaTestMode = -1;
+  Graphics_D3D9_DrawState.reselect = 1;
+  Graphics_D3D9_StateCache_Reapply();
+  Graphics_D3D9_EnsureSceneBegun();
+  Graphics_D3D9_PrepareDraw(0);
+  Graphics_D3D9_VertexBatch_Reset();
+  return 0;
+}
+
+}  // namespace VaDed

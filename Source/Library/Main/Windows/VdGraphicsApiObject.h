@@ -1,0 +1,9 @@
+// Releases a COM object of either Direct3D call layer, answering the count the object reports.
+#pragma once
+#include <unknwn.h>
+
+namespace VaDed {
+
+inline ULONG GraphicsApi_ReleaseObject(IUnknown* object) { return object != nullptr ? object->Release() : 0; }
+
+}  // namespace VaDed
