@@ -138,6 +138,16 @@ TEST_F(PlatformMovieTest, WithMediaFoundationOffAnAviPlaysThroughDirectShow) {
   Gfx_DeleteGraph(graph);
 }
 
+TEST_F(PlatformMovieTest, WithMediaFoundationOffAFileNoGraphRendersIsRefused) {
+  PlatformMovieSettings.MediaFoundationOff = 1;
+  std::vector<uint8_t> junk(4096, 0x5A);
+  const int graph = Gfx_LoadGraphFile(WriteFile("junk.avi", junk).c_str(), 0);
+  const int missing = Gfx_LoadGraphFile((folder / "missing.avi").string().c_str(), 0);
+  PlatformMovieSettings.MediaFoundationOff = 0;
+  EXPECT_EQ(graph, -1);
+  EXPECT_EQ(missing, -1);
+}
+
 // Movies inside a packed archive: the Theora player reads them through the library's files, the
 // platform player from a temporary copy that goes with the movie.
 TEST_F(PlatformMovieTest, MoviesInAPackedArchivePlay) {
@@ -171,6 +181,21 @@ TEST_F(PlatformMovieTest, MoviesInAPackedArchivePlay) {
   Gfx_DeleteGraph(graph);
   Gfx_DeleteGraph(theoraGraph);
   EXPECT_FALSE(std::filesystem::exists(copy)) << "the copy goes with the movie";
+  // The filter graph renders its copy under the movie's extension, and lets go of it before the
+  // copy is deleted.
+  PlatformMovieSettings.MediaFoundationOff = 1;
+  const int graphDs = Gfx_LoadGraphFile((inArchive + "movie.avi").c_str(), 0);
+  PlatformMovieSettings.MediaFoundationOff = 0;
+  ASSERT_GT(graphDs, 0);
+  MovieHandleRecord* ds = GetMovieRecord(MovieOf(graphDs));
+  ASSERT_EQ(ds->TempFileMade, 1);
+  const std::wstring dsCopy(reinterpret_cast<const wchar_t*>(ds->Path));
+  EXPECT_EQ(std::filesystem::path(dsCopy).extension(), ".avi");
+  EXPECT_TRUE(std::filesystem::exists(dsCopy));
+  Gfx_GraphMoviePlay(graphDs, 1, 0);
+  EXPECT_NEAR(DrawnWhenDelivered(graphDs, AviGrey(1)), AviGrey(1), kAviTolerance);
+  Gfx_DeleteGraph(graphDs);
+  EXPECT_FALSE(std::filesystem::exists(dsCopy)) << "the copy goes with the movie";
   EndArchiveLayer();
   SetArchiveSuffix(nullptr);
   SetArchiveKeyText(nullptr);
