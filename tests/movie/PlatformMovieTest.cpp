@@ -78,11 +78,74 @@ TEST_F(PlatformMovieTest, TheClockAdvancesWrapsAndEnds) {
   EXPECT_EQ(Gfx_GraphMovieIsPlaying(graph), 0);
 }
 
-TEST_F(PlatformMovieTest, WithMediaFoundationOffNoPlayerTakesTheFileYet) {
+// Draws the graph until pixel (4, 4) shows the grey wanted (within the tolerance) or two seconds
+// pass: the graph delivers its frames on its own threads. Returns the last grey seen.
+int DrawnWhenDelivered(int graph, int wanted) {
+  int grey = -1;
+  for (int i = 0; i < 200; ++i) {
+    Gfx_DrawGraphAt(0, 0, graph, 0);
+    grey = (Gfx_ReadPixel(4, 4) >> 8) & 0xFF;
+    if (grey >= wanted - kAviTolerance && grey <= wanted + kAviTolerance) break;
+    Sleep(10);
+  }
+  return grey;
+}
+
+// With Media Foundation switched off the file goes to a filter graph rendering into the library's
+// renderer; the graph's own clock moves the picture and positions it.
+TEST_F(PlatformMovieTest, WithMediaFoundationOffAnAviPlaysThroughDirectShow) {
   PlatformMovieSettings.MediaFoundationOff = 1;
   const int graph = LoadAvi();
   PlatformMovieSettings.MediaFoundationOff = 0;
+  ASSERT_GT(graph, 0);
+  MovieHandleRecord* m = GetMovieRecord(MovieOf(graph));
+  ASSERT_NE(m, nullptr);
+  auto* d = static_cast<MediaFoundationMovie*>(m->Platform);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Reader, nullptr);
+  ASSERT_NE(d->DsGraph, nullptr);
+  int w = 0, h = 0;
+  Gfx_GetGraphSize(graph, &w, &h);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 48);
+  // A graph that cannot count in frames (as here) gives no count, and the frame time falls back to
+  // 60 a second instead of dividing by 0.
+  if (Gfx_GraphMovieFrameCount(graph) == 0) {
+    EXPECT_EQ(Gfx_GraphMovieFrameTime(graph), 16666);
+  } else {
+    EXPECT_EQ(Gfx_GraphMovieFrameCount(graph), 10);
+    EXPECT_EQ(Gfx_GraphMovieFrameTime(graph), 100000);
+  }
+  Gfx_GraphMoviePlay(graph, 1, 0);
+  EXPECT_NEAR(DrawnWhenDelivered(graph, AviGrey(2)), AviGrey(2), kAviTolerance);
+  EXPECT_NEAR(DrawnAt(graph, 4, 44), 255, kAviTolerance) << "frames come out top-down";
+  // The graph's clock moves on by itself: later frames replace the first.
+  EXPECT_NEAR(DrawnWhenDelivered(graph, AviGrey(6)), AviGrey(6), kAviTolerance);
+  EXPECT_GE(Gfx_GraphMovieTell(graph), 600);
+  // A seek back while paused moves the graph's position; playing on shows the earlier frames.
+  Gfx_GraphMoviePause(graph, 0);
+  ASSERT_EQ(Gfx_GraphMovieSeek(graph, 200), 0);
+  EXPECT_EQ(Gfx_GraphMovieTell(graph), 200);
+  Gfx_GraphMoviePlay(graph, 1, 0);
+  EXPECT_NEAR(DrawnWhenDelivered(graph, AviGrey(3)), AviGrey(3), kAviTolerance);
+  // Played once to its stop position: the update pauses the graph and the movie stops.
+  for (int i = 0; i < 300 && Gfx_GraphMovieIsPlaying(graph) == 1; ++i) {
+    Gfx_DrawGraphAt(0, 0, graph, 0);
+    Sleep(10);
+  }
+  EXPECT_EQ(Gfx_GraphMovieIsPlaying(graph), 0);
+  EXPECT_GE(Gfx_GraphMovieTell(graph), 1000);
+  Gfx_DeleteGraph(graph);
+}
+
+TEST_F(PlatformMovieTest, WithMediaFoundationOffAFileNoGraphRendersIsRefused) {
+  PlatformMovieSettings.MediaFoundationOff = 1;
+  std::vector<uint8_t> junk(4096, 0x5A);
+  const int graph = Gfx_LoadGraphFile(WriteFile("junk.avi", junk).c_str(), 0);
+  const int missing = Gfx_LoadGraphFile((folder / "missing.avi").string().c_str(), 0);
+  PlatformMovieSettings.MediaFoundationOff = 0;
   EXPECT_EQ(graph, -1);
+  EXPECT_EQ(missing, -1);
 }
 
 // Movies inside a packed archive: the Theora player reads them through the library's files, the
@@ -118,6 +181,21 @@ TEST_F(PlatformMovieTest, MoviesInAPackedArchivePlay) {
   Gfx_DeleteGraph(graph);
   Gfx_DeleteGraph(theoraGraph);
   EXPECT_FALSE(std::filesystem::exists(copy)) << "the copy goes with the movie";
+  // The filter graph renders its copy under the movie's extension, and lets go of it before the
+  // copy is deleted.
+  PlatformMovieSettings.MediaFoundationOff = 1;
+  const int graphDs = Gfx_LoadGraphFile((inArchive + "movie.avi").c_str(), 0);
+  PlatformMovieSettings.MediaFoundationOff = 0;
+  ASSERT_GT(graphDs, 0);
+  MovieHandleRecord* ds = GetMovieRecord(MovieOf(graphDs));
+  ASSERT_EQ(ds->TempFileMade, 1);
+  const std::wstring dsCopy(reinterpret_cast<const wchar_t*>(ds->Path));
+  EXPECT_EQ(std::filesystem::path(dsCopy).extension(), ".avi");
+  EXPECT_TRUE(std::filesystem::exists(dsCopy));
+  Gfx_GraphMoviePlay(graphDs, 1, 0);
+  EXPECT_NEAR(DrawnWhenDelivered(graphDs, AviGrey(1)), AviGrey(1), kAviTolerance);
+  Gfx_DeleteGraph(graphDs);
+  EXPECT_FALSE(std::filesystem::exists(dsCopy)) << "the copy goes with the movie";
   EndArchiveLayer();
   SetArchiveSuffix(nullptr);
   SetArchiveKeyText(nullptr);

@@ -7,6 +7,10 @@
 
 struct IMFSourceReader;
 struct IMFMediaType;
+struct IGraphBuilder;
+struct IMediaControl;
+struct IMediaSeeking;
+struct IBasicAudio;
 
 namespace VaDed {
 
@@ -19,7 +23,10 @@ extern PlatformMovieSettingsRecord PlatformMovieSettings;
 // it the same way); cleared by TermPlatformMovies, which shuts it down.
 extern int MediaFoundationStarted;
 
-// A movie's Media Foundation objects and bookkeeping.
+class D_CMovieRender;
+
+// A movie's platform objects and bookkeeping: the Media Foundation reader's, then the DirectShow
+// graph's (Reader is null while DirectShow plays).
 struct MediaFoundationMovie {
   IMFSourceReader* Reader;
   IMFMediaType* NativeType;
@@ -46,7 +53,20 @@ struct MediaFoundationMovie {
   int32_t ImageReady;
   int32_t PlanesReady;
   int64_t FrameTime100ns;
+  IGraphBuilder* DsGraph;
+  IMediaControl* DsControl;
+  IMediaSeeking* DsSeeking;
+  IBasicAudio* DsAudio;
+  D_CMovieRender* DsRenderer;  // one reference held by the movie, dropped after the graph's
+  int64_t DsFrameCount;        // stop position in frames; only the low 32 bits count
 };
+
+// Copies a movie's path into the record with backslashes for separators.
+void CopyMoviePath(MovieHandleRecord* record, const wchar_t* path);
+// Copies an open file stream into a temporary file (with the extension, none when null) whose
+// path replaces the record's; closes the stream. False when the copy cannot be made whole: a
+// partial copy is deleted.
+bool MakeTemporaryMovieCopy(MovieHandleRecord* record, intptr_t stream, const wchar_t* extension);
 
 int OpenMediaFoundationMovie(MovieHandleRecord* record, const wchar_t* path, int* width, int* height, int sizeOnly,
                              int onWorker);

@@ -26,6 +26,8 @@
 
 namespace VaDed {
 
+PlatformMovieSettingsRecord PlatformMovieSettings{0};
+
 namespace {
 
 constexpr char kSourceName[] = "VdMoviePlatformWin.cpp";
@@ -52,46 +54,6 @@ void FreeMediaFoundation(MediaFoundationMovie* f) {
   TrackedFree(f->YPlane);
   TrackedFree(f->UVPlane);
   f->Pixels = f->YPlane = f->UVPlane = nullptr;
-}
-
-// A copy of the file that the source reader can open by its path (a movie in a packed archive).
-// False when it cannot be made whole; a partial copy is deleted.
-bool MakeTemporaryCopy(MovieHandleRecord* m, const wchar_t* path) {
-  const intptr_t stream = FileStreamOpen(path, 0, 1, 0);
-  if (!stream) return false;
-  FileStreamSeek(stream, 0, SEEK_END);
-  int64_t left = FileStreamTell(stream);
-  FileStreamSeek(stream, 0, SEEK_SET);
-  void* buffer = TrackedAlloc(kCopyChunk, kSourceName, __LINE__);
-  wchar_t tempPath[kMoviePathUnits];
-  HANDLE file = buffer ? static_cast<HANDLE>(OpenTempFile(tempPath, sizeof(tempPath), nullptr)) : nullptr;
-  if (!file) {
-    FileStreamClose(stream);
-    TrackedFree(buffer);
-    return false;
-  }
-  std::memcpy(m->Path, tempPath, sizeof(m->Path));
-  m->TempFileMade = 1;
-  bool whole = true;
-  while (left > 0) {
-    const size_t chunk = left > static_cast<int64_t>(kCopyChunk) ? kCopyChunk : static_cast<size_t>(left);
-    const int64_t got = FileStreamRead(buffer, 1, chunk, stream);
-    DWORD written = 0;
-    if (got != static_cast<int64_t>(chunk) ||
-        !WinApi.WriteFileFunc(file, buffer, static_cast<DWORD>(chunk), &written, nullptr) || written != chunk) {
-      whole = false;
-      break;
-    }
-    left -= static_cast<int64_t>(chunk);
-  }
-  FileStreamClose(stream);
-  WinApi.CloseHandleFunc(file);
-  TrackedFree(buffer);
-  if (!whole) {
-    CallDeleteFileW(reinterpret_cast<const wchar_t*>(m->Path));
-    m->TempFileMade = 0;
-  }
-  return whole;
 }
 
 // The five IYUV layouts a decoder may deliver, tried in order: pitch and row alignments of the Y
@@ -169,6 +131,48 @@ int ReadWantedForm(MovieHandleRecord* m) {
 
 }  // namespace
 
+void CopyMoviePath(MovieHandleRecord* m, const wchar_t* path) {
+  size_t n = 0;
+  for (; path[n] && n + 1 < kMoviePathUnits; ++n) m->Path[n] = path[n] == L'/' ? u'\\' : static_cast<char16_t>(path[n]);
+  m->Path[n] = 0;
+}
+
+bool MakeTemporaryMovieCopy(MovieHandleRecord* m, intptr_t stream, const wchar_t* extension) {
+  FileStreamSeek(stream, 0, SEEK_END);
+  int64_t left = FileStreamTell(stream);
+  FileStreamSeek(stream, 0, SEEK_SET);
+  void* buffer = TrackedAlloc(kCopyChunk, kSourceName, __LINE__);
+  wchar_t tempPath[kMoviePathUnits];
+  HANDLE file = buffer ? static_cast<HANDLE>(OpenTempFile(tempPath, sizeof(tempPath), extension)) : nullptr;
+  if (!file) {
+    FileStreamClose(stream);
+    TrackedFree(buffer);
+    return false;
+  }
+  std::memcpy(m->Path, tempPath, sizeof(m->Path));
+  m->TempFileMade = 1;
+  bool whole = true;
+  while (left > 0) {
+    const size_t chunk = left > static_cast<int64_t>(kCopyChunk) ? kCopyChunk : static_cast<size_t>(left);
+    const int64_t got = FileStreamRead(buffer, 1, chunk, stream);
+    DWORD written = 0;
+    if (got != static_cast<int64_t>(chunk) ||
+        !WinApi.WriteFileFunc(file, buffer, static_cast<DWORD>(chunk), &written, nullptr) || written != chunk) {
+      whole = false;
+      break;
+    }
+    left -= static_cast<int64_t>(chunk);
+  }
+  FileStreamClose(stream);
+  WinApi.CloseHandleFunc(file);
+  TrackedFree(buffer);
+  if (!whole) {
+    CallDeleteFileW(reinterpret_cast<const wchar_t*>(m->Path));
+    m->TempFileMade = 0;
+  }
+  return whole;
+}
+
 int OpenMediaFoundationMovie(MovieHandleRecord* m, const wchar_t* path, int* width, int* height, int sizeOnly,
                              int onWorker) {
   EnsureWinApiBound();
@@ -189,15 +193,15 @@ int OpenMediaFoundationMovie(MovieHandleRecord* m, const wchar_t* path, int* wid
     ReleasePlatformMovie(m);
     return -1;
   }
-  size_t n = 0;
-  for (; path[n] && n + 1 < kMoviePathUnits; ++n) m->Path[n] = path[n] == L'/' ? u'\\' : static_cast<char16_t>(path[n]);
-  m->Path[n] = 0;
+  CopyMoviePath(m, path);
   auto fail = [m]() {
     ReleasePlatformMovie(m);
     return -1;
   };
   if (FAILED(WinApi.MFCreateSourceReaderFromURLFunc(reinterpret_cast<LPCWSTR>(m->Path), nullptr, &f->Reader))) {
-    if (m->TempFileMade || !MakeTemporaryCopy(m, path)) return fail();
+    if (m->TempFileMade) return fail();
+    const intptr_t stream = FileStreamOpen(path, 0, 1, 0);
+    if (!stream || !MakeTemporaryMovieCopy(m, stream, nullptr)) return fail();
     if (FAILED(WinApi.MFCreateSourceReaderFromURLFunc(reinterpret_cast<LPCWSTR>(m->Path), nullptr, &f->Reader)))
       return fail();
   }
@@ -463,20 +467,21 @@ int64_t GetPlatformMovieFrameTime(MovieHandleRecord* m) { return m->FrameTime100
 
 int ReleasePlatformMovie(MovieHandleRecord* m) {
   EnsureWinApiBound();
-  if (m->TempFileMade) {
-    CallDeleteFileW(reinterpret_cast<const wchar_t*>(m->Path));
-    m->TempFileMade = 0;
-  }
   MediaFoundationMovie* f = Mf(m);
   if (f) {
     if (f->SoundHandle > 0) DeleteHandle(f->SoundHandle);
     FreeMediaFoundation(f);
+    ReleaseDirectShowMovie(m);
     TrackedFree(f);
     m->Platform = nullptr;
-    // The frame image's pixels were the player's.
+    // The frame image's pixels were the player's or the renderer's.
     if (m->FrameImageBorrowed) m->FrameImage.pixels = nullptr;
   }
-  ReleaseDirectShowMovie(m);
+  // Deleted once no reader or graph holds it open any more.
+  if (m->TempFileMade) {
+    CallDeleteFileW(reinterpret_cast<const wchar_t*>(m->Path));
+    m->TempFileMade = 0;
+  }
   return 0;
 }
 
