@@ -200,6 +200,19 @@ void RunIdleServices() {
   SleepMs(1);
 }
 
+// The repaint the window asked for while the passes ran, at most one present per pump and per
+// repaint interval: the present itself brings the next WM_PAINT.
+void PresentPendingDirect3D9Repaint() {
+  WindowModuleState& w = WindowState;
+  if (GraphicsBackendKind != kBackendD3D9 || !w.repaintPending || !System.started || Gfx_GetDrawTarget() != -2)
+    return;
+  const int now = GetMillisecondCount();
+  if (MillisecondCountSince(now, w.lastRepaintTime) <= 64) return;
+  w.repaintPending = 0;
+  w.lastRepaintTime = now;
+  Gfx_PresentFrame();
+}
+
 void RunMessagePasses() {
   WindowModuleState& w = WindowState;
   const bool onWindowThread = WinApi.GetCurrentThreadIdFunc() == w.windowThreadId;
@@ -250,6 +263,7 @@ int PumpMessagesCore() {
     return w.windowClosed ? -1 : 0;
   }
   if (!w.userWindow) RunMessagePasses();
+  PresentPendingDirect3D9Repaint();
   if (!w.closeRequested) Win_RunQueuedActivations();
 
   // Without a second processor there is no stream-service thread: each pass feeds the streams.

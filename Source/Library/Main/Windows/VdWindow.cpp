@@ -819,6 +819,9 @@ int Win_OnPaint(HDC dc, const RECT* paintRect) {
     return 0;
   }
   if (Gfx_GetDrawTarget() != -2) return 0;
+  // A Direct3D 9 present repaints the window under Wine, so presenting here would bring the next
+  // WM_PAINT at once and the message passes would never end: the pump presents it after the passes.
+  if (GraphicsBackendKind == kBackendD3D9) return 0;
   const int waited = SwapWaitVSync(0);
   RECT client;
   WinApi.GetClientRectFunc(s.mainWindow, &client);
