@@ -4,9 +4,11 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "VdGraphics.h"
+#include "VdMemImgEllipseStep.h"
 
 namespace VaDed {
 
@@ -23,21 +25,32 @@ inline std::vector<GfxOutlineSpanRow> Gfx_ShapeSpanRows(int x, int y, int rx, in
   return rows;
 }
 
-// The rows of a filled circle as the software renderer fills them: the midpoint walk's spans, the
-// first span that reaches a row being the widest. Rows outside the draw area are left out and the
-// ends are clamped to one pixel beyond it, so that the records hold any radius.
-inline std::vector<GfxOutlineSpanRow> Gfx_FilledCircleRows(int x, int y, int r) {
-  const PixelRect& area = GraphicsState.draw.drawArea;
-  if (area.bottom <= 0 || r < 0) return {};
-  std::vector<GfxOutlineSpanRow> rows(static_cast<size_t>(area.bottom));
-  const auto span = [&](int64_t xs, int64_t xe, int64_t row) {
-    if (row < area.top || row >= area.bottom || xe < area.left || xs >= area.right) return;
+// A span writer into row records, the first span of a row winning; rows outside the draw area are
+// left out and the ends clamped to it, so that the records hold any radius.
+class GfxFilledRows {
+ public:
+  GfxFilledRows() {
+    const PixelRect& area = GraphicsState.draw.drawArea;
+    if (area.bottom > 0) rows.resize(static_cast<size_t>(area.bottom));
+  }
+  void operator()(int64_t xs, int64_t xe, int64_t row) {
+    const PixelRect& area = GraphicsState.draw.drawArea;
+    if (row < area.top || row >= area.bottom || xe < area.left || xs >= area.right || xe < xs) return;
     GfxOutlineSpanRow& out = rows[static_cast<size_t>(row)];
     if (out.flags != 0) return;
     out.outerLeft = static_cast<int16_t>(std::max<int64_t>(xs, area.left));
     out.outerRight = static_cast<int16_t>(std::min<int64_t>(xe, area.right - 1));
     out.flags = kSpanOuterLeft | kSpanOuterRight;
-  };
+  }
+  std::vector<GfxOutlineSpanRow> rows;
+};
+
+// The rows of a filled circle as the software renderer fills them: the midpoint walk's spans, the
+// first span that reaches a row being the widest.
+inline std::vector<GfxOutlineSpanRow> Gfx_FilledCircleRows(int x, int y, int r) {
+  GfxFilledRows fill;
+  if (fill.rows.empty() || r < 0) return {};
+  const auto span = [&](int64_t xs, int64_t xe, int64_t row) { fill(xs, xe, row); };
   int64_t b = r, d = 3 - 2 * b;
   span(x - b, x + b, y);
   if (d >= 0) {
@@ -47,7 +60,7 @@ inline std::vector<GfxOutlineSpanRow> Gfx_FilledCircleRows(int x, int y, int r) 
     d -= 4 * b;
   }
   d += 6;
-  if (b <= 0) return rows;
+  if (b <= 0) return std::move(fill.rows);
   for (int64_t i = 1;; ++i) {
     span(x - b, x + b, y + i);
     span(x - b, x + b, y - i);
@@ -60,7 +73,82 @@ inline std::vector<GfxOutlineSpanRow> Gfx_FilledCircleRows(int x, int y, int r) 
     d += 4 * i + 6;
     if (i + 1 > b) break;
   }
-  return rows;
+  return std::move(fill.rows);
+}
+
+// The rows of a filled ellipse as the software renderer fills them; none when a radius is 0.
+inline std::vector<GfxOutlineSpanRow> Gfx_FilledEllipseRows(int x, int y, int radiusX, int radiusY) {
+  GfxFilledRows span;
+  if (span.rows.empty() || radiusX == 0 || radiusY == 0) return {};
+  const int64_t cx = x, cy = y, rx = std::llabs(radiusX), ry = std::llabs(radiusY);
+  const bool wide = rx >= ry;
+  EllipseStepper t(wide ? rx : ry, wide ? ry : rx);
+  if (wide) {
+    span(cx - t.u, cx + t.u, cy);
+    for (;;) {
+      t.SkipQuietSteps();
+      const int64_t w0 = t.w;
+      t.Step();
+      if (t.u < 0) break;
+      if (t.w == w0) continue;
+      span(cx - t.u, cx + t.u, cy + t.w);
+      span(cx - t.u, cx + t.u, cy - t.w);
+    }
+  } else {
+    while (t.u >= 0) {
+      t.SkipQuietSteps();
+      if (t.d >= 0) {
+        span(cx - t.w, cx + t.w, cy - t.u);
+        span(cx - t.w, cx + t.w, cy + t.u);
+      }
+      t.Step();
+    }
+  }
+  return std::move(span.rows);
+}
+
+// Calls point(px, py) for every pixel of a one-pixel ellipse outline as the software renderer
+// plots it, a pixel more than once where the quadrants meet; nothing when a radius is 0.
+template <class Point>
+void Gfx_ForEachEllipseOutlinePoint(int x, int y, int radiusX, int radiusY, Point point) {
+  if (radiusX == 0 || radiusY == 0) return;
+  const int64_t cx = x, cy = y, rx = std::llabs(radiusX), ry = std::llabs(radiusY);
+  const bool wide = rx >= ry;
+  const int64_t a = wide ? rx : ry;
+  EllipseStepper t(a, wide ? ry : rx);
+  if (wide) {
+    point(cx - a, cy);
+    point(cx + a, cy);
+  } else {
+    point(cx, cy - a);
+    point(cx, cy + a);
+  }
+  for (;;) {
+    t.SkipQuietSteps();
+    const int64_t u0 = t.u, w0 = t.w;
+    t.Step();
+    if (t.u <= 0) break;
+    if (t.u == u0 && t.w == w0) continue;
+    const int64_t u = t.u, w = t.w;
+    if (wide) {
+      point(cx - u, cy + w);
+      point(cx + u, cy + w);
+      point(cx - u, cy - w);
+      point(cx + u, cy - w);
+    } else {
+      point(cx + w, cy - u);
+      point(cx + w, cy + u);
+      point(cx - w, cy - u);
+      point(cx - w, cy + u);
+    }
+  }
+  if (wide) {
+    point(cx, cy - t.w);
+    point(cx, cy + t.w);
+  } else {
+    point(cx - t.w, cy);
+    point(cx + t.w, cy);
+  }
 }
 
 // Calls emit(left, right, row) for every run, right exclusive: the whole row, or the two sides of
