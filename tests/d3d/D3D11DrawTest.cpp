@@ -359,6 +359,56 @@ TEST_F(D3D11Shapes, EachShapeMatchesTheSoftwareRenderer) {
   }
 }
 
+// Triangles and quadrangles lie on whole coordinates: a pixel is covered when its centre is inside,
+// and a filled triangle is drawn whatever its winding and the cull mode.
+TEST_F(D3D11Draw, TrianglesAndQuadranglesCoverThePixelsWhoseCentresTheyHold) {
+  ASSERT_FALSE(HasFailure());
+  const float xs[4] = {5, 40, 40, 5}, ys[4] = {5, 5, 30, 30};
+  Clear();
+  ASSERT_EQ(Graphics_D3D11_DrawQuadrangle(xs, ys, 0x00FF00, 1), 0);
+  std::vector<uint8_t> screen = Screen();
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool in = x >= 5 && x < 40 && y >= 5 && y < 30;
+      ASSERT_EQ(At(screen, x, y)[1], in ? 255 : 0) << x << "," << y;
+    }
+  }
+  struct Case {
+    int cull;
+    bool reversed;
+  };
+  for (const Case c : {Case{0, false}, Case{1, false}, Case{1, true}, Case{2, false}, Case{2, true}}) {
+    Clear();
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetCullMode(c.cull), 0);
+    const int r = Graphics_D3D11_DrawTriangleShape(4, 4, c.reversed ? 4 : 24, c.reversed ? 24 : 4,
+                                                   c.reversed ? 24 : 4, c.reversed ? 4 : 24, 0x0000FF, 1);
+    ASSERT_EQ(r, 0);
+    screen = Screen();
+    int wrong = 0;
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 30; ++x) {
+        if (x + y == 27) continue;  // centres on the long edge
+        const bool in = x >= 4 && y >= 4 && x + y < 27;
+        wrong += At(screen, x, y)[2] != (in ? 255 : 0);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "cull " << c.cull << (c.reversed ? " reversed" : "");
+  }
+  Graphics_D3D11_StateCache_SetCullMode(0);
+  // Outlines draw their edges only; an edge on a whole coordinate lies between two pixel rows or
+  // columns and takes one of them.
+  Clear();
+  ASSERT_EQ(Graphics_D3D11_DrawTriangleShape(4, 4, 24, 4, 4, 24, 0x0000FF, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawQuadrangle(xs, ys, 0x00FF00, 0), 0);
+  screen = Screen();
+  EXPECT_EQ(At(screen, 12, 3)[2] | At(screen, 12, 4)[2], 255);
+  EXPECT_EQ(At(screen, 3, 12)[2] | At(screen, 4, 12)[2], 255);
+  EXPECT_EQ(At(screen, 8, 8)[2], 0);
+  EXPECT_EQ(At(screen, 20, 4)[1] | At(screen, 20, 5)[1], 255);
+  EXPECT_EQ(At(screen, 4, 20)[1] | At(screen, 5, 20)[1], 255);
+  EXPECT_EQ(At(screen, 20, 20)[1], 0);
+}
+
 }  // namespace
 
 namespace {

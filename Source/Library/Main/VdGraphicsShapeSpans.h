@@ -82,73 +82,19 @@ inline std::vector<GfxOutlineSpanRow> Gfx_FilledEllipseRows(int x, int y, int ra
   if (span.rows.empty() || radiusX == 0 || radiusY == 0) return {};
   const int64_t cx = x, cy = y, rx = std::llabs(radiusX), ry = std::llabs(radiusY);
   const bool wide = rx >= ry;
-  EllipseStepper t(wide ? rx : ry, wide ? ry : rx);
-  if (wide) {
-    span(cx - t.u, cx + t.u, cy);
-    for (;;) {
-      t.SkipQuietSteps();
-      const int64_t w0 = t.w;
-      t.Step();
-      if (t.u < 0) break;
-      if (t.w == w0) continue;
-      span(cx - t.u, cx + t.u, cy + t.w);
-      span(cx - t.u, cx + t.u, cy - t.w);
-    }
-  } else {
-    while (t.u >= 0) {
-      t.SkipQuietSteps();
-      if (t.d >= 0) {
-        span(cx - t.w, cx + t.w, cy - t.u);
-        span(cx - t.w, cx + t.w, cy + t.u);
-      }
-      t.Step();
-    }
-  }
+  EllipseFilledSpans(cx, cy, wide ? rx : ry, wide ? ry : rx, wide, 0, 0,
+                     [&](int64_t row, int64_t xs, int64_t xe) { span(xs, xe, row); });
   return std::move(span.rows);
 }
 
 // Calls point(px, py) for every pixel of a one-pixel ellipse outline as the software renderer
-// plots it, a pixel more than once where the quadrants meet; nothing when a radius is 0.
+// plots it; nothing when a radius is 0.
 template <class Point>
-void Gfx_ForEachEllipseOutlinePoint(int x, int y, int radiusX, int radiusY, Point point) {
+void Gfx_ForEachEllipseOutlinePoint(int x, int y, int radiusX, int radiusY, const Point& point) {
   if (radiusX == 0 || radiusY == 0) return;
-  const int64_t cx = x, cy = y, rx = std::llabs(radiusX), ry = std::llabs(radiusY);
+  const int64_t rx = std::llabs(radiusX), ry = std::llabs(radiusY);
   const bool wide = rx >= ry;
-  const int64_t a = wide ? rx : ry;
-  EllipseStepper t(a, wide ? ry : rx);
-  if (wide) {
-    point(cx - a, cy);
-    point(cx + a, cy);
-  } else {
-    point(cx, cy - a);
-    point(cx, cy + a);
-  }
-  for (;;) {
-    t.SkipQuietSteps();
-    const int64_t u0 = t.u, w0 = t.w;
-    t.Step();
-    if (t.u <= 0) break;
-    if (t.u == u0 && t.w == w0) continue;
-    const int64_t u = t.u, w = t.w;
-    if (wide) {
-      point(cx - u, cy + w);
-      point(cx + u, cy + w);
-      point(cx - u, cy - w);
-      point(cx + u, cy - w);
-    } else {
-      point(cx + w, cy - u);
-      point(cx + w, cy + u);
-      point(cx - w, cy - u);
-      point(cx - w, cy + u);
-    }
-  }
-  if (wide) {
-    point(cx, cy - t.w);
-    point(cx, cy + t.w);
-  } else {
-    point(cx - t.w, cy);
-    point(cx + t.w, cy);
-  }
+  EllipseOutlinePoints(x, y, wide ? rx : ry, wide ? ry : rx, wide, 0, 0, point);
 }
 
 // Calls emit(left, right, row) for every run, right exclusive: the whole row, or the two sides of
