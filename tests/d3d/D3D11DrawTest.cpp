@@ -2,6 +2,9 @@
 // objects), on graph records the test makes, read back from the sub back buffer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "D3D11TestSupport.h"
@@ -235,6 +238,175 @@ TEST_F(D3D11Draw, AFilledBoxCoversItsHalfOpenRectangle) {
   }
   EXPECT_EQ(At(screen, 21, 21)[0], 20);
   EXPECT_EQ(At(screen, 30, 2)[2], 255);
+}
+
+// Each one-colour shape drawn by its Direct3D 11 body against the same shape drawn by the
+// software renderer through the front end: the same pixels, within 2 per channel. The references
+// are drawn once, before any device exists.
+struct ShapeCase {
+  const char* name;
+  int blendMode, blendParam;
+  int (*software)(uint32_t color);
+  int (*device)(uint32_t color);
+};
+
+const ShapeCase kShapeCases[] = {
+    {"box outline", 0, 255, [](uint32_t c) { return Gfx_DrawBoxOutline(3, 4, 20, 15, c); },
+     [](uint32_t c) { return Graphics_D3D11_DrawRectOutline(3, 4, 20, 15, c); }},
+    {"blended box outline", 1, 128, [](uint32_t c) { return Gfx_DrawBoxOutline(3, 4, 20, 15, c); },
+     [](uint32_t c) { return Graphics_D3D11_DrawRectOutline(3, 4, 20, 15, c); }},
+    {"horizontal lines", 0, 255,
+     [](uint32_t c) { return Gfx_DrawLineSegment(0, 5, 10, 5, c, 1) | Gfx_DrawLineSegment(30, 7, 12, 7, c, 1); },
+     [](uint32_t c) {
+       return Graphics_D3D11_DrawLineSegment(0, 5, 10, 5, c) | Graphics_D3D11_DrawLineSegment(30, 7, 12, 7, c);
+     }},
+    {"vertical lines", 0, 255,
+     [](uint32_t c) { return Gfx_DrawLineSegment(4, 2, 4, 30, c, 1) | Gfx_DrawLineSegment(9, 40, 9, 3, c, 1); },
+     [](uint32_t c) {
+       return Graphics_D3D11_DrawLineSegment(4, 2, 4, 30, c) | Graphics_D3D11_DrawLineSegment(9, 40, 9, 3, c);
+     }},
+    {"circle outline", 0, 255, [](uint32_t c) { return Gfx_DrawCircleShape(20, 20, 9, c, 0, 1); },
+     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(20, 20, 9, 9, c, 0, 1); }},
+    {"blended thick circle", 1, 128, [](uint32_t c) { return Gfx_DrawCircleShape(30, 24, 12, c, 0, 4); },
+     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(30, 24, 12, 12, c, 0, 4); }},
+    {"filled circle", 0, 255, [](uint32_t c) { return Gfx_DrawCircleShape(20, 20, 9, c, 1, 1); },
+     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(20, 20, 9, 9, c, 1, 1); }},
+    {"blended circle past the left edge", 1, 100, [](uint32_t c) { return Gfx_DrawCircleShape(2, 20, 9, c, 1, 1); },
+     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(2, 20, 9, 9, c, 1, 1); }},
+    {"circle of radius 2", 0, 255, [](uint32_t c) { return Gfx_DrawCircleShape(20, 20, 2, c, 1, 1); },
+     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(20, 20, 2, 2, c, 1, 1); }},
+    {"filled ellipse", 0, 255, [](uint32_t c) { return Gfx_DrawEllipse(30, 20, 20, 8, c, 1, 1); },
+     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(30, 20, 20, 8, c, 1, 1); }},
+    {"tall filled ellipse", 0, 255, [](uint32_t c) { return Gfx_DrawEllipse(30, 20, 5, 17, c, 1, 1); },
+     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(30, 20, 5, 17, c, 1, 1); }},
+    {"tall ellipse outline", 0, 255, [](uint32_t c) { return Gfx_DrawEllipse(30, 24, 6, 18, c, 0, 1); },
+     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(30, 24, 6, 18, c, 0, 1); }},
+    {"wide ellipse outline", 0, 255, [](uint32_t c) { return Gfx_DrawEllipse(30, 24, 25, 9, c, 0, 1); },
+     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(30, 24, 25, 9, c, 0, 1); }},
+    {"thick ellipse", 0, 255, [](uint32_t c) { return Gfx_DrawEllipse(30, 24, 20, 12, c, 0, 3); },
+     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(30, 24, 20, 12, c, 0, 3); }},
+};
+
+constexpr int kShapeR = 240, kShapeG = 120, kShapeB = 30;
+
+class D3D11Shapes : public D3D11Draw {
+ protected:
+  static void SetUpTestSuite() {
+    references_.clear();
+    if (Gfx_StartSoftwareForTesting(kWidth, kHeight, 32) != 0) return;
+    for (const ShapeCase& c : kShapeCases) {
+      Gfx_SetDrawTarget(kDrawTargetBack);
+      Gfx_ClearDrawTarget(nullptr);
+      Gfx_SetBlendMode(c.blendMode, c.blendParam);
+      c.software(MakeColorCode(kShapeR, kShapeG, kShapeB));
+      Gfx_SetBlendMode(0, 255);
+      references_.push_back(ReadSoftwareScreen());
+    }
+    Gfx_EndSoftwareForTesting();
+  }
+
+  // The screen as red, green, blue bytes per pixel.
+  static std::vector<uint8_t> ReadSoftwareScreen() {
+    std::vector<uint8_t> pixels;
+    const PixelRect all{0, 0, kWidth, kHeight};
+    BASEIMAGE image{};
+    if (Gfx_LockScreenForRead(&all, &image, -1, 0, 0, 1, 0) != 0) return pixels;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        uint32_t v = 0;
+        std::memcpy(&v, static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * image.colorFormat.bytesPerPixel,
+                    image.colorFormat.bytesPerPixel);
+        int r = 0, g = 0, b = 0, a = 0;
+        ColorFormat_SplitPixel(&image.colorFormat, v, &r, &g, &b, &a);
+        pixels.insert(pixels.end(), {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
+      }
+    }
+    Gfx_UnlockScreenForRead();
+    return pixels;
+  }
+
+  static inline std::vector<std::vector<uint8_t>> references_;
+};
+
+TEST_F(D3D11Shapes, EachShapeMatchesTheSoftwareRenderer) {
+  ASSERT_FALSE(HasFailure());
+  ASSERT_EQ(references_.size(), std::size(kShapeCases));
+  for (size_t i = 0; i < std::size(kShapeCases); ++i) {
+    const ShapeCase& c = kShapeCases[i];
+    Clear();
+    GraphicsState.draw.blendMode = c.blendMode;
+    GraphicsState.draw.blendParam = c.blendParam;
+    GraphicsState.settingsChanged = 1;
+    ASSERT_EQ(c.device(kShapeR << 16 | kShapeG << 8 | kShapeB), 0) << c.name;
+    const std::vector<uint8_t> screen = Screen();
+    const std::vector<uint8_t>& ref = references_[i];
+    int drawn = 0, wrong = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const uint8_t* p = At(screen, x, y);
+        const uint8_t* q = &ref[(y * kWidth + x) * 3];
+        drawn += q[0] != 0;
+        bool close = true;
+        for (int k = 0; k < 3; ++k) close = close && std::abs(p[k] - q[k]) <= 2;
+        if (!close && wrong++ == 0) {
+          firstX = x;
+          firstY = y;
+        }
+      }
+    }
+    EXPECT_GT(drawn, 10) << c.name;
+    EXPECT_EQ(wrong, 0) << c.name << ": first at " << firstX << "," << firstY;
+  }
+}
+
+// Triangles and quadrangles lie on whole coordinates: a pixel is covered when its centre is inside,
+// and a filled triangle is drawn whatever its winding and the cull mode.
+TEST_F(D3D11Draw, TrianglesAndQuadranglesCoverThePixelsWhoseCentresTheyHold) {
+  ASSERT_FALSE(HasFailure());
+  const float xs[4] = {5, 40, 40, 5}, ys[4] = {5, 5, 30, 30};
+  Clear();
+  ASSERT_EQ(Graphics_D3D11_DrawQuadrangle(xs, ys, 0x00FF00, 1), 0);
+  std::vector<uint8_t> screen = Screen();
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool in = x >= 5 && x < 40 && y >= 5 && y < 30;
+      ASSERT_EQ(At(screen, x, y)[1], in ? 255 : 0) << x << "," << y;
+    }
+  }
+  struct Case {
+    int cull;
+    bool reversed;
+  };
+  for (const Case c : {Case{0, false}, Case{1, false}, Case{1, true}, Case{2, false}, Case{2, true}}) {
+    Clear();
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetCullMode(c.cull), 0);
+    const int r = Graphics_D3D11_DrawTriangleShape(4, 4, c.reversed ? 4 : 24, c.reversed ? 24 : 4,
+                                                   c.reversed ? 24 : 4, c.reversed ? 4 : 24, 0x0000FF, 1);
+    ASSERT_EQ(r, 0);
+    screen = Screen();
+    int wrong = 0;
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 30; ++x) {
+        if (x + y == 27) continue;  // centres on the long edge
+        const bool in = x >= 4 && y >= 4 && x + y < 27;
+        wrong += At(screen, x, y)[2] != (in ? 255 : 0);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "cull " << c.cull << (c.reversed ? " reversed" : "");
+  }
+  Graphics_D3D11_StateCache_SetCullMode(0);
+  // Outlines draw their edges only; an edge on a whole coordinate lies between two pixel rows or
+  // columns and takes one of them.
+  Clear();
+  ASSERT_EQ(Graphics_D3D11_DrawTriangleShape(4, 4, 24, 4, 4, 24, 0x0000FF, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawQuadrangle(xs, ys, 0x00FF00, 0), 0);
+  screen = Screen();
+  EXPECT_EQ(At(screen, 12, 3)[2] | At(screen, 12, 4)[2], 255);
+  EXPECT_EQ(At(screen, 3, 12)[2] | At(screen, 4, 12)[2], 255);
+  EXPECT_EQ(At(screen, 8, 8)[2], 0);
+  EXPECT_EQ(At(screen, 20, 4)[1] | At(screen, 20, 5)[1], 255);
+  EXPECT_EQ(At(screen, 4, 20)[1] | At(screen, 5, 20)[1], 255);
+  EXPECT_EQ(At(screen, 20, 20)[1], 0);
 }
 
 }  // namespace

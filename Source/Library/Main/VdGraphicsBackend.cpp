@@ -266,18 +266,26 @@ int GfxBackend_DrawPrimitiveIndexed2D(const GfxPrimitiveRecord* record, GraphEnt
   return Forward();
 }
 int GfxBackend_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int flag1, int flag2) {
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawEllipse(x, y, radius, radius, color, fill, 1);
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawEllipse(x, y, radius, radius, color, fill, 1);
   return Forward();
 }
 int GfxBackend_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness) {
+  if (GraphicsBackendKind == kBackendD3D11) {
+    return thickness > 1 ? D3D11Backend_DrawEllipse(x, y, radius, radius, color, 0, thickness) : 0;
+  }
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawEllipse(x, y, radius, radius, color, 0, thickness);
   return Forward();
 }
 int GfxBackend_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int flag1, int flag2) {
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawEllipse(x, y, radiusX, radiusY, color, fill, 1);
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawEllipse(x, y, radiusX, radiusY, color, fill, 1);
   return Forward();
 }
 int GfxBackend_DrawOvalThick(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness) {
+  if (GraphicsBackendKind == kBackendD3D11) {
+    return thickness > 1 ? D3D11Backend_DrawEllipse(x, y, radiusX, radiusY, color, 0, thickness) : 0;
+  }
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawEllipse(x, y, radiusX, radiusY, color, 0, thickness);
   return Forward();
 }
@@ -287,23 +295,25 @@ int GfxBackend_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) {
   return Forward();
 }
 int GfxBackend_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color) {
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawBoxOutline(x1, y1, x2, y2, color);
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawRectOutline(x1, y1, x2, y2, color);
   return Forward();
 }
 int GfxBackend_DrawLine(int x1, int y1, int x2, int y2, uint32_t color) {
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawLine(x1, y1, x2, y2, color);
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawLineSegment(x1, y1, x2, y2, color);
   return Forward();
 }
 int GfxBackend_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill) {
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawTriangle(x1, y1, x2, y2, x3, y3, color, fill);
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawTriangleShape(x1, y1, x2, y2, x3, y3, color, fill);
   return Forward();
 }
 int GfxBackend_DrawQuadrangle(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                               uint32_t color, int fill) {
-  if (GraphicsBackendKind == kBackendD3D9) {
-    const float xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
-    return Graphics_D3D9_DrawQuadrangle(xs, ys, color, fill);
-  }
+  const float xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawQuadrangle(xs, ys, color, fill);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawQuadrangle(xs, ys, color, fill);
   return Forward();
 }
 int GfxBackend_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConvert, int alphaKind,

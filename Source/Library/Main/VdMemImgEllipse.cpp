@@ -2,63 +2,13 @@
 // end of the shorter one, mirrored into the four quadrants.
 #include <cstdlib>
 
+#include "VdMemImgEllipseStep.h"
 #include "VdMemImgRound.h"
 #include "VdMemImgShape.h"
 
 namespace VaDed {
 
 using namespace MemImgOps;
-
-namespace {
-
-// The stepping state; 64 bits throughout, since a x a overflows 32 bits past a radius of 46,340.
-struct EllipseStepper {
-  int64_t b, K;
-  int64_t u, w = 0, s = 0, d, e;
-
-  EllipseStepper(int64_t major, int64_t minor) : b(minor), K(major * major / minor), u(major), d(3 - 2 * major), e(3 - 4 * major) {}
-
-  void Feed() {
-    s += b;
-    if (s >= K) {
-      s -= K;
-      ++w;
-    }
-  }
-  void Step() {
-    if (d < 0) {
-      Feed();
-      d += 4 * w + 2;
-      e += 4 * w;
-    } else {
-      --u;
-      if (e >= 0) {
-        d -= 4 * u;
-        e += 2 - 4 * u;
-      } else {
-        Feed();
-        d += 4 * (w - u) + 2;
-        e += 4 * (w - u) + 2;
-      }
-    }
-  }
-  // Takes at once the run of coming steps that would only feed the accumulator and move d and e:
-  // every step starts with d < 0 and none raises w, so none changes what is drawn. Long thin
-  // ellipses take about a x a / b of them.
-  void SkipQuietSteps() {
-    if (d >= 0) return;
-    const int64_t untilRaise = (K - 1 - s) / b;
-    const int64_t rise = 4 * w + 2;
-    const int64_t untilTurn = (-d + rise - 1) / rise;
-    const int64_t n = untilRaise < untilTurn ? untilRaise : untilTurn;
-    if (n <= 0) return;
-    s += n * b;
-    d += n * rise;
-    e += n * 4 * w;
-  }
-};
-
-}  // namespace
 
 void MemImgEllipse(MEMIMG* dest, int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int flagX,
                    int flagY) {
@@ -74,40 +24,7 @@ void MemImgEllipse(MEMIMG* dest, int x, int y, int radiusX, int radiusY, uint32_
   if (fill == 0) {
     DispatchSolid(job, [&]<int Depth, int Mode>() {
       const PointWriter<Depth, Mode> point{job};
-      EllipseStepper t(a, b);
-      if (wide && fy == 0) {
-        point(cx - a, cy);
-        point(cx + a - fx, cy);
-      } else if (!wide && fx == 0) {
-        point(cx, cy - a);
-        point(cx, cy + a - fy);
-      }
-      for (;;) {
-        t.SkipQuietSteps();
-        const int64_t u0 = t.u, w0 = t.w;
-        t.Step();
-        if (t.u <= 0) break;
-        if (t.u == u0 && t.w == w0) continue;
-        const int64_t u = t.u, w = t.w;
-        if (wide) {
-          point(cx - u, cy + w - fy);
-          point(cx + u - fx, cy + w - fy);
-          point(cx - u, cy - w);
-          point(cx + u - fx, cy - w);
-        } else {
-          point(cx + w - fx, cy - u);
-          point(cx + w - fx, cy + u - fy);
-          point(cx - w, cy - u);
-          point(cx - w, cy + u - fy);
-        }
-      }
-      if (wide && fx == 0) {
-        point(cx, cy - t.w);
-        point(cx, cy + t.w - fy);
-      } else if (!wide && fy == 0) {
-        point(cx - t.w, cy);
-        point(cx + t.w - fx, cy);
-      }
+      EllipseOutlinePoints(cx, cy, a, b, wide, fx, fy, point);
     });
     return;
   }
@@ -116,28 +33,7 @@ void MemImgEllipse(MEMIMG* dest, int x, int y, int radiusX, int radiusY, uint32_
   if (!rows.get()) return;
   DispatchSolid(job, [&]<int Depth, int Mode>() {
     const SpanWriter<Depth, Mode> span{job, rows.get()};
-    EllipseStepper t(a, b);
-    if (wide) {
-      if (fy == 0) span(cy, cx - a, cx + a - fx);
-      for (;;) {
-        t.SkipQuietSteps();
-        const int64_t w0 = t.w;
-        t.Step();
-        if (t.u < 0) break;
-        if (t.w == w0) continue;
-        span(cy + t.w - fy, cx - t.u, cx + t.u - fx);
-        span(cy - t.w, cx - t.u, cx + t.u - fx);
-      }
-    } else {
-      while (t.u >= 0) {
-        t.SkipQuietSteps();
-        if (t.d >= 0) {
-          span(cy - t.u, cx - t.w, cx + t.w - fx);
-          span(cy + t.u - fy, cx - t.w, cx + t.w - fx);
-        }
-        t.Step();
-      }
-    }
+    EllipseFilledSpans(cx, cy, a, b, wide, fx, fy, span);
   });
 }
 

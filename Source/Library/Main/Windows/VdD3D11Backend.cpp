@@ -46,6 +46,21 @@ int D3D11Backend_FillGraph(GraphEntry* entry, int red, int green, int blue, int 
 int D3D11Backend_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) {
   return Graphics_D3D11_DrawFilledBox(x1, y1, x2, y2, color);
 }
+int D3D11Backend_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color) {
+  return Graphics_D3D11_DrawRectOutline(x1, y1, x2, y2, color);
+}
+int D3D11Backend_DrawLine(int x1, int y1, int x2, int y2, uint32_t color) {
+  return Graphics_D3D11_DrawLineSegment(x1, y1, x2, y2, color);
+}
+int D3D11Backend_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill) {
+  return Graphics_D3D11_DrawTriangleShape(x1, y1, x2, y2, x3, y3, color, fill);
+}
+int D3D11Backend_DrawQuadrangle(const float* xs, const float* ys, uint32_t color, int fill) {
+  return Graphics_D3D11_DrawQuadrangle(xs, ys, color, fill);
+}
+int D3D11Backend_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness) {
+  return Graphics_D3D11_DrawEllipse(x, y, rx, ry, color, fill, thickness);
+}
 int D3D11Backend_CreateOrigTexture(OrigImage* image) { return Graphics_D3D11_CreateOrigTexture(image, 0); }
 int D3D11Backend_ReleaseOrigTexture(OrigImage* image) { return Graphics_D3D11_ReleaseOrigTexture(image); }
 

@@ -25,6 +25,11 @@ int D3D11Backend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, f
 int D3D11Backend_ClearDrawTarget(const PixelRect* rect);
 int D3D11Backend_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha);
 int D3D11Backend_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color);
+int D3D11Backend_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color);
+int D3D11Backend_DrawLine(int x1, int y1, int x2, int y2, uint32_t color);
+int D3D11Backend_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
+int D3D11Backend_DrawQuadrangle(const float* xs, const float* ys, uint32_t color, int fill);
+int D3D11Backend_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness);
 int D3D11Backend_CreateOrigTexture(OrigImage* image);
 int D3D11Backend_ReleaseOrigTexture(OrigImage* image);
 

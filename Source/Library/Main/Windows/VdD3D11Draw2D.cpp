@@ -255,21 +255,4 @@ int Graphics_D3D11_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f,
   return 0;
 }
 
-int Graphics_D3D11_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) {
-  if (D3D11Api.device == nullptr) return -1;
-  if (S.texture != nullptr) Graphics_D3D11_DrawState_SetTexture(nullptr, nullptr);
-  if (GraphicsState.settingsChanged || S.changed || kDrawShape != S.lastFlags) Graphics_D3D11_PrepareDraw(kDrawShape);
-  if (D3D11Batch.column != kD3D11ColumnNoTex) return 0;
-  const GraphicsDrawSettings& d = GraphicsState.draw;
-  const uint32_t alpha = d.blendMode == 0 ? 255u : static_cast<uint32_t>(d.blendParam & 0xFF);
-  const uint32_t packed = alpha << 24 | (color & 0xFFFFFF);
-  const float depth = d.drawDepth2D;
-  const float fx1 = static_cast<float>(x1), fy1 = static_cast<float>(y1);
-  const float fx2 = static_cast<float>(x2), fy2 = static_cast<float>(y2);
-  const VertexNoTex2D corner[4] = {{fx1, fy1, depth, 1.0f, packed}, {fx2, fy1, depth, 1.0f, packed},
-                                   {fx1, fy2, depth, 1.0f, packed}, {fx2, fy2, depth, 1.0f, packed}};
-  AppendQuad(corner);
-  return 0;
-}
-
 }  // namespace VaDed

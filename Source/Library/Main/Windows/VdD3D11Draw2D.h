@@ -45,6 +45,13 @@ int Graphics_D3D11_DrawGraphAt(int x, int y, float xf, float yf, GraphEntry* ent
 // mirrors it. -1 for an empty rectangle.
 int Graphics_D3D11_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
                                       GraphEntry* entry, int transparent, int intFlag);
+// One-colour shapes; colours are screen colour codes, weighted by the brightness.
 int Graphics_D3D11_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_D3D11_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_D3D11_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_D3D11_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
+int Graphics_D3D11_DrawQuadrangle(const float* xs, const float* ys, uint32_t color, int fill);
+// Circles are ellipses with equal radii; a thickness above 1 draws a ring of that width.
+int Graphics_D3D11_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness);
 
 }  // namespace VaDed

@@ -10,6 +10,7 @@
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
 #include "VdGraphics.h"
+#include "VdGraphicsShapeSpans.h"
 
 namespace VaDed {
 
@@ -123,26 +124,6 @@ void AppendLine(float x1, float y1, float x2, float y2, uint32_t color) {
   out[0] = {x1, y1, Depth(), 1.0f, color};
   out[1] = {x2, y2, Depth(), 1.0f, color};
   Graphics_D3D9_VertexBatch_Commit(2);
-}
-
-// Spans of a circle or ellipse from the front end's row records.
-int DrawSpans(int fill, const std::vector<GfxOutlineSpanRow>& rows, uint32_t color) {
-  const float a = D3D9Backend.pixelCenterX;
-  const float b = D3D9Backend.pixelCenterY;
-  for (size_t y = 0; y < rows.size(); ++y) {
-    const GfxOutlineSpanRow& r = rows[y];
-    if (!(r.flags & kSpanOuterLeft)) continue;
-    const float top = static_cast<float>(y) + b;
-    const bool hole = !fill && (r.flags & kSpanInnerLeft) && (r.flags & kSpanInnerRight) &&
-                      r.innerRight - r.innerLeft > 1;
-    if (hole) {
-      AppendRect(r.outerLeft + a, top, r.innerLeft + 1 + b, top + 1.0f, color);
-      AppendRect(r.innerRight + a, top, r.outerRight + 1 + b, top + 1.0f, color);
-    } else {
-      AppendRect(r.outerLeft + a, top, r.outerRight + 1 + b, top + 1.0f, color);
-    }
-  }
-  return 0;
 }
 
 }  // namespace
@@ -292,14 +273,15 @@ int Graphics_D3D9_DrawQuadrangle(const float* xs, const float* ys, uint32_t colo
 
 int Graphics_D3D9_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness) {
   if (!BeginShape()) return -1;
-  const PixelRect& area = GraphicsState.draw.drawArea;
-  if (area.bottom <= 0) return 0;
-  std::vector<GfxOutlineSpanRow> rows(static_cast<size_t>(area.bottom));
-  const int ring = fill ? (rx > ry ? rx : ry) + 2 : thickness;
-  const int result = rx == ry ? Gfx_CircleOutlineSpans(x, y, rx, ring, rows.data())
-                              : Gfx_EllipseOutlineSpans(x, y, rx, ry, ring, rows.data());
-  if (result < 0) return -1;
-  return DrawSpans(fill, rows, ShapeColor(color));
+  const std::vector<GfxOutlineSpanRow> rows = Gfx_ShapeSpanRows(x, y, rx, ry, fill, thickness);
+  const uint32_t c = ShapeColor(color);
+  const float a = D3D9Backend.pixelCenterX;
+  const float b = D3D9Backend.pixelCenterY;
+  Gfx_ForEachShapeSpan(rows, fill, [&](int left, int right, int row) {
+    const float top = static_cast<float>(row) + b;
+    AppendRect(left + a, top, right + b, top + 1.0f, c);
+  });
+  return 0;
 }
 
 }  // namespace VaDed

@@ -1,0 +1,191 @@
+// The one-colour shape bodies of the Direct3D 11 back end. Direct3D 11 samples a pixel at its
+// centre, so quads lie on whole coordinates and lines run through pixel centres.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "VdGraphicsBackend.h"
+#include "VdD3D11Batch.h"
+#include "VdD3D11Draw2D.h"
+#include "VdD3D11StateCache.h"
+#include "VdGraphicsShapeSpans.h"
+
+namespace VaDed {
+
+namespace {
+
+struct VertexNoTex2D {
+  float x, y, z, rhw;
+  uint32_t color;
+};
+
+// Unbinds the texture and prepares the shape state; false without a device or when the shader
+// choice did not land on untextured vertices.
+bool EnterShapeDraw() {
+  if (D3D11Api.device == nullptr) return false;
+  if (D3D11Draw.texture != nullptr) Graphics_D3D11_DrawState_SetTexture(nullptr, nullptr);
+  if (GraphicsState.settingsChanged || D3D11Draw.changed || kDrawShape != D3D11Draw.lastFlags) {
+    Graphics_D3D11_PrepareDraw(kDrawShape);
+  }
+  return D3D11Batch.column == kD3D11ColumnNoTex;
+}
+
+// The colour times the draw colour's brightness, with the draw colour's alpha.
+uint32_t ShapeColor(uint32_t color) {
+  int r = 0, g = 0, b = 0;
+  SplitColorCode(color, &r, &g, &b);
+  const uint32_t draw = D3D11Batch.drawColor;
+  r = r * static_cast<int>(draw >> 16 & 0xFF) / 255;
+  g = g * static_cast<int>(draw >> 8 & 0xFF) / 255;
+  b = b * static_cast<int>(draw & 0xFF) / 255;
+  return (draw & 0xFF000000u) | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
+         static_cast<uint32_t>(b);
+}
+
+VertexNoTex2D At(float x, float y, uint32_t color) { return {x, y, GraphicsState.draw.drawDepth2D, 1.0f, color}; }
+
+void Append(const VertexNoTex2D* v, int n, D3D11_PRIMITIVE_TOPOLOGY topology) {
+  auto* out = reinterpret_cast<VertexNoTex2D*>(Graphics_D3D11_VertexBatch_Reserve(n, topology));
+  if (out == nullptr) return;
+  std::copy(v, v + n, out);
+  Graphics_D3D11_VertexBatch_Commit(n);
+}
+
+// Pixels left .. right - 1 and top .. bottom - 1, as the triangles (TL, TR, BL) and (BR, BL, TR).
+void AppendRect(float left, float top, float right, float bottom, uint32_t color) {
+  const VertexNoTex2D v[6] = {At(left, top, color),     At(right, top, color),   At(left, bottom, color),
+                              At(right, bottom, color), At(left, bottom, color), At(right, top, color)};
+  Append(v, 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+}
+
+void AppendLine(float x1, float y1, float x2, float y2, uint32_t color) {
+  const VertexNoTex2D v[2] = {At(x1, y1, color), At(x2, y2, color)};
+  Append(v, 2, D3D11_PRIMITIVE_TOPOLOGY_LINELIST);
+}
+
+}  // namespace
+
+int Graphics_D3D11_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) {
+  if (D3D11Api.device == nullptr) return -1;
+  const PixelRect& area = GraphicsState.draw.drawArea;
+  const int left = std::max(std::min(x1, x2), area.left), right = std::min(std::max(x1, x2), area.right);
+  const int top = std::max(std::min(y1, y2), area.top), bottom = std::min(std::max(y1, y2), area.bottom);
+  if (left >= right || top >= bottom) return 0;
+  if (!EnterShapeDraw()) return 0;
+  AppendRect(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
+             static_cast<float>(bottom), ShapeColor(color));
+  return 0;
+}
+
+// Four bands that never overlap, so a blended outline is even all round.
+int Graphics_D3D11_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color) {
+  if (D3D11Api.device == nullptr) return -1;
+  if (x2 < x1 || y2 < y1) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  if (!EnterShapeDraw()) return 0;
+  const uint32_t c = ShapeColor(color);
+  const float l = static_cast<float>(x1), t = static_cast<float>(y1);
+  const float r = static_cast<float>(x2), b = static_cast<float>(y2);
+  AppendRect(l, t, r, t + 1, c);
+  AppendRect(r - 1, t + 1, r, b, c);
+  AppendRect(l, t + 1, l + 1, b, c);
+  AppendRect(l + 1, b - 1, r - 1, b, c);
+  return 0;
+}
+
+// The line leaves out its last pixel; a horizontal or vertical one is pulled a tenth of a pixel
+// back so that the rasteriser's rule for the ends cannot take the pixel before it either.
+int Graphics_D3D11_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t color) {
+  if (D3D11Api.device == nullptr) return -1;
+  if (x1 == x2 && y1 == y2) return 0;
+  if (!EnterShapeDraw()) return 0;
+  float ax = x1 + 0.5f, ay = y1 + 0.5f, bx = x2 + 0.5f, by = y2 + 0.5f;
+  if (x1 == x2) {
+    const float shift = y1 < y2 ? -0.1f : 0.1f;
+    ay += shift;
+    by += shift;
+  }
+  if (y1 == y2) {
+    const float shift = x1 < x2 ? -0.1f : 0.1f;
+    ax += shift;
+    bx += shift;
+  }
+  AppendLine(ax, ay, bx, by, ShapeColor(color));
+  return 0;
+}
+
+int Graphics_D3D11_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill) {
+  if (D3D11Api.device == nullptr) return -1;
+  if (!EnterShapeDraw()) return 0;
+  const uint32_t c = ShapeColor(color);
+  const float p[3][2] = {{static_cast<float>(x1), static_cast<float>(y1)},
+                         {static_cast<float>(x2), static_cast<float>(y2)},
+                         {static_cast<float>(x3), static_cast<float>(y3)}};
+  if (!fill) {
+    const VertexNoTex2D v[6] = {At(p[0][0], p[0][1], c), At(p[1][0], p[1][1], c), At(p[1][0], p[1][1], c),
+                                At(p[2][0], p[2][1], c), At(p[2][0], p[2][1], c), At(p[0][0], p[0][1], c)};
+    Append(v, 6, D3D11_PRIMITIVE_TOPOLOGY_LINELIST);
+    return 0;
+  }
+  // The winding the cull mode keeps, so that a filled triangle is never culled.
+  const long long e = static_cast<long long>(x2 - x1) * (y3 - y1) - static_cast<long long>(x3 - x1) * (y2 - y1);
+  const D3D11_CULL_MODE cull = D3D11StateCache.rasterizerDesc.CullMode;
+  const bool swap = (cull == D3D11_CULL_BACK && e <= 0) || (cull == D3D11_CULL_FRONT && e >= 0);
+  const int second = swap ? 2 : 1, third = swap ? 1 : 2;
+  const VertexNoTex2D v[3] = {At(p[0][0], p[0][1], c), At(p[second][0], p[second][1], c),
+                              At(p[third][0], p[third][1], c)};
+  Append(v, 3, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+  return 0;
+}
+
+int Graphics_D3D11_DrawQuadrangle(const float* xs, const float* ys, uint32_t color, int fill) {
+  if (D3D11Api.device == nullptr) return -1;
+  if (!EnterShapeDraw()) return 0;
+  const uint32_t c = ShapeColor(color);
+  if (!fill) {
+    for (int i = 0; i < 4; ++i) AppendLine(xs[i], ys[i], xs[(i + 1) % 4], ys[(i + 1) % 4], c);
+    return 0;
+  }
+  static constexpr int kOrder[6] = {0, 1, 3, 2, 3, 1};
+  VertexNoTex2D v[6];
+  for (int i = 0; i < 6; ++i) v[i] = At(xs[kOrder[i]], ys[kOrder[i]], c);
+  Append(v, 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+  return 0;
+}
+
+int Graphics_D3D11_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness) {
+  if (D3D11Api.device == nullptr) return -1;
+  rx = std::abs(rx);
+  ry = std::abs(ry);
+  if (!EnterShapeDraw()) return 0;
+  const uint32_t c = ShapeColor(color);
+  const PixelRect& area = GraphicsState.draw.drawArea;
+  const auto pixels = [&](int left, int right, int row) {
+    left = std::max(left, area.left);
+    right = std::min(right, area.right);
+    if (left >= right || row < area.top || row >= area.bottom) return;
+    AppendRect(static_cast<float>(left), static_cast<float>(row), static_cast<float>(right),
+               static_cast<float>(row + 1), c);
+  };
+  if (rx != ry && !fill && thickness <= 1) {
+    // Points of a huge ellipse far outside the area are dropped before they narrow to int.
+    Gfx_ForEachEllipseOutlinePoint(x, y, rx, ry, [&](int64_t px, int64_t py) {
+      if (px >= area.left && px < area.right && py >= area.top && py < area.bottom) {
+        pixels(static_cast<int>(px), static_cast<int>(px) + 1, static_cast<int>(py));
+      }
+    });
+    return 0;
+  }
+  std::vector<GfxOutlineSpanRow> rows;
+  if (fill) {
+    rows = rx == ry ? Gfx_FilledCircleRows(x, y, rx) : Gfx_FilledEllipseRows(x, y, rx, ry);
+  } else {
+    rows = Gfx_ShapeSpanRows(x, y, rx, ry, 0, thickness);
+  }
+  Gfx_ForEachShapeSpan(rows, fill, pixels);
+  return 0;
+}
+
+}  // namespace VaDed
