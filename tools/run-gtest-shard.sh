@@ -24,11 +24,20 @@ unfinished_case() {
 
 lost=""
 status=0
+exit_crashes=0
 for _ in 1 2 3 4 5; do
   vd_wine_run "$out" "$exe" --gtest_color=no "--gtest_filter=$filter${lost:+$joiner$lost}"
   rc=$?
   cat "$out"
   if grep -q '^\[==========\] .* ran\.' "$out"; then
+    # Wine's media framework (GStreamer threads on the Unix side) can crash the process while it
+    # exits, after every case passed (status 139): that shard runs once more, and a second crash
+    # fails it like any other.
+    if [ "$rc" = 139 ] && [ "$exit_crashes" = 0 ] && ! grep -q '^\[  FAILED  \]' "$out"; then
+      exit_crashes=1
+      echo "$shard: the process crashed while it exited (status 139) after its cases passed; the shard runs again"
+      continue
+    fi
     if [ "$rc" != 0 ]; then
       status=1
       grep -q '^\[  FAILED  \]' "$out" || echo "$shard: the program failed after its cases (exit status $rc)"
