@@ -8,7 +8,7 @@
 
 using namespace VaDed;
 using modelfix::ModelModuleFixture;
-using modelfix::ModelSpec;
+using modelfix::ModelPlan;
 using modelfix::TestModel;
 
 namespace {
@@ -17,7 +17,7 @@ using List = std::vector<int>;
 
 TEST_F(ModelModuleFixture, OpaqueAndSemiTransparentMeshesGoToTheirLists) {
   // Mesh 1 differs from mesh 0 only by its opacity; mesh 2 is late drawn.
-  TestModel m(ModelSpec{{-1}, {{0, 0, 1.0f}, {0, 0, 0.999f}, {0, 0, 0.5f, 1}, {0, 0, 1.0f, 1}}});
+  TestModel m(ModelPlan{{-1}, {{0, 0, 1.0f}, {0, 0, 0.999f}, {0, 0, 0.5f, 1}, {0, 0, 1.0f, 1}}});
   ASSERT_EQ(DrawModelNow(m.model), 0);
   EXPECT_EQ(m.List(kModelListOpaque), (List{0, 3}));
   EXPECT_EQ(m.List(kModelListSemi), (List{1}));
@@ -96,7 +96,7 @@ TEST_F(ModelModuleFixture, EachTransparencyConditionMakesAMeshSemiTransparent) {
        0},
   };
   for (const Case& c : cases) {
-    TestModel m(ModelSpec{{-1}, {{0}}});
+    TestModel m(ModelPlan{{-1}, {{0}}});
     m.textureBases.assign(1, ModelTextureBase{});
     m.textures.assign(1, ModelTexture{});
     m.textures[0].base = &m.textureBases[0];
@@ -110,7 +110,7 @@ TEST_F(ModelModuleFixture, EachTransparencyConditionMakesAMeshSemiTransparent) {
 }
 
 TEST_F(ModelModuleFixture, HiddenFrameHidesItsMeshesAndItsChildren) {
-  TestModel m(ModelSpec{{-1, 0, 1, -1}, {{0}, {1}, {2}, {3}}});
+  TestModel m(ModelPlan{{-1, 0, 1, -1}, {{0}, {1}, {2}, {3}}});
   m.frames[1].own.visible = 0;
   ASSERT_EQ(DrawModelNow(m.model), 0);
   EXPECT_EQ(m.List(kModelListOpaque), (List{0, 3}));
@@ -124,7 +124,7 @@ TEST_F(ModelModuleFixture, HiddenFrameHidesItsMeshesAndItsChildren) {
 }
 
 TEST_F(ModelModuleFixture, ColourScalesMultiplyOnlyWhenBothAreSet) {
-  TestModel m(ModelSpec{{-1, 0}, {{1}}});
+  TestModel m(ModelPlan{{-1, 0}, {{1}}});
   auto scale = [](ModelDrawState& s, float v) {
     s.colorScaleSet = 1;
     for (float& x : s.colorScale) x = v;
@@ -144,8 +144,8 @@ TEST_F(ModelModuleFixture, ColourScalesMultiplyOnlyWhenBothAreSet) {
 }
 
 TEST_F(ModelModuleFixture, MaterialOrderSortsEveryVisibleMeshByMaterialBase) {
-  ModelSpec spec{{-1, -1}, {{0, 2}, {0, 0, 0.5f}, {1, 1}, {1, 0}, {1, 2, 0.5f, 1}}, 3};
-  TestModel m(spec);
+  ModelPlan plan{{-1, -1}, {{0, 2}, {0, 0, 0.5f}, {1, 1}, {1, 0}, {1, 2, 0.5f, 1}}, 3};
+  TestModel m(plan);
   m.base->materialOrder = 1;
   ASSERT_EQ(DrawModelNow(m.model), 0);
   // Equal material bases keep frame and mesh order.
@@ -157,7 +157,7 @@ TEST_F(ModelModuleFixture, MaterialOrderSortsEveryVisibleMeshByMaterialBase) {
 TEST_F(ModelModuleFixture, FrameOutsideTheViewIsCulledUnlessItSkipsTheTest) {
   // The default camera of a 640 x 480 target looks down +z at the screen's middle.
   ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
-  TestModel m(ModelSpec{{-1, -1, -1}, {{0}, {1}, {2}}});
+  TestModel m(ModelPlan{{-1, -1, -1}, {{0}, {1}, {2}}});
   const float inside[6] = {300, 200, 0, 340, 260, 10};
   const float right[6] = {5000, 200, 0, 5010, 260, 10};
   const float behind[6] = {300, 200, -5000, 340, 260, -4990};
@@ -184,28 +184,28 @@ TEST_F(ModelModuleFixture, RefreshWalksHierarchiesDeeperThanItsFirstStack) {
   // A spine of 1,100 frames, each below the first with a leaf beside it: the walk keeps every
   // leaf pending while it goes down the spine.
   constexpr int kDepth = 1100;
-  ModelSpec spec;
-  spec.parents.push_back(-1);
+  ModelPlan plan;
+  plan.parents.push_back(-1);
   for (int level = 1; level < kDepth; ++level) {
     const int spineAbove = level == 1 ? 0 : 2 * (level - 1) - 1;
-    spec.parents.push_back(spineAbove);  // spine frame of this level
-    spec.parents.push_back(spineAbove);  // its leaf sibling
+    plan.parents.push_back(spineAbove);  // spine frame of this level
+    plan.parents.push_back(spineAbove);  // its leaf sibling
   }
-  for (int f = 0; f < static_cast<int>(spec.parents.size()); ++f) spec.meshes.push_back({f});
-  TestModel m(spec);
+  for (int f = 0; f < static_cast<int>(plan.parents.size()); ++f) plan.meshes.push_back({f});
+  TestModel m(plan);
   m.frames[0].own.opacity = 0.5f;
   const int hidden = 2 * 1050;  // a leaf deep down
   m.frames[hidden].own.visible = 0;
   ASSERT_EQ(DrawModelNow(m.model), 0);
   const List semi = m.List(kModelListSemi);
-  EXPECT_EQ(semi.size(), spec.meshes.size() - 1);
+  EXPECT_EQ(semi.size(), plan.meshes.size() - 1);
   EXPECT_TRUE(m.List(kModelListOpaque).empty());
-  EXPECT_EQ(m.Mesh(static_cast<int>(spec.meshes.size()) - 1)->effective.opacity, 0.5f);
+  EXPECT_EQ(m.Mesh(static_cast<int>(plan.meshes.size()) - 1)->effective.opacity, 0.5f);
   EXPECT_EQ(m.Mesh(hidden)->effective.visible, 0);
 }
 
 TEST_F(ModelModuleFixture, FlushDrawsThePendingModelOnceFromDrawsAndStateChanges) {
-  TestModel m(ModelSpec{{-1}, {{0}}});
+  TestModel m(ModelPlan{{-1}, {{0}}});
   EXPECT_EQ(FlushPendingModelDraw(), 0);
   m.model->drawPending = 1;
   ModelModule.pendingModel = m.model;
@@ -230,7 +230,7 @@ TEST_F(ModelModuleFixture, FlushDrawsThePendingModelOnceFromDrawsAndStateChanges
 }
 
 TEST_F(ModelModuleFixture, DrawNeedsAStartedModule) {
-  TestModel m(ModelSpec{{-1}, {{0}}});
+  TestModel m(ModelPlan{{-1}, {{0}}});
   ModelModule.started = 0;
   EXPECT_EQ(DrawModelNow(m.model), -1);
   EXPECT_EQ(IsMeshSemiTransparent(m.handle, 0), -1);

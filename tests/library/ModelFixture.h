@@ -15,31 +15,31 @@ namespace modelfix {
 
 using namespace VaDed;
 
-struct MeshSpec {
+struct MeshPlan {
   int frame;
   int material = 0;  // index of its material base
   float opacity = 1.0f;
   uint8_t lateDraw = 0;
 };
 
-struct ModelSpec {
+struct ModelPlan {
   std::vector<int> parents;  // per frame: its parent's index (lower) or -1
-  std::vector<MeshSpec> meshes;
+  std::vector<MeshPlan> meshes;
   int materialCount = 1;
 };
 
 class TestModel {
  public:
-  explicit TestModel(const ModelSpec& spec) {
-    const int frameCount = static_cast<int>(spec.parents.size());
-    const int meshCount = static_cast<int>(spec.meshes.size());
+  explicit TestModel(const ModelPlan& plan) {
+    const int frameCount = static_cast<int>(plan.parents.size());
+    const int meshCount = static_cast<int>(plan.meshes.size());
     baseHandle = NewHandle(HandleType_ModelBase, 0, -1);
     handle = NewHandle(HandleType_Model, 0, -1);
     base = reinterpret_cast<ModelBaseEntry*>(FindHandleEntry(baseHandle));
     model = reinterpret_cast<ModelEntry*>(FindHandleEntry(handle));
     frameBases.resize(frameCount);
     frames.resize(frameCount);
-    materialBases.resize(spec.materialCount);
+    materialBases.resize(plan.materialCount);
     materials.resize(meshCount);
     meshBases.resize(meshCount);
     meshes.resize(meshCount);
@@ -57,7 +57,7 @@ class TestModel {
     base->firstModel = base->lastModel = model;
     base->frameCount = frameCount;
     base->meshCount = meshCount;
-    base->materialCount = spec.materialCount;
+    base->materialCount = plan.materialCount;
     base->frames = frameBases.data();
     base->meshes = meshBases.data();
     base->materials = materialBases.data();
@@ -74,9 +74,9 @@ class TestModel {
     std::vector<int> order(meshCount);
     for (int j = 0; j < meshCount; ++j) order[j] = j;
     std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return spec.meshes[a].frame < spec.meshes[b].frame; });
-    meshIndexOfSpec.resize(meshCount);
-    for (int at = 0; at < meshCount; ++at) meshIndexOfSpec[order[at]] = at;
+                     [&](int a, int b) { return plan.meshes[a].frame < plan.meshes[b].frame; });
+    meshIndexOfPlan.resize(meshCount);
+    for (int at = 0; at < meshCount; ++at) meshIndexOfPlan[order[at]] = at;
 
     for (int i = 0; i < frameCount; ++i) {
       ModelFrame& f = frames[i];
@@ -85,7 +85,7 @@ class TestModel {
       frameBases[i].noBoxTest = 1;
       f.own = Visible();
       for (int r = 0; r < 3; ++r) f.localToWorld[r][r] = 1.0f;
-      const int parent = spec.parents[i];
+      const int parent = plan.parents[i];
       f.parent = parent >= 0 ? &frames[parent] : nullptr;
     }
     // Children and siblings in index order.
@@ -104,7 +104,7 @@ class TestModel {
       }
     }
     for (int at = 0; at < meshCount; ++at) {
-      const MeshSpec& m = spec.meshes[order[at]];
+      const MeshPlan& m = plan.meshes[order[at]];
       ModelMesh& mesh = meshes[at];
       mesh.frame = &frames[m.frame];
       mesh.base = &meshBases[at];
@@ -151,16 +151,16 @@ class TestModel {
     return s;
   }
 
-  ModelMesh* Mesh(int specIndex) { return &meshes[meshIndexOfSpec[specIndex]]; }
+  ModelMesh* Mesh(int planIndex) { return &meshes[meshIndexOfPlan[planIndex]]; }
 
-  // The meshes of a draw list of the last draw, as indices of the spec.
+  // The meshes of a draw list of the last draw, as indices of the plan.
   std::vector<int> List(int which) const {
     std::vector<int> out;
     ModelMesh** list = ModelModule.drawWork + which * ModelModule.drawWorkCapacity;
     for (int i = 0; i < ModelModule.drawListLength[which]; ++i) {
       const int at = static_cast<int>(list[i] - meshes.data());
-      for (size_t s = 0; s < meshIndexOfSpec.size(); ++s)
-        if (meshIndexOfSpec[s] == at) out.push_back(static_cast<int>(s));
+      for (size_t s = 0; s < meshIndexOfPlan.size(); ++s)
+        if (meshIndexOfPlan[s] == at) out.push_back(static_cast<int>(s));
     }
     return out;
   }
@@ -179,7 +179,7 @@ class TestModel {
   std::vector<uint32_t> changeBits;
   std::vector<std::vector<uint32_t>> frameMaskWords;
   std::vector<ChangeBitMask> frameMasks, meshMasks;
-  std::vector<int> meshIndexOfSpec;
+  std::vector<int> meshIndexOfPlan;
 };
 
 // The software graphics front end with the model module started as on a hardware back end.

@@ -13,7 +13,7 @@
 
 using namespace VaDed;
 using modelfix::ModelModuleFixture;
-using modelfix::ModelSpec;
+using modelfix::ModelPlan;
 using modelfix::TestModel;
 
 namespace {
@@ -54,8 +54,8 @@ TEST(ModelModuleStart, TypesAreRegisteredOnlyWithHardwareDrawing) {
 
 TEST_F(ModelModuleFixture, BaseStaysWhileModelsUseIt) {
   const int before = GetTrackedAllocCount();
-  ModelSpec spec{{-1}, {{0}}};
-  TestModel first(spec);
+  ModelPlan plan{{-1}, {{0}}};
+  TestModel first(plan);
   // A second model of the same base.
   const int second = NewHandle(HandleType_Model, 0, -1);
   auto* other = reinterpret_cast<ModelEntry*>(FindHandleEntry(second));
@@ -84,8 +84,8 @@ TEST_F(ModelModuleFixture, BaseStaysWhileModelsUseIt) {
 }
 
 TEST_F(ModelModuleFixture, EndDeletesModelsBeforeTheirBases) {
-  ModelSpec spec{{-1, 0}, {{0}, {1}}};
-  auto* model = new TestModel(spec);
+  ModelPlan plan{{-1, 0}, {{0}, {1}}};
+  auto* model = new TestModel(plan);
   model->base->useCount = 2;
   // Deleting the models alone gives back their uses; the base stays for its own handle.
   EXPECT_EQ(DeleteAllModelHandles(), 0);
@@ -114,8 +114,8 @@ TEST_F(ModelModuleFixture, EndDeletesModelsBeforeTheirBases) {
 }
 
 TEST_F(ModelModuleFixture, DeviceHooksDrawThePendingModel) {
-  ModelSpec spec{{-1}, {{0}}};
-  TestModel m(spec);
+  ModelPlan plan{{-1}, {{0}}};
+  TestModel m(plan);
   m.model->drawPending = 1;
   ModelModule.pendingModel = m.model;
   EXPECT_EQ(ReleaseModelVertexBuffers(), 0);
@@ -178,8 +178,8 @@ TEST_F(ModelModuleFixture, PlainTexturesAreWhiteAndBlack) {
 }
 
 TEST_F(ModelModuleFixture, DerivedBuffersAndChainsAreChosenByFrameAndMeshIndex) {
-  ModelSpec spec{{-1, 0}, {{0}, {1}, {1}}};
-  TestModel m(spec);
+  ModelPlan plan{{-1, 0}, {{0}, {1}, {1}}};
+  TestModel m(plan);
   const int before = GetTrackedAllocCount();
   auto give = [](ModelDerivedBuffer& b) {
     b.data = TrackedAlloc(8, "test", __LINE__);
@@ -233,8 +233,8 @@ TEST_F(ModelModuleFixture, DerivedBuffersAndChainsAreChosenByFrameAndMeshIndex) 
 }
 
 TEST_F(ModelModuleFixture, DetachingASlotMarksItsFramesAndClearsItsRecords) {
-  ModelSpec spec{{-1, 0, 0}, {{0}}};
-  TestModel m(spec);
+  ModelPlan plan{{-1, 0, 0}, {{0}}};
+  TestModel m(plan);
   m.changeBits.assign(m.changeBits.size(), 0);
   std::vector<ModelAttachSlot> slots(2);
   std::vector<ModelFrameSlotRecord> records(3 * 2, {1, 9});
@@ -340,8 +340,8 @@ TEST(ModelPhysics, RemoveBodiesDeletesEverythingInOrder) {
 TEST_F(ModelModuleFixture, ReleasingAModelReleasesItsOwnRigidBodiesAndWorld) {
   std::vector<std::string> log;
   DeleteLog = &log;
-  ModelSpec spec{{-1}, {{0}}};
-  TestModel m(spec);
+  ModelPlan plan{{-1}, {{0}}};
+  TestModel m(plan);
   m.base->rigidBodyCount = 2;
   m.base->jointCount = 2;
   std::vector<ModelRigidBody> bodies(2);

@@ -19,11 +19,11 @@ using namespace VaDed;
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
   if (std::wcscmp(argv[1], L"write") == 0) {
-    moviewriter::MovieSpec spec;
-    spec.fpsNumerator = 10;
-    spec.frames = 30;
-    spec.sound = true;
-    const auto movie = moviewriter::WriteTheoraMovie(spec);
+    moviewriter::MoviePlan plan;
+    plan.fpsNumerator = 10;
+    plan.frames = 30;
+    plan.sound = true;
+    const auto movie = moviewriter::WriteTheoraMovie(plan);
     FILE* out = _wfopen(argv[2], L"wb");
     if (!out) return 3;
     std::fwrite(movie.data(), 1, movie.size(), out);

@@ -21,7 +21,7 @@
 namespace movietest {
 
 using moviewriter::FrameLuma;
-using moviewriter::MovieSpec;
+using moviewriter::MoviePlan;
 using moviewriter::WriteTheoraMovie;
 
 // The grey a flat Y with neutral chroma becomes: the 14-bit integer form of the conversion.
@@ -78,8 +78,8 @@ class MovieGraphTest : public ::testing::Test {
                                                 static_cast<std::streamsize>(bytes.size()));
     return path.string();
   }
-  int LoadMovie(const MovieSpec& spec, const std::string& name = "movie.ogv") {
-    return VaDed::Gfx_LoadGraphFile(WriteFile(name, WriteTheoraMovie(spec)).c_str(), 0);
+  int LoadMovie(const MoviePlan& plan, const std::string& name = "movie.ogv") {
+    return VaDed::Gfx_LoadGraphFile(WriteFile(name, WriteTheoraMovie(plan)).c_str(), 0);
   }
   static int MovieOf(int graph) {
     int movie = -1;

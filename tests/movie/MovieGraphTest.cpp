@@ -11,20 +11,20 @@ using namespace VaDed;
 
 constexpr int64_t kFrameUs = 100000;  // the movies here run at 10 frames per second
 
-MovieSpec TenFrames() {
-  MovieSpec spec;
-  spec.fpsNumerator = 10;
-  spec.frames = 10;
-  return spec;
+MoviePlan TenFrames() {
+  MoviePlan plan;
+  plan.fpsNumerator = 10;
+  plan.frames = 10;
+  return plan;
 }
 
 int ExpectedGrey(int frame) { return GreyOf(FrameLuma(frame, 10)); }
 
 TEST_F(MovieGraphTest, AMovieFileBecomesAGraphOfItsPictureSize) {
-  MovieSpec spec = TenFrames();
-  spec.width = 40;
-  spec.height = 30;
-  const int graph = LoadMovie(spec);
+  MoviePlan plan = TenFrames();
+  plan.width = 40;
+  plan.height = 30;
+  const int graph = LoadMovie(plan);
   ASSERT_GT(graph, 0);
   int w = 0, h = 0;
   Gfx_GetGraphSize(graph, &w, &h);
@@ -39,9 +39,9 @@ TEST_F(MovieGraphTest, AMovieFileBecomesAGraphOfItsPictureSize) {
 }
 
 TEST_F(MovieGraphTest, FrameTimeOfThirtyFramesPerSecond) {
-  MovieSpec spec;
-  spec.frames = 3;
-  const int graph = LoadMovie(spec);
+  MoviePlan plan;
+  plan.frames = 3;
+  const int graph = LoadMovie(plan);
   ASSERT_GT(graph, 0);
   EXPECT_EQ(Gfx_GraphMovieFrameTime(graph), 33333);
   EXPECT_EQ(GetMovieRecord(MovieOf(graph))->TotalTimeMs, 100);

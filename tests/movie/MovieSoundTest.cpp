@@ -26,13 +26,13 @@ class MovieSoundTest : public MovieGraphTest {
     ASSERT_TRUE(soundStarted) << "the sound output did not open";
     MovieGraphTest::SetUp();
   }
-  static MovieSpec WithSound(double seconds) {
-    MovieSpec spec;
-    spec.fpsNumerator = 10;
-    spec.frames = 10;
-    spec.sound = true;
-    spec.soundSeconds = seconds;
-    return spec;
+  static MoviePlan WithSound(double seconds) {
+    MoviePlan plan;
+    plan.fpsNumerator = 10;
+    plan.frames = 10;
+    plan.sound = true;
+    plan.soundSeconds = seconds;
+    return plan;
   }
   static inline bool soundStarted = false;
 };

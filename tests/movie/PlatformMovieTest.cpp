@@ -158,7 +158,7 @@ TEST_F(PlatformMovieTest, MoviesInAPackedArchivePlay) {
   SetArchiveKeyText("Key of the movies");
   archive_writer::Options options;
   options.keyText = "Key of the movies";
-  MovieSpec theora;
+  MoviePlan theora;
   theora.frames = 4;
   const auto avi = AviWriter::Write(64, 48, 10, 10, AviGrey);
   const auto packed = archive_writer::BuildArchive(

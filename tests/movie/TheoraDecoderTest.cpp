@@ -14,12 +14,12 @@ class TheoraDecoderTest : public ::testing::Test {
 };
 
 TEST_F(TheoraDecoderTest, StreamInfoGivesThePictureSizeRateAndFrameCount) {
-  MovieSpec spec;
-  spec.width = 40;
-  spec.height = 30;
-  spec.fpsNumerator = 25;
-  spec.frames = 12;
-  MemoryDecoder movie(WriteTheoraMovie(spec));
+  MoviePlan plan;
+  plan.width = 40;
+  plan.height = 30;
+  plan.fpsNumerator = 25;
+  plan.frames = 12;
+  MemoryDecoder movie(WriteTheoraMovie(plan));
   ASSERT_NE(movie.decoder, nullptr);
   TheoraStreamInfo info{};
   ReadTheoraStreamInfo(movie.decoder, &info);
@@ -34,66 +34,66 @@ TEST_F(TheoraDecoderTest, StreamInfoGivesThePictureSizeRateAndFrameCount) {
 }
 
 TEST_F(TheoraDecoderTest, EverySoughtFrameShowsItsOwnPicture) {
-  MovieSpec spec;
-  spec.frames = 24;
-  MemoryDecoder movie(WriteTheoraMovie(spec));
+  MoviePlan plan;
+  plan.frames = 24;
+  MemoryDecoder movie(WriteTheoraMovie(plan));
   ASSERT_NE(movie.decoder, nullptr);
   for (int frame : {0, 13, 5, 23, 8, 7, 16, 1, 15, 9, 0}) {
     SeekTheoraFrame(movie.decoder, frame);
     EXPECT_EQ(GetTheoraCurrentFrame(movie.decoder), frame);
-    EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(frame, spec.frames)), kGreyTolerance) << "frame " << frame;
+    EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(frame, plan.frames)), kGreyTolerance) << "frame " << frame;
   }
 }
 
 TEST_F(TheoraDecoderTest, AdvancingPastTheEndWrapsToTheFirstPictures) {
-  MovieSpec spec;
-  spec.frames = 10;
-  MemoryDecoder movie(WriteTheoraMovie(spec));
+  MoviePlan plan;
+  plan.frames = 10;
+  MemoryDecoder movie(WriteTheoraMovie(plan));
   ASSERT_NE(movie.decoder, nullptr);
   SeekTheoraFrame(movie.decoder, 7);
   const int expected[] = {8, 9, 0, 1, 2};
   for (int frame : expected) {
     AdvanceTheoraFrame(movie.decoder, 1);
     ASSERT_EQ(GetTheoraCurrentFrame(movie.decoder), frame);
-    EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(frame, spec.frames)), kGreyTolerance) << "frame " << frame;
+    EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(frame, plan.frames)), kGreyTolerance) << "frame " << frame;
   }
   // A long step wraps once.
   AdvanceTheoraFrame(movie.decoder, 13);
   EXPECT_EQ(GetTheoraCurrentFrame(movie.decoder), 5);
-  EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(5, spec.frames)), kGreyTolerance);
+  EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(5, plan.frames)), kGreyTolerance);
   AdvanceTheoraFrame(movie.decoder, 0);
   EXPECT_EQ(GetTheoraCurrentFrame(movie.decoder), 5);
 }
 
 TEST_F(TheoraDecoderTest, AGranuleJumpMakesTheNextPictureShowInTheSkippedFrames) {
-  MovieSpec spec;
-  spec.frames = 12;
-  spec.pagePerFrame = true;
-  spec.granule = [](int k, int64_t granule) { return k >= 5 ? granule + 3 : granule; };
-  MemoryDecoder movie(WriteTheoraMovie(spec));
+  MoviePlan plan;
+  plan.frames = 12;
+  plan.pagePerFrame = true;
+  plan.granule = [](int k, int64_t granule) { return k >= 5 ? granule + 3 : granule; };
+  MemoryDecoder movie(WriteTheoraMovie(plan));
   ASSERT_NE(movie.decoder, nullptr);
   // The map holds no more frames than there are pictures: the jump pushes the last three out.
   EXPECT_EQ(movie.decoder->FrameMapCount, 12);
   for (int frame : {4, 5, 7, 8, 9, 11}) {
     SeekTheoraFrame(movie.decoder, frame);
     const int picture = frame < 5 ? frame : frame <= 8 ? 5 : frame - 3;
-    EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(picture, spec.frames)), kGreyTolerance) << "frame " << frame;
+    EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(picture, plan.frames)), kGreyTolerance) << "frame " << frame;
   }
 }
 
 TEST_F(TheoraDecoderTest, SeekingToTheFrameOfTheShownPictureChangesNothing) {
-  MovieSpec spec;
-  spec.frames = 8;
-  spec.pagePerFrame = true;
-  spec.granule = [](int k, int64_t granule) { return k >= 3 ? granule + 2 : granule; };
-  MemoryDecoder movie(WriteTheoraMovie(spec));
+  MoviePlan plan;
+  plan.frames = 8;
+  plan.pagePerFrame = true;
+  plan.granule = [](int k, int64_t granule) { return k >= 3 ? granule + 2 : granule; };
+  MemoryDecoder movie(WriteTheoraMovie(plan));
   ASSERT_NE(movie.decoder, nullptr);
   SeekTheoraFrame(movie.decoder, 3);
   SeekTheoraFrame(movie.decoder, 4);  // frames 3 to 5 show picture 3
   EXPECT_EQ(GetTheoraCurrentFrame(movie.decoder), 3);
   SeekTheoraToTime(movie.decoder, 200000);  // 6 frames at 30 per second: picture 4
   EXPECT_EQ(GetTheoraCurrentFrame(movie.decoder), 6);
-  EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(4, spec.frames)), kGreyTolerance);
+  EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(4, plan.frames)), kGreyTolerance);
 }
 
 std::vector<uint8_t> CutEnd(std::vector<uint8_t> bytes, size_t count) {
@@ -107,14 +107,14 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, double share) {
 }
 
 TEST_F(TheoraDecoderTest, DamagedFilesAreRefusedOrPlayWhatTheyHold) {
-  MovieSpec tenFrames;
+  MoviePlan tenFrames;
   tenFrames.frames = 10;
-  MovieSpec noPicture;
+  MoviePlan noPicture;
   noPicture.frames = 0;
   tenFrames.pagePerFrame = true;
-  MovieSpec wild = tenFrames;
+  MoviePlan wild = tenFrames;
   wild.granule = [](int k, int64_t granule) { return k == 3 ? int64_t{1} << 60 : granule; };
-  MovieSpec backwards = tenFrames;
+  MoviePlan backwards = tenFrames;
   backwards.granule = [](int k, int64_t granule) { return k == 6 ? 0 : granule; };
   std::vector<uint8_t> notOgg(4000, 0x55);
   std::vector<uint8_t> garbledHeader = WriteTheoraMovie(tenFrames);
@@ -153,10 +153,10 @@ TEST_F(TheoraDecoderTest, DamagedFilesAreRefusedOrPlayWhatTheyHold) {
 
 TEST_F(TheoraDecoderTest, AnOggFileWithOnlySoundIsNoTheoraMovie) {
   std::vector<uint8_t> movie = WriteTheoraMovie([] {
-    MovieSpec spec;
-    spec.frames = 3;
-    spec.sound = true;
-    return spec;
+    MoviePlan plan;
+    plan.frames = 3;
+    plan.sound = true;
+    return plan;
   }());
   // Keep only the sound's pages: drop every page of the picture stream's serial number.
   std::vector<uint8_t> soundOnly;
@@ -176,9 +176,9 @@ TEST_F(TheoraDecoderTest, AnOggFileWithOnlySoundIsNoTheoraMovie) {
 }
 
 TEST_F(TheoraDecoderTest, PreparingWithNothingStaleReturnsAtOnce) {
-  MovieSpec spec;
-  spec.frames = 4;
-  MemoryDecoder movie(WriteTheoraMovie(spec));
+  MoviePlan plan;
+  plan.frames = 4;
+  MemoryDecoder movie(WriteTheoraMovie(plan));
   ASSERT_NE(movie.decoder, nullptr);
   ASSERT_EQ(movie.decoder->ImageReady, 1);
   EXPECT_EQ(PrepareTheoraFrame(movie.decoder, 1, 0, 0, 0), 0);

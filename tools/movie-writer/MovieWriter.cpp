@@ -58,16 +58,16 @@ void FeedSound(VorbisTrack& t, int64_t upTo, bool last) {
 
 int FrameLuma(int k, int n) { return 16 + (n > 1 ? k * 219 / (n - 1) : 0); }
 
-std::vector<uint8_t> WriteTheoraMovie(const MovieSpec& spec) {
+std::vector<uint8_t> WriteTheoraMovie(const MoviePlan& plan) {
   std::vector<uint8_t> out;
   th_info info;
   th_info_init(&info);
-  info.frame_width = static_cast<ogg_uint32_t>((spec.width + 15) & ~15);
-  info.frame_height = static_cast<ogg_uint32_t>((spec.height + 15) & ~15);
-  info.pic_width = static_cast<ogg_uint32_t>(spec.width);
-  info.pic_height = static_cast<ogg_uint32_t>(spec.height);
-  info.fps_numerator = static_cast<ogg_uint32_t>(spec.fpsNumerator);
-  info.fps_denominator = static_cast<ogg_uint32_t>(spec.fpsDenominator);
+  info.frame_width = static_cast<ogg_uint32_t>((plan.width + 15) & ~15);
+  info.frame_height = static_cast<ogg_uint32_t>((plan.height + 15) & ~15);
+  info.pic_width = static_cast<ogg_uint32_t>(plan.width);
+  info.pic_height = static_cast<ogg_uint32_t>(plan.height);
+  info.fps_numerator = static_cast<ogg_uint32_t>(plan.fpsNumerator);
+  info.fps_denominator = static_cast<ogg_uint32_t>(plan.fpsDenominator);
   info.aspect_numerator = info.aspect_denominator = 1;
   info.colorspace = TH_CS_UNSPECIFIED;
   info.pixel_fmt = TH_PF_420;
@@ -76,7 +76,7 @@ std::vector<uint8_t> WriteTheoraMovie(const MovieSpec& spec) {
   th_enc_ctx* encoder = th_encode_alloc(&info);
   th_info_clear(&info);
   if (!encoder) return out;
-  int keyEvery = spec.keyFrameEvery;
+  int keyEvery = plan.keyFrameEvery;
   th_encode_ctl(encoder, TH_ENCCTL_SET_KEYFRAME_FREQUENCY_FORCE, &keyEvery, sizeof(keyEvery));
 
   ogg_stream_state video;
@@ -89,12 +89,12 @@ std::vector<uint8_t> WriteTheoraMovie(const MovieSpec& spec) {
   ogg_stream_packetin(&video, &packet);
   Drain(out, &video, true);
   VorbisTrack sound;
-  const double seconds = static_cast<double>(spec.frames) * spec.fpsDenominator / spec.fpsNumerator;
-  if (spec.sound) {
-    sound.rate = spec.sampleRate;
-    sound.total = static_cast<int64_t>((spec.soundSeconds < 0 ? seconds : spec.soundSeconds) * spec.sampleRate);
+  const double seconds = static_cast<double>(plan.frames) * plan.fpsDenominator / plan.fpsNumerator;
+  if (plan.sound) {
+    sound.rate = plan.sampleRate;
+    sound.total = static_cast<int64_t>((plan.soundSeconds < 0 ? seconds : plan.soundSeconds) * plan.sampleRate);
     vorbis_info_init(&sound.info);
-    vorbis_encode_init_vbr(&sound.info, 1, spec.sampleRate, 0.3f);
+    vorbis_encode_init_vbr(&sound.info, 1, plan.sampleRate, 0.3f);
     vorbis_comment_init(&sound.comment);
     vorbis_analysis_init(&sound.dsp, &sound.info);
     vorbis_block_init(&sound.dsp, &sound.block);
@@ -108,16 +108,16 @@ std::vector<uint8_t> WriteTheoraMovie(const MovieSpec& spec) {
   }
   while (th_encode_flushheader(encoder, &comment, &packet) > 0) ogg_stream_packetin(&video, &packet);
   Drain(out, &video, true);
-  if (spec.sound) Drain(out, &sound.stream, true);
+  if (plan.sound) Drain(out, &sound.stream, true);
   th_comment_clear(&comment);
 
-  const int codedWidth = (spec.width + 15) & ~15;
-  const int codedHeight = (spec.height + 15) & ~15;
+  const int codedWidth = (plan.width + 15) & ~15;
+  const int codedHeight = (plan.height + 15) & ~15;
   std::vector<uint8_t> y(static_cast<size_t>(codedWidth) * codedHeight);
   std::vector<uint8_t> u(y.size() / 4), v(y.size() / 4);
-  for (int k = 0; k < spec.frames; ++k) {
+  for (int k = 0; k < plan.frames; ++k) {
     const std::array<uint8_t, 3> c =
-        spec.color ? spec.color(k) : std::array<uint8_t, 3>{static_cast<uint8_t>(FrameLuma(k, spec.frames)), 128, 128};
+        plan.color ? plan.color(k) : std::array<uint8_t, 3>{static_cast<uint8_t>(FrameLuma(k, plan.frames)), 128, 128};
     std::memset(y.data(), c[0], y.size());
     std::memset(u.data(), c[1], u.size());
     std::memset(v.data(), c[2], v.size());
@@ -125,21 +125,21 @@ std::vector<uint8_t> WriteTheoraMovie(const MovieSpec& spec) {
                               {codedWidth / 2, codedHeight / 2, codedWidth / 2, u.data()},
                               {codedWidth / 2, codedHeight / 2, codedWidth / 2, v.data()}};
     th_encode_ycbcr_in(encoder, planes);
-    while (th_encode_packetout(encoder, k == spec.frames - 1, &packet) > 0) {
-      if (spec.granule) packet.granulepos = spec.granule(k, packet.granulepos);
+    while (th_encode_packetout(encoder, k == plan.frames - 1, &packet) > 0) {
+      if (plan.granule) packet.granulepos = plan.granule(k, packet.granulepos);
       ogg_stream_packetin(&video, &packet);
     }
-    Drain(out, &video, spec.pagePerFrame);
-    if (spec.sound) {
-      const int64_t upTo = static_cast<int64_t>((k + 1) * static_cast<double>(spec.fpsDenominator) /
-                                                spec.fpsNumerator * spec.sampleRate);
+    Drain(out, &video, plan.pagePerFrame);
+    if (plan.sound) {
+      const int64_t upTo = static_cast<int64_t>((k + 1) * static_cast<double>(plan.fpsDenominator) /
+                                                plan.fpsNumerator * plan.sampleRate);
       // The sound of each frame goes out with it, as players expect of an interleaved file.
       FeedSound(sound, upTo, false);
       Drain(out, &sound.stream, true);
     }
   }
   Drain(out, &video, true);
-  if (spec.sound) {
+  if (plan.sound) {
     FeedSound(sound, sound.total, true);
     Drain(out, &sound.stream, true);
     ogg_stream_clear(&sound.stream);

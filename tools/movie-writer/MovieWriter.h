@@ -9,7 +9,7 @@
 
 namespace moviewriter {
 
-struct MovieSpec {
+struct MoviePlan {
   int width = 64;
   int height = 48;
   int fpsNumerator = 30;
@@ -30,7 +30,7 @@ struct MovieSpec {
 // The Y of frame k of an n-frame movie: distinct for every frame, from 16 up to 235.
 int FrameLuma(int k, int n);
 
-// The whole file; empty when the encoder refuses the spec.
-std::vector<uint8_t> WriteTheoraMovie(const MovieSpec& spec);
+// The whole file; empty when the encoder refuses the plan.
+std::vector<uint8_t> WriteTheoraMovie(const MoviePlan& plan);
 
 }  // namespace moviewriter

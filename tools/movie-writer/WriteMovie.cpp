@@ -11,15 +11,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: write_movie <out.ogv> [width height frames fps]\n");
     return 2;
   }
-  moviewriter::MovieSpec spec;
-  spec.sound = true;
+  moviewriter::MoviePlan plan;
+  plan.sound = true;
   if (argc == 6) {
-    spec.width = std::atoi(argv[2]);
-    spec.height = std::atoi(argv[3]);
-    spec.frames = std::atoi(argv[4]);
-    spec.fpsNumerator = std::atoi(argv[5]);
+    plan.width = std::atoi(argv[2]);
+    plan.height = std::atoi(argv[3]);
+    plan.frames = std::atoi(argv[4]);
+    plan.fpsNumerator = std::atoi(argv[5]);
   }
-  const auto movie = moviewriter::WriteTheoraMovie(spec);
+  const auto movie = moviewriter::WriteTheoraMovie(plan);
   std::FILE* out = std::fopen(argv[1], "wb");
   if (!out || movie.empty()) return 3;
   std::fwrite(movie.data(), 1, movie.size(), out);
