@@ -27,7 +27,7 @@ bool ReadPictureRecords(PictureListImage& pictures, DataReadBuffer& save) {
   return false;
 }
 
-SaveSectionHooks StandInHooks() {
+SaveSectionHooks DataOnlyHooks() {
   SaveSectionHooks hooks;
   hooks.clearMap = [](MapObject& map) { map = MapObject(); };
   hooks.writeMap = [](const MapObject&, std::vector<uint8_t>& out) { WriteNoSection(out); };
@@ -48,7 +48,7 @@ SaveSectionHooks StandInHooks() {
 }
 
 SaveSectionHooks& Hooks() {
-  static SaveSectionHooks hooks = StandInHooks();
+  static SaveSectionHooks hooks = DataOnlyHooks();
   return hooks;
 }
 
@@ -150,7 +150,7 @@ void TakeSnapshot(GameState& image) {
 }
 
 void SetSaveSectionHooks(SaveSectionHooks hooks) {
-  const SaveSectionHooks fallback = StandInHooks();
+  const SaveSectionHooks fallback = DataOnlyHooks();
   SaveSectionHooks& current = Hooks();
   Take(current.clearMap, hooks.clearMap, fallback.clearMap);
   Take(current.writeMap, hooks.writeMap, fallback.writeMap);

@@ -13,7 +13,7 @@
 #include "SystemState.h"
 #include "VariableStore.h"
 #include "game/shell/KeyReplay.h"
-#include "game/shell/MapObjectStandIn.h"
+#include "game/shell/MapDrawAccess.h"
 
 // What a game state keeps of the picture list. The pictures belong to the game presentation, which
 // is built above the game data; until it gives the state its own list, a state keeps each
@@ -76,10 +76,10 @@ void ResetToFreshState(GameState& state);
 void TakeSnapshot(GameState& image);
 
 // The parts of a save that belong to the subsystems above the game data: the map, the player and
-// the pictures, and what a load does to the running game outside the game data. Until a subsystem
-// hands in its own, each part does what the stand-ins allow: the map and player sections are
-// empty, the picture section holds the records kept in the image (a saved picture cannot be read
-// yet), and of the live steps only the player's shadow number is copied.
+// the pictures, and what a load does to the running game outside the game data. Each subsystem
+// hands in its own part through the hooks below; without hooks (the data layer's own tests) the
+// map and player sections are empty, the picture section holds the records kept in the image,
+// and of the live steps only the player's shadow number is copied.
 //
 // A save is read once, into an image; a load then makes the running game from that image, so the
 // running game changes only after the whole file has proved sound, and it gets exactly what was
@@ -117,6 +117,6 @@ struct SaveSectionHooks {
   std::function<void()> finishLiveLoad;
 };
 
-// An empty member keeps the stand-in behaviour.
+// An empty member keeps the behaviour without that subsystem.
 void SetSaveSectionHooks(SaveSectionHooks hooks);
 const SaveSectionHooks& CurrentSaveSectionHooks();

@@ -9,7 +9,7 @@
 #include "Database.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/display/TextEscape.h"
-#include "game/shell/PresentationStandIn.h"
+#include "game/shell/MaskScreen.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/TextConvert.h"

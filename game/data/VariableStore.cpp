@@ -9,7 +9,7 @@
 #include "SystemVariables.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/shell/GameRandom.h"
-#include "game/shell/MapObjectStandIn.h"
+#include "game/shell/MapDrawAccess.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ScriptLocation.h"
 

@@ -7,7 +7,7 @@
 #include "VariableStore.h"
 #include "game/shell/GameRandom.h"
 #include "game/display/TextEscape.h"
-#include "game/shell/PresentationStandIn.h"
+#include "game/shell/MaskScreen.h"
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/TextConvert.h"
 

@@ -11,7 +11,7 @@
 #include "game/display/MessageWindow.h"
 #include "game/display/SoundManager.h"
 #include "game/events/EventInterpreter.h"
-#include "game/shell/PresentationStandIn.h"
+#include "game/shell/MaskScreen.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
 

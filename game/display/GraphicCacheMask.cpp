@@ -4,7 +4,7 @@
 #include "game/data/DataReports.h"
 #include "game/display/GraphicCache.h"
 #include "game/display/ReplaceableFunctions.h"
-#include "game/shell/PresentationStandIn.h"
+#include "game/shell/MaskScreen.h"
 #include "game/shell/ShellGlobals.h"
 
 MaskGraphicCacheRecord MaskGraphicCache;

@@ -10,7 +10,7 @@
 #include "game/data/SystemState.h"
 #include "game/events/EventInterpreter.h"
 #include "game/events/EventMapAccess.h"
-#include "game/shell/GraphicsStandIn.h"
+#include "game/shell/GraphicsCalls.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "game/data/DataReports.h"
 #include "game/data/SystemState.h"
 #include "game/data/VariableStore.h"
-#include "game/shell/GraphicsStandIn.h"
+#include "game/shell/GraphicsCalls.h"
 #include "game/shell/ShellGlobals.h"
 
 namespace {

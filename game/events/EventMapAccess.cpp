@@ -1,6 +1,6 @@
 #include "EventMapAccess.h"
 
-#include "game/shell/MapObjectStandIn.h"
+#include "game/shell/MapDrawAccess.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "game/data/VariableStore.h"
 #include "game/shell/GameRandom.h"
 #include "game/display/SoundManager.h"
-#include "game/shell/PresentationStandIn.h"
+#include "game/shell/MaskScreen.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "ErrorWindow.h"
 #include "GameFont.h"
-#include "GraphicsStandIn.h"
+#include "GraphicsCalls.h"
 
 // A dark box across the screen, then the lines in white; the default font is already the one the
 // window chose.

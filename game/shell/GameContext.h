@@ -8,8 +8,8 @@
 
 #include "CharacterDrawOrder.h"
 #include "FramePacer.h"
-#include "MapObjectStandIn.h"
-#include "PresentationStandIn.h"
+#include "MapDrawAccess.h"
+#include "MaskScreen.h"
 #include "game/display/MessageWindow.h"
 
 class GameContext;

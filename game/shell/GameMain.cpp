@@ -15,7 +15,7 @@
 #include "GameContext.h"
 #include "GameInput.h"
 #include "KeyReplay.h"
-#include "MapObjectStandIn.h"
+#include "MapDrawAccess.h"
 #include "game/display/Picture.h"
 #include "SystemStateLinks.h"
 #include "game/display/MidiPlayer.h"

@@ -5,7 +5,7 @@
 #include "RunState.h"
 #include "TestPlayKeys.h"
 #include "RunStateScreen.h"
-#include "GraphicsStandIn.h"
+#include "GraphicsCalls.h"
 #include "game/events/NetDownload.h"
 #include "PictureShellLinks.h"
 #include "game/display/Picture.h"

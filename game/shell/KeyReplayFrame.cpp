@@ -1,7 +1,7 @@
 #include "KeyReplayFrame.h"
 
 #include "KeyReplay.h"
-#include "PresentationStandIn.h"
+#include "MaskScreen.h"
 #include "game/display/MessageWindow.h"
 #include "RunState.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "GraphicsStandIn.h"
+#include "GraphicsCalls.h"
 #include "ShellGlobals.h"
 
 namespace {

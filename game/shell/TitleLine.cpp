@@ -7,7 +7,7 @@
 #include "GameFont.h"
 #include "GameInput.h"
 #include "GameScene.h"
-#include "GraphicsStandIn.h"
+#include "GraphicsCalls.h"
 #include "KeyReplay.h"
 #include "MillisecondClock.h"
 #include "RunState.h"

@@ -1,7 +1,7 @@
 // Steps of the title reset that read the game's data into the running game: the player's movement
 // settings from the basic data and the map the game starts on.
 #pragma once
-#include "MapObjectStandIn.h"
+#include "MapDrawAccess.h"
 #include "RunState.h"
 
 // The player's movement settings from option bytes 7 to 9 of the basic data.

@@ -6,7 +6,7 @@
 #include "DebugScreen.h"
 #include "GameFont.h"
 #include "GameInput.h"
-#include "GraphicsStandIn.h"
+#include "GraphicsCalls.h"
 #include "ShellGlobals.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"

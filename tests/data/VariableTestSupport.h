@@ -16,8 +16,8 @@
 #include "game/data/VariableStore.h"
 #include "game/display/SoundManager.h"
 #include "game/shell/ErrorWindow.h"
-#include "game/shell/MapObjectStandIn.h"
-#include "game/shell/PresentationStandIn.h"
+#include "game/shell/MapDrawAccess.h"
+#include "game/shell/MaskScreen.h"
 #include "game/shell/RunState.h"
 
 inline void MakeRoom(Database& db, int32_t type) { testdb::Room(db, type); }

@@ -14,7 +14,7 @@
 #include "game/data/DatabaseFiles.h"
 #include "game/data/SystemState.h"
 #include "game/data/VariableStore.h"
-#include "game/shell/MapObjectStandIn.h"
+#include "game/shell/MapDrawAccess.h"
 #include "game/shell/ShellGlobals.h"
 #include "tests/data/TestDatabases.h"
 

@@ -25,7 +25,7 @@
 #include "game/display/Picture.h"
 #include "game/shell/DebugLogWindow.h"
 #include "game/shell/GameRandom.h"
-#include "game/shell/MapObjectStandIn.h"
+#include "game/shell/MapDrawAccess.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
 #include "tests/data/DataFixtures.h"

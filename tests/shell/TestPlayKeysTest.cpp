@@ -10,7 +10,7 @@
 #include "game/shell/RunState.h"
 #include "game/shell/Settings.h"
 #include "game/shell/ShellGlobals.h"
-#include "game/shell/PresentationStandIn.h"
+#include "game/shell/MaskScreen.h"
 #include "game/shell/ShellUtil.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "game/display/Picture.h"
 #include "game/shell/GameFont.h"
 #include "game/shell/GameScene.h"
-#include "game/shell/GraphicsStandIn.h"
+#include "game/shell/GraphicsCalls.h"
 #include "game/shell/KeyReplay.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
