@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VdGraphFilterHardware.h"
 #include "VdGraphFilterPixels.h"
 #include "VdGraphics.h"
 
@@ -110,11 +111,13 @@ int FilterKernel_Level(FilterWork* work, float inputLow, float inputHigh, float 
   const float outLow = std::clamp(outputLow / 255.0f, 0.0f, 1.0f), outHigh = std::clamp(outputHigh / 255.0f, 0.0f, 1.0f);
   gamma = std::max(gamma, 0.001f);
   const float effectiveInLow = std::min(inHigh, inLow), effectiveOutLow = std::min(outHigh, outLow);
+  BuildLevelCurve(gamma);
   if (ShadersAvailable == 1) {
+    // The shader reads the curve from a graph kept for it.
+    FilterLevelCurveGraph(gamma, LevelCurve);
     FilterBackend_Level(work, effectiveInLow, inHigh, gamma, effectiveOutLow, outHigh, premultiplied);
     return 0;
   }
-  BuildLevelCurve(gamma);
   const int low = static_cast<int>(effectiveInLow * 255.0f);
   const int range = static_cast<int>(inHigh * 255.0f) - low;
   const int outBase = static_cast<int>(effectiveOutLow * 255.0f);

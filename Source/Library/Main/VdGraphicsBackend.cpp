@@ -9,6 +9,8 @@
 #include <windows.h>
 
 #include "VdD3D11Backend.h"
+#include "VdD3D11Shader.h"
+#include "VdD3D11Texture.h"
 #include "VdASyncLoad.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
@@ -338,6 +340,12 @@ int GfxBackend_ReleaseOrigTexture(OrigImage* image) {
 }
 int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY, int graph, const BASEIMAGE* image,
                                const BASEIMAGE* alphaImage, int flags) {
+  if (GraphicsBackendKind == kBackendD3D11) {
+    GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
+    if (entry == nullptr || entry->origImage == nullptr) return -1;
+    return Graphics_D3D11_BltImageToOrigImage(entry->origImage, *sourceRect, entry->useX + destX,
+                                              entry->useY + destY, image, alphaImage, 0);
+  }
   if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] {
       return Graphics_D3D9_BltImageToGraph(sourceRect, destX, destY, graph, image, alphaImage, flags);
     });
@@ -357,10 +365,16 @@ int GfxBackend_UpdateMovieTexture(void* movie, GraphEntry* entry) {
   return ForwardEmptyOnD3D11();
 }
 int GfxBackend_CreateShader(int handle, int kind, const void* code, int size, int option, void* asyncContext) {
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_CreateShader(handle, kind, code, size);
   return Forward();
 }
-int GfxBackend_QueryShaderModel() { return 0; }
-int GfxBackend_ReleaseShader(void* entry) { return Forward(); }
+int GfxBackend_QueryShaderModel() {
+  return GraphicsBackendKind == kBackendD3D11 ? Graphics_D3D11_QueryShaderModel() : 0;
+}
+int GfxBackend_ReleaseShader(void* entry) {
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_ReleaseShader(static_cast<ShaderEntry*>(entry));
+  return Forward();
+}
 int GfxBackend_RefreshShaderUse() {
   if (GraphicsBackendKind == kBackendD3D9) return 0;
   return ForwardEmptyOnD3D11();

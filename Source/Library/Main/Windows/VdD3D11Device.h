@@ -72,6 +72,22 @@ void Graphics_D3D11_ClipPresentRect(RECT* source, RECT* dest, UINT backWidth, UI
 // bilinear when `smooth` is 1, else nearest.
 int Graphics_D3D11_TransferRect(ID3D11ShaderResourceView* source, const RECT& sourceRect,
                                 ID3D11RenderTargetView* dest, const RECT& destRect, int smooth);
+// The full transfer: a blend (none or alpha), a pixel shader (null: the plain copy), a second
+// texture with its rectangle, four caller vertices of 84 bytes (pixel x, y, eight coordinate pairs)
+// and a third texture, sampled nearest with wrap when asked. Null rectangles mean whole textures.
+// Every state it sets is put back from the state cache afterwards.
+struct D3D11TransferExtras {
+  int alphaBlend;
+  ID3D11PixelShader* pixelShader;
+  ID3D11ShaderResourceView* second;
+  RECT secondRect;
+  const void* callerVertices;
+  ID3D11ShaderResourceView* third;
+  int thirdWrap;
+};
+int Graphics_D3D11_TransferRectEx(ID3D11ShaderResourceView* source, const RECT* sourceRect,
+                                  ID3D11RenderTargetView* dest, const RECT* destRect, int smooth,
+                                  const D3D11TransferExtras& extras);
 
 // The common vertex buffer; a failed growth leaves none, and a write then fails (the draw is
 // skipped).

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "VdArchiveDecoder.h"
+#include "VdGraphFilterD3D11.h"
 #include "VdGraphics.h"
 #include "VdLog.h"
 #include "VdMemory.h"
@@ -52,33 +53,53 @@ void ReleaseGroup(T** objects, int count, ULONG (*release)(T*)) {
 
 }  // namespace
 
+void* Graphics_D3D11_UnpackShaderText(const char* text, int64_t* unpackedSize) {
+  const int64_t packedSize = DecodeBase64WithSize(text, nullptr);
+  void* packed = packedSize > 0 ? TrackedAlloc(static_cast<size_t>(packedSize), kSource, __LINE__) : nullptr;
+  if (packed == nullptr) return nullptr;
+  DecodeBase64WithSize(text, packed);
+  const int64_t size = DecodeLzBlock(packed, nullptr, static_cast<uint64_t>(packedSize));
+  void* block = size > 0 ? TrackedAlloc(static_cast<size_t>(size), kSource, __LINE__) : nullptr;
+  if (block != nullptr &&
+      DecodeLzBlock(packed, block, static_cast<uint64_t>(packedSize), static_cast<uint64_t>(size)) != size) {
+    TrackedFree(block);
+    block = nullptr;
+  }
+  TrackedFree(packed);
+  *unpackedSize = size;
+  return block;
+}
+
+int Graphics_D3D11_ReadSizeTable(const void* block, int64_t size, int count, D3D11ShaderCode* codes) {
+  const auto* bytes = static_cast<const uint8_t*>(block);
+  int64_t offset = 2 * static_cast<int64_t>(count);
+  if (size < offset) return -1;
+  for (int i = 0; i < count; ++i) {
+    const int entrySize = bytes[2 * i] | bytes[2 * i + 1] << 8;
+    if (offset + entrySize > size) return -1;
+    codes[i] = {entrySize != 0 ? bytes + offset : nullptr, entrySize};
+    offset += entrySize;
+  }
+  return 0;
+}
+
 int Graphics_D3D11_ExpandBaseShaderPacks() {
   D3D11BaseShaderSet& set = D3D11BaseShaders;
   if (set.expanded) return 1;
-  const int64_t packedSize = DecodeBase64WithSize(D3D11BaseShaderPackText, nullptr);
-  void* packed = packedSize > 0 ? TrackedAlloc(static_cast<size_t>(packedSize), kSource, __LINE__) : nullptr;
-  if (packed == nullptr) return 0;
-  DecodeBase64WithSize(D3D11BaseShaderPackText, packed);
-  const int64_t size = DecodeLzBlock(packed, nullptr, static_cast<uint64_t>(packedSize));
-  void* block = size > 0 ? TrackedAlloc(static_cast<size_t>(size), kSource, __LINE__) : nullptr;
-  if (block == nullptr ||
-      DecodeLzBlock(packed, block, static_cast<uint64_t>(packedSize), static_cast<uint64_t>(size)) != size ||
-      size < 2 * kD3D11BaseShaderEntries) {
-    TrackedFree(packed);
+  int64_t size = 0;
+  void* block = Graphics_D3D11_UnpackShaderText(D3D11BaseShaderPackText, &size);
+  if (block == nullptr || size < 2 * kD3D11BaseShaderEntries) {
     if (block != nullptr) TrackedFree(block);
     return 0;
   }
-  TrackedFree(packed);
-  const auto* bytes = static_cast<const uint8_t*>(block);
-  int64_t offset = 2 * kD3D11BaseShaderEntries;
-  for (int i = 0; i < kD3D11BaseShaderEntries; ++i) {
-    const int entrySize = bytes[2 * i] | bytes[2 * i + 1] << 8;
-    if (offset + entrySize > size) {
-      TrackedFree(block);
-      return 0;
-    }
-    set.codes[i] = {entrySize != 0 ? bytes + offset : nullptr, entrySize};
-    offset += entrySize;
+  if (!Graphics_D3D11_ExpandFilterPacks()) {
+    TrackedFree(block);
+    return 0;
+  }
+  if (Graphics_D3D11_ReadSizeTable(block, size, kD3D11BaseShaderEntries, set.codes) != 0) {
+    Graphics_D3D11_ReleaseFilterPacks();
+    TrackedFree(block);
+    return 0;
   }
   set.block = block;
   set.expanded = 1;
@@ -86,6 +107,7 @@ int Graphics_D3D11_ExpandBaseShaderPacks() {
 }
 
 int Graphics_D3D11_ReleaseBaseShaderPacks() {
+  Graphics_D3D11_ReleaseFilterPacks();
   D3D11BaseShaderSet& set = D3D11BaseShaders;
   if (set.block != nullptr) TrackedFree(set.block);
   set.block = nullptr;
@@ -126,8 +148,11 @@ int Graphics_D3D11_CreateBaseShaders() {
                   &set.transferPixel, D3D11Api_Device_CreatePixelShader) == 0;
   if (!ok) {
     GraphicsState.shadersAvailable = 0;
+    ShadersAvailable = 0;
     return -1;
   }
+  // The filters run as shader passes once their shaders are at hand.
+  ShadersAvailable = Graphics_D3D11_FilterArchivePresent() ? 1 : 0;
   LogAddLineUtf16(u"成功\n");
   return 0;
 }

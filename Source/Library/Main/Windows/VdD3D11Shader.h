@@ -1,6 +1,8 @@
 // The Direct3D 11 base shaders: the embedded pack, its entries by group, the objects made from
 // them, and the objects of the rectangle transfer.
 #pragma once
+#include <cstdint>
+
 #include "VdD3D11Api.h"
 
 namespace VaDed {
@@ -44,11 +46,23 @@ constexpr int D3D11TexShaderIndex(int table, int variant, int c, int t, int ach)
   return 56 * table + ((variant * 2 + c) * 2 + t) * 2 + ach;
 }
 
+// A pack's text (Base64 with its size over the LZ form) unpacked into a new tracked block; null
+// when memory is short or the text is damaged.
+void* Graphics_D3D11_UnpackShaderText(const char* text, int64_t* unpackedSize);
+// Reads a size table of count entries (16-bit sizes, then the codes back to back) into codes;
+// -1 when the block is shorter than the table says.
+int Graphics_D3D11_ReadSizeTable(const void* block, int64_t size, int count, D3D11ShaderCode* codes);
+
 int Graphics_D3D11_ExpandBaseShaderPacks();
 int Graphics_D3D11_ReleaseBaseShaderPacks();
 int Graphics_D3D11_CreateBaseShaders();
 int Graphics_D3D11_ReleaseShaders();
 int Graphics_D3D11_QueryShaderModel();
+
+// The device object of a user Shader handle (kind 0 vertex, 1 pixel), and its release.
+struct ShaderEntry;
+int Graphics_D3D11_CreateShader(int handle, int kind, const void* code, int size);
+int Graphics_D3D11_ReleaseShader(ShaderEntry* entry);
 
 // The input layouts of the 2-D vertex kinds and of the transfer.
 extern ID3D11InputLayout* D3D11BaseInputLayouts[kD3D11BaseVertexShaders];

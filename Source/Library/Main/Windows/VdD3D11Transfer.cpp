@@ -1,10 +1,13 @@
 // The rectangle transfer: a rectangle of one texture drawn as a textured quad into a rectangle of a
 // render target, with its own blend, sampler, rasterizer and depth states and shaders.
 #include <cfloat>
+#include <cstdint>
+#include <cstring>
 
 #include "VdGraphicsBackend.h"
 #include "VdD3D11Device.h"
 #include "VdD3D11Shader.h"
+#include "VdD3D11StateCache.h"
 #include "VdGraphics.h"
 #include "VdLog.h"
 
@@ -112,52 +115,118 @@ int Graphics_D3D11_TransferRect_ReleaseObjects() {
   return 0;
 }
 
+namespace {
+
+D3D11_TEXTURE2D_DESC ViewTextureDesc(ID3D11View* view) {
+  ID3D11Resource* resource = nullptr;
+  D3D11Api_View_GetResource(view, &resource);
+  D3D11_TEXTURE2D_DESC desc{};
+  D3D11Api_Texture2D_GetDesc(static_cast<ID3D11Texture2D*>(resource), &desc);
+  GraphicsApi_ReleaseObject(resource);
+  return desc;
+}
+
+// The caller's vertex: pixel position, three fields not read, eight coordinate pairs.
+struct CallerVertex {
+  float x, y;
+  uint8_t unread[12];
+  float coords[16];
+};
+static_assert(sizeof(CallerVertex) == 84, "the caller's vertex record is 84 bytes");
+
+struct TransferVertex8 {
+  float x, y;
+  float coords[16];
+};
+
+}  // namespace
+
 int Graphics_D3D11_TransferRect(ID3D11ShaderResourceView* source, const RECT& sourceRect,
                                 ID3D11RenderTargetView* dest, const RECT& destRect, int smooth) {
+  return Graphics_D3D11_TransferRectEx(source, &sourceRect, dest, &destRect, smooth, D3D11TransferExtras{});
+}
+
+int Graphics_D3D11_TransferRectEx(ID3D11ShaderResourceView* source, const RECT* sourceRectIn,
+                                  ID3D11RenderTargetView* dest, const RECT* destRectIn, int smooth,
+                                  const D3D11TransferExtras& extras) {
   if (source == nullptr || dest == nullptr || D3D11Api.device == nullptr) return -1;
   FlushVertexBatch(0);
-  ID3D11Resource* from = nullptr;
-  ID3D11Resource* to = nullptr;
-  D3D11Api_View_GetResource(source, &from);
-  D3D11Api_View_GetResource(dest, &to);
-  D3D11_TEXTURE2D_DESC sourceDesc{}, destDesc{};
-  D3D11Api_Texture2D_GetDesc(static_cast<ID3D11Texture2D*>(from), &sourceDesc);
-  D3D11Api_Texture2D_GetDesc(static_cast<ID3D11Texture2D*>(to), &destDesc);
-  GraphicsApi_ReleaseObject(from);
-  GraphicsApi_ReleaseObject(to);
+  const D3D11_TEXTURE2D_DESC sourceDesc = ViewTextureDesc(source), destDesc = ViewTextureDesc(dest);
   const float w = static_cast<float>(destDesc.Width), h = static_cast<float>(destDesc.Height);
   const float sw = static_cast<float>(sourceDesc.Width), sh = static_cast<float>(sourceDesc.Height);
-  auto corner = [&](LONG x, LONG y, LONG u, LONG v) {
-    return TransferVertex{2.0f * x / w - 1.0f, 1.0f - 2.0f * y / h, u / sw, v / sh, 0.0f, 0.0f};
-  };
-  const TransferVertex quad[4] = {
-      corner(destRect.left, destRect.top, sourceRect.left, sourceRect.top),
-      corner(destRect.right, destRect.top, sourceRect.right, sourceRect.top),
-      corner(destRect.left, destRect.bottom, sourceRect.left, sourceRect.bottom),
-      corner(destRect.right, destRect.bottom, sourceRect.right, sourceRect.bottom),
-  };
-  if (Graphics_D3D11_CommonVertexBuffer_Write(quad, sizeof quad) != 0) return -1;
+  const RECT sourceRect = sourceRectIn ? *sourceRectIn : RECT{0, 0, static_cast<LONG>(sourceDesc.Width),
+                                                              static_cast<LONG>(sourceDesc.Height)};
+  const RECT destRect = destRectIn ? *destRectIn : RECT{0, 0, static_cast<LONG>(destDesc.Width),
+                                                        static_cast<LONG>(destDesc.Height)};
+  float tw = 1.0f, th = 1.0f;
+  if (extras.second != nullptr) {
+    const D3D11_TEXTURE2D_DESC secondDesc = ViewTextureDesc(extras.second);
+    tw = static_cast<float>(secondDesc.Width);
+    th = static_cast<float>(secondDesc.Height);
+  }
+  const RECT& r2 = extras.secondRect;
+  UINT stride = 0;
+  if (extras.callerVertices != nullptr) {
+    const auto* in = static_cast<const CallerVertex*>(extras.callerVertices);
+    TransferVertex8 quad[4];
+    for (int i = 0; i < 4; ++i) {
+      quad[i].x = in[i].x / w * 2.0f - 1.0f;
+      quad[i].y = 1.0f - in[i].y / h * 2.0f;
+      memcpy(quad[i].coords, in[i].coords, sizeof quad[i].coords);
+    }
+    if (Graphics_D3D11_CommonVertexBuffer_Write(quad, sizeof quad) != 0) return -1;
+    stride = sizeof(TransferVertex8);
+  } else {
+    auto corner = [&](LONG x, LONG y, LONG u, LONG v, LONG u2, LONG v2) {
+      return TransferVertex{2.0f * x / w - 1.0f, 1.0f - 2.0f * y / h, u / sw, v / sh,
+                            extras.second ? u2 / tw : 0.0f, extras.second ? v2 / th : 0.0f};
+    };
+    const TransferVertex quad[4] = {
+        corner(destRect.left, destRect.top, sourceRect.left, sourceRect.top, r2.left, r2.top),
+        corner(destRect.right, destRect.top, sourceRect.right, sourceRect.top, r2.right, r2.top),
+        corner(destRect.left, destRect.bottom, sourceRect.left, sourceRect.bottom, r2.left, r2.bottom),
+        corner(destRect.right, destRect.bottom, sourceRect.right, sourceRect.bottom, r2.right, r2.bottom),
+    };
+    if (Graphics_D3D11_CommonVertexBuffer_Write(quad, sizeof quad) != 0) return -1;
+    stride = sizeof(TransferVertex);
+  }
   D3D11Api_Context_OMSetRenderTargets(1, &dest, nullptr);
-  D3D11Api_Context_PSSetShaderResources(0, 1, &source);
+  ID3D11ShaderResourceView* views[3] = {source, extras.second, extras.third};
+  const UINT viewCount = extras.third != nullptr ? 3 : extras.second != nullptr ? 2 : 1;
+  D3D11Api_Context_PSSetShaderResources(0, viewCount, views);
   const D3D11_VIEWPORT viewport{0.0f, 0.0f, w, h, 0.0f, 1.0f};
   D3D11Api_Context_RSSetViewports(1, &viewport);
   ID3D11SamplerState* sampler = smooth ? g_Transfer.bilinear : g_Transfer.point;
-  D3D11Api_Context_PSSetSamplers(0, 1, &sampler);
+  ID3D11SamplerState* samplers[3] = {sampler, sampler, extras.thirdWrap ? g_Transfer.pointWrap : sampler};
+  D3D11Api_Context_PSSetSamplers(0, viewCount, samplers);
   D3D11Api_Context_RSSetState(g_Transfer.rasterizer);
   D3D11Api_Context_OMSetDepthStencilState(g_Transfer.depth, 0);
   const FLOAT factor[4] = {0, 0, 0, 0};
-  D3D11Api_Context_OMSetBlendState(g_Transfer.plain, factor, 0xFFFFFFFF);
+  D3D11Api_Context_OMSetBlendState(extras.alphaBlend ? g_Transfer.alphaBlend : g_Transfer.plain, factor, 0xFFFFFFFF);
   D3D11Api_Context_IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-  D3D11Api_Context_IASetInputLayout(D3D11TransferInputLayout);
-  D3D11Api_Context_PSSetShader(D3D11BaseShaders.transferPixel);
-  D3D11Api_Context_VSSetShader(D3D11BaseShaders.transferVertex);
-  const UINT stride = sizeof(TransferVertex), offset = 0;
+  const bool eight = extras.callerVertices != nullptr;
+  D3D11Api_Context_IASetInputLayout(eight ? D3D11Transfer8InputLayout : D3D11TransferInputLayout);
+  D3D11Api_Context_PSSetShader(extras.pixelShader ? extras.pixelShader : D3D11BaseShaders.transferPixel);
+  D3D11Api_Context_VSSetShader(eight ? D3D11BaseShaders.transferVertex8 : D3D11BaseShaders.transferVertex);
+  const UINT offset = 0;
   ID3D11Buffer* buffer = Graphics_D3D11_CommonVertexBuffer();
   D3D11Api_Context_IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
   D3D11Api_Context_Draw(4, 0);
-  // Nothing else may sample what is drawn into next.
-  ID3D11ShaderResourceView* none = nullptr;
-  D3D11Api_Context_PSSetShaderResources(0, 1, &none);
+  // Everything the transfer set goes back to what the cache holds, so the next draw needs no
+  // extra setting.
+  const D3D11StateCacheRecord& c = D3D11StateCache;
+  if (c.vertexBuffer != nullptr) D3D11Api_Context_IASetVertexBuffers(0, 1, &c.vertexBuffer, &c.vertexStride, &offset);
+  D3D11Api_Context_VSSetShader(c.vertexShader);
+  D3D11Api_Context_PSSetShader(c.pixelShader);
+  D3D11Api_Context_IASetInputLayout(c.inputLayout);
+  D3D11Api_Context_IASetPrimitiveTopology(c.topology);
+  D3D11Api_Context_OMSetBlendState(c.boundBlend, factor, 0xFFFFFFFF);
+  D3D11Api_Context_OMSetDepthStencilState(c.boundDepth, 0);
+  D3D11Api_Context_RSSetState(c.boundRasterizer);
+  D3D11Api_Context_PSSetSamplers(0, viewCount, c.boundSampler);
+  D3D11Api_Context_PSSetShaderResources(0, viewCount, c.psResources);
+  Graphics_D3D11_StateCache_ApplyRenderTargets();
+  if (c.viewportSet) D3D11Api_Context_RSSetViewports(1, &c.viewport);
   return 0;
 }
 

@@ -1,0 +1,133 @@
+// The filter dispatchers: each filter, blend and run step goes to the body of the active back end.
+// Direct3D 9 has no filter passes yet and keeps ShadersAvailable at 0, so its runs take the
+// software back end's part like the software renderer's.
+#include <cmath>
+#include <cstring>
+
+#include "VdGraphFilter.h"
+#include "VdGraphFilterD3D11.h"
+#include "VdGraphFilterHardware.h"
+#include "VdGraphicsBackend.h"
+#include "VdHandle.h"
+
+namespace VaDed {
+
+namespace {
+
+bool OnD3D11() { return GraphicsBackendKind == kBackendD3D11; }
+// The run steps of a back end without its shaders are the software back end's.
+bool RunOnD3D11() { return OnD3D11() && ShadersAvailable == 1; }
+
+}  // namespace
+
+int FilterBackend_Mono(FilterWork* work, float cb, float cr) {
+  return OnD3D11() ? Graphics_D3D11_Filter_Mono(work, cb, cr) : 0;
+}
+int FilterBackend_Gauss(FilterWork* work, int size, float strength, const float* weights) {
+  return OnD3D11() ? Graphics_D3D11_Filter_Gauss(work, size, strength, weights) : 0;
+}
+int FilterBackend_DownScale(FilterWork* work, int divisor) {
+  return OnD3D11() ? Graphics_D3D11_Filter_DownScale(work, divisor) : 0;
+}
+int FilterBackend_BrightClip(FilterWork* work, int compare, float threshold, int fillFlag, const float* fillColor,
+                             int premultiplied) {
+  return OnD3D11() ? Graphics_D3D11_Filter_BrightClip(work, compare, threshold, fillFlag, fillColor, premultiplied) : 0;
+}
+int FilterBackend_BrightScale(FilterWork* work, int low, int high, int premultiplied) {
+  return OnD3D11() ? Graphics_D3D11_Filter_BrightScale(work, low, high, premultiplied) : 0;
+}
+int FilterBackend_Hsb(FilterWork* work, int type, float hue, float saturation, float brightness, int premultiplied) {
+  return OnD3D11() ? Graphics_D3D11_Filter_Hsb(work, type, hue, saturation, brightness, premultiplied) : 0;
+}
+int FilterBackend_Invert(FilterWork* work, int premultiplied) {
+  return OnD3D11() ? Graphics_D3D11_Filter_Invert(work, premultiplied) : 0;
+}
+int FilterBackend_Level(FilterWork* work, float inputLow, float inputHigh, float gamma, float outputLow,
+                        float outputHigh, int premultiplied) {
+  return OnD3D11() ? Graphics_D3D11_Filter_Level(work, inputLow, inputHigh, gamma, outputLow, outputHigh, premultiplied)
+                   : 0;
+}
+int FilterBackend_TwoColor(FilterWork* work, float threshold, const float* lowColor, const float* highColor,
+                           int premultiplied) {
+  return OnD3D11() ? Graphics_D3D11_Filter_TwoColor(work, threshold, lowColor, highColor, premultiplied) : 0;
+}
+int FilterBackend_GradientMap(FilterWork* work, int gradientGraph, int reverse, int premultiplied) {
+  return OnD3D11() ? Graphics_D3D11_Filter_GradientMap(work, gradientGraph, reverse, premultiplied) : 0;
+}
+int FilterBackend_Replacement(FilterWork* work, uint32_t targetColor, uint32_t replacementColor, int premultiplied) {
+  return OnD3D11() ? Graphics_D3D11_Filter_Replacement(work, targetColor, replacementColor, premultiplied) : 0;
+}
+int FilterBackend_PremultiplyAlpha(FilterWork* work) {
+  return OnD3D11() ? Graphics_D3D11_Filter_PremultiplyAlpha(work) : 0;
+}
+int FilterBackend_InterpolatedAlpha(FilterWork* work) {
+  return OnD3D11() ? Graphics_D3D11_Filter_InterpolatedAlpha(work) : 0;
+}
+int FilterBackend_YuvToRgb(FilterWork* work, int uvGraph) {
+  return OnD3D11() ? Graphics_D3D11_Filter_YuvToRgb(work, uvGraph) : 0;
+}
+int FilterBackend_Bicubic(FilterWork* work, int width, int height) {
+  return OnD3D11() ? Graphics_D3D11_Filter_Bicubic(work, width, height) : 0;
+}
+int FilterBackend_Lanczos3(FilterWork* work, int width, int height) {
+  return OnD3D11() ? Graphics_D3D11_Filter_Lanczos3(work, width, height) : 0;
+}
+int FilterBackend_Ssao(FilterWork* work, const FilterParams* params) {
+  return OnD3D11() ? Graphics_D3D11_Filter_Ssao(work, params) : 0;
+}
+int FilterBackend_FloatColorScale(FilterWork* work, const float* values) {
+  return OnD3D11() ? Graphics_D3D11_Filter_FloatColorScale(work, values) : 0;
+}
+int FilterBackend_BlendModes(FilterWork* work) { return OnD3D11() ? Graphics_D3D11_Filter_BlendModes(work) : 0; }
+int FilterBackend_RgbaMix(FilterWork* work, int red, int green, int blue, int alpha, int premultiplied) {
+  return OnD3D11() ? Graphics_D3D11_Filter_RgbaMix(work, red, green, blue, alpha, premultiplied) : 0;
+}
+
+int FilterBackend_BeginRun(FilterWork* work, const FilterParams* params) {
+  return RunOnD3D11() ? Graphics_D3D11_Filter_BeginRun(work, params) : FilterSoftware_BeginRun(work);
+}
+
+int FilterBackend_BeginPass(FilterWork* work, int* input, int* target) {
+  return RunOnD3D11() ? Graphics_D3D11_Filter_BeginPass(work, input, target) : FilterSoftware_BeginPass(work, target);
+}
+
+// Each Direct3D 11 pass puts the device state back itself.
+int FilterBackend_RestoreDrawState() { return 0; }
+
+int FilterBackend_EndRun(FilterWork* work, int lastTarget, int lastResult) {
+  return RunOnD3D11() ? Graphics_D3D11_Filter_EndRun(work, lastTarget, lastResult) : 0;
+}
+
+int FilterLevelCurveGraph(float gamma, const int* curve) {
+  int& graph = FilterShaderCache[kFilterSlotLevelCurveGraph];
+  float madeFor = 0.0f;
+  std::memcpy(&madeFor, &FilterShaderCache[kFilterSlotLevelCurveGamma], sizeof madeFor);
+  bool fresh = false;
+  if (graph == -1) {
+    GraphCreateParams params{};
+    Gfx_InitGraphCreateParams(&params, 32, 1, 0);
+    graph = Gfx_MakeGraphAsync(&params, 256, 1, 0, 0, 0, 0, nullptr);
+    if (graph < 0) {
+      graph = -1;
+      return -1;
+    }
+    SetHandleLostFlag(graph, &graph);
+    madeFor = -10000000.0f;
+    fresh = true;
+  }
+  if (fresh || std::fabs(madeFor - gamma) > 0.0001f) {
+    BASEIMAGE image{};
+    if (BaseImage_CreateXrgb8(256, 1, &image) == 0) {
+      auto* pixels = static_cast<uint8_t*>(image.pixels);
+      for (int i = 0; i < 256; ++i) std::memset(pixels + 4 * i, curve[i], 4);
+      const PixelRect whole{0, 0, 256, 1};
+      Gfx_BuildGraphFromImage(&whole, 0, 0, graph, &image, nullptr, 0, 0, 0, nullptr);
+      BaseImage_Release(&image);
+      madeFor = gamma;
+    }
+  }
+  std::memcpy(&FilterShaderCache[kFilterSlotLevelCurveGamma], &madeFor, sizeof madeFor);
+  return graph;
+}
+
+}  // namespace VaDed

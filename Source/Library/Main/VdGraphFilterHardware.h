@@ -1,0 +1,47 @@
+// What the hardware filter back ends share: the slots of FilterShaderCache by shader variant.
+// Both back ends use the same slots (only one back end is active in a process); slots 27 and 28
+// belong to the level filter's curve graph.
+#pragma once
+
+namespace VaDed {
+
+struct FilterWork;
+
+enum FilterShaderSlot {
+  kFilterSlotMono = 0,
+  kFilterSlotGauss = 1,            // 3: pixel width 8, 16, 32
+  kFilterSlotDownScale = 4,        // 3: divisor 2, 4, 8
+  kFilterSlotBrightClip = 7,       // 8: pma + 2 fill + 4 greater
+  kFilterSlotBrightScale = 15,     // 2: pma
+  kFilterSlotHsb = 17,             // 6: pma + 2 variant
+  kFilterSlotInvert = 23,          // 2
+  kFilterSlotLevel = 25,           // 2
+  kFilterSlotLevelCurveGraph = 27,
+  kFilterSlotLevelCurveGamma = 28,
+  kFilterSlotTwoColor = 29,        // 2
+  kFilterSlotGradientMap = 31,     // 4: pma + 2 reverse
+  kFilterSlotReplacement = 35,     // 2
+  kFilterSlotPremultiply = 37,
+  kFilterSlotInterpolated = 38,
+  kFilterSlotYuv = 39,             // 4
+  kFilterSlotBicubic = 43,
+  kFilterSlotLanczos3 = 44,
+  kFilterSlotSsao = 45,            // 3 passes
+  kFilterSlotFloatColorScale = 48,
+  kFilterSlotBlend = 49,           // 34: one per blend code
+  kFilterSlotMixGeneric = 83,      // 2: pma
+  kFilterSlotMixSource = 85,       // 8: (alpha selector - 4) x 2 + pma
+  kFilterSlotMixEqual = 93,        // 24: (colour selector x 4 + alpha selector - 4) x 2 + pma
+  kFilterSlotMixPrebuilt = 117,    // 512
+  kFilterSlotEnd = 629,
+};
+
+// The software back end's run steps (the other two do nothing).
+int FilterSoftware_BeginRun(FilterWork* work);
+int FilterSoftware_BeginPass(FilterWork* work, int* target);
+
+// The curve graph of the level filter for a gamma, made and written when needed (slot 27, its
+// gamma in slot 28); -1 when it cannot be made.
+int FilterLevelCurveGraph(float gamma, const int* curve);
+
+}  // namespace VaDed

@@ -1,0 +1,40 @@
+// The Direct3D 11 objects behind user Shader handles: made from the handle's code by its kind and
+// released by it.
+#include "VdD3D11Api.h"
+#include "VdD3D11Shader.h"
+#include "VdLog.h"
+#include "VdShader.h"
+
+namespace VaDed {
+
+int Graphics_D3D11_CreateShader(int handle, int kind, const void* code, int size) {
+  ShaderEntry* entry = Gfx_FindShaderEntry(handle, 0);
+  if (entry == nullptr || D3D11Api.device == nullptr || code == nullptr || size <= 0) return -1;
+  HRESULT result = E_FAIL;
+  void* object = nullptr;
+  if (kind == 0) {
+    result = D3D11Api_Device_CreateVertexShader(code, static_cast<SIZE_T>(size),
+                                                reinterpret_cast<ID3D11VertexShader**>(&object));
+    if (result != S_OK) LogAddLineUtf16(u"頂点シェーダーの作成に失敗しました\n");
+  } else if (kind == 1) {
+    result = D3D11Api_Device_CreatePixelShader(code, static_cast<SIZE_T>(size),
+                                               reinterpret_cast<ID3D11PixelShader**>(&object));
+    if (result != S_OK) LogAddLineUtf16(u"ピクセルシェーダーの作成に失敗しました\n");
+  }
+  if (result != S_OK) return -1;
+  entry->deviceShader = object;
+  return 0;
+}
+
+int Graphics_D3D11_ReleaseShader(ShaderEntry* entry) {
+  if (entry == nullptr || entry->deviceShader == nullptr) return 0;
+  if (entry->kind == 0) {
+    D3D11Api_VertexShader_Release(static_cast<ID3D11VertexShader*>(entry->deviceShader));
+  } else {
+    D3D11Api_PixelShader_Release(static_cast<ID3D11PixelShader*>(entry->deviceShader));
+  }
+  entry->deviceShader = nullptr;
+  return 0;
+}
+
+}  // namespace VaDed

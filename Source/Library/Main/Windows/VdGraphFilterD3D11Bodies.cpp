@@ -1,0 +1,342 @@
+// The filter bodies on Direct3D 11: per filter its shader variant, constants, textures and
+// sampling, drawn as one pass of the run.
+#include <cstring>
+
+#include "VdD3D11Api.h"
+#include "VdD3D11Device.h"
+#include "VdD3D11Texture.h"
+#include "VdGraphFilterD3D11.h"
+#include "VdGraphics.h"
+
+namespace VaDed {
+
+namespace {
+
+constexpr float kLuminance[3] = {0.299f, 0.587f, 0.114f};
+
+struct PassPlan {
+  int slot;
+  const char* name;
+  int linear = 0;
+  int divisor = 1;
+  int second = -1;
+  const void* vertices = nullptr;
+};
+
+// The skeleton every body shares: device, shader, constants, the pass; 0 once drawn.
+int RunPass(FilterWork* work, const PassPlan& plan, const float* constants, int count) {
+  if (D3D11Api.device == nullptr) return -1;
+  const int shader = Graphics_D3D11_Filter_FetchShader(plan.slot, plan.name);
+  if (shader < 0) return -1;
+  if (count > 0) Graphics_D3D11_Filter_SetConstants(constants, count);
+  Graphics_D3D11_Filter_DrawPass(shader, work, plan.linear, plan.divisor, plan.second, 0, plan.vertices, -1, 0);
+  return 0;
+}
+
+const D3D11TileObjects* FirstTileObjects(const GraphEntry* entry) {
+  if (entry == nullptr || entry->drawTileCount < 1 || entry->drawTiles[0].tile == nullptr) return nullptr;
+  return entry->drawTiles[0].tile->backend != nullptr ? D3D11Tile(entry->drawTiles[0].tile) : nullptr;
+}
+
+void SourceTexSize(const FilterWork* work, float* tw, float* th) {
+  int w = 1, h = 1;
+  Gfx_QueryGraphTexSize(work->passSource, &w, &h);
+  *tw = static_cast<float>(w);
+  *th = static_cast<float>(h);
+}
+
+}  // namespace
+
+int Graphics_D3D11_Filter_Mono(FilterWork* work, float cb, float cr) {
+  // The green offset takes both tints with a minus, as the software kernel's does.
+  const float c[8] = {kLuminance[0], kLuminance[1], kLuminance[2], 0.0f,
+                      1.402f * cr, -(0.34414f * cb) - 0.71414f * cr, 1.772f * cb, 0.0f};
+  return RunPass(work, {kFilterSlotMono, "Mono.pso"}, c, 8);
+}
+
+int Graphics_D3D11_Filter_Gauss(FilterWork* work, int size, float, const float* weights) {
+  static const char* const kNames[3] = {"Gauss_08Pixel_PS.pso", "Gauss_16Pixel_PS.pso", "Gauss_32Pixel_PS.pso"};
+  const int variant = size == 16 ? 1 : size == 32 ? 2 : 0;
+  float tw = 1.0f, th = 1.0f;
+  SourceTexSize(work, &tw, &th);
+  float c[48] = {};
+  std::memcpy(c, weights, 16 * sizeof(float));
+  for (int k = 0; k < 16; ++k) {
+    const float o = k == 0 ? 0.0f : 2.0f * static_cast<float>(k) - 0.5f;
+    c[16 + 2 * k] = work->passIndex == 0 ? o / tw : 0.0f;
+    c[17 + 2 * k] = work->passIndex == 0 ? 0.0f : o / th;
+  }
+  const int result = RunPass(work, {kFilterSlotGauss + variant, kNames[variant], 1}, c, 48);
+  if (result < 0 || work->passIndex != 0) return result;
+  // The vertical pass reads below the rectangle: the last row of the horizontal result is
+  // stretched down to the bottom of the work graph, as the edge clamp of the software blur.
+  const GraphEntry* target = Gfx_FindGraphEntry(work->passTarget, 0);
+  const int h = work->bottom - work->top, w = work->right - work->left;
+  int targetW = 0, targetH = 0;
+  if (target == nullptr || Gfx_QueryGraphTexSize(work->passTarget, &targetW, &targetH) < 0) return result;
+  if (work->destY + h == targetH) return result;
+  const D3D11TileObjects* objects = FirstTileObjects(target);
+  if (objects == nullptr || objects->resourceView == nullptr || objects->targetView == nullptr) return result;
+  const RECT lastRow{work->destX, work->destY + h - 1, work->destX + w, work->destY + h};
+  const RECT below{work->destX, work->destY + h, work->destX + w, targetH};
+  // A texture cannot be read and drawn at once: the row goes through a copy of its own.
+  D3D11_TEXTURE2D_DESC desc{};
+  desc.Width = static_cast<UINT>(w);
+  desc.Height = 1;
+  desc.MipLevels = desc.ArraySize = 1;
+  desc.Format = kD3D11GraphFormat;
+  desc.SampleDesc = {1, 0};
+  desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
+  ID3D11Texture2D* rowTexture = nullptr;
+  ID3D11ShaderResourceView* rowView = nullptr;
+  ID3D11RenderTargetView* rowTarget = nullptr;
+  if (D3D11Api_Device_CreateTexture2D(&desc, nullptr, &rowTexture) == S_OK &&
+      D3D11Api_Device_CreateShaderResourceView(rowTexture, nullptr, &rowView) == S_OK &&
+      D3D11Api_Device_CreateRenderTargetView(rowTexture, nullptr, &rowTarget) == S_OK) {
+    const RECT whole{0, 0, w, 1};
+    Graphics_D3D11_TransferRectEx(objects->resourceView, &lastRow, rowTarget, &whole, 0, D3D11TransferExtras{});
+    Graphics_D3D11_TransferRectEx(rowView, &whole, objects->targetView, &below, 0, D3D11TransferExtras{});
+  }
+  D3D11Api_ReleaseAndClear(rowTarget, D3D11Api_RenderTargetView_Release);
+  D3D11Api_ReleaseAndClear(rowView, D3D11Api_ShaderResourceView_Release);
+  D3D11Api_ReleaseAndClear(rowTexture, D3D11Api_Texture2D_Release);
+  return result;
+}
+
+int Graphics_D3D11_Filter_DownScale(FilterWork* work, int divisor) {
+  static const char* const kNames[3] = {"DownScaleX2.pso", "DownScaleX4.pso", "DownScaleX8.pso"};
+  const GraphEntry* source = Gfx_FindGraphEntry(work->passSource, 0);
+  if (source == nullptr) return -1;
+  const int variant = divisor == 4 ? 1 : divisor == 8 ? 2 : 0;
+  float tw = 1.0f, th = 1.0f;
+  SourceTexSize(work, &tw, &th);
+  float c[32] = {};
+  int count = 0;
+  if (divisor == 4) {
+    const float points[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (const auto& p : points) {
+      c[count++] = p[0] / tw;
+      c[count++] = p[1] / th;
+    }
+  } else if (divisor == 8) {
+    for (int y = -3; y <= 3; y += 2) {
+      for (int x = -3; x <= 3; x += 2) {
+        c[count++] = static_cast<float>(x) / tw;
+        c[count++] = static_cast<float>(y) / th;
+      }
+    }
+  } else if (divisor == 2) {
+    count = 2;  // the one offset (0, 0)
+  }
+  return RunPass(work, {kFilterSlotDownScale + variant, kNames[variant], 1, divisor}, c, count);
+}
+
+int Graphics_D3D11_Filter_BrightClip(FilterWork* work, int compare, float threshold, int fillFlag,
+                                     const float* fillColor, int premultiplied) {
+  static const char* const kNames[8] = {"BrightClipLess.pso",        "BrightClipLess_PMA.pso",
+                                        "BrightClipFillLess.pso",    "BrightClipFillLess_PMA.pso",
+                                        "BrightClipGreater.pso",     "BrightClipGreater_PMA.pso",
+                                        "BrightClipFillGreater.pso", "BrightClipFillGreater_PMA.pso"};
+  const int fill = fillFlag == 1 ? 1 : 0;
+  const int index = (premultiplied ? 1 : 0) + 2 * fill + 4 * (compare == 5 ? 1 : 0);
+  float c[12] = {threshold, threshold, threshold, threshold, kLuminance[0], kLuminance[1], kLuminance[2], 0.0f};
+  if (fill && fillColor != nullptr) std::memcpy(c + 8, fillColor, 4 * sizeof(float));
+  // A clipped pixel without fill keeps the target's pixel: a work graph standing in for the
+  // destination starts as the destination's pixels.
+  const GraphEntry* target = Gfx_FindGraphEntry(work->passTarget, 0);
+  if (!fill && target != nullptr && work->destEntry != nullptr && target != work->destEntry) {
+    const D3D11TileObjects* from = FirstTileObjects(work->destEntry);
+    const D3D11TileObjects* to = FirstTileObjects(target);
+    const int w = work->right - work->left, h = work->bottom - work->top;
+    const RECT rect{work->destX, work->destY, work->destX + w, work->destY + h};
+    if (from != nullptr && to != nullptr && from->resourceView != nullptr && to->targetView != nullptr)
+      Graphics_D3D11_TransferRectEx(from->resourceView, &rect, to->targetView, &rect, 0, D3D11TransferExtras{});
+  }
+  return RunPass(work, {kFilterSlotBrightClip + index, kNames[index]}, c, fill ? 12 : 8);
+}
+
+int Graphics_D3D11_Filter_BrightScale(FilterWork* work, int low, int high, int premultiplied) {
+  const float c[4] = {static_cast<float>(low) / 255.0f, 255.0f / static_cast<float>(high - low), 0.0f, 0.0f};
+  const int pma = premultiplied ? 1 : 0;
+  return RunPass(work, {kFilterSlotBrightScale + pma, pma ? "BrightnessScale_PMA.pso" : "BrightnessScale.pso"}, c, 4);
+}
+
+int Graphics_D3D11_Filter_Hsb(FilterWork* work, int type, float hue, float saturation, float brightness,
+                              int premultiplied) {
+  static const char* const kNames[4] = {"Hsb_HSB_BASE.pso", "Hsb_HSB_BASE_PMA.pso", "Hsb_HSB_HLOCK.pso",
+                                        "Hsb_HSB_HLOCK_PMA.pso"};
+  const int index = (premultiplied ? 1 : 0) + 2 * (type == 1 ? 1 : 0);
+  const float s = saturation > 0.0f ? saturation * 5.0f : saturation;
+  const float c[12] = {hue, s, brightness, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f};
+  return RunPass(work, {kFilterSlotHsb + index, kNames[index]}, c, 12);
+}
+
+int Graphics_D3D11_Filter_Invert(FilterWork* work, int premultiplied) {
+  const int pma = premultiplied ? 1 : 0;
+  return RunPass(work, {kFilterSlotInvert + pma, pma ? "Invert_PMA.pso" : "Invert.pso"}, nullptr, 0);
+}
+
+int Graphics_D3D11_Filter_Level(FilterWork* work, float inputLow, float inputHigh, float, float outputLow,
+                                float outputHigh, int premultiplied) {
+  const int pma = premultiplied ? 1 : 0;
+  // An input range of nothing is a step at its one level: the scale is as large as a float holds.
+  const float range = inputHigh - inputLow;
+  // c1: the same levels in whole steps, truncated as the software kernel truncates them.
+  const int low = static_cast<int>(inputLow * 255.0f), outLow = static_cast<int>(outputLow * 255.0f);
+  const float c[8] = {inputLow,
+                      range > 0.0f ? 1.0f / range : 1e30f,
+                      outputLow,
+                      outputHigh,
+                      static_cast<float>(low),
+                      static_cast<float>(static_cast<int>(inputHigh * 255.0f) - low),
+                      static_cast<float>(outLow),
+                      static_cast<float>(static_cast<int>(outputHigh * 255.0f) - outLow)};
+  PassPlan plan{kFilterSlotLevel + pma, pma ? "Level_PMA.pso" : "Level.pso", 1};
+  plan.second = FilterShaderCache[kFilterSlotLevelCurveGraph];
+  if (plan.second < 0) return -1;
+  return RunPass(work, plan, c, 8);
+}
+
+int Graphics_D3D11_Filter_TwoColor(FilterWork* work, float threshold, const float* lowColor, const float* highColor,
+                                   int premultiplied) {
+  float c[12] = {kLuminance[0], kLuminance[1], kLuminance[2], threshold / 255.0f};
+  std::memcpy(c + 4, lowColor, 4 * sizeof(float));
+  std::memcpy(c + 8, highColor, 4 * sizeof(float));
+  const int pma = premultiplied ? 1 : 0;
+  return RunPass(work, {kFilterSlotTwoColor + pma, pma ? "TwoColor_PMA.pso" : "TwoColor.pso"}, c, 12);
+}
+
+int Graphics_D3D11_Filter_GradientMap(FilterWork* work, int gradientGraph, int reverse, int premultiplied) {
+  static const char* const kNames[4] = {"GradientMap.pso", "GradientMap_PMA.pso", "GradientMapRev.pso",
+                                        "GradientMapRev_PMA.pso"};
+  const int index = (premultiplied ? 1 : 0) + 2 * (reverse ? 1 : 0);
+  const GraphEntry* gradient = Gfx_FindGraphEntry(gradientGraph, 0);
+  if (gradient == nullptr) return -1;
+  // c1: where the gradient's first row lies in its texture, for the shader's look-up.
+  const float c[8] = {kLuminance[0], kLuminance[1], kLuminance[2], 0.0f, static_cast<float>(gradient->width),
+                      static_cast<float>(gradient->useX), static_cast<float>(gradient->useY), 0.0f};
+  PassPlan plan{kFilterSlotGradientMap + index, kNames[index]};
+  plan.second = gradientGraph;
+  return RunPass(work, plan, c, 8);
+}
+
+int Graphics_D3D11_Filter_Replacement(FilterWork* work, uint32_t targetColor, uint32_t replacementColor,
+                                      int premultiplied) {
+  const auto split = [](uint32_t v, float* out) {
+    out[0] = static_cast<float>((v >> 16) & 0xFF) / 255.0f;
+    out[1] = static_cast<float>((v >> 8) & 0xFF) / 255.0f;
+    out[2] = static_cast<float>(v & 0xFF) / 255.0f;
+    out[3] = static_cast<float>(v >> 24) / 255.0f;
+  };
+  float c[8];
+  split(targetColor, c);
+  split(replacementColor, c + 4);
+  const int pma = premultiplied ? 1 : 0;
+  return RunPass(work, {kFilterSlotReplacement + pma, pma ? "Replacement_PMA.pso" : "Replacement.pso"}, c, 8);
+}
+
+int Graphics_D3D11_Filter_PremultiplyAlpha(FilterWork* work) {
+  return RunPass(work, {kFilterSlotPremultiply, "PremultipliedAlpha.pso"}, nullptr, 0);
+}
+
+int Graphics_D3D11_Filter_InterpolatedAlpha(FilterWork* work) {
+  return RunPass(work, {kFilterSlotInterpolated, "InterpolatedAlpha.pso"}, nullptr, 0);
+}
+
+int Graphics_D3D11_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
+  static const char* const kNames[4] = {"Y2uv2ToRgb.pso", "Y2uv1ToRgb.pso", "Y2uv2ToRgb_RRA.pso",
+                                        "Y2uv1ToRgb_RRA.pso"};
+  const bool alphaHalf = work->code == 15 || work->code == 16;
+  const int index = (uvGraph >= 0 ? 1 : 0) + 2 * (alphaHalf ? 1 : 0);
+  float tw = 1.0f, th = 1.0f;
+  SourceTexSize(work, &tw, &th);
+  int yw = 0, yh = 0;
+  Gfx_GetGraphSize(work->passSource, &yw, &yh);
+  float c[4] = {};
+  int count = 0;
+  if (uvGraph >= 0) {
+    int uw = 0, uh = 0, utw = 1, uth = 1;
+    Gfx_GetGraphSize(uvGraph, &uw, &uh);
+    Gfx_QueryGraphTexSize(uvGraph, &utw, &uth);
+    const float yu = static_cast<float>(yw) / tw, yv = static_cast<float>(yh) / th;
+    const float uu = static_cast<float>(uw) / static_cast<float>(utw), uv = static_cast<float>(uh) / static_cast<float>(uth);
+    c[0] = uu / yu;
+    c[1] = uv / yv;
+    c[2] = yu * 0.5f;
+    c[3] = uu * 0.5f;
+    count = 4;
+  } else if (alphaHalf) {
+    c[2] = static_cast<float>(yw) / tw * 0.5f;
+    count = 4;
+  }
+  PassPlan plan{kFilterSlotYuv + index, kNames[index]};
+  plan.second = uvGraph;
+  return RunPass(work, plan, c, count);
+}
+
+namespace {
+
+// The caller vertices of the scaling filters: the whole source texture over W x H at the
+// target's top-left corner, eight coordinate pairs per corner.
+struct ScaleVertex {
+  float x, y;
+  uint8_t unread[12];
+  float coords[16];
+};
+static_assert(sizeof(ScaleVertex) == 84, "the caller vertex record is 84 bytes");
+
+int ScalePass(FilterWork* work, int width, int height, bool lanczos) {
+  float tw = 1.0f, th = 1.0f;
+  SourceTexSize(work, &tw, &th);
+  ScaleVertex v[4] = {};
+  const float corners[4][4] = {{0, 0, 0, 0},
+                               {static_cast<float>(width), 0, 1, 0},
+                               {0, static_cast<float>(height), 0, 1},
+                               {static_cast<float>(width), static_cast<float>(height), 1, 1}};
+  for (int i = 0; i < 4; ++i) {
+    v[i].x = corners[i][0];
+    v[i].y = corners[i][1];
+    for (int k = 0; k < 8; ++k) {
+      float dx = 0.0f, dy = 0.0f;
+      if (lanczos) {
+        if (k >= 6) continue;
+        dx = -0.5f;
+        dy = -2.5f + static_cast<float>(k);
+      } else {
+        dx = k < 4 ? -1.5f : -0.5f;
+        dy = -1.5f + static_cast<float>(k % 4);
+      }
+      v[i].coords[2 * k] = corners[i][2] + dx / tw;
+      v[i].coords[2 * k + 1] = corners[i][3] + dy / th;
+    }
+  }
+  const float c[4] = {tw, th, (lanczos ? 1.0f : 2.0f) / tw, 0.0f};
+  PassPlan plan{lanczos ? kFilterSlotLanczos3 : kFilterSlotBicubic, lanczos ? "Lanczos3.pso" : "Bicubic.pso"};
+  plan.vertices = v;
+  return RunPass(work, plan, c, 4);
+}
+
+}  // namespace
+
+int Graphics_D3D11_Filter_Bicubic(FilterWork* work, int width, int height) {
+  return ScalePass(work, width, height, false);
+}
+
+int Graphics_D3D11_Filter_Lanczos3(FilterWork* work, int width, int height) {
+  return ScalePass(work, width, height, true);
+}
+
+// The occlusion passes need the graphs' depth textures, which this back end does not make yet:
+// the run draws nothing, as with a missing shader.
+int Graphics_D3D11_Filter_Ssao(FilterWork* work, const FilterParams*) {
+  static const char* const kNames[3] = {"SSAO.pso", "SSAO_Blur.pso", "SSAO_MIX.pso"};
+  if (D3D11Api.device == nullptr) return -1;
+  const int pass = work->passIndex < 3 ? work->passIndex : 2;
+  return Graphics_D3D11_Filter_FetchShader(kFilterSlotSsao + pass, kNames[pass]) < 0 ? -1 : 0;
+}
+
+int Graphics_D3D11_Filter_FloatColorScale(FilterWork* work, const float* values) {
+  return RunPass(work, {kFilterSlotFloatColorScale, "FloatColorScale.pso"}, values, 8);
+}
+
+}  // namespace VaDed

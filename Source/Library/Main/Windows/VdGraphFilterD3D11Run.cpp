@@ -1,0 +1,240 @@
+// The run of a graph filter on Direct3D 11: pass count and copy flag, the target of each pass (the
+// destination or a cached work graph), the final copy into the destination, the filter shaders
+// fetched by name, and one pass drawn through the rectangle transfer.
+#include <cstring>
+#include <string>
+
+#include "VdD3D11Device.h"
+#include "VdD3D11StateCache.h"
+#include "VdD3D11Texture.h"
+#include "VdGraphFilterD3D11.h"
+#include "VdGraphics.h"
+#include "VdGraphicsStart.h"
+#include "VdHandle.h"
+#include "VdLog.h"
+#include "VdShader.h"
+
+namespace VaDed {
+
+static_assert(kFilterSlotEnd <= kFilterShaderCacheSlots, "every shader variant has its slot");
+
+namespace {
+
+constexpr int kBackScreen = -2;
+constexpr int kSizeClasses = 18;
+
+// float flag x width class x height class x slot; an entry that is not a valid graph is empty.
+int WorkTargets[2][kSizeClasses][kSizeClasses][2];
+
+// The texture objects of a graph's first tile; null when it has none.
+D3D11TileObjects* FirstTile(const GraphEntry* entry) {
+  if (entry == nullptr || entry->origImage == nullptr || !entry->origImage->format.inTextures) return nullptr;
+  const TextureTile* tile = entry->drawTileCount > 0 ? entry->drawTiles[0].tile : nullptr;
+  if (tile == nullptr && entry->origImage->tileCount > 0) tile = &entry->origImage->tiles[0];
+  return tile != nullptr && tile->backend != nullptr ? D3D11Tile(tile) : nullptr;
+}
+
+int IsFloat(int handle, bool* isFloat) {
+  if (handle == kBackScreen) {
+    *isFloat = false;
+    return 0;
+  }
+  const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0);
+  if (entry == nullptr || entry->origImage == nullptr) return -1;
+  *isFloat = entry->origImage->format.isFloat != 0;
+  return 0;
+}
+
+// Copies every texture tile of a graph to its place in a work graph: point sampling, no blending.
+int CopyTilesInto(const GraphEntry* source, int workGraph) {
+  const D3D11TileObjects* target = FirstTile(Gfx_FindGraphEntry(workGraph, 0));
+  if (target == nullptr || target->targetView == nullptr) return -1;
+  for (int i = 0; i < source->drawTileCount; ++i) {
+    const GraphDrawTile& t = source->drawTiles[i];
+    if (t.tile == nullptr || t.tile->backend == nullptr) continue;
+    const RECT from{t.srcX, t.srcY, t.srcX + t.width, t.srcY + t.height};
+    const RECT to{t.destX, t.destY, t.destX + t.width, t.destY + t.height};
+    Graphics_D3D11_TransferRectEx(D3D11Tile(t.tile)->resourceView, &from, target->targetView, &to, 0,
+                                  D3D11TransferExtras{});
+  }
+  return 0;
+}
+
+}  // namespace
+
+int Graphics_D3D11_Filter_SizeClass(int length) {
+  if (length > (1 << (kSizeClasses - 1))) return -1;
+  int e = 0;
+  while ((1 << e) < length) ++e;
+  return e;
+}
+
+int Graphics_D3D11_Filter_GetWorkTarget(int floatFlag, int width, int height, int slot) {
+  // Larger sizes have no class: refused before any class is computed from them.
+  if (width > (1 << (kSizeClasses - 1)) || height > (1 << (kSizeClasses - 1))) return -1;
+  const int wc = Graphics_D3D11_Filter_SizeClass(width), hc = Graphics_D3D11_Filter_SizeClass(height);
+  int& cached = WorkTargets[floatFlag ? 1 : 0][wc][hc][slot ? 1 : 0];
+  if (Gfx_IsGraphValid(cached) && Gfx_FindGraphEntry(cached, 0) != nullptr) return cached;
+  GraphCreateParams params{};
+  Gfx_InitGraphCreateParams(&params, 32, 1, 0);
+  params.drawable = 1;
+  params.isFloat = floatFlag ? 1 : 0;
+  const int handle = Gfx_MakeGraphAsync(&params, 1 << wc, 1 << hc, 0, 0, 0, 0, nullptr);
+  if (handle < 0) {
+    cached = 0;
+    LogFormatUtf16(u"作業用描画可能テクスチャの作成に失敗しました Size:%dx%d", 1 << wc, 1 << hc);
+    return -1;
+  }
+  cached = handle;
+  SetHandleLostFlag(handle, &cached);
+  return handle;
+}
+
+int Graphics_D3D11_Filter_LoadShader(const char* name, int kind) {
+  int size = 0;
+  const void* code = Graphics_D3D11_FindFilterShader(name, &size);
+  if (code == nullptr) return -1;
+  return Gfx_CreateShaderHandle(kind, code, size, 0, 0, nullptr);
+}
+
+int Graphics_D3D11_Filter_FetchShader(int slot, const char* name) {
+  int& cached = FilterShaderCache[slot];
+  if (cached != -1) return cached;
+  const int handle = Graphics_D3D11_Filter_LoadShader(name, 1);
+  if (handle < 0) {
+    const std::u16string wide(name, name + std::strlen(name));
+    LogFormatUtf16(u"フィルター用シェーダーの作成に失敗しました %s", wide.c_str());
+    return -1;
+  }
+  cached = handle;
+  SetHandleLostFlag(handle, &cached);
+  return handle;
+}
+
+void Graphics_D3D11_Filter_SetConstants(const float* values, int count) {
+  Graphics_D3D11_WriteConstants(kD3D11FilterConstants, 0, values, count * static_cast<int>(sizeof(float)));
+  Graphics_D3D11_ConstantBuffer_Upload(D3D11BaseConstants[kD3D11FilterConstants]);
+}
+
+int Graphics_D3D11_Filter_DrawPass(int shader, FilterWork* work, int linear, int divisor, int second, int secondIsDepth,
+                                   const void* vertices, int third, int thirdWrap) {
+  const ShaderEntry* shaderEntry = Gfx_FindShaderEntry(shader, 0);
+  if (shaderEntry == nullptr || shaderEntry->deviceShader == nullptr) return -1;
+  // The source: a graph's first texture.
+  const D3D11TileObjects* source = FirstTile(Gfx_FindGraphEntry(work->passSource, 0));
+  if (source == nullptr || source->resourceView == nullptr) return -1;
+  // The target: the screen's current target or a graph's first render-target view.
+  ID3D11RenderTargetView* targetView = nullptr;
+  if (work->passTarget == kBackScreen) {
+    targetView = Graphics_D3D11_CurrentScreenTarget();
+  } else {
+    const D3D11TileObjects* target = FirstTile(Gfx_FindGraphEntry(work->passTarget, 0));
+    if (target != nullptr) targetView = target->targetView;
+  }
+  if (targetView == nullptr) return -1;
+  const int w = work->right - work->left, h = work->bottom - work->top;
+  // A later pass reads the previous pass's result where that pass drew it.
+  const RECT sourceRect = work->passIndex > 0
+                              ? RECT{work->destX, work->destY, work->destX + w, work->destY + h}
+                              : RECT{work->left, work->top, work->right, work->bottom};
+  const RECT destRect{work->destX, work->destY, work->destX + (divisor != 1 ? w / divisor : w),
+                      work->destY + (divisor != 1 ? h / divisor : h)};
+  D3D11TransferExtras extras{};
+  extras.alphaBlend = work->runBlendMode == 1;
+  extras.pixelShader = static_cast<ID3D11PixelShader*>(shaderEntry->deviceShader);
+  extras.callerVertices = vertices;
+  // The second texture: the blend graph of a blend run, else the body's second graph.
+  const int secondGraph = work->blendFlag ? work->blendGraph : second;
+  if (work->blendFlag || second >= 0) {
+    const GraphEntry* entry = Gfx_FindGraphEntry(secondGraph, 0);
+    const D3D11TileObjects* objects = FirstTile(entry);
+    // Graph depth textures do not exist on this back end yet: a depth request has nothing to read.
+    if (objects == nullptr || objects->resourceView == nullptr || secondIsDepth) return -1;
+    extras.second = objects->resourceView;
+    const int gx = entry->useX, gy = entry->useY;
+    if (work->blendPositionFlag == 0) {
+      extras.secondRect = {gx, gy, gx + entry->width, gy + entry->height};
+    } else if (work->blendEndFlag == 0) {
+      extras.secondRect = {gx + work->blendX, gy + work->blendY, gx + work->blendX + w, gy + work->blendY + h};
+    } else {
+      extras.secondRect = {gx + work->blendX, gy + work->blendY, gx + work->blendEndX, gy + work->blendEndY};
+    }
+  }
+  if (third >= 0) {
+    const D3D11TileObjects* objects = FirstTile(Gfx_FindGraphEntry(third, 0));
+    if (objects == nullptr || objects->resourceView == nullptr) return -1;
+    extras.third = objects->resourceView;
+    extras.thirdWrap = thirdWrap;
+  }
+  D3D11ConstantBufferRecord* constants = D3D11BaseConstants[kD3D11FilterConstants];
+  if (constants != nullptr) Graphics_D3D11_StateCache_SetPSConstantBuffers(3, 1, &constants->buffer);
+  Graphics_D3D11_TransferRectEx(source->resourceView, &sourceRect, targetView, &destRect, linear, extras);
+  return 0;
+}
+
+// ---- the run steps -------------------------------------------------------------------------------
+
+int Graphics_D3D11_Filter_BeginRun(FilterWork* work, const FilterParams*) {
+  work->passCount = 1;
+  work->copyFlag = 0;
+  if (!work->blendFlag && work->code == 1) {
+    work->passCount = 2;
+    work->copyFlag = 1;
+  } else if (!work->blendFlag && work->code == 19) {
+    work->passCount = 3;
+    work->copyFlag = 1;
+  }
+  if (work->left != work->destX || work->top != work->destY) work->copyFlag = 1;
+  return 0;
+}
+
+int Graphics_D3D11_Filter_BeginPass(FilterWork* work, int* input, int* target) {
+  const int source = work->passSource, dest = work->passTarget;
+  bool sourceFloat = false, destFloat = false;
+  if (IsFloat(source, &sourceFloat) < 0 || IsFloat(dest, &destFloat) < 0) return -1;
+  const GraphEntry* sourceEntry = Gfx_FindGraphEntry(source, 0);
+  const GraphEntry* destEntry = dest == kBackScreen ? nullptr : Gfx_FindGraphEntry(dest, 0);
+  const bool needsWork =
+      sourceEntry != nullptr && dest != kBackScreen &&
+      (source == dest || destEntry == nullptr || destEntry->origImage == nullptr || !destEntry->origImage->format.drawable);
+  // An even number of passes left, this one included: this pass draws into work slot 0.
+  const bool pingPong = work->copyFlag == 1 && (work->passIndex & 1) == (work->passCount & 1);
+  const bool sourceCopy = work->passIndex == 0 && sourceEntry != nullptr &&
+                          (sourceEntry->drawTileCount != 1 || sourceEntry->useX != 0 || sourceEntry->useY != 0);
+  const int targetSlot = pingPong ? 0 : 1;
+  const int copySlot = pingPong ? 1 : 0;
+  int targetWidth = 0, targetHeight = 0;
+  if (sourceCopy) {
+    targetWidth = sourceEntry->width;
+    targetHeight = sourceEntry->height;
+  } else {
+    Gfx_QueryGraphTexSize(source, &targetWidth, &targetHeight);
+  }
+  if (pingPong || needsWork) {
+    *target = Graphics_D3D11_Filter_GetWorkTarget(destFloat, targetWidth, targetHeight, targetSlot);
+    if (*target < 0) return -1;
+  } else {
+    *target = dest;
+  }
+  if (sourceCopy) {
+    const int copy = Graphics_D3D11_Filter_GetWorkTarget(sourceFloat, sourceEntry->width, sourceEntry->height, copySlot);
+    if (copy < 0) return -1;
+    CopyTilesInto(sourceEntry, copy);
+    *input = copy;
+  }
+  return 0;
+}
+
+int Graphics_D3D11_Filter_EndRun(FilterWork* work, int lastTarget, int lastResult) {
+  if (lastResult < 0) return 0;
+  const int dest = work->passTarget;
+  // A last pass that drew into the destination leaves nothing to copy (a copy of a graph onto
+  // itself at the same place would change nothing).
+  if (lastTarget == dest) return 0;
+  const int w = (work->right - work->left) / work->divisor, h = (work->bottom - work->top) / work->divisor;
+  Gfx_BlitGraphToGraph(lastTarget, 0, 0, work->destX, work->destY, work->destX + w, work->destY + h, work->destX,
+                       work->destY, dest);
+  return 0;
+}
+
+}  // namespace VaDed

@@ -1,0 +1,290 @@
+// Graph filters as Direct3D 11 shader passes: each code's pass read back and compared with the
+// software kernel, the work graphs of a run, the shaders fetched by name, and the device state
+// after a run.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "D3D11TestSupport.h"
+#include "VdD3D11StateCache.h"
+#include "VdD3D11Texture.h"
+#include "VdGraphFilter.h"
+#include "VdGraphFilterD3D11.h"
+#include "VdGraphicsStart.h"
+#include "VdShader.h"
+#include "library/LogCapture.h"
+
+namespace {
+
+using namespace VaDed;
+
+constexpr int kSide = 16;
+
+// The pixels a case starts from: every channel varies, alpha included, with a few fully
+// transparent and fully opaque pixels among them.
+uint32_t Pattern(int x, int y) {
+  const uint32_t r = (x * 16 + y * 3) & 0xFF, g = (y * 16 + x * 5) & 0xFF, b = (x * y * 7 + 40) & 0xFF;
+  const uint32_t a = x == 0 ? 0 : y == 0 ? 255 : (x * 13 + y * 11) & 0xFF;
+  return a << 24 | r << 16 | g << 8 | b;
+}
+
+// Luminance in blue, chroma in blue (U) and green (V): the planes of a movie frame.
+uint32_t LumaPattern(int x, int y) { return 0xFF000000u | static_cast<uint32_t>((x * 37 + y * 23) & 0xFF); }
+uint32_t ChromaPattern(int x, int y) {
+  return 0xFF000000u | static_cast<uint32_t>(((x * 41 + 30) & 0xFF) << 8 | ((y * 59 + x * 7) & 0xFF));
+}
+
+// Graphs the cases need, made by the graphics module of the moment.
+struct Graphs {
+  int source, dest, uv, wideLuma, wideChroma, gradient;
+};
+
+int ImageGraph(int w, int h, const std::function<uint32_t(int, int)>& f) {
+  BASEIMAGE image{};
+  if (BaseImage_CreateArgb8(w, h, &image) != 0) return -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + y * image.pitch)[x] = f(x, y);
+  GraphCreateParams params{};
+  Gfx_InitGraphCreateParams(&params, 32, 1, 0);
+  const int graph = Gfx_MakeGraphAsync(&params, w, h, 0, 0, 0, 0, nullptr);
+  if (graph >= 0) {
+    const PixelRect whole{0, 0, w, h};
+    Gfx_BuildGraphFromImage(&whole, 0, 0, graph, &image, nullptr, 0, 0, 0, nullptr);
+  }
+  BaseImage_Release(&image);
+  return graph;
+}
+
+int TargetGraph(int w, int h) {
+  GraphCreateParams params{};
+  Gfx_InitGraphCreateParams(&params, 32, 1, 0);
+  params.drawable = 1;
+  return Gfx_MakeGraphAsync(&params, w, h, 0, 0, 0, 0, nullptr);
+}
+
+Graphs MakeGraphs() {
+  Graphs g{};
+  g.source = ImageGraph(kSide, kSide, Pattern);
+  g.dest = TargetGraph(kSide, kSide);
+  g.uv = ImageGraph(kSide / 2, kSide / 2, ChromaPattern);
+  g.wideLuma = ImageGraph(2 * kSide, kSide, LumaPattern);
+  g.wideChroma = ImageGraph(kSide, kSide / 2, ChromaPattern);
+  g.gradient = ImageGraph(32, 1, [](int x, int) { return Pattern(x % 16, x / 2 + 1) | 0x40000000u; });
+  return g;
+}
+
+struct FilterCase {
+  const char* name;
+  std::function<int(const Graphs&)> run;
+};
+
+const FilterCase kCases[] = {
+    {"mono", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 0, 40, -60); }},
+    {"blur 8", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 1, 8, 150); }},
+    {"blur 32", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 1, 32, 900); }},
+    {"down-scale 2", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 2); }},
+    {"down-scale 8", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 8); }},
+    {"clip less with fill",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 3, 2, 100, 1, 0x00FF8040, 200); }},
+    {"clip greater without fill", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 3, 5, 120, 0); }},
+    {"clip greater premultiplied",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 21, 5, 90, 1, 0x00204060, 128); }},
+    {"invert", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 6); }},
+    {"invert premultiplied", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 24); }},
+    {"levels", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 7, 20, 230, 150, 10, 240); }},
+    {"levels premultiplied",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 25, 40, 200, 70, 30, 220); }},
+    {"levels step", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 7, 200, 100, 100, 0, 255); }},
+    {"two colour",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 8, 100, 0x102030, 255, 0xE0D0C0, 128); }},
+    {"two colour premultiplied",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 26, 60, 0x80FF00, 100, 0x0000FF, 200); }},
+    {"gradient map", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 9, g.gradient, 0); }},
+    {"gradient map reversed premultiplied",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 27, g.gradient, 1); }},
+    {"replacement",
+     [](const Graphs& g) {
+       const uint32_t p = Pattern(3, 2);
+       return ApplyGraphFilterTo(g.source, g.dest, 10, (p >> 16) & 255, (p >> 8) & 255, p & 255, p >> 24, 9, 8, 7, 6);
+     }},
+    {"premultiply", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 11); }},
+    {"from premultiplied", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 12); }},
+    {"yuv with a quarter-size chroma graph",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.wideLuma, g.dest, 14, g.wideChroma); }},
+    {"yuv with alpha from the right half",
+     [](const Graphs& g) {
+       return ApplyGraphFilterRect(g.wideLuma, g.dest, 0, 0, kSide, kSide, 0, 0, 16, g.wideChroma);
+     }},
+};
+
+// The destination's pixels after one case, as 0xAARRGGBB.
+std::vector<uint32_t> Pixels(int graph) {
+  BASEIMAGE image{};
+  std::vector<uint32_t> out;
+  if (ReadGraphToBaseImage(graph, &image, nullptr) != 0) return out;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      out.push_back(reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(image.pixels) + y * image.pitch)[x]);
+  BaseImage_Release(&image);
+  return out;
+}
+
+// The same from the graph's texture on Direct3D 11.
+std::vector<uint32_t> TexturePixels(int graph) {
+  std::vector<uint32_t> out;
+  const GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
+  if (entry == nullptr || entry->drawTileCount < 1 || entry->drawTiles[0].tile == nullptr) return out;
+  UINT tw = 0;
+  const std::vector<uint8_t> bytes = vdtest::ReadTexture(D3D11Tile(entry->drawTiles[0].tile)->texture, &tw);
+  for (int y = 0; y < entry->height; ++y)
+    for (int x = 0; x < entry->width; ++x) {
+      const uint8_t* p = &bytes[(static_cast<size_t>(y) * tw + x) * 4];
+      out.push_back(static_cast<uint32_t>(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0]);
+    }
+  return out;
+}
+
+std::vector<std::vector<uint32_t>> SoftwareResults() {
+  std::vector<std::vector<uint32_t>> results;
+  if (Gfx_StartSoftwareForTesting(64, 48, 32) != 0) return results;
+  InitBaseImageModule();
+  for (const FilterCase& c : kCases) {
+    const Graphs g = MakeGraphs();
+    c.run(g);
+    results.push_back(Pixels(g.dest));
+    Gfx_DeleteAllGraphs();
+  }
+  Gfx_EndSoftwareForTesting();
+  return results;
+}
+
+class D3D11Filter : public vdtest::D3D11Window {
+ protected:
+  void SetUp() override {
+    references_ = SoftwareResults();
+    D3D11Window::SetUp();
+    vdtest::LogCapture log;
+    ASSERT_EQ(Graphics_D3D11_TryStart(), 0) << log.Text();
+    ASSERT_EQ(GfxBackend_InitSettings(), 0);
+    ASSERT_EQ(GfxBackend_AfterDeviceCreate(), 0);
+    GraphicsState.started = 1;
+    ASSERT_EQ(Gfx_RegisterGraphHandleTypes(), 0);
+    InitBaseImageModule();
+    GraphicsDrawSettings& d = GraphicsState.draw;
+    d = {};
+    d.brightRed = d.brightGreen = d.brightBlue = 255;
+    d.blendParam = 255;
+    d.alphaTestMode = -1;
+    d.drawArea = {0, 0, kWidth, kHeight};
+    GraphicsState.settingsChanged = 1;
+    ASSERT_EQ(Graphics_D3D11_CreateSubBackBuffer(), 0);
+    GfxBackend_InitSettings();
+  }
+  void TearDown() override {
+    Gfx_DeleteAllGraphs();
+    Gfx_UnregisterGraphHandleTypes();
+    GraphicsState.started = 0;
+    D3D11Window::TearDown();
+  }
+  std::vector<std::vector<uint32_t>> references_;
+};
+
+TEST_F(D3D11Filter, StartUpRaisesShadersAvailableAndTheEndLowersIt) {
+  EXPECT_EQ(ShadersAvailable, 1);
+  EXPECT_TRUE(Graphics_D3D11_FilterArchivePresent());
+  int size = 0;
+  EXPECT_NE(Graphics_D3D11_FindFilterShader("Gauss_16Pixel_PS.pso", &size), nullptr);
+  EXPECT_GT(size, 0);
+  EXPECT_EQ(Graphics_D3D11_FindFilterShader("Gauss_16Pixel_PS", &size), nullptr);
+  EXPECT_NE(Graphics_D3D11_RgbaMixPrebuilt(294, &size), nullptr);
+  Graphics_D3D11_ReleaseFilterPacks();
+  EXPECT_EQ(ShadersAvailable, 0);
+}
+
+TEST_F(D3D11Filter, EachPassMatchesTheSoftwareKernelWithinOnePerChannel) {
+  ASSERT_EQ(references_.size(), std::size(kCases));
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const FilterCase& c = kCases[i];
+    const Graphs g = MakeGraphs();
+    ASSERT_GE(g.dest, 0);
+    vdtest::LogCapture log;
+    EXPECT_EQ(c.run(g), 0) << c.name;
+    const std::vector<uint32_t> got = TexturePixels(g.dest);
+    ASSERT_EQ(got.size(), references_[i].size()) << c.name;
+    int wrong = 0;
+    for (size_t p = 0; p < got.size() && wrong < 4; ++p) {
+      for (int shift = 0; shift < 32; shift += 8) {
+        const int a = (got[p] >> shift) & 255, b = (references_[i][p] >> shift) & 255;
+        if (std::abs(a - b) > 1) {
+          ADD_FAILURE() << c.name << ": pixel " << p % kSide << "," << p / kSide << " is " << std::hex << got[p]
+                        << ", the software kernel gives " << references_[i][p] << "\n" << log.Text();
+          ++wrong;
+          break;
+        }
+      }
+    }
+    Gfx_DeleteAllGraphs();
+  }
+}
+
+// A graph filtered onto itself draws into work slot 1 of its size class and copies back; the
+// work graphs stay for the next run of the same class.
+TEST_F(D3D11Filter, WorkGraphsAreKeptPerSizeClassAndSlot) {
+  EXPECT_EQ(Graphics_D3D11_Filter_SizeClass(1), 0);
+  EXPECT_EQ(Graphics_D3D11_Filter_SizeClass(100), 7);
+  EXPECT_EQ(Graphics_D3D11_Filter_SizeClass(131072), 17);
+  EXPECT_EQ(Graphics_D3D11_Filter_SizeClass(131073), -1);
+  EXPECT_EQ(Graphics_D3D11_Filter_GetWorkTarget(0, 131073, 4, 0), -1);
+  const int first = Graphics_D3D11_Filter_GetWorkTarget(0, 100, 60, 1);
+  ASSERT_GE(first, 0);
+  int w = 0, h = 0;
+  Gfx_GetGraphSize(first, &w, &h);
+  EXPECT_EQ(w, 128);
+  EXPECT_EQ(h, 64);
+  EXPECT_EQ(Graphics_D3D11_Filter_GetWorkTarget(0, 120, 33, 1), first);
+  EXPECT_NE(Graphics_D3D11_Filter_GetWorkTarget(0, 120, 33, 0), first);
+  // Deleting it empties the entry: the next request makes a new one.
+  Gfx_DeleteGraph(first);
+  const int again = Graphics_D3D11_Filter_GetWorkTarget(0, 100, 60, 1);
+  EXPECT_GE(again, 0);
+  EXPECT_TRUE(Gfx_IsGraphValid(again));
+}
+
+TEST_F(D3D11Filter, AMissingShaderIsLoggedAndTheRunGoesOn) {
+  vdtest::LogCapture log;
+  EXPECT_EQ(Graphics_D3D11_Filter_FetchShader(kFilterSlotSsao, "NoSuchShader.pso"), -1);
+  EXPECT_TRUE(log.Contains("フィルター用シェーダーの作成に失敗しました NoSuchShader.pso")) << log.Text();
+  EXPECT_EQ(FilterShaderCache[kFilterSlotSsao], -1);
+  const int mono = Graphics_D3D11_Filter_FetchShader(kFilterSlotMono, "Mono.pso");
+  ASSERT_GE(mono, 0);
+  EXPECT_EQ(Graphics_D3D11_Filter_FetchShader(kFilterSlotMono, "Mono.pso"), mono);
+  // A deleted shader handle empties its slot.
+  DeleteHandle(mono);
+  EXPECT_EQ(FilterShaderCache[kFilterSlotMono], -1);
+}
+
+// The transfer puts back every state the cache holds: a graph drawn after a run lands exactly as
+// it did before it.
+TEST_F(D3D11Filter, ASpriteDrawnAfterARunIsUnchanged) {
+  const Graphs g = MakeGraphs();
+  GraphEntry* sprite = Gfx_FindGraphEntry(g.source, 0);
+  ASSERT_NE(sprite, nullptr);
+  const FLOAT black[4] = {0, 0, 0, 0};
+  const auto drawAndRead = [&] {
+    D3D11Api_Context_ClearRenderTargetView(D3D11SubBackBufferState.targetView, black);
+    EXPECT_EQ(GfxBackend_DrawGraph(5, 7, 5.0f, 7.0f, sprite, nullptr, 1, 1), 0);
+    FlushVertexBatch(0);
+    return vdtest::ReadTexture(D3D11SubBackBufferState.texture);
+  };
+  const std::vector<uint8_t> before = drawAndRead();
+  ASSERT_EQ(ApplyGraphFilterTo(g.source, g.dest, 1, 16, 300), 0);
+  ASSERT_EQ(ApplyGraphFilter(g.dest, 6), 0);
+  EXPECT_EQ(drawAndRead(), before);
+}
+
+}  // namespace
