@@ -23,7 +23,8 @@ from dxbc_sm4 import assemble  # noqa: E402
 TEMPLATES = os.path.join(HERE, "d3d11-filters")
 LETTERS = "RGBA"
 HELPERS = {name: getattr(filter_asm, name) for name in
-           ("head", "to_bytes", "out_bytes", "floor_div", "unpremultiply", "premultiply", "luminance", "vec")}
+           ("head", "to_bytes", "out_bytes", "floor_div", "unpremultiply", "premultiply", "luminance", "vec",
+            "measure", "hue_quotients", "hue_colour", "recompose")}
 
 
 def pma_pair(name, template, **values):
@@ -42,6 +43,9 @@ def named_shaders():
         for fill in (0, 1):
             word = ("Fill" if fill else "") + ("Greater" if greater else "Less")
             entries += pma_pair(f"BrightClip{word}", "BrightClip.ps.tmpl", fill=fill, greater=greater)
+    entries += pma_pair("BrightnessScale", "BrightScale.ps.tmpl")
+    entries += pma_pair("Hsb_HSB_BASE", "Hsb.ps.tmpl", lock=0)
+    entries += pma_pair("Hsb_HSB_HLOCK", "Hsb.ps.tmpl", lock=1)
     entries += pma_pair("Invert", "Invert.ps.tmpl")
     entries += pma_pair("Level", "Level.ps.tmpl")
     entries += pma_pair("TwoColor", "TwoColor.ps.tmpl")
