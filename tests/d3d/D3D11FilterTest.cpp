@@ -40,7 +40,7 @@ uint32_t ChromaPattern(int x, int y) {
 
 // Graphs the cases need, made by the graphics module of the moment.
 struct Graphs {
-  int source, dest, uv, wideLuma, wideChroma, gradient;
+  int source, dest, uv, wideLuma, wideChroma, gradient, blend;
 };
 
 int ImageGraph(int w, int h, const std::function<uint32_t(int, int)>& f) {
@@ -75,6 +75,9 @@ Graphs MakeGraphs() {
   g.wideLuma = ImageGraph(2 * kSide, kSide, LumaPattern);
   g.wideChroma = ImageGraph(kSide, kSide / 2, ChromaPattern);
   g.gradient = ImageGraph(32, 1, [](int x, int) { return Pattern(x % 16, x / 2 + 1) | 0x40000000u; });
+  // Every blend pixel has some alpha, so that no mode leaves a pixel unwritten.
+  g.blend = ImageGraph(kSide, kSide,
+                       [](int x, int y) { return (Pattern(y, x) & 0xFFFFFF) | (40u + x * 9 + y * 5) << 24; });
   return g;
 }
 
@@ -82,6 +85,12 @@ struct FilterCase {
   const char* name;
   std::function<int(const Graphs&)> run;
 };
+
+// A blend run of the whole source with the blend graph at ratio 200.
+int Blend(const Graphs& g, int code, int r = 0, int gr = 0, int b = 0, int a = 0) {
+  return RunGraphFilter(1, g.source, g.blend, g.dest, 200, code, 0, 0, kSide, kSide, 0, 0, 0, 0, 0, 0, 0, 0, r, gr, b,
+                        a);
+}
 
 const FilterCase kCases[] = {
     {"mono", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 0, 40, -60); }},
@@ -129,6 +138,35 @@ const FilterCase kCases[] = {
      [](const Graphs& g) {
        return ApplyGraphFilterRect(g.wideLuma, g.dest, 0, 0, kSide, kSide, 0, 0, 16, g.wideChroma);
      }},
+    {"blend normal", [](const Graphs& g) { return Blend(g, 0); }},
+    {"blend multiple", [](const Graphs& g) { return Blend(g, 2); }},
+    {"blend difference", [](const Graphs& g) { return Blend(g, 3); }},
+    {"blend add", [](const Graphs& g) { return Blend(g, 4); }},
+    {"blend screen", [](const Graphs& g) { return Blend(g, 5); }},
+    {"blend overlay", [](const Graphs& g) { return Blend(g, 6); }},
+    {"blend dodge", [](const Graphs& g) { return Blend(g, 7); }},
+    {"blend burn", [](const Graphs& g) { return Blend(g, 8); }},
+    {"blend darken", [](const Graphs& g) { return Blend(g, 9); }},
+    {"blend lighten", [](const Graphs& g) { return Blend(g, 10); }},
+    {"blend soft light", [](const Graphs& g) { return Blend(g, 11); }},
+    {"blend hard light", [](const Graphs& g) { return Blend(g, 12); }},
+    {"blend exclusion", [](const Graphs& g) { return Blend(g, 13); }},
+    {"blend normal with alpha", [](const Graphs& g) { return Blend(g, 14); }},
+    {"blend add with alpha", [](const Graphs& g) { return Blend(g, 15); }},
+    {"blend multiply alpha only", [](const Graphs& g) { return Blend(g, 16); }},
+    {"blend normal premultiplied", [](const Graphs& g) { return Blend(g, 17); }},
+    {"blend overlay premultiplied", [](const Graphs& g) { return Blend(g, 23); }},
+    {"blend burn premultiplied", [](const Graphs& g) { return Blend(g, 25); }},
+    {"blend normal with alpha premultiplied", [](const Graphs& g) { return Blend(g, 31); }},
+    {"blend add with alpha premultiplied", [](const Graphs& g) { return Blend(g, 32); }},
+    {"blend multiply alpha only premultiplied", [](const Graphs& g) { return Blend(g, 33); }},
+    {"mix of source channels (prebuilt)", [](const Graphs& g) { return Blend(g, 1, 2, 1, 0, 3); }},
+    {"mix of blend channels (swapped)", [](const Graphs& g) { return Blend(g, 1, 4, 5, 6, 7); }},
+    {"mix of source colour and blend alpha", [](const Graphs& g) { return Blend(g, 1, 0, 1, 2, 7); }},
+    {"mix of one blend channel and source alpha", [](const Graphs& g) { return Blend(g, 1, 5, 5, 5, 0); }},
+    {"mix premultiplied", [](const Graphs& g) { return Blend(g, 18, 0, 0, 0, 5); }},
+    {"mix generic", [](const Graphs& g) { return Blend(g, 1, 3, 3, 3, 7); }},
+    {"mix generic crossed", [](const Graphs& g) { return Blend(g, 1, 6, 0, 4, 2); }},
 };
 
 // The destination's pixels after one case, as 0xAARRGGBB.

@@ -22,6 +22,8 @@ from dxbc_sm4 import assemble  # noqa: E402
 
 TEMPLATES = os.path.join(HERE, "d3d11-filters")
 LETTERS = "RGBA"
+BLEND_WORDS = ["Normal", None, "Multiple", "Difference", "Add", "Screen", "Overlay", "Dodge", "Burn", "Darken",
+               "Lighten", "SoftLight", "HardLight", "Exclusion", "Normal_AlphaCh", "Add_AlphaCh", "Multiple_AOnly"]
 HELPERS = {name: getattr(filter_asm, name) for name in
            ("head", "to_bytes", "out_bytes", "floor_div", "unpremultiply", "premultiply", "luminance", "vec",
             "measure", "hue_quotients", "hue_colour", "recompose")}
@@ -57,6 +59,10 @@ def named_shaders():
     entries.append(("Y2uv1ToRgb.pso", "Yuv.ps.tmpl", {"rra": 0}))
     entries.append(("Y2uv1ToRgb_RRA.pso", "Yuv.ps.tmpl", {"rra": 1}))
     entries.append(("FloatColorScale.pso", "FloatColorScale.ps.tmpl", {}))
+    # The blend modes by code, with their premultiplied twins (code + 17).
+    for mode, word in enumerate(BLEND_WORDS):
+        if word:
+            entries += pma_pair(f"BasBF_{word}", "Blend.ps.tmpl", mode=mode)
     # The RGBA mix: the generic shader, the source colour with a blend channel as alpha, and one
     # source channel in every colour with a blend channel as alpha.
     entries += pma_pair("RGBAMix_Base", "RgbaMix.ps.tmpl", generic=1)
