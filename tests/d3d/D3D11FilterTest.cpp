@@ -302,6 +302,23 @@ TEST_F(D3D11Filter, WorkGraphsAreKeptPerSizeClassAndSlot) {
   EXPECT_TRUE(Gfx_IsGraphValid(again));
 }
 
+// A filter of a graph onto itself cannot read and draw the same texture: the pass draws into work
+// slot 1 of the graph's size class, from which the end of the run copies it back.
+TEST_F(D3D11Filter, AGraphFilteredOntoItselfDrawsIntoWorkSlotOne) {
+  const Graphs g = MakeGraphs();
+  ASSERT_EQ(ApplyGraphFilter(g.source, 6), 0);
+  const int work = Graphics_D3D11_Filter_GetWorkTarget(0, kSide, kSide, 1);
+  ASSERT_GE(work, 0);
+  const std::vector<uint32_t> drawn = TexturePixels(work);
+  ASSERT_EQ(drawn.size(), static_cast<size_t>(kSide * kSide));
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      ASSERT_EQ(drawn[y * kSide + x], Pattern(x, y) ^ 0x00FFFFFFu) << x << "," << y;
+  // A blur onto a different drawable graph goes through work slot 0 and ends in the destination.
+  ASSERT_EQ(ApplyGraphFilterTo(g.source, g.dest, 1, 8, 0), 0);
+  EXPECT_EQ(TexturePixels(g.dest), TexturePixels(g.source));
+}
+
 TEST_F(D3D11Filter, AMissingShaderIsLoggedAndTheRunGoesOn) {
   vdtest::LogCapture log;
   EXPECT_EQ(Graphics_D3D11_Filter_FetchShader(kFilterSlotSsao, "NoSuchShader.pso"), -1);
