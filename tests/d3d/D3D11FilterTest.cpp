@@ -319,6 +319,31 @@ TEST_F(D3D11Filter, AGraphFilteredOntoItselfDrawsIntoWorkSlotOne) {
   EXPECT_EQ(TexturePixels(g.dest), TexturePixels(g.source));
 }
 
+// The scaling filters have no software form: at the same size they reproduce the source, and a
+// uniform source scaled up stays uniform.
+TEST_F(D3D11Filter, ScalingFiltersKeepTheSourceAtItsSizeAndAUniformOneUniform) {
+  const Graphs g = MakeGraphs();
+  const int flat = ImageGraph(kSide, kSide, [](int, int) { return 0xC0306090u; });
+  const int big = TargetGraph(2 * kSide, 2 * kSide);
+  for (int code : {17, 18}) {
+    ASSERT_EQ(ApplyGraphFilterTo(g.source, g.dest, code, kSide, kSide), 0);
+    const std::vector<uint32_t> same = TexturePixels(g.dest);
+    ASSERT_EQ(same.size(), static_cast<size_t>(kSide * kSide));
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        for (int shift = 0; shift < 32; shift += 8)
+          ASSERT_LE(std::abs(static_cast<int>((same[y * kSide + x] >> shift) & 255) -
+                             static_cast<int>((Pattern(x, y) >> shift) & 255)),
+                    1)
+              << code << ": " << x << "," << y;
+    ASSERT_EQ(ApplyGraphFilterTo(flat, big, code, 2 * kSide, 2 * kSide), 0);
+    for (uint32_t p : TexturePixels(big))
+      for (int shift = 0; shift < 32; shift += 8)
+        ASSERT_LE(std::abs(static_cast<int>((p >> shift) & 255) - static_cast<int>((0xC0306090u >> shift) & 255)), 1)
+            << code;
+  }
+}
+
 TEST_F(D3D11Filter, AMissingShaderIsLoggedAndTheRunGoesOn) {
   vdtest::LogCapture log;
   EXPECT_EQ(Graphics_D3D11_Filter_FetchShader(kFilterSlotSsao, "NoSuchShader.pso"), -1);

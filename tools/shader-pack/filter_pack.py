@@ -59,6 +59,8 @@ def named_shaders():
     entries.append(("Y2uv1ToRgb.pso", "Yuv.ps.tmpl", {"rra": 0}))
     entries.append(("Y2uv1ToRgb_RRA.pso", "Yuv.ps.tmpl", {"rra": 1}))
     entries.append(("FloatColorScale.pso", "FloatColorScale.ps.tmpl", {}))
+    entries.append(("Bicubic.pso", "Bicubic.ps.tmpl", {}))
+    entries.append(("Lanczos3.pso", "Lanczos3.ps.tmpl", {}))
     # The blend modes by code, with their premultiplied twins (code + 17).
     for mode, word in enumerate(BLEND_WORDS):
         if word:
