@@ -344,6 +344,20 @@ TEST_F(D3D11Filter, ScalingFiltersKeepTheSourceAtItsSizeAndAUniformOneUniform) {
   }
 }
 
+// A graph that is part of a larger image is first copied whole into a work graph, whose
+// coordinates are then the graph's own.
+TEST_F(D3D11Filter, APartOfAGraphIsCopiedOutBeforeItsPass) {
+  const Graphs g = MakeGraphs();
+  const int part = Gfx_DeriveGraph(4, 3, 8, 8, g.source);
+  ASSERT_GE(part, 0);
+  ASSERT_EQ(ApplyGraphFilterTo(part, g.dest, 6), 0);
+  const std::vector<uint32_t> drawn = TexturePixels(g.dest);
+  ASSERT_EQ(drawn.size(), static_cast<size_t>(kSide * kSide));
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) ASSERT_EQ(drawn[y * kSide + x], Pattern(x + 4, y + 3) ^ 0x00FFFFFFu) << x << "," << y;
+  EXPECT_EQ(drawn[8], 0u);
+}
+
 TEST_F(D3D11Filter, AMissingShaderIsLoggedAndTheRunGoesOn) {
   vdtest::LogCapture log;
   EXPECT_EQ(Graphics_D3D11_Filter_FetchShader(kFilterSlotSsao, "NoSuchShader.pso"), -1);
