@@ -228,29 +228,9 @@ class D3D11Shapes : public D3D11Draw {
       Gfx_SetBlendMode(c.blendMode, c.blendParam);
       c.software(MakeColorCode(kShapeR, kShapeG, kShapeB));
       Gfx_SetBlendMode(0, 255);
-      references_.push_back(ReadSoftwareScreen());
+      references_.push_back(vdtest::ReadSoftwareScreen(kWidth, kHeight));
     }
     Gfx_EndSoftwareForTesting();
-  }
-
-  // The screen as red, green, blue bytes per pixel.
-  static std::vector<uint8_t> ReadSoftwareScreen() {
-    std::vector<uint8_t> pixels;
-    const PixelRect all{0, 0, kWidth, kHeight};
-    BASEIMAGE image{};
-    if (Gfx_LockScreenForRead(&all, &image, -1, 0, 0, 1, 0) != 0) return pixels;
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        uint32_t v = 0;
-        std::memcpy(&v, static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * image.colorFormat.bytesPerPixel,
-                    image.colorFormat.bytesPerPixel);
-        int r = 0, g = 0, b = 0, a = 0;
-        ColorFormat_SplitPixel(&image.colorFormat, v, &r, &g, &b, &a);
-        pixels.insert(pixels.end(), {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
-      }
-    }
-    Gfx_UnlockScreenForRead();
-    return pixels;
   }
 
   static inline std::vector<std::vector<uint8_t>> references_;

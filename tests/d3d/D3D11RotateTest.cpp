@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 #include "D3D11TestSupport.h"
@@ -86,8 +87,6 @@ TEST(D3D11RotatePlacement, CornersFollowThePixelGridRules) {
   }
 }
 
-class D3D11Rotate : public vdtest::D3D11GraphFixture {};
-
 // One rotated draw and how the graph should land: its pivot on `centre`, scaled by (sx, sy), turned
 // by `angle`.
 struct RotateCase {
@@ -99,26 +98,68 @@ struct RotateCase {
   double scale, angle;
   int turnX, turnY;
   float centreX, centreY, pivotX, pivotY, sx, sy;
+  // The software renderer draws it the same. Its rotation kernel does not follow these placement
+  // rules yet: odd sizes, flip values other than 0 and 1, and turned texels differ.
+  bool likeSoftware;
+};
+
+const RotateCase kRotateCases[] = {
+    {"4 x 4 unturned", 4, 4, 4, false, 0, 10, 10, 1, 0, 0, 0, 10, 10, 2, 2, 1, 1, true},
+    {"3 x 3 unturned", 3, 3, 4, false, 0, 10, 10, 1, 0, 0, 0, 9.5f, 9.5f, 1.5f, 1.5f, 1, 1, false},
+    {"3 x 4 unturned", 3, 4, 4, false, 0, 10, 10, 1, 0, 0, 0, 10, 10, 1, 2, 1, 1, true},
+    {"3 x 2 a quarter turn", 3, 2, 4, false, 0, 10, 10, 1, kQuarter, 0, 0, 10, 10, 1, 1, 1, 1, false},
+    {"5 x 4 doubled and turned", 5, 4, 8, false, 0, 20, 20, 2, 0.5, 0, 0, 20, 20, 2.5f, 2, 2, 2, false},
+    {"5 x 4 flipped across", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 1, 0, 20, 20, 2.5f, 2, -1.5f, 1.5f, false},
+    {"5 x 4 flipped down", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 0, 1, 20, 20, 2.5f, 2, 1.5f, -1.5f, false},
+    {"a flip value of 2 does not flip", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 2, 2, 20, 20, 2.5f, 2, 1.5f, 1.5f, false},
+    {"negative scale turns half round", 4, 4, 4, false, 0, 20, 20, -1, 0.2, 0, 0, 20, 20, 2, 2, -1, -1, false},
+    {"8 x 4 in two tiles", 8, 4, 4, false, 0, 20, 20, 1, 0.5, 0, 0, 20, 20, 4, 2, 1, 1, false},
+    {"fast", 4, 4, 4, true, 0, 20.5f, 20.5f, 1.5, 0.7, 0, 0, 20.5f, 20.5f, 2, 2, 1.5f, 1.5f, true},
+    {"fast in two tiles", 8, 4, 4, true, 0, 30, 22, 2, -0.4, 1, 0, 30, 22, 4, 2, -2, 2, false},
+};
+
+class D3D11Rotate : public vdtest::D3D11GraphFixture {
+ protected:
+  // Each case drawn by the software renderer through the front end, before any device exists.
+  static void SetUpTestSuite() {
+    software_.clear();
+    InitSineTable();  // the fast draw's sines, filled at library start
+    if (Gfx_StartSoftwareForTesting(kWidth, kHeight, 32) != 0) return;
+    for (const RotateCase& c : kRotateCases) {
+      BASEIMAGE image{};
+      BaseImage_CreateArgb8(c.width, c.height, &image);
+      for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+          int t[4];
+          Texel(x, y, t);
+          BaseImage_SetPixelRgba(&image, x, y, t[0], t[1], t[2], t[3]);
+        }
+      }
+      const int graph = Gfx_CreateGraphFromImage(&image, nullptr, 0, nullptr);
+      BaseImage_Release(&image);
+      Gfx_SetDrawTarget(kDrawTargetBack);
+      Gfx_ClearDrawTarget(nullptr);
+      Gfx_SetDrawMode(c.drawMode);
+      if (c.fast) {
+        Gfx_DrawGraphRotatedFastF(c.x, c.y, static_cast<float>(c.scale), static_cast<float>(c.angle), graph, 0,
+                                  c.turnX, c.turnY);
+      } else {
+        Gfx_DrawGraphRotatedF(c.x, c.y, c.scale, c.angle, graph, 0, c.turnX, c.turnY);
+      }
+      software_.push_back(vdtest::ReadSoftwareScreen(kWidth, kHeight));
+      Gfx_DeleteGraph(graph);
+    }
+    Gfx_EndSoftwareForTesting();
+  }
+
+  static inline std::vector<std::vector<uint8_t>> software_;
 };
 
 TEST_F(D3D11Rotate, GraphsLandWhereTheTurnAboutThePivotPutsThem) {
   ASSERT_FALSE(HasFailure());
-  InitSineTable();  // the fast draw's sines, filled at library start
-  const RotateCase cases[] = {
-      {"4 x 4 unturned", 4, 4, 4, false, 0, 10, 10, 1, 0, 0, 0, 10, 10, 2, 2, 1, 1},
-      {"3 x 3 unturned", 3, 3, 4, false, 0, 10, 10, 1, 0, 0, 0, 9.5f, 9.5f, 1.5f, 1.5f, 1, 1},
-      {"3 x 4 unturned", 3, 4, 4, false, 0, 10, 10, 1, 0, 0, 0, 10, 10, 1, 2, 1, 1},
-      {"3 x 2 a quarter turn", 3, 2, 4, false, 0, 10, 10, 1, kQuarter, 0, 0, 10, 10, 1, 1, 1, 1},
-      {"5 x 4 doubled and turned", 5, 4, 8, false, 0, 20, 20, 2, 0.5, 0, 0, 20, 20, 2.5f, 2, 2, 2},
-      {"5 x 4 flipped across", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 1, 0, 20, 20, 2.5f, 2, -1.5f, 1.5f},
-      {"5 x 4 flipped down", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 0, 1, 20, 20, 2.5f, 2, 1.5f, -1.5f},
-      {"a flip value of 2 does not flip", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 2, 2, 20, 20, 2.5f, 2, 1.5f, 1.5f},
-      {"negative scale turns half round", 4, 4, 4, false, 0, 20, 20, -1, 0.2, 0, 0, 20, 20, 2, 2, -1, -1},
-      {"8 x 4 in two tiles", 8, 4, 4, false, 0, 20, 20, 1, 0.5, 0, 0, 20, 20, 4, 2, 1, 1},
-      {"fast", 4, 4, 4, true, 0, 20.5f, 20.5f, 1.5, 0.7, 0, 0, 20.5f, 20.5f, 2, 2, 1.5f, 1.5f},
-      {"fast in two tiles", 8, 4, 4, true, 0, 30, 22, 2, -0.4, 1, 0, 30, 22, 4, 2, -2, 2},
-  };
-  for (const RotateCase& c : cases) {
+  ASSERT_EQ(software_.size(), std::size(kRotateCases));
+  for (size_t i = 0; i < std::size(kRotateCases); ++i) {
+    const RotateCase& c = kRotateCases[i];
     GraphEntry* graph = Graph(c.width, c.height, c.tile, c.tile, c.tile, Texel, false);
     ASSERT_NE(graph, nullptr) << c.name;
     Clear();
@@ -133,7 +174,7 @@ TEST_F(D3D11Rotate, GraphsLandWhereTheTurnAboutThePivotPutsThem) {
     ASSERT_EQ(result, 0) << c.name;
     const std::vector<uint8_t> screen = Screen();
     const double s = std::sin(c.angle), k = std::cos(c.angle);
-    int checked = 0, wrong = 0, firstX = -1, firstY = -1;
+    int checked = 0, wrong = 0, firstX = -1, firstY = -1, unlike = 0, unlikeX = -1, unlikeY = -1;
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
         // The pixel centre taken back into the graph.
@@ -150,10 +191,16 @@ TEST_F(D3D11Rotate, GraphsLandWhereTheTurnAboutThePivotPutsThem) {
           firstX = x;
           firstY = y;
         }
+        const uint8_t* q = &software_[i][(y * kWidth + x) * 3];
+        if (c.likeSoftware && (std::abs(p[0] - q[0]) > 2 || std::abs(p[1] - q[1]) > 2 || std::abs(p[2] - q[2]) > 2) && unlike++ == 0) {
+          unlikeX = x;
+          unlikeY = y;
+        }
       }
     }
     EXPECT_GT(checked, kWidth * kHeight / 2) << c.name;
     EXPECT_EQ(wrong, 0) << c.name << ": first at " << firstX << "," << firstY;
+    EXPECT_EQ(unlike, 0) << c.name << ": unlike the software renderer first at " << unlikeX << "," << unlikeY;
   }
 }
 

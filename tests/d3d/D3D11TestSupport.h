@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
 #include "VdGraphics.h"
+#include "VdGraphicsStart.h"
+#include "VdPixelConvert.h"
 #include "VdWindow.h"
 #include "WindowTestTurn.h"
 
@@ -99,6 +102,27 @@ inline std::vector<uint8_t> ReadTexture(ID3D11Texture2D* texture, UINT* width = 
   staging->Release();
   if (width) *width = desc.Width;
   if (height) *height = desc.Height;
+  return pixels;
+}
+
+// The software renderer's screen as red, green, blue bytes per pixel.
+inline std::vector<uint8_t> ReadSoftwareScreen(int width, int height) {
+  using namespace VaDed;
+  std::vector<uint8_t> pixels;
+  const PixelRect all{0, 0, width, height};
+  BASEIMAGE image{};
+  if (Gfx_LockScreenForRead(&all, &image, -1, 0, 0, 1, 0) != 0) return pixels;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint32_t v = 0;
+      std::memcpy(&v, static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * image.colorFormat.bytesPerPixel,
+                  image.colorFormat.bytesPerPixel);
+      int r = 0, g = 0, b = 0, a = 0;
+      ColorFormat_SplitPixel(&image.colorFormat, v, &r, &g, &b, &a);
+      pixels.insert(pixels.end(), {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
+    }
+  }
+  Gfx_UnlockScreenForRead();
   return pixels;
 }
 

@@ -331,6 +331,9 @@ int GfxBackend_DrawQuadrangle(float x1, float y1, float x2, float y2, float x3, 
 }
 int GfxBackend_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConvert, int alphaKind,
                                        int* alphaMustConvert) {
+  if (GraphicsBackendKind == kBackendD3D11) {
+    return D3D11Backend_CheckImageTextureFormat(image, kind, mustConvert, alphaKind, alphaMustConvert);
+  }
   if (GraphicsBackendKind == kBackendD3D9) {
     if (mustConvert) *mustConvert = kind >= 1 && kind <= 7;
     if (alphaMustConvert) *alphaMustConvert = alphaKind >= 1 && alphaKind <= 7;
