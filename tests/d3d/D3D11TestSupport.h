@@ -78,8 +78,9 @@ inline bool MakeRowTarget(int width, ID3D11Texture2D** texture, ID3D11RenderTarg
          VaDed::D3D11Api.device->CreateRenderTargetView(*texture, nullptr, view) == S_OK;
 }
 
-// Reads one texture back through a staging copy, as bytes in the texture's own order.
-inline std::vector<uint8_t> ReadTexture(ID3D11Texture2D* texture, UINT* width = nullptr, UINT* height = nullptr) {
+// Reads one subresource of a texture (of `width` x `height` texels) back through a staging copy,
+// as bytes in the texture's own order.
+inline std::vector<uint8_t> ReadSubresource(ID3D11Texture2D* texture, UINT index, UINT width, UINT height) {
   D3D11_TEXTURE2D_DESC desc{};
   texture->GetDesc(&desc);
   desc.Usage = D3D11_USAGE_STAGING;
@@ -91,18 +92,25 @@ inline std::vector<uint8_t> ReadTexture(ID3D11Texture2D* texture, UINT* width = 
   if (VaDed::D3D11Api.device->CreateTexture2D(&desc, nullptr, &staging) != S_OK) return pixels;
   VaDed::D3D11Api.context->CopyResource(staging, texture);
   D3D11_MAPPED_SUBRESOURCE mapped{};
-  if (VaDed::D3D11Api.context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped) == S_OK) {
-    pixels.resize(static_cast<size_t>(desc.Width) * desc.Height * 4);
-    for (UINT y = 0; y < desc.Height; ++y) {
-      memcpy(&pixels[static_cast<size_t>(y) * desc.Width * 4], static_cast<uint8_t*>(mapped.pData) + y * mapped.RowPitch,
-             desc.Width * 4);
+  if (VaDed::D3D11Api.context->Map(staging, index, D3D11_MAP_READ, 0, &mapped) == S_OK) {
+    pixels.resize(static_cast<size_t>(width) * height * 4);
+    for (UINT y = 0; y < height; ++y) {
+      memcpy(&pixels[static_cast<size_t>(y) * width * 4], static_cast<uint8_t*>(mapped.pData) + y * mapped.RowPitch,
+             width * 4);
     }
-    VaDed::D3D11Api.context->Unmap(staging, 0);
+    VaDed::D3D11Api.context->Unmap(staging, index);
   }
   staging->Release();
+  return pixels;
+}
+
+// Reads the top level of a texture back.
+inline std::vector<uint8_t> ReadTexture(ID3D11Texture2D* texture, UINT* width = nullptr, UINT* height = nullptr) {
+  D3D11_TEXTURE2D_DESC desc{};
+  texture->GetDesc(&desc);
   if (width) *width = desc.Width;
   if (height) *height = desc.Height;
-  return pixels;
+  return ReadSubresource(texture, 0, desc.Width, desc.Height);
 }
 
 // The software renderer's screen as red, green, blue bytes per pixel.

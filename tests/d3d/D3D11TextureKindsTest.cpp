@@ -2,6 +2,8 @@
 // takes its own part of the image, and block-compressed images are decoded before they arrive.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "D3D11TestSupport.h"
 #include "VdD3D11TextureKinds.h"
 
@@ -24,26 +26,10 @@ TEST(D3D11TextureKinds, BlockCompressedImagesAreDecodedFirst) {
 class D3D11TextureKindsDraw : public vdtest::D3D11GraphFixture {
  protected:
   // One subresource of a texture as 32-bit texels, row by row.
-  std::vector<uint32_t> Subresource(ID3D11Texture2D* texture, UINT index, UINT width, UINT height) {
-    std::vector<uint32_t> texels;
-    D3D11_TEXTURE2D_DESC desc{};
-    texture->GetDesc(&desc);
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    desc.MiscFlags = 0;
-    ID3D11Texture2D* staging = nullptr;
-    if (D3D11Api.device->CreateTexture2D(&desc, nullptr, &staging) != S_OK) return texels;
-    D3D11Api.context->CopyResource(staging, texture);
-    D3D11_MAPPED_SUBRESOURCE mapped{};
-    if (D3D11Api.context->Map(staging, index, D3D11_MAP_READ, 0, &mapped) == S_OK) {
-      for (UINT y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(mapped.pData) + y * mapped.RowPitch);
-        texels.insert(texels.end(), row, row + width);
-      }
-      D3D11Api.context->Unmap(staging, index);
-    }
-    staging->Release();
+  static std::vector<uint32_t> Subresource(ID3D11Texture2D* texture, UINT index, UINT width, UINT height) {
+    const std::vector<uint8_t> bytes = vdtest::ReadSubresource(texture, index, width, height);
+    std::vector<uint32_t> texels(bytes.size() / 4);
+    std::memcpy(texels.data(), bytes.data(), bytes.size());
     return texels;
   }
 
