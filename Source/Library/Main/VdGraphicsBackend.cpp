@@ -273,6 +273,9 @@ int GfxBackend_DrawGraphRotatedFast(int x, int y, float xf, float yf, float scal
 }
 int GfxBackend_DrawPolygon2D(const void* vertices, int count, int primitiveType, GraphEntry* entry, int drawFlags,
                              int extra, int value1, int value2, int tileIndex) {
+  if (GraphicsBackendKind == kBackendD3D11) {
+    return D3D11Backend_DrawPolygon2D(vertices, count, entry, drawFlags, extra, tileIndex);
+  }
   return Forward();
 }
 int GfxBackend_DrawPrimitiveIndexed2D(const GfxPrimitiveRecord* record, GraphEntry* entry, GraphEntry* blendEntry) {
