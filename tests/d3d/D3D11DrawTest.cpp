@@ -19,102 +19,30 @@ namespace {
 
 using namespace VaDed;
 
-class D3D11Draw : public vdtest::D3D11Window {
+class D3D11Draw : public vdtest::D3D11GraphFixture {
  protected:
   static constexpr int kGraphW = 10, kGraphH = 8, kTexture = 16;
 
-  void SetUp() override {
-    D3D11Window::SetUp();
-    ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
-    ASSERT_EQ(Graphics_D3D11_StateCache_InitDefaults(), 0);
-    Graphics_D3D11_DrawState_Reset();
-    ASSERT_EQ(Graphics_D3D11_CreateSubBackBuffer(), 0);
-    GraphicsDrawSettings& d = GraphicsState.draw;
-    d = {};
-    d.brightRed = d.brightGreen = d.brightBlue = 255;
-    d.blendParam = 255;
-    d.alphaTestMode = -1;
-    d.drawDepth2D = 0.2f;
-    SetArea({0, 0, kWidth, kHeight});
-    GraphicsState.settingsChanged = 1;
-    MakeGraph();
-  }
-
-  void TearDown() override {
-    Graphics_D3D11_FlushVertexBatch(0);
-    Graphics_D3D11_ReleaseOrigTexture(&orig_);
-    BaseImage_Release(&image_);
-    D3D11Window::TearDown();
-  }
-
-  void SetArea(const PixelRect& area) {
-    GraphicsDrawSettings& d = GraphicsState.draw;
-    d.drawArea = area;
-    d.drawAreaF[0] = static_cast<float>(area.left);
-    d.drawAreaF[1] = static_cast<float>(area.top);
-    d.drawAreaF[2] = static_cast<float>(area.right);
-    d.drawAreaF[3] = static_cast<float>(area.bottom);
-    const D3D11SubBackBuffer& sub = D3D11SubBackBufferState;
-    Graphics_D3D11_SetDrawTarget(sub.texture, sub.targetView, {0, 0, kWidth, kHeight});
-    GraphicsState.settingsChanged = 1;
-  }
-
   // A 10 x 8 graph in one 16 x 16 tile, its pixel (x, y) = (20 x, 30 y, 200, 255 - 10 x).
-  void MakeGraph() {
-    ASSERT_EQ(BaseImage_CreateArgb8(kGraphW, kGraphH, &image_), 0);
-    for (int y = 0; y < kGraphH; ++y) {
-      for (int x = 0; x < kGraphW; ++x) BaseImage_SetPixelRgba(&image_, x, y, 20 * x, 30 * y, 200, 255 - 10 * x);
-    }
-    orig_.format.inTextures = 1;
-    orig_.format.alphaChannel = 1;
-    orig_.width = kGraphW;
-    orig_.height = kGraphH;
-    tile_ = {nullptr, 0, 0, kGraphW, kGraphH, kTexture, kTexture};
-    orig_.tileCount = 1;
-    orig_.tiles = &tile_;
-    orig_.backendBlocks = &block_;
-    ASSERT_EQ(Graphics_D3D11_CreateOrigTexture(&orig_, 0), 0);
-    const PixelRect all{0, 0, kGraphW, kGraphH};
-    ASSERT_EQ(Graphics_D3D11_BltImageToOrigImage(&orig_, all, 0, 0, &image_, nullptr, 0), 0);
-    entry_.origImage = &orig_;
-    entry_.width = kGraphW;
-    entry_.height = kGraphH;
-    entry_.widthF = kGraphW;
-    entry_.heightF = kGraphH;
-    entry_.drawTileCount = 1;
-    GraphDrawTile& t = entry_.drawTiles[0];
-    const float u = static_cast<float>(kGraphW) / kTexture, v = static_cast<float>(kGraphH) / kTexture;
-    t.vertices[0] = {0, 0, 0, 0};
-    t.vertices[1] = {kGraphW, 0, u, 0};
-    t.vertices[2] = {0, kGraphH, 0, v};
-    t.vertices[3] = {kGraphW, kGraphH, u, v};
-    t.tile = &tile_;
+  void SetUp() override {
+    D3D11GraphFixture::SetUp();
+    if (HasFatalFailure()) return;
+    graph_ = Graph(kGraphW, kGraphH, kTexture, kTexture, kTexture, [](int x, int y, int c[4]) {
+      c[0] = 20 * x;
+      c[1] = 30 * y;
+      c[2] = 200;
+      c[3] = 255 - 10 * x;
+    });
+    ASSERT_NE(graph_, nullptr);
   }
 
-  std::vector<uint8_t> Screen() {
-    Graphics_D3D11_FlushVertexBatch(0);
-    return vdtest::ReadTexture(D3D11SubBackBufferState.texture);
-  }
-
-  void Clear() {
-    Graphics_D3D11_FlushVertexBatch(0);
-    const FLOAT black[4] = {0, 0, 0, 0};
-    D3D11Api_Context_ClearRenderTargetView(D3D11SubBackBufferState.targetView, black);
-  }
-
-  static const uint8_t* At(const std::vector<uint8_t>& screen, int x, int y) { return &screen[(y * kWidth + x) * 4]; }
-
-  BASEIMAGE image_{};
-  OrigImage orig_{};
-  TextureTile tile_{};
-  TextureTileBackend block_{};
-  GraphEntry entry_{};
+  GraphEntry* graph_ = nullptr;
 };
 
 TEST_F(D3D11Draw, AGraphLandsPixelForPixelAndIsClippedToTheDrawArea) {
   ASSERT_FALSE(HasFailure());
   Clear();
-  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(5, 3, 5.0f, 3.0f, &entry_, 0, 1), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(5, 3, 5.0f, 3.0f, graph_, 0, 1), 0);
   std::vector<uint8_t> screen = Screen();
   ASSERT_EQ(screen.size(), static_cast<size_t>(kWidth * kHeight * 4));
   for (int y = 0; y < kHeight; ++y) {
@@ -134,7 +62,7 @@ TEST_F(D3D11Draw, AGraphLandsPixelForPixelAndIsClippedToTheDrawArea) {
   // A draw area from x 8: the part left of it stays untouched, the rest shows the same texels.
   Clear();
   SetArea({8, 0, kWidth, kHeight});
-  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(4, 3, 4.0f, 3.0f, &entry_, 0, 1), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(4, 3, 4.0f, 3.0f, graph_, 0, 1), 0);
   screen = Screen();
   for (int x = 0; x < 16; ++x) {
     const uint8_t* p = At(screen, x, 5);
@@ -162,7 +90,7 @@ TEST_F(D3D11Draw, BlendModesAndTextureAlphaReachTheScreen) {
     GraphicsState.draw.blendMode = c.mode;
     GraphicsState.draw.blendParam = c.param;
     GraphicsState.settingsChanged = 1;
-    ASSERT_EQ(Graphics_D3D11_DrawGraphAt(0, 0, 0, 0, &entry_, c.transparent, 1), 0);
+    ASSERT_EQ(Graphics_D3D11_DrawGraphAt(0, 0, 0, 0, graph_, c.transparent, 1), 0);
     const std::vector<uint8_t> screen = Screen();
     for (int gx : {1, 6}) {
       const uint8_t* p = At(screen, gx, 2);
@@ -184,9 +112,9 @@ TEST_F(D3D11Draw, BlendModesAndTextureAlphaReachTheScreen) {
 TEST_F(D3D11Draw, AStretchedGraphScalesAndMirrors) {
   ASSERT_FALSE(HasFailure());
   Clear();
-  EXPECT_EQ(Graphics_D3D11_DrawGraphStretched(0, 0, 0, 5, 0, 0, 0, 5, &entry_, 0, 1), -1);
-  ASSERT_EQ(Graphics_D3D11_DrawGraphStretched(0, 0, 20, 16, 0, 0, 20, 16, &entry_, 0, 1), 0);
-  ASSERT_EQ(Graphics_D3D11_DrawGraphStretched(40, 20, 30, 28, 40, 20, 30, 28, &entry_, 0, 1), 0);
+  EXPECT_EQ(Graphics_D3D11_DrawGraphStretched(0, 0, 0, 5, 0, 0, 0, 5, graph_, 0, 1), -1);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphStretched(0, 0, 20, 16, 0, 0, 20, 16, graph_, 0, 1), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphStretched(40, 20, 30, 28, 40, 20, 30, 28, graph_, 0, 1), 0);
   const std::vector<uint8_t> screen = Screen();
   for (int x = 0; x < 20; ++x) {
     EXPECT_EQ(At(screen, x, 5)[0], 20 * (x / 2)) << x;
@@ -218,14 +146,14 @@ TEST_F(D3D11Draw, ClearsTakeTheBackgroundColourAndKeepToTheirRectangle) {
     }
   }
   // A graph that is no draw target answers 2, so the front end fills its memory image instead.
-  EXPECT_EQ(Graphics_D3D11_FillGraph(&orig_, 1, 2, 3, 4), 2);
+  EXPECT_EQ(Graphics_D3D11_FillGraph(graph_->origImage, 1, 2, 3, 4), 2);
 }
 
 TEST_F(D3D11Draw, AFilledBoxCoversItsHalfOpenRectangle) {
   ASSERT_FALSE(HasFailure());
   Clear();
   ASSERT_EQ(Graphics_D3D11_DrawFilledBox(1, 2, 4, 5, 0xFF8000), 0);
-  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(20, 20, 20.0f, 20.0f, &entry_, 0, 1), 0);  // textured after untextured
+  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(20, 20, 20.0f, 20.0f, graph_, 0, 1), 0);  // textured after untextured
   ASSERT_EQ(Graphics_D3D11_DrawFilledBox(30, 2, 31, 3, 0x0000FF), 0);
   const std::vector<uint8_t> screen = Screen();
   for (int y = 0; y < 8; ++y) {
@@ -300,29 +228,9 @@ class D3D11Shapes : public D3D11Draw {
       Gfx_SetBlendMode(c.blendMode, c.blendParam);
       c.software(MakeColorCode(kShapeR, kShapeG, kShapeB));
       Gfx_SetBlendMode(0, 255);
-      references_.push_back(ReadSoftwareScreen());
+      references_.push_back(vdtest::ReadSoftwareScreen(kWidth, kHeight));
     }
     Gfx_EndSoftwareForTesting();
-  }
-
-  // The screen as red, green, blue bytes per pixel.
-  static std::vector<uint8_t> ReadSoftwareScreen() {
-    std::vector<uint8_t> pixels;
-    const PixelRect all{0, 0, kWidth, kHeight};
-    BASEIMAGE image{};
-    if (Gfx_LockScreenForRead(&all, &image, -1, 0, 0, 1, 0) != 0) return pixels;
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        uint32_t v = 0;
-        std::memcpy(&v, static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * image.colorFormat.bytesPerPixel,
-                    image.colorFormat.bytesPerPixel);
-        int r = 0, g = 0, b = 0, a = 0;
-        ColorFormat_SplitPixel(&image.colorFormat, v, &r, &g, &b, &a);
-        pixels.insert(pixels.end(), {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
-      }
-    }
-    Gfx_UnlockScreenForRead();
-    return pixels;
   }
 
   static inline std::vector<std::vector<uint8_t>> references_;

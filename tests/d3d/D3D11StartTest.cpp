@@ -60,6 +60,7 @@ TEST_F(D3D11Start, AFailingStepReleasesEverythingAndAnswersMinusOne) {
       {"CreateDevice", "ID3D11Device オブジェクトを取得します.... 失敗"},
       {"CreateSwapChain", "失敗 エラーコード：0x"},
       {"Format:Screen", "画面用のフォーマットが見つかりませんでした"},
+      {"DepthBuffer", "深度バッファ用 Texture2D の作成に失敗しました"},
       {"Shader:7", "固定機能パイプライン互換のピクセルシェーダーオブジェクト( テクスチャなし ) No.0 の作成に失敗しました"},
   };
   for (const Case& c : cases) {

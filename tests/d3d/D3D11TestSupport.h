@@ -4,9 +4,21 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "VdGraphicsBackend.h"
+#include "VdD3D11Batch.h"
 #include "VdD3D11Device.h"
+#include "VdD3D11Draw2D.h"
+#include "VdD3D11StateCache.h"
+#include "VdD3D11Texture.h"
 #include "VdGraphics.h"
+#include "VdGraphicsStart.h"
+#include "VdPixelConvert.h"
 #include "VdWindow.h"
 #include "WindowTestTurn.h"
 
@@ -66,8 +78,9 @@ inline bool MakeRowTarget(int width, ID3D11Texture2D** texture, ID3D11RenderTarg
          VaDed::D3D11Api.device->CreateRenderTargetView(*texture, nullptr, view) == S_OK;
 }
 
-// Reads one texture back through a staging copy, as bytes in the texture's own order.
-inline std::vector<uint8_t> ReadTexture(ID3D11Texture2D* texture, UINT* width = nullptr, UINT* height = nullptr) {
+// Reads one subresource of a texture (of `width` x `height` texels) back through a staging copy,
+// as bytes in the texture's own order.
+inline std::vector<uint8_t> ReadSubresource(ID3D11Texture2D* texture, UINT index, UINT width, UINT height) {
   D3D11_TEXTURE2D_DESC desc{};
   texture->GetDesc(&desc);
   desc.Usage = D3D11_USAGE_STAGING;
@@ -79,18 +92,177 @@ inline std::vector<uint8_t> ReadTexture(ID3D11Texture2D* texture, UINT* width = 
   if (VaDed::D3D11Api.device->CreateTexture2D(&desc, nullptr, &staging) != S_OK) return pixels;
   VaDed::D3D11Api.context->CopyResource(staging, texture);
   D3D11_MAPPED_SUBRESOURCE mapped{};
-  if (VaDed::D3D11Api.context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped) == S_OK) {
-    pixels.resize(static_cast<size_t>(desc.Width) * desc.Height * 4);
-    for (UINT y = 0; y < desc.Height; ++y) {
-      memcpy(&pixels[static_cast<size_t>(y) * desc.Width * 4], static_cast<uint8_t*>(mapped.pData) + y * mapped.RowPitch,
-             desc.Width * 4);
+  if (VaDed::D3D11Api.context->Map(staging, index, D3D11_MAP_READ, 0, &mapped) == S_OK) {
+    pixels.resize(static_cast<size_t>(width) * height * 4);
+    for (UINT y = 0; y < height; ++y) {
+      memcpy(&pixels[static_cast<size_t>(y) * width * 4], static_cast<uint8_t*>(mapped.pData) + y * mapped.RowPitch,
+             width * 4);
     }
-    VaDed::D3D11Api.context->Unmap(staging, 0);
+    VaDed::D3D11Api.context->Unmap(staging, index);
   }
   staging->Release();
-  if (width) *width = desc.Width;
-  if (height) *height = desc.Height;
   return pixels;
 }
+
+// Reads the top level of a texture back.
+inline std::vector<uint8_t> ReadTexture(ID3D11Texture2D* texture, UINT* width = nullptr, UINT* height = nullptr) {
+  D3D11_TEXTURE2D_DESC desc{};
+  texture->GetDesc(&desc);
+  if (width) *width = desc.Width;
+  if (height) *height = desc.Height;
+  return ReadSubresource(texture, 0, desc.Width, desc.Height);
+}
+
+// The software renderer's screen as red, green, blue bytes per pixel.
+inline std::vector<uint8_t> ReadSoftwareScreen(int width, int height) {
+  using namespace VaDed;
+  std::vector<uint8_t> pixels;
+  const PixelRect all{0, 0, width, height};
+  BASEIMAGE image{};
+  if (Gfx_LockScreenForRead(&all, &image, -1, 0, 0, 1, 0) != 0) return pixels;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint32_t v = 0;
+      std::memcpy(&v, static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * image.colorFormat.bytesPerPixel,
+                  image.colorFormat.bytesPerPixel);
+      int r = 0, g = 0, b = 0, a = 0;
+      ColorFormat_SplitPixel(&image.colorFormat, v, &r, &g, &b, &a);
+      pixels.insert(pixels.end(), {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
+    }
+  }
+  Gfx_UnlockScreenForRead();
+  return pixels;
+}
+
+// A graph record of the test's own: one image cut into tiles of `tileW` x `tileH` (each in a texture
+// of `texture` x `texture`), its textures made and filled on the running device.
+struct TestGraph {
+  VaDed::BASEIMAGE image{};
+  VaDed::OrigImage orig{};
+  std::vector<VaDed::TextureTile> tiles;
+  std::vector<VaDed::TextureTileBackend> blocks;
+  VaDed::GraphEntry entry{};
+
+  // Pixel (x, y) of the image is `pixel(x, y)` as red, green, blue, alpha.
+  bool Make(int width, int height, int tileW, int tileH, int texture,
+            const std::function<void(int x, int y, int rgba[4])>& pixel, bool alphaChannel = true) {
+    using namespace VaDed;
+    if (BaseImage_CreateArgb8(width, height, &image) != 0) return false;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        int c[4];
+        pixel(x, y, c);
+        BaseImage_SetPixelRgba(&image, x, y, c[0], c[1], c[2], c[3]);
+      }
+    }
+    const int columns = (width + tileW - 1) / tileW, rows = (height + tileH - 1) / tileH;
+    if (columns * rows > kGraphInlineDrawTiles) return false;
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        const int x = c * tileW, y = r * tileH;
+        tiles.push_back({nullptr, x, y, std::min(tileW, width - x), std::min(tileH, height - y), texture, texture});
+      }
+    }
+    blocks.assign(tiles.size(), {});
+    orig.format.inTextures = 1;
+    orig.format.alphaChannel = alphaChannel ? 1 : 0;
+    orig.width = width;
+    orig.height = height;
+    orig.tileCount = static_cast<int>(tiles.size());
+    orig.tiles = tiles.data();
+    orig.backendBlocks = blocks.data();
+    if (Graphics_D3D11_CreateOrigTexture(&orig, 0) != 0) return false;
+    const PixelRect all{0, 0, width, height};
+    if (Graphics_D3D11_BltImageToOrigImage(&orig, all, 0, 0, &image, nullptr, 0) != 0) return false;
+    entry.origImage = &orig;
+    entry.width = width;
+    entry.height = height;
+    entry.widthF = static_cast<float>(width);
+    entry.heightF = static_cast<float>(height);
+    entry.drawTileCount = orig.tileCount;
+    for (int i = 0; i < orig.tileCount; ++i) {
+      const TextureTile& t = tiles[i];
+      GraphDrawTile& d = entry.drawTiles[i];
+      const float x0 = static_cast<float>(t.x), y0 = static_cast<float>(t.y);
+      const float x1 = x0 + t.usedWidth, y1 = y0 + t.usedHeight;
+      const float u = static_cast<float>(t.usedWidth) / texture, v = static_cast<float>(t.usedHeight) / texture;
+      d.vertices[0] = {x0, y0, 0, 0};
+      d.vertices[1] = {x1, y0, u, 0};
+      d.vertices[2] = {x0, y1, 0, v};
+      d.vertices[3] = {x1, y1, u, v};
+      d.tile = &tiles[i];
+    }
+    return true;
+  }
+
+  ~TestGraph() {
+    VaDed::Graphics_D3D11_ReleaseOrigTexture(&orig);
+    VaDed::BaseImage_Release(&image);
+  }
+};
+
+// A started device drawing into its sub back buffer, with plain draw settings: full brightness,
+// no blending, no alpha test, the whole screen as the draw area.
+class D3D11GraphFixture : public D3D11Window {
+ protected:
+  void SetUp() override {
+    using namespace VaDed;
+    D3D11Window::SetUp();
+    ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_InitDefaults(), 0);
+    Graphics_D3D11_DrawState_Reset();
+    ASSERT_EQ(Graphics_D3D11_CreateSubBackBuffer(), 0);
+    GraphicsDrawSettings& d = GraphicsState.draw;
+    d = {};
+    d.brightRed = d.brightGreen = d.brightBlue = 255;
+    d.blendParam = 255;
+    d.alphaTestMode = -1;
+    d.drawDepth2D = 0.2f;
+    SetArea({0, 0, kWidth, kHeight});
+    GraphicsState.settingsChanged = 1;
+  }
+
+  void TearDown() override {
+    VaDed::Graphics_D3D11_FlushVertexBatch(0);
+    graphs_.clear();
+    D3D11Window::TearDown();
+  }
+
+  // A graph that lives until the end of the test.
+  VaDed::GraphEntry* Graph(int width, int height, int tileW, int tileH, int texture,
+                           const std::function<void(int x, int y, int rgba[4])>& pixel, bool alphaChannel = true) {
+    graphs_.push_back(std::make_unique<TestGraph>());
+    if (!graphs_.back()->Make(width, height, tileW, tileH, texture, pixel, alphaChannel)) return nullptr;
+    return &graphs_.back()->entry;
+  }
+
+  void SetArea(const VaDed::PixelRect& area) {
+    using namespace VaDed;
+    GraphicsDrawSettings& d = GraphicsState.draw;
+    d.drawArea = area;
+    d.drawAreaF[0] = static_cast<float>(area.left);
+    d.drawAreaF[1] = static_cast<float>(area.top);
+    d.drawAreaF[2] = static_cast<float>(area.right);
+    d.drawAreaF[3] = static_cast<float>(area.bottom);
+    const D3D11SubBackBuffer& sub = D3D11SubBackBufferState;
+    Graphics_D3D11_SetDrawTarget(sub.texture, sub.targetView, {0, 0, kWidth, kHeight});
+    GraphicsState.settingsChanged = 1;
+  }
+
+  std::vector<uint8_t> Screen() {
+    VaDed::Graphics_D3D11_FlushVertexBatch(0);
+    return ReadTexture(VaDed::D3D11SubBackBufferState.texture);
+  }
+
+  void Clear() {
+    VaDed::Graphics_D3D11_FlushVertexBatch(0);
+    const FLOAT black[4] = {0, 0, 0, 0};
+    VaDed::D3D11Api_Context_ClearRenderTargetView(VaDed::D3D11SubBackBufferState.targetView, black);
+  }
+
+  static const uint8_t* At(const std::vector<uint8_t>& screen, int x, int y) { return &screen[(y * kWidth + x) * 4]; }
+
+  std::vector<std::unique_ptr<TestGraph>> graphs_;
+};
 
 }  // namespace vdtest

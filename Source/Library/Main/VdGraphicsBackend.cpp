@@ -158,6 +158,7 @@ int GfxBackend_UpdateDrawColor(int value) {
   return Forward();
 }
 int GfxBackend_SetBlendGraph(GraphEntry* entry, int type, const int* params) {
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_SetBlendGraph(entry, type, params);
   if (GraphicsBackendKind == kBackendD3D9) return entry ? -1 : Graphics_D3D9_DrawState_SetBlendTexture(nullptr, 0, 0);
   return Forward();
 }
@@ -230,20 +231,25 @@ int GfxBackend_SetLightParam(int index, const void* params) {
 }
 int GfxBackend_DrawGraph(int x, int y, float xf, float yf, GraphEntry* entry, GraphEntry* blendEntry, int trans,
                          int intFlag) {
-  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawGraph(x, y, xf, yf, entry, trans, intFlag);
+  if (GraphicsBackendKind == kBackendD3D11) {
+    return D3D11Backend_DrawGraph(x, y, xf, yf, entry, trans, intFlag, blendEntry);
+  }
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphAt(xf, yf, entry, trans);
   return Forward();
 }
 int GfxBackend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
                                   GraphEntry* entry, GraphEntry* blendEntry, int trans, int intFlag) {
   if (GraphicsBackendKind == kBackendD3D11) {
-    return D3D11Backend_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, entry, trans, intFlag);
+    return D3D11Backend_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, entry, trans, intFlag, blendEntry);
   }
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphStretched(x1f, y1f, x2f, y2f, entry, trans);
   return Forward();
 }
 int GfxBackend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                              GraphEntry* entry, GraphEntry* blendEntry, int trans, int further) {
+  if (GraphicsBackendKind == kBackendD3D11) {
+    return D3D11Backend_DrawGraphQuad(x1, y1, x2, y2, x3, y3, x4, y4, entry, blendEntry, trans, further);
+  }
   if (GraphicsBackendKind == kBackendD3D9) {
     const float xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
     return Graphics_D3D9_DrawGraphQuad(xs, ys, entry, trans);
@@ -252,16 +258,26 @@ int GfxBackend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, f
 }
 int GfxBackend_DrawGraphRotated(int x, int y, float xf, float yf, double scale, double angle, GraphEntry* entry,
                                 GraphEntry* blendEntry, int trans, int turn, int further, int intFlag) {
+  if (GraphicsBackendKind == kBackendD3D11) {
+    return D3D11Backend_DrawGraphRotated(x, y, xf, yf, scale, angle, entry, blendEntry, trans, turn, further, intFlag);
+  }
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphRotated(x, y, xf, yf, scale, angle, entry, trans, turn);
   return Forward();
 }
 int GfxBackend_DrawGraphRotatedFast(int x, int y, float xf, float yf, float scale, float angle, GraphEntry* entry,
                                     GraphEntry* blendEntry, int trans, int turn, int further, int intFlag) {
+  if (GraphicsBackendKind == kBackendD3D11) {
+    return D3D11Backend_DrawGraphRotatedFast(x, y, xf, yf, scale, angle, entry, blendEntry, trans, turn, further,
+                                             intFlag);
+  }
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphRotated(x, y, xf, yf, scale, angle, entry, trans, turn);
   return Forward();
 }
 int GfxBackend_DrawPolygon2D(const void* vertices, int count, int primitiveType, GraphEntry* entry, int drawFlags,
                              int extra, int value1, int value2, int tileIndex) {
+  if (GraphicsBackendKind == kBackendD3D11) {
+    return D3D11Backend_DrawPolygon2D(vertices, count, entry, drawFlags, extra, tileIndex);
+  }
   return Forward();
 }
 int GfxBackend_DrawPrimitiveIndexed2D(const GfxPrimitiveRecord* record, GraphEntry* entry, GraphEntry* blendEntry) {
@@ -320,6 +336,9 @@ int GfxBackend_DrawQuadrangle(float x1, float y1, float x2, float y2, float x3, 
 }
 int GfxBackend_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConvert, int alphaKind,
                                        int* alphaMustConvert) {
+  if (GraphicsBackendKind == kBackendD3D11) {
+    return D3D11Backend_CheckImageTextureFormat(image, kind, mustConvert, alphaKind, alphaMustConvert);
+  }
   if (GraphicsBackendKind == kBackendD3D9) {
     if (mustConvert) *mustConvert = kind >= 1 && kind <= 7;
     if (alphaMustConvert) *alphaMustConvert = alphaKind >= 1 && alphaKind <= 7;

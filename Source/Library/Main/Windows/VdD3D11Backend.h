@@ -19,9 +19,21 @@ int D3D11Backend_InitSettings();
 int D3D11Backend_AfterDeviceCreate();
 int D3D11Backend_Present();
 int D3D11Backend_FlushVertexBatch(int onMainThread);
-int D3D11Backend_DrawGraph(int x, int y, float xf, float yf, GraphEntry* entry, int transparent, int intFlag);
+int D3D11Backend_DrawGraph(int x, int y, float xf, float yf, GraphEntry* entry, int transparent, int intFlag,
+                           GraphEntry* blendEntry = nullptr);
 int D3D11Backend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
-                                    GraphEntry* entry, int transparent, int intFlag);
+                                    GraphEntry* entry, int transparent, int intFlag, GraphEntry* blendEntry = nullptr);
+int D3D11Backend_DrawGraphRotated(int x, int y, float fx, float fy, double scale, double angle, GraphEntry* entry,
+                                  GraphEntry* blendEntry, int transparent, int turnX, int turnY, int intFlag);
+int D3D11Backend_DrawGraphRotatedFast(int x, int y, float fx, float fy, float scale, float angle, GraphEntry* entry,
+                                      GraphEntry* blendEntry, int transparent, int turnX, int turnY, int unused);
+int D3D11Backend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                               GraphEntry* entry, GraphEntry* blendEntry, int transparent, int unused);
+int D3D11Backend_SetBlendGraph(GraphEntry* entry, int kind, const int* params);
+int D3D11Backend_DrawPolygon2D(const void* vertices, int triangleCount, GraphEntry* entry, int transparent,
+                               int style3D, int tileIndex);
+int D3D11Backend_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConvert, int alphaKind,
+                                         int* alphaMustConvert);
 int D3D11Backend_ClearDrawTarget(const PixelRect* rect);
 int D3D11Backend_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha);
 int D3D11Backend_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color);

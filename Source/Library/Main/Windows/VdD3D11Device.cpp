@@ -4,6 +4,7 @@
 #include "VdD3D11Device.h"
 
 #include "VdD3D11Batch.h"
+#include "VdD3D11Depth.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
 #include "VdGraphics.h"
@@ -60,7 +61,8 @@ int Graphics_D3D11_InitBackEnd() {
   if (D3D11Api_LoadDLL() < 0 || DXGIApi_LoadDLL(1) < 0 || Graphics_D3D11_SetupDevice() != 0 ||
       Graphics_D3D11_VertexBatch_CreateBuffer() != 0 || Graphics_D3D11_CreateBaseShaders() != 0 ||
       Graphics_D3D11_ConstantBuffer_CreateBaseSet() != 0 || Graphics_D3D11_InputLayout_CreateBase() != 0 ||
-      Graphics_D3D11_TransferRect_CreateObjects() != 0) {
+      (Graphics_D3D11_MakeMaxBrightnessVolume(), Graphics_D3D11_TransferRect_CreateObjects() != 0) ||
+      Graphics_D3D11_MakeDepthBuffer() != 0) {
     Graphics_D3D11_ReleaseDeviceObjects();
     return -1;
   }
@@ -162,7 +164,9 @@ int Graphics_D3D11_ReleaseDeviceObjects() {
     D3D11FullscreenState = 0;
     DXGIApi_SwapChain_SetFullscreenState(D3D11OutputWindows[D3D11MainOutputWindow].swapChain, FALSE, nullptr);
   }
+  Graphics_D3D11_ReleaseDepthBuffer();
   Graphics_D3D11_ReleaseSubBackBuffer();
+  Graphics_D3D11_ReleaseMaxBrightnessVolume();
   for (int slot = 0; slot < kD3D11OutputWindowSlots; ++slot) Graphics_D3D11_DetachOutputWindow(nullptr, slot);
   D3D11Api_ReleaseDevice();
   DXGIApi_ReleaseFactory();

@@ -324,7 +324,13 @@ int Graphics_D3D11_StateCache_ApplyRenderTargets() {
       return -1;
     }
   }
-  D3D11Api_Context_OMSetRenderTargets(kD3D11RenderTargetSlots, C.renderTargetViews, nullptr);
+  // The device refuses a depth buffer of another size than the targets as well.
+  if (first >= 0 && C.depthTexture != nullptr &&
+      (C.depthTextureDesc.Width != C.renderTargetDescs[first].Width ||
+       C.depthTextureDesc.Height != C.renderTargetDescs[first].Height)) {
+    return -1;
+  }
+  D3D11Api_Context_OMSetRenderTargets(kD3D11RenderTargetSlots, C.renderTargetViews, C.depthView);
   return 0;
 }
 

@@ -108,6 +108,9 @@ struct D3D11StateCacheRecord {
   ID3D11Texture2D* renderTargets[kD3D11RenderTargetSlots];
   D3D11_TEXTURE2D_DESC renderTargetDescs[kD3D11RenderTargetSlots];
   ID3D11RenderTargetView* renderTargetViews[kD3D11RenderTargetSlots];
+  ID3D11Texture2D* depthTexture;
+  D3D11_TEXTURE2D_DESC depthTextureDesc;
+  ID3D11DepthStencilView* depthView;
   D3D11_VIEWPORT viewport;
   int viewportSet;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "VdGraphicsBackend.h"
+#include "VdD3D11TextureKinds.h"
 #include "VdLog.h"
 #include "VdPixelConvert.h"
 
@@ -18,14 +19,8 @@ int Graphics_D3D11_CreateOrigTexture(OrigImage* image, int asyncThread) {
     if (tile.backend == nullptr) tile.backend = &image->backendBlocks[i];
     D3D11TileObjects* objects = D3D11Tile(&tile);
     if (objects->texture == nullptr) {
-      D3D11_TEXTURE2D_DESC desc{};
-      desc.Width = static_cast<UINT>(tile.textureWidth);
-      desc.Height = static_cast<UINT>(tile.textureHeight);
-      desc.MipLevels = 1;
-      desc.ArraySize = 1;
-      desc.Format = kD3D11GraphFormat;
-      desc.SampleDesc = {1, 0};
-      desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | (image->format.drawable ? D3D11_BIND_RENDER_TARGET : 0);
+      D3D11_TEXTURE2D_DESC desc;
+      Graphics_D3D11_TileTextureDesc(image, tile, kD3D11GraphFormat, &desc);
       if (D3D11Api_Device_CreateTexture2D_OnMainThread(&desc, nullptr, &objects->texture, asyncThread) != S_OK) {
         objects->texture = nullptr;
         LogAddLineUtf16(u"テクスチャの作成に失敗しました\n");
@@ -33,7 +28,9 @@ int Graphics_D3D11_CreateOrigTexture(OrigImage* image, int asyncThread) {
       }
     }
     if (image->format.drawable && objects->targetView == nullptr) {
-      if (D3D11Api_Device_CreateRenderTargetView_OnMainThread(objects->texture, nullptr, &objects->targetView,
+      D3D11_RENDER_TARGET_VIEW_DESC view;
+      Graphics_D3D11_TileTargetViewDesc(image, kD3D11GraphFormat, &view);
+      if (D3D11Api_Device_CreateRenderTargetView_OnMainThread(objects->texture, &view, &objects->targetView,
                                                               asyncThread) != S_OK) {
         objects->targetView = nullptr;
         LogFormatUtf16(u"テクスチャ用レンダーターゲットビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
@@ -43,8 +40,10 @@ int Graphics_D3D11_CreateOrigTexture(OrigImage* image, int asyncThread) {
       const FLOAT clear[4] = {0, 0, 0, 0};
       D3D11Api_Context_ClearRenderTargetView_OnMainThread(objects->targetView, clear, asyncThread);
     }
+    D3D11_SHADER_RESOURCE_VIEW_DESC resource;
+    Graphics_D3D11_TileResourceViewDesc(image, kD3D11GraphFormat, &resource);
     if (objects->resourceView == nullptr &&
-        D3D11Api_Device_CreateShaderResourceView_OnMainThread(objects->texture, nullptr, &objects->resourceView,
+        D3D11Api_Device_CreateShaderResourceView_OnMainThread(objects->texture, &resource, &objects->resourceView,
                                                               asyncThread) != S_OK) {
       objects->resourceView = nullptr;
       LogFormatUtf16(u"テクスチャ用シェーダーリソースビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
@@ -90,13 +89,22 @@ int Graphics_D3D11_BltImageToOrigImage(OrigImage* orig, const PixelRect& sourceR
     const PixelRect from{sourceRect.left + left - destX, sourceRect.top + top - destY,
                          sourceRect.left + right - destX, sourceRect.top + bottom - destY};
     const bool withAlpha = alphaImage != nullptr && alphaImage->pixels != nullptr;
-    ConvertPixelRect(pixels.data(), w * 4, &dest, image->pixels, image->pitch, &image->colorFormat,
-                     withAlpha ? alphaImage->pixels : nullptr, withAlpha ? alphaImage->pitch : 0,
-                     withAlpha ? &alphaImage->colorFormat : nullptr, 0, 0, &from, 0, 0, 0, withAlpha ? 1 : 0, 0);
     const D3D11_BOX box{static_cast<UINT>(left - tile.x), static_cast<UINT>(top - tile.y), 0,
                         static_cast<UINT>(right - tile.x), static_cast<UINT>(bottom - tile.y), 1};
-    D3D11Api_Context_UpdateSubresource_OnMainThread(objects->texture, 0, &box, pixels.data(),
-                                                    static_cast<UINT>(w * 4), 0, asyncThread);
+    // A cube map's faces follow one another in the image, each image height rows.
+    const int faces = image->faceCount >= 6 ? Graphics_D3D11_ImageFaces(orig) : 1;
+    for (int face = 0; face < faces; ++face) {
+      const uint8_t* source = static_cast<const uint8_t*>(image->pixels) + face * image->height * image->pitch;
+      const uint8_t* alpha =
+          withAlpha ? static_cast<const uint8_t*>(alphaImage->pixels) + face * alphaImage->height * alphaImage->pitch
+                    : nullptr;
+      ConvertPixelRect(pixels.data(), w * 4, &dest, source, image->pitch, &image->colorFormat, alpha,
+                       withAlpha ? alphaImage->pitch : 0, withAlpha ? &alphaImage->colorFormat : nullptr, 0, 0, &from,
+                       0, 0, 0, withAlpha ? 1 : 0, 0);
+      D3D11Api_Context_UpdateSubresource_OnMainThread(objects->texture, Graphics_D3D11_Subresource(orig, face, 0),
+                                                      &box, pixels.data(), static_cast<UINT>(w * 4), 0, asyncThread);
+      Graphics_D3D11_UploadLowerLevels(orig, objects->texture, face, pixels.data(), w * 4, box, asyncThread);
+    }
   }
   return 0;
 }

@@ -1,0 +1,204 @@
+// The screen depth buffer and the max-brightness volume texture on Direct3D 11.
+#include "VdD3D11Depth.h"
+
+#include "VdGraphicsBackend.h"
+#include "VdD3D11StateCache.h"
+#include "VdGraphics.h"
+#include "VdLog.h"
+#include "VdMemory.h"
+#include "VdModel.h"
+
+namespace VaDed {
+
+D3D11ScreenDepthBuffer D3D11ScreenDepth;
+D3D11MaxBrightnessVolumeRecord Graphics_D3D11_MaxBrightnessVolume;
+
+namespace {
+
+constexpr int kVolumeSide = 128;
+constexpr UINT kVolumeRowPitch = kVolumeSide * 4;
+constexpr UINT kVolumeDepthPitch = kVolumeRowPitch * kVolumeSide;
+
+}  // namespace
+
+D3D11DepthFormats Graphics_D3D11_DepthFormatsOfKind(int kind) {
+  // Only the 16-bit kind is made here; the deeper kinds fall back to it until the device's depth
+  // formats are chosen by kind.
+  (void)kind;
+  return {DXGI_FORMAT_D16_UNORM, DXGI_FORMAT_R16_UNORM, DXGI_FORMAT_D16_UNORM};
+}
+
+int Graphics_D3D11_StateCache_SetDepthStencil(ID3D11Texture2D* texture, ID3D11DepthStencilView* view) {
+  D3D11StateCacheRecord& c = D3D11StateCache;
+  if (D3D11Api.device == nullptr) return -1;
+  if (texture == c.depthTexture && view == c.depthView && !c.forceRefresh) return 0;
+  FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
+  c.depthTexture = texture;
+  c.depthView = view;
+  c.depthTextureDesc = {};
+  if (texture != nullptr) D3D11Api_Texture2D_GetDesc(texture, &c.depthTextureDesc);
+  return Graphics_D3D11_StateCache_ApplyRenderTargets();
+}
+
+int Graphics_D3D11_BindDrawTargetDepth(ID3D11DepthStencilView* overrideView) {
+  if (D3D11Api.device == nullptr) return -1;
+  const D3D11StateCacheRecord& c = D3D11StateCache;
+  if (overrideView != nullptr) {
+    ID3D11Resource* resource = nullptr;
+    overrideView->GetResource(&resource);
+    ID3D11Texture2D* texture = static_cast<ID3D11Texture2D*>(resource);
+    const int result = Graphics_D3D11_StateCache_SetDepthStencil(texture, overrideView);
+    if (resource != nullptr) resource->Release();
+    return result;
+  }
+  // Graphs bring no depth buffer of their own yet: a target of the screen's size shares the
+  // screen's, any other draws without one.
+  const D3D11_TEXTURE2D_DESC& target = c.renderTargetDescs[0];
+  const D3D11ScreenDepthBuffer& d = D3D11ScreenDepth;
+  const bool fits = c.renderTargets[0] == nullptr ||
+                    (static_cast<int>(target.Width) == d.width && static_cast<int>(target.Height) == d.height);
+  return fits ? Graphics_D3D11_StateCache_SetDepthStencil(d.texture, d.view)
+              : Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
+}
+
+int Graphics_D3D11_ReleaseDepthBuffer() {
+  D3D11ScreenDepthBuffer& d = D3D11ScreenDepth;
+  if (D3D11StateCache.depthView == d.view && d.view != nullptr) {
+    D3D11StateCache.depthView = nullptr;
+    D3D11StateCache.depthTexture = nullptr;
+  }
+  D3D11Api_ReleaseAndClear(d.view, D3D11Api_DepthStencilView_Release);
+  D3D11Api_ReleaseAndClear(d.texture, D3D11Api_Texture2D_Release);
+  return 0;
+}
+
+int Graphics_D3D11_MakeDepthBuffer() {
+  if (D3D11Api.device == nullptr) return -1;
+  if (D3D11StateCache.depthView == D3D11ScreenDepth.view) Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
+  Graphics_D3D11_ReleaseDepthBuffer();
+  LogAddLineUtf16(u"深度バッファを作成します.... ");
+  D3D11ScreenDepthBuffer& d = D3D11ScreenDepth;
+  d.width = GraphicsState.screenWidth;
+  d.height = GraphicsState.screenHeight;
+  d.bitDepth = 16;
+  const D3D11DepthFormats formats = Graphics_D3D11_DepthFormatsOfKind(0);
+  // The screen is drawn without multisampling (its sub back buffer has one sample), and so is its
+  // depth.
+  D3D11_TEXTURE2D_DESC desc{};
+  desc.Width = static_cast<UINT>(d.width);
+  desc.Height = static_cast<UINT>(d.height);
+  desc.MipLevels = 1;
+  desc.ArraySize = 1;
+  desc.Format = formats.texture;
+  desc.SampleDesc = {1, 0};
+  desc.Usage = D3D11_USAGE_DEFAULT;
+  desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
+  if (D3D11Api_FailsForTesting("DepthBuffer") || D3D11Api_Device_CreateTexture2D(&desc, nullptr, &d.texture) != S_OK) {
+    d.texture = nullptr;
+    LogAddLineUtf16(u"深度バッファ用 Texture2D の作成に失敗しました\n");
+    return -1;
+  }
+  D3D11_DEPTH_STENCIL_VIEW_DESC view{};
+  view.Format = formats.depthView;
+  view.ViewDimension = desc.SampleDesc.Count >= 2 ? D3D11_DSV_DIMENSION_TEXTURE2DMS : D3D11_DSV_DIMENSION_TEXTURE2D;
+  view.Texture2D.MipSlice = 0;
+  if (D3D11Api_Device_CreateDepthStencilView(d.texture, &view, &d.view) != S_OK) {
+    d.view = nullptr;
+    LogAddLineUtf16(u"深度バッファ用 DepthStencilView の作成に失敗しました\n");
+    return -1;
+  }
+  Graphics_D3D11_StateCache_SetDepthStencil(d.texture, d.view);
+  D3D11Api_Context_ClearDepthStencilView(d.view, D3D11_CLEAR_DEPTH, 1.0f, 0);
+  LogAddLineUtf16(u"成功\n");
+  return 0;
+}
+
+void RgbToMaxBrightnessRgb(int red, int green, int blue, uint8_t* outRed, uint8_t* outGreen, uint8_t* outBlue) {
+  int in[3] = {red > 255 ? 255 : red, green > 255 ? 255 : green, blue > 255 ? 255 : blue};
+  uint8_t* out[3] = {outRed, outGreen, outBlue};
+  if (in[0] + in[1] + in[2] == 0 || (in[0] == in[1] && in[1] == in[2])) {
+    *outRed = *outGreen = *outBlue = 255;
+    return;
+  }
+  int high = in[0], low = in[0];
+  for (int v : in) {
+    high = v > high ? v : high;
+    low = v < low ? v : low;
+  }
+  const int s = (high - low) * 255 / high;
+  for (int i = 0; i < 3; ++i) {
+    if (in[i] == high) {
+      *out[i] = 255;
+    } else if (in[i] == low) {
+      *out[i] = static_cast<uint8_t>(255 - s);
+    } else {
+      *out[i] = static_cast<uint8_t>(255 - ((low - in[i]) * 255 / (high - low) + 255) * s / 255);
+    }
+  }
+}
+
+int Graphics_D3D11_ReleaseMaxBrightnessVolume() {
+  D3D11MaxBrightnessVolumeRecord& v = Graphics_D3D11_MaxBrightnessVolume;
+  D3D11Api_ReleaseAndClear(v.view, D3D11Api_ShaderResourceView_Release);
+  D3D11Api_ReleaseAndClear(v.texture, D3D11Api_Texture3D_Release);
+  return 0;
+}
+
+int Graphics_D3D11_MakeMaxBrightnessVolume() {
+  if (D3D11Api.device == nullptr) return -1;
+  D3D11MaxBrightnessVolumeRecord& v = Graphics_D3D11_MaxBrightnessVolume;
+  auto fail = [](const char16_t* message) {
+    LogAddLineUtf16(message);
+    Graphics_D3D11_ReleaseMaxBrightnessVolume();
+    return -1;
+  };
+  D3D11_TEXTURE3D_DESC desc{};
+  desc.Width = desc.Height = desc.Depth = kVolumeSide;
+  desc.MipLevels = 1;
+  desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  desc.Usage = D3D11_USAGE_DEFAULT;
+  desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+  if (D3D11Api_FailsForTesting("MaxBrightnessVolume") ||
+      D3D11Api_Device_CreateTexture3D_OnMainThread(&desc, nullptr, &v.texture, 0) != S_OK) {
+    v.texture = nullptr;
+    return fail(u"RGBカラーを輝度を最大にしたRGB値に変換するためのボリュームテクスチャの作成に失敗しました\n");
+  }
+  D3D11_SHADER_RESOURCE_VIEW_DESC view{};
+  view.Format = desc.Format;
+  view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE3D;
+  view.Texture3D.MostDetailedMip = 0;
+  view.Texture3D.MipLevels = 1;
+  if (D3D11Api_Device_CreateShaderResourceView(v.texture, &view, &v.view) != S_OK) {
+    v.view = nullptr;
+    return fail(
+        u"RGBカラーを輝度を最大にしたRGB値に変換する為のボリュームテクスチャ用シェーダーリソースビューの作成に失敗しました");
+  }
+  auto* texels = static_cast<uint8_t*>(TrackedAlloc(kVolumeDepthPitch * kVolumeSide, __FILE__, __LINE__));
+  if (texels == nullptr) {
+    return fail(u"RGBカラーを輝度を最大にしたRGB値に変換するための転送元用メモリの確保に失敗しました\n");
+  }
+  for (int z = 0; z < kVolumeSide; ++z) {
+    for (int y = 0; y < kVolumeSide; ++y) {
+      uint8_t* row = texels + z * kVolumeDepthPitch + y * kVolumeRowPitch;
+      for (int x = 0; x < kVolumeSide; ++x) {
+        uint8_t* texel = row + x * 4;
+        const int r = 2 * x, g = 2 * y, b = 2 * z;
+        uint8_t o1, o2, o3;
+        RgbToMaxBrightnessRgb(r, g, b, &o1, &o2, &o3);
+        // Near black the hue is noise: such colours stay white.
+        const bool dark = r < 16 && g < 16 && b < 16;
+        texel[0] = dark ? 255 : o3;
+        texel[1] = dark ? 255 : o2;
+        texel[2] = dark ? 255 : o1;
+        texel[3] = 255;
+      }
+    }
+  }
+  const D3D11_BOX box{0, 0, 0, kVolumeSide, kVolumeSide, kVolumeSide};
+  D3D11Api_Context_UpdateSubresource(v.texture, 0, &box, texels, kVolumeRowPitch, kVolumeDepthPitch);
+  TrackedFree(texels);
+  return 0;
+}
+
+}  // namespace VaDed

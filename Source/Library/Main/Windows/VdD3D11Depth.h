@@ -1,0 +1,46 @@
+// The screen's depth buffer on Direct3D 11 with its place in the device-state cache, and the
+// volume texture that maps any colour to its full-brightness colour for toon shading.
+#pragma once
+#include <cstdint>
+
+#include "VdD3D11Api.h"
+
+namespace VaDed {
+
+// Depth formats of a depth kind (0 = 16, 1 = 24, 2 = 32 bits): the texture, a resource view of it
+// and the depth-stencil view.
+struct D3D11DepthFormats {
+  DXGI_FORMAT texture, resourceView, depthView;
+};
+D3D11DepthFormats Graphics_D3D11_DepthFormatsOfKind(int kind);
+
+struct D3D11ScreenDepthBuffer {
+  ID3D11Texture2D* texture;
+  ID3D11DepthStencilView* view;
+  int width, height;
+  int bitDepth;
+};
+extern D3D11ScreenDepthBuffer D3D11ScreenDepth;
+
+struct D3D11MaxBrightnessVolumeRecord {
+  ID3D11Texture3D* texture;
+  ID3D11ShaderResourceView* view;
+};
+extern D3D11MaxBrightnessVolumeRecord Graphics_D3D11_MaxBrightnessVolume;
+
+// (Re)makes the screen-sized depth buffer, binds it and clears it to 1.0.
+int Graphics_D3D11_MakeDepthBuffer();
+int Graphics_D3D11_ReleaseDepthBuffer();
+// The cache's depth-stencil target: compared as a pair, then the targets bound again with it.
+int Graphics_D3D11_StateCache_SetDepthStencil(ID3D11Texture2D* texture, ID3D11DepthStencilView* view);
+// Binds the depth buffer that goes with the current draw target: the screen's when the target has
+// its size, else none.
+int Graphics_D3D11_BindDrawTargetDepth(ID3D11DepthStencilView* overrideView);
+
+int Graphics_D3D11_MakeMaxBrightnessVolume();
+int Graphics_D3D11_ReleaseMaxBrightnessVolume();
+// The colour at full brightness keeping its hue: the largest channel 255, the smallest lifted as
+// the saturation allows; greys and black become white.
+void RgbToMaxBrightnessRgb(int red, int green, int blue, uint8_t* outRed, uint8_t* outGreen, uint8_t* outBlue);
+
+}  // namespace VaDed

@@ -1,0 +1,204 @@
+// Graphs drawn onto four free corner points on Direct3D 11: a parallelogram as two triangles, any
+// other quadrangle as a grid that follows the corners bilinearly, and, with a blend graph, the two
+// halves of the graph each on one triangle of the corners.
+#include "VdD3D11RotateQuad.h"
+
+#include <cmath>
+
+#include "VdGraphicsBackend.h"
+#include "VdD3D11Backend.h"
+#include "VdD3D11Batch.h"
+#include "VdD3D11Draw2D.h"
+#include "VdD3D11Texture.h"
+#include "VdModel.h"
+
+namespace VaDed {
+
+namespace {
+
+constexpr int kGridSide = 8;
+constexpr int kGridIndexRoom = 1000;
+
+struct GridVertex {
+  float x, y, z, rhw;
+  uint32_t color;
+  float u, v;
+};
+static_assert(sizeof(GridVertex) == 28);
+
+// The grid's vertices live from one call to the next, holding nothing of value between.
+GridVertex g_Grid[kGridSide * kGridSide];
+
+// Draws n strip indices of the grid at once, as one strip of the vertices they name.
+void DrawGridStrip(const GridVertex* vertices, const uint16_t* indices, int n) {
+  if (D3D11Batch.column != kD3D11ColumnTex) return;
+  auto* out = reinterpret_cast<GridVertex*>(Graphics_D3D11_VertexBatch_Reserve(n, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP));
+  if (out == nullptr) return;
+  for (int i = 0; i < n; ++i) out[i] = vertices[indices[i]];
+  Graphics_D3D11_VertexBatch_Commit(n);
+  Graphics_D3D11_FlushVertexBatch(0);
+}
+
+// Bilinear placement of a graph point (cx, cy) on the quad P1..P4 (top-left, top-right,
+// bottom-left, bottom-right) of a graph of size w x h.
+void MapIntoQuad(const float* xs, const float* ys, float w, float h, float cx, float cy, float& x, float& y) {
+  const float s = cy / h, t = cx / w;
+  const float lx = xs[0] + s * (xs[2] - xs[0]), ly = ys[0] + s * (ys[2] - ys[0]);
+  const float rx = xs[1] + s * (xs[3] - xs[1]), ry = ys[1] + s * (ys[3] - ys[1]);
+  x = lx + t * (rx - lx);
+  y = ly + t * (ry - ly);
+}
+
+}  // namespace
+
+void Graphics_D3D11_DrawVertexGrid(const void* vertices, int w, int h) {
+  if (D3D11Api.device == nullptr || w < 2 || h < 2 || w > kD3D11MaxGridColumns) return;
+  FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
+  const auto* grid = static_cast<const GridVertex*>(vertices);
+  uint16_t indices[kGridIndexRoom];
+  int n = 0, k = 0;
+  for (int r = 0; r < h - 1; ++r) {
+    if (n + 2 * (w + 1) > kGridIndexRoom) {
+      DrawGridStrip(grid, indices, n);
+      n = 0;
+    } else if (n > 0) {
+      indices[n++] = static_cast<uint16_t>(k + w);  // a degenerate join to the next strip
+    }
+    for (int c = 0; c < w; ++c, ++k) {
+      indices[n++] = static_cast<uint16_t>(k + w);
+      indices[n++] = static_cast<uint16_t>(k);
+    }
+    if (r != h - 2) indices[n] = indices[n - 1], ++n;
+  }
+  if (n > 0) DrawGridStrip(grid, indices, n);
+}
+
+void Graphics_D3D11_DrawTileOnQuad(const float* xs, const float* ys, const GraphDrawTile& tile) {
+  const D3D11TileObjects* objects = D3D11Tile(tile.tile);
+  Graphics_D3D11_DrawState_SetTexture(objects->texture, objects->resourceView);
+  if (D3D11Draw.textureChanged) Graphics_D3D11_Select2DShaders();
+  const GraphDrawVertex& tl = tile.vertices[0];
+  const GraphDrawVertex& tr = tile.vertices[1];
+  const GraphDrawVertex& bl = tile.vertices[2];
+  const GraphDrawVertex& br = tile.vertices[3];
+  const bool pairA = std::fabs((xs[1] - xs[0]) - (xs[3] - xs[2])) < 1 && std::fabs((ys[1] - ys[0]) - (ys[3] - ys[2])) < 1;
+  const bool pairB = std::fabs((xs[2] - xs[0]) - (xs[3] - xs[1])) < 1 && std::fabs((ys[2] - ys[0]) - (ys[3] - ys[1])) < 1;
+  const float depth = GraphicsState.draw.drawDepth2D;
+  const uint32_t color = D3D11Batch.drawColor;
+  if (pairA && pairB) {
+    // A sixteenth of a texel in from each edge keeps the neighbouring texels out of the edges.
+    const float eu = 0.0625f / tile.tile->textureWidth, ev = 0.0625f / tile.tile->textureHeight;
+    const float uL = tl.u + eu, uR = tr.u - eu, vT = tl.v + ev, vB = bl.v - ev;
+    const D3D11GraphCorner corners[4] = {{xs[0], ys[0], uL, vT, 0, 0},
+                                         {xs[1], ys[1], uR, vT, 0, 0},
+                                         {xs[2], ys[2], uL, vB, 0, 0},
+                                         {xs[3], ys[3], uR, vB, 0, 0}};
+    const float c1 = (ys[2] - ys[0]) * (xs[1] - xs[0]) - (ys[1] - ys[0]) * (xs[2] - xs[0]);
+    const float c2 = (xs[2] - xs[3]) * (ys[1] - ys[3]) - (xs[1] - xs[3]) * (ys[2] - ys[3]);
+    Graphics_D3D11_AppendGraphQuad(corners, !(c1 > 0 || c2 > 0));
+    return;
+  }
+  // Inner tile edges move in by a thousandth of a texel; edges on the texture border stay.
+  const float du = (br.u - tl.u) / (br.x - tl.x), dv = (br.v - tl.v) / (br.y - tl.y);
+  const float uL = tl.u >= 0.000001f ? tl.u + 0.001f * du : tl.u;
+  const float uR = br.u <= 0.99999f ? br.u - 0.001f * du : br.u;
+  const float vT = tl.v >= 0.000001f ? tl.v + 0.001f * dv : tl.v;
+  const float vB = br.v <= 0.99999f ? br.v - 0.001f * dv : br.v;
+  const float step = 1.0f / (kGridSide - 1);
+  float lx = xs[0], ly = ys[0], rx = xs[1], ry = ys[1], v = vT;
+  const float dlx = (xs[2] - xs[0]) * step, dly = (ys[2] - ys[0]) * step;
+  const float drx = (xs[3] - xs[1]) * step, dry = (ys[3] - ys[1]) * step;
+  const float du7 = (uR - uL) * step, dv7 = (vB - vT) * step;
+  for (int r = 0; r < kGridSide; ++r) {
+    const float sx = (rx - lx) * step, sy = (ry - ly) * step;
+    float x = lx, y = ly, u = uL;
+    for (int c = 0; c < kGridSide; ++c) {
+      g_Grid[r * kGridSide + c] = {x, y, depth, 1.0f, color, u, v};
+      x += sx;
+      y += sy;
+      u += du7;
+    }
+    lx += dlx;
+    ly += dly;
+    rx += drx;
+    ry += dry;
+    v += dv7;
+  }
+  Graphics_D3D11_DrawVertexGrid(g_Grid, kGridSide, kGridSide);
+}
+
+int Graphics_D3D11_DrawGraphQuadWithBlendGraph(const int* xs, const int* ys, GraphEntry* entry,
+                                               GraphEntry* blendEntry, int transparent) {
+  if (xs[0] == xs[2] && xs[1] == xs[3] && ys[0] == ys[1] && ys[2] == ys[3]) {
+    return Graphics_D3D11_DrawGraphStretched(xs[0], ys[0], xs[3], ys[3], static_cast<float>(xs[0]),
+                                             static_cast<float>(ys[0]), static_cast<float>(xs[3]),
+                                             static_cast<float>(ys[3]), entry, transparent, 1, blendEntry);
+  }
+  if (D3D11Api.device == nullptr) return -1;
+  if (entry->drawTileCount < 1) return 0;
+  Graphics_D3D11_EnterGraphDraw(entry, Graphics_D3D11_GraphDrawFlags(entry, transparent, true));
+  const float w = entry->widthF, h = entry->heightF;
+  // Corners on or above the diagonal from top-right to bottom-left follow the top-left triangle of
+  // the corners, the others the bottom-right one.
+  auto upperLeft = [&](float cx, float cy, float& x, float& y) {
+    x = xs[0] + cx * (xs[1] - xs[0]) / w + cy * (xs[2] - xs[0]) / h;
+    y = ys[0] + cx * (ys[1] - ys[0]) / w + cy * (ys[2] - ys[0]) / h;
+  };
+  auto lowerRight = [&](float cx, float cy, float& x, float& y) {
+    x = xs[3] + (w - cx) * (xs[2] - xs[3]) / w + (h - cy) * (xs[1] - xs[3]) / h;
+    y = ys[3] + (w - cx) * (ys[2] - ys[3]) / w + (h - cy) * (ys[1] - ys[3]) / h;
+  };
+  Graphics_D3D11_WalkGraphTiles(entry, blendEntry, [&](const GraphDrawTile& tile, D3D11GraphCorner (&c)[4]) {
+    for (int k = 0; k < 4; ++k) {
+      const GraphDrawVertex& record = tile.vertices[k];
+      if (tile.onOrAboveDiagonal[k]) {
+        upperLeft(record.x, record.y, c[k].x, c[k].y);
+      } else {
+        lowerRight(record.x, record.y, c[k].x, c[k].y);
+      }
+      c[k].u = record.u;
+      c[k].v = record.v;
+    }
+    const float cross = (c[1].x - c[0].x) * (c[2].y - c[0].y) - (c[2].x - c[0].x) * (c[1].y - c[0].y);
+    return !(cross > 0);
+  });
+  return 0;
+}
+
+int Graphics_D3D11_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* entry, GraphEntry* blendEntry,
+                                 int transparent) {
+  if (D3D11Api.device == nullptr) return -1;
+  if (GraphicsState.draw.blendGraph > 0) {
+    int ix[4], iy[4];
+    for (int k = 0; k < 4; ++k) {
+      ix[k] = static_cast<int>(xs[k]);
+      iy[k] = static_cast<int>(ys[k]);
+    }
+    return Graphics_D3D11_DrawGraphQuadWithBlendGraph(ix, iy, entry, blendEntry, transparent);
+  }
+  if (entry->drawTileCount < 1) return 0;
+  Graphics_D3D11_EnterGraphDraw(entry, Graphics_D3D11_GraphDrawFlags(entry, transparent, false));
+  if (entry->drawTileCount == 1) {
+    Graphics_D3D11_DrawTileOnQuad(xs, ys, entry->drawTiles[0]);
+    return 0;
+  }
+  for (int i = 0; i < entry->drawTileCount; ++i) {
+    const GraphDrawTile& tile = entry->drawTiles[i];
+    float tx[4], ty[4];
+    for (int k = 0; k < 4; ++k) {
+      MapIntoQuad(xs, ys, entry->widthF, entry->heightF, tile.vertices[k].x, tile.vertices[k].y, tx[k], ty[k]);
+    }
+    Graphics_D3D11_DrawTileOnQuad(tx, ty, tile);
+  }
+  return 0;
+}
+
+int D3D11Backend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                               GraphEntry* entry, GraphEntry* blendEntry, int transparent, int unused) {
+  (void)unused;
+  const float xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
+  return Graphics_D3D11_DrawGraphQuad(xs, ys, entry, blendEntry, transparent);
+}
+
+}  // namespace VaDed

@@ -1,0 +1,23 @@
+// Graphs drawn onto four free corner points on Direct3D 11. Corners are given top-left, top-right,
+// bottom-left, bottom-right.
+#pragma once
+#include "VdD3D11BlendGraph.h"
+#include "VdGraphics.h"
+
+namespace VaDed {
+
+// The widest vertex grid whose strip (with its joins) fits one index list.
+constexpr int kD3D11MaxGridColumns = 499;
+
+int Graphics_D3D11_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* entry, GraphEntry* blendEntry,
+                                 int transparent);
+// While a blend graph is set: whole-pixel corners; a rectangle becomes a stretched draw.
+int Graphics_D3D11_DrawGraphQuadWithBlendGraph(const int* xs, const int* ys, GraphEntry* entry,
+                                               GraphEntry* blendEntry, int transparent);
+// One tile on the corners: two triangles for a parallelogram, else an 8 x 8 grid drawn at once.
+void Graphics_D3D11_DrawTileOnQuad(const float* xs, const float* ys, const GraphDrawTile& tile);
+// Draws h rows of w textured 2-D vertices as triangle strips, at once; nothing for fewer than two
+// rows or columns, or more columns than a strip holds.
+void Graphics_D3D11_DrawVertexGrid(const void* vertices, int w, int h);
+
+}  // namespace VaDed

@@ -1,0 +1,63 @@
+// Vertex lists: the caller's triangles drawn at once, with their own colours, textured by a graph
+// tile or untextured, through the front end's operation as well.
+#include <gtest/gtest.h>
+
+#include "D3D11TestSupport.h"
+#include "VdD3D11ShapeList.h"
+
+namespace {
+
+using namespace VaDed;
+
+class D3D11ShapeList : public vdtest::D3D11GraphFixture {
+ protected:
+  // Two triangles covering (x1, y1)-(x2, y2), texture coordinates over (0, 0)-(u, v).
+  static std::vector<GfxVertex2D> Quad(float x1, float y1, float x2, float y2, float u, float v, uint8_t r,
+                                       uint8_t g, uint8_t b) {
+    const GfxVertex2D tl{x1, y1, 0.2f, 1, b, g, r, 255, 0, 0}, tr{x2, y1, 0.2f, 1, b, g, r, 255, u, 0};
+    const GfxVertex2D bl{x1, y2, 0.2f, 1, b, g, r, 255, 0, v}, br{x2, y2, 0.2f, 1, b, g, r, 255, u, v};
+    return {tl, tr, bl, br, bl, tr};
+  }
+};
+
+TEST_F(D3D11ShapeList, TrianglesDrawWithTheirOwnColoursAndTheTileTheyName) {
+  ASSERT_FALSE(HasFailure());
+  GraphEntry* graph = Graph(4, 4, 4, 4, 4, [](int x, int y, int c[4]) {
+    c[0] = 40 * x + 20;
+    c[1] = 40 * y + 20;
+    c[2] = 100;
+    c[3] = 255;
+  }, false);
+  ASSERT_NE(graph, nullptr);
+  Clear();
+  // Untextured: the vertex colour alone.
+  std::vector<GfxVertex2D> plain = Quad(2, 2, 10, 6, 0, 0, 200, 100, 50);
+  ASSERT_EQ(Graphics_D3D11_DrawPolygonList2D(plain.data(), 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, nullptr, 0, 0, 0),
+            0);
+  // Textured through the front end's operation, which counts whole triangles: the texel times the
+  // vertex colour (here white, then half grey).
+  std::vector<GfxVertex2D> textured = Quad(20, 20, 28, 28, 1, 1, 255, 255, 255);
+  ASSERT_EQ(GfxBackend_DrawPolygon2D(textured.data(), 2, 0, graph, 0, 0, 0, 0, 0), 0);
+  std::vector<GfxVertex2D> dim = Quad(30, 20, 38, 28, 1, 1, 128, 128, 128);
+  ASSERT_EQ(GfxBackend_DrawPolygon2D(dim.data(), 2, 0, graph, 0, 0, 0, 0, 0), 0);
+  const std::vector<uint8_t> screen = Screen();
+  EXPECT_EQ(At(screen, 5, 4)[0], 200);
+  EXPECT_EQ(At(screen, 5, 4)[1], 100);
+  EXPECT_EQ(At(screen, 5, 4)[2], 50);
+  EXPECT_EQ(At(screen, 10, 4)[0], 0);
+  for (int gy = 0; gy < 4; ++gy) {
+    for (int gx = 0; gx < 4; ++gx) {
+      // Each texel covers 2 x 2 pixels.
+      const uint8_t* p = At(screen, 20 + 2 * gx, 20 + 2 * gy);
+      EXPECT_EQ(p[0], 40 * gx + 20) << gx << "," << gy;
+      EXPECT_EQ(p[1], 40 * gy + 20) << gx << "," << gy;
+      const uint8_t* q = At(screen, 30 + 2 * gx + 1, 20 + 2 * gy + 1);
+      EXPECT_NEAR(q[0], (40 * gx + 20) * 128 / 255.0, 1.5) << gx << "," << gy;
+    }
+  }
+  // A tile the graph does not have is refused.
+  EXPECT_EQ(Graphics_D3D11_DrawPolygonList2D(textured.data(), 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, graph, 0, 0, 1),
+            -1);
+}
+
+}  // namespace
