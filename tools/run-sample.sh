@@ -2,12 +2,22 @@
 # Sets the machine up for x86_64 only, builds the game without debug information (the
 # x86_64-release build) and plays the sample game. On a machine without a display
 # the game runs under a virtual display for a few seconds and a screenshot of its window is left in
-# build/sample-screenshot.png.
+# build/sample-screenshot.png. An optional renderer word picks what draws: d3d11 (the default:
+# graphics start tries Direct3D 11 first), d3d9 or software; the others are switched off for Wine.
+#   run-sample.sh [d3d11|d3d9|software]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+renderer=${1:-d3d11}
+case "$renderer" in
+  d3d11) off="" ;;
+  d3d9) off="d3d11=d" ;;
+  software) off="d3d9,d3d11=d" ;;
+  *) echo "usage: run-sample.sh [d3d11|d3d9|software]" >&2; exit 2 ;;
+esac
 "$here/setup.sh" x86_64
 "$here/build.sh" x86_64-release
 . "$here/wine-env.sh"
+if [ -n "$off" ]; then export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$off"; fi
 game="$VD_ROOT/build/sample-game"
 rm -rf "$game"; mkdir -p "$game"
 cp "${VD_BUILD_DIR:-$VD_ROOT/build}/x86_64-release/game/Game.exe" "$game/"

@@ -265,4 +265,55 @@ class D3D11GraphFixture : public D3D11Window {
   std::vector<std::unique_ptr<TestGraph>> graphs_;
 };
 
+// Starts the back end with its defaults and a sub back buffer to draw into, and the front end's
+// draw settings at white brightness, no blending and no alpha test; true when all of it worked.
+inline bool StartOnSubBackBuffer() {
+  if (VaDed::Graphics_D3D11_TryStart() != 0 || VaDed::Graphics_D3D11_StateCache_InitDefaults() != 0) return false;
+  VaDed::Graphics_D3D11_DrawState_Reset();
+  if (VaDed::Graphics_D3D11_CreateSubBackBuffer() != 0) return false;
+  VaDed::GraphicsDrawSettings& d = VaDed::GraphicsState.draw;
+  d = {};
+  d.brightRed = d.brightGreen = d.brightBlue = 255;
+  d.blendParam = 255;
+  d.alphaTestMode = -1;
+  return true;
+}
+
+// A graph record of width x height pixels in one texture x texture tile, with its device objects
+// (cleared to 0 when it is a draw target).
+struct D3D11TestGraph {
+  VaDed::OrigImage orig{};
+  VaDed::TextureTile tile{};
+  VaDed::TextureTileBackend block{};
+  VaDed::GraphEntry entry{};
+
+  bool Make(int width, int height, int texture, bool drawable) {
+    orig.format.inTextures = 1;
+    orig.format.alphaChannel = 1;
+    orig.format.drawable = drawable ? 1 : 0;
+    orig.width = width;
+    orig.height = height;
+    tile = {nullptr, 0, 0, width, height, texture, texture};
+    orig.tileCount = 1;
+    orig.tiles = &tile;
+    orig.backendBlocks = &block;
+    entry.origImage = &orig;
+    entry.width = width;
+    entry.height = height;
+    entry.widthF = static_cast<float>(width);
+    entry.heightF = static_cast<float>(height);
+    entry.drawTileCount = 1;
+    VaDed::GraphDrawTile& t = entry.drawTiles[0];
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const float u = w / texture, v = h / texture;
+    t.vertices[0] = {0, 0, 0, 0};
+    t.vertices[1] = {w, 0, u, 0};
+    t.vertices[2] = {0, h, 0, v};
+    t.vertices[3] = {w, h, u, v};
+    t.tile = &tile;
+    return VaDed::Graphics_D3D11_CreateOrigTexture(&orig, 0) == 0;
+  }
+  ID3D11Texture2D* Texture() const { return VaDed::D3D11Tile(&tile)->texture; }
+};
+
 }  // namespace vdtest

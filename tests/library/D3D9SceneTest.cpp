@@ -65,10 +65,14 @@ class D3D9Backend : public ::testing::Test {
  protected:
   // The library's window takes the activation other test processes' windows wait for.
   WindowTestTurn turn_;
-  void SetUp() override { GraphicsDirect3D9Selectable = 1; }
+  void SetUp() override {
+    GraphicsDirect3D9Selectable = 1;
+    Gfx_SetUseDirect3D11(0);
+  }
   void TearDown() override {
     EndLibrary();
     GraphicsDirect3D9Selectable = 0;
+    Gfx_SetUseDirect3D11(1);
   }
 };
 

@@ -58,9 +58,12 @@ class LibraryWindow : public ::testing::Test {
     ResetWindowSettings();
     VaDed::Gfx_SetGraphMode(640, 480, 32, 60);
     VaDed::Gfx_SetNoHardware(0);
+    // The cases that allow hardware drawing are about the choices after Direct3D 11.
+    VaDed::Gfx_SetUseDirect3D11(0);
   }
   void TearDown() override {
     VaDed::EndLibrary();
+    VaDed::Gfx_SetUseDirect3D11(1);
     ResetWindowSettings();
     // The destroyed window leaves its quit message behind; the next start must not see it.
     MSG quit;

@@ -11,6 +11,9 @@
 #include "VdD3D11Backend.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11Texture.h"
+#include "VdD3D11Device.h"
+#include "VdD3D11Platform.h"
+#include "VdD3D11StateCache.h"
 #include "VdASyncLoad.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
@@ -73,6 +76,7 @@ void GfxBackend_CheckDeviceLost() {
   }}
 int GfxBackend_ReapplyDeviceState() {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_Reapply();
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Api_IsDeviceCreated() ? Graphics_D3D11_StateCache_Reapply() : -1;
   return Forward();
 }
 int GfxBackend_ReleaseTempResources() {
@@ -94,11 +98,13 @@ int FlushVertexBatch(int flag) {
 }
 int GfxBackend_EnsureSubBackBuffer(int flag) {
   if (GraphicsBackendKind == kBackendD3D9) return 0;
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_EnsureSubBackBuffer();
   return Forward();
 }
 int GfxBackend_SetDrawScreen(int target, int previousSurface, int previousMip, GraphEntry* targetEntry,
                              GraphEntry* previousEntry, void* shadowMapEntry) {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_SetDrawScreen(target);
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_SetDrawScreen(targetEntry, previousEntry);
   return Forward();
 }
 int GfxBackend_CanBeDrawTarget(int handle, GraphEntry* entry) {
@@ -107,18 +113,22 @@ int GfxBackend_CanBeDrawTarget(int handle, GraphEntry* entry) {
 }
 int GfxBackend_SetRenderTarget(int slot, int target, int surface, int mip) {
   if (GraphicsBackendKind == kBackendD3D9) return slot == 0 ? Graphics_D3D9_SetDrawScreen(target) : -1;
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_SetRenderTargetSlot(slot, target, surface, mip);
   return Forward();
 }
 int GfxBackend_RebindDrawTarget() {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_SetDrawScreen(GraphicsState.draw.slots[0].target);
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_RebindDrawTarget();
   return Forward();
 }
 int GfxBackend_RefreshDrawTargetKind() {
   if (GraphicsBackendKind == kBackendD3D9) return 0;
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_RefreshDrawTargetKind();
   return Forward();
 }
 int GfxBackend_SetDrawArea() {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_SetDrawArea();
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_SetDrawArea();
   return Forward();
 }
 int GfxBackend_ClearDrawTarget(const PixelRect* rect) {
@@ -129,14 +139,17 @@ int GfxBackend_ClearDrawTarget(const PixelRect* rect) {
 int GfxBackend_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, int target, GraphEntry* entry, int surface,
                               int mip, int flags) {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_LockDrawTarget(rect, out, target);
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_LockDrawTarget(rect, out, entry, surface, mip);
   return Forward();
 }
 int GfxBackend_UnlockDrawTarget() {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_UnlockDrawTarget();
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_UnlockDrawTarget();
   return Forward();
 }
 int GfxBackend_ReadPixel(int x, int y) {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_ReadPixel(x, y);
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_ReadPixel(x, y);
   return Forward();
 }
 int GfxBackend_SetDrawMode(int mode) {
@@ -144,10 +157,12 @@ int GfxBackend_SetDrawMode(int mode) {
     GraphicsState.settingsChanged = 1;
     return 0;
   }
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_StateCache_SetDrawMode(mode);
   return Forward();
 }
 int GfxBackend_SetDrawAddColor(int red, int green, int blue) {
   if (GraphicsBackendKind == kBackendD3D9) return 0;
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_SetDrawAddColor(red, green, blue);
   return Forward();
 }
 int GfxBackend_UpdateDrawColor(int value) {
@@ -155,11 +170,13 @@ int GfxBackend_UpdateDrawColor(int value) {
     Graphics_D3D9_UpdateDrawColor();
     return 0;
   }
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_UpdateDrawColor();
   return Forward();
 }
 int GfxBackend_SetBlendGraph(GraphEntry* entry, int type, const int* params) {
   if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_SetBlendGraph(entry, type, params);
   if (GraphicsBackendKind == kBackendD3D9) return entry ? -1 : Graphics_D3D9_DrawState_SetBlendTexture(nullptr, 0, 0);
+  if (GraphicsBackendKind == kBackendD3D11 && entry == nullptr) return 0;
   return Forward();
 }
 int GfxBackend_SetFogEnable(int flag) {
@@ -172,6 +189,7 @@ int GfxBackend_SetFogMode(int mode) {
 }
 int GfxBackend_SetFogColor(int color) {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetFogColor(static_cast<uint32_t>(color));
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_StateCache_SetFogColor(static_cast<uint32_t>(color));
   return Forward();
 }
 int GfxBackend_SetFogRange(float start, float end) {
@@ -281,6 +299,7 @@ int GfxBackend_DrawPolygon2D(const void* vertices, int count, int primitiveType,
   return Forward();
 }
 int GfxBackend_DrawPrimitiveIndexed2D(const GfxPrimitiveRecord* record, GraphEntry* entry, GraphEntry* blendEntry) {
+  if (GraphicsBackendKind == kBackendD3D11 && blendEntry == nullptr) return Graphics_D3D11_DrawPolygonIndexed(record, entry);
   return Forward();
 }
 int GfxBackend_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int flag1, int flag2) {
@@ -344,6 +363,9 @@ int GfxBackend_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConv
     if (alphaMustConvert) *alphaMustConvert = alphaKind >= 1 && alphaKind <= 7;
     return 0;
   }
+  if (GraphicsBackendKind == kBackendD3D11) {
+    return Graphics_D3D11_CheckImageTextureFormat(image, kind, mustConvert, alphaKind, alphaMustConvert);
+  }
   return Forward();
 }
 // The Direct3D 9 device is single-threaded: a loading thread's texture work runs on the main thread.
@@ -368,6 +390,12 @@ int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY
   if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] {
       return Graphics_D3D9_BltImageToGraph(sourceRect, destX, destY, graph, image, alphaImage, flags);
     });
+  if (GraphicsBackendKind == kBackendD3D11) {
+    const int asyncThread = IsMainThread() ? 0 : 1;
+    GraphEntry* entry = Gfx_FindGraphEntry(graph, asyncThread);
+    if (entry == nullptr || entry->origImage == nullptr) return -1;
+    return Graphics_D3D11_BltImageToGraph(entry, *sourceRect, destX, destY, image, alphaImage, flags, asyncThread);
+  }
   return Forward();
 }
 int GfxBackend_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha) {
@@ -377,6 +405,9 @@ int GfxBackend_FillGraph(GraphEntry* entry, int red, int green, int blue, int al
 }
 int GfxBackend_BltGraphToGraph(GraphEntry* source, GraphEntry* dest, const PixelRect* sourceRect, int destX, int destY,
                                int sourceHandle, int surface, int mip) {
+  if (GraphicsBackendKind == kBackendD3D11) {
+    return Graphics_D3D11_BltGraphToGraph(dest, source, sourceHandle, surface, mip, *sourceRect, destX, destY);
+  }
   return Forward();
 }
 int GfxBackend_UpdateMovieTexture(void* movie, GraphEntry* entry) {

@@ -7,10 +7,9 @@
 
 namespace VaDed {
 
-// The back end may be chosen by the front end's selection: every operation the front end hands
-// down has its body here. Until then the selection skips Direct3D 11 and its bodies run only when a
-// caller starts it directly.
-constexpr bool kD3D11BackendSelectable = false;
+// The front end's selection tries Direct3D 11 first: every operation a 2-D game frame hands down
+// has its body here (the dispatch reaches some of them through VdD3D11Platform.h).
+constexpr bool kD3D11BackendSelectable = true;
 
 int D3D11Backend_Start();
 int D3D11Backend_End();

@@ -1,6 +1,7 @@
 // Direct3D 11 start-up in its fixed order, the adapter listing, and the release of everything the
 // back end made. A failing step releases all, the libraries included, so the next back end starts
 // from a clean state.
+#include "VdD3D11Draw2DIndexed.h"
 #include "VdD3D11Device.h"
 
 #include "VdD3D11Batch.h"
@@ -156,6 +157,7 @@ int Graphics_D3D11_ReleaseDeviceObjects() {
   Graphics_D3D11_StateCache_ReleaseDepthStencilStates();
   Graphics_D3D11_StateCache_ReleaseBlendStates();
   Graphics_D3D11_CommonVertexBuffer_Release();
+  Graphics_D3D11_CommonIndexBuffer_Release();
   Graphics_D3D11_VertexBatch_ReleaseBuffer();
   Graphics_D3D11_InputLayout_ReleaseBase();
   Graphics_D3D11_ReleaseShaders();

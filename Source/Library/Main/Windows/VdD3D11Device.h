@@ -91,6 +91,8 @@ int Graphics_D3D11_TransferRectEx(ID3D11ShaderResourceView* source, const RECT* 
 
 // The common vertex buffer; a failed growth leaves none, and a write then fails (the draw is
 // skipped).
+// A dynamic, CPU-writable buffer of at least `bytes`; its size, or 0 when it cannot be made.
+UINT Graphics_D3D11_CreateGrowingBuffer(UINT bytes, UINT bindFlags, ID3D11Buffer** out);
 ID3D11Buffer* Graphics_D3D11_CommonVertexBuffer();
 int Graphics_D3D11_CommonVertexBuffer_Grow(UINT bytes);
 int Graphics_D3D11_CommonVertexBuffer_Write(const void* data, UINT bytes);

@@ -8,6 +8,7 @@
 #include "VdD3D11Batch.h"
 #include "VdD3D11BlendGraph.h"
 #include "VdD3D11Depth.h"
+#include "VdD3D11Platform.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
@@ -21,9 +22,21 @@ namespace {
 
 D3D11DrawState& S = D3D11Draw;
 
-uint32_t CurrentDrawColor() {
-  const GraphicsDrawSettings& d = GraphicsState.draw;
-  return Graphics_D3D11_PackDrawColor(d.brightRed, d.brightGreen, d.brightBlue, d.blendMode, d.blendParam);
+struct Vertex2D {
+  float x, y, z, rhw;
+  uint32_t color;
+  float u, v;
+};
+
+// Appends one quad, corners top-left, top-right, bottom-left, bottom-right, as the two triangles
+// (TL, TR, BL) and (BR, BL, TR).
+template <typename Vertex>
+void AppendQuad(const Vertex (&corner)[4]) {
+  auto* out = reinterpret_cast<Vertex*>(Graphics_D3D11_VertexBatch_Reserve(6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST));
+  if (out == nullptr) return;
+  static constexpr int kOrder[6] = {0, 1, 2, 3, 2, 1};
+  for (int i = 0; i < 6; ++i) out[i] = corner[kOrder[i]];
+  Graphics_D3D11_VertexBatch_Commit(6);
 }
 
 }  // namespace
@@ -133,21 +146,25 @@ void Graphics_D3D11_PrepareDraw(int flags) {
   }
   if (S.reselect || S.textureChanged || !D3D11StateCache.pixelShaderByLibrary) Graphics_D3D11_Select2DShaders();
   Graphics_D3D11_StateCache_SetDrawMode(d.drawMode);
-  D3D11Batch.drawColor = CurrentDrawColor();
+  Graphics_D3D11_UpdateDrawColor();
   S.lastFlags = flags;
 }
 
 int Graphics_D3D11_SetDrawTarget(ID3D11Texture2D* texture, ID3D11RenderTargetView* view, const PixelRect& area) {
+  if (Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0) < 0) return -1;
   // A target of another size than the depth buffer refuses it; the depth goes with the target.
-  Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0);
   if (Graphics_D3D11_BindDrawTargetDepth(nullptr) < 0 || Graphics_D3D11_StateCache_ApplyRenderTargets() < 0) return -1;
+  return Graphics_D3D11_SetAreaTransform(area);
+}
+
+int Graphics_D3D11_SetAreaTransform(const PixelRect& area) {
   const float w = static_cast<float>(area.right - area.left), h = static_cast<float>(area.bottom - area.top);
   if (w <= 0 || h <= 0) return -1;
+  FlushVertexBatch(0);
   Graphics_D3D11_StateCache_SetViewport({static_cast<float>(area.left), static_cast<float>(area.top), w, h, 0, 1});
   // Row order: clip x = 2 (x - left) / w - 1, clip y = 1 - 2 (y - top) / h.
   const float matrix[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, 1, 0,
                             -1.0f - 2.0f * area.left / w, 1.0f + 2.0f * area.top / h, 0, 1};
-  FlushVertexBatch(0);
   return Graphics_D3D11_StateCache_SetViewportMatrix(matrix);
 }
 
@@ -221,6 +238,28 @@ int Graphics_D3D11_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f,
   if (left >= area.right || right <= area.left || top >= area.bottom || bottom <= area.top) return 0;
   const bool inside = left >= area.left && top >= area.top && right <= area.right && bottom <= area.bottom;
   DrawTiles(entry, blendEntry, x1f, y1f, sx, sy, !inside);
+  return 0;
+}
+
+// Part-of-image draws: the quads go through the batch as two triangles each, corners c0, c1, c2 and
+// c3, c2, c1, in the draw colour.
+int Graphics_D3D11_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEntry* entry) {
+  if (D3D11Api.device == nullptr) return -1;
+  if (entry->drawTileCount != 1) return -1;
+  Graphics_D3D11_EnterGraphDraw(entry, Graphics_D3D11_GraphDrawFlags(entry, record->drawFlags, false));
+  if (D3D11Batch.column != kD3D11ColumnTex) return 0;
+  const float depth = GraphicsState.draw.drawDepth2D;
+  const uint32_t color = D3D11Batch.drawColor;
+  for (int i = 0; i < record->count; ++i) {
+    const GfxPrimitiveVertex* c = record->quads[i].corners;
+    const Vertex2D corner[4] = {
+        {c[0].x, c[0].y, depth, 1.0f, color, c[0].u, c[0].v},
+        {c[1].x, c[1].y, depth, 1.0f, color, c[1].u, c[1].v},
+        {c[2].x, c[2].y, depth, 1.0f, color, c[2].u, c[2].v},
+        {c[3].x, c[3].y, depth, 1.0f, color, c[3].u, c[3].v},
+    };
+    AppendQuad(corner);
+  }
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "VdD3D11Platform.h"
 #include "VdGraphicsBackend.h"
 #include "VdD3D11TextureKinds.h"
 #include "VdLog.h"
@@ -67,46 +68,7 @@ int Graphics_D3D11_ReleaseOrigTexture(OrigImage* image) {
 
 int Graphics_D3D11_BltImageToOrigImage(OrigImage* orig, const PixelRect& sourceRect, int destX, int destY,
                                        const BASEIMAGE* image, const BASEIMAGE* alphaImage, int asyncThread) {
-  if (D3D11Api.device == nullptr) return -1;
-  FlushVertexBatch(0);
-  const int width = sourceRect.right - sourceRect.left;
-  const int height = sourceRect.bottom - sourceRect.top;
-  if (width <= 0 || height <= 0) return 0;
-  ColorFormat dest{};
-  ColorFormat_SetArgb8(&dest);
-  std::vector<uint32_t> pixels;
-  for (int i = 0; i < orig->tileCount; ++i) {
-    const TextureTile& tile = orig->tiles[i];
-    D3D11TileObjects* objects = tile.backend != nullptr ? D3D11Tile(&tile) : nullptr;
-    if (objects == nullptr || objects->texture == nullptr) continue;
-    // The part of the placed image that falls on this tile, in tile coordinates.
-    const int left = std::max(destX, tile.x), top = std::max(destY, tile.y);
-    const int right = std::min(destX + width, tile.x + tile.usedWidth);
-    const int bottom = std::min(destY + height, tile.y + tile.usedHeight);
-    if (right <= left || bottom <= top) continue;
-    const int w = right - left, h = bottom - top;
-    pixels.assign(static_cast<size_t>(w) * h, 0);
-    const PixelRect from{sourceRect.left + left - destX, sourceRect.top + top - destY,
-                         sourceRect.left + right - destX, sourceRect.top + bottom - destY};
-    const bool withAlpha = alphaImage != nullptr && alphaImage->pixels != nullptr;
-    const D3D11_BOX box{static_cast<UINT>(left - tile.x), static_cast<UINT>(top - tile.y), 0,
-                        static_cast<UINT>(right - tile.x), static_cast<UINT>(bottom - tile.y), 1};
-    // A cube map's faces follow one another in the image, each image height rows.
-    const int faces = image->faceCount >= 6 ? Graphics_D3D11_ImageFaces(orig) : 1;
-    for (int face = 0; face < faces; ++face) {
-      const uint8_t* source = static_cast<const uint8_t*>(image->pixels) + face * image->height * image->pitch;
-      const uint8_t* alpha =
-          withAlpha ? static_cast<const uint8_t*>(alphaImage->pixels) + face * alphaImage->height * alphaImage->pitch
-                    : nullptr;
-      ConvertPixelRect(pixels.data(), w * 4, &dest, source, image->pitch, &image->colorFormat, alpha,
-                       withAlpha ? alphaImage->pitch : 0, withAlpha ? &alphaImage->colorFormat : nullptr, 0, 0, &from,
-                       0, 0, 0, withAlpha ? 1 : 0, 0);
-      D3D11Api_Context_UpdateSubresource_OnMainThread(objects->texture, Graphics_D3D11_Subresource(orig, face, 0),
-                                                      &box, pixels.data(), static_cast<UINT>(w * 4), 0, asyncThread);
-      Graphics_D3D11_UploadLowerLevels(orig, objects->texture, face, pixels.data(), w * 4, box, asyncThread);
-    }
-  }
-  return 0;
+  return Graphics_D3D11_BltImageToTiles(orig, sourceRect, destX, destY, image, alphaImage, 0, asyncThread);
 }
 
 }  // namespace VaDed

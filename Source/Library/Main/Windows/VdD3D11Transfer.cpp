@@ -1,15 +1,23 @@
 // The rectangle transfer: a rectangle of one texture drawn as a textured quad into a rectangle of a
-// render target, with its own blend, sampler, rasterizer and depth states and shaders.
+// render target, with its own blend, sampler, rasterizer and depth states and shaders. Also the
+// copies into graphs that go through it or through the image converter.
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "VdGraphicsBackend.h"
 #include "VdD3D11Device.h"
-#include "VdD3D11Shader.h"
+#include "VdD3D11Platform.h"
 #include "VdD3D11StateCache.h"
+#include "VdD3D11Texture.h"
+#include "VdD3D11TextureKinds.h"
+#include "VdD3D11Shader.h"
 #include "VdGraphics.h"
+#include "VdGraphicsStart.h"
 #include "VdLog.h"
+#include "VdPixelConvert.h"
 
 namespace VaDed {
 
@@ -227,6 +235,121 @@ int Graphics_D3D11_TransferRectEx(ID3D11ShaderResourceView* source, const RECT* 
   D3D11Api_Context_PSSetShaderResources(0, viewCount, c.psResources);
   Graphics_D3D11_StateCache_ApplyRenderTargets();
   if (c.viewportSet) D3D11Api_Context_RSSetViewports(1, &c.viewport);
+  return 0;
+}
+
+// Block-compressed images are decoded by the front end first: the graph textures are plain.
+int Graphics_D3D11_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConvert, int alphaKind,
+                                           int* alphaMustConvert) {
+  (void)image;
+  auto compressed = [](int k) { return k >= 1 && k <= 7 ? 1 : 0; };
+  if (mustConvert != nullptr) *mustConvert = compressed(kind);
+  if (alphaMustConvert != nullptr) *alphaMustConvert = alphaKind < 0 ? 0 : compressed(alphaKind);
+  return 0;
+}
+
+int Graphics_D3D11_BltImageToGraph(GraphEntry* entry, const PixelRect& sourceRect, int destX, int destY,
+                                   const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int asyncThread) {
+  return Graphics_D3D11_BltImageToTiles(entry->origImage, sourceRect, entry->useX + destX, entry->useY + destY, image,
+                                        alphaImage, keying, asyncThread);
+}
+
+int Graphics_D3D11_BltImageToTiles(OrigImage* orig, const PixelRect& sourceRect, int baseX, int baseY,
+                                   const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int asyncThread) {
+  if (D3D11Api.device == nullptr) return -1;
+  FlushVertexBatch(0);
+  const int width = sourceRect.right - sourceRect.left;
+  const int height = sourceRect.bottom - sourceRect.top;
+  if (width <= 0 || height <= 0) return 0;
+  const ColorFormat* dest = Graphics_D3D11_ColorFormatOfDxgi(kD3D11GraphFormat);
+  const bool withAlpha = alphaImage != nullptr && alphaImage->pixels != nullptr;
+  const int key = keying && !withAlpha ? 1 : 0;
+  std::vector<uint32_t> pixels;
+  for (int i = 0; i < orig->tileCount; ++i) {
+    const TextureTile& tile = orig->tiles[i];
+    D3D11TileObjects* objects = tile.backend != nullptr ? D3D11Tile(&tile) : nullptr;
+    if (objects == nullptr || objects->texture == nullptr) continue;
+    // The part of the placed image that falls on this tile, in shared-image coordinates.
+    const int left = std::max(baseX, tile.x), top = std::max(baseY, tile.y);
+    const int right = std::min(baseX + width, tile.x + tile.usedWidth);
+    const int bottom = std::min(baseY + height, tile.y + tile.usedHeight);
+    if (right <= left || bottom <= top) continue;
+    // Written up to the used edge of a larger texture, the last column and row are repeated once
+    // more so that filtering at the edge does not pull in what lies beyond.
+    const int edgeX = right == tile.x + tile.usedWidth && tile.usedWidth < tile.textureWidth ? 1 : 0;
+    const int edgeY = bottom == tile.y + tile.usedHeight && tile.usedHeight < tile.textureHeight ? 1 : 0;
+    const int w = right - left, h = bottom - top, pitch = w + edgeX;
+    pixels.assign(static_cast<size_t>(pitch) * (h + edgeY), 0);
+    const PixelRect from{sourceRect.left + left - baseX, sourceRect.top + top - baseY,
+                         sourceRect.left + right - baseX, sourceRect.top + bottom - baseY};
+    const D3D11_BOX box{static_cast<UINT>(left - tile.x), static_cast<UINT>(top - tile.y), 0,
+                        static_cast<UINT>(right - tile.x + edgeX), static_cast<UINT>(bottom - tile.y + edgeY), 1};
+    // A cube map's faces follow one another in the image, each image height rows.
+    const int faces = image->faceCount >= 6 ? Graphics_D3D11_ImageFaces(orig) : 1;
+    for (int face = 0; face < faces; ++face) {
+      const auto* source = static_cast<const uint8_t*>(image->pixels) + face * image->height * image->pitch;
+      const uint8_t* alpha =
+          withAlpha ? static_cast<const uint8_t*>(alphaImage->pixels) + face * alphaImage->height * alphaImage->pitch
+                    : nullptr;
+      ConvertPixelRect(pixels.data(), pitch * 4, dest, source, image->pitch, &image->colorFormat,
+                       alpha, withAlpha ? alphaImage->pitch : 0,
+                       withAlpha ? &alphaImage->colorFormat : nullptr, 0, 0, &from, key,
+                       GraphicsState.defaults.transparentColor & 0xFFFFFFu, 0, 0, 0);
+      if (edgeX) {
+        for (int y = 0; y < h; ++y) {
+          pixels[static_cast<size_t>(y) * pitch + w] = pixels[static_cast<size_t>(y) * pitch + w - 1];
+        }
+      }
+      if (edgeY) {
+        std::memcpy(&pixels[static_cast<size_t>(h) * pitch], &pixels[static_cast<size_t>(h - 1) * pitch],
+                    static_cast<size_t>(pitch) * 4);
+      }
+      D3D11Api_Context_UpdateSubresource_OnMainThread(objects->texture, Graphics_D3D11_Subresource(orig, face, 0),
+                                                      &box, pixels.data(), static_cast<UINT>(pitch * 4), 0,
+                                                      asyncThread);
+      Graphics_D3D11_UploadLowerLevels(orig, objects->texture, face, pixels.data(), pitch * 4, box, asyncThread);
+    }
+  }
+  return 0;
+}
+
+int Graphics_D3D11_BltGraphToGraph(GraphEntry* dest, GraphEntry* source, int sourceHandle, int surface, int mip,
+                                   const PixelRect& sourceRect, int destX, int destY) {
+  if (D3D11Api.device == nullptr) return -1;
+  FlushVertexBatch(0);
+  const int w = sourceRect.right - sourceRect.left, h = sourceRect.bottom - sourceRect.top;
+  OrigImage* destOrig = dest->origImage;
+  if (!destOrig->format.drawable) {
+    // No render target to draw into: the pixels come back through a read lock.
+    BASEIMAGE locked{};
+    if (Gfx_LockScreenForRead(&sourceRect, &locked, source != nullptr ? sourceHandle : -1, surface, mip, 0, 0) < 0)
+      return -1;
+    const PixelRect all{0, 0, locked.width, locked.height};
+    Gfx_BuildGraphFromImage(&all, destX, destY, dest->header.handle, &locked, nullptr, 0, 0, 0, nullptr);
+    Gfx_UnlockScreenForRead();
+    return 0;
+  }
+  ID3D11ShaderResourceView* from = nullptr;
+  RECT fromRect{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
+  if (source != nullptr) {
+    const OrigImage* orig = source->origImage;
+    if (orig != nullptr && orig->tileCount > 0 && orig->tiles[0].backend != nullptr)
+      from = D3D11Tile(&orig->tiles[0])->resourceView;
+    fromRect = {fromRect.left + source->useX, fromRect.top + source->useY, fromRect.right + source->useX,
+                fromRect.bottom + source->useY};
+  } else if (D3D11SubBackBufferState.resourceView != nullptr) {
+    from = D3D11SubBackBufferState.resourceView;
+  } else {
+    from = D3D11OutputWindows[D3D11MainOutputWindow].backBufferResourceView;
+  }
+  const D3D11TileObjects* to = destOrig->tileCount > 0 && destOrig->tiles[0].backend != nullptr
+                                   ? D3D11Tile(&destOrig->tiles[0])
+                                   : nullptr;
+  if (from == nullptr || to == nullptr || to->texture == nullptr || to->targetView == nullptr) return 0;
+  const RECT toRect{dest->useX + destX, dest->useY + destY, dest->useX + destX + w, dest->useY + destY + h};
+  Graphics_D3D11_TransferRect(from, fromRect, to->targetView, toRect, 0);
+  // The transfer set states of its own behind the cache.
+  Graphics_D3D11_StateCache_Reapply();
   return 0;
 }
 

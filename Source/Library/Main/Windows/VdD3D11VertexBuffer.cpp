@@ -16,21 +16,29 @@ UINT g_CommonVertexBufferSize;
 
 ID3D11Buffer* Graphics_D3D11_CommonVertexBuffer() { return g_CommonVertexBuffer; }
 
+UINT Graphics_D3D11_CreateGrowingBuffer(UINT bytes, UINT bindFlags, ID3D11Buffer** out) {
+  D3D11_BUFFER_DESC desc{};
+  // Some room beyond the request, so that a slowly growing need does not re-create it each time.
+  desc.ByteWidth = (bytes + 16399) / 16 * 16;
+  desc.Usage = D3D11_USAGE_DYNAMIC;
+  desc.BindFlags = bindFlags;
+  desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+  if (D3D11Api_Device_CreateBuffer(&desc, nullptr, out) != S_OK) {
+    *out = nullptr;
+    return 0;
+  }
+  return desc.ByteWidth;
+}
+
 int Graphics_D3D11_CommonVertexBuffer_Grow(UINT bytes) {
   if (bytes <= g_CommonVertexBufferSize) return 0;
   D3D11Api_ReleaseAndClear(g_CommonVertexBuffer, D3D11Api_Buffer_Release);
-  g_CommonVertexBufferSize = 0;
-  D3D11_BUFFER_DESC desc{};
-  desc.ByteWidth = (bytes + 16399) / 16 * 16;
-  desc.Usage = D3D11_USAGE_DYNAMIC;
-  desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
-  desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-  if (D3D11Api_Device_CreateBuffer(&desc, nullptr, &g_CommonVertexBuffer) != S_OK) {
-    g_CommonVertexBuffer = nullptr;
-    LogFormatUtf16(u"汎用描画用の頂点バッファの作成に失敗しました( サイズ %d byte )\n", static_cast<int>(desc.ByteWidth));
+  g_CommonVertexBufferSize = Graphics_D3D11_CreateGrowingBuffer(bytes, D3D11_BIND_VERTEX_BUFFER, &g_CommonVertexBuffer);
+  if (g_CommonVertexBufferSize == 0) {
+    LogFormatUtf16(u"汎用描画用の頂点バッファの作成に失敗しました( サイズ %d byte )\n",
+                   static_cast<int>((bytes + 16399) / 16 * 16));
     return -1;
   }
-  g_CommonVertexBufferSize = desc.ByteWidth;
   return 0;
 }
 

@@ -1,0 +1,91 @@
+// The immediate indexed draw that bypasses the vertex batch, with the common index buffer it
+// fills, and vertex shaders made from a list of compiled code blocks.
+#include <cstring>
+
+#include "VdD3D11Device.h"
+#include "VdD3D11Draw2DIndexed.h"
+#include "VdD3D11Shader.h"
+#include "VdD3D11StateCache.h"
+#include "VdLog.h"
+
+namespace VaDed {
+
+namespace {
+
+ID3D11Buffer* g_CommonIndexBuffer;
+UINT g_CommonIndexBufferSize;
+DXGI_FORMAT g_BoundIndexFormat;
+ID3D11Buffer* g_BoundIndexBuffer;
+
+// Bytes of one vertex of each kind.
+constexpr UINT kStrides[kD3D11VertexKinds] = {20, 28, 40, 16, 24, 48, 88};
+
+int CopyInto(ID3D11Buffer* buffer, const void* data, UINT bytes) {
+  if (bytes == 0) return 0;
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  if (D3D11Api_Context_Map(buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped) != S_OK) return -1;
+  std::memcpy(mapped.pData, data, bytes);
+  D3D11Api_Context_Unmap_OnMainThread(buffer, 0, 0);
+  return 0;
+}
+
+}  // namespace
+
+int Graphics_D3D11_CommonIndexBuffer_Grow(UINT bytes) {
+  if (bytes <= g_CommonIndexBufferSize && g_CommonIndexBuffer != nullptr) return 0;
+  Graphics_D3D11_CommonIndexBuffer_Release();
+  g_CommonIndexBufferSize = Graphics_D3D11_CreateGrowingBuffer(bytes, D3D11_BIND_INDEX_BUFFER, &g_CommonIndexBuffer);
+  if (g_CommonIndexBufferSize == 0) {
+    LogFormatUtf16(u"汎用描画用のインデックスバッファの作成に失敗しました( サイズ %d byte )\n",
+                   static_cast<int>((bytes + 16399) / 16 * 16));
+    return -1;
+  }
+  return 0;
+}
+
+int Graphics_D3D11_CommonIndexBuffer_Release() {
+  if (g_BoundIndexBuffer == g_CommonIndexBuffer) g_BoundIndexBuffer = nullptr;
+  D3D11Api_ReleaseAndClear(g_CommonIndexBuffer, D3D11Api_Buffer_Release);
+  g_CommonIndexBufferSize = 0;
+  return 0;
+}
+
+int Graphics_D3D11_CommonBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices,
+                                            int vertexCount, const void* indices, int indexCount,
+                                            DXGI_FORMAT indexFormat, int useVertexShader) {
+  if (D3D11Api.device == nullptr || kind < 0 || kind >= kD3D11VertexKinds) return -1;
+  // Only the 2-D kinds have an input layout and a base vertex shader on this back end.
+  if (kind >= kD3D11BaseVertexShaders || D3D11BaseInputLayouts[kind] == nullptr) return -1;
+  const UINT indexSize = indexFormat == DXGI_FORMAT_R32_UINT ? 4 : indexFormat == DXGI_FORMAT_R16_UINT ? 2 : 0;
+  const UINT vertexBytes = kStrides[kind] * static_cast<UINT>(vertexCount);
+  const UINT indexBytes = indexSize * static_cast<UINT>(indexCount);
+  if (Graphics_D3D11_CommonVertexBuffer_Write(vertices, vertexBytes) != 0) return -1;
+  if (Graphics_D3D11_CommonIndexBuffer_Grow(indexBytes) != 0 ||
+      CopyInto(g_CommonIndexBuffer, indices, indexBytes) != 0)
+    return -1;
+  Graphics_D3D11_StateCache_SetPrimitiveTopology(topology);
+  Graphics_D3D11_StateCache_SetInputLayout(D3D11BaseInputLayouts[kind]);
+  if (useVertexShader) Graphics_D3D11_StateCache_SetVertexShader(D3D11BaseShaders.vertex[kind], 1);
+  Graphics_D3D11_StateCache_SetVertexBuffer(Graphics_D3D11_CommonVertexBuffer(), kStrides[kind]);
+  if (g_BoundIndexBuffer != g_CommonIndexBuffer || g_BoundIndexFormat != indexFormat ||
+      D3D11StateCache.forceRefresh) {
+    D3D11Api_Context_IASetIndexBuffer(g_CommonIndexBuffer, indexFormat, 0);
+    g_BoundIndexBuffer = g_CommonIndexBuffer;
+    g_BoundIndexFormat = indexFormat;
+  }
+  Graphics_D3D11_StateCache_ApplyPending();
+  D3D11Api_Context_DrawIndexed(static_cast<UINT>(indexCount), 0, 0);
+  return 0;
+}
+
+int Graphics_D3D11_CreateVertexShaderList(const D3D11ShaderCode* list, ID3D11VertexShader** out, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (D3D11Api_Device_CreateVertexShader(list[i].code, static_cast<SIZE_T>(list[i].size), &out[i]) != S_OK) {
+      out[i] = nullptr;
+      return -1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace VaDed

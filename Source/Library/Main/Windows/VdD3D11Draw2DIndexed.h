@@ -1,0 +1,22 @@
+// The immediate indexed draw of the Direct3D 11 back end and vertex shaders from code lists.
+#pragma once
+#include "VdD3D11Api.h"
+#include "VdD3D11Shader.h"
+
+namespace VaDed {
+
+// VERTEX_NOTEX_2D, VERTEX2D, VERTEX_BLENDTEX_2D, VERTEX_NOTEX_3D, VERTEX_3D, VERTEX3D, VERTEX3DSHADER.
+constexpr int kD3D11VertexKinds = 7;
+
+int Graphics_D3D11_CommonIndexBuffer_Grow(UINT bytes);
+int Graphics_D3D11_CommonIndexBuffer_Release();
+// Draws the vertices of one kind through the common vertex and index buffers at once. An index
+// format other than R32_UINT and R16_UINT copies no index bytes. -1 for a kind without an input
+// layout (the 3-D kinds) or when a buffer cannot be filled.
+int Graphics_D3D11_CommonBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices,
+                                            int vertexCount, const void* indices, int indexCount,
+                                            DXGI_FORMAT indexFormat, int useVertexShader);
+// Makes one vertex shader per entry; the first rejected entry stops with -1 and leaves its slot empty.
+int Graphics_D3D11_CreateVertexShaderList(const D3D11ShaderCode* list, ID3D11VertexShader** out, int count);
+
+}  // namespace VaDed

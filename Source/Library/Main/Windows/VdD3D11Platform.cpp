@@ -1,0 +1,25 @@
+// The Direct3D 11 bodies of the front end's draw settings that live in the shader constants and
+// the vertex colour.
+#include "VdD3D11Platform.h"
+
+#include "VdD3D11Batch.h"
+#include "VdD3D11StateCache.h"
+
+namespace VaDed {
+
+int Graphics_D3D11_SetDrawAddColor(int red, int green, int blue) {
+  if (D3D11Api.device == nullptr) return -1;
+  FlushVertexBatch(0);
+  const float color[4] = {red / 255.0f, green / 255.0f, blue / 255.0f, 0.0f};
+  Graphics_D3D11_WriteConstants(kD3D11PixelBaseConstants, kD3D11AddColorOffset, color, sizeof color);
+  return 0;
+}
+
+int Graphics_D3D11_UpdateDrawColor() {
+  const GraphicsDrawSettings& d = GraphicsState.draw;
+  D3D11Batch.drawColor = Graphics_D3D11_PackDrawColor(d.brightRed, d.brightGreen, d.brightBlue, d.blendMode,
+                                                      d.blendParam);
+  return 0;
+}
+
+}  // namespace VaDed

@@ -1,0 +1,50 @@
+// The Direct3D 11 bodies of the front end's draw-target, draw-area, read-back, image-transfer and
+// draw-setting operations.
+#pragma once
+#include <cstdint>
+
+#include "VdD3D11Api.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+
+namespace VaDed {
+
+// Draw targets and the draw area.
+int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous);
+int Graphics_D3D11_SetRenderTargetSlot(int slot, int handle, int face, int mip);
+int Graphics_D3D11_RebindDrawTarget();
+int Graphics_D3D11_SetDrawArea();
+int Graphics_D3D11_RefreshDrawTargetKind();
+
+// Read-back. The mapped staging copy stays alive until the caller unmaps and releases it.
+int Graphics_D3D11_MapTextureForRead(ID3D11Texture2D* texture, int slice, int level, const PixelRect* rect,
+                                     BASEIMAGE* out, ID3D11Texture2D** staging);
+int Graphics_D3D11_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, GraphEntry* entry, int face, int mip);
+int Graphics_D3D11_UnlockDrawTarget();
+int Graphics_D3D11_ReadPixel(int x, int y);
+// The pixel format of the uncompressed formats this back end reads back; null for any other.
+const ColorFormat* Graphics_D3D11_ColorFormatOfDxgi(DXGI_FORMAT format);
+
+// Images and graphs.
+int Graphics_D3D11_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConvert, int alphaKind,
+                                           int* alphaMustConvert);
+// Copies sourceRect of the image to (destX, destY) of the graph's tiles; with `keying` the key
+// colour becomes transparent when there is no alpha image.
+int Graphics_D3D11_BltImageToGraph(GraphEntry* entry, const PixelRect& sourceRect, int destX, int destY,
+                                   const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int asyncThread);
+// The same into the tiles of a shared image, at (baseX, baseY) of the whole image.
+int Graphics_D3D11_BltImageToTiles(OrigImage* orig, const PixelRect& sourceRect, int baseX, int baseY,
+                                   const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int asyncThread);
+// Copies a rectangle of a graph, or of the screen when `source` is null, into a graph.
+int Graphics_D3D11_BltGraphToGraph(GraphEntry* dest, GraphEntry* source, int sourceHandle, int surface, int mip,
+                                   const PixelRect& sourceRect, int destX, int destY);
+
+// Draw settings.
+int Graphics_D3D11_SetDrawAddColor(int red, int green, int blue);
+int Graphics_D3D11_UpdateDrawColor();
+// A list of textured quads of a one-tile graph, each corner (x, y, u, v).
+int Graphics_D3D11_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEntry* entry);
+// Viewport and pixel-to-clip matrix of a draw area on the bound target.
+int Graphics_D3D11_SetAreaTransform(const PixelRect& area);
+
+}  // namespace VaDed

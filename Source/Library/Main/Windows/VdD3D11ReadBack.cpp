@@ -1,0 +1,164 @@
+// Reading the device's pixels back on Direct3D 11: a subresource copied into a staging texture and
+// mapped, the read lock of the draw target and single pixels.
+#include <cstring>
+
+#include "VdD3D11Platform.h"
+
+#include "VdColorFormat.h"
+#include "VdD3D11Device.h"
+#include "VdD3D11StateCache.h"
+#include "VdD3D11Texture.h"
+#include "VdGraphicsStart.h"
+#include "VdLog.h"
+#include "VdPixelConvert.h"
+
+namespace VaDed {
+
+namespace {
+
+// The staging copy of the current read lock.
+ID3D11Texture2D* LockStaging = nullptr;
+
+void ReleaseTexture(ID3D11Texture2D*& texture) { D3D11Api_ReleaseAndClear(texture, D3D11Api_Texture2D_Release); }
+
+}  // namespace
+
+const ColorFormat* Graphics_D3D11_ColorFormatOfDxgi(DXGI_FORMAT format) {
+  static ColorFormat bgra, rgba;
+  static bool built = false;
+  if (!built) {
+    ColorFormat_SetArgb8(&bgra);
+    ColorFormat_SetAbgr8(&rgba);
+    built = true;
+  }
+  switch (format) {
+    case DXGI_FORMAT_B8G8R8A8_UNORM:
+      return &bgra;
+    case DXGI_FORMAT_R8G8B8A8_UNORM:
+      return &rgba;
+    default:
+      return nullptr;
+  }
+}
+
+int Graphics_D3D11_MapTextureForRead(ID3D11Texture2D* texture, int slice, int level, const PixelRect* rect,
+                                     BASEIMAGE* out, ID3D11Texture2D** staging) {
+  *staging = nullptr;
+  if (D3D11Api.device == nullptr || texture == nullptr) return -1;
+  FlushVertexBatch(0);
+  D3D11_TEXTURE2D_DESC desc{};
+  D3D11Api_Texture2D_GetDesc(texture, &desc);
+  const ColorFormat* format = Graphics_D3D11_ColorFormatOfDxgi(desc.Format);
+  if (format == nullptr) return -1;
+  int width = static_cast<int>(desc.Width), height = static_cast<int>(desc.Height);
+  if (level > 0) Gfx_CalcMipSize(width, height, level, &width, &height);
+  const PixelRect area = rect != nullptr ? *rect : PixelRect{0, 0, width, height};
+  if (area.left < 0 || area.top < 0 || area.right > width || area.bottom > height || area.right <= area.left ||
+      area.bottom <= area.top)
+    return -1;
+  const UINT subresource = static_cast<UINT>(slice) * desc.MipLevels + static_cast<UINT>(level);
+  D3D11_TEXTURE2D_DESC copyDesc = desc;
+  copyDesc.Width = static_cast<UINT>(width);
+  copyDesc.Height = static_cast<UINT>(height);
+  copyDesc.MipLevels = 1;
+  copyDesc.ArraySize = 1;
+  copyDesc.SampleDesc = {1, 0};
+  copyDesc.Usage = D3D11_USAGE_DEFAULT;
+  copyDesc.BindFlags = 0;
+  copyDesc.CPUAccessFlags = 0;
+  copyDesc.MiscFlags = 0;
+  // A multisampled target is resolved first; any other subresource is copied on its own.
+  ID3D11Texture2D* resolved = nullptr;
+  if (desc.SampleDesc.Count > 1) {
+    if (D3D11Api_Device_CreateTexture2D(&copyDesc, nullptr, &resolved) != S_OK) {
+      resolved = nullptr;
+      LogAddLineUtf16(u"ダウンサンプリング用テクスチャの作成に失敗しました\n");
+      return -1;
+    }
+    D3D11Api_Context_ResolveSubresource(resolved, 0, texture, subresource, desc.Format);
+  }
+  D3D11_TEXTURE2D_DESC stagingDesc = copyDesc;
+  stagingDesc.Usage = D3D11_USAGE_STAGING;
+  stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  ID3D11Texture2D* copy = nullptr;
+  if (D3D11Api_Device_CreateTexture2D(&stagingDesc, nullptr, &copy) != S_OK) {
+    copy = nullptr;
+    ReleaseTexture(resolved);
+    LogAddLineUtf16(u"描画対象バッファ読み取り用のテクスチャの作成に失敗しました\n");
+    return -1;
+  }
+  if (resolved != nullptr) {
+    D3D11Api_Context_CopyResource(copy, resolved);
+  } else {
+    D3D11Api_Context_CopySubresourceRegion(copy, 0, 0, 0, 0, texture, subresource, nullptr);
+  }
+  ReleaseTexture(resolved);
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  if (D3D11Api_Context_Map(copy, 0, D3D11_MAP_READ, 0, &mapped) != S_OK) {
+    ReleaseTexture(copy);
+    LogAddLineUtf16(u"描画対象バッファ読み取り用のテクスチャのマッピングに失敗しました\n");
+    return -1;
+  }
+  *out = {};
+  out->colorFormat = *format;
+  out->width = area.right - area.left;
+  out->height = area.bottom - area.top;
+  out->pitch = static_cast<int>(mapped.RowPitch);
+  out->pixels = static_cast<uint8_t*>(mapped.pData) + static_cast<size_t>(mapped.RowPitch) * area.top +
+                static_cast<size_t>(format->bytesPerPixel) * area.left;
+  out->mipmapCount = 0;
+  out->faceCount = 0;
+  *staging = copy;
+  return 0;
+}
+
+int Graphics_D3D11_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, GraphEntry* entry, int face, int mip) {
+  if (D3D11Api.device == nullptr || LockStaging != nullptr) return -1;
+  FlushVertexBatch(0);
+  ID3D11Texture2D* texture = nullptr;
+  PixelRect area = *rect;
+  if (entry != nullptr) {
+    const OrigImage* orig = entry->origImage;
+    if (orig != nullptr && orig->tileCount > 0 && orig->tiles[0].backend != nullptr) {
+      texture = D3D11Tile(&orig->tiles[0])->texture;
+    }
+    // A graph that shares its image reads at its place in it.
+    area = {rect->left + entry->useX, rect->top + entry->useY, rect->right + entry->useX, rect->bottom + entry->useY};
+  } else if (D3D11SubBackBufferState.texture != nullptr) {
+    texture = D3D11SubBackBufferState.texture;
+  } else {
+    texture = D3D11OutputWindows[D3D11MainOutputWindow].backBuffer;
+  }
+  if (texture == nullptr ||
+      Graphics_D3D11_MapTextureForRead(texture, face, mip, &area, out, &LockStaging) < 0) {
+    LogAddLineUtf16(u"描画対象バッファのロックに失敗しました\n");
+    return -1;
+  }
+  return 0;
+}
+
+int Graphics_D3D11_UnlockDrawTarget() {
+  if (LockStaging == nullptr) return 0;
+  D3D11Api_Context_Unmap_OnMainThread(LockStaging, 0, 0);
+  ReleaseTexture(LockStaging);
+  return 0;
+}
+
+int Graphics_D3D11_ReadPixel(int x, int y) {
+  if (D3D11Api.device == nullptr) return -1;
+  FlushVertexBatch(0);
+  BASEIMAGE image{};
+  const PixelRect one{x, y, x + 1, y + 1};
+  if (Gfx_LockScreenForRead(&one, &image, -1, 0, 0, 0, 0) < 0) return -1;
+  int red = 0, green = 0, blue = 0, alpha = 0;
+  const int bytes = image.colorFormat.bytesPerPixel;
+  if (bytes == 2 || bytes == 4) {
+    ColorFormat_SplitPixel(&image.colorFormat, LoadPixelValue(static_cast<const uint8_t*>(image.pixels), bytes), &red,
+                           &green, &blue, &alpha);
+  }
+  Gfx_UnlockScreenForRead();
+  return static_cast<int>(0xFF000000u | static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 |
+                          static_cast<uint32_t>(blue));
+}
+
+}  // namespace VaDed

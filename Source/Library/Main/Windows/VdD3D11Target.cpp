@@ -1,0 +1,120 @@
+// Draw targets on Direct3D 11: the screen or a render graph bound as the draw screen, the further
+// render-target slots, the draw area and the flag that tells the shaders the target keeps alpha.
+#include "VdD3D11Depth.h"
+#include "VdD3D11Platform.h"
+
+#include "VdD3D11Device.h"
+#include "VdD3D11Draw2D.h"
+#include "VdD3D11StateCache.h"
+#include "VdD3D11Texture.h"
+
+namespace VaDed {
+
+namespace {
+
+// A graph that becomes a target can no longer be read as the draw texture: the texture binding is
+// dropped and every pixel-shader resource unbound before the target is set.
+void DropDrawTexture() {
+  D3D11DrawState& s = D3D11Draw;
+  if (s.texture != nullptr || D3D11StateCache.forceRefresh) {
+    if (s.texture != nullptr) s.reselect = 1;
+    s.textureChanged = 1;
+    s.texture = nullptr;
+    s.textureView = nullptr;
+    s.changed = 1;
+  }
+  ID3D11ShaderResourceView* const none[16] = {};
+  Graphics_D3D11_StateCache_SetPSShaderResources(0, 16, none);
+}
+
+// The render-target objects of a graph's first tile, or none when the graph is no draw target.
+const D3D11TileObjects* TargetObjects(const GraphEntry* entry) {
+  if (entry == nullptr || entry->origImage == nullptr || !entry->origImage->format.drawable) return nullptr;
+  const OrigImage* orig = entry->origImage;
+  if (orig->tileCount < 1 || orig->tiles[0].backend == nullptr) return nullptr;
+  const D3D11TileObjects* objects = D3D11Tile(&orig->tiles[0]);
+  return objects->texture != nullptr && objects->targetView != nullptr ? objects : nullptr;
+}
+
+bool IsScreenHandle(int handle) { return handle == -2 || handle == -3 || handle == -4 || handle == -16; }
+
+}  // namespace
+
+int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous) {
+  (void)previous;  // graphs have no multisample twin to resolve on this back end
+  if (D3D11Api.device == nullptr) return -1;
+  FlushVertexBatch(0);
+  DropDrawTexture();
+  ID3D11Texture2D* texture = nullptr;
+  ID3D11RenderTargetView* view = nullptr;
+  if (const D3D11TileObjects* objects = TargetObjects(target)) {
+    texture = objects->texture;
+    view = objects->targetView;
+  } else if (target != nullptr) {
+    return -1;
+  } else if (D3D11SubBackBufferState.texture != nullptr) {
+    texture = D3D11SubBackBufferState.texture;
+    view = D3D11SubBackBufferState.targetView;
+  } else {
+    const D3D11OutputWindow& main = D3D11OutputWindows[D3D11MainOutputWindow];
+    texture = main.backBuffer;
+    view = main.backBufferTargetView;
+  }
+  if (Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0) < 0) return -1;
+  // The screen's depth buffer goes with a target of its size; any other target draws without.
+  return Graphics_D3D11_BindDrawTargetDepth(nullptr);
+}
+
+int Graphics_D3D11_SetRenderTargetSlot(int slot, int handle, int face, int mip) {
+  if (D3D11Api.device == nullptr || !GraphicsState.shadersAvailable) return -1;
+  if (slot < 0 || slot >= kD3D11RenderTargetSlots) return -1;
+  FlushVertexBatch(0);
+  DropDrawTexture();
+  if (Gfx_IsGraphValid(handle)) {
+    const D3D11TileObjects* objects = TargetObjects(Gfx_FindGraphEntry(handle, 0));
+    // Only level 0 of face 0 has a view on this back end.
+    if (objects == nullptr || face != 0 || mip != 0) return -1;
+    Graphics_D3D11_StateCache_SetRenderTarget(objects->texture, objects->targetView, slot);
+    if (slot == 0) Gfx_RebindDrawTarget();
+    return 0;
+  }
+  GraphicsState.draw.slots[slot] = {0, 0, 0};
+  Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
+  return 0;
+}
+
+// The target of slot 0 again, after a change behind the cache's back.
+int Graphics_D3D11_RebindDrawTarget() {
+  if (D3D11Api.device == nullptr) return -1;
+  const int handle = GraphicsState.draw.slots[0].target;
+  GraphEntry* entry = !IsScreenHandle(handle) && Gfx_IsGraphValid(handle) ? Gfx_FindGraphEntry(handle, 0) : nullptr;
+  return Graphics_D3D11_SetDrawScreen(entry, nullptr);
+}
+
+int Graphics_D3D11_SetDrawArea() {
+  if (D3D11Api.device == nullptr) return -1;
+  return Graphics_D3D11_SetAreaTransform(GraphicsState.draw.drawArea);
+}
+
+int Graphics_D3D11_RefreshDrawTargetKind() {
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  int kind = 1;
+  for (int i = 1; i < kRenderTargetSlots; ++i) {
+    if (d.slots[i].target != 0) kind = 0;
+  }
+  const int handle = d.slots[0].target;
+  if (kind && (IsScreenHandle(handle) || !Gfx_IsGraphValid(handle))) kind = 0;
+  if (kind) {
+    const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0);
+    const OrigImage* orig = entry != nullptr ? entry->origImage : nullptr;
+    kind = orig != nullptr && orig->format.inTextures && orig->format.alphaChannel ? 1 : 0;
+  }
+  if (kind != d.drawTargetKind) {
+    d.drawTargetKind = kind;
+    D3D11Draw.reselect = 1;
+    GraphicsState.settingsChanged = 1;
+  }
+  return 0;
+}
+
+}  // namespace VaDed
