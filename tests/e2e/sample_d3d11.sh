@@ -15,11 +15,15 @@ start_with() { # renderer (software or d3d11), folder, arguments...
   (cd "$folder" && WINEDLLOVERRIDES="$overrides" exec "$VD_WINE" Game.exe "$@" >"$folder/wine.out" 2>&1) &
   game_pid=$!
 }
-# Waits until two captures a moment apart are equal (the frames have settled), then keeps one.
+# Waits until three captures over two seconds are equal (the frames have settled: on a busy
+# machine a fade can stand still for a moment), then keeps one.
+same_shots() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1)" = 0 ]; }
 settled_shot() { # window id, PNG file
   for _ in $(seq 40); do
     shoot "$1" "$work/a.png"; sleep 0.4; shoot "$1" "$work/b.png"
-    [ "$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 | cut -d' ' -f1)" = 0 ] && break
+    same_shots "$work/a.png" "$work/b.png" || continue
+    sleep 1.6; shoot "$1" "$work/a.png"
+    same_shots "$work/a.png" "$work/b.png" && break
   done
   mv "$work/b.png" "$2"
 }

@@ -62,6 +62,23 @@ int Graphics_D3D11_BindDrawTargetDepth(ID3D11DepthStencilView* overrideView) {
               : Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
 }
 
+int Graphics_D3D11_BindDrawTarget(ID3D11Texture2D* texture, ID3D11RenderTargetView* view) {
+  if (D3D11Api.device == nullptr) return -1;
+  const D3D11StateCacheRecord& c = D3D11StateCache;
+  // The device refuses a target beside a depth buffer of another size, so a depth buffer that
+  // cannot go with the new target is let go before the target changes.
+  if (texture != nullptr && c.depthTexture != nullptr) {
+    D3D11_TEXTURE2D_DESC desc{};
+    D3D11Api_Texture2D_GetDesc(texture, &desc);
+    if ((desc.Width != c.depthTextureDesc.Width || desc.Height != c.depthTextureDesc.Height) &&
+        Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr) < 0) {
+      return -1;
+    }
+  }
+  if (Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0) < 0) return -1;
+  return Graphics_D3D11_BindDrawTargetDepth(nullptr);
+}
+
 int Graphics_D3D11_ReleaseDepthBuffer() {
   D3D11ScreenDepthBuffer& d = D3D11ScreenDepth;
   if (D3D11StateCache.depthView == d.view && d.view != nullptr) {

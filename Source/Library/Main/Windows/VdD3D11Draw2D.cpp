@@ -151,9 +151,7 @@ void Graphics_D3D11_PrepareDraw(int flags) {
 }
 
 int Graphics_D3D11_SetDrawTarget(ID3D11Texture2D* texture, ID3D11RenderTargetView* view, const PixelRect& area) {
-  if (Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0) < 0) return -1;
-  // A target of another size than the depth buffer refuses it; the depth goes with the target.
-  if (Graphics_D3D11_BindDrawTargetDepth(nullptr) < 0 || Graphics_D3D11_StateCache_ApplyRenderTargets() < 0) return -1;
+  if (Graphics_D3D11_BindDrawTarget(texture, view) < 0) return -1;
   return Graphics_D3D11_SetAreaTransform(area);
 }
 

@@ -60,9 +60,8 @@ int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous) {
     texture = main.backBuffer;
     view = main.backBufferTargetView;
   }
-  if (Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0) < 0) return -1;
   // The screen's depth buffer goes with a target of its size; any other target draws without.
-  return Graphics_D3D11_BindDrawTargetDepth(nullptr);
+  return Graphics_D3D11_BindDrawTarget(texture, view);
 }
 
 int Graphics_D3D11_SetRenderTargetSlot(int slot, int handle, int face, int mip) {
