@@ -11,6 +11,8 @@
 #include "Source/Library/Main/VdArchive_.h"
 #include "Source/Library/Main/VdChar.h"
 #include "Source/Library/Main/VdMoviePlatform.h"
+#include "Source/Library/Main/Windows/VdMovieRenderer.h"
+#include "VdYuvFrame.h"
 #include "tools/archive-tool/ArchiveWriter.h"
 
 namespace movietest {
@@ -227,6 +229,60 @@ TEST_F(PlatformMovieTest, WithMediaFoundationOffASoughtMovieShowsItsLastFramesBe
   EXPECT_NEAR(DrawnWhenDelivered(graph, AviGrey(9)), AviGrey(9), kAviTolerance);
   EXPECT_NEAR(DrawnWhenDelivered(graph, AviGrey(1)), AviGrey(1), kAviTolerance);
   EXPECT_EQ(Gfx_GraphMovieIsPlaying(graph), 1);
+  Gfx_DeleteGraph(graph);
+}
+
+// A YUV output of the graph reaches the movie as plane graphs when the device can run the YUV
+// filter: the renderer splits every frame into its planes, and the update hands them on.
+TEST_F(PlatformMovieTest, WithMediaFoundationOffYuy2FramesArriveAsPlaneGraphs) {
+  PlatformMovieSettings.MediaFoundationOff = 1;
+  const int graph =
+      Gfx_LoadGraphFile(WriteFile("yuy2.avi", AviWriter::Write(64, 48, 10, 10, AviGrey, AviWriter::Yuy2)).c_str(), 0);
+  PlatformMovieSettings.MediaFoundationOff = 0;
+  ASSERT_GT(graph, 0);
+  MovieHandleRecord* m = GetMovieRecord(MovieOf(graph));
+  auto* d = static_cast<MediaFoundationMovie*>(m->Platform);
+  ASSERT_NE(d->DsRenderer, nullptr);
+  MovieRenderFrame* r = MovieRendererFrame(d->DsRenderer);
+  if (r->FormatCode != MovieRenderFormat_Yuy2) {
+    Gfx_DeleteGraph(graph);
+    GTEST_SKIP() << "the graph converts YUY2 before the renderer (format " << r->FormatCode << ")";
+  }
+  // The software screen has no shader model: the renderer is set as a device of shader model 2.0
+  // or higher sets it, and makes its plane buffer with the next frame.
+  LockMovieRendererFrame(d->DsRenderer);
+  EXPECT_EQ(r->PlanesOff, 1);
+  r->PlanesOff = 0;
+  UnlockMovieRendererFrame(d->DsRenderer);
+  Gfx_GraphMoviePlay(graph, 1, 0);
+  for (int i = 0; i < 300 && Gfx_GraphMovieIsPlaying(graph) == 1; ++i) {
+    Gfx_DrawGraphAt(0, 0, graph, 0);
+    Sleep(10);
+  }
+  EXPECT_EQ(Gfx_GraphMovieIsPlaying(graph), 0);
+  ASSERT_NE(m->YPlaneGraph, -1);
+  ASSERT_NE(m->UVPlaneGraph, -1);
+  int w = 0, h = 0;
+  Gfx_GetGraphSize(m->YPlaneGraph, &w, &h);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 48);
+  Gfx_GetGraphSize(m->UVPlaneGraph, &w, &h);
+  EXPECT_EQ(w, 32) << "one U/V pair for two pixels";
+  EXPECT_EQ(h, 48);
+  EXPECT_EQ(m->CallbackRan, 1);
+  LockMovieRendererFrame(d->DsRenderer);
+  ASSERT_NE(r->PlaneBuffer, nullptr);
+  EXPECT_EQ(r->PlaneBuffer[4 * r->YPitch + 4], AviGrey(9)) << "the last frame's luma";
+  EXPECT_EQ(r->PlaneBuffer[44 * r->YPitch + 4], 235);
+  EXPECT_EQ(r->UVPlane[4 * r->UVPitch + 4], 128);
+  // Only the first frame was also converted to RGB.
+  const uint8_t firstPair[4] = {uint8_t(AviGrey(0)), 128, uint8_t(AviGrey(0)), 128};
+  BASEIMAGE first{};
+  ASSERT_EQ(BaseImage_CreateXrgb8(2, 1, &first), 0);
+  Yuv_Yuy2ToXrgb(firstPair, 2, 1, &first);
+  EXPECT_EQ(r->FrameBuffer[4 * r->FramePitch + 4 * 4 + 1], static_cast<const uint8_t*>(first.pixels)[1]);
+  BaseImage_Release(&first);
+  UnlockMovieRendererFrame(d->DsRenderer);
   Gfx_DeleteGraph(graph);
 }
 
