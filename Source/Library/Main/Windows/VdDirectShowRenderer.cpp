@@ -249,7 +249,6 @@ void D_CBaseRenderer::SetPresentedPosition(REFERENCE_TIME position) {
   m_tPresentedStart = m_tPresentedEnd = position;
 }
 
-
 HRESULT D_CBaseRenderer::EndOfStream() {
   D_CAutoLock s(&m_InterfaceLock);
   m_bEOS = true;
