@@ -1,5 +1,6 @@
-// An uncompressed 32-bit RGB AVI written by the test: frame k's upper half is grey(k) and its
-// lower half white, stored bottom-up as such files are.
+// An uncompressed AVI written by the test: frame k's upper half is grey(k) and its lower half
+// white. As 32-bit RGB it is stored bottom-up, as such files are; as YUY2 (Yuy2 set) the grey is
+// the luma, 235 the white, the chroma neutral, stored top-down.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -11,9 +12,11 @@ namespace movietest {
 
 class AviWriter {
  public:
-  static std::vector<uint8_t> Write(int width, int height, int frames, int fps, const std::function<int(int)>& grey) {
+  static constexpr bool Yuy2 = true;
+  static std::vector<uint8_t> Write(int width, int height, int frames, int fps, const std::function<int(int)>& grey,
+                                    bool yuy2 = false) {
     AviWriter a;
-    const uint32_t frameBytes = static_cast<uint32_t>(width * height * 4);
+    const uint32_t frameBytes = static_cast<uint32_t>(width * height * (yuy2 ? 2 : 4));
     a.Tag("RIFF");
     const size_t riffSize = a.Reserve();
     a.Tag("AVI ");
@@ -31,14 +34,16 @@ class AviWriter {
     a.Tag("strh");
     a.U32(56);
     a.Tag("vids");
-    a.Tag("DIB ");
+    a.Tag(yuy2 ? "YUY2" : "DIB ");
     for (uint32_t v : {0u, 0u, 0u, 1u, uint32_t(fps), 0u, uint32_t(frames), frameBytes, 0xFFFFFFFFu, 0u}) a.U32(v);
     a.U16(0), a.U16(0), a.U16(static_cast<uint16_t>(width)), a.U16(static_cast<uint16_t>(height));
     a.Tag("strf");
     a.U32(40);
     for (uint32_t v : {40u, uint32_t(width), uint32_t(height)}) a.U32(v);
-    a.U16(1), a.U16(32);
-    for (uint32_t v : {0u, frameBytes, 0u, 0u, 0u, 0u}) a.U32(v);
+    a.U16(1), a.U16(yuy2 ? 16 : 32);
+    if (yuy2) a.Tag("YUY2");
+    else a.U32(0);
+    for (uint32_t v : {frameBytes, 0u, 0u, 0u, 0u}) a.U32(v);
     a.Fill(strlSize);
     a.Fill(hdrlSize);
     a.Tag("LIST");
@@ -50,7 +55,16 @@ class AviWriter {
       offsets.push_back(static_cast<uint32_t>(a.bytes.size() - moviStart));
       a.Tag("00db");
       a.U32(frameBytes);
-      for (int row = height - 1; row >= 0; --row) {
+      for (int stored = 0; stored < height; ++stored) {
+        const int row = yuy2 ? stored : height - 1 - stored;
+        if (yuy2) {
+          const uint8_t y = static_cast<uint8_t>(row < height / 2 ? grey(k) : 235);
+          for (int x = 0; x < width; x += 2) {
+            const uint8_t pair[4] = {y, 128, y, 128};
+            a.bytes.insert(a.bytes.end(), pair, pair + 4);
+          }
+          continue;
+        }
         const int g = row < height / 2 ? grey(k) : 255;
         for (int x = 0; x < width; ++x) {
           const uint8_t px[4] = {uint8_t(g), uint8_t(g), uint8_t(g), 0};

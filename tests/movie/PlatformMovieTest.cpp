@@ -1,11 +1,18 @@
 // Movies the Theora player does not take go to the platform: an uncompressed AVI is read by the
 // Media Foundation source reader as IYUV frames, converted top-down into the graph, and driven
 // by the movie's own clock.
+#include <objbase.h>
+
+#include <algorithm>
+#include <vector>
+
 #include "AviFixture.h"
 #include "MovieFixture.h"
 #include "Source/Library/Main/VdArchive_.h"
 #include "Source/Library/Main/VdChar.h"
 #include "Source/Library/Main/VdMoviePlatform.h"
+#include "Source/Library/Main/Windows/VdMovieRenderer.h"
+#include "VdYuvFrame.h"
 #include "tools/archive-tool/ArchiveWriter.h"
 
 namespace movietest {
@@ -17,9 +24,16 @@ int AviGrey(int frame) { return 40 + frame * 20; }
 
 class PlatformMovieTest : public MovieGraphTest {
  protected:
+  // The platform's media frameworks are COM objects: the thread enters an apartment first, as the
+  // program's window thread does.
+  static void SetUpTestSuite() {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    MovieGraphTest::SetUpTestSuite();
+  }
   static void TearDownTestSuite() {
     MovieGraphTest::TearDownTestSuite();
     EXPECT_EQ(MediaFoundationStarted, 0) << "the module end shuts Media Foundation down";
+    CoUninitialize();
   }
   int LoadAvi(const std::string& name = "movie.avi") {
     return Gfx_LoadGraphFile(WriteFile(name, AviWriter::Write(64, 48, 10, 10, AviGrey)).c_str(), 0);
@@ -135,6 +149,140 @@ TEST_F(PlatformMovieTest, WithMediaFoundationOffAnAviPlaysThroughDirectShow) {
   }
   EXPECT_EQ(Gfx_GraphMovieIsPlaying(graph), 0);
   EXPECT_GE(Gfx_GraphMovieTell(graph), 1000);
+  Gfx_DeleteGraph(graph);
+}
+
+// The frame a drawn grey stands for (-1 for none).
+int AviFrameOf(int grey) {
+  for (int frame = 0; frame < 10; ++frame)
+    if (grey >= AviGrey(frame) - kAviTolerance && grey <= AviGrey(frame) + kAviTolerance) return frame;
+  return -1;
+}
+
+// Draws the graph until the movie stops (at most three seconds), noting every frame shown in turn
+// after the one on show at the call (that one stands before a seek), and how far Tell stood from
+// the picture at each draw: at most `ahead` ms after the shown frame's time, `behind` ms before.
+struct PlayedFrames {
+  std::vector<int> shown;
+  int ahead = 0, behind = 0;
+};
+PlayedFrames FramesUntilStopped(int graph) {
+  PlayedFrames played;
+  std::vector<int>& shown = played.shown;
+  Gfx_DrawGraphAt(0, 0, graph, 0);
+  const int before = AviFrameOf((Gfx_ReadPixel(4, 4) >> 8) & 0xFF);
+  for (int i = 0; i < 600 && Gfx_GraphMovieIsPlaying(graph) == 1; ++i) {
+    Gfx_DrawGraphAt(0, 0, graph, 0);
+    const int frame = AviFrameOf((Gfx_ReadPixel(4, 4) >> 8) & 0xFF);
+    if (shown.empty() && frame == before) {
+      Sleep(5);
+      continue;
+    }
+    if (frame >= 0 && (shown.empty() || shown.back() != frame)) shown.push_back(frame);
+    const int tell = Gfx_GraphMovieTell(graph);
+    if (frame >= 0) {
+      played.ahead = std::max(played.ahead, tell - frame * 100);
+      played.behind = std::max(played.behind, frame * 100 - tell);
+    }
+    Sleep(5);
+  }
+  return played;
+}
+
+// A frame may arrive between the draw and the question: Tell is at most one frame ahead.
+void ExpectTellFollowedThePicture(const PlayedFrames& played) {
+  EXPECT_LE(played.ahead, 100) << "Tell ran ahead of the picture";
+  EXPECT_EQ(played.behind, 0) << "Tell fell behind the picture";
+}
+
+// The graph's own position runs ahead of the picture (its start delay, and after a seek the wait for
+// the first frame from there): a movie sought forward still shows its last frames before it stops,
+// and Tell follows the picture.
+TEST_F(PlatformMovieTest, WithMediaFoundationOffASoughtMovieShowsItsLastFramesBeforeItStops) {
+  PlatformMovieSettings.MediaFoundationOff = 1;
+  const int graph = LoadAvi();
+  PlatformMovieSettings.MediaFoundationOff = 0;
+  ASSERT_GT(graph, 0);
+  Gfx_GraphMoviePlay(graph, 1, 0);
+  ASSERT_NEAR(DrawnWhenDelivered(graph, AviGrey(0)), AviGrey(0), kAviTolerance);
+  ASSERT_EQ(Gfx_GraphMovieSeek(graph, 700), 0);
+  EXPECT_EQ(Gfx_GraphMovieTell(graph), 700) << "a seek moves Tell at once";
+  const PlayedFrames played = FramesUntilStopped(graph);
+  EXPECT_EQ(played.shown, (std::vector<int>{7, 8, 9}));
+  ExpectTellFollowedThePicture(played);
+  EXPECT_EQ(Gfx_GraphMovieIsPlaying(graph), 0);
+  EXPECT_NEAR(DrawnGrey(graph), AviGrey(9), kAviTolerance) << "the last frame stays";
+  EXPECT_EQ(Gfx_GraphMovieTell(graph), 1000) << "at the end Tell is the stop position";
+
+  // A seek after the end reports the sought position and plays on from there.
+  ASSERT_EQ(Gfx_GraphMovieSeek(graph, 800), 0);
+  EXPECT_EQ(Gfx_GraphMovieTell(graph), 800);
+  Gfx_GraphMoviePlay(graph, 1, 0);
+  const PlayedFrames again = FramesUntilStopped(graph);
+  EXPECT_EQ(again.shown, (std::vector<int>{8, 9}));
+  ExpectTellFollowedThePicture(again);
+  EXPECT_EQ(Gfx_GraphMovieIsPlaying(graph), 0);
+
+  // A looping movie starts again from its first frame once the last one shows.
+  ASSERT_EQ(Gfx_GraphMovieSeek(graph, 800), 0);
+  Gfx_GraphMoviePlay(graph, 3, 0);
+  EXPECT_NEAR(DrawnWhenDelivered(graph, AviGrey(9)), AviGrey(9), kAviTolerance);
+  EXPECT_NEAR(DrawnWhenDelivered(graph, AviGrey(1)), AviGrey(1), kAviTolerance);
+  EXPECT_EQ(Gfx_GraphMovieIsPlaying(graph), 1);
+  Gfx_DeleteGraph(graph);
+}
+
+// A YUV output of the graph reaches the movie as plane graphs when the device can run the YUV
+// filter: the renderer splits every frame into its planes, and the update hands them on.
+TEST_F(PlatformMovieTest, WithMediaFoundationOffYuy2FramesArriveAsPlaneGraphs) {
+  PlatformMovieSettings.MediaFoundationOff = 1;
+  const int graph =
+      Gfx_LoadGraphFile(WriteFile("yuy2.avi", AviWriter::Write(64, 48, 10, 10, AviGrey, AviWriter::Yuy2)).c_str(), 0);
+  PlatformMovieSettings.MediaFoundationOff = 0;
+  ASSERT_GT(graph, 0);
+  MovieHandleRecord* m = GetMovieRecord(MovieOf(graph));
+  auto* d = static_cast<MediaFoundationMovie*>(m->Platform);
+  ASSERT_NE(d->DsRenderer, nullptr);
+  MovieRenderFrame* r = MovieRendererFrame(d->DsRenderer);
+  if (r->FormatCode != MovieRenderFormat_Yuy2) {
+    Gfx_DeleteGraph(graph);
+    GTEST_SKIP() << "the graph converts YUY2 before the renderer (format " << r->FormatCode << ")";
+  }
+  // The software screen has no shader model: the renderer is set as a device of shader model 2.0
+  // or higher sets it, and makes its plane buffer with the next frame.
+  LockMovieRendererFrame(d->DsRenderer);
+  EXPECT_EQ(r->PlanesOff, 1);
+  r->PlanesOff = 0;
+  UnlockMovieRendererFrame(d->DsRenderer);
+  Gfx_GraphMoviePlay(graph, 1, 0);
+  for (int i = 0; i < 300 && Gfx_GraphMovieIsPlaying(graph) == 1; ++i) {
+    Gfx_DrawGraphAt(0, 0, graph, 0);
+    Sleep(10);
+  }
+  EXPECT_EQ(Gfx_GraphMovieIsPlaying(graph), 0);
+  ASSERT_NE(m->YPlaneGraph, -1);
+  ASSERT_NE(m->UVPlaneGraph, -1);
+  int w = 0, h = 0;
+  Gfx_GetGraphSize(m->YPlaneGraph, &w, &h);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 48);
+  Gfx_GetGraphSize(m->UVPlaneGraph, &w, &h);
+  EXPECT_EQ(w, 32) << "one U/V pair for two pixels";
+  EXPECT_EQ(h, 48);
+  EXPECT_EQ(m->CallbackRan, 1);
+  LockMovieRendererFrame(d->DsRenderer);
+  ASSERT_NE(r->PlaneBuffer, nullptr);
+  EXPECT_EQ(r->PlaneBuffer[4 * r->YPitch + 4], AviGrey(9)) << "the last frame's luma";
+  EXPECT_EQ(r->PlaneBuffer[44 * r->YPitch + 4], 235);
+  EXPECT_EQ(r->UVPlane[4 * r->UVPitch + 4], 128);
+  // Only the first frame was also converted to RGB.
+  const uint8_t firstPair[4] = {uint8_t(AviGrey(0)), 128, uint8_t(AviGrey(0)), 128};
+  BASEIMAGE first{};
+  ASSERT_EQ(BaseImage_CreateXrgb8(2, 1, &first), 0);
+  Yuv_Yuy2ToXrgb(firstPair, 2, 1, &first);
+  EXPECT_EQ(r->FrameBuffer[4 * r->FramePitch + 4 * 4 + 1], static_cast<const uint8_t*>(first.pixels)[1]);
+  BaseImage_Release(&first);
+  UnlockMovieRendererFrame(d->DsRenderer);
   Gfx_DeleteGraph(graph);
 }
 

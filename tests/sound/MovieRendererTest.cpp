@@ -213,3 +213,69 @@ TEST(MovieRenderer, PaletteIsKeptAndBuffersOutliveInterfaceReleases) {
 }
 
 }  // namespace
+
+namespace {
+
+// A running renderer with no clock renders each sample at once: what it presented is asked of it
+// in media time, counted from the segment the samples belong to.
+TEST(MovieRenderer, PresentedPositionCountsFromTheSegmentAcrossFlushes) {
+  Renderer r;
+  ASSERT_EQ(r.Connect(Renderer::Type(MEDIASUBTYPE_RGB32, 2, 2)), S_OK);
+  IPin* pin = r.r->GetPin(0);
+  ASSERT_NE(pin, nullptr);
+  ASSERT_EQ(MovieRendererFilter(r.r)->Run(0), S_OK);
+  const std::vector<uint8_t> frame(16, 9);
+  auto present = [&](REFERENCE_TIME start, REFERENCE_TIME stop) {
+    r.Render(frame);  // makes the allocator
+    IMediaSample* sample = nullptr;
+    r.allocator->GetBuffer(&sample, nullptr, nullptr, 0);
+    sample->SetActualDataLength(16);
+    sample->SetTime(&start, stop >= 0 ? &stop : nullptr);
+    r.r->Receive(sample);
+    sample->Release();
+    LockMovieRendererFrame(r.r);
+    const MoviePresentedPosition p = MovieRendererPosition(r.r);
+    UnlockMovieRendererFrame(r.r);
+    return p;
+  };
+  struct Case {
+    REFERENCE_TIME segment;
+    double rate;
+    bool flush;  // the segment was begun, then the stream flushed
+    REFERENCE_TIME start, stop;
+    int64_t presentedStart, presentedEnd;
+  };
+  const Case cases[] = {
+      {5000000, 1.0, false, 0, 1000000, 5000000, 6000000},
+      {5000000, 1.0, true, 1000000, 2000000, 6000000, 7000000},  // a flush keeps the segment
+      {0, 2.0, false, 1000000, 2000000, 2000000, 4000000},       // samples of a faster segment
+      {3000000, 1.0, false, 1000000, -1, 4000000, 4000000},      // no stop time: the end is the start
+  };
+  for (const Case& c : cases) {
+    pin->NewSegment(c.segment, MAXLONGLONG, c.rate);
+    if (c.flush) {
+      pin->BeginFlush();
+      pin->EndFlush();
+    }
+    const MoviePresentedPosition p = present(c.start, c.stop);
+    EXPECT_EQ(p.Start, c.presentedStart) << c.segment << " " << c.start;
+    EXPECT_EQ(p.End, c.presentedEnd) << c.segment << " " << c.start;
+  }
+  // A seek moves the position before any sample from there arrives.
+  SetMovieRendererPosition(r.r, 8000000);
+  LockMovieRendererFrame(r.r);
+  const MoviePresentedPosition sought = MovieRendererPosition(r.r);
+  UnlockMovieRendererFrame(r.r);
+  EXPECT_EQ(sought.Start, 8000000);
+  EXPECT_EQ(sought.End, 8000000);
+  // The end of the stream is told until a flush starts it again.
+  EXPECT_EQ(MovieRendererPosition(r.r).StreamEnded, 0);
+  r.r->EndOfStream();
+  EXPECT_EQ(MovieRendererPosition(r.r).StreamEnded, 1);
+  pin->BeginFlush();
+  pin->EndFlush();
+  EXPECT_EQ(MovieRendererPosition(r.r).StreamEnded, 0);
+  MovieRendererFilter(r.r)->Stop();
+}
+
+}  // namespace

@@ -197,6 +197,11 @@ int ReleaseMovieSurface(int handle) {
   return 0;
 }
 
+int ReleaseAllMovieSurfaces() {
+  ForEachMovie([](int handle, MovieHandleRecord*) { ReleaseMovieSurface(handle); });
+  return 0;
+}
+
 int OnInitMovieHandle(HandleEntryHeader* entry) {
   auto* m = reinterpret_cast<MovieHandleRecord*>(entry);
   m->YPlaneGraph = -1;

@@ -82,11 +82,24 @@ int SetMovieHandleVolume(int volume, int handle);
 int SetMoviePlayRate(int handle, double rate);
 int SetMovieFrameCallback(int handle, MovieFrameCallback callback, int data);
 int ReleaseMovieSurface(int handle);
+// Every movie's decode surface goes with a released device.
+int ReleaseAllMovieSurfaces();
 int PauseAllMoviesForDeactivation();
 int ResumeMoviesAfterActivation();
 int UpdateMovieFrame(int handle, int passThrough);
 int OnInitMovieHandle(HandleEntryHeader* entry);
 int OnTermMovieHandle(HandleEntryHeader* entry);
+
+// Visits every live movie handle: visit(handle, record).
+template <class Visit>
+void ForEachMovie(Visit visit) {
+  HandleTypeTable& table = HandleTables[HandleType_Movie];
+  if (!table.registered || !table.entries) return;
+  for (int i = table.lowestIndex; i <= table.highestIndex && i < table.maxCount; ++i) {
+    auto* m = reinterpret_cast<MovieHandleRecord*>(table.entries[i]);
+    if (m) visit(m->Header.handle, m);
+  }
+}
 
 // The play type of a looping movie has the bit of value 2.
 inline bool MovieLoops(const MovieHandleRecord* record) { return (record->PlayType & 2) != 0; }

@@ -56,16 +56,6 @@ bool PauseRunningMovie(int handle, MovieHandleRecord* m) {
   return PausePlatformMovie(m) >= 0;
 }
 
-template <class Visit>
-void ForEachMovie(Visit visit) {
-  HandleTypeTable& table = HandleTables[HandleType_Movie];
-  if (!table.registered || !table.entries) return;
-  for (int i = table.lowestIndex; i <= table.highestIndex && i < table.maxCount; ++i) {
-    auto* m = reinterpret_cast<MovieHandleRecord*>(table.entries[i]);
-    if (m) visit(m->Header.handle, m);
-  }
-}
-
 }  // namespace
 
 int UpdateMovieFrame(int handle, int) {

@@ -11,6 +11,7 @@
 #include "VdGraphics.h"
 #include "VdGraphicsDisplay.h"
 #include "VdLog.h"
+#include "VdMovie.h"
 #include "VdWindow.h"
 
 namespace VaDed {
@@ -151,6 +152,7 @@ int Graphics_D3D11_AfterDeviceCreate() {
 }
 
 int Graphics_D3D11_ReleaseDeviceObjects() {
+  ReleaseAllMovieSurfaces();
   Graphics_D3D11_TransferRect_ReleaseObjects();
   Graphics_D3D11_StateCache_ReleaseSamplerStates();
   Graphics_D3D11_StateCache_ReleaseRasterizerStates();

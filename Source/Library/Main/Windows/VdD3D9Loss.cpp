@@ -14,6 +14,7 @@
 #include "VdHandle.h"
 #include "VdInput.h"
 #include "VdLog.h"
+#include "VdMovie.h"
 #include "VdWinAPI.h"
 #include "VdWindow.h"
 
@@ -36,7 +37,9 @@ int Graphics_D3D9_ReleaseHandleObjects() {
       auto* entry = reinterpret_cast<GraphEntry*>(graphs.entries[i]);
       if (!entry) continue;
       WaitHandleAsyncLoad(entry->header.handle);
-      if (entry->origImage) GfxBackend_ReleaseOrigTexture(entry->origImage);
+      if (!entry->origImage) continue;
+      GfxBackend_ReleaseOrigTexture(entry->origImage);
+      if (entry->origImage->movie != -1) ReleaseMovieSurface(entry->origImage->movie);
     }
   }
   Graphics_D3D9_SysMemPools_ReleaseObjectsKeepKeys();

@@ -480,6 +480,7 @@ class D_CRendererInputPin : public D_CBaseInputPin {
   STDMETHODIMP EndOfStream() override;
   STDMETHODIMP BeginFlush() override;
   STDMETHODIMP EndFlush() override;
+  STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
   D_CBaseRenderer* m_pRenderer;
 };
 
@@ -535,18 +536,33 @@ class D_CBaseRenderer : public D_CBaseFilter, public IAMFilterMiscFlags, public 
   HRESULT EndOfStream();
   HRESULT BeginFlush();
   HRESULT EndFlush();
+  void NewSegment(REFERENCE_TIME start, double rate);
   // Waits until the sample's start on the graph clock; false when the wait was given up.
   bool WaitForRenderTime(IMediaSample* sample);
   void SendEndOfStream();
+  // Media times of the picture on show, taken under the render lock: the graph's own position
+  // runs ahead of the picture (by its start delay, and after a seek by the time until the first
+  // frame of the new segment), so whoever follows the picture asks the renderer.
+  void SetPresentedPosition(REFERENCE_TIME position);
+  bool StreamEnded() const { return m_bEOS; }
 
   CRITICAL_SECTION m_InterfaceLock;
   CRITICAL_SECTION m_RendererLock;  // held while a sample is rendered
   HANDLE m_evAbort;                 // manual reset: stop or flush gives up a wait
   HANDLE m_evRun;                   // manual reset: set while running
   D_CRendererInputPin* m_pInputPin = nullptr;
-  bool m_bEOS = false;
+  std::atomic<bool> m_bEOS{false};  // read without the interface lock by StreamEnded
   bool m_bEOSDelivered = false;
   std::atomic<int> m_cRendered{0};
+  // A flush gives up every sample that arrived before it, also one that already waited its time.
+  std::atomic<int> m_cFlushes{0};
+  // The segment the samples' times count from, kept across flushes until the next segment: under
+  // the render lock.
+  REFERENCE_TIME m_tSegmentStart = 0;
+  double m_dSegmentRate = 1.0;
+  // Start and end of the last presented sample in media time; the end is the start when the
+  // sample had no stop time. Under the render lock.
+  REFERENCE_TIME m_tPresentedStart = 0, m_tPresentedEnd = 0;
 };
 
 class D_CBaseVideoRenderer : public D_CBaseRenderer, public IQualProp, public IQualityControl {

@@ -43,6 +43,11 @@ STDMETHODIMP D_CRendererInputPin::EndFlush() {
   return D_CBaseInputPin::EndFlush();
 }
 
+STDMETHODIMP D_CRendererInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+  m_pRenderer->NewSegment(start, rate);
+  return D_CBaseInputPin::NewSegment(start, stop, rate);
+}
+
 D_CBaseRenderer::D_CBaseRenderer(REFCLSID classId, const wchar_t* name, IUnknown* outer, HRESULT*)
     : D_CBaseFilter(name, outer, &m_InterfaceLock, classId) {
   InitializeCriticalSection(&m_InterfaceLock);
@@ -216,12 +221,32 @@ bool D_CBaseRenderer::WaitForRenderTime(IMediaSample* sample) {
 }
 
 HRESULT D_CBaseRenderer::Receive(IMediaSample* sample) {
+  const int flushes = m_cFlushes;
   if (!WaitForRenderTime(sample)) return S_OK;
   D_CAutoLock r(&m_RendererLock);
-  if (m_State == State_Stopped || m_pInputPin->IsFlushing()) return S_OK;
+  if (m_State == State_Stopped || m_pInputPin->IsFlushing() || flushes != m_cFlushes) return S_OK;
   const HRESULT hr = DoRenderSample(sample);
   ++m_cRendered;
+  REFERENCE_TIME start = 0, stop = 0;
+  const HRESULT timed = sample->GetTime(&start, &stop);
+  if (SUCCEEDED(timed)) {
+    m_tPresentedStart = m_tSegmentStart + static_cast<REFERENCE_TIME>(start * m_dSegmentRate);
+    m_tPresentedEnd = timed == S_OK && stop > start
+                          ? m_tSegmentStart + static_cast<REFERENCE_TIME>(stop * m_dSegmentRate)
+                          : m_tPresentedStart;
+  }
   return hr;
+}
+
+void D_CBaseRenderer::NewSegment(REFERENCE_TIME start, double rate) {
+  D_CAutoLock r(&m_RendererLock);
+  m_tSegmentStart = start;
+  m_dSegmentRate = rate > 0 ? rate : 1.0;
+}
+
+void D_CBaseRenderer::SetPresentedPosition(REFERENCE_TIME position) {
+  D_CAutoLock r(&m_RendererLock);
+  m_tPresentedStart = m_tPresentedEnd = position;
 }
 
 HRESULT D_CBaseRenderer::EndOfStream() {
@@ -232,6 +257,7 @@ HRESULT D_CBaseRenderer::EndOfStream() {
 }
 
 HRESULT D_CBaseRenderer::BeginFlush() {
+  ++m_cFlushes;
   SetEvent(m_evAbort);
   return S_OK;
 }

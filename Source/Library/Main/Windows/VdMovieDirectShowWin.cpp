@@ -75,6 +75,29 @@ void LendRendererFrame(MovieHandleRecord* m, const MovieRenderFrame* r) {
   m->CurrentImage = &m->FrameImage;
 }
 
+// The movie has played to its end once its last picture shows: the stream ended there, or the
+// picture on show reaches the stop position.
+bool PresentedToEnd(const MovieHandleRecord* m, const MoviePresentedPosition& p) {
+  return p.StreamEnded || p.End >= m->StopTime;
+}
+
+MoviePresentedPosition PresentedPosition(MediaFoundationMovie* d) {
+  LockMovieRendererFrame(d->DsRenderer);
+  const MoviePresentedPosition p = MovieRendererPosition(d->DsRenderer);
+  UnlockMovieRendererFrame(d->DsRenderer);
+  return p;
+}
+
+int SetDirectShowPosition(MovieHandleRecord* m, LONGLONG position) {
+  MediaFoundationMovie* d = Ds(m);
+  if (!d || !d->DsSeeking) return -1;
+  if (FAILED(d->DsSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
+                                        AM_SEEKING_NoPositioning)))
+    return -1;
+  SetMovieRendererPosition(d->DsRenderer, position);
+  return 0;
+}
+
 // Renders the file from its path, or from a temporary copy with the movie's extension when it lies
 // in a packed archive the graph cannot read.
 bool RenderMovieFile(MovieHandleRecord* m, MediaFoundationMovie* d, const wchar_t* path) {
@@ -158,6 +181,8 @@ int UpdateDirectShowMovieFrame(MovieHandleRecord* m) {
   if (!d || !d->DsGraph) return 0;
   LockMovieRendererFrame(d->DsRenderer);
   MovieRenderFrame* r = MovieRendererFrame(d->DsRenderer);
+  // Taken with the frame, so the end is seen only after the last frame was handed on.
+  const MoviePresentedPosition presented = MovieRendererPosition(d->DsRenderer);
   if (r->NewFrame) {
     m->FrameUpdated = 1;
     r->NewFrame = 0;
@@ -179,18 +204,14 @@ int UpdateDirectShowMovieFrame(MovieHandleRecord* m) {
     }
   }
   UnlockMovieRendererFrame(d->DsRenderer);
-  if (d->DsSeeking && d->DsControl) {
-    LONGLONG position = 0;
-    if (SUCCEEDED(d->DsSeeking->GetCurrentPosition(&position)) && position >= m->StopTime) {
-      if (MovieLoops(m)) {
-        LONGLONG start = 0;
-        d->DsSeeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-        d->DsControl->Run();
-      } else {
-        d->DsControl->Pause();
-        m->Playing = 0;
-        m->Stopped = 1;
-      }
+  if (d->DsSeeking && d->DsControl && PresentedToEnd(m, presented)) {
+    if (MovieLoops(m)) {
+      SetDirectShowPosition(m, 0);
+      d->DsControl->Run();
+    } else {
+      d->DsControl->Pause();
+      m->Playing = 0;
+      m->Stopped = 1;
     }
   }
   return 0;
@@ -209,17 +230,6 @@ int PauseDirectShowMovie(MovieHandleRecord* m) {
   return 0;
 }
 
-namespace {
-int SetDirectShowPosition(MovieHandleRecord* m, LONGLONG position) {
-  MediaFoundationMovie* d = Ds(m);
-  if (!d || !d->DsSeeking) return -1;
-  return SUCCEEDED(d->DsSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
-                                              AM_SEEKING_NoPositioning))
-             ? 0
-             : -1;
-}
-}  // namespace
-
 int SeekDirectShowMovie(MovieHandleRecord* m, int milliseconds) {
   return SetDirectShowPosition(m, LONGLONG{milliseconds} * 10000);
 }
@@ -228,10 +238,12 @@ int SeekDirectShowMovieToFrame(MovieHandleRecord* m, int frame) {
   return SetDirectShowPosition(m, static_cast<LONGLONG>(static_cast<double>(m->FrameTime100ns) * frame));
 }
 
+// The picture's position; at the end the stop position, as the graph itself reports there.
 int TellDirectShowMovie(MovieHandleRecord* m) {
   MediaFoundationMovie* d = Ds(m);
-  LONGLONG position = 0;
-  if (!d || !d->DsSeeking || FAILED(d->DsSeeking->GetCurrentPosition(&position))) return -1;
+  if (!d || !d->DsSeeking) return -1;
+  const MoviePresentedPosition p = PresentedPosition(d);
+  const LONGLONG position = PresentedToEnd(m, p) ? p.End : p.Start;
   return static_cast<int>(static_cast<double>(position) / 10000.0);
 }
 
@@ -254,9 +266,7 @@ int GetDirectShowMoviePlayState(MovieHandleRecord* m) {
   if (!d || !d->DsSeeking) return m->Playing;
   OAFilterState state = State_Stopped;
   if (d->DsControl && SUCCEEDED(d->DsControl->GetState(1000, &state))) {
-    LONGLONG position = 0;
-    d->DsSeeking->GetCurrentPosition(&position);
-    if (!MovieLoops(m) && position >= m->StopTime && state == State_Stopped) {
+    if (!MovieLoops(m) && PresentedToEnd(m, PresentedPosition(d)) && state == State_Stopped) {
       m->Playing = 0;
       m->Stopped = 1;
     }

@@ -227,4 +227,9 @@ MovieRenderFrame* MovieRendererFrame(D_CMovieRender* renderer) { return renderer
 void LockMovieRendererFrame(D_CMovieRender* renderer) { EnterCriticalSection(&renderer->m_RendererLock); }
 void UnlockMovieRendererFrame(D_CMovieRender* renderer) { LeaveCriticalSection(&renderer->m_RendererLock); }
 
+MoviePresentedPosition MovieRendererPosition(D_CMovieRender* renderer) {
+  return {renderer->m_tPresentedStart, renderer->m_tPresentedEnd, renderer->StreamEnded() ? 1 : 0};
+}
+void SetMovieRendererPosition(D_CMovieRender* renderer, int64_t position) { renderer->SetPresentedPosition(position); }
+
 }  // namespace VaDed

@@ -60,4 +60,15 @@ MovieRenderFrame* MovieRendererFrame(D_CMovieRender* renderer);
 void LockMovieRendererFrame(D_CMovieRender* renderer);
 void UnlockMovieRendererFrame(D_CMovieRender* renderer);
 
+// Where the picture on show stands in the movie, in 100-nanosecond media time.
+struct MoviePresentedPosition {
+  int64_t Start;        // the picture's own time
+  int64_t End;          // where the next picture is due; Start when the source gave no end
+  int32_t StreamEnded;  // 1: the stream's last picture was presented
+};
+// Under the frame lock, so the position belongs to the frame in the buffers.
+MoviePresentedPosition MovieRendererPosition(D_CMovieRender* renderer);
+// After a seek: the position the picture is moved to, until the first picture from there shows.
+void SetMovieRendererPosition(D_CMovieRender* renderer, int64_t position);
+
 }  // namespace VaDed
