@@ -283,6 +283,14 @@ TEST_F(PlatformMovieTest, WithMediaFoundationOffYuy2FramesArriveAsPlaneGraphs) {
   EXPECT_EQ(r->FrameBuffer[4 * r->FramePitch + 4 * 4 + 1], static_cast<const uint8_t*>(first.pixels)[1]);
   BaseImage_Release(&first);
   UnlockMovieRendererFrame(d->DsRenderer);
+  // The graph shows the last frame, converted from the plane graphs (not the stale first frame).
+  const uint8_t lastPair[4] = {uint8_t(AviGrey(9)), 128, uint8_t(AviGrey(9)), 128};
+  BASEIMAGE last{};
+  ASSERT_EQ(BaseImage_CreateXrgb8(2, 1, &last), 0);
+  Yuv_Yuy2ToXrgb(lastPair, 2, 1, &last);
+  const int lastGrey = static_cast<const uint8_t*>(last.pixels)[1];
+  BaseImage_Release(&last);
+  EXPECT_NEAR(DrawnAt(graph, 4, 4), lastGrey, kAviTolerance);
   Gfx_DeleteGraph(graph);
 }
 

@@ -39,6 +39,18 @@ int TransferFrameImage(int graph, const MovieHandleRecord* m, const BASEIMAGE* f
   return Gfx_BuildGraphFromImage(&picture, 0, 0, graph, frame, &alpha, 0, 0, 1, nullptr);
 }
 
+// The picture converted from its Y and U/V plane graphs by the YUV filter (the alpha form reads
+// the right half as alpha).
+void TransferFramePlanes(int graph, const MovieHandleRecord* m, int y, int uv) {
+  if (m->Params.RightHalfAlpha) {
+    int w = 0, h = 0;
+    Gfx_GetGraphSize(y, &w, &h);
+    ApplyGraphFilterRect(y, graph, 0, 0, w / 2, h, 0, 0, 16, uv);
+  } else {
+    ApplyGraphFilterTo(y, graph, 14, uv);
+  }
+}
+
 }  // namespace
 
 int Gfx_MovieFrameToGraph(MovieHandleRecord* m, int graph) {
@@ -47,18 +59,14 @@ int Gfx_MovieFrameToGraph(MovieHandleRecord* m, int graph) {
     const int fresh = PrepareTheoraFrame(m->Decoder, planes ? 0 : 1, planes ? 1 : 0, 0, 0);
     if (!fresh && m->FrameShown) return 0;
     if (planes) {
-      const int y = GetTheoraYPlaneGraph(m->Decoder);
-      const int uv = GetTheoraUVPlaneGraph(m->Decoder);
-      if (m->Params.RightHalfAlpha) {
-        int w = 0, h = 0;
-        Gfx_GetGraphSize(y, &w, &h);
-        ApplyGraphFilterRect(y, graph, 0, 0, w / 2, h, 0, 0, 16, uv);
-      } else {
-        ApplyGraphFilterTo(y, graph, 14, uv);
-      }
+      TransferFramePlanes(graph, m, GetTheoraYPlaneGraph(m->Decoder), GetTheoraUVPlaneGraph(m->Decoder));
     } else {
       TransferFrameImage(graph, m, GetTheoraFrameImage(m->Decoder));
     }
+  } else if (m->YPlaneGraph != -1 && m->UVPlaneGraph != -1) {
+    // A platform player that makes plane graphs refreshes them on every new frame and leaves its
+    // frame image alone, so the planes hold the picture.
+    TransferFramePlanes(graph, m, m->YPlaneGraph, m->UVPlaneGraph);
   } else {
     // The platform player changes its picture in place: it is copied on every update.
     if (m->FrameMode != 2 && m->CurrentImage && m->CurrentImage->pixels) TransferFrameImage(graph, m, m->CurrentImage);
