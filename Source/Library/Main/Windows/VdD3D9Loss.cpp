@@ -6,6 +6,7 @@
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Pool.h"
+#include "VdD3D9Shader.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
 #include "VdGraphicsStart.h"
@@ -174,6 +175,7 @@ int Graphics_D3D9_SetDialogBoxMode(int flag) {
 int Graphics_D3D9_Terminate() {
   Graphics_D3D9_ReleaseDeviceObjects();
   Graphics_D3D9_SysMemPools_Release(0);
+  Graphics_D3D9_ReleaseShaderPacks();
   // Nothing draws through a device any more until the next start succeeds.
   GraphicsState.hardware = 0;
   return 0;

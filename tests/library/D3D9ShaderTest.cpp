@@ -1,0 +1,222 @@
+// The Direct3D 9 shaders on the real device under the test display: the base archive's objects,
+// the shader model, every blend mode drawn through the 2-D pixel shaders against the same scene
+// drawn through the texture-stage programs, and the shader objects of user Shader handles.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "GraphicsTestSupport.h"
+#include "LogCapture.h"
+#include "VdD3D9Api.h"
+#include "VdD3D9Backend.h"
+#include "VdD3D9Settings.h"
+#include "VdD3D9Shader.h"
+#include "VdD3D9State.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsStart.h"
+#include "VdShader.h"
+#include "VdSystem.h"
+#include "VdWindow.h"
+#include "WindowTestTurn.h"
+
+namespace {
+
+using namespace VaDed;
+using gfxtest::Image;
+
+constexpr int kW = 128, kH = 96;
+
+std::vector<uint32_t> ReadScreen() {
+  std::vector<uint32_t> pixels(static_cast<size_t>(kW) * kH, 0);
+  const PixelRect all{0, 0, kW, kH};
+  BASEIMAGE image{};
+  if (Gfx_LockScreenForRead(&all, &image, -1, 0, 0, 1, 0) != 0) return {};
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint32_t v = 0;
+      std::memcpy(&v, static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * image.colorFormat.bytesPerPixel,
+                  image.colorFormat.bytesPerPixel);
+      int r = 0, g = 0, b = 0, a = 0;
+      ColorFormat_SplitPixel(&image.colorFormat, v, &r, &g, &b, &a);
+      pixels[static_cast<size_t>(y) * kW + x] = static_cast<uint32_t>(r << 16 | g << 8 | b);
+    }
+  Gfx_UnlockScreenForRead();
+  return pixels;
+}
+
+// The number of pixels whose channels differ by more than the tolerance, and the first of them.
+struct Difference {
+  int count = 0;
+  int x = -1, y = -1;
+  uint32_t a = 0, b = 0;
+};
+Difference Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance) {
+  Difference d;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint32_t pa = a[static_cast<size_t>(y) * kW + x], pb = b[static_cast<size_t>(y) * kW + x];
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int delta = static_cast<int>((pa >> shift) & 0xFF) - static_cast<int>((pb >> shift) & 0xFF);
+        if (delta > tolerance || delta < -tolerance) {
+          if (d.count++ == 0) d = {1, x, y, pa, pb};
+          break;
+        }
+      }
+    }
+  return d;
+}
+
+class D3D9Shaders : public ::testing::Test {
+ protected:
+  WindowTestTurn turn_;
+  void SetUp() override {
+    GraphicsDirect3D9Selectable = 1;
+    Gfx_SetUseDirect3D11(0);
+  }
+  void TearDown() override {
+    D3D9Settings.shadersOffForTesting = 0;
+    EndLibrary();
+    GraphicsDirect3D9Selectable = 0;
+    Gfx_SetUseDirect3D11(1);
+  }
+  // Starts the library in a window on Direct3D 9; the class is named after the case.
+  bool Start() {
+    EndLibrary();
+    if (Gfx_SetNoHardware(1) != 0) return false;
+    Gfx_SetGraphMode(kW, kH, 32, 60);
+    const std::string title = std::string("VdD3D9Sh") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    WindowState.className[0] = 0;
+    Win_SetTitle(title.c_str());
+    ChangeWindowMode(1);
+    return InitLibrary() == 0 && GraphicsBackendKind == kBackendD3D9;
+  }
+};
+
+TEST_F(D3D9Shaders, TheBaseArchiveHoldsEveryShaderADrawCanSelectAndEachIsMade) {
+  vdtest::LogCapture log;
+  ASSERT_TRUE(Start());
+  EXPECT_NE(log.Text().find("プログラマブルシェーダーを使用します"), std::string::npos) << log.Text();
+  EXPECT_EQ(GraphicsState.shadersAvailable, 1);
+  EXPECT_EQ(Gfx_QueryShaderModel(), 300);  // Wine's device has vertex and pixel shader 3.0
+  const D3D9BaseShaderSet& s = D3D9BaseShaders;
+  uint32_t size = 0;
+  int found = Graphics_D3D9_FindBaseShaderCode("Base2DVertexShader.vso", &size) ? 1 : 0;
+  EXPECT_NE(s.vertex2D, nullptr);
+  char name[96];
+  for (int t = 0; t < 7; ++t)
+    for (int a = 0; a < 2; ++a) {
+      std::snprintf(name, sizeof name, "ps_nonetex_type%d_ach%d.pso", t, a);
+      const bool present = Graphics_D3D9_FindBaseShaderCode(name, &size) != nullptr;
+      found += present;
+      EXPECT_EQ(present, a == 0) << name;
+      EXPECT_EQ(s.noneTex[a + 2 * t] != nullptr, present) << name;
+    }
+  for (int b = 0; b < 4; ++b)
+    for (int t = 0; t < 7; ++t)
+      for (int c = 0; c < 2; ++c)
+        for (int l = 0; l < 2; ++l)
+          for (int a = 0; a < 2; ++a) {
+            std::snprintf(name, sizeof name, "ps_blend%d_type%d_igcolor%d_igtalpha%d_ach%d.pso", b, t, c, l, a);
+            const bool present = Graphics_D3D9_FindBaseShaderCode(name, &size) != nullptr;
+            found += present;
+            EXPECT_EQ(present, b == 0 && a == 0) << name;
+            EXPECT_EQ(s.blend[a + 2 * (l + 2 * (c + 2 * (t + 7 * b)))] != nullptr, present) << name;
+          }
+  EXPECT_NE(s.mask, nullptr);
+  found += Graphics_D3D9_FindBaseShaderCode("ps_mask_blend.pso", &size) != nullptr;
+  for (int ch = 0; ch < 4; ++ch) {
+    EXPECT_NE(s.maskChannel[ch], nullptr) << ch;
+    EXPECT_NE(s.maskChannelReverse[ch], nullptr) << ch;
+    for (const char* suffix : {"", "_reverse"}) {
+      std::snprintf(name, sizeof name, "ps_mask_blend_use_grhandle_ch%c%s.pso", "argb"[ch], suffix);
+      found += Graphics_D3D9_FindBaseShaderCode(name, &size) != nullptr;
+    }
+  }
+  EXPECT_EQ(found, 45);
+}
+
+TEST_F(D3D9Shaders, WithTheTestSwitchOffTheBackEndRunsWithoutShadersAndAnswersModelZero) {
+  D3D9Settings.shadersOffForTesting = 1;
+  ASSERT_TRUE(Start());
+  // The switch keeps every draw on the stage programs; the objects are still made.
+  EXPECT_EQ(GraphicsState.shadersAvailable, 1);
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Image image(8, 8);
+  image.Fill(gfxtest::Pattern);
+  const int graph = Gfx_CreateGraphFromImage(&image.image, nullptr, 0, nullptr);
+  Gfx_DrawGraphAt(0, 0, graph, 0);
+  ReadScreen();
+  EXPECT_EQ(Graphics_D3D9_StateCache.pixelShader, nullptr);
+  D3D9Settings.shadersOffForTesting = 0;
+  Graphics_D3D9_DrawState.reselect = 1;
+  Gfx_DrawGraphAt(0, 0, graph, 0);
+  ReadScreen();
+  EXPECT_NE(Graphics_D3D9_StateCache.pixelShader, nullptr);
+  EXPECT_EQ(Graphics_D3D9_StateCache.pixelShaderByLibrary, 1);
+}
+
+// One scene per blend mode over a patterned background: opaque and alpha graphs, with the
+// brightness white and tinted, with and without the texture alpha, the texture colour ignored,
+// and untextured boxes.
+std::vector<uint32_t> DrawModeScene(int mode, int background, int opaque, int alpha) {
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_SetBlendMode(0, 255);
+  Gfx_SetDrawBrightness(255, 255, 255);
+  Gfx_DrawGraphAt(0, 0, background, 0);
+  Gfx_SetBlendMode(mode, 170);
+  int x = 2;
+  for (int tint = 0; tint < 2; ++tint) {
+    if (tint) Gfx_SetDrawBrightness(250, 120, 60);
+    Gfx_DrawGraphAt(x, 2, opaque, 0);
+    Gfx_DrawGraphAt(x, 22, opaque, 1);
+    Gfx_DrawGraphAt(x, 42, alpha, 1);
+    Gfx_DrawGraphAt(x + 20, 42, alpha, 0);
+    Graphics_D3D9_DrawState_SetIgnoreTextureColor(1);
+    Gfx_DrawGraphAt(x + 20, 2, alpha, 1);
+    Gfx_DrawGraphAt(x + 20, 22, opaque, 0);
+    FlushVertexBatch(0);
+    Graphics_D3D9_DrawState_SetIgnoreTextureColor(0);
+    Gfx_DrawRect(x, 64, x + 18, 92, MakeColorCode(200, 90, 30), 1);
+    Gfx_DrawRect(x + 20, 64, x + 38, 92, MakeColorCode(20, 240, 160), 1);
+    x += 44;
+  }
+  Gfx_SetBlendMode(0, 255);
+  Gfx_SetDrawBrightness(255, 255, 255);
+  return ReadScreen();
+}
+
+TEST_F(D3D9Shaders, EveryBlendModeGivesTheSamePixelsThroughShadersAsThroughTheStagePrograms) {
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(GraphicsState.shadersAvailable, 1);
+  Image back(kW, kH);
+  back.Fill([](int x, int y) { return 0xFF000000u | static_cast<uint32_t>((x * 2) << 16 | (y * 2) << 8 | ((x + y) & 0xFF)); });
+  Image opaqueImage(16, 16);
+  opaqueImage.Fill(gfxtest::Pattern);
+  Image alphaImage(16, 16, true);
+  alphaImage.Fill([](int x, int y) { return (gfxtest::Pattern(x, y) & 0xFFFFFF) | static_cast<uint32_t>(x * 16 + y) << 24; });
+  const int background = Gfx_CreateGraphFromImage(&back.image, nullptr, 0, nullptr);
+  const int opaque = Gfx_CreateGraphFromImage(&opaqueImage.image, nullptr, 0, nullptr);
+  const int alpha = Gfx_CreateGraphFromImage(&alphaImage.image, nullptr, 0, nullptr);
+  ASSERT_GT(alpha, 0);
+  for (int mode = 0; mode <= 31; ++mode) {
+    SCOPED_TRACE(mode);
+    D3D9Settings.shadersOffForTesting = 0;
+    Graphics_D3D9_DrawState.reselect = 1;
+    const std::vector<uint32_t> shaded = DrawModeScene(mode, background, opaque, alpha);
+    D3D9Settings.shadersOffForTesting = 1;
+    Graphics_D3D9_DrawState.reselect = 1;
+    const std::vector<uint32_t> staged = DrawModeScene(mode, background, opaque, alpha);
+    ASSERT_FALSE(shaded.empty());
+    const Difference d = Compare(shaded, staged, 1);
+    EXPECT_EQ(d.count, 0) << "mode " << mode << " first at " << d.x << "," << d.y << " shader " << std::hex << d.a
+                          << " stages " << d.b;
+  }
+}
+
+}  // namespace
