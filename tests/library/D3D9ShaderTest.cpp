@@ -220,3 +220,82 @@ TEST_F(D3D9Shaders, EveryBlendModeGivesTheSamePixelsThroughShadersAsThroughTheSt
 }
 
 }  // namespace
+
+namespace {
+
+// A code image of the given tokens.
+std::vector<uint8_t> Tokens(std::initializer_list<uint32_t> words) {
+  std::vector<uint8_t> out;
+  for (uint32_t w : words)
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(w >> (8 * i)));
+  return out;
+}
+
+constexpr uint32_t kCtab = 0x42415443;  // "CTAB"
+
+TEST(D3D9ConstantTable, TheTableIsReadOnlyWhenItFitsInTheCodeAndItsComment) {
+  // version, comment of n words, "CTAB", header (size, creator, version, count, info, flags, target),
+  // then one 20-byte description, end token
+  const uint32_t header[] = {28, 0, 0xFFFF0200};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> code;
+    int count;
+  } cases[] = {
+      {"a table with one description", Tokens({0xFFFF0200, 0xFFFE | (13u << 16), kCtab, header[0], header[1], header[2],
+                                              1, 28, 0, 0, 0, 0, 0, 0, 0, 0x0000FFFF}),
+       1},
+      {"no comment after the version", Tokens({0xFFFF0200, 0x02000001, 0x800F0800, 0xA0E40000, 0x0000FFFF, 0, 0, 0, 0, 0,
+                                               0}),
+       0},
+      {"a comment longer than the code", Tokens({0xFFFF0200, 0xFFFE | (200u << 16), kCtab, header[0], header[1],
+                                                 header[2], 1, 28, 0, 0, 0, 0, 0, 0, 0, 0x0000FFFF}),
+       0},
+      {"a count beyond the comment", Tokens({0xFFFF0200, 0xFFFE | (13u << 16), kCtab, header[0], header[1], header[2],
+                                             5000000, 28, 0, 0, 0, 0, 0, 0, 0, 0x0000FFFF}),
+       0},
+      {"a comment that is not a constant table", Tokens({0xFFFF0200, 0xFFFE | (13u << 16), 0x54584554, header[0],
+                                                         header[1], header[2], 1, 28, 0, 0, 0, 0, 0, 0, 0, 0x0000FFFF}),
+       0},
+      {"code shorter than the table header", Tokens({0xFFFF0200, 0xFFFE | (2u << 16), kCtab, 28}), 0},
+  };
+  for (const Case& c : cases) {
+    int count = -1;
+    const void* descriptions = &count;
+    Graphics_D3D9_ReadConstantTable(c.code.data(), static_cast<int>(c.code.size()), &count, &descriptions);
+    EXPECT_EQ(count, c.count) << c.what;
+    EXPECT_EQ(descriptions, c.count ? c.code.data() + 40 : nullptr) << c.what;
+  }
+}
+
+TEST_F(D3D9Shaders, AShaderHandleMakesItsObjectAndFindsTheConstantsOfItsTable) {
+  ASSERT_TRUE(Start());
+  uint32_t size = 0;
+  const void* code = Graphics_D3D9_FindBaseShaderCode("ps_nonetex_type1_ach0.pso", &size);
+  ASSERT_NE(code, nullptr);
+  const int handle = Gfx_LoadShaderFromMemory(code, static_cast<int>(size));
+  ASSERT_GT(handle, 0);
+  ShaderEntry* entry = Gfx_FindShaderEntry(handle, 0);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NE(entry->deviceShader, nullptr);
+  const D3D9ShaderRecord* record = Graphics_D3D9_ShaderRecordOf(entry);
+  ASSERT_EQ(record->constantCount, 1);
+  // The description names the constant and its register: the factor colour in pixel c5.
+  const auto* description = static_cast<const uint8_t*>(record->constants);
+  uint32_t nameOffset = 0;
+  uint16_t registerSet = 0, registerIndex = 0;
+  std::memcpy(&nameOffset, description, 4);
+  std::memcpy(&registerSet, description + 4, 2);
+  std::memcpy(&registerIndex, description + 6, 2);
+  EXPECT_STREQ(static_cast<const char*>(entry->code) + 12 + nameOffset, "Factor");
+  EXPECT_EQ(registerSet, 2);
+  EXPECT_EQ(registerIndex, 5);
+  // A vertex shader's code as a pixel shader is refused by the device and makes no handle.
+  const void* vertexCode = Graphics_D3D9_FindBaseShaderCode("Base2DVertexShader.vso", &size);
+  vdtest::LogCapture log;
+  EXPECT_EQ(Gfx_LoadShaderFromMemory(vertexCode, static_cast<int>(size)), -1);
+  EXPECT_NE(log.Text().find("ピクセルシェーダーの作成に失敗しました"), std::string::npos);
+  EXPECT_EQ(DeleteHandle(handle), 0);
+}
+
+}  // namespace
