@@ -6,6 +6,7 @@
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Pool.h"
+#include "VdD3D9Mask.h"
 #include "VdD3D9Shader.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
@@ -47,6 +48,7 @@ int Graphics_D3D9_ReleaseHandleObjects() {
 int Graphics_D3D9_ReleaseDeviceObjects() {
   EnsureWinApiBound();
   Graphics_D3D9_ReleaseShaders();
+  Graphics_D3D9_MaskReleaseTextures();
   if (DisplayState.displayModeChanged) {
     DisplayState.displayModeChanged = 0;
     if (WinApi.ChangeDisplaySettingsAFunc) WinApi.ChangeDisplaySettingsAFunc(nullptr, 0);
