@@ -71,9 +71,9 @@ class D3D9Masks : public ::testing::Test {
   }
 };
 
-// The combine: what the mask screen holds between the begin and end steps reaches the target only
-// where the mask byte is 0; the rest keeps what the target had.
-TEST_F(D3D9Masks, TheWorkScreenReachesTheTargetOnlyWhereTheMaskIsZero) {
+// A draw while masking is on reaches the target only where the mask byte is 0; the rest keeps
+// what the target had.
+TEST_F(D3D9Masks, ADrawReachesOnlyPixelsWhoseMaskIsZero) {
   Gfx_SetDrawTarget(kDrawTargetBack);
   ASSERT_EQ(Mask_CreateScreen(), 0);
   // The textures are powers of two at or above the mask screen's size.
@@ -84,26 +84,24 @@ TEST_F(D3D9Masks, TheWorkScreenReachesTheTargetOnlyWhereTheMaskIsZero) {
   const int mask = Mask_MakeFromImage(&maskImage.image);
   ASSERT_GT(mask, 0);
   ASSERT_EQ(Mask_DrawMask(0, 0, mask, 2), 0);
-  Image plainImage(kW, kH);
+  Image plainImage(kW, kH), patternImage(kW, kH);
   plainImage.Fill([](int, int) { return 0xFF203040u; });
+  patternImage.Fill(gfxtest::Pattern);
   const int plain = Gfx_CreateGraphFromImage(&plainImage.image, nullptr, 0, nullptr);
+  const int pattern = Gfx_CreateGraphFromImage(&patternImage.image, nullptr, 0, nullptr);
   Mask_SetEnable(0);
   Gfx_DrawGraphAt(0, 0, plain, 0);
   Mask_SetEnable(1);
-  Mask_BeginDraw(0, 0, kW, kH);
-  // The work: the mask screen, bound as the target from the begin step on, filled with one colour.
+  // The draw runs the mask begin and end steps itself.
+  Gfx_DrawGraphAt(0, 0, pattern, 0);
   FlushVertexBatch(0);
-  Graphics_D3D9_EnsureSceneEnded();
-  ASSERT_EQ(Graphics_D3D9_StateCache.renderTargets[0], Graphics_D3D9_Mask.screenSurface);
-  D3D9Api_Device_Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFC01020, 1.0f, 0);
-  Mask_EndDraw(0, 0, kW, kH);
   Mask_SetEnable(0);
   const std::vector<uint32_t> screen = ReadScreen();
   ASSERT_EQ(screen.size(), static_cast<size_t>(kW * kH));
   int wrong = 0, firstX = -1, firstY = -1;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
-      const uint32_t expected = (x / 3 + y / 2) % 2 == 0 ? 0xC01020u : 0x203040u;
+      const uint32_t expected = (x / 3 + y / 2) % 2 == 0 ? gfxtest::Pattern(x, y) & 0xFFFFFF : 0x203040u;
       if (screen[static_cast<size_t>(y) * kW + x] != expected && wrong++ == 0) {
         firstX = x;
         firstY = y;
@@ -113,11 +111,9 @@ TEST_F(D3D9Masks, TheWorkScreenReachesTheTargetOnlyWhereTheMaskIsZero) {
   // A mask filled shut keeps every pixel.
   Mask_FillScreen(1);
   Mask_SetEnable(1);
-  Mask_BeginDraw(0, 0, kW, kH);
+  Gfx_DrawGraphAt(0, 0, plain, 0);
+  Gfx_DrawRect(10, 10, 50, 40, MakeColorCode(0, 255, 0), 1);
   FlushVertexBatch(0);
-  Graphics_D3D9_EnsureSceneEnded();
-  D3D9Api_Device_Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
-  Mask_EndDraw(0, 0, kW, kH);
   Mask_SetEnable(0);
   EXPECT_TRUE(ReadScreen() == screen);
 }

@@ -299,3 +299,32 @@ TEST_F(D3D9Shaders, AShaderHandleMakesItsObjectAndFindsTheConstantsOfItsTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two graphs drawn one after the other with the same settings: the second binds its own texture,
+// through the shaders and through the stage programs alike.
+TEST_F(D3D9Shaders, ConsecutiveGraphsWithTheSameSettingsEachShowTheirOwnPixels) {
+  ASSERT_TRUE(Start());
+  Image first(16, 16), second(16, 16);
+  first.Fill([](int, int) { return 0xFF203040u; });
+  second.Fill([](int, int) { return 0xFF506070u; });
+  const int a = Gfx_CreateGraphFromImage(&first.image, nullptr, 0, nullptr);
+  const int b = Gfx_CreateGraphFromImage(&second.image, nullptr, 0, nullptr);
+  for (int off = 0; off < 2; ++off) {
+    SCOPED_TRACE(off ? "stage programs" : "shaders");
+    D3D9Settings.shadersOffForTesting = off;
+    Graphics_D3D9_DrawState.reselect = 1;
+    Gfx_SetDrawTarget(kDrawTargetBack);
+    Gfx_DrawGraphAt(0, 0, a, 0);
+    Gfx_DrawGraphAt(20, 0, b, 0);
+    Gfx_DrawGraphAt(40, 0, a, 0);
+    const std::vector<uint32_t> screen = ReadScreen();
+    ASSERT_FALSE(screen.empty());
+    EXPECT_EQ(screen[8 * kW + 8], 0x203040u);
+    EXPECT_EQ(screen[8 * kW + 28], 0x506070u);
+    EXPECT_EQ(screen[8 * kW + 48], 0x203040u);
+  }
+}
+
+}  // namespace

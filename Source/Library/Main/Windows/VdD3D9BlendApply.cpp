@@ -329,7 +329,9 @@ int Graphics_D3D9_StateCache_ApplyBlendDesc(const D3D9BlendDesc* desc, int keepS
   bool shaderPath = false;
   IDirect3DPixelShader9* shader = nullptr;
   if (!desc) {
-    if (!DS.force && !DS.reselect) {
+    // A new texture alone must reach its stage too: without this the next graph drew with the
+    // texture of the one before.
+    if (!DS.force && !DS.reselect && !DS.textureChanged) {
       if (!DS.userDesc) return -1;
       DS.userDesc = 0;
       DS.reselect = 1;
