@@ -328,3 +328,59 @@ TEST_F(D3D9Shaders, ConsecutiveGraphsWithTheSameSettingsEachShowTheirOwnPixels) 
 }
 
 }  // namespace
+
+namespace {
+
+// The shader path against the software renderer: the same scene per blend mode, within three
+// steps per channel (the renderers round a tinted, alpha-weighted texel differently).
+std::vector<uint32_t> DrawPortableScene(int mode, int background, int opaque, int alpha) {
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_SetBlendMode(0, 255);
+  Gfx_SetDrawBrightness(255, 255, 255);
+  Gfx_DrawGraphAt(0, 0, background, 0);
+  Gfx_SetBlendMode(mode, 170);
+  Gfx_DrawGraphAt(2, 2, opaque, 0);
+  Gfx_DrawGraphAt(22, 2, alpha, 1);
+  Gfx_DrawRect(42, 2, 60, 30, MakeColorCode(200, 90, 30), 1);
+  Gfx_SetDrawBrightness(250, 120, 60);
+  Gfx_DrawGraphAt(2, 40, opaque, 0);
+  Gfx_DrawGraphAt(22, 40, alpha, 1);
+  Gfx_SetBlendMode(0, 255);
+  Gfx_SetDrawBrightness(255, 255, 255);
+  return ReadScreen();
+}
+
+std::vector<std::vector<uint32_t>> PortableScenes(const std::vector<int>& modes) {
+  Image back(kW, kH);
+  back.Fill([](int x, int y) { return 0xFF000000u | static_cast<uint32_t>((x * 2) << 16 | (y * 2) << 8 | ((x + y) & 0xFF)); });
+  Image opaqueImage(16, 16);
+  opaqueImage.Fill(gfxtest::Pattern);
+  Image alphaImage(16, 16, true);
+  alphaImage.Fill([](int x, int y) { return (gfxtest::Pattern(x, y) & 0xFFFFFF) | static_cast<uint32_t>(x * 16 + y) << 24; });
+  const int background = Gfx_CreateGraphFromImage(&back.image, nullptr, 0, nullptr);
+  const int opaque = Gfx_CreateGraphFromImage(&opaqueImage.image, nullptr, 0, nullptr);
+  const int alpha = Gfx_CreateGraphFromImage(&alphaImage.image, nullptr, 0, nullptr);
+  std::vector<std::vector<uint32_t>> scenes;
+  for (int mode : modes) scenes.push_back(DrawPortableScene(mode, background, opaque, alpha));
+  return scenes;
+}
+
+TEST_F(D3D9Shaders, TheShaderPathMatchesTheSoftwareRendererForPlainAlphaAndAdd) {
+  // The other modes follow the blend table's factors, which the software renderer does not share.
+  const std::vector<int> modes = {0, 1, 2};
+  ASSERT_EQ(Gfx_StartSoftwareForTesting(kW, kH, 32), 0);
+  const std::vector<std::vector<uint32_t>> software = PortableScenes(modes);
+  Gfx_EndSoftwareForTesting();
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(GraphicsState.shadersAvailable, 1);
+  const std::vector<std::vector<uint32_t>> shaded = PortableScenes(modes);
+  for (size_t i = 0; i < modes.size(); ++i) {
+    ASSERT_EQ(shaded[i].size(), software[i].size());
+    const Difference d = Compare(shaded[i], software[i], 3);
+    EXPECT_EQ(d.count, 0) << "mode " << modes[i] << " first at " << d.x << "," << d.y << " shader " << std::hex << d.a
+                          << " software " << d.b;
+  }
+}
+
+}  // namespace
