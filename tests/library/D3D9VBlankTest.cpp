@@ -2,9 +2,17 @@
 // and the sleep budget before the platform's wait.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "VdD3D9Api.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsStart.h"
+#include "VdSystem.h"
+#include "VdWindow.h"
+#include "WindowTestTurn.h"
 
 namespace {
 
@@ -87,6 +95,36 @@ TEST_F(D3D9VBlank, AWaitLaterThanOnePeriodBlocksAtOnceThenSleepsZero) {
   FakeDisplay::sleeps.clear();
   DDraw7Api_WaitVSync();
   EXPECT_EQ(FakeDisplay::sleeps, std::vector<int>{0});
+}
+
+// When neither Direct3D back end starts, the software renderer still measures the v-blank and
+// its present waits for one, unless v-sync is off.
+TEST_F(D3D9VBlank, TheSoftwareRendererMeasuresTheBlankAndEachPresentWaitsForOne) {
+  WindowTestTurn turn;
+  vdtest::LogCapture log;
+  FakeDisplay::intervals = {16667};
+  EndLibrary();
+  ASSERT_EQ(Gfx_SetNoHardware(1), 0);
+  Gfx_SetUseDirect3D11(0);
+  Gfx_SetGraphMode(64, 48, 32, 60);
+  WindowState.className[0] = 0;
+  Win_SetTitle("VdSoftwareVBlank");
+  ChangeWindowMode(1);
+  ASSERT_EQ(InitLibrary(), 0);
+  EXPECT_EQ(GraphicsBackendKind, kBackendSoftware);
+  EXPECT_NE(log.Text().find("DirectDraw オブジェクトの取得を行います"), std::string::npos) << log.Text();
+  EXPECT_EQ(D3D9Api.vblankPeriod, 16667u);
+  int waits = FakeDisplay::waits;
+  Gfx_Flip();
+  EXPECT_EQ(FakeDisplay::waits, waits + 1);
+  GraphicsState.noVSync = 1;  // v-sync off, which the setting takes only before the start
+  waits = FakeDisplay::waits;
+  Gfx_Flip();
+  EXPECT_EQ(FakeDisplay::waits, waits);
+  GraphicsState.noVSync = 0;
+  EndLibrary();
+  Gfx_SetUseDirect3D11(1);
+  EXPECT_EQ(D3D9Api.directDraw, nullptr);
 }
 
 }  // namespace

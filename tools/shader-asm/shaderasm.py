@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The project's shader assembler, run on the build host:
-    shaderasm.py --target dxbc [-o OUT] SOURCE
-assembles shader-model 4 assembly into a DXBC container. Other targets plug in by name."""
+    shaderasm.py --target dxbc|d3d9 [-o OUT] SOURCE
+assembles shader-model 4 assembly into a DXBC container (dxbc), or shader-model 2/3 assembly into
+a Direct3D 9 token stream (d3d9). Other targets plug in by name."""
 import argparse
 import os
 import sys
@@ -16,7 +17,12 @@ def _dxbc(text):
     return assemble(text)
 
 
-TARGETS = {"dxbc": _dxbc}
+def _d3d9(text):
+    from d3d9_sm2 import assemble
+    return assemble(text)
+
+
+TARGETS = {"dxbc": _dxbc, "d3d9": _d3d9}
 
 
 def main(argv=None):

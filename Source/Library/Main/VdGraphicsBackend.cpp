@@ -21,6 +21,7 @@
 #include "VdD3D9Ops.h"
 #include "VdD3D9Pool.h"
 #include "VdD3D9Settings.h"
+#include "VdD3D9Shader.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
 #include "VdSystem.h"
@@ -416,13 +417,17 @@ int GfxBackend_UpdateMovieTexture(void* movie, GraphEntry* entry) {
 }
 int GfxBackend_CreateShader(int handle, int kind, const void* code, int size, int option, void* asyncContext) {
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_CreateShader(handle, kind, code, size);
+  if (GraphicsBackendKind == kBackendD3D9)
+    return Graphics_D3D9_CreateShader(handle, kind, code, size, 0, IsMainThread() ? 0 : 1);
   return Forward();
 }
 int GfxBackend_QueryShaderModel() {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_QueryShaderModel();
   return GraphicsBackendKind == kBackendD3D11 ? Graphics_D3D11_QueryShaderModel() : 0;
 }
 int GfxBackend_ReleaseShader(void* entry) {
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_ReleaseShader(static_cast<ShaderEntry*>(entry));
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_ReleaseShader(static_cast<ShaderEntry*>(entry));
   return Forward();
 }
 int GfxBackend_RefreshShaderUse() {

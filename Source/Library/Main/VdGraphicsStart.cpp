@@ -6,6 +6,7 @@
 #include "VdGraphicsBackend.h"
 #include "VdASyncLoad.h"
 #include "VdD3D11Backend.h"
+#include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
 #include "VdFont.h"
 #include "VdThread.h"
@@ -105,9 +106,16 @@ int SelectGraphicsBackend() {
   // Also after an earlier start on hardware in the same run.
   GraphicsBackendKind = kBackendSoftware;
   GraphicsState.hardware = 0;
+  // The software present paces itself by the v-blank, waited for through DirectDraw; without the
+  // object it presents unpaced.
+  DDraw7Api_Create();
   if (Win_IsWindowMode() == 0 && GraphicsState.fullScreenResolutionModeRequested != 0) {
-    if (ChangeDisplayMode() != 0) return -1;
+    if (ChangeDisplayMode() != 0) {
+      DDraw7Api_Release();
+      return -1;
+    }
   }
+  DDraw7Api_InitWaitVSync();
   return 0;
 }
 
@@ -142,6 +150,8 @@ int Gfx_ShutdownBackend() {
     result = EndDirect3D11Backend();
   } else if (GraphicsBackendKind == kBackendD3D9) {
     EndDirect3D9Backend();
+  } else {
+    DDraw7Api_Release();
   }
   Gfx_ReleaseDisplayInfo();
   return result;

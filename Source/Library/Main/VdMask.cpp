@@ -6,6 +6,7 @@
 #include <string>
 
 #include "VdGraphicsBackend.h"
+#include "VdD3D9Mask.h"
 #include "RiZovuVuruz.h"
 #include "VdChar.h"
 #include "VdGraphics.h"
@@ -50,6 +51,11 @@ void CompleteDeferredEnd() {
   const PixelRect& a = GraphicsState.draw.drawArea;
   MaskState.nesting = 1;
   Mask_EndDraw(a.left, a.top, a.right, a.bottom);
+}
+
+template <typename F, typename... A>
+int OnD3D9(F body, A... arguments) {
+  return GraphicsBackendKind == kBackendD3D9 ? body(arguments...) : 0;
 }
 
 void ReleaseMemory() {
@@ -349,16 +355,26 @@ int Mask_OnDrawTargetChanged(int width, int height) {
 
 int DeleteAnyHandle(int handle) { return DeleteHandle(handle); }
 
-// Software mode has no mask textures: every hardware half answers 0 until the back ends bring
-// their bodies.
-int GfxBackend_MaskKeepOldTextures() { return 0; }
-int GfxBackend_MaskCreateTextures(int, int) { return 0; }
-int GfxBackend_MaskFinishCreate(int, int) { return 0; }
-int GfxBackend_MaskBeginDraw(int, int, int, int) { return 0; }
-int GfxBackend_MaskEndDraw(int, int, int, int) { return 0; }
-int GfxBackend_MaskFill(int) { return 0; }
-int GfxBackend_MaskReleaseTextures() { return 0; }
-int GfxBackend_MaskSetEnable() { return 0; }
-int GfxBackend_MaskUpdateTexture(int, int, int, int) { return 0; }
+// Software mode has no mask textures: there every hardware half answers 0. Direct3D 11 has no
+// mask bodies yet.
+int GfxBackend_MaskKeepOldTextures() { return OnD3D9(Graphics_D3D9_MaskKeepOldTextures); }
+int GfxBackend_MaskCreateTextures(int width, int height) {
+  return OnD3D9(Graphics_D3D9_MaskCreateTextures, width, height);
+}
+int GfxBackend_MaskFinishCreate(int oldWidth, int oldHeight) {
+  return OnD3D9(Graphics_D3D9_MaskFinishCreate, oldWidth, oldHeight);
+}
+int GfxBackend_MaskBeginDraw(int left, int top, int right, int bottom) {
+  return OnD3D9(Graphics_D3D9_MaskBeginDraw, left, top, right, bottom);
+}
+int GfxBackend_MaskEndDraw(int left, int top, int right, int bottom) {
+  return OnD3D9(Graphics_D3D9_MaskEndDraw, left, top, right, bottom);
+}
+int GfxBackend_MaskFill(int flag) { return OnD3D9(Graphics_D3D9_MaskFill, flag); }
+int GfxBackend_MaskReleaseTextures() { return OnD3D9(Graphics_D3D9_MaskReleaseTextures); }
+int GfxBackend_MaskSetEnable() { return OnD3D9(Graphics_D3D9_MaskSetEnable); }
+int GfxBackend_MaskUpdateTexture(int left, int top, int right, int bottom) {
+  return OnD3D9(Graphics_D3D9_MaskUpdateTexture, left, top, right, bottom);
+}
 
 }  // namespace VaDed

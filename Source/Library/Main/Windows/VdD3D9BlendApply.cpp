@@ -6,8 +6,11 @@
 #include "VdGraphicsBackend.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Settings.h"
+#include "VdD3D9Shader.h"
+#include "VdD3D9ShaderConstant.h"
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
+#include "VdGraphicsStart.h"
 
 namespace VaDed {
 
@@ -60,8 +63,9 @@ void UntexturedProgram(D3D9BlendDesc* d, int variant) {
   }
 }
 
-// Derives the description of the draw state; false when nothing is to be done.
-bool Derive(D3D9BlendDesc* d, bool* shaderPath, int allowShader) {
+// Derives the description of the draw state; false when nothing is to be done. On the shader path
+// *shader is the library's 2-D pixel shader that stands for the program.
+bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, int allowShader) {
   const bool hasTexture = DS.texture != nullptr;
   const bool hasBlend = DS.blendTexture != nullptr;
   *shaderPath = GraphicsState.shadersAvailable && allowShader && !hasBlend && !D3D9Settings.shadersOffForTesting;
@@ -97,6 +101,9 @@ bool Derive(D3D9BlendDesc* d, bool* shaderPath, int allowShader) {
   d->alphaRef = C.applied.alphaRef;
   d->alphaFunc = C.applied.alphaFunc;
   const int variant = row.variant;
+  // The alpha test stays a render state on this back end, so the shaders never test alpha.
+  *shader = *shaderPath ? Graphics_D3D9_Select2DPixelShader(hasTexture, variant, DS.ignoreColor, h == 0) : nullptr;
+  if (!*shader) *shaderPath = false;
   if (hasTexture && !hasBlend) {
     const D3D9StageProgram& p =
         Graphics_D3D9_StageProgramTable[D3D9StageProgramIndex(variant, 0, DS.useVertexColor, DS.useVertexAlpha, h)];
@@ -182,7 +189,9 @@ bool Derive(D3D9BlendDesc* d, bool* shaderPath, int allowShader) {
     } else {
       UntexturedProgram(d, variant);
       if (variant == 3 || variant == 6) {
-        GraphEntry* white = Gfx_FindGraphEntry(GraphicsState.whiteGraph, 1);
+        // Made at its first use: without a texture on the stage the device passes the diffuse
+        // colour through unscaled.
+        GraphEntry* white = Gfx_FindGraphEntry(Gfx_GetWhiteGraph(), 1);
         if (white && white->origImage && white->origImage->tileCount > 0)
           d->stages[0].texture = reinterpret_cast<intptr_t>(white->origImage->tiles[0].backend->slots[0]);
       }
@@ -236,7 +245,7 @@ void StoreStage(D3D9StageRecord& applied, const D3D9StageRecord& s) {
   applied.texture = texture;
 }
 
-void Apply(const D3D9BlendDesc& d, int keepShader, bool shaderPath) {
+void Apply(const D3D9BlendDesc& d, int keepShader, bool shaderPath, IDirect3DPixelShader9* shader) {
   D3D9BlendDesc& a = C.applied;
   const bool force = DS.force != 0;
   auto header = [&](int& applied, int value, D3DRENDERSTATETYPE state, bool leaveAllowed) {
@@ -257,6 +266,15 @@ void Apply(const D3D9BlendDesc& d, int keepShader, bool shaderPath) {
     SendRs(D3DRS_TEXTUREFACTOR, static_cast<int>(d.textureFactor));
     a.textureFactor = d.textureFactor;
   }
+  // Pixel c5: the factor as the shaders read it, blue, green, red, alpha.
+  const float factor[4] = {static_cast<float>(d.textureFactor & 0xFF) / 255.0f,
+                           static_cast<float>((d.textureFactor >> 8) & 0xFF) / 255.0f,
+                           static_cast<float>((d.textureFactor >> 16) & 0xFF) / 255.0f,
+                           static_cast<float>(d.textureFactor >> 24) / 255.0f};
+  if (force || std::memcmp(C.textureFactor, factor, sizeof factor) != 0) {
+    std::memcpy(C.textureFactor, factor, sizeof factor);
+    Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, 3, 0, 5, factor, 1, 1);
+  }
   header(a.srcBlend, d.srcBlend, D3DRS_SRCBLEND, true);
   header(a.destBlend, d.destBlend, D3DRS_DESTBLEND, true);
   header(a.blendOp, d.blendOp, D3DRS_BLENDOP, true);
@@ -265,6 +283,7 @@ void Apply(const D3D9BlendDesc& d, int keepShader, bool shaderPath) {
   header(a.destBlendAlpha, d.destBlendAlpha, D3DRS_DESTBLENDALPHA, true);
   header(a.blendOpAlpha, d.blendOpAlpha, D3DRS_BLENDOPALPHA, true);
   if (!keepShader && !shaderPath) Graphics_D3D9_StateCache_ClearPixelShader(0);
+  if (!keepShader && shaderPath) Graphics_D3D9_StateCache_SetPixelShader(shader, 1);
   for (int i = 0; i < kD3D9StageCount; ++i) {
     D3D9StageRecord& old = a.stages[i];
     if (i < d.stageCount) {
@@ -276,8 +295,13 @@ void Apply(const D3D9BlendDesc& d, int keepShader, bool shaderPath) {
       }
       if (s.texCoordIndex != -1 && (force || old.texCoordIndex != s.texCoordIndex))
         D3D9Api_Device_SetTextureStageState(i, D3DTSS_TEXCOORDINDEX, s.texCoordIndex);
-      if (!keepShader && !shaderPath) SendStage(i, s, old, force);
-      StoreStage(old, s);
+      if (!keepShader && !shaderPath) {
+        SendStage(i, s, old, force);
+        StoreStage(old, s);
+      } else if (s.texCoordIndex != -1) {
+        // The stage states were not sent: the applied record keeps what the device has.
+        old.texCoordIndex = s.texCoordIndex;
+      }
     } else {
       if (old.texture || force) {
         D3D9Api_Device_SetTexture(i, nullptr);
@@ -303,8 +327,11 @@ int Graphics_D3D9_StateCache_ApplyBlendDesc(const D3D9BlendDesc* desc, int keepS
   (void)resolveHandles;
   D3D9BlendDesc derived{};
   bool shaderPath = false;
+  IDirect3DPixelShader9* shader = nullptr;
   if (!desc) {
-    if (!DS.force && !DS.reselect) {
+    // A new texture alone must reach its stage too: without this the next graph drew with the
+    // texture of the one before.
+    if (!DS.force && !DS.reselect && !DS.textureChanged) {
       if (!DS.userDesc) return -1;
       DS.userDesc = 0;
       DS.reselect = 1;
@@ -313,7 +340,7 @@ int Graphics_D3D9_StateCache_ApplyBlendDesc(const D3D9BlendDesc* desc, int keepS
     DS.reselect = 0;
     DS.textureChanged = 0;
     DS.changed = 1;
-    Derive(&derived, &shaderPath, allowShader);
+    Derive(&derived, &shaderPath, &shader, allowShader);
     desc = &derived;
     Graphics_D3D9_VertexBatch_SetColumn(!DS.texture ? 0 : DS.blendTexture ? 2 : 1);
     // One stage more than the program uses is applied so that the next stage is disabled.
@@ -334,7 +361,7 @@ int Graphics_D3D9_StateCache_ApplyBlendDesc(const D3D9BlendDesc* desc, int keepS
       DS.force = saved;
     }
   }
-  Apply(*desc, keepShader, shaderPath);
+  Apply(*desc, keepShader, shaderPath, shader);
   return 0;
 }
 

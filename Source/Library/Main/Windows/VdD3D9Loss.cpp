@@ -6,6 +6,8 @@
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Pool.h"
+#include "VdD3D9Mask.h"
+#include "VdD3D9Shader.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
 #include "VdGraphicsStart.h"
@@ -49,6 +51,7 @@ int Graphics_D3D9_ReleaseHandleObjects() {
 int Graphics_D3D9_ReleaseDeviceObjects() {
   EnsureWinApiBound();
   Graphics_D3D9_ReleaseShaders();
+  Graphics_D3D9_MaskReleaseTextures();
   if (DisplayState.displayModeChanged) {
     DisplayState.displayModeChanged = 0;
     if (WinApi.ChangeDisplaySettingsAFunc) WinApi.ChangeDisplaySettingsAFunc(nullptr, 0);
@@ -177,6 +180,7 @@ int Graphics_D3D9_SetDialogBoxMode(int flag) {
 int Graphics_D3D9_Terminate() {
   Graphics_D3D9_ReleaseDeviceObjects();
   Graphics_D3D9_SysMemPools_Release(0);
+  Graphics_D3D9_ReleaseShaderPacks();
   // Nothing draws through a device any more until the next start succeeds.
   GraphicsState.hardware = 0;
   return 0;

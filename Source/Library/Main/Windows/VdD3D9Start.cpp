@@ -7,6 +7,7 @@
 #include "VdD3D9Settings.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Format.h"
+#include "VdD3D9Shader.h"
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
 #include "VdGraphicsDisplay.h"
@@ -139,7 +140,7 @@ int Graphics_D3D9_InitBackEnd() {
   if (D3D9Api_CreateDirect3D() != 0) return FailStart();
   if (Graphics_D3D9_SetupDevice() != 0) return FailStart();
   if (Graphics_D3D9_MakeZBuffer() != 0) return FailStart();
-  Graphics_D3D9_SetupShaders();
+  Graphics_D3D9_CreateBaseShaders();
   if (GraphicsState.shadersAvailable) {
     Graphics_D3D9_MakeMaxBrightnessVolume();
   }

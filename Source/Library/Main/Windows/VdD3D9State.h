@@ -184,9 +184,8 @@ void Graphics_D3D9_VertexBatch_Reset();
 void Graphics_D3D9_VertexBatch_SetColumn(int column);
 int Graphics_D3D9_ReapplyFogEnable();
 
-// Shaders: the set-up reports whether the library's shaders can be used, and the constant
-// manager starts clean at every start.
-int Graphics_D3D9_SetupShaders();
+// Shaders: the constant manager starts clean at every start; the base objects are made by
+// Graphics_D3D9_CreateBaseShaders (VdD3D9Shader.h).
 int Graphics_D3D9_ReleaseShaders();
 void Graphics_D3D9_ShaderConstant_Reset();
 

@@ -1,6 +1,7 @@
 // Flip and present: the back end presents with Direct3D; the software renderer hands its screen
 // image to GDI, unscaled or stretched into the window or the full-screen display rectangle.
 #include "VdD3D11Backend.h"
+#include "VdD3D9Api.h"
 #include "VdD3D9Ops.h"
 #include "VdGraphicsBackend.h"
 #include "VdGraphics.h"
@@ -62,6 +63,7 @@ int SoftwarePresent() {
     destHeight = static_cast<int>(g.screenHeight * rateY);
   }
   if (!MemImgIsValid(&g.screenImage) || !MemImgIsValid(&g.auxImage)) return 0;
+  if (!g.noVSync) DDraw7Api_WaitVSync();
   ScreenBitmapInfo info;
   if (!DescribeScreenImage(image, &info)) return 0;
   HWND window = Win_GetMonitorWindow();

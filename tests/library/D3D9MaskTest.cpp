@@ -1,0 +1,121 @@
+// Masking on Direct3D 9 under the test display: the mask textures and the combine of the mask
+// work screen into the target through the mask.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "GraphicsTestSupport.h"
+#include "VdD3D9Api.h"
+#include "VdD3D9Backend.h"
+#include "VdD3D9Mask.h"
+#include "VdD3D9State.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsStart.h"
+#include "VdMask.h"
+#include "VdSystem.h"
+#include "VdWindow.h"
+#include "WindowTestTurn.h"
+
+namespace {
+
+using namespace VaDed;
+using gfxtest::Image;
+
+constexpr int kW = 96, kH = 64;
+
+uint32_t ScreenPixel(const BASEIMAGE& image, int x, int y) {
+  uint32_t v = 0;
+  std::memcpy(&v, static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * image.colorFormat.bytesPerPixel,
+              image.colorFormat.bytesPerPixel);
+  int r = 0, g = 0, b = 0, a = 0;
+  ColorFormat_SplitPixel(&image.colorFormat, v, &r, &g, &b, &a);
+  return static_cast<uint32_t>(r << 16 | g << 8 | b);
+}
+
+std::vector<uint32_t> ReadScreen() {
+  std::vector<uint32_t> pixels;
+  const PixelRect all{0, 0, kW, kH};
+  BASEIMAGE image{};
+  if (Gfx_LockScreenForRead(&all, &image, -1, 0, 0, 1, 0) != 0) return pixels;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) pixels.push_back(ScreenPixel(image, x, y));
+  Gfx_UnlockScreenForRead();
+  return pixels;
+}
+
+class D3D9Masks : public ::testing::Test {
+ protected:
+  WindowTestTurn turn_;
+  void SetUp() override {
+    GraphicsDirect3D9Selectable = 1;
+    Gfx_SetUseDirect3D11(0);
+    EndLibrary();
+    ASSERT_EQ(Gfx_SetNoHardware(1), 0);
+    Gfx_SetGraphMode(kW, kH, 32, 60);
+    const std::string title = std::string("VdD3D9Mask") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    WindowState.className[0] = 0;
+    Win_SetTitle(title.c_str());
+    ChangeWindowMode(1);
+    ASSERT_EQ(InitLibrary(), 0);
+    ASSERT_EQ(GraphicsBackendKind, kBackendD3D9);
+  }
+  void TearDown() override {
+    EndLibrary();
+    GraphicsDirect3D9Selectable = 0;
+    Gfx_SetUseDirect3D11(1);
+  }
+};
+
+// A draw while masking is on reaches the target only where the mask byte is 0; the rest keeps
+// what the target had.
+TEST_F(D3D9Masks, ADrawReachesOnlyPixelsWhoseMaskIsZero) {
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  // The textures are powers of two at or above the mask screen's size.
+  EXPECT_EQ(Graphics_D3D9_Mask.textureWidth, 128);
+  EXPECT_EQ(Graphics_D3D9_Mask.textureHeight, 64);
+  Image maskImage(kW, kH);
+  maskImage.Fill([](int x, int y) { return 0xFF000000u | ((x / 3 + y / 2) % 2 ? 0xFFu : 0u); });
+  const int mask = Mask_MakeFromImage(&maskImage.image);
+  ASSERT_GT(mask, 0);
+  ASSERT_EQ(Mask_DrawMask(0, 0, mask, 2), 0);
+  Image plainImage(kW, kH), patternImage(kW, kH);
+  plainImage.Fill([](int, int) { return 0xFF203040u; });
+  patternImage.Fill(gfxtest::Pattern);
+  const int plain = Gfx_CreateGraphFromImage(&plainImage.image, nullptr, 0, nullptr);
+  const int pattern = Gfx_CreateGraphFromImage(&patternImage.image, nullptr, 0, nullptr);
+  Mask_SetEnable(0);
+  Gfx_DrawGraphAt(0, 0, plain, 0);
+  Mask_SetEnable(1);
+  // The draw runs the mask begin and end steps itself.
+  Gfx_DrawGraphAt(0, 0, pattern, 0);
+  FlushVertexBatch(0);
+  Mask_SetEnable(0);
+  const std::vector<uint32_t> screen = ReadScreen();
+  ASSERT_EQ(screen.size(), static_cast<size_t>(kW * kH));
+  int wrong = 0, firstX = -1, firstY = -1;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint32_t expected = (x / 3 + y / 2) % 2 == 0 ? gfxtest::Pattern(x, y) & 0xFFFFFF : 0x203040u;
+      if (screen[static_cast<size_t>(y) * kW + x] != expected && wrong++ == 0) {
+        firstX = x;
+        firstY = y;
+      }
+    }
+  EXPECT_EQ(wrong, 0) << "first at " << firstX << "," << firstY;
+  // A mask filled shut keeps every pixel.
+  Mask_FillScreen(1);
+  Mask_SetEnable(1);
+  Gfx_DrawGraphAt(0, 0, plain, 0);
+  Gfx_DrawRect(10, 10, 50, 40, MakeColorCode(0, 255, 0), 1);
+  FlushVertexBatch(0);
+  Mask_SetEnable(0);
+  EXPECT_TRUE(ReadScreen() == screen);
+}
+
+}  // namespace
