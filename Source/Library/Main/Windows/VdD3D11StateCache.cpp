@@ -3,8 +3,10 @@
 // whole cache again after device creation and after every present.
 #include "VdD3D11StateCache.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <iterator>
 
 #include "VdGraphicsBackend.h"
 #include "VdLog.h"
@@ -334,9 +336,32 @@ int Graphics_D3D11_StateCache_ApplyRenderTargets() {
   return 0;
 }
 
+namespace {
+
+// Every value and binding back to zero while the device lives on: the state objects stay with the
+// cache that owns them (the forced build that follows releases the private ones it replaces), or
+// nothing would release them at the end.
+void ForgetValuesKeepingObjects() {
+  const D3D11StateCacheRecord kept = C;
+  Graphics_D3D11_StateCache_Forget();
+  C.boundBlend = kept.boundBlend;
+  C.blendPrivate = kept.blendPrivate;
+  std::copy(std::begin(kept.sharedBlend), std::end(kept.sharedBlend), C.sharedBlend);
+  C.boundDepth = kept.boundDepth;
+  C.depthPrivate = kept.depthPrivate;
+  std::copy(std::begin(kept.sharedDepth), std::end(kept.sharedDepth), C.sharedDepth);
+  C.boundRasterizer = kept.boundRasterizer;
+  C.rasterizerPrivate = kept.rasterizerPrivate;
+  std::copy(std::begin(kept.sharedRasterizer), std::end(kept.sharedRasterizer), C.sharedRasterizer);
+  std::copy(std::begin(kept.boundSampler), std::end(kept.boundSampler), C.boundSampler);
+  std::copy(std::begin(kept.samplerPrivate), std::end(kept.samplerPrivate), C.samplerPrivate);
+}
+
+}  // namespace
+
 int Graphics_D3D11_StateCache_InitDefaults() {
   if (NoDevice()) return -1;
-  Graphics_D3D11_StateCache_Forget();
+  ForgetValuesKeepingObjects();
   C.blendMode = -1;
   C.depthDesc.DepthEnable = FALSE;
   C.depthDesc.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ZERO;
