@@ -13,6 +13,8 @@ struct D3D11DepthFormats {
   DXGI_FORMAT texture, resourceView, depthView;
 };
 D3D11DepthFormats Graphics_D3D11_DepthFormatsOfKind(int kind);
+// Chooses (and logs) the formats of the three kinds for the device just made.
+void Graphics_D3D11_ChooseDepthFormats();
 
 struct D3D11ScreenDepthBuffer {
   ID3D11Texture2D* texture;
