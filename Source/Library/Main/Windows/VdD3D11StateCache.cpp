@@ -390,6 +390,9 @@ int Graphics_D3D11_StateCache_InitDefaults() {
   const float ref = -1.0f / 255.0f;
   Graphics_D3D11_WriteConstants(kD3D11PixelBaseConstants, kD3D11AlphaModeOffset, &mode, 4);
   Graphics_D3D11_WriteConstants(kD3D11PixelBaseConstants, kD3D11AlphaRefOffset, &ref, 4);
+  C.forceRefresh = 1;
+  Graphics_D3D11_StateCache_Init3DDefaults();
+  C.forceRefresh = 0;
   return Graphics_D3D11_StateCache_Reapply();
 }
 
@@ -410,8 +413,10 @@ int Graphics_D3D11_StateCache_Reapply() {
   if (NoDevice()) return 0;
   C.forceRefresh = 1;
   D3D11SettingsChanged = 1;
+  Graphics_D3D11_StateCache_SetFogEnable(C.fogEnable);
   if (C.viewportSet) Graphics_D3D11_StateCache_SetViewport(C.viewport);
   Graphics_D3D11_StateCache_ResetBase();
+  Graphics_D3D11_StateCache_Reapply3D();
   D3D11Api_Context_IASetPrimitiveTopology(C.topology);
   if (C.inputLayout != nullptr) D3D11Api_Context_IASetInputLayout(C.inputLayout);
   D3D11Api_Context_VSSetShader(C.vertexShader);
