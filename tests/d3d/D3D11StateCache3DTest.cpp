@@ -184,7 +184,7 @@ TEST_F(D3D11State3D, FogAndTransformsLandAtTheirOffsetsAndReachTheDevice) {
   }
 }
 
-// The front end's light, fog and matrix operations reach the cache on this back end; the end of
+// The front end's light, fog, texture-address and matrix operations reach the cache on this back end; the end of
 // the device forgets every light.
 TEST_F(D3D11State3D, TheFrontEndsOperationsReachTheCacheAndTheEndForgetsTheLights) {
   ASSERT_FALSE(HasFailure());
@@ -204,6 +204,14 @@ TEST_F(D3D11State3D, TheFrontEndsOperationsReachTheCacheAndTheEndForgetsTheLight
   ASSERT_EQ(GfxBackend_SetFogMode(3), 0);
   EXPECT_EQ(D3D11StateCache.fogEnable, 1);
   EXPECT_EQ(D3D11StateCache.fogMode, 3);
+  // Texture addresses one axis at a time: U and V of one sampler, W and the others left alone.
+  ASSERT_EQ(GfxBackend_SetTextureAddressUV(D3D11_TEXTURE_ADDRESS_WRAP, D3D11_TEXTURE_ADDRESS_MIRROR, 2), 0);
+  EXPECT_EQ(D3D11StateCache.samplerDesc[2].AddressU, D3D11_TEXTURE_ADDRESS_WRAP);
+  EXPECT_EQ(D3D11StateCache.samplerDesc[2].AddressV, D3D11_TEXTURE_ADDRESS_MIRROR);
+  EXPECT_EQ(D3D11StateCache.samplerDesc[2].AddressW, D3D11_TEXTURE_ADDRESS_CLAMP);
+  EXPECT_EQ(D3D11StateCache.samplerDesc[3].AddressU, D3D11_TEXTURE_ADDRESS_CLAMP);
+  EXPECT_EQ(D3D11StateCache.samplerDirty[2], 1);
+  EXPECT_EQ(GfxBackend_SetTextureAddressUV(D3D11_TEXTURE_ADDRESS_WRAP, D3D11_TEXTURE_ADDRESS_WRAP, 16), -1);
   float world[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
   ASSERT_EQ(GfxBackend_SetWorldMatrix(world), 0);
   EXPECT_EQ(Floats(kD3D11VertexBaseConstants, kD3D11WorldRowsOffset, 1), (std::vector<float>{2}));

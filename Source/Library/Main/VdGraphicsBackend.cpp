@@ -219,6 +219,11 @@ int GfxBackend_SetTextureAddressUV(int modeU, int modeV, int sampler) {
     Graphics_D3D9_StateCache_SetTextureAddressV(modeV, sampler);
     return Graphics_D3D9_StateCache_SetTextureAddressU(modeU, sampler);
   }
+  if (GraphicsBackendKind == kBackendD3D11) {
+    if (Graphics_D3D11_StateCache_SetTextureAddressU(static_cast<D3D11_TEXTURE_ADDRESS_MODE>(modeU), sampler) < 0)
+      return -1;
+    return Graphics_D3D11_StateCache_SetTextureAddressV(static_cast<D3D11_TEXTURE_ADDRESS_MODE>(modeV), sampler);
+  }
   return Forward();
 }
 int GfxBackend_SetTexCoordTransform(int use, const float* matrix, int sampler) {

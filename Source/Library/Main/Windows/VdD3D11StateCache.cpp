@@ -148,6 +148,28 @@ int Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_MODE mode,
   return SetSamplers(sampler, [](D3D11_SAMPLER_DESC& d) -> D3D11_TEXTURE_ADDRESS_MODE& { return d.AddressW; }, mode);
 }
 
+int Graphics_D3D11_StateCache_SetTextureAddressU(D3D11_TEXTURE_ADDRESS_MODE mode, int sampler) {
+  if (sampler >= kD3D11SamplerSlots) return -1;
+  return SetSamplers(sampler, [](D3D11_SAMPLER_DESC& d) -> D3D11_TEXTURE_ADDRESS_MODE& { return d.AddressU; }, mode);
+}
+
+int Graphics_D3D11_StateCache_SetTextureAddressV(D3D11_TEXTURE_ADDRESS_MODE mode, int sampler) {
+  if (sampler >= kD3D11SamplerSlots) return -1;
+  return SetSamplers(sampler, [](D3D11_SAMPLER_DESC& d) -> D3D11_TEXTURE_ADDRESS_MODE& { return d.AddressV; }, mode);
+}
+
+int Graphics_D3D11_StateCache_SetTextureAddressW(D3D11_TEXTURE_ADDRESS_MODE mode, int sampler) {
+  if (sampler >= kD3D11SamplerSlots) return -1;
+  return SetSamplers(sampler, [](D3D11_SAMPLER_DESC& d) -> D3D11_TEXTURE_ADDRESS_MODE& { return d.AddressW; }, mode);
+}
+
+int Graphics_D3D11_StateCache_SetTextureAddressUVW(D3D11_TEXTURE_ADDRESS_MODE u, D3D11_TEXTURE_ADDRESS_MODE v,
+                                                   D3D11_TEXTURE_ADDRESS_MODE w, int sampler) {
+  if (Graphics_D3D11_StateCache_SetTextureAddressU(u, sampler) < 0) return -1;
+  if (Graphics_D3D11_StateCache_SetTextureAddressV(v, sampler) < 0) return -1;
+  return Graphics_D3D11_StateCache_SetTextureAddressW(w, sampler);
+}
+
 int Graphics_D3D11_StateCache_SetFogColor(uint32_t color) {
   if (NoDevice()) return -1;
   const float rgb1[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,

@@ -173,6 +173,13 @@ int Graphics_D3D11_StateCache_SetDrawMode(int mode);
 int Graphics_D3D11_StateCache_SetSamplerFilter(D3D11_FILTER filter, int sampler);
 int Graphics_D3D11_StateCache_SetMaxAnisotropy(int anisotropy, int sampler);
 int Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_MODE mode, int sampler);
+// One axis; sampler -1 for all, -1 for a sampler beyond 15.
+int Graphics_D3D11_StateCache_SetTextureAddressU(D3D11_TEXTURE_ADDRESS_MODE mode, int sampler);
+int Graphics_D3D11_StateCache_SetTextureAddressV(D3D11_TEXTURE_ADDRESS_MODE mode, int sampler);
+int Graphics_D3D11_StateCache_SetTextureAddressW(D3D11_TEXTURE_ADDRESS_MODE mode, int sampler);
+// U, V and W in turn; -1 as soon as one fails.
+int Graphics_D3D11_StateCache_SetTextureAddressUVW(D3D11_TEXTURE_ADDRESS_MODE u, D3D11_TEXTURE_ADDRESS_MODE v,
+                                                   D3D11_TEXTURE_ADDRESS_MODE w, int sampler);
 int Graphics_D3D11_StateCache_SetFogColor(uint32_t color);
 // Rule B: the pixel constants of the alpha test and the factor colour.
 int Graphics_D3D11_StateCache_SetAlphaTestMode(int mode);
