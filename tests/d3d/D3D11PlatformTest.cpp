@@ -203,7 +203,7 @@ TEST_F(D3D11Platform, AMultisampledOrLayeredTextureIsReadOneSubresourceAtATime) 
                            &a);
     EXPECT_EQ(static_cast<uint32_t>(r << 16 | g << 8 | b), c.rgb) << c.slice << "," << c.level;
     D3D11Api.context->Unmap(staging, 0);
-    staging->Release();
+    D3D11Api_Texture2D_Release(staging);  // counted as it was made, or the next end sees it alive
   }
   // A rectangle outside the level is refused.
   BASEIMAGE out{};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,24 @@ TEST_F(D3D11State, StateObjectsAreMadeOncePerDescription) {
   Graphics_D3D11_StateCache_SetMaxAnisotropy(16, 5);
   DrawOver(dest, color);
   EXPECT_EQ(D3D11StateCache.samplerPrivate[5], 0);
+}
+
+// Defaults set again while objects are bound (a second settings start) leave every state object,
+// shared or private, with the cache, so that the end still releases them all.
+TEST_F(D3D11State, DefaultsSetAgainLeaveNoStateObjectBehindAtTheEnd) {
+  ASSERT_FALSE(HasFailure());
+  const uint8_t dest[4] = {0, 0, 0, 0}, color[4] = {255, 255, 255, 255};
+  UseMode(1);
+  Graphics_D3D11_StateCache_SetMaxAnisotropy(4, 5);
+  DrawOver(dest, color);
+  ASSERT_EQ(D3D11StateCache.samplerPrivate[5], 1);
+  ASSERT_EQ(Graphics_D3D11_StateCache_InitDefaults(), 0);
+  EXPECT_EQ(D3D11StateCache.samplerPrivate[5], 0);
+  DrawOver(dest, color);
+  Graphics_D3D11_Terminate();
+  for (size_t kind = 0; kind < std::size(D3D11Api.liveCounts); ++kind) {
+    EXPECT_EQ(D3D11Api.liveCounts[kind], 0) << "object kind " << kind;
+  }
 }
 
 // A blend object the device refuses is logged, nothing is bound through the cache, and the next

@@ -87,6 +87,9 @@ struct OrigImage {
   int creationOption;
   int width, height;
   int drawableDepthFlag, drawableDepthKind;
+  // Samples a draw target asks for (0 or 1: none) and their quality; the back end lowers them to
+  // what the device has.
+  uint8_t multisampleCount, multisampleQuality;
   int singleTexture;
   int movie;     // movie handle feeding this image, -1 for none
   int restored;  // set while a restore walks the graphs

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "VdD3D11Backend.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11Texture.h"
@@ -24,6 +26,7 @@
 #include "VdD3D9Shader.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
+#include "VdLight.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
 
@@ -182,10 +185,12 @@ int GfxBackend_SetBlendGraph(GraphEntry* entry, int type, const int* params) {
 }
 int GfxBackend_SetFogEnable(int flag) {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetFogEnable(flag);
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Api.device ? Graphics_D3D11_StateCache_SetFogEnable(flag) : 0;
   return Forward();
 }
 int GfxBackend_SetFogMode(int mode) {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetFogVertexMode(mode);
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Api.device ? Graphics_D3D11_StateCache_SetFogMode(mode) : 0;
   return Forward();
 }
 int GfxBackend_SetFogColor(int color) {
@@ -195,10 +200,15 @@ int GfxBackend_SetFogColor(int color) {
 }
 int GfxBackend_SetFogRange(float start, float end) {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetFogStartEnd(start, end);
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_StateCache_SetFogStartEnd(start, end);
   return Forward();
 }
 int GfxBackend_ReapplyFogEnable() {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_ReapplyFogEnable();
+  if (GraphicsBackendKind == kBackendD3D11) {
+    const int wanted = GraphicsState.draw.fogEnable;
+    return wanted != D3D11StateCache.fogEnable ? Graphics_D3D11_StateCache_SetFogEnable(wanted) : 0;
+  }
   return Forward();
 }
 int GfxBackend_SetMaxAnisotropy(int value) {
@@ -210,42 +220,61 @@ int GfxBackend_SetTextureAddressUV(int modeU, int modeV, int sampler) {
     Graphics_D3D9_StateCache_SetTextureAddressV(modeV, sampler);
     return Graphics_D3D9_StateCache_SetTextureAddressU(modeU, sampler);
   }
+  if (GraphicsBackendKind == kBackendD3D11) {
+    if (Graphics_D3D11_StateCache_SetTextureAddressU(static_cast<D3D11_TEXTURE_ADDRESS_MODE>(modeU), sampler) < 0)
+      return -1;
+    return Graphics_D3D11_StateCache_SetTextureAddressV(static_cast<D3D11_TEXTURE_ADDRESS_MODE>(modeV), sampler);
+  }
   return Forward();
 }
 int GfxBackend_SetTexCoordTransform(int use, const float* matrix, int sampler) {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetTexAddressTransform(use, matrix, sampler);
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_StateCache_SetTexAddressTransform(use, matrix);
   return Forward();
 }
 int GfxBackend_SetProjectionMatrix(const float* matrix) {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetProjectionMatrix(matrix);
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_StateCache_SetProjectionMatrix(matrix);
   return Forward();
 }
 int GfxBackend_SetViewMatrix(const float* matrix) {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetViewMatrix(matrix);
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_StateCache_SetViewMatrix(matrix);
   return Forward();
 }
 int GfxBackend_SetWorldMatrix(const float* matrix) {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetWorldMatrix(matrix);
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_StateCache_SetWorldMatrix(matrix);
   return Forward();
 }
 int GfxBackend_DeviceSetViewMatrix(const float* matrix) {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetViewMatrix(matrix);
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_StateCache_SetViewMatrix(matrix);
   return Forward();
 }
 int GfxBackend_DeviceSetWorldMatrix(const float* matrix) {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetWorldMatrix(matrix);
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_StateCache_SetWorldMatrix(matrix);
   return Forward();
 }
 int GfxBackend_SetLightingEnable(int flag) {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetLighting(flag);
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_StateCache_SetLighting(flag);
   return Forward();
 }
 int GfxBackend_SetLightEnable(int index, int flag) {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetLightEnable(index, flag);
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_StateCache_SetLightEnable(index, flag);
   return Forward();
 }
 int GfxBackend_SetLightParam(int index, const void* params) {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetLightParam(index, static_cast<const D3DLIGHT9*>(params));
+  if (GraphicsBackendKind == kBackendD3D11) {
+    static_assert(sizeof(LightParams) == sizeof(D3D11LightRecord), "the front end's light has the platform's layout");
+    D3D11LightRecord record;
+    memcpy(&record, params, sizeof record);
+    return Graphics_D3D11_StateCache_SetLightParam(index, record);
+  }
   return Forward();
 }
 int GfxBackend_DrawGraph(int x, int y, float xf, float yf, GraphEntry* entry, GraphEntry* blendEntry, int trans,

@@ -351,6 +351,13 @@ void D3D11Api_DumpLiveObjects() {
 void D3D11Api_Context_ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, FLOAT depth, UINT8 stencil) {
   D3D11Api.context->ClearDepthStencilView(view, flags, depth, stencil);
 }
+void D3D11Api_Context_ClearDepthStencilView_OnMainThread(ID3D11DepthStencilView* view, UINT flags, FLOAT depth,
+                                                         UINT8 stencil, int asyncThread) {
+  RunOnMainThread(asyncThread, [&] {
+    D3D11Api_Context_ClearDepthStencilView(view, flags, depth, stencil);
+    return 0;
+  });
+}
 void D3D11Api_Context_ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT color[4]) {
   D3D11Api.context->ClearRenderTargetView(view, color);
 }
@@ -424,6 +431,13 @@ void D3D11Api_Context_RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports
 void D3D11Api_Context_ResolveSubresource(ID3D11Resource* dest, UINT destSub, ID3D11Resource* source, UINT sourceSub,
                                          DXGI_FORMAT format) {
   D3D11Api.context->ResolveSubresource(dest, destSub, source, sourceSub, format);
+}
+void D3D11Api_Context_ResolveSubresource_OnMainThread(ID3D11Resource* dest, UINT destSub, ID3D11Resource* source,
+                                                      UINT sourceSub, DXGI_FORMAT format, int asyncThread) {
+  RunOnMainThread(asyncThread, [&] {
+    D3D11Api_Context_ResolveSubresource(dest, destSub, source, sourceSub, format);
+    return 0;
+  });
 }
 void D3D11Api_Context_UpdateSubresource(ID3D11Resource* resource, UINT sub, const D3D11_BOX* box, const void* data,
                                         UINT rowPitch, UINT depthPitch) {
@@ -505,6 +519,12 @@ HRESULT D3D11Api_Device_CreateDepthStencilView(ID3D11Resource* resource, const D
   const HRESULT hr = D3D11Api.device->CreateDepthStencilView(resource, desc, out);
   Count(kD3D11DepthStencilView, hr);
   return hr;
+}
+HRESULT D3D11Api_Device_CreateDepthStencilView_OnMainThread(ID3D11Resource* resource,
+                                                            const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                                            ID3D11DepthStencilView** out, int asyncThread) {
+  return RunOnMainThread(asyncThread,
+                         [&] { return static_cast<int>(D3D11Api_Device_CreateDepthStencilView(resource, desc, out)); });
 }
 HRESULT D3D11Api_Device_CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* code,
                                           SIZE_T size, ID3D11InputLayout** out) {

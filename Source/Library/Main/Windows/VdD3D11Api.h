@@ -90,6 +90,8 @@ bool D3D11Api_FailsForTesting(const char* name);
 
 // Immediate-context wrappers.
 void D3D11Api_Context_ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, FLOAT depth, UINT8 stencil);
+void D3D11Api_Context_ClearDepthStencilView_OnMainThread(ID3D11DepthStencilView* view, UINT flags, FLOAT depth,
+                                                         UINT8 stencil, int asyncThread);
 void D3D11Api_Context_ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT color[4]);
 void D3D11Api_Context_ClearRenderTargetView_OnMainThread(ID3D11RenderTargetView* view, const FLOAT color[4],
                                                          int asyncThread);
@@ -120,6 +122,8 @@ void D3D11Api_Context_RSSetState(ID3D11RasterizerState* state);
 void D3D11Api_Context_RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports);
 void D3D11Api_Context_ResolveSubresource(ID3D11Resource* dest, UINT destSub, ID3D11Resource* source, UINT sourceSub,
                                          DXGI_FORMAT format);
+void D3D11Api_Context_ResolveSubresource_OnMainThread(ID3D11Resource* dest, UINT destSub, ID3D11Resource* source,
+                                                      UINT sourceSub, DXGI_FORMAT format, int asyncThread);
 void D3D11Api_Context_UpdateSubresource(ID3D11Resource* resource, UINT sub, const D3D11_BOX* box, const void* data,
                                         UINT rowPitch, UINT depthPitch);
 void D3D11Api_Context_UpdateSubresource_OnMainThread(ID3D11Resource* resource, UINT sub, const D3D11_BOX* box,
@@ -139,6 +143,9 @@ HRESULT D3D11Api_Device_CreateBuffer_OnMainThread(const D3D11_BUFFER_DESC* desc,
 HRESULT D3D11Api_Device_CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** out);
 HRESULT D3D11Api_Device_CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
                                                ID3D11DepthStencilView** out);
+HRESULT D3D11Api_Device_CreateDepthStencilView_OnMainThread(ID3D11Resource* resource,
+                                                            const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                                            ID3D11DepthStencilView** out, int asyncThread);
 HRESULT D3D11Api_Device_CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* code,
                                           SIZE_T size, ID3D11InputLayout** out);
 HRESULT D3D11Api_Device_CreatePixelShader(const void* code, SIZE_T size, ID3D11PixelShader** out);

@@ -21,11 +21,43 @@ constexpr UINT kVolumeDepthPitch = kVolumeRowPitch * kVolumeSide;
 
 }  // namespace
 
-D3D11DepthFormats Graphics_D3D11_DepthFormatsOfKind(int kind) {
-  // Only the 16-bit kind is made here; the deeper kinds fall back to it until the device's depth
-  // formats are chosen by kind.
-  (void)kind;
-  return {DXGI_FORMAT_D16_UNORM, DXGI_FORMAT_R16_UNORM, DXGI_FORMAT_D16_UNORM};
+namespace {
+
+// The formats of each depth kind, chosen when the device is set up; before that every kind is
+// the 16-bit one that every device has.
+constexpr D3D11DepthFormats kDepth16{DXGI_FORMAT_D16_UNORM, DXGI_FORMAT_R16_UNORM, DXGI_FORMAT_D16_UNORM};
+D3D11DepthFormats g_DepthFormats[3] = {kDepth16, kDepth16, kDepth16};
+
+}  // namespace
+
+D3D11DepthFormats Graphics_D3D11_DepthFormatsOfKind(int kind) { return g_DepthFormats[kind < 0 || kind > 2 ? 0 : kind]; }
+
+void Graphics_D3D11_ChooseDepthFormats() {
+  struct Choice {
+    D3D11DepthFormats formats;
+    const char16_t* name;
+  };
+  const auto supports = [](DXGI_FORMAT format) {
+    UINT support = 0;
+    return !D3D11Api_FailsForTesting(format == DXGI_FORMAT_D32_FLOAT ? "Format:Depth32" : "Format:Depth24") &&
+           D3D11Api_Device_CheckFormatSupport(format, &support) >= 0 &&
+           (support & D3D11_FORMAT_SUPPORT_DEPTH_STENCIL) != 0;
+  };
+  // Each deeper kind falls back to the kind below it.
+  Choice choice{kDepth16, u"DXGI_FORMAT_D16_UNORM"};
+  g_DepthFormats[0] = choice.formats;
+  LogFormatUtf16(u"16bit Zバッファフォーマットは %s です", choice.name);
+  if (supports(DXGI_FORMAT_D24_UNORM_S8_UINT)) {
+    choice = {{DXGI_FORMAT_R24G8_TYPELESS, DXGI_FORMAT_R24_UNORM_X8_TYPELESS, DXGI_FORMAT_D24_UNORM_S8_UINT},
+              u"DXGI_FORMAT_D24_UNORM_S8_UINT"};
+  }
+  g_DepthFormats[1] = choice.formats;
+  LogFormatUtf16(u"24bit Zバッファフォーマットは %s です", choice.name);
+  if (supports(DXGI_FORMAT_D32_FLOAT)) {
+    choice = {{DXGI_FORMAT_R32_TYPELESS, DXGI_FORMAT_R32_FLOAT, DXGI_FORMAT_D32_FLOAT}, u"DXGI_FORMAT_D32_FLOAT"};
+  }
+  g_DepthFormats[2] = choice.formats;
+  LogFormatUtf16(u"32bit Zバッファフォーマットは %s です", choice.name);
 }
 
 int Graphics_D3D11_StateCache_SetDepthStencil(ID3D11Texture2D* texture, ID3D11DepthStencilView* view) {
@@ -60,23 +92,6 @@ int Graphics_D3D11_BindDrawTargetDepth(ID3D11DepthStencilView* overrideView) {
                     (static_cast<int>(target.Width) == d.width && static_cast<int>(target.Height) == d.height);
   return fits ? Graphics_D3D11_StateCache_SetDepthStencil(d.texture, d.view)
               : Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
-}
-
-int Graphics_D3D11_BindDrawTarget(ID3D11Texture2D* texture, ID3D11RenderTargetView* view) {
-  if (D3D11Api.device == nullptr) return -1;
-  const D3D11StateCacheRecord& c = D3D11StateCache;
-  // The device refuses a target beside a depth buffer of another size, so a depth buffer that
-  // cannot go with the new target is let go before the target changes.
-  if (texture != nullptr && c.depthTexture != nullptr) {
-    D3D11_TEXTURE2D_DESC desc{};
-    D3D11Api_Texture2D_GetDesc(texture, &desc);
-    if ((desc.Width != c.depthTextureDesc.Width || desc.Height != c.depthTextureDesc.Height) &&
-        Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr) < 0) {
-      return -1;
-    }
-  }
-  if (Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0) < 0) return -1;
-  return Graphics_D3D11_BindDrawTargetDepth(nullptr);
 }
 
 int Graphics_D3D11_ReleaseDepthBuffer() {

@@ -13,6 +13,8 @@ struct D3D11DepthFormats {
   DXGI_FORMAT texture, resourceView, depthView;
 };
 D3D11DepthFormats Graphics_D3D11_DepthFormatsOfKind(int kind);
+// Chooses (and logs) the formats of the three kinds for the device just made.
+void Graphics_D3D11_ChooseDepthFormats();
 
 struct D3D11ScreenDepthBuffer {
   ID3D11Texture2D* texture;
@@ -36,8 +38,6 @@ int Graphics_D3D11_StateCache_SetDepthStencil(ID3D11Texture2D* texture, ID3D11De
 // Binds the depth buffer that goes with the current draw target: the screen's when the target has
 // its size, else none.
 int Graphics_D3D11_BindDrawTargetDepth(ID3D11DepthStencilView* overrideView);
-// Makes `texture` draw target 0 with the screen's depth buffer when their sizes agree, else none.
-int Graphics_D3D11_BindDrawTarget(ID3D11Texture2D* texture, ID3D11RenderTargetView* view);
 
 int Graphics_D3D11_MakeMaxBrightnessVolume();
 int Graphics_D3D11_ReleaseMaxBrightnessVolume();

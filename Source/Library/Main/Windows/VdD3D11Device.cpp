@@ -52,6 +52,7 @@ int ChooseFormats() {
     return -1;
   }
   LogAddLineUtf16(u"画面フォーマット:DXGI_FORMAT_R8G8B8A8_UNORM\n");
+  Graphics_D3D11_ChooseDepthFormats();
   return 0;
 }
 

@@ -151,7 +151,11 @@ void Graphics_D3D11_PrepareDraw(int flags) {
 }
 
 int Graphics_D3D11_SetDrawTarget(ID3D11Texture2D* texture, ID3D11RenderTargetView* view, const PixelRect& area) {
-  if (Graphics_D3D11_BindDrawTarget(texture, view) < 0) return -1;
+  if (D3D11Api.device == nullptr) return -1;
+  // A target of another size than the depth buffer still bound is stored but not bound yet: the
+  // depth buffer that goes with it comes next and binds both.
+  Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0);
+  if (Graphics_D3D11_BindDrawTargetDepth(nullptr) < 0 || Graphics_D3D11_StateCache_ApplyRenderTargets() < 0) return -1;
   return Graphics_D3D11_SetAreaTransform(area);
 }
 

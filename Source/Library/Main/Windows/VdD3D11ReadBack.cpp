@@ -118,6 +118,8 @@ int Graphics_D3D11_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, GraphEn
   ID3D11Texture2D* texture = nullptr;
   PixelRect area = *rect;
   if (entry != nullptr) {
+    // A multisampled graph may still be the target: what it drew is resolved before it is read.
+    Graphics_D3D11_ResolveGraph(entry);
     const OrigImage* orig = entry->origImage;
     if (orig != nullptr && orig->tileCount > 0 && orig->tiles[0].backend != nullptr) {
       texture = D3D11Tile(&orig->tiles[0])->texture;

@@ -3,8 +3,10 @@
 // whole cache again after device creation and after every present.
 #include "VdD3D11StateCache.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <iterator>
 
 #include "VdGraphicsBackend.h"
 #include "VdLog.h"
@@ -144,6 +146,28 @@ int Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_MODE mode,
   if (first < 0) return first;
   SetSamplers(sampler, [](D3D11_SAMPLER_DESC& d) -> D3D11_TEXTURE_ADDRESS_MODE& { return d.AddressV; }, mode);
   return SetSamplers(sampler, [](D3D11_SAMPLER_DESC& d) -> D3D11_TEXTURE_ADDRESS_MODE& { return d.AddressW; }, mode);
+}
+
+int Graphics_D3D11_StateCache_SetTextureAddressU(D3D11_TEXTURE_ADDRESS_MODE mode, int sampler) {
+  if (sampler >= kD3D11SamplerSlots) return -1;
+  return SetSamplers(sampler, [](D3D11_SAMPLER_DESC& d) -> D3D11_TEXTURE_ADDRESS_MODE& { return d.AddressU; }, mode);
+}
+
+int Graphics_D3D11_StateCache_SetTextureAddressV(D3D11_TEXTURE_ADDRESS_MODE mode, int sampler) {
+  if (sampler >= kD3D11SamplerSlots) return -1;
+  return SetSamplers(sampler, [](D3D11_SAMPLER_DESC& d) -> D3D11_TEXTURE_ADDRESS_MODE& { return d.AddressV; }, mode);
+}
+
+int Graphics_D3D11_StateCache_SetTextureAddressW(D3D11_TEXTURE_ADDRESS_MODE mode, int sampler) {
+  if (sampler >= kD3D11SamplerSlots) return -1;
+  return SetSamplers(sampler, [](D3D11_SAMPLER_DESC& d) -> D3D11_TEXTURE_ADDRESS_MODE& { return d.AddressW; }, mode);
+}
+
+int Graphics_D3D11_StateCache_SetTextureAddressUVW(D3D11_TEXTURE_ADDRESS_MODE u, D3D11_TEXTURE_ADDRESS_MODE v,
+                                                   D3D11_TEXTURE_ADDRESS_MODE w, int sampler) {
+  if (Graphics_D3D11_StateCache_SetTextureAddressU(u, sampler) < 0) return -1;
+  if (Graphics_D3D11_StateCache_SetTextureAddressV(v, sampler) < 0) return -1;
+  return Graphics_D3D11_StateCache_SetTextureAddressW(w, sampler);
 }
 
 int Graphics_D3D11_StateCache_SetFogColor(uint32_t color) {
@@ -334,9 +358,32 @@ int Graphics_D3D11_StateCache_ApplyRenderTargets() {
   return 0;
 }
 
+namespace {
+
+// Every value and binding back to zero while the device lives on: the state objects stay with the
+// cache that owns them (the forced build that follows releases the private ones it replaces), or
+// nothing would release them at the end.
+void ForgetValuesKeepingObjects() {
+  const D3D11StateCacheRecord kept = C;
+  Graphics_D3D11_StateCache_Forget();
+  C.boundBlend = kept.boundBlend;
+  C.blendPrivate = kept.blendPrivate;
+  std::copy(std::begin(kept.sharedBlend), std::end(kept.sharedBlend), C.sharedBlend);
+  C.boundDepth = kept.boundDepth;
+  C.depthPrivate = kept.depthPrivate;
+  std::copy(std::begin(kept.sharedDepth), std::end(kept.sharedDepth), C.sharedDepth);
+  C.boundRasterizer = kept.boundRasterizer;
+  C.rasterizerPrivate = kept.rasterizerPrivate;
+  std::copy(std::begin(kept.sharedRasterizer), std::end(kept.sharedRasterizer), C.sharedRasterizer);
+  std::copy(std::begin(kept.boundSampler), std::end(kept.boundSampler), C.boundSampler);
+  std::copy(std::begin(kept.samplerPrivate), std::end(kept.samplerPrivate), C.samplerPrivate);
+}
+
+}  // namespace
+
 int Graphics_D3D11_StateCache_InitDefaults() {
   if (NoDevice()) return -1;
-  Graphics_D3D11_StateCache_Forget();
+  ForgetValuesKeepingObjects();
   C.blendMode = -1;
   C.depthDesc.DepthEnable = FALSE;
   C.depthDesc.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ZERO;
@@ -365,6 +412,9 @@ int Graphics_D3D11_StateCache_InitDefaults() {
   const float ref = -1.0f / 255.0f;
   Graphics_D3D11_WriteConstants(kD3D11PixelBaseConstants, kD3D11AlphaModeOffset, &mode, 4);
   Graphics_D3D11_WriteConstants(kD3D11PixelBaseConstants, kD3D11AlphaRefOffset, &ref, 4);
+  C.forceRefresh = 1;
+  Graphics_D3D11_StateCache_Init3DDefaults();
+  C.forceRefresh = 0;
   return Graphics_D3D11_StateCache_Reapply();
 }
 
@@ -385,8 +435,10 @@ int Graphics_D3D11_StateCache_Reapply() {
   if (NoDevice()) return 0;
   C.forceRefresh = 1;
   D3D11SettingsChanged = 1;
+  Graphics_D3D11_StateCache_SetFogEnable(C.fogEnable);
   if (C.viewportSet) Graphics_D3D11_StateCache_SetViewport(C.viewport);
   Graphics_D3D11_StateCache_ResetBase();
+  Graphics_D3D11_StateCache_Reapply3D();
   D3D11Api_Context_IASetPrimitiveTopology(C.topology);
   if (C.inputLayout != nullptr) D3D11Api_Context_IASetInputLayout(C.inputLayout);
   D3D11Api_Context_VSSetShader(C.vertexShader);

@@ -32,6 +32,11 @@ enum D3D11BaseConstantBuffer {
 constexpr int kD3D11BaseConstantBufferSizes[kD3D11BaseConstantBufferCount] = {768, 256, 288, 2592, 80, 96, 1280};
 
 // Byte offsets the shaders read.
+constexpr int kD3D11LightBlockSize = 112;      // common: one block per light from offset 0
+constexpr int kD3D11MaterialDiffuseOffset = 672;   // common: float4
+constexpr int kD3D11MaterialSpecularOffset = 688;  // common: float4
+constexpr int kD3D11GlobalAmbientOffset = 704;     // common: float4 ambient x material ambient + emissive
+constexpr int kD3D11MaterialPowerOffset = 720;     // common: float, then the three extra parameters
 constexpr int kD3D11FogColorOffset = 752;      // common: float3 colour, then 1.0
 constexpr int kD3D11FogParamsOffset = 736;     // common: end / (end - start), -1 / (end - start), density, e
 constexpr int kD3D11ViewportMatrixOffset = 0;  // vertex base: 4 rows
@@ -40,6 +45,13 @@ constexpr int kD3D11MulAlphaOffset = 16;       // pixel base: float
 constexpr int kD3D11AlphaRefOffset = 20;       // pixel base: float reference / 255
 constexpr int kD3D11AlphaModeOffset = 32;      // pixel base: int32 comparison
 constexpr int kD3D11AddColorOffset = 64;       // pixel base: float4
+constexpr int kD3D11ProjectionOffset = 64;     // vertex base: 4 rows
+constexpr int kD3D11ViewRowsOffset = 128;      // vertex base: 3 rows
+constexpr int kD3D11WorldRowsOffset = 176;     // vertex base: 3 rows
+constexpr int kD3D11ModelParamOffset = 224;    // vertex base: float4
+constexpr int kD3D11DiffuseSourceOffset = 240; // vertex base: float, then specular source, specular on
+constexpr int kD3D11TexTransformOffset = 192;  // vertex extra: 2 rows
+constexpr int kD3D11LightCount = 6;
 
 extern D3D11ConstantBufferRecord* D3D11BaseConstants[kD3D11BaseConstantBufferCount];
 
@@ -60,8 +72,39 @@ constexpr int kD3D11RasterizerSlots = 64;
 constexpr int kD3D11SamplerObjectSlots = 11664;
 constexpr int kD3D11RenderTargetSlots = 8;
 
+// A light as the platform's fixed pipeline describes it.
+struct D3D11LightRecord {
+  int type;  // 1 point, 2 spot, 3 directional
+  float diffuse[4], specular[4], ambient[4];
+  float position[3], direction[3];
+  float range, falloff, attenuation0, attenuation1, attenuation2, theta, phi;
+};
+static_assert(sizeof(D3D11LightRecord) == 104, "the light record has the platform's layout");
+
+// Diffuse, ambient, specular, emissive (r, g, b, a each), power.
+struct D3D11MaterialRecord {
+  float diffuse[4], ambient[4], specular[4], emissive[4];
+  float power;
+};
+
 struct D3D11StateCacheRecord {
   int forceRefresh;
+  // Fog, lights and material; the shaders read them through the common constants.
+  int fogEnable;
+  int fogMode;  // 0 none, 1 exponential, 2 squared exponential, 3 linear
+  float fogStart, fogEnd, fogDensity;
+  float ambient[4];
+  int highestLight;
+  int lightEnable[kD3D11LightCount];
+  D3D11LightRecord lights[kD3D11LightCount];
+  int lighting;
+  int specularEnable;
+  D3D11MaterialRecord material;
+  float materialExtra[4];
+  int diffuseSource, specularSource;
+  int texTransformEnable;
+  float texTransform[16];
+  float modelVertexParam;
   // Blend: mode -1 is the default description (no blending).
   int blendMode;
   int blendCustom[7];
@@ -130,6 +173,13 @@ int Graphics_D3D11_StateCache_SetDrawMode(int mode);
 int Graphics_D3D11_StateCache_SetSamplerFilter(D3D11_FILTER filter, int sampler);
 int Graphics_D3D11_StateCache_SetMaxAnisotropy(int anisotropy, int sampler);
 int Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_MODE mode, int sampler);
+// One axis; sampler -1 for all, -1 for a sampler beyond 15.
+int Graphics_D3D11_StateCache_SetTextureAddressU(D3D11_TEXTURE_ADDRESS_MODE mode, int sampler);
+int Graphics_D3D11_StateCache_SetTextureAddressV(D3D11_TEXTURE_ADDRESS_MODE mode, int sampler);
+int Graphics_D3D11_StateCache_SetTextureAddressW(D3D11_TEXTURE_ADDRESS_MODE mode, int sampler);
+// U, V and W in turn; -1 as soon as one fails.
+int Graphics_D3D11_StateCache_SetTextureAddressUVW(D3D11_TEXTURE_ADDRESS_MODE u, D3D11_TEXTURE_ADDRESS_MODE v,
+                                                   D3D11_TEXTURE_ADDRESS_MODE w, int sampler);
 int Graphics_D3D11_StateCache_SetFogColor(uint32_t color);
 // Rule B: the pixel constants of the alpha test and the factor colour.
 int Graphics_D3D11_StateCache_SetAlphaTestMode(int mode);
@@ -137,6 +187,38 @@ int Graphics_D3D11_StateCache_SetAlphaTestRef(int ref);
 int Graphics_D3D11_StateCache_SetFactorColor(const float color[4]);
 // Rule D: written without comparing.
 int Graphics_D3D11_StateCache_SetViewportMatrix(const float matrix[16]);
+int Graphics_D3D11_StateCache_SetProjectionMatrix(const float matrix[16]);
+// Also moves the six lights into the new view space.
+int Graphics_D3D11_StateCache_SetViewMatrix(const float matrix[16]);
+int Graphics_D3D11_StateCache_SetWorldMatrix(const float matrix[16]);
+int Graphics_D3D11_StateCache_UploadTexAddressTransform();
+
+// Fog, lights and material (rule A; the constants of the common buffer follow).
+int Graphics_D3D11_StateCache_SetFogEnable(int enable);
+int Graphics_D3D11_StateCache_SetFogMode(int mode);
+int Graphics_D3D11_StateCache_SetFogStartEnd(float start, float end);
+int Graphics_D3D11_StateCache_SetFogDensity(float density);
+int Graphics_D3D11_StateCache_SetAmbient(const float color[4]);
+int Graphics_D3D11_StateCache_SetLighting(int enable);
+// Light 0..5; -1 beyond.
+int Graphics_D3D11_StateCache_SetLightEnable(int light, int enable);
+int Graphics_D3D11_StateCache_SetLightParam(int light, const D3D11LightRecord& record);
+// `extra` is the model drawing's four extra material parameters (null: zeros).
+int Graphics_D3D11_StateCache_SetMaterial(const D3D11MaterialRecord& material, const float* extra = nullptr);
+int Graphics_D3D11_StateCache_SetSpecularEnable(int enable);
+int Graphics_D3D11_StateCache_SetDiffuseSource(int fromVertex);
+int Graphics_D3D11_StateCache_SetSpecularSource(int fromVertex);
+// Rule B.
+int Graphics_D3D11_StateCache_SetMulAlphaColor(int enable);
+int Graphics_D3D11_StateCache_SetModelVertexParam(float value);
+int Graphics_D3D11_StateCache_SetTexAddressTransform(int enable, const float* matrix);
+// The derived constants: light ambient colours and the global ambient, and the fog factors.
+void Graphics_D3D11_StateCache_UpdateLightColors();
+int Graphics_D3D11_StateCache_UpdateFogConstants();
+// The defaults of the 3-D settings, through the setters (force must be set by the caller), and
+// their part of the re-apply.
+void Graphics_D3D11_StateCache_Init3DDefaults();
+void Graphics_D3D11_StateCache_Reapply3D();
 // Rule C bindings (no flush).
 int Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology);
 int Graphics_D3D11_StateCache_SetInputLayout(ID3D11InputLayout* layout);

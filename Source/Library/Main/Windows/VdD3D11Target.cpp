@@ -36,20 +36,26 @@ const D3D11TileObjects* TargetObjects(const GraphEntry* entry) {
   return objects->texture != nullptr && objects->targetView != nullptr ? objects : nullptr;
 }
 
+// The graph each render-target slot was given, -1 for none.
+int g_SlotGraphs[kD3D11RenderTargetSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+
 bool IsScreenHandle(int handle) { return handle == -2 || handle == -3 || handle == -4 || handle == -16; }
 
 }  // namespace
 
 int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous) {
-  (void)previous;  // graphs have no multisample twin to resolve on this back end
   if (D3D11Api.device == nullptr) return -1;
   FlushVertexBatch(0);
   DropDrawTexture();
+  // What a multisampled graph drew becomes its texture once it stops being the target.
+  Graphics_D3D11_ResolveGraph(previous);
   ID3D11Texture2D* texture = nullptr;
   ID3D11RenderTargetView* view = nullptr;
+  ID3D11DepthStencilView* ownDepth = nullptr;
   if (const D3D11TileObjects* objects = TargetObjects(target)) {
     texture = objects->texture;
     view = objects->targetView;
+    ownDepth = objects->depthView;
   } else if (target != nullptr) {
     return -1;
   } else if (D3D11SubBackBufferState.texture != nullptr) {
@@ -60,8 +66,12 @@ int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous) {
     texture = main.backBuffer;
     view = main.backBufferTargetView;
   }
-  // The screen's depth buffer goes with a target of its size; any other target draws without.
-  return Graphics_D3D11_BindDrawTarget(texture, view);
+  // A target of another size than the depth buffer still bound is stored but not bound yet: the
+  // depth buffer that goes with it comes next and binds both.
+  Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0);
+  // A graph with a depth buffer of its own draws with it; otherwise the screen's goes with a
+  // target of its size, and any other target draws without.
+  return Graphics_D3D11_BindDrawTargetDepth(ownDepth);
 }
 
 int Graphics_D3D11_SetRenderTargetSlot(int slot, int handle, int face, int mip) {
@@ -69,11 +79,17 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int handle, int face, int mip) 
   if (slot < 0 || slot >= kD3D11RenderTargetSlots) return -1;
   FlushVertexBatch(0);
   DropDrawTexture();
+  // The front end has already written the new handle into its record: the graph the slot held
+  // is remembered here.
+  const int held = g_SlotGraphs[slot];
+  g_SlotGraphs[slot] = -1;
+  if (held != -1 && Gfx_IsGraphValid(held)) Graphics_D3D11_ResolveGraph(Gfx_FindGraphEntry(held, 0));
   if (Gfx_IsGraphValid(handle)) {
     const D3D11TileObjects* objects = TargetObjects(Gfx_FindGraphEntry(handle, 0));
     // Only level 0 of face 0 has a view on this back end.
     if (objects == nullptr || face != 0 || mip != 0) return -1;
     Graphics_D3D11_StateCache_SetRenderTarget(objects->texture, objects->targetView, slot);
+    g_SlotGraphs[slot] = handle;
     if (slot == 0) Gfx_RebindDrawTarget();
     return 0;
   }

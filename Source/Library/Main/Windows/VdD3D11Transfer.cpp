@@ -348,6 +348,7 @@ int Graphics_D3D11_BltGraphToGraph(GraphEntry* dest, GraphEntry* source, int sou
   if (from == nullptr || to == nullptr || to->texture == nullptr || to->targetView == nullptr) return 0;
   const RECT toRect{dest->useX + destX, dest->useY + destY, dest->useX + destX + w, dest->useY + destY + h};
   Graphics_D3D11_TransferRect(from, fromRect, to->targetView, toRect, 0);
+  Graphics_D3D11_ResolveGraph(dest);
   // The transfer set states of its own behind the cache.
   Graphics_D3D11_StateCache_Reapply();
   return 0;

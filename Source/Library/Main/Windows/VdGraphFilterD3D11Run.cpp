@@ -148,9 +148,12 @@ int Graphics_D3D11_Filter_DrawPass(int shader, FilterWork* work, int linear, int
   if (work->blendFlag || second >= 0) {
     const GraphEntry* entry = Gfx_FindGraphEntry(secondGraph, 0);
     const D3D11TileObjects* objects = FirstTile(entry);
-    // Graph depth textures do not exist on this back end yet: a depth request has nothing to read.
-    if (objects == nullptr || objects->resourceView == nullptr || secondIsDepth) return -1;
-    extras.second = objects->resourceView;
+    // A depth request reads the graph's own depth buffer, which only some graphs have.
+    ID3D11ShaderResourceView* view = objects == nullptr ? nullptr
+                                     : secondIsDepth  ? objects->depthResourceView
+                                                      : objects->resourceView;
+    if (view == nullptr) return -1;
+    extras.second = view;
     const int gx = entry->useX, gy = entry->useY;
     if (work->blendPositionFlag == 0) {
       extras.secondRect = {gx, gy, gx + entry->width, gy + entry->height};
@@ -169,6 +172,8 @@ int Graphics_D3D11_Filter_DrawPass(int shader, FilterWork* work, int linear, int
   D3D11ConstantBufferRecord* constants = D3D11BaseConstants[kD3D11FilterConstants];
   if (constants != nullptr) Graphics_D3D11_StateCache_SetPSConstantBuffers(3, 1, &constants->buffer);
   Graphics_D3D11_TransferRectEx(source->resourceView, &sourceRect, targetView, &destRect, linear, extras);
+  // A multisampled target graph is read as its texture by the next pass and by draws.
+  if (work->passTarget != kBackScreen) Graphics_D3D11_ResolveGraph(Gfx_FindGraphEntry(work->passTarget, 0));
   return 0;
 }
 

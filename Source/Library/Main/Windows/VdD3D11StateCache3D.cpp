@@ -1,0 +1,338 @@
+// The 3-D part of the Direct3D 11 device-state cache: fog, lights, material and the transforms,
+// kept in the cache and written into the constants the shaders read.
+#include <algorithm>
+#include <cstring>
+
+#include "VdBase.h"
+#include "VdD3D11StateCache.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+#include "VdModel.h"
+
+namespace VaDed {
+
+namespace {
+
+D3D11StateCacheRecord& C = D3D11StateCache;
+
+bool NoDevice() { return D3D11Api.device == nullptr; }
+
+// What queued vertices were drawn with must not change under them.
+void FlushPending() {
+  FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
+}
+
+// Rule A: -1 without a device, 0 when nothing changes, else 1 after the flush.
+template <typename Same>
+int Begin(Same same) {
+  if (NoDevice()) return -1;
+  if (!C.forceRefresh && same()) return 0;
+  FlushPending();
+  return 1;
+}
+
+void WriteCommon(int offset, const void* data, int bytes) {
+  Graphics_D3D11_WriteConstants(kD3D11CommonConstants, offset, data, bytes);
+}
+
+void WriteFloat(D3D11BaseConstantBuffer which, int offset, float value) {
+  Graphics_D3D11_WriteConstants(which, offset, &value, 4);
+}
+
+// The stored row k is column k of a matrix given in row order, for `rows` rows.
+void WriteColumnsAsRows(D3D11BaseConstantBuffer which, int offset, const float matrix[16], int rows) {
+  float out[16];
+  for (int k = 0; k < rows; ++k) {
+    for (int j = 0; j < 4; ++j) out[k * 4 + j] = matrix[j * 4 + k];
+  }
+  Graphics_D3D11_WriteConstants(which, offset, out, rows * 16);
+}
+
+void TransformPoint(const float m[16], const float in[3], float out[3]) {
+  for (int c = 0; c < 3; ++c) out[c] = in[0] * m[c] + in[1] * m[4 + c] + in[2] * m[8 + c] + m[12 + c];
+}
+
+void TransformDirection(const float m[16], const float in[3], float out[3]) {
+  for (int c = 0; c < 3; ++c) out[c] = in[0] * m[c] + in[1] * m[4 + c] + in[2] * m[8 + c];
+}
+
+// Position and direction of a light in the view space of `view`.
+void WriteLightPlacement(int light, const float view[16]) {
+  const D3D11LightRecord& l = C.lights[light];
+  float position[3], direction[3];
+  TransformPoint(view, l.position, position);
+  TransformDirection(view, l.direction, direction);
+  WriteCommon(light * kD3D11LightBlockSize + 16, position, sizeof position);
+  WriteCommon(light * kD3D11LightBlockSize + 32, direction, sizeof direction);
+}
+
+// The whole constant block of one light.
+void WriteLightBlock(int light, const float view[16]) {
+  const D3D11LightRecord& l = C.lights[light];
+  const int base = light * kD3D11LightBlockSize;
+  const int32_t type = l.type;
+  WriteCommon(base, &type, 4);
+  WriteLightPlacement(light, view);
+  const float range2 = l.range * l.range;
+  WriteCommon(base + 28, &range2, 4);
+  WriteCommon(base + 44, &l.falloff, 4);
+  WriteCommon(base + 48, l.diffuse, 12);
+  WriteCommon(base + 64, l.specular, 12);
+  float sine = 0, cosTheta = 0, cosPhi = 0;
+  SineCosineF(l.theta / 2.0f, &sine, &cosTheta);
+  SineCosineF(l.phi / 2.0f, &sine, &cosPhi);
+  const float difference = cosTheta - cosPhi;
+  // Theta as wide as phi leaves no soft edge: the factor stands for an infinitely steep one.
+  const float spot = (difference < 1e-7f && difference > -1e-7f) ? 100000.0f : 1.0f / difference;
+  WriteCommon(base + 60, &cosPhi, 4);
+  WriteCommon(base + 76, &spot, 4);
+  WriteCommon(base + 80, l.ambient, 16);
+  const float attenuation[3] = {l.attenuation0, l.attenuation1, l.attenuation2};
+  WriteCommon(base + 96, attenuation, sizeof attenuation);
+}
+
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+}  // namespace
+
+// ---- transforms ----------------------------------------------------------------------------------
+
+int Graphics_D3D11_StateCache_SetProjectionMatrix(const float matrix[16]) {
+  if (NoDevice()) return -1;
+  WriteColumnsAsRows(kD3D11VertexBaseConstants, kD3D11ProjectionOffset, matrix, 4);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetViewMatrix(const float matrix[16]) {
+  if (NoDevice()) return -1;
+  for (int light = 0; light < kD3D11LightCount; ++light) WriteLightPlacement(light, matrix);
+  WriteColumnsAsRows(kD3D11VertexBaseConstants, kD3D11ViewRowsOffset, matrix, 3);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetWorldMatrix(const float matrix[16]) {
+  if (NoDevice()) return -1;
+  WriteColumnsAsRows(kD3D11VertexBaseConstants, kD3D11WorldRowsOffset, matrix, 3);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_UploadTexAddressTransform() {
+  if (NoDevice()) return -1;
+  WriteColumnsAsRows(kD3D11VertexExtraConstants, kD3D11TexTransformOffset, C.texTransform, 2);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetTexAddressTransform(int enable, const float* matrix) {
+  if (NoDevice()) return -1;
+  if (!enable && !C.texTransformEnable && !C.forceRefresh) return 0;
+  FlushPending();
+  C.texTransformEnable = enable;
+  memcpy(C.texTransform, enable && matrix != nullptr ? matrix : kIdentity, sizeof C.texTransform);
+  return Graphics_D3D11_StateCache_UploadTexAddressTransform();
+}
+
+// ---- fog -----------------------------------------------------------------------------------------
+
+int Graphics_D3D11_StateCache_UpdateFogConstants() {
+  if (NoDevice()) return -1;
+  const float span = C.fogEnd - C.fogStart;
+  const float values[4] = {C.fogEnd / span, -1.0f / span, C.fogDensity, 2.7182817f};
+  WriteCommon(736, values, sizeof values);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetFogEnable(int enable) {
+  const int r = Begin([&] { return enable == C.fogEnable; });
+  if (r <= 0) return r;
+  C.fogEnable = enable;
+  D3D11SettingsChanged = 1;
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetFogMode(int mode) {
+  const int r = Begin([&] { return mode == C.fogMode; });
+  if (r <= 0) return r;
+  C.fogMode = mode;
+  D3D11SettingsChanged = 1;
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetFogStartEnd(float start, float end) {
+  if (NoDevice()) return -1;
+  FlushPending();
+  bool stored = false;
+  if (start != C.fogStart || C.forceRefresh) {
+    C.fogStart = start;
+    stored = true;
+  }
+  if (end != C.fogEnd || C.forceRefresh) {
+    C.fogEnd = end;
+    stored = true;
+  }
+  if (!stored) return 0;
+  D3D11SettingsChanged = 1;
+  return Graphics_D3D11_StateCache_UpdateFogConstants();
+}
+
+int Graphics_D3D11_StateCache_SetFogDensity(float density) {
+  const int r = Begin([&] { return density == C.fogDensity; });
+  if (r <= 0) return r;
+  C.fogDensity = density;
+  D3D11SettingsChanged = 1;
+  return Graphics_D3D11_StateCache_UpdateFogConstants();
+}
+
+// ---- lights and material -------------------------------------------------------------------------
+
+void Graphics_D3D11_StateCache_UpdateLightColors() {
+  if (NoDevice()) return;
+  const float* materialAmbient = C.material.ambient;
+  for (int light = 0; light <= C.highestLight && light < kD3D11LightCount; ++light) {
+    if (!C.lightEnable[light]) continue;
+    float color[4];
+    for (int c = 0; c < 4; ++c) color[c] = C.lights[light].ambient[c] * materialAmbient[c];
+    WriteCommon(light * kD3D11LightBlockSize + 80, color, sizeof color);
+  }
+  float global[4];
+  for (int c = 0; c < 4; ++c) global[c] = C.ambient[c] * materialAmbient[c] + C.material.emissive[c];
+  WriteCommon(kD3D11GlobalAmbientOffset, global, sizeof global);
+}
+
+int Graphics_D3D11_StateCache_SetAmbient(const float color[4]) {
+  const int r = Begin([&] { return memcmp(color, C.ambient, sizeof C.ambient) == 0; });
+  if (r <= 0) return r;
+  memcpy(C.ambient, color, sizeof C.ambient);
+  Graphics_D3D11_StateCache_UpdateLightColors();
+  D3D11SettingsChanged = 1;
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetLighting(int enable) {
+  const int r = Begin([&] { return enable == C.lighting; });
+  if (r <= 0) return r;
+  C.lighting = enable;
+  D3D11SettingsChanged = 1;
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetLightEnable(int light, int enable) {
+  if (light < 0 || light >= kD3D11LightCount) return -1;
+  const int r = Begin([&] { return enable == C.lightEnable[light]; });
+  if (r <= 0) return r;
+  C.lightEnable[light] = enable;
+  if (enable == 1) {
+    C.highestLight = std::max(C.highestLight, light);
+  } else if (light == C.highestLight) {
+    // The highest moves down to the next light that is on, stopping at the first.
+    int highest = light;
+    while (highest > 0 && !C.lightEnable[highest]) --highest;
+    C.highestLight = highest;
+  }
+  Graphics_D3D11_StateCache_UpdateLightColors();
+  D3D11SettingsChanged = 1;
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetLightParam(int light, const D3D11LightRecord& record) {
+  if (light < 0 || light >= kD3D11LightCount) return -1;
+  const int r = Begin([&] { return memcmp(&record, &C.lights[light], sizeof record) == 0; });
+  if (r <= 0) return r;
+  C.lights[light] = record;
+  WriteLightBlock(light, GraphicsState.draw.viewMatrixF);
+  Graphics_D3D11_StateCache_UpdateLightColors();
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetMaterial(const D3D11MaterialRecord& material, const float* extra) {
+  static const float kNoExtra[4] = {};
+  const float* given = extra != nullptr ? extra : kNoExtra;
+  const int r = Begin([&] {
+    return memcmp(given, C.materialExtra, sizeof C.materialExtra) == 0 &&
+           memcmp(&material, &C.material, sizeof material) == 0;
+  });
+  if (r <= 0) return r;
+  C.material = material;
+  memcpy(C.materialExtra, given, sizeof C.materialExtra);
+  WriteCommon(kD3D11MaterialDiffuseOffset, material.diffuse, 16);
+  WriteCommon(kD3D11MaterialSpecularOffset, material.specular, 16);
+  const float power[4] = {std::max(material.power, 1e-11f), given[0], given[1], given[2]};
+  WriteCommon(kD3D11MaterialPowerOffset, power, sizeof power);
+  Graphics_D3D11_StateCache_UpdateLightColors();
+  D3D11SettingsChanged = 1;
+  return 0;
+}
+
+namespace {
+
+// A vertex flag kept in the cache and given to the shaders as 1.0 or 0.0.
+int SetVertexFlag(int& cached, int value, int offset) {
+  const int r = Begin([&] { return value == cached; });
+  if (r <= 0) return r;
+  cached = value;
+  WriteFloat(kD3D11VertexBaseConstants, offset, value ? 1.0f : 0.0f);
+  D3D11SettingsChanged = 1;
+  return 0;
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_SetDiffuseSource(int fromVertex) {
+  return SetVertexFlag(C.diffuseSource, fromVertex, kD3D11DiffuseSourceOffset);
+}
+
+int Graphics_D3D11_StateCache_SetSpecularSource(int fromVertex) {
+  return SetVertexFlag(C.specularSource, fromVertex, kD3D11DiffuseSourceOffset + 4);
+}
+
+int Graphics_D3D11_StateCache_SetSpecularEnable(int enable) {
+  return SetVertexFlag(C.specularEnable, enable, kD3D11DiffuseSourceOffset + 8);
+}
+
+int Graphics_D3D11_StateCache_SetMulAlphaColor(int enable) {
+  if (NoDevice()) return -1;
+  FlushPending();
+  WriteFloat(kD3D11PixelBaseConstants, kD3D11MulAlphaOffset, enable ? 1.0f : 0.0f);
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_SetModelVertexParam(float value) {
+  const int r = Begin([&] { return value == C.modelVertexParam; });
+  if (r <= 0) return r;
+  C.modelVertexParam = value;
+  const float all[4] = {value, value, value, value};
+  Graphics_D3D11_WriteConstants(kD3D11VertexBaseConstants, kD3D11ModelParamOffset, all, sizeof all);
+  return 0;
+}
+
+// ---- defaults and re-apply -----------------------------------------------------------------------
+
+void Graphics_D3D11_StateCache_Init3DDefaults() {
+  Graphics_D3D11_StateCache_SetTexAddressTransform(0, kIdentity);
+  Graphics_D3D11_StateCache_SetLighting(1);
+  const D3D11MaterialRecord material{{0.8f, 0.8f, 0.8f, 1.0f}, {0, 0, 0, 0}, {0.8f, 0.8f, 0.8f, 0.0f}, {0, 0, 0, 0},
+                                     20.0f};
+  Graphics_D3D11_StateCache_SetMaterial(material);
+  Graphics_D3D11_StateCache_SetDiffuseSource(1);
+  Graphics_D3D11_StateCache_SetSpecularSource(1);
+  Graphics_D3D11_StateCache_SetSpecularEnable(1);
+  Graphics_D3D11_StateCache_SetFogEnable(0);
+  Graphics_D3D11_StateCache_SetFogColor(0);
+  Graphics_D3D11_StateCache_SetFogMode(0);
+  Graphics_D3D11_StateCache_SetFogStartEnd(0.0f, 1.0f);
+  Graphics_D3D11_StateCache_SetFogDensity(1.0f);
+  const float none[4] = {0, 0, 0, 0};
+  Graphics_D3D11_StateCache_SetAmbient(none);
+}
+
+void Graphics_D3D11_StateCache_Reapply3D() {
+  const D3D11MaterialRecord material = C.material;
+  float extra[4];
+  memcpy(extra, C.materialExtra, sizeof extra);
+  Graphics_D3D11_StateCache_SetMaterial(material, extra);
+  Graphics_D3D11_StateCache_SetSpecularEnable(C.specularEnable);
+  Graphics_D3D11_StateCache_SetDiffuseSource(C.diffuseSource);
+  Graphics_D3D11_StateCache_SetSpecularSource(C.specularSource);
+}
+
+}  // namespace VaDed

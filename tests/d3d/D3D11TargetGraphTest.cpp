@@ -1,0 +1,210 @@
+// Draw-target graphs beyond one plain texture: the depth formats of the three depth kinds, a
+// graph's own depth buffer, and a multisampled graph whose drawing reaches its texture when the
+// target moves on, when it is read and when it is filled.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "D3D11TestSupport.h"
+#include "VdD3D11Depth.h"
+#include "VdD3D11Draw2D.h"
+#include "VdD3D11Platform.h"
+#include "VdD3D11StateCache.h"
+#include "VdD3D11Texture.h"
+#include "VdGraphicsStart.h"
+#include "library/LogCapture.h"
+
+namespace {
+
+using namespace VaDed;
+
+constexpr int kSide = 16;  // the graphs' size, unlike the screen's
+
+// Live textures and views (state objects made by the draws stay until the end of the device).
+int LiveResources() {
+  int total = 0;
+  for (int kind : {kD3D11Texture2D, kD3D11ShaderResourceView, kD3D11RenderTargetView, kD3D11DepthStencilView}) {
+    total += D3D11Api.liveCounts[kind];
+  }
+  return total;
+}
+
+using D3D11DepthKinds = vdtest::D3D11Window;
+
+// Each deeper kind takes its own format when the device has it, else the kind below's; the log
+// names what each kind got.
+TEST_F(D3D11DepthKinds, EachKindTakesItsFormatOrTheOneBelow) {
+  struct Case {
+    const char* refused;
+    DXGI_FORMAT depth24, depth32;
+    const char* line24;
+    const char* line32;
+  };
+  const Case cases[] = {
+      {nullptr, DXGI_FORMAT_D24_UNORM_S8_UINT, DXGI_FORMAT_D32_FLOAT, "24bit Zバッファフォーマットは DXGI_FORMAT_D24_UNORM_S8_UINT です",
+       "32bit Zバッファフォーマットは DXGI_FORMAT_D32_FLOAT です"},
+      {"Format:Depth24", DXGI_FORMAT_D16_UNORM, DXGI_FORMAT_D32_FLOAT, "24bit Zバッファフォーマットは DXGI_FORMAT_D16_UNORM です",
+       "32bit Zバッファフォーマットは DXGI_FORMAT_D32_FLOAT です"},
+      {"Format:Depth32", DXGI_FORMAT_D24_UNORM_S8_UINT, DXGI_FORMAT_D24_UNORM_S8_UINT,
+       "24bit Zバッファフォーマットは DXGI_FORMAT_D24_UNORM_S8_UINT です",
+       "32bit Zバッファフォーマットは DXGI_FORMAT_D24_UNORM_S8_UINT です"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused ? c.refused : "nothing refused");
+    vdtest::LogCapture log;
+    D3D11Api_SetFailForTesting(c.refused);
+    ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+    D3D11Api_SetFailForTesting(nullptr);
+    EXPECT_TRUE(log.Contains("16bit Zバッファフォーマットは DXGI_FORMAT_D16_UNORM です"));
+    EXPECT_TRUE(log.Contains(c.line24)) << log.Text();
+    EXPECT_TRUE(log.Contains(c.line32)) << log.Text();
+    EXPECT_EQ(Graphics_D3D11_DepthFormatsOfKind(0).depthView, DXGI_FORMAT_D16_UNORM);
+    EXPECT_EQ(Graphics_D3D11_DepthFormatsOfKind(1).depthView, c.depth24);
+    EXPECT_EQ(Graphics_D3D11_DepthFormatsOfKind(2).depthView, c.depth32);
+    Graphics_D3D11_Terminate();
+  }
+}
+
+class D3D11TargetGraph : public vdtest::D3D11Window {
+ protected:
+  void SetUp() override {
+    D3D11Window::SetUp();
+    ASSERT_TRUE(vdtest::StartOnSubBackBuffer());
+    GraphicsState.draw.drawDepth2D = 0.2f;
+    ASSERT_EQ(Graphics_D3D11_SetDrawScreen(nullptr, nullptr), 0);
+    liveAtStart_ = LiveResources();
+  }
+
+  void TearDown() override {
+    Graphics_D3D11_FlushVertexBatch(0);
+    Graphics_D3D11_StateCache_SetZEnable(0);
+    Graphics_D3D11_StateCache_SetZWriteEnable(0);
+    D3D11Window::TearDown();
+  }
+
+  // Makes the draw target with the depth request and samples the case asks for.
+  bool Make(vdtest::D3D11TestGraph& graph, int depthKind, int samples) {
+    graph.orig.drawableDepthFlag = depthKind >= 0 ? 1 : 0;
+    graph.orig.drawableDepthKind = depthKind >= 0 ? depthKind : 0;
+    graph.orig.multisampleCount = static_cast<uint8_t>(samples);
+    return graph.Make(kSide, kSide, kSide, true);
+  }
+
+  // Makes the graph the draw screen over its whole size.
+  void Target(vdtest::D3D11TestGraph& graph) {
+    ASSERT_EQ(Graphics_D3D11_SetDrawScreen(&graph.entry, nullptr), 0);
+    GraphicsState.draw.drawArea = {0, 0, kSide, kSide};
+    ASSERT_EQ(Graphics_D3D11_SetDrawArea(), 0);
+    GraphicsState.settingsChanged = 1;
+  }
+
+  // A red box at depth 0.2, then a blue one at 0.6 over part of it, depth-tested.
+  void DrawNearThenFar() {
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetZEnable(1), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetZWriteEnable(1), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetZFunc(D3D11_COMPARISON_LESS), 0);
+    GraphicsState.draw.drawDepth2D = 0.2f;
+    ASSERT_EQ(Graphics_D3D11_DrawFilledBox(2, 2, 10, 10, 0xFF0000), 0);
+    Graphics_D3D11_FlushVertexBatch(0);
+    GraphicsState.draw.drawDepth2D = 0.6f;
+    ASSERT_EQ(Graphics_D3D11_DrawFilledBox(6, 6, 14, 14, 0x0000FF), 0);
+    Graphics_D3D11_FlushVertexBatch(0);
+  }
+
+  // Red, green and blue of a texel of a BGRA texture read back.
+  static std::vector<int> Rgb(const std::vector<uint8_t>& texels, int x, int y) {
+    const uint8_t* p = &texels[(static_cast<size_t>(y) * kSide + x) * 4];
+    return {p[2], p[1], p[0]};
+  }
+
+  int liveAtStart_ = 0;
+};
+
+// A graph that asks for a depth buffer of a kind gets one of that kind's format, draws with it as
+// the draw screen, and gives everything back when released; a graph that asks for none and is
+// not the screen's size draws without depth.
+TEST_F(D3D11TargetGraph, AGraphWithItsOwnDepthBufferKeepsWhatIsNearerInFront) {
+  ASSERT_FALSE(HasFailure());
+  for (int kind = 0; kind <= 2; ++kind) {
+    SCOPED_TRACE(kind);
+    vdtest::D3D11TestGraph graph;
+    ASSERT_TRUE(Make(graph, kind, 0));
+    const D3D11TileObjects* objects = D3D11Tile(&graph.tile);
+    ASSERT_NE(objects->depthTexture, nullptr);
+    ASSERT_NE(objects->depthView, nullptr);
+    D3D11_TEXTURE2D_DESC desc{};
+    objects->depthTexture->GetDesc(&desc);
+    EXPECT_EQ(desc.Format, Graphics_D3D11_DepthFormatsOfKind(kind).texture);
+    EXPECT_EQ(desc.Width, static_cast<UINT>(kSide));
+    // Only the deeper kinds can be read back as a texture.
+    EXPECT_EQ(objects->depthResourceView != nullptr, kind > 0);
+    Target(graph);
+    EXPECT_EQ(D3D11StateCache.depthView, objects->depthView);
+    DrawNearThenFar();
+    const std::vector<uint8_t> texels = vdtest::ReadTexture(graph.Texture());
+    EXPECT_EQ(Rgb(texels, 8, 8), (std::vector<int>{255, 0, 0})) << "the nearer box stays in front";
+    EXPECT_EQ(Rgb(texels, 12, 12), (std::vector<int>{0, 0, 255}));
+    ASSERT_EQ(Graphics_D3D11_SetDrawScreen(nullptr, &graph.entry), 0);
+    EXPECT_EQ(D3D11StateCache.depthView, D3D11ScreenDepth.view);
+    Graphics_D3D11_ReleaseOrigTexture(&graph.orig);
+    EXPECT_EQ(LiveResources(), liveAtStart_);
+  }
+  vdtest::D3D11TestGraph plain;
+  ASSERT_TRUE(Make(plain, -1, 0));
+  EXPECT_EQ(D3D11Tile(&plain.tile)->depthTexture, nullptr);
+  Target(plain);
+  EXPECT_EQ(D3D11StateCache.depthView, nullptr);
+  ASSERT_EQ(Graphics_D3D11_SetDrawScreen(nullptr, &plain.entry), 0);
+  Graphics_D3D11_ReleaseOrigTexture(&plain.orig);
+}
+
+// A multisampled graph draws into its multisample texture with a depth buffer of the same samples
+// (the screen's has one sample); its texture shows the drawing once the target moves on, a read
+// lock shows it while the graph is still the target, and a fill reaches it at once.
+TEST_F(D3D11TargetGraph, AMultisampledGraphReachesItsTextureWhenTheTargetMovesOnOrItIsRead) {
+  ASSERT_FALSE(HasFailure());
+  vdtest::D3D11TestGraph graph;
+  ASSERT_TRUE(Make(graph, -1, 4));
+  const D3D11TileObjects* objects = D3D11Tile(&graph.tile);
+  ASSERT_NE(objects->multisampleTexture, nullptr);
+  D3D11_TEXTURE2D_DESC desc{};
+  objects->multisampleTexture->GetDesc(&desc);
+  EXPECT_GT(desc.SampleDesc.Count, 1u);
+  ASSERT_NE(objects->depthTexture, nullptr) << "the screen's depth buffer has other samples";
+  D3D11_TEXTURE2D_DESC depth{};
+  objects->depthTexture->GetDesc(&depth);
+  EXPECT_EQ(depth.SampleDesc.Count, desc.SampleDesc.Count);
+
+  Target(graph);
+  EXPECT_EQ(D3D11StateCache.depthView, objects->depthView);
+  DrawNearThenFar();
+  EXPECT_EQ(Rgb(vdtest::ReadTexture(graph.Texture()), 8, 8), (std::vector<int>{0, 0, 0}))
+      << "the drawing is in the multisample texture until it is resolved";
+  ASSERT_EQ(Graphics_D3D11_SetDrawScreen(nullptr, &graph.entry), 0);
+  std::vector<uint8_t> texels = vdtest::ReadTexture(graph.Texture());
+  EXPECT_EQ(Rgb(texels, 8, 8), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ(Rgb(texels, 12, 12), (std::vector<int>{0, 0, 255}));
+  EXPECT_EQ(Rgb(texels, 1, 1), (std::vector<int>{0, 0, 0}));
+
+  // Drawn again while it stays the target, then read through the read lock.
+  Target(graph);
+  Graphics_D3D11_StateCache_SetZEnable(0);
+  ASSERT_EQ(Graphics_D3D11_DrawFilledBox(0, 0, 2, 2, 0x00FF00), 0);
+  BASEIMAGE locked{};
+  const PixelRect corner{0, 0, 2, 2};
+  ASSERT_EQ(Graphics_D3D11_LockDrawTarget(&corner, &locked, &graph.entry, 0, 0), 0);
+  const uint8_t* p = static_cast<const uint8_t*>(locked.pixels);
+  EXPECT_EQ((std::vector<int>{p[2], p[1], p[0]}), (std::vector<int>{0, 255, 0}));
+  Graphics_D3D11_UnlockDrawTarget();
+  ASSERT_EQ(Graphics_D3D11_SetDrawScreen(nullptr, &graph.entry), 0);
+
+  ASSERT_EQ(Graphics_D3D11_FillGraph(&graph.orig, 10, 20, 30, 255), 0);
+  EXPECT_EQ(Rgb(vdtest::ReadTexture(graph.Texture()), 8, 8), (std::vector<int>{10, 20, 30}));
+
+  Graphics_D3D11_ReleaseOrigTexture(&graph.orig);
+  EXPECT_EQ(objects->multisampleTexture, nullptr);
+  EXPECT_EQ(LiveResources(), liveAtStart_);
+}
+
+}  // namespace
