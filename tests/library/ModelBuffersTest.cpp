@@ -55,7 +55,9 @@ void Finish(ModelBufferRecord* r, int) {
 }
 void Release(ModelBufferRecord* r, int) {
   for (void** b : {&r->block.vertexBuffer, &r->block.indexBuffer}) {
-    if (*b) EXPECT_EQ(fake->live.erase(*b), 1u);
+    if (*b) {
+      EXPECT_EQ(fake->live.erase(*b), 1u);
+    }
     *b = nullptr;
   }
 }

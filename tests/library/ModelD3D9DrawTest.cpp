@@ -17,6 +17,7 @@
 #include "VdGraphicsStart.h"
 #include "VdLight.h"
 #include "VdMask.h"
+#include "VdModelBuffers.h"
 #include "VdModelD3D9.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
@@ -147,28 +148,46 @@ class ModelD3D9 : public ::testing::Test {
   }
 };
 
-TEST_F(ModelD3D9, LitCubeIsDrawnWhereItsFrameMatrixPutsIt) {
+// The camera looks along +z at (80, 60, 0); one directional light shines the same way and every
+// other light is off. Answers the light's diffuse colour.
+const float* SetUpScene() {
   const double eye[3] = {80, 60, -200}, target[3] = {80, 60, 0}, up[3] = {0, 1, 0};
-  ASSERT_EQ(Gfx_SetCameraLookAt(eye, target, up), 0);
-  // One directional light along the view direction; every other light off.
+  Gfx_SetCameraLookAt(eye, target, up);
   const int light = Gfx_CreateDirLight(0, 0, 1);
-  ASSERT_GE(light, 0);
   for (int i = 0; i < kLightMax; ++i)
     if (LightRecord* r = Lights.slots[i]; r && r->handle != light) Gfx_SetLightEnableHandle(r->handle, 0);
   Gfx_SetLightingEnable(1);
-  const LightParams& lp = Gfx_FindLight(light)->params;
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  return Gfx_FindLight(light)->params.diffuse;
+}
 
-  TestModel t(ModelPlan{{-1}, {{0}}});
+uint32_t Lit(const float* material, const float* light, float scale = 1.0f) {
+  uint32_t out = 0;
+  for (int c = 0; c < 3; ++c)
+    out = out << 8 | static_cast<uint32_t>(static_cast<int>(material[c] * light[c] * scale * 255 + 0.5f));
+  return out;
+}
+
+uint32_t PixelAt(double x, double y, double z) {
+  double s[3];
+  Gfx_ProjectToScreen(x, y, z, s);
+  return ReadPixel(static_cast<int>(s[0]), static_cast<int>(s[1]));
+}
+
+TEST_F(ModelD3D9, LitCubeIsDrawnWhereItsFrameMatrixPutsIt) {
+  const float* ld = SetUpScene();
+
+  // The lists outlive the model, whose release frees their work arrays.
   CubeMesh cube(15);
   ModelTriangleList list;
+  TestModel t(ModelPlan{{-1}, {{0}}});
   const float diffuse[4] = {0.8f, 0.4f, 0.2f, 1.0f};
   MakeCube(t, cube, list, diffuse);
   // The frame moves the cube 30 to the right of the view's centre.
   t.frames[0].localToWorld[0][3] = 110;
   t.frames[0].localToWorld[1][3] = 60;
 
-  Gfx_SetDrawTarget(kDrawTargetBack);
-  Gfx_ClearDrawTarget(nullptr);
   ASSERT_EQ(DrawModelNow(t.model), 0);
   EXPECT_EQ(GraphicsState.draw.cameraApplied, 0);
 
@@ -178,9 +197,7 @@ TEST_F(ModelD3D9, LitCubeIsDrawnWhereItsFrameMatrixPutsIt) {
   ASSERT_GT(centre[0], 5);
   ASSERT_LT(centre[0], kW - 5);
   // The lit front face: material diffuse times the light's diffuse, nothing else.
-  const uint32_t expected = static_cast<uint32_t>(static_cast<int>(0.8f * lp.diffuse[0] * 255 + 0.5f)) << 16 |
-                            static_cast<uint32_t>(static_cast<int>(0.4f * lp.diffuse[1] * 255 + 0.5f)) << 8 |
-                            static_cast<uint32_t>(static_cast<int>(0.2f * lp.diffuse[2] * 255 + 0.5f));
+  const uint32_t expected = Lit(diffuse, ld);
   const uint32_t at = ReadPixel(static_cast<int>(centre[0]), static_cast<int>(centre[1]));
   EXPECT_TRUE(Near(at, expected, 3)) << std::hex << at << " expected " << expected;
   EXPECT_EQ(ReadPixel(static_cast<int>(left[0]), static_cast<int>(left[1])), 0u) << "the untranslated place stays clear";
@@ -207,6 +224,183 @@ TEST_F(ModelD3D9, BeginDrawSetsFillModeAndBeginsTheMaskOnce) {
   EXPECT_EQ(MaskState.nesting, nesting + 1) << "a second model does not begin it again";
   Mask_SetEnable(0);
   Mask_DeleteScreen();
+}
+
+TEST_F(ModelD3D9, CubeDrawsAgainAfterTheDeviceHooks) {
+  const float* ld = SetUpScene();
+  // The lists outlive the model, whose release frees their work arrays.
+  CubeMesh cube(15);
+  ModelTriangleList list;
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  const float diffuse[4] = {0.2f, 0.6f, 0.4f, 1.0f};
+  MakeCube(t, cube, list, diffuse);
+  t.frames[0].localToWorld[0][3] = 80;
+  t.frames[0].localToWorld[1][3] = 60;
+  ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+  ASSERT_NE(list.bufferRecord, nullptr);
+  EXPECT_NE(list.bufferRecord->block.vertexBuffer, nullptr);
+  EXPECT_NE(list.bufferRecord->block.fvf, 0u);
+  // The device goes and comes back: the hooks release the base's buffers and make them again.
+  EXPECT_EQ(ReleaseModelVertexBuffers(), 0);
+  EXPECT_EQ(t.base->buffersSetUp, 0);
+  EXPECT_EQ(list.bufferRecord, nullptr);
+  EXPECT_EQ(RecreateModelVertexBuffers(0), 0);
+  EXPECT_EQ(t.base->buffersSetUp, 1);
+  ASSERT_NE(list.bufferRecord, nullptr);
+  ASSERT_EQ(DrawModelNow(t.model), 0);
+  EXPECT_TRUE(Near(PixelAt(80, 60, -15), Lit(diffuse, ld), 3)) << std::hex << PixelAt(80, 60, -15);
+  EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+}
+
+// A quad whose left and right edges follow two bones, as a four-bone list and as free weights.
+TEST_F(ModelD3D9, SkinnedQuadIsStretchedByItsBones) {
+  const float* ld = SetUpScene();
+  const float diffuse[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+  const float left[3][4] = {{1, 0, 0, 95}, {0, 1, 0, 60}, {0, 0, 1, 0}};
+  const float right[3][4] = {{1, 0, 0, 115}, {0, 1, 0, 60}, {0, 0, 1, 0}};
+  const float* table[2] = {&left[0][0], &right[0][0]};
+  const float corners[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+  for (const uint16_t kind : {uint16_t{kModelSkin4}, uint16_t{kModelFreeWeights}}) {
+    SCOPED_TRACE(kind);
+    Gfx_ClearDrawTarget(nullptr);
+    CubeMesh cube(1);  // only its mesh vertex records and normals are used
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    t.frames[0].boneMatrices = table;
+    t.model->frameMatrixCount = 2;
+    std::vector<ModelSkin4Vertex> skin(4);
+    struct Free {
+      ModelFreeWeightVertex v;
+      int endBone;
+      float endWeight;
+    };
+    std::vector<Free> free(4);
+    for (int i = 0; i < 4; ++i) {
+      const int bone = i == 1 || i == 2 ? 1 : 0;
+      const float p[3] = {corners[i][0], corners[i][1], 0}, n[3] = {0, 0, -1};
+      skin[i] = {};
+      std::memcpy(skin[i].position, p, 12);
+      std::memcpy(skin[i].normal, n, 12);
+      skin[i].bones[0] = static_cast<uint8_t>(bone);
+      skin[i].weights[0] = 1.0f;
+      free[i] = {};
+      std::memcpy(free[i].v.position, p, 12);
+      std::memcpy(free[i].v.normal, n, 12);
+      free[i].v.pairs[0] = {bone, 1.0f};
+      free[i].endBone = -1;
+    }
+    static const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    list.kind = kind;
+    list.vertexCount = 4;
+    list.indexCount = 6;
+    list.indices = indices;
+    list.boneCount = 2;
+    list.bones[0] = 0;
+    list.bones[1] = 1;
+    list.maxWeights = 2;
+    list.positionStride = sizeof(Free);
+    list.vertices = kind == kModelSkin4 ? static_cast<const void*>(skin.data()) : static_cast<const void*>(free.data());
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    // Unskinned the quad would reach x = 10; the bones stretch it from 85 to 125.
+    EXPECT_TRUE(Near(PixelAt(122, 60, 0), Lit(diffuse, ld), 3)) << std::hex << PixelAt(122, 60, 0);
+    EXPECT_TRUE(Near(PixelAt(88, 60, 0), Lit(diffuse, ld), 3));
+    EXPECT_EQ(PixelAt(80, 60, 0), 0u);
+    EXPECT_EQ(PixelAt(130, 60, 0), 0u);
+  }
+}
+
+// A cube of shared corners, each with the normal along its diagonal, so that the outline shell is
+// closed. Triangles are clockwise seen from outside (the device's front faces).
+struct RoundCube {
+  explicit RoundCube(float h) {
+    for (int i = 0; i < 8; ++i) {
+      const float p[3] = {i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h};
+      ModelRigidVertex v{};
+      for (int k = 0; k < 3; ++k) v.position[k] = p[k], v.normal[k] = p[k] / (h * std::sqrt(3.0f));
+      positions.push_back(v);
+      normals.push_back({{v.normal[0], v.normal[1], v.normal[2]}, {}, {}});
+      records.push_back(i);
+    }
+    const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& f : faces) {
+      const int tris[2][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}};
+      for (const auto& t : tris) {
+        const float* a = positions[t[0]].position;
+        const float* b = positions[t[1]].position;
+        const float* c = positions[t[2]].position;
+        const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const float cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const float centre[3] = {a[0] + b[0] + c[0], a[1] + b[1] + c[1], a[2] + b[2] + c[2]};
+        const bool outward = cross[0] * centre[0] + cross[1] * centre[1] + cross[2] * centre[2] > 0;
+        indices.push_back(static_cast<uint16_t>(t[0]));
+        indices.push_back(static_cast<uint16_t>(outward ? t[1] : t[2]));
+        indices.push_back(static_cast<uint16_t>(outward ? t[2] : t[1]));
+      }
+    }
+    vertexBytes.assign(8 * 28, 0);
+    for (int i = 0; i < 8; ++i) {
+      auto* mv = reinterpret_cast<ModelMeshVertex*>(vertexBytes.data() + i * 28);
+      mv->normal = i;
+      std::memset(mv->diffuse, 255, 4);
+    }
+  }
+  std::vector<ModelRigidVertex> positions;
+  std::vector<ModelNormalRecord> normals;
+  std::vector<int> records;
+  std::vector<uint16_t> indices;
+  std::vector<uint8_t> vertexBytes;
+};
+
+TEST_F(ModelD3D9, ToonCubeTakesItsRampAndOutline) {
+  SetUpScene();
+  RoundCube cube(15);
+  ModelTriangleList list{};
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  ModelMeshBase& mb = t.meshBases[0];
+  mb.material = &t.materialBases[0];
+  mb.material->type = 1;
+  mb.material->sphereIndex = -1;
+  mb.vertexStride = 28;
+  mb.vertices = cube.vertexBytes.data();
+  mb.normals = cube.normals.data();
+  mb.triangleListCount = 1;
+  mb.triangleLists = &list;
+  list.meshBase = &mb;
+  list.kind = kModelRigid;
+  list.vertexCount = 8;
+  list.vertexRecords = cube.records.data();
+  list.vertices = cube.positions.data();
+  list.indexCount = list.outlineIndexCount = static_cast<uint16_t>(cube.indices.size());
+  list.indices = list.outlineIndices = cube.indices.data();
+  t.base->triangleListCount = 1;
+  t.base->triangleLists = &list;
+  ModelMaterial& m = t.materials[0];
+  const float diffuse[4] = {0.8f, 0.6f, 0.4f, 1.0f};
+  std::memcpy(m.diffuse, diffuse, sizeof diffuse);
+  m.blendMode = 0;
+  m.power = 100;  // no highlight on the faces looked at
+  m.sphereMap = -1;
+  m.diffuseGradation = -1;  // the four-step ramp
+  m.diffuseGradationBlend = 2;
+  m.specularGradation = -1;
+  m.specularGradationBlend = 1;
+  m.outlineWidth = 12;
+  const float blue[4] = {0, 0, 1, 1};
+  std::memcpy(m.outlineColor, blue, sizeof blue);
+  t.model->zEnable = t.model->zWriteEnable = 1;
+  t.model->zFunc = D3DCMP_LESSEQUAL;
+  t.frames[0].localToWorld[0][3] = 80;
+  t.frames[0].localToWorld[1][3] = 60;
+  ASSERT_EQ(DrawModelNow(t.model), 0);
+  // The front corners face the light at 1/sqrt(3): the third step of the ramp, 0xAA.
+  const uint32_t toon = static_cast<uint32_t>(204 * 0xAA / 255) << 16 | static_cast<uint32_t>(153 * 0xAA / 255) << 8 |
+                        static_cast<uint32_t>(102 * 0xAA / 255);
+  EXPECT_TRUE(Near(PixelAt(80, 60, -15), toon, 3)) << std::hex << PixelAt(80, 60, -15) << " expected " << toon;
+  // Just beyond the cube's right edge the shell shows in the outline colour; far beyond, nothing.
+  EXPECT_EQ(PixelAt(97, 60, -15), 0x0000FFu);
+  EXPECT_EQ(PixelAt(125, 60, -15), 0u);
+  EXPECT_EQ(Graphics_D3D9_StateCache.lighting, 1) << "lighting is put back after the outline";
 }
 
 }  // namespace

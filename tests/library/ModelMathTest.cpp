@@ -163,7 +163,9 @@ TEST(ModelD3D11Vertex, WorkBufferGrowsBySlackAndNeverShrinks) {
   for (const Step& s : steps) {
     EXPECT_EQ(MV1_D3D11_SetupWorkBuffer(s.ask), 0);
     EXPECT_EQ(ModelD3D11Work.capacity, s.capacity) << s.ask;
-    if (!s.newBlock) EXPECT_EQ(ModelD3D11Work.data, last) << s.ask;
+    if (!s.newBlock) {
+      EXPECT_EQ(ModelD3D11Work.data, last) << s.ask;
+    }
     last = ModelD3D11Work.data;
     EXPECT_EQ(GetTrackedAllocCount(), before + 1);
   }

@@ -9,7 +9,7 @@
 
 namespace VaDed {
 
-ModelModuleState ModelModule = {0, nullptr, 0, {0, 0, 0}, nullptr, -1, -1, -1, -1, {0, 0, 0}};
+ModelModuleState ModelModule = {0, nullptr, 0, {0, 0, 0}, nullptr, -1, -1, -1, -1, {0, 0, 0}, 0, 0, 0};
 
 namespace {
 

@@ -400,6 +400,7 @@ struct ModelEntry {
   uint8_t mulAlpha;
   void* mainData;
   int premultiplied;
+  int frameMatrixCount;  // entries of each frame's bone-matrix table
   uint8_t skipNormalPass;
   uint8_t skipOutline[2];  // consulted while the use-user-shader flag is 0, and while it is 1
 };

@@ -15,6 +15,9 @@ void MV1_D3D9_SetupOutlineMaterialState(D3D9BlendDesc* desc, ModelMesh* mesh, fl
 
 bool MV1_D3D9_SetupSoftwareVertices(ModelTriangleList* list);
 bool MV1_D3D9_SetupOutlinePositions(ModelTriangleList* list);
+// Lights the list's system-memory vertices for the toon stages; `transform` (a row-vector 4 x 4,
+// or none) takes them to world space.
+void MV1_D3D9_LightVerticesSoftware(ModelTriangleList* list, int renormalise, const float* transform);
 
 // The graph a model texture entry stands for, and the same for a sphere map.
 int ModelTexture_ResolveGraph(const ModelTexture& texture);

@@ -109,6 +109,27 @@ void SkinOnProcessor(const ModelFrame* frame, ModelTriangleList* list) {
   }
 }
 
+bool ColumnsNotUnit(const float* rows, int rowStride) {
+  for (int c = 0; c < 3; ++c) {
+    float sq = 0;
+    for (int r = 0; r < 3; ++r) sq += rows[r * rowStride + c] * rows[r * rowStride + c];
+    if (sq < 0.999f || sq > 1.001f) return true;
+  }
+  return false;
+}
+
+// Whether the bone matrices a skinned list reads change the length of normals.
+bool BonesScale(const ModelFrame* frame, const ModelTriangleList* list, int frameMatrices) {
+  if (list->kind == kModelFreeWeights) {
+    for (int i = 0; i < frameMatrices; ++i)
+      if (frame->boneMatrices[i] && ColumnsNotUnit(frame->boneMatrices[i], 4)) return true;
+    return false;
+  }
+  for (int i = 0; i < list->boneCount; ++i)
+    if (ColumnsNotUnit(frame->boneMatrices[list->bones[i]], 4)) return true;
+  return false;
+}
+
 void CountDraw() { ++Graphics_D3D9_DrawCallCount; }
 
 void DrawFromSystemMemory(ModelTriangleList* list, DWORD fvf, const void* vertices, int stride, const uint16_t* indices,
@@ -194,6 +215,8 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
   ModelMeshBase* mb = mesh->base;
   const int sets = mb->uvSetCount;
   const DWORD fvf = ModelD3D9_SoftwareVertexFormat(sets + 2);
+  const int type = mb->material->type;
+  const bool toon = type == 1 || type == 2;
 
   StageState stages = kStagesNone;
   auto fixedStages = [&] {
@@ -217,11 +240,19 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
         ModelModule.identityWorld = 0;
         fixedStages();
         if (!MV1_D3D9_SetupSoftwareVertices(list)) continue;
+        if (toon) {
+          // The rotation part of the row-vector matrix: its rows are the transform's columns.
+          float rows[12];
+          for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) rows[r * 4 + c] = frame->worldF[c * 4 + r];
+          MV1_D3D9_LightVerticesSoftware(list, ColumnsNotUnit(rows, 4), frame->worldF);
+        }
       } else {
         fixedStages();
         SetIdentityWorld();
         if (!MV1_D3D9_SetupSoftwareVertices(list)) continue;
         SkinOnProcessor(frame, list);
+        if (toon) MV1_D3D9_LightVerticesSoftware(list, BonesScale(frame, list, model->frameMatrixCount), nullptr);
       }
       DrawFromSystemMemory(list, fvf, list->d3d9TransformedVertices, list->softwareStride, list->indices,
                            list->indexCount);
@@ -229,7 +260,6 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
   }
 
   const ModelMaterial& m = *mesh->material;
-  const int type = mb->material->type;
   const int skip = model->skipOutline[ModelModule.useUserShader ? 1 : 0];
   if (skip || (type != 1 && type != 2) || !(m.outlineWidth > 1e-6f || m.outlineDotWidth > 1e-6f)) {
     return;
