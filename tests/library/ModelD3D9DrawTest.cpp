@@ -310,6 +310,117 @@ TEST_F(ModelD3D9, SkinnedQuadIsStretchedByItsBones) {
   }
 }
 
+TEST_F(ModelD3D9, MaterialStateFollowsTheBlendCullAndVariantTables) {
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  ModelMesh* mesh = t.Mesh(0);
+  t.meshBases[0].material = &t.materialBases[0];
+  ModelMaterial& m = *mesh->material;
+  m.power = 1;
+  const int savedShaders = GraphicsState.shadersAvailable;
+  GraphicsState.shadersAvailable = 1;
+  struct BlendCase {
+    int mode, premultiplied, enable, src, dest, op;
+  };
+  const int kKeep = 99;  // a field the mode leaves alone keeps what it had
+  const BlendCase blends[] = {
+      {1, 0, 1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD},
+      {1, 1, 1, D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD},
+      {2, 0, 1, D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD},
+      {3, 1, 1, D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT},
+      {4, 0, 1, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, D3DBLENDOP_ADD},
+      {11, 1, 1, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, D3DBLENDOP_ADD},
+      {10, 1, 1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD},
+      {14, 0, 1, D3DBLEND_ONE, D3DBLEND_ZERO, D3DBLENDOP_ADD},
+      {5, 0, kKeep, kKeep, kKeep, kKeep},
+      {13, 1, kKeep, kKeep, kKeep, kKeep},
+      {20, 0, kKeep, kKeep, kKeep, kKeep},
+  };
+  for (const BlendCase& c : blends) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " premultiplied " << c.premultiplied);
+    m.blendMode = c.mode;
+    t.model->premultiplied = c.premultiplied;
+    D3D9BlendDesc desc{};
+    desc.alphaBlendEnable = desc.srcBlend = desc.destBlend = desc.blendOp = kKeep;
+    int va = 0, vb = 0, vc = 0, vd = 0, specular = -1;
+    ASSERT_TRUE(MV1_D3D9_SetupMaterialState(&va, &vb, &vc, &vd, &desc, mesh, &specular));
+    EXPECT_EQ(desc.alphaBlendEnable, c.enable);
+    EXPECT_EQ(desc.srcBlend, c.src);
+    EXPECT_EQ(desc.destBlend, c.dest);
+    EXPECT_EQ(desc.blendOp, c.op);
+  }
+  // Mode 0 turns blending off with the factors the device holds; the outline pass leaves mode 3 alone.
+  {
+    m.blendMode = 0;
+    D3D9BlendDesc desc{};
+    int va = 0, vb = 0, vc = 0, vd = 0, specular = 0;
+    ASSERT_TRUE(MV1_D3D9_SetupMaterialState(&va, &vb, &vc, &vd, &desc, mesh, &specular));
+    EXPECT_EQ(desc.alphaBlendEnable, 0);
+    EXPECT_EQ(desc.srcBlend, Graphics_D3D9_StateCache.applied.srcBlend);
+    m.blendMode = 3;
+    desc.srcBlend = kKeep;
+    MV1_D3D9_SetupOutlineMaterialState(&desc, mesh, 1.0f);
+    EXPECT_EQ(desc.srcBlend, kKeep);
+    EXPECT_EQ(Graphics_D3D9_StateCache.cullMode, 2);
+  }
+  // Culling by the mesh base; alpha test and texture factor from the material and the mesh.
+  m.blendMode = 1;
+  m.blendParam = 128;
+  mesh->blendParam = -1;
+  mesh->effective.opacity = 0.5f;
+  m.alphaTestEnable = 1;
+  m.alphaTestFunc = D3DCMP_GREATER;
+  m.alphaTestRef = 17;
+  for (const uint8_t cull : {uint8_t{1}, uint8_t{2}, uint8_t{0}}) {
+    t.meshBases[0].cullMode = cull;
+    D3D9BlendDesc desc{};
+    int va = 0, vb = 0, vc = 0, vd = 0, specular = 0;
+    ASSERT_TRUE(MV1_D3D9_SetupMaterialState(&va, &vb, &vc, &vd, &desc, mesh, &specular));
+    EXPECT_EQ(Graphics_D3D9_StateCache.cullMode, cull);
+    EXPECT_EQ(desc.textureFactor, 0x40FFFFFFu);
+    EXPECT_EQ(desc.alphaTestEnable, 1);
+    EXPECT_EQ(desc.alphaFunc, D3DCMP_GREATER);
+    EXPECT_EQ(desc.alphaRef, 17);
+    EXPECT_EQ(desc.srcBlendAlpha, -1);
+  }
+  // An invisible mesh changes nothing.
+  t.meshBases[0].cullMode = 2;
+  m.diffuse[3] = 0;
+  {
+    D3D9BlendDesc desc{};
+    int va = 0, vb = 0, vc = 0, vd = 0, specular = 0;
+    EXPECT_FALSE(MV1_D3D9_SetupMaterialState(&va, &vb, &vc, &vd, &desc, mesh, &specular));
+    EXPECT_EQ(Graphics_D3D9_StateCache.cullMode, 0);
+  }
+  m.diffuse[3] = 1;
+
+  // The shader variant numbers.
+  struct VariantCase {
+    int type, normalMaps;
+    float specular;
+    int gradationBlend, specularBlend;
+    int in[4], out[4];  // VA, VB, VC, VD
+  };
+  const VariantCase variants[] = {
+      {0, 1, 0.5f, 0, 0, {0, 0, 0, 0}, {161, 21, 4, 169}},
+      {1, 0, 0.5f, 2, 1, {0, 0, 0, 0}, {1, 2161, 0, 163297}},
+      {3, 0, 0.0f, 0, 0, {7971, 14, 5, 100}, {0, 691200, 5, 0}},
+  };
+  for (const VariantCase& c : variants) {
+    SCOPED_TRACE(c.type);
+    t.materialBases[0].type = c.type;
+    t.materialBases[0].normalMapCount = c.normalMaps;
+    for (int i = 0; i < 3; ++i) m.specular[i] = c.specular;
+    m.diffuseGradationBlend = c.gradationBlend;
+    m.specularGradationBlend = c.specularBlend;
+    int v[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
+    D3D9BlendDesc desc{};
+    int specular = 0;
+    ASSERT_TRUE(MV1_D3D9_SetupMaterialState(&v[0], &v[1], &v[2], &v[3], &desc, mesh, &specular));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(v[i], c.out[i]) << i;
+  }
+  GraphicsState.shadersAvailable = savedShaders;
+}
+
 // A cube of shared corners, each with the normal along its diagonal, so that the outline shell is
 // closed. Triangles are clockwise seen from outside (the device's front faces).
 struct RoundCube {
