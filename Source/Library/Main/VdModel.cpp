@@ -272,6 +272,8 @@ int ReleaseModelEntry(HandleEntryHeader* entry) {
     const int handle = entry->handle;
     for (int slot = 0; slot < model->slotCount; ++slot) DetachModelSlot(handle, slot);
     ModelBackend_ReleaseModelBuffers(handle);
+    if (model->listBuffers)
+      for (int i = 0; i < base->triangleListCount; ++i) FreeAndClear(model->listBuffers[i].shapedCopy);
     FreeAndClear(model->slots);
     FreeAndClear(model->frameSlots);
     model->slotCount = 0;

@@ -115,6 +115,10 @@ struct ModelMeshBase {
   int triangleListCount;
   ModelTriangleList* triangleLists;
   int hasShapes;
+  // Shaped vertices are numbered by the mesh vertex records' position index; per shaped vertex
+  // its base position and normal (6 floats).
+  int shapedVertexCount;
+  const float* shapeBase;
 };
 
 struct ModelFrameBase {
@@ -123,6 +127,7 @@ struct ModelFrameBase {
   int noBoxTest;
   int updateOnSlotDetach;
   ModelOwnedData data;
+  int hasShapes;
 };
 
 struct ModelTextureBase {
@@ -138,8 +143,28 @@ struct ModelTextureBase {
   void* furtherBlocks[2];
 };
 
+// What one shape adds to one mesh at full rate, per moved vertex (a shaped vertex index of the mesh).
+struct ModelShapeVertex {
+  int vertex;
+  float position[3];
+  float normal[3];
+};
+struct ModelShapeMesh {
+  int mesh;  // index into the model's meshes
+  int vertexCount;
+  const ModelShapeVertex* vertices;
+};
 struct ModelShapeBase {
   ModelOwnedData data;
+  int meshCount;
+  const ModelShapeMesh* meshes;
+};
+// A shape applied to a frame: kind 0 takes its rate plus what attached animations add, kind 1 its
+// rate alone.
+struct ModelShapeState {
+  int shape;
+  int kind;
+  float rate;
 };
 
 // Base vertex data of a triangle list (16-byte aligned), one record per vertex by kind. Bone
@@ -287,6 +312,7 @@ struct ModelMesh {
   int blendMode, blendParam;  // -1: the material's
   ModelDerivedBuffer derived[2];
   ModelChainRecord* chain;
+  float* shapeWork;  // per shaped vertex position and normal
 };
 
 struct ModelFrame {
@@ -306,6 +332,9 @@ struct ModelFrame {
   float worldF[16];  // localToWorld as a row-vector 4 x 4 for the fixed-function pipeline
   uint8_t worldFValid;
   const float* const* boneMatrices;  // per frame-matrix index its 3 x 4 matrix
+  uint8_t shapeRefresh;
+  int shapeStateCount;
+  const ModelShapeState* shapeStates;
   ModelDerivedBuffer derived[4];
   ModelChainRecord* chain;
 };
@@ -365,6 +394,7 @@ struct ModelPhysicsWorld {
 struct ModelListBuffers {
   void* vertexBuffer;
   void* positions;
+  void* shapedCopy;  // the list's base vertex data with the model's shaped positions
 };
 
 struct ModelEntry {
@@ -401,6 +431,7 @@ struct ModelEntry {
   void* mainData;
   int premultiplied;
   int frameMatrixCount;  // entries of each frame's bone-matrix table
+  uint8_t shapeChanged, shapesOff;
   uint8_t skipNormalPass;
   uint8_t skipOutline[2];  // consulted while the use-user-shader flag is 0, and while it is 1
 };

@@ -37,7 +37,13 @@ int ModelBackend_EndDraw() {
   return 0;
 }
 
-int ModelBackend_RefreshShapeVertices(int) { return 0; }
+int ModelBackend_RefreshShapeVertices(int handle) {
+  if (GraphicsBackendKind != kBackendD3D9) return 0;
+  if (!ModelModule.started) return -1;
+  ModelEntry* model = FindModelEntry(handle);
+  if (!model || !model->base) return -1;
+  return ModelD3D9_RefreshShapeVertices(model);
+}
 
 const ModelBufferCalls* ModelBufferCallsOf(int backendKind) {
   if (ModelBufferCallsForTesting) return ModelBufferCallsForTesting;
@@ -54,7 +60,14 @@ int ModelBackend_SetupBaseBuffers(int handle, int useVertexBuffer, int async) {
   return ModelBuffers_SetupBase(base, useVertexBuffer, async, *calls);
 }
 
-int ModelBackend_SetupModelBuffers(int, int) { return 0; }
+int ModelBackend_SetupModelBuffers(int handle, int async) {
+  if (GraphicsBackendKind != kBackendD3D9) return 0;
+  if (!ModelModule.started) return -1;
+  // Without the asynchronous flag a pending load is completed first.
+  ModelEntry* model = async ? reinterpret_cast<ModelEntry*>(FindHandleEntry(handle)) : FindModelEntry(handle);
+  if (!model || ((handle & kHandleTypeMask) >> kHandleTypeShift) != HandleType_Model || !model->base) return -1;
+  return ModelD3D9_SetupModelBuffers(model, async);
+}
 
 int ModelBackend_ReleaseBaseBuffers(int handle) {
   const ModelBufferCalls* calls = ModelBufferCallsOf(GraphicsBackendKind);

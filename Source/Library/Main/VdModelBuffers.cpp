@@ -179,10 +179,11 @@ void Put(uint8_t*& at, const T* values, int count) {
 // One copy of a list's vertices; bone numbers raised by `boneOffset`. A rigid list written in the
 // four-bone layout takes bone `boneOffset` alone.
 void WriteVertices(const ModelTriangleList& list, const Placement& p, bool d3d11, int stride, uint8_t* out,
-                   int boneOffset) {
+                   int boneOffset, const float* shapeWork = nullptr) {
   const ModelMeshBase* mb = list.meshBase;
   for (int i = 0; i < list.vertexCount; ++i, out += stride) {
     SourceVertex src = ReadSource(list, i);
+    if (shapeWork) src.position = shapeWork + 6 * ModelList_MeshVertex(list, i)->position;
     if (p.kind > 0 && src.boneSlots == 0) {
       src.boneSlots = 4;
       src.bones[0] = boneOffset;
@@ -245,6 +246,17 @@ void FillList(const ModelBaseEntry& base, const ModelTriangleList& list, const P
   WriteIndices(indices + list.outlineStartIndex, list.outlineIndices, list.outlineIndexCount, copies,
                list.vertexCount);
 }
+
+}  // namespace
+
+void ModelBuffers_WriteListVertices(const ModelBaseEntry& base, const ModelTriangleList& list, bool d3d11,
+                                    void* out, const float* shapeWork) {
+  const Placement p = PlaceOf(base, list, d3d11);
+  if (p.slot < 0 || !list.bufferRecord) return;
+  WriteVertices(list, p, d3d11, list.bufferRecord->stride, static_cast<uint8_t*>(out), 0, shapeWork);
+}
+
+namespace {
 
 int SlotKind(int slot) { return slot / 18; }
 int SlotTangent(int slot) { return slot / 9 % 2; }

@@ -66,6 +66,11 @@ uint32_t ModelD3D9_VertexFormat(int kind, int tangent, int uvSlot);
 // Position, normal, diffuse, specular and n texture sets of four floats.
 uint32_t ModelD3D9_SoftwareVertexFormat(int sets);
 
+// Copy 0 of a list's vertices in its record's layout; positions from the shape work array (6 floats
+// per shaped vertex) when one is given.
+void ModelBuffers_WriteListVertices(const ModelBaseEntry& base, const ModelTriangleList& list, bool d3d11,
+                                    void* out, const float* shapeWork);
+
 // The mesh vertex record that a list's vertex names.
 inline const ModelMeshVertex* ModelList_MeshVertex(const ModelTriangleList& list, int vertex) {
   const ModelMeshBase* mb = list.meshBase;

@@ -24,6 +24,8 @@ int ModelTexture_ResolveGraph(const ModelTexture& texture);
 int ModelTexture_ResolveSphereGraph(const ModelTexture& texture, int sphereMode);
 
 int ModelD3D9_BeginDraw(ModelEntry* model);
+int ModelD3D9_SetupModelBuffers(ModelEntry* model, int async);
+int ModelD3D9_RefreshShapeVertices(ModelEntry* model);
 void ModelD3D9_DrawMesh(ModelMesh* mesh, int list);
 
 }  // namespace VaDed

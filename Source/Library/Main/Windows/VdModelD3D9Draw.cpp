@@ -68,7 +68,7 @@ void Blend(const ModelFrame* frame, const int* frameMatrices, const float* weigh
 }
 
 // Positions and normals of a skinned list into its system-memory copy.
-void SkinOnProcessor(const ModelFrame* frame, ModelTriangleList* list) {
+void SkinOnProcessor(const ModelFrame* frame, ModelTriangleList* list, const void* source) {
   auto* out = static_cast<uint8_t*>(list->d3d9TransformedVertices);
   for (int i = 0; i < list->vertexCount; ++i, out += list->softwareStride) {
     int matrices[8];
@@ -77,7 +77,7 @@ void SkinOnProcessor(const ModelFrame* frame, ModelTriangleList* list) {
     const float* position;
     const float* normal;
     if (list->kind == kModelFreeWeights) {
-      const ModelFreeWeightVertex* v = ModelList_FreeWeightVertex(*list, list->vertices, i);
+      const ModelFreeWeightVertex* v = ModelList_FreeWeightVertex(*list, source, i);
       position = v->position;
       normal = v->normal;
       for (int k = 0; k < list->maxWeights && k < 8 && v->pairs[k].bone != -1; ++k, ++count) {
@@ -86,8 +86,8 @@ void SkinOnProcessor(const ModelFrame* frame, ModelTriangleList* list) {
       }
     } else {
       const bool four = list->kind == kModelSkin4;
-      const auto* s4 = static_cast<const ModelSkin4Vertex*>(list->vertices) + i;
-      const auto* s8 = static_cast<const ModelSkin8Vertex*>(list->vertices) + i;
+      const auto* s4 = static_cast<const ModelSkin4Vertex*>(source) + i;
+      const auto* s8 = static_cast<const ModelSkin8Vertex*>(source) + i;
       count = four ? 4 : 8;
       const uint8_t* bones = four ? s4->bones : s8->bones;
       const float* w = four ? s4->weights : s8->weights;
@@ -148,6 +148,12 @@ void DrawFromSystemMemory(ModelTriangleList* list, DWORD fvf, const void* vertic
 }
 
 enum StageState { kStagesNone, kStagesShaders, kStagesFixed };
+
+// The model's shaped copy of a list's base vertex data, when its mesh has shapes and the copy exists.
+const void* ShapedCopy(const ModelEntry* model, const ModelTriangleList* list) {
+  if (!list->meshBase->hasShapes || !model->listBuffers) return nullptr;
+  return model->listBuffers[list - model->base->triangleLists].shapedCopy;
+}
 
 bool Selected(int list, int wanted) { return wanted == -1 || wanted == list; }
 
@@ -240,6 +246,10 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
         ModelModule.identityWorld = 0;
         fixedStages();
         if (!MV1_D3D9_SetupSoftwareVertices(list)) continue;
+        if (const auto* shaped = static_cast<const ModelRigidVertex*>(ShapedCopy(model, list))) {
+          auto* out = static_cast<uint8_t*>(list->d3d9TransformedVertices);
+          for (int v = 0; v < list->vertexCount; ++v) std::memcpy(out + v * list->softwareStride, shaped[v].position, 12);
+        }
         if (toon) {
           // The rotation part of the row-vector matrix: its rows are the transform's columns.
           float rows[12];
@@ -251,7 +261,8 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
         fixedStages();
         SetIdentityWorld();
         if (!MV1_D3D9_SetupSoftwareVertices(list)) continue;
-        SkinOnProcessor(frame, list);
+        const void* shaped = ShapedCopy(model, list);
+        SkinOnProcessor(frame, list, shaped ? shaped : list->vertices);
         if (toon) MV1_D3D9_LightVerticesSoftware(list, BonesScale(frame, list, model->frameMatrixCount), nullptr);
       }
       DrawFromSystemMemory(list, fvf, list->d3d9TransformedVertices, list->softwareStride, list->indices,
@@ -283,7 +294,8 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
       plain = true;
     }
     if (!MV1_D3D9_SetupSoftwareVertices(list) || !MV1_D3D9_SetupOutlinePositions(list)) continue;
-    if (list->kind != kModelRigid) SkinOnProcessor(frame, list);
+    const void* shaped = ShapedCopy(model, list);
+    if (list->kind != kModelRigid) SkinOnProcessor(frame, list, shaped ? shaped : list->vertices);
     auto* block = static_cast<uint8_t*>(list->d3d9OutlineVertices);
     auto* out = block + ((16 - reinterpret_cast<uintptr_t>(block) % 16) % 16);
     auto byte = [](float v) { return static_cast<uint32_t>(static_cast<int>(v * 255.0f)) & 0xFF; };
