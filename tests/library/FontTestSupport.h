@@ -29,6 +29,9 @@ class FontFixture : public ::testing::Test {
   static constexpr int kHeight = 240;
   virtual int Bits() const { return 32; }
   void SetUp() override {
+    // A library run ended before these cases destroyed its window, and a destroyed window makes no
+    // fonts; these cases make theirs without one.
+    VaDed::WindowState.windowDestroyed = 0;
     SetCharCodePage(65001);
     ASSERT_EQ(Gfx_StartSoftwareForTesting(kWidth, kHeight, Bits()), 0);
     ASSERT_EQ(Font_InitModule(), 0);

@@ -113,7 +113,12 @@ class TestModel {
       mesh.own.opacity = m.opacity;
       mesh.blendMode = mesh.blendParam = -1;
       meshBases[at].lateDraw = m.lateDraw;
-      materials[at] = {&materialBases[m.material], {1, 1, 1, 1}, 1, 255, 0, 0};
+      ModelMaterial& material = materials[at];
+      material = {};
+      material.base = &materialBases[m.material];
+      for (float& c : material.diffuse) c = 1;
+      material.blendMode = 1;
+      material.blendParam = 255;
       const int bit = 1 + frameCount + at;
       meshMasks[at] = {nullptr, 1, 1u << (bit % 32)};
       mesh.bits = {&meshMasks[at], &changeBits[bit / 32]};

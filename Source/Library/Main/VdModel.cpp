@@ -9,7 +9,7 @@
 
 namespace VaDed {
 
-ModelModuleState ModelModule = {0, nullptr, 0, {0, 0, 0}, nullptr, -1, -1, -1, -1, {0, 0, 0}};
+ModelModuleState ModelModule = {0, nullptr, 0, {0, 0, 0}, nullptr, -1, -1, -1, -1, {0, 0, 0}, 0, 0, 0};
 
 namespace {
 
@@ -50,17 +50,6 @@ void FreeChain(ModelBlockLink*& first) {
 }
 
 int InitNothing(HandleEntryHeader*) { return 0; }
-
-// Calls `op` with the handle of every live entry of the type, lowest index first.
-template <class Op>
-void ForEachLive(int type, Op op) {
-  HandleTypeTable& table = HandleTables[type];
-  if (!table.registered) return;
-  for (int i = table.lowestIndex; i <= table.highestIndex && i < table.maxCount; ++i) {
-    HandleEntryHeader* entry = table.entries[i];
-    if (entry) op(entry->handle);
-  }
-}
 
 void DrawPendingModel() {
   if (ModelEntry* pending = ModelModule.pendingModel) {
@@ -109,11 +98,11 @@ int DeleteAllModelBaseHandles() { return DeleteHandlesOfType(HandleType_ModelBas
 int ReleaseModelVertexBuffers() {
   FlushVertexBatch(0);
   DrawPendingModel();
-  ForEachLive(HandleType_ModelBase, [](int handle) {
+  ForEachLiveHandle(HandleType_ModelBase, [](int handle) {
     WaitHandleAsyncLoad(handle);
     ModelBackend_ReleaseBaseBuffers(handle);
   });
-  ForEachLive(HandleType_Model, [](int handle) {
+  ForEachLiveHandle(HandleType_Model, [](int handle) {
     WaitHandleAsyncLoad(handle);
     ModelBackend_ReleaseModelBuffers(handle);
   });
@@ -124,7 +113,7 @@ int RecreateModelVertexBuffers(int async) {
   if (!HandleTables[HandleType_ModelBase].registered) return -1;
   FlushVertexBatch(0);
   DrawPendingModel();
-  ForEachLive(HandleType_ModelBase, [async](int handle) {
+  ForEachLiveHandle(HandleType_ModelBase, [async](int handle) {
     WaitHandleAsyncLoad(handle);
     ModelBackend_SetupBaseBuffers(handle, 1, async);
   });
@@ -283,6 +272,8 @@ int ReleaseModelEntry(HandleEntryHeader* entry) {
     const int handle = entry->handle;
     for (int slot = 0; slot < model->slotCount; ++slot) DetachModelSlot(handle, slot);
     ModelBackend_ReleaseModelBuffers(handle);
+    if (model->listBuffers)
+      for (int i = 0; i < base->triangleListCount; ++i) FreeAndClear(model->listBuffers[i].shapedCopy);
     FreeAndClear(model->slots);
     FreeAndClear(model->frameSlots);
     model->slotCount = 0;

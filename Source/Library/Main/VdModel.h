@@ -22,6 +22,9 @@ namespace VaDed {
 
 // The tag of the module's tracked blocks.
 inline constexpr const char* kModelSource = "DiRaraz";
+// The tags of the two back ends' blocks.
+inline constexpr const char* kModelD3D9Source = "DiRarazD3D9";
+inline constexpr const char* kModelD3D11Source = "DiRarazD3D11";
 
 // ---- change bits ----------------------------------------------------------------------------------
 
@@ -71,14 +74,51 @@ struct ModelOwnedData {
 };
 
 struct ModelMaterialBase {
-  int reserved;
+  int type;  // 0 normal, 1 toon with gradations, 2 toon with sphere map, 3-8 special
+  int normalMapCount;
+  int firstNormalMap;
+  int sphereIndex;  // -1: none
+  float outlineWidth;
 };
+
+// One vertex of a mesh: what its triangle lists name by index. Followed in the mesh's vertex
+// array by one (u, v) pair per texture-coordinate set; `ModelMeshBase::vertexStride` apart.
+struct ModelMeshVertex {
+  int position;
+  int normal;  // index into the mesh's normal records
+  uint8_t diffuse[4];  // blue, green, red, alpha
+  uint8_t specular[4];
+  int unused;
+  float uv[1][2];
+};
+
+struct ModelNormalRecord {
+  float normal[3];
+  float tangent[3];
+  float binormal[3];
+};
+
+struct ModelTriangleList;
 
 struct ModelMeshBase {
   int useVertexDiffuse;
   int vertexAlpha;  // the vertex diffuse colours are not all opaque
   uint8_t lateDraw;
   ModelOwnedData data;
+  ModelMaterialBase* material;
+  int useVertexSpecular;
+  uint8_t cullMode;  // 0 none, 1 counter-clockwise faces culled, 2 clockwise faces culled
+  int uvSetCount;
+  int vertexStride;
+  const uint8_t* vertices;  // ModelMeshVertex records
+  const ModelNormalRecord* normals;
+  int triangleListCount;
+  ModelTriangleList* triangleLists;
+  int hasShapes;
+  // Shaped vertices are numbered by the mesh vertex records' position index; per shaped vertex
+  // its base position and normal (6 floats).
+  int shapedVertexCount;
+  const float* shapeBase;
 };
 
 struct ModelFrameBase {
@@ -87,6 +127,7 @@ struct ModelFrameBase {
   int noBoxTest;
   int updateOnSlotDetach;
   ModelOwnedData data;
+  int hasShapes;
 };
 
 struct ModelTextureBase {
@@ -95,14 +136,79 @@ struct ModelTextureBase {
   int graph;
   int alpha;  // the loaded graph has alpha
   int replaced;
+  int replacement;  // graph handle
   int replacementAlpha;
+  int fileMissing;
   void* optionalPairs[2][2];
   void* furtherBlocks[2];
 };
 
+// What one shape adds to one mesh at full rate, per moved vertex (a shaped vertex index of the mesh).
+struct ModelShapeVertex {
+  int vertex;
+  float position[3];
+  float normal[3];
+};
+struct ModelShapeMesh {
+  int mesh;  // index into the model's meshes
+  int vertexCount;
+  const ModelShapeVertex* vertices;
+};
 struct ModelShapeBase {
   ModelOwnedData data;
+  int meshCount;
+  const ModelShapeMesh* meshes;
 };
+// A shape applied to a frame: kind 0 takes its rate plus what attached animations add, kind 1 its
+// rate alone.
+struct ModelShapeState {
+  int shape;
+  int kind;
+  float rate;
+};
+
+// Base vertex data of a triangle list (16-byte aligned), one record per vertex by kind. Bone
+// numbers index the list's bone list; the last weight of a four- or eight-bone vertex is what the
+// others leave of 1.
+struct ModelRigidVertex {
+  float position[3];
+  float unused;
+  float normal[3];
+  float unused2;
+};
+struct ModelSkin4Vertex {
+  uint8_t bones[4];
+  float weights[3];
+  float position[3];
+  float unused;
+  float normal[3];
+  float unused2;
+};
+struct ModelSkin8Vertex {
+  uint8_t bones[8];
+  float weights[7];
+  float unused[3];
+  float position[3];
+  float unused2;
+};
+// A free-weight vertex: position, normal, then (bone, weight) pairs ended by bone -1; the list's
+// position stride apart.
+struct ModelFreeWeightVertex {
+  float position[3];
+  float unused;
+  float normal[3];
+  float unused2;
+  struct {
+    int bone;
+    float weight;
+  } pairs[1];
+};
+
+enum ModelVertexKind : uint16_t { kModelRigid, kModelSkin4, kModelSkin8, kModelFreeWeights };
+
+inline constexpr int kModelMaxListBones = 54;
+
+struct ModelBufferRecord;
 
 struct ModelTriangleList {
   void* ownedBlocks[2];
@@ -110,9 +216,25 @@ struct ModelTriangleList {
   void* d3d9TransformedVertices;
   void* d3d9OutlineVertices;
   void* d3d11SkinnedVertices;
-  void* bufferRecord;
+  ModelBufferRecord* bufferRecord;
   int startVertex;
   int startIndex;
+  int outlineStartIndex;
+  ModelMeshBase* meshBase;
+  uint16_t kind;
+  uint16_t positionStride;  // bytes per free-weight vertex
+  uint16_t softwareStride;
+  int vertexCount;
+  const int* vertexRecords;  // per vertex its mesh vertex record
+  const void* vertices;  // base vertex data
+  uint16_t indexCount, outlineIndexCount;
+  const uint16_t* indices;
+  const uint16_t* outlineIndices;
+  int maxPackCopies;
+  int maxWeights;  // free-weight lists
+  int boneCount;
+  int bones[kModelMaxListBones];  // frame-matrix indices
+  uint8_t skinnedThisDraw;
 };
 
 struct ModelBaseExtraRecord {
@@ -145,6 +267,14 @@ struct ModelBaseEntry {
   int vertexBlockSize, vertexCount;
   int buffersSetUp;
   int useVertexBuffer;
+  // Shared vertex and index buffers, one chain per slot (vertex kind, tangent flag, UV slot).
+  ModelBufferRecord* slotFirst[54];  // slot = (kind x 2 + tangent) x 9 + UV slot
+  ModelBufferRecord* slotLast[54];
+  int slotRecords[54];
+  int recordTotal;
+  int packDraw;  // meshes are drawn as stored copies in one call
+  int packMatrixCount;  // matrices per copy
+  int rigidMatrixOffset;
 };
 
 struct ModelFrame;
@@ -155,6 +285,21 @@ struct ModelMaterial {
   int blendMode, blendParam;
   int diffuseLayerCount;
   int firstLayerTexture;  // index into the model's textures
+  // Laid out with `diffuse` as the device's material: ambient, specular, emissive, power.
+  float ambient[4], specular[4], emissive[4];
+  float power;
+  float ambientLight[4];  // becomes the global ambient colour while the mesh draws
+  int secondLayerTexture, secondLayerBlend;
+  int specularMapCount, firstSpecularMap;
+  int diffuseGradation, specularGradation;  // negative: the default ramp of that number
+  int sphereMap;  // -1: none
+  int diffuseGradationBlend;  // 0 by texture alpha, 2 multiply
+  int specularGradationBlend;  // 0 by current alpha, 1 add
+  int sphereMode;  // 1 add, 2 multiply, 3 off
+  float outlineWidth, outlineDotWidth;
+  float outlineColor[4];
+  int alphaTestEnable, alphaTestFunc, alphaTestRef;
+  int addColor[3];
 };
 
 struct ModelMesh {
@@ -167,6 +312,7 @@ struct ModelMesh {
   int blendMode, blendParam;  // -1: the material's
   ModelDerivedBuffer derived[2];
   ModelChainRecord* chain;
+  float* shapeWork;  // per shaped vertex position and normal
 };
 
 struct ModelFrame {
@@ -181,6 +327,14 @@ struct ModelFrame {
   uint8_t refreshed;
   float localToWorld[3][4];
   ModelMesh* meshes;  // a run of the model's mesh array
+  int textureTransformSet;
+  float textureTransform[16];
+  float worldF[16];  // localToWorld as a row-vector 4 x 4 for the fixed-function pipeline
+  uint8_t worldFValid;
+  const float* const* boneMatrices;  // per frame-matrix index its 3 x 4 matrix
+  uint8_t shapeRefresh;
+  int shapeStateCount;
+  const ModelShapeState* shapeStates;
   ModelDerivedBuffer derived[4];
   ModelChainRecord* chain;
 };
@@ -194,6 +348,10 @@ struct ModelTexture {
   int overrideSet;
   int overrideGraph;  // not owned by the model
   int overrideAlpha;
+  int instanceNotForSphere;  // the instance graph does not stand in for a sphere map
+  int addressU, addressV;  // device address codes
+  float scaleU, scaleV;
+  int filter;  // 0 point, 1 linear, 2 anisotropic
 };
 
 struct ModelSlotTarget {
@@ -236,6 +394,7 @@ struct ModelPhysicsWorld {
 struct ModelListBuffers {
   void* vertexBuffer;
   void* positions;
+  void* shapedCopy;  // the list's base vertex data with the model's shaped positions
 };
 
 struct ModelEntry {
@@ -270,6 +429,11 @@ struct ModelEntry {
   int maxAnisotropy;
   uint8_t mulAlpha;
   void* mainData;
+  int premultiplied;
+  int frameMatrixCount;  // entries of each frame's bone-matrix table
+  uint8_t shapeChanged, shapesOff;
+  uint8_t skipNormalPass;
+  uint8_t skipOutline[2];  // consulted while the use-user-shader flag is 0, and while it is 1
 };
 
 // ---- module state -------------------------------------------------------------------------------
@@ -285,6 +449,9 @@ struct ModelModuleState {
   ModelEntry* pendingModel;
   int whiteTexture, blackTexture, stepRampTexture, greyRampTexture;
   int savedAddColor[3];
+  int useUserShader;  // keep the user's shaders bound instead of the model shaders
+  int specialDrawMode;
+  int identityWorld;  // the Direct3D 9 device holds an identity world for software-transformed lists
 };
 
 extern ModelModuleState ModelModule;
@@ -305,6 +472,17 @@ int ReleaseModelBaseEntry(HandleEntryHeader* entry);
 int ReleaseModelEntry(HandleEntryHeader* entry);
 int Physics_ReleaseWorld(ModelEntry* model);
 int Physics_RemoveBodies(ModelPhysicsWorld* world);
+
+// Calls `op` with the handle of every live entry of the type, lowest index first.
+template <class Op>
+void ForEachLiveHandle(int type, Op op) {
+  HandleTypeTable& table = HandleTables[type];
+  if (!table.registered) return;
+  for (int i = table.lowestIndex; i <= table.highestIndex && i < table.maxCount; ++i) {
+    HandleEntryHeader* entry = table.entries[i];
+    if (entry) op(entry->handle);
+  }
+}
 
 // The entry of a valid handle of the type, after its pending load has run; null otherwise.
 ModelBaseEntry* FindModelBaseEntry(int handle);

@@ -85,6 +85,12 @@ HRESULT D3D9Api_Device_CreateVertexShader(const DWORD* code, IDirect3DVertexShad
 HRESULT D3D9Api_Device_CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
                                            D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture9** out,
                                            HANDLE* shared);
+HRESULT D3D9Api_Device_CreateVertexBuffer_OnMainThread(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                                       IDirect3DVertexBuffer9** out, int async);
+HRESULT D3D9Api_Device_CreateIndexBuffer_OnMainThread(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                      IDirect3DIndexBuffer9** out, int async);
+HRESULT D3D9Api_Device_DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
+                                            UINT startIndex, UINT count);
 HRESULT D3D9Api_Device_DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride);
 HRESULT D3D9Api_Device_DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount, UINT count,
                                               const void* indices, D3DFORMAT indexFormat, const void* data,
@@ -142,6 +148,11 @@ HRESULT D3D9Api_Texture_LockRect_OnMainThread(IDirect3DTexture9* texture, UINT l
 HRESULT D3D9Api_Texture_UnlockRect_OnMainThread(IDirect3DTexture9* texture, UINT level, int async);
 HRESULT D3D9Api_CubeTexture_GetCubeMapSurface_OnMainThread(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face,
                                                            UINT level, IDirect3DSurface9** out, int async);
+// Vertex and index buffers; size 0 locks the whole buffer.
+HRESULT D3D9Api_Buffer_Lock_OnMainThread(IDirect3DResource9* buffer, UINT offset, UINT size, void** data, DWORD flags,
+                                         int async);
+HRESULT D3D9Api_Buffer_Unlock_OnMainThread(IDirect3DResource9* buffer, int async);
+HRESULT D3D9Api_Buffer_Unlock(IDirect3DResource9* buffer);
 int D3D9Api_Release_OnMainThread(IUnknown* object, int async);
 
 }  // namespace VaDed

@@ -71,6 +71,20 @@ HRESULT D3D9Api_Device_CreateVolumeTexture(UINT width, UINT height, UINT depth, 
                                            HANDLE* shared) {
   return VD_D3D9_DEV->CreateVolumeTexture(width, height, depth, levels, usage, format, pool, out, shared);
 }
+HRESULT D3D9Api_Device_CreateVertexBuffer_OnMainThread(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                                       IDirect3DVertexBuffer9** out, int async) {
+  return D3D9Api_RunOnMainThread(
+      async, [&] { return VD_D3D9_DEV->CreateVertexBuffer(length, usage, fvf, pool, out, nullptr); });
+}
+HRESULT D3D9Api_Device_CreateIndexBuffer_OnMainThread(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                      IDirect3DIndexBuffer9** out, int async) {
+  return D3D9Api_RunOnMainThread(
+      async, [&] { return VD_D3D9_DEV->CreateIndexBuffer(length, usage, format, pool, out, nullptr); });
+}
+HRESULT D3D9Api_Device_DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
+                                            UINT startIndex, UINT count) {
+  return VD_D3D9_DEV->DrawIndexedPrimitive(type, baseVertex, minIndex, vertexCount, startIndex, count);
+}
 HRESULT D3D9Api_Device_DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) {
   return VD_D3D9_DEV->DrawPrimitiveUP(type, count, data, stride);
 }
@@ -188,6 +202,30 @@ HRESULT D3D9Api_Texture_UnlockRect_OnMainThread(IDirect3DTexture9* texture, UINT
 HRESULT D3D9Api_CubeTexture_GetCubeMapSurface_OnMainThread(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face,
                                                            UINT level, IDirect3DSurface9** out, int async) {
   return D3D9Api_RunOnMainThread(async, [&] { return texture->GetCubeMapSurface(face, level, out); });
+}
+namespace {
+
+// A buffer is either kind; the resource type tells which interface to call.
+template <typename F>
+HRESULT OnBuffer(IDirect3DResource9* buffer, F&& call) {
+  if (!buffer) return D3DERR_INVALIDCALL;
+  if (buffer->GetType() == D3DRTYPE_VERTEXBUFFER) return call(static_cast<IDirect3DVertexBuffer9*>(buffer));
+  if (buffer->GetType() == D3DRTYPE_INDEXBUFFER) return call(static_cast<IDirect3DIndexBuffer9*>(buffer));
+  return D3DERR_INVALIDCALL;
+}
+
+}  // namespace
+
+HRESULT D3D9Api_Buffer_Lock_OnMainThread(IDirect3DResource9* buffer, UINT offset, UINT size, void** data, DWORD flags,
+                                         int async) {
+  return D3D9Api_RunOnMainThread(
+      async, [&] { return OnBuffer(buffer, [&](auto* b) { return b->Lock(offset, size, data, flags); }); });
+}
+HRESULT D3D9Api_Buffer_Unlock(IDirect3DResource9* buffer) {
+  return OnBuffer(buffer, [](auto* b) { return b->Unlock(); });
+}
+HRESULT D3D9Api_Buffer_Unlock_OnMainThread(IDirect3DResource9* buffer, int async) {
+  return D3D9Api_RunOnMainThread(async, [&] { return D3D9Api_Buffer_Unlock(buffer); });
 }
 int D3D9Api_Release_OnMainThread(IUnknown* object, int async) {
   return D3D9Api_RunOnMainThread(async, [&] { return GraphicsApi_ReleaseObject(object); });

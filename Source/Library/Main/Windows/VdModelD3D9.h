@@ -1,0 +1,31 @@
+// The Direct3D 9 half of the model back end: per-mesh material and texture-stage set-up, the
+// system-memory vertex copies drawn by the fixed-function pipeline, and the draw bodies.
+#pragma once
+#include "VdD3D9Blend.h"
+#include "VdModel.h"
+
+namespace VaDed {
+
+// The four model shader variant numbers are adjusted in place; false when the mesh is invisible.
+bool MV1_D3D9_SetupMaterialState(int* va, int* vb, int* vc, int* vd, D3D9BlendDesc* desc, ModelMesh* mesh,
+                                 int* specular);
+void MV1_D3D9_SetupTextureStages(D3D9BlendDesc* desc, ModelMesh* mesh, int shaders, int specular);
+void MV1_D3D9_SetupPlainTextureStages(D3D9BlendDesc* desc, ModelMesh* mesh, int shaders);
+void MV1_D3D9_SetupOutlineMaterialState(D3D9BlendDesc* desc, ModelMesh* mesh, float width);
+
+bool MV1_D3D9_SetupSoftwareVertices(ModelTriangleList* list);
+bool MV1_D3D9_SetupOutlinePositions(ModelTriangleList* list);
+// Lights the list's system-memory vertices for the toon stages; `transform` (a row-vector 4 x 4,
+// or none) takes them to world space.
+void MV1_D3D9_LightVerticesSoftware(ModelTriangleList* list, int renormalise, const float* transform);
+
+// The graph a model texture entry stands for, and the same for a sphere map.
+int ModelTexture_ResolveGraph(const ModelTexture& texture);
+int ModelTexture_ResolveSphereGraph(const ModelTexture& texture, int sphereMode);
+
+int ModelD3D9_BeginDraw(ModelEntry* model);
+int ModelD3D9_SetupModelBuffers(ModelEntry* model, int async);
+int ModelD3D9_RefreshShapeVertices(ModelEntry* model);
+void ModelD3D9_DrawMesh(ModelMesh* mesh, int list);
+
+}  // namespace VaDed

@@ -1,0 +1,316 @@
+// The Direct3D 9 bodies of the model draw: begin draw, and one mesh in its normal and outline
+// passes. The model shaders of this back end are not made yet, so their selection fails and every
+// list takes the fixed-function path, from system-memory vertices transformed on the processor.
+#include <cmath>
+#include <cstring>
+
+#include "VdCamera.h"
+#include "VdD3D9Api.h"
+#include "VdD3D9Backend.h"
+#include "VdD3D9ShaderConstant.h"
+#include "VdD3D9State.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsInternal.h"
+#include "VdGraphicsMake.h"
+#include "VdLight.h"
+#include "VdMask.h"
+#include "VdModelBuffers.h"
+#include "VdModelD3D9.h"
+#include "VdModelMath.h"
+
+namespace VaDed {
+
+namespace {
+
+// Model shaders are chosen by these numbers; none exist yet on this back end.
+int SelectModelShaders(int, int, int, int) { return 0; }
+
+void ComputeFrameWorld(ModelFrame* frame) {
+  if (frame->worldFValid) return;
+  // Rows of the stored 3 x 4 are the columns of the row-vector 4 x 4.
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) frame->worldF[i * 4 + j] = j < 3 ? frame->localToWorld[j][i] : (i == 3 ? 1.0f : 0.0f);
+  frame->worldFValid = 1;
+}
+
+void SetIdentityWorld() {
+  if (ModelModule.identityWorld) return;
+  ModelModule.identityWorld = 1;
+  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  Gfx_SetWorldMatrixDirect(kIdentity);
+}
+
+void Transform(const float m[3][4], const float* p, float* out, bool translate) {
+  for (int r = 0; r < 3; ++r) out[r] = m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + (translate ? m[r][3] : 0.0f);
+}
+
+const float (*BoneMatrix(const ModelFrame* frame, int frameMatrix))[4] {
+  return reinterpret_cast<const float(*)[4]>(frame->boneMatrices[frameMatrix]);
+}
+
+// Blends the bones of one vertex: a first weight of exactly 1 takes that bone alone, and pairs
+// after the first with weight 0 add nothing.
+void Blend(const ModelFrame* frame, const int* frameMatrices, const float* weights, int count, float out[3][4]) {
+  const float(*first)[4] = BoneMatrix(frame, frameMatrices[0]);
+  if (weights[0] == 1.0f) {
+    std::memcpy(out, first, sizeof(float) * 12);
+    return;
+  }
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) out[r][c] = first[r][c] * weights[0];
+  for (int k = 1; k < count; ++k) {
+    if (weights[k] == 0.0f) continue;
+    const float(*m)[4] = BoneMatrix(frame, frameMatrices[k]);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) out[r][c] += m[r][c] * weights[k];
+  }
+}
+
+// Positions and normals of a skinned list into its system-memory copy.
+void SkinOnProcessor(const ModelFrame* frame, ModelTriangleList* list, const void* source) {
+  auto* out = static_cast<uint8_t*>(list->d3d9TransformedVertices);
+  for (int i = 0; i < list->vertexCount; ++i, out += list->softwareStride) {
+    int matrices[8];
+    float weights[8];
+    int count = 0;
+    const float* position;
+    const float* normal;
+    if (list->kind == kModelFreeWeights) {
+      const ModelFreeWeightVertex* v = ModelList_FreeWeightVertex(*list, source, i);
+      position = v->position;
+      normal = v->normal;
+      for (int k = 0; k < list->maxWeights && k < 8 && v->pairs[k].bone != -1; ++k, ++count) {
+        matrices[k] = v->pairs[k].bone;
+        weights[k] = v->pairs[k].weight;
+      }
+    } else {
+      const bool four = list->kind == kModelSkin4;
+      const auto* s4 = static_cast<const ModelSkin4Vertex*>(source) + i;
+      const auto* s8 = static_cast<const ModelSkin8Vertex*>(source) + i;
+      count = four ? 4 : 8;
+      const uint8_t* bones = four ? s4->bones : s8->bones;
+      const float* w = four ? s4->weights : s8->weights;
+      float rest = 1.0f;
+      for (int k = 0; k < count; ++k) {
+        matrices[k] = list->bones[bones[k]];
+        weights[k] = k < count - 1 ? w[k] : rest;
+        if (k < count - 1) rest -= w[k];
+      }
+      position = four ? s4->position : s8->position;
+      const ModelMeshVertex* mv = ModelList_MeshVertex(*list, i);
+      normal = four ? s4->normal : list->meshBase->normals[mv->normal].normal;
+    }
+    if (count == 0) continue;
+    float m[3][4];
+    Blend(frame, matrices, weights, count, m);
+    Transform(m, position, reinterpret_cast<float*>(out), true);
+    Transform(m, normal, reinterpret_cast<float*>(out + 12), false);
+  }
+}
+
+bool ColumnsNotUnit(const float* rows, int rowStride) {
+  for (int c = 0; c < 3; ++c) {
+    float sq = 0;
+    for (int r = 0; r < 3; ++r) sq += rows[r * rowStride + c] * rows[r * rowStride + c];
+    if (sq < 0.999f || sq > 1.001f) return true;
+  }
+  return false;
+}
+
+// Whether the bone matrices a skinned list reads change the length of normals.
+bool BonesScale(const ModelFrame* frame, const ModelTriangleList* list, int frameMatrices) {
+  if (list->kind == kModelFreeWeights) {
+    for (int i = 0; i < frameMatrices; ++i)
+      if (frame->boneMatrices[i] && ColumnsNotUnit(frame->boneMatrices[i], 4)) return true;
+    return false;
+  }
+  for (int i = 0; i < list->boneCount; ++i)
+    if (ColumnsNotUnit(frame->boneMatrices[list->bones[i]], 4)) return true;
+  return false;
+}
+
+void CountDraw() { ++Graphics_D3D9_DrawCallCount; }
+
+void DrawFromSystemMemory(ModelTriangleList* list, DWORD fvf, const void* vertices, int stride, const uint16_t* indices,
+                          int indexCount) {
+  Graphics_D3D9_StateCache_ClearVertexShader(0);
+  Graphics_D3D9_StateCache_ClearPixelShader(0);
+  Graphics_D3D9_StateCache_SetFVF(fvf);
+  D3D9Api_Device_DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(list->vertexCount),
+                                        static_cast<UINT>(indexCount / 3), indices, D3DFMT_INDEX16, vertices,
+                                        static_cast<UINT>(stride));
+  // A draw from system memory leaves no stream or index buffer bound.
+  Graphics_D3D9_StateCache.vertexBuffer = nullptr;
+  Graphics_D3D9_StateCache.indexBuffer = nullptr;
+  Graphics_D3D9_StateCache.stride = 0;
+  CountDraw();
+}
+
+enum StageState { kStagesNone, kStagesShaders, kStagesFixed };
+
+// The model's shaped copy of a list's base vertex data, when its mesh has shapes and the copy exists.
+const void* ShapedCopy(const ModelEntry* model, const ModelTriangleList* list) {
+  if (!list->meshBase->hasShapes || !model->listBuffers) return nullptr;
+  return model->listBuffers[list - model->base->triangleLists].shapedCopy;
+}
+
+bool Selected(int list, int wanted) { return wanted == -1 || wanted == list; }
+
+// The outline is at least the material's dot width wide on the screen.
+float OutlineWidth(const ModelMesh* mesh) {
+  const ModelMaterial& m = *mesh->material;
+  const ModelFrame* f = mesh->frame;
+  const double p0[3] = {f->localToWorld[0][3], f->localToWorld[1][3], f->localToWorld[2][3]};
+  float w = m.outlineWidth;
+  const double* view = GraphicsState.draw.viewMatrix;
+  double s0[3], s1[3];
+  Gfx_ProjectToScreen(p0[0], p0[1], p0[2], s0);
+  Gfx_ProjectToScreen(p0[0] + w * view[0], p0[1] + w * view[4], p0[2] + w * view[8], s1);
+  const double d = std::fabs(s0[0] - s1[0]);
+  double dot = m.outlineDotWidth;
+  if (dot < 1e-7) dot = 1.125;
+  if (dot > d) w = static_cast<float>(w * (d < 1e-8 ? 1e7 : dot / d));
+  return w;
+}
+
+}  // namespace
+
+int ModelD3D9_BeginDraw(ModelEntry* model) {
+  Graphics_D3D9_ShaderConstant_SelectAreas(&Graphics_D3D9_ShaderConstantManager,
+                                           ModelModule.useUserShader && GraphicsState.shadersAvailable ? 13 : 5);
+  if (GfxInternal::MaskingActive() && !MaskState.deferredEnd) {
+    const PixelRect& a = GraphicsState.draw.drawArea;
+    Mask_BeginDraw(a.left, a.top, a.right, a.bottom);
+    MaskState.deferredEnd = 1;
+  }
+  Gfx_FlushBatch();
+  Gfx_ApplyLights();
+  ModelModule.identityWorld = 0;
+  Graphics_D3D9_EnsureSceneBegun();
+  Graphics_D3D9_StateCache_SetZEnable(model->zEnable);
+  Graphics_D3D9_StateCache_SetZWriteEnable(model->zWriteEnable);
+  Graphics_D3D9_StateCache_SetZFunc(model->zFunc);
+  Graphics_D3D9_StateCache_SetDepthBias(model->depthBias);
+  Graphics_D3D9_StateCache_SetShadeMode(D3DSHADE_GOURAUD);
+  GfxBackend_ReapplyFogEnable();
+  for (int sampler = 0; sampler < 3; ++sampler) Graphics_D3D9_StateCache_SetMaxAnisotropy(model->maxAnisotropy, sampler);
+  Graphics_D3D9_StateCache_SetFillMode(model->wireframe ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  if (!d.cameraApplied && GraphicsState.hardware && !Gfx_IsSoftwareOnly()) Gfx_Apply3DCamera(0);
+  d.worldSet = 0;
+  d.cameraApplied = 0;
+  // None of the three draw modes: the next ordinary draw sets its filter and alpha test again.
+  Graphics_D3D9_StateCache.drawMode = 3;
+  Graphics_D3D9_DrawState.alphaTestMode = -1;
+  Graphics_D3D9_DrawState.alphaTestRef = 0;
+  Graphics_D3D9_DrawState.changed = 1;
+  const float constants[4] = {model->mulAlpha ? 1.0f : 0.0f, d.addColorF[0], d.addColorF[1], d.addColorF[2]};
+  Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, 3, 0, 22, constants, 1, 1);
+  return 0;
+}
+
+void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
+  if (!GfxBackend_IsDeviceReady()) return;
+  int va = 0, vb = 0, vc = 0, vd = 0;
+  D3D9BlendDesc desc{};
+  int specular = 0;
+  if (!MV1_D3D9_SetupMaterialState(&va, &vb, &vc, &vd, &desc, mesh, &specular)) return;
+  ModelFrame* frame = mesh->frame;
+  ModelEntry* model = frame->model;
+  ModelMeshBase* mb = mesh->base;
+  const int sets = mb->uvSetCount;
+  const DWORD fvf = ModelD3D9_SoftwareVertexFormat(sets + 2);
+  const int type = mb->material->type;
+  const bool toon = type == 1 || type == 2;
+
+  StageState stages = kStagesNone;
+  auto fixedStages = [&] {
+    if (stages != kStagesFixed) {
+      MV1_D3D9_SetupTextureStages(&desc, mesh, 0, specular);
+      stages = kStagesFixed;
+    }
+    Graphics_D3D9_StateCache_ClearVertexShader(0);
+    Graphics_D3D9_StateCache_ClearPixelShader(0);
+  };
+  if (!model->skipNormalPass) {
+    for (int i = 0; i < mb->triangleListCount; ++i) {
+      if (!Selected(i, wanted)) continue;
+      ModelTriangleList* list = &mb->triangleLists[i];
+      if (list->kind > kModelFreeWeights) continue;
+      const bool rigid = list->kind == kModelRigid && !model->base->packDraw;
+      if (list->bufferRecord && SelectModelShaders(va, vc, vb, vd)) continue;
+      if (rigid) {
+        ComputeFrameWorld(frame);
+        Gfx_SetWorldMatrixDirect(frame->worldF);
+        ModelModule.identityWorld = 0;
+        fixedStages();
+        if (!MV1_D3D9_SetupSoftwareVertices(list)) continue;
+        if (const auto* shaped = static_cast<const ModelRigidVertex*>(ShapedCopy(model, list))) {
+          auto* out = static_cast<uint8_t*>(list->d3d9TransformedVertices);
+          for (int v = 0; v < list->vertexCount; ++v) std::memcpy(out + v * list->softwareStride, shaped[v].position, 12);
+        }
+        if (toon) {
+          // The rotation part of the row-vector matrix: its rows are the transform's columns.
+          float rows[12];
+          for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) rows[r * 4 + c] = frame->worldF[c * 4 + r];
+          MV1_D3D9_LightVerticesSoftware(list, ColumnsNotUnit(rows, 4), frame->worldF);
+        }
+      } else {
+        fixedStages();
+        SetIdentityWorld();
+        if (!MV1_D3D9_SetupSoftwareVertices(list)) continue;
+        const void* shaped = ShapedCopy(model, list);
+        SkinOnProcessor(frame, list, shaped ? shaped : list->vertices);
+        if (toon) MV1_D3D9_LightVerticesSoftware(list, BonesScale(frame, list, model->frameMatrixCount), nullptr);
+      }
+      DrawFromSystemMemory(list, fvf, list->d3d9TransformedVertices, list->softwareStride, list->indices,
+                           list->indexCount);
+    }
+  }
+
+  const ModelMaterial& m = *mesh->material;
+  const int skip = model->skipOutline[ModelModule.useUserShader ? 1 : 0];
+  if (skip || (type != 1 && type != 2) || !(m.outlineWidth > 1e-6f || m.outlineDotWidth > 1e-6f)) {
+    return;
+  }
+  const float width = OutlineWidth(mesh);
+  MV1_D3D9_SetupOutlineMaterialState(&desc, mesh, width);
+  bool plain = false;
+  for (int i = 0; i < mb->triangleListCount; ++i) {
+    if (!Selected(i, wanted)) continue;
+    ModelTriangleList* list = &mb->triangleLists[i];
+    if (list->kind > kModelFreeWeights || list->outlineIndexCount == 0) continue;
+    if (list->kind == kModelRigid && !model->base->packDraw) {
+      ComputeFrameWorld(frame);
+      Gfx_SetWorldMatrixDirect(frame->worldF);
+      ModelModule.identityWorld = 0;
+    } else {
+      SetIdentityWorld();
+    }
+    if (!plain) {
+      MV1_D3D9_SetupPlainTextureStages(&desc, mesh, 0);
+      plain = true;
+    }
+    if (!MV1_D3D9_SetupSoftwareVertices(list) || !MV1_D3D9_SetupOutlinePositions(list)) continue;
+    const void* shaped = ShapedCopy(model, list);
+    if (list->kind != kModelRigid) SkinOnProcessor(frame, list, shaped ? shaped : list->vertices);
+    auto* block = static_cast<uint8_t*>(list->d3d9OutlineVertices);
+    auto* out = block + ((16 - reinterpret_cast<uintptr_t>(block) % 16) % 16);
+    auto byte = [](float v) { return static_cast<uint32_t>(static_cast<int>(v * 255.0f)) & 0xFF; };
+    const uint32_t colour = 0xFF000000u | byte(m.outlineColor[0]) << 16 | byte(m.outlineColor[1]) << 8 |
+                            byte(m.outlineColor[2]);
+    const auto* soft = static_cast<const uint8_t*>(list->d3d9TransformedVertices);
+    for (int v = 0; v < list->vertexCount; ++v) {
+      const auto* p = reinterpret_cast<const float*>(soft + static_cast<size_t>(v) * list->softwareStride);
+      float* o = reinterpret_cast<float*>(out + v * 16);
+      for (int k = 0; k < 3; ++k) o[k] = p[k] + p[3 + k] * width;
+      std::memcpy(o + 3, &colour, 4);
+    }
+    DrawFromSystemMemory(list, D3DFVF_XYZ | D3DFVF_DIFFUSE, out, 16, list->outlineIndices, list->outlineIndexCount);
+  }
+  Graphics_D3D9_StateCache_SetLighting(Lights.lightingOff == 0);
+}
+
+}  // namespace VaDed

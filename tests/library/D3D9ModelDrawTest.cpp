@@ -1,0 +1,596 @@
+// A model drawn through the Direct3D 9 back end in a real window: a lit cube made by the test,
+// through DrawModelNow, read back where its frame matrix puts it; and the begin-draw state.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ModelFixture.h"
+#include "VdD3D9Backend.h"
+#include "VdD3D9State.h"
+#include "VdGraphicsBackend.h"
+#include "VdCamera.h"
+#include "VdColorFormat.h"
+#include "VdGraphicsStart.h"
+#include "VdLight.h"
+#include "VdMask.h"
+#include "VdModelBuffers.h"
+#include "VdModelD3D9.h"
+#include "VdSystem.h"
+#include "VdWindow.h"
+#include "WindowTestTurn.h"
+
+namespace {
+
+using namespace VaDed;
+using modelfix::ModelPlan;
+using modelfix::TestModel;
+
+constexpr int kW = 160, kH = 120;
+
+uint32_t ReadPixel(int x, int y) {
+  const PixelRect one{x, y, x + 1, y + 1};
+  BASEIMAGE image{};
+  if (Gfx_LockScreenForRead(&one, &image, -1, 0, 0, 1, 0) != 0) return 0xDEADBEEF;
+  uint32_t v = 0;
+  std::memcpy(&v, image.pixels, image.colorFormat.bytesPerPixel);
+  int r = 0, g = 0, b = 0, a = 0;
+  ColorFormat_SplitPixel(&image.colorFormat, v, &r, &g, &b, &a);
+  Gfx_UnlockScreenForRead();
+  return static_cast<uint32_t>(r << 16 | g << 8 | b);
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d < -tolerance || d > tolerance) return false;
+  }
+  return true;
+}
+
+// A cube of half size h as one rigid list: four vertices per face, each face with its normal.
+struct CubeMesh {
+  explicit CubeMesh(float h) {
+    const float n[6][3] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
+    for (int f = 0; f < 6; ++f) {
+      // Two axes across the face.
+      float u[3] = {0, 0, 0}, v[3] = {0, 0, 0};
+      const int axis = n[f][0] != 0 ? 0 : n[f][1] != 0 ? 1 : 2;
+      u[(axis + 1) % 3] = 1;
+      v[(axis + 2) % 3] = 1;
+      for (int c = 0; c < 4; ++c) {
+        const float su = (c == 1 || c == 2) ? 1.0f : -1.0f, sv = c >= 2 ? 1.0f : -1.0f;
+        ModelRigidVertex p{};
+        for (int k = 0; k < 3; ++k) {
+          p.position[k] = h * (n[f][k] + su * u[k] + sv * v[k]);
+          p.normal[k] = n[f][k];
+        }
+        positions.push_back(p);
+        normals.push_back({{n[f][0], n[f][1], n[f][2]}, {}, {}});
+        records.push_back(static_cast<int>(records.size()));
+      }
+      const uint16_t b = static_cast<uint16_t>(f * 4);
+      for (uint16_t i : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<uint16_t>(b + i));
+    }
+    vertexBytes.assign(records.size() * 28, 0);
+    for (size_t i = 0; i < records.size(); ++i) {
+      auto* mv = reinterpret_cast<ModelMeshVertex*>(vertexBytes.data() + i * 28);
+      mv->normal = static_cast<int>(i);
+      const uint8_t white[4] = {255, 255, 255, 255};
+      std::memcpy(mv->diffuse, white, 4);
+      mv->uv[0][0] = 0.5f;
+      mv->uv[0][1] = 0.5f;
+    }
+  }
+  std::vector<ModelRigidVertex> positions;
+  std::vector<ModelNormalRecord> normals;
+  std::vector<int> records;
+  std::vector<uint16_t> indices;
+  std::vector<uint8_t> vertexBytes;
+};
+
+// Fills the fixture's single mesh with the cube and a plain diffuse material.
+void MakeCube(TestModel& t, CubeMesh& cube, ModelTriangleList& list, const float diffuse[4]) {
+  ModelMeshBase& mb = t.meshBases[0];
+  mb.material = &t.materialBases[0];
+  mb.uvSetCount = 1;
+  mb.vertexStride = 28;
+  mb.vertices = cube.vertexBytes.data();
+  mb.normals = cube.normals.data();
+  mb.triangleListCount = 1;
+  mb.triangleLists = &list;
+  list = {};
+  list.meshBase = &mb;
+  list.kind = kModelRigid;
+  list.vertexCount = static_cast<int>(cube.positions.size());
+  list.vertexRecords = cube.records.data();
+  list.vertices = cube.positions.data();
+  list.indexCount = static_cast<uint16_t>(cube.indices.size());
+  list.indices = cube.indices.data();
+  t.base->triangleListCount = 1;
+  t.base->triangleLists = &list;
+  ModelMaterial& m = t.materials[0];
+  std::memcpy(m.diffuse, diffuse, sizeof(m.diffuse));
+  m.blendMode = 0;
+  m.blendParam = 255;
+  m.diffuseLayerCount = 0;
+  m.power = 1;
+  m.sphereMap = -1;
+  t.model->zEnable = 1;
+  t.model->zWriteEnable = 1;
+  t.model->zFunc = D3DCMP_LESSEQUAL;
+  t.model->maxAnisotropy = 1;
+}
+
+class ModelD3D9 : public ::testing::Test {
+ protected:
+  WindowTestTurn turn_;
+  void SetUp() override {
+    GraphicsDirect3D9Selectable = 1;
+    Gfx_SetUseDirect3D11(0);
+    EndLibrary();
+    Gfx_SetGraphMode(kW, kH, 32, 60);
+    const std::string title = std::string("VdModel") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    WindowState.className[0] = 0;
+    Win_SetTitle(title.c_str());
+    ChangeWindowMode(1);
+    ASSERT_EQ(InitLibrary(), 0);
+    ASSERT_EQ(GraphicsBackendKind, kBackendD3D9);
+    ASSERT_EQ(ModelModule.started, 1);
+  }
+  void TearDown() override {
+    EndLibrary();
+    GraphicsDirect3D9Selectable = 0;
+    Gfx_SetUseDirect3D11(1);
+  }
+};
+
+// The camera looks along +z at (80, 60, 0); one directional light shines the same way and every
+// other light is off. Answers the light's diffuse colour.
+const float* SetUpScene() {
+  const double eye[3] = {80, 60, -200}, target[3] = {80, 60, 0}, up[3] = {0, 1, 0};
+  Gfx_SetCameraLookAt(eye, target, up);
+  const int light = Gfx_CreateDirLight(0, 0, 1);
+  for (int i = 0; i < kLightMax; ++i)
+    if (LightRecord* r = Lights.slots[i]; r && r->handle != light) Gfx_SetLightEnableHandle(r->handle, 0);
+  Gfx_SetLightingEnable(1);
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  return Gfx_FindLight(light)->params.diffuse;
+}
+
+uint32_t Lit(const float* material, const float* light, float scale = 1.0f) {
+  uint32_t out = 0;
+  for (int c = 0; c < 3; ++c)
+    out = out << 8 | static_cast<uint32_t>(static_cast<int>(material[c] * light[c] * scale * 255 + 0.5f));
+  return out;
+}
+
+uint32_t PixelAt(double x, double y, double z) {
+  double s[3];
+  Gfx_ProjectToScreen(x, y, z, s);
+  return ReadPixel(static_cast<int>(s[0]), static_cast<int>(s[1]));
+}
+
+TEST_F(ModelD3D9, LitCubeIsDrawnWhereItsFrameMatrixPutsIt) {
+  const float* ld = SetUpScene();
+
+  // The lists outlive the model, whose release frees their work arrays.
+  CubeMesh cube(15);
+  ModelTriangleList list;
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  const float diffuse[4] = {0.8f, 0.4f, 0.2f, 1.0f};
+  MakeCube(t, cube, list, diffuse);
+  // The frame moves the cube 30 to the right of the view's centre.
+  t.frames[0].localToWorld[0][3] = 110;
+  t.frames[0].localToWorld[1][3] = 60;
+
+  ASSERT_EQ(DrawModelNow(t.model), 0);
+  EXPECT_EQ(GraphicsState.draw.cameraApplied, 0);
+
+  double centre[3], left[3];
+  Gfx_ProjectToScreen(110, 60, -15, centre);
+  Gfx_ProjectToScreen(80, 60, -15, left);
+  ASSERT_GT(centre[0], 5);
+  ASSERT_LT(centre[0], kW - 5);
+  // The lit front face: material diffuse times the light's diffuse, nothing else.
+  const uint32_t expected = Lit(diffuse, ld);
+  const uint32_t at = ReadPixel(static_cast<int>(centre[0]), static_cast<int>(centre[1]));
+  EXPECT_TRUE(Near(at, expected, 3)) << std::hex << at << " expected " << expected;
+  EXPECT_EQ(ReadPixel(static_cast<int>(left[0]), static_cast<int>(left[1])), 0u) << "the untranslated place stays clear";
+  // The next ordinary draw sets its own state again.
+  EXPECT_EQ(Graphics_D3D9_StateCache.drawMode, 3);
+  EXPECT_EQ(Graphics_D3D9_DrawState.alphaTestMode, -1);
+}
+
+TEST_F(ModelD3D9, BeginDrawSetsFillModeAndBeginsTheMaskOnce) {
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  for (const int wire : {1, 0}) {
+    t.model->wireframe = static_cast<uint8_t>(wire);
+    ModelBackend_BeginDraw(t.model);
+    EXPECT_EQ(Graphics_D3D9_StateCache.fillMode, wire ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+    EXPECT_EQ(Graphics_D3D9_StateCache.shadeMode, D3DSHADE_GOURAUD);
+  }
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  Mask_SetEnable(1);
+  const int nesting = MaskState.nesting;
+  ModelBackend_BeginDraw(t.model);
+  EXPECT_EQ(MaskState.nesting, nesting + 1);
+  EXPECT_EQ(MaskState.deferredEnd, 1);
+  ModelBackend_BeginDraw(t.model);
+  EXPECT_EQ(MaskState.nesting, nesting + 1) << "a second model does not begin it again";
+  Mask_SetEnable(0);
+  Mask_DeleteScreen();
+}
+
+TEST_F(ModelD3D9, CubeDrawsAgainAfterTheDeviceHooks) {
+  const float* ld = SetUpScene();
+  // The lists outlive the model, whose release frees their work arrays.
+  CubeMesh cube(15);
+  ModelTriangleList list;
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  const float diffuse[4] = {0.2f, 0.6f, 0.4f, 1.0f};
+  MakeCube(t, cube, list, diffuse);
+  t.frames[0].localToWorld[0][3] = 80;
+  t.frames[0].localToWorld[1][3] = 60;
+  ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+  ASSERT_NE(list.bufferRecord, nullptr);
+  EXPECT_NE(list.bufferRecord->block.vertexBuffer, nullptr);
+  EXPECT_NE(list.bufferRecord->block.fvf, 0u);
+  // The device goes and comes back: the hooks release the base's buffers and make them again.
+  EXPECT_EQ(ReleaseModelVertexBuffers(), 0);
+  EXPECT_EQ(t.base->buffersSetUp, 0);
+  EXPECT_EQ(list.bufferRecord, nullptr);
+  EXPECT_EQ(RecreateModelVertexBuffers(0), 0);
+  EXPECT_EQ(t.base->buffersSetUp, 1);
+  ASSERT_NE(list.bufferRecord, nullptr);
+  ASSERT_EQ(DrawModelNow(t.model), 0);
+  EXPECT_TRUE(Near(PixelAt(80, 60, -15), Lit(diffuse, ld), 3)) << std::hex << PixelAt(80, 60, -15);
+  EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+}
+
+// A quad whose left and right edges follow two bones, as a four-bone list and as free weights.
+TEST_F(ModelD3D9, SkinnedQuadIsStretchedByItsBones) {
+  const float* ld = SetUpScene();
+  const float diffuse[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+  const float left[3][4] = {{1, 0, 0, 95}, {0, 1, 0, 60}, {0, 0, 1, 0}};
+  const float right[3][4] = {{1, 0, 0, 115}, {0, 1, 0, 60}, {0, 0, 1, 0}};
+  const float* table[2] = {&left[0][0], &right[0][0]};
+  const float corners[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+  for (const uint16_t kind : {uint16_t{kModelSkin4}, uint16_t{kModelFreeWeights}}) {
+    SCOPED_TRACE(kind);
+    Gfx_ClearDrawTarget(nullptr);
+    CubeMesh cube(1);  // only its mesh vertex records and normals are used
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    t.frames[0].boneMatrices = table;
+    t.model->frameMatrixCount = 2;
+    std::vector<ModelSkin4Vertex> skin(4);
+    struct Free {
+      ModelFreeWeightVertex v;
+      int endBone;
+      float endWeight;
+    };
+    std::vector<Free> free(4);
+    for (int i = 0; i < 4; ++i) {
+      const int bone = i == 1 || i == 2 ? 1 : 0;
+      const float p[3] = {corners[i][0], corners[i][1], 0}, n[3] = {0, 0, -1};
+      skin[i] = {};
+      std::memcpy(skin[i].position, p, 12);
+      std::memcpy(skin[i].normal, n, 12);
+      skin[i].bones[0] = static_cast<uint8_t>(bone);
+      skin[i].weights[0] = 1.0f;
+      free[i] = {};
+      std::memcpy(free[i].v.position, p, 12);
+      std::memcpy(free[i].v.normal, n, 12);
+      free[i].v.pairs[0] = {bone, 1.0f};
+      free[i].endBone = -1;
+    }
+    static const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    list.kind = kind;
+    list.vertexCount = 4;
+    list.indexCount = 6;
+    list.indices = indices;
+    list.boneCount = 2;
+    list.bones[0] = 0;
+    list.bones[1] = 1;
+    list.maxWeights = 2;
+    list.positionStride = sizeof(Free);
+    list.vertices = kind == kModelSkin4 ? static_cast<const void*>(skin.data()) : static_cast<const void*>(free.data());
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    // Unskinned the quad would reach x = 10; the bones stretch it from 85 to 125.
+    EXPECT_TRUE(Near(PixelAt(122, 60, 0), Lit(diffuse, ld), 3)) << std::hex << PixelAt(122, 60, 0);
+    EXPECT_TRUE(Near(PixelAt(88, 60, 0), Lit(diffuse, ld), 3));
+    EXPECT_EQ(PixelAt(80, 60, 0), 0u);
+    EXPECT_EQ(PixelAt(130, 60, 0), 0u);
+  }
+}
+
+TEST_F(ModelD3D9, MaterialStateFollowsTheBlendCullAndVariantTables) {
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  ModelMesh* mesh = t.Mesh(0);
+  t.meshBases[0].material = &t.materialBases[0];
+  ModelMaterial& m = *mesh->material;
+  m.power = 1;
+  const int savedShaders = GraphicsState.shadersAvailable;
+  GraphicsState.shadersAvailable = 1;
+  struct BlendCase {
+    int mode, premultiplied, enable, src, dest, op;
+  };
+  const int kKeep = 99;  // a field the mode leaves alone keeps what it had
+  const BlendCase blends[] = {
+      {1, 0, 1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD},
+      {1, 1, 1, D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD},
+      {2, 0, 1, D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD},
+      {3, 1, 1, D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT},
+      {4, 0, 1, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, D3DBLENDOP_ADD},
+      {11, 1, 1, D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, D3DBLENDOP_ADD},
+      {10, 1, 1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD},
+      {14, 0, 1, D3DBLEND_ONE, D3DBLEND_ZERO, D3DBLENDOP_ADD},
+      {5, 0, kKeep, kKeep, kKeep, kKeep},
+      {13, 1, kKeep, kKeep, kKeep, kKeep},
+      {20, 0, kKeep, kKeep, kKeep, kKeep},
+  };
+  for (const BlendCase& c : blends) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " premultiplied " << c.premultiplied);
+    m.blendMode = c.mode;
+    t.model->premultiplied = c.premultiplied;
+    D3D9BlendDesc desc{};
+    desc.alphaBlendEnable = desc.srcBlend = desc.destBlend = desc.blendOp = kKeep;
+    int va = 0, vb = 0, vc = 0, vd = 0, specular = -1;
+    ASSERT_TRUE(MV1_D3D9_SetupMaterialState(&va, &vb, &vc, &vd, &desc, mesh, &specular));
+    EXPECT_EQ(desc.alphaBlendEnable, c.enable);
+    EXPECT_EQ(desc.srcBlend, c.src);
+    EXPECT_EQ(desc.destBlend, c.dest);
+    EXPECT_EQ(desc.blendOp, c.op);
+  }
+  // Mode 0 turns blending off with the factors the device holds; the outline pass leaves mode 3 alone.
+  {
+    m.blendMode = 0;
+    D3D9BlendDesc desc{};
+    int va = 0, vb = 0, vc = 0, vd = 0, specular = 0;
+    ASSERT_TRUE(MV1_D3D9_SetupMaterialState(&va, &vb, &vc, &vd, &desc, mesh, &specular));
+    EXPECT_EQ(desc.alphaBlendEnable, 0);
+    EXPECT_EQ(desc.srcBlend, Graphics_D3D9_StateCache.applied.srcBlend);
+    m.blendMode = 3;
+    desc.srcBlend = kKeep;
+    MV1_D3D9_SetupOutlineMaterialState(&desc, mesh, 1.0f);
+    EXPECT_EQ(desc.srcBlend, kKeep);
+    EXPECT_EQ(Graphics_D3D9_StateCache.cullMode, 2);
+  }
+  // Culling by the mesh base; alpha test and texture factor from the material and the mesh.
+  m.blendMode = 1;
+  m.blendParam = 128;
+  mesh->blendParam = -1;
+  mesh->effective.opacity = 0.5f;
+  m.alphaTestEnable = 1;
+  m.alphaTestFunc = D3DCMP_GREATER;
+  m.alphaTestRef = 17;
+  for (const uint8_t cull : {uint8_t{1}, uint8_t{2}, uint8_t{0}}) {
+    t.meshBases[0].cullMode = cull;
+    D3D9BlendDesc desc{};
+    int va = 0, vb = 0, vc = 0, vd = 0, specular = 0;
+    ASSERT_TRUE(MV1_D3D9_SetupMaterialState(&va, &vb, &vc, &vd, &desc, mesh, &specular));
+    EXPECT_EQ(Graphics_D3D9_StateCache.cullMode, cull);
+    EXPECT_EQ(desc.textureFactor, 0x40FFFFFFu);
+    EXPECT_EQ(desc.alphaTestEnable, 1);
+    EXPECT_EQ(desc.alphaFunc, D3DCMP_GREATER);
+    EXPECT_EQ(desc.alphaRef, 17);
+    EXPECT_EQ(desc.srcBlendAlpha, -1);
+  }
+  // An invisible mesh changes nothing.
+  t.meshBases[0].cullMode = 2;
+  m.diffuse[3] = 0;
+  {
+    D3D9BlendDesc desc{};
+    int va = 0, vb = 0, vc = 0, vd = 0, specular = 0;
+    EXPECT_FALSE(MV1_D3D9_SetupMaterialState(&va, &vb, &vc, &vd, &desc, mesh, &specular));
+    EXPECT_EQ(Graphics_D3D9_StateCache.cullMode, 0);
+  }
+  m.diffuse[3] = 1;
+
+  // The shader variant numbers.
+  struct VariantCase {
+    int type, normalMaps;
+    float specular;
+    int gradationBlend, specularBlend;
+    int in[4], out[4];  // VA, VB, VC, VD
+  };
+  const VariantCase variants[] = {
+      {0, 1, 0.5f, 0, 0, {0, 0, 0, 0}, {161, 21, 4, 169}},
+      {1, 0, 0.5f, 2, 1, {0, 0, 0, 0}, {1, 2161, 0, 163297}},
+      {3, 0, 0.0f, 0, 0, {7971, 14, 5, 100}, {0, 691200, 5, 0}},
+  };
+  for (const VariantCase& c : variants) {
+    SCOPED_TRACE(c.type);
+    t.materialBases[0].type = c.type;
+    t.materialBases[0].normalMapCount = c.normalMaps;
+    for (int i = 0; i < 3; ++i) m.specular[i] = c.specular;
+    m.diffuseGradationBlend = c.gradationBlend;
+    m.specularGradationBlend = c.specularBlend;
+    int v[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
+    D3D9BlendDesc desc{};
+    int specular = 0;
+    ASSERT_TRUE(MV1_D3D9_SetupMaterialState(&v[0], &v[1], &v[2], &v[3], &desc, mesh, &specular));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(v[i], c.out[i]) << i;
+  }
+  GraphicsState.shadersAvailable = savedShaders;
+}
+
+// A quad whose right edge a shape moves 20 to the right, drawn after the model's shape refresh.
+TEST_F(ModelD3D9, ShapeMovesTheVerticesOfItsMeshByItsRate) {
+  const float* ld = SetUpScene();
+  const float diffuse[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+  const float corners[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+  const ModelShapeVertex moved[2] = {{1, {20, 0, 0}, {0, 0, 0}}, {2, {20, 0, 0}, {0, 0, 0}}};
+  const ModelShapeMesh shapeMesh{0, 2, moved};
+  struct Case {
+    int kind;
+    float rate;
+    uint8_t off;
+    bool stretched;
+  };
+  const Case cases[] = {{1, 1.0f, 0, true}, {0, 1.0f, 0, true}, {1, 5e-8f, 0, false}, {2, 1.0f, 0, false},
+                        {1, 1.0f, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " rate " << c.rate << " off " << int{c.off});
+    Gfx_ClearDrawTarget(nullptr);
+    CubeMesh cube(1);
+    ModelTriangleList list;
+    std::vector<ModelRigidVertex> quad(4);
+    std::vector<float> shapeBase(24, 0.0f), work(24, 0.0f);
+    for (int i = 0; i < 4; ++i) {
+      const float p[3] = {corners[i][0], corners[i][1], 0}, n[3] = {0, 0, -1};
+      std::memcpy(quad[i].position, p, 12);
+      std::memcpy(quad[i].normal, n, 12);
+      std::memcpy(&shapeBase[i * 6], p, 12);
+      std::memcpy(&shapeBase[i * 6 + 3], n, 12);
+    }
+    static const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    ModelShapeBase shape{};
+    shape.meshCount = 1;
+    shape.meshes = &shapeMesh;
+    const ModelShapeState state{0, c.kind, c.rate};
+    ModelListBuffers holder{};
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    list.vertexCount = 4;
+    list.indexCount = 6;
+    list.indices = indices;
+    list.vertices = quad.data();
+    for (int i = 0; i < 4; ++i) reinterpret_cast<ModelMeshVertex*>(cube.vertexBytes.data() + i * 28)->position = i;
+    ModelMeshBase& mb = t.meshBases[0];
+    mb.hasShapes = 1;
+    mb.shapedVertexCount = 4;
+    mb.shapeBase = shapeBase.data();
+    t.meshes[0].shapeWork = work.data();
+    t.frameBases[0].hasShapes = 1;
+    t.frames[0].shapeStateCount = 1;
+    t.frames[0].shapeStates = &state;
+    t.frames[0].localToWorld[0][3] = 80;
+    t.frames[0].localToWorld[1][3] = 60;
+    t.base->shapeCount = 1;
+    t.base->shapes = &shape;
+    t.model->listBuffers = &holder;
+    t.model->shapesOff = c.off;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    // The base's set-up gives the model its own buffer and asks for a refresh.
+    EXPECT_NE(holder.vertexBuffer, nullptr);
+    EXPECT_EQ(t.model->shapeChanged, 1);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    EXPECT_EQ(t.model->shapeChanged, 0);
+    EXPECT_EQ(t.frames[0].shapeRefresh, 0);
+    const uint32_t right = PixelAt(102, 60, 0);
+    if (c.stretched) {
+      EXPECT_TRUE(Near(right, Lit(diffuse, ld), 3)) << std::hex << right;
+    } else {
+      EXPECT_EQ(right, 0u);
+    }
+    EXPECT_TRUE(Near(PixelAt(75, 60, 0), Lit(diffuse, ld), 3));
+    // A refresh with nothing changed writes nothing.
+    work.assign(24, -1.0f);
+    EXPECT_EQ(ModelBackend_RefreshShapeVertices(t.handle), 0);
+    EXPECT_EQ(work[0], -1.0f);
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+    EXPECT_EQ(holder.vertexBuffer, nullptr) << "the base's release takes the model's own buffers";
+  }
+}
+
+// A cube of shared corners, each with the normal along its diagonal, so that the outline shell is
+// closed. Triangles are clockwise seen from outside (the device's front faces).
+struct RoundCube {
+  explicit RoundCube(float h) {
+    for (int i = 0; i < 8; ++i) {
+      const float p[3] = {i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h};
+      ModelRigidVertex v{};
+      for (int k = 0; k < 3; ++k) v.position[k] = p[k], v.normal[k] = p[k] / (h * std::sqrt(3.0f));
+      positions.push_back(v);
+      normals.push_back({{v.normal[0], v.normal[1], v.normal[2]}, {}, {}});
+      records.push_back(i);
+    }
+    const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& f : faces) {
+      const int tris[2][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}};
+      for (const auto& t : tris) {
+        const float* a = positions[t[0]].position;
+        const float* b = positions[t[1]].position;
+        const float* c = positions[t[2]].position;
+        const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const float cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const float centre[3] = {a[0] + b[0] + c[0], a[1] + b[1] + c[1], a[2] + b[2] + c[2]};
+        const bool outward = cross[0] * centre[0] + cross[1] * centre[1] + cross[2] * centre[2] > 0;
+        indices.push_back(static_cast<uint16_t>(t[0]));
+        indices.push_back(static_cast<uint16_t>(outward ? t[1] : t[2]));
+        indices.push_back(static_cast<uint16_t>(outward ? t[2] : t[1]));
+      }
+    }
+    vertexBytes.assign(8 * 28, 0);
+    for (int i = 0; i < 8; ++i) {
+      auto* mv = reinterpret_cast<ModelMeshVertex*>(vertexBytes.data() + i * 28);
+      mv->normal = i;
+      std::memset(mv->diffuse, 255, 4);
+    }
+  }
+  std::vector<ModelRigidVertex> positions;
+  std::vector<ModelNormalRecord> normals;
+  std::vector<int> records;
+  std::vector<uint16_t> indices;
+  std::vector<uint8_t> vertexBytes;
+};
+
+TEST_F(ModelD3D9, ToonCubeTakesItsRampAndOutline) {
+  SetUpScene();
+  RoundCube cube(15);
+  ModelTriangleList list{};
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  ModelMeshBase& mb = t.meshBases[0];
+  mb.material = &t.materialBases[0];
+  mb.material->type = 1;
+  mb.material->sphereIndex = -1;
+  mb.vertexStride = 28;
+  mb.vertices = cube.vertexBytes.data();
+  mb.normals = cube.normals.data();
+  mb.triangleListCount = 1;
+  mb.triangleLists = &list;
+  list.meshBase = &mb;
+  list.kind = kModelRigid;
+  list.vertexCount = 8;
+  list.vertexRecords = cube.records.data();
+  list.vertices = cube.positions.data();
+  list.indexCount = list.outlineIndexCount = static_cast<uint16_t>(cube.indices.size());
+  list.indices = list.outlineIndices = cube.indices.data();
+  t.base->triangleListCount = 1;
+  t.base->triangleLists = &list;
+  ModelMaterial& m = t.materials[0];
+  const float diffuse[4] = {0.8f, 0.6f, 0.4f, 1.0f};
+  std::memcpy(m.diffuse, diffuse, sizeof diffuse);
+  m.blendMode = 0;
+  m.power = 100;  // no highlight on the faces looked at
+  m.sphereMap = -1;
+  m.diffuseGradation = -1;  // the four-step ramp
+  m.diffuseGradationBlend = 2;
+  m.specularGradation = -1;
+  m.specularGradationBlend = 1;
+  m.outlineWidth = 12;
+  const float blue[4] = {0, 0, 1, 1};
+  std::memcpy(m.outlineColor, blue, sizeof blue);
+  t.model->zEnable = t.model->zWriteEnable = 1;
+  t.model->zFunc = D3DCMP_LESSEQUAL;
+  t.frames[0].localToWorld[0][3] = 80;
+  t.frames[0].localToWorld[1][3] = 60;
+  ASSERT_EQ(DrawModelNow(t.model), 0);
+  // The front corners face the light at 1/sqrt(3): the third step of the ramp, 0xAA.
+  const uint32_t toon = static_cast<uint32_t>(204 * 0xAA / 255) << 16 | static_cast<uint32_t>(153 * 0xAA / 255) << 8 |
+                        static_cast<uint32_t>(102 * 0xAA / 255);
+  EXPECT_TRUE(Near(PixelAt(80, 60, -15), toon, 3)) << std::hex << PixelAt(80, 60, -15) << " expected " << toon;
+  // Just beyond the cube's right edge the shell shows in the outline colour; far beyond, nothing.
+  EXPECT_EQ(PixelAt(97, 60, -15), 0x0000FFu);
+  EXPECT_EQ(PixelAt(125, 60, -15), 0u);
+  EXPECT_EQ(Graphics_D3D9_StateCache.lighting, 1) << "lighting is put back after the outline";
+}
+
+}  // namespace
