@@ -55,7 +55,7 @@ TEST_F(D3D11Model, EndDrawPutsTheFrontEndsWorldMatrixBack) {
   std::memcpy(GraphicsState.draw.worldMatrixF, world, sizeof world);
   EXPECT_EQ(ModelBackend_EndDraw(), 0);
   float rows[12];
-  std::memcpy(rows, D3D11BaseConstants[kD3D11VertexBaseConstants]->shadow + kD3D11WorldMatrixOffset, sizeof rows);
+  std::memcpy(rows, D3D11BaseConstants[kD3D11VertexBaseConstants]->shadow + kD3D11WorldRowsOffset, sizeof rows);
   // Row r is column r of the row-vector matrix: x' = m00 x + m10 y + m20 z + m30.
   const float expected[12] = {1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
   for (int i = 0; i < 12; ++i) EXPECT_EQ(rows[i], expected[i]) << i;

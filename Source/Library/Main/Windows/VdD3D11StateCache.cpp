@@ -216,25 +216,6 @@ int Graphics_D3D11_StateCache_SetDepthBias(int bias) {
   return SetGroupValue(bias == C.rasterizerDesc.DepthBias, C.rasterizerDirty, [&] { C.rasterizerDesc.DepthBias = bias; });
 }
 
-int Graphics_D3D11_StateCache_SetMulAlphaColor(int flag) {
-  const float value = flag ? 1.0f : 0.0f;
-  D3D11ConstantBufferRecord* record = D3D11BaseConstants[kD3D11PixelBaseConstants];
-  const int r = Begin([&] { return record != nullptr && memcmp(record->shadow + kD3D11MulAlphaOffset, &value, 4) == 0; });
-  if (r <= 0) return r;
-  Graphics_D3D11_WriteConstants(kD3D11PixelBaseConstants, kD3D11MulAlphaOffset, &value, 4);
-  return 0;
-}
-
-int Graphics_D3D11_StateCache_SetWorldMatrix(const float matrix[16]) {
-  if (NoDevice()) return -1;
-  // The transposed first three columns: row r holds what makes output component r.
-  float rows[12];
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) rows[r * 4 + c] = matrix[c * 4 + r];
-  Graphics_D3D11_WriteConstants(kD3D11VertexBaseConstants, kD3D11WorldMatrixOffset, rows, sizeof rows);
-  return 0;
-}
-
 int Graphics_D3D11_StateCache_SetViewportMatrix(const float matrix[16]) {
   if (NoDevice()) return -1;
   float rows[16];

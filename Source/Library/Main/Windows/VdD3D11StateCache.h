@@ -40,7 +40,6 @@ constexpr int kD3D11MaterialPowerOffset = 720;     // common: float, then the th
 constexpr int kD3D11FogColorOffset = 752;      // common: float3 colour, then 1.0
 constexpr int kD3D11FogParamsOffset = 736;     // common: end / (end - start), -1 / (end - start), density, e
 constexpr int kD3D11ViewportMatrixOffset = 0;  // vertex base: 4 rows
-constexpr int kD3D11WorldMatrixOffset = 176;   // vertex base: 3 rows
 constexpr int kD3D11FactorColorOffset = 0;     // pixel base: float4
 constexpr int kD3D11MulAlphaOffset = 16;       // pixel base: float
 constexpr int kD3D11AlphaRefOffset = 20;       // pixel base: float reference / 255
@@ -186,10 +185,7 @@ int Graphics_D3D11_StateCache_SetFogColor(uint32_t color);
 int Graphics_D3D11_StateCache_SetAlphaTestMode(int mode);
 int Graphics_D3D11_StateCache_SetAlphaTestRef(int ref);
 int Graphics_D3D11_StateCache_SetFactorColor(const float color[4]);
-int Graphics_D3D11_StateCache_SetMulAlphaColor(int flag);
 int Graphics_D3D11_StateCache_SetDepthBias(int bias);
-// The world matrix of 3-D drawing, a row-vector 4 x 4.
-int Graphics_D3D11_StateCache_SetWorldMatrix(const float matrix[16]);
 // Rule D: written without comparing.
 int Graphics_D3D11_StateCache_SetViewportMatrix(const float matrix[16]);
 int Graphics_D3D11_StateCache_SetProjectionMatrix(const float matrix[16]);
