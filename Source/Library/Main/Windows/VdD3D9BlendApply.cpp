@@ -304,7 +304,9 @@ int Graphics_D3D9_StateCache_ApplyBlendDesc(const D3D9BlendDesc* desc, int keepS
   D3D9BlendDesc derived{};
   bool shaderPath = false;
   if (!desc) {
-    if (!DS.force && !DS.reselect) {
+    // Mend: a texture bound in place of another (neither of them null) sets only the
+    // texture-changed flag; it must reach the stages too, or the draw samples the old texture.
+    if (!DS.force && !DS.reselect && !DS.textureChanged) {
       if (!DS.userDesc) return -1;
       DS.userDesc = 0;
       DS.reselect = 1;
