@@ -11,9 +11,14 @@ start_with() { # renderer (software, d3d9 or d3d11), folder, arguments...
   game_pid=$!
 }
 # Waits until two captures a moment apart are equal (the frames have settled), then keeps one.
+# A frame of one colour only is the black window before the first picture (a slow start or a
+# fade-in on a loaded machine): it does not count as settled. SETTLE_GAP is the time between the
+# two captures: longer for a renderer that draws few frames a second, where two captures close
+# together can show the same frame of an animation still running.
 settled_shot() { # window id, PNG file
-  for _ in $(seq 40); do
-    shoot "$1" "$work/a.png"; sleep 0.4; shoot "$1" "$work/b.png"
+  for _ in $(seq 60); do
+    shoot "$1" "$work/a.png"; sleep "${SETTLE_GAP:-0.4}"; shoot "$1" "$work/b.png"
+    [ "$(convert "$work/b.png" -format '%[fx:standard_deviation > 0]' info: 2>/dev/null)" = 1 ] || continue
     [ "$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 | cut -d' ' -f1)" = 0 ] && break
   done
   mv "$work/b.png" "$2"
