@@ -336,7 +336,9 @@ TEST_F(LibraryWindow, FullScreenCoversTheDisplayAndWindowModeComesBack) {
 
 TEST_F(LibraryWindow, GraphicsStartsOnTheSoftwareRendererWhenNoDirect3DStarts) {
   VaDed::Gfx_SetNoHardware(1);
+  VaDed::GraphicsDirect3D9Selectable = 0;
   Start();
+  VaDed::GraphicsDirect3D9Selectable = 1;
   EXPECT_EQ(VaDed::GraphicsBackendKind, VaDed::kBackendSoftware);
   EXPECT_EQ(VaDed::GraphicsState.hardware, 0);
   EXPECT_EQ(VaDed::Gfx_InitGraphicsSystem(), 0);
@@ -346,23 +348,19 @@ TEST_F(LibraryWindow, GraphicsStartsOnTheSoftwareRendererWhenNoDirect3DStarts) {
 }
 
 TEST_F(LibraryWindow, GraphicsStartsOnDirect3D9WhenDirect3D11DoesNotStart) {
-  VaDed::GraphicsDirect3D9Selectable = 1;
   VaDed::Gfx_SetNoHardware(1);
   Start();
   EXPECT_EQ(VaDed::GraphicsBackendKind, VaDed::kBackendD3D9);
   EXPECT_EQ(VaDed::GraphicsState.hardware, 1);
   EXPECT_EQ(VaDed::Gfx_InitGraphicsSystem(), 0);
   EXPECT_EQ(VaDed::Gfx_SetNoHardware(1), -1);
-  VaDed::GraphicsDirect3D9Selectable = 0;
 }
 
 // Under Wine a Direct3D 9 present repaints the window: a present made for each WM_PAINT brought the
 // next one at once and the message pump never returned, so the game stayed black in its start-up.
 TEST_F(LibraryWindow, Direct3D9RepaintsLetTheMessagePumpReturn) {
-  VaDed::GraphicsDirect3D9Selectable = 1;
   VaDed::Gfx_SetNoHardware(1);
   Start();
-  VaDed::GraphicsDirect3D9Selectable = 0;
   ASSERT_EQ(VaDed::GraphicsBackendKind, VaDed::kBackendD3D9);
   for (int round = 0; round < 5; ++round) {
     InvalidateRect(window_, nullptr, FALSE);

@@ -101,27 +101,36 @@ int FlushVertexBatch(int flag) {
   return Forward();
 }
 int GfxBackend_EnsureSubBackBuffer(int flag) {
-  if (GraphicsBackendKind == kBackendD3D9) return 0;
+  if (GraphicsBackendKind == kBackendD3D9) {
+    if (Win_IsWindowMode() || GraphicsState.fullScreenResolutionModeInUse == 0) return 0;
+    return Graphics_D3D9_SetupSubBackBuffer();
+  }
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_EnsureSubBackBuffer();
   return Forward();
 }
 int GfxBackend_SetDrawScreen(int target, int previousSurface, int previousMip, GraphEntry* targetEntry,
                              GraphEntry* previousEntry, void* shadowMapEntry) {
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_SetDrawScreen(target);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_SetDrawScreen(targetEntry, 0);
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_SetDrawScreen(targetEntry, previousEntry);
   return Forward();
 }
 int GfxBackend_CanBeDrawTarget(int handle, GraphEntry* entry) {
-  if (GraphicsBackendKind == kBackendD3D9) return 0;
+  if (GraphicsBackendKind == kBackendD3D9) {
+    if (entry == nullptr) return 0;
+    const OrigImage* orig = entry->origImage;
+    const bool target = orig && orig->format.inTextures && orig->format.drawable && orig->tileCount > 0 &&
+                        Graphics_D3D9_TileTexture(&orig->tiles[0]) != nullptr;
+    return target ? 0 : -1;
+  }
   return ForwardEmptyOnD3D11();
 }
 int GfxBackend_SetRenderTarget(int slot, int target, int surface, int mip) {
-  if (GraphicsBackendKind == kBackendD3D9) return slot == 0 ? Graphics_D3D9_SetDrawScreen(target) : -1;
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_SetRenderTarget(slot, target, surface);
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_SetRenderTargetSlot(slot, target, surface, mip);
   return Forward();
 }
 int GfxBackend_RebindDrawTarget() {
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_SetDrawScreen(GraphicsState.draw.slots[0].target);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_BindDrawTargetDepth();
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_RebindDrawTarget();
   return Forward();
 }
@@ -142,7 +151,7 @@ int GfxBackend_ClearDrawTarget(const PixelRect* rect) {
 }
 int GfxBackend_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, int target, GraphEntry* entry, int surface,
                               int mip, int flags) {
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_LockDrawTarget(rect, out, target);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_LockDrawTarget(rect, out, entry, surface, flags & 1);
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_LockDrawTarget(rect, out, entry, surface, mip);
   return Forward();
 }
@@ -282,7 +291,7 @@ int GfxBackend_DrawGraph(int x, int y, float xf, float yf, GraphEntry* entry, Gr
   if (GraphicsBackendKind == kBackendD3D11) {
     return D3D11Backend_DrawGraph(x, y, xf, yf, entry, trans, intFlag, blendEntry);
   }
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphAt(xf, yf, entry, trans);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphAt(x, y, xf, yf, entry, trans);
   return Forward();
 }
 int GfxBackend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
@@ -290,7 +299,9 @@ int GfxBackend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, flo
   if (GraphicsBackendKind == kBackendD3D11) {
     return D3D11Backend_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, entry, trans, intFlag, blendEntry);
   }
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphStretched(x1f, y1f, x2f, y2f, entry, trans);
+  if (GraphicsBackendKind == kBackendD3D9) {
+    return Graphics_D3D9_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, entry, trans);
+  }
   return Forward();
 }
 int GfxBackend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
@@ -326,10 +337,15 @@ int GfxBackend_DrawPolygon2D(const void* vertices, int count, int primitiveType,
   if (GraphicsBackendKind == kBackendD3D11) {
     return D3D11Backend_DrawPolygon2D(vertices, count, entry, drawFlags, extra, tileIndex);
   }
+  // The front end hands a list of whole triangles.
+  if (GraphicsBackendKind == kBackendD3D9) {
+    return Graphics_D3D9_DrawPolygonList2D(vertices, count * 3, D3DPT_TRIANGLELIST, entry, drawFlags, extra, tileIndex);
+  }
   return Forward();
 }
 int GfxBackend_DrawPrimitiveIndexed2D(const GfxPrimitiveRecord* record, GraphEntry* entry, GraphEntry* blendEntry) {
   if (GraphicsBackendKind == kBackendD3D11 && blendEntry == nullptr) return Graphics_D3D11_DrawPolygonIndexed(record, entry);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawPolygonIndexed(record, entry);
   return Forward();
 }
 int GfxBackend_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int flag1, int flag2) {
@@ -437,6 +453,9 @@ int GfxBackend_BltGraphToGraph(GraphEntry* source, GraphEntry* dest, const Pixel
                                int sourceHandle, int surface, int mip) {
   if (GraphicsBackendKind == kBackendD3D11) {
     return Graphics_D3D11_BltGraphToGraph(dest, source, sourceHandle, surface, mip, *sourceRect, destX, destY);
+  }
+  if (GraphicsBackendKind == kBackendD3D9) {
+    return Graphics_D3D9_BltGraphToGraph(dest, source, sourceHandle, surface, mip, *sourceRect, destX, destY);
   }
   return Forward();
 }

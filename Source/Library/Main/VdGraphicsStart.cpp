@@ -21,7 +21,7 @@
 namespace VaDed {
 
 int GraphicsNoDirect3D11 = 0;
-int GraphicsDirect3D9Selectable = 0;
+int GraphicsDirect3D9Selectable = 1;
 int GraphicsDirect3D9ExAllowed = 0;
 int GraphicsStartRunning = 0;
 
@@ -30,9 +30,8 @@ namespace {
 constexpr int kStartPresentCount = 6;
 
 int StartDirect3D11Backend() { return D3D11Backend_Start(); }
-// The Direct3D 9 back end does not yet draw everything the game asks of it (the sample runs on it
-// but its frames are wrong: graph-to-graph copies and 2-D polygons have no body yet): graphics
-// start takes it only when a test asks for it.
+// Direct3D 9 is the fallback after Direct3D 11; a test that is about the software renderer after
+// both switches it off.
 int StartDirect3D9Backend() { return GraphicsDirect3D9Selectable ? Graphics_D3D9_TryStart() : -1; }
 int EndDirect3D11Backend() { return D3D11Backend_End(); }
 void EndDirect3D9Backend() { Graphics_D3D9_Terminate(); }

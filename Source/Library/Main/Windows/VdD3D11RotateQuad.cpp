@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "VdGraphicsBackend.h"
+#include "VdGraphicsGridStrip.h"
+#include "VdGraphicsTileOnQuad.h"
 #include "VdD3D11Backend.h"
 #include "VdD3D11Batch.h"
 #include "VdD3D11Draw2D.h"
@@ -16,8 +18,7 @@ namespace VaDed {
 
 namespace {
 
-constexpr int kGridSide = 8;
-constexpr int kGridIndexRoom = 1000;
+constexpr int kGridSide = kGfxQuadGridSide;
 
 struct GridVertex {
   float x, y, z, rhw;
@@ -39,16 +40,6 @@ void DrawGridStrip(const GridVertex* vertices, const uint16_t* indices, int n) {
   Graphics_D3D11_FlushVertexBatch(0);
 }
 
-// Bilinear placement of a graph point (cx, cy) on the quad P1..P4 (top-left, top-right,
-// bottom-left, bottom-right) of a graph of size w x h.
-void MapIntoQuad(const float* xs, const float* ys, float w, float h, float cx, float cy, float& x, float& y) {
-  const float s = cy / h, t = cx / w;
-  const float lx = xs[0] + s * (xs[2] - xs[0]), ly = ys[0] + s * (ys[2] - ys[0]);
-  const float rx = xs[1] + s * (xs[3] - xs[1]), ry = ys[1] + s * (ys[3] - ys[1]);
-  x = lx + t * (rx - lx);
-  y = ly + t * (ry - ly);
-}
-
 }  // namespace
 
 void Graphics_D3D11_DrawVertexGrid(const void* vertices, int w, int h) {
@@ -56,74 +47,29 @@ void Graphics_D3D11_DrawVertexGrid(const void* vertices, int w, int h) {
   FlushVertexBatch(0);
   FlushPendingModelDrawIfAny();
   const auto* grid = static_cast<const GridVertex*>(vertices);
-  uint16_t indices[kGridIndexRoom];
-  int n = 0, k = 0;
-  for (int r = 0; r < h - 1; ++r) {
-    if (n + 2 * (w + 1) > kGridIndexRoom) {
-      DrawGridStrip(grid, indices, n);
-      n = 0;
-    } else if (n > 0) {
-      indices[n++] = static_cast<uint16_t>(k + w);  // a degenerate join to the next strip
-    }
-    for (int c = 0; c < w; ++c, ++k) {
-      indices[n++] = static_cast<uint16_t>(k + w);
-      indices[n++] = static_cast<uint16_t>(k);
-    }
-    if (r != h - 2) indices[n] = indices[n - 1], ++n;
-  }
-  if (n > 0) DrawGridStrip(grid, indices, n);
+  Gfx_ForEachGridStrip(w, h, [&](const uint16_t* indices, int n) { DrawGridStrip(grid, indices, n); });
 }
 
 void Graphics_D3D11_DrawTileOnQuad(const float* xs, const float* ys, const GraphDrawTile& tile) {
   const D3D11TileObjects* objects = D3D11Tile(tile.tile);
   Graphics_D3D11_DrawState_SetTexture(objects->texture, objects->resourceView);
   if (D3D11Draw.textureChanged) Graphics_D3D11_Select2DShaders();
-  const GraphDrawVertex& tl = tile.vertices[0];
-  const GraphDrawVertex& tr = tile.vertices[1];
-  const GraphDrawVertex& bl = tile.vertices[2];
-  const GraphDrawVertex& br = tile.vertices[3];
-  const bool pairA = std::fabs((xs[1] - xs[0]) - (xs[3] - xs[2])) < 1 && std::fabs((ys[1] - ys[0]) - (ys[3] - ys[2])) < 1;
-  const bool pairB = std::fabs((xs[2] - xs[0]) - (xs[3] - xs[1])) < 1 && std::fabs((ys[2] - ys[0]) - (ys[3] - ys[1])) < 1;
-  const float depth = GraphicsState.draw.drawDepth2D;
-  const uint32_t color = D3D11Batch.drawColor;
-  if (pairA && pairB) {
-    // A sixteenth of a texel in from each edge keeps the neighbouring texels out of the edges.
-    const float eu = 0.0625f / tile.tile->textureWidth, ev = 0.0625f / tile.tile->textureHeight;
-    const float uL = tl.u + eu, uR = tr.u - eu, vT = tl.v + ev, vB = bl.v - ev;
-    const D3D11GraphCorner corners[4] = {{xs[0], ys[0], uL, vT, 0, 0},
-                                         {xs[1], ys[1], uR, vT, 0, 0},
-                                         {xs[2], ys[2], uL, vB, 0, 0},
-                                         {xs[3], ys[3], uR, vB, 0, 0}};
-    const float c1 = (ys[2] - ys[0]) * (xs[1] - xs[0]) - (ys[1] - ys[0]) * (xs[2] - xs[0]);
-    const float c2 = (xs[2] - xs[3]) * (ys[1] - ys[3]) - (xs[1] - xs[3]) * (ys[2] - ys[3]);
-    Graphics_D3D11_AppendGraphQuad(corners, !(c1 > 0 || c2 > 0));
+  GfxTileOnQuad geometry;
+  Gfx_TileOnQuadGeometry(xs, ys, tile, &geometry);
+  if (geometry.parallelogram) {
+    D3D11GraphCorner corners[4];
+    for (int k = 0; k < 4; ++k) {
+      const GfxQuadPoint& p = geometry.corners[k];
+      corners[k] = {p.x, p.y, p.u, p.v, 0, 0};
+    }
+    Graphics_D3D11_AppendGraphQuad(corners, geometry.reversed);
     return;
   }
-  // Inner tile edges move in by a thousandth of a texel; edges on the texture border stay.
-  const float du = (br.u - tl.u) / (br.x - tl.x), dv = (br.v - tl.v) / (br.y - tl.y);
-  const float uL = tl.u >= 0.000001f ? tl.u + 0.001f * du : tl.u;
-  const float uR = br.u <= 0.99999f ? br.u - 0.001f * du : br.u;
-  const float vT = tl.v >= 0.000001f ? tl.v + 0.001f * dv : tl.v;
-  const float vB = br.v <= 0.99999f ? br.v - 0.001f * dv : br.v;
-  const float step = 1.0f / (kGridSide - 1);
-  float lx = xs[0], ly = ys[0], rx = xs[1], ry = ys[1], v = vT;
-  const float dlx = (xs[2] - xs[0]) * step, dly = (ys[2] - ys[0]) * step;
-  const float drx = (xs[3] - xs[1]) * step, dry = (ys[3] - ys[1]) * step;
-  const float du7 = (uR - uL) * step, dv7 = (vB - vT) * step;
-  for (int r = 0; r < kGridSide; ++r) {
-    const float sx = (rx - lx) * step, sy = (ry - ly) * step;
-    float x = lx, y = ly, u = uL;
-    for (int c = 0; c < kGridSide; ++c) {
-      g_Grid[r * kGridSide + c] = {x, y, depth, 1.0f, color, u, v};
-      x += sx;
-      y += sy;
-      u += du7;
-    }
-    lx += dlx;
-    ly += dly;
-    rx += drx;
-    ry += dry;
-    v += dv7;
+  const float depth = GraphicsState.draw.drawDepth2D;
+  const uint32_t color = D3D11Batch.drawColor;
+  for (int i = 0; i < kGridSide * kGridSide; ++i) {
+    const GfxQuadPoint& p = geometry.grid[i];
+    g_Grid[i] = {p.x, p.y, depth, 1.0f, color, p.u, p.v};
   }
   Graphics_D3D11_DrawVertexGrid(g_Grid, kGridSide, kGridSide);
 }
@@ -187,7 +133,7 @@ int Graphics_D3D11_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* e
     const GraphDrawTile& tile = entry->drawTiles[i];
     float tx[4], ty[4];
     for (int k = 0; k < 4; ++k) {
-      MapIntoQuad(xs, ys, entry->widthF, entry->heightF, tile.vertices[k].x, tile.vertices[k].y, tx[k], ty[k]);
+      Gfx_MapIntoQuad(xs, ys, entry->widthF, entry->heightF, tile.vertices[k].x, tile.vertices[k].y, tx[k], ty[k]);
     }
     Graphics_D3D11_DrawTileOnQuad(tx, ty, tile);
   }

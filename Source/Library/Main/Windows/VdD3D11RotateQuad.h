@@ -3,11 +3,12 @@
 #pragma once
 #include "VdD3D11BlendGraph.h"
 #include "VdGraphics.h"
+#include "VdGraphicsGridStrip.h"
 
 namespace VaDed {
 
 // The widest vertex grid whose strip (with its joins) fits one index list.
-constexpr int kD3D11MaxGridColumns = 499;
+constexpr int kD3D11MaxGridColumns = kGfxMaxGridColumns;
 
 int Graphics_D3D11_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* entry, GraphEntry* blendEntry,
                                  int transparent);

@@ -43,24 +43,7 @@ void DrawBatch() {
   }
   Graphics_D3D9_EnsureSceneBegun();
   Graphics_D3D9_StateCache_SetFVF(kFvf[column]);
-  int primitives = 0;
-  switch (B.primitive) {
-    case D3DPT_POINTLIST:
-      primitives = B.count;
-      break;
-    case D3DPT_LINELIST:
-      primitives = B.count / 2;
-      break;
-    case D3DPT_LINESTRIP:
-      primitives = B.count - 1;
-      break;
-    case D3DPT_TRIANGLELIST:
-      primitives = B.count / 3;
-      break;
-    default:
-      primitives = B.count - 2;
-      break;
-  }
+  const int primitives = Graphics_D3D9_PrimitiveCount(B.primitive, B.count);
   if (primitives > 0) {
     D3D9Api_Device_DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(B.primitive), primitives, kArrays[column],
                                    kStride[column]);
@@ -71,6 +54,21 @@ void DrawBatch() {
 }
 
 }  // namespace
+
+int Graphics_D3D9_PrimitiveCount(int type, int vertexCount) {
+  switch (type) {
+    case D3DPT_POINTLIST:
+      return vertexCount;
+    case D3DPT_LINELIST:
+      return vertexCount / 2;
+    case D3DPT_LINESTRIP:
+      return vertexCount - 1;
+    case D3DPT_TRIANGLELIST:
+      return vertexCount / 3;
+    default:
+      return vertexCount - 2;
+  }
+}
 
 void Graphics_D3D9_EnsureSceneBegun() {
   if (!HasDevice() || D3D9Backend.sceneOpen) return;

@@ -1,5 +1,6 @@
 // Direct3D 9 graph and shape draw bodies. Direct3D 9 samples a pixel at its integer coordinate,
 // so quads whose edges belong between pixels are placed half a pixel up and to the left.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "VdD3D9Texture.h"
 #include "VdGraphics.h"
 #include "VdGraphicsShapeSpans.h"
+#include "VdGraphicsTileOnQuad.h"
 
 namespace VaDed {
 
@@ -25,7 +27,9 @@ constexpr int kDrawFlagShape = 0x20;
 
 float Depth() { return GraphicsState.draw.drawDepth2D; }
 
-int GraphFlags(const GraphEntry* entry, int trans) {
+}  // namespace
+
+int Graphics_D3D9_GraphDrawFlags(const GraphEntry* entry, int trans) {
   int flags = kDrawFlagTextured;
   if (trans) {
     flags |= 0x1;
@@ -35,12 +39,14 @@ int GraphFlags(const GraphEntry* entry, int trans) {
   return flags;
 }
 
+namespace {
+
 struct Point {
   float x, y;
 };
 
 // Appends one textured quad: corners top-left, top-right, bottom-left, bottom-right.
-void AppendTexturedQuad(const Point p[4], const GraphDrawVertex v[4]) {
+void AppendTexturedQuad(const Point p[4], const float u[4], const float v[4]) {
   Graphics_D3D9_VertexBatch_Reserve(6, D3DPT_TRIANGLELIST);
   auto* out = reinterpret_cast<D3D9Vertex2D*>(B.write);
   const int order[6] = {0, 1, 2, 3, 2, 1};
@@ -49,12 +55,43 @@ void AppendTexturedQuad(const Point p[4], const GraphDrawVertex v[4]) {
     out[i].x = p[k].x;
     out[i].y = p[k].y;
     out[i].z = Depth();
-    out[i].u = v[k].u;
-    out[i].v = v[k].v;
+    out[i].u = u[k];
+    out[i].v = v[k];
   }
   out[0].color = B.drawColor;
   out[3].color = B.drawColor;
   Graphics_D3D9_VertexBatch_Commit(6);
+}
+
+// Clamps a corner to the float draw area, moving its texture coordinates by the same distance;
+// `texelU` and `texelV` are the coordinate steps per screen pixel.
+void ClampCorner(Point& p, float& u, float& v, float texelU, float texelV) {
+  const float* af = GraphicsState.draw.drawAreaF;
+  float dx = 0, dy = 0;
+  if (p.x < af[0]) {
+    dx = af[0] - p.x;
+  } else if (p.x > af[2]) {
+    dx = af[2] - p.x;
+  }
+  if (p.y < af[1]) {
+    dy = af[1] - p.y;
+  } else if (p.y > af[3]) {
+    dy = af[3] - p.y;
+  }
+  p.x += dx;
+  u += dx * texelU;
+  p.y += dy;
+  v += dy * texelV;
+}
+
+// Whether a rectangle lies outside the draw area, and whether it lies wholly inside it.
+bool OutsideArea(int left, int top, int right, int bottom) {
+  const PixelRect& a = GraphicsState.draw.drawArea;
+  return left >= a.right || right <= a.left || top >= a.bottom || bottom <= a.top;
+}
+bool InsideArea(int left, int top, int right, int bottom) {
+  const PixelRect& a = GraphicsState.draw.drawArea;
+  return left >= a.left && top >= a.top && right <= a.right && bottom <= a.bottom;
 }
 
 void AppendRect(float x1, float y1, float x2, float y2, uint32_t color) {
@@ -78,20 +115,29 @@ void BindTile(const TextureTile* tile) {
     Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1);
 }
 
-// Draws every draw tile of a graph with each of its corners mapped by `place`.
+// Draws every draw tile of a graph with each of its corners mapped by `place`. With `clip` the
+// corners of an axis-aligned draw scaled by (sx, sy) are clamped to the draw area.
 template <class Place>
-int DrawTiles(GraphEntry* entry, int trans, Place place) {
+int DrawTiles(GraphEntry* entry, int trans, Place place, bool clip = false, float sx = 1.0f, float sy = 1.0f) {
   if (!D3D9Api.device) return -1;
   Graphics_D3D9_EnsureSceneBegun();
   Graphics_D3D9_DrawState_SetBlendTexture(nullptr, 0, 0);
-  const int flags = GraphFlags(entry, trans);
+  const int flags = Graphics_D3D9_GraphDrawFlags(entry, trans);
   for (int t = 0; t < entry->drawTileCount; ++t) {
     const GraphDrawTile& tile = entry->drawTiles[t];
     BindTile(tile.tile);
     Graphics_D3D9_PrepareDrawIfNeeded(flags);
     Point p[4];
-    for (int k = 0; k < 4; ++k) p[k] = place(tile.vertices[k].x, tile.vertices[k].y);
-    AppendTexturedQuad(p, tile.vertices);
+    float u[4], v[4];
+    const float texelU = 1.0f / (static_cast<float>(tile.tile->textureWidth) * sx);
+    const float texelV = 1.0f / (static_cast<float>(tile.tile->textureHeight) * sy);
+    for (int k = 0; k < 4; ++k) {
+      p[k] = place(tile.vertices[k].x, tile.vertices[k].y);
+      u[k] = tile.vertices[k].u;
+      v[k] = tile.vertices[k].v;
+      if (clip) ClampCorner(p[k], u[k], v[k], texelU, texelV);
+    }
+    AppendTexturedQuad(p, u, v);
   }
   return 0;
 }
@@ -139,28 +185,77 @@ void Graphics_D3D9_UpdateDrawColor() {
   }
 }
 
-int Graphics_D3D9_DrawGraphAt(float x, float y, GraphEntry* entry, int trans) {
-  const float ox = x - 0.5f, oy = y - 0.5f;
-  return DrawTiles(entry, trans, [&](float vx, float vy) { return Point{vx + ox, vy + oy}; });
+int Graphics_D3D9_DrawGraphAt(int x, int y, float fx, float fy, GraphEntry* entry, int trans) {
+  if (!D3D9Api.device) return -1;
+  if (entry->drawTileCount < 1) return 0;
+  if (OutsideArea(x, y, x + entry->width, y + entry->height)) return 0;
+  const bool inside = InsideArea(x, y, x + entry->width, y + entry->height);
+  const float ox = fx - 0.5f, oy = fy - 0.5f;
+  return DrawTiles(entry, trans, [&](float vx, float vy) { return Point{vx + ox, vy + oy}; }, !inside);
 }
 
-int Graphics_D3D9_DrawGraphStretched(float x1, float y1, float x2, float y2, GraphEntry* entry, int trans) {
-  if (entry->widthF == 0.0f || entry->heightF == 0.0f || x1 == x2 || y1 == y2) return -1;
-  const float sx = (x2 - x1) / entry->widthF;
-  const float sy = (y2 - y1) / entry->heightF;
-  return DrawTiles(entry, trans,
-                   [&](float vx, float vy) { return Point{vx * sx + (x1 - 0.5f), vy * sy + (y1 - 0.5f)}; });
+int Graphics_D3D9_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy1, float fx2, float fy2,
+                                     GraphEntry* entry, int trans) {
+  if (!D3D9Api.device || x1 == x2 || y1 == y2) return -1;
+  if (entry->widthF == 0.0f || entry->heightF == 0.0f) return -1;
+  if (entry->drawTileCount < 1) return 0;
+  const int left = std::min(x1, x2), right = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
+  if (OutsideArea(left, top, right, bottom)) return 0;
+  const bool inside = InsideArea(left, top, right, bottom);
+  const float sx = (fx2 - fx1) / entry->widthF;
+  const float sy = (fy2 - fy1) / entry->heightF;
+  return DrawTiles(
+      entry, trans, [&](float vx, float vy) { return Point{vx * sx + (fx1 - 0.5f), vy * sy + (fy1 - 0.5f)}; },
+      !inside, sx, sy);
 }
 
-// Corners top-left, top-right, bottom-left, bottom-right; points inside are placed bilinearly.
+// One tile on the corners: two triangles for a parallelogram, else an 8 x 8 grid drawn at once.
+void Graphics_D3D9_DrawTileOnQuad(const float* xs, const float* ys, const GraphDrawTile& tile) {
+  Graphics_D3D9_DrawState_SetTexture(Graphics_D3D9_TileTexture(tile.tile));
+  Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1);
+  GfxTileOnQuad geometry;
+  Gfx_TileOnQuadGeometry(xs, ys, tile, &geometry);
+  const float depth = Depth();
+  if (geometry.parallelogram) {
+    Graphics_D3D9_VertexBatch_Reserve(6, D3DPT_TRIANGLELIST);
+    auto* out = reinterpret_cast<D3D9Vertex2D*>(B.write);
+    static constexpr int kOrder[2][6] = {{0, 1, 2, 3, 2, 1}, {0, 2, 1, 3, 1, 2}};
+    const int* order = kOrder[geometry.reversed ? 1 : 0];
+    for (int i = 0; i < 6; ++i) {
+      const GfxQuadPoint& p = geometry.corners[order[i]];
+      out[i] = {p.x, p.y, depth, 1.0f, B.drawColor, p.u, p.v};
+    }
+    Graphics_D3D9_VertexBatch_Commit(6);
+    return;
+  }
+  static D3D9Vertex2D grid[kGfxQuadGridSide * kGfxQuadGridSide];
+  for (int i = 0; i < kGfxQuadGridSide * kGfxQuadGridSide; ++i) {
+    const GfxQuadPoint& p = geometry.grid[i];
+    grid[i] = {p.x, p.y, depth, 1.0f, B.drawColor, p.u, p.v};
+  }
+  Graphics_D3D9_DrawGridStrip(grid, kGfxQuadGridSide, kGfxQuadGridSide);
+}
+
+// Corners top-left, top-right, bottom-left, bottom-right, used as they are (no half-pixel move).
 int Graphics_D3D9_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* entry, int trans) {
-  const float w = entry->widthF, h = entry->heightF;
-  return DrawTiles(entry, trans, [&](float vx, float vy) {
-    const float u = vx / w, v = vy / h;
-    const float top = xs[0] + (xs[1] - xs[0]) * u, bottom = xs[2] + (xs[3] - xs[2]) * u;
-    const float topY = ys[0] + (ys[1] - ys[0]) * u, bottomY = ys[2] + (ys[3] - ys[2]) * u;
-    return Point{top + (bottom - top) * v, topY + (bottomY - topY) * v};
-  });
+  if (!D3D9Api.device) return -1;
+  if (entry->drawTileCount < 1) return 0;
+  Graphics_D3D9_EnsureSceneBegun();
+  Graphics_D3D9_DrawState_SetBlendTexture(nullptr, 0, 0);
+  Graphics_D3D9_DrawState_SetTexture(Graphics_D3D9_TileTexture(entry->drawTiles[0].tile));
+  Graphics_D3D9_PrepareDrawIfNeeded(Graphics_D3D9_GraphDrawFlags(entry, trans));
+  if (entry->drawTileCount == 1) {
+    Graphics_D3D9_DrawTileOnQuad(xs, ys, entry->drawTiles[0]);
+    return 0;
+  }
+  for (int i = 0; i < entry->drawTileCount; ++i) {
+    const GraphDrawTile& tile = entry->drawTiles[i];
+    float tx[4], ty[4];
+    for (int k = 0; k < 4; ++k)
+      Gfx_MapIntoQuad(xs, ys, entry->widthF, entry->heightF, tile.vertices[k].x, tile.vertices[k].y, tx[k], ty[k]);
+    Graphics_D3D9_DrawTileOnQuad(tx, ty, tile);
+  }
+  return 0;
 }
 
 int Graphics_D3D9_DrawGraphRotated(int x, int y, float fx, float fy, double scale, double angle, GraphEntry* entry,

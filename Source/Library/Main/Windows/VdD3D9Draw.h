@@ -3,13 +3,20 @@
 #include <cstdint>
 
 #include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
 
 namespace VaDed {
 
 void Graphics_D3D9_UpdateDrawColor();
-int Graphics_D3D9_DrawGraphAt(float x, float y, GraphEntry* entry, int trans);
-int Graphics_D3D9_DrawGraphStretched(float x1, float y1, float x2, float y2, GraphEntry* entry, int trans);
+// The draw flags of a textured graph draw: transparency and how the texture's alpha is used.
+int Graphics_D3D9_GraphDrawFlags(const GraphEntry* entry, int trans);
+// Point and stretched draws: the whole-pixel positions decide visibility and clipping against the
+// draw area, the float positions place the vertices.
+int Graphics_D3D9_DrawGraphAt(int x, int y, float fx, float fy, GraphEntry* entry, int trans);
+int Graphics_D3D9_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy1, float fx2, float fy2,
+                                     GraphEntry* entry, int trans);
 int Graphics_D3D9_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* entry, int trans);
+void Graphics_D3D9_DrawTileOnQuad(const float* xs, const float* ys, const GraphDrawTile& tile);
 int Graphics_D3D9_DrawGraphRotated(int x, int y, float fx, float fy, double scale, double angle, GraphEntry* entry,
                                    int trans, int turn);
 int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color);
@@ -18,5 +25,15 @@ int Graphics_D3D9_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t color
 int Graphics_D3D9_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
 int Graphics_D3D9_DrawQuadrangle(const float* xs, const float* ys, uint32_t color, int fill);
 int Graphics_D3D9_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness);
+
+// Vertex lists drawn at once from the caller's memory: whole triangles of VERTEX2D vertices,
+// textured by one tile of a graph or untextured, and the part-of-image quad list in the batch.
+int Graphics_D3D9_SetVertexProcessing(int kind);
+int Graphics_D3D9_DrawPolygonList2D(const void* vertices, int count, int primitiveType, GraphEntry* entry,
+                                    int transparent, int style3D, int tileIndex);
+int Graphics_D3D9_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEntry* entry);
+// A grid of `columns` x `rows` VERTEX2D vertices, row by row, as joined triangle strips; -1 for
+// fewer than two or more than 499 columns, or fewer than two rows.
+int Graphics_D3D9_DrawGridStrip(const void* vertices, int columns, int rows);
 
 }  // namespace VaDed

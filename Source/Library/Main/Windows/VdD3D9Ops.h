@@ -4,12 +4,19 @@
 
 namespace VaDed {
 
-int Graphics_D3D9_SetDrawScreen(int target);
 int Graphics_D3D9_SetDrawArea();
 int Graphics_D3D9_ClearDrawTarget(const PixelRect* rect);
 int Graphics_D3D9_ReadPixel(int x, int y);
-int Graphics_D3D9_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, int target);
+
+// Draw targets: a graph (its surface of `face`) or, without one, the screen.
+int Graphics_D3D9_SetDrawScreen(GraphEntry* target, int face);
+int Graphics_D3D9_SetRenderTarget(int slot, int handle, int face);
+int Graphics_D3D9_BindDrawTargetDepth();
+int Graphics_D3D9_SetupSubBackBuffer();
+int Graphics_D3D9_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, GraphEntry* entry, int face, int readOnly);
 int Graphics_D3D9_UnlockDrawTarget();
+int Graphics_D3D9_BltGraphToGraph(GraphEntry* dest, GraphEntry* source, int sourceHandle, int face, int mip,
+                                  const PixelRect& sourceRect, int destX, int destY);
 int D3D9Api_Device_Present();
 
 }  // namespace VaDed

@@ -182,6 +182,8 @@ void Graphics_D3D9_VertexBatch_Commit(int n);
 void Graphics_D3D9_VertexBatch_InitArrays();
 void Graphics_D3D9_VertexBatch_Reset();
 void Graphics_D3D9_VertexBatch_SetColumn(int column);
+// The primitives that a vertex count makes in a primitive type (D3DPRIMITIVETYPE).
+int Graphics_D3D9_PrimitiveCount(int type, int vertexCount);
 int Graphics_D3D9_ReapplyFogEnable();
 
 // Shaders: the constant manager starts clean at every start; the base objects are made by

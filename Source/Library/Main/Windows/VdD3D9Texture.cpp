@@ -40,7 +40,9 @@ int TileFormat(const OrigImage* image) {
 // log line after it, or at once when the library ends.
 constexpr int kLendWaitMs = 2000;
 
-int LendSurface(int width, int height, int format) {
+}  // namespace
+
+int Graphics_D3D9_LendSysMemSurface(int width, int height, int format) {
   for (int waited = 0;; ++waited) {
     const int index = Graphics_D3D9_SysMemSurfacePool_Get(width, height, format, 0);
     if (index >= 0) return index;
@@ -54,14 +56,17 @@ int LendSurface(int width, int height, int format) {
   }
 }
 
-}  // namespace
-
 IDirect3DTexture9* Graphics_D3D9_TileTexture(const TextureTile* tile) {
   return tile && tile->backend ? static_cast<IDirect3DTexture9*>(tile->backend->slots[kTextureSlot]) : nullptr;
 }
 
 IDirect3DSurface9* Graphics_D3D9_TileSurface(const TextureTile* tile) {
   return tile && tile->backend ? static_cast<IDirect3DSurface9*>(tile->backend->slots[kSurfaceSlot]) : nullptr;
+}
+
+IDirect3DSurface9* Graphics_D3D9_TileFaceSurface(const TextureTile* tile, int face) {
+  if (!tile || !tile->backend || face < 0 || face > 5) return nullptr;
+  return static_cast<IDirect3DSurface9*>(tile->backend->slots[kSurfaceSlot + face]);
 }
 
 int Graphics_D3D9_CreateOrigTexture(OrigImage* image) {
@@ -157,7 +162,7 @@ int Graphics_D3D9_BltImageToGraph(const PixelRect* sourceRect, int destX, int de
     const bool edgeY = bottom == tile.y + tile.usedHeight && tile.usedHeight < tile.textureHeight;
     const RECT lockRect{left - tile.x, top - tile.y, right - tile.x + (edgeX ? 1 : 0),
                         bottom - tile.y + (edgeY ? 1 : 0)};
-    const int pooled = LendSurface(tile.textureWidth, tile.textureHeight, format);
+    const int pooled = Graphics_D3D9_LendSysMemSurface(tile.textureWidth, tile.textureHeight, format);
     if (pooled < 0) {
       LogAddLineUtf16(u"テクスチャのロックに失敗しました\n");
       return -1;

@@ -9,6 +9,11 @@ namespace VaDed {
 
 IDirect3DTexture9* Graphics_D3D9_TileTexture(const TextureTile* tile);
 IDirect3DSurface9* Graphics_D3D9_TileSurface(const TextureTile* tile);
+// The level-0 surface of a cube face (0 for a plain texture).
+IDirect3DSurface9* Graphics_D3D9_TileFaceSurface(const TextureTile* tile, int face);
+// Lends a pooled system-memory surface, servicing the window while every one is busy; the pool
+// index, or -1 when the library ends or none came free in time.
+int Graphics_D3D9_LendSysMemSurface(int width, int height, int format);
 int Graphics_D3D9_CreateOrigTexture(OrigImage* image);
 int Graphics_D3D9_ReleaseOrigTexture(OrigImage* image);
 int Graphics_D3D9_RecreateGraphTextures();

@@ -3,6 +3,7 @@
 #include "VdD3D11Backend.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Ops.h"
+#include "VdD3D9Present.h"
 #include "VdGraphicsBackend.h"
 #include "VdGraphics.h"
 #include "VdGraphicsStart.h"
@@ -104,7 +105,7 @@ int Gfx_FlipBase() {
   EnsureWinApiBound();
   if (GraphicsState.hardware) {
     if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_Present();
-    if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_Device_Present();
+    if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_Present();
     return 0;
   }
   return SoftwarePresent();

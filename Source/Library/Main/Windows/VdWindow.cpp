@@ -818,6 +818,7 @@ int Win_OnPaint(HDC dc, const RECT* paintRect) {
     if (brush) WinApi.DeleteObjectFunc(brush);
     return 0;
   }
+  s.borderRepaintRequested = 1;
   if (Gfx_GetDrawTarget() != -2) return 0;
   // A Direct3D 9 present repaints the window under Wine, so presenting here would bring the next
   // WM_PAINT at once and the message passes would never end: the pump presents it after the passes.

@@ -108,6 +108,7 @@ struct WindowModuleState {
   void (*windowModeChangedCallback)(void* data);
   void* windowModeChangedData;
   int repaintPending;
+  int borderRepaintRequested;  // the Direct3D 9 present paints a maximised window's borders again
   int lastRepaintTime;
   int inactiveSinceSet;
   int inactiveSince;

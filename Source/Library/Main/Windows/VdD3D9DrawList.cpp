@@ -1,0 +1,122 @@
+// Vertex lists on Direct3D 9: the caller's own VERTEX2D triangles drawn at once from its memory,
+// the part-of-image quad list through the batch, and vertex grids as joined triangle strips.
+#include "VdGraphicsBackend.h"
+#include "VdD3D9Api.h"
+#include "VdD3D9Backend.h"
+#include "VdD3D9Draw.h"
+#include "VdD3D9State.h"
+#include "VdD3D9Texture.h"
+#include "VdGraphics.h"
+#include "VdGraphicsGridStrip.h"
+#include "VdModel.h"
+#include "VdSystem.h"
+
+namespace VaDed {
+
+namespace {
+
+D3D9VertexBatchRecord& B = Graphics_D3D9_VertexBatch;
+D3D9DrawStateRecord& DS = Graphics_D3D9_DrawState;
+
+constexpr UINT kVertex2DBytes = 28;
+
+// The flexible vertex format and whether it carries 3-D positions, per vertex kind.
+constexpr DWORD kKindFvf[10] = {0x144, 0x44, 0x144, 0x2C4, 0x2C4, 0x42, 0x142, 0x2D2, 0x2D2, 0x844};
+
+void FlushPending() {
+  FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
+}
+
+// The blend texture belongs to graph draws with a blend graph; a vertex list never uses it.
+void DropBlendTexture() {
+  if (!DS.blendTexture && !DS.force) return;
+  if (!DS.force) FlushVertexBatch(0);
+  if (DS.blendTexture) DS.reselect = 1;
+  DS.blendTexture = nullptr;
+  DS.blendWidth = DS.blendHeight = 0;
+  DS.blendInvWidth = DS.blendInvHeight = 0.0f;
+  DS.textureChanged = 1;
+  DS.changed = 1;
+}
+
+}  // namespace
+
+int Graphics_D3D9_SetVertexProcessing(int kind) {
+  if (kind < 0 || kind >= 10) return -1;
+  return Graphics_D3D9_StateCache_SetFVF(kKindFvf[kind]);
+}
+
+int Graphics_D3D9_DrawPolygonList2D(const void* vertices, int count, int primitiveType, GraphEntry* entry,
+                                    int transparent, int style3D, int tileIndex) {
+  if (!D3D9Api.device) return -1;
+  FlushPending();
+  if (!vertices || count <= 0) return 0;
+  Graphics_D3D9_EnsureSceneBegun();
+  DropBlendTexture();
+  int flags = (style3D ? 0x58F8 : 0x5078) | (transparent ? 0x1 : 0);
+  if (entry) {
+    if (tileIndex < 0 || tileIndex >= entry->drawTileCount) return -1;
+    flags |= Graphics_D3D9_GraphDrawFlags(entry, transparent);
+    IDirect3DTexture9* texture = Graphics_D3D9_TileTexture(entry->drawTiles[tileIndex].tile);
+    if (DS.texture != texture) Graphics_D3D9_DrawState_SetTexture(texture);
+  } else if (DS.texture) {
+    Graphics_D3D9_DrawState_SetTexture(nullptr);
+  }
+  Graphics_D3D9_PrepareDrawIfNeeded(flags);
+  if (DS.reselect || DS.textureChanged) Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1);
+  if (GetEndRequest()) return 0;
+  // The preparation may have ended the scene (a surface-touching setter does).
+  Graphics_D3D9_EnsureSceneBegun();
+  Graphics_D3D9_SetVertexProcessing(0);
+  const int primitives = Graphics_D3D9_PrimitiveCount(primitiveType, count);
+  if (primitives <= 0) return 0;
+  D3D9Api_Device_DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(primitiveType), static_cast<UINT>(primitives),
+                                 vertices, kVertex2DBytes);
+  ++Graphics_D3D9_DrawCallCount;
+  return 0;
+}
+
+// Each quad is two triangles of the batch, corners c0, c1, c2 and c3, c2, c1, in the draw colour.
+int Graphics_D3D9_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEntry* entry) {
+  if (!D3D9Api.device) return -1;
+  if (entry->drawTileCount != 1) return -1;
+  Graphics_D3D9_EnsureSceneBegun();
+  IDirect3DTexture9* texture = Graphics_D3D9_TileTexture(entry->drawTiles[0].tile);
+  if (DS.texture != texture) Graphics_D3D9_DrawState_SetTexture(texture);
+  Graphics_D3D9_PrepareDrawIfNeeded(Graphics_D3D9_GraphDrawFlags(entry, record->drawFlags));
+  if (DS.reselect || DS.textureChanged) Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1);
+  if (B.column != 1) return 0;
+  const float depth = GraphicsState.draw.drawDepth2D;
+  static constexpr int kOrder[6] = {0, 1, 2, 3, 2, 1};
+  for (int q = 0; q < record->count; ++q) {
+    FlushPendingModelDrawIfAny();
+    Graphics_D3D9_VertexBatch_Reserve(6, D3DPT_TRIANGLELIST);
+    auto* out = reinterpret_cast<D3D9Vertex2D*>(B.write);
+    const GfxPrimitiveVertex* c = record->quads[q].corners;
+    for (int i = 0; i < 6; ++i) {
+      const GfxPrimitiveVertex& v = c[kOrder[i]];
+      out[i] = {v.x, v.y, depth, 1.0f, B.drawColor, v.u, v.v};
+    }
+    Graphics_D3D9_VertexBatch_Commit(6);
+  }
+  return 0;
+}
+
+int Graphics_D3D9_DrawGridStrip(const void* vertices, int columns, int rows) {
+  if (!D3D9Api.device) return 0;
+  if (columns < 2 || rows < 2 || columns > kGfxMaxGridColumns) return -1;
+  FlushPending();
+  const UINT vertexCount = static_cast<UINT>(columns) * static_cast<UINT>(rows);
+  Gfx_ForEachGridStrip(columns, rows, [&](const uint16_t* indices, int n) {
+    if (GetEndRequest()) return;
+    Graphics_D3D9_EnsureSceneBegun();
+    Graphics_D3D9_SetVertexProcessing(2);
+    D3D9Api_Device_DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, vertexCount, static_cast<UINT>(n - 2), indices,
+                                          D3DFMT_INDEX16, vertices, kVertex2DBytes);
+    ++Graphics_D3D9_DrawCallCount;
+  });
+  return 0;
+}
+
+}  // namespace VaDed

@@ -1,0 +1,75 @@
+# Shared by the scripts that compare the sample drawn by a Direct3D back end with the software
+# renderer's frames: sourced after e2e-lib.sh, not run. Expects $exe (the game) and $work.
+# Starts the game with the back ends other than the one asked for switched off for Wine.
+start_with() { # renderer (software, d3d9 or d3d11), folder, arguments...
+  local renderer=$1 folder=$2 overrides=$WINEDLLOVERRIDES; shift 2
+  case $renderer in
+    software) overrides="$overrides;d3d9,d3d11=d" ;;
+    d3d9) overrides="$overrides;d3d11=d" ;;
+  esac
+  (cd "$folder" && WINEDLLOVERRIDES="$overrides" exec "$VD_WINE" Game.exe "$@" >"$folder/wine.out" 2>&1) &
+  game_pid=$!
+}
+# Waits until two captures a moment apart are equal (the frames have settled), then keeps one.
+# A frame of one colour only is the black window before the first picture (a slow start or a
+# fade-in on a loaded machine): it does not count as settled. SETTLE_GAP is the time between the
+# two captures: longer for a renderer that draws few frames a second, where two captures close
+# together can show the same frame of an animation still running.
+same_shots() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1)" = 0 ]; }
+settled_shot() { # window id, PNG file
+  for _ in $(seq 60); do
+    shoot "$1" "$work/a.png"; sleep "${SETTLE_GAP:-0.4}"; shoot "$1" "$work/b.png"
+    [ "$(convert "$work/b.png" -format '%[fx:standard_deviation > 0]' info: 2>/dev/null)" = 1 ] || continue
+    same_shots "$work/a.png" "$work/b.png" || continue
+    # A third capture later: on a busy machine a fade can stand still for a moment.
+    sleep 1.6; shoot "$1" "$work/a.png"
+    same_shots "$work/a.png" "$work/b.png" && break
+  done
+  mv "$work/b.png" "$2"
+}
+# The pixels of two shots that differ by more than 2 in a channel outside the given rectangles
+# (left top right bottom, each "l,t,r,b"); with TILES set, the count of 32 x 32 tiles that hold
+# such pixels instead.
+differing() { # first PNG, second PNG, rectangles...
+  TILES=${TILES:-} python3 - "$@" <<'PY'
+import os
+import subprocess, sys
+def rgb(path):
+    return subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True).stdout
+a, b = rgb(sys.argv[1]), rgb(sys.argv[2])
+size = subprocess.run(["identify", "-format", "%w", sys.argv[1]], capture_output=True, text=True).stdout
+width = int(size or 0)
+skip = [tuple(int(v) for v in r.split(",")) for r in sys.argv[3:]]
+if not a or len(a) != len(b) or width == 0:
+    print(-1); sys.exit()
+count, tiles = 0, set()
+for i in range(0, len(a), 3):
+    if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2])) <= 2:
+        continue
+    x, y = (i // 3) % width, (i // 3) // width
+    if not any(l <= x < r and t <= y < bo for l, t, r, bo in skip):
+        count += 1
+        tiles.add((x // 32, y // 32))
+print(len(tiles) if os.environ.get("TILES") else count)
+PY
+}
+
+shots() { # name, renderer, folder, arguments...
+  local name=$1 renderer=$2 folder=$3; shift 3
+  start_with "$renderer" "$folder" "$@"
+  local id; id=$(game_window 40)
+  check "$name on $renderer: the game window appears" [ -n "$id" ]
+  [ -n "$id" ] || return
+  dismiss_error_window "$id" "$folder"
+  sleep 2
+  settled_shot "$id" "$work/$name-$renderer.png"
+  if [ -n "${MENU_KEY:-}" ]; then
+    press "$id" "$MENU_KEY"; sleep 1.5
+    settled_shot "$id" "$work/$name-menu-$renderer.png"
+  fi
+  close_window "$id"
+  wait_game 30
+}
+
+# The program is linked into each folder where the file system allows it, else copied.
+place_game() { mkdir -p "$1"; ln "$exe" "$1/Game.exe" 2>/dev/null || cp "$exe" "$1/Game.exe"; cp -r "$repo/sample/." "$1/"; }

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The sample drawn through Direct3D 9 when Direct3D 11 cannot start: graphics start falls back to
+# it (the test-play log shows its start lines and its release at the end), and its title and Field
+# map equal the software renderer's frames within 2 per channel, text edges left out as on
+# Direct3D 11.
+#   sample_d3d9.sh GAME_EXE
+set -u
+exe=$(readlink -f "$1")
+. "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-d3d9
+. "$(dirname "${BASH_SOURCE[0]}")/sample-compare.sh"
+
+# The title with its greeting, in test play so that the library writes its log.
+title="$work/title"; place_game "$title"
+printf 'Start=0\nSoftModeFlag=0\nWindowModeFlag=1\n' >"$title/Game.ini"
+# Under Wine the game runs few frames a second on Direct3D 9: the title's pictures slide in slowly.
+SETTLE_GAP=3 shots title d3d9 "$title" Test_Of_Main
+log=$title/Log.txt
+check "the log shows Direct3D 11 failing to start" grep -q 'd3d11.dll の読み込み.*失敗' "$log"
+check "the log shows the Direct3D 9 object made" grep -q 'IDirect3D9Ex オブジェクトを取得します.... 成功' "$log"
+check "the log shows the Direct3D 9 device made" grep -q 'IDirect3DDevice9Ex オブジェクトを取得します.... ' "$log"
+check "the log shows the Z buffer made" grep -q 'Ｚバッファを作成します.... 成功' "$log"
+check "the log shows the screen format" grep -q '画面のフォーマットは D3DFMT_' "$log"
+check "the log ends with d3d9.dll released" grep -q 'd3d9.dll の解放' "$log"
+check "no draw of the game failed on Direct3D 9" [ "$(grep -ac 'StretchRect 失敗\|サブバックバッファ' "$log")" = 0 ]
+rm -f "$title/Log.txt"
+shots title software "$title" Test_Of_Main
+# The title's name and the greeting's two lines are text; the greeting's cursor blinks.
+n=$(differing "$work/title-software.png" "$work/title-d3d9.png" 140,180,500,250 10,300,640,365 304,436,336,460)
+check "the title on Direct3D 9 equals the software frame within 2 per channel (differing: $n)" [ "$n" = 0 ]
+
+# The Field map without the opening.
+map="$work/map"; place_game "$map"
+python3 "$repo/tools/make-sample-game.py" --out "$map/Data" --no-opening >/dev/null
+printf 'Start=0\nSoftModeFlag=0\nWindowModeFlag=1\n' >"$map/Game.ini"
+shots map d3d9 "$map"
+shots map software "$map"
+# The pond's water animates and villagers walk on their own (see sample_d3d11.sh).
+n=$(TILES=1 differing "$work/map-software.png" "$work/map-d3d9.png" 448,64,608,192)
+few_tiles() { [ "$1" -ge 0 ] && [ "$1" -le 24 ]; }
+check "the map on Direct3D 9 equals the software frame within 2 per channel but where villagers walk (tiles differing: $n)" \
+  few_tiles "$n"
+e2e_report sample_d3d9
