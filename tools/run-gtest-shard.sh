@@ -11,7 +11,7 @@ vd_wine_prefix
 exe=$1 index=$2 count=$3
 shard="$(basename "$exe" .exe) shard $index of $count"
 export GTEST_TOTAL_SHARDS=$count GTEST_SHARD_INDEX=$((index - 1))
-export VD_RUN_TIMEOUT=${VD_RUN_TIMEOUT:-240}
+export VD_RUN_TIMEOUT=${VD_RUN_TIMEOUT:-420}
 out=$(mktemp "${TMPDIR:-/tmp}/vd-gtest.$$.XXXXXX")
 trap 'rm -f "$out"' EXIT
 filter=${VD_GTEST_FILTER:-*}

@@ -52,7 +52,6 @@ class D3D9Masks : public ::testing::Test {
  protected:
   WindowTestTurn turn_;
   void SetUp() override {
-    GraphicsDirect3D9Selectable = 1;
     Gfx_SetUseDirect3D11(0);
     EndLibrary();
     ASSERT_EQ(Gfx_SetNoHardware(1), 0);
@@ -66,7 +65,6 @@ class D3D9Masks : public ::testing::Test {
   }
   void TearDown() override {
     EndLibrary();
-    GraphicsDirect3D9Selectable = 0;
     Gfx_SetUseDirect3D11(1);
   }
 };

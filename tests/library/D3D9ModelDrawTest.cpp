@@ -129,7 +129,6 @@ class ModelD3D9 : public ::testing::Test {
  protected:
   WindowTestTurn turn_;
   void SetUp() override {
-    GraphicsDirect3D9Selectable = 1;
     Gfx_SetUseDirect3D11(0);
     EndLibrary();
     Gfx_SetGraphMode(kW, kH, 32, 60);
@@ -143,7 +142,6 @@ class ModelD3D9 : public ::testing::Test {
   }
   void TearDown() override {
     EndLibrary();
-    GraphicsDirect3D9Selectable = 0;
     Gfx_SetUseDirect3D11(1);
   }
 };

@@ -32,23 +32,7 @@ using gfxtest::Image;
 
 constexpr int kW = 160, kH = 120;
 
-std::vector<uint32_t> ReadScreen() {
-  std::vector<uint32_t> pixels(static_cast<size_t>(kW) * kH, 0);
-  const PixelRect all{0, 0, kW, kH};
-  BASEIMAGE image{};
-  if (Gfx_LockScreenForRead(&all, &image, -1, 0, 0, 1, 0) != 0) return {};
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      uint32_t v = 0;
-      std::memcpy(&v, static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * image.colorFormat.bytesPerPixel,
-                  image.colorFormat.bytesPerPixel);
-      int r = 0, g = 0, b = 0, a = 0;
-      ColorFormat_SplitPixel(&image.colorFormat, v, &r, &g, &b, &a);
-      pixels[static_cast<size_t>(y) * kW + x] = static_cast<uint32_t>(r << 16 | g << 8 | b);
-    }
-  Gfx_UnlockScreenForRead();
-  return pixels;
-}
+std::vector<uint32_t> ReadScreen() { return gfxtest::ReadScreenRgb(kW, kH); }
 
 // Starts the library in a window on the first graphics back end that starts. The window class
 // is named after the case: another test process may run a case of this file at the same time,

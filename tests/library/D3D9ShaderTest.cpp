@@ -31,23 +31,7 @@ using gfxtest::Image;
 
 constexpr int kW = 128, kH = 96;
 
-std::vector<uint32_t> ReadScreen() {
-  std::vector<uint32_t> pixels(static_cast<size_t>(kW) * kH, 0);
-  const PixelRect all{0, 0, kW, kH};
-  BASEIMAGE image{};
-  if (Gfx_LockScreenForRead(&all, &image, -1, 0, 0, 1, 0) != 0) return {};
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      uint32_t v = 0;
-      std::memcpy(&v, static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * image.colorFormat.bytesPerPixel,
-                  image.colorFormat.bytesPerPixel);
-      int r = 0, g = 0, b = 0, a = 0;
-      ColorFormat_SplitPixel(&image.colorFormat, v, &r, &g, &b, &a);
-      pixels[static_cast<size_t>(y) * kW + x] = static_cast<uint32_t>(r << 16 | g << 8 | b);
-    }
-  Gfx_UnlockScreenForRead();
-  return pixels;
-}
+std::vector<uint32_t> ReadScreen() { return gfxtest::ReadScreenRgb(kW, kH); }
 
 // The number of pixels whose channels differ by more than the tolerance, and the first of them.
 struct Difference {
@@ -75,13 +59,11 @@ class D3D9Shaders : public ::testing::Test {
  protected:
   WindowTestTurn turn_;
   void SetUp() override {
-    GraphicsDirect3D9Selectable = 1;
     Gfx_SetUseDirect3D11(0);
   }
   void TearDown() override {
     D3D9Settings.shadersOffForTesting = 0;
     EndLibrary();
-    GraphicsDirect3D9Selectable = 0;
     Gfx_SetUseDirect3D11(1);
   }
   // Starts the library in a window on Direct3D 9; the class is named after the case.

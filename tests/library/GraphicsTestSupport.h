@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "RiZovuVuruz.h"
 #include "VdGraphics.h"
+#include "VdGraphicsStart.h"
 #include "VdMemImg.h"
 
 namespace gfxtest {
@@ -78,5 +80,25 @@ class GraphicsFixture : public ::testing::Test {
     return Gfx_MakeGraphAsync(&params, w, h, 0, 0, 0, 0, nullptr);
   }
 };
+
+// The screen's pixels (as 0xRRGGBB, row by row) read through the front end's screen read lock,
+// whatever renderer draws it; empty when the lock is refused.
+inline std::vector<uint32_t> ReadScreenRgb(int width, int height) {
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0);
+  const PixelRect all{0, 0, width, height};
+  BASEIMAGE image{};
+  if (Gfx_LockScreenForRead(&all, &image, -1, 0, 0, 1, 0) != 0) return {};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint32_t v = 0;
+      std::memcpy(&v, static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * image.colorFormat.bytesPerPixel,
+                  image.colorFormat.bytesPerPixel);
+      int r = 0, g = 0, b = 0, a = 0;
+      ColorFormat_SplitPixel(&image.colorFormat, v, &r, &g, &b, &a);
+      pixels[static_cast<size_t>(y) * width + x] = static_cast<uint32_t>(r << 16 | g << 8 | b);
+    }
+  Gfx_UnlockScreenForRead();
+  return pixels;
+}
 
 }  // namespace gfxtest
