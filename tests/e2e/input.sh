@@ -31,9 +31,13 @@ run_checks() { # label
   local id; id=$(game_window 40)
   check "$label: the game window appears" [ -n "$id" ]
   [ -n "$id" ] || return
-  sleep 1
+  # The start measures the display's blank before the first frame: the box can take a moment.
   local before after
-  before=$(box_white "$id")
+  for _ in $(seq 20); do
+    sleep 0.5
+    before=$(box_white "$id")
+    [ "${before:-0}" -gt 0 ] && break
+  done
   xdotool windowfocus --sync "$id" 2>/dev/null
   xdotool type --delay 150 abc; sleep 0.5
   after=$(box_white "$id"); [ -n "${VD_KEEP_E2E:-}" ] && shoot "$id" "$d/typed.png"

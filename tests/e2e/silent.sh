@@ -14,8 +14,14 @@ run_sample() { # folder, screenshot file; the environment chooses the sound serv
   # In test play the title turns to the frame rate once frames run: the window is found by its process.
   local id; id=$(game_window 40)
   [ -n "$id" ] || return 1
+  # The title's logo moves for a while after the start; the picture is taken once it rests.
   sleep 2
-  shot "$id" "$2"
+  shot "$id" "$2.a"
+  for _ in $(seq 20); do
+    sleep 0.5; shot "$id" "$2"
+    [ "$(compare -metric AE "$2.a" "$2" null: 2>&1)" = 0 ] && break
+    mv "$2" "$2.a"
+  done
   close_window "$id"
   wait_game 30
 }
