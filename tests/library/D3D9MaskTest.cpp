@@ -62,6 +62,9 @@ class D3D9Masks : public ::testing::Test {
     ChangeWindowMode(1);
     ASSERT_EQ(InitLibrary(), 0);
     ASSERT_EQ(GraphicsBackendKind, kBackendD3D9);
+    // The screen moves into the sub back buffer at the first present: one present now, so a
+    // repaint the window asks for later cannot move it while a case draws.
+    Gfx_Flip();
   }
   void TearDown() override {
     EndLibrary();
