@@ -178,10 +178,12 @@ bool MV1_D3D9_SetupMaterialState(int* va, int* vb, int* vc, int* vd, D3D9BlendDe
   desc->stageCount = m.diffuseLayerCount;
 
   const bool toon = mb.type == 1 || mb.type == 2;
-  int spec = mesh->base->useVertexSpecular || c[8] > 1e-5f || c[9] > 1e-5f || c[10] > 1e-5f ? 1 : 0;
-  if (!GraphicsState.shadersAvailable && toon) spec = 0;
-  *specular = spec;
-  Graphics_D3D9_StateCache_SetSpecularEnable(spec);
+  // Specular light is on when the vertices carry a specular colour or the material has one; the
+  // fixed-function toon path lights its ramps on the processor and takes none from the device.
+  int specularOn = mesh->base->useVertexSpecular || c[8] > 1e-5f || c[9] > 1e-5f || c[10] > 1e-5f ? 1 : 0;
+  if (!GraphicsState.shadersAvailable && toon) specularOn = 0;
+  *specular = specularOn;
+  Graphics_D3D9_StateCache_SetSpecularEnable(specularOn);
   if (!GraphicsState.shadersAvailable && toon) {
     Graphics_D3D9_StateCache_SetDiffuseSource(1);
     Graphics_D3D9_StateCache_SetSpecularSource(1);
@@ -205,7 +207,7 @@ bool MV1_D3D9_SetupMaterialState(int* va, int* vb, int* vc, int* vd, D3D9BlendDe
   } else if (mb.type == 1) {
     *vb += 1920, *vd += 161280;
     if (m.diffuseGradationBlend == 2) *vb += 160, *vd += 1344;
-    if (m.specularGradationBlend == 1 && spec) *vb += 80, *vd += 672;
+    if (m.specularGradationBlend == 1 && specularOn) *vb += 80, *vd += 672;
   } else if (mb.type == 2) {
     *vb += 2880, *vd += 169344;
     if (m.sphereMap >= 0) {
@@ -215,7 +217,7 @@ bool MV1_D3D9_SetupMaterialState(int* va, int* vb, int* vc, int* vd, D3D9BlendDe
   }
   if (m.diffuseLayerCount > 1) *vb += (m.secondLayerBlend + 1) * 3840, *vd += (m.secondLayerBlend + 1) * 16128;
   if (mb.normalMapCount > 0) *va += 160, *vb += 20, *vc += 4, *vd += 168;
-  if (spec) *va += 1, *vb += 1, *vd += 1;
+  if (specularOn) *va += 1, *vb += 1, *vd += 1;
   if (m.specularMapCount > 0) *vb += 40, *vd += 336;
   return true;
 }
