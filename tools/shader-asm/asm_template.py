@@ -4,6 +4,7 @@ repeated by directives evaluated against the variant's values:
     #for NAME in EXPR / #endfor
 and `{EXPR}` in a kept line is replaced by its value. Expressions are Python expressions over the
 variant's values only."""
+import os
 import re
 
 from asm_parse import AsmError
@@ -79,3 +80,22 @@ def expand(text, **values):
 
     block(0, len(lines), values)
     return "\n".join(out) + "\n"
+
+
+def assemble_entry(assemble, error_type, template_dir, sources, name, template, values, dump_dir=None):
+    """Expands `template` (read once into `sources`) with `values`, assembles it with `assemble`,
+    and, with `dump_dir`, leaves the text and the code there under the entry's name."""
+    if template not in sources:
+        with open(os.path.join(template_dir, template), encoding="utf-8") as f:
+            sources[template] = f.read()
+    text = expand(sources[template], **values)
+    try:
+        code = assemble(text)
+    except error_type as error:
+        raise error_type(f"{name} ({template} {values}): {error}")
+    if dump_dir:
+        with open(os.path.join(dump_dir, name + ".asm"), "w", encoding="utf-8") as f:
+            f.write(text)
+        with open(os.path.join(dump_dir, name), "wb") as f:
+            f.write(code)
+    return code

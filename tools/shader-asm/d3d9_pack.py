@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from asm_archive import build_archive  # noqa: E402
 from asm_lzpack import base64_with_size, lz_pack  # noqa: E402
 from asm_parse import AsmError  # noqa: E402
-from asm_template import expand  # noqa: E402
+from asm_template import assemble_entry  # noqa: E402
 from d3d9_sm2 import assemble  # noqa: E402
 
 VARIANTS = 7
@@ -46,19 +46,7 @@ def build(template_dir, dump_dir=None):
     sources = {}
     files = []
     for name, template, values in base_entries():
-        if template not in sources:
-            with open(os.path.join(template_dir, template), encoding="utf-8") as f:
-                sources[template] = f.read()
-        text = expand(sources[template], **values)
-        try:
-            code = assemble(text)
-        except AsmError as error:
-            raise AsmError(f"{name} ({template} {values}): {error}")
-        if dump_dir:
-            with open(os.path.join(dump_dir, name + ".asm"), "w", encoding="utf-8") as f:
-                f.write(text)
-            with open(os.path.join(dump_dir, name), "wb") as f:
-                f.write(code)
+        code = assemble_entry(assemble, AsmError, template_dir, sources, name, template, values, dump_dir)
         files.append((name, code))
     return build_archive(files), b"\0\0" * 512, build_archive([])
 

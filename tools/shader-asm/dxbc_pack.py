@@ -11,7 +11,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from asm_parse import AsmError  # noqa: E402
-from asm_template import expand  # noqa: E402
+from asm_template import assemble_entry  # noqa: E402
 from dxbc_sm4 import assemble  # noqa: E402
 from asm_lzpack import base64_with_size, lz_pack  # noqa: E402
 
@@ -50,19 +50,7 @@ def build(template_dir, dump_dir=None):
             codes.append(b"")
             continue
         name, template, values = entry
-        if template not in sources:
-            with open(os.path.join(template_dir, template), encoding="utf-8") as f:
-                sources[template] = f.read()
-        text = expand(sources[template], **values)
-        try:
-            code = assemble(text)
-        except AsmError as error:
-            raise AsmError(f"{name} ({template} {values}): {error}")
-        if dump_dir:
-            with open(os.path.join(dump_dir, name + ".asm"), "w", encoding="utf-8") as f:
-                f.write(text)
-            with open(os.path.join(dump_dir, name), "wb") as f:
-                f.write(code)
+        code = assemble_entry(assemble, AsmError, template_dir, sources, name, template, values, dump_dir)
         if len(code) > 0xFFFF:
             raise AsmError(f"{name} is larger than a size-table entry holds")
         codes.append(code)
