@@ -100,15 +100,19 @@ TEST_F(D3D9Masks, ADrawReachesOnlyPixelsWhoseMaskIsZero) {
   const std::vector<uint32_t> screen = ReadScreen();
   ASSERT_EQ(screen.size(), static_cast<size_t>(kW * kH));
   int wrong = 0, firstX = -1, firstY = -1;
+  uint32_t firstGot = 0, firstWanted = 0;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
       const uint32_t expected = (x / 3 + y / 2) % 2 == 0 ? gfxtest::Pattern(x, y) & 0xFFFFFF : 0x203040u;
       if (screen[static_cast<size_t>(y) * kW + x] != expected && wrong++ == 0) {
         firstX = x;
         firstY = y;
+        firstGot = screen[static_cast<size_t>(y) * kW + x];
+        firstWanted = expected;
       }
     }
-  EXPECT_EQ(wrong, 0) << "first at " << firstX << "," << firstY;
+  EXPECT_EQ(wrong, 0) << "first at " << firstX << "," << firstY << std::hex << ": 0x" << firstGot << " for 0x"
+                      << firstWanted;
   // A mask filled shut keeps every pixel.
   Mask_FillScreen(1);
   Mask_SetEnable(1);

@@ -160,6 +160,28 @@ TEST_F(D3D9Backend, ADeviceLossRestartsTheWholeBackEndAndTheSceneComesBackTheSam
   EXPECT_TRUE(before == after);
 }
 
+// A start after the software renderer ran in the same process finds the draw settings already
+// at their defaults; graphs still draw in their own colours.
+TEST_F(D3D9Backend, AGraphDrawsInItsColoursWhenTheSoftwareRendererRanFirst) {
+  GraphicsDirect3D9Selectable = 0;
+  const bool softwareStarted = Start();
+  GraphicsDirect3D9Selectable = 1;
+  ASSERT_TRUE(softwareStarted);
+  ASSERT_EQ(GraphicsBackendKind, kBackendSoftware);
+  EndLibrary();
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(GraphicsBackendKind, kBackendD3D9);
+  Image image(8, 8);
+  image.Fill([](int, int) { return 0xFF60A0C0u; });
+  const int graph = MakeSceneGraph(image);
+  ASSERT_GT(graph, 0);
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_DrawGraphAt(10, 10, graph, 0);
+  const std::vector<uint32_t> screen = ReadScreen();
+  ASSERT_EQ(screen.size(), static_cast<size_t>(kW * kH));
+  EXPECT_EQ(screen[static_cast<size_t>(12) * kW + 12], 0x60A0C0u);
+}
+
 TEST_F(D3D9Backend, AnExDeviceThatFailsTwiceLeavesTheNextStartOnPlainDirect3D9) {
   vdtest::LogCapture log;
   D3D9Settings.failExDeviceForTesting = 1;

@@ -6,6 +6,7 @@
 #include "VdD3D9Api.h"
 #include "VdD3D9Settings.h"
 #include "VdD3D9Backend.h"
+#include "VdD3D9Draw.h"
 #include "VdD3D9Format.h"
 #include "VdD3D9Shader.h"
 #include "VdD3D9State.h"
@@ -196,6 +197,9 @@ int Graphics_D3D9_SetupDevice() {
 }
 
 int Graphics_D3D9_AfterDeviceCreate() {
+  // The batch's vertex colour follows the draw settings only when they change; a start after
+  // another renderer ran in this process finds them already at their defaults.
+  Graphics_D3D9_UpdateDrawColor();
   Graphics_D3D9_StateCache_Reapply();
   if (D3D9Backend.pixelCenterMeasured) return 0;
   D3D9Backend.pixelCenterMeasured = 1;
