@@ -12,8 +12,7 @@ exe=$(readlink -f "$1")
 # The title with its greeting, in test play so that the library writes its log.
 title="$work/title"; place_game "$title"
 printf 'Start=0\nSoftModeFlag=0\nWindowModeFlag=1\n' >"$title/Game.ini"
-# Under Wine the game runs few frames a second on Direct3D 9: the title's pictures slide in slowly.
-SETTLE_GAP=3 shots title d3d9 "$title" Test_Of_Main
+shots title d3d9 "$title" Test_Of_Main
 log=$title/Log.txt
 check "the log shows Direct3D 11 failing to start" grep -q 'd3d11.dll の読み込み.*失敗' "$log"
 check "the log shows the Direct3D 9 object made" grep -q 'IDirect3D9Ex オブジェクトを取得します.... 成功' "$log"

@@ -8,7 +8,6 @@
 #include "VdLog.h"
 #include "VdSystem.h"
 #include "VdWinAPI.h"
-#include "VdWindow.h"
 
 namespace VaDed {
 
@@ -66,7 +65,10 @@ int DDraw7Api_Create() {
     return -1;
   }
   LogAddLineUtf16(u"初期化に成功しました\n");
-  draw->SetCooperativeLevel(Win_GetMainWindow(), DDSCL_NORMAL);
+  // The object serves only the v-blank wait, which needs no window. Bound to the game window,
+  // DirectDraw puts a presenter of its own on it under Wine, and every Direct3D 9 present into the
+  // window then costs a frame's worth of copies (about 6 frames a second instead of 60).
+  draw->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
   D3D9Api.directDraw = draw;
   return 0;
 }
