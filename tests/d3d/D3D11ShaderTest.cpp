@@ -242,16 +242,17 @@ TEST_F(D3D11Shaders, ThePlatformDisassemblesEveryEntry) {
     const bool vertex = i < kD3D11BaseVertexShaders || i == kD3D11TransferVertexEntry ||
                         i == kD3D11TransferVertexEntry + 1;
     EXPECT_EQ(listing.rfind(vertex ? "vs_4_0" : "ps_4_0", 0), 0u) << "entry " << i;
-    if (i >= kD3D11NoTexEntry && i < kD3D11MaskEntry) {
+    if (i >= kD3D11NoTexEntry && i < kD3D11TransferVertexEntry) {
       // Wine's disassembler names the discard by its shader-model 1 name.
       EXPECT_TRUE(listing.find("discard") != std::string::npos || listing.find("texkill") != std::string::npos)
           << "entry " << i;
     }
   }
-  // Three 2-D vertex kinds, 238 2-D pixel shaders and the three transfer shaders.
-  EXPECT_EQ(present, 3 + 238 + 3);
+  // Three 2-D vertex kinds, 238 2-D pixel shaders, the ten mask shaders and the three transfer
+  // shaders.
+  EXPECT_EQ(present, 3 + 238 + 10 + 3);
   EXPECT_EQ(D3D11Api.liveCounts[kD3D11VertexShader], 5);
-  EXPECT_EQ(D3D11Api.liveCounts[kD3D11PixelShader], 239);
+  EXPECT_EQ(D3D11Api.liveCounts[kD3D11PixelShader], 249);
   FreeLibrary(compiler);
 }
 

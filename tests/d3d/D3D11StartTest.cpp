@@ -62,6 +62,9 @@ TEST_F(D3D11Start, AFailingStepReleasesEverythingAndAnswersMinusOne) {
       {"Format:Screen", "画面用のフォーマットが見つかりませんでした"},
       {"DepthBuffer", "深度バッファ用 Texture2D の作成に失敗しました"},
       {"Shader:7", "固定機能パイプライン互換のピクセルシェーダーオブジェクト( テクスチャなし ) No.0 の作成に失敗しました"},
+      // The mask shaders begin at entry 245: the reversed combine, then the blue channel's.
+      {"Shader:246", "反転効果マスク処理用のピクセルシェーダーオブジェクト No.0 の作成に失敗しました"},
+      {"Shader:250", "マスク処理用のピクセルシェーダーオブジェクト No.3 の作成に失敗しました"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fails);

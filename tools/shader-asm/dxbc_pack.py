@@ -34,7 +34,14 @@ def base_entries():
                     for ach in range(2):
                         entries.append((f"Tex{blend}_{variant}_{c}{t}{ach}.pso", "Draw2D.ps.tmpl",
                                         {"blend": blend, "variant": variant, "c": c, "t": t, "ach": ach}))
-    entries += [None] * 10  # the mask shaders come with the masks
+    # The mask combines: the mask image and its reversal, then through a mask graph by channel
+    # (alpha, red, green, blue) and the same reversed.
+    entries.append(("Mask.pso", "Mask.ps.tmpl", {"channel": -1, "reverse": 0}))
+    entries.append(("MaskReverse.pso", "Mask.ps.tmpl", {"channel": -1, "reverse": 1}))
+    for reverse in (0, 1):
+        for channel, letter in enumerate("argb"):
+            suffix = "Reverse" if reverse else ""
+            entries.append((f"MaskGraph_{letter}{suffix}.pso", "Mask.ps.tmpl", {"channel": channel, "reverse": reverse}))
     entries.append(("Transfer.vso", "Transfer.vs.tmpl", {"coords": 2}))
     entries.append(("Transfer8.vso", "Transfer.vs.tmpl", {"coords": 8}))
     entries.append(("Transfer.pso", "Transfer.ps.tmpl", {}))

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "VdGraphicsBackend.h"
+#include "VdD3D11Mask.h"
 #include "VdD3D9Mask.h"
 #include "RiZovuVuruz.h"
 #include "VdChar.h"
@@ -53,9 +54,14 @@ void CompleteDeferredEnd() {
   Mask_EndDraw(a.left, a.top, a.right, a.bottom);
 }
 
-template <typename F, typename... A>
-int OnD3D9(F body, A... arguments) {
-  return GraphicsBackendKind == kBackendD3D9 ? body(arguments...) : 0;
+// The hardware halves run the body of the back end in use; software mode has no mask textures.
+template <typename F9, typename F11, typename... A>
+int OnBackend(F9 d3d9, F11 d3d11, A... arguments) {
+  switch (GraphicsBackendKind) {
+    case kBackendD3D9: return d3d9(arguments...);
+    case kBackendD3D11: return d3d11(arguments...);
+    default: return 0;
+  }
 }
 
 void ReleaseMemory() {
@@ -355,26 +361,28 @@ int Mask_OnDrawTargetChanged(int width, int height) {
 
 int DeleteAnyHandle(int handle) { return DeleteHandle(handle); }
 
-// Software mode has no mask textures: there every hardware half answers 0. Direct3D 11 has no
-// mask bodies yet.
-int GfxBackend_MaskKeepOldTextures() { return OnD3D9(Graphics_D3D9_MaskKeepOldTextures); }
+int GfxBackend_MaskKeepOldTextures() {
+  return OnBackend(Graphics_D3D9_MaskKeepOldTextures, Graphics_D3D11_MaskKeepOldTextures);
+}
 int GfxBackend_MaskCreateTextures(int width, int height) {
-  return OnD3D9(Graphics_D3D9_MaskCreateTextures, width, height);
+  return OnBackend(Graphics_D3D9_MaskCreateTextures, Graphics_D3D11_MaskCreateTextures, width, height);
 }
 int GfxBackend_MaskFinishCreate(int oldWidth, int oldHeight) {
-  return OnD3D9(Graphics_D3D9_MaskFinishCreate, oldWidth, oldHeight);
+  return OnBackend(Graphics_D3D9_MaskFinishCreate, Graphics_D3D11_MaskFinishCreate, oldWidth, oldHeight);
 }
 int GfxBackend_MaskBeginDraw(int left, int top, int right, int bottom) {
-  return OnD3D9(Graphics_D3D9_MaskBeginDraw, left, top, right, bottom);
+  return OnBackend(Graphics_D3D9_MaskBeginDraw, Graphics_D3D11_MaskBeginDraw, left, top, right, bottom);
 }
 int GfxBackend_MaskEndDraw(int left, int top, int right, int bottom) {
-  return OnD3D9(Graphics_D3D9_MaskEndDraw, left, top, right, bottom);
+  return OnBackend(Graphics_D3D9_MaskEndDraw, Graphics_D3D11_MaskEndDraw, left, top, right, bottom);
 }
-int GfxBackend_MaskFill(int flag) { return OnD3D9(Graphics_D3D9_MaskFill, flag); }
-int GfxBackend_MaskReleaseTextures() { return OnD3D9(Graphics_D3D9_MaskReleaseTextures); }
-int GfxBackend_MaskSetEnable() { return OnD3D9(Graphics_D3D9_MaskSetEnable); }
+int GfxBackend_MaskFill(int flag) { return OnBackend(Graphics_D3D9_MaskFill, Graphics_D3D11_MaskFill, flag); }
+int GfxBackend_MaskReleaseTextures() {
+  return OnBackend(Graphics_D3D9_MaskReleaseTextures, Graphics_D3D11_MaskReleaseTextures);
+}
+int GfxBackend_MaskSetEnable() { return OnBackend(Graphics_D3D9_MaskSetEnable, Graphics_D3D11_MaskSetEnable); }
 int GfxBackend_MaskUpdateTexture(int left, int top, int right, int bottom) {
-  return OnD3D9(Graphics_D3D9_MaskUpdateTexture, left, top, right, bottom);
+  return OnBackend(Graphics_D3D9_MaskUpdateTexture, Graphics_D3D11_MaskUpdateTexture, left, top, right, bottom);
 }
 
 }  // namespace VaDed

@@ -60,8 +60,8 @@ int Mask_EndDraw(int left, int top, int right, int bottom);
 int Mask_OnDrawTargetChanged(int width, int height);
 int DeleteAnyHandle(int handle);
 
-// The hardware halves; in software mode each does nothing and returns 0. The Direct3D bodies
-// come with the back ends.
+// The hardware halves: the body of the back end in use; in software mode each does nothing and
+// returns 0.
 int GfxBackend_MaskKeepOldTextures();
 int GfxBackend_MaskCreateTextures(int width, int height);
 int GfxBackend_MaskFinishCreate(int oldWidth, int oldHeight);

@@ -6,6 +6,7 @@
 
 #include "VdD3D11Batch.h"
 #include "VdD3D11Depth.h"
+#include "VdD3D11Mask.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
 #include "VdGraphics.h"
@@ -154,6 +155,8 @@ int Graphics_D3D11_AfterDeviceCreate() {
 
 int Graphics_D3D11_ReleaseDeviceObjects() {
   ReleaseAllMovieSurfaces();
+  // The mask textures go with the device; the mask memory stays with the front end.
+  Graphics_D3D11_MaskReleaseTextures();
   Graphics_D3D11_TransferRect_ReleaseObjects();
   Graphics_D3D11_StateCache_ReleaseSamplerStates();
   Graphics_D3D11_StateCache_ReleaseRasterizerStates();

@@ -127,6 +127,12 @@ int Graphics_D3D11_CreateBaseShaders() {
   }
   D3D11BaseShaderSet& set = D3D11BaseShaders;
   const int t = kD3D11TransferVertexEntry;
+  // The mask shaders: the plain combine and its reversal, then four by mask-graph channel and the
+  // same four reversed; the reversed ones report under a message of their own.
+  const int m = kD3D11MaskEntry;
+  static constexpr const char16_t* kMaskMessage = u"マスク処理用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n";
+  static constexpr const char16_t* kReverseMaskMessage =
+      u"反転効果マスク処理用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n";
   const bool ok =
       CreateGroup({0, kD3D11BaseVertexShaders,
                    u"標準描画用の複雑な処理を行わない頂点シェーダーオブジェクト No.%d の作成に失敗しました\n"},
@@ -137,9 +143,10 @@ int Graphics_D3D11_CreateBaseShaders() {
       CreateGroup({kD3D11TexEntry, kD3D11TexPixelShaders,
                    u"固定機能パイプライン互換のピクセルシェーダーオブジェクト( テクスチャあり ) No.%d の作成に失敗しました\n"},
                   set.tex, D3D11Api_Device_CreatePixelShader) == 0 &&
-      CreateGroup({kD3D11MaskEntry, kD3D11MaskPixelShaders,
-                   u"マスク処理用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n"},
-                  set.mask, D3D11Api_Device_CreatePixelShader) == 0 &&
+      CreateGroup({m, 1, kMaskMessage}, set.mask, D3D11Api_Device_CreatePixelShader) == 0 &&
+      CreateGroup({m + 1, 1, kReverseMaskMessage}, set.mask + 1, D3D11Api_Device_CreatePixelShader) == 0 &&
+      CreateGroup({m + 2, 4, kMaskMessage}, set.mask + 2, D3D11Api_Device_CreatePixelShader) == 0 &&
+      CreateGroup({m + 6, 4, kReverseMaskMessage}, set.mask + 6, D3D11Api_Device_CreatePixelShader) == 0 &&
       CreateGroup({t, 1, u"単純転送用の頂点シェーダーオブジェクト No.%d の作成に失敗しました\n"},
                   &set.transferVertex, D3D11Api_Device_CreateVertexShader) == 0 &&
       CreateGroup({t + 1, 1, u"テクスチャ座標8個の単純転送用の頂点シェーダーオブジェクト No.%d の作成に失敗しました\n"},

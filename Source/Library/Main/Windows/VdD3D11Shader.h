@@ -39,6 +39,11 @@ constexpr int kD3D11TexEntry = kD3D11NoTexEntry + kD3D11NoTexPixelShaders;
 constexpr int kD3D11MaskEntry = kD3D11TexEntry + kD3D11TexPixelShaders;
 constexpr int kD3D11TransferVertexEntry = kD3D11MaskEntry + kD3D11MaskPixelShaders;
 
+// The index of a mask shader in its group: the mask image's combine (reversed: drawing goes
+// through where the mask is full), or a mask graph's by channel (0 alpha, 1 red, 2 green, 3 blue).
+constexpr int D3D11MaskShaderIndex(int reverse) { return reverse ? 1 : 0; }
+constexpr int D3D11MaskGraphShaderIndex(int channel, int reverse) { return 2 + 4 * (reverse ? 1 : 0) + channel; }
+
 // The index of a 2-D pixel shader in its table: untextured variant x 2 + ach; textured (table =
 // 0 no blend texture, 1 + blend-graph kind) 56 x table + ((variant x 2 + c) x 2 + t) x 2 + ach.
 constexpr int D3D11NoTexShaderIndex(int variant, int ach) { return variant * 2 + ach; }

@@ -1,0 +1,317 @@
+// Masking on Direct3D 11 in the running library: the mask textures, the combine of the mask work
+// screen into the target through the mask, the combine shaders by channel, and nothing left alive
+// at the end.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "D3D11TestSupport.h"
+#include "VdD3D11Mask.h"
+#include "VdD3D11Shader.h"
+#include "VdGraphicsMake.h"
+#include "VdMask.h"
+#include "VdSystem.h"
+#include "VdWindow.h"
+#include "library/GraphicsTestSupport.h"
+#include "library/LogCapture.h"
+
+namespace {
+
+using namespace VaDed;
+using gfxtest::Image;
+
+constexpr int kW = 96, kH = 64;
+
+// The pixels of a target (the screen for -1) as 0xRRGGBB, row by row.
+std::vector<uint32_t> ReadTarget(int target, int width, int height) {
+  std::vector<uint32_t> pixels;
+  const PixelRect all{0, 0, width, height};
+  BASEIMAGE image{};
+  if (Gfx_LockScreenForRead(&all, &image, target, 0, 0, 1, 0) != 0) return pixels;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint32_t v = 0;
+      std::memcpy(&v, static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * image.colorFormat.bytesPerPixel,
+                  image.colorFormat.bytesPerPixel);
+      int r = 0, g = 0, b = 0, a = 0;
+      ColorFormat_SplitPixel(&image.colorFormat, v, &r, &g, &b, &a);
+      pixels.push_back(static_cast<uint32_t>(r << 16 | g << 8 | b));
+    }
+  }
+  Gfx_UnlockScreenForRead();
+  return pixels;
+}
+
+// Where the pixels differ from what is expected: the count and the first place.
+std::string Mismatches(const std::vector<uint32_t>& got, int width, int height,
+                       const std::function<uint32_t(int, int)>& expected) {
+  if (got.size() != static_cast<size_t>(width) * height) return "nothing read";
+  int wrong = 0;
+  std::ostringstream first;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t g = got[static_cast<size_t>(y) * width + x], e = expected(x, y);
+      if (g != e && wrong++ == 0) first << " first at " << x << "," << y << std::hex << ": 0x" << g << " for 0x" << e;
+    }
+  }
+  return wrong == 0 ? std::string() : std::to_string(wrong) + " wrong," + first.str();
+}
+
+bool Checker(int x, int y) { return (x / 3 + y / 2) % 2 != 0; }
+
+constexpr uint32_t kPlain = 0x203040u;
+
+int LiveTotal() {
+  int total = 0;
+  for (int count : D3D11Api.liveCounts) total += count;
+  return total;
+}
+
+class D3D11Masks : public ::testing::Test {
+ protected:
+  WindowTestTurn turn_;
+  void SetUp() override {
+    // The library's start and end change the front end's records and leave the end request set
+    // (which skips every batched draw), while the other cases of this program set the back end up
+    // by hand: they get all of it back as it was.
+    savedWindow_ = WindowState;
+    savedGraphics_ = GraphicsState;
+    EndLibrary();
+    Gfx_SetUseDirect3D11(1);
+    ASSERT_EQ(Gfx_SetNoHardware(1), 0);  // 1: hardware drawing
+    Gfx_SetGraphMode(kW, kH, 32, 60);
+    const std::string title = std::string("VdD3D11Mask") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    WindowState.className[0] = 0;
+    Win_SetTitle(title.c_str());
+    ChangeWindowMode(1);
+    ASSERT_EQ(InitLibrary(), 0);
+    ASSERT_EQ(GraphicsBackendKind, kBackendD3D11);
+    // The screen moves into the sub back buffer at the first present: one present now, so a
+    // repaint the window asks for later cannot move it while a case draws.
+    Gfx_Flip();
+    Gfx_SetDrawTarget(kDrawTargetBack);
+  }
+  void TearDown() override {
+    D3D11Api_SetFailForTesting(nullptr);
+    EndLibrary();
+    ClearEndRequest();
+    WindowState = savedWindow_;
+    GraphicsState = savedGraphics_;
+  }
+  WindowModuleState savedWindow_;
+  GraphicsStateRecord savedGraphics_;
+
+  // A mask handle whose byte is 0xFF where `shut` says so, else 0.
+  static int MakeMask(int width, int height, const std::function<bool(int, int)>& shut) {
+    Image image(width, height);
+    image.Fill([&](int x, int y) { return 0xFF000000u | (shut(x, y) ? 0xFFu : 0u); });
+    return Mask_MakeFromImage(&image.image);
+  }
+  static int MakeGraph(int width, int height, const std::function<uint32_t(int, int)>& pixel) {
+    Image image(width, height);
+    image.Fill(pixel);
+    return Gfx_CreateGraphFromImage(&image.image, nullptr, 0, nullptr);
+  }
+};
+
+// A draw while masking is on reaches the target only where the mask byte is 0; a mask filled open
+// lets every pixel through and a mask filled shut keeps every pixel.
+TEST_F(D3D11Masks, ADrawReachesOnlyPixelsWhoseMaskIsZero) {
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  // The textures have the mask screen's own size, powers of two or not.
+  EXPECT_EQ(Graphics_D3D11_Mask.width, kW);
+  EXPECT_EQ(Graphics_D3D11_Mask.height, kH);
+  ASSERT_NE(Graphics_D3D11_Mask.screenTargetView, nullptr);
+  ASSERT_NE(Graphics_D3D11_Mask.imageView, nullptr);
+  const int mask = MakeMask(kW, kH, Checker);
+  ASSERT_GT(mask, 0);
+  ASSERT_EQ(Mask_DrawMask(0, 0, mask, 2), 0);
+  const int plain = MakeGraph(kW, kH, [](int, int) { return 0xFF000000u | kPlain; });
+  const int pattern = MakeGraph(kW, kH, gfxtest::Pattern);
+  const auto patternRgb = [](int x, int y) { return gfxtest::Pattern(x, y) & 0xFFFFFFu; };
+  Mask_SetEnable(0);
+  Gfx_DrawGraphAt(0, 0, plain, 0);
+  Mask_SetEnable(1);
+  // The draw runs the mask begin and end steps itself.
+  Gfx_DrawGraphAt(0, 0, pattern, 0);
+  FlushVertexBatch(0);
+  Mask_SetEnable(0);
+  const std::vector<uint32_t> screen = ReadTarget(-1, kW, kH);
+  EXPECT_EQ(Mismatches(screen, kW, kH, [&](int x, int y) { return Checker(x, y) ? kPlain : patternRgb(x, y); }), "");
+
+  // Filled shut: neither a graph nor a box changes anything.
+  Mask_FillScreen(1);
+  Mask_SetEnable(1);
+  Gfx_DrawGraphAt(0, 0, plain, 0);
+  Gfx_DrawRect(10, 10, 50, 40, MakeColorCode(0, 255, 0), 1);
+  FlushVertexBatch(0);
+  Mask_SetEnable(0);
+  EXPECT_EQ(Mismatches(ReadTarget(-1, kW, kH), kW, kH, [&](int x, int y) { return screen[y * kW + x]; }), "");
+
+  // Filled open: the draw lands as without masking.
+  Mask_FillScreen(0);
+  Mask_SetEnable(1);
+  Gfx_DrawGraphAt(0, 0, plain, 0);
+  FlushVertexBatch(0);
+  Mask_SetEnable(0);
+  EXPECT_EQ(Mismatches(ReadTarget(-1, kW, kH), kW, kH, [](int, int) { return kPlain; }), "");
+}
+
+// Growing the mask screen keeps the old mask bytes in its top-left part and lets drawing through in
+// the new part; a render-target slot that held the old mask screen holds the new one.
+TEST_F(D3D11Masks, TheMaskScreenGrowsKeepingItsMask) {
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  const int mask = MakeMask(kW, kH, Checker);
+  ASSERT_EQ(Mask_DrawMask(0, 0, mask, 2), 0);
+  Mask_SetEnable(1);
+  ASSERT_EQ(D3D11StateCache.renderTargetViews[0], Graphics_D3D11_Mask.screenTargetView);
+  constexpr int kBigW = 128, kBigH = 80;
+  ASSERT_EQ(Mask_CreateSurfaces(1, kBigW, kBigH), 0);
+  EXPECT_EQ(Graphics_D3D11_Mask.width, kBigW);
+  EXPECT_EQ(Graphics_D3D11_Mask.height, kBigH);
+  EXPECT_EQ(Graphics_D3D11_Mask.oldScreenTexture, nullptr);
+  EXPECT_EQ(D3D11StateCache.renderTargetViews[0], Graphics_D3D11_Mask.screenTargetView);
+
+  const int target = Gfx_MakeScreenGraph(kBigW, kBigH, 0);
+  ASSERT_GT(target, 0);
+  const int plain = MakeGraph(kBigW, kBigH, [](int, int) { return 0xFF000000u | kPlain; });
+  const int pattern = MakeGraph(kBigW, kBigH, gfxtest::Pattern);
+  ASSERT_EQ(Gfx_SetDrawTarget(target), 0);
+  Mask_SetEnable(0);
+  Gfx_DrawGraphAt(0, 0, plain, 0);
+  Mask_SetEnable(1);
+  Gfx_DrawGraphAt(0, 0, pattern, 0);
+  FlushVertexBatch(0);
+  Mask_SetEnable(0);
+  EXPECT_EQ(Mismatches(ReadTarget(target, kBigW, kBigH), kBigW, kBigH,
+                       [](int x, int y) {
+                         const bool shut = x < kW && y < kH && Checker(x, y);
+                         return shut ? kPlain : gfxtest::Pattern(x, y) & 0xFFFFFFu;
+                       }),
+            "");
+}
+
+// Each of the ten combine shaders passes the work pixel exactly where its mask value (the channel
+// it reads, inverted when reversed) is 0.
+TEST_F(D3D11Masks, EachCombineShaderPassesWhereItsChannelIsZero) {
+  constexpr int kColumns = 8;
+  // Red, green, blue, alpha of each mask column.
+  const uint8_t maskPixels[kColumns][4] = {{0, 0, 0, 0},       {255, 255, 255, 255}, {0, 255, 255, 255},
+                                           {255, 0, 255, 255}, {255, 255, 0, 255},   {255, 255, 255, 0},
+                                           {128, 128, 128, 128}, {255, 0, 0, 0}};
+  struct Case {
+    int index;
+    const char* passes;  // X where the work pixel lands
+  };
+  const Case cases[] = {
+      {D3D11MaskShaderIndex(0), "X....X.X"},          {D3D11MaskShaderIndex(1), ".XXXX..."},
+      {D3D11MaskGraphShaderIndex(0, 0), "X....X.X"},  {D3D11MaskGraphShaderIndex(1, 0), "X.X....."},
+      {D3D11MaskGraphShaderIndex(2, 0), "X..X...X"},  {D3D11MaskGraphShaderIndex(3, 0), "X...X..X"},
+      {D3D11MaskGraphShaderIndex(0, 1), ".XXXX..."},  {D3D11MaskGraphShaderIndex(1, 1), ".X.XXX.X"},
+      {D3D11MaskGraphShaderIndex(2, 1), ".XX.XX.."},  {D3D11MaskGraphShaderIndex(3, 1), ".XXX.X.."},
+  };
+  ID3D11Device* device = D3D11Api.device;
+  auto texture = [&](const void* pixels, UINT bind, ID3D11Texture2D** out) {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = kColumns;
+    desc.Height = 1;
+    desc.MipLevels = desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc = {1, 0};
+    desc.BindFlags = bind;
+    const D3D11_SUBRESOURCE_DATA data{pixels, kColumns * 4, 0};
+    return device->CreateTexture2D(&desc, pixels ? &data : nullptr, out) == S_OK;
+  };
+  uint8_t work[kColumns][4];
+  for (auto& p : work) p[0] = 200, p[1] = 100, p[2] = 50, p[3] = 255;
+  ID3D11Texture2D *workTexture = nullptr, *maskTexture = nullptr, *destTexture = nullptr;
+  ID3D11ShaderResourceView *workView = nullptr, *maskView = nullptr;
+  ID3D11RenderTargetView* destView = nullptr;
+  ASSERT_TRUE(texture(work, D3D11_BIND_SHADER_RESOURCE, &workTexture));
+  ASSERT_TRUE(texture(maskPixels, D3D11_BIND_SHADER_RESOURCE, &maskTexture));
+  ASSERT_TRUE(texture(nullptr, D3D11_BIND_RENDER_TARGET, &destTexture));
+  ASSERT_EQ(device->CreateShaderResourceView(workTexture, nullptr, &workView), S_OK);
+  ASSERT_EQ(device->CreateShaderResourceView(maskTexture, nullptr, &maskView), S_OK);
+  ASSERT_EQ(device->CreateRenderTargetView(destTexture, nullptr, &destView), S_OK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    ASSERT_NE(D3D11BaseShaders.mask[c.index], nullptr);
+    const FLOAT black[4] = {0, 0, 0, 0};
+    D3D11Api.context->ClearRenderTargetView(destView, black);
+    D3D11TransferExtras extras{};
+    extras.pixelShader = D3D11BaseShaders.mask[c.index];
+    extras.second = maskView;
+    extras.secondRect = {0, 0, kColumns, 1};
+    ASSERT_EQ(Graphics_D3D11_TransferRectEx(workView, nullptr, destView, nullptr, 0, extras), 0);
+    const std::vector<uint8_t> got = vdtest::ReadTexture(destTexture);
+    ASSERT_EQ(got.size(), static_cast<size_t>(kColumns * 4));
+    std::string passes;
+    for (int x = 0; x < kColumns; ++x) passes += got[x * 4] == 200 && got[x * 4 + 1] == 100 ? 'X' : '.';
+    EXPECT_EQ(passes, c.passes);
+  }
+  destView->Release();
+  maskView->Release();
+  workView->Release();
+  destTexture->Release();
+  maskTexture->Release();
+  workTexture->Release();
+}
+
+// When a texture cannot be made, the creation logs why and masking has no effect: drawing goes
+// straight to the target.
+TEST_F(D3D11Masks, AMissingTextureLeavesDrawingUnmasked) {
+  struct Case {
+    const char* fails;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"Format:MaskScreen", "マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした"},
+      {"Format:MaskImage", "マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした"},
+      {"Mask:ImageTexture", "マスクイメージ用テクスチャの作成に失敗しました"},
+      {"Mask:ScreenTexture", "マスク用スクリーンテクスチャの作成に失敗しました"},
+  };
+  const int plain = MakeGraph(kW, kH, [](int, int) { return 0xFF000000u | kPlain; });
+  const int pattern = MakeGraph(kW, kH, gfxtest::Pattern);
+  const int live = LiveTotal();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fails);
+    vdtest::LogCapture log;
+    D3D11Api_SetFailForTesting(c.fails);
+    Mask_CreateScreen();
+    D3D11Api_SetFailForTesting(nullptr);
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    Mask_FillScreen(1);
+    Mask_SetEnable(0);
+    Gfx_DrawGraphAt(0, 0, plain, 0);
+    Mask_SetEnable(1);
+    Gfx_DrawGraphAt(0, 0, pattern, 0);
+    FlushVertexBatch(0);
+    Mask_SetEnable(0);
+    EXPECT_EQ(Mismatches(ReadTarget(-1, kW, kH), kW, kH, [](int x, int y) { return gfxtest::Pattern(x, y) & 0xFFFFFFu; }),
+              "");
+    Mask_DeleteScreen();
+    EXPECT_EQ(LiveTotal(), live);
+  }
+}
+
+// The mask textures go with the device: a library ended with masking on leaves no object alive.
+TEST_F(D3D11Masks, EndingWithMaskingOnLeavesNothingAlive) {
+  vdtest::LogCapture log;
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  Mask_SetEnable(1);
+  Gfx_DrawRect(0, 0, 10, 10, MakeColorCode(255, 0, 0), 1);
+  FlushVertexBatch(0);
+  EndLibrary();
+  EXPECT_EQ(LiveTotal(), 0);
+  EXPECT_TRUE(log.Contains("Direct3D11 のオブジェクト合計数 : 0")) << log.Text();
+  EXPECT_EQ(Graphics_D3D11_Mask.screenTexture, nullptr);
+  EXPECT_EQ(Graphics_D3D11_Mask.imageTexture, nullptr);
+}
+
+}  // namespace
