@@ -108,11 +108,12 @@ std::vector<uint32_t> DrawBlendScene(const Graphs& g) {
   Gfx_DrawGraphAt(28, 78, g.opaque, 0);
   Gfx_SetDrawBrightness(255, 255, 255);
   Gfx_SetBlendMode(0, 255);
-  // Placed draws: stretched, a rectangle of corners, and a graph between whole pixels.
+  // Placed draws: stretched, a rectangle of corners, a graph between whole pixels and a turn.
   Gfx_SetBlendGraphTyped(g.blend, 0, 160);
   Gfx_DrawGraphStretched(56, 78, 104, 110, g.opaque, 0);
   Gfx_DrawGraphQuad(110, 78, 134, 78, 134, 94, 110, 94, g.opaque, 0);
   Gfx_DrawGraphAtF(136.25f, 98.25f, g.opaque, 0);
+  Gfx_DrawGraphRotatedF(148, 20, 1.0, 3.14159265358979 / 2, g.opaque, 0, 0, 0);
   // With the blend graph set aside a graph draws plain again, also after a wipe at its end.
   Gfx_DrawGraphWithBlendGraph(2, 100, g.opaque, 0, g.blend, 255, 200);
   Gfx_SetBlendGraph(-1, 0, nullptr);
@@ -178,6 +179,37 @@ TEST_F(D3D9BlendGraph, BlendGraphDrawsMatchDirect3D11WithinTwoThroughShadersAndS
   }
   // The plain graph after the set-aside blend graph shows its own pixels.
   EXPECT_EQ(reference[static_cast<size_t>(105) * kW + 33], gfxtest::Pattern(5, 5) & 0xFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// Corners (clockwise from the top-left) that form no rectangle split the graph along its diagonal, each half on one triangle;
+// the blend graph goes with the graph's pixels: at ratio 255 every covered pixel is a blend texel
+// (their blue is 200, the graph's pattern varies), and nothing lies outside the corners.
+TEST_F(D3D9BlendGraph, ASkewedQuadCarriesTheBlendGraphOverBothHalves) {
+  ASSERT_TRUE(Start(kBackendD3D9));
+  const Graphs g = MakeGraphs();
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_SetBlendGraphTyped(g.blend, 0, 255);
+  FlushVertexBatch(0);
+  const int before = Graphics_D3D9_DrawCallCount;
+  ASSERT_EQ(Gfx_DrawGraphQuad(20, 20, 70, 24, 76, 60, 26, 56, g.opaque, 0), 0);
+  FlushVertexBatch(0);
+  EXPECT_EQ(Graphics_D3D9_DrawCallCount, before + 1);
+  const std::vector<uint32_t> screen = ReadScreen();
+  ASSERT_EQ(screen.size(), static_cast<size_t>(kW * kH));
+  auto at = [&](int x, int y) { return screen[static_cast<size_t>(y) * kW + x]; };
+  int covered = 0;
+  for (int y = 26; y < 54; ++y)
+    for (int x = 30; x < 66; ++x) {
+      covered += at(x, y) != 0;
+      EXPECT_EQ(at(x, y) & 0xFF, 200u) << x << "," << y;
+    }
+  EXPECT_EQ(covered, 36 * 28);
+  for (auto [x, y] : {std::pair{18, 20}, {72, 22}, {24, 58}, {78, 60}, {50, 10}}) EXPECT_EQ(at(x, y), 0u) << x << "," << y;
 }
 
 }  // namespace
