@@ -188,7 +188,7 @@ int GfxBackend_UpdateDrawColor(int value) {
 }
 int GfxBackend_SetBlendGraph(GraphEntry* entry, int type, const int* params) {
   if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_SetBlendGraph(entry, type, params);
-  if (GraphicsBackendKind == kBackendD3D9) return entry ? -1 : Graphics_D3D9_DrawState_SetBlendTexture(nullptr, 0, 0);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_SetBlendGraph(entry, type, params);
   if (GraphicsBackendKind == kBackendD3D11 && entry == nullptr) return 0;
   return Forward();
 }
@@ -291,7 +291,7 @@ int GfxBackend_DrawGraph(int x, int y, float xf, float yf, GraphEntry* entry, Gr
   if (GraphicsBackendKind == kBackendD3D11) {
     return D3D11Backend_DrawGraph(x, y, xf, yf, entry, trans, intFlag, blendEntry);
   }
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphAt(x, y, xf, yf, entry, trans);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphAt(x, y, xf, yf, entry, blendEntry, trans);
   return Forward();
 }
 int GfxBackend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
@@ -300,7 +300,7 @@ int GfxBackend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, flo
     return D3D11Backend_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, entry, trans, intFlag, blendEntry);
   }
   if (GraphicsBackendKind == kBackendD3D9) {
-    return Graphics_D3D9_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, entry, trans);
+    return Graphics_D3D9_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, entry, blendEntry, trans);
   }
   return Forward();
 }
@@ -311,7 +311,7 @@ int GfxBackend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, f
   }
   if (GraphicsBackendKind == kBackendD3D9) {
     const float xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
-    return Graphics_D3D9_DrawGraphQuad(xs, ys, entry, trans);
+    return Graphics_D3D9_DrawGraphQuad(xs, ys, entry, blendEntry, trans);
   }
   return Forward();
 }
@@ -320,7 +320,9 @@ int GfxBackend_DrawGraphRotated(int x, int y, float xf, float yf, double scale, 
   if (GraphicsBackendKind == kBackendD3D11) {
     return D3D11Backend_DrawGraphRotated(x, y, xf, yf, scale, angle, entry, blendEntry, trans, turn, further, intFlag);
   }
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphRotated(x, y, xf, yf, scale, angle, entry, trans, turn);
+  if (GraphicsBackendKind == kBackendD3D9) {
+    return Graphics_D3D9_DrawGraphRotated(x, y, xf, yf, scale, angle, entry, blendEntry, trans, turn);
+  }
   return Forward();
 }
 int GfxBackend_DrawGraphRotatedFast(int x, int y, float xf, float yf, float scale, float angle, GraphEntry* entry,
@@ -329,7 +331,9 @@ int GfxBackend_DrawGraphRotatedFast(int x, int y, float xf, float yf, float scal
     return D3D11Backend_DrawGraphRotatedFast(x, y, xf, yf, scale, angle, entry, blendEntry, trans, turn, further,
                                              intFlag);
   }
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphRotated(x, y, xf, yf, scale, angle, entry, trans, turn);
+  if (GraphicsBackendKind == kBackendD3D9) {
+    return Graphics_D3D9_DrawGraphRotated(x, y, xf, yf, scale, angle, entry, blendEntry, trans, turn);
+  }
   return Forward();
 }
 int GfxBackend_DrawPolygon2D(const void* vertices, int count, int primitiveType, GraphEntry* entry, int drawFlags,

@@ -68,6 +68,13 @@ void UntexturedProgram(D3D9BlendDesc* d, int variant) {
 bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, int allowShader) {
   const bool hasTexture = DS.texture != nullptr;
   const bool hasBlend = DS.blendTexture != nullptr;
+  // A wipe at its end shows nothing; any other draw must show again, so the flag follows every
+  // derivation (what was batched under the old value is drawn under it).
+  const int skip = hasTexture && hasBlend && DS.blendKind == 1 && DS.blendBorder == 255 ? 1 : 0;
+  if (Graphics_D3D9_VertexBatch.skipDraw != skip) {
+    FlushVertexBatch(0);
+    Graphics_D3D9_VertexBatch.skipDraw = skip;
+  }
   *shaderPath = GraphicsState.shadersAvailable && allowShader && !hasBlend && !D3D9Settings.shadersOffForTesting;
   int m = DS.blendMode;
   if (m == 0) {
@@ -144,13 +151,15 @@ bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, 
     } else if (DS.blendKind == 1) {
       const int p0 = DS.blendBorder;
       const int r = DS.blendRange;
-      Graphics_D3D9_VertexBatch.skipDraw = p0 == 255;
       if (r <= 1) {
         d->alphaTestEnable = 1;
         d->alphaFunc = D3DCMP_GREATEREQUAL;
         d->alphaRef = p0 == 0 && (DS.alphaA || DS.alphaB) ? 1 : p0;
         d->alphaBlendEnable = 0;
         d->textureFactor = 0x00FFFFFF;
+        // The border is tested against the blend alpha itself: a product with the factor's zero
+        // alpha (the plain program's choice) would hide every pixel above border 0.
+        d->stages[0].alphaOp = d3d9top::Add;
       } else {
         d->alphaTestEnable = 0;
         d->alphaBlendEnable = 1;

@@ -13,6 +13,7 @@
 #include "VdGraphics.h"
 #include "VdGraphicsShapeSpans.h"
 #include "VdGraphicsTileOnQuad.h"
+#include "VdModel.h"
 
 namespace VaDed {
 
@@ -45,43 +46,72 @@ struct Point {
   float x, y;
 };
 
-// Appends one textured quad: corners top-left, top-right, bottom-left, bottom-right.
-void AppendTexturedQuad(const Point p[4], const float u[4], const float v[4]) {
+// One corner of a tile quad: screen position, texture and blend-texture coordinates.
+struct Corner {
+  float x, y;
+  float u, v;
+  float bu, bv;
+};
+
+// Appends one textured quad in the batch's vertex kind, corners top-left, top-right, bottom-left,
+// bottom-right: (TL, TR, BL) and (BR, BL, TR), or with `reversed` (TL, BL, TR) and (BR, TR, BL).
+// Flat shading takes each triangle's colour from its first vertex, so only those two are written.
+void AppendTexturedQuad(const Corner (&c)[4], bool reversed = false) {
   Graphics_D3D9_VertexBatch_Reserve(6, D3DPT_TRIANGLELIST);
-  auto* out = reinterpret_cast<D3D9Vertex2D*>(B.write);
-  const int order[6] = {0, 1, 2, 3, 2, 1};
-  for (int i = 0; i < 6; ++i) {
-    const int k = order[i];
-    out[i].x = p[k].x;
-    out[i].y = p[k].y;
-    out[i].z = Depth();
-    out[i].u = u[k];
-    out[i].v = v[k];
+  static constexpr int kOrder[2][6] = {{0, 1, 2, 3, 2, 1}, {0, 2, 1, 3, 1, 2}};
+  const int* order = kOrder[reversed ? 1 : 0];
+  if (B.column == 2) {
+    auto* out = reinterpret_cast<D3D9VertexBlend2D*>(B.write);
+    for (int i = 0; i < 6; ++i) {
+      const Corner& k = c[order[i]];
+      out[i].x = k.x;
+      out[i].y = k.y;
+      out[i].z = Depth();
+      out[i].bu = k.bu;
+      out[i].bv = k.bv;
+      out[i].u = k.u;
+      out[i].v = k.v;
+    }
+    out[0].color = B.drawColor;
+    out[3].color = B.drawColor;
+  } else {
+    auto* out = reinterpret_cast<D3D9Vertex2D*>(B.write);
+    for (int i = 0; i < 6; ++i) {
+      const Corner& k = c[order[i]];
+      out[i].x = k.x;
+      out[i].y = k.y;
+      out[i].z = Depth();
+      out[i].u = k.u;
+      out[i].v = k.v;
+    }
+    out[0].color = B.drawColor;
+    out[3].color = B.drawColor;
   }
-  out[0].color = B.drawColor;
-  out[3].color = B.drawColor;
   Graphics_D3D9_VertexBatch_Commit(6);
 }
 
 // Clamps a corner to the float draw area, moving its texture coordinates by the same distance;
-// `texelU` and `texelV` are the coordinate steps per screen pixel.
-void ClampCorner(Point& p, float& u, float& v, float texelU, float texelV) {
+// `texelU` and `texelV` are the coordinate steps per screen pixel. The blend coordinates move by
+// the blend texture's own step, as on the other hardware back end.
+void ClampCorner(Corner& c, float texelU, float texelV) {
   const float* af = GraphicsState.draw.drawAreaF;
   float dx = 0, dy = 0;
-  if (p.x < af[0]) {
-    dx = af[0] - p.x;
-  } else if (p.x > af[2]) {
-    dx = af[2] - p.x;
+  if (c.x < af[0]) {
+    dx = af[0] - c.x;
+  } else if (c.x > af[2]) {
+    dx = af[2] - c.x;
   }
-  if (p.y < af[1]) {
-    dy = af[1] - p.y;
-  } else if (p.y > af[3]) {
-    dy = af[3] - p.y;
+  if (c.y < af[1]) {
+    dy = af[1] - c.y;
+  } else if (c.y > af[3]) {
+    dy = af[3] - c.y;
   }
-  p.x += dx;
-  u += dx * texelU;
-  p.y += dy;
-  v += dy * texelV;
+  c.x += dx;
+  c.u += dx * texelU;
+  c.bu += dx * Graphics_D3D9_DrawState.blendInvWidth;
+  c.y += dy;
+  c.v += dy * texelV;
+  c.bv += dy * Graphics_D3D9_DrawState.blendInvHeight;
 }
 
 // Whether a rectangle lies outside the draw area, and whether it lies wholly inside it.
@@ -115,31 +145,59 @@ void BindTile(const TextureTile* tile) {
     Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1);
 }
 
-// Draws every draw tile of a graph with each of its corners mapped by `place`. With `clip` the
-// corners of an axis-aligned draw scaled by (sx, sy) are clamped to the draw area.
+// Draws every draw tile of a graph, each corner placed by `place(tile, corners)`, which answers
+// true when it turned the quad over. With `clip` the corners of an axis-aligned draw scaled by
+// (sx, sy) are clamped to the draw area. With a blend graph each tile is drawn with its blend
+// tile laid over it pixel for pixel.
 template <class Place>
-int DrawTiles(GraphEntry* entry, int trans, Place place, bool clip = false, float sx = 1.0f, float sy = 1.0f) {
+int DrawTiles(GraphEntry* entry, GraphEntry* blend, int trans, Place place, bool clip = false, float sx = 1.0f,
+              float sy = 1.0f) {
   if (!D3D9Api.device) return -1;
   Graphics_D3D9_EnsureSceneBegun();
-  Graphics_D3D9_DrawState_SetBlendTexture(nullptr, 0, 0);
+  const bool blended = Graphics_D3D9_BlendGraphUsable(blend);
+  if (!blended) Graphics_D3D9_DrawState_SetBlendTexture(nullptr, 0, 0);
   const int flags = Graphics_D3D9_GraphDrawFlags(entry, trans);
   for (int t = 0; t < entry->drawTileCount; ++t) {
     const GraphDrawTile& tile = entry->drawTiles[t];
-    BindTile(tile.tile);
-    Graphics_D3D9_PrepareDrawIfNeeded(flags);
-    Point p[4];
-    float u[4], v[4];
-    const float texelU = 1.0f / (static_cast<float>(tile.tile->textureWidth) * sx);
-    const float texelV = 1.0f / (static_cast<float>(tile.tile->textureHeight) * sy);
-    for (int k = 0; k < 4; ++k) {
-      p[k] = place(tile.vertices[k].x, tile.vertices[k].y);
-      u[k] = tile.vertices[k].u;
-      v[k] = tile.vertices[k].v;
-      if (clip) ClampCorner(p[k], u[k], v[k], texelU, texelV);
+    const GraphDrawTile* blendTile = nullptr;
+    if (blended) {
+      blendTile = &Graphics_D3D9_BindBlendTile(entry, blend, t);
+    } else {
+      BindTile(tile.tile);
     }
-    AppendTexturedQuad(p, u, v);
+    Graphics_D3D9_PrepareDrawIfNeeded(flags);
+    Corner c[4];
+    for (int k = 0; k < 4; ++k) {
+      const GraphDrawVertex& r = tile.vertices[k];
+      c[k] = {r.x, r.y, r.u, r.v, 0.0f, 0.0f};
+      if (blendTile) {
+        // Blend coordinates follow graph pixels before placement, from the blend tile's corner.
+        c[k].bu = (r.x - blendTile->vertices[0].x) * Graphics_D3D9_DrawState.blendInvWidth;
+        c[k].bv = (r.y - blendTile->vertices[0].y) * Graphics_D3D9_DrawState.blendInvHeight;
+      }
+    }
+    const bool reversed = place(tile, c);
+    if (clip) {
+      const float texelU = 1.0f / (static_cast<float>(tile.tile->textureWidth) * sx);
+      const float texelV = 1.0f / (static_cast<float>(tile.tile->textureHeight) * sy);
+      for (Corner& k : c) ClampCorner(k, texelU, texelV);
+    }
+    AppendTexturedQuad(c, reversed);
   }
   return 0;
+}
+
+// A placement that moves every corner by a map of its graph-pixel position.
+template <class Map>
+auto EachCorner(Map map) {
+  return [map](const GraphDrawTile&, Corner (&c)[4]) {
+    for (Corner& k : c) {
+      const Point p = map(k.x, k.y);
+      k.x = p.x;
+      k.y = p.y;
+    }
+    return false;
+  };
 }
 
 // The shape colour: brightness times the colour, alpha from the draw colour.
@@ -185,17 +243,18 @@ void Graphics_D3D9_UpdateDrawColor() {
   }
 }
 
-int Graphics_D3D9_DrawGraphAt(int x, int y, float fx, float fy, GraphEntry* entry, int trans) {
+int Graphics_D3D9_DrawGraphAt(int x, int y, float fx, float fy, GraphEntry* entry, GraphEntry* blend, int trans) {
   if (!D3D9Api.device) return -1;
   if (entry->drawTileCount < 1) return 0;
   if (OutsideArea(x, y, x + entry->width, y + entry->height)) return 0;
   const bool inside = InsideArea(x, y, x + entry->width, y + entry->height);
   const float ox = fx - 0.5f, oy = fy - 0.5f;
-  return DrawTiles(entry, trans, [&](float vx, float vy) { return Point{vx + ox, vy + oy}; }, !inside);
+  return DrawTiles(entry, blend, trans, EachCorner([&](float vx, float vy) { return Point{vx + ox, vy + oy}; }),
+                   !inside);
 }
 
 int Graphics_D3D9_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy1, float fx2, float fy2,
-                                     GraphEntry* entry, int trans) {
+                                     GraphEntry* entry, GraphEntry* blend, int trans) {
   if (!D3D9Api.device || x1 == x2 || y1 == y2) return -1;
   if (entry->widthF == 0.0f || entry->heightF == 0.0f) return -1;
   if (entry->drawTileCount < 1) return 0;
@@ -205,8 +264,9 @@ int Graphics_D3D9_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, 
   const float sx = (fx2 - fx1) / entry->widthF;
   const float sy = (fy2 - fy1) / entry->heightF;
   return DrawTiles(
-      entry, trans, [&](float vx, float vy) { return Point{vx * sx + (fx1 - 0.5f), vy * sy + (fy1 - 0.5f)}; },
-      !inside, sx, sy);
+      entry, blend, trans,
+      EachCorner([&](float vx, float vy) { return Point{vx * sx + (fx1 - 0.5f), vy * sy + (fy1 - 0.5f)}; }), !inside,
+      sx, sy);
 }
 
 // One tile on the corners: two triangles for a parallelogram, else an 8 x 8 grid drawn at once.
@@ -236,9 +296,56 @@ void Graphics_D3D9_DrawTileOnQuad(const float* xs, const float* ys, const GraphD
   Graphics_D3D9_DrawGridStrip(grid, kGfxQuadGridSide, kGfxQuadGridSide);
 }
 
-// Corners top-left, top-right, bottom-left, bottom-right, used as they are (no half-pixel move).
-int Graphics_D3D9_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* entry, int trans) {
+// With a blend graph: integer corners, the graph split along its diagonal from top-right to
+// bottom-left, each half on one triangle of the corners; both maps anchored half a pixel up and to
+// the left. An axis-aligned rectangle is a stretched draw.
+int Graphics_D3D9_DrawGraphQuadWithBlendGraph(const int* xs, const int* ys, GraphEntry* entry, GraphEntry* blend,
+                                              int trans) {
+  if (xs[0] == xs[2] && xs[1] == xs[3] && ys[0] == ys[1] && ys[2] == ys[3]) {
+    return Graphics_D3D9_DrawGraphStretched(xs[0], ys[0], xs[3], ys[3], static_cast<float>(xs[0]),
+                                            static_cast<float>(ys[0]), static_cast<float>(xs[3]),
+                                            static_cast<float>(ys[3]), entry, blend, trans);
+  }
   if (!D3D9Api.device) return -1;
+  // The draw goes straight after whatever was batched before it.
+  FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
+  if (entry->drawTileCount < 1) return 0;
+  const float w = entry->widthF, h = entry->heightF;
+  const float x1 = xs[0] - 0.5f, y1 = ys[0] - 0.5f, x4 = xs[3] - 0.5f, y4 = ys[3] - 0.5f;
+  auto upperLeft = [&](float cx, float cy, float& x, float& y) {
+    x = x1 + cx * (xs[1] - xs[0]) / w + cy * (xs[2] - xs[0]) / h;
+    y = y1 + cx * (ys[1] - ys[0]) / w + cy * (ys[2] - ys[0]) / h;
+  };
+  auto lowerRight = [&](float cx, float cy, float& x, float& y) {
+    x = x4 + (w - cx) * (xs[2] - xs[3]) / w + (h - cy) * (xs[1] - xs[3]) / h;
+    y = y4 + (w - cx) * (ys[2] - ys[3]) / w + (h - cy) * (ys[1] - ys[3]) / h;
+  };
+  return DrawTiles(entry, blend, trans, [&](const GraphDrawTile& tile, Corner (&c)[4]) {
+    for (int k = 0; k < 4; ++k) {
+      const GraphDrawVertex& r = tile.vertices[k];
+      if (tile.onOrAboveDiagonal[k]) {
+        upperLeft(r.x, r.y, c[k].x, c[k].y);
+      } else {
+        lowerRight(r.x, r.y, c[k].x, c[k].y);
+      }
+    }
+    const float cross = (c[1].x - c[0].x) * (c[2].y - c[0].y) - (c[2].x - c[0].x) * (c[1].y - c[0].y);
+    return !(cross > 0);
+  });
+}
+
+// Corners top-left, top-right, bottom-left, bottom-right, used as they are (no half-pixel move).
+int Graphics_D3D9_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* entry, GraphEntry* blend, int trans) {
+  if (!D3D9Api.device) return -1;
+  if (GraphicsState.draw.blendGraph > 0) {
+    int ix[4], iy[4];
+    for (int k = 0; k < 4; ++k) {
+      ix[k] = static_cast<int>(xs[k]);
+      iy[k] = static_cast<int>(ys[k]);
+    }
+    return Graphics_D3D9_DrawGraphQuadWithBlendGraph(ix, iy, entry, blend, trans);
+  }
   if (entry->drawTileCount < 1) return 0;
   Graphics_D3D9_EnsureSceneBegun();
   Graphics_D3D9_DrawState_SetBlendTexture(nullptr, 0, 0);
@@ -259,7 +366,7 @@ int Graphics_D3D9_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* en
 }
 
 int Graphics_D3D9_DrawGraphRotated(int x, int y, float fx, float fy, double scale, double angle, GraphEntry* entry,
-                                   int trans, int turn) {
+                                   GraphEntry* blend, int trans, int turn) {
   if (scale == 0.0) return -1;
   const int W = entry->width, H = entry->height;
   float cx, cy, px, py;
@@ -296,11 +403,11 @@ int Graphics_D3D9_DrawGraphRotated(int x, int y, float fx, float fy, double scal
   }
   const float s = static_cast<float>(std::sin(angle)), c = static_cast<float>(std::cos(angle));
   const float k = static_cast<float>(scale);
-  return DrawTiles(entry, trans, [&](float vx, float vy) {
-    float dx = (vx - px) * k, dy = (vy - py) * k;
-    if (turn) dx = -dx;
-    return Point{cx + dx * c - dy * s, cy + dx * s + dy * c};
-  });
+  return DrawTiles(entry, blend, trans, EachCorner([&](float vx, float vy) {
+                     float dx = (vx - px) * k, dy = (vy - py) * k;
+                     if (turn) dx = -dx;
+                     return Point{cx + dx * c - dy * s, cy + dx * s + dy * c};
+                   }));
 }
 
 int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color) {

@@ -12,13 +12,24 @@ void Graphics_D3D9_UpdateDrawColor();
 int Graphics_D3D9_GraphDrawFlags(const GraphEntry* entry, int trans);
 // Point and stretched draws: the whole-pixel positions decide visibility and clipping against the
 // draw area, the float positions place the vertices.
-int Graphics_D3D9_DrawGraphAt(int x, int y, float fx, float fy, GraphEntry* entry, int trans);
+// `blend` is the front end's blend graph, or null when none is set.
+int Graphics_D3D9_DrawGraphAt(int x, int y, float fx, float fy, GraphEntry* entry, GraphEntry* blend, int trans);
 int Graphics_D3D9_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy1, float fx2, float fy2,
-                                     GraphEntry* entry, int trans);
-int Graphics_D3D9_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* entry, int trans);
+                                     GraphEntry* entry, GraphEntry* blend, int trans);
+int Graphics_D3D9_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* entry, GraphEntry* blend, int trans);
+int Graphics_D3D9_DrawGraphQuadWithBlendGraph(const int* xs, const int* ys, GraphEntry* entry, GraphEntry* blend,
+                                              int trans);
 void Graphics_D3D9_DrawTileOnQuad(const float* xs, const float* ys, const GraphDrawTile& tile);
 int Graphics_D3D9_DrawGraphRotated(int x, int y, float fx, float fy, double scale, double angle, GraphEntry* entry,
-                                   int trans, int turn);
+                                   GraphEntry* blend, int trans, int turn);
+
+// Blend graphs: the back-end body of setting or clearing the front end's blend graph (its first
+// tile's texture and the kind's parameters), whether a blend graph can be drawn with, and the
+// binding of graph tile `index` with its blend tile (its own when both graphs have as many tiles,
+// else the first), which the answer is.
+int Graphics_D3D9_SetBlendGraph(GraphEntry* entry, int kind, const int* params);
+bool Graphics_D3D9_BlendGraphUsable(const GraphEntry* blend);
+const GraphDrawTile& Graphics_D3D9_BindBlendTile(GraphEntry* entry, GraphEntry* blend, int index);
 int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color);
 int Graphics_D3D9_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color);
 int Graphics_D3D9_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t color);

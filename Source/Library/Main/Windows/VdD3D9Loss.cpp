@@ -9,6 +9,7 @@
 #include "VdD3D9Mask.h"
 #include "VdD3D9Shader.h"
 #include "VdD3D9State.h"
+#include "VdD3D9VertexDecl.h"
 #include "VdD3D9Texture.h"
 #include "VdGraphicsStart.h"
 #include "VdGraphics.h"
@@ -56,6 +57,7 @@ int Graphics_D3D9_ReleaseDeviceObjects() {
     DisplayState.displayModeChanged = 0;
     if (WinApi.ChangeDisplaySettingsAFunc) WinApi.ChangeDisplaySettingsAFunc(nullptr, 0);
   }
+  Graphics_D3D9_VertexDecl_ReleaseAll();
   Release(D3D9Backend.zBuffer);
   Release(D3D9Backend.subBackBufferSurface);
   Release(D3D9Backend.subBackBufferTexture);

@@ -55,12 +55,16 @@ int Graphics_D3D9_ClearDrawTarget(const PixelRect* rect) {
   const D3DCOLOR color = D3DCOLOR_ARGB(GraphicsState.draw.slots[0].target > 0 ? c[3] : 255, c[0], c[1], c[2]);
   IDirect3DSurface9* surface = Graphics_D3D9_StateCache.renderTargets[0];
   if (!surface) return -1;
-  if (rect) {
-    const RECT r{rect->left, rect->top, rect->right, rect->bottom};
-    D3D9Api_Device_ColorFill(surface, &r, color);
-  } else {
-    D3D9Api_Device_ColorFill(surface, nullptr, color);
-  }
+  // The clear covers the whole target, not only the draw area the viewport and scissor hold.
+  D3DSURFACE_DESC desc{};
+  D3D9Api_Surface_GetDesc(surface, &desc);
+  Graphics_D3D9_StateCache_SetViewportRect(0, 0, static_cast<int>(desc.Width), static_cast<int>(desc.Height));
+  D3D9Api_Device_SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+  const D3DRECT r = rect ? D3DRECT{rect->left, rect->top, rect->right, rect->bottom} : D3DRECT{};
+  D3D9Api_Device_Clear(rect ? 1 : 0, rect ? &r : nullptr, D3DCLEAR_TARGET, color, 1.0f, 0);
+  // Depth left from an earlier picture would hide the new one's depth-tested draws.
+  if (D3D9Backend.zBuffer) D3D9Api_Device_Clear(rect ? 1 : 0, rect ? &r : nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+  Graphics_D3D9_SetDrawArea();
   return 0;
 }
 

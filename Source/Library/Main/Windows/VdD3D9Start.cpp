@@ -10,6 +10,7 @@
 #include "VdD3D9Format.h"
 #include "VdD3D9Shader.h"
 #include "VdD3D9State.h"
+#include "VdD3D9VertexDecl.h"
 #include "VdGraphics.h"
 #include "VdGraphicsDisplay.h"
 #include "VdLog.h"
@@ -30,6 +31,7 @@ void ReleaseSurface(IDirect3DSurface9*& surface) {
 }
 
 int FailStart() {
+  Graphics_D3D9_VertexDecl_ReleaseAll();
   ReleaseSurface(D3D9Backend.zBuffer);
   D3D9Api_ReleaseDevice();
   D3D9Backend.sceneOpen = 0;
@@ -141,6 +143,7 @@ int Graphics_D3D9_InitBackEnd() {
   if (D3D9Api_CreateDirect3D() != 0) return FailStart();
   if (Graphics_D3D9_SetupDevice() != 0) return FailStart();
   if (Graphics_D3D9_MakeZBuffer() != 0) return FailStart();
+  Graphics_D3D9_VertexDecl_CreateAll();
   Graphics_D3D9_CreateBaseShaders();
   if (GraphicsState.shadersAvailable) {
     Graphics_D3D9_MakeMaxBrightnessVolume();

@@ -90,7 +90,8 @@ struct D3D9Vertex2D {
 struct D3D9VertexBlend2D {
   float x, y, z, rhw;
   uint32_t color, specular;
-  float u, v, su, sv;
+  float bu, bv;  // the first coordinate set samples the blend texture
+  float u, v;
 };
 
 struct D3D9VertexBatchRecord {
