@@ -1,11 +1,12 @@
 // The filter dispatchers: each filter, blend and run step goes to the body of the active back end.
-// Direct3D 9 has no filter passes yet and keeps ShadersAvailable at 0, so its runs take the
+// A back end without its filter shaders keeps ShadersAvailable at 0, so its runs take the
 // software back end's part like the software renderer's.
 #include <cmath>
 #include <cstring>
 
 #include "VdGraphFilter.h"
 #include "VdGraphFilterD3D11.h"
+#include "VdGraphFilterD3D9.h"
 #include "VdGraphFilterHardware.h"
 #include "VdGraphicsBackend.h"
 #include "VdHandle.h"
@@ -15,12 +16,15 @@ namespace VaDed {
 namespace {
 
 bool OnD3D11() { return GraphicsBackendKind == kBackendD3D11; }
+bool OnD3D9() { return GraphicsBackendKind == kBackendD3D9; }
 // The run steps of a back end without its shaders are the software back end's.
 bool RunOnD3D11() { return OnD3D11() && ShadersAvailable == 1; }
+bool RunOnD3D9() { return OnD3D9() && ShadersAvailable == 1; }
 
 }  // namespace
 
 int FilterBackend_Mono(FilterWork* work, float cb, float cr) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_Mono(work, cb, cr);
   return OnD3D11() ? Graphics_D3D11_Filter_Mono(work, cb, cr) : 0;
 }
 int FilterBackend_Gauss(FilterWork* work, int size, float strength, const float* weights) {
@@ -40,6 +44,7 @@ int FilterBackend_Hsb(FilterWork* work, int type, float hue, float saturation, f
   return OnD3D11() ? Graphics_D3D11_Filter_Hsb(work, type, hue, saturation, brightness, premultiplied) : 0;
 }
 int FilterBackend_Invert(FilterWork* work, int premultiplied) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_Invert(work, premultiplied);
   return OnD3D11() ? Graphics_D3D11_Filter_Invert(work, premultiplied) : 0;
 }
 int FilterBackend_Level(FilterWork* work, float inputLow, float inputHigh, float gamma, float outputLow,
@@ -49,18 +54,22 @@ int FilterBackend_Level(FilterWork* work, float inputLow, float inputHigh, float
 }
 int FilterBackend_TwoColor(FilterWork* work, float threshold, const float* lowColor, const float* highColor,
                            int premultiplied) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_TwoColor(work, threshold, lowColor, highColor, premultiplied);
   return OnD3D11() ? Graphics_D3D11_Filter_TwoColor(work, threshold, lowColor, highColor, premultiplied) : 0;
 }
 int FilterBackend_GradientMap(FilterWork* work, int gradientGraph, int reverse, int premultiplied) {
   return OnD3D11() ? Graphics_D3D11_Filter_GradientMap(work, gradientGraph, reverse, premultiplied) : 0;
 }
 int FilterBackend_Replacement(FilterWork* work, uint32_t targetColor, uint32_t replacementColor, int premultiplied) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_Replacement(work, targetColor, replacementColor, premultiplied);
   return OnD3D11() ? Graphics_D3D11_Filter_Replacement(work, targetColor, replacementColor, premultiplied) : 0;
 }
 int FilterBackend_PremultiplyAlpha(FilterWork* work) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_PremultiplyAlpha(work);
   return OnD3D11() ? Graphics_D3D11_Filter_PremultiplyAlpha(work) : 0;
 }
 int FilterBackend_InterpolatedAlpha(FilterWork* work) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_InterpolatedAlpha(work);
   return OnD3D11() ? Graphics_D3D11_Filter_InterpolatedAlpha(work) : 0;
 }
 int FilterBackend_YuvToRgb(FilterWork* work, int uvGraph) {
@@ -84,17 +93,20 @@ int FilterBackend_RgbaMix(FilterWork* work, int red, int green, int blue, int al
 }
 
 int FilterBackend_BeginRun(FilterWork* work, const FilterParams* params) {
+  if (RunOnD3D9()) return Graphics_D3D9_Filter_BeginRun(work, params);
   return RunOnD3D11() ? Graphics_D3D11_Filter_BeginRun(work, params) : FilterSoftware_BeginRun(work);
 }
 
 int FilterBackend_BeginPass(FilterWork* work, int* input, int* target) {
+  if (RunOnD3D9()) return Graphics_D3D9_Filter_BeginPass(work, input, target);
   return RunOnD3D11() ? Graphics_D3D11_Filter_BeginPass(work, input, target) : FilterSoftware_BeginPass(work, target);
 }
 
-// Each Direct3D 11 pass puts the device state back itself.
-int FilterBackend_RestoreDrawState() { return 0; }
+// Each Direct3D 11 pass puts the device state back itself; a Direct3D 9 run kept its settings.
+int FilterBackend_RestoreDrawState() { return RunOnD3D9() ? Graphics_D3D9_Filter_RestoreRunDrawState() : 0; }
 
 int FilterBackend_EndRun(FilterWork* work, int lastTarget, int lastResult) {
+  if (RunOnD3D9()) return Graphics_D3D9_Filter_EndRun(work, lastTarget, lastResult);
   return RunOnD3D11() ? Graphics_D3D11_Filter_EndRun(work, lastTarget, lastResult) : 0;
 }
 
