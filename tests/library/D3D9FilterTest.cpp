@@ -66,10 +66,13 @@ int TargetGraph(int w, int h) {
 }
 
 struct Graphs {
-  int source, dest;
+  int source, dest, gradient;
 };
 
-Graphs MakeGraphs() { return {ImageGraph(kSide, kSide, Pattern), TargetGraph(kSide, kSide)}; }
+Graphs MakeGraphs() {
+  return {ImageGraph(kSide, kSide, Pattern), TargetGraph(kSide, kSide),
+          ImageGraph(32, 1, [](int x, int) { return Pattern(x % 16, x / 2 + 1) | 0x40000000u; })};
+}
 
 struct FilterCase {
   const char* name;
@@ -79,6 +82,21 @@ struct FilterCase {
 const FilterCase kCases[] = {
     {"mono", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 0, 40, -60); }},
     {"mono without tint", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 0, 0, 0); }},
+    {"down-scale 2", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 2); }},
+    {"down-scale 4", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 4); }},
+    {"down-scale 8", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 8); }},
+    {"clip less with fill",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 3, 2, 100, 1, 0x00FF8040, 200); }},
+    {"clip greater without fill", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 3, 5, 120, 0); }},
+    {"clip greater premultiplied",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 21, 5, 90, 1, 0x00204060, 128); }},
+    {"levels", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 7, 20, 230, 150, 10, 240); }},
+    {"levels premultiplied",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 25, 40, 200, 70, 30, 220); }},
+    {"levels step", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 7, 200, 100, 100, 0, 255); }},
+    {"gradient map", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 9, g.gradient, 0); }},
+    {"gradient map reversed premultiplied",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 27, g.gradient, 1); }},
     {"invert", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 6); }},
     {"invert premultiplied", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 24); }},
     {"two colour",
@@ -186,6 +204,7 @@ TEST_F(D3D9Filter, EachPassMatchesTheSoftwareKernelWithinOnePerChannel) {
     EXPECT_EQ(difference, "") << kCases[i].name << "\n" << log.Text();
     Gfx_DeleteGraph(g.source);
     Gfx_DeleteGraph(g.dest);
+    Gfx_DeleteGraph(g.gradient);
   }
 }
 

@@ -5,10 +5,11 @@ remainder, since the reciprocal is not exact.
 
 Registers the pieces keep for themselves: r10 and r11 (temporaries), c28-c31 (defined values):
     c28 = (255, 0.5, 1/255, 0)    c29 = (1224, 2404, 466, 0), the 12-bit luminance weights
-    c30 = (1/256, 4096, 1/4096, 255 x 4096)    c31 = (0, 1, -1, 256)"""
+    c30 = (1/256, 4096, 1/4096, 255 x 4096)    c31 = (0, 1, -1, 256)
+and, for the down-scale, c27 = (1 / samples, 0.001)."""
 
 
-def head(textures=1):
+def head(textures=1, samples=0):
     """The declarations every filter pixel shader starts with."""
     lines = ["ps_2_0"]
     for i in range(textures):
@@ -20,6 +21,9 @@ def head(textures=1):
         lines.append(f"dcl_2d s{i}")
     lines += ["def c28, 255.0, 0.5, 0.003921568627451, 0", "def c29, 1224.0, 2404.0, 466.0, 0",
               "def c30, 0.00390625, 4096.0, 0.000244140625, 1044480.0", "def c31, 0, 1.0, -1.0, 256.0"]
+    if samples:
+        # the average's scale and the margin that keeps a whole result whole
+        lines.append(f"def c27, {1.0 / samples!r}, 0.001, 0, 0")
     return "\n".join(lines)
 
 
@@ -48,7 +52,7 @@ def trunc(dst, src):
     ])
 
 
-def _corrected(dst, n, d):
+def corrected(dst, n, d):
     """dst, an estimate of floor(n / d) for whole n and d, corrected by the remainder."""
     return "\n".join([
         floor(dst, dst),
@@ -70,7 +74,7 @@ def unpremultiply(dst, src, t):
         f"max r10.w, {src}.w, c31.y",
         "rcp r10.x, r10.w",
         f"mul {dst}, {t}, r10.x",
-        _corrected(dst, t, "r10.w"),
+        corrected(dst, t, "r10.w"),
         f"min {dst}, {dst}, c28.x",
         f"cmp {dst}, -{src}.w, c31.x, {dst}",
         f"mov {dst}.w, {src}.w",
@@ -83,13 +87,13 @@ def premultiply(dst, src, alpha, t):
         f"mov r10.w, {alpha}",
         f"mul {t}, {src}, r10.w",
         f"mul {dst}, {t}, c28.z",
-        _corrected(dst, t, "c28.x"),
+        corrected(dst, t, "c28.x"),
         f"mov {dst}.w, r10.w",
     ])
 
 
 HELPERS = {name: globals()[name] for name in
-           ("head", "floor", "to_bytes", "out_bytes", "trunc", "unpremultiply", "premultiply")}
+           ("head", "floor", "to_bytes", "out_bytes", "trunc", "corrected", "unpremultiply", "premultiply")}
 
 
 def _pma_pair(name, template, **values):
@@ -102,6 +106,15 @@ def filter_entries():
     entries += _pma_pair("Invert", "FilterInvert.ps.tmpl")
     entries += _pma_pair("TwoColor", "FilterTwoColor.ps.tmpl")
     entries += _pma_pair("Replacement", "FilterReplacement.ps.tmpl")
+    for divisor, samples in ((2, 1), (4, 4), (8, 16)):
+        entries.append((f"DownScaleX{divisor}.pso", "FilterDownScale.ps.tmpl", {"samples": samples}))
+    for greater in (0, 1):
+        for fill in (0, 1):
+            word = ("Fill" if fill else "") + ("Greater" if greater else "Less")
+            entries += _pma_pair(f"BrightClip{word}", "FilterBrightClip.ps.tmpl", fill=fill, greater=greater)
+    entries += _pma_pair("Level", "FilterLevel.ps.tmpl")
+    entries += _pma_pair("GradientMap", "FilterGradientMap.ps.tmpl", rev=0)
+    entries += _pma_pair("GradientMapRev", "FilterGradientMap.ps.tmpl", rev=1)
     entries.append(("PremultipliedAlpha.pso", "FilterAlpha.ps.tmpl", {"to": 1}))
     entries.append(("InterpolatedAlpha.pso", "FilterAlpha.ps.tmpl", {"to": 0}))
     return entries

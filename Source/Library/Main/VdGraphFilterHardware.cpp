@@ -31,10 +31,12 @@ int FilterBackend_Gauss(FilterWork* work, int size, float strength, const float*
   return OnD3D11() ? Graphics_D3D11_Filter_Gauss(work, size, strength, weights) : 0;
 }
 int FilterBackend_DownScale(FilterWork* work, int divisor) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_DownScale(work, divisor);
   return OnD3D11() ? Graphics_D3D11_Filter_DownScale(work, divisor) : 0;
 }
 int FilterBackend_BrightClip(FilterWork* work, int compare, float threshold, int fillFlag, const float* fillColor,
                              int premultiplied) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_BrightClip(work, compare, threshold, fillFlag, fillColor, premultiplied);
   return OnD3D11() ? Graphics_D3D11_Filter_BrightClip(work, compare, threshold, fillFlag, fillColor, premultiplied) : 0;
 }
 int FilterBackend_BrightScale(FilterWork* work, int low, int high, int premultiplied) {
@@ -49,6 +51,7 @@ int FilterBackend_Invert(FilterWork* work, int premultiplied) {
 }
 int FilterBackend_Level(FilterWork* work, float inputLow, float inputHigh, float gamma, float outputLow,
                         float outputHigh, int premultiplied) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_Level(work, inputLow, inputHigh, gamma, outputLow, outputHigh, premultiplied);
   return OnD3D11() ? Graphics_D3D11_Filter_Level(work, inputLow, inputHigh, gamma, outputLow, outputHigh, premultiplied)
                    : 0;
 }
@@ -58,6 +61,7 @@ int FilterBackend_TwoColor(FilterWork* work, float threshold, const float* lowCo
   return OnD3D11() ? Graphics_D3D11_Filter_TwoColor(work, threshold, lowColor, highColor, premultiplied) : 0;
 }
 int FilterBackend_GradientMap(FilterWork* work, int gradientGraph, int reverse, int premultiplied) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_GradientMap(work, gradientGraph, reverse, premultiplied);
   return OnD3D11() ? Graphics_D3D11_Filter_GradientMap(work, gradientGraph, reverse, premultiplied) : 0;
 }
 int FilterBackend_Replacement(FilterWork* work, uint32_t targetColor, uint32_t replacementColor, int premultiplied) {

@@ -54,6 +54,12 @@ int Graphics_D3D9_Filter_EndRun(FilterWork* work, int lastTarget, int lastResult
 // ---- bodies ----------------------------------------------------------------------------------------
 
 int Graphics_D3D9_Filter_Mono(FilterWork* work, float cb, float cr);
+int Graphics_D3D9_Filter_DownScale(FilterWork* work, int divisor);
+int Graphics_D3D9_Filter_BrightClip(FilterWork* work, int compare, float threshold, int fillFlag,
+                                    const float* fillColor, int premultiplied);
+int Graphics_D3D9_Filter_Level(FilterWork* work, float inputLow, float inputHigh, float gamma, float outputLow,
+                               float outputHigh, int premultiplied);
+int Graphics_D3D9_Filter_GradientMap(FilterWork* work, int gradientGraph, int reverse, int premultiplied);
 int Graphics_D3D9_Filter_Invert(FilterWork* work, int premultiplied);
 int Graphics_D3D9_Filter_TwoColor(FilterWork* work, float threshold, const float* lowColor, const float* highColor,
                                   int premultiplied);

@@ -1,6 +1,7 @@
 // The filter bodies on Direct3D 9: per filter its shader variant, constants, extra texture and
 // sampling, drawn as one pass of the run inside the shared skeleton.
 #include <cstring>
+#include <utility>
 
 #include "VdD3D9ShaderConstant.h"
 #include "VdGraphFilterD3D9.h"
@@ -54,6 +55,102 @@ int Graphics_D3D9_Filter_Mono(FilterWork* work, float cb, float cr) {
   const float c[8] = {kLuminance[0], kLuminance[1], kLuminance[2], 0.0f,
                       1.402f * cr, -(0.34414f * cb) - 0.71414f * cr, 1.772f * cb, 0.0f};
   return RunPass(work, {kFilterSlotMono, "Mono.pso"}, c, 2);
+}
+
+int Graphics_D3D9_Filter_DownScale(FilterWork* work, int divisor) {
+  static const char* const kNames[3] = {"DownScaleX2.pso", "DownScaleX4.pso", "DownScaleX8.pso"};
+  const GraphEntry* source = Gfx_FindGraphEntry(work->passSource, 0);
+  if (source == nullptr || source->origImage == nullptr || source->origImage->tileCount < 1) return -1;
+  const int variant = divisor == 4 ? 1 : divisor == 8 ? 2 : 0;
+  const float tw = static_cast<float>(source->origImage->tiles[0].textureWidth);
+  const float th = static_cast<float>(source->origImage->tiles[0].textureHeight);
+  float c[64] = {};
+  int registers = 0;
+  const auto add = [&](int x, int y) {
+    c[4 * registers] = static_cast<float>(x) / tw;
+    c[4 * registers + 1] = static_cast<float>(y) / th;
+    ++registers;
+  };
+  if (divisor == 2) {
+    add(0, 0);
+  } else if (divisor == 4) {
+    for (const auto& p : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}) add(p.first, p.second);
+  } else if (divisor == 8) {
+    for (int y = -3; y <= 3; y += 2)
+      for (int x = -3; x <= 3; x += 2) add(x, y);
+  }
+  PassPlan plan{kFilterSlotDownScale + variant, kNames[variant], 0};
+  plan.divisor = divisor;
+  return RunPass(work, plan, c, registers);
+}
+
+int Graphics_D3D9_Filter_BrightClip(FilterWork* work, int compare, float threshold, int fillFlag,
+                                    const float* fillColor, int premultiplied) {
+  static const char* const kNames[8] = {"BrightClipLess.pso",        "BrightClipLess_PMA.pso",
+                                        "BrightClipFillLess.pso",    "BrightClipFillLess_PMA.pso",
+                                        "BrightClipGreater.pso",     "BrightClipGreater_PMA.pso",
+                                        "BrightClipFillGreater.pso", "BrightClipFillGreater_PMA.pso"};
+  const int fill = fillFlag == 1 ? 1 : 0;
+  const int index = (premultiplied ? 1 : 0) + 2 * fill + 4 * (compare == 5 ? 1 : 0);
+  float c[12] = {threshold, threshold, threshold, threshold, kLuminance[0], kLuminance[1], kLuminance[2], 0.0f};
+  const bool withColour = fill && fillColor != nullptr;
+  if (withColour) std::memcpy(c + 8, fillColor, 4 * sizeof(float));
+  // A clipped pixel without fill keeps the target's pixel: a work graph standing in for the
+  // destination starts as the destination's pixels.
+  if (!fill && work->destEntry != nullptr && Gfx_FindGraphEntry(work->passTarget, 0) != work->destEntry) {
+    const int w = work->right - work->left, h = work->bottom - work->top;
+    Gfx_BlitGraphToGraph(work->destEntry->header.handle, 0, 0, work->destX, work->destY, work->destX + w,
+                         work->destY + h, work->destX, work->destY, work->passTarget);
+  }
+  return RunPass(work, {kFilterSlotBrightClip + index, kNames[index]}, c, withColour ? 3 : 2);
+}
+
+int Graphics_D3D9_Filter_Level(FilterWork* work, float inputLow, float inputHigh, float, float outputLow,
+                               float outputHigh, int premultiplied) {
+  const int pma = premultiplied ? 1 : 0;
+  const float range = inputHigh - inputLow;
+  // c1: the same levels in whole steps, truncated as the software kernel truncates them.
+  const int low = static_cast<int>(inputLow * 255.0f), outLow = static_cast<int>(outputLow * 255.0f);
+  const float c[8] = {inputLow,
+                      range > 0.0f ? 1.0f / range : 1e30f,
+                      outputLow,
+                      outputHigh,
+                      static_cast<float>(low),
+                      static_cast<float>(static_cast<int>(inputHigh * 255.0f) - low),
+                      static_cast<float>(outLow),
+                      static_cast<float>(static_cast<int>(outputHigh * 255.0f) - outLow)};
+  PassPlan plan{kFilterSlotLevel + pma, pma ? "Level_PMA.pso" : "Level.pso", 0};
+  plan.extra = FilterShaderCache[kFilterSlotLevelCurveGraph];
+  plan.textureCount = 2;
+  if (plan.extra < 0) return -1;
+  return RunPass(work, plan, c, 2);
+}
+
+int Graphics_D3D9_Filter_GradientMap(FilterWork* work, int gradientGraph, int reverse, int premultiplied) {
+  static const char* const kNames[4] = {"GradientMap.pso", "GradientMap_PMA.pso", "GradientMapRev.pso",
+                                        "GradientMapRev_PMA.pso"};
+  const int index = (premultiplied ? 1 : 0) + 2 * (reverse ? 1 : 0);
+  const GraphEntry* gradient = Gfx_FindGraphEntry(gradientGraph, 0);
+  if (gradient == nullptr) return -1;
+  int tw = 1, th = 1;
+  Gfx_QueryGraphTexSize(gradientGraph, &tw, &th);
+  // c1, c2: where the gradient's first row lies in its texture, for the shader's look-up.
+  const float c[12] = {kLuminance[0],
+                       kLuminance[1],
+                       kLuminance[2],
+                       0.0f,
+                       static_cast<float>(gradient->width),
+                       static_cast<float>(gradient->useX),
+                       static_cast<float>(gradient->useY),
+                       0.0f,
+                       1.0f / static_cast<float>(tw),
+                       1.0f / static_cast<float>(th),
+                       0.0f,
+                       0.0f};
+  PassPlan plan{kFilterSlotGradientMap + index, kNames[index]};
+  plan.extra = gradientGraph;
+  plan.textureCount = 2;
+  return RunPass(work, plan, c, 3);
 }
 
 int Graphics_D3D9_Filter_Invert(FilterWork* work, int premultiplied) {
