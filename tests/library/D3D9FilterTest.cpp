@@ -65,13 +65,20 @@ int TargetGraph(int w, int h) {
   return Gfx_MakeGraphAsync(&params, w, h, 0, 0, 0, 0, nullptr);
 }
 
+// Luminance in blue, chroma in blue (U) and green (V): the planes of a movie frame.
+uint32_t LumaPattern(int x, int y) { return 0xFF000000u | static_cast<uint32_t>((x * 37 + y * 23) & 0xFF); }
+uint32_t ChromaPattern(int x, int y) {
+  return 0xFF000000u | static_cast<uint32_t>(((x * 41 + 30) & 0xFF) << 8 | ((y * 59 + x * 7) & 0xFF));
+}
+
 struct Graphs {
-  int source, dest, gradient;
+  int source, dest, gradient, wideLuma, wideChroma;
 };
 
 Graphs MakeGraphs() {
   return {ImageGraph(kSide, kSide, Pattern), TargetGraph(kSide, kSide),
-          ImageGraph(32, 1, [](int x, int) { return Pattern(x % 16, x / 2 + 1) | 0x40000000u; })};
+          ImageGraph(32, 1, [](int x, int) { return Pattern(x % 16, x / 2 + 1) | 0x40000000u; }),
+          ImageGraph(2 * kSide, kSide, LumaPattern), ImageGraph(kSide, kSide / 2, ChromaPattern)};
 }
 
 struct FilterCase {
@@ -113,6 +120,12 @@ const FilterCase kCases[] = {
        const uint32_t p = Pattern(5, 5);
        return ApplyGraphFilterTo(g.source, g.dest, 28, (p >> 16) & 255, (p >> 8) & 255, p & 255, p >> 24, 90, 80, 70,
                                  160);
+     }},
+    {"yuv with a quarter-size chroma graph",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.wideLuma, g.dest, 14, g.wideChroma); }},
+    {"yuv with alpha from the right half",
+     [](const Graphs& g) {
+       return ApplyGraphFilterRect(g.wideLuma, g.dest, 0, 0, kSide, kSide, 0, 0, 16, g.wideChroma);
      }},
     {"premultiply", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 11); }},
     {"from premultiplied", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 12); }},
@@ -204,7 +217,7 @@ TEST_F(D3D9Filter, EachPassMatchesTheSoftwareKernelWithinOnePerChannel) {
     EXPECT_EQ(difference, "") << kCases[i].name << "\n" << log.Text();
     Gfx_DeleteGraph(g.source);
     Gfx_DeleteGraph(g.dest);
-    Gfx_DeleteGraph(g.gradient);
+    for (int graph : {g.gradient, g.wideLuma, g.wideChroma}) Gfx_DeleteGraph(graph);
   }
 }
 

@@ -115,6 +115,8 @@ def filter_entries():
     entries += _pma_pair("Level", "FilterLevel.ps.tmpl")
     entries += _pma_pair("GradientMap", "FilterGradientMap.ps.tmpl", rev=0)
     entries += _pma_pair("GradientMapRev", "FilterGradientMap.ps.tmpl", rev=1)
+    entries.append(("Y2uv1ToRgb.pso", "FilterYuv.ps.tmpl", {"rra": 0}))
+    entries.append(("Y2uv1ToRgb_RRA.pso", "FilterYuv.ps.tmpl", {"rra": 1}))
     entries.append(("PremultipliedAlpha.pso", "FilterAlpha.ps.tmpl", {"to": 1}))
     entries.append(("InterpolatedAlpha.pso", "FilterAlpha.ps.tmpl", {"to": 0}))
     return entries

@@ -77,6 +77,7 @@ int FilterBackend_InterpolatedAlpha(FilterWork* work) {
   return OnD3D11() ? Graphics_D3D11_Filter_InterpolatedAlpha(work) : 0;
 }
 int FilterBackend_YuvToRgb(FilterWork* work, int uvGraph) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_YuvToRgb(work, uvGraph);
   return OnD3D11() ? Graphics_D3D11_Filter_YuvToRgb(work, uvGraph) : 0;
 }
 int FilterBackend_Bicubic(FilterWork* work, int width, int height) {

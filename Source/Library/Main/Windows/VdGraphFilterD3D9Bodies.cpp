@@ -153,6 +153,37 @@ int Graphics_D3D9_Filter_GradientMap(FilterWork* work, int gradientGraph, int re
   return RunPass(work, plan, c, 3);
 }
 
+int Graphics_D3D9_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
+  static const char* const kNames[4] = {"Y2uv2ToRgb.pso", "Y2uv1ToRgb.pso", "Y2uv2ToRgb_RRA.pso",
+                                        "Y2uv1ToRgb_RRA.pso"};
+  const bool alphaHalf = work->code == 15 || work->code == 16;
+  const int index = (uvGraph >= 0 ? 1 : 0) + 2 * (alphaHalf ? 1 : 0);
+  int tw = 1, th = 1, yw = 0, yh = 0;
+  Gfx_QueryGraphTexSize(work->passSource, &tw, &th);
+  Gfx_GetGraphSize(work->passSource, &yw, &yh);
+  float c[4] = {};
+  int registers = 0;
+  if (uvGraph >= 0) {
+    int uw = 0, uh = 0, utw = 1, uth = 1;
+    Gfx_GetGraphSize(uvGraph, &uw, &uh);
+    Gfx_QueryGraphTexSize(uvGraph, &utw, &uth);
+    const float yu = static_cast<float>(yw) / tw, yv = static_cast<float>(yh) / th;
+    const float uu = static_cast<float>(uw) / utw, uv = static_cast<float>(uh) / uth;
+    c[0] = uu / yu;
+    c[1] = uv / yv;
+    c[2] = yu * 0.5f;
+    c[3] = uu * 0.5f;
+    registers = 1;
+  } else if (alphaHalf) {
+    c[2] = static_cast<float>(yw) / tw * 0.5f;
+    registers = 1;
+  }
+  PassPlan plan{kFilterSlotYuv + index, kNames[index]};
+  plan.extra = uvGraph;
+  plan.textureCount = 2;
+  return RunPass(work, plan, c, registers);
+}
+
 int Graphics_D3D9_Filter_Invert(FilterWork* work, int premultiplied) {
   const int pma = premultiplied ? 1 : 0;
   return RunPass(work, {kFilterSlotInvert + pma, pma ? "Invert_PMA.pso" : "Invert.pso"}, nullptr, 0);
