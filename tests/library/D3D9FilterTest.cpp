@@ -72,13 +72,22 @@ uint32_t ChromaPattern(int x, int y) {
 }
 
 struct Graphs {
-  int source, dest, gradient, wideLuma, wideChroma;
+  int source, dest, gradient, wideLuma, wideChroma, blend;
 };
 
 Graphs MakeGraphs() {
   return {ImageGraph(kSide, kSide, Pattern), TargetGraph(kSide, kSide),
           ImageGraph(32, 1, [](int x, int) { return Pattern(x % 16, x / 2 + 1) | 0x40000000u; }),
-          ImageGraph(2 * kSide, kSide, LumaPattern), ImageGraph(kSide, kSide / 2, ChromaPattern)};
+          ImageGraph(2 * kSide, kSide, LumaPattern), ImageGraph(kSide, kSide / 2, ChromaPattern),
+          // Every blend pixel has some alpha, so that no mode leaves a pixel unwritten.
+          ImageGraph(kSide, kSide,
+                     [](int x, int y) { return (Pattern(y, x) & 0xFFFFFF) | (40u + x * 9 + y * 5) << 24; })};
+}
+
+// A blend run of the whole source with the blend graph at ratio 200.
+int Blend(const Graphs& g, int code) {
+  return RunGraphFilter(1, g.source, g.blend, g.dest, 200, code, 0, 0, kSide, kSide, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                        0);
 }
 
 struct FilterCase {
@@ -127,6 +136,28 @@ const FilterCase kCases[] = {
      [](const Graphs& g) {
        return ApplyGraphFilterRect(g.wideLuma, g.dest, 0, 0, kSide, kSide, 0, 0, 16, g.wideChroma);
      }},
+    {"blend normal", [](const Graphs& g) { return Blend(g, 0); }},
+    {"blend multiple", [](const Graphs& g) { return Blend(g, 2); }},
+    {"blend difference", [](const Graphs& g) { return Blend(g, 3); }},
+    {"blend add", [](const Graphs& g) { return Blend(g, 4); }},
+    {"blend screen", [](const Graphs& g) { return Blend(g, 5); }},
+    {"blend overlay", [](const Graphs& g) { return Blend(g, 6); }},
+    {"blend dodge", [](const Graphs& g) { return Blend(g, 7); }},
+    {"blend burn", [](const Graphs& g) { return Blend(g, 8); }},
+    {"blend darken", [](const Graphs& g) { return Blend(g, 9); }},
+    {"blend lighten", [](const Graphs& g) { return Blend(g, 10); }},
+    {"blend soft light", [](const Graphs& g) { return Blend(g, 11); }},
+    {"blend hard light", [](const Graphs& g) { return Blend(g, 12); }},
+    {"blend exclusion", [](const Graphs& g) { return Blend(g, 13); }},
+    {"blend normal with alpha", [](const Graphs& g) { return Blend(g, 14); }},
+    {"blend add with alpha", [](const Graphs& g) { return Blend(g, 15); }},
+    {"blend multiply alpha only", [](const Graphs& g) { return Blend(g, 16); }},
+    {"blend normal premultiplied", [](const Graphs& g) { return Blend(g, 17); }},
+    {"blend overlay premultiplied", [](const Graphs& g) { return Blend(g, 23); }},
+    {"blend burn premultiplied", [](const Graphs& g) { return Blend(g, 25); }},
+    {"blend normal with alpha premultiplied", [](const Graphs& g) { return Blend(g, 31); }},
+    {"blend add with alpha premultiplied", [](const Graphs& g) { return Blend(g, 32); }},
+    {"blend multiply alpha only premultiplied", [](const Graphs& g) { return Blend(g, 33); }},
     {"premultiply", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 11); }},
     {"from premultiplied", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 12); }},
 };
@@ -217,7 +248,7 @@ TEST_F(D3D9Filter, EachPassMatchesTheSoftwareKernelWithinOnePerChannel) {
     EXPECT_EQ(difference, "") << kCases[i].name << "\n" << log.Text();
     Gfx_DeleteGraph(g.source);
     Gfx_DeleteGraph(g.dest);
-    for (int graph : {g.gradient, g.wideLuma, g.wideChroma}) Gfx_DeleteGraph(graph);
+    for (int graph : {g.gradient, g.wideLuma, g.wideChroma, g.blend}) Gfx_DeleteGraph(graph);
   }
 }
 

@@ -92,6 +92,9 @@ def premultiply(dst, src, alpha, t):
     ])
 
 
+BLEND_WORDS = ["Normal", None, "Multiple", "Difference", "Add", "Screen", "Overlay", "Dodge", "Burn", "Darken",
+               "Lighten", "SoftLight", "HardLight", "Exclusion", "Normal_AlphaCh", "Add_AlphaCh", "Multiple_AOnly"]
+
 HELPERS = {name: globals()[name] for name in
            ("head", "floor", "to_bytes", "out_bytes", "trunc", "corrected", "unpremultiply", "premultiply")}
 
@@ -117,6 +120,10 @@ def filter_entries():
     entries += _pma_pair("GradientMapRev", "FilterGradientMap.ps.tmpl", rev=1)
     entries.append(("Y2uv1ToRgb.pso", "FilterYuv.ps.tmpl", {"rra": 0}))
     entries.append(("Y2uv1ToRgb_RRA.pso", "FilterYuv.ps.tmpl", {"rra": 1}))
+    # The blend modes by code, with their premultiplied twins (code + 17).
+    for mode, word in enumerate(BLEND_WORDS):
+        if word:
+            entries += _pma_pair(f"BasBF_{word}", "FilterBlend.ps.tmpl", mode=mode)
     entries.append(("PremultipliedAlpha.pso", "FilterAlpha.ps.tmpl", {"to": 1}))
     entries.append(("InterpolatedAlpha.pso", "FilterAlpha.ps.tmpl", {"to": 0}))
     return entries

@@ -92,7 +92,10 @@ int FilterBackend_Ssao(FilterWork* work, const FilterParams* params) {
 int FilterBackend_FloatColorScale(FilterWork* work, const float* values) {
   return OnD3D11() ? Graphics_D3D11_Filter_FloatColorScale(work, values) : 0;
 }
-int FilterBackend_BlendModes(FilterWork* work) { return OnD3D11() ? Graphics_D3D11_Filter_BlendModes(work) : 0; }
+int FilterBackend_BlendModes(FilterWork* work) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_BlendModes(work);
+  return OnD3D11() ? Graphics_D3D11_Filter_BlendModes(work) : 0;
+}
 int FilterBackend_RgbaMix(FilterWork* work, int red, int green, int blue, int alpha, int premultiplied) {
   return OnD3D11() ? Graphics_D3D11_Filter_RgbaMix(work, red, green, blue, alpha, premultiplied) : 0;
 }

@@ -1,5 +1,6 @@
 // The filter bodies on Direct3D 9: per filter its shader variant, constants, extra texture and
 // sampling, drawn as one pass of the run inside the shared skeleton.
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -182,6 +183,23 @@ int Graphics_D3D9_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
   plan.extra = uvGraph;
   plan.textureCount = 2;
   return RunPass(work, plan, c, registers);
+}
+
+int Graphics_D3D9_Filter_BlendModes(FilterWork* work) {
+  static const char* const kWords[17] = {"Normal",   nullptr,    "Multiple",  "Difference", "Add",
+                                         "Screen",   "Overlay",  "Dodge",     "Burn",       "Darken",
+                                         "Lighten",  "SoftLight", "HardLight", "Exclusion",  "Normal_AlphaCh",
+                                         "Add_AlphaCh", "Multiple_AOnly"};
+  const int code = work->code;
+  if (code < 0 || code > 33 || kWords[code % 17] == nullptr) return -1;
+  char name[48];
+  std::snprintf(name, sizeof name, "BasBF_%s%s.pso", kWords[code % 17], code >= 17 ? "_PMA" : "");
+  const float r = work->blendRatio;
+  const float c[8] = {r, r, r, r, 1.0f, 1.0f, 1.0f, 1.0f};
+  PassPlan plan{kFilterSlotBlend + code, name, 0};
+  plan.textureCount = 2;
+  plan.extra = work->blendGraph;
+  return RunPass(work, plan, c, 2);
 }
 
 int Graphics_D3D9_Filter_Invert(FilterWork* work, int premultiplied) {
