@@ -85,9 +85,9 @@ Graphs MakeGraphs() {
 }
 
 // A blend run of the whole source with the blend graph at ratio 200.
-int Blend(const Graphs& g, int code) {
-  return RunGraphFilter(1, g.source, g.blend, g.dest, 200, code, 0, 0, kSide, kSide, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                        0);
+int Blend(const Graphs& g, int code, int r = 0, int gr = 0, int b = 0, int a = 0) {
+  return RunGraphFilter(1, g.source, g.blend, g.dest, 200, code, 0, 0, kSide, kSide, 0, 0, 0, 0, 0, 0, 0, 0, r, gr, b,
+                        a);
 }
 
 struct FilterCase {
@@ -158,6 +158,13 @@ const FilterCase kCases[] = {
     {"blend normal with alpha premultiplied", [](const Graphs& g) { return Blend(g, 31); }},
     {"blend add with alpha premultiplied", [](const Graphs& g) { return Blend(g, 32); }},
     {"blend multiply alpha only premultiplied", [](const Graphs& g) { return Blend(g, 33); }},
+    {"mix of source channels (prebuilt)", [](const Graphs& g) { return Blend(g, 1, 2, 1, 0, 3); }},
+    {"mix of blend channels (swapped)", [](const Graphs& g) { return Blend(g, 1, 4, 5, 6, 7); }},
+    {"mix of source colour and blend alpha", [](const Graphs& g) { return Blend(g, 1, 0, 1, 2, 7); }},
+    {"mix of one blend channel and source alpha", [](const Graphs& g) { return Blend(g, 1, 5, 5, 5, 0); }},
+    {"mix premultiplied", [](const Graphs& g) { return Blend(g, 18, 0, 0, 0, 5); }},
+    {"mix generic", [](const Graphs& g) { return Blend(g, 1, 3, 3, 3, 7); }},
+    {"mix generic crossed", [](const Graphs& g) { return Blend(g, 1, 6, 0, 4, 2); }},
     {"premultiply", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 11); }},
     {"from premultiplied", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 12); }},
 };

@@ -92,6 +92,7 @@ def premultiply(dst, src, alpha, t):
     ])
 
 
+LETTERS = "RGBA"
 BLEND_WORDS = ["Normal", None, "Multiple", "Difference", "Add", "Screen", "Overlay", "Dodge", "Burn", "Darken",
                "Lighten", "SoftLight", "HardLight", "Exclusion", "Normal_AlphaCh", "Add_AlphaCh", "Multiple_AOnly"]
 
@@ -124,6 +125,24 @@ def filter_entries():
     for mode, word in enumerate(BLEND_WORDS):
         if word:
             entries += _pma_pair(f"BasBF_{word}", "FilterBlend.ps.tmpl", mode=mode)
+    # The RGBA mix: the generic shader, the source colour with a blend channel as alpha, and one
+    # source channel in every colour with a blend channel as alpha.
+    entries += _pma_pair("RGBAMix_Base", "FilterRgbaMix.ps.tmpl", generic=1)
+    for pma in (0, 1):
+        suffix = "_PMA" if pma else ""
+        for a in range(4):
+            entries.append((f"RGBAMix_SRSGSBB{LETTERS[a]}{suffix}.pso", "FilterRgbaMix.ps.tmpl",
+                            {"generic": 0, "sel": (0, 1, 2, 4 + a)}))
+            for c in range(3):
+                l = LETTERS[c]
+                entries.append((f"RGBAMix_S{l}S{l}S{l}B{LETTERS[a]}{suffix}.pso", "FilterRgbaMix.ps.tmpl",
+                                {"generic": 0, "sel": (c, c, c, 4 + a)}))
     entries.append(("PremultipliedAlpha.pso", "FilterAlpha.ps.tmpl", {"to": 1}))
     entries.append(("InterpolatedAlpha.pso", "FilterAlpha.ps.tmpl", {"to": 0}))
     return entries
+
+
+def prebuilt_mix_entries():
+    """The 512 prebuilt RGBA-mix entries at pma + 2 (A + 4 (B + 4 (G + 4 R)))."""
+    return [(f"RGBAMix_{r}{g}{b}{a}_{pma}.pso", "FilterRgbaMix.ps.tmpl", {"generic": 0, "sel": (r, g, b, a)})
+            for r in range(4) for g in range(4) for b in range(4) for a in range(4) for pma in (0, 1)]

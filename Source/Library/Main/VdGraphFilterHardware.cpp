@@ -97,6 +97,7 @@ int FilterBackend_BlendModes(FilterWork* work) {
   return OnD3D11() ? Graphics_D3D11_Filter_BlendModes(work) : 0;
 }
 int FilterBackend_RgbaMix(FilterWork* work, int red, int green, int blue, int alpha, int premultiplied) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_RgbaMix(work, red, green, blue, alpha, premultiplied);
   return OnD3D11() ? Graphics_D3D11_Filter_RgbaMix(work, red, green, blue, alpha, premultiplied) : 0;
 }
 

@@ -62,6 +62,7 @@ int Graphics_D3D9_Filter_Level(FilterWork* work, float inputLow, float inputHigh
 int Graphics_D3D9_Filter_GradientMap(FilterWork* work, int gradientGraph, int reverse, int premultiplied);
 int Graphics_D3D9_Filter_YuvToRgb(FilterWork* work, int uvGraph);
 int Graphics_D3D9_Filter_BlendModes(FilterWork* work);
+int Graphics_D3D9_Filter_RgbaMix(FilterWork* work, int red, int green, int blue, int alpha, int premultiplied);
 int Graphics_D3D9_Filter_Invert(FilterWork* work, int premultiplied);
 int Graphics_D3D9_Filter_TwoColor(FilterWork* work, float threshold, const float* lowColor, const float* highColor,
                                   int premultiplied);
