@@ -98,6 +98,9 @@ struct FilterCase {
 const FilterCase kCases[] = {
     {"mono", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 0, 40, -60); }},
     {"mono without tint", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 0, 0, 0); }},
+    {"blur 8", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 1, 8, 150); }},
+    {"blur 16", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 1, 16, 400); }},
+    {"blur 32", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 1, 32, 900); }},
     {"down-scale 2", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 2); }},
     {"down-scale 4", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 4); }},
     {"down-scale 8", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 8); }},

@@ -110,6 +110,8 @@ def filter_entries():
     entries += _pma_pair("Invert", "FilterInvert.ps.tmpl")
     entries += _pma_pair("TwoColor", "FilterTwoColor.ps.tmpl")
     entries += _pma_pair("Replacement", "FilterReplacement.ps.tmpl")
+    for size in (8, 16, 32):
+        entries.append((f"Gauss_{size:02d}Pixel_PS.pso", "FilterGauss.ps.tmpl", {"taps": size // 2}))
     for divisor, samples in ((2, 1), (4, 4), (8, 16)):
         entries.append((f"DownScaleX{divisor}.pso", "FilterDownScale.ps.tmpl", {"samples": samples}))
     for greater in (0, 1):

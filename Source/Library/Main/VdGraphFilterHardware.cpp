@@ -28,6 +28,7 @@ int FilterBackend_Mono(FilterWork* work, float cb, float cr) {
   return OnD3D11() ? Graphics_D3D11_Filter_Mono(work, cb, cr) : 0;
 }
 int FilterBackend_Gauss(FilterWork* work, int size, float strength, const float* weights) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_Gauss(work, size, strength, weights);
   return OnD3D11() ? Graphics_D3D11_Filter_Gauss(work, size, strength, weights) : 0;
 }
 int FilterBackend_DownScale(FilterWork* work, int divisor) {

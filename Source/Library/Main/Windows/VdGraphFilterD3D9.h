@@ -54,6 +54,7 @@ int Graphics_D3D9_Filter_EndRun(FilterWork* work, int lastTarget, int lastResult
 // ---- bodies ----------------------------------------------------------------------------------------
 
 int Graphics_D3D9_Filter_Mono(FilterWork* work, float cb, float cr);
+int Graphics_D3D9_Filter_Gauss(FilterWork* work, int size, float strength, const float* weights);
 int Graphics_D3D9_Filter_DownScale(FilterWork* work, int divisor);
 int Graphics_D3D9_Filter_BrightClip(FilterWork* work, int compare, float threshold, int fillFlag,
                                     const float* fillColor, int premultiplied);

@@ -58,6 +58,40 @@ int Graphics_D3D9_Filter_Mono(FilterWork* work, float cb, float cr) {
   return RunPass(work, {kFilterSlotMono, "Mono.pso"}, c, 2);
 }
 
+int Graphics_D3D9_Filter_Gauss(FilterWork* work, int size, float, const float* weights) {
+  static const char* const kNames[3] = {"Gauss_08Pixel_PS.pso", "Gauss_16Pixel_PS.pso", "Gauss_32Pixel_PS.pso"};
+  const int variant = size == 16 ? 1 : size == 32 ? 2 : 0;
+  int tw = 1, th = 1;
+  Gfx_QueryGraphTexSize(work->passSource, &tw, &th);
+  float c[84] = {static_cast<float>(tw), static_cast<float>(th)};
+  std::memcpy(c + 4, weights, 16 * sizeof(float));
+  for (int k = 0; k < 16; ++k) {
+    const float o = k == 0 ? 0.0f : 2.0f * static_cast<float>(k) - 0.5f;
+    c[20 + 4 * k] = work->passIndex == 0 ? o / static_cast<float>(tw) : 0.0f;
+    c[21 + 4 * k] = work->passIndex == 0 ? 0.0f : o / static_cast<float>(th);
+  }
+  const int result = RunPass(work, {kFilterSlotGauss + variant, kNames[variant], 0}, c, 21);
+  if (result < 0 || work->passIndex != 0) return result;
+  // The vertical pass reads below the rectangle: the last row of the horizontal result is
+  // stretched down to the bottom of the work graph, as the edge clamp of the software blur.
+  int targetW = 0, targetH = 0;
+  if (Gfx_QueryGraphTexSize(work->passTarget, &targetW, &targetH) < 0 || targetW <= 0 || targetH <= 0) return result;
+  const int w = work->right - work->left, h = work->bottom - work->top;
+  const float x1 = static_cast<float>(work->destX) - 0.5f, x2 = static_cast<float>(work->destX + w) - 0.5f;
+  const float y1 = static_cast<float>(work->destY + h) - 0.5f, y2 = static_cast<float>(targetH) - 0.5f;
+  const float u1 = static_cast<float>(work->destX) / targetW, u2 = static_cast<float>(work->destX + w) / targetW;
+  const float v = static_cast<float>(work->destY + h - 1) / targetH;
+  const GfxVertex2D corner[4] = {{x1, y1, 0, 1, 255, 255, 255, 255, u1, v},
+                                 {x2, y1, 0, 1, 255, 255, 255, 255, u2, v},
+                                 {x1, y2, 0, 1, 255, 255, 255, 255, u1, v},
+                                 {x2, y2, 0, 1, 255, 255, 255, 255, u2, v}};
+  const GfxVertex2D list[6] = {corner[0], corner[1], corner[2], corner[1], corner[3], corner[2]};
+  // Render-target slot 0 still holds the pass target.
+  Gfx_DrawPolygonList2D(list, 2, 0, work->passTarget, 0);
+  FlushVertexBatch(0);
+  return result;
+}
+
 int Graphics_D3D9_Filter_DownScale(FilterWork* work, int divisor) {
   static const char* const kNames[3] = {"DownScaleX2.pso", "DownScaleX4.pso", "DownScaleX8.pso"};
   const GraphEntry* source = Gfx_FindGraphEntry(work->passSource, 0);
