@@ -2,7 +2,8 @@
 """Builds the Direct3D 9 shader packs from the templates in Source/Library/Main/Shaders/D3D9: the
 base archive (every base shader a 2-D draw or the mask can select, assembled to a shader-model 2
 token stream and stored under its file name in a packed archive), the RGBA-mix pack (512 sizes,
-all 0: this back end has no filter shaders) and the filter archive (empty, for the same reason).
+then the prebuilt shaders in that order) and the filter archive (every named filter shader, from
+the Filter*.ps.tmpl templates).
 Each is packed with the library's LZ form and written as Base64 text with a size prefix into one
 C++ source file.
     d3d9_pack.py --templates DIR --output FILE.cpp [--dump DIR]"""
@@ -16,6 +17,7 @@ from asm_archive import build_archive  # noqa: E402
 from asm_lzpack import base64_with_size, lz_pack  # noqa: E402
 from asm_parse import AsmError  # noqa: E402
 from asm_template import assemble_entry  # noqa: E402
+from d3d9_filter_asm import HELPERS, filter_entries, prebuilt_mix_entries  # noqa: E402
 from d3d9_sm2 import assemble  # noqa: E402
 
 VARIANTS = 7
@@ -48,7 +50,15 @@ def build(template_dir, dump_dir=None):
     for name, template, values in base_entries():
         code = assemble_entry(assemble, AsmError, template_dir, sources, name, template, values, dump_dir)
         files.append((name, code))
-    return build_archive(files), b"\0\0" * 512, build_archive([])
+    filters = []
+    for name, template, values in filter_entries():
+        code = assemble_entry(assemble, AsmError, template_dir, sources, name, template, {**HELPERS, **values},
+                              dump_dir)
+        filters.append((name, code))
+    mix = [assemble_entry(assemble, AsmError, template_dir, sources, name, template, {**HELPERS, **values})
+           for name, template, values in prebuilt_mix_entries()]
+    mix_block = b"".join(len(code).to_bytes(2, "little") for code in mix) + b"".join(mix)
+    return build_archive(files), mix_block, build_archive(filters)
 
 
 def write_source(path, texts):

@@ -1,11 +1,12 @@
 // The filter dispatchers: each filter, blend and run step goes to the body of the active back end.
-// Direct3D 9 has no filter passes yet and keeps ShadersAvailable at 0, so its runs take the
+// A back end without its filter shaders keeps ShadersAvailable at 0, so its runs take the
 // software back end's part like the software renderer's.
 #include <cmath>
 #include <cstring>
 
 #include "VdGraphFilter.h"
 #include "VdGraphFilterD3D11.h"
+#include "VdGraphFilterD3D9.h"
 #include "VdGraphFilterHardware.h"
 #include "VdGraphicsBackend.h"
 #include "VdHandle.h"
@@ -15,22 +16,28 @@ namespace VaDed {
 namespace {
 
 bool OnD3D11() { return GraphicsBackendKind == kBackendD3D11; }
+bool OnD3D9() { return GraphicsBackendKind == kBackendD3D9; }
 // The run steps of a back end without its shaders are the software back end's.
 bool RunOnD3D11() { return OnD3D11() && ShadersAvailable == 1; }
+bool RunOnD3D9() { return OnD3D9() && ShadersAvailable == 1; }
 
 }  // namespace
 
 int FilterBackend_Mono(FilterWork* work, float cb, float cr) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_Mono(work, cb, cr);
   return OnD3D11() ? Graphics_D3D11_Filter_Mono(work, cb, cr) : 0;
 }
 int FilterBackend_Gauss(FilterWork* work, int size, float strength, const float* weights) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_Gauss(work, size, strength, weights);
   return OnD3D11() ? Graphics_D3D11_Filter_Gauss(work, size, strength, weights) : 0;
 }
 int FilterBackend_DownScale(FilterWork* work, int divisor) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_DownScale(work, divisor);
   return OnD3D11() ? Graphics_D3D11_Filter_DownScale(work, divisor) : 0;
 }
 int FilterBackend_BrightClip(FilterWork* work, int compare, float threshold, int fillFlag, const float* fillColor,
                              int premultiplied) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_BrightClip(work, compare, threshold, fillFlag, fillColor, premultiplied);
   return OnD3D11() ? Graphics_D3D11_Filter_BrightClip(work, compare, threshold, fillFlag, fillColor, premultiplied) : 0;
 }
 int FilterBackend_BrightScale(FilterWork* work, int low, int high, int premultiplied) {
@@ -40,30 +47,38 @@ int FilterBackend_Hsb(FilterWork* work, int type, float hue, float saturation, f
   return OnD3D11() ? Graphics_D3D11_Filter_Hsb(work, type, hue, saturation, brightness, premultiplied) : 0;
 }
 int FilterBackend_Invert(FilterWork* work, int premultiplied) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_Invert(work, premultiplied);
   return OnD3D11() ? Graphics_D3D11_Filter_Invert(work, premultiplied) : 0;
 }
 int FilterBackend_Level(FilterWork* work, float inputLow, float inputHigh, float gamma, float outputLow,
                         float outputHigh, int premultiplied) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_Level(work, inputLow, inputHigh, gamma, outputLow, outputHigh, premultiplied);
   return OnD3D11() ? Graphics_D3D11_Filter_Level(work, inputLow, inputHigh, gamma, outputLow, outputHigh, premultiplied)
                    : 0;
 }
 int FilterBackend_TwoColor(FilterWork* work, float threshold, const float* lowColor, const float* highColor,
                            int premultiplied) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_TwoColor(work, threshold, lowColor, highColor, premultiplied);
   return OnD3D11() ? Graphics_D3D11_Filter_TwoColor(work, threshold, lowColor, highColor, premultiplied) : 0;
 }
 int FilterBackend_GradientMap(FilterWork* work, int gradientGraph, int reverse, int premultiplied) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_GradientMap(work, gradientGraph, reverse, premultiplied);
   return OnD3D11() ? Graphics_D3D11_Filter_GradientMap(work, gradientGraph, reverse, premultiplied) : 0;
 }
 int FilterBackend_Replacement(FilterWork* work, uint32_t targetColor, uint32_t replacementColor, int premultiplied) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_Replacement(work, targetColor, replacementColor, premultiplied);
   return OnD3D11() ? Graphics_D3D11_Filter_Replacement(work, targetColor, replacementColor, premultiplied) : 0;
 }
 int FilterBackend_PremultiplyAlpha(FilterWork* work) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_PremultiplyAlpha(work);
   return OnD3D11() ? Graphics_D3D11_Filter_PremultiplyAlpha(work) : 0;
 }
 int FilterBackend_InterpolatedAlpha(FilterWork* work) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_InterpolatedAlpha(work);
   return OnD3D11() ? Graphics_D3D11_Filter_InterpolatedAlpha(work) : 0;
 }
 int FilterBackend_YuvToRgb(FilterWork* work, int uvGraph) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_YuvToRgb(work, uvGraph);
   return OnD3D11() ? Graphics_D3D11_Filter_YuvToRgb(work, uvGraph) : 0;
 }
 int FilterBackend_Bicubic(FilterWork* work, int width, int height) {
@@ -78,23 +93,30 @@ int FilterBackend_Ssao(FilterWork* work, const FilterParams* params) {
 int FilterBackend_FloatColorScale(FilterWork* work, const float* values) {
   return OnD3D11() ? Graphics_D3D11_Filter_FloatColorScale(work, values) : 0;
 }
-int FilterBackend_BlendModes(FilterWork* work) { return OnD3D11() ? Graphics_D3D11_Filter_BlendModes(work) : 0; }
+int FilterBackend_BlendModes(FilterWork* work) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_BlendModes(work);
+  return OnD3D11() ? Graphics_D3D11_Filter_BlendModes(work) : 0;
+}
 int FilterBackend_RgbaMix(FilterWork* work, int red, int green, int blue, int alpha, int premultiplied) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_RgbaMix(work, red, green, blue, alpha, premultiplied);
   return OnD3D11() ? Graphics_D3D11_Filter_RgbaMix(work, red, green, blue, alpha, premultiplied) : 0;
 }
 
 int FilterBackend_BeginRun(FilterWork* work, const FilterParams* params) {
+  if (RunOnD3D9()) return Graphics_D3D9_Filter_BeginRun(work, params);
   return RunOnD3D11() ? Graphics_D3D11_Filter_BeginRun(work, params) : FilterSoftware_BeginRun(work);
 }
 
 int FilterBackend_BeginPass(FilterWork* work, int* input, int* target) {
+  if (RunOnD3D9()) return Graphics_D3D9_Filter_BeginPass(work, input, target);
   return RunOnD3D11() ? Graphics_D3D11_Filter_BeginPass(work, input, target) : FilterSoftware_BeginPass(work, target);
 }
 
-// Each Direct3D 11 pass puts the device state back itself.
-int FilterBackend_RestoreDrawState() { return 0; }
+// Each Direct3D 11 pass puts the device state back itself; a Direct3D 9 run kept its settings.
+int FilterBackend_RestoreDrawState() { return RunOnD3D9() ? Graphics_D3D9_Filter_RestoreRunDrawState() : 0; }
 
 int FilterBackend_EndRun(FilterWork* work, int lastTarget, int lastResult) {
+  if (RunOnD3D9()) return Graphics_D3D9_Filter_EndRun(work, lastTarget, lastResult);
   return RunOnD3D11() ? Graphics_D3D11_Filter_EndRun(work, lastTarget, lastResult) : 0;
 }
 

@@ -103,6 +103,8 @@ HRESULT D3D9Api_Device_TestCooperativeLevel();
 HRESULT D3D9Api_Device_LightEnable(DWORD index, BOOL enable);
 HRESULT D3D9Api_Device_SetLight(DWORD index, const D3DLIGHT9* light);
 HRESULT D3D9Api_Device_SetMaterial(const D3DMATERIAL9* material);
+// A counted reference, or a failure when the device has no depth-stencil surface.
+HRESULT D3D9Api_Device_GetDepthStencilSurface(IDirect3DSurface9** out);
 HRESULT D3D9Api_Device_SetDepthStencilSurface(IDirect3DSurface9* surface);
 HRESULT D3D9Api_Device_SetRenderTarget(DWORD index, IDirect3DSurface9* surface);
 HRESULT D3D9Api_Device_SetViewport(const D3DVIEWPORT9* viewport);

@@ -105,6 +105,7 @@ HRESULT D3D9Api_Device_TestCooperativeLevel() { return VD_D3D9_DEV->TestCooperat
 HRESULT D3D9Api_Device_LightEnable(DWORD index, BOOL enable) { return VD_D3D9_DEV->LightEnable(index, enable); }
 HRESULT D3D9Api_Device_SetLight(DWORD index, const D3DLIGHT9* light) { return VD_D3D9_DEV->SetLight(index, light); }
 HRESULT D3D9Api_Device_SetMaterial(const D3DMATERIAL9* material) { return VD_D3D9_DEV->SetMaterial(material); }
+HRESULT D3D9Api_Device_GetDepthStencilSurface(IDirect3DSurface9** out) { return VD_D3D9_DEV->GetDepthStencilSurface(out); }
 HRESULT D3D9Api_Device_SetDepthStencilSurface(IDirect3DSurface9* surface) {
   return VD_D3D9_DEV->SetDepthStencilSurface(surface);
 }

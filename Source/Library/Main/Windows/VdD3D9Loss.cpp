@@ -51,6 +51,9 @@ int Graphics_D3D9_ReleaseHandleObjects() {
 
 int Graphics_D3D9_ReleaseDeviceObjects() {
   EnsureWinApiBound();
+  // Shader handles hold objects of the device: they go with it, and whoever cached one (the
+  // filters) hears of it and makes it again on the next device.
+  if (HandleTables[HandleType_Shader].registered) DeleteHandlesOfType(HandleType_Shader, nullptr);
   Graphics_D3D9_ReleaseShaders();
   Graphics_D3D9_MaskReleaseTextures();
   if (DisplayState.displayModeChanged) {

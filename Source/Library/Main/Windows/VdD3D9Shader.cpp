@@ -13,6 +13,8 @@
 #include "VdD3D9Settings.h"
 #include "VdD3D9ShaderConstant.h"
 #include "VdD3D9State.h"
+#include "VdGraphFilter.h"
+#include "VdGraphFilterD3D9.h"
 #include "VdGraphics.h"
 #include "VdLog.h"
 #include "VdMemory.h"
@@ -117,6 +119,7 @@ int Graphics_D3D9_ReleaseShaderPacks() {
   CloseArchiveRecord(&p.baseArchive);
   CloseArchiveRecord(&p.filterArchive);
   FreeBlocks();
+  ShadersAvailable = 0;
   std::memset(p.mixCode, 0, sizeof p.mixCode);
   std::memset(p.mixSize, 0, sizeof p.mixSize);
   p.ready = 0;
@@ -190,6 +193,8 @@ int Graphics_D3D9_CreateBaseShaders() {
     GraphicsState.shadersAvailable = 0;
     LogAddLineUtf16(u"プログラマブルシェーダーを使用しません\n");
   }
+  // The filters run as shader passes once every filter shader is at hand.
+  ShadersAvailable = use && Graphics_D3D9_FilterArchiveComplete() ? 1 : 0;
   D3D9ShaderConstantManager* m = &Graphics_D3D9_ShaderConstantManager;
   const float vertexBase[4] = {0.0f, 1.0f, 0.0f, 0.0f};
   const float pixelBase[4] = {0.0f, 0.5f, 1.0f, 2.0f};

@@ -1,0 +1,122 @@
+// The RGBA mix on Direct3D 9, whose shader is the prebuilt one of its four selectors, a named one
+// for a colour taken whole or as one channel with the blend graph's alpha, or the generic one that
+// reads its selectors from the constants.
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "VdD3D9Shader.h"
+#include "VdD3D9ShaderConstant.h"
+#include "VdGraphFilterD3D9.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsStart.h"
+#include "VdHandle.h"
+#include "VdLog.h"
+#include "VdShader.h"
+
+namespace VaDed {
+
+namespace {
+
+const char kChannelLetters[4] = {'R', 'G', 'B', 'A'};
+
+// The shader of a prebuilt entry, made from the pack's code when its slot is empty; -1 without
+// logging when the pack has no such entry.
+int PrebuiltShader(int index) {
+  int& cached = FilterShaderCache[kFilterSlotMixPrebuilt + index];
+  if (cached != -1) return cached;
+  const D3D9ShaderPackSet& p = D3D9ShaderPacks;
+  if (!p.ready || p.mixCode[index] == nullptr) return -1;
+  const int handle = Gfx_LoadShaderFromMemory(p.mixCode[index], p.mixSize[index]);
+  if (handle < 0) {
+    LogAddLineUtf16(u"RGBAMixS フィルター用シェーダーの作成に失敗しました");
+    return -2;
+  }
+  cached = handle;
+  SetHandleLostFlag(handle, &cached);
+  return handle;
+}
+
+int NamedShader(int slot, int r, int g, int b, int a, int pma) {
+  int& cached = FilterShaderCache[slot];
+  if (cached != -1) return cached;
+  char name[65];
+  std::snprintf(name, sizeof name, "RGBAMix_S%cS%cS%cB%c%s.pso", kChannelLetters[r], kChannelLetters[g],
+                kChannelLetters[b], kChannelLetters[a - 4], pma ? "_PMA" : "");
+  const int handle = Graphics_D3D9_Filter_LoadShader(name, 1);
+  if (handle < 0) {
+    const std::u16string wide(name, name + std::char_traits<char>::length(name));
+    LogFormatUtf16(u"RGBAMixS フィルター用シェーダーの作成に失敗しました %s", wide.c_str());
+    return -2;
+  }
+  cached = handle;
+  SetHandleLostFlag(handle, &cached);
+  return handle;
+}
+
+}  // namespace
+
+int Graphics_D3D9_Filter_RgbaMix(FilterWork* work, int red, int green, int blue, int alpha, int premultiplied) {
+  if (!GfxBackend_IsDeviceReady()) return -1;
+  const int pma = premultiplied ? 1 : 0;
+  int s[4] = {red, green, blue, alpha};
+  bool swap = false;
+  // -1: no prebuilt set, the pass draws without a shader; below -1: a shader could not be made.
+  int shader = -1;
+  const auto within = [&](int low, int high) {
+    for (int v : s)
+      if (v < low || v > high) return false;
+    return true;
+  };
+  const auto generic = [&] {
+    const int h = Graphics_D3D9_Filter_FetchShader(kFilterSlotMixGeneric + pma,
+                                                   pma ? "RGBAMix_Base_PMA.pso" : "RGBAMix_Base.pso");
+    return h < 0 ? -2 : h;
+  };
+  const auto prebuilt = [&] { return PrebuiltShader(pma + 2 * (s[3] + 4 * (s[2] + 4 * (s[1] + 4 * s[0])))); };
+  bool anyHigh = false;
+  for (int v : s) anyHigh = anyHigh || (v >= 8 && v <= 15);
+  if (anyHigh) {
+    shader = generic();
+  } else if (within(0, 3)) {
+    shader = prebuilt();
+  } else if (within(4, 7)) {
+    swap = true;
+    for (int& v : s) v -= 4;
+    shader = prebuilt();
+  } else if (s[0] == s[1] && s[1] == s[2] && s[0] != 3 && s[0] != 7 &&
+             ((s[3] >= 4 && s[0] <= 2) || (s[3] <= 3 && s[0] >= 4))) {
+    if (s[0] >= 4) {
+      swap = true;
+      for (int i = 0; i < 3; ++i) s[i] -= 4;
+      s[3] += 4;
+    }
+    shader = NamedShader(kFilterSlotMixEqual + (s[0] * 4 + s[3] - 4) * 2 + pma, s[0], s[1], s[2], s[3], pma);
+  } else if (s[0] == 0 && s[1] == 1 && s[2] == 2 && s[3] >= 4) {
+    shader = NamedShader(kFilterSlotMixSource + (s[3] - 4) * 2 + pma, 0, 1, 2, s[3], pma);
+  } else if (s[0] == 4 && s[1] == 5 && s[2] == 6 && s[3] <= 3) {
+    swap = true;
+    s[0] = 0, s[1] = 1, s[2] = 2, s[3] += 4;
+    shader = NamedShader(kFilterSlotMixSource + (s[3] - 4) * 2 + pma, 0, 1, 2, s[3], pma);
+  } else {
+    shader = generic();
+  }
+  if (shader < -1) return -1;
+  Gfx_SetDrawMode(0);
+  FilterShaderBinding binding{};
+  Graphics_D3D9_Filter_SaveBinding(&binding, 2);
+  if (swap) std::swap(work->passSource, work->blendGraph);
+  const float r = work->blendRatio;
+  const float c[8] = {r, r, r, r, s[0] + 0.5f, s[1] + 0.5f, s[2] + 0.5f, s[3] + 0.5f};
+  D3D9ShaderConstantManager* m = &Graphics_D3D9_ShaderConstantManager;
+  Graphics_D3D9_ShaderConstant_SelectAreas(m, 3);
+  Graphics_D3D9_ShaderConstant_Set(m, 3, 1, 0, c, 2, 1);
+  Gfx_SetUserPixelShader(shader < 0 ? 0 : shader);
+  Graphics_D3D9_Filter_DrawPass(work, 1, nullptr);
+  Graphics_D3D9_Filter_ApplyDrawState(&binding);
+  Graphics_D3D9_ShaderConstant_Unset(m, 3, 1, 0, 2);
+  if (swap) std::swap(work->passSource, work->blendGraph);
+  return 0;
+}
+
+}  // namespace VaDed

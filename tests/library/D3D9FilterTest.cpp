@@ -1,0 +1,363 @@
+// Graph filters as Direct3D 9 shader passes under the test display: each built code's pass read
+// back and compared with the software kernel, the work graphs of a run, the shaders fetched by
+// name, the draw settings after a run and the passes after a device restore.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "VdD3D9Api.h"
+#include "VdD3D9Backend.h"
+#include "VdD3D9State.h"
+#include "VdGraphFilter.h"
+#include "VdGraphFilterD3D9.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsStart.h"
+#include "VdHandle.h"
+#include "VdLight.h"
+#include "VdSystem.h"
+#include "VdWindow.h"
+#include "WindowTestTurn.h"
+#include "library/LogCapture.h"
+
+namespace {
+
+using namespace VaDed;
+
+constexpr int kSide = 16;
+constexpr int kW = 64, kH = 48;
+
+// Every channel varies, alpha included, with a few fully transparent and fully opaque pixels.
+uint32_t Pattern(int x, int y) {
+  const uint32_t r = (x * 16 + y * 3) & 0xFF, g = (y * 16 + x * 5) & 0xFF, b = (x * y * 7 + 40) & 0xFF;
+  const uint32_t a = x == 0 ? 0 : y == 0 ? 255 : (x * 13 + y * 11) & 0xFF;
+  return a << 24 | r << 16 | g << 8 | b;
+}
+
+int ImageGraph(int w, int h, const std::function<uint32_t(int, int)>& f) {
+  BASEIMAGE image{};
+  if (BaseImage_CreateArgb8(w, h, &image) != 0) return -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + y * image.pitch)[x] = f(x, y);
+  GraphCreateParams params{};
+  Gfx_InitGraphCreateParams(&params, 32, 1, 0);
+  const int graph = Gfx_MakeGraphAsync(&params, w, h, 0, 0, 0, 0, nullptr);
+  if (graph >= 0) {
+    const PixelRect whole{0, 0, w, h};
+    Gfx_BuildGraphFromImage(&whole, 0, 0, graph, &image, nullptr, 0, 0, 0, nullptr);
+  }
+  BaseImage_Release(&image);
+  return graph;
+}
+
+int TargetGraph(int w, int h) {
+  GraphCreateParams params{};
+  Gfx_InitGraphCreateParams(&params, 32, 1, 0);
+  params.drawable = 1;
+  return Gfx_MakeGraphAsync(&params, w, h, 0, 0, 0, 0, nullptr);
+}
+
+// Luminance in blue, chroma in blue (U) and green (V): the planes of a movie frame.
+uint32_t LumaPattern(int x, int y) { return 0xFF000000u | static_cast<uint32_t>((x * 37 + y * 23) & 0xFF); }
+uint32_t ChromaPattern(int x, int y) {
+  return 0xFF000000u | static_cast<uint32_t>(((x * 41 + 30) & 0xFF) << 8 | ((y * 59 + x * 7) & 0xFF));
+}
+
+struct Graphs {
+  int source, dest, gradient, wideLuma, wideChroma, blend;
+};
+
+Graphs MakeGraphs() {
+  return {ImageGraph(kSide, kSide, Pattern), TargetGraph(kSide, kSide),
+          ImageGraph(32, 1, [](int x, int) { return Pattern(x % 16, x / 2 + 1) | 0x40000000u; }),
+          ImageGraph(2 * kSide, kSide, LumaPattern), ImageGraph(kSide, kSide / 2, ChromaPattern),
+          // Every blend pixel has some alpha, so that no mode leaves a pixel unwritten.
+          ImageGraph(kSide, kSide,
+                     [](int x, int y) { return (Pattern(y, x) & 0xFFFFFF) | (40u + x * 9 + y * 5) << 24; })};
+}
+
+// A blend run of the whole source with the blend graph at ratio 200.
+int Blend(const Graphs& g, int code, int r = 0, int gr = 0, int b = 0, int a = 0) {
+  return RunGraphFilter(1, g.source, g.blend, g.dest, 200, code, 0, 0, kSide, kSide, 0, 0, 0, 0, 0, 0, 0, 0, r, gr, b,
+                        a);
+}
+
+struct FilterCase {
+  const char* name;
+  std::function<int(const Graphs&)> run;
+};
+
+const FilterCase kCases[] = {
+    {"mono", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 0, 40, -60); }},
+    {"mono without tint", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 0, 0, 0); }},
+    {"blur 8", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 1, 8, 150); }},
+    {"blur 16", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 1, 16, 400); }},
+    {"blur 32", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 1, 32, 900); }},
+    {"down-scale 2", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 2); }},
+    {"down-scale 4", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 4); }},
+    {"down-scale 8", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 8); }},
+    {"clip less with fill",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 3, 2, 100, 1, 0x00FF8040, 200); }},
+    {"clip greater without fill", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 3, 5, 120, 0); }},
+    {"clip greater premultiplied",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 21, 5, 90, 1, 0x00204060, 128); }},
+    {"levels", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 7, 20, 230, 150, 10, 240); }},
+    {"levels premultiplied",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 25, 40, 200, 70, 30, 220); }},
+    {"levels step", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 7, 200, 100, 100, 0, 255); }},
+    {"gradient map", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 9, g.gradient, 0); }},
+    {"gradient map reversed premultiplied",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 27, g.gradient, 1); }},
+    {"invert", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 6); }},
+    {"invert premultiplied", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 24); }},
+    {"two colour",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 8, 100, 0x102030, 255, 0xE0D0C0, 128); }},
+    {"two colour premultiplied",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 26, 60, 0x80FF00, 100, 0x0000FF, 200); }},
+    {"replacement",
+     [](const Graphs& g) {
+       const uint32_t p = Pattern(3, 2);
+       return ApplyGraphFilterTo(g.source, g.dest, 10, (p >> 16) & 255, (p >> 8) & 255, p & 255, p >> 24, 9, 8, 7, 6);
+     }},
+    {"replacement premultiplied",
+     [](const Graphs& g) {
+       const uint32_t p = Pattern(5, 5);
+       return ApplyGraphFilterTo(g.source, g.dest, 28, (p >> 16) & 255, (p >> 8) & 255, p & 255, p >> 24, 90, 80, 70,
+                                 160);
+     }},
+    {"yuv with a quarter-size chroma graph",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.wideLuma, g.dest, 14, g.wideChroma); }},
+    {"yuv with alpha from the right half",
+     [](const Graphs& g) {
+       return ApplyGraphFilterRect(g.wideLuma, g.dest, 0, 0, kSide, kSide, 0, 0, 16, g.wideChroma);
+     }},
+    {"blend normal", [](const Graphs& g) { return Blend(g, 0); }},
+    {"blend multiple", [](const Graphs& g) { return Blend(g, 2); }},
+    {"blend difference", [](const Graphs& g) { return Blend(g, 3); }},
+    {"blend add", [](const Graphs& g) { return Blend(g, 4); }},
+    {"blend screen", [](const Graphs& g) { return Blend(g, 5); }},
+    {"blend overlay", [](const Graphs& g) { return Blend(g, 6); }},
+    {"blend dodge", [](const Graphs& g) { return Blend(g, 7); }},
+    {"blend burn", [](const Graphs& g) { return Blend(g, 8); }},
+    {"blend darken", [](const Graphs& g) { return Blend(g, 9); }},
+    {"blend lighten", [](const Graphs& g) { return Blend(g, 10); }},
+    {"blend soft light", [](const Graphs& g) { return Blend(g, 11); }},
+    {"blend hard light", [](const Graphs& g) { return Blend(g, 12); }},
+    {"blend exclusion", [](const Graphs& g) { return Blend(g, 13); }},
+    {"blend normal with alpha", [](const Graphs& g) { return Blend(g, 14); }},
+    {"blend add with alpha", [](const Graphs& g) { return Blend(g, 15); }},
+    {"blend multiply alpha only", [](const Graphs& g) { return Blend(g, 16); }},
+    {"blend normal premultiplied", [](const Graphs& g) { return Blend(g, 17); }},
+    {"blend overlay premultiplied", [](const Graphs& g) { return Blend(g, 23); }},
+    {"blend burn premultiplied", [](const Graphs& g) { return Blend(g, 25); }},
+    {"blend normal with alpha premultiplied", [](const Graphs& g) { return Blend(g, 31); }},
+    {"blend add with alpha premultiplied", [](const Graphs& g) { return Blend(g, 32); }},
+    {"blend multiply alpha only premultiplied", [](const Graphs& g) { return Blend(g, 33); }},
+    {"mix of source channels (prebuilt)", [](const Graphs& g) { return Blend(g, 1, 2, 1, 0, 3); }},
+    {"mix of blend channels (swapped)", [](const Graphs& g) { return Blend(g, 1, 4, 5, 6, 7); }},
+    {"mix of source colour and blend alpha", [](const Graphs& g) { return Blend(g, 1, 0, 1, 2, 7); }},
+    {"mix of one blend channel and source alpha", [](const Graphs& g) { return Blend(g, 1, 5, 5, 5, 0); }},
+    {"mix premultiplied", [](const Graphs& g) { return Blend(g, 18, 0, 0, 0, 5); }},
+    {"mix generic", [](const Graphs& g) { return Blend(g, 1, 3, 3, 3, 7); }},
+    {"mix generic crossed", [](const Graphs& g) { return Blend(g, 1, 6, 0, 4, 2); }},
+    {"premultiply", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 11); }},
+    {"from premultiplied", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 12); }},
+};
+
+// A graph's pixels as 0xAARRGGBB.
+std::vector<uint32_t> Pixels(int graph) {
+  BASEIMAGE image{};
+  std::vector<uint32_t> out;
+  if (ReadGraphToBaseImage(graph, &image, nullptr) != 0) return out;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const uint8_t* p = static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * image.colorFormat.bytesPerPixel;
+      uint32_t v = 0;
+      std::memcpy(&v, p, image.colorFormat.bytesPerPixel);
+      int r = 0, g = 0, b = 0, a = 0;
+      ColorFormat_SplitPixel(&image.colorFormat, v, &r, &g, &b, &a);
+      out.push_back(static_cast<uint32_t>(a) << 24 | r << 16 | g << 8 | b);
+    }
+  BaseImage_Release(&image);
+  return out;
+}
+
+std::vector<std::vector<uint32_t>> SoftwareResults() {
+  std::vector<std::vector<uint32_t>> results;
+  if (Gfx_StartSoftwareForTesting(kW, kH, 32) != 0) return results;
+  InitBaseImageModule();
+  for (const FilterCase& c : kCases) {
+    const Graphs g = MakeGraphs();
+    c.run(g);
+    results.push_back(Pixels(g.dest));
+    Gfx_DeleteAllGraphs();
+  }
+  Gfx_EndSoftwareForTesting();
+  return results;
+}
+
+// The first channel more than one away from the reference, described; empty when none is.
+std::string Difference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& wanted) {
+  if (got.size() != wanted.size()) return "size " + std::to_string(got.size()) + " for " + std::to_string(wanted.size());
+  for (size_t p = 0; p < got.size(); ++p)
+    for (int shift = 0; shift < 32; shift += 8)
+      if (std::abs(static_cast<int>((got[p] >> shift) & 255) - static_cast<int>((wanted[p] >> shift) & 255)) > 1) {
+        char text[96];
+        std::snprintf(text, sizeof text, "pixel %d,%d is %08x, the software kernel gives %08x",
+                      static_cast<int>(p % kSide), static_cast<int>(p / kSide), got[p], wanted[p]);
+        return text;
+      }
+  return "";
+}
+
+class D3D9Filter : public ::testing::Test {
+ protected:
+  WindowTestTurn turn_;
+  void SetUp() override {
+    references_ = SoftwareResults();
+    Gfx_SetUseDirect3D11(0);
+    EndLibrary();
+    ASSERT_EQ(Gfx_SetNoHardware(1), 0);
+    Gfx_SetGraphMode(kW, kH, 32, 60);
+    const std::string title = std::string("VdD3D9Filter") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    WindowState.className[0] = 0;
+    Win_SetTitle(title.c_str());
+    ChangeWindowMode(1);
+    ASSERT_EQ(InitLibrary(), 0);
+    ASSERT_EQ(GraphicsBackendKind, kBackendD3D9);
+    ASSERT_TRUE(Graphics_D3D9_FilterShadersUsable());
+    Gfx_Flip();
+    // The archive does not yet hold every filter's shader, so the start keeps the filters in
+    // software; the cases run the codes whose passes are built.
+    ShadersAvailable = 1;
+  }
+  void TearDown() override {
+    ShadersAvailable = 0;
+    EndLibrary();
+    Gfx_SetUseDirect3D11(1);
+  }
+  std::vector<std::vector<uint32_t>> references_;
+};
+
+TEST_F(D3D9Filter, EachPassMatchesTheSoftwareKernelWithinOnePerChannel) {
+  ASSERT_EQ(references_.size(), std::size(kCases));
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const Graphs g = MakeGraphs();
+    ASSERT_GE(g.dest, 0);
+    vdtest::LogCapture log;
+    EXPECT_EQ(kCases[i].run(g), 0) << kCases[i].name;
+    const std::string difference = Difference(Pixels(g.dest), references_[i]);
+    EXPECT_EQ(difference, "") << kCases[i].name << "\n" << log.Text();
+    Gfx_DeleteGraph(g.source);
+    Gfx_DeleteGraph(g.dest);
+    for (int graph : {g.gradient, g.wideLuma, g.wideChroma, g.blend}) Gfx_DeleteGraph(graph);
+  }
+}
+
+TEST_F(D3D9Filter, WorkGraphsAreKeptPerSizeClassAndSlot) {
+  EXPECT_EQ(Graphics_D3D9_Filter_SizeClass(1), 0);
+  EXPECT_EQ(Graphics_D3D9_Filter_SizeClass(100), 7);
+  EXPECT_EQ(Graphics_D3D9_Filter_SizeClass(131073), -1);
+  EXPECT_EQ(Graphics_D3D9_Filter_GetWorkTarget(0, 8, 131073, 4, 0), -1);
+  const int first = Graphics_D3D9_Filter_GetWorkTarget(0, 8, 100, 60, 1);
+  ASSERT_GE(first, 0);
+  int w = 0, h = 0;
+  Gfx_GetGraphSize(first, &w, &h);
+  EXPECT_EQ(w, 128);
+  EXPECT_EQ(h, 64);
+  EXPECT_EQ(Graphics_D3D9_Filter_GetWorkTarget(0, 8, 120, 33, 1), first);
+  EXPECT_NE(Graphics_D3D9_Filter_GetWorkTarget(0, 8, 120, 33, 0), first);
+  Gfx_DeleteGraph(first);
+  const int again = Graphics_D3D9_Filter_GetWorkTarget(0, 8, 100, 60, 1);
+  EXPECT_GE(again, 0);
+  EXPECT_TRUE(Gfx_IsGraphValid(again));
+}
+
+// A graph filtered onto itself draws into a work graph and is copied back at the end of the run;
+// a part of a larger graph is copied out before its pass.
+TEST_F(D3D9Filter, AGraphOntoItselfAndAPartOfAGraphGiveTheFilteredPixels) {
+  const Graphs g = MakeGraphs();
+  ASSERT_EQ(ApplyGraphFilter(g.source, 6), 0);
+  std::vector<uint32_t> got = Pixels(g.source);
+  ASSERT_EQ(got.size(), static_cast<size_t>(kSide * kSide));
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) ASSERT_EQ(got[y * kSide + x], Pattern(x, y) ^ 0x00FFFFFFu) << x << "," << y;
+  const int whole = ImageGraph(kSide, kSide, Pattern);
+  const int part = Gfx_DeriveGraph(4, 3, 8, 8, whole);
+  ASSERT_GE(part, 0);
+  ASSERT_EQ(ApplyGraphFilterTo(part, g.dest, 6), 0);
+  got = Pixels(g.dest);
+  ASSERT_EQ(got.size(), static_cast<size_t>(kSide * kSide));
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) ASSERT_EQ(got[y * kSide + x], Pattern(x + 4, y + 3) ^ 0x00FFFFFFu) << x << "," << y;
+}
+
+TEST_F(D3D9Filter, AMissingShaderIsLoggedAndADeletedOneEmptiesItsSlot) {
+  vdtest::LogCapture log;
+  EXPECT_EQ(Graphics_D3D9_Filter_FetchShader(kFilterSlotSsao, "NoSuchShader.pso"), -1);
+  EXPECT_TRUE(log.Contains("フィルター用シェーダーの作成に失敗しました NoSuchShader.pso")) << log.Text();
+  EXPECT_EQ(FilterShaderCache[kFilterSlotSsao], -1);
+  const int mono = Graphics_D3D9_Filter_FetchShader(kFilterSlotMono, "Mono.pso");
+  ASSERT_GE(mono, 0);
+  EXPECT_EQ(Graphics_D3D9_Filter_FetchShader(kFilterSlotMono, "Mono.pso"), mono);
+  DeleteHandle(mono);
+  EXPECT_EQ(FilterShaderCache[kFilterSlotMono], -1);
+}
+
+// A run changes the front end's settings for its passes and puts every one back.
+TEST_F(D3D9Filter, TheDrawSettingsAfterARunAreThoseBeforeIt) {
+  const Graphs g = MakeGraphs();
+  Gfx_SetBlendMode(1, 120);
+  Gfx_SetDrawMode(0);
+  Gfx_SetAlphaTest(3, 77);
+  Gfx_SetFogEnable(1);
+  Gfx_SetDrawPrepValue(1);
+  Gfx_SetLightingEnable(1);
+  IDirect3DSurface9* target = Graphics_D3D9_StateCache.renderTargets[0];
+  IDirect3DSurface9* depthBefore = nullptr;
+  ASSERT_EQ(D3D9Api_Device_GetDepthStencilSurface(&depthBefore), D3D_OK);
+  ASSERT_EQ(ApplyGraphFilterTo(g.source, g.dest, 8, 100, 0x102030, 255, 0xE0D0C0, 128), 0);
+  const GraphicsDrawSettings& d = GraphicsState.draw;
+  EXPECT_EQ(d.blendMode, 1);
+  EXPECT_EQ(d.blendParam, 120);
+  EXPECT_EQ(d.drawMode, 0);
+  EXPECT_EQ(d.alphaTestMode, 3);
+  EXPECT_EQ(d.alphaTestRef, 77);
+  EXPECT_EQ(d.fogEnable, 1);
+  EXPECT_EQ(d.drawPrepValue, 1);
+  EXPECT_EQ(Lights.lightingOff, 0);
+  EXPECT_EQ(Graphics_D3D9_StateCache.renderTargets[0], target);
+  IDirect3DSurface9* depthAfter = nullptr;
+  ASSERT_EQ(D3D9Api_Device_GetDepthStencilSurface(&depthAfter), D3D_OK);
+  EXPECT_EQ(depthAfter, depthBefore);
+  // One reference each was taken here; the run's own was given back exactly once.
+  depthAfter->Release();
+  EXPECT_EQ(depthBefore->Release(), 1u);
+}
+
+// A restored device has lost its shader objects and work graphs: the passes make them again.
+TEST_F(D3D9Filter, PassesRunAgainAfterADeviceRestore) {
+  {
+    const Graphs g = MakeGraphs();
+    ASSERT_EQ(ApplyGraphFilterTo(g.source, g.dest, 6), 0);
+  }
+  ASSERT_GE(FilterShaderCache[kFilterSlotInvert], 0);
+  ASSERT_EQ(Gfx_RestoreGraphicsDevice(), 0);
+  ShadersAvailable = 1;
+  const Graphs g = MakeGraphs();
+  ASSERT_EQ(ApplyGraphFilterTo(g.source, g.dest, 6), 0);
+  const std::vector<uint32_t> got = Pixels(g.dest);
+  ASSERT_EQ(got.size(), static_cast<size_t>(kSide * kSide));
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) ASSERT_EQ(got[y * kSide + x], Pattern(x, y) ^ 0x00FFFFFFu) << x << "," << y;
+}
+
+}  // namespace
