@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ModelCube.h"
 #include "ModelFixture.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9State.h"
@@ -28,102 +29,7 @@ namespace {
 using namespace VaDed;
 using modelfix::ModelPlan;
 using modelfix::TestModel;
-
-constexpr int kW = 160, kH = 120;
-
-uint32_t ReadPixel(int x, int y) {
-  const PixelRect one{x, y, x + 1, y + 1};
-  BASEIMAGE image{};
-  if (Gfx_LockScreenForRead(&one, &image, -1, 0, 0, 1, 0) != 0) return 0xDEADBEEF;
-  uint32_t v = 0;
-  std::memcpy(&v, image.pixels, image.colorFormat.bytesPerPixel);
-  int r = 0, g = 0, b = 0, a = 0;
-  ColorFormat_SplitPixel(&image.colorFormat, v, &r, &g, &b, &a);
-  Gfx_UnlockScreenForRead();
-  return static_cast<uint32_t>(r << 16 | g << 8 | b);
-}
-
-bool Near(uint32_t a, uint32_t b, int tolerance) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (d < -tolerance || d > tolerance) return false;
-  }
-  return true;
-}
-
-// A cube of half size h as one rigid list: four vertices per face, each face with its normal.
-struct CubeMesh {
-  explicit CubeMesh(float h) {
-    const float n[6][3] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
-    for (int f = 0; f < 6; ++f) {
-      // Two axes across the face.
-      float u[3] = {0, 0, 0}, v[3] = {0, 0, 0};
-      const int axis = n[f][0] != 0 ? 0 : n[f][1] != 0 ? 1 : 2;
-      u[(axis + 1) % 3] = 1;
-      v[(axis + 2) % 3] = 1;
-      for (int c = 0; c < 4; ++c) {
-        const float su = (c == 1 || c == 2) ? 1.0f : -1.0f, sv = c >= 2 ? 1.0f : -1.0f;
-        ModelRigidVertex p{};
-        for (int k = 0; k < 3; ++k) {
-          p.position[k] = h * (n[f][k] + su * u[k] + sv * v[k]);
-          p.normal[k] = n[f][k];
-        }
-        positions.push_back(p);
-        normals.push_back({{n[f][0], n[f][1], n[f][2]}, {}, {}});
-        records.push_back(static_cast<int>(records.size()));
-      }
-      const uint16_t b = static_cast<uint16_t>(f * 4);
-      for (uint16_t i : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<uint16_t>(b + i));
-    }
-    vertexBytes.assign(records.size() * 28, 0);
-    for (size_t i = 0; i < records.size(); ++i) {
-      auto* mv = reinterpret_cast<ModelMeshVertex*>(vertexBytes.data() + i * 28);
-      mv->normal = static_cast<int>(i);
-      const uint8_t white[4] = {255, 255, 255, 255};
-      std::memcpy(mv->diffuse, white, 4);
-      mv->uv[0][0] = 0.5f;
-      mv->uv[0][1] = 0.5f;
-    }
-  }
-  std::vector<ModelRigidVertex> positions;
-  std::vector<ModelNormalRecord> normals;
-  std::vector<int> records;
-  std::vector<uint16_t> indices;
-  std::vector<uint8_t> vertexBytes;
-};
-
-// Fills the fixture's single mesh with the cube and a plain diffuse material.
-void MakeCube(TestModel& t, CubeMesh& cube, ModelTriangleList& list, const float diffuse[4]) {
-  ModelMeshBase& mb = t.meshBases[0];
-  mb.material = &t.materialBases[0];
-  mb.uvSetCount = 1;
-  mb.vertexStride = 28;
-  mb.vertices = cube.vertexBytes.data();
-  mb.normals = cube.normals.data();
-  mb.triangleListCount = 1;
-  mb.triangleLists = &list;
-  list = {};
-  list.meshBase = &mb;
-  list.kind = kModelRigid;
-  list.vertexCount = static_cast<int>(cube.positions.size());
-  list.vertexRecords = cube.records.data();
-  list.vertices = cube.positions.data();
-  list.indexCount = static_cast<uint16_t>(cube.indices.size());
-  list.indices = cube.indices.data();
-  t.base->triangleListCount = 1;
-  t.base->triangleLists = &list;
-  ModelMaterial& m = t.materials[0];
-  std::memcpy(m.diffuse, diffuse, sizeof(m.diffuse));
-  m.blendMode = 0;
-  m.blendParam = 255;
-  m.diffuseLayerCount = 0;
-  m.power = 1;
-  m.sphereMap = -1;
-  t.model->zEnable = 1;
-  t.model->zWriteEnable = 1;
-  t.model->zFunc = D3DCMP_LESSEQUAL;
-  t.model->maxAnisotropy = 1;
-}
+using namespace modelcube;
 
 class ModelD3D9 : public ::testing::Test {
  protected:
@@ -145,33 +51,6 @@ class ModelD3D9 : public ::testing::Test {
     Gfx_SetUseDirect3D11(1);
   }
 };
-
-// The camera looks along +z at (80, 60, 0); one directional light shines the same way and every
-// other light is off. Answers the light's diffuse colour.
-const float* SetUpScene() {
-  const double eye[3] = {80, 60, -200}, target[3] = {80, 60, 0}, up[3] = {0, 1, 0};
-  Gfx_SetCameraLookAt(eye, target, up);
-  const int light = Gfx_CreateDirLight(0, 0, 1);
-  for (int i = 0; i < kLightMax; ++i)
-    if (LightRecord* r = Lights.slots[i]; r && r->handle != light) Gfx_SetLightEnableHandle(r->handle, 0);
-  Gfx_SetLightingEnable(1);
-  Gfx_SetDrawTarget(kDrawTargetBack);
-  Gfx_ClearDrawTarget(nullptr);
-  return Gfx_FindLight(light)->params.diffuse;
-}
-
-uint32_t Lit(const float* material, const float* light, float scale = 1.0f) {
-  uint32_t out = 0;
-  for (int c = 0; c < 3; ++c)
-    out = out << 8 | static_cast<uint32_t>(static_cast<int>(material[c] * light[c] * scale * 255 + 0.5f));
-  return out;
-}
-
-uint32_t PixelAt(double x, double y, double z) {
-  double s[3];
-  Gfx_ProjectToScreen(x, y, z, s);
-  return ReadPixel(static_cast<int>(s[0]), static_cast<int>(s[1]));
-}
 
 TEST_F(ModelD3D9, LitCubeIsDrawnWhereItsFrameMatrixPutsIt) {
   const float* ld = SetUpScene();

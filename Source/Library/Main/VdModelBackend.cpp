@@ -30,6 +30,7 @@ int ModelBackend_BeginDraw(ModelEntry* model) {
 
 void ModelBackend_DrawMesh(ModelMesh* mesh, int list) {
   if (GraphicsBackendKind == kBackendD3D9) ModelD3D9_DrawMesh(mesh, list);
+  else if (GraphicsBackendKind == kBackendD3D11) ModelD3D11_DrawMesh(mesh, list);
 }
 
 int ModelBackend_EndDraw() {
