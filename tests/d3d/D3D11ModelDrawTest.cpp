@@ -126,52 +126,70 @@ TEST_F(ModelD3D11, LightingFollowsTheMaterialAndTheLight) {
   }
 }
 
-// A quad whose left and right edges follow two bones as free weights, skinned on the processor and
-// drawn with the rigid shaders from the list's uploaded range.
-TEST_F(ModelD3D11, FreeWeightQuadIsStretchedByItsBones) {
+// A quad whose left and right edges follow two bones: as a four-bone list blended by the vertex
+// shader from the skinning constants, and as free weights skinned on the processor and drawn with
+// the rigid shaders from the list's uploaded range.
+TEST_F(ModelD3D11, SkinnedQuadIsStretchedByItsBones) {
   const float* ld = SetUpScene();
   const float diffuse[4] = {0.5f, 0.5f, 1.0f, 1.0f};
   const float leftBone[3][4] = {{1, 0, 0, 95}, {0, 1, 0, 60}, {0, 0, 1, 0}};
   const float rightBone[3][4] = {{1, 0, 0, 115}, {0, 1, 0, 60}, {0, 0, 1, 0}};
-  const float* table[2] = {&leftBone[0][0], &rightBone[0][0]};
+  const float unused[3][4] = {{1, 0, 0, 500}, {0, 1, 0, 500}, {0, 0, 1, 0}};
+  // Frame matrix 0 is none of the list's bones, so a list index taken for a frame index shows.
+  const float* table[3] = {&unused[0][0], &leftBone[0][0], &rightBone[0][0]};
   const float corners[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
-  CubeMesh cube(1);
-  ModelTriangleList list;
-  TestModel t(ModelPlan{{-1}, {{0}}});
-  MakeCube(t, cube, list, diffuse);
-  t.frames[0].boneMatrices = table;
-  t.model->frameMatrixCount = 2;
-  struct Free {
-    ModelFreeWeightVertex v;
-    int endBone;
-    float endWeight;
-  };
-  std::vector<Free> free(4);
-  for (int i = 0; i < 4; ++i) {
-    free[i] = {};
-    const float p[3] = {corners[i][0], corners[i][1], 0}, n[3] = {0, 0, -1};
-    std::memcpy(free[i].v.position, p, 12);
-    std::memcpy(free[i].v.normal, n, 12);
-    free[i].v.pairs[0] = {i == 1 || i == 2 ? 1 : 0, 1.0f};
-    free[i].endBone = -1;
+  for (const uint16_t kind : {uint16_t{kModelSkin4}, uint16_t{kModelFreeWeights}}) {
+    SCOPED_TRACE(kind);
+    Gfx_ClearDrawTarget(nullptr);
+    CubeMesh cube(1);  // only its mesh vertex records and normals are used
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    t.frames[0].boneMatrices = table;
+    t.model->frameMatrixCount = 3;
+    std::vector<ModelSkin4Vertex> skin(4);
+    struct Free {
+      ModelFreeWeightVertex v;
+      int endBone;
+      float endWeight;
+    };
+    std::vector<Free> free(4);
+    for (int i = 0; i < 4; ++i) {
+      const int right = i == 1 || i == 2 ? 1 : 0;
+      const float p[3] = {corners[i][0], corners[i][1], 0}, n[3] = {0, 0, -1};
+      skin[i] = {};
+      std::memcpy(skin[i].position, p, 12);
+      std::memcpy(skin[i].normal, n, 12);
+      // Half the weight on each of two slots of the same bone: the blend adds both.
+      skin[i].bones[0] = skin[i].bones[1] = static_cast<uint8_t>(right);
+      skin[i].weights[0] = skin[i].weights[1] = 0.5f;
+      free[i] = {};
+      std::memcpy(free[i].v.position, p, 12);
+      std::memcpy(free[i].v.normal, n, 12);
+      free[i].v.pairs[0] = {1 + right, 1.0f};
+      free[i].endBone = -1;
+    }
+    static const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    list.kind = kind;
+    list.vertexCount = 4;
+    list.indexCount = 6;
+    list.indices = indices;
+    list.boneCount = 2;
+    list.bones[0] = 1;
+    list.bones[1] = 2;
+    list.maxWeights = 2;
+    list.positionStride = sizeof(Free);
+    list.vertices = kind == kModelSkin4 ? static_cast<const void*>(skin.data()) : static_cast<const void*>(free.data());
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    EXPECT_EQ(list.d3d11SkinnedVertices != nullptr, kind == kModelFreeWeights);
+    // Unskinned the quad would reach x = 10; the bones stretch it from 85 to 125.
+    EXPECT_TRUE(Near(PixelAt(122, 60, 0), Lit(diffuse, ld), 3)) << std::hex << PixelAt(122, 60, 0);
+    EXPECT_TRUE(Near(PixelAt(88, 60, 0), Lit(diffuse, ld), 3)) << std::hex << PixelAt(88, 60, 0);
+    EXPECT_EQ(PixelAt(80, 60, 0), 0u);
+    EXPECT_EQ(PixelAt(130, 60, 0), 0u);
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
   }
-  static const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-  list.kind = kModelFreeWeights;
-  list.vertexCount = 4;
-  list.indexCount = 6;
-  list.indices = indices;
-  list.maxWeights = 2;
-  list.positionStride = sizeof(Free);
-  list.vertices = free.data();
-  ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
-  ASSERT_EQ(DrawModelNow(t.model), 0);
-  EXPECT_NE(list.d3d11SkinnedVertices, nullptr);
-  // Unskinned the quad would reach x = 10; the bones stretch it from 85 to 125.
-  EXPECT_TRUE(Near(PixelAt(122, 60, 0), Lit(diffuse, ld), 3)) << std::hex << PixelAt(122, 60, 0);
-  EXPECT_TRUE(Near(PixelAt(88, 60, 0), Lit(diffuse, ld), 3)) << std::hex << PixelAt(88, 60, 0);
-  EXPECT_EQ(PixelAt(80, 60, 0), 0u);
-  EXPECT_EQ(PixelAt(130, 60, 0), 0u);
-  EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
 }
 
 // Variants without shaders fail through the selection's failure path: the list is not drawn and
@@ -180,13 +198,13 @@ TEST_F(ModelD3D11, VariantsWithoutShadersAreNotDrawnAndTheEndLeavesNothingAlive)
   SetUpScene();
   struct Case {
     const char* name;
-    int type, kind;
+    int type, special;
     const char* logged;
   };
   const Case cases[] = {
-      {"toon material", 1, kModelRigid, "MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２"},
-      {"special material", 4, kModelRigid, "MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２"},
-      {"four bones", 0, kModelSkin4, "MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２"},
+      {"toon material", 1, 0, "MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２"},
+      {"special material", 4, 0, "MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２"},
+      {"special draw mode", 0, 1, "MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,29 +219,13 @@ TEST_F(ModelD3D11, VariantsWithoutShadersAreNotDrawnAndTheEndLeavesNothingAlive)
     t.materials[0].sphereMap = -1;
     t.frames[0].localToWorld[0][3] = 80;
     t.frames[0].localToWorld[1][3] = 60;
-    std::vector<ModelSkin4Vertex> skin(cube.positions.size());
-    const float* identity[1] = {nullptr};
-    const float rows[3][4] = {{1, 0, 0, 80}, {0, 1, 0, 60}, {0, 0, 1, 0}};
-    if (c.kind == kModelSkin4) {
-      for (size_t i = 0; i < skin.size(); ++i) {
-        skin[i] = {};
-        std::memcpy(skin[i].position, cube.positions[i].position, 12);
-        std::memcpy(skin[i].normal, cube.positions[i].normal, 12);
-        skin[i].weights[0] = 1.0f;
-      }
-      identity[0] = &rows[0][0];
-      list.kind = kModelSkin4;
-      list.vertices = skin.data();
-      list.boneCount = 1;
-      list.bones[0] = 0;
-      t.frames[0].boneMatrices = identity;
-      t.model->frameMatrixCount = 1;
-    }
+    ModelModule.specialDrawMode = c.special;
     ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
     vdtest::LogCapture log;
     ASSERT_EQ(DrawModelNow(t.model), 0);
     EXPECT_EQ(PixelAt(80, 60, -15), 0u);
     EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    ModelModule.specialDrawMode = 0;
     EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
   }
   EndLibrary();
