@@ -192,6 +192,9 @@ TEST_F(ModelD3D11, SkinnedQuadIsStretchedByItsBones) {
   }
 }
 
+// The model's own vertex buffer of a shaped list, rewritten from the shaped positions.
+TEST_F(ModelD3D11, ShapeMovesTheVerticesOfItsMeshByItsRate) { CheckShapeCases(); }
+
 // Variants without shaders fail through the selection's failure path: the list is not drawn and
 // the failure is logged; the library then ends with no device object alive.
 TEST_F(ModelD3D11, VariantsWithoutShadersAreNotDrawnAndTheEndLeavesNothingAlive) {

@@ -18,6 +18,7 @@
 namespace modelcube {
 
 using namespace VaDed;
+using modelfix::ModelPlan;
 using modelfix::TestModel;
 
 constexpr int kW = 160, kH = 120;
@@ -141,6 +142,86 @@ inline uint32_t PixelAt(double x, double y, double z) {
   double s[3];
   Gfx_ProjectToScreen(x, y, z, s);
   return ReadPixel(static_cast<int>(s[0]), static_cast<int>(s[1]));
+}
+
+// A quad whose right edge a shape moves 20 to the right, drawn after the model's shape refresh, for
+// the shape kinds and rates that apply it and those that do not; on either back end.
+inline void CheckShapeCases() {
+  const float* ld = SetUpScene();
+  const float diffuse[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+  const float corners[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+  const ModelShapeVertex moved[2] = {{1, {20, 0, 0}, {0, 0, 0}}, {2, {20, 0, 0}, {0, 0, 0}}};
+  const ModelShapeMesh shapeMesh{0, 2, moved};
+  struct Case {
+    int kind;
+    float rate;
+    uint8_t off;
+    bool stretched;
+  };
+  const Case cases[] = {{1, 1.0f, 0, true}, {0, 1.0f, 0, true}, {1, 5e-8f, 0, false}, {2, 1.0f, 0, false},
+                        {1, 1.0f, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " rate " << c.rate << " off " << int{c.off});
+    Gfx_ClearDrawTarget(nullptr);
+    CubeMesh cube(1);
+    ModelTriangleList list;
+    std::vector<ModelRigidVertex> quad(4);
+    std::vector<float> shapeBase(24, 0.0f), work(24, 0.0f);
+    for (int i = 0; i < 4; ++i) {
+      const float p[3] = {corners[i][0], corners[i][1], 0}, n[3] = {0, 0, -1};
+      std::memcpy(quad[i].position, p, 12);
+      std::memcpy(quad[i].normal, n, 12);
+      std::memcpy(&shapeBase[i * 6], p, 12);
+      std::memcpy(&shapeBase[i * 6 + 3], n, 12);
+    }
+    static const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    ModelShapeBase shape{};
+    shape.meshCount = 1;
+    shape.meshes = &shapeMesh;
+    const ModelShapeState state{0, c.kind, c.rate};
+    ModelListBuffers holder{};
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    list.vertexCount = 4;
+    list.indexCount = 6;
+    list.indices = indices;
+    list.vertices = quad.data();
+    for (int i = 0; i < 4; ++i) reinterpret_cast<ModelMeshVertex*>(cube.vertexBytes.data() + i * 28)->position = i;
+    ModelMeshBase& mb = t.meshBases[0];
+    mb.hasShapes = 1;
+    mb.shapedVertexCount = 4;
+    mb.shapeBase = shapeBase.data();
+    t.meshes[0].shapeWork = work.data();
+    t.frameBases[0].hasShapes = 1;
+    t.frames[0].shapeStateCount = 1;
+    t.frames[0].shapeStates = &state;
+    t.frames[0].localToWorld[0][3] = 80;
+    t.frames[0].localToWorld[1][3] = 60;
+    t.base->shapeCount = 1;
+    t.base->shapes = &shape;
+    t.model->listBuffers = &holder;
+    t.model->shapesOff = c.off;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    // The base's set-up gives the model its own buffer and asks for a refresh.
+    EXPECT_NE(holder.vertexBuffer, nullptr);
+    EXPECT_EQ(t.model->shapeChanged, 1);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    EXPECT_EQ(t.model->shapeChanged, 0);
+    EXPECT_EQ(t.frames[0].shapeRefresh, 0);
+    const uint32_t right = PixelAt(102, 60, 0);
+    if (c.stretched) {
+      EXPECT_TRUE(Near(right, Lit(diffuse, ld), 3)) << std::hex << right;
+    } else {
+      EXPECT_EQ(right, 0u);
+    }
+    EXPECT_TRUE(Near(PixelAt(75, 60, 0), Lit(diffuse, ld), 3));
+    // A refresh with nothing changed writes nothing.
+    work.assign(24, -1.0f);
+    EXPECT_EQ(ModelBackend_RefreshShapeVertices(t.handle), 0);
+    EXPECT_EQ(work[0], -1.0f);
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+    EXPECT_EQ(holder.vertexBuffer, nullptr) << "the base's release takes the model's own buffers";
+  }
 }
 
 }  // namespace modelcube

@@ -27,5 +27,7 @@ ID3D11ShaderResourceView* MV1_D3D11_GetModelTextureView(const ModelTexture& text
 int ModelD3D11_BeginDraw(ModelEntry* model);
 void ModelD3D11_DrawMesh(ModelMesh* mesh, int list);
 int ModelD3D11_EndDraw();
+int ModelD3D11_SetupModelBuffers(ModelEntry* model, int async);
+int ModelD3D11_RefreshShapeVertices(ModelEntry* model);
 
 }  // namespace VaDed
