@@ -195,6 +195,27 @@ TEST_F(ModelD3D11, SkinnedQuadIsStretchedByItsBones) {
 // The model's own vertex buffer of a shaped list, rewritten from the shaped positions.
 TEST_F(ModelD3D11, ShapeMovesTheVerticesOfItsMeshByItsRate) { CheckShapeCases(); }
 
+// A toon cube has no shaders of its own yet, so its normal pass draws nothing; its outline pass
+// draws the shell pushed out along the normals in the outline colour.
+TEST_F(ModelD3D11, ToonOutlineShellTakesTheOutlineColour) {
+  SetUpScene();
+  RoundCube cube(15);
+  ModelTriangleList list{};
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  const float diffuse[4] = {0.8f, 0.6f, 0.4f, 1.0f};
+  MakeToonCube(t, cube, list, diffuse);
+  ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+  ASSERT_EQ(DrawModelNow(t.model), 0);
+  EXPECT_EQ(PixelAt(97, 60, -15), 0x0000FFu);
+  EXPECT_EQ(PixelAt(125, 60, -15), 0u);
+  // With an outline of no width the pass does not run.
+  Gfx_ClearDrawTarget(nullptr);
+  t.materials[0].outlineWidth = 0;
+  ASSERT_EQ(DrawModelNow(t.model), 0);
+  EXPECT_EQ(PixelAt(97, 60, -15), 0u);
+  EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+}
+
 // Variants without shaders fail through the selection's failure path: the list is not drawn and
 // the failure is logged; the library then ends with no device object alive.
 TEST_F(ModelD3D11, VariantsWithoutShadersAreNotDrawnAndTheEndLeavesNothingAlive) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -222,6 +223,86 @@ inline void CheckShapeCases() {
     EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
     EXPECT_EQ(holder.vertexBuffer, nullptr) << "the base's release takes the model's own buffers";
   }
+}
+
+// A cube of shared corners, each with the normal along its diagonal, so that the outline shell is
+// closed. Triangles are clockwise seen from outside (the device's front faces).
+struct RoundCube {
+  explicit RoundCube(float h) {
+    for (int i = 0; i < 8; ++i) {
+      const float p[3] = {i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h};
+      ModelRigidVertex v{};
+      for (int k = 0; k < 3; ++k) v.position[k] = p[k], v.normal[k] = p[k] / (h * std::sqrt(3.0f));
+      positions.push_back(v);
+      normals.push_back({{v.normal[0], v.normal[1], v.normal[2]}, {}, {}});
+      records.push_back(i);
+    }
+    const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& f : faces) {
+      const int tris[2][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}};
+      for (const auto& t : tris) {
+        const float* a = positions[t[0]].position;
+        const float* b = positions[t[1]].position;
+        const float* c = positions[t[2]].position;
+        const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const float cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const float centre[3] = {a[0] + b[0] + c[0], a[1] + b[1] + c[1], a[2] + b[2] + c[2]};
+        const bool outward = cross[0] * centre[0] + cross[1] * centre[1] + cross[2] * centre[2] > 0;
+        indices.push_back(static_cast<uint16_t>(t[0]));
+        indices.push_back(static_cast<uint16_t>(outward ? t[1] : t[2]));
+        indices.push_back(static_cast<uint16_t>(outward ? t[2] : t[1]));
+      }
+    }
+    vertexBytes.assign(8 * 28, 0);
+    for (int i = 0; i < 8; ++i) {
+      auto* mv = reinterpret_cast<ModelMeshVertex*>(vertexBytes.data() + i * 28);
+      mv->normal = i;
+      std::memset(mv->diffuse, 255, 4);
+    }
+  }
+  std::vector<ModelRigidVertex> positions;
+  std::vector<ModelNormalRecord> normals;
+  std::vector<int> records;
+  std::vector<uint16_t> indices;
+  std::vector<uint8_t> vertexBytes;
+};
+
+// The round cube as a toon material of the four-step ramp with a blue outline 12 wide, at (80, 60).
+inline void MakeToonCube(TestModel& t, RoundCube& cube, ModelTriangleList& list, const float diffuse[4]) {
+  ModelMeshBase& mb = t.meshBases[0];
+  mb.material = &t.materialBases[0];
+  mb.material->type = 1;
+  mb.material->sphereIndex = -1;
+  mb.vertexStride = 28;
+  mb.vertices = cube.vertexBytes.data();
+  mb.normals = cube.normals.data();
+  mb.triangleListCount = 1;
+  mb.triangleLists = &list;
+  list.meshBase = &mb;
+  list.kind = kModelRigid;
+  list.vertexCount = 8;
+  list.vertexRecords = cube.records.data();
+  list.vertices = cube.positions.data();
+  list.indexCount = list.outlineIndexCount = static_cast<uint16_t>(cube.indices.size());
+  list.indices = list.outlineIndices = cube.indices.data();
+  t.base->triangleListCount = 1;
+  t.base->triangleLists = &list;
+  ModelMaterial& m = t.materials[0];
+  std::memcpy(m.diffuse, diffuse, sizeof(float) * 4);
+  m.blendMode = 0;
+  m.power = 100;  // no highlight on the faces looked at
+  m.sphereMap = -1;
+  m.diffuseGradation = -1;  // the four-step ramp
+  m.diffuseGradationBlend = 2;
+  m.specularGradation = -1;
+  m.specularGradationBlend = 1;
+  m.outlineWidth = 12;
+  const float blue[4] = {0, 0, 1, 1};
+  std::memcpy(m.outlineColor, blue, sizeof blue);
+  t.model->zEnable = t.model->zWriteEnable = 1;
+  t.model->zFunc = 4;  // less or equal
+  t.frames[0].localToWorld[0][3] = 80;
+  t.frames[0].localToWorld[1][3] = 60;
 }
 
 }  // namespace modelcube

@@ -43,7 +43,8 @@ def base_entries():
 
 
 # The model pack: the lit vertex shaders by [skinning kind][normal map][fog][lights on, one bit per
-# slot 0-2], the unlit ones by [skinning kind][normal map][fog], then the ordinary-material pixel
+# slot 0-2], the unlit ones and the toon outline ones by [skinning kind][normal map][fog], then the
+# ordinary-material pixel
 # shaders by [alpha test]. Lists with normal maps have no shaders so far.
 MODEL_KINDS, MODEL_FOGS, MODEL_LIGHT_MASKS = 3, 4, 8
 
@@ -56,12 +57,19 @@ def model_entries():
                 for mask in range(MODEL_LIGHT_MASKS):
                     lights = tuple((mask >> n) & 1 for n in range(3))
                     entries.append((f"ModelLit_{k}{nm}{fog}_{mask}.vso", "Model.vs.tmpl",
-                                    {"lit": 1, "lights": lights, "fog": fog, "bones": 4 * k}) if nm == 0 else None)
+                                    {"lit": 1, "lights": lights, "fog": fog, "bones": 4 * k, "outline": 0}) if nm == 0 else None)
     for k in range(MODEL_KINDS):
         for nm in range(2):
             for fog in range(MODEL_FOGS):
                 entries.append((f"ModelUnlit_{k}{nm}{fog}.vso", "Model.vs.tmpl",
-                                {"lit": 0, "lights": (0, 0, 0), "fog": fog, "bones": 4 * k}) if nm == 0 else None)
+                                {"lit": 0, "lights": (0, 0, 0), "fog": fog, "bones": 4 * k, "outline": 0})
+                               if nm == 0 else None)
+    for k in range(MODEL_KINDS):
+        for nm in range(2):
+            for fog in range(MODEL_FOGS):
+                entries.append((f"ModelOutline_{k}{nm}{fog}.vso", "Model.vs.tmpl",
+                                {"lit": 0, "lights": (0, 0, 0), "fog": fog, "bones": 4 * k, "outline": 1})
+                               if nm == 0 else None)
     for c in range(2):
         entries.append((f"Model_{c}.pso", "Model.ps.tmpl", {"c": c}))
     return entries

@@ -41,7 +41,7 @@ int Graphics_D3D11_ReleaseModelShaderPack() {
 
 ID3D11VertexShader* Graphics_D3D11_ModelVertexShader(int entry) {
   D3D11ModelShaderSet& set = D3D11ModelShaders;
-  if (entry < 0 || entry >= kD3D11ModelLitVertexShaders + kD3D11ModelUnlitVertexShaders) return nullptr;
+  if (entry < 0 || entry >= kD3D11ModelVertexShaders) return nullptr;
   const D3D11ShaderCode& code = set.codes[entry];
   if (set.vertex[entry] == nullptr && code.code != nullptr &&
       D3D11Api_Device_CreateVertexShader(code.code, static_cast<SIZE_T>(code.size), &set.vertex[entry]) != S_OK)

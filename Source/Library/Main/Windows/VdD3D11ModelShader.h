@@ -6,16 +6,18 @@
 namespace VaDed {
 
 // Family sizes of the model pack, in its entry order: lit vertex shaders by [skinning kind][normal
-// map][fog][light combination], unlit ones by [skinning kind][normal map][fog], then the pixel
-// shaders of ordinary materials by [alpha test].
+// map][fog][light combination], unlit ones and toon outline ones by [skinning kind][normal
+// map][fog], then the pixel shaders of ordinary materials (and of outlines) by [alpha test].
 constexpr int kD3D11ModelKinds = 3;
 constexpr int kD3D11ModelFogs = 4;
 constexpr int kD3D11ModelLightCombinations = 8;
 constexpr int kD3D11ModelLitVertexShaders = kD3D11ModelKinds * 2 * kD3D11ModelFogs * kD3D11ModelLightCombinations;
 constexpr int kD3D11ModelUnlitVertexShaders = kD3D11ModelKinds * 2 * kD3D11ModelFogs;
+constexpr int kD3D11ModelOutlineVertexShaders = kD3D11ModelUnlitVertexShaders;
+constexpr int kD3D11ModelVertexShaders =
+    kD3D11ModelLitVertexShaders + kD3D11ModelUnlitVertexShaders + kD3D11ModelOutlineVertexShaders;
 constexpr int kD3D11ModelPixelShaders = 2;
-constexpr int kD3D11ModelShaderEntries =
-    kD3D11ModelLitVertexShaders + kD3D11ModelUnlitVertexShaders + kD3D11ModelPixelShaders;
+constexpr int kD3D11ModelShaderEntries = kD3D11ModelVertexShaders + kD3D11ModelPixelShaders;
 
 constexpr int D3D11ModelLitIndex(int kind, int normalMap, int fog, int lights) {
   return ((kind * 2 + normalMap) * kD3D11ModelFogs + fog) * kD3D11ModelLightCombinations + lights;
@@ -23,15 +25,16 @@ constexpr int D3D11ModelLitIndex(int kind, int normalMap, int fog, int lights) {
 constexpr int D3D11ModelUnlitIndex(int kind, int normalMap, int fog) {
   return kD3D11ModelLitVertexShaders + (kind * 2 + normalMap) * kD3D11ModelFogs + fog;
 }
-constexpr int D3D11ModelPixelIndex(int alphaTest) {
-  return kD3D11ModelLitVertexShaders + kD3D11ModelUnlitVertexShaders + alphaTest;
+constexpr int D3D11ModelOutlineIndex(int kind, int normalMap, int fog) {
+  return D3D11ModelUnlitIndex(kind, normalMap, fog) + kD3D11ModelUnlitVertexShaders;
 }
+constexpr int D3D11ModelPixelIndex(int alphaTest) { return kD3D11ModelVertexShaders + alphaTest; }
 
 struct D3D11ModelShaderSet {
   int expanded;
   void* block;
   D3D11ShaderCode codes[kD3D11ModelShaderEntries];
-  ID3D11VertexShader* vertex[kD3D11ModelLitVertexShaders + kD3D11ModelUnlitVertexShaders];
+  ID3D11VertexShader* vertex[kD3D11ModelVertexShaders];
   ID3D11PixelShader* pixel[kD3D11ModelPixelShaders];
   ID3D11InputLayout* layouts[2][kD3D11ModelKinds];  // [normal map][skinning kind]
 };

@@ -19,9 +19,9 @@ Choice Choose(const ModelMesh* mesh, int k, int nm, int c, int fog, int outline)
   const ModelMaterial& m = *mesh->material;
   const int type = mesh->base->material->type;
   const int layer = m.diffuseLayerCount > 1 ? m.secondLayerBlend + 1 : 0;
-  // Outlines, the special draw mode, shadow maps, the toon and special types and blended second
-  // layers have no shaders in the pack yet.
-  if (outline) return {-1, -1, false};
+  // The special draw mode, shadow maps, the toon and special types and blended second layers have
+  // no shaders in the pack yet.
+  if (outline) return {D3D11ModelOutlineIndex(k, nm, fog), D3D11ModelPixelIndex(c), false};
   if (ModelModule.specialDrawMode == 1) return {-1, -1, true};
   if (type != 0 || layer != 0) return {-1, -1, false};
   const int pixel = D3D11ModelPixelIndex(c);
