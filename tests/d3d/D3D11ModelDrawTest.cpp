@@ -36,7 +36,13 @@ int LiveTotal() {
 class ModelD3D11 : public ::testing::Test {
  protected:
   WindowTestTurn turn_;
+  // The library's run leaves its window, graphics settings and end request behind; the other cases
+  // of this program start the back end on their own and expect what they had.
+  WindowModuleState savedWindow_;
+  GraphicsStateRecord savedGraphics_;
   void SetUp() override {
+    savedWindow_ = WindowState;
+    savedGraphics_ = GraphicsState;
     Gfx_SetUseDirect3D11(1);
     EndLibrary();
     Gfx_SetGraphMode(kW, kH, 32, 60);
@@ -48,7 +54,13 @@ class ModelD3D11 : public ::testing::Test {
     ASSERT_EQ(GraphicsBackendKind, kBackendD3D11);
     ASSERT_EQ(ModelModule.started, 1);
   }
-  void TearDown() override { EndLibrary(); }
+  void TearDown() override {
+    EndLibrary();
+    // Closing the library's window asks the program to end, which stops every later batch draw.
+    ClearEndRequest();
+    WindowState = savedWindow_;
+    GraphicsState = savedGraphics_;
+  }
 };
 
 TEST_F(ModelD3D11, LitCubeIsDrawnWhereItsFrameMatrixPutsIt) {
@@ -78,7 +90,11 @@ TEST_F(ModelD3D11, LitCubeIsDrawnWhereItsFrameMatrixPutsIt) {
   float rows[12];
   std::memcpy(rows, D3D11BaseConstants[kD3D11VertexBaseConstants]->shadow + kD3D11WorldRowsOffset, sizeof rows);
   EXPECT_EQ(rows[3], GraphicsState.draw.worldMatrixF[12]);
+  // The released buffer leaves the binding cache, so a new buffer at its address is bound again.
+  void* drawnFrom = list.bufferRecord->block.vertexBuffer;
+  ASSERT_EQ(D3D11StateCache.vertexBuffer, drawnFrom);
   EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  EXPECT_NE(D3D11StateCache.vertexBuffer, drawnFrom);
 }
 
 // The light's angle, its colour and the material's ambient and emissive reach the picture as the
@@ -123,6 +139,41 @@ TEST_F(ModelD3D11, LightingFollowsTheMaterialAndTheLight) {
     EXPECT_TRUE(Near(at, expected, 3)) << std::hex << at << " expected " << expected;
     EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
     Gfx_DeleteLight(light);
+  }
+}
+
+// A half-transparent cube against the material's alpha test: function 5 (greater) is the shaders'
+// own test, any other function compares by the function; without the test everything passes.
+TEST_F(ModelD3D11, AlphaTestDiscardsByTheMaterialsFunction) {
+  struct Case {
+    int enable, func, ref;
+    bool drawn;
+  };
+  const Case cases[] = {{1, 5, 200, false}, {1, 5, 100, true}, {1, 2, 200, true},
+                        {1, 2, 100, false}, {1, 3, 128, true}, {0, 2, 200, true}};
+  const float* ld = SetUpScene();
+  const float diffuse[4] = {0.8f, 0.4f, 0.2f, 0.5f};  // alpha 128 of 255
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "enable " << c.enable << " func " << c.func << " ref " << c.ref);
+    Gfx_ClearDrawTarget(nullptr);
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    t.materials[0].alphaTestEnable = c.enable;
+    t.materials[0].alphaTestFunc = c.func;
+    t.materials[0].alphaTestRef = c.ref;
+    t.frames[0].localToWorld[0][3] = 80;
+    t.frames[0].localToWorld[1][3] = 60;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    const uint32_t at = PixelAt(80, 60, -15);
+    if (c.drawn) {
+      EXPECT_TRUE(Near(at, Lit(diffuse, ld), 3)) << std::hex << at;
+    } else {
+      EXPECT_EQ(at, 0u);
+    }
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
   }
 }
 
