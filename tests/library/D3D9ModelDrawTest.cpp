@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ModelCube.h"
 #include "ModelFixture.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9State.h"
@@ -28,102 +29,7 @@ namespace {
 using namespace VaDed;
 using modelfix::ModelPlan;
 using modelfix::TestModel;
-
-constexpr int kW = 160, kH = 120;
-
-uint32_t ReadPixel(int x, int y) {
-  const PixelRect one{x, y, x + 1, y + 1};
-  BASEIMAGE image{};
-  if (Gfx_LockScreenForRead(&one, &image, -1, 0, 0, 1, 0) != 0) return 0xDEADBEEF;
-  uint32_t v = 0;
-  std::memcpy(&v, image.pixels, image.colorFormat.bytesPerPixel);
-  int r = 0, g = 0, b = 0, a = 0;
-  ColorFormat_SplitPixel(&image.colorFormat, v, &r, &g, &b, &a);
-  Gfx_UnlockScreenForRead();
-  return static_cast<uint32_t>(r << 16 | g << 8 | b);
-}
-
-bool Near(uint32_t a, uint32_t b, int tolerance) {
-  for (int shift = 0; shift < 24; shift += 8) {
-    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-    if (d < -tolerance || d > tolerance) return false;
-  }
-  return true;
-}
-
-// A cube of half size h as one rigid list: four vertices per face, each face with its normal.
-struct CubeMesh {
-  explicit CubeMesh(float h) {
-    const float n[6][3] = {{0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
-    for (int f = 0; f < 6; ++f) {
-      // Two axes across the face.
-      float u[3] = {0, 0, 0}, v[3] = {0, 0, 0};
-      const int axis = n[f][0] != 0 ? 0 : n[f][1] != 0 ? 1 : 2;
-      u[(axis + 1) % 3] = 1;
-      v[(axis + 2) % 3] = 1;
-      for (int c = 0; c < 4; ++c) {
-        const float su = (c == 1 || c == 2) ? 1.0f : -1.0f, sv = c >= 2 ? 1.0f : -1.0f;
-        ModelRigidVertex p{};
-        for (int k = 0; k < 3; ++k) {
-          p.position[k] = h * (n[f][k] + su * u[k] + sv * v[k]);
-          p.normal[k] = n[f][k];
-        }
-        positions.push_back(p);
-        normals.push_back({{n[f][0], n[f][1], n[f][2]}, {}, {}});
-        records.push_back(static_cast<int>(records.size()));
-      }
-      const uint16_t b = static_cast<uint16_t>(f * 4);
-      for (uint16_t i : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<uint16_t>(b + i));
-    }
-    vertexBytes.assign(records.size() * 28, 0);
-    for (size_t i = 0; i < records.size(); ++i) {
-      auto* mv = reinterpret_cast<ModelMeshVertex*>(vertexBytes.data() + i * 28);
-      mv->normal = static_cast<int>(i);
-      const uint8_t white[4] = {255, 255, 255, 255};
-      std::memcpy(mv->diffuse, white, 4);
-      mv->uv[0][0] = 0.5f;
-      mv->uv[0][1] = 0.5f;
-    }
-  }
-  std::vector<ModelRigidVertex> positions;
-  std::vector<ModelNormalRecord> normals;
-  std::vector<int> records;
-  std::vector<uint16_t> indices;
-  std::vector<uint8_t> vertexBytes;
-};
-
-// Fills the fixture's single mesh with the cube and a plain diffuse material.
-void MakeCube(TestModel& t, CubeMesh& cube, ModelTriangleList& list, const float diffuse[4]) {
-  ModelMeshBase& mb = t.meshBases[0];
-  mb.material = &t.materialBases[0];
-  mb.uvSetCount = 1;
-  mb.vertexStride = 28;
-  mb.vertices = cube.vertexBytes.data();
-  mb.normals = cube.normals.data();
-  mb.triangleListCount = 1;
-  mb.triangleLists = &list;
-  list = {};
-  list.meshBase = &mb;
-  list.kind = kModelRigid;
-  list.vertexCount = static_cast<int>(cube.positions.size());
-  list.vertexRecords = cube.records.data();
-  list.vertices = cube.positions.data();
-  list.indexCount = static_cast<uint16_t>(cube.indices.size());
-  list.indices = cube.indices.data();
-  t.base->triangleListCount = 1;
-  t.base->triangleLists = &list;
-  ModelMaterial& m = t.materials[0];
-  std::memcpy(m.diffuse, diffuse, sizeof(m.diffuse));
-  m.blendMode = 0;
-  m.blendParam = 255;
-  m.diffuseLayerCount = 0;
-  m.power = 1;
-  m.sphereMap = -1;
-  t.model->zEnable = 1;
-  t.model->zWriteEnable = 1;
-  t.model->zFunc = D3DCMP_LESSEQUAL;
-  t.model->maxAnisotropy = 1;
-}
+using namespace modelcube;
 
 class ModelD3D9 : public ::testing::Test {
  protected:
@@ -145,33 +51,6 @@ class ModelD3D9 : public ::testing::Test {
     Gfx_SetUseDirect3D11(1);
   }
 };
-
-// The camera looks along +z at (80, 60, 0); one directional light shines the same way and every
-// other light is off. Answers the light's diffuse colour.
-const float* SetUpScene() {
-  const double eye[3] = {80, 60, -200}, target[3] = {80, 60, 0}, up[3] = {0, 1, 0};
-  Gfx_SetCameraLookAt(eye, target, up);
-  const int light = Gfx_CreateDirLight(0, 0, 1);
-  for (int i = 0; i < kLightMax; ++i)
-    if (LightRecord* r = Lights.slots[i]; r && r->handle != light) Gfx_SetLightEnableHandle(r->handle, 0);
-  Gfx_SetLightingEnable(1);
-  Gfx_SetDrawTarget(kDrawTargetBack);
-  Gfx_ClearDrawTarget(nullptr);
-  return Gfx_FindLight(light)->params.diffuse;
-}
-
-uint32_t Lit(const float* material, const float* light, float scale = 1.0f) {
-  uint32_t out = 0;
-  for (int c = 0; c < 3; ++c)
-    out = out << 8 | static_cast<uint32_t>(static_cast<int>(material[c] * light[c] * scale * 255 + 0.5f));
-  return out;
-}
-
-uint32_t PixelAt(double x, double y, double z) {
-  double s[3];
-  Gfx_ProjectToScreen(x, y, z, s);
-  return ReadPixel(static_cast<int>(s[0]), static_cast<int>(s[1]));
-}
 
 TEST_F(ModelD3D9, LitCubeIsDrawnWhereItsFrameMatrixPutsIt) {
   const float* ld = SetUpScene();
@@ -420,166 +299,15 @@ TEST_F(ModelD3D9, MaterialStateFollowsTheBlendCullAndVariantTables) {
 }
 
 // A quad whose right edge a shape moves 20 to the right, drawn after the model's shape refresh.
-TEST_F(ModelD3D9, ShapeMovesTheVerticesOfItsMeshByItsRate) {
-  const float* ld = SetUpScene();
-  const float diffuse[4] = {1.0f, 0.5f, 0.25f, 1.0f};
-  const float corners[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
-  const ModelShapeVertex moved[2] = {{1, {20, 0, 0}, {0, 0, 0}}, {2, {20, 0, 0}, {0, 0, 0}}};
-  const ModelShapeMesh shapeMesh{0, 2, moved};
-  struct Case {
-    int kind;
-    float rate;
-    uint8_t off;
-    bool stretched;
-  };
-  const Case cases[] = {{1, 1.0f, 0, true}, {0, 1.0f, 0, true}, {1, 5e-8f, 0, false}, {2, 1.0f, 0, false},
-                        {1, 1.0f, 1, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " rate " << c.rate << " off " << int{c.off});
-    Gfx_ClearDrawTarget(nullptr);
-    CubeMesh cube(1);
-    ModelTriangleList list;
-    std::vector<ModelRigidVertex> quad(4);
-    std::vector<float> shapeBase(24, 0.0f), work(24, 0.0f);
-    for (int i = 0; i < 4; ++i) {
-      const float p[3] = {corners[i][0], corners[i][1], 0}, n[3] = {0, 0, -1};
-      std::memcpy(quad[i].position, p, 12);
-      std::memcpy(quad[i].normal, n, 12);
-      std::memcpy(&shapeBase[i * 6], p, 12);
-      std::memcpy(&shapeBase[i * 6 + 3], n, 12);
-    }
-    static const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-    ModelShapeBase shape{};
-    shape.meshCount = 1;
-    shape.meshes = &shapeMesh;
-    const ModelShapeState state{0, c.kind, c.rate};
-    ModelListBuffers holder{};
-    TestModel t(ModelPlan{{-1}, {{0}}});
-    MakeCube(t, cube, list, diffuse);
-    list.vertexCount = 4;
-    list.indexCount = 6;
-    list.indices = indices;
-    list.vertices = quad.data();
-    for (int i = 0; i < 4; ++i) reinterpret_cast<ModelMeshVertex*>(cube.vertexBytes.data() + i * 28)->position = i;
-    ModelMeshBase& mb = t.meshBases[0];
-    mb.hasShapes = 1;
-    mb.shapedVertexCount = 4;
-    mb.shapeBase = shapeBase.data();
-    t.meshes[0].shapeWork = work.data();
-    t.frameBases[0].hasShapes = 1;
-    t.frames[0].shapeStateCount = 1;
-    t.frames[0].shapeStates = &state;
-    t.frames[0].localToWorld[0][3] = 80;
-    t.frames[0].localToWorld[1][3] = 60;
-    t.base->shapeCount = 1;
-    t.base->shapes = &shape;
-    t.model->listBuffers = &holder;
-    t.model->shapesOff = c.off;
-    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
-    // The base's set-up gives the model its own buffer and asks for a refresh.
-    EXPECT_NE(holder.vertexBuffer, nullptr);
-    EXPECT_EQ(t.model->shapeChanged, 1);
-    ASSERT_EQ(DrawModelNow(t.model), 0);
-    EXPECT_EQ(t.model->shapeChanged, 0);
-    EXPECT_EQ(t.frames[0].shapeRefresh, 0);
-    const uint32_t right = PixelAt(102, 60, 0);
-    if (c.stretched) {
-      EXPECT_TRUE(Near(right, Lit(diffuse, ld), 3)) << std::hex << right;
-    } else {
-      EXPECT_EQ(right, 0u);
-    }
-    EXPECT_TRUE(Near(PixelAt(75, 60, 0), Lit(diffuse, ld), 3));
-    // A refresh with nothing changed writes nothing.
-    work.assign(24, -1.0f);
-    EXPECT_EQ(ModelBackend_RefreshShapeVertices(t.handle), 0);
-    EXPECT_EQ(work[0], -1.0f);
-    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
-    EXPECT_EQ(holder.vertexBuffer, nullptr) << "the base's release takes the model's own buffers";
-  }
-}
-
-// A cube of shared corners, each with the normal along its diagonal, so that the outline shell is
-// closed. Triangles are clockwise seen from outside (the device's front faces).
-struct RoundCube {
-  explicit RoundCube(float h) {
-    for (int i = 0; i < 8; ++i) {
-      const float p[3] = {i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h};
-      ModelRigidVertex v{};
-      for (int k = 0; k < 3; ++k) v.position[k] = p[k], v.normal[k] = p[k] / (h * std::sqrt(3.0f));
-      positions.push_back(v);
-      normals.push_back({{v.normal[0], v.normal[1], v.normal[2]}, {}, {}});
-      records.push_back(i);
-    }
-    const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (const auto& f : faces) {
-      const int tris[2][3] = {{f[0], f[1], f[2]}, {f[0], f[2], f[3]}};
-      for (const auto& t : tris) {
-        const float* a = positions[t[0]].position;
-        const float* b = positions[t[1]].position;
-        const float* c = positions[t[2]].position;
-        const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-        const float cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-        const float centre[3] = {a[0] + b[0] + c[0], a[1] + b[1] + c[1], a[2] + b[2] + c[2]};
-        const bool outward = cross[0] * centre[0] + cross[1] * centre[1] + cross[2] * centre[2] > 0;
-        indices.push_back(static_cast<uint16_t>(t[0]));
-        indices.push_back(static_cast<uint16_t>(outward ? t[1] : t[2]));
-        indices.push_back(static_cast<uint16_t>(outward ? t[2] : t[1]));
-      }
-    }
-    vertexBytes.assign(8 * 28, 0);
-    for (int i = 0; i < 8; ++i) {
-      auto* mv = reinterpret_cast<ModelMeshVertex*>(vertexBytes.data() + i * 28);
-      mv->normal = i;
-      std::memset(mv->diffuse, 255, 4);
-    }
-  }
-  std::vector<ModelRigidVertex> positions;
-  std::vector<ModelNormalRecord> normals;
-  std::vector<int> records;
-  std::vector<uint16_t> indices;
-  std::vector<uint8_t> vertexBytes;
-};
+TEST_F(ModelD3D9, ShapeMovesTheVerticesOfItsMeshByItsRate) { CheckShapeCases(); }
 
 TEST_F(ModelD3D9, ToonCubeTakesItsRampAndOutline) {
   SetUpScene();
   RoundCube cube(15);
   ModelTriangleList list{};
   TestModel t(ModelPlan{{-1}, {{0}}});
-  ModelMeshBase& mb = t.meshBases[0];
-  mb.material = &t.materialBases[0];
-  mb.material->type = 1;
-  mb.material->sphereIndex = -1;
-  mb.vertexStride = 28;
-  mb.vertices = cube.vertexBytes.data();
-  mb.normals = cube.normals.data();
-  mb.triangleListCount = 1;
-  mb.triangleLists = &list;
-  list.meshBase = &mb;
-  list.kind = kModelRigid;
-  list.vertexCount = 8;
-  list.vertexRecords = cube.records.data();
-  list.vertices = cube.positions.data();
-  list.indexCount = list.outlineIndexCount = static_cast<uint16_t>(cube.indices.size());
-  list.indices = list.outlineIndices = cube.indices.data();
-  t.base->triangleListCount = 1;
-  t.base->triangleLists = &list;
-  ModelMaterial& m = t.materials[0];
   const float diffuse[4] = {0.8f, 0.6f, 0.4f, 1.0f};
-  std::memcpy(m.diffuse, diffuse, sizeof diffuse);
-  m.blendMode = 0;
-  m.power = 100;  // no highlight on the faces looked at
-  m.sphereMap = -1;
-  m.diffuseGradation = -1;  // the four-step ramp
-  m.diffuseGradationBlend = 2;
-  m.specularGradation = -1;
-  m.specularGradationBlend = 1;
-  m.outlineWidth = 12;
-  const float blue[4] = {0, 0, 1, 1};
-  std::memcpy(m.outlineColor, blue, sizeof blue);
-  t.model->zEnable = t.model->zWriteEnable = 1;
-  t.model->zFunc = D3DCMP_LESSEQUAL;
-  t.frames[0].localToWorld[0][3] = 80;
-  t.frames[0].localToWorld[1][3] = 60;
+  MakeToonCube(t, cube, list, diffuse);
   ASSERT_EQ(DrawModelNow(t.model), 0);
   // The front corners face the light at 1/sqrt(3): the third step of the ramp, 0xAA.
   const uint32_t toon = static_cast<uint32_t>(204 * 0xAA / 255) << 16 | static_cast<uint32_t>(153 * 0xAA / 255) << 8 |

@@ -28,6 +28,7 @@ class Operand:
     absolute: bool = False
     values: list = field(default_factory=list)  # immediate values as 32-bit patterns
     text: str = ""
+    relative: tuple = None       # (temporary register, component) added to the last index
 
 
 @dataclass
@@ -43,6 +44,7 @@ class Statement:
 _REGISTER = re.compile(r"^([a-zA-Z]+?)(\d+)((?:\[\d+\])*)$")
 _INDEXED = re.compile(r"^([a-zA-Z]+)((?:\[\d+\])+)$")
 _COMPONENTS = set("xyzwrgba")
+_RELATIVE = re.compile(r"^([a-zA-Z]+)(\d+)\[\s*r(\d+)\.([xyzw])\s*(?:\+\s*(\d+)\s*)?\]")
 
 
 def immediate_bits(text):
@@ -94,6 +96,18 @@ def parse_operand(text, line=None):
             raise AsmError(f"unclosed '|' in '{text}'", line)
         op.absolute = True
         t = t[1:end] + t[end + 1:]
+    relative = _RELATIVE.match(t)
+    if relative:
+        # cb3[r0.x + 12]: the row is a temporary's component plus an offset.
+        op.kind = relative.group(1).lower()
+        op.indices = [int(relative.group(2)), int(relative.group(5) or 0)]
+        op.relative = (int(relative.group(3)), "xyzw".index(relative.group(4)))
+        t = t[relative.end():]
+        comps = t[1:] if t.startswith(".") else ""
+        if t and not t.startswith(".") or comps and not set(comps) <= _COMPONENTS:
+            raise AsmError(f"bad operand '{text}'", line)
+        op.components = comps.translate(str.maketrans("rgba", "xyzw"))
+        return op
     base, _, comps = t.partition(".")
     if comps and not set(comps) <= _COMPONENTS:
         raise AsmError(f"bad component part '.{comps}'", line)

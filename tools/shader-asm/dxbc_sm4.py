@@ -3,13 +3,14 @@ resource definitions, shader code), from statements of the common front end.
 
 Source form (see the shaders under Source/Library/Main/Shaders/D3D11):
     ps_4_0                               the version line comes first (vs_4_0, ps_4_0, vs_5_0, ps_5_0)
-    .input COLOR0 v1 xyzw [position] [linear|constant|noperspective|centroid] [unused]
+    .input COLOR0 v1 xyzw [position] [linear|constant|noperspective|centroid] [unused] [uint]
     .output SV_TARGET0 o0 xyzw [position]
     .sampler name s0
     .texture name t0 [texture2d|texture3d|texturecube] [float]
     .cbuffer name cb0 <16-byte rows>
     .var cbname name <byte offset> <byte size>     a variable of the last .cbuffer
     mul_sat o0.xyzw, r0, v1              instructions; temporaries are declared from their use
+    mov r1, cb3[r0.x + 2]                a constant row chosen by a temporary's component
 An input marked unused stands in the signature without a declaration. Inputs, outputs, samplers, textures and constant buffers make both their declarations and the
 signature and resource chunks, so the two can never disagree.
 """
@@ -79,11 +80,17 @@ def encode_operand(op, destination, line):
         swizzle = sum(_SWIZZLE[c] << (2 * i) for i, c in enumerate(letters))
         comps_token = 2 | (1 << 2) | (swizzle << 4)
     token |= comps_token | (len(op.indices) << 20)
+    if op.relative is not None:
+        token |= 3 << (22 + 3 * (len(op.indices) - 1))  # the last index: immediate plus a register
     words = [token]
     if op.negate or op.absolute:
         words[0] |= 0x80000000
         words.append(1 | ((3 if op.absolute and op.negate else 2 if op.absolute else 1) << 6))
-    return words + list(op.indices)
+    words += list(op.indices)
+    if op.relative is not None:
+        register, component = op.relative
+        words += [(REGISTER_TYPES["r"] << 12) | 2 | (2 << 2) | (component << 4) | (1 << 20), register]
+    return words
 
 
 def _instruction(opcode, operands, controls=0):
@@ -98,6 +105,7 @@ class Shader:
         self.samplers, self.textures = [], []       # (name, slot[, dimension, return type])
         self.cbuffers = []                          # [name, slot, rows, [(var, offset, size)]]
         self.body = []
+        self.dynamic = set()                        # slots of constant buffers indexed by a register
         self.temps = 0
         self._read(parse(text))
 
@@ -126,7 +134,7 @@ class Shader:
                 system = next((SYSTEM_VALUES[x] for x in w[3:] if x in SYSTEM_VALUES), 0)
                 interp = next((INTERPOLATION[x] for x in w[3:] if x in INTERPOLATION), 2)
                 (self.inputs if st.name == "input" else self.outputs).append(
-                    (semantic, index, register, mask, system, interp, "unused" in w[3:]))
+                    (semantic, index, register, mask, system, interp, "unused" in w[3:], "uint" in w[3:]))
             elif st.name == "sampler":
                 self.samplers.append((w[0], int(w[1][1:])))
             elif st.name == "texture":
@@ -162,6 +170,9 @@ class Shader:
         for i, op in enumerate(st.operands):
             if op.kind == "r":
                 self.temps = max(self.temps, op.indices[0] + 1)
+            if op.relative is not None:
+                self.temps = max(self.temps, op.relative[0] + 1)
+                self.dynamic.add(op.indices[0])
             tokens += encode_operand(op, destination=(i == 0 and count > 1 and name not in TESTED), line=st.line)
         self.body += _instruction(opcode, tokens, controls)
 
@@ -170,13 +181,14 @@ class Shader:
     def declarations(self):
         words = []
         for name, slot, rows, _ in self.cbuffers:
-            words += _instruction(OP_DCL_CONSTANT_BUFFER, [0x00208E46, slot, rows])
+            # A buffer whose rows a register chooses is declared dynamically indexed.
+            words += _instruction(OP_DCL_CONSTANT_BUFFER, [0x00208E46, slot, rows], 1 if slot in self.dynamic else 0)
         for name, slot in self.samplers:
             words += _instruction(OP_DCL_SAMPLER, [0x00106000, slot])
         for name, slot, dimension, kind in self.textures:
             ret = RETURN_TYPES[kind] * 0x1111
             words += _instruction(OP_DCL_RESOURCE, [0x00107000, slot, ret], RESOURCE_DIMENSIONS[dimension][0])
-        for semantic, index, register, mask, system, interp, unused in self.inputs:
+        for semantic, index, register, mask, system, interp, unused, _ in self.inputs:
             if unused:
                 continue
             operand = [0x00101002 | (mask << 4), register]
@@ -185,7 +197,7 @@ class Shader:
                 words += _instruction(opcode, operand + ([system] if system else []), 4 if system else interp)
             else:
                 words += _instruction(OP_DCL_INPUT_SIV if system else OP_DCL_INPUT, operand + ([system] if system else []))
-        for semantic, index, register, mask, system, interp, _ in self.outputs:
+        for semantic, index, register, mask, system, interp, _, _ in self.outputs:
             operand = [0x00102002 | (mask << 4), register]
             words += _instruction(OP_DCL_OUTPUT_SIV if system else OP_DCL_OUTPUT, operand + ([system] if system else []))
         if self.temps:
@@ -211,9 +223,9 @@ class Shader:
         head = struct.pack("<II", len(elements), 8)
         offsets, strings = self._strings(8 + 24 * len(elements), [e[0] for e in elements])
         body = b""
-        for (semantic, index, register, mask, system, _, _), offset in zip(elements, offsets):
+        for (semantic, index, register, mask, system, _, _, uint), offset in zip(elements, offsets):
             used = (~mask & 0xF) if output else mask
-            body += struct.pack("<IIIIIBBH", offset, index, system, 3, register, mask, used, 0)
+            body += struct.pack("<IIIIIBBH", offset, index, system, 1 if uint else 3, register, mask, used, 0)
         return head + body + strings
 
     def resource_chunk(self):

@@ -30,6 +30,7 @@ int ModelBackend_BeginDraw(ModelEntry* model) {
 
 void ModelBackend_DrawMesh(ModelMesh* mesh, int list) {
   if (GraphicsBackendKind == kBackendD3D9) ModelD3D9_DrawMesh(mesh, list);
+  else if (GraphicsBackendKind == kBackendD3D11) ModelD3D11_DrawMesh(mesh, list);
 }
 
 int ModelBackend_EndDraw() {
@@ -38,11 +39,12 @@ int ModelBackend_EndDraw() {
 }
 
 int ModelBackend_RefreshShapeVertices(int handle) {
-  if (GraphicsBackendKind != kBackendD3D9) return 0;
+  if (GraphicsBackendKind != kBackendD3D9 && GraphicsBackendKind != kBackendD3D11) return 0;
   if (!ModelModule.started) return -1;
   ModelEntry* model = FindModelEntry(handle);
   if (!model || !model->base) return -1;
-  return ModelD3D9_RefreshShapeVertices(model);
+  return GraphicsBackendKind == kBackendD3D9 ? ModelD3D9_RefreshShapeVertices(model)
+                                             : ModelD3D11_RefreshShapeVertices(model);
 }
 
 const ModelBufferCalls* ModelBufferCallsOf(int backendKind) {
@@ -61,12 +63,13 @@ int ModelBackend_SetupBaseBuffers(int handle, int useVertexBuffer, int async) {
 }
 
 int ModelBackend_SetupModelBuffers(int handle, int async) {
-  if (GraphicsBackendKind != kBackendD3D9) return 0;
+  if (GraphicsBackendKind != kBackendD3D9 && GraphicsBackendKind != kBackendD3D11) return 0;
   if (!ModelModule.started) return -1;
   // Without the asynchronous flag a pending load is completed first.
   ModelEntry* model = async ? reinterpret_cast<ModelEntry*>(FindHandleEntry(handle)) : FindModelEntry(handle);
   if (!model || ((handle & kHandleTypeMask) >> kHandleTypeShift) != HandleType_Model || !model->base) return -1;
-  return ModelD3D9_SetupModelBuffers(model, async);
+  return GraphicsBackendKind == kBackendD3D9 ? ModelD3D9_SetupModelBuffers(model, async)
+                                             : ModelD3D11_SetupModelBuffers(model, async);
 }
 
 int ModelBackend_ReleaseBaseBuffers(int handle) {

@@ -39,6 +39,12 @@ void MV1_D3D11_WriteVertex(uint8_t** cursor, const D3D11ModelVertexSource& v);
 // Grows the model work buffer to at least `size` bytes; the old contents are not kept.
 int MV1_D3D11_SetupWorkBuffer(int size);
 
+// The blend of one vertex's bone matrices (3 x 4 floats each, from the frame-matrix table by
+// index): a first weight of exactly 1 takes that bone alone, and pairs after the first with weight
+// 0 add nothing.
+void ModelBlendBones(const float* const* table, const int* frameMatrices, const float* weights, int count,
+                     float out[3][4]);
+
 // The Direct3D 9 outline pass's base shader variant from the cached fog state.
 int MV1_D3D9_OutlineVariant(int fogEnable, int fogVertexMode);
 

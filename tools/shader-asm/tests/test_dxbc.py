@@ -111,6 +111,21 @@ class Assemble(unittest.TestCase):
                     body = body[2:]   # dcl_temps
                 self.assertEqual([f"{w:08x}" for w in body], [f"{w:08x}" for w in expected])
 
+    def test_constant_rows_chosen_by_a_register(self):
+        cases = [
+            # (source operand, its tokens)
+            ("cb3[r0.x + 2]", [0x06208E46, 3, 2, 0x0010000A, 0]),
+            ("cb3[r1.w]", [0x06208E46, 3, 0, 0x0010003A, 1]),
+            ("cb0[r2.y + 45].x", [0x0620800A | 0, 0, 45, 0x0010001A, 2]),
+        ]
+        for operand, expected in cases:
+            with self.subTest(operand):
+                code = chunks(assemble(f"vs_4_0\n.cbuffer C cb{operand[2]} 64\nmov r3, {operand}\n"))["SHDR"]
+                words = list(struct.unpack(f"<{len(code) // 4}I", code))
+                self.assertEqual(words[2] >> 11 & 1, 1, "the buffer is declared dynamically indexed")
+                body = words[2 + 4 + 2:]  # version, length, the buffer declaration, dcl_temps
+                self.assertEqual([f"{w:08x}" for w in body[3:3 + len(expected)]], [f"{w:08x}" for w in expected])
+
     def test_errors_name_their_line(self):
         cases = [
             ("mov r0, v1\n", 1),                      # no version line

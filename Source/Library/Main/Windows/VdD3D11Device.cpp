@@ -3,6 +3,7 @@
 // from a clean state.
 #include "VdD3D11Draw2DIndexed.h"
 #include "VdD3D11Device.h"
+#include "VdD3D11ModelShader.h"
 
 #include "VdD3D11Batch.h"
 #include "VdD3D11Depth.h"
@@ -166,6 +167,8 @@ int Graphics_D3D11_ReleaseDeviceObjects() {
   Graphics_D3D11_CommonIndexBuffer_Release();
   Graphics_D3D11_VertexBatch_ReleaseBuffer();
   Graphics_D3D11_InputLayout_ReleaseBase();
+  Graphics_D3D11_InputLayout_ReleaseModel();
+  Graphics_D3D11_ReleaseModelShaders();
   Graphics_D3D11_ReleaseShaders();
   Graphics_D3D11_ConstantBuffer_ReleaseBaseSet();
   if (D3D11FullscreenState && D3D11OutputWindows[D3D11MainOutputWindow].swapChain != nullptr) {
@@ -188,6 +191,7 @@ int Graphics_D3D11_ReleaseDeviceObjects() {
 int Graphics_D3D11_Terminate() {
   Graphics_D3D11_ReleaseDeviceObjects();
   Graphics_D3D11_ReleaseBaseShaderPacks();
+  Graphics_D3D11_ReleaseModelShaderPack();
   return 0;
 }
 

@@ -50,6 +50,18 @@ int Graphics_D3D11_CommonIndexBuffer_Release() {
   return 0;
 }
 
+int Graphics_D3D11_StateCache_SetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format) {
+  if (g_BoundIndexBuffer == buffer && g_BoundIndexFormat == format && !D3D11StateCache.forceRefresh) return 0;
+  D3D11Api_Context_IASetIndexBuffer(buffer, format, 0);
+  g_BoundIndexBuffer = buffer;
+  g_BoundIndexFormat = format;
+  return 0;
+}
+
+void Graphics_D3D11_StateCache_ForgetIndexBuffer(ID3D11Buffer* buffer) {
+  if (g_BoundIndexBuffer == buffer) g_BoundIndexBuffer = nullptr;
+}
+
 int Graphics_D3D11_CommonBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices,
                                             int vertexCount, const void* indices, int indexCount,
                                             DXGI_FORMAT indexFormat, int useVertexShader) {
@@ -67,12 +79,7 @@ int Graphics_D3D11_CommonBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPOLOGY t
   Graphics_D3D11_StateCache_SetInputLayout(D3D11BaseInputLayouts[kind]);
   if (useVertexShader) Graphics_D3D11_StateCache_SetVertexShader(D3D11BaseShaders.vertex[kind], 1);
   Graphics_D3D11_StateCache_SetVertexBuffer(Graphics_D3D11_CommonVertexBuffer(), kStrides[kind]);
-  if (g_BoundIndexBuffer != g_CommonIndexBuffer || g_BoundIndexFormat != indexFormat ||
-      D3D11StateCache.forceRefresh) {
-    D3D11Api_Context_IASetIndexBuffer(g_CommonIndexBuffer, indexFormat, 0);
-    g_BoundIndexBuffer = g_CommonIndexBuffer;
-    g_BoundIndexFormat = indexFormat;
-  }
+  Graphics_D3D11_StateCache_SetIndexBuffer(g_CommonIndexBuffer, indexFormat);
   Graphics_D3D11_StateCache_ApplyPending();
   D3D11Api_Context_DrawIndexed(static_cast<UINT>(indexCount), 0, 0);
   return 0;

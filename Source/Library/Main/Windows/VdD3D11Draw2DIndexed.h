@@ -9,6 +9,10 @@ namespace VaDed {
 constexpr int kD3D11VertexKinds = 7;
 
 int Graphics_D3D11_CommonIndexBuffer_Grow(UINT bytes);
+// The index buffer binding, sent only when it changes; a buffer about to be released is forgotten
+// first, so a new buffer at the same address is bound again.
+int Graphics_D3D11_StateCache_SetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format);
+void Graphics_D3D11_StateCache_ForgetIndexBuffer(ID3D11Buffer* buffer);
 int Graphics_D3D11_CommonIndexBuffer_Release();
 // Draws the vertices of one kind through the common vertex and index buffers at once. An index
 // format other than R32_UINT and R16_UINT copies no index bytes. -1 for a kind without an input

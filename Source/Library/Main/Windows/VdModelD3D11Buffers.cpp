@@ -1,6 +1,8 @@
 // Direct3D 11 device calls of the model base buffers: default-usage buffers filled from system
 // copies, each uploaded once.
 #include "VdD3D11Api.h"
+#include "VdD3D11Draw2DIndexed.h"
+#include "VdD3D11StateCache.h"
 #include "VdMemory.h"
 #include "VdModelBuffers.h"
 
@@ -9,6 +11,11 @@ namespace VaDed {
 namespace {
 
 ID3D11Buffer* Buffer(void* buffer) { return static_cast<ID3D11Buffer*>(buffer); }
+
+// A released buffer leaves the cache, so a new one at the same address is bound again.
+void ForgetVertexBuffer(void* buffer) {
+  if (D3D11StateCache.vertexBuffer == buffer) D3D11StateCache.vertexBuffer = nullptr;
+}
 
 int Create(int bytes, UINT bind, void** buffer, void** copy, int async) {
   D3D11_BUFFER_DESC desc{};
@@ -48,8 +55,14 @@ void Finish(ModelBufferRecord* r, int async) {
 }
 
 void Release(ModelBufferRecord* r, int async) {
-  if (r->block.vertexBuffer) D3D11Api_Buffer_Release_OnMainThread(Buffer(r->block.vertexBuffer), async);
-  if (r->block.indexBuffer) D3D11Api_Buffer_Release_OnMainThread(Buffer(r->block.indexBuffer), async);
+  if (r->block.vertexBuffer) {
+    ForgetVertexBuffer(r->block.vertexBuffer);
+    D3D11Api_Buffer_Release_OnMainThread(Buffer(r->block.vertexBuffer), async);
+  }
+  if (r->block.indexBuffer) {
+    Graphics_D3D11_StateCache_ForgetIndexBuffer(Buffer(r->block.indexBuffer));
+    D3D11Api_Buffer_Release_OnMainThread(Buffer(r->block.indexBuffer), async);
+  }
   r->block.vertexBuffer = r->block.indexBuffer = nullptr;
 }
 
@@ -58,7 +71,10 @@ void Discard(ModelBufferRecord* r, int async) {
   Release(r, async);
 }
 
-void ReleaseBuffer(void* buffer) { D3D11Api_Buffer_Release(Buffer(buffer)); }
+void ReleaseBuffer(void* buffer) {
+  ForgetVertexBuffer(buffer);
+  D3D11Api_Buffer_Release(Buffer(buffer));
+}
 
 }  // namespace
 

@@ -1,14 +1,82 @@
-// The Direct3D 11 bodies of model begin draw and end draw.
+// The Direct3D 11 bodies of model begin draw, mesh draw and end draw. Every list draws through the
+// model shaders from the shared (or the model's own) vertex and index buffers.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #include "VdCamera.h"
+#include "VdD3D11Draw2DIndexed.h"
 #include "VdD3D11Draw2D.h"
 #include "VdD3D11StateCache.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
 #include "VdGraphicsMake.h"
 #include "VdLight.h"
+#include "VdModelBuffers.h"
 #include "VdModelD3D11.h"
 
 namespace VaDed {
+
+namespace {
+
+bool Selected(int list, int wanted) { return wanted == -1 || wanted == list; }
+
+// The outline is at least the material's dot width wide on the screen.
+float OutlineWidth(const ModelMesh* mesh) {
+  const ModelMaterial& m = *mesh->material;
+  const ModelFrame* f = mesh->frame;
+  const double p0[3] = {f->localToWorld[0][3], f->localToWorld[1][3], f->localToWorld[2][3]};
+  float w = m.outlineWidth;
+  const double* view = GraphicsState.draw.viewMatrix;
+  double s0[3], s1[3];
+  Gfx_ProjectToScreen(p0[0], p0[1], p0[2], s0);
+  Gfx_ProjectToScreen(p0[0] + w * view[0], p0[1] + w * view[4], p0[2] + w * view[8], s1);
+  const double d = std::fabs(s0[0] - s1[0]);
+  double dot = m.outlineDotWidth;
+  if (dot < 1e-7) dot = 1.125;
+  if (dot > d) w = static_cast<float>(w * (d < 1e-8 ? 1e7 : dot / d));
+  return w;
+}
+
+void DrawIndexed(int indexCount, int startIndex, int baseVertex) {
+  Graphics_D3D11_StateCache_ApplyPending();
+  D3D11Api_Context_DrawIndexed(static_cast<UINT>(indexCount), static_cast<UINT>(startIndex), baseVertex);
+}
+
+// One triangle list in the normal pass or the outline pass.
+void DrawList(ModelMesh* mesh, int index, bool outline) {
+  ModelFrame* frame = mesh->frame;
+  ModelEntry* model = frame->model;
+  ModelTriangleList* list = &mesh->base->triangleLists[index];
+  if (list->kind > kModelFreeWeights || !list->bufferRecord) return;
+  const ModelBaseEntry* base = model->base;
+  const int kind = list->kind == kModelRigid && base->packDraw ? int{kModelSkin4} : int{list->kind};
+  if (!MV1_D3D11_ShaderSetup(mesh, kind, outline ? 1 : 0)) return;
+  const ModelBufferRecord* r = list->bufferRecord;
+  Graphics_D3D11_StateCache_SetIndexBuffer(static_cast<ID3D11Buffer*>(r->block.indexBuffer), DXGI_FORMAT_R16_UINT);
+  const ModelListBuffers* holder = model->listBuffers ? &model->listBuffers[list - base->triangleLists] : nullptr;
+  const bool own = holder && holder->vertexBuffer;
+  const int baseVertex = own ? 0 : list->startVertex;
+  Graphics_D3D11_StateCache_SetVertexBuffer(
+      static_cast<ID3D11Buffer*>(own ? holder->vertexBuffer : r->block.vertexBuffer), static_cast<UINT>(r->stride));
+  const int count = outline ? list->outlineIndexCount : list->indexCount;
+  const int start = outline ? list->outlineStartIndex : list->startIndex;
+  // Stored copies of a pack-drawn base come from model operations this system does not have: a
+  // model without stored copies draws nothing of such a base.
+  if (base->packDraw) return;
+  if (list->kind == kModelRigid) {
+    MV1_D3D11_SetLocalWorldMatrix(frame->localToWorld, 0);
+  } else if (list->kind != kModelFreeWeights) {
+    MV1_D3D11_SetBoneMatrices(frame, list, 0);
+  } else {
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Graphics_D3D11_StateCache_SetWorldMatrix(kIdentity);
+    if (MV1_D3D11_SkinVerticesSoftware(model, list, frame, holder) != 0) return;
+  }
+  DrawIndexed(count, start, baseVertex);
+}
+
+}  // namespace
 
 int ModelD3D11_BeginDraw(ModelEntry* model) {
   Gfx_FlushBatch();
@@ -34,6 +102,30 @@ int ModelD3D11_BeginDraw(ModelEntry* model) {
   D3D11SettingsChanged = 1;
   Graphics_D3D11_StateCache_SetMulAlphaColor(model->mulAlpha);
   return 0;
+}
+
+void ModelD3D11_DrawMesh(ModelMesh* mesh, int wanted) {
+  if (!GfxBackend_IsDeviceReady()) return;
+  Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+  if (!MV1_D3D11_SetupMaterialState(mesh)) return;
+  MV1_D3D11_SetupTextures(mesh);
+  ModelMeshBase* mb = mesh->base;
+  for (int i = 0; i < mb->triangleListCount; ++i) mb->triangleLists[i].skinnedThisDraw = 0;
+  const ModelEntry* model = mesh->frame->model;
+  if (!model->skipNormalPass)
+    for (int i = 0; i < mb->triangleListCount; ++i)
+      if (Selected(i, wanted)) DrawList(mesh, i, false);
+
+  const ModelMaterial& m = *mesh->material;
+  const int type = mb->material->type;
+  if (model->skipOutline[ModelModule.useUserShader ? 1 : 0] || (type != 1 && type != 2) ||
+      !(m.outlineWidth > 1e-6f || m.outlineDotWidth > 1e-6f))
+    return;
+  MV1_D3D11_SetupOutlineMaterialState(mesh, OutlineWidth(mesh));
+  ID3D11ShaderResourceView* white = MV1_D3D11_GetWhiteTextureView();
+  Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &white);
+  for (int i = 0; i < mb->triangleListCount; ++i)
+    if (Selected(i, wanted) && mb->triangleLists[i].outlineIndexCount != 0) DrawList(mesh, i, true);
 }
 
 int ModelD3D11_EndDraw() { return Graphics_D3D11_StateCache_SetWorldMatrix(GraphicsState.draw.worldMatrixF); }

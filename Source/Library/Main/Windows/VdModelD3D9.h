@@ -19,6 +19,11 @@ bool MV1_D3D9_SetupOutlinePositions(ModelTriangleList* list);
 // or none) takes them to world space.
 void MV1_D3D9_LightVerticesSoftware(ModelTriangleList* list, int renormalise, const float* transform);
 
+// A mesh's material colours scaled by its inherited colour scale, in the device material's order
+// (diffuse, ambient, specular, emissive); false when the diffuse alpha leaves the mesh invisible.
+// Both back ends light a mesh from these.
+bool ModelMesh_MaterialColours(const ModelMesh* mesh, float c[16]);
+
 // The graph a model texture entry stands for, and the same for a sphere map.
 int ModelTexture_ResolveGraph(const ModelTexture& texture);
 int ModelTexture_ResolveSphereGraph(const ModelTexture& texture, int sphereMode);

@@ -45,28 +45,6 @@ void Transform(const float m[3][4], const float* p, float* out, bool translate) 
   for (int r = 0; r < 3; ++r) out[r] = m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + (translate ? m[r][3] : 0.0f);
 }
 
-const float (*BoneMatrix(const ModelFrame* frame, int frameMatrix))[4] {
-  return reinterpret_cast<const float(*)[4]>(frame->boneMatrices[frameMatrix]);
-}
-
-// Blends the bones of one vertex: a first weight of exactly 1 takes that bone alone, and pairs
-// after the first with weight 0 add nothing.
-void Blend(const ModelFrame* frame, const int* frameMatrices, const float* weights, int count, float out[3][4]) {
-  const float(*first)[4] = BoneMatrix(frame, frameMatrices[0]);
-  if (weights[0] == 1.0f) {
-    std::memcpy(out, first, sizeof(float) * 12);
-    return;
-  }
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) out[r][c] = first[r][c] * weights[0];
-  for (int k = 1; k < count; ++k) {
-    if (weights[k] == 0.0f) continue;
-    const float(*m)[4] = BoneMatrix(frame, frameMatrices[k]);
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 4; ++c) out[r][c] += m[r][c] * weights[k];
-  }
-}
-
 // Positions and normals of a skinned list into its system-memory copy.
 void SkinOnProcessor(const ModelFrame* frame, ModelTriangleList* list, const void* source) {
   auto* out = static_cast<uint8_t*>(list->d3d9TransformedVertices);
@@ -103,7 +81,7 @@ void SkinOnProcessor(const ModelFrame* frame, ModelTriangleList* list, const voi
     }
     if (count == 0) continue;
     float m[3][4];
-    Blend(frame, matrices, weights, count, m);
+    ModelBlendBones(frame->boneMatrices, matrices, weights, count, m);
     Transform(m, position, reinterpret_cast<float*>(out), true);
     Transform(m, normal, reinterpret_cast<float*>(out + 12), false);
   }

@@ -124,17 +124,21 @@ int ModelTexture_ResolveSphereGraph(const ModelTexture& t, int sphereMode) {
   return t.base->graph;
 }
 
+bool ModelMesh_MaterialColours(const ModelMesh* mesh, float c[16]) {
+  const ModelMaterial& m = *mesh->material;
+  const ModelDrawState& e = mesh->effective;
+  const float* colours[4] = {m.diffuse, m.ambient, m.specular, m.emissive};
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 4; ++i) c[k * 4 + i] = colours[k][i] * (e.colorScaleSet ? e.colorScale[k * 4 + i] : 1.0f);
+  return c[3] > 1e-7f;
+}
+
 bool MV1_D3D9_SetupMaterialState(int* va, int* vb, int* vc, int* vd, D3D9BlendDesc* desc, ModelMesh* mesh,
                                  int* specular) {
   const ModelMaterial& m = *mesh->material;
   const ModelMaterialBase& mb = *mesh->base->material;
-  const ModelDrawState& e = mesh->effective;
-  // Diffuse, ambient, specular, emissive: the device material's order.
-  const float* colours[4] = {m.diffuse, m.ambient, m.specular, m.emissive};
   float c[16];
-  for (int k = 0; k < 4; ++k)
-    for (int i = 0; i < 4; ++i) c[k * 4 + i] = colours[k][i] * (e.colorScaleSet ? e.colorScale[k * 4 + i] : 1.0f);
-  if (!(c[3] > 1e-7f)) return false;
+  if (!ModelMesh_MaterialColours(mesh, c)) return false;
   D3DMATERIAL9 material{};
   std::memcpy(&material, c, sizeof(c));
   material.Power = m.power;

@@ -9,6 +9,7 @@
 #include "VdMemory.h"
 #include "VdModelBuffers.h"
 #include "VdModelD3D9.h"
+#include "VdModelShapes.h"
 
 namespace VaDed {
 
@@ -47,24 +48,6 @@ int PositionOffset(const ModelTriangleList& list) {
   }
 }
 
-// Each shaped mesh of a frame with shapes, with the index of the base list of each of its lists.
-template <class Op>
-void ForEachShapedList(ModelEntry* model, Op op) {
-  ModelBaseEntry* base = model->base;
-  for (int f = 0; f < base->frameCount; ++f) {
-    ModelFrame& frame = model->frames[f];
-    if (!frame.base->hasShapes) continue;
-    for (int m = 0; m < frame.base->meshCount; ++m) {
-      ModelMesh& mesh = frame.meshes[m];
-      if (!mesh.base->hasShapes) continue;
-      for (int l = 0; l < mesh.base->triangleListCount; ++l) {
-        ModelTriangleList& list = mesh.base->triangleLists[l];
-        op(frame, mesh, list, static_cast<int>(&list - base->triangleLists));
-      }
-    }
-  }
-}
-
 }  // namespace
 
 int ModelD3D9_SetupModelBuffers(ModelEntry* model, int async) {
@@ -86,75 +69,28 @@ int ModelD3D9_SetupModelBuffers(ModelEntry* model, int async) {
 }
 
 int ModelD3D9_RefreshShapeVertices(ModelEntry* model) {
-  if (!model->shapeChanged) return 0;
-  model->shapeChanged = 0;
-  ModelBaseEntry* base = model->base;
-  // Back to the base positions for every shaped mesh whose frame is to be refreshed.
-  for (int f = 0; f < base->frameCount; ++f) {
-    ModelFrame& frame = model->frames[f];
-    if (!frame.base->hasShapes || !frame.shapeRefresh) continue;
-    for (int m = 0; m < frame.base->meshCount; ++m) {
-      ModelMesh& mesh = frame.meshes[m];
-      if (!mesh.base->hasShapes || !mesh.shapeWork) continue;
-      std::memcpy(mesh.shapeWork, mesh.base->shapeBase, sizeof(float) * 6 * mesh.base->shapedVertexCount);
-    }
-  }
-  for (int f = 0; f < base->frameCount; ++f) {
-    ModelFrame& frame = model->frames[f];
-    if (!frame.base->hasShapes || !frame.shapeRefresh) continue;
-    frame.shapeRefresh = 0;
-    if (!model->shapesOff) {
-      for (int s = 0; s < frame.shapeStateCount; ++s) {
-        const ModelShapeState& state = frame.shapeStates[s];
-        // Attached animations add no shape rates in this player.
-        if (state.kind != 0 && state.kind != 1) continue;
-        const float rate = state.rate;
-        if (!(rate >= 1e-7f)) continue;
-        const ModelShapeBase& shape = base->shapes[state.shape];
-        for (int k = 0; k < shape.meshCount; ++k) {
-          const ModelShapeMesh& sm = shape.meshes[k];
-          float* work = model->meshes[sm.mesh].shapeWork;
-          if (!work) continue;
-          for (int v = 0; v < sm.vertexCount; ++v) {
-            const ModelShapeVertex& sv = sm.vertices[v];
-            for (int c = 0; c < 3; ++c) {
-              work[sv.vertex * 6 + c] += rate * sv.position[c];
-              work[sv.vertex * 6 + 3 + c] += rate * sv.normal[c];
-            }
-          }
-        }
+  const ModelBaseEntry& base = *model->base;
+  ModelShapes_Refresh(model, [&](ModelMesh& mesh, ModelTriangleList& list, ModelListBuffers* holder) {
+    if (holder && holder->vertexBuffer && Eligible(list)) {
+      void* data = nullptr;
+      auto* vb = static_cast<IDirect3DVertexBuffer9*>(holder->vertexBuffer);
+      if (D3D9Api_Buffer_Lock_OnMainThread(vb, 0, 0, &data, D3DLOCK_DISCARD, 0) >= 0 && data) {
+        ModelBuffers_WriteListVertices(base, list, false, data, mesh.shapeWork);
+        D3D9Api_Buffer_Unlock(vb);
       }
     }
-    for (int m = 0; m < frame.base->meshCount; ++m) {
-      ModelMesh& mesh = frame.meshes[m];
-      if (!mesh.base->hasShapes || !mesh.shapeWork) continue;
-      for (int l = 0; l < mesh.base->triangleListCount; ++l) {
-        ModelTriangleList& list = mesh.base->triangleLists[l];
-        ModelListBuffers* holder =
-            model->listBuffers ? &model->listBuffers[&list - base->triangleLists] : nullptr;
-        if (holder && holder->vertexBuffer && Eligible(list)) {
-          void* data = nullptr;
-          auto* vb = static_cast<IDirect3DVertexBuffer9*>(holder->vertexBuffer);
-          if (D3D9Api_Buffer_Lock_OnMainThread(vb, 0, 0, &data, D3DLOCK_DISCARD, 0) >= 0 && data) {
-            ModelBuffers_WriteListVertices(*base, list, false, data, mesh.shapeWork);
-            D3D9Api_Buffer_Unlock(vb);
-          }
-        }
-        // The fixed-function path draws every list on this back end, and it reads the shaped copy.
-        if (!holder) continue;
-        const int size = RecordSize(list);
-        if (!holder->shapedCopy) {
-          holder->shapedCopy = TrackedAlloc(static_cast<size_t>(size) * list.vertexCount, kModelD3D9Source, __LINE__);
-          if (!holder->shapedCopy) continue;
-          std::memcpy(holder->shapedCopy, list.vertices, static_cast<size_t>(size) * list.vertexCount);
-        }
-        auto* out = static_cast<uint8_t*>(holder->shapedCopy) + PositionOffset(list);
-        for (int i = 0; i < list.vertexCount; ++i)
-          std::memcpy(out + static_cast<size_t>(i) * size, mesh.shapeWork + 6 * ModelList_MeshVertex(list, i)->position,
-                      12);
-      }
+    // The fixed-function path draws every list on this back end, and it reads the shaped copy.
+    if (!holder) return;
+    const int size = RecordSize(list);
+    if (!holder->shapedCopy) {
+      holder->shapedCopy = TrackedAlloc(static_cast<size_t>(size) * list.vertexCount, kModelD3D9Source, __LINE__);
+      if (!holder->shapedCopy) return;
+      std::memcpy(holder->shapedCopy, list.vertices, static_cast<size_t>(size) * list.vertexCount);
     }
-  }
+    auto* out = static_cast<uint8_t*>(holder->shapedCopy) + PositionOffset(list);
+    for (int i = 0; i < list.vertexCount; ++i)
+      std::memcpy(out + static_cast<size_t>(i) * size, mesh.shapeWork + 6 * ModelList_MeshVertex(list, i)->position, 12);
+  });
   return 0;
 }
 

@@ -1,0 +1,58 @@
+// The Direct3D 11 model shaders: the embedded model pack, the shader objects made from it one
+// variant at a time, and the model input layouts.
+#pragma once
+#include "VdD3D11Shader.h"
+
+namespace VaDed {
+
+// Family sizes of the model pack, in its entry order: lit vertex shaders by [skinning kind][normal
+// map][fog][light combination], unlit ones and toon outline ones by [skinning kind][normal
+// map][fog], then the pixel shaders of ordinary materials (and of outlines) by [alpha test].
+constexpr int kD3D11ModelKinds = 3;
+constexpr int kD3D11ModelFogs = 4;
+constexpr int kD3D11ModelLightCombinations = 8;
+constexpr int kD3D11ModelLitVertexShaders = kD3D11ModelKinds * 2 * kD3D11ModelFogs * kD3D11ModelLightCombinations;
+constexpr int kD3D11ModelUnlitVertexShaders = kD3D11ModelKinds * 2 * kD3D11ModelFogs;
+constexpr int kD3D11ModelOutlineVertexShaders = kD3D11ModelUnlitVertexShaders;
+constexpr int kD3D11ModelVertexShaders =
+    kD3D11ModelLitVertexShaders + kD3D11ModelUnlitVertexShaders + kD3D11ModelOutlineVertexShaders;
+constexpr int kD3D11ModelPixelShaders = 2;
+constexpr int kD3D11ModelShaderEntries = kD3D11ModelVertexShaders + kD3D11ModelPixelShaders;
+
+constexpr int D3D11ModelLitIndex(int kind, int normalMap, int fog, int lights) {
+  return ((kind * 2 + normalMap) * kD3D11ModelFogs + fog) * kD3D11ModelLightCombinations + lights;
+}
+constexpr int D3D11ModelUnlitIndex(int kind, int normalMap, int fog) {
+  return kD3D11ModelLitVertexShaders + (kind * 2 + normalMap) * kD3D11ModelFogs + fog;
+}
+constexpr int D3D11ModelOutlineIndex(int kind, int normalMap, int fog) {
+  return D3D11ModelUnlitIndex(kind, normalMap, fog) + kD3D11ModelUnlitVertexShaders;
+}
+constexpr int D3D11ModelPixelIndex(int alphaTest) { return kD3D11ModelVertexShaders + alphaTest; }
+
+struct D3D11ModelShaderSet {
+  int expanded;
+  void* block;
+  D3D11ShaderCode codes[kD3D11ModelShaderEntries];
+  ID3D11VertexShader* vertex[kD3D11ModelVertexShaders];
+  ID3D11PixelShader* pixel[kD3D11ModelPixelShaders];
+  ID3D11InputLayout* layouts[2][kD3D11ModelKinds];  // [normal map][skinning kind]
+};
+
+extern D3D11ModelShaderSet D3D11ModelShaders;
+
+// 1 when the pack is expanded (now or before), 0 when it cannot be.
+int Graphics_D3D11_ExpandModelShaderPack();
+int Graphics_D3D11_ReleaseModelShaderPack();
+// The object of a vertex- or pixel-shader entry, made on first use; null for an absent entry or a
+// failed creation.
+ID3D11VertexShader* Graphics_D3D11_ModelVertexShader(int entry);
+ID3D11PixelShader* Graphics_D3D11_ModelPixelShader(int entry);
+int Graphics_D3D11_ReleaseModelShaders();
+// The light combination of the three-light vertex shaders: one bit per light slot 0-2 that is on.
+int Graphics_D3D11_ModelLightCombination();
+
+int Graphics_D3D11_InputLayout_Model_Create(int normalMap, int skin);
+int Graphics_D3D11_InputLayout_ReleaseModel();
+
+}  // namespace VaDed

@@ -1,0 +1,166 @@
+// Direct3D 11 model materials: colours, blending and culling of one mesh and of its outline pass,
+// its texture views and samplers, and the transform constants of its triangle lists.
+#include <cstring>
+
+#include "VdD3D11Draw2D.h"
+#include "VdD3D11StateCache.h"
+#include "VdD3D11Texture.h"
+#include "VdGraphics.h"
+#include "VdModelD3D11.h"
+#include "VdModelD3D9.h"
+
+namespace VaDed {
+
+namespace {
+
+constexpr int kViewSlots = 16;
+constexpr int kMeshViewCount = 11;
+// Direct3D 11 filter codes by a texture's filter mode.
+constexpr D3D11_FILTER kFilterTable[3] = {D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_FILTER_MIN_MAG_MIP_LINEAR,
+                                          D3D11_FILTER_ANISOTROPIC};
+
+int BlendModeOf(const ModelMesh* mesh) { return mesh->blendMode != -1 ? mesh->blendMode : mesh->material->blendMode; }
+int BlendParamOf(const ModelMesh* mesh) {
+  return mesh->blendParam != -1 ? mesh->blendParam : mesh->material->blendParam;
+}
+
+// Factor colour, additive colour and blend: shared by the normal and the outline pass.
+void SetFactorAddAndBlend(const ModelMesh* mesh) {
+  const float factor[4] = {1, 1, 1, static_cast<float>(BlendParamOf(mesh)) * mesh->effective.opacity / 255.0f};
+  Graphics_D3D11_StateCache_SetFactorColor(factor);
+  const ModelMaterial& m = *mesh->material;
+  Gfx_SetDrawAddColor(m.addColor[0], m.addColor[1], m.addColor[2]);
+  const int mode = ModelModule.specialDrawMode == 1 ? 0 : BlendModeOf(mesh);
+  const bool premultiplied = mesh->frame->model->premultiplied != 0;
+  const int keep = D3D11Draw.keepDestAlpha;
+  int code = -1, keepAlpha = keep;
+  switch (mode) {
+    case 0:
+    case 4:
+    case 10:
+    case 11:
+    case 14:
+      code = mode;
+      keepAlpha = ModelModule.specialDrawMode != 1 && keep ? 1 : 0;
+      break;
+    case 1:
+      code = premultiplied ? 17 : 1;
+      break;
+    case 2:
+      code = premultiplied ? 18 : 2;
+      break;
+    case 3:
+      code = 16;
+      break;
+    default:
+      return;
+  }
+  static const int kPlain[7] = {0, 1, 0, 0, 1, 0, 0};
+  Graphics_D3D11_StateCache_SetBlendMode(code, kPlain, keepAlpha);
+}
+
+void SetSampler(int slot, int u, int v, int w, D3D11_FILTER filter) {
+  Graphics_D3D11_StateCache_SetTextureAddressUVW(static_cast<D3D11_TEXTURE_ADDRESS_MODE>(u),
+                                                 static_cast<D3D11_TEXTURE_ADDRESS_MODE>(v),
+                                                 static_cast<D3D11_TEXTURE_ADDRESS_MODE>(w), slot);
+  Graphics_D3D11_StateCache_SetSamplerFilter(filter, slot);
+}
+
+// The view of a model texture entry with its addressing and filter on the slot.
+ID3D11ShaderResourceView* EntryView(const ModelTexture& t, int slot) {
+  SetSampler(slot, t.addressU, t.addressV, D3D11_TEXTURE_ADDRESS_CLAMP,
+             kFilterTable[t.filter >= 0 && t.filter <= 2 ? t.filter : 0]);
+  return MV1_D3D11_GetModelTextureView(t);
+}
+
+const ModelTexture& Texture(const ModelMesh* mesh, int index) { return mesh->frame->model->textures[index]; }
+
+void WriteRows(D3D11BaseConstantBuffer which, int offset, const float (*m)[4]) {
+  Graphics_D3D11_WriteConstants(which, offset, m, sizeof(float) * 12);
+}
+
+}  // namespace
+
+ID3D11ShaderResourceView* MV1_D3D11_GetGraphTextureView(int graph) {
+  GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
+  if (!entry || !entry->origImage || entry->origImage->tileCount < 1) return nullptr;
+  return D3D11Tile(&entry->origImage->tiles[0])->resourceView;
+}
+
+ID3D11ShaderResourceView* MV1_D3D11_GetWhiteTextureView() {
+  if (ModelModule.whiteTexture < 0) CreatePlainModelTextures();
+  return MV1_D3D11_GetGraphTextureView(ModelModule.whiteTexture);
+}
+
+ID3D11ShaderResourceView* MV1_D3D11_GetModelTextureView(const ModelTexture& texture) {
+  return MV1_D3D11_GetGraphTextureView(ModelTexture_ResolveGraph(texture));
+}
+
+bool MV1_D3D11_SetupMaterialState(ModelMesh* mesh) {
+  float c[16];
+  if (!ModelMesh_MaterialColours(mesh, c)) return false;
+  const ModelMaterial& m = *mesh->material;
+  Graphics_D3D11_StateCache_SetAmbient(m.ambientLight);
+  D3D11MaterialRecord material{};
+  std::memcpy(&material, c, sizeof c);
+  material.power = m.power;
+  D3D11Draw.changed = 1;
+  Graphics_D3D11_StateCache_SetMaterial(material);
+  Graphics_D3D11_StateCache_SetCullMode(mesh->base->cullMode);
+  SetFactorAddAndBlend(mesh);
+  const int specular = mesh->base->useVertexSpecular || c[8] > 1e-5f || c[9] > 1e-5f || c[10] > 1e-5f ? 1 : 0;
+  Graphics_D3D11_StateCache_SetSpecularEnable(specular);
+  Graphics_D3D11_StateCache_SetDiffuseSource(mesh->base->useVertexDiffuse ? 1 : 0);
+  Graphics_D3D11_StateCache_SetSpecularSource(mesh->base->useVertexSpecular ? 1 : 0);
+  return true;
+}
+
+void MV1_D3D11_SetupOutlineMaterialState(ModelMesh* mesh, float width) {
+  const ModelMaterial& m = *mesh->material;
+  D3D11MaterialRecord material{};
+  std::memcpy(material.diffuse, m.outlineColor, sizeof(float) * 3);
+  material.diffuse[3] = 1.0f;
+  D3D11Draw.changed = 1;
+  Graphics_D3D11_StateCache_SetMaterial(material);
+  Graphics_D3D11_StateCache_SetModelVertexParam(width);
+  Graphics_D3D11_StateCache_SetCullMode(2);
+  SetFactorAddAndBlend(mesh);
+  Graphics_D3D11_StateCache_SetSpecularEnable(0);
+}
+
+void MV1_D3D11_SetupTextures(ModelMesh* mesh) {
+  ID3D11ShaderResourceView* views[kViewSlots] = {};
+  const ModelMaterial& m = *mesh->material;
+  const ModelFrame& frame = *mesh->frame;
+  const ModelTexture* first = m.diffuseLayerCount > 0 ? &Texture(mesh, m.firstLayerTexture) : nullptr;
+  const bool scaled = first && (std::abs(first->scaleU - 1.0f) > 1e-4f || std::abs(first->scaleV - 1.0f) > 1e-4f);
+  if (!frame.textureTransformSet && !scaled) {
+    Graphics_D3D11_StateCache_SetTexAddressTransform(0, nullptr);
+  } else {
+    float transform[16];
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(transform, frame.textureTransformSet ? frame.textureTransform : kIdentity, sizeof transform);
+    if (scaled) {
+      transform[0] *= first->scaleU;
+      transform[5] *= first->scaleV;
+    }
+    Graphics_D3D11_StateCache_SetTexAddressTransform(1, transform);
+  }
+  views[0] = first ? EntryView(*first, 0) : MV1_D3D11_GetWhiteTextureView();
+  const ModelMaterialBase& mb = *mesh->base->material;
+  if (mb.normalMapCount > 0) views[1] = EntryView(Texture(mesh, mb.firstNormalMap), 1);
+  views[2] = m.specularMapCount > 0 ? EntryView(Texture(mesh, m.firstSpecularMap), 2) : MV1_D3D11_GetWhiteTextureView();
+  if (m.diffuseLayerCount > 1) views[7] = EntryView(Texture(mesh, m.secondLayerTexture), 7);
+  Graphics_D3D11_StateCache_SetPSShaderResources(0, kMeshViewCount, views);
+}
+
+void MV1_D3D11_SetLocalWorldMatrix(const float (*matrix)[4], int) {
+  WriteRows(kD3D11VertexBaseConstants, kD3D11WorldRowsOffset, matrix);
+}
+
+void MV1_D3D11_SetBoneMatrices(const ModelFrame* frame, const ModelTriangleList* list, int) {
+  for (int i = 0; i < list->boneCount && i < kModelMaxListBones; ++i)
+    WriteRows(kD3D11SkinningConstants, 48 * i, reinterpret_cast<const float(*)[4]>(frame->boneMatrices[list->bones[i]]));
+}
+
+}  // namespace VaDed

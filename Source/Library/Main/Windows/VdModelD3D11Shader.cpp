@@ -1,0 +1,70 @@
+// The choice of a model mesh's shaders on Direct3D 11: the variant keys, the family they index, the
+// objects made on first use, and the input layout of the list's vertices.
+#include "VdD3D11ModelShader.h"
+#include "VdD3D11StateCache.h"
+#include "VdLight.h"
+#include "VdLog.h"
+#include "VdModelD3D11.h"
+
+namespace VaDed {
+
+namespace {
+
+struct Choice {
+  int vertex, pixel;  // pack entries, -1 when the family has no shader for the keys
+  bool manyLight;     // the many-light set or the special draw mode: the first failure messages
+};
+
+Choice Choose(const ModelMesh* mesh, int k, int nm, int c, int fog, int outline) {
+  const ModelMaterial& m = *mesh->material;
+  const int type = mesh->base->material->type;
+  const int layer = m.diffuseLayerCount > 1 ? m.secondLayerBlend + 1 : 0;
+  // The special draw mode, shadow maps, the toon and special types and blended second layers have
+  // no shaders in the pack yet.
+  if (outline) return {D3D11ModelOutlineIndex(k, nm, fog), D3D11ModelPixelIndex(c), false};
+  if (ModelModule.specialDrawMode == 1) return {-1, -1, true};
+  if (type != 0 || layer != 0) return {-1, -1, false};
+  const int pixel = D3D11ModelPixelIndex(c);
+  if (!D3D11StateCache.lighting) return {D3D11ModelUnlitIndex(k, nm, fog), pixel, false};
+  // The many-light set would serve more than three lights; without it the three-light set takes
+  // the first three slots.
+  return {D3D11ModelLitIndex(k, nm, fog, Graphics_D3D11_ModelLightCombination()), pixel, false};
+}
+
+}  // namespace
+
+int MV1_D3D11_ShaderSetup(ModelMesh* mesh, int kind, int outline) {
+  if (!Graphics_D3D11_ExpandModelShaderPack()) return 0;
+  const ModelMaterial& m = *mesh->material;
+  const int k = kind == kModelFreeWeights ? 0 : kind;
+  const int nm = mesh->base->material->normalMapCount > 0 ? 1 : 0;
+  const int c = m.alphaTestEnable && m.alphaTestFunc != 5 ? 1 : 0;
+  if (m.alphaTestEnable) {
+    // The shader compares by the material's function against its reference.
+    Graphics_D3D11_StateCache_SetAlphaTestMode(m.alphaTestFunc);
+    Graphics_D3D11_StateCache_SetAlphaTestRef(m.alphaTestRef);
+  } else {
+    Graphics_D3D11_StateCache_SetAlphaTestRef(-1);
+  }
+  const int fog = D3D11StateCache.fogEnable ? D3D11StateCache.fogMode : 0;
+  const Choice choice = Choose(mesh, k, nm, c, fog < 0 || fog > 3 ? 0 : fog, outline);
+  ID3D11VertexShader* vs = choice.vertex >= 0 ? Graphics_D3D11_ModelVertexShader(choice.vertex) : nullptr;
+  if (vs == nullptr) {
+    LogAddLineUtf16(choice.manyLight ? u"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１\n"
+                                     : u"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２\n");
+    return 0;
+  }
+  ID3D11PixelShader* ps = choice.pixel >= 0 ? Graphics_D3D11_ModelPixelShader(choice.pixel) : nullptr;
+  if (ps == nullptr) {
+    LogAddLineUtf16(choice.manyLight ? u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
+                                     : u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n");
+    return 0;
+  }
+  if (Graphics_D3D11_InputLayout_Model_Create(nm, k) != 0) return 0;
+  Graphics_D3D11_StateCache_SetVertexShader(vs, 1);
+  Graphics_D3D11_StateCache_SetPixelShader(ps, 1);
+  Graphics_D3D11_StateCache_SetInputLayout(D3D11ModelShaders.layouts[nm][k]);
+  return 1;
+}
+
+}  // namespace VaDed

@@ -1,0 +1,312 @@
+// A model drawn through the Direct3D 11 back end in a real window: the lit cube of the Direct3D 9
+// test through DrawModelNow, read back where its frame matrix puts it, in the same colours as the
+// Direct3D 9 picture; skinning on the processor; and the device objects given back at the end.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "VdD3D11Api.h"
+#include "VdD3D11ModelShader.h"
+#include "VdD3D11StateCache.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsStart.h"
+#include "VdModelD3D11.h"
+#include "VdSystem.h"
+#include "VdWindow.h"
+#include "WindowTestTurn.h"
+#include "library/LogCapture.h"
+#include "library/ModelCube.h"
+
+namespace {
+
+using namespace VaDed;
+using modelfix::ModelPlan;
+using modelfix::TestModel;
+using namespace modelcube;
+
+int LiveTotal() {
+  int total = 0;
+  for (int count : D3D11Api.liveCounts) total += count;
+  return total;
+}
+
+class ModelD3D11 : public ::testing::Test {
+ protected:
+  WindowTestTurn turn_;
+  // The library's run leaves its window, graphics settings and end request behind; the other cases
+  // of this program start the back end on their own and expect what they had.
+  WindowModuleState savedWindow_;
+  GraphicsStateRecord savedGraphics_;
+  void SetUp() override {
+    savedWindow_ = WindowState;
+    savedGraphics_ = GraphicsState;
+    Gfx_SetUseDirect3D11(1);
+    EndLibrary();
+    Gfx_SetGraphMode(kW, kH, 32, 60);
+    const std::string title = std::string("VdModel11") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    WindowState.className[0] = 0;
+    Win_SetTitle(title.c_str());
+    ChangeWindowMode(1);
+    ASSERT_EQ(InitLibrary(), 0);
+    ASSERT_EQ(GraphicsBackendKind, kBackendD3D11);
+    ASSERT_EQ(ModelModule.started, 1);
+  }
+  void TearDown() override {
+    EndLibrary();
+    // Closing the library's window asks the program to end, which stops every later batch draw.
+    ClearEndRequest();
+    WindowState = savedWindow_;
+    GraphicsState = savedGraphics_;
+  }
+};
+
+TEST_F(ModelD3D11, LitCubeIsDrawnWhereItsFrameMatrixPutsIt) {
+  const float* ld = SetUpScene();
+  CubeMesh cube(15);
+  ModelTriangleList list;
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  const float diffuse[4] = {0.8f, 0.4f, 0.2f, 1.0f};
+  MakeCube(t, cube, list, diffuse);
+  t.frames[0].localToWorld[0][3] = 110;
+  t.frames[0].localToWorld[1][3] = 60;
+  ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+  ASSERT_NE(list.bufferRecord, nullptr);
+  ASSERT_EQ(DrawModelNow(t.model), 0);
+
+  double centre[3], left[3];
+  Gfx_ProjectToScreen(110, 60, -15, centre);
+  Gfx_ProjectToScreen(80, 60, -15, left);
+  ASSERT_GT(centre[0], 5);
+  ASSERT_LT(centre[0], kW - 5);
+  // The lit front face: material diffuse times the light's diffuse, as the Direct3D 9 picture.
+  const uint32_t expected = Lit(diffuse, ld);
+  const uint32_t at = ReadPixel(static_cast<int>(centre[0]), static_cast<int>(centre[1]));
+  EXPECT_TRUE(Near(at, expected, 3)) << std::hex << at << " expected " << expected;
+  EXPECT_EQ(ReadPixel(static_cast<int>(left[0]), static_cast<int>(left[1])), 0u) << "the untranslated place stays clear";
+  // The end of the draw puts the front end's world matrix back into the constants.
+  float rows[12];
+  std::memcpy(rows, D3D11BaseConstants[kD3D11VertexBaseConstants]->shadow + kD3D11WorldRowsOffset, sizeof rows);
+  EXPECT_EQ(rows[3], GraphicsState.draw.worldMatrixF[12]);
+  // The released buffer leaves the binding cache, so a new buffer at its address is bound again.
+  void* drawnFrom = list.bufferRecord->block.vertexBuffer;
+  ASSERT_EQ(D3D11StateCache.vertexBuffer, drawnFrom);
+  EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  EXPECT_NE(D3D11StateCache.vertexBuffer, drawnFrom);
+}
+
+// The light's angle, its colour and the material's ambient and emissive reach the picture as the
+// fixed-function lighting of the Direct3D 9 back end gives them.
+TEST_F(ModelD3D11, LightingFollowsTheMaterialAndTheLight) {
+  struct Case {
+    const char* name;
+    double direction[3];
+    float emissive[3];
+    float scale;  // of material diffuse x light diffuse
+  };
+  const float diffuse[4] = {0.6f, 0.8f, 0.4f, 1.0f};
+  const Case cases[] = {
+      {"straight on", {0, 0, 1}, {0, 0, 0}, 1.0f},
+      {"at 60 degrees", {0.8660254, 0, 0.5}, {0, 0, 0}, 0.5f},
+      {"from behind", {0, 0, -1}, {0, 0, 0}, 0.0f},
+      {"emissive added", {0, 0, -1}, {0.25f, 0.5f, 0.0f}, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUpScene();
+    const int light = Gfx_CreateDirLight(c.direction[0], c.direction[1], c.direction[2]);
+    for (int i = 0; i < kLightMax; ++i)
+      if (LightRecord* r = Lights.slots[i]; r && r->handle != light) Gfx_SetLightEnableHandle(r->handle, 0);
+    const float* ld = Gfx_FindLight(light)->params.diffuse;
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    std::memcpy(t.materials[0].emissive, c.emissive, sizeof c.emissive);
+    t.frames[0].localToWorld[0][3] = 80;
+    t.frames[0].localToWorld[1][3] = 60;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    uint32_t expected = Lit(diffuse, ld, c.scale);
+    for (int ch = 0; ch < 3; ++ch) {
+      const int shift = 16 - 8 * ch;
+      const int v = static_cast<int>((expected >> shift) & 0xFF) + static_cast<int>(c.emissive[ch] * 255 + 0.5f);
+      expected = (expected & ~(0xFFu << shift)) | static_cast<uint32_t>(v > 255 ? 255 : v) << shift;
+    }
+    const uint32_t at = PixelAt(80, 60, -15);
+    EXPECT_TRUE(Near(at, expected, 3)) << std::hex << at << " expected " << expected;
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+    Gfx_DeleteLight(light);
+  }
+}
+
+// A half-transparent cube against the material's alpha test: function 5 (greater) is the shaders'
+// own test, any other function compares by the function; without the test everything passes.
+TEST_F(ModelD3D11, AlphaTestDiscardsByTheMaterialsFunction) {
+  struct Case {
+    int enable, func, ref;
+    bool drawn;
+  };
+  const Case cases[] = {{1, 5, 200, false}, {1, 5, 100, true}, {1, 2, 200, true},
+                        {1, 2, 100, false}, {1, 3, 128, true}, {0, 2, 200, true}};
+  const float* ld = SetUpScene();
+  const float diffuse[4] = {0.8f, 0.4f, 0.2f, 0.5f};  // alpha 128 of 255
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "enable " << c.enable << " func " << c.func << " ref " << c.ref);
+    Gfx_ClearDrawTarget(nullptr);
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    t.materials[0].alphaTestEnable = c.enable;
+    t.materials[0].alphaTestFunc = c.func;
+    t.materials[0].alphaTestRef = c.ref;
+    t.frames[0].localToWorld[0][3] = 80;
+    t.frames[0].localToWorld[1][3] = 60;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    const uint32_t at = PixelAt(80, 60, -15);
+    if (c.drawn) {
+      EXPECT_TRUE(Near(at, Lit(diffuse, ld), 3)) << std::hex << at;
+    } else {
+      EXPECT_EQ(at, 0u);
+    }
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
+}
+
+// A quad whose left and right edges follow two bones: as a four-bone list blended by the vertex
+// shader from the skinning constants, and as free weights skinned on the processor and drawn with
+// the rigid shaders from the list's uploaded range.
+TEST_F(ModelD3D11, SkinnedQuadIsStretchedByItsBones) {
+  const float* ld = SetUpScene();
+  const float diffuse[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+  const float leftBone[3][4] = {{1, 0, 0, 95}, {0, 1, 0, 60}, {0, 0, 1, 0}};
+  const float rightBone[3][4] = {{1, 0, 0, 115}, {0, 1, 0, 60}, {0, 0, 1, 0}};
+  const float unused[3][4] = {{1, 0, 0, 500}, {0, 1, 0, 500}, {0, 0, 1, 0}};
+  // Frame matrix 0 is none of the list's bones, so a list index taken for a frame index shows.
+  const float* table[3] = {&unused[0][0], &leftBone[0][0], &rightBone[0][0]};
+  const float corners[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+  for (const uint16_t kind : {uint16_t{kModelSkin4}, uint16_t{kModelFreeWeights}}) {
+    SCOPED_TRACE(kind);
+    Gfx_ClearDrawTarget(nullptr);
+    CubeMesh cube(1);  // only its mesh vertex records and normals are used
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    t.frames[0].boneMatrices = table;
+    t.model->frameMatrixCount = 3;
+    std::vector<ModelSkin4Vertex> skin(4);
+    struct Free {
+      ModelFreeWeightVertex v;
+      int endBone;
+      float endWeight;
+    };
+    std::vector<Free> free(4);
+    for (int i = 0; i < 4; ++i) {
+      const int right = i == 1 || i == 2 ? 1 : 0;
+      const float p[3] = {corners[i][0], corners[i][1], 0}, n[3] = {0, 0, -1};
+      skin[i] = {};
+      std::memcpy(skin[i].position, p, 12);
+      std::memcpy(skin[i].normal, n, 12);
+      // Half the weight on each of two slots of the same bone: the blend adds both.
+      skin[i].bones[0] = skin[i].bones[1] = static_cast<uint8_t>(right);
+      skin[i].weights[0] = skin[i].weights[1] = 0.5f;
+      free[i] = {};
+      std::memcpy(free[i].v.position, p, 12);
+      std::memcpy(free[i].v.normal, n, 12);
+      free[i].v.pairs[0] = {1 + right, 1.0f};
+      free[i].endBone = -1;
+    }
+    static const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    list.kind = kind;
+    list.vertexCount = 4;
+    list.indexCount = 6;
+    list.indices = indices;
+    list.boneCount = 2;
+    list.bones[0] = 1;
+    list.bones[1] = 2;
+    list.maxWeights = 2;
+    list.positionStride = sizeof(Free);
+    list.vertices = kind == kModelSkin4 ? static_cast<const void*>(skin.data()) : static_cast<const void*>(free.data());
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    EXPECT_EQ(list.d3d11SkinnedVertices != nullptr, kind == kModelFreeWeights);
+    // Unskinned the quad would reach x = 10; the bones stretch it from 85 to 125.
+    EXPECT_TRUE(Near(PixelAt(122, 60, 0), Lit(diffuse, ld), 3)) << std::hex << PixelAt(122, 60, 0);
+    EXPECT_TRUE(Near(PixelAt(88, 60, 0), Lit(diffuse, ld), 3)) << std::hex << PixelAt(88, 60, 0);
+    EXPECT_EQ(PixelAt(80, 60, 0), 0u);
+    EXPECT_EQ(PixelAt(130, 60, 0), 0u);
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
+}
+
+// The model's own vertex buffer of a shaped list, rewritten from the shaped positions.
+TEST_F(ModelD3D11, ShapeMovesTheVerticesOfItsMeshByItsRate) { CheckShapeCases(); }
+
+// A toon cube has no shaders of its own yet, so its normal pass draws nothing; its outline pass
+// draws the shell pushed out along the normals in the outline colour.
+TEST_F(ModelD3D11, ToonOutlineShellTakesTheOutlineColour) {
+  SetUpScene();
+  RoundCube cube(15);
+  ModelTriangleList list{};
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  const float diffuse[4] = {0.8f, 0.6f, 0.4f, 1.0f};
+  MakeToonCube(t, cube, list, diffuse);
+  ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+  ASSERT_EQ(DrawModelNow(t.model), 0);
+  EXPECT_EQ(PixelAt(97, 60, -15), 0x0000FFu);
+  EXPECT_EQ(PixelAt(125, 60, -15), 0u);
+  // With an outline of no width the pass does not run.
+  Gfx_ClearDrawTarget(nullptr);
+  t.materials[0].outlineWidth = 0;
+  ASSERT_EQ(DrawModelNow(t.model), 0);
+  EXPECT_EQ(PixelAt(97, 60, -15), 0u);
+  EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+}
+
+// Variants without shaders fail through the selection's failure path: the list is not drawn and
+// the failure is logged; the library then ends with no device object alive.
+TEST_F(ModelD3D11, VariantsWithoutShadersAreNotDrawnAndTheEndLeavesNothingAlive) {
+  SetUpScene();
+  struct Case {
+    const char* name;
+    int type, special;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"toon material", 1, 0, "MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２"},
+      {"special material", 4, 0, "MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２"},
+      {"special draw mode", 0, 1, "MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gfx_ClearDrawTarget(nullptr);
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    const float diffuse[4] = {1, 1, 1, 1};
+    MakeCube(t, cube, list, diffuse);
+    t.materialBases[0].type = c.type;
+    t.materials[0].diffuseGradation = t.materials[0].specularGradation = -1;
+    t.materials[0].sphereMap = -1;
+    t.frames[0].localToWorld[0][3] = 80;
+    t.frames[0].localToWorld[1][3] = 60;
+    ModelModule.specialDrawMode = c.special;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    vdtest::LogCapture log;
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    EXPECT_EQ(PixelAt(80, 60, -15), 0u);
+    EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    ModelModule.specialDrawMode = 0;
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
+  EndLibrary();
+  EXPECT_EQ(D3D11Api.device, nullptr);
+  EXPECT_EQ(LiveTotal(), 0);
+  EXPECT_EQ(D3D11ModelShaders.expanded, 0);
+}
+
+}  // namespace
