@@ -2,14 +2,18 @@
 // A back end without its filter shaders keeps ShadersAvailable at 0, so its runs take the
 // software back end's part like the software renderer's.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "VdGraphFilter.h"
 #include "VdGraphFilterD3D11.h"
 #include "VdGraphFilterD3D9.h"
 #include "VdGraphFilterHardware.h"
 #include "VdGraphicsBackend.h"
+#include "VdGraphics.h"
 #include "VdHandle.h"
+#include "VdLog.h"
 
 namespace VaDed {
 
@@ -150,6 +154,55 @@ int FilterLevelCurveGraph(float gamma, const int* curve) {
   }
   std::memcpy(&FilterShaderCache[kFilterSlotLevelCurveGamma], &madeFor, sizeof madeFor);
   return graph;
+}
+
+FilterPassPlan FilterPlanPass(const FilterWork* work) {
+  constexpr int kBackScreen = -2;
+  const int source = work->passSource, dest = work->passTarget;
+  FilterPassPlan plan{};
+  plan.sourceEntry = Gfx_FindGraphEntry(source, 0);
+  const GraphEntry* destEntry = dest == kBackScreen ? nullptr : Gfx_FindGraphEntry(dest, 0);
+  plan.needsWork = plan.sourceEntry != nullptr && dest != kBackScreen &&
+                   (source == dest || destEntry == nullptr || destEntry->origImage == nullptr ||
+                    !destEntry->origImage->format.drawable);
+  plan.pingPong = work->copyFlag == 1 && (work->passIndex & 1) == (work->passCount & 1);
+  plan.sourceCopy = work->passIndex == 0 && plan.sourceEntry != nullptr &&
+                    (plan.sourceEntry->drawTileCount != 1 || plan.sourceEntry->useX != 0 || plan.sourceEntry->useY != 0);
+  plan.targetSlot = plan.pingPong ? 0 : 1;
+  plan.copySlot = plan.pingPong ? 1 : 0;
+  if (plan.sourceCopy) {
+    plan.targetWidth = plan.sourceEntry->width;
+    plan.targetHeight = plan.sourceEntry->height;
+  } else {
+    Gfx_QueryGraphTexSize(source, &plan.targetWidth, &plan.targetHeight);
+  }
+  return plan;
+}
+
+void FilterSplitColor(uint32_t color, float out[4]) {
+  out[0] = static_cast<float>((color >> 16) & 0xFF) / 255.0f;
+  out[1] = static_cast<float>((color >> 8) & 0xFF) / 255.0f;
+  out[2] = static_cast<float>(color & 0xFF) / 255.0f;
+  out[3] = static_cast<float>(color >> 24) / 255.0f;
+}
+
+int FilterRgbaMixNamedShader(int slot, int red, int green, int blue, int alpha, int premultiplied,
+                             int (*load)(const char* name, int fromArchive), int failureValue) {
+  static const char kChannelLetters[4] = {'R', 'G', 'B', 'A'};
+  int& cached = FilterShaderCache[slot];
+  if (cached != -1) return cached;
+  char name[65];
+  std::snprintf(name, sizeof name, "RGBAMix_S%cS%cS%cB%c%s.pso", kChannelLetters[red], kChannelLetters[green],
+                kChannelLetters[blue], kChannelLetters[alpha - 4], premultiplied ? "_PMA" : "");
+  const int handle = load(name, 1);
+  if (handle < 0) {
+    const std::u16string wide(name, name + std::char_traits<char>::length(name));
+    LogFormatUtf16(u"RGBAMixS フィルター用シェーダーの作成に失敗しました %s", wide.c_str());
+    return failureValue;
+  }
+  cached = handle;
+  SetHandleLostFlag(handle, &cached);
+  return handle;
 }
 
 }  // namespace VaDed

@@ -3,9 +3,12 @@
 // belong to the level filter's curve graph.
 #pragma once
 
+#include <cstdint>
+
 namespace VaDed {
 
 struct FilterWork;
+struct GraphEntry;
 
 enum FilterShaderSlot {
   kFilterSlotMono = 0,
@@ -43,5 +46,24 @@ int FilterSoftware_BeginPass(FilterWork* work, int* target);
 // The curve graph of the level filter for a gamma, made and written when needed (slot 27, its
 // gamma in slot 28); -1 when it cannot be made.
 int FilterLevelCurveGraph(float gamma, const int* curve);
+
+// Where one pass of a hardware run draws and what it reads, the same on both back ends.
+struct FilterPassPlan {
+  const GraphEntry* sourceEntry;
+  bool needsWork;   // the destination cannot be drawn into directly (or is the source)
+  bool pingPong;    // an even number of passes left, this one included: it draws into work slot 0
+  bool sourceCopy;  // a divided or offset source is copied whole into a work graph first
+  int targetSlot, copySlot;
+  int targetWidth, targetHeight;
+};
+FilterPassPlan FilterPlanPass(const FilterWork* work);
+
+// A colour code as red, green, blue and alpha from 0 to 1, for shader constants.
+void FilterSplitColor(uint32_t color, float out[4]);
+
+// The RGBA-mix shader for a channel choice by its name in the filter archive, kept in its cache
+// slot; failure (logged) answers failureValue.
+int FilterRgbaMixNamedShader(int slot, int red, int green, int blue, int alpha, int premultiplied,
+                             int (*load)(const char* name, int fromArchive), int failureValue);
 
 }  // namespace VaDed

@@ -492,6 +492,8 @@ ModelEntry* FindModelEntry(int handle);
 
 int FlushPendingModelDraw();
 int DrawModelNow(ModelEntry* model);
+// The width of a toon outline in model units: at least the material's dot width on the screen.
+float ModelOutlineWidth(const ModelMesh* mesh);
 int IsMeshSemiTransparent(int model, int mesh);
 void RefreshInheritedDrawState(ModelFrame* frame, ModelMesh* mesh);
 

@@ -1,9 +1,11 @@
 // The deferred model draw: the flush in front of every draw, the sorting of a model's visible
 // meshes into the opaque and the two semi-transparent lists, and the inherited draw state that
 // frames and meshes take from their parents, recomputed only where change bits are set.
+#include <cmath>
 #include <cstring>
 
 #include "VdBase.h"
+#include "VdCamera.h"
 #include "VdGraphics.h"
 #include "VdMatrix.h"
 #include "VdMemory.h"
@@ -256,6 +258,22 @@ int DrawModelNow(ModelEntry* model) {
   Gfx_SetDrawAddColor(ModelModule.savedAddColor[0], ModelModule.savedAddColor[1], ModelModule.savedAddColor[2]);
   model->drawPending = 0;
   return 0;
+}
+
+float ModelOutlineWidth(const ModelMesh* mesh) {
+  const ModelMaterial& m = *mesh->material;
+  const ModelFrame* f = mesh->frame;
+  const double p0[3] = {f->localToWorld[0][3], f->localToWorld[1][3], f->localToWorld[2][3]};
+  float w = m.outlineWidth;
+  const double* view = GraphicsState.draw.viewMatrix;
+  double s0[3], s1[3];
+  Gfx_ProjectToScreen(p0[0], p0[1], p0[2], s0);
+  Gfx_ProjectToScreen(p0[0] + w * view[0], p0[1] + w * view[4], p0[2] + w * view[8], s1);
+  const double d = std::fabs(s0[0] - s1[0]);
+  double dot = m.outlineDotWidth;
+  if (dot < 1e-7) dot = 1.125;
+  if (dot > d) w = static_cast<float>(w * (d < 1e-8 ? 1e7 : dot / d));
+  return w;
 }
 
 }  // namespace VaDed

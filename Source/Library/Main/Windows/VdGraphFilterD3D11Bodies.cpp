@@ -222,15 +222,9 @@ int Graphics_D3D11_Filter_GradientMap(FilterWork* work, int gradientGraph, int r
 
 int Graphics_D3D11_Filter_Replacement(FilterWork* work, uint32_t targetColor, uint32_t replacementColor,
                                       int premultiplied) {
-  const auto split = [](uint32_t v, float* out) {
-    out[0] = static_cast<float>((v >> 16) & 0xFF) / 255.0f;
-    out[1] = static_cast<float>((v >> 8) & 0xFF) / 255.0f;
-    out[2] = static_cast<float>(v & 0xFF) / 255.0f;
-    out[3] = static_cast<float>(v >> 24) / 255.0f;
-  };
   float c[8];
-  split(targetColor, c);
-  split(replacementColor, c + 4);
+  FilterSplitColor(targetColor, c);
+  FilterSplitColor(replacementColor, c + 4);
   const int pma = premultiplied ? 1 : 0;
   return RunPass(work, {kFilterSlotReplacement + pma, pma ? "Replacement_PMA.pso" : "Replacement.pso"}, c, 8);
 }

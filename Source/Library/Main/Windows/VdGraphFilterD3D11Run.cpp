@@ -197,32 +197,16 @@ int Graphics_D3D11_Filter_BeginPass(FilterWork* work, int* input, int* target) {
   const int source = work->passSource, dest = work->passTarget;
   bool sourceFloat = false, destFloat = false;
   if (IsFloat(source, &sourceFloat) < 0 || IsFloat(dest, &destFloat) < 0) return -1;
-  const GraphEntry* sourceEntry = Gfx_FindGraphEntry(source, 0);
-  const GraphEntry* destEntry = dest == kBackScreen ? nullptr : Gfx_FindGraphEntry(dest, 0);
-  const bool needsWork =
-      sourceEntry != nullptr && dest != kBackScreen &&
-      (source == dest || destEntry == nullptr || destEntry->origImage == nullptr || !destEntry->origImage->format.drawable);
-  // An even number of passes left, this one included: this pass draws into work slot 0.
-  const bool pingPong = work->copyFlag == 1 && (work->passIndex & 1) == (work->passCount & 1);
-  const bool sourceCopy = work->passIndex == 0 && sourceEntry != nullptr &&
-                          (sourceEntry->drawTileCount != 1 || sourceEntry->useX != 0 || sourceEntry->useY != 0);
-  const int targetSlot = pingPong ? 0 : 1;
-  const int copySlot = pingPong ? 1 : 0;
-  int targetWidth = 0, targetHeight = 0;
-  if (sourceCopy) {
-    targetWidth = sourceEntry->width;
-    targetHeight = sourceEntry->height;
-  } else {
-    Gfx_QueryGraphTexSize(source, &targetWidth, &targetHeight);
-  }
-  if (pingPong || needsWork) {
-    *target = Graphics_D3D11_Filter_GetWorkTarget(destFloat, targetWidth, targetHeight, targetSlot);
+  const FilterPassPlan plan = FilterPlanPass(work);
+  const GraphEntry* sourceEntry = plan.sourceEntry;
+  if (plan.pingPong || plan.needsWork) {
+    *target = Graphics_D3D11_Filter_GetWorkTarget(destFloat, plan.targetWidth, plan.targetHeight, plan.targetSlot);
     if (*target < 0) return -1;
   } else {
     *target = dest;
   }
-  if (sourceCopy) {
-    const int copy = Graphics_D3D11_Filter_GetWorkTarget(sourceFloat, sourceEntry->width, sourceEntry->height, copySlot);
+  if (plan.sourceCopy) {
+    const int copy = Graphics_D3D11_Filter_GetWorkTarget(sourceFloat, sourceEntry->width, sourceEntry->height, plan.copySlot);
     if (copy < 0) return -1;
     CopyTilesInto(sourceEntry, copy);
     *input = copy;

@@ -18,8 +18,6 @@ namespace VaDed {
 
 namespace {
 
-const char kChannelLetters[4] = {'R', 'G', 'B', 'A'};
-
 // The shader of a prebuilt entry, made from the pack's code when its slot is empty; -1 without
 // logging when the pack has no such entry.
 int PrebuiltShader(int index) {
@@ -38,20 +36,7 @@ int PrebuiltShader(int index) {
 }
 
 int NamedShader(int slot, int r, int g, int b, int a, int pma) {
-  int& cached = FilterShaderCache[slot];
-  if (cached != -1) return cached;
-  char name[65];
-  std::snprintf(name, sizeof name, "RGBAMix_S%cS%cS%cB%c%s.pso", kChannelLetters[r], kChannelLetters[g],
-                kChannelLetters[b], kChannelLetters[a - 4], pma ? "_PMA" : "");
-  const int handle = Graphics_D3D9_Filter_LoadShader(name, 1);
-  if (handle < 0) {
-    const std::u16string wide(name, name + std::char_traits<char>::length(name));
-    LogFormatUtf16(u"RGBAMixS フィルター用シェーダーの作成に失敗しました %s", wide.c_str());
-    return -2;
-  }
-  cached = handle;
-  SetHandleLostFlag(handle, &cached);
-  return handle;
+  return FilterRgbaMixNamedShader(slot, r, g, b, a, pma, Graphics_D3D9_Filter_LoadShader, -2);
 }
 
 }  // namespace

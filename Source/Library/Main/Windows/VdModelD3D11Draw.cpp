@@ -21,23 +21,6 @@ namespace {
 
 bool Selected(int list, int wanted) { return wanted == -1 || wanted == list; }
 
-// The outline is at least the material's dot width wide on the screen.
-float OutlineWidth(const ModelMesh* mesh) {
-  const ModelMaterial& m = *mesh->material;
-  const ModelFrame* f = mesh->frame;
-  const double p0[3] = {f->localToWorld[0][3], f->localToWorld[1][3], f->localToWorld[2][3]};
-  float w = m.outlineWidth;
-  const double* view = GraphicsState.draw.viewMatrix;
-  double s0[3], s1[3];
-  Gfx_ProjectToScreen(p0[0], p0[1], p0[2], s0);
-  Gfx_ProjectToScreen(p0[0] + w * view[0], p0[1] + w * view[4], p0[2] + w * view[8], s1);
-  const double d = std::fabs(s0[0] - s1[0]);
-  double dot = m.outlineDotWidth;
-  if (dot < 1e-7) dot = 1.125;
-  if (dot > d) w = static_cast<float>(w * (d < 1e-8 ? 1e7 : dot / d));
-  return w;
-}
-
 void DrawIndexed(int indexCount, int startIndex, int baseVertex) {
   Graphics_D3D11_StateCache_ApplyPending();
   D3D11Api_Context_DrawIndexed(static_cast<UINT>(indexCount), static_cast<UINT>(startIndex), baseVertex);
@@ -121,7 +104,7 @@ void ModelD3D11_DrawMesh(ModelMesh* mesh, int wanted) {
   if (model->skipOutline[ModelModule.useUserShader ? 1 : 0] || (type != 1 && type != 2) ||
       !(m.outlineWidth > 1e-6f || m.outlineDotWidth > 1e-6f))
     return;
-  MV1_D3D11_SetupOutlineMaterialState(mesh, OutlineWidth(mesh));
+  MV1_D3D11_SetupOutlineMaterialState(mesh, ModelOutlineWidth(mesh));
   ID3D11ShaderResourceView* white = MV1_D3D11_GetWhiteTextureView();
   Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &white);
   for (int i = 0; i < mb->triangleListCount; ++i)

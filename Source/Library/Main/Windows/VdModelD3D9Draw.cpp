@@ -135,23 +135,6 @@ const void* ShapedCopy(const ModelEntry* model, const ModelTriangleList* list) {
 
 bool Selected(int list, int wanted) { return wanted == -1 || wanted == list; }
 
-// The outline is at least the material's dot width wide on the screen.
-float OutlineWidth(const ModelMesh* mesh) {
-  const ModelMaterial& m = *mesh->material;
-  const ModelFrame* f = mesh->frame;
-  const double p0[3] = {f->localToWorld[0][3], f->localToWorld[1][3], f->localToWorld[2][3]};
-  float w = m.outlineWidth;
-  const double* view = GraphicsState.draw.viewMatrix;
-  double s0[3], s1[3];
-  Gfx_ProjectToScreen(p0[0], p0[1], p0[2], s0);
-  Gfx_ProjectToScreen(p0[0] + w * view[0], p0[1] + w * view[4], p0[2] + w * view[8], s1);
-  const double d = std::fabs(s0[0] - s1[0]);
-  double dot = m.outlineDotWidth;
-  if (dot < 1e-7) dot = 1.125;
-  if (dot > d) w = static_cast<float>(w * (d < 1e-8 ? 1e7 : dot / d));
-  return w;
-}
-
 }  // namespace
 
 int ModelD3D9_BeginDraw(ModelEntry* model) {
@@ -253,7 +236,7 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
   if (skip || (type != 1 && type != 2) || !(m.outlineWidth > 1e-6f || m.outlineDotWidth > 1e-6f)) {
     return;
   }
-  const float width = OutlineWidth(mesh);
+  const float width = ModelOutlineWidth(mesh);
   MV1_D3D9_SetupOutlineMaterialState(&desc, mesh, width);
   bool plain = false;
   for (int i = 0; i < mb->triangleListCount; ++i) {
