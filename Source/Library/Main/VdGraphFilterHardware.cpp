@@ -14,6 +14,7 @@
 #include "VdGraphics.h"
 #include "VdHandle.h"
 #include "VdLog.h"
+#include "VdShader.h"
 
 namespace VaDed {
 
@@ -198,6 +199,20 @@ int FilterRgbaMixNamedShader(int slot, int red, int green, int blue, int alpha, 
   if (handle < 0) {
     const std::u16string wide(name, name + std::char_traits<char>::length(name));
     LogFormatUtf16(u"RGBAMixS フィルター用シェーダーの作成に失敗しました %s", wide.c_str());
+    return failureValue;
+  }
+  cached = handle;
+  SetHandleLostFlag(handle, &cached);
+  return handle;
+}
+
+int FilterRgbaMixPrebuiltShader(int index, const void* code, int size, int failureValue) {
+  int& cached = FilterShaderCache[kFilterSlotMixPrebuilt + index];
+  if (cached != -1) return cached;
+  if (code == nullptr) return -1;
+  const int handle = Gfx_LoadShaderFromMemory(code, size);
+  if (handle < 0) {
+    LogAddLineUtf16(u"RGBAMixS フィルター用シェーダーの作成に失敗しました");
     return failureValue;
   }
   cached = handle;

@@ -66,4 +66,8 @@ void FilterSplitColor(uint32_t color, float out[4]);
 int FilterRgbaMixNamedShader(int slot, int red, int green, int blue, int alpha, int premultiplied,
                              int (*load)(const char* name, int fromArchive), int failureValue);
 
+// A prebuilt RGBA-mix shader made from its pack code when its slot is empty; -1 without a code
+// (no such entry), failureValue (logged) when the device refuses it.
+int FilterRgbaMixPrebuiltShader(int index, const void* code, int size, int failureValue);
+
 }  // namespace VaDed

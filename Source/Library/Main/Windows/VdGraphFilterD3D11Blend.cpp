@@ -30,22 +30,12 @@ const char* const kBlendNames[34] = {
     "BasBF_Multiple_AOnly_PMA.pso",
 };
 
-
 // The shader of a prebuilt entry, made from the pack's code when its slot is empty.
 int PrebuiltShader(int index) {
-  int& cached = FilterShaderCache[kFilterSlotMixPrebuilt + index];
-  if (cached != -1) return cached;
   int size = 0;
+  // Without a prebuilt set the pass is refused for want of a shader.
   const void* code = Graphics_D3D11_RgbaMixPrebuilt(index, &size);
-  if (code == nullptr) return -1;  // no prebuilt set: the pass is refused for want of a shader
-  const int handle = Gfx_LoadShaderFromMemory(code, size);
-  if (handle < 0) {
-    LogAddLineUtf16(u"RGBAMixS フィルター用シェーダーの作成に失敗しました");
-    return -1;
-  }
-  cached = handle;
-  SetHandleLostFlag(handle, &cached);
-  return handle;
+  return FilterRgbaMixPrebuiltShader(index, code, size, -1);
 }
 
 int NamedShader(int slot, int r, int g, int b, int a, int pma) {

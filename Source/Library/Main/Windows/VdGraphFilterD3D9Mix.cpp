@@ -21,18 +21,9 @@ namespace {
 // The shader of a prebuilt entry, made from the pack's code when its slot is empty; -1 without
 // logging when the pack has no such entry.
 int PrebuiltShader(int index) {
-  int& cached = FilterShaderCache[kFilterSlotMixPrebuilt + index];
-  if (cached != -1) return cached;
   const D3D9ShaderPackSet& p = D3D9ShaderPacks;
-  if (!p.ready || p.mixCode[index] == nullptr) return -1;
-  const int handle = Gfx_LoadShaderFromMemory(p.mixCode[index], p.mixSize[index]);
-  if (handle < 0) {
-    LogAddLineUtf16(u"RGBAMixS フィルター用シェーダーの作成に失敗しました");
-    return -2;
-  }
-  cached = handle;
-  SetHandleLostFlag(handle, &cached);
-  return handle;
+  const bool present = p.ready && p.mixCode[index] != nullptr;
+  return FilterRgbaMixPrebuiltShader(index, present ? p.mixCode[index] : nullptr, present ? p.mixSize[index] : 0, -2);
 }
 
 int NamedShader(int slot, int r, int g, int b, int a, int pma) {
