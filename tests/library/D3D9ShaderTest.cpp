@@ -280,6 +280,56 @@ TEST_F(D3D9Shaders, AShaderHandleMakesItsObjectAndFindsTheConstantsOfItsTable) {
   EXPECT_EQ(DeleteHandle(handle), 0);
 }
 
+// A user pixel shader's handle outlives a device restore: its object is made again from the code
+// the handle keeps, and it draws as it did before.
+TEST_F(D3D9Shaders, AUserPixelShaderStillDrawsAfterARestore) {
+  ASSERT_TRUE(Start());
+  uint32_t size = 0;
+  const void* code = Graphics_D3D9_FindBaseShaderCode("ps_nonetex_type1_ach0.pso", &size);
+  ASSERT_NE(code, nullptr);
+  const int handle = Gfx_LoadShaderFromMemory(code, static_cast<int>(size));
+  ASSERT_GT(handle, 0);
+  ASSERT_EQ(Gfx_SetUserPixelShader(handle), 0);
+  // A quad drawn through the handle's shader, which blends the diffuse colour towards the factor
+  // colour as the diffuse alpha falls: with alpha 0 the factor colour alone. The pixel in its middle.
+  auto draw = [&](float red, float green, float blue) -> uint32_t {
+    Gfx_SetDrawTarget(kDrawTargetBack);
+    Gfx_ClearDrawTarget(nullptr);
+    FlushVertexBatch(0);
+    const ShaderEntry* entry = Gfx_FindShaderEntry(handle, 0);
+    if (!entry || !entry->deviceShader) return 0xDEADu;
+    Graphics_D3D9_EnsureSceneBegun();
+    Graphics_D3D9_StateCache_ClearVertexShader(0);
+    Graphics_D3D9_StateCache_SetPixelShader(static_cast<IDirect3DPixelShader9*>(entry->deviceShader), 0);
+    // The factor register holds blue, green, red, alpha.
+    const float factor[4] = {blue, green, red, 1.0f};
+    D3D9Api_Device_SetPixelShaderConstantF(5, factor, 1);
+    D3D9Api_Device_SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    D3D9Api_Device_SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    Graphics_D3D9_StateCache_SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    struct Vertex {
+      float x, y, z, rhw;
+      D3DCOLOR color;
+    } quad[4] = {{10, 10, 0, 1, 0x00FFFFFF}, {30, 10, 0, 1, 0x00FFFFFF}, {10, 30, 0, 1, 0x00FFFFFF},
+                 {30, 30, 0, 1, 0x00FFFFFF}};
+    D3D9Api_Device_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+    Graphics_D3D9_StateCache_SetPixelShader(nullptr, 0);
+    const std::vector<uint32_t> screen = ReadScreen();
+    return screen.empty() ? 0xDEADu : screen[static_cast<size_t>(20) * kW + 20];
+  };
+  const uint32_t red = draw(1, 0, 0), green = draw(0, 1, 0);
+  ASSERT_EQ(red, 0xFF0000u);
+  ASSERT_EQ(green, 0x00FF00u);
+  ASSERT_EQ(Gfx_RestoreGraphicsDevice(), 0);
+  const ShaderEntry* entry = Gfx_FindShaderEntry(handle, 0);
+  ASSERT_NE(entry, nullptr) << "the handle outlives the device";
+  EXPECT_NE(entry->deviceShader, nullptr);
+  EXPECT_EQ(UserShaders.userPixelShader, handle);
+  EXPECT_EQ(draw(1, 0, 0), red);
+  EXPECT_EQ(draw(0, 1, 0), green);
+  EXPECT_EQ(DeleteHandle(handle), 0);
+}
+
 }  // namespace
 
 namespace {

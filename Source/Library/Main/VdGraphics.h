@@ -67,7 +67,7 @@ struct TextureFormatDesc {
 
 // One back-end block per texture tile; its contents belong to the back end.
 struct TextureTileBackend {
-  void* slots[8];
+  void* slots[9];
 };
 
 struct TextureTile {

@@ -409,9 +409,7 @@ int GfxBackend_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConv
     return D3D11Backend_CheckImageTextureFormat(image, kind, mustConvert, alphaKind, alphaMustConvert);
   }
   if (GraphicsBackendKind == kBackendD3D9) {
-    if (mustConvert) *mustConvert = kind >= 1 && kind <= 7;
-    if (alphaMustConvert) *alphaMustConvert = alphaKind >= 1 && alphaKind <= 7;
-    return 0;
+    return Graphics_D3D9_CheckImageTextureFormat(image, kind, mustConvert, alphaKind, alphaMustConvert);
   }
   if (GraphicsBackendKind == kBackendD3D11) {
     return Graphics_D3D11_CheckImageTextureFormat(image, kind, mustConvert, alphaKind, alphaMustConvert);

@@ -148,6 +148,9 @@ HRESULT D3D9Api_Texture_GetSurfaceLevel_OnMainThread(IDirect3DTexture9* texture,
 HRESULT D3D9Api_Texture_LockRect_OnMainThread(IDirect3DTexture9* texture, UINT level, D3DLOCKED_RECT* locked,
                                               const RECT* rect, DWORD flags, int async);
 HRESULT D3D9Api_Texture_UnlockRect_OnMainThread(IDirect3DTexture9* texture, UINT level, int async);
+HRESULT D3D9Api_CubeTexture_LockRect(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level,
+                                     D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+HRESULT D3D9Api_CubeTexture_UnlockRect(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level);
 HRESULT D3D9Api_CubeTexture_GetCubeMapSurface_OnMainThread(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face,
                                                            UINT level, IDirect3DSurface9** out, int async);
 // Vertex and index buffers; size 0 locks the whole buffer.

@@ -197,6 +197,13 @@ HRESULT D3D9Api_Texture_LockRect_OnMainThread(IDirect3DTexture9* texture, UINT l
                                               const RECT* rect, DWORD flags, int async) {
   return D3D9Api_RunOnMainThread(async, [&] { return texture->LockRect(level, locked, rect, flags); });
 }
+HRESULT D3D9Api_CubeTexture_LockRect(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level,
+                                     D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+  return texture->LockRect(face, level, locked, rect, flags);
+}
+HRESULT D3D9Api_CubeTexture_UnlockRect(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level) {
+  return texture->UnlockRect(face, level);
+}
 HRESULT D3D9Api_Texture_UnlockRect_OnMainThread(IDirect3DTexture9* texture, UINT level, int async) {
   return D3D9Api_RunOnMainThread(async, [&] { return texture->UnlockRect(level); });
 }

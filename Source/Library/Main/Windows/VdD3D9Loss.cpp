@@ -18,6 +18,7 @@
 #include "VdInput.h"
 #include "VdLog.h"
 #include "VdMovie.h"
+#include "VdShader.h"
 #include "VdWinAPI.h"
 #include "VdWindow.h"
 
@@ -29,6 +30,19 @@ template <typename T>
 void Release(T*& object) {
   if (object) GraphicsApi_ReleaseObject(object);
   object = nullptr;
+}
+
+// Visits every live shader handle after its own load.
+template <typename Visit>
+void ForEachShader(Visit visit) {
+  HandleTypeTable& shaders = HandleTables[HandleType_Shader];
+  if (!shaders.registered || !shaders.entries) return;
+  for (int i = shaders.lowestIndex; i <= shaders.highestIndex && i < shaders.maxCount; ++i) {
+    auto* entry = reinterpret_cast<ShaderEntry*>(shaders.entries[i]);
+    if (!entry) continue;
+    WaitHandleAsyncLoad(entry->header.handle);
+    visit(entry);
+  }
 }
 
 }  // namespace
@@ -45,15 +59,16 @@ int Graphics_D3D9_ReleaseHandleObjects() {
       if (entry->origImage->movie != -1) ReleaseMovieSurface(entry->origImage->movie);
     }
   }
+  // Shader handles keep their code: only the device's object goes, to be made again.
+  ForEachShader([](ShaderEntry* entry) { Graphics_D3D9_ReleaseShader(entry); });
   Graphics_D3D9_SysMemPools_ReleaseObjectsKeepKeys();
   return 0;
 }
 
 int Graphics_D3D9_ReleaseDeviceObjects() {
   EnsureWinApiBound();
-  // Shader handles hold objects of the device: they go with it, and whoever cached one (the
-  // filters) hears of it and makes it again on the next device.
-  if (HandleTables[HandleType_Shader].registered) DeleteHandlesOfType(HandleType_Shader, nullptr);
+  // No shader object may outlive the device and its library, also when the handles stay.
+  ForEachShader([](ShaderEntry* entry) { Graphics_D3D9_ReleaseShader(entry); });
   Graphics_D3D9_ReleaseShaders();
   Graphics_D3D9_MaskReleaseTextures();
   if (DisplayState.displayModeChanged) {
@@ -159,6 +174,9 @@ int Graphics_D3D9_RestoreBackEnd(int, int, int, int, int) {
   Graphics_D3D9_SysMemPools_RecreateObjects();
   Graphics_D3D9_StateCache_InitDefaults();
   Graphics_D3D9_RecreateGraphTextures();
+  ForEachShader([](ShaderEntry* entry) {
+    Graphics_D3D9_CreateShader(entry->header.handle, entry->kind, entry->code, entry->codeSize, 0, 0);
+  });
   const RenderTargetSlot slot0 = GraphicsState.draw.slots[0];
   Gfx_SetRenderTargetSlot(0, slot0.target, slot0.surface, 0);
   Graphics_D3D9_RestoreDeviceStates();

@@ -28,7 +28,19 @@ int CopyTarget(IDirect3DSurface9* target) {
   const int index = Graphics_D3D9_SysMemSurfacePool_Get(desc.Width, desc.Height, desc.Format, 0);
   if (index < 0) return -1;
   auto* copy = static_cast<IDirect3DSurface9*>(Graphics_D3D9_SysMemSurfacePool.entries[index].object);
-  if (D3D9Api_Device_GetRenderTargetData(target, copy) != D3D_OK) {
+  // The device reads no samples back: a multisampled target is resolved into a plain one first.
+  IDirect3DSurface9* resolved = nullptr;
+  if (desc.MultiSampleType != D3DMULTISAMPLE_NONE &&
+      (D3D9Api_Device_CreateRenderTarget(desc.Width, desc.Height, desc.Format, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                         &resolved, nullptr) != D3D_OK ||
+       D3D9Api_Device_StretchRect(target, nullptr, resolved, nullptr, D3DTEXF_NONE) != D3D_OK)) {
+    if (resolved) GraphicsApi_ReleaseObject(resolved);
+    Graphics_D3D9_SysMemSurfacePool_GiveBack(index, 0);
+    return -1;
+  }
+  const HRESULT read = D3D9Api_Device_GetRenderTargetData(resolved ? resolved : target, copy);
+  if (resolved) GraphicsApi_ReleaseObject(resolved);
+  if (read != D3D_OK) {
     Graphics_D3D9_SysMemSurfacePool_GiveBack(index, 0);
     return -1;
   }

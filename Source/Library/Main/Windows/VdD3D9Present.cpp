@@ -75,13 +75,79 @@ bool Graphics_D3D9_BorderCountdownStep(int* countdown, int* repaintRequest) {
   return true;
 }
 
+namespace {
+
+// The sub back buffer's texture drawn as one quad over the destination: the device filters it
+// with the chosen sampler filter, which StretchRect need not offer. Every state touched goes
+// through the cache and the bindings, filters, depth test and viewport come back afterwards.
+int CopyAsQuad(const RECT& rect, const RECT& dest, D3DTEXTUREFILTERTYPE filter) {
+  D3D9StateCacheRecord& c = Graphics_D3D9_StateCache;
+  D3D9DrawStateRecord& ds = Graphics_D3D9_DrawState;
+  IDirect3DSurface9* targets[8];
+  for (int i = 0; i < 8; ++i) targets[i] = c.renderTargets[i];
+  const D3DVIEWPORT9 viewport = c.viewport;
+  const int zEnable = c.zEnable;
+  const int magFilter = c.magFilter[0], minFilter = c.minFilter[0];
+
+  Graphics_D3D9_StateCache_SetRenderTarget(D3D9Backend.backBuffer, 0);
+  for (int i = 1; i < 8; ++i) Graphics_D3D9_StateCache_SetRenderTarget(nullptr, i);
+  Graphics_D3D9_EnsureSceneBegun();
+  D3D9Api_Device_SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+  D3D9Api_Device_SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+  Graphics_D3D9_StateCache_SetZEnable(D3DZB_FALSE);
+  Graphics_D3D9_StateCache_SetVertexShader(nullptr, 0);
+  Graphics_D3D9_StateCache_SetPixelShader(nullptr, 0);
+  D3D9Api_Device_SetStreamSource(0, nullptr, 0, 0);
+  D3D9Api_Device_SetIndices(nullptr);
+  c.vertexBuffer = nullptr;
+  c.indexBuffer = nullptr;
+
+  D3D9BlendDesc desc{};
+  desc.alphaFunc = D3DCMP_LESS;
+  desc.srcBlend = desc.destBlend = desc.blendOp = -1;
+  desc.srcBlendAlpha = desc.destBlendAlpha = desc.blendOpAlpha = -1;
+  desc.stageCount = 2;
+  desc.stages[0] = {reinterpret_cast<intptr_t>(D3D9Backend.subBackBufferTexture), 0, -1, D3DTA_CURRENT, -1,
+                    D3DTOP_SELECTARG1, D3DTA_TEXTURE, -1, D3DTOP_SELECTARG1};
+  desc.stages[1] = {0, 0, -1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+                    D3DTOP_DISABLE};
+  Graphics_D3D9_StateCache_SetUserBlend(&desc, 0, 0, 0);
+  Graphics_D3D9_StateCache_SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+
+  // Texture coordinates count in the texture's own size, which may be rounded up to powers of two.
+  D3DSURFACE_DESC size{};
+  D3D9Api_Surface_GetDesc(D3D9Backend.subBackBufferSurface, &size);
+  const float w = static_cast<float>(size.Width), h = static_cast<float>(size.Height);
+  const float x[2] = {dest.left - 0.5f, dest.right - 0.5f}, y[2] = {dest.top - 0.5f, dest.bottom - 0.5f};
+  const float u[2] = {rect.left / w, rect.right / w}, v[2] = {rect.top / h, rect.bottom / h};
+  const D3D9Vertex2D quad[4] = {{x[0], y[0], 0, 1, 0xFFFFFFFFu, u[0], v[0]},
+                                {x[1], y[0], 0, 1, 0xFFFFFFFFu, u[1], v[0]},
+                                {x[0], y[1], 0, 1, 0xFFFFFFFFu, u[0], v[1]},
+                                {x[1], y[1], 0, 1, 0xFFFFFFFFu, u[1], v[1]}};
+  const HRESULT drawn = D3D9Api_Device_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(D3D9Vertex2D));
+  Graphics_D3D9_EnsureSceneEnded();
+
+  for (int i = 0; i < 8; ++i) Graphics_D3D9_StateCache_SetRenderTarget(targets[i], i);
+  D3D9Api_Device_SetSamplerState(0, D3DSAMP_MAGFILTER, static_cast<DWORD>(magFilter));
+  D3D9Api_Device_SetSamplerState(0, D3DSAMP_MINFILTER, static_cast<DWORD>(minFilter));
+  Graphics_D3D9_StateCache_SetZEnable(zEnable);
+  const int force = ds.force;
+  ds.force = 1;
+  Graphics_D3D9_StateCache_SetViewport(&viewport);
+  ds.force = force;
+  return drawn == D3D_OK ? 0 : -1;
+}
+
+}  // namespace
+
 int D3D9Api_Device_CopySubBackBuffer(const RECT* rect) {
   Gfx_GetTargetDisplaySize();
   const PixelRect& f = DisplayState.destRect;
   const RECT dest{f.left, f.top, f.right, f.bottom};
+  const bool nearest = GraphicsState.fullScreenScaling[0] == 1;
+  if (D3D9Backend.subBackBufferTexture) return CopyAsQuad(*rect, dest, nearest ? D3DTEXF_POINT : D3DTEXF_LINEAR);
   D3DTEXTUREFILTERTYPE filter = D3DTEXF_POINT;
-  if (GraphicsState.fullScreenScaling[0] != 1 && (D3D9Backend.stretchRectFilterCaps & D3DPTFILTERCAPS_MAGFLINEAR))
-    filter = D3DTEXF_LINEAR;
+  if (!nearest && (D3D9Backend.stretchRectFilterCaps & D3DPTFILTERCAPS_MAGFLINEAR)) filter = D3DTEXF_LINEAR;
   const HRESULT hr =
       D3D9Api_Device_StretchRect(D3D9Backend.subBackBufferSurface, rect, D3D9Backend.backBuffer, &dest, filter);
   if (hr != D3D_OK) {

@@ -12,6 +12,7 @@
 #include "VdD3D9Backend.h"
 #include "VdD3D9Settings.h"
 #include "VdD3D9ShaderConstant.h"
+#include "VdGraphicsLightCombination.h"
 #include "VdD3D9State.h"
 #include "VdGraphFilter.h"
 #include "VdGraphFilterD3D9.h"
@@ -76,6 +77,8 @@ uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_
 int Graphics_D3D9_ExpandShaderPacks() {
   D3D9ShaderPackSet& p = D3D9ShaderPacks;
   if (p.ready) return 1;
+  // The standard 3-D shader tables are numbered by light combination.
+  Graphics_LightCombinationTables();
   char* texts[3] = {D3D9BaseShaderPackText, D3D9RgbaMixShaderPackText, D3D9FilterShaderPackText};
   int64_t sizes[3] = {};
   for (int i = 0; i < 3; ++i) {

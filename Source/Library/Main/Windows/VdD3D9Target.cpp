@@ -50,9 +50,20 @@ bool IsRenderGraph(const GraphEntry* entry) {
          entry->origImage->tileCount > 0;
 }
 
-IDirect3DSurface9* GraphSurface(const GraphEntry* entry, int face) {
+// What draws into a graph and what reads of it see: its samples when it is multisampled.
+IDirect3DSurface9* DrawnSurface(const GraphEntry* entry, int face) {
   if (!entry || !entry->origImage || entry->origImage->tileCount < 1) return nullptr;
-  return Graphics_D3D9_TileFaceSurface(&entry->origImage->tiles[0], face);
+  const TextureTile* tile = &entry->origImage->tiles[0];
+  if (IDirect3DSurface9* samples = Graphics_D3D9_TileMultisampleSurface(tile)) return samples;
+  return Graphics_D3D9_TileFaceSurface(tile, face);
+}
+
+// Binds a graph to a slot; a multisampled one is remembered, to be resolved into its texture
+// once the slot is given something else.
+void BindGraph(const GraphEntry* entry, int face, int slot) {
+  const TextureTile* tile = &entry->origImage->tiles[0];
+  Graphics_D3D9_StateCache_SetRenderTarget(DrawnSurface(entry, face), slot);
+  Graphics_D3D9_NoteBoundSamples(slot, Graphics_D3D9_TileMultisampleSurface(tile) ? tile : nullptr, face);
 }
 
 IDirect3DSurface9* ScreenSurface() {
@@ -99,9 +110,11 @@ int Graphics_D3D9_SetDrawScreen(GraphEntry* target, int face) {
   FlushVertexBatch(0);
   FlushPendingModelDrawIfAny();
   DropDrawTexture();
-  IDirect3DSurface9* surface = target ? GraphSurface(target, face) : ScreenSurface();
+  Graphics_D3D9_ResolveBoundSamples(0);
+  IDirect3DSurface9* surface = target ? DrawnSurface(target, face) : ScreenSurface();
   if (!surface) return -1;
-  Graphics_D3D9_StateCache_SetRenderTarget(surface, 0);
+  if (target) BindGraph(target, face, 0);
+  else Graphics_D3D9_StateCache_SetRenderTarget(surface, 0);
   return Graphics_D3D9_BindDrawTargetDepth();
 }
 
@@ -110,12 +123,12 @@ int Graphics_D3D9_SetRenderTarget(int slot, int handle, int face) {
   FlushVertexBatch(0);
   FlushPendingModelDrawIfAny();
   DropDrawTexture();
+  Graphics_D3D9_ResolveBoundSamples(slot);
   if (Gfx_IsGraphValid(handle)) {
     GraphEntry* entry = Gfx_FindGraphEntry(handle, 0);
     if (!IsRenderGraph(entry)) return -1;
-    IDirect3DSurface9* surface = GraphSurface(entry, face);
-    if (!surface) return -1;
-    Graphics_D3D9_StateCache_SetRenderTarget(surface, slot);
+    if (!DrawnSurface(entry, face)) return -1;
+    BindGraph(entry, face, slot);
     if (slot == 0) Graphics_D3D9_BindDrawTargetDepth();
     return 0;
   }
@@ -131,7 +144,8 @@ int Graphics_D3D9_BindDrawTargetDepth() {
   IDirect3DSurface9* depth = D3D9Backend.zBuffer;
   if (const GraphEntry* target = SlotGraph(0)) {
     const TextureTile& tile = target->origImage->tiles[0];
-    if (tile.textureWidth > D3D9Backend.zBufferWidth || tile.textureHeight > D3D9Backend.zBufferHeight)
+    if (IDirect3DSurface9* own = Graphics_D3D9_TileDepthSurface(&tile)) depth = own;
+    else if (tile.textureWidth > D3D9Backend.zBufferWidth || tile.textureHeight > D3D9Backend.zBufferHeight)
       depth = nullptr;
   }
   D3D9Api_Device_SetDepthStencilSurface(depth);
@@ -194,7 +208,7 @@ int Graphics_D3D9_SetupSubBackBuffer() {
 int Graphics_D3D9_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, GraphEntry* entry, int face, int readOnly) {
   if (!D3D9Api.device || Lock.active) return -1;
   FlushAndEndScene();
-  IDirect3DSurface9* source = entry ? GraphSurface(entry, face) : ScreenSurface();
+  IDirect3DSurface9* source = entry ? DrawnSurface(entry, face) : ScreenSurface();
   RECT area{rect->left, rect->top, rect->right, rect->bottom};
   if (entry) area = {area.left + entry->useX, area.top + entry->useY, area.right + entry->useX, area.bottom + entry->useY};
   LONG width = 0, height = 0;
@@ -271,8 +285,8 @@ int Graphics_D3D9_BltGraphToGraph(GraphEntry* dest, GraphEntry* source, int sour
     Gfx_UnlockScreenForRead();
     return result < 0 ? -1 : 0;
   }
-  IDirect3DSurface9* from = source ? GraphSurface(source, face) : ScreenSurface();
-  IDirect3DSurface9* to = GraphSurface(dest, 0);
+  IDirect3DSurface9* from = source ? DrawnSurface(source, face) : ScreenSurface();
+  IDirect3DSurface9* to = DrawnSurface(dest, 0);
   LONG fromWidth = 0, fromHeight = 0, toWidth = 0, toHeight = 0;
   if (!SurfaceSize(from, &fromWidth, &fromHeight, nullptr) || !SurfaceSize(to, &toWidth, &toHeight, nullptr)) return -1;
   const int w = sourceRect.right - sourceRect.left, h = sourceRect.bottom - sourceRect.top;
@@ -285,7 +299,10 @@ int Graphics_D3D9_BltGraphToGraph(GraphEntry* dest, GraphEntry* source, int sour
   ClipPair(fromRect, toRect, fromWidth, fromHeight);
   ClipPair(toRect, fromRect, toWidth, toHeight);
   if (fromRect.left >= fromRect.right || fromRect.top >= fromRect.bottom) return 0;
-  return D3D9Api_Device_StretchRect(from, &fromRect, to, &toRect, D3DTEXF_NONE) == D3D_OK ? 0 : -1;
+  if (D3D9Api_Device_StretchRect(from, &fromRect, to, &toRect, D3DTEXF_NONE) != D3D_OK) return -1;
+  // Copied into a multisampled graph's samples: its texture shows the copy as well.
+  Graphics_D3D9_Texture_ResolveMultiSample(&dest->origImage->tiles[0], 0);
+  return 0;
 }
 
 }  // namespace VaDed

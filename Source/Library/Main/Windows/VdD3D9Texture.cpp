@@ -1,28 +1,22 @@
-// Direct3D 9 textures of graph tiles: creation, release, re-creation after a restore, image
-// transfer through pooled system-memory surfaces, fills and single-pixel read-back.
-#include <cstring>
-
+// Direct3D 9 textures of graph tiles: creation (plain, mipmapped and cube textures, the
+// multisample and depth surfaces of draw targets), release, re-creation after a restore, fills,
+// the resolve of multisample surfaces and the pooled system-memory twin of a tile.
 #include "VdGraphicsBackend.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
-#include "VdD3D9Format.h"
 #include "VdD3D9Pool.h"
+#include "VdD3D9Settings.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
 #include "VdGraphics.h"
 #include "VdHandle.h"
 #include "VdLog.h"
-#include "VdPixelConvert.h"
 #include "VdSystem.h"
 #include "VdSystemWin.h"
-#include "VdThread.h"
 
 namespace VaDed {
 
 namespace {
-
-constexpr int kTextureSlot = 0;
-constexpr int kSurfaceSlot = 1;  // level-0 surfaces of faces 0..5 in slots 1..6
 
 template <typename T>
 void Release(void*& slot) {
@@ -30,78 +24,196 @@ void Release(void*& slot) {
   slot = nullptr;
 }
 
-int TileFormat(const OrigImage* image) {
-  const int index = image->textureColorFormat;
-  return index >= 0 && index < kD3D9TextureFormatCount ? D3D9Backend.textureFormats[index] : 0;
-}
-
 // Lends a system-memory surface, servicing the window while none is free. Mend: the wait is
 // bounded (a key whose surfaces cannot be made at all would otherwise wait for ever); -1 with a
 // log line after it, or at once when the library ends.
 constexpr int kLendWaitMs = 2000;
 
-}  // namespace
-
-int Graphics_D3D9_LendSysMemSurface(int width, int height, int format) {
+// Asks for a pool loan until one comes, servicing the window in 1 ms steps; -1 when the library
+// ends or the bound passes.
+template <typename Get>
+int WaitForLoan(Get get) {
   for (int waited = 0;; ++waited) {
-    const int index = Graphics_D3D9_SysMemSurfacePool_Get(width, height, format, 0);
+    const int index = get();
     if (index >= 0) return index;
-    if (waited >= kLendWaitMs) {
-      LogFormatUtf16(u"転送用システムメモリサーフェスを確保できませんでした SizeX:%d SizeY:%d Format:%d", width, height,
-                     format);
-      return -1;
-    }
-    if (PumpMessagesCore() < 0) return -1;
+    if (waited >= kLendWaitMs || PumpMessagesCore() < 0) return -1;
     SleepMs(1);
   }
 }
 
+struct BoundSamples {
+  const TextureTile* tile;
+  IDirect3DSurface9* samples;  // what the tile held when bound: a tile made again is not resolved
+  int face;
+};
+BoundSamples Bound[8];
+
+void* Slot(const TextureTile* tile, int slot) { return tile && tile->backend ? tile->backend->slots[slot] : nullptr; }
+
+// The samples a draw target asks for, lowered to what the device has for the format; none for a
+// cube map or a request of one sample or less.
+void PickSamples(const OrigImage* image, int format, D3DMULTISAMPLE_TYPE* type, DWORD* quality) {
+  *type = D3DMULTISAMPLE_NONE;
+  *quality = 0;
+  if (!image->format.drawable || image->format.cubeMap || image->multisampleCount <= 1) return;
+  *type = static_cast<D3DMULTISAMPLE_TYPE>(image->multisampleCount);
+  *quality = image->multisampleQuality;
+  D3D9Api_Direct3D_PickMultiSample(static_cast<D3DFORMAT>(format), type, quality, 0);
+}
+
+// A draw target's multisample surface and its own depth surface, which it needs when it asks for
+// one or when its samples differ from the screen's (the device takes no depth surface of other
+// samples with it).
+int MakeTargetSurfaces(const OrigImage* image, const TextureTile& tile, int format, D3DMULTISAMPLE_TYPE type,
+                       DWORD quality) {
+  TextureTileBackend& record = *tile.backend;
+  if (type != D3DMULTISAMPLE_NONE && !record.slots[kD3D9TileMultisampleSlot]) {
+    IDirect3DSurface9* surface = nullptr;
+    if (D3D9Api_Device_CreateRenderTarget(tile.textureWidth, tile.textureHeight, static_cast<D3DFORMAT>(format), type,
+                                          quality, FALSE, &surface, nullptr) != D3D_OK) {
+      LogAddLineUtf16(u"書き込み専用サーフェスの作成に失敗しました\n");
+      return -1;
+    }
+    record.slots[kD3D9TileMultisampleSlot] = surface;
+  }
+  const bool screenSamples = D3D9Settings.multiSampleType != 0;
+  const bool ownDepth = image->drawableDepthFlag || (!screenSamples && type != D3DMULTISAMPLE_NONE) ||
+                        (screenSamples && type == D3DMULTISAMPLE_NONE);
+  Release<IDirect3DSurface9>(record.slots[kD3D9TileDepthSlot]);
+  if (!ownDepth) return 0;
+  const int kind = image->drawableDepthKind >= 0 && image->drawableDepthKind <= 2 ? image->drawableDepthKind : 0;
+  IDirect3DSurface9* depth = nullptr;
+  if (D3D9Api_Device_CreateDepthStencilSurface(tile.textureWidth, tile.textureHeight,
+                                               static_cast<D3DFORMAT>(D3D9Backend.depthFormats[kind]), type, quality,
+                                               FALSE, &depth, nullptr) != D3D_OK) {
+    LogAddLineUtf16(u"書き込み専用マルチサンプル深度サーフェスの作成に失敗しました\n");
+    return -1;
+  }
+  record.slots[kD3D9TileDepthSlot] = depth;
+  return 0;
+}
+
+}  // namespace
+
+int Graphics_D3D9_LendSysMemSurface(int width, int height, int format) {
+  const int index = WaitForLoan([&] { return Graphics_D3D9_SysMemSurfacePool_Get(width, height, format, 0); });
+  if (index < 0 && GetEndRequest() == 0) {
+    LogFormatUtf16(u"転送用システムメモリサーフェスを確保できませんでした SizeX:%d SizeY:%d Format:%d", width, height,
+                   format);
+  }
+  return index;
+}
+
+int Graphics_D3D9_LendSysMemTextureOfOrig(const OrigImage* image, int tile) {
+  return WaitForLoan([&] { return Graphics_D3D9_SysMemTextureOfOrig(image, tile, 0); });
+}
+
+int Graphics_D3D9_OrigTextureFormat(const OrigImage* image) {
+  const int index = image->textureColorFormat;
+  return index >= 0 && index < kD3D9TextureFormatCount ? D3D9Backend.textureFormats[index] : 0;
+}
+
+int Graphics_D3D9_OrigLevels(const OrigImage* image) { return image->format.mipCount > 1 ? image->format.mipCount : 1; }
+
+int Graphics_D3D9_SysMemTextureOfOrig(const OrigImage* image, int tile, int async) {
+  if (!image || tile < 0 || tile >= image->tileCount) return -1;
+  const TextureTile& t = image->tiles[tile];
+  return Graphics_D3D9_SysMemTexturePool_Get(image->format.cubeMap ? 1 : 0, t.textureWidth, t.textureHeight,
+                                             Graphics_D3D9_OrigLevels(image), Graphics_D3D9_OrigTextureFormat(image),
+                                             async);
+}
+
 IDirect3DTexture9* Graphics_D3D9_TileTexture(const TextureTile* tile) {
-  return tile && tile->backend ? static_cast<IDirect3DTexture9*>(tile->backend->slots[kTextureSlot]) : nullptr;
+  return static_cast<IDirect3DTexture9*>(Slot(tile, kD3D9TileTextureSlot));
+}
+
+IDirect3DBaseTexture9* Graphics_D3D9_TileBaseTexture(const TextureTile* tile) {
+  return static_cast<IDirect3DBaseTexture9*>(Slot(tile, kD3D9TileTextureSlot));
 }
 
 IDirect3DSurface9* Graphics_D3D9_TileSurface(const TextureTile* tile) {
-  return tile && tile->backend ? static_cast<IDirect3DSurface9*>(tile->backend->slots[kSurfaceSlot]) : nullptr;
+  return static_cast<IDirect3DSurface9*>(Slot(tile, kD3D9TileFaceSlot));
 }
 
 IDirect3DSurface9* Graphics_D3D9_TileFaceSurface(const TextureTile* tile, int face) {
-  if (!tile || !tile->backend || face < 0 || face > 5) return nullptr;
-  return static_cast<IDirect3DSurface9*>(tile->backend->slots[kSurfaceSlot + face]);
+  if (face < 0 || face > 5) return nullptr;
+  return static_cast<IDirect3DSurface9*>(Slot(tile, kD3D9TileFaceSlot + face));
+}
+
+IDirect3DSurface9* Graphics_D3D9_TileMultisampleSurface(const TextureTile* tile) {
+  return static_cast<IDirect3DSurface9*>(Slot(tile, kD3D9TileMultisampleSlot));
+}
+
+IDirect3DSurface9* Graphics_D3D9_TileDepthSurface(const TextureTile* tile) {
+  return static_cast<IDirect3DSurface9*>(Slot(tile, kD3D9TileDepthSlot));
 }
 
 int Graphics_D3D9_CreateOrigTexture(OrigImage* image) {
   if (!D3D9Api.device) return -1;
   if (!image->format.inTextures) return 0;
-  const int format = TileFormat(image);
+  const int format = Graphics_D3D9_OrigTextureFormat(image);
   if (format == 0) {
     LogAddLineUtf16(u"指定のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
     return -1;
   }
   const bool target = image->format.drawable != 0;
-  const int levels = image->format.mipCount ? image->format.mipCount : 1;
+  const bool cube = image->format.cubeMap != 0;
+  const UINT levels = static_cast<UINT>(Graphics_D3D9_OrigLevels(image));
+  const DWORD usage = target ? D3DUSAGE_RENDERTARGET : 0;
+  D3DMULTISAMPLE_TYPE type = D3DMULTISAMPLE_NONE;
+  DWORD quality = 0;
+  PickSamples(image, format, &type, &quality);
   for (int i = 0; i < image->tileCount; ++i) {
     TextureTile& tile = image->tiles[i];
+    if (!tile.backend) tile.backend = &image->backendBlocks[i];
     TextureTileBackend& record = *tile.backend;
-    if (!record.slots[kTextureSlot]) {
-      IDirect3DTexture9* texture = nullptr;
-      if (D3D9Api_Device_CreateTexture(tile.textureWidth, tile.textureHeight, levels,
-                                       target ? D3DUSAGE_RENDERTARGET : 0, static_cast<D3DFORMAT>(format),
-                                       D3DPOOL_DEFAULT, &texture, nullptr) != D3D_OK) {
-        LogAddLineUtf16(u"テクスチャの作成に失敗しました\n");
-        return -1;
+    if (target && !cube && MakeTargetSurfaces(image, tile, format, type, quality) < 0) return -1;
+    if (!record.slots[kD3D9TileTextureSlot]) {
+      if (cube) {
+        IDirect3DCubeTexture9* texture = nullptr;
+        if (D3D9Api_Device_CreateCubeTexture(tile.textureWidth, levels, usage, static_cast<D3DFORMAT>(format),
+                                             D3DPOOL_DEFAULT, &texture, nullptr) != D3D_OK) {
+          LogAddLineUtf16(u"キューブマップテクスチャの作成に失敗しました\n");
+          return -1;
+        }
+        record.slots[kD3D9TileTextureSlot] = texture;
+      } else {
+        IDirect3DTexture9* texture = nullptr;
+        if (D3D9Api_Device_CreateTexture(tile.textureWidth, tile.textureHeight, levels, usage,
+                                         static_cast<D3DFORMAT>(format), D3DPOOL_DEFAULT, &texture,
+                                         nullptr) != D3D_OK) {
+          LogAddLineUtf16(u"テクスチャの作成に失敗しました\n");
+          return -1;
+        }
+        record.slots[kD3D9TileTextureSlot] = texture;
       }
-      record.slots[kTextureSlot] = texture;
     }
-    if (!record.slots[kSurfaceSlot]) {
+    const int faces = cube ? 6 : 1;
+    for (int face = 0; face < faces; ++face) {
+      void*& slot = record.slots[kD3D9TileFaceSlot + face];
+      if (slot) continue;
       IDirect3DSurface9* surface = nullptr;
-      if (D3D9Api_Texture_GetSurfaceLevel(static_cast<IDirect3DTexture9*>(record.slots[kTextureSlot]), 0,
-                                          &surface) != D3D_OK) {
+      if (cube) {
+        if (D3D9Api_CubeTexture_GetCubeMapSurface_OnMainThread(
+                static_cast<IDirect3DCubeTexture9*>(record.slots[kD3D9TileTextureSlot]),
+                static_cast<D3DCUBEMAP_FACES>(face), 0, &surface, 0) != D3D_OK) {
+          LogAddLineUtf16(u"キューブテクスチャのサーフェスアドレスの取得に失敗しました\n");
+          return -1;
+        }
+      } else if (D3D9Api_Texture_GetSurfaceLevel(static_cast<IDirect3DTexture9*>(record.slots[kD3D9TileTextureSlot]),
+                                                 0, &surface) != D3D_OK) {
         LogAddLineUtf16(u"テクスチャのサーフェスアドレスの取得に失敗しました\n");
         return -1;
       }
-      record.slots[kSurfaceSlot] = surface;
+      slot = surface;
     }
-    if (target) D3D9Api_Device_ColorFill(static_cast<IDirect3DSurface9*>(record.slots[kSurfaceSlot]), nullptr, 0);
+    if (target) {
+      for (int face = 0; face < faces; ++face)
+        D3D9Api_Device_ColorFill(static_cast<IDirect3DSurface9*>(record.slots[kD3D9TileFaceSlot + face]), nullptr, 0);
+      // What a multisampled target draws into starts as cleared as the texture read in its place.
+      if (IDirect3DSurface9* samples = Graphics_D3D9_TileMultisampleSurface(&tile))
+        D3D9Api_Device_ColorFill(samples, nullptr, 0);
+    }
   }
   return 0;
 }
@@ -111,9 +223,12 @@ int Graphics_D3D9_ReleaseOrigTexture(OrigImage* image) {
   for (int i = 0; i < image->tileCount; ++i) {
     TextureTileBackend* record = image->tiles[i].backend;
     if (!record) continue;
-    if (Graphics_D3D9_DrawState.texture == record->slots[kTextureSlot]) Graphics_D3D9_DrawState_SetTexture(nullptr);
-    for (int s = kSurfaceSlot; s < 8; ++s) Release<IDirect3DSurface9>(record->slots[s]);
-    Release<IDirect3DTexture9>(record->slots[kTextureSlot]);
+    for (BoundSamples& bound : Bound)
+      if (bound.tile == &image->tiles[i]) bound = {};
+    if (Graphics_D3D9_DrawState.texture == record->slots[kD3D9TileTextureSlot])
+      Graphics_D3D9_DrawState_SetTexture(nullptr);
+    for (int s = kD3D9TileFaceSlot; s <= kD3D9TileDepthSlot; ++s) Release<IDirect3DSurface9>(record->slots[s]);
+    Release<IDirect3DBaseTexture9>(record->slots[kD3D9TileTextureSlot]);
   }
   return 0;
 }
@@ -129,75 +244,38 @@ int Graphics_D3D9_RecreateGraphTextures() {
   return 0;
 }
 
-// Writes the image rectangle into every tile it touches, one pooled surface per tile, with the
-// tile's last used column and row repeated into the texture's edge so that filtering near the
-// border of a partly used texture reads the graph's own pixels.
-int Graphics_D3D9_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY, int graph,
-                                  const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying) {
-  if (!D3D9Api.device) return -1;
-  GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
-  if (!entry || !entry->origImage) return -1;
-  FlushVertexBatch(0);
-  OrigImage* orig = entry->origImage;
-  const int format = TileFormat(orig);
-  const ColorFormat* destFormat = Graphics_D3D9_ColorFormatOfD3DFormat(format);
-  if (!destFormat) return -1;
-  Graphics_D3D9_EnsureSceneEnded();
-  // Destination rectangle in the shared image.
-  const int baseX = entry->useX + destX;
-  const int baseY = entry->useY + destY;
-  const int width = sourceRect->right - sourceRect->left;
-  const int height = sourceRect->bottom - sourceRect->top;
-  for (int t = 0; t < orig->tileCount; ++t) {
-    TextureTile& tile = orig->tiles[t];
-    IDirect3DSurface9* level0 = Graphics_D3D9_TileSurface(&tile);
-    if (!level0) continue;
-    int left = baseX > tile.x ? baseX : tile.x;
-    int top = baseY > tile.y ? baseY : tile.y;
-    int right = baseX + width < tile.x + tile.usedWidth ? baseX + width : tile.x + tile.usedWidth;
-    int bottom = baseY + height < tile.y + tile.usedHeight ? baseY + height : tile.y + tile.usedHeight;
-    if (left >= right || top >= bottom) continue;
-    // The edge column and row: repeated when the write reaches the tile's used edge.
-    const bool edgeX = right == tile.x + tile.usedWidth && tile.usedWidth < tile.textureWidth;
-    const bool edgeY = bottom == tile.y + tile.usedHeight && tile.usedHeight < tile.textureHeight;
-    const RECT lockRect{left - tile.x, top - tile.y, right - tile.x + (edgeX ? 1 : 0),
-                        bottom - tile.y + (edgeY ? 1 : 0)};
-    const int pooled = Graphics_D3D9_LendSysMemSurface(tile.textureWidth, tile.textureHeight, format);
-    if (pooled < 0) {
-      LogAddLineUtf16(u"テクスチャのロックに失敗しました\n");
-      return -1;
-    }
-    auto* surface = static_cast<IDirect3DSurface9*>(Graphics_D3D9_SysMemSurfacePool.entries[pooled].object);
-    D3DLOCKED_RECT locked{};
-    if (D3D9Api_Surface_LockRect(surface, &locked, &lockRect, 0) != D3D_OK) {
-      Graphics_D3D9_SysMemSurfacePool_GiveBack(pooled, 0);
-      LogAddLineUtf16(u"テクスチャのロックに失敗しました\n");
-      return -1;
-    }
-    const PixelRect src{sourceRect->left + (left - baseX), sourceRect->top + (top - baseY),
-                        sourceRect->left + (right - baseX), sourceRect->top + (bottom - baseY)};
-    ConvertPixelRect(locked.pBits, locked.Pitch, destFormat, image->pixels, image->pitch, &image->colorFormat,
-                     alphaImage ? alphaImage->pixels : nullptr, alphaImage ? alphaImage->pitch : 0,
-                     alphaImage ? &alphaImage->colorFormat : nullptr, 0, 0, &src, keying,
-                     GraphicsState.defaults.transparentColor & 0xFFFFFFu, 0, 0, 0);
-    const int bpp = destFormat->bytesPerPixel;
-    auto* bytes = static_cast<uint8_t*>(locked.pBits);
-    const int rows = bottom - top;
-    const int cols = right - left;
-    if (edgeX) {
-      for (int y = 0; y < rows; ++y) {
-        uint8_t* row = bytes + y * locked.Pitch;
-        std::memcpy(row + cols * bpp, row + (cols - 1) * bpp, bpp);
-      }
-    }
-    if (edgeY) {
-      std::memcpy(bytes + rows * locked.Pitch, bytes + (rows - 1) * locked.Pitch, (cols + (edgeX ? 1 : 0)) * bpp);
-    }
-    D3D9Api_Surface_UnlockRect(surface);
-    const POINT at{lockRect.left, lockRect.top};
-    D3D9Api_Device_UpdateSurface_OnMainThread(surface, &lockRect, level0, &at, 0);
-    Graphics_D3D9_SysMemSurfacePool_GiveBack(pooled, 0);
-  }
+int Graphics_D3D9_CheckImageTextureFormat(const OrigImage* image, int kind, int* mustConvert, int alphaKind,
+                                          int* alphaMustConvert) {
+  const bool textures = image && image->format.inTextures;
+  const int format = textures ? Graphics_D3D9_OrigTextureFormat(image) : 0;
+  const auto convert = [&](int k) {
+    if (k < 1 || k > 7) return 0;
+    if (!textures || k > 5) return 1;
+    return format == static_cast<int>(MAKEFOURCC('D', 'X', 'T', '0' + k)) ? 0 : 1;
+  };
+  if (mustConvert) *mustConvert = convert(kind);
+  if (alphaMustConvert) *alphaMustConvert = alphaKind < 0 ? 0 : convert(alphaKind);
+  return 0;
+}
+
+void Graphics_D3D9_NoteBoundSamples(int slot, const TextureTile* tile, int face) {
+  if (slot < 0 || slot > 7) return;
+  Bound[slot] = {tile, tile ? Graphics_D3D9_TileMultisampleSurface(tile) : nullptr, face};
+}
+
+void Graphics_D3D9_ResolveBoundSamples(int slot) {
+  if (slot < 0 || slot > 7) return;
+  const BoundSamples bound = Bound[slot];
+  Bound[slot] = {};
+  if (bound.tile && bound.samples && Graphics_D3D9_TileMultisampleSurface(bound.tile) == bound.samples)
+    Graphics_D3D9_Texture_ResolveMultiSample(bound.tile, bound.face);
+}
+
+int Graphics_D3D9_Texture_ResolveMultiSample(const TextureTile* tile, int face) {
+  IDirect3DSurface9* samples = Graphics_D3D9_TileMultisampleSurface(tile);
+  IDirect3DSurface9* surface = Graphics_D3D9_TileFaceSurface(tile, face);
+  if (!samples || !surface || !D3D9Api.device) return 0;
+  D3D9Api_Device_StretchRect(samples, nullptr, surface, nullptr, D3DTEXF_NONE);
   return 0;
 }
 
@@ -208,8 +286,12 @@ int Graphics_D3D9_FillGraph(GraphEntry* entry, int red, int green, int blue, int
   FlushVertexBatch(0);
   Graphics_D3D9_EnsureSceneEnded();
   for (int t = 0; t < orig->tileCount; ++t) {
+    const D3DCOLOR color = D3DCOLOR_ARGB(alpha, red, green, blue);
     if (IDirect3DSurface9* surface = Graphics_D3D9_TileSurface(&orig->tiles[t]))
-      D3D9Api_Device_ColorFill(surface, nullptr, D3DCOLOR_ARGB(alpha, red, green, blue));
+      D3D9Api_Device_ColorFill(surface, nullptr, color);
+    // A multisampled target is drawn and read through its samples: they take the colour too.
+    if (IDirect3DSurface9* samples = Graphics_D3D9_TileMultisampleSurface(&orig->tiles[t]))
+      D3D9Api_Device_ColorFill(samples, nullptr, color);
   }
   return 0;
 }

@@ -1,0 +1,401 @@
+// Direct3D 9 graph textures under the test display: mip chains, cube faces and block-compressed
+// images written into a tile's system-memory twin and read back level by level, images moved
+// into device textures whole and in part, and the sub back buffer drawn scaled as a quad.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "GraphicsTestSupport.h"
+#include "VdColorFormat.h"
+#include "VdD3D9Api.h"
+#include "VdD3D9Backend.h"
+#include "VdD3D9Format.h"
+#include "VdD3D9Ops.h"
+#include "VdD3D9Pool.h"
+#include "VdD3D9Present.h"
+#include "VdD3D9State.h"
+#include "VdD3D9Texture.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsDisplay.h"
+#include "VdGraphicsStart.h"
+#include "VdSystem.h"
+#include "VdWindow.h"
+#include "WindowTestTurn.h"
+
+namespace {
+
+using namespace VaDed;
+
+constexpr int kW = 96, kH = 64;
+
+class D3D9Texture : public ::testing::Test {
+ protected:
+  WindowTestTurn turn_;
+  void SetUp() override { Gfx_SetUseDirect3D11(0); }
+  void TearDown() override {
+    EndLibrary();
+    Gfx_SetUseDirect3D11(1);
+  }
+  bool Start() {
+    EndLibrary();
+    if (Gfx_SetNoHardware(1) != 0) return false;
+    Gfx_SetGraphMode(kW, kH, 32, 60);
+    const std::string title = std::string("VdD3D9Tx") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    WindowState.className[0] = 0;
+    Win_SetTitle(title.c_str());
+    ChangeWindowMode(1);
+    return InitLibrary() == 0 && GraphicsBackendKind == kBackendD3D9;
+  }
+};
+
+// A one-tile image record made by hand, with 32-bit texels that keep alpha.
+struct TestImage {
+  OrigImage orig{};
+  TextureTile tile{};
+  TextureTileBackend block{};
+  TestImage(int side, int used, int levels, bool cube) {
+    orig.format.inTextures = 1;
+    orig.format.alphaChannel = 1;
+    orig.format.colorBits = 32;
+    orig.format.cubeMap = cube ? 1 : 0;
+    orig.format.mipCount = static_cast<uint8_t>(levels);
+    orig.textureColorFormat = Gfx_TextureFormatIndex(&orig.format);
+    orig.width = orig.height = used;
+    tile = {&block, 0, 0, used, used, side, side};
+    orig.tileCount = 1;
+    orig.tiles = &tile;
+    orig.backendBlocks = &block;
+  }
+  ~TestImage() { Graphics_D3D9_ReleaseOrigTexture(&orig); }
+};
+
+// A colour for each 4 x 4 block of a face; halving keeps it exact down to one texel a block.
+uint32_t BlockColour(int face, int bx, int by) {
+  return 0xFF000000u | static_cast<uint32_t>((bx * 60 + face * 20) & 0xFF) << 16 |
+         static_cast<uint32_t>((by * 50 + 30) & 0xFF) << 8 | static_cast<uint32_t>((bx * 17 + by * 40 + face * 35) & 0xFF);
+}
+
+// Pixels of a face's own level when the image brings its levels: unlike anything halving makes.
+uint32_t OwnLevelColour(int face, int level, int x, int y) {
+  return 0xFF000000u | gfxtest::Pattern(x + level * 31, y + face * 7);
+}
+
+// An ARGB image of `faces` faces of `levels` levels each, laid out face after face.
+struct LevelImage {
+  std::vector<uint8_t> data;
+  BASEIMAGE image{};
+  LevelImage(int side, int levels, int faces, bool ownLevels) {
+    ColorFormat_SetArgb8(&image.colorFormat);
+    image.width = image.height = side;
+    image.pitch = side * 4;
+    image.mipmapCount = levels > 1 ? levels : 0;
+    image.faceCount = faces == 6 ? 6 : 0;
+    size_t faceBytes = 0;
+    for (int l = 0, s = side; l < levels; ++l, s = s > 1 ? s / 2 : 1) faceBytes += static_cast<size_t>(s) * s * 4;
+    data.assign(faceBytes * faces, 0);
+    image.pixels = data.data();
+    for (int f = 0; f < faces; ++f) {
+      auto* at = reinterpret_cast<uint32_t*>(data.data() + faceBytes * f);
+      for (int l = 0, s = side; l < levels; ++l, s = s > 1 ? s / 2 : 1) {
+        for (int y = 0; y < s; ++y)
+          for (int x = 0; x < s; ++x) *at++ = ownLevels ? OwnLevelColour(f, l, x, y) : BlockColour(f, x / 4, y / 4);
+      }
+    }
+  }
+};
+
+// The texels of one face and level of a system-memory texture, row by row.
+std::vector<uint32_t> ReadLevel(IDirect3DBaseTexture9* texture, bool cube, int face, int level, int side) {
+  D3DLOCKED_RECT locked{};
+  HRESULT hr;
+  if (cube) {
+    hr = static_cast<IDirect3DCubeTexture9*>(texture)->LockRect(static_cast<D3DCUBEMAP_FACES>(face), level, &locked,
+                                                                 nullptr, D3DLOCK_READONLY);
+  } else {
+    hr = static_cast<IDirect3DTexture9*>(texture)->LockRect(level, &locked, nullptr, D3DLOCK_READONLY);
+  }
+  if (hr != D3D_OK) return {};
+  std::vector<uint32_t> texels(static_cast<size_t>(side) * side);
+  for (int y = 0; y < side; ++y)
+    std::memcpy(&texels[static_cast<size_t>(y) * side], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch,
+                static_cast<size_t>(side) * 4);
+  if (cube) static_cast<IDirect3DCubeTexture9*>(texture)->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face), level);
+  else static_cast<IDirect3DTexture9*>(texture)->UnlockRect(level);
+  return texels;
+}
+
+// Every level and face of a tile reaches its system-memory twin as the image says: a chain made
+// by halving when the image has one level, the image's own levels when it has them.
+TEST_F(D3D9Texture, LevelsAndFacesReachTheSystemMemoryTwin) {
+  ASSERT_TRUE(Start());
+  struct Case {
+    const char* what;
+    int levels;
+    bool cube;
+    int imageLevels;
+  } cases[] = {
+      {"one level", 1, false, 1},
+      {"a chain made by halving", 3, false, 1},
+      {"the image's own levels", 3, false, 3},
+      {"six faces", 1, true, 1},
+      {"six faces, each with a chain", 3, true, 1},
+      {"six faces with their own levels", 2, true, 2},
+  };
+  constexpr int kSide = 16;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestImage graph(kSide, kSide, c.levels, c.cube);
+    ASSERT_EQ(Graphics_D3D9_CreateOrigTexture(&graph.orig), 0);
+    const int faces = c.cube ? 6 : 1;
+    LevelImage source(kSide, c.imageLevels, faces, c.imageLevels > 1);
+    const int pooled = Graphics_D3D9_SysMemTextureOfOrig(&graph.orig, 0, 0);
+    ASSERT_GE(pooled, 0);
+    const D3D9TexturePoolEntry& entry = Graphics_D3D9_SysMemTexturePool.entries[pooled];
+    EXPECT_EQ(entry.cube, c.cube ? 1 : 0);
+    EXPECT_EQ(entry.levelCount, c.levels);
+    EXPECT_EQ(entry.width, kSide);
+    auto* twin = static_cast<IDirect3DBaseTexture9*>(entry.object);
+    const RECT all{0, 0, kSide, kSide};
+    const ColorFormat* format = Graphics_D3D9_ColorFormatOfD3DFormat(Graphics_D3D9_OrigTextureFormat(&graph.orig));
+    ASSERT_NE(format, nullptr);
+    const int result =
+        c.levels < 2 ? Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(&graph.orig, all, all, 0, twin, kSide, kSide,
+                                                                          kSide, kSide, &source.image, nullptr, format, 0)
+                     : Graphics_D3D9_BltBmpOrBaseImageToGraph3_AllLevels(&graph.orig, all, all, 0, twin, kSide, kSide,
+                                                                        &source.image, nullptr, format, 0);
+    ASSERT_EQ(result, 0);
+    for (int f = 0; f < faces; ++f) {
+      for (int l = 0; l < c.levels; ++l) {
+        const int side = kSide >> l;
+        const std::vector<uint32_t> texels = ReadLevel(twin, c.cube, f, l, side);
+        ASSERT_EQ(texels.size(), static_cast<size_t>(side) * side) << "face " << f << " level " << l;
+        const int block = 4 >> l;
+        int wrong = 0;
+        for (int y = 0; y < side; ++y)
+          for (int x = 0; x < side; ++x) {
+            const uint32_t expected =
+                c.imageLevels > 1 ? OwnLevelColour(f, l, x, y) : BlockColour(f, x / block, y / block);
+            if (texels[static_cast<size_t>(y) * side + x] != expected && wrong++ < 3)
+              ADD_FAILURE() << "face " << f << " level " << l << " at " << x << "," << y << ": " << std::hex
+                            << texels[static_cast<size_t>(y) * side + x] << " not " << expected;
+          }
+      }
+    }
+    Graphics_D3D9_SysMemTexturePool_GiveBack(pooled, 0);
+  }
+}
+
+// A tile whose image covers only part of its texture repeats the last written column and row once
+// more, so that filtering at the graph's edge reads the graph's own pixels.
+TEST_F(D3D9Texture, APartlyUsedTextureRepeatsItsLastColumnAndRow) {
+  ASSERT_TRUE(Start());
+  TestImage graph(16, 10, 1, false);
+  graph.tile.usedHeight = 12;
+  ASSERT_EQ(Graphics_D3D9_CreateOrigTexture(&graph.orig), 0);
+  gfxtest::Image source(10, 12, true);
+  source.Fill([](int x, int y) { return 0xFF000000u | gfxtest::Pattern(x, y); });
+  const int pooled = Graphics_D3D9_SysMemTextureOfOrig(&graph.orig, 0, 0);
+  ASSERT_GE(pooled, 0);
+  auto* twin = static_cast<IDirect3DBaseTexture9*>(Graphics_D3D9_SysMemTexturePool.entries[pooled].object);
+  const RECT used{0, 0, 10, 12};
+  const ColorFormat* format = Graphics_D3D9_ColorFormatOfD3DFormat(Graphics_D3D9_OrigTextureFormat(&graph.orig));
+  ASSERT_EQ(Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(&graph.orig, used, used, 0, twin, 16, 16, 10, 12,
+                                                                &source.image, nullptr, format, 0),
+            0);
+  const std::vector<uint32_t> texels = ReadLevel(twin, false, 0, 0, 16);
+  ASSERT_EQ(texels.size(), 256u);
+  auto at = [&](int x, int y) { return texels[static_cast<size_t>(y) * 16 + x]; };
+  for (int y = 0; y < 12; ++y) {
+    EXPECT_EQ(at(9, y), 0xFF000000u | gfxtest::Pattern(9, y)) << y;
+    EXPECT_EQ(at(10, y), at(9, y)) << "the column after the used width, row " << y;
+  }
+  for (int x = 0; x <= 10; ++x) EXPECT_EQ(at(x, 12), at(x, 11)) << "the row below the used height, column " << x;
+  Graphics_D3D9_SysMemTexturePool_GiveBack(pooled, 0);
+}
+
+// Which images are decoded before they reach a texture: a block kind goes in unchanged only into
+// a texture of its own block code; the two BC7 kinds and every block kind of a memory image are
+// always decoded; plain images never.
+TEST_F(D3D9Texture, BlockKindsAreDecodedUnlessTheTextureHasTheirCode) {
+  TestImage graph(16, 16, 1, false);
+  graph.orig.textureColorFormat = 12;
+  const int saved = D3D9Backend.textureFormats[12];
+  struct Case {
+    int kind;
+    int textureFormat;  // 0: a memory image
+    int decoded;
+  } cases[] = {
+      {1, D3DFMT_DXT1, 0}, {1, D3DFMT_A8R8G8B8, 1}, {2, D3DFMT_DXT2, 0}, {2, D3DFMT_DXT3, 1},
+      {4, D3DFMT_DXT4, 0}, {5, D3DFMT_DXT5, 0},     {6, D3DFMT_DXT5, 1}, {7, D3DFMT_A8R8G8B8, 1},
+      {0, D3DFMT_DXT1, 0}, {3, 0, 1},               {0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    graph.orig.format.inTextures = c.textureFormat != 0 ? 1 : 0;
+    D3D9Backend.textureFormats[12] = c.textureFormat;
+    int decoded = -1, alphaDecoded = -1;
+    EXPECT_EQ(Graphics_D3D9_CheckImageTextureFormat(&graph.orig, c.kind, &decoded, c.kind, &alphaDecoded), 0);
+    EXPECT_EQ(decoded, c.decoded) << "kind " << c.kind << " into format " << c.textureFormat;
+    EXPECT_EQ(alphaDecoded, c.decoded) << "alpha kind " << c.kind << " into format " << c.textureFormat;
+    Graphics_D3D9_CheckImageTextureFormat(&graph.orig, c.kind, &decoded, -1, &alphaDecoded);
+    EXPECT_EQ(alphaDecoded, 0) << "no alpha image";
+  }
+  D3D9Backend.textureFormats[12] = saved;
+}
+
+// Graph pixels drawn 1:1 at (x, y) compared with the image they came from.
+void ExpectDrawn(const std::vector<uint32_t>& screen, int x0, int y0, int w, int h,
+                 const std::function<uint32_t(int, int)>& expected, const char* what) {
+  int wrong = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t got = screen[static_cast<size_t>(y0 + y) * kW + x0 + x];
+      if (got != (expected(x, y) & 0xFFFFFFu) && wrong++ < 3)
+        ADD_FAILURE() << what << " at " << x << "," << y << ": " << std::hex << got << " not "
+                      << (expected(x, y) & 0xFFFFFFu);
+    }
+}
+
+// An image made into a graph reaches the device texture whole, a later part of one lands only
+// where it was put, and a graph with a mip chain draws its top level at 1:1.
+TEST_F(D3D9Texture, ImagesReachTheDeviceTexturesWholeAndInPart) {
+  ASSERT_TRUE(Start());
+  gfxtest::Image base(24, 20);
+  base.Fill([](int x, int y) { return 0xFF000000u | gfxtest::Pattern(x, y); });
+  const int graph = Gfx_CreateGraphFromImage(&base.image, nullptr, 0, nullptr);
+  ASSERT_GT(graph, 0);
+  gfxtest::Image part(8, 6);
+  part.Fill([](int x, int y) { return 0xFF000000u | gfxtest::Pattern(x + 100, y + 50); });
+  const PixelRect partRect{0, 0, 8, 6};
+  ASSERT_EQ(Gfx_BuildGraphFromImage(&partRect, 5, 7, graph, &part.image, nullptr, 0, 0, 0, nullptr), 0);
+  LevelImage chain(16, 1, 1, false);
+  chain.image.mipmapCount = 0;
+  const int mipCount = GraphicsState.defaults.mipCount;
+  GraphicsState.defaults.mipCount = 3;
+  const int mipped = Gfx_CreateGraphFromImage(&chain.image, nullptr, 0, nullptr);
+  GraphicsState.defaults.mipCount = mipCount;
+  ASSERT_GT(mipped, 0);
+  EXPECT_EQ(Gfx_FindGraphEntry(mipped, 0)->origImage->format.mipCount, 3);
+
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_DrawGraphAt(4, 4, graph, 0);
+  Gfx_DrawGraphAt(40, 4, mipped, 0);
+  const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
+  ASSERT_EQ(screen.size(), static_cast<size_t>(kW * kH));
+  ExpectDrawn(screen, 4, 4, 24, 20,
+              [](int x, int y) {
+                const bool inPart = x >= 5 && x < 13 && y >= 7 && y < 13;
+                return inPart ? gfxtest::Pattern(x - 5 + 100, y - 7 + 50) : gfxtest::Pattern(x, y);
+              },
+              "the graph with a part written later");
+  ExpectDrawn(screen, 40, 4, 16, 16, [](int x, int y) { return BlockColour(0, x / 4, y / 4); }, "the mipped graph");
+}
+
+// Block-compressed data goes into a texture of its code unchanged and draws as its blocks say.
+TEST_F(D3D9Texture, BlockCompressedImagesDrawTheirBlocks) {
+  ASSERT_TRUE(Start());
+  if (D3D9Backend.textureFormats[12] != static_cast<int>(D3DFMT_DXT1)) GTEST_SKIP() << "no DXT1 textures here";
+  // Four blocks of one colour each: red, green, blue and white in 5:6:5.
+  const uint16_t colours[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+  const uint32_t rgb[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  std::vector<uint8_t> blocks(4 * 8, 0);
+  for (int i = 0; i < 4; ++i) {
+    std::memcpy(&blocks[i * 8], &colours[i], 2);
+    std::memcpy(&blocks[i * 8 + 2], &colours[i], 2);
+  }
+  BASEIMAGE image{};
+  image.colorFormat.kind = 1;
+  image.colorFormat.bitsPerPixel = 4;
+  image.width = image.height = 8;
+  image.pixels = blocks.data();
+  const int graph = Gfx_CreateGraphFromImage(&image, nullptr, 0, nullptr);
+  ASSERT_GT(graph, 0);
+  const OrigImage* orig = Gfx_FindGraphEntry(graph, 0)->origImage;
+  EXPECT_EQ(Graphics_D3D9_OrigTextureFormat(orig), static_cast<int>(D3DFMT_DXT1));
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_DrawGraphAt(10, 10, graph, 0);
+  const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
+  ASSERT_EQ(screen.size(), static_cast<size_t>(kW * kH));
+  ExpectDrawn(screen, 10, 10, 8, 8, [&](int x, int y) { return rgb[(y / 4) * 2 + x / 4]; }, "the DXT1 graph");
+}
+
+// The back buffer's pixels, row by row as 0xRRGGBB.
+std::vector<uint32_t> ReadBackBuffer() {
+  D3DSURFACE_DESC desc{};
+  D3D9Backend.backBuffer->GetDesc(&desc);
+  IDirect3DSurface9* copy = nullptr;
+  if (D3D9Api.device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                  nullptr) != D3D_OK)
+    return {};
+  std::vector<uint32_t> pixels;
+  D3DLOCKED_RECT locked{};
+  if (D3D9Api.device->GetRenderTargetData(D3D9Backend.backBuffer, copy) == D3D_OK &&
+      copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+    pixels.resize(static_cast<size_t>(desc.Width) * desc.Height);
+    for (UINT y = 0; y < desc.Height; ++y)
+      for (UINT x = 0; x < desc.Width; ++x)
+        pixels[y * desc.Width + x] =
+            reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] & 0xFFFFFFu;
+    copy->UnlockRect();
+  }
+  copy->Release();
+  return pixels;
+}
+
+// The sub back buffer drawn as a quad scales a rectangle into the destination with the nearest
+// texel, touches nothing outside it, and leaves the draw target and viewport as they were.
+TEST_F(D3D9Texture, TheSubBackBufferIsDrawnScaledAsAQuad) {
+  ASSERT_TRUE(Start());
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  ASSERT_EQ(Graphics_D3D9_SetupSubBackBuffer(), 0);
+  ASSERT_NE(D3D9Backend.subBackBufferTexture, nullptr);
+  Gfx_ClearDrawTarget(nullptr);
+  // Blocks of 4 x 4 in the rectangle copied: (4, 2) to (28, 18).
+  auto colour = [](int x, int y) { return BlockColour(1, x / 4, y / 4) & 0xFFFFFFu; };
+  for (int by = 0; by < 4; ++by)
+    for (int bx = 0; bx < 6; ++bx)
+      Gfx_DrawRect(4 + bx * 4, 2 + by * 4, 8 + bx * 4, 6 + by * 4, MakeColorCode((colour(bx * 4, by * 4) >> 16) & 0xFF,
+                                                                                 (colour(bx * 4, by * 4) >> 8) & 0xFF,
+                                                                                 colour(bx * 4, by * 4) & 0xFF),
+                   1);
+  FlushVertexBatch(0);
+  Graphics_D3D9_EnsureSceneEnded();
+  D3D9Api_Device_ColorFill(D3D9Backend.backBuffer, nullptr, D3DCOLOR_XRGB(9, 8, 7));
+  IDirect3DSurface9* target = Graphics_D3D9_StateCache.renderTargets[0];
+  const D3DVIEWPORT9 viewport = Graphics_D3D9_StateCache.viewport;
+
+  const int mode = GraphicsState.fullScreenResolutionModeInUse;
+  const int scaling = GraphicsState.fullScreenScaling[0];
+  // A mode whose destination the display size does not recompute: the one set here is used.
+  GraphicsState.fullScreenResolutionModeInUse = 2;
+  GraphicsState.fullScreenScaling[0] = 1;
+  DisplayState.destRect = {30, 6, 30 + 48, 6 + 32};
+  const RECT rect{4, 2, 28, 18};
+  const int result = D3D9Api_Device_CopySubBackBuffer(&rect);
+  GraphicsState.fullScreenResolutionModeInUse = mode;
+  GraphicsState.fullScreenScaling[0] = scaling;
+  ASSERT_EQ(result, 0);
+
+  EXPECT_EQ(Graphics_D3D9_StateCache.renderTargets[0], target);
+  EXPECT_EQ(Graphics_D3D9_StateCache.viewport.Width, viewport.Width);
+  EXPECT_EQ(Graphics_D3D9_StateCache.viewport.Height, viewport.Height);
+  const std::vector<uint32_t> back = ReadBackBuffer();
+  ASSERT_EQ(back.size(), static_cast<size_t>(kW * kH));
+  int wrong = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const bool inside = x >= 30 && x < 78 && y >= 6 && y < 38;
+      const uint32_t expected = inside ? colour((x - 30) / 2, (y - 6) / 2) : 0x090807u;
+      const uint32_t got = back[static_cast<size_t>(y) * kW + x];
+      if (got != expected && wrong++ < 4)
+        ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " not " << expected;
+    }
+}
+
+}  // namespace
