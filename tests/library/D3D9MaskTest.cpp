@@ -123,4 +123,32 @@ TEST_F(D3D9Masks, ADrawReachesOnlyPixelsWhoseMaskIsZero) {
   EXPECT_TRUE(ReadScreen() == screen);
 }
 
+// A clear while drawing through the mask clears the target behind the mask screen, whole, and
+// drawing goes on through the mask afterwards.
+TEST_F(D3D9Masks, AClearThroughTheMaskClearsTheTargetBehindIt) {
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  Image plainImage(kW, kH);
+  plainImage.Fill([](int, int) { return 0xFF203040u; });
+  const int plain = Gfx_CreateGraphFromImage(&plainImage.image, nullptr, 0, nullptr);
+  Gfx_DrawGraphAt(0, 0, plain, 0);
+  Mask_FillScreen(0);
+  Mask_SetEnable(1);
+  const int saved[4] = {GraphicsState.clearColor[0], GraphicsState.clearColor[1], GraphicsState.clearColor[2],
+                        GraphicsState.clearColor[3]};
+  GraphicsState.clearColor[0] = 10;
+  GraphicsState.clearColor[1] = 20;
+  GraphicsState.clearColor[2] = 30;
+  Gfx_ClearDrawTarget(nullptr);
+  for (int i = 0; i < 4; ++i) GraphicsState.clearColor[i] = saved[i];
+  Gfx_DrawRect(10, 10, 20, 20, MakeColorCode(0, 255, 0), 1);
+  FlushVertexBatch(0);
+  Mask_SetEnable(0);
+  const std::vector<uint32_t> screen = ReadScreen();
+  ASSERT_EQ(screen.size(), static_cast<size_t>(kW * kH));
+  EXPECT_EQ(screen[static_cast<size_t>(40) * kW + 60], 0x0A141Eu) << "cleared";
+  EXPECT_EQ(screen[0], 0x0A141Eu) << "cleared outside the draw area's corner too";
+  EXPECT_EQ(screen[static_cast<size_t>(15) * kW + 15], 0x00FF00u) << "drawn through the open mask after the clear";
+}
+
 }  // namespace

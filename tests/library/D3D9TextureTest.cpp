@@ -398,4 +398,58 @@ TEST_F(D3D9Texture, TheSubBackBufferIsDrawnScaledAsAQuad) {
     }
 }
 
+// A draw target that asks for samples draws into a multisample surface with a depth surface of the
+// same samples; reading it sees the drawing, and once another target is bound its texture shows it
+// too. Where the device has no samples for the format, the graph draws into its texture directly.
+TEST_F(D3D9Texture, AMultisampledTargetIsResolvedIntoItsTextureWhenUnbound) {
+  ASSERT_TRUE(Start());
+  GraphCreateParams params;
+  Gfx_InitGraphCreateParams(&params, 32, 0, 0);
+  params.drawable = 1;
+  const int graph = Gfx_MakeGraphAsync(&params, 32, 32, 0, 0, 0, 0, nullptr);
+  ASSERT_GT(graph, 0);
+  OrigImage* orig = Gfx_FindGraphEntry(graph, 0)->origImage;
+  Graphics_D3D9_ReleaseOrigTexture(orig);
+  orig->multisampleCount = 4;
+  ASSERT_EQ(Graphics_D3D9_CreateOrigTexture(orig), 0);
+  D3DMULTISAMPLE_TYPE type = static_cast<D3DMULTISAMPLE_TYPE>(4);
+  DWORD quality = 0;
+  D3D9Api_Direct3D_PickMultiSample(static_cast<D3DFORMAT>(Graphics_D3D9_OrigTextureFormat(orig)), &type, &quality, 0);
+  IDirect3DSurface9* samples = Graphics_D3D9_TileMultisampleSurface(&orig->tiles[0]);
+  if (type == D3DMULTISAMPLE_NONE) {
+    EXPECT_EQ(samples, nullptr) << "no samples for the format: none are made";
+  } else {
+    ASSERT_NE(samples, nullptr);
+    D3DSURFACE_DESC desc{};
+    samples->GetDesc(&desc);
+    EXPECT_EQ(desc.MultiSampleType, type);
+    IDirect3DSurface9* depth = Graphics_D3D9_TileDepthSurface(&orig->tiles[0]);
+    ASSERT_NE(depth, nullptr) << "the screen's depth has no samples: the graph needs its own";
+    depth->GetDesc(&desc);
+    EXPECT_EQ(desc.MultiSampleType, type);
+  }
+
+  ASSERT_EQ(Gfx_SetDrawTarget(graph), 0);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_DrawRect(4, 4, 20, 20, MakeColorCode(255, 0, 0), 1);
+  EXPECT_EQ(Gfx_ReadPixel(10, 10) & 0xFFFFFF, 0xFF0000) << "read while bound";
+  const PixelRect area{8, 8, 12, 12};
+  BASEIMAGE locked{};
+  ASSERT_EQ(Gfx_LockScreenForRead(&area, &locked, graph, 0, 0, 1, 0), 0);
+  int r = 0, g = 0, b = 0, a = 0;
+  uint32_t texel = 0;
+  std::memcpy(&texel, locked.pixels, locked.colorFormat.bytesPerPixel);
+  ColorFormat_SplitPixel(&locked.colorFormat, texel, &r, &g, &b, &a);
+  Gfx_UnlockScreenForRead();
+  EXPECT_EQ(r << 16 | g << 8 | b, 0xFF0000) << "locked while bound";
+
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_DrawGraphAt(40, 10, graph, 0);
+  const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
+  ASSERT_EQ(screen.size(), static_cast<size_t>(kW * kH));
+  EXPECT_EQ(screen[static_cast<size_t>(20) * kW + 50], 0xFF0000u) << "the texture shows the drawing";
+  EXPECT_EQ(screen[static_cast<size_t>(35) * kW + 65], 0x000000u) << "outside the drawing";
+}
+
 }  // namespace

@@ -97,6 +97,10 @@ bool UploadMask(int left, int top, int right, int bottom) {
 
 }  // namespace
 
+IDirect3DSurface9* Graphics_D3D9_MaskRealTarget() { return RealTarget(); }
+void Graphics_D3D9_MaskBindScreen() { BindMaskScreen(); }
+void Graphics_D3D9_MaskBindRealTarget(IDirect3DSurface9* target) { BindRealTarget(target); }
+
 int Graphics_D3D9_MaskKeepOldTextures() {
   M.oldImageTexture = M.imageTexture;
   M.oldScreenTexture = M.screenTexture;

@@ -21,6 +21,11 @@ struct D3D9MaskRecord {
 };
 extern D3D9MaskRecord Graphics_D3D9_Mask;
 
+// The target drawing through the mask lands in, and the bindings of the mask screen or of that
+// target to slot 0 with the depth surface that goes with each.
+IDirect3DSurface9* Graphics_D3D9_MaskRealTarget();
+void Graphics_D3D9_MaskBindScreen();
+void Graphics_D3D9_MaskBindRealTarget(IDirect3DSurface9* target);
 int Graphics_D3D9_MaskKeepOldTextures();
 int Graphics_D3D9_MaskCreateTextures(int width, int height);
 int Graphics_D3D9_MaskFinishCreate(int oldWidth, int oldHeight);

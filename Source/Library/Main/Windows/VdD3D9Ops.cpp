@@ -7,6 +7,7 @@
 #include "VdD3D9Backend.h"
 #include "VdD3D9Draw.h"
 #include "VdD3D9Format.h"
+#include "VdD3D9Mask.h"
 #include "VdD3D9Ops.h"
 #include "VdD3D9Pool.h"
 #include "VdD3D9State.h"
@@ -14,6 +15,7 @@
 #include "VdGraphics.h"
 #include "VdGraphicsDisplay.h"
 #include "VdLog.h"
+#include "VdMask.h"
 #include "VdWinAPI.h"
 #include "VdWindow.h"
 
@@ -67,6 +69,14 @@ int Graphics_D3D9_ClearDrawTarget(const PixelRect* rect) {
   const D3DCOLOR color = D3DCOLOR_ARGB(GraphicsState.draw.slots[0].target > 0 ? c[3] : 255, c[0], c[1], c[2]);
   IDirect3DSurface9* surface = Graphics_D3D9_StateCache.renderTargets[0];
   if (!surface) return -1;
+  // Drawing through a mask goes to the mask screen; a clear is of the target behind it.
+  const bool masked =
+      MaskState.active && Graphics_D3D9_Mask.screenSurface && surface == Graphics_D3D9_Mask.screenSurface;
+  if (masked) {
+    surface = Graphics_D3D9_MaskRealTarget();
+    if (!surface) return -1;
+    Graphics_D3D9_MaskBindRealTarget(surface);
+  }
   // The clear covers the whole target, not only the draw area the viewport and scissor hold.
   D3DSURFACE_DESC desc{};
   D3D9Api_Surface_GetDesc(surface, &desc);
@@ -76,6 +86,7 @@ int Graphics_D3D9_ClearDrawTarget(const PixelRect* rect) {
   D3D9Api_Device_Clear(rect ? 1 : 0, rect ? &r : nullptr, D3DCLEAR_TARGET, color, 1.0f, 0);
   // Depth left from an earlier picture would hide the new one's depth-tested draws.
   if (D3D9Backend.zBuffer) D3D9Api_Device_Clear(rect ? 1 : 0, rect ? &r : nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+  if (masked) Graphics_D3D9_MaskBindScreen();
   Graphics_D3D9_SetDrawArea();
   return 0;
 }
