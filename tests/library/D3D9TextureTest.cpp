@@ -398,6 +398,64 @@ TEST_F(D3D9Texture, TheSubBackBufferIsDrawnScaledAsAQuad) {
     }
 }
 
+// The texels of a render-target surface, row by row as 0xAARRGGBB.
+std::vector<uint32_t> ReadTargetSurface(IDirect3DSurface9* surface, int side) {
+  IDirect3DSurface9* copy = nullptr;
+  if (!surface || D3D9Api.device->CreateOffscreenPlainSurface(side, side, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+                                                              nullptr) != D3D_OK)
+    return {};
+  std::vector<uint32_t> texels;
+  D3DLOCKED_RECT locked{};
+  if (D3D9Api.device->GetRenderTargetData(surface, copy) == D3D_OK &&
+      copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+    texels.resize(static_cast<size_t>(side) * side);
+    for (int y = 0; y < side; ++y)
+      std::memcpy(&texels[static_cast<size_t>(y) * side], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch,
+                  static_cast<size_t>(side) * 4);
+    copy->UnlockRect();
+  }
+  copy->Release();
+  return texels;
+}
+
+// A six-face image makes a cube graph: each face of a cube draw target takes its own face of the
+// image, and a cube graph made from the image has a cube texture with a surface for every face.
+TEST_F(D3D9Texture, ACubeGraphTakesEachFaceOfItsImage) {
+  ASSERT_TRUE(Start());
+  constexpr int kSide = 16;
+  LevelImage faces(kSide, 1, 6, true);
+  GraphCreateParams params;
+  Gfx_InitGraphCreateParams(&params, 32, 1, 0);
+  params.drawable = 1;
+  params.cubeMap = 1;
+  params.singleTexture = 1;
+  const int target = Gfx_MakeGraphAsync(&params, kSide, kSide, 0, 0, 0, 0, nullptr);
+  ASSERT_GT(target, 0);
+  const PixelRect all{0, 0, kSide, kSide};
+  ASSERT_EQ(Gfx_BuildGraphFromImage(&all, 0, 0, target, &faces.image, nullptr, 0, 0, 0, nullptr), 0);
+  const TextureTile* tile = &Gfx_FindGraphEntry(target, 0)->origImage->tiles[0];
+  ASSERT_NE(Graphics_D3D9_TileBaseTexture(tile), nullptr);
+  EXPECT_EQ(Graphics_D3D9_TileBaseTexture(tile)->GetType(), D3DRTYPE_CUBETEXTURE);
+  for (int f = 0; f < 6; ++f) {
+    const std::vector<uint32_t> texels = ReadTargetSurface(Graphics_D3D9_TileFaceSurface(tile, f), kSide);
+    ASSERT_EQ(texels.size(), static_cast<size_t>(kSide * kSide)) << "face " << f;
+    int wrong = 0;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        if (texels[static_cast<size_t>(y) * kSide + x] != OwnLevelColour(f, 0, x, y) && wrong++ < 3)
+          ADD_FAILURE() << "face " << f << " at " << x << "," << y;
+  }
+  const int graph = Gfx_CreateGraphFromImage(&faces.image, nullptr, 0, nullptr);
+  ASSERT_GT(graph, 0);
+  const OrigImage* orig = Gfx_FindGraphEntry(graph, 0)->origImage;
+  EXPECT_EQ(orig->format.cubeMap, 1);
+  for (int t = 0; t < orig->tileCount; ++t) {
+    ASSERT_NE(Graphics_D3D9_TileBaseTexture(&orig->tiles[t]), nullptr);
+    EXPECT_EQ(Graphics_D3D9_TileBaseTexture(&orig->tiles[t])->GetType(), D3DRTYPE_CUBETEXTURE);
+    for (int f = 0; f < 6; ++f) EXPECT_NE(Graphics_D3D9_TileFaceSurface(&orig->tiles[t], f), nullptr) << f;
+  }
+}
+
 // A draw target that asks for samples draws into a multisample surface with a depth surface of the
 // same samples; reading it sees the drawing, and once another target is bound its texture shows it
 // too. Where the device has no samples for the format, the graph draws into its texture directly.

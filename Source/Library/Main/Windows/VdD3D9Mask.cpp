@@ -50,8 +50,12 @@ IDirect3DSurface9* RealTarget() {
   const int target = GraphicsState.draw.slots[0].target;
   if (target > 0) {
     GraphEntry* entry = Gfx_FindGraphEntry(target, 1);
-    if (entry && entry->origImage && entry->origImage->tileCount > 0)
-      return Graphics_D3D9_TileSurface(&entry->origImage->tiles[0]);
+    if (entry && entry->origImage && entry->origImage->tileCount > 0) {
+      // A multisampled graph is drawn through its samples.
+      const TextureTile* tile = &entry->origImage->tiles[0];
+      IDirect3DSurface9* samples = Graphics_D3D9_TileMultisampleSurface(tile);
+      return samples ? samples : Graphics_D3D9_TileSurface(tile);
+    }
     return nullptr;
   }
   return D3D9Backend.backBuffer;
