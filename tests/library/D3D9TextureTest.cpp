@@ -369,6 +369,9 @@ TEST_F(D3D9Texture, TheSubBackBufferIsDrawnScaledAsAQuad) {
   D3D9Api_Device_ColorFill(D3D9Backend.backBuffer, nullptr, D3DCOLOR_XRGB(9, 8, 7));
   IDirect3DSurface9* target = Graphics_D3D9_StateCache.renderTargets[0];
   const D3DVIEWPORT9 viewport = Graphics_D3D9_StateCache.viewport;
+  // Filtered draws before: the copy's nearest texel must not stay behind.
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetDrawMode(1), 0);
+  ASSERT_NE(Graphics_D3D9_StateCache.magFilter[0], static_cast<int>(D3DTEXF_POINT));
 
   const int mode = GraphicsState.fullScreenResolutionModeInUse;
   const int scaling = GraphicsState.fullScreenScaling[0];
@@ -383,6 +386,11 @@ TEST_F(D3D9Texture, TheSubBackBufferIsDrawnScaledAsAQuad) {
   ASSERT_EQ(result, 0);
 
   EXPECT_EQ(Graphics_D3D9_StateCache.renderTargets[0], target);
+  DWORD magFilter = 0, minFilter = 0;
+  D3D9Api.device->GetSamplerState(0, D3DSAMP_MAGFILTER, &magFilter);
+  D3D9Api.device->GetSamplerState(0, D3DSAMP_MINFILTER, &minFilter);
+  EXPECT_EQ(static_cast<int>(magFilter), Graphics_D3D9_StateCache.magFilter[0]);
+  EXPECT_EQ(static_cast<int>(minFilter), Graphics_D3D9_StateCache.minFilter[0]);
   EXPECT_EQ(Graphics_D3D9_StateCache.viewport.Width, viewport.Width);
   EXPECT_EQ(Graphics_D3D9_StateCache.viewport.Height, viewport.Height);
   const std::vector<uint32_t> back = ReadBackBuffer();
