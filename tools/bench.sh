@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks under Wine: bench.sh [library|data|events|map] [name filter]
+# Builds and runs the benchmarks under Wine: bench.sh [library|data|events|map|display|graphics]
+# [name filter]. The graphics benchmarks draw in a window: without a display they run under a
+# private virtual display (tools/test-env.sh).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$here/build.sh" x86_64
@@ -7,4 +9,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 suite=${1:-library}
 exe="${VD_BUILD_DIR:-$VD_ROOT/build}/x86_64/bench/${suite}_bench.exe"
 [ -f "$exe" ] || { echo "no benchmarks for '$suite' yet"; exit 1; }
+if [ "$suite" = graphics ] && [ -z "${DISPLAY:-}" ]; then
+  exec "$here/test-env.sh" "$here/wine-run.sh" "$exe" ${2:+"$2"}
+fi
 "$here/wine-run.sh" "$exe" ${2:+"$2"}

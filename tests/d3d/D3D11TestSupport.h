@@ -245,12 +245,13 @@ class D3D11GraphFixture : public D3D11Window {
     d.drawAreaF[2] = static_cast<float>(area.right);
     d.drawAreaF[3] = static_cast<float>(area.bottom);
     const D3D11SubBackBuffer& sub = D3D11SubBackBufferState;
-    Graphics_D3D11_SetDrawTarget(sub.texture, sub.targetView, {0, 0, kWidth, kHeight});
+    Graphics_D3D11_SetDrawTarget(Graphics_D3D11_SubBackBufferDrawTexture(), sub.targetView, {0, 0, kWidth, kHeight});
     GraphicsState.settingsChanged = 1;
   }
 
   std::vector<uint8_t> Screen() {
     VaDed::Graphics_D3D11_FlushVertexBatch(0);
+    VaDed::Graphics_D3D11_ResolveSubBackBuffer();
     return ReadTexture(VaDed::D3D11SubBackBufferState.texture);
   }
 

@@ -60,7 +60,7 @@ class D3D9Backend : public ::testing::Test {
   }
 };
 
-// Boxes, lines, an outline, a circle and a graph drawn plain, stretched and blended.
+// Boxes, lines, an outline, circles, ellipses and a graph drawn plain, stretched and blended.
 std::vector<uint32_t> DrawScene(int graph) {
   Gfx_SetDrawTarget(kDrawTargetBack);
   Gfx_ClearDrawTarget(nullptr);
@@ -70,6 +70,10 @@ std::vector<uint32_t> DrawScene(int graph) {
   Gfx_DrawLineSegment(70, 36, 70, 60, MakeColorCode(0, 255, 255), 1);
   Gfx_DrawGraphAt(100, 10, graph, 0);
   Gfx_DrawGraphStretched(100, 50, 148, 82, graph, 0);
+  Gfx_DrawCircleShape(125, 101, 12, MakeColorCode(240, 120, 30), 1, 1);
+  Gfx_DrawCircleShape(125, 101, 16, MakeColorCode(90, 160, 250), 0, 1);
+  Gfx_DrawEllipse(86, 96, 8, 14, MakeColorCode(200, 200, 255), 0, 1);
+  Gfx_DrawEllipse(86, 96, 4, 9, MakeColorCode(255, 90, 160), 1, 1);
   Gfx_SetBlendMode(1, 128);
   Gfx_DrawGraphAt(10, 70, graph, 0);
   Gfx_DrawRect(20, 80, 60, 110, MakeColorCode(0, 0, 255), 1);

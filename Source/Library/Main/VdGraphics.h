@@ -363,6 +363,9 @@ struct GraphicsStateRecord {
   int screenModeChanging;
   int flipInProgress;
   int noVSync;
+  // Samples the screen asks for (0 or 1: none) and their quality; the back end writes back what
+  // the device accepts.
+  int screenSampleCount, screenSampleQuality;
   int clearColorSet;
   int clearColor[4];
   GraphCreationDefaults defaults;

@@ -488,8 +488,17 @@ int GfxBackend_ReleaseShaderConstBuffer(void* entry) { return Forward(); }
 int GfxBackend_SetVertexBufferData(void* entry, int first, const void* data, int count) { return Forward(); }
 int GfxBackend_SetIndexBufferData(void* entry, int first, const void* data, int count) { return Forward(); }
 int GfxBackend_ReleaseIndexBuffer(void* entry) { return Forward(); }
-void GfxBackend_UploadLightConstants() {}
-void GfxBackend_UploadShadowMapConstants() {}
+// The front end binds no shadow map to its three slots: each slot uploads as an empty one.
+void GfxBackend_UploadLightConstants() {
+  if (GraphicsBackendKind != kBackendD3D11) return;
+  const D3D11ShadowMapSlot* const none[kD3D11ShadowMapSlots] = {};
+  Graphics_D3D11_UploadLightConstants(none, nullptr, Lights.highestDevice + 1);
+}
+void GfxBackend_UploadShadowMapConstants() {
+  if (GraphicsBackendKind != kBackendD3D11) return;
+  const D3D11ShadowMapSlot* const none[kD3D11ShadowMapSlots] = {};
+  Graphics_D3D11_UploadShadowMapConstants(none);
+}
 int GfxBackend_ReleaseShadowMap(void* entry) { return Forward(); }
 int GfxBackend_RefreshShadowMapUse(int slot, int flag) { return Forward(); }
 

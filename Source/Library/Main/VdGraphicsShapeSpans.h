@@ -116,4 +116,37 @@ void Gfx_ForEachShapeSpan(const std::vector<GfxOutlineSpanRow>& rows, int fill, 
   }
 }
 
+// Calls emit(left, right, row) for every run of whole pixels of a circle or ellipse inside the
+// draw area, right exclusive, as the software renderer covers them: a filled shape by its filled
+// rows, a one-pixel ellipse outline by its plotted points, any other outline by its ring. Both
+// device back ends draw their ellipses from these runs.
+template <class Emit>
+void Gfx_ForEachEllipseRun(int x, int y, int rx, int ry, int fill, int thickness, Emit emit) {
+  rx = std::abs(rx);
+  ry = std::abs(ry);
+  const PixelRect& area = GraphicsState.draw.drawArea;
+  const auto clipped = [&](int left, int right, int row) {
+    left = std::max(left, area.left);
+    right = std::min(right, area.right);
+    if (left >= right || row < area.top || row >= area.bottom) return;
+    emit(left, right, row);
+  };
+  if (rx != ry && !fill && thickness <= 1) {
+    // Points of a huge ellipse far outside the area are dropped before they narrow to int.
+    Gfx_ForEachEllipseOutlinePoint(x, y, rx, ry, [&](int64_t px, int64_t py) {
+      if (px >= area.left && px < area.right && py >= area.top && py < area.bottom) {
+        clipped(static_cast<int>(px), static_cast<int>(px) + 1, static_cast<int>(py));
+      }
+    });
+    return;
+  }
+  std::vector<GfxOutlineSpanRow> rows;
+  if (fill) {
+    rows = rx == ry ? Gfx_FilledCircleRows(x, y, rx) : Gfx_FilledEllipseRows(x, y, rx, ry);
+  } else {
+    rows = Gfx_ShapeSpanRows(x, y, rx, ry, 0, thickness);
+  }
+  Gfx_ForEachShapeSpan(rows, fill, clipped);
+}
+
 }  // namespace VaDed

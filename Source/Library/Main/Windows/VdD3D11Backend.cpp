@@ -20,7 +20,7 @@ int D3D11Backend_InitSettings() {
   const D3D11SubBackBuffer& sub = D3D11SubBackBufferState;
   const D3D11OutputWindow& main = D3D11OutputWindows[D3D11MainOutputWindow];
   const bool useSub = sub.texture != nullptr;
-  return Graphics_D3D11_SetDrawTarget(useSub ? sub.texture : main.backBuffer,
+  return Graphics_D3D11_SetDrawTarget(useSub ? Graphics_D3D11_SubBackBufferDrawTexture() : main.backBuffer,
                                       useSub ? sub.targetView : main.backBufferTargetView,
                                       {0, 0, GraphicsState.screenWidth, GraphicsState.screenHeight});
 }

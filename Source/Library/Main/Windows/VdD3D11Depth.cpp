@@ -115,8 +115,7 @@ int Graphics_D3D11_MakeDepthBuffer() {
   d.height = GraphicsState.screenHeight;
   d.bitDepth = 16;
   const D3D11DepthFormats formats = Graphics_D3D11_DepthFormatsOfKind(0);
-  // The screen is drawn without multisampling (its sub back buffer has one sample), and so is its
-  // depth.
+  // The depth buffer takes the screen's samples, which the swap chain has written back.
   D3D11_TEXTURE2D_DESC desc{};
   desc.Width = static_cast<UINT>(d.width);
   desc.Height = static_cast<UINT>(d.height);
@@ -124,6 +123,10 @@ int Graphics_D3D11_MakeDepthBuffer() {
   desc.ArraySize = 1;
   desc.Format = formats.texture;
   desc.SampleDesc = {1, 0};
+  if (GraphicsState.screenSampleCount > 1) {
+    desc.SampleDesc = {static_cast<UINT>(GraphicsState.screenSampleCount),
+                       static_cast<UINT>(GraphicsState.screenSampleQuality)};
+  }
   desc.Usage = D3D11_USAGE_DEFAULT;
   desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
   if (D3D11Api_FailsForTesting("DepthBuffer") || D3D11Api_Device_CreateTexture2D(&desc, nullptr, &d.texture) != S_OK) {

@@ -106,5 +106,11 @@ int Graphics_D3D11_FillGraph(OrigImage* orig, int red, int green, int blue, int 
 // The render target the draws go to now: the sub back buffer once it exists, else the main window's
 // back buffer.
 ID3D11RenderTargetView* Graphics_D3D11_CurrentScreenTarget();
+// The texture the screen is drawn into: the sub back buffer's multisample twin when it has one,
+// else the sub back buffer; null without a sub back buffer.
+ID3D11Texture2D* Graphics_D3D11_SubBackBufferDrawTexture();
+// Resolves what the multisample twin drew into the sub back buffer texture, so that it can be
+// read, copied or shown; nothing without a twin.
+void Graphics_D3D11_ResolveSubBackBuffer();
 
 }  // namespace VaDed

@@ -24,6 +24,10 @@ int Graphics_D3D11_UnlockDrawTarget();
 int Graphics_D3D11_ReadPixel(int x, int y);
 // The pixel format of the uncompressed formats this back end reads back; null for any other.
 const ColorFormat* Graphics_D3D11_ColorFormatOfDxgi(DXGI_FORMAT format);
+// The red, green and blue (0 to 255) of one read-back pixel of `format` as `Graphics_D3D11_ReadPixel`
+// reports them: float channels are clamped to 0 to 1 and scaled, channels the format lacks count
+// as 1.0; a mask form of any size but 16 or 32 bits gives 0.
+void Graphics_D3D11_SplitReadPixel(const ColorFormat& format, const uint8_t* pixel, int* red, int* green, int* blue);
 
 // Images and graphs.
 int Graphics_D3D11_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConvert, int alphaKind,
@@ -38,6 +42,17 @@ int Graphics_D3D11_BltImageToTiles(OrigImage* orig, const PixelRect& sourceRect,
 // Copies a rectangle of a graph, or of the screen when `source` is null, into a graph.
 int Graphics_D3D11_BltGraphToGraph(GraphEntry* dest, GraphEntry* source, int sourceHandle, int surface, int mip,
                                    const PixelRect& sourceRect, int destX, int destY);
+
+// Shadow-map constants. A slot is null when it holds no valid shadow map; `lightShadowMasks` has
+// one entry per enabled light, bit s set when that light has shadow-map slot s switched on.
+constexpr int kD3D11ShadowMapSlots = 3;
+struct D3D11ShadowMapSlot {
+  float viewProjection[16];       // row order
+  float depthAdjust, gradation;  // the shadow map's two depth parameters
+};
+int Graphics_D3D11_UploadLightConstants(const D3D11ShadowMapSlot* const slots[kD3D11ShadowMapSlots],
+                                        const int* lightShadowMasks, int enabledLights);
+int Graphics_D3D11_UploadShadowMapConstants(const D3D11ShadowMapSlot* const slots[kD3D11ShadowMapSlots]);
 
 // Draw settings.
 int Graphics_D3D11_SetDrawAddColor(int red, int green, int blue);

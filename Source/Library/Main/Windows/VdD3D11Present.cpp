@@ -2,6 +2,8 @@
 // copies it, scaled, onto the main window's back buffer. Nothing here resets a device in place.
 #include "VdD3D11Device.h"
 
+#include <algorithm>
+
 #include "VdGraphicsBackend.h"
 #include "VdD3D11StateCache.h"
 #include "VdGraphics.h"
@@ -55,6 +57,17 @@ RECT ClientRect(HWND window) {
 }
 
 }  // namespace
+
+ID3D11Texture2D* Graphics_D3D11_SubBackBufferDrawTexture() {
+  const D3D11SubBackBuffer& sub = D3D11SubBackBufferState;
+  return sub.multisampleTexture != nullptr ? sub.multisampleTexture : sub.texture;
+}
+
+void Graphics_D3D11_ResolveSubBackBuffer() {
+  const D3D11SubBackBuffer& sub = D3D11SubBackBufferState;
+  if (sub.multisampleTexture == nullptr || sub.texture == nullptr) return;
+  D3D11Api_Context_ResolveSubresource(sub.texture, 0, sub.multisampleTexture, 0, kScreenFormat);
+}
 
 ID3D11RenderTargetView* Graphics_D3D11_CurrentScreenTarget() {
   if (D3D11SubBackBufferState.targetView != nullptr) return D3D11SubBackBufferState.targetView;
@@ -126,6 +139,14 @@ int Graphics_D3D11_MakeSwapChain(int index) {
                    static_cast<int>(frame.left), static_cast<int>(frame.top), static_cast<int>(frame.right),
                    static_cast<int>(frame.bottom));
   }
+  // The samples asked for, lowered to what the device has for the screen format and written back.
+  DXGI_SAMPLE_DESC samples{1, 0};
+  if (g.screenSampleCount > 1) {
+    samples = {static_cast<UINT>(g.screenSampleCount), static_cast<UINT>(g.screenSampleQuality)};
+    D3D11Api_Device_PickMultiSample(kScreenFormat, &samples.Count, &samples.Quality, 0);
+  }
+  GraphicsState.screenSampleCount = static_cast<int>(samples.Count);
+  GraphicsState.screenSampleQuality = static_cast<int>(samples.Quality);
   const UINT refresh = g.refreshRate != 0 ? static_cast<UINT>(g.refreshRate) : 60;
   HRESULT hr = E_FAIL;
   const bool refused = D3D11Api_FailsForTesting("CreateSwapChain");
@@ -135,7 +156,7 @@ int Graphics_D3D11_MakeSwapChain(int index) {
     desc.Width = width;
     desc.Height = height;
     desc.Format = kScreenFormat;
-    desc.SampleDesc = {1, 0};
+    desc.SampleDesc = samples;
     desc.BufferUsage = DXGI_USAGE_SHADER_INPUT | DXGI_USAGE_RENDER_TARGET_OUTPUT;
     desc.BufferCount = 2;
     desc.Scaling = DXGI_SCALING_STRETCH;
@@ -157,7 +178,7 @@ int Graphics_D3D11_MakeSwapChain(int index) {
     desc.BufferDesc.Height = height;
     desc.BufferDesc.Format = kScreenFormat;
     desc.BufferDesc.RefreshRate = {refresh, 1};
-    desc.SampleDesc = {1, 0};
+    desc.SampleDesc = samples;
     desc.BufferUsage = DXGI_USAGE_SHADER_INPUT | DXGI_USAGE_RENDER_TARGET_OUTPUT;
     desc.BufferCount = 2;
     desc.OutputWindow = slot.window;
@@ -281,13 +302,25 @@ int Graphics_D3D11_CreateSubBackBuffer() {
     LogFormatUtf16(format, static_cast<int>(kScreenFormat), sub.width, sub.height);
     return -1;
   };
+  if (GraphicsState.screenSampleCount > 1 && sub.multisampleTexture == nullptr) {
+    D3D11_TEXTURE2D_DESC twin = desc;
+    twin.SampleDesc = {static_cast<UINT>(GraphicsState.screenSampleCount),
+                       static_cast<UINT>(GraphicsState.screenSampleQuality)};
+    D3D11Api_Device_PickMultiSample(kScreenFormat, &twin.SampleDesc.Count, &twin.SampleDesc.Quality, 0);
+    if (D3D11Api_Device_CreateTexture2D(&twin, nullptr, &sub.multisampleTexture) != S_OK) {
+      sub.multisampleTexture = nullptr;
+      return fail(u"サブバックバッファマルチサンプリング用テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n");
+    }
+  }
   if (D3D11Api_Device_CreateTexture2D(&desc, nullptr, &sub.texture) != S_OK) {
     return fail(u"サブバックバッファ用テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n");
   }
   D3D11_RENDER_TARGET_VIEW_DESC targetDesc{};
   targetDesc.Format = kScreenFormat;
   targetDesc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
-  if (D3D11Api_Device_CreateRenderTargetView(sub.texture, &targetDesc, &sub.targetView) != S_OK) {
+  if (sub.multisampleTexture != nullptr) targetDesc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2DMS;
+  if (D3D11Api_Device_CreateRenderTargetView(Graphics_D3D11_SubBackBufferDrawTexture(), &targetDesc,
+                                             &sub.targetView) != S_OK) {
     return fail(u"サブバックバッファ用レンダーターゲットビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n");
   }
   D3D11_SHADER_RESOURCE_VIEW_DESC resourceDesc{};
@@ -300,14 +333,25 @@ int Graphics_D3D11_CreateSubBackBuffer() {
   // What was drawn into the back buffer before carries over, then the back buffer starts black.
   D3D11OutputWindow& main = D3D11OutputWindows[D3D11MainOutputWindow];
   if (main.backBuffer != nullptr) {
-    D3D11_BOX box{0, 0, 0, static_cast<UINT>(sub.width), static_cast<UINT>(sub.height), 1};
-    if (box.right > main.backBufferDescription.Width) box.right = main.backBufferDescription.Width;
-    if (box.bottom > main.backBufferDescription.Height) box.bottom = main.backBufferDescription.Height;
-    D3D11Api_Context_CopySubresourceRegion(sub.texture, 0, 0, 0, 0, main.backBuffer, 0, &box);
+    const int w = std::min(sub.width, static_cast<int>(main.backBufferDescription.Width));
+    const int h = std::min(sub.height, static_cast<int>(main.backBufferDescription.Height));
+    const RECT part{0, 0, w, h};
+    if (main.backBufferDescription.SampleDesc.Count > 1) {
+      // A multisampled back buffer is read only through a resolve, which needs equal sizes.
+      if (w == sub.width && h == sub.height && static_cast<UINT>(w) == main.backBufferDescription.Width &&
+          static_cast<UINT>(h) == main.backBufferDescription.Height) {
+        D3D11Api_Context_ResolveSubresource(sub.texture, 0, main.backBuffer, 0, kScreenFormat);
+        if (sub.multisampleTexture != nullptr) {
+          Graphics_D3D11_TransferRect(sub.resourceView, part, sub.targetView, part, 0);
+        }
+      }
+    } else if (main.backBufferResourceView != nullptr && w > 0 && h > 0) {
+      Graphics_D3D11_TransferRect(main.backBufferResourceView, part, sub.targetView, part, 0);
+    }
     const FLOAT black[4] = {0, 0, 0, 0};
     D3D11Api_Context_ClearRenderTargetView(main.backBufferTargetView, black);
   }
-  BindScreenTarget(sub.texture, sub.targetView);
+  BindScreenTarget(Graphics_D3D11_SubBackBufferDrawTexture(), sub.targetView);
   return 0;
 }
 
@@ -406,6 +450,7 @@ int Graphics_D3D11_Present() {
                                    g.clearColor[3] / 255.0f};
       D3D11Api_Context_ClearRenderTargetView_OnMainThread(main.backBufferTargetView, background, 0);
     }
+    Graphics_D3D11_ResolveSubBackBuffer();
     Graphics_D3D11_TransferRect(sub.resourceView, source, main.backBufferTargetView, dest,
                                 g.fullScreenScaling[0] == 0 ? 1 : 0);
   }

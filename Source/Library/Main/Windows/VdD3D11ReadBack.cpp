@@ -24,11 +24,17 @@ void ReleaseTexture(ID3D11Texture2D*& texture) { D3D11Api_ReleaseAndClear(textur
 }  // namespace
 
 const ColorFormat* Graphics_D3D11_ColorFormatOfDxgi(DXGI_FORMAT format) {
-  static ColorFormat bgra, rgba;
+  // Float formats in channel form: 1, 2 or 4 channels of 16 or 32 bits.
+  static ColorFormat bgra, rgba, half[3], single[3];
   static bool built = false;
   if (!built) {
     ColorFormat_SetArgb8(&bgra);
     ColorFormat_SetAbgr8(&rgba);
+    const int channels[3] = {1, 2, 4};
+    for (int i = 0; i < 3; ++i) {
+      ColorFormat_Setup(&half[i], 0, 0, 0, 0, 0, channels[i], 16, 1);
+      ColorFormat_Setup(&single[i], 0, 0, 0, 0, 0, channels[i], 32, 1);
+    }
     built = true;
   }
   switch (format) {
@@ -36,9 +42,50 @@ const ColorFormat* Graphics_D3D11_ColorFormatOfDxgi(DXGI_FORMAT format) {
       return &bgra;
     case DXGI_FORMAT_R8G8B8A8_UNORM:
       return &rgba;
+    case DXGI_FORMAT_R16_FLOAT:
+      return &half[0];
+    case DXGI_FORMAT_R16G16_FLOAT:
+      return &half[1];
+    case DXGI_FORMAT_R16G16B16A16_FLOAT:
+      return &half[2];
+    case DXGI_FORMAT_R32_FLOAT:
+      return &single[0];
+    case DXGI_FORMAT_R32G32_FLOAT:
+      return &single[1];
+    case DXGI_FORMAT_R32G32B32A32_FLOAT:
+      return &single[2];
     default:
       return nullptr;
   }
+}
+
+void Graphics_D3D11_SplitReadPixel(const ColorFormat& format, const uint8_t* pixel, int* red, int* green, int* blue) {
+  *red = *green = *blue = 0;
+  if (format.isFloat) {
+    int rgb[3];
+    for (int c = 0; c < 3; ++c) {
+      float value = 1.0f;
+      if (c < format.channelCount) {
+        if (format.channelBits == 16) {
+          uint16_t h = 0;
+          std::memcpy(&h, pixel + c * 2, 2);
+          value = HalfToFloat(h);
+        } else {
+          std::memcpy(&value, pixel + c * 4, 4);
+        }
+      }
+      // Written so that a NaN counts as not above 0.
+      rgb[c] = !(value > 0.0f) ? 0 : value >= 1.0f ? 255 : static_cast<int>(value * 255.0f);
+    }
+    *red = rgb[0];
+    *green = rgb[1];
+    *blue = rgb[2];
+    return;
+  }
+  const int bytes = format.bytesPerPixel;
+  if (bytes != 2 && bytes != 4) return;
+  int alpha = 0;
+  ColorFormat_SplitPixel(&format, LoadPixelValue(pixel, bytes), red, green, blue, &alpha);
 }
 
 int Graphics_D3D11_MapTextureForRead(ID3D11Texture2D* texture, int slice, int level, const PixelRect* rect,
@@ -127,6 +174,7 @@ int Graphics_D3D11_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, GraphEn
     // A graph that shares its image reads at its place in it.
     area = {rect->left + entry->useX, rect->top + entry->useY, rect->right + entry->useX, rect->bottom + entry->useY};
   } else if (D3D11SubBackBufferState.texture != nullptr) {
+    Graphics_D3D11_ResolveSubBackBuffer();
     texture = D3D11SubBackBufferState.texture;
   } else {
     texture = D3D11OutputWindows[D3D11MainOutputWindow].backBuffer;
@@ -152,12 +200,8 @@ int Graphics_D3D11_ReadPixel(int x, int y) {
   BASEIMAGE image{};
   const PixelRect one{x, y, x + 1, y + 1};
   if (Gfx_LockScreenForRead(&one, &image, -1, 0, 0, 0, 0) < 0) return -1;
-  int red = 0, green = 0, blue = 0, alpha = 0;
-  const int bytes = image.colorFormat.bytesPerPixel;
-  if (bytes == 2 || bytes == 4) {
-    ColorFormat_SplitPixel(&image.colorFormat, LoadPixelValue(static_cast<const uint8_t*>(image.pixels), bytes), &red,
-                           &green, &blue, &alpha);
-  }
+  int red = 0, green = 0, blue = 0;
+  Graphics_D3D11_SplitReadPixel(image.colorFormat, static_cast<const uint8_t*>(image.pixels), &red, &green, &blue);
   Gfx_UnlockScreenForRead();
   return static_cast<int>(0xFF000000u | static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 |
                           static_cast<uint32_t>(blue));

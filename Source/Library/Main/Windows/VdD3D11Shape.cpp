@@ -157,34 +157,12 @@ int Graphics_D3D11_DrawQuadrangle(const float* xs, const float* ys, uint32_t col
 
 int Graphics_D3D11_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness) {
   if (D3D11Api.device == nullptr) return -1;
-  rx = std::abs(rx);
-  ry = std::abs(ry);
   if (!EnterShapeDraw()) return 0;
   const uint32_t c = ShapeColor(color);
-  const PixelRect& area = GraphicsState.draw.drawArea;
-  const auto pixels = [&](int left, int right, int row) {
-    left = std::max(left, area.left);
-    right = std::min(right, area.right);
-    if (left >= right || row < area.top || row >= area.bottom) return;
+  Gfx_ForEachEllipseRun(x, y, rx, ry, fill, thickness, [&](int left, int right, int row) {
     AppendRect(static_cast<float>(left), static_cast<float>(row), static_cast<float>(right),
                static_cast<float>(row + 1), c);
-  };
-  if (rx != ry && !fill && thickness <= 1) {
-    // Points of a huge ellipse far outside the area are dropped before they narrow to int.
-    Gfx_ForEachEllipseOutlinePoint(x, y, rx, ry, [&](int64_t px, int64_t py) {
-      if (px >= area.left && px < area.right && py >= area.top && py < area.bottom) {
-        pixels(static_cast<int>(px), static_cast<int>(px) + 1, static_cast<int>(py));
-      }
-    });
-    return 0;
-  }
-  std::vector<GfxOutlineSpanRow> rows;
-  if (fill) {
-    rows = rx == ry ? Gfx_FilledCircleRows(x, y, rx) : Gfx_FilledEllipseRows(x, y, rx, ry);
-  } else {
-    rows = Gfx_ShapeSpanRows(x, y, rx, ry, 0, thickness);
-  }
-  Gfx_ForEachShapeSpan(rows, fill, pixels);
+  });
   return 0;
 }
 

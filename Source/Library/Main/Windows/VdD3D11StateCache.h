@@ -62,6 +62,8 @@ int Graphics_D3D11_ConstantBuffer_CreateBaseSet();
 int Graphics_D3D11_ConstantBuffer_ReleaseBaseSet();
 // Writes bytes into a base buffer's shadow and marks it dirty.
 void Graphics_D3D11_WriteConstants(D3D11BaseConstantBuffer which, int offset, const void* data, int bytes);
+// Writes the first `rows` columns of a matrix given in row order as rows (the transpose).
+void Graphics_D3D11_WriteColumnsAsRows(D3D11BaseConstantBuffer which, int offset, const float matrix[16], int rows);
 
 // ---- the cache -----------------------------------------------------------------------------------
 

@@ -40,14 +40,17 @@ void WriteFloat(D3D11BaseConstantBuffer which, int offset, float value) {
   Graphics_D3D11_WriteConstants(which, offset, &value, 4);
 }
 
-// The stored row k is column k of a matrix given in row order, for `rows` rows.
-void WriteColumnsAsRows(D3D11BaseConstantBuffer which, int offset, const float matrix[16], int rows) {
+}  // namespace
+
+void Graphics_D3D11_WriteColumnsAsRows(D3D11BaseConstantBuffer which, int offset, const float matrix[16], int rows) {
   float out[16];
   for (int k = 0; k < rows; ++k) {
     for (int j = 0; j < 4; ++j) out[k * 4 + j] = matrix[j * 4 + k];
   }
   Graphics_D3D11_WriteConstants(which, offset, out, rows * 16);
 }
+
+namespace {
 
 void TransformPoint(const float m[16], const float in[3], float out[3]) {
   for (int c = 0; c < 3; ++c) out[c] = in[0] * m[c] + in[1] * m[4 + c] + in[2] * m[8 + c] + m[12 + c];
@@ -100,26 +103,26 @@ constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}
 
 int Graphics_D3D11_StateCache_SetProjectionMatrix(const float matrix[16]) {
   if (NoDevice()) return -1;
-  WriteColumnsAsRows(kD3D11VertexBaseConstants, kD3D11ProjectionOffset, matrix, 4);
+  Graphics_D3D11_WriteColumnsAsRows(kD3D11VertexBaseConstants, kD3D11ProjectionOffset, matrix, 4);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetViewMatrix(const float matrix[16]) {
   if (NoDevice()) return -1;
   for (int light = 0; light < kD3D11LightCount; ++light) WriteLightPlacement(light, matrix);
-  WriteColumnsAsRows(kD3D11VertexBaseConstants, kD3D11ViewRowsOffset, matrix, 3);
+  Graphics_D3D11_WriteColumnsAsRows(kD3D11VertexBaseConstants, kD3D11ViewRowsOffset, matrix, 3);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetWorldMatrix(const float matrix[16]) {
   if (NoDevice()) return -1;
-  WriteColumnsAsRows(kD3D11VertexBaseConstants, kD3D11WorldRowsOffset, matrix, 3);
+  Graphics_D3D11_WriteColumnsAsRows(kD3D11VertexBaseConstants, kD3D11WorldRowsOffset, matrix, 3);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_UploadTexAddressTransform() {
   if (NoDevice()) return -1;
-  WriteColumnsAsRows(kD3D11VertexExtraConstants, kD3D11TexTransformOffset, C.texTransform, 2);
+  Graphics_D3D11_WriteColumnsAsRows(kD3D11VertexExtraConstants, kD3D11TexTransformOffset, C.texTransform, 2);
   return 0;
 }
 

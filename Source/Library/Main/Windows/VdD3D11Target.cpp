@@ -59,7 +59,7 @@ int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous) {
   } else if (target != nullptr) {
     return -1;
   } else if (D3D11SubBackBufferState.texture != nullptr) {
-    texture = D3D11SubBackBufferState.texture;
+    texture = Graphics_D3D11_SubBackBufferDrawTexture();
     view = D3D11SubBackBufferState.targetView;
   } else {
     const D3D11OutputWindow& main = D3D11OutputWindows[D3D11MainOutputWindow];

@@ -17,13 +17,9 @@ namespace VaDed {
 
 namespace {
 
-// The samples the screen is drawn with: those of the sub back buffer's multisample twin, else one.
+// The samples the screen is drawn with, as the swap chain wrote them back; at least one.
 UINT ScreenSampleCount() {
-  ID3D11Texture2D* twin = D3D11SubBackBufferState.multisampleTexture;
-  if (twin == nullptr) return 1;
-  D3D11_TEXTURE2D_DESC desc{};
-  D3D11Api_Texture2D_GetDesc(twin, &desc);
-  return desc.SampleDesc.Count;
+  return GraphicsState.screenSampleCount > 1 ? static_cast<UINT>(GraphicsState.screenSampleCount) : 1;
 }
 
 void ReleaseTileDepth(D3D11TileObjects* objects) {

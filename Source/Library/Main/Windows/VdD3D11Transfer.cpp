@@ -338,6 +338,7 @@ int Graphics_D3D11_BltGraphToGraph(GraphEntry* dest, GraphEntry* source, int sou
     fromRect = {fromRect.left + source->useX, fromRect.top + source->useY, fromRect.right + source->useX,
                 fromRect.bottom + source->useY};
   } else if (D3D11SubBackBufferState.resourceView != nullptr) {
+    Graphics_D3D11_ResolveSubBackBuffer();
     from = D3D11SubBackBufferState.resourceView;
   } else {
     from = D3D11OutputWindows[D3D11MainOutputWindow].backBufferResourceView;

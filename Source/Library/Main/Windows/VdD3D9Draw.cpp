@@ -475,13 +475,12 @@ int Graphics_D3D9_DrawQuadrangle(const float* xs, const float* ys, uint32_t colo
 
 int Graphics_D3D9_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness) {
   if (!BeginShape()) return -1;
-  const std::vector<GfxOutlineSpanRow> rows = Gfx_ShapeSpanRows(x, y, rx, ry, fill, thickness);
   const uint32_t c = ShapeColor(color);
   const float a = D3D9Backend.pixelCenterX;
   const float b = D3D9Backend.pixelCenterY;
-  Gfx_ForEachShapeSpan(rows, fill, [&](int left, int right, int row) {
+  Gfx_ForEachEllipseRun(x, y, rx, ry, fill, thickness, [&](int left, int right, int row) {
     const float top = static_cast<float>(row) + b;
-    AppendRect(left + a, top, right + b, top + 1.0f, c);
+    AppendRect(left + a, top, right + a, top + 1.0f, c);
   });
   return 0;
 }

@@ -1,0 +1,138 @@
+// Draws one fixed scene through the library on a chosen renderer and saves the screen as a PNG
+// through the library's own screen save:
+//   graphics_scene RENDERER OUT.png      RENDERER: d3d11, d3d9 or software
+// Prints the renderer that started and "saved: OUT.png"; exits 0 only when the asked renderer
+// drew the scene and the file was written. Graphs drawn plain, stretched, on four points and
+// rotated, shapes, and blended draws: what every renderer should show alike.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "RiZovuVuruz.h"
+#include "VdColorFormat.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsSave.h"
+#include "VdSystem.h"
+#include "VdWindow.h"
+
+using namespace VaDed;
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+
+// A pattern that differs in every channel and position; with `alpha` its alpha steps from opaque
+// through half to clear across it, so blended draws show the texture's own alpha too.
+int MakePatternGraph(int width, int height, bool alpha) {
+  BASEIMAGE image{};
+  if ((alpha ? BaseImage_CreateArgb8(width, height, &image) : BaseImage_CreateXrgb8(width, height, &image)) != 0)
+    return -1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int a = !alpha ? 255 : x < width / 3 ? 255 : x < width * 2 / 3 ? 128 : 0;
+      BaseImage_SetPixelRgba(&image, x, y, (x * 37 + y * 11 + 5) & 0xFF, (x * 13 + y * 71 + 90) & 0xFF,
+                             (x * 101 + y * 3 + 200) & 0xFF, a);
+    }
+  }
+  const int graph = Gfx_CreateGraphFromImage(&image, nullptr, 0, nullptr);
+  BaseImage_Release(&image);
+  return graph;
+}
+
+const char* RendererName(int kind) {
+  switch (kind) {
+    case kBackendD3D11:
+      return "d3d11";
+    case kBackendD3D9:
+      return "d3d9";
+    case kBackendSoftware:
+      return "software";
+    default:
+      return "unknown";
+  }
+}
+
+void DrawScene(int opaque, int small, int translucent) {
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  // Shapes.
+  Gfx_DrawRect(8, 8, 72, 56, MakeColorCode(200, 40, 10), 1);
+  Gfx_DrawRect(80, 8, 140, 56, MakeColorCode(10, 220, 90), 0);
+  Gfx_DrawLineSegment(8, 64, 140, 64, MakeColorCode(255, 255, 0), 1);
+  Gfx_DrawLineSegment(150, 8, 150, 110, MakeColorCode(0, 255, 255), 1);
+  Gfx_DrawCircleShape(40, 92, 20, MakeColorCode(240, 120, 30), 1, 1);
+  Gfx_DrawCircleShape(110, 92, 20, MakeColorCode(90, 160, 250), 0, 1);
+  Gfx_DrawEllipse(40, 140, 30, 12, MakeColorCode(200, 200, 255), 1, 1);
+  Gfx_DrawEllipse(110, 140, 28, 10, MakeColorCode(255, 90, 160), 0, 3);
+  // Graphs: plain, doubled, mirrored, and on four points given clockwise. Sheared four-point
+  // draws are left out: each renderer puts its pixel centres there its own way.
+  Gfx_DrawGraphAt(168, 8, opaque, 0);
+  Gfx_DrawGraphStretched(240, 8, 304, 56, small, 0);
+  Gfx_DrawGraphStretched(232, 64, 168, 112, opaque, 0);
+  Gfx_DrawGraphQuad(248, 64, 312, 64, 312, 112, 248, 112, opaque, 0);
+  // Rotated: about the centre unturned, and turned a quarter in the fast draw.
+  Gfx_DrawGraphRotatedF(200, 150, 1.0, 0.0, opaque, 0, 0, 0);
+  Gfx_DrawGraphRotatedFastF(280, 170, 1.0f, 3.14159265f / 2, opaque, 0, 0, 0);
+  // Blends: a half-transparent graph and box, a graph with its own alpha, and additive light.
+  Gfx_SetBlendMode(1, 128);
+  Gfx_DrawGraphAt(16, 170, opaque, 0);
+  Gfx_DrawRect(40, 180, 110, 230, MakeColorCode(0, 0, 255), 1);
+  Gfx_SetBlendMode(1, 255);
+  Gfx_DrawGraphAt(120, 180, translucent, 1);
+  Gfx_SetBlendMode(2, 255);
+  Gfx_DrawRect(100, 200, 180, 236, MakeColorCode(120, 60, 30), 1);
+  Gfx_SetBlendMode(0, 255);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: graphics_scene d3d11|d3d9|software OUT.png\n");
+    return 2;
+  }
+  const std::string renderer = argv[1];
+  int wanted = -1;
+  if (renderer == "d3d11") {
+    wanted = kBackendD3D11;
+  } else if (renderer == "d3d9") {
+    wanted = kBackendD3D9;
+    Gfx_SetUseDirect3D11(0);
+  } else if (renderer == "software") {
+    wanted = kBackendSoftware;
+    Gfx_SetNoHardware(0);
+  } else {
+    std::fprintf(stderr, "unknown renderer '%s'\n", argv[1]);
+    return 2;
+  }
+  Gfx_SetGraphMode(kWidth, kHeight, 32, 60);
+  Win_SetTitle("graphics scene");
+  ChangeWindowMode(1);
+  if (InitLibrary() != 0) {
+    std::printf("the library did not start\n");
+    return 3;
+  }
+  std::printf("renderer: %s\n", RendererName(GraphicsBackendKind));
+  int rc = 0;
+  if (GraphicsBackendKind != wanted) {
+    std::printf("asked for %s\n", renderer.c_str());
+    rc = 4;
+  } else {
+    const int opaque = MakePatternGraph(64, 48, false);
+    const int small = MakePatternGraph(32, 24, false);
+    const int translucent = MakePatternGraph(64, 48, true);
+    DrawScene(opaque, small, translucent);
+    if (Gfx_SaveScreenRect(0, 0, kWidth, kHeight, argv[2], 2, 0, 0, -1) != 0) {
+      std::printf("the screen could not be saved\n");
+      rc = 5;
+    } else {
+      std::printf("saved: %s\n", argv[2]);
+    }
+    Gfx_Flip();
+  }
+  EndLibrary();
+  return rc;
+}
