@@ -140,6 +140,24 @@ int Graphics_D3D9_Filter_BrightClip(FilterWork* work, int compare, float thresho
   return RunPass(work, {kFilterSlotBrightClip + index, kNames[index]}, c, withColour ? 3 : 2);
 }
 
+int Graphics_D3D9_Filter_BrightScale(FilterWork* work, int low, int high, int premultiplied) {
+  const float c[4] = {static_cast<float>(low) / 255.0f, 255.0f / static_cast<float>(high - low), 0.0f, 0.0f};
+  const int pma = premultiplied ? 1 : 0;
+  return RunPass(work, {kFilterSlotBrightScale + pma, pma ? "BrightnessScale_PMA.pso" : "BrightnessScale.pso"}, c, 1);
+}
+
+int Graphics_D3D9_Filter_Hsb(FilterWork* work, int type, float hue, float saturation, float brightness,
+                             int premultiplied) {
+  // Hue mode 1 is one pass; hue mode 0 brightens in pass 0 and shifts the hue in pass 1.
+  static const char* const kNames[6] = {"Hsb_RGB_TO_HSB.pso", "Hsb_RGB_TO_HSB_PMA.pso", "Hsb_HSB_HLOCK.pso",
+                                        "Hsb_HSB_HLOCK_PMA.pso", "Hsb_HSB_TO_RGB.pso", "Hsb_HSB_TO_RGB_PMA.pso"};
+  const int variant = type == 1 ? 1 : work->passIndex == 0 ? 0 : 2;
+  const int index = (premultiplied ? 1 : 0) + 2 * variant;
+  const float s = saturation > 0.0f ? saturation * 5.0f : saturation;
+  const float c[12] = {hue, s, brightness, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f};
+  return RunPass(work, {kFilterSlotHsb + index, kNames[index]}, c, 3);
+}
+
 int Graphics_D3D9_Filter_Level(FilterWork* work, float inputLow, float inputHigh, float, float outputLow,
                                float outputHigh, int premultiplied) {
   const int pma = premultiplied ? 1 : 0;
