@@ -246,13 +246,12 @@ class D3D9Filter : public ::testing::Test {
     ASSERT_EQ(GraphicsBackendKind, kBackendD3D9);
     ASSERT_TRUE(Graphics_D3D9_FilterShadersUsable());
     Gfx_Flip();
-    // The archive does not yet hold every filter's shader, so the start keeps the filters in
-    // software; the cases run the codes whose passes are built.
-    ShadersAvailable = 1;
+    // The archive holds every filter's shader: the start turns the passes on.
+    ASSERT_EQ(ShadersAvailable, 1);
   }
   void TearDown() override {
-    ShadersAvailable = 0;
     EndLibrary();
+    EXPECT_EQ(ShadersAvailable, 0);
     Gfx_SetUseDirect3D11(1);
   }
   std::vector<std::vector<uint32_t>> references_;
@@ -362,7 +361,7 @@ TEST_F(D3D9Filter, PassesRunAgainAfterADeviceRestore) {
   }
   ASSERT_GE(FilterShaderCache[kFilterSlotInvert], 0);
   ASSERT_EQ(Gfx_RestoreGraphicsDevice(), 0);
-  ShadersAvailable = 1;
+  ASSERT_EQ(ShadersAvailable, 1);
   const Graphs g = MakeGraphs();
   ASSERT_EQ(ApplyGraphFilterTo(g.source, g.dest, 6), 0);
   const std::vector<uint32_t> got = Pixels(g.dest);
