@@ -11,13 +11,14 @@ quotients, hue_colour, recompose) work on bytes in r2-r9 as each says, with the 
 hsl_defs() in c24-c26."""
 
 
-def head(textures=1, samples=0):
-    """The declarations every filter pixel shader starts with."""
+def head(textures=1, samples=0, coords=0):
+    """The declarations every filter pixel shader starts with; coords, when given, is the number of
+    coordinate pairs the vertices bring (one per texture otherwise)."""
     lines = ["ps_2_0"]
     for i in range(textures):
         lines.append(f".constant Texture{i} s{i}")
     lines.append(".constant Filter c0 21")
-    for i in range(textures):
+    for i in range(coords or textures):
         lines.append(f"dcl t{i}.xy")
     for i in range(textures):
         lines.append(f"dcl_2d s{i}")
@@ -228,8 +229,11 @@ def filter_entries():
     entries += _pma_pair("Level", "FilterLevel.ps.tmpl")
     entries += _pma_pair("GradientMap", "FilterGradientMap.ps.tmpl", rev=0)
     entries += _pma_pair("GradientMapRev", "FilterGradientMap.ps.tmpl", rev=1)
-    entries.append(("Y2uv1ToRgb.pso", "FilterYuv.ps.tmpl", {"rra": 0}))
-    entries.append(("Y2uv1ToRgb_RRA.pso", "FilterYuv.ps.tmpl", {"rra": 1}))
+    for uv, word in ((0, "Y2uv2"), (1, "Y2uv1")):
+        entries.append((f"{word}ToRgb.pso", "FilterYuv.ps.tmpl", {"uv": uv, "rra": 0}))
+        entries.append((f"{word}ToRgb_RRA.pso", "FilterYuv.ps.tmpl", {"uv": uv, "rra": 1}))
+    entries.append(("Bicubic.pso", "FilterBicubic.ps.tmpl", {}))
+    entries.append(("Lanczos3.pso", "FilterLanczos3.ps.tmpl", {}))
     # The blend modes by code, with their premultiplied twins (code + 17).
     for mode, word in enumerate(BLEND_WORDS):
         if word:

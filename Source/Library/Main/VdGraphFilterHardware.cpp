@@ -89,9 +89,11 @@ int FilterBackend_YuvToRgb(FilterWork* work, int uvGraph) {
   return OnD3D11() ? Graphics_D3D11_Filter_YuvToRgb(work, uvGraph) : 0;
 }
 int FilterBackend_Bicubic(FilterWork* work, int width, int height) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_Bicubic(work, width, height);
   return OnD3D11() ? Graphics_D3D11_Filter_Bicubic(work, width, height) : 0;
 }
 int FilterBackend_Lanczos3(FilterWork* work, int width, int height) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_Lanczos3(work, width, height);
   return OnD3D11() ? Graphics_D3D11_Filter_Lanczos3(work, width, height) : 0;
 }
 int FilterBackend_Ssao(FilterWork* work, const FilterParams* params) {

@@ -65,6 +65,8 @@ int Graphics_D3D9_Filter_Level(FilterWork* work, float inputLow, float inputHigh
                                float outputHigh, int premultiplied);
 int Graphics_D3D9_Filter_GradientMap(FilterWork* work, int gradientGraph, int reverse, int premultiplied);
 int Graphics_D3D9_Filter_YuvToRgb(FilterWork* work, int uvGraph);
+int Graphics_D3D9_Filter_Bicubic(FilterWork* work, int width, int height);
+int Graphics_D3D9_Filter_Lanczos3(FilterWork* work, int width, int height);
 int Graphics_D3D9_Filter_BlendModes(FilterWork* work);
 int Graphics_D3D9_Filter_RgbaMix(FilterWork* work, int red, int green, int blue, int alpha, int premultiplied);
 int Graphics_D3D9_Filter_Invert(FilterWork* work, int premultiplied);
