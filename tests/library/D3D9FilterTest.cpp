@@ -119,6 +119,8 @@ const FilterCase kCases[] = {
      [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 5, 0, 90, 120, -60); }},
     {"hsb hue shift, less saturation, brighter, premultiplied",
      [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 23, 0, -150, -100, 40); }},
+    {"hsb hue shift of a part, drawn elsewhere",
+     [](const Graphs& g) { return ApplyGraphFilterRect(g.source, g.dest, 4, 3, 12, 11, 2, 6, 5, 0, 150, 60, 30); }},
     {"hsb locked hue", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 5, 1, 300, 60, -100); }},
     {"hsb locked hue premultiplied",
      [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 23, 1, 45, 255, 100); }},
