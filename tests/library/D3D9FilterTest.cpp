@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +111,19 @@ const FilterCase kCases[] = {
     {"clip greater without fill", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 3, 5, 120, 0); }},
     {"clip greater premultiplied",
      [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 21, 5, 90, 1, 0x00204060, 128); }},
+    {"bright scale", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 4, 30, 220); }},
+    {"bright scale inverted", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 4, 200, 100); }},
+    {"bright scale premultiplied", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 22, 40, 180); }},
+    {"hsb neutral", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 5, 0, 0, 0, 0); }},
+    {"hsb hue shift, more saturation, darker",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 5, 0, 90, 120, -60); }},
+    {"hsb hue shift, less saturation, brighter, premultiplied",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 23, 0, -150, -100, 40); }},
+    {"hsb hue shift of a part, drawn elsewhere",
+     [](const Graphs& g) { return ApplyGraphFilterRect(g.source, g.dest, 4, 3, 12, 11, 2, 6, 5, 0, 150, 60, 30); }},
+    {"hsb locked hue", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 5, 1, 300, 60, -100); }},
+    {"hsb locked hue premultiplied",
+     [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 23, 1, 45, 255, 100); }},
     {"levels", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 7, 20, 230, 150, 10, 240); }},
     {"levels premultiplied",
      [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 25, 40, 200, 70, 30, 220); }},
@@ -235,13 +250,12 @@ class D3D9Filter : public ::testing::Test {
     ASSERT_EQ(GraphicsBackendKind, kBackendD3D9);
     ASSERT_TRUE(Graphics_D3D9_FilterShadersUsable());
     Gfx_Flip();
-    // The archive does not yet hold every filter's shader, so the start keeps the filters in
-    // software; the cases run the codes whose passes are built.
-    ShadersAvailable = 1;
+    // The archive holds every filter's shader: the start turns the passes on.
+    ASSERT_EQ(ShadersAvailable, 1);
   }
   void TearDown() override {
-    ShadersAvailable = 0;
     EndLibrary();
+    EXPECT_EQ(ShadersAvailable, 0);
     Gfx_SetUseDirect3D11(1);
   }
   std::vector<std::vector<uint32_t>> references_;
@@ -259,6 +273,94 @@ TEST_F(D3D9Filter, EachPassMatchesTheSoftwareKernelWithinOnePerChannel) {
     Gfx_DeleteGraph(g.source);
     Gfx_DeleteGraph(g.dest);
     for (int graph : {g.gradient, g.wideLuma, g.wideChroma, g.blend}) Gfx_DeleteGraph(graph);
+  }
+}
+
+// The scaling filters have no software form. A destination pixel (x, y) of W x H lies at
+// ((x + 0.5) / W x tw - 0.5, ...) in texel centres of the source; the texels around it, clamped to
+// the edges, are weighed on each axis by Catmull-Rom (4 taps) or Lanczos-3 (6 taps, normalised).
+double CatmullRom(int tap, double t) {
+  switch (tap) {
+    case 0: return -0.5 * t + t * t - 0.5 * t * t * t;
+    case 1: return 1.0 - 2.5 * t * t + 1.5 * t * t * t;
+    case 2: return 0.5 * t + 2.0 * t * t - 1.5 * t * t * t;
+    default: return -0.5 * t * t + 0.5 * t * t * t;
+  }
+}
+
+double Lanczos3(double d) {
+  const double x = std::max(std::abs(d), 1e-4 / 3.14159265358979) * 3.14159265358979;
+  return std::sin(x) * std::sin(x / 3.0) / (x * x / 3.0);
+}
+
+uint32_t ScaledPixel(int x, int y, int w, int h, bool lanczos) {
+  const int taps = lanczos ? 6 : 4, before = lanczos ? 2 : 1;
+  const double sx = (x + 0.5) / w * kSide - 0.5, sy = (y + 0.5) / h * kSide - 0.5;
+  const double fx = std::floor(sx), fy = std::floor(sy);
+  double weightX[6], weightY[6];
+  for (int k = 0; k < taps; ++k) {
+    weightX[k] = lanczos ? Lanczos3(sx - fx + before - k) : CatmullRom(k, sx - fx);
+    weightY[k] = lanczos ? Lanczos3(sy - fy + before - k) : CatmullRom(k, sy - fy);
+  }
+  double sum[4] = {}, total = 0.0;
+  for (int j = 0; j < taps; ++j)
+    for (int i = 0; i < taps; ++i) {
+      const int tx = std::clamp(static_cast<int>(fx) + i - before, 0, kSide - 1);
+      const int ty = std::clamp(static_cast<int>(fy) + j - before, 0, kSide - 1);
+      const double weight = weightX[i] * weightY[j];
+      for (int c = 0; c < 4; ++c) sum[c] += weight * ((Pattern(tx, ty) >> (8 * c)) & 255);
+      total += weight;
+    }
+  uint32_t out = 0;
+  for (int c = 0; c < 4; ++c) {
+    const double v = lanczos ? sum[c] / total : sum[c];
+    out |= static_cast<uint32_t>(std::clamp(static_cast<int>(std::lround(v)), 0, 255)) << (8 * c);
+  }
+  return out;
+}
+
+TEST_F(D3D9Filter, ScalingFiltersWeighTheSourceTexelsAroundEachPixel) {
+  constexpr int kBig = 32;
+  const int source = ImageGraph(kSide, kSide, Pattern), dest = TargetGraph(kBig, kBig);
+  ASSERT_GE(dest, 0);
+  struct Size {
+    int w, h;
+  };
+  for (int code : {17, 18})
+    for (const Size size : {Size{24, 20}, Size{10, 12}, Size{kSide, kSide}}) {
+      vdtest::LogCapture log;
+      ASSERT_EQ(ApplyGraphFilterTo(source, dest, code, size.w, size.h), 0);
+      const std::vector<uint32_t> got = Pixels(dest);
+      ASSERT_EQ(got.size(), static_cast<size_t>(kBig * kBig));
+      for (int y = 0; y < size.h; ++y)
+        for (int x = 0; x < size.w; ++x) {
+          const uint32_t wanted = ScaledPixel(x, y, size.w, size.h, code == 18), pixel = got[y * kBig + x];
+          for (int shift = 0; shift < 32; shift += 8)
+            ASSERT_LE(std::abs(static_cast<int>((pixel >> shift) & 255) - static_cast<int>((wanted >> shift) & 255)),
+                      1)
+                << code << " to " << size.w << "x" << size.h << " at " << x << "," << y << ": " << std::hex << pixel
+                << " for " << wanted << "\n"
+                << log.Text();
+        }
+    }
+}
+
+// Without a UV graph the chroma is taken as neutral: the colour is the luminance's grey, and
+// code 15 takes its alpha from the luminance of the right half.
+TEST_F(D3D9Filter, YuvWithoutAUvGraphGivesTheLuminanceGrey) {
+  const Graphs g = MakeGraphs();
+  for (int code : {13, 15}) {
+    vdtest::LogCapture log;
+    ASSERT_EQ(ApplyGraphFilterRect(g.wideLuma, g.dest, 0, 0, kSide, kSide, 0, 0, code), 0);
+    const std::vector<uint32_t> got = Pixels(g.dest);
+    ASSERT_EQ(got.size(), static_cast<size_t>(kSide * kSide));
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const uint32_t luma = LumaPattern(x, y) & 255;
+        const uint32_t alpha = code == 15 ? LumaPattern(x + kSide, y) & 255 : 255;
+        ASSERT_EQ(got[y * kSide + x], alpha << 24 | luma * 0x010101u) << code << " at " << x << "," << y << "\n"
+                                                                      << log.Text();
+      }
   }
 }
 
@@ -351,7 +453,7 @@ TEST_F(D3D9Filter, PassesRunAgainAfterADeviceRestore) {
   }
   ASSERT_GE(FilterShaderCache[kFilterSlotInvert], 0);
   ASSERT_EQ(Gfx_RestoreGraphicsDevice(), 0);
-  ShadersAvailable = 1;
+  ASSERT_EQ(ShadersAvailable, 1);
   const Graphs g = MakeGraphs();
   ASSERT_EQ(ApplyGraphFilterTo(g.source, g.dest, 6), 0);
   const std::vector<uint32_t> got = Pixels(g.dest);

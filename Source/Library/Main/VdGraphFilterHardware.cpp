@@ -46,9 +46,11 @@ int FilterBackend_BrightClip(FilterWork* work, int compare, float threshold, int
   return OnD3D11() ? Graphics_D3D11_Filter_BrightClip(work, compare, threshold, fillFlag, fillColor, premultiplied) : 0;
 }
 int FilterBackend_BrightScale(FilterWork* work, int low, int high, int premultiplied) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_BrightScale(work, low, high, premultiplied);
   return OnD3D11() ? Graphics_D3D11_Filter_BrightScale(work, low, high, premultiplied) : 0;
 }
 int FilterBackend_Hsb(FilterWork* work, int type, float hue, float saturation, float brightness, int premultiplied) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_Hsb(work, type, hue, saturation, brightness, premultiplied);
   return OnD3D11() ? Graphics_D3D11_Filter_Hsb(work, type, hue, saturation, brightness, premultiplied) : 0;
 }
 int FilterBackend_Invert(FilterWork* work, int premultiplied) {
@@ -87,9 +89,11 @@ int FilterBackend_YuvToRgb(FilterWork* work, int uvGraph) {
   return OnD3D11() ? Graphics_D3D11_Filter_YuvToRgb(work, uvGraph) : 0;
 }
 int FilterBackend_Bicubic(FilterWork* work, int width, int height) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_Bicubic(work, width, height);
   return OnD3D11() ? Graphics_D3D11_Filter_Bicubic(work, width, height) : 0;
 }
 int FilterBackend_Lanczos3(FilterWork* work, int width, int height) {
+  if (OnD3D9()) return Graphics_D3D9_Filter_Lanczos3(work, width, height);
   return OnD3D11() ? Graphics_D3D11_Filter_Lanczos3(work, width, height) : 0;
 }
 int FilterBackend_Ssao(FilterWork* work, const FilterParams* params) {

@@ -361,9 +361,21 @@ int RunGraphFilterV(int blendFlag, int source, int blendGraph, int destination, 
     work.passTarget = target;
     lastResult = RunKernel(work, params);
     if (work.clearAfterFirstPass && source == destination && pass == 0) ClearSourceRect(work);
+    // A pass drew its result into a work graph at the destination position: the next pass reads
+    // it there, not at the source rectangle's corner.
+    if (target != destination) {
+      work.right = work.destX + (work.right - work.left);
+      work.bottom = work.destY + (work.bottom - work.top);
+      work.left = work.destX;
+      work.top = work.destY;
+    }
     input = target;
   }
   FilterBackend_RestoreDrawState();
+  work.left = left;
+  work.top = top;
+  work.right = right;
+  work.bottom = bottom;
   work.passSource = source;
   work.passTarget = destination;
   FilterBackend_EndRun(&work, target, lastResult);

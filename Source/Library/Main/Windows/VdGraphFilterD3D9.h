@@ -58,10 +58,15 @@ int Graphics_D3D9_Filter_Gauss(FilterWork* work, int size, float strength, const
 int Graphics_D3D9_Filter_DownScale(FilterWork* work, int divisor);
 int Graphics_D3D9_Filter_BrightClip(FilterWork* work, int compare, float threshold, int fillFlag,
                                     const float* fillColor, int premultiplied);
+int Graphics_D3D9_Filter_BrightScale(FilterWork* work, int low, int high, int premultiplied);
+int Graphics_D3D9_Filter_Hsb(FilterWork* work, int type, float hue, float saturation, float brightness,
+                             int premultiplied);
 int Graphics_D3D9_Filter_Level(FilterWork* work, float inputLow, float inputHigh, float gamma, float outputLow,
                                float outputHigh, int premultiplied);
 int Graphics_D3D9_Filter_GradientMap(FilterWork* work, int gradientGraph, int reverse, int premultiplied);
 int Graphics_D3D9_Filter_YuvToRgb(FilterWork* work, int uvGraph);
+int Graphics_D3D9_Filter_Bicubic(FilterWork* work, int width, int height);
+int Graphics_D3D9_Filter_Lanczos3(FilterWork* work, int width, int height);
 int Graphics_D3D9_Filter_BlendModes(FilterWork* work);
 int Graphics_D3D9_Filter_RgbaMix(FilterWork* work, int red, int green, int blue, int alpha, int premultiplied);
 int Graphics_D3D9_Filter_Invert(FilterWork* work, int premultiplied);

@@ -49,6 +49,40 @@ int RunPass(FilterWork* work, const PassPlan& plan, const float* constants, int 
   return 0;
 }
 
+// The vertices of the scaling filters (format 0x844): the whole source texture over W x H at the
+// target's top-left corner, eight coordinate pairs per corner.
+struct ScaleVertex {
+  float x, y, z, rhw;
+  uint32_t diffuse;
+  float coords[16];
+};
+static_assert(sizeof(ScaleVertex) == 84, "the scaling vertex is 84 bytes");
+
+int ScalePass(FilterWork* work, int width, int height, bool lanczos) {
+  int tw = 1, th = 1;
+  Gfx_QueryGraphTexSize(work->passSource, &tw, &th);
+  const float ftw = static_cast<float>(tw), fth = static_cast<float>(th);
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  const float corners[4][4] = {{0, 0, 0, 0}, {w, 0, 1, 0}, {0, h, 0, 1}, {w, h, 1, 1}};
+  ScaleVertex v[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    v[i].x = corners[i][0] - 0.5f;
+    v[i].y = corners[i][1] - 0.5f;
+    v[i].rhw = 1.0f;
+    for (int k = 0; k < 8; ++k) {
+      if (lanczos && k >= 6) continue;
+      const float dx = lanczos ? -0.5f : k < 4 ? -1.5f : -0.5f;
+      const float dy = lanczos ? -2.5f + static_cast<float>(k) : -1.5f + static_cast<float>(k % 4);
+      v[i].coords[2 * k] = corners[i][2] + dx / ftw;
+      v[i].coords[2 * k + 1] = corners[i][3] + dy / fth;
+    }
+  }
+  const float c[8] = {ftw, fth, 0.0f, 0.0f, (lanczos ? 1.0f : 2.0f) / ftw, 0.0f, 0.0f, 0.0f};
+  PassPlan plan{lanczos ? kFilterSlotLanczos3 : kFilterSlotBicubic, lanczos ? "Lanczos3.pso" : "Bicubic.pso"};
+  plan.vertices = v;
+  return RunPass(work, plan, c, 2);
+}
+
 }  // namespace
 
 int Graphics_D3D9_Filter_Mono(FilterWork* work, float cb, float cr) {
@@ -140,6 +174,24 @@ int Graphics_D3D9_Filter_BrightClip(FilterWork* work, int compare, float thresho
   return RunPass(work, {kFilterSlotBrightClip + index, kNames[index]}, c, withColour ? 3 : 2);
 }
 
+int Graphics_D3D9_Filter_BrightScale(FilterWork* work, int low, int high, int premultiplied) {
+  const float c[4] = {static_cast<float>(low) / 255.0f, 255.0f / static_cast<float>(high - low), 0.0f, 0.0f};
+  const int pma = premultiplied ? 1 : 0;
+  return RunPass(work, {kFilterSlotBrightScale + pma, pma ? "BrightnessScale_PMA.pso" : "BrightnessScale.pso"}, c, 1);
+}
+
+int Graphics_D3D9_Filter_Hsb(FilterWork* work, int type, float hue, float saturation, float brightness,
+                             int premultiplied) {
+  // Hue mode 1 is one pass; hue mode 0 brightens in pass 0 and shifts the hue in pass 1.
+  static const char* const kNames[6] = {"Hsb_RGB_TO_HSB.pso", "Hsb_RGB_TO_HSB_PMA.pso", "Hsb_HSB_HLOCK.pso",
+                                        "Hsb_HSB_HLOCK_PMA.pso", "Hsb_HSB_TO_RGB.pso", "Hsb_HSB_TO_RGB_PMA.pso"};
+  const int variant = type == 1 ? 1 : work->passIndex == 0 ? 0 : 2;
+  const int index = (premultiplied ? 1 : 0) + 2 * variant;
+  const float s = saturation > 0.0f ? saturation * 5.0f : saturation;
+  const float c[12] = {hue, s, brightness, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f};
+  return RunPass(work, {kFilterSlotHsb + index, kNames[index]}, c, 3);
+}
+
 int Graphics_D3D9_Filter_Level(FilterWork* work, float inputLow, float inputHigh, float, float outputLow,
                                float outputHigh, int premultiplied) {
   const int pma = premultiplied ? 1 : 0;
@@ -217,6 +269,14 @@ int Graphics_D3D9_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
   plan.extra = uvGraph;
   plan.textureCount = 2;
   return RunPass(work, plan, c, registers);
+}
+
+int Graphics_D3D9_Filter_Bicubic(FilterWork* work, int width, int height) {
+  return ScalePass(work, width, height, false);
+}
+
+int Graphics_D3D9_Filter_Lanczos3(FilterWork* work, int width, int height) {
+  return ScalePass(work, width, height, true);
 }
 
 int Graphics_D3D9_Filter_BlendModes(FilterWork* work) {

@@ -415,8 +415,8 @@ namespace VaDed {
 
 namespace {
 
-// Every shader the Direct3D 9 bodies select by name (codes 0-12, 14, 16, the blends and the RGBA
-// mix); the filters run on the device only when the archive holds them all, so that no filter
+// Every shader the Direct3D 9 bodies select by name (codes 0-18, the blends and the RGBA mix);
+// the filters run on the device only when the archive holds them all, so that no filter
 // loses its result to a missing shader.
 bool ArchiveHolds(const char* name) {
   D3D9ShaderPackSet& p = D3D9ShaderPacks;
@@ -431,7 +431,7 @@ int Graphics_D3D9_FilterArchiveComplete() {
   static const char* const kPlain[] = {
       "Mono.pso", "Gauss_08Pixel_PS.pso", "Gauss_16Pixel_PS.pso", "Gauss_32Pixel_PS.pso", "DownScaleX2.pso",
       "DownScaleX4.pso", "DownScaleX8.pso", "PremultipliedAlpha.pso", "InterpolatedAlpha.pso", "Y2uv1ToRgb.pso",
-      "Y2uv1ToRgb_RRA.pso"};
+      "Y2uv1ToRgb_RRA.pso", "Y2uv2ToRgb.pso", "Y2uv2ToRgb_RRA.pso", "Bicubic.pso", "Lanczos3.pso"};
   static const char* const kPaired[] = {
       "BrightClipLess", "BrightClipFillLess", "BrightClipGreater", "BrightClipFillGreater", "BrightnessScale",
       "Hsb_HSB_HLOCK", "Hsb_RGB_TO_HSB", "Hsb_HSB_TO_RGB", "Invert", "Level", "TwoColor", "GradientMap",
