@@ -38,9 +38,14 @@ uint32_t ChromaPattern(int x, int y) {
   return 0xFF000000u | static_cast<uint32_t>(((x * 41 + 30) & 0xFF) << 8 | ((y * 59 + x * 7) & 0xFF));
 }
 
+// A frame with its chroma beside the luminance in each pixel: Y in blue, U in green, V in red;
+// and the same chroma as a plane of its own (U in blue, V in green).
+uint32_t PackedYuvPattern(int x, int y) { return LumaPattern(x, y) | (ChromaPattern(x, y) & 0xFFFF) << 8; }
+uint32_t PackedChromaPattern(int x, int y) { return 0xFF000000u | (PackedYuvPattern(x, y) >> 8 & 0xFFFF); }
+
 // Graphs the cases need, made by the graphics module of the moment.
 struct Graphs {
-  int source, dest, uv, wideLuma, wideChroma, gradient, blend;
+  int source, dest, uv, wideLuma, wideChroma, gradient, blend, packed, packedChroma, packedWide, packedWideChroma;
 };
 
 int ImageGraph(int w, int h, const std::function<uint32_t(int, int)>& f) {
@@ -78,6 +83,10 @@ Graphs MakeGraphs() {
   // Every blend pixel has some alpha, so that no mode leaves a pixel unwritten.
   g.blend = ImageGraph(kSide, kSide,
                        [](int x, int y) { return (Pattern(y, x) & 0xFFFFFF) | (40u + x * 9 + y * 5) << 24; });
+  g.packed = ImageGraph(kSide, kSide, PackedYuvPattern);
+  g.packedChroma = ImageGraph(kSide, kSide, PackedChromaPattern);
+  g.packedWide = ImageGraph(2 * kSide, kSide, PackedYuvPattern);
+  g.packedWideChroma = ImageGraph(2 * kSide, kSide, PackedChromaPattern);
   return g;
 }
 
@@ -137,6 +146,19 @@ const FilterCase kCases[] = {
     {"yuv with alpha from the right half",
      [](const Graphs& g) {
        return ApplyGraphFilterRect(g.wideLuma, g.dest, 0, 0, kSide, kSide, 0, 0, 16, g.wideChroma);
+     }},
+    // The software kernel has no form without a chroma graph: its reference is the same frame
+    // with the chroma moved into a full-size graph of its own.
+    {"yuv with the chroma in the source",
+     [](const Graphs& g) {
+       return ShadersAvailable == 1 ? ApplyGraphFilterTo(g.packed, g.dest, 13)
+                                    : ApplyGraphFilterTo(g.packed, g.dest, 14, g.packedChroma);
+     }},
+    {"yuv with the chroma in the source and alpha from the right half",
+     [](const Graphs& g) {
+       return ShadersAvailable == 1
+                  ? ApplyGraphFilterRect(g.packedWide, g.dest, 0, 0, kSide, kSide, 0, 0, 15)
+                  : ApplyGraphFilterRect(g.packedWide, g.dest, 0, 0, kSide, kSide, 0, 0, 16, g.packedWideChroma);
      }},
     {"blend normal", [](const Graphs& g) { return Blend(g, 0); }},
     {"blend multiple", [](const Graphs& g) { return Blend(g, 2); }},

@@ -56,8 +56,10 @@ def named_shaders():
     entries += pma_pair("Replacement", "Replacement.ps.tmpl")
     entries.append(("PremultipliedAlpha.pso", "Alpha.ps.tmpl", {"to": 1}))
     entries.append(("InterpolatedAlpha.pso", "Alpha.ps.tmpl", {"to": 0}))
-    entries.append(("Y2uv1ToRgb.pso", "Yuv.ps.tmpl", {"rra": 0}))
-    entries.append(("Y2uv1ToRgb_RRA.pso", "Yuv.ps.tmpl", {"rra": 1}))
+    # Y2uv1: the chroma in a UV graph of its own; Y2uv2: in the source pixel beside the luminance.
+    for uv in (1, 2):
+        entries.append((f"Y2uv{uv}ToRgb.pso", "Yuv.ps.tmpl", {"uv": uv == 1, "rra": 0}))
+        entries.append((f"Y2uv{uv}ToRgb_RRA.pso", "Yuv.ps.tmpl", {"uv": uv == 1, "rra": 1}))
     entries.append(("FloatColorScale.pso", "FloatColorScale.ps.tmpl", {}))
     entries.append(("Bicubic.pso", "Bicubic.ps.tmpl", {}))
     entries.append(("Lanczos3.pso", "Lanczos3.ps.tmpl", {}))
