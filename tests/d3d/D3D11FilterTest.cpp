@@ -1,20 +1,26 @@
 // Graph filters as Direct3D 11 shader passes: each code's pass read back and compared with the
-// software kernel, the work graphs of a run, the shaders fetched by name, and the device state
-// after a run.
+// software kernel, the work graphs of a run, the shaders fetched by name, the device state after a
+// run, and the ambient occlusion of a scene with a depth buffer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "D3D11TestSupport.h"
+#include "VdD3D11Draw2D.h"
+#include "VdD3D11Platform.h"
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
 #include "VdGraphFilter.h"
 #include "VdGraphFilterD3D11.h"
 #include "VdGraphicsStart.h"
+#include "VdHandle.h"
+#include "VdMatrix.h"
 #include "VdShader.h"
 #include "library/LogCapture.h"
 
@@ -38,9 +44,14 @@ uint32_t ChromaPattern(int x, int y) {
   return 0xFF000000u | static_cast<uint32_t>(((x * 41 + 30) & 0xFF) << 8 | ((y * 59 + x * 7) & 0xFF));
 }
 
+// A frame with its chroma beside the luminance in each pixel: Y in blue, U in green, V in red;
+// and the same chroma as a plane of its own (U in blue, V in green).
+uint32_t PackedYuvPattern(int x, int y) { return LumaPattern(x, y) | (ChromaPattern(x, y) & 0xFFFF) << 8; }
+uint32_t PackedChromaPattern(int x, int y) { return 0xFF000000u | (PackedYuvPattern(x, y) >> 8 & 0xFFFF); }
+
 // Graphs the cases need, made by the graphics module of the moment.
 struct Graphs {
-  int source, dest, uv, wideLuma, wideChroma, gradient, blend;
+  int source, dest, uv, wideLuma, wideChroma, gradient, blend, packed, packedChroma, packedWide, packedWideChroma;
 };
 
 int ImageGraph(int w, int h, const std::function<uint32_t(int, int)>& f) {
@@ -78,6 +89,10 @@ Graphs MakeGraphs() {
   // Every blend pixel has some alpha, so that no mode leaves a pixel unwritten.
   g.blend = ImageGraph(kSide, kSide,
                        [](int x, int y) { return (Pattern(y, x) & 0xFFFFFF) | (40u + x * 9 + y * 5) << 24; });
+  g.packed = ImageGraph(kSide, kSide, PackedYuvPattern);
+  g.packedChroma = ImageGraph(kSide, kSide, PackedChromaPattern);
+  g.packedWide = ImageGraph(2 * kSide, kSide, PackedYuvPattern);
+  g.packedWideChroma = ImageGraph(2 * kSide, kSide, PackedChromaPattern);
   return g;
 }
 
@@ -137,6 +152,19 @@ const FilterCase kCases[] = {
     {"yuv with alpha from the right half",
      [](const Graphs& g) {
        return ApplyGraphFilterRect(g.wideLuma, g.dest, 0, 0, kSide, kSide, 0, 0, 16, g.wideChroma);
+     }},
+    // The software kernel has no form without a chroma graph: its reference is the same frame
+    // with the chroma moved into a full-size graph of its own.
+    {"yuv with the chroma in the source",
+     [](const Graphs& g) {
+       return ShadersAvailable == 1 ? ApplyGraphFilterTo(g.packed, g.dest, 13)
+                                    : ApplyGraphFilterTo(g.packed, g.dest, 14, g.packedChroma);
+     }},
+    {"yuv with the chroma in the source and alpha from the right half",
+     [](const Graphs& g) {
+       return ShadersAvailable == 1
+                  ? ApplyGraphFilterRect(g.packedWide, g.dest, 0, 0, kSide, kSide, 0, 0, 15)
+                  : ApplyGraphFilterRect(g.packedWide, g.dest, 0, 0, kSide, kSide, 0, 0, 16, g.packedWideChroma);
      }},
     {"blend normal", [](const Graphs& g) { return Blend(g, 0); }},
     {"blend multiple", [](const Graphs& g) { return Blend(g, 2); }},
@@ -389,5 +417,182 @@ TEST_F(D3D11Filter, ASpriteDrawnAfterARunIsUnchanged) {
   ASSERT_EQ(ApplyGraphFilter(g.dest, 6), 0);
   EXPECT_EQ(drawAndRead(), before);
 }
+
+// The occlusion kernel: vector i has the length 0.1 + 0.9 (i / 64)^2, points away from the surface
+// and has w 1; four vectors are fixed.
+TEST(D3D11SsaoSamples, EveryVectorHasTheLengthOfItsPlaceAndPointsOutOfTheSurface) {
+  const float* table = Graphics_D3D11_Filter_SsaoSampleTable();
+  for (int i = 0; i < 64; ++i) {
+    const float* v = table + 4 * i;
+    const double t = i / 64.0;
+    EXPECT_NEAR(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 0.1 + 0.9 * t * t, 2e-5) << i;
+    EXPECT_GE(v[2], 0.0f) << i;
+    EXPECT_EQ(v[3], 1.0f) << i;
+  }
+  const struct {
+    int index;
+    float x, y, z;
+  } fixed[] = {{0, -0.079099f, 0.057714f, 0.020306f},
+               {1, -0.026312f, 0.096703f, 0.000505f},
+               {2, 0.071966f, -0.070681f, 0.001288f},
+               {63, -0.230385f, 0.924516f, 0.19277f}};
+  for (const auto& f : fixed) {
+    EXPECT_EQ(table[4 * f.index], f.x) << f.index;
+    EXPECT_EQ(table[4 * f.index + 1], f.y) << f.index;
+    EXPECT_EQ(table[4 * f.index + 2], f.z) << f.index;
+  }
+}
+
+constexpr uint32_t kSceneColour = 0xFFC0A080u;
+
+int LiveTotal() {
+  int total = 0;
+  for (int count : D3D11Api.liveCounts) total += count;
+  return total;
+}
+
+class D3D11FilterSsao : public D3D11Filter {
+ protected:
+  void SetUp() override {
+    D3D11Filter::SetUp();
+    if (HasFatalFailure()) return;
+    // The noise graph is loaded as the library loads its own graphs, which waits while the window
+    // is inactive: the test's window need not be the active one.
+    WindowState.runWhenInactive = 1;
+    // The camera the scene's depths were drawn with: 60 degrees, depth range 1 to 100.
+    MatrixD projection;
+    ASSERT_EQ(MatrixPerspectiveD(&projection, 3.14159265358979 / 3.0, 1.0, 100.0, 1.0), 0);
+    MatrixF f;
+    MatrixDToF(&f, &projection);
+    std::memcpy(GraphicsState.draw.projectionMatrixF, f.m, sizeof(f.m));
+    GraphicsState.draw.nearZ = 1.0;
+    GraphicsState.draw.farZ = 100.0;
+  }
+
+  // A render graph with a 24-bit depth buffer, all of one colour: the floor at depth 0.6 and, with
+  // a step, its left half raised to depth 0.2.
+  int Scene(bool step) {
+    GraphCreateParams params{};
+    Gfx_InitGraphCreateParams(&params, 32, 1, 0);
+    params.drawable = 1;
+    params.drawableValue = 24;
+    const int graph = Gfx_MakeGraphAsync(&params, kSide, kSide, 0, 0, 0, 0, nullptr);
+    GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
+    if (entry == nullptr || Graphics_D3D11_SetDrawScreen(entry, nullptr) != 0) return -1;
+    GraphicsState.draw.drawArea = {0, 0, kSide, kSide};
+    Graphics_D3D11_SetDrawArea();
+    GraphicsState.settingsChanged = 1;
+    Graphics_D3D11_StateCache_SetZEnable(1);
+    Graphics_D3D11_StateCache_SetZWriteEnable(1);
+    Graphics_D3D11_StateCache_SetZFunc(D3D11_COMPARISON_LESS);
+    GraphicsState.draw.drawDepth2D = 0.6f;
+    Graphics_D3D11_DrawFilledBox(0, 0, kSide, kSide, kSceneColour & 0xFFFFFF);
+    Graphics_D3D11_FlushVertexBatch(0);
+    if (step) {
+      GraphicsState.draw.drawDepth2D = 0.2f;
+      Graphics_D3D11_DrawFilledBox(0, 0, kSide / 2, kSide, kSceneColour & 0xFFFFFF);
+      Graphics_D3D11_FlushVertexBatch(0);
+    }
+    Graphics_D3D11_StateCache_SetZEnable(0);
+    Graphics_D3D11_StateCache_SetZWriteEnable(0);
+    GraphicsState.draw.drawDepth2D = 0.0f;
+    GraphicsState.draw.drawArea = {0, 0, kWidth, kHeight};
+    Graphics_D3D11_SetDrawScreen(nullptr, entry);
+    return graph;
+  }
+
+  // Occlusion of the scene onto a new graph: radius 1, occluders from 0.02 to 3 in front, full
+  // strength, black occlusion colour, the given mix factor.
+  static int Occlude(int scene, int dest, double mix) {
+    return ApplyGraphFilterTo(scene, dest, 19, scene, 1.0, 0.02, 3.0, 1.0, 0, mix);
+  }
+};
+
+// A flat depth has nothing in front of it, and a mix factor of 0 takes nothing from the occlusion:
+// both give the scene's colour exactly. The blurred occlusion is left in work slot 0.
+TEST_F(D3D11FilterSsao, AFlatDepthOrAMixFactorOfZeroLeavesTheColourUnchanged) {
+  const struct {
+    const char* name;
+    bool step;
+    double mix;
+    bool occlusionFree;
+  } cases[] = {{"flat", false, 1.0, true}, {"flat, mix 0", false, 0.0, true}, {"step, mix 0", true, 0.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int scene = Scene(c.step), dest = TargetGraph(kSide, kSide);
+    ASSERT_GE(scene, 0);
+    vdtest::LogCapture log;
+    ASSERT_EQ(Occlude(scene, dest, c.mix), 0);
+    EXPECT_EQ(TexturePixels(scene), std::vector<uint32_t>(kSide * kSide, kSceneColour));
+    EXPECT_EQ(TexturePixels(dest), TexturePixels(scene)) << log.Text();
+    if (c.occlusionFree) {
+      const std::vector<uint32_t> blurred = TexturePixels(Graphics_D3D11_Filter_GetWorkTarget(0, kSide, kSide, 0));
+      EXPECT_EQ(blurred, std::vector<uint32_t>(kSide * kSide, 0xFFFFFFFFu));
+    }
+    Gfx_DeleteAllGraphs();
+  }
+}
+
+// At a step the floor beside the raised half is occluded by it and darkens; the raised half and the
+// floor far from the step keep their colour, and only the brightness changes.
+TEST_F(D3D11FilterSsao, AStepDarkensTheFloorBesideIt) {
+  const int scene = Scene(true), dest = TargetGraph(kSide, kSide);
+  ASSERT_GE(scene, 0);
+  vdtest::LogCapture log;
+  ASSERT_EQ(Occlude(scene, dest, 1.0), 0);
+  const std::vector<uint32_t> got = TexturePixels(dest);
+  ASSERT_EQ(got.size(), static_cast<size_t>(kSide * kSide)) << log.Text();
+  const auto red = [&](int x, int y) { return static_cast<int>(got[y * kSide + x] >> 16 & 255); };
+  for (int y = 2; y < kSide - 2; ++y) {
+    SCOPED_TRACE(y);
+    for (int x = 0; x < kSide / 2; ++x) EXPECT_EQ(got[y * kSide + x], kSceneColour) << x;
+    EXPECT_LE(red(kSide / 2, y), 0xC0 - 24);
+    EXPECT_LT(red(kSide / 2, y), red(kSide - 1, y));
+    for (int x = kSide / 2; x < kSide; ++x) {
+      const uint32_t p = got[y * kSide + x];
+      EXPECT_EQ(p >> 24, 0xFFu) << x;
+      // Black mixed in keeps the proportions of the channels.
+      EXPECT_NEAR(static_cast<int>(p & 255), red(x, y) * 0x80 / 0xC0, 2) << x;
+    }
+  }
+}
+
+// The passes leave the device as the state cache holds it, and everything the run made goes with
+// the graphs, the shaders and the device.
+TEST_F(D3D11FilterSsao, TheRunLeavesTheDrawStateAndNothingAliveAtTheEnd) {
+  const int scene = Scene(true), dest = TargetGraph(kSide, kSide);
+  ASSERT_GE(scene, 0);
+  const D3D11StateCacheRecord before = D3D11StateCache;
+  ASSERT_EQ(Occlude(scene, dest, 1.0), 0);
+  const D3D11StateCacheRecord& after = D3D11StateCache;
+  EXPECT_EQ(std::memcmp(before.renderTargetViews, after.renderTargetViews, sizeof(before.renderTargetViews)), 0);
+  EXPECT_EQ(before.depthView, after.depthView);
+  EXPECT_EQ(before.pixelShader, after.pixelShader);
+  EXPECT_EQ(before.vertexShader, after.vertexShader);
+  EXPECT_EQ(std::memcmp(before.psResources, after.psResources, sizeof(before.psResources)), 0);
+  EXPECT_EQ(std::memcmp(before.psConstants, after.psConstants, sizeof(before.psConstants)), 0);
+  EXPECT_EQ(std::memcmp(&before.viewport, &after.viewport, sizeof(before.viewport)), 0);
+  ID3D11RenderTargetView* bound[kD3D11RenderTargetSlots] = {};
+  ID3D11DepthStencilView* boundDepth = nullptr;
+  D3D11Api.context->OMGetRenderTargets(kD3D11RenderTargetSlots, bound, &boundDepth);
+  for (int i = 0; i < kD3D11RenderTargetSlots; ++i) {
+    EXPECT_EQ(bound[i], after.renderTargetViews[i]) << i;
+    if (bound[i] != nullptr) bound[i]->Release();
+  }
+  EXPECT_EQ(boundDepth, after.depthView);
+  if (boundDepth != nullptr) boundDepth->Release();
+  ID3D11PixelShader* shader = nullptr;
+  D3D11Api.context->PSGetShader(&shader, nullptr, nullptr);
+  EXPECT_EQ(shader, after.pixelShader);
+  if (shader != nullptr) shader->Release();
+
+  Gfx_DeleteAllGraphs();
+  for (int& slot : FilterShaderCache)
+    if (slot >= 0 && Gfx_FindShaderEntry(slot, 0) != nullptr) DeleteHandle(slot);
+  Graphics_D3D11_Terminate();
+  EXPECT_EQ(LiveTotal(), 0);
+}
+
+
 
 }  // namespace

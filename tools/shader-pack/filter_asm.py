@@ -73,6 +73,16 @@ def premultiply(dst, src, alpha, t1):
     ])
 
 
+def normalize3(reg, t):
+    """reg.xyz = reg.xyz at length 1 (a zero vector stays finite); uses t.x."""
+    return "\n".join([
+        f"dp3 {t}.x, {reg}.xyzx, {reg}.xyzx",
+        f"max {t}.x, {t}.x, l(1e-20)",
+        f"rsq {t}.x, {t}.x",
+        f"mul {reg}.xyz, {reg}.xyzx, {t}.xxxx",
+    ])
+
+
 def luminance(dst, src):
     """The 12-bit luminance of a colour of bytes: 1224 red + 2404 green + 466 blue."""
     return f"dp3 {dst}, {src}.xyzx, l(1224.0, 2404.0, 466.0, 0)"

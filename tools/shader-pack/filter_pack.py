@@ -26,7 +26,7 @@ BLEND_WORDS = ["Normal", None, "Multiple", "Difference", "Add", "Screen", "Overl
                "Lighten", "SoftLight", "HardLight", "Exclusion", "Normal_AlphaCh", "Add_AlphaCh", "Multiple_AOnly"]
 HELPERS = {name: getattr(filter_asm, name) for name in
            ("head", "to_bytes", "out_bytes", "floor_div", "unpremultiply", "premultiply", "luminance", "vec",
-            "measure", "hue_quotients", "hue_colour", "recompose")}
+            "measure", "hue_quotients", "hue_colour", "recompose", "normalize3")}
 
 
 def pma_pair(name, template, **values):
@@ -56,8 +56,12 @@ def named_shaders():
     entries += pma_pair("Replacement", "Replacement.ps.tmpl")
     entries.append(("PremultipliedAlpha.pso", "Alpha.ps.tmpl", {"to": 1}))
     entries.append(("InterpolatedAlpha.pso", "Alpha.ps.tmpl", {"to": 0}))
-    entries.append(("Y2uv1ToRgb.pso", "Yuv.ps.tmpl", {"rra": 0}))
-    entries.append(("Y2uv1ToRgb_RRA.pso", "Yuv.ps.tmpl", {"rra": 1}))
+    # Y2uv1: the chroma in a UV graph of its own; Y2uv2: in the source pixel beside the luminance.
+    for uv in (1, 2):
+        entries.append((f"Y2uv{uv}ToRgb.pso", "Yuv.ps.tmpl", {"uv": uv == 1, "rra": 0}))
+        entries.append((f"Y2uv{uv}ToRgb_RRA.pso", "Yuv.ps.tmpl", {"uv": uv == 1, "rra": 1}))
+    for name, step in (("SSAO", "occlusion"), ("SSAO_Blur", "blur"), ("SSAO_MIX", "mix")):
+        entries.append((f"{name}.pso", "Ssao.ps.tmpl", {"step": step}))
     entries.append(("FloatColorScale.pso", "FloatColorScale.ps.tmpl", {}))
     entries.append(("Bicubic.pso", "Bicubic.ps.tmpl", {}))
     entries.append(("Lanczos3.pso", "Lanczos3.ps.tmpl", {}))

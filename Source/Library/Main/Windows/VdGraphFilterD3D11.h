@@ -66,7 +66,11 @@ int Graphics_D3D11_Filter_InterpolatedAlpha(FilterWork* work);
 int Graphics_D3D11_Filter_YuvToRgb(FilterWork* work, int uvGraph);
 int Graphics_D3D11_Filter_Bicubic(FilterWork* work, int width, int height);
 int Graphics_D3D11_Filter_Lanczos3(FilterWork* work, int width, int height);
+// Pass 0 occlusion from D's depth into the destination, pass 1 its depth-aware blur, pass 2 D's
+// colour mixed towards the occlusion colour; D is the occlusion values' first graph.
 int Graphics_D3D11_Filter_Ssao(FilterWork* work, const FilterParams* params);
+// The 64 occlusion kernel vectors (x, y, z, 1), z >= 0, vector i of length 0.1 + 0.9 (i / 64)^2.
+const float* Graphics_D3D11_Filter_SsaoSampleTable();
 int Graphics_D3D11_Filter_FloatColorScale(FilterWork* work, const float* values);
 int Graphics_D3D11_Filter_BlendModes(FilterWork* work);
 int Graphics_D3D11_Filter_RgbaMix(FilterWork* work, int red, int green, int blue, int alpha, int premultiplied);

@@ -320,15 +320,6 @@ int Graphics_D3D11_Filter_Lanczos3(FilterWork* work, int width, int height) {
   return ScalePass(work, width, height, true);
 }
 
-// The occlusion passes need the graphs' depth textures, which this back end does not make yet:
-// the run draws nothing, as with a missing shader.
-int Graphics_D3D11_Filter_Ssao(FilterWork* work, const FilterParams*) {
-  static const char* const kNames[3] = {"SSAO.pso", "SSAO_Blur.pso", "SSAO_MIX.pso"};
-  if (D3D11Api.device == nullptr) return -1;
-  const int pass = work->passIndex < 3 ? work->passIndex : 2;
-  return Graphics_D3D11_Filter_FetchShader(kFilterSlotSsao + pass, kNames[pass]) < 0 ? -1 : 0;
-}
-
 int Graphics_D3D11_Filter_FloatColorScale(FilterWork* work, const float* values) {
   return RunPass(work, {kFilterSlotFloatColorScale, "FloatColorScale.pso"}, values, 8);
 }
