@@ -347,19 +347,31 @@ TEST_F(D3D9Filter, ScalingFiltersWeighTheSourceTexelsAroundEachPixel) {
 
 // Without a UV graph the chroma is taken as neutral: the colour is the luminance's grey, and
 // code 15 takes its alpha from the luminance of the right half.
-TEST_F(D3D9Filter, YuvWithoutAUvGraphGivesTheLuminanceGrey) {
+// Without a UV graph the source pixel carries its own chroma: Y in blue, U in green, V in red.
+TEST_F(D3D9Filter, YuvWithoutAUvGraphTakesTheChromaFromTheSourcePixel) {
+  const auto channel = [](int64_t sum) -> uint32_t { return sum < 0 ? 0 : sum > 8355840 ? 255 : static_cast<uint32_t>(sum >> 15); };
+  const auto packed = [](int x, int y) {
+    return 0xFF000000u | static_cast<uint32_t>((x * 53 + y * 11) & 0xFF) << 16 |
+           static_cast<uint32_t>((x * 29 + y * 71 + 40) & 0xFF) << 8 | static_cast<uint32_t>((x * 37 + y * 23) & 0xFF);
+  };
   const Graphs g = MakeGraphs();
+  const int wide = ImageGraph(2 * kSide, kSide, packed);
   for (int code : {13, 15}) {
     vdtest::LogCapture log;
-    ASSERT_EQ(ApplyGraphFilterRect(g.wideLuma, g.dest, 0, 0, kSide, kSide, 0, 0, code), 0);
+    ASSERT_EQ(ApplyGraphFilterRect(wide, g.dest, 0, 0, kSide, kSide, 0, 0, code), 0);
     const std::vector<uint32_t> got = Pixels(g.dest);
     ASSERT_EQ(got.size(), static_cast<size_t>(kSide * kSide));
     for (int y = 0; y < kSide; ++y)
       for (int x = 0; x < kSide; ++x) {
-        const uint32_t luma = LumaPattern(x, y) & 255;
-        const uint32_t alpha = code == 15 ? LumaPattern(x + kSide, y) & 255 : 255;
-        ASSERT_EQ(got[y * kSide + x], alpha << 24 | luma * 0x010101u) << code << " at " << x << "," << y << "\n"
-                                                                      << log.Text();
+        const uint32_t p = packed(x, y), right = packed(x + kSide, y);
+        const int64_t Y = p & 255, U = p >> 8 & 255, V = p >> 16 & 255;
+        const uint32_t blue = channel(Y * 32768 + U * 58064 - 7432192);
+        const uint32_t green = channel(Y * 32768 + 4437504 - U * 11272 - V * 23396);
+        const uint32_t red = channel(Y * 32768 + V * 45940 - 5880320);
+        const uint32_t alpha =
+            code == 15 ? channel(static_cast<int64_t>(right & 255) * 32768 + (right >> 16 & 255) * 45940 - 5880320) : 255;
+        ASSERT_EQ(got[y * kSide + x], alpha << 24 | red << 16 | green << 8 | blue)
+            << code << " at " << x << "," << y << "\n" << log.Text();
       }
   }
 }
