@@ -246,8 +246,12 @@ TEST_F(ModelD3D11, SkinnedQuadIsStretchedByItsBones) {
 // The model's own vertex buffer of a shaped list, rewritten from the shaped positions.
 TEST_F(ModelD3D11, ShapeMovesTheVerticesOfItsMeshByItsRate) { CheckShapeCases(); }
 
-// A toon cube has no shaders of its own yet, so its normal pass draws nothing; its outline pass
-// draws the shell pushed out along the normals in the outline colour.
+// Toon faces take their gradation texture's colours at the lit and the shadowed end, as the
+// Direct3D 9 picture gives them.
+TEST_F(ModelD3D11, ToonFacesTakeTheirGradationColours) { CheckToonCases(); }
+
+// The round toon cube of the Direct3D 9 test: the four-step ramp read at 1/sqrt(3) on the faces,
+// and the shell pushed out along the normals in the outline colour around them.
 TEST_F(ModelD3D11, ToonOutlineShellTakesTheOutlineColour) {
   SetUpScene();
   RoundCube cube(15);
@@ -257,6 +261,9 @@ TEST_F(ModelD3D11, ToonOutlineShellTakesTheOutlineColour) {
   MakeToonCube(t, cube, list, diffuse);
   ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
   ASSERT_EQ(DrawModelNow(t.model), 0);
+  const uint32_t toon = static_cast<uint32_t>(204 * 0xAA / 255) << 16 | static_cast<uint32_t>(153 * 0xAA / 255) << 8 |
+                        static_cast<uint32_t>(102 * 0xAA / 255);
+  EXPECT_TRUE(Near(PixelAt(80, 60, -15), toon, 3)) << std::hex << PixelAt(80, 60, -15) << " expected " << toon;
   EXPECT_EQ(PixelAt(97, 60, -15), 0x0000FFu);
   EXPECT_EQ(PixelAt(125, 60, -15), 0u);
   // With an outline of no width the pass does not run.
@@ -277,7 +284,7 @@ TEST_F(ModelD3D11, VariantsWithoutShadersAreNotDrawnAndTheEndLeavesNothingAlive)
     const char* logged;
   };
   const Case cases[] = {
-      {"toon material", 1, 0, "MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２"},
+      {"material type above 8", 9, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２"},
       {"special material", 4, 0, "MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２"},
       {"special draw mode", 0, 1, "MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１"},
   };

@@ -51,8 +51,9 @@ def base_entries():
 
 # The model pack: the lit vertex shaders by [skinning kind][normal map][fog][lights on, one bit per
 # slot 0-2], the unlit ones and the toon outline ones by [skinning kind][normal map][fog], then the
-# ordinary-material pixel
-# shaders by [alpha test]. Lists with normal maps have no shaders so far.
+# pixel shaders: ordinary materials by [alpha test], the gradation toon type by [diffuse gradation
+# multiplied][specular gradation added][alpha test], the sphere toon type by [sphere code][alpha
+# test]. Lists with normal maps have no shaders so far.
 MODEL_KINDS, MODEL_FOGS, MODEL_LIGHT_MASKS = 3, 4, 8
 
 
@@ -78,7 +79,14 @@ def model_entries():
                                 {"lit": 0, "lights": (0, 0, 0), "fog": fog, "bones": 4 * k, "outline": 1})
                                if nm == 0 else None)
     for c in range(2):
-        entries.append((f"Model_{c}.pso", "Model.ps.tmpl", {"c": c}))
+        entries.append((f"Model_{c}.pso", "Model.ps.tmpl", {"c": c, "toon": 0}))
+    for dl in range(2):
+        for sl in range(2):
+            for c in range(2):
+                entries.append((f"ModelToon1_{dl}{sl}{c}.pso", "Model.ps.tmpl", {"c": c, "toon": 1, "dl": dl, "sl": sl}))
+    for sp in range(3):
+        for c in range(2):
+            entries.append((f"ModelToon2_{sp}{c}.pso", "Model.ps.tmpl", {"c": c, "toon": 2, "sp": sp}))
     return entries
 
 

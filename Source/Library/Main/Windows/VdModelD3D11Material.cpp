@@ -2,6 +2,7 @@
 // its texture views and samplers, and the transform constants of its triangle lists.
 #include <cstring>
 
+#include "VdD3D11Depth.h"
 #include "VdD3D11Draw2D.h"
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
@@ -71,6 +72,14 @@ ID3D11ShaderResourceView* EntryView(const ModelTexture& t, int slot) {
   SetSampler(slot, t.addressU, t.addressV, D3D11_TEXTURE_ADDRESS_CLAMP,
              kFilterTable[t.filter >= 0 && t.filter <= 2 ? t.filter : 0]);
   return MV1_D3D11_GetModelTextureView(t);
+}
+
+// A default ramp (-1 the four steps, -2 the grey ramp) on a gradation slot. The ramps are read
+// clamped: at a coordinate of 1 a wrapping sampler would reach back to the ramp's dark end.
+ID3D11ShaderResourceView* DefaultRampView(int kind, int slot) {
+  SetSampler(slot, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP,
+             D3D11_FILTER_MIN_MAG_MIP_LINEAR);
+  return MV1_D3D11_GetGraphTextureView(GetDefaultRampTexture(kind));
 }
 
 const ModelTexture& Texture(const ModelMesh* mesh, int index) { return mesh->frame->model->textures[index]; }
@@ -150,6 +159,25 @@ void MV1_D3D11_SetupTextures(ModelMesh* mesh) {
   const ModelMaterialBase& mb = *mesh->base->material;
   if (mb.normalMapCount > 0) views[1] = EntryView(Texture(mesh, mb.firstNormalMap), 1);
   views[2] = m.specularMapCount > 0 ? EntryView(Texture(mesh, m.firstSpecularMap), 2) : MV1_D3D11_GetWhiteTextureView();
+  const int type = mb.type;
+  if (type == 1 || type == 2) {
+    if (m.diffuseGradation >= 0) {
+      views[3] = EntryView(Texture(mesh, m.diffuseGradation), 3);
+    } else {
+      views[3] = type == 1 ? DefaultRampView(m.diffuseGradation, 3) : MV1_D3D11_GetWhiteTextureView();
+    }
+    views[4] = m.specularGradation >= 0 ? EntryView(Texture(mesh, m.specularGradation), 4)
+                                        : DefaultRampView(m.specularGradation, 4);
+    if (m.sphereMap >= 0) {
+      const ModelTexture& t = Texture(mesh, m.sphereMap);
+      SetSampler(5, t.addressU, t.addressV, D3D11_TEXTURE_ADDRESS_CLAMP,
+                 kFilterTable[t.filter >= 0 && t.filter <= 2 ? t.filter : 0]);
+      views[5] = MV1_D3D11_GetGraphTextureView(ModelTexture_ResolveSphereGraph(t, m.sphereMode));
+    }
+    SetSampler(6, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP,
+               D3D11_FILTER_MIN_MAG_MIP_LINEAR);
+    views[6] = Graphics_D3D11_MaxBrightnessVolume.view;
+  }
   if (m.diffuseLayerCount > 1) views[7] = EntryView(Texture(mesh, m.secondLayerTexture), 7);
   Graphics_D3D11_StateCache_SetPSShaderResources(0, kMeshViewCount, views);
 }
