@@ -434,6 +434,9 @@ struct ModelEntry {
   uint8_t shapeChanged, shapesOff;
   uint8_t skipNormalPass;
   uint8_t skipOutline[2];  // consulted while the use-user-shader flag is 0, and while it is 1
+  // The copies of a pack-drawn base: per copy the base's per-copy number of float 3 x 4 matrices.
+  int packCopyCount;
+  const float (*packMatrices)[3][4];
 };
 
 // ---- module state -------------------------------------------------------------------------------
