@@ -319,6 +319,85 @@ TEST_F(ModelD3D11, PackDrawnCopiesLandWhereTheirMatricesPutThem) {
   }
 }
 
+// With double-precision matrices a model far from the origin lands where it belongs: the frame's
+// (or its bones') double matrix is taken through the view on the processor, the device draws with
+// an identity view, and the front end's view is put back after the draw. Free-weight lists blend
+// their bones from the double table.
+TEST_F(ModelD3D11, DoubleMatricesKeepAFarModelInPlace) {
+  struct Case {
+    uint16_t kind;
+    double origin;  // of the scene: a float holds 1e9 only to the nearest 64
+  };
+  const Case cases[] = {{kModelRigid, 1e9}, {kModelSkin4, 1e9}, {kModelFreeWeights, 0}};
+  const float diffuse[4] = {0.8f, 0.6f, 0.2f, 1.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind);
+    const float* ld = SetUpScene();
+    GraphicsState.doubleMatrices = 1;
+    const double eye[3] = {c.origin + 80, 60, -200}, target[3] = {c.origin + 80, 60, 0}, up[3] = {0, 1, 0};
+    Gfx_SetCameraLookAt(eye, target, up);
+    CubeMesh cube(c.kind == kModelRigid ? 15 : 1);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    t.frames[0].localToWorld[0][3] = 1e6f;  // the float matrix is not the one drawn
+    const double world[3][4] = {{1, 0, 0, c.origin + 110}, {0, 1, 0, 60}, {0, 0, 1, 0}};
+    std::memcpy(t.frames[0].localToWorldD, world, sizeof world);
+    // The quads stand before the cube of the first case, whose depth stays.
+    const double leftBone[3][4] = {{1, 0, 0, c.origin + 95}, {0, 1, 0, 60}, {0, 0, 1, -20}};
+    const double rightBone[3][4] = {{1, 0, 0, c.origin + 115}, {0, 1, 0, 60}, {0, 0, 1, -20}};
+    const double* table[2] = {&leftBone[0][0], &rightBone[0][0]};
+    t.frames[0].boneMatricesD = table;
+    t.model->frameMatrixCount = 2;
+    const float corners[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+    std::vector<ModelSkin4Vertex> skin(4);
+    struct Free {
+      ModelFreeWeightVertex v;
+      int endBone;
+      float endWeight;
+    };
+    std::vector<Free> free(4);
+    for (int i = 0; i < 4; ++i) {
+      const int right = i == 1 || i == 2 ? 1 : 0;
+      const float p[3] = {corners[i][0], corners[i][1], 0}, n[3] = {0, 0, -1};
+      std::memcpy(skin[i].position, p, 12);
+      std::memcpy(skin[i].normal, n, 12);
+      skin[i].bones[0] = static_cast<uint8_t>(right);
+      skin[i].weights[0] = 1.0f;
+      std::memcpy(free[i].v.position, p, 12);
+      std::memcpy(free[i].v.normal, n, 12);
+      free[i].v.pairs[0] = {right, 1.0f};
+      free[i].endBone = -1;
+    }
+    static const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+    if (c.kind != kModelRigid) {
+      list.kind = c.kind;
+      list.vertexCount = 4;
+      list.indexCount = 6;
+      list.indices = quad;
+      list.boneCount = 2;
+      list.bones[0] = 0;
+      list.bones[1] = 1;
+      list.maxWeights = 1;
+      list.positionStride = sizeof(Free);
+      list.vertices = c.kind == kModelSkin4 ? static_cast<const void*>(skin.data()) : static_cast<const void*>(free.data());
+    }
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    // The cube spans 95 to 125 across, the quad 85 to 125.
+    const double z = c.kind == kModelRigid ? -15 : -20;
+    for (double x : {98.0, 110.0, 122.0})
+      EXPECT_TRUE(Near(PixelAt(c.origin + x, 60, z), Lit(diffuse, ld), 3)) << x << ": " << std::hex << PixelAt(c.origin + x, 60, z);
+    EXPECT_EQ(PixelAt(c.origin + 80, 60, z), 0u);
+    EXPECT_EQ(PixelAt(c.origin + 130, 60, z), 0u);
+    float rows[12];
+    std::memcpy(rows, D3D11BaseConstants[kD3D11VertexBaseConstants]->shadow + kD3D11ViewRowsOffset, sizeof rows);
+    EXPECT_EQ(rows[3], GraphicsState.draw.viewMatrixF[12]) << "the view is put back";
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+    GraphicsState.doubleMatrices = 0;
+  }
+}
+
 // The model's own vertex buffer of a shaped list, rewritten from the shaped positions.
 TEST_F(ModelD3D11, ShapeMovesTheVerticesOfItsMeshByItsRate) { CheckShapeCases(); }
 

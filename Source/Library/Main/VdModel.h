@@ -332,6 +332,10 @@ struct ModelFrame {
   float worldF[16];  // localToWorld as a row-vector 4 x 4 for the fixed-function pipeline
   uint8_t worldFValid;
   const float* const* boneMatrices;  // per frame-matrix index its 3 x 4 matrix
+  // The same two in double precision, which the draw takes while the front end's matrices are
+  // doubles.
+  double localToWorldD[3][4];
+  const double* const* boneMatricesD;
   uint8_t shapeRefresh;
   int shapeStateCount;
   const ModelShapeState* shapeStates;

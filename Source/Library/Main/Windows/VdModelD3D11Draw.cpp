@@ -77,16 +77,27 @@ void DrawList(ModelMesh* mesh, int index, bool outline) {
     DrawPacked(frame, list, count, start, baseVertex);
     return;
   }
+  // The front end keeps no shadow maps, so none is ever in use here.
+  constexpr int kShadowMap = 0;
+  const bool doubles = GraphicsState.doubleMatrices != 0;
   if (list->kind == kModelRigid) {
-    MV1_D3D11_SetLocalWorldMatrix(frame->localToWorld, 0);
+    if (doubles) {
+      MV1_D3D11_SetLocalWorldMatrixD(frame->localToWorldD, kShadowMap);
+    } else {
+      MV1_D3D11_SetLocalWorldMatrix(frame->localToWorld, kShadowMap);
+    }
   } else if (list->kind != kModelFreeWeights) {
-    MV1_D3D11_SetBoneMatrices(frame, list, 0);
+    MV1_D3D11_SetBoneMatrices(frame, list, kShadowMap);
   } else {
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     Graphics_D3D11_StateCache_SetWorldMatrix(kIdentity);
     if (MV1_D3D11_SkinVerticesSoftware(model, list, frame, holder) != 0) return;
+    DrawIndexed(count, start, baseVertex);
+    return;
   }
   DrawIndexed(count, start, baseVertex);
+  // The view that the double-precision transforms took in is put back.
+  if (doubles && !kShadowMap) Graphics_D3D11_StateCache_SetViewMatrix(GraphicsState.draw.viewMatrixF);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Direct3D 11 model materials: colours, blending and culling of one mesh and of its outline pass,
 // its texture views and samplers, and the transform constants of its triangle lists.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "VdD3D11Depth.h"
@@ -9,6 +11,7 @@
 #include "VdGraphics.h"
 #include "VdModelD3D11.h"
 #include "VdModelD3D9.h"
+#include "VdModelMath.h"
 
 namespace VaDed {
 
@@ -86,6 +89,31 @@ const ModelTexture& Texture(const ModelMesh* mesh, int index) { return mesh->fra
 
 void WriteRows(D3D11BaseConstantBuffer which, int offset, const float (*m)[4]) {
   Graphics_D3D11_WriteConstants(which, offset, m, sizeof(float) * 12);
+}
+
+// A double 3 x 4 matrix into the constants: as it is beside a shadow map, else followed by the
+// front end's view (its transposed first three columns) so that the device works near the camera
+// in single precision.
+void WriteRowsD(D3D11BaseConstantBuffer which, int offset, const double (*m)[4], int shadowMap) {
+  double product[3][4];
+  if (!shadowMap) {
+    const double* v = GraphicsState.draw.viewMatrix;
+    double view[3][4];
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) view[r][c] = v[c * 4 + r];
+    m = MatrixMultiplyTransposed3x4D(product, m, view);
+  }
+  float rows[3][4];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) rows[r][c] = static_cast<float>(m[r][c]);
+  WriteRows(which, offset, rows);
+}
+
+// Identity in the view rows alone: the lights keep their places in the camera's space, where the
+// premultiplied transforms put the vertices.
+void IdentityViewRows() {
+  static const float kRows[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  WriteRows(kD3D11VertexBaseConstants, kD3D11ViewRowsOffset, kRows);
 }
 
 }  // namespace
@@ -186,8 +214,21 @@ void MV1_D3D11_SetLocalWorldMatrix(const float (*matrix)[4], int) {
   WriteRows(kD3D11VertexBaseConstants, kD3D11WorldRowsOffset, matrix);
 }
 
-void MV1_D3D11_SetBoneMatrices(const ModelFrame* frame, const ModelTriangleList* list, int) {
-  for (int i = 0; i < list->boneCount && i < kModelMaxListBones; ++i)
+void MV1_D3D11_SetLocalWorldMatrixD(const double (*matrix)[4], int shadowMap) {
+  WriteRowsD(kD3D11VertexBaseConstants, kD3D11WorldRowsOffset, matrix, shadowMap);
+  if (!shadowMap) IdentityViewRows();
+}
+
+void MV1_D3D11_SetBoneMatrices(const ModelFrame* frame, const ModelTriangleList* list, int shadowMap) {
+  const int count = std::min(list->boneCount, kModelMaxListBones);
+  if (GraphicsState.doubleMatrices) {
+    for (int i = 0; i < count; ++i)
+      WriteRowsD(kD3D11SkinningConstants, 48 * i,
+                 reinterpret_cast<const double(*)[4]>(frame->boneMatricesD[list->bones[i]]), shadowMap);
+    if (!shadowMap) IdentityViewRows();
+    return;
+  }
+  for (int i = 0; i < count; ++i)
     WriteRows(kD3D11SkinningConstants, 48 * i, reinterpret_cast<const float(*)[4]>(frame->boneMatrices[list->bones[i]]));
 }
 
