@@ -401,6 +401,9 @@ TEST_F(ModelD3D11, DoubleMatricesKeepAFarModelInPlace) {
 // The model's own vertex buffer of a shaped list, rewritten from the shaped positions.
 TEST_F(ModelD3D11, ShapeMovesTheVerticesOfItsMeshByItsRate) { CheckShapeCases(); }
 
+// A second diffuse layer over the first by its blend mode.
+TEST_F(ModelD3D11, SecondLayerLiesOverTheFirstByItsBlendMode) { CheckSecondLayerCases(); }
+
 // Toon faces take their gradation texture's colours at the lit and the shadowed end, as the
 // Direct3D 9 picture gives them.
 TEST_F(ModelD3D11, ToonFacesTakeTheirGradationColours) { CheckToonCases(); }

@@ -340,6 +340,84 @@ inline void CheckToonCases() {
   Gfx_DeleteLight(light);
 }
 
+// A graph of 8 x 8 pixels of one colour, 0xAARRGGBB.
+inline int UniformGraph(uint32_t argb) {
+  BASEIMAGE image{};
+  if (BaseImage_CreateArgb8(8, 8, &image) != 0) return -1;
+  for (int y = 0; y < 8; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + y * image.pitch);
+    for (int x = 0; x < 8; ++x) row[x] = argb;
+  }
+  const int graph = Gfx_CreateGraphFromImage(&image, nullptr, 0, nullptr);
+  BaseImage_Release(&image);
+  return graph;
+}
+
+// A cube lit straight on whose material has two diffuse layers: the second, half transparent,
+// over the first by each of its blend modes (past 3 as mode 0); on either back end.
+inline void CheckSecondLayerCases() {
+  SetUpScene();
+  constexpr uint32_t kFirst = 0xC08040, kSecond = 0x4080C0, kSecondAlpha = 0x80;
+  const float a = kSecondAlpha / 255.0f;
+  auto channel = [](uint32_t c, int i) { return static_cast<float>((c >> (16 - 8 * i)) & 0xFF); };
+  auto make = [](const float v[3]) {
+    uint32_t out = 0;
+    for (int i = 0; i < 3; ++i) out = out << 8 | static_cast<uint32_t>(std::clamp(v[i], 0.0f, 255.0f) + 0.5f);
+    return out;
+  };
+  for (int mode : {0, 1, 2, 3, 7}) {
+    SCOPED_TRACE(testing::Message() << "layer blend " << mode);
+    float v[3];
+    for (int i = 0; i < 3; ++i) {
+      const float f = channel(kFirst, i), g = channel(kSecond, i);
+      v[i] = mode == 1 ? f + g : mode == 2 ? f * g / 255 : mode == 3 ? 2 * f * g / 255 : f + (g - f) * a;
+    }
+    const uint32_t expected = make(v);
+    std::vector<ModelTextureBase> bases(2);
+    bases[0].graph = UniformGraph(0xFF000000u | kFirst);
+    bases[1].graph = UniformGraph(kSecondAlpha << 24 | kSecond);
+    std::vector<ModelTexture> textures(2);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_GE(bases[i].graph, 0);
+      textures[i].base = &bases[i];
+      textures[i].addressU = textures[i].addressV = 3;
+      textures[i].scaleU = textures[i].scaleV = 1;
+      textures[i].filter = 1;
+    }
+    Gfx_ClearDrawTarget(nullptr);
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    const float white[4] = {1, 1, 1, 1};
+    MakeCube(t, cube, list, white);
+    // Two texture sets per vertex: the second layer reads set 1.
+    std::vector<uint8_t> twoSets(cube.records.size() * 36);
+    for (size_t i = 0; i < cube.records.size(); ++i) {
+      std::memcpy(&twoSets[i * 36], &cube.vertexBytes[i * 28], 28);
+      const float uv[2] = {0.5f, 0.5f};
+      std::memcpy(&twoSets[i * 36 + 28], uv, 8);
+    }
+    t.meshBases[0].uvSetCount = 2;
+    t.meshBases[0].vertexStride = 36;
+    t.meshBases[0].vertices = twoSets.data();
+    t.base->textureCount = 2;
+    t.base->textures = bases.data();
+    t.model->textures = textures.data();
+    ModelMaterial& m = t.materials[0];
+    m.diffuseLayerCount = 2;
+    m.firstLayerTexture = 0;
+    m.secondLayerTexture = 1;
+    m.secondLayerBlend = mode;
+    t.frames[0].localToWorld[0][3] = 80;
+    t.frames[0].localToWorld[1][3] = 60;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    const uint32_t at = PixelAt(80, 60, -15);
+    EXPECT_TRUE(Near(at, expected, 3)) << std::hex << at << " expected " << expected;
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
+}
+
 // A cube of shared corners, each with the normal along its diagonal, so that the outline shell is
 // closed. Triangles are clockwise seen from outside (the device's front faces).
 struct RoundCube {

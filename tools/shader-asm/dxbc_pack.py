@@ -53,6 +53,7 @@ def base_entries():
 # slot 0-2], the unlit ones and the toon outline ones by [skinning kind][normal map][fog], then the
 # pixel shaders: ordinary materials by [alpha test], the gradation toon type by [diffuse gradation
 # multiplied][specular gradation added][alpha test], the sphere toon type by [sphere code][alpha
+# test], then ordinary materials with a second diffuse layer by [layer blend + 1, from 1][alpha
 # test]. Lists with normal maps have no shaders so far.
 MODEL_KINDS, MODEL_FOGS, MODEL_LIGHT_MASKS = 3, 4, 8
 
@@ -79,7 +80,7 @@ def model_entries():
                                 {"lit": 0, "lights": (0, 0, 0), "fog": fog, "bones": 4 * k, "outline": 1})
                                if nm == 0 else None)
     for c in range(2):
-        entries.append((f"Model_{c}.pso", "Model.ps.tmpl", {"c": c, "toon": 0}))
+        entries.append((f"Model_{c}.pso", "Model.ps.tmpl", {"c": c, "toon": 0, "l": 0}))
     for dl in range(2):
         for sl in range(2):
             for c in range(2):
@@ -87,6 +88,9 @@ def model_entries():
     for sp in range(3):
         for c in range(2):
             entries.append((f"ModelToon2_{sp}{c}.pso", "Model.ps.tmpl", {"c": c, "toon": 2, "sp": sp}))
+    for layer in range(1, 5):
+        for c in range(2):
+            entries.append((f"ModelLayer_{layer}{c}.pso", "Model.ps.tmpl", {"c": c, "toon": 0, "l": layer}))
     return entries
 
 

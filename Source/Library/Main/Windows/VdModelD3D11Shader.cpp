@@ -20,8 +20,9 @@ int PixelFor(const ModelMesh* mesh, int c, bool lit) {
   const ModelMaterial& m = *mesh->material;
   switch (mesh->base->material->type) {
     case 0:
-      // Blended second layers have no shaders in the pack yet.
-      return m.diffuseLayerCount > 1 ? -1 : D3D11ModelPixelIndex(c);
+      if (m.diffuseLayerCount <= 1) return D3D11ModelPixelIndex(c);
+      // Blend modes past 3 lay the layer over by its alpha, as mode 0 does.
+      return D3D11ModelLayerPixelIndex(m.secondLayerBlend >= 0 && m.secondLayerBlend <= 3 ? m.secondLayerBlend + 1 : 1, c);
     case 1:
       return D3D11ModelToon1PixelIndex(m.diffuseGradationBlend == 2 ? 1 : 0, m.specularGradationBlend == 1 ? 1 : 0, c);
     case 2: {
