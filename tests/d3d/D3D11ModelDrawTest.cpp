@@ -143,6 +143,40 @@ TEST_F(ModelD3D11, LightingFollowsTheMaterialAndTheLight) {
   }
 }
 
+// Every light that is on reaches the picture: past three the many-light shaders take all six
+// slots of the device, each while it is on.
+TEST_F(ModelD3D11, EveryLightThatIsOnLightsTheCube) {
+  struct Case {
+    int lights, off;  // lights made; of them, how many switched off again
+    float diffuse;
+  };
+  const Case cases[] = {{3, 0, 0.3f}, {4, 0, 0.2f}, {6, 0, 0.15f}, {6, 2, 0.2f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lights << " lights, " << c.off << " off");
+    SetUpScene();
+    for (int i = 0; i < kLightMax; ++i)
+      if (LightRecord* r = Lights.slots[i]) Gfx_SetLightEnableHandle(r->handle, 0);
+    std::vector<int> made;
+    for (int i = 0; i < c.lights; ++i) made.push_back(Gfx_CreateDirLight(0, 0, 1));
+    for (int i = 0; i < c.off; ++i) Gfx_SetLightEnableHandle(made[i * 2], 0);
+    const float diffuse[4] = {c.diffuse, c.diffuse, c.diffuse, 1.0f};
+    const float* ld = Gfx_FindLight(made.back())->params.diffuse;
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    t.frames[0].localToWorld[0][3] = 80;
+    t.frames[0].localToWorld[1][3] = 60;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    const uint32_t expected = Lit(diffuse, ld, static_cast<float>(c.lights - c.off));
+    const uint32_t at = PixelAt(80, 60, -15);
+    EXPECT_TRUE(Near(at, expected, 3)) << std::hex << at << " expected " << expected;
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+    for (int light : made) Gfx_DeleteLight(light);
+  }
+}
+
 // A half-transparent cube against the material's alpha test: function 5 (greater) is the shaders'
 // own test, any other function compares by the function; without the test everything passes.
 TEST_F(ModelD3D11, AlphaTestDiscardsByTheMaterialsFunction) {

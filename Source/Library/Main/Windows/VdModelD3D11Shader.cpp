@@ -43,8 +43,10 @@ Choice Choose(const ModelMesh* mesh, int k, int nm, int c, int fog, int outline)
   if (ModelModule.specialDrawMode == 1) return {-1, -1, true};
   if (type >= 3 && type <= 8) return {-1, -1, false};
   if (!D3D11StateCache.lighting) return {D3D11ModelUnlitIndex(k, nm, fog), PixelFor(mesh, c, false), false};
-  // The many-light set would serve more than three lights; without it the three-light set takes
-  // the first three slots.
+  // More than three lights on take the many-light set, which reads every slot.
+  int on = 0;
+  for (int n = 0; n < kD3D11LightCount; ++n) on += D3D11StateCache.lightEnable[n] ? 1 : 0;
+  if (on > 3) return {D3D11ModelManyLightIndex(k, nm, fog), PixelFor(mesh, c, true), true};
   return {D3D11ModelLitIndex(k, nm, fog, Graphics_D3D11_ModelLightCombination()), PixelFor(mesh, c, true), false};
 }
 
