@@ -374,7 +374,10 @@ TEST_F(ModelD3D11, DoubleMatricesKeepAFarModelInPlace) {
     ModelTriangleList list;
     TestModel t(ModelPlan{{-1}, {{0}}});
     MakeCube(t, cube, list, diffuse);
-    t.frames[0].localToWorld[0][3] = 1e6f;  // the float matrix is not the one drawn
+    t.frames[0].localToWorld[0][3] = 1e6f;  // the float matrix is not the one drawn, nor box-tested
+    t.frameBases[0].noBoxTest = 0;
+    const float box[6] = {-15, -15, -15, 15, 15, 15};
+    std::memcpy(t.frameBases[0].box, box, sizeof box);
     const double world[3][4] = {{1, 0, 0, c.origin + 110}, {0, 1, 0, 60}, {0, 0, 1, 0}};
     std::memcpy(t.frames[0].localToWorldD, world, sizeof world);
     // The quads stand before the cube of the first case, whose depth stays.
