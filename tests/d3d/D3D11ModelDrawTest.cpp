@@ -288,11 +288,17 @@ TEST_F(ModelD3D11, PackDrawnCopiesLandWhereTheirMatricesPutThem) {
     uint16_t kind;
     int copies, maxPerDraw;
     int draws;
+    int bones = 2;  // of the skinned list; past 27 the 54 bone constants hold one copy a draw
   };
-  const Case cases[] = {{kModelRigid, 3, 2, 2}, {kModelRigid, 0, 2, 0}, {kModelSkin4, 3, 3, 1}, {kModelSkin4, 3, 1, 3}};
+  const Case cases[] = {{kModelRigid, 3, 2, 2},
+                        {kModelRigid, 0, 2, 0},
+                        {kModelSkin4, 3, 3, 1},
+                        {kModelSkin4, 3, 1, 3},
+                        {kModelSkin4, 3, 3, 3, 30}};
   const double xs[3] = {45, 80, 115};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " copies " << c.copies << " per draw " << c.maxPerDraw);
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " copies " << c.copies << " per draw " << c.maxPerDraw
+                                    << " bones " << c.bones);
     Gfx_ClearDrawTarget(nullptr);
     CubeMesh cube(8);
     ModelTriangleList list;
@@ -330,9 +336,10 @@ TEST_F(ModelD3D11, PackDrawnCopiesLandWhereTheirMatricesPutThem) {
       list.indexCount = 6;
       list.indices = quadIndices;
       list.vertices = skin.data();
-      list.boneCount = 2;
+      list.boneCount = c.bones;
       list.bones[0] = 2;
       list.bones[1] = 0;
+      for (int b = 2; b < c.bones; ++b) list.bones[b] = 1;  // named by no vertex
     }
     ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
     const int before = Graphics_D3D11_DrawCallCount;
