@@ -452,6 +452,52 @@ TEST_F(ModelD3D11, SecondLayerLiesOverTheFirstByItsBlendMode) { CheckSecondLayer
 // Direct3D 9 picture gives them.
 TEST_F(ModelD3D11, ToonFacesTakeTheirGradationColours) { CheckToonCases(); }
 
+// With lighting off a toon cube reads its gradation at the lit end, also on a face that the light
+// does not reach.
+TEST_F(ModelD3D11, UnlitToonReadsTheLitEndOfItsGradation) {
+  SetUpScene();
+  const int behind = Gfx_CreateDirLight(0, 0, -1);
+  for (int i = 0; i < kLightMax; ++i)
+    if (LightRecord* r = Lights.slots[i]; r && r->handle != behind) Gfx_SetLightEnableHandle(r->handle, 0);
+  Gfx_SetLightingEnable(0);
+  constexpr uint32_t kShadowBand = 0x4080C0, kLitBand = 0xF0E0D0;
+  const float warm[3] = {1.0f, 0.5f, 0.25f};
+  for (int type : {1, 2}) {
+    SCOPED_TRACE(type);
+    Gfx_ClearDrawTarget(nullptr);
+    std::vector<ModelTextureBase> bases(1);
+    bases[0].graph = TwoBandGraph(kShadowBand, kLitBand);
+    std::vector<ModelTexture> textures(1);
+    textures[0].base = &bases[0];
+    textures[0].addressU = textures[0].addressV = 3;
+    textures[0].scaleU = textures[0].scaleV = 1;
+    textures[0].filter = 1;
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    const float diffuse[4] = {warm[0], warm[1], warm[2], 1.0f};
+    MakeCube(t, cube, list, diffuse);
+    t.base->textureCount = 1;
+    t.base->textures = bases.data();
+    t.model->textures = textures.data();
+    t.materialBases[0].type = type;
+    ModelMaterial& m = t.materials[0];
+    m.diffuseGradation = 0;
+    m.diffuseGradationBlend = 2;
+    m.specularGradation = -1;
+    m.specularGradationBlend = 1;
+    t.frames[0].localToWorld[0][3] = 80;
+    t.frames[0].localToWorld[1][3] = 60;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    const uint32_t at = PixelAt(80, 60, -15), expected = Times(kLitBand, warm);
+    EXPECT_TRUE(Near(at, expected, 3)) << std::hex << at << " expected " << expected;
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
+  Gfx_SetLightingEnable(1);
+  Gfx_DeleteLight(behind);
+}
+
 // The round toon cube of the Direct3D 9 test: the four-step ramp read at 1/sqrt(3) on the faces,
 // and the shell pushed out along the normals in the outline colour around them.
 TEST_F(ModelD3D11, ToonOutlineShellTakesTheOutlineColour) {
