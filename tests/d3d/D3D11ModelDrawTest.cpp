@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -142,6 +143,40 @@ TEST_F(ModelD3D11, LightingFollowsTheMaterialAndTheLight) {
   }
 }
 
+// Every light that is on reaches the picture: past three the many-light shaders take all six
+// slots of the device, each while it is on.
+TEST_F(ModelD3D11, EveryLightThatIsOnLightsTheCube) {
+  struct Case {
+    int lights, off;  // lights made; of them, how many switched off again
+    float diffuse;
+  };
+  const Case cases[] = {{3, 0, 0.3f}, {4, 0, 0.2f}, {6, 0, 0.15f}, {6, 2, 0.2f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lights << " lights, " << c.off << " off");
+    SetUpScene();
+    for (int i = 0; i < kLightMax; ++i)
+      if (LightRecord* r = Lights.slots[i]) Gfx_SetLightEnableHandle(r->handle, 0);
+    std::vector<int> made;
+    for (int i = 0; i < c.lights; ++i) made.push_back(Gfx_CreateDirLight(0, 0, 1));
+    for (int i = 0; i < c.off; ++i) Gfx_SetLightEnableHandle(made[i * 2], 0);
+    const float diffuse[4] = {c.diffuse, c.diffuse, c.diffuse, 1.0f};
+    const float* ld = Gfx_FindLight(made.back())->params.diffuse;
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    t.frames[0].localToWorld[0][3] = 80;
+    t.frames[0].localToWorld[1][3] = 60;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    const uint32_t expected = Lit(diffuse, ld, static_cast<float>(c.lights - c.off));
+    const uint32_t at = PixelAt(80, 60, -15);
+    EXPECT_TRUE(Near(at, expected, 3)) << std::hex << at << " expected " << expected;
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+    for (int light : made) Gfx_DeleteLight(light);
+  }
+}
+
 // A half-transparent cube against the material's alpha test: function 5 (greater) is the shaders'
 // own test, any other function compares by the function; without the test everything passes.
 TEST_F(ModelD3D11, AlphaTestDiscardsByTheMaterialsFunction) {
@@ -243,11 +278,228 @@ TEST_F(ModelD3D11, SkinnedQuadIsStretchedByItsBones) {
   }
 }
 
+// A pack-drawn base draws the model's stored copies, as many to a draw call as the list's buffers
+// hold, each where its own matrices put it: a rigid cube by one matrix per copy (at the rigid
+// offset plus the frame's index), a four-bone quad by the matrices its bone list names.
+TEST_F(ModelD3D11, PackDrawnCopiesLandWhereTheirMatricesPutThem) {
+  const float* ld = SetUpScene();
+  const float diffuse[4] = {0.4f, 0.8f, 0.6f, 1.0f};
+  struct Case {
+    uint16_t kind;
+    int copies, maxPerDraw;
+    int draws;
+    int bones = 2;  // of the skinned list; past 27 the 54 bone constants hold one copy a draw
+  };
+  const Case cases[] = {{kModelRigid, 3, 2, 2},
+                        {kModelRigid, 0, 2, 0},
+                        {kModelSkin4, 3, 3, 1},
+                        {kModelSkin4, 3, 1, 3},
+                        {kModelSkin4, 3, 3, 3, 30}};
+  const double xs[3] = {45, 80, 115};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " copies " << c.copies << " per draw " << c.maxPerDraw
+                                    << " bones " << c.bones);
+    Gfx_ClearDrawTarget(nullptr);
+    CubeMesh cube(8);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    t.base->packDraw = 1;
+    list.maxPackCopies = c.maxPerDraw;
+    // Per copy three matrices: the rigid list takes the one at offset 1 plus frame 0; the skinned
+    // list's bones name matrices 2 (left edge) and 0 (right edge).
+    t.base->packMatrixCount = 3;
+    t.base->rigidMatrixOffset = 1;
+    std::vector<std::array<std::array<float, 4>, 3>> matrices(9);
+    for (int copy = 0; copy < 3; ++copy)
+      for (int m = 0; m < 3; ++m) {
+        const float x = static_cast<float>(xs[copy]) + (m == 2 ? -6.0f : m == 0 ? 6.0f : 0.0f);
+        // Nearer for every case: the depth of the last case's draw stays.
+        const float z = -10.0f * static_cast<float>(&c - cases);
+        matrices[copy * 3 + m] = {{{1, 0, 0, x}, {0, 1, 0, 60}, {0, 0, 1, z}}};
+      }
+    t.model->packCopyCount = c.copies;
+    t.model->packMatrices = reinterpret_cast<const float(*)[3][4]>(matrices.data());
+    std::vector<ModelSkin4Vertex> skin(4);
+    static const uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
+    if (c.kind == kModelSkin4) {
+      const float corners[4][2] = {{-4, -8}, {4, -8}, {4, 8}, {-4, 8}};
+      for (int i = 0; i < 4; ++i) {
+        const float p[3] = {corners[i][0], corners[i][1], 0}, n[3] = {0, 0, -1};
+        std::memcpy(skin[i].position, p, 12);
+        std::memcpy(skin[i].normal, n, 12);
+        skin[i].bones[0] = i == 1 || i == 2 ? 1 : 0;
+        skin[i].weights[0] = 1.0f;
+      }
+      list.kind = kModelSkin4;
+      list.vertexCount = 4;
+      list.indexCount = 6;
+      list.indices = quadIndices;
+      list.vertices = skin.data();
+      list.boneCount = c.bones;
+      list.bones[0] = 2;
+      list.bones[1] = 0;
+      for (int b = 2; b < c.bones; ++b) list.bones[b] = 1;  // named by no vertex
+    }
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    const int before = Graphics_D3D11_DrawCallCount;
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    EXPECT_EQ(Graphics_D3D11_DrawCallCount - before, c.draws);
+    // The rigid cube is 16 wide about its copy's x; the quad spans x - 10 to x + 10.
+    for (int copy = 0; copy < 3; ++copy) {
+      const double z = -10.0 * static_cast<double>(&c - cases) + (c.kind == kModelRigid ? -8 : 0);
+      const uint32_t at = PixelAt(xs[copy] + (c.kind == kModelRigid ? 0 : 8), 60, z);
+      if (copy < c.copies) {
+        EXPECT_TRUE(Near(at, Lit(diffuse, ld), 3)) << copy << ": " << std::hex << at;
+      } else {
+        EXPECT_EQ(at, 0u) << copy;
+      }
+    }
+    EXPECT_EQ(PixelAt(62, 60, 0), 0u) << "nothing between the copies";
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
+}
+
+// With double-precision matrices a model far from the origin lands where it belongs: the frame's
+// (or its bones') double matrix is taken through the view on the processor, the device draws with
+// an identity view, and the front end's view is put back after the draw. Free-weight lists blend
+// their bones from the double table.
+TEST_F(ModelD3D11, DoubleMatricesKeepAFarModelInPlace) {
+  struct Case {
+    uint16_t kind;
+    double origin;  // of the scene: a float holds 1e9 only to the nearest 64
+  };
+  const Case cases[] = {{kModelRigid, 1e9}, {kModelSkin4, 1e9}, {kModelFreeWeights, 0}};
+  const float diffuse[4] = {0.8f, 0.6f, 0.2f, 1.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind);
+    const float* ld = SetUpScene();
+    GraphicsState.doubleMatrices = 1;
+    const double eye[3] = {c.origin + 80, 60, -200}, target[3] = {c.origin + 80, 60, 0}, up[3] = {0, 1, 0};
+    Gfx_SetCameraLookAt(eye, target, up);
+    CubeMesh cube(c.kind == kModelRigid ? 15 : 1);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    t.frames[0].localToWorld[0][3] = 1e6f;  // the float matrix is not the one drawn, nor box-tested
+    t.frameBases[0].noBoxTest = 0;
+    const float box[6] = {-15, -15, -15, 15, 15, 15};
+    std::memcpy(t.frameBases[0].box, box, sizeof box);
+    const double world[3][4] = {{1, 0, 0, c.origin + 110}, {0, 1, 0, 60}, {0, 0, 1, 0}};
+    std::memcpy(t.frames[0].localToWorldD, world, sizeof world);
+    // The quads stand before the cube of the first case, whose depth stays.
+    const double leftBone[3][4] = {{1, 0, 0, c.origin + 95}, {0, 1, 0, 60}, {0, 0, 1, -20}};
+    const double rightBone[3][4] = {{1, 0, 0, c.origin + 115}, {0, 1, 0, 60}, {0, 0, 1, -20}};
+    const double* table[2] = {&leftBone[0][0], &rightBone[0][0]};
+    t.frames[0].boneMatricesD = table;
+    t.model->frameMatrixCount = 2;
+    const float corners[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+    std::vector<ModelSkin4Vertex> skin(4);
+    struct Free {
+      ModelFreeWeightVertex v;
+      int endBone;
+      float endWeight;
+    };
+    std::vector<Free> free(4);
+    for (int i = 0; i < 4; ++i) {
+      const int right = i == 1 || i == 2 ? 1 : 0;
+      const float p[3] = {corners[i][0], corners[i][1], 0}, n[3] = {0, 0, -1};
+      std::memcpy(skin[i].position, p, 12);
+      std::memcpy(skin[i].normal, n, 12);
+      skin[i].bones[0] = static_cast<uint8_t>(right);
+      skin[i].weights[0] = 1.0f;
+      std::memcpy(free[i].v.position, p, 12);
+      std::memcpy(free[i].v.normal, n, 12);
+      free[i].v.pairs[0] = {right, 1.0f};
+      free[i].endBone = -1;
+    }
+    static const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+    if (c.kind != kModelRigid) {
+      list.kind = c.kind;
+      list.vertexCount = 4;
+      list.indexCount = 6;
+      list.indices = quad;
+      list.boneCount = 2;
+      list.bones[0] = 0;
+      list.bones[1] = 1;
+      list.maxWeights = 1;
+      list.positionStride = sizeof(Free);
+      list.vertices = c.kind == kModelSkin4 ? static_cast<const void*>(skin.data()) : static_cast<const void*>(free.data());
+    }
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    // The cube spans 95 to 125 across, the quad 85 to 125.
+    const double z = c.kind == kModelRigid ? -15 : -20;
+    for (double x : {98.0, 110.0, 122.0})
+      EXPECT_TRUE(Near(PixelAt(c.origin + x, 60, z), Lit(diffuse, ld), 3)) << x << ": " << std::hex << PixelAt(c.origin + x, 60, z);
+    EXPECT_EQ(PixelAt(c.origin + 80, 60, z), 0u);
+    EXPECT_EQ(PixelAt(c.origin + 130, 60, z), 0u);
+    float rows[12];
+    std::memcpy(rows, D3D11BaseConstants[kD3D11VertexBaseConstants]->shadow + kD3D11ViewRowsOffset, sizeof rows);
+    EXPECT_EQ(rows[3], GraphicsState.draw.viewMatrixF[12]) << "the view is put back";
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+    GraphicsState.doubleMatrices = 0;
+  }
+}
+
 // The model's own vertex buffer of a shaped list, rewritten from the shaped positions.
 TEST_F(ModelD3D11, ShapeMovesTheVerticesOfItsMeshByItsRate) { CheckShapeCases(); }
 
-// A toon cube has no shaders of its own yet, so its normal pass draws nothing; its outline pass
-// draws the shell pushed out along the normals in the outline colour.
+// A second diffuse layer over the first by its blend mode.
+TEST_F(ModelD3D11, SecondLayerLiesOverTheFirstByItsBlendMode) { CheckSecondLayerCases(); }
+
+// Toon faces take their gradation texture's colours at the lit and the shadowed end, as the
+// Direct3D 9 picture gives them.
+TEST_F(ModelD3D11, ToonFacesTakeTheirGradationColours) { CheckToonCases(); }
+
+// With lighting off a toon cube reads its gradation at the lit end, also on a face that the light
+// does not reach.
+TEST_F(ModelD3D11, UnlitToonReadsTheLitEndOfItsGradation) {
+  SetUpScene();
+  const int behind = Gfx_CreateDirLight(0, 0, -1);
+  for (int i = 0; i < kLightMax; ++i)
+    if (LightRecord* r = Lights.slots[i]; r && r->handle != behind) Gfx_SetLightEnableHandle(r->handle, 0);
+  Gfx_SetLightingEnable(0);
+  constexpr uint32_t kShadowBand = 0x4080C0, kLitBand = 0xF0E0D0;
+  const float warm[3] = {1.0f, 0.5f, 0.25f};
+  for (int type : {1, 2}) {
+    SCOPED_TRACE(type);
+    Gfx_ClearDrawTarget(nullptr);
+    std::vector<ModelTextureBase> bases(1);
+    bases[0].graph = TwoBandGraph(kShadowBand, kLitBand);
+    std::vector<ModelTexture> textures(1);
+    textures[0].base = &bases[0];
+    textures[0].addressU = textures[0].addressV = 3;
+    textures[0].scaleU = textures[0].scaleV = 1;
+    textures[0].filter = 1;
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    const float diffuse[4] = {warm[0], warm[1], warm[2], 1.0f};
+    MakeCube(t, cube, list, diffuse);
+    t.base->textureCount = 1;
+    t.base->textures = bases.data();
+    t.model->textures = textures.data();
+    t.materialBases[0].type = type;
+    ModelMaterial& m = t.materials[0];
+    m.diffuseGradation = 0;
+    m.diffuseGradationBlend = 2;
+    m.specularGradation = -1;
+    m.specularGradationBlend = 1;
+    t.frames[0].localToWorld[0][3] = 80;
+    t.frames[0].localToWorld[1][3] = 60;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    const uint32_t at = PixelAt(80, 60, -15), expected = Times(kLitBand, warm);
+    EXPECT_TRUE(Near(at, expected, 3)) << std::hex << at << " expected " << expected;
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
+  Gfx_SetLightingEnable(1);
+  Gfx_DeleteLight(behind);
+}
+
+// The round toon cube of the Direct3D 9 test: the four-step ramp read at 1/sqrt(3) on the faces,
+// and the shell pushed out along the normals in the outline colour around them.
 TEST_F(ModelD3D11, ToonOutlineShellTakesTheOutlineColour) {
   SetUpScene();
   RoundCube cube(15);
@@ -257,6 +509,9 @@ TEST_F(ModelD3D11, ToonOutlineShellTakesTheOutlineColour) {
   MakeToonCube(t, cube, list, diffuse);
   ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
   ASSERT_EQ(DrawModelNow(t.model), 0);
+  const uint32_t toon = static_cast<uint32_t>(204 * 0xAA / 255) << 16 | static_cast<uint32_t>(153 * 0xAA / 255) << 8 |
+                        static_cast<uint32_t>(102 * 0xAA / 255);
+  EXPECT_TRUE(Near(PixelAt(80, 60, -15), toon, 3)) << std::hex << PixelAt(80, 60, -15) << " expected " << toon;
   EXPECT_EQ(PixelAt(97, 60, -15), 0x0000FFu);
   EXPECT_EQ(PixelAt(125, 60, -15), 0u);
   // With an outline of no width the pass does not run.
@@ -277,7 +532,7 @@ TEST_F(ModelD3D11, VariantsWithoutShadersAreNotDrawnAndTheEndLeavesNothingAlive)
     const char* logged;
   };
   const Case cases[] = {
-      {"toon material", 1, 0, "MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２"},
+      {"material type above 8", 9, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２"},
       {"special material", 4, 0, "MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２"},
       {"special draw mode", 0, 1, "MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１"},
   };

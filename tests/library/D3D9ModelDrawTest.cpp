@@ -301,6 +301,12 @@ TEST_F(ModelD3D9, MaterialStateFollowsTheBlendCullAndVariantTables) {
 // A quad whose right edge a shape moves 20 to the right, drawn after the model's shape refresh.
 TEST_F(ModelD3D9, ShapeMovesTheVerticesOfItsMeshByItsRate) { CheckShapeCases(); }
 
+// A second diffuse layer over the first by its blend mode.
+TEST_F(ModelD3D9, SecondLayerLiesOverTheFirstByItsBlendMode) { CheckSecondLayerCases(); }
+
+// Toon faces take their gradation texture's colours at the lit and the shadowed end.
+TEST_F(ModelD3D9, ToonFacesTakeTheirGradationColours) { CheckToonCases(); }
+
 TEST_F(ModelD3D9, ToonCubeTakesItsRampAndOutline) {
   SetUpScene();
   RoundCube cube(15);

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "VdGraphicsStart.h"
 #include "VdLight.h"
 #include "VdModelBuffers.h"
+#include "VdBaseImage.h"
 
 namespace modelcube {
 
@@ -222,6 +224,197 @@ inline void CheckShapeCases() {
     EXPECT_EQ(work[0], -1.0f);
     EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
     EXPECT_EQ(holder.vertexBuffer, nullptr) << "the base's release takes the model's own buffers";
+  }
+}
+
+// A graph of 256 x 8 pixels: columns below 128 in `low`, the rest in `high` (0xRRGGBB).
+inline int TwoBandGraph(uint32_t low, uint32_t high) {
+  BASEIMAGE image{};
+  if (BaseImage_CreateXrgb8(256, 8, &image) != 0) return -1;
+  for (int y = 0; y < 8; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + y * image.pitch);
+    for (int x = 0; x < 256; ++x) row[x] = 0xFF000000u | (x < 128 ? low : high);
+  }
+  const int graph = Gfx_CreateGraphFromImage(&image, nullptr, 0, nullptr);
+  BaseImage_Release(&image);
+  return graph;
+}
+
+inline uint32_t Times(uint32_t colour, const float scale[3]) {
+  uint32_t out = 0;
+  for (int c = 0; c < 3; ++c) {
+    const float v = static_cast<float>((colour >> (16 - 8 * c)) & 0xFF) * scale[c];
+    out = out << 8 | static_cast<uint32_t>(std::min(255.0f, v + 0.5f));
+  }
+  return out;
+}
+
+inline uint32_t Plus(uint32_t a, uint32_t b) {
+  uint32_t out = 0;
+  for (int shift = 16; shift >= 0; shift -= 8)
+    out = out << 8 | std::min(255u, ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF));
+  return out;
+}
+
+// Toon materials on a cube turned a quarter of a right angle about y, lit from the left: its front
+// face takes the light at 0.99, its right face none, so the gradations are read at their two ends
+// and each face shows the gradation texture's colour there (times the material, plus specular and
+// sphere by the case); on either back end.
+inline void CheckToonCases() {
+  SetUpScene();
+  const int light = Gfx_CreateDirLight(0.8, 0, 0.6);
+  for (int i = 0; i < kLightMax; ++i)
+    if (LightRecord* r = Lights.slots[i]; r && r->handle != light) Gfx_SetLightEnableHandle(r->handle, 0);
+  constexpr uint32_t kShadowBand = 0x4080C0, kLitBand = 0xF0E0D0, kSpecular = 0x202020, kSphere = 0x606060;
+  struct Case {
+    const char* name;
+    int type, diffuseBlend, specularBlend, specularGradation, sphereMode;
+    float diffuse[3];
+    uint32_t lit, shadow;  // the colours before the specular gradation is added or laid over
+  };
+  const float warm[3] = {1.0f, 0.5f, 0.25f};
+  const float sphereAdded[3] = {0.5f + 0x60 / 255.0f, 0.5f + 0x60 / 255.0f, 0.5f + 0x60 / 255.0f};
+  const float sphereTimes[3] = {0.5f * 0x60 / 255.0f, 0.5f * 0x60 / 255.0f, 0.5f * 0x60 / 255.0f};
+  const Case cases[] = {
+      {"gradation multiplied", 1, 2, 1, -1, 3, {1.0f, 0.5f, 0.25f}, Times(kLitBand, warm), Times(kShadowBand, warm)},
+      {"gradation by its alpha", 1, 0, 1, -1, 3, {1.0f, 0.5f, 0.25f}, kLitBand, kShadowBand},
+      {"specular gradation added", 1, 2, 1, 1, 3, {1.0f, 0.5f, 0.25f}, Times(kLitBand, warm), Times(kShadowBand, warm)},
+      {"specular laid over", 1, 2, 0, 1, 3, {1, 1, 1}, kSpecular, kSpecular},
+      {"sphere type", 2, 2, 1, -1, 3, {1.0f, 0.5f, 0.25f}, Times(kLitBand, warm), Times(kShadowBand, warm)},
+      {"sphere added", 2, 2, 1, -1, 1, {0.5f, 0.5f, 0.5f}, Times(kLitBand, sphereAdded), Times(kShadowBand, sphereAdded)},
+      {"sphere multiplied", 2, 2, 1, -1, 2, {0.5f, 0.5f, 0.5f}, Times(kLitBand, sphereTimes),
+       Times(kShadowBand, sphereTimes)},
+  };
+  const float c = std::cos(0.7853982f), s = std::sin(0.7853982f);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Gfx_ClearDrawTarget(nullptr);
+    // The base's release deletes its texture graphs: each case makes its own.
+    std::vector<ModelTextureBase> bases(3);
+    bases[0].graph = TwoBandGraph(kShadowBand, kLitBand);
+    bases[1].graph = TwoBandGraph(kSpecular, kSpecular);
+    bases[2].graph = TwoBandGraph(kSphere, kSphere);
+    std::vector<ModelTexture> textures(3);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_GE(bases[i].graph, 0);
+      textures[i].base = &bases[i];
+      textures[i].addressU = textures[i].addressV = 3;  // clamp, the same code on both back ends
+      textures[i].scaleU = textures[i].scaleV = 1;
+      textures[i].filter = 1;
+    }
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    const float diffuse[4] = {k.diffuse[0], k.diffuse[1], k.diffuse[2], 1.0f};
+    MakeCube(t, cube, list, diffuse);
+    t.base->textureCount = 3;
+    t.base->textures = bases.data();
+    t.model->textures = textures.data();
+    t.materialBases[0].type = k.type;
+    t.materialBases[0].sphereIndex = k.sphereMode != 3 ? 2 : -1;
+    ModelMaterial& m = t.materials[0];
+    m.power = 100;  // no highlight on the faces looked at
+    const float specular[4] = {1, 1, 1, 1};
+    std::memcpy(m.specular, specular, sizeof specular);
+    m.diffuseGradation = 0;
+    m.diffuseGradationBlend = k.diffuseBlend;
+    m.specularGradation = k.specularGradation;
+    m.specularGradationBlend = k.specularBlend;
+    m.sphereMap = k.sphereMode != 3 ? 2 : -1;
+    m.sphereMode = k.sphereMode;
+    const float turn[3][4] = {{c, 0, s, 80}, {0, 1, 0, 60}, {-s, 0, c, 0}};
+    std::memcpy(t.frames[0].localToWorld, turn, sizeof turn);
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    uint32_t lit = k.lit, shadow = k.shadow;
+    if (k.specularGradation >= 0 && k.specularBlend == 1) {
+      lit = Plus(lit, kSpecular);
+      shadow = Plus(shadow, kSpecular);
+    }
+    const double d = 15 * s;
+    const uint32_t front = PixelAt(80 - d, 60, -d), right = PixelAt(80 + d, 60, -d);
+    EXPECT_TRUE(Near(front, lit, 3)) << std::hex << front << " expected " << lit;
+    EXPECT_TRUE(Near(right, shadow, 3)) << std::hex << right << " expected " << shadow;
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
+  Gfx_DeleteLight(light);
+}
+
+// A graph of 8 x 8 pixels of one colour, 0xAARRGGBB.
+inline int UniformGraph(uint32_t argb) {
+  BASEIMAGE image{};
+  if (BaseImage_CreateArgb8(8, 8, &image) != 0) return -1;
+  for (int y = 0; y < 8; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + y * image.pitch);
+    for (int x = 0; x < 8; ++x) row[x] = argb;
+  }
+  const int graph = Gfx_CreateGraphFromImage(&image, nullptr, 0, nullptr);
+  BaseImage_Release(&image);
+  return graph;
+}
+
+// A cube lit straight on whose material has two diffuse layers: the second, half transparent,
+// over the first by each of its blend modes (past 3 as mode 0); on either back end.
+inline void CheckSecondLayerCases() {
+  SetUpScene();
+  constexpr uint32_t kFirst = 0xC08040, kSecond = 0x4080C0, kSecondAlpha = 0x80;
+  const float a = kSecondAlpha / 255.0f;
+  auto channel = [](uint32_t c, int i) { return static_cast<float>((c >> (16 - 8 * i)) & 0xFF); };
+  auto make = [](const float v[3]) {
+    uint32_t out = 0;
+    for (int i = 0; i < 3; ++i) out = out << 8 | static_cast<uint32_t>(std::clamp(v[i], 0.0f, 255.0f) + 0.5f);
+    return out;
+  };
+  for (int mode : {0, 1, 2, 3, 7}) {
+    SCOPED_TRACE(testing::Message() << "layer blend " << mode);
+    float v[3];
+    for (int i = 0; i < 3; ++i) {
+      const float f = channel(kFirst, i), g = channel(kSecond, i);
+      v[i] = mode == 1 ? f + g : mode == 2 ? f * g / 255 : mode == 3 ? 2 * f * g / 255 : f + (g - f) * a;
+    }
+    const uint32_t expected = make(v);
+    std::vector<ModelTextureBase> bases(2);
+    bases[0].graph = UniformGraph(0xFF000000u | kFirst);
+    bases[1].graph = UniformGraph(kSecondAlpha << 24 | kSecond);
+    std::vector<ModelTexture> textures(2);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_GE(bases[i].graph, 0);
+      textures[i].base = &bases[i];
+      textures[i].addressU = textures[i].addressV = 3;
+      textures[i].scaleU = textures[i].scaleV = 1;
+      textures[i].filter = 1;
+    }
+    Gfx_ClearDrawTarget(nullptr);
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    const float white[4] = {1, 1, 1, 1};
+    MakeCube(t, cube, list, white);
+    // Two texture sets per vertex: the second layer reads set 1.
+    std::vector<uint8_t> twoSets(cube.records.size() * 36);
+    for (size_t i = 0; i < cube.records.size(); ++i) {
+      std::memcpy(&twoSets[i * 36], &cube.vertexBytes[i * 28], 28);
+      const float uv[2] = {0.5f, 0.5f};
+      std::memcpy(&twoSets[i * 36 + 28], uv, 8);
+    }
+    t.meshBases[0].uvSetCount = 2;
+    t.meshBases[0].vertexStride = 36;
+    t.meshBases[0].vertices = twoSets.data();
+    t.base->textureCount = 2;
+    t.base->textures = bases.data();
+    t.model->textures = textures.data();
+    ModelMaterial& m = t.materials[0];
+    m.diffuseLayerCount = 2;
+    m.firstLayerTexture = 0;
+    m.secondLayerTexture = 1;
+    m.secondLayerBlend = mode;
+    t.frames[0].localToWorld[0][3] = 80;
+    t.frames[0].localToWorld[1][3] = 60;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    const uint32_t at = PixelAt(80, 60, -15);
+    EXPECT_TRUE(Near(at, expected, 3)) << std::hex << at << " expected " << expected;
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
   }
 }
 

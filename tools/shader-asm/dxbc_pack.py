@@ -50,9 +50,11 @@ def base_entries():
 
 
 # The model pack: the lit vertex shaders by [skinning kind][normal map][fog][lights on, one bit per
-# slot 0-2], the unlit ones and the toon outline ones by [skinning kind][normal map][fog], then the
-# ordinary-material pixel
-# shaders by [alpha test]. Lists with normal maps have no shaders so far.
+# slot 0-2], the unlit ones, the toon outline ones and the many-light ones (every slot of six, each
+# while it is on) by [skinning kind][normal map][fog], then the pixel shaders: ordinary materials by [alpha test], the gradation toon type by [diffuse gradation
+# multiplied][specular gradation added][alpha test], the sphere toon type by [sphere code][alpha
+# test], then ordinary materials with a second diffuse layer by [layer blend + 1, from 1][alpha
+# test]. Lists with normal maps have no shaders so far.
 MODEL_KINDS, MODEL_FOGS, MODEL_LIGHT_MASKS = 3, 4, 8
 
 
@@ -64,21 +66,37 @@ def model_entries():
                 for mask in range(MODEL_LIGHT_MASKS):
                     lights = tuple((mask >> n) & 1 for n in range(3))
                     entries.append((f"ModelLit_{k}{nm}{fog}_{mask}.vso", "Model.vs.tmpl",
-                                    {"lit": 1, "lights": lights, "fog": fog, "bones": 4 * k, "outline": 0}) if nm == 0 else None)
+                                    {"lit": 1, "lights": lights, "fog": fog, "bones": 4 * k, "outline": 0, "many": 0}) if nm == 0 else None)
     for k in range(MODEL_KINDS):
         for nm in range(2):
             for fog in range(MODEL_FOGS):
                 entries.append((f"ModelUnlit_{k}{nm}{fog}.vso", "Model.vs.tmpl",
-                                {"lit": 0, "lights": (0, 0, 0), "fog": fog, "bones": 4 * k, "outline": 0})
+                                {"lit": 0, "lights": (0, 0, 0), "fog": fog, "bones": 4 * k, "outline": 0, "many": 0})
                                if nm == 0 else None)
     for k in range(MODEL_KINDS):
         for nm in range(2):
             for fog in range(MODEL_FOGS):
                 entries.append((f"ModelOutline_{k}{nm}{fog}.vso", "Model.vs.tmpl",
-                                {"lit": 0, "lights": (0, 0, 0), "fog": fog, "bones": 4 * k, "outline": 1})
+                                {"lit": 0, "lights": (0, 0, 0), "fog": fog, "bones": 4 * k, "outline": 1, "many": 0})
+                               if nm == 0 else None)
+    for k in range(MODEL_KINDS):
+        for nm in range(2):
+            for fog in range(MODEL_FOGS):
+                entries.append((f"ModelManyLights_{k}{nm}{fog}.vso", "Model.vs.tmpl",
+                                {"lit": 1, "lights": (0, 0, 0), "fog": fog, "bones": 4 * k, "outline": 0, "many": 1})
                                if nm == 0 else None)
     for c in range(2):
-        entries.append((f"Model_{c}.pso", "Model.ps.tmpl", {"c": c}))
+        entries.append((f"Model_{c}.pso", "Model.ps.tmpl", {"c": c, "toon": 0, "l": 0}))
+    for dl in range(2):
+        for sl in range(2):
+            for c in range(2):
+                entries.append((f"ModelToon1_{dl}{sl}{c}.pso", "Model.ps.tmpl", {"c": c, "toon": 1, "dl": dl, "sl": sl}))
+    for sp in range(3):
+        for c in range(2):
+            entries.append((f"ModelToon2_{sp}{c}.pso", "Model.ps.tmpl", {"c": c, "toon": 2, "sp": sp}))
+    for layer in range(1, 5):
+        for c in range(2):
+            entries.append((f"ModelLayer_{layer}{c}.pso", "Model.ps.tmpl", {"c": c, "toon": 0, "l": layer}))
     return entries
 
 

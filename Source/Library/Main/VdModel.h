@@ -332,6 +332,10 @@ struct ModelFrame {
   float worldF[16];  // localToWorld as a row-vector 4 x 4 for the fixed-function pipeline
   uint8_t worldFValid;
   const float* const* boneMatrices;  // per frame-matrix index its 3 x 4 matrix
+  // The same two in double precision, which the draw takes while the front end's matrices are
+  // doubles.
+  double localToWorldD[3][4];
+  const double* const* boneMatricesD;
   uint8_t shapeRefresh;
   int shapeStateCount;
   const ModelShapeState* shapeStates;
@@ -434,6 +438,9 @@ struct ModelEntry {
   uint8_t shapeChanged, shapesOff;
   uint8_t skipNormalPass;
   uint8_t skipOutline[2];  // consulted while the use-user-shader flag is 0, and while it is 1
+  // The copies of a pack-drawn base: per copy the base's per-copy number of float 3 x 4 matrices.
+  int packCopyCount;
+  const float (*packMatrices)[3][4];
 };
 
 // ---- module state -------------------------------------------------------------------------------

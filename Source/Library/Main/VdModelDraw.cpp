@@ -192,16 +192,22 @@ bool EnsureDrawWork(int meshCount) {
   return ModelModule.drawWork != nullptr;
 }
 
+template <class T>
+T FrameRowApply(const T* row, const float* p) {
+  return p[0] * row[0] + p[1] * row[1] + p[2] * row[2] + row[3];
+}
+
 bool FrameOutsideView(const ModelFrame& frame) {
   const float* b = frame.base->box;
   const float corners[8][3] = {{b[0], b[1], b[2]}, {b[3], b[1], b[2]}, {b[3], b[4], b[2]}, {b[0], b[4], b[2]},
                                {b[0], b[4], b[5]}, {b[0], b[1], b[5]}, {b[3], b[1], b[5]}, {b[3], b[4], b[5]}};
   VectorF points[8];
-  const auto& m = frame.localToWorld;
+  const bool doubles = GraphicsState.doubleMatrices != 0;
   for (int i = 0; i < 8; ++i) {
     const float* c = corners[i];
     float out[3];
-    for (int r = 0; r < 3; ++r) out[r] = c[0] * m[r][0] + c[1] * m[r][1] + c[2] * m[r][2] + m[r][3];
+    for (int r = 0; r < 3; ++r)
+      out[r] = static_cast<float>(doubles ? FrameRowApply(frame.localToWorldD[r], c) : FrameRowApply(frame.localToWorld[r], c));
     points[i] = {out[0], out[1], out[2]};
   }
   return Gfx_IsBoxOutsideView(points) == 1;
@@ -263,7 +269,9 @@ int DrawModelNow(ModelEntry* model) {
 float ModelOutlineWidth(const ModelMesh* mesh) {
   const ModelMaterial& m = *mesh->material;
   const ModelFrame* f = mesh->frame;
-  const double p0[3] = {f->localToWorld[0][3], f->localToWorld[1][3], f->localToWorld[2][3]};
+  // The translation of the frame's matrix, in the precision the front end's matrices have.
+  double p0[3];
+  for (int r = 0; r < 3; ++r) p0[r] = GraphicsState.doubleMatrices ? f->localToWorldD[r][3] : f->localToWorld[r][3];
   float w = m.outlineWidth;
   const double* view = GraphicsState.draw.viewMatrix;
   double s0[3], s1[3];

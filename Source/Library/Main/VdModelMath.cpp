@@ -123,19 +123,33 @@ int MV1_D3D9_OutlineVariant(int fogEnable, int fogVertexMode) {
   return (192 + (fogEnable ? fogVertexMode : 0)) * 40;
 }
 
-void ModelBlendBones(const float* const* table, const int* frameMatrices, const float* weights, int count,
-                     float out[3][4]) {
-  const float* first = table[frameMatrices[0]];
+namespace {
+
+template <class T>
+void BlendBones(const T* const* table, const int* frameMatrices, const float* weights, int count, T out[3][4]) {
+  const T* first = table[frameMatrices[0]];
   if (weights[0] == 1.0f) {
-    std::memcpy(out, first, sizeof(float) * 12);
+    std::memcpy(out, first, sizeof(T) * 12);
     return;
   }
   for (int i = 0; i < 12; ++i) out[i / 4][i % 4] = first[i] * weights[0];
   for (int k = 1; k < count; ++k) {
     if (weights[k] == 0.0f) continue;
-    const float* m = table[frameMatrices[k]];
+    const T* m = table[frameMatrices[k]];
     for (int i = 0; i < 12; ++i) out[i / 4][i % 4] += m[i] * weights[k];
   }
+}
+
+}  // namespace
+
+void ModelBlendBones(const float* const* table, const int* frameMatrices, const float* weights, int count,
+                     float out[3][4]) {
+  BlendBones(table, frameMatrices, weights, count, out);
+}
+
+void ModelBlendBones(const double* const* table, const int* frameMatrices, const float* weights, int count,
+                     double out[3][4]) {
+  BlendBones(table, frameMatrices, weights, count, out);
 }
 
 }  // namespace VaDed

@@ -44,6 +44,9 @@ int MV1_D3D11_SetupWorkBuffer(int size);
 // 0 add nothing.
 void ModelBlendBones(const float* const* table, const int* frameMatrices, const float* weights, int count,
                      float out[3][4]);
+// The same in double precision.
+void ModelBlendBones(const double* const* table, const int* frameMatrices, const float* weights, int count,
+                     double out[3][4]);
 
 // The Direct3D 9 outline pass's base shader variant from the cached fog state.
 int MV1_D3D9_OutlineVariant(int fogEnable, int fogVertexMode);

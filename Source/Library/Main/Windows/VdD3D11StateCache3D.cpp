@@ -76,6 +76,9 @@ void WriteLightBlock(int light, const float view[16]) {
   const int base = light * kD3D11LightBlockSize;
   const int32_t type = l.type;
   WriteCommon(base, &type, 4);
+  // The model shaders that read every slot skip a light whose flag is 0.
+  const int32_t enabled = C.lightEnable[light] ? 1 : 0;
+  WriteCommon(base + 4, &enabled, 4);
   WriteLightPlacement(light, view);
   const float range2 = l.range * l.range;
   WriteCommon(base + 28, &range2, 4);
@@ -224,6 +227,8 @@ int Graphics_D3D11_StateCache_SetLightEnable(int light, int enable) {
   const int r = Begin([&] { return enable == C.lightEnable[light]; });
   if (r <= 0) return r;
   C.lightEnable[light] = enable;
+  const int32_t enabled = enable ? 1 : 0;
+  WriteCommon(light * kD3D11LightBlockSize + 4, &enabled, 4);
   if (enable == 1) {
     C.highestLight = std::max(C.highestLight, light);
   } else if (light == C.highestLight) {

@@ -6,6 +6,9 @@
 
 namespace VaDed {
 
+// Every device draw call of the model back end adds 1.
+extern int Graphics_D3D11_DrawCallCount;
+
 // False when the mesh is invisible; nothing is changed then.
 bool MV1_D3D11_SetupMaterialState(ModelMesh* mesh);
 void MV1_D3D11_SetupOutlineMaterialState(ModelMesh* mesh, float width);
@@ -14,6 +17,11 @@ void MV1_D3D11_SetupTextures(ModelMesh* mesh);
 // shader or a shader cannot be made.
 int MV1_D3D11_ShaderSetup(ModelMesh* mesh, int kind, int outline);
 void MV1_D3D11_SetLocalWorldMatrix(const float (*matrix)[4], int shadowMap);
+// Without a shadow map the view is taken into the matrix in double precision and the view rows
+// become identity until the caller puts the front end's view back.
+void MV1_D3D11_SetLocalWorldMatrixD(const double (*matrix)[4], int shadowMap);
+// In double precision (the front end's matrices are doubles) the bones are taken from the frame's
+// double table the same way as MV1_D3D11_SetLocalWorldMatrixD takes its matrix.
 void MV1_D3D11_SetBoneMatrices(const ModelFrame* frame, const ModelTriangleList* list, int shadowMap);
 // Skins a free-weight list on the processor into its system copy and uploads it, once per mesh
 // draw; -1 when the system copy cannot be made.

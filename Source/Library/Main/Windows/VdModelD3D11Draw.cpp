@@ -17,6 +17,8 @@
 
 namespace VaDed {
 
+int Graphics_D3D11_DrawCallCount;
+
 namespace {
 
 bool Selected(int list, int wanted) { return wanted == -1 || wanted == list; }
@@ -24,6 +26,32 @@ bool Selected(int list, int wanted) { return wanted == -1 || wanted == list; }
 void DrawIndexed(int indexCount, int startIndex, int baseVertex) {
   Graphics_D3D11_StateCache_ApplyPending();
   D3D11Api_Context_DrawIndexed(static_cast<UINT>(indexCount), static_cast<UINT>(startIndex), baseVertex);
+  ++Graphics_D3D11_DrawCallCount;
+}
+
+// The stored copies of a pack-drawn base, as many to a draw call as the list's buffers hold: each
+// copy's matrices go to the bone constants copy after copy (a rigid list one matrix, at the rigid
+// offset plus the frame's index; a skinned list one per bone of its list), which the copies'
+// vertices name.
+void DrawPacked(const ModelFrame* frame, const ModelTriangleList* list, int count, int start, int baseVertex) {
+  const ModelEntry* model = frame->model;
+  const ModelBaseEntry* base = model->base;
+  const bool rigid = list->kind == kModelRigid;
+  const int perCopy = rigid ? 1 : list->boneCount;
+  if (perCopy < 1 || perCopy > kModelMaxListBones || !model->packMatrices) return;
+  // The buffers hold ModelList_PackCopies copies of the list; the bone constants 54 matrices.
+  const int chunk = std::min(ModelList_PackCopies(*list), kModelMaxListBones / perCopy);
+  const int rigidEntry = base->rigidMatrixOffset + static_cast<int>(frame - model->frames);
+  for (int first = 0; first < model->packCopyCount; first += chunk) {
+    const int n = std::min(chunk, model->packCopyCount - first);
+    for (int c = 0; c < n; ++c)
+      for (int b = 0; b < perCopy; ++b) {
+        const int entry = (first + c) * base->packMatrixCount + (rigid ? rigidEntry : list->bones[b]);
+        Graphics_D3D11_WriteConstants(kD3D11SkinningConstants, 48 * (c * perCopy + b), model->packMatrices[entry],
+                                      48);
+      }
+    DrawIndexed(n * count, start, baseVertex);
+  }
 }
 
 // One triangle list in the normal pass or the outline pass.
@@ -44,19 +72,32 @@ void DrawList(ModelMesh* mesh, int index, bool outline) {
       static_cast<ID3D11Buffer*>(own ? holder->vertexBuffer : r->block.vertexBuffer), static_cast<UINT>(r->stride));
   const int count = outline ? list->outlineIndexCount : list->indexCount;
   const int start = outline ? list->outlineStartIndex : list->startIndex;
-  // Stored copies of a pack-drawn base come from model operations this system does not have: a
-  // model without stored copies draws nothing of such a base.
-  if (base->packDraw) return;
+  // A free-weight list of a pack-drawn base is skinned on the processor like any other.
+  if (base->packDraw && list->kind != kModelFreeWeights) {
+    DrawPacked(frame, list, count, start, baseVertex);
+    return;
+  }
+  // The front end keeps no shadow maps, so none is ever in use here.
+  constexpr int kShadowMap = 0;
+  const bool doubles = GraphicsState.doubleMatrices != 0;
   if (list->kind == kModelRigid) {
-    MV1_D3D11_SetLocalWorldMatrix(frame->localToWorld, 0);
+    if (doubles) {
+      MV1_D3D11_SetLocalWorldMatrixD(frame->localToWorldD, kShadowMap);
+    } else {
+      MV1_D3D11_SetLocalWorldMatrix(frame->localToWorld, kShadowMap);
+    }
   } else if (list->kind != kModelFreeWeights) {
-    MV1_D3D11_SetBoneMatrices(frame, list, 0);
+    MV1_D3D11_SetBoneMatrices(frame, list, kShadowMap);
   } else {
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     Graphics_D3D11_StateCache_SetWorldMatrix(kIdentity);
     if (MV1_D3D11_SkinVerticesSoftware(model, list, frame, holder) != 0) return;
+    DrawIndexed(count, start, baseVertex);
+    return;
   }
   DrawIndexed(count, start, baseVertex);
+  // The view that the double-precision transforms took in is put back.
+  if (doubles && !kShadowMap) Graphics_D3D11_StateCache_SetViewMatrix(GraphicsState.draw.viewMatrixF);
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // Direct3D 11 model materials: colours, blending and culling of one mesh and of its outline pass,
 // its texture views and samplers, and the transform constants of its triangle lists.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "VdD3D11Depth.h"
 #include "VdD3D11Draw2D.h"
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
 #include "VdGraphics.h"
 #include "VdModelD3D11.h"
 #include "VdModelD3D9.h"
+#include "VdModelMath.h"
 
 namespace VaDed {
 
@@ -73,10 +77,43 @@ ID3D11ShaderResourceView* EntryView(const ModelTexture& t, int slot) {
   return MV1_D3D11_GetModelTextureView(t);
 }
 
+// A default ramp (-1 the four steps, -2 the grey ramp) on a gradation slot. The ramps are read
+// clamped: at a coordinate of 1 a wrapping sampler would reach back to the ramp's dark end.
+ID3D11ShaderResourceView* DefaultRampView(int kind, int slot) {
+  SetSampler(slot, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP,
+             D3D11_FILTER_MIN_MAG_MIP_LINEAR);
+  return MV1_D3D11_GetGraphTextureView(GetDefaultRampTexture(kind));
+}
+
 const ModelTexture& Texture(const ModelMesh* mesh, int index) { return mesh->frame->model->textures[index]; }
 
 void WriteRows(D3D11BaseConstantBuffer which, int offset, const float (*m)[4]) {
   Graphics_D3D11_WriteConstants(which, offset, m, sizeof(float) * 12);
+}
+
+// A double 3 x 4 matrix into the constants: as it is beside a shadow map, else followed by the
+// front end's view (its transposed first three columns) so that the device works near the camera
+// in single precision.
+void WriteRowsD(D3D11BaseConstantBuffer which, int offset, const double (*m)[4], int shadowMap) {
+  double product[3][4];
+  if (!shadowMap) {
+    const double* v = GraphicsState.draw.viewMatrix;
+    double view[3][4];
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) view[r][c] = v[c * 4 + r];
+    m = MatrixMultiplyTransposed3x4D(product, m, view);
+  }
+  float rows[3][4];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) rows[r][c] = static_cast<float>(m[r][c]);
+  WriteRows(which, offset, rows);
+}
+
+// Identity in the view rows alone: the lights keep their places in the camera's space, where the
+// premultiplied transforms put the vertices.
+void IdentityViewRows() {
+  static const float kRows[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+  WriteRows(kD3D11VertexBaseConstants, kD3D11ViewRowsOffset, kRows);
 }
 
 }  // namespace
@@ -150,6 +187,25 @@ void MV1_D3D11_SetupTextures(ModelMesh* mesh) {
   const ModelMaterialBase& mb = *mesh->base->material;
   if (mb.normalMapCount > 0) views[1] = EntryView(Texture(mesh, mb.firstNormalMap), 1);
   views[2] = m.specularMapCount > 0 ? EntryView(Texture(mesh, m.firstSpecularMap), 2) : MV1_D3D11_GetWhiteTextureView();
+  const int type = mb.type;
+  if (type == 1 || type == 2) {
+    if (m.diffuseGradation >= 0) {
+      views[3] = EntryView(Texture(mesh, m.diffuseGradation), 3);
+    } else {
+      views[3] = type == 1 ? DefaultRampView(m.diffuseGradation, 3) : MV1_D3D11_GetWhiteTextureView();
+    }
+    views[4] = m.specularGradation >= 0 ? EntryView(Texture(mesh, m.specularGradation), 4)
+                                        : DefaultRampView(m.specularGradation, 4);
+    if (m.sphereMap >= 0) {
+      const ModelTexture& t = Texture(mesh, m.sphereMap);
+      SetSampler(5, t.addressU, t.addressV, D3D11_TEXTURE_ADDRESS_CLAMP,
+                 kFilterTable[t.filter >= 0 && t.filter <= 2 ? t.filter : 0]);
+      views[5] = MV1_D3D11_GetGraphTextureView(ModelTexture_ResolveSphereGraph(t, m.sphereMode));
+    }
+    SetSampler(6, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP,
+               D3D11_FILTER_MIN_MAG_MIP_LINEAR);
+    views[6] = Graphics_D3D11_MaxBrightnessVolume.view;
+  }
   if (m.diffuseLayerCount > 1) views[7] = EntryView(Texture(mesh, m.secondLayerTexture), 7);
   Graphics_D3D11_StateCache_SetPSShaderResources(0, kMeshViewCount, views);
 }
@@ -158,8 +214,21 @@ void MV1_D3D11_SetLocalWorldMatrix(const float (*matrix)[4], int) {
   WriteRows(kD3D11VertexBaseConstants, kD3D11WorldRowsOffset, matrix);
 }
 
-void MV1_D3D11_SetBoneMatrices(const ModelFrame* frame, const ModelTriangleList* list, int) {
-  for (int i = 0; i < list->boneCount && i < kModelMaxListBones; ++i)
+void MV1_D3D11_SetLocalWorldMatrixD(const double (*matrix)[4], int shadowMap) {
+  WriteRowsD(kD3D11VertexBaseConstants, kD3D11WorldRowsOffset, matrix, shadowMap);
+  if (!shadowMap) IdentityViewRows();
+}
+
+void MV1_D3D11_SetBoneMatrices(const ModelFrame* frame, const ModelTriangleList* list, int shadowMap) {
+  const int count = std::min(list->boneCount, kModelMaxListBones);
+  if (GraphicsState.doubleMatrices) {
+    for (int i = 0; i < count; ++i)
+      WriteRowsD(kD3D11SkinningConstants, 48 * i,
+                 reinterpret_cast<const double(*)[4]>(frame->boneMatricesD[list->bones[i]]), shadowMap);
+    if (!shadowMap) IdentityViewRows();
+    return;
+  }
+  for (int i = 0; i < count; ++i)
     WriteRows(kD3D11SkinningConstants, 48 * i, reinterpret_cast<const float(*)[4]>(frame->boneMatrices[list->bones[i]]));
 }
 

@@ -15,20 +15,39 @@ struct Choice {
   bool manyLight;     // the many-light set or the special draw mode: the first failure messages
 };
 
-Choice Choose(const ModelMesh* mesh, int k, int nm, int c, int fog, int outline) {
+// The pixel shader of a material type; -1 for the types without one.
+int PixelFor(const ModelMesh* mesh, int c, bool lit) {
   const ModelMaterial& m = *mesh->material;
+  switch (mesh->base->material->type) {
+    case 0:
+      if (m.diffuseLayerCount <= 1) return D3D11ModelPixelIndex(c);
+      // Blend modes past 3 lay the layer over by its alpha, as mode 0 does.
+      return D3D11ModelLayerPixelIndex(m.secondLayerBlend >= 0 && m.secondLayerBlend <= 3 ? m.secondLayerBlend + 1 : 1, c);
+    case 1:
+      return D3D11ModelToon1PixelIndex(m.diffuseGradationBlend == 2 ? 1 : 0, m.specularGradationBlend == 1 ? 1 : 0, c);
+    case 2: {
+      // Unlit, the sphere type draws without its sphere map.
+      const int sphere = !lit || m.sphereMap < 0 ? 0 : m.sphereMode == 1 ? 2 : m.sphereMode == 2 ? 1 : 0;
+      return D3D11ModelToon2PixelIndex(sphere, c);
+    }
+    default:
+      return -1;
+  }
+}
+
+Choice Choose(const ModelMesh* mesh, int k, int nm, int c, int fog, int outline) {
   const int type = mesh->base->material->type;
-  const int layer = m.diffuseLayerCount > 1 ? m.secondLayerBlend + 1 : 0;
-  // The special draw mode, shadow maps, the toon and special types and blended second layers have
-  // no shaders in the pack yet.
+  // The special draw mode, shadow maps and the special material types 3-8 have no shaders in the
+  // pack yet.
   if (outline) return {D3D11ModelOutlineIndex(k, nm, fog), D3D11ModelPixelIndex(c), false};
   if (ModelModule.specialDrawMode == 1) return {-1, -1, true};
-  if (type != 0 || layer != 0) return {-1, -1, false};
-  const int pixel = D3D11ModelPixelIndex(c);
-  if (!D3D11StateCache.lighting) return {D3D11ModelUnlitIndex(k, nm, fog), pixel, false};
-  // The many-light set would serve more than three lights; without it the three-light set takes
-  // the first three slots.
-  return {D3D11ModelLitIndex(k, nm, fog, Graphics_D3D11_ModelLightCombination()), pixel, false};
+  if (type >= 3 && type <= 8) return {-1, -1, false};
+  if (!D3D11StateCache.lighting) return {D3D11ModelUnlitIndex(k, nm, fog), PixelFor(mesh, c, false), false};
+  // More than three lights on take the many-light set, which reads every slot.
+  int on = 0;
+  for (int n = 0; n < kD3D11LightCount; ++n) on += D3D11StateCache.lightEnable[n] ? 1 : 0;
+  if (on > 3) return {D3D11ModelManyLightIndex(k, nm, fog), PixelFor(mesh, c, true), true};
+  return {D3D11ModelLitIndex(k, nm, fog, Graphics_D3D11_ModelLightCombination()), PixelFor(mesh, c, true), false};
 }
 
 }  // namespace

@@ -4,12 +4,26 @@
 #include <cstring>
 
 #include "VdD3D11Api.h"
+#include "VdGraphics.h"
 #include "VdMemory.h"
 #include "VdModelBuffers.h"
 #include "VdModelD3D11.h"
 #include "VdModelMath.h"
 
 namespace VaDed {
+
+namespace {
+
+// Position (with translation) and normal (without) through a blended 3 x 4 matrix.
+template <class T>
+void Transform(const T (*m)[4], const float* p, const float* n, float result[6]) {
+  for (int row = 0; row < 3; ++row) {
+    result[row] = static_cast<float>(m[row][0] * p[0] + m[row][1] * p[1] + m[row][2] * p[2] + m[row][3]);
+    result[3 + row] = static_cast<float>(m[row][0] * n[0] + m[row][1] * n[1] + m[row][2] * n[2]);
+  }
+}
+
+}  // namespace
 
 int MV1_D3D11_SkinVerticesSoftware(ModelEntry* model, ModelTriangleList* list, const ModelFrame* frame,
                                    const ModelListBuffers* holder) {
@@ -34,14 +48,16 @@ int MV1_D3D11_SkinVerticesSoftware(ModelEntry* model, ModelTriangleList* list, c
       weights[k] = v->pairs[k].weight;
     }
     if (count == 0) continue;
-    float m[3][4];
-    ModelBlendBones(frame->boneMatrices, matrices, weights, count, m);
     const float* p = positions ? positions + 3 * i : v->position;
-    const float* n = v->normal;
     float result[6];
-    for (int row = 0; row < 3; ++row) {
-      result[row] = m[row][0] * p[0] + m[row][1] * p[1] + m[row][2] * p[2] + m[row][3];
-      result[3 + row] = m[row][0] * n[0] + m[row][1] * n[1] + m[row][2] * n[2];
+    if (GraphicsState.doubleMatrices) {
+      double m[3][4];
+      ModelBlendBones(frame->boneMatricesD, matrices, weights, count, m);
+      Transform(m, p, v->normal, result);
+    } else {
+      float m[3][4];
+      ModelBlendBones(frame->boneMatrices, matrices, weights, count, m);
+      Transform(m, p, v->normal, result);
     }
     std::memcpy(out, result, sizeof result);
   }
