@@ -15,6 +15,7 @@
 #include "VdGraphicsStart.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
+#include "D3D9WindowStart.h"
 #include "WindowTestTurn.h"
 
 namespace {
@@ -31,16 +32,7 @@ class D3D9ClearDrawTarget : public ::testing::Test {
     EndLibrary();
     Gfx_SetUseDirect3D11(1);
   }
-  bool Start() {
-    EndLibrary();
-    if (Gfx_SetNoHardware(1) != 0) return false;
-    Gfx_SetGraphMode(kW, kH, 32, 60);
-    const std::string title = std::string("VdD3D9Cl") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    WindowState.className[0] = 0;
-    Win_SetTitle(title.c_str());
-    ChangeWindowMode(1);
-    return InitLibrary() == 0 && GraphicsBackendKind == kBackendD3D9;
-  }
+  bool Start() { return StartD3D9InWindow("VdD3D9Cl", kW, kH); }
 };
 
 // A rectangle at depth z, tested (less or equal) and written, as 3-D drawing does.

@@ -22,6 +22,7 @@
 #include "VdShader.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
+#include "D3D9WindowStart.h"
 #include "WindowTestTurn.h"
 
 namespace {
@@ -67,16 +68,7 @@ class D3D9Shaders : public ::testing::Test {
     Gfx_SetUseDirect3D11(1);
   }
   // Starts the library in a window on Direct3D 9; the class is named after the case.
-  bool Start() {
-    EndLibrary();
-    if (Gfx_SetNoHardware(1) != 0) return false;
-    Gfx_SetGraphMode(kW, kH, 32, 60);
-    const std::string title = std::string("VdD3D9Sh") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    WindowState.className[0] = 0;
-    Win_SetTitle(title.c_str());
-    ChangeWindowMode(1);
-    return InitLibrary() == 0 && GraphicsBackendKind == kBackendD3D9;
-  }
+  bool Start() { return StartD3D9InWindow("VdD3D9Sh", kW, kH); }
 };
 
 TEST_F(D3D9Shaders, TheBaseArchiveHoldsEveryShaderADrawCanSelectAndEachIsMade) {

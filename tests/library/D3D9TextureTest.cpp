@@ -25,6 +25,7 @@
 #include "VdGraphicsStart.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
+#include "D3D9WindowStart.h"
 #include "WindowTestTurn.h"
 
 namespace {
@@ -41,16 +42,7 @@ class D3D9Texture : public ::testing::Test {
     EndLibrary();
     Gfx_SetUseDirect3D11(1);
   }
-  bool Start() {
-    EndLibrary();
-    if (Gfx_SetNoHardware(1) != 0) return false;
-    Gfx_SetGraphMode(kW, kH, 32, 60);
-    const std::string title = std::string("VdD3D9Tx") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    WindowState.className[0] = 0;
-    Win_SetTitle(title.c_str());
-    ChangeWindowMode(1);
-    return InitLibrary() == 0 && GraphicsBackendKind == kBackendD3D9;
-  }
+  bool Start() { return StartD3D9InWindow("VdD3D9Tx", kW, kH); }
 };
 
 // A one-tile image record made by hand, with 32-bit texels that keep alpha.

@@ -191,6 +191,18 @@ void FilterSplitColor(uint32_t color, float out[4]) {
   out[3] = static_cast<float>(color >> 24) / 255.0f;
 }
 
+void FilterBrightScaleConstants(int low, int high, float out[4]) {
+  out[0] = static_cast<float>(low) / 255.0f;
+  out[1] = 255.0f / static_cast<float>(high - low);
+  out[2] = out[3] = 0.0f;
+}
+
+void FilterHsbConstants(float hue, float saturation, float brightness, float out[12]) {
+  const float c[12] = {hue, saturation > 0.0f ? saturation * 5.0f : saturation, brightness, 0.0f, 0.5f, 0.5f, 0.5f,
+                       0.5f, 1.0f, 1.0f, 1.0f, 1.0f};
+  for (int i = 0; i < 12; ++i) out[i] = c[i];
+}
+
 int FilterRgbaMixNamedShader(int slot, int red, int green, int blue, int alpha, int premultiplied,
                              int (*load)(const char* name, int fromArchive), int failureValue) {
   static const char kChannelLetters[4] = {'R', 'G', 'B', 'A'};

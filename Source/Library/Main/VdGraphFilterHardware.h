@@ -61,6 +61,10 @@ FilterPassPlan FilterPlanPass(const FilterWork* work);
 // A colour code as red, green, blue and alpha from 0 to 1, for shader constants.
 void FilterSplitColor(uint32_t color, float out[4]);
 
+// The bright-scale and HSB constants, the same on both Direct3D back ends (HSB: the same in each pass).
+void FilterBrightScaleConstants(int low, int high, float out[4]);
+void FilterHsbConstants(float hue, float saturation, float brightness, float out[12]);
+
 // The RGBA-mix shader for a channel choice by its name in the filter archive, kept in its cache
 // slot; failure (logged) answers failureValue.
 int FilterRgbaMixNamedShader(int slot, int red, int green, int blue, int alpha, int premultiplied,

@@ -175,7 +175,8 @@ int Graphics_D3D9_Filter_BrightClip(FilterWork* work, int compare, float thresho
 }
 
 int Graphics_D3D9_Filter_BrightScale(FilterWork* work, int low, int high, int premultiplied) {
-  const float c[4] = {static_cast<float>(low) / 255.0f, 255.0f / static_cast<float>(high - low), 0.0f, 0.0f};
+  float c[4];
+  FilterBrightScaleConstants(low, high, c);
   const int pma = premultiplied ? 1 : 0;
   return RunPass(work, {kFilterSlotBrightScale + pma, pma ? "BrightnessScale_PMA.pso" : "BrightnessScale.pso"}, c, 1);
 }
@@ -187,8 +188,8 @@ int Graphics_D3D9_Filter_Hsb(FilterWork* work, int type, float hue, float satura
                                         "Hsb_HSB_HLOCK_PMA.pso", "Hsb_HSB_TO_RGB.pso", "Hsb_HSB_TO_RGB_PMA.pso"};
   const int variant = type == 1 ? 1 : work->passIndex == 0 ? 0 : 2;
   const int index = (premultiplied ? 1 : 0) + 2 * variant;
-  const float s = saturation > 0.0f ? saturation * 5.0f : saturation;
-  const float c[12] = {hue, s, brightness, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f};
+  float c[12];
+  FilterHsbConstants(hue, saturation, brightness, c);
   return RunPass(work, {kFilterSlotHsb + index, kNames[index]}, c, 3);
 }
 
