@@ -32,6 +32,17 @@ int WriteByType(BASEIMAGE* image, const wchar_t* fileName, int type, int jpegQua
   }
 }
 
+// The screen and graphs made without an alpha channel have no alpha to save, but a device may
+// keep them in a format with one (Direct3D 11 keeps every graph and the back buffer as RGBA, with
+// whatever alpha the draws left there): their files are written without it, as the software and
+// Direct3D 9 renderers' formats write them.
+void DropAlphaUnlessKept(BASEIMAGE* image, const GraphEntry* entry) {
+  ColorFormat& f = image->colorFormat;
+  if (f.alphaBits == 0 || f.kind != 0 || f.channelCount != 0) return;
+  if (entry != nullptr && (entry->origImage == nullptr || entry->origImage->format.alphaChannel)) return;
+  ColorFormat_Setup(&f, f.bitsPerPixel, f.redMask, f.greenMask, f.blueMask, 0, 0, 0, 0);
+}
+
 bool RectInside(int left, int top, int right, int bottom, int width, int height) {
   return left >= 0 && left < right && right <= width && top >= 0 && top < bottom && bottom <= height;
 }
@@ -88,6 +99,8 @@ int Gfx_SaveScreenRectW(int left, int top, int right, int bottom, const wchar_t*
   const PixelRect rect{left, top, right, bottom};
   BASEIMAGE locked{};
   if (Gfx_LockScreenForRead(&rect, &locked, -1, -1, -1, 0, 0) != 0) return -1;
+  const int target = d.slots[0].target;
+  DropAlphaUnlessKept(&locked, target > 0 ? Gfx_FindGraphEntry(target, 0) : nullptr);
   const int written = WriteByType(&locked, fileName, type, jpegQuality, jpegFlag, pngCompression);
   Gfx_UnlockScreenForRead();
   return written;
@@ -116,6 +129,7 @@ int Gfx_SaveGraphRectW(int graph, int left, int top, int right, int bottom, cons
   const PixelRect rect{left, top, right, bottom};
   BASEIMAGE locked{};
   if (Gfx_LockScreenForRead(&rect, &locked, graph, 0, 0, 0, 0) != 0) return -1;
+  DropAlphaUnlessKept(&locked, entry);
   const int written = WriteByType(&locked, fileName, type, jpegQuality, jpegFlag, pngCompression);
   Gfx_UnlockScreenForRead();
   return written;
