@@ -73,25 +73,10 @@ int LiveTotal() {
   return total;
 }
 
-class D3D11Masks : public ::testing::Test {
+class D3D11Masks : public vdtest::D3D11LibraryWindow {
  protected:
-  WindowTestTurn turn_;
   void SetUp() override {
-    // The library's start and end change the front end's records and leave the end request set
-    // (which skips every batched draw), while the other cases of this program set the back end up
-    // by hand: they get all of it back as it was.
-    savedWindow_ = WindowState;
-    savedGraphics_ = GraphicsState;
-    EndLibrary();
-    Gfx_SetUseDirect3D11(1);
-    ASSERT_EQ(Gfx_SetNoHardware(1), 0);  // 1: hardware drawing
-    Gfx_SetGraphMode(kW, kH, 32, 60);
-    const std::string title = std::string("VdD3D11Mask") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    WindowState.className[0] = 0;
-    Win_SetTitle(title.c_str());
-    ChangeWindowMode(1);
-    ASSERT_EQ(InitLibrary(), 0);
-    ASSERT_EQ(GraphicsBackendKind, kBackendD3D11);
+    ASSERT_NO_FATAL_FAILURE(StartLibrary("VdD3D11Mask", kW, kH));
     // The screen moves into the sub back buffer at the first present: one present now, so a
     // repaint the window asks for later cannot move it while a case draws.
     Gfx_Flip();
@@ -99,13 +84,8 @@ class D3D11Masks : public ::testing::Test {
   }
   void TearDown() override {
     D3D11Api_SetFailForTesting(nullptr);
-    EndLibrary();
-    ClearEndRequest();
-    WindowState = savedWindow_;
-    GraphicsState = savedGraphics_;
+    D3D11LibraryWindow::TearDown();
   }
-  WindowModuleState savedWindow_;
-  GraphicsStateRecord savedGraphics_;
 
   // A mask handle whose byte is 0xFF where `shut` says so, else 0.
   static int MakeMask(int width, int height, const std::function<bool(int, int)>& shut) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "D3D11TestSupport.h"
 #include "VdD3D11Api.h"
 #include "VdD3D11ModelShader.h"
 #include "VdD3D11StateCache.h"
@@ -34,33 +35,11 @@ int LiveTotal() {
   return total;
 }
 
-class ModelD3D11 : public ::testing::Test {
+class ModelD3D11 : public vdtest::D3D11LibraryWindow {
  protected:
-  WindowTestTurn turn_;
-  // The library's run leaves its window, graphics settings and end request behind; the other cases
-  // of this program start the back end on their own and expect what they had.
-  WindowModuleState savedWindow_;
-  GraphicsStateRecord savedGraphics_;
   void SetUp() override {
-    savedWindow_ = WindowState;
-    savedGraphics_ = GraphicsState;
-    Gfx_SetUseDirect3D11(1);
-    EndLibrary();
-    Gfx_SetGraphMode(kW, kH, 32, 60);
-    const std::string title = std::string("VdModel11") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    WindowState.className[0] = 0;
-    Win_SetTitle(title.c_str());
-    ChangeWindowMode(1);
-    ASSERT_EQ(InitLibrary(), 0);
-    ASSERT_EQ(GraphicsBackendKind, kBackendD3D11);
+    ASSERT_NO_FATAL_FAILURE(StartLibrary("VdModel11", kW, kH));
     ASSERT_EQ(ModelModule.started, 1);
-  }
-  void TearDown() override {
-    EndLibrary();
-    // Closing the library's window asks the program to end, which stops every later batch draw.
-    ClearEndRequest();
-    WindowState = savedWindow_;
-    GraphicsState = savedGraphics_;
   }
 };
 

@@ -20,36 +20,16 @@ using imagefile::Decoded;
 
 constexpr int kW = 64, kH = 48;
 
-class D3D11ScreenSave : public ::testing::Test {
+class D3D11ScreenSave : public vdtest::D3D11LibraryWindow {
  protected:
-  WindowTestTurn turn_;
   void SetUp() override {
-    // The library's start and end change the front end's records and leave the end request set;
-    // the other cases of this program set the back end up by hand and get it all back.
-    savedWindow_ = WindowState;
-    savedGraphics_ = GraphicsState;
-    EndLibrary();
-    Gfx_SetUseDirect3D11(1);
-    ASSERT_EQ(Gfx_SetNoHardware(1), 0);
-    Gfx_SetGraphMode(kW, kH, 32, 60);
-    const std::string title = std::string("VdD3D11Save") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    WindowState.className[0] = 0;
-    Win_SetTitle(title.c_str());
-    ChangeWindowMode(1);
-    ASSERT_EQ(InitLibrary(), 0);
-    ASSERT_EQ(GraphicsBackendKind, kBackendD3D11);
+    ASSERT_NO_FATAL_FAILURE(StartLibrary("VdD3D11Save", kW, kH));
     Gfx_Flip();
     Gfx_SetDrawTarget(kDrawTargetBack);
     // A colour with alpha 0 all over the screen, as the draws may leave it.
     Graphics_D3D11_FlushVertexBatch(0);
     const FLOAT color[4] = {0.2f, 0.4f, 0.6f, 0.0f};
     D3D11Api_Context_ClearRenderTargetView(D3D11SubBackBufferState.targetView, color);
-  }
-  void TearDown() override {
-    EndLibrary();
-    ClearEndRequest();
-    WindowState = savedWindow_;
-    GraphicsState = savedGraphics_;
   }
   static void ExpectOpaqueScreenColour(const char* file) {
     Decoded decoded;
@@ -61,8 +41,6 @@ class D3D11ScreenSave : public ::testing::Test {
     EXPECT_NEAR(p[1], 102, 1) << file;
     EXPECT_NEAR(p[2], 153, 1) << file;
   }
-  WindowModuleState savedWindow_;
-  GraphicsStateRecord savedGraphics_;
   imagefile::ScopedFolder folder_;
 };
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "VdGraphicsBackend.h"
@@ -19,6 +20,7 @@
 #include "VdGraphics.h"
 #include "VdGraphicsStart.h"
 #include "VdPixelConvert.h"
+#include "VdSystem.h"
 #include "VdWindow.h"
 #include "WindowTestTurn.h"
 
@@ -315,6 +317,44 @@ struct D3D11TestGraph {
     return VaDed::Graphics_D3D11_CreateOrigTexture(&orig, 0) == 0;
   }
   ID3D11Texture2D* Texture() const { return VaDed::D3D11Tile(&tile)->texture; }
+};
+
+// The whole library started on Direct3D 11 in a window named after the case. The library's start
+// and end change the front end's records and leave the end request set (which skips every batched
+// draw), while the other cases of this program set the back end up by hand: they get it all back.
+class D3D11LibraryWindow : public ::testing::Test {
+ protected:
+  void StartLibrary(const char* titlePrefix, int width, int height) {
+    using namespace VaDed;
+    savedWindow_ = WindowState;
+    savedGraphics_ = GraphicsState;
+    saved_ = true;
+    EndLibrary();
+    Gfx_SetUseDirect3D11(1);
+    ASSERT_EQ(Gfx_SetNoHardware(1), 0);  // 1: hardware drawing
+    Gfx_SetGraphMode(width, height, 32, 60);
+    const std::string title = std::string(titlePrefix) + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    WindowState.className[0] = 0;
+    Win_SetTitle(title.c_str());
+    ChangeWindowMode(1);
+    ASSERT_EQ(InitLibrary(), 0);
+    ASSERT_EQ(GraphicsBackendKind, kBackendD3D11);
+  }
+  void TearDown() override {
+    using namespace VaDed;
+    EndLibrary();
+    ClearEndRequest();
+    if (saved_) {
+      WindowState = savedWindow_;
+      GraphicsState = savedGraphics_;
+    }
+  }
+
+ private:
+  WindowTestTurn turn_;
+  VaDed::WindowModuleState savedWindow_;
+  VaDed::GraphicsStateRecord savedGraphics_;
+  bool saved_ = false;
 };
 
 }  // namespace vdtest
