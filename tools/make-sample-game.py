@@ -21,7 +21,8 @@ opens with a greeting message, a choice and the message that reports its self ch
   BGM/Title.ogg, SE/Cursor.wav            the music started at the title (Ogg Vorbis with LOOPSTART and
                                           LOOPLENGTH tags) and the choice window's cursor sound
   Movie/Sample_loop.ogv                   a looping Ogg Theora movie with sound, shown by the house's
-                                          television
+                                          television; the house's painting shows Picture/Sample.bmp
+                                          through four filter effects
 
 BGM/Title.ogg is encoded once and kept: --title-wave FILE writes its music as a WAVE file, which
 encode_vorbis (tools/sample-sound, built with the tests) turns into the Ogg file with the tags
@@ -31,6 +32,10 @@ kept the same way: write_movie (tools/movie-writer, built with the tests) makes 
 with a tone).
 
 Usage: make-sample-game.py [--out FOLDER] [--plain] [--japanese] [--midi] [--restart-fixture]
+                           [--no-opening] [--picture-fixture]
+
+--picture-fixture adds a common event that starts by itself and leaves the television's movie and
+the painting's four filtered pictures on the screen (for the renderer comparisons).
 
 --midi writes a copy whose title music is a standard MIDI file, BGM/Title.mid, played through the
 outside MIDI library (the tests put a logging stand-in beside the executable).
@@ -182,7 +187,7 @@ def wrap(body, plain, header_length=10, utf8_at=6, plain_at=(1, 4, 5, 7, 8), kin
 MESSAGE, CHOICE, COMMENT, END = 101, 102, 103, 0
 CONDITION, TEXT_CONDITION, VARIABLE, LOOP, BREAK, REPEAT, CALL = 111, 112, 121, 170, 171, 179, 210
 LABEL, JUMP, CASE, SECOND_CASE, LOOP_END, BRANCH_END = 212, 213, 401, 420, 498, 499
-PICTURE = 150
+PICTURE, EFFECT = 150, 290
 TRANSFER, MOVE_ROUTE, PARTY = 130, 201, 270
 STRING_OPERATION, KEY_INPUT = 122, 123
 
@@ -546,8 +551,8 @@ def common_event(out, name, trigger, commands, memo="", variable=2000000, value=
     out.byte(0x90)  # ends after section 3
 
 
-def common_event_file(plain, no_opening=False):
-    out = Out().byte(0x90).int(7)
+def common_event_file(plain, no_opening=False, pictures=False):
+    out = Out().byte(0x90).int(8 if pictures else 7)
     common_event(out, "Greeting", 0x20, [([COMMENT], ["Shown when a villager is spoken to"]),
                                          ([MESSAGE], ["Welcome to Sample Quest!"])], "called by map events")
     common_event(out, "Farewell", 0x20, [([MESSAGE], ["Come back soon."])])
@@ -558,6 +563,8 @@ def common_event_file(plain, no_opening=False):
     common_event(out, "Double", 0x20, [var(self_variable(1), self_variable(0), 2, right=2)],
                  "returns twice its first number", returned=1)
     map_check_results(out)
+    if pictures:
+        picture_fixture_event(out)
     out.byte(0x90)
     return wrap(out.data, plain, kind=b"C")
 
@@ -761,6 +768,42 @@ def house_file_events():
     return [(5, "SavePoint", 8, 5, [(save_point, None)]), (6, "Bookcase", 2, 2, [(bookcase, None)])]
 
 
+# The picture filter effects the painting shows, one picture each: (effect, values, frames). The
+# level effect takes its output maximum from the frames field.
+PICTURE_FILTERS = ((21, (120, 0, 0), 0),      # hue turned by 120 degrees
+                   (23, (4, 0, 0), 0),        # blurred
+                   (24, (0, 0, 0), 0),        # inverted
+                   (26, (32, 224, 0), 255))   # levels 32-224 stretched to 0-255
+FILTERED_PICTURES = 51                        # the first of their picture numbers
+
+
+def filtered_pictures(x, y):
+    """The sample picture shown four times side by side from (x, y), each with one filter effect."""
+    shown = []
+    for k, (effect, values, frames) in enumerate(PICTURE_FILTERS):
+        n = FILTERED_PICTURES + k
+        shown.append(show_picture(n, 0, "Picture/Sample.bmp", x + 80 * k, y))
+        shown.append(([EFFECT, effect << 4, frames, n, n] + list(values), (), 0))
+    return shown
+
+
+def painting_event():
+    """A painting that shows the sample picture through four filter effects while its message is
+    open, then takes them away."""
+    erase = [([PICTURE, 2, FILTERED_PICTURES + k, 0], (), 0) for k in range(len(PICTURE_FILTERS))]
+    shown = filtered_pictures(168, 120) + [([MESSAGE], ["The painting changes as you look at it."], 0)] + erase
+    return (8, "Painting", 3, 2, [(shown, None)])
+
+
+def picture_fixture_event(out):
+    """For the picture check: starts by itself once and leaves the television's movie and the
+    painting's filtered pictures on the screen."""
+    shown = normal(44)
+    commands = [show_picture(50, 0, "Movie/Sample_loop.ogv", 240, 80)] + filtered_pictures(168, 240)
+    common_event(out, "Picture check", 0x21, commands + [var(shown, 1)], "shows the movie and the filters",
+                 variable=shown, value=0)
+
+
 def television_event():
     """A television that shows the sample movie as picture 50 while its message is open, then
     takes it away."""
@@ -777,6 +820,7 @@ def house_map(plain):
               (4, "Arrival", 8, 6, [(arrival_check(), (ARRIVED, 0), "", 1)])]
     events += house_file_events()
     events.append(television_event())
+    events.append(painting_event())
     return map_file("House", 1, 10, 8, events, plain, with_layers=False)
 
 
@@ -1204,6 +1248,8 @@ def main():
     parser.add_argument("--midi", action="store_true", help="title music as a MIDI file")
     parser.add_argument("--no-opening", action="store_true",
                         help="the self check and the opening never start (for the map view check)")
+    parser.add_argument("--picture-fixture", action="store_true",
+                        help="a common event that shows the movie and the filtered pictures at the start")
     parser.add_argument("--title-wave", metavar="FILE", help="write the title music as WAVE for the encoder, and stop")
     args = parser.parse_args()
     if args.title_wave:
@@ -1225,7 +1271,7 @@ def main():
         write(folder, "BasicData/%s.dat" % base, dat)
         write(folder, "BasicData/%s.project" % base, project)
     write(folder, "BasicData/CommonEvent.dat",
-          restart_fixture_file(plain) if args.restart_fixture else common_event_file(plain, args.no_opening))
+          restart_fixture_file(plain) if args.restart_fixture else common_event_file(plain, args.no_opening, args.picture_fixture))
     write(folder, "BasicData/TileSetData.dat", tile_set_file(plain))
     write(folder, MAPS[0][1], field_map(plain))
     write(folder, MAPS[1][1], house_map(plain))

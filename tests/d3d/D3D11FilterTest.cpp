@@ -3,6 +3,7 @@
 // run, and the ambient occlusion of a scene with a depth buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "VdMatrix.h"
 #include "VdShader.h"
 #include "library/LogCapture.h"
+#include "library/MovieFramePlanes.h"
 
 namespace {
 
@@ -305,6 +307,68 @@ TEST_F(D3D11Filter, EachPassMatchesTheSoftwareKernelWithinOnePerChannel) {
     }
     Gfx_DeleteAllGraphs();
   }
+}
+
+// A movie frame's planes convert in video range as the movie's own software conversion does,
+// while the filter itself stays in full range (the table above).
+TEST_F(D3D11Filter, AMovieFrameConvertsAsTheMoviesSoftwareConversion) {
+  const vdtest::MovieFramePlanes planes;
+  const int dest = TargetGraph(planes.kWidth, planes.kHeight);
+  ASSERT_GE(dest, 0);
+  vdtest::LogCapture log;
+  ASSERT_EQ(planes.Convert(dest), 0);
+  EXPECT_EQ(vdtest::LargestChannelDifference(TexturePixels(dest), planes.SoftwarePicture()), 0) << log.Text();
+  EXPECT_FALSE(FilterYuvVideoRange);
+}
+
+// The software blur of a picture, computed here from the weights the run used: each direction
+// with indices clamped to the picture, truncated to bytes after each.
+std::vector<uint32_t> SoftwareBlur(const std::vector<uint32_t>& in, int w, int h) {
+  const int n = 4;
+  int weights[n];
+  for (int j = 0; j < n; ++j) weights[j] = static_cast<int>(FilterGaussWeights.weights[j] * 65536.0f);
+  const auto line = [&](auto at, auto put, int count) {
+    for (int x = 0; x < count; ++x)
+      for (int shift = 0; shift < 32; shift += 8) {
+        const auto p = [&](int i) { return static_cast<int>(at(std::clamp(i, 0, count - 1)) >> shift & 255); };
+        int acc = 0;
+        for (int k = 1; k < n; ++k) acc += weights[k] * (p(x - 2 * k + 1) + p(x - 2 * k) + p(x + 2 * k - 1) + p(x + 2 * k));
+        put(x, shift, static_cast<uint32_t>((p(x) * weights[0] + (acc >> 1)) >> 16));
+      }
+  };
+  std::vector<uint32_t> middle(in.size()), out(in.size());
+  for (int y = 0; y < h; ++y)
+    line([&](int i) { return in[y * w + i]; },
+         [&](int x, int shift, uint32_t v) { middle[y * w + x] = (middle[y * w + x] & ~(255u << shift)) | v << shift; }, w);
+  for (int x = 0; x < w; ++x)
+    line([&](int i) { return middle[i * w + x]; },
+         [&](int y, int shift, uint32_t v) { out[y * w + x] = (out[y * w + x] & ~(255u << shift)) | v << shift; }, h);
+  return out;
+}
+
+TEST_F(D3D11Filter, APictureSizedBlurMatchesTheSoftwareBlurWithinOne) {
+  const auto picture = [](int x, int y) {
+    return 0xFF000000u | static_cast<uint32_t>((x * 4) & 255) << 16 | static_cast<uint32_t>((y * 5) & 255) << 8 |
+           static_cast<uint32_t>(((x + y) * 3) & 255);
+  };
+  std::vector<uint32_t> in;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) in.push_back(picture(x, y));
+  const int source = ImageGraph(64, 48, picture), dest = TargetGraph(64, 48), middle = TargetGraph(64, 48);
+  const int other = TargetGraph(64, 48);
+  ASSERT_EQ(ApplyGraphFilterTo(source, other, 6), 0);
+  ASSERT_EQ(ApplyGraphFilter(other, 1, 8, 200), 0);
+  ASSERT_EQ(ApplyGraphFilterTo(source, middle, 6), 0);
+  ASSERT_EQ(ApplyGraphFilterTo(middle, dest, 6), 0);
+  ASSERT_EQ(ApplyGraphFilter(dest, 1, 8, 200), 0);
+  const std::vector<uint32_t> got = TexturePixels(dest), wanted = SoftwareBlur(in, 64, 48);
+  ASSERT_EQ(got.size(), wanted.size());
+  for (size_t p = 0; p < got.size(); ++p)
+    for (int shift = 0; shift < 32; shift += 8)
+      if (std::abs(static_cast<int>(got[p] >> shift & 255) - static_cast<int>(wanted[p] >> shift & 255)) > 1) {
+        ADD_FAILURE() << "pixel " << p % 64 << "," << p / 64 << " is " << std::hex << got[p] << " for " << wanted[p];
+        break;
+      }
 }
 
 // A graph filtered onto itself draws into work slot 1 of its size class and copies back; the

@@ -15,7 +15,14 @@ start_with() { # renderer (software, d3d9 or d3d11), folder, arguments...
 # fade-in on a loaded machine): it does not count as settled. SETTLE_GAP is the time between the
 # two captures: longer for a renderer that draws few frames a second, where two captures close
 # together can show the same frame of an animation still running.
-same_shots() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1)" = 0 ]; }
+# With SETTLE_CROP set (geometries "WxH+X+Y", space-separated), only those parts must be equal:
+# for a check of a few places on a screen where other things move.
+same_shots() {
+  local part
+  for part in ${SETTLE_CROP:-""}; do
+    [ "$(compare -metric AE "$1${part:+[$part]}" "$2${part:+[$part]}" null: 2>&1 | cut -d' ' -f1)" = 0 ] || return 1
+  done
+}
 settled_shot() { # window id, PNG file
   for _ in $(seq 60); do
     shoot "$1" "$work/a.png"; sleep "${SETTLE_GAP:-0.4}"; shoot "$1" "$work/b.png"
@@ -27,11 +34,11 @@ settled_shot() { # window id, PNG file
   done
   mv "$work/b.png" "$2"
 }
-# The pixels of two shots that differ by more than 2 in a channel outside the given rectangles
-# (left top right bottom, each "l,t,r,b"); with TILES set, the count of 32 x 32 tiles that hold
-# such pixels instead.
+# The pixels of two shots that differ by more than TOLERANCE (default 2) in a channel outside the
+# given rectangles (left top right bottom, each "l,t,r,b"), or with INSIDE set only inside them;
+# with TILES set, the count of 32 x 32 tiles that hold such pixels instead.
 differing() { # first PNG, second PNG, rectangles...
-  TILES=${TILES:-} python3 - "$@" <<'PY'
+  TILES=${TILES:-} INSIDE=${INSIDE:-} TOLERANCE=${TOLERANCE:-2} python3 - "$@" <<'PY'
 import os
 import subprocess, sys
 def rgb(path):
@@ -39,15 +46,16 @@ def rgb(path):
 a, b = rgb(sys.argv[1]), rgb(sys.argv[2])
 size = subprocess.run(["identify", "-format", "%w", sys.argv[1]], capture_output=True, text=True).stdout
 width = int(size or 0)
-skip = [tuple(int(v) for v in r.split(",")) for r in sys.argv[3:]]
+rects = [tuple(int(v) for v in r.split(",")) for r in sys.argv[3:]]
+inside, tolerance = bool(os.environ.get("INSIDE")), int(os.environ["TOLERANCE"])
 if not a or len(a) != len(b) or width == 0:
     print(-1); sys.exit()
 count, tiles = 0, set()
 for i in range(0, len(a), 3):
-    if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2])) <= 2:
+    if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2])) <= tolerance:
         continue
     x, y = (i // 3) % width, (i // 3) // width
-    if not any(l <= x < r and t <= y < bo for l, t, r, bo in skip):
+    if any(l <= x < r and t <= y < bo for l, t, r, bo in rects) == inside:
         count += 1
         tiles.add((x // 32, y // 32))
 print(len(tiles) if os.environ.get("TILES") else count)

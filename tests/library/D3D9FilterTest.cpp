@@ -28,6 +28,7 @@
 #include "VdWindow.h"
 #include "WindowTestTurn.h"
 #include "library/LogCapture.h"
+#include "library/MovieFramePlanes.h"
 
 namespace {
 
@@ -345,8 +346,6 @@ TEST_F(D3D9Filter, ScalingFiltersWeighTheSourceTexelsAroundEachPixel) {
     }
 }
 
-// Without a UV graph the chroma is taken as neutral: the colour is the luminance's grey, and
-// code 15 takes its alpha from the luminance of the right half.
 // Without a UV graph the source pixel carries its own chroma: Y in blue, U in green, V in red.
 TEST_F(D3D9Filter, YuvWithoutAUvGraphTakesTheChromaFromTheSourcePixel) {
   const auto channel = [](int64_t sum) -> uint32_t { return sum < 0 ? 0 : sum > 8355840 ? 255 : static_cast<uint32_t>(sum >> 15); };
@@ -374,6 +373,18 @@ TEST_F(D3D9Filter, YuvWithoutAUvGraphTakesTheChromaFromTheSourcePixel) {
             << code << " at " << x << "," << y << "\n" << log.Text();
       }
   }
+}
+
+// A movie frame's planes convert in video range as the movie's own software conversion does,
+// while the filter itself stays in full range (the table above).
+TEST_F(D3D9Filter, AMovieFrameConvertsAsTheMoviesSoftwareConversion) {
+  const vdtest::MovieFramePlanes planes;
+  const int dest = TargetGraph(planes.kWidth, planes.kHeight);
+  ASSERT_GE(dest, 0);
+  vdtest::LogCapture log;
+  ASSERT_EQ(planes.Convert(dest), 0);
+  EXPECT_EQ(vdtest::LargestChannelDifference(Pixels(dest), planes.SoftwarePicture()), 0) << log.Text();
+  EXPECT_FALSE(FilterYuvVideoRange);
 }
 
 TEST_F(D3D9Filter, WorkGraphsAreKeptPerSizeClassAndSlot) {

@@ -4,6 +4,7 @@
 #include <theora/theoraenc.h>
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -52,6 +53,17 @@ void FeedSound(VorbisTrack& t, int64_t upTo, bool last) {
     vorbis_bitrate_addblock(&t.block);
     while (vorbis_bitrate_flushpacket(&t.dsp, &packet)) ogg_stream_packetin(&t.stream, &packet);
   }
+}
+
+// One plane of the still pattern: plane 0 (Y) rises to the right from 0 to 255, plane 1 (U)
+// rises downwards, plane 2 (V) falls to the right; the full byte range shows how values outside
+// the nominal video range are converted.
+void FillPattern(std::vector<uint8_t>& plane, int width, int height, int kind) {
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col) {
+      const int along = kind == 1 ? row * 255 / std::max(height - 1, 1) : col * 255 / std::max(width - 1, 1);
+      plane[static_cast<size_t>(row) * width + col] = static_cast<uint8_t>(kind == 2 ? 255 - along : along);
+    }
 }
 
 }  // namespace
@@ -118,9 +130,15 @@ std::vector<uint8_t> WriteTheoraMovie(const MoviePlan& plan) {
   for (int k = 0; k < plan.frames; ++k) {
     const std::array<uint8_t, 3> c =
         plan.color ? plan.color(k) : std::array<uint8_t, 3>{static_cast<uint8_t>(FrameLuma(k, plan.frames)), 128, 128};
-    std::memset(y.data(), c[0], y.size());
-    std::memset(u.data(), c[1], u.size());
-    std::memset(v.data(), c[2], v.size());
+    if (plan.pattern) {
+      FillPattern(y, codedWidth, codedHeight, 0);
+      FillPattern(u, codedWidth / 2, codedHeight / 2, 1);
+      FillPattern(v, codedWidth / 2, codedHeight / 2, 2);
+    } else {
+      std::memset(y.data(), c[0], y.size());
+      std::memset(u.data(), c[1], u.size());
+      std::memset(v.data(), c[2], v.size());
+    }
     th_ycbcr_buffer planes = {{codedWidth, codedHeight, codedWidth, y.data()},
                               {codedWidth / 2, codedHeight / 2, codedWidth / 2, u.data()},
                               {codedWidth / 2, codedHeight / 2, codedWidth / 2, v.data()}};

@@ -1,5 +1,5 @@
 // A small Ogg Theora movie writer for tests and the sample game: flat-colour frames (each frame
-// one Y, U and V value), optionally with a Vorbis track, and with the damage the decoder must
+// one Y, U and V value) or one still colour pattern, optionally with a Vorbis track, and with the damage the decoder must
 // survive (no picture packet, granule positions rewritten).
 #pragma once
 #include <array>
@@ -18,6 +18,10 @@ struct MoviePlan {
   int keyFrameEvery = 8;  // at most this many frames between key frames
   // Y, U and V of frame k; the default gives frame k the Y of FrameLuma(k, frames).
   std::function<std::array<uint8_t, 3>(int)> color;
+  // Every frame the same still pattern instead of a flat colour: Y rising to the right over the
+  // whole range, U rising downwards and V falling to the right, so that one frame shows many
+  // colours and its picture does not depend on when it is looked at.
+  bool pattern = false;
   bool sound = false;
   int sampleRate = 22050;
   double soundSeconds = -1;  // below 0: as long as the pictures

@@ -1,19 +1,23 @@
 // Writes a short Ogg Theora movie with a Vorbis track: flat-colour frames whose brightness steps
-// up frame by frame. The sample game's movie is made with it once and kept.
-//   write_movie <out.ogv> [width height frames fps]
+// up frame by frame, or with "pattern" one still colour pattern in every frame. The sample game's
+// movie is made with it once and kept; the sample's picture checks write a pattern movie.
+//   write_movie <out.ogv> [width height frames fps [pattern]]
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "tools/movie-writer/MovieWriter.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 6) {
-    std::fprintf(stderr, "usage: write_movie <out.ogv> [width height frames fps]\n");
+  const bool pattern = argc == 7 && std::strcmp(argv[6], "pattern") == 0;
+  if (argc != 2 && argc != 6 && !pattern) {
+    std::fprintf(stderr, "usage: write_movie <out.ogv> [width height frames fps [pattern]]\n");
     return 2;
   }
   moviewriter::MoviePlan plan;
   plan.sound = true;
-  if (argc == 6) {
+  plan.pattern = pattern;
+  if (argc >= 6) {
     plan.width = std::atoi(argv[2]);
     plan.height = std::atoi(argv[3]);
     plan.frames = std::atoi(argv[4]);

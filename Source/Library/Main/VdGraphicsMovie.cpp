@@ -3,6 +3,7 @@
 // graph; the play controls and queries of the graph forward to the movie.
 #include "VdGraphicsBackend.h"
 #include "VdGraphFilter.h"
+#include "VdGraphFilterHardware.h"
 #include "VdGraphics.h"
 #include "VdGraphicsStart.h"
 #include "VdLog.h"
@@ -40,8 +41,10 @@ int TransferFrameImage(int graph, const MovieHandleRecord* m, const BASEIMAGE* f
 }
 
 // The picture converted from its Y and U/V plane graphs by the YUV filter (the alpha form reads
-// the right half as alpha).
+// the right half as alpha), in the video range of the movie's own software conversion: the filter's
+// full range would show a movie paler on Direct3D than in software mode.
 void TransferFramePlanes(int graph, const MovieHandleRecord* m, int y, int uv) {
+  const FilterYuvVideoRangeScope videoRange;
   if (m->Params.RightHalfAlpha) {
     int w = 0, h = 0;
     Gfx_GetGraphSize(y, &w, &h);

@@ -247,8 +247,7 @@ int Graphics_D3D11_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
   SourceTexSize(work, &tw, &th);
   int yw = 0, yh = 0;
   Gfx_GetGraphSize(work->passSource, &yw, &yh);
-  float c[4] = {};
-  int count = 0;
+  float c[16] = {};
   if (uvGraph >= 0) {
     int uw = 0, uh = 0, utw = 1, uth = 1;
     Gfx_GetGraphSize(uvGraph, &uw, &uh);
@@ -259,11 +258,11 @@ int Graphics_D3D11_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
     c[1] = uv / yv;
     c[2] = yu * 0.5f;
     c[3] = uu * 0.5f;
-    count = 4;
   } else if (alphaHalf) {
     c[2] = static_cast<float>(yw) / tw * 0.5f;
-    count = 4;
   }
+  FilterYuvConstants(FilterYuvVideoRange, c + 4);
+  const int count = 16;
   PassPlan plan{kFilterSlotYuv + index, kNames[index]};
   plan.second = uvGraph;
   return RunPass(work, plan, c, count);

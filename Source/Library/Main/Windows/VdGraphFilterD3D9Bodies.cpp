@@ -249,8 +249,7 @@ int Graphics_D3D9_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
   int tw = 1, th = 1, yw = 0, yh = 0;
   Gfx_QueryGraphTexSize(work->passSource, &tw, &th);
   Gfx_GetGraphSize(work->passSource, &yw, &yh);
-  float c[4] = {};
-  int registers = 0;
+  float c[16] = {};
   if (uvGraph >= 0) {
     int uw = 0, uh = 0, utw = 1, uth = 1;
     Gfx_GetGraphSize(uvGraph, &uw, &uh);
@@ -261,11 +260,11 @@ int Graphics_D3D9_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
     c[1] = uv / yv;
     c[2] = yu * 0.5f;
     c[3] = uu * 0.5f;
-    registers = 1;
   } else if (alphaHalf) {
     c[2] = static_cast<float>(yw) / tw * 0.5f;
-    registers = 1;
   }
+  FilterYuvConstants(FilterYuvVideoRange, c + 4);
+  const int registers = 4;
   PassPlan plan{kFilterSlotYuv + index, kNames[index]};
   plan.extra = uvGraph;
   plan.textureCount = 2;

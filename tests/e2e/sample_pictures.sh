@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The television's movie and the painting's four filtered pictures (hue turned, blurred, inverted,
+# levels stretched), drawn by Direct3D 11 and by Direct3D 9, equal the software renderer's within
+# 1 per channel (the blur within 2). The movie is a still colour pattern over the whole byte range, so that the frame
+# does not depend on the moment of the capture and the colour conversion is seen everywhere.
+#   sample_pictures.sh GAME_EXE WRITE_MOVIE_EXE
+set -u
+exe=$(readlink -f "$1")
+writer=$(readlink -f "$2")
+. "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-pictures
+. "$(dirname "${BASH_SOURCE[0]}")/sample-compare.sh"
+
+game="$work/game"; place_game "$game"
+python3 "$repo/tools/make-sample-game.py" --out "$game/Data" --no-opening --picture-fixture >/dev/null
+(cd "$game/Data/Movie" && "$VD_WINE" "$writer" Sample_loop.ogv 160 120 40 10 pattern >/dev/null 2>&1)
+check "the pattern movie is written" [ -s "$game/Data/Movie/Sample_loop.ogv" ]
+printf 'Start=0\nSoftModeFlag=0\nWindowModeFlag=1\n' >"$game/Game.ini"
+# Villagers walk on the map behind: the shots settle on the movie and the pictures only.
+export SETTLE_CROP="160x120+240+80 304x48+168+240"
+for renderer in software d3d11 d3d9; do shots pictures "$renderer" "$game"; done
+
+# The movie at (240, 80), 160 x 120; the pictures of 64 x 48 from (168, 240), 80 apart: hue,
+# blur, invert, level.
+movie=240,80,400,200
+exact="168,240,232,288 328,240,392,288 408,240,472,288"
+blur=248,240,312,288
+for renderer in d3d11 d3d9; do
+  n=$(INSIDE=1 TOLERANCE=1 differing "$work/pictures-software.png" "$work/pictures-$renderer.png" $movie)
+  check "the movie on $renderer equals the software frame within 1 per channel (differing: $n)" [ "$n" = 0 ]
+  # shellcheck disable=SC2086
+  n=$(INSIDE=1 TOLERANCE=1 differing "$work/pictures-software.png" "$work/pictures-$renderer.png" $exact)
+  check "the hue, invert and level pictures on $renderer equal the software ones within 1 per channel (differing: $n)" \
+    [ "$n" = 0 ]
+done
+# The blurred picture of the game's own picture path comes within 2 of the software blur on
+# Direct3D 11; on Direct3D 9 its last four rows are left out, where the vertical pass still reads
+# past the picture (see the README).
+n=$(INSIDE=1 differing "$work/pictures-software.png" "$work/pictures-d3d11.png" $blur)
+check "the blurred picture on d3d11 equals the software one within 2 per channel (differing: $n)" [ "$n" = 0 ]
+n=$(INSIDE=1 differing "$work/pictures-software.png" "$work/pictures-d3d9.png" 248,240,312,284)
+check "the blurred picture on d3d9 equals the software one within 2 per channel above its last four rows (differing: $n)" \
+  [ "$n" = 0 ]
+# The shots show what they are compared on: the movie is not blank.
+check "the movie shows its pattern" python3 - "$work/pictures-software.png" <<'PY'
+import subprocess, sys
+data = subprocess.run(["convert", sys.argv[1], "-crop", "160x120+240+80", "-depth", "8", "rgb:-"],
+                      capture_output=True).stdout
+sys.exit(0 if len(set(data[i:i + 3] for i in range(0, len(data), 3))) > 100 else 1)
+PY
+e2e_report sample_pictures
