@@ -19,6 +19,7 @@
 #include "VdD3D11Texture.h"
 #include "VdGraphFilter.h"
 #include "VdGraphFilterD3D11.h"
+#include "VdGraphicsMake.h"
 #include "VdGraphicsStart.h"
 #include "VdHandle.h"
 #include "VdMatrix.h"
@@ -113,6 +114,10 @@ const FilterCase kCases[] = {
     {"mono", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 0, 40, -60); }},
     {"blur 8", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 1, 8, 150); }},
     {"blur 32", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 1, 32, 900); }},
+    // A part that ends inside its work graph: the vertical pass reads the rows below it, which
+    // must repeat its last row as the software blur's edge clamp does.
+    {"blur of a part shorter than its work graph",
+     [](const Graphs& g) { return ApplyGraphFilterRect(g.source, g.dest, 0, 0, kSide, kSide - 3, 0, 0, 1, 8, 150); }},
     {"down-scale 2", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 2); }},
     {"down-scale 8", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 8); }},
     {"clip less with fill",
@@ -346,7 +351,12 @@ std::vector<uint32_t> SoftwareBlur(const std::vector<uint32_t>& in, int w, int h
   return out;
 }
 
-TEST_F(D3D11Filter, APictureSizedBlurMatchesTheSoftwareBlurWithinOne) {
+// The game's picture blur: the picture drawn into a screen graph with alpha (its colour-key
+// pixel transparent), then blurred in place.
+class D3D11PictureBlur : public vdtest::D3D11LibraryWindow {};
+
+TEST_F(D3D11PictureBlur, MatchesTheSoftwareBlurWithinOne) {
+  StartLibrary("VdD3D11PictureBlur", 640, 480);
   const auto picture = [](int x, int y) {
     return 0xFF000000u | static_cast<uint32_t>((x * 4) & 255) << 16 | static_cast<uint32_t>((y * 5) & 255) << 8 |
            static_cast<uint32_t>(((x + y) * 3) & 255);
@@ -354,19 +364,22 @@ TEST_F(D3D11Filter, APictureSizedBlurMatchesTheSoftwareBlurWithinOne) {
   std::vector<uint32_t> in;
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 64; ++x) in.push_back(picture(x, y));
-  const int source = ImageGraph(64, 48, picture), dest = TargetGraph(64, 48), middle = TargetGraph(64, 48);
-  const int other = TargetGraph(64, 48);
-  ASSERT_EQ(ApplyGraphFilterTo(source, other, 6), 0);
-  ASSERT_EQ(ApplyGraphFilter(other, 1, 8, 200), 0);
-  ASSERT_EQ(ApplyGraphFilterTo(source, middle, 6), 0);
-  ASSERT_EQ(ApplyGraphFilterTo(middle, dest, 6), 0);
+  const int source = ImageGraph(64, 48, picture);
+  const int dest = Gfx_MakeScreenGraph(64, 48, 1);
+  ASSERT_GE(dest, 0);
+  Gfx_SetDrawTarget(dest);
+  Gfx_SetBlendMode(0, 255);
+  Gfx_DrawGraphAt(0, 0, source, 1);
+  Gfx_SetDrawTarget(-2);
   ASSERT_EQ(ApplyGraphFilter(dest, 1, 8, 200), 0);
   const std::vector<uint32_t> got = TexturePixels(dest), wanted = SoftwareBlur(in, 64, 48);
   ASSERT_EQ(got.size(), wanted.size());
-  for (size_t p = 0; p < got.size(); ++p)
+  int wrong = 0;
+  for (size_t p = 0; p < got.size() && wrong < 8; ++p)
     for (int shift = 0; shift < 32; shift += 8)
       if (std::abs(static_cast<int>(got[p] >> shift & 255) - static_cast<int>(wanted[p] >> shift & 255)) > 1) {
         ADD_FAILURE() << "pixel " << p % 64 << "," << p / 64 << " is " << std::hex << got[p] << " for " << wanted[p];
+        ++wrong;
         break;
       }
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The television's movie and the painting's four filtered pictures (hue turned, blurred, inverted,
 # levels stretched), drawn by Direct3D 11 and by Direct3D 9, equal the software renderer's within
-# 1 per channel (the blur within 2). The movie is a still colour pattern over the whole byte range, so that the frame
+# 1 per channel (the blur within 2: see below). The movie is a still colour pattern over the whole byte range, so that the frame
 # does not depend on the moment of the capture and the colour conversion is seen everywhere.
 #   sample_pictures.sh GAME_EXE WRITE_MOVIE_EXE
 set -u
@@ -32,14 +32,13 @@ for renderer in d3d11 d3d9; do
   check "the hue, invert and level pictures on $renderer equal the software ones within 1 per channel (differing: $n)" \
     [ "$n" = 0 ]
 done
-# The blurred picture of the game's own picture path comes within 2 of the software blur on
-# Direct3D 11; on Direct3D 9 its last four rows are left out, where the vertical pass still reads
-# past the picture (see the README).
-n=$(INSIDE=1 differing "$work/pictures-software.png" "$work/pictures-d3d11.png" $blur)
-check "the blurred picture on d3d11 equals the software one within 2 per channel (differing: $n)" [ "$n" = 0 ]
-n=$(INSIDE=1 differing "$work/pictures-software.png" "$work/pictures-d3d9.png" 248,240,312,284)
-check "the blurred picture on d3d9 equals the software one within 2 per channel above its last four rows (differing: $n)" \
-  [ "$n" = 0 ]
+# The blur loses 1 of the alpha of every pixel to the truncation of its weights; the picture
+# path on a Direct3D back end keeps that alpha (software mode keeps none), so the blurred picture
+# lets 1/255 of the map through and comes within 2 of the software one.
+for renderer in d3d11 d3d9; do
+  n=$(INSIDE=1 differing "$work/pictures-software.png" "$work/pictures-$renderer.png" $blur)
+  check "the blurred picture on $renderer equals the software one within 2 per channel (differing: $n)" [ "$n" = 0 ]
+done
 # The shots show what they are compared on: the movie is not blank.
 check "the movie shows its pattern" python3 - "$work/pictures-software.png" <<'PY'
 import subprocess, sys

@@ -104,6 +104,10 @@ const FilterCase kCases[] = {
     {"blur 8", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 1, 8, 150); }},
     {"blur 16", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 1, 16, 400); }},
     {"blur 32", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 1, 32, 900); }},
+    // A part that ends inside its work graph: the vertical pass reads the rows below it, which
+    // must repeat its last row as the software blur's edge clamp does.
+    {"blur of a part shorter than its work graph",
+     [](const Graphs& g) { return ApplyGraphFilterRect(g.source, g.dest, 0, 0, kSide, kSide - 3, 0, 0, 1, 8, 150); }},
     {"down-scale 2", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 2); }},
     {"down-scale 4", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 4); }},
     {"down-scale 8", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 8); }},

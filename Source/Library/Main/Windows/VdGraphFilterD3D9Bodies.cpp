@@ -114,14 +114,17 @@ int Graphics_D3D9_Filter_Gauss(FilterWork* work, int size, float, const float* w
   const float x1 = static_cast<float>(work->destX) - 0.5f, x2 = static_cast<float>(work->destX + w) - 0.5f;
   const float y1 = static_cast<float>(work->destY + h) - 0.5f, y2 = static_cast<float>(targetH) - 0.5f;
   const float u1 = static_cast<float>(work->destX) / targetW, u2 = static_cast<float>(work->destX + w) / targetW;
-  const float v = static_cast<float>(work->destY + h - 1) / targetH;
+  // The centre of the last row: its top edge would mix it half and half with the row above.
+  const float v = (static_cast<float>(work->destY + h) - 0.5f) / targetH;
   const GfxVertex2D corner[4] = {{x1, y1, 0, 1, 255, 255, 255, 255, u1, v},
                                  {x2, y1, 0, 1, 255, 255, 255, 255, u2, v},
                                  {x1, y2, 0, 1, 255, 255, 255, 255, u1, v},
                                  {x2, y2, 0, 1, 255, 255, 255, 255, u2, v}};
   const GfxVertex2D list[6] = {corner[0], corner[1], corner[2], corner[1], corner[3], corner[2]};
   // Render-target slot 0 still holds the pass target.
-  Gfx_DrawPolygonList2D(list, 2, 0, work->passTarget, 0);
+  // With transparency on, the draw carries the row's alpha too: without it every row below
+  // would be opaque and the vertical pass would raise the alpha of the bottom rows.
+  Gfx_DrawPolygonList2D(list, 2, 0, work->passTarget, 1);
   FlushVertexBatch(0);
   return result;
 }
