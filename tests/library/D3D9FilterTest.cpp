@@ -17,6 +17,7 @@
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9State.h"
+#include "VdD3D9Texture.h"
 #include "VdGraphFilter.h"
 #include "VdGraphFilterD3D9.h"
 #include "VdGraphics.h"
@@ -389,6 +390,41 @@ TEST_F(D3D9Filter, AMovieFrameConvertsAsTheMoviesSoftwareConversion) {
   ASSERT_EQ(planes.Convert(dest), 0);
   EXPECT_EQ(vdtest::LargestChannelDifference(Pixels(dest), planes.SoftwarePicture()), 0) << log.Text();
   EXPECT_FALSE(FilterYuvVideoRange);
+}
+
+// A multisampled draw target read by a pass while it is still the draw target gives what was
+// drawn into it; a pass into a multisampled graph leaves its texture showing the result.
+TEST_F(D3D9Filter, MultisampledGraphsAreResolvedAroundAPass) {
+  GraphCreateParams params;
+  Gfx_InitGraphCreateParams(&params, 32, 0, 0);
+  params.drawable = 1;
+  const int samples = Gfx_MakeGraphAsync(&params, kSide, kSide, 0, 0, 0, 0, nullptr);
+  ASSERT_GT(samples, 0);
+  OrigImage* orig = Gfx_FindGraphEntry(samples, 0)->origImage;
+  Graphics_D3D9_ReleaseOrigTexture(orig);
+  orig->multisampleCount = 4;
+  ASSERT_EQ(Graphics_D3D9_CreateOrigTexture(orig), 0);
+  if (Graphics_D3D9_TileMultisampleSurface(&orig->tiles[0]) == nullptr) GTEST_SKIP() << "no samples for the format";
+  const Graphs g = MakeGraphs();
+
+  ASSERT_EQ(Gfx_SetDrawTarget(samples), 0);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_DrawRect(4, 4, 12, 12, MakeColorCode(255, 0, 0), 1);
+  ASSERT_EQ(ApplyGraphFilterTo(samples, g.dest, 6), 0);
+  std::vector<uint32_t> got = Pixels(g.dest);
+  ASSERT_EQ(got.size(), static_cast<size_t>(kSide * kSide));
+  EXPECT_EQ(got[8 * kSide + 8] & 0xFFFFFF, 0x00FFFFu) << "the inverted red drawn just before";
+  EXPECT_EQ(got[1 * kSide + 1] & 0xFFFFFF, 0xFFFFFFu) << "the inverted clear colour";
+
+  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
+  ASSERT_EQ(ApplyGraphFilterTo(g.source, samples, 6), 0);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_SetBlendMode(0, 255);
+  Gfx_DrawGraphAt(0, 0, samples, 0);
+  for (const auto [x, y] : {std::pair{3, 5}, std::pair{10, 12}}) {
+    const uint32_t wanted = ~Pattern(x, y) & 0xFFFFFF;
+    EXPECT_EQ(Gfx_ReadPixel(x, y) & 0xFFFFFF, wanted) << "the pass's result at " << x << "," << y;
+  }
 }
 
 TEST_F(D3D9Filter, WorkGraphsAreKeptPerSizeClassAndSlot) {

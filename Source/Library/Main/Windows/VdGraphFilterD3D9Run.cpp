@@ -86,12 +86,21 @@ const TextureTile* FirstTile(const GraphEntry* entry) {
   return entry->origImage->tileCount > 0 ? &entry->origImage->tiles[0] : nullptr;
 }
 
+// The first tile of a graph target; null for the screen or anything else.
+const TextureTile* TargetTile(int handle) {
+  const GraphEntry* entry = handle == kBackScreen ? nullptr : Gfx_FindGraphEntry(handle, 0);
+  if (entry == nullptr || entry->origImage == nullptr || entry->origImage->tileCount < 1) return nullptr;
+  return &entry->origImage->tiles[0];
+}
+
+// A multisampled graph is drawn through its multisample surface.
 IDirect3DSurface9* TargetSurface(int handle) {
   if (handle == kBackScreen)
     return D3D9Backend.subBackBufferSurface ? D3D9Backend.subBackBufferSurface : D3D9Backend.backBuffer;
-  const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0);
-  if (entry == nullptr || entry->origImage == nullptr || entry->origImage->tileCount < 1) return nullptr;
-  return Graphics_D3D9_TileSurface(&entry->origImage->tiles[0]);
+  const TextureTile* tile = TargetTile(handle);
+  if (tile == nullptr) return nullptr;
+  if (IDirect3DSurface9* samples = Graphics_D3D9_TileMultisampleSurface(tile)) return samples;
+  return Graphics_D3D9_TileSurface(tile);
 }
 
 // The quad vertex of a plain pass: position, two unread colours, source and blend coordinates.
@@ -269,6 +278,9 @@ int Graphics_D3D9_Filter_DrawPass(FilterWork* work, int divisor, const void* ver
   FlushVertexBatch(0);
   FlushPendingModelDrawIfAny();
   Graphics_D3D9_EnsureSceneBegun();
+  // A multisampled draw target leaves slot 0 here: its texture takes what was drawn into it, so
+  // that a pass reading it sees the drawing.
+  Graphics_D3D9_ResolveBoundSamples(0);
   Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
   // A second texture the body bound (gradient, curve, chroma) goes to stage 1 unless a blend
   // graph took it.
@@ -280,6 +292,12 @@ int Graphics_D3D9_Filter_DrawPass(FilterWork* work, int divisor, const void* ver
   D3D9Api_Device_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, vertices == nullptr ? static_cast<const void*>(quad) : vertices,
                                  vertices == nullptr ? 40 : 84);
   ++Graphics_D3D9_DrawCallCount;
+  // The pass leaves a multisampled target's texture up to date.
+  const TextureTile* targetTile = TargetTile(work->passTarget);
+  if (targetTile != nullptr && Graphics_D3D9_TileMultisampleSurface(targetTile) != nullptr) {
+    Graphics_D3D9_EnsureSceneEnded();
+    Graphics_D3D9_Texture_ResolveMultiSample(targetTile, 0);
+  }
   return 0;
 }
 
@@ -358,9 +376,12 @@ int Graphics_D3D9_Filter_BeginRun(FilterWork* work, const FilterParams* params) 
   if (ShadersAvailable == 0) work->passCount = 1;
   if (!work->blendFlag && (work->code == 9 || work->code == 27) && params != nullptr &&
       work->drawTargetEntry != nullptr && work->drawTargetEntry == Gfx_FindGraphEntry(params->gradientGraph, 0)) {
-    // The gradient is sampled as drawn so far.
+    // The gradient is sampled as drawn so far, from its texture.
     FlushVertexBatch(0);
     Graphics_D3D9_EnsureSceneEnded();
+    const OrigImage* gradient = work->drawTargetEntry->origImage;
+    if (gradient != nullptr && gradient->tileCount > 0)
+      Graphics_D3D9_Texture_ResolveMultiSample(&gradient->tiles[0], GraphicsState.draw.slots[0].surface);
   }
   Graphics_D3D9_EnsureSceneBegun();
   Graphics_D3D9_Filter_SaveDrawState(&RunSettings, work->runBlendMode);
