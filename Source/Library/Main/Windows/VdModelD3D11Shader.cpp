@@ -5,6 +5,7 @@
 #include "VdLight.h"
 #include "VdLog.h"
 #include "VdModelD3D11.h"
+#include "VdShader.h"
 
 namespace VaDed {
 
@@ -50,6 +51,23 @@ Choice Choose(const ModelMesh* mesh, int k, int nm, int c, int fog, int outline)
   return {D3D11ModelLitIndex(k, nm, fog, Graphics_D3D11_ModelLightCombination()), PixelFor(mesh, c, true), false};
 }
 
+// The user's own shaders in place of the model shaders: true when every user shader that is set is
+// bound (also when none is set, the bound shaders then staying as they are).
+bool BindUserShaders() {
+  bool bound = true;
+  if (UserShaders.userVertexShader > 0 && Graphics_D3D11_StateCache_SetVertexShaderHandle(UserShaders.userVertexShader) < 0)
+    bound = false;
+  if (UserShaders.userPixelShader > 0 && Graphics_D3D11_StateCache_SetPixelShaderHandle(UserShaders.userPixelShader) < 0)
+    bound = false;
+  return bound;
+}
+
+int SetLayout(int nm, int k) {
+  if (Graphics_D3D11_InputLayout_Model_Create(nm, k) != 0) return 0;
+  Graphics_D3D11_StateCache_SetInputLayout(D3D11ModelShaders.layouts[nm][k]);
+  return 1;
+}
+
 }  // namespace
 
 int MV1_D3D11_ShaderSetup(ModelMesh* mesh, int kind, int outline) {
@@ -65,6 +83,7 @@ int MV1_D3D11_ShaderSetup(ModelMesh* mesh, int kind, int outline) {
   } else {
     Graphics_D3D11_StateCache_SetAlphaTestRef(-1);
   }
+  if (ModelModule.useUserShader && BindUserShaders()) return SetLayout(nm, k);
   const int fog = D3D11StateCache.fogEnable ? D3D11StateCache.fogMode : 0;
   const Choice choice = Choose(mesh, k, nm, c, fog < 0 || fog > 3 ? 0 : fog, outline);
   ID3D11VertexShader* vs = choice.vertex >= 0 ? Graphics_D3D11_ModelVertexShader(choice.vertex) : nullptr;
@@ -79,11 +98,9 @@ int MV1_D3D11_ShaderSetup(ModelMesh* mesh, int kind, int outline) {
                                      : u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n");
     return 0;
   }
-  if (Graphics_D3D11_InputLayout_Model_Create(nm, k) != 0) return 0;
   Graphics_D3D11_StateCache_SetVertexShader(vs, 1);
   Graphics_D3D11_StateCache_SetPixelShader(ps, 1);
-  Graphics_D3D11_StateCache_SetInputLayout(D3D11ModelShaders.layouts[nm][k]);
-  return 1;
+  return SetLayout(nm, k);
 }
 
 }  // namespace VaDed
