@@ -16,14 +16,21 @@ struct Choice {
   bool manyLight;     // the many-light set or the special draw mode: the first failure messages
 };
 
+// The second diffuse layer's blend + 1 (0 without a layer); modes past 3 lay the layer over by its
+// alpha, as mode 0 does.
+int LayerKey(const ModelMaterial& m) {
+  if (m.diffuseLayerCount <= 1) return 0;
+  return m.secondLayerBlend >= 0 && m.secondLayerBlend <= 3 ? m.secondLayerBlend + 1 : 1;
+}
+
 // The pixel shader of a material type; -1 for the types without one.
 int PixelFor(const ModelMesh* mesh, int c, bool lit) {
   const ModelMaterial& m = *mesh->material;
   switch (mesh->base->material->type) {
-    case 0:
-      if (m.diffuseLayerCount <= 1) return D3D11ModelPixelIndex(c);
-      // Blend modes past 3 lay the layer over by its alpha, as mode 0 does.
-      return D3D11ModelLayerPixelIndex(m.secondLayerBlend >= 0 && m.secondLayerBlend <= 3 ? m.secondLayerBlend + 1 : 1, c);
+    case 0: {
+      const int layer = LayerKey(m);
+      return layer == 0 ? D3D11ModelPixelIndex(c) : D3D11ModelLayerPixelIndex(layer, c);
+    }
     case 1:
       return D3D11ModelToon1PixelIndex(m.diffuseGradationBlend == 2 ? 1 : 0, m.specularGradationBlend == 1 ? 1 : 0, c);
     case 2: {
@@ -44,10 +51,16 @@ Choice Choose(const ModelMesh* mesh, int k, int nm, int c, int fog, int outline)
   if (ModelModule.specialDrawMode == 1) return {-1, -1, true};
   if (type >= 3 && type <= 8) return {-1, -1, false};
   if (!D3D11StateCache.lighting) return {D3D11ModelUnlitIndex(k, nm, fog), PixelFor(mesh, c, false), false};
-  // More than three lights on take the many-light set, which reads every slot.
+  // More than three lights on, or per-pixel lighting asked for, take the many-light set, which
+  // reads every slot. Ordinary materials are lit per pixel there, the light count keying the
+  // pixel shader; a normal map bends their light only per pixel, so it takes that set too.
   int on = 0;
   for (int n = 0; n < kD3D11LightCount; ++n) on += D3D11StateCache.lightEnable[n] ? 1 : 0;
-  if (on > 3) return {D3D11ModelManyLightIndex(k, nm, fog), PixelFor(mesh, c, true), true};
+  const bool many = on > 3 || D3D11StateCache.perPixelLighting;
+  if (type == 0 && on > 0 && (many || nm))
+    return {D3D11ModelPerPixelIndex(k, nm, fog), D3D11ModelPerPixelPixelIndex(LayerKey(*mesh->material), nm, on, c),
+            true};
+  if (many && on > 0) return {D3D11ModelManyLightIndex(k, nm, fog), PixelFor(mesh, c, true), true};
   return {D3D11ModelLitIndex(k, nm, fog, Graphics_D3D11_ModelLightCombination()), PixelFor(mesh, c, true), false};
 }
 
