@@ -47,16 +47,20 @@ TEST_F(ModelD3D11UserShader, UserPixelShaderColoursTheCubeFromItsSlotTexture) {
   struct Case {
     const char* name;
     int useUserShader;
+    int pixelShader;  // the front end's user pixel-shader handle
     uint32_t expected;
   };
   const Case cases[] = {
-      {"model shaders while the flag is off", 0, Lit(diffuse, ld)},
-      {"the user shader reads slot 12", 1, kSlotColour},
+      {"model shaders while the flag is off", 0, shader, Lit(diffuse, ld)},
+      {"the user shader reads slot 12", 1, shader, kSlotColour},
+      // A handle that names no pixel shader cannot be bound: the model's shaders draw instead.
+      {"a graph handle as the pixel shader", 1, graph, Lit(diffuse, ld)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Gfx_ClearDrawTarget(nullptr);
     ModelModule.useUserShader = c.useUserShader;
+    UserShaders.userPixelShader = c.pixelShader;
     CubeMesh cube(15);
     ModelTriangleList list;
     TestModel t(ModelPlan{{-1}, {{0}}});
