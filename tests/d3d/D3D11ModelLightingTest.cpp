@@ -1,6 +1,7 @@
-// Model lighting per pixel on Direct3D 11: a flat face lit through its normal map, and per-pixel
+// Model lighting per pixel on Direct3D 11: a flat face lit through its normal map, per-pixel
 // lighting against per-vertex lighting on a face cut finely (where both agree) and coarsely
-// (where only per-pixel lighting finds the highlight between the vertices).
+// (where only per-pixel lighting finds the highlight between the vertices), and the toon types
+// lit per pixel.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -188,6 +189,13 @@ TEST_F(ModelD3D11Lighting, PerPixelLightingFindsTheHighlightBetweenTheVertices) 
   // The highlight: white-ish in the middle per pixel, the corners' dim value per vertex.
   EXPECT_GT(Channel(finePixel[0], 1), 200);
   EXPECT_LT(Channel(seen[{1, 0}][0], 1) + 80, Channel(finePixel[0], 1)) << std::hex << seen[{1, 0}][0];
+}
+
+// The toon types lit per pixel: flat faces under a directional light, so the gradations are read
+// where per-vertex lighting reads them.
+TEST_F(ModelD3D11Lighting, ToonFacesLitPerPixelTakeTheirGradationColours) {
+  D3D11StateCache.perPixelLighting = 1;
+  CheckToonCases();
 }
 
 }  // namespace
