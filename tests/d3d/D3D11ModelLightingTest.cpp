@@ -191,6 +191,59 @@ TEST_F(ModelD3D11Lighting, PerPixelLightingFindsTheHighlightBetweenTheVertices) 
   EXPECT_LT(Channel(seen[{1, 0}][0], 1) + 80, Channel(finePixel[0], 1)) << std::hex << seen[{1, 0}][0];
 }
 
+// Point and spot lights near the face: lit per pixel they fall off across it as per-vertex
+// lighting on a fine cut gives them, and only the lights that are on count.
+TEST_F(ModelD3D11Lighting, PointAndSpotLightsPerPixelMatchAFinelyCutFaceLitPerVertex) {
+  SetUpScene();
+  struct Case {
+    const char* name;
+    int type;
+    float position[3], direction[3];
+  };
+  const Case cases[] = {
+      {"point", 1, {90, 50, -30}, {0, 0, 1}},
+      {"spot", 2, {70, 65, -50}, {0.2f, -0.1f, 1}},
+  };
+  const double offsets[][2] = {{0, 0}, {10, 0}, {20, 15}, {-25, -25}, {35, 5}, {-15, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < kLightMax; ++i)
+      if (LightRecord* r = Lights.slots[i]) Gfx_SetLightEnableHandle(r->handle, 0);
+    const int light = Gfx_CreateLight();
+    LightParams& p = Gfx_FindLight(light)->params;
+    p.type = c.type;
+    std::memcpy(p.position, c.position, sizeof p.position);
+    std::memcpy(p.direction, c.direction, sizeof p.direction);
+    p.attenuation0 = 0.5f;
+    p.attenuation1 = 0.01f;
+    p.theta = 0.5f;
+    p.phi = 1.6f;
+    std::vector<uint32_t> seen[2];
+    for (int perPixel = 0; perPixel < 2; ++perPixel) {
+      Gfx_ClearDrawTarget(nullptr);
+      D3D11StateCache.perPixelLighting = perPixel;
+      CubeMesh cube(1);
+      Grid grid(40, 40);
+      ModelTriangleList list;
+      TestModel t(ModelPlan{{-1}, {{0}}});
+      const float diffuse[4] = {0.7f, 0.6f, 0.5f, 1.0f};
+      MakeCube(t, cube, list, diffuse);
+      UseGrid(t, list, grid);
+      ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+      ASSERT_EQ(DrawModelNow(t.model), 0);
+      for (const auto& o : offsets) seen[perPixel].push_back(PixelAt(80 + o[0], 60 + o[1], 0));
+      EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+    }
+    for (size_t i = 0; i < std::size(offsets); ++i) {
+      SCOPED_TRACE(testing::Message() << "at " << offsets[i][0] << ", " << offsets[i][1]);
+      EXPECT_TRUE(Near(seen[0][i], seen[1][i], 3)) << std::hex << seen[0][i] << " per pixel " << seen[1][i];
+    }
+    // The light falls off: the face is not one colour.
+    EXPECT_GT(std::abs(Channel(seen[1][0], 0) - Channel(seen[1][3], 0)), 20);
+    Gfx_DeleteLight(light);
+  }
+}
+
 // The toon types lit per pixel: flat faces under a directional light, so the gradations are read
 // where per-vertex lighting reads them.
 TEST_F(ModelD3D11Lighting, ToonFacesLitPerPixelTakeTheirGradationColours) {
