@@ -12,6 +12,8 @@
 
 extern const unsigned char UserSlot12[];
 extern const int UserSlot12Size;
+extern const unsigned char UserShift30[];
+extern const int UserShift30Size;
 
 namespace {
 
@@ -29,6 +31,7 @@ class ModelD3D11UserShader : public vdtest::D3D11LibraryWindow {
   void TearDown() override {
     ModelModule.useUserShader = 0;
     Gfx_SetUserPixelShader(0);
+    Gfx_SetUserVertexShader(0);
     Gfx_SetShaderTexture(12, -1);
     vdtest::D3D11LibraryWindow::TearDown();
   }
@@ -74,6 +77,36 @@ TEST_F(ModelD3D11UserShader, UserPixelShaderColoursTheCubeFromItsSlotTexture) {
     EXPECT_EQ(D3D11StateCache.psResources[12] != nullptr, c.useUserShader == 1);
     EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
   }
+}
+
+// A user vertex shader that moves the cube 30 along x, with the user pixel shader: the cube is
+// drawn in the slot's colour where the user's transform puts it.
+TEST_F(ModelD3D11UserShader, UserVertexShaderPlacesTheCube) {
+  SetUpScene();
+  constexpr uint32_t kSlotColour = 0xC04080;
+  const int graph = UniformGraph(0xFF000000u | kSlotColour);
+  ASSERT_GE(graph, 0);
+  const int vertex = Gfx_CreateShaderHandle(0, UserShift30, UserShift30Size, 0, 0, nullptr);
+  const int pixel = Gfx_LoadShaderFromMemory(UserSlot12, UserSlot12Size);
+  ASSERT_GT(vertex, 0);
+  ASSERT_GT(pixel, 0);
+  ASSERT_EQ(Gfx_SetUserVertexShader(vertex), 0);
+  ASSERT_EQ(Gfx_SetUserPixelShader(pixel), 0);
+  ASSERT_EQ(Gfx_SetShaderTexture(12, graph), 0);
+  ModelModule.useUserShader = 1;
+  CubeMesh cube(15);
+  ModelTriangleList list;
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  const float diffuse[4] = {1, 1, 1, 1};
+  MakeCube(t, cube, list, diffuse);
+  t.frames[0].localToWorld[0][3] = 80;
+  t.frames[0].localToWorld[1][3] = 60;
+  ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+  ASSERT_EQ(DrawModelNow(t.model), 0);
+  const uint32_t moved = PixelAt(115, 60, -15);
+  EXPECT_TRUE(Near(moved, kSlotColour, 2)) << std::hex << moved;
+  EXPECT_EQ(PixelAt(72, 60, -15), 0u) << "the cube's own place stays clear";
+  EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
 }
 
 }  // namespace
