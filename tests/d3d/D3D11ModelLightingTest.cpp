@@ -183,7 +183,8 @@ TEST_F(ModelD3D11Lighting, PerPixelLightingFindsTheHighlightBetweenTheVertices) 
   const auto& finePixel = seen[{16, 1}];
   for (size_t i = 0; i < std::size(offsets); ++i) {
     SCOPED_TRACE(testing::Message() << "at " << offsets[i][0] << ", " << offsets[i][1]);
-    EXPECT_TRUE(Near(seen[{16, 0}][i], finePixel[i], 3)) << std::hex << seen[{16, 0}][i] << " per pixel " << finePixel[i];
+    const uint32_t fineVertex = seen[{16, 0}][i];
+    EXPECT_TRUE(Near(fineVertex, finePixel[i], 3)) << std::hex << fineVertex << " per pixel " << finePixel[i];
     EXPECT_TRUE(Near(seen[{1, 1}][i], finePixel[i], 2)) << std::hex << seen[{1, 1}][i] << " fine " << finePixel[i];
   }
   // The highlight: white-ish in the middle per pixel, the corners' dim value per vertex.

@@ -70,11 +70,10 @@ Choice Choose(const ModelMesh* mesh, int k, int nm, int c, int fog, int outline)
 // The user's own shaders in place of the model shaders: true when every user shader that is set is
 // bound (also when none is set, the bound shaders then staying as they are).
 bool BindUserShaders() {
+  const int vertex = UserShaders.userVertexShader, pixel = UserShaders.userPixelShader;
   bool bound = true;
-  if (UserShaders.userVertexShader > 0 && Graphics_D3D11_StateCache_SetVertexShaderHandle(UserShaders.userVertexShader) < 0)
-    bound = false;
-  if (UserShaders.userPixelShader > 0 && Graphics_D3D11_StateCache_SetPixelShaderHandle(UserShaders.userPixelShader) < 0)
-    bound = false;
+  if (vertex > 0 && Graphics_D3D11_StateCache_SetVertexShaderHandle(vertex) < 0) bound = false;
+  if (pixel > 0 && Graphics_D3D11_StateCache_SetPixelShaderHandle(pixel) < 0) bound = false;
   return bound;
 }
 
