@@ -11,6 +11,7 @@
 
 #include "D3D11TestSupport.h"
 #include "VdD3D11Api.h"
+#include "VdD3D11Draw2D.h"
 #include "VdD3D11ModelShader.h"
 #include "VdD3D11StateCache.h"
 #include "VdGraphicsBackend.h"
@@ -499,6 +500,36 @@ TEST_F(ModelD3D11, ToonOutlineShellTakesTheOutlineColour) {
   ASSERT_EQ(DrawModelNow(t.model), 0);
   EXPECT_EQ(PixelAt(97, 60, -15), 0u);
   EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+}
+
+// The special draw mode draws without blending and never keeps the destination's alpha, whatever
+// the material's blend mode and the front end's keep-alpha setting; the device state shows it
+// after the draw.
+TEST_F(ModelD3D11, SpecialDrawModeDrawsWithoutBlending) {
+  SetUpScene();
+  struct Case {
+    int special, blend, keep;
+    int mode, keepAlpha;  // in the device state after the draw
+  };
+  const Case cases[] = {{0, 1, 1, 1, 1}, {1, 1, 1, 0, 0}, {0, 0, 1, 0, 1}, {1, 0, 1, 0, 0}, {1, 2, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "special " << c.special << " blend " << c.blend << " keep " << c.keep);
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    const float diffuse[4] = {1, 1, 1, 1};
+    MakeCube(t, cube, list, diffuse);
+    t.materials[0].blendMode = c.blend;
+    ModelModule.specialDrawMode = c.special;
+    D3D11Draw.keepDestAlpha = c.keep;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    EXPECT_EQ(D3D11StateCache.blendMode, c.mode);
+    EXPECT_EQ(D3D11StateCache.keepDestAlpha, c.keepAlpha);
+    ModelModule.specialDrawMode = 0;
+    D3D11Draw.keepDestAlpha = 0;
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
 }
 
 // Variants without shaders fail through the selection's failure path: the list is not drawn and

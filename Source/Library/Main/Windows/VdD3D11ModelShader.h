@@ -7,24 +7,33 @@ namespace VaDed {
 
 // Family sizes of the model pack, in its entry order: lit vertex shaders by [skinning kind][normal
 // map][fog][light combination], unlit ones and toon outline ones by [skinning kind][normal
-// map][fog], the many-light ones (all six light slots) likewise, then the pixel shaders: ordinary materials (and outlines) by [alpha test], the
-// gradation toon type by [diffuse gradation multiplied][specular gradation added][alpha test], the
-// sphere toon type by [sphere code][alpha test], ordinary materials with a second diffuse layer by
-// [layer blend + 1, from 1][alpha test].
+// map][fog], the per-pixel ones (lighting of all six light slots left to the pixel shader)
+// likewise, then the pixel shaders: ordinary materials (and outlines) by [alpha
+// test], the gradation toon type by [diffuse gradation multiplied][specular gradation
+// added][alpha test], the sphere toon type by [sphere code][alpha test], ordinary materials with a
+// second diffuse layer by [layer blend + 1, from 1][alpha test], ordinary materials lit per pixel
+// by [layer blend + 1, 0 for none][normal map][lights on, 1-6][alpha test], the gradation type lit
+// per pixel by [diffuse multiplied][specular added][normal map][lights on][alpha test] and the
+// sphere type lit per pixel by [sphere code][lights on][alpha test].
 constexpr int kD3D11ModelKinds = 3;
 constexpr int kD3D11ModelFogs = 4;
 constexpr int kD3D11ModelLightCombinations = 8;
 constexpr int kD3D11ModelLitVertexShaders = kD3D11ModelKinds * 2 * kD3D11ModelFogs * kD3D11ModelLightCombinations;
 constexpr int kD3D11ModelUnlitVertexShaders = kD3D11ModelKinds * 2 * kD3D11ModelFogs;
 constexpr int kD3D11ModelOutlineVertexShaders = kD3D11ModelUnlitVertexShaders;
-constexpr int kD3D11ModelManyLightVertexShaders = kD3D11ModelUnlitVertexShaders;
+constexpr int kD3D11ModelPerPixelVertexShaders = kD3D11ModelUnlitVertexShaders;
 constexpr int kD3D11ModelVertexShaders = kD3D11ModelLitVertexShaders + kD3D11ModelUnlitVertexShaders +
-                                         kD3D11ModelOutlineVertexShaders + kD3D11ModelManyLightVertexShaders;
+                                         kD3D11ModelOutlineVertexShaders + kD3D11ModelPerPixelVertexShaders;
 constexpr int kD3D11ModelToon1PixelShaders = 8;
 constexpr int kD3D11ModelToon2PixelShaders = 6;
 constexpr int kD3D11ModelLayerPixelShaders = 8;
-constexpr int kD3D11ModelPixelShaders =
-    2 + kD3D11ModelToon1PixelShaders + kD3D11ModelToon2PixelShaders + kD3D11ModelLayerPixelShaders;
+constexpr int kD3D11ModelPerPixelLights = 6;
+constexpr int kD3D11ModelPerPixelPixelShaders = 5 * 2 * kD3D11ModelPerPixelLights * 2;
+constexpr int kD3D11ModelToon1PerPixelPixelShaders = 2 * 2 * 2 * kD3D11ModelPerPixelLights * 2;
+constexpr int kD3D11ModelToon2PerPixelPixelShaders = 3 * kD3D11ModelPerPixelLights * 2;
+constexpr int kD3D11ModelPixelShaders = 2 + kD3D11ModelToon1PixelShaders + kD3D11ModelToon2PixelShaders +
+                                        kD3D11ModelLayerPixelShaders + kD3D11ModelPerPixelPixelShaders +
+                                        kD3D11ModelToon1PerPixelPixelShaders + kD3D11ModelToon2PerPixelPixelShaders;
 constexpr int kD3D11ModelShaderEntries = kD3D11ModelVertexShaders + kD3D11ModelPixelShaders;
 
 constexpr int D3D11ModelLitIndex(int kind, int normalMap, int fog, int lights) {
@@ -36,7 +45,7 @@ constexpr int D3D11ModelUnlitIndex(int kind, int normalMap, int fog) {
 constexpr int D3D11ModelOutlineIndex(int kind, int normalMap, int fog) {
   return D3D11ModelUnlitIndex(kind, normalMap, fog) + kD3D11ModelUnlitVertexShaders;
 }
-constexpr int D3D11ModelManyLightIndex(int kind, int normalMap, int fog) {
+constexpr int D3D11ModelPerPixelIndex(int kind, int normalMap, int fog) {
   return D3D11ModelOutlineIndex(kind, normalMap, fog) + kD3D11ModelOutlineVertexShaders;
 }
 constexpr int D3D11ModelPixelIndex(int alphaTest) { return kD3D11ModelVertexShaders + alphaTest; }
@@ -51,6 +60,23 @@ constexpr int D3D11ModelLayerPixelIndex(int layer, int alphaTest) {
 // sphere: 0 none, 1 multiplied, 2 added.
 constexpr int D3D11ModelToon2PixelIndex(int sphere, int alphaTest) {
   return D3D11ModelPixelIndex(2 + kD3D11ModelToon1PixelShaders + sphere * 2 + alphaTest);
+}
+
+// layer: the second diffuse layer's blend mode + 1, 0 without one; lights: 1 to 6.
+constexpr int D3D11ModelPerPixelPixelIndex(int layer, int normalMap, int lights, int alphaTest) {
+  return D3D11ModelLayerPixelIndex(1, 0) + kD3D11ModelLayerPixelShaders +
+         ((layer * 2 + normalMap) * kD3D11ModelPerPixelLights + lights - 1) * 2 + alphaTest;
+}
+
+constexpr int D3D11ModelToon1PerPixelIndex(int diffuseMultiply, int specularAdd, int normalMap, int lights,
+                                           int alphaTest) {
+  return D3D11ModelPerPixelPixelIndex(0, 0, 1, 0) + kD3D11ModelPerPixelPixelShaders +
+         (((diffuseMultiply * 2 + specularAdd) * 2 + normalMap) * kD3D11ModelPerPixelLights + lights - 1) * 2 +
+         alphaTest;
+}
+constexpr int D3D11ModelToon2PerPixelIndex(int sphere, int lights, int alphaTest) {
+  return D3D11ModelToon1PerPixelIndex(0, 0, 0, 1, 0) + kD3D11ModelToon1PerPixelPixelShaders +
+         (sphere * kD3D11ModelPerPixelLights + lights - 1) * 2 + alphaTest;
 }
 
 struct D3D11ModelShaderSet {

@@ -68,6 +68,9 @@ int Graphics_D3D11_QueryShaderModel();
 struct ShaderEntry;
 int Graphics_D3D11_CreateShader(int handle, int kind, const void* code, int size);
 int Graphics_D3D11_ReleaseShader(ShaderEntry* entry);
+// Bind the shader of a user Shader handle of that stage; -1 for a handle that names none.
+int Graphics_D3D11_StateCache_SetVertexShaderHandle(int handle);
+int Graphics_D3D11_StateCache_SetPixelShaderHandle(int handle);
 
 // The input layouts of the 2-D vertex kinds and of the transfer.
 extern ID3D11InputLayout* D3D11BaseInputLayouts[kD3D11BaseVertexShaders];

@@ -2,6 +2,7 @@
 // released by it.
 #include "VdD3D11Api.h"
 #include "VdD3D11Shader.h"
+#include "VdD3D11StateCache.h"
 #include "VdLog.h"
 #include "VdShader.h"
 
@@ -28,13 +29,36 @@ int Graphics_D3D11_CreateShader(int handle, int kind, const void* code, int size
 
 int Graphics_D3D11_ReleaseShader(ShaderEntry* entry) {
   if (entry == nullptr || entry->deviceShader == nullptr) return 0;
+  // A shader still bound leaves the cache, so one made later at the same address is bound again.
   if (entry->kind == 0) {
+    if (D3D11StateCache.vertexShader == entry->deviceShader) D3D11StateCache.vertexShader = nullptr;
     D3D11Api_VertexShader_Release(static_cast<ID3D11VertexShader*>(entry->deviceShader));
   } else {
+    if (D3D11StateCache.pixelShader == entry->deviceShader) D3D11StateCache.pixelShader = nullptr;
     D3D11Api_PixelShader_Release(static_cast<ID3D11PixelShader*>(entry->deviceShader));
   }
   entry->deviceShader = nullptr;
   return 0;
+}
+
+namespace {
+// The device object of a live Shader handle of the kind, after its pending load; null otherwise.
+void* UserShaderObject(int handle, int kind) {
+  const ShaderEntry* entry = Gfx_FindShaderEntry(handle, 0);
+  return entry != nullptr && entry->kind == kind ? entry->deviceShader : nullptr;
+}
+}  // namespace
+
+int Graphics_D3D11_StateCache_SetVertexShaderHandle(int handle) {
+  void* shader = UserShaderObject(handle, 0);
+  if (shader == nullptr) return -1;
+  return Graphics_D3D11_StateCache_SetVertexShader(static_cast<ID3D11VertexShader*>(shader), 0);
+}
+
+int Graphics_D3D11_StateCache_SetPixelShaderHandle(int handle) {
+  void* shader = UserShaderObject(handle, 1);
+  if (shader == nullptr) return -1;
+  return Graphics_D3D11_StateCache_SetPixelShader(static_cast<ID3D11PixelShader*>(shader), 0);
 }
 
 }  // namespace VaDed

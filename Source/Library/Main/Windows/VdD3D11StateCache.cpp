@@ -389,6 +389,7 @@ int Graphics_D3D11_StateCache_InitDefaults() {
   if (NoDevice()) return -1;
   ForgetValuesKeepingObjects();
   C.blendMode = -1;
+  C.perPixelLighting = 0;
   C.depthDesc.DepthEnable = FALSE;
   C.depthDesc.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ZERO;
   C.depthDesc.DepthFunc = D3D11_COMPARISON_LESS_EQUAL;

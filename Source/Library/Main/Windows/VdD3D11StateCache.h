@@ -100,6 +100,8 @@ struct D3D11StateCacheRecord {
   int lightEnable[kD3D11LightCount];
   D3D11LightRecord lights[kD3D11LightCount];
   int lighting;
+  // Lights ordinary model materials per pixel also with three lights or fewer.
+  int perPixelLighting;
   int specularEnable;
   D3D11MaterialRecord material;
   float materialExtra[4];

@@ -12,6 +12,7 @@
 #include "VdModelD3D11.h"
 #include "VdModelD3D9.h"
 #include "VdModelMath.h"
+#include "VdShader.h"
 
 namespace VaDed {
 
@@ -116,6 +117,24 @@ void IdentityViewRows() {
   WriteRows(kD3D11VertexBaseConstants, kD3D11ViewRowsOffset, kRows);
 }
 
+// The user's shader textures over the mesh's own views, with the front end's addressing of each
+// slot and the filter of its draw mode; answers the view count to bind.
+int UserShaderTextures(ID3D11ShaderResourceView* views[kViewSlots]) {
+  int count = kMeshViewCount;
+  const GraphicsDrawSettings& draw = GraphicsState.draw;
+  const D3D11_FILTER filter = kFilterTable[draw.drawMode >= 0 && draw.drawMode <= 2 ? draw.drawMode : 0];
+  for (int slot = 0; slot < kViewSlots; ++slot) {
+    const int handle = UserShaders.textures[slot];
+    // Only graphs have views on this device: a shadow-map handle leaves the slot as it is.
+    ID3D11ShaderResourceView* view = handle != 0 ? MV1_D3D11_GetGraphTextureView(handle) : nullptr;
+    if (view == nullptr) continue;
+    views[slot] = view;
+    SetSampler(slot, draw.textureAddressU[slot], draw.textureAddressV[slot], draw.textureAddressW[slot], filter);
+    count = std::max(count, slot + 1);
+  }
+  return count;
+}
+
 }  // namespace
 
 ID3D11ShaderResourceView* MV1_D3D11_GetGraphTextureView(int graph) {
@@ -207,7 +226,8 @@ void MV1_D3D11_SetupTextures(ModelMesh* mesh) {
     views[6] = Graphics_D3D11_MaxBrightnessVolume.view;
   }
   if (m.diffuseLayerCount > 1) views[7] = EntryView(Texture(mesh, m.secondLayerTexture), 7);
-  Graphics_D3D11_StateCache_SetPSShaderResources(0, kMeshViewCount, views);
+  const int count = ModelModule.useUserShader ? UserShaderTextures(views) : kMeshViewCount;
+  Graphics_D3D11_StateCache_SetPSShaderResources(0, count, views);
 }
 
 void MV1_D3D11_SetLocalWorldMatrix(const float (*matrix)[4], int) {

@@ -5,6 +5,7 @@
 #include "VdLight.h"
 #include "VdLog.h"
 #include "VdModelD3D11.h"
+#include "VdShader.h"
 
 namespace VaDed {
 
@@ -15,20 +16,31 @@ struct Choice {
   bool manyLight;     // the many-light set or the special draw mode: the first failure messages
 };
 
-// The pixel shader of a material type; -1 for the types without one.
-int PixelFor(const ModelMesh* mesh, int c, bool lit) {
+// The second diffuse layer's blend + 1 (0 without a layer); modes past 3 lay the layer over by its
+// alpha, as mode 0 does.
+int LayerKey(const ModelMaterial& m) {
+  if (m.diffuseLayerCount <= 1) return 0;
+  return m.secondLayerBlend >= 0 && m.secondLayerBlend <= 3 ? m.secondLayerBlend + 1 : 1;
+}
+
+// The pixel shader of a material type; -1 for the types without one. perPixel: the number of
+// lights on when the pixel shader lights (1-6), 0 when the vertex shader has lit.
+int PixelFor(const ModelMesh* mesh, int c, bool lit, int perPixel, int nm) {
   const ModelMaterial& m = *mesh->material;
   switch (mesh->base->material->type) {
-    case 0:
-      if (m.diffuseLayerCount <= 1) return D3D11ModelPixelIndex(c);
-      // Blend modes past 3 lay the layer over by its alpha, as mode 0 does.
-      return D3D11ModelLayerPixelIndex(m.secondLayerBlend >= 0 && m.secondLayerBlend <= 3 ? m.secondLayerBlend + 1 : 1, c);
-    case 1:
-      return D3D11ModelToon1PixelIndex(m.diffuseGradationBlend == 2 ? 1 : 0, m.specularGradationBlend == 1 ? 1 : 0, c);
+    case 0: {
+      const int layer = LayerKey(m);
+      if (perPixel) return D3D11ModelPerPixelPixelIndex(layer, nm, perPixel, c);
+      return layer == 0 ? D3D11ModelPixelIndex(c) : D3D11ModelLayerPixelIndex(layer, c);
+    }
+    case 1: {
+      const int dl = m.diffuseGradationBlend == 2 ? 1 : 0, sl = m.specularGradationBlend == 1 ? 1 : 0;
+      return perPixel ? D3D11ModelToon1PerPixelIndex(dl, sl, nm, perPixel, c) : D3D11ModelToon1PixelIndex(dl, sl, c);
+    }
     case 2: {
       // Unlit, the sphere type draws without its sphere map.
       const int sphere = !lit || m.sphereMap < 0 ? 0 : m.sphereMode == 1 ? 2 : m.sphereMode == 2 ? 1 : 0;
-      return D3D11ModelToon2PixelIndex(sphere, c);
+      return perPixel ? D3D11ModelToon2PerPixelIndex(sphere, perPixel, c) : D3D11ModelToon2PixelIndex(sphere, c);
     }
     default:
       return -1;
@@ -42,12 +54,33 @@ Choice Choose(const ModelMesh* mesh, int k, int nm, int c, int fog, int outline)
   if (outline) return {D3D11ModelOutlineIndex(k, nm, fog), D3D11ModelPixelIndex(c), false};
   if (ModelModule.specialDrawMode == 1) return {-1, -1, true};
   if (type >= 3 && type <= 8) return {-1, -1, false};
-  if (!D3D11StateCache.lighting) return {D3D11ModelUnlitIndex(k, nm, fog), PixelFor(mesh, c, false), false};
-  // More than three lights on take the many-light set, which reads every slot.
+  if (!D3D11StateCache.lighting) return {D3D11ModelUnlitIndex(k, nm, fog), PixelFor(mesh, c, false, 0, 0), false};
+  // More than three lights on, or per-pixel lighting asked for, take the many-light set, which
+  // lights per pixel from every slot, the light count keying the pixel shader. A normal map bends
+  // the light only per pixel, so it takes that set too (the sphere type has no normal maps).
   int on = 0;
   for (int n = 0; n < kD3D11LightCount; ++n) on += D3D11StateCache.lightEnable[n] ? 1 : 0;
-  if (on > 3) return {D3D11ModelManyLightIndex(k, nm, fog), PixelFor(mesh, c, true), true};
-  return {D3D11ModelLitIndex(k, nm, fog, Graphics_D3D11_ModelLightCombination()), PixelFor(mesh, c, true), false};
+  const bool many = on > 3 || D3D11StateCache.perPixelLighting || (nm && type != 2);
+  if (many && on > 0)
+    return {D3D11ModelPerPixelIndex(k, nm, fog), PixelFor(mesh, c, true, on, type == 2 ? 0 : nm), true};
+  return {D3D11ModelLitIndex(k, nm, fog, Graphics_D3D11_ModelLightCombination()), PixelFor(mesh, c, true, 0, 0),
+          false};
+}
+
+// The user's own shaders in place of the model shaders: true when every user shader that is set is
+// bound (also when none is set, the bound shaders then staying as they are).
+bool BindUserShaders() {
+  const int vertex = UserShaders.userVertexShader, pixel = UserShaders.userPixelShader;
+  bool bound = true;
+  if (vertex > 0 && Graphics_D3D11_StateCache_SetVertexShaderHandle(vertex) < 0) bound = false;
+  if (pixel > 0 && Graphics_D3D11_StateCache_SetPixelShaderHandle(pixel) < 0) bound = false;
+  return bound;
+}
+
+int SetLayout(int nm, int k) {
+  if (Graphics_D3D11_InputLayout_Model_Create(nm, k) != 0) return 0;
+  Graphics_D3D11_StateCache_SetInputLayout(D3D11ModelShaders.layouts[nm][k]);
+  return 1;
 }
 
 }  // namespace
@@ -65,6 +98,7 @@ int MV1_D3D11_ShaderSetup(ModelMesh* mesh, int kind, int outline) {
   } else {
     Graphics_D3D11_StateCache_SetAlphaTestRef(-1);
   }
+  if (ModelModule.useUserShader && BindUserShaders()) return SetLayout(nm, k);
   const int fog = D3D11StateCache.fogEnable ? D3D11StateCache.fogMode : 0;
   const Choice choice = Choose(mesh, k, nm, c, fog < 0 || fog > 3 ? 0 : fog, outline);
   ID3D11VertexShader* vs = choice.vertex >= 0 ? Graphics_D3D11_ModelVertexShader(choice.vertex) : nullptr;
@@ -79,11 +113,9 @@ int MV1_D3D11_ShaderSetup(ModelMesh* mesh, int kind, int outline) {
                                      : u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n");
     return 0;
   }
-  if (Graphics_D3D11_InputLayout_Model_Create(nm, k) != 0) return 0;
   Graphics_D3D11_StateCache_SetVertexShader(vs, 1);
   Graphics_D3D11_StateCache_SetPixelShader(ps, 1);
-  Graphics_D3D11_StateCache_SetInputLayout(D3D11ModelShaders.layouts[nm][k]);
-  return 1;
+  return SetLayout(nm, k);
 }
 
 }  // namespace VaDed

@@ -1,0 +1,112 @@
+// The user's own shaders on Direct3D 11 model draws: with the model module's use-user-shader flag
+// a user pixel shader takes the place of the model's, and the user's shader textures are bound on
+// their slots, past the mesh's own eleven.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "D3D11TestSupport.h"
+#include "VdD3D11StateCache.h"
+#include "VdModelD3D11.h"
+#include "VdShader.h"
+#include "library/ModelCube.h"
+
+extern const unsigned char UserSlot12[];
+extern const int UserSlot12Size;
+extern const unsigned char UserShift30[];
+extern const int UserShift30Size;
+
+namespace {
+
+using namespace VaDed;
+using modelfix::ModelPlan;
+using modelfix::TestModel;
+using namespace modelcube;
+
+class ModelD3D11UserShader : public vdtest::D3D11LibraryWindow {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(StartLibrary("VdModel11User", kW, kH));
+    ASSERT_EQ(ModelModule.started, 1);
+  }
+  void TearDown() override {
+    ModelModule.useUserShader = 0;
+    Gfx_SetUserPixelShader(0);
+    Gfx_SetUserVertexShader(0);
+    Gfx_SetShaderTexture(12, -1);
+    vdtest::D3D11LibraryWindow::TearDown();
+  }
+};
+
+TEST_F(ModelD3D11UserShader, UserPixelShaderColoursTheCubeFromItsSlotTexture) {
+  const float* ld = SetUpScene();
+  const float diffuse[4] = {0.8f, 0.4f, 0.2f, 1.0f};
+  constexpr uint32_t kSlotColour = 0x20C060;
+  const int graph = UniformGraph(0xFF000000u | kSlotColour);
+  ASSERT_GE(graph, 0);
+  const int shader = Gfx_LoadShaderFromMemory(UserSlot12, UserSlot12Size);
+  ASSERT_GT(shader, 0);
+  ASSERT_EQ(Gfx_SetUserPixelShader(shader), 0);
+  ASSERT_EQ(Gfx_SetShaderTexture(12, graph), 0);
+  struct Case {
+    const char* name;
+    int useUserShader;
+    int pixelShader;  // the front end's user pixel-shader handle
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"model shaders while the flag is off", 0, shader, Lit(diffuse, ld)},
+      {"the user shader reads slot 12", 1, shader, kSlotColour},
+      // A handle that names no pixel shader cannot be bound: the model's shaders draw instead.
+      {"a graph handle as the pixel shader", 1, graph, Lit(diffuse, ld)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gfx_ClearDrawTarget(nullptr);
+    ModelModule.useUserShader = c.useUserShader;
+    UserShaders.userPixelShader = c.pixelShader;
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    t.frames[0].localToWorld[0][3] = 80;
+    t.frames[0].localToWorld[1][3] = 60;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    const uint32_t at = PixelAt(80, 60, -15);
+    EXPECT_TRUE(Near(at, c.expected, 2)) << std::hex << at << " expected " << c.expected;
+    EXPECT_EQ(D3D11StateCache.psResources[12] != nullptr, c.useUserShader == 1);
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
+}
+
+// A user vertex shader that moves the cube 30 along x, with the user pixel shader: the cube is
+// drawn in the slot's colour where the user's transform puts it.
+TEST_F(ModelD3D11UserShader, UserVertexShaderPlacesTheCube) {
+  SetUpScene();
+  constexpr uint32_t kSlotColour = 0xC04080;
+  const int graph = UniformGraph(0xFF000000u | kSlotColour);
+  ASSERT_GE(graph, 0);
+  const int vertex = Gfx_CreateShaderHandle(0, UserShift30, UserShift30Size, 0, 0, nullptr);
+  const int pixel = Gfx_LoadShaderFromMemory(UserSlot12, UserSlot12Size);
+  ASSERT_GT(vertex, 0);
+  ASSERT_GT(pixel, 0);
+  ASSERT_EQ(Gfx_SetUserVertexShader(vertex), 0);
+  ASSERT_EQ(Gfx_SetUserPixelShader(pixel), 0);
+  ASSERT_EQ(Gfx_SetShaderTexture(12, graph), 0);
+  ModelModule.useUserShader = 1;
+  CubeMesh cube(15);
+  ModelTriangleList list;
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  const float diffuse[4] = {1, 1, 1, 1};
+  MakeCube(t, cube, list, diffuse);
+  t.frames[0].localToWorld[0][3] = 80;
+  t.frames[0].localToWorld[1][3] = 60;
+  ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+  ASSERT_EQ(DrawModelNow(t.model), 0);
+  const uint32_t moved = PixelAt(115, 60, -15);
+  EXPECT_TRUE(Near(moved, kSlotColour, 2)) << std::hex << moved;
+  EXPECT_EQ(PixelAt(72, 60, -15), 0u) << "the cube's own place stays clear";
+  EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+}
+
+}  // namespace
