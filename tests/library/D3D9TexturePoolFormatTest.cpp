@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "GraphicsTestSupport.h"
@@ -11,6 +12,7 @@
 #include "VdD3D9Texture.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
+#include "VdGraphicsMake.h"
 #include "VdGraphicsStart.h"
 #include "VdSystem.h"
 #include "D3D9WindowStart.h"
@@ -132,6 +134,42 @@ TEST_F(D3D9TexturePoolFormat, AnExplicitFormatMakesTheTextureInItAndItDrawsTheIm
     made += c.number != 0;
   }
   EXPECT_GE(made, 3) << "the device has most of these formats";
+}
+
+// A draw-target graph takes the explicit format for its texture and its multisample surface, and
+// images still reach both.
+TEST_F(D3D9TexturePoolFormat, ADrawTargetMakesItsTextureAndSamplesInTheExplicitFormat) {
+  ASSERT_TRUE(Start(true));
+  if (D3D9Api.direct3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
+                                          D3DFMT_A8B8G8R8) != D3D_OK)
+    GTEST_SKIP() << "no A8B8G8R8 draw targets here";
+  for (const int samples : {0, 4}) {
+    const std::string what = "draw target with " + std::to_string(samples) + " samples";
+    const int graph = Gfx_MakeScreenGraph(kSide, kSide, 1);
+    ASSERT_GT(graph, 0) << what;
+    OrigImage* orig = Gfx_FindGraphEntry(graph, 0)->origImage;
+    Graphics_D3D9_ReleaseOrigTexture(orig);
+    orig->explicitD3D9Format = 13;
+    orig->multisampleCount = static_cast<uint8_t>(samples);
+    orig->multisampleQuality = 0;
+    ASSERT_EQ(Graphics_D3D9_CreateOrigTexture(orig), 0) << what;
+    EXPECT_EQ(LevelDesc(graph).Format, D3DFMT_A8B8G8R8) << what;
+    const bool canSample =
+        samples > 1 && D3D9Api.direct3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8B8G8R8, TRUE,
+                                                                    D3DMULTISAMPLE_4_SAMPLES, nullptr) == D3D_OK;
+    EXPECT_EQ(Graphics_D3D9_TileMultisampleSurface(&orig->tiles[0]) != nullptr, canSample) << what;
+    if (IDirect3DSurface9* samplesSurface = Graphics_D3D9_TileMultisampleSurface(&orig->tiles[0])) {
+      D3DSURFACE_DESC desc{};
+      samplesSurface->GetDesc(&desc);
+      EXPECT_EQ(desc.Format, D3DFMT_A8B8G8R8) << what;
+    }
+    gfxtest::Image whole(kSide, kSide);
+    whole.Fill(Whole);
+    const PixelRect all{0, 0, kSide, kSide};
+    ASSERT_EQ(Gfx_BuildGraphFromImage(&all, 0, 0, graph, &whole.image, nullptr, 0, 0, 0, nullptr), 0) << what;
+    ExpectDrawsItsImage(graph, what.c_str(), Whole);
+    Gfx_DeleteGraph(graph);
+  }
 }
 
 // A managed copy lies in the managed pool on a plain device, is written in place, and is made
