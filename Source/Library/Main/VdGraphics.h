@@ -90,6 +90,11 @@ struct OrigImage {
   // Samples a draw target asks for (0 or 1: none) and their quality; the back end lowers them to
   // what the device has.
   uint8_t multisampleCount, multisampleQuality;
+  // Direct3D 9 only: keep a managed copy of a texture that is not a draw target (the device then
+  // restores it itself), and the row of the explicit-format table to make the textures in (0: the
+  // format of the texture kind).
+  uint8_t managedCopy;
+  uint8_t explicitD3D9Format;
   int singleTexture;
   int movie;     // movie handle feeding this image, -1 for none
   int restored;  // set while a restore walks the graphs

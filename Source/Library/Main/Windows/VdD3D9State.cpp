@@ -10,7 +10,9 @@
 #include "VdD3D9Backend.h"
 #include "VdGraphFilter.h"
 #include "VdGraphics.h"
+#include "VdD3D9VertexDecl.h"
 #include "VdLog.h"
+#include "VdShader.h"
 
 namespace VaDed {
 
@@ -344,6 +346,42 @@ int Graphics_D3D9_StateCache_SetFVF(DWORD fvf) {
     C.fvf = fvf;
   }
   return 0;
+}
+
+int Graphics_D3D9_StateCache_SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
+  if (!HasDevice()) return -1;
+  if (C.declaration != declaration || Forced()) D3D9Api_Device_SetVertexDeclaration(declaration);
+  C.declaration = declaration;
+  C.fvf = 0;
+  DS.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetVertexDeclarationByKind(int normalMap, int skin, int extraTexCoords) {
+  if (!HasDevice()) return -1;
+  if (normalMap < 0 || normalMap > 1 || skin < 0 || skin > 2 || extraTexCoords < 0 || extraTexCoords > 8) return -1;
+  IDirect3DVertexDeclaration9* declaration = D3D9VertexDeclarations.model[normalMap * 27 + skin * 9 + extraTexCoords];
+  // A layout whose creation failed has nothing to bind.
+  if (!declaration) return -1;
+  return Graphics_D3D9_StateCache_SetVertexDeclaration(declaration);
+}
+
+namespace {
+template <typename Shader>
+Shader* ShaderOfHandle(int handle, int kind) {
+  const ShaderEntry* entry = Gfx_FindShaderEntry(handle, 0);
+  return entry && entry->kind == kind ? static_cast<Shader*>(entry->deviceShader) : nullptr;
+}
+}  // namespace
+
+int Graphics_D3D9_StateCache_SetVertexShaderHandle(int handle) {
+  IDirect3DVertexShader9* shader = ShaderOfHandle<IDirect3DVertexShader9>(handle, 0);
+  return shader ? Graphics_D3D9_StateCache_SetVertexShader(shader, 0) : -1;
+}
+
+int Graphics_D3D9_StateCache_SetPixelShaderHandle(int handle) {
+  IDirect3DPixelShader9* shader = ShaderOfHandle<IDirect3DPixelShader9>(handle, 1);
+  return shader ? Graphics_D3D9_StateCache_SetPixelShader(shader, 0) : -1;
 }
 
 int Graphics_D3D9_StateCache_SetVertexShader(IDirect3DVertexShader9* shader, int byLibrary) {

@@ -142,6 +142,15 @@ int Graphics_D3D9_StateCache_SetLightParam(int light, const D3DLIGHT9* params);
 int Graphics_D3D9_StateCache_SetMaterial(const D3DMATERIAL9* material);
 // Bindings.
 int Graphics_D3D9_StateCache_SetFVF(DWORD fvf);
+// Binds a vertex declaration (the cached flexible format becomes 0); the model layouts are
+// chosen by normal-map flag 0..1, skin 0..2 (none, four, eight bones) and extra texture
+// coordinates 0..8, -1 for a layout outside those or one the device could not make.
+int Graphics_D3D9_StateCache_SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
+int Graphics_D3D9_StateCache_SetVertexDeclarationByKind(int normalMap, int skin, int extraTexCoords);
+// Binds the object of a Shader handle of the matching kind as the caller's choice; -1 for an
+// invalid handle, another kind or a shader without an object.
+int Graphics_D3D9_StateCache_SetVertexShaderHandle(int handle);
+int Graphics_D3D9_StateCache_SetPixelShaderHandle(int handle);
 int Graphics_D3D9_StateCache_SetVertexShader(IDirect3DVertexShader9* shader, int byLibrary);
 int Graphics_D3D9_StateCache_SetPixelShader(IDirect3DPixelShader9* shader, int byLibrary);
 int Graphics_D3D9_StateCache_ClearVertexShader(int keep);
@@ -176,6 +185,11 @@ int Graphics_D3D9_DrawState_SetKeepDestAlpha(int flag);
 void Graphics_D3D9_PrepareDraw(int flags);
 // Runs the preparation when the settings, the draw state or the flags ask for it.
 void Graphics_D3D9_PrepareDrawIfNeeded(int flags);
+// Prepares a draw with the caller's shaders and shader textures: the blend mode and alpha test
+// of the front end, constant areas 0 with 1 (filterArea) or with 3, and the vertex input: with
+// declarationIndex 0 or 1 the caller's-shader declaration of VERTEX3D or VERTEX3DSHADER and the
+// caller's vertex shader, below 0 the flexible format of VERTEX_BLENDTEX_2D (twoD) or VERTEX3D.
+void Graphics_D3D9_PrepareDrawForUserShader(int flags, int declarationIndex, int twoD, int filterArea);
 int Graphics_D3D9_FlushVertexBatch(int onMainThread);
 // Makes room for n vertices of a primitive type; the write pointer is then valid for n vertices.
 void Graphics_D3D9_VertexBatch_Reserve(int n, int primitive);

@@ -108,9 +108,31 @@ int Graphics_D3D9_LendSysMemTextureOfOrig(const OrigImage* image, int tile) {
   return WaitForLoan([&] { return Graphics_D3D9_SysMemTextureOfOrig(image, tile, 0); });
 }
 
-int Graphics_D3D9_OrigTextureFormat(const OrigImage* image) {
+const int Graphics_D3D9_ExplicitFormatTable[kD3D9ExplicitFormatCount] = {
+    /*  0 */ 0, D3DFMT_R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8,
+    /*  4 */ D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4,
+    /*  8 */ D3DFMT_R3G3B2, D3DFMT_A8R3G3B2, D3DFMT_X4R4G4B4, D3DFMT_A2B10G10R10,
+    /* 12 */ D3DFMT_G16R16, D3DFMT_A8B8G8R8, D3DFMT_X8B8G8R8, D3DFMT_A2R10G10B10,
+    /* 16 */ D3DFMT_A16B16G16R16, D3DFMT_R16F, D3DFMT_G16R16F, D3DFMT_A16B16G16R16F,
+    /* 20 */ D3DFMT_R32F, D3DFMT_G32R32F, D3DFMT_A32B32G32R32F,
+};
+
+int Graphics_D3D9_OrigKindFormat(const OrigImage* image) {
   const int index = image->textureColorFormat;
   return index >= 0 && index < kD3D9TextureFormatCount ? D3D9Backend.textureFormats[index] : 0;
+}
+
+// Mend: a number past the table names no format (it would read beyond it); the kind's format
+// serves. The transfers and pool loans ask this too, so every write and lent surface has the
+// layout of the texture it reaches.
+int Graphics_D3D9_OrigTextureFormat(const OrigImage* image) {
+  const int number = image->explicitD3D9Format;
+  if (number > 0 && number < kD3D9ExplicitFormatCount) return Graphics_D3D9_ExplicitFormatTable[number];
+  return Graphics_D3D9_OrigKindFormat(image);
+}
+
+D3DPOOL Graphics_D3D9_OrigTexturePool(const OrigImage* image) {
+  return image->managedCopy && !image->format.drawable ? D3DPOOL_MANAGED : D3DPOOL_DEFAULT;
 }
 
 int Graphics_D3D9_OrigLevels(const OrigImage* image) { return image->format.mipCount > 1 ? image->format.mipCount : 1; }
@@ -151,11 +173,14 @@ IDirect3DSurface9* Graphics_D3D9_TileDepthSurface(const TextureTile* tile) {
 int Graphics_D3D9_CreateOrigTexture(OrigImage* image) {
   if (!D3D9Api.device) return -1;
   if (!image->format.inTextures) return 0;
-  const int format = Graphics_D3D9_OrigTextureFormat(image);
-  if (format == 0) {
+  if (Graphics_D3D9_OrigKindFormat(image) == 0) {
     LogAddLineUtf16(u"指定のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
     return -1;
   }
+  const int format = Graphics_D3D9_OrigTextureFormat(image);
+  // An Ex device has no managed pool.
+  if (D3D9Api_IsDirect3DExCreated()) image->managedCopy = 0;
+  const D3DPOOL pool = Graphics_D3D9_OrigTexturePool(image);
   const bool target = image->format.drawable != 0;
   const bool cube = image->format.cubeMap != 0;
   const UINT levels = static_cast<UINT>(Graphics_D3D9_OrigLevels(image));
@@ -172,7 +197,7 @@ int Graphics_D3D9_CreateOrigTexture(OrigImage* image) {
       if (cube) {
         IDirect3DCubeTexture9* texture = nullptr;
         if (D3D9Api_Device_CreateCubeTexture(tile.textureWidth, levels, usage, static_cast<D3DFORMAT>(format),
-                                             D3DPOOL_DEFAULT, &texture, nullptr) != D3D_OK) {
+                                             pool, &texture, nullptr) != D3D_OK) {
           LogAddLineUtf16(u"キューブマップテクスチャの作成に失敗しました\n");
           return -1;
         }
@@ -180,8 +205,7 @@ int Graphics_D3D9_CreateOrigTexture(OrigImage* image) {
       } else {
         IDirect3DTexture9* texture = nullptr;
         if (D3D9Api_Device_CreateTexture(tile.textureWidth, tile.textureHeight, levels, usage,
-                                         static_cast<D3DFORMAT>(format), D3DPOOL_DEFAULT, &texture,
-                                         nullptr) != D3D_OK) {
+                                         static_cast<D3DFORMAT>(format), pool, &texture, nullptr) != D3D_OK) {
           LogAddLineUtf16(u"テクスチャの作成に失敗しました\n");
           return -1;
         }

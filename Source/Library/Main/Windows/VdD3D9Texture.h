@@ -17,6 +17,10 @@ constexpr int kD3D9TileDepthSlot = 8;
 static_assert(kD3D9TileDepthSlot < static_cast<int>(sizeof(TextureTileBackend::slots) / sizeof(void*)),
               "a tile's block holds the objects");
 
+// The D3DFORMAT of each explicit-format number an image may carry (entry 0: none).
+constexpr int kD3D9ExplicitFormatCount = 23;
+extern const int Graphics_D3D9_ExplicitFormatTable[kD3D9ExplicitFormatCount];
+
 IDirect3DTexture9* Graphics_D3D9_TileTexture(const TextureTile* tile);
 // The texture whatever its kind, for binding and copying.
 IDirect3DBaseTexture9* Graphics_D3D9_TileBaseTexture(const TextureTile* tile);
@@ -25,8 +29,12 @@ IDirect3DSurface9* Graphics_D3D9_TileSurface(const TextureTile* tile);
 IDirect3DSurface9* Graphics_D3D9_TileFaceSurface(const TextureTile* tile, int face);
 IDirect3DSurface9* Graphics_D3D9_TileMultisampleSurface(const TextureTile* tile);
 IDirect3DSurface9* Graphics_D3D9_TileDepthSurface(const TextureTile* tile);
-// The D3DFORMAT of the image's textures (0 when the device has none for its kind).
+// The D3DFORMAT the device set-up chose for the image's texture kind (0 when it has none).
+int Graphics_D3D9_OrigKindFormat(const OrigImage* image);
+// The D3DFORMAT of the image's textures: its explicit format when it names one, else the kind's.
 int Graphics_D3D9_OrigTextureFormat(const OrigImage* image);
+// The pool of the image's textures: managed for a managed copy that is not a draw target.
+D3DPOOL Graphics_D3D9_OrigTexturePool(const OrigImage* image);
 int Graphics_D3D9_OrigLevels(const OrigImage* image);
 // Lends a pooled system-memory surface, servicing the window while every one is busy; the pool
 // index, or -1 when the library ends or none came free in time.

@@ -444,16 +444,18 @@ int Graphics_D3D9_BltImageToGraph(const PixelRect* sourceRect, int destX, int de
                       sourceRect->left + (right - baseX), sourceRect->top + (bottom - baseY)};
     const RECT dest{left - tile.x, top - tile.y, right - tile.x, bottom - tile.y};
     // A write over the tile's whole used area goes to a lent system-memory twin of the texture
-    // and moves to the device in one update; a part is written through lent surfaces.
+    // and moves to the device in one update; a part is written through lent surfaces. A managed
+    // texture is locked and written in place: the device takes no update into it.
+    const bool managed = Graphics_D3D9_OrigTexturePool(orig) == D3DPOOL_MANAGED;
     const bool whole = dest.left == 0 && dest.top == 0 && dest.right == tile.usedWidth && dest.bottom == tile.usedHeight;
     int pooled = -1;
     IDirect3DBaseTexture9* writeTo = texture;
-    if (whole) {
+    if (whole && !managed) {
       pooled = Graphics_D3D9_LendSysMemTextureOfOrig(orig, t);
       if (pooled < 0) return -1;
       writeTo = static_cast<IDirect3DBaseTexture9*>(Graphics_D3D9_SysMemTexturePool.entries[pooled].object);
     }
-    const int through = whole ? 0 : 1;
+    const int through = whole || managed ? 0 : 1;
     const int result =
         levels < 2 ? Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(
                          orig, source, dest, through, writeTo, tile.textureWidth, tile.textureHeight, tile.usedWidth,

@@ -111,32 +111,6 @@ struct QuadVertex {
 };
 static_assert(sizeof(QuadVertex) == 40, "the plain pass vertex is 40 bytes");
 
-// The pass replaces the target's pixels: no blending, no alpha test, the textures sampled by the
-// pixel shader alone.
-void ApplyPassStates(IDirect3DTexture9* source, IDirect3DTexture9* blend, IDirect3DPixelShader9* shader) {
-  D3D9BlendDesc d{};
-  d.alphaTestEnable = 0;
-  d.alphaFunc = D3DCMP_ALWAYS;
-  d.alphaBlendEnable = 0;
-  d.separateAlphaEnable = 0;
-  d.textureFactor = 0xFFFFFFFF;
-  d.srcBlend = d.destBlend = d.blendOp = -1;
-  d.srcBlendAlpha = d.destBlendAlpha = d.blendOpAlpha = -1;
-  d.stageCount = 3;
-  using namespace d3d9ta;
-  using namespace d3d9top;
-  d.stages[0] = {reinterpret_cast<intptr_t>(source), 0, 0, Texture, -1, SelectArg1, Texture, -1, SelectArg1};
-  d.stages[1] = {reinterpret_cast<intptr_t>(blend), 1, 0, Current, -1, SelectArg1, Current, -1, SelectArg1};
-  d.stages[2] = {0, 2, -1, Diffuse, Diffuse, Disable, Diffuse, Diffuse, Disable};
-  Graphics_D3D9_StateCache_SetUserBlend(&d, 0, 0, 0);
-  Graphics_D3D9_StateCache_ClearVertexShader(0);
-  Graphics_D3D9_StateCache_SetPixelShader(shader, 0);
-  Graphics_D3D9_StateCache_SetDrawMode(GraphicsState.draw.drawMode);
-  Graphics_D3D9_StateCache_SetZEnable(0);
-  Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS_CLAMP, 0);
-  Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS_CLAMP, 1);
-}
-
 }  // namespace
 
 bool Graphics_D3D9_FilterShadersUsable() {
@@ -220,11 +194,7 @@ int Graphics_D3D9_Filter_DrawPass(FilterWork* work, int divisor, const void* ver
   if (sourceTexture == nullptr) return -1;
   IDirect3DSurface9* target = TargetSurface(work->passTarget);
   if (target == nullptr) return -1;
-  const ShaderEntry* shader = Gfx_FindShaderEntry(UserShaders.userPixelShader, 0);
-  IDirect3DPixelShader9* pixelShader =
-      shader != nullptr ? static_cast<IDirect3DPixelShader9*>(shader->deviceShader) : nullptr;
   QuadVertex quad[4] = {};
-  IDirect3DTexture9* blendTexture = nullptr;
   const int w = work->right - work->left, h = work->bottom - work->top;
   if (vertices == nullptr) {
     const float dx = static_cast<float>(work->destX), dy = static_cast<float>(work->destY);
@@ -246,8 +216,7 @@ int Graphics_D3D9_Filter_DrawPass(FilterWork* work, int divisor, const void* ver
   if (work->blendFlag) {
     const GraphEntry* blend = Gfx_FindGraphEntry(work->blendGraph, 0);
     const TextureTile* blendTile = FirstTile(blend);
-    blendTexture = Graphics_D3D9_TileTexture(blendTile);
-    if (blendTexture == nullptr) return -1;
+    if (Graphics_D3D9_TileTexture(blendTile) == nullptr) return -1;
     float bu1, bv1, bu2, bv2;
     if (work->blendPositionFlag == 0) {
       const GraphDrawVertex* corners = blend->drawTiles[0].vertices;
@@ -282,12 +251,12 @@ int Graphics_D3D9_Filter_DrawPass(FilterWork* work, int divisor, const void* ver
   // that a pass reading it sees the drawing.
   Graphics_D3D9_ResolveBoundSamples(0);
   Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
-  // A second texture the body bound (gradient, curve, chroma) goes to stage 1 unless a blend
-  // graph took it.
-  if (blendTexture == nullptr && UserShaders.textures[1] != 0)
-    blendTexture = Graphics_D3D9_TileTexture(FirstTile(Gfx_FindGraphEntry(UserShaders.textures[1], 0)));
-  ApplyPassStates(sourceTexture, blendTexture, pixelShader);
-  Graphics_D3D9_ShaderConstant_SelectAreas(&Graphics_D3D9_ShaderConstantManager, 3);
+  // The run's blend mode and alpha test, the shader textures on their stages (a second texture
+  // the body bound, gradient, curve or chroma, is slot 1 unless a blend graph took it) and the
+  // filter's constant area.
+  Graphics_D3D9_PrepareDrawForUserShader(0, 0, 1, 1);
+  // The quad is already in screen positions: a vertex shader the caller holds must not move it.
+  Graphics_D3D9_StateCache_ClearVertexShader(0);
   Graphics_D3D9_StateCache_SetFVF(vertices == nullptr ? kQuadFvf : kScaleFvf);
   D3D9Api_Device_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, vertices == nullptr ? static_cast<const void*>(quad) : vertices,
                                  vertices == nullptr ? 40 : 84);
