@@ -133,7 +133,7 @@ int D3D9Api_CreateDevice() {
     pp.BackBufferFormat = display.Format;
     pp.BackBufferCount = 1;
     pp.Windowed = TRUE;
-    pp.SwapEffect = D3D9Settings.multiSampleType == 0 ? D3DSWAPEFFECT_COPY : D3DSWAPEFFECT_DISCARD;
+    pp.SwapEffect = GraphicsState.screenSampleCount == 0 ? D3DSWAPEFFECT_COPY : D3DSWAPEFFECT_DISCARD;
     if (Win_IsWindowMode()) {
       pp.BackBufferWidth = GraphicsState.screenWidth;
       pp.BackBufferHeight = GraphicsState.screenHeight;
@@ -151,22 +151,22 @@ int D3D9Api_CreateDevice() {
     }
     Win_SetAeroEnabled(1);
   }
-  pp.MultiSampleType = static_cast<D3DMULTISAMPLE_TYPE>(D3D9Settings.multiSampleType);
-  pp.MultiSampleQuality = D3D9Settings.multiSampleQuality;
+  pp.MultiSampleType = static_cast<D3DMULTISAMPLE_TYPE>(GraphicsState.screenSampleCount);
+  pp.MultiSampleQuality = GraphicsState.screenSampleQuality;
   pp.hDeviceWindow = Win_GetMonitorWindow();
   pp.EnableAutoDepthStencil = FALSE;
   pp.PresentationInterval = GraphicsState.noVSync ? D3DPRESENT_INTERVAL_IMMEDIATE : D3DPRESENT_INTERVAL_ONE;
-  pp.Flags = D3D9Settings.multiSampleType == 0 ? D3DPRESENTFLAG_LOCKABLE_BACKBUFFER : 0;
-  if (D3D9Settings.multiSampleType != 0) {
+  pp.Flags = GraphicsState.screenSampleCount == 0 ? D3DPRESENTFLAG_LOCKABLE_BACKBUFFER : 0;
+  if (GraphicsState.screenSampleCount != 0) {
     D3DMULTISAMPLE_TYPE type = pp.MultiSampleType;
     DWORD quality = pp.MultiSampleQuality;
     D3D9Api_Direct3D_PickMultiSample(pp.BackBufferFormat, &type, &quality, 0);
-    D3D9Settings.multiSampleType = type;
-    D3D9Settings.multiSampleQuality = quality;
+    GraphicsState.screenSampleCount = type;
+    GraphicsState.screenSampleQuality = quality;
     pp.MultiSampleType = type;
     pp.MultiSampleQuality = quality;
   } else {
-    D3D9Settings.multiSampleQuality = 0;
+    GraphicsState.screenSampleQuality = 0;
     pp.MultiSampleQuality = 0;
   }
 

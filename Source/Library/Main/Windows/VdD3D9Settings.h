@@ -7,8 +7,6 @@
 namespace VaDed {
 
 struct D3D9SettingsRecord {
-  int multiSampleType;     // D3DMULTISAMPLE_TYPE asked for; written back with what the device takes
-  unsigned long multiSampleQuality;
   int failExDeviceForTesting;  // makes every Ex device creation fail
   int shadersOffForTesting;    // draws through the texture-stage programs only
 };

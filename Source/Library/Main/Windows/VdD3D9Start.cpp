@@ -93,7 +93,7 @@ bool MeasurePass(int side, uint64_t* lockTime, uint64_t* transferTime) {
 
 void MeasureReadBack() {
   D3D9Backend.useBackBufferLock = 0;
-  if (D3D9Settings.multiSampleType != 0) {
+  if (GraphicsState.screenSampleCount != 0) {
     LogAddLineUtf16(u"フルシーンアンチエイリアスを使用する場合はバックバッファはロックできません\n");
     return;
   }
@@ -158,8 +158,8 @@ int Graphics_D3D9_SetupDevice() {
   D3D9Api_ReleaseDevice();
   D3D9Backend.sceneOpen = 0;
   if (Gfx_QueryShaderModel() < 200) {
-    D3D9Settings.multiSampleType = 0;
-    D3D9Settings.multiSampleQuality = 0;
+    GraphicsState.screenSampleCount = 0;
+    GraphicsState.screenSampleQuality = 0;
   }
   if (D3D9Api_CreateDevice() != 0) {
     GraphicsState.colorBits = 32;
@@ -279,8 +279,8 @@ int Graphics_D3D9_MakeZBuffer() {
   D3D9Backend.zBufferWidth = width;
   D3D9Backend.zBufferHeight = height;
   if (D3D9Api_Device_CreateDepthStencilSurface(width, height, static_cast<D3DFORMAT>(D3D9Backend.depthFormats[0]),
-                                               static_cast<D3DMULTISAMPLE_TYPE>(D3D9Settings.multiSampleType),
-                                               D3D9Settings.multiSampleQuality, TRUE, &D3D9Backend.zBuffer,
+                                               static_cast<D3DMULTISAMPLE_TYPE>(GraphicsState.screenSampleCount),
+                                               GraphicsState.screenSampleQuality, TRUE, &D3D9Backend.zBuffer,
                                                nullptr) != D3D_OK) {
     LogAddLineUtf16(u"Ｚバッファの作成に失敗しました\n");
     return -1;

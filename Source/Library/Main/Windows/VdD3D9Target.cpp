@@ -158,7 +158,7 @@ int Graphics_D3D9_SetupSubBackBuffer() {
   FlushAndEndScene();
   const GraphicsStateRecord& g = GraphicsState;
   const D3DFORMAT format = static_cast<D3DFORMAT>(D3D9Backend.screenFormat);
-  const bool multisample = D3D9Settings.multiSampleType != 0 || D3D9Settings.multiSampleQuality != 0;
+  const bool multisample = GraphicsState.screenSampleCount != 0 || GraphicsState.screenSampleQuality != 0;
   if (!multisample) {
     UINT width = g.screenWidth, height = g.screenHeight;
     D3DCAPS9 caps{};
@@ -181,8 +181,8 @@ int Graphics_D3D9_SetupSubBackBuffer() {
     }
   }
   if (!D3D9Backend.subBackBufferSurface) {
-    const auto type = static_cast<D3DMULTISAMPLE_TYPE>(D3D9Settings.multiSampleType);
-    const auto quality = static_cast<DWORD>(D3D9Settings.multiSampleQuality);
+    const auto type = static_cast<D3DMULTISAMPLE_TYPE>(GraphicsState.screenSampleCount);
+    const auto quality = static_cast<DWORD>(GraphicsState.screenSampleQuality);
     if (D3D9Api_Device_CreateRenderTarget(g.screenWidth, g.screenHeight, format, type, quality, FALSE,
                                           &D3D9Backend.subBackBufferSurface, nullptr) != D3D_OK) {
       D3D9Backend.subBackBufferSurface = nullptr;

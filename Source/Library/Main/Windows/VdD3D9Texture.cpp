@@ -76,7 +76,7 @@ int MakeTargetSurfaces(const OrigImage* image, const TextureTile& tile, int form
     }
     record.slots[kD3D9TileMultisampleSlot] = surface;
   }
-  const bool screenSamples = D3D9Settings.multiSampleType != 0;
+  const bool screenSamples = GraphicsState.screenSampleCount != 0;
   const bool ownDepth = image->drawableDepthFlag || (!screenSamples && type != D3DMULTISAMPLE_NONE) ||
                         (screenSamples && type == D3DMULTISAMPLE_NONE);
   Release<IDirect3DSurface9>(record.slots[kD3D9TileDepthSlot]);
