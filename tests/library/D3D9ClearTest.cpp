@@ -24,15 +24,9 @@ using namespace VaDed;
 
 constexpr int kW = 96, kH = 64;
 
-class D3D9ClearDrawTarget : public ::testing::Test {
+class D3D9ClearDrawTarget : public D3D9WindowCase {
  protected:
-  WindowTestTurn turn_;
-  void SetUp() override { Gfx_SetUseDirect3D11(0); }
-  void TearDown() override {
-    EndLibrary();
-    Gfx_SetUseDirect3D11(1);
-  }
-  bool Start() { return StartD3D9InWindow("VdD3D9Cl", kW, kH); }
+  D3D9ClearDrawTarget() : D3D9WindowCase("VdD3D9Cl", kW, kH) {}
 };
 
 // A rectangle at depth z, tested (less or equal) and written, as 3-D drawing does.

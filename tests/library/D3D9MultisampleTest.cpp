@@ -22,14 +22,12 @@ using namespace VaDed;
 
 constexpr int kW = 96, kH = 64;
 
-class D3D9MultisampledScreen : public ::testing::Test {
+class D3D9MultisampledScreen : public D3D9WindowCase {
  protected:
-  WindowTestTurn turn_;
-  void SetUp() override { Gfx_SetUseDirect3D11(0); }
+  D3D9MultisampledScreen() : D3D9WindowCase("VdD3D9Ms", kW, kH) {}
   void TearDown() override {
-    EndLibrary();
+    D3D9WindowCase::TearDown();
     GraphicsState.screenSampleCount = GraphicsState.screenSampleQuality = 0;
-    Gfx_SetUseDirect3D11(1);
   }
 };
 
@@ -43,7 +41,7 @@ TEST_F(D3D9MultisampledScreen, AFirstStartDropsTheRequestAndTheScreenStaysLockab
   vdtest::LogCapture log;
   GraphicsState.screenSampleCount = 4;
   GraphicsState.screenSampleQuality = 1;
-  ASSERT_TRUE(StartD3D9InWindow("VdD3D9Ms", kW, kH));
+  ASSERT_TRUE(Start());
   EXPECT_EQ(GraphicsState.screenSampleCount, 0);
   EXPECT_EQ(GraphicsState.screenSampleQuality, 0);
   EXPECT_EQ(SamplesOf(D3D9Backend.backBuffer), D3DMULTISAMPLE_NONE);

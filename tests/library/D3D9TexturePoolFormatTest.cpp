@@ -25,14 +25,11 @@ using namespace VaDed;
 constexpr int kW = 64, kH = 48;
 constexpr int kSide = 16;
 
-class D3D9TexturePoolFormat : public ::testing::Test {
+class D3D9TexturePoolFormat : public D3D9WindowCase {
  protected:
-  WindowTestTurn turn_;
-  void SetUp() override { Gfx_SetUseDirect3D11(0); }
   void TearDown() override {
-    EndLibrary();
+    D3D9WindowCase::TearDown();
     D3D9Api.exDisabled = 0;
-    Gfx_SetUseDirect3D11(1);
   }
   // exDevice false starts on a plain Direct3D 9 device, which has the managed pool.
   bool Start(bool exDevice) {

@@ -34,15 +34,9 @@ using namespace VaDed;
 
 constexpr int kW = 96, kH = 64;
 
-class D3D9Texture : public ::testing::Test {
+class D3D9Texture : public D3D9WindowCase {
  protected:
-  WindowTestTurn turn_;
-  void SetUp() override { Gfx_SetUseDirect3D11(0); }
-  void TearDown() override {
-    EndLibrary();
-    Gfx_SetUseDirect3D11(1);
-  }
-  bool Start() { return StartD3D9InWindow("VdD3D9Tx", kW, kH); }
+  D3D9Texture() : D3D9WindowCase("VdD3D9Tx", kW, kH) {}
 };
 
 // A one-tile image record made by hand, with 32-bit texels that keep alpha.

@@ -28,15 +28,9 @@ namespace {
 
 using namespace VaDed;
 
-class D3D9UserShaderDraw : public ::testing::Test {
+class D3D9UserShaderDraw : public D3D9WindowCase {
  protected:
-  WindowTestTurn turn_;
-  void SetUp() override { Gfx_SetUseDirect3D11(0); }
-  void TearDown() override {
-    EndLibrary();
-    Gfx_SetUseDirect3D11(1);
-  }
-  bool Start() { return StartD3D9InWindow("VdD3D9Us", 96, 64); }
+  D3D9UserShaderDraw() : D3D9WindowCase("VdD3D9Us") {}
 };
 
 // kind 0 vertex, 1 pixel.

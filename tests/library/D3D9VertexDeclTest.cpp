@@ -76,15 +76,9 @@ TEST(D3D9VertexDeclElements, EachListEndsWhereItsVertexKindDoes) {
   }
 }
 
-class D3D9VertexDecl : public ::testing::Test {
+class D3D9VertexDecl : public D3D9WindowCase {
  protected:
-  WindowTestTurn turn_;
-  void SetUp() override { Gfx_SetUseDirect3D11(0); }
-  void TearDown() override {
-    EndLibrary();
-    Gfx_SetUseDirect3D11(1);
-  }
-  bool Start() { return StartD3D9InWindow("VdD3D9Vd", 96, 64); }
+  D3D9VertexDecl() : D3D9WindowCase("VdD3D9Vd") {}
 };
 
 int Made() {

@@ -11,6 +11,7 @@
 #include "VdGraphicsStart.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
+#include "WindowTestTurn.h"
 
 inline bool StartD3D9InWindow(const char* titlePrefix, int width, int height) {
   using namespace VaDed;
@@ -23,3 +24,24 @@ inline bool StartD3D9InWindow(const char* titlePrefix, int width, int height) {
   ChangeWindowMode(1);
   return InitLibrary() == 0 && GraphicsBackendKind == kBackendD3D9;
 }
+
+// A device case on Direct3D 9: Direct3D 11 is switched off for the case (so that the start falls
+// back to Direct3D 9) and the library is ended after it. Start() starts it in a window of the
+// given size, named after the case.
+class D3D9WindowCase : public ::testing::Test {
+ protected:
+  explicit D3D9WindowCase(const char* titlePrefix = "VdD3D9", int width = 96, int height = 64)
+      : titlePrefix_(titlePrefix), width_(width), height_(height) {}
+  void SetUp() override { VaDed::Gfx_SetUseDirect3D11(0); }
+  void TearDown() override {
+    VaDed::EndLibrary();
+    VaDed::Gfx_SetUseDirect3D11(1);
+  }
+  bool Start() { return StartD3D9InWindow(titlePrefix_, width_, height_); }
+
+ private:
+  // The library's window takes the activation other test processes' windows wait for.
+  WindowTestTurn turn_;
+  const char* titlePrefix_;
+  int width_, height_;
+};
