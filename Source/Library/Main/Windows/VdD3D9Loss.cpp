@@ -8,6 +8,7 @@
 #include "VdD3D9Pool.h"
 #include "VdD3D9Mask.h"
 #include "VdD3D9Shader.h"
+#include "VdD3D9ShadowMap.h"
 #include "VdD3D9State.h"
 #include "VdD3D9VertexDecl.h"
 #include "VdD3D9Texture.h"
@@ -59,6 +60,7 @@ int Graphics_D3D9_ReleaseHandleObjects() {
       if (entry->origImage->movie != -1) ReleaseMovieSurface(entry->origImage->movie);
     }
   }
+  Graphics_D3D9_ReleaseShadowMapObjects();
   // Shader handles keep their code: only the device's object goes, to be made again.
   ForEachShader([](ShaderEntry* entry) { Graphics_D3D9_ReleaseShader(entry); });
   Graphics_D3D9_SysMemPools_ReleaseObjectsKeepKeys();
@@ -174,6 +176,7 @@ int Graphics_D3D9_RestoreBackEnd(int, int, int, int, int) {
   Graphics_D3D9_SysMemPools_RecreateObjects();
   Graphics_D3D9_StateCache_InitDefaults();
   Graphics_D3D9_RecreateGraphTextures();
+  Graphics_D3D9_RecreateShadowMaps();
   ForEachShader([](ShaderEntry* entry) {
     Graphics_D3D9_CreateShader(entry->header.handle, entry->kind, entry->code, entry->codeSize, 0, 0);
   });
