@@ -8,6 +8,8 @@
 
 #include "D3D11TestSupport.h"
 #include "VdD3D11Depth.h"
+#include "VdD3D11Draw2D.h"
+#include "VdD3D11StateCache.h"
 #include "VdD3D11Platform.h"
 #include "VdD3D11ShadowMap.h"
 #include "VdHandle.h"
@@ -194,6 +196,55 @@ TEST_F(D3D11ShadowMap, ItsDeleteLeavesNoObjectAlive) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(order[i]->Release(), 0u) << names[i];
   GraphicsState.draw.slots[0] = {kDrawTargetBack, 0, 0};
   EXPECT_EQ(GfxBackend_SetDrawScreen(kDrawTargetBack, 0, 0, nullptr, nullptr, nullptr), 0);
+}
+
+// With shadow maps in use, the draw preparation gives each valid slot's map to pixel-shader
+// resource 8 + slot, clamped and linear; the constants carry the slot's matrix and depth values.
+TEST_F(D3D11ShadowMap, TheSlotsMapsReachTheShadersResourcesAndConstants) {
+  const int first = Gfx_MakeShadowMap(kMapW, kMapH, 1, 0);
+  const int second = Gfx_MakeShadowMap(kMapW, kMapH, 0, 0);
+  ASSERT_NE(first, -1);
+  ASSERT_NE(second, -1);
+  ShadowMapEntry* map = Entry(first);
+  for (int i = 0; i < 16; ++i) map->viewProjection[i] = static_cast<float>(i + 1);
+  map->depthAdjust = 0.5f;
+  ShadowMapUse.slots[1] = first;
+  ShadowMapUse.slots[2] = second;
+  ShadowMapUse.useCount = 2;
+  D3D11Draw.reselect = 0;
+  ASSERT_EQ(GfxBackend_RefreshShadowMapUse(1, 0), 0);
+  EXPECT_EQ(D3D11Draw.reselect, 1);
+  EXPECT_EQ(D3D11Draw.changed, 1);
+  ASSERT_EQ(Graphics_D3D11_Select2DShaders(), 0);
+  EXPECT_EQ(D3D11StateCache.psResources[8], nullptr);
+  EXPECT_EQ(D3D11StateCache.psResources[9], map->d3d11.view);
+  EXPECT_EQ(D3D11StateCache.psResources[10], Entry(second)->d3d11.view);
+  for (int sampler = 9; sampler <= 10; ++sampler) {
+    const D3D11_SAMPLER_DESC& d = D3D11StateCache.samplerDesc[sampler];
+    EXPECT_EQ(d.AddressU, D3D11_TEXTURE_ADDRESS_CLAMP) << sampler;
+    EXPECT_EQ(d.AddressV, D3D11_TEXTURE_ADDRESS_CLAMP) << sampler;
+    EXPECT_EQ(d.AddressW, D3D11_TEXTURE_ADDRESS_CLAMP) << sampler;
+    EXPECT_EQ(d.Filter, D3D11_FILTER_MIN_MAG_MIP_LINEAR) << sampler;
+  }
+  // A deleted map's slot is left empty at the next preparation.
+  ASSERT_EQ(DeleteHandle(second), 0);
+  ASSERT_EQ(Graphics_D3D11_Select2DShaders(), 0);
+  EXPECT_EQ(D3D11StateCache.psResources[10], nullptr);
+
+  GfxBackend_UploadShadowMapConstants();
+  GfxBackend_UploadLightConstants();
+  const float* vertex = reinterpret_cast<const float*>(D3D11BaseConstants[kD3D11VertexExtraConstants]->shadow);
+  const float* pixel = reinterpret_cast<const float*>(D3D11BaseConstants[kD3D11PixelShadowConstants]->shadow);
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < 4; ++column) {
+      EXPECT_FLOAT_EQ(vertex[16 + row * 4 + column], map->viewProjection[column * 4 + row]) << row << "," << column;
+      EXPECT_FLOAT_EQ(vertex[32 + row * 4 + column], column == 3 ? -1.0f : 0.0f) << "the deleted map's slot";
+    }
+  }
+  EXPECT_FLOAT_EQ(pixel[8], 0.5f);
+  EXPECT_FLOAT_EQ(pixel[9], 0.0007f);
+  EXPECT_FLOAT_EQ(pixel[16], 1.0f) << "the deleted map's slot";
+  EXPECT_FLOAT_EQ(pixel[17], 0.0f);
 }
 
 // Each step that fails logs its line and answers -1, keeping what was made before it; a later

@@ -151,6 +151,20 @@ int Graphics_D3D11_ReleaseShadowMap(ShadowMapEntry* entry) {
   return 0;
 }
 
+void Graphics_D3D11_BindShadowMapResources() {
+  if (ShadowMapUse.useCount <= 0) return;
+  for (int k = 0; k < kShadowMapSlots; ++k) {
+    const int slot = kD3D11ShadowMapFirstResource + k;
+    const ShadowMapEntry* entry = Gfx_ShadowMapOfSlot(k);
+    ID3D11ShaderResourceView* view = entry != nullptr ? entry->d3d11.view : nullptr;
+    Graphics_D3D11_StateCache_SetPSShaderResources(slot, 1, &view);
+    if (view == nullptr) continue;
+    if (Graphics_D3D11_StateCache_SetTextureAddressUVW(D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP,
+                                                       D3D11_TEXTURE_ADDRESS_CLAMP, slot) == 0)
+      Graphics_D3D11_StateCache_SetSamplerFilter(D3D11_FILTER_MIN_MAG_MIP_LINEAR, slot);
+  }
+}
+
 int Graphics_D3D11_RefreshShadowMapUse() {
   D3D11Draw.reselect = 1;
   D3D11Draw.changed = 1;
