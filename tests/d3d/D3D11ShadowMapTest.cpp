@@ -226,8 +226,13 @@ TEST_F(D3D11ShadowMap, TheSlotsMapsReachTheShadersResourcesAndConstants) {
     EXPECT_EQ(d.AddressW, D3D11_TEXTURE_ADDRESS_CLAMP) << sampler;
     EXPECT_EQ(d.Filter, D3D11_FILTER_MIN_MAG_MIP_LINEAR) << sampler;
   }
-  // A deleted map's slot is left empty at the next preparation.
+  // A deleted map leaves its slot empty, and the shaders are chosen again without it.
+  D3D11Draw.reselect = 0;
   ASSERT_EQ(DeleteHandle(second), 0);
+  EXPECT_EQ(ShadowMapUse.slots[2], 0);
+  EXPECT_EQ(ShadowMapUse.slots[1], first);
+  EXPECT_EQ(ShadowMapUse.useCount, 1);
+  EXPECT_EQ(D3D11Draw.reselect, 1);
   ASSERT_EQ(Graphics_D3D11_Select2DShaders(), 0);
   EXPECT_EQ(D3D11StateCache.psResources[10], nullptr);
 

@@ -18,6 +18,7 @@
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
 #include "VdHandle.h"
+#include "VdLight.h"
 #include "VdShadowMap.h"
 #include "VdSystem.h"
 #include "WindowTestTurn.h"
@@ -270,6 +271,33 @@ TEST_F(D3D9ShadowMap, ARestoreMakesItsObjectsAgainAndTheDeleteReleasesThem) {
   EXPECT_EQ(o.depthSurface->Release(), 0u);
   EXPECT_EQ(o.texture->Release(), 0u);
   GraphicsState.draw.slots[0] = {kDrawTargetBack, 0, 0};
+}
+
+// The constants of the slots reach the device: per slot the map's depth values and, for the
+// enabled lights, 0 (no light has a slot switched on), else 1; the transposed matrix, or rows that
+// put every point behind an empty slot.
+TEST_F(D3D9ShadowMap, TheSlotsConstantsReachTheDevice) {
+  const int handle = Gfx_MakeShadowMap(kMapW, kMapH, D3D9Backend.textureFormats[kShadowMapFloatFormat] != 0, 0);
+  ASSERT_NE(handle, -1);
+  ShadowMapEntry* map = Entry(handle);
+  for (int i = 0; i < 16; ++i) map->viewProjection[i] = static_cast<float>(i + 1);
+  ShadowMapUse.slots[2] = handle;
+  ShadowMapUse.useCount = 1;
+  const int savedLights = Lights.highestDevice;
+  Lights.highestDevice = 1;  // two enabled lights: the third factor stays 1
+  GfxBackend_UploadLightConstants();
+  GfxBackend_UploadShadowMapConstants();
+  Lights.highestDevice = savedLights;
+  float pixel[16] = {}, vertex[48] = {};
+  ASSERT_EQ(D3D9Api.device->GetPixelShaderConstantF(18, pixel, 4), D3D_OK);
+  ASSERT_EQ(D3D9Api.device->GetVertexShaderConstantF(44, vertex, 12), D3D_OK);
+  const float expected[16] = {1, 0, 1, 1, 1, 1, 0, 1, 1, 1, 0.002f, 0.0007f, 0, 0, 1, 0};
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(pixel[i], expected[i]) << "float " << i;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_FLOAT_EQ(vertex[r * 4 + c], c == 3 ? -1.0f : 0.0f) << "empty slot 0";
+      EXPECT_FLOAT_EQ(vertex[32 + r * 4 + c], map->viewProjection[c * 4 + r]) << r << "," << c;
+    }
 }
 
 // The shader-use indexes follow the lights, the fog and the shadow-map slots as the cache and

@@ -130,8 +130,6 @@ int Gfx_ShutdownGraphicsSystem() {
   DeleteAllLive2DModelHandles();
   Font_TerminateModule();
   Gfx_DeleteAllGraphs();
-  // Their device objects must go while the device they came from still exists.
-  DeleteHandlesOfType(HandleType_ShadowMap, nullptr);
   GfxBackend_ReleaseTempResources();
   Gfx_DeleteAllLights();
   Gfx_DeleteLight(g.defaultLight);

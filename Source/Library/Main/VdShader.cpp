@@ -56,6 +56,14 @@ int ShadowMapInit(HandleEntryHeader* header) {
 int ShadowMapTerminate(HandleEntryHeader* header) {
   for (int slot = 0; slot < 16; ++slot)
     if (UserShaders.textures[slot] == header->handle) UserShaders.textures[slot] = 0;
+  // A use slot naming the map is emptied, and the shaders stop expecting it.
+  for (int slot = 0; slot < kShadowMapSlots; ++slot) {
+    if (ShadowMapUse.slots[slot] != header->handle) continue;
+    ShadowMapUse.slots[slot] = 0;
+    if (ShadowMapUse.useCount > 0) --ShadowMapUse.useCount;
+    GfxBackend_RefreshShadowMapUse(slot, 0);
+    GfxBackend_UploadLightConstants();
+  }
   return GfxBackend_ReleaseShadowMap(header);
 }
 

@@ -24,6 +24,20 @@ ShadowMapEntry* Gfx_ShadowMapOfSlot(int slot) {
   return Gfx_FindShadowMap(ShadowMapUse.slots[slot]);
 }
 
+void Gfx_ShadowSlotFactors(bool used, float depthAdjust, float gradation, int slot, const int* lightSlotMasks,
+                           int enabledLights, float out[5]) {
+  out[0] = 1.0f;
+  out[1] = 0.0f;
+  out[2] = out[3] = out[4] = 1.0f;
+  if (!used) return;
+  out[0] = depthAdjust;
+  out[1] = gradation;
+  const int lights = enabledLights < 3 ? enabledLights : 3;
+  for (int j = 0; j < lights; ++j) {
+    if (lightSlotMasks == nullptr || (lightSlotMasks[j] & (1 << slot)) == 0) out[2 + j] = 0.0f;
+  }
+}
+
 int Gfx_MakeShadowMap(int width, int height, int formatFlag, int depthKind) {
   if (width <= 0 || height <= 0 || depthKind < 0 || depthKind > 2) return -1;
   if (GraphicsBackendKind != kBackendD3D11 && GraphicsBackendKind != kBackendD3D9) return -1;

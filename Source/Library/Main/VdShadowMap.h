@@ -62,6 +62,12 @@ ShadowMapEntry* Gfx_DrawTargetShadowMap();
 // The shadow map of use slot s when its handle is valid, else null.
 ShadowMapEntry* Gfx_ShadowMapOfSlot(int slot);
 
+// The five shader factors of use slot s: the two depth values of its map (1.0 and 0 for an empty
+// slot), then per light 0 to 2 whether that light uses the slot. Each of the first min(enabled, 3)
+// lights of a used slot counts only when its bit s is set in `lightSlotMasks` (none: no light).
+void Gfx_ShadowSlotFactors(bool used, float depthAdjust, float gradation, int slot, const int* lightSlotMasks,
+                           int enabledLights, float out[5]);
+
 // The front end offers no call that makes a shadow map; the library's own code makes one here:
 // a handle with its record, and the running back end's device objects. -1 when the device has
 // none to give (the handle is gone again then).

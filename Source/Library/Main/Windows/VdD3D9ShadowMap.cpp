@@ -9,6 +9,7 @@
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Settings.h"
+#include "VdD3D9ShaderConstant.h"
 #include "VdD3D9ShaderUse.h"
 #include "VdD3D9State.h"
 #include "VdGraphicsBackend.h"
@@ -17,6 +18,12 @@
 namespace VaDed {
 
 namespace {
+
+constexpr int kVertexFloat = 0, kPixelFloat = 3;
+// Pixel registers 18 to 21 hold the five factors of each slot in turn; vertex registers 44 to 55
+// the transposed matrices, four a slot.
+constexpr int kLightFactorRegister = 18;
+constexpr int kShadowMatrixRegister = 44;
 
 template <typename T>
 void Release(T*& object) {
@@ -98,6 +105,33 @@ int Graphics_D3D9_RefreshShadowMapUse() {
   Graphics_D3D9_RefreshShaderUseIndex();
   Graphics_D3D9_DrawState.reselect = 1;
   Graphics_D3D9_DrawState.changed = 1;
+  return 0;
+}
+
+int Graphics_D3D9_UploadLightConstants(const int* lightSlotMasks, int enabledLights) {
+  if (!D3D9Api.device) return -1;
+  float values[16] = {};
+  for (int s = 0; s < kShadowMapSlots; ++s) {
+    const ShadowMapEntry* entry = Gfx_ShadowMapOfSlot(s);
+    Gfx_ShadowSlotFactors(entry != nullptr, entry ? entry->depthAdjust : 0.0f, entry ? entry->gradation : 0.0f, s,
+                          lightSlotMasks, enabledLights, &values[5 * s]);
+  }
+  Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, kPixelFloat, 0, kLightFactorRegister, values,
+                                   4, 1);
+  return 0;
+}
+
+int Graphics_D3D9_UploadShadowMapConstants() {
+  if (!D3D9Api.device) return -1;
+  float rows[kShadowMapSlots][16];
+  for (int s = 0; s < kShadowMapSlots; ++s) {
+    const ShadowMapEntry* entry = Gfx_ShadowMapOfSlot(s);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        rows[s][r * 4 + c] = entry ? entry->viewProjection[c * 4 + r] : (c == 3 ? -1.0f : 0.0f);
+  }
+  Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, kVertexFloat, 0, kShadowMatrixRegister, rows,
+                                   4 * kShadowMapSlots, 1);
   return 0;
 }
 

@@ -10,6 +10,11 @@ namespace VaDed {
 int Graphics_D3D9_CreateShadowMapTextures(ShadowMapEntry* entry, int async);
 int Graphics_D3D9_ReleaseShadowMap(ShadowMapEntry* entry);
 int Graphics_D3D9_RefreshShadowMapUse();
+// The slots' depth values and light use (pixel float registers 18 to 21) and their transposed
+// view-projection matrices (vertex float registers 44 to 55; an empty slot puts every point
+// behind it). `lightSlotMasks` as for Gfx_ShadowSlotFactors.
+int Graphics_D3D9_UploadLightConstants(const int* lightSlotMasks, int enabledLights);
+int Graphics_D3D9_UploadShadowMapConstants();
 // Every live shadow map's objects, released at a device loss and made again after the restore.
 void Graphics_D3D9_ReleaseShadowMapObjects();
 void Graphics_D3D9_RecreateShadowMaps();
