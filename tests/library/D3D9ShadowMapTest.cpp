@@ -91,6 +91,9 @@ void DrawAtDepth(float x1, float y1, float x2, float y2, float z, D3DCOLOR color
 class D3D9ShadowMap : public ::testing::Test {
  protected:
   WindowTestTurn turn_;
+  // The cases change the background colour and the draw target, which outlive the library's end:
+  // the front end's records are put back after it.
+  GraphicsStateRecord saved_ = GraphicsState;
   void SetUp() override {
     Gfx_SetUseDirect3D11(0);
     ASSERT_TRUE(StartD3D9InWindow("VdD3D9Shadow", kW, kH));
@@ -98,6 +101,7 @@ class D3D9ShadowMap : public ::testing::Test {
   void TearDown() override {
     ShadowMapUse = ShadowMapUseState{};
     EndLibrary();
+    GraphicsState = saved_;
     Gfx_SetUseDirect3D11(1);
   }
   static ShadowMapEntry* Entry(int handle) { return Gfx_FindShadowMap(handle); }

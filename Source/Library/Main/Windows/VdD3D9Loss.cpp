@@ -8,6 +8,7 @@
 #include "VdD3D9Pool.h"
 #include "VdD3D9Mask.h"
 #include "VdD3D9Shader.h"
+#include "VdD3D9ShaderUse.h"
 #include "VdD3D9ShadowMap.h"
 #include "VdD3D9State.h"
 #include "VdD3D9VertexDecl.h"
@@ -138,6 +139,7 @@ int Graphics_D3D9_RestoreDeviceStates() {
   auto byte = [](float f) { return static_cast<uint32_t>(f * 255.0f); };
   Graphics_D3D9_StateCache_SetAmbient(byte(C.ambient[3]) << 24 | byte(C.ambient[0]) << 16 | byte(C.ambient[1]) << 8 |
                                       byte(C.ambient[2]));
+  Graphics_D3D9_RefreshShaderUseIndex();
   D3D9Api_Device_SetRenderState(D3DRS_LIGHTING, C.lighting);
   for (int i = 0; i < 256; ++i) {
     if (C.lights[i].Type == 0) continue;
