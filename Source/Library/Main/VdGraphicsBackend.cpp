@@ -16,6 +16,9 @@
 #include "VdD3D11Device.h"
 #include "VdD3D11Platform.h"
 #include "VdD3D11StateCache.h"
+#include "VdD3D11ShadowMap.h"
+#include "VdD3D9ShadowMap.h"
+#include "VdD3D9ShaderUse.h"
 #include "VdASyncLoad.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
@@ -110,8 +113,9 @@ int GfxBackend_EnsureSubBackBuffer(int flag) {
 }
 int GfxBackend_SetDrawScreen(int target, int previousSurface, int previousMip, GraphEntry* targetEntry,
                              GraphEntry* previousEntry, void* shadowMapEntry) {
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_SetDrawScreen(targetEntry, 0);
-  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_SetDrawScreen(targetEntry, previousEntry);
+  const auto* shadowMap = static_cast<const ShadowMapEntry*>(shadowMapEntry);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_SetDrawScreen(targetEntry, 0, shadowMap);
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_SetDrawScreen(targetEntry, previousEntry, shadowMap);
   return Forward();
 }
 int GfxBackend_CanBeDrawTarget(int handle, GraphEntry* entry) {
@@ -481,26 +485,63 @@ int GfxBackend_ReleaseShader(void* entry) {
   return Forward();
 }
 int GfxBackend_RefreshShaderUse() {
-  if (GraphicsBackendKind == kBackendD3D9) return 0;
+  if (GraphicsBackendKind == kBackendD3D9) {
+    Graphics_D3D9_RefreshShaderUseIndex();
+    return 0;
+  }
   return ForwardEmptyOnD3D11();
 }
 int GfxBackend_ReleaseShaderConstBuffer(void* entry) { return Forward(); }
 int GfxBackend_SetVertexBufferData(void* entry, int first, const void* data, int count) { return Forward(); }
 int GfxBackend_SetIndexBufferData(void* entry, int first, const void* data, int count) { return Forward(); }
 int GfxBackend_ReleaseIndexBuffer(void* entry) { return Forward(); }
-// The front end binds no shadow map to its three slots: each slot uploads as an empty one.
+namespace {
+// The slots as the Direct3D 11 constant uploads take them: null for an empty or invalid slot.
+struct D3D11ShadowSlots {
+  D3D11ShadowMapSlot records[kShadowMapSlots];
+  const D3D11ShadowMapSlot* slots[kShadowMapSlots];
+  D3D11ShadowSlots() {
+    for (int s = 0; s < kShadowMapSlots; ++s) {
+      slots[s] = nullptr;
+      const ShadowMapEntry* entry = Gfx_ShadowMapOfSlot(s);
+      if (entry == nullptr) continue;
+      std::memcpy(records[s].viewProjection, entry->viewProjection, sizeof entry->viewProjection);
+      records[s].depthAdjust = entry->depthAdjust;
+      records[s].gradation = entry->gradation;
+      slots[s] = &records[s];
+    }
+  }
+};
+}  // namespace
+
 void GfxBackend_UploadLightConstants() {
+  if (GraphicsBackendKind == kBackendD3D9) {
+    Graphics_D3D9_UploadLightConstants(nullptr, Lights.highestDevice + 1);
+    return;
+  }
   if (GraphicsBackendKind != kBackendD3D11) return;
-  const D3D11ShadowMapSlot* const none[kD3D11ShadowMapSlots] = {};
-  Graphics_D3D11_UploadLightConstants(none, nullptr, Lights.highestDevice + 1);
+  const D3D11ShadowSlots shadow;
+  Graphics_D3D11_UploadLightConstants(shadow.slots, nullptr, Lights.highestDevice + 1);
 }
 void GfxBackend_UploadShadowMapConstants() {
+  if (GraphicsBackendKind == kBackendD3D9) {
+    Graphics_D3D9_UploadShadowMapConstants();
+    return;
+  }
   if (GraphicsBackendKind != kBackendD3D11) return;
-  const D3D11ShadowMapSlot* const none[kD3D11ShadowMapSlots] = {};
-  Graphics_D3D11_UploadShadowMapConstants(none);
+  const D3D11ShadowSlots shadow;
+  Graphics_D3D11_UploadShadowMapConstants(shadow.slots);
 }
-int GfxBackend_ReleaseShadowMap(void* entry) { return Forward(); }
-int GfxBackend_RefreshShadowMapUse(int slot, int flag) { return Forward(); }
+int GfxBackend_ReleaseShadowMap(void* entry) {
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_ReleaseShadowMap(static_cast<ShadowMapEntry*>(entry));
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_ReleaseShadowMap(static_cast<ShadowMapEntry*>(entry));
+  return Forward();
+}
+int GfxBackend_RefreshShadowMapUse(int slot, int flag) {
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_RefreshShadowMapUse();
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_RefreshShadowMapUse();
+  return Forward();
+}
 
 // The software renderer and Direct3D 11 keep a front-screen target visible with a window timer.
 int GfxBackend_AfterSetDrawScreen(int target) {

@@ -441,8 +441,9 @@ int Gfx_DeleteInvalidatedGraphs() {
 int Gfx_DeleteAllGraphs(int) {
   if (!HandleTables[HandleType_Graph].registered) return 0;
   DeleteHandlesOfType(HandleType_Graph, Gfx_GraphKeptByDeleteAll);
+  const int result = DeleteHandlesOfType(HandleType_ShadowMap, nullptr);
   GfxBackend_ReleaseTempResources();
-  return 0;
+  return result;
 }
 
 int Gfx_GraphUsesAltTexture(int handle) {

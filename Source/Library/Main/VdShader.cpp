@@ -6,6 +6,7 @@
 #include "VdGraphicsBackend.h"
 #include "VdASyncLoad.h"
 #include "VdGraphics.h"
+#include "VdShadowMap.h"
 
 namespace VaDed {
 
@@ -46,10 +47,23 @@ int ShaderEntryTerminate(HandleEntryHeader* header) {
 int ConstantBufferInit(HandleEntryHeader*) { return 0; }
 int ConstantBufferTerminate(HandleEntryHeader* header) { return GfxBackend_ReleaseShaderConstBuffer(header); }
 
-int ShadowMapInit(HandleEntryHeader*) { return 0; }
+int ShadowMapInit(HandleEntryHeader* header) {
+  auto* entry = reinterpret_cast<ShadowMapEntry*>(header);
+  entry->depthAdjust = 0.002f;
+  entry->gradation = 0.0007f;
+  return 0;
+}
 int ShadowMapTerminate(HandleEntryHeader* header) {
   for (int slot = 0; slot < 16; ++slot)
     if (UserShaders.textures[slot] == header->handle) UserShaders.textures[slot] = 0;
+  // A use slot naming the map is emptied, and the shaders stop expecting it.
+  for (int slot = 0; slot < kShadowMapSlots; ++slot) {
+    if (ShadowMapUse.slots[slot] != header->handle) continue;
+    ShadowMapUse.slots[slot] = 0;
+    if (ShadowMapUse.useCount > 0) --ShadowMapUse.useCount;
+    GfxBackend_RefreshShadowMapUse(slot, 0);
+    GfxBackend_UploadLightConstants();
+  }
   return GfxBackend_ReleaseShadowMap(header);
 }
 
@@ -65,7 +79,7 @@ int Gfx_RegisterShaderHandleTypes() {
                      ShaderEntryTerminate, nullptr, L"Shader");
   RegisterHandleType(HandleType_ShaderConstantBuffer, static_cast<int>(sizeof(HandleEntryHeader) + 64),
                      kConstantBufferMax, ConstantBufferInit, ConstantBufferTerminate, nullptr, L"ShaderConstantBuffer");
-  RegisterHandleType(HandleType_ShadowMap, static_cast<int>(sizeof(HandleEntryHeader) + 128), kShadowMapMax,
+  RegisterHandleType(HandleType_ShadowMap, static_cast<int>(sizeof(ShadowMapEntry)), kShadowMapMax,
                      ShadowMapInit, ShadowMapTerminate, nullptr, L"ShadowMap");
   return 0;
 }
@@ -75,6 +89,7 @@ int Gfx_UnregisterShaderHandleTypes() {
   UnregisterHandleType(HandleType_Shader);
   UnregisterHandleType(HandleType_ShaderConstantBuffer);
   UserShaders = ShaderSettings{};
+  ShadowMapUse = ShadowMapUseState{};
   return 0;
 }
 

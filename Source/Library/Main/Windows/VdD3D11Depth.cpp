@@ -7,6 +7,7 @@
 #include "VdLog.h"
 #include "VdMemory.h"
 #include "VdModel.h"
+#include "VdShadowMap.h"
 
 namespace VaDed {
 
@@ -76,6 +77,8 @@ int Graphics_D3D11_StateCache_SetDepthStencil(ID3D11Texture2D* texture, ID3D11De
 int Graphics_D3D11_BindDrawTargetDepth(ID3D11DepthStencilView* overrideView) {
   if (D3D11Api.device == nullptr) return -1;
   const D3D11StateCacheRecord& c = D3D11StateCache;
+  if (const ShadowMapEntry* shadowMap = Gfx_DrawTargetShadowMap())
+    return Graphics_D3D11_StateCache_SetDepthStencil(shadowMap->d3d11.depthTexture, shadowMap->d3d11.depthView);
   if (overrideView != nullptr) {
     ID3D11Resource* resource = nullptr;
     overrideView->GetResource(&resource);

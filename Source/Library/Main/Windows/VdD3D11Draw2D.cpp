@@ -10,6 +10,7 @@
 #include "VdD3D11Depth.h"
 #include "VdD3D11Platform.h"
 #include "VdD3D11Shader.h"
+#include "VdD3D11ShadowMap.h"
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
 #include "VdGraphicsBlendTable.h"
@@ -110,6 +111,7 @@ int Graphics_D3D11_Select2DShaders() {
     Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &S.textureView);
   }
   if (D3D11Batch.buffer != nullptr && D3D11Batch.mapped == nullptr) Graphics_D3D11_FlushVertexBatch(0);
+  Graphics_D3D11_BindShadowMapResources();
   Graphics_D3D11_StateCache_SetBlendMode(mode, S.blendCustom, S.keepDestAlpha);
   if (shader != D3D11StateCache.pixelShader) Graphics_D3D11_StateCache_SetPixelShader(shader, 1);
   return 0;

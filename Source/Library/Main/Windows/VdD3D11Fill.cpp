@@ -7,19 +7,25 @@
 #include "VdD3D11Device.h"
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
+#include "VdShadowMap.h"
 
 namespace VaDed {
 
 int Graphics_D3D11_ClearDrawTarget(const PixelRect* rect) {
   if (D3D11Api.device == nullptr) return -1;
   FlushVertexBatch(0);
-  ID3D11RenderTargetView* view = D3D11StateCache.renderTargetViews[0];
+  const ShadowMapEntry* shadowMap = Gfx_DrawTargetShadowMap();
+  ID3D11RenderTargetView* view = shadowMap ? shadowMap->d3d11.targetView : D3D11StateCache.renderTargetViews[0];
   if (view == nullptr) view = Graphics_D3D11_CurrentScreenTarget();
   if (view == nullptr) return -1;
+  // The depth that goes with the target starts over with its colour.
+  if (D3D11StateCache.depthView != nullptr)
+    D3D11Api_Context_ClearDepthStencilView(D3D11StateCache.depthView, D3D11_CLEAR_DEPTH, 1.0f, 0);
   const int* c = GraphicsState.clearColor;
   const FLOAT color[4] = {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f};
   const D3D11_TEXTURE2D_DESC& desc = D3D11StateCache.renderTargetDescs[0];
-  const bool whole = rect == nullptr || (rect->left <= 0 && rect->top <= 0 && rect->right >= static_cast<int>(desc.Width) &&
+  // A shadow map holds one depth value per texel: only the whole of it is ever cleared.
+  const bool whole = rect == nullptr || shadowMap != nullptr || (rect->left <= 0 && rect->top <= 0 && rect->right >= static_cast<int>(desc.Width) &&
                                          rect->bottom >= static_cast<int>(desc.Height));
   if (whole) {
     D3D11Api_Context_ClearRenderTargetView(view, color);

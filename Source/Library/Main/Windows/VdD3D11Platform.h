@@ -10,7 +10,9 @@
 namespace VaDed {
 
 // Draw targets and the draw area.
-int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous);
+struct ShadowMapEntry;
+// Binds the screen, a render graph or a shadow map (which goes before a graph) as the target.
+int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous, const ShadowMapEntry* shadowMap = nullptr);
 int Graphics_D3D11_SetRenderTargetSlot(int slot, int handle, int face, int mip);
 int Graphics_D3D11_RebindDrawTarget();
 int Graphics_D3D11_SetDrawArea();

@@ -4,6 +4,7 @@
 #include "VdD3D11Platform.h"
 
 #include "VdD3D11StateCache.h"
+#include "VdShadowMap.h"
 
 namespace VaDed {
 
@@ -17,16 +18,11 @@ constexpr int kVertexShadowSlotBytes = 64;
 int Graphics_D3D11_UploadLightConstants(const D3D11ShadowMapSlot* const slots[kD3D11ShadowMapSlots],
                                         const int* lightShadowMasks, int enabledLights) {
   if (D3D11Api.device == nullptr) return -1;
-  const int lights = enabledLights < 3 ? enabledLights : 3;
   for (int s = 0; s < kD3D11ShadowMapSlots; ++s) {
-    float values[5] = {1.0f, 0.0f, 1.0f, 1.0f, 1.0f};
-    if (const D3D11ShadowMapSlot* slot = slots[s]) {
-      values[0] = slot->depthAdjust;
-      values[1] = slot->gradation;
-      for (int j = 0; j < lights; ++j) {
-        if (lightShadowMasks == nullptr || (lightShadowMasks[j] & (1 << s)) == 0) values[2 + j] = 0.0f;
-      }
-    }
+    const D3D11ShadowMapSlot* slot = slots[s];
+    float values[5];
+    Gfx_ShadowSlotFactors(slot != nullptr, slot ? slot->depthAdjust : 0.0f, slot ? slot->gradation : 0.0f, s,
+                          lightShadowMasks, enabledLights, values);
     Graphics_D3D11_WriteConstants(kD3D11PixelShadowConstants, s * kPixelShadowSlotBytes, values, sizeof values);
   }
   return 0;

@@ -7,6 +7,7 @@
 #include "VdD3D11Draw2D.h"
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
+#include "VdShadowMap.h"
 
 namespace VaDed {
 
@@ -43,7 +44,7 @@ bool IsScreenHandle(int handle) { return handle == -2 || handle == -3 || handle 
 
 }  // namespace
 
-int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous) {
+int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous, const ShadowMapEntry* shadowMap) {
   if (D3D11Api.device == nullptr) return -1;
   FlushVertexBatch(0);
   DropDrawTexture();
@@ -52,7 +53,12 @@ int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous) {
   ID3D11Texture2D* texture = nullptr;
   ID3D11RenderTargetView* view = nullptr;
   ID3D11DepthStencilView* ownDepth = nullptr;
-  if (const D3D11TileObjects* objects = TargetObjects(target)) {
+  if (shadowMap != nullptr) {
+    // Its depth texture comes with it: the depth binding below finds it in slot 0.
+    texture = shadowMap->d3d11.texture;
+    view = shadowMap->d3d11.targetView;
+    if (texture == nullptr || view == nullptr) return -1;
+  } else if (const D3D11TileObjects* objects = TargetObjects(target)) {
     texture = objects->texture;
     view = objects->targetView;
     ownDepth = objects->depthView;
@@ -102,6 +108,7 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int handle, int face, int mip) 
 int Graphics_D3D11_RebindDrawTarget() {
   if (D3D11Api.device == nullptr) return -1;
   const int handle = GraphicsState.draw.slots[0].target;
+  if (const ShadowMapEntry* shadowMap = Gfx_DrawTargetShadowMap()) return Graphics_D3D11_SetDrawScreen(nullptr, nullptr, shadowMap);
   GraphEntry* entry = !IsScreenHandle(handle) && Gfx_IsGraphValid(handle) ? Gfx_FindGraphEntry(handle, 0) : nullptr;
   return Graphics_D3D11_SetDrawScreen(entry, nullptr);
 }

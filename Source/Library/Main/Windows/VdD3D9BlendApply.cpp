@@ -7,12 +7,15 @@
 #include "VdD3D9Backend.h"
 #include "VdD3D9Settings.h"
 #include "VdD3D9Shader.h"
+#include "VdD3D9ShadowMap.h"
 #include "VdD3D9ShaderConstant.h"
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
 #include "VdGraphicsStart.h"
 
 namespace VaDed {
+
+constexpr int kD3D9ShadowMapFirstStage = 8;
 
 namespace {
 
@@ -328,6 +331,30 @@ void Apply(const D3D9BlendDesc& d, int keepShader, bool shaderPath, IDirect3DPix
   a.stageCount = d.stageCount;
 }
 
+// The shadow maps of the three use slots go to stages 8 to 10, sampled clamped and linearly;
+// the stages between the program's and those stay disabled.
+void BindShadowMaps(D3D9BlendDesc* d) {
+  if (ShadowMapUse.useCount <= 0) return;
+  const D3D9StageRecord off{0, -1, 0, d3d9ta::Diffuse, d3d9ta::Diffuse, d3d9top::Disable, d3d9ta::Diffuse,
+                            d3d9ta::Diffuse, d3d9top::Disable};
+  for (int s = 0; s < kShadowMapSlots; ++s) {
+    const int stage = kD3D9ShadowMapFirstStage + s;
+    IDirect3DTexture9* texture = Graphics_D3D9_ShadowMapTexture(ShadowMapUse.slots[s]);
+    if (!texture) {
+      if (stage < d->stageCount) d->stages[stage].texture = 0;
+      continue;
+    }
+    for (int i = d->stageCount; i < stage; ++i) d->stages[i] = off;
+    d->stages[stage] = off;
+    d->stages[stage].texture = reinterpret_cast<intptr_t>(texture);
+    if (d->stageCount <= stage) d->stageCount = stage + 1;
+    Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS_CLAMP, stage);
+    Graphics_D3D9_StateCache_SetSamplerState(stage, 16, D3DTEXF_LINEAR);
+    Graphics_D3D9_StateCache_SetSamplerState(stage, 17, D3DTEXF_LINEAR);
+    Graphics_D3D9_StateCache_SetSamplerState(stage, 18, D3DTEXF_LINEAR);
+  }
+}
+
 }  // namespace
 
 int Graphics_D3D9_StateCache_ApplyBlendDesc(const D3D9BlendDesc* desc, int keepShader, int resolveHandles,
@@ -369,6 +396,7 @@ int Graphics_D3D9_StateCache_ApplyBlendDesc(const D3D9BlendDesc* desc, int keepS
       Graphics_D3D9_StateCache_SetMaxAnisotropy(C.anisotropyAll > 0 ? C.anisotropyAll : 1, -1);
       DS.force = saved;
     }
+    BindShadowMaps(&derived);
   }
   Apply(*desc, keepShader, shaderPath, shader);
   return 0;

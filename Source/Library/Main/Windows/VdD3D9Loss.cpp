@@ -8,6 +8,8 @@
 #include "VdD3D9Pool.h"
 #include "VdD3D9Mask.h"
 #include "VdD3D9Shader.h"
+#include "VdD3D9ShaderUse.h"
+#include "VdD3D9ShadowMap.h"
 #include "VdD3D9State.h"
 #include "VdD3D9VertexDecl.h"
 #include "VdD3D9Texture.h"
@@ -59,6 +61,7 @@ int Graphics_D3D9_ReleaseHandleObjects() {
       if (entry->origImage->movie != -1) ReleaseMovieSurface(entry->origImage->movie);
     }
   }
+  Graphics_D3D9_ReleaseShadowMapObjects();
   // Shader handles keep their code: only the device's object goes, to be made again.
   ForEachShader([](ShaderEntry* entry) { Graphics_D3D9_ReleaseShader(entry); });
   Graphics_D3D9_SysMemPools_ReleaseObjectsKeepKeys();
@@ -136,6 +139,7 @@ int Graphics_D3D9_RestoreDeviceStates() {
   auto byte = [](float f) { return static_cast<uint32_t>(f * 255.0f); };
   Graphics_D3D9_StateCache_SetAmbient(byte(C.ambient[3]) << 24 | byte(C.ambient[0]) << 16 | byte(C.ambient[1]) << 8 |
                                       byte(C.ambient[2]));
+  Graphics_D3D9_RefreshShaderUseIndex();
   D3D9Api_Device_SetRenderState(D3DRS_LIGHTING, C.lighting);
   for (int i = 0; i < 256; ++i) {
     if (C.lights[i].Type == 0) continue;
@@ -174,6 +178,7 @@ int Graphics_D3D9_RestoreBackEnd(int, int, int, int, int) {
   Graphics_D3D9_SysMemPools_RecreateObjects();
   Graphics_D3D9_StateCache_InitDefaults();
   Graphics_D3D9_RecreateGraphTextures();
+  Graphics_D3D9_RecreateShadowMaps();
   ForEachShader([](ShaderEntry* entry) {
     Graphics_D3D9_CreateShader(entry->header.handle, entry->kind, entry->code, entry->codeSize, 0, 0);
   });

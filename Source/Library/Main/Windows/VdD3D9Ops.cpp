@@ -16,6 +16,7 @@
 #include "VdGraphicsDisplay.h"
 #include "VdLog.h"
 #include "VdMask.h"
+#include "VdShadowMap.h"
 #include "VdWinAPI.h"
 #include "VdWindow.h"
 
@@ -67,7 +68,8 @@ int Graphics_D3D9_ClearDrawTarget(const PixelRect* rect) {
   Graphics_D3D9_EnsureSceneEnded();
   const int* c = GraphicsState.clearColor;
   const D3DCOLOR color = D3DCOLOR_ARGB(GraphicsState.draw.slots[0].target > 0 ? c[3] : 255, c[0], c[1], c[2]);
-  IDirect3DSurface9* surface = Graphics_D3D9_StateCache.renderTargets[0];
+  const ShadowMapEntry* shadowMap = Gfx_DrawTargetShadowMap();
+  IDirect3DSurface9* surface = shadowMap ? shadowMap->d3d9.surface : Graphics_D3D9_StateCache.renderTargets[0];
   if (!surface) return -1;
   // Drawing through a mask goes to the mask screen; a clear is of the target behind it.
   const bool masked =
@@ -85,7 +87,8 @@ int Graphics_D3D9_ClearDrawTarget(const PixelRect* rect) {
   const D3DRECT r = rect ? D3DRECT{rect->left, rect->top, rect->right, rect->bottom} : D3DRECT{};
   D3D9Api_Device_Clear(rect ? 1 : 0, rect ? &r : nullptr, D3DCLEAR_TARGET, color, 1.0f, 0);
   // Depth left from an earlier picture would hide the new one's depth-tested draws.
-  if (D3D9Backend.zBuffer) D3D9Api_Device_Clear(rect ? 1 : 0, rect ? &r : nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+  if (D3D9Backend.zBuffer || (shadowMap && shadowMap->d3d9.depthSurface))
+    D3D9Api_Device_Clear(rect ? 1 : 0, rect ? &r : nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
   if (masked) Graphics_D3D9_MaskBindScreen();
   Graphics_D3D9_SetDrawArea();
   return 0;

@@ -9,7 +9,9 @@ int Graphics_D3D9_ClearDrawTarget(const PixelRect* rect);
 int Graphics_D3D9_ReadPixel(int x, int y);
 
 // Draw targets: a graph (its surface of `face`) or, without one, the screen.
-int Graphics_D3D9_SetDrawScreen(GraphEntry* target, int face);
+struct ShadowMapEntry;
+// Binds the screen, a render graph or a shadow map (which goes before a graph) as the target.
+int Graphics_D3D9_SetDrawScreen(GraphEntry* target, int face, const ShadowMapEntry* shadowMap = nullptr);
 int Graphics_D3D9_SetRenderTarget(int slot, int handle, int face);
 int Graphics_D3D9_BindDrawTargetDepth();
 int Graphics_D3D9_SetupSubBackBuffer();

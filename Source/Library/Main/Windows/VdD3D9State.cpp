@@ -2,6 +2,7 @@
 // lights, material, bindings, viewport and scissor, each sent only when it changes, and the
 // whole-cache steps that set a new device.
 #include "VdD3D9State.h"
+#include "VdD3D9ShaderUse.h"
 
 #include <cstring>
 
@@ -126,6 +127,7 @@ int Graphics_D3D9_StateCache_SetLighting(int value) {
   const HRESULT hr = D3D9Api_Device_SetRenderState(D3DRS_LIGHTING, static_cast<DWORD>(value));
   C.lighting = value;
   DS.changed = 1;
+  Graphics_D3D9_RefreshShaderUseIndex();
   return hr == D3D_OK ? 0 : -1;
 }
 int Graphics_D3D9_StateCache_SetAmbient(uint32_t color) {
@@ -144,7 +146,9 @@ int Graphics_D3D9_StateCache_SetSpecularSource(int value) {
   return RenderState(C.specularSource, value, 0, D3DRS_SPECULARMATERIALSOURCE, value ? 2u : 0u, true);
 }
 int Graphics_D3D9_StateCache_SetFogEnable(int value) {
-  return RenderState(C.fogEnable, value, 0, D3DRS_FOGENABLE, static_cast<DWORD>(value), true, true);
+  const int result = RenderState(C.fogEnable, value, 0, D3DRS_FOGENABLE, static_cast<DWORD>(value), true, true);
+  Graphics_D3D9_RefreshShaderUseIndex();
+  return result;
 }
 int Graphics_D3D9_StateCache_SetFogColor(uint32_t color) {
   return RenderState(C.fogColor, color, 0, D3DRS_FOGCOLOR, color, false, true);
@@ -170,7 +174,9 @@ int Graphics_D3D9_StateCache_SetFogDensity(float density) {
   return D3D9Api_Device_SetRenderState(D3DRS_FOGDENSITY, FloatBits(density)) == D3D_OK ? 0 : -1;
 }
 int Graphics_D3D9_StateCache_SetFogVertexMode(int mode) {
-  return RenderState(C.fogVertexMode, mode, 0, D3DRS_FOGVERTEXMODE, static_cast<DWORD>(mode), false, true);
+  const int result = RenderState(C.fogVertexMode, mode, 0, D3DRS_FOGVERTEXMODE, static_cast<DWORD>(mode), false, true);
+  Graphics_D3D9_RefreshShaderUseIndex();
+  return result;
 }
 
 int Graphics_D3D9_StateCache_SetDrawMode(int mode) {
@@ -315,14 +321,18 @@ int Graphics_D3D9_StateCache_SetLightEnable(int light, int enable) {
       while (C.highestLight > 0 && !C.lightEnable[C.highestLight]) --C.highestLight;
     }
   }
-  return D3D9Api_Device_LightEnable(light, enable) == D3D_OK ? 0 : -1;
+  const HRESULT hr = D3D9Api_Device_LightEnable(light, enable);
+  Graphics_D3D9_RefreshShaderUseIndex();
+  return hr == D3D_OK ? 0 : -1;
 }
 
 int Graphics_D3D9_StateCache_SetLightParam(int light, const D3DLIGHT9* params) {
   if (!HasDevice()) return 0;
   FlushPending();
   if (light >= 0 && light <= 255) C.lights[light] = *params;
-  return D3D9Api_Device_SetLight(light, params) == D3D_OK ? 0 : -1;
+  const HRESULT hr = D3D9Api_Device_SetLight(light, params);
+  Graphics_D3D9_RefreshShaderUseIndex();
+  return hr == D3D_OK ? 0 : -1;
 }
 
 int Graphics_D3D9_StateCache_SetMaterial(const D3DMATERIAL9* material) {

@@ -9,6 +9,7 @@
 #include "VdD3D9Ops.h"
 #include "VdD3D9Pool.h"
 #include "VdD3D9Settings.h"
+#include "VdD3D9ShadowMap.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
 #include "VdGraphics.h"
@@ -105,15 +106,16 @@ bool SurfaceSize(IDirect3DSurface9* surface, LONG* width, LONG* height, D3DFORMA
 
 }  // namespace
 
-int Graphics_D3D9_SetDrawScreen(GraphEntry* target, int face) {
+int Graphics_D3D9_SetDrawScreen(GraphEntry* target, int face, const ShadowMapEntry* shadowMap) {
   if (!D3D9Api.device) return -1;
   FlushVertexBatch(0);
   FlushPendingModelDrawIfAny();
   DropDrawTexture();
   Graphics_D3D9_ResolveBoundSamples(0);
-  IDirect3DSurface9* surface = target ? DrawnSurface(target, face) : ScreenSurface();
+  IDirect3DSurface9* surface = shadowMap ? shadowMap->d3d9.surface : target ? DrawnSurface(target, face) : ScreenSurface();
   if (!surface) return -1;
-  if (target) BindGraph(target, face, 0);
+  if (shadowMap) Graphics_D3D9_StateCache_SetRenderTarget(surface, 0);
+  else if (target) BindGraph(target, face, 0);
   else Graphics_D3D9_StateCache_SetRenderTarget(surface, 0);
   return Graphics_D3D9_BindDrawTargetDepth();
 }
@@ -141,6 +143,10 @@ int Graphics_D3D9_SetRenderTarget(int slot, int handle, int face) {
 // The screen's depth surface serves every target it covers; a larger graph draws without one.
 int Graphics_D3D9_BindDrawTargetDepth() {
   if (!D3D9Api.device) return -1;
+  if (const ShadowMapEntry* shadowMap = Gfx_DrawTargetShadowMap()) {
+    D3D9Api_Device_SetDepthStencilSurface(shadowMap->d3d9.depthSurface);
+    return 0;
+  }
   IDirect3DSurface9* depth = D3D9Backend.zBuffer;
   if (const GraphEntry* target = SlotGraph(0)) {
     const TextureTile& tile = target->origImage->tiles[0];
