@@ -280,6 +280,8 @@ TEST_F(ModelD3D9, MaterialStateFollowsTheBlendCullAndVariantTables) {
   const VariantCase variants[] = {
       {0, 1, 0.5f, 0, 0, {0, 0, 0, 0}, {161, 21, 4, 169}},
       {1, 0, 0.5f, 2, 1, {0, 0, 0, 0}, {1, 2161, 0, 163297}},
+      // Without a highlight the specular gradation is still added, not laid over.
+      {1, 0, 0.0f, 0, 1, {0, 0, 0, 0}, {0, 2000, 0, 161952}},
       {3, 0, 0.0f, 0, 0, {7971, 14, 5, 100}, {0, 691200, 5, 0}},
   };
   for (const VariantCase& c : variants) {
@@ -306,6 +308,109 @@ TEST_F(ModelD3D9, SecondLayerLiesOverTheFirstByItsBlendMode) { CheckSecondLayerC
 
 // Toon faces take their gradation texture's colours at the lit and the shadowed end.
 TEST_F(ModelD3D9, ToonFacesTakeTheirGradationColours) { CheckToonCases(); }
+
+// The same cube drawn from system memory by the fixed-function stages and from the shared buffers
+// by the model shaders agrees within 3 per channel at every sample point, for lit, highlighted,
+// skinned and toon rows; the shader rows do bind the model shaders.
+TEST_F(ModelD3D9, ShaderPathAgreesWithTheFixedFunctionPath) {
+  SetUpScene();
+  const int light = Gfx_CreateDirLight(0.5, -0.3, 0.8);
+  for (int i = 0; i < kLightMax; ++i)
+    if (LightRecord* r = Lights.slots[i]; r && r->handle != light) Gfx_SetLightEnableHandle(r->handle, 0);
+  ASSERT_TRUE(D3D9Backend.shader30) << "the model shaders are shader model 3";
+  const float c = std::cos(0.5f), s = std::sin(0.5f);
+  // Turned about y and tilted about x, so three faces with three lights show.
+  const float turn[3][4] = {{c, 0, s, 80}, {s * s, c, -s * c, 60}, {-s * c, s, c * c, 0}};
+  const float* bones[1] = {&turn[0][0]};
+  struct Row {
+    const char* name;
+    uint16_t kind;
+    int type;       // material type
+    float power;    // 0: no highlight
+    int lighting;
+  };
+  const Row rows[] = {
+      {"lit", kModelRigid, 0, 0, 1},          {"highlight", kModelRigid, 0, 8, 1},
+      {"unlit", kModelRigid, 0, 0, 0},        {"four bones", kModelSkin4, 0, 0, 1},
+      {"eight bones", kModelSkin8, 0, 8, 1},  {"gradation toon", kModelRigid, 1, 0, 1},
+      {"skinned toon", kModelSkin4, 1, 0, 1},
+  };
+  // The sphere type is left out: without a gradation of its own it reads the plain white texture
+  // through the shaders and the step ramp through the fixed stages (its colours are checked against
+  // gradation textures by ToonFacesTakeTheirGradationColours).
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Gfx_SetLightingEnable(row.lighting);
+    uint32_t pixels[2][25];
+    for (int path = 0; path < 2; ++path) {
+      Gfx_ClearDrawTarget(nullptr);
+      CubeMesh cube(15);
+      ModelTriangleList list;
+      TestModel t(ModelPlan{{-1}, {{0}}});
+      const float diffuse[4] = {0.9f, 0.6f, 0.3f, 1.0f};
+      MakeCube(t, cube, list, diffuse);
+      // Unlit, the fixed stages take the vertex colour and the shaders the material's: both are one.
+      for (size_t i = 0; i < cube.records.size(); ++i) {
+        const uint8_t bgra[4] = {76, 153, 229, 255};
+        std::memcpy(reinterpret_cast<ModelMeshVertex*>(cube.vertexBytes.data() + i * 28)->diffuse, bgra, 4);
+      }
+      std::memcpy(t.frames[0].localToWorld, turn, sizeof turn);
+      ModelMaterial& m = t.materials[0];
+      const float specular[4] = {0.8f, 0.8f, 0.8f, 1.0f}, ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+      const float ambientLight[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+      if (row.power > 0) std::memcpy(m.specular, specular, sizeof specular), m.power = row.power;
+      std::memcpy(m.ambient, ambient, sizeof ambient);
+      std::memcpy(m.ambientLight, ambientLight, sizeof ambientLight);
+      t.materialBases[0].type = row.type;
+      t.materialBases[0].sphereIndex = -1;
+      m.diffuseGradation = -1;  // the four-step ramp
+      m.diffuseGradationBlend = 2;
+      m.specularGradation = -1;
+      m.specularGradationBlend = 1;
+      std::vector<ModelSkin4Vertex> skin4(cube.positions.size());
+      std::vector<ModelSkin8Vertex> skin8(cube.positions.size());
+      if (row.kind != kModelRigid) {
+        // One bone holds the frame's turn; the frame itself stays put.
+        for (size_t i = 0; i < cube.positions.size(); ++i) {
+          skin4[i] = {};
+          skin8[i] = {};
+          std::memcpy(skin4[i].position, cube.positions[i].position, 12);
+          std::memcpy(skin4[i].normal, cube.positions[i].normal, 12);
+          std::memcpy(skin8[i].position, cube.positions[i].position, 12);
+          skin4[i].weights[0] = skin8[i].weights[0] = 1.0f;
+        }
+        const float still[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+        std::memcpy(t.frames[0].localToWorld, still, sizeof still);
+        t.frames[0].boneMatrices = bones;
+        t.model->frameMatrixCount = 1;
+        list.kind = row.kind;
+        list.boneCount = 1;
+        list.bones[0] = 0;
+        list.vertices = row.kind == kModelSkin4 ? static_cast<const void*>(skin4.data())
+                                                : static_cast<const void*>(skin8.data());
+      }
+      if (path == 1) {
+        ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+        ASSERT_NE(list.bufferRecord, nullptr);
+      }
+      ASSERT_EQ(DrawModelNow(t.model), 0);
+      EXPECT_EQ(Graphics_D3D9_StateCache.vertexShader != nullptr, path == 1)
+          << (path ? "the buffers are drawn by the model shaders" : "system memory by the fixed stages");
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) pixels[path][y * 5 + x] = ReadPixel(68 + 6 * x, 48 + 6 * y);
+      if (path == 1) EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+    }
+    int lit = 0;
+    for (int i = 0; i < 25; ++i) {
+      lit += pixels[0][i] != 0;
+      EXPECT_TRUE(Near(pixels[1][i], pixels[0][i], 3))
+          << "point " << i << ": shaders " << std::hex << pixels[1][i] << ", fixed stages " << pixels[0][i];
+    }
+    EXPECT_GT(lit, 12) << "the cube covers the sample points";
+  }
+  Gfx_SetLightingEnable(1);
+  Gfx_DeleteLight(light);
+}
 
 TEST_F(ModelD3D9, ToonCubeTakesItsRampAndOutline) {
   SetUpScene();
