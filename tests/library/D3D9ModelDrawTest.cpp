@@ -430,4 +430,34 @@ TEST_F(ModelD3D9, ToonCubeTakesItsRampAndOutline) {
   EXPECT_EQ(Graphics_D3D9_StateCache.lighting, 1) << "lighting is put back after the outline";
 }
 
+// The toon cube and its outline shell drawn from the shared buffers by the model shaders (normal
+// and outline pass) agree with the fixed stages within 3 per channel along a row through the cube,
+// its shell and the clear space beyond.
+TEST_F(ModelD3D9, ToonOutlineThroughTheShadersAgreesWithTheFixedStages) {
+  SetUpScene();
+  uint32_t row[2][40];
+  for (int path = 0; path < 2; ++path) {
+    Gfx_ClearDrawTarget(nullptr);
+    RoundCube cube(15);
+    ModelTriangleList list{};
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    const float diffuse[4] = {0.8f, 0.6f, 0.4f, 1.0f};
+    MakeToonCube(t, cube, list, diffuse);
+    if (path == 1) ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    EXPECT_EQ(Graphics_D3D9_StateCache.vertexShader != nullptr, path == 1);
+    double at[3];
+    Gfx_ProjectToScreen(80, 60, -15, at);
+    for (int i = 0; i < 40; ++i) row[path][i] = ReadPixel(static_cast<int>(at[0]) + i, static_cast<int>(at[1]));
+    if (path == 1) EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
+  int shell = 0;
+  for (int i = 0; i < 40; ++i) {
+    shell += row[0][i] == 0x0000FFu;
+    EXPECT_TRUE(Near(row[1][i], row[0][i], 3)) << i << ": shaders " << std::hex << row[1][i] << ", fixed stages "
+                                               << row[0][i];
+  }
+  EXPECT_GT(shell, 0) << "the row crosses the outline";
+}
+
 }  // namespace
