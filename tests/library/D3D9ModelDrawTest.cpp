@@ -11,6 +11,8 @@
 #include "ModelCube.h"
 #include "ModelFixture.h"
 #include "VdD3D9Backend.h"
+#include "VdD3D9ModelShader.h"
+#include "VdD3D9Shader.h"
 #include "VdD3D9State.h"
 #include "VdGraphicsBackend.h"
 #include "VdCamera.h"
@@ -410,6 +412,53 @@ TEST_F(ModelD3D9, ShaderPathAgreesWithTheFixedFunctionPath) {
   }
   Gfx_SetLightingEnable(1);
   Gfx_DeleteLight(light);
+}
+
+// The variant numbers a model draw passes name the shaders of the base archive; numbers of what
+// this back end's shaders do not draw (normal maps, specular maps, shadow maps, special types)
+// name none, so the list takes the fixed-function path.
+TEST(ModelD3D9Shaders, VariantNumbersNameTheirShaders) {
+  ASSERT_EQ(Graphics_D3D9_ExpandShaderPacks(), 1);
+  struct Case {
+    bool vertex;
+    int number;
+    const char* name;  // null: refused
+  };
+  const Case cases[] = {
+      {true, 0, "model_vs_o0_l0_s0_f0_m0.vso"},
+      {true, 1, "model_vs_o0_l0_s0_f0_m0.vso"},  // no highlight without lights
+      {true, 2 * 5 + 1 + 320, "model_vs_o0_l1_s1_f0_m1.vso"},
+      {true, 2 * 19 + 40 * 3 + 640, "model_vs_o0_l1_s0_f3_m2.vso"},
+      {true, (192 + 3) * 40 + 640, "model_vs_o1_l0_s0_f3_m2.vso"},
+      {true, 2 + 160, nullptr},   // normal map
+      {true, 2 + 960, nullptr},   // shadow map
+      {true, 3840, nullptr},      // drawing into a shadow map
+      {false, 0, "model_ps_t0_s0_k0_d0_p0_r0.pso"},
+      {false, 1, "model_ps_t0_s0_k0_d0_p0_r0.pso"},
+      {false, 2 * 3 + 1 + 3840 * 2, "model_ps_t0_s1_k2_d0_p0_r0.pso"},
+      {false, 2 + 1920 + 160 + 80, "model_ps_t1_s0_k0_d1_p1_r0.pso"},
+      {false, 2880 + 640, "model_ps_t2_s0_k0_d0_p0_r2.pso"},
+      {false, 2880 + 320, "model_ps_t2_s0_k0_d0_p0_r1.pso"},
+      {false, 2 + 20, nullptr},        // normal map
+      {false, 2 + 40, nullptr},        // specular map
+      {false, 3840 * 5, nullptr},      // a second layer mode past 3 carries into the shadow-map digit
+      {false, 3 * 230400, nullptr},    // special material type
+      {false, 76800, nullptr},         // drawing into a shadow map
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.vertex ? "vertex " : "pixel ") << c.number);
+    char name[96] = "";
+    int index = -1;
+    const bool named = c.vertex ? Graphics_D3D9_ModelVertexShaderName(c.number, name, sizeof name, &index)
+                                : Graphics_D3D9_ModelPixelShaderName(c.number, name, sizeof name, &index);
+    EXPECT_EQ(named, c.name != nullptr);
+    if (!c.name || !named) continue;
+    EXPECT_STREQ(name, c.name);
+    EXPECT_GE(index, 0);
+    uint32_t size = 0;
+    EXPECT_NE(Graphics_D3D9_FindBaseShaderCode(name, &size), nullptr) << "the archive holds it";
+  }
+  Graphics_D3D9_ReleaseShaderPacks();
 }
 
 TEST_F(ModelD3D9, ToonCubeTakesItsRampAndOutline) {
