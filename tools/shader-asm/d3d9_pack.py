@@ -55,13 +55,13 @@ def model_entries():
         for m in range(3):
             for o, l, s in ((1, 0, 0), (0, 0, 0), (0, 1, 0), (0, 1, 1)):
                 entries.append((f"model_vs_o{o}_l{l}_s{s}_f{f}_m{m}.vso", "Model.vs.tmpl",
-                                {"outline": o, "lit": l, "spec": s, "fog": f, "bones": 4 * m}))
+                                {"outline": o, "lit": l, "highlight": s, "fog": f, "bones": 4 * m}))
     pixel = [(0, s, k, 0, 0, 0) for s in range(2) for k in range(5)]
     pixel += [(1, 0, 0, d, p, 0) for d in range(2) for p in range(2)]
     pixel += [(2, 0, 0, 0, 0, r) for r in range(3)]
     for t, s, k, d, p, r in pixel:
         entries.append((f"model_ps_t{t}_s{s}_k{k}_d{d}_p{p}_r{r}.pso", "Model.ps.tmpl",
-                        {"toon": t, "spec": s, "k": k, "dl": d, "sl": p, "sp": r}))
+                        {"toon": t, "highlight": s, "k": k, "dl": d, "sl": p, "sp": r}))
     return entries
 
 
