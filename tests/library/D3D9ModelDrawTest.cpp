@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -11,6 +12,8 @@
 #include "ModelCube.h"
 #include "ModelFixture.h"
 #include "VdD3D9Backend.h"
+#include "VdD3D9ModelShader.h"
+#include "VdD3D9Shader.h"
 #include "VdD3D9State.h"
 #include "VdGraphicsBackend.h"
 #include "VdCamera.h"
@@ -280,6 +283,8 @@ TEST_F(ModelD3D9, MaterialStateFollowsTheBlendCullAndVariantTables) {
   const VariantCase variants[] = {
       {0, 1, 0.5f, 0, 0, {0, 0, 0, 0}, {161, 21, 4, 169}},
       {1, 0, 0.5f, 2, 1, {0, 0, 0, 0}, {1, 2161, 0, 163297}},
+      // Without a highlight the specular gradation is still added, not laid over.
+      {1, 0, 0.0f, 0, 1, {0, 0, 0, 0}, {0, 2000, 0, 161952}},
       {3, 0, 0.0f, 0, 0, {7971, 14, 5, 100}, {0, 691200, 5, 0}},
   };
   for (const VariantCase& c : variants) {
@@ -307,6 +312,239 @@ TEST_F(ModelD3D9, SecondLayerLiesOverTheFirstByItsBlendMode) { CheckSecondLayerC
 // Toon faces take their gradation texture's colours at the lit and the shadowed end.
 TEST_F(ModelD3D9, ToonFacesTakeTheirGradationColours) { CheckToonCases(); }
 
+// The same cube drawn from system memory by the fixed-function stages and from the shared buffers
+// by the model shaders agrees within 3 per channel at every sample point, for lit, highlighted,
+// skinned and toon rows; the shader rows do bind the model shaders.
+TEST_F(ModelD3D9, ShaderPathAgreesWithTheFixedFunctionPath) {
+  SetUpScene();
+  const int light = Gfx_CreateDirLight(0.5, -0.3, 0.8);
+  for (int i = 0; i < kLightMax; ++i)
+    if (LightRecord* r = Lights.slots[i]; r && r->handle != light) Gfx_SetLightEnableHandle(r->handle, 0);
+  ASSERT_TRUE(D3D9Backend.shader30) << "the model shaders are shader model 3";
+  const float c = std::cos(0.5f), s = std::sin(0.5f);
+  // Turned about y and tilted about x, so three faces with three lights show.
+  const float turn[3][4] = {{c, 0, s, 80}, {s * s, c, -s * c, 60}, {-s * c, s, c * c, 0}};
+  const float* bones[1] = {&turn[0][0]};
+  struct Row {
+    const char* name;
+    uint16_t kind;
+    int type;       // material type
+    float power;    // 0: no highlight
+    int lighting;
+  };
+  const Row rows[] = {
+      {"lit", kModelRigid, 0, 0, 1},          {"highlight", kModelRigid, 0, 8, 1},
+      {"unlit", kModelRigid, 0, 0, 0},        {"four bones", kModelSkin4, 0, 0, 1},
+      {"eight bones", kModelSkin8, 0, 8, 1},  {"gradation toon", kModelRigid, 1, 0, 1},
+      {"skinned toon", kModelSkin4, 1, 0, 1},
+  };
+  // The sphere type is left out: without a gradation of its own it reads the plain white texture
+  // through the shaders and the step ramp through the fixed stages (its colours are checked against
+  // gradation textures by ToonFacesTakeTheirGradationColours).
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Gfx_SetLightingEnable(row.lighting);
+    uint32_t pixels[2][25];
+    for (int path = 0; path < 2; ++path) {
+      Gfx_ClearDrawTarget(nullptr);
+      CubeMesh cube(15);
+      ModelTriangleList list;
+      TestModel t(ModelPlan{{-1}, {{0}}});
+      const float diffuse[4] = {0.9f, 0.6f, 0.3f, 1.0f};
+      MakeCube(t, cube, list, diffuse);
+      // Unlit, the fixed stages take the vertex colour and the shaders the material's: both are one.
+      for (size_t i = 0; i < cube.records.size(); ++i) {
+        const uint8_t bgra[4] = {76, 153, 229, 255};
+        std::memcpy(reinterpret_cast<ModelMeshVertex*>(cube.vertexBytes.data() + i * 28)->diffuse, bgra, 4);
+      }
+      std::memcpy(t.frames[0].localToWorld, turn, sizeof turn);
+      ModelMaterial& m = t.materials[0];
+      const float specular[4] = {0.8f, 0.8f, 0.8f, 1.0f}, ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+      const float ambientLight[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+      if (row.power > 0) std::memcpy(m.specular, specular, sizeof specular), m.power = row.power;
+      std::memcpy(m.ambient, ambient, sizeof ambient);
+      std::memcpy(m.ambientLight, ambientLight, sizeof ambientLight);
+      t.materialBases[0].type = row.type;
+      t.materialBases[0].sphereIndex = -1;
+      m.diffuseGradation = -1;  // the four-step ramp
+      m.diffuseGradationBlend = 2;
+      m.specularGradation = -1;
+      m.specularGradationBlend = 1;
+      std::vector<ModelSkin4Vertex> skin4(cube.positions.size());
+      std::vector<ModelSkin8Vertex> skin8(cube.positions.size());
+      if (row.kind != kModelRigid) {
+        // One bone holds the frame's turn; the frame itself stays put.
+        for (size_t i = 0; i < cube.positions.size(); ++i) {
+          skin4[i] = {};
+          skin8[i] = {};
+          std::memcpy(skin4[i].position, cube.positions[i].position, 12);
+          std::memcpy(skin4[i].normal, cube.positions[i].normal, 12);
+          std::memcpy(skin8[i].position, cube.positions[i].position, 12);
+          skin4[i].weights[0] = skin8[i].weights[0] = 1.0f;
+        }
+        const float still[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+        std::memcpy(t.frames[0].localToWorld, still, sizeof still);
+        t.frames[0].boneMatrices = bones;
+        t.model->frameMatrixCount = 1;
+        list.kind = row.kind;
+        list.boneCount = 1;
+        list.bones[0] = 0;
+        list.vertices = row.kind == kModelSkin4 ? static_cast<const void*>(skin4.data())
+                                                : static_cast<const void*>(skin8.data());
+      }
+      if (path == 1) {
+        ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+        ASSERT_NE(list.bufferRecord, nullptr);
+      }
+      ASSERT_EQ(DrawModelNow(t.model), 0);
+      EXPECT_EQ(Graphics_D3D9_StateCache.vertexShader != nullptr, path == 1)
+          << (path ? "the buffers are drawn by the model shaders" : "system memory by the fixed stages");
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) pixels[path][y * 5 + x] = ReadPixel(68 + 6 * x, 48 + 6 * y);
+      if (path == 1) EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+    }
+    int lit = 0;
+    for (int i = 0; i < 25; ++i) {
+      lit += pixels[0][i] != 0;
+      EXPECT_TRUE(Near(pixels[1][i], pixels[0][i], 3))
+          << "point " << i << ": shaders " << std::hex << pixels[1][i] << ", fixed stages " << pixels[0][i];
+    }
+    EXPECT_GT(lit, 12) << "the cube covers the sample points";
+  }
+  Gfx_SetLightingEnable(1);
+  Gfx_DeleteLight(light);
+}
+
+// The variant numbers a model draw passes name the shaders of the base archive; numbers of what
+// this back end's shaders do not draw (normal maps, specular maps, shadow maps, special types)
+// name none, so the list takes the fixed-function path.
+TEST(ModelD3D9Shaders, VariantNumbersNameTheirShaders) {
+  ASSERT_EQ(Graphics_D3D9_ExpandShaderPacks(), 1);
+  struct Case {
+    bool vertex;
+    int number;
+    const char* name;  // null: refused
+  };
+  const Case cases[] = {
+      {true, 0, "model_vs_o0_l0_s0_f0_m0.vso"},
+      {true, 1, "model_vs_o0_l0_s0_f0_m0.vso"},  // no highlight without lights
+      {true, 2 * 5 + 1 + 320, "model_vs_o0_l1_s1_f0_m1.vso"},
+      {true, 2 * 19 + 40 * 3 + 640, "model_vs_o0_l1_s0_f3_m2.vso"},
+      {true, (192 + 3) * 40 + 640, "model_vs_o1_l0_s0_f3_m2.vso"},
+      {true, 2 + 160, nullptr},   // normal map
+      {true, 2 + 960, nullptr},   // shadow map
+      {true, 3840, nullptr},      // drawing into a shadow map
+      {false, 0, "model_ps_t0_s0_k0_d0_p0_r0.pso"},
+      {false, 1, "model_ps_t0_s0_k0_d0_p0_r0.pso"},
+      {false, 2 * 3 + 1 + 3840 * 2, "model_ps_t0_s1_k2_d0_p0_r0.pso"},
+      {false, 2 + 1920 + 160 + 80, "model_ps_t1_s0_k0_d1_p1_r0.pso"},
+      {false, 2880 + 640, "model_ps_t2_s0_k0_d0_p0_r2.pso"},
+      {false, 2880 + 320, "model_ps_t2_s0_k0_d0_p0_r1.pso"},
+      {false, 2 + 20, nullptr},        // normal map
+      {false, 2 + 40, nullptr},        // specular map
+      {false, 3840 * 5, nullptr},      // a second layer mode past 3 carries into the shadow-map digit
+      {false, 3 * 230400, nullptr},    // special material type
+      {false, 76800, nullptr},         // drawing into a shadow map
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.vertex ? "vertex " : "pixel ") << c.number);
+    char name[96] = "";
+    int index = -1;
+    const bool named = c.vertex ? Graphics_D3D9_ModelVertexShaderName(c.number, name, sizeof name, &index)
+                                : Graphics_D3D9_ModelPixelShaderName(c.number, name, sizeof name, &index);
+    EXPECT_EQ(named, c.name != nullptr);
+    if (!c.name || !named) continue;
+    EXPECT_STREQ(name, c.name);
+    EXPECT_GE(index, 0);
+    uint32_t size = 0;
+    EXPECT_NE(Graphics_D3D9_FindBaseShaderCode(name, &size), nullptr) << "the archive holds it";
+  }
+  Graphics_D3D9_ReleaseShaderPacks();
+}
+
+// On Direct3D 9 too, through the four-bone model shaders: a pack-drawn base draws the model's stored copies, as many to a draw call as the list's buffers
+// hold, each where its own matrices put it: a rigid cube by one matrix per copy (at the rigid
+// offset plus the frame's index), a four-bone quad by the matrices its bone list names.
+TEST_F(ModelD3D9, PackDrawnCopiesLandWhereTheirMatricesPutThem) {
+  const float* ld = SetUpScene();
+  const float diffuse[4] = {0.4f, 0.8f, 0.6f, 1.0f};
+  struct Case {
+    uint16_t kind;
+    int copies, maxPerDraw;
+    int draws;
+    int bones = 2;  // of the skinned list; past 27 the 162 matrix registers hold one copy a draw
+  };
+  const Case cases[] = {{kModelRigid, 3, 2, 2},
+                        {kModelRigid, 0, 2, 0},
+                        {kModelSkin4, 3, 3, 1},
+                        {kModelSkin4, 3, 1, 3},
+                        {kModelSkin4, 3, 3, 3, 30}};
+  const double xs[3] = {45, 80, 115};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " copies " << c.copies << " per draw " << c.maxPerDraw
+                                    << " bones " << c.bones);
+    Gfx_ClearDrawTarget(nullptr);
+    CubeMesh cube(8);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    t.base->packDraw = 1;
+    list.maxPackCopies = c.maxPerDraw;
+    // Per copy three matrices: the rigid list takes the one at offset 1 plus frame 0; the skinned
+    // list's bones name matrices 2 (left edge) and 0 (right edge).
+    t.base->packMatrixCount = 3;
+    t.base->rigidMatrixOffset = 1;
+    std::vector<std::array<std::array<float, 4>, 3>> matrices(9);
+    for (int copy = 0; copy < 3; ++copy)
+      for (int m = 0; m < 3; ++m) {
+        const float x = static_cast<float>(xs[copy]) + (m == 2 ? -6.0f : m == 0 ? 6.0f : 0.0f);
+        // Nearer for every case: the depth of the last case's draw stays.
+        const float z = -10.0f * static_cast<float>(&c - cases);
+        matrices[copy * 3 + m] = {{{1, 0, 0, x}, {0, 1, 0, 60}, {0, 0, 1, z}}};
+      }
+    t.model->packCopyCount = c.copies;
+    t.model->packMatrices = reinterpret_cast<const float(*)[3][4]>(matrices.data());
+    std::vector<ModelSkin4Vertex> skin(4);
+    static const uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
+    if (c.kind == kModelSkin4) {
+      const float corners[4][2] = {{-4, -8}, {4, -8}, {4, 8}, {-4, 8}};
+      for (int i = 0; i < 4; ++i) {
+        const float p[3] = {corners[i][0], corners[i][1], 0}, n[3] = {0, 0, -1};
+        std::memcpy(skin[i].position, p, 12);
+        std::memcpy(skin[i].normal, n, 12);
+        skin[i].bones[0] = i == 1 || i == 2 ? 1 : 0;
+        skin[i].weights[0] = 1.0f;
+      }
+      list.kind = kModelSkin4;
+      list.vertexCount = 4;
+      list.indexCount = 6;
+      list.indices = quadIndices;
+      list.vertices = skin.data();
+      list.boneCount = c.bones;
+      list.bones[0] = 2;
+      list.bones[1] = 0;
+      for (int b = 2; b < c.bones; ++b) list.bones[b] = 1;  // named by no vertex
+    }
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    const int before = Graphics_D3D9_DrawCallCount;
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    EXPECT_EQ(Graphics_D3D9_DrawCallCount - before, c.draws);
+    if (c.copies) EXPECT_NE(Graphics_D3D9_StateCache.vertexShader, nullptr) << "drawn by the four-bone shaders";
+    // The rigid cube is 16 wide about its copy's x; the quad spans x - 10 to x + 10.
+    for (int copy = 0; copy < 3; ++copy) {
+      const double z = -10.0 * static_cast<double>(&c - cases) + (c.kind == kModelRigid ? -8 : 0);
+      const uint32_t at = PixelAt(xs[copy] + (c.kind == kModelRigid ? 0 : 8), 60, z);
+      if (copy < c.copies) {
+        EXPECT_TRUE(Near(at, Lit(diffuse, ld), 3)) << copy << ": " << std::hex << at;
+      } else {
+        EXPECT_EQ(at, 0u) << copy;
+      }
+    }
+    EXPECT_EQ(PixelAt(62, 60, 0), 0u) << "nothing between the copies";
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
+}
+
 TEST_F(ModelD3D9, ToonCubeTakesItsRampAndOutline) {
   SetUpScene();
   RoundCube cube(15);
@@ -323,6 +561,36 @@ TEST_F(ModelD3D9, ToonCubeTakesItsRampAndOutline) {
   EXPECT_EQ(PixelAt(97, 60, -15), 0x0000FFu);
   EXPECT_EQ(PixelAt(125, 60, -15), 0u);
   EXPECT_EQ(Graphics_D3D9_StateCache.lighting, 1) << "lighting is put back after the outline";
+}
+
+// The toon cube and its outline shell drawn from the shared buffers by the model shaders (normal
+// and outline pass) agree with the fixed stages within 3 per channel along a row through the cube,
+// its shell and the clear space beyond.
+TEST_F(ModelD3D9, ToonOutlineThroughTheShadersAgreesWithTheFixedStages) {
+  SetUpScene();
+  uint32_t row[2][40];
+  for (int path = 0; path < 2; ++path) {
+    Gfx_ClearDrawTarget(nullptr);
+    RoundCube cube(15);
+    ModelTriangleList list{};
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    const float diffuse[4] = {0.8f, 0.6f, 0.4f, 1.0f};
+    MakeToonCube(t, cube, list, diffuse);
+    if (path == 1) ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    EXPECT_EQ(Graphics_D3D9_StateCache.vertexShader != nullptr, path == 1);
+    double at[3];
+    Gfx_ProjectToScreen(80, 60, -15, at);
+    for (int i = 0; i < 40; ++i) row[path][i] = ReadPixel(static_cast<int>(at[0]) + i, static_cast<int>(at[1]));
+    if (path == 1) EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
+  int shell = 0;
+  for (int i = 0; i < 40; ++i) {
+    shell += row[0][i] == 0x0000FFu;
+    EXPECT_TRUE(Near(row[1][i], row[0][i], 3)) << i << ": shaders " << std::hex << row[1][i] << ", fixed stages "
+                                               << row[0][i];
+  }
+  EXPECT_GT(shell, 0) << "the row crosses the outline";
 }
 
 }  // namespace

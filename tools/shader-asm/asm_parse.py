@@ -29,6 +29,7 @@ class Operand:
     values: list = field(default_factory=list)  # immediate values as 32-bit patterns
     text: str = ""
     relative: tuple = None       # (temporary register, component) added to the last index
+    addressed: str = ""          # the address register's component added to the register number
 
 
 @dataclass
@@ -45,6 +46,8 @@ _REGISTER = re.compile(r"^([a-zA-Z]+?)(\d+)((?:\[\d+\])*)$")
 _INDEXED = re.compile(r"^([a-zA-Z]+)((?:\[\d+\])+)$")
 _COMPONENTS = set("xyzwrgba")
 _RELATIVE = re.compile(r"^([a-zA-Z]+)(\d+)\[\s*r(\d+)\.([xyzw])\s*(?:\+\s*(\d+)\s*)?\]")
+# c[a0.x + 94]: a constant register picked by the address register (shader model 2 and 3).
+_ADDRESSED = re.compile(r"^([a-zA-Z]+)\[\s*a0\.([xyzw])\s*(?:\+\s*(\d+)\s*)?\]")
 
 
 def immediate_bits(text):
@@ -96,6 +99,17 @@ def parse_operand(text, line=None):
             raise AsmError(f"unclosed '|' in '{text}'", line)
         op.absolute = True
         t = t[1:end] + t[end + 1:]
+    addressed = _ADDRESSED.match(t)
+    if addressed:
+        op.kind = addressed.group(1).lower()
+        op.indices = [int(addressed.group(3) or 0)]
+        op.addressed = addressed.group(2)
+        t = t[addressed.end():]
+        comps = t[1:] if t.startswith(".") else ""
+        if t and not t.startswith(".") or comps and not set(comps) <= _COMPONENTS:
+            raise AsmError(f"bad operand '{text}'", line)
+        op.components = comps.translate(str.maketrans("rgba", "xyzw"))
+        return op
     relative = _RELATIVE.match(t)
     if relative:
         # cb3[r0.x + 12]: the row is a temporary's component plus an offset.

@@ -41,6 +41,27 @@ def base_entries():
             suffix = "_reverse" if reverse else ""
             entries.append((f"ps_mask_blend_use_grhandle_ch{letter}{suffix}.pso", "Mask.ps.tmpl",
                             {"channel": channel, "reverse": reverse}))
+    return entries + model_entries()
+
+
+def model_entries():
+    """The model shaders (shader model 3), named by what they do; the model shader selection
+    decodes a draw's variant numbers into these names. vs: o outline, l lit, s highlight, f fog
+    mode, m skinning (0 rigid, 1 four bones, 2 eight). ps: t toon type, s highlight, k second layer
+    blend + 1, d diffuse gradation multiplied, p specular gradation added, r sphere (1 multiply,
+    2 add)."""
+    entries = []
+    for f in range(4):
+        for m in range(3):
+            for o, l, s in ((1, 0, 0), (0, 0, 0), (0, 1, 0), (0, 1, 1)):
+                entries.append((f"model_vs_o{o}_l{l}_s{s}_f{f}_m{m}.vso", "Model.vs.tmpl",
+                                {"outline": o, "lit": l, "highlight": s, "fog": f, "bones": 4 * m}))
+    pixel = [(0, s, k, 0, 0, 0) for s in range(2) for k in range(5)]
+    pixel += [(1, 0, 0, d, p, 0) for d in range(2) for p in range(2)]
+    pixel += [(2, 0, 0, 0, 0, r) for r in range(3)]
+    for t, s, k, d, p, r in pixel:
+        entries.append((f"model_ps_t{t}_s{s}_k{k}_d{d}_p{p}_r{r}.pso", "Model.ps.tmpl",
+                        {"toon": t, "highlight": s, "k": k, "dl": d, "sl": p, "sp": r}))
     return entries
 
 

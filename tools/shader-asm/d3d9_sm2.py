@@ -156,6 +156,11 @@ class Shader:
                 tokens.append(self._destination(op, st))
             else:
                 tokens.append(self._source(op, st))
+                if op.addressed:
+                    # The relative-address token follows its parameter: a0 with the component.
+                    if self.stage != "vs" or op.kind != "c":
+                        raise AsmError(f"'{op.text}': only vertex shader constants are addressed", st.line)
+                    tokens.append(0x80000000 | register_token(ADDR, 0) | (COMPONENT[op.addressed] * 0x55) << 16)
         self.body += [_instruction_token(opcode, len(tokens), controls)] + tokens
 
     # ---- parameters ------------------------------------------------------------------------------
@@ -211,7 +216,9 @@ class Shader:
             modifier = 12 if op.negate else 11
         elif op.negate:
             modifier = 1
-        return 0x80000000 | register_token(self._type(op, st), self._number(op, st)) | (swizzle << 16) | (modifier << 24)
+        relative = 0x2000 if op.addressed else 0
+        return (0x80000000 | register_token(self._type(op, st), self._number(op, st)) | relative | (swizzle << 16)
+                | (modifier << 24))
 
     # ---- output ----------------------------------------------------------------------------------
 

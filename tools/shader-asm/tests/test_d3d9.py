@@ -58,6 +58,9 @@ class Encodings(unittest.TestCase):
             ("vs_2_0", "mov oD0, v1", [0x02000001, 0xD00F0000, 0x90E40001]),
             ("vs_2_0", "mov oT1.xy, v2", [0x02000001, 0xE0030001, 0x90E40002]),
             ("vs_2_0", "mova a0.x, v0.x", [0x0200002E, 0xB0010000, 0x90000000]),
+            ("vs_3_0", "mov r0, c[a0.x + 94]", [0x03000001, 0x800F0000, 0xA0E4205E, 0xB0000000]),
+            ("vs_3_0", "mad r1, c[a0.y].zw, v1, r1", [0x05000004, 0x800F0001, 0xA0FE2000, 0xB0550000, 0x90E40001,
+                                                    0x80E40001]),
             ("vs_3_0", "loop aL, i0", [0x0200001B, 0xF0E40800, 0xF0E40000]),
         ]
         for version, source, expected in cases:

@@ -10,6 +10,7 @@
 #include "VdArchiveDecoder.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
+#include "VdD3D9ModelShader.h"
 #include "VdD3D9Settings.h"
 #include "VdD3D9ShaderConstant.h"
 #include "VdGraphicsLightCombination.h"
@@ -215,6 +216,7 @@ int Graphics_D3D9_ReleaseShaders() {
     C.pixelShaderByLibrary = 0;
     Graphics_D3D9_DrawState.changed = 1;
   }
+  Graphics_D3D9_ReleaseModelShaders();
   D3D9BaseShaderSet& s = D3D9BaseShaders;
   Release(s.vertex2D);
   for (auto& shader : s.noneTex) Release(shader);

@@ -9,9 +9,9 @@
 #include "VdGraphicsBackend.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
+#include "VdD3D9VertexDecl.h"
 #include "VdGraphFilter.h"
 #include "VdGraphics.h"
-#include "VdD3D9VertexDecl.h"
 #include "VdLog.h"
 #include "VdShader.h"
 
@@ -137,13 +137,18 @@ int Graphics_D3D9_StateCache_SetAmbient(uint32_t color) {
   C.ambient[1] = static_cast<float>((color >> 8) & 0xFF) / 255.0f;
   C.ambient[2] = static_cast<float>(color & 0xFF) / 255.0f;
   C.ambient[3] = static_cast<float>(color >> 24) / 255.0f;
+  Graphics_D3D9_BaseConstants_Lights();
   return D3D9Api_Device_SetRenderState(D3DRS_AMBIENT, color) == D3D_OK ? 0 : -1;
 }
 int Graphics_D3D9_StateCache_SetDiffuseSource(int value) {
-  return RenderState(C.diffuseSource, value, 0, D3DRS_DIFFUSEMATERIALSOURCE, value ? 1u : 0u, true);
+  const int result = RenderState(C.diffuseSource, value, 0, D3DRS_DIFFUSEMATERIALSOURCE, value ? 1u : 0u, true);
+  if (HasDevice()) Graphics_D3D9_BaseConstants_Sources();
+  return result;
 }
 int Graphics_D3D9_StateCache_SetSpecularSource(int value) {
-  return RenderState(C.specularSource, value, 0, D3DRS_SPECULARMATERIALSOURCE, value ? 2u : 0u, true);
+  const int result = RenderState(C.specularSource, value, 0, D3DRS_SPECULARMATERIALSOURCE, value ? 2u : 0u, true);
+  if (HasDevice()) Graphics_D3D9_BaseConstants_Sources();
+  return result;
 }
 int Graphics_D3D9_StateCache_SetFogEnable(int value) {
   const int result = RenderState(C.fogEnable, value, 0, D3DRS_FOGENABLE, static_cast<DWORD>(value), true, true);
@@ -298,15 +303,19 @@ int Graphics_D3D9_StateCache_ResetTexCoordIndex() {
 
 int Graphics_D3D9_StateCache_SetViewMatrix(const float* matrix) {
   if (!HasDevice()) return 0;
+  Graphics_D3D9_BaseConstants_Matrix(6, matrix, 4);
+  Graphics_D3D9_BaseConstants_Lights();
   return D3D9Api_Device_SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(matrix)) == D3D_OK ? 0 : -1;
 }
 int Graphics_D3D9_StateCache_SetWorldMatrix(const float* matrix) {
   if (!HasDevice()) return 0;
+  Graphics_D3D9_BaseConstants_Matrix(94, matrix, 4);
   return D3D9Api_Device_SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(matrix)) == D3D_OK ? 0 : -1;
 }
 int Graphics_D3D9_StateCache_SetProjectionMatrix(const float* matrix) {
   if (!HasDevice()) return 0;
   FlushPending();
+  Graphics_D3D9_BaseConstants_Matrix(2, matrix, 4);
   return D3D9Api_Device_SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(matrix)) == D3D_OK ? 0
                                                                                                             : -1;
 }
@@ -321,6 +330,7 @@ int Graphics_D3D9_StateCache_SetLightEnable(int light, int enable) {
       while (C.highestLight > 0 && !C.lightEnable[C.highestLight]) --C.highestLight;
     }
   }
+  if (light >= 0 && light < 6) Graphics_D3D9_BaseConstants_Lights();
   const HRESULT hr = D3D9Api_Device_LightEnable(light, enable);
   Graphics_D3D9_RefreshShaderUseIndex();
   return hr == D3D_OK ? 0 : -1;
@@ -330,6 +340,7 @@ int Graphics_D3D9_StateCache_SetLightParam(int light, const D3DLIGHT9* params) {
   if (!HasDevice()) return 0;
   FlushPending();
   if (light >= 0 && light <= 255) C.lights[light] = *params;
+  if (light >= 0 && light < 6) Graphics_D3D9_BaseConstants_Lights();
   const HRESULT hr = D3D9Api_Device_SetLight(light, params);
   Graphics_D3D9_RefreshShaderUseIndex();
   return hr == D3D_OK ? 0 : -1;
@@ -340,6 +351,7 @@ int Graphics_D3D9_StateCache_SetMaterial(const D3DMATERIAL9* material) {
   if (!Forced() && std::memcmp(&C.material, material, sizeof(D3DMATERIAL9)) == 0) return 0;
   if (!Forced()) FlushPending();
   C.material = *material;
+  Graphics_D3D9_BaseConstants_Lights();
   return D3D9Api_Device_SetMaterial(material) == D3D_OK ? 0 : -1;
 }
 
@@ -392,6 +404,21 @@ int Graphics_D3D9_StateCache_SetVertexShaderHandle(int handle) {
 int Graphics_D3D9_StateCache_SetPixelShaderHandle(int handle) {
   IDirect3DPixelShader9* shader = ShaderOfHandle<IDirect3DPixelShader9>(handle, 1);
   return shader ? Graphics_D3D9_StateCache_SetPixelShader(shader, 0) : -1;
+}
+
+int Graphics_D3D9_StateCache_SetVertexBuffer(IDirect3DVertexBuffer9* buffer, UINT stride) {
+  if (!HasDevice()) return -1;
+  if (C.vertexBuffer != buffer || C.stride != stride || Forced()) D3D9Api_Device_SetStreamSource(0, buffer, 0, stride);
+  C.vertexBuffer = buffer;
+  C.stride = stride;
+  return 0;
+}
+
+int Graphics_D3D9_StateCache_SetIndexBuffer(IDirect3DIndexBuffer9* buffer) {
+  if (!HasDevice()) return -1;
+  if (C.indexBuffer != buffer || Forced()) D3D9Api_Device_SetIndices(buffer);
+  C.indexBuffer = buffer;
+  return 0;
 }
 
 int Graphics_D3D9_StateCache_SetVertexShader(IDirect3DVertexShader9* shader, int byLibrary) {

@@ -140,6 +140,12 @@ int Graphics_D3D9_StateCache_SetProjectionMatrix(const float* matrix);
 int Graphics_D3D9_StateCache_SetLightEnable(int light, int enable);
 int Graphics_D3D9_StateCache_SetLightParam(int light, const D3DLIGHT9* params);
 int Graphics_D3D9_StateCache_SetMaterial(const D3DMATERIAL9* material);
+// The shader constants that stand for the transforms, lights, material, colour sources and fog
+// (area 0): a matrix transposed into `rows` registers from `first`; the rest from the cache.
+void Graphics_D3D9_BaseConstants_Matrix(int first, const float* matrix, int rows);
+void Graphics_D3D9_BaseConstants_Lights();
+void Graphics_D3D9_BaseConstants_Sources();
+void Graphics_D3D9_BaseConstants_Fog();
 // Bindings.
 int Graphics_D3D9_StateCache_SetFVF(DWORD fvf);
 // Binds a vertex declaration (the cached flexible format becomes 0); the model layouts are
@@ -151,6 +157,8 @@ int Graphics_D3D9_StateCache_SetVertexDeclarationByKind(int normalMap, int skin,
 // invalid handle, another kind or a shader without an object.
 int Graphics_D3D9_StateCache_SetVertexShaderHandle(int handle);
 int Graphics_D3D9_StateCache_SetPixelShaderHandle(int handle);
+int Graphics_D3D9_StateCache_SetVertexBuffer(IDirect3DVertexBuffer9* buffer, UINT stride);
+int Graphics_D3D9_StateCache_SetIndexBuffer(IDirect3DIndexBuffer9* buffer);
 int Graphics_D3D9_StateCache_SetVertexShader(IDirect3DVertexShader9* shader, int byLibrary);
 int Graphics_D3D9_StateCache_SetPixelShader(IDirect3DPixelShader9* shader, int byLibrary);
 int Graphics_D3D9_StateCache_ClearVertexShader(int keep);

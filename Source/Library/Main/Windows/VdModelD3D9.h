@@ -1,6 +1,8 @@
 // The Direct3D 9 half of the model back end: per-mesh material and texture-stage set-up, the
 // system-memory vertex copies drawn by the fixed-function pipeline, and the draw bodies.
 #pragma once
+#include <functional>
+
 #include "VdD3D9Blend.h"
 #include "VdModel.h"
 
@@ -32,5 +34,11 @@ int ModelD3D9_BeginDraw(ModelEntry* model);
 int ModelD3D9_SetupModelBuffers(ModelEntry* model, int async);
 int ModelD3D9_RefreshShapeVertices(ModelEntry* model);
 void ModelD3D9_DrawMesh(ModelMesh* mesh, int list);
+// Draws a list from the shared buffers through the model shaders of the variant numbers (VA, VB,
+// VC, VD; the outline pass takes VA as its outline number), calling `stages` to set up the
+// texture stages once the shaders are bound; false when the list is to take the fixed-function
+// path (no buffers, a user shader kept, no shader of these numbers).
+bool ModelD3D9_DrawListWithShaders(ModelMesh* mesh, ModelTriangleList* list, const int numbers[4], bool outline,
+                                   const std::function<void()>& stages);
 
 }  // namespace VaDed

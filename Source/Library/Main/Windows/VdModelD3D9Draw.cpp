@@ -1,12 +1,14 @@
 // The Direct3D 9 bodies of the model draw: begin draw, and one mesh in its normal and outline
-// passes. The model shaders of this back end are not made yet, so their selection fails and every
-// list takes the fixed-function path, from system-memory vertices transformed on the processor.
+// passes. A list with shared buffers is drawn through the model shaders; the others, and those
+// whose shaders do not exist, take the fixed-function path, from system-memory vertices
+// transformed on the processor.
 #include <cmath>
 #include <cstring>
 
 #include "VdCamera.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
+#include "VdD3D9ModelShader.h"
 #include "VdD3D9ShaderConstant.h"
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
@@ -22,9 +24,6 @@
 namespace VaDed {
 
 namespace {
-
-// Model shaders are chosen by these numbers; none exist yet on this back end.
-int SelectModelShaders(int, int, int, int) { return 0; }
 
 void ComputeFrameWorld(ModelFrame* frame) {
   if (frame->worldFValid) return;
@@ -155,6 +154,7 @@ int ModelD3D9_BeginDraw(ModelEntry* model) {
   Graphics_D3D9_StateCache_SetDepthBias(model->depthBias);
   Graphics_D3D9_StateCache_SetShadeMode(D3DSHADE_GOURAUD);
   GfxBackend_ReapplyFogEnable();
+  Graphics_D3D9_BaseConstants_Fog();
   for (int sampler = 0; sampler < 3; ++sampler) Graphics_D3D9_StateCache_SetMaxAnisotropy(model->maxAnisotropy, sampler);
   Graphics_D3D9_StateCache_SetFillMode(model->wireframe ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
   GraphicsDrawSettings& d = GraphicsState.draw;
@@ -174,6 +174,7 @@ int ModelD3D9_BeginDraw(ModelEntry* model) {
 void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
   if (!GfxBackend_IsDeviceReady()) return;
   int va = 0, vb = 0, vc = 0, vd = 0;
+  Graphics_D3D9_ModelShaderBaseNumbers(&va, &vb, &vc, &vd);
   D3D9BlendDesc desc{};
   int specular = 0;
   if (!MV1_D3D9_SetupMaterialState(&va, &vb, &vc, &vd, &desc, mesh, &specular)) return;
@@ -185,7 +186,17 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
   const int type = mb->material->type;
   const bool toon = type == 1 || type == 2;
 
+  // The additive colour the material set reaches the model pixel shaders with the flag of the draw.
+  const float addColour[4] = {model->mulAlpha ? 1.0f : 0.0f, GraphicsState.draw.addColorF[0],
+                              GraphicsState.draw.addColorF[1], GraphicsState.draw.addColorF[2]};
+  Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, 3, 0, 22, addColour, 1, 1);
+  const int numbers[4] = {va, vb, vc, vd};
   StageState stages = kStagesNone;
+  auto shaderStages = [&] {
+    if (stages == kStagesShaders) return;
+    MV1_D3D9_SetupTextureStages(&desc, mesh, 1, specular);
+    stages = kStagesShaders;
+  };
   auto fixedStages = [&] {
     if (stages != kStagesFixed) {
       MV1_D3D9_SetupTextureStages(&desc, mesh, 0, specular);
@@ -200,7 +211,8 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
       ModelTriangleList* list = &mb->triangleLists[i];
       if (list->kind > kModelFreeWeights) continue;
       const bool rigid = list->kind == kModelRigid && !model->base->packDraw;
-      if (list->bufferRecord && SelectModelShaders(va, vc, vb, vd)) continue;
+      if (list->kind != kModelFreeWeights && ModelD3D9_DrawListWithShaders(mesh, list, numbers, false, shaderStages))
+        continue;
       if (rigid) {
         ComputeFrameWorld(frame);
         Gfx_SetWorldMatrixDirect(frame->worldF);
@@ -238,11 +250,23 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
   }
   const float width = ModelOutlineWidth(mesh);
   MV1_D3D9_SetupOutlineMaterialState(&desc, mesh, width);
+  const int fog = Graphics_D3D9_StateCache.fogEnable ? Graphics_D3D9_StateCache.fogVertexMode : 0;
+  const int outlineNumbers[4] = {(192 + fog) * 40, 0, 0, 0};
   bool plain = false;
+  bool plainShaders = false;
+  auto plainShaderStages = [&] {
+    if (plainShaders) return;
+    MV1_D3D9_SetupPlainTextureStages(&desc, mesh, 1);
+    plainShaders = true;
+    plain = false;
+  };
   for (int i = 0; i < mb->triangleListCount; ++i) {
     if (!Selected(i, wanted)) continue;
     ModelTriangleList* list = &mb->triangleLists[i];
     if (list->kind > kModelFreeWeights || list->outlineIndexCount == 0) continue;
+    if (list->kind != kModelFreeWeights &&
+        ModelD3D9_DrawListWithShaders(mesh, list, outlineNumbers, true, plainShaderStages))
+      continue;
     if (list->kind == kModelRigid && !model->base->packDraw) {
       ComputeFrameWorld(frame);
       Gfx_SetWorldMatrixDirect(frame->worldF);
@@ -253,6 +277,7 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
     if (!plain) {
       MV1_D3D9_SetupPlainTextureStages(&desc, mesh, 0);
       plain = true;
+      plainShaders = false;
     }
     if (!MV1_D3D9_SetupSoftwareVertices(list) || !MV1_D3D9_SetupOutlinePositions(list)) continue;
     const void* shaped = ShapedCopy(model, list);

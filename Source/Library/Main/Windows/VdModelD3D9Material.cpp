@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "VdCamera.h"
+#include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
+#include "VdD3D9ShaderConstant.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
 #include "VdGraphics.h"
@@ -103,6 +105,91 @@ const ModelTexture* LayerTexture(const ModelMesh* mesh, int index) {
 }
 
 int RampOrGraph(int index) { return GetDefaultRampTexture(index); }
+
+void SetModelConstant(int kind, int first, const float* values, int count) {
+  Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, kind, 2, first, values, count, 0);
+}
+
+// The stages the model shaders sample: 0 diffuse, 1 normal map, 2 specular map, 3 and 4 the toon
+// gradations, 5 the sphere map, 6 the maximum-brightness volume, 7 the second layer, 8-10 the
+// shadow maps. Their operations are the shaders'; only textures and samplers are set.
+void ShaderStages(D3D9BlendDesc* desc, ModelMesh* mesh, bool scaled, float su, float sv) {
+  const ModelMaterial& m = *mesh->material;
+  const ModelMaterialBase& mb = *mesh->base->material;
+  const int type = mb.type;
+  ModelFrame* frame = mesh->frame;
+  float rows[8] = {1, 0, 0, 0, 0, 1, 0, 0};
+  if (frame->textureTransformSet || scaled) {
+    const float* t = frame->textureTransform;
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (!frame->textureTransformSet) t = identity;
+    for (int r = 0; r < 4; ++r) rows[r] = t[r * 4], rows[4 + r] = t[r * 4 + 1];
+    rows[0] *= su;
+    rows[5] *= sv;
+  }
+  SetModelConstant(0, 88, rows, 2);
+  desc->stageCount = 0;
+  for (auto& stage : desc->stages) stage.texture = 0;
+  desc->stages[0].texCoordIndex = desc->stages[0].resultTemp = 0;
+  auto layer = [&](int index, int stage, bool clamp) {
+    const ModelTexture& t = *LayerTexture(mesh, index);
+    return SamplerSetup(t, ModelTexture_ResolveGraph(t), stage, clamp);
+  };
+  desc->stages[0].texture = m.diffuseLayerCount > 0 ? layer(m.firstLayerTexture, 0, false) : GraphTexture(WhiteGraph());
+  desc->stageCount = 1;
+  D3D9StageRecord& s1 = desc->stages[1];
+  s1.texCoordIndex = 1, s1.resultTemp = 0;
+  if (mb.normalMapCount > 0) {
+    s1.texture = layer(mb.firstNormalMap, 1, false);
+    desc->stageCount = 2;
+  }
+  D3D9StageRecord& s2 = desc->stages[2];
+  s2.texCoordIndex = 2, s2.resultTemp = 0;
+  if (m.specularMapCount > 0) {
+    s2.texture = layer(m.firstSpecularMap, 2, false);
+    desc->stageCount = 3;
+  } else if (type == 1 || type == 2) {
+    s2.texture = GraphTexture(WhiteGraph());
+  }
+  if (type == 1 || type == 2) {
+    desc->stageCount = 5;
+    D3D9StageRecord& s3 = desc->stages[3];
+    if (m.diffuseGradation < 0) s3.texture = GraphTexture(type == 1 ? RampOrGraph(m.diffuseGradation) : WhiteGraph());
+    else s3.texture = layer(m.diffuseGradation, 3, false);
+    s3.texCoordIndex = 3, s3.resultTemp = 0;
+    D3D9StageRecord& s4 = desc->stages[4];
+    s4.texture = m.specularGradation < 0 ? GraphTexture(RampOrGraph(m.specularGradation))
+                                         : layer(m.specularGradation, 4, false);
+    s4.texCoordIndex = 4, s4.resultTemp = 0;
+    if (m.sphereMap >= 0) {
+      desc->stageCount = 6;
+      const ModelTexture& t = *LayerTexture(mesh, m.sphereMap);
+      desc->stages[5].texture = SamplerSetup(t, ModelTexture_ResolveSphereGraph(t, m.sphereMode), 5, false);
+    }
+    const int linear[3] = {2, 2, 2};
+    SetFilters(6, linear);
+    SetAddress(6, kClamp, kClamp, kClamp);
+    const float width = m.outlineWidth != 0 ? 1.0f / m.outlineWidth : 0.0f;
+    const float outline[8] = {m.outlineColor[0], m.outlineColor[1], m.outlineColor[2], m.outlineColor[3],
+                              width, width, width, width};
+    SetModelConstant(3, 6, outline, 2);
+  }
+  D3D9StageRecord& s7 = desc->stages[7];
+  s7.texCoordIndex = 0, s7.resultTemp = 0;
+  if (m.diffuseLayerCount > 1) {
+    desc->stageCount = 8;
+    s7.texture = layer(m.secondLayerTexture, 7, false);
+  }
+  // The front end keeps no shadow maps: stages 8 to 10 stay empty.
+  for (int i = 8; i <= 10; ++i) desc->stages[i].texCoordIndex = desc->stages[i].resultTemp = 0;
+  desc->stageCount = 11;
+  Graphics_D3D9_StateCache_SetUserBlend(desc, 1, 1, 1);
+  if (type == 1 && !desc->stages[6].texture && D3D9Backend.maxBrightnessVolume) {
+    D3D9Api_Device_SetTexture(6, D3D9Backend.maxBrightnessVolume);
+    Graphics_D3D9_StateCache.applied.stages[6].texture = reinterpret_cast<intptr_t>(D3D9Backend.maxBrightnessVolume);
+  }
+  Graphics_D3D9_StateCache_ResetTexCoordIndex();
+}
 
 }  // namespace
 
@@ -211,7 +298,9 @@ bool MV1_D3D9_SetupMaterialState(int* va, int* vb, int* vc, int* vd, D3D9BlendDe
   } else if (mb.type == 1) {
     *vb += 1920, *vd += 161280;
     if (m.diffuseGradationBlend == 2) *vb += 160, *vd += 1344;
-    if (m.specularGradationBlend == 1 && specularOn) *vb += 80, *vd += 672;
+    // The added specular gradation whether or not the highlight is lit: the laid-over shader
+    // would replace the whole colour by a black highlight when it is not.
+    if (m.specularGradationBlend == 1) *vb += 80, *vd += 672;
   } else if (mb.type == 2) {
     *vb += 2880, *vd += 169344;
     if (m.sphereMap >= 0) {
@@ -241,7 +330,10 @@ void MV1_D3D9_SetupTextureStages(D3D9BlendDesc* desc, ModelMesh* mesh, int shade
     const ModelTexture& t = *LayerTexture(mesh, m.firstLayerTexture);
     if (std::fabs(t.scaleU - 1.0f) > 1e-4f || std::fabs(t.scaleV - 1.0f) > 1e-4f) su = t.scaleU, sv = t.scaleV, scaled = true;
   }
-  if (shaders) return;  // the model shaders are not part of the Direct3D 9 back end yet
+  if (shaders) {
+    ShaderStages(desc, mesh, scaled, su, sv);
+    return;
+  }
 
   ModelFrame* frame = mesh->frame;
   for (int stage = 0; stage < 4; ++stage) {
@@ -333,7 +425,14 @@ void MV1_D3D9_SetupPlainTextureStages(D3D9BlendDesc* desc, ModelMesh* mesh, int 
   using namespace d3d9ta;
   using namespace d3d9top;
   const intptr_t white = GraphTexture(WhiteGraph());
-  if (shaders) return;
+  if (shaders) {
+    desc->stageCount = 3;
+    desc->stages[0].texture = white;
+    desc->stages[0].texCoordIndex = 0;
+    Graphics_D3D9_StateCache_SetUserBlend(desc, 1, 1, 1);
+    Graphics_D3D9_StateCache_ResetTexCoordIndex();
+    return;
+  }
   Stage(desc->stages[0], white, 0, 0, Modulate, Texture, Diffuse, Modulate, Texture, Diffuse);
   CloseStages(desc, 1, BlendModeOf(mesh));
   Graphics_D3D9_StateCache_SetUserBlend(desc, 0, 1, 1);
@@ -345,7 +444,8 @@ void MV1_D3D9_SetupOutlineMaterialState(D3D9BlendDesc* desc, ModelMesh* mesh, fl
   material.Diffuse = {m.outlineColor[0], m.outlineColor[1], m.outlineColor[2], 1.0f};
   Graphics_D3D9_DrawState.changed = 1;
   Graphics_D3D9_StateCache_SetMaterial(&material);
-  (void)width;  // the outline width reaches only the model shaders
+  const float widths[4] = {width, width, width, width};
+  SetModelConstant(0, 42, widths, 1);
   Graphics_D3D9_StateCache_SetCullMode(2);
   Gfx_SetDrawAddColor(m.addColor[0], m.addColor[1], m.addColor[2]);
   Head(desc, mesh);

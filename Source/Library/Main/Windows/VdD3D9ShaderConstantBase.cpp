@@ -1,0 +1,97 @@
+// The base constants (area 0) that the library's vertex and pixel shaders read in place of the
+// fixed-function transforms, lights and material: written by the device-state cache whenever the
+// state they stand for changes. Matrices are stored transposed, one column per register.
+#include <cmath>
+#include <cstring>
+
+#include "VdD3D9Api.h"
+#include "VdD3D9ShaderConstant.h"
+#include "VdD3D9State.h"
+#include "VdGraphics.h"
+
+namespace VaDed {
+
+namespace {
+
+D3D9ShaderConstantManager* Manager() { return &Graphics_D3D9_ShaderConstantManager; }
+
+void SetVertex(int first, const float* values, int count) {
+  Graphics_D3D9_ShaderConstant_Set(Manager(), 0, 0, first, values, count, 1);
+}
+
+// Row-vector point and direction through a 4 x 4 matrix.
+void Through(const float* m, const float* p, float w, float* out) {
+  for (int c = 0; c < 3; ++c) out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + w * m[12 + c];
+}
+
+}  // namespace
+
+void Graphics_D3D9_BaseConstants_Matrix(int first, const float* matrix, int rows) {
+  float t[16];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) t[r * 4 + c] = matrix[c * 4 + r];
+  SetVertex(first, t, rows);
+}
+
+void Graphics_D3D9_BaseConstants_Lights() {
+  const D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
+  const D3DMATERIAL9& m = C.material;
+  const float* view = GraphicsState.draw.viewMatrixF;
+  const float ambient[4] = {C.ambient[0] * m.Ambient.r + m.Emissive.r, C.ambient[1] * m.Ambient.g + m.Emissive.g,
+                            C.ambient[2] * m.Ambient.b + m.Emissive.b, C.ambient[3] * m.Ambient.a + m.Emissive.a};
+  SetVertex(1, ambient, 1);
+  Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 1, ambient, 1, 1);
+  const float material[12] = {m.Diffuse.r, m.Diffuse.g, m.Diffuse.b,  m.Diffuse.a, m.Specular.r, m.Specular.g,
+                              m.Specular.b, m.Specular.a, m.Power, 0.0f, 0.0f, 0.0f};
+  SetVertex(11, material, 3);
+  Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 2, material, 3, 1);
+  for (int n = 0; n < 6; ++n) {
+    const D3DLIGHT9& l = C.lights[n];
+    float block[28] = {};
+    const float position[3] = {l.Position.x, l.Position.y, l.Position.z};
+    const float direction[3] = {l.Direction.x, l.Direction.y, l.Direction.z};
+    Through(view, position, 1.0f, block);
+    block[3] = 1.0f;
+    Through(view, direction, 0.0f, block + 4);
+    const D3DCOLORVALUE* colours[3] = {&l.Diffuse, &l.Specular, &l.Ambient};
+    for (int k = 0; k < 3; ++k) std::memcpy(block + 8 + 4 * k, colours[k], 16);
+    for (int k = 0; k < 4; ++k) block[16 + k] *= (&m.Ambient.r)[k];
+    const float cosPhi = std::cos(l.Phi * 0.5f), cosTheta = std::cos(l.Theta * 0.5f);
+    const float spread = cosTheta - cosPhi;
+    const float rest[8] = {l.Range * l.Range, l.Falloff, l.Attenuation0, l.Attenuation1, l.Attenuation2, cosPhi,
+                           std::fabs(spread) < 1e-7f ? 100000.0f : 1.0f / spread, 0.0f};
+    std::memcpy(block + 20, rest, sizeof rest);
+    if (n < 4) {
+      SetVertex(14 + 7 * n, block, 7);
+      Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 9 + 3 * n, block + 8, 3, 1);
+      const int on = C.lightEnable[n] ? 1 : 0;
+      const int flags[3] = {on, l.Type == D3DLIGHT_POINT || l.Type == D3DLIGHT_SPOT ? 1 : 0,
+                            l.Type == D3DLIGHT_SPOT ? 1 : 0};
+      if (GraphicsState.shadersAvailable) Graphics_D3D9_ShaderConstant_Set(Manager(), 2, 0, 4 + 3 * n, flags, 3, 1);
+    }
+    Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 32 + 7 * n, block, 7, 1);
+  }
+}
+
+void Graphics_D3D9_BaseConstants_Sources() {
+  const D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
+  const float sources[4] = {C.diffuseSource ? 1.0f : 0.0f, C.specularSource ? 1.0f : 0.0f, 0.0f, 0.0f};
+  SetVertex(43, sources, 1);
+}
+
+void Graphics_D3D9_BaseConstants_Fog() {
+  const D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
+  const float span = C.fogEnd - C.fogStart;
+  const float fog[4] = {span != 0 ? C.fogEnd / span : 0.0f, span != 0 ? -1.0f / span : 0.0f, C.fogDensity, 2.7182817f};
+  SetVertex(10, fog, 1);
+  const float colour[4] = {static_cast<float>((C.fogColor >> 16) & 0xFF) / 255.0f,
+                           static_cast<float>((C.fogColor >> 8) & 0xFF) / 255.0f,
+                           static_cast<float>(C.fogColor & 0xFF) / 255.0f, 1.0f};
+  Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 8, colour, 1, 1);
+  if (!GraphicsState.shadersAvailable) return;
+  const int mode = C.fogVertexMode;
+  const int flags[4] = {mode == D3DFOG_LINEAR, mode == D3DFOG_EXP, mode == D3DFOG_EXP2, C.fogEnable != 0};
+  Graphics_D3D9_ShaderConstant_Set(Manager(), 2, 0, 0, flags, 4, 1);
+}
+
+}  // namespace VaDed
