@@ -411,9 +411,6 @@ int GfxBackend_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConv
   if (GraphicsBackendKind == kBackendD3D9) {
     return Graphics_D3D9_CheckImageTextureFormat(image, kind, mustConvert, alphaKind, alphaMustConvert);
   }
-  if (GraphicsBackendKind == kBackendD3D11) {
-    return Graphics_D3D11_CheckImageTextureFormat(image, kind, mustConvert, alphaKind, alphaMustConvert);
-  }
   return Forward();
 }
 // The Direct3D 9 device is single-threaded: a loading thread's texture work runs on the main thread.
