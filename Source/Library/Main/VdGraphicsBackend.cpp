@@ -426,12 +426,6 @@ int GfxBackend_ReleaseOrigTexture(OrigImage* image) {
 }
 int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY, int graph, const BASEIMAGE* image,
                                const BASEIMAGE* alphaImage, int flags) {
-  if (GraphicsBackendKind == kBackendD3D11) {
-    GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
-    if (entry == nullptr || entry->origImage == nullptr) return -1;
-    return Graphics_D3D11_BltImageToOrigImage(entry->origImage, *sourceRect, entry->useX + destX,
-                                              entry->useY + destY, image, alphaImage, 0);
-  }
   if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] {
       return Graphics_D3D9_BltImageToGraph(sourceRect, destX, destY, graph, image, alphaImage, flags);
     });

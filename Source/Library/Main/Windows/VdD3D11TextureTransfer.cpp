@@ -151,7 +151,7 @@ void HalveChannels(const ColorFormat& f, uint8_t* dest, int destPitch, const uin
 Converter MakeConverter(const BASEIMAGE* image, const BASEIMAGE* alphaImage, const ColorFormat* dest, int keying) {
   const BASEIMAGE* alpha = alphaImage != nullptr && alphaImage->pixels != nullptr ? alphaImage : nullptr;
   // Keying makes the key colour transparent, which needs an alpha channel and no alpha image.
-  const int key = keying && HasAlpha(*dest) && alpha == nullptr ? 1 : 0;
+  const int key = keying && dest != nullptr && HasAlpha(*dest) && alpha == nullptr ? 1 : 0;
   return {image, alpha, dest, key};
 }
 
