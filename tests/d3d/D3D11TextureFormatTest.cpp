@@ -331,6 +331,47 @@ TEST_F(D3D11TextureFormatDevice, FloatGraphsKeepValuesOutsideTheByteRange) {
   BaseImage_Release(&image);
 }
 
+TEST_F(D3D11TextureFormatDevice, WideFloatPixelsRepeatTheUsedAreasLastColumnAndRow) {
+  ASSERT_FALSE(HasFailure());
+  if (!Has(26, DXGI_FORMAT_R32G32B32A32_FLOAT)) GTEST_SKIP() << "no 32-bit float textures here";
+  KindGraph graph;
+  ASSERT_TRUE(graph.Make(26, 4, 1, 1, false));
+  // A 3 x 3 image in a 4 x 4 texture.
+  graph.tile.usedWidth = graph.tile.usedHeight = 3;
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateArgbF32(3, 3, &image), 0);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 3; ++x) {
+      float* p = reinterpret_cast<float*>(static_cast<uint8_t*>(image.pixels) + y * image.pitch) + x * 4;
+      p[0] = static_cast<float>(x);
+      p[1] = static_cast<float>(y);
+      p[2] = 2.5f;
+      p[3] = 1.0f;
+    }
+  }
+  const PixelRect all{0, 0, 3, 3};
+  ASSERT_EQ(Graphics_D3D11_BltImageToOrigImage(&graph.orig, all, 0, 0, &image, nullptr, 0), 0);
+  const std::vector<uint8_t> bytes = ReadRaw(graph.Texture(), 0, 4, 64);
+  ASSERT_EQ(bytes.size(), 256u);
+  const auto texel = [&](int x, int y, int c) {
+    float v = 0;
+    std::memcpy(&v, &bytes[y * 64 + x * 16 + c * 4], 4);
+    return v;
+  };
+  for (int y = 0; y < 3; ++y) {
+    EXPECT_FLOAT_EQ(texel(3, y, 0), 2.0f) << y;  // column 3 repeats column 2
+    EXPECT_FLOAT_EQ(texel(3, y, 1), static_cast<float>(y)) << y;
+  }
+  for (int x = 0; x < 3; ++x) {
+    EXPECT_FLOAT_EQ(texel(x, 3, 0), static_cast<float>(x)) << x;  // row 3 repeats row 2
+    EXPECT_FLOAT_EQ(texel(x, 3, 1), 2.0f) << x;
+  }
+  EXPECT_FLOAT_EQ(texel(3, 3, 0), 2.0f);
+  EXPECT_FLOAT_EQ(texel(3, 3, 1), 2.0f);
+  EXPECT_FLOAT_EQ(texel(3, 3, 2), 2.5f);
+  BaseImage_Release(&image);
+}
+
 TEST_F(D3D11TextureFormatDevice, HalfFloatMipChainsHalveInTheirOwnFormat) {
   ASSERT_FALSE(HasFailure());
   if (!Has(25, DXGI_FORMAT_R16G16B16A16_FLOAT)) GTEST_SKIP() << "no 16-bit float textures here";

@@ -430,10 +430,10 @@ int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY
       return Graphics_D3D9_BltImageToGraph(sourceRect, destX, destY, graph, image, alphaImage, flags);
     });
   if (GraphicsBackendKind == kBackendD3D11) {
-    const int asyncThread = IsMainThread() ? 0 : 1;
-    GraphEntry* entry = Gfx_FindGraphEntry(graph, asyncThread);
+    // The Direct3D 11 texture work runs on the calling thread, as the creation of the textures does.
+    GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
     if (entry == nullptr || entry->origImage == nullptr) return -1;
-    return Graphics_D3D11_BltImageToGraph(entry, *sourceRect, destX, destY, image, alphaImage, flags, asyncThread);
+    return Graphics_D3D11_BltImageToGraph(entry, *sourceRect, destX, destY, image, alphaImage, flags, 0);
   }
   return Forward();
 }
