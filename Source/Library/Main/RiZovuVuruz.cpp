@@ -145,6 +145,24 @@ int64_t BaseImage_FaceBytes(const BASEIMAGE* image) {
   return total;
 }
 
+BaseImageLevel BaseImage_LevelOf(const BASEIMAGE* image, int face, int level) {
+  const int kind = image->colorFormat.kind;
+  const int64_t blockBytes = kind == 1 ? 8 : 16;
+  const auto* at = static_cast<const uint8_t*>(image->pixels) + face * BaseImage_FaceBytes(image);
+  int w = image->width, h = image->height;
+  // Level 0 of a plain image keeps the image's pitch; the levels below are packed.
+  const auto pitchOf = [&](int l, int width) {
+    return kind != 0 ? static_cast<int>((width + 3) / 4 * blockBytes)
+                     : l == 0 ? image->pitch : width * image->colorFormat.bytesPerPixel;
+  };
+  for (int l = 0; l < level; ++l) {
+    at += static_cast<int64_t>(pitchOf(l, w)) * (kind != 0 ? (h + 3) / 4 : h);
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
+  }
+  return {at, pitchOf(level, w), w, h};
+}
+
 int BaseImage_DataSize(const BASEIMAGE* image) {
   const int64_t bytes = BaseImage_FaceBytes(image);
   return bytes < 0 || bytes > INT32_MAX ? -1 : static_cast<int>(bytes);

@@ -28,6 +28,14 @@ int BaseImage_Release(BASEIMAGE* image);
 // Bytes of one face with its mip chain; -1 for a kind above 7 (and, for DataSize, a size past 2 GB).
 int BaseImage_DataSize(const BASEIMAGE* image);
 int64_t BaseImage_FaceBytes(const BASEIMAGE* image);
+// Where one level of one face starts in an image's pixels (faces hold all their levels back to
+// back; a level's rows follow each other at `pitch`), with the level's size.
+struct BaseImageLevel {
+  const uint8_t* pixels;
+  int pitch;
+  int width, height;
+};
+BaseImageLevel BaseImage_LevelOf(const BASEIMAGE* image, int face, int level);
 int BaseImage_MaxPaletteIndex(const BASEIMAGE* image);
 uint32_t BaseImage_GetPixelArgb8(const BASEIMAGE* image, int x, int y);
 int BaseImage_GetPixelRgba(BASEIMAGE* image, int x, int y, int* red, int* green, int* blue, int* alpha);

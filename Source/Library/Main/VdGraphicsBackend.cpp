@@ -415,9 +415,6 @@ int GfxBackend_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConv
   if (GraphicsBackendKind == kBackendD3D9) {
     return Graphics_D3D9_CheckImageTextureFormat(image, kind, mustConvert, alphaKind, alphaMustConvert);
   }
-  if (GraphicsBackendKind == kBackendD3D11) {
-    return Graphics_D3D11_CheckImageTextureFormat(image, kind, mustConvert, alphaKind, alphaMustConvert);
-  }
   return Forward();
 }
 // The Direct3D 9 device is single-threaded: a loading thread's texture work runs on the main thread.
@@ -433,20 +430,14 @@ int GfxBackend_ReleaseOrigTexture(OrigImage* image) {
 }
 int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY, int graph, const BASEIMAGE* image,
                                const BASEIMAGE* alphaImage, int flags) {
-  if (GraphicsBackendKind == kBackendD3D11) {
-    GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
-    if (entry == nullptr || entry->origImage == nullptr) return -1;
-    return Graphics_D3D11_BltImageToOrigImage(entry->origImage, *sourceRect, entry->useX + destX,
-                                              entry->useY + destY, image, alphaImage, 0);
-  }
   if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] {
       return Graphics_D3D9_BltImageToGraph(sourceRect, destX, destY, graph, image, alphaImage, flags);
     });
   if (GraphicsBackendKind == kBackendD3D11) {
-    const int asyncThread = IsMainThread() ? 0 : 1;
-    GraphEntry* entry = Gfx_FindGraphEntry(graph, asyncThread);
+    // The Direct3D 11 texture work runs on the calling thread, as the creation of the textures does.
+    GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
     if (entry == nullptr || entry->origImage == nullptr) return -1;
-    return Graphics_D3D11_BltImageToGraph(entry, *sourceRect, destX, destY, image, alphaImage, flags, asyncThread);
+    return Graphics_D3D11_BltImageToGraph(entry, *sourceRect, destX, destY, image, alphaImage, flags, 0);
   }
   return Forward();
 }

@@ -7,9 +7,11 @@
 
 #include "VdD3D11Batch.h"
 #include "VdD3D11Depth.h"
+#include "VdD3D11Formats.h"
 #include "VdD3D11Mask.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
+#include "VdD3D11Texture.h"
 #include "VdGraphics.h"
 #include "VdGraphicsDisplay.h"
 #include "VdLog.h"
@@ -55,6 +57,7 @@ int ChooseFormats() {
   }
   LogAddLineUtf16(u"画面フォーマット:DXGI_FORMAT_R8G8B8A8_UNORM\n");
   Graphics_D3D11_ChooseDepthFormats();
+  Graphics_D3D11_ChooseTextureFormats();
   return 0;
 }
 
@@ -156,6 +159,7 @@ int Graphics_D3D11_AfterDeviceCreate() {
 
 int Graphics_D3D11_ReleaseDeviceObjects() {
   ReleaseAllMovieSurfaces();
+  Graphics_D3D11_Texture_ReleaseCommonBuffer();
   // The mask textures go with the device; the mask memory stays with the front end.
   Graphics_D3D11_MaskReleaseTextures();
   Graphics_D3D11_TransferRect_ReleaseObjects();

@@ -32,8 +32,6 @@ const ColorFormat* Graphics_D3D11_ColorFormatOfDxgi(DXGI_FORMAT format);
 void Graphics_D3D11_SplitReadPixel(const ColorFormat& format, const uint8_t* pixel, int* red, int* green, int* blue);
 
 // Images and graphs.
-int Graphics_D3D11_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConvert, int alphaKind,
-                                           int* alphaMustConvert);
 // Copies sourceRect of the image to (destX, destY) of the graph's tiles; with `keying` the key
 // colour becomes transparent when there is no alpha image.
 int Graphics_D3D11_BltImageToGraph(GraphEntry* entry, const PixelRect& sourceRect, int destX, int destY,

@@ -24,39 +24,45 @@ void ReleaseTexture(ID3D11Texture2D*& texture) { D3D11Api_ReleaseAndClear(textur
 }  // namespace
 
 const ColorFormat* Graphics_D3D11_ColorFormatOfDxgi(DXGI_FORMAT format) {
-  // Float formats in channel form: 1, 2 or 4 channels of 16 or 32 bits.
-  static ColorFormat bgra, rgba, half[3], single[3];
+  struct Record {
+    DXGI_FORMAT format;
+    int bits;
+    uint32_t red, green, blue, alpha;
+    int channels, channelBits, isFloat;
+  };
+  static const Record kRecords[] = {
+      {DXGI_FORMAT_B5G6R5_UNORM, 16, 0xF800, 0x07E0, 0x001F, 0, 0, 0, 0},
+      {DXGI_FORMAT_B5G5R5A1_UNORM, 16, 0x7C00, 0x03E0, 0x001F, 0x8000, 0, 0, 0},
+      {DXGI_FORMAT_B4G4R4A4_UNORM, 16, 0x0F00, 0x00F0, 0x000F, 0xF000, 0, 0, 0},
+      {DXGI_FORMAT_R8G8B8A8_UNORM, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000u, 0, 0, 0},
+      {DXGI_FORMAT_B8G8R8X8_UNORM, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0, 0, 0, 0},
+      {DXGI_FORMAT_B8G8R8A8_UNORM, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000u, 0, 0, 0},
+      {DXGI_FORMAT_R16G16B16A16_UNORM, 0, 0, 0, 0, 0, 4, 16, 0},
+      {DXGI_FORMAT_R16G16B16A16_FLOAT, 0, 0, 0, 0, 0, 4, 16, 1},
+      {DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, 0, 0, 0, 4, 32, 1},
+      {DXGI_FORMAT_R8_UNORM, 0, 0, 0, 0, 0, 1, 8, 0},
+      {DXGI_FORMAT_R16_UNORM, 0, 0, 0, 0, 0, 1, 16, 0},
+      {DXGI_FORMAT_R16_FLOAT, 0, 0, 0, 0, 0, 1, 16, 1},
+      {DXGI_FORMAT_R32_FLOAT, 0, 0, 0, 0, 0, 1, 32, 1},
+      {DXGI_FORMAT_R8G8_UNORM, 0, 0, 0, 0, 0, 2, 8, 0},
+      {DXGI_FORMAT_R16G16_UNORM, 0, 0, 0, 0, 0, 2, 16, 0},
+      {DXGI_FORMAT_R16G16_FLOAT, 0, 0, 0, 0, 0, 2, 16, 1},
+      {DXGI_FORMAT_R32G32_FLOAT, 0, 0, 0, 0, 0, 2, 32, 1},
+  };
+  constexpr size_t kCount = sizeof(kRecords) / sizeof(kRecords[0]);
+  static ColorFormat formats[kCount];
   static bool built = false;
   if (!built) {
-    ColorFormat_SetArgb8(&bgra);
-    ColorFormat_SetAbgr8(&rgba);
-    const int channels[3] = {1, 2, 4};
-    for (int i = 0; i < 3; ++i) {
-      ColorFormat_Setup(&half[i], 0, 0, 0, 0, 0, channels[i], 16, 1);
-      ColorFormat_Setup(&single[i], 0, 0, 0, 0, 0, channels[i], 32, 1);
+    for (size_t i = 0; i < kCount; ++i) {
+      const Record& r = kRecords[i];
+      ColorFormat_Setup(&formats[i], r.bits, r.red, r.green, r.blue, r.alpha, r.channels, r.channelBits, r.isFloat);
     }
     built = true;
   }
-  switch (format) {
-    case DXGI_FORMAT_B8G8R8A8_UNORM:
-      return &bgra;
-    case DXGI_FORMAT_R8G8B8A8_UNORM:
-      return &rgba;
-    case DXGI_FORMAT_R16_FLOAT:
-      return &half[0];
-    case DXGI_FORMAT_R16G16_FLOAT:
-      return &half[1];
-    case DXGI_FORMAT_R16G16B16A16_FLOAT:
-      return &half[2];
-    case DXGI_FORMAT_R32_FLOAT:
-      return &single[0];
-    case DXGI_FORMAT_R32G32_FLOAT:
-      return &single[1];
-    case DXGI_FORMAT_R32G32B32A32_FLOAT:
-      return &single[2];
-    default:
-      return nullptr;
+  for (size_t i = 0; i < kCount; ++i) {
+    if (kRecords[i].format == format) return &formats[i];
   }
+  return nullptr;
 }
 
 void Graphics_D3D11_SplitReadPixel(const ColorFormat& format, const uint8_t* pixel, int* red, int* green, int* blue) {

@@ -59,9 +59,14 @@ int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous, const
     view = shadowMap->d3d11.targetView;
     if (texture == nullptr || view == nullptr) return -1;
   } else if (const D3D11TileObjects* objects = TargetObjects(target)) {
+    // The face and level slot 0 names, when it names this graph.
+    const RenderTargetSlot& slot0 = GraphicsState.draw.slots[0];
+    const bool named = slot0.target == target->header.handle;
+    const OrigImage* orig = target->origImage;
     texture = objects->texture;
-    view = objects->targetView;
-    ownDepth = objects->depthView;
+    view = Graphics_D3D11_TileTargetView(orig, &orig->tiles[0], named ? slot0.surface : 0, named ? slot0.mip : 0);
+    ownDepth = Graphics_D3D11_TileDepthView(orig, &orig->tiles[0], named ? slot0.mip : 0);
+    if (view == nullptr) return -1;
   } else if (target != nullptr) {
     return -1;
   } else if (D3D11SubBackBufferState.texture != nullptr) {
@@ -91,10 +96,13 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int handle, int face, int mip) 
   g_SlotGraphs[slot] = -1;
   if (held != -1 && Gfx_IsGraphValid(held)) Graphics_D3D11_ResolveGraph(Gfx_FindGraphEntry(held, 0));
   if (Gfx_IsGraphValid(handle)) {
-    const D3D11TileObjects* objects = TargetObjects(Gfx_FindGraphEntry(handle, 0));
-    // Only level 0 of face 0 has a view on this back end.
-    if (objects == nullptr || face != 0 || mip != 0) return -1;
-    Graphics_D3D11_StateCache_SetRenderTarget(objects->texture, objects->targetView, slot);
+    const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0);
+    const D3D11TileObjects* objects = TargetObjects(entry);
+    ID3D11RenderTargetView* view =
+        objects != nullptr ? Graphics_D3D11_TileTargetView(entry->origImage, &entry->origImage->tiles[0], face, mip)
+                           : nullptr;
+    if (view == nullptr) return -1;
+    Graphics_D3D11_StateCache_SetRenderTarget(objects->texture, view, slot);
     g_SlotGraphs[slot] = handle;
     if (slot == 0) Gfx_RebindDrawTarget();
     return 0;

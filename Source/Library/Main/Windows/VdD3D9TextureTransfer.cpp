@@ -30,35 +30,11 @@ bool IsBlockFormat(int format) {
   return false;
 }
 
-int BlockBytes(int kind) { return kind == 1 ? 8 : 16; }
-
 int Halved(int side, int level) { return std::max(side >> level, 1); }
 
-// Where one level of one face of an image starts, and its row pitch; faces hold all their levels
-// back to back.
-struct ImageLevel {
-  const uint8_t* pixels;
-  int pitch;
-  int width, height;
-};
+using ImageLevel = BaseImageLevel;
 
-ImageLevel LevelOf(const BASEIMAGE* image, int face, int level) {
-  const int kind = image->colorFormat.kind;
-  const auto* at = static_cast<const uint8_t*>(image->pixels) + face * BaseImage_FaceBytes(image);
-  int w = image->width, h = image->height;
-  for (int l = 0; l < level; ++l) {
-    if (IsBlockKind(kind)) {
-      at += static_cast<size_t>((w + 3) / 4) * ((h + 3) / 4) * BlockBytes(kind);
-    } else {
-      at += static_cast<size_t>(l == 0 ? image->pitch : w * image->colorFormat.bytesPerPixel) * h;
-    }
-    w = std::max(w / 2, 1);
-    h = std::max(h / 2, 1);
-  }
-  const int pitch = IsBlockKind(kind) ? (w + 3) / 4 * BlockBytes(kind)
-                                      : (level == 0 ? image->pitch : w * image->colorFormat.bytesPerPixel);
-  return {at, pitch, w, h};
-}
+ImageLevel LevelOf(const BASEIMAGE* image, int face, int level) { return BaseImage_LevelOf(image, face, level); }
 
 // One level of one face opened for writing: the texture locked in place, or a lent
 // system-memory surface of the level's size that is moved into the level when closed.
