@@ -42,6 +42,13 @@ int Graphics_D3D9_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int 
 int Graphics_D3D9_SetVertexProcessing(int kind);
 int Graphics_D3D9_DrawPolygonList2D(const void* vertices, int count, int primitiveType, GraphEntry* entry,
                                     int transparent, int style3D, int tileIndex);
+// The same for the filters: with tileFill each six vertices (a quad's two triangles) take the
+// whole first tile of the graph (its u or v exchanged by flipX, flipY); with shadowMap (a handle,
+// 0 for none) the list is textured by that shadow map instead of the graph (an invalid one skips
+// the preparation).
+int Graphics_D3D9_DrawVertexListForFilter(const void* vertices, int count, int primitiveType, GraphEntry* entry,
+                                          int transparent, int tileFill, int style3D, int flipX, int flipY,
+                                          int tileIndex, int shadowMap);
 int Graphics_D3D9_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEntry* entry);
 // A grid of `columns` x `rows` VERTEX2D vertices, row by row, as joined triangle strips; -1 for
 // fewer than two or more than 499 columns, or fewer than two rows.

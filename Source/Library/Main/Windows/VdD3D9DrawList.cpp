@@ -1,5 +1,8 @@
 // Vertex lists on Direct3D 9: the caller's own VERTEX2D triangles drawn at once from its memory,
 // the part-of-image quad list through the batch, and vertex grids as joined triangle strips.
+#include <utility>
+#include <vector>
+
 #include "VdGraphicsBackend.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
@@ -9,6 +12,7 @@
 #include "VdGraphics.h"
 #include "VdGraphicsGridStrip.h"
 #include "VdModel.h"
+#include "VdShadowMap.h"
 #include "VdSystem.h"
 
 namespace VaDed {
@@ -47,15 +51,26 @@ int Graphics_D3D9_SetVertexProcessing(int kind) {
   return Graphics_D3D9_StateCache_SetFVF(kKindFvf[kind]);
 }
 
-int Graphics_D3D9_DrawPolygonList2D(const void* vertices, int count, int primitiveType, GraphEntry* entry,
-                                    int transparent, int style3D, int tileIndex) {
+int Graphics_D3D9_DrawVertexListForFilter(const void* vertices, int count, int primitiveType, GraphEntry* entry,
+                                          int transparent, int tileFill, int style3D, int flipX, int flipY,
+                                          int tileIndex, int shadowMap) {
   if (!D3D9Api.device) return -1;
   FlushPending();
   if (!vertices || count <= 0) return 0;
   Graphics_D3D9_EnsureSceneBegun();
   DropBlendTexture();
-  int flags = (style3D ? 0x58F8 : 0x5078) | (transparent ? 0x1 : 0);
-  if (entry) {
+  int flags = (tileFill ? (style3D ? 0x1880 : 0x1000) : (style3D ? 0x58F8 : 0x5078)) | (transparent ? 0x1 : 0);
+  bool prepare = true;
+  if (shadowMap) {
+    // The shadow map's texture holds its depth.
+    const ShadowMapEntry* map = Gfx_FindShadowMap(shadowMap);
+    if (map && map->d3d9.texture) {
+      flags |= 0x8000;
+      if (DS.texture != map->d3d9.texture) Graphics_D3D9_DrawState_SetTexture(map->d3d9.texture);
+    } else {
+      prepare = false;
+    }
+  } else if (entry) {
     if (tileIndex < 0 || tileIndex >= entry->drawTileCount) return -1;
     flags |= Graphics_D3D9_GraphDrawFlags(entry, transparent);
     IDirect3DTexture9* texture = Graphics_D3D9_TileTexture(entry->drawTiles[tileIndex].tile);
@@ -63,9 +78,28 @@ int Graphics_D3D9_DrawPolygonList2D(const void* vertices, int count, int primiti
   } else if (DS.texture) {
     Graphics_D3D9_DrawState_SetTexture(nullptr);
   }
-  Graphics_D3D9_PrepareDrawIfNeeded(flags);
-  if (DS.reselect || DS.textureChanged) Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1);
+  if (prepare) {
+    Graphics_D3D9_PrepareDrawIfNeeded(flags);
+    if (DS.reselect || DS.textureChanged) Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1);
+  }
   if (GetEndRequest()) return 0;
+  // Each group of six vertices (two triangles of a quad) takes the whole first tile of the graph.
+  std::vector<D3D9Vertex2D> filled;
+  if (tileFill && entry && entry->drawTileCount > 0) {
+    const GraphDrawVertex* corner = entry->drawTiles[0].vertices;
+    float ua = corner[0].u, ub = corner[1].u, va = corner[0].v, vb = corner[2].v;
+    if (flipX) std::swap(ua, ub);
+    if (flipY) std::swap(va, vb);
+    const float us[6] = {ua, ub, ua, ub, ua, ub}, vs[6] = {va, va, vb, vb, vb, va};
+    const auto* in = static_cast<const D3D9Vertex2D*>(vertices);
+    filled.assign(in, in + count);
+    for (int i = 0; i + 6 <= count; i += 6)
+      for (int k = 0; k < 6; ++k) {
+        filled[i + k].u = us[k];
+        filled[i + k].v = vs[k];
+      }
+    vertices = filled.data();
+  }
   // The preparation may have ended the scene (a surface-touching setter does).
   Graphics_D3D9_EnsureSceneBegun();
   Graphics_D3D9_SetVertexProcessing(0);
@@ -75,6 +109,12 @@ int Graphics_D3D9_DrawPolygonList2D(const void* vertices, int count, int primiti
                                  vertices, kVertex2DBytes);
   ++Graphics_D3D9_DrawCallCount;
   return 0;
+}
+
+int Graphics_D3D9_DrawPolygonList2D(const void* vertices, int count, int primitiveType, GraphEntry* entry,
+                                    int transparent, int style3D, int tileIndex) {
+  return Graphics_D3D9_DrawVertexListForFilter(vertices, count, primitiveType, entry, transparent, 0, style3D, 0, 0,
+                                               tileIndex, 0);
 }
 
 // Each quad is two triangles of the batch, corners c0, c1, c2 and c3, c2, c1, in the draw colour.

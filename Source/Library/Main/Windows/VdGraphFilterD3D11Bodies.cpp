@@ -45,6 +45,24 @@ void SourceTexSize(const FilterWork* work, float* tw, float* th) {
   *th = static_cast<float>(h);
 }
 
+// Which sampled channel holds a plane's first and second byte: a one- or two-channel graph keeps
+// them in red and green, a colour graph in blue and green (its bytes in memory order).
+bool HoldsChannelsFromRed(int graph) {
+  const GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
+  if (entry == nullptr || entry->drawTileCount < 1 || entry->drawTiles[0].tile == nullptr) return false;
+  const D3D11TileObjects* objects = D3D11Tile(entry->drawTiles[0].tile);
+  if (objects == nullptr || objects->texture == nullptr) return false;
+  D3D11_TEXTURE2D_DESC desc{};
+  objects->texture->GetDesc(&desc);
+  switch (desc.Format) {
+    case DXGI_FORMAT_R8_UNORM:
+    case DXGI_FORMAT_R8G8_UNORM:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 int Graphics_D3D11_Filter_Mono(FilterWork* work, float cb, float cr) {
@@ -247,7 +265,7 @@ int Graphics_D3D11_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
   SourceTexSize(work, &tw, &th);
   int yw = 0, yh = 0;
   Gfx_GetGraphSize(work->passSource, &yw, &yh);
-  float c[16] = {};
+  float c[28] = {};
   if (uvGraph >= 0) {
     int uw = 0, uh = 0, utw = 1, uth = 1;
     Gfx_GetGraphSize(uvGraph, &uw, &uh);
@@ -262,7 +280,12 @@ int Graphics_D3D11_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
     c[2] = static_cast<float>(yw) / tw * 0.5f;
   }
   FilterYuvConstants(FilterYuvVideoRange, c + 4);
-  const int count = 16;
+  // The channels the shader takes Y, U and V from (cb3[4], cb3[5], cb3[6]).
+  c[HoldsChannelsFromRed(work->passSource) ? 16 : 18] = 1.0f;
+  const bool uvFromRed = uvGraph >= 0 && HoldsChannelsFromRed(uvGraph);
+  c[uvFromRed ? 20 : 22] = 1.0f;
+  c[25] = 1.0f;
+  const int count = 28;
   PassPlan plan{kFilterSlotYuv + index, kNames[index]};
   plan.second = uvGraph;
   return RunPass(work, plan, c, count);
