@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "ModelFixture.h"
@@ -497,5 +499,90 @@ inline void MakeToonCube(TestModel& t, RoundCube& cube, ModelTriangleList& list,
   t.frames[0].localToWorld[0][3] = 80;
   t.frames[0].localToWorld[1][3] = 60;
 }
+
+// A pack-drawn base draws the model's stored copies, as many to a draw call as the list's buffers
+// hold, each where its own matrices put it: a rigid cube by one matrix per copy (at the rigid
+// offset plus the frame's index), a four-bone quad by the matrices its bone list names. drawCalls
+// reads the back end's draw-call counter; drawnBy checks how a case with copies was drawn.
+inline void CheckPackDrawCases(const std::function<int()>& drawCalls, const std::function<void()>& drawnBy) {
+  const float* ld = SetUpScene();
+  const float diffuse[4] = {0.4f, 0.8f, 0.6f, 1.0f};
+  struct Case {
+    uint16_t kind;
+    int copies, maxPerDraw;
+    int draws;
+    int bones = 2;  // of the skinned list; past 27 a back end's bone constants hold one copy a draw
+  };
+  const Case cases[] = {{kModelRigid, 3, 2, 2},
+                        {kModelRigid, 0, 2, 0},
+                        {kModelSkin4, 3, 3, 1},
+                        {kModelSkin4, 3, 1, 3},
+                        {kModelSkin4, 3, 3, 3, 30}};
+  const double xs[3] = {45, 80, 115};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " copies " << c.copies << " per draw " << c.maxPerDraw
+                                    << " bones " << c.bones);
+    Gfx_ClearDrawTarget(nullptr);
+    CubeMesh cube(8);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    t.base->packDraw = 1;
+    list.maxPackCopies = c.maxPerDraw;
+    // Per copy three matrices: the rigid list takes the one at offset 1 plus frame 0; the skinned
+    // list's bones name matrices 2 (left edge) and 0 (right edge).
+    t.base->packMatrixCount = 3;
+    t.base->rigidMatrixOffset = 1;
+    std::vector<std::array<std::array<float, 4>, 3>> matrices(9);
+    for (int copy = 0; copy < 3; ++copy)
+      for (int m = 0; m < 3; ++m) {
+        const float x = static_cast<float>(xs[copy]) + (m == 2 ? -6.0f : m == 0 ? 6.0f : 0.0f);
+        // Nearer for every case: the depth of the last case's draw stays.
+        const float z = -10.0f * static_cast<float>(&c - cases);
+        matrices[copy * 3 + m] = {{{1, 0, 0, x}, {0, 1, 0, 60}, {0, 0, 1, z}}};
+      }
+    t.model->packCopyCount = c.copies;
+    t.model->packMatrices = reinterpret_cast<const float(*)[3][4]>(matrices.data());
+    std::vector<ModelSkin4Vertex> skin(4);
+    static const uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
+    if (c.kind == kModelSkin4) {
+      const float corners[4][2] = {{-4, -8}, {4, -8}, {4, 8}, {-4, 8}};
+      for (int i = 0; i < 4; ++i) {
+        const float p[3] = {corners[i][0], corners[i][1], 0}, n[3] = {0, 0, -1};
+        std::memcpy(skin[i].position, p, 12);
+        std::memcpy(skin[i].normal, n, 12);
+        skin[i].bones[0] = i == 1 || i == 2 ? 1 : 0;
+        skin[i].weights[0] = 1.0f;
+      }
+      list.kind = kModelSkin4;
+      list.vertexCount = 4;
+      list.indexCount = 6;
+      list.indices = quadIndices;
+      list.vertices = skin.data();
+      list.boneCount = c.bones;
+      list.bones[0] = 2;
+      list.bones[1] = 0;
+      for (int b = 2; b < c.bones; ++b) list.bones[b] = 1;  // named by no vertex
+    }
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    const int before = drawCalls();
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    EXPECT_EQ(drawCalls() - before, c.draws);
+    if (c.copies) drawnBy();
+    // The rigid cube is 16 wide about its copy's x; the quad spans x - 10 to x + 10.
+    for (int copy = 0; copy < 3; ++copy) {
+      const double z = -10.0 * static_cast<double>(&c - cases) + (c.kind == kModelRigid ? -8 : 0);
+      const uint32_t at = PixelAt(xs[copy] + (c.kind == kModelRigid ? 0 : 8), 60, z);
+      if (copy < c.copies) {
+        EXPECT_TRUE(Near(at, Lit(diffuse, ld), 3)) << copy << ": " << std::hex << at;
+      } else {
+        EXPECT_EQ(at, 0u) << copy;
+      }
+    }
+    EXPECT_EQ(PixelAt(62, 60, 0), 0u) << "nothing between the copies";
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
+}
+
 
 }  // namespace modelcube
