@@ -80,9 +80,9 @@ inline bool MakeRowTarget(int width, ID3D11Texture2D** texture, ID3D11RenderTarg
          VaDed::D3D11Api.device->CreateRenderTargetView(*texture, nullptr, view) == S_OK;
 }
 
-// Reads one subresource of a texture (of `width` x `height` texels) back through a staging copy,
-// as bytes in the texture's own order.
-inline std::vector<uint8_t> ReadSubresource(ID3D11Texture2D* texture, UINT index, UINT width, UINT height) {
+// A subresource's bytes as the texture holds them, read back through a staging copy: `rows` rows
+// of `rowBytes` (block rows for a block-compressed texture).
+inline std::vector<uint8_t> ReadSubresourceRows(ID3D11Texture2D* texture, UINT index, UINT rows, UINT rowBytes) {
   D3D11_TEXTURE2D_DESC desc{};
   texture->GetDesc(&desc);
   desc.Usage = D3D11_USAGE_STAGING;
@@ -90,20 +90,25 @@ inline std::vector<uint8_t> ReadSubresource(ID3D11Texture2D* texture, UINT index
   desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
   desc.MiscFlags = 0;
   ID3D11Texture2D* staging = nullptr;
-  std::vector<uint8_t> pixels;
-  if (VaDed::D3D11Api.device->CreateTexture2D(&desc, nullptr, &staging) != S_OK) return pixels;
+  std::vector<uint8_t> bytes;
+  if (VaDed::D3D11Api.device->CreateTexture2D(&desc, nullptr, &staging) != S_OK) return bytes;
   VaDed::D3D11Api.context->CopyResource(staging, texture);
   D3D11_MAPPED_SUBRESOURCE mapped{};
   if (VaDed::D3D11Api.context->Map(staging, index, D3D11_MAP_READ, 0, &mapped) == S_OK) {
-    pixels.resize(static_cast<size_t>(width) * height * 4);
-    for (UINT y = 0; y < height; ++y) {
-      memcpy(&pixels[static_cast<size_t>(y) * width * 4], static_cast<uint8_t*>(mapped.pData) + y * mapped.RowPitch,
-             width * 4);
+    for (UINT y = 0; y < rows; ++y) {
+      const auto* row = static_cast<const uint8_t*>(mapped.pData) + y * mapped.RowPitch;
+      bytes.insert(bytes.end(), row, row + rowBytes);
     }
     VaDed::D3D11Api.context->Unmap(staging, index);
   }
   staging->Release();
-  return pixels;
+  return bytes;
+}
+
+// Reads one subresource of a four-byte texture (of `width` x `height` texels) back, as bytes in
+// the texture's own order.
+inline std::vector<uint8_t> ReadSubresource(ID3D11Texture2D* texture, UINT index, UINT width, UINT height) {
+  return ReadSubresourceRows(texture, index, height, width * 4);
 }
 
 // Reads the top level of a texture back.

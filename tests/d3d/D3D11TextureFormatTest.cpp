@@ -145,31 +145,6 @@ struct KindGraph {
   ID3D11Texture2D* Texture() const { return D3D11Tile(&tile)->texture; }
 };
 
-// A subresource's bytes as the texture holds them: `rows` rows of `rowBytes` (block rows for a
-// block-compressed texture).
-std::vector<uint8_t> ReadRaw(ID3D11Texture2D* texture, UINT index, UINT rows, UINT rowBytes) {
-  D3D11_TEXTURE2D_DESC desc{};
-  texture->GetDesc(&desc);
-  desc.Usage = D3D11_USAGE_STAGING;
-  desc.BindFlags = 0;
-  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-  desc.MiscFlags = 0;
-  ID3D11Texture2D* staging = nullptr;
-  std::vector<uint8_t> bytes;
-  if (D3D11Api.device->CreateTexture2D(&desc, nullptr, &staging) != S_OK) return bytes;
-  D3D11Api.context->CopyResource(staging, texture);
-  D3D11_MAPPED_SUBRESOURCE mapped{};
-  if (D3D11Api.context->Map(staging, index, D3D11_MAP_READ, 0, &mapped) == S_OK) {
-    for (UINT y = 0; y < rows; ++y) {
-      const auto* row = static_cast<const uint8_t*>(mapped.pData) + y * mapped.RowPitch;
-      bytes.insert(bytes.end(), row, row + rowBytes);
-    }
-    D3D11Api.context->Unmap(staging, index);
-  }
-  staging->Release();
-  return bytes;
-}
-
 // A block image of `kind` (1 DXT1, 5 DXT5) over `size` x `size` with `levels` levels, every byte
 // numbered from `seed` so that each block and level differs.
 struct BlockImage {
@@ -231,12 +206,12 @@ TEST_F(D3D11TextureFormatDevice, Dxt1ImagesReplaceOnlyWholeTexturesAndGoInUnchan
   BlockImage first(1, 8, 1, 3);
   const PixelRect all{0, 0, 8, 8};
   ASSERT_EQ(Graphics_D3D11_BltImageToOrigImage(&graph.orig, all, 0, 0, &first.image, nullptr, 0), 0);
-  EXPECT_EQ(ReadRaw(graph.Texture(), 0, 2, 16), first.bytes);
+  EXPECT_EQ(vdtest::ReadSubresourceRows(graph.Texture(), 0, 2, 16), first.bytes);
   // Part of the texture: refused without failing, the texture left as it was.
   BlockImage second(1, 4, 1, 90);
   const PixelRect part{0, 0, 4, 4};
   EXPECT_EQ(Graphics_D3D11_BltImageToOrigImage(&graph.orig, part, 4, 0, &second.image, nullptr, 0), 0);
-  EXPECT_EQ(ReadRaw(graph.Texture(), 0, 2, 16), first.bytes);
+  EXPECT_EQ(vdtest::ReadSubresourceRows(graph.Texture(), 0, 2, 16), first.bytes);
 }
 
 TEST_F(D3D11TextureFormatDevice, Dxt5ImagesWithTheirOwnLevelsFillEveryLevelAsTheyAre) {
@@ -249,8 +224,8 @@ TEST_F(D3D11TextureFormatDevice, Dxt5ImagesWithTheirOwnLevelsFillEveryLevelAsThe
   ASSERT_EQ(Graphics_D3D11_BltImageToOrigImage(&graph.orig, all, 0, 0, &image.image, nullptr, 0), 0);
   const std::vector<uint8_t> level0(image.bytes.begin(), image.bytes.begin() + 64);
   const std::vector<uint8_t> level1(image.bytes.begin() + 64, image.bytes.end());
-  EXPECT_EQ(ReadRaw(graph.Texture(), 0, 2, 32), level0);
-  EXPECT_EQ(ReadRaw(graph.Texture(), 1, 1, 16), level1);
+  EXPECT_EQ(vdtest::ReadSubresourceRows(graph.Texture(), 0, 2, 32), level0);
+  EXPECT_EQ(vdtest::ReadSubresourceRows(graph.Texture(), 1, 1, 16), level1);
 }
 
 TEST_F(D3D11TextureFormatDevice, Dxt1GraphsDrawTheColoursTheirBlocksDecodeTo) {
@@ -316,7 +291,7 @@ TEST_F(D3D11TextureFormatDevice, FloatGraphsKeepValuesOutsideTheByteRange) {
   }
   const PixelRect all{0, 0, 4, 4};
   ASSERT_EQ(Graphics_D3D11_BltImageToOrigImage(&graph.orig, all, 0, 0, &image, nullptr, 0), 0);
-  const std::vector<uint8_t> bytes = ReadRaw(graph.Texture(), 0, 4, 64);
+  const std::vector<uint8_t> bytes = vdtest::ReadSubresourceRows(graph.Texture(), 0, 4, 64);
   ASSERT_EQ(bytes.size(), 256u);
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x) {
@@ -351,7 +326,7 @@ TEST_F(D3D11TextureFormatDevice, WideFloatPixelsRepeatTheUsedAreasLastColumnAndR
   }
   const PixelRect all{0, 0, 3, 3};
   ASSERT_EQ(Graphics_D3D11_BltImageToOrigImage(&graph.orig, all, 0, 0, &image, nullptr, 0), 0);
-  const std::vector<uint8_t> bytes = ReadRaw(graph.Texture(), 0, 4, 64);
+  const std::vector<uint8_t> bytes = vdtest::ReadSubresourceRows(graph.Texture(), 0, 4, 64);
   ASSERT_EQ(bytes.size(), 256u);
   const auto texel = [&](int x, int y, int c) {
     float v = 0;
@@ -390,11 +365,11 @@ TEST_F(D3D11TextureFormatDevice, HalfFloatMipChainsHalveInTheirOwnFormat) {
     std::memcpy(&h, &bytes[at], 2);
     return HalfToFloat(h);
   };
-  const std::vector<uint8_t> top = ReadRaw(graph.Texture(), 0, 4, 32);
+  const std::vector<uint8_t> top = vdtest::ReadSubresourceRows(graph.Texture(), 0, 4, 32);
   ASSERT_EQ(top.size(), 128u);
   EXPECT_FLOAT_EQ(channel(top, 8), 1.0f);  // (1, 0) red
   EXPECT_NEAR(channel(top, 2), 0.2f, 1e-3);
-  const std::vector<uint8_t> below = ReadRaw(graph.Texture(), 1, 2, 16);
+  const std::vector<uint8_t> below = vdtest::ReadSubresourceRows(graph.Texture(), 1, 2, 16);
   ASSERT_EQ(below.size(), 32u);
   EXPECT_NEAR(channel(below, 0), 0.5f, 1e-3);
   EXPECT_NEAR(channel(below, 2), 0.2f, 1e-3);
