@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "D3D11TestSupport.h"
+#include "library/GraphicsTestSupport.h"
 #include "VdD3D11Formats.h"
 
 namespace {
@@ -32,17 +33,7 @@ TEST_F(D3D11GraphKindsLibrary, Dxt1ImagesBecomeBc1GraphsThatDrawTheirBlocks) {
   // Four blocks of one colour each in 5:6:5: red, green, blue and black.
   const uint16_t colours[4] = {0xF800, 0x07E0, 0x001F, 0x0000};
   const uint32_t rgb[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0x000000};
-  std::vector<uint8_t> blocks(4 * 8, 0);
-  for (int i = 0; i < 4; ++i) {
-    std::memcpy(&blocks[i * 8], &colours[i], 2);
-    std::memcpy(&blocks[i * 8 + 2], &colours[i], 2);
-  }
-  BASEIMAGE image{};
-  image.colorFormat.kind = 1;
-  image.colorFormat.bitsPerPixel = 4;
-  image.width = image.height = 8;
-  image.pixels = blocks.data();
-  const int graph = Gfx_CreateGraphFromImage(&image, nullptr, 0, nullptr);
+  const int graph = gfxtest::FourBlockDxt1Graph(colours);
   ASSERT_GT(graph, 0);
   const OrigImage* orig = Gfx_FindGraphEntry(graph, 0)->origImage;
   ASSERT_NE(orig, nullptr);

@@ -289,17 +289,7 @@ TEST_F(D3D9Texture, BlockCompressedImagesDrawTheirBlocks) {
   // Four blocks of one colour each: red, green, blue and white in 5:6:5.
   const uint16_t colours[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
   const uint32_t rgb[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
-  std::vector<uint8_t> blocks(4 * 8, 0);
-  for (int i = 0; i < 4; ++i) {
-    std::memcpy(&blocks[i * 8], &colours[i], 2);
-    std::memcpy(&blocks[i * 8 + 2], &colours[i], 2);
-  }
-  BASEIMAGE image{};
-  image.colorFormat.kind = 1;
-  image.colorFormat.bitsPerPixel = 4;
-  image.width = image.height = 8;
-  image.pixels = blocks.data();
-  const int graph = Gfx_CreateGraphFromImage(&image, nullptr, 0, nullptr);
+  const int graph = gfxtest::FourBlockDxt1Graph(colours);
   ASSERT_GT(graph, 0);
   const OrigImage* orig = Gfx_FindGraphEntry(graph, 0)->origImage;
   EXPECT_EQ(Graphics_D3D9_OrigTextureFormat(orig), static_cast<int>(D3DFMT_DXT1));

@@ -101,4 +101,20 @@ inline std::vector<uint32_t> ReadScreenRgb(int width, int height) {
   return pixels;
 }
 
+// A graph made from an 8 x 8 DXT1 image of four blocks, each of one 5:6:5 colour (top left, top
+// right, bottom left, bottom right); -1 when the front end refuses it.
+inline int FourBlockDxt1Graph(const uint16_t (&colours)[4]) {
+  std::vector<uint8_t> blocks(4 * 8, 0);
+  for (int i = 0; i < 4; ++i) {
+    std::memcpy(&blocks[i * 8], &colours[i], 2);
+    std::memcpy(&blocks[i * 8 + 2], &colours[i], 2);
+  }
+  VaDed::BASEIMAGE image{};
+  image.colorFormat.kind = 1;
+  image.colorFormat.bitsPerPixel = 4;
+  image.width = image.height = 8;
+  image.pixels = blocks.data();
+  return VaDed::Gfx_CreateGraphFromImage(&image, nullptr, 0, nullptr);
+}
+
 }  // namespace gfxtest
