@@ -347,6 +347,8 @@ TEST_F(ModelD3D11, DoubleMatricesKeepAFarModelInPlace) {
 // The model's own vertex buffer of a shaped list, rewritten from the shaped positions.
 TEST_F(ModelD3D11, ShapeMovesTheVerticesOfItsMeshByItsRate) { CheckShapeCases(); }
 
+TEST_F(ModelD3D11, NarrowedDrawAreaCutsTheCubeWithoutMovingIt) { CheckDrawAreaCases({true}); }
+
 // A second diffuse layer over the first by its blend mode.
 TEST_F(ModelD3D11, SecondLayerLiesOverTheFirstByItsBlendMode) { CheckSecondLayerCases(); }
 

@@ -315,6 +315,9 @@ TEST_F(ModelD3D9, ToonFacesTakeTheirGradationColours) { CheckToonCases(); }
 // The same cube drawn from system memory by the fixed-function stages and from the shared buffers
 // by the model shaders agrees within 3 per channel at every sample point, for lit, highlighted,
 // skinned and toon rows; the shader rows do bind the model shaders.
+// Through the fixed stages (the projection transform) and the shaders (its vertex registers).
+TEST_F(ModelD3D9, NarrowedDrawAreaCutsTheCubeWithoutMovingIt) { CheckDrawAreaCases({false, true}); }
+
 TEST_F(ModelD3D9, ShaderPathAgreesWithTheFixedFunctionPath) {
   SetUpScene();
   const int light = Gfx_CreateDirLight(0.5, -0.3, 0.8);

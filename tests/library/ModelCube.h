@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "ModelFixture.h"
@@ -584,5 +585,87 @@ inline void CheckPackDrawCases(const std::function<int()>& drawCalls, const std:
   }
 }
 
+// The whole screen as 0xRRGGBB, row by row, in one read lock.
+inline std::vector<uint32_t> ReadScreen() {
+  std::vector<uint32_t> out(static_cast<size_t>(kW) * kH, 0xDEADBEEF);
+  const PixelRect whole{0, 0, kW, kH};
+  BASEIMAGE image{};
+  if (Gfx_LockScreenForRead(&whole, &image, -1, 0, 0, 1, 0) != 0) return out;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint32_t v = 0;
+      const int bytes = image.colorFormat.bytesPerPixel;
+      std::memcpy(&v, static_cast<const uint8_t*>(image.pixels) + y * image.pitch + x * bytes, bytes);
+      int r = 0, g = 0, b = 0, a = 0;
+      ColorFormat_SplitPixel(&image.colorFormat, v, &r, &g, &b, &a);
+      out[static_cast<size_t>(y) * kW + x] = static_cast<uint32_t>(r << 16 | g << 8 | b);
+    }
+  Gfx_UnlockScreenForRead();
+  return out;
+}
+
+// A cube drawn with the draw area narrowed to a rectangle that cuts through it shows, inside the
+// rectangle, the pixels it shows with the whole screen as the area, and nothing outside: the
+// projection made for the whole screen is cut by the area, not squeezed into it. `buffered` lists
+// the draw paths to take (with the base's buffers set up, or drawn from the lists as they are).
+inline void CheckDrawAreaCases(std::initializer_list<bool> buffered) {
+  SetUpScene();
+  const PixelRect areas[] = {{80, 0, kW, kH}, {0, 0, 70, 50}, {60, 40, 100, 75}, {0, 59, kW, 61}};
+  for (const bool withBuffers : buffered) {
+    for (const PixelRect& a : areas) {
+      SCOPED_TRACE(testing::Message() << (withBuffers ? "buffered " : "from the lists ") << "area " << a.left << ","
+                                      << a.top << "," << a.right << "," << a.bottom);
+      std::vector<uint32_t> pictures[2];
+      for (int narrowed = 0; narrowed < 2; ++narrowed) {
+        CubeMesh cube(40);
+        ModelTriangleList list;
+        TestModel t(ModelPlan{{-1}, {{0}}});
+        const float diffuse[4] = {0.9f, 0.6f, 0.3f, 1.0f};
+        MakeCube(t, cube, list, diffuse);
+        // Turned a little, so that the picture differs from row to row and column to column.
+        const float c = std::cos(0.4f), s = std::sin(0.4f);
+        const float turn[3][4] = {{c, 0, s, 80}, {s * s, c, -s * c, 60}, {-s * c, s, c * c, 0}};
+        std::memcpy(t.frames[0].localToWorld, turn, sizeof turn);
+        Gfx_ClearDrawTarget(nullptr);
+        if (narrowed) Gfx_SetDrawArea(a.left, a.top, a.right, a.bottom);
+        if (withBuffers) {
+          ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+        }
+        ASSERT_EQ(DrawModelNow(t.model), 0);
+        Gfx_SetDrawArea(0, 0, kW, kH);
+        pictures[narrowed] = ReadScreen();
+        if (withBuffers) {
+          EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+        }
+      }
+      // The narrowed viewport's arithmetic may tip a pixel on an edge to the other side: a pixel
+      // that differs counts only where the whole-area picture keeps its colour one pixel around.
+      const std::vector<uint32_t>& whole = pictures[0];
+      auto onEdge = [&](int x, int y) {
+        const uint32_t here = whole[static_cast<size_t>(y) * kW + x];
+        constexpr int kSteps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+        for (const auto& step : kSteps) {
+          const int nx = x + step[0], ny = y + step[1];
+          if (nx >= 0 && nx < kW && ny >= 0 && ny < kH && !Near(whole[static_cast<size_t>(ny) * kW + nx], here, 2))
+            return true;
+        }
+        return false;
+      };
+      int litInside = 0, litOutside = 0, differing = 0, drawnOutside = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const size_t i = static_cast<size_t>(y) * kW + x;
+          const bool inside = x >= a.left && x < a.right && y >= a.top && y < a.bottom;
+          (inside ? litInside : litOutside) += whole[i] != 0;
+          if (inside && !Near(whole[i], pictures[1][i], 2) && !onEdge(x, y)) ++differing;
+          if (!inside && pictures[1][i] != 0) ++drawnOutside;
+        }
+      ASSERT_GT(litInside, 0) << "the area cuts through the cube";
+      ASSERT_GT(litOutside, 0) << "the area cuts through the cube";
+      EXPECT_EQ(differing, 0) << "of " << litInside << " lit pixels inside the area";
+      EXPECT_EQ(drawnOutside, 0);
+    }
+  }
+}
 
 }  // namespace modelcube
