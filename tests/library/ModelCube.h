@@ -16,6 +16,7 @@
 #include "VdCamera.h"
 #include "VdColorFormat.h"
 #include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
 #include "VdGraphicsStart.h"
 #include "VdLight.h"
 #include "VdModelBuffers.h"
@@ -666,6 +667,60 @@ inline void CheckDrawAreaCases(std::initializer_list<bool> buffered) {
       EXPECT_EQ(drawnOutside, 0);
     }
   }
+}
+
+// What a back end holds as the projection (row-major, row vectors) and as the viewport (x, y,
+// width, height).
+using SentProjection = std::function<std::array<float, 16>()>;
+using SentViewport = std::function<std::array<float, 4>()>;
+
+// The projection a back end holds is the one handed down times the draw-area matrix, after a
+// draw-area change and after a projection change alike; an empty area is refused and changes
+// neither projection nor viewport.
+inline void CheckDrawAreaProjection(const SentProjection& sent, const SentViewport& viewport) {
+  SetUpScene();
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  auto expected = [](const double* p, const PixelRect& area) {
+    float m[16];
+    Gfx_MakeDrawAreaMatrix(area, kW, kH, m);
+    std::array<float, 16> out{};
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        for (int k = 0; k < 4; ++k) out[r * 4 + c] += static_cast<float>(p[r * 4 + k]) * m[k * 4 + c];
+    return out;
+  };
+  auto expectSent = [&](const std::array<float, 16>& want) {
+    const std::array<float, 16> got = sent();
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(got[i], want[i], 1e-5f * (1.0f + std::fabs(want[i]))) << "element " << i;
+  };
+  // Every element distinct, so that a product in the wrong order or a transposed upload shows.
+  double first[16], second[16];
+  for (int i = 0; i < 16; ++i) first[i] = 0.25 * (i + 1), second[i] = 3.0 - 0.5 * i;
+  ASSERT_EQ(Gfx_SetProjectionMatrix(first), 0);
+  const PixelRect areas[] = {{0, 0, kW, kH}, {80, 0, kW, kH}, {10, 20, 50, 110}};
+  for (const PixelRect& a : areas) {
+    SCOPED_TRACE(testing::Message() << "area " << a.left << "," << a.top << "," << a.right << "," << a.bottom);
+    d.drawAreaRefreshed = 0;
+    ASSERT_EQ(Gfx_SetDrawArea(a.left, a.top, a.right, a.bottom), 0);
+    EXPECT_EQ(d.drawAreaRefreshed, 1);
+    expectSent(expected(first, a));
+    const std::array<float, 4> v = viewport();
+    EXPECT_EQ(v, (std::array<float, 4>{static_cast<float>(a.left), static_cast<float>(a.top),
+                                       static_cast<float>(a.right - a.left), static_cast<float>(a.bottom - a.top)}));
+  }
+  // The last area stays: a new projection goes through its matrix.
+  ASSERT_EQ(Gfx_SetProjectionMatrix(second), 0);
+  expectSent(expected(second, areas[2]));
+  const std::array<float, 16> before = sent();
+  const std::array<float, 4> viewportBefore = viewport();
+  d.drawArea = {30, 30, 30, 60};
+  d.drawAreaRefreshed = 0;
+  EXPECT_EQ(GfxBackend_SetDrawArea(), -1);
+  EXPECT_EQ(sent(), before);
+  EXPECT_EQ(viewport(), viewportBefore);
+  EXPECT_EQ(d.drawAreaRefreshed, 0);
+  ASSERT_EQ(Gfx_SetDrawArea(0, 0, kW, kH), 0);
+  expectSent(expected(second, areas[0]));
 }
 
 }  // namespace modelcube
