@@ -347,6 +347,25 @@ TEST_F(ModelD3D11, DoubleMatricesKeepAFarModelInPlace) {
 // The model's own vertex buffer of a shaped list, rewritten from the shaped positions.
 TEST_F(ModelD3D11, ShapeMovesTheVerticesOfItsMeshByItsRate) { CheckShapeCases(); }
 
+TEST_F(ModelD3D11, NarrowedDrawAreaCutsTheCubeWithoutMovingIt) { CheckDrawAreaCases({true}); }
+
+// The projection rows of the vertex base constants hold the matrix's columns.
+TEST_F(ModelD3D11, DrawAreaProjectionReachesTheVertexConstants) {
+  CheckDrawAreaProjection(
+      [] {
+        float rows[16];
+        std::memcpy(rows, D3D11BaseConstants[kD3D11VertexBaseConstants]->shadow + kD3D11ProjectionOffset, sizeof rows);
+        std::array<float, 16> m{};
+        for (int r = 0; r < 4; ++r)
+          for (int c = 0; c < 4; ++c) m[r * 4 + c] = rows[c * 4 + r];
+        return m;
+      },
+      [] {
+        const D3D11_VIEWPORT& v = D3D11StateCache.viewport;
+        return std::array<float, 4>{v.TopLeftX, v.TopLeftY, v.Width, v.Height};
+      });
+}
+
 // A second diffuse layer over the first by its blend mode.
 TEST_F(ModelD3D11, SecondLayerLiesOverTheFirstByItsBlendMode) { CheckSecondLayerCases(); }
 

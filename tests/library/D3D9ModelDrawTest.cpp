@@ -11,6 +11,7 @@
 
 #include "ModelCube.h"
 #include "ModelFixture.h"
+#include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9ModelShader.h"
 #include "VdD3D9Shader.h"
@@ -315,6 +316,31 @@ TEST_F(ModelD3D9, ToonFacesTakeTheirGradationColours) { CheckToonCases(); }
 // The same cube drawn from system memory by the fixed-function stages and from the shared buffers
 // by the model shaders agrees within 3 per channel at every sample point, for lit, highlighted,
 // skinned and toon rows; the shader rows do bind the model shaders.
+// Through the fixed stages (the projection transform) and the shaders (its vertex registers).
+TEST_F(ModelD3D9, NarrowedDrawAreaCutsTheCubeWithoutMovingIt) { CheckDrawAreaCases({false, true}); }
+
+// The fixed stages' projection transform, and its transpose in vertex registers 2 to 5.
+TEST_F(ModelD3D9, DrawAreaProjectionReachesTheTransformAndTheVertexRegisters) {
+  CheckDrawAreaProjection(
+      [] {
+        std::array<float, 16> m{};
+        D3DMATRIX transform{};
+        EXPECT_EQ(D3D9Api.device->GetTransform(D3DTS_PROJECTION, &transform), D3D_OK);
+        std::memcpy(m.data(), &transform, sizeof transform);
+        float registers[16] = {};
+        EXPECT_EQ(D3D9Api.device->GetVertexShaderConstantF(2, registers, 4), D3D_OK);
+        for (int r = 0; r < 4; ++r)
+          for (int c = 0; c < 4; ++c) EXPECT_EQ(registers[c * 4 + r], m[r * 4 + c]) << "register " << 2 + c;
+        return m;
+      },
+      [] {
+        D3DVIEWPORT9 v{};
+        EXPECT_EQ(D3D9Api.device->GetViewport(&v), D3D_OK);
+        return std::array<float, 4>{static_cast<float>(v.X), static_cast<float>(v.Y), static_cast<float>(v.Width),
+                                    static_cast<float>(v.Height)};
+      });
+}
+
 TEST_F(ModelD3D9, ShaderPathAgreesWithTheFixedFunctionPath) {
   SetUpScene();
   const int light = Gfx_CreateDirLight(0.5, -0.3, 0.8);

@@ -9,12 +9,14 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "ModelFixture.h"
 #include "VdCamera.h"
 #include "VdColorFormat.h"
 #include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
 #include "VdGraphicsStart.h"
 #include "VdLight.h"
 #include "VdModelBuffers.h"
@@ -584,5 +586,141 @@ inline void CheckPackDrawCases(const std::function<int()>& drawCalls, const std:
   }
 }
 
+// The whole screen as 0xRRGGBB, row by row, in one read lock.
+inline std::vector<uint32_t> ReadScreen() {
+  std::vector<uint32_t> out(static_cast<size_t>(kW) * kH, 0xDEADBEEF);
+  const PixelRect whole{0, 0, kW, kH};
+  BASEIMAGE image{};
+  if (Gfx_LockScreenForRead(&whole, &image, -1, 0, 0, 1, 0) != 0) return out;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint32_t v = 0;
+      const int bytes = image.colorFormat.bytesPerPixel;
+      std::memcpy(&v, static_cast<const uint8_t*>(image.pixels) + y * image.pitch + x * bytes, bytes);
+      int r = 0, g = 0, b = 0, a = 0;
+      ColorFormat_SplitPixel(&image.colorFormat, v, &r, &g, &b, &a);
+      out[static_cast<size_t>(y) * kW + x] = static_cast<uint32_t>(r << 16 | g << 8 | b);
+    }
+  Gfx_UnlockScreenForRead();
+  return out;
+}
+
+// A cube drawn with the draw area narrowed to a rectangle that cuts through it shows, inside the
+// rectangle, the pixels it shows with the whole screen as the area, and nothing outside: the
+// projection made for the whole screen is cut by the area, not squeezed into it. `buffered` lists
+// the draw paths to take (with the base's buffers set up, or drawn from the lists as they are).
+inline void CheckDrawAreaCases(std::initializer_list<bool> buffered) {
+  SetUpScene();
+  const PixelRect areas[] = {{80, 0, kW, kH}, {0, 0, 70, 50}, {60, 40, 100, 75}, {0, 59, kW, 61}};
+  for (const bool withBuffers : buffered) {
+    for (const PixelRect& a : areas) {
+      SCOPED_TRACE(testing::Message() << (withBuffers ? "buffered " : "from the lists ") << "area " << a.left << ","
+                                      << a.top << "," << a.right << "," << a.bottom);
+      std::vector<uint32_t> pictures[2];
+      for (int narrowed = 0; narrowed < 2; ++narrowed) {
+        CubeMesh cube(40);
+        ModelTriangleList list;
+        TestModel t(ModelPlan{{-1}, {{0}}});
+        const float diffuse[4] = {0.9f, 0.6f, 0.3f, 1.0f};
+        MakeCube(t, cube, list, diffuse);
+        // Turned a little, so that the picture differs from row to row and column to column.
+        const float c = std::cos(0.4f), s = std::sin(0.4f);
+        const float turn[3][4] = {{c, 0, s, 80}, {s * s, c, -s * c, 60}, {-s * c, s, c * c, 0}};
+        std::memcpy(t.frames[0].localToWorld, turn, sizeof turn);
+        Gfx_ClearDrawTarget(nullptr);
+        if (narrowed) Gfx_SetDrawArea(a.left, a.top, a.right, a.bottom);
+        if (withBuffers) {
+          ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+        }
+        ASSERT_EQ(DrawModelNow(t.model), 0);
+        Gfx_SetDrawArea(0, 0, kW, kH);
+        pictures[narrowed] = ReadScreen();
+        if (withBuffers) {
+          EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+        }
+      }
+      // The narrowed viewport's arithmetic may tip a pixel on an edge to the other side: a pixel
+      // that differs counts only where the whole-area picture keeps its colour one pixel around.
+      const std::vector<uint32_t>& whole = pictures[0];
+      auto onEdge = [&](int x, int y) {
+        const uint32_t here = whole[static_cast<size_t>(y) * kW + x];
+        constexpr int kSteps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+        for (const auto& step : kSteps) {
+          const int nx = x + step[0], ny = y + step[1];
+          if (nx >= 0 && nx < kW && ny >= 0 && ny < kH && !Near(whole[static_cast<size_t>(ny) * kW + nx], here, 2))
+            return true;
+        }
+        return false;
+      };
+      int litInside = 0, litOutside = 0, differing = 0, drawnOutside = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const size_t i = static_cast<size_t>(y) * kW + x;
+          const bool inside = x >= a.left && x < a.right && y >= a.top && y < a.bottom;
+          (inside ? litInside : litOutside) += whole[i] != 0;
+          if (inside && !Near(whole[i], pictures[1][i], 2) && !onEdge(x, y)) ++differing;
+          if (!inside && pictures[1][i] != 0) ++drawnOutside;
+        }
+      ASSERT_GT(litInside, 0) << "the area cuts through the cube";
+      ASSERT_GT(litOutside, 0) << "the area cuts through the cube";
+      EXPECT_EQ(differing, 0) << "of " << litInside << " lit pixels inside the area";
+      EXPECT_EQ(drawnOutside, 0);
+    }
+  }
+}
+
+// What a back end holds as the projection (row-major, row vectors) and as the viewport (x, y,
+// width, height).
+using SentProjection = std::function<std::array<float, 16>()>;
+using SentViewport = std::function<std::array<float, 4>()>;
+
+// The projection a back end holds is the one handed down times the draw-area matrix, after a
+// draw-area change and after a projection change alike; an empty area is refused and changes
+// neither projection nor viewport.
+inline void CheckDrawAreaProjection(const SentProjection& sent, const SentViewport& viewport) {
+  SetUpScene();
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  auto expected = [](const double* p, const PixelRect& area) {
+    float m[16];
+    Gfx_MakeDrawAreaMatrix(area, kW, kH, m);
+    std::array<float, 16> out{};
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        for (int k = 0; k < 4; ++k) out[r * 4 + c] += static_cast<float>(p[r * 4 + k]) * m[k * 4 + c];
+    return out;
+  };
+  auto expectSent = [&](const std::array<float, 16>& want) {
+    const std::array<float, 16> got = sent();
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(got[i], want[i], 1e-5f * (1.0f + std::fabs(want[i]))) << "element " << i;
+  };
+  // Every element distinct, so that a product in the wrong order or a transposed upload shows.
+  double first[16], second[16];
+  for (int i = 0; i < 16; ++i) first[i] = 0.25 * (i + 1), second[i] = 3.0 - 0.5 * i;
+  ASSERT_EQ(Gfx_SetProjectionMatrix(first), 0);
+  const PixelRect areas[] = {{0, 0, kW, kH}, {80, 0, kW, kH}, {10, 20, 50, 110}};
+  for (const PixelRect& a : areas) {
+    SCOPED_TRACE(testing::Message() << "area " << a.left << "," << a.top << "," << a.right << "," << a.bottom);
+    d.drawAreaRefreshed = 0;
+    ASSERT_EQ(Gfx_SetDrawArea(a.left, a.top, a.right, a.bottom), 0);
+    EXPECT_EQ(d.drawAreaRefreshed, 1);
+    expectSent(expected(first, a));
+    const std::array<float, 4> v = viewport();
+    EXPECT_EQ(v, (std::array<float, 4>{static_cast<float>(a.left), static_cast<float>(a.top),
+                                       static_cast<float>(a.right - a.left), static_cast<float>(a.bottom - a.top)}));
+  }
+  // The last area stays: a new projection goes through its matrix.
+  ASSERT_EQ(Gfx_SetProjectionMatrix(second), 0);
+  expectSent(expected(second, areas[2]));
+  const std::array<float, 16> before = sent();
+  const std::array<float, 4> viewportBefore = viewport();
+  d.drawArea = {30, 30, 30, 60};
+  d.drawAreaRefreshed = 0;
+  EXPECT_EQ(GfxBackend_SetDrawArea(), -1);
+  EXPECT_EQ(sent(), before);
+  EXPECT_EQ(viewport(), viewportBefore);
+  EXPECT_EQ(d.drawAreaRefreshed, 0);
+  ASSERT_EQ(Gfx_SetDrawArea(0, 0, kW, kH), 0);
+  expectSent(expected(second, areas[0]));
+}
 
 }  // namespace modelcube

@@ -218,6 +218,7 @@ int Gfx_ResetDrawSettings() {
   const PixelRect remembered = d.rememberedDrawArea;
   std::memset(&d, 0, sizeof(d));
   d.rememberedDrawArea = remembered;
+  MatrixIdentityF(d.drawAreaMatrix);
 
   for (int i = 0; i < kSamplerCount; ++i) {
     d.textureAddressU[i] = d.textureAddressV[i] = d.textureAddressW[i] = 3;

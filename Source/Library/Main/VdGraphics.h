@@ -321,6 +321,14 @@ struct GraphicsDrawSettings {
   double viewportCenterX, viewportCenterY;
   float viewportScale;
   float projection2D[16];
+  // The back ends narrow the viewport to the draw area, so what they send is the projection last
+  // handed to them (once its flag is set; until then the camera projection) times the draw-area
+  // matrix, which maps the whole target's clip space onto the area's: a 3-D draw keeps its pixels
+  // where the whole target puts them and is cut at the area's edges instead of squeezed into it.
+  int projectionDirectSet;
+  float projectionDirect[16];
+  float drawAreaMatrix[16];
+  int drawAreaRefreshed;  // set by the back ends each time they send the draw-area projection
   int cameraSetByUser;
   double cameraPosition[3], cameraTarget[3], cameraUp[3];
   int lightsChanged;
@@ -650,6 +658,12 @@ int Gfx_SetFogEnable(int flag);
 int Gfx_SetDrawPrepValue(int value);
 int Gfx_SetTextureAddressUV(int modeU, int modeV, int sampler);
 int Gfx_SetDrawArea(int left, int top, int right, int bottom);
+// The matrix that takes clip space of a target of this size onto clip space of `area` within it
+// (row vectors; the identity when the area is the whole target).
+void Gfx_MakeDrawAreaMatrix(const PixelRect& area, int targetWidth, int targetHeight, float out[16]);
+// The projection a back end sends while the viewport is the draw area: the projection handed down
+// times the draw-area matrix.
+void Gfx_DrawAreaProjection(float out[16]);
 int Gfx_SetDrawTarget(int target);
 int Gfx_SetRenderTargetSlot(int slot, int target, int surface, int mip);
 int Gfx_SetWaitVSync(int flag);

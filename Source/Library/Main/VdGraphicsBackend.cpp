@@ -245,10 +245,14 @@ int GfxBackend_SetTexCoordTransform(int use, const float* matrix, int sampler) {
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_StateCache_SetTexAddressTransform(use, matrix);
   return Forward();
 }
+// The matrix is kept: each change of the draw area sends it again through the new area's matrix.
 int GfxBackend_SetProjectionMatrix(const float* matrix) {
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetProjectionMatrix(matrix);
-  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_StateCache_SetProjectionMatrix(matrix);
-  return Forward();
+  if (GraphicsBackendKind != kBackendD3D9 && GraphicsBackendKind != kBackendD3D11) return Forward();
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  std::memcpy(d.projectionDirect, matrix, sizeof(d.projectionDirect));
+  d.projectionDirectSet = 1;
+  return GraphicsBackendKind == kBackendD3D9 ? Graphics_D3D9_SetProjectionMatrix()
+                                             : Graphics_D3D11_SetProjectionMatrix();
 }
 int GfxBackend_SetViewMatrix(const float* matrix) {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetViewMatrix(matrix);

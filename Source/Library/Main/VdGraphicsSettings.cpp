@@ -165,6 +165,7 @@ int Gfx_SetDrawArea(int left, int top, int right, int bottom) {
   MatrixInverse(d.viewportMatrix, d.viewportInverse);
   MatrixToFloat(d.viewportMatrix, d.viewportMatrixF);
   MatrixToFloat(d.viewportInverse, d.viewportInverseF);
+  Gfx_MakeDrawAreaMatrix(d.drawArea, width, height, d.drawAreaMatrix);
   d.projection2DInPlace = 0;
   if (GraphicsState.hardware) GfxBackend_SetDrawArea();
   return 0;

@@ -16,6 +16,8 @@ int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous, const
 int Graphics_D3D11_SetRenderTargetSlot(int slot, int handle, int face, int mip);
 int Graphics_D3D11_RebindDrawTarget();
 int Graphics_D3D11_SetDrawArea();
+// Sends the projection handed down through the draw-area matrix.
+int Graphics_D3D11_SetProjectionMatrix();
 int Graphics_D3D11_RefreshDrawTargetKind();
 
 // Read-back. The mapped staging copy stays alive until the caller unmaps and releases it.

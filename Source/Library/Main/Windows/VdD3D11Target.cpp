@@ -121,9 +121,20 @@ int Graphics_D3D11_RebindDrawTarget() {
   return Graphics_D3D11_SetDrawScreen(entry, nullptr);
 }
 
+int Graphics_D3D11_SetProjectionMatrix() {
+  float projection[16];
+  Gfx_DrawAreaProjection(projection);
+  return Graphics_D3D11_StateCache_SetProjectionMatrix(projection);
+}
+
+// The viewport and the 2-D viewport matrix take the area; the 3-D projection goes through the
+// area's matrix, so a model is cut at the area's edges rather than squeezed into it.
 int Graphics_D3D11_SetDrawArea() {
   if (D3D11Api.device == nullptr) return -1;
-  return Graphics_D3D11_SetAreaTransform(GraphicsState.draw.drawArea);
+  if (Graphics_D3D11_SetAreaTransform(GraphicsState.draw.drawArea) < 0) return -1;
+  Graphics_D3D11_SetProjectionMatrix();
+  GraphicsState.draw.drawAreaRefreshed = 1;
+  return 0;
 }
 
 int Graphics_D3D11_RefreshDrawTargetKind() {

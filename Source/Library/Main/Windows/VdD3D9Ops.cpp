@@ -52,13 +52,24 @@ int CopyTarget(IDirect3DSurface9* target) {
 
 }  // namespace
 
+int Graphics_D3D9_SetProjectionMatrix() {
+  float projection[16];
+  Gfx_DrawAreaProjection(projection);
+  return Graphics_D3D9_StateCache_SetProjectionMatrix(projection);
+}
+
+// The 3-D projection goes through the area's matrix, so a model is cut at the area's edges rather
+// than squeezed into the narrowed viewport.
 int Graphics_D3D9_SetDrawArea() {
   if (!D3D9Api.device) return -1;
   const PixelRect& a = GraphicsState.draw.drawArea;
+  if (a.right == a.left || a.bottom == a.top) return -1;
   Graphics_D3D9_StateCache_SetViewportRect(a.left, a.top, a.right, a.bottom);
   const RECT scissor{a.left, a.top, a.right, a.bottom};
   Graphics_D3D9_StateCache_SetScissorRect(&scissor);
   D3D9Api_Device_SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+  Graphics_D3D9_SetProjectionMatrix();
+  GraphicsState.draw.drawAreaRefreshed = 1;
   return 0;
 }
 

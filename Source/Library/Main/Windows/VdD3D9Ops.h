@@ -5,6 +5,8 @@
 namespace VaDed {
 
 int Graphics_D3D9_SetDrawArea();
+// Sends the projection handed down through the draw-area matrix (transform and vertex registers).
+int Graphics_D3D9_SetProjectionMatrix();
 int Graphics_D3D9_ClearDrawTarget(const PixelRect* rect);
 int Graphics_D3D9_ReadPixel(int x, int y);
 
