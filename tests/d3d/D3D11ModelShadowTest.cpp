@@ -341,4 +341,52 @@ TEST_F(ModelD3D11Shadow, CubeBetweenPlaneAndLightShadowsThePlane) {
   EXPECT_EQ(DeleteHandle(handle), 0);
 }
 
+// With double-precision matrices a shadow map in a slot keeps the frame's matrix in world space
+// (only converted to floats), where the maps' matrices take the points, and the device keeps the
+// front end's view; without one the view is folded into the world rows. Either way the cube lands
+// where it belongs, lit in full by a light that uses no map.
+TEST_F(ModelD3D11Shadow, BesideAShadowMapDoubleMatricesStayInWorldSpace) {
+  const float* ld = SetUpScene();
+  const int handle = Gfx_MakeShadowMap(kMapSize, kMapSize, 0, 0);
+  ASSERT_NE(handle, -1);
+  struct Case {
+    const char* name;
+    int slot;
+    float worldX;  // the first world row's translation in the constants after the draw
+  };
+  const Case cases[] = {{"a map in slot 1", handle, 110}, {"no map", 0, 110 - 80}};
+  const float diffuse[4] = {0.8f, 0.6f, 0.2f, 1.0f};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    GraphicsState.doubleMatrices = 1;
+    ShadowMapUse.slots[1] = k.slot;
+    ShadowMapUse.useCount = k.slot != 0 ? 1 : 0;
+    Gfx_ClearDrawTarget(nullptr);
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    const double world[3][4] = {{1, 0, 0, 110}, {0, 1, 0, 60}, {0, 0, 1, 0}};
+    std::memcpy(t.frames[0].localToWorldD, world, sizeof world);
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    // The end of a model draw puts the front end's world back: the mesh draw alone shows the rows.
+    ASSERT_EQ(ModelBackend_BeginDraw(t.model), 0);
+    ModelBackend_DrawMesh(&t.meshes[0], -1);
+    float rows[12];
+    std::memcpy(rows, D3D11BaseConstants[kD3D11VertexBaseConstants]->shadow + kD3D11WorldRowsOffset, sizeof rows);
+    EXPECT_FLOAT_EQ(rows[3], k.worldX);
+    std::memcpy(rows, D3D11BaseConstants[kD3D11VertexBaseConstants]->shadow + kD3D11ViewRowsOffset, sizeof rows);
+    EXPECT_EQ(rows[3], GraphicsState.draw.viewMatrixF[12]);
+    ModelBackend_EndDraw();
+    const uint32_t at = PixelAt(110, 60, -15);
+    EXPECT_TRUE(Near(at, Lit(diffuse, ld), 3)) << std::hex << at;
+    EXPECT_EQ(PixelAt(80, 60, -15), 0u);
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+    GraphicsState.doubleMatrices = 0;
+  }
+  ShadowMapUse = ShadowMapUseState{};
+  EXPECT_EQ(DeleteHandle(handle), 0);
+}
+
 }  // namespace
