@@ -389,4 +389,36 @@ TEST_F(ModelD3D11Shadow, BesideAShadowMapDoubleMatricesStayInWorldSpace) {
   EXPECT_EQ(DeleteHandle(handle), 0);
 }
 
+// A mesh's textures give each shadow-map slot's map to pixel-shader resource 8 + slot, sampled
+// clamped and linearly; a handle that names no map, like an empty slot, leaves its resource
+// unbound, also over a view bound there before.
+TEST_F(ModelD3D11Shadow, MeshTexturesBindTheSlotsMapsToResources8To10) {
+  SetUpScene();
+  const int first = Gfx_MakeShadowMap(kMapSize, kMapSize, 0, 0), second = Gfx_MakeShadowMap(kMapSize, kMapSize, 1, 0);
+  ASSERT_NE(first, -1);
+  ASSERT_NE(second, -1);
+  ID3D11ShaderResourceView* stale = Gfx_FindShadowMap(second)->d3d11.view;
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(9, 1, &stale), 0);
+  ShadowMapUse.slots[0] = first + 1000;  // no such handle
+  ShadowMapUse.slots[2] = first;
+  ShadowMapUse.useCount = 2;
+  CubeMesh cube(10);
+  ModelTriangleList list;
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  const float white[4] = {1, 1, 1, 1};
+  MakeCube(t, cube, list, white);
+  MV1_D3D11_SetupTextures(&t.meshes[0]);
+  EXPECT_EQ(D3D11StateCache.psResources[8], nullptr);
+  EXPECT_EQ(D3D11StateCache.psResources[9], nullptr);
+  EXPECT_EQ(D3D11StateCache.psResources[10], Gfx_FindShadowMap(first)->d3d11.view);
+  const D3D11_SAMPLER_DESC& d = D3D11StateCache.samplerDesc[10];
+  EXPECT_EQ(d.AddressU, D3D11_TEXTURE_ADDRESS_CLAMP);
+  EXPECT_EQ(d.AddressV, D3D11_TEXTURE_ADDRESS_CLAMP);
+  EXPECT_EQ(d.AddressW, D3D11_TEXTURE_ADDRESS_CLAMP);
+  EXPECT_EQ(d.Filter, D3D11_FILTER_MIN_MAG_MIP_LINEAR);
+  ShadowMapUse = ShadowMapUseState{};
+  EXPECT_EQ(DeleteHandle(first), 0);
+  EXPECT_EQ(DeleteHandle(second), 0);
+}
+
 }  // namespace
