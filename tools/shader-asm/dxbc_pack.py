@@ -50,30 +50,35 @@ def base_entries():
 
 
 # The model pack: the lit vertex shaders by [skinning kind][normal map][fog][lights on, one bit per
-# slot 0-2], the unlit ones, the toon outline ones and the per-pixel ones (lighting left to the
-# pixel shader, which takes every slot of six while it is on) by [skinning
-# kind][normal map][fog], then the pixel shaders: ordinary materials by [alpha test], the gradation
+# slot 0-2], the unlit ones, the toon outline ones, the per-pixel ones (lighting left to the
+# pixel shader, which takes every slot of six while it is on) and the shadowed per-pixel ones (the
+# same, with the point's place in each shadow map's view) by [skinning kind][normal map][fog],
+# the ones drawing into a shadow map and the outline ones drawing into a shadow map by [skinning
+# kind][normal map]; then the pixel shaders: ordinary materials by [alpha test], the gradation
 # toon type by [diffuse gradation multiplied][specular gradation added][alpha test], the sphere
 # toon type by [sphere code][alpha test], ordinary materials with a second diffuse layer by [layer
 # blend + 1, from 1][alpha test], ordinary materials lit per pixel by [layer blend + 1, 0 for
 # none][normal map][lights on, 1-6][alpha test], the gradation type lit per pixel by [diffuse
 # gradation multiplied][specular gradation added][normal map][lights on][alpha test] and the
-# sphere type lit per pixel by [sphere code][lights on][alpha test]. A normal map bends the light
-# only per pixel; the other vertex shaders of lists with normal maps only take the tangent and
-# binormal in.
+# sphere type lit per pixel by [sphere code][lights on][alpha test], those three families again
+# darkened by the shadow maps, and the depth into a shadow map by [alpha test]. A normal map bends
+# the light only per pixel; the other vertex shaders of lists with normal maps only take the
+# tangent and binormal in.
 MODEL_KINDS, MODEL_FOGS, MODEL_LIGHT_MASKS, MODEL_LAYERS, MODEL_LIGHTS = 3, 4, 8, 5, 6
 
 
 def model_entries():
     entries = []
 
-    def vertex(name, **values):
+    plain_vertex = {"lit": 0, "lights": (0, 0, 0), "outline": 0, "pp": 0, "sm": 0, "shadow": 0}
+
+    def vertex(name, fogs=MODEL_FOGS, **values):
         for k in range(MODEL_KINDS):
             for nm in range(2):
-                for fog in range(MODEL_FOGS):
-                    entries.append((f"{name}_{k}{nm}{fog}.vso", "Model.vs.tmpl",
-                                    {"lit": 0, "lights": (0, 0, 0), "outline": 0, "pp": 0,
-                                     **values, "fog": fog, "bones": 4 * k, "nm": nm}))
+                for fog in range(fogs):
+                    suffix = f"{k}{nm}{fog}" if fogs > 1 else f"{k}{nm}"
+                    entries.append((f"{name}_{suffix}.vso", "Model.vs.tmpl",
+                                    {**plain_vertex, **values, "fog": fog, "bones": 4 * k, "nm": nm}))
 
     for k in range(MODEL_KINDS):
         for nm in range(2):
@@ -81,12 +86,15 @@ def model_entries():
                 for mask in range(MODEL_LIGHT_MASKS):
                     lights = tuple((mask >> n) & 1 for n in range(3))
                     entries.append((f"ModelLit_{k}{nm}{fog}_{mask}.vso", "Model.vs.tmpl",
-                                    {"lit": 1, "lights": lights, "fog": fog, "bones": 4 * k, "outline": 0,
-                                     "pp": 0, "nm": nm}))
+                                    {**plain_vertex, "lit": 1, "lights": lights, "fog": fog,
+                                     "bones": 4 * k, "nm": nm}))
     vertex("ModelUnlit")
     vertex("ModelOutline", outline=1)
     vertex("ModelPerPixel", pp=1)
-    plain = {"pp": 0, "nm": 0, "count": 0, "l": 0}
+    vertex("ModelShadowed", pp=1, sm=1)
+    vertex("ModelShadow", fogs=1, shadow=1)
+    vertex("ModelOutlineShadow", fogs=1, shadow=1, outline=1)
+    plain = {"pp": 0, "nm": 0, "count": 0, "l": 0, "sm": 0, "depth": 0}
     for c in range(2):
         entries.append((f"Model_{c}.pso", "Model.ps.tmpl", {**plain, "c": c, "toon": 0}))
     for dl in range(2):
@@ -100,25 +108,32 @@ def model_entries():
     for layer in range(1, 5):
         for c in range(2):
             entries.append((f"ModelLayer_{layer}{c}.pso", "Model.ps.tmpl", {**plain, "c": c, "toon": 0, "l": layer}))
-    for layer in range(MODEL_LAYERS):
-        for nm in range(2):
-            for count in range(1, MODEL_LIGHTS + 1):
-                for c in range(2):
-                    entries.append((f"ModelPerPixel_{layer}{nm}{count}{c}.pso", "Model.ps.tmpl",
-                                    {"c": c, "toon": 0, "l": layer, "pp": 1, "nm": nm, "count": count}))
-    for dl in range(2):
-        for sl in range(2):
+    def per_pixel(prefix, sm):
+        lit = {"pp": 1, "sm": sm, "depth": 0}
+        for layer in range(MODEL_LAYERS):
             for nm in range(2):
                 for count in range(1, MODEL_LIGHTS + 1):
                     for c in range(2):
-                        entries.append((f"ModelToon1PerPixel_{dl}{sl}{nm}{count}{c}.pso", "Model.ps.tmpl",
-                                        {"c": c, "toon": 1, "dl": dl, "sl": sl, "l": 0, "pp": 1, "nm": nm,
-                                         "count": count}))
-    for sp in range(3):
-        for count in range(1, MODEL_LIGHTS + 1):
-            for c in range(2):
-                entries.append((f"ModelToon2PerPixel_{sp}{count}{c}.pso", "Model.ps.tmpl",
-                                {"c": c, "toon": 2, "sp": sp, "l": 0, "pp": 1, "nm": 0, "count": count}))
+                        entries.append((f"{prefix}PerPixel_{layer}{nm}{count}{c}.pso", "Model.ps.tmpl",
+                                        {**lit, "c": c, "toon": 0, "l": layer, "nm": nm, "count": count}))
+        for dl in range(2):
+            for sl in range(2):
+                for nm in range(2):
+                    for count in range(1, MODEL_LIGHTS + 1):
+                        for c in range(2):
+                            entries.append((f"{prefix}Toon1PerPixel_{dl}{sl}{nm}{count}{c}.pso", "Model.ps.tmpl",
+                                            {**lit, "c": c, "toon": 1, "dl": dl, "sl": sl, "l": 0, "nm": nm,
+                                             "count": count}))
+        for sp in range(3):
+            for count in range(1, MODEL_LIGHTS + 1):
+                for c in range(2):
+                    entries.append((f"{prefix}Toon2PerPixel_{sp}{count}{c}.pso", "Model.ps.tmpl",
+                                    {**lit, "c": c, "toon": 2, "sp": sp, "l": 0, "nm": 0, "count": count}))
+
+    per_pixel("Model", 0)
+    per_pixel("ModelShadowed", 1)
+    for c in range(2):
+        entries.append((f"ModelShadowDepth_{c}.pso", "Model.ps.tmpl", {**plain, "c": c, "toon": 0, "depth": 1}))
     return entries
 
 

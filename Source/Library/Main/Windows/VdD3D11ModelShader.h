@@ -8,13 +8,17 @@ namespace VaDed {
 // Family sizes of the model pack, in its entry order: lit vertex shaders by [skinning kind][normal
 // map][fog][light combination], unlit ones and toon outline ones by [skinning kind][normal
 // map][fog], the per-pixel ones (lighting of all six light slots left to the pixel shader)
-// likewise, then the pixel shaders: ordinary materials (and outlines) by [alpha
+// likewise, the shadowed per-pixel ones (which also place the point in each shadow map) likewise,
+// the ones drawing into a shadow map and the outline ones drawing into a shadow map by [skinning
+// kind][normal map]; then the pixel shaders: ordinary materials (and outlines) by [alpha
 // test], the gradation toon type by [diffuse gradation multiplied][specular gradation
 // added][alpha test], the sphere toon type by [sphere code][alpha test], ordinary materials with a
 // second diffuse layer by [layer blend + 1, from 1][alpha test], ordinary materials lit per pixel
 // by [layer blend + 1, 0 for none][normal map][lights on, 1-6][alpha test], the gradation type lit
 // per pixel by [diffuse multiplied][specular added][normal map][lights on][alpha test] and the
-// sphere type lit per pixel by [sphere code][lights on][alpha test].
+// sphere type lit per pixel by [sphere code][lights on][alpha test], the same three per-pixel
+// families again with every light shaded by the shadow maps, and the depth drawn into a shadow map
+// by [alpha test].
 constexpr int kD3D11ModelKinds = 3;
 constexpr int kD3D11ModelFogs = 4;
 constexpr int kD3D11ModelLightCombinations = 8;
@@ -22,8 +26,11 @@ constexpr int kD3D11ModelLitVertexShaders = kD3D11ModelKinds * 2 * kD3D11ModelFo
 constexpr int kD3D11ModelUnlitVertexShaders = kD3D11ModelKinds * 2 * kD3D11ModelFogs;
 constexpr int kD3D11ModelOutlineVertexShaders = kD3D11ModelUnlitVertexShaders;
 constexpr int kD3D11ModelPerPixelVertexShaders = kD3D11ModelUnlitVertexShaders;
+constexpr int kD3D11ModelShadowedVertexShaders = kD3D11ModelUnlitVertexShaders;
+constexpr int kD3D11ModelShadowDrawVertexShaders = kD3D11ModelKinds * 2;
 constexpr int kD3D11ModelVertexShaders = kD3D11ModelLitVertexShaders + kD3D11ModelUnlitVertexShaders +
-                                         kD3D11ModelOutlineVertexShaders + kD3D11ModelPerPixelVertexShaders;
+                                         kD3D11ModelOutlineVertexShaders + kD3D11ModelPerPixelVertexShaders +
+                                         kD3D11ModelShadowedVertexShaders + 2 * kD3D11ModelShadowDrawVertexShaders;
 constexpr int kD3D11ModelToon1PixelShaders = 8;
 constexpr int kD3D11ModelToon2PixelShaders = 6;
 constexpr int kD3D11ModelLayerPixelShaders = 8;
@@ -31,9 +38,11 @@ constexpr int kD3D11ModelPerPixelLights = 6;
 constexpr int kD3D11ModelPerPixelPixelShaders = 5 * 2 * kD3D11ModelPerPixelLights * 2;
 constexpr int kD3D11ModelToon1PerPixelPixelShaders = 2 * 2 * 2 * kD3D11ModelPerPixelLights * 2;
 constexpr int kD3D11ModelToon2PerPixelPixelShaders = 3 * kD3D11ModelPerPixelLights * 2;
+// The three per-pixel families together; the shadowed copies follow them in the same order.
+constexpr int kD3D11ModelAllPerPixelPixelShaders =
+    kD3D11ModelPerPixelPixelShaders + kD3D11ModelToon1PerPixelPixelShaders + kD3D11ModelToon2PerPixelPixelShaders;
 constexpr int kD3D11ModelPixelShaders = 2 + kD3D11ModelToon1PixelShaders + kD3D11ModelToon2PixelShaders +
-                                        kD3D11ModelLayerPixelShaders + kD3D11ModelPerPixelPixelShaders +
-                                        kD3D11ModelToon1PerPixelPixelShaders + kD3D11ModelToon2PerPixelPixelShaders;
+                                        kD3D11ModelLayerPixelShaders + 2 * kD3D11ModelAllPerPixelPixelShaders + 2;
 constexpr int kD3D11ModelShaderEntries = kD3D11ModelVertexShaders + kD3D11ModelPixelShaders;
 
 constexpr int D3D11ModelLitIndex(int kind, int normalMap, int fog, int lights) {
@@ -47,6 +56,15 @@ constexpr int D3D11ModelOutlineIndex(int kind, int normalMap, int fog) {
 }
 constexpr int D3D11ModelPerPixelIndex(int kind, int normalMap, int fog) {
   return D3D11ModelOutlineIndex(kind, normalMap, fog) + kD3D11ModelOutlineVertexShaders;
+}
+constexpr int D3D11ModelShadowedIndex(int kind, int normalMap, int fog) {
+  return D3D11ModelPerPixelIndex(kind, normalMap, fog) + kD3D11ModelPerPixelVertexShaders;
+}
+constexpr int D3D11ModelShadowDrawIndex(int kind, int normalMap) {
+  return D3D11ModelShadowedIndex(0, 0, 0) + kD3D11ModelShadowedVertexShaders + kind * 2 + normalMap;
+}
+constexpr int D3D11ModelOutlineShadowDrawIndex(int kind, int normalMap) {
+  return D3D11ModelShadowDrawIndex(kind, normalMap) + kD3D11ModelShadowDrawVertexShaders;
 }
 constexpr int D3D11ModelPixelIndex(int alphaTest) { return kD3D11ModelVertexShaders + alphaTest; }
 constexpr int D3D11ModelToon1PixelIndex(int diffuseMultiply, int specularAdd, int alphaTest) {
@@ -78,6 +96,17 @@ constexpr int D3D11ModelToon2PerPixelIndex(int sphere, int lights, int alphaTest
   return D3D11ModelToon1PerPixelIndex(0, 0, 0, 1, 0) + kD3D11ModelToon1PerPixelPixelShaders +
          (sphere * kD3D11ModelPerPixelLights + lights - 1) * 2 + alphaTest;
 }
+
+// The shadowed copy of a per-pixel pixel-shader entry.
+constexpr int D3D11ModelShadowedPixelIndex(int perPixelEntry) {
+  return perPixelEntry + kD3D11ModelAllPerPixelPixelShaders;
+}
+// The depth drawn into a shadow map.
+constexpr int D3D11ModelShadowDepthPixelIndex(int alphaTest) {
+  return D3D11ModelPerPixelPixelIndex(0, 0, 1, 0) + 2 * kD3D11ModelAllPerPixelPixelShaders + alphaTest;
+}
+static_assert(D3D11ModelShadowDepthPixelIndex(1) + 1 == kD3D11ModelShaderEntries);
+static_assert(D3D11ModelOutlineShadowDrawIndex(2, 1) + 1 == D3D11ModelPixelIndex(0));
 
 struct D3D11ModelShaderSet {
   int expanded;

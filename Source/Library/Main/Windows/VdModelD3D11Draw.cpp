@@ -14,6 +14,7 @@
 #include "VdLight.h"
 #include "VdModelBuffers.h"
 #include "VdModelD3D11.h"
+#include "VdShadowMap.h"
 
 namespace VaDed {
 
@@ -22,6 +23,15 @@ int Graphics_D3D11_DrawCallCount;
 namespace {
 
 bool Selected(int list, int wanted) { return wanted == -1 || wanted == list; }
+
+// Double-precision transforms beside a shadow map stay in world space, where the maps' matrices
+// take the points; without one the view is folded into them.
+int ShadowMapInUse() {
+  if (!GraphicsState.doubleMatrices) return 0;
+  for (int slot : ShadowMapUse.slots)
+    if (slot != 0) return 1;
+  return 0;
+}
 
 void DrawIndexed(int indexCount, int startIndex, int baseVertex) {
   Graphics_D3D11_StateCache_ApplyPending();
@@ -77,17 +87,16 @@ void DrawList(ModelMesh* mesh, int index, bool outline) {
     DrawPacked(frame, list, count, start, baseVertex);
     return;
   }
-  // The front end keeps no shadow maps, so none is ever in use here.
-  constexpr int kShadowMap = 0;
+  const int shadowMap = ShadowMapInUse();
   const bool doubles = GraphicsState.doubleMatrices != 0;
   if (list->kind == kModelRigid) {
     if (doubles) {
-      MV1_D3D11_SetLocalWorldMatrixD(frame->localToWorldD, kShadowMap);
+      MV1_D3D11_SetLocalWorldMatrixD(frame->localToWorldD, shadowMap);
     } else {
-      MV1_D3D11_SetLocalWorldMatrix(frame->localToWorld, kShadowMap);
+      MV1_D3D11_SetLocalWorldMatrix(frame->localToWorld, shadowMap);
     }
   } else if (list->kind != kModelFreeWeights) {
-    MV1_D3D11_SetBoneMatrices(frame, list, kShadowMap);
+    MV1_D3D11_SetBoneMatrices(frame, list, shadowMap);
   } else {
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     Graphics_D3D11_StateCache_SetWorldMatrix(kIdentity);
@@ -97,7 +106,7 @@ void DrawList(ModelMesh* mesh, int index, bool outline) {
   }
   DrawIndexed(count, start, baseVertex);
   // The view that the double-precision transforms took in is put back.
-  if (doubles && !kShadowMap) Graphics_D3D11_StateCache_SetViewMatrix(GraphicsState.draw.viewMatrixF);
+  if (doubles && !shadowMap) Graphics_D3D11_StateCache_SetViewMatrix(GraphicsState.draw.viewMatrixF);
 }
 
 }  // namespace
@@ -142,7 +151,7 @@ void ModelD3D11_DrawMesh(ModelMesh* mesh, int wanted) {
 
   const ModelMaterial& m = *mesh->material;
   const int type = mb->material->type;
-  if (model->skipOutline[ModelModule.useUserShader ? 1 : 0] || (type != 1 && type != 2) ||
+  if (model->skipOutline[ModelModule.useUserShader ? 1 : 0] || (type != 1 && type != 2) || ShadowMapUse.drawing ||
       !(m.outlineWidth > 1e-6f || m.outlineDotWidth > 1e-6f))
     return;
   MV1_D3D11_SetupOutlineMaterialState(mesh, ModelOutlineWidth(mesh));

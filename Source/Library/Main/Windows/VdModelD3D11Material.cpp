@@ -6,6 +6,7 @@
 
 #include "VdD3D11Depth.h"
 #include "VdD3D11Draw2D.h"
+#include "VdD3D11ShadowMap.h"
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
 #include "VdGraphics.h"
@@ -13,6 +14,7 @@
 #include "VdModelD3D9.h"
 #include "VdModelMath.h"
 #include "VdShader.h"
+#include "VdShadowMap.h"
 
 namespace VaDed {
 
@@ -35,7 +37,8 @@ void SetFactorAddAndBlend(const ModelMesh* mesh) {
   Graphics_D3D11_StateCache_SetFactorColor(factor);
   const ModelMaterial& m = *mesh->material;
   Gfx_SetDrawAddColor(m.addColor[0], m.addColor[1], m.addColor[2]);
-  const int mode = ModelModule.specialDrawMode == 1 ? 0 : BlendModeOf(mesh);
+  // Into a shadow map a point's depth replaces what is there: nothing is blended.
+  const int mode = ModelModule.specialDrawMode == 1 || ShadowMapUse.drawing ? 0 : BlendModeOf(mesh);
   const bool premultiplied = mesh->frame->model->premultiplied != 0;
   const int keep = D3D11Draw.keepDestAlpha;
   int code = -1, keepAlpha = keep;
@@ -162,7 +165,8 @@ bool MV1_D3D11_SetupMaterialState(ModelMesh* mesh) {
   material.power = m.power;
   D3D11Draw.changed = 1;
   Graphics_D3D11_StateCache_SetMaterial(material);
-  Graphics_D3D11_StateCache_SetCullMode(mesh->base->cullMode);
+  // A shadow map keeps the faces nearest the light, back faces as much as front ones.
+  Graphics_D3D11_StateCache_SetCullMode(ShadowMapUse.drawing ? 0 : mesh->base->cullMode);
   SetFactorAddAndBlend(mesh);
   const int specular = mesh->base->useVertexSpecular || c[8] > 1e-5f || c[9] > 1e-5f || c[10] > 1e-5f ? 1 : 0;
   Graphics_D3D11_StateCache_SetSpecularEnable(specular);
@@ -226,6 +230,13 @@ void MV1_D3D11_SetupTextures(ModelMesh* mesh) {
     views[6] = Graphics_D3D11_MaxBrightnessVolume.view;
   }
   if (m.diffuseLayerCount > 1) views[7] = EntryView(Texture(mesh, m.secondLayerTexture), 7);
+  for (int k = 0; k < kShadowMapSlots; ++k) {
+    if (ShadowMapUse.slots[k] <= 0) continue;
+    const ShadowMapEntry* map = Gfx_FindShadowMap(ShadowMapUse.slots[k]);
+    views[kD3D11ShadowMapFirstResource + k] = map ? map->d3d11.view : nullptr;
+    SetSampler(kD3D11ShadowMapFirstResource + k, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP,
+               D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_FILTER_MIN_MAG_MIP_LINEAR);
+  }
   const int count = ModelModule.useUserShader ? UserShaderTextures(views) : kMeshViewCount;
   Graphics_D3D11_StateCache_SetPSShaderResources(0, count, views);
 }

@@ -6,6 +6,7 @@
 #include "VdLog.h"
 #include "VdModelD3D11.h"
 #include "VdShader.h"
+#include "VdShadowMap.h"
 
 namespace VaDed {
 
@@ -24,35 +25,50 @@ int LayerKey(const ModelMaterial& m) {
 }
 
 // The pixel shader of a material type; -1 for the types without one. perPixel: the number of
-// lights on when the pixel shader lights (1-6), 0 when the vertex shader has lit.
-int PixelFor(const ModelMesh* mesh, int c, bool lit, int perPixel, int nm) {
+// lights on when the pixel shader lights (1-6), 0 when the vertex shader has lit; shadowed: the
+// per-pixel lighting is shaded by the shadow maps.
+int PixelFor(const ModelMesh* mesh, int c, bool lit, int perPixel, int nm, bool shadowed = false) {
   const ModelMaterial& m = *mesh->material;
+  int entry = -1;
   switch (mesh->base->material->type) {
     case 0: {
       const int layer = LayerKey(m);
-      if (perPixel) return D3D11ModelPerPixelPixelIndex(layer, nm, perPixel, c);
+      if (perPixel) {
+        entry = D3D11ModelPerPixelPixelIndex(layer, nm, perPixel, c);
+        break;
+      }
       return layer == 0 ? D3D11ModelPixelIndex(c) : D3D11ModelLayerPixelIndex(layer, c);
     }
     case 1: {
       const int dl = m.diffuseGradationBlend == 2 ? 1 : 0, sl = m.specularGradationBlend == 1 ? 1 : 0;
-      return perPixel ? D3D11ModelToon1PerPixelIndex(dl, sl, nm, perPixel, c) : D3D11ModelToon1PixelIndex(dl, sl, c);
+      if (!perPixel) return D3D11ModelToon1PixelIndex(dl, sl, c);
+      entry = D3D11ModelToon1PerPixelIndex(dl, sl, nm, perPixel, c);
+      break;
     }
     case 2: {
       // Unlit, the sphere type draws without its sphere map.
       const int sphere = !lit || m.sphereMap < 0 ? 0 : m.sphereMode == 1 ? 2 : m.sphereMode == 2 ? 1 : 0;
-      return perPixel ? D3D11ModelToon2PerPixelIndex(sphere, perPixel, c) : D3D11ModelToon2PixelIndex(sphere, c);
+      if (!perPixel) return D3D11ModelToon2PixelIndex(sphere, c);
+      entry = D3D11ModelToon2PerPixelIndex(sphere, perPixel, c);
+      break;
     }
     default:
       return -1;
   }
+  return shadowed ? D3D11ModelShadowedPixelIndex(entry) : entry;
 }
 
 Choice Choose(const ModelMesh* mesh, int k, int nm, int c, int fog, int outline) {
   const int type = mesh->base->material->type;
-  // The special draw mode, shadow maps and the special material types 3-8 have no shaders in the
-  // pack yet.
+  // Into a shadow map only the depth counts, whatever the material's colours: one pixel shader,
+  // by the alpha test, serves the ordinary and both toon types.
+  const bool intoShadowMap = ShadowMapUse.drawing != 0;
+  const int depthPixel = type >= 0 && type <= 2 ? D3D11ModelShadowDepthPixelIndex(c) : -1;
+  if (outline && intoShadowMap) return {D3D11ModelOutlineShadowDrawIndex(k, nm), D3D11ModelShadowDepthPixelIndex(c), false};
+  // The special draw mode and the special material types 3-8 have no shaders in the pack yet.
   if (outline) return {D3D11ModelOutlineIndex(k, nm, fog), D3D11ModelPixelIndex(c), false};
   if (ModelModule.specialDrawMode == 1) return {-1, -1, true};
+  if (intoShadowMap) return {D3D11ModelShadowDrawIndex(k, nm), depthPixel, false};
   if (type >= 3 && type <= 8) return {-1, -1, false};
   if (!D3D11StateCache.lighting) return {D3D11ModelUnlitIndex(k, nm, fog), PixelFor(mesh, c, false, 0, 0), false};
   // More than three lights on, or per-pixel lighting asked for, take the many-light set, which
@@ -61,6 +77,16 @@ Choice Choose(const ModelMesh* mesh, int k, int nm, int c, int fog, int outline)
   int on = 0;
   for (int n = 0; n < kD3D11LightCount; ++n) on += D3D11StateCache.lightEnable[n] ? 1 : 0;
   const bool many = on > 3 || D3D11StateCache.perPixelLighting || (nm && type != 2);
+  // With shadow maps in use both sets light per pixel: a light's diffuse and highlight must be
+  // shaded before they are summed, and a map is read where the pixel lies; per-vertex sums cannot
+  // be split again after interpolation, and one value per light and map would need more
+  // interpolators than the vertex stage gives. The three-light set takes the first three lights
+  // on, which are all of them there.
+  if (ShadowMapUse.useCount != 0) {
+    const bool perPixelSet = many && on > 0;
+    return {D3D11ModelShadowedIndex(k, nm, fog), PixelFor(mesh, c, true, perPixelSet ? on : 3, type == 2 ? 0 : nm, true),
+            perPixelSet};
+  }
   if (many && on > 0)
     return {D3D11ModelPerPixelIndex(k, nm, fog), PixelFor(mesh, c, true, on, type == 2 ? 0 : nm), true};
   return {D3D11ModelLitIndex(k, nm, fog, Graphics_D3D11_ModelLightCombination()), PixelFor(mesh, c, true, 0, 0),

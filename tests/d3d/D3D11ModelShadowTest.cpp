@@ -1,0 +1,424 @@
+// Models and shadow maps on Direct3D 11: a cube drawn into a map leaves its depth there (no
+// blending, no culling, no outline shell, the alpha test still applied), the shader families the
+// shadow-map settings choose, and a cube's shadow on a plane lit by a directional light.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "D3D11TestSupport.h"
+#include "VdD3D11Draw2D.h"
+#include "VdD3D11ModelShader.h"
+#include "VdD3D11Platform.h"
+#include "VdD3D11StateCache.h"
+#include "VdGraphicsBackend.h"
+#include "VdHandle.h"
+#include "VdModelD3D11.h"
+#include "VdShadowMap.h"
+#include "library/LogCapture.h"
+#include "library/ModelCube.h"
+
+namespace {
+
+using namespace VaDed;
+using modelfix::ModelPlan;
+using modelfix::TestModel;
+using namespace modelcube;
+
+constexpr int kMapSize = 64;
+
+class ModelD3D11Shadow : public vdtest::D3D11LibraryWindow {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(StartLibrary("VdModel11Shadow", kW, kH));
+    ASSERT_EQ(ModelModule.started, 1);
+  }
+  void TearDown() override {
+    ShadowMapUse = ShadowMapUseState{};
+    vdtest::D3D11LibraryWindow::TearDown();
+  }
+};
+
+// A view looking along `forward` (of length 1, never along y) from `eye`, rows as the front end
+// keeps them (a point times the matrix).
+void LookAlong(const double eye[3], const double forward[3], double out[16]) {
+  const double up[3] = {0, 1, 0};
+  double right[3] = {up[1] * forward[2] - up[2] * forward[1], up[2] * forward[0] - up[0] * forward[2],
+                     up[0] * forward[1] - up[1] * forward[0]};
+  const double length = std::sqrt(right[0] * right[0] + right[1] * right[1] + right[2] * right[2]);
+  for (double& v : right) v /= length;
+  const double top[3] = {forward[1] * right[2] - forward[2] * right[1], forward[2] * right[0] - forward[0] * right[2],
+                         forward[0] * right[1] - forward[1] * right[0]};
+  const double* axes[3] = {right, top, forward};
+  for (int c = 0; c < 3; ++c) {
+    for (int r = 0; r < 3; ++r) out[r * 4 + c] = axes[c][r];
+    out[12 + c] = -(axes[c][0] * eye[0] + axes[c][1] * eye[1] + axes[c][2] * eye[2]);
+    out[c * 4 + 3] = 0;
+  }
+  out[15] = 1;
+}
+
+// An orthographic projection of a square `size` wide, depth 0 at the eye and 1 at `depth`.
+void Ortho(double size, double depth, double out[16]) {
+  std::memset(out, 0, sizeof(double) * 16);
+  out[0] = out[5] = 2 / size;
+  out[10] = 1 / depth;
+  out[15] = 1;
+}
+
+void Multiply(const double a[16], const double b[16], double out[16]) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += a[r * 4 + k] * b[k * 4 + c];
+      out[r * 4 + c] = sum;
+    }
+}
+
+// The map as the draw target, cleared to the far end, with the light's view and projection.
+void DrawIntoMap(int handle, const double view[16], const double projection[16]) {
+  ShadowMapEntry* map = Gfx_FindShadowMap(handle);
+  ASSERT_NE(map, nullptr);
+  GraphicsState.draw.slots[0] = {handle, 0, 0};
+  ASSERT_EQ(GfxBackend_SetDrawScreen(handle, 0, 0, nullptr, nullptr, map), 0);
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  d.drawArea = {0, 0, map->width, map->height};
+  d.drawAreaF[0] = d.drawAreaF[1] = 0;
+  d.drawAreaF[2] = static_cast<float>(map->width);
+  d.drawAreaF[3] = static_cast<float>(map->height);
+  ASSERT_EQ(Graphics_D3D11_SetDrawTarget(map->d3d11.texture, map->d3d11.targetView, {0, 0, map->width, map->height}),
+            0);
+  for (int& c : GraphicsState.clearColor) c = 255;
+  ASSERT_EQ(GfxBackend_ClearDrawTarget(nullptr), 0);
+  for (int& c : GraphicsState.clearColor) c = 0;
+  Gfx_SetViewMatrix(view);
+  Gfx_SetProjectionMatrix(projection);
+  double viewProjection[16];
+  Multiply(view, projection, viewProjection);
+  for (int i = 0; i < 16; ++i) map->viewProjection[i] = static_cast<float>(viewProjection[i]);
+}
+
+// The map's depth texels, 0 to 1.
+std::vector<float> MapDepths(int handle) {
+  const ShadowMapEntry* map = Gfx_FindShadowMap(handle);
+  const std::vector<uint8_t> bytes =
+      vdtest::ReadSubresourceRows(map->d3d11.texture, 0, static_cast<UINT>(map->height), static_cast<UINT>(map->width) * 2);
+  std::vector<float> out;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) out.push_back(static_cast<float>(bytes[i] | bytes[i + 1] << 8) / 65535);
+  return out;
+}
+
+// A cube of half size 10 at (80, 60, -20), turned an eighth of a turn about y so that its edge
+// faces the light, drawn into a 64-unit map seen from (80, 60, -100) along +z, 200 deep: one
+// texel per unit across, the faces' depth rising away from the edge. The material's blending
+// (half transparent), culling and outline never reach the map; its alpha test still does.
+TEST_F(ModelD3D11Shadow, DrawnIntoAMapTheCubeLeavesItsDepth) {
+  SetUpScene();
+  const int handle = Gfx_MakeShadowMap(kMapSize, kMapSize, 0, 0);
+  ASSERT_NE(handle, -1);
+  struct Case {
+    const char* name;
+    int type, alphaTest, alphaFunc, alphaRef;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"blended material", 0, 0, 0, 0, true},
+      {"toon material with an outline", 1, 0, 0, 0, true},
+      {"alpha test by its function", 0, 1, 2, 0, false},  // less than 0: never
+      {"alpha test greater, by the reference", 0, 1, 5, 200, false},
+      {"alpha test that passes", 0, 1, 8, 0, true},
+  };
+  const double eye[3] = {80, 60, -100}, forward[3] = {0, 0, 1};
+  double view[16], projection[16];
+  LookAlong(eye, forward, view);
+  Ortho(kMapSize, 200, projection);
+  const float c = std::cos(0.7853982f), s = std::sin(0.7853982f);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_NO_FATAL_FAILURE(DrawIntoMap(handle, view, projection));
+    ShadowMapUse.drawing = 1;
+    CubeMesh cube(10);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    const float diffuse[4] = {1, 1, 1, 0.5f};
+    MakeCube(t, cube, list, diffuse);
+    list.outlineIndexCount = list.indexCount;
+    list.outlineIndices = list.indices;
+    t.meshBases[0].cullMode = 1;
+    t.materials[0].blendMode = 1;
+    t.materialBases[0].type = k.type;
+    t.materials[0].diffuseGradation = t.materials[0].specularGradation = -1;
+    t.materials[0].diffuseGradationBlend = 2;
+    t.materials[0].outlineWidth = 12;
+    t.materials[0].alphaTestEnable = k.alphaTest;
+    t.materials[0].alphaTestFunc = k.alphaFunc;
+    t.materials[0].alphaTestRef = k.alphaRef;
+    const float turn[3][4] = {{c, 0, s, 80}, {0, 1, 0, 60}, {-s, 0, c, -20}};
+    std::memcpy(t.frames[0].localToWorld, turn, sizeof turn);
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    const int before = Graphics_D3D11_DrawCallCount;
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    EXPECT_EQ(Graphics_D3D11_DrawCallCount - before, 1) << "no outline pass into a map";
+    EXPECT_EQ(D3D11StateCache.rasterizerDesc.CullMode, D3D11_CULL_NONE);
+    EXPECT_EQ(D3D11StateCache.blendMode, 0);
+    ShadowMapUse.drawing = 0;
+    const std::vector<float> depths = MapDepths(handle);
+    ASSERT_EQ(depths.size(), static_cast<size_t>(kMapSize * kMapSize));
+    // Texel column x sees world x = 48 + x + 0.5; the faces lie 10 * sqrt(2) - |dx| before the
+    // cube's centre, which is 80 units from the eye.
+    for (int x : {32, 36, 24, 42}) {
+      const double dx = 48 + x + 0.5 - 80;
+      const double expected = k.drawn ? (80 - 10 * std::sqrt(2.0) + std::abs(dx)) / 200 : 1.0;
+      for (int y : {30, 40}) EXPECT_NEAR(depths[y * kMapSize + x], expected, 5e-4) << x << "," << y;
+    }
+    // Beside the cube (where an outline shell would lie) the map stays at the far end.
+    EXPECT_EQ(depths[32 * kMapSize + 48], 1.0f);
+    EXPECT_EQ(depths[32 * kMapSize + 12], 1.0f);
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
+  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
+  EXPECT_EQ(DeleteHandle(handle), 0);
+}
+
+// The shadow-map settings choose the families: drawing into a map its own vertex shaders (the
+// outline pass its outline ones) with the depth pixel shader by the alpha test; with a map in use
+// the shadowed per-pixel families, for three lights or fewer as for more; a special material
+// drawn into a map has no pixel shader and fails with the selection's message.
+TEST_F(ModelD3D11Shadow, ShaderSetupChoosesTheShadowFamilies) {
+  SetUpScene();
+  const int handle = Gfx_MakeShadowMap(kMapSize, kMapSize, 0, 0);
+  ASSERT_NE(handle, -1);
+  struct Case {
+    const char* name;
+    int drawing, slot, lights, lighting, kind, outline, type, alphaTest;
+    int vertex, pixel;  // -1: the setup fails
+  };
+  const Case cases[] = {
+      {"into a map", 1, 0, 1, 1, 0, 0, 0, 0, D3D11ModelShadowDrawIndex(0, 0), D3D11ModelShadowDepthPixelIndex(0)},
+      {"into a map, four bones, alpha test", 1, 0, 1, 1, 1, 0, 0, 1, D3D11ModelShadowDrawIndex(1, 0),
+       D3D11ModelShadowDepthPixelIndex(1)},
+      {"into a map, toon", 1, 0, 1, 1, 0, 0, 1, 0, D3D11ModelShadowDrawIndex(0, 0), D3D11ModelShadowDepthPixelIndex(0)},
+      {"into a map, outline", 1, 0, 1, 1, 0, 1, 1, 0, D3D11ModelOutlineShadowDrawIndex(0, 0),
+       D3D11ModelShadowDepthPixelIndex(0)},
+      {"into a map, unlit", 1, 0, 1, 0, 2, 0, 0, 0, D3D11ModelShadowDrawIndex(2, 0), D3D11ModelShadowDepthPixelIndex(0)},
+      {"a map in use, one light", 0, handle, 1, 1, 0, 0, 0, 0, D3D11ModelShadowedIndex(0, 0, 0),
+       D3D11ModelShadowedPixelIndex(D3D11ModelPerPixelPixelIndex(0, 0, 3, 0))},
+      {"a map in use, four lights", 0, handle, 4, 1, 0, 0, 0, 1, D3D11ModelShadowedIndex(0, 0, 0),
+       D3D11ModelShadowedPixelIndex(D3D11ModelPerPixelPixelIndex(0, 0, 4, 1))},
+      {"a map in use, toon", 0, handle, 1, 1, 0, 0, 1, 0, D3D11ModelShadowedIndex(0, 0, 0),
+       D3D11ModelShadowedPixelIndex(D3D11ModelToon1PerPixelIndex(1, 0, 0, 3, 0))},
+      {"a map in use, unlit", 0, handle, 1, 0, 0, 0, 0, 0, D3D11ModelUnlitIndex(0, 0, 0), D3D11ModelPixelIndex(0)},
+      {"no map", 0, 0, 1, 1, 0, 0, 0, 0, D3D11ModelLitIndex(0, 0, 0, 1), D3D11ModelPixelIndex(0)},
+      {"into a map, special material", 1, 0, 1, 1, 0, 0, 4, 0, D3D11ModelShadowDrawIndex(0, 0), -1},
+  };
+  std::vector<int> extra;
+  for (int i = 0; i < 3; ++i) extra.push_back(Gfx_CreateDirLight(0, 0, 1));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ShadowMapUse.drawing = k.drawing;
+    ShadowMapUse.slots[0] = k.slot;
+    ShadowMapUse.useCount = k.slot != 0 ? 1 : 0;
+    for (int i = 0; i < 3; ++i) Gfx_SetLightEnableHandle(extra[i], k.lights == 4 ? 1 : 0);
+    Gfx_SetLightingEnable(k.lighting);
+    Gfx_ApplyLights();
+    CubeMesh cube(10);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    const float white[4] = {1, 1, 1, 1};
+    MakeCube(t, cube, list, white);
+    t.materialBases[0].type = k.type;
+    t.materials[0].diffuseGradation = t.materials[0].specularGradation = -1;
+    t.materials[0].diffuseGradationBlend = 2;
+    t.materials[0].alphaTestEnable = k.alphaTest;
+    t.materials[0].alphaTestFunc = 2;
+    vdtest::LogCapture log;
+    const int set = MV1_D3D11_ShaderSetup(&t.meshes[0], k.kind, k.outline);
+    if (k.pixel < 0) {
+      EXPECT_EQ(set, 0);
+      EXPECT_TRUE(log.Contains("MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２")) << log.Text();
+      continue;
+    }
+    ASSERT_EQ(set, 1);
+    EXPECT_EQ(D3D11StateCache.vertexShader, Graphics_D3D11_ModelVertexShader(k.vertex));
+    EXPECT_EQ(D3D11StateCache.pixelShader, Graphics_D3D11_ModelPixelShader(k.pixel));
+    EXPECT_NE(D3D11StateCache.vertexShader, nullptr);
+    EXPECT_NE(D3D11StateCache.pixelShader, nullptr);
+  }
+  ShadowMapUse = ShadowMapUseState{};
+  for (int light : extra) Gfx_DeleteLight(light);
+  EXPECT_EQ(DeleteHandle(handle), 0);
+}
+
+// A plane facing the camera at z = 0, lit at 0.8 by a light shining along (0.6, 0, 0.8), and a
+// cube of half size 10 at (60, 60, -40) between them, whose shadow falls about (90, 60, 0). The
+// cube drawn into a map seen along the light, the map in a slot whose light uses it leaves the
+// plane's lit colour outside the shadow and only its emissive colour inside; a light that does not
+// use the map, or no map, leaves the plane lit everywhere.
+TEST_F(ModelD3D11Shadow, CubeBetweenPlaneAndLightShadowsThePlane) {
+  SetUpScene();
+  const int light = Gfx_CreateDirLight(0.6, 0, 0.8);
+  for (int i = 0; i < kLightMax; ++i)
+    if (LightRecord* r = Lights.slots[i]; r && r->handle != light) Gfx_SetLightEnableHandle(r->handle, 0);
+  const float* ld = Gfx_FindLight(light)->params.diffuse;
+  const int handle = Gfx_MakeShadowMap(128, 128, 0, 0);
+  ASSERT_NE(handle, -1);
+
+  const float diffuse[4] = {0.9f, 0.7f, 0.5f, 1.0f}, emissive[4] = {0.15f, 0.1f, 0.05f, 0};
+  CubeMesh caster(10), ground(70);
+  ModelTriangleList casterList, groundList;
+  TestModel cube(ModelPlan{{-1}, {{0}}}), plane(ModelPlan{{-1}, {{0}}});
+  MakeCube(cube, caster, casterList, diffuse);
+  MakeCube(plane, ground, groundList, diffuse);
+  groundList.indexCount = 6;  // the face toward the camera alone
+  for (TestModel* t : {&cube, &plane}) std::memcpy(t->materials[0].emissive, emissive, sizeof emissive);
+  const float at[2][3] = {{60, 60, -40}, {80, 60, 70}};
+  for (int i = 0; i < 2; ++i)
+    for (int r = 0; r < 3; ++r) (i == 0 ? cube : plane).frames[0].localToWorld[r][3] = at[i][r];
+  ASSERT_EQ(ModelBackend_SetupBaseBuffers(cube.baseHandle, 1, 0), 0);
+  ASSERT_EQ(ModelBackend_SetupBaseBuffers(plane.baseHandle, 1, 0), 0);
+
+  const double toLight[3] = {0.6, 0, 0.8};
+  const double eye[3] = {80 - 150 * toLight[0], 60, -20 - 150 * toLight[2]};
+  double view[16], projection[16];
+  LookAlong(eye, toLight, view);
+  Ortho(160, 300, projection);
+  ASSERT_NO_FATAL_FAILURE(DrawIntoMap(handle, view, projection));
+  ShadowMapUse.drawing = 1;
+  ASSERT_EQ(DrawModelNow(cube.model), 0);
+  ShadowMapUse.drawing = 0;
+  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
+  const double cameraEye[3] = {80, 60, -200}, cameraTarget[3] = {80, 60, 0}, up[3] = {0, 1, 0};
+  Gfx_SetCameraLookAt(cameraEye, cameraTarget, up);
+
+  uint32_t glow = 0;
+  for (int c = 0; c < 3; ++c) glow = glow << 8 | static_cast<uint32_t>(emissive[c] * 255 + 0.5f);
+  const uint32_t lit = Plus(Lit(diffuse, ld, 0.8f), glow);
+  struct Case {
+    const char* name;
+    int slot;  // -1: no map
+    int lightMask;
+    bool shadowed;
+  };
+  const Case cases[] = {
+      {"the map in slot 0", 0, 1, true},
+      {"the map in slot 2", 2, 4, true},
+      {"a light that does not use the map", 0, 0, false},
+      {"no map", -1, 0, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ShadowMapUse = ShadowMapUseState{};
+    if (k.slot >= 0) {
+      ShadowMapUse.slots[k.slot] = handle;
+      ShadowMapUse.useCount = 1;
+    }
+    Gfx_ApplyLights();
+    GfxBackend_UploadShadowMapConstants();
+    // The front end keeps no per-light choice of maps: the light's is given here.
+    const ShadowMapEntry* map = Gfx_FindShadowMap(handle);
+    D3D11ShadowMapSlot record{};
+    std::memcpy(record.viewProjection, map->viewProjection, sizeof record.viewProjection);
+    record.depthAdjust = map->depthAdjust;
+    record.gradation = map->gradation;
+    const D3D11ShadowMapSlot* slots[kD3D11ShadowMapSlots] = {};
+    if (k.slot >= 0) slots[k.slot] = &record;
+    ASSERT_EQ(Graphics_D3D11_UploadLightConstants(slots, &k.lightMask, 1), 0);
+    Gfx_ClearDrawTarget(nullptr);
+    ASSERT_EQ(DrawModelNow(plane.model), 0);
+    ASSERT_EQ(DrawModelNow(cube.model), 0);
+    const uint32_t inside = PixelAt(90, 60, 0), outside = PixelAt(125, 60, 0), above = PixelAt(90, 100, 0);
+    EXPECT_TRUE(Near(outside, lit, 3)) << std::hex << outside << " expected " << lit;
+    EXPECT_TRUE(Near(above, lit, 3)) << std::hex << above << " expected " << lit;
+    const uint32_t expected = k.shadowed ? glow : lit;
+    EXPECT_TRUE(Near(inside, expected, 3)) << std::hex << inside << " expected " << expected;
+  }
+  ShadowMapUse = ShadowMapUseState{};
+  EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(cube.baseHandle), 0);
+  EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(plane.baseHandle), 0);
+  Gfx_DeleteLight(light);
+  EXPECT_EQ(DeleteHandle(handle), 0);
+}
+
+// With double-precision matrices a shadow map in a slot keeps the frame's matrix in world space
+// (only converted to floats), where the maps' matrices take the points, and the device keeps the
+// front end's view; without one the view is folded into the world rows. Either way the cube lands
+// where it belongs, lit in full by a light that uses no map.
+TEST_F(ModelD3D11Shadow, BesideAShadowMapDoubleMatricesStayInWorldSpace) {
+  const float* ld = SetUpScene();
+  const int handle = Gfx_MakeShadowMap(kMapSize, kMapSize, 0, 0);
+  ASSERT_NE(handle, -1);
+  struct Case {
+    const char* name;
+    int slot;
+    float worldX;  // the first world row's translation in the constants after the draw
+  };
+  const Case cases[] = {{"a map in slot 1", handle, 110}, {"no map", 0, 110 - 80}};
+  const float diffuse[4] = {0.8f, 0.6f, 0.2f, 1.0f};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    GraphicsState.doubleMatrices = 1;
+    ShadowMapUse.slots[1] = k.slot;
+    ShadowMapUse.useCount = k.slot != 0 ? 1 : 0;
+    Gfx_ClearDrawTarget(nullptr);
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    const double world[3][4] = {{1, 0, 0, 110}, {0, 1, 0, 60}, {0, 0, 1, 0}};
+    std::memcpy(t.frames[0].localToWorldD, world, sizeof world);
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    // The end of a model draw puts the front end's world back: the mesh draw alone shows the rows.
+    ASSERT_EQ(ModelBackend_BeginDraw(t.model), 0);
+    ModelBackend_DrawMesh(&t.meshes[0], -1);
+    float rows[12];
+    std::memcpy(rows, D3D11BaseConstants[kD3D11VertexBaseConstants]->shadow + kD3D11WorldRowsOffset, sizeof rows);
+    EXPECT_FLOAT_EQ(rows[3], k.worldX);
+    std::memcpy(rows, D3D11BaseConstants[kD3D11VertexBaseConstants]->shadow + kD3D11ViewRowsOffset, sizeof rows);
+    EXPECT_EQ(rows[3], GraphicsState.draw.viewMatrixF[12]);
+    ModelBackend_EndDraw();
+    const uint32_t at = PixelAt(110, 60, -15);
+    EXPECT_TRUE(Near(at, Lit(diffuse, ld), 3)) << std::hex << at;
+    EXPECT_EQ(PixelAt(80, 60, -15), 0u);
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+    GraphicsState.doubleMatrices = 0;
+  }
+  ShadowMapUse = ShadowMapUseState{};
+  EXPECT_EQ(DeleteHandle(handle), 0);
+}
+
+// A mesh's textures give each shadow-map slot's map to pixel-shader resource 8 + slot, sampled
+// clamped and linearly; a handle that names no map, like an empty slot, leaves its resource
+// unbound, also over a view bound there before.
+TEST_F(ModelD3D11Shadow, MeshTexturesBindTheSlotsMapsToResources8To10) {
+  SetUpScene();
+  const int first = Gfx_MakeShadowMap(kMapSize, kMapSize, 0, 0), second = Gfx_MakeShadowMap(kMapSize, kMapSize, 1, 0);
+  ASSERT_NE(first, -1);
+  ASSERT_NE(second, -1);
+  ID3D11ShaderResourceView* stale = Gfx_FindShadowMap(second)->d3d11.view;
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(9, 1, &stale), 0);
+  ShadowMapUse.slots[0] = first + 1000;  // no such handle
+  ShadowMapUse.slots[2] = first;
+  ShadowMapUse.useCount = 2;
+  CubeMesh cube(10);
+  ModelTriangleList list;
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  const float white[4] = {1, 1, 1, 1};
+  MakeCube(t, cube, list, white);
+  MV1_D3D11_SetupTextures(&t.meshes[0]);
+  EXPECT_EQ(D3D11StateCache.psResources[8], nullptr);
+  EXPECT_EQ(D3D11StateCache.psResources[9], nullptr);
+  EXPECT_EQ(D3D11StateCache.psResources[10], Gfx_FindShadowMap(first)->d3d11.view);
+  const D3D11_SAMPLER_DESC& d = D3D11StateCache.samplerDesc[10];
+  EXPECT_EQ(d.AddressU, D3D11_TEXTURE_ADDRESS_CLAMP);
+  EXPECT_EQ(d.AddressV, D3D11_TEXTURE_ADDRESS_CLAMP);
+  EXPECT_EQ(d.AddressW, D3D11_TEXTURE_ADDRESS_CLAMP);
+  EXPECT_EQ(d.Filter, D3D11_FILTER_MIN_MAG_MIP_LINEAR);
+  ShadowMapUse = ShadowMapUseState{};
+  EXPECT_EQ(DeleteHandle(first), 0);
+  EXPECT_EQ(DeleteHandle(second), 0);
+}
+
+}  // namespace
