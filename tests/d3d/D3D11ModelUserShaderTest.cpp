@@ -8,6 +8,7 @@
 #include "VdD3D11StateCache.h"
 #include "VdModelD3D11.h"
 #include "VdShader.h"
+#include "VdShadowMap.h"
 #include "library/ModelCube.h"
 
 extern const unsigned char UserSlot12[];
@@ -106,6 +107,30 @@ TEST_F(ModelD3D11UserShader, UserVertexShaderPlacesTheCube) {
   const uint32_t moved = PixelAt(115, 60, -15);
   EXPECT_TRUE(Near(moved, kSlotColour, 2)) << std::hex << moved;
   EXPECT_EQ(PixelAt(72, 60, -15), 0u) << "the cube's own place stays clear";
+  EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+}
+
+// A shadow map in a user texture slot is bound by its depth view, as a graph is by its texture's.
+TEST_F(ModelD3D11UserShader, AShadowMapInAUserSlotIsBoundByItsView) {
+  SetUpScene();
+  const int map = Gfx_MakeShadowMap(64, 64, 0, 0);
+  ASSERT_GT(map, 0);
+  const ShadowMapEntry* entry = Gfx_FindShadowMap(map);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(entry->d3d11.view, nullptr);
+  const int pixel = Gfx_LoadShaderFromMemory(UserSlot12, UserSlot12Size);
+  ASSERT_GT(pixel, 0);
+  ASSERT_EQ(Gfx_SetUserPixelShader(pixel), 0);
+  ASSERT_EQ(Gfx_SetShaderTexture(12, map), 0);
+  ModelModule.useUserShader = 1;
+  CubeMesh cube(15);
+  ModelTriangleList list;
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  const float diffuse[4] = {1, 1, 1, 1};
+  MakeCube(t, cube, list, diffuse);
+  ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+  ASSERT_EQ(DrawModelNow(t.model), 0);
+  EXPECT_EQ(D3D11StateCache.psResources[12], entry->d3d11.view);
   EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
 }
 

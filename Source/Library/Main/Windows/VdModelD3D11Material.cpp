@@ -128,8 +128,13 @@ int UserShaderTextures(ID3D11ShaderResourceView* views[kViewSlots]) {
   const D3D11_FILTER filter = kFilterTable[draw.drawMode >= 0 && draw.drawMode <= 2 ? draw.drawMode : 0];
   for (int slot = 0; slot < kViewSlots; ++slot) {
     const int handle = UserShaders.textures[slot];
-    // Only graphs have views on this device: a shadow-map handle leaves the slot as it is.
-    ID3D11ShaderResourceView* view = handle != 0 ? MV1_D3D11_GetGraphTextureView(handle) : nullptr;
+    if (handle == 0) continue;
+    // A user shader may sample a shadow map as well as a graph: the map's depth view.
+    ID3D11ShaderResourceView* view = MV1_D3D11_GetGraphTextureView(handle);
+    if (view == nullptr) {
+      const ShadowMapEntry* map = Gfx_FindShadowMap(handle);
+      view = map ? map->d3d11.view : nullptr;
+    }
     if (view == nullptr) continue;
     views[slot] = view;
     SetSampler(slot, draw.textureAddressU[slot], draw.textureAddressV[slot], draw.textureAddressW[slot], filter);
