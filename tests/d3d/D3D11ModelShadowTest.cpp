@@ -314,17 +314,10 @@ TEST_F(ModelD3D11Shadow, CubeBetweenPlaneAndLightShadowsThePlane) {
       ShadowMapUse.slots[k.slot] = handle;
       ShadowMapUse.useCount = 1;
     }
+    Gfx_FindLight(light)->shadowMapSlots = k.lightMask;
     Gfx_ApplyLights();
     GfxBackend_UploadShadowMapConstants();
-    // The front end keeps no per-light choice of maps: the light's is given here.
-    const ShadowMapEntry* map = Gfx_FindShadowMap(handle);
-    D3D11ShadowMapSlot record{};
-    std::memcpy(record.viewProjection, map->viewProjection, sizeof record.viewProjection);
-    record.depthAdjust = map->depthAdjust;
-    record.gradation = map->gradation;
-    const D3D11ShadowMapSlot* slots[kD3D11ShadowMapSlots] = {};
-    if (k.slot >= 0) slots[k.slot] = &record;
-    ASSERT_EQ(Graphics_D3D11_UploadLightConstants(slots, &k.lightMask, 1), 0);
+    GfxBackend_UploadLightConstants();
     Gfx_ClearDrawTarget(nullptr);
     ASSERT_EQ(DrawModelNow(plane.model), 0);
     ASSERT_EQ(DrawModelNow(cube.model), 0);

@@ -278,8 +278,9 @@ TEST_F(D3D9ShadowMap, ARestoreMakesItsObjectsAgainAndTheDeleteReleasesThem) {
 }
 
 // The constants of the slots reach the device: per slot the map's depth values and, for the
-// enabled lights, 0 (no light has a slot switched on), else 1; the transposed matrix, or rows that
-// put every point behind an empty slot.
+// enabled lights, 1 where the light has the slot switched on (every slot, unless turned off) and
+// 0 where not, 1 past the enabled lights; the transposed matrix, or rows that put every point
+// behind an empty slot.
 TEST_F(D3D9ShadowMap, TheSlotsConstantsReachTheDevice) {
   const int handle = Gfx_MakeShadowMap(kMapW, kMapH, D3D9Backend.textureFormats[kShadowMapFloatFormat] != 0, 0);
   ASSERT_NE(handle, -1);
@@ -287,15 +288,22 @@ TEST_F(D3D9ShadowMap, TheSlotsConstantsReachTheDevice) {
   for (int i = 0; i < 16; ++i) map->viewProjection[i] = static_cast<float>(i + 1);
   ShadowMapUse.slots[2] = handle;
   ShadowMapUse.useCount = 1;
-  const int savedLights = Lights.highestDevice;
-  Lights.highestDevice = 1;  // two enabled lights: the third factor stays 1
-  GfxBackend_UploadLightConstants();
+  // Two enabled lights (the third factor stays 1): the default light without slot 2, and a new one
+  // with every slot.
+  LightRecord* first = Gfx_FindLight(GraphicsState.defaultLight);
+  ASSERT_NE(first, nullptr);
+  first->shadowMapSlots = 3;
+  const int second = Gfx_CreateDirLight(0, 0, 1);
+  ASSERT_NE(second, -1);
+  Gfx_ApplyLights();
+  ASSERT_EQ(Lights.highestDevice, 1);
   GfxBackend_UploadShadowMapConstants();
-  Lights.highestDevice = savedLights;
   float pixel[16] = {}, vertex[48] = {};
   ASSERT_EQ(D3D9Api.device->GetPixelShaderConstantF(18, pixel, 4), D3D_OK);
   ASSERT_EQ(D3D9Api.device->GetVertexShaderConstantF(44, vertex, 12), D3D_OK);
-  const float expected[16] = {1, 0, 1, 1, 1, 1, 0, 1, 1, 1, 0.002f, 0.0007f, 0, 0, 1, 0};
+  first->shadowMapSlots = 7;
+  Gfx_DeleteLight(second);
+  const float expected[16] = {1, 0, 1, 1, 1, 1, 0, 1, 1, 1, 0.002f, 0.0007f, 0, 1, 1, 0};
   for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(pixel[i], expected[i]) << "float " << i;
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {

@@ -510,13 +510,15 @@ struct D3D11ShadowSlots {
 }  // namespace
 
 void GfxBackend_UploadLightConstants() {
+  int masks[3];
+  Gfx_LightShadowMapMasks(masks);
   if (GraphicsBackendKind == kBackendD3D9) {
-    Graphics_D3D9_UploadLightConstants(nullptr, Lights.highestDevice + 1);
+    Graphics_D3D9_UploadLightConstants(masks, Lights.highestDevice + 1);
     return;
   }
   if (GraphicsBackendKind != kBackendD3D11) return;
   const D3D11ShadowSlots shadow;
-  Graphics_D3D11_UploadLightConstants(shadow.slots, nullptr, Lights.highestDevice + 1);
+  Graphics_D3D11_UploadLightConstants(shadow.slots, masks, Lights.highestDevice + 1);
 }
 void GfxBackend_UploadShadowMapConstants() {
   if (GraphicsBackendKind == kBackendD3D9) {

@@ -65,6 +65,7 @@ int Gfx_CreateLight() {
   if (slot + 1 > Lights.usedEnd) Lights.usedEnd = slot + 1;
   light->enabled = 1;
   light->dirty = 1;
+  light->shadowMapSlots = 7;
   MarkChanged();
   return light->handle;
 }
@@ -141,6 +142,16 @@ int Gfx_ApplyLights() {
   GfxBackend_SetLightingEnable(Lights.lightingOff == 0);
   GfxBackend_UploadLightConstants();
   return 0;
+}
+
+void Gfx_LightShadowMapMasks(int masks[3]) {
+  masks[0] = masks[1] = masks[2] = 0;
+  for (int i = 0; i < Lights.usedEnd; ++i) {
+    const LightRecord* light = Lights.slots[i];
+    if (light && light->enabled && light->deviceIndex >= 0 && light->deviceIndex < 3 &&
+        light->deviceIndex <= Lights.highestDevice)
+      masks[light->deviceIndex] = light->shadowMapSlots;
+  }
 }
 
 }  // namespace VaDed

@@ -22,6 +22,9 @@ struct LightRecord {
   int deviceIndex;
   int enabled;
   int dirty;
+  // One bit per shadow-map slot: a light whose bit is clear is not shadowed by that slot's map.
+  // Nothing turns them off, so every light is shadowed by every map in use.
+  int shadowMapSlots;
 };
 
 struct LightTable {
@@ -47,5 +50,7 @@ LightRecord* Gfx_FindLight(int handle);
 int Gfx_SetLightEnableHandle(int handle, int flag);
 int Gfx_ApplyLights();
 int Gfx_SetLightingEnable(int flag);
+// The shadow-map slot bits of the lights on device indexes 0 to 2 (0 for an index no light holds).
+void Gfx_LightShadowMapMasks(int masks[3]);
 
 }  // namespace VaDed
