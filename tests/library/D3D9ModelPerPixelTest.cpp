@@ -78,7 +78,8 @@ float Highlight(const Vec& n, const Vec& point, float power) {
 }
 
 // The front face of a white-textured cube at (80, 60) with a diffuse and a specular material, lit
-// by one white light along +z (and, for the many-light pair, three more that give no light), with
+// by one white light along +z (and, for the many-light pair, three more: directional ones of a
+// diffuse colour and no highlight, the last one perhaps a point light in front of the face), with
 // an optional normal map and specular map of one texel colour each. The reference lights the face
 // at its middle: per pixel there, or, drawn by the plain shaders, from its corners, whose light
 // every point of the face shares since the eye looks straight at the middle.
@@ -90,33 +91,49 @@ TEST_F(ModelD3D9PerPixel, MapsAndPerPixelLightAgreeWithTheReference) {
   constexpr uint32_t kTilted = 0xCC80E6, kSpecularMap = 0xFF8040;
   struct Case {
     const char* name;
-    bool manyLights;     // lights in slots past the third: the many-light pair
+    float extra;         // diffuse of three more directional lights (past the third slot: the
+                         // many-light pair); below 0 none
+    bool point;          // the last of them a white point light 45 in front of the face
     uint32_t normalMap;  // 0: none
     uint32_t specularMap;
     float power;         // 0: no highlight
     bool perPixel;       // the light the reference expects
   };
   const Case cases[] = {
-      {"a normal map turns the light of a flat face", false, kTilted, 0, 0, true},
-      {"a normal map among many lights", true, kTilted, 0, 0, true},
-      {"per pixel the highlight peaks between the vertices", true, 0, 0, 300, true},
-      {"per vertex the corners' highlight spreads over the face", false, 0, 0, 300, false},
-      {"the specular map scales the highlight per pixel", true, 0, kSpecularMap, 300, true},
-      {"the specular map scales the highlight per vertex", false, 0, kSpecularMap, 300, false},
-      {"a specular map without a highlight does nothing", false, 0, kSpecularMap, 0, false},
+      {"a normal map turns the light of a flat face", -1, false, kTilted, 0, 0, true},
+      {"a normal map among many lights", 0, false, kTilted, 0, 0, true},
+      {"per pixel the highlight peaks between the vertices", 0, false, 0, 0, 300, true},
+      {"per vertex the corners' highlight spreads over the face", -1, false, 0, 0, 300, false},
+      {"the specular map scales the highlight per pixel", 0, false, 0, kSpecularMap, 300, true},
+      {"the specular map scales the highlight per vertex", -1, false, 0, kSpecularMap, 300, false},
+      {"a specular map without a highlight does nothing", -1, false, 0, kSpecularMap, 0, false},
+      {"the fourth light counts", 0.2f, false, 0, 0, 0, true},
+      {"a point light past the third, weakened by its distance", 0, true, kTilted, 0, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<int> dark;
-    if (c.manyLights)
+    std::vector<int> extra;
+    constexpr float kAttenuation1 = 0.01f, kPointDistance = 45;
+    if (c.extra >= 0)
       for (int i = 0; i < 3; ++i) {
+        const bool point = c.point && i == 2;
         const int handle = Gfx_CreateDirLight(0, 0, 1);
         LightRecord* r = Gfx_FindLight(handle);
         ASSERT_NE(r, nullptr);
-        for (int k = 0; k < 4; ++k) r->params.diffuse[k] = r->params.specular[k] = r->params.ambient[k] = 0;
+        for (int k = 0; k < 4; ++k) {
+          r->params.diffuse[k] = k == 3 ? 1.0f : point ? 1.0f : c.extra;
+          r->params.specular[k] = r->params.ambient[k] = 0;
+        }
+        if (point) {
+          r->params.type = 1;
+          const float at[3] = {80, 60, -15 - kPointDistance};
+          std::copy(at, at + 3, r->params.position);
+          r->params.attenuation0 = 1;
+          r->params.attenuation1 = kAttenuation1;
+        }
         r->dirty = 1;
         Lights.lightsChanged = 1;
-        dark.push_back(handle);
+        extra.push_back(handle);
       }
     // Reference: texel-decoded normal in the face's frame (tangent +x, binormal +y, normal -z).
     Vec n = {0, 0, -1};
@@ -125,7 +142,10 @@ TEST_F(ModelD3D9PerPixel, MapsAndPerPixelLightAgreeWithTheReference) {
                           Channel(c.normalMap, 2) * 2 - 1};
       n = Normalised({t[0], t[1], -t[2]});
     }
-    const float lambert = std::max(Dot(n, {0, 0, -1}), 0.0f);
+    // Every light reaches the middle of the face along -z.
+    float lambert = std::max(Dot(n, {0, 0, -1}), 0.0f);
+    if (c.extra >= 0)
+      lambert *= 1 + (c.point ? 2 * c.extra + 1 / (1 + kAttenuation1 * kPointDistance) : 3 * c.extra);
     const float shine = c.power <= 0          ? 0.0f
                         : c.perPixel           ? Highlight(n, {80, 60, -15}, c.power)
                                                : Highlight(n, {65, 45, -15}, c.power);
@@ -171,7 +191,7 @@ TEST_F(ModelD3D9PerPixel, MapsAndPerPixelLightAgreeWithTheReference) {
     const uint32_t at = PixelAt(80, 60, -15);
     EXPECT_TRUE(Near(at, expected, 3)) << std::hex << at << " expected " << expected;
     EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
-    for (int handle : dark) Gfx_DeleteLight(handle);
+    for (int handle : extra) Gfx_DeleteLight(handle);
   }
 }
 
