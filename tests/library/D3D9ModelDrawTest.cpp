@@ -454,7 +454,9 @@ TEST(ModelD3D9Shaders, VariantNumbersNameTheirShaders) {
       {kLitVertex, 24, nullptr},  // shadow map
       {kLitPixel, 1 + 2 * 83 + 168 + 336 + 16128 * 4, "model_ps_pp_s1_n1_m1_k4.pso"},
       {kLitPixel, 2 * 5, "model_ps_pp_s0_n0_m0_k0.pso"},
-      {kLitPixel, 2 + 161280, nullptr},  // toon
+      {kLitPixel, 2 + 161280 + 1344, "model_ps_pp_t1_s0_n0_d1_p0.pso"},
+      {kLitPixel, 1 + 2 + 168 + 169344 + 5376, "model_ps_pp_t2_s1_r2.pso"},  // no normal map on the sphere type
+      {kLitPixel, 2 + 161280 + 336, nullptr},  // a toon material's specular map
       {kLitPixel, 2 + 80640, nullptr},   // shadow map
       {kPixel, 3840 * 5, nullptr},      // a second layer mode past 3 carries into the shadow-map digit
       {kPixel, 3 * 230400, nullptr},    // special material type

@@ -51,7 +51,8 @@ def model_entries():
     blend + 1, d diffuse gradation multiplied, p specular gradation added, r sphere (1 multiply,
     2 add), m1 the highlight scaled by the specular map. The many-light pair, lit per pixel:
     model_vs_pp (n normal map, f fog mode, m skinning) and model_ps_pp (s highlight, n normal map,
-    m specular map, k second layer blend + 1)."""
+    m specular map, k second layer blend + 1; for the toon types t1 with d and p, t2 with r as
+    above)."""
     entries = []
     off = {"pp": 0, "nm": 0, "m": 0}
     for f in range(4):
@@ -79,6 +80,18 @@ def model_entries():
                     entries.append((f"model_ps_pp_s{s}_n{n}_m{sm}_k{k}.pso", "Model.ps.tmpl",
                                     {"toon": 0, "highlight": s, "k": k, "dl": 0, "sl": 0, "sp": 0, "m": sm,
                                      "pp": 1, "nm": n}))
+    for s in range(2):
+        for n in range(2):
+            for d in range(2):
+                for p in range(2):
+                    entries.append((f"model_ps_pp_t1_s{s}_n{n}_d{d}_p{p}.pso", "Model.ps.tmpl",
+                                    {"toon": 1, "highlight": s, "k": 0, "dl": d, "sl": p, "sp": 0, "m": 0,
+                                     "pp": 1, "nm": n}))
+    for s in range(2):
+        for r in range(3):
+            entries.append((f"model_ps_pp_t2_s{s}_r{r}.pso", "Model.ps.tmpl",
+                            {"toon": 2, "highlight": s, "k": 0, "dl": 0, "sl": 0, "sp": r, "m": 0, "pp": 1,
+                             "nm": 0}))
     return entries
 
 

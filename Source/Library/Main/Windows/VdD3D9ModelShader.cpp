@@ -13,7 +13,8 @@
 // The pixel shader takes the lights' kinds from pixel constants the selection writes, so again one
 // shader serves every combination. It is made for ordinary materials; a normal map, which only
 // bends the light per pixel, has no plain shader, so such a mesh is drawn by the pair whatever the
-// number of lights.
+// number of lights. The toon types light per pixel the same way and then work out what the plain
+// vertex shaders give them; the sphere type ignores a normal map, as its plain shaders do.
 #include "VdD3D9ModelShader.h"
 
 #include <cstdio>
@@ -38,7 +39,10 @@ constexpr int kVertexShaders = kPlainVertexShaders + 24;
 // Plain 10 (highlight x 5 + layer), gradation type 4, sphere type 3, specular map 5 (layer), then
 // the many-light pixel shaders: 22 + ((highlight x 2 + normal map) x 2 + specular map) x 5 + layer.
 constexpr int kPlainPixelShaders = 22;
-constexpr int kPixelShaders = kPlainPixelShaders + 40;
+// The toon types follow: gradation type ((highlight x 2 + normal map) x 2 + diffuse multiplied) x 2
+// + specular added, sphere type highlight x 3 + sphere.
+constexpr int kToonLitPixelShaders = kPlainPixelShaders + 40;
+constexpr int kPixelShaders = kToonLitPixelShaders + 16 + 6;
 
 struct ModelShaderSet {
   IDirect3DVertexShader9* vertex[kVertexShaders];
@@ -130,8 +134,23 @@ bool Graphics_D3D9_ModelLitVertexShaderName(int w, char* name, int size, int* in
 }
 
 bool Graphics_D3D9_ModelLitPixelShaderName(int q, char* name, int size, int* index) {
-  // Toon materials and shadow maps keep their plain shaders.
-  if (q < 0 || Digit(q, 161280, 2) || Digit(q, 80640, 2)) return false;
+  // Shadow maps, and specular maps of toon materials, keep their plain shaders.
+  if (q < 0 || Digit(q, 80640, 2)) return false;
+  if (Digit(q, 161280, 2)) {
+    if (Digit(q, 336, 2)) return false;
+    const int highlight = q % 2;
+    if (Digit(q, 8064, 2)) {
+      const int sphere = Digit(q, 2688, 3);
+      std::snprintf(name, static_cast<size_t>(size), "model_ps_pp_t2_s%d_r%d.pso", highlight, sphere);
+      *index = kToonLitPixelShaders + 16 + highlight * 3 + sphere;
+    } else {
+      const int normalMap = Digit(q, 168, 2), multiplied = Digit(q, 1344, 2), added = Digit(q, 672, 2);
+      std::snprintf(name, static_cast<size_t>(size), "model_ps_pp_t1_s%d_n%d_d%d_p%d.pso", highlight, normalMap,
+                    multiplied, added);
+      *index = kToonLitPixelShaders + ((highlight * 2 + normalMap) * 2 + multiplied) * 2 + added;
+    }
+    return true;
+  }
   const int highlight = q % 2, normalMap = Digit(q, 168, 2), specularMap = Digit(q, 336, 2),
             layer = Digit(q, 16128, 5);
   std::snprintf(name, static_cast<size_t>(size), "model_ps_pp_s%d_n%d_m%d_k%d.pso", highlight, normalMap,

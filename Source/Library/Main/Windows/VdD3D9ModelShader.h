@@ -19,7 +19,8 @@ int Graphics_D3D9_ReleaseModelShaders();
 // specular maps of toon materials).
 bool Graphics_D3D9_ModelVertexShaderName(int vertex, char* name, int size, int* index);
 bool Graphics_D3D9_ModelPixelShaderName(int pixel, char* name, int size, int* index);
-// The same for the many-light pair, lit per pixel (ordinary materials, no shadow maps).
+// The same for the many-light pair, lit per pixel (no shadow maps, no specular maps of toon
+// materials).
 bool Graphics_D3D9_ModelLitVertexShaderName(int litVertex, char* name, int size, int* index);
 bool Graphics_D3D9_ModelLitPixelShaderName(int litPixel, char* name, int size, int* index);
 
