@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -442,42 +443,59 @@ TEST_F(ModelD3D9, ShaderPathAgreesWithTheFixedFunctionPath) {
 }
 
 // The variant numbers a model draw passes name the shaders of the base archive; numbers of what
-// this back end's shaders do not draw (normal maps, specular maps, shadow maps, special types)
-// name none, so the list takes the fixed-function path.
+// this back end's shaders do not draw (normal maps lit per vertex, specular maps of toon
+// materials, shadow maps, special types) name none, so the list takes the many-light pair or the
+// fixed-function path.
 TEST(ModelD3D9Shaders, VariantNumbersNameTheirShaders) {
   ASSERT_EQ(Graphics_D3D9_ExpandShaderPacks(), 1);
+  enum Kind { kVertex, kPixel, kLitVertex, kLitPixel };
   struct Case {
-    bool vertex;
+    Kind kind;
     int number;
     const char* name;  // null: refused
   };
   const Case cases[] = {
-      {true, 0, "model_vs_o0_l0_s0_f0_m0.vso"},
-      {true, 1, "model_vs_o0_l0_s0_f0_m0.vso"},  // no highlight without lights
-      {true, 2 * 5 + 1 + 320, "model_vs_o0_l1_s1_f0_m1.vso"},
-      {true, 2 * 19 + 40 * 3 + 640, "model_vs_o0_l1_s0_f3_m2.vso"},
-      {true, (192 + 3) * 40 + 640, "model_vs_o1_l0_s0_f3_m2.vso"},
-      {true, 2 + 160, nullptr},   // normal map
-      {true, 2 + 960, nullptr},   // shadow map
-      {true, 3840, nullptr},      // drawing into a shadow map
-      {false, 0, "model_ps_t0_s0_k0_d0_p0_r0.pso"},
-      {false, 1, "model_ps_t0_s0_k0_d0_p0_r0.pso"},
-      {false, 2 * 3 + 1 + 3840 * 2, "model_ps_t0_s1_k2_d0_p0_r0.pso"},
-      {false, 2 + 1920 + 160 + 80, "model_ps_t1_s0_k0_d1_p1_r0.pso"},
-      {false, 2880 + 640, "model_ps_t2_s0_k0_d0_p0_r2.pso"},
-      {false, 2880 + 320, "model_ps_t2_s0_k0_d0_p0_r1.pso"},
-      {false, 2 + 20, nullptr},        // normal map
-      {false, 2 + 40, nullptr},        // specular map
-      {false, 3840 * 5, nullptr},      // a second layer mode past 3 carries into the shadow-map digit
-      {false, 3 * 230400, nullptr},    // special material type
-      {false, 76800, nullptr},         // drawing into a shadow map
+      {kVertex, 0, "model_vs_o0_l0_s0_f0_m0.vso"},
+      {kVertex, 1, "model_vs_o0_l0_s0_f0_m0.vso"},  // no highlight without lights
+      {kVertex, 2 * 5 + 1 + 320, "model_vs_o0_l1_s1_f0_m1.vso"},
+      {kVertex, 2 * 19 + 40 * 3 + 640, "model_vs_o0_l1_s0_f3_m2.vso"},
+      {kVertex, (192 + 3) * 40 + 640, "model_vs_o1_l0_s0_f3_m2.vso"},
+      {kVertex, 2 + 160, nullptr},   // normal map
+      {kVertex, 2 + 960, nullptr},   // shadow map
+      {kVertex, 3840, nullptr},      // drawing into a shadow map
+      {kPixel, 0, "model_ps_t0_s0_k0_d0_p0_r0.pso"},
+      {kPixel, 1, "model_ps_t0_s0_k0_d0_p0_r0.pso"},
+      {kPixel, 2 * 3 + 1 + 3840 * 2, "model_ps_t0_s1_k2_d0_p0_r0.pso"},
+      {kPixel, 2 + 1920 + 160 + 80, "model_ps_t1_s0_k0_d1_p1_r0.pso"},
+      {kPixel, 2880 + 640, "model_ps_t2_s0_k0_d0_p0_r2.pso"},
+      {kPixel, 2880 + 320, "model_ps_t2_s0_k0_d0_p0_r1.pso"},
+      {kPixel, 2 + 20, nullptr},        // normal map
+      {kPixel, 2 + 40, "model_ps_t0_s0_k0_d0_p0_r0.pso"},  // a specular map without a highlight
+      {kPixel, 2 + 1 + 40 + 3840, "model_ps_t0_s1_k1_d0_p0_r0_m1.pso"},
+      {kPixel, 2 + 1920 + 40, nullptr},  // a toon material's specular map
+      {kPixel, 20, "model_ps_t0_s0_k0_d0_p0_r0.pso"},  // a normal map without lights
+      {kVertex, 160, "model_vs_o0_l0_s0_f0_m0.vso"},
+      {kLitVertex, 3 + 4 + 16, "model_vs_pp_n1_f3_m2.vso"},
+      {kLitVertex, 8, "model_vs_pp_n0_f0_m1.vso"},
+      {kLitVertex, 24, nullptr},  // shadow map
+      {kLitPixel, 1 + 2 * 83 + 168 + 336 + 16128 * 4, "model_ps_pp_s1_n1_m1_k4.pso"},
+      {kLitPixel, 2 * 5, "model_ps_pp_s0_n0_m0_k0.pso"},
+      {kLitPixel, 2 + 161280 + 1344, "model_ps_pp_t1_s0_n0_d1_p0.pso"},
+      {kLitPixel, 1 + 2 + 168 + 169344 + 5376, "model_ps_pp_t2_s1_r2.pso"},  // no normal map on the sphere type
+      {kLitPixel, 2 + 161280 + 336, nullptr},  // a toon material's specular map
+      {kLitPixel, 2 + 80640, nullptr},   // shadow map
+      {kPixel, 3840 * 5, nullptr},      // a second layer mode past 3 carries into the shadow-map digit
+      {kPixel, 3 * 230400, nullptr},    // special material type
+      {kPixel, 76800, nullptr},         // drawing into a shadow map
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.vertex ? "vertex " : "pixel ") << c.number);
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " number " << c.number);
     char name[96] = "";
     int index = -1;
-    const bool named = c.vertex ? Graphics_D3D9_ModelVertexShaderName(c.number, name, sizeof name, &index)
-                                : Graphics_D3D9_ModelPixelShaderName(c.number, name, sizeof name, &index);
+    using Namer = bool (*)(int, char*, int, int*);
+    const Namer namers[] = {Graphics_D3D9_ModelVertexShaderName, Graphics_D3D9_ModelPixelShaderName,
+                            Graphics_D3D9_ModelLitVertexShaderName, Graphics_D3D9_ModelLitPixelShaderName};
+    const bool named = namers[c.kind](c.number, name, sizeof name, &index);
     EXPECT_EQ(named, c.name != nullptr);
     if (!c.name || !named) continue;
     EXPECT_STREQ(name, c.name);
@@ -485,6 +503,30 @@ TEST(ModelD3D9Shaders, VariantNumbersNameTheirShaders) {
     uint32_t size = 0;
     EXPECT_NE(Graphics_D3D9_FindBaseShaderCode(name, &size), nullptr) << "the archive holds it";
   }
+  // Over every number, one table slot stands for one file: the plain and the many-light shaders
+  // share each table.
+  std::map<int, std::string> slots[2];
+  const int limits[] = {3 * 3840, 9 * 230400, 48, 2 * 161280};
+  for (int kind = kVertex; kind <= kLitPixel; ++kind) {
+    using Namer = bool (*)(int, char*, int, int*);
+    const Namer namers[] = {Graphics_D3D9_ModelVertexShaderName, Graphics_D3D9_ModelPixelShaderName,
+                            Graphics_D3D9_ModelLitVertexShaderName, Graphics_D3D9_ModelLitPixelShaderName};
+    for (int number = 0; number < limits[kind]; ++number) {
+      char name[96] = "";
+      int index = -1;
+      if (!namers[kind](number, name, sizeof name, &index)) continue;
+      auto [at, added] = slots[kind % 2].emplace(index, name);
+      if (!added && at->second != name) {
+        ADD_FAILURE() << "slot " << index << " holds " << at->second << " and " << name;
+        break;
+      }
+    }
+  }
+  for (const auto& table : slots)
+    for (const auto& [index, name] : table) {
+      uint32_t size = 0;
+      EXPECT_NE(Graphics_D3D9_FindBaseShaderCode(name.c_str(), &size), nullptr) << name;
+    }
   Graphics_D3D9_ReleaseShaderPacks();
 }
 

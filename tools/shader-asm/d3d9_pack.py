@@ -49,19 +49,49 @@ def model_entries():
     decodes a draw's variant numbers into these names. vs: o outline, l lit, s highlight, f fog
     mode, m skinning (0 rigid, 1 four bones, 2 eight). ps: t toon type, s highlight, k second layer
     blend + 1, d diffuse gradation multiplied, p specular gradation added, r sphere (1 multiply,
-    2 add)."""
+    2 add), m1 the highlight scaled by the specular map. The many-light pair, lit per pixel:
+    model_vs_pp (n normal map, f fog mode, m skinning) and model_ps_pp (s highlight, n normal map,
+    m specular map, k second layer blend + 1; for the toon types t1 with d and p, t2 with r as
+    above)."""
     entries = []
+    off = {"pp": 0, "nm": 0, "m": 0}
     for f in range(4):
         for m in range(3):
             for o, l, s in ((1, 0, 0), (0, 0, 0), (0, 1, 0), (0, 1, 1)):
                 entries.append((f"model_vs_o{o}_l{l}_s{s}_f{f}_m{m}.vso", "Model.vs.tmpl",
-                                {"outline": o, "lit": l, "highlight": s, "fog": f, "bones": 4 * m}))
-    pixel = [(0, s, k, 0, 0, 0) for s in range(2) for k in range(5)]
-    pixel += [(1, 0, 0, d, p, 0) for d in range(2) for p in range(2)]
-    pixel += [(2, 0, 0, 0, 0, r) for r in range(3)]
-    for t, s, k, d, p, r in pixel:
-        entries.append((f"model_ps_t{t}_s{s}_k{k}_d{d}_p{p}_r{r}.pso", "Model.ps.tmpl",
-                        {"toon": t, "highlight": s, "k": k, "dl": d, "sl": p, "sp": r}))
+                                {**off, "outline": o, "lit": l, "highlight": s, "fog": f, "bones": 4 * m}))
+    pixel = [(0, s, k, 0, 0, 0, 0) for s in range(2) for k in range(5)]
+    pixel += [(1, 0, 0, d, p, 0, 0) for d in range(2) for p in range(2)]
+    pixel += [(2, 0, 0, 0, 0, r, 0) for r in range(3)]
+    pixel += [(0, 1, k, 0, 0, 0, 1) for k in range(5)]
+    for t, s, k, d, p, r, sm in pixel:
+        entries.append((f"model_ps_t{t}_s{s}_k{k}_d{d}_p{p}_r{r}{'_m1' if sm else ''}.pso", "Model.ps.tmpl",
+                        {**off, "toon": t, "highlight": s, "k": k, "dl": d, "sl": p, "sp": r, "m": sm}))
+    for n in range(2):
+        for f in range(4):
+            for m in range(3):
+                entries.append((f"model_vs_pp_n{n}_f{f}_m{m}.vso", "Model.vs.tmpl",
+                                {"outline": 0, "lit": 0, "highlight": 0, "fog": f, "bones": 4 * m, "pp": 1,
+                                 "nm": n}))
+    for s in range(2):
+        for n in range(2):
+            for sm in range(2):
+                for k in range(5):
+                    entries.append((f"model_ps_pp_s{s}_n{n}_m{sm}_k{k}.pso", "Model.ps.tmpl",
+                                    {"toon": 0, "highlight": s, "k": k, "dl": 0, "sl": 0, "sp": 0, "m": sm,
+                                     "pp": 1, "nm": n}))
+    for s in range(2):
+        for n in range(2):
+            for d in range(2):
+                for p in range(2):
+                    entries.append((f"model_ps_pp_t1_s{s}_n{n}_d{d}_p{p}.pso", "Model.ps.tmpl",
+                                    {"toon": 1, "highlight": s, "k": 0, "dl": d, "sl": p, "sp": 0, "m": 0,
+                                     "pp": 1, "nm": n}))
+    for s in range(2):
+        for r in range(3):
+            entries.append((f"model_ps_pp_t2_s{s}_r{r}.pso", "Model.ps.tmpl",
+                            {"toon": 2, "highlight": s, "k": 0, "dl": 0, "sl": 0, "sp": r, "m": 0, "pp": 1,
+                             "nm": 0}))
     return entries
 
 

@@ -6,6 +6,15 @@
 // 3840 second layer of 5, 19200 shadow map, 38400 shader model 3, 76800 shadow-map draw of 3,
 // 230400 special type of 9). The shaders here light per vertex from the light constants, so every
 // light combination of one set of the other digits shares one shader.
+// The many-light pair lights per pixel from all six lights: its vertex number (1 fog mode of 4,
+// 4 normal map, 8 skinning of 3, 24 shadow map) and pixel number (1 highlight, 2 light combination
+// of 84, 168 normal map, 336 specular map, 672 toon specular added, 1344 toon diffuse multiplied,
+// 2688 sphere of 3, 8064 sphere type, 16128 second layer of 5, 80640 shadow map, 161280 toon).
+// The pixel shader takes the lights' kinds from pixel constants the selection writes, so again one
+// shader serves every combination. It is made for ordinary materials; a normal map, which only
+// bends the light per pixel, has no plain shader, so such a mesh is drawn by the pair whatever the
+// number of lights. The toon types light per pixel the same way and then work out what the plain
+// vertex shaders give them; the sphere type ignores a normal map, as its plain shaders do.
 #include "VdD3D9ModelShader.h"
 
 #include <cstdio>
@@ -13,6 +22,7 @@
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Shader.h"
+#include "VdD3D9ShaderConstant.h"
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
 #include "VdGraphicsLightCombination.h"
@@ -22,8 +32,17 @@ namespace VaDed {
 
 namespace {
 
-constexpr int kVertexShaders = 48;  // (fog x 3 + skinning) x 4 + (outline, unlit, lit, lit with highlight)
-constexpr int kPixelShaders = 17;   // plain 10 (highlight x 5 + layer), gradation type 4, sphere type 3
+// (fog x 3 + skinning) x 4 + (outline, unlit, lit, lit with highlight), then the many-light
+// vertex shaders: 48 + (normal map x 4 + fog) x 3 + skinning.
+constexpr int kPlainVertexShaders = 48;
+constexpr int kVertexShaders = kPlainVertexShaders + 24;
+// Plain 10 (highlight x 5 + layer), gradation type 4, sphere type 3, specular map 5 (layer), then
+// the many-light pixel shaders: 22 + ((highlight x 2 + normal map) x 2 + specular map) x 5 + layer.
+constexpr int kPlainPixelShaders = 22;
+// The toon types follow: gradation type ((highlight x 2 + normal map) x 2 + diffuse multiplied) x 2
+// + specular added, sphere type highlight x 3 + sphere.
+constexpr int kToonLitPixelShaders = kPlainPixelShaders + 40;
+constexpr int kPixelShaders = kToonLitPixelShaders + 16 + 6;
 
 struct ModelShaderSet {
   IDirect3DVertexShader9* vertex[kVertexShaders];
@@ -65,8 +84,10 @@ void Graphics_D3D9_ModelShaderBaseNumbers(int* va, int* vb, int* vc, int* vd) {
 bool Graphics_D3D9_ModelVertexShaderName(int v, char* name, int size, int* index) {
   if (v < 0) return false;
   const int kind = Digit(v, 3840, 3), skin = Digit(v, 320, 3), fog = Digit(v, 40, 4), lights = Digit(v, 2, 20);
-  if (kind == 1 || Digit(v, 160, 2) || Digit(v, 960, 2)) return false;
+  if (kind == 1 || Digit(v, 960, 2)) return false;
   const int outline = kind == 2 ? 1 : 0;
+  // Lit per vertex a normal map would be lost; unlit it changes nothing.
+  if (Digit(v, 160, 2) && !outline && lights != 0) return false;
   const int lit = !outline && lights != 0 ? 1 : 0;
   const int highlight = lit ? v % 2 : 0;
   std::snprintf(name, static_cast<size_t>(size), "model_vs_o%d_l%d_s%d_f%d_m%d.vso", outline, lit, highlight, fog, skin);
@@ -77,12 +98,18 @@ bool Graphics_D3D9_ModelVertexShaderName(int v, char* name, int size, int* index
 bool Graphics_D3D9_ModelPixelShaderName(int p, char* name, int size, int* index) {
   if (p < 0) return false;
   if (Digit(p, 230400, 9) >= 3 || Digit(p, 76800, 3) != 0) return false;
-  if (Digit(p, 20, 2) || Digit(p, 40, 2) || Digit(p, 19200, 2)) return false;
-  int toon = 0, highlight = 0, layer = 0, multiplied = 0, added = 0, sphere = 0;
+  if (Digit(p, 19200, 2)) return false;
+  const bool lit = Digit(p, 2, 10) != 0;
+  if (lit && Digit(p, 20, 2)) return false;
+  int toon = 0, highlight = 0, layer = 0, multiplied = 0, added = 0, sphere = 0, specularMap = 0;
   if (!Digit(p, 1920, 2)) {
-    highlight = Digit(p, 2, 10) != 0 ? p % 2 : 0;
+    highlight = lit ? p % 2 : 0;
     layer = Digit(p, 3840, 5);
-    *index = highlight * 5 + layer;
+    // The specular map scales the highlight: without one it does nothing.
+    specularMap = highlight ? Digit(p, 40, 2) : 0;
+    *index = specularMap ? 17 + layer : highlight * 5 + layer;
+  } else if (Digit(p, 40, 2)) {
+    return false;
   } else if (!Digit(p, 960, 2)) {
     toon = 1;
     multiplied = Digit(p, 160, 2);
@@ -93,43 +120,122 @@ bool Graphics_D3D9_ModelPixelShaderName(int p, char* name, int size, int* index)
     sphere = Digit(p, 320, 3);
     *index = 14 + sphere;
   }
-  std::snprintf(name, static_cast<size_t>(size), "model_ps_t%d_s%d_k%d_d%d_p%d_r%d.pso", toon, highlight, layer,
-                multiplied, added, sphere);
+  std::snprintf(name, static_cast<size_t>(size), "model_ps_t%d_s%d_k%d_d%d_p%d_r%d%s.pso", toon, highlight, layer,
+                multiplied, added, sphere, specularMap ? "_m1" : "");
   return true;
 }
 
+bool Graphics_D3D9_ModelLitVertexShaderName(int w, char* name, int size, int* index) {
+  if (w < 0 || Digit(w, 24, 2)) return false;
+  const int fog = w % 4, normalMap = Digit(w, 4, 2), skin = Digit(w, 8, 3);
+  std::snprintf(name, static_cast<size_t>(size), "model_vs_pp_n%d_f%d_m%d.vso", normalMap, fog, skin);
+  *index = kPlainVertexShaders + (normalMap * 4 + fog) * 3 + skin;
+  return true;
+}
+
+bool Graphics_D3D9_ModelLitPixelShaderName(int q, char* name, int size, int* index) {
+  // Shadow maps, and specular maps of toon materials, keep their plain shaders.
+  if (q < 0 || Digit(q, 80640, 2)) return false;
+  if (Digit(q, 161280, 2)) {
+    if (Digit(q, 336, 2)) return false;
+    const int highlight = q % 2;
+    if (Digit(q, 8064, 2)) {
+      const int sphere = Digit(q, 2688, 3);
+      std::snprintf(name, static_cast<size_t>(size), "model_ps_pp_t2_s%d_r%d.pso", highlight, sphere);
+      *index = kToonLitPixelShaders + 16 + highlight * 3 + sphere;
+    } else {
+      const int normalMap = Digit(q, 168, 2), multiplied = Digit(q, 1344, 2), added = Digit(q, 672, 2);
+      std::snprintf(name, static_cast<size_t>(size), "model_ps_pp_t1_s%d_n%d_d%d_p%d.pso", highlight, normalMap,
+                    multiplied, added);
+      *index = kToonLitPixelShaders + ((highlight * 2 + normalMap) * 2 + multiplied) * 2 + added;
+    }
+    return true;
+  }
+  const int highlight = q % 2, normalMap = Digit(q, 168, 2), specularMap = Digit(q, 336, 2),
+            layer = Digit(q, 16128, 5);
+  std::snprintf(name, static_cast<size_t>(size), "model_ps_pp_s%d_n%d_m%d_k%d.pso", highlight, normalMap,
+                specularMap, layer);
+  *index = kPlainPixelShaders + ((highlight * 2 + normalMap) * 2 + specularMap) * 5 + layer;
+  return true;
+}
+
+namespace {
+
+// The shader of a table slot, made from the archive file of that name on first use; none when the
+// archive has no such file or the device refuses it.
+template <typename T, typename Create>
+T* MadeOnce(T*& slot, const char* name, Create create) {
+  if (slot) return slot;
+  uint32_t size = 0;
+  const void* code = Graphics_D3D9_FindBaseShaderCode(name, &size);
+  if (!code || create(static_cast<const DWORD*>(code), &slot) != D3D_OK) slot = nullptr;
+  return slot;
+}
+
+IDirect3DVertexShader9* VertexShaderNamed(int index, const char* name) {
+  return MadeOnce(ModelShaders.vertex[index], name, D3D9Api_Device_CreateVertexShader);
+}
+
+IDirect3DPixelShader9* PixelShaderNamed(int index, const char* name) {
+  return MadeOnce(ModelShaders.pixel[index], name, D3D9Api_Device_CreatePixelShader);
+}
+
+bool MoreLightsOn() {
+  const D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
+  return Lights.lightingOff == 0 && (C.lightEnable[3] || C.lightEnable[4] || C.lightEnable[5]);
+}
+
+// Pixel registers c74 + n: (light n on, point or spot, spot, 0) as 1 or 0, which the many-light
+// pixel shader reads (a pixel shader has too few booleans for six lights), in the model
+// drawing's area.
+void SetPixelLightFlags() {
+  const D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
+  float flags[6][4] = {};
+  for (int n = 0; n < 6; ++n) {
+    const D3DLIGHTTYPE type = C.lights[n].Type;
+    flags[n][0] = C.lightEnable[n] && type >= D3DLIGHT_POINT && type <= D3DLIGHT_DIRECTIONAL ? 1.0f : 0.0f;
+    flags[n][1] = type == D3DLIGHT_POINT || type == D3DLIGHT_SPOT ? 1.0f : 0.0f;
+    flags[n][2] = type == D3DLIGHT_SPOT ? 1.0f : 0.0f;
+  }
+  Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, 3, 2, 74, &flags[0][0], 6, 0);
+}
+
+}  // namespace
+
 int Graphics_D3D9_SetupModelShaders(int vertex, int litVertex, int pixel, int litPixel) {
-  // The many-light pair is not made: lights past the third are left to the fixed-function path's
-  // lighting of other draws.
-  (void)litVertex;
-  (void)litPixel;
   if (!GraphicsState.shadersAvailable || !D3D9Api.device || !D3D9Backend.shader30) return 0;
   char name[96];
-  int vi = -1, pi = -1;
-  if (vertex >= 0 && !Graphics_D3D9_ModelVertexShaderName(vertex, name, sizeof name, &vi)) return 0;
+  // The many-light pair serves a lit draw of an ordinary material with both numbers given.
+  int lvi = -1, lpi = -1;
+  char litVertexName[96] = "", litPixelName[96] = "";
+  const bool litUsable =
+      vertex >= 0 && pixel >= 0 && Digit(vertex, 3840, 3) == 0 && Digit(vertex, 2, 20) != 0 &&
+      Digit(pixel, 76800, 3) == 0 && Digit(pixel, 2, 10) != 0 && Digit(pixel, 230400, 9) < 3 &&
+      Graphics_D3D9_ModelLitVertexShaderName(litVertex, litVertexName, sizeof litVertexName, &lvi) &&
+      Graphics_D3D9_ModelLitPixelShaderName(litPixel, litPixelName, sizeof litPixelName, &lpi);
+  auto bindLit = [&] {
+    IDirect3DVertexShader9* vs = VertexShaderNamed(lvi, litVertexName);
+    IDirect3DPixelShader9* ps = vs ? PixelShaderNamed(lpi, litPixelName) : nullptr;
+    if (!ps) return 0;
+    SetPixelLightFlags();
+    Graphics_D3D9_StateCache_SetVertexShader(vs, 0);
+    Graphics_D3D9_StateCache_SetPixelShader(ps, 0);
+    return 1;
+  };
+  if (litUsable && MoreLightsOn()) return bindLit();
   IDirect3DVertexShader9* vs = nullptr;
-  if (vi >= 0) {
-    IDirect3DVertexShader9*& slot = ModelShaders.vertex[vi];
-    uint32_t size = 0;
-    const void* code = slot ? nullptr : Graphics_D3D9_FindBaseShaderCode(name, &size);
-    if (!slot && (!code || D3D9Api_Device_CreateVertexShader(static_cast<const DWORD*>(code), &slot) != D3D_OK)) {
-      slot = nullptr;
-      return 0;
-    }
-    vs = slot;
-  }
-  if (pixel >= 0 && !Graphics_D3D9_ModelPixelShaderName(pixel, name, sizeof name, &pi)) return 0;
   IDirect3DPixelShader9* ps = nullptr;
-  if (pi >= 0) {
-    IDirect3DPixelShader9*& slot = ModelShaders.pixel[pi];
-    uint32_t size = 0;
-    const void* code = slot ? nullptr : Graphics_D3D9_FindBaseShaderCode(name, &size);
-    if (!slot && (!code || D3D9Api_Device_CreatePixelShader(static_cast<const DWORD*>(code), &slot) != D3D_OK)) {
-      slot = nullptr;
-      return 0;
-    }
-    ps = slot;
+  int index = -1;
+  bool missing = false;
+  if (vertex >= 0) {
+    vs = Graphics_D3D9_ModelVertexShaderName(vertex, name, sizeof name, &index) ? VertexShaderNamed(index, name) : nullptr;
+    missing = !vs;
   }
+  if (pixel >= 0 && !missing) {
+    ps = Graphics_D3D9_ModelPixelShaderName(pixel, name, sizeof name, &index) ? PixelShaderNamed(index, name) : nullptr;
+    missing = !ps;
+  }
+  if (missing) return litUsable ? bindLit() : 0;
   if (vs) Graphics_D3D9_StateCache_SetVertexShader(vs, 0);
   if (ps) Graphics_D3D9_StateCache_SetPixelShader(ps, 0);
   return 1;

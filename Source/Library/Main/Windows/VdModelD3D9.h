@@ -37,7 +37,8 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int list);
 // Draws a list from the shared buffers through the model shaders of the variant numbers (VA, VB,
 // VC, VD; the outline pass takes VA as its outline number), calling `stages` to set up the
 // texture stages once the shaders are bound; false when the list is to take the fixed-function
-// path (no buffers, a user shader kept, no shader of these numbers).
+// path (no buffers, a user shader that does not bind, no shader of these numbers). With the
+// use-user-shader flag the user's shaders that are set are bound in place of the model's.
 bool ModelD3D9_DrawListWithShaders(ModelMesh* mesh, ModelTriangleList* list, const int numbers[4], bool outline,
                                    const std::function<void()>& stages);
 

@@ -12,6 +12,7 @@
 #include "VdGraphics.h"
 #include "VdLight.h"
 #include "VdModelD3D9.h"
+#include "VdShader.h"
 
 namespace VaDed {
 
@@ -110,6 +111,28 @@ void SetModelConstant(int kind, int first, const float* values, int count) {
   Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, kind, 2, first, values, count, 0);
 }
 
+// The user's shader textures on the stages of their slots, with the front end's addressing of
+// each slot and the filters of its draw mode; a stage past the mesh's own that no slot fills is
+// emptied so that nothing of an earlier mesh stays bound there.
+void UserShaderStages(D3D9BlendDesc* desc) {
+  const GraphicsDrawSettings& draw = GraphicsState.draw;
+  const int* row = kFilterTable[draw.drawMode >= 0 && draw.drawMode <= 2 ? draw.drawMode : 0];
+  int highest = -1;
+  for (int i = 0; i < kSamplerCount && i < kD3D9StageCount; ++i) {
+    D3D9StageRecord& stage = desc->stages[i];
+    if (UserShaders.textures[i] > 0) {
+      stage.texture = GraphTexture(UserShaders.textures[i]);
+      SetAddress(i, draw.textureAddressU[i], draw.textureAddressV[i], draw.textureAddressW[i]);
+      SetFilters(i, row);
+      highest = i;
+    } else if (i >= desc->stageCount) {
+      stage.texture = 0;
+      stage.texCoordIndex = stage.resultTemp = 0;
+    }
+  }
+  if (highest > 0 && desc->stageCount < highest + 1) desc->stageCount = highest + 1;
+}
+
 // The stages the model shaders sample: 0 diffuse, 1 normal map, 2 specular map, 3 and 4 the toon
 // gradations, 5 the sphere map, 6 the maximum-brightness volume, 7 the second layer, 8-10 the
 // shadow maps. Their operations are the shaders'; only textures and samplers are set.
@@ -183,6 +206,7 @@ void ShaderStages(D3D9BlendDesc* desc, ModelMesh* mesh, bool scaled, float su, f
   // The front end keeps no shadow maps: stages 8 to 10 stay empty.
   for (int i = 8; i <= 10; ++i) desc->stages[i].texCoordIndex = desc->stages[i].resultTemp = 0;
   desc->stageCount = 11;
+  if (ModelModule.useUserShader) UserShaderStages(desc);
   Graphics_D3D9_StateCache_SetUserBlend(desc, 1, 1, 1);
   if (type == 1 && !desc->stages[6].texture && D3D9Backend.maxBrightnessVolume) {
     D3D9Api_Device_SetTexture(6, D3D9Backend.maxBrightnessVolume);

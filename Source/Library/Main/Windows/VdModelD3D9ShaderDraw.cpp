@@ -11,6 +11,7 @@
 #include "VdModelBuffers.h"
 #include "VdModelD3D9.h"
 #include "VdModelMath.h"
+#include "VdShader.h"
 
 namespace VaDed {
 
@@ -75,8 +76,6 @@ bool ModelD3D9_DrawListWithShaders(ModelMesh* mesh, ModelTriangleList* list, con
   const ModelBaseEntry* base = model->base;
   ModelBufferRecord* r = list->bufferRecord;
   if (!r || !r->block.vertexBuffer || !r->block.indexBuffer || list->kind > kModelSkin8) return false;
-  // Shaders the user keeps bound are not taken over by this back end.
-  if (ModelModule.useUserShader) return false;
   const int kind = list->kind == kModelSkin8 ? 2 : list->kind == kModelSkin4 || base->packDraw ? 1 : 0;
   const int perCopy = list->kind == kModelRigid ? 1 : list->boneCount;
   if (perCopy < 1 || perCopy * 3 > kMatrixRegisters) return false;
@@ -84,7 +83,20 @@ bool ModelD3D9_DrawListWithShaders(ModelMesh* mesh, ModelTriangleList* list, con
   if (outline) vc = vb = vd = 0;
   va += 320 * kind;
   vc += 8 * kind;
-  if (!Graphics_D3D9_SelectModelShaders(va, vc, vb, vd)) return false;
+  // The user's own shaders stand in for the model's: a number whose shader the user supplies
+  // selects none, while the declaration still follows the list's layout.
+  int selectVa = va, selectVb = vb;
+  if (ModelModule.useUserShader) {
+    if (UserShaders.userVertexShader > 0) {
+      if (Graphics_D3D9_StateCache_SetVertexShaderHandle(UserShaders.userVertexShader) < 0) return false;
+      selectVa = -1;
+    }
+    if (UserShaders.userPixelShader > 0) {
+      if (Graphics_D3D9_StateCache_SetPixelShaderHandle(UserShaders.userPixelShader) < 0) return false;
+      selectVb = -1;
+    }
+  }
+  if (!Graphics_D3D9_SelectModelShaders(selectVa, vc, selectVb, vd)) return false;
   if (Graphics_D3D9_StateCache_SetVertexDeclarationByKind(va / 160 % 2, va / 320 % 3, outline ? 1 : 2) != 0)
     return false;
   stages();
