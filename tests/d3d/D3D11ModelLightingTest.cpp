@@ -14,6 +14,7 @@
 #include "VdD3D11StateCache.h"
 #include "VdModelD3D11.h"
 #include "library/ModelCube.h"
+#include "library/ModelMapCases.h"
 
 namespace {
 
@@ -250,6 +251,11 @@ TEST_F(ModelD3D11Lighting, PointAndSpotLightsPerPixelMatchAFinelyCutFaceLitPerVe
 TEST_F(ModelD3D11Lighting, ToonFacesLitPerPixelTakeTheirGradationColours) {
   D3D11StateCache.perPixelLighting = 1;
   CheckToonCases();
+}
+
+// The table the Direct3D 9 shaders run: normal maps, specular maps and lights past the third.
+TEST_F(ModelD3D11Lighting, MapsAndPerPixelLightAgreeWithTheReference) {
+  CheckMapAndPerPixelCases([] { EXPECT_NE(D3D11StateCache.pixelShader, nullptr) << "drawn by the model shaders"; });
 }
 
 }  // namespace
