@@ -10,6 +10,7 @@
 #include "VdGraphicsBackend.h"
 #include "RiZovuVuruz.h"
 #include "LogCapture.h"
+#include "VdASyncLoad.h"
 #include "VdChar.h"
 #include "VdGraphics.h"
 #include "VdGraphicsStart.h"
@@ -145,6 +146,9 @@ TEST_F(LibraryWindow, ASecondCopyOfTheSameGameRefusesToStart) {
   EXPECT_EQ(VaDed::InitLibrary(), -1);
   EXPECT_EQ(VaDed::GetLastErrorCode(), VaDed::kErrorDoubleStart);
   EXPECT_EQ(VaDed::Win_GetMainWindow(), nullptr);
+  // Nothing the refused start set up is left behind for the next start.
+  EXPECT_EQ(VaDed::SetupAsyncLoad(GetCurrentThreadId()), 0);
+  VaDed::TermAsyncLoad();
   EXPECT_NE(log_.Text().find("\xE4\xBA\x8C\xE9\x87\x8D\xE8\xB5\xB7\xE5\x8B\x95\xE3\x81\x95\xE3\x82\x8C\xE3\x81\xA6"),
             std::string::npos);  // the double-start line
   DestroyWindow(running);

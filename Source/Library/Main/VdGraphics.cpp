@@ -225,10 +225,10 @@ int Gfx_ResetDrawSettings() {
   }
   d.blendGraph = -1;
   for (int g = 0; g < 2; ++g) {
-    d.samplerState[g][0] = 0;
-    d.samplerState[g][1] = 0;
-    d.samplerState[g][2] = 4;
-    d.samplerState[g][3] = 0;
+    d.depthSettings[g][0] = 0;
+    d.depthSettings[g][1] = 0;
+    d.depthSettings[g][2] = 4;
+    d.depthSettings[g][3] = 0;
   }
   d.lightsChanged = 1;
   GraphicsState.settingsChanged = 1;
@@ -238,6 +238,7 @@ int Gfx_ResetDrawSettings() {
   d.drawMode = 0;
   d.maxAnisotropy = 1;
   d.drawPrepValue = 3;
+  d.fillMode = 3;
   d.blendMode = 0;
   d.alphaTestMode = -1;
   GraphicsState.softBlendImage = nullptr;
@@ -310,6 +311,8 @@ int Gfx_ResetDrawSettings() {
   d.materialDiffuse[3] = 1.0f;
   d.materialAmbient[3] = 0.0f;
   d.materialPower = 20.0f;
+  d.materialChanged = 1;
+  for (int i = 0; i < 4; ++i) d.texAddressTransform[i * 5] = 1.0f;
   GraphicsState.settingsChanged = 1;
   return 0;
 }

@@ -277,7 +277,8 @@ struct GraphCreationDefaults {
 
 // The draw settings: cleared by the reset and given their defaults.
 struct GraphicsDrawSettings {
-  int samplerState[2][4];
+  // The first and second depth settings of 3-D drawing: enable, write, comparison function, bias.
+  int depthSettings[2][4];
   int drawAreaEmpty;
   int drawPrepValue;
   int drawPrepValue2;
@@ -334,6 +335,19 @@ struct GraphicsDrawSettings {
   int lightsChanged;
   float materialDiffuse[4], materialAmbient[4], materialSpecular[4], materialEmissive[4];
   float materialPower;
+  // Read by the back ends' draw preparation of 3-D kinds: the fill mode (a D3DFILLMODE value) and
+  // the cull mode (0 none, 1 counter-clockwise faces culled, 2 clockwise faces culled).
+  int fillMode;
+  int cullMode;
+  // The material above reaches the device at the next lit draw after it changed; the vertex
+  // colours stand for the diffuse and specular material unless these flags say otherwise.
+  int materialChanged;
+  int diffuseFromMaterial, specularFromMaterial;
+  // The texture-coordinate transform of stages 0 to 3 (row order) and whether it is on; applied
+  // clear makes the next draw send it.
+  int texAddressTransformUse;
+  float texAddressTransform[16];
+  int texAddressTransformApplied;
 };
 
 struct GraphicsStateRecord {

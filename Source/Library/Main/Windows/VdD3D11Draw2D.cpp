@@ -14,6 +14,7 @@
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
 #include "VdGraphicsBlendTable.h"
+#include "VdGraphicsTextureAlpha.h"
 
 namespace VaDed {
 
@@ -121,18 +122,8 @@ void Graphics_D3D11_PrepareDraw(int flags) {
   const GraphicsDrawSettings& d = GraphicsState.draw;
   S.changed = 0;
   GraphicsState.settingsChanged = 0;
-  int A = 0, B = 0;
-  if ((flags & kDrawTexturedGraph) && (flags & kDrawTransparent) &&
-      (flags & (kDrawTextureAlpha | kDrawAlphaTestTexture))) {
-    if (d.blendMode != 0 && d.blendMode != 8) {
-      A = 1;
-    } else if (!(flags & kDrawWholePixels) && d.drawMode == 1) {
-      A = 1;
-    } else {
-      A = (flags & kDrawTextureAlpha) ? 1 : 0;
-      B = (flags & kDrawAlphaTestTexture) ? 1 : 0;
-    }
-  }
+  const TextureAlphaUse alpha = Gfx_TextureAlphaUse(flags, d.blendMode, d.drawMode);
+  const int A = alpha.blend, B = alpha.test;
   if (d.blendMode != S.blendMode || A != S.textureAlphaBlend || B != S.alphaTestTexture) {
     FlushVertexBatch(0);
     S.blendMode = d.blendMode;

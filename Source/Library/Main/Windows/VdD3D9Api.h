@@ -67,21 +67,36 @@ HRESULT D3D9Api_Device_BeginScene();
 HRESULT D3D9Api_Device_EndScene();
 HRESULT D3D9Api_Device_Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
 HRESULT D3D9Api_Device_ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color);
+HRESULT D3D9Api_Device_ColorFill_OnMainThread(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color, int async);
 HRESULT D3D9Api_Device_CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                          IDirect3DCubeTexture9** out, HANDLE* shared);
+HRESULT D3D9Api_Device_CreateCubeTexture_OnMainThread(UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
+                                                      D3DPOOL pool, IDirect3DCubeTexture9** out, HANDLE* shared,
+                                                      int async);
 HRESULT D3D9Api_Device_CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms,
                                                  DWORD quality, BOOL discard, IDirect3DSurface9** out, HANDLE* shared);
+HRESULT D3D9Api_Device_CreateDepthStencilSurface_OnMainThread(UINT width, UINT height, D3DFORMAT format,
+                                                              D3DMULTISAMPLE_TYPE ms, DWORD quality, BOOL discard,
+                                                              IDirect3DSurface9** out, HANDLE* shared, int async);
 HRESULT D3D9Api_Device_CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
                                                    IDirect3DSurface9** out, HANDLE* shared);
 HRESULT D3D9Api_Device_CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** out);
+HRESULT D3D9Api_Device_CreateOffscreenPlainSurface_OnMainThread(UINT width, UINT height, D3DFORMAT format,
+                                                                D3DPOOL pool, IDirect3DSurface9** out,
+                                                                HANDLE* shared, int async);
+HRESULT D3D9Api_Device_CreatePixelShader_OnMainThread(const DWORD* code, IDirect3DPixelShader9** out, int async);
 HRESULT D3D9Api_Device_CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms,
                                           DWORD quality, BOOL lockable, IDirect3DSurface9** out, HANDLE* shared);
+HRESULT D3D9Api_Device_CreateRenderTarget_OnMainThread(UINT width, UINT height, D3DFORMAT format,
+                                                       D3DMULTISAMPLE_TYPE ms, DWORD quality, BOOL lockable,
+                                                       IDirect3DSurface9** out, HANDLE* shared, int async);
 HRESULT D3D9Api_Device_CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                      D3DPOOL pool, IDirect3DTexture9** out, HANDLE* shared);
 HRESULT D3D9Api_Device_CreateTexture_OnMainThread(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                                   D3DPOOL pool, IDirect3DTexture9** out, HANDLE* shared, int async);
 HRESULT D3D9Api_Device_CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** out);
 HRESULT D3D9Api_Device_CreateVertexShader(const DWORD* code, IDirect3DVertexShader9** out);
+HRESULT D3D9Api_Device_CreateVertexShader_OnMainThread(const DWORD* code, IDirect3DVertexShader9** out, int async);
 HRESULT D3D9Api_Device_CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
                                            D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture9** out,
                                            HANDLE* shared);
@@ -151,9 +166,14 @@ HRESULT D3D9Api_Texture_UnlockRect_OnMainThread(IDirect3DTexture9* texture, UINT
 HRESULT D3D9Api_CubeTexture_LockRect(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level,
                                      D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
 HRESULT D3D9Api_CubeTexture_UnlockRect(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level);
+HRESULT D3D9Api_CubeTexture_LockRect_OnMainThread(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level,
+                                                  D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags, int async);
+HRESULT D3D9Api_CubeTexture_UnlockRect_OnMainThread(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level,
+                                                    int async);
 HRESULT D3D9Api_CubeTexture_GetCubeMapSurface_OnMainThread(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face,
                                                            UINT level, IDirect3DSurface9** out, int async);
 // Vertex and index buffers; size 0 locks the whole buffer.
+HRESULT D3D9Api_Buffer_Lock(IDirect3DResource9* buffer, UINT offset, UINT size, void** data, DWORD flags);
 HRESULT D3D9Api_Buffer_Lock_OnMainThread(IDirect3DResource9* buffer, UINT offset, UINT size, void** data, DWORD flags,
                                          int async);
 HRESULT D3D9Api_Buffer_Unlock_OnMainThread(IDirect3DResource9* buffer, int async);

@@ -31,25 +31,57 @@ HRESULT D3D9Api_Device_Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3D
 HRESULT D3D9Api_Device_ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color) {
   return VD_D3D9_DEV->ColorFill(surface, rect, color);
 }
+HRESULT D3D9Api_Device_ColorFill_OnMainThread(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR color, int async) {
+  return D3D9Api_RunOnMainThread(async, [&] { return D3D9Api_Device_ColorFill(surface, rect, color); });
+}
 HRESULT D3D9Api_Device_CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                          IDirect3DCubeTexture9** out, HANDLE* shared) {
   return VD_D3D9_DEV->CreateCubeTexture(edge, levels, usage, format, pool, out, shared);
+}
+HRESULT D3D9Api_Device_CreateCubeTexture_OnMainThread(UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
+                                                      D3DPOOL pool, IDirect3DCubeTexture9** out, HANDLE* shared,
+                                                      int async) {
+  return D3D9Api_RunOnMainThread(
+      async, [&] { return D3D9Api_Device_CreateCubeTexture(edge, levels, usage, format, pool, out, shared); });
 }
 HRESULT D3D9Api_Device_CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms,
                                                  DWORD quality, BOOL discard, IDirect3DSurface9** out,
                                                  HANDLE* shared) {
   return VD_D3D9_DEV->CreateDepthStencilSurface(width, height, format, ms, quality, discard, out, shared);
 }
+HRESULT D3D9Api_Device_CreateDepthStencilSurface_OnMainThread(UINT width, UINT height, D3DFORMAT format,
+                                                              D3DMULTISAMPLE_TYPE ms, DWORD quality, BOOL discard,
+                                                              IDirect3DSurface9** out, HANDLE* shared, int async) {
+  return D3D9Api_RunOnMainThread(async, [&] {
+    return D3D9Api_Device_CreateDepthStencilSurface(width, height, format, ms, quality, discard, out, shared);
+  });
+}
 HRESULT D3D9Api_Device_CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
                                                    IDirect3DSurface9** out, HANDLE* shared) {
   return VD_D3D9_DEV->CreateOffscreenPlainSurface(width, height, format, pool, out, shared);
 }
+HRESULT D3D9Api_Device_CreateOffscreenPlainSurface_OnMainThread(UINT width, UINT height, D3DFORMAT format,
+                                                                D3DPOOL pool, IDirect3DSurface9** out,
+                                                                HANDLE* shared, int async) {
+  return D3D9Api_RunOnMainThread(
+      async, [&] { return D3D9Api_Device_CreateOffscreenPlainSurface(width, height, format, pool, out, shared); });
+}
 HRESULT D3D9Api_Device_CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** out) {
   return VD_D3D9_DEV->CreatePixelShader(code, out);
+}
+HRESULT D3D9Api_Device_CreatePixelShader_OnMainThread(const DWORD* code, IDirect3DPixelShader9** out, int async) {
+  return D3D9Api_RunOnMainThread(async, [&] { return D3D9Api_Device_CreatePixelShader(code, out); });
 }
 HRESULT D3D9Api_Device_CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms,
                                           DWORD quality, BOOL lockable, IDirect3DSurface9** out, HANDLE* shared) {
   return VD_D3D9_DEV->CreateRenderTarget(width, height, format, ms, quality, lockable, out, shared);
+}
+HRESULT D3D9Api_Device_CreateRenderTarget_OnMainThread(UINT width, UINT height, D3DFORMAT format,
+                                                       D3DMULTISAMPLE_TYPE ms, DWORD quality, BOOL lockable,
+                                                       IDirect3DSurface9** out, HANDLE* shared, int async) {
+  return D3D9Api_RunOnMainThread(async, [&] {
+    return D3D9Api_Device_CreateRenderTarget(width, height, format, ms, quality, lockable, out, shared);
+  });
 }
 HRESULT D3D9Api_Device_CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                      D3DPOOL pool, IDirect3DTexture9** out, HANDLE* shared) {
@@ -65,6 +97,9 @@ HRESULT D3D9Api_Device_CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements
 }
 HRESULT D3D9Api_Device_CreateVertexShader(const DWORD* code, IDirect3DVertexShader9** out) {
   return VD_D3D9_DEV->CreateVertexShader(code, out);
+}
+HRESULT D3D9Api_Device_CreateVertexShader_OnMainThread(const DWORD* code, IDirect3DVertexShader9** out, int async) {
+  return D3D9Api_RunOnMainThread(async, [&] { return D3D9Api_Device_CreateVertexShader(code, out); });
 }
 HRESULT D3D9Api_Device_CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
                                            D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture9** out,
@@ -204,6 +239,15 @@ HRESULT D3D9Api_CubeTexture_LockRect(IDirect3DCubeTexture9* texture, D3DCUBEMAP_
 HRESULT D3D9Api_CubeTexture_UnlockRect(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level) {
   return texture->UnlockRect(face, level);
 }
+HRESULT D3D9Api_CubeTexture_LockRect_OnMainThread(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level,
+                                                  D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags, int async) {
+  return D3D9Api_RunOnMainThread(
+      async, [&] { return D3D9Api_CubeTexture_LockRect(texture, face, level, locked, rect, flags); });
+}
+HRESULT D3D9Api_CubeTexture_UnlockRect_OnMainThread(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level,
+                                                    int async) {
+  return D3D9Api_RunOnMainThread(async, [&] { return D3D9Api_CubeTexture_UnlockRect(texture, face, level); });
+}
 HRESULT D3D9Api_Texture_UnlockRect_OnMainThread(IDirect3DTexture9* texture, UINT level, int async) {
   return D3D9Api_RunOnMainThread(async, [&] { return texture->UnlockRect(level); });
 }
@@ -224,10 +268,12 @@ HRESULT OnBuffer(IDirect3DResource9* buffer, F&& call) {
 
 }  // namespace
 
+HRESULT D3D9Api_Buffer_Lock(IDirect3DResource9* buffer, UINT offset, UINT size, void** data, DWORD flags) {
+  return OnBuffer(buffer, [&](auto* b) { return b->Lock(offset, size, data, flags); });
+}
 HRESULT D3D9Api_Buffer_Lock_OnMainThread(IDirect3DResource9* buffer, UINT offset, UINT size, void** data, DWORD flags,
                                          int async) {
-  return D3D9Api_RunOnMainThread(
-      async, [&] { return OnBuffer(buffer, [&](auto* b) { return b->Lock(offset, size, data, flags); }); });
+  return D3D9Api_RunOnMainThread(async, [&] { return D3D9Api_Buffer_Lock(buffer, offset, size, data, flags); });
 }
 HRESULT D3D9Api_Buffer_Unlock(IDirect3DResource9* buffer) {
   return OnBuffer(buffer, [](auto* b) { return b->Unlock(); });

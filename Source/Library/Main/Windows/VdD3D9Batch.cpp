@@ -9,6 +9,8 @@
 #include "VdD3D9Settings.h"
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
+#include "VdGraphicsTextureAlpha.h"
+#include "VdLight.h"
 #include "VdSystem.h"
 
 namespace VaDed {
@@ -229,6 +231,33 @@ void Graphics_D3D9_PrepareDrawIfNeeded(int flags) {
   if (GraphicsState.settingsChanged || DS.changed || DS.lastFlags != flags) Graphics_D3D9_PrepareDraw(flags);
 }
 
+namespace {
+
+// The setters compare themselves, but under force they send whatever they are given: the
+// preparation sends only what differs from the cache.
+template <typename T>
+void SetIfDifferent(const T& cached, T wanted, int (*setter)(T)) {
+  if (cached != wanted) setter(wanted);
+}
+
+// Depth test, write and function from one of the front end's depth settings, then its bias.
+void ApplyDepth(const int* depth) {
+  const D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
+  SetIfDifferent(C.zEnable, depth[0], Graphics_D3D9_StateCache_SetZEnable);
+  SetIfDifferent(C.zWriteEnable, depth[1], Graphics_D3D9_StateCache_SetZWriteEnable);
+  SetIfDifferent(C.zFunc, depth[2], Graphics_D3D9_StateCache_SetZFunc);
+  SetIfDifferent(C.depthBias, depth[3], Graphics_D3D9_StateCache_SetDepthBias);
+}
+
+D3DMATERIAL9 FrontEndMaterial() {
+  const GraphicsDrawSettings& d = GraphicsState.draw;
+  auto color = [](const float* c) { return D3DCOLORVALUE{c[0], c[1], c[2], c[3]}; };
+  return {color(d.materialDiffuse), color(d.materialAmbient), color(d.materialSpecular), color(d.materialEmissive),
+          d.materialPower};
+}
+
+}  // namespace
+
 void Graphics_D3D9_PrepareDraw(int flags) {
   D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
   GraphicsStateRecord& g = GraphicsState;
@@ -248,35 +277,66 @@ void Graphics_D3D9_PrepareDraw(int flags) {
     C.vertexBuffer = nullptr;
     C.stride = 0;
   }
-  if (C.lighting) Graphics_D3D9_StateCache_SetLighting(0);
+  if ((flags & 0x200) && !Lights.lightingOff) {
+    if (Lights.lightsChanged) {
+      Gfx_ApplyLights();
+    } else if (!C.lighting) {
+      Graphics_D3D9_StateCache_SetLighting(1);
+    }
+    if (g.draw.materialChanged) {
+      g.draw.materialChanged = 0;
+      const D3DMATERIAL9 material = FrontEndMaterial();
+      Graphics_D3D9_StateCache_SetMaterial(&material);
+      SetIfDifferent(C.diffuseSource, g.draw.diffuseFromMaterial == 0 ? 1 : 0,
+                     Graphics_D3D9_StateCache_SetDiffuseSource);
+      SetIfDifferent(C.specularSource, g.draw.specularFromMaterial == 0 ? 1 : 0,
+                     Graphics_D3D9_StateCache_SetSpecularSource);
+    }
+  } else if (C.lighting) {
+    Graphics_D3D9_StateCache_SetLighting(0);
+  }
   const int specular = (flags & 0x400) ? 1 : 0;
-  Graphics_D3D9_StateCache_SetSpecularEnable(specular);
-  Graphics_D3D9_StateCache_SetZEnable(0);
-  Graphics_D3D9_StateCache_SetZWriteEnable(0);
-  Graphics_D3D9_StateCache_SetFillMode(D3DFILL_SOLID);
-  Graphics_D3D9_StateCache_SetFogEnable((flags & 0x80) ? g.draw.fogEnable : 0);
+  SetIfDifferent(C.specularEnable, specular, Graphics_D3D9_StateCache_SetSpecularEnable);
+  const int* depth = g.draw.depthSettings[(flags & 0x800) ? 1 : 0];
+  if (depth[0] != 0) {
+    ApplyDepth(depth);
+  } else {
+    // The first settings switch writing off with the test; the second leave writing alone.
+    SetIfDifferent(C.zEnable, 0, Graphics_D3D9_StateCache_SetZEnable);
+    if (!(flags & 0x800)) SetIfDifferent(C.zWriteEnable, 0, Graphics_D3D9_StateCache_SetZWriteEnable);
+  }
+  SetIfDifferent(C.fillMode, g.draw.fillMode, Graphics_D3D9_StateCache_SetFillMode);
+  SetIfDifferent(C.fogEnable, (flags & 0x80) ? g.draw.fogEnable : 0, Graphics_D3D9_StateCache_SetFogEnable);
   if (!(flags & 0x100)) {
-    const int alphaA = (flags & 0x10000) ? 1 : 0;
-    const int alphaB = (flags & 0x20000) ? 1 : 0;
+    const TextureAlphaUse alpha = Gfx_TextureAlphaUse(flags, g.draw.blendMode, g.draw.drawMode);
     const bool white = g.draw.brightRed == 255 && g.draw.brightGreen == 255 && g.draw.brightBlue == 255;
     const int useColor = !(flags & 0x20) && white ? 0 : 1;
     const int useAlpha = (flags & 0x40) || g.draw.blendMode != 0 ? 1 : 0;
     Graphics_D3D9_DrawState_SetUseVertexColor(useColor);
     Graphics_D3D9_DrawState_SetUseVertexAlpha(useAlpha);
-    Graphics_D3D9_DrawState_SetBlendMode(g.draw.blendMode, nullptr, alphaB, alphaA);
+    Graphics_D3D9_DrawState_SetBlendMode(g.draw.blendMode, nullptr, alpha.test, alpha.blend);
     Graphics_D3D9_DrawState_SetAlphaTest(g.draw.alphaTestMode, g.draw.alphaTestRef);
   }
   const int allowShader = (flags & 0x800) && specular ? 0 : 1;
   if (!(flags & 0x100) && (DS.reselect || DS.textureChanged)) {
     Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, allowShader);
+  } else if (g.shadersAvailable && !D3D9Settings.shadersOffForTesting && C.pixelShaderByLibrary != allowShader) {
+    Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, allowShader);
   }
   Graphics_D3D9_StateCache_SetShadeMode((flags & 0x8) ? D3DSHADE_GOURAUD : D3DSHADE_FLAT);
   Graphics_D3D9_StateCache_SetDrawMode(g.draw.drawMode);
   Graphics_D3D9_StateCache_SetMaxAnisotropy(g.draw.maxAnisotropy, -1);
-  if (C.cullMode != 0 && HasDevice()) {
+  if (flags & 0x4000) {
+    SetIfDifferent(C.cullMode, g.draw.cullMode, Graphics_D3D9_StateCache_SetCullMode);
+  } else if (C.cullMode != 0 && HasDevice()) {
     if (!DS.force) FlushVertexBatch(0);
     D3D9Api_Device_SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     C.cullMode = 0;
+    DS.changed = 1;
+  }
+  if (!g.draw.texAddressTransformApplied) {
+    Graphics_D3D9_StateCache_SetTexAddressTransform(g.draw.texAddressTransformUse, g.draw.texAddressTransform, -1);
+    g.draw.texAddressTransformApplied = 1;
     DS.changed = 1;
   }
   if (flags & 0x1000) {

@@ -67,6 +67,12 @@ bool Clip(int kind, int* first, int* count) {
 int D3D9ConstRegisterCount(int kind) { return kCounts[kind]; }
 int D3D9ConstRegisterSize(int kind) { return kSizes[kind]; }
 
+int Graphics_D3D9_ShaderConstant_SendDeviceCopy(D3D9ShaderConstantManager* m) {
+  if (!HasDevice()) return -1;
+  for (int kind = 0; kind < kD3D9ConstKinds; ++kind) Send(kind, 0, m->device[kind], kCounts[kind]);
+  return 0;
+}
+
 void Graphics_D3D9_ShaderConstant_ResetManager(D3D9ShaderConstantManager* m) {
   std::memset(m, 0, sizeof(*m));
   std::memset(m->provider, kD3D9NoProvider, sizeof(m->provider));

@@ -42,6 +42,9 @@ void Graphics_D3D9_ShaderConstant_Unset(D3D9ShaderConstantManager* m, int kind, 
 int Graphics_D3D9_ShaderConstant_SelectAreas(D3D9ShaderConstantManager* m, int mask);
 int Graphics_D3D9_ShaderConstant_Upload(D3D9ShaderConstantManager* m, int kind, int first, const void* values,
                                         int count);
+// Sends every register of the six device copies again, in kind order; a new device after a reset
+// holds none of them. -1 without a device.
+int Graphics_D3D9_ShaderConstant_SendDeviceCopy(D3D9ShaderConstantManager* m);
 void Graphics_D3D9_ShaderConstant_UpdateRanges(D3D9ConstRangeList* list, int add, int first, int count);
 
 // Test seam: receives what would be sent to the device, and stands for a device being there.

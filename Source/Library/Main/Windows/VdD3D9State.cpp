@@ -9,6 +9,7 @@
 #include "VdGraphicsBackend.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
+#include "VdD3D9ShaderConstant.h"
 #include "VdD3D9VertexDecl.h"
 #include "VdGraphFilter.h"
 #include "VdGraphics.h"
@@ -573,6 +574,7 @@ int Graphics_D3D9_StateCache_Reapply() {
   Graphics_D3D9_StateCache_SetSpecularEnable(C.specularEnable);
   Graphics_D3D9_StateCache_SetDiffuseSource(C.diffuseSource);
   Graphics_D3D9_StateCache_SetSpecularSource(C.specularSource);
+  Graphics_D3D9_ShaderConstant_SendDeviceCopy(&Graphics_D3D9_ShaderConstantManager);
   DS.force = 0;
   return 0;
 }

@@ -457,6 +457,11 @@ int Win_InitWindow() {
   LogAddLineUtf16(u"ソフトの二重起動検査... ");
   if (CallFindWindowW(s.className, nullptr)) {
     LogAddLineUtf16WithError(kErrorDoubleStart, u"二重起動されています、ソフトを終了します\n");
+    // Mend: a refused start gives back what it took, the screen saver setting included, since the
+    // window's end never runs without a window.
+    CallSystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, s.screenSaverWasActive, nullptr, SPIF_SENDCHANGE);
+    EndFileAccess();
+    TermAsyncLoad();
     RequestEnd();
     return -1;
   }
