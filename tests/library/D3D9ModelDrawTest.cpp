@@ -486,7 +486,10 @@ TEST(ModelD3D9Shaders, VariantNumbersNameTheirShaders) {
       {kLitPixel, 2 + 161280 + 1344, "model_ps_pp_t1_s0_n0_d1_p0.pso"},
       {kLitPixel, 1 + 2 + 168 + 169344 + 5376, "model_ps_pp_t2_s1_r2.pso"},  // no normal map on the sphere type
       {kLitPixel, 2 + 161280 + 336, nullptr},  // a toon material's specular map
-      {kLitPixel, 2 + 80640, "model_ps_pp_s0_n0_m0_k0.pso"},  // beside a shadow map
+      {kLitPixel, 2 + 80640, "model_ps_pp_s0_n0_m0_k0_sm1.pso"},  // beside a shadow map
+      {kLitPixel, 1 + 2 + 168 + 16128 * 2 + 80640, "model_ps_pp_s1_n1_m0_k2_sm1.pso"},
+      {kLitPixel, 2 + 161280 + 1344 + 80640, "model_ps_pp_t1_s0_n0_d1_p0_sm1.pso"},
+      {kLitPixel, 2 + 169344 + 2688 + 80640, "model_ps_pp_t2_s0_r1_sm1.pso"},
       {kPixel, 2 + 19200, nullptr},     // lit beside a shadow map
       {kPixel, 19200, "model_ps_t0_s0_k0_d0_p0_r0.pso"},  // unlit beside a shadow map
       {kPixel, 3 * 230400, nullptr},    // special material type

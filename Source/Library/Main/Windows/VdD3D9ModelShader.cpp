@@ -22,6 +22,7 @@
 #include "VdD3D9ModelShader.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
@@ -29,6 +30,7 @@
 #include "VdD3D9ShaderConstant.h"
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
+#include "VdGraphicsInternal.h"
 #include "VdGraphicsLightCombination.h"
 #include "VdLight.h"
 #include "VdShadowMap.h"
@@ -50,7 +52,9 @@ constexpr int kPlainPixelShaders = 22;
 // + specular added, sphere type highlight x 3 + sphere.
 constexpr int kToonLitPixelShaders = kPlainPixelShaders + 40;
 constexpr int kDepthPixelShader = kToonLitPixelShaders + 16 + 6;
-constexpr int kPixelShaders = kDepthPixelShader + 1;
+// Then the many-light pixel shaders again, shaded by the shadow maps, in the same order.
+constexpr int kShadowedPixelShaders = kDepthPixelShader + 1;
+constexpr int kPixelShaders = kShadowedPixelShaders + kDepthPixelShader - kPlainPixelShaders;
 
 struct ModelShaderSet {
   IDirect3DVertexShader9* vertex[kVertexShaders];
@@ -157,7 +161,27 @@ bool Graphics_D3D9_ModelLitVertexShaderName(int w, char* name, int size, int* in
   return true;
 }
 
+namespace {
+
+bool LitPixelShaderName(int q, char* name, int size, int* index);
+
+}  // namespace
+
 bool Graphics_D3D9_ModelLitPixelShaderName(int q, char* name, int size, int* index) {
+  if (!LitPixelShaderName(q, name, size, index)) return false;
+  if (Digit(q, 80640, 2)) {
+    const size_t length = std::strlen(name);
+    if (length < 4 || length + 4 >= static_cast<size_t>(size)) return false;
+    std::memcpy(name + length - 4, "_sm1.pso", 9);
+    *index = kShadowedPixelShaders + *index - kPlainPixelShaders;
+  }
+  return true;
+}
+
+namespace {
+
+// The name and table place of a many-light pixel shader, shadow maps aside.
+bool LitPixelShaderName(int q, char* name, int size, int* index) {
   // Specular maps of toon materials keep their plain shaders.
   if (q < 0) return false;
   if (Digit(q, 161280, 2)) {
@@ -182,6 +206,8 @@ bool Graphics_D3D9_ModelLitPixelShaderName(int q, char* name, int size, int* ind
   *index = kPlainPixelShaders + ((highlight * 2 + normalMap) * 2 + specularMap) * 5 + layer;
   return true;
 }
+
+}  // namespace
 
 namespace {
 
@@ -224,6 +250,43 @@ void SetPixelLightFlags() {
   Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, 3, 2, 74, &flags[0][0], 6, 0);
 }
 
+// Pixel registers c80 + 4s: the view position to shadow map s (the inverse view times the map's
+// view and projection), by columns, for the shaded many-light pixel shaders, which find a
+// point's place in the maps per pixel (they have no inputs left for three interpolated map
+// positions). An empty slot gives w = -1 everywhere, which no point is shaded by.
+void SetPixelShadowMatrices() {
+  double inverse[16];
+  if (!GfxInternal::MatrixInverse(GraphicsState.draw.viewMatrix, inverse)) return;
+  float columns[kShadowMapSlots][16];
+  for (int s = 0; s < kShadowMapSlots; ++s) {
+    const ShadowMapEntry* entry = Gfx_ShadowMapOfSlot(s);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) {
+        double sum = 0;
+        if (entry) {
+          for (int k = 0; k < 4; ++k) sum += inverse[c * 4 + k] * entry->viewProjection[k * 4 + r];
+        } else {
+          sum = c == 3 ? -1.0 : 0.0;
+        }
+        columns[s][r * 4 + c] = static_cast<float>(sum);
+      }
+  }
+  Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, 3, 2, 80, &columns[0][0],
+                                   4 * kShadowMapSlots, 0);
+  // The maps' depth parameters and per-light factors, as the front end's light constants hold
+  // them in c18-c21; the fourth light's colours share c18-c20 there, so the shaded shaders read
+  // their own copy from c92-c95.
+  int masks[3];
+  Gfx_LightShadowMapMasks(masks);
+  float factors[16] = {};
+  for (int s = 0; s < kShadowMapSlots; ++s) {
+    const ShadowMapEntry* entry = Gfx_ShadowMapOfSlot(s);
+    Gfx_ShadowSlotFactors(entry != nullptr, entry ? entry->depthAdjust : 0.0f, entry ? entry->gradation : 0.0f, s,
+                          masks, Lights.highestDevice + 1, &factors[5 * s]);
+  }
+  Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, 3, 2, 92, factors, 4, 0);
+}
+
 }  // namespace
 
 int Graphics_D3D9_SetupModelShaders(int vertex, int litVertex, int pixel, int litPixel) {
@@ -248,6 +311,7 @@ int Graphics_D3D9_SetupModelShaders(int vertex, int litVertex, int pixel, int li
     IDirect3DPixelShader9* ps = vs ? PixelShaderNamed(lpi, litPixelName) : nullptr;
     if (!ps) return 0;
     SetPixelLightFlags();
+    if (Digit(litPixel, 80640, 2)) SetPixelShadowMatrices();
     Graphics_D3D9_StateCache_SetVertexShader(vs, 0);
     Graphics_D3D9_StateCache_SetPixelShader(ps, 0);
     return 1;
