@@ -443,9 +443,10 @@ TEST_F(ModelD3D9, ShaderPathAgreesWithTheFixedFunctionPath) {
 }
 
 // The variant numbers a model draw passes name the shaders of the base archive; numbers of what
-// this back end's shaders do not draw (normal maps lit per vertex, specular maps of toon
-// materials, shadow maps, special types) name none, so the list takes the many-light pair or the
-// fixed-function path.
+// this back end's plain shaders do not draw (normal maps lit per vertex, specular maps of toon
+// materials, lighting beside shadow maps, special types) name none, so the list takes the
+// many-light pair or the fixed-function path. Drawing into a shadow map names the depth pair
+// whatever the material.
 TEST(ModelD3D9Shaders, VariantNumbersNameTheirShaders) {
   ASSERT_EQ(Graphics_D3D9_ExpandShaderPacks(), 1);
   enum Kind { kVertex, kPixel, kLitVertex, kLitPixel };
@@ -461,8 +462,10 @@ TEST(ModelD3D9Shaders, VariantNumbersNameTheirShaders) {
       {kVertex, 2 * 19 + 40 * 3 + 640, "model_vs_o0_l1_s0_f3_m2.vso"},
       {kVertex, (192 + 3) * 40 + 640, "model_vs_o1_l0_s0_f3_m2.vso"},
       {kVertex, 2 + 160, nullptr},   // normal map
-      {kVertex, 2 + 960, nullptr},   // shadow map
-      {kVertex, 3840, nullptr},      // drawing into a shadow map
+      {kVertex, 2 + 960, nullptr},   // lit beside a shadow map
+      {kVertex, 960 + 40 * 2, "model_vs_o0_l0_s0_f2_m0.vso"},  // unlit beside a shadow map
+      {kVertex, 3840, "model_vs_depth_m0.vso"},  // drawing into a shadow map
+      {kVertex, 3840 + 960 + 640 + 160 + 2 * 5 + 1, "model_vs_depth_m2.vso"},
       {kPixel, 0, "model_ps_t0_s0_k0_d0_p0_r0.pso"},
       {kPixel, 1, "model_ps_t0_s0_k0_d0_p0_r0.pso"},
       {kPixel, 2 * 3 + 1 + 3840 * 2, "model_ps_t0_s1_k2_d0_p0_r0.pso"},
@@ -477,16 +480,22 @@ TEST(ModelD3D9Shaders, VariantNumbersNameTheirShaders) {
       {kVertex, 160, "model_vs_o0_l0_s0_f0_m0.vso"},
       {kLitVertex, 3 + 4 + 16, "model_vs_pp_n1_f3_m2.vso"},
       {kLitVertex, 8, "model_vs_pp_n0_f0_m1.vso"},
-      {kLitVertex, 24, nullptr},  // shadow map
+      {kLitVertex, 24 + 8, "model_vs_pp_n0_f0_m1.vso"},  // beside a shadow map
       {kLitPixel, 1 + 2 * 83 + 168 + 336 + 16128 * 4, "model_ps_pp_s1_n1_m1_k4.pso"},
       {kLitPixel, 2 * 5, "model_ps_pp_s0_n0_m0_k0.pso"},
       {kLitPixel, 2 + 161280 + 1344, "model_ps_pp_t1_s0_n0_d1_p0.pso"},
       {kLitPixel, 1 + 2 + 168 + 169344 + 5376, "model_ps_pp_t2_s1_r2.pso"},  // no normal map on the sphere type
       {kLitPixel, 2 + 161280 + 336, nullptr},  // a toon material's specular map
-      {kLitPixel, 2 + 80640, nullptr},   // shadow map
-      {kPixel, 3840 * 5, nullptr},      // a second layer mode past 3 carries into the shadow-map digit
+      {kLitPixel, 2 + 80640, "model_ps_pp_s0_n0_m0_k0_sm1.pso"},  // beside a shadow map
+      {kLitPixel, 1 + 2 + 168 + 16128 * 2 + 80640, "model_ps_pp_s1_n1_m0_k2_sm1.pso"},
+      {kLitPixel, 2 + 161280 + 1344 + 80640, "model_ps_pp_t1_s0_n0_d1_p0_sm1.pso"},
+      {kLitPixel, 2 + 169344 + 2688 + 80640, "model_ps_pp_t2_s0_r1_sm1.pso"},
+      {kPixel, 2 + 19200, nullptr},     // lit beside a shadow map
+      {kPixel, 19200, "model_ps_t0_s0_k0_d0_p0_r0.pso"},  // unlit beside a shadow map
       {kPixel, 3 * 230400, nullptr},    // special material type
-      {kPixel, 76800, nullptr},         // drawing into a shadow map
+      {kPixel, 76800, "model_ps_depth.pso"},  // drawing into a shadow map
+      {kPixel, 76800 + 19200 + 1920 + 160 + 2 * 3 + 1, "model_ps_depth.pso"},
+      {kPixel, 76800 + 4 * 230400, nullptr},  // a special type has no depth form
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " number " << c.number);

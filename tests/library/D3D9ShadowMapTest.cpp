@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "D3D9SurfaceRead.h"
 #include "D3D9WindowStart.h"
 #include "LogCapture.h"
 #include "VdD3D9Api.h"
@@ -26,6 +27,7 @@
 namespace {
 
 using namespace VaDed;
+using vdtest::ReadFirstChannel16;
 
 constexpr int kW = 96, kH = 64;
 constexpr int kMapW = 32, kMapH = 16;
@@ -35,33 +37,6 @@ float HalfToFloat(uint16_t h) {
   const float sign = (h & 0x8000) ? -1.0f : 1.0f;
   if (exponent == 0) return sign * std::ldexp(static_cast<float>(mantissa), -24);
   return sign * std::ldexp(1.0f + mantissa / 1024.0f, exponent - 15);
-}
-
-// The first 16-bit channel of every texel of a render-target surface.
-std::vector<uint16_t> ReadFirstChannel16(IDirect3DSurface9* surface) {
-  std::vector<uint16_t> out;
-  D3DSURFACE_DESC desc{};
-  if (surface->GetDesc(&desc) != D3D_OK) return out;
-  IDirect3DSurface9* copy = nullptr;
-  if (D3D9Api.device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                  nullptr) != D3D_OK)
-    return out;
-  D3DLOCKED_RECT locked{};
-  if (D3D9Api.device->GetRenderTargetData(surface, copy) == D3D_OK && copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-    const UINT texelBytes = desc.Format == D3DFMT_A16B16G16R16F || desc.Format == D3DFMT_A16B16G16R16 ? 8
-                            : desc.Format == D3DFMT_G16R16F || desc.Format == D3DFMT_G16R16     ? 4
-                            : desc.Format == D3DFMT_A32B32G32R32F                               ? 16
-                                                                                                : 2;
-    for (UINT y = 0; y < desc.Height; ++y)
-      for (UINT x = 0; x < desc.Width; ++x) {
-        uint16_t v = 0;
-        std::memcpy(&v, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * texelBytes, 2);
-        out.push_back(v);
-      }
-    copy->UnlockRect();
-  }
-  copy->Release();
-  return out;
 }
 
 // A rectangle at depth z in a colour, tested (less or equal) and written.

@@ -52,7 +52,8 @@ def model_entries():
     2 add), m1 the highlight scaled by the specular map. The many-light pair, lit per pixel:
     model_vs_pp (n normal map, f fog mode, m skinning) and model_ps_pp (s highlight, n normal map,
     m specular map, k second layer blend + 1; for the toon types t1 with d and p, t2 with r as
-    above)."""
+    above). Beside shadow maps the model_ps_pp names end in _sm1. Drawing into a shadow map: model_vs_depth
+    (m skinning) and model_ps_depth."""
     entries = []
     off = {"pp": 0, "nm": 0, "m": 0}
     for f in range(4):
@@ -92,7 +93,14 @@ def model_entries():
             entries.append((f"model_ps_pp_t2_s{s}_r{r}.pso", "Model.ps.tmpl",
                             {"toon": 2, "highlight": s, "k": 0, "dl": 0, "sl": 0, "sp": r, "m": 0, "pp": 1,
                              "nm": 0}))
-    return entries
+    # Beside shadow maps every many-light pixel shader has its shaded twin.
+    entries += [(name.replace(".pso", "_sm1.pso"), template, {**values, "sm": 1})
+                for name, template, values in entries if name.startswith("model_ps_pp_")]
+    for m in range(3):
+        entries.append((f"model_vs_depth_m{m}.vso", "Model.vs.tmpl",
+                        {**off, "outline": 0, "lit": 0, "highlight": 0, "fog": 0, "bones": 4 * m, "depth": 1}))
+    entries.append(("model_ps_depth.pso", "Model.ps.tmpl", {"depth": 1}))
+    return [(name, template, {"depth": 0, "sm": 0, **values}) for name, template, values in entries]
 
 
 def build(template_dir, dump_dir=None):

@@ -15,9 +15,14 @@
 // bends the light per pixel, has no plain shader, so such a mesh is drawn by the pair whatever the
 // number of lights. The toon types light per pixel the same way and then work out what the plain
 // vertex shaders give them; the sphere type ignores a normal map, as its plain shaders do.
+// Drawing into a shadow map (vertex kind 1, pixel shadow-map draw 1 or 2) takes the depth pair:
+// a vertex shader per skinning and one pixel shader for every material type (their alpha, which
+// the alpha test reads, is the same product), whatever the other digits say. A special type
+// keeps its own shaders, which have no depth form.
 #include "VdD3D9ModelShader.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
@@ -25,8 +30,10 @@
 #include "VdD3D9ShaderConstant.h"
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
+#include "VdGraphicsInternal.h"
 #include "VdGraphicsLightCombination.h"
 #include "VdLight.h"
+#include "VdShadowMap.h"
 
 namespace VaDed {
 
@@ -35,14 +42,19 @@ namespace {
 // (fog x 3 + skinning) x 4 + (outline, unlit, lit, lit with highlight), then the many-light
 // vertex shaders: 48 + (normal map x 4 + fog) x 3 + skinning.
 constexpr int kPlainVertexShaders = 48;
-constexpr int kVertexShaders = kPlainVertexShaders + 24;
+constexpr int kLitVertexShaders = kPlainVertexShaders + 24;
+// The depth vertex shaders follow, by skinning.
+constexpr int kVertexShaders = kLitVertexShaders + 3;
 // Plain 10 (highlight x 5 + layer), gradation type 4, sphere type 3, specular map 5 (layer), then
 // the many-light pixel shaders: 22 + ((highlight x 2 + normal map) x 2 + specular map) x 5 + layer.
 constexpr int kPlainPixelShaders = 22;
 // The toon types follow: gradation type ((highlight x 2 + normal map) x 2 + diffuse multiplied) x 2
 // + specular added, sphere type highlight x 3 + sphere.
 constexpr int kToonLitPixelShaders = kPlainPixelShaders + 40;
-constexpr int kPixelShaders = kToonLitPixelShaders + 16 + 6;
+constexpr int kDepthPixelShader = kToonLitPixelShaders + 16 + 6;
+// Then the many-light pixel shaders again, shaded by the shadow maps, in the same order.
+constexpr int kShadowedPixelShaders = kDepthPixelShader + 1;
+constexpr int kPixelShaders = kShadowedPixelShaders + kDepthPixelShader - kPlainPixelShaders;
 
 struct ModelShaderSet {
   IDirect3DVertexShader9* vertex[kVertexShaders];
@@ -51,6 +63,12 @@ struct ModelShaderSet {
 ModelShaderSet ModelShaders;
 
 int Digit(int number, int weight, int range) { return number / weight % range; }
+
+bool ShadowMapSlotUsed() {
+  for (int slot : ShadowMapUse.slots)
+    if (slot > 0) return true;
+  return false;
+}
 
 template <typename T>
 void Release(T*& object) {
@@ -72,8 +90,8 @@ void Graphics_D3D9_ModelShaderBaseNumbers(int* va, int* vb, int* vc, int* vd) {
   if (l3 < 0) l3 = any ? 1 : 0;
   if (c3 < 0) c3 = any ? 1 : 0;
   if (l6 < 0) l6 = 1;
-  // The front end keeps no shadow maps: S and H are 0.
-  const int s = 0, h = 0;
+  const int s = ShadowMapSlotUsed() ? 1 : 0;
+  const int h = ShadowMapUse.drawing ? s + 4 : s;
   const int f = C.fogEnable ? C.fogVertexMode : 0;
   *va = 2 * (l3 + 20 * (f + 24 * h));
   *vb = 2 * (c3 + 9600 * h);
@@ -84,8 +102,14 @@ void Graphics_D3D9_ModelShaderBaseNumbers(int* va, int* vb, int* vc, int* vd) {
 bool Graphics_D3D9_ModelVertexShaderName(int v, char* name, int size, int* index) {
   if (v < 0) return false;
   const int kind = Digit(v, 3840, 3), skin = Digit(v, 320, 3), fog = Digit(v, 40, 4), lights = Digit(v, 2, 20);
-  if (kind == 1 || Digit(v, 960, 2)) return false;
+  if (kind == 1) {
+    std::snprintf(name, static_cast<size_t>(size), "model_vs_depth_m%d.vso", skin);
+    *index = kLitVertexShaders + skin;
+    return true;
+  }
   const int outline = kind == 2 ? 1 : 0;
+  // Beside a shadow map a lit draw is shaded per pixel, by the many-light pair.
+  if (Digit(v, 960, 2) && !outline && lights != 0) return false;
   // Lit per vertex a normal map would be lost; unlit it changes nothing.
   if (Digit(v, 160, 2) && !outline && lights != 0) return false;
   const int lit = !outline && lights != 0 ? 1 : 0;
@@ -97,10 +121,14 @@ bool Graphics_D3D9_ModelVertexShaderName(int v, char* name, int size, int* index
 
 bool Graphics_D3D9_ModelPixelShaderName(int p, char* name, int size, int* index) {
   if (p < 0) return false;
-  if (Digit(p, 230400, 9) >= 3 || Digit(p, 76800, 3) != 0) return false;
-  if (Digit(p, 19200, 2)) return false;
+  if (Digit(p, 230400, 9) >= 3) return false;
+  if (Digit(p, 76800, 3) != 0) {
+    std::snprintf(name, static_cast<size_t>(size), "model_ps_depth.pso");
+    *index = kDepthPixelShader;
+    return true;
+  }
   const bool lit = Digit(p, 2, 10) != 0;
-  if (lit && Digit(p, 20, 2)) return false;
+  if (lit && (Digit(p, 20, 2) || Digit(p, 19200, 2))) return false;
   int toon = 0, highlight = 0, layer = 0, multiplied = 0, added = 0, sphere = 0, specularMap = 0;
   if (!Digit(p, 1920, 2)) {
     highlight = lit ? p % 2 : 0;
@@ -126,16 +154,36 @@ bool Graphics_D3D9_ModelPixelShaderName(int p, char* name, int size, int* index)
 }
 
 bool Graphics_D3D9_ModelLitVertexShaderName(int w, char* name, int size, int* index) {
-  if (w < 0 || Digit(w, 24, 2)) return false;
+  if (w < 0) return false;
   const int fog = w % 4, normalMap = Digit(w, 4, 2), skin = Digit(w, 8, 3);
   std::snprintf(name, static_cast<size_t>(size), "model_vs_pp_n%d_f%d_m%d.vso", normalMap, fog, skin);
   *index = kPlainVertexShaders + (normalMap * 4 + fog) * 3 + skin;
   return true;
 }
 
+namespace {
+
+bool LitPixelShaderName(int q, char* name, int size, int* index);
+
+}  // namespace
+
 bool Graphics_D3D9_ModelLitPixelShaderName(int q, char* name, int size, int* index) {
-  // Shadow maps, and specular maps of toon materials, keep their plain shaders.
-  if (q < 0 || Digit(q, 80640, 2)) return false;
+  if (!LitPixelShaderName(q, name, size, index)) return false;
+  if (Digit(q, 80640, 2)) {
+    const size_t length = std::strlen(name);
+    if (length < 4 || length + 4 >= static_cast<size_t>(size)) return false;
+    std::memcpy(name + length - 4, "_sm1.pso", 9);
+    *index = kShadowedPixelShaders + *index - kPlainPixelShaders;
+  }
+  return true;
+}
+
+namespace {
+
+// The name and table place of a many-light pixel shader, shadow maps aside.
+bool LitPixelShaderName(int q, char* name, int size, int* index) {
+  // Specular maps of toon materials keep their plain shaders.
+  if (q < 0) return false;
   if (Digit(q, 161280, 2)) {
     if (Digit(q, 336, 2)) return false;
     const int highlight = q % 2;
@@ -158,6 +206,8 @@ bool Graphics_D3D9_ModelLitPixelShaderName(int q, char* name, int size, int* ind
   *index = kPlainPixelShaders + ((highlight * 2 + normalMap) * 2 + specularMap) * 5 + layer;
   return true;
 }
+
+}  // namespace
 
 namespace {
 
@@ -200,10 +250,53 @@ void SetPixelLightFlags() {
   Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, 3, 2, 74, &flags[0][0], 6, 0);
 }
 
+// Pixel registers c80 + 4s: the view position to shadow map s (the inverse view times the map's
+// view and projection), by columns, for the shaded many-light pixel shaders, which find a
+// point's place in the maps per pixel (they have no inputs left for three interpolated map
+// positions). An empty slot gives w = -1 everywhere, which no point is shaded by.
+void SetPixelShadowMatrices() {
+  double inverse[16];
+  if (!GfxInternal::MatrixInverse(GraphicsState.draw.viewMatrix, inverse)) return;
+  float columns[kShadowMapSlots][16];
+  for (int s = 0; s < kShadowMapSlots; ++s) {
+    const ShadowMapEntry* entry = Gfx_ShadowMapOfSlot(s);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) {
+        double sum = 0;
+        if (entry) {
+          for (int k = 0; k < 4; ++k) sum += inverse[c * 4 + k] * entry->viewProjection[k * 4 + r];
+        } else {
+          sum = c == 3 ? -1.0 : 0.0;
+        }
+        columns[s][r * 4 + c] = static_cast<float>(sum);
+      }
+  }
+  Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, 3, 2, 80, &columns[0][0],
+                                   4 * kShadowMapSlots, 0);
+  // The maps' depth parameters and per-light factors, as the front end's light constants hold
+  // them in c18-c21; the fourth light's colours share c18-c20 there, so the shaded shaders read
+  // their own copy from c92-c95.
+  int masks[3];
+  Gfx_LightShadowMapMasks(masks);
+  float factors[16] = {};
+  for (int s = 0; s < kShadowMapSlots; ++s) {
+    const ShadowMapEntry* entry = Gfx_ShadowMapOfSlot(s);
+    Gfx_ShadowSlotFactors(entry != nullptr, entry ? entry->depthAdjust : 0.0f, entry ? entry->gradation : 0.0f, s,
+                          masks, Lights.highestDevice + 1, &factors[5 * s]);
+  }
+  Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, 3, 2, 92, factors, 4, 0);
+}
+
 }  // namespace
 
 int Graphics_D3D9_SetupModelShaders(int vertex, int litVertex, int pixel, int litPixel) {
   if (!GraphicsState.shadersAvailable || !D3D9Api.device || !D3D9Backend.shader30) return 0;
+  // A shadow-map digit with no map in a slot is a carry from a digit below it (a second layer's
+  // blend mode past the range): nothing here draws that.
+  if (!ShadowMapSlotUsed() && ((vertex >= 0 && Digit(vertex, 960, 2)) || (pixel >= 0 && Digit(pixel, 19200, 2)) ||
+                               (litVertex >= 0 && Digit(litVertex, 24, 2)) ||
+                               (litPixel >= 0 && Digit(litPixel, 80640, 2))))
+    return 0;
   char name[96];
   // The many-light pair serves a lit draw of an ordinary material with both numbers given.
   int lvi = -1, lpi = -1;
@@ -218,6 +311,7 @@ int Graphics_D3D9_SetupModelShaders(int vertex, int litVertex, int pixel, int li
     IDirect3DPixelShader9* ps = vs ? PixelShaderNamed(lpi, litPixelName) : nullptr;
     if (!ps) return 0;
     SetPixelLightFlags();
+    if (Digit(litPixel, 80640, 2)) SetPixelShadowMatrices();
     Graphics_D3D9_StateCache_SetVertexShader(vs, 0);
     Graphics_D3D9_StateCache_SetPixelShader(ps, 0);
     return 1;

@@ -20,6 +20,7 @@
 #include "VdModelBuffers.h"
 #include "VdModelD3D9.h"
 #include "VdModelMath.h"
+#include "VdShadowMap.h"
 
 namespace VaDed {
 
@@ -245,7 +246,8 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
 
   const ModelMaterial& m = *mesh->material;
   const int skip = model->skipOutline[ModelModule.useUserShader ? 1 : 0];
-  if (skip || (type != 1 && type != 2) || !(m.outlineWidth > 1e-6f || m.outlineDotWidth > 1e-6f)) {
+  if (skip || (type != 1 && type != 2) || ShadowMapUse.drawing ||
+      !(m.outlineWidth > 1e-6f || m.outlineDotWidth > 1e-6f)) {
     return;
   }
   const float width = ModelOutlineWidth(mesh);

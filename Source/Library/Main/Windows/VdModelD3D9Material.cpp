@@ -7,18 +7,21 @@
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9ShaderConstant.h"
+#include "VdD3D9ShadowMap.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
 #include "VdGraphics.h"
 #include "VdLight.h"
 #include "VdModelD3D9.h"
 #include "VdShader.h"
+#include "VdShadowMap.h"
 
 namespace VaDed {
 
 namespace {
 
 constexpr int kClamp = 3;
+constexpr int kLinearFilters[3] = {2, 2, 2};
 // Minification, magnification and mip filter by a texture's filter mode.
 constexpr int kFilterTable[3][3] = {{1, 1, 0}, {2, 2, 0}, {3, 2, 2}};
 
@@ -189,8 +192,7 @@ void ShaderStages(D3D9BlendDesc* desc, ModelMesh* mesh, bool scaled, float su, f
       const ModelTexture& t = *LayerTexture(mesh, m.sphereMap);
       desc->stages[5].texture = SamplerSetup(t, ModelTexture_ResolveSphereGraph(t, m.sphereMode), 5, false);
     }
-    const int linear[3] = {2, 2, 2};
-    SetFilters(6, linear);
+    SetFilters(6, kLinearFilters);
     SetAddress(6, kClamp, kClamp, kClamp);
     const float width = m.outlineWidth != 0 ? 1.0f / m.outlineWidth : 0.0f;
     const float outline[8] = {m.outlineColor[0], m.outlineColor[1], m.outlineColor[2], m.outlineColor[3],
@@ -203,8 +205,16 @@ void ShaderStages(D3D9BlendDesc* desc, ModelMesh* mesh, bool scaled, float su, f
     desc->stageCount = 8;
     s7.texture = layer(m.secondLayerTexture, 7, false);
   }
-  // The front end keeps no shadow maps: stages 8 to 10 stay empty.
-  for (int i = 8; i <= 10; ++i) desc->stages[i].texCoordIndex = desc->stages[i].resultTemp = 0;
+  // The slots' shadow maps, sampled clamped and linearly.
+  for (int i = 8; i <= 10; ++i) {
+    D3D9StageRecord& stage = desc->stages[i];
+    stage.texCoordIndex = stage.resultTemp = 0;
+    const int handle = ShadowMapUse.slots[i - 8];
+    if (handle < 1) continue;
+    stage.texture = reinterpret_cast<intptr_t>(Graphics_D3D9_ShadowMapTexture(handle));
+    SetAddress(i, kClamp, kClamp, kClamp);
+    SetFilters(i, kLinearFilters);
+  }
   desc->stageCount = 11;
   if (ModelModule.useUserShader) UserShaderStages(desc);
   Graphics_D3D9_StateCache_SetUserBlend(desc, 1, 1, 1);
@@ -257,11 +267,13 @@ bool MV1_D3D9_SetupMaterialState(int* va, int* vb, int* vc, int* vd, D3D9BlendDe
   Graphics_D3D9_StateCache_SetAmbient(ColourOf(m.ambientLight));
   Graphics_D3D9_DrawState.changed = 1;
   Graphics_D3D9_StateCache_SetMaterial(&material);
-  Graphics_D3D9_StateCache_SetCullMode(mesh->base->cullMode);
+  // A shadow map keeps the faces nearest the light, back faces as much as front ones, and a
+  // point's depth replaces what is there: nothing is blended.
+  Graphics_D3D9_StateCache_SetCullMode(ShadowMapUse.drawing ? 0 : mesh->base->cullMode);
   Gfx_SetDrawAddColor(m.addColor[0], m.addColor[1], m.addColor[2]);
   Head(desc, mesh);
 
-  const int mode = BlendModeOf(mesh);
+  const int mode = ShadowMapUse.drawing ? 0 : BlendModeOf(mesh);
   const int source = mesh->frame->model->premultiplied ? D3DBLEND_ONE : D3DBLEND_SRCALPHA;
   const D3D9BlendDesc& now = Graphics_D3D9_StateCache.applied;
   switch (mode) {

@@ -12,6 +12,7 @@
 #include "VdModelD3D9.h"
 #include "VdModelMath.h"
 #include "VdShader.h"
+#include "VdShadowMap.h"
 
 namespace VaDed {
 
@@ -25,9 +26,15 @@ void SetMatrices(const float* rows, int matrices) {
                                    3 * matrices, 1);
 }
 
-// The device works near the camera: with double-precision matrices (and no shadow map, which the
-// front end never has) each matrix is premultiplied by the view on the processor.
-bool ViewInMatrices() { return GraphicsState.doubleMatrices != 0; }
+// The device works near the camera: with double-precision matrices each matrix is premultiplied
+// by the view on the processor. Beside a shadow map they stay in world space, where the maps'
+// matrices take the points.
+bool ViewInMatrices() {
+  if (!GraphicsState.doubleMatrices) return false;
+  for (int slot : ShadowMapUse.slots)
+    if (slot != 0) return false;
+  return true;
+}
 
 void ToRows(const double (&m)[3][4], float* out) {
   for (int r = 0; r < 3; ++r)

@@ -1,0 +1,320 @@
+// Models and shadow maps on the Direct3D 9 model shaders: a cube drawn into a map leaves its depth
+// there (no blending, no culling, no outline shell, the alpha test still applied), and a cube's
+// shadow on a plane lit by a directional light.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "D3D9SurfaceRead.h"
+#include "ModelCube.h"
+#include "ModelFixture.h"
+#include "VdD3D9Backend.h"
+#include "VdD3D9State.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsStart.h"
+#include "VdHandle.h"
+#include "VdLight.h"
+#include "VdModelBuffers.h"
+#include "VdShadowMap.h"
+#include "VdSystem.h"
+#include "VdWindow.h"
+#include "WindowTestTurn.h"
+
+namespace {
+
+using namespace VaDed;
+using modelfix::ModelPlan;
+using modelfix::TestModel;
+using namespace modelcube;
+
+constexpr int kMapSize = 64;
+
+class ModelD3D9Shadow : public ::testing::Test {
+ protected:
+  WindowTestTurn turn_;
+  GraphicsStateRecord saved_ = GraphicsState;
+  void SetUp() override {
+    Gfx_SetUseDirect3D11(0);
+    EndLibrary();
+    Gfx_SetGraphMode(kW, kH, 32, 60);
+    const std::string title = std::string("VdModel9Shadow") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    WindowState.className[0] = 0;
+    Win_SetTitle(title.c_str());
+    ChangeWindowMode(1);
+    ASSERT_EQ(InitLibrary(), 0);
+    ASSERT_EQ(GraphicsBackendKind, kBackendD3D9);
+    ASSERT_EQ(ModelModule.started, 1);
+    ASSERT_TRUE(D3D9Backend.shader30) << "the model shaders are shader model 3";
+  }
+  void TearDown() override {
+    ShadowMapUse = ShadowMapUseState{};
+    EndLibrary();
+    GraphicsState = saved_;
+    Gfx_SetUseDirect3D11(1);
+  }
+};
+
+// A view looking along `forward` (of length 1, never along y) from `eye`, rows as the front end
+// keeps them (a point times the matrix).
+void LookAlong(const double eye[3], const double forward[3], double out[16]) {
+  const double up[3] = {0, 1, 0};
+  double right[3] = {up[1] * forward[2] - up[2] * forward[1], up[2] * forward[0] - up[0] * forward[2],
+                     up[0] * forward[1] - up[1] * forward[0]};
+  const double length = std::sqrt(right[0] * right[0] + right[1] * right[1] + right[2] * right[2]);
+  for (double& v : right) v /= length;
+  const double top[3] = {forward[1] * right[2] - forward[2] * right[1], forward[2] * right[0] - forward[0] * right[2],
+                         forward[0] * right[1] - forward[1] * right[0]};
+  const double* axes[3] = {right, top, forward};
+  for (int c = 0; c < 3; ++c) {
+    for (int r = 0; r < 3; ++r) out[r * 4 + c] = axes[c][r];
+    out[12 + c] = -(axes[c][0] * eye[0] + axes[c][1] * eye[1] + axes[c][2] * eye[2]);
+    out[c * 4 + 3] = 0;
+  }
+  out[15] = 1;
+}
+
+// An orthographic projection of a square `size` wide, depth 0 at the eye and 1 at `depth`.
+void Ortho(double size, double depth, double out[16]) {
+  std::memset(out, 0, sizeof(double) * 16);
+  out[0] = out[5] = 2 / size;
+  out[10] = 1 / depth;
+  out[15] = 1;
+}
+
+void Multiply(const double a[16], const double b[16], double out[16]) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += a[r * 4 + k] * b[k * 4 + c];
+      out[r * 4 + c] = sum;
+    }
+}
+
+// The map as the draw target, cleared to the far end, with the light's view and projection.
+void DrawIntoMap(int handle, const double view[16], const double projection[16]) {
+  ShadowMapEntry* map = Gfx_FindShadowMap(handle);
+  ASSERT_NE(map, nullptr);
+  GraphicsState.draw.slots[0] = {handle, 0, 0};
+  ASSERT_EQ(GfxBackend_SetDrawScreen(handle, 0, 0, nullptr, nullptr, map), 0);
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  d.drawArea = {0, 0, map->width, map->height};
+  d.drawAreaF[0] = d.drawAreaF[1] = 0;
+  d.drawAreaF[2] = static_cast<float>(map->width);
+  d.drawAreaF[3] = static_cast<float>(map->height);
+  for (int& c : GraphicsState.clearColor) c = 255;
+  ASSERT_EQ(GfxBackend_ClearDrawTarget(nullptr), 0);
+  for (int& c : GraphicsState.clearColor) c = 0;
+  Gfx_SetViewMatrix(view);
+  Gfx_SetProjectionMatrix(projection);
+  double viewProjection[16];
+  Multiply(view, projection, viewProjection);
+  for (int i = 0; i < 16; ++i) map->viewProjection[i] = static_cast<float>(viewProjection[i]);
+}
+
+// The map's depth texels, 0 to 1.
+std::vector<float> MapDepths(int handle) {
+  std::vector<float> out;
+  for (uint16_t v : vdtest::ReadFirstChannel16(Gfx_FindShadowMap(handle)->d3d9.surface))
+    out.push_back(static_cast<float>(v) / 65535);
+  return out;
+}
+
+// A cube of half size 10 at (80, 60, -20), turned an eighth of a turn about y so that its edge
+// faces the light, drawn into a 64-unit map seen from (80, 60, -100) along +z, 200 deep: one
+// texel per unit across, the faces' depth rising away from the edge. The material's blending
+// (half transparent), culling and outline never reach the map; its alpha test still does.
+TEST_F(ModelD3D9Shadow, DrawnIntoAMapTheCubeLeavesItsDepth) {
+  SetUpScene();
+  const int handle = Gfx_MakeShadowMap(kMapSize, kMapSize, 0, 0);
+  ASSERT_NE(handle, -1);
+  struct Case {
+    const char* name;
+    int type, alphaTest, alphaFunc, alphaRef;
+    bool skinned, drawn;
+  };
+  const Case cases[] = {
+      {"blended material", 0, 0, 0, 0, false, true},
+      {"toon material with an outline", 1, 0, 0, 0, false, true},
+      {"sphere toon material", 2, 0, 0, 0, false, true},
+      {"skinned by four bones", 0, 0, 0, 0, true, true},
+      {"alpha test by its function", 0, 1, 1, 0, false, false},  // never
+      {"alpha test greater, by the reference", 0, 1, 5, 200, false, false},
+      {"alpha test that passes", 0, 1, 8, 0, false, true},
+  };
+  const double eye[3] = {80, 60, -100}, forward[3] = {0, 0, 1};
+  double view[16], projection[16];
+  LookAlong(eye, forward, view);
+  Ortho(kMapSize, 200, projection);
+  const float c = std::cos(0.7853982f), s = std::sin(0.7853982f);
+  const float turn[3][4] = {{c, 0, s, 80}, {0, 1, 0, 60}, {-s, 0, c, -20}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_NO_FATAL_FAILURE(DrawIntoMap(handle, view, projection));
+    ShadowMapUse.drawing = 1;
+    CubeMesh cube(10);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    const float diffuse[4] = {1, 1, 1, 0.5f};
+    MakeCube(t, cube, list, diffuse);
+    std::vector<ModelSkin4Vertex> skinned;
+    const float* boneTable[1] = {&turn[0][0]};
+    if (k.skinned) {
+      // One bone carries every vertex with the whole weight.
+      for (const ModelRigidVertex& v : cube.positions) {
+        ModelSkin4Vertex w{};
+        std::memcpy(w.position, v.position, sizeof w.position);
+        std::memcpy(w.normal, v.normal, sizeof w.normal);
+        w.weights[0] = 1;
+        skinned.push_back(w);
+      }
+      list.kind = kModelSkin4;
+      list.vertices = skinned.data();
+      list.boneCount = 1;
+      list.bones[0] = 0;
+      t.frames[0].boneMatrices = boneTable;
+      t.model->frameMatrixCount = 1;
+    }
+    list.outlineIndexCount = list.indexCount;
+    list.outlineIndices = list.indices;
+    t.meshBases[0].cullMode = 1;
+    t.materials[0].blendMode = 1;
+    t.materialBases[0].type = k.type;
+    t.materials[0].diffuseGradation = t.materials[0].specularGradation = -1;
+    t.materials[0].diffuseGradationBlend = 2;
+    t.materials[0].outlineWidth = 12;
+    t.materials[0].alphaTestEnable = k.alphaTest;
+    t.materials[0].alphaTestFunc = k.alphaFunc;
+    t.materials[0].alphaTestRef = k.alphaRef;
+    std::memcpy(t.frames[0].localToWorld, turn, sizeof turn);
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    const int before = Graphics_D3D9_DrawCallCount;
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    EXPECT_EQ(Graphics_D3D9_DrawCallCount - before, 1) << "no outline pass into a map";
+    EXPECT_NE(Graphics_D3D9_StateCache.vertexShader, nullptr) << "drawn by the model shaders";
+    EXPECT_EQ(Graphics_D3D9_StateCache.cullMode, 0);
+    EXPECT_EQ(Graphics_D3D9_StateCache.applied.alphaBlendEnable, 0);
+    ShadowMapUse.drawing = 0;
+    const std::vector<float> depths = MapDepths(handle);
+    ASSERT_EQ(depths.size(), static_cast<size_t>(kMapSize * kMapSize));
+    // Direct3D 9 puts pixel centres on whole window coordinates: texel column x sees world
+    // x = 48 + x. The faces lie 10 * sqrt(2) - |dx| before the cube's centre, which is 80 units
+    // from the eye.
+    for (int x : {32, 36, 24, 42}) {
+      const double dx = 48 + x - 80;
+      const double expected = k.drawn ? (80 - 10 * std::sqrt(2.0) + std::abs(dx)) / 200 : 1.0;
+      for (int y : {30, 40}) EXPECT_NEAR(depths[y * kMapSize + x], expected, 5e-4) << x << "," << y;
+    }
+    // Beside the cube (where an outline shell would lie) the map stays at the far end.
+    EXPECT_EQ(depths[32 * kMapSize + 48], 1.0f);
+    EXPECT_EQ(depths[32 * kMapSize + 12], 1.0f);
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
+  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
+  EXPECT_EQ(DeleteHandle(handle), 0);
+}
+
+// A plane facing the camera at z = 0, lit at 0.8 by a light shining along (0.6, 0, 0.8), and a
+// cube of half size 10 at (60, 60, -40) between them, whose shadow falls about (90, 60, 0). The
+// cube drawn into a map seen along the light, the map in a slot whose light uses it leaves the
+// plane's lit colour outside the shadow and only its emissive colour inside; a light that does not
+// use the map, or no map, leaves the plane lit everywhere. With four lights on (the fourth dark)
+// the plane is drawn by the many-light pair from the start and is shaded the same.
+TEST_F(ModelD3D9Shadow, CubeBetweenPlaneAndLightShadowsThePlane) {
+  SetUpScene();
+  const int light = Gfx_CreateDirLight(0.6, 0, 0.8);
+  for (int i = 0; i < kLightMax; ++i)
+    if (LightRecord* r = Lights.slots[i]; r && r->handle != light) Gfx_SetLightEnableHandle(r->handle, 0);
+  const float* ld = Gfx_FindLight(light)->params.diffuse;
+  const int handle = Gfx_MakeShadowMap(128, 128, 0, 0);
+  ASSERT_NE(handle, -1);
+
+  const float diffuse[4] = {0.9f, 0.7f, 0.5f, 1.0f}, emissive[4] = {0.15f, 0.1f, 0.05f, 0};
+  CubeMesh caster(10), ground(70);
+  ModelTriangleList casterList, groundList;
+  TestModel cube(ModelPlan{{-1}, {{0}}}), plane(ModelPlan{{-1}, {{0}}});
+  MakeCube(cube, caster, casterList, diffuse);
+  MakeCube(plane, ground, groundList, diffuse);
+  groundList.indexCount = 6;  // the face toward the camera alone
+  for (TestModel* t : {&cube, &plane}) std::memcpy(t->materials[0].emissive, emissive, sizeof emissive);
+  const float at[2][3] = {{60, 60, -40}, {80, 60, 70}};
+  for (int i = 0; i < 2; ++i)
+    for (int r = 0; r < 3; ++r) (i == 0 ? cube : plane).frames[0].localToWorld[r][3] = at[i][r];
+  ASSERT_EQ(ModelBackend_SetupBaseBuffers(cube.baseHandle, 1, 0), 0);
+  ASSERT_EQ(ModelBackend_SetupBaseBuffers(plane.baseHandle, 1, 0), 0);
+
+  const double toLight[3] = {0.6, 0, 0.8};
+  const double eye[3] = {80 - 150 * toLight[0], 60, -20 - 150 * toLight[2]};
+  double view[16], projection[16];
+  LookAlong(eye, toLight, view);
+  Ortho(160, 300, projection);
+  ASSERT_NO_FATAL_FAILURE(DrawIntoMap(handle, view, projection));
+  ShadowMapUse.drawing = 1;
+  ASSERT_EQ(DrawModelNow(cube.model), 0);
+  ShadowMapUse.drawing = 0;
+  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
+  const double cameraEye[3] = {80, 60, -200}, cameraTarget[3] = {80, 60, 0}, up[3] = {0, 1, 0};
+  Gfx_SetCameraLookAt(cameraEye, cameraTarget, up);
+
+  // A fourth light, dark, that only brings the many-light pair in.
+  std::vector<int> dark;
+  for (int i = 0; i < 3; ++i) {
+    dark.push_back(Gfx_CreateDirLight(0, 0, 1));
+    LightRecord* r = Gfx_FindLight(dark.back());
+    ASSERT_NE(r, nullptr);
+    for (int c = 0; c < 4; ++c) r->params.diffuse[c] = r->params.specular[c] = r->params.ambient[c] = 0;
+    r->dirty = 1;
+  }
+  uint32_t glow = 0;
+  for (int c = 0; c < 3; ++c) glow = glow << 8 | static_cast<uint32_t>(emissive[c] * 255 + 0.5f);
+  const uint32_t lit = Plus(Lit(diffuse, ld, 0.8f), glow);
+  struct Case {
+    const char* name;
+    int slot;  // -1: no map
+    int lightMask;
+    bool moreLights;
+    bool shadowed;
+  };
+  const Case cases[] = {
+      {"the map in slot 0", 0, 1, false, true},
+      {"the map in slot 2", 2, 4, false, true},
+      {"the map in slot 1, four lights", 1, 2, true, true},
+      {"a light that does not use the map", 0, 0, false, false},
+      {"a light that uses another slot", 0, 2, false, false},
+      {"no map", -1, 0, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ShadowMapUse = ShadowMapUseState{};
+    if (k.slot >= 0) {
+      ShadowMapUse.slots[k.slot] = handle;
+      ShadowMapUse.useCount = 1;
+    }
+    Gfx_FindLight(light)->shadowMapSlots = k.lightMask;
+    for (int d : dark) Gfx_SetLightEnableHandle(d, k.moreLights ? 1 : 0);
+    Gfx_ApplyLights();
+    GfxBackend_RefreshShadowMapUse(1, 0);
+    GfxBackend_UploadShadowMapConstants();
+    GfxBackend_UploadLightConstants();
+    Gfx_ClearDrawTarget(nullptr);
+    ASSERT_EQ(DrawModelNow(plane.model), 0);
+    EXPECT_NE(Graphics_D3D9_StateCache.pixelShader, nullptr) << "drawn by the model shaders";
+    ASSERT_EQ(DrawModelNow(cube.model), 0);
+    const uint32_t inside = PixelAt(90, 60, 0), outside = PixelAt(125, 60, 0), above = PixelAt(90, 100, 0);
+    EXPECT_TRUE(Near(outside, lit, 3)) << std::hex << outside << " expected " << lit;
+    EXPECT_TRUE(Near(above, lit, 3)) << std::hex << above << " expected " << lit;
+    const uint32_t expected = k.shadowed ? glow : lit;
+    EXPECT_TRUE(Near(inside, expected, 3)) << std::hex << inside << " expected " << expected;
+  }
+  ShadowMapUse = ShadowMapUseState{};
+  EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(cube.baseHandle), 0);
+  EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(plane.baseHandle), 0);
+  for (int d : dark) Gfx_DeleteLight(d);
+  Gfx_DeleteLight(light);
+  EXPECT_EQ(DeleteHandle(handle), 0);
+}
+
+}  // namespace
