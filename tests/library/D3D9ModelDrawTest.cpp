@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ModelCube.h"
+#include "ModelD3D9Start.h"
 #include "ModelFixture.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
@@ -36,25 +37,9 @@ using modelfix::ModelPlan;
 using modelfix::TestModel;
 using namespace modelcube;
 
-class ModelD3D9 : public ::testing::Test {
+class ModelD3D9 : public ModelD3D9Case {
  protected:
-  WindowTestTurn turn_;
-  void SetUp() override {
-    Gfx_SetUseDirect3D11(0);
-    EndLibrary();
-    Gfx_SetGraphMode(kW, kH, 32, 60);
-    const std::string title = std::string("VdModel") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    WindowState.className[0] = 0;
-    Win_SetTitle(title.c_str());
-    ChangeWindowMode(1);
-    ASSERT_EQ(InitLibrary(), 0);
-    ASSERT_EQ(GraphicsBackendKind, kBackendD3D9);
-    ASSERT_EQ(ModelModule.started, 1);
-  }
-  void TearDown() override {
-    EndLibrary();
-    Gfx_SetUseDirect3D11(1);
-  }
+  ModelD3D9() : ModelD3D9Case("VdModel", false) {}
 };
 
 TEST_F(ModelD3D9, LitCubeIsDrawnWhereItsFrameMatrixPutsIt) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ModelCube.h"
+#include "ModelD3D9Start.h"
 #include "ModelMapCases.h"
 #include "ModelFixture.h"
 #include "VdD3D9Backend.h"
@@ -30,26 +31,9 @@ using modelfix::ModelPlan;
 using modelfix::TestModel;
 using namespace modelcube;
 
-class ModelD3D9PerPixel : public ::testing::Test {
+class ModelD3D9PerPixel : public ModelD3D9Case {
  protected:
-  WindowTestTurn turn_;
-  void SetUp() override {
-    Gfx_SetUseDirect3D11(0);
-    EndLibrary();
-    Gfx_SetGraphMode(kW, kH, 32, 60);
-    const std::string title = std::string("VdModelPp") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    WindowState.className[0] = 0;
-    Win_SetTitle(title.c_str());
-    ChangeWindowMode(1);
-    ASSERT_EQ(InitLibrary(), 0);
-    ASSERT_EQ(GraphicsBackendKind, kBackendD3D9);
-    ASSERT_EQ(ModelModule.started, 1);
-    ASSERT_TRUE(D3D9Backend.shader30) << "the model shaders are shader model 3";
-  }
-  void TearDown() override {
-    EndLibrary();
-    Gfx_SetUseDirect3D11(1);
-  }
+  ModelD3D9PerPixel() : ModelD3D9Case("VdModelPp", true) {}
 };
 
 TEST_F(ModelD3D9PerPixel, MapsAndPerPixelLightAgreeWithTheReference) {

@@ -11,6 +11,7 @@
 
 #include "D3D9SurfaceRead.h"
 #include "ModelCube.h"
+#include "ModelD3D9Start.h"
 #include "ModelFixture.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9State.h"
@@ -33,28 +34,14 @@ using namespace modelcube;
 
 constexpr int kMapSize = 64;
 
-class ModelD3D9Shadow : public ::testing::Test {
+class ModelD3D9Shadow : public ModelD3D9Case {
  protected:
-  WindowTestTurn turn_;
+  ModelD3D9Shadow() : ModelD3D9Case("VdModel9Shadow", true) {}
   GraphicsStateRecord saved_ = GraphicsState;
-  void SetUp() override {
-    Gfx_SetUseDirect3D11(0);
-    EndLibrary();
-    Gfx_SetGraphMode(kW, kH, 32, 60);
-    const std::string title = std::string("VdModel9Shadow") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    WindowState.className[0] = 0;
-    Win_SetTitle(title.c_str());
-    ChangeWindowMode(1);
-    ASSERT_EQ(InitLibrary(), 0);
-    ASSERT_EQ(GraphicsBackendKind, kBackendD3D9);
-    ASSERT_EQ(ModelModule.started, 1);
-    ASSERT_TRUE(D3D9Backend.shader30) << "the model shaders are shader model 3";
-  }
   void TearDown() override {
     ShadowMapUse = ShadowMapUseState{};
-    EndLibrary();
+    ModelD3D9Case::TearDown();
     GraphicsState = saved_;
-    Gfx_SetUseDirect3D11(1);
   }
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ModelCube.h"
+#include "ModelD3D9Start.h"
 #include "ModelFixture.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
@@ -33,30 +34,16 @@ using modelfix::ModelPlan;
 using modelfix::TestModel;
 using namespace modelcube;
 
-class ModelD3D9UserShader : public ::testing::Test {
+class ModelD3D9UserShader : public ModelD3D9Case {
  protected:
-  WindowTestTurn turn_;
-  void SetUp() override {
-    Gfx_SetUseDirect3D11(0);
-    EndLibrary();
-    Gfx_SetGraphMode(kW, kH, 32, 60);
-    const std::string title = std::string("VdModelUser") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    WindowState.className[0] = 0;
-    Win_SetTitle(title.c_str());
-    ChangeWindowMode(1);
-    ASSERT_EQ(InitLibrary(), 0);
-    ASSERT_EQ(GraphicsBackendKind, kBackendD3D9);
-    ASSERT_EQ(ModelModule.started, 1);
-    ASSERT_TRUE(D3D9Backend.shader30) << "the model shaders are shader model 3";
-  }
+  ModelD3D9UserShader() : ModelD3D9Case("VdModelUser", true) {}
   void TearDown() override {
     ModelModule.useUserShader = 0;
     Gfx_SetUserPixelShader(0);
     Gfx_SetUserVertexShader(0);
     Gfx_SetShaderTexture(12, -1);
     Gfx_SetShaderTexture(0, -1);
-    EndLibrary();
-    Gfx_SetUseDirect3D11(1);
+    ModelD3D9Case::TearDown();
   }
 };
 

@@ -1,0 +1,49 @@
+// Starts the library in a window on Direct3D 9 for a model case (Direct3D 11 switched off for the
+// case), with the model module running; the window is named after the case so that cases running
+// at once on one display do not find each other's windows.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ModelCube.h"
+#include "VdD3D9Backend.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsStart.h"
+#include "VdModel.h"
+#include "VdSystem.h"
+#include "VdWindow.h"
+#include "WindowTestTurn.h"
+
+class ModelD3D9Case : public ::testing::Test {
+ protected:
+  // `shaderModel3`: the case needs the model shaders, which are shader model 3.
+  explicit ModelD3D9Case(const char* titlePrefix, bool shaderModel3) : titlePrefix_(titlePrefix), shaderModel3_(shaderModel3) {}
+  void SetUp() override {
+    using namespace VaDed;
+    Gfx_SetUseDirect3D11(0);
+    EndLibrary();
+    Gfx_SetGraphMode(modelcube::kW, modelcube::kH, 32, 60);
+    const std::string title = std::string(titlePrefix_) + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    WindowState.className[0] = 0;
+    Win_SetTitle(title.c_str());
+    ChangeWindowMode(1);
+    ASSERT_EQ(InitLibrary(), 0);
+    ASSERT_EQ(GraphicsBackendKind, kBackendD3D9);
+    ASSERT_EQ(ModelModule.started, 1);
+    if (shaderModel3_) {
+      ASSERT_TRUE(D3D9Backend.shader30) << "the model shaders are shader model 3";
+    }
+  }
+  void TearDown() override {
+    VaDed::EndLibrary();
+    VaDed::Gfx_SetUseDirect3D11(1);
+  }
+
+ private:
+  // The library's window takes the activation other test processes' windows wait for.
+  WindowTestTurn turn_;
+  const char* titlePrefix_;
+  bool shaderModel3_;
+};
