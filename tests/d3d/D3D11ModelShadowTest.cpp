@@ -201,87 +201,14 @@ TEST_F(ModelD3D11Shadow, ShaderSetupChoosesTheShadowFamilies) {
   EXPECT_EQ(DeleteHandle(handle), 0);
 }
 
-// A plane facing the camera at z = 0, lit at 0.8 by a light shining along (0.6, 0, 0.8), and a
-// cube of half size 10 at (60, 60, -40) between them, whose shadow falls about (90, 60, 0). The
-// cube drawn into a map seen along the light, the map in a slot whose light uses it leaves the
-// plane's lit colour outside the shadow and only its emissive colour inside; a light that does not
-// use the map, or no map, leaves the plane lit everywhere.
+// The plane shadowed by a cube, as both back ends draw it.
 TEST_F(ModelD3D11Shadow, CubeBetweenPlaneAndLightShadowsThePlane) {
-  SetUpScene();
-  const int light = Gfx_CreateDirLight(0.6, 0, 0.8);
-  for (int i = 0; i < kLightMax; ++i)
-    if (LightRecord* r = Lights.slots[i]; r && r->handle != light) Gfx_SetLightEnableHandle(r->handle, 0);
-  const float* ld = Gfx_FindLight(light)->params.diffuse;
-  const int handle = Gfx_MakeShadowMap(128, 128, 0, 0);
-  ASSERT_NE(handle, -1);
-
-  const float diffuse[4] = {0.9f, 0.7f, 0.5f, 1.0f}, emissive[4] = {0.15f, 0.1f, 0.05f, 0};
-  CubeMesh caster(10), ground(70);
-  ModelTriangleList casterList, groundList;
-  TestModel cube(ModelPlan{{-1}, {{0}}}), plane(ModelPlan{{-1}, {{0}}});
-  MakeCube(cube, caster, casterList, diffuse);
-  MakeCube(plane, ground, groundList, diffuse);
-  groundList.indexCount = 6;  // the face toward the camera alone
-  for (TestModel* t : {&cube, &plane}) std::memcpy(t->materials[0].emissive, emissive, sizeof emissive);
-  const float at[2][3] = {{60, 60, -40}, {80, 60, 70}};
-  for (int i = 0; i < 2; ++i)
-    for (int r = 0; r < 3; ++r) (i == 0 ? cube : plane).frames[0].localToWorld[r][3] = at[i][r];
-  ASSERT_EQ(ModelBackend_SetupBaseBuffers(cube.baseHandle, 1, 0), 0);
-  ASSERT_EQ(ModelBackend_SetupBaseBuffers(plane.baseHandle, 1, 0), 0);
-
-  const double toLight[3] = {0.6, 0, 0.8};
-  const double eye[3] = {80 - 150 * toLight[0], 60, -20 - 150 * toLight[2]};
-  double view[16], projection[16];
-  LookAlong(eye, toLight, view);
-  Ortho(160, 300, projection);
-  ASSERT_NO_FATAL_FAILURE(DrawIntoMapD3D11(handle, view, projection));
-  ShadowMapUse.drawing = 1;
-  ASSERT_EQ(DrawModelNow(cube.model), 0);
-  ShadowMapUse.drawing = 0;
-  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
-  const double cameraEye[3] = {80, 60, -200}, cameraTarget[3] = {80, 60, 0}, up[3] = {0, 1, 0};
-  Gfx_SetCameraLookAt(cameraEye, cameraTarget, up);
-
-  uint32_t glow = 0;
-  for (int c = 0; c < 3; ++c) glow = glow << 8 | static_cast<uint32_t>(emissive[c] * 255 + 0.5f);
-  const uint32_t lit = Plus(Lit(diffuse, ld, 0.8f), glow);
-  struct Case {
-    const char* name;
-    int slot;  // -1: no map
-    int lightMask;
-    bool shadowed;
-  };
-  const Case cases[] = {
-      {"the map in slot 0", 0, 1, true},
-      {"the map in slot 2", 2, 4, true},
-      {"a light that does not use the map", 0, 0, false},
-      {"no map", -1, 0, false},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    ShadowMapUse = ShadowMapUseState{};
-    if (k.slot >= 0) {
-      ShadowMapUse.slots[k.slot] = handle;
-      ShadowMapUse.useCount = 1;
-    }
-    Gfx_FindLight(light)->shadowMapSlots = k.lightMask;
-    Gfx_ApplyLights();
-    GfxBackend_UploadShadowMapConstants();
-    GfxBackend_UploadLightConstants();
-    Gfx_ClearDrawTarget(nullptr);
-    ASSERT_EQ(DrawModelNow(plane.model), 0);
-    ASSERT_EQ(DrawModelNow(cube.model), 0);
-    const uint32_t inside = PixelAt(90, 60, 0), outside = PixelAt(125, 60, 0), above = PixelAt(90, 100, 0);
-    EXPECT_TRUE(Near(outside, lit, 3)) << std::hex << outside << " expected " << lit;
-    EXPECT_TRUE(Near(above, lit, 3)) << std::hex << above << " expected " << lit;
-    const uint32_t expected = k.shadowed ? glow : lit;
-    EXPECT_TRUE(Near(inside, expected, 3)) << std::hex << inside << " expected " << expected;
-  }
-  ShadowMapUse = ShadowMapUseState{};
-  EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(cube.baseHandle), 0);
-  EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(plane.baseHandle), 0);
-  Gfx_DeleteLight(light);
-  EXPECT_EQ(DeleteHandle(handle), 0);
+  CheckPlaneShadowCases(
+      [](ShadowMapEntry* map) {
+        ASSERT_EQ(
+            Graphics_D3D11_SetDrawTarget(map->d3d11.texture, map->d3d11.targetView, {0, 0, map->width, map->height}), 0);
+      },
+      [] { EXPECT_NE(D3D11StateCache.pixelShader, nullptr) << "drawn by the model shaders"; });
 }
 
 // With double-precision matrices a shadow map in a slot keeps the frame's matrix in world space
