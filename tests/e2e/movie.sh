@@ -19,5 +19,5 @@ kill "$rec"; wait "$rec" 2>/dev/null
 
 check "the movie opens as a graph" grep -q "^graph: made" "$work/movie.out"
 check "the once movie has ended" grep -q "^playing: 0" "$work/movie.out"
-check "the recording carries the movie's 440 Hz tone" python3 "$e2e_here/movie_check.py" tone "$work/movie.raw" 440 2.5
+check "the recording carries the movie's 440 Hz tone" python3 "$e2e_here/sound_check.py" tone "$work/movie.raw" 440 2.5
 e2e_report movie

@@ -7,6 +7,7 @@
   sound_check.py jump <raw> <from> <to>        the index-coded file jumping from one index back to another
   sound_check.py follows <raw> <pcm> <end> <start>  the decoded PCM's loop end followed by its loop start
   sound_check.py sine <raw> <hz> <peak>        a sine's frequency and level
+  sound_check.py tone <raw> <hz> <seconds>     that many seconds of sound, most of whose power is at hz
 
 A run of zeros in a recording is an underrun of the recording chain, never a wrong sample, and
 on a loaded machine the chain also drops a few frames now and then (up to 0.4 s as a
@@ -145,19 +146,79 @@ def follows(path, pcm_path, end, start):
     fail('the loop end is nowhere followed by the loop start')
 
 
+def sounding(rec):
+    """The stretches of a recording between its silences, as [first, end) pairs. Two or more silent
+    frames in a row are an underrun of the chain; a tone measured across one would see the gap as
+    a slower frequency or a phase jump, so measurements run inside the stretches only."""
+    result = []
+    for i, f in enumerate(rec):
+        if f == (0.0, 0.0):
+            continue
+        if result and i - result[-1][1] <= 1:
+            result[-1][1] = i + 1
+        else:
+            result.append([i, i + 1])
+    return result
+
+
+def report_gaps(stretches):
+    gaps = [b[0] - a[1] for a, b in zip(stretches, stretches[1:])]
+    if gaps:
+        print(f'{len(gaps)} gaps in the recording, the longest {max(gaps)} frames')
+
+
 def sine(path, hz, peak):
-    rec = [l for l, _ in frames(path)]
-    nonzero = [i for i, v in enumerate(rec) if v != 0]
-    if len(nonzero) < RATE:
-        fail(f'only {len(nonzero)} frames of sound')
-    body = rec[nonzero[0] + 4800:nonzero[-1] - 4800]
-    crossings = sum(1 for a, b in zip(body, body[1:]) if a < 0 <= b)
-    measured = crossings * RATE / len(body)
-    level = math.sqrt(sum(v * v for v in body) / len(body)) * math.sqrt(2)
+    rec = frames(path)
+    stretches = sounding(rec)
+    if sum(end - first for first, end in stretches) < RATE:
+        fail(f'only {sum(end - first for first, end in stretches)} frames of sound')
+    report_gaps(stretches)
+    # The sound's own first and last 0.1 s are left out: the outputs ramp in and out there.
+    stretches[0][0] += RATE // 10
+    stretches[-1][1] -= RATE // 10
+    periods = span = 0
+    energy = count = 0.0
+    for first, end in stretches:
+        body = [left for left, _ in rec[first:end]]
+        ups = [k for k, (a, b) in enumerate(zip(body, body[1:])) if a < 0 <= b]
+        if len(ups) >= 2:
+            periods += len(ups) - 1
+            span += ups[-1] - ups[0]
+        energy += sum(v * v for v in body)
+        count += len(body)
+    if not span:
+        fail('no whole period of the sine')
+    measured = periods * RATE / span
+    level = math.sqrt(energy / count) * math.sqrt(2)
     if abs(measured - hz) > hz * 0.01:
         fail(f'frequency {measured:.1f} Hz, expected {hz}')
     if abs(level - peak) > peak * 0.05:
         fail(f'peak level {level:.4f}, expected {peak}')
+
+
+def tone(path, hz, seconds):
+    """Most of the power at one frequency, measured block by block (a Goertzel filter over 0.1 s
+    blocks inside the sounding stretches), so that neither another sound in the sink nor a gap or
+    a dropped frame, which shifts the tone's phase, decides the check."""
+    rec = frames(path)
+    stretches = sounding(rec)
+    total_frames = sum(end - first for first, end in stretches)
+    if total_frames < seconds * RATE:
+        fail(f'only {total_frames / RATE:.2f} s of sound')
+    report_gaps(stretches)
+    block = RATE // 10
+    coefficient = 2 * math.cos(2 * math.pi * hz / RATE)
+    at_tone = total = 0.0
+    for first, end in stretches:
+        for start in range(first, end - block + 1, block):
+            s1 = s2 = 0.0
+            values = [left for left, _ in rec[start:start + block]]
+            for v in values:
+                s1, s2 = v + coefficient * s1 - s2, s1
+            at_tone += (s1 * s1 + s2 * s2 - coefficient * s1 * s2) * 2 / block
+            total += sum(v * v for v in values)
+    if total <= 0 or at_tone / total < 0.5:
+        fail(f'{at_tone / total if total else 0:.2f} of the power at {hz} Hz')
 
 
 if __name__ == '__main__':
@@ -173,3 +234,5 @@ if __name__ == '__main__':
         follows(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
     elif command == 'sine':
         sine(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]))
+    elif command == 'tone':
+        tone(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]))
