@@ -16,6 +16,12 @@ check() { # description, condition...
 }
 e2e_report() { # name; the script's exit status
   echo "e2e $1: $passes passed, $failures failed"
+  # What Wine printed for each game run tells a hang or a crash from a wrong picture.
+  if [ "$failures" != 0 ]; then
+    find "$work" -name wine.out -size +0 2>/dev/null | while read -r out; do
+      echo "--- the end of ${out#$work/}:"; tail -n 20 "$out"
+    done
+  fi
   [ "$failures" = 0 ]
 }
 
@@ -84,12 +90,14 @@ press() { # window id, key
   xdotool windowfocus --sync "$1" 2>/dev/null
   xdotool keydown "$2"; sleep 0.2; xdotool keyup "$2"
 }
-# The game's own window: the one whose title is not the debug window's.
+# The game's own window: the one whose title is not the debug window's, once it shows (a window
+# that is made but not yet shown cannot be read or typed into).
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"; }
 game_window() { # seconds
   for _ in $(seq $(( $1 * 10 ))); do
     for id in $(xdotool search --pid "$game_pid" 2>/dev/null); do
       case "$(title_of "$id")" in
-        "Sample Quest"*|FPS*) echo "$id"; return 0 ;;
+        "Sample Quest"*|FPS*) viewable "$id" && { echo "$id"; return 0; } ;;
       esac
     done
     sleep 0.1

@@ -20,13 +20,36 @@ for line in sys.stdin:
 print(n)' "$3" "${4:-0}"
 }
 
+# The game types and fades at its own pace, slower on a loaded machine: a step's picture is taken
+# again until it shows what the step waits for, for up to 15 s, and then checked in full.
+shoot_until() { # window id, PNG file, condition command...
+  local id=$1 png=$2; shift 2
+  for _ in $(seq 30); do
+    shoot "$id" "$png"
+    "$@" && return 0
+    sleep 0.5
+  done
+  return 1
+}
+# The cursor is drawn half-see-through over the moving field, so its colour follows what lies under it.
+cursor_pixels() { count_colour "$d/greeting.png" 32x32+304+440 "230,230,230" 12; }
+frame_pixels() { count_colour "$1" 640x480+0+0 "200,200,220"; } # PNG file
+white_pixels() { # PNG file
+  convert "$1" -crop 600x40+10+300 +repage -colorspace Gray -threshold 70% -format '%[fx:round(mean*w*h)]' info:
+}
+cursor_shows() { [ "$(cursor_pixels)" -gt 10 ]; }
+choice_shows() {
+  [ "$(frame_pixels "$d/choice.png")" -gt 100 ] && [ "$(count_colour "$d/choice.png" 600x40+40+300 "255,220,80" 20)" = 0 ]
+}
+result_shows() { [ "$(frame_pixels "$d/result.png")" = 0 ] && [ "$(white_pixels "$d/result.png")" -gt 50 ]; }
+
 d="$work/sample"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
 start_game "$d"
 id=$(game_window 40)
 check "the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
-  sleep 3
-  shoot "$id" "$d/greeting.png"
+  sleep 1
+  shoot_until "$id" "$d/greeting.png" cursor_shows
   # Icon 1 (24 x 24, a red disc) sits at the text origin (640 / 40, 480 x 9.5 / 15) over the title:
   # every pixel of the disc has its colour exactly, and none around it does.
   icon=$(convert "$d/greeting.png" -crop 24x24+16+304 +repage -alpha off -depth 8 txt:- | python3 -c '
@@ -45,24 +68,21 @@ print(bad if seen == 24 * 24 else "%d of %d pixels read" % (seen, 24 * 24))')
   check "the icon's pixels are exact (wrong pixels: $icon)" [ "$icon" = 0 ]
   yellow=$(count_colour "$d/greeting.png" 600x40+40+300 "255,220,80" 20)
   check "the greeting's first line is drawn in colour 2 (pixels: $yellow)" [ "$yellow" -gt 50 ]
-  cursor=$(count_colour "$d/greeting.png" 32x32+304+440 "230,230,230" 5)
+  cursor=$(cursor_pixels)
   check "the key-wait cursor shows (pixels: $cursor)" [ "$cursor" -gt 10 ]
 
   press "$id" Return
-  sleep 1.5
-  shoot "$id" "$d/choice.png"
-  frame=$(count_colour "$d/choice.png" 640x480+0+0 "200,200,220")
+  shoot_until "$id" "$d/choice.png" choice_shows
+  frame=$(frame_pixels "$d/choice.png")
   check "Enter closes the greeting and the choice window's frame shows (pixels: $frame)" [ "$frame" -gt 100 ]
   yellow=$(count_colour "$d/choice.png" 600x40+40+300 "255,220,80" 20)
   check "the greeting is gone (pixels: $yellow)" [ "$yellow" = 0 ]
 
   press "$id" Return
-  sleep 1.5
-  shoot "$id" "$d/result.png"
-  frame=$(count_colour "$d/result.png" 640x480+0+0 "200,200,220")
+  shoot_until "$id" "$d/result.png" result_shows
+  frame=$(frame_pixels "$d/result.png")
   check "the choice is answered and its window closes (frame pixels: $frame)" [ "$frame" = 0 ]
-  text=$(convert "$d/result.png" -crop 600x40+10+300 +repage -colorspace Gray -threshold 70% \
-    -format '%[fx:round(mean*w*h)]' info:)
+  text=$(white_pixels "$d/result.png")
   check "the self check's message follows (white pixels: $text)" [ "${text:-0}" -gt 50 ]
   close_window "$id"
 fi
