@@ -33,7 +33,10 @@ shoot_until() { # window id, PNG file, condition command...
 }
 # The cursor is drawn half-see-through over the moving field, so its colour follows what lies under it.
 cursor_pixels() { count_colour "$d/greeting.png" 32x32+304+440 "230,230,230" 12; }
-frame_pixels() { count_colour "$1" 640x480+0+0 "200,200,220"; } # PNG file
+frame_pixels() { # PNG file: pixels of the window frame's exact colour, counted by convert alone (quick)
+  convert "$1" -alpha off -fill black +opaque "rgb(200,200,220)" -fill white -opaque "rgb(200,200,220)" \
+    -colorspace Gray -format '%[fx:round(mean*w*h)]' info:
+}
 white_pixels() { # PNG file
   convert "$1" -crop 600x40+10+300 +repage -colorspace Gray -threshold 70% -format '%[fx:round(mean*w*h)]' info:
 }
