@@ -108,20 +108,27 @@ void RoundTripsOnWorker(AsyncLoadRequest*) {
   g_Run->done = 1;
 }
 
+// Queues one request whose function runs on a loading thread and serves the main-thread calls it
+// hands over until it says it is done, then waits for the request to leave the queue.
+void RunOnLoadingThread(void (*function)(AsyncLoadRequest*), const std::atomic<int>& done) {
+  AsyncLoadRequest* request = AllocAsyncLoadRequest(0);
+  ASSERT_NE(request, nullptr);
+  request->function = function;
+  ASSERT_EQ(QueueAsyncLoad(request), 0);
+  for (int i = 0; i < 4000 && !done; ++i) {
+    ServiceMainThreadCalls();
+    SleepMs(1);
+  }
+  ASSERT_EQ(done, 1);
+  for (int i = 0; i < 2000 && GetAsyncLoadRequestCount() > 0; ++i) SleepMs(1);
+}
+
 TEST_F(D3D9Buffer, ALoadingThreadHandsEveryCallToTheMainThread) {
   ASSERT_TRUE(Start());
   WorkerRun run;
   g_Run = &run;
-  AsyncLoadRequest* request = AllocAsyncLoadRequest(0);
-  ASSERT_NE(request, nullptr);
-  request->function = RoundTripsOnWorker;
-  ASSERT_EQ(QueueAsyncLoad(request), 0);
-  for (int i = 0; i < 4000 && !run.done; ++i) {
-    ServiceMainThreadCalls();
-    SleepMs(1);
-  }
-  ASSERT_EQ(run.done, 1);
-  for (int i = 0; i < 2000 && GetAsyncLoadRequestCount() > 0; ++i) SleepMs(1);
+  RunOnLoadingThread(RoundTripsOnWorker, run.done);
+  if (HasFatalFailure()) return;
   g_Run = nullptr;
   for (int k = 0; k < 2; ++k) {
     SCOPED_TRACE(k ? "index buffer" : "vertex buffer");
@@ -172,16 +179,8 @@ TEST_F(D3D9Buffer, ALoadingThreadMakesFillsAndLocksSurfacesThroughTheMainThread)
   ASSERT_TRUE(Start());
   SurfaceRun run;
   g_Surfaces = &run;
-  AsyncLoadRequest* request = AllocAsyncLoadRequest(0);
-  ASSERT_NE(request, nullptr);
-  request->function = SurfacesOnWorker;
-  ASSERT_EQ(QueueAsyncLoad(request), 0);
-  for (int i = 0; i < 4000 && !run.done; ++i) {
-    ServiceMainThreadCalls();
-    SleepMs(1);
-  }
-  ASSERT_EQ(run.done, 1);
-  for (int i = 0; i < 2000 && GetAsyncLoadRequestCount() > 0; ++i) SleepMs(1);
+  RunOnLoadingThread(SurfacesOnWorker, run.done);
+  if (HasFatalFailure()) return;
   g_Surfaces = nullptr;
   EXPECT_EQ(run.target, D3D_OK);
   EXPECT_EQ(run.fill, D3D_OK);
