@@ -135,6 +135,8 @@ class SystemState {
   int32_t systemGraphicIndex = -1, systemGraphicValue = 0, systemGraphicFlag = 0;
   // The map mask: 1 draws the map through the mask screen, -1 or 0 does not.
   int32_t mapMask = -1;
+  // Pixels added to the drawn y of every map character; no system variable or save field holds it.
+  int32_t characterYOffset = 0;
 
   // Sets the values that follow from the screen and tile size and the basic data's version, the
   // frame-skip level from the settings, and the speed factor of the live state.

@@ -491,6 +491,7 @@ void RunTitleReset() {
   VariantDB.Load("BasicData/CDataBase");
   LiveVariableStore() = VariableStore();
   LiveSystemState() = SystemState();
+  TheMapLayerSettings = MapLayerSettings();
   TheMapObject = MapObject();
   ThePlayer = Game_Player();
   ResetGameInput(TheGameInput);
