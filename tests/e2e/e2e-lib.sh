@@ -67,6 +67,17 @@ close_window() { # window id
   xdotool windowfocus --sync "$1" 2>/dev/null; xdotool key alt+F4
 }
 shoot() { xwd -silent -id "$1" | convert xwd:- "$2"; } # window id, PNG file
+# The game types and fades at its own pace, slower on a loaded machine: a step's picture is taken
+# again until it shows what the step waits for, for up to 15 s, and then checked in full.
+shoot_until() { # window id, PNG file, condition command...
+  local id=$1 png=$2; shift 2
+  for _ in $(seq 30); do
+    shoot "$id" "$png"
+    "$@" && return 0
+    sleep 0.5
+  done
+  return 1
+}
 geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }
 
 # Titles, keys and the sample game's own window, read and driven through the X server.
