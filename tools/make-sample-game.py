@@ -206,6 +206,8 @@ ROUTE_DONE, MAP_PASSED, MAP_FAILED, ARRIVED = normal(30), normal(40), normal(41)
 WALL = 8             # a base-image tile whose flags block every direction: a hedge outside, a wall indoors
 BORDER_TREE = 40     # the trees round the field
 DOOR_MAT = 2         # the house's way out
+DARK = 9             # indoors: the dark beyond the room, which blocks like a wall
+SKIRTED_WALL = 10    # indoors: the back wall's lower tile
 NO_CHIP = 100000     # an empty cell: what lies below shows through
 FIELD_DOOR = (10, 7)
 HOUSE_SIZE = (20, 15)  # the house map fills the screen: walls round the room in its middle
@@ -647,7 +649,7 @@ def tile_set_file(plain):
             out.byte(0)
         out.byte(0).int(chips)
         for i in range(chips):
-            out.int(0x0F if i == 40 else 0)  # one chip blocks every direction
+            out.int(0x0F if i - 32 in (WALL, DARK, SKIRTED_WALL) else 0)  # the walls block every direction
     out.byte(0xCF)
     return wrap(out.data, plain)
 
@@ -867,7 +869,11 @@ def house_map(plain):
         if (x, y) == HOUSE_EXIT:
             return DOOR_MAT
         rx, ry = x - ROOM[0], y - ROOM[1]
-        return 0 if 1 <= rx <= 8 and 2 <= ry <= 6 else WALL
+        if 1 <= rx <= 8 and 2 <= ry <= 6:
+            return 0
+        if 1 <= rx <= 8 and 0 <= ry <= 1:
+            return WALL if ry == 0 else SKIRTED_WALL
+        return DARK
     return map_file("House", 1, *HOUSE_SIZE, events, plain, ground)
 
 
@@ -1122,11 +1128,16 @@ def outdoor_tile(x, y):
 
 
 def indoor_tile(x, y):
-    """Floor boards (piece 0), the mat (piece 2) and the wall (piece 8): plaster over a skirting."""
+    """Floor boards (piece 0), the mat (piece 2), the back wall (pieces 8 and 10: plaster, the
+    lower with a skirting) and the dark round the room (piece 9)."""
     piece, px, py = (y // 32) * 8 + x // 32, x % 32, y % 32
     n = noise(x, y, 5) % 16
     if piece == WALL:
+        return (205 + n // 2, 195 + n // 2, 170)
+    if piece == SKIRTED_WALL:
         return (90, 60, 40) if py >= 26 else (205 + n // 2, 195 + n // 2, 170)
+    if piece == DARK:
+        return (40 + n // 2, 30 + n // 2, 30)
     if piece == DOOR_MAT and 3 <= px <= 28 and 6 <= py <= 25:
         return (170, 40, 40) if (px + py) % 6 else (210, 170, 60)
     return (150 + n, 110 + n, 70) if py != 31 else (90, 60, 40)

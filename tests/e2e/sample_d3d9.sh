@@ -30,8 +30,10 @@ check "the title on Direct3D 9 equals the software frame within 2 per channel (d
 # The Field map after the opening.
 map="$work/map"; place_game "$map"
 printf 'Start=0\nSoftModeFlag=0\nWindowModeFlag=1\n' >"$map/Game.ini"
-OPENING=1 shots map d3d9 "$map"
-OPENING=1 shots map software "$map"
+# The water and the villager move: the frames have settled once the border trees along the left
+# edge hold still (the title has faded out).
+SETTLE_CROP=32x352+0+64 OPENING=1 shots map d3d9 "$map"
+SETTLE_CROP=32x352+0+64 OPENING=1 shots map software "$map"
 # The pond's water animates and villagers walk on their own (see sample_d3d11.sh).
 n=$(TILES=1 differing "$work/map-software.png" "$work/map-d3d9.png" 448,64,608,192)
 few_tiles() { [ "$1" -ge 0 ] && [ "$1" -le 24 ]; }

@@ -41,6 +41,8 @@ class SampleWalkTest : public MapFixture {
     std::filesystem::remove_all(gameFolder);
     std::filesystem::create_directories(gameFolder);
     ExeFolder = gameFolder.generic_string() + "/";
+    // A file the game writes leaves the working folder in the game's folder, as the game keeps it.
+    savedWorkingFolder = std::filesystem::current_path();
     // The start event shows the title's pictures, which need a screen to load into.
     ASSERT_EQ(VaDed::Gfx_StartSoftwareForTesting(640, 480, 32), 0);
     // The title's string picture and the opening's messages make their fonts.
@@ -84,6 +86,7 @@ class SampleWalkTest : public MapFixture {
     VaDed::Font_TerminateModule();
     SEandBGM = savedSound;
     VaDed::Gfx_EndSoftwareForTesting();
+    std::filesystem::current_path(savedWorkingFolder);
     std::filesystem::remove_all(gameFolder);
     MapFixture::TearDown();
   }
@@ -121,6 +124,7 @@ class SampleWalkTest : public MapFixture {
     LiveSystemState().mainInterpreter.Run();
     Game_Player_Update(ThePlayer, true, false);
     if (LinkedRunState().MapChangeRequested) ChangeMap();
+    UpdateAllPictures();
   }
   // Frames until the variable holds the value; the frames it took, -1 past the limit.
   int FramesUntil(int32_t variable, int32_t value, int direction, int limit) {
@@ -150,7 +154,7 @@ class SampleWalkTest : public MapFixture {
   static int32_t Read(int32_t id) { return LiveVariableStore().ReadVariable(id); }
 
   std::vector<std::string> errors, messages;
-  std::filesystem::path gameFolder;
+  std::filesystem::path gameFolder, savedWorkingFolder;
   Kept<std::string> exeFolder{ExeFolder};
   Kept<Database> system{SystemDB}, user{UserDB}, variant{VariantDB};
   Kept<std::vector<CommonEvent>> commonEvents{CommonEventList};
