@@ -61,12 +61,12 @@ if [ -n "$field_shot" ]; then
     xdotool windowfocus --sync "$id" 2>/dev/null; xdotool keydown Return; sleep 0.2; xdotool keyup Return
     sleep 0.8
   done
-  if [ "$shown" = 1 ] && settle 32x352+0+64 30; then
-    xwd -silent -id "$id" | convert xwd:- "$field_shot"
-  else
+  if [ "$shown" = 0 ]; then
     echo "the field did not show within a minute of Enter"; status=1
-    xwd -silent -id "$id" | convert xwd:- "$field_shot"
+  elif ! settle 32x352+0+64 30; then
+    echo "the field did not settle within 30 s"; status=1
   fi
+  xwd -silent -id "$id" | convert xwd:- "$field_shot"
 fi
 xdotool windowfocus --sync "$id" 2>/dev/null; xdotool key alt+F4
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
