@@ -1421,7 +1421,7 @@ def main():
                         help="common events that restart the game once (for the restart check)")
     parser.add_argument("--midi", action="store_true", help="title music as a MIDI file")
     parser.add_argument("--no-opening", action="store_true",
-                        help="the self check and the opening never start (for the map view check)")
+                        help="the self check and the opening never start (for the picture fixture)")
     parser.add_argument("--picture-fixture", action="store_true",
                         help="a common event that shows the movie and the filtered pictures at the start")
     parser.add_argument("--title-wave", metavar="FILE", help="write the title music as WAVE for the encoder, and stop")
