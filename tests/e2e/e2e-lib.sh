@@ -4,6 +4,7 @@
 e2e_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$e2e_here/../.." && pwd)
 . "$repo/tools/wine-env.sh"
+. "$repo/tools/sample-field.sh"
 vd_wine_prefix
 [ -n "${DISPLAY:-}" ] || { echo "needs a display (run under tools/test-env.sh)"; exit 1; }
 
@@ -120,11 +121,9 @@ check_title() { # description, window id, extended regular expression, seconds
   wait_title "$2" "$3" "$4" && ok=1
   check "$1 (got '$(title_of "$2")')" [ "$ok" = 1 ]
 }
-# A copy of the sample game whose self check and opening never start, drawn in software mode in a
-# window, so that its Field shows at once.
-software_sample_without_opening() { # folder, game exe
+# A copy of the sample game drawn in software mode in a window.
+software_sample() { # folder, game exe
   mkdir -p "$1"; cp "$2" "$1/Game.exe"; cp -r "$repo/sample/." "$1/"
-  python3 "$repo/tools/make-sample-game.py" --out "$1/Data" --no-opening >/dev/null
   printf 'Start=0\nSoftModeFlag=1\nWindowModeFlag=1\n' >"$1/Game.ini"
 }
 # An error window, when one shows, waits for a key before the frames go on (the sample itself
@@ -133,4 +132,13 @@ dismiss_error_window() { # game window id, game folder
   for _ in $(seq 30); do [ -s "$2/Game_ErrorLog.txt" ] && break; sleep 0.1; done
   [ -s "$2/Game_ErrorLog.txt" ] && { sleep 0.5; press "$1" Return; }
   return 0
+}
+# Enter on each window of the sample's opening as it comes (the greeting, the choice, the self
+# check's result) until the title has gone and the field shows.
+answer_opening() { # game window id, seconds
+  for _ in $(seq "$2"); do
+    sample_field_shows "$1" && return 0
+    press "$1" Return; sleep 0.8
+  done
+  return 1
 }
