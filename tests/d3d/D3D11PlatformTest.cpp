@@ -265,8 +265,8 @@ TEST_F(D3D11Platform, AnIndexedDrawGoesAroundTheBatch) {
   EXPECT_EQ(at(12, 7)[1], 0xC0);
   EXPECT_EQ(at(12, 7)[2], 0x40);
   EXPECT_EQ(at(14, 7)[1] | at(12, 9)[1], 0);
-  // The 3-D kinds have no input layout here.
-  EXPECT_EQ(Graphics_D3D11_CommonBuffer_DrawIndexed(5, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, quad, 1, indices, 6,
+  // A kind past the seven is refused (the 3-D kinds draw, see D3D11IndexedMeshTest).
+  EXPECT_EQ(Graphics_D3D11_CommonBuffer_DrawIndexed(7, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, quad, 1, indices, 6,
                                                     DXGI_FORMAT_R16_UINT, 1),
             -1);
   // A code block the device rejects leaves its slot empty.
