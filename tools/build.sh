@@ -19,6 +19,10 @@ for target in "${targets[@]}"; do
     what=()
   fi
   if [ ! -f "$b/build.ninja" ]; then
+    if [ "$target" = x86_64 ] && [ ! -f "$VD_CACHE/$triple/googletest/.built" ]; then
+      echo "build.sh: the x86_64 build has the tests, which need googletest: run tools/setup.sh tests x86_64" >&2
+      exit 1
+    fi
     cmake -S "$VD_ROOT" -B "$b" -G Ninja "${settings[@]}" \
       -DCMAKE_TOOLCHAIN_FILE="$VD_ROOT/cmake/toolchain-$triple.cmake" \
       -DVD_DEPS_DIR="$VD_CACHE/$triple" \

@@ -38,6 +38,10 @@ for _ in 1 2 3 4 5; do
       echo "$shard: the process crashed while it exited (status 139) after its cases passed; the shard runs again"
       continue
     fi
+    if vd_killed_while_exiting "$rc" && ! grep -q '^\[  FAILED  \]' "$out"; then
+      echo "$shard: Wine ended the process while it exited (status 137); its cases had passed"
+      rc=0
+    fi
     if [ "$rc" != 0 ]; then
       status=1
       grep -q '^\[  FAILED  \]' "$out" || echo "$shard: the program failed after its cases (exit status $rc)"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets the machine up for x86_64 only, builds the game without debug information (the
+# Sets the machine up for x86_64 only (the libraries the player links), builds the game without debug information (the
 # x86_64-release build) and plays the sample game. On a machine without a display
 # the game runs under a virtual display for a few seconds and a screenshot of its window is left in
 # build/sample-screenshot.png. An optional renderer word picks what draws: d3d11 (the default:
@@ -14,7 +14,7 @@ case "$renderer" in
   software) off="d3d9,d3d11=d" ;;
   *) echo "usage: run-sample.sh [d3d11|d3d9|software]" >&2; exit 2 ;;
 esac
-"$here/setup.sh" x86_64
+"$here/setup.sh" play x86_64
 "$here/build.sh" x86_64-release
 . "$here/wine-env.sh"
 if [ -n "$off" ]; then export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$off"; fi
