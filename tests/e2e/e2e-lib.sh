@@ -74,6 +74,18 @@ close_window() { # window id
   xdotool windowfocus --sync "$1" 2>/dev/null; xdotool key alt+F4
 }
 shoot() { xwd -silent -id "$1" | convert xwd:- "$2"; } # window id, PNG file
+# Screenshots a window until it shows the expected picture or the seconds run out (a busy machine
+# presents late), and prints how many pixels of the last one differ.
+shoot_until_equal() { # window id, expected picture, PNG file, seconds
+  local n=""
+  for _ in $(seq $(( $4 * 2 ))); do
+    shoot "$1" "$3"
+    n=$(compare -metric AE "$2" "$3" null: 2>&1 >/dev/null | cut -d' ' -f1)
+    [ "$n" = 0 ] && break
+    sleep 0.5
+  done
+  echo "$n"
+}
 geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }
 
 # Titles, keys and the sample game's own window, read and driven through the X server.
