@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets the machine up for x86_64 only, builds the game without debug information (the
+# Sets the machine up for x86_64 only (the libraries the player links), builds the game without debug information (the
 # x86_64-release build) and plays the sample game. On a machine without a display
 # the game runs under a virtual display: a screenshot of its window with the title and the greeting
 # is left in build/sample-screenshot.png, then Enter plays through the opening and a screenshot of
@@ -16,7 +16,7 @@ case "$renderer" in
   software) off="d3d9,d3d11=d" ;;
   *) echo "usage: run-sample.sh [d3d11|d3d9|software]" >&2; exit 2 ;;
 esac
-"$here/setup.sh" x86_64
+"$here/setup.sh" play x86_64
 "$here/build.sh" x86_64-release
 . "$here/wine-env.sh"
 if [ -n "$off" ]; then export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$off"; fi

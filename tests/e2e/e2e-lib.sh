@@ -35,9 +35,16 @@ start_game() { # folder, arguments...
   game_pid=$!
 }
 wait_pid() { # pid, seconds -> exit code, or 124 when it did not end
-  local pid=$1 limit=$(( $2 * 10 ))
+  local pid=$1 limit=$(( $2 * 10 )) rc
   for _ in $(seq "$limit"); do
-    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; return $?; fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"; rc=$?
+      # The checks after the run tell how it ended; Wine's kill of a slow exit says nothing of it.
+      if vd_killed_while_exiting "$rc"; then
+        echo "note: Wine ended process $pid while it exited (status 137); taken as an ordinary end"; rc=0
+      fi
+      return "$rc"
+    fi
     sleep 0.1
   done
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
@@ -78,6 +85,18 @@ shoot_until() { # window id, PNG file, condition command...
     sleep 0.5
   done
   return 1
+}
+# Screenshots a window until it shows the expected picture or the seconds run out (a busy machine
+# presents late), and prints how many pixels of the last one differ.
+shoot_until_equal() { # window id, expected picture, PNG file, seconds
+  local n=""
+  for _ in $(seq $(( $4 * 2 ))); do
+    shoot "$1" "$3"
+    n=$(compare -metric AE "$2" "$3" null: 2>&1 >/dev/null | cut -d' ' -f1)
+    [ "$n" = 0 ] && break
+    sleep 0.5
+  done
+  echo "$n"
 }
 geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }
 
@@ -141,4 +160,27 @@ answer_opening() { # game window id, seconds
     press "$1" Return; sleep 0.8
   done
   return 1
+}
+# Waits until a condition holds, checking every half second: wait_until SECONDS COMMAND...
+wait_until() {
+  local limit=$(( $1 * 2 )); shift
+  for _ in $(seq "$limit"); do "$@" && return 0; sleep 0.5; done
+  "$@"
+}
+# The float sink of the sound checks recorded into a file. The margins before and after what is
+# played are measured in recorded sound, not in wall time: on a busy machine the recorder starts
+# late and its last buffers arrive late.
+recorded_bytes_per_second=$((48000 * 2 * 4))
+recording_pid="" recording_file=""
+has_bytes() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$2" ]; } # file, bytes
+record_start() { # raw file
+  recording_file=$1
+  parec -d floatsink.monitor --format=float32le --rate=48000 --channels=2 --latency-msec=20 >"$1" &
+  recording_pid=$!
+  wait_until 60 has_bytes "$1" "$recorded_bytes_per_second"
+}
+record_stop() {
+  local size; size=$(stat -c %s "$recording_file")
+  wait_until 60 has_bytes "$recording_file" $((size + recorded_bytes_per_second))
+  kill "$recording_pid"; wait "$recording_pid" 2>/dev/null
 }

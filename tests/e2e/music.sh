@@ -31,12 +31,9 @@ loop_length=$(grep -ao 'LOOPLENGTH=[0-9]*' "$ogg" | cut -d= -f2)
 
 d="$work/game"
 mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
-parec -d floatsink.monitor --format=float32le --rate=48000 --channels=2 --latency-msec=20 >"$work/title.raw" &
-rec=$!
-sleep 1
+record_start "$work/title.raw"
 play_for "$d" 5 "the sample game"
-sleep 1
-kill "$rec"; wait "$rec" 2>/dev/null
+record_stop
 check "the title music is heard" python3 -c "
 import struct, sys
 raw = open('$work/title.raw', 'rb').read()

@@ -10,19 +10,16 @@ checker="$e2e_here/sound_check.py"
 [ -n "${PULSE_SERVER:-}" ] || { echo "needs the sound server (run under tools/test-env.sh)"; exit 1; }
 
 # A sink that keeps the float output as written; the recording starts a second early and stops
-# a second late, with a short latency so the end is not lost.
+# a second late (in recorded sound), with a short latency so the end is not lost.
 pactl load-module module-null-sink sink_name=floatsink rate=48000 format=float32le >/dev/null
 pactl set-default-sink floatsink
 python3 "$checker" make "$work"
 wpath() { echo "Z:${1//\//\\}"; }
 record() { # name, driver arguments...
   local name=$1; shift
-  parec -d floatsink.monitor --format=float32le --rate=48000 --channels=2 --latency-msec=20 >"$work/$name.raw" &
-  local rec=$!
-  sleep 1
+  record_start "$work/$name.raw"
   (cd "$work" && "$VD_WINE" "$driver" "$@" >"$work/$name.out" 2>&1 </dev/null)
-  sleep 1
-  kill "$rec"; wait "$rec" 2>/dev/null
+  record_stop
 }
 output_is() { grep -q "^output: $2" "$work/$1.out"; }
 
