@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "AviFixture.h"
+#include "KeptFixture.h"
+#include "library/LogCapture.h"
 #include "MovieFixture.h"
 #include "Source/Library/Main/VdArchive_.h"
 #include "Source/Library/Main/VdChar.h"
@@ -313,6 +315,17 @@ TEST_F(PlatformMovieTest, AFileThatIsNoMovieIsRefusedBeforeThePlatformReadsIt) {
   damagedPng.resize(57, 0xEE);
   EXPECT_EQ(Gfx_LoadGraphFile(WriteFile("damaged.png", damagedPng).c_str(), 0), -1);
   EXPECT_EQ(Gfx_LoadGraphFile(WriteFile("empty.png", {}).c_str(), 0), -1);
+}
+
+// A Theora movie whose header claims a frame too large to play is refused at once as the graph
+// is loaded; the platform's players, which would decode it as slowly, are not offered it.
+TEST_F(PlatformMovieTest, AMovieWhoseFrameIsTooLargeIsRefusedByEveryPlayer) {
+  const std::vector<uint8_t> bytes = vdtest::ReadKeptFixture("movie/hostile/movie--theora-header-16384x16384.ogv");
+  ASSERT_FALSE(bytes.empty()) << "the fixture is missing";
+  vdtest::LogCapture log;
+  EXPECT_EQ(Gfx_LoadGraphFile(WriteFile("huge.ogv", bytes).c_str(), 0), -1);
+  EXPECT_TRUE(log.Contains("Theora ムービーのフレームサイズ 16384 x 16384 は大きすぎるため再生できません")) << log.Text();
+  EXPECT_FALSE(log.Contains("Movie File Open Error")) << "a DirectShow graph was tried";
 }
 
 TEST(MovieContainer, SignaturesOfMovieContainersAndOfPictures) {

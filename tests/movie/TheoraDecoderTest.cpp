@@ -2,8 +2,11 @@
 // frame in any order (key frames are every 8 frames, so seeks land between them), the wrap of the
 // decode-ahead past the last picture, granule jumps, and damaged files.
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "KeptFixture.h"
+#include "KeptFixture.h"
 #include "MovieFixture.h"
 
 namespace movietest {
@@ -201,6 +204,32 @@ TEST_F(TheoraDecoderTest, DamagedFilesAreRefusedOrPlayWhatTheyHold) {
       EXPECT_EQ(movie.decoder->ImageReady, 1) << "frame " << frame;
     }
   }
+}
+
+// The sample movie with only its header patched to a huge frame: decoding it would cost minutes
+// and gigabytes for a 14 KB file. It is refused at its header, and said to be too large, so that
+// no other player is offered it either.
+TEST_F(TheoraDecoderTest, AHeaderClaimingAHugeFrameIsRefusedAsTooLarge) {
+  for (const char* name : {"movie--theora-header-16384x16384.ogv", "movie--theora-header-4096x4096.ogv"}) {
+    SCOPED_TRACE(name);
+    std::vector<uint8_t> bytes = vdtest::ReadKeptFixture(std::string("movie/hostile/") + name);
+    ASSERT_FALSE(bytes.empty()) << "the fixture is missing";
+    MemStream* stream = MemStreamOpen(bytes.data(), bytes.size());
+    int tooLarge = 0;
+    EXPECT_EQ(OpenTheoraDecoder(GetMemStreamOps(), stream, 20, 1, 1, 0, &tooLarge), nullptr);
+    EXPECT_EQ(tooLarge, 1);
+    MemStreamClose(stream);
+  }
+  MoviePlan plan;
+  plan.frames = 2;
+  const std::vector<uint8_t> bytes = WriteTheoraMovie(plan);
+  MemStream* stream = MemStreamOpen(bytes.data(), bytes.size());
+  int tooLarge = 1;
+  TheoraDecoder* decoder = OpenTheoraDecoder(GetMemStreamOps(), stream, 20, 1, 1, 0, &tooLarge);
+  EXPECT_NE(decoder, nullptr);
+  EXPECT_EQ(tooLarge, 0);
+  CloseTheoraDecoder(decoder);
+  MemStreamClose(stream);
 }
 
 TEST_F(TheoraDecoderTest, AnOggFileWithOnlySoundIsNoTheoraMovie) {
