@@ -149,15 +149,17 @@ def follows(path, pcm_path, end, start):
 
 def level(path, pcm_path, gain):
     """The loudest recorded sample against the file's own loudest: a gain is a plain scale, so the
-    ratio is the gain whatever stretch the recording kept, as long as the loudest passage sounded."""
+    ratio is the gain whatever stretch the recording kept, as long as a loud passage sounded. The
+    first second of sound is left out: a game raises a new music's volume to its own over its
+    first frames."""
     pcm = open(pcm_path, 'rb').read()
     samples = struct.unpack('<%dh' % (len(pcm) // 2), pcm)
     loudest = max(abs(v) for v in samples) / 32768
     rec = frames(path)
-    heard = sum(1 for f in rec if f != (0.0, 0.0))
-    if heard < RATE:
-        fail(f'only {heard} frames of sound')
-    measured = max(max(abs(a), abs(b)) for a, b in rec) / loudest
+    sounding_frames = [f for f in rec if f != (0.0, 0.0)]
+    if len(sounding_frames) < 2 * RATE:
+        fail(f'only {len(sounding_frames)} frames of sound')
+    measured = max(max(abs(a), abs(b)) for a, b in sounding_frames[RATE:]) / loudest
     if abs(measured - gain) > gain * 0.02:
         fail(f'heard at x{measured:.5f}, expected x{gain}')
 
