@@ -21,6 +21,17 @@ play_for() { # folder, seconds, description
   wait_game 30
 }
 
+# Plays the game in the folder as play_for does while the float sink is recorded into the file,
+# from a second before the game starts to a second after it ended.
+record_game() { # folder, seconds, description, recording
+  parec -d floatsink.monitor --format=float32le --rate=48000 --channels=2 --latency-msec=20 >"$4" &
+  local rec=$!
+  sleep 1
+  play_for "$1" "$2" "$3"
+  sleep 1
+  kill "$rec"; wait "$rec" 2>/dev/null
+}
+
 pactl load-module module-null-sink sink_name=floatsink rate=48000 format=float32le >/dev/null
 pactl set-default-sink floatsink
 
@@ -32,12 +43,7 @@ loop_length=$(grep -ao 'LOOPLENGTH=[0-9]*' "$ogg" | cut -d= -f2)
 
 d="$work/game"
 mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
-parec -d floatsink.monitor --format=float32le --rate=48000 --channels=2 --latency-msec=20 >"$work/title.raw" &
-rec=$!
-sleep 1
-play_for "$d" 5 "the sample game"
-sleep 1
-kill "$rec"; wait "$rec" 2>/dev/null
+record_game "$d" 5 "the sample game" "$work/title.raw"
 check "the title music is heard" python3 -c "
 import struct, sys
 raw = open('$work/title.raw', 'rb').read()
@@ -54,12 +60,7 @@ for curve in "210 50 0.44310 gentle" "311 20 0.01702 steep"; do
   c="$work/version$version"
   mkdir -p "$c"; cp "$exe" "$c/Game.exe"
   python3 "$repo/tools/make-sample-game.py" --out "$c/Data" --data-version "$version" --title-volume "$volume" >/dev/null
-  parec -d floatsink.monitor --format=float32le --rate=48000 --channels=2 --latency-msec=20 >"$work/version$version.raw" &
-  rec=$!
-  sleep 1
-  play_for "$c" 4 "the copy of version $version"
-  sleep 1
-  kill "$rec"; wait "$rec" 2>/dev/null
+  record_game "$c" 4 "the copy of version $version" "$work/version$version.raw"
   check "volume 50 in a game of version $version is on the $name curve (x$gain)" \
     python3 "$checker" level "$work/version$version.raw" "$work/title.pcm" "$gain"
 done

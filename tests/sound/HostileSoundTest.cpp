@@ -29,6 +29,12 @@ std::vector<uint8_t> ClaimingWave() {
   return WaveImage().Format(1, 2, 44100, 4, 16).Chunk("data", std::vector<uint8_t>(16, 0x11), 0x7FFFFFF0).Bytes();
 }
 
+// The same file with its channel count (at byte 22, in the format chunk) cleared.
+std::vector<uint8_t> NoChannels(std::vector<uint8_t> wave) {
+  if (wave.size() > 23) wave[22] = wave[23] = 0;
+  return wave;
+}
+
 struct HostileCase {
   const char* name;
   std::vector<uint8_t> image;
@@ -45,6 +51,7 @@ TEST_F(HostileSounds, EachIsRefusedOrHeldInProportionToItsSize) {
       {"fuzzed MS-ADPCM", kept("sound--msadpcm-divzero-fuzzed.wav"), false},
       {"MS-ADPCM with more samples than its blocks code", kept("sound--msadpcm-spb1012-consistent.wav"), false},
       {"MS-ADPCM with 7 samples per block", kept("sound--msadpcm-spb7-consistent.wav"), true},
+      {"MS-ADPCM with no channels", NoChannels(kept("sound--msadpcm-spb7-consistent.wav")), false},
       // 4000 bytes of stereo 16-bit PCM whatever the byte rate says.
       {"PCM whose byte rate is 0xF0000000", kept("sound--wav-pcm-byterate-0xF0000000.wav"), true, 1000},
       {"PCM whose data chunk claims 2 GiB", ClaimingWave(), true, 4},

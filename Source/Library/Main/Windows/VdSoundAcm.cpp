@@ -69,7 +69,7 @@ int SuggestOutput(SoundConvertRecord* r, AcmConvertState* s) {
 bool FormatIsSound(const WAVEFORMATEX* f, uint32_t chunkSize) {
   if (chunkSize >= sizeof(WAVEFORMATEX) && sizeof(WAVEFORMATEX) + f->cbSize > chunkSize) return false;
   if (f->wFormatTag != WAVE_FORMAT_ADPCM) return true;
-  if (f->cbSize < 4) return false;
+  if (f->cbSize < 4 || f->nChannels == 0) return false;
   const auto* extra = reinterpret_cast<const uint8_t*>(f + 1);
   const uint32_t samplesPerBlock = extra[0] | extra[1] << 8;
   const uint32_t coefficients = extra[2] | extra[3] << 8;
