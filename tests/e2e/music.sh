@@ -60,7 +60,7 @@ for curve in "210 50 0.44310 gentle" "311 20 0.01702 steep"; do
   c="$work/version$version"
   mkdir -p "$c"; cp "$exe" "$c/Game.exe"
   python3 "$repo/tools/make-sample-game.py" --out "$c/Data" --data-version "$version" --title-volume "$volume" >/dev/null
-  record_game "$c" 4 "the copy of version $version" "$work/version$version.raw"
+  record_game "$c" 6 "the copy of version $version" "$work/version$version.raw"
   check "volume 50 in a game of version $version is on the $name curve (x$gain)" \
     python3 "$checker" level "$work/version$version.raw" "$work/title.pcm" "$gain"
 done
