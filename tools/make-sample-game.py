@@ -1424,6 +1424,8 @@ def main():
                         help="the self check and the opening never start (for the picture fixture)")
     parser.add_argument("--picture-fixture", action="store_true",
                         help="a common event that shows the movie and the filtered pictures at the start")
+    parser.add_argument("--data-version", type=int, metavar="N", help="the basic data's version word (default %d)" % DATA_VERSION)
+    parser.add_argument("--title-volume", type=int, metavar="PERCENT", help="the title music's entry volume")
     parser.add_argument("--title-wave", metavar="FILE", help="write the title music as WAVE for the encoder, and stop")
     args = parser.parse_args()
     if args.title_wave:
@@ -1437,6 +1439,10 @@ def main():
         OPTIONS[17], OPTIONS[20] = 1, 0
     if args.midi:
         use_midi_title_music()
+    if args.data_version is not None:
+        NUMBERS[15] = args.data_version
+    if args.title_volume is not None:
+        SOUND_VOLUMES["BGM/Title.ogg"] = args.title_volume
     folder, plain = os.path.abspath(args.out), args.plain
     write(folder, "BasicData/Game.dat", build_game_dat(plain))
     for base, types in (("SysDataBase", system_database()), ("DataBase", user_database()),

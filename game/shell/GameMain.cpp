@@ -45,6 +45,7 @@
 #include "Source/Library/Main/VdFile.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdLog.h"
+#include "Source/Library/Main/VdSound.h"
 #include "Source/Library/Main/VdSystem.h"
 #include "Source/Library/Main/Windows/VdWindow.h"
 #include "game/display/GraphicCache.h"
@@ -353,6 +354,8 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   LoadBasicData(ExeFolder + DataFolderName + "BasicData/Game.dat", true);
   SetInterfaceLanguage(UseEnglishInterface);
   VaDed::Gfx_SetLoadDefaultA(0);
+  // Games made for the older players were mixed by ear on the gentler volume curve.
+  VaDed::SetSoundVolumeCurve(GameBasicData.basicDataVersion() <= 210 ? 1 : 0);
   VaDed::Win_SetRunWhenInactive(1);
   MidiEnabled = 1;
   for (int i : {15, 16})

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Plays sounds through the library while the sound server's float sink is recorded, and checks
 # the recordings sample for sample: WASAPI output, volume curves, loop points from "smpl", loop
-# texts and Vorbis tags, a stream that ends and plays again, and a sine through DirectSound and
-# through waveOut and XAudio2.
+# texts and Vorbis tags, a stream that ends and plays again, and a sine through DirectSound, through
+# WASAPI asked for exclusive mode, and through waveOut and XAudio2.
 set -u
 driver=$1
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-sound
@@ -51,6 +51,11 @@ check "the ended stream plays whole twice" python3 "$checker" exact "$work/repla
 record directsound --directsound play "$(wpath "$work/sine.wav")" 2200
 check "the switch opens DirectSound" output_is directsound directsound
 check "a 1 kHz sine at half scale through DirectSound" python3 "$checker" sine "$work/directsound.raw" 1000 0.5
+
+record exclusive --exclusive play "$(wpath "$work/sine.wav")" 2200
+check "the exclusive-mode switch opens WASAPI exclusively or falls back to shared mode" output_is exclusive wasapi
+check "a 1 kHz sine at half scale through WASAPI asked for exclusive mode" \
+  python3 "$checker" sine "$work/exclusive.raw" 1000 0.5
 
 record waveout --waveout play "$(wpath "$work/sine.wav")" 2200
 check "the switch opens waveOut" output_is waveout waveout
