@@ -123,3 +123,11 @@ dismiss_error_window() { # game window id, game folder
   [ -s "$2/Game_ErrorLog.txt" ] && { sleep 0.5; press "$1" Return; }
   return 0
 }
+# Waits until the game's error log holds a text (the fixtures report through it).
+error_log_has() { # game folder, text, seconds
+  for _ in $(seq $(( $3 * 10 ))); do
+    grep -qF "$2" "$1/Game_ErrorLog.txt" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
