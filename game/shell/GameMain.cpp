@@ -270,6 +270,13 @@ void StartMidiLibrary() {
   CallMidiOpenDevice(GameBasicData.Option(6) == 0 ? -1 : -1100);
 }
 
+// The interpreters of the game that ends go while its variables are still there and the library
+// still runs: a text-input box still open gives its handle back and writes its text into that game.
+void EndGameInterpreters() {
+  TheMapObject = MapObject();
+  LiveSystemState().mainInterpreter = EventInterpreter();
+}
+
 }  // namespace
 
 ScreenSize SnapScreenSize(int width, int height) {
@@ -452,6 +459,7 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
 }
 
 void RunTitleReset() {
+  EndGameInterpreters();
   VaDed::Gfx_SetDrawTarget(-2);
   // The pictures' cache deletes its graphs before every graph goes and the screen graphs are made.
   PictureList_Clear(LivePictures, true);
@@ -535,6 +543,7 @@ void ShutdownAndExit() {
 }
 
 void EndRun() {
+  EndGameInterpreters();
   AbortNetDownload();
   if (DebugWindowOpen) DebugLogWindow_Close();
   for (const std::string& archive : PreloadedArchives) VaDed::ReleasePreloadedArchive(archive.c_str());

@@ -15,6 +15,7 @@
 #include "GameInput.h"
 #include "KeyReplayFrame.h"
 #include "DebugLogWindow.h"
+#include "ErrorWindow.h"
 #include "TitleLine.h"
 #include "game/data/CommonEvent.h"
 #include "game/events/CommonEventPrecompiler.h"
@@ -160,6 +161,8 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   context.FlipPending = pacer.DrawThisFrame && !TheRunState.DrawingSuspended;
   if (!context.FlipPending) return;
   uint64_t drawStart = VaDed::GetMicrosecondCount();
+  // Error windows raised by the drawing wait until the frame is drawn.
+  const ErrorWindowsAfterFrame holdErrors;
   DrawScreenEffectStage(0);
   VaDed::Gfx_ClearDrawTarget(0);
   pacer.FrameProgress = 0;

@@ -184,3 +184,11 @@ record_stop() {
   wait_until 60 has_bytes "$recording_file" $((size + recorded_bytes_per_second))
   kill "$recording_pid"; wait "$recording_pid" 2>/dev/null
 }
+# Waits until the game's error log holds a text (the fixtures report through it).
+error_log_has() { # game folder, text, seconds
+  for _ in $(seq $(( $3 * 10 ))); do
+    grep -qF "$2" "$1/Game_ErrorLog.txt" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}

@@ -178,7 +178,7 @@ void RgbToMaxBrightnessRgb(int red, int green, int blue, uint8_t* outRed, uint8_
 
 int Graphics_D3D11_ReleaseMaxBrightnessVolume() {
   D3D11MaxBrightnessVolumeRecord& v = Graphics_D3D11_MaxBrightnessVolume;
-  D3D11Api_ReleaseAndClear(v.view, D3D11Api_ShaderResourceView_Release);
+  Graphics_D3D11_StateCache_ReleaseResourceView(v.view);
   D3D11Api_ReleaseAndClear(v.texture, D3D11Api_Texture3D_Release);
   return 0;
 }

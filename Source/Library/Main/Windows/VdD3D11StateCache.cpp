@@ -323,6 +323,21 @@ int Graphics_D3D11_StateCache_SetPSShaderResources(int first, int count, ID3D11S
   return 0;
 }
 
+void Graphics_D3D11_StateCache_ReleaseResourceView(ID3D11ShaderResourceView*& view) {
+  if (view == nullptr) return;
+  bool flushed = false;
+  for (int slot = 0; slot < 16; ++slot) {
+    if (C.psResources[slot] != view) continue;
+    if (!flushed) {
+      FlushPending();
+      flushed = true;
+    }
+    ID3D11ShaderResourceView* const none = nullptr;
+    Graphics_D3D11_StateCache_SetPSShaderResources(slot, 1, &none);
+  }
+  D3D11Api_ReleaseAndClear(view, D3D11Api_ShaderResourceView_Release);
+}
+
 namespace {
 
 int SetConstantBuffers(ID3D11Buffer** slots, int first, int count, ID3D11Buffer* const* buffers,

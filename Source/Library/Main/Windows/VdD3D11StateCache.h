@@ -240,6 +240,10 @@ int Graphics_D3D11_StateCache_ClearGeometryShader();
 // stays (unless forced).
 int Graphics_D3D11_StateCache_ClearVertexShader(int keepLibrary);
 int Graphics_D3D11_StateCache_SetPSShaderResources(int first, int count, ID3D11ShaderResourceView* const* views);
+// Releases a shader-resource view and clears it. A view the cache still names is unbound first:
+// the cache re-binds every named view at each present, and a released one there would reach the
+// device (and a later view at the same address would count as already bound).
+void Graphics_D3D11_StateCache_ReleaseResourceView(ID3D11ShaderResourceView*& view);
 int Graphics_D3D11_StateCache_SetVSConstantBuffers(int first, int count, ID3D11Buffer* const* buffers);
 int Graphics_D3D11_StateCache_SetPSConstantBuffers(int first, int count, ID3D11Buffer* const* buffers);
 int Graphics_D3D11_StateCache_SetViewport(const D3D11_VIEWPORT& viewport);
