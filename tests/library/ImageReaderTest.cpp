@@ -14,6 +14,7 @@
 
 #include "ImageFileSupport.h"
 #include "HostileFixtures.h"
+#include "ImageKindFixtures.h"
 #include "ImageFixtures.h"
 #include "RiZovuVuruz.h"
 #include "VdImageLoad.h"
@@ -936,6 +937,73 @@ TEST(ImageReaders, FilesWhoseDataFillsThemStillLoadThroughEveryBoundedReader) {
     ASSERT_EQ(LoadFromMemory(c.make(), &image.image), 0);
     EXPECT_EQ(image.image.width, c.width);
     EXPECT_EQ(image.image.height, c.height);
+  }
+}
+
+// Valid files of every common TIFF kind and of the first BMP generation (12-byte header, 16-bit
+// sides) load and match an independent decoder's pixels. The library's TIFF reader takes what its
+// libtiff converts, strip by strip; the rest (tiles, compressions left out of that build, the BMP
+// header its own reader does not take) go on to the platform reader, whose header checks must let
+// them through.
+TEST(ImageReaders, ValidFilesOfEveryCommonKindLoadWithTheirPixels) {
+  struct Case {
+    const char* name;
+    const uint8_t* file;
+    size_t size;
+    const uint8_t* rgba;
+    bool ownReader;  // read without the platform reader
+  };
+#define KIND(name, id, own) {name, imagekinds::id, sizeof(imagekinds::id), imagekinds::id##Rgba, own}
+  const Case cases[] = {
+      KIND("TIFF RGB", kRgbNoneTiff, true),
+      KIND("TIFF RGB in LZW", kRgbLzwTiff, true),
+      KIND("TIFF RGB in LZW with the difference predictor", kRgbLzwPredictorTiff, true),
+      KIND("TIFF RGB in PackBits", kRgbPackbitsTiff, true),
+      KIND("TIFF RGB in Deflate", kRgbDeflateTiff, false),
+      KIND("TIFF RGB with unassociated alpha", kRgbaNoneTiff, true),
+      KIND("TIFF RGB of 16 bits", kRgb16Tiff, true),
+      KIND("TIFF grey of 8 bits", kGray8Tiff, true),
+      KIND("TIFF grey of 16 bits", kGray16Tiff, true),
+      KIND("TIFF palette of 8 bits", kPalette8Tiff, true),
+      KIND("TIFF palette of 4 bits in LZW", kPalette4LzwTiff, true),
+      KIND("TIFF bilevel", kBilevelTiff, true),
+      KIND("TIFF bilevel in CCITT group 3", kGroup3Tiff, true),
+      KIND("TIFF bilevel in CCITT group 4", kGroup4Tiff, true),
+      KIND("TIFF RGB in tiles", kTiledTiff, false),
+      KIND("TIFF RGB in separate planes", kPlanarTiff, true),
+      KIND("TIFF CMYK", kCmykTiff, true),
+      KIND("TIFF RGB in big-endian order", kBigEndianTiff, true),
+      KIND("BMP first generation 24 bits", kOs224Bmp, false),
+      KIND("BMP first generation 8 bits", kOs28Bmp, false),
+      KIND("BMP first generation 4 bits", kOs24Bmp, false),
+      KIND("BMP first generation 1 bit", kOs21Bmp, false),
+  };
+#undef KIND
+  for (const bool platform : {false, true}) {
+    if (platform) {
+      EnsurePlatformReader();
+    } else {
+      TerminateBaseImageModule();
+    }
+    for (const Case& c : cases) {
+      if (!platform && !c.ownReader) continue;
+      SCOPED_TRACE(::testing::Message() << c.name << (platform ? " with" : " without") << " the platform reader");
+      OwnedImage image;
+      ASSERT_EQ(LoadFromMemory(Bytes(c.file, c.file + c.size), &image.image), 0);
+      ASSERT_EQ(image.image.width, 8);
+      ASSERT_EQ(image.image.height, 4);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+          const uint8_t* want = c.rgba + (y * 8 + x) * 4;
+          // libtiff hands unassociated alpha over premultiplied.
+          auto colour = [&](int k) { return c.rgba == imagekinds::kRgbaNoneTiffRgba ? (want[k] * want[3] + 127) / 255 : want[k]; };
+          const uint32_t got = Px(image.image, x, y);
+          const int channels[4] = {static_cast<int>(got >> 16 & 0xFF), static_cast<int>(got >> 8 & 0xFF),
+                                   static_cast<int>(got & 0xFF), static_cast<int>(got >> 24)};
+          for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(channels[k], k < 3 ? colour(k) : want[3], 1) << "pixel " << x << "," << y << " channel " << k;
+        }
+    }
   }
 }
 
