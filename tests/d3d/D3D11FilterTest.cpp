@@ -120,6 +120,12 @@ const FilterCase kCases[] = {
      [](const Graphs& g) { return ApplyGraphFilterRect(g.source, g.dest, 0, 0, kSide, kSide - 3, 0, 0, 1, 8, 150); }},
     {"down-scale 2", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 2); }},
     {"down-scale 8", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 8); }},
+    // In place: the scaled image over the rest of the rectangle cleared to transparent black.
+    {"down-scale 4 in place",
+     [](const Graphs& g) {
+       Gfx_BlitGraphToGraph(g.source, 0, 0, 0, 0, kSide, kSide, 0, 0, g.dest);
+       return ApplyGraphFilter(g.dest, 2, 4);
+     }},
     {"clip less with fill",
      [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 3, 2, 100, 1, 0x00FF8040, 200); }},
     {"clip greater without fill", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 3, 5, 120, 0); }},
@@ -311,6 +317,26 @@ TEST_F(D3D11Filter, EachPassMatchesTheSoftwareKernelWithinOnePerChannel) {
       }
     }
     Gfx_DeleteAllGraphs();
+  }
+}
+
+// The shader takes the brightness as the run passes it: beyond full brightening the integer
+// model lifts black past 255 and saturates at white, where the software path, which keeps the
+// brightness to its range, stops at 254.
+TEST_F(D3D11Filter, TheHsbPassTakesTheBrightnessUnclamped) {
+  const int black = ImageGraph(kSide, kSide, [](int, int) { return 0xFF000000u; });
+  struct Case {
+    int brightness;
+    uint32_t expected;
+  };
+  for (const Case c : {Case{255, 0xFFFEFEFEu}, Case{510, 0xFFFFFFFFu}, Case{-510, 0xFF000000u}}) {
+    SCOPED_TRACE(c.brightness);
+    const int dest = TargetGraph(kSide, kSide);
+    ASSERT_EQ(ApplyGraphFilterTo(black, dest, 5, 0, 0, 0, c.brightness), 0);
+    const std::vector<uint32_t> got = TexturePixels(dest);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0], c.expected) << std::hex << got[0];
+    EXPECT_EQ(got[got.size() - 1], c.expected) << std::hex << got[got.size() - 1];
   }
 }
 

@@ -2,6 +2,7 @@
 // target with its own depth, clearing it, and its release, which leaves no object alive.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Platform.h"
 #include "VdD3D11ShadowMap.h"
+#include "VdGraphFilter.h"
 #include "VdHandle.h"
 #include "VdShadowMap.h"
 #include "library/LogCapture.h"
@@ -288,6 +290,38 @@ TEST_F(D3D11ShadowMap, AFailedStepLogsItsLineAndKeepsWhatWasMade) {
     EXPECT_TRUE(e->d3d11.view && e->d3d11.targetView && e->d3d11.depthView) << c.fail;
     EXPECT_EQ(DeleteHandle(handle), 0);
   }
+}
+
+// A shadow map is a filter's source and destination: blurred in place (code 1, width 8, as a
+// shadow map's set-up blurs it), a sharp edge in it becomes a ramp and the far columns keep their
+// values. A graph filter of the software frame could not read it.
+TEST_F(D3D11ShadowMap, ABlurRunsOnAShadowMapInPlace) {
+  ASSERT_EQ(ShadersAvailable, 1);
+  const int handle = Gfx_MakeShadowMap(kMapW, kMapH, 1, 0);
+  ASSERT_NE(handle, -1);
+  ID3D11Texture2D* texture = Entry(handle)->d3d11.texture;
+  // Half floats: 0 on the left half, 1 on the right.
+  std::vector<uint16_t> texels(static_cast<size_t>(kMapW) * kMapH);
+  for (int y = 0; y < kMapH; ++y)
+    for (int x = 0; x < kMapW; ++x) texels[static_cast<size_t>(y) * kMapW + x] = x < kMapW / 2 ? 0 : 0x3C00;
+  D3D11Api.context->UpdateSubresource(texture, 0, nullptr, texels.data(), kMapW * 2, 0);
+  auto at = [](const std::vector<uint16_t>& v, int x) {
+    const uint16_t h = v[static_cast<size_t>(kMapH / 2) * kMapW + x];
+    const int exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
+    return exponent == 0 ? std::ldexp(static_cast<float>(mantissa), -24)
+                         : std::ldexp(1.0f + mantissa / 1024.0f, exponent - 15);
+  };
+  ASSERT_EQ(at(ReadFirstChannel16(texture), kMapW / 2), 1.0f);
+
+  vdtest::LogCapture log;
+  ASSERT_EQ(ApplyGraphFilter(handle, 1, 8, 100), 0) << log.Text();
+  const std::vector<uint16_t> red = ReadFirstChannel16(texture);
+  ASSERT_EQ(red.size(), static_cast<size_t>(kMapW * kMapH));
+  EXPECT_NEAR(at(red, 0), 0.0f, 0.02f);
+  EXPECT_NEAR(at(red, kMapW - 1), 1.0f, 0.02f);
+  EXPECT_GT(at(red, kMapW / 2 - 1), 0.05f) << "the dark side takes some of the edge";
+  EXPECT_LT(at(red, kMapW / 2), 0.95f) << "the bright side gives some of it";
+  for (int x = 1; x < kMapW; ++x) EXPECT_GE(at(red, x) + 0.002f, at(red, x - 1)) << "a ramp at column " << x;
 }
 
 }  // namespace

@@ -112,6 +112,12 @@ const FilterCase kCases[] = {
     {"down-scale 2", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 2); }},
     {"down-scale 4", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 4); }},
     {"down-scale 8", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 2, 8); }},
+    // In place: the scaled image over the rest of the rectangle cleared to transparent black.
+    {"down-scale 4 in place",
+     [](const Graphs& g) {
+       Gfx_BlitGraphToGraph(g.source, 0, 0, 0, 0, kSide, kSide, 0, 0, g.dest);
+       return ApplyGraphFilter(g.dest, 2, 4);
+     }},
     {"clip less with fill",
      [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 3, 2, 100, 1, 0x00FF8040, 200); }},
     {"clip greater without fill", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 3, 5, 120, 0); }},
@@ -323,6 +329,36 @@ uint32_t ScaledPixel(int x, int y, int w, int h, bool lanczos) {
     out |= static_cast<uint32_t>(std::clamp(static_cast<int>(std::lround(v)), 0, 255)) << (8 * c);
   }
   return out;
+}
+
+// Mix selectors name channels 0-15; one outside names no shader slot or channel letter, and the
+// pass is refused before either is looked up: the destination keeps its pixels, nothing is logged.
+TEST_F(D3D9Filter, MixSelectorsOutsideTheirRangeDrawNothing) {
+  struct Case {
+    const char* name;
+    int r, g, b, a;
+  };
+  const Case cases[] = {
+      {"equal colours of -1 with blend alpha", -1, -1, -1, 5},
+      {"red of 16", 16, 0, 1, 2},
+      {"alpha of -8", 0, 1, 2, -8},
+      {"all of 1000", 1000, 1000, 1000, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Graphs g = MakeGraphs();
+    const std::vector<uint32_t> before = Pixels(g.dest);
+    vdtest::LogCapture log;
+    Blend(g, 1, c.r, c.g, c.b, c.a);
+    EXPECT_EQ(Pixels(g.dest), before);
+    EXPECT_EQ(log.Text(), "");
+    for (int graph : {g.source, g.dest, g.gradient, g.wideLuma, g.wideChroma, g.blend}) Gfx_DeleteGraph(graph);
+  }
+  // A selector of 15 is still the generic shader's.
+  const Graphs g = MakeGraphs();
+  const std::vector<uint32_t> before = Pixels(g.dest);
+  EXPECT_EQ(Blend(g, 1, 0, 1, 2, 15), 0);
+  EXPECT_NE(Pixels(g.dest), before);
 }
 
 TEST_F(D3D9Filter, ScalingFiltersWeighTheSourceTexelsAroundEachPixel) {

@@ -16,6 +16,7 @@
 #include "VdD3D9ShaderUse.h"
 #include "VdD3D9ShadowMap.h"
 #include "VdD3D9State.h"
+#include "VdGraphFilter.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
 #include "VdHandle.h"
@@ -338,6 +339,38 @@ TEST_F(D3D9ShadowMap, TheShaderUseIndexesCountTheShadowMapsAndTheDrawIntoOne) {
   for (int i = 0; i < 6; ++i) Graphics_D3D9_StateCache_SetLightEnable(i, 0);
   Graphics_D3D9_StateCache_SetFogEnable(0);
   Graphics_D3D9_StateCache_SetFogVertexMode(0);
+}
+
+// A shadow map is a filter's source and destination: blurred in place (code 1, width 8, as a
+// shadow map's set-up blurs it), a sharp edge drawn into it becomes a ramp, and the far columns
+// keep about their values. A graph filter of the software frame could not read it.
+TEST_F(D3D9ShadowMap, ABlurRunsOnAShadowMapInPlace) {
+  ASSERT_NE(D3D9Backend.textureFormats[kShadowMapFloatFormat], 0);
+  ASSERT_EQ(ShadersAvailable, 1);
+  const int handle = Gfx_MakeShadowMap(kMapW, kMapH, 1, 0);
+  ASSERT_NE(handle, -1);
+  const ShadowMapD3D9Objects o = Entry(handle)->d3d9;
+  ASSERT_NO_FATAL_FAILURE(Target(handle));
+  GraphicsState.clearColor[0] = 0;
+  ASSERT_EQ(GfxBackend_ClearDrawTarget(nullptr), 0);
+  DrawAtDepth(kMapW / 2, 0, kMapW, kMapH, 0.5f, D3DCOLOR_XRGB(255, 0, 0));
+  ASSERT_NO_FATAL_FAILURE(Target(kDrawTargetBack));
+  std::vector<uint16_t> red = ReadFirstChannel16(o.surface);
+  auto at = [&](int x) { return HalfToFloat(red[static_cast<size_t>(kMapH / 2) * kMapW + x]); };
+  ASSERT_EQ(red.size(), static_cast<size_t>(kMapW * kMapH));
+  ASSERT_EQ(at(kMapW / 2 - 1), 0.0f);
+  ASSERT_EQ(at(kMapW / 2), 1.0f);
+
+  vdtest::LogCapture log;
+  ASSERT_EQ(ApplyGraphFilter(handle, 1, 8, 100), 0) << log.Text();
+  red = ReadFirstChannel16(o.surface);
+  EXPECT_NEAR(at(0), 0.0f, 0.02f);
+  EXPECT_NEAR(at(kMapW - 1), 1.0f, 0.02f);
+  EXPECT_GT(at(kMapW / 2 - 1), 0.05f) << "the dark side takes some of the edge";
+  EXPECT_LT(at(kMapW / 2), 0.95f) << "the bright side gives some of it";
+  for (int x = 1; x < kMapW; ++x) EXPECT_GE(at(x) + 0.002f, at(x - 1)) << "a ramp at column " << x;
+  // The map is still the draw target's to choose: the run left the back screen bound.
+  EXPECT_NE(BoundTarget(), o.surface);
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 #include <functional>
 #include <iterator>
 
+#include <windows.h>
+#include <psapi.h>
+
 #include "FontTestSupport.h"
+#include "HostileFixtures.h"
 #include "LogCapture.h"
 #include "VdArchiveDecoder.h"
 #include "VdGraphicsMake.h"
@@ -272,6 +276,22 @@ TEST_F(FontFile, DamagedImagesFail) {
       {"packed bitmap larger than the decode buffer", [](Built& b) { Put<uint32_t>(b.image, 12, 2); }},
       {"extended glyph not counted", [&](Built& b) { header(b, recordB, 0x10041); }},
       {"no cell size", [&](Built& b) { header(b, 290, 0); }},
+      // A cell of 65536 wraps the cell size field to 0 (a division by zero); one above 46340
+      // wraps cell x cell; either asks for gigabytes of cache.
+      {"cell size rounding to 65536", [&](Built& b) { header(b, 290, 65535); }},
+      {"cell size whose square wraps", [&](Built& b) { header(b, 290, 46344); }},
+      {"height of 65535", [&](Built& b) { header(b, 284, 65535); }},
+      {"a header block claiming 256 MiB and holding no codes", [](Built& b) {
+         uint32_t dataOffset;
+         std::memcpy(&dataOffset, b.image.data() + 8, 4);
+         const Bytes data(b.image.begin() + dataOffset, b.image.end());
+         b.image.resize(24);
+         const uint8_t empty[9] = {0x00, 0xFE, 0xFF, 0x0F, 9, 0, 0, 0, 1};
+         b.image.insert(b.image.end(), empty, empty + 9);
+         Put<uint32_t>(b.image, 8, 33);
+         b.image.insert(b.image.end(), data.begin(), data.end());
+       }},
+      {"a decode buffer no glyph data could fill", [](Built& b) { Put<uint32_t>(b.image, 12, 0x3FFFFFF); }},
   };
   Built good = Build(contents);
   ASSERT_GE(Load(good), 0);
@@ -281,6 +301,36 @@ TEST_F(FontFile, DamagedImagesFail) {
     const int before = HandleTables[HandleType_Font].liveCount;
     EXPECT_EQ(Load(bad), -1) << d.name;
     EXPECT_EQ(HandleTables[HandleType_Font].liveCount, before) << d.name << ": the handle is deleted";
+  }
+}
+
+// Font data files found by fuzzing: each is refused, without a crash and without taking the
+// memory its header claims.
+TEST_F(FontFile, FuzzedFontFilesAreRefusedWithinTheirSize) {
+  struct Case {
+    const char* name;
+    const uint8_t* data;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"cell 46344", hostile::kFontCell46344, sizeof(hostile::kFontCell46344)},
+      {"cell 65535", hostile::kFontCell65535, sizeof(hostile::kFontCell65535)},
+      {"header of 256 MiB", hostile::kFontHeader256MiB, sizeof(hostile::kFontHeader256MiB)},
+      {"division by zero", hostile::kFontDivZero, sizeof(hostile::kFontDivZero)},
+      {"height 65535", hostile::kFontHeight65535, sizeof(hostile::kFontHeight65535)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PROCESS_MEMORY_COUNTERS before{}, after{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &before, sizeof(before));
+    Built built;
+    built.image.assign(c.data, c.data + c.size);
+    const int live = HandleTables[HandleType_Font].liveCount;
+    EXPECT_EQ(Load(built), -1);
+    EXPECT_EQ(HandleTables[HandleType_Font].liveCount, live);
+    GetProcessMemoryInfo(GetCurrentProcess(), &after, sizeof(after));
+    EXPECT_LT(after.PeakPagefileUsage - before.PeakPagefileUsage, SIZE_T{64} << 20);
+    EXPECT_LT(after.PeakWorkingSetSize - before.PeakWorkingSetSize, SIZE_T{64} << 20);
   }
 }
 

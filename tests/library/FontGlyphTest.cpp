@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "FontTestSupport.h"
+#include "NewCount.h"
 
 namespace {
 
@@ -132,6 +133,29 @@ INSTANTIATE_TEST_SUITE_P(TypesSizesEdges, FontGlyph,
                                            GlyphCase{1, 20, 2}, GlyphCase{2, 16, -1}, GlyphCase{3, 18, 1},
                                            GlyphCase{18, 16, -1}, GlyphCase{19, 13, 1}, GlyphCase{34, 12, -1},
                                            GlyphCase{35, 16, 2}, GlyphCase{50, 16, -1}, GlyphCase{51, 11, 1}));
+
+// Rendering glyphs takes no memory per glyph: the levels go through the font's work buffer and
+// the edge stamp is walked where it is defined, for every edge kind and cache depth.
+TEST_F(FontFixture, RenderingGlyphsAllocatesNothingPerGlyph) {
+  const wchar_t text[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz一二三四五六七八九十";
+  for (const GlyphCase c : {GlyphCase{1, 16, 1}, GlyphCase{1, 20, 2}, GlyphCase{35, 16, 3}, GlyphCase{19, 24, 6},
+                            GlyphCase{2, 16, -1}}) {
+    SCOPED_TRACE(::testing::Message() << "type " << c.type << " edge " << c.edge);
+    const int handle = Make(kFace, c.size, c.type, c.edge);
+    ASSERT_GE(handle, 0);
+    FontRecord* font = Font_GetRecord(handle);
+    // One glyph first, so that the platform side of the batch has made whatever it keeps.
+    ASSERT_NE(Font_FindGlyph(font, L'@', 0, nullptr, nullptr, nullptr, 0, 0), nullptr);
+    const int64_t before = newcount::Calls();
+    int count = 0;
+    ASSERT_EQ(Font_CacheString(font, text, -1, nullptr, nullptr, &count), 0);
+    EXPECT_EQ(newcount::Calls() - before, 0) << count << " glyphs";
+    const GlyphCacheEntry* glyph = Font_FindGlyph(font, L'W', 0, nullptr, nullptr, nullptr, 0, 0);
+    ASSERT_NE(glyph, nullptr);
+    const std::vector<int> levels = CellLevels(font, glyph);
+    EXPECT_TRUE(std::any_of(levels.begin(), levels.end(), [](int v) { return v != 0; }));
+  }
+}
 
 TEST_F(FontFixture, SpaceAndIdeographicSpaceAreBlankWithThePlatformAdvance) {
   for (const int type : {0, 3}) {

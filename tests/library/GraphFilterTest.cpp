@@ -267,6 +267,31 @@ TEST_F(GraphFilterTest, DownScaleAveragesWholeBlocksAtTheDestination) {
   }
 }
 
+// Down-scaled onto itself, a rectangle keeps the scaled image in its top-left part and turns
+// transparent black everywhere else, as the Direct3D passes leave it.
+TEST_F(GraphFilterTest, DownScaleInPlaceKeepsItsResultOverTheClearedRectangle) {
+  const auto pattern = [](int x, int y) { return Argb(255, x * 20, y * 20, 100); };
+  const int graph = GridGraph(8, 6, pattern);
+  ASSERT_EQ(ApplyGraphFilterRect(graph, graph, 2, 0, 8, 6, 2, 0, 2, 2), 0);
+  const std::vector<uint32_t> out = Pixels(graph);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) {
+      uint32_t expected = pattern(x, y);
+      if (x >= 2) expected = 0;
+      if (x >= 2 && x < 5 && y < 3) {
+        int sum[4] = {0, 0, 0, 0};
+        for (int dy = 0; dy < 2; ++dy)
+          for (int dx = 0; dx < 2; ++dx) {
+            const uint32_t p = pattern(2 + (x - 2) * 2 + dx, y * 2 + dy);
+            for (int k = 0; k < 4; ++k) sum[k] += static_cast<int>((p >> (k * 8)) & 0xFF);
+          }
+        expected = 0;
+        for (int k = 0; k < 4; ++k) expected |= static_cast<uint32_t>(sum[k] / 4) << (k * 8);
+      }
+      EXPECT_EQ(out[y * 8 + x], expected) << x << "," << y;
+    }
+}
+
 struct BlendCase {
   const char* name;
   int code, ratio;

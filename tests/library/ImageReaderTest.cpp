@@ -1,7 +1,9 @@
 // The image readers against small files made here: formats, sizes, pitches and pixels of every
 // reader, the order of the reader lists, hostile files, and the block decompression.
 #include <gtest/gtest.h>
+#include <windows.h>
 #include <objbase.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "ImageFileSupport.h"
+#include "HostileFixtures.h"
+#include "ImageKindFixtures.h"
 #include "ImageFixtures.h"
 #include "RiZovuVuruz.h"
 #include "VdImageLoad.h"
@@ -852,6 +856,231 @@ TEST(ImageReaders, TheInMemoryPngDecoderDeclinesBadData) {
     EXPECT_EQ(image.image.pixels, nullptr);
     MemStreamClose(mem);
   }
+}
+
+// ---- files that claim more than they hold ------------------------------------------------------
+
+// The most memory the process has held, touched or only reserved. It only grows, so a rise over
+// a call is what that call took beyond anything before it.
+uint64_t PeakMemory() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof(counters);
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+  return std::max<uint64_t>(counters.PeakWorkingSetSize, counters.PeakPagefileUsage);
+}
+
+template <size_t N>
+Bytes FixtureBytes(const uint8_t (&data)[N]) {
+  return Bytes(data, data + N);
+}
+
+// A PNG whose second chunk claims 1 GiB after its 13-byte header: libpng and the platform reader
+// would each take the claim before finding the file short.
+Bytes PngWithAChunkPastTheEnd() {
+  Bytes b = fx::Png({1, 1, 8, 2, {0, 1, 2, 3}});
+  b.resize(33);  // the signature and IHDR
+  const uint8_t chunk[] = {0x40, 0x00, 0x00, 0x00, 'z', 'T', 'X', 't', 'K', 'e', 'y', 0,
+                           0,    'x',  0x9c, 1,    2,   3,   4,   5,   6, 7, 8,   9};
+  b.insert(b.end(), std::begin(chunk), std::end(chunk));
+  return b;
+}
+
+// A TIFF of 16384 x 16384 RGB pixels whose strip is named but not sized: libtiff would size it
+// from the picture (its three bytes a pixel) while the file holds a dozen.
+Bytes TiffWithoutStripSizes() {
+  fx::Out o;
+  o.Text("II").U16(42).U32(8);
+  const uint16_t entries = 6;
+  o.U16(entries);
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) { o.U16(tag).U16(type).U32(count).U32(value); };
+  entry(256, 4, 1, 16384);
+  entry(257, 4, 1, 16384);
+  entry(258, 3, 1, 8);
+  entry(262, 3, 1, 2);
+  entry(273, 4, 1, 8 + 2 + 12 * entries + 4);
+  entry(277, 3, 1, 3);
+  o.U32(0);
+  o.Zeros(12);
+  return o.b;
+}
+
+struct ClaimCase {
+  const char* name;
+  std::function<Bytes()> make;
+};
+
+const ClaimCase kClaimCases[] = {
+    {"RLE TGA of 32768 x 16383 in 23 bytes", [] { return FixtureBytes(hostile::kTgaRle32768); }},
+    {"RLE8 BMP of 32768 x 32768 in 1,080 bytes", [] { return FixtureBytes(hostile::kBmpRle8_32768); }},
+    {"bit-field BMP of 4096 x 4096 with 8 pixel bytes", [] { return FixtureBytes(hostile::kBmpBitfields4096); }},
+    {"baseline JPEG of 32768 x 21845 in 359 bytes", [] { return FixtureBytes(hostile::kJpegBaseline32768); }},
+    {"progressive JPEG of 65500 x 65500 in 579 bytes", [] { return FixtureBytes(hostile::kJpegProgressive65500); }},
+    {"PNG text chunk of 2^31 - 1 bytes", [] { return FixtureBytes(hostile::kPngTextChunk2p31); }},
+    {"PNG chunk running 1 GiB past the end", PngWithAChunkPastTheEnd},
+    {"TIFF without strip sizes", TiffWithoutStripSizes},
+    {"icon whose bitmap header crashes the platform codec", [] { return FixtureBytes(hostile::kIcoPlatformCrash); }},
+    {"BGRA of 23000 x 23000 with one pixel", [] { return fx::Bgra(8, 23000, 23000, {1, 2, 3, 4}); }},
+    {"run-length TGA claiming 4096 x 4096 from one packet", [] {
+       fx::TgaSpec t{10, 4096, 4096, 32};
+       t.data = {0xFF, 1, 2, 3, 4};
+       return fx::Tga(t);
+     }},
+};
+
+// Every reader, the platform's included, refuses these before it sizes anything by the claim:
+// none fails late after taking what the header says, none crashes.
+TEST(ImageReaders, FilesClaimingMoreThanTheirDataCanFillAreRefusedUpFront) {
+  EnsurePlatformReader();
+  for (const ClaimCase& c : kClaimCases) {
+    SCOPED_TRACE(c.name);
+    const Bytes bytes = c.make();
+    const uint64_t before = PeakMemory();
+    OwnedImage image;
+    EXPECT_EQ(LoadFromMemory(bytes, &image.image), -1);
+    EXPECT_EQ(image.image.pixels, nullptr);
+    EXPECT_LT(PeakMemory() - before, uint64_t{256} << 20) << "bytes taken for a file of " << bytes.size();
+  }
+}
+
+// Files of the same kinds that their data does fill still load: the bounds take nothing from a
+// sound file.
+TEST(ImageReaders, FilesWhoseDataFillsThemStillLoadThroughEveryBoundedReader) {
+  EnsurePlatformReader();
+  const uint32_t palette[4] = {0xFF000000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+  struct Case {
+    const char* name;
+    std::function<Bytes()> make;
+    int width, height;
+  };
+  const Case cases[] = {
+      // Packets of 128 pixels in two bytes: the most a byte of run-length data can give.
+      {"run-length colour-mapped TGA of only full packets", [] {
+         fx::TgaSpec t{9, 256, 256, 8, 0x20, 0, 2, 24};
+         t.map = {1, 2, 3, 4, 5, 6};
+         for (int i = 0; i < 256 * 256 / 128; ++i) t.data.insert(t.data.end(), {0xFF, static_cast<uint8_t>(i & 1)});
+         return fx::Tga(t);
+       }, 256, 256},
+      {"RLE8 BMP of 255-pixel runs", [] {
+         fx::BmpSpec b{8, 256, 64, 1, std::vector<uint32_t>(256, 0x123456)};
+         for (int y = 0; y < 64; ++y) b.pixels.insert(b.pixels.end(), {0xFF, 7, 0x01, 7, 0, 0});
+         b.pixels.insert(b.pixels.end(), {0, 1});
+         return fx::Bmp(b);
+       }, 256, 64},
+      // Rows of zeros deflate about a thousand to one, near the most deflate can give.
+      {"PNG of 2048 x 2048 blank 1-bit rows", [] {
+         return fx::Png({2048, 2048, 1, 0, Bytes(static_cast<size_t>(2048) * 257, 0)});
+       }, 2048, 2048},
+      // A cut JPEG still decodes whole, its missing tail filled by the codec library.
+      {"JPEG of 256 x 256 cut after half its bytes", [] {
+         Bytes b = fx::Jpeg(256, 256, 3, [](int x, int y, uint8_t* s) {
+           s[0] = static_cast<uint8_t>(x);
+           s[1] = static_cast<uint8_t>(y);
+           s[2] = static_cast<uint8_t>(x ^ y);
+         });
+         b.resize(b.size() / 2);
+         return b;
+       }, 256, 256},
+      {"TIFF of strips", [] { return fx::Tiff(40, 40, 16, [](int x, int y) { return 0xFF000000u | (x * 5 << 8) | y; }); },
+       40, 40},
+      {"GIF for the platform reader", [&] { return fx::Gif(4, 2, palette, {0, 1, 2, 3, 3, 2, 1, 0}); }, 4, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnedImage image;
+    ASSERT_EQ(LoadFromMemory(c.make(), &image.image), 0);
+    EXPECT_EQ(image.image.width, c.width);
+    EXPECT_EQ(image.image.height, c.height);
+  }
+}
+
+// Valid files of every common TIFF kind and of the first BMP generation (12-byte header, 16-bit
+// sides) load and match an independent decoder's pixels. The library's TIFF reader takes what its
+// libtiff converts, strip by strip; the rest (tiles, compressions left out of that build, the BMP
+// header its own reader does not take) go on to the platform reader, whose header checks must let
+// them through.
+TEST(ImageReaders, ValidFilesOfEveryCommonKindLoadWithTheirPixels) {
+  struct Case {
+    const char* name;
+    const uint8_t* file;
+    size_t size;
+    const uint8_t* rgba;
+    bool ownReader;  // read without the platform reader
+  };
+#define KIND(name, id, own) {name, imagekinds::id, sizeof(imagekinds::id), imagekinds::id##Rgba, own}
+  const Case cases[] = {
+      KIND("TIFF RGB", kRgbNoneTiff, true),
+      KIND("TIFF RGB in LZW", kRgbLzwTiff, true),
+      KIND("TIFF RGB in LZW with the difference predictor", kRgbLzwPredictorTiff, true),
+      KIND("TIFF RGB in PackBits", kRgbPackbitsTiff, true),
+      KIND("TIFF RGB in Deflate", kRgbDeflateTiff, false),
+      KIND("TIFF RGB with unassociated alpha", kRgbaNoneTiff, true),
+      KIND("TIFF RGB of 16 bits", kRgb16Tiff, true),
+      KIND("TIFF grey of 8 bits", kGray8Tiff, true),
+      KIND("TIFF grey of 16 bits", kGray16Tiff, true),
+      KIND("TIFF palette of 8 bits", kPalette8Tiff, true),
+      KIND("TIFF palette of 4 bits in LZW", kPalette4LzwTiff, true),
+      KIND("TIFF bilevel", kBilevelTiff, true),
+      KIND("TIFF bilevel in CCITT group 3", kGroup3Tiff, true),
+      KIND("TIFF bilevel in CCITT group 4", kGroup4Tiff, true),
+      KIND("TIFF RGB in tiles", kTiledTiff, false),
+      KIND("TIFF RGB in separate planes", kPlanarTiff, true),
+      KIND("TIFF CMYK", kCmykTiff, true),
+      KIND("TIFF RGB in big-endian order", kBigEndianTiff, true),
+      KIND("BMP first generation 24 bits", kOs224Bmp, false),
+      KIND("BMP first generation 8 bits", kOs28Bmp, false),
+      KIND("BMP first generation 4 bits", kOs24Bmp, false),
+      KIND("BMP first generation 1 bit", kOs21Bmp, false),
+  };
+#undef KIND
+  for (const bool platform : {false, true}) {
+    if (platform) {
+      EnsurePlatformReader();
+    } else {
+      TerminateBaseImageModule();
+    }
+    for (const Case& c : cases) {
+      if (!platform && !c.ownReader) continue;
+      SCOPED_TRACE(::testing::Message() << c.name << (platform ? " with" : " without") << " the platform reader");
+      OwnedImage image;
+      ASSERT_EQ(LoadFromMemory(Bytes(c.file, c.file + c.size), &image.image), 0);
+      ASSERT_EQ(image.image.width, 8);
+      ASSERT_EQ(image.image.height, 4);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+          const uint8_t* want = c.rgba + (y * 8 + x) * 4;
+          // libtiff hands unassociated alpha over premultiplied.
+          auto colour = [&](int k) { return c.rgba == imagekinds::kRgbaNoneTiffRgba ? (want[k] * want[3] + 127) / 255 : want[k]; };
+          const uint32_t got = Px(image.image, x, y);
+          const int channels[4] = {static_cast<int>(got >> 16 & 0xFF), static_cast<int>(got >> 8 & 0xFF),
+                                   static_cast<int>(got & 0xFF), static_cast<int>(got >> 24)};
+          for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(channels[k], k < 3 ? colour(k) : want[3], 1) << "pixel " << x << "," << y << " channel " << k;
+        }
+    }
+  }
+}
+
+// A BC6 image whose pitch is the file's own 2^31 - 1 cannot be decompressed; loading it mirrored
+// leaves its blocks as they are instead of walking rows by that pitch.
+TEST(ImageReaders, AMirroredLoadLeavesBlocksItCannotDecompressAlone) {
+  const Bytes bytes = FixtureBytes(hostile::kDbimBc6Pitch2p31);
+  OwnedImage image;
+  LoadImageDefault(nullptr, bytes.data(), static_cast<int>(bytes.size()), 1, 0, 1, 0, &image.image, nullptr, nullptr);
+  if (image.image.pixels) {
+    EXPECT_EQ(image.image.colorFormat.kind, 6);
+    const auto* blocks = static_cast<const uint8_t*>(image.image.pixels);
+    EXPECT_TRUE(std::equal(blocks, blocks + 16, bytes.end() - 16));
+  }
+  // A BC7 image of 64 x 64 whose pitch is negative, as one more file gave it.
+  fx::Out o;
+  o.Text("DBIM").U32(64).U32(64).U32(0xC0000000u).U32(0).U32(0).U32(41).U32(4096).U32(0);
+  o.U8(7).U8(0).U8(0).U8(0).U8(4);
+  for (int i = 0; i < 4096; ++i) o.U8(static_cast<uint8_t>(i * 7));
+  OwnedImage bc7;
+  ASSERT_EQ(LoadImageDefault(nullptr, o.b.data(), static_cast<int>(o.b.size()), 1, 0, 1, 0, &bc7.image, nullptr, nullptr),
+            0);
+  EXPECT_EQ(BaseImage_MirrorX(&bc7.image), -1);
+  EXPECT_EQ(static_cast<const uint8_t*>(bc7.image.pixels)[4095], static_cast<uint8_t>(4095 * 7));
 }
 
 TEST(ImageReaders, ATgaColourMapPastItsLastEntryIsCut) {

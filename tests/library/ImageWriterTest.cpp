@@ -2,6 +2,7 @@
 // the codec libraries and compared with the images they came from.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "LogCapture.h"
 #include "VdImageLoad.h"
 #include "VdImageWriter.h"
+#include "VdWinAPI.h"
 
 namespace {
 
@@ -152,9 +154,10 @@ TEST_F(ImageWriter, DdsOfA32BitImageDescribesItsMasksAndCopiesThePixels) {
   for (size_t i = 0; i < 64; ++i) EXPECT_EQ(file[128 + i], i);
 }
 
-TEST_F(ImageWriter, DdsWithAMipChainSkipsRowPaddingAndReadsBack) {
-  // Two R8G8B8 levels: 2x2 (rows of 6 bytes in a pitch of 8) and 1x1 (3 bytes). Levels are stored
-  // as the format has them, unpadded, so the reader finds the second level where it was written.
+TEST_F(ImageWriter, DdsWithAMipChainSkipsRowPaddingPadsSmallLevelsAndReadsBack) {
+  // Two R8G8B8 levels: 2x2 (rows of 6 bytes in a pitch of 8) and 1x1 (3 bytes). Rows are stored
+  // without the pitch's padding; a level of a chain smaller than 8 bytes is followed by zeros up
+  // to 8, which the reader, reading each level's own bytes, passes over.
   OwnedImage levels[2];
   ASSERT_EQ(BaseImage_CreateRgb8(2, 2, &levels[0].image), 0);
   ASSERT_EQ(BaseImage_CreateRgb8(1, 1, &levels[1].image), 0);
@@ -174,7 +177,7 @@ TEST_F(ImageWriter, DdsWithAMipChainSkipsRowPaddingAndReadsBack) {
   EXPECT_EQ(U32(file, 88), 24u);
   EXPECT_EQ(U32(file, 108), 0x401008u);
   const Bytes data(file.begin() + 128, file.end());
-  EXPECT_EQ(data, (Bytes{1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 0xA1, 0xA2, 0xA3}));
+  EXPECT_EQ(data, (Bytes{1, 2, 3, 4, 5, 6, 11, 12, 13, 14, 15, 16, 0xA1, 0xA2, 0xA3, 0, 0, 0, 0, 0}));
 
   OwnedImage back;
   ASSERT_EQ(LoadImageDefault(L"chain.dds", nullptr, 0, 0, 0, 0, 0, &back.image, nullptr, nullptr), 0);
@@ -380,6 +383,78 @@ TEST_F(ImageWriter, CodecFailuresReturnMinusOneAndTheWritersStayUsable) {
   ColorFormat_SetXrgb8(&empty.colorFormat);
   EXPECT_EQ(BaseImage_SavePng(L"empty.png", &empty, -1), -1);
   EXPECT_FALSE(imagefile::Exists("empty.png"));
+}
+
+// A disk that fills up after a given number of bytes: the write that reaches the limit takes what
+// still fits and fails, as the platform does on a full disk.
+class FullDisk {
+ public:
+  explicit FullDisk(uint32_t room) {
+    EnsureWinApiBound();
+    saved_ = WinApi.WriteFileFunc;
+    room_ = room;
+    WinApi.WriteFileFunc = Write;
+  }
+  ~FullDisk() { WinApi.WriteFileFunc = saved_; }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+ private:
+  static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+    const DWORD take = size < room_ ? size : room_;
+    DWORD done = 0;
+    if (take > 0 && !saved_(file, data, take, &done, overlapped)) return FALSE;
+    room_ -= done;
+    if (written) *written = done;
+    if (done == size) return TRUE;
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
+  static inline decltype(WinApi.WriteFileFunc) saved_ = nullptr;
+  static inline uint32_t room_ = 0;
+};
+
+TEST_F(ImageWriter, AFullDiskFailsEveryWriterAndLeavesNoFile) {
+  OwnedImage image;
+  ASSERT_EQ(BaseImage_CreateXrgb8(64, 64, &image.image), 0);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) BaseImage_SetPixelRgba(&image.image, x, y, x * 4, y * 4, (x ^ y) * 4, 255);
+  OwnedImage small;
+  ASSERT_EQ(BaseImage_CreateXrgb8(1, 1, &small.image), 0);
+  BASEIMAGE chain[2] = {image.image, small.image};
+  struct Writer {
+    const char* name;
+    const wchar_t* path;
+    std::function<int(const wchar_t*)> save;
+  };
+  const Writer writers[] = {
+      {"bmp", L"full.bmp", [&](const wchar_t* p) { return BaseImage_SaveBmp(p, &image.image); }},
+      {"dds", L"full.dds", [&](const wchar_t* p) { return BaseImage_SaveDds(p, &image.image, 0, 1); }},
+      {"dds chain", L"chain.dds", [&](const wchar_t* p) { return BaseImage_SaveDds(p, chain, 0, 2); }},
+      {"png", L"full.png", [&](const wchar_t* p) { return BaseImage_SavePng(p, &image.image, 0); }},
+      {"jpeg", L"full.jpg", [&](const wchar_t* p) { return BaseImage_SaveJpeg(p, &image.image, 90, 0); }},
+  };
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.name);
+    ASSERT_EQ(w.save(w.path), 0);
+    const DWORD whole = GetFileAttributesW(w.path) == INVALID_FILE_ATTRIBUTES ? 0 : [&] {
+      WIN32_FILE_ATTRIBUTE_DATA data{};
+      GetFileAttributesExW(w.path, GetFileExInfoStandard, &data);
+      return data.nFileSizeLow;
+    }();
+    ASSERT_GT(whole, 8u);
+    DeleteFileW(w.path);
+    // The disk fills in the header, in the data, and a byte before the end.
+    for (const uint32_t room : {uint32_t{0}, uint32_t{5}, static_cast<uint32_t>(whole / 2),
+                                static_cast<uint32_t>(whole - 1)}) {
+      SCOPED_TRACE(room);
+      {
+        FullDisk disk(room);
+        EXPECT_EQ(w.save(w.path), -1);
+      }
+      EXPECT_EQ(GetFileAttributesW(w.path), INVALID_FILE_ATTRIBUTES);
+    }
+  }
 }
 
 TEST_F(ImageWriter, TheCodecWritersTakeACharPathBeforeTheWideOne) {

@@ -276,6 +276,9 @@ int BaseImage_FillRect(BASEIMAGE* image, int x, int y, int w, int h, int red, in
 
 int BaseImage_MirrorX(BASEIMAGE* image) {
   if (image->width == 0 || image->height == 0) return -1;
+  // Blocks that could not be decompressed (BC6, BC7) have no pixels to swap, and their pitch is
+  // whatever the file said: walking rows by it would leave the buffer.
+  if (image->colorFormat.kind != 0 || !image->pixels) return -1;
   const int bytes = image->colorFormat.bytesPerPixel;
   if (bytes < 1 || bytes > 4) return -1;
   for (int y = 0; y < image->height; ++y) {

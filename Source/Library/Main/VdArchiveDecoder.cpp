@@ -133,33 +133,29 @@ void BuildPairs(const LookupEntry* lookup, PairEntry* pairs) {
 
 }  // namespace
 
-int64_t DecodeLzBlock(const void* block, void* out, uint64_t blockBytes, uint64_t outBytes) {
-  const auto* in = static_cast<const uint8_t*>(block);
-  if (!in || blockBytes < 9) return -1;
-  const uint32_t decoded = Load32(in);
-  const uint32_t size = Load32(in + 4);
-  if (size < 9 || size > blockBytes) return -1;
-  if (!out) return decoded;
-  if (decoded > outBytes) return -1;
+namespace {
+
+// One pass over an LZ block's codes. With a null out nothing is written and only the positions
+// are followed, so that the size the codes really produce can be known without a buffer.
+int64_t RunLzCodes(const uint8_t* in, uint32_t size, uint8_t* out, uint64_t decoded) {
   const uint8_t key = in[8];
   const uint8_t* p = in + 9;
   const uint8_t* const end = in + size;
-  auto* const begin = static_cast<uint8_t*>(out);
-  uint8_t* o = begin;
-  uint8_t* const oend = begin + decoded;
+  uint64_t o = 0;
   while (p < end) {
     const auto* mark = static_cast<const uint8_t*>(std::memchr(p, key, static_cast<size_t>(end - p)));
     const size_t run = static_cast<size_t>((mark ? mark : end) - p);
-    if (run > static_cast<size_t>(oend - o)) return -1;
-    std::memcpy(o, p, run);
+    if (run > decoded - o) return -1;
+    if (out) std::memcpy(out + o, p, run);
     o += run;
     p += run;
     if (!mark) break;
     if (++p >= end) return -1;
     const uint8_t code = *p++;
     if (code == key) {
-      if (o >= oend) return -1;
-      *o++ = key;
+      if (o >= decoded) return -1;
+      if (out) out[o] = key;
+      ++o;
       continue;
     }
     const unsigned c = code > key ? code - 1u : code;
@@ -176,11 +172,33 @@ int64_t DecodeLzBlock(const void* block, void* out, uint64_t blockBytes, uint64_
     if (distanceBytes == 3) distance |= static_cast<size_t>(p[2]) << 16;
     p += distanceBytes;
     const size_t back = distance + 1;
-    if (back > static_cast<size_t>(o - begin) || length > static_cast<size_t>(oend - o)) return -1;
-    CopyMatch(o, back, length, static_cast<size_t>(oend - o));
+    if (back > o || length > decoded - o) return -1;
+    if (out) CopyMatch(out + o, back, length, static_cast<size_t>(decoded - o));
     o += length;
   }
-  return o == oend ? static_cast<int64_t>(decoded) : -1;
+  return o == decoded ? static_cast<int64_t>(decoded) : -1;
+}
+
+}  // namespace
+
+int64_t DecodeLzBlock(const void* block, void* out, uint64_t blockBytes, uint64_t outBytes) {
+  const auto* in = static_cast<const uint8_t*>(block);
+  if (!in || blockBytes < 9) return -1;
+  const uint32_t decoded = Load32(in);
+  const uint32_t size = Load32(in + 4);
+  if (size < 9 || size > blockBytes) return -1;
+  if (!out) return decoded;
+  if (decoded > outBytes) return -1;
+  return RunLzCodes(in, size, static_cast<uint8_t*>(out), decoded);
+}
+
+int64_t MeasureLzBlock(const void* block, uint64_t blockBytes) {
+  const auto* in = static_cast<const uint8_t*>(block);
+  if (!in || blockBytes < 9) return -1;
+  const uint32_t decoded = Load32(in);
+  const uint32_t size = Load32(in + 4);
+  if (size < 9 || size > blockBytes) return -1;
+  return RunLzCodes(in, size, nullptr, decoded);
 }
 
 uint64_t ReadHuffmanBits(HuffmanBitReader* reader, int count) {

@@ -16,6 +16,12 @@ constexpr uint64_t DecodeUnbounded = ~static_cast<uint64_t>(0);
 int64_t DecodeLzBlock(const void* block, void* out, uint64_t blockBytes = DecodeUnbounded,
                       uint64_t outBytes = DecodeUnbounded);
 
+// The decoded size of an LZ block whose codes really produce the size its head gives, else -1:
+// for blocks from outside, whose head alone must not decide how much memory is taken.
+int64_t MeasureLzBlock(const void* block, uint64_t blockBytes);
+// The most bytes one byte of an LZ block can decode to (a 4-byte code copies up to 8,195).
+constexpr uint64_t kLzLargestExpansion = 2049;
+
 // Decodes a Huffman block the same way. blockBytes should always be given for data from outside:
 // the head does not bound the coded bits.
 int64_t DecodeHuffmanBlock(const void* block, void* out, uint64_t blockBytes = DecodeUnbounded,

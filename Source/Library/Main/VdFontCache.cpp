@@ -17,6 +17,8 @@ namespace VaDed {
 namespace {
 
 constexpr int kStringBufferUnits = 1024;
+// The largest glyph cell: the side of the largest cache texture a font may use.
+constexpr int kGlyphCellMax = 2048;
 uint32_t NewCodes[kStringBufferUnits], NewSelectors[kStringBufferUnits];
 uint32_t CountCodes[kStringBufferUnits], CountSelectors[kStringBufferUnits];
 
@@ -91,6 +93,12 @@ int Font_SetupGlyphCache(const FontCreateParams* params, FontRecord* font, int w
   int height = font->metrics.height + (edge ? 2 * e : 0);
   height = (height + 1) & ~1;
   if (cell < height) cell = height;
+  // A cell no cache texture can hold is refused before it is squared: 65536 would wrap the 16-bit
+  // field to 0, and anything above 46340 wraps cell x cell.
+  if (cell > kGlyphCellMax) {
+    LogAddLineUtf16(u"文字キャッシュ基本イメージ用のメモリの確保に失敗しました\n");
+    return -1;
+  }
   font->metrics.cellSize = static_cast<uint16_t>(cell);
   font->textureCache = GraphicsState.hardware && !params->textureCacheDisabled ? 1 : 0;
   font->cacheBits = (font->type & 2) && font->textureCache ? 32 : 16;
@@ -122,6 +130,10 @@ int Font_SetupGlyphCache(const FontCreateParams* params, FontRecord* font, int w
         break;
       }
     }
+    if (count < 1) {
+      LogAddLineUtf16(u"文字キャッシュ基本イメージ用のメモリの確保に失敗しました\n");
+      return -1;
+    }
     font->capacity = count > kGlyphRingMax ? kGlyphRingMax : count;
     font->cacheWidth = width;
     font->cacheHeight = h;
@@ -151,7 +163,8 @@ int Font_SetupGlyphCache(const FontCreateParams* params, FontRecord* font, int w
     font->cellsPerColumn = capacity;
     font->memCachePitch = (font->memCacheBits * cell + 7) / 8;
     font->memCache = static_cast<uint8_t*>(
-        TrackedAllocZeroed(static_cast<size_t>(font->memCachePitch) * cell * capacity, "VaDizu", __LINE__));
+        TrackedAllocZeroed(static_cast<size_t>(font->memCachePitch) * static_cast<size_t>(cell) * capacity, "VaDizu",
+                           __LINE__));
     if (!font->memCache) {
       LogAddLineUtf16(u"フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
       return -1;

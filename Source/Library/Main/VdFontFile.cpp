@@ -90,11 +90,14 @@ int Font_SetupFromFontFile(const FontCreateParams* params, int handle, const voi
   const uint32_t glyphCount = Load32(src + 16);
   const uint32_t extendedCount = Load32(src + 20);
   const uint64_t packedBytes = static_cast<uint64_t>(imageSize) - kPrefixSize;
-  const int64_t unpacked = DecodeLzBlock(src + kPrefixSize, nullptr, packedBytes);
-  // Every count and size is checked against the image before anything is allocated or read.
+  // The header's size is what its codes produce, not what its head claims.
+  const int64_t unpacked = MeasureLzBlock(src + kPrefixSize, packedBytes);
+  // Every count and size is checked against the image before anything is allocated or read. The
+  // decode buffer holds one glyph's bitmap, which its packed bytes in the image bound.
   const uint64_t gap = version == 0 ? kVersion0Gap : 0;
   if (unpacked < 0 || dataOffset > static_cast<uint32_t>(imageSize) || decodeSize > 0x4000000 ||
-      glyphCount > 0x200000 || extendedCount > glyphCount)
+      decodeSize > kLzLargestExpansion * (static_cast<uint64_t>(imageSize) - dataOffset) || glyphCount > 0x200000 ||
+      extendedCount > glyphCount)
     return -1;
   const uint64_t headerSize = kPrefixSize + static_cast<uint64_t>(unpacked) + gap;
   if (headerSize < kGlyphRecordsAt + static_cast<uint64_t>(glyphCount) * kGlyphRecordSize ||
@@ -164,7 +167,7 @@ int Font_SetupFromFontFile(const FontCreateParams* params, int handle, const voi
       if (pitch < RowBytes(f.bitmapFormat, width)) return fail();
       const uint64_t need = static_cast<uint64_t>(pitch) * height;
       if (record[4]) {
-        const int64_t size = DecodeLzBlock(f.bitmapData + offset, nullptr, static_cast<uint64_t>(f.bitmapDataSize) - offset);
+        const int64_t size = MeasureLzBlock(f.bitmapData + offset, static_cast<uint64_t>(f.bitmapDataSize) - offset);
         if (size < 0 || static_cast<uint64_t>(size) > decodeSize || static_cast<uint64_t>(size) < need) return fail();
       } else if (offset + need > static_cast<uint64_t>(f.bitmapDataSize)) {
         return fail();

@@ -7,6 +7,7 @@
 #endif
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -259,6 +260,31 @@ const CopyRowsFn kCopyRows[2][4] = {
     {CopyGlyphRows<2, 0>, CopyGlyphRows<2, 1>, CopyGlyphRows<2, 2>, CopyGlyphRows<2, 2>},
     {CopyGlyphRows<4, 0>, CopyGlyphRows<4, 1>, CopyGlyphRows<4, 2>, CopyGlyphRows<4, 3>}};
 
+// One glyph of vertical hardware text, turned a quarter turn clockwise: its top edge at x = top,
+// its left edge at y = left. The grown cell (its free pixel on every side) is drawn through a
+// graph derived for it, one pixel further out on each side; with integer coordinates the draw
+// area is narrowed to the glyph's own rectangle meanwhile, so that nothing of the border or a
+// neighbouring cell shows.
+void DrawVerticalGlyph(const GlyphCacheEntry* glyph, int graph, int srcX, int srcY, float top, float left, float sx,
+                       float sy, bool integer) {
+  const int derived = Gfx_DeriveGraph(srcX - 1, srcY - 1, glyph->width + 2, glyph->height + 2, graph);
+  if (derived < 0) return;
+  const float w = glyph->width * sy, h = glyph->height * sx;
+  const float gt = top + sx, gl = left - sy, gw = w + 2 * sy, gh = h + 2 * sx;
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  const PixelRect saved = d.requestedDrawArea, area = d.drawArea;
+  bool draw = true;
+  if (integer) {
+    const PixelRect glyphRect{std::max(area.left, static_cast<int>(top - h)), std::max(area.top, static_cast<int>(left)),
+                              std::min(area.right, static_cast<int>(top)), std::min(area.bottom, static_cast<int>(left + w))};
+    draw = glyphRect.left < glyphRect.right && glyphRect.top < glyphRect.bottom;
+    if (draw) Gfx_SetDrawArea(glyphRect.left, glyphRect.top, glyphRect.right, glyphRect.bottom);
+  }
+  if (draw) Gfx_DrawGraphQuad(gt, gl, gt, gl + gw, gt - gh, gl + gw, gt - gh, gl, derived, 1);
+  if (integer && draw) Gfx_SetDrawArea(saved.left, saved.top, saved.right, saved.bottom);
+  Gfx_DeleteGraph(derived);
+}
+
 // Copies one glyph cell of the memory cache into the target; vertical turns it a quarter turn
 // clockwise, with (x, y) then the top-right corner of the turned glyph.
 void DrawSoftGlyph(const FontRecord* font, const GlyphCacheEntry* glyph, MEMIMG* target, const PixelRect& clip,
@@ -470,14 +496,8 @@ int Font_LayoutCore(const FontDrawRequest* q) {
             DrawRotatedQuad(owner, glyph, owner->cacheGraph, pen + dx, lineOffset + dy, sx, sy, cx, cy, x0, y0,
                             static_cast<float>(sine), static_cast<float>(cosine), plane == 0 ? 0.5f : 0.0f);
           } else if (vertical) {
-            const float top = baseX - lineOffset + (owner->metrics.height - dy) * sx;
-            const float left = baseY + pen + dx * sy;
-            const float w = glyph->width * sy, h = glyph->height * sx;
-            const int derived = Gfx_DeriveGraph(srcX, srcY, glyph->width, glyph->height, graph);
-            if (derived >= 0) {
-              Gfx_DrawGraphQuad(top, left, top, left + w, top - h, left + w, top - h, left, derived, 1);
-              Gfx_DeleteGraph(derived);
-            }
+            DrawVerticalGlyph(glyph, graph, srcX, srcY, baseX - lineOffset + (owner->metrics.height - dy) * sx,
+                              baseY + pen + dx * sy, sx, sy, integer);
           } else if (q->scale) {
             const float gx = baseX + pen + (dx - 1) * sx, gy = baseY + lineOffset + (dy - 1) * sy;
             Gfx_DrawGraphPartStretchedF(gx, gy, gx + (glyph->width + 2) * sx, gy + (glyph->height + 2) * sy, srcX - 1,

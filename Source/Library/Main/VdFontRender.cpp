@@ -1,7 +1,6 @@
 // The glyph rasteriser: reduces oversampled 1-bit glyphs to grey levels, converts every source
 // format to the cache's pixel format, grows the edge plane and links the entry into the cache.
 #include <cstring>
-#include <vector>
 
 #include "VdFont.h"
 
@@ -30,37 +29,27 @@ const int kBrush2[] = {3, 5, 5, 5, 3};
 const int kBrush3[] = {1, 5, 5, 7, 5, 5, 1};
 const int kBrush4[] = {5, 7, 9, 9, 9, 9, 9, 7, 5};
 
-// The stamp of an edge of size e as offsets around the ink pixel.
-struct Stamp {
-  std::vector<int> dx, dy;
-};
-
-Stamp MakeStamp(const FontRecord* font, int e, bool texture) {
-  Stamp s;
-  auto add = [&s](int x, int y) {
-    s.dx.push_back(x);
-    s.dy.push_back(y);
-  };
+// Calls fn(dx, dy) for every offset of the edge stamp of size e around an ink pixel; nothing is
+// stored, so that rendering a glyph allocates nothing.
+template <typename Fn>
+void ForEachStampPoint(const FontRecord* font, int e, bool texture, Fn fn) {
   if (e <= 0) {
-    add(0, 0);
+    fn(0, 0);
   } else if (e == 1) {
     for (int y = -1; y <= 1; ++y)
       for (int x = -1; x <= 1; ++x)
-        if (texture || x == 0 || y == 0) add(x, y);
+        if (texture || x == 0 || y == 0) fn(x, y);
   } else if (e <= 4) {
     const int* runs = e == 2 ? kBrush2 : e == 3 ? kBrush3 : kBrush4;
     for (int row = 0; row < 2 * e + 1; ++row)
-      for (int x = -(runs[row] / 2); x <= runs[row] / 2; ++x) add(x, row - e);
+      for (int x = -(runs[row] / 2); x <= runs[row] / 2; ++x) fn(x, row - e);
   } else {
     const BASEIMAGE& b = font->edgeBrush;
     for (int y = 0; y < b.height; ++y)
       for (int x = 0; x < b.width; ++x)
-        if (static_cast<const uint8_t*>(b.pixels)[y * b.pitch + x] == 1) add(x - e, y - e);
+        if (static_cast<const uint8_t*>(b.pixels)[y * b.pitch + x] == 1) fn(x - e, y - e);
   }
-  return s;
 }
-
-std::vector<uint8_t> GlyphPlane, EdgePlane;
 
 void Unlink(FontRecord* font, GlyphCacheEntry* entry) {
   if (entry->codeSlot) {
@@ -257,16 +246,15 @@ int Font_RenderGlyph(FontRecord* font, GlyphCacheEntry* entry, uint32_t code, ui
   if (outWidth > room) outWidth = room > 0 ? room : 0;
   if (outHeight > room) outHeight = room > 0 ? room : 0;
   const int planeWidth = outWidth + 2 * e, planeHeight = outHeight + 2 * e;
-  const size_t planeSize = static_cast<size_t>(planeWidth) * planeHeight + 1;
-  if (GlyphPlane.size() < planeSize) GlyphPlane.resize(planeSize);
-  if (EdgePlane.size() < planeSize) EdgePlane.resize(planeSize);
-  std::memset(GlyphPlane.data(), 0, planeSize);
-  std::memset(EdgePlane.data(), 0, planeSize);
+  // The levels go into the font's work buffer, (cell + 4) squared bytes, which the cut above
+  // keeps the plane within.
+  const size_t planeSize = static_cast<size_t>(planeWidth) * planeHeight;
+  if (font->workBuffer == nullptr || planeSize > static_cast<size_t>(font->workBufferSize)) return -1;
+  uint8_t* g = font->workBuffer;
+  std::memset(g, 0, planeSize);
   // Levels land at (e, e) of the glyph plane.
   const int kind = BuildLevels(font, format, bitmap, width, height, pitch, w, r, outWidth, outHeight,
-                               GlyphPlane.data() + e * planeWidth + e, planeWidth);
-  uint8_t* g = GlyphPlane.data();
-  uint8_t* edgePlane = EdgePlane.data();
+                               g + e * planeWidth + e, planeWidth);
 
   const int cellLeft = entry->cellX * cell, cellTop = entry->cellY * cell;
   if (!texture) {
@@ -289,29 +277,23 @@ int Font_RenderGlyph(FontRecord* font, GlyphCacheEntry* entry, uint32_t code, ui
     } else if (type == 1 || type == 3 || type == 19 || type == 35 || type == 51) {
       const bool grey = type != 1;
       if (grey ? kind != 6 : kind != kInk) return -1;
-      const Stamp stamp = MakeStamp(font, e, false);
       for (int y = 0; y < planeHeight; ++y)
         for (int x = 0; x < planeWidth; ++x) {
           const int c = g[y * planeWidth + x];
           if (!c) continue;
-          if (!grey) {
-            base[y * font->memCachePitch + x] = 1;
-            for (size_t k = 0; k < stamp.dx.size(); ++k) {
-              const int sx = x + stamp.dx[k], sy = y + stamp.dy[k];
-              if (sx < 0 || sy < 0 || sx >= planeWidth || sy >= planeHeight) continue;
-              uint8_t& p = base[sy * font->memCachePitch + sx];
+          if (!grey) base[y * font->memCachePitch + x] = 1;
+          const int level = c - 1;
+          if (grey) base[y * font->memCachePitch + x] |= static_cast<uint8_t>(level);
+          ForEachStampPoint(font, e, false, [&](int dx, int dy) {
+            const int sx = x + dx, sy = y + dy;
+            if (sx < 0 || sy < 0 || sx >= planeWidth || sy >= planeHeight) return;
+            uint8_t& p = base[sy * font->memCachePitch + sx];
+            if (!grey) {
               if (p != 1 && !g[sy * planeWidth + sx]) p = 2;
+            } else if ((p >> 4) < level) {
+              p = static_cast<uint8_t>((p & 0x0F) | level << 4);
             }
-          } else {
-            const int level = c - 1;
-            base[y * font->memCachePitch + x] |= static_cast<uint8_t>(level);
-            for (size_t k = 0; k < stamp.dx.size(); ++k) {
-              const int sx = x + stamp.dx[k], sy = y + stamp.dy[k];
-              if (sx < 0 || sy < 0 || sx >= planeWidth || sy >= planeHeight) continue;
-              uint8_t& p = base[sy * font->memCachePitch + sx];
-              if ((p >> 4) < level) p = static_cast<uint8_t>((p & 0x0F) | level << 4);
-            }
-          }
+          });
         }
     } else {
       return -1;
@@ -330,31 +312,36 @@ int Font_RenderGlyph(FontRecord* font, GlyphCacheEntry* entry, uint32_t code, ui
         if (hasEdge) PutPixel(pixels + (cellTop + y) * imagePitch + (cellLeft + half + x) * bytes, bytes, 0);
       }
     const int full = FullLevel(kind);
+    // The glyph's place in the cache image; its edge plane lies half the image to the right. The
+    // edge levels are gathered in the first byte of the (cleared) edge-plane pixels themselves and
+    // turned into cache pixels below.
+    auto cachePixel = [&](int x, int y) {
+      return pixels + (cellTop + border + y) * imagePitch + (cellLeft + border + x) * bytes;
+    };
     if (hasEdge) {
-      const Stamp stamp = MakeStamp(font, e, true);
       for (int y = 0; y < planeHeight; ++y)
         for (int x = 0; x < planeWidth; ++x) {
           const int c = g[y * planeWidth + x];
           if (!c) continue;
-          for (size_t k = 0; k < stamp.dx.size(); ++k) {
-            const int sx = x + stamp.dx[k], sy = y + stamp.dy[k];
-            if (sx < 0 || sy < 0 || sx >= planeWidth || sy >= planeHeight) continue;
-            uint8_t& p = edgePlane[sy * planeWidth + sx];
+          ForEachStampPoint(font, e, true, [&](int dx, int dy) {
+            const int sx = x + dx, sy = y + dy;
+            if (sx < 0 || sy < 0 || sx >= planeWidth || sy >= planeHeight) return;
+            uint8_t& p = cachePixel(sx, sy)[half * bytes];
             if (kind == kInk) p = 1;
             else if (kind == 6) p = static_cast<uint8_t>(p + (((16 - p) * c) >> 4));
             else if (kind == 7) p = static_cast<uint8_t>(p + (((64 - p) * c) >> 6));
             else p = static_cast<uint8_t>(p + (((255 - p) * c) >> 8));
-          }
+          });
         }
     }
     for (int y = 0; y < planeHeight; ++y)
       for (int x = 0; x < planeWidth; ++x) {
         const int c = g[y * planeWidth + x];
-        int edgeLevel = hasEdge ? edgePlane[y * planeWidth + x] : 0;
+        uint8_t* at = cachePixel(x, y);
+        int edgeLevel = hasEdge ? at[half * bytes] : 0;
         if (hasEdge && kind != 8 && c >= full) edgeLevel = 0;
-        uint8_t* at = pixels + (cellTop + border + y) * imagePitch + (cellLeft + border + x) * bytes;
         if (c > 0 || !hasEdge) PutPixel(at, bytes, TexturePixel(f, kind, c, hasEdge));
-        if (hasEdge && edgeLevel > 0) PutPixel(at + half * bytes, bytes, TexturePixel(f, kind, edgeLevel, true));
+        if (hasEdge) PutPixel(at + half * bytes, bytes, edgeLevel > 0 ? TexturePixel(f, kind, edgeLevel, true) : 0u);
       }
   }
   entry->width = static_cast<uint16_t>(outWidth + 2 * e);

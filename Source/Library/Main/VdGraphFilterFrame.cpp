@@ -1,6 +1,7 @@
 // The software filters' frame: graphs and the back screen read into A8R8G8B8 images, and the
 // result written back into the pass target.
 #include <algorithm>
+#include <cstring>
 
 #include "VdGraphFilter.h"
 #include "VdGraphics.h"
@@ -99,6 +100,18 @@ int FilterWork_PrepareImages(FilterWork* work, int makeResult, int width, int he
   return 0;
 }
 
+void FilterWork_ClearSourceRect(const FilterWork* work) {
+  BASEIMAGE clear{};
+  const int w = work->right - work->left, h = work->bottom - work->top;
+  if (BaseImage_CreateArgb8(w, h, &clear) != 0) return;
+  for (int y = 0; y < h; ++y)
+    std::memset(static_cast<uint8_t*>(clear.pixels) + static_cast<intptr_t>(y) * clear.pitch, 0,
+                static_cast<size_t>(w) * 4);
+  const PixelRect whole{0, 0, w, h};
+  Gfx_BuildGraphFromImage(&whole, work->left, work->top, work->passSource, &clear, nullptr, 0, 0, 0, nullptr);
+  BaseImage_Release(&clear);
+}
+
 int FilterWork_CommitImages(FilterWork* work) {
   if (work->sourceImage.pixels) BaseImage_Release(&work->sourceImage);
   if (work->blendImage.pixels) BaseImage_Release(&work->blendImage);
@@ -124,6 +137,8 @@ int FilterWork_CommitImages(FilterWork* work) {
     }
     Gfx_SetBlendMode(mode, param);
   } else {
+    if (work->clearAfterFirstPass && work->passSource == work->passTarget && work->passIndex == 0)
+      FilterWork_ClearSourceRect(work);
     const PixelRect whole{0, 0, result.width, result.height};
     Gfx_BuildGraphFromImage(&whole, work->destX, work->destY, work->passTarget, &result, nullptr, 0, 0, 0, nullptr);
   }

@@ -107,6 +107,10 @@ int FilterBackend_BlendModes(FilterWork* work) {
   return OnD3D11() ? Graphics_D3D11_Filter_BlendModes(work) : 0;
 }
 int FilterBackend_RgbaMix(FilterWork* work, int red, int green, int blue, int alpha, int premultiplied) {
+  // The bodies index their shader slots and channel letters by the selectors: one outside 0-15
+  // names no shader and is refused before any of them is looked at.
+  for (const int selector : {red, green, blue, alpha})
+    if (selector < 0 || selector > 15) return -1;
   if (OnD3D9()) return Graphics_D3D9_Filter_RgbaMix(work, red, green, blue, alpha, premultiplied);
   return OnD3D11() ? Graphics_D3D11_Filter_RgbaMix(work, red, green, blue, alpha, premultiplied) : 0;
 }

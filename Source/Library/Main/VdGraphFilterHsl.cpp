@@ -66,9 +66,7 @@ void Store(uint8_t* d, const int* rgb, int alpha) {
 int FilterKernel_Hsb(FilterWork* work, int type, float hue, float saturation, float brightness, int premultiplied) {
   const float turn = type == 0 ? std::clamp(hue / 360.0f, -0.5f, 0.5f) : std::clamp(hue / 360.0f, 0.0f, 1.0f);
   const float sat = std::clamp(saturation / 100.0f, -1.0f, 1.0f);
-  // Beyond full brightening or darkening the channels would leave 0 to 255 and the saturation's
-  // divisor could reach 0: the brightness keeps to its stated range.
-  const float bright = std::clamp(brightness / 100.0f, -1.0f, 1.0f);
+  const float bright = brightness / 100.0f;
   if (ShadersAvailable == 1) {
     FilterBackend_Hsb(work, type, turn * 6.0f, sat, bright, premultiplied);
     return 0;
@@ -76,7 +74,10 @@ int FilterKernel_Hsb(FilterWork* work, int type, float hue, float saturation, fl
   int h = static_cast<int>(turn * 6.0f * 256.0f);
   if (type != 0 && h == 1536) h = 0;
   const int k = static_cast<int>((sat > 0.0f ? sat * 5.0f : sat) * 256.0f) + 256;
-  const int l = static_cast<int>(bright * 256.0f);
+  // Beyond full brightening or darkening the channels would leave 0 to 255 and the saturation's
+  // divisor could reach 0: the software path keeps the brightness to its stated range (the
+  // shaders clamp their own colours).
+  const int l = static_cast<int>(std::clamp(bright, -1.0f, 1.0f) * 256.0f);
   return WithPremultiplied(premultiplied, [&](auto flag) {
     return MapPixels(work, [&](const uint8_t* s, uint8_t* d) {
       uint8_t colour[4];

@@ -8,6 +8,7 @@
 #include "VdGraphFilter.h"
 #include "VdGraphics.h"
 #include "VdGraphicsStart.h"
+#include "VdShadowMap.h"
 
 namespace VaDed {
 
@@ -22,15 +23,20 @@ int FilterBlendModeSetting = 0;
 
 constexpr int kBackScreen = -2;
 
-// The size of a graph, its pending load completed; false for any other handle. Shadow maps exist
-// only on a Direct3D device, whose filter passes are not built: a shadow map is refused like any
-// other handle.
+// The size of a graph or, failing that, of a shadow map, its pending load completed; false for
+// any other handle. The entry is the graph's, null for a shadow map.
 bool ImageHandleSize(int handle, int* width, int* height, GraphEntry** entry) {
-  GraphEntry* graph = Gfx_FindGraphEntry(handle, 0);
-  if (!graph) return false;
-  *width = graph->width;
-  *height = graph->height;
-  if (entry) *entry = graph;
+  if (entry) *entry = nullptr;
+  if (GraphEntry* graph = Gfx_FindGraphEntry(handle, 0)) {
+    *width = graph->width;
+    *height = graph->height;
+    if (entry) *entry = graph;
+    return true;
+  }
+  const ShadowMapEntry* map = Gfx_FindShadowMap(handle);
+  if (!map) return false;
+  *width = map->width;
+  *height = map->height;
   return true;
 }
 
@@ -197,17 +203,6 @@ int RunKernel(FilterWork& work, const FilterParams& p) {
   }
 }
 
-// The transparent clear of an in-place down-scale's source rectangle.
-void ClearSourceRect(const FilterWork& work) {
-  BASEIMAGE clear{};
-  const int w = work.right - work.left, h = work.bottom - work.top;
-  if (BaseImage_CreateArgb8(w, h, &clear) != 0) return;
-  for (int y = 0; y < h; ++y) std::memset(static_cast<uint8_t*>(clear.pixels) + static_cast<intptr_t>(y) * clear.pitch, 0, static_cast<size_t>(w) * 4);
-  const PixelRect whole{0, 0, w, h};
-  Gfx_BuildGraphFromImage(&whole, work.left, work.top, work.passSource, &clear, nullptr, 0, 0, 0, nullptr);
-  BaseImage_Release(&clear);
-}
-
 }  // namespace
 
 int InitGraphFilterModule() {
@@ -224,7 +219,7 @@ int RunGraphFilterV(int blendFlag, int source, int blendGraph, int destination, 
   GraphEntry* sourceEntry = nullptr;
   if (!ImageHandleSize(source, &sourceWidth, &sourceHeight, &sourceEntry)) return -1;
   // A movie graph is filtered with the frame of its movie's present time.
-  if (sourceEntry->origImage && sourceEntry->origImage->movie >= 0) {
+  if (sourceEntry && sourceEntry->origImage && sourceEntry->origImage->movie >= 0) {
     Gfx_UpdateGraphMovie(sourceEntry);
     if (!ImageHandleSize(source, &sourceWidth, &sourceHeight, &sourceEntry)) return -1;
   }
@@ -360,7 +355,11 @@ int RunGraphFilterV(int blendFlag, int source, int blendGraph, int destination, 
     work.passSource = input;
     work.passTarget = target;
     lastResult = RunKernel(work, params);
-    if (work.clearAfterFirstPass && source == destination && pass == 0) ClearSourceRect(work);
+    // A software pass wrote the destination itself and cleared the rectangle before its write
+    // (FilterWork_CommitImages): the scaled image stays, as it does where the pass is drawn
+    // elsewhere and copied back after this clear.
+    if (work.clearAfterFirstPass && source == destination && pass == 0 && ShadersAvailable == 1)
+      FilterWork_ClearSourceRect(&work);
     // A pass drew its result into a work graph at the destination position: the next pass reads
     // it there, not at the source rectangle's corner.
     if (target != destination) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "VdShadowMap.h"
 #include "VdGraphicsBackend.h"
 #include "VdBase.h"
 #include "VdGraphics.h"
@@ -102,11 +103,14 @@ int Gfx_GetGraphSize(int handle, int* width, int* height) {
   if (handle == kDrawTargetFront || handle == kDrawTargetBack) {
     w = GraphicsState.screenWidth;
     h = GraphicsState.screenHeight;
-  } else {
-    GraphEntry* entry = Gfx_FindGraphEntry(handle, 0);
-    if (!entry) return -1;
+  } else if (GraphEntry* entry = Gfx_FindGraphEntry(handle, 0)) {
     w = entry->width;
     h = entry->height;
+  } else if (const ShadowMapEntry* map = Gfx_FindShadowMap(handle)) {
+    w = map->width;
+    h = map->height;
+  } else {
+    return -1;
   }
   if (width) *width = w;
   if (height) *height = h;
@@ -115,7 +119,8 @@ int Gfx_GetGraphSize(int handle, int* width, int* height) {
 
 int Gfx_QueryGraphTexSize(int handle, int* width, int* height) {
   GraphEntry* entry = Gfx_FindGraphEntry(handle, 0);
-  if (!entry) return -1;
+  // A shadow map is one texture of its own size.
+  if (!entry) return Gfx_FindShadowMap(handle) ? Gfx_GetGraphSize(handle, width, height) : -1;
   int w = entry->width, h = entry->height;
   const OrigImage* orig = entry->origImage;
   if (orig && orig->format.inTextures && orig->tileCount > 0) {

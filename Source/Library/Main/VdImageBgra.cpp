@@ -23,6 +23,8 @@ int ReadBgraImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   image->pitch = static_cast<int>(width * 4);
   ColorFormat_SetArgb8(&image->colorFormat);
   if (headerOnly) return 0;
+  // The rows are stored whole: a file shorter than they are is refused before they are sized.
+  if (Remaining(stream) < width * height * (wide ? 8 : 4)) return -1;
   auto* pixels = static_cast<uint8_t*>(Alloc(width * height * 4, __LINE__));
   if (!pixels) return -1;
   image->pixels = pixels;

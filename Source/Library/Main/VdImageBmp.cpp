@@ -159,6 +159,13 @@ int ReadBmpImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   Seek(stream, offset, 0);
   const int64_t rowSize = (static_cast<int64_t>(h.bitCount) * width + 31) / 32 * 4;
   if (!BytesFit(rowSize * height)) return -1;
+  // Plain rows must all be in the file; coded data (runs, or a picture GDI unpacks) can give no
+  // more pixels than its bytes can move over.
+  const bool coded = h.compression != BI_RGB && h.compression != BI_BITFIELDS;
+  const int64_t pixelData = fileSize - offset;
+  if (coded ? !PixelsFit(width, height, pixelData, kBmpRunPixelsPerByte)
+            : !PixelsFit(width, height, pixelData, 64) || rowSize * height > pixelData)
+    return -1;
 
   uint8_t* data = nullptr;
   int64_t dataSize = 0;

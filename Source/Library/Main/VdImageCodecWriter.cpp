@@ -89,11 +89,7 @@ struct JpegFileDestination {
 };
 
 // False when the file took fewer bytes than given.
-bool WriteAll(void* file, const void* data, uint32_t size) {
-  uint32_t written = 0;
-  WriteFileWrite(file, data, size, &written);
-  return written == size;
-}
+bool WriteAll(void* file, const void* data, uint32_t size) { return WriteFileWrite(file, data, size, nullptr) == 0; }
 
 void JpegDest_Init(j_compress_ptr info) {
   auto* dest = reinterpret_cast<JpegFileDestination*>(info->dest);

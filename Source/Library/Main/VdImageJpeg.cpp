@@ -148,8 +148,11 @@ int DecodeJpegImage(StreamSource* stream, BASEIMAGE* image, int headerOnly, int 
     jpeg_destroy_decompress(&info);
     return 0;
   }
-  // Only the component counts that have a conversion are read.
-  if (info.num_components != 1 && info.num_components != 3 && info.num_components != 4) {
+  // Only the component counts that have a conversion are read, and only a picture the file's
+  // bytes could code: a cut file still decodes with its tail filled, but a few hundred bytes
+  // claiming a giant picture would make the library build and fill it all.
+  if ((info.num_components != 1 && info.num_components != 3 && info.num_components != 4) ||
+      !PixelsFit(info.image_width, info.image_height, Remaining(stream) + Tell(stream), kJpegPixelsPerByte)) {
     jpeg_destroy_decompress(&info);
     return -1;
   }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "VdImageClaims.h"
 #include "VdImageLoad.h"
 #include "VdImageReaderSupport.h"
 
@@ -298,7 +299,7 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
   const auto* mem = static_cast<const MemStream*>(stream->data);
   const uint8_t* data = mem->data;
   const uint32_t size = mem->size;
-  if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return -1;
+  if (size < 8 || std::memcmp(data, kSignature, 8) != 0 || !PngClaimsFit(stream)) return -1;
 
   Chunk ihdr, plte, trns;
   bool idat = false, twice = false;

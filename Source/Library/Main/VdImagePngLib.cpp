@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "VdImageClaims.h"
 #include "VdImageLoad.h"
 #include "VdImageReaderSupport.h"
 
@@ -63,7 +64,7 @@ int ReadPngImageLib(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   uint8_t signature[8];
   if (!ReadExact(stream, signature, 8)) return -1;
   Seek(stream, 0, 0);
-  if (png_sig_cmp(signature, 0, 8) != 0) return -1;
+  if (png_sig_cmp(signature, 0, 8) != 0 || !PngClaimsFit(stream)) return -1;
 
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return -1;

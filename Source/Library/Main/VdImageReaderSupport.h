@@ -23,6 +23,27 @@ inline bool SidesFit(int64_t width, int64_t height) {
 }
 inline bool BytesFit(int64_t bytes) { return bytes >= 0 && bytes <= kMaxBytes; }
 
+// No image has more pixels than 16384 x 16384, whatever its sides.
+constexpr int64_t kMaxPixels = int64_t{1} << 28;
+
+// The most pixels one byte of coded data can give, by coding: a run-length packet of TGA gives
+// 128 pixels for a header and one value; a JPEG block needs at least one bit for its 64 pixels; an
+// RLE BMP moves up to 255 columns and 255 rows in a four-byte delta (16,256 pixels a byte).
+constexpr int64_t kTgaRunPixelsPerByte = 64;
+constexpr int64_t kJpegPixelsPerByte = 512;
+constexpr int64_t kBmpRunPixelsPerByte = 16384;
+// Deflate expands one byte to at most 1,032.
+constexpr int64_t kDeflateLargestExpansion = 1032;
+
+// An image of width x height that stays within the pixel limit and needs no more than the data
+// present can give: a header that claims more than its data could fill is refused before any
+// decoder or buffer is sized by it.
+inline bool PixelsFit(int64_t width, int64_t height, int64_t dataBytes, int64_t pixelsPerByte) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
+  const int64_t pixels = width * height;
+  return pixels <= kMaxPixels && dataBytes > 0 && pixels <= dataBytes * pixelsPerByte;
+}
+
 // Counted in single bytes: a memory stream answers a short read of one large item as a whole one.
 inline bool ReadExact(StreamSource* s, void* buffer, size_t bytes) {
   if (bytes == 0) return true;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "VdImageClaims.h"
 #include "VdImageLoad.h"
 #include "VdImageReaderSupport.h"
 
@@ -47,6 +48,9 @@ int ReadTiffImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   if (!ReadExact(stream, order, 2)) return -1;
   if (!((order[0] == 'I' && order[1] == 'I') || (order[0] == 'M' && order[1] == 'M'))) return -1;
   Seek(stream, -2, 1);
+  // libtiff estimates missing strip sizes from the picture's size: the strips the file names must
+  // be there to fill it.
+  if (!TiffClaimsFit(stream)) return -1;
   // libtiff reports through its own handlers; a hostile file is answered with -1 alone.
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);

@@ -127,6 +127,15 @@ int DescribeDdsFormat(const ColorFormat& f, DdsPixelFormat* out) {
   return 0;
 }
 
+// Closes a written file: 0 when every write went through, else -1 with the file removed, so that
+// a full disk never leaves a cut file that passes for an image.
+int FinishWrite(void* file, const wchar_t* path, bool written) {
+  WriteFileClose(file);
+  if (written) return 0;
+  DeleteFileByPath(path);
+  return -1;
+}
+
 }  // namespace
 
 int BaseImage_SaveBmp(const wchar_t* path, BASEIMAGE* image) {
@@ -190,13 +199,12 @@ int BaseImage_SaveBmp(const wchar_t* path, BASEIMAGE* image) {
     TrackedFree(info);
     return -1;
   }
-  WriteFileWrite(file, header, sizeof(header), nullptr);
-  WriteFileWrite(file, info, infoSize, nullptr);
-  WriteFileWrite(file, data, static_cast<uint32_t>(dataSize), nullptr);
-  WriteFileClose(file);
+  const bool written = WriteFileWrite(file, header, sizeof(header), nullptr) == 0 &&
+                       WriteFileWrite(file, info, infoSize, nullptr) == 0 &&
+                       WriteFileWrite(file, data, static_cast<uint32_t>(dataSize), nullptr) == 0;
   TrackedFree(data);
   TrackedFree(info);
-  return 0;
+  return FinishWrite(file, path, written);
 }
 
 int BaseImage_SaveDds(const wchar_t* path, BASEIMAGE* images, int cubeFlag, int mipCount) {
@@ -231,18 +239,22 @@ int BaseImage_SaveDds(const wchar_t* path, BASEIMAGE* images, int cubeFlag, int 
     LogAddLineUtf16(u"ＤＤＳセーブ用ファイルのオープンに失敗しました\n");
     return -1;
   }
-  WriteFileWrite(file, header, sizeof(header), nullptr);
-  for (int i = 0; i < faces * levels; ++i) {
+  bool written = WriteFileWrite(file, header, sizeof(header), nullptr) == 0;
+  for (int i = 0; written && i < faces * levels; ++i) {
     const BASEIMAGE& level = images[i];
     const uint32_t rowBytes = static_cast<uint32_t>(level.width) * level.colorFormat.bytesPerPixel;
+    const uint32_t levelBytes = rowBytes * static_cast<uint32_t>(level.height);
     if (static_cast<int64_t>(level.pitch) == rowBytes) {
-      WriteFileWrite(file, level.pixels, rowBytes * static_cast<uint32_t>(level.height), nullptr);
+      written = WriteFileWrite(file, level.pixels, levelBytes, nullptr) == 0;
     } else {
-      for (int y = 0; y < level.height; ++y) WriteFileWrite(file, RowOf(&level, y), rowBytes, nullptr);
+      for (int y = 0; written && y < level.height; ++y)
+        written = WriteFileWrite(file, RowOf(&level, y), rowBytes, nullptr) == 0;
     }
+    // A level of a chain smaller than 8 bytes is padded to 8 with zero bytes.
+    static constexpr uint8_t kZeros[8] = {};
+    if (written && chain && levelBytes < 8) written = WriteFileWrite(file, kZeros, 8 - levelBytes, nullptr) == 0;
   }
-  WriteFileClose(file);
-  return 0;
+  return FinishWrite(file, path, written);
 }
 
 int BaseImage_SaveJpeg(const wchar_t* path, BASEIMAGE* image, int quality, int flag) {

@@ -1,6 +1,7 @@
 // The Direct3D 9 preparation of a draw with the caller's shaders: the front end's blend mode and
 // alpha test through a caller's blend description, the caller's shader textures on their own
 // stages, the constant areas the caller's shaders read, and the vertex input they take.
+#include "VdShadowMap.h"
 #include "VdGraphicsBackend.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
@@ -31,7 +32,11 @@ void FlushPendingDrawing() {
 intptr_t GraphTexture(int handle) {
   if (handle <= 0) return 0;
   const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0);
-  if (!entry || !entry->origImage || !entry->origImage->format.inTextures) return 0;
+  if (!entry) {
+    const ShadowMapEntry* map = Gfx_FindShadowMap(handle);
+    return map ? reinterpret_cast<intptr_t>(map->d3d9.texture) : 0;
+  }
+  if (!entry->origImage || !entry->origImage->format.inTextures) return 0;
   const TextureTile* tile = entry->drawTileCount > 0 && entry->drawTiles[0].tile ? entry->drawTiles[0].tile
                             : entry->origImage->tileCount > 0                    ? &entry->origImage->tiles[0]
                                                                                  : nullptr;

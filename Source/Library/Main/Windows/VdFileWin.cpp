@@ -452,9 +452,11 @@ int WriteFileSeek(void* handle, int64_t offset, int origin) {
 
 int WriteFileWrite(void* handle, const void* data, uint32_t size, uint32_t* writtenOut) {
   DWORD written = 0;
-  WinApi.WriteFileFunc(handle, data, size, &written, nullptr);
+  const BOOL ok = WinApi.WriteFileFunc(handle, data, size, &written, nullptr);
   if (writtenOut) *writtenOut = written;
-  return 0;
+  // 0 only when every byte went through: a full disk takes part of the data or none, and either
+  // is a failed write.
+  return ok && written == size ? 0 : -1;
 }
 
 int WriteFileClose(void* handle) { return WinApi.CloseHandleFunc(handle); }

@@ -13,6 +13,7 @@
 #include "VdHandle.h"
 #include "VdLog.h"
 #include "VdShader.h"
+#include "VdShadowMap.h"
 
 namespace VaDed {
 
@@ -40,9 +41,35 @@ int IsFloat(int handle, bool* isFloat) {
     return 0;
   }
   const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0);
-  if (entry == nullptr || entry->origImage == nullptr) return -1;
+  if (entry == nullptr) {
+    const ShadowMapEntry* map = Gfx_FindShadowMap(handle);
+    if (map == nullptr) return -1;
+    *isFloat = map->formatFlag != 0;
+    return 0;
+  }
+  if (entry->origImage == nullptr) return -1;
   *isFloat = entry->origImage->format.isFloat != 0;
   return 0;
+}
+
+// What a pass reads and draws into: a graph's first texture, or a shadow map's own.
+ID3D11ShaderResourceView* SourceView(int handle) {
+  if (const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0)) {
+    const D3D11TileObjects* objects = FirstTile(entry);
+    return objects != nullptr ? objects->resourceView : nullptr;
+  }
+  const ShadowMapEntry* map = Gfx_FindShadowMap(handle);
+  return map != nullptr ? map->d3d11.view : nullptr;
+}
+
+ID3D11RenderTargetView* TargetView(int handle) {
+  if (handle == kBackScreen) return Graphics_D3D11_CurrentScreenTarget();
+  if (const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0)) {
+    const D3D11TileObjects* objects = FirstTile(entry);
+    return objects != nullptr ? objects->targetView : nullptr;
+  }
+  const ShadowMapEntry* map = Gfx_FindShadowMap(handle);
+  return map != nullptr ? map->d3d11.targetView : nullptr;
 }
 
 // Copies every texture tile of a graph to its place in a work graph: point sampling, no blending.
@@ -120,18 +147,11 @@ int Graphics_D3D11_Filter_DrawPass(int shader, FilterWork* work, int linear, int
                                    const void* vertices, int third, int thirdWrap) {
   const ShaderEntry* shaderEntry = Gfx_FindShaderEntry(shader, 0);
   if (shaderEntry == nullptr || shaderEntry->deviceShader == nullptr) return -1;
-  // The source: a graph's first texture.
-  const D3D11TileObjects* source = FirstTile(Gfx_FindGraphEntry(work->passSource, 0));
-  if (source == nullptr || source->resourceView == nullptr) return -1;
-  // The target: the screen's current target or a graph's first render-target view.
-  ID3D11RenderTargetView* targetView = nullptr;
-  if (work->passTarget == kBackScreen) {
-    targetView = Graphics_D3D11_CurrentScreenTarget();
-  } else {
-    const D3D11TileObjects* target = FirstTile(Gfx_FindGraphEntry(work->passTarget, 0));
-    if (target != nullptr) targetView = target->targetView;
-  }
-  if (targetView == nullptr) return -1;
+  // The source: a graph's first texture or a shadow map; the target: the screen's current target,
+  // a graph's first render-target view or a shadow map's.
+  ID3D11ShaderResourceView* sourceView = SourceView(work->passSource);
+  ID3D11RenderTargetView* targetView = TargetView(work->passTarget);
+  if (sourceView == nullptr || targetView == nullptr) return -1;
   const int w = work->right - work->left, h = work->bottom - work->top;
   // A later pass reads the previous pass's result where that pass drew it.
   const RECT sourceRect = work->passIndex > 0
@@ -171,7 +191,7 @@ int Graphics_D3D11_Filter_DrawPass(int shader, FilterWork* work, int linear, int
   }
   D3D11ConstantBufferRecord* constants = D3D11BaseConstants[kD3D11FilterConstants];
   if (constants != nullptr) Graphics_D3D11_StateCache_SetPSConstantBuffers(3, 1, &constants->buffer);
-  Graphics_D3D11_TransferRectEx(source->resourceView, &sourceRect, targetView, &destRect, linear, extras);
+  Graphics_D3D11_TransferRectEx(sourceView, &sourceRect, targetView, &destRect, linear, extras);
   // A multisampled target graph is read as its texture by the next pass and by draws.
   if (work->passTarget != kBackScreen) Graphics_D3D11_ResolveGraph(Gfx_FindGraphEntry(work->passTarget, 0));
   return 0;

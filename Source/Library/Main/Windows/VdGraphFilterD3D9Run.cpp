@@ -23,6 +23,7 @@
 #include "VdLog.h"
 #include "VdModel.h"
 #include "VdShader.h"
+#include "VdShadowMap.h"
 
 namespace VaDed {
 
@@ -69,7 +70,14 @@ int KindOf(int handle, ColourKind* kind) {
     return 0;
   }
   const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0);
-  if (entry == nullptr || entry->origImage == nullptr) return -1;
+  if (entry == nullptr) {
+    // A shadow map holds 16-bit channels, floats when made so.
+    const ShadowMapEntry* map = Gfx_FindShadowMap(handle);
+    if (map == nullptr) return -1;
+    *kind = {map->formatFlag ? 1 : 0, 16};
+    return 0;
+  }
+  if (entry->origImage == nullptr) return -1;
   const OrigImage* image = entry->origImage;
   int bits = 0;
   if (IsFloatFormat(image->textureColorFormat, &bits)) {
@@ -93,10 +101,14 @@ const TextureTile* TargetTile(int handle) {
   return &entry->origImage->tiles[0];
 }
 
-// A multisampled graph is drawn through its multisample surface.
+// A multisampled graph is drawn through its multisample surface, a shadow map into its own.
 IDirect3DSurface9* TargetSurface(int handle) {
   if (handle == kBackScreen)
     return D3D9Backend.subBackBufferSurface ? D3D9Backend.subBackBufferSurface : D3D9Backend.backBuffer;
+  if (Gfx_FindGraphEntry(handle, 0) == nullptr) {
+    const ShadowMapEntry* map = Gfx_FindShadowMap(handle);
+    return map ? map->d3d9.surface : nullptr;
+  }
   const TextureTile* tile = TargetTile(handle);
   if (tile == nullptr) return nullptr;
   if (IDirect3DSurface9* samples = Graphics_D3D9_TileMultisampleSurface(tile)) return samples;
@@ -189,8 +201,9 @@ void Graphics_D3D9_Filter_ApplyDrawState(const FilterShaderBinding* b) {
 
 int Graphics_D3D9_Filter_DrawPass(FilterWork* work, int divisor, const void* vertices) {
   const GraphEntry* source = Gfx_FindGraphEntry(work->passSource, 0);
-  const TextureTile* sourceTile = FirstTile(source);
-  IDirect3DTexture9* sourceTexture = Graphics_D3D9_TileTexture(sourceTile);
+  const ShadowMapEntry* sourceMap = source == nullptr ? Gfx_FindShadowMap(work->passSource) : nullptr;
+  IDirect3DTexture9* sourceTexture =
+      sourceMap != nullptr ? sourceMap->d3d9.texture : Graphics_D3D9_TileTexture(FirstTile(source));
   if (sourceTexture == nullptr) return -1;
   IDirect3DSurface9* target = TargetSurface(work->passTarget);
   if (target == nullptr) return -1;

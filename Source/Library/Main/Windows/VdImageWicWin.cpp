@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "VdImageClaims.h"
 #include "VdImageLoad.h"
 #include "VdImageReaderSupport.h"
 #include "VdWinAPI.h"
@@ -76,7 +77,7 @@ int ReleaseWicFactory() {
 }
 
 int ReadWicImage(StreamSource* stream, BASEIMAGE* image, int /*headerOnly*/) {
-  if (!WicImagingFactory || !IsMemoryStream(stream)) return -1;
+  if (!WicImagingFactory || !IsMemoryStream(stream) || !PlatformClaimsFit(stream)) return -1;
   const auto* mem = static_cast<const MemStream*>(stream->data);
   IWICStream* wicStream = nullptr;
   IWICBitmapDecoder* decoder = nullptr;

@@ -1,0 +1,266 @@
+// Header checks by format: each reads only the fields that size a picture and the counts of the
+// data that must fill it, through the stream, and leaves the stream where it was.
+#include "VdImageClaims.h"
+
+#include <cstring>
+
+#include "VdImageReaderSupport.h"
+
+namespace VaDed::ImageRead {
+
+namespace {
+
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+// Reads n bytes at an absolute offset; false when they are not all there.
+bool ReadAt(StreamSource* s, int64_t offset, void* out, size_t n) {
+  return offset >= 0 && Seek(s, offset, 0) == 0 && Tell(s) == offset && ReadExact(s, out, n);
+}
+
+// Restores the stream's position whatever the check decides.
+struct KeepPosition {
+  StreamSource* stream;
+  int64_t at;
+  explicit KeepPosition(StreamSource* s) : stream(s), at(Tell(s)) {}
+  ~KeepPosition() { Seek(stream, at, 0); }
+};
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// The PNG that starts at `start` and ends at `end`.
+bool PngFits(StreamSource* s, int64_t start, int64_t end) {
+  uint8_t signature[8];
+  if (!ReadAt(s, start, signature, 8) || std::memcmp(signature, kPngSignature, 8) != 0) return false;
+  int64_t at = start + 8, idat = 0;
+  uint8_t ihdr[13] = {};
+  bool haveHeader = false;
+  while (end - at >= 12) {
+    uint8_t head[8];
+    if (!ReadAt(s, at, head, 8)) return false;
+    const int64_t length = Be32(head);
+    // A chunk may not claim more than the data holds: libpng and the platform reader would
+    // allocate the claim before finding the data short.
+    if (length > 0x7FFFFFFF || length > end - at - 12) return false;
+    if (std::memcmp(head + 4, "IHDR", 4) == 0) {
+      if (haveHeader || length != 13 || !ReadExact(s, ihdr, 13)) return false;
+      haveHeader = true;
+    } else if (std::memcmp(head + 4, "IDAT", 4) == 0) {
+      idat += length;
+    } else if (std::memcmp(head + 4, "IEND", 4) == 0) {
+      break;
+    }
+    at += 12 + length;
+  }
+  if (!haveHeader) return false;
+  const int64_t width = Be32(ihdr), height = Be32(ihdr + 4);
+  const int depth = ihdr[8], colorType = ihdr[9];
+  static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+  const int channels = colorType <= 6 ? kChannels[colorType] : 0;
+  if (channels == 0 || depth == 0 || depth > 16) return false;
+  // Each row inflates to its filter byte and its samples.
+  const int64_t stride = (width * channels * depth + 7) / 8 + 1;
+  return PixelsFit(width, height, idat, kDeflateLargestExpansion * 8) &&
+         height * stride <= idat * kDeflateLargestExpansion;
+}
+
+// Bytes of a row of `bits` per pixel, padded to 4 bytes.
+int64_t DibRowBytes(int64_t width, int bits) { return (width * bits + 31) / 32 * 4; }
+
+// One image of an icon or cursor: a PNG, or a device-independent bitmap of twice the icon's
+// height (colour rows, then the 1-bit mask rows).
+bool IconImageFits(StreamSource* s, int64_t offset, int64_t bytes) {
+  uint8_t head[40];
+  if (bytes >= 8 && ReadAt(s, offset, head, 8) && std::memcmp(head, kPngSignature, 8) == 0)
+    return PngFits(s, offset, offset + bytes);
+  if (bytes < 40 || !ReadAt(s, offset, head, 40)) return false;
+  const int64_t width = static_cast<int32_t>(Le32(head + 4)), height = static_cast<int32_t>(Le32(head + 8));
+  const int planes = Le16(head + 12), bits = Le16(head + 14);
+  const uint32_t compression = Le32(head + 16), used = Le32(head + 32);
+  if (Le32(head) != 40 || planes != 1 || compression != 0) return false;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+  if (height <= 0 || height % 2 != 0) return false;
+  const int64_t rows = height / 2;
+  const int64_t colours = bits <= 8 ? (used != 0 && used < (1u << bits) ? used : (1u << bits)) : 0;
+  const int64_t need = 40 + 4 * colours + (DibRowBytes(width, bits) + DibRowBytes(width, 1)) * rows;
+  return PixelsFit(width, rows, bytes, 1) && need <= bytes;
+}
+
+bool IconFits(StreamSource* s, int64_t end) {
+  uint8_t dir[6];
+  if (!ReadAt(s, 0, dir, 6)) return false;
+  const int count = Le16(dir + 4);
+  if (count == 0 || 6 + 16 * int64_t{count} > end) return false;
+  for (int i = 0; i < count; ++i) {
+    uint8_t entry[16];
+    if (!ReadAt(s, 6 + 16 * int64_t{i}, entry, 16)) return false;
+    const int64_t bytes = Le32(entry + 8), offset = Le32(entry + 12);
+    if (offset < 6 + 16 * int64_t{count} || bytes > end - offset || !IconImageFits(s, offset, bytes)) return false;
+  }
+  return true;
+}
+
+// A BMP the library's reader refused reaches the platform only in the small header of the first
+// format generation (12 bytes, 16-bit sides), plain rows that are all in the file.
+bool BmpFits(StreamSource* s, int64_t end) {
+  uint8_t head[26];
+  if (!ReadAt(s, 0, head, 26) || Le32(head + 14) != 12) return false;
+  const int64_t width = Le16(head + 18), height = Le16(head + 20);
+  const int planes = Le16(head + 22), bits = Le16(head + 24);
+  if (planes != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 24)) return false;
+  const int64_t offset = Le32(head + 10);
+  return offset <= end && PixelsFit(width, height, end - offset, 64) && DibRowBytes(width, bits) * height <= end - offset;
+}
+
+// The frame header of a JPEG, found by walking its marker segments.
+bool JpegFits(StreamSource* s, int64_t end) {
+  int64_t at = 2;
+  while (end - at >= 4) {
+    uint8_t head[4];
+    if (!ReadAt(s, at, head, 4) || head[0] != 0xFF) return false;
+    const int marker = head[1];
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    const int64_t length = Be16(head + 2);
+    if (length < 2) return false;
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      uint8_t sof[5];
+      if (length < 7 || !ReadExact(s, sof, 5)) return false;
+      return PixelsFit(Be16(sof + 3), Be16(sof + 1), end, kJpegPixelsPerByte);
+    }
+    if (marker == 0xD9 || marker == 0xDA) return false;
+    at += 2 + length;
+  }
+  return false;
+}
+
+// The logical screen and the first frame of a GIF: LZW codes of at least 3 bits give at most
+// 4,096 pixels each.
+bool GifFits(StreamSource* s, int64_t end) {
+  constexpr int64_t kPixelsPerByte = 4096 * 8 / 3;
+  uint8_t head[13];
+  if (!ReadAt(s, 0, head, 13) || !PixelsFit(Le16(head + 6), Le16(head + 8), end, kPixelsPerByte)) return false;
+  int64_t at = 13 + ((head[10] & 0x80) ? 3 * (int64_t{2} << (head[10] & 7)) : 0);
+  while (at < end) {
+    uint8_t kind;
+    if (!ReadAt(s, at, &kind, 1)) return false;
+    if (kind == 0x2C) {
+      uint8_t frame[9];
+      return ReadExact(s, frame, 9) && PixelsFit(Le16(frame + 4), Le16(frame + 6), end, kPixelsPerByte);
+    }
+    if (kind != 0x21) return false;
+    at += 2;  // the introducer and the label, then sub-blocks up to an empty one
+    for (;;) {
+      uint8_t size;
+      if (!ReadAt(s, at, &size, 1)) return false;
+      at += 1 + size;
+      if (size == 0) break;
+    }
+  }
+  return false;
+}
+
+// The first directory of a TIFF: its sides, and the bytes its strips or tiles say they hold, each
+// inside the file. Plain data must hold every sample; coded data at least a bit for every row.
+bool TiffFits(StreamSource* s, int64_t end) {
+  uint8_t head[8];
+  if (!ReadAt(s, 0, head, 8)) return false;
+  const bool big = head[0] == 'M';
+  auto u16 = [big](const uint8_t* p) { return big ? Be16(p) : Le16(p); };
+  auto u32 = [big](const uint8_t* p) { return big ? Be32(p) : Le32(p); };
+  if (u16(head + 2) != 42) return false;
+  const int64_t directory = u32(head + 4);
+  uint8_t countBytes[2];
+  if (!ReadAt(s, directory, countBytes, 2)) return false;
+  const int entries = u16(countBytes);
+  int64_t width = 0, height = 0, compression = 1, samples = 1, bits = 1, total = 0;
+  int64_t offsetsAt = -1, offsetsCount = 0, offsetsType = 0, countsAt = -1, countsCount = 0, countsType = 0;
+  for (int i = 0; i < entries; ++i) {
+    uint8_t e[12];
+    if (!ReadAt(s, directory + 2 + 12 * int64_t{i}, e, 12)) return false;
+    const int tag = u16(e), type = u16(e + 2);
+    const int64_t count = u32(e + 4);
+    int64_t value = type == 3 ? u16(e + 8) : u32(e + 8);
+    // Bits per sample of several samples are stored apart: the first of them counts.
+    if (tag == 258 && type == 3 && count > 2) {
+      uint8_t first[2];
+      if (!ReadAt(s, u32(e + 8), first, 2)) return false;
+      value = u16(first);
+    }
+    switch (tag) {
+      case 256: width = value; break;
+      case 257: height = value; break;
+      case 258: bits = value; break;
+      case 259: compression = value; break;
+      case 277: samples = value; break;
+      case 273:
+      case 324: offsetsAt = directory + 2 + 12 * int64_t{i} + 8, offsetsCount = count, offsetsType = type; break;
+      case 279:
+      case 325: countsAt = directory + 2 + 12 * int64_t{i} + 8, countsCount = count, countsType = type; break;
+      default: break;
+    }
+  }
+  if (offsetsAt < 0 || countsAt < 0 || offsetsCount != countsCount || offsetsCount == 0) return false;
+  const int64_t itemBytes = countsType == 3 ? 2 : 4;
+  if ((offsetsType != 3 && offsetsType != 4) || (countsType != 3 && countsType != 4)) return false;
+  if (offsetsCount * 4 > end) return false;
+  // Arrays longer than the four bytes of the entry are stored at the offset the entry gives.
+  auto itemsAt = [&](int64_t fieldAt, int64_t type, int64_t count, int64_t* at) {
+    const int64_t bytes = count * (type == 3 ? 2 : 4);
+    if (bytes <= 4) {
+      *at = fieldAt;
+      return true;
+    }
+    uint8_t where[4];
+    if (!ReadAt(s, fieldAt, where, 4)) return false;
+    *at = u32(where);
+    return *at + bytes <= end;
+  };
+  int64_t offsets = 0, counts = 0;
+  if (!itemsAt(offsetsAt, offsetsType, offsetsCount, &offsets) || !itemsAt(countsAt, countsType, countsCount, &counts))
+    return false;
+  for (int64_t i = 0; i < countsCount; ++i) {
+    uint8_t o[4], c[4];
+    if (!ReadAt(s, offsets + i * (offsetsType == 3 ? 2 : 4), o, offsetsType == 3 ? 2 : 4) ||
+        !ReadAt(s, counts + i * itemBytes, c, static_cast<size_t>(itemBytes)))
+      return false;
+    const int64_t at = offsetsType == 3 ? u16(o) : u32(o), bytes = countsType == 3 ? u16(c) : u32(c);
+    if (at > end || bytes > end - at) return false;
+    total += bytes;
+  }
+  if (!PixelsFit(width, height, total, width * 8)) return false;
+  return compression != 1 || width * height * samples * bits / 8 <= total;
+}
+
+}  // namespace
+
+bool PngClaimsFit(StreamSource* stream) {
+  KeepPosition keep(stream);
+  const int64_t start = Tell(stream);
+  return PngFits(stream, start, start + Remaining(stream));
+}
+
+bool TiffClaimsFit(StreamSource* stream) {
+  KeepPosition keep(stream);
+  Seek(stream, 0, 0);
+  return TiffFits(stream, Remaining(stream));
+}
+
+bool PlatformClaimsFit(StreamSource* stream) {
+  KeepPosition keep(stream);
+  Seek(stream, 0, 0);
+  const int64_t end = Remaining(stream);
+  uint8_t magic[4];
+  if (!ReadAt(stream, 0, magic, 4)) return false;
+  if (magic[0] == 0x89 && magic[1] == 'P') return PngFits(stream, 0, end);
+  if (magic[0] == 0 && magic[1] == 0 && (magic[2] == 1 || magic[2] == 2) && magic[3] == 0) return IconFits(stream, end);
+  if (magic[0] == 'B' && magic[1] == 'M') return BmpFits(stream, end);
+  if (magic[0] == 0xFF && magic[1] == 0xD8) return JpegFits(stream, end);
+  if (std::memcmp(magic, "GIF8", 4) == 0) return GifFits(stream, end);
+  if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')) return TiffFits(stream, end);
+  return false;
+}
+
+}  // namespace VaDed::ImageRead
