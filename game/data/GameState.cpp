@@ -39,7 +39,10 @@ SaveSectionHooks DataOnlyHooks() {
   hooks.copyLivePictures = [](PictureListImage& pictures) { pictures.records.clear(); };
   hooks.restoreLiveMap = [](MapObject& live, MapObject& image) { live = std::move(image); };
   hooks.restoreLivePictures = [](PictureListImage&) {};
+  hooks.stopLiveSound = [] {};
+  hooks.releaseLiveGraphics = [] {};
   hooks.prepareLiveLoad = [] {};
+  hooks.emptySoundQueues = [] {};
   hooks.commonEventsReloaded = [] {};
   hooks.finishLiveLoad = [] {};
   return hooks;
@@ -160,7 +163,10 @@ void SetSaveSectionHooks(SaveSectionHooks hooks) {
   Take(current.copyLivePictures, hooks.copyLivePictures, fallback.copyLivePictures);
   Take(current.restoreLiveMap, hooks.restoreLiveMap, fallback.restoreLiveMap);
   Take(current.restoreLivePictures, hooks.restoreLivePictures, fallback.restoreLivePictures);
+  Take(current.stopLiveSound, hooks.stopLiveSound, fallback.stopLiveSound);
+  Take(current.releaseLiveGraphics, hooks.releaseLiveGraphics, fallback.releaseLiveGraphics);
   Take(current.prepareLiveLoad, hooks.prepareLiveLoad, fallback.prepareLiveLoad);
+  Take(current.emptySoundQueues, hooks.emptySoundQueues, fallback.emptySoundQueues);
   Take(current.commonEventsReloaded, hooks.commonEventsReloaded, fallback.commonEventsReloaded);
   Take(current.finishLiveLoad, hooks.finishLiveLoad, fallback.finishLiveLoad);
 }

@@ -105,9 +105,17 @@ struct SaveSectionHooks {
   // graphics.
   std::function<void(PictureListImage& image)> restoreLivePictures;
 
+  // A load, first of all: the background music and the background sound end.
+  std::function<void()> stopLiveSound;
+  // A load, next: every graph of the running game goes and the screen graphs are made again;
+  // the frame after the load rebuilds the windows and the map view.
+  std::function<void()> releaseLiveGraphics;
   // A load, before anything is read into the running game: the presentation sets its message
   // fonts and icons up again (faces picked again, font tables emptied, icons read again).
   std::function<void()> prepareLiveLoad;
+  // A load, before the sections are read: sound effects waiting to play or to be stopped are
+  // forgotten.
+  std::function<void()> emptySoundQueues;
   // After a test-play load reloaded the common events and their name index: precompile them.
   std::function<void()> commonEventsReloaded;
   // After the sections are in the running game (and the player has taken the shadow number the

@@ -16,6 +16,7 @@
 #include "SystemState.h"
 #include "VariableStoreSave.h"
 #include "game/catalogue/MessageCatalog.h"
+#include "game/events/EventInterpreter.h"
 #include "game/shell/KeyReplay.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
@@ -260,9 +261,14 @@ SaveVerdict ParseSave(DataReadBuffer& save, GameState& target, int& formatVersio
 // Nothing here can fail, so a load never leaves a reset game behind.
 void RestoreLiveGame(GameState& image, const SaveExtras& extras) {
   const SaveSectionHooks& hooks = CurrentSaveSectionHooks();
-  hooks.prepareLiveLoad();
-  LinkedRunState().RebuildPending = 1;
+  RunState& run = LinkedRunState();
+  hooks.stopLiveSound();
+  hooks.releaseLiveGraphics();
+  // The next frame closes the choice, rebuilds the windows and the map view and starts the saved
+  // music again; until then no error window can show over a half-built game.
+  run.RebuildPending = 1;
   hooks.clearMap(TheMapObject);
+  hooks.prepareLiveLoad();
   LiveSystemState() = SystemState();
   LiveVariableStore() = VariableStore();
   LiveVariableStore().owner = &LiveSystemState();
@@ -282,10 +288,11 @@ void RestoreLiveGame(GameState& image, const SaveExtras& extras) {
   const int level = std::clamp(live.frameSkipLevel, 0, 2);
   LinkedRunFrameSkipLevel() = level;
 
+  hooks.emptySoundQueues();
   LoadDatabases(false);
   SetupDatabaseAliases();
 
-  LinkedRunState().ReportedInterpreter = nullptr;
+  run.ReportedInterpreter = nullptr;
   hooks.restoreLiveMap(TheMapObject, image.map);
   live = image.system;
   live.speedFactor = SpeedFactorForLevel(level);
@@ -299,9 +306,14 @@ void RestoreLiveGame(GameState& image, const SaveExtras& extras) {
   hooks.restoreLivePictures(image.pictures);
   VariantDB = std::move(image.variantDb);
   LinkDatabases();
+  // The pages are chosen again from the loaded variables before the next event runs.
+  EventsChanged = true;
   if (!ThePlayer.attributes.empty()) ThePlayer.attributes[0] = static_cast<uint8_t>(live.playerShadow);
+  // The system graphic went with every other graph: the one the game chose is loaded again with
+  // its transition length and flag.
+  LinkedLoadSystemGraphic(-2, run.SystemGraphicValue, run.SystemGraphicFlag);
   hooks.finishLiveLoad();
-  if (!TestPlayMode) LinkedRunState().TitleInfoMode = -10;
+  if (!TestPlayMode) run.TitleInfoMode = -10;
   // A save without a recording leaves the one being made alone.
   if (extras.keyInput) {
     LiveInputReplay().counts = std::move(image.keyInput.counts);

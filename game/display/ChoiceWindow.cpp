@@ -61,7 +61,7 @@ ChoiceWindow::~ChoiceWindow() { ChoiceWindow_ReleaseImages(*this); }
 
 void ChoiceWindow_ReleaseImages(ChoiceWindow& window) {
   if (window.hasCursorImage && window.cursorGraph != -1) VaDed::Gfx_DeleteGraph(window.cursorGraph);
-  window.hasCursorImage = 0;
+  window.hasCursorImage = window.hasFrameImage = 0;
   window.cursorGraph = -1;
   for (int graph : window.framePieces) VaDed::Gfx_DeleteGraph(graph);
   for (int graph : window.cursorPieces) VaDed::Gfx_DeleteGraph(graph);

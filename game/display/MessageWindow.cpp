@@ -34,13 +34,16 @@ bool KeyOrClick(const WindowInput& input) {
 
 }  // namespace
 
-MessageWindow::~MessageWindow() {
-  if (cursorGraph != -1) VaDed::Gfx_DeleteGraph(cursorGraph);
+MessageWindow::~MessageWindow() { MessageWindow_ReleaseImage(*this); }
+
+void MessageWindow_ReleaseImage(MessageWindow& window) {
+  if (window.cursorGraph != -1) VaDed::Gfx_DeleteGraph(window.cursorGraph);
+  window.cursorGraph = -1;
+  window.hasCursorImage = 0;
 }
 
 void MessageWindow_LoadImage(MessageWindow& window) {
-  if (window.cursorGraph != -1) VaDed::Gfx_DeleteGraph(window.cursorGraph);
-  window.cursorGraph = -1;
+  MessageWindow_ReleaseImage(window);
   window.openDelay = window.open = window.waitingForKey = 0;
   window.positioned = window.textTop = 0;
   const bool known = SystemDB.types.size() > static_cast<size_t>(kWindowImages) && SystemDB.GetDataCount(kWindowImages) > 0;

@@ -36,6 +36,8 @@ struct MessageWindow {
 };
 
 void MessageWindow_LoadImage(MessageWindow& window);
+// Deletes the key-wait cursor's graph; the window draws no cursor until its image is loaded again.
+void MessageWindow_ReleaseImage(MessageWindow& window);
 void MessageWindow_Update(MessageWindow& window, const WindowInput& input);
 void MessageWindow_Draw(MessageWindow& window);
 void MessageWindow_Close(MessageWindow& window);

@@ -82,6 +82,9 @@ struct SoundManager {
   void ReleaseSoundSlot(int32_t kind, int32_t handle);
   int SizeSlots();
   int ResizeSlots();
+  // Forgets the sound effects waiting in the queue and the replaced ones still to be stopped; what
+  // already plays plays on.
+  void EmptyPendingLists();
 
   // Sound loading and the sound lists.
   bool LoadSoundFile(int32_t kind, int32_t id);

@@ -90,11 +90,15 @@ int SoundManager::ResizeSlots() {
   midiTempoState = -1;
   SoundFileHandles[0].clear();
   SoundFileHandles[1].clear();
+  EmptyPendingLists();
+  return 1;
+}
+
+void SoundManager::EmptyPendingLists() {
   seQueueHandles.clear();
   seQueueDelays.clear();
   seQueueTags.clear();
   strayHandles.clear();
-  return 1;
 }
 
 void ResetSoundManagerForTitle() {

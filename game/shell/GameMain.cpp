@@ -14,6 +14,7 @@
 #include "ErrorWindow.h"
 #include "GameContext.h"
 #include "GameInput.h"
+#include "GraphRelease.h"
 #include "KeyReplay.h"
 #include "MapDrawAccess.h"
 #include "game/display/Picture.h"
@@ -460,13 +461,7 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
 
 void RunTitleReset() {
   EndGameInterpreters();
-  VaDed::Gfx_SetDrawTarget(-2);
-  // The pictures' cache deletes its graphs before every graph goes and the screen graphs are made.
-  PictureList_Clear(LivePictures, true);
-  DeleteCachedGraphics();
-  VaDed::Gfx_DeleteAllGraphs(0);
-  MessageFontTable.iconHandles.clear();  // deleted with every graph
-  RunState_MakeScreenGraphs(TheRunState);
+  DeleteEveryGraph();
   if (Context) Context->ResetWindows();
   if (!LoadBasicData(ExeFolder + DataFolderName + "BasicData/Game.dat", false))
     LoadBasicData(ExeFolder + "Game.dat", true);

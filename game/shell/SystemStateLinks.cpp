@@ -3,6 +3,7 @@
 #include "DebugLogWindow.h"
 #include "ErrorWindow.h"
 #include "GameRestart.h"
+#include "GraphRelease.h"
 #include "game/events/ExtendedSystemCommand.h"
 #include "game/events/DebugWatch.h"
 #include "RunState.h"
@@ -15,6 +16,7 @@
 #include "game/display/MessageIcon.h"
 #include "game/display/PictureImage.h"
 #include "game/display/PictureSave.h"
+#include "game/display/SoundManager.h"
 #include "game/display/TextEscape.h"
 #include "game/events/CommonEventPrecompiler.h"
 #include "game/events/MessageCommand.h"
@@ -35,11 +37,17 @@ void LinkShellToData(int& runFrameSkipLevel) {
   hooks.readPlayer = Game_Player_ReadSave;
   hooks.restoreLiveMap = [](MapObject& live, MapObject& image) { MapObject_RestoreLive(live, image); };
   InstallPictureSaveHooks(hooks);
+  hooks.stopLiveSound = [] {
+    PlayGameSound(0, -1, 0, 0, -1);
+    PlayGameSound(1, -1, 0, 0, -1);
+  };
+  hooks.releaseLiveGraphics = DeleteEveryGraph;
   hooks.prepareLiveLoad = [] {
     SelectFontNames();
     ResetFontSizeTables();
     LoadMessageIcons();
   };
+  hooks.emptySoundQueues = [] { TheSoundManager.EmptyPendingLists(); };
   hooks.finishLiveLoad = ReapplyRememberedFaceNames;
   SetSaveSectionHooks(std::move(hooks));
   DebugLogWindowIsOpen = [] { return DebugWindowOpen == 1; };

@@ -192,3 +192,10 @@ error_log_has() { # game folder, text, seconds
   done
   return 1
 }
+# What a game writes into a text file, once the file holds the text (any text when it is empty)
+# or the time is up; the status says whether it came.
+file_text() { # file, text, seconds
+  for _ in $(seq $(( $3 * 10 ))); do grep -aqF -- "$2" "$1" 2>/dev/null && break; sleep 0.1; done
+  cat "$1" 2>/dev/null
+  grep -aqF -- "$2" "$1" 2>/dev/null
+}

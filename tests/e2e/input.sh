@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Keys typed into the game under the virtual display reach the text box and the key wait: "abc"
 # and Return put abc into the name variable, and with x held from before the wait, z is the key the
-# wait stores (144). Run with DirectInput and again with its library switched off, so the system
-# key state serves the keyboard.
+# wait stores (144). The game writes what it got into text files (input_fixture.py), and starts
+# the key wait only once it sees x held. Run with DirectInput and again with its library switched
+# off, so the system key state serves the keyboard.
 #   input.sh GAME_EXE
 set -u
 exe=$(readlink -f "$1")
@@ -14,41 +15,47 @@ box_white() { # window id
   xwd -silent -id "$1" | convert xwd:- -crop 240x60+140+390 +repage -colorspace Gray -threshold 60% \
     -format "%[fx:round(mean*w*h)]" info: 2>/dev/null
 }
+# The game runs slower on a loaded machine: each step waits for what it looks for.
+box_shows() { # window id, bright pixels more than
+  local white
+  for _ in $(seq 60); do
+    white=$(box_white "$1")
+    [ "${white:-0}" -gt "$2" ] && { echo "$white"; return 0; }
+    sleep 0.5
+  done
+  echo "${white:-none}"; return 1
+}
 
 run_checks() { # label
   local label=$1 d="$work/$1"
-  mkdir -p "$d"; cp "$exe" "$d/Game.exe"
+  mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
   python3 "$e2e_here/input_fixture.py" "$d/Data" >/dev/null
   start_game "$d" Test_Of_Main
   local id; id=$(game_window 40)
   check "$label: the game window appears" [ -n "$id" ]
   [ -n "$id" ] || return
-  # The start measures the display's blank before the first frame: the box can take a moment.
   local before after
-  for _ in $(seq 20); do
-    sleep 0.5
-    before=$(box_white "$id")
-    [ "${before:-0}" -gt 0 ] && break
-  done
+  before=$(box_shows "$id" 0)
+  check "$label: the cursor is drawn in the box's colour (got $before bright pixels)" [ "${before:-0}" -gt 0 ] 2>/dev/null
   xdotool windowfocus --sync "$id" 2>/dev/null
-  xdotool type --delay 150 abc; sleep 0.5
-  after=$(box_white "$id"); [ -n "${VD_KEEP_E2E:-}" ] && shoot "$id" "$d/typed.png"
-  check "$label: the cursor is drawn in the box's colour (got ${before:-none} bright pixels)" [ "${before:-0}" -gt 0 ]
-  check "$label: the typed text is drawn in the box (bright pixels ${before:-none} -> ${after:-none})" \
-    [ "${after:-0}" -gt $(( ${before:-0} + 20 )) ]
+  xdotool type --delay 150 abc
+  after=$(box_shows "$id" $(( ${before:-0} + 20 ))); [ -n "${VD_KEEP_E2E:-}" ] && shoot "$id" "$d/typed.png"
+  check "$label: the typed text is drawn in the box (bright pixels $before -> $after)" \
+    [ "${after:-0}" -gt $(( ${before:-0} + 20 )) ] 2>/dev/null
   press "$id" Return
-  check "$label: the typed name is abc" error_log_has "$d" "Input: the name is abc" 15
-  # The error window that names the result waits for a key; then a second passes before the key
-  # wait starts. x is held from before the wait's first look; only z, pressed after, counts.
-  press "$id" Return
-  sleep 0.2
-  xdotool keydown x; sleep 1.5
+  check "$label: the typed name is abc (got '$(file_text "$d/Notes/name.txt" abc 30)')" \
+    [ "$(cat "$d/Notes/name.txt" 2>/dev/null)" = abc ]
+  # x goes down before the key wait starts: the game waits for it, then says so in a file.
+  xdotool windowfocus --sync "$id" 2>/dev/null
+  xdotool keydown x
+  local waiting=0
+  file_text "$d/Notes/waiting.txt" "x is held" 60 >/dev/null && waiting=1
+  check "$label: the game saw x held before its key wait" [ "$waiting" = 1 ]
   press "$id" z
   xdotool keyup x
-  check "$label: the key stored is 144 (z)" error_log_has "$d" "Input: the key is 144" 15
-  [ -s "$d/Game_ErrorLog.txt" ] && sed -n '1,12p' "$d/Game_ErrorLog.txt"
-  press "$id" Return
-  sleep 0.3
+  check "$label: the key stored is 144 (z) (got '$(file_text "$d/Notes/key.txt" "" 30)')" \
+    [ "$(cat "$d/Notes/key.txt" 2>/dev/null)" = 144 ]
+  check "$label: no error window showed ($(head -c 300 "$d/Game_ErrorLog.txt" 2>/dev/null))" [ ! -s "$d/Game_ErrorLog.txt" ]
   close_window "$id"
   wait_game 30; local rc=$?
   check "$label: exit code 0 (got $rc)" [ "$rc" = 0 ]

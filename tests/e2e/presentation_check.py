@@ -1,13 +1,22 @@
-"""Takes and reads the frames of the presentation checks (presentation.sh).
+"""Plays the presentation checks' steps (presentation.sh) and reads their frames. The frames are
+read straight from the X server's window dump, without an image converter, and kept as raw RGB
+files; one process runs every step, so that the steps cost no program starts.
 
-  presentation_check.py WAIT WINDOW PNG STEP   takes the window's frame into PNG until it shows the
-                                               step (for up to 15 s); exits 1 when it never does
-  presentation_check.py COUNT PNG KIND         pixels of a kind in the message band
-  presentation_check.py SHADOW PNG             the shadow's offset from its glyphs, "dx dy"
-  presentation_check.py RUBY PNG               "gap height-difference left-difference right-difference"
-  presentation_check.py WINDOW PNG             "mean height": the choice window's first line and frame
-  presentation_check.py AREA PNG X Y W H KIND  pixels of a kind in an area
+  presentation_check.py RUN WINDOW FOLDER   for each step in order: takes the window's frame until
+                                            it shows the step (for up to 90 s), keeps it as
+                                            FOLDER/STEP.rgb, prints "ok STEP", and answers the
+                                            step with Enter; stops at the first step that never
+                                            shows ("missed STEP")
+  presentation_check.py MEASURE FOLDER      every measurement of the kept frames, on one line:
+      the white pixels of the message band in first, bold and loaded; the red icon's pixels in
+      bold; the blue icon's and the red icon's and the red text's in loaded; the dark ones in
+      plain; the shadow's offset "dx,dy" in shadow; the ruby's "gap,height,left,right" in ruby;
+      the mean of the choice's first line in choice and in taller-choice; the white pixels of
+      the slow and of the fast string picture in strings
 """
+import os
+import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -22,36 +31,80 @@ KINDS = {
     # ground counts alike for the glyph and for its shadow.
     "light": lambda r, g, b: min(r, g, b) >= 192,
     "shade": lambda r, g, b: max(r, g, b) <= 64,
-    "red-icon": lambda r, g, b: (r, g, b) == (220, 60, 60),
-    "blue-icon": lambda r, g, b: (r, g, b) == (40, 80, 255),
+    # Exact colours are found by a byte search, much faster than a test of every pixel.
+    "red-icon": (220, 60, 60),
+    "blue-icon": (40, 80, 255),
     "green": lambda r, g, b: abs(r - 140) <= 30 and g >= 225 and abs(b - 140) <= 30,
     "yellow": lambda r, g, b: r >= 225 and abs(g - 220) <= 30 and b <= 110,
     "red-text": lambda r, g, b: r >= 225 and abs(g - 120) <= 30 and abs(b - 120) <= 30,
-    "frame": lambda r, g, b: (r, g, b) == (200, 200, 220),
+    "frame": (200, 200, 220),
 }
 
 
-def reader(data, png):
-    if len(data) != WIDTH * HEIGHT * 3:
-        sys.exit("%s: %d bytes read" % (png, len(data)))
-    return lambda x, y: tuple(data[(y * WIDTH + x) * 3:(y * WIDTH + x) * 3 + 3])
+class Frame:
+    """A frame's RGB bytes; called with x and y it gives that pixel's (r, g, b)."""
+
+    def __init__(self, data, name):
+        if len(data) != WIDTH * HEIGHT * 3:
+            sys.exit("%s: %d bytes read" % (name, len(data)))
+        self.data = data
+
+    def __call__(self, x, y):
+        i = (y * WIDTH + x) * 3
+        return self.data[i], self.data[i + 1], self.data[i + 2]
 
 
-def pixels(png):
-    return reader(subprocess.run(["convert", png, "-alpha", "off", "-depth", "8", "rgb:-"],
-                                 capture_output=True).stdout, png)
+def from_xwd(dump):
+    """The RGB bytes of a 32-bit window dump, or None when it is not one of the screen's size."""
+    if len(dump) < 100:
+        return None
+    (header_size, _, _, _, width, height, _, byte_order, _, _, _, bits, line, _, red, green, blue, _, _,
+     colours) = struct.unpack(">20I", dump[:80])
+    if (width, height, bits, line) != (WIDTH, HEIGHT, 32, WIDTH * 4):
+        return None
+    pixels = dump[header_size + 12 * colours:][:line * height]
+    if len(pixels) != line * height:
+        return None
+    order = "<" if byte_order == 0 else ">"
+    shifts = [mask.bit_length() - 8 for mask in (red, green, blue)]
+    if sorted(shifts) != [0, 8, 16]:
+        return None
+    rgb = bytearray(WIDTH * HEIGHT * 3)
+    # Each channel is one byte of the 32-bit pixel: its place in the stored bytes follows the order.
+    for channel, shift in enumerate(shifts):
+        place = shift // 8 if order == "<" else 3 - shift // 8
+        rgb[channel::3] = pixels[place::4]
+    return bytes(rgb)
 
 
-def shoot(window, png):
-    """The window's frame, written to PNG and read in one pass."""
-    shot = subprocess.run("xwd -silent -id %s | convert xwd:- -write %s -alpha off -depth 8 rgb:-" % (window, png),
-                          shell=True, capture_output=True).stdout
-    return reader(shot, png) if len(shot) == WIDTH * HEIGHT * 3 else None
+def shoot(window):
+    """The window's frame as RGB bytes, or None."""
+    dump = subprocess.run(["xwd", "-silent", "-id", window], capture_output=True).stdout
+    return from_xwd(dump)
+
+
+def kept(folder, step):
+    with open(os.path.join(folder, step + ".rgb"), "rb") as f:
+        return Frame(f.read(), step)
 
 
 def points(at, kind, left=0, top=BAND[0], width=WIDTH, height=BAND[1] - BAND[0]):
-    test = KINDS[kind]
-    return [(x, y) for y in range(top, top + height) for x in range(left, left + width) if test(*at(x, y))]
+    test, data, found = KINDS[kind], at.data, []
+    for y in range(top, top + height):
+        start = (y * WIDTH + left) * 3
+        end = start + width * 3
+        if isinstance(test, tuple):
+            pattern = bytes(test)
+            i = data.find(pattern, start, end)
+            while i != -1:
+                if (i - start) % 3 == 0:
+                    found.append((left + (i - start) // 3, y))
+                    i = data.find(pattern, i + 3, end)
+                else:
+                    i = data.find(pattern, i + 1, end)
+        else:
+            found += [(left + (i - start) // 3, y) for i in range(start, end, 3) if test(data[i], data[i + 1], data[i + 2])]
+    return found
 
 
 def box(found):
@@ -124,39 +177,79 @@ STEPS = {
     "choice": lambda at, folder: count(at, "frame", 0, 0, WIDTH, HEIGHT) > 100,
     # The second choice has one line more than the first.
     "taller-choice": lambda at, folder: count(at, "frame", 0, 0, WIDTH, HEIGHT) > 100
-    and window_height(at) > window_height(pixels(folder + "/add.png")),
+    and window_height(at) > window_height(kept(folder, "choice")),
     "strings": lambda at, folder: typed(at) and count(at, "green") > 20 and count(at, "white", 90, 140, 200, 50) > 50,
 }
 
 
-def wait(window, png, step):
-    folder = png.rsplit("/", 1)[0]
-    end = time.monotonic() + 15
+ORDER = ["first", "bold", "loaded", "plain", "shadow", "ruby", "choice", "taller-choice", "strings"]
+
+
+def wait(window, folder, step):
+    end = time.monotonic() + 90
     while time.monotonic() < end:
-        at = shoot(window, png)
-        if at is not None and STEPS[step](at, folder):
-            return 0
-        time.sleep(0.3)
-    return 1
+        data = shoot(window)
+        if data is not None and STEPS[step](Frame(data, step), folder):
+            with open(os.path.join(folder, step + ".rgb"), "wb") as f:
+                f.write(data)
+            if os.environ.get("VD_KEEP_E2E"):
+                subprocess.run(["convert", "-size", "%dx%d" % (WIDTH, HEIGHT), "-depth", "8", "rgb:-",
+                                os.path.join(folder, step + ".png")], input=data)
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def press_enter(window):
+    """Held long enough for the game, which reads the keyboard once a frame, to see it."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
+    subprocess.run(["xdotool", "keydown", "Return"], capture_output=True)
+    time.sleep(0.2)
+    subprocess.run(["xdotool", "keyup", "Return"], capture_output=True)
+
+
+def run(window, folder):
+    for step in ORDER:
+        if not wait(window, folder, step):
+            print("missed", step, flush=True)
+            return
+        print("ok", step, flush=True)
+        if step == "first":
+            # Icon 1 is replaced on disk: only a set-up after the load reads it.
+            shutil.copy(os.path.join(folder, "blue-icon.png"), os.path.join(folder, "Data", "BasicData", "icon001.png"))
+        if step != ORDER[-1]:
+            press_enter(window)
+
+
+def measure(folder):
+    """A step whose frame was never kept gives "none" for each of its measurements."""
+    def of(step, *reads):
+        if not os.path.exists(os.path.join(folder, step + ".rgb")):
+            return ["none"] * len(reads)
+        at = kept(folder, step)
+        return [str(read(at)) for read in reads]
+
+    values = of("first", lambda at: count(at, "white"))
+    values += of("bold", lambda at: count(at, "white"), lambda at: count(at, "red-icon"))
+    values += of("loaded", lambda at: count(at, "white"), lambda at: count(at, "blue-icon"),
+                 lambda at: count(at, "red-icon"), lambda at: count(at, "red-text"))
+    values += of("plain", lambda at: count(at, "dark"))
+    values += of("shadow", lambda at: shadow(at).replace(" ", ","))
+    values += of("ruby", lambda at: ruby(at).replace(" ", ","))
+    values += of("choice", lambda at: window(at).split()[0])
+    values += of("taller-choice", lambda at: window(at).split()[0])
+    values += of("strings", lambda at: count(at, "white", 90, 50, 200, 50), lambda at: count(at, "white", 90, 140, 200, 50))
+    # The order above is first, bold, loaded ...; the script reads thin, bold, loaded, then the icons.
+    thin, bold, red_bold, loaded, blue_loaded, red_loaded, red_text = values[:7]
+    return " ".join([thin, bold, loaded, red_bold, blue_loaded, red_loaded, red_text] + values[7:])
 
 
 def main():
     command = sys.argv[1]
-    if command == "WAIT":
-        sys.exit(wait(*sys.argv[2:5]))
-    png = sys.argv[2]
-    at = pixels(png)
-    if command == "COUNT":
-        print(count(at, sys.argv[3]))
-    elif command == "SHADOW":
-        print(shadow(at))
-    elif command == "RUBY":
-        print(ruby(at))
-    elif command == "WINDOW":
-        print(window(at))
-    elif command == "AREA":
-        x, y, w, h = (int(v) for v in sys.argv[3:7])
-        print(count(at, sys.argv[7], x, y, w, h))
+    if command == "RUN":
+        run(*sys.argv[2:4])
+    elif command == "MEASURE":
+        print(measure(sys.argv[2]))
 
 
 if __name__ == "__main__":

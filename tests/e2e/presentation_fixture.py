@@ -1,4 +1,4 @@
-"""Writes the sample game with its own common events for the presentation checks. Every step shows a
+"""Gives a copy of the sample game its own common events for the presentation checks. Every step shows a
 message (or a choice) and waits for a key, so that the check can take the frame:
 
   1. the message font thin (system variable 125 = 1), icon 1 the sample's red disc;
@@ -89,9 +89,8 @@ def blue_icon(x, y):
 
 
 def main():
+    """Over a copy of the sample's data folder: only the common events and the second icon differ."""
     folder = os.path.abspath(sys.argv[1])
-    sys.argv = [sys.argv[0], "--out", folder, "--no-opening"]
-    sample.main()
     sample.write(folder, "BasicData/CommonEvent.dat", common_events(False))
     # Put in place of icon 1 between the save and the load.
     sample.write(folder, "../blue-icon.png", sample.png(24, 24, blue_icon, alpha=True))

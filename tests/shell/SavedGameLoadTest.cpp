@@ -1,0 +1,282 @@
+// A small game that chooses a transition graphic, saves with its music on and a picture shown, then
+// changes the music and the picture, queues a delayed sound effect and loads the save, played
+// through the running game's frame with the shell's own load steps. What the player gets back is
+// the save's music and picture on screen, and the transition graphic in force (the run's setting,
+// which saves do not hold) loaded again; what was pending is forgotten, and no graph handle the
+// game keeps after the load is one the load deleted.
+#include <algorithm>
+#include <map>
+
+#include "SmallGame.h"
+#include "game/data/DatabaseFiles.h"
+#include "game/display/MessageFont.h"
+#include "game/display/MessageWindow.h"
+#include "game/display/PictureImage.h"
+#include "game/display/SoundManager.h"
+#include "game/shell/ErrorWindow.h"
+#include "game/shell/RunStateScreen.h"
+#include "game/shell/SystemStateLinks.h"
+#include "game/data/GameState.h"
+
+namespace smallgame {
+namespace {
+
+const int32_t Started = Normal(1), Changed = Normal(2), AfterLoad = Normal(3);
+constexpr int PictureX = 16, PictureY = 8;
+
+// The library's sound calls, answered and remembered: a load gives each file its own handle,
+// told apart by the file's size.
+struct WatchedSound {
+  std::map<int64_t, int> handleOfSize;
+  std::map<int, int> playing;  // handle -> 1 playing, 0 stopped
+  std::vector<int> played, deleted;
+  int next = 501;
+
+  void Install() {
+    SoundOperations& o = SoundOps();
+    o.loadFromImage = [this](const void*, int64_t size, int, int) { return handleOfSize[size] = next++; };
+    o.setHoldMode = [](int) { return 0; };
+    o.setIgnoreLoopArea = [](int) { return 0; };
+    o.getFrequency = [](int) { return 44100; };
+    o.setFrequency = [](int, int) { return 0; };
+    o.setVolume = [](int, int) { return 0; };
+    o.play = [this](int h, int, int) {
+      playing[h] = 1;
+      played.push_back(h);
+      return 0;
+    };
+    o.stop = [this](int h) { return playing[h] = 0; };
+    o.isPlaying = [this](int h) {
+      const auto found = playing.find(h);
+      return found == playing.end() ? -1 : found->second;
+    };
+    o.setCurrentTime = [](int64_t, int) { return 0; };
+    o.getCurrentTime = [](int) { return int64_t{0}; };
+    o.getTotalTime = [](int) { return int64_t{60000}; };
+    o.setLoopPointTime = [](int64_t, int) { return 0; };
+    o.setLoopPointSample = [](int64_t, int) { return 0; };
+    o.setLoopEndSample = [](int64_t, int) { return 0; };
+    o.duplicate = [this](int, int) { return next++; };
+    o.deleteHandle = [this](int h) {
+      playing.erase(h);
+      deleted.push_back(h);
+      return 0;
+    };
+    o.deleteAll = [this] {
+      playing.clear();
+      return 0;
+    };
+    o.wait = [](int) {};
+  }
+  bool Plays(int handle) const {
+    const auto found = playing.find(handle);
+    return found != playing.end() && found->second == 1;
+  }
+};
+
+// The databases as files, so that the load's reading them again gives the game the same ones.
+fixture::DatabaseFiles FilesOf(const Database& database) {
+  fixture::DatabaseFiles files;
+  for (const DatabaseTypeTable& table : database.types) {
+    fixture::DatabaseType type;
+    type.name = "type";
+    type.codes = table.valueCodes;
+    type.defaults.assign(table.valueCodes.size(), 0);
+    type.fieldNames.assign(table.valueCodes.size(), "field");
+    for (const DatabaseEntry& entry : table.entries) type.Entry("", entry.numbers, entry.texts);
+    files.types.push_back(std::move(type));
+  }
+  return files;
+}
+
+class SavedGameLoadTest : public SmallGameTest {
+ protected:
+  void SetUp() override {
+    SmallGameTest::SetUp();
+    // The game makes its folder the working folder, which must not outlive the test.
+    workingFolder = std::filesystem::current_path();
+    ExeFolder = folder;
+    SEandBGM = 3;
+    sound.Install();
+    TheSoundManager = SoundManager();
+    // Sound lists of one entry each, each file of its own size; transition graphic 0.
+    const std::vector<std::pair<int, std::string>> sounds = {{1, "Music/First.wav"}, {1, "Music/Second.wav"},
+                                                             {2, "Music/Rain.wav"}, {3, "Music/Bell.wav"}};
+    for (int32_t type = 1; type <= 3; ++type) Type(type, {2000, 1000, 1001, 1002});
+    for (size_t k = 0; k < sounds.size(); ++k) {
+      AddNamed(sounds[k].first, sounds[k].second, {100, 100, 0});
+      std::filesystem::create_directories(folder + "Music");
+      WriteFile(sounds[k].second, std::vector<uint8_t>(100 + 10 * k, uint8_t(k)));
+    }
+    Type(11, {2000});
+    AddNamed(11, "Wipe.png");
+    Save(wipe, "Wipe.png");
+    Save(first, "First.png");
+    Save(second, "Second.png");
+    mapEntry = {};
+    SystemDB.types[0].entries.assign(1, DatabaseEntry{{-2, -2, 0, -1}, {"MapData/Small.mps", "", "", ""}});
+    Database variant(VariantDatabaseKind);
+    variant.types.resize(1);
+    variant.types[0].valueCodes = {1000};
+    variant.types[0].entries = {DatabaseEntry{{7}, {}}};
+    std::filesystem::create_directories(folder + "BasicData");
+    for (const auto& [base, database] : {std::pair{"BasicData/SysDataBase", &SystemDB}, {"BasicData/DataBase", &userTypes},
+                                         {"BasicData/CDataBase", &variant}}) {
+      const fixture::DatabaseFiles files = FilesOf(*database);
+      WriteFile(std::string(base) + ".dat", fixture::BuildDatabaseDat(files));
+      WriteFile(std::string(base) + ".project", fixture::BuildDatabaseProject(files));
+    }
+    LoadDatabases(false);
+    SetupDatabaseAliases();
+    LinkDatabases();
+    for (int kind = 0; kind < 3; ++kind) TheRunState.SoundIdLimits[size_t(kind)] = SystemDB.GetDataCount(kind + 1) - 10;
+    TheSoundManager.SizeSlots();
+
+    // The shell's links and load steps, with its reports kept here instead of its error window.
+    LinkShellToData(frameSkipLevel);
+    SetDataErrorWindow([this](const std::string& a, const std::string& b, const std::string& c) {
+      errors.push_back(a + "|" + b + "|" + c);
+    });
+    SetDataErrorWindowReady(nullptr);
+    SetDataErrorLocation(nullptr);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(workingFolder);
+    SmallGameTest::TearDown();
+    SetSaveSectionHooks(SaveSectionHooks());
+    TheSoundManager = SoundManager();
+    SoundOps() = LibrarySoundOperations();
+    SaveCache().Clear();
+  }
+
+  static Command Sound(int kind, int id, int frames) { return Command({140, kind << 4 | id << 8, frames}); }
+  static Command ShowPicture(const std::string& name, int x, int y, uint8_t indent) {
+    return Command({150, 0, 1, 0, 1, 1, 1, 255, x, y, 100, 0, 0, 0x646464, 0}, indent, {name});
+  }
+  static Command Indented(Command c) {
+    c.indent = 1;
+    return c;
+  }
+
+  // The handles of every graph the running game keeps, with where each is kept.
+  std::vector<std::pair<std::string, int>> KeptGraphs() const {
+    std::vector<std::pair<std::string, int>> kept;
+    auto add = [&kept](const std::string& where, int handle) {
+      if (handle != -1 && handle != 0) kept.emplace_back(where, handle);
+    };
+    const RunState& run = TheRunState;
+    add("transition graph", run.TransitionGraph);
+    add("still-screen graph", run.StillScreenGraph);
+    add("system graphic", run.SystemGraphic);
+    for (const ::Picture& p : LivePictures.pictures) {
+      const std::string picture = "picture " + std::to_string(p.number);
+      add(picture, p.graphHandle);
+      add(picture + " filtered", p.filteredGraph);
+      for (int g : p.patternGraphs) add(picture + " pattern", g);
+    }
+    const PictureImageCache& images = ThePictureImageCache;
+    for (size_t e = 0; e < images.Size(); ++e) {
+      add("picture image " + images.names[e], images.graphs[e]);
+      for (int g : images.patternLists[e]) add("picture image pattern " + images.names[e], g);
+    }
+    for (size_t e = 0; e < GraphicCache.graphicLists.size(); ++e)
+      for (int g : GraphicCache.graphicLists[e]) add("cached graphic " + std::to_string(e), g);
+    for (int g : MessageFontTable.iconHandles) add("message icon", g);
+    add("message cursor", context->Message.cursorGraph);
+    for (int g : context->Choice.framePieces) add("choice frame", g);
+    for (int g : context->Choice.cursorPieces) add("choice cursor", g);
+    return kept;
+  }
+  static bool Live(int handle) {
+    int w = 0, h = 0;
+    return VaDed::Gfx_GetGraphSize(handle, &w, &h) == 0;
+  }
+  // Where the game keeps a handle that no longer names a graph, or empty.
+  std::string Dangling() const {
+    std::string found;
+    for (const auto& [where, handle] : KeptGraphs())
+      if (!Live(handle)) found += " " + where;
+    return found;
+  }
+
+  std::filesystem::path workingFolder;
+  WatchedSound sound;
+  Database userTypes{UserDatabaseKind};
+  MapEntry mapEntry;
+  const FixtureImage wipe{W, H, [](int x, int) { return uint32_t(x * 255 / (W - 1)) * 0x010101u; }};
+  const FixtureImage first{24, 16, [](int x, int y) { return uint32_t(0x204000 + x * 5 + y * 0x0700); }};
+  const FixtureImage second{30, 20, [](int x, int y) { return uint32_t(0x600010 + y * 3 + x * 0x030000); }};
+  Kept<std::string> exeFolder{ExeFolder};
+  Kept<Database> users{UserDB}, variants{VariantDB};
+  Kept<std::vector<std::vector<uint8_t>>> fieldKinds{VariantDbFieldKinds};
+  Kept<std::vector<std::vector<int32_t>>> fieldDefaults{VariantDbFieldDefaults};
+  Kept<std::vector<int32_t>> loadedCounts{VariantDbLoadedCounts};
+};
+
+TEST_F(SavedGameLoadTest, TheLoadedGameHasTheSavesMusicAndPictureItsTransitionGraphicAndNoDeadGraph) {
+  SmallMap small;
+  small.AddStarter({Command({111, 1, Started, 0, 2}), Command({401, 1}),
+                    Indented(Set(Started, 1)), Indented(Sound(0, 0, 0)), Indented(Sound(1, 0, 0)),
+                    ShowPicture("First.png", PictureX, PictureY, 1), Indented(Command({160, 0, 12})),
+                    Indented(Command({220, 0, 1})),
+                    // The music and the picture are changed before the save is loaded.
+                    Indented(Sound(0, 1, 0)), ShowPicture("Second.png", 50, 40, 1),
+                    Indented(Sound(2, 0, 30)), Indented(Set(Changed, 1)), Indented(Wait(1)),
+                    Indented(Command({220, 1, 1})),
+                    Command({420, 0}), Indented(Set(AfterLoad, 1)), Command({499})});
+  // The tile set's image is cached though no cell shows it.
+  TheTileSetList.sets[0].imageNames[0] = "Tiles/Base.png";
+  Save(FixtureImage(8 * T, T, [](int x, int y) { return uint32_t(x * 0x010203 + y); }), "Tiles/Base.png");
+  Start(small, mapEntry);
+  // The title reset has made the screen graphs before the first frame.
+  RunState_MakeScreenGraphs(TheRunState);
+  ASSERT_TRUE(FramesUntil(Changed, 1));
+  const int secondMusic = sound.handleOfSize[110];
+  const int rain = sound.handleOfSize[120], bell = sound.handleOfSize[130];
+  ASSERT_TRUE(sound.Plays(secondMusic) && sound.Plays(rain)) << "the changed game plays the second music over the rain";
+  ASSERT_EQ(TheSoundManager.seQueueHandles.size(), 1u) << "the bell waits in the queue";
+  ASSERT_TRUE(Live(TheRunState.SystemGraphic)) << "the wipe is the transition graphic";
+  const auto before = KeptGraphs();
+  auto keeps = [&before](const std::string& where) {
+    return std::any_of(before.begin(), before.end(), [&where](const auto& kept) { return kept.first.rfind(where, 0) == 0; });
+  };
+  ASSERT_TRUE(keeps("transition graph") && keeps("cached graphic") && keeps("picture image") && keeps("system graphic"));
+
+  // The frame of the load ends right after it; the next one rebuilds the windows and the map view.
+  Frame();
+  ASSERT_TRUE(TheRunState.RebuildPending) << "the load happened in this frame" << AllReports();
+  EXPECT_FALSE(sound.Plays(secondMusic)) << "the load stopped the music that played";
+  EXPECT_FALSE(sound.Plays(rain)) << "the load stopped the background sound";
+  EXPECT_TRUE(TheSoundManager.seQueueHandles.empty() && TheSoundManager.seQueueDelays.empty() &&
+              TheSoundManager.seQueueTags.empty() && TheSoundManager.strayHandles.empty())
+      << "the waiting bell is forgotten";
+  for (const auto& [where, handle] : before) EXPECT_FALSE(Live(handle)) << where << " survived the load";
+  EXPECT_EQ(Dangling(), "") << "right after the load";
+  EXPECT_EQ(TheRunState.SystemGraphicName, DataFolderPath + "Wipe.png") << "the transition graphic in force";
+  ASSERT_TRUE(Live(TheRunState.SystemGraphic)) << "the transition graphic is loaded again";
+  EXPECT_EQ(TheRunState.TransitionLength, 12);
+
+  ASSERT_TRUE(FramesUntil(AfterLoad, 1));
+  for (int k = 0; k < 40; ++k) Frame();
+  EXPECT_EQ(Dangling(), "") << "after the rebuild";
+  EXPECT_EQ(LiveSystemState().currentBgm, 0);
+  EXPECT_EQ(LiveSystemState().currentBgs, 0);
+  // The files were loaded again after the load: their newest handles are the ones that play.
+  EXPECT_EQ(TheSoundManager.currentBgm, sound.handleOfSize[100]) << "the first music is the current one";
+  EXPECT_TRUE(sound.Plays(sound.handleOfSize[100])) << "the saved music plays again";
+  EXPECT_EQ(TheSoundManager.currentBgs, sound.handleOfSize[120]);
+  EXPECT_TRUE(sound.Plays(sound.handleOfSize[120])) << "the saved background sound plays again";
+  EXPECT_FALSE(sound.Plays(secondMusic));
+  EXPECT_EQ(std::count(sound.played.begin(), sound.played.end(), bell), 0) << "the bell never rang";
+
+  Canvas expected;
+  expected.Draw(first, 0, 0, first.width, first.height, PictureX, PictureY, false);
+  EXPECT_EQ(CompareScreen(expected), "") << "the save's picture, and only it, shows";
+  int w = 0, h = 0;
+  VaDed::Gfx_GetGraphSize(TheRunState.SystemGraphic, &w, &h);
+  EXPECT_EQ(w, W) << "the transition graphic is the wipe";
+  EXPECT_TRUE(errors.empty()) << AllReports();
+}
+
+}  // namespace
+}  // namespace smallgame
