@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Plays sounds through the library while the sound server's float sink is recorded, and checks
-# the recordings sample for sample: WASAPI output, volume curves, loop points from "smpl", loop
-# texts and Vorbis tags, a stream that ends and plays again, and a sine through DirectSound, through
-# WASAPI asked for exclusive mode, and through waveOut and XAudio2.
+# the recordings sample for sample: WASAPI output, 16- and 32-bit samples, volume curves, loop
+# points from "smpl", loop texts and Vorbis tags, a stream that ends and plays again, and a sine
+# through DirectSound, through WASAPI asked for exclusive mode, and through waveOut and XAudio2.
 set -u
 driver=$1
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-sound
@@ -23,9 +23,16 @@ record() { # name, driver arguments...
 }
 output_is() { grep -q "^output: $2" "$work/$1.out"; }
 
-record coded play "$(wpath "$work/coded.wav")" 1500
+# The index-coded WAVE and its twins of 32-bit samples, whose upper two bytes are its samples and
+# whose lower two hold noise: the plain format through the library's WAVE decoder, the extensible
+# one through the platform's. Each plays to its end before the next starts.
+record coded plays 500 "$(wpath "$work/coded.wav")" "$(wpath "$work/coded32.wav")" "$(wpath "$work/coded32x.wav")"
 check "WASAPI opens on the sound server" output_is coded wasapi
-check "an index-coded WAVE plays sample for sample" python3 "$checker" exact "$work/coded.raw"
+check "an index-coded WAVE plays sample for sample" python3 "$checker" exact "$work/coded.raw" --plays 3 --play 1
+check "its twin of 32-bit samples plays as its 16-bit samples" \
+  python3 "$checker" exact "$work/coded.raw" --plays 3 --play 2
+check "its twin in the extensible format plays as its 16-bit samples" \
+  python3 "$checker" exact "$work/coded.raw" --plays 3 --play 3
 
 record volume play "$(wpath "$work/coded.wav")" 1500 128
 check "volume 128 is -14.96 dB (x0.178649)" python3 "$checker" exact "$work/volume.raw" db:-1496

@@ -2,8 +2,9 @@
 """Writes the sound fixtures and checks recordings of the sound server's float sink.
 
   sound_check.py make <folder>                 writes the index-coded WAVE files, the loop text and the sine
-  sound_check.py exact <raw> [db:<hundredths>] [--twice]  the index-coded file, sample for sample, at a
-      level in hundredths of a decibel (twice: two whole plays)
+  sound_check.py exact <raw> [db:<hundredths>] [--twice | --plays <n> [--play <k>]]  the index-coded file,
+      sample for sample, at a level in hundredths of a decibel, played whole once, twice or n times
+      (with --play only the k-th play, counted from 1, is checked)
   sound_check.py jump <raw> <from> <to>        the index-coded file jumping from one index back to another
   sound_check.py follows <raw> <pcm> <end> <start>  the decoded PCM's loop end followed by its loop start
   sound_check.py level <raw> <pcm> <gain>      the decoded PCM heard at that gain (its loudest sample)
@@ -27,12 +28,23 @@ def coded(i):
     return 1 + (i * 7) % PRIME, -(1 + i // PRIME)
 
 
-def wave(path, frames, rate=RATE, smpl=None, samples=None):
+def wave(path, frames, rate=RATE, smpl=None, samples=None, bits=16, extensible=False):
+    """A stereo WAVE of 16-bit samples, or of 32-bit ones whose upper two bytes are those samples and
+    whose lower two hold noise (in the extensible format when asked)."""
     data = bytearray()
     for i in range(frames):
         left, right = samples(i) if samples else coded(i)
-        data += struct.pack('<hh', left, right)
-    body = b'WAVE' + b'fmt ' + struct.pack('<I', 16) + struct.pack('<HHIIHH', 1, 2, rate, rate * 4, 4, 16)
+        if bits == 16:
+            data += struct.pack('<hh', left, right)
+        else:
+            noise = (i * 40503) & 0xFFFF
+            data += struct.pack('<HhHh', noise, left, noise ^ 0x5A5A, right)
+    align = 2 * bits // 8
+    fmt = struct.pack('<HHIIHH', 0xFFFE if extensible else 1, 2, rate, rate * align, align, bits)
+    if extensible:
+        pcm_guid = struct.pack('<IHH', 1, 0, 0x10) + bytes([0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71])
+        fmt += struct.pack('<HHI', 22, bits, 3) + pcm_guid
+    body = b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt
     body += b'data' + struct.pack('<I', len(data)) + bytes(data)
     if smpl:
         chunk = struct.pack('<9I', 0, 0, 0, 60, 0, 0, 0, 1, 0) + struct.pack('<6I', 0, 0, smpl[0], smpl[1], 0, 0)
@@ -43,6 +55,8 @@ def wave(path, frames, rate=RATE, smpl=None, samples=None):
 
 def make(folder):
     wave(f'{folder}/coded.wav', RATE)
+    wave(f'{folder}/coded32.wav', RATE, bits=32)
+    wave(f'{folder}/coded32x.wav', RATE, bits=32, extensible=True)
     wave(f'{folder}/smpl.wav', RATE, smpl=(12000, 36000))
     wave(f'{folder}/text.wav', RATE)
     with open(f'{folder}/text_loop.txt', 'w') as f:
@@ -111,11 +125,11 @@ def fail(message):
     sys.exit(1)
 
 
-def exact(path, gain, twice):
+def exact(path, gain, count, which=None):
     got = plays(path, gain)
-    if len(got) != (2 if twice else 1):
+    if len(got) != count:
         fail(f'{len(got)} plays: {got[:4]}')
-    for play in got:
+    for play in got if which is None else [got[which - 1]]:
         # The recording chain can lose up to 0.4 s as the stream starts on a loaded machine; what
         # it kept must still be every sample in order up to the file's last.
         if play[0][0] > RATE * 2 // 5 or play[-1][1] != RATE - 1 or covered(play) < RATE // 2:
@@ -245,7 +259,9 @@ if __name__ == '__main__':
         make(sys.argv[2])
     elif command == 'exact':
         level = [a for a in sys.argv[3:] if a.startswith('db:')]
-        exact(sys.argv[2], 10 ** (float(level[0][3:]) / 2000) if level else 1.0, '--twice' in sys.argv)
+        option = lambda name: int(sys.argv[sys.argv.index(name) + 1]) if name in sys.argv else None
+        count = 2 if '--twice' in sys.argv else option('--plays') or 1
+        exact(sys.argv[2], 10 ** (float(level[0][3:]) / 2000) if level else 1.0, count, option('--play'))
     elif command == 'jump':
         jump(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     elif command == 'follows':
