@@ -6,8 +6,11 @@
       sample for sample, at a level in hundredths of a decibel, played whole once, twice or n times
       (with --play only the k-th play, counted from 1, is checked)
   sound_check.py jump <raw> <from> <to>        the index-coded file jumping from one index back to another
-  sound_check.py follows <raw> <pcm> <end> <start>  the decoded PCM's loop end followed by its loop start
+  sound_check.py follows <raw> <pcm> <end> <start>  the decoded PCM's loop end followed by its loop start,
+      at whatever gain it plays
+  sound_check.py heard <raw> <pcm> <gain>      a second of the decoded PCM's louder passages at that gain
   sound_check.py level <raw> <pcm> <gain>      the decoded PCM heard at that gain (its loudest sample)
+  sound_check.py sounding <raw> <seconds>      the recording holds that many seconds of sound (to wait on)
   sound_check.py sine <raw> <hz> <peak>        a sine's frequency and level
   sound_check.py tone <raw> <hz> <seconds>     that many seconds of sound, most of whose power is at hz
 
@@ -17,6 +20,7 @@ stream starts): the checks skip zeros, allow short forward gaps and a late start
 other sample to be exactly the right one, in order.
 """
 import math
+import re
 import struct
 import sys
 
@@ -147,35 +151,60 @@ def jump(path, source, target):
             fail(f'a pass ends at {play[-1][1]}, expected {source}')
 
 
-def follows(path, pcm_path, end, start):
+def pcm_frames(pcm_path):
     pcm = open(pcm_path, 'rb').read()
     samples = struct.unpack('<%dh' % (len(pcm) // 2), pcm)
-    def frame(i):
-        return samples[2 * i] / 32768, samples[2 * i + 1] / 32768
+    return [(samples[2 * i] / 32768, samples[2 * i + 1] / 32768) for i in range(len(samples) // 2)]
+
+
+def follows(path, pcm_path, end, start):
+    """The frames around the loop seam, found in the recording at one gain: each recorded sample
+    within a third of a 16-bit step (at that gain) of its file sample times the gain."""
+    pcm = pcm_frames(pcm_path)
     rec = [f for f in frames(path) if f != (0.0, 0.0)]
-    window = [frame(i) for i in range(end - 32, end)] + [frame(i) for i in range(start, start + 32)]
-    window = [w for w in window if w != (0.0, 0.0)]
+    window = [f for f in pcm[end - 32:end] + pcm[start:start + 32] if f != (0.0, 0.0)]
+    anchor = max(range(len(window)), key=lambda j: abs(window[j][0]))
     for k in range(len(rec) - len(window)):
-        if rec[k:k + len(window)] == window:
+        gain = rec[k + anchor][0] / window[anchor][0]
+        if gain <= 0:
+            continue
+        tolerance = gain / 32768 / 3
+        if all(abs(r - gain * w) <= tolerance for got, want in zip(rec[k:k + len(window)], window)
+               for r, w in zip(got, want)):
             return
     fail('the loop end is nowhere followed by the loop start')
 
 
+def heard(path, pcm_path, gain):
+    loudest = max(max(abs(a), abs(b)) for a, b in pcm_frames(pcm_path))
+    louder = sum(1 for a, b in frames(path) if max(abs(a), abs(b)) > loudest * gain / 25)
+    if louder < RATE:
+        fail(f'only {louder} frames of the louder passages')
+
+
 def level(path, pcm_path, gain):
     """The loudest recorded sample against the file's own loudest: a gain is a plain scale, so the
-    ratio is the gain whatever stretch the recording kept, as long as a loud passage sounded. The
-    first second of sound is left out: a game raises a new music's volume to its own over its
-    first frames."""
-    pcm = open(pcm_path, 'rb').read()
-    samples = struct.unpack('<%dh' % (len(pcm) // 2), pcm)
-    loudest = max(abs(v) for v in samples) / 32768
-    rec = frames(path)
-    sounding_frames = [f for f in rec if f != (0.0, 0.0)]
+    ratio is the gain whatever stretch the recording kept, as long as a loud passage sounded. Every
+    frame counts, the first ones too: a music that sounded at another level before the game's
+    volume applied would show here."""
+    loudest = max(max(abs(a), abs(b)) for a, b in pcm_frames(pcm_path))
+    sounding_frames = [f for f in frames(path) if f != (0.0, 0.0)]
     if len(sounding_frames) < 2 * RATE:
         fail(f'only {len(sounding_frames)} frames of sound')
-    measured = max(max(abs(a), abs(b)) for a, b in sounding_frames[RATE:]) / loudest
+    measured = max(max(abs(a), abs(b)) for a, b in sounding_frames) / loudest
     if abs(measured - gain) > gain * 0.02:
         fail(f'heard at x{measured:.5f}, expected x{gain}')
+
+
+def enough_sound(path, seconds):
+    """Polled while a game plays, so it counts bytes rather than unpacking frames: the stretch from
+    the first sound on, less its silent frames."""
+    raw = open(path, 'rb').read()
+    first = next((m.start() for m in re.finditer(rb'[^\x00]', raw)), len(raw))
+    first -= first % 8
+    silent = raw[first:].count(bytes(8))
+    have = (len(raw) - first) // 8 - silent
+    sys.exit(0 if have >= seconds * RATE else 1)
 
 
 def sounding(rec):
@@ -266,6 +295,10 @@ if __name__ == '__main__':
         jump(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     elif command == 'follows':
         follows(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
+    elif command == 'heard':
+        heard(sys.argv[2], sys.argv[3], float(sys.argv[4]))
+    elif command == 'sounding':
+        enough_sound(sys.argv[2], float(sys.argv[3]))
     elif command == 'level':
         level(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     elif command == 'sine':
