@@ -2,9 +2,10 @@
 """Writes the sound fixtures and checks recordings of the sound server's float sink.
 
   sound_check.py make <folder>                 writes the index-coded WAVE files, the loop text and the sine
-  sound_check.py exact <raw> [db:<hundredths>] [--twice | --plays <n> [--play <k>]]  the index-coded file,
-      sample for sample, at a level in hundredths of a decibel, played whole once, twice or n times
-      (with --play only the k-th play, counted from 1, is checked)
+  sound_check.py exact <raw> [db:<hundredths>] [levels:<hundredths>,...] [--twice | --plays <n> [--play <k>]]
+      the index-coded file, sample for sample, at a level in hundredths of a decibel, played whole
+      once, twice or n times (with --play only the k-th play, counted from 1, is checked; levels
+      lists every level the recording's plays sound at, when they differ)
   sound_check.py jump <raw> <from> <to>        the index-coded file jumping from one index back to another
   sound_check.py follows <raw> <pcm> <end> <start>  the decoded PCM's loop end followed by its loop start,
       at whatever gain it plays
@@ -77,19 +78,31 @@ def frames(path):
     return list(zip(values[0::2], values[1::2]))
 
 
-def indices(path, gain=1.0):
-    """The index of every recorded frame (None for silence, -1 for a frame that is no coded frame)."""
+# A frame heard at the k-th of several gains has the index k x LEVEL_STRIDE + its index in the
+# file, so that a change of level breaks a run of consecutive indices as a jump would.
+LEVEL_STRIDE = 10 ** 6
+
+
+def indices(path, gains=(1.0,)):
+    """The index of every recorded frame (None for silence, -1 for a frame that is no coded frame
+    at any of the gains)."""
     table = {coded(i): i for i in range(RATE)}
     out = []
     for left, right in frames(path):
         if left == 0 and right == 0:
             out.append(None)
             continue
-        values = []
-        for v in (left, right):
-            x = v * 32768 / gain
-            values.append(round(x) if abs(x - round(x)) < 0.02 else None)
-        out.append(table.get(tuple(values), -1))
+        found = -1
+        for k, gain in enumerate(gains):
+            values = []
+            for v in (left, right):
+                x = v * 32768 / gain
+                values.append(round(x) if abs(x - round(x)) < 0.02 else None)
+            i = table.get(tuple(values), -1)
+            if i >= 0:
+                found = k * LEVEL_STRIDE + i
+                break
+        out.append(found)
     return out
 
 
@@ -106,9 +119,10 @@ def runs(seq):
     return result
 
 
-def plays(path, gain=1.0):
-    """The recording as plays: each a list of runs going forward; a backward step starts the next."""
-    seq = indices(path, gain)
+def plays(path, gains=(1.0,)):
+    """The recording as plays: each a list of runs going forward; a backward step starts the next,
+    and so does a change of level."""
+    seq = indices(path, gains)
     if -1 in seq:
         fail(f'a sample that is not in the file at frame {seq.index(-1)}')
     result = []
@@ -129,11 +143,14 @@ def fail(message):
     sys.exit(1)
 
 
-def exact(path, gain, count, which=None):
-    got = plays(path, gain)
+def exact(path, gains, level, count, which=None):
+    got = plays(path, gains)
     if len(got) != count:
         fail(f'{len(got)} plays: {got[:4]}')
     for play in got if which is None else [got[which - 1]]:
+        if play[0][0] // LEVEL_STRIDE != level:
+            fail(f'a play at x{gains[play[0][0] // LEVEL_STRIDE]:.6f}, expected x{gains[level]:.6f}')
+        play = [[first % LEVEL_STRIDE, last % LEVEL_STRIDE] for first, last in play]
         # The recording chain can lose up to 0.4 s as the stream starts on a loaded machine; what
         # it kept must still be every sample in order up to the file's last.
         if play[0][0] > RATE * 2 // 5 or play[-1][1] != RATE - 1 or covered(play) < RATE // 2:
@@ -287,10 +304,12 @@ if __name__ == '__main__':
     if command == 'make':
         make(sys.argv[2])
     elif command == 'exact':
-        level = [a for a in sys.argv[3:] if a.startswith('db:')]
+        prefixed = lambda prefix: [a[len(prefix):] for a in sys.argv[3:] if a.startswith(prefix)]
+        level = int(prefixed('db:')[0]) if prefixed('db:') else 0
+        levels = [int(v) for v in prefixed('levels:')[0].split(',')] if prefixed('levels:') else [level]
         option = lambda name: int(sys.argv[sys.argv.index(name) + 1]) if name in sys.argv else None
         count = 2 if '--twice' in sys.argv else option('--plays') or 1
-        exact(sys.argv[2], 10 ** (float(level[0][3:]) / 2000) if level else 1.0, count, option('--play'))
+        exact(sys.argv[2], [10 ** (v / 2000) for v in levels], levels.index(level), count, option('--play'))
     elif command == 'jump':
         jump(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     elif command == 'follows':

@@ -3,7 +3,8 @@
 //   SoundDriver [--directsound|--waveout|--xaudio2|--exclusive] <command> ...
 //   play <file> <milliseconds> [volume] [curve] [frequency]   plays once (or loops with --loop)
 //   replay <file> <milliseconds>                                  plays, waits for the end, plays again
-//   plays <milliseconds> <file>...                                plays each file to its end in turn
+//   plays <milliseconds> [volume=<v>] [curve=<c>] <file>...      plays each file to its end in turn, at
+//                                                                 the volume and on the curve given before it
 //   makevorbis <file> <frames> <loop start> <loop length>         writes a 48 kHz stereo Ogg Vorbis tone
 //   decode <file> <raw output>                                    writes the whole decoded PCM
 // --stream loads through the streaming file load instead of the whole-sound load.
@@ -29,7 +30,7 @@ namespace {
 
 int Usage() {
   std::printf("usage: SoundDriver [--directsound|--waveout|--xaudio2|--exclusive] [--loop] play|replay <file> <ms> [volume] [curve] [frequency]\n"
-              "       SoundDriver plays <ms> <file>...\n");
+              "       SoundDriver plays <ms> [volume=<v>] [curve=<c>] <file>...\n");
   return 2;
 }
 
@@ -114,9 +115,19 @@ int wmain(int argc, wchar_t** argv) {
   };
   if (sequence) {
     // Several sounds in one run: each starts once the one before it has ended.
+    int volume = -1;
     for (int k = arg + 2; k < argc; ++k) {
+      if (std::wcsncmp(argv[k], L"volume=", 7) == 0) {
+        volume = _wtoi(argv[k] + 7);
+        continue;
+      }
+      if (std::wcsncmp(argv[k], L"curve=", 6) == 0) {
+        SetSoundVolumeCurve(_wtoi(argv[k] + 6));
+        continue;
+      }
       const int handle = load(argv[k]);
       if (handle < 0) continue;
+      if (volume >= 0) SetSoundHandleVolume(volume, handle);
       std::printf("play: %d\n", PlaySoundHandle(handle, 1, 1));
       waitForEnd(handle);
       DeleteSoundHandle(handle);
