@@ -47,7 +47,7 @@ for curve in "311 20 0.01702 steep" "210 50 0.44310 gentle"; do
   python3 "$repo/tools/make-sample-game.py" --out "$c/Data" --data-version "$version" --title-volume "$volume" \
     --silent-start-map >/dev/null
   record_start "$raw"
-  open_game "$c" "the copy of version $version" && wait_until 60 has_sound "$raw" 2.5
+  open_game "$c" "the copy of version $version" && wait_until 30 has_sound "$raw" 2.5
   close_game
   record_stop
   check "volume 50 in a game of version $version is on the $name curve (x$gain)" \
