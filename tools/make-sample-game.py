@@ -530,6 +530,7 @@ MAPS = [("Field", "MapData/Field.mps"), ("House", "MapData/House.mps")]
 SOUNDS = {"BGM": [("Field theme", "BGM/Field.wav"), ("Title theme", "BGM/Title.ogg")],
           "SE": [("Chime", "SE/Chime.wav"), ("Cursor", "SE/Cursor.wav")]}
 START = (0, 5, 7)  # map, x, y in tiles
+START_MAP_MUSIC = 0  # the BGM entry the first map plays (-1: none)
 
 
 def system_database():
@@ -537,8 +538,8 @@ def system_database():
     maps = DbType("Map settings").text("Map file").number("BGM", -1).number("BGS", -1)
     maps.number("Loop").number("Panorama", -1)
     for index, (name, file_name) in enumerate(MAPS):
-        # The first map plays BGM entry 0; the others are silent.
-        maps.entry(name, [0 if index == 0 else -1, -1, 0, -1], [file_name])
+        # The first map plays its music; the others are silent.
+        maps.entry(name, [START_MAP_MUSIC if index == 0 else -1, -1, 0, -1], [file_name])
     types.append(maps)
     for name in ("BGM", "BGS", "SE"):
         kind = DbType(name).text("File").number("Volume", 100).number("Tempo", 100).number("Pan")
@@ -1426,6 +1427,8 @@ def main():
                         help="a common event that shows the movie and the filtered pictures at the start")
     parser.add_argument("--data-version", type=int, metavar="N", help="the basic data's version word (default %d)" % DATA_VERSION)
     parser.add_argument("--title-volume", type=int, metavar="PERCENT", help="the title music's entry volume")
+    parser.add_argument("--silent-start-map", action="store_true",
+                        help="the first map plays no music, so that the title music is all that sounds at the start")
     parser.add_argument("--title-wave", metavar="FILE", help="write the title music as WAVE for the encoder, and stop")
     args = parser.parse_args()
     if args.title_wave:
@@ -1443,6 +1446,9 @@ def main():
         NUMBERS[15] = args.data_version
     if args.title_volume is not None:
         SOUND_VOLUMES["BGM/Title.ogg"] = args.title_volume
+    if args.silent_start_map:
+        global START_MAP_MUSIC
+        START_MAP_MUSIC = -1
     folder, plain = os.path.abspath(args.out), args.plain
     write(folder, "BasicData/Game.dat", build_game_dat(plain))
     for base, types in (("SysDataBase", system_database()), ("DataBase", user_database()),

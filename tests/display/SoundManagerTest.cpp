@@ -47,6 +47,27 @@ TEST_F(BackgroundSoundTest, CrossFadeMovesBothSoundsOneStepPerUpdateAndUnloadsTh
   EXPECT_EQ(Manager().bgmFadeLeft, -1) << "the fade has ended";
 }
 
+// A map's music replaced in the frame it started (a start map with music and an event that plays
+// the title music at once) has not faded in yet, yet fades out from its target: it sounds at its
+// full volume for one update. The recorded start of such a game hears this as a short burst of the
+// map's music before the new music; it is the cross-fade the manager is built to do.
+TEST_F(BackgroundSoundTest, AMusicReplacedBeforeItsFadeInRanFadesOutFromItsTarget) {
+  PlayGameSound(0, 0, 5, -1, -1);
+  const int town = Handle(0, 0);
+  ASSERT_NE(town, 0);
+  EXPECT_EQ(fake.volume[town], 0);
+  PlayGameSound(0, 2, 0, 0, 0);
+  const int quiet = Handle(0, 2);
+  ASSERT_NE(quiet, 0);
+  Update();
+  EXPECT_EQ(fake.volume[town], 250) << "the replaced music at its target for one update";
+  EXPECT_EQ(fake.volume[quiet], 0);
+  Update();
+  EXPECT_EQ(fake.volume[town], 0);
+  EXPECT_EQ(fake.volume[quiet], 250);
+  EXPECT_EQ(Handle(0, 0), 0) << "the replaced music is unloaded";
+}
+
 TEST_F(BackgroundSoundTest, PlayingTheSameSoundAgainJumpsOnlyForBgmWithAStartPosition) {
   PlayGameSound(0, 0, 0, 0, 0);
   PlayGameSound(1, 0, 0, 0, 0);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The sample game's title music, recorded from the sound server's float sink: it is heard, and at
-# its loop end it goes on with its loop start; two copies of other basic-data versions play it on
-# their own volume curves. Then a copy of the sample whose title music is a
+# The sample game's title music, recorded from the sound server's float sink in two copies of
+# different basic-data versions: it is heard, at its loop end it goes on with its loop start, and
+# each copy plays it on its own volume curve. Then a copy of the sample whose title music is a
 # MIDI file runs with the logging MIDI library beside Game.exe, which writes down every call.
 set -u
 exe=$1 driver=$2 midi_library=$3
@@ -9,25 +9,20 @@ exe=$1 driver=$2 midi_library=$3
 checker="$e2e_here/sound_check.py"
 [ -n "${PULSE_SERVER:-}" ] || { echo "needs the sound server (run under tools/test-env.sh)"; exit 1; }
 wpath() { echo "Z:${1//\//\\}"; }
-# Runs the game in the folder, lets the self check's report go, plays for a while and closes.
-play_for() { # folder, seconds, description
+# Runs the game in the folder and lets the self check's report go; the caller waits for what it
+# checks and then calls close_game.
+open_game() { # folder, description
   start_game "$1"
-  local id; id=$(find_window "^Sample Quest.*$" 40)
-  check "$3 starts" [ -n "$id" ]
-  [ -n "$id" ] || return
-  dismiss_error_window "$id" "$1"
-  sleep "$2"
-  close_window "$id"
+  game_id=$(find_window "^Sample Quest.*$" 40)
+  check "$2 starts" [ -n "$game_id" ]
+  [ -n "$game_id" ] || return 1
+  dismiss_error_window "$game_id" "$1"
+}
+close_game() {
+  [ -n "$game_id" ] && close_window "$game_id"
   wait_game 30
 }
-
-# Plays the game in the folder as play_for does while the float sink is recorded into the file,
-# with a second of recorded sound before the game starts and after it ended.
-record_game() { # folder, seconds, description, recording
-  record_start "$4"
-  play_for "$1" "$2" "$3"
-  record_stop
-}
+has_sound() { python3 "$checker" sounding "$@"; } # recording, seconds
 
 pactl load-module module-null-sink sink_name=floatsink rate=48000 format=float32le >/dev/null
 pactl set-default-sink floatsink
@@ -38,28 +33,29 @@ loop_start=$(grep -ao 'LOOPSTART=[0-9]*' "$ogg" | cut -d= -f2)
 loop_length=$(grep -ao 'LOOPLENGTH=[0-9]*' "$ogg" | cut -d= -f2)
 "$VD_WINE" "$driver" decode "$(wpath "$ogg")" "$(wpath "$work/title.pcm")" >/dev/null 2>&1
 
-d="$work/game"
-mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
-record_game "$d" 5 "the sample game" "$work/title.raw"
-check "the title music is heard" python3 -c "
-import struct, sys
-raw = open('$work/title.raw', 'rb').read()
-values = struct.unpack('<%df' % (len(raw) // 4), raw[:len(raw) // 4 * 4])
-sys.exit(0 if sum(1 for v in values if abs(v) > 0.01) > 48000 else 1)"
-check "at its loop end the title music goes on with its loop start" \
-  python3 "$checker" follows "$work/title.raw" "$work/title.pcm" $((loop_start + loop_length)) "$loop_start"
-
 # The volume curve follows the basic data's version word: a game of version 210 or less plays on the
-# gentler curve (factor 10), a later one on the steep curve (factor 50). Both copies play their
-# title music at the library's volume 50 (the older games' volume scale is 1, the later ones' 2.5).
-for curve in "210 50 0.44310 gentle" "311 20 0.01702 steep"; do
+# gentler curve (factor 10), a later one (the sample's own version, 311) on the steep curve (factor
+# 50). Both copies play their title music at the library's volume 50 (the older games' volume scale
+# is 1, the later ones' 2.5). Their first map has no music of its own, so every recorded frame is
+# the title music, from its first: its loop seam and its level are checked on the same recording.
+# Each copy plays until the recording holds the sound its checks need: the loop seam comes 1.5 s
+# into the music, and the level check asks for 2 s.
+for curve in "311 20 0.01702 steep" "210 50 0.44310 gentle"; do
   read -r version volume gain name <<<"$curve"
-  c="$work/version$version"
+  c="$work/version$version" raw="$work/version$version.raw"
   mkdir -p "$c"; cp "$exe" "$c/Game.exe"
-  python3 "$repo/tools/make-sample-game.py" --out "$c/Data" --data-version "$version" --title-volume "$volume" >/dev/null
-  record_game "$c" 6 "the copy of version $version" "$work/version$version.raw"
+  python3 "$repo/tools/make-sample-game.py" --out "$c/Data" --data-version "$version" --title-volume "$volume" \
+    --silent-start-map >/dev/null
+  record_start "$raw"
+  open_game "$c" "the copy of version $version" && wait_until 30 has_sound "$raw" 2.5
+  close_game
+  record_stop
   check "volume 50 in a game of version $version is on the $name curve (x$gain)" \
-    python3 "$checker" level "$work/version$version.raw" "$work/title.pcm" "$gain"
+    python3 "$checker" level "$raw" "$work/title.pcm" "$gain"
+  [ "$version" = 311 ] || continue
+  check "the title music is heard" python3 "$checker" heard "$raw" "$work/title.pcm" "$gain"
+  check "at its loop end the title music goes on with its loop start" \
+    python3 "$checker" follows "$raw" "$work/title.pcm" $((loop_start + loop_length)) "$loop_start"
 done
 
 # The MIDI copy: the library is found beside the executable and logs to the file named here.
@@ -67,8 +63,10 @@ m="$work/midi"
 mkdir -p "$m"; cp "$exe" "$m/Game.exe"; cp "$midi_library" "$m/GuruGuruSMF4.dll"
 python3 "$repo/tools/make-sample-game.py" --midi --out "$m/Data" >/dev/null
 export MIDI_CALL_LOG="$(wpath "$work/midi-calls.txt")"
-play_for "$m" 2 "the MIDI copy"
 log="$work/midi-calls.txt"
+# The fade-in reaches the title's volume within its frames; the checks below read the whole log.
+open_game "$m" "the MIDI copy" && wait_until 30 grep -q '^GGS4SetMasterVolume(-12)' "$log"
+close_game
 size=$(stat -c %s "$m/Data/BGM/Title.mid")
 expected="GGS4OpenDevice(-1, 0)
 GGS4AddListFromMemory(MThd, $size, 1, 2)

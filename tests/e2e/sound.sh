@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Plays sounds through the library while the sound server's float sink is recorded, and checks
-# the recordings sample for sample: WASAPI output, volume curves, loop points from "smpl", loop
-# texts and Vorbis tags, a stream that ends and plays again, and a sine through DirectSound, through
-# WASAPI asked for exclusive mode, and through waveOut and XAudio2.
+# the recordings sample for sample: WASAPI output, 16- and 32-bit samples, volume curves, loop
+# points from "smpl", loop texts and Vorbis tags, a stream that ends and plays again, and a sine
+# through DirectSound, through WASAPI asked for exclusive mode, and through waveOut and XAudio2.
 set -u
 driver=$1
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-sound
@@ -23,14 +23,19 @@ record() { # name, driver arguments...
 }
 output_is() { grep -q "^output: $2" "$work/$1.out"; }
 
-record coded play "$(wpath "$work/coded.wav")" 1500
+# The index-coded WAVE, its twins of 32-bit samples, whose upper two bytes are its samples and
+# whose lower two hold noise (the plain format through the library's WAVE decoder, the extensible
+# one through the platform's), and the WAVE again at volume 128 on each curve. Each plays to its
+# end before the next starts.
+record coded plays 500 "$(wpath "$work/coded.wav")" "$(wpath "$work/coded32.wav")" "$(wpath "$work/coded32x.wav")" \
+  volume=128 "$(wpath "$work/coded.wav")" curve=1 "$(wpath "$work/coded.wav")"
+coded_play() { python3 "$checker" exact "$work/coded.raw" levels:0,-1496,-299 --plays 5 --play "$@"; } # k, db:level
 check "WASAPI opens on the sound server" output_is coded wasapi
-check "an index-coded WAVE plays sample for sample" python3 "$checker" exact "$work/coded.raw"
-
-record volume play "$(wpath "$work/coded.wav")" 1500 128
-check "volume 128 is -14.96 dB (x0.178649)" python3 "$checker" exact "$work/volume.raw" db:-1496
-record curve play "$(wpath "$work/coded.wav")" 1500 128 1
-check "volume 128 on the alternative curve is -2.99 dB (x0.708761)" python3 "$checker" exact "$work/curve.raw" db:-299
+check "an index-coded WAVE plays sample for sample" coded_play 1
+check "its twin of 32-bit samples plays as its 16-bit samples" coded_play 2
+check "its twin in the extensible format plays as its 16-bit samples" coded_play 3
+check "volume 128 is -14.96 dB (x0.178649)" coded_play 4 db:-1496
+check "volume 128 on the alternative curve is -2.99 dB (x0.708761)" coded_play 5 db:-299
 
 record smpl play "$(wpath "$work/smpl.wav")" 2500
 check "the smpl loop jumps from 35999 back to 12000" python3 "$checker" jump "$work/smpl.raw" 35999 12000

@@ -2,11 +2,16 @@
 """Writes the sound fixtures and checks recordings of the sound server's float sink.
 
   sound_check.py make <folder>                 writes the index-coded WAVE files, the loop text and the sine
-  sound_check.py exact <raw> [db:<hundredths>] [--twice]  the index-coded file, sample for sample, at a
-      level in hundredths of a decibel (twice: two whole plays)
+  sound_check.py exact <raw> [db:<hundredths>] [levels:<hundredths>,...] [--twice | --plays <n> [--play <k>]]
+      the index-coded file, sample for sample, at a level in hundredths of a decibel, played whole
+      once, twice or n times (with --play only the k-th play, counted from 1, is checked; levels
+      lists every level the recording's plays sound at, when they differ)
   sound_check.py jump <raw> <from> <to>        the index-coded file jumping from one index back to another
-  sound_check.py follows <raw> <pcm> <end> <start>  the decoded PCM's loop end followed by its loop start
+  sound_check.py follows <raw> <pcm> <end> <start>  the decoded PCM's loop end followed by its loop start,
+      at whatever gain it plays
+  sound_check.py heard <raw> <pcm> <gain>      a second of the decoded PCM's louder passages at that gain
   sound_check.py level <raw> <pcm> <gain>      the decoded PCM heard at that gain (its loudest sample)
+  sound_check.py sounding <raw> <seconds>      the recording holds that many seconds of sound (to wait on)
   sound_check.py sine <raw> <hz> <peak>        a sine's frequency and level
   sound_check.py tone <raw> <hz> <seconds>     that many seconds of sound, most of whose power is at hz
 
@@ -16,6 +21,7 @@ stream starts): the checks skip zeros, allow short forward gaps and a late start
 other sample to be exactly the right one, in order.
 """
 import math
+import re
 import struct
 import sys
 
@@ -27,12 +33,23 @@ def coded(i):
     return 1 + (i * 7) % PRIME, -(1 + i // PRIME)
 
 
-def wave(path, frames, rate=RATE, smpl=None, samples=None):
+def wave(path, frames, rate=RATE, smpl=None, samples=None, bits=16, extensible=False):
+    """A stereo WAVE of 16-bit samples, or of 32-bit ones whose upper two bytes are those samples and
+    whose lower two hold noise (in the extensible format when asked)."""
     data = bytearray()
     for i in range(frames):
         left, right = samples(i) if samples else coded(i)
-        data += struct.pack('<hh', left, right)
-    body = b'WAVE' + b'fmt ' + struct.pack('<I', 16) + struct.pack('<HHIIHH', 1, 2, rate, rate * 4, 4, 16)
+        if bits == 16:
+            data += struct.pack('<hh', left, right)
+        else:
+            noise = (i * 40503) & 0xFFFF
+            data += struct.pack('<HhHh', noise, left, noise ^ 0x5A5A, right)
+    align = 2 * bits // 8
+    fmt = struct.pack('<HHIIHH', 0xFFFE if extensible else 1, 2, rate, rate * align, align, bits)
+    if extensible:
+        pcm_guid = struct.pack('<IHH', 1, 0, 0x10) + bytes([0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71])
+        fmt += struct.pack('<HHI', 22, bits, 3) + pcm_guid
+    body = b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt
     body += b'data' + struct.pack('<I', len(data)) + bytes(data)
     if smpl:
         chunk = struct.pack('<9I', 0, 0, 0, 60, 0, 0, 0, 1, 0) + struct.pack('<6I', 0, 0, smpl[0], smpl[1], 0, 0)
@@ -43,6 +60,8 @@ def wave(path, frames, rate=RATE, smpl=None, samples=None):
 
 def make(folder):
     wave(f'{folder}/coded.wav', RATE)
+    wave(f'{folder}/coded32.wav', RATE, bits=32)
+    wave(f'{folder}/coded32x.wav', RATE, bits=32, extensible=True)
     wave(f'{folder}/smpl.wav', RATE, smpl=(12000, 36000))
     wave(f'{folder}/text.wav', RATE)
     with open(f'{folder}/text_loop.txt', 'w') as f:
@@ -59,19 +78,31 @@ def frames(path):
     return list(zip(values[0::2], values[1::2]))
 
 
-def indices(path, gain=1.0):
-    """The index of every recorded frame (None for silence, -1 for a frame that is no coded frame)."""
+# A frame heard at the k-th of several gains has the index k x LEVEL_STRIDE + its index in the
+# file, so that a change of level breaks a run of consecutive indices as a jump would.
+LEVEL_STRIDE = 10 ** 6
+
+
+def indices(path, gains=(1.0,)):
+    """The index of every recorded frame (None for silence, -1 for a frame that is no coded frame
+    at any of the gains)."""
     table = {coded(i): i for i in range(RATE)}
     out = []
     for left, right in frames(path):
         if left == 0 and right == 0:
             out.append(None)
             continue
-        values = []
-        for v in (left, right):
-            x = v * 32768 / gain
-            values.append(round(x) if abs(x - round(x)) < 0.02 else None)
-        out.append(table.get(tuple(values), -1))
+        found = -1
+        for k, gain in enumerate(gains):
+            values = []
+            for v in (left, right):
+                x = v * 32768 / gain
+                values.append(round(x) if abs(x - round(x)) < 0.02 else None)
+            i = table.get(tuple(values), -1)
+            if i >= 0:
+                found = k * LEVEL_STRIDE + i
+                break
+        out.append(found)
     return out
 
 
@@ -88,9 +119,10 @@ def runs(seq):
     return result
 
 
-def plays(path, gain=1.0):
-    """The recording as plays: each a list of runs going forward; a backward step starts the next."""
-    seq = indices(path, gain)
+def plays(path, gains=(1.0,)):
+    """The recording as plays: each a list of runs going forward; a backward step starts the next,
+    and so does a change of level."""
+    seq = indices(path, gains)
     if -1 in seq:
         fail(f'a sample that is not in the file at frame {seq.index(-1)}')
     result = []
@@ -111,11 +143,14 @@ def fail(message):
     sys.exit(1)
 
 
-def exact(path, gain, twice):
-    got = plays(path, gain)
-    if len(got) != (2 if twice else 1):
+def exact(path, gains, level, count, which=None):
+    got = plays(path, gains)
+    if len(got) != count:
         fail(f'{len(got)} plays: {got[:4]}')
-    for play in got:
+    for play in got if which is None else [got[which - 1]]:
+        if play[0][0] // LEVEL_STRIDE != level:
+            fail(f'a play at x{gains[play[0][0] // LEVEL_STRIDE]:.6f}, expected x{gains[level]:.6f}')
+        play = [[first % LEVEL_STRIDE, last % LEVEL_STRIDE] for first, last in play]
         # The recording chain can lose up to 0.4 s as the stream starts on a loaded machine; what
         # it kept must still be every sample in order up to the file's last.
         if play[0][0] > RATE * 2 // 5 or play[-1][1] != RATE - 1 or covered(play) < RATE // 2:
@@ -133,35 +168,60 @@ def jump(path, source, target):
             fail(f'a pass ends at {play[-1][1]}, expected {source}')
 
 
-def follows(path, pcm_path, end, start):
+def pcm_frames(pcm_path):
     pcm = open(pcm_path, 'rb').read()
     samples = struct.unpack('<%dh' % (len(pcm) // 2), pcm)
-    def frame(i):
-        return samples[2 * i] / 32768, samples[2 * i + 1] / 32768
+    return [(samples[2 * i] / 32768, samples[2 * i + 1] / 32768) for i in range(len(samples) // 2)]
+
+
+def follows(path, pcm_path, end, start):
+    """The frames around the loop seam, found in the recording at one gain: each recorded sample
+    within a third of a 16-bit step (at that gain) of its file sample times the gain."""
+    pcm = pcm_frames(pcm_path)
     rec = [f for f in frames(path) if f != (0.0, 0.0)]
-    window = [frame(i) for i in range(end - 32, end)] + [frame(i) for i in range(start, start + 32)]
-    window = [w for w in window if w != (0.0, 0.0)]
+    window = [f for f in pcm[end - 32:end] + pcm[start:start + 32] if f != (0.0, 0.0)]
+    anchor = max(range(len(window)), key=lambda j: abs(window[j][0]))
     for k in range(len(rec) - len(window)):
-        if rec[k:k + len(window)] == window:
+        gain = rec[k + anchor][0] / window[anchor][0]
+        if gain <= 0:
+            continue
+        tolerance = gain / 32768 / 3
+        if all(abs(r - gain * w) <= tolerance for got, want in zip(rec[k:k + len(window)], window)
+               for r, w in zip(got, want)):
             return
     fail('the loop end is nowhere followed by the loop start')
 
 
+def heard(path, pcm_path, gain):
+    loudest = max(max(abs(a), abs(b)) for a, b in pcm_frames(pcm_path))
+    louder = sum(1 for a, b in frames(path) if max(abs(a), abs(b)) > loudest * gain / 25)
+    if louder < RATE:
+        fail(f'only {louder} frames of the louder passages')
+
+
 def level(path, pcm_path, gain):
     """The loudest recorded sample against the file's own loudest: a gain is a plain scale, so the
-    ratio is the gain whatever stretch the recording kept, as long as a loud passage sounded. The
-    first second of sound is left out: a game raises a new music's volume to its own over its
-    first frames."""
-    pcm = open(pcm_path, 'rb').read()
-    samples = struct.unpack('<%dh' % (len(pcm) // 2), pcm)
-    loudest = max(abs(v) for v in samples) / 32768
-    rec = frames(path)
-    sounding_frames = [f for f in rec if f != (0.0, 0.0)]
+    ratio is the gain whatever stretch the recording kept, as long as a loud passage sounded. Every
+    frame counts, the first ones too: a music that sounded at another level before the game's
+    volume applied would show here."""
+    loudest = max(max(abs(a), abs(b)) for a, b in pcm_frames(pcm_path))
+    sounding_frames = [f for f in frames(path) if f != (0.0, 0.0)]
     if len(sounding_frames) < 2 * RATE:
         fail(f'only {len(sounding_frames)} frames of sound')
-    measured = max(max(abs(a), abs(b)) for a, b in sounding_frames[RATE:]) / loudest
+    measured = max(max(abs(a), abs(b)) for a, b in sounding_frames) / loudest
     if abs(measured - gain) > gain * 0.02:
         fail(f'heard at x{measured:.5f}, expected x{gain}')
+
+
+def enough_sound(path, seconds):
+    """Polled while a game plays, so it counts bytes rather than unpacking frames: the stretch from
+    the first sound on, less its silent frames."""
+    raw = open(path, 'rb').read()
+    first = next((m.start() for m in re.finditer(rb'[^\x00]', raw)), len(raw))
+    first -= first % 8
+    silent = raw[first:].count(bytes(8))
+    have = (len(raw) - first) // 8 - silent
+    sys.exit(0 if have >= seconds * RATE else 1)
 
 
 def sounding(rec):
@@ -244,12 +304,20 @@ if __name__ == '__main__':
     if command == 'make':
         make(sys.argv[2])
     elif command == 'exact':
-        level = [a for a in sys.argv[3:] if a.startswith('db:')]
-        exact(sys.argv[2], 10 ** (float(level[0][3:]) / 2000) if level else 1.0, '--twice' in sys.argv)
+        prefixed = lambda prefix: [a[len(prefix):] for a in sys.argv[3:] if a.startswith(prefix)]
+        level = int(prefixed('db:')[0]) if prefixed('db:') else 0
+        levels = [int(v) for v in prefixed('levels:')[0].split(',')] if prefixed('levels:') else [level]
+        option = lambda name: int(sys.argv[sys.argv.index(name) + 1]) if name in sys.argv else None
+        count = 2 if '--twice' in sys.argv else option('--plays') or 1
+        exact(sys.argv[2], [10 ** (v / 2000) for v in levels], levels.index(level), count, option('--play'))
     elif command == 'jump':
         jump(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     elif command == 'follows':
         follows(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
+    elif command == 'heard':
+        heard(sys.argv[2], sys.argv[3], float(sys.argv[4]))
+    elif command == 'sounding':
+        enough_sound(sys.argv[2], float(sys.argv[3]))
     elif command == 'level':
         level(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     elif command == 'sine':

@@ -3,6 +3,8 @@
 //   SoundDriver [--directsound|--waveout|--xaudio2|--exclusive] <command> ...
 //   play <file> <milliseconds> [volume] [curve] [frequency]   plays once (or loops with --loop)
 //   replay <file> <milliseconds>                                  plays, waits for the end, plays again
+//   plays <milliseconds> [volume=<v>] [curve=<c>] <file>...      plays each file to its end in turn, at
+//                                                                 the volume and on the curve given before it
 //   makevorbis <file> <frames> <loop start> <loop length>         writes a 48 kHz stereo Ogg Vorbis tone
 //   decode <file> <raw output>                                    writes the whole decoded PCM
 // --stream loads through the streaming file load instead of the whole-sound load.
@@ -27,7 +29,8 @@ using namespace VaDed;
 namespace {
 
 int Usage() {
-  std::printf("usage: SoundDriver [--directsound|--waveout|--xaudio2|--exclusive] [--loop] play|replay <file> <ms> [volume] [curve] [frequency]\n");
+  std::printf("usage: SoundDriver [--directsound|--waveout|--xaudio2|--exclusive] [--loop] play|replay <file> <ms> [volume] [curve] [frequency]\n"
+              "       SoundDriver plays <ms> [volume=<v>] [curve=<c>] <file>...\n");
   return 2;
 }
 
@@ -82,7 +85,8 @@ int wmain(int argc, wchar_t** argv) {
     MemStreamClose(memory);
     return 0;
   }
-  const int milliseconds = _wtoi(argv[arg + 2]);
+  const bool sequence = std::wcscmp(command, L"plays") == 0;
+  const int milliseconds = _wtoi(argv[sequence ? arg + 1 : arg + 2]);
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (InitSoundModule() < 0) {
     std::printf("output: none\n");
@@ -98,10 +102,44 @@ int wmain(int argc, wchar_t** argv) {
   // The sound server's stream drops what it misses while it starts on a loaded machine: the
   // output plays silence for a while first, so the recorded sound starts on a running stream.
   Sleep(500);
+  auto load = [stream](const wchar_t* path) {
+    const int handle = stream ? LoadStreamingSoundFileWide(path) : LoadSoundFile(path, 3);
+    if (handle >= 0) std::printf("kind: %s\n", reinterpret_cast<SoundHandleRecord*>(FindHandleEntry(handle))->Kind ? "stream" : "normal");
+    std::printf("load: %s\n", handle >= 0 ? "ok" : "failed");
+    return handle;
+  };
+  auto waitForEnd = [](int handle) {
+    const DWORD start = GetTickCount();
+    while (IsSoundHandlePlaying(handle) == 1 && GetTickCount() - start < 20000) Sleep(5);
+    std::printf("ended: %d\n", IsSoundHandlePlaying(handle) == 0);
+  };
+  if (sequence) {
+    // Several sounds in one run: each starts once the one before it has ended.
+    int volume = -1;
+    for (int k = arg + 2; k < argc; ++k) {
+      if (std::wcsncmp(argv[k], L"volume=", 7) == 0) {
+        volume = _wtoi(argv[k] + 7);
+        continue;
+      }
+      if (std::wcsncmp(argv[k], L"curve=", 6) == 0) {
+        SetSoundVolumeCurve(_wtoi(argv[k] + 6));
+        continue;
+      }
+      const int handle = load(argv[k]);
+      if (handle < 0) continue;
+      if (volume >= 0) SetSoundHandleVolume(volume, handle);
+      std::printf("play: %d\n", PlaySoundHandle(handle, 1, 1));
+      waitForEnd(handle);
+      DeleteSoundHandle(handle);
+    }
+    Sleep(static_cast<DWORD>(milliseconds));
+    EndSoundModule();
+    std::printf("done\n");
+    std::fflush(stdout);
+    return 0;
+  }
   if (argc - arg > 4) SetSoundVolumeCurve(_wtoi(argv[arg + 4]));
-  const int handle = stream ? LoadStreamingSoundFileWide(file) : LoadSoundFile(file, 3);
-  if (handle >= 0) std::printf("kind: %s\n", reinterpret_cast<SoundHandleRecord*>(FindHandleEntry(handle))->Kind ? "stream" : "normal");
-  std::printf("load: %s\n", handle >= 0 ? "ok" : "failed");
+  const int handle = load(file);
   if (handle < 0) {
     EndSoundModule();
     return 4;
@@ -111,9 +149,7 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("play: %d\n", PlaySoundHandle(handle, loop ? 3 : 1, 1));
   std::fflush(stdout);
   if (std::wcscmp(command, L"replay") == 0) {
-    const DWORD start = GetTickCount();
-    while (IsSoundHandlePlaying(handle) == 1 && GetTickCount() - start < 20000) Sleep(5);
-    std::printf("ended: %d\n", IsSoundHandlePlaying(handle) == 0);
+    waitForEnd(handle);
     std::printf("play again: %d\n", PlaySoundHandle(handle, 1, 0));
   }
   Sleep(static_cast<DWORD>(milliseconds));

@@ -1,5 +1,6 @@
 // The software mixer, mixing into the test's own buffer: exact pass-through, the limiter, buffer
-// ends and loops, resampling, pan, 8-bit samples and the float and multi-channel outputs.
+// ends and loops, resampling, pan, 8-, 24- and 32-bit samples and the float and multi-channel
+// outputs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,6 +168,58 @@ TEST_F(MixerFixture, PanAndEightBitSamples) {
     EXPECT_EQ(out[0], c.left);
     EXPECT_EQ(out[1], c.right);
     StopBuffer(b, 0);
+  }
+}
+
+// A sound of 24- or 32-bit samples sounds as its 16-bit twin (the same upper two bytes, whatever
+// the lower ones hold) on every path: integer and float output, at full volume and scaled, at the
+// output rate and resampled, mono and stereo.
+TEST_F(MixerFixture, DeeperSamplesSoundAsTheirSixteenBitTwin) {
+  struct Case {
+    const char* name;
+    int isFloat, volumeDb, rate, channels;
+  } paths[] = {
+      {"integer output, full volume", 0, 0, 44100, 2},
+      {"integer output, scaled", 0, -600, 44100, 2},
+      {"float output", 1, 0, 44100, 2},
+      {"integer output, resampled", 0, 0, 22050, 2},
+      {"float output, resampled", 1, -600, 32000, 2},
+      {"mono, integer output", 0, 0, 44100, 1},
+      {"mono, float output, resampled", 1, 0, 22050, 1},
+  };
+  constexpr int kFrames = 48, kSourceFrames = 40;
+  for (const int bits : {24, 32}) {
+    for (const Case& c : paths) {
+      SCOPED_TRACE(testing::Message() << bits << "-bit, " << c.name);
+      Output(2, 44100, c.isFloat ? 32 : 16, c.isFloat);
+      const auto twin = Ramp(kSourceFrames, c.channels);
+      const int bytes = bits / 8;
+      std::vector<uint8_t> deep;
+      for (size_t i = 0; i < twin.size(); ++i) {
+        for (int k = 0; k < bytes - 2; ++k) deep.push_back(static_cast<uint8_t>(0xA5 ^ (i * 31 + k * 7)));
+        deep.push_back(static_cast<uint8_t>(twin[i] & 0xFF));
+        deep.push_back(static_cast<uint8_t>((twin[i] >> 8) & 0xFF));
+      }
+      const WAVEFORMATEX f{WAVE_FORMAT_PCM, static_cast<WORD>(c.channels), static_cast<DWORD>(c.rate),
+                           static_cast<DWORD>(c.rate * c.channels * bytes), static_cast<WORD>(c.channels * bytes),
+                           static_cast<WORD>(bits), 0};
+      auto mix = [&](SoundBufferRecord* b) {
+        SetBufferVolumes(b, c.volumeDb);
+        std::vector<uint8_t> out(kFrames * 2 * (c.isFloat ? 4 : 2));
+        const int sample = c.isFloat ? 4 : 2;
+        EXPECT_EQ(MixPlayingSounds(out.data(), out.data() + sample, 2 * sample, kFrames), 0);
+        StopBuffer(b, 0);
+        return out;
+      };
+      const auto expected = mix(Voice(twin, c.channels, c.rate, 1));
+      const auto got = mix(VoiceBytes(deep.data(), deep.size(), f, 1));
+      EXPECT_EQ(got, expected);
+      // The twin is heard at all: a path that mixed nothing would pass the comparison too.
+      EXPECT_NE(expected, std::vector<uint8_t>(expected.size(), 0));
+      for (auto& b : buffers_)
+        if (b.Valid) DestroyBuffer(&b);
+      buffers_.clear();  // keeps its room: the next records take the same addresses
+    }
   }
 }
 

@@ -22,8 +22,10 @@ MixerState Mixer;
 
 namespace {
 
-enum { kDepth8 = 0, kDepth16 = 1, kDepth24 = 2 };
+enum { kDepth8 = 0, kDepth16 = 1, kDepth24 = 2, kDepth32 = 3, kDepthCount = 4 };
 
+// Every depth above 16 bits is heard through its upper two bytes, the way the output writes its
+// 16-bit sums into 24- and 32-bit containers; only 8-bit samples are unsigned.
 template <int Depth>
 inline int ReadSample(const uint8_t* p) {
   if constexpr (Depth == kDepth16) {
@@ -32,6 +34,8 @@ inline int ReadSample(const uint8_t* p) {
     return v;
   } else if constexpr (Depth == kDepth24) {
     return static_cast<int16_t>(p[1] | (p[2] << 8));
+  } else if constexpr (Depth == kDepth32) {
+    return static_cast<int16_t>(p[2] | (p[3] << 8));
   } else {
     return SoundModule.Byte8To16Table[p[0]];
   }
@@ -246,11 +250,11 @@ using Kernel = void (*)(SoundBufferRecord*, const Voice&, void*, int, int, float
 
 template <size_t I>
 constexpr Kernel KernelAt() {
-  constexpr int depth = I % 3;
-  constexpr bool isFloat = (I / 3) % 2;
-  constexpr bool scaled = (I / 6) % 2;
-  constexpr bool resample = (I / 12) % 2;
-  constexpr bool stereo = (I / 24) % 2;
+  constexpr int depth = I % kDepthCount;
+  constexpr bool isFloat = (I / kDepthCount) % 2;
+  constexpr bool scaled = (I / (kDepthCount * 2)) % 2;
+  constexpr bool resample = (I / (kDepthCount * 4)) % 2;
+  constexpr bool stereo = (I / (kDepthCount * 8)) % 2;
   if constexpr (resample) return &MixResample<depth, isFloat, scaled>;
   else return &MixDirect<depth, stereo, isFloat, scaled>;
 }
@@ -260,9 +264,11 @@ constexpr std::array<Kernel, sizeof...(I)> MakeKernelTable(std::index_sequence<I
   return {KernelAt<I>()...};
 }
 
-constexpr auto kKernels = MakeKernelTable(std::make_index_sequence<48>());
+constexpr auto kKernels = MakeKernelTable(std::make_index_sequence<kDepthCount * 16>());
 
-int DepthIndex(int bits) { return bits == 16 ? kDepth16 : bits == 24 ? kDepth24 : kDepth8; }
+int DepthIndex(int bits) {
+  return bits == 16 ? kDepth16 : bits == 24 ? kDepth24 : bits == 32 ? kDepth32 : kDepth8;
+}
 
 template <typename T>
 void Limit(T* accum, int frames, double hi, double lo) {
@@ -433,8 +439,9 @@ int MixPlayingSounds(void* left, void* right, int step, int frames) {
       }
       const Voice v{b->Data->samples, b->Length, b->Format.nBlockAlign,
                     b->Format.nChannels >= 2 ? b->Format.wBitsPerSample / 8 : 0};
-      const size_t index = DepthIndex(b->Format.wBitsPerSample) + (floatOut ? 3 : 0) + (scaled ? 6 : 0) +
-                           (b->Resampling ? 12 : 0) + (b->Format.nChannels >= 2 ? 24 : 0);
+      const size_t index = DepthIndex(b->Format.wBitsPerSample) + (floatOut ? kDepthCount : 0) +
+                           (scaled ? kDepthCount * 2 : 0) + (b->Resampling ? kDepthCount * 4 : 0) +
+                           (b->Format.nChannels >= 2 ? kDepthCount * 8 : 0);
       kKernels[index](b, v, Mixer.Accum, start, frames, gl, gr);
       node = following;
     }
