@@ -5,9 +5,7 @@
 # rotation kernel places turned texels its own way, so the graph turned a quarter is held to the
 # two Direct3D renderers agreeing there; Direct3D 9 draws four-point graphs without its half-pixel
 # move, so texel edges fall on its pixel centres there, and that graph is held to Direct3D 11 and
-# the software renderer agreeing. Direct3D 9 mixes wrong colours into a graph drawn under a wipe
-# (its blend-graph stages, an open fault of that back end), so the two parts drawn under the wipe
-# are held to Direct3D 11 and the software renderer agreeing.
+# the software renderer agreeing.
 #   scenes-agree.sh GRAPHICS_SCENE_EXE
 set -u
 exe=$(readlink -f "$1")
@@ -25,11 +23,11 @@ for renderer in software d3d11 d3d9; do
 done
 # The scene is not blank.
 check "the software scene has drawn pixels" [ "$(convert "$work/software.png" -format '%[fx:mean > 0.05]' info:)" = 1 ]
-turned=255,137,305,203 quad=248,64,312,112 wipe=186,184,250,232 small_wipe=264,210,296,234
+turned=255,137,305,203 quad=248,64,312,112
 n=$(differing "$work/software.png" "$work/d3d11.png" "$turned")
 check "the d3d11 scene equals the software scene within 2 per channel (differing: $n)" [ "$n" = 0 ]
-n=$(differing "$work/software.png" "$work/d3d9.png" "$turned" "$quad" "$wipe" "$small_wipe")
+n=$(differing "$work/software.png" "$work/d3d9.png" "$turned" "$quad")
 check "the d3d9 scene equals the software scene within 2 per channel (differing: $n)" [ "$n" = 0 ]
-n=$(differing "$work/d3d11.png" "$work/d3d9.png" "$quad" "$wipe" "$small_wipe")
+n=$(differing "$work/d3d11.png" "$work/d3d9.png" "$quad")
 check "the Direct3D 11 and Direct3D 9 scenes are equal within 2 per channel (differing: $n)" [ "$n" = 0 ]
 e2e_report scenes_agree
