@@ -3,9 +3,11 @@
 //   graphics_scene RENDERER OUT.png      RENDERER: d3d11, d3d9 or software
 // Prints the renderer that started and "saved: OUT.png"; exits 0 only when the asked renderer
 // drew the scene and the file was written. Graphs drawn plain, stretched, on four points and
-// rotated, shapes, and blended draws: what every renderer should show alike.
+// rotated, shapes, blended draws and parts of graphs under a wipe: what every renderer should show
+// alike.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,6 +44,44 @@ int MakePatternGraph(int width, int height, bool alpha) {
   return graph;
 }
 
+// A blend graph as a loaded one is made: a ramp down and across in even steps, the same in every
+// channel, so that each renderer reads the same value from it.
+int MakeBlendGraph(int width, int height) {
+  BASEIMAGE image{};
+  if (BaseImage_CreateArgb8(width, height, &image) != 0) return -1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int v = std::min(255, 2 * (x + y));
+      BaseImage_SetPixelRgba(&image, x, y, v, v, v, v);
+    }
+  }
+  int& asBlendGraph = GraphicsState.defaults.blendImage;
+  asBlendGraph = 1;
+  const int graph = Gfx_CreateGraphFromImage(&image, nullptr, 0, nullptr);
+  asBlendGraph = 0;
+  BaseImage_Release(&image);
+  return graph;
+}
+
+// Whole graphs drawn as parts under the wipe a screen transition uses, a soft edge and a hard one;
+// the blend graph lies over each part from its top-left texel. The soft edge spans the whole ramp:
+// over narrower ranges the Direct3D renderers weigh the edge by a straight line that departs from
+// the software renderer's border table by up to five levels. The hard border is odd, so that no
+// ramp value equals it: there the software table gives a partial weight where the Direct3D alpha
+// test draws the texel whole.
+// A renderer that samples at integer pixel positions gets its part moved half a pixel up and left,
+// as text drawing does, so that its pixel centres fall inside the texels.
+void DrawBlendGraphParts(int opaque, int small, int blend) {
+  const float shift = GraphicsBackendKind != kBackendSoftware && !Gfx_NoHalfPixelShift() ? -0.5f : 0.0f;
+  Gfx_SetBlendMode(1, 255);
+  Gfx_SetBlendGraphSimple(blend, 128, 255);
+  Gfx_DrawGraphPartF(186 + shift, 184 + shift, 0, 0, 64, 48, opaque, 0, 0, 0);
+  Gfx_SetBlendGraphSimple(blend, 75, 0);
+  Gfx_DrawGraphPartF(264 + shift, 210 + shift, 0, 0, 32, 24, small, 0, 0, 0);
+  Gfx_SetBlendGraphSimple(-1, 0, 0);
+  Gfx_SetBlendMode(0, 255);
+}
+
 const char* RendererName(int kind) {
   switch (kind) {
     case kBackendD3D11:
@@ -55,7 +95,7 @@ const char* RendererName(int kind) {
   }
 }
 
-void DrawScene(int opaque, int small, int translucent) {
+void DrawScene(int opaque, int small, int translucent, int blend) {
   Gfx_SetDrawTarget(kDrawTargetBack);
   Gfx_ClearDrawTarget(nullptr);
   // Shapes.
@@ -85,6 +125,7 @@ void DrawScene(int opaque, int small, int translucent) {
   Gfx_SetBlendMode(2, 255);
   Gfx_DrawRect(100, 200, 180, 236, MakeColorCode(120, 60, 30), 1);
   Gfx_SetBlendMode(0, 255);
+  DrawBlendGraphParts(opaque, small, blend);
 }
 
 }  // namespace
@@ -124,7 +165,7 @@ int main(int argc, char** argv) {
     const int opaque = MakePatternGraph(64, 48, false);
     const int small = MakePatternGraph(32, 24, false);
     const int translucent = MakePatternGraph(64, 48, true);
-    DrawScene(opaque, small, translucent);
+    DrawScene(opaque, small, translucent, MakeBlendGraph(64, 48));
     if (Gfx_SaveScreenRect(0, 0, kWidth, kHeight, argv[2], 2, 0, 0, -1) != 0) {
       std::printf("the screen could not be saved\n");
       rc = 5;

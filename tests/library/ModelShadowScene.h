@@ -86,9 +86,12 @@ inline void DrawIntoMap(int handle, const double view[16], const double projecti
 // cube drawn into a map seen along the light, the map in a slot whose light uses it leaves the
 // plane's lit colour outside the shadow and only its emissive colour inside; a light that does not
 // use the map, or no map, leaves the plane lit everywhere. With four lights on (the fourth dark)
-// the plane is drawn by the many-light pair from the start and is shaded the same.
+// the plane is drawn by the many-light pair from the start and is shaded the same. With drawPlane
+// the plane is the caller's own draw of that face (given the plane's diffuse and emissive colours)
+// instead of the model's.
+using PlaneDraw = std::function<int(const float diffuse[4], const float emissive[4])>;
 inline void CheckPlaneShadowCases(const std::function<void(VaDed::ShadowMapEntry*)>& bind,
-                                  const std::function<void()>& drawnByShaders) {
+                                  const std::function<void()>& drawnByShaders, const PlaneDraw& drawPlane = {}) {
   using namespace VaDed;
   using modelfix::ModelPlan;
   using modelfix::TestModel;
@@ -168,7 +171,7 @@ inline void CheckPlaneShadowCases(const std::function<void(VaDed::ShadowMapEntry
     GfxBackend_UploadShadowMapConstants();
     GfxBackend_UploadLightConstants();
     Gfx_ClearDrawTarget(nullptr);
-    ASSERT_EQ(DrawModelNow(plane.model), 0);
+    ASSERT_EQ(drawPlane ? drawPlane(diffuse, emissive) : DrawModelNow(plane.model), 0);
     drawnByShaders();
     ASSERT_EQ(DrawModelNow(cube.model), 0);
     const uint32_t inside = PixelAt(90, 60, 0), outside = PixelAt(125, 60, 0), above = PixelAt(90, 100, 0);

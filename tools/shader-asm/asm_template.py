@@ -3,7 +3,8 @@ repeated by directives evaluated against the variant's values:
     #if EXPR / #elif EXPR / #else / #endif
     #for NAME in EXPR / #endfor
 and `{EXPR}` in a kept line is replaced by its value. Expressions are Python expressions over the
-variant's values only."""
+variant's values only. `#include FILE` stands for the lines of FILE (beside the template), taken in
+before anything is evaluated, so that templates share code that reads the same values."""
 import os
 import re
 
@@ -82,12 +83,30 @@ def expand(text, **values):
     return "\n".join(out) + "\n"
 
 
+def load(template_dir, template, including=()):
+    """The text of `template` with its `#include` lines replaced by the included files' texts."""
+    if template in including:
+        raise AsmError(f"{template} includes itself")
+    with open(os.path.join(template_dir, template), encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    out = []
+    for number, line in enumerate(lines, 1):
+        stripped = line.strip()
+        if stripped.startswith("#include"):
+            words = stripped.split()
+            if len(words) != 2:
+                raise AsmError(f"{template}: malformed #include", number)
+            out.append(load(template_dir, words[1], including + (template,)).rstrip("\n"))
+        else:
+            out.append(line)
+    return "\n".join(out) + "\n"
+
+
 def assemble_entry(assemble, error_type, template_dir, sources, name, template, values, dump_dir=None):
     """Expands `template` (read once into `sources`) with `values`, assembles it with `assemble`,
     and, with `dump_dir`, leaves the text and the code there under the entry's name."""
     if template not in sources:
-        with open(os.path.join(template_dir, template), encoding="utf-8") as f:
-            sources[template] = f.read()
+        sources[template] = load(template_dir, template)
     text = expand(sources[template], **values)
     try:
         code = assemble(text)

@@ -138,69 +138,108 @@ def model_entries():
 
 
 # The standard 3-D pack: the groups of the table in order, indexed by fog mode F, shadow maps in
-# use S, alpha test T, blend variant V and the light combinations. L3 numbers the non-increasing
-# kind triples (0 off, 1 point, 2 spot, 3 directional) of light slots 0-2, C3 the non-increasing
-# class triples (0 off, 1 point or spot, 2 directional), both in lexicographic order. The lit
-# vertex shaders are the rigid model ones (lights read by type from their blocks), so a triple
-# needs only which slots are on. The per-pixel pair is left out (absent entries, so the selection
-# takes the per-vertex pair), and shadow maps do not darken these draws: both S halves hold the
-# same shaders.
-def _triples(top):
-    return [(a, b, c) for a in range(top) for b in range(a + 1) for c in range(b + 1)]
+# use S, alpha test T, blend variant V and the light combinations. L6 numbers the non-increasing
+# kind sequences (0 off, 1 point, 2 spot, 3 directional) of the six light slots, L3 those of slots
+# 0-2 and C3 the non-increasing class triples (0 off, 1 point or spot, 2 directional), each in
+# lexicographic order. The shaders are the model set's for a rigid mesh without a normal map, with
+# the standard pixel tail of Normal3D.ps.tmpl: the lit vertex shaders read each light's type from
+# its block, so a triple needs only which slots are on, and the per-pixel pixel shaders take the
+# first `count` lights that are on, so a combination needs only its number of lights. The
+# per-pixel pair is made for the combinations of four lights and more, the only ones it is chosen
+# for. With shadow maps in use the per-vertex pair lights per pixel too, shaded by the maps: a
+# light's diffuse and highlight must be shaded before they are summed, which a per-vertex sum no
+# longer allows (as the model set does it).
+def _sequences(length, top):
+    if length == 0:
+        return [()]
+    return [(a,) + rest for a in range(top) for rest in _sequences(length - 1, a + 1)]
 
 
-L3_TRIPLES = _triples(4)
-C3_TRIPLES = _triples(3)
-assert len(L3_TRIPLES) == 20 and len(C3_TRIPLES) == 10
+L6_SEQUENCES = _sequences(6, 4)
+L3_TRIPLES = _sequences(3, 4)
+C3_TRIPLES = _sequences(3, 3)
+assert len(L6_SEQUENCES) == 84 and len(L3_TRIPLES) == 20 and len(C3_TRIPLES) == 10
+
+
+def _lights_on(kinds):
+    return sum(1 for k in kinds if k)
 
 
 def normal3d_entries():
     plain_vertex = {"lit": 0, "lights": (0, 0, 0), "outline": 0, "pp": 0, "sm": 0, "shadow": 0, "bones": 0, "nm": 0}
-    entries = [None] * (8 + 2352)  # per-pixel lighting: absent
+    plain_pixel = {"pp": 0, "sm": 0, "count": 0, "nm": 0, "toon": 0}
+
+    def per_pixel_vertex(fog, s):
+        return (f"Normal3DPerPixel_{fog}{s}.vso", "Model.vs.tmpl", {**plain_vertex, "fog": fog, "pp": 1, "sm": s})
+
+    def per_pixel_pixel(v, t, count, s):
+        return (f"Normal3DPerPixel_{v}{t}_{count}{s}.pso", "Normal3D.ps.tmpl",
+                {**plain_pixel, "variant": v, "ach": t, "pp": 1, "sm": s, "count": count})
+
+    entries = [per_pixel_vertex(fog, s) for s in range(2) for fog in range(4)]
+    for s in range(2):
+        for kinds in L6_SEQUENCES:
+            for v in range(7):
+                for t in range(2):
+                    count = _lights_on(kinds)
+                    entries.append(per_pixel_pixel(v, t, count, s) if count >= 4 else None)
     entries.append(("Normal3DShadow.vso", "Model.vs.tmpl", {**plain_vertex, "fog": 0, "shadow": 1}))
     entries.append(None)
     for fog in range(4):
         entries.append((f"Normal3DUnlit_{fog}.vso", "Model.vs.tmpl", {**plain_vertex, "fog": fog}))
-    for s in range(2):
-        for fog in range(4):
-            for triple in L3_TRIPLES:
-                lights = tuple(1 if k else 0 for k in triple)
-                mask = lights[0] + 2 * lights[1] + 4 * lights[2]
-                entries.append((f"Normal3DLit_{fog}_{mask}.vso", "Model.vs.tmpl",
-                                {**plain_vertex, "lit": 1, "lights": lights, "fog": fog}))
+    for fog in range(4):
+        for triple in L3_TRIPLES:
+            lights = tuple(1 if k else 0 for k in triple)
+            mask = lights[0] + 2 * lights[1] + 4 * lights[2]
+            entries.append((f"Normal3DLit_{fog}_{mask}.vso", "Model.vs.tmpl",
+                            {**plain_vertex, "lit": 1, "lights": lights, "fog": fog}))
+    for fog in range(4):
+        entries += [per_pixel_vertex(fog, 1)] * len(L3_TRIPLES)
     plain = {"pp": 0, "nm": 0, "count": 0, "l": 0, "sm": 0, "toon": 0}
     for t in range(2):
         entries.append((f"Normal3DShadow_{t}.pso", "Model.ps.tmpl", {**plain, "c": t, "depth": 1}))
     for v in range(7):
         for t in range(2):
-            entries.append((f"Normal3D_{v}{t}.pso", "Normal3D.ps.tmpl", {"variant": v, "ach": t}))
+            entries.append((f"Normal3D_{v}{t}.pso", "Normal3D.ps.tmpl", {**plain_pixel, "variant": v, "ach": t}))
     for s in range(2):
-        for c3 in range(10):
+        for classes in C3_TRIPLES:
             for v in range(7):
                 for t in range(2):
-                    entries.append((f"Normal3D_{v}{t}.pso", "Normal3D.ps.tmpl", {"variant": v, "ach": t}))
+                    if s:
+                        entries.append(per_pixel_pixel(v, t, _lights_on(classes), 1))
+                    else:
+                        entries.append((f"Normal3D_{v}{t}.pso", "Normal3D.ps.tmpl",
+                                        {**plain_pixel, "variant": v, "ach": t}))
     assert len(entries) == 2822
     return entries
 
 
+SHARED_ENTRY = 0x8000  # a size-table value with this bit names an earlier entry holding the same code
+
+
 def build(template_dir, dump_dir=None, entries=None):
+    """The size table and the codes; an entry sharing an earlier entry's name stores no code of its
+    own, its table value being SHARED_ENTRY | that entry's number."""
     sources = {}
-    codes = []
-    made = {}  # entries that share a name share their code
-    for entry in entries if entries is not None else base_entries():
+    sizes, codes = [], []
+    made = {}  # name: number of the first entry with that code
+    for number, entry in enumerate(entries if entries is not None else base_entries()):
         if entry is None:
-            codes.append(b"")
+            sizes.append(0)
             continue
         name, template, values = entry
         if name in made:
-            codes.append(made[name])
+            sizes.append(SHARED_ENTRY | made[name])
             continue
+        if number >= SHARED_ENTRY:
+            raise AsmError(f"{name}: entry {number} is past what a shared entry can name")
         code = assemble_entry(assemble, AsmError, template_dir, sources, name, template, values, dump_dir)
-        made[name] = code
-        if len(code) > 0xFFFF:
+        made[name] = number
+        if len(code) >= SHARED_ENTRY:
             raise AsmError(f"{name} is larger than a size-table entry holds")
+        sizes.append(len(code))
         codes.append(code)
-    table = b"".join(len(c).to_bytes(2, "little") for c in codes)
+    table = b"".join(size.to_bytes(2, "little") for size in sizes)
     return table + b"".join(codes)
 
 

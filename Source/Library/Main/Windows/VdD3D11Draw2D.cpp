@@ -16,6 +16,7 @@
 #include "VdGraphicsBlendTable.h"
 #include "VdGraphicsTextureAlpha.h"
 #include "VdLight.h"
+#include "VdModel.h"
 
 namespace VaDed {
 
@@ -24,6 +25,9 @@ D3D11DrawState D3D11Draw;
 namespace {
 
 D3D11DrawState& S = D3D11Draw;
+
+// The pixel base constants' ignore-colour float3 and ignore-alpha float after it.
+constexpr int kIgnoreTexelOffset = 48;
 
 }  // namespace
 
@@ -46,6 +50,27 @@ int Graphics_D3D11_DrawState_SetTexture(ID3D11Texture2D* texture, ID3D11ShaderRe
   S.textureChanged = 1;
   S.changed = 1;
   return 0;
+}
+
+int Graphics_D3D11_DrawState_SetIgnoreTextureAlpha(int flag) {
+  if (D3D11Api.device == nullptr) return -1;
+  if (flag == S.ignoreTextureAlpha && !D3D11StateCache.forceRefresh) return 0;
+  FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
+  S.ignoreTextureAlpha = flag;
+  S.reselect = 1;
+  Graphics_D3D11_DrawState_WriteTexelConstants();
+  return 0;
+}
+
+void Graphics_D3D11_DrawState_WriteTexelConstants() {
+  const bool white = S.texture == nullptr;
+  const float colour = white || S.ignoreColor ? 1.0f : 0.0f;
+  const float values[4] = {colour, colour, colour, white || S.ignoreTextureAlpha ? 1.0f : 0.0f};
+  const D3D11ConstantBufferRecord* record = D3D11BaseConstants[kD3D11PixelBaseConstants];
+  // Written only on a change, so that a run of 3-D draws uploads the buffer once.
+  if (record != nullptr && std::memcmp(record->shadow + kIgnoreTexelOffset, values, sizeof values) == 0) return;
+  Graphics_D3D11_WriteConstants(kD3D11PixelBaseConstants, kIgnoreTexelOffset, values, sizeof values);
 }
 
 int Graphics_D3D11_Select2DShaders() {
@@ -157,6 +182,40 @@ void PrepareDraw3DSettings(int flags) {
   if (cull != wantedCull) Graphics_D3D11_StateCache_SetCullMode(wantedCull);
 }
 
+// The samplers and the texture-coordinate transform: the front end's anisotropy for every sampler,
+// its transform once after it was reset, and its address modes of all sixteen samplers where the
+// draw's coordinates may leave the texture on purpose (0x1000); the other draws clamp samplers 0-3,
+// so that a graph's edge texels never blend with the opposite edge.
+void PrepareSamplers(int flags) {
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  const D3D11StateCacheRecord& C = D3D11StateCache;
+  if (C.maxAnisotropyAll != d.maxAnisotropy) Graphics_D3D11_StateCache_SetMaxAnisotropy(d.maxAnisotropy, -1);
+  if (!d.texAddressTransformApplied) {
+    Graphics_D3D11_StateCache_SetTexAddressTransform(d.texAddressTransformUse, d.texAddressTransform);
+    d.texAddressTransformApplied = 1;
+    S.changed = 1;
+  }
+  if (flags & 0x1000) {
+    for (int i = 0; i < kSamplerCount && i < kD3D11SamplerSlots; ++i) {
+      const auto u = static_cast<D3D11_TEXTURE_ADDRESS_MODE>(d.textureAddressU[i]);
+      const auto v = static_cast<D3D11_TEXTURE_ADDRESS_MODE>(d.textureAddressV[i]);
+      const D3D11_SAMPLER_DESC& desc = C.samplerDesc[i];
+      if (u == v) {
+        if (desc.AddressU != u || desc.AddressV != v) Graphics_D3D11_StateCache_SetTextureAddress(u, i);
+        continue;
+      }
+      if (desc.AddressU != u) Graphics_D3D11_StateCache_SetTextureAddressU(u, i);
+      if (desc.AddressV != v) Graphics_D3D11_StateCache_SetTextureAddressV(v, i);
+    }
+  } else {
+    for (int i = 0; i < 4; ++i) {
+      const D3D11_SAMPLER_DESC& desc = C.samplerDesc[i];
+      if (desc.AddressU != D3D11_TEXTURE_ADDRESS_CLAMP || desc.AddressV != D3D11_TEXTURE_ADDRESS_CLAMP)
+        Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_CLAMP, i);
+    }
+  }
+}
+
 }  // namespace
 
 void Graphics_D3D11_PrepareDraw(int flags) {
@@ -181,6 +240,7 @@ void Graphics_D3D11_PrepareDraw(int flags) {
   }
   if (S.reselect || S.textureChanged || !D3D11StateCache.pixelShaderByLibrary) Graphics_D3D11_Select2DShaders();
   Graphics_D3D11_StateCache_SetDrawMode(d.drawMode);
+  PrepareSamplers(flags);
   Graphics_D3D11_UpdateDrawColor();
   S.lastFlags = flags;
 }

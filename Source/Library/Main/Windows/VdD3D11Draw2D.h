@@ -26,6 +26,9 @@ struct D3D11DrawState {
   int textureChanged;
   int keepDestAlpha;
   int ignoreColor;
+  // The texture's alpha stands aside (1) for the standard 3-D draws: no transparency asks for it
+  // and nothing is depth-tested.
+  int ignoreTextureAlpha;
   ID3D11Texture2D* texture;
   ID3D11ShaderResourceView* textureView;
 };
@@ -34,6 +37,10 @@ extern D3D11DrawState D3D11Draw;
 
 int Graphics_D3D11_DrawState_Reset();
 int Graphics_D3D11_DrawState_SetTexture(ID3D11Texture2D* texture, ID3D11ShaderResourceView* view);
+int Graphics_D3D11_DrawState_SetIgnoreTextureAlpha(int flag);
+// The texel the standard 3-D pixel shaders start from: the texture's colour and alpha unless the
+// draw state ignores them, white in both where no texture is bound (the slot then reads zeros).
+void Graphics_D3D11_DrawState_WriteTexelConstants();
 int Graphics_D3D11_Select2DShaders();
 void Graphics_D3D11_PrepareDraw(int flags);
 // The render target of the screen or a graph, with the viewport and the pixel-to-clip matrix of the

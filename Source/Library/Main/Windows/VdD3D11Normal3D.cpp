@@ -102,10 +102,11 @@ int Graphics_D3D11_ReleaseNormal3DShaders() {
 int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
   if (!Graphics_D3D11_ExpandNormal3DShaderPack()) return 0;
   const D3D11StateCacheRecord& C = D3D11StateCache;
-  // Without a texture the pixel shaders take white in its place.
-  const float ignore = D3D11Draw.texture == nullptr ? 1.0f : 0.0f;
-  const float ignoreTexture[4] = {ignore, ignore, ignore, ignore};
-  Graphics_D3D11_WriteConstants(kD3D11PixelBaseConstants, 48, ignoreTexture, sizeof ignoreTexture);
+  // A texture's alpha counts only where transparency asks for it or depth decides what shows.
+  const int ignoreAlpha =
+      !D3D11Draw.textureAlphaBlend && !D3D11Draw.alphaTestTexture && !C.depthDesc.DepthEnable ? 1 : 0;
+  if (ignoreAlpha != D3D11Draw.ignoreTextureAlpha) Graphics_D3D11_DrawState_SetIgnoreTextureAlpha(ignoreAlpha);
+  Graphics_D3D11_DrawState_WriteTexelConstants();
 
   int mode = C.blendMode;
   if (mode == 0) {

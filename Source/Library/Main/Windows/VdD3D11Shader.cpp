@@ -77,6 +77,12 @@ int Graphics_D3D11_ReadSizeTable(const void* block, int64_t size, int count, D3D
   if (size < offset) return -1;
   for (int i = 0; i < count; ++i) {
     const int entrySize = bytes[2 * i] | bytes[2 * i + 1] << 8;
+    if (entrySize & kD3D11SharedShaderEntry) {
+      const int earlier = entrySize & ~kD3D11SharedShaderEntry;
+      if (earlier >= i) return -1;
+      codes[i] = codes[earlier];
+      continue;
+    }
     if (offset + entrySize > size) return -1;
     codes[i] = {entrySize != 0 ? bytes + offset : nullptr, entrySize};
     offset += entrySize;

@@ -55,7 +55,10 @@ constexpr int D3D11TexShaderIndex(int table, int variant, int c, int t, int ach)
 // when memory is short or the text is damaged.
 void* Graphics_D3D11_UnpackShaderText(const char* text, int64_t* unpackedSize);
 // Reads a size table of count entries (16-bit sizes, then the codes back to back) into codes;
-// -1 when the block is shorter than the table says.
+// -1 when the block is shorter than the table says. A size of 0 is an absent entry; a value with
+// kD3D11SharedShaderEntry set names an earlier entry whose code this one shares (stored once),
+// -1 when it names no earlier entry.
+constexpr int kD3D11SharedShaderEntry = 0x8000;
 int Graphics_D3D11_ReadSizeTable(const void* block, int64_t size, int count, D3D11ShaderCode* codes);
 
 int Graphics_D3D11_ExpandBaseShaderPacks();
