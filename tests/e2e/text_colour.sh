@@ -48,7 +48,8 @@ if [ -n "$id" ]; then
   sleep 1
   xdotool type --delay 150 abc; sleep 0.5
   press "$id" Return
-  check "the typed name arrives" error_log_has "$d" "TextColour: the name is abc" 30
+  check "the typed name arrives (got '$(file_text "$d/Notes/name.txt" abc 30)')" \
+    [ "$(cat "$d/Notes/name.txt" 2>/dev/null)" = abc ]
   sleep 0.5
   close_window "$id"
 fi

@@ -1,8 +1,7 @@
 """Writes the sample game for the text colour check: its System DB text colours stop at colour 2,
 so the text box's colours 10 to 12 are missing and read as the fields' defaults (white). A common
 event at the start gives the hero a graphic whose file is missing, which the frame reports while it
-is drawn, and opens the text box; the typed name is checked, and a common event named for the
-result is called until the calls are too deep, so the error log names what was stored."""
+is drawn, and opens the text box; the typed name is written to Notes/name.txt."""
 import os
 import runpy
 import sys
@@ -15,6 +14,7 @@ sample = types.SimpleNamespace(**runpy.run_path(os.path.join(here, "..", "..", "
 NAME = sample.STRING_0 + 1
 GRAPHIC_LIST, TEXT_COLOURS = 8, 12
 MOVE_ROUTE, SET_GRAPHIC, PLAYER = 201, 44, -2
+OUTPUT, NAME_FILE = 6 << 8, "Notes/name.txt"
 
 
 def system_database():
@@ -28,14 +28,12 @@ def system_database():
 
 
 def common_events():
-    out = sample.Out().byte(0x90).int(2)
+    out = sample.Out().byte(0x90).int(1)
     start = [([MOVE_ROUTE, PLAYER], (), 0, ([(SET_GRAPHIC, [0])],)),
              ([sample.STRING_OPERATION, NAME, 3, 8], [""], 0),
-             ([sample.TEXT_CONDITION, 1, NAME], ["abc"], 0), ([sample.CASE, 1], (), 0),
-             sample.call(1, indent=1), ([sample.BRANCH_END], (), 0),
+             ([sample.STRING_OPERATION, NAME, OUTPUT, 0], [NAME_FILE], 0),
              sample.var(sample.DONE, 1)]
     sample.common_event(out, "Text colour check", 0x21, start, variable=sample.DONE, value=0)
-    sample.common_event(out, "TextColour: the name is abc", 0x20, [([sample.CALL, 600000, 0], (), 0)])
     out.byte(0x90)
     return sample.wrap(out.data, False, kind=b"C")
 
