@@ -23,11 +23,30 @@ for renderer in software d3d11 d3d9; do
 done
 # The scene is not blank.
 check "the software scene has drawn pixels" [ "$(convert "$work/software.png" -format '%[fx:mean > 0.05]' info:)" = 1 ]
-turned=255,137,305,203 quad=248,64,312,112
-n=$(differing "$work/software.png" "$work/d3d11.png" "$turned")
+turned=255,137,305,203 quad=248,64,312,112 band2=0,240,320,400
+n=$(differing "$work/software.png" "$work/d3d11.png" "$turned" "$band2")
 check "the d3d11 scene equals the software scene within 2 per channel (differing: $n)" [ "$n" = 0 ]
-n=$(differing "$work/software.png" "$work/d3d9.png" "$turned" "$quad")
+n=$(differing "$work/software.png" "$work/d3d9.png" "$turned" "$quad" "$band2")
 check "the d3d9 scene equals the software scene within 2 per channel (differing: $n)" [ "$n" = 0 ]
-n=$(differing "$work/d3d11.png" "$work/d3d9.png" "$quad")
+n=$(differing "$work/d3d11.png" "$work/d3d9.png" "$quad" "$band2")
 check "the Direct3D 11 and Direct3D 9 scenes are equal within 2 per channel (differing: $n)" [ "$n" = 0 ]
+# The second band. Thick lines across and down end on whole pixels: every renderer covers the same
+# band. Text, and a graph placed at fractional positions and flipped each way, the two Direct3D
+# renderers draw alike. Slanted thick lines have corners between pixels, which each renderer
+# rounds its own way: their counts are printed for the record.
+across=0,240,85,270 down=86,240,110,305 slanted=0,272,80,370 flips=120,255,320,290 text=115,295,320,400
+for pair in "software d3d11" "software d3d9" "d3d11 d3d9"; do
+  set -- $pair
+  n=$(INSIDE=1 differing "$work/$1.png" "$work/$2.png" "$across" "$down")
+  check "$1 and $2 draw the thick lines across and down alike (differing: $n)" [ "$n" = 0 ]
+done
+for region in flips text; do
+  n=$(INSIDE=1 differing "$work/d3d11.png" "$work/d3d9.png" "${!region}")
+  check "the Direct3D 11 and Direct3D 9 $region are equal within 2 per channel (differing: $n)" [ "$n" = 0 ]
+done
+for pair in "software d3d11" "software d3d9" "d3d11 d3d9"; do
+  set -- $pair
+  echo "differing pixels, $1 against $2: slanted lines $(INSIDE=1 differing "$work/$1.png" "$work/$2.png" "$slanted")," \
+    "flipped graphs $(INSIDE=1 differing "$work/$1.png" "$work/$2.png" "$flips"), text $(INSIDE=1 differing "$work/$1.png" "$work/$2.png" "$text")"
+done
 e2e_report scenes_agree

@@ -329,7 +329,7 @@ int GfxBackend_DrawGraphRotated(int x, int y, float xf, float yf, double scale, 
     return D3D11Backend_DrawGraphRotated(x, y, xf, yf, scale, angle, entry, blendEntry, trans, turn, further, intFlag);
   }
   if (GraphicsBackendKind == kBackendD3D9) {
-    return Graphics_D3D9_DrawGraphRotated(x, y, xf, yf, scale, angle, entry, blendEntry, trans, turn);
+    return Graphics_D3D9_DrawGraphRotated(x, y, xf, yf, scale, angle, entry, blendEntry, trans, turn, further);
   }
   return Forward();
 }
@@ -340,7 +340,7 @@ int GfxBackend_DrawGraphRotatedFast(int x, int y, float xf, float yf, float scal
                                              intFlag);
   }
   if (GraphicsBackendKind == kBackendD3D9) {
-    return Graphics_D3D9_DrawGraphRotated(x, y, xf, yf, scale, angle, entry, blendEntry, trans, turn);
+    return Graphics_D3D9_DrawGraphRotatedFast(xf, yf, scale, angle, entry, blendEntry, trans, turn, further);
   }
   return Forward();
 }
