@@ -25,7 +25,7 @@ using namespace VaDed;
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 400;
+constexpr int kWidth = 320, kHeight = 440;
 
 // A pattern that differs in every channel and position; with `alpha` its alpha steps from opaque
 // through half to clear across it, so blended draws show the texture's own alpha too.
@@ -58,10 +58,11 @@ const char* RendererName(int kind) {
   }
 }
 
-// y 240 to 400. Thick lines across and down in even and odd widths, and slanted; a graph turned
-// by no angle at fractional positions, mirrored across, down and both ways; text in three sizes of
-// the default face, and in a second face.
-void DrawSecondBand(int small) {
+// y 240 to 440. Thick lines across and down in even and odd widths, and slanted; a graph of odd
+// size at fractional positions, plain, mirrored across, down and both ways, and turned a quarter;
+// a graph of even size at whole positions mirrored each way; text in three sizes of the default
+// face, and in a second face.
+void DrawSecondBand(int small, int odd) {
   const uint32_t line = MakeColorCode(250, 200, 60);
   Gfx_DrawThickLine(8, 250, 80, 250, line, 4);
   Gfx_DrawThickLine(8, 262, 80, 262, line, 5);
@@ -70,11 +71,15 @@ void DrawSecondBand(int small) {
   Gfx_DrawThickLine(8, 280, 70, 320, MakeColorCode(120, 230, 250), 4);
   Gfx_DrawThickLine(8, 300, 70, 340, MakeColorCode(120, 230, 250), 5);
   Gfx_DrawThickLine(70, 360, 8, 330, MakeColorCode(240, 120, 200), 2);
-  Gfx_DrawGraphRotatedF(140.5f, 270.5f, 1.0, 0.0, small, 0, 0, 0);
-  Gfx_DrawGraphRotatedF(180.5f, 270.5f, 1.0, 0.0, small, 0, 1, 0);
-  Gfx_DrawGraphRotatedF(220.5f, 270.5f, 1.0, 0.0, small, 0, 0, 1);
-  Gfx_DrawGraphRotatedF(260.5f, 270.5f, 1.0, 0.0, small, 0, 1, 1);
-  Gfx_DrawGraphRotatedF(300.25f, 270.75f, 1.0, 0.0, small, 0, 1, 0);
+  Gfx_DrawGraphRotatedF(140.5f, 270.5f, 1.0, 0.0, odd, 0, 0, 0);
+  Gfx_DrawGraphRotatedF(180.25f, 270.75f, 1.0, 0.0, odd, 0, 1, 0);
+  Gfx_DrawGraphRotatedF(220.5f, 270.5f, 1.0, 0.0, odd, 0, 0, 1);
+  Gfx_DrawGraphRotatedF(260.75f, 270.25f, 1.0, 0.0, odd, 0, 1, 1);
+  Gfx_DrawGraphRotatedF(300.5f, 270.5f, 1.0, 3.14159265358979 / 2, odd, 0, 0, 0);
+  Gfx_DrawGraphRotatedF(140, 420, 1.0, 0.0, small, 0, 0, 0);
+  Gfx_DrawGraphRotatedF(180, 420, 1.0, 0.0, small, 0, 1, 0);
+  Gfx_DrawGraphRotatedF(220, 420, 1.0, 0.0, small, 0, 0, 1);
+  Gfx_DrawGraphRotatedF(260, 420, 1.0, 0.0, small, 0, 1, 1);
   const uint32_t white = MakeColorCode(255, 255, 255);
   int y = 300;
   for (int size : {12, 18, 26}) {
@@ -86,7 +91,7 @@ void DrawSecondBand(int small) {
   if (face >= 0) Font_DrawTextWithHandle(120, y, "Face Wq 42", MakeColorCode(255, 230, 120), face, 0, 0);
 }
 
-void DrawScene(int opaque, int small, int translucent) {
+void DrawScene(int opaque, int small, int odd, int translucent) {
   Gfx_SetDrawTarget(kDrawTargetBack);
   Gfx_ClearDrawTarget(nullptr);
   // Shapes.
@@ -116,7 +121,7 @@ void DrawScene(int opaque, int small, int translucent) {
   Gfx_SetBlendMode(2, 255);
   Gfx_DrawRect(100, 200, 180, 236, MakeColorCode(120, 60, 30), 1);
   Gfx_SetBlendMode(0, 255);
-  DrawSecondBand(small);
+  DrawSecondBand(small, odd);
 }
 
 }  // namespace
@@ -155,8 +160,9 @@ int main(int argc, char** argv) {
   } else {
     const int opaque = MakePatternGraph(64, 48, false);
     const int small = MakePatternGraph(32, 24, false);
+    const int odd = MakePatternGraph(33, 25, false);
     const int translucent = MakePatternGraph(64, 48, true);
-    DrawScene(opaque, small, translucent);
+    DrawScene(opaque, small, odd, translucent);
     if (Gfx_SaveScreenRect(0, 0, kWidth, kHeight, argv[2], 2, 0, 0, -1) != 0) {
       std::printf("the screen could not be saved\n");
       rc = 5;

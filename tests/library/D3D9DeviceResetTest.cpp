@@ -11,6 +11,7 @@
 #include "ModelFixture.h"
 #include "VdFont.h"
 #include "VdGraphicsBackend.h"
+#include "VdD3D9Mask.h"
 #include "VdMask.h"
 #include "VdModelBuffers.h"
 
@@ -41,7 +42,9 @@ TEST_F(D3D9DeviceReset, TextAMaskAndAModelLookTheSameAfterAForcedReset) {
   ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
   ASSERT_NE(list.bufferRecord, nullptr);
 
+  // The mask screen starts switched on; the frame switches it on for its band only.
   ASSERT_EQ(Mask_CreateScreen(), 0);
+  Mask_SetEnable(0);
   // Open on the left half, shut on the right.
   Image maskImage(kW, kH);
   maskImage.Fill([](int x, int) { return 0xFF000000u | (x < kW / 2 ? 0u : 0xFFu); });
@@ -52,16 +55,17 @@ TEST_F(D3D9DeviceReset, TextAMaskAndAModelLookTheSameAfterAForcedReset) {
   RestoreCalls = 0;
   Gfx_SetRestoreCallback(CountRestore);
 
-  // One frame as a game draws it: the model, a line of text, and a band through the mask.
+  // One frame as a game draws it: a band through the mask, the model and a line of text.
   auto frame = [&] {
+    Mask_SetEnable(0);
     Gfx_ClearDrawTarget(nullptr);
-    EXPECT_EQ(DrawModelNow(t.model), 0);
-    Font_DrawTextWithHandle(4, 4, "Reset 42", MakeColorCode(255, 255, 255), font, 0, 0);
-    Mask_DrawMask(0, 0, mask, 2);
     Mask_SetEnable(1);
+    Mask_DrawMask(0, 0, mask, 2);
     Gfx_DrawRect(0, 96, kW, kH, MakeColorCode(0, 200, 0), 1);
     FlushVertexBatch(0);
     Mask_SetEnable(0);
+    EXPECT_EQ(DrawModelNow(t.model), 0);
+    Font_DrawTextWithHandle(4, 4, "Reset 42", MakeColorCode(255, 255, 255), font, 0, 0);
     return ReadScreen();
   };
   const std::vector<uint32_t> before = frame();
@@ -76,13 +80,17 @@ TEST_F(D3D9DeviceReset, TextAMaskAndAModelLookTheSameAfterAForcedReset) {
   EXPECT_EQ(before[static_cast<size_t>(110) * kW + 10], 0x00C800u);
   EXPECT_EQ(before[static_cast<size_t>(110) * kW + kW - 10], 0u);
 
-  // Windowed Wine never reports a lost device: the front end's device-lost handling runs directly.
+  // Windowed Wine never reports a lost device: the front end's device-lost handling runs directly,
+  // here while drawing through the mask is on.
+  Mask_SetEnable(1);
   ASSERT_EQ(Gfx_RestoreGraphicsDevice(), 0);
   EXPECT_EQ(GraphicsState.hardware, 1);
   EXPECT_EQ(RestoreCalls, 1) << "the game's restore callback runs once per restore";
+  EXPECT_EQ(MaskState.active, 1) << "drawing through the mask is on again";
+  EXPECT_NE(Graphics_D3D9_Mask.screenSurface, nullptr) << "on the mask screen made again";
   // The device hooks gave the model its buffers back.
   EXPECT_EQ(t.base->buffersSetUp, 1);
-  ASSERT_NE(list.bufferRecord, nullptr);
+  EXPECT_NE(list.bufferRecord, nullptr);
 
   const std::vector<uint32_t> after = frame();
   int differing = 0, firstX = -1, firstY = -1;

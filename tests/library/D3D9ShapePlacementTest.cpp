@@ -65,21 +65,25 @@ std::vector<std::vector<uint32_t>> OnSoftware(const std::vector<std::function<vo
   return out;
 }
 
+// A screen read that shows only the box (edges inclusive) in white.
+std::vector<uint32_t> WhiteBox(int left, int top, int right, int bottom) {
+  std::vector<uint32_t> out(static_cast<size_t>(kW) * kH, 0);
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) out[static_cast<size_t>(y) * kW + x] = 0xFFFFFFu;
+  return out;
+}
+
 // The measured offset is logged, and with it a filled circle covers exactly the software
-// renderer's pixels. Thick lines are filled quadrangles: even widths across and down cover the
-// whole band, given either way round, as the software renderer does.
-TEST_F(D3D9ShapePlacement, CirclesAndThickLinesCoverTheSoftwareRenderersPixels) {
+// renderer's pixels.
+TEST_F(D3D9ShapePlacement, TheMeasuredPixelCentreIsLoggedAndCirclesCoverTheSoftwareRenderersPixels) {
   const uint32_t white = MakeColorCode(255, 255, 255);
   const std::vector<std::function<void()>> draws = {
       [&] { Gfx_DrawCircleShape(40, 30, 10, white, 1, 1); },
       [&] { Gfx_DrawCircleShape(20, 20, 2, white, 1, 1); },
-      [&] { Gfx_DrawThickLine(10, 20, 30, 20, white, 4); },   // 20 x 4 across
-      [&] { Gfx_DrawThickLine(30, 20, 10, 20, white, 4); },   // the same, given the other way
-      [&] { Gfx_DrawThickLine(50, 8, 50, 40, white, 6); },    // down
-      [&] { Gfx_DrawThickLine(50, 40, 50, 8, white, 2); },    // up, two wide
-      [&] { Gfx_DrawThickLine(10, 40, 40, 44, white, 3); },   // odd width, not axis-parallel
   };
   const auto software = OnSoftware(draws);
+  // The measurement runs at a process's first start only; this start is made that first one.
+  D3D9Backend.pixelCenterMeasured = 0;
   vdtest::LogCapture log;
   ASSERT_TRUE(Start());
   const std::string text = log.Text();
@@ -90,21 +94,89 @@ TEST_F(D3D9ShapePlacement, CirclesAndThickLinesCoverTheSoftwareRenderersPixels) 
   EXPECT_EQ(offset, D3D9Backend.pixelCenterX);
   for (size_t i = 0; i < draws.size(); ++i) {
     const std::vector<uint32_t> hardware = Drawn(draws[i]);
-    const Cover h = Covered(hardware), s = Covered(software[i]);
-    if (i + 1 == draws.size()) {
-      // A band with corners between pixels: the renderers may round its edges apart by a pixel,
-      // but it is one whole band, not half of one.
-      EXPECT_NEAR(h.count, s.count, 40) << "draw " << i;
-      EXPECT_NEAR(h.left, s.left, 1);
-      EXPECT_NEAR(h.right, s.right, 1);
-      continue;
-    }
-    EXPECT_EQ(h.count, s.count) << "draw " << i;
-    EXPECT_EQ(hardware, software[i]) << "draw " << i << ": box " << h.left << "," << h.top << "-" << h.right << ","
-                                     << h.bottom << " software " << s.left << "," << s.top << "-" << s.right << ","
-                                     << s.bottom;
+    EXPECT_GT(Covered(hardware).count, 0) << "draw " << i;
+    EXPECT_EQ(hardware, software[i]) << "draw " << i;
   }
-  EXPECT_EQ(Covered(software[2]).count, 80);
+}
+
+// Thick lines of even width are filled quadrangles around their outline. Across or down, the
+// device covers the band's pixels exactly (a 20 x 4 line its 80 pixels), given either way round;
+// the software renderer's triangles draw both ends of every span, so its band reaches one column
+// further right on every row.
+TEST_F(D3D9ShapePlacement, EvenThickLinesCoverTheirWholeBandAndTheSoftwareOneColumnMore) {
+  const uint32_t white = MakeColorCode(255, 255, 255);
+  struct Case {
+    const char* what;
+    std::function<void()> draw;
+    int left, top, right, bottom;  // the band, inclusive
+  };
+  const Case cases[] = {
+      {"20 x 4 across", [&] { Gfx_DrawThickLine(10, 20, 30, 20, white, 4); }, 10, 18, 29, 21},
+      {"the same given the other way", [&] { Gfx_DrawThickLine(30, 20, 10, 20, white, 4); }, 10, 18, 29, 21},
+      {"6 wide down", [&] { Gfx_DrawThickLine(50, 8, 50, 40, white, 6); }, 47, 8, 52, 39},
+      {"2 wide up", [&] { Gfx_DrawThickLine(70, 40, 70, 8, white, 2); }, 69, 8, 70, 39},
+  };
+  std::vector<std::function<void()>> draws;
+  for (const Case& c : cases) draws.push_back(c.draw);
+  const auto software = OnSoftware(draws);
+  ASSERT_TRUE(Start());
+  for (size_t i = 0; i < draws.size(); ++i) {
+    const Case& c = cases[i];
+    const std::vector<uint32_t> hardware = Drawn(c.draw);
+    const Cover h = Covered(hardware);
+    EXPECT_EQ(hardware, WhiteBox(c.left, c.top, c.right, c.bottom))
+        << c.what << ": " << h.count << " pixels in " << h.left << "," << h.top << "-" << h.right << "," << h.bottom;
+    EXPECT_EQ(software[i], WhiteBox(c.left, c.top, c.right + 1, c.bottom)) << c.what << " on the software renderer";
+  }
+}
+
+// A slanted band's corners fall between pixels: the device covers exactly the pixels whose
+// centres (whole coordinates on this back end) lie inside the quadrangle the front end gives,
+// both of its triangles, whichever way round the line is given. The band's ends pass through the
+// line's end points, pixel centres themselves: pixels whose centre lies on an edge are left to
+// the device's fill rule and not counted.
+TEST_F(D3D9ShapePlacement, ASlantedThickLineCoversThePixelCentresInsideItsQuadrangle) {
+  ASSERT_TRUE(Start());
+  const uint32_t white = MakeColorCode(255, 255, 255);
+  struct Line {
+    int x1, y1, x2, y2, thickness;
+  };
+  const Line lines[] = {{10, 40, 40, 44, 3}, {40, 44, 10, 40, 3}, {12, 10, 30, 50, 4}, {60, 50, 85, 12, 5}};
+  for (const Line& l : lines) {
+    // The corners as the front end makes them: the half-width vector across the line.
+    const double nx = l.y2 - l.y1, ny = l.x1 - l.x2, k = l.thickness / 2.0 / std::sqrt(nx * nx + ny * ny);
+    const double vx = nx * k, vy = ny * k;
+    const float cx[4] = {static_cast<float>(l.x1 + vx), static_cast<float>(l.x2 + vx), static_cast<float>(l.x2 - vx),
+                         static_cast<float>(l.x1 - vx)};
+    const float cy[4] = {static_cast<float>(l.y1 + vy), static_cast<float>(l.y2 + vy), static_cast<float>(l.y2 - vy),
+                         static_cast<float>(l.y1 - vy)};
+    // 1 inside, 0 outside, -1 on an edge.
+    std::vector<int> expected(static_cast<size_t>(kW) * kH, 0);
+    for (int py = 0; py < kH; ++py)
+      for (int px = 0; px < kW; ++px) {
+        // Signed distances to the four edges; inside, all have one sign.
+        double d[4];
+        for (int e = 0; e < 4; ++e) {
+          const double ex = cx[(e + 1) % 4] - cx[e], ey = cy[(e + 1) % 4] - cy[e];
+          d[e] = (ex * (py - cy[e]) - ey * (px - cx[e])) / std::sqrt(ex * ex + ey * ey);
+        }
+        const double low = std::min({d[0], d[1], d[2], d[3]}), high = std::max({d[0], d[1], d[2], d[3]});
+        const bool onEdge = (std::fabs(low) < 0.02 && high > 0) || (std::fabs(high) < 0.02 && low < 0);
+        expected[static_cast<size_t>(py) * kW + px] = onEdge ? -1 : (low > 0 || high < 0);
+      }
+    const std::vector<uint32_t> hardware = Drawn([&] { Gfx_DrawThickLine(l.x1, l.y1, l.x2, l.y2, white, l.thickness); });
+    int inside = 0, missing = 0, extra = 0, undecided = 0;
+    for (size_t i = 0; i < hardware.size(); ++i) {
+      inside += expected[i] == 1;
+      undecided += expected[i] == -1;
+      missing += expected[i] == 1 && hardware[i] == 0;
+      extra += expected[i] == 0 && hardware[i] != 0;
+    }
+    // Only the pixels along the two ends are left to the fill rule.
+    EXPECT_LE(undecided, 2 * (l.thickness + 1));
+    EXPECT_EQ(missing, 0) << l.x1 << "," << l.y1 << "-" << l.x2 << "," << l.y2 << " of " << inside;
+    EXPECT_EQ(extra, 0) << l.x1 << "," << l.y1 << "-" << l.x2 << "," << l.y2;
+  }
 }
 
 // A graph with a row and a column of its own colour each: where a draw put it shows on the screen.
