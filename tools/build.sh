@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Configures (once) and builds the player: build.sh [x86_64|i686|x86_64-release]...
-# x86_64 and i686 are the debug-information builds the tests use (tests only on x86_64);
-# x86_64-release is the game alone, optimised the same way but without debug information, for
-# playing. VD_BUILD_DIR chooses another build folder (default build/ in the checkout).
+# x86_64 is the debug-information build with the tests; i686 builds the same program and tools
+# without tests or debug information, since it cannot run here; x86_64-release is the game alone,
+# optimised the same way without debug information, for playing. VD_BUILD_DIR chooses another build folder (default build/ in the checkout).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 targets=("$@"); [ ${#targets[@]} -gt 0 ] || targets=(x86_64 i686)
@@ -10,15 +10,25 @@ for target in "${targets[@]}"; do
   arch=${target%-release}
   triple=$arch-w64-mingw32
   b="${VD_BUILD_DIR:-$VD_ROOT/build}/$target"
+  # The optimisation of the debug-information build, without that information.
+  release=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
+    -DVD_BUILD_TESTS=OFF)
+  what=()
   if [ "$target" != "$arch" ]; then
-    settings=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
-      -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -DVD_BUILD_TESTS=OFF)
+    settings=("${release[@]}" -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s)
     what=(--target Game)
+  elif [ "$arch" = i686 ]; then
+    # Nothing of the i686 build runs here: it only has to compile and link, and debug information
+    # would make it slower for nobody.
+    settings=("${release[@]}")
   else
-    settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVD_BUILD_TESTS="$([ "$arch" = x86_64 ] && echo ON || echo OFF)")
-    what=()
+    settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVD_BUILD_TESTS=ON)
   fi
   if [ ! -f "$b/build.ninja" ]; then
+    if [ "$target" = x86_64 ] && [ ! -f "$VD_CACHE/$triple/googletest/.built" ]; then
+      echo "build.sh: the x86_64 build has the tests, which need googletest: run tools/setup.sh tests x86_64" >&2
+      exit 1
+    fi
     cmake -S "$VD_ROOT" -B "$b" -G Ninja "${settings[@]}" \
       -DCMAKE_TOOLCHAIN_FILE="$VD_ROOT/cmake/toolchain-$triple.cmake" \
       -DVD_DEPS_DIR="$VD_CACHE/$triple" \

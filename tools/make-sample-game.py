@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the sample game's data files under sample/Data: a small Japanese game called "Sample Quest"
 of 640 x 480 pixels at 60 frames per second, with UTF-8 texts and scrambled, checksummed bodies. It
-opens with a greeting message, a choice and the message that reports its self check.
+opens with a greeting message, a choice and the message that reports its self check (also written
+into Notes/self-check.txt in the game's folder), then the title fades out to the field. The house's
+arrival check reports the same way (Notes/map-check.txt).
 
   BasicData/Game.dat                      basic data
   BasicData/SysDataBase.dat, .project     System DB (map list, window images, text colours, start
@@ -11,6 +13,9 @@ opens with a greeting message, a choice and the message that reports its self ch
   BasicData/CommonEvent.dat               five common events (a self check of the interpreter)
   BasicData/TileSetData.dat               two tile sets
   MapData/Field.mps, MapData/House.mps    two maps with events
+  MapChip/*.png, CharaChip/*.png          the tile sets, the water autotile, the characters' sheets
+                                          and the still objects' (door, signpost, stone, furniture)
+  Picture/Sky.png, Picture/Mist.png       the field's panorama and fog
   Picture/Title.png                       the title picture
   Picture/Logo.png, Picture/Frame.png     the title's logo sheet and the nine-piece frame
   Picture/Sample.bmp, .tga, .dds          one picture in each of the other formats (DXT1 in the DDS)
@@ -187,7 +192,7 @@ def wrap(body, plain, header_length=10, utf8_at=6, plain_at=(1, 4, 5, 7, 8), kin
 MESSAGE, CHOICE, COMMENT, END = 101, 102, 103, 0
 CONDITION, TEXT_CONDITION, VARIABLE, LOOP, BREAK, REPEAT, CALL = 111, 112, 121, 170, 171, 179, 210
 LABEL, JUMP, CASE, SECOND_CASE, LOOP_END, BRANCH_END = 212, 213, 401, 420, 498, 499
-PICTURE, EFFECT = 150, 290
+PICTURE, EFFECT, WAIT = 150, 290, 180
 TRANSFER, MOVE_ROUTE, PARTY = 130, 201, 270
 STRING_OPERATION, KEY_INPUT = 122, 123
 
@@ -198,9 +203,23 @@ def normal(n):
 
 # The map check: the walker's route done, its passes and failures, the house reached.
 ROUTE_DONE, MAP_PASSED, MAP_FAILED, ARRIVED = normal(30), normal(40), normal(41), normal(31)
-WALL = 8             # a base-image tile whose flags block every direction
+WALL = 8             # a base-image tile whose flags block every direction: a hedge outside, a wall indoors
+BORDER_TREE = 40     # the trees round the field
+DOOR_MAT = 2         # the house's way out
+DARK = 9             # indoors: the dark beyond the room, which blocks like a wall
+SKIRTED_WALL = 10    # indoors: the back wall's lower tile
+NO_CHIP = 100000     # an empty cell: what lies below shows through
 FIELD_DOOR = (10, 7)
-HOUSE_ENTRY = (2, 4)
+HOUSE_SIZE = (20, 15)  # the house map fills the screen: walls round the room in its middle
+ROOM = (5, 3)          # the room's top-left corner on the house map; the room is 10 x 8 with its walls
+
+
+def in_room(x, y):
+    return ROOM[0] + x, ROOM[1] + y
+
+
+HOUSE_ENTRY = in_room(2, 4)
+HOUSE_EXIT = in_room(2, 6)
 WALKER_START = (14, 10)
 TRANSFER_WITH_TRANSITION = 1 << 4
 THROUGH = 3 | 8      # the page's flags: animated, and others walk through it
@@ -350,11 +369,36 @@ def opening_messages():
     for k in range(len(CHOICES)):
         c += [([CASE, k + 2], (), 0), var(CHOSEN, k + 1, indent=1)]
     c += [([BRANCH_END], (), 0)]
-    c += [([CONDITION, 1, FAILED, 0, 2], (), 0),
-          ([CASE, 1], (), 0), ([MESSAGE], ["セルフチェック：すべて合格"], 1),
-          ([SECOND_CASE, 0], (), 0), ([MESSAGE], ["セルフチェック：失敗 \\v[91] 件"], 1),
-          ([BRANCH_END], (), 0)]
-    return c
+    c += report(FAILED, "セルフチェック：すべて合格", "セルフチェック：失敗 \\v[91] 件", SELF_CHECK_FILE)
+    return c + closing_title()
+
+
+REPORT = STRING_0 + 2
+SELF_CHECK_FILE, MAP_CHECK_FILE = "Notes/self-check.txt", "Notes/map-check.txt"
+
+
+def report(failed, passed_text, failed_text, file_name):
+    """A check's result: written into file_name (for whoever checks the game without looking at it),
+    then shown in a message that waits for a key."""
+    return [([CONDITION, 1, failed, 0, 2], (), 0),
+            ([CASE, 1], (), 0), ([STRING_OPERATION, REPORT, 0, 0], [passed_text], 1),
+            ([SECOND_CASE, 0], (), 0), ([STRING_OPERATION, REPORT, 0, 0], [failed_text], 1),
+            ([BRANCH_END], (), 0),
+            ([STRING_OPERATION, REPORT, 6 << 8, 0], [file_name], 0),
+            ([MESSAGE], ["\\s[2]"], 0)]
+
+
+TITLE_PICTURES = (10, 40)
+TITLE_FADE = 30
+
+
+def closing_title():
+    """The title's pictures fade out together, the field's music takes over from the title's, and
+    the opening ends once the field shows."""
+    first, last = TITLE_PICTURES
+    fade = ([PICTURE, 2 | 1 << 24, first, TITLE_FADE, 0, 0, last], (), 0)
+    play_field_music = [140, sound_id("BGM", "Field theme") << 8, 0]
+    return [fade, (play_field_music, (), 0), ([WAIT, TITLE_FADE], (), 0)]
 
 
 def turned_picture():
@@ -554,7 +598,7 @@ def common_event(out, name, trigger, commands, memo="", variable=2000000, value=
 
 
 def common_event_file(plain, no_opening=False, pictures=False):
-    out = Out().byte(0x90).int(8 if pictures else 7)
+    out = Out().byte(0x90).int(6 if pictures else 5)
     common_event(out, "Greeting", 0x20, [([COMMENT], ["Shown when a villager is spoken to"]),
                                          ([MESSAGE], ["Welcome to Sample Quest!"])], "called by map events")
     common_event(out, "Farewell", 0x20, [([MESSAGE], ["Come back soon."])])
@@ -564,7 +608,6 @@ def common_event_file(plain, no_opening=False, pictures=False):
                  value=-1 if no_opening else 0)
     common_event(out, "Double", 0x20, [var(self_variable(1), self_variable(0), 2, right=2)],
                  "returns twice its first number", returned=1)
-    map_check_results(out)
     if pictures:
         picture_fixture_event(out)
     out.byte(0x90)
@@ -608,7 +651,7 @@ def tile_set_file(plain):
             out.byte(0)
         out.byte(0).int(chips)
         for i in range(chips):
-            out.int(0x0F if i == 40 else 0)  # one chip blocks every direction
+            out.int(0x0F if i - 32 in (WALL, DARK, SKIRTED_WALL) else 0)  # the walls block every direction
     out.byte(0xCF)
     return wrap(out.data, plain)
 
@@ -635,21 +678,13 @@ def page(out, commands, condition=None, graphic="", start=0, route=()):
     out.byte(0x7A)
 
 
-def map_file(name, tile_set, width, height, events, plain, with_layers=True, walls=()):
-    """walls: tiles inside the border that block every direction."""
+def map_file(name, tile_set, width, height, events, plain, ground):
+    """ground(x, y): the chip of the lowest layer; the two layers above it are empty."""
     out = Out().int(0).byte(ord("f")).text(name).int(tile_set).int(width).int(height).int(len(events))
-    if with_layers:
-        for layer in range(3):
-            for x in range(width):
-                for y in range(height):
-                    if layer == 0 and name == "Field" and (x, y) in POND:
-                        out.int(pond_cell(x, y))
-                    elif layer == 0:
-                        out.int(40 if x in (0, width - 1) or y in (0, height - 1) else WALL if (x, y) in walls else 0)
-                    else:
-                        out.int(100000)
-    else:
-        out.int(-1)
+    for layer in range(3):
+        for x in range(width):
+            for y in range(height):
+                out.int(ground(x, y) if layer == 0 else NO_CHIP)
     for event_id, event_name, x, y, pages in events:
         out.byte(0x6F).int(0).int(event_id).text(event_name).int(x).int(y).int(len(pages)).int(0)
         for p in pages:
@@ -674,13 +709,23 @@ def field_map(plain):
     events = [
         (1, "Villager", 2, 12, [([([MESSAGE], ["Hello! The house is to the east."])], None, "CharaChip/Villager.png",
                                  0, ((), RANDOM_MOVES, 1))]),
-        (2, "Door", *FIELD_DOOR, [([([TRANSFER, -1, *HOUSE_ENTRY, 1, TRANSFER_WITH_TRANSITION], ())], None, "", 3,
-                                   ((), 0, 3, 2, THROUGH))]),
+        (2, "Door", *FIELD_DOOR, [([([TRANSFER, -1, *HOUSE_ENTRY, 1, TRANSFER_WITH_TRANSITION], ())], None,
+                                   "CharaChip/Door.png", 3, ((), 0, 3, 2, THROUGH))]),
         (3, "Counter", 6, 9, [(counter_page(), None)]),
         (4, "Walker", *WALKER_START, [(walker_page(), (ROUTE_DONE, 0), "CharaChip/Walker.png", 2),
                                       ([], (ROUTE_DONE, 1), "CharaChip/Walker.png")]),
     ] + input_events() + [scenery_event()]
-    return map_file("Field", 0, 20, 15, events, plain, walls=pen | wall)
+    width, height = 20, 15
+
+    def ground(x, y):
+        if (x, y) in POND:
+            return pond_cell(x, y)
+        if y == 0 and 0 < x < width - 1:
+            return NO_CHIP  # the sky panorama shows above the trees
+        if x in (0, width - 1) or y in (0, height - 1):
+            return BORDER_TREE
+        return WALL if (x, y) in pen | wall else 0
+    return map_file("Field", 0, width, height, events, plain, ground)
 
 
 def event_attribute(event, n):
@@ -718,16 +763,7 @@ def arrival_check():
     c += check(party_attribute(0, 2), 2 * x, op=1, passed=passed, failed=failed)
     c += check(party_attribute(1, 3), 2 * y, passed=passed, failed=failed)
     c += check(party_attribute(2, 3), 2 * y, passed=passed, failed=failed)
-    c += [([CONDITION, 1, failed, 0, 2], (), 0), ([CASE, 1], (), 0), call(5, indent=1),
-          ([SECOND_CASE, 0], (), 0), call(6, indent=1), ([BRANCH_END], (), 0)]
-    return c
-
-
-def map_check_results(out):
-    """Common events 5 and 6 name the map check's result: each calls itself until the calls are 500
-    deep, and the refusal names it in the error window and the error log."""
-    common_event(out, "Map check: all checks passed", 0x20, [([CALL, 600000, 0], (), 0)])
-    common_event(out, "Map check: a check failed", 0x20, [([CALL, 600000, 0], (), 0)])
+    return c + report(failed, "Map check: all checks passed", "Map check: \\v[43] checks failed", MAP_CHECK_FILE)
 
 
 NAME_STRING = STRING_0 + 1  # the hero's name, typed at the signpost
@@ -742,11 +778,11 @@ def input_events():
     return [
         (5, "Signpost", 7, 5, [([([MESSAGE], ["What is your name, traveller?"]),
                                  ([STRING_OPERATION, NAME_STRING, text_input, 8], [""]),
-                                 ([MESSAGE], ["Welcome, \\s[1]."])], None)]),
+                                 ([MESSAGE], ["Welcome, \\s[1]."])], None, "CharaChip/Signpost.png")]),
         (6, "Bard", 9, 5, [([([MESSAGE], ["Nice to meet you, \\s[1]!"])], None, "CharaChip/Villager.png")]),
         (7, "Stone", 7, 9, [([([MESSAGE], ["Press a key."]),
                               ([KEY_INPUT, PRESSED_KEY, wait_for_keyboard], ()),
-                              ([MESSAGE], ["You pressed key \\v[50]."])], None)]),
+                              ([MESSAGE], ["You pressed key \\v[50]."])], None, "CharaChip/Stone.png")]),
     ]
 
 
@@ -767,7 +803,8 @@ def house_file_events():
     bookcase = [([122, visits, 5 << 8, 0], ["Notes/visit.txt"], 0), var(visits, 1, assign=1),
                 ([122, visits, 6 << 8, 0], ["Notes/visit.txt"], 0),
                 ([MESSAGE], ["You have looked at the bookcase \\v[60] times."], 0)]
-    return [(5, "SavePoint", 8, 5, [(save_point, None)]), (6, "Bookcase", 2, 2, [(bookcase, None)])]
+    return [(5, "SavePoint", 8, 5, [(save_point, None, "CharaChip/SavePoint.png")]),
+            (6, "Bookcase", 2, 2, [(bookcase, None, "CharaChip/Bookcase.png")])]
 
 
 # The picture filter effects the painting shows, one picture each: (effect, values, frames). The
@@ -794,7 +831,7 @@ def painting_event():
     open, then takes them away."""
     erase = [([PICTURE, 2, FILTERED_PICTURES + k, 0], (), 0) for k in range(len(PICTURE_FILTERS))]
     shown = filtered_pictures(168, 120) + [([MESSAGE], ["The painting changes as you look at it."], 0)] + erase
-    return (8, "Painting", 3, 2, [(shown, None)])
+    return (8, "Painting", 3, 2, [(shown, None, "CharaChip/Painting.png")])
 
 
 def line_pictures(x, y):
@@ -823,19 +860,41 @@ def television_event():
     takes it away."""
     show = show_picture(50, 0, "Movie/Sample_loop.ogv", 240, 80)
     erase = ([PICTURE, 2, 50, 0], (), 0)
-    return (7, "Television", 5, 2, [([show, ([MESSAGE], ["The television shows a movie."], 0), erase], None)])
+    return (7, "Television", 5, 2, [([show, ([MESSAGE], ["The television shows a movie."], 0), erase], None,
+                                      "CharaChip/Television.png")])
 
 
 def house_map(plain):
-    events = [(1, "Chest", 4, 3, [([([COMMENT], ["A chest"]), ([MESSAGE], ["You found a Potion."])], None)]),
-              (2, "Shelf", 7, 2, [(shelf_page(), None)]),
+    events = [(1, "Chest", 4, 3, [([([COMMENT], ["A chest"]), ([MESSAGE], ["You found a Potion."])], None,
+                                   "CharaChip/Chest.png")]),
+              (2, "Shelf", 7, 2, [(shelf_page(), None, "CharaChip/Shelf.png")]),
               (3, "Door", 2, 6, [([([TRANSFER, -1, FIELD_DOOR[0] - 1, FIELD_DOOR[1], 0, TRANSFER_WITH_TRANSITION], ())],
                                   None, "", 3, ((), 0, 3, 2, THROUGH))]),
               (4, "Arrival", 8, 6, [(arrival_check(), (ARRIVED, 0), "", 1)])]
     events += house_file_events()
     events.append(television_event())
     events.append(painting_event())
-    return map_file("House", 1, 10, 8, events, plain, with_layers=False)
+    events.append(indoors_event())
+    # The events above stand where the room puts them.
+    events = [(number, name, *in_room(x, y), pages) for number, name, x, y, pages in events]
+
+    def ground(x, y):
+        """Walls round a wooden floor, two tiles high at the back; a mat before the way out."""
+        if (x, y) == HOUSE_EXIT:
+            return DOOR_MAT
+        rx, ry = x - ROOM[0], y - ROOM[1]
+        if 1 <= rx <= 8 and 2 <= ry <= 6:
+            return 0
+        if 1 <= rx <= 8 and 0 <= ry <= 1:
+            return WALL if ry == 0 else SKIRTED_WALL
+        return DARK
+    return map_file("House", 1, *HOUSE_SIZE, events, plain, ground)
+
+
+def indoors_event():
+    """Indoors there is no mist; the field sets its graphics again when the party goes back out."""
+    no_fog = -1
+    return (9, "Indoors", 0, 0, [([var(9000061, no_fog), var(SCENERY_SET, 0)], None, "", 2)])
 
 
 # ---- Image files ----
@@ -1018,7 +1077,7 @@ def pond_cell(x, y):
 
 def panorama_fog_type():
     kind = DbType("Panorama and fog").text("File").number("X speed").number("Y speed").number("Divisor")
-    kind.entry("Sky", [1, 0, 2], ["Picture/Sky.png"]).entry("Mist", [0, 0, 1], ["Picture/Mist.png"])
+    kind.entry("Sky", [0, 0, 2], ["Picture/Sky.png"]).entry("Mist", [0, 0, 1], ["Picture/Mist.png"])
     return kind
 
 
@@ -1061,10 +1120,13 @@ def noise(x, y, seed):
 
 
 def outdoor_tile(x, y):
-    """Eight pieces a row, six rows: grass (piece 0), flowers, sand, and the trees of the border
-    (piece 40)."""
+    """Eight pieces a row, six rows: grass (piece 0), flowers, sand, the hedge (piece 8) and the
+    trees of the border (piece 40)."""
     piece, px, py = (y // 32) * 8 + x // 32, x % 32, y % 32
     n = noise(x, y, piece) % 24
+    if piece == WALL:
+        leaf = (px // 4 + py // 4) % 3 == 0 or py < 3
+        return (20 + n // 2, 70 + n, 25) if leaf else (30 + n, 100 + n, 35)
     if piece == 40:
         leaf = (px - 16) ** 2 + (py - 13) ** 2 < 150
         if leaf:
@@ -1080,8 +1142,19 @@ def outdoor_tile(x, y):
 
 
 def indoor_tile(x, y):
+    """Floor boards (piece 0), the mat (piece 2), the back wall (pieces 8 and 10: plaster, the
+    lower with a skirting) and the dark round the room (piece 9)."""
+    piece, px, py = (y // 32) * 8 + x // 32, x % 32, y % 32
     n = noise(x, y, 5) % 16
-    return (150 + n, 110 + n, 70) if (y % 32) != 31 else (90, 60, 40)
+    if piece == WALL:
+        return (205 + n // 2, 195 + n // 2, 170)
+    if piece == SKIRTED_WALL:
+        return (90, 60, 40) if py >= 26 else (205 + n // 2, 195 + n // 2, 170)
+    if piece == DARK:
+        return (40 + n // 2, 30 + n // 2, 30)
+    if piece == DOOR_MAT and 3 <= px <= 28 and 6 <= py <= 25:
+        return (170, 40, 40) if (px + py) % 6 else (210, 170, 60)
+    return (150 + n, 110 + n, 70) if py != 31 else (90, 60, 40)
 
 
 def water(x, y):
@@ -1120,6 +1193,105 @@ def sheet(body, hair):
     return pixel
 
 
+def object_sheet(draw):
+    """A sheet of the same size as a character's whose every cell shows one still object: draw(x, y)
+    gives the colour at a place of the 32 x 48 cell, whose lower 32 x 32 stand on the tile."""
+    return lambda x, y: draw(x % 32, y % 48)
+
+
+CLEAR = (0, 0, 0, 0)
+
+
+def door(x, y):
+    """A wooden door in a stone frame."""
+    if not (2 <= x <= 29 and 6 <= y <= 47):
+        return CLEAR
+    if x < 5 or x > 26 or y < 9:
+        return (130, 130, 140, 255)
+    if (x, y) in ((22, 28), (22, 29), (23, 28), (23, 29)):
+        return (240, 210, 90, 255)
+    return (90, 55, 25, 255) if (x - 5) % 7 == 0 else (140, 90, 45, 255)
+
+
+def signpost(x, y):
+    """A board on a post."""
+    if 3 <= x <= 28 and 8 <= y <= 24:
+        edge = x in (3, 28) or y in (8, 24)
+        writing = 7 <= x <= 24 and y in (13, 14, 18, 19) and x % 4 != 0
+        return (80, 50, 20, 255) if edge or writing else (210, 170, 110, 255)
+    return (120, 80, 40, 255) if 14 <= x <= 17 and 25 <= y <= 46 else CLEAR
+
+
+def stone(x, y):
+    """A grey boulder, lighter at the top left."""
+    dx, dy = (x - 16) / 13, (y - 36) / 10
+    if dx * dx + dy * dy > 1:
+        return CLEAR
+    v = 150 - int(40 * (dx + dy))
+    return (v, v, v + 6, 255)
+
+
+def television(x, y):
+    """A box on short legs whose screen is dark until the movie plays over it."""
+    if 2 <= x <= 29 and 12 <= y <= 40:
+        screen = 5 <= x <= 26 and 15 <= y <= 34
+        return (40, 60, 80, 255) if screen else (50, 50, 55, 255)
+    return (30, 30, 30, 255) if y > 40 and y <= 46 and x in (6, 7, 24, 25) else CLEAR
+
+
+def painting(x, y):
+    """A framed landscape on an easel."""
+    if 4 <= x <= 27 and 4 <= y <= 30:
+        if x < 7 or x > 24 or y < 7 or y > 27:
+            return (200, 160, 60, 255)
+        return (90, 160, 230, 255) if y < 18 else (70, 150, 70, 255)
+    legs = y > 30 and y <= 46 and (abs(x - (10 - (y - 30) // 4)) <= 1 or abs(x - (21 + (y - 30) // 4)) <= 1)
+    return (110, 70, 35, 255) if legs else CLEAR
+
+
+def bookcase(x, y):
+    """Three shelves of coloured books."""
+    if not (1 <= x <= 30 and 2 <= y <= 47):
+        return CLEAR
+    if x < 3 or x > 28 or y < 4 or y in (16, 17, 30, 31) or y > 44:
+        return (100, 60, 30, 255)
+    colours = ((180, 40, 40), (40, 90, 170), (50, 140, 60), (200, 170, 60), (120, 60, 140))
+    return colours[(x // 3 + y // 14) % len(colours)] + (255,)
+
+
+def save_point(x, y):
+    """A bright crystal over a ring of light."""
+    dx, dy = abs(x - 15.5), abs(y - 26)
+    if dx / 8 + dy / 14 <= 1:
+        v = int(255 - 60 * (dx / 8 + dy / 14))
+        return (v - 40, v, 255, 255)
+    ring = ((x - 15.5) / 13) ** 2 + ((y - 42) / 4) ** 2
+    return (150, 230, 255, 200) if 0.6 <= ring <= 1 else CLEAR
+
+
+def chest(x, y):
+    """A wooden chest with a gold band and lock."""
+    if not (3 <= x <= 28 and 22 <= y <= 46):
+        return CLEAR
+    if y in (31, 32, 33) or (14 <= x <= 17 and 29 <= y <= 37):
+        return (220, 180, 60, 255)
+    return (90, 55, 25, 255) if x in (3, 28) or y in (22, 46) else (150, 95, 45, 255)
+
+
+def shelf(x, y):
+    """A low shelf with jars."""
+    if not (2 <= x <= 29 and 14 <= y <= 47):
+        return CLEAR
+    if x < 4 or x > 27 or y < 16 or y in (30, 31) or y > 44:
+        return (110, 70, 35, 255)
+    jar = (x - 4) % 8 < 5 and (18 <= y < 30 or 34 <= y < 44)
+    return (120, 180, 200, 255) if jar else (60, 40, 20, 255)
+
+
+OBJECTS = {"Door": door, "Signpost": signpost, "Stone": stone, "Television": television, "Painting": painting,
+           "Bookcase": bookcase, "SavePoint": save_point, "Chest": chest, "Shelf": shelf}
+
+
 def sky(x, y):
     return (90 + y // 8, 150 + y // 10, 230) if noise(x // 8, y // 8, 9) % 23 else (250, 250, 255)
 
@@ -1137,6 +1309,8 @@ def map_image_files():
                              ("Bob", (60, 160, 60), (30, 30, 30)), ("Villager", (150, 120, 60), (120, 120, 120)),
                              ("Walker", (120, 60, 160), (200, 200, 200))):
         yield "CharaChip/%s.png" % name, png(192, 192, sheet(body, hair), alpha=True)
+    for name, draw in OBJECTS.items():
+        yield "CharaChip/%s.png" % name, png(192, 192, object_sheet(draw), alpha=True)
     yield "Picture/Sky.png", png(WIDTH, HEIGHT, sky)
     yield WIPE, png(WIDTH, HEIGHT, wipe)
     yield "Picture/Mist.png", png(WIDTH, HEIGHT, mist)
@@ -1261,9 +1435,11 @@ def main():
                         help="common events that restart the game once (for the restart check)")
     parser.add_argument("--midi", action="store_true", help="title music as a MIDI file")
     parser.add_argument("--no-opening", action="store_true",
-                        help="the self check and the opening never start (for the map view check)")
+                        help="the self check and the opening never start (for the picture fixture)")
     parser.add_argument("--picture-fixture", action="store_true",
                         help="a common event that shows the movie and the filtered pictures at the start")
+    parser.add_argument("--data-version", type=int, metavar="N", help="the basic data's version word (default %d)" % DATA_VERSION)
+    parser.add_argument("--title-volume", type=int, metavar="PERCENT", help="the title music's entry volume")
     parser.add_argument("--title-wave", metavar="FILE", help="write the title music as WAVE for the encoder, and stop")
     args = parser.parse_args()
     if args.title_wave:
@@ -1277,6 +1453,10 @@ def main():
         OPTIONS[17], OPTIONS[20] = 1, 0
     if args.midi:
         use_midi_title_music()
+    if args.data_version is not None:
+        NUMBERS[15] = args.data_version
+    if args.title_volume is not None:
+        SOUND_VOLUMES["BGM/Title.ogg"] = args.title_volume
     folder, plain = os.path.abspath(args.out), args.plain
     write(folder, "BasicData/Game.dat", build_game_dat(plain))
     for base, types in (("SysDataBase", system_database()), ("DataBase", user_database()),

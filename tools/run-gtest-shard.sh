@@ -6,15 +6,26 @@
 # GoogleTest filter) narrows the cases for a developer's run, e.g.
 #   VD_GTEST_FILTER='LibraryWindow.*' ctest -R library_tests
 set -u
-. "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
-vd_wine_prefix
 exe=$1 index=$2 count=$3
 shard="$(basename "$exe" .exe) shard $index of $count"
 export GTEST_TOTAL_SHARDS=$count GTEST_SHARD_INDEX=$((index - 1))
 export VD_RUN_TIMEOUT=${VD_RUN_TIMEOUT:-420}
 out=$(mktemp "${TMPDIR:-/tmp}/vd-gtest.$$.XXXXXX")
 trap 'rm -f "$out"' EXIT
-filter=${VD_GTEST_FILTER:-*}
+# The ctest shards of a program split its cases into two groups by VD_GTEST_GROUP (a filter):
+# the window cases (VD_GTEST_GROUP_KIND window, or window-only in a program of nothing else) and
+# the rest. A developer's filter picks from all cases: they then run in the shards of the rest,
+# and the window shards have nothing to do.
+filter=${VD_GTEST_GROUP:-*}
+if [ -n "${VD_GTEST_FILTER:-}" ]; then
+  if [ "${VD_GTEST_GROUP_KIND:-}" = window ]; then
+    echo "$shard: VD_GTEST_FILTER picks the cases; they run in the program's other shards"
+    exit 0
+  fi
+  filter=$VD_GTEST_FILTER
+fi
+. "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+vd_wine_prefix
 case $filter in *-*) joiner=":" ;; *) joiner="-" ;; esac
 
 # The case the output shows started and never finished.
@@ -37,6 +48,10 @@ for _ in 1 2 3 4 5; do
       exit_crashes=1
       echo "$shard: the process crashed while it exited (status 139) after its cases passed; the shard runs again"
       continue
+    fi
+    if vd_killed_while_exiting "$rc" && ! grep -q '^\[  FAILED  \]' "$out"; then
+      echo "$shard: Wine ended the process while it exited (status 137); its cases had passed"
+      rc=0
     fi
     if [ "$rc" != 0 ]; then
       status=1

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets the machine up for x86_64 only, builds the game without debug information (the
+# Sets the machine up for x86_64 only (the libraries the player links), builds the game without debug information (the
 # x86_64-release build) and plays the sample game. On a machine without a display
-# the game runs under a virtual display for a few seconds and a screenshot of its window is left in
-# build/sample-screenshot.png. An optional renderer word picks what draws: d3d11 (the default:
-# graphics start tries Direct3D 11 first), d3d9 or software; the others are switched off for Wine.
+# the game runs under a virtual display: a screenshot of its window with the title and the greeting
+# is left in build/sample-screenshot.png, then Enter plays through the opening and a screenshot of
+# the field with the party is left in build/sample-screenshot-field.png. An optional renderer word
+# picks what draws: d3d11 (the default: graphics start tries Direct3D 11 first), d3d9 or software;
+# the others are switched off for Wine.
 #   run-sample.sh [d3d11|d3d9|software]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -14,7 +16,7 @@ case "$renderer" in
   software) off="d3d9,d3d11=d" ;;
   *) echo "usage: run-sample.sh [d3d11|d3d9|software]" >&2; exit 2 ;;
 esac
-"$here/setup.sh" x86_64
+"$here/setup.sh" play x86_64
 "$here/build.sh" x86_64-release
 . "$here/wine-env.sh"
 if [ -n "$off" ]; then export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$off"; fi
@@ -26,6 +28,7 @@ if [ -n "${DISPLAY:-}" ]; then
   vd_wine_prefix
   cd "$game" && exec "$VD_WINE" Game.exe
 fi
-shot="$VD_ROOT/build/sample-screenshot.png"
-"$here/test-env.sh" bash "$here/play-and-shoot.sh" "$game" "$shot"
-echo "screenshot of the game window: $shot"
+shot="$VD_ROOT/build/sample-screenshot.png" field="$VD_ROOT/build/sample-screenshot-field.png"
+"$here/test-env.sh" bash "$here/play-and-shoot.sh" "$game" "$shot" "$field"
+echo "screenshot of the title: $shot"
+echo "screenshot of the field after the opening: $field"

@@ -3,7 +3,7 @@
 # this machine cannot run 32-bit programs).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-"$here/setup.sh" x86_64 i686
+"$here/setup.sh" tests x86_64 i686
 "$here/build.sh" x86_64 i686
 cd "$here/../build/x86_64"
 # Direct3D tests must not outnumber the cores.

@@ -1,27 +1,36 @@
 #!/usr/bin/env bash
-# Prepares a Debian 12 machine to build and test the player: installs the packages, builds the
-# locales the tests use and cross-builds the static libraries for the Windows targets named
-# (setup.sh [x86_64|i686]..., both by default) into a cache outside the checkout. Safe to run
-# again: every finished step is skipped.
+# Prepares a Debian 12 machine to build the player: installs the packages, builds the locales the
+# tests use and cross-builds the static libraries for the Windows targets named into a cache
+# outside the checkout:
+#   setup.sh [play|tests] [x86_64|i686]...
+# `play` builds only the libraries the player links (what tools/run-sample.sh needs); `tests`, the
+# default, adds googletest and pixman, which only the test programs and the benchmarks link, for
+# x86_64 (the one target whose tests build). Both targets unless named. Steps that do not need each
+# other run at the same time, each with all cores; every finished step is skipped when run again,
+# and the time each step took is printed at the end.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/env.sh"
+. "$here/setup-steps.sh"
+wanted=tests
+case ${1:-} in play|tests) wanted=$1; shift ;; esac
 if [ $# -gt 0 ]; then
   VD_TARGETS=""
   for arch in "$@"; do
     case $arch in
       x86_64|i686) VD_TARGETS+="${VD_TARGETS:+ }$arch-w64-mingw32" ;;
-      *) echo "setup.sh: unknown target '$arch' (x86_64 or i686)" >&2; exit 2 ;;
+      *) echo "usage: setup.sh [play|tests] [x86_64|i686]... ('$arch' is neither)" >&2; exit 2 ;;
     esac
   done
 fi
 
-say() { printf '[setup] %s\n' "$*"; }
-die() { printf '[setup] FAILED: %s\n' "$*" >&2; exit 1; }
+die() { printf '%s\n' "$*" >&2; exit 1; }
 
 SUDO=""
 [ "$(id -u)" = 0 ] || SUDO="sudo"
+logs="$VD_CACHE/build"
+mkdir -p "$logs" "$VD_CACHE/src"
 
 # --- Debian packages -------------------------------------------------------------------------
 plain_packages=(
@@ -32,56 +41,66 @@ plain_packages=(
   xvfb x11-apps x11-utils xdotool imagemagick nasm fonts-vlgothic
   pulseaudio pulseaudio-utils locales googletest ccache python3 openssl
 )
-need=()
-for p in "${plain_packages[@]}" wine wine64; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  say "installing Debian packages: ${need[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq || die "apt-get update"
-  $SUDO apt-get install -y -qq --no-install-recommends "${plain_packages[@]}" >/dev/null || die "installing packages"
-  $SUDO apt-get install -y -qq wine wine64 >/dev/null || die "installing wine"
-fi
-
-# Wine garbles non-ASCII text under a LANG that glibc lacks.
-for loc in ja_JP en_US; do
-  if ! locale -a 2>/dev/null | grep -qi "^${loc}\.utf-\?8$"; then
-    say "building locale $loc.UTF-8"
-    $SUDO localedef -i "$loc" -f UTF-8 "$loc.UTF-8" || die "locale $loc"
+install_packages() {
+  local need=() p
+  local -A installed=()
+  while read -r p; do installed[$p]=1; done < <(dpkg-query -W -f='${Package} ${Status}\n' \
+    "${plain_packages[@]}" wine wine64 2>/dev/null | awk '/ install ok installed$/{print $1}')
+  for p in "${plain_packages[@]}" wine wine64; do [ -n "${installed[$p]:-}" ] || need+=("$p"); done
+  if [ ${#need[@]} -gt 0 ]; then
+    echo "installing Debian packages: ${need[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq || die "apt-get update"
+    $SUDO apt-get install -y -qq --no-install-recommends "${plain_packages[@]}" >/dev/null || die "installing packages"
+    $SUDO apt-get install -y -qq wine wine64 >/dev/null || die "installing wine"
+  else
+    echo "every package is installed already"
   fi
-done
-
-# --- source packages ---------------------------------------------------------------------------
-if ! grep -rqs '^Types: deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
-  say "adding deb-src entries for the main archive"
-  $SUDO tee /etc/apt/sources.list.d/vaded-src.sources >/dev/null <<'SRC'
+  # The libraries are built from Debian's sources of the main archive.
+  if ! grep -rqs '^Types: deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+    echo "adding deb-src entries for the main archive"
+    $SUDO tee /etc/apt/sources.list.d/vaded-src.sources >/dev/null <<'SRC'
 Types: deb-src
 URIs: http://deb.debian.org/debian
 Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
-  $SUDO apt-get update -qq || die "apt-get update (sources)"
-fi
+    $SUDO apt-get update -qq || die "apt-get update (sources)"
+  fi
+}
 
-# name, Debian source package, pinned version
+# Wine garbles non-ASCII text under a LANG that glibc lacks.
+build_locales() {
+  local loc
+  for loc in ja_JP en_US; do
+    if ! locale -a 2>/dev/null | grep -qi "^${loc}\.utf-\?8$"; then
+      echo "building locale $loc.UTF-8"
+      $SUDO localedef -i "$loc" -f UTF-8 "$loc.UTF-8" || die "locale $loc"
+    fi
+  done
+}
+
+# --- libraries -------------------------------------------------------------------------------
+# name, Debian source package, pinned version, the libraries it is built against
 libraries=(
   "libpng libpng1.6 1.6.39-2+deb12u5"
   "libjpeg libjpeg-turbo 1:2.1.5-2"
   "tiff tiff 4.5.0-6+deb12u4"
   "ogg libogg 1.3.5-3"
-  "vorbis libvorbis 1.3.7-1"
+  "vorbis libvorbis 1.3.7-1 ogg"
   "opus opus 1.3.1-3"
-  "opusfile opusfile 0.12-4"
-  "theora libtheora 1.1.1+dfsg.1-16.1+deb12u1"
+  "opusfile opusfile 0.12-4 ogg opus"
+  "theora libtheora 1.1.1+dfsg.1-16.1+deb12u1 ogg"
   "bullet bullet 3.24+dfsg-2"
+)
+# Only the test programs and the benchmarks link these (pixman is the yardstick the benchmarks'
+# blits are measured against).
+test_libraries=(
   "googletest googletest local"
-  # Only the benchmarks link it, as the yardstick their blits are measured against.
   "pixman pixman 0.42.2-1"
 )
 
-mkdir -p "$VD_CACHE/src"
 # The archive may lack a package's Debian changes (pixman's .diff.gz answers 404) while the
 # upstream tarball is there: use that tarball alone once the signed .dsc vouches for it.
 unpack_upstream() { # folder holding what apt-get source left behind
@@ -94,20 +113,28 @@ unpack_upstream() { # folder holding what apt-get source left behind
   tar -xf "$tarball" -C "$dir"
 }
 
-fetch_source() { # source package, version -> prints unpacked folder
-  local pkg=$1 ver=$2 dir="$VD_CACHE/src/$1-${2//[:+]/_}"
-  if [ ! -f "$dir/.unpacked" ]; then
-    rm -rf "$dir"; mkdir -p "$dir"
-    (cd "$dir" && apt-get source -qq "$pkg=$ver" >/dev/null 2>"$dir/fetch.log") ||
-      (cd "$dir" && apt-get source -qq "$pkg" >/dev/null 2>>"$dir/fetch.log") ||
-      unpack_upstream "$dir" >>"$dir/fetch.log" 2>&1 ||
-      die "fetching the source of $pkg (see $dir/fetch.log)"
-    touch "$dir/.unpacked"
-  fi
-  find "$dir" -mindepth 1 -maxdepth 1 -type d | head -1
+source_folder() { # source package, version
+  echo "$VD_CACHE/src/$1-${2//[:+]/_}"
+}
+
+fetch_source() { # source package, version
+  local pkg=$1 ver=$2 dir
+  dir=$(source_folder "$pkg" "$ver")
+  rm -rf "$dir"; mkdir -p "$dir"
+  (cd "$dir" && apt-get source -qq "$pkg=$ver") ||
+    (cd "$dir" && apt-get source -qq "$pkg") ||
+    unpack_upstream "$dir" ||
+    die "fetching the source of $pkg failed"
+  touch "$dir/.unpacked"
+}
+
+# The unpacked tree inside a fetched source folder.
+unpacked_tree() { # source package, version
+  find "$(source_folder "$1" "$2")" -mindepth 1 -maxdepth 1 -type d | head -1
 }
 
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 
 build_library() { # name, source folder, target, prefix
   local name=$1 src=$2 target=$3 prefix=$4
@@ -161,30 +188,58 @@ build_library() { # name, source folder, target, prefix
   esac
 }
 
-for target in $VD_TARGETS; do
-  # Every library of a target is found through the prefixes of all of them.
+# The libraries a target gets, one entry of the tables above a line.
+target_libraries() { # target
+  printf '%s\n' "${libraries[@]}"
+  if [ "$wanted" = tests ] && [ "$1" = x86_64-w64-mingw32 ]; then printf '%s\n' "${test_libraries[@]}"; fi
+}
+
+# What a built library is marked with: its version (for googletest, the installed package's).
+library_key() { # source package, version
+  if [ "$2" = local ]; then dpkg-query -W -f='${Version}' "$1" 2>/dev/null; else echo "$2"; fi
+}
+
+# Builds a library into its prefix, finding the others of its target through all their prefixes,
+# and marks it built with its version.
+build_and_mark() { # name, source package, version, target
+  local name=$1 pkg=$2 ver=$3 target=$4 src other p
+  local prefix="$VD_CACHE/$target/$name"
   VD_DEPS_ROOTS="/usr/$target" VD_PKG_LIBDIR="" VD_DEPS_CPPFLAGS="" VD_DEPS_LDFLAGS=""
-  for entry in "${libraries[@]}"; do
-    read -r name _ <<<"$entry"; p="$VD_CACHE/$target/$name"
+  while read -r other _; do
+    p="$VD_CACHE/$target/$other"
     VD_DEPS_ROOTS+=";$p"; VD_PKG_LIBDIR+="${VD_PKG_LIBDIR:+:}$p/lib/pkgconfig"
     VD_DEPS_CPPFLAGS+=" -I$p/include"; VD_DEPS_LDFLAGS+=" -L$p/lib"
-  done
-  for entry in "${libraries[@]}"; do
-    read -r name pkg ver <<<"$entry"
-    prefix="$VD_CACHE/$target/$name"
-    key="$ver"
-    if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$key" ]; then continue; fi
-    if [ "$ver" = local ]; then src=/usr/src/googletest; key=$(dpkg-query -W -f='${Version}' googletest)
-      if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$key" ]; then continue; fi
+  done < <(target_libraries "$target")
+  if [ "$ver" = local ]; then src=/usr/src/$pkg; else src=$(unpacked_tree "$pkg" "$ver"); fi
+  build_library "$name" "$src" "$target" "$prefix" || return
+  library_key "$pkg" "$ver" >"$prefix/.built"
+}
+
+step_add packages "$logs/setup-packages.log" "" install_packages
+step_add locales "$logs/setup-locales.log" "packages" build_locales
+declare -A fetching=()
+cached=()
+for target in $VD_TARGETS; do
+  while read -r name pkg ver needs; do
+    key=$(library_key "$pkg" "$ver" || true)
+    built="$VD_CACHE/$target/$name/.built"
+    if [ -n "$key" ] && [ -f "$built" ] && [ "$(cat "$built")" = "$key" ]; then cached+=("$name/${target%%-*}"); continue; fi
+    after="packages"
+    if [ "$ver" != local ]; then
+      if [ ! -f "$(source_folder "$pkg" "$ver")/.unpacked" ] && [ -z "${fetching[$pkg]:-}" ]; then
+        fetching[$pkg]=1
+        step_add "fetch:$pkg" "$(source_folder "$pkg" "$ver").log" "packages" fetch_source "$pkg" "$ver"
+      fi
+      after+=" fetch:$pkg"
     fi
-    say "building $name $key for $target"
-    [ "$ver" = local ] || src=$(fetch_source "$pkg" "$ver")
-    log="$VD_CACHE/build/$target-$name.log"; mkdir -p "$(dirname "$log")"
-    if ! build_library "$name" "$src" "$target" "$prefix" >"$log" 2>&1; then
-      tail -20 "$log" >&2
-      die "building $name for $target (full log: $log)"
-    fi
-    echo "$key" >"$prefix/.built"
-  done
+    for need in $needs; do after+=" build:$need/${target%%-*}"; done
+    step_add "build:$name/${target%%-*}" "$logs/$target-$name.log" "$after" build_and_mark "$name" "$pkg" "$ver" "$target"
+  done < <(target_libraries "$target")
 done
-say "ready: libraries in $VD_CACHE"
+
+[ ${#cached[@]} = 0 ] || printf '[setup] built before: %s\n' "${cached[*]}"
+status=0
+steps_run || status=$?
+steps_times
+[ "$status" = 0 ] || exit 1
+printf '[setup] ready: libraries in %s\n' "$VD_CACHE"

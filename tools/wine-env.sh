@@ -32,6 +32,12 @@ vd_wine_font_replacements() {
   touch "$WINEPREFIX/.vd-fonts"
 }
 
+# Wine's server kills the Unix process of a program that has not gone 1/64 s after its last
+# thread ended; on a busy machine that is common, and the status is then 137 (SIGKILL) whatever
+# the program returned. A caller that knows the outcome otherwise (a test program's report, the
+# files a game wrote) takes 137 from a program it did not stop itself as an end, not a failure.
+vd_killed_while_exiting() { [ "$1" = 137 ]; } # exit status
+
 # Runs a Windows program with its output in a file (Wine's helper processes would hold a pipe
 # open): vd_wine_run OUTPUT PROGRAM ARGS... Returns the program's exit status; a crash counts as a
 # failure even when Wine reports 0. With VD_RUN_TIMEOUT (seconds) a program still running then is

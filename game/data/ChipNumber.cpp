@@ -1,5 +1,6 @@
 #include "ChipNumber.h"
 
+#include "BasicGameData.h"
 #include "DataReports.h"
 #include "game/catalogue/MessageCatalog.h"
 
@@ -12,3 +13,5 @@ int32_t ConvertChipNumber(int32_t chipNumber) {
                       DataErrorLocation());
   return 0;
 }
+
+bool UsesOldChipNumbers() { return GameBasicData.basicDataVersion() < 230 || GameBasicData.textsAreUtf8 == 0; }

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "CommonEventNameIndex.h"
 #include "DataFileHeader.h"
 #include "DataReports.h"
 #include "game/catalogue/MessageCatalog.h"
@@ -189,6 +190,8 @@ int LoadCommonEventFileInto(std::vector<CommonEvent>& list, DataReadBuffer& buff
 }
 
 int LoadCommonEventFile(const std::string& fileName) {
+  // The events that ".common" files added are not in the list read afresh.
+  InsertedCommonFileIndex.clear();
   return LoadCommonEventFileInto(CommonEventList, SharedDataReadBuffer, DataFolderName + fileName);
 }
 

@@ -16,8 +16,6 @@ namespace {
 
 // Depth at which a chain of naming modes is taken for a loop.
 constexpr int MaxNameDepth = 51;
-// A variant type never grows past this many entries by insertion.
-constexpr int64_t MaxInsertedEntries = 10000;
 
 std::string NoData() { return MessageCatalog(L"×NoData"); }
 
@@ -208,10 +206,7 @@ int32_t Database::ReadInt(int32_t type, int32_t data, int32_t field) const {
                              DisplayName().c_str(), type, data),
            DataErrorLocation(), "");
     DbReadErrorFlag = 1;
-    const DatabaseTypeSchema* schema = Schema(type);
-    if (schema && field >= 0 && field < static_cast<int32_t>(schema->fieldDefaults.size()))
-      return schema->fieldDefaults[static_cast<size_t>(field)];
-    return 0;
+    return FieldDefault(type, field);
   }
   if (field < 0 || field >= static_cast<int32_t>(table.valueCodes.size())) {
     Report(MessageCatalog(L"エラー：存在しない内容番号を読みに行っています"),
@@ -270,6 +265,12 @@ bool Database::WriteString(int32_t type, int32_t data, int32_t field, const std:
   if (!IsTextCode(code) || slot >= entry->texts.size()) return false;
   entry->texts[slot] = text;
   return true;
+}
+
+int32_t Database::FieldDefault(int32_t type, int32_t field) const {
+  const DatabaseTypeSchema* schema = Schema(type);
+  if (!schema || field < 0 || field >= static_cast<int32_t>(schema->fieldDefaults.size())) return 0;
+  return schema->fieldDefaults[static_cast<size_t>(field)];
 }
 
 int32_t* Database::NumberSlot(int32_t type, int32_t data, int32_t field) {
@@ -459,7 +460,7 @@ void Database::InsertEntries(int32_t type, int32_t position, int32_t count) {
   const int64_t current = exists ? static_cast<int64_t>(types[static_cast<size_t>(type)].entries.size()) : 0;
   // Inserting beyond the end first extends the type to the position, so the position counts
   // against the limit too.
-  if (std::max<int64_t>(current, position) + count > MaxInsertedEntries) return;
+  if (std::max<int64_t>(current, position) + count > MaxDataEntries) return;
   if (!exists || current == 0 || position >= current) {
     SetDataCount(type, position);
     if (!exists) return;

@@ -16,6 +16,9 @@ struct DatabaseEntry {
   void Assign(const DatabaseEntry& other);
 };
 
+// The most data entries a type holds: a cell ID names the data 0 to 9,999 of its type.
+inline constexpr int32_t MaxDataEntries = 10000;
+
 // A value code 1000 + n names number slot n, 2000 + n text slot n.
 inline bool IsNumberCode(int32_t code) { return code >= 1000 && code <= 1999; }
 inline bool IsTextCode(int32_t code) { return code >= 2000 && code <= 2999; }
@@ -82,6 +85,8 @@ class Database {
   bool WriteString(int32_t type, int32_t data, int32_t field, const std::string& text);
   // The number slot of a cell, or none.
   int32_t* NumberSlot(int32_t type, int32_t data, int32_t field);
+  // A field's default number in the type's definition; 0 when there is none.
+  int32_t FieldDefault(int32_t type, int32_t field) const;
 
   // -1 when the type does not exist or has no entries.
   int32_t GetDataCount(int32_t type) const;

@@ -41,9 +41,7 @@ SaveSectionHooks DataOnlyHooks() {
   hooks.restoreLivePictures = [](PictureListImage&) {};
   hooks.prepareLiveLoad = [] {};
   hooks.commonEventsReloaded = [] {};
-  hooks.finishLiveLoad = [] {
-    if (!ThePlayer.attributes.empty()) ThePlayer.attributes[0] = static_cast<uint8_t>(LiveSystemState().playerShadow);
-  };
+  hooks.finishLiveLoad = [] {};
   return hooks;
 }
 

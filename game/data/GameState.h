@@ -105,15 +105,13 @@ struct SaveSectionHooks {
   // graphics.
   std::function<void(PictureListImage& image)> restoreLivePictures;
 
-  // A load, before anything is read into the running game: stop the music and background sound,
-  // drop the cached graphics and graphs and make the screen graphs again, pick the font faces and
-  // reload the message icons, clear the picture list with its caches and empty the sound
-  // manager's pending lists.
+  // A load, before anything is read into the running game: the presentation sets its message
+  // fonts and icons up again (faces picked again, font tables emptied, icons read again).
   std::function<void()> prepareLiveLoad;
   // After a test-play load reloaded the common events and their name index: precompile them.
   std::function<void()> commonEventsReloaded;
-  // After the sections are in the running game: flag the map's events for a refresh, copy the
-  // shadow number into the player, reload the system graphic and rebuild the listed fonts.
+  // After the sections are in the running game (and the player has taken the shadow number the
+  // system state keeps): the presentation gives every font slot its remembered face again.
   std::function<void()> finishLiveLoad;
 };
 

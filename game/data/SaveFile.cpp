@@ -299,6 +299,7 @@ void RestoreLiveGame(GameState& image, const SaveExtras& extras) {
   hooks.restoreLivePictures(image.pictures);
   VariantDB = std::move(image.variantDb);
   LinkDatabases();
+  if (!ThePlayer.attributes.empty()) ThePlayer.attributes[0] = static_cast<uint8_t>(live.playerShadow);
   hooks.finishLiveLoad();
   if (!TestPlayMode) LinkedRunState().TitleInfoMode = -10;
   // A save without a recording leaves the one being made alone.
@@ -425,6 +426,8 @@ bool ReadSaveFile(int32_t slot, bool loadMode, bool replayMode, const std::strin
   int formatVersion = SaveFormatVersion;
   SaveExtras extras;
   const SaveVerdict verdict = ParseSave(save, scratch, formatVersion, extras);
+  // Every save carries the loaded-from-save flag, whether it is peeked at or loaded.
+  scratch.system.loadedFromSave = 1;
   const bool loadRefused = loadMode && verdict == SaveVerdict::Good && scratch.variantDb.types.empty();
   if (verdict != SaveVerdict::Good || loadRefused) {
     UseEnglishInterface = english;
@@ -450,7 +453,6 @@ bool ReadSaveFile(int32_t slot, bool loadMode, bool replayMode, const std::strin
 
   GameState& entry = bundle.Entry(path);
   entry = std::move(scratch);
-  entry.system.loadedFromSave = 1;
   bundle.knownValid[path] = true;
   if (replayMode) {
     LinkedRunState().Scene = 0;

@@ -128,13 +128,17 @@ class SystemState {
   std::vector<int32_t> unsavedList;
   int32_t languageOverride = -1;
   // Read and written only in the live state, never saved: [21], [22], [23] and the volumes of
-  // the current music and background sound in percent, [95] and [97].
-  int32_t value21 = 0, value22 = 0, value23 = 0;
+  // the current music and background sound in percent, [95] and [97]. The message text reads [21]
+  // as its shadow distance and [23] as its ruby size, the choice window [22] as its cursor's blend
+  // mode; a ruby starts in a readable size, since a game that never sets one still shows its rubies.
+  int32_t value21 = 0, value22 = 0, value23 = 12;
   int32_t bgmVolumePercent = 0, bgsVolumePercent = 0;
   // The system graphic command's entry, value and flag, as it last gave them.
   int32_t systemGraphicIndex = -1, systemGraphicValue = 0, systemGraphicFlag = 0;
   // The map mask: 1 draws the map through the mask screen, -1 or 0 does not.
   int32_t mapMask = -1;
+  // Pixels added to the drawn y of every map character; no system variable or save field holds it.
+  int32_t characterYOffset = 0;
 
   // Sets the values that follow from the screen and tile size and the basic data's version, the
   // frame-skip level from the settings, and the speed factor of the live state.

@@ -321,7 +321,7 @@ void WriteSystemVariable(SystemState& s, int32_t n, int32_t value) {
     case 60: s.value60 = value; break;
     case 61:
       s.value61 = value;
-      if (TheMapObject.fogShown) SetFogImage(TheMapObject);
+      if (IsLive(s)) SetFogImage(TheMapObject);
       break;
     case 62: s.value62 = value; break;
     case 63: s.value63 = value; break;
@@ -329,7 +329,7 @@ void WriteSystemVariable(SystemState& s, int32_t n, int32_t value) {
     case 65: s.value65 = value; break;
     case 66:
       s.value66 = value;
-      if (TheMapObject.panoramaShown) SetPanoramaImage(TheMapObject);
+      if (IsLive(s)) SetPanoramaImage(TheMapObject);
       break;
     case 67: s.value67 = value; break;
     case 68: s.value68 = value; break;
@@ -416,8 +416,8 @@ std::string ReadSystemString(SystemState& s, int32_t n) {
     case 25: return LinkedRunState().Windows.lastMessageText;
     case 26: return s.textPair[0];
     case 27: return s.textPair[1];
-    case 30: return TheMapObject.panoramaFileName;
-    case 31: return TheMapObject.fogFileName;
+    case 30: return TheMapLayerSettings.panoramaText;
+    case 31: return TheMapLayerSettings.fogText;
     case 33: return s.groupTexts[0];
     case 34: return s.groupTexts[1];
     case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47: case 48: case 49:
@@ -439,8 +439,14 @@ std::string WriteSystemString(SystemState& s, int32_t n, const std::string& text
     case 21: LinkedProxyPort() = text; break;
     case 26: s.textPair[0] = text; break;
     case 27: s.textPair[1] = text; break;
-    case 30: TheMapObject.panoramaFileName = text; break;
-    case 31: TheMapObject.fogFileName = text; break;
+    case 30:
+      TheMapLayerSettings.panoramaText = text;
+      TheMapLayerSettings.panoramaReload = true;
+      break;
+    case 31:
+      TheMapLayerSettings.fogText = text;
+      TheMapLayerSettings.fogReload = true;
+      break;
     default: break;
   }
   return {};

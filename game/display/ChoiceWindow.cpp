@@ -291,7 +291,7 @@ void ChoiceWindow_Draw(ChoiceWindow& window) {
   }
   const int q = window.selected;
   if ((window.fadeEnabled == 0 || window.alpha == 255) && q >= 0 && window.hasCursorImage) {
-    VaDed::Gfx_SetBlendMode(TheMessageTextSettings.cursorBlendMode + 1, window.cursorAlpha);
+    VaDed::Gfx_SetBlendMode(SystemVariable(CursorBlendVariable) + 1, window.cursorAlpha);
     const int pattern = std::min(window.cursorFrame / 5, window.cursorPatternCount - 1);
     const int lineTop = LineEntry(window.text.lineTops, q), lineHeight = LineEntry(window.text.lineHeights, q);
     int left, right, top, bottom;

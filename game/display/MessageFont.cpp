@@ -177,3 +177,9 @@ bool SetMessageFontFace(int slot, const std::string& name) {
   ResetFontSizeTables();
   return true;
 }
+
+void ReapplyRememberedFaceNames() {
+  RememberedFaceNames.resize(5);
+  const std::vector<std::string> names = RememberedFaceNames;
+  for (int slot = 0; slot < 5; ++slot) SetMessageFontFace(slot, names[static_cast<size_t>(slot)]);
+}

@@ -35,6 +35,9 @@ void SelectFontNames();
 void CreateMessageFont(int face, int size, int thickness, int edgeWidth, int antialias);
 void ResetFontSizeTables();
 bool SetMessageFontFace(int slot, const std::string& name);
+// After a save is loaded: every slot takes its remembered face again (SetMessageFontFace with the
+// slot's remembered name), so the faces asked for before the load stay in use.
+void ReapplyRememberedFaceNames();
 
 // The library's font functions the table calls, replaceable for tests.
 struct MessageFontLibrary {

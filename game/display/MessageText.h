@@ -52,13 +52,12 @@ bool TextRecord_FullyTyped(const TextRecord& record);
 // holds it, and the wait counts down.
 void TextRecord_AdvanceTyping(TextRecord& record, bool decidePressed);
 
-// Values the renderer reads that no system variable holds yet.
-struct MessageTextSettings {
-  int shadowDistance = 0;  // 0: no shadow until "\sh+"
-  int rubySize = 12;
-  int cursorBlendMode = 0;  // the choice cursor draws with blend mode this + 1
-};
-extern MessageTextSettings TheMessageTextSettings;
+// The presentation values the game writes as system variables (kept in the live system state
+// only): the shadow distance, the choice cursor's blend mode (the cursor draws with this + 1) and
+// the ruby size.
+inline constexpr int ShadowDistanceVariable = 21;
+inline constexpr int CursorBlendVariable = 22;
+inline constexpr int RubySizeVariable = 23;
 
 // The font and graph draws of the renderer.
 struct MessageTextDevice {

@@ -11,8 +11,6 @@
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
 
-MessageTextSettings TheMessageTextSettings;
-
 namespace {
 
 MessageTextDevice LibraryDevice() {

@@ -48,7 +48,7 @@ class Walk {
     if (percent_ == 200) verticalScale_ /= 2;
     antialias_ = MessageFontTable.defaultAntialias != 0 ? 1 : 0;
     defaultSpacing_ = static_cast<int8_t>(GameBasicData.Option(OptionMessageLayout1));
-    shadowOffset_ = TheMessageTextSettings.shadowDistance;
+    shadowOffset_ = SystemVariable(ShadowDistanceVariable);
     thickness_ = SystemVariable(125);
   }
 
@@ -256,7 +256,7 @@ class Walk {
         r_.fontSize = AdjustMessageFontSize(r_.fontSize + two() - 5000);
         lineHeight_ = std::max(lineHeight_, r_.fontSize);
         break;
-      case ControlKind::ShadowOn: shadowOffset_ = std::max(TheMessageTextSettings.shadowDistance, 1); break;
+      case ControlKind::ShadowOn: shadowOffset_ = std::max(SystemVariable(ShadowDistanceVariable), 1); break;
       case ControlKind::ShadowOff: shadowOffset_ = 0; break;
       default: break;
     }
@@ -297,8 +297,9 @@ class Walk {
   }
 
   // Draws one string at the pen offsets (scaled pixels from the origin) in the three variants,
-  // with the shadow pass first; false when a draw failed.
-  bool DrawAt(double ox, int top, const std::string& c, int font) {
+  // with the shadow pass first; false when a draw failed. A glyph's top within its line is in
+  // unscaled pixels and takes the vertical scale; a ruby's top is worked out in scaled pixels.
+  bool DrawAt(double ox, int top, const std::string& c, int font, bool topScaled = false) {
     const uint32_t colour = static_cast<uint32_t>(TextRecord_ColorAt(r_, r_.colorIndex));
     const uint32_t edge = static_cast<uint32_t>(TextRecord_ColorAt(r_, r_.edgeColorIndex));
     const uint32_t shadow = static_cast<uint32_t>(TextRecord_ColorAt(r_, r_.shadowColorIndex));
@@ -306,7 +307,7 @@ class Walk {
     auto one = [&](double dx, double dy, uint32_t text, uint32_t edgeColour) {
       int result = 0;
       if (angle_ == 0.0) {
-        const double oy = r_.penY + (top * verticalScale_) / 2.0;
+        const double oy = r_.penY + (topScaled ? top : (top * verticalScale_) / 2.0);
         if (zoomX_ == 1.0 && zoomY_ == 1.0) {
           result = device_.drawText(static_cast<int>(r_.originX + ox + dx), static_cast<int>(r_.originY + oy + dy), c,
                                     text, font, edgeColour);
@@ -393,7 +394,7 @@ class Walk {
     }
     if (r_.readPos < static_cast<int>(text.size())) ++r_.readPos;  // the comma
     const int baseBytes = r_.readPos - baseFrom;
-    r_.fontSize = TheMessageTextSettings.rubySize;
+    r_.fontSize = SystemVariable(RubySizeVariable);
     const int font = GlyphFont();
     const size_t close = text.find(']', static_cast<size_t>(r_.readPos));
     const size_t end = close == std::string::npos ? text.size() : close;
@@ -407,7 +408,7 @@ class Walk {
       const int top = lineHeight_ - rememberedSize - Scaled(r_.fontSize);
       const int savedPen = r_.penX;
       if (R > B) {
-        DrawAt(AlignmentShift() + (r_.penX + baseStart) / 2 - R / 2, top, ruby, font);
+        DrawAt(AlignmentShift() + (r_.penX + baseStart) / 2 - R / 2, top, ruby, font, true);
       } else {
         std::vector<std::string> chars;
         for (size_t p = 0; p < ruby.size();) {
@@ -418,7 +419,8 @@ class Walk {
         const int k = static_cast<int>(chars.size());
         for (int i = 0; i < k; ++i) {
           const int own = device_.textWidth(chars[static_cast<size_t>(i)], font);
-          DrawAt(AlignmentShift() + baseStart + B * i / k + (B / k - own) / 2, top, chars[static_cast<size_t>(i)], font);
+          DrawAt(AlignmentShift() + baseStart + B * i / k + (B / k - own) / 2, top, chars[static_cast<size_t>(i)], font,
+                 true);
         }
       }
       r_.penX = savedPen;

@@ -226,37 +226,37 @@ void ApplyPictureEffect(Picture& p, int32_t type, int32_t p1, int32_t p2, int32_
 void RenderPictureToScreenImage(Picture& p) {
   if (p.filteredGraph != -1) return;
   const int32_t columns = p.isShape ? 3 : std::max(p.divX, 1), rows = p.isShape ? 3 : std::max(p.divY, 1);
-  const int target = VaDed::Gfx_GetDrawTarget();
-  auto drawInto = [&](int graph) {
-    VaDed::Gfx_SetDrawTarget(graph);
-    VaDed::Gfx_SetBlendMode(0, 255);
-    VaDed::Gfx_SetDrawBrightness(255, 255, 255);
-    VaDed::Gfx_DrawGraphAt(0, 0, p.graphHandle, 1);
-    VaDed::Gfx_SetDrawTarget(target);
-  };
+  // The picture's graph and patterns may be the name cache's or the system state's capture,
+  // shown by other pictures too: the filters work on a copy of the picture's own, and the
+  // originals stay untouched for the filters' removal.
+  p.unfilteredGraph = p.graphHandle;
+  p.unfilteredPatterns = p.patternGraphs;
   // Software drawing has no screen graphs with alpha: it takes the safe-mode way.
-  const int made =
-      ThePictureEnvironment.safeMode ? -1 : VaDed::Gfx_MakeScreenGraph(p.width * columns, p.height * rows, 1);
-  if (made != -1) {
-    p.filteredGraph = made;
-    drawInto(p.filteredGraph);
-    p.unfilteredGraph = p.graphHandle;
-    p.unfilteredPatterns = p.patternGraphs;
-    p.graphHandle = p.filteredGraph;
-  } else if (p.screenshotKind < 1 && p.shapeKind < 0) {
-    p.unfilteredGraph = p.graphHandle;
-    p.unfilteredPatterns = p.patternGraphs;
-    ReloadPictureImage(p, columns, rows, p.fileName);
-    p.filteredGraph = p.graphHandle;
-    return;
-  } else {
-    p.filteredGraph = VaDed::Gfx_MakeScreenGraph(p.width * columns, p.height * rows, 0);
-    drawInto(p.filteredGraph);
-    p.unfilteredGraph = p.graphHandle;
-    p.graphHandle = p.filteredGraph;
-    for (int g : p.patternGraphs) VaDed::Gfx_DeleteGraph(g);
-    p.unfilteredPatterns.clear();
+  int made = ThePictureEnvironment.safeMode ? -1 : VaDed::Gfx_MakeScreenGraph(p.width * columns, p.height * rows, 1);
+  const bool fileImage = p.screenshotKind < 1 && p.shapeKind < 0 && !p.fileName.empty() && p.fileName[0] != '<';
+  if (made == -1 && fileImage) {
+    // The file read again privately keeps its transparency. A frame keeps its box in divX and divY.
+    const int32_t boxW = p.divX, boxH = p.divY;
+    if (ReloadPictureImage(p, columns, rows, p.fileName)) {
+      if (p.isShape) p.divX = boxW, p.divY = boxH;
+      p.filteredGraph = p.graphHandle;
+      return;
+    }
   }
+  // A capture, or a file that cannot be read again: copied into a screen graph of its own.
+  if (made == -1) made = VaDed::Gfx_MakeScreenGraph(p.width * columns, p.height * rows, 0);
+  if (made == -1) {
+    p.unfilteredGraph = -1;
+    p.unfilteredPatterns.clear();
+    return;
+  }
+  const int target = VaDed::Gfx_GetDrawTarget();
+  VaDed::Gfx_SetDrawTarget(made);
+  VaDed::Gfx_SetBlendMode(0, 255);
+  VaDed::Gfx_SetDrawBrightness(255, 255, 255);
+  VaDed::Gfx_DrawGraphAt(0, 0, p.graphHandle, 1);
+  VaDed::Gfx_SetDrawTarget(target);
+  p.filteredGraph = p.graphHandle = made;
   p.patternGraphs = CutFrom(p.filteredGraph, columns, rows, p.width, p.height);
 }
 
@@ -273,6 +273,8 @@ void RemovePictureFilterImage(Picture& p) {
 void ApplyPictureFilters(Picture& p, const std::vector<int32_t>& record) {
   if (p.shapeKind >= 0 || p.isString || record.empty()) return;
   RenderPictureToScreenImage(p);
+  // Without a graph of its own the picture stays unfiltered rather than change a shared one.
+  if (p.filteredGraph == -1) return;
   const int g = p.graphHandle;
   auto value = [&record](size_t k) { return k < record.size() ? record[k] : 0; };
   const int32_t p1 = value(1), p2 = value(2), p3 = value(3);

@@ -9,8 +9,6 @@
 struct PictureEnvironment {
   int32_t mouseX = 0, mouseY = 0;  // game pixels
   bool decidePressed = false;      // the decide key went down in this frame
-  int32_t nearestFilter = 0;       // the system's picture nearest-filter setting
-  double messageSpeed = 240.0;     // typing speed of string pictures
   int32_t defaultDrawMode = 0;     // the game's draw mode, restored after a nearest-filter draw
   int32_t toneR = 0, toneG = 0, toneB = 0;  // the screen colour tone
   bool safeMode = false;           // started in window mode with software drawing after a failure
@@ -21,6 +19,11 @@ inline PictureEnvironment ThePictureEnvironment;
 
 // The frame divider, at least 1.
 int32_t PictureFrameDivider();
+// What the game last wrote as the picture nearest-filter setting (system variable 123), taken by
+// every picture set up from then on.
+int32_t PictureNearestFilterSetting();
+// What the game last wrote as the typing speed of string pictures (system variable 11).
+double StringPictureTypingSpeed();
 // 2 for a 320 x 240 game shown doubled, else 1.
 int32_t PicturePixelScale();
 // The data folder path that picture names are relative to.

@@ -5,6 +5,7 @@
 #include "PictureEnvironment.h"
 #include "PictureImage.h"
 #include "game/data/DataReports.h"
+#include "game/data/SystemState.h"
 #include "game/shell/ShellGlobals.h"
 
 void Picture_Reset(Picture& p) {
@@ -70,6 +71,10 @@ int32_t PictureColourChannel(int32_t packed, int shift) {
 }
 
 int32_t PictureFrameDivider() { return std::max(FrameDivisor, 1); }
+
+int32_t PictureNearestFilterSetting() { return LiveSystemState().value123; }
+
+double StringPictureTypingSpeed() { return LiveSystemState().value11; }
 
 int32_t PicturePixelScale() { return ScreenScale >= 2 ? 2 : 1; }
 

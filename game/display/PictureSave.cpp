@@ -66,7 +66,7 @@ int32_t SavedDivision(int32_t count, int32_t other) {
 void AttachSource(Picture& p) {
   if (p.isString) {
     p.notShown = 0;
-    p.text.typingSpeed = ThePictureEnvironment.messageSpeed;
+    p.text.typingSpeed = StringPictureTypingSpeed();
     int w = 0, h = 0;
     MeasureTextExtent(p.text, &w, &h);
     p.width = p.fromWidth = w;

@@ -186,7 +186,7 @@ void SetupPicture(Picture& p, int32_t divX, int32_t divY, int32_t x, int32_t y, 
   p.screenshotKind = -1;
   p.cutOn = 0;
   RemovePictureFilterImage(p);
-  p.nearestFilter = ThePictureEnvironment.nearestFilter;
+  p.nearestFilter = PictureNearestFilterSetting();
   if (type == 0 && !CheckDivisionLimits(p, divX, divY)) return;
 
   double posX = x, posY = y;
@@ -310,7 +310,7 @@ void SetupPictureExtended(Picture& p, int32_t divX, int32_t divY, const std::arr
   p.shapeKind = -1;
   p.screenshotKind = -1;
   p.cutOn = 0;
-  p.nearestFilter = ThePictureEnvironment.nearestFilter;
+  p.nearestFilter = PictureNearestFilterSetting();
   if (!p.fourCorner) {
     p.cornerX = {p.drawnLeft, p.drawnRight, p.drawnLeft, p.drawnRight};
     p.cornerY = {p.drawnTop, p.drawnTop, p.drawnBottom, p.drawnBottom};
@@ -395,7 +395,7 @@ void SetupStringPicture(Picture& p, int32_t x, int32_t y, int32_t pattern, int32
   p.screenshotKind = -1;
   p.cutOn = 0;
   RemovePictureFilterImage(p);
-  p.nearestFilter = ThePictureEnvironment.nearestFilter;
+  p.nearestFilter = PictureNearestFilterSetting();
   double posX = x, posY = y;
   FollowMap(p, placement, relative != 0, posX, posY);
   const int32_t blend = placement & 15;
@@ -439,7 +439,7 @@ void SetupStringPicture(Picture& p, int32_t x, int32_t y, int32_t pattern, int32
   p.framesLeft = p.moveFrames = frames;
   p.text.originX = static_cast<float>(p.fromX);
   p.text.originY = static_cast<float>(p.fromY);
-  p.text.typingSpeed = ThePictureEnvironment.messageSpeed;
+  p.text.typingSpeed = StringPictureTypingSpeed();
   int w = 0, h = 0;
   MeasureTextExtent(p.text, &w, &h);
   p.width = p.fromWidth = w;

@@ -135,12 +135,15 @@ class Expander {
                  FormatDataMessage(MessageCatalog(L"指定色 > %d"), n), true);
         }
         return ThreeDigitCode(ControlKind::Colour, std::clamp(n, 0, 9999), true);
-      case K::FontFace:
-        // A face outside 0-3 would write an argument byte of 0 or 1 for some values, which cuts
-        // or forges codes: it is reported and written clamped.
+      case K::FontFace: {
+        // A face outside 0-3 is reported and still written: the renderer clamps it. The two values
+        // whose byte would be 0 or 1 would end the text or forge a code there; they are written as
+        // face 0, which the renderer makes of them anyway.
         if (n < 0 || n > 3) Report(L"エラー：\\fontの[ ]内の値が0～3の範囲を超えています", std::string(), false);
+        const auto byte = static_cast<uint8_t>(static_cast<uint32_t>(n) + 14u);
         return std::string{'\x01', '\x04', static_cast<char>(ControlKind::FontFace),
-                           static_cast<char>(std::clamp(n, 0, 3) + 14), '\x01'};
+                           static_cast<char>(byte <= 1 ? 14 : byte), '\x01'};
+      }
       case K::FontSize: return TwoDigitCode(ControlKind::FontSize, std::clamp(n, 2, 999), true);
       case K::LineHeight: return TwoDigitCode(ControlKind::LineHeight, std::clamp(n, 1, std::max(1, ScreenWidth)), true);
       case K::LetterAdjust:

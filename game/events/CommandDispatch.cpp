@@ -28,6 +28,9 @@ size_t IndentOf(const EventCommand& c) { return c.indent; }
 
 namespace Code = ::CommandCode;
 
+// Stands for a command the dispatcher does not know; such a command does nothing.
+constexpr int32_t UnknownCommand = 0;
+
 }  // namespace
 
 void EventInterpreter::PushLoop(int32_t indent, int32_t count) {
@@ -85,7 +88,9 @@ bool EventInterpreter::ExecuteCommands() {
     currentCommand = &c;
     CurrentExecutionPosition.line = programCounter;
     const std::vector<int32_t>& jt = c.jumpTargets;
-    const int32_t code = c.Code();
+    // A fast code without the precompiler's data (one read from a file) is a command the player
+    // does not know: it does nothing.
+    const int32_t code = IsFastCode(c.Code()) && !CarriesPrecompiledForm(c) ? UnknownCommand : c.Code();
     switch (code) {
       case Code::End:
       case Code::EndOfList:
@@ -93,6 +98,7 @@ bool EventInterpreter::ExecuteCommands() {
         return true;
       case Code::Comment:
       case Code::Label:
+      case UnknownCommand:
         break;
       case Code::ClearDebugText:
         if (DebugLogOpen()) {
@@ -281,7 +287,8 @@ bool EventInterpreter::ExecuteCommands() {
         const int32_t o2 = BoundOperand::Read(*this, store, op + 2 * BoundOperand::Size);
         const int32_t form = code - FastCode::VariableOperation;
         int32_t result = 0;
-        if (Assign(form / 10, x, RightSide(form % 10, o1, o2), o1, o2, result)) BoundOperand::Write(*this, store, op, result);
+        if (AssignPrecompiled(form / 10, x, RightSide(form % 10, o1, o2), o1, o2, result))
+          BoundOperand::Write(*this, store, op, result);
         break;
       }
       case FastCode::DatabaseWrite: DatabaseFastForm(false); break;

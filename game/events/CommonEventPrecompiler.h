@@ -36,11 +36,18 @@ inline constexpr size_t VariableOperands = 8;
 inline constexpr size_t DatabaseOperands = 5;
 }  // namespace PrecompiledLayout
 
+// Whether a code is one of the fast codes.
+bool IsFastCode(int32_t code);
+// Whether a command holds a fast code together with the data the precompiler wrote for it: the
+// only form in which the dispatcher runs a fast code. A list read from a file never holds that
+// data, so a fast code read from a file is a command the player does not know.
+bool CarriesPrecompiledForm(const EventCommand& c);
+
 // Rewrites every common event of the global list; in test play a "ValWatch:" comment in any of
 // them keeps all lists plain for the run. Running it again starts each list from its plain form.
 void PrecompileCommonEvents();
 
-// Puts a list back to its plain commands.
+// Puts a list back to its plain commands: those the precompiler rewrote, which carry its data.
 void RestorePlainCommands(std::vector<EventCommand>& list);
 
 // A jump to a label: its target and the steps that bring the loop stacks there (-1 pops a loop;

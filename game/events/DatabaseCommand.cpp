@@ -1,8 +1,8 @@
 // The database command (code 250): cells of either kind addressed by number or by name, the
 // reset, name and count forms, in its plain form and in the precompiled forms the dispatcher runs
-// for common events. The precompiled forms
-// take their short path only for a cell that exists; every other case runs the plain command, so
-// that a common event and a map event always end alike.
+// for common events. Games run their common events precompiled, so the precompiled forms keep
+// their own results where they differ from the plain command: "%=" by 0 gives 1, a read of a
+// missing entry gives the field's default without a report, and only a write grows a type.
 #include <algorithm>
 #include <string>
 
@@ -22,21 +22,26 @@ namespace {
 int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
 
 constexpr int32_t TypeByName = 0x10000, DataByName = 0x20000, ItemByName = 0x40000, AnyName = 0xF0000;
-// Data numbers a cell ID can name within its type (data x 100 below 1,000,000).
-constexpr int32_t LastCellData = 9999;
 
-// The assignment operators in 32-bit wrapping arithmetic: "/=" and "%=" by 0 divide by 1, lower
-// and upper bound keep the larger and the smaller value; false for 8 to 15, which store nothing.
-bool DatabaseAssign(int32_t op, int32_t x, int32_t w, int32_t& result) {
+enum class Form { Plain, Precompiled };
+
+// The assignment operators in 32-bit wrapping arithmetic; lower and upper bound keep the larger
+// and the smaller value; false for 8 to 15, which store nothing. By 0 the plain form divides by 1
+// ("/=" keeps x, "%=" gives 0); the precompiled form leaves "/=" undone and gives 1 for "%=".
+bool DatabaseAssign(int32_t op, int32_t x, int32_t w, int32_t& result, Form form = Form::Plain) {
   const auto ux = static_cast<uint32_t>(x), uw = static_cast<uint32_t>(w);
   const int64_t divisor = w == 0 ? 1 : w;
+  const bool precompiled = form == Form::Precompiled;
   switch (op) {
     case 0: result = w; return true;
     case 1: result = static_cast<int32_t>(ux + uw); return true;
     case 2: result = static_cast<int32_t>(ux - uw); return true;
     case 3: result = static_cast<int32_t>(ux * uw); return true;
-    case 4: result = static_cast<int32_t>(static_cast<uint32_t>(int64_t{x} / divisor)); return true;
-    case 5: result = static_cast<int32_t>(int64_t{x} % divisor); return true;
+    case 4:
+      if (precompiled && w == 0) return false;
+      result = static_cast<int32_t>(static_cast<uint32_t>(int64_t{x} / divisor));
+      return true;
+    case 5: result = precompiled && w == 0 ? 1 : static_cast<int32_t>(int64_t{x} % divisor); return true;
     case 6: result = std::max(x, w); return true;
     case 7: result = std::min(x, w); return true;
     default: return false;
@@ -316,27 +321,28 @@ void EventInterpreter::DatabaseFastForm(bool read) {
   const std::vector<int32_t>& jt = c.jumpTargets;
   const int32_t* dataOperand = jt.data() + PrecompiledLayout::DatabaseOperands;
   const int32_t* variable = dataOperand + BoundOperand::Size;
-  Database* db = DatabaseOfSelector((Argument(c, 4) >> 8) & 0xF);
-  const int32_t type = Argument(c, 1);
-  const auto column = static_cast<size_t>(jt[1]);
+  const int32_t type = Argument(c, 1), field = Argument(c, 3), op = jt[2];
   const int32_t data = BoundOperand::Read(*this, store, dataOperand);
-  // The cell as it is now, whatever the type's entries have become since the precompile.
-  int32_t* cell = nullptr;
-  if (db && data >= 0 && data <= LastCellData && type < static_cast<int32_t>(db->types.size())) {
-    std::vector<DatabaseEntry>& entries = db->types[static_cast<size_t>(type)].entries;
-    if (data < static_cast<int32_t>(entries.size())) {
-      std::vector<int32_t>& numbers = entries[static_cast<size_t>(data)].numbers;
-      if (column < numbers.size()) cell = &numbers[column];
-    }
-  }
-  if (!cell) {
-    DatabaseCommand();
+  if (data < 0) {
+    ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"DB操作：データ番号がマイナスです！ => データ %d"), data),
+                        FormatErrorLocation(), "");
     return;
   }
+  Database* db = DatabaseOfSelector((Argument(c, 4) >> 8) & 0xF);
+  if (!db) return;
   int32_t result = 0;
-  if (!read) {
-    if (DatabaseAssign(jt[2], *cell, BoundOperand::Read(*this, store, variable), result)) *cell = result;
-  } else if (DatabaseAssign(jt[2], BoundOperand::Read(*this, store, variable), *cell, result)) {
-    BoundOperand::Write(*this, store, variable, result);
+  if (read) {
+    // A missing entry reads as the field's default and is not made.
+    const int32_t* cell = db->NumberSlot(type, data, field);
+    const int32_t source = cell ? *cell : db->FieldDefault(type, field);
+    if (DatabaseAssign(op, BoundOperand::Read(*this, store, variable), source, result, Form::Precompiled))
+      BoundOperand::Write(*this, store, variable, result);
+    return;
   }
+  // The type grows to hold the entry, as far as a cell ID reaches; a missing type is reported
+  // there. Whatever the type has become since the precompile, only an entry it has is written.
+  if (data < MaxDataEntries && db->GetDataCount(type) <= data) db->SetDataCount(type, data + 1);
+  int32_t* cell = db->NumberSlot(type, data, field);
+  if (cell && DatabaseAssign(op, *cell, BoundOperand::Read(*this, store, variable), result, Form::Precompiled))
+    *cell = result;
 }

@@ -18,9 +18,6 @@ namespace {
 
 int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
 
-// A Variant DB type holds at most this many entries.
-constexpr int32_t MaxVariantEntries = 10000;
-
 const char* OutsideFolderMessage() {
   return MessageCatalog(L"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)");
 }
@@ -57,6 +54,10 @@ void EventInterpreter::DatabaseCsvCommand() {
   }
   const int32_t entries = db->GetDataCount(type);
   if (direction == 0) {
+    // Rows go into the entries the type has and grow it only as far as a cell ID reaches: a data
+    // number or a count past that reads nothing, so the type is never cut down nor made huge.
+    count = static_cast<int32_t>(std::min<int64_t>(count, int64_t{std::max(entries, MaxDataEntries)} - data));
+    if (count <= 0) return;
     if (int64_t{data} + count >= entries) {
       const int32_t supplied = ImportDatabaseCsv(*db, name, type, data, count, false);
       if (int64_t{data} + supplied >= entries) db->SetDataCount(type, data + supplied);
@@ -91,7 +92,7 @@ void EventInterpreter::DatabaseEntryCommand() {
   switch ((word >> 12) & 0xF) {
     case 0: {
       if (n <= 0) return;
-      if (n >= MaxVariantEntries - entries) n = MaxVariantEntries - entries;
+      if (n >= MaxDataEntries - entries) n = MaxDataEntries - entries;
       const int32_t before = std::max(entries, 0);
       InsertVariantDbEntries(type, data, n);
       if (VariantDB.GetDataCount(type) > before) ShiftDatabaseNameIndex(VariantNameSlot, type, data, n);
@@ -114,7 +115,7 @@ void EventInterpreter::DatabaseEntryCommand() {
     case 2: {
       const int32_t source = std::max(n, 0);
       const bool typeExists = type < static_cast<int32_t>(VariantDB.types.size());
-      if (!typeExists || data > MaxVariantEntries - 1 || source >= entries) {
+      if (!typeExists || data > MaxDataEntries - 1 || source >= entries) {
         ShowDataErrorWindow(MessageCatalog(L"「このイベント」のID番号のイベントが見つかりません。"), FormatErrorLocation(), "");
         return;
       }

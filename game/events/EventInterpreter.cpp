@@ -22,7 +22,8 @@ int32_t FrameStep() { return FrameDivisor; }
 }  // namespace
 
 void EventInterpreter::Reset(bool main) {
-  textInputBox = 0;
+  // A box the reset leaves behind would keep every later text input waiting.
+  CloseTextInput();
   callDepth = 0;
   isMain = main;
   if (main) {
@@ -45,7 +46,6 @@ void EventInterpreter::Clear() {
   waitFrames = 0;
   commandList = nullptr;
   commonListIndex = -1;
-  for (EventInterpreter& child : children) child.CloseTextInput();
   children.clear();
   std::fill_n(branchTable.begin(), ClearedBranchEntries, 0);
   loopIndents.clear();
@@ -286,7 +286,6 @@ void TestCommonEventTrigger(CommonEventRunner& runner) {
     interpreter.Clear();
     interpreter.isParallel = 1;
   } else if (!holds && !runner.interpreters.empty()) {
-    for (EventInterpreter& interpreter : runner.interpreters) interpreter.CloseTextInput();
     runner.interpreters.clear();
   }
 }

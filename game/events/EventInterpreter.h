@@ -89,9 +89,11 @@ struct EventInterpreterRecord {
 };
 
 // The message and choice windows keep the interpreter that waits for them: a moved interpreter
-// takes its place there, and one cleared while it waits closes both windows.
+// takes its place there, one cleared while it waits closes both windows, and one that goes lets
+// go of them (a window still on screen closes as usual, telling no interpreter).
 void RetargetWindowHandOver(const EventInterpreter& from, EventInterpreter& to);
 void ReleaseWindowHandOver(EventInterpreter& interpreter);
+void DetachWindowHandOver(const EventInterpreter& interpreter);
 
 class EventInterpreter : public EventInterpreterRecord {
  public:
@@ -107,28 +109,39 @@ class EventInterpreter : public EventInterpreterRecord {
 
   EventInterpreter() = default;
   // A copy is deep: it gets its own called interpreters, and a list that ran from the original's
-  // own commands runs on from the copy's.
-  EventInterpreter(const EventInterpreter& other) : EventInterpreterRecord(other) { Mend(other); }
+  // own commands runs on from the copy's. An open text-input box has one owner: a copy (the
+  // interpreter inside a saved game state) does not own the original's box, a move hands it on.
+  EventInterpreter(const EventInterpreter& other) : EventInterpreterRecord(other) {
+    Mend(other);
+    textInputBox = 0;
+  }
   EventInterpreter(EventInterpreter&& other) noexcept : EventInterpreterRecord(std::move(other)) {
     Mend(other);
     RetargetWindowHandOver(other, *this);
+    other.textInputBox = 0;
   }
   EventInterpreter& operator=(const EventInterpreter& other) {
     if (this != &other) {
+      Destroy();
       EventInterpreterRecord::operator=(other);
       Mend(other);
+      textInputBox = 0;
     }
     return *this;
   }
   EventInterpreter& operator=(EventInterpreter&& other) noexcept {
     if (this != &other) {
+      Destroy();
       EventInterpreterRecord::operator=(std::move(other));
       Mend(other);
       RetargetWindowHandOver(other, *this);
+      other.textInputBox = 0;
     }
     return *this;
   }
-  ~EventInterpreter() = default;
+  // An interpreter that goes (a parallel page replaced, a parallel common event whose trigger
+  // failed, a called event removed, a title reset or a load) ends what it holds first.
+  ~EventInterpreter() { Destroy(); }
 
   // Drops all run state and called events; with main set, also takes fresh copies of the
   // common events that start by themselves.
@@ -201,11 +214,13 @@ class EventInterpreter : public EventInterpreterRecord {
   void WaitKeyInput();
   // Draws the open text-input box of this interpreter's deepest called event, if any.
   void DrawTextInputBox();
-  // An open text-input box (of this interpreter and its called events) ends as if cancelled: its
-  // prefix goes to its target. For interpreters that are about to go.
+  // This interpreter's open text-input box ends as if cancelled: its prefix goes to its target.
   void CloseTextInput();
 
  private:
+  // Ends what the interpreter holds outside itself: its text-input box and its place in the
+  // message and choice windows. Called interpreters end with the children list.
+  void Destroy() noexcept;
   // After a copy or move from other: the own list, the command in it and the children's parent.
   void Mend(const EventInterpreter& other) {
     if (other.commandList == &other.ownCommands) {

@@ -1,6 +1,5 @@
 // The common-file insertion command (code 300): calls a common event by name, or appends the
 // common events of a ".common" file once and calls the first of them.
-#include <map>
 #include <string>
 
 #include "CommonEventPrecompiler.h"
@@ -20,13 +19,6 @@ int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.si
 
 constexpr int32_t ExpandName = 0x100;
 
-// Each inserted file's name and the number of the first common event it added; it lives as long
-// as the common events.
-std::map<std::string, int32_t>& InsertedFiles() {
-  static std::map<std::string, int32_t> files;
-  return files;
-}
-
 // Appends the file's events; the number of the first, or -1 when nothing was added.
 int32_t InsertFile(const std::string& name) {
   const auto first = static_cast<int32_t>(CommonEventList.size());
@@ -38,7 +30,7 @@ int32_t InsertFile(const std::string& name) {
     PrecompileCommonEvents();
   }
   if (count <= 0) return -1;
-  InsertedFiles()[name] = first;
+  InsertedCommonFileIndex[name] = first;
   for (size_t i = static_cast<size_t>(first); i < CommonEventList.size(); ++i)
     CommonEventNameIndex[CommonEventList[i].name] = static_cast<int32_t>(i);
   return first;
@@ -60,9 +52,8 @@ void EventInterpreter::InsertCommonFileCommand() {
     if (TestPlayMode)
       ShowDataErrorWindow(MessageCatalog(L"【テストプレイ専用メッセージ】.commonファイル読み込み機能は2.00でサポート対象外になりました。"),
                           MessageCatalog(L"正常動作は保証できませんのでご了承ください"), "");
-    const auto known = InsertedFiles().find(name);
-    // A reload of the common events drops what files added; such a file is inserted again.
-    if (known != InsertedFiles().end() && static_cast<size_t>(known->second) < CommonEventList.size()) {
+    const auto known = InsertedCommonFileIndex.find(name);
+    if (known != InsertedCommonFileIndex.end() && static_cast<size_t>(known->second) < CommonEventList.size()) {
       number = known->second;
     } else {
       // Event code is read only from inside the game folder.

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "EventInterpreter.h"
-#include "game/data/BasicGameData.h"
 #include "game/data/ChipNumber.h"
 #include "game/data/SystemState.h"
 #include "game/map/MapObject.h"
@@ -38,7 +37,7 @@ void EventInterpreter::MapTileCommand() {
   int32_t tile = ResolveIntArgument(Argument(c, 6));
   if (Argument(c, 6) < 1000000) {
     tile = ConvertChipNumber(tile);
-  } else if ((GameBasicData.basicDataVersion() < 230 || GameBasicData.textsAreUtf8 == 0) && tile >= 16) {
+  } else if (UsesOldChipNumbers() && tile >= 16) {
     tile += 16;
   }
   MapObject& map = TheMapObject;

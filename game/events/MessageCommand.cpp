@@ -41,6 +41,12 @@ void ReleaseWindowHandOver(EventInterpreter& interpreter) {
   }
 }
 
+void DetachWindowHandOver(const EventInterpreter& interpreter) {
+  MessageHandOver& windows = LinkedRunState().Windows;
+  if (windows.messageInterpreter == &interpreter) windows.messageInterpreter = nullptr;
+  if (windows.choiceInterpreter == &interpreter) windows.choiceInterpreter = nullptr;
+}
+
 void SetMessageClipboardCopier(std::function<void(const std::string&)> copier) { Copier() = std::move(copier); }
 
 bool EventInterpreter::ShowMessageCommand() {

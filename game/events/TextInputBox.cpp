@@ -50,6 +50,18 @@ bool KeepsCurrentText(int32_t operation) {
   }
 }
 
+// A component of a System DB text colour as a database read gives it, a missing entry giving the
+// field's default, but without the read's report: the box reads its colours every frame it is
+// drawn, and a game whose colour type is short would report them without end.
+int32_t TextColourComponent(int32_t data, int32_t field) {
+  constexpr int32_t TextColourType = 12;
+  if (data >= 0 && data < SystemDB.GetDataCount(TextColourType)) {
+    const int32_t* slot = SystemDB.NumberSlot(TextColourType, data, field);
+    return slot ? *slot : 0;
+  }
+  return SystemDB.FieldDefault(TextColourType, field);
+}
+
 }  // namespace
 
 bool EventInterpreter::OpenTextInput(int32_t target, int32_t control, int32_t maxLengthArgument) {
@@ -114,13 +126,19 @@ bool EventInterpreter::HoldByTextInput() {
 }
 
 void EventInterpreter::CloseTextInput() {
-  for (EventInterpreter& child : children) child.CloseTextInput();
   if (textInputBox == 0) return;
+  const int handle = textInputBox;
+  textInputBox = 0;
+  textInputOption = 0;
   TextInputOpen = 0;
-  VaDed::KeyInput_Delete(textInputBox);
+  VaDed::KeyInput_Delete(handle);
   LiveSystemState().value39 = -1;
   WriteStringVariableWatched(textInputTarget, textInputPrefix);
-  textInputBox = 0;
+}
+
+void EventInterpreter::Destroy() noexcept {
+  CloseTextInput();
+  DetachWindowHandOver(*this);
 }
 
 void EventInterpreter::DrawTextInputBox() {
@@ -130,7 +148,7 @@ void EventInterpreter::DrawTextInputBox() {
 
   auto colour = [](int32_t data) {
     int32_t rgb[3];
-    for (int32_t field = 0; field < 3; ++field) rgb[field] = std::max(0, SystemDB.ReadInt(12, data, field));
+    for (int32_t field = 0; field < 3; ++field) rgb[field] = std::max(0, TextColourComponent(data, field));
     return static_cast<int32_t>(VaDed::MakeColorCode(rgb[0], rgb[1], rgb[2]));
   };
   const int32_t a = colour(10), b = colour(11), c = colour(12);

@@ -1,6 +1,6 @@
 // The integer arithmetic of the variable operation command, shared by its plain form, its
-// precompiled form and the fast codes, so that a precompiled common event computes exactly what
-// the plain commands compute. Sums, differences and products are taken in 64 bits and saturate at
+// precompiled form and the fast codes, so that a precompiled common event computes what the plain
+// commands compute; only the angle keeps the precompiled forms' own rounding. Sums, differences and products are taken in 64 bits and saturate at
 // +-2,000,000,000; divisions and remainders truncate toward zero, remainders taking the sign of the
 // dividend, and a divisor of 0 counts as 1.
 #pragma once
@@ -53,6 +53,12 @@ inline int32_t Angle(int32_t o1, int32_t o2) {
   return (3600 - static_cast<int32_t>(std::atan2(static_cast<double>(o2), static_cast<double>(o1)) / -Pi * 1800)) % 3600;
 }
 
+// The angle as the precompiled forms take it: the positive angle rounded down, where the plain
+// form cuts the negative one toward zero (a vector just below the x axis gives 3599 here, 0 there).
+inline int32_t PrecompiledAngle(int32_t o1, int32_t o2) {
+  return static_cast<int32_t>(std::atan2(static_cast<double>(o2), static_cast<double>(o1)) / Pi * 1800 + 3600) % 3600;
+}
+
 // Assignment operators on the current value x with the right side v (the angle takes the two
 // operands). False for the operators that store nothing.
 inline bool Assign(int32_t a, int32_t x, int32_t v, int32_t o1, int32_t o2, int32_t& result) {
@@ -71,6 +77,15 @@ inline bool Assign(int32_t a, int32_t x, int32_t v, int32_t o1, int32_t o2, int3
     case 11: result = static_cast<int32_t>(std::cos(v * Pi / 1800) * 1000); return true;
     default: return false;
   }
+}
+
+// The assignment operators of the precompiled forms: those of the plain form but for the angle.
+inline bool AssignPrecompiled(int32_t a, int32_t x, int32_t v, int32_t o1, int32_t o2, int32_t& result) {
+  if (a == 9) {
+    result = PrecompiledAngle(o1, o2);
+    return true;
+  }
+  return Assign(a, x, v, o1, o2, result);
 }
 
 inline bool ConditionHolds(int32_t op, int32_t left, int32_t right) { return NumberComparisonHolds(op, left, right); }

@@ -86,7 +86,7 @@ void EventInterpreter::VariableOperationCommand() {
     const int32_t o1 = BoundOperand::Read(*this, store, op + BoundOperand::Size);
     const int32_t o2 = BoundOperand::Read(*this, store, op + 2 * BoundOperand::Size);
     int32_t result = 0;
-    if (Assign(jt[1], x, RightSide(jt[2], o1, o2), o1, o2, result)) BoundOperand::Write(*this, store, op, result);
+    if (AssignPrecompiled(jt[1], x, RightSide(jt[2], o1, o2), o1, o2, result)) BoundOperand::Write(*this, store, op, result);
     return;
   }
 

@@ -7,6 +7,7 @@
 #include "EventInterpreter.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/BasicGameData.h"
+#include "game/data/ChipNumber.h"
 #include "game/data/DataReports.h"
 #include "game/data/SystemState.h"
 #include "game/display/Picture.h"
@@ -24,10 +25,8 @@ int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.si
 
 int Wrap(int value, int size) { return size <= 0 ? 0 : ((value % size) + size) % size; }
 
-bool OldTileNumbers() { return GameBasicData.basicDataVersion() < 230 || GameBasicData.textsAreUtf8 == 0; }
-
 int32_t AdjustTileNumber(int32_t t) {
-  if (!OldTileNumbers()) return t;
+  if (!UsesOldChipNumbers()) return t;
   if (t >= 16 && t < 32) return -1;
   return t >= 32 ? t - 16 : t;
 }
@@ -176,9 +175,10 @@ int32_t SystemItem(const EventInterpreter& in, int item) {
     case 7: return MouseButton(input.mouseLeftNew, input.mouseLeftDown);
     case 8: return MouseButton(input.mouseRightNew, input.mouseRightDown);
     case 9: return MouseButton(input.mouseMiddleNew, input.mouseMiddleDown);
+    // The three wheel values of the input state: the wheel and the mouse's movement.
     case 10: return input.wheel;
-    case 11:
-    case 12: return 0;
+    case 11: return input.mouseDX;
+    case 12: return input.mouseDY;
     case 13: {
       const int t = CharacterTileSize();
       const int w = std::max(1, map.width) * t, h = std::max(1, map.height) * t;

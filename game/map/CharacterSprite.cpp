@@ -14,7 +14,6 @@
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
 #include "game/data/Database.h"
-#include "game/data/SystemState.h"
 #include "game/shell/ShellGlobals.h"
 
 namespace {
@@ -157,15 +156,7 @@ void DrawPart(const SpriteGeometry& g, int whole, int sx, int sy, int w, int h, 
 
 }  // namespace
 
-int CharacterShadowNumber(const Game_Character& ch) {
-  const SystemState& state = LiveSystemState();
-  if (ch.isPlayer) return state.playerShadow;
-  if (ch.isFollower) {
-    const int k = FirstFollowerId - ch.id;
-    if (k >= 0 && static_cast<size_t>(k) < state.followerShadows.size()) return state.followerShadows[size_t(k)];
-  }
-  return 255;
-}
+int CharacterShadowNumber(const Game_Character& ch) { return ch.attributes.empty() ? 255 : ch.attributes[0]; }
 
 const CharacterSprite* SpriteOfCharacter(const Game_Character& character) {
   const auto found = SpriteRegistry.find(&character);
@@ -319,11 +310,11 @@ void DrawCharacterSprite(CharacterSprite& sprite) {
   int x = Game_Character_ScreenX(ch, true) + map.shakeOffsetX;
   int y = Game_Character_ScreenY(ch, true) + map.shakeOffsetY;
   int sortY = Game_Character_SortY(ch) + map.shakeOffsetY;
+  // The timed change moves by an amount added to the character's own opacity, from its start to
+  // its target; the target's amount stays once the change has run out.
   const int elapsed = ch.opacityTotal - ch.opacityFramesLeft;
-  int opacity = std::min<int>(ch.opacity, 255 - settings.softModeFlag);
-  if (ch.opacityFramesLeft > 0)
-    opacity = ch.opacityStart - (ch.opacityStart - ch.opacityTarget) * elapsed / std::max(ch.opacityTotal, 1);
-  opacity = std::min(opacity, 255 - settings.softModeFlag);
+  const int opacity = std::min<int>(ch.opacity, 255 - settings.softModeFlag) + ch.opacityStart -
+                      (ch.opacityStart - ch.opacityTarget) * elapsed / std::max(ch.opacityTotal, 1);
   sprite.opacity = opacity;
   sprite.blendType = ch.blendMode;
   sprite.priority = ch.drawAbove ? 999 : 0;

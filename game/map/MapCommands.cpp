@@ -53,6 +53,10 @@ MapCommandResult GiveMoveRoute(EventInterpreter& in) {
   character->route = std::move(route);
   character->forcedRoute = 1;
   character->routePosition = 0;
+  // The route counters start afresh: a wait of the character's own route does not hold the
+  // forced one back.
+  character->waitFrames = 0;
+  character->stopCount = 0;
   RunMoveRoute(*character);
   if (LiveSystemState().value50 != 0) RunMoveRoute(*character);
   return MapCommandResult::Done;
@@ -159,7 +163,7 @@ MapCommandResult TileFlagCommand(EventInterpreter& in) {
   }
   int32_t chip = in.ResolveIntArgument(Argument(c, 1));
   if (Argument(c, 1) < 1000000) chip = ConvertChipNumber(chip);
-  else if (GameBasicData.basicDataVersion() < 230 && chip >= 16) chip += 16;
+  else if (UsesOldChipNumbers() && chip >= 16) chip += 16;
   if (LiveSystemState().tileImageMode == 1) ++chip;
   if (chip >= 0 && chip < static_cast<int32_t>(map.tileFlags.size())) map.tileFlags[static_cast<size_t>(chip)] = Argument(c, 2);
   return MapCommandResult::Done;

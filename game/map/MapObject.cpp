@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "MapDrawSettings.h"
 #include "game/data/BasicGameData.h"
 #include "game/data/Database.h"
 #include "game/data/SystemState.h"
@@ -71,7 +72,7 @@ constexpr int32_t MapPanoramaTextField = 7;
 constexpr int32_t PanoramaByFile = -3;
 
 // The panorama the map list names: an entry number (or -1 for none), or a file with its values.
-void ReadPanoramaSetting(MapObject& map, int32_t id) {
+void ReadPanoramaSetting(int32_t id) {
   const int32_t fields = SystemDB.GetFieldCount(MapListType);
   if (fields <= MapPanoramaField) return;
   const int32_t v = SystemDB.ReadInt(MapListType, id, MapPanoramaField);
@@ -91,11 +92,13 @@ void ReadPanoramaSetting(MapObject& map, int32_t id) {
     start = end + 1;
   }
   auto number = [&lines](size_t k) { return k < lines.size() ? std::atoi(lines[k].c_str()) : 0; };
-  map.panoramaFileName = lines[0];
+  // The file name becomes the panorama's setting text, which the next draw loads.
+  MapLayerSettings& layers = TheMapLayerSettings;
+  layers.panoramaText = lines[0];
   state.value67 = number(1);
   state.value68 = number(2);
-  map.panoramaDivisor = number(3);
-  map.panoramaByFile = lines[0].empty() ? 0 : 1;
+  layers.panoramaDivisor = number(3);
+  layers.panoramaReload = !lines[0].empty();
   if (lines[0].empty()) state.value66 = -1;
 }
 
@@ -140,7 +143,7 @@ bool MapObject_Load(MapObject& map, int32_t id) {
     map.commonEventTriggers = MakeCommonEventRunners();
     for (CommonEventRunner& runner : map.commonEventTriggers) TestCommonEventTrigger(runner);
   }
-  ReadPanoramaSetting(map, id);
+  ReadPanoramaSetting(id);
   const int loop = SystemDB.GetFieldCount(MapListType) > MapLoopField ? SystemDB.ReadInt(MapListType, id, MapLoopField) : 0;
   map.loopX = loop == 1 || loop == 3;
   map.loopY = loop == 2 || loop == 3;
@@ -368,3 +371,5 @@ Game_Event* MapObject_FindEvent(MapObject& map, int32_t id) {
     if (event.id == id) return &event;
   return nullptr;
 }
+
+size_t MapObject_DrawnEventCount(const MapObject& map) { return std::min(map.events.size(), map.data.events.size()); }

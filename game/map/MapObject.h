@@ -85,13 +85,6 @@ struct MapObject {
   std::vector<CommonEventRunner> commonEventTriggers;
   // 0 when a save left the layers out: they come from the map file again.
   uint8_t tilesSaved = 1;
-  // Panorama and fog, kept for the layers drawn over and under the map.
-  bool fogShown = false, panoramaShown = false;
-  std::string fogFileName, panoramaFileName;
-  // The panorama of a map that names it by file: the parallax divisor, and whether the file name
-  // waits to be loaded.
-  int32_t panoramaDivisor = 0;
-  uint8_t panoramaByFile = 0;
 };
 
 inline MapObject TheMapObject;
@@ -135,6 +128,9 @@ void MapObject_UpdateShake(MapObject& map);
 void MapObject_Update(MapObject& map);
 void MapObject_RefreshEvents(MapObject& map);
 Game_Event* MapObject_FindEvent(MapObject& map, int32_t id);
+// The events the map view draws: those of the map file. A save made when the map had more events
+// lengthens the list, and those left over are never drawn.
+size_t MapObject_DrawnEventCount(const MapObject& map);
 
 // Movement.
 bool Game_Character_CanStep(const Game_Character& c, int x, int y, int dir);

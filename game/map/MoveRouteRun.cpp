@@ -62,7 +62,10 @@ void SetStandingPattern(Game_Character& c, int pattern) {
 void RunCommand(Game_Character& c, int code, const std::vector<int32_t>& a, const RouteSteps& steps, bool eventRoute) {
   VariableStore& store = LiveVariableStore();
   auto arg = [&a](size_t k) { return k < a.size() ? a[k] : 0; };
-  auto value = [&](size_t k) { return store.ReadVariable(arg(k)); };
+  // On an event's own route the commands that read values map the self-variable and attribute
+  // forms once more, attributes included, as every route does for the player.
+  auto own = [&](size_t k) { return eventRoute ? MapSelfArgument(c, arg(k), false) : arg(k); };
+  auto value = [&](size_t k) { return store.ReadVariable(own(k)); };
   static constexpr int Straight[4] = {2, 4, 6, 8}, Diagonal[4] = {1, 3, 7, 9};
   if (code <= 3) { steps.step(c, Straight[code], true); return; }
   if (code <= 7) { steps.step(c, Diagonal[code - 4], true); return; }
@@ -92,8 +95,8 @@ void RunCommand(Game_Character& c, int code, const std::vector<int32_t>& a, cons
     case 27: Game_Character_FaceAwayFromPlayer(c); break;
     case 28:
     case 55: {
-      const int32_t target = eventRoute ? MapSelfArgument(c, arg(0), false) : arg(0);
-      const int32_t amount = store.ReadVariable(eventRoute ? MapSelfArgument(c, arg(1), false) : arg(1));
+      const int32_t target = own(0);
+      const int32_t amount = value(1);
       store.WriteVariable(target, code == 28 ? amount : store.ReadVariable(target) + amount);
       EventsChanged = true;
       break;

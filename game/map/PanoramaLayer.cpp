@@ -13,6 +13,7 @@
 #include "game/data/DataReports.h"
 #include "game/data/Database.h"
 #include "game/data/SystemState.h"
+#include "game/display/TextEscape.h"
 #include "game/shell/ShellGlobals.h"
 
 namespace {
@@ -60,7 +61,13 @@ std::vector<std::string> SplitLines(std::string text) {
   return lines;
 }
 
-// Applies the lines of a setting text; the image name, or empty.
+// A layer's file name with the variable and database codes put in, as the event commands' file
+// names are; no event runs the layers, so the event codes find none.
+std::string ExpandedFileName(const std::string& name) {
+  return ControlCodesToEscapes(ExpandTextEscapes(name, -1, -1, TheMapObject.currentMap, TextEscapeForm::FileName));
+}
+
+// Applies the lines of a setting text; the expanded image name, or empty.
 std::string ParseSettingText(const LayerSettings& settings) {
   const auto lines = SplitLines(*settings.text);
   auto number = [&](size_t i, int32_t* out) {
@@ -70,7 +77,7 @@ std::string ParseSettingText(const LayerSettings& settings) {
   number(2, settings.speedY);
   number(3, settings.divisor);
   *settings.divisor = std::clamp(*settings.divisor, -999, 999);
-  return lines.empty() ? std::string() : lines[0];
+  return lines.empty() ? std::string() : ExpandedFileName(lines[0]);
 }
 
 }  // namespace
@@ -92,9 +99,9 @@ void SetPanoramaImage(PanoramaLayer& layer) {
   } else {
     std::string name;
     if (id == -2) {
-      name = *settings.text;
+      name = ExpandedFileName(*settings.text);
     } else if (id >= 0 && id < SystemDB.GetDataCount(13)) {
-      name = SystemDB.ReadString(13, id, 0);
+      name = ExpandedFileName(SystemDB.ReadString(13, id, 0));
       *settings.speedX = SystemDB.ReadInt(13, id, 1);
       *settings.speedY = SystemDB.ReadInt(13, id, 2);
       if (SystemDB.GetFieldCount(13) > 3) *settings.divisor = std::clamp(SystemDB.ReadInt(13, id, 3), -999, 999);

@@ -194,6 +194,7 @@ void DrawTiles(TileSetImages& images, int pass, int row) {
 
 void DrawImageTiles(TileSetImages& images, int pass, int row) {
   MapObject& map = *images.map;
+  const SystemState& state = LiveSystemState();
   const int t = std::max(1, CharacterTileSize());
   const int mw = std::max(1, map.width), mh = std::max(1, map.height);
   if (pass == 0) {
@@ -289,13 +290,17 @@ void DrawImageTiles(TileSetImages& images, int pass, int row) {
           continue;
         if (DrawLevel(images, image + 1) > pass) break;
         progress = layer;
-        const ImageTileEntry& entry = TheImageTiles[size_t(image)];
         const auto& frames = images.imageFrameHandles[size_t(image)];
         if (frames.empty()) continue;
-        const int frame = (map.frameCounter / std::max(1, entry.period)) % int(frames.size());
-        const int px = column * t - Mod(scrollX, t) + entry.offsetX;
-        const int py = screenRow * t - Mod(scrollY, t) + entry.offsetY;
-        drawer.Draw(px, py, entry.size / 10000, entry.size % 10000, frames[size_t(frame)]);
+        const size_t i = size_t(image);
+        auto listValue = [i](const std::vector<int32_t>& list, int32_t fallback) {
+          return i < list.size() ? list[i] : fallback;
+        };
+        const int frame = (map.frameCounter / std::max(1, listValue(state.imageTilePeriods, 1))) % int(frames.size());
+        const int px = column * t - Mod(scrollX, t) + listValue(state.imageTileX, 0);
+        const int py = screenRow * t - Mod(scrollY, t) + listValue(state.imageTileY, 0);
+        const int32_t size = listValue(images.imageSizes, 0);
+        drawer.Draw(px, py, size / 10000, size % 10000, frames[size_t(frame)]);
       }
     }
     return true;

@@ -67,20 +67,23 @@ void LoadTileMode(TileSetImages& images) {
 }
 
 void LoadImageTileMode(TileSetImages& images) {
-  const size_t count = TheImageTiles.size();
+  const SystemState& state = LiveSystemState();
+  const size_t count = state.imageTileNames.size();
   images.imageFirstHandle.assign(count, 0);
   images.imageFrameHandles.assign(count, {});
+  images.imageSizes.assign(count, 0);
   for (size_t i = 0; i < count; ++i) {
-    ImageTileEntry& entry = TheImageTiles[i];
-    if (entry.name.empty()) continue;
-    LoadGraphic(1, std::max(1, entry.frames), 0, entry.name);
-    const auto& list = GraphicList(GraphicListIndex(entry.name));
+    const std::string& name = state.imageTileNames[i];
+    if (name.empty()) continue;
+    const int frames = i < state.imageTileFrames.size() ? state.imageTileFrames[i] : 1;
+    LoadGraphic(1, std::max(1, frames), 0, name);
+    const auto& list = GraphicList(GraphicListIndex(name));
     if (list.empty()) continue;
     images.imageFirstHandle[i] = list[0];
     images.imageFrameHandles[i].assign(list.begin() + 1, list.end());
     int w = 0, h = 0;
     if (list.size() > 1) VaDed::Gfx_GetGraphSize(list[1], &w, &h);
-    entry.size = w * 10000 + h;
+    images.imageSizes[i] = w * 10000 + h;
   }
 }
 

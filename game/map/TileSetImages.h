@@ -24,8 +24,11 @@ struct TileSetImages {
   std::vector<int32_t> progress = std::vector<int32_t>(GridSize * GridSize, -1);
   std::vector<int32_t> imageProgress = std::vector<int32_t>(GridSize * GridSize, -1);
   std::vector<int32_t> imageSkip = std::vector<int32_t>(GridSize * GridSize, 0);
+  // Image-tile mode, per image of the system state's image list: the whole image's handle (0 when
+  // not loaded), its frame pieces, and the piece size as width x 10,000 + height.
   std::vector<int32_t> imageFirstHandle;
   std::vector<std::vector<int32_t>> imageFrameHandles;
+  std::vector<int32_t> imageSizes;
   int32_t scrollX = 0, scrollY = 0;
   // Image-tile mode: the map cell at the window's corner when the skip grid was built.
   int32_t skipCornerCode = -1, skipCornerX = -1, skipCornerY = -1;
@@ -51,12 +54,5 @@ inline int AutotileQuarterEntry(int quarter, int d, int f, int F) {
     default: return 2 * (f + F * (2 * d + 1)) + 2;
   }
 }
-
-// Per image-tile image: the name, draw offsets, frame count and frame period the map settings give.
-struct ImageTileEntry {
-  std::string name;
-  int32_t offsetX = 0, offsetY = 0, frames = 1, period = 1, size = 0;
-};
-inline std::vector<ImageTileEntry> TheImageTiles;
 // Set by the tile-set commands: image-tile mode rebuilds its skip grid on the next frame.
 inline bool ImageTileRebuildRequested = true;

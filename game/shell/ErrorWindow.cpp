@@ -1,5 +1,6 @@
 #include "ErrorWindow.h"
 
+#include <array>
 #include <cstdio>
 
 #include "DebugLogWindow.h"
@@ -53,6 +54,10 @@ void EndRun() {
   FrameCommandCount = FrameCommandLimit;
   TheRunState.Scene = -1;
 }
+
+// The holds of the frame being drawn, and the windows raised meanwhile.
+int FrameHolds = 0;
+std::vector<std::array<std::string, 3>> HeldWindows;
 
 // The half of a line drawn first when it is too wide: half its bytes, backed off to the start
 // of the character that half falls in.
@@ -140,8 +145,21 @@ ErrorWindowLayout LayoutErrorWindow(const std::string& line1, const std::string&
   return layout;
 }
 
+ErrorWindowsAfterFrame::ErrorWindowsAfterFrame() { ++FrameHolds; }
+
+ErrorWindowsAfterFrame::~ErrorWindowsAfterFrame() {
+  if (--FrameHolds > 0) return;
+  std::vector<std::array<std::string, 3>> held;
+  held.swap(HeldWindows);
+  for (std::array<std::string, 3>& lines : held) ShowErrorWindow(std::move(lines[0]), std::move(lines[1]), std::move(lines[2]));
+}
+
 void ShowErrorWindow(std::string line1, std::string line2, std::string line3) {
   if (!ErrorWindowCanShow()) return;
+  if (FrameHolds > 0) {
+    HeldWindows.push_back({std::move(line1), std::move(line2), std::move(line3)});
+    return;
+  }
   ShortenByExeFolder(line1, line2, line3);
   for (const std::string* line : {&line1, &line2, &line3}) AppendErrorLog(*line);
   AppendErrorLog(ErrorLogSeparator);

@@ -14,6 +14,18 @@ inline std::string LastErrorText;
 
 void ShowErrorWindow(std::string line1, std::string line2, std::string line3);
 
+// Held while a frame is drawn: an error window raised meanwhile waits until the frame is
+// complete, and is then drawn over it. Presenting the screen in the middle of the frame's drawing
+// would break a renderer that is drawing into a target of its own. The windows held are shown in
+// the order they were raised when the outermost hold ends.
+class ErrorWindowsAfterFrame {
+ public:
+  ErrorWindowsAfterFrame();
+  ~ErrorWindowsAfterFrame();
+  ErrorWindowsAfterFrame(const ErrorWindowsAfterFrame&) = delete;
+  ErrorWindowsAfterFrame& operator=(const ErrorWindowsAfterFrame&) = delete;
+};
+
 // Appends one line to the error log in the current folder. True when the file opened at the
 // first attempt.
 bool AppendErrorLog(const std::string& line);

@@ -45,6 +45,7 @@
 #include "Source/Library/Main/VdFile.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdLog.h"
+#include "Source/Library/Main/VdSound.h"
 #include "Source/Library/Main/VdSystem.h"
 #include "Source/Library/Main/Windows/VdWindow.h"
 #include "game/display/GraphicCache.h"
@@ -269,6 +270,13 @@ void StartMidiLibrary() {
   CallMidiOpenDevice(GameBasicData.Option(6) == 0 ? -1 : -1100);
 }
 
+// The interpreters of the game that ends go while its variables are still there and the library
+// still runs: a text-input box still open gives its handle back and writes its text into that game.
+void EndGameInterpreters() {
+  TheMapObject = MapObject();
+  LiveSystemState().mainInterpreter = EventInterpreter();
+}
+
 }  // namespace
 
 ScreenSize SnapScreenSize(int width, int height) {
@@ -353,6 +361,8 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   LoadBasicData(ExeFolder + DataFolderName + "BasicData/Game.dat", true);
   SetInterfaceLanguage(UseEnglishInterface);
   VaDed::Gfx_SetLoadDefaultA(0);
+  // Games made for the older players were mixed by ear on the gentler volume curve.
+  VaDed::SetSoundVolumeCurve(GameBasicData.basicDataVersion() <= 210 ? 1 : 0);
   VaDed::Win_SetRunWhenInactive(1);
   MidiEnabled = 1;
   for (int i : {15, 16})
@@ -449,6 +459,7 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
 }
 
 void RunTitleReset() {
+  EndGameInterpreters();
   VaDed::Gfx_SetDrawTarget(-2);
   // The pictures' cache deletes its graphs before every graph goes and the screen graphs are made.
   PictureList_Clear(LivePictures, true);
@@ -491,6 +502,7 @@ void RunTitleReset() {
   VariantDB.Load("BasicData/CDataBase");
   LiveVariableStore() = VariableStore();
   LiveSystemState() = SystemState();
+  TheMapLayerSettings = MapLayerSettings();
   TheMapObject = MapObject();
   ThePlayer = Game_Player();
   ResetGameInput(TheGameInput);
@@ -531,6 +543,7 @@ void ShutdownAndExit() {
 }
 
 void EndRun() {
+  EndGameInterpreters();
   AbortNetDownload();
   if (DebugWindowOpen) DebugLogWindow_Close();
   for (const std::string& archive : PreloadedArchives) VaDed::ReleasePreloadedArchive(archive.c_str());

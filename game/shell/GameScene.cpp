@@ -15,6 +15,7 @@
 #include "GameInput.h"
 #include "KeyReplayFrame.h"
 #include "DebugLogWindow.h"
+#include "ErrorWindow.h"
 #include "TitleLine.h"
 #include "game/data/CommonEvent.h"
 #include "game/events/CommonEventPrecompiler.h"
@@ -119,7 +120,13 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   MapObject_Update(TheMapObject);
   KeepEventAppearance = false;
   ReadPlayerInput();
-  if (splitPlayerUpdate) Game_Player_Update(ThePlayer, false, true);
+  if (splitPlayerUpdate) {
+    Game_Player_Update(ThePlayer, false, true);
+    // The layers move before the events run, so that a layer an event sets is drawn where it
+    // was set.
+    UpdatePanoramaScroll(context.Panorama);
+    UpdateFogScroll(context.Fog);
+  }
   for (CommonEventRunner& runner : CommonEventRunners) TestCommonEventTrigger(runner);
   LiveSystemState().mainInterpreter.Run();
   for (CommonEventRunner& runner : CommonEventRunners) RunCommonEventRunner(runner);
@@ -138,8 +145,10 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   run.SecondTransitionCountdown() = std::max(-10, run.TransitionCountdown - FrameDivisor);
   if (VaDed::Win_IsActive()) RunState_UpdateCursorClip(-1);
   state.UpdateScreenEffects();
-  UpdatePanoramaScroll(context.Panorama);
-  UpdateFogScroll(context.Fog);
+  if (!splitPlayerUpdate) {
+    UpdatePanoramaScroll(context.Panorama);
+    UpdateFogScroll(context.Fog);
+  }
   TheRunState.UpdateDurationsUs[0] =
       static_cast<int64_t>(VaDed::GetMicrosecondCount()) - TheRunState.UpdateDurationsUs[0];
 
@@ -152,6 +161,8 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   context.FlipPending = pacer.DrawThisFrame && !TheRunState.DrawingSuspended;
   if (!context.FlipPending) return;
   uint64_t drawStart = VaDed::GetMicrosecondCount();
+  // Error windows raised by the drawing wait until the frame is drawn.
+  const ErrorWindowsAfterFrame holdErrors;
   DrawScreenEffectStage(0);
   VaDed::Gfx_ClearDrawTarget(0);
   pacer.FrameProgress = 0;

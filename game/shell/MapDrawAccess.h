@@ -11,7 +11,8 @@
 #include "game/map/TileLayerDraw.h"
 #include "game/map/TileSetImages.h"
 
-// Writing the setting id of a layer as a system variable rebuilds that layer at once.
+// Writing the setting id of a layer as a system variable rebuilds that layer at once, when the map
+// view holds one.
 inline void SetFogImage(MapObject&) {
   if (TheFogLayer) SetFogImage(*TheFogLayer);
 }

@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "ShellGlobals.h"
 #include "SystemStateScreen.h"
+#include "game/data/BasicGameData.h"
 #include "game/data/SystemState.h"
 #include "game/display/GraphicCache.h"
 #include "game/display/Picture.h"
@@ -57,8 +58,13 @@ void CopyMapDrawSettings() {
   MapDrawSettings& settings = TheMapDrawSettings;
   settings.softModeFlag = SoftModeFlag;
   settings.maskScreenInUse = MaskGraphicCache.maskScreenActive == 1;
+  settings.mapMaskSetting = state.mapMask;
   settings.smoothDrawing = state.value122 == 1;
   settings.reloadAllCharacters = TheRunState.CharacterGraphicsReloadRequested != 0;
+  // The data names the shadow switch nowhere but as the drawing setting that character graphics
+  // read: option byte 5, 1 (the default) for shadows.
+  settings.shadowsOn = GameBasicData.Option(OptionDrawing) == 1;
+  settings.characterYOffset = state.characterYOffset;
   settings.tone = state.toneCurrent;
 }
 
@@ -97,7 +103,7 @@ void GameContext_RebuildMapView(GameContext& context) {
     ThePlayer.followers[static_cast<size_t>(k)].hasDrawRecord = 1;
   }
   context.EventRecords.clear();
-  for (size_t i = 0; i < TheMapObject.events.size(); ++i)
+  for (size_t i = 0; i < MapObject_DrawnEventCount(TheMapObject); ++i)
     context.EventRecords.push_back(CharacterSprite_Make(static_cast<int32_t>(i)));
   context.TileSet = TileSetImages_Make(TheMapObject);
   context.Panorama = PanoramaLayer_Make(false);
@@ -128,8 +134,9 @@ void DrawMapView(GameContext& context) {
 
   ApplyToneBrightness();
   std::vector<DrawOrderCharacter> events;
-  events.reserve(TheMapObject.events.size());
-  for (const Game_Event& event : TheMapObject.events) events.push_back(OrderEntry(event));
+  const size_t drawnEvents = MapObject_DrawnEventCount(TheMapObject);
+  events.reserve(drawnEvents);
+  for (size_t i = 0; i < drawnEvents; ++i) events.push_back(OrderEntry(TheMapObject.events[i]));
   std::vector<DrawOrderCharacter> followers;
   for (const Game_Character& follower : ThePlayer.followers) followers.push_back(OrderEntry(follower));
   context.DrawOrder.Build(CurrentDrawOrderView(), events, OrderEntry(ThePlayer), followers);

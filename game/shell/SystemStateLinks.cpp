@@ -11,6 +11,8 @@
 #include "TestPlayKeys.h"
 #include "game/data/GameState.h"
 #include "game/data/SystemState.h"
+#include "game/display/MessageFont.h"
+#include "game/display/MessageIcon.h"
 #include "game/display/PictureImage.h"
 #include "game/display/PictureSave.h"
 #include "game/display/TextEscape.h"
@@ -33,6 +35,12 @@ void LinkShellToData(int& runFrameSkipLevel) {
   hooks.readPlayer = Game_Player_ReadSave;
   hooks.restoreLiveMap = [](MapObject& live, MapObject& image) { MapObject_RestoreLive(live, image); };
   InstallPictureSaveHooks(hooks);
+  hooks.prepareLiveLoad = [] {
+    SelectFontNames();
+    ResetFontSizeTables();
+    LoadMessageIcons();
+  };
+  hooks.finishLiveLoad = ReapplyRememberedFaceNames;
   SetSaveSectionHooks(std::move(hooks));
   DebugLogWindowIsOpen = [] { return DebugWindowOpen == 1; };
   RestartGameHook = RestartGame;

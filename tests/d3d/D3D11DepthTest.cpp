@@ -97,9 +97,7 @@ TEST_F(D3D11DepthAndVolume, TheScreenDepthBufferHoldsBackWhatLiesBehind) {
 
   Clear();
   D3D11Api.context->ClearDepthStencilView(d.view, D3D11_CLEAR_DEPTH, 1.0f, 0);
-  ASSERT_EQ(Graphics_D3D11_StateCache_SetZEnable(1), 0);
-  ASSERT_EQ(Graphics_D3D11_StateCache_SetZWriteEnable(1), 0);
-  ASSERT_EQ(Graphics_D3D11_StateCache_SetZFunc(D3D11_COMPARISON_LESS), 0);
+  vdtest::UseDepthTest(true);
   GraphicsState.draw.drawDepth2D = 0.2f;
   ASSERT_EQ(Graphics_D3D11_DrawFilledBox(4, 4, 12, 12, 0xFF0000), 0);
   Graphics_D3D11_FlushVertexBatch(0);
@@ -109,8 +107,7 @@ TEST_F(D3D11DepthAndVolume, TheScreenDepthBufferHoldsBackWhatLiesBehind) {
   EXPECT_EQ(At(screen, 10, 10)[0], 255);  // the nearer box stays in front
   EXPECT_EQ(At(screen, 10, 10)[2], 0);
   EXPECT_EQ(At(screen, 14, 14)[2], 255);  // the farther one shows where nothing is in front
-  Graphics_D3D11_StateCache_SetZEnable(0);
-  Graphics_D3D11_StateCache_SetZWriteEnable(0);
+  vdtest::UseDepthTest(false);
 }
 
 // A graph target of another size than the screen draws without a depth buffer; the screen gets

@@ -559,9 +559,7 @@ class D3D11FilterSsao : public D3D11Filter {
     GraphicsState.draw.drawArea = {0, 0, kSide, kSide};
     Graphics_D3D11_SetDrawArea();
     GraphicsState.settingsChanged = 1;
-    Graphics_D3D11_StateCache_SetZEnable(1);
-    Graphics_D3D11_StateCache_SetZWriteEnable(1);
-    Graphics_D3D11_StateCache_SetZFunc(D3D11_COMPARISON_LESS);
+    vdtest::UseDepthTest(true);
     GraphicsState.draw.drawDepth2D = 0.6f;
     Graphics_D3D11_DrawFilledBox(0, 0, kSide, kSide, kSceneColour & 0xFFFFFF);
     Graphics_D3D11_FlushVertexBatch(0);
@@ -570,8 +568,7 @@ class D3D11FilterSsao : public D3D11Filter {
       Graphics_D3D11_DrawFilledBox(0, 0, kSide / 2, kSide, kSceneColour & 0xFFFFFF);
       Graphics_D3D11_FlushVertexBatch(0);
     }
-    Graphics_D3D11_StateCache_SetZEnable(0);
-    Graphics_D3D11_StateCache_SetZWriteEnable(0);
+    vdtest::UseDepthTest(false);
     GraphicsState.draw.drawDepth2D = 0.0f;
     GraphicsState.draw.drawArea = {0, 0, kWidth, kHeight};
     Graphics_D3D11_SetDrawScreen(nullptr, entry);

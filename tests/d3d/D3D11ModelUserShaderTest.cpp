@@ -15,6 +15,8 @@ extern const unsigned char UserSlot12[];
 extern const int UserSlot12Size;
 extern const unsigned char UserShift30[];
 extern const int UserShift30Size;
+extern const unsigned char UserShiftRight[];
+extern const int UserShiftRightSize;
 
 namespace {
 
@@ -33,6 +35,7 @@ class ModelD3D11UserShader : public vdtest::D3D11LibraryWindow {
     ModelModule.useUserShader = 0;
     Gfx_SetUserPixelShader(0);
     Gfx_SetUserVertexShader(0);
+    UserShaders.userGeometryShader = 0;
     Gfx_SetShaderTexture(12, -1);
     vdtest::D3D11LibraryWindow::TearDown();
   }
@@ -108,6 +111,52 @@ TEST_F(ModelD3D11UserShader, UserVertexShaderPlacesTheCube) {
   EXPECT_TRUE(Near(moved, kSlotColour, 2)) << std::hex << moved;
   EXPECT_EQ(PixelAt(72, 60, -15), 0u) << "the cube's own place stays clear";
   EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+}
+
+// A user geometry shader between the model's vertex shader (left bound by the draw before, as no
+// user vertex shader is set) and the user pixel shader moves the cube a quarter of the screen to
+// the right; the next draw with the model's own shaders unbinds it, and the cube is back in its
+// place in its lit colour.
+TEST_F(ModelD3D11UserShader, UserGeometryShaderIsBoundForItsDrawAndUnboundAfter) {
+  const float* ld = SetUpScene();
+  constexpr uint32_t kSlotColour = 0x4080C0;
+  const int graph = UniformGraph(0xFF000000u | kSlotColour);
+  ASSERT_GE(graph, 0);
+  const int geometry = Gfx_CreateShaderHandle(2, UserShiftRight, UserShiftRightSize, 0, 0, nullptr);
+  const int pixel = Gfx_LoadShaderFromMemory(UserSlot12, UserSlot12Size);
+  ASSERT_GT(geometry, 0);
+  ASSERT_GT(pixel, 0);
+  ASSERT_EQ(Gfx_SetUserPixelShader(pixel), 0);
+  ASSERT_EQ(Gfx_SetShaderTexture(12, graph), 0);
+  UserShaders.userGeometryShader = geometry;
+  const float diffuse[4] = {0.8f, 0.4f, 0.2f, 1.0f};
+  double centre[3];
+  Gfx_ProjectToScreen(80, 60, -15, centre);
+  const int x = static_cast<int>(centre[0]), y = static_cast<int>(centre[1]), quarter = kW / 4;
+  for (const int user : {0, 1, 0}) {
+    SCOPED_TRACE(user ? "user shaders" : "the model's shaders");
+    Gfx_ClearDrawTarget(nullptr);
+    ModelModule.useUserShader = user;
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    t.frames[0].localToWorld[0][3] = 80;
+    t.frames[0].localToWorld[1][3] = 60;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    const uint32_t shifted = ReadPixel(x + quarter, y), own = ReadPixel(x, y);
+    if (user) {
+      EXPECT_NE(D3D11StateCache.geometryShader, nullptr);
+      EXPECT_TRUE(Near(shifted, kSlotColour, 2)) << std::hex << shifted;
+      EXPECT_EQ(own, 0u) << "the cube's own place stays clear";
+    } else {
+      EXPECT_EQ(D3D11StateCache.geometryShader, nullptr);
+      EXPECT_TRUE(Near(own, Lit(diffuse, ld), 3)) << std::hex << own;
+      EXPECT_EQ(shifted, 0u);
+    }
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
 }
 
 // A shadow map in a user texture slot is bound by its depth view, as a graph is by its texture's.

@@ -227,7 +227,7 @@ TEST_F(D3D11Platform, AQuadListDrawsPartsOfTheGraph) {
       {{{33, 10, u0, v0}, {30, 10, u1, v0}, {33, 13, u0, v1}, {30, 13, u1, v1}}},
   };
   const GfxPrimitiveRecord record{2, quads, 0};
-  ASSERT_EQ(Graphics_D3D11_DrawPolygonIndexed(&record, &source_.entry), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawPolygonIndexed(&record, &source_.entry, nullptr), 0);
   ASSERT_EQ(Graphics_D3D11_FlushVertexBatch(0), 0);
   const std::vector<uint8_t> screen = vdtest::ReadTexture(D3D11SubBackBufferState.texture);
   auto red = [&](int x, int y) { return screen[(static_cast<size_t>(y) * kWidth + x) * 4]; };
@@ -240,7 +240,7 @@ TEST_F(D3D11Platform, AQuadListDrawsPartsOfTheGraph) {
   EXPECT_EQ(red(23, 11) | red(19, 11) | green(20, 13), 0);
   // A graph of more than one tile has no quad list.
   source_.entry.drawTileCount = 2;
-  EXPECT_EQ(Graphics_D3D11_DrawPolygonIndexed(&record, &source_.entry), -1);
+  EXPECT_EQ(Graphics_D3D11_DrawPolygonIndexed(&record, &source_.entry, nullptr), -1);
   source_.entry.drawTileCount = 1;
 }
 
@@ -265,8 +265,8 @@ TEST_F(D3D11Platform, AnIndexedDrawGoesAroundTheBatch) {
   EXPECT_EQ(at(12, 7)[1], 0xC0);
   EXPECT_EQ(at(12, 7)[2], 0x40);
   EXPECT_EQ(at(14, 7)[1] | at(12, 9)[1], 0);
-  // The 3-D kinds have no input layout here.
-  EXPECT_EQ(Graphics_D3D11_CommonBuffer_DrawIndexed(5, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, quad, 1, indices, 6,
+  // A kind past the seven is refused (the 3-D kinds draw, see D3D11IndexedMeshTest).
+  EXPECT_EQ(Graphics_D3D11_CommonBuffer_DrawIndexed(7, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, quad, 1, indices, 6,
                                                     DXGI_FORMAT_R16_UINT, 1),
             -1);
   // A code block the device rejects leaves its slot empty.

@@ -248,10 +248,10 @@ TEST_F(D3D11Shaders, ThePlatformDisassemblesEveryEntry) {
           << "entry " << i;
     }
   }
-  // Three 2-D vertex kinds, 238 2-D pixel shaders, the ten mask shaders and the three transfer
-  // shaders.
-  EXPECT_EQ(present, 3 + 238 + 10 + 3);
-  EXPECT_EQ(D3D11Api.liveCounts[kD3D11VertexShader], 5);
+  // The seven vertex kinds (three 2-D, four 3-D), 238 2-D pixel shaders, the ten mask shaders and
+  // the three transfer shaders.
+  EXPECT_EQ(present, kD3D11BaseVertexShaders + 238 + 10 + 3);
+  EXPECT_EQ(D3D11Api.liveCounts[kD3D11VertexShader], kD3D11BaseVertexShaders + 2);
   EXPECT_EQ(D3D11Api.liveCounts[kD3D11PixelShader], 249);
   FreeLibrary(compiler);
 }

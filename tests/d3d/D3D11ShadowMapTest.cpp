@@ -140,9 +140,7 @@ TEST_F(D3D11ShadowMap, DrawsGoIntoItWithItsOwnDepthAndTheClearStartsBothOver) {
   EXPECT_EQ(color[kMapW * kMapH - 1], 13107);
   EXPECT_EQ(depth[0], 65535);
 
-  ASSERT_EQ(Graphics_D3D11_StateCache_SetZEnable(1), 0);
-  ASSERT_EQ(Graphics_D3D11_StateCache_SetZWriteEnable(1), 0);
-  ASSERT_EQ(Graphics_D3D11_StateCache_SetZFunc(D3D11_COMPARISON_LESS), 0);
+  vdtest::UseDepthTest(true);
   GraphicsState.draw.drawDepth2D = 0.25f;
   ASSERT_EQ(Graphics_D3D11_DrawFilledBox(4, 2, 12, 10, 0xFF0000), 0);
   Graphics_D3D11_FlushVertexBatch(0);
@@ -150,8 +148,7 @@ TEST_F(D3D11ShadowMap, DrawsGoIntoItWithItsOwnDepthAndTheClearStartsBothOver) {
   GraphicsState.draw.drawDepth2D = 0.75f;
   ASSERT_EQ(Graphics_D3D11_DrawFilledBox(8, 6, 20, 14, 0x800000), 0);
   Graphics_D3D11_FlushVertexBatch(0);
-  Graphics_D3D11_StateCache_SetZEnable(0);
-  Graphics_D3D11_StateCache_SetZWriteEnable(0);
+  vdtest::UseDepthTest(false);
   color = ReadFirstChannel16(o.texture);
   depth = ReadFirstChannel16(o.depthTexture);
   auto at = [](const std::vector<uint16_t>& v, int x, int y) { return static_cast<int>(v[y * kMapW + x]); };

@@ -78,8 +78,7 @@ class D3D11TargetGraph : public vdtest::D3D11Window {
 
   void TearDown() override {
     Graphics_D3D11_FlushVertexBatch(0);
-    Graphics_D3D11_StateCache_SetZEnable(0);
-    Graphics_D3D11_StateCache_SetZWriteEnable(0);
+    vdtest::UseDepthTest(false);
     D3D11Window::TearDown();
   }
 
@@ -101,9 +100,7 @@ class D3D11TargetGraph : public vdtest::D3D11Window {
 
   // A red box at depth 0.2, then a blue one at 0.6 over part of it, depth-tested.
   void DrawNearThenFar() {
-    ASSERT_EQ(Graphics_D3D11_StateCache_SetZEnable(1), 0);
-    ASSERT_EQ(Graphics_D3D11_StateCache_SetZWriteEnable(1), 0);
-    ASSERT_EQ(Graphics_D3D11_StateCache_SetZFunc(D3D11_COMPARISON_LESS), 0);
+    vdtest::UseDepthTest(true);
     GraphicsState.draw.drawDepth2D = 0.2f;
     ASSERT_EQ(Graphics_D3D11_DrawFilledBox(2, 2, 10, 10, 0xFF0000), 0);
     Graphics_D3D11_FlushVertexBatch(0);
@@ -189,7 +186,7 @@ TEST_F(D3D11TargetGraph, AMultisampledGraphReachesItsTextureWhenTheTargetMovesOn
 
   // Drawn again while it stays the target, then read through the read lock.
   Target(graph);
-  Graphics_D3D11_StateCache_SetZEnable(0);
+  vdtest::UseDepthTest(false);
   ASSERT_EQ(Graphics_D3D11_DrawFilledBox(0, 0, 2, 2, 0x00FF00), 0);
   BASEIMAGE locked{};
   const PixelRect corner{0, 0, 2, 2};

@@ -362,4 +362,15 @@ class D3D11LibraryWindow : public ::testing::Test {
   bool saved_ = false;
 };
 
+// Depth testing as a game asks for it: the front end's first depth settings, which every draw's
+// preparation applies (a state set straight in the cache is undone by the next draw).
+inline void UseDepthTest(bool on) {
+  int* depth = VaDed::GraphicsState.draw.depthSettings[0];
+  depth[0] = on ? 1 : 0;
+  depth[1] = on ? 1 : 0;
+  depth[2] = on ? D3D11_COMPARISON_LESS : 4;
+  depth[3] = 0;
+  VaDed::GraphicsState.settingsChanged = 1;
+}
+
 }  // namespace vdtest

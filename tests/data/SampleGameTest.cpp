@@ -55,7 +55,7 @@ TEST_F(SampleGameTest, EveryDataFileOfTheSampleGameLoads) {
   std::vector<CommonEvent> saved = std::move(CommonEventList);
   CommonEventList.assign(1, CommonEvent());
   ASSERT_EQ(LoadCommonEventFile("BasicData/CommonEvent.dat"), 1);
-  EXPECT_EQ(CommonEventList.size(), 7u);
+  EXPECT_EQ(CommonEventList.size(), 5u);
   EXPECT_EQ(CommonEventList[0].name, "Greeting");
   EXPECT_EQ(CommonEventList[0].commands.back().Code(), EventCommand::EndCode);
   CommonEventList = std::move(saved);

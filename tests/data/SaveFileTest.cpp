@@ -5,6 +5,7 @@
 
 #include "SaveTestSupport.h"
 #include "game/data/SaveSlot.h"
+#include "game/data/SystemVariables.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ TEST_F(SaveFileTest, LoadReplacesTheRunningGameWithTheSave) {
   run.TitleInfoMode = 1;
   ReadVariableFromSave(3, 2000005, "Save/SaveData");  // fills the cache
   ASSERT_FALSE(SaveCache().cache.empty());
+  ASSERT_EQ(ReadSystemVariable(LiveSystemState(), 24), 0);
 
   ASSERT_TRUE(ReadSaveFile(3, true, false, "Save/SaveData"));
   const VariableStore& live = LiveVariableStore();
@@ -121,6 +123,7 @@ TEST_F(SaveFileTest, LoadReplacesTheRunningGameWithTheSave) {
   EXPECT_EQ(live.commonSelfTexts, savedStore.commonSelfTexts);
   EXPECT_EQ(LiveSystemState().playTimeSeconds, 1234);
   EXPECT_EQ(LiveSystemState().lastSaveSlot, 3);
+  EXPECT_EQ(ReadSystemVariable(LiveSystemState(), 24), 1) << "the running game came from a save";
   EXPECT_EQ(VariantDB.ReadInt(1, 2, 0), 4242);
   EXPECT_EQ(VariantDB.ReadString(1, 2, 1), "changed");
   EXPECT_EQ(GameRandom(GameRandomPeek), 123456u) << "the sequence goes on from the saved seed";

@@ -148,4 +148,23 @@ TEST_F(MessageFontTest, SlotFacesFallBackWhenNotInstalled) {
   EXPECT_FALSE(SetMessageFontFace(5, "Fancy"));
 }
 
+// A load picks the faces again from the basic data; then every slot takes the face it was last
+// asked for again, and slots never asked for keep the data's face.
+TEST_F(MessageFontTest, RememberedFacesComeBackAfterTheFacesArePickedAgain) {
+  installed = {"Meiryo", "Fancy"};
+  Settings(1, 0, {"", "DataFace", "", ""});
+  SelectFontNames();
+  RememberedFaceNames.assign(5, std::string());
+  SetMessageFontFace(1, "Fancy");
+  SetMessageFontFace(4, "Fancy");
+  SelectFontNames();
+  EXPECT_EQ(MessageFontTable.faceNames[1], "DataFace");
+  const int resetsBefore = resets;
+  ReapplyRememberedFaceNames();
+  EXPECT_EQ(MessageFontTable.faceNames, (std::vector<std::string>{"Meiryo", "Fancy", "Meiryo", "Meiryo"}));
+  EXPECT_EQ(FifthFaceName, "Fancy");
+  EXPECT_EQ(FaceStatus, (std::vector<int>{0, 1, 0, 0, 1}));
+  EXPECT_GT(resets, resetsBefore) << "fonts made with the old faces are thrown away";
+}
+
 }  // namespace

@@ -103,10 +103,9 @@ TEST_F(MessageTextTest, MeasureRecordsLinesAndAlignmentUsesThem) {
 }
 
 TEST_F(MessageTextTest, SizesFacesShadowsAndMoves) {
-  TheMessageTextSettings.shadowDistance = 2;
-  TextRecord record = Record("\\sh+a\\sh-\\f[30]\\font[2]b\\mx[5]c\\ax[0]\\ay[100]d");
+  Put(9000021, 2);  // the shadow distance, as the game writes it
+  TextRecord record = Record("\\sh+a\\sh-\\f[30]\\font[2]b\\mx[5]c\\ax[0]\\ay[100]d\\font[7]");
   DrawnAt(record, 100);
-  TheMessageTextSettings.shadowDistance = 0;
   ASSERT_EQ(drawn.size(), 5u);
   EXPECT_EQ(drawn[0].x - drawn[1].x, 2);  // shadow first, offset by the distance
   EXPECT_EQ(drawn[0].text, "a");
@@ -114,7 +113,56 @@ TEST_F(MessageTextTest, SizesFacesShadowsAndMoves) {
   EXPECT_EQ(drawn[3].x, 10 + 10 + 5);
   EXPECT_EQ(drawn[4].x, 0);
   EXPECT_EQ(drawn[4].y, 100);
-  EXPECT_EQ(record.fontFace, 2);
+  EXPECT_EQ(record.fontFace, 3) << "a face past 3 draws with face 3";
+}
+
+// The shadow distance the game writes shadows every glyph from the start of the text; "\sh+"
+// shadows by at least 1 pixel.
+TEST_F(MessageTextTest, TheShadowDistanceComesFromSystemVariable21) {
+  struct Case {
+    int distance;
+    const char* text;
+    std::vector<int> xs;  // the shadow pass first
+  };
+  const Case cases[] = {
+      {0, "a", {0}}, {3, "a", {3, 0}}, {0, "\\sh+a", {1, 0}}, {4, "\\sh+a\\sh-b", {4, 0, 10}}, {-2, "a", {-2, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Put(9000021, c.distance);
+    TextRecord record = Record(c.text);
+    DrawnAt(record, 100);
+    std::vector<int> xs;
+    for (const DrawnGlyph& g : drawn) xs.push_back(g.x);
+    EXPECT_EQ(xs, c.xs);
+    if (c.xs.size() > 1 && drawn.size() > 1) {
+      EXPECT_EQ(drawn[0].y - drawn[1].y, c.xs[0]);
+    }
+  }
+}
+
+// The ruby stands in the size the game wrote, above its base; its top is worked out once in screen
+// pixels, so at pixel scale 2 it is not scaled a second time.
+TEST_F(MessageTextTest, TheRubyTakesTheGamesSizeAndSitsOnItsBaseAtEitherPixelScale) {
+  struct Case {
+    int scale, rubySize, rubyFont, rubyY;
+  };
+  // Line height and base size 20: the top is 100 + 20 - 20 - size x scale.
+  const Case cases[] = {{1, 10, 10, 90}, {2, 10, 20, 80}, {1, 16, 16, 84}, {2, 16, 32, 68}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << " size " << c.rubySize);
+    ScreenScale = c.scale, ScreenWidth = 640 * c.scale, ScreenHeight = 480 * c.scale;
+    Put(9000023, c.rubySize);
+    TextRecord record = Record("\\r[\xE6\xBC\xA2,abc]");
+    record.originY = 100;
+    DrawnAt(record, 100);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].y, 100) << "the base";
+    EXPECT_EQ(drawn[1].text, "abc");
+    EXPECT_EQ(drawn[1].font, c.rubyFont);
+    EXPECT_EQ(drawn[1].y, c.rubyY);
+    EXPECT_EQ(drawn[1].x, 10 / 2 - 30 / 2) << "wider than its base: centred over it";
+  }
 }
 
 TEST_F(MessageTextTest, CutCodesEndTheText) {

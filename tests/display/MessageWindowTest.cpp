@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "MessageTextSupport.h"
@@ -192,6 +193,55 @@ TEST_F(MessageWindowTest, ClearingAWaitingInterpreterClosesBothWindows) {
   Frame();
   moved = std::move(interpreter);
   EXPECT_EQ(Windows().messageInterpreter, &moved);
+}
+
+// A parallel common event whose trigger fails while its message and choices are on screen loses
+// its interpreter, which lets go of both windows: they stay until the player answers, and the
+// answer is written nowhere. The storage the interpreter had is filled with a mark once it has
+// gone, so a write into it shows.
+TEST_F(MessageWindowTest, AParallelEventThatGoesLeavesItsWindowsBehind) {
+  constexpr int32_t Trigger = 2000000 + 5;
+  CommonEvent parallel;
+  parallel.trigger = 2 | 2 << 4;  // in parallel while the variable equals the value
+  parallel.triggerVariable = Trigger;
+  parallel.triggerValue = 1;
+  parallel.commands = {Command({101}, {"Hi"}), Choices({"A", "B"}, 0), kEnd};
+  CommonEventList.assign(1, parallel);
+  std::vector<CommonEventRunner> runners = MakeCommonEventRunners();
+  ASSERT_EQ(runners.size(), 1u);
+  CommonEventRunner& runner = runners[0];
+  auto frame = [&](WindowInput input) {
+    FrameCommandCount = 0;
+    TestCommonEventTrigger(runner);
+    RunCommonEventRunner(runner);
+    ChoiceWindow_Update(*choice, input);
+    MessageWindow_Update(*message, input);
+  };
+  Put(Trigger, 1);
+  for (int i = 0; i < 10; ++i) frame({});
+  ASSERT_EQ(runner.interpreters.size(), 1u);
+  ASSERT_EQ(Windows().messageInterpreter, &runner.interpreters[0]);
+  ASSERT_EQ(Windows().choiceInterpreter, &runner.interpreters[0]);
+  ASSERT_EQ(choice->open, 1);
+
+  Put(Trigger, 0);
+  frame({});
+  ASSERT_TRUE(runner.interpreters.empty());
+  EXPECT_EQ(Windows().messageInterpreter, nullptr);
+  EXPECT_EQ(Windows().choiceInterpreter, nullptr);
+  EXPECT_EQ(message->open, 1) << "the message stays for the player";
+  EXPECT_EQ(choice->open, 1);
+  ASSERT_GE(runner.interpreters.capacity(), 1u);
+  auto* storage = reinterpret_cast<unsigned char*>(runner.interpreters.data());
+  constexpr unsigned char Mark = 0xA5;
+  std::fill_n(storage, sizeof(EventInterpreter), Mark);
+
+  frame(Key(&WindowInput::decide));
+  for (int i = 0; i < 5; ++i) frame({});
+  EXPECT_EQ(choice->open, 0);
+  EXPECT_EQ(message->open, 0);
+  EXPECT_EQ(std::count(storage, storage + sizeof(EventInterpreter), Mark), static_cast<long>(sizeof(EventInterpreter)))
+      << "nothing was written where the interpreter was";
 }
 
 TEST_F(MessageWindowTest, MouseSelectsAndClicks) {

@@ -14,12 +14,6 @@ class PictureDrawTest : public PictureTest {
     PictureTest::SetUp();
     VaDed::Gfx_ClearDrawTarget(nullptr);
   }
-  static uint32_t At(int x, int y) {
-    const VaDed::MEMIMG& view = VaDed::GraphicsState.screenImage;
-    uint32_t v = 0;
-    std::memcpy(&v, view.Pixels + y * view.Base->Pitch + x * 4, 4);
-    return v & 0xFFFFFF;
-  }
   static void ExpectNear(uint32_t pixel, uint32_t want, int tolerance, const std::string& what) {
     for (int shift : {16, 8, 0}) {
       const int got = static_cast<int>((pixel >> shift) & 0xFF), expected = static_cast<int>((want >> shift) & 0xFF);

@@ -1,4 +1,6 @@
 #include "PictureTestSupport.h"
+#include "Source/Library/Main/VdGraphicsMake.h"
+#include "game/data/SystemState.h"
 
 namespace pictest {
 namespace {
@@ -70,6 +72,83 @@ TEST_F(PictureEffectTest, AnInvertThenEffect27BringsBackTheUnfilteredImage) {
   EXPECT_EQ(p.filteredGraph, -1);
   EXPECT_TRUE(p.filters.empty());
   EXPECT_FALSE(VaDed::Gfx_IsGraphValid(filtered)) << "the picture's own image is deleted";
+}
+
+constexpr uint32_t Brown = 0xC86432, Inverted = 0x379BCD;
+uint32_t BrownPixel(int, int) { return Brown; }
+
+// Software drawing filters a picture's own copy of its image: the image the name cache shares with
+// other pictures of the file stays as it is, whether the file can be read again or has gone.
+TEST_F(PictureEffectTest, AFilteredPictureLeavesTheCachedImageOfItsFileAlone) {
+  for (const bool fileGone : {false, true}) {
+    SCOPED_TRACE(fileGone ? "the file has gone" : "the file is read again");
+    PictureList_Clear(LivePictures, true);
+    errors.clear();
+    Image("a.bmp", 8, 8, BrownPixel);
+    ShowFile(1, "a.bmp", {.x = 0});
+    const int cached = ShowFile(2, "a.bmp", {.x = 20}).graphHandle;
+    const std::vector<int> patterns = FindPicture(2)->patternGraphs;
+    if (fileGone) std::filesystem::remove(folder + "/a.bmp");
+    PictureEffectCommand(1, 1, 24, 0, 0, 0, 0);
+    const Picture& filtered = *FindPicture(1);
+    ASSERT_NE(filtered.filteredGraph, -1);
+    EXPECT_NE(filtered.filteredGraph, cached);
+    EXPECT_EQ(errors.size(), fileGone ? 1u : 0u) << "only a file that has gone is reported";
+    VaDed::Gfx_ClearDrawTarget(nullptr);
+    DrawPictureRange(0);
+    EXPECT_EQ(At(3, 3), Inverted);
+    EXPECT_EQ(At(23, 3), Brown) << "the other picture of the file";
+    PictureEffectCommand(1, 1, 27, 0, 0, 0, 0);
+    EXPECT_TRUE(VaDed::Gfx_IsGraphValid(cached));
+    for (int g : patterns) EXPECT_TRUE(VaDed::Gfx_IsGraphValid(g));
+    EXPECT_EQ(FindPicture(1)->graphHandle, cached);
+    VaDed::Gfx_ClearDrawTarget(nullptr);
+    DrawPictureRange(0);
+    EXPECT_EQ(At(3, 3), Brown);
+    EXPECT_EQ(At(23, 3), Brown);
+  }
+}
+
+// The map screenshot is a capture the system state owns: a picture of it filters a copy, without
+// looking for a file of that name, and leaves the capture as it was.
+TEST_F(PictureEffectTest, AFilteredMapScreenshotPictureFiltersACopyOfTheCapture) {
+  Image("capture.bmp", 16, 16, BrownPixel);
+  SystemState& state = LiveSystemState();
+  const int savedCapture = state.mapCapture;
+  state.mapCapture = VaDed::Gfx_LoadGraphFile((folder + "/capture.bmp").c_str(), 0);
+  ASSERT_NE(state.mapCapture, -1);
+  ShowFile(1, "<MAP_SCREENSHOT>", {});
+  PictureEffectCommand(1, 1, 24, 0, 0, 0, 0);
+  EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0][1]);
+  VaDed::Gfx_ClearDrawTarget(nullptr);
+  DrawPictureRange(0);
+  EXPECT_EQ(At(5, 5), Inverted);
+  VaDed::Gfx_DrawGraphAt(100, 0, state.mapCapture, 0);
+  EXPECT_EQ(At(105, 5), Brown) << "the capture itself";
+  ErasePicture(*FindPicture(1), 0, 0, PictureKeepColour);
+  UpdateAllPictures();
+  EXPECT_TRUE(VaDed::Gfx_IsGraphValid(state.mapCapture));
+  PictureList_Clear(LivePictures, true);
+  VaDed::Gfx_DeleteGraph(state.mapCapture);
+  state.mapCapture = savedCapture;
+}
+
+// A nine-piece frame keeps its box when it is filtered: its size is not the 3 x 3 cut of its image.
+TEST_F(PictureEffectTest, AFilteredFrameKeepsItsSize) {
+  Image("frame.bmp", 12, 12, BrownPixel);
+  Picture& frame = ShowShape(1, "frame.bmp", {.divX = 100, .divY = 60, .x = 10, .y = 10});
+  ASSERT_EQ(frame.divX, 100);
+  PictureEffectCommand(1, 1, 24, 0, 0, 0, 0);
+  const Picture& filtered = *FindPicture(1);
+  EXPECT_NE(filtered.filteredGraph, -1);
+  EXPECT_EQ(filtered.divX, 100);
+  EXPECT_EQ(filtered.divY, 60);
+  EXPECT_EQ(filtered.width, 4) << "the cell";
+  VaDed::Gfx_ClearDrawTarget(nullptr);
+  DrawPictureRange(0);
+  EXPECT_EQ(At(10, 10), Inverted);
+  EXPECT_EQ(At(109, 69), Inverted);
+  EXPECT_EQ(At(110, 70), 0u);
 }
 
 TEST_F(PictureEffectTest, FiltersSkipShapesStringsAndMovies) {

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "Source/Library/Main/VdGraphics.h"
+#include "Source/Library/Main/VdMemImg.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/BasicGameData.h"
 #include "game/data/DataReports.h"
@@ -87,6 +89,14 @@ class PictureTest : public ::testing::Test {
     InterfaceLanguage = savedLanguage;
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+  }
+
+  // A pixel of the software screen as 0xRRGGBB.
+  static uint32_t At(int x, int y) {
+    const VaDed::MEMIMG& view = VaDed::GraphicsState.screenImage;
+    uint32_t v = 0;
+    std::memcpy(&v, view.Pixels + y * view.Base->Pitch + x * 4, 4);
+    return v & 0xFFFFFF;
   }
 
   void Image(const std::string& name, int w, int h, const std::function<uint32_t(int, int)>& f) {

@@ -4,6 +4,7 @@
 e2e_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$e2e_here/../.." && pwd)
 . "$repo/tools/wine-env.sh"
+. "$repo/tools/sample-field.sh"
 vd_wine_prefix
 [ -n "${DISPLAY:-}" ] || { echo "needs a display (run under tools/test-env.sh)"; exit 1; }
 
@@ -34,9 +35,16 @@ start_game() { # folder, arguments...
   game_pid=$!
 }
 wait_pid() { # pid, seconds -> exit code, or 124 when it did not end
-  local pid=$1 limit=$(( $2 * 10 ))
+  local pid=$1 limit=$(( $2 * 10 )) rc
   for _ in $(seq "$limit"); do
-    if ! kill -0 "$pid" 2>/dev/null; then wait "$pid"; return $?; fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"; rc=$?
+      # The checks after the run tell how it ended; Wine's kill of a slow exit says nothing of it.
+      if vd_killed_while_exiting "$rc"; then
+        echo "note: Wine ended process $pid while it exited (status 137); taken as an ordinary end"; rc=0
+      fi
+      return "$rc"
+    fi
     sleep 0.1
   done
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
@@ -67,6 +75,29 @@ close_window() { # window id
   xdotool windowfocus --sync "$1" 2>/dev/null; xdotool key alt+F4
 }
 shoot() { xwd -silent -id "$1" | convert xwd:- "$2"; } # window id, PNG file
+# The game types and fades at its own pace, slower on a loaded machine: a step's picture is taken
+# again until it shows what the step waits for, for up to 15 s, and then checked in full.
+shoot_until() { # window id, PNG file, condition command...
+  local id=$1 png=$2; shift 2
+  for _ in $(seq 30); do
+    shoot "$id" "$png"
+    "$@" && return 0
+    sleep 0.5
+  done
+  return 1
+}
+# Screenshots a window until it shows the expected picture or the seconds run out (a busy machine
+# presents late), and prints how many pixels of the last one differ.
+shoot_until_equal() { # window id, expected picture, PNG file, seconds
+  local n=""
+  for _ in $(seq $(( $4 * 2 ))); do
+    shoot "$1" "$3"
+    n=$(compare -metric AE "$2" "$3" null: 2>&1 >/dev/null | cut -d' ' -f1)
+    [ "$n" = 0 ] && break
+    sleep 0.5
+  done
+  echo "$n"
+}
 geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }
 
 # Titles, keys and the sample game's own window, read and driven through the X server.
@@ -109,11 +140,9 @@ check_title() { # description, window id, extended regular expression, seconds
   wait_title "$2" "$3" "$4" && ok=1
   check "$1 (got '$(title_of "$2")')" [ "$ok" = 1 ]
 }
-# A copy of the sample game whose self check and opening never start, drawn in software mode in a
-# window, so that its Field shows at once.
-software_sample_without_opening() { # folder, game exe
+# A copy of the sample game drawn in software mode in a window.
+software_sample() { # folder, game exe
   mkdir -p "$1"; cp "$2" "$1/Game.exe"; cp -r "$repo/sample/." "$1/"
-  python3 "$repo/tools/make-sample-game.py" --out "$1/Data" --no-opening >/dev/null
   printf 'Start=0\nSoftModeFlag=1\nWindowModeFlag=1\n' >"$1/Game.ini"
 }
 # An error window, when one shows, waits for a key before the frames go on (the sample itself
@@ -122,4 +151,44 @@ dismiss_error_window() { # game window id, game folder
   for _ in $(seq 30); do [ -s "$2/Game_ErrorLog.txt" ] && break; sleep 0.1; done
   [ -s "$2/Game_ErrorLog.txt" ] && { sleep 0.5; press "$1" Return; }
   return 0
+}
+# Enter on each window of the sample's opening as it comes (the greeting, the choice, the self
+# check's result) until the title has gone and the field shows.
+answer_opening() { # game window id, seconds
+  for _ in $(seq "$2"); do
+    sample_field_shows "$1" && return 0
+    press "$1" Return; sleep 0.8
+  done
+  return 1
+}
+# Waits until a condition holds, checking every half second: wait_until SECONDS COMMAND...
+wait_until() {
+  local limit=$(( $1 * 2 )); shift
+  for _ in $(seq "$limit"); do "$@" && return 0; sleep 0.5; done
+  "$@"
+}
+# The float sink of the sound checks recorded into a file. The margins before and after what is
+# played are measured in recorded sound, not in wall time: on a busy machine the recorder starts
+# late and its last buffers arrive late.
+recorded_bytes_per_second=$((48000 * 2 * 4))
+recording_pid="" recording_file=""
+has_bytes() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$2" ]; } # file, bytes
+record_start() { # raw file
+  recording_file=$1
+  parec -d floatsink.monitor --format=float32le --rate=48000 --channels=2 --latency-msec=20 >"$1" &
+  recording_pid=$!
+  wait_until 60 has_bytes "$1" "$recorded_bytes_per_second"
+}
+record_stop() {
+  local size; size=$(stat -c %s "$recording_file")
+  wait_until 60 has_bytes "$recording_file" $((size + recorded_bytes_per_second))
+  kill "$recording_pid"; wait "$recording_pid" 2>/dev/null
+}
+# Waits until the game's error log holds a text (the fixtures report through it).
+error_log_has() { # game folder, text, seconds
+  for _ in $(seq $(( $3 * 10 ))); do
+    grep -qF "$2" "$1/Game_ErrorLog.txt" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
 }

@@ -16,11 +16,9 @@ d="$work/shot"; mkdir -p "$d"
    --gtest_filter=ImageScreenshot.* >"$d/wine.out" 2>&1) &
 pid=$!
 if wait_file "$d/ready" 60 && id=$(find_window '^VdImages$' 10); then
-  sleep 0.5
-  xwd -silent -id "$id" | convert xwd:- "$d/shot.png"
+  n=$(shoot_until_equal "$id" "$d/expected.ppm" "$d/shot.png" 30)
   read -r _ _ w h <<<"$(geometry "$id")"
   check "client area 320x240 (got ${w}x$h)" [ "$w $h" = "320 240" ]
-  n=$(compare -metric AE "$d/expected.ppm" "$d/shot.png" null: 2>&1 >/dev/null | cut -d' ' -f1)
   check "the screenshot equals the decoded pixels (differing pixels: $n)" [ "$n" = 0 ]
 else
   check "the image test window appears" false

@@ -15,14 +15,6 @@ box_white() { # window id
     -format "%[fx:round(mean*w*h)]" info: 2>/dev/null
 }
 
-log_has() { # game folder, text, seconds
-  for _ in $(seq $(( $3 * 10 ))); do
-    grep -qF "$2" "$1/Game_ErrorLog.txt" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 run_checks() { # label
   local label=$1 d="$work/$1"
   mkdir -p "$d"; cp "$exe" "$d/Game.exe"
@@ -45,7 +37,7 @@ run_checks() { # label
   check "$label: the typed text is drawn in the box (bright pixels ${before:-none} -> ${after:-none})" \
     [ "${after:-0}" -gt $(( ${before:-0} + 20 )) ]
   press "$id" Return
-  check "$label: the typed name is abc" log_has "$d" "Input: the name is abc" 15
+  check "$label: the typed name is abc" error_log_has "$d" "Input: the name is abc" 15
   # The error window that names the result waits for a key; then a second passes before the key
   # wait starts. x is held from before the wait's first look; only z, pressed after, counts.
   press "$id" Return
@@ -53,7 +45,7 @@ run_checks() { # label
   xdotool keydown x; sleep 1.5
   press "$id" z
   xdotool keyup x
-  check "$label: the key stored is 144 (z)" log_has "$d" "Input: the key is 144" 15
+  check "$label: the key stored is 144 (z)" error_log_has "$d" "Input: the key is 144" 15
   [ -s "$d/Game_ErrorLog.txt" ] && sed -n '1,12p' "$d/Game_ErrorLog.txt"
   press "$id" Return
   sleep 0.3

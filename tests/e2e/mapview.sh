@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The sample's Field map drawn by the software renderer: the game window's pixels under the
-# virtual display equal the frame the game saves with the snapshot key, pixel for pixel, and the
-# frame shows the pond's water, the border trees and the player under the fog.
+# The sample's Field map after the opening, drawn by the software renderer: the game window's
+# pixels under the virtual display equal the frame the game saves with the snapshot key, pixel for
+# pixel, and the frame shows the pond's water, the border trees and the player under the fog.
 #   mapview.sh GAME_EXE
 set -u
 exe=$(readlink -f "$1")
@@ -13,11 +13,12 @@ pixel() { # file, x, y -> "red green blue"
 }
 newest_screenshot() { ls -t "$1"/ScreenShot_*.png 2>/dev/null | head -1; }
 
-d="$work/sample"; software_sample_without_opening "$d" "$exe"
+d="$work/sample"; software_sample "$d" "$exe"
 start_game "$d"
 id=$(game_window 40)
 check "the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
+  check "Enter through the opening shows the field" answer_opening "$id" 60
   # The followers the walker adds walk to the player and stand behind it: the player's tile is
   # watched until it holds still.
   sleep 1

@@ -20,17 +20,6 @@ for line in sys.stdin:
 print(n)' "$3" "${4:-0}"
 }
 
-# The game types and fades at its own pace, slower on a loaded machine: a step's picture is taken
-# again until it shows what the step waits for, for up to 15 s, and then checked in full.
-shoot_until() { # window id, PNG file, condition command...
-  local id=$1 png=$2; shift 2
-  for _ in $(seq 30); do
-    shoot "$id" "$png"
-    "$@" && return 0
-    sleep 0.5
-  done
-  return 1
-}
 # The cursor is drawn half-see-through over the moving field, so its colour follows what lies under it.
 cursor_pixels() { count_colour "$d/greeting.png" 32x32+304+440 "230,230,230" 12; }
 frame_pixels() { # PNG file: pixels of the window frame's exact colour, counted by convert alone (quick)

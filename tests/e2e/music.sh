@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The sample game's title music, recorded from the sound server's float sink: it is heard, and at
-# its loop end it goes on with its loop start. Then a copy of the sample whose title music is a
+# its loop end it goes on with its loop start; two copies of other basic-data versions play it on
+# their own volume curves. Then a copy of the sample whose title music is a
 # MIDI file runs with the logging MIDI library beside Game.exe, which writes down every call.
 set -u
 exe=$1 driver=$2 midi_library=$3
@@ -20,6 +21,14 @@ play_for() { # folder, seconds, description
   wait_game 30
 }
 
+# Plays the game in the folder as play_for does while the float sink is recorded into the file,
+# with a second of recorded sound before the game starts and after it ended.
+record_game() { # folder, seconds, description, recording
+  record_start "$4"
+  play_for "$1" "$2" "$3"
+  record_stop
+}
+
 pactl load-module module-null-sink sink_name=floatsink rate=48000 format=float32le >/dev/null
 pactl set-default-sink floatsink
 
@@ -31,12 +40,7 @@ loop_length=$(grep -ao 'LOOPLENGTH=[0-9]*' "$ogg" | cut -d= -f2)
 
 d="$work/game"
 mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
-parec -d floatsink.monitor --format=float32le --rate=48000 --channels=2 --latency-msec=20 >"$work/title.raw" &
-rec=$!
-sleep 1
-play_for "$d" 5 "the sample game"
-sleep 1
-kill "$rec"; wait "$rec" 2>/dev/null
+record_game "$d" 5 "the sample game" "$work/title.raw"
 check "the title music is heard" python3 -c "
 import struct, sys
 raw = open('$work/title.raw', 'rb').read()
@@ -44,6 +48,19 @@ values = struct.unpack('<%df' % (len(raw) // 4), raw[:len(raw) // 4 * 4])
 sys.exit(0 if sum(1 for v in values if abs(v) > 0.01) > 48000 else 1)"
 check "at its loop end the title music goes on with its loop start" \
   python3 "$checker" follows "$work/title.raw" "$work/title.pcm" $((loop_start + loop_length)) "$loop_start"
+
+# The volume curve follows the basic data's version word: a game of version 210 or less plays on the
+# gentler curve (factor 10), a later one on the steep curve (factor 50). Both copies play their
+# title music at the library's volume 50 (the older games' volume scale is 1, the later ones' 2.5).
+for curve in "210 50 0.44310 gentle" "311 20 0.01702 steep"; do
+  read -r version volume gain name <<<"$curve"
+  c="$work/version$version"
+  mkdir -p "$c"; cp "$exe" "$c/Game.exe"
+  python3 "$repo/tools/make-sample-game.py" --out "$c/Data" --data-version "$version" --title-volume "$volume" >/dev/null
+  record_game "$c" 6 "the copy of version $version" "$work/version$version.raw"
+  check "volume 50 in a game of version $version is on the $name curve (x$gain)" \
+    python3 "$checker" level "$work/version$version.raw" "$work/title.pcm" "$gain"
+done
 
 # The MIDI copy: the library is found beside the executable and logs to the file named here.
 m="$work/midi"

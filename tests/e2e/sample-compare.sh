@@ -110,6 +110,7 @@ print(count)
 PY
 }
 
+# With OPENING set, Enter answers the sample's opening first and the shot is of the field.
 shots() { # name, renderer, folder, arguments...
   local name=$1 renderer=$2 folder=$3; shift 3
   start_with "$renderer" "$folder" "$@"
@@ -117,6 +118,9 @@ shots() { # name, renderer, folder, arguments...
   check "$name on $renderer: the game window appears" [ -n "$id" ]
   [ -n "$id" ] || return
   dismiss_error_window "$id" "$folder"
+  if [ -n "${OPENING:-}" ]; then
+    check "$name on $renderer: Enter through the opening shows the field" answer_opening "$id" 60
+  fi
   sleep 2
   settled_shot "$id" "$work/$name-$renderer.png"
   if [ -n "${MENU_KEY:-}" ]; then

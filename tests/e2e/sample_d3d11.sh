@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The sample drawn through Direct3D 11: graphics start picks it (the test-play log shows its start
-# lines and ends with no Direct3D 11 object left), and its title and Field map equal the software
-# renderer's frames within 2 per channel. Text edges are left out of the comparison: the software
+# lines and ends with no Direct3D 11 object left), and its title equals the software renderer's
+# frame within 2 per channel. Text edges are left out of the comparison: the software
 # renderer draws glyphs from its own cache with 16 coverage levels, the texture cache of the
 # Direct3D back ends keeps the font's finer levels.
 #   sample_d3d11.sh GAME_EXE
@@ -28,17 +28,6 @@ shots title software "$title" Test_Of_Main
 n=$(differing "$work/title-software.png" "$work/title-d3d11.png" 140,180,500,250 10,300,640,365 304,436,336,460)
 check "the title on Direct3D 11 equals the software frame within 2 per channel (differing: $n)" [ "$n" = 0 ]
 
-# The Field map without the opening.
-map="$work/map"; place_game "$map"
-python3 "$repo/tools/make-sample-game.py" --out "$map/Data" --no-opening >/dev/null
-printf 'Start=0\nSoftModeFlag=0\nWindowModeFlag=1\n' >"$map/Game.ini"
-shots map d3d11 "$map"
-shots map software "$map"
-# The pond's water animates and is left out. The villagers walk on their own, so they stand
-# elsewhere in each run: the frames may differ in the few tiles where a villager stood in one run
-# or the other (two villagers, each over at most 2 x 3 tiles, in both runs), nowhere else.
-n=$(TILES=1 differing "$work/map-software.png" "$work/map-d3d11.png" 448,64,608,192)
-few_tiles() { [ "$1" -ge 0 ] && [ "$1" -le 24 ]; }
-check "the map on Direct3D 11 equals the software frame within 2 per channel but where villagers walk (tiles differing: $n)" \
-  few_tiles "$n"
+# The Field map after the opening is compared by sample_play.sh, which plays the sample as the
+# run command does.
 e2e_report sample_d3d11

@@ -27,12 +27,13 @@ shots title software "$title" Test_Of_Main
 n=$(differing "$work/title-software.png" "$work/title-d3d9.png" 140,180,500,250 10,300,640,365 304,436,336,460)
 check "the title on Direct3D 9 equals the software frame within 2 per channel (differing: $n)" [ "$n" = 0 ]
 
-# The Field map without the opening.
+# The Field map after the opening.
 map="$work/map"; place_game "$map"
-python3 "$repo/tools/make-sample-game.py" --out "$map/Data" --no-opening >/dev/null
 printf 'Start=0\nSoftModeFlag=0\nWindowModeFlag=1\n' >"$map/Game.ini"
-shots map d3d9 "$map"
-shots map software "$map"
+# The water and the villager move: the frames have settled once the border trees along the left
+# edge hold still (the title has faded out).
+SETTLE_CROP=32x352+0+64 OPENING=1 shots map d3d9 "$map"
+SETTLE_CROP=32x352+0+64 OPENING=1 shots map software "$map"
 # The pond's water animates and villagers walk on their own (see sample_d3d11.sh).
 n=$(TILES=1 differing "$work/map-software.png" "$work/map-d3d9.png" 448,64,608,192)
 few_tiles() { [ "$1" -ge 0 ] && [ "$1" -le 24 ]; }

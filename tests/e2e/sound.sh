@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Plays sounds through the library while the sound server's float sink is recorded, and checks
 # the recordings sample for sample: WASAPI output, volume curves, loop points from "smpl", loop
-# texts and Vorbis tags, a stream that ends and plays again, and a sine through DirectSound and
-# through waveOut and XAudio2.
+# texts and Vorbis tags, a stream that ends and plays again, and a sine through DirectSound, through
+# WASAPI asked for exclusive mode, and through waveOut and XAudio2.
 set -u
 driver=$1
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-sound
@@ -10,19 +10,16 @@ checker="$e2e_here/sound_check.py"
 [ -n "${PULSE_SERVER:-}" ] || { echo "needs the sound server (run under tools/test-env.sh)"; exit 1; }
 
 # A sink that keeps the float output as written; the recording starts a second early and stops
-# a second late, with a short latency so the end is not lost.
+# a second late (in recorded sound), with a short latency so the end is not lost.
 pactl load-module module-null-sink sink_name=floatsink rate=48000 format=float32le >/dev/null
 pactl set-default-sink floatsink
 python3 "$checker" make "$work"
 wpath() { echo "Z:${1//\//\\}"; }
 record() { # name, driver arguments...
   local name=$1; shift
-  parec -d floatsink.monitor --format=float32le --rate=48000 --channels=2 --latency-msec=20 >"$work/$name.raw" &
-  local rec=$!
-  sleep 1
+  record_start "$work/$name.raw"
   (cd "$work" && "$VD_WINE" "$driver" "$@" >"$work/$name.out" 2>&1 </dev/null)
-  sleep 1
-  kill "$rec"; wait "$rec" 2>/dev/null
+  record_stop
 }
 output_is() { grep -q "^output: $2" "$work/$1.out"; }
 
@@ -54,6 +51,11 @@ check "the ended stream plays whole twice" python3 "$checker" exact "$work/repla
 record directsound --directsound play "$(wpath "$work/sine.wav")" 2200
 check "the switch opens DirectSound" output_is directsound directsound
 check "a 1 kHz sine at half scale through DirectSound" python3 "$checker" sine "$work/directsound.raw" 1000 0.5
+
+record exclusive --exclusive play "$(wpath "$work/sine.wav")" 2200
+check "the exclusive-mode switch opens WASAPI exclusively or falls back to shared mode" output_is exclusive wasapi
+check "a 1 kHz sine at half scale through WASAPI asked for exclusive mode" \
+  python3 "$checker" sine "$work/exclusive.raw" 1000 0.5
 
 record waveout --waveout play "$(wpath "$work/sine.wav")" 2200
 check "the switch opens waveOut" output_is waveout waveout

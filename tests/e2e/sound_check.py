@@ -6,6 +6,7 @@
       level in hundredths of a decibel (twice: two whole plays)
   sound_check.py jump <raw> <from> <to>        the index-coded file jumping from one index back to another
   sound_check.py follows <raw> <pcm> <end> <start>  the decoded PCM's loop end followed by its loop start
+  sound_check.py level <raw> <pcm> <gain>      the decoded PCM heard at that gain (its loudest sample)
   sound_check.py sine <raw> <hz> <peak>        a sine's frequency and level
   sound_check.py tone <raw> <hz> <seconds>     that many seconds of sound, most of whose power is at hz
 
@@ -146,6 +147,23 @@ def follows(path, pcm_path, end, start):
     fail('the loop end is nowhere followed by the loop start')
 
 
+def level(path, pcm_path, gain):
+    """The loudest recorded sample against the file's own loudest: a gain is a plain scale, so the
+    ratio is the gain whatever stretch the recording kept, as long as a loud passage sounded. The
+    first second of sound is left out: a game raises a new music's volume to its own over its
+    first frames."""
+    pcm = open(pcm_path, 'rb').read()
+    samples = struct.unpack('<%dh' % (len(pcm) // 2), pcm)
+    loudest = max(abs(v) for v in samples) / 32768
+    rec = frames(path)
+    sounding_frames = [f for f in rec if f != (0.0, 0.0)]
+    if len(sounding_frames) < 2 * RATE:
+        fail(f'only {len(sounding_frames)} frames of sound')
+    measured = max(max(abs(a), abs(b)) for a, b in sounding_frames[RATE:]) / loudest
+    if abs(measured - gain) > gain * 0.02:
+        fail(f'heard at x{measured:.5f}, expected x{gain}')
+
+
 def sounding(rec):
     """The stretches of a recording between its silences, as [first, end) pairs. Two or more silent
     frames in a row are an underrun of the chain; a tone measured across one would see the gap as
@@ -232,6 +250,8 @@ if __name__ == '__main__':
         jump(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     elif command == 'follows':
         follows(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
+    elif command == 'level':
+        level(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     elif command == 'sine':
         sine(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]))
     elif command == 'tone':

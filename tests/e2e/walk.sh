@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # The sample game walked with the keyboard under the virtual display: Enter answers the opening
-# (the greeting, the choice and the self check's result), while which the field's walker takes its
-# route; then the right arrow held down walks the player east onto the field's door, and the
-# house's arrival check reports in the error log that the walker's route, the player's place and
-# the followers were as expected.
+# (the greeting, the choice and the self check's result, which the self check also writes into
+# Notes/self-check.txt), while which the field's walker takes its route; then the right arrow held
+# down walks the player east onto the field's door, and the house's arrival check reports in a
+# message, and in Notes/map-check.txt, that the walker's route, the player's place and the
+# followers were as expected. No error window shows on the way.
 #   walk.sh GAME_EXE
 set -u
 exe=$(readlink -f "$1")
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-walk
 
-log_has() { grep -aq -- "$2" "$1" 2>/dev/null; } # file, text
-wait_log() { # file, text, seconds
-  for _ in $(seq $(( $3 * 10 ))); do log_has "$1" "$2" && return 0; sleep 0.1; done
+has() { grep -aqF -- "$2" "$1" 2>/dev/null; } # file, text
+wait_text() { # file, text, seconds
+  for _ in $(seq $(( $3 * 10 ))); do has "$1" "$2" && return 0; sleep 0.1; done
   return 1
 }
 
@@ -20,30 +21,24 @@ start_game "$d" Test_Of_Main
 id=$(game_window 40)
 check "the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
-  # The greeting shows once the title has faded in; each window waits for its key.
-  sleep 3
-  press "$id" Return; sleep 1.5
-  press "$id" Return; sleep 1.5
-  press "$id" Return; sleep 1
-  check "nothing was reported during the opening" bash -c "[ ! -s '$d/Game_ErrorLog.txt' ]"
+  check "Enter through the opening shows the field" answer_opening "$id" 60
+  check "the self check wrote that all its checks passed" has "$d/Notes/self-check.txt" "セルフチェック：すべて合格"
+  check "nothing was reported during the opening" [ ! -e "$d/Game_ErrorLog.txt" ]
   # A key sent to a window that has just taken the focus may be lost: it is held again while the
   # house has not been reached.
   reached=0
-  for try in 1 2 3; do
-    # A window of the opening that lost its key still waits for one.
-    [ "$try" = 1 ] || press "$id" Return
+  for _ in 1 2 3; do
     xdotool windowfocus --sync "$id" 2>/dev/null
     xdotool keydown Right
-    if wait_log "$d/Game_ErrorLog.txt" "Map check:" 15; then reached=1; fi
+    if wait_text "$d/Notes/map-check.txt" "Map check:" 15; then reached=1; fi
     xdotool keyup Right
     [ "$reached" = 1 ] && break
   done
   check "the player walked onto the door and reached the house" [ "$reached" = 1 ]
-  check "the arrival check passed" log_has "$d/Game_ErrorLog.txt" "Map check: all checks passed"
-  check "no check failed" bash -c "! grep -aq 'a check failed' '$d/Game_ErrorLog.txt'"
-  sleep 0.5
+  check "the arrival check passed (got '$(cat "$d/Notes/map-check.txt" 2>/dev/null)')" \
+    [ "$(cat "$d/Notes/map-check.txt" 2>/dev/null)" = "Map check: all checks passed" ]
+  check "no error window showed" [ ! -e "$d/Game_ErrorLog.txt" ]
   press "$id" Return
-  sleep 0.5
   check "the game still runs" kill -0 "$game_pid"
   close_window "$id"
 fi

@@ -10,7 +10,6 @@ wait_file() { # path, seconds
   for _ in $(seq $(( $2 * 10 ))); do [ -e "$1" ] && return 0; sleep 0.1; done
   return 1
 }
-differing_pixels() { compare -metric AE "$1" "$2" null: 2>&1 >/dev/null | cut -d' ' -f1; }
 
 # 1. A frame drawn by the library (clears and graph draws) is on the screen exactly as drawn:
 #    a 640 x 480 screen unscaled at extend rate 1, a 320 x 240 screen with every pixel doubled at
@@ -21,14 +20,12 @@ for rate in 1 2; do
      --gtest_filter=WindowScreenshot.* >"$d/wine.out" 2>&1) &
   pid=$!
   if wait_file "$d/ready" 60 && id=$(find_window '^VdScreenshot$' 10); then
-    sleep 0.5
-    shoot "$id" "$d/shot.png"
-    touch "$d/done"
     expected="$d/expected.ppm"
     if [ "$rate" = 2 ]; then convert "$d/expected.ppm" -scale 200% "$d/expected2.png"; expected="$d/expected2.png"; fi
+    n=$(shoot_until_equal "$id" "$expected" "$d/shot.png" 30)
     read -r _ _ w h <<<"$(geometry "$id")"
+    touch "$d/done"
     check "rate $rate: client area 640x480 (got ${w}x$h)" [ "$w $h" = "640 480" ]
-    n=$(differing_pixels "$expected" "$d/shot.png")
     check "rate $rate: the screenshot equals the drawn frame (differing pixels: $n)" [ "$n" = 0 ]
   else
     check "rate $rate: the library test window appears" false

@@ -9,17 +9,23 @@ exe=$(readlink -f "$1")
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-wipe
 
 log_has() { grep -aq -- "$2" "$1" 2>/dev/null; } # file, text
-# The 32-pixel column strips at the two edges, above the error window's box.
+# The 32-pixel column strips at the two edges, above the message window.
 left_strip() { convert "$1" -crop 32x190+0+0 +repage "$2"; }    # capture, strip PNG
 right_strip() { convert "$1" -crop 32x190+608+0 +repage "$2"; } # capture, strip PNG
 differing() { compare -metric AE -fuzz "$3" "$1" "$2" null: 2>&1 | cut -d' ' -f1; } # strip, strip, fuzz
 
-d="$work/sample"; software_sample_without_opening "$d" "$exe"
+d="$work/sample"; software_sample "$d" "$exe"
 start_game "$d"
 id=$(game_window 40)
 check "the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
-  sleep 3
+  check "Enter through the opening shows the field" answer_opening "$id" 60
+  # The title's fade has ended once the edge strips hold still.
+  for _ in $(seq 20); do
+    xwd -silent -id "$id" | convert xwd:- "$work/a.png"; sleep 0.3; xwd -silent -id "$id" | convert xwd:- "$work/b.png"
+    left_strip "$work/a.png" "$work/a-left.png"; left_strip "$work/b.png" "$work/b-left.png"
+    [ "$(differing "$work/a-left.png" "$work/b-left.png" 0)" = 0 ] && break
+  done
   mkdir -p "$work/captures"
   xwd -silent -id "$id" | convert xwd:- "$work/field.png"
   # The player walks east onto the door while the window is captured again and again; the last
@@ -33,15 +39,13 @@ if [ -n "$id" ]; then
   for _ in 1 2 3; do
     xdotool windowfocus --sync "$id" 2>/dev/null
     xdotool keydown Right
-    for _ in $(seq 150); do log_has "$d/Game_ErrorLog.txt" "Map check:" && { reached=1; break; }; sleep 0.1; done
+    for _ in $(seq 150); do log_has "$d/Notes/map-check.txt" "Map check:" && { reached=1; break; }; sleep 0.1; done
     xdotool keyup Right
     [ "$reached" = 1 ] && break
   done
-  # The house's check reports in the error window as the player arrives, which holds the frame
-  # and the transition until it is closed.
-  sleep 0.5
-  dismiss_error_window "$id" "$d"
-  sleep 1.5
+  # The house's check writes its report as the player arrives, while the wipe runs; the captures
+  # go on for the rest of the wipe.
+  sleep 2
   touch "$work/stop"
   wait "$capturing"
   check "the player walked through the door" [ "$reached" = 1 ]

@@ -1,5 +1,6 @@
 // The database command in every form, run plain and precompiled from the same start: both runs
-// must end alike, and each case's cell, variable and error count are checked.
+// end alike but where the precompiled form has results of its own, and each case's cell, variable
+// and error count are checked.
 #include "EventTestSupport.h"
 
 namespace ev {
@@ -27,7 +28,6 @@ TEST_F(DatabaseCommandTest, FormsAndErrorsEndAlikePlainAndPrecompiled) {
   const Case cases[] = {
       {"write", {Db(1, 2, 0, User, 55)}, UserCell(1, 2, 0), 55, 0},
       {"add", {Db(1, 2, 0, User | Operator(1), 5)}, UserCell(1, 2, 0), 206, 0},
-      {"remainder by 0", {Db(1, 2, 0, User | Operator(5), 0)}, UserCell(1, 2, 0), 0, 0},
       {"divide by 0", {Db(1, 2, 0, User | Operator(4), 0)}, UserCell(1, 2, 0), 201, 0},
       {"lower bound", {Db(1, 2, 0, User | Operator(6), 900)}, UserCell(1, 2, 0), 900, 0},
       {"upper bound", {Db(1, 2, 0, User | Operator(7), 900)}, UserCell(1, 2, 0), 201, 0},
@@ -63,6 +63,76 @@ TEST_F(DatabaseCommandTest, FormsAndErrorsEndAlikePlainAndPrecompiled) {
     EXPECT_EQ(errors.size(), c.errors) << c.what;
     (void)after;
   }
+}
+
+// Games run their common events precompiled, so where the precompiled form gives another result
+// than the plain command, each keeps its own: "%=" by 0 gives 1 there, a read of an entry the type
+// lacks gives the field's default with no report and makes no entry, and a data number beyond
+// what a cell ID names neither grows a type nor reads another type's cell.
+TEST_F(DatabaseCommandTest, ThePrecompiledFormKeepsItsOwnResults) {
+  struct Case {
+    const char* what;
+    std::vector<Command> program;
+    int32_t checked;  // a number variable or cell
+    int32_t plain, precompiled;
+    size_t plainErrors, precompiledErrors;
+    int32_t plainVariantEntries, precompiledVariantEntries;  // of Variant DB type 1, 10 at the start
+  };
+  const Case cases[] = {
+      {"a cell remainder by 0", {Db(1, 2, 0, User | Operator(5), 0)}, UserCell(1, 2, 0), 0, 1, 0, 0, 10, 10},
+      {"a cell divided by 0", {Db(1, 2, 0, User | Operator(4), 0)}, UserCell(1, 2, 0), 201, 201, 0, 0, 10, 10},
+      {"a variable remainder by a cell of 0",
+       {Set(Normal(3), 7), Db(1, 2, 0, User, 0), Db(1, 2, 0, User | Read | Operator(5), Normal(3))}, Normal(3), 0, 1, 0, 0,
+       10, 10},
+      {"a missing User DB entry", {Db(1, 50, 0, User | Read, Normal(3))}, Normal(3), 7, 7, 2, 0, 10, 10},
+      {"a missing Variant DB entry", {Db(1, 50, 2, Variant | Read, Normal(3))}, Normal(3), 77, 77, 0, 0, 51, 10},
+      {"a negative data number from a variable", {Set(Normal(1), -5), Db(1, Normal(1), 0, User | Read, Normal(3))},
+       Normal(3), 0, 0, 1, 1, 10, 10},
+  };
+  for (const Case& c : cases) {
+    for (const bool precompiled : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (precompiled ? ", precompiled" : ", plain"));
+      ASSERT_GT(RunOneWay(c.program, [] {}, precompiled), 0);
+      if (precompiled) {
+        const int32_t code = CommonEventList[0].commands[c.program.size() - 1].Code();
+        EXPECT_TRUE(code == 250100 || code == 250101) << "the command runs in its fast form";
+      }
+      EXPECT_EQ(Get(c.checked), precompiled ? c.precompiled : c.plain);
+      EXPECT_EQ(errors.size(), precompiled ? c.precompiledErrors : c.plainErrors);
+      EXPECT_EQ(VariantDB.GetDataCount(1), precompiled ? c.precompiledVariantEntries : c.plainVariantEntries);
+    }
+  }
+  // The same report for a negative data number either way.
+  RunOneWay({Set(Normal(1), -5), Db(1, Normal(1), 0, User, 3)}, [] {}, false);
+  const auto plainReport = errors;
+  RunOneWay({Set(Normal(1), -5), Db(1, Normal(1), 0, User, 3)}, [] {}, true);
+  EXPECT_EQ(errors, plainReport);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0][0], "DB操作：データ番号がマイナスです！ => データ -5");
+}
+
+// Data numbers that a cell ID cannot name, given by a variable to a precompiled command: a write
+// neither grows the type nor touches another type, a read gives the field's default.
+TEST_F(DatabaseCommandTest, PrecompiledDataNumbersStayWithinTheirType) {
+  const std::vector<Command> program = {
+      Db(1, Normal(1), 0, Variant, 5), Db(1, Normal(2), 2, Variant, 6), Db(1, Normal(2), 2, Variant | Read, Normal(3)),
+      Db(1, Normal(4), 0, User, 8), Db(1, Normal(4), 0, User | Read, Normal(5))};
+  ASSERT_GT(RunOneWay(program, [this] {
+    Put(Normal(1), 2147483647);
+    Put(Normal(2), 5000000);
+    Put(Normal(4), 10003);
+  }, true), 0);
+  EXPECT_EQ(CommonEventList[0].commands[0].Code(), 250100);
+  EXPECT_EQ(VariantDB.GetDataCount(1), 10);
+  EXPECT_EQ(UserDB.GetDataCount(1), 10);
+  EXPECT_EQ(Get(Normal(3)), 77);
+  EXPECT_EQ(Get(Normal(5)), 7);
+  EXPECT_EQ(UserDB.ReadInt(1, 3, 0), 301) << "no other entry was written";
+  EXPECT_TRUE(errors.empty());
+  // Within reach the write grows the type to the entry.
+  ASSERT_GT(RunOneWay({Db(1, Normal(1), 0, Variant, 5)}, [this] { Put(Normal(1), 9999); }, true), 0);
+  EXPECT_EQ(VariantDB.GetDataCount(1), 10000);
+  EXPECT_EQ(VariantDB.ReadInt(1, 9999, 0), 5);
 }
 
 TEST_F(DatabaseCommandTest, TextCellsAndNameQueries) {

@@ -217,6 +217,9 @@ class EventTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // The fixture's interpreter ends while the test's game is still in place (an open text box
+    // writes into it).
+    interpreter = EventInterpreter();
     SetEventMap(nullptr);
     SetDataErrorWindow(nullptr);
     LinkShellValues({});
@@ -300,25 +303,27 @@ class EventTest : public ::testing::Test {
   int32_t Get(int32_t id) { return LiveVariableStore().ReadVariable(id); }
   void Put(int32_t id, int32_t value) { LiveVariableStore().WriteVariable(id, value); }
 
-  // Runs one program as common event 0 twice from the same start, plain and precompiled, and
-  // checks that both end in the same state; returns the precompiled run's snapshot.
+  // Runs one program as common event 0 from the test game's start, plain or precompiled, with the
+  // errors it reports alone in `errors`; the frames it took (-1 beyond the limit).
   template <typename Prepare>
-  Snapshot RunBothWays(const std::vector<Command>& program, Prepare prepare, int frameLimit = 1000) {
-    ResetDatabases();
-    LoadCommonEvents({Event(program, "program")});
-    GameRandom(GameRandomSeed, 12345);
-    prepare();
-    const int plainFrames = RunCommon(0, frameLimit);
-    const Snapshot plain = TakeSnapshot();
-    const auto plainErrors = errors;
-
+  int RunOneWay(const std::vector<Command>& program, Prepare prepare, bool precompiled, int frameLimit = 1000) {
     ResetDatabases();
     LoadCommonEvents({Event(program, "program")});
     errors.clear();
     GameRandom(GameRandomSeed, 12345);
     prepare();
-    PrecompileCommonEvents();
-    const int fastFrames = RunCommon(0, frameLimit);
+    if (precompiled) PrecompileCommonEvents();
+    return RunCommon(0, frameLimit);
+  }
+
+  // Runs one program both ways from the same start and checks that both end in the same state;
+  // returns the precompiled run's snapshot.
+  template <typename Prepare>
+  Snapshot RunBothWays(const std::vector<Command>& program, Prepare prepare, int frameLimit = 1000) {
+    const int plainFrames = RunOneWay(program, prepare, false, frameLimit);
+    const Snapshot plain = TakeSnapshot();
+    const auto plainErrors = errors;
+    const int fastFrames = RunOneWay(program, prepare, true, frameLimit);
     const Snapshot fast = TakeSnapshot();
     EXPECT_EQ(plainFrames, fastFrames);
     EXPECT_TRUE(plain == fast) << "the precompiled run ends in another state";

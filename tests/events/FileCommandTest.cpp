@@ -333,6 +333,39 @@ TEST_F(FileCommandTest, CsvExportAndImportGrowTheType) {
   EXPECT_EQ(errors.size(), 1u);
 }
 
+// An import reads only into entries a cell ID names: a data number near 2^31 or in the millions
+// neither erases the type (a sum that wrapped) nor asks for millions of entries, and a count near
+// 2^31 stops at what the file holds.
+TEST_F(FileCommandTest, CsvImportStaysWithinTheEntriesACellNames) {
+  Run({Command({251, 1, 2, 0, 0x1000, 8}, 0, {"csv/eight.csv"})});  // entries 2 to 9: field 0 is 201 to 901
+  struct Case {
+    const char* what;
+    int32_t data, count;
+    int32_t entries;  // the type's entries afterwards (10 before)
+    int32_t checkedData, checkedValue;
+  };
+  const Case cases[] = {
+      {"data near 2^31", 2147483640, 20, 10, 9, 901},
+      {"data and count at 2^31 - 1", 2147483647, 2147483647, 10, 9, 901},
+      {"data 5,000,000", 5000000, 20, 10, 9, 901},
+      {"a count near 2^31", 4, 2147483647, 12, 11, 901},
+      {"rows up to the last entry a cell names", 9996, 20, 10000, 9999, 501},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetDatabases();
+    // The data number and the count are variables: literals stop below 1,000,000.
+    LoadCommonEvents({Event({Command({251, 1, Normal(1), 0, 0, Normal(2)}, 0, {"csv/eight.csv"})})});
+    Put(Normal(1), c.data);
+    Put(Normal(2), c.count);
+    ASSERT_GT(RunCommon(0), 0);
+    EXPECT_EQ(VariantDB.GetDataCount(1), c.entries);
+    EXPECT_EQ(VariantDB.ReadInt(1, c.checkedData, 0), c.checkedValue);
+    EXPECT_EQ(VariantDB.ReadInt(1, 0, 0), 1) << "the first entry is kept";
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 // Downloads from the loopback servers that download.sh starts; without them these tests skip.
 class DownloadTest : public FileCommandTest {
  protected:

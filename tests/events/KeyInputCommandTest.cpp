@@ -332,5 +332,23 @@ TEST_F(KeyInputCommandTest, TheBoxIsDrawnWithTheSystemDatabaseColours) {
   LiveSystemState().value42 = 1;
 }
 
+// A game whose text colours stop before colour 10 draws the box in the fields' defaults, and says
+// nothing about it: the box reads its colours every frame it is drawn.
+TEST_F(KeyInputCommandTest, MissingBoxColoursReadAsTheFieldDefaults) {
+  testdb::Room(SystemDB, 12);
+  DatabaseTypeTable& colours = SystemDB.types[12];
+  colours.valueCodes = {1000, 1001, 1002};
+  colours.entries.assign(3, DatabaseEntry{{1, 2, 3}, {}});
+  SystemDB.schemas[12].fieldDefaults = {200, 150, 100};
+  Start({TypeText(Text(1), 10, 0)});
+  Frame({});
+  ASSERT_NE(interpreter.textInputBox, 0);
+  interpreter.DrawTextInputBox();
+  EXPECT_EQ(VaDed::KeyInput_GetColorSlot(0), VaDed::MakeColorCode(200, 150, 100));
+  EXPECT_EQ(VaDed::KeyInput_GetColorSlot(8), VaDed::MakeColorCode(200, 150, 100));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(DbReadErrorFlag, 0) << "no read is reported after the next command either";
+}
+
 }  // namespace
 }  // namespace ev

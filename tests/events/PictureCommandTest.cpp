@@ -136,6 +136,22 @@ TEST_F(PictureCommandTest, SourcesByKind) {
   EXPECT_FALSE(At(6).fourCorner);
 }
 
+// A show takes the nearest-filter setting and the string pictures' typing speed that the game last
+// wrote as system variables 123 and 11; a later write changes the pictures shown after it.
+TEST_F(PictureCommandTest, ShowsTakeTheNearestFilterAndStringSpeedTheGameWrote) {
+  constexpr int32_t StringSource = 2 << 4;
+  Run({Set(9000123, 1), Set(9000011, 45), Picture(ShowOp | ShapeSource, {{2, 1}}, {"<SQUARE>"}),
+       Picture(ShowOp | StringSource, {{2, 2}}, {"text"}), Set(9000123, 0), Set(9000011, 90),
+       Picture(ShowOp | ShapeSource, {{2, 3}}, {"<SQUARE>"}), Picture(ShowOp | StringSource, {{2, 4}}, {"text"})});
+  EXPECT_EQ(At(1).nearestFilter, 1);
+  EXPECT_EQ(At(2).nearestFilter, 1);
+  EXPECT_EQ(At(2).text.nearestAfterImages, 1);
+  EXPECT_EQ(At(2).text.typingSpeed, 45.0);
+  EXPECT_EQ(At(3).nearestFilter, 0);
+  EXPECT_EQ(At(4).nearestFilter, 0);
+  EXPECT_EQ(At(4).text.typingSpeed, 90.0);
+}
+
 TEST_F(PictureCommandTest, PictureWatchLinesForWatchedNumbersInRange) {
   InterfaceLanguage = 1;
   PictureWatchList = {{5, 1}, {20, 1}};

@@ -140,16 +140,17 @@ TEST_F(PrecompilerTest, CasesOfAPlainBranchFindTheirNextCase) {
   EXPECT_EQ(list[3].jumpTargets, (std::vector<int32_t>{1, 5}));
 }
 
-// The database command ends alike as a plain command and in its precompiled forms.
+// The database command's precompiled forms, with their own results where the plain command's
+// differ: a missing entry reads the field's default without a report, "%=" by 0 gives 1.
 TEST_F(PrecompilerTest, DatabaseFastForms) {
   constexpr int32_t User = 2, Variant = 0, Write = 0, Read = 1;
   const std::vector<Command> program = {
       Database(Variant, 1, 12, 2, 0, Write, 55),            // a new entry of the variant type
-      Database(User, 1, 40, 2, 0, Read, Normal(1)),          // a missing entry reads the default, reported
+      Database(User, 1, 40, 2, 0, Read, Normal(1)),          // a missing entry reads the default
       Database(User, 1, 3, 0, 1, Read, Normal(2)),           // += the cell
       Database(User, 1, Normal(9), 0, 0, Write, Normal(8)),  // data index from a variable
       Database(User, 1, 4, 0, 4, Write, 0),                  // /= 0 leaves the cell
-      Database(User, 1, 5, 0, 5, Write, 0),                  // %= 0 gives 0
+      Database(User, 1, 5, 0, 5, Write, 0),                  // %= 0 gives 1
       Database(User, 1, 6, 0, 6, Write, 9000),               // lower bound
       Database(User, 1, Normal(7), 0, 0, Write, 1),          // a negative index is reported
       Set(Normal(3), 1),
@@ -159,30 +160,30 @@ TEST_F(PrecompilerTest, DatabaseFastForms) {
   EXPECT_EQ(Codes(CommonEventList[0].commands),
             (std::vector<int32_t>{250100, 250101, 250101, 250100, 250100, 250100, 250100, 250100, 210000, -1}));
 
-  RunBothWays(program, [this] {
+  ASSERT_GT(RunOneWay(program, [this] {
     Put(Normal(2), 1000);
     Put(Normal(8), 123);
     Put(Normal(9), 8);
     Put(Normal(7), -2);
-  });
+  }, true), 0);
   EXPECT_EQ(VariantDB.GetDataCount(1), 13);
   EXPECT_EQ(VariantDB.ReadInt(1, 12, 2), 55);
   EXPECT_EQ(VariantDB.ReadInt(1, 11, 2), 77) << "the entries made on the way get the defaults";
   EXPECT_EQ(Get(Normal(1)), 77);
+  EXPECT_EQ(UserDB.GetDataCount(1), 10) << "a read makes no entry";
   EXPECT_EQ(Get(Normal(2)), 1301);
   EXPECT_EQ(UserDB.ReadInt(1, 8, 0), 123);
   EXPECT_EQ(UserDB.ReadInt(1, 4, 0), 401);
-  EXPECT_EQ(UserDB.ReadInt(1, 5, 0), 0);
+  EXPECT_EQ(UserDB.ReadInt(1, 5, 0), 1);
   EXPECT_EQ(UserDB.ReadInt(1, 6, 0), 9000);
-  std::vector<std::string> first;
-  for (const auto& e : errors) first.push_back(e[0]);
-  EXPECT_NE(std::find(first.begin(), first.end(), "DB操作：データ番号がマイナスです！ => データ -2"), first.end());
+  ASSERT_EQ(errors.size(), 1u) << "only the negative index is reported";
+  EXPECT_EQ(errors[0][0], "DB操作：データ番号がマイナスです！ => データ -2");
   EXPECT_EQ(Get(Normal(3)), 1);
 }
 
-// Data numbers far past what a type holds, names and their misses, and every operator: the plain
-// command and the precompiled forms end alike, and no type grows past the cells an ID can name.
-TEST_F(PrecompilerTest, DatabaseCommandsEndAlikePlainAndPrecompiled) {
+// Data numbers far past what a type holds, names and their misses, and every operator, plain and
+// precompiled: no type grows past the cells an ID can name, and the names are found either way.
+TEST_F(PrecompilerTest, DatabaseCommandsStayWithinTheCellsAnIdNames) {
   constexpr int32_t User = 2, Variant = 0, System = 1, Write = 0, Read = 1, ByType = 0x10000, ByData = 0x20000;
   std::vector<Command> program = {
       Database(Variant, 1, Normal(9), 2, 1, Write, 5),  // data 2,000,000,000
@@ -196,16 +197,63 @@ TEST_F(PrecompilerTest, DatabaseCommandsEndAlikePlainAndPrecompiled) {
     program.push_back(Database(User, 1, 7, 0, op, Write, Normal(1)));
     program.push_back(Database(Variant, 1, 3, 2, op, Read, Normal(10 + op)));
   }
-  RunBothWays(program, [this] {
-    Put(Normal(1), -3);
-    Put(Normal(9), 2000000000);
-    Put(Normal(8), 10003);
-    for (int32_t op = 0; op < 9; ++op) Put(Normal(10 + op), 1000 + op);
-  });
-  for (const ::Database* db : {&UserDB, &VariantDB, &SystemDB})
-    for (const DatabaseTypeTable& table : db->types) EXPECT_LE(table.entries.size(), 10000u);
-  EXPECT_EQ(Get(Normal(5)), 201);
-  EXPECT_FALSE(errors.empty()) << "the missing names are reported";
+  for (const bool precompiled : {false, true}) {
+    SCOPED_TRACE(precompiled ? "precompiled" : "plain");
+    ASSERT_GT(RunOneWay(program, [this] {
+      Put(Normal(1), -3);
+      Put(Normal(9), 2000000000);
+      Put(Normal(8), 10003);
+      for (int32_t op = 0; op < 9; ++op) Put(Normal(10 + op), 1000 + op);
+    }, precompiled), 0);
+    for (const ::Database* db : {&UserDB, &VariantDB, &SystemDB})
+      for (const DatabaseTypeTable& table : db->types) EXPECT_LE(table.entries.size(), 10000u);
+    EXPECT_EQ(Get(Normal(5)), 201);
+    EXPECT_FALSE(errors.empty()) << "the missing names are reported";
+  }
+}
+
+// Lists read from files hold no precompiler data, so a fast code in one is a command the player
+// does not know: it does nothing and the list goes on. In a common event the precompiler turns the
+// condition and variable operation fast codes back into the plain commands, as it does with its
+// own; every other fast code stays unknown there too.
+TEST_F(PrecompilerTest, FastCodesReadFromAFileAreUnknownCommands) {
+  struct FastCase {
+    int32_t code;
+    bool plainInCommonEvent;  // the common event runs it as the plain command
+  };
+  const FastCase cases[] = {{103000, false}, {111000, true}, {111001, true}, {111002, true}, {111003, true}, {111004, true},
+                        {111005, true},  {111006, true}, {171000, false}, {176000, false}, {179000, false},
+                        {210000, true},  {210041, true}, {250100, false}, {250101, false}, {420000, false},
+                        {498000, false}, {498001, false}};
+  for (const FastCase& c : cases) {
+    // Arguments that do something when the command runs in its plain form: a condition on
+    // variable 1 (0 == 0) whose case sets variable 3, a variable operation, a database write.
+    std::vector<int32_t> ints{c.code, 1, Normal(1), 0, 2};
+    if (c.code / 1000 == 210) ints = {c.code, Normal(3), 7, 0, 0};
+    if (c.code / 100 == 2501) ints = {c.code, 1, 2, 0, 2 << 8 | (c.code - 250100) << 12, 55};
+    const std::vector<Command> program = {Command(ints), Case(1), Set(Normal(3), 7, 1), BranchEnd(), Set(Normal(2), 1)};
+    for (const bool common : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.code) + (common ? " in a common event" : " in a map event's list"));
+      ResetDatabases();
+      LoadCommonEvents({Event(program)});
+      int frames = 0;
+      if (common) {
+        PrecompileCommonEvents();
+        frames = RunCommon(0);
+      } else {
+        interpreter = EventInterpreter();
+        const std::vector<EventCommand> list = Commands(program);
+        interpreter.Start(&list, TheMapObject.currentMap, 7, -1);
+        frames = RunFrames(interpreter, 10);
+      }
+      EXPECT_EQ(frames, 1);
+      EXPECT_EQ(Get(Normal(2)), 1) << "the list goes on past it";
+      EXPECT_EQ(Get(Normal(3)), common && c.plainInCommonEvent ? 7 : 0);
+      EXPECT_EQ(UserDB.ReadInt(1, 2, 0), 201) << "no database write";
+      EXPECT_TRUE(errors.empty());
+      errors.clear();
+    }
+  }
 }
 
 TEST_F(PrecompilerTest, DatabaseNamesAreLookedUpOnce) {

@@ -56,7 +56,7 @@ class SampleGameEventsTest : public EventTest {
     LoadDatabases(false);
     SetupDatabaseAliases();
     ASSERT_EQ(LoadCommonEventFile("BasicData/CommonEvent.dat"), 1);
-    ASSERT_EQ(CommonEventList.size(), 7u) << "sample/Data written by tools/make-sample-game.py";
+    ASSERT_EQ(CommonEventList.size(), 5u) << "sample/Data written by tools/make-sample-game.py";
     LiveVariableStore().Reset();
     // As the title reset leaves them: the sound lists end with their file slots.
     for (int kind = 0; kind < 3; ++kind) run.SoundIdLimits[static_cast<size_t>(kind)] = SystemDB.GetDataCount(kind + 1) - 10;

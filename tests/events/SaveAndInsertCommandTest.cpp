@@ -98,6 +98,36 @@ TEST_F(SaveAndInsertTest, ACommonFileIsInsertedOnceAndItsFirstEventCalled) {
   EXPECT_TRUE(errors.empty());
 }
 
+// The game's common events read afresh (the test-play data reload) hold none of the inserted
+// files' events: a file is then inserted again, never called by the number its events had, which
+// may now be another common event of the game.
+TEST_F(SaveAndInsertTest, AFileInsertedBeforeTheCommonEventsAreReadAgainIsInsertedAgain) {
+  WriteCommonFile("ext.common", {Event({Add(Normal(5), 1)}, "ExtFirst")});
+  const fixture::CommonEventRecord caller = Event({Command({300, 0, 0}, 0, {"ext.common"})}, "caller");
+  LoadCommonEvents({caller});
+  ASSERT_GT(RunAs(true), 0);
+  ASSERT_EQ(CommonEventList.size(), 2u);
+  EXPECT_EQ(Get(Normal(5)), 1);
+
+  // The data now hold a second common event of the game where the file's event stood.
+  fixture::CommonEventFile file;
+  file.events = {caller, Event({Add(Normal(8), 100)}, "Added in the editor")};
+  fs::create_directories("BasicData");
+  const std::vector<uint8_t> bytes = fixture::BuildCommonEventFile(file);
+  std::ofstream("BasicData/CommonEvent.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const std::string keptFolder = DataFolderName;
+  DataFolderName.clear();
+  ASSERT_EQ(LoadCommonEventFile("BasicData/CommonEvent.dat"), 1);
+  DataFolderName = keptFolder;
+  LiveVariableStore().GrowToGame();
+  ASSERT_GT(RunAs(true), 0);
+  EXPECT_EQ(Get(Normal(8)), 0) << "the game's own event is not called in the file's place";
+  EXPECT_EQ(Get(Normal(5)), 2) << "the file's first event is called";
+  EXPECT_EQ(CommonEventList.size(), 3u);
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(SaveAndInsertTest, ParallelEventsMayNotInsertFilesButMayCallByName) {
   WriteCommonFile("ext.common", {Event({Add(Normal(5), 1)}, "ExtFirst")});
   LoadCommonEvents({Event({Command({300, 0, 0}, 0, {"ext.common"}), Command({300, 0, 0}, 0, {"helper"})}, "caller"),

@@ -37,7 +37,6 @@ const std::vector<ArithmeticCase>& ArithmeticCases() {
       {"angle of (0, 10)", {}, Variable(Normal(1), 0, 10, 9, 0), Normal(1), 900},
       {"angle of (-10, 0)", {}, Variable(Normal(1), -10, 0, 9, 0), Normal(1), 1800},
       {"angle of (10, 0)", {}, Variable(Normal(1), 10, 0, 9, 0), Normal(1), 0},
-      {"angle of (10, -10)", {}, Variable(Normal(1), 10, -10, 9, 0), Normal(1), 3150},
       {"sine of 900", {}, Variable(Normal(1), 900, 0, 10, 0), Normal(1), 1000},
       {"cosine of 900", {}, Variable(Normal(1), 900, 0, 11, 0), Normal(1), 0},
       {"assignment operator 12 stores nothing", {{Normal(1), 5}}, Variable(Normal(1), 3, 0, 12, 0), Normal(1), 5},
@@ -68,6 +67,25 @@ TEST_F(VariableOperationTest, ArithmeticTablePlainAndPrecompiled) {
     });
     EXPECT_EQ(Get(c.target), c.expected);
     EXPECT_TRUE(errors.empty());
+  }
+}
+
+// The angle of a vector below the x axis: the plain command cuts the negative angle toward zero,
+// the precompiled form rounds the positive angle down, and games run their common events
+// precompiled. A vector just below the axis so gives 0 plain and 3599 precompiled.
+TEST_F(VariableOperationTest, TheAngleKeepsEachFormsRounding) {
+  struct Case {
+    int32_t o1, o2;
+    int32_t plain, precompiled;
+  };
+  const Case cases[] = {{10, -10, 3150, 3149}, {1000, -1, 0, 3599}, {0, -10, 2700, 2699}, {0, 10, 900, 900}, {-10, 0, 1800, 1800}};
+  for (const Case& c : cases) {
+    for (const bool precompiled : {false, true}) {
+      SCOPED_TRACE("(" + std::to_string(c.o1) + ", " + std::to_string(c.o2) + (precompiled ? ") precompiled" : ") plain"));
+      ASSERT_GT(RunOneWay({Variable(Normal(1), c.o1, c.o2, 9, 0)}, [] {}, precompiled), 0);
+      EXPECT_EQ(Get(Normal(1)), precompiled ? c.precompiled : c.plain);
+      if (precompiled) EXPECT_FALSE(CommonEventList[0].commands[0].jumpTargets.empty()) << "it runs precompiled";
+    }
   }
 }
 

@@ -119,7 +119,8 @@ TEST_F(ModelD3D9, CubeDrawsAgainAfterTheDeviceHooks) {
   EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
 }
 
-// A quad whose left and right edges follow two bones, as a four-bone list and as free weights.
+// A quad whose left and right edges follow two bones, as a four-bone list and as free weights, one
+// pair a corner or the bone's weight spread over ten pairs (all of them count).
 TEST_F(ModelD3D9, SkinnedQuadIsStretchedByItsBones) {
   const float* ld = SetUpScene();
   const float diffuse[4] = {0.5f, 0.5f, 1.0f, 1.0f};
@@ -127,8 +128,13 @@ TEST_F(ModelD3D9, SkinnedQuadIsStretchedByItsBones) {
   const float right[3][4] = {{1, 0, 0, 115}, {0, 1, 0, 60}, {0, 0, 1, 0}};
   const float* table[2] = {&left[0][0], &right[0][0]};
   const float corners[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
-  for (const uint16_t kind : {uint16_t{kModelSkin4}, uint16_t{kModelFreeWeights}}) {
-    SCOPED_TRACE(kind);
+  const struct {
+    uint16_t kind;
+    int pairs;
+  } cases[] = {{kModelSkin4, 1}, {kModelFreeWeights, 1}, {kModelFreeWeights, 10}};
+  for (const auto& c : cases) {
+    const uint16_t kind = c.kind;
+    SCOPED_TRACE(testing::Message() << kind << " with " << c.pairs << " pairs");
     Gfx_ClearDrawTarget(nullptr);
     CubeMesh cube(1);  // only its mesh vertex records and normals are used
     ModelTriangleList list;
@@ -139,8 +145,10 @@ TEST_F(ModelD3D9, SkinnedQuadIsStretchedByItsBones) {
     std::vector<ModelSkin4Vertex> skin(4);
     struct Free {
       ModelFreeWeightVertex v;
-      int endBone;
-      float endWeight;
+      struct {
+        int bone;
+        float weight;
+      } more[10];
     };
     std::vector<Free> free(4);
     for (int i = 0; i < 4; ++i) {
@@ -154,8 +162,10 @@ TEST_F(ModelD3D9, SkinnedQuadIsStretchedByItsBones) {
       free[i] = {};
       std::memcpy(free[i].v.position, p, 12);
       std::memcpy(free[i].v.normal, n, 12);
-      free[i].v.pairs[0] = {bone, 1.0f};
-      free[i].endBone = -1;
+      const float share = 1.0f / static_cast<float>(c.pairs);
+      free[i].v.pairs[0] = {bone, share};
+      for (int k = 1; k < c.pairs; ++k) free[i].more[k - 1] = {bone, share};
+      free[i].more[c.pairs - 1].bone = -1;
     }
     static const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
     list.kind = kind;
@@ -165,7 +175,7 @@ TEST_F(ModelD3D9, SkinnedQuadIsStretchedByItsBones) {
     list.boneCount = 2;
     list.bones[0] = 0;
     list.bones[1] = 1;
-    list.maxWeights = 2;
+    list.maxWeights = 2 * c.pairs;
     list.positionStride = sizeof(Free);
     list.vertices = kind == kModelSkin4 ? static_cast<const void*>(skin.data()) : static_cast<const void*>(free.data());
     ASSERT_EQ(DrawModelNow(t.model), 0);

@@ -539,6 +539,59 @@ TEST(BlockDecompression, Dxt1ThreeColourBlockHasATransparentFourthEntry) {
   EXPECT_EQ(BaseImage_DecompressDxt(&bc7, 1), -1);
 }
 
+// A premultiplied image of 6 x 10 with a chain of four levels (6 x 10, 3 x 5, 1 x 2, 1 x 1) on two
+// faces: each level of each face one solid colour, opaque, so every decoded pixel names its level.
+TEST(BlockDecompression, PremultipliedChainsKeepEveryLevelOfEveryFace) {
+  for (const int kind : {2, 4}) {
+    SCOPED_TRACE(kind);
+    Bytes data;
+    const int sizes[4][2] = {{6, 10}, {3, 5}, {1, 2}, {1, 1}};
+    const auto colourOf = [](int face, int level) { return static_cast<uint16_t>((face * 4 + level + 1) << 11); };
+    for (int face = 0; face < 2; ++face) {
+      for (const auto& size : sizes) {
+        const int level = static_cast<int>(&size - sizes);
+        const int blocks = (size[0] + 3) / 4 * ((size[1] + 3) / 4);
+        const int colorIndex[16] = {};
+        for (int b = 0; b < blocks; ++b) {
+          const int alphaIndex[16] = {};
+          Bytes block = kind == 2 ? Bytes(8, 0xFF) : fx::AlphaBlock(255, 255, alphaIndex);
+          const Bytes color = fx::ColorBlock(colourOf(face, level), 0, colorIndex);
+          block.insert(block.end(), color.begin(), color.end());
+          data.insert(data.end(), block.begin(), block.end());
+        }
+      }
+    }
+    OwnedImage image;
+    image.image = BlockImage(kind, data);
+    image.image.width = 6;
+    image.image.height = 10;
+    image.image.mipmapCount = 4;
+    image.image.faceCount = 6;  // a cube map holds six; the two filled are all this case reads
+    data.resize(data.size() * 3);
+    TrackedFree(image.image.pixels);
+    image.image.pixels = TrackedAlloc(data.size(), __FILE__, __LINE__);
+    std::memcpy(image.image.pixels, data.data(), data.size());
+    ASSERT_EQ(BaseImage_DecompressDxt(&image.image, 1), 0);
+    EXPECT_EQ(image.image.pitch, 32);
+    EXPECT_EQ(image.image.mipmapCount, 4);
+    for (int face = 0; face < 2; ++face) {
+      for (int level = 0; level < 4; ++level) {
+        const BaseImageLevel at = BaseImage_LevelOf(&image.image, face, level);
+        ASSERT_EQ(at.width, sizes[level][0]);
+        ASSERT_EQ(at.height, sizes[level][1]);
+        const uint32_t red = ((face * 4 + level + 1) * 255 / 31) << 16;
+        for (int y = 0; y < at.height; ++y) {
+          for (int x = 0; x < at.width; ++x) {
+            uint32_t p;
+            std::memcpy(&p, at.pixels + y * at.pitch + x * 4, 4);
+            ASSERT_EQ(p, 0xFF000000u | red) << "face " << face << " level " << level << " at " << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
 // ---- the reader order ---------------------------------------------------------------------------
 
 TEST(ImageLoading, PngNamedBmpLoadsFromAFileAndUnknownDataFails) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -89,6 +90,22 @@ TEST_F(MemImgTriangleTest, FlatCoverageDoesNotDependOnTheCornerOrder) {
     return a.x * 100 + a.y < b.x * 100 + b.y;
   }))
     EXPECT_EQ(Coverage(t, 24, 16), first);
+}
+
+TEST_F(MemImgTriangleTest, FlatTriangleDrawsWhateverItsTexelPositionsHold) {
+  const Tri plain{{{2, 1, 0, 0}, {14, 3, 0, 0}, {5, 12, 0, 0}}};
+  const std::string expected = Coverage(plain, 16, 16);
+  ASSERT_FALSE(expected.empty());
+  // Left unset by a caller, the texel positions may hold anything, far outside the texel range too.
+  const int junk[] = {INT32_MIN, -8193, 8193, 123456789, INT32_MAX};
+  for (int u : junk) {
+    for (int v : junk) {
+      Tri t = plain;
+      for (auto& corner : t) corner.u = u, corner.v = v;
+      t[1].u = v;  // and differing between corners
+      EXPECT_EQ(Coverage(t, 16, 16), expected) << u << ", " << v;
+    }
+  }
 }
 
 TEST_F(MemImgTriangleTest, MiddleRowOfALeftBentTriangleAboveRowZeroIsBlendedTwice) {

@@ -320,6 +320,22 @@ TEST_F(ModelBuffers, OneUvSetIsRepeatedAsTheSecondOnD3D9) {
   EXPECT_EQ(ModelBuffers_ReleaseBase(b.base(), kFakeD3D9), 0);
 }
 
+TEST(ModelVertexFormat, SoftwareFormatsNameAtMostEightFourFloatSets) {
+  constexpr uint32_t kBase = 0xD2;  // position, normal, diffuse, specular
+  const struct {
+    int sets;
+    uint32_t expected;
+  } cases[] = {
+      {0, kBase},
+      {2, kBase | 0x200 | 2u << 16 | 2u << 18},
+      {8, kBase | 0x800 | 0xAAAA0000u},
+      // Meshes with 7 and 8 UV sets plus the two lighting sets: still the eight-set format.
+      {9, kBase | 0x800 | 0xAAAA0000u},
+      {10, kBase | 0x800 | 0xAAAA0000u},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ModelD3D9_SoftwareVertexFormat(c.sets), c.expected) << c.sets;
+}
+
 TEST_F(ModelBuffers, PackCopiesRaiseBonesAndIndices) {
   struct Case {
     const ModelBufferCalls* calls;

@@ -1,8 +1,11 @@
 // The model back ends' device-free routines: maximum-brightness colours, the transposed 3 x 4
-// product, the Direct3D 11 model vertex and the shared work buffer, the outline shader variant.
+// product, the Direct3D 11 model vertex and the shared work buffer, the outline shader variant,
+// the blend of free bone weights.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "LogCapture.h"
@@ -181,3 +184,49 @@ TEST(ModelD3D9Outline, VariantFollowsTheFogVertexMode) {
 }
 
 }  // namespace
+
+// A free-weight vertex with up to twelve (bone, weight) pairs behind its position and normal.
+struct FreeVertex {
+  ModelFreeWeightVertex head{};
+  int rest[2 * 12];
+  FreeVertex(std::initializer_list<std::pair<int, float>> pairs) {
+    int* at = &head.pairs[0].bone;
+    for (const auto& [bone, weight] : pairs) {
+      *at++ = bone;
+      std::memcpy(at++, &weight, 4);
+    }
+    *at = -1;
+  }
+};
+
+TEST(ModelFreeWeights, EveryPairUpToTheLimitOrTheEndIsSummed) {
+  // Bone b translates x by 2^b, so the blended x translation shows which pairs were summed.
+  double matrices[12][12];
+  const double* table[12];
+  for (int b = 0; b < 12; ++b) {
+    const double m[12] = {1, 0, 0, static_cast<double>(1 << b), 0, 1, 0, 0, 0, 0, 1, 0};
+    std::memcpy(matrices[b], m, sizeof m);
+    table[b] = matrices[b];
+  }
+  const struct {
+    const char* what;
+    FreeVertex vertex;
+    int maxWeights;
+    double x;
+  } cases[] = {
+      {"ten pairs, all read", {{0, 0.1f}, {1, 0.1f}, {2, 0.1f}, {3, 0.1f}, {4, 0.1f}, {5, 0.1f}, {6, 0.1f},
+                               {7, 0.1f}, {8, 0.1f}, {9, 0.1f}}, 12, 0.1 * 1023},
+      {"ten pairs, nine allowed", {{0, 0.1f}, {1, 0.1f}, {2, 0.1f}, {3, 0.1f}, {4, 0.1f}, {5, 0.1f}, {6, 0.1f},
+                                   {7, 0.1f}, {8, 0.1f}, {9, 0.1f}}, 9, 0.1 * 511},
+      {"a first weight of one stands alone", {{3, 1.0f}, {4, 0.5f}}, 2, 8},
+      {"one weight allowed: the first, scaled", {{3, 0.5f}, {4, 0.5f}}, 1, 4},
+      {"a zero weight adds nothing", {{1, 0.5f}, {11, 0.0f}, {2, 0.5f}}, 3, 3},
+  };
+  for (const auto& c : cases) {
+    double out[3][4] = {};
+    ASSERT_TRUE(ModelBlendFreeWeights(table, c.vertex.head, c.maxWeights, out)) << c.what;
+    EXPECT_NEAR(out[0][3], c.x, 1e-5) << c.what;
+  }
+  double out[3][4] = {};
+  EXPECT_FALSE(ModelBlendFreeWeights(table, FreeVertex({}).head, 4, out));
+}

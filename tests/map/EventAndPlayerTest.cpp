@@ -101,6 +101,27 @@ TEST_F(EventAndPlayerTest, RoutesRunInstantCommandsTogetherAndWaitOnBlockedSteps
   EXPECT_EQ(c.routePosition, 6);
 }
 
+TEST_F(EventAndPlayerTest, ValueReadingRouteCommandsReadTheMovedEventsOwnAttributes) {
+  // Attribute 4 (height) of the event that moves, named by the running-event form.
+  const std::vector<MoveRouteCommand> route{RouteStep(58, {33}), RouteStep(45, {9190004}), RouteStep(47, {9190004})};
+  for (bool ownRoute : {true, false}) {
+    SCOPED_TRACE(ownRoute ? "the event's own route" : "a route given to the event");
+    MapEventData data = EventAt(3, 2, 2, 0, false);
+    data.pages[0].moveRoute.settings = {1, 2, 3, 0, 0, 0};  // a custom route at frequency 0
+    data.pages[0].moveRoute.commands = route;
+    BuildMap(10, 10, {EventAt(5, 6, 6, 0, false), data});
+    Game_Event& event = TheMapObject.events[1];
+    if (!ownRoute) {
+      event.moveType = 0;
+      event.forcedRoute = 1;
+    }
+    for (int frame = 0; frame < 3 && event.routePosition < 3; ++frame) MapObject_Update(TheMapObject);
+    EXPECT_EQ(event.height, 33);
+    EXPECT_EQ(event.opacity, 33) << "the opacity command reads event 3's height";
+    EXPECT_GT(event.waitFrames, 30) << "the wait command reads it too";
+  }
+}
+
 TEST_F(EventAndPlayerTest, FollowersTrailAtTheSpacing) {
   TheParty.followersShown = 1;
   TheParty.followerSpacing = 1;

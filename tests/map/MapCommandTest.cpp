@@ -1,5 +1,6 @@
 #include "MapTestSupport.h"
 
+#include "Source/Library/Main/VdInputString.h"
 #include "game/data/VariableStore.h"
 #include "game/map/LiveMapAccess.h"
 #include "game/shell/RunState.h"
@@ -26,6 +27,17 @@ class MapCommandTest : public MapFixture {
     c.intArguments = std::move(arguments);
     c.intArguments.insert(c.intArguments.begin(), code);
     return c;
+  }
+  // An event whose second page runs the commands in parallel while the variable done is 0.
+  static MapEventData ParallelWhileZero(int32_t done, std::vector<EventCommand> commands) {
+    MapEventData data = EventAt(5, 2, 2, 0, false);
+    data.pages.resize(2);
+    MapEventPage& parallel = data.pages[1];
+    parallel.startKind = 2;
+    parallel.conditionFlags[0] = 1 | (2 << 4);  // while done equals 0
+    parallel.conditionVariables[0] = done;
+    parallel.commands = std::move(commands);
+    return data;
   }
   int savedRun = 0, savedScene = 0;
 };
@@ -84,14 +96,7 @@ TEST_F(MapCommandTest, AParallelPageThatEndsItsOwnConditionGivesWayAtTheNextMapU
   const Kept<SystemState> keptState{LiveSystemState()};
   VariableStore& store = LiveVariableStore();
   store.numberSets[0].assign(20, 0);
-  MapEventData data = EventAt(5, 2, 2, 0, false);
-  data.pages.resize(2);
-  MapEventPage& parallel = data.pages[1];
-  parallel.startKind = 2;
-  parallel.conditionFlags[0] = 1 | (2 << 4);  // while Done equals 0
-  parallel.conditionVariables[0] = Done;
-  parallel.commands = {Command(121, {Runs, 1, 0, 1 << 8}), Command(121, {Done, 1, 0, 0}), Command(-1, {})};
-  BuildMap(10, 10, {data});
+  BuildMap(10, 10, {ParallelWhileZero(Done, {Command(121, {Runs, 1, 0, 1 << 8}), Command(121, {Done, 1, 0, 0}), Command(-1, {})})});
   const Game_Event& event = TheMapObject.events[0];
   ASSERT_EQ(event.activePage, 1);
 
@@ -103,6 +108,69 @@ TEST_F(MapCommandTest, AParallelPageThatEndsItsOwnConditionGivesWayAtTheNextMapU
   EXPECT_EQ(event.activePage, 0);
   EXPECT_TRUE(event.parallel.empty()) << "its interpreter went with the page";
   LiveSystemState().mainInterpreter.commandList = nullptr;
+}
+
+// The forced route starts at once even while the character's own route waits: the move-route
+// command sets the route's counters back.
+TEST_F(MapCommandTest, AForcedRouteStartsDuringAWaitOfTheOwnRoute) {
+  BuildMap(10, 10, {EventAt(5, 2, 2, 0, false)});
+  Game_Event& event = TheMapObject.events[0];
+  event.waitFrames = 40;  // a wait command of its own route is running
+  event.stopCount = 25;
+  MoveRoute route;
+  route.commands.resize(1);
+  route.commands[0].code = 2;  // a step right
+  EventCommand move = Command(201, {5});
+  move.moveRoutes.push_back(route);
+  std::vector<EventCommand> list{move, Command(-1, {})};
+  EventInterpreter interpreter;
+  interpreter.Start(&list, 1, -1, -1);
+  interpreter.Run();
+  EXPECT_EQ(event.x, 5) << "the step is taken on the command's frame";
+  EXPECT_EQ(event.waitFrames, 0);
+  EXPECT_EQ(event.routePosition, 1);
+}
+
+// A text-input box held by a parallel page that gives way goes with the page: it ends as if
+// cancelled (its prefix is written, the result is -1), its handle is deleted, and the next text
+// input opens at once instead of waiting for a box that no longer exists.
+TEST_F(MapCommandTest, ATextBoxAbandonedByAPageChangeEndsAndTheNextOneOpens) {
+  constexpr int32_t Done = 2000010, Name = 3000001;
+  const Kept<VariableStore> keptStore{LiveVariableStore()};
+  const Kept<SystemState> keptState{LiveSystemState()};
+  const Kept<int32_t> keptOpen{TextInputOpen};
+  TextInputOpen = 0;
+  VariableStore& store = LiveVariableStore();
+  store.numberSets[0].assign(20, 0);
+  store.stringVariables.assign(5, std::string());
+  store.WriteStringVariable(Name, nullptr, "Sir ");
+  // The box appends to the name (operation 1 keeps the current text as the prefix).
+  const EventCommand typeName = Command(122, {Name, 3 | 1 << 8, 10});
+  BuildMap(10, 10, {ParallelWhileZero(Done, {typeName, Command(-1, {})})});
+  const Game_Event& event = TheMapObject.events[0];
+
+  MapObject_Update(TheMapObject);
+  ASSERT_EQ(event.parallel.size(), 1u);
+  const int box = event.parallel.front().textInputBox;
+  ASSERT_NE(box, 0);
+  EXPECT_EQ(TextInputOpen, 1);
+
+  store.WriteVariable(Done, 1);
+  EventsChanged = true;
+  MapObject_Update(TheMapObject);
+  ASSERT_EQ(event.activePage, 0);
+  EXPECT_EQ(TextInputOpen, 0);
+  EXPECT_EQ(VaDed::KeyInput_GetState(box), -1) << "the handle is deleted";
+  EXPECT_EQ(LiveSystemState().value39, -1);
+  EXPECT_EQ(store.ReadStringVariable(Name), "Sir ");
+
+  std::vector<EventCommand> again{typeName, Command(-1, {})};
+  EventInterpreter& main = LiveSystemState().mainInterpreter;
+  main.Start(&again, 1, -1, -1);
+  main.Run();
+  EXPECT_NE(main.textInputBox, 0) << "the next box opens in the same frame";
+  main = EventInterpreter();
+  EXPECT_EQ(TextInputOpen, 0);
 }
 
 }  // namespace

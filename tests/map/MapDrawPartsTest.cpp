@@ -212,13 +212,7 @@ namespace {
 
 // Image-tile mode: each cell's code names a free-sized image of the map settings' list, drawn at
 // its offset in the frame its period selects; empty cells and runs of them are passed over.
-class ImageTileTest : public MapDrawFixture {
- protected:
-  void TearDown() override {
-    TheImageTiles.clear();
-    MapDrawFixture::TearDown();
-  }
-};
+class ImageTileTest : public MapDrawFixture {};
 
 TEST_F(ImageTileTest, CellsDrawTheirImagesFrameByFrame) {
   // Two frames stacked: the upper 0x0000C8, the lower 0x00C800.
@@ -230,12 +224,21 @@ TEST_F(ImageTileTest, CellsDrawTheirImagesFrameByFrame) {
   TheMapObject.data.SetChip(0, 1, 1, 5);       // image 5 + 33
   TheMapObject.data.SetChip(2, 6, 1, 3800000);  // image 38 by its autotile form
   TheMapObject.data.SetChip(1, 3, 3, 104444);  // empty
-  TheImageTiles.assign(40, ImageTileEntry());
-  TheImageTiles[38] = {"it.png", 3, 2, 2, 10, 0};
+  SystemState& state = LiveSystemState();
+  state.imageTileNames.assign(40, "");
+  state.imageTileX.assign(40, 0);
+  state.imageTileY.assign(40, 0);
+  state.imageTileFrames.assign(40, 0);
+  state.imageTilePeriods.assign(40, 0);
+  state.imageTileNames[38] = "it.png";
+  state.imageTileX[38] = 3;
+  state.imageTileY[38] = 2;
+  state.imageTileFrames[38] = 2;
+  state.imageTilePeriods[38] = 10;
   TheMapObject.tileFlags.assign(64, 0);
-  LiveSystemState().tileImageMode = 1;
+  state.tileImageMode = 1;
   TileSetImages images = TileSetImages_Make(TheMapObject);
-  EXPECT_EQ(TheImageTiles[38].size, T * 10000 + T);
+  EXPECT_EQ(images.imageSizes[38], T * 10000 + T);
   for (int counter : {0, 10}) {
     VaDed::Gfx_ClearDrawTarget(nullptr);
     TheMapObject.frameCounter = counter;

@@ -1,8 +1,11 @@
 #include "MapTestSupport.h"
 
+#include <algorithm>
+
 #include "game/data/VariableStore.h"
 #include "game/events/MapTileCommand.h"
 #include "game/map/LiveMapAccess.h"
+#include "game/shell/GameInput.h"
 #include "game/shell/RunState.h"
 
 namespace {
@@ -96,6 +99,31 @@ TEST_F(MapEventCommandTest, RectanglesAreClippedAndBadArgumentsChangeNothing) {
   EXPECT_EQ(Cell(0, 0, 0), OpenChip);
 }
 
+// A tile number from a variable is read in the old numbering (16 and above stand 16 lower) by the
+// tile flag command and the map tile command alike: in game data before version 230 or whose texts
+// are not UTF-8.
+TEST_F(MapEventCommandTest, TileNumbersFromVariablesFollowOneNumbering) {
+  constexpr int32_t Chip = 2000001, Tile = 2000002;
+  struct Case {
+    int version, utf8;
+    size_t flagged;   // the tile flag that chip number 20 sets
+    int32_t painted;  // what tile number 40 paints on layer 1
+  };
+  const Case cases[] = {{300, 1, 20, 40 - 32}, {300, 0, 36, 56 - 32}, {229, 1, 36, 56 - 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("version " + std::to_string(c.version) + (c.utf8 ? ", UTF-8" : ", code page"));
+    GameBasicData.numbers[NumberVersion] = static_cast<int16_t>(c.version);
+    GameBasicData.textsAreUtf8 = c.utf8;
+    TheMapObject.tileFlags.assign(64, 0);
+    LiveVariableStore().WriteVariable(Chip, 20);
+    LiveVariableStore().WriteVariable(Tile, 40);
+    Run({Command({240, Chip, 0x7}), Command({242, 1, 3, 3, 1, 1, Tile})});
+    EXPECT_EQ(TheMapObject.tileFlags[c.flagged], 0x7);
+    EXPECT_EQ(std::count(TheMapObject.tileFlags.begin(), TheMapObject.tileFlags.end(), 0x7), 1);
+    EXPECT_EQ(Cell(0, 3, 3), c.painted);
+  }
+}
+
 class VariablePlusTest : public MapEventCommandTest {
  protected:
   static constexpr int32_t Target = 2000010;
@@ -113,6 +141,10 @@ TEST_F(VariablePlusTest, ItemsAcrossKinds) {
   ThePlayer.direction = 4;
   TheMapObject.data.SetChip(2, 6, 2, 3);
   TheMapObject.events[1].eraseLength = 10;
+  const Kept<GameInput> keptInput{TheGameInput};
+  TheGameInput.wheel = -2;
+  TheGameInput.mouseDX = 13;
+  TheGameInput.mouseDY = -4;
   struct Case {
     int kind, a3, a4, extra;
     int32_t expected;
@@ -135,6 +167,9 @@ TEST_F(VariablePlusTest, ItemsAcrossKinds) {
       {3, 16, 0, 0, 9, "map height"},
       {3, 14, 0, 0, 7, "this event's id"},
       {3, 26, 0, 0, 2, "event count"},
+      {3, 10, 0, 0, -2, "the wheel"},
+      {3, 11, 0, 0, 13, "the second wheel value: the mouse's move across"},
+      {3, 12, 0, 0, -4, "the third wheel value: the mouse's move down"},
       {4, 5, 9, 0, 0, "a missing picture is not shown"},
       {4, 5, 0, 0, -1, "a missing picture's X"},
   };

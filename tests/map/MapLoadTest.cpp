@@ -5,6 +5,7 @@
 #include "game/data/CommonEvent.h"
 #include "game/data/DataReports.h"
 #include "game/data/Database.h"
+#include "game/map/MapDrawSettings.h"
 #include "game/shell/RunState.h"
 #include "tests/data/DataFixtures.h"
 
@@ -62,6 +63,7 @@ class MapLoadTest : public MapFixture {
   Kept<std::string> folder{DataFolderPath};
   Kept<RunState> runState{LinkedRunState()};
   Kept<SystemState> state{LiveSystemState()};
+  Kept<MapLayerSettings> layers{TheMapLayerSettings};
   std::vector<std::string> written;
   int boxes = 0;
 };
@@ -88,15 +90,16 @@ TEST_F(MapLoadTest, TheMapListGivesLoopPanoramaAndTheParallelCommonEvents) {
     SystemDB.types[0].entries.clear();
     AddMap("maptest.mps", c.loop, c.panorama, c.text);
     TheMapObject = MapObject();
+    TheMapLayerSettings = MapLayerSettings();
     LiveSystemState().value66 = 7;
     ASSERT_TRUE(MapObject_Load(TheMapObject, 0));
     EXPECT_EQ(TheMapObject.loopX, c.loopX);
     EXPECT_EQ(TheMapObject.loopY, c.loopY);
     EXPECT_EQ(LiveSystemState().value66, c.setting);
-    EXPECT_EQ(TheMapObject.panoramaFileName, c.file);
-    EXPECT_EQ(TheMapObject.panoramaByFile, c.file.empty() ? 0 : 1);
+    EXPECT_EQ(TheMapLayerSettings.panoramaText, c.file) << "the file becomes the panorama's setting text";
+    EXPECT_EQ(TheMapLayerSettings.panoramaReload, !c.file.empty()) << "and the next draw loads it";
     EXPECT_EQ(LiveSystemState().value67, c.speedX);
-    EXPECT_EQ(TheMapObject.panoramaDivisor, c.divisor);
+    EXPECT_EQ(TheMapLayerSettings.panoramaDivisor, c.divisor);
     ASSERT_EQ(TheMapObject.commonEventTriggers.size(), 1u);
     EXPECT_EQ(TheMapObject.commonEventTriggers[0].index, 1);
     EXPECT_EQ(TheMapObject.commonEventTriggers[0].interpreters.size(), 1u) << "tested once as it was made";

@@ -1,5 +1,11 @@
 #include "MapTestSupport.h"
 
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/CommonEvent.h"
 #include "game/data/DataReports.h"
@@ -25,11 +31,18 @@ constexpr int32_t RouteDone = 2000030, Arrived = 2000031, MapPassed = 2000040, M
 constexpr int32_t ArrivalPassed = 2000042, ArrivalFailed = 2000043, Chosen = 2000092;
 
 // The sample game played without a window: its start map, its events and the player steered by a
-// direction, frame by frame in the order of the frame body.
+// direction, frame by frame in the order of the frame body. The files the game writes go into a
+// private game folder.
 class SampleWalkTest : public MapFixture {
  protected:
   void SetUp() override {
     MapFixture::SetUp();
+    gameFolder = std::filesystem::temp_directory_path() / ("vd_sample_walk_" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::remove_all(gameFolder);
+    std::filesystem::create_directories(gameFolder);
+    ExeFolder = gameFolder.generic_string() + "/";
+    // A file the game writes leaves the working folder in the game's folder, as the game keeps it.
+    savedWorkingFolder = std::filesystem::current_path();
     // The start event shows the title's pictures, which need a screen to load into.
     ASSERT_EQ(VaDed::Gfx_StartSoftwareForTesting(640, 480, 32), 0);
     // The title's string picture and the opening's messages make their fonts.
@@ -73,7 +86,20 @@ class SampleWalkTest : public MapFixture {
     VaDed::Font_TerminateModule();
     SEandBGM = savedSound;
     VaDed::Gfx_EndSoftwareForTesting();
+    std::filesystem::current_path(savedWorkingFolder);
+    std::filesystem::remove_all(gameFolder);
     MapFixture::TearDown();
+  }
+  // A text file the game wrote into its folder, empty when it wrote none.
+  std::string WrittenFile(const char* name) const {
+    std::ifstream in(gameFolder / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::vector<int32_t> ShownPictures() const {
+    std::vector<int32_t> numbers;
+    for (const ::Picture& p : LivePictures.pictures)
+      if (!p.erased) numbers.push_back(p.number);
+    return numbers;
   }
 
   void ChangeMap() {
@@ -98,6 +124,7 @@ class SampleWalkTest : public MapFixture {
     LiveSystemState().mainInterpreter.Run();
     Game_Player_Update(ThePlayer, true, false);
     if (LinkedRunState().MapChangeRequested) ChangeMap();
+    UpdateAllPictures();
   }
   // Frames until the variable holds the value; the frames it took, -1 past the limit.
   int FramesUntil(int32_t variable, int32_t value, int direction, int limit) {
@@ -114,7 +141,10 @@ class SampleWalkTest : public MapFixture {
     ChoiceWindow choice;
     for (int frame = 1; frame <= limit; ++frame) {
       const MessageHandOver& windows = LinkedRunState().Windows;
-      if (!windows.messageText.empty()) MessageWindow_Close(message);
+      if (!windows.messageText.empty()) {
+        messages.push_back(windows.messageText);
+        MessageWindow_Close(message);
+      }
       else if (!windows.choiceText.empty()) ChoiceWindow_Close(choice);
       Frame(0);
       if (!MainEventRunning()) return frame;
@@ -123,7 +153,9 @@ class SampleWalkTest : public MapFixture {
   }
   static int32_t Read(int32_t id) { return LiveVariableStore().ReadVariable(id); }
 
-  std::vector<std::string> errors;
+  std::vector<std::string> errors, messages;
+  std::filesystem::path gameFolder, savedWorkingFolder;
+  Kept<std::string> exeFolder{ExeFolder};
   Kept<Database> system{SystemDB}, user{UserDB}, variant{VariantDB};
   Kept<std::vector<CommonEvent>> commonEvents{CommonEventList};
   Kept<TileSetList> tileSets{TheTileSetList};
@@ -152,8 +184,15 @@ TEST_F(SampleWalkTest, TheRoutesEndWhereTheChecksExpectAndTheDoorLeadsIntoTheHou
   EXPECT_EQ(ThePlayer.followers[1].graphicName, "CharaChip/Bob.png");
   EXPECT_EQ(TheParty.followersShown, 1);
   EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(ShownPictures(), (std::vector<int32_t>{1, 10, 20, 30, 40})) << "the title stands during the opening";
   ASSERT_GT(AnswerOpening(600), 0) << "the opening ends";
   EXPECT_EQ(Read(Chosen), 1) << "the choice was answered";
+  // The self check's result is the opening's last message and is written for whoever checks the
+  // game; the title's pictures have faded out by the time the player may move.
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "セルフチェック：すべて合格");
+  EXPECT_EQ(WrittenFile("Notes/self-check.txt"), "セルフチェック：すべて合格");
+  EXPECT_EQ(ShownPictures(), (std::vector<int32_t>{1})) << "only the transparent turned picture stays";
 
   // Walking east: the followers trail the player, the villager stays in its pen, and the door
   // takes the party into the house.
@@ -178,8 +217,11 @@ TEST_F(SampleWalkTest, TheRoutesEndWhereTheChecksExpectAndTheDoorLeadsIntoTheHou
   ASSERT_GT(FramesUntil(Arrived, 1, 0, 10), 0);
   EXPECT_EQ(Read(ArrivalFailed), 0);
   EXPECT_EQ(Read(ArrivalPassed), 6);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find("[Map check: all checks passed]"), std::string::npos) << errors[0];
+  // The map check tells its result in a message and in a file, never through the error window.
+  for (int frame = 0; frame < 10 && LinkedRunState().Windows.messageText.empty(); ++frame) Frame(0);
+  EXPECT_EQ(LinkedRunState().Windows.messageText, "Map check: all checks passed");
+  EXPECT_EQ(WrittenFile("Notes/map-check.txt"), "Map check: all checks passed");
+  EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST_F(SampleWalkTest, ADataUpdateLoadsTheMapAnewWhereTheViewWas) {
@@ -197,7 +239,7 @@ TEST_F(SampleWalkTest, ADataUpdateLoadsTheMapAnewWhereTheViewWas) {
   EXPECT_EQ(MapObject_FindEvent(TheMapObject, 4)->x, 28) << "the events start again from the map file";
   EXPECT_EQ(LiveSystemState().mainInterpreter.commandList, nullptr) << "the main interpreter starts afresh";
   EXPECT_EQ(LiveSystemState().value66, -1) << "the map's own panorama setting";
-  EXPECT_EQ(CommonEventList.size(), 7u);
+  EXPECT_EQ(CommonEventList.size(), 5u);
   EXPECT_EQ(SystemDB.ReadInt(7, 0, 1), 5) << "the System DB is read again";
   EXPECT_EQ(VariantDB.ReadInt(0, 1, 1), 77) << "the Variant DB keeps the running game's values";
 }

@@ -1,7 +1,8 @@
 // Plays a Theora movie into a graph on a software screen while the end-to-end check records the
 // sound output:
 //   movie_driver write <movie.ogv>      a 3-second 10-frame-per-second movie with a 440 Hz tone
-//   movie_driver play <movie.ogv> <ms>  draws the movie graph until the time is up
+//   movie_driver play <movie.ogv> <ms>  draws the movie graph until the once movie has ended, or
+//                                       at most <ms> (a busy machine plays it late, not wrong)
 #include <objbase.h>
 #include <windows.h>
 
@@ -46,12 +47,13 @@ int wmain(int argc, wchar_t** argv) {
   Gfx_GraphMoviePlay(graph, 1, 0);
   const DWORD start = GetTickCount();
   int draws = 0;
-  while (GetTickCount() - start < static_cast<DWORD>(_wtoi(argv[3]))) {
+  do {
     Gfx_DrawGraphAt(0, 0, graph, 0);
     ++draws;
     Sleep(16);
-  }
-  std::printf("draws: %d\nplaying: %d\n", draws, Gfx_GraphMovieIsPlaying(graph));
+  } while (Gfx_GraphMovieIsPlaying(graph) == 1 && GetTickCount() - start < static_cast<DWORD>(_wtoi(argv[3])));
+  std::printf("draws: %d\nplaying: %d\nplayed for: %lu ms\n", draws, Gfx_GraphMovieIsPlaying(graph),
+              static_cast<unsigned long>(GetTickCount() - start));
   Gfx_EndSoftwareForTesting();
   TermMovieModule();
   EndSoundModule();

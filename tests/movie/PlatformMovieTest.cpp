@@ -4,9 +4,12 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "AviFixture.h"
+#include "KeptFixture.h"
+#include "library/LogCapture.h"
 #include "MovieFixture.h"
 #include "Source/Library/Main/VdArchive_.h"
 #include "Source/Library/Main/VdChar.h"
@@ -302,6 +305,64 @@ TEST_F(PlatformMovieTest, WithMediaFoundationOffAFileNoGraphRendersIsRefused) {
   PlatformMovieSettings.MediaFoundationOff = 0;
   EXPECT_EQ(graph, -1);
   EXPECT_EQ(missing, -1);
+}
+
+// A picture no image reader takes is tried as a movie; the platform's source reader waits forever
+// on such a file, so a file without a movie container's signature never reaches it: the load
+// fails at once (a hang here ends the test program at its time limit).
+TEST_F(PlatformMovieTest, AFileThatIsNoMovieIsRefusedBeforeThePlatformReadsIt) {
+  std::vector<uint8_t> damagedPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  damagedPng.resize(57, 0xEE);
+  EXPECT_EQ(Gfx_LoadGraphFile(WriteFile("damaged.png", damagedPng).c_str(), 0), -1);
+  EXPECT_EQ(Gfx_LoadGraphFile(WriteFile("empty.png", {}).c_str(), 0), -1);
+}
+
+// A Theora movie whose header claims a frame too large to play is refused at once as the graph
+// is loaded; the platform's players, which would decode it as slowly, are not offered it.
+TEST_F(PlatformMovieTest, AMovieWhoseFrameIsTooLargeIsRefusedByEveryPlayer) {
+  const std::vector<uint8_t> bytes = vdtest::ReadKeptFixture("movie/hostile/movie--theora-header-16384x16384.ogv");
+  ASSERT_FALSE(bytes.empty()) << "the fixture is missing";
+  vdtest::LogCapture log;
+  EXPECT_EQ(Gfx_LoadGraphFile(WriteFile("huge.ogv", bytes).c_str(), 0), -1);
+  EXPECT_TRUE(log.Contains("Theora ムービーのフレームサイズ 16384 x 16384 は大きすぎるため再生できません")) << log.Text();
+  EXPECT_FALSE(log.Contains("Movie File Open Error")) << "a DirectShow graph was tried";
+}
+
+TEST(MovieContainer, SignaturesOfMovieContainersAndOfPictures) {
+  auto head = [](std::initializer_list<int> bytes, size_t size = 256) {
+    std::vector<uint8_t> h(size, 0x20);
+    size_t i = 0;
+    for (int b : bytes) h[i++] = static_cast<uint8_t>(b);
+    return h;
+  };
+  std::vector<uint8_t> transport = head({0x47, 0x40, 0x00, 0x10});
+  transport[188] = 0x47;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int movie;
+  } cases[] = {
+      {"Ogg", head({'O', 'g', 'g', 'S'}), 1},
+      {"AVI", head({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}), 1},
+      {"ASF", head({0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11}), 1},
+      {"Matroska", head({0x1A, 0x45, 0xDF, 0xA3}), 1},
+      {"MPEG program stream", head({0, 0, 1, 0xBA}), 1},
+      {"MPEG video", head({0, 0, 1, 0xB3}), 1},
+      {"MP4", head({0, 0, 0, 0x20, 'f', 't', 'y', 'p'}), 1},
+      {"QuickTime", head({0, 0, 0, 8, 'm', 'd', 'a', 't'}), 1},
+      {"FLV", head({'F', 'L', 'V', 1}), 1},
+      {"MPEG transport stream", transport, 1},
+      {"MPEG audio", head({0xFF, 0xFB, 0x90}), 1},
+      {"PNG", head({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}), 0},
+      {"JPEG", head({0xFF, 0xD8, 0xFF, 0xE0}), 0},
+      {"BMP", head({'B', 'M'}), 0},
+      {"GIF", head({'G', 'I', 'F', '8', '9', 'a'}), 0},
+      {"TGA", head({0, 0, 2, 0, 0, 0, 0, 0}), 0},
+      {"DDS", head({'D', 'D', 'S', ' '}), 0},
+      {"a 'G' not followed by transport packets", head({0x47}), 0},
+      {"shorter than a signature", head({'O', 'g', 'g'}, 3), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsMovieContainer(c.bytes.data(), c.bytes.size()), c.movie) << c.what;
 }
 
 // Movies inside a packed archive: the Theora player reads them through the library's files, the

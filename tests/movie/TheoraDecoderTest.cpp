@@ -1,6 +1,12 @@
 // The Theora decoder on movies written by the test: the index, the pictures it hands out for any
 // frame in any order (key frames are every 8 frames, so seeks land between them), the wrap of the
 // decode-ahead past the last picture, granule jumps, and damaged files.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "KeptFixture.h"
+#include "KeptFixture.h"
 #include "MovieFixture.h"
 
 namespace movietest {
@@ -65,20 +71,68 @@ TEST_F(TheoraDecoderTest, AdvancingPastTheEndWrapsToTheFirstPictures) {
   EXPECT_EQ(GetTheoraCurrentFrame(movie.decoder), 5);
 }
 
-TEST_F(TheoraDecoderTest, AGranuleJumpMakesTheNextPictureShowInTheSkippedFrames) {
+// Every picture of the movie is shown: a packet whose frame number lies ahead fills the frames it
+// skipped, and a stream whose frame numbers start high shows its first picture until then.
+TEST_F(TheoraDecoderTest, EveryPictureShowsAndAPacketAheadFillsTheFramesItSkipped) {
+  struct Case {
+    const char* name;
+    std::function<int64_t(int, int64_t)> granule;
+    int frameCount;
+    std::function<int(int)> picture;  // the picture each frame shows
+  } cases[] = {
+      {"a jump of three frames after picture 4", [](int k, int64_t g) { return k >= 5 ? g + 3 : g; }, 15,
+       [](int f) { return f < 5 ? f : f <= 8 ? 5 : f - 3; }},
+      {"frame numbers starting at 40", [](int, int64_t g) { return g + 40; }, 52,
+       [](int f) { return f <= 40 ? 0 : f - 40; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MoviePlan plan;
+    plan.frames = 12;
+    plan.pagePerFrame = true;
+    plan.granule = c.granule;
+    MemoryDecoder movie(WriteTheoraMovie(plan));
+    ASSERT_NE(movie.decoder, nullptr);
+    ASSERT_EQ(movie.decoder->FrameMapCount, c.frameCount);
+    for (int frame = 0; frame < c.frameCount; ++frame) {
+      SeekTheoraFrame(movie.decoder, frame);
+      EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(c.picture(frame), plan.frames)), kGreyTolerance)
+          << "frame " << frame;
+    }
+  }
+}
+
+// The frames a packet shows run from the frame after the previous packet's up to its own.
+std::vector<int> PicturesInFrameOrder(const TheoraDecoder* d) {
+  std::vector<int> pictures;
+  for (int frame = 0; frame < d->FrameMapCount; ++frame)
+    if (pictures.empty() || pictures.back() != d->FrameMap[frame]) pictures.push_back(d->FrameMap[frame]);
+  return pictures;
+}
+
+// Granule positions far ahead (damaged or crafted) cannot grow the frame map without end: one
+// packet fills at most 65536 frames and all of them together at most 2^20 beyond one each, and the
+// pictures after such a jump still show in order, one frame each once the bound is reached.
+TEST_F(TheoraDecoderTest, HugeGranulesGrowTheFrameMapOnlySoFar) {
   MoviePlan plan;
-  plan.frames = 12;
+  plan.frames = 40;
   plan.pagePerFrame = true;
-  plan.granule = [](int k, int64_t granule) { return k >= 5 ? granule + 3 : granule; };
+  // Frame 70000 k: the key-frame part of the granule (above its 6-bit shift) carries it.
+  plan.granule = [](int k, int64_t) { return (int64_t{k} * 70000) << 6; };
   MemoryDecoder movie(WriteTheoraMovie(plan));
   ASSERT_NE(movie.decoder, nullptr);
-  // The map holds no more frames than there are pictures: the jump pushes the last three out.
-  EXPECT_EQ(movie.decoder->FrameMapCount, 12);
-  for (int frame : {4, 5, 7, 8, 9, 11}) {
+  // Packet 0 one frame; packets 1 to 16 65536 each (65535 of them skipped frames); packet 17 the
+  // 16 skipped frames left and its own; packets 18 to 39 one each.
+  EXPECT_EQ(movie.decoder->FrameMapCount, 1 + 16 * 65536 + 17 + 22);
+  std::vector<int> all(40);
+  for (int k = 0; k < 40; ++k) all[k] = k;
+  EXPECT_EQ(PicturesInFrameOrder(movie.decoder), all);
+  for (int frame : {0, 1, 65536, 65537, movie.decoder->FrameMapCount - 23, movie.decoder->FrameMapCount - 1}) {
     SeekTheoraFrame(movie.decoder, frame);
-    const int picture = frame < 5 ? frame : frame <= 8 ? 5 : frame - 3;
-    EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(picture, plan.frames)), kGreyTolerance) << "frame " << frame;
+    EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(movie.decoder->FrameMap[frame], plan.frames)), kGreyTolerance)
+        << "frame " << frame;
   }
+  EXPECT_EQ(movie.decoder->FrameMap[movie.decoder->FrameMapCount - 23], 17);
 }
 
 TEST_F(TheoraDecoderTest, SeekingToTheFrameOfTheShownPictureChangesNothing) {
@@ -139,16 +193,43 @@ TEST_F(TheoraDecoderTest, DamagedFilesAreRefusedOrPlayWhatTheyHold) {
     MemoryDecoder movie(c.bytes);
     ASSERT_EQ(movie.decoder != nullptr, c.opens);
     if (!movie.decoder) continue;
-    // The frame map never outgrows the pictures, and every frame can be shown.
+    // A packet fills at most 65536 frames, and every picture in the map can be shown.
     EXPECT_GE(movie.decoder->FrameMapCount, 1);
     if (c.frames) EXPECT_EQ(movie.decoder->FrameMapCount, c.frames);
-    EXPECT_LE(movie.decoder->FrameMapCount, movie.decoder->PacketCount);
+    EXPECT_LE(movie.decoder->FrameMapCount, movie.decoder->PacketCount * 65536);
     for (int frame = 0; frame < movie.decoder->FrameMapCount; ++frame) {
+      if (frame > 0 && movie.decoder->FrameMap[frame] == movie.decoder->FrameMap[frame - 1]) continue;
       SeekTheoraFrame(movie.decoder, frame);
       PrepareTheoraFrame(movie.decoder, 1, 0, 0, 0);
       EXPECT_EQ(movie.decoder->ImageReady, 1) << "frame " << frame;
     }
   }
+}
+
+// The sample movie with only its header patched to a huge frame: decoding it would cost minutes
+// and gigabytes for a 14 KB file. It is refused at its header, and said to be too large, so that
+// no other player is offered it either.
+TEST_F(TheoraDecoderTest, AHeaderClaimingAHugeFrameIsRefusedAsTooLarge) {
+  for (const char* name : {"movie--theora-header-16384x16384.ogv", "movie--theora-header-4096x4096.ogv"}) {
+    SCOPED_TRACE(name);
+    std::vector<uint8_t> bytes = vdtest::ReadKeptFixture(std::string("movie/hostile/") + name);
+    ASSERT_FALSE(bytes.empty()) << "the fixture is missing";
+    MemStream* stream = MemStreamOpen(bytes.data(), bytes.size());
+    int tooLarge = 0;
+    EXPECT_EQ(OpenTheoraDecoder(GetMemStreamOps(), stream, 20, 1, 1, 0, &tooLarge), nullptr);
+    EXPECT_EQ(tooLarge, 1);
+    MemStreamClose(stream);
+  }
+  MoviePlan plan;
+  plan.frames = 2;
+  const std::vector<uint8_t> bytes = WriteTheoraMovie(plan);
+  MemStream* stream = MemStreamOpen(bytes.data(), bytes.size());
+  int tooLarge = 1;
+  TheoraDecoder* decoder = OpenTheoraDecoder(GetMemStreamOps(), stream, 20, 1, 1, 0, &tooLarge);
+  EXPECT_NE(decoder, nullptr);
+  EXPECT_EQ(tooLarge, 0);
+  CloseTheoraDecoder(decoder);
+  MemStreamClose(stream);
 }
 
 TEST_F(TheoraDecoderTest, AnOggFileWithOnlySoundIsNoTheoraMovie) {

@@ -18,7 +18,8 @@ check "the crashing case is named" has "died in case Probe.CrashesTheProcess"
 check "the case after the crash still runs" ran Probe.PassesAfterTheCrash
 check "a plain failure after the crash is still reported" ran "Probe.FailsPlainly"
 
-out=$(VD_PROBE_HANG=1 VD_RUN_TIMEOUT=5 VD_GTEST_FILTER='Probe.Hangs*' bash "$runner" "$probe" 1 1 2>&1); rc=$?
+# The limit covers the Wine start too, which takes seconds on a busy machine.
+out=$(VD_PROBE_HANG=1 VD_RUN_TIMEOUT=30 VD_GTEST_FILTER='Probe.Hangs*' bash "$runner" "$probe" 1 1 2>&1); rc=$?
 check "a hang fails the shard (status $rc)" [ "$rc" != 0 ]
 check "the hanging case is named" has "in case Probe.HangsWhenAsked"
 
@@ -28,6 +29,24 @@ check "passing cases pass the shard (status $rc)" [ "$rc" = 0 ]
 # Two shards split the cases between them and together run each once.
 out=$(VD_PROBE_NO_CRASH=1 bash "$runner" "$probe" 1 2 2>&1; VD_PROBE_NO_CRASH=1 bash "$runner" "$probe" 2 2 2>&1)
 check "two shards run each case once" [ "$(tr -d '\r' <<<"$out" | grep -cE '^\[ +(OK|FAILED) +\] Probe\.[A-Za-z]+ \(')" = 5 ]
+
+# The window cases and the rest run in shards of their own, each case once between them. A
+# developer's filter runs in the rest's shards alone, or in the window shards of a program that
+# has nothing else.
+count_ran() { tr -d '\r' <<<"$out" | grep -cE '^\[ +(OK|FAILED) +\] Probe\.[A-Za-z]+ \('; }
+out=$(VD_PROBE_NO_CRASH=1 VD_GTEST_GROUP='Probe.Passes*' VD_GTEST_GROUP_KIND=window bash "$runner" "$probe" 1 1 2>&1
+      VD_PROBE_NO_CRASH=1 VD_GTEST_GROUP='-Probe.Passes*' VD_GTEST_GROUP_KIND=rest bash "$runner" "$probe" 1 1 2>&1)
+check "the window shard and the rest run each case once ($(count_ran) ran)" [ "$(count_ran)" = 5 ]
+check "the window shard runs its group" ran Probe.PassesBeforeTheCrash
+check "the rest runs the others" ran Probe.FailsPlainly
+out=$(VD_GTEST_FILTER='Probe.Passes*' VD_GTEST_GROUP='Probe.Passes*' VD_GTEST_GROUP_KIND=window \
+      bash "$runner" "$probe" 1 1 2>&1); rc=$?
+check "a window shard leaves a developer's filter to the rest (status $rc, $(count_ran) ran)" \
+  [ "$rc" = 0 -a "$(count_ran)" = 0 ]
+out=$(VD_GTEST_FILTER='Probe.PassesAfter*' VD_GTEST_GROUP='Probe.*' VD_GTEST_GROUP_KIND=window-only \
+      bash "$runner" "$probe" 1 1 2>&1); rc=$?
+check "a program of window cases alone runs the developer's filter ($(count_ran) ran)" \
+  [ "$rc" = 0 -a "$(count_ran)" = 1 ]
 
 [ "$failures" = 0 ] && echo "shard runner: all checks passed"
 [ "$failures" = 0 ]

@@ -141,6 +141,38 @@ TEST_F(ErrorWindowTest, NothingIsLoggedOrShownWhileTheGateIsClosed) {
   EXPECT_TRUE(ErrorWindowCanShow());
 }
 
+// Errors raised while a frame is drawn wait for the frame: nothing is drawn or presented in the
+// middle of it, and when the outermost hold ends the windows follow in the order they were raised.
+TEST_F(ErrorWindowTest, ErrorsRaisedWhileAFrameIsDrawnFollowTheFrame) {
+  {
+    const ErrorWindowsAfterFrame frame;
+    ShowErrorWindow("first", "", "");
+    {
+      const ErrorWindowsAfterFrame inner;
+      ShowErrorWindow("second", "", "");
+    }
+    EXPECT_TRUE(drawn.empty()) << "still inside the frame";
+    EXPECT_EQ(polls, 0);
+    EXPECT_FALSE(fs::exists(folder / ErrorLogFileName));
+  }
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[0].texts[0].text, "first");
+  EXPECT_EQ(drawn[1].texts[0].text, "second");
+  EXPECT_EQ(LastErrorText, "second\n\n");
+  ShowErrorWindow("after the frame", "", "");
+  EXPECT_EQ(drawn.size(), 3u) << "outside a frame a window shows at once";
+
+  // A run that ends at the first window shows none of the others.
+  endAtPump = pumps + 1;
+  {
+    const ErrorWindowsAfterFrame frame;
+    ShowErrorWindow("ends the run", "", "");
+    ShowErrorWindow("never shown", "", "");
+  }
+  EXPECT_EQ(drawn.size(), 4u);
+  EXPECT_EQ(TheRunState.Scene, -1);
+}
+
 TEST_F(ErrorWindowTest, PathsAreShownRelativeToTheGame) {
   ShowErrorWindow("Cannot read C:/Games/Quest/Data/a.png now", "C:/Games/Quest/Save/x.sav", "see C:/Games/Quest/b");
   EXPECT_EQ(LogBytes(), "Data/a.png now\r\r\nSave/x.sav\r\r\nsee C:/Games/Quest/b\r\r\n--------------------\r\r\n");

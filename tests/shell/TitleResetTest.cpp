@@ -74,6 +74,7 @@ TEST(TitleResetTest, DrawRecordsFindTheCharactersThatReplacedTheirs) {
   const MapObject savedMap = TheMapObject;
   TheMapObject = MapObject();
   TheMapObject.events.resize(3);
+  TheMapObject.data.events.resize(3);
   {
     GameContext context;
     GameContext_RebuildMapView(context);
@@ -83,6 +84,7 @@ TEST(TitleResetTest, DrawRecordsFindTheCharactersThatReplacedTheirs) {
     ThePlayer.followers.assign(5, Game_Character());
     TheMapObject = MapObject();
     TheMapObject.events.resize(1);
+    TheMapObject.data.events.resize(1);
     EXPECT_EQ(MapRenderBase_Character(context.PlayerRecord), &ThePlayer);
     for (size_t k = 0; k < 5; ++k) EXPECT_EQ(MapRenderBase_Character(context.FollowerRecords[k]), &ThePlayer.followers[k]);
     EXPECT_EQ(MapRenderBase_Character(context.EventRecords[0]), &TheMapObject.events[0]);

@@ -1,6 +1,6 @@
 // Plays sounds through the library for the end-to-end sound checks, which record the sound
 // server's output while it runs. Usage:
-//   SoundDriver [--directsound|--waveout|--xaudio2] <command> ...
+//   SoundDriver [--directsound|--waveout|--xaudio2|--exclusive] <command> ...
 //   play <file> <milliseconds> [volume] [curve] [frequency]   plays once (or loops with --loop)
 //   replay <file> <milliseconds>                                  plays, waits for the end, plays again
 //   makevorbis <file> <frames> <loop start> <loop length>         writes a 48 kHz stereo Ogg Vorbis tone
@@ -27,7 +27,7 @@ using namespace VaDed;
 namespace {
 
 int Usage() {
-  std::printf("usage: SoundDriver [--directsound|--waveout|--xaudio2] [--loop] play|replay <file> <ms> [volume] [curve] [frequency]\n");
+  std::printf("usage: SoundDriver [--directsound|--waveout|--xaudio2|--exclusive] [--loop] play|replay <file> <ms> [volume] [curve] [frequency]\n");
   return 2;
 }
 
@@ -41,6 +41,7 @@ int wmain(int argc, wchar_t** argv) {
     if (std::wcscmp(argv[arg], L"--directsound") == 0) SoundOutput.WasapiUnusable = 1;
     else if (std::wcscmp(argv[arg], L"--waveout") == 0) SoundOutput.UseWaveOut = 1;
     else if (std::wcscmp(argv[arg], L"--xaudio2") == 0) SoundOutput.UseXAudio2 = SoundOutput.WasapiUnusable = 1;
+    else if (std::wcscmp(argv[arg], L"--exclusive") == 0) SetWasapiExclusiveMode(1);
     else if (std::wcscmp(argv[arg], L"--loop") == 0) loop = 1;
     else if (std::wcscmp(argv[arg], L"--stream") == 0) stream = 1;
     else return Usage();
@@ -90,6 +91,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   const char* output = SoundOutput.UseWaveOut     ? "waveout"
                        : SoundOutput.XAudio2Open  ? "xaudio2"
+                       : IsWasapiExclusive()      ? "wasapi exclusive"
                        : SoundOutput.SoftwareMixing ? "wasapi"
                                                     : "directsound";
   std::printf("output: %s\n", output);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "ConvertRun.h"
@@ -100,6 +101,45 @@ TEST(SoundConvertMediaFoundation, FlacGoesThroughTheReaderWhenThePlatformDecodes
   EXPECT_EQ(run.record.kind, SoundConvertKind_MediaFoundation);
   EXPECT_EQ(run.record.outputFormat.nSamplesPerSec, 8000u);
   EXPECT_EQ(run.Whole<int16_t>(), pcm);
+}
+
+// A WAVE in the extensible format, which the library's WAVE decoder leaves to the decoders after
+// it: the platform's take it whole, channels and depth as they are (floats become 16-bit).
+TEST(SoundConvertMediaFoundation, ExtensibleWaveIsReadByThePlatformDecoders) {
+  InitSoundConvertPlatform();
+  struct Case {
+    int channels, container, valid;
+    bool isFloat;
+    int outputBits;
+  } cases[] = {{3, 24, 24, false, 24}, {3, 32, 32, false, 32}, {2, 32, 32, true, 16}, {2, 32, 24, false, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.container << "/" << c.valid
+                                    << (c.isFloat ? " float" : ""));
+    const int align = c.channels * c.container / 8;
+    std::vector<uint8_t> format(40, 0);
+    auto put = [&](int at, uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) format[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put(0, 0xFFFE, 2);
+    put(2, c.channels, 2);
+    put(4, 48000, 4);
+    put(8, 48000u * align, 4);
+    put(12, align, 2);
+    put(14, c.container, 2);
+    put(16, 22, 2);
+    put(18, c.valid, 2);
+    put(20, c.channels == 3 ? 7 : 3, 4);
+    const uint8_t subFormat[16] = {static_cast<uint8_t>(c.isFloat ? 3 : 1), 0, 0, 0, 0, 0, 0x10, 0,
+                                   0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    std::memcpy(&format[24], subFormat, 16);
+    std::vector<uint8_t> data(static_cast<size_t>(align) * 4800, 0);
+    ConvertRun run(WaveImage().Chunk("fmt ", format).Chunk("data", data).Bytes());
+    ASSERT_EQ(run.opened, 0);
+    EXPECT_NE(run.record.kind, SoundConvertKind_Wave);
+    EXPECT_EQ(run.record.outputFormat.nChannels, c.channels);
+    EXPECT_EQ(run.record.outputFormat.wBitsPerSample, c.outputBits);
+    EXPECT_EQ(GetSoundConvertTotalBytes(&run.record), int64_t{4800} * c.channels * c.outputBits / 8);
+  }
 }
 
 TEST(SoundConvertMediaFoundation, NotSoundIsRefusedAndRewound) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -201,6 +202,56 @@ TEST_F(SoundHandles, StreamTimingsFollowTheByteRate) {
   EXPECT_EQ(file.ringSize, 2293200u);
   EXPECT_EQ(file.margin, 2249100u);
   EXPECT_EQ(file.target, 6144u);
+  // The rate the samples play at counts, not a byte-rate field that claims 3.75 GiB a second.
+  WAVEFORMATEX claiming = f;
+  claiming.nAvgBytesPerSec = 0xF0000000u;
+  EXPECT_EQ(GetStreamTimings(claiming, 1).ringSize, 2293200u);
+  EXPECT_EQ(GetStreamTimings(claiming, 0).step, 22048u);
+  // A rate whose ring would not fit a buffer gets none (its stream is refused).
+  WAVEFORMATEX huge = f;
+  huge.nSamplesPerSec = 0x40000000u;
+  EXPECT_EQ(GetStreamTimings(huge, 0).ringSize, 0u);
+}
+
+// A 3-D handle's placement reaches the buffer it plays on: the one asked for the next play when
+// set (and then forgotten), else the handle's own; the software 3-D level follows at once.
+TEST_F(SoundHandles, PlayHandsThePlacementToTheBuffer) {
+  SoundLoadParams params;
+  InitSoundLoadParams(&params);
+  params.Is3D = 1;
+  const auto image = vdtest::StereoWave(4410);
+  const int handle = StartLoadSoundFromImage(&params, 1, -1, image.data(), static_cast<int64_t>(image.size()), 1, -1, 0, 0);
+  ASSERT_GE(handle, 0);
+  SoundHandleRecord* h = Record(handle);
+  ASSERT_EQ(h->Buffers[0].Is3D, 1);
+  const float next[3] = {3, 0, 4}, velocity[3] = {1, 2, 3};
+  std::memcpy(h->NextPosition3D, next, sizeof next);
+  std::memcpy(h->NextVelocity3D, velocity, sizeof velocity);
+  h->NextRadius3D = 20;
+  h->NextPosition3DSet = h->NextVelocity3DSet = h->NextRadius3DSet = 1;
+  ASSERT_EQ(PlaySoundHandle(handle, 1, 1), 0);
+  const SoundBufferRecord& b = h->Buffers[h->CurrentBuffer];
+  EXPECT_FLOAT_EQ(b.Position3D[0], 3);
+  EXPECT_FLOAT_EQ(b.Position3D[2], 4);
+  EXPECT_FLOAT_EQ(b.Velocity3D[1], 2);
+  EXPECT_FLOAT_EQ(b.Radius3D, 20);
+  EXPECT_EQ(h->NextPosition3DSet + h->NextVelocity3DSet + h->NextRadius3DSet, 0);
+  EXPECT_EQ(b.Params3DDirty, 0);
+  const float nearLevel = b.Volume3D;
+  StopSoundHandle(handle, nullptr);
+  // Twice as far in the same direction: half the radius left instead of three quarters.
+  const float farther[3] = {6, 0, 8};
+  std::memcpy(h->NextPosition3D, farther, sizeof farther);
+  h->NextPosition3DSet = h->NextRadius3DSet = 1;
+  ASSERT_EQ(PlaySoundHandle(handle, 1, 1), 0);
+  ASSERT_GT(h->Buffers[h->CurrentBuffer].Volume3D, 0.0f);
+  EXPECT_NEAR(nearLevel / h->Buffers[h->CurrentBuffer].Volume3D, 1.5f, 1e-4f);
+  StopSoundHandle(handle, nullptr);
+  // Without a next placement the handle's own goes to the buffer.
+  ASSERT_EQ(PlaySoundHandle(handle, 1, 1), 0);
+  EXPECT_FLOAT_EQ(h->Buffers[h->CurrentBuffer].Position3D[0], h->Position3D[0]);
+  EXPECT_FLOAT_EQ(h->Buffers[h->CurrentBuffer].Radius3D, h->Radius3D);
+  StopSoundHandle(handle, nullptr);
 }
 
 TEST_F(SoundHandles, DumpLineOfANormalHandle) {

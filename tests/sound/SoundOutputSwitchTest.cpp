@@ -86,6 +86,7 @@ class OutputSwitches : public ::testing::Test {
     WinApi.CoCreateInstanceFunc = RealCoCreateInstance;
     SoundOutput.UseWaveOut = SoundOutput.UseXAudio2 = SoundOutput.UseAsio = SoundOutput.MidiMode = 0;
     SoundOutput.WasapiUnusable = 0;
+    SetWasapiExclusiveMode(0);
     CoUninitialize();
   }
   void Start() { started_ = InitSoundModule() == 0; }
@@ -120,6 +121,36 @@ TEST_F(OutputSwitches, WaveOutQueuesTwoThirtiethsOfASecondAndPlays) {
     waited += 10;
   }
   EXPECT_EQ(IsBufferPlaying(&buffer), 0) << "the done notices keep the mixer running";
+  EXPECT_EQ(buffer.PlayPos, 4410);
+  DestroyBuffer(&buffer);
+}
+
+// Exclusive mode, switched on before the start: the device takes it and the event-driven feed
+// plays, or the attempt falls back to shared mode with its lines; either way a sound plays out.
+TEST_F(OutputSwitches, WasapiExclusiveModeOpensOrFallsBackToSharedMode) {
+  ASSERT_EQ(SetWasapiExclusiveMode(1), 0);
+  vdtest::LogCapture log;
+  Start();
+  ASSERT_TRUE(started_) << log.Text();
+  EXPECT_EQ(SetWasapiExclusiveMode(0), -1) << "the mode is chosen before the output opens";
+  EXPECT_EQ(SoundOutput.SoftwareMixing, 1);
+  const bool exclusive = log.Contains("動作モード         : 排他モード");
+  EXPECT_EQ(IsWasapiExclusive(), exclusive ? 1 : 0);
+  if (exclusive) {
+    EXPECT_EQ(SoundOutput.Mix.channels, 2);
+  } else {
+    EXPECT_TRUE(log.Contains("排他モードでの初期化に失敗したので共有モードでの初期化を試行します") ||
+                log.Contains("排他モードの初期化に失敗したので共有モードの初期化を試行します"))
+        << log.Text();
+    EXPECT_TRUE(log.Contains("動作モード         : 共有モード")) << log.Text();
+  }
+  EXPECT_TRUE(log.Contains("WASAPI の初期化は正常に終了しました")) << log.Text();
+  const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+  SoundBufferRecord buffer{};
+  ASSERT_EQ(CreateBuffer(&buffer, 4 * 4410, &format, nullptr, 1, 0, 0), 0);
+  ASSERT_EQ(PlayBuffer(&buffer, 0), 0);
+  for (int waited = 0; IsBufferPlaying(&buffer) == 1 && waited < 5000; waited += 10) Sleep(10);
+  EXPECT_EQ(IsBufferPlaying(&buffer), 0) << "the feed mixes the buffer to its end";
   EXPECT_EQ(buffer.PlayPos, 4410);
   DestroyBuffer(&buffer);
 }

@@ -21,8 +21,8 @@ VARIANTS = 7
 def base_entries():
     """(name, template, values) per entry of the base pack in table order; None for an absent one."""
     entries = []
-    for kind in range(7):  # the vertex kinds; nothing draws the 3-D kinds yet
-        entries.append((f"Base_{kind}.vso", "Base2D.vs.tmpl", {"kind": kind}) if kind < 3 else None)
+    for kind in range(7):  # the vertex kinds: three 2-D, four 3-D
+        entries.append((f"Base_{kind}.vso", "Base2D.vs.tmpl" if kind < 3 else "Base3D.vs.tmpl", {"kind": kind}))
     for variant in range(VARIANTS):
         for ach in range(2):
             entries.append((f"NoTex_{variant}_{ach}.pso", "Draw2D.ps.tmpl",
@@ -137,15 +137,66 @@ def model_entries():
     return entries
 
 
+# The standard 3-D pack: the groups of the table in order, indexed by fog mode F, shadow maps in
+# use S, alpha test T, blend variant V and the light combinations. L3 numbers the non-increasing
+# kind triples (0 off, 1 point, 2 spot, 3 directional) of light slots 0-2, C3 the non-increasing
+# class triples (0 off, 1 point or spot, 2 directional), both in lexicographic order. The lit
+# vertex shaders are the rigid model ones (lights read by type from their blocks), so a triple
+# needs only which slots are on. The per-pixel pair is left out (absent entries, so the selection
+# takes the per-vertex pair), and shadow maps do not darken these draws: both S halves hold the
+# same shaders.
+def _triples(top):
+    return [(a, b, c) for a in range(top) for b in range(a + 1) for c in range(b + 1)]
+
+
+L3_TRIPLES = _triples(4)
+C3_TRIPLES = _triples(3)
+assert len(L3_TRIPLES) == 20 and len(C3_TRIPLES) == 10
+
+
+def normal3d_entries():
+    plain_vertex = {"lit": 0, "lights": (0, 0, 0), "outline": 0, "pp": 0, "sm": 0, "shadow": 0, "bones": 0, "nm": 0}
+    entries = [None] * (8 + 2352)  # per-pixel lighting: absent
+    entries.append(("Normal3DShadow.vso", "Model.vs.tmpl", {**plain_vertex, "fog": 0, "shadow": 1}))
+    entries.append(None)
+    for fog in range(4):
+        entries.append((f"Normal3DUnlit_{fog}.vso", "Model.vs.tmpl", {**plain_vertex, "fog": fog}))
+    for s in range(2):
+        for fog in range(4):
+            for triple in L3_TRIPLES:
+                lights = tuple(1 if k else 0 for k in triple)
+                mask = lights[0] + 2 * lights[1] + 4 * lights[2]
+                entries.append((f"Normal3DLit_{fog}_{mask}.vso", "Model.vs.tmpl",
+                                {**plain_vertex, "lit": 1, "lights": lights, "fog": fog}))
+    plain = {"pp": 0, "nm": 0, "count": 0, "l": 0, "sm": 0, "toon": 0}
+    for t in range(2):
+        entries.append((f"Normal3DShadow_{t}.pso", "Model.ps.tmpl", {**plain, "c": t, "depth": 1}))
+    for v in range(7):
+        for t in range(2):
+            entries.append((f"Normal3D_{v}{t}.pso", "Normal3D.ps.tmpl", {"variant": v, "ach": t}))
+    for s in range(2):
+        for c3 in range(10):
+            for v in range(7):
+                for t in range(2):
+                    entries.append((f"Normal3D_{v}{t}.pso", "Normal3D.ps.tmpl", {"variant": v, "ach": t}))
+    assert len(entries) == 2822
+    return entries
+
+
 def build(template_dir, dump_dir=None, entries=None):
     sources = {}
     codes = []
+    made = {}  # entries that share a name share their code
     for entry in entries if entries is not None else base_entries():
         if entry is None:
             codes.append(b"")
             continue
         name, template, values = entry
+        if name in made:
+            codes.append(made[name])
+            continue
         code = assemble_entry(assemble, AsmError, template_dir, sources, name, template, values, dump_dir)
+        made[name] = code
         if len(code) > 0xFFFF:
             raise AsmError(f"{name} is larger than a size-table entry holds")
         codes.append(code)
@@ -176,11 +227,13 @@ def main(argv=None):
     try:
         block = build(args.templates, args.dump)
         model = build(args.templates, args.dump, model_entries())
+        normal3d = build(args.templates, args.dump, normal3d_entries())
     except AsmError as error:
         print(f"dxbc_pack: {error}", file=sys.stderr)
         return 1
     write_source(args.output, [("D3D11BaseShaderPackText", base64_with_size(lz_pack(block))),
-                               ("D3D11ModelShaderPackText", base64_with_size(lz_pack(model)))])
+                               ("D3D11ModelShaderPackText", base64_with_size(lz_pack(model))),
+                               ("D3D11Normal3DShaderPackText", base64_with_size(lz_pack(normal3d)))])
     return 0
 
 

@@ -2,13 +2,17 @@
 resource definitions, shader code), from statements of the common front end.
 
 Source form (see the shaders under Source/Library/Main/Shaders/D3D11):
-    ps_4_0                               the version line comes first (vs_4_0, ps_4_0, vs_5_0, ps_5_0)
+    ps_4_0                               the version line comes first (vs_4_0, ps_4_0, gs_4_0, vs_5_0, ps_5_0)
     .input COLOR0 v1 xyzw [position] [linear|constant|noperspective|centroid] [unused] [uint]
     .output SV_TARGET0 o0 xyzw [position]
     .sampler name s0
     .texture name t0 [texture2d|texture3d|texturecube] [float]
     .cbuffer name cb0 <16-byte rows>
     .var cbname name <byte offset> <byte size>     a variable of the last .cbuffer
+    .primitive triangle|line|point       a geometry shader's input primitive (its inputs then are
+                                         read as v[vertex][register])
+    .topology trianglestrip|linestrip|pointlist    and its output, with
+    .maxvertices N                       the most vertices one invocation emits
     mul_sat o0.xyzw, r0, v1              instructions; temporaries are declared from their use
     mov r1, cb3[r0.x + 2]                a constant row chosen by a temporary's component
 An input marked unused stands in the signature without a declaration. Inputs, outputs, samplers, textures and constant buffers make both their declarations and the
@@ -32,7 +36,7 @@ OPCODES = {
     "not": (59, 2), "or": (60, 3), "ret": (62, 0), "retc": (63, 1), "round_ne": (64, 2), "round_ni": (65, 2),
     "round_pi": (66, 2), "round_z": (67, 2), "rsq": (68, 2), "sample": (69, 4), "sample_l": (72, 5),
     "sample_b": (74, 5), "sqrt": (75, 2), "sincos": (77, 3), "ult": (79, 3), "uge": (80, 3), "umax": (83, 3),
-    "umin": (84, 3), "ushr": (85, 3), "utof": (86, 2), "xor": (87, 3),
+    "umin": (84, 3), "ushr": (85, 3), "utof": (86, 2), "xor": (87, 3), "emit": (19, 0), "cut": (9, 0),
 }
 # Instructions whose test (zero or nonzero) is a modifier of the name.
 TESTED = {"breakc", "continuec", "discard", "if", "retc"}
@@ -40,13 +44,17 @@ TESTED = {"breakc", "continuec", "discard", "if", "retc"}
 OP_DCL_RESOURCE, OP_DCL_CONSTANT_BUFFER, OP_DCL_SAMPLER = 88, 89, 90
 OP_DCL_INPUT, OP_DCL_INPUT_SIV, OP_DCL_INPUT_PS, OP_DCL_INPUT_PS_SIV = 95, 97, 98, 100
 OP_DCL_OUTPUT, OP_DCL_OUTPUT_SIV, OP_DCL_TEMPS = 101, 103, 104
+OP_DCL_GS_OUTPUT_TOPOLOGY, OP_DCL_GS_INPUT_PRIMITIVE, OP_DCL_MAX_OUTPUT_VERTICES = 92, 93, 94
+GS_PRIMITIVES = {"point": (1, 1), "line": (2, 2), "triangle": (3, 3)}  # (token, vertices)
+GS_TOPOLOGIES = {"pointlist": 1, "linestrip": 3, "trianglestrip": 5}
 
 REGISTER_TYPES = {"r": 0, "v": 1, "o": 2, "x": 3, "s": 6, "t": 7, "cb": 8}
 SYSTEM_VALUES = {"position": 1}
 INTERPOLATION = {"constant": 1, "linear": 2, "centroid": 3, "noperspective": 4}
 RESOURCE_DIMENSIONS = {"texture2d": (3, 4), "texture3d": (7, 8), "texturecube": (8, 9)}  # (token, RDEF)
 RETURN_TYPES = {"unorm": 1, "snorm": 2, "sint": 3, "uint": 4, "float": 5}
-STAGES = {"ps": 0, "vs": 1}
+STAGES = {"ps": 0, "vs": 1, "gs": 2}
+RDEF_PROGRAM = {0: 0xFFFF, 1: 0xFFFE, 2: 0x4753}
 _SWIZZLE = {"x": 0, "y": 1, "z": 2, "w": 3}
 
 
@@ -107,6 +115,7 @@ class Shader:
         self.body = []
         self.dynamic = set()                        # slots of constant buffers indexed by a register
         self.temps = 0
+        self.primitive, self.topology, self.max_vertices = None, None, 0
         self._read(parse(text))
 
     def _read(self, statements):
@@ -144,6 +153,12 @@ class Shader:
                 self.cbuffers.append([w[0], int(w[1][2:]), int(w[2]), []])
             elif st.name == "var":
                 self.cbuffers[-1][3].append((w[0], int(w[1]), int(w[2])))
+            elif st.name == "primitive":
+                self.primitive = GS_PRIMITIVES[w[0]]
+            elif st.name == "topology":
+                self.topology = GS_TOPOLOGIES[w[0]]
+            elif st.name == "maxvertices":
+                self.max_vertices = int(w[0])
             else:
                 raise AsmError(f"unknown directive '.{st.name}'", st.line)
         except (IndexError, ValueError, KeyError):
@@ -188,18 +203,27 @@ class Shader:
         for name, slot, dimension, kind in self.textures:
             ret = RETURN_TYPES[kind] * 0x1111
             words += _instruction(OP_DCL_RESOURCE, [0x00107000, slot, ret], RESOURCE_DIMENSIONS[dimension][0])
+        if self.stage == 2 and (self.primitive is None or self.topology is None or not self.max_vertices):
+            raise AsmError("a geometry shader names its .primitive, .topology and .maxvertices")
         for semantic, index, register, mask, system, interp, unused, _ in self.inputs:
             if unused:
                 continue
             operand = [0x00101002 | (mask << 4), register]
+            if self.stage == 2:  # one register of every vertex of the primitive
+                operand = [0x00201002 | (mask << 4), self.primitive[1], register]
             if self.stage == 0:
                 opcode = OP_DCL_INPUT_PS_SIV if system else OP_DCL_INPUT_PS
                 words += _instruction(opcode, operand + ([system] if system else []), 4 if system else interp)
             else:
                 words += _instruction(OP_DCL_INPUT_SIV if system else OP_DCL_INPUT, operand + ([system] if system else []))
+        if self.stage == 2:
+            words += [OP_DCL_GS_INPUT_PRIMITIVE | (self.primitive[0] << 11) | (1 << 24)]
+            words += [OP_DCL_GS_OUTPUT_TOPOLOGY | (self.topology << 11) | (1 << 24)]
         for semantic, index, register, mask, system, interp, _, _ in self.outputs:
             operand = [0x00102002 | (mask << 4), register]
             words += _instruction(OP_DCL_OUTPUT_SIV if system else OP_DCL_OUTPUT, operand + ([system] if system else []))
+        if self.stage == 2:
+            words += [OP_DCL_MAX_OUTPUT_VERTICES | (2 << 24), self.max_vertices]
         if self.temps:
             words += [OP_DCL_TEMPS | (2 << 24), self.temps]
         return words
@@ -246,7 +270,7 @@ class Shader:
         offsets, strings = self._strings(string_base, names)
         name_of = dict(zip(names, offsets))
         out = struct.pack("<IIIIII", len(self.cbuffers), cb_offset if self.cbuffers else 0, len(bindings),
-                          bind_offset, 0xFFFF0000 - (self.stage << 16) | (self.version[0] << 8) | self.version[1], 0)
+                          bind_offset, RDEF_PROGRAM[self.stage] << 16 | (self.version[0] << 8) | self.version[1], 0)
         out += struct.pack("<I", name_of["vaded shader-asm"])
         for name, kind, ret, dim, samples, slot, flags in bindings:
             out += struct.pack("<8I", name_of[name], kind, ret, dim, samples, slot, 1, flags)

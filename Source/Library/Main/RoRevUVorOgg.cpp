@@ -60,13 +60,23 @@ void SetPcmFormat(SoundConvertRecord* r, int channels, int rate, int bytesPerSam
 // stream is damaged beyond use and the decode ends.
 constexpr int kMaxHolesPerStep = 64;
 
+// The movies' reader (the alternative reader flag) opens in two steps: the first only tests the
+// headers, which is all a movie file without a Vorbis stream costs.
+bool OpenVorbisFile(SoundConvertRecord* r, OggVorbis_File* file) {
+  const ov_callbacks callbacks{OggReadCallback, OggSeekCallback, OggCloseCallback, OggTellCallback};
+  if (!r->alternativeVorbisReader) return ov_open_callbacks(&r->source, file, nullptr, 0, callbacks) == 0;
+  if (ov_test_callbacks(&r->source, file, nullptr, 0, callbacks) != 0) return false;
+  if (ov_test_open(file) == 0) return true;
+  ov_clear(file);
+  return false;
+}
+
 }  // namespace
 
 int OpenOggVorbisConvert(SoundConvertRecord* r) {
   auto* state = static_cast<VorbisConvertState*>(TrackedAllocZeroed(sizeof(VorbisConvertState), __FILE__, __LINE__));
   if (!state) return -1;
-  const ov_callbacks callbacks{OggReadCallback, OggSeekCallback, OggCloseCallback, OggTellCallback};
-  if (ov_open_callbacks(&r->source, &state->file, nullptr, 0, callbacks) != 0) {
+  if (!OpenVorbisFile(r, &state->file)) {
     TrackedFree(state);
     return -1;
   }

@@ -139,9 +139,20 @@ int GfxBackend_RebindDrawTarget() {
   return Forward();
 }
 int GfxBackend_RefreshDrawTargetKind() {
-  if (GraphicsBackendKind == kBackendD3D9) return 0;
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_RefreshDrawTargetKind();
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_RefreshDrawTargetKind();
   return Forward();
+}
+int Gfx_DrawTargetHasAlpha() {
+  const GraphicsDrawSettings& d = GraphicsState.draw;
+  for (int i = 1; i < kRenderTargetSlots; ++i) {
+    if (d.slots[i].target != 0) return 0;
+  }
+  const int handle = d.slots[0].target;
+  if (handle == -2 || handle == -3 || handle == -4 || handle == -16 || !Gfx_IsGraphValid(handle)) return 0;
+  const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0);
+  const OrigImage* orig = entry != nullptr ? entry->origImage : nullptr;
+  return orig != nullptr && orig->format.inTextures && orig->format.alphaChannel ? 1 : 0;
 }
 int GfxBackend_SetDrawArea() {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_SetDrawArea();
@@ -178,7 +189,7 @@ int GfxBackend_SetDrawMode(int mode) {
   return Forward();
 }
 int GfxBackend_SetDrawAddColor(int red, int green, int blue) {
-  if (GraphicsBackendKind == kBackendD3D9) return 0;
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_SetDrawAddColor();
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_SetDrawAddColor(red, green, blue);
   return Forward();
 }
@@ -356,9 +367,25 @@ int GfxBackend_DrawPolygon2D(const void* vertices, int count, int primitiveType,
   return Forward();
 }
 int GfxBackend_DrawPrimitiveIndexed2D(const GfxPrimitiveRecord* record, GraphEntry* entry, GraphEntry* blendEntry) {
-  if (GraphicsBackendKind == kBackendD3D11 && blendEntry == nullptr) return Graphics_D3D11_DrawPolygonIndexed(record, entry);
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawPolygonIndexed(record, entry);
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_DrawPolygonIndexed(record, entry, blendEntry);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawPolygonIndexed(record, entry, blendEntry);
   return Forward();
+}
+
+void Gfx_QuadListBlendCoords(const GfxPrimitiveQuad& quad, const GraphDrawTile& tile, const GraphDrawTile& blendTile,
+                             float invWidth, float invHeight, float out[4][2]) {
+  const int* placement = GraphicsState.draw.blendGraphPlacement;
+  const float bx = static_cast<float>(placement[1]), by = static_cast<float>(placement[2]);
+  const GraphDrawVertex& origin = blendTile.vertices[0];
+  for (int k = 0; k < 4; ++k) {
+    if (placement[0] == 1) {
+      out[k][0] = (quad.corners[k].x - origin.x - bx) * invWidth;
+      out[k][1] = (quad.corners[k].y - origin.y - by) * invHeight;
+    } else {
+      out[k][0] = (tile.vertices[k].x - origin.x + bx) * invWidth;
+      out[k][1] = (tile.vertices[k].y - origin.y + by) * invHeight;
+    }
+  }
 }
 int GfxBackend_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int flag1, int flag2) {
   if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawEllipse(x, y, radius, radius, color, fill, 1);
@@ -367,7 +394,8 @@ int GfxBackend_DrawCircle(int x, int y, int radius, uint32_t color, int fill, in
 }
 int GfxBackend_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness) {
   if (GraphicsBackendKind == kBackendD3D11) {
-    return thickness > 1 ? D3D11Backend_DrawEllipse(x, y, radius, radius, color, 0, thickness) : 0;
+    // A thick outline needs two pixels at least; thinner ones are the one-pixel draw's.
+    return thickness > 1 ? D3D11Backend_DrawEllipse(x, y, radius, radius, color, 0, thickness) : -1;
   }
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawEllipse(x, y, radius, radius, color, 0, thickness);
   return Forward();
@@ -379,7 +407,8 @@ int GfxBackend_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, 
 }
 int GfxBackend_DrawOvalThick(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness) {
   if (GraphicsBackendKind == kBackendD3D11) {
-    return thickness > 1 ? D3D11Backend_DrawEllipse(x, y, radiusX, radiusY, color, 0, thickness) : 0;
+    // A thick outline needs two pixels at least; thinner ones are the one-pixel draw's.
+    return thickness > 1 ? D3D11Backend_DrawEllipse(x, y, radiusX, radiusY, color, 0, thickness) : -1;
   }
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawEllipse(x, y, radiusX, radiusY, color, 0, thickness);
   return Forward();
@@ -461,7 +490,7 @@ int GfxBackend_BltGraphToGraph(GraphEntry* source, GraphEntry* dest, const Pixel
   return Forward();
 }
 int GfxBackend_UpdateMovieTexture(void* movie, GraphEntry* entry) {
-  if (GraphicsBackendKind == kBackendD3D9) return 0;
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_UpdateMovieTexture(movie, entry);
   return ForwardEmptyOnD3D11();
 }
 int GfxBackend_CreateShader(int handle, int kind, const void* code, int size, int option, void* asyncContext) {
@@ -486,10 +515,23 @@ int GfxBackend_RefreshShaderUse() {
   }
   return ForwardEmptyOnD3D11();
 }
-int GfxBackend_ReleaseShaderConstBuffer(void* entry) { return Forward(); }
-int GfxBackend_SetVertexBufferData(void* entry, int first, const void* data, int count) { return Forward(); }
-int GfxBackend_SetIndexBufferData(void* entry, int first, const void* data, int count) { return Forward(); }
-int GfxBackend_ReleaseIndexBuffer(void* entry) { return Forward(); }
+int GfxBackend_ReleaseShaderConstBuffer(void* entry) {
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_ReleaseShaderConstBuffer(entry);
+  if (GraphicsBackendKind == kBackendD3D9) return -1;
+  return Forward();
+}
+int GfxBackend_SetVertexBufferData(void* entry, int first, const void* data, int count) {
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_Buffer_SetData(entry, first, data, count);
+  return Forward();
+}
+int GfxBackend_SetIndexBufferData(void* entry, int first, const void* data, int count) {
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_Buffer_SetData(entry, first, data, count);
+  return Forward();
+}
+int GfxBackend_ReleaseIndexBuffer(void* entry) {
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_ReleaseBuffer(entry);
+  return Forward();
+}
 namespace {
 // The slots as the Direct3D 11 constant uploads take them: null for an empty or invalid slot.
 struct D3D11ShadowSlots {

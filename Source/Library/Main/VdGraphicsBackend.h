@@ -31,6 +31,15 @@ struct GfxPrimitiveRecord {
   int drawFlags;
 };
 
+// The blend-texture coordinates (u, v) of a quad's four corners while a blend graph lies over a
+// quad list: with the blend graph placed by screen position (placement mode 1) from each corner's
+// own position, otherwise the graph tile's corners (top-left, top-right, bottom-left,
+// bottom-right) over the blend tile, the same for every quad. invWidth and invHeight are the
+// reciprocal blend texture size.
+void Gfx_QuadListBlendCoords(const GfxPrimitiveQuad& quad, const GraphDrawTile& tile,
+                             const GraphDrawTile& blendTile, float invWidth, float invHeight,
+                             float out[4][2]);
+
 // Device and frame.
 int GfxBackend_IsDeviceReady();
 int GfxBackend_InitSettings();
@@ -52,6 +61,9 @@ int GfxBackend_CanBeDrawTarget(int handle, GraphEntry* entry);
 int GfxBackend_SetRenderTarget(int slot, int target, int surface, int mip);
 int GfxBackend_RebindDrawTarget();
 int GfxBackend_RefreshDrawTargetKind();
+// The draw-target alpha flag both back ends keep: 1 only while slot 0 alone holds a target and it
+// is a graph (no screen) whose image is a texture with alpha.
+int Gfx_DrawTargetHasAlpha();
 int GfxBackend_SetDrawArea();
 int GfxBackend_ClearDrawTarget(const PixelRect* rect);
 int GfxBackend_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, int target, GraphEntry* entry, int surface,

@@ -501,13 +501,6 @@ int Gfx_GraphEntryDump(HandleEntryHeader* header) {
 }
 
 // Buffer entries keep their data right after the fixed part of the entry.
-namespace {
-struct BufferEntry {
-  HandleEntryHeader header;
-  void* data;
-  void* deviceBuffer;
-};
-}  // namespace
 
 int Gfx_BufferEntryInit(HandleEntryHeader* header) {
   auto* entry = reinterpret_cast<BufferEntry*>(header);

@@ -1,5 +1,6 @@
 // Block decompression: DXT1 to DXT5 images become A8R8G8B8, the premultiplied kinds (DXT2, DXT4)
-// turned into straight alpha. Only the top level of each face is kept.
+// turned into straight alpha. Every level of every face is kept, in the layout of a plain image.
+#include <algorithm>
 #include <cstring>
 
 #include "VdImageLoad.h"
@@ -108,23 +109,44 @@ int BaseImage_DecompressDxt(BASEIMAGE* image, int freeOld) {
   if (!image->pixels || image->width <= 0 || image->height <= 0) return -1;
   const int64_t bw = (static_cast<int64_t>(image->width) + 3) / 4, bh = (static_cast<int64_t>(image->height) + 3) / 4;
   const int64_t pitch = bw * 16;
-  const int64_t faceOut = bh * 4 * pitch;
   const int faces = image->faceCount != 0 ? 6 : 1;
+  const int levels = image->mipmapCount < 2 ? 1 : image->mipmapCount;
   const int64_t faceIn = BaseImage_FaceBytes(image);
+  if (faceIn < 0) return -1;
+  // Every level of every face is kept, laid out as a plain image's chain is (BaseImage_LevelOf):
+  // level 0 at the block-rounded pitch, the levels below packed. A single level keeps its whole
+  // block rows.
+  const auto levelWidth = [&](int l) { return std::max<int64_t>(image->width >> l, 1); };
+  const auto levelHeight = [&](int l) { return std::max<int64_t>(image->height >> l, 1); };
+  int64_t faceOut = levels == 1 ? bh * 4 * pitch : 0;
+  for (int l = 0; levels > 1 && l < levels; ++l) faceOut += l == 0 ? pitch * image->height : levelWidth(l) * levelHeight(l) * 4;
   auto* out = static_cast<uint8_t*>(Alloc(faceOut * faces, __LINE__));
-  if (!out || faceIn < 0) {
+  // Levels of a chain are decoded in whole blocks first, then cut to their size.
+  uint8_t* scratch = levels > 1 ? static_cast<uint8_t*>(Alloc(bh * 4 * pitch, __LINE__)) : nullptr;
+  if (!out || (levels > 1 && !scratch)) {
     if (out) TrackedFree(out);
+    if (scratch) TrackedFree(scratch);
     return -1;
   }
   const int blockBytes = kind == 1 ? 8 : 16;
   const BlockDecoder decode = kDecoders[kind];
-  const auto* in = static_cast<const uint8_t*>(image->pixels);
   for (int f = 0; f < faces; ++f) {
-    const uint8_t* block = in + f * faceIn;
-    uint8_t* face = out + f * faceOut;
-    for (int64_t by = 0; by < bh; ++by)
-      for (int64_t bx = 0; bx < bw; ++bx, block += blockBytes) decode(block, face + by * 4 * pitch + bx * 16, static_cast<int>(pitch));
+    uint8_t* at = out + f * faceOut;
+    for (int l = 0; l < levels; ++l) {
+      const int64_t w = levelWidth(l), h = levelHeight(l);
+      const int64_t lbw = (w + 3) / 4, lbh = (h + 3) / 4, blockPitch = lbw * 16;
+      const uint8_t* block = BaseImage_LevelOf(image, f, l).pixels;
+      uint8_t* target = levels == 1 ? at : scratch;
+      for (int64_t by = 0; by < lbh; ++by)
+        for (int64_t bx = 0; bx < lbw; ++bx, block += blockBytes)
+          decode(block, target + by * 4 * blockPitch + bx * 16, static_cast<int>(blockPitch));
+      if (levels == 1) break;
+      const int64_t rowPitch = l == 0 ? pitch : w * 4;
+      for (int64_t y = 0; y < h; ++y) std::memcpy(at + y * rowPitch, scratch + y * blockPitch, static_cast<size_t>(w * 4));
+      at += rowPitch * h;
+    }
   }
+  if (scratch) TrackedFree(scratch);
   if (freeOld) TrackedFree(image->pixels);
   image->pixels = out;
   ColorFormat& c = image->colorFormat;

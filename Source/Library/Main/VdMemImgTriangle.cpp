@@ -74,8 +74,9 @@ void MemImgRasterTriangle(MEMIMG* dest, const MEMIMG* source, const MemImgTriang
   if (d->ColorType != 0 && d->ColorType != 1) return;
   for (int i = 0; i < 3; ++i) {
     const MemImgTriangleVertex& v = vertices[i];
-    if (!InRange(v.x, kMaxCorner) || !InRange(v.y, kMaxCorner) || !InRange(v.u, kMaxTexel) || !InRange(v.v, kMaxTexel))
-      return;
+    if (!InRange(v.x, kMaxCorner) || !InRange(v.y, kMaxCorner)) return;
+    // A flat triangle never reads its texel positions: callers may leave them unset.
+    if (source && (!InRange(v.u, kMaxTexel) || !InRange(v.v, kMaxTexel))) return;
   }
   if (source) {
     const MemImgBase* s = source->Base;

@@ -17,7 +17,8 @@ struct MemImgTriangleVertex {
 // colour (a pixel value of dest's format), under the draw state's clip rectangle, blend mode,
 // parameter and bright colour. trans skips the source's transparent texels; blendImage (one byte a
 // pixel, at least the source's size) weights each texel. Corners outside -8192..8191, texture
-// positions outside -8192..8192 and sources larger than 8192 draw nothing.
+// positions outside -8192..8192 of a textured triangle and sources larger than 8192 draw nothing;
+// a flat triangle's texture positions are never read.
 void MemImgRasterTriangle(MEMIMG* dest, const MEMIMG* source, const MemImgTriangleVertex* vertices, int trans,
                           const MEMIMG* blendImage, uint32_t color);
 

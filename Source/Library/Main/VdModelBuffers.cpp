@@ -27,6 +27,10 @@ int ModelD3D9_VertexStride(int kind, int tangent, int uvSlot) {
 
 uint32_t ModelD3D9_SoftwareVertexFormat(int sets) {
   constexpr uint32_t kPositionNormalColours = 0x002 | 0x010 | 0x040 | 0x080;
+  // A flexible vertex format names at most eight sets; the size bits of a ninth would lie past
+  // bit 31. Meshes with 7 or 8 UV sets ask for 9 or 10 with the two lighting sets; the device reads
+  // the first eight of each vertex by the stride its caller passes.
+  sets = std::clamp(sets, 0, 8);
   uint32_t fvf = kPositionNormalColours | (static_cast<uint32_t>(sets) << 8);
   for (int i = 0; i < sets; ++i) fvf |= 2u << (16 + 2 * i);  // four floats per set
   return fvf;

@@ -140,7 +140,34 @@ void BlendBones(const T* const* table, const int* frameMatrices, const float* we
   }
 }
 
+template <class T>
+bool BlendFreeWeights(const T* const* table, const ModelFreeWeightVertex& v, int maxWeights, T out[3][4]) {
+  if (v.pairs[0].bone == -1) return false;
+  const T* first = table[v.pairs[0].bone];
+  if (v.pairs[0].weight == 1.0f) {
+    std::memcpy(out, first, sizeof(T) * 12);
+    return true;
+  }
+  for (int i = 0; i < 12; ++i) out[i / 4][i % 4] = first[i] * v.pairs[0].weight;
+  for (int k = 1; k < maxWeights && v.pairs[k].bone != -1; ++k) {
+    if (v.pairs[k].weight == 0.0f) continue;
+    const T* m = table[v.pairs[k].bone];
+    for (int i = 0; i < 12; ++i) out[i / 4][i % 4] += m[i] * v.pairs[k].weight;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool ModelBlendFreeWeights(const float* const* table, const ModelFreeWeightVertex& vertex, int maxWeights,
+                           float out[3][4]) {
+  return BlendFreeWeights(table, vertex, maxWeights, out);
+}
+
+bool ModelBlendFreeWeights(const double* const* table, const ModelFreeWeightVertex& vertex, int maxWeights,
+                           double out[3][4]) {
+  return BlendFreeWeights(table, vertex, maxWeights, out);
+}
 
 void ModelBlendBones(const float* const* table, const int* frameMatrices, const float* weights, int count,
                      float out[3][4]) {

@@ -48,6 +48,15 @@ void ModelBlendBones(const float* const* table, const int* frameMatrices, const 
 void ModelBlendBones(const double* const* table, const int* frameMatrices, const float* weights, int count,
                      double out[3][4]);
 
+// The blend of a free-weight vertex's bones: its pairs are read up to the list's maximum weights
+// per vertex or the ending bone -1, however many that is, and summed as ModelBlendBones does.
+// False (nothing written) when the vertex names no bone at all.
+struct ModelFreeWeightVertex;
+bool ModelBlendFreeWeights(const float* const* table, const ModelFreeWeightVertex& vertex, int maxWeights,
+                           float out[3][4]);
+bool ModelBlendFreeWeights(const double* const* table, const ModelFreeWeightVertex& vertex, int maxWeights,
+                           double out[3][4]);
+
 // The Direct3D 9 outline pass's base shader variant from the cached fog state.
 int MV1_D3D9_OutlineVariant(int fogEnable, int fogVertexMode);
 

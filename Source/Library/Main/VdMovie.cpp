@@ -47,14 +47,17 @@ int LoadMovieSound(const wchar_t* fileName, const void* image, int64_t imageSize
   return StartLoadSoundFromImage(&params, 1, -1, image, imageSize, 1, -1, 0, onWorker);
 }
 
+// -1 when the data is no Theora movie (the platform may still play it), -2 when it is one whose
+// frame is too large to play at all.
 int OpenTheoraMovie(MovieHandleRecord* m, const wchar_t* fileName, const void* image, int64_t imageSize, int* width,
                     int* height, int noSound, int onWorker) {
+  int tooLarge = 0;
   m->Decoder = OpenTheoraDecoder(MovieStreamOps(m), m->Stream, kTheoraStockFrames, m->Params.NoPlaneGraphs,
-                                 m->Params.NoPlaneGraphs, onWorker);
+                                 m->Params.NoPlaneGraphs, onWorker, &tooLarge);
   if (!m->Decoder) {
     m->FrameShown = 0;
     CloseMovieStream(m);
-    return -1;
+    return tooLarge ? -2 : -1;
   }
   TheoraStreamInfo info;
   ReadTheoraStreamInfo(m->Decoder, &info);
@@ -140,10 +143,11 @@ int OpenMovieHandle(int ownerGraph, const MovieOpenParams* params, const wchar_t
     }
     m->StreamIsMemory = 1;
   }
-  const bool theora = m->Stream && OpenTheoraMovie(m, fileName, image, imageSize, width, height, noSound, onWorker) == 0;
-  if (!theora) {
+  const int theora = m->Stream ? OpenTheoraMovie(m, fileName, image, imageSize, width, height, noSound, onWorker) : -1;
+  if (theora < 0) {
     CloseMovieStream(m);
-    const bool platform = fileName && OpenPlatformMovie(m, params, fileName, width, height, mode, noSound, onWorker) == 0;
+    const bool platform = theora == -1 && fileName &&
+                          OpenPlatformMovie(m, params, fileName, width, height, mode, noSound, onWorker) == 0;
     if (!platform) {
       LogAddLineUtf16(fileName ? u"ムービーファイルオープン処理時にエラーが発生しました"
                                : u"ムービーファイルオープン処理時に失敗しました");

@@ -1,6 +1,7 @@
 // Inside the platform movie player: the Media Foundation state of a movie, the player's setting,
 // and the DirectShow path the Media Foundation path falls back to.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "VdMovie.h"
@@ -22,6 +23,10 @@ extern PlatformMovieSettingsRecord PlatformMovieSettings;
 // 1 once Media Foundation was started for this process (shared with the sound decoder that starts
 // it the same way); cleared by TermPlatformMovies, which shuts it down.
 extern int MediaFoundationStarted;
+
+// 1 when the file's first bytes carry the signature of a container the platform's players read
+// (Ogg, RIFF, ASF, Matroska, MPEG, QuickTime/MP4, FLV, MPEG audio); 0 otherwise.
+int IsMovieContainer(const uint8_t* head, size_t size);
 
 class D_CMovieRender;
 

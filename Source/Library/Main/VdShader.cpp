@@ -1,5 +1,6 @@
 #include "VdShader.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +39,7 @@ int ShaderEntryTerminate(HandleEntryHeader* header) {
   auto* entry = reinterpret_cast<ShaderEntry*>(header);
   if (UserShaders.userPixelShader == header->handle) UserShaders.userPixelShader = 0;
   if (UserShaders.userVertexShader == header->handle) UserShaders.userVertexShader = 0;
+  if (UserShaders.userGeometryShader == header->handle) UserShaders.userGeometryShader = 0;
   std::free(entry->code);
   entry->code = nullptr;
   GfxBackend_ReleaseShader(entry);
@@ -144,15 +146,27 @@ int Gfx_SetShaderTexture(int slot, int handle) {
   return 0;
 }
 
-// No vertex or index buffer is ever made: a call names no live buffer and is refused.
-int Gfx_SetVertexBufferData(int start, const void*, int count, int handle) {
-  if (!FindLive(handle, HandleType_VertexBuffer, 0) || start < 0 || count < 0) return -1;
-  return -1;
+namespace {
+// Nothing in the player makes a vertex or index buffer; a live one takes the run into its system
+// copy and the back end's buffer.
+int SetBufferData(int type, int start, const void* data, int count, int handle,
+                  int (*upload)(void*, int, const void*, int)) {
+  auto* entry = reinterpret_cast<BufferEntry*>(FindLive(handle, type, 0));
+  if (!entry || start < 0 || count < 0 || !data) return -1;
+  if (static_cast<int64_t>(start) + count > entry->elementCount) return -1;
+  const size_t size = static_cast<size_t>(entry->elementSize);
+  if (entry->data && count > 0)
+    std::memcpy(static_cast<uint8_t*>(entry->data) + size * static_cast<size_t>(start), data, size * count);
+  return upload(entry, start, data, count) < 0 ? -1 : 0;
+}
+}  // namespace
+
+int Gfx_SetVertexBufferData(int start, const void* data, int count, int handle) {
+  return SetBufferData(HandleType_VertexBuffer, start, data, count, handle, GfxBackend_SetVertexBufferData);
 }
 
-int Gfx_SetIndexBufferData(int start, const void*, int count, int handle) {
-  if (!FindLive(handle, HandleType_IndexBuffer, 0) || start < 0 || count < 0) return -1;
-  return -1;
+int Gfx_SetIndexBufferData(int start, const void* data, int count, int handle) {
+  return SetBufferData(HandleType_IndexBuffer, start, data, count, handle, GfxBackend_SetIndexBufferData);
 }
 
 HandleEntryHeader* Gfx_FindShadowMapEntry(int handle, int noWait) { return FindLive(handle, HandleType_ShadowMap, noWait); }

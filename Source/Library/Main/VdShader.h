@@ -10,15 +10,33 @@ namespace VaDed {
 
 struct ShaderEntry {
   HandleEntryHeader header;
-  int kind;  // 0 vertex, 1 pixel
+  int kind;  // 0 vertex, 1 pixel, 2 geometry (Direct3D 11 only)
   void* code;
   int codeSize;
   void* deviceShader;
   int asyncResult;
 };
 
+// A vertex or index buffer handle's entry: the elements' size and count, their system copy, and
+// the back end's buffer (an ID3D11Buffer on Direct3D 11).
+struct BufferEntry {
+  HandleEntryHeader header;
+  int elementSize, elementCount;
+  void* data;
+  void* deviceBuffer;
+};
+
+// A shader constant buffer handle's entry: the back end's record (a D3D11ConstantBufferRecord on
+// Direct3D 11), then room for the constants.
+struct ShaderConstantBufferEntry {
+  HandleEntryHeader header;
+  void* deviceRecord;
+};
+
 struct ShaderSettings {
   int userPixelShader, userVertexShader;
+  // The user geometry shader of model draws on Direct3D 11 (0 or below: none).
+  int userGeometryShader;
   int textures[16];
 };
 

@@ -299,6 +299,12 @@ struct SoundOutputState {
 
 extern SoundOutputState SoundOutput;
 
+// WASAPI exclusive mode, off by default: with 1 the next output start tries it before shared mode
+// (and falls back to shared mode when the device refuses it). -1 while an output is open.
+int SetWasapiExclusiveMode(int flag);
+// 1 while the open output is WASAPI in exclusive mode.
+int IsWasapiExclusive();
+
 // Module start and end, called by the library's start and end.
 int InitSoundModule();
 int EndSoundModule();

@@ -31,6 +31,14 @@ void CloseDecoder(SoundConvertRecord* r) {
 
 }  // namespace
 
+int64_t StreamBytesAfter(SoundConvertRecord* record, int64_t position) {
+  const int64_t here = record->source.ops.tell(record->source.data);
+  if (record->source.ops.seek(record->source.data, 0, SEEK_END) < 0) return 0;
+  const int64_t end = record->source.ops.tell(record->source.data);
+  StreamSeek(record, here);
+  return end > position ? end - position : 0;
+}
+
 int OpenSoundConvert(SoundConvertRecord* record, const StreamSource* source, int skipMask, int oggBytesPerSample,
                      int alternativeVorbisReader) {
   record->oggBytesPerSample = oggBytesPerSample;

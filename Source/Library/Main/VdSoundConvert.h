@@ -71,6 +71,10 @@ int IsSoundConvertEnd(SoundConvertRecord* record);
 int DecodeWholeSound(SoundConvertRecord* record, WAVEFORMATEX* format, void** buffer, int64_t* byteCount);
 int CloseSoundConvert(SoundConvertRecord* record);
 
+// Bytes the record's stream holds from the position to its end (the stream's place is kept). A
+// header's size claim is bounded by it, so a few bytes never make a decoder ask for gigabytes.
+int64_t StreamBytesAfter(SoundConvertRecord* record, int64_t position);
+
 int InitSoundConvertPlatform();
 int TermSoundConvertPlatform();
 

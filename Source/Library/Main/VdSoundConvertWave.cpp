@@ -124,7 +124,10 @@ int OpenWaveConvert(SoundConvertRecord* r) {
   r->dataStart = Tell(r);
   const uint64_t rawData = rf64 ? rf64DataSize : chunkSize;
   if (rawData > static_cast<uint64_t>(INT64_MAX / 2)) return Fail(r);
-  r->dataSize = static_cast<int64_t>(rawData - rawData % source.nBlockAlign);
+  // A chunk that claims more than the file holds is read as far as the file goes.
+  const int64_t present = StreamBytesAfter(r, r->dataStart);
+  const int64_t held = static_cast<uint64_t>(present) < rawData ? present : static_cast<int64_t>(rawData);
+  r->dataSize = held - held % source.nBlockAlign;
   int64_t step = static_cast<int64_t>(out.nSamplesPerSec) * out.nBlockAlign;
   if (step > kMaxStepBytes) step = kMaxStepBytes - kMaxStepBytes % out.nBlockAlign;
   r->chunkSize = step;

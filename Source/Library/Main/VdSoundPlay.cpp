@@ -79,6 +79,18 @@ void ApplyPlaySettings(SoundHandleRecord* h, SoundBufferRecord* b, int allChanne
   }
   if (h->PitchEnabled) frequency = static_cast<int>(static_cast<float>(static_cast<uint32_t>(frequency)) * h->PitchFactor);
   SetBufferFrequency(b, frequency);
+  if (!h->Is3D) return;
+  // The handle's placement (or the one asked for its next play) goes to the buffer; a 3-D buffer
+  // whose placement changed hears it from the start of this play.
+  auto take = [](uint8_t* flag, const float* next, const float* current) {
+    if (!*flag) return current;
+    *flag = 0;
+    return next;
+  };
+  Set3DBufferPosition(b, take(&h->NextPosition3DSet, h->NextPosition3D, h->Position3D));
+  Set3DBufferRadius(b, *take(&h->NextRadius3DSet, &h->NextRadius3D, &h->Radius3D));
+  Set3DBufferVelocity(b, take(&h->NextVelocity3DSet, h->NextVelocity3D, h->Velocity3D));
+  if (b->Is3D && b->Params3DDirty) Refresh3DBuffer(b, 0);
 }
 
 void JoinPlayLists(SoundHandleRecord* h) {

@@ -146,10 +146,16 @@ bool IsRingPlaying(SoundHandleRecord* h, SoundBufferRecord* ring) {
 }  // namespace
 
 
+uint64_t StreamByteRate(const WAVEFORMATEX& f) { return uint64_t{f.nSamplesPerSec} * f.nBlockAlign; }
+
 StreamTimings GetStreamTimings(const WAVEFORMATEX& f, int fileStreamed) {
-  const uint64_t a = f.nAvgBytesPerSec;
+  // The rate the samples really play at: a header's byte-rate field is not checked by anything
+  // and must not size the ring.
+  const uint64_t a = StreamByteRate(f);
   const uint32_t b = f.nBlockAlign ? f.nBlockAlign : 1;
   StreamTimings t{};
+  // A rate whose ring would not fit a buffer gets none, and its stream is refused.
+  if (a * 3328 / 256 > 0x7FFFFFFF) return t;
   t.ringSize = UpToBlock(a * (fileStreamed ? 3328 : 256) / 256, b);
   t.margin = UpToBlock(a * (fileStreamed ? 3264 : 192) / 256, b);
   t.firstFill = CutToBlock(a * (fileStreamed ? 3264 : 192) / 256, b);
@@ -242,7 +248,7 @@ int RefillStream(SoundHandleRecord* h) {
   if (h->Kind != 1 || !h->Started || TakeStreamBuffer(h, &ring, 0) < 0 || !ring->Valid) return 0;
   UpdateStreamPlayPos(h, -1);
   const StreamTimings t = GetStreamTimings(h->Format, h->FileStreamed);
-  const uint32_t a = h->Format.nAvgBytesPerSec, b = h->Format.nBlockAlign;
+  const uint32_t a = static_cast<uint32_t>(StreamByteRate(h->Format)), b = h->Format.nBlockAlign;
   const uint32_t ringSize = static_cast<uint32_t>(h->RingSize);
   const bool playing = IsBufferPlaying(ring) == 1;
   auto notDue = [&](uint32_t c) {

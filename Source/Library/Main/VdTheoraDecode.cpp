@@ -110,14 +110,42 @@ int ReadTheoraHeaders(TheoraDecoder* d) {
   return 0;
 }
 
-// Reads the whole file once. The frame of a packet comes from its granule position (its frame
-// number) or follows the previous packet's; a frame number past the packet count is taken as the
-// last packet's, so damaged granules cannot grow the frame map past the packets it can show.
+// A packet's picture fills the frames up to its own frame number, so a packet several frames
+// ahead also shows in the frames it skipped. A damaged granule must not grow the map without end:
+// one packet fills at most kMaxFramesPerPacket frames, and all packets together at most
+// kMaxSkippedFrames beyond one frame each; a jump past either bound moves the later frame
+// numbers down with it, so the pictures after it still get a frame each.
+constexpr int64_t kMaxFramesPerPacket = int64_t{1} << 16;
+constexpr int64_t kMaxSkippedFrames = int64_t{1} << 20;
+
+// The frame map grows by whole table steps, doubling once it is large, so that long stills do not
+// copy the map over and over.
+bool ReserveFrames(TheoraDecoder* d, int64_t* capacity, int64_t needed) {
+  if (needed <= *capacity) return true;
+  int64_t grown = (needed + kTableStep - 1) / kTableStep * kTableStep;
+  if (grown < *capacity * 2) grown = *capacity * 2;
+  auto* map = static_cast<int32_t*>(TrackedAlloc(sizeof(int32_t) * static_cast<size_t>(grown), kSourceName, __LINE__));
+  if (!map) {
+    LogAddLineUtf16(u"Theora タイムフレームとデータフレーム対応情報格納用メモリの確保に失敗しました\n");
+    return false;
+  }
+  if (d->FrameMap) {
+    std::memcpy(map, d->FrameMap, sizeof(int32_t) * static_cast<size_t>(d->FrameMapCount));
+    TrackedFree(d->FrameMap);
+  }
+  d->FrameMap = map;
+  *capacity = grown;
+  return true;
+}
+
+// Reads the whole file once: where the pages begin, which packets are key frames, and which
+// packet shows which frame (from its granule position, or following the previous packet's).
 int IndexTheoraFile(TheoraDecoder* d) {
-  int32_t* packetFrames = nullptr;
   int64_t t = 0, r = 0, pageStart = 0;
+  int64_t shift = 0;    // frames the guard took out of the granule frame numbers so far
+  int64_t skipped = 0;  // frames filled beyond one per packet
+  int64_t mapCapacity = 0;
   bool newPage = false;
-  bool failed = false;
   for (;;) {
     bool end = false;
     while (ogg_stream_packetout(&d->StreamState, &d->Packet) != 1) {
@@ -136,44 +164,34 @@ int IndexTheoraFile(TheoraDecoder* d) {
     if (end) break;
     const int key = th_packet_iskeyframe(&d->Packet);
     if (key < 0) continue;
-    if (d->Packet.granulepos >= 0) t = th_granule_frame(d->State, d->Packet.granulepos);
-    if (t < 0) t = 0;
+    if (d->Packet.granulepos >= 0) {
+      const int64_t frame = th_granule_frame(d->State, d->Packet.granulepos);
+      t = frame < 0 ? 0 : frame - shift;
+    }
     if (newPage) {
-      if (!GrowTable(d->Pages, d->PageCount, u"Theora ページ情報格納用メモリの確保に失敗しました\n")) {
-        failed = true;
-        break;
-      }
+      if (!GrowTable(d->Pages, d->PageCount, u"Theora ページ情報格納用メモリの確保に失敗しました\n")) return -1;
       d->Pages[d->PageCount++] = {static_cast<int32_t>(pageStart), static_cast<int32_t>(d->PacketCount), 0};
       newPage = false;
     }
-    if (!GrowTable(d->KeyFrames, d->PacketCount, u"Theora キーフレーム情報格納用メモリの確保に失敗しました\n") ||
-        !GrowTable(packetFrames, d->PacketCount,
-                   u"Theora タイムフレームとデータフレーム対応情報格納用メモリの確保に失敗しました\n")) {
-      failed = true;
-      break;
-    }
+    if (!GrowTable(d->KeyFrames, d->PacketCount, u"Theora キーフレーム情報格納用メモリの確保に失敗しました\n")) return -1;
     d->KeyFrames[d->PacketCount] = key ? 1 : 0;
-    packetFrames[d->PacketCount] = static_cast<int32_t>(t > 0x7FFFFFF0 ? 0x7FFFFFF0 : t);
+    if (t >= d->FrameMapCount) {
+      int64_t fill = t - d->FrameMapCount + 1;
+      int64_t allowed = fill;
+      if (allowed > kMaxFramesPerPacket) allowed = kMaxFramesPerPacket;
+      if (allowed - 1 > kMaxSkippedFrames - skipped) allowed = kMaxSkippedFrames - skipped + 1;
+      if (d->FrameMapCount + allowed > INT32_MAX) allowed = INT32_MAX - d->FrameMapCount;
+      shift += fill - allowed;
+      t -= fill - allowed;
+      skipped += allowed - 1;
+      if (!ReserveFrames(d, &mapCapacity, d->FrameMapCount + allowed)) return -1;
+      for (; allowed > 0; --allowed) d->FrameMap[d->FrameMapCount++] = static_cast<int32_t>(d->PacketCount);
+    }
     ++t;
     ++d->PacketCount;
     ++d->Pages[d->PageCount - 1].packetCount;
   }
-  // The frame map: a packet whose frame lies ahead also shows in the frames it skipped.
-  if (!failed && d->PacketCount > 0) {
-    d->FrameMap = static_cast<int32_t*>(TrackedAlloc(sizeof(int32_t) * static_cast<size_t>(d->PacketCount),
-                                                     kSourceName, __LINE__));
-    if (!d->FrameMap) {
-      LogAddLineUtf16(u"Theora タイムフレームとデータフレーム対応情報格納用メモリの確保に失敗しました\n");
-      failed = true;
-    } else {
-      for (int64_t p = 0; p < d->PacketCount; ++p) {
-        const int64_t frame = packetFrames[p] < d->PacketCount ? packetFrames[p] : d->PacketCount - 1;
-        while (d->FrameMapCount <= frame) d->FrameMap[d->FrameMapCount++] = static_cast<int32_t>(p);
-      }
-    }
-  }
-  TrackedFree(packetFrames);
-  return failed ? -1 : 0;
+  return 0;
 }
 
 // Stores the decoder's current picture in the first free stock entry. Runs without the lock.
@@ -336,7 +354,8 @@ void FreeTheoraTables(TheoraDecoder* d) {
 }  // namespace
 
 TheoraDecoder* OpenTheoraDecoder(const StreamOps* ops, void* data, int stockSize, int, int noPlaneGraphs,
-                                 int onWorker) {
+                                 int onWorker, int* tooLarge) {
+  if (tooLarge) *tooLarge = 0;
   char magic[4] = {};
   if (ops->read(magic, 1, 4, data) != 4 || std::memcmp(magic, "OggS", 4) != 0) return nullptr;
   ops->seek(data, 0, SEEK_SET);
@@ -358,6 +377,13 @@ TheoraDecoder* OpenTheoraDecoder(const StreamOps* ops, void* data, int stockSize
   d->Ops = *ops;
   d->StreamData = data;
   if (ReadTheoraHeaders(d) < 0) {
+    CloseTheoraDecoder(d);
+    return nullptr;
+  }
+  if (int64_t{d->Info.frame_width} * d->Info.frame_height > kMaxTheoraFramePixels) {
+    LogFormatUtf16(u"Theora ムービーのフレームサイズ %d x %d は大きすぎるため再生できません\n",
+                   static_cast<int>(d->Info.frame_width), static_cast<int>(d->Info.frame_height));
+    if (tooLarge) *tooLarge = 1;
     CloseTheoraDecoder(d);
     return nullptr;
   }

@@ -126,6 +126,28 @@ class Assemble(unittest.TestCase):
                 body = words[2 + 4 + 2:]  # version, length, the buffer declaration, dcl_temps
                 self.assertEqual([f"{w:08x}" for w in body[3:3 + len(expected)]], [f"{w:08x}" for w in expected])
 
+    def test_geometry_shader_declarations_and_vertex_operands(self):
+        source = ("gs_4_0\n.primitive triangle\n.topology trianglestrip\n.maxvertices 3\n"
+                  ".input SV_POSITION0 v0 xyzw position\n.output SV_POSITION0 o0 xyzw position\n"
+                  "mov o0, v[2][0]\nemit\ncut\nret\n")
+        parts = chunks(assemble(source))
+        words = list(struct.unpack(f"<{len(parts['SHDR']) // 4}I", parts["SHDR"]))
+        self.assertEqual(words[0] >> 16, 2, "the program type is geometry")
+        expected = [
+            0x05000061, 0x002010F2, 3, 0, 1,  # dcl_input_siv v[3][0].xyzw, position
+            0x0100185D,                        # dcl_inputprimitive triangle
+            0x0100285C,                        # dcl_outputtopology trianglestrip
+            0x04000067, 0x001020F2, 0, 1,      # dcl_output_siv o0.xyzw, position
+            0x0200005E, 3,                     # dcl_maxout 3
+            0x06000036, 0x001020F2, 0, 0x00201E46, 2, 0,  # mov o0, v[2][0]
+            0x01000013, 0x01000009, 0x0100003E,           # emit, cut, ret
+        ]
+        self.assertEqual([f"{w:08x}" for w in words[2:]], [f"{w:08x}" for w in expected])
+        program, = struct.unpack_from("<I", parts["RDEF"], 16)
+        self.assertEqual(program >> 16, 0x4753, "the resource chunk names a geometry shader")
+        with self.assertRaises(AsmError):
+            assemble("gs_4_0\n.input SV_POSITION0 v0 xyzw position\nret\n")
+
     def test_errors_name_their_line(self):
         cases = [
             ("mov r0, v1\n", 1),                      # no version line

@@ -455,6 +455,10 @@ void D3D11Api_Context_VSSetConstantBuffers(UINT slot, UINT count, ID3D11Buffer* 
   D3D11Api.context->VSSetConstantBuffers(slot, count, buffers);
 }
 void D3D11Api_Context_VSSetShader(ID3D11VertexShader* shader) { D3D11Api.context->VSSetShader(shader, nullptr, 0); }
+void D3D11Api_Context_GSSetShader(ID3D11GeometryShader* shader) { D3D11Api.context->GSSetShader(shader, nullptr, 0); }
+void D3D11Api_Context_HSSetShader(ID3D11HullShader* shader) { D3D11Api.context->HSSetShader(shader, nullptr, 0); }
+void D3D11Api_Context_DSSetShader(ID3D11DomainShader* shader) { D3D11Api.context->DSSetShader(shader, nullptr, 0); }
+void D3D11Api_Context_CSSetShader(ID3D11ComputeShader* shader) { D3D11Api.context->CSSetShader(shader, nullptr, 0); }
 
 // ---- device --------------------------------------------------------------------------------------
 
@@ -606,6 +610,16 @@ HRESULT D3D11Api_Device_CreateVertexShader_OnMainThread(const void* code, SIZE_T
   return RunOnMainThread(asyncThread, [&] { return static_cast<int>(D3D11Api_Device_CreateVertexShader(code, size, out)); });
 }
 
+// Geometry shaders are not counted.
+HRESULT D3D11Api_Device_CreateGeometryShader(const void* code, SIZE_T size, ID3D11GeometryShader** out) {
+  return D3D11Api.device->CreateGeometryShader(code, size, nullptr, out);
+}
+HRESULT D3D11Api_Device_CreateGeometryShader_OnMainThread(const void* code, SIZE_T size, ID3D11GeometryShader** out,
+                                                          int asyncThread) {
+  return RunOnMainThread(asyncThread,
+                         [&] { return static_cast<int>(D3D11Api_Device_CreateGeometryShader(code, size, out)); });
+}
+
 // ---- objects the caller passes -------------------------------------------------------------------
 
 void D3D11Api_Texture2D_GetDesc(ID3D11Texture2D* texture, D3D11_TEXTURE2D_DESC* desc) { texture->GetDesc(desc); }
@@ -670,6 +684,7 @@ ULONG D3D11Api_DepthStencilState_Release(ID3D11DepthStencilState* object) {
 ULONG D3D11Api_DepthStencilView_Release(ID3D11DepthStencilView* object) {
   return CountedRelease(kD3D11DepthStencilView, object);
 }
+ULONG D3D11Api_GeometryShader_Release(ID3D11GeometryShader* object) { return object->Release(); }
 ULONG D3D11Api_InputLayout_Release(ID3D11InputLayout* object) { return CountedRelease(kD3D11InputLayout, object); }
 ULONG D3D11Api_PixelShader_Release(ID3D11PixelShader* object) { return CountedRelease(kD3D11PixelShader, object); }
 ULONG D3D11Api_PixelShader_Release_OnMainThread(ID3D11PixelShader* object, int asyncThread) {

@@ -131,6 +131,10 @@ void D3D11Api_Context_UpdateSubresource_OnMainThread(ID3D11Resource* resource, U
                                                      int asyncThread);
 void D3D11Api_Context_VSSetConstantBuffers(UINT slot, UINT count, ID3D11Buffer* const* buffers);
 void D3D11Api_Context_VSSetShader(ID3D11VertexShader* shader);
+void D3D11Api_Context_GSSetShader(ID3D11GeometryShader* shader);
+void D3D11Api_Context_HSSetShader(ID3D11HullShader* shader);
+void D3D11Api_Context_DSSetShader(ID3D11DomainShader* shader);
+void D3D11Api_Context_CSSetShader(ID3D11ComputeShader* shader);
 
 // Device wrappers; the counted ones add 1 to their type's count on S_OK.
 HRESULT D3D11Api_Device_CheckFormatSupport(DXGI_FORMAT format, UINT* support);
@@ -173,6 +177,10 @@ HRESULT D3D11Api_Device_CreateTexture3D_OnMainThread(const D3D11_TEXTURE3D_DESC*
                                                      const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture3D** out,
                                                      int asyncThread);
 HRESULT D3D11Api_Device_CreateVertexShader(const void* code, SIZE_T size, ID3D11VertexShader** out);
+// Not counted.
+HRESULT D3D11Api_Device_CreateGeometryShader(const void* code, SIZE_T size, ID3D11GeometryShader** out);
+HRESULT D3D11Api_Device_CreateGeometryShader_OnMainThread(const void* code, SIZE_T size, ID3D11GeometryShader** out,
+                                                          int asyncThread);
 HRESULT D3D11Api_Device_CreateVertexShader_OnMainThread(const void* code, SIZE_T size, ID3D11VertexShader** out,
                                                         int asyncThread);
 
@@ -207,6 +215,8 @@ ULONG D3D11Api_Buffer_Release(ID3D11Buffer* object);
 ULONG D3D11Api_Buffer_Release_OnMainThread(ID3D11Buffer* object, int asyncThread);
 ULONG D3D11Api_DepthStencilState_Release(ID3D11DepthStencilState* object);
 ULONG D3D11Api_DepthStencilView_Release(ID3D11DepthStencilView* object);
+// Not counted.
+ULONG D3D11Api_GeometryShader_Release(ID3D11GeometryShader* object);
 ULONG D3D11Api_InputLayout_Release(ID3D11InputLayout* object);
 ULONG D3D11Api_PixelShader_Release(ID3D11PixelShader* object);
 ULONG D3D11Api_PixelShader_Release_OnMainThread(ID3D11PixelShader* object, int asyncThread);

@@ -91,6 +91,7 @@ int Graphics_D3D11_FlushVertexBatch(int onMainThread) {
     Graphics_D3D11_StateCache_SetPrimitiveTopology(b.topology);
     Graphics_D3D11_StateCache_SetInputLayout(D3D11BaseInputLayouts[kind]);
     Graphics_D3D11_StateCache_SetVertexShader(D3D11BaseShaders.vertex[kind], 1);
+    Graphics_D3D11_StateCache_ClearGeometryShader();
     Graphics_D3D11_StateCache_SetVertexBuffer(b.buffer, kD3D11VertexStrides[kind]);
     Graphics_D3D11_StateCache_ApplyPending();
     D3D11Api_Context_Draw(b.count, 0);

@@ -155,7 +155,7 @@ int Graphics_D3D11_MakeDepthBuffer() {
 
 int Graphics_D3D11_ReleaseMaxBrightnessVolume() {
   D3D11MaxBrightnessVolumeRecord& v = Graphics_D3D11_MaxBrightnessVolume;
-  D3D11Api_ReleaseAndClear(v.view, D3D11Api_ShaderResourceView_Release);
+  Graphics_D3D11_StateCache_ReleaseResourceView(v.view);
   D3D11Api_ReleaseAndClear(v.texture, D3D11Api_Texture3D_Release);
   return 0;
 }

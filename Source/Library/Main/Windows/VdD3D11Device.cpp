@@ -3,6 +3,8 @@
 // from a clean state.
 #include "VdD3D11Draw2DIndexed.h"
 #include "VdD3D11Device.h"
+
+#include "VdD3D11Normal3D.h"
 #include "VdD3D11ModelShader.h"
 
 #include "VdD3D11Batch.h"
@@ -198,6 +200,7 @@ int Graphics_D3D11_Terminate() {
   Graphics_D3D11_ReleaseDeviceObjects();
   Graphics_D3D11_ReleaseBaseShaderPacks();
   Graphics_D3D11_ReleaseModelShaderPack();
+  Graphics_D3D11_ReleaseNormal3DShaderPack();
   return 0;
 }
 

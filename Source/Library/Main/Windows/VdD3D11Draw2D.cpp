@@ -15,6 +15,7 @@
 #include "VdD3D11Texture.h"
 #include "VdGraphicsBlendTable.h"
 #include "VdGraphicsTextureAlpha.h"
+#include "VdLight.h"
 
 namespace VaDed {
 
@@ -23,23 +24,6 @@ D3D11DrawState D3D11Draw;
 namespace {
 
 D3D11DrawState& S = D3D11Draw;
-
-struct Vertex2D {
-  float x, y, z, rhw;
-  uint32_t color;
-  float u, v;
-};
-
-// Appends one quad, corners top-left, top-right, bottom-left, bottom-right, as the two triangles
-// (TL, TR, BL) and (BR, BL, TR).
-template <typename Vertex>
-void AppendQuad(const Vertex (&corner)[4]) {
-  auto* out = reinterpret_cast<Vertex*>(Graphics_D3D11_VertexBatch_Reserve(6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST));
-  if (out == nullptr) return;
-  static constexpr int kOrder[6] = {0, 1, 2, 3, 2, 1};
-  for (int i = 0; i < 6; ++i) out[i] = corner[kOrder[i]];
-  Graphics_D3D11_VertexBatch_Commit(6);
-}
 
 }  // namespace
 
@@ -118,10 +102,68 @@ int Graphics_D3D11_Select2DShaders() {
   return 0;
 }
 
+namespace {
+
+// The 3-D settings a draw's flags ask for: lighting with the front end's material and colour
+// sources (0x200), the highlight (0x400), the first or second depth settings (0x800), the fill
+// mode, fog (0x80) and the cull mode (0x4000); each setter runs only when the cache differs.
+void PrepareDraw3DSettings(int flags) {
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  const D3D11StateCacheRecord& C = D3D11StateCache;
+  if ((flags & 0x200) && !Lights.lightingOff) {
+    if (Lights.lightsChanged) {
+      Gfx_ApplyLights();
+    } else if (!C.lighting) {
+      Graphics_D3D11_StateCache_SetLighting(1);
+    }
+  } else if (C.lighting) {
+    Graphics_D3D11_StateCache_SetLighting(0);
+  }
+  if (d.materialChanged) {
+    d.materialChanged = 0;
+    D3D11MaterialRecord material{};
+    for (int i = 0; i < 4; ++i) {
+      material.diffuse[i] = d.materialDiffuse[i];
+      material.ambient[i] = d.materialAmbient[i];
+      material.specular[i] = d.materialSpecular[i];
+      material.emissive[i] = d.materialEmissive[i];
+    }
+    material.power = d.materialPower;
+    Graphics_D3D11_StateCache_SetMaterial(material);
+  }
+  const int diffuseSource = d.diffuseFromMaterial == 0 ? 1 : 0, specularSource = d.specularFromMaterial == 0 ? 1 : 0;
+  if (C.diffuseSource != diffuseSource) Graphics_D3D11_StateCache_SetDiffuseSource(diffuseSource);
+  if (C.specularSource != specularSource) Graphics_D3D11_StateCache_SetSpecularSource(specularSource);
+  const int specular = (flags & 0x400) ? 1 : 0;
+  if (C.specularEnable != specular) Graphics_D3D11_StateCache_SetSpecularEnable(specular);
+  const int* depth = d.depthSettings[(flags & 0x800) ? 1 : 0];
+  if (depth[0] != 0) {
+    if (static_cast<int>(C.depthDesc.DepthEnable) != depth[0]) Graphics_D3D11_StateCache_SetZEnable(depth[0]);
+    const int writing = C.depthDesc.DepthWriteMask == D3D11_DEPTH_WRITE_MASK_ALL ? 1 : 0;
+    if (writing != (depth[1] != 0 ? 1 : 0)) Graphics_D3D11_StateCache_SetZWriteEnable(depth[1]);
+    if (static_cast<int>(C.depthDesc.DepthFunc) != depth[2])
+      Graphics_D3D11_StateCache_SetZFunc(static_cast<D3D11_COMPARISON_FUNC>(depth[2]));
+    if (C.rasterizerDesc.DepthBias != depth[3]) Graphics_D3D11_StateCache_SetDepthBias(depth[3]);
+  } else {
+    if (C.depthDesc.DepthEnable) Graphics_D3D11_StateCache_SetZEnable(0);
+    if (C.depthDesc.DepthWriteMask != D3D11_DEPTH_WRITE_MASK_ZERO) Graphics_D3D11_StateCache_SetZWriteEnable(0);
+  }
+  if (static_cast<int>(C.rasterizerDesc.FillMode) != d.fillMode && (d.fillMode == 2 || d.fillMode == 3))
+    Graphics_D3D11_StateCache_SetFillMode(static_cast<D3D11_FILL_MODE>(d.fillMode));
+  const int fog = (flags & 0x80) ? d.fogEnable : 0;
+  if (C.fogEnable != fog) Graphics_D3D11_StateCache_SetFogEnable(fog);
+  const int cull = C.rasterizerDesc.CullMode == D3D11_CULL_FRONT ? 2 : C.rasterizerDesc.CullMode == D3D11_CULL_BACK ? 1 : 0;
+  const int wantedCull = (flags & 0x4000) ? d.cullMode : 0;
+  if (cull != wantedCull) Graphics_D3D11_StateCache_SetCullMode(wantedCull);
+}
+
+}  // namespace
+
 void Graphics_D3D11_PrepareDraw(int flags) {
   const GraphicsDrawSettings& d = GraphicsState.draw;
   S.changed = 0;
   GraphicsState.settingsChanged = 0;
+  PrepareDraw3DSettings(flags);
   const TextureAlphaUse alpha = Gfx_TextureAlphaUse(flags, d.blendMode, d.drawMode);
   const int A = alpha.blend, B = alpha.test;
   if (d.blendMode != S.blendMode || A != S.textureAlphaBlend || B != S.alphaTestTexture) {
@@ -237,23 +279,26 @@ int Graphics_D3D11_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f,
 }
 
 // Part-of-image draws: the quads go through the batch as two triangles each, corners c0, c1, c2 and
-// c3, c2, c1, in the draw colour.
-int Graphics_D3D11_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEntry* entry) {
+// c3, c2, c1, in the draw colour; under a blend graph with the blend texture's coordinates too.
+int Graphics_D3D11_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEntry* entry, GraphEntry* blendEntry) {
   if (D3D11Api.device == nullptr) return -1;
   if (entry->drawTileCount != 1) return -1;
   Graphics_D3D11_EnterGraphDraw(entry, Graphics_D3D11_GraphDrawFlags(entry, record->drawFlags, false));
-  if (D3D11Batch.column != kD3D11ColumnTex) return 0;
-  const float depth = GraphicsState.draw.drawDepth2D;
-  const uint32_t color = D3D11Batch.drawColor;
+  if (!Graphics_D3D11_BindGraphTile(entry, blendEntry, 0)) return 0;
+  const bool blended = D3D11Batch.column == kD3D11ColumnBlend;
   for (int i = 0; i < record->count; ++i) {
-    const GfxPrimitiveVertex* c = record->quads[i].corners;
-    const Vertex2D corner[4] = {
-        {c[0].x, c[0].y, depth, 1.0f, color, c[0].u, c[0].v},
-        {c[1].x, c[1].y, depth, 1.0f, color, c[1].u, c[1].v},
-        {c[2].x, c[2].y, depth, 1.0f, color, c[2].u, c[2].v},
-        {c[3].x, c[3].y, depth, 1.0f, color, c[3].u, c[3].v},
-    };
-    AppendQuad(corner);
+    const GfxPrimitiveQuad& quad = record->quads[i];
+    float blendCoords[4][2] = {};
+    if (blended) {
+      Gfx_QuadListBlendCoords(quad, entry->drawTiles[0], blendEntry->drawTiles[0], D3D11BlendGraph.invWidth,
+                              D3D11BlendGraph.invHeight, blendCoords);
+    }
+    D3D11GraphCorner corners[4];
+    for (int k = 0; k < 4; ++k) {
+      const GfxPrimitiveVertex& c = quad.corners[k];
+      corners[k] = {c.x, c.y, c.u, c.v, blendCoords[k][0], blendCoords[k][1]};
+    }
+    Graphics_D3D11_AppendGraphQuad(corners);
   }
   return 0;
 }

@@ -4,9 +4,11 @@
 
 #include "VdD3D11Device.h"
 #include "VdD3D11Draw2DIndexed.h"
+#include "VdD3D11Normal3D.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
 #include "VdLog.h"
+#include "VdModelD3D11.h"
 
 namespace VaDed {
 
@@ -14,8 +16,6 @@ namespace {
 
 ID3D11Buffer* g_CommonIndexBuffer;
 UINT g_CommonIndexBufferSize;
-DXGI_FORMAT g_BoundIndexFormat;
-ID3D11Buffer* g_BoundIndexBuffer;
 
 // Bytes of one vertex of each kind.
 constexpr UINT kStrides[kD3D11VertexKinds] = {20, 28, 40, 16, 24, 48, 88};
@@ -44,30 +44,35 @@ int Graphics_D3D11_CommonIndexBuffer_Grow(UINT bytes) {
 }
 
 int Graphics_D3D11_CommonIndexBuffer_Release() {
-  if (g_BoundIndexBuffer == g_CommonIndexBuffer) g_BoundIndexBuffer = nullptr;
+  if (g_CommonIndexBuffer != nullptr && D3D11StateCache.indexBuffer == g_CommonIndexBuffer) {
+    D3D11StateCache.indexBuffer = nullptr;
+    D3D11StateCache.indexFormat = DXGI_FORMAT_R16_UINT;
+  }
   D3D11Api_ReleaseAndClear(g_CommonIndexBuffer, D3D11Api_Buffer_Release);
   g_CommonIndexBufferSize = 0;
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format) {
-  if (g_BoundIndexBuffer == buffer && g_BoundIndexFormat == format && !D3D11StateCache.forceRefresh) return 0;
-  D3D11Api_Context_IASetIndexBuffer(buffer, format, 0);
-  g_BoundIndexBuffer = buffer;
-  g_BoundIndexFormat = format;
+  D3D11StateCacheRecord& C = D3D11StateCache;
+  // The format goes with the buffer: a buffer bound again in another format is sent again.
+  if (C.indexBuffer == buffer && C.indexFormat == format && !C.forceRefresh) return 0;
+  if (D3D11Api.device == nullptr) return -1;
+  if (buffer != nullptr) D3D11Api_Context_IASetIndexBuffer(buffer, format, 0);
+  C.indexBuffer = buffer;
+  C.indexFormat = format;
   return 0;
 }
 
 void Graphics_D3D11_StateCache_ForgetIndexBuffer(ID3D11Buffer* buffer) {
-  if (g_BoundIndexBuffer == buffer) g_BoundIndexBuffer = nullptr;
+  if (D3D11StateCache.indexBuffer == buffer) D3D11StateCache.indexBuffer = nullptr;
 }
 
 int Graphics_D3D11_CommonBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices,
                                             int vertexCount, const void* indices, int indexCount,
                                             DXGI_FORMAT indexFormat, int useVertexShader) {
   if (D3D11Api.device == nullptr || kind < 0 || kind >= kD3D11VertexKinds) return -1;
-  // Only the 2-D kinds have an input layout and a base vertex shader on this back end.
-  if (kind >= kD3D11BaseVertexShaders || D3D11BaseInputLayouts[kind] == nullptr) return -1;
+  if (D3D11BaseInputLayouts[kind] == nullptr) return -1;
   const UINT indexSize = indexFormat == DXGI_FORMAT_R32_UINT ? 4 : indexFormat == DXGI_FORMAT_R16_UINT ? 2 : 0;
   const UINT vertexBytes = kStrides[kind] * static_cast<UINT>(vertexCount);
   const UINT indexBytes = indexSize * static_cast<UINT>(indexCount);
@@ -77,11 +82,21 @@ int Graphics_D3D11_CommonBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPOLOGY t
     return -1;
   Graphics_D3D11_StateCache_SetPrimitiveTopology(topology);
   Graphics_D3D11_StateCache_SetInputLayout(D3D11BaseInputLayouts[kind]);
-  if (useVertexShader) Graphics_D3D11_StateCache_SetVertexShader(D3D11BaseShaders.vertex[kind], 1);
+  if (useVertexShader) {
+    // VERTEX3D draws light, fog and shade through the standard 3-D shaders; the other kinds take
+    // their plain vertex shader.
+    if (kind == kD3D11Vertex3DKind) {
+      if (!Graphics_D3D11_Shader_Normal3DDraw_Setup()) return -1;
+    } else {
+      Graphics_D3D11_StateCache_SetVertexShader(D3D11BaseShaders.vertex[kind], 1);
+      Graphics_D3D11_StateCache_ClearGeometryShader();
+    }
+  }
   Graphics_D3D11_StateCache_SetVertexBuffer(Graphics_D3D11_CommonVertexBuffer(), kStrides[kind]);
   Graphics_D3D11_StateCache_SetIndexBuffer(g_CommonIndexBuffer, indexFormat);
   Graphics_D3D11_StateCache_ApplyPending();
   D3D11Api_Context_DrawIndexed(static_cast<UINT>(indexCount), 0, 0);
+  ++Graphics_D3D11_DrawCallCount;
   return 0;
 }
 

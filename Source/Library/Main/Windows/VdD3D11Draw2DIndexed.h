@@ -7,6 +7,7 @@ namespace VaDed {
 
 // VERTEX_NOTEX_2D, VERTEX2D, VERTEX_BLENDTEX_2D, VERTEX_NOTEX_3D, VERTEX_3D, VERTEX3D, VERTEX3DSHADER.
 constexpr int kD3D11VertexKinds = 7;
+constexpr int kD3D11Vertex3DKind = 5;  // VERTEX3D
 
 int Graphics_D3D11_CommonIndexBuffer_Grow(UINT bytes);
 // The index buffer binding, sent only when it changes; a buffer about to be released is forgotten
@@ -14,9 +15,10 @@ int Graphics_D3D11_CommonIndexBuffer_Grow(UINT bytes);
 int Graphics_D3D11_StateCache_SetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format);
 void Graphics_D3D11_StateCache_ForgetIndexBuffer(ID3D11Buffer* buffer);
 int Graphics_D3D11_CommonIndexBuffer_Release();
-// Draws the vertices of one kind through the common vertex and index buffers at once. An index
-// format other than R32_UINT and R16_UINT copies no index bytes. -1 for a kind without an input
-// layout (the 3-D kinds) or when a buffer cannot be filled.
+// Draws the vertices of one kind through the common vertex and index buffers at once, one draw
+// call. An index format other than R32_UINT and R16_UINT copies no index bytes. With
+// useVertexShader a VERTEX3D draw takes the standard 3-D shaders (-1 when they cannot be set up),
+// any other kind its plain vertex shader. -1 also when a buffer cannot be filled.
 int Graphics_D3D11_CommonBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices,
                                             int vertexCount, const void* indices, int indexCount,
                                             DXGI_FORMAT indexFormat, int useVertexShader);

@@ -100,12 +100,12 @@ D3D11_TEXTURE2D_DESC TextureDesc(int width, int height, DXGI_FORMAT format, UINT
 
 void ReleaseScreen(ID3D11Texture2D*& texture, ID3D11ShaderResourceView*& view, ID3D11RenderTargetView*& target) {
   D3D11Api_ReleaseAndClear(target, D3D11Api_RenderTargetView_Release);
-  D3D11Api_ReleaseAndClear(view, D3D11Api_ShaderResourceView_Release);
+  Graphics_D3D11_StateCache_ReleaseResourceView(view);
   D3D11Api_ReleaseAndClear(texture, D3D11Api_Texture2D_Release);
 }
 
 void ReleaseImage() {
-  D3D11Api_ReleaseAndClear(M.imageView, D3D11Api_ShaderResourceView_Release);
+  Graphics_D3D11_StateCache_ReleaseResourceView(M.imageView);
   D3D11Api_ReleaseAndClear(M.imageTexture, D3D11Api_Texture2D_Release);
 }
 

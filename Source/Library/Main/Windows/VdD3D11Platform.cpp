@@ -4,12 +4,14 @@
 
 #include "VdD3D11Batch.h"
 #include "VdD3D11StateCache.h"
+#include "VdModel.h"
 
 namespace VaDed {
 
 int Graphics_D3D11_SetDrawAddColor(int red, int green, int blue) {
   if (D3D11Api.device == nullptr) return -1;
   FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
   const float color[4] = {red / 255.0f, green / 255.0f, blue / 255.0f, 0.0f};
   Graphics_D3D11_WriteConstants(kD3D11PixelBaseConstants, kD3D11AddColorOffset, color, sizeof color);
   return 0;

@@ -60,8 +60,15 @@ int Graphics_D3D11_UploadShadowMapConstants(const D3D11ShadowMapSlot* const slot
 int Graphics_D3D11_SetDrawAddColor(int red, int green, int blue);
 int Graphics_D3D11_UpdateDrawColor();
 // A list of textured quads of a one-tile graph, each corner (x, y, u, v).
-int Graphics_D3D11_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEntry* entry);
+// With a blend graph bound (batch column 2) each corner also takes its blend-texture coordinates.
+int Graphics_D3D11_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEntry* entry, GraphEntry* blendEntry);
 // Viewport and pixel-to-clip matrix of a draw area on the bound target.
 int Graphics_D3D11_SetAreaTransform(const PixelRect& area);
+
+// Buffer handles: a run of `count` elements from `first` written in place (-1 without a device or
+// buffer); the release of a vertex or index buffer entry's buffer and of a constant buffer's record.
+int Graphics_D3D11_Buffer_SetData(void* entry, int first, const void* data, int count);
+int Graphics_D3D11_ReleaseBuffer(void* entry);
+int Graphics_D3D11_ReleaseShaderConstBuffer(void* entry);
 
 }  // namespace VaDed

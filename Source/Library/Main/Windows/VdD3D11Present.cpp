@@ -233,7 +233,7 @@ int Graphics_D3D11_ReleaseOutputBuffers(int index) {
   if (index < 0 || index >= kD3D11OutputWindowSlots) return -1;
   D3D11OutputWindow& slot = D3D11OutputWindows[index];
   UnbindTarget(slot.backBufferTargetView);
-  D3D11Api_ReleaseAndClear(slot.backBufferResourceView, D3D11Api_ShaderResourceView_Release);
+  Graphics_D3D11_StateCache_ReleaseResourceView(slot.backBufferResourceView);
   D3D11Api_ReleaseAndClear(slot.backBufferTargetView, D3D11Api_RenderTargetView_Release);
   D3D11Api_ReleaseAndClear(slot.backBuffer, D3D11Api_Texture2D_Release);
   return 0;
@@ -358,7 +358,7 @@ int Graphics_D3D11_CreateSubBackBuffer() {
 int Graphics_D3D11_ReleaseSubBackBuffer() {
   D3D11SubBackBuffer& sub = D3D11SubBackBufferState;
   UnbindTarget(sub.targetView);
-  D3D11Api_ReleaseAndClear(sub.resourceView, D3D11Api_ShaderResourceView_Release);
+  Graphics_D3D11_StateCache_ReleaseResourceView(sub.resourceView);
   D3D11Api_ReleaseAndClear(sub.targetView, D3D11Api_RenderTargetView_Release);
   D3D11Api_ReleaseAndClear(sub.multisampleTexture, D3D11Api_Texture2D_Release);
   D3D11Api_ReleaseAndClear(sub.texture, D3D11Api_Texture2D_Release);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "VdArchiveDecoder.h"
+#include "VdD3D11Normal3D.h"
 #include "VdGraphFilterD3D11.h"
 #include "VdGraphics.h"
 #include "VdLog.h"
@@ -168,6 +169,7 @@ int Graphics_D3D11_ReleaseShaders() {
   if (D3D11Api.device == nullptr) return -1;
   D3D11Api_Context_VSSetShader(nullptr);
   D3D11Api_Context_PSSetShader(nullptr);
+  Graphics_D3D11_ReleaseNormal3DShaders();
   D3D11BaseShaderSet& set = D3D11BaseShaders;
   ReleaseGroup(set.vertex, kD3D11BaseVertexShaders, D3D11Api_VertexShader_Release);
   ReleaseGroup(set.noTex, kD3D11NoTexPixelShaders, D3D11Api_PixelShader_Release);
@@ -204,12 +206,42 @@ const D3D11_INPUT_ELEMENT_DESC kBlendTex2D[] = {
     {"TEXCOORD", 1, DXGI_FORMAT_R32G32_FLOAT, 0, 32, D3D11_INPUT_PER_VERTEX_DATA, 0},
 };
 
+const D3D11_INPUT_ELEMENT_DESC kNoTex3D[] = {
+    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"COLOR", 0, kVertexColor, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
+};
+const D3D11_INPUT_ELEMENT_DESC kTex3D[] = {
+    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"COLOR", 0, kVertexColor, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
+};
+const D3D11_INPUT_ELEMENT_DESC kVertex3D[] = {
+    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"COLOR", 0, kVertexColor, 0, 24, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"COLOR", 1, kVertexColor, 0, 28, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 32, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"TEXCOORD", 1, DXGI_FORMAT_R32G32_FLOAT, 0, 40, D3D11_INPUT_PER_VERTEX_DATA, 0},
+};
+const D3D11_INPUT_ELEMENT_DESC kVertex3DShader[] = {
+    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"POSITION", 1, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 28, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"TANGENT", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 40, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"BINORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 52, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"COLOR", 0, kVertexColor, 0, 64, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"COLOR", 1, kVertexColor, 0, 68, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 72, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"TEXCOORD", 1, DXGI_FORMAT_R32G32_FLOAT, 0, 80, D3D11_INPUT_PER_VERTEX_DATA, 0},
+};
+
 struct LayoutOf {
   const D3D11_INPUT_ELEMENT_DESC* elements;
   UINT count;
 };
-// The 3-D kinds have no base vertex shader yet, so no layout either.
-const LayoutOf kBaseLayouts[kD3D11BaseVertexShaders] = {{kNoTex2D, 2}, {kTex2D, 3}, {kBlendTex2D, 5}};
+const LayoutOf kBaseLayouts[kD3D11BaseVertexShaders] = {{kNoTex2D, 2},  {kTex2D, 3},    {kBlendTex2D, 5},
+                                                        {kNoTex3D, 2},  {kTex3D, 3},    {kVertex3D, 6},
+                                                        {kVertex3DShader, 9}};
 
 int CreateTransferLayout(int coordinates, const D3D11ShaderCode& code, ID3D11InputLayout** out) {
   static const char* const kTexcoord = "TEXCOORD";
@@ -230,8 +262,8 @@ int Graphics_D3D11_InputLayout_CreateBase() {
   LogAddLineUtf16(u"各種 ID3D11InputLayout の作成.... ");
   for (int kind = 0; kind < kD3D11BaseVertexShaders; ++kind) {
     const D3D11ShaderCode& code = D3D11BaseShaders.codes[kind];
-    if (kBaseLayouts[kind].elements == nullptr || code.code == nullptr) continue;
-    if (D3D11Api_Device_CreateInputLayout(kBaseLayouts[kind].elements, kBaseLayouts[kind].count, code.code, code.size,
+    if (code.code == nullptr ||
+        D3D11Api_Device_CreateInputLayout(kBaseLayouts[kind].elements, kBaseLayouts[kind].count, code.code, code.size,
                                           &D3D11BaseInputLayouts[kind]) != S_OK) {
       LogAddLineUtf16(u"標準描画用の ID3D11InputLayout の作成に失敗\n");
       return -1;

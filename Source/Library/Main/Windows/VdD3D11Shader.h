@@ -64,13 +64,14 @@ int Graphics_D3D11_CreateBaseShaders();
 int Graphics_D3D11_ReleaseShaders();
 int Graphics_D3D11_QueryShaderModel();
 
-// The device object of a user Shader handle (kind 0 vertex, 1 pixel), and its release.
+// The device object of a user Shader handle (kind 0 vertex, 1 pixel, 2 geometry), and its release.
 struct ShaderEntry;
 int Graphics_D3D11_CreateShader(int handle, int kind, const void* code, int size);
 int Graphics_D3D11_ReleaseShader(ShaderEntry* entry);
 // Bind the shader of a user Shader handle of that stage; -1 for a handle that names none.
 int Graphics_D3D11_StateCache_SetVertexShaderHandle(int handle);
 int Graphics_D3D11_StateCache_SetPixelShaderHandle(int handle);
+int Graphics_D3D11_StateCache_SetGeometryShaderHandle(int handle);
 
 // The input layouts of the 2-D vertex kinds and of the transfer.
 extern ID3D11InputLayout* D3D11BaseInputLayouts[kD3D11BaseVertexShaders];

@@ -1,5 +1,5 @@
-// The Direct3D 11 objects behind user Shader handles: made from the handle's code by its kind and
-// released by it.
+// The Direct3D 11 objects behind user Shader handles (vertex, pixel or geometry): made from the
+// handle's code by its kind and released by it.
 #include "VdD3D11Api.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
@@ -21,6 +21,10 @@ int Graphics_D3D11_CreateShader(int handle, int kind, const void* code, int size
     result = D3D11Api_Device_CreatePixelShader(code, static_cast<SIZE_T>(size),
                                                reinterpret_cast<ID3D11PixelShader**>(&object));
     if (result != S_OK) LogAddLineUtf16(u"ピクセルシェーダーの作成に失敗しました\n");
+  } else if (kind == 2) {
+    result = D3D11Api_Device_CreateGeometryShader(code, static_cast<SIZE_T>(size),
+                                                  reinterpret_cast<ID3D11GeometryShader**>(&object));
+    if (result != S_OK) LogAddLineUtf16(u"ジオメトリシェーダーの作成に失敗しました\n");
   }
   if (result != S_OK) return -1;
   entry->deviceShader = object;
@@ -33,6 +37,9 @@ int Graphics_D3D11_ReleaseShader(ShaderEntry* entry) {
   if (entry->kind == 0) {
     if (D3D11StateCache.vertexShader == entry->deviceShader) D3D11StateCache.vertexShader = nullptr;
     D3D11Api_VertexShader_Release(static_cast<ID3D11VertexShader*>(entry->deviceShader));
+  } else if (entry->kind == 2) {
+    if (D3D11StateCache.geometryShader == entry->deviceShader) D3D11StateCache.geometryShader = nullptr;
+    D3D11Api_GeometryShader_Release(static_cast<ID3D11GeometryShader*>(entry->deviceShader));
   } else {
     if (D3D11StateCache.pixelShader == entry->deviceShader) D3D11StateCache.pixelShader = nullptr;
     D3D11Api_PixelShader_Release(static_cast<ID3D11PixelShader*>(entry->deviceShader));
@@ -59,6 +66,12 @@ int Graphics_D3D11_StateCache_SetPixelShaderHandle(int handle) {
   void* shader = UserShaderObject(handle, 1);
   if (shader == nullptr) return -1;
   return Graphics_D3D11_StateCache_SetPixelShader(static_cast<ID3D11PixelShader*>(shader), 0);
+}
+
+int Graphics_D3D11_StateCache_SetGeometryShaderHandle(int handle) {
+  void* shader = UserShaderObject(handle, 2);
+  if (shader == nullptr) return -1;
+  return Graphics_D3D11_StateCache_SetGeometryShader(static_cast<ID3D11GeometryShader*>(shader));
 }
 
 }  // namespace VaDed

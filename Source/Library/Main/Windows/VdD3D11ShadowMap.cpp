@@ -36,22 +36,6 @@ DXGI_FORMAT ChooseColorFormat(const FormatRole& role) {
   return DXGI_FORMAT_UNKNOWN;
 }
 
-// A view the cache still names must not stay bound after its release: a later object at the same
-// address would otherwise count as already bound.
-void ReleaseResourceView(ID3D11ShaderResourceView*& view) {
-  if (view == nullptr) return;
-  bool flushed = false;
-  for (int slot = 0; slot < 16; ++slot) {
-    if (D3D11StateCache.psResources[slot] != view) continue;
-    if (!flushed) {
-      FlushVertexBatch(0);
-      flushed = true;
-    }
-    ID3D11ShaderResourceView* const none = nullptr;
-    Graphics_D3D11_StateCache_SetPSShaderResources(slot, 1, &none);
-  }
-  D3D11Api_ReleaseAndClear(view, D3D11Api_ShaderResourceView_Release);
-}
 
 }  // namespace
 
@@ -144,7 +128,7 @@ int Graphics_D3D11_ReleaseShadowMap(ShadowMapEntry* entry) {
       Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
   }
   D3D11Api_ReleaseAndClear(o.texture, D3D11Api_Texture2D_Release);
-  ReleaseResourceView(o.view);
+  Graphics_D3D11_StateCache_ReleaseResourceView(o.view);
   D3D11Api_ReleaseAndClear(o.targetView, D3D11Api_RenderTargetView_Release);
   D3D11Api_ReleaseAndClear(o.depthTexture, D3D11Api_Texture2D_Release);
   D3D11Api_ReleaseAndClear(o.depthView, D3D11Api_DepthStencilView_Release);

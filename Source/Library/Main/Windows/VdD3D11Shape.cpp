@@ -2,6 +2,7 @@
 // centre, so quads lie on whole coordinates and lines run through pixel centres.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "VdGraphicsBackend.h"
@@ -9,6 +10,7 @@
 #include "VdD3D11Draw2D.h"
 #include "VdD3D11StateCache.h"
 #include "VdGraphicsShapeSpans.h"
+#include "VdModel.h"
 
 namespace VaDed {
 
@@ -157,6 +159,14 @@ int Graphics_D3D11_DrawQuadrangle(const float* xs, const float* ys, uint32_t col
 
 int Graphics_D3D11_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness) {
   if (D3D11Api.device == nullptr) return -1;
+  // Negative radii draw as their size; a zero radius draws nothing and says so.
+  rx = std::abs(rx);
+  ry = std::abs(ry);
+  if (rx == 0 || ry == 0) {
+    FlushVertexBatch(0);
+    FlushPendingModelDrawIfAny();
+    return -1;
+  }
   if (!EnterShapeDraw()) return 0;
   const uint32_t c = ShapeColor(color);
   Gfx_ForEachEllipseRun(x, y, rx, ry, fill, thickness, [&](int left, int right, int row) {

@@ -275,6 +275,39 @@ int Graphics_D3D11_StateCache_SetPixelShader(ID3D11PixelShader* shader, int byLi
   return 0;
 }
 
+int Graphics_D3D11_StateCache_SetGeometryShader(ID3D11GeometryShader* shader) {
+  if (NoDevice()) return -1;
+  if (shader == C.geometryShader && !C.forceRefresh) return 0;
+  D3D11Api_Context_GSSetShader(shader);
+  C.geometryShader = shader;
+  D3D11SettingsChanged = 1;
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_ClearGeometryShader() {
+  if (C.geometryShader == nullptr && !C.forceRefresh) return 0;
+  if (NoDevice()) return -1;
+  D3D11Api_Context_GSSetShader(nullptr);
+  C.geometryShader = nullptr;
+  D3D11SettingsChanged = 1;
+  return 0;
+}
+
+int Graphics_D3D11_StateCache_ClearVertexShader(int keepLibrary) {
+  if (!C.forceRefresh) {
+    if (C.vertexShaderByLibrary && keepLibrary) return 0;
+    if (C.vertexShader == nullptr && C.inputLayout == nullptr) return 0;
+  }
+  if (NoDevice()) return -1;
+  if (C.vertexShader != nullptr || C.forceRefresh) D3D11Api_Context_VSSetShader(nullptr);
+  if (C.inputLayout != nullptr || C.forceRefresh) D3D11Api_Context_IASetInputLayout(nullptr);
+  C.vertexShader = nullptr;
+  C.inputLayout = nullptr;
+  C.vertexShaderByLibrary = 0;
+  D3D11SettingsChanged = 1;
+  return 0;
+}
+
 int Graphics_D3D11_StateCache_SetPSShaderResources(int first, int count, ID3D11ShaderResourceView* const* views) {
   if (NoDevice()) return -1;
   if (count <= 0 || first < 0 || first + count > 16) return 0;
@@ -288,6 +321,21 @@ int Graphics_D3D11_StateCache_SetPSShaderResources(int first, int count, ID3D11S
   }
   if (low >= 0) D3D11Api_Context_PSSetShaderResources(low, high - low + 1, &C.psResources[low]);
   return 0;
+}
+
+void Graphics_D3D11_StateCache_ReleaseResourceView(ID3D11ShaderResourceView*& view) {
+  if (view == nullptr) return;
+  bool flushed = false;
+  for (int slot = 0; slot < 16; ++slot) {
+    if (C.psResources[slot] != view) continue;
+    if (!flushed) {
+      FlushPending();
+      flushed = true;
+    }
+    ID3D11ShaderResourceView* const none = nullptr;
+    Graphics_D3D11_StateCache_SetPSShaderResources(slot, 1, &none);
+  }
+  D3D11Api_ReleaseAndClear(view, D3D11Api_ShaderResourceView_Release);
 }
 
 namespace {
@@ -312,6 +360,11 @@ int Graphics_D3D11_StateCache_SetVSConstantBuffers(int first, int count, ID3D11B
 
 int Graphics_D3D11_StateCache_SetPSConstantBuffers(int first, int count, ID3D11Buffer* const* buffers) {
   return SetConstantBuffers(C.psConstants, first, count, buffers, D3D11Api_Context_PSSetConstantBuffers);
+}
+
+int Graphics_D3D11_StateCache_SetViewportRect(float x1, float y1, float x2, float y2) {
+  const D3D11_VIEWPORT viewport{x1, y1, x2 - x1, y2 - y1, 0.0f, 1.0f};
+  return Graphics_D3D11_StateCache_SetViewport(viewport);
 }
 
 int Graphics_D3D11_StateCache_SetViewport(const D3D11_VIEWPORT& viewport) {
@@ -426,9 +479,9 @@ int Graphics_D3D11_StateCache_InitDefaults() {
 int Graphics_D3D11_StateCache_ResetBase() {
   if (NoDevice()) return -1;
   FlushPending();
-  D3D11Api.context->HSSetShader(nullptr, nullptr, 0);
-  D3D11Api.context->DSSetShader(nullptr, nullptr, 0);
-  D3D11Api.context->CSSetShader(nullptr, nullptr, 0);
+  D3D11Api_Context_HSSetShader(nullptr);
+  D3D11Api_Context_DSSetShader(nullptr);
+  D3D11Api_Context_CSSetShader(nullptr);
   Graphics_D3D11_StateCache_BuildSamplerStates();
   Graphics_D3D11_StateCache_BuildRasterizerState();
   Graphics_D3D11_StateCache_BuildDepthStencilState();
@@ -447,6 +500,8 @@ int Graphics_D3D11_StateCache_Reapply() {
   D3D11Api_Context_IASetPrimitiveTopology(C.topology);
   if (C.inputLayout != nullptr) D3D11Api_Context_IASetInputLayout(C.inputLayout);
   D3D11Api_Context_VSSetShader(C.vertexShader);
+  if (C.indexBuffer != nullptr) D3D11Api_Context_IASetIndexBuffer(C.indexBuffer, C.indexFormat, 0);
+  D3D11Api_Context_GSSetShader(C.geometryShader);
   D3D11Api_Context_PSSetShader(C.pixelShader);
   if (C.vertexBuffer != nullptr) {
     const UINT offset = 0;

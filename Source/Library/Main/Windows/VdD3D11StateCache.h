@@ -147,8 +147,11 @@ struct D3D11StateCacheRecord {
   UINT vertexStride;
   ID3D11VertexShader* vertexShader;
   int vertexShaderByLibrary;
+  ID3D11GeometryShader* geometryShader;
   ID3D11PixelShader* pixelShader;
   int pixelShaderByLibrary;
+  ID3D11Buffer* indexBuffer;
+  DXGI_FORMAT indexFormat;
   ID3D11ShaderResourceView* psResources[16];
   ID3D11Buffer* vsConstants[14];
   ID3D11Buffer* psConstants[14];
@@ -230,10 +233,22 @@ int Graphics_D3D11_StateCache_SetInputLayout(ID3D11InputLayout* layout);
 int Graphics_D3D11_StateCache_SetVertexBuffer(ID3D11Buffer* buffer, UINT stride);
 int Graphics_D3D11_StateCache_SetVertexShader(ID3D11VertexShader* shader, int byLibrary);
 int Graphics_D3D11_StateCache_SetPixelShader(ID3D11PixelShader* shader, int byLibrary);
+int Graphics_D3D11_StateCache_SetGeometryShader(ID3D11GeometryShader* shader);
+// Unbinds a bound geometry shader (always while forced).
+int Graphics_D3D11_StateCache_ClearGeometryShader();
+// Unbinds the vertex shader and the input layout; with keepLibrary a shader the library chose
+// stays (unless forced).
+int Graphics_D3D11_StateCache_ClearVertexShader(int keepLibrary);
 int Graphics_D3D11_StateCache_SetPSShaderResources(int first, int count, ID3D11ShaderResourceView* const* views);
+// Releases a shader-resource view and clears it. A view the cache still names is unbound first:
+// the cache re-binds every named view at each present, and a released one there would reach the
+// device (and a later view at the same address would count as already bound).
+void Graphics_D3D11_StateCache_ReleaseResourceView(ID3D11ShaderResourceView*& view);
 int Graphics_D3D11_StateCache_SetVSConstantBuffers(int first, int count, ID3D11Buffer* const* buffers);
 int Graphics_D3D11_StateCache_SetPSConstantBuffers(int first, int count, ID3D11Buffer* const* buffers);
 int Graphics_D3D11_StateCache_SetViewport(const D3D11_VIEWPORT& viewport);
+// The viewport from (x1, y1) to (x2, y2), depth 0 to 1.
+int Graphics_D3D11_StateCache_SetViewportRect(float x1, float y1, float x2, float y2);
 int Graphics_D3D11_StateCache_SetRenderTarget(ID3D11Texture2D* texture, ID3D11RenderTargetView* view, int slot);
 // Binds the eight cached targets; -1 (logged, nothing bound) when their sizes differ.
 int Graphics_D3D11_StateCache_ApplyRenderTargets();

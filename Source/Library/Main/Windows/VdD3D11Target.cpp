@@ -138,20 +138,9 @@ int Graphics_D3D11_SetDrawArea() {
 }
 
 int Graphics_D3D11_RefreshDrawTargetKind() {
-  GraphicsDrawSettings& d = GraphicsState.draw;
-  int kind = 1;
-  for (int i = 1; i < kRenderTargetSlots; ++i) {
-    if (d.slots[i].target != 0) kind = 0;
-  }
-  const int handle = d.slots[0].target;
-  if (kind && (IsScreenHandle(handle) || !Gfx_IsGraphValid(handle))) kind = 0;
-  if (kind) {
-    const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0);
-    const OrigImage* orig = entry != nullptr ? entry->origImage : nullptr;
-    kind = orig != nullptr && orig->format.inTextures && orig->format.alphaChannel ? 1 : 0;
-  }
-  if (kind != d.drawTargetKind) {
-    d.drawTargetKind = kind;
+  const int kind = Gfx_DrawTargetHasAlpha();
+  if (kind != GraphicsState.draw.drawTargetKind) {
+    GraphicsState.draw.drawTargetKind = kind;
     D3D11Draw.reselect = 1;
     GraphicsState.settingsChanged = 1;
   }

@@ -36,7 +36,7 @@ void ReleaseViewArray(View**& views, int count, ULONG (*release)(View*)) {
 void ReleaseTileDepth(const OrigImage* image, D3D11TileObjects* objects) {
   ReleaseViewArray(objects->depthViews, Graphics_D3D11_ImageLevels(image), D3D11Api_DepthStencilView_Release);
   objects->depthView = nullptr;
-  D3D11Api_ReleaseAndClear(objects->depthResourceView, D3D11Api_ShaderResourceView_Release);
+  Graphics_D3D11_StateCache_ReleaseResourceView(objects->depthResourceView);
   D3D11Api_ReleaseAndClear(objects->depthTexture, D3D11Api_Texture2D_Release);
 }
 
@@ -267,7 +267,7 @@ int Graphics_D3D11_ReleaseOrigTexture(OrigImage* image) {
     ReleaseViewArray(objects->targetViews, Graphics_D3D11_ImageFaces(image) * Graphics_D3D11_ImageLevels(image),
                      D3D11Api_RenderTargetView_Release);
     objects->targetView = nullptr;
-    D3D11Api_ReleaseAndClear(objects->resourceView, D3D11Api_ShaderResourceView_Release);
+    Graphics_D3D11_StateCache_ReleaseResourceView(objects->resourceView);
     D3D11Api_ReleaseAndClear(objects->multisampleTexture, D3D11Api_Texture2D_Release);
     D3D11Api_ReleaseAndClear(objects->texture, D3D11Api_Texture2D_Release);
     ReleaseTileDepth(image, objects);

@@ -82,6 +82,8 @@ bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, 
   *shaderPath = GraphicsState.shadersAvailable && allowShader && !hasBlend && !D3D9Settings.shadersOffForTesting;
   int m = DS.blendMode;
   if (m == 0) {
+    // A target with alpha keeps the drawn alpha: the plain row 14 in place of no blending.
+    if (GraphicsState.draw.drawTargetKind != 0) m = 14;
     if (hasTexture && ((hasBlend && (DS.blendKind == 1 || DS.alphaA || DS.alphaB)) || (!hasBlend && DS.alphaA)))
       m = 1;
   }

@@ -53,9 +53,16 @@ int Graphics_D3D9_DrawPolygonList2D(const void* vertices, int count, int primiti
 int Graphics_D3D9_DrawVertexListForFilter(const void* vertices, int count, int primitiveType, GraphEntry* entry,
                                           int transparent, int tileFill, int style3D, int flipX, int flipY,
                                           int tileIndex, int shadowMap);
-int Graphics_D3D9_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEntry* entry);
+// With a blend graph bound (batch column 2) each corner also takes its blend-texture coordinates.
+int Graphics_D3D9_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEntry* entry, GraphEntry* blendEntry);
 // A grid of `columns` x `rows` VERTEX2D vertices, row by row, as joined triangle strips; -1 for
 // fewer than two or more than 499 columns, or fewer than two rows.
 int Graphics_D3D9_DrawGridStrip(const void* vertices, int columns, int rows);
+
+// The draw-target alpha flag, the pixel shaders' additive colour (register 22) and a movie frame
+// surface copied into level 0 of its graph's texture.
+int Graphics_D3D9_RefreshDrawTargetKind();
+int Graphics_D3D9_SetDrawAddColor();
+int Graphics_D3D9_UpdateMovieTexture(void* movie, GraphEntry* entry);
 
 }  // namespace VaDed

@@ -117,26 +117,46 @@ int Graphics_D3D9_DrawPolygonList2D(const void* vertices, int count, int primiti
                                                tileIndex, 0);
 }
 
-// Each quad is two triangles of the batch, corners c0, c1, c2 and c3, c2, c1, in the draw colour.
-int Graphics_D3D9_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEntry* entry) {
+// Each quad is two triangles of the batch, corners c0, c1, c2 and c3, c2, c1, in the draw colour;
+// under a blend graph with the blend texture's coordinates too.
+int Graphics_D3D9_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEntry* entry, GraphEntry* blendEntry) {
   if (!D3D9Api.device) return -1;
   if (entry->drawTileCount != 1) return -1;
   Graphics_D3D9_EnsureSceneBegun();
-  IDirect3DTexture9* texture = Graphics_D3D9_TileTexture(entry->drawTiles[0].tile);
-  if (DS.texture != texture) Graphics_D3D9_DrawState_SetTexture(texture);
+  const GraphDrawTile* blendTile = nullptr;
+  if (Graphics_D3D9_BlendGraphUsable(blendEntry)) {
+    blendTile = &Graphics_D3D9_BindBlendTile(entry, blendEntry, 0);
+  } else {
+    Graphics_D3D9_DrawState_SetBlendTexture(nullptr, 0, 0);
+    IDirect3DTexture9* texture = Graphics_D3D9_TileTexture(entry->drawTiles[0].tile);
+    if (DS.texture != texture) Graphics_D3D9_DrawState_SetTexture(texture);
+  }
   Graphics_D3D9_PrepareDrawIfNeeded(Graphics_D3D9_GraphDrawFlags(entry, record->drawFlags));
   if (DS.reselect || DS.textureChanged) Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1);
-  if (B.column != 1) return 0;
+  const bool blended = B.column == 2 && blendTile != nullptr;
+  if (B.column != 1 && !blended) return 0;
   const float depth = GraphicsState.draw.drawDepth2D;
   static constexpr int kOrder[6] = {0, 1, 2, 3, 2, 1};
   for (int q = 0; q < record->count; ++q) {
     FlushPendingModelDrawIfAny();
     Graphics_D3D9_VertexBatch_Reserve(6, D3DPT_TRIANGLELIST);
-    auto* out = reinterpret_cast<D3D9Vertex2D*>(B.write);
-    const GfxPrimitiveVertex* c = record->quads[q].corners;
-    for (int i = 0; i < 6; ++i) {
-      const GfxPrimitiveVertex& v = c[kOrder[i]];
-      out[i] = {v.x, v.y, depth, 1.0f, B.drawColor, v.u, v.v};
+    const GfxPrimitiveQuad& quad = record->quads[q];
+    if (blended) {
+      float blendCoords[4][2];
+      Gfx_QuadListBlendCoords(quad, entry->drawTiles[0], *blendTile, DS.blendInvWidth, DS.blendInvHeight,
+                              blendCoords);
+      auto* out = reinterpret_cast<D3D9VertexBlend2D*>(B.write);
+      for (int i = 0; i < 6; ++i) {
+        const GfxPrimitiveVertex& v = quad.corners[kOrder[i]];
+        out[i] = {v.x, v.y, depth, 1.0f, B.drawColor, 0xFFFFFFFFu, blendCoords[kOrder[i]][0],
+                  blendCoords[kOrder[i]][1], v.u, v.v};
+      }
+    } else {
+      auto* out = reinterpret_cast<D3D9Vertex2D*>(B.write);
+      for (int i = 0; i < 6; ++i) {
+        const GfxPrimitiveVertex& v = quad.corners[kOrder[i]];
+        out[i] = {v.x, v.y, depth, 1.0f, B.drawColor, v.u, v.v};
+      }
     }
     Graphics_D3D9_VertexBatch_Commit(6);
   }

@@ -4,6 +4,7 @@
 
 #include "VdD3D11Api.h"
 #include "VdD3D11Device.h"
+#include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
 #include "VdGraphFilterD3D11.h"
 #include "VdGraphics.h"
@@ -116,7 +117,7 @@ int Graphics_D3D11_Filter_Gauss(FilterWork* work, int size, float, const float* 
     Graphics_D3D11_TransferRectEx(rowView, &whole, objects->targetView, &below, 0, D3D11TransferExtras{});
   }
   D3D11Api_ReleaseAndClear(rowTarget, D3D11Api_RenderTargetView_Release);
-  D3D11Api_ReleaseAndClear(rowView, D3D11Api_ShaderResourceView_Release);
+  Graphics_D3D11_StateCache_ReleaseResourceView(rowView);
   D3D11Api_ReleaseAndClear(rowTexture, D3D11Api_Texture2D_Release);
   return result;
 }

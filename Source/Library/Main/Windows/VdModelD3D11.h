@@ -6,7 +6,7 @@
 
 namespace VaDed {
 
-// Every device draw call of the model back end adds 1.
+// Every device draw call of the model back end and of the immediate indexed draw adds 1.
 extern int Graphics_D3D11_DrawCallCount;
 
 // False when the mesh is invisible; nothing is changed then.

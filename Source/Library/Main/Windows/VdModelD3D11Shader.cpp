@@ -96,9 +96,11 @@ Choice Choose(const ModelMesh* mesh, int k, int nm, int c, int fog, int outline)
 // The user's own shaders in place of the model shaders: true when every user shader that is set is
 // bound (also when none is set, the bound shaders then staying as they are).
 bool BindUserShaders() {
-  const int vertex = UserShaders.userVertexShader, pixel = UserShaders.userPixelShader;
+  const int vertex = UserShaders.userVertexShader, geometry = UserShaders.userGeometryShader,
+            pixel = UserShaders.userPixelShader;
   bool bound = true;
   if (vertex > 0 && Graphics_D3D11_StateCache_SetVertexShaderHandle(vertex) < 0) bound = false;
+  if (geometry > 0 && Graphics_D3D11_StateCache_SetGeometryShaderHandle(geometry) < 0) bound = false;
   if (pixel > 0 && Graphics_D3D11_StateCache_SetPixelShaderHandle(pixel) < 0) bound = false;
   return bound;
 }
@@ -140,6 +142,8 @@ int MV1_D3D11_ShaderSetup(ModelMesh* mesh, int kind, int outline) {
     return 0;
   }
   Graphics_D3D11_StateCache_SetVertexShader(vs, 1);
+  // A user geometry shader left by an earlier draw would feed the model shaders' output to itself.
+  Graphics_D3D11_StateCache_ClearGeometryShader();
   Graphics_D3D11_StateCache_SetPixelShader(ps, 1);
   return SetLayout(nm, k);
 }

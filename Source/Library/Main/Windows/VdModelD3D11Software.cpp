@@ -40,23 +40,15 @@ int MV1_D3D11_SkinVerticesSoftware(ModelEntry* model, ModelTriangleList* list, c
   const auto* positions = holder ? static_cast<const float*>(holder->positions) : nullptr;
   for (int i = 0; i < list->vertexCount; ++i, out += stride) {
     const ModelFreeWeightVertex* v = ModelList_FreeWeightVertex(*list, list->vertices, i);
-    int matrices[kModelMaxListBones];
-    float weights[kModelMaxListBones];
-    int count = 0;
-    for (int k = 0; k < list->maxWeights && k < kModelMaxListBones && v->pairs[k].bone != -1; ++k, ++count) {
-      matrices[k] = v->pairs[k].bone;
-      weights[k] = v->pairs[k].weight;
-    }
-    if (count == 0) continue;
     const float* p = positions ? positions + 3 * i : v->position;
     float result[6];
     if (GraphicsState.doubleMatrices) {
       double m[3][4];
-      ModelBlendBones(frame->boneMatricesD, matrices, weights, count, m);
+      if (!ModelBlendFreeWeights(frame->boneMatricesD, *v, list->maxWeights, m)) continue;
       Transform(m, p, v->normal, result);
     } else {
       float m[3][4];
-      ModelBlendBones(frame->boneMatrices, matrices, weights, count, m);
+      if (!ModelBlendFreeWeights(frame->boneMatrices, *v, list->maxWeights, m)) continue;
       Transform(m, p, v->normal, result);
     }
     std::memcpy(out, result, sizeof result);

@@ -54,14 +54,17 @@ void SkinOnProcessor(const ModelFrame* frame, ModelTriangleList* list, const voi
     int count = 0;
     const float* position;
     const float* normal;
+    // With double-precision matrices the frame's table holds doubles, summed as doubles.
+    const bool doubles = GraphicsState.doubleMatrices != 0;
+    float m[3][4];
+    double md[3][4];
     if (list->kind == kModelFreeWeights) {
       const ModelFreeWeightVertex* v = ModelList_FreeWeightVertex(*list, source, i);
+      if (doubles ? !ModelBlendFreeWeights(frame->boneMatricesD, *v, list->maxWeights, md)
+                  : !ModelBlendFreeWeights(frame->boneMatrices, *v, list->maxWeights, m))
+        continue;
       position = v->position;
       normal = v->normal;
-      for (int k = 0; k < list->maxWeights && k < 8 && v->pairs[k].bone != -1; ++k, ++count) {
-        matrices[k] = v->pairs[k].bone;
-        weights[k] = v->pairs[k].weight;
-      }
     } else {
       const bool four = list->kind == kModelSkin4;
       const auto* s4 = static_cast<const ModelSkin4Vertex*>(source) + i;
@@ -78,10 +81,11 @@ void SkinOnProcessor(const ModelFrame* frame, ModelTriangleList* list, const voi
       position = four ? s4->position : s8->position;
       const ModelMeshVertex* mv = ModelList_MeshVertex(*list, i);
       normal = four ? s4->normal : list->meshBase->normals[mv->normal].normal;
+      if (doubles) ModelBlendBones(frame->boneMatricesD, matrices, weights, count, md);
+      else ModelBlendBones(frame->boneMatrices, matrices, weights, count, m);
     }
-    if (count == 0) continue;
-    float m[3][4];
-    ModelBlendBones(frame->boneMatrices, matrices, weights, count, m);
+    if (doubles)
+      for (int e = 0; e < 12; ++e) m[e / 4][e % 4] = static_cast<float>(md[e / 4][e % 4]);
     Transform(m, position, reinterpret_cast<float*>(out), true);
     Transform(m, normal, reinterpret_cast<float*>(out + 12), false);
   }

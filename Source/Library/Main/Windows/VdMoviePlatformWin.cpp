@@ -357,8 +357,24 @@ int SeekPlatformMovieToFrame(MovieHandleRecord* m, int frame) {
   return SeekTo(m, frame, FrameStart100ns(f, frame));
 }
 
+namespace {
+
+// The first bytes of the file, read through the library's file functions (so a movie in an
+// archive is read there too).
+bool HasMovieSignature(const wchar_t* path) {
+  const intptr_t stream = FileStreamOpen(path, 0, 1, 0);
+  if (!stream) return false;
+  uint8_t head[256] = {};
+  const int64_t got = FileStreamRead(head, 1, sizeof head, stream);
+  FileStreamClose(stream);
+  return got > 0 && IsMovieContainer(head, static_cast<size_t>(got));
+}
+
+}  // namespace
+
 int OpenPlatformMovie(MovieHandleRecord* m, const MovieOpenParams*, const wchar_t* path, int* width, int* height,
                       int mode, int sizeOnly, int onWorker) {
+  if (!HasMovieSignature(path)) return -1;
   if (!PlatformMovieSettings.MediaFoundationOff) {
     m->TempFileMade = 0;
     if (OpenMediaFoundationMovie(m, path, width, height, sizeOnly, onWorker) == 0) return 0;

@@ -62,6 +62,22 @@ int SuggestOutput(SoundConvertRecord* r, AcmConvertState* s) {
   return 0;
 }
 
+// The codecs read the extra bytes the format says it carries and divide by its block fields: a
+// format chunk that claims more extra bytes than it holds, or an MS-ADPCM block with no samples,
+// more samples than its bytes can code or a coefficient table past the extra bytes, is refused
+// before any codec sees it.
+bool FormatIsSound(const WAVEFORMATEX* f, uint32_t chunkSize) {
+  if (chunkSize >= sizeof(WAVEFORMATEX) && sizeof(WAVEFORMATEX) + f->cbSize > chunkSize) return false;
+  if (f->wFormatTag != WAVE_FORMAT_ADPCM) return true;
+  if (f->cbSize < 4 || f->nChannels == 0) return false;
+  const auto* extra = reinterpret_cast<const uint8_t*>(f + 1);
+  const uint32_t samplesPerBlock = extra[0] | extra[1] << 8;
+  const uint32_t coefficients = extra[2] | extra[3] << 8;
+  const uint32_t header = 7u * f->nChannels;
+  if (samplesPerBlock == 0 || f->nBlockAlign < header || 4 + 4 * coefficients > f->cbSize) return false;
+  return samplesPerBlock <= (f->nBlockAlign - header) * 2 / f->nChannels + 2;
+}
+
 // One conversion of up to 2048 source bytes; false when the header cannot be prepared.
 bool ConvertStep(HACMSTREAM stream, uint8_t* source, DWORD sourceLength, uint8_t* destination, DWORD destinationLength,
                  DWORD* sourceUsed, DWORD* destinationUsed) {
@@ -91,6 +107,7 @@ void FreeState(AcmConvertState* s) {
 // Reads the coded data, opens both streams and sizes the chunk; the record's data fields and
 // output format are set.
 int FinishOpen(SoundConvertRecord* r, AcmConvertState* s, int64_t chunkSize) {
+  if (r->dataSize > StreamBytesAfter(r, r->dataStart)) r->dataSize = StreamBytesAfter(r, r->dataStart);
   if (r->dataSize <= 0 || r->dataSize > 0x7FFFFFFF) return -1;
   s->sourceDataSize = static_cast<int32_t>(r->dataSize);
   s->sourceData = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(s->sourceDataSize), __FILE__, __LINE__));
@@ -101,6 +118,10 @@ int FinishOpen(SoundConvertRecord* r, AcmConvertState* s, int64_t chunkSize) {
   s->mainSourcePosition = 0;
   if (OpenStream(s, &r->outputFormat, &s->mainStream) < 0) return -1;
   if (OpenStream(s, &r->outputFormat, &s->lookAheadStream) < 0) return -1;
+  // One step converts at most 2048 source bytes, far less than this; a codec that claims a
+  // larger rate does not size the buffers by it.
+  constexpr int64_t kMaxStepBytes = 1 << 22;
+  if (chunkSize > kMaxStepBytes) chunkSize = kMaxStepBytes - kMaxStepBytes % r->outputFormat.nBlockAlign;
   r->chunkSize = chunkSize;
   if (r->chunkSize <= 0) return -1;
   s->lookAheadBuffer = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(r->chunkSize), __FILE__, __LINE__));
@@ -165,7 +186,7 @@ int OpenAcmConvert(SoundConvertRecord* r) {
     return -1;
   }
   WAVEFORMATEX* f = s->sourceFormat;
-  if (f->nChannels == 0 || f->nBlockAlign == 0) {
+  if (f->nChannels == 0 || f->nBlockAlign == 0 || !FormatIsSound(f, formatSize)) {
     FreeState(s);
     return -1;
   }
@@ -190,6 +211,22 @@ int OpenAcmConvert(SoundConvertRecord* r) {
     return -1;
   }
   return 0;
+}
+
+bool WaveFormatFitsCodecs(SoundConvertRecord* r) {
+  uint8_t h[12];
+  if (!StreamRead(r, h, 12) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) return true;
+  while (StreamRead(r, h, 8)) {
+    const uint32_t size = Le32(h + 4);
+    if (std::memcmp(h, "fmt ", 4) == 0) {
+      // Longer than any real format: such a chunk is refused by every decoder anyway.
+      alignas(WAVEFORMATEX) uint8_t format[4096] = {};
+      if (size < 16 || size > sizeof format || !StreamRead(r, format, size)) return false;
+      return FormatIsSound(reinterpret_cast<const WAVEFORMATEX*>(format), size);
+    }
+    if (StreamSeek(r, static_cast<int64_t>(size) + (size & 1), SEEK_CUR) < 0) return true;
+  }
+  return true;
 }
 
 int DecodeAcmChunk(SoundConvertRecord* r) {

@@ -88,6 +88,10 @@ int UnloadAcmFunctions();
 // 0; -1 for an invalid header; -2 when the sync bits are missing.
 int ParseMp3FrameHeader(const uint8_t header[4], Mp3FrameInfo* info);
 
+// False for a RIFF WAVE whose format chunk no platform codec may be given (it claims extra bytes
+// it does not hold, or describes MS-ADPCM blocks that cannot be decoded); true for anything else.
+// Leaves the stream wherever it read to.
+bool WaveFormatFitsCodecs(SoundConvertRecord* record);
 int OpenAcmConvert(SoundConvertRecord* record);
 int OpenMp3AcmConvert(SoundConvertRecord* record);
 int DecodeAcmChunk(SoundConvertRecord* record);

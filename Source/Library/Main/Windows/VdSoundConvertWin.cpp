@@ -29,6 +29,10 @@ int TermSoundConvertPlatform() {
 }
 
 int OpenPlatformSoundConvert(SoundConvertRecord* record, int skipMask) {
+  // The platform's codecs crash on some damaged WAVE formats: none of them is given one.
+  const bool fits = WaveFormatFitsCodecs(record);
+  Rewind(record);
+  if (!fits) return -1;
   if (PlatformStarted && AcmLoaded()) {
     if (!(skipMask & DecoderSkip_AcmWave)) {
       if (OpenAcmConvert(record) == 0) return 0;

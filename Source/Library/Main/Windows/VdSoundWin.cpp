@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "VdBase.h"
 #include "VdLog.h"
 #include "VdSoftSound.h"
 #include "VdSound.h"
@@ -34,6 +35,7 @@ namespace {
 constexpr GUID kClsidDirectSound = {0x47d4d946, 0x62e8, 0x11cf, {0x93, 0xbc, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 constexpr GUID kIidDirectSound = {0x279afa83, 0x4981, 0x11ce, {0xa5, 0x21, 0x00, 0x20, 0xaf, 0x0b, 0xe5, 0x60}};
 constexpr GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+constexpr GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
 class NotificationClient;
 
@@ -50,7 +52,12 @@ struct WasapiState {
   int64_t DefaultPeriod;
   int64_t MinimumPeriod;
   UINT32 BufferFrames;
+  HANDLE Event;  // exclusive mode: the device asks for its next buffer through it
+  int32_t Exclusive;
   volatile LONG DeviceChanged;
+  int32_t UseRequestedPeriod;
+  int32_t RequestedPeriod;  // 100-ns units
+  int32_t RequestedRate;
   WAVEFORMATEXTENSIBLE WasapiFormat;
 };
 
@@ -100,6 +107,8 @@ void ReleaseCom(T*& object) {
 }
 
 void ReleaseWasapiObjects() {
+  if (Wasapi.Event) WinApi.CloseHandleFunc(Wasapi.Event);
+  Wasapi.Event = nullptr;
   ReleaseCom(Wasapi.RenderClient);
   ReleaseCom(Wasapi.Clock);
   ReleaseCom(Wasapi.AudioClient);
@@ -110,11 +119,29 @@ void ReleaseWasapiObjects() {
   Wasapi.Client = nullptr;
 }
 
+// Exclusive mode: the device signals the event each time it wants its whole buffer again.
+void FeedExclusive(int sampleBytes) {
+  while (Wasapi.FeedRunning) {
+    if (WinApi.WaitForSingleObjectFunc(Wasapi.Event, 2000) != WAIT_OBJECT_0) continue;
+    UINT32 frames = 0;
+    if (FAILED(Wasapi.AudioClient->GetBufferSize(&frames)) || frames == 0) continue;
+    BYTE* data = nullptr;
+    if (FAILED(Wasapi.RenderClient->GetBuffer(frames, &data))) continue;
+    MixPlayingSounds(data, data + sampleBytes, SoundOutput.Mix.blockAlign, static_cast<int>(frames));
+    Wasapi.RenderClient->ReleaseBuffer(frames, 0);
+  }
+}
+
 DWORD WINAPI WasapiFeedThread(void*) {
   if (WinApi.CoInitializeExFunc) WinApi.CoInitializeExFunc(nullptr, COINIT_MULTITHREADED);
   DWORD sleepMs = static_cast<DWORD>(Wasapi.Period / 20000);
   if (sleepMs < 1) sleepMs = 1;
   const int sampleBytes = SoundOutput.Mix.containerBits / 8;
+  if (Wasapi.Exclusive) {
+    FeedExclusive(sampleBytes);
+    if (WinApi.CoUninitializeFunc) WinApi.CoUninitializeFunc();
+    return 0;
+  }
   while (Wasapi.FeedRunning) {
     WinApi.SleepFunc(sleepMs);
     UINT32 queued = 0;
@@ -133,6 +160,147 @@ DWORD WINAPI WasapiFeedThread(void*) {
 int GiveUpWasapi(const wchar_t* message) {
   ReleaseWasapiObjects();
   return GiveUpMixedOutput(message, &SoundOutput.WasapiUnusable, 1);
+}
+
+// An exclusive attempt that failed: the next pass of the output order tries shared mode.
+int FallBackToShared(const wchar_t* message) {
+  ReleaseWasapiObjects();
+  LogIndentOut();
+  if (message) LogFormatWide(L"%s", message);
+  LogFormatWide(L"排他モードでの初期化に失敗したので共有モードでの初期化を試行します\n");
+  Wasapi.Exclusive = 0;
+  return -1;
+}
+
+// The exclusive formats tried when the device refuses the first: every rate with every sample
+// form (container bits, valid bits, float), in this order.
+constexpr int kExclusiveRates[] = {44100, 48000, 88200, 96000, 176400, 192000};
+struct SampleForm {
+  WORD container, valid;
+  bool isFloat;
+};
+constexpr SampleForm kExclusiveForms[] = {{16, 16, false}, {24, 24, false}, {32, 24, false}, {32, 32, false}, {32, 32, true}};
+constexpr int kExclusiveFormatCount = 6 * 5;
+
+void MakeExclusiveFormat(int rate, const SampleForm& form) {
+  WAVEFORMATEXTENSIBLE& f = Wasapi.WasapiFormat;
+  std::memset(&f, 0, sizeof f);
+  f.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+  f.Format.nChannels = 2;
+  f.Format.nSamplesPerSec = static_cast<DWORD>(rate);
+  f.Format.wBitsPerSample = form.container;
+  f.Format.nBlockAlign = static_cast<WORD>(2 * form.container / 8);
+  f.Format.nAvgBytesPerSec = f.Format.nSamplesPerSec * f.Format.nBlockAlign;
+  f.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+  f.Samples.wValidBitsPerSample = form.valid;
+  f.dwChannelMask = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
+  f.SubFormat = form.isFloat ? kSubtypeFloat : kSubtypePcm;
+}
+
+void MakeExclusiveFormat(int index) {
+  MakeExclusiveFormat(kExclusiveRates[index / 5], kExclusiveForms[index % 5]);
+}
+
+void TakeMixFormat() {
+  const WAVEFORMATEXTENSIBLE& w = Wasapi.WasapiFormat;
+  MixFormat& f = SoundOutput.Mix;
+  f.channels = w.Format.nChannels;
+  f.sampleRate = static_cast<int32_t>(w.Format.nSamplesPerSec);
+  f.blockAlign = w.Format.nBlockAlign;
+  f.containerBits = w.Format.wBitsPerSample;
+  if (w.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+    f.validBits = w.Samples.wValidBitsPerSample;
+    f.isFloat = IsEqualGUID(w.SubFormat, kSubtypeFloat) ? 1 : 0;
+  } else {
+    f.validBits = w.Format.wBitsPerSample;
+    f.isFloat = w.Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? 1 : 0;
+  }
+}
+
+bool Reactivate() {
+  ReleaseCom(Wasapi.AudioClient);
+  return SUCCEEDED(Wasapi.Endpoint->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr,
+                                             reinterpret_cast<void**>(&Wasapi.AudioClient)));
+}
+
+HRESULT InitializeExclusive() {
+  return Wasapi.AudioClient->Initialize(AUDCLNT_SHAREMODE_EXCLUSIVE, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, Wasapi.Period,
+                                        Wasapi.Period, reinterpret_cast<WAVEFORMATEX*>(&Wasapi.WasapiFormat), nullptr);
+}
+
+// An exclusive initialisation; a device that wants its buffer aligned gets the period of the
+// buffer it offers, and one more try. 1 when the client could not be activated again.
+HRESULT InitializeAligned(bool* lostClient) {
+  HRESULT result = InitializeExclusive();
+  if (result != AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED) return result;
+  LogFormatWide(L"オーディオクライアントの初期化が AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED エラーで失敗しました、遅延時間を調整します");
+  Wasapi.AudioClient->GetBufferSize(&Wasapi.BufferFrames);
+  LogFormatWide(L"オーディオクライアントのバッファサンプル数 : %d sample", static_cast<int>(Wasapi.BufferFrames));
+  Wasapi.Period = MulDivU64(10000000, Wasapi.BufferFrames, Wasapi.WasapiFormat.Format.nSamplesPerSec);
+  LogFormatWide(L"調整後の遅延時間   : %.1f μs ( %.3f ms )", Wasapi.Period / 10.0, Wasapi.Period / 10000.0);
+  if (!Reactivate()) {
+    *lostClient = true;
+    return result;
+  }
+  return InitializeExclusive();
+}
+
+// Exclusive initialisation through the format table: on a failure other than a lost client, each
+// next format is tried on a client activated again. -1 after a fall back (already logged).
+int InitializeExclusiveOutput(bool* formatChanged) {
+  bool lostClient = false;
+  HRESULT result = InitializeAligned(&lostClient);
+  for (int index = 0; FAILED(result) && !lostClient && index < kExclusiveFormatCount; ++index) {
+    if (!Reactivate()) {
+      lostClient = true;
+      break;
+    }
+    *formatChanged = true;
+    MakeExclusiveFormat(index);
+    result = InitializeAligned(&lostClient);
+  }
+  if (lostClient) return FallBackToShared(L"オーディオクライアントの再取得に失敗しました\n");
+  if (FAILED(result)) {
+    ReleaseWasapiObjects();
+    LogIndentOut();
+    LogFormatWide(L"オーディオクライアントの初期化に失敗しました　エラーコード：%08x", static_cast<unsigned>(result));
+    LogFormatWide(L"排他モードでの初期化に失敗したので共有モードでの初期化を試行します\n");
+    Wasapi.Exclusive = 0;
+    return -1;
+  }
+  TakeMixFormat();
+  return 0;
+}
+
+// The first exclusive format the device takes: 44100 Hz 16-bit stereo (or the asked-for rate),
+// else the table. -1 after a fall back (already logged).
+int ChooseExclusiveFormat(bool* formatChanged) {
+  const int rate = Wasapi.UseRequestedPeriod ? Wasapi.RequestedRate : 44100;
+  MakeExclusiveFormat(rate, kExclusiveForms[0]);
+  auto supported = [] {
+    return Wasapi.AudioClient->IsFormatSupported(AUDCLNT_SHAREMODE_EXCLUSIVE,
+                                                 reinterpret_cast<WAVEFORMATEX*>(&Wasapi.WasapiFormat),
+                                                 nullptr) == S_OK;
+  };
+  if (!supported()) {
+    LogFormatWide(L"デバイスが指定のフォーマットに非対応だったため他のフォーマットでの初期化を試みます");
+    bool found = false;
+    for (int index = 0; index < kExclusiveFormatCount && !found; ++index) {
+      MakeExclusiveFormat(index);
+      found = supported();
+    }
+    if (!found) {
+      ReleaseWasapiObjects();
+      LogIndentOut();
+      LogFormatWide(L"WASAPI の排他モードがサポートするフォーマットが見つかりませんでした\n");
+      LogFormatWide(L"排他モードの初期化に失敗したので共有モードの初期化を試行します\n");
+      Wasapi.Exclusive = 0;
+      return -1;
+    }
+    *formatChanged = true;
+  }
+  TakeMixFormat();
+  return 0;
 }
 
 int OpenDirectSound() {
@@ -349,6 +517,7 @@ int OpenSoundOutput() {
 
 int OpenWasapiOutput() {
   EnsureWinApiBound();
+  const bool exclusive = Wasapi.Exclusive != 0;
   SoundOutput.SoftwareMixing = 1;
   LogFormatWide(L"WASAPI の初期化を行います\n");
   LogIndentIn();
@@ -382,42 +551,55 @@ int OpenWasapiOutput() {
   LogFormatWide(L"デフォルト遅延時間 : %.3f ms", defaultPeriod / 10000.0);
   LogFormatWide(L"最小遅延時間       : %.3f ms", minimumPeriod / 10000.0);
   Wasapi.Period = Wasapi.DefaultPeriod;
+  if (Wasapi.UseRequestedPeriod && Wasapi.RequestedPeriod >= 0)
+    Wasapi.Period = Wasapi.RequestedPeriod < Wasapi.MinimumPeriod ? Wasapi.MinimumPeriod : Wasapi.RequestedPeriod;
   LogFormatWide(L"遅延時間           : %.3f ms", Wasapi.Period / 10000.0);
 
-  WAVEFORMATEX* mix = nullptr;
-  if (FAILED(Wasapi.AudioClient->GetMixFormat(&mix)) || !mix)
-    return GiveUpWasapi(L"WASAPI の共有モードのサウンドフォーマットの取得に失敗しました\n");
-  std::memset(&Wasapi.WasapiFormat, 0, sizeof Wasapi.WasapiFormat);
-  std::memcpy(&Wasapi.WasapiFormat, mix, mix->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE)
-                                                                                   : sizeof(WAVEFORMATEX));
-  MixFormat& f = SoundOutput.Mix;
-  f.channels = mix->nChannels;
-  f.sampleRate = static_cast<int32_t>(mix->nSamplesPerSec);
-  f.blockAlign = mix->nBlockAlign;
-  f.containerBits = mix->wBitsPerSample;
-  if (mix->wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
-    f.validBits = Wasapi.WasapiFormat.Samples.wValidBitsPerSample;
-    f.isFloat = IsEqualGUID(Wasapi.WasapiFormat.SubFormat, kSubtypeFloat) ? 1 : 0;
+  bool formatChanged = false;
+  if (exclusive) {
+    if (ChooseExclusiveFormat(&formatChanged) < 0) return -1;
   } else {
-    f.validBits = mix->wBitsPerSample;
-    f.isFloat = mix->wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? 1 : 0;
+    WAVEFORMATEX* mix = nullptr;
+    if (FAILED(Wasapi.AudioClient->GetMixFormat(&mix)) || !mix)
+      return GiveUpWasapi(L"WASAPI の共有モードのサウンドフォーマットの取得に失敗しました\n");
+    std::memset(&Wasapi.WasapiFormat, 0, sizeof Wasapi.WasapiFormat);
+    std::memcpy(&Wasapi.WasapiFormat, mix, mix->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE)
+                                                                                     : sizeof(WAVEFORMATEX));
+    if (WinApi.CoTaskMemFreeFunc) WinApi.CoTaskMemFreeFunc(mix);
+    TakeMixFormat();
   }
-  if (WinApi.CoTaskMemFreeFunc) WinApi.CoTaskMemFreeFunc(mix);
   LogMixFormat();
-  const HRESULT initialised = Wasapi.AudioClient->Initialize(
-      AUDCLNT_SHAREMODE_SHARED, 0, Wasapi.Period, 0, reinterpret_cast<WAVEFORMATEX*>(&Wasapi.WasapiFormat), nullptr);
-  if (FAILED(initialised)) {
-    ReleaseWasapiObjects();
-    LogIndentOut();
-    LogFormatWide(L"オーディオクライアントの初期化に失敗しました　エラーコード：%08x", static_cast<unsigned>(initialised));
-    SoundOutput.WasapiUnusable = 1;
-    SoundOutput.SoftwareMixing = 0;
-    return -1;
+  if (exclusive) {
+    if (InitializeExclusiveOutput(&formatChanged) < 0) return -1;
+  } else {
+    const HRESULT initialised = Wasapi.AudioClient->Initialize(
+        AUDCLNT_SHAREMODE_SHARED, 0, Wasapi.Period, 0, reinterpret_cast<WAVEFORMATEX*>(&Wasapi.WasapiFormat), nullptr);
+    if (FAILED(initialised)) {
+      ReleaseWasapiObjects();
+      LogIndentOut();
+      LogFormatWide(L"オーディオクライアントの初期化に失敗しました　エラーコード：%08x", static_cast<unsigned>(initialised));
+      SoundOutput.WasapiUnusable = 1;
+      SoundOutput.SoftwareMixing = 0;
+      return -1;
+    }
   }
   if (FAILED(Wasapi.AudioClient->GetService(__uuidof(IAudioClock), reinterpret_cast<void**>(&Wasapi.Clock))))
     return GiveUpWasapi(L"オーディオクロックの取得に失敗しました\n");
-  if (FAILED(Wasapi.AudioClient->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&Wasapi.RenderClient))))
+  if (formatChanged) {
+    LogFormatWide(L"フォーマットに変更があったためフォーマット情報を再出力");
+    LogMixFormat();
+  }
+  if (exclusive) {
+    Wasapi.Event = WinApi.CreateEventAFunc(nullptr, FALSE, FALSE, nullptr);
+    if (!Wasapi.Event) return FallBackToShared(L"イベントオブジェクトの作成に失敗しました\n");
+    if (FAILED(Wasapi.AudioClient->SetEventHandle(Wasapi.Event)))
+      return FallBackToShared(L"イベントオブジェクトの設定に失敗しました\n");
+  }
+  if (FAILED(Wasapi.AudioClient->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&Wasapi.RenderClient)))) {
+    if (exclusive) return FallBackToShared(L"オーディオレンダラーの取得に失敗しました\n");
     return GiveUpWasapi(L"オーディオレンダラーの取得に失敗しました\n");
+  }
+  const MixFormat& f = SoundOutput.Mix;
   Wasapi.AudioClient->GetBufferSize(&Wasapi.BufferFrames);
   BYTE* data = nullptr;
   if (SUCCEEDED(Wasapi.RenderClient->GetBuffer(Wasapi.BufferFrames, &data))) {
@@ -435,11 +617,19 @@ int OpenWasapiOutput() {
   }
   WinApi.SetThreadPriorityFunc(Wasapi.FeedThread, THREAD_PRIORITY_TIME_CRITICAL);
   Wasapi.AudioClient->Start();
-  LogFormatWide(L"動作モード         : 共有モード");
+  LogFormatWide(exclusive ? L"動作モード         : 排他モード" : L"動作モード         : 共有モード");
   LogIndentOut();
   LogFormatWide(L"WASAPI の初期化は正常に終了しました\n");
   return 0;
 }
+
+int SetWasapiExclusiveMode(int flag) {
+  if (SoundOutput.Device) return -1;
+  Wasapi.Exclusive = flag ? 1 : 0;
+  return 0;
+}
+
+int IsWasapiExclusive() { return SoundOutput.SoftwareMixing && Wasapi.FeedThread && Wasapi.Exclusive ? 1 : 0; }
 
 int CloseWasapiOutput() {
   if (Wasapi.FeedThread) {

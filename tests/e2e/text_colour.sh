@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# A game whose System DB text colours stop at colour 2, drawn through Direct3D 11: the text box's
+# missing colours read as the fields' defaults (white), and the error that the frame raises while
+# it is drawn (the hero's new graphic file is missing) is shown after the frame, over the complete
+# picture with the text box in it, without breaking the renderer. The name typed afterwards arrives
+# and the game ends normally.
+#   text_colour.sh GAME_EXE
+set -u
+exe=$(readlink -f "$1")
+. "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-text-colour
+. "$(dirname "${BASH_SOURCE[0]}")/sample-compare.sh"
+
+# Bright pixels where the sample's text box stands (its position from the system variables' start
+# values: 4.7 and 12.5 tiles of 32 pixels).
+box_white() { # PNG file
+  convert "$1" -crop 240x60+140+390 +repage -colorspace Gray -threshold 60% -format "%[fx:round(mean*w*h)]" info: 2>/dev/null
+}
+# Pixels of the error window's dark green band (rows 192 to 287, drawn at alpha 240 over the map).
+band_pixels() { # PNG file
+  convert "$1" -crop 640x96+0+192 +repage -alpha off -depth 8 txt:- | python3 -c '
+import re, sys
+n = 0
+for line in sys.stdin:
+    m = re.match(r"\d+,\d+: \((\d+),(\d+),(\d+)", line)
+    if m:
+        r, g, b = map(int, m.groups())
+        n += r < 40 and 30 < g < 80 and b < 40
+print(n)'
+}
+d="$work/game"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"
+python3 "$e2e_here/text_colour_fixture.py" "$d/Data" >/dev/null
+printf 'Start=0\nSoftModeFlag=0\nWindowModeFlag=1\n' >"$d/Game.ini"
+start_with d3d11 "$d" Test_Of_Main
+id=$(game_window 40)
+check "the game window appears" [ -n "$id" ]
+if [ -n "$id" ]; then
+  check "the missing graphic is reported" error_log_has "$d" "LoadGraphic" 40
+  # The window waits for a key: the picture stays as it is until then.
+  sleep 1; shoot "$id" "$d/error.png"
+  band=$(band_pixels "$d/error.png")
+  check "the error window's band is drawn (pixels: $band)" [ "${band:-0}" -gt 20000 ]
+  white=$(box_white "$d/error.png")
+  check "under it the frame is complete: the text box is drawn, in the default white (bright pixels: ${white:-none})" \
+    [ "${white:-0}" -gt 0 ]
+  # A click closes the window: a key would also reach the text box, whose Return confirms it.
+  xdotool windowfocus --sync "$id" 2>/dev/null
+  xdotool mousemove --window "$id" 320 120 mousedown 1; sleep 0.2; xdotool mouseup 1
+  sleep 1
+  xdotool type --delay 150 abc; sleep 0.5
+  press "$id" Return
+  check "the typed name arrives" error_log_has "$d" "TextColour: the name is abc" 30
+  sleep 0.5
+  close_window "$id"
+fi
+wait_game 30; code=$?
+check "the game ends with exit code 0 (got $code)" [ "$code" = 0 ]
+check "Wine reports no crash or failed assertion" bash -c "! grep -qE 'Unhandled|[Aa]ssert' '$d/wine.out'"
+e2e_report text_colour
