@@ -21,6 +21,7 @@
 #include "VdD3D9ShaderUse.h"
 #include "VdASyncLoad.h"
 #include "VdD3D9Api.h"
+#include "VdD3D9Buffer.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Draw.h"
 #include "VdD3D9Ops.h"
@@ -522,14 +523,17 @@ int GfxBackend_ReleaseShaderConstBuffer(void* entry) {
 }
 int GfxBackend_SetVertexBufferData(void* entry, int first, const void* data, int count) {
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_Buffer_SetData(entry, first, data, count);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_SetVertexBufferData(entry, first, data, count);
   return Forward();
 }
 int GfxBackend_SetIndexBufferData(void* entry, int first, const void* data, int count) {
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_Buffer_SetData(entry, first, data, count);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_SetIndexBufferData(entry, first, data, count);
   return Forward();
 }
 int GfxBackend_ReleaseIndexBuffer(void* entry) {
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_ReleaseBuffer(entry);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_ReleaseBuffer(entry);
   return Forward();
 }
 namespace {

@@ -6,6 +6,7 @@
 #include "VdGraphicsBackend.h"
 #include "VdASyncLoad.h"
 #include "VdD3D9Api.h"
+#include "VdD3D9Buffer.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Pool.h"
 #include "VdD3D9Mask.h"
@@ -67,6 +68,7 @@ int Graphics_D3D9_ReleaseHandleObjects() {
     }
   }
   Graphics_D3D9_ReleaseShadowMapObjects();
+  Graphics_D3D9_ReleaseBufferObjects();
   // Shader handles keep their code: only the device's object goes, to be made again.
   ForEachShader([](ShaderEntry* entry) { Graphics_D3D9_ReleaseShader(entry); });
   Graphics_D3D9_SysMemPools_ReleaseObjectsKeepKeys();
@@ -110,6 +112,7 @@ int Graphics_D3D9_RecreateResources() {
   Graphics_D3D9_SysMemPools_RecreateObjects();
   Graphics_D3D9_RecreateGraphTextures();
   Graphics_D3D9_RecreateShadowMaps();
+  Graphics_D3D9_RecreateBuffers();
   ForEachShader([](ShaderEntry* entry) {
     Graphics_D3D9_CreateShader(entry->header.handle, entry->kind, entry->code, entry->codeSize, 0, 0);
   });
