@@ -39,8 +39,8 @@ with a tone).
 Usage: make-sample-game.py [--out FOLDER] [--plain] [--japanese] [--midi] [--restart-fixture]
                            [--no-opening] [--picture-fixture]
 
---picture-fixture adds a common event that starts by itself and leaves the television's movie and
-the painting's four filtered pictures on the screen (for the renderer comparisons).
+--picture-fixture adds a common event that starts by itself and leaves the television's movie, the
+painting's four filtered pictures and line shapes on the screen (for the renderer comparisons).
 
 --midi writes a copy whose title music is a standard MIDI file, BGM/Title.mid, played through the
 outside MIDI library (the tests put a logging stand-in beside the executable).
@@ -413,10 +413,12 @@ def turned_picture():
     return (ints, ["Picture/Sample.bmp"], 0)
 
 
-def show_picture(number, source, name, x, y, frames=0, opacity=255, anchor=0, zoom=100, size=(1, 1)):
-    """Picture show: source kind 0 a file, 2 a string picture, 3 a shape or nine-piece frame."""
+def show_picture(number, source, name, x, y, frames=0, opacity=255, anchor=0, zoom=100, size=(1, 1),
+                 colour=0x646464):
+    """Picture show: source kind 0 a file, 2 a string picture, 3 a shape or nine-piece frame.
+    The colour's bytes are red, green and blue, 100 each leaving the picture as it is."""
     flags = source << 4 | anchor << 12
-    ints = [PICTURE, flags, number, frames, size[0], size[1], 1, opacity, x, y, zoom, 0, 0, 0x646464, 0]
+    ints = [PICTURE, flags, number, frames, size[0], size[1], 1, opacity, x, y, zoom, 0, 0, colour, 0]
     return (ints, [name], 0)
 
 
@@ -833,12 +835,24 @@ def painting_event():
     return (8, "Painting", 3, 2, [(shown, None, "CharaChip/Painting.png")])
 
 
+def line_pictures(x, y):
+    """Line shapes on a dark square of 128 x 96 from (x, y): across, down, and two slanted ones whose
+    longer side is odd, so that no pixel lies half way between two rows or columns."""
+    lines = [((8, 10), (100, 0)), ((8, 20), (0, 60)), ((24, 20), (75, 22)), ((44, 24), (20, 55)),
+             ((70, 50), (51, 37))]
+    shown = [show_picture(60, 3, "<SQUARE>", x, y, size=(128, 96), colour=0)]
+    for k, ((dx, dy), size) in enumerate(lines):
+        shown.append(show_picture(61 + k, 3, "<LINE>", x + dx, y + dy, size=size))
+    return shown
+
+
 def picture_fixture_event(out):
-    """For the picture check: starts by itself once and leaves the television's movie and the
-    painting's filtered pictures on the screen."""
+    """For the picture check: starts by itself once and leaves the television's movie, the
+    painting's filtered pictures and line shapes on the screen."""
     shown = normal(44)
-    commands = [show_picture(50, 0, "Movie/Sample_loop.ogv", 240, 80)] + filtered_pictures(168, 240)
-    common_event(out, "Picture check", 0x21, commands + [var(shown, 1)], "shows the movie and the filters",
+    commands = ([show_picture(50, 0, "Movie/Sample_loop.ogv", 240, 80)] + filtered_pictures(168, 240) +
+                line_pictures(16, 320))
+    common_event(out, "Picture check", 0x21, commands + [var(shown, 1)], "shows the movie, the filters and lines",
                  variable=shown, value=0)
 
 

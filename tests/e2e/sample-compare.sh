@@ -62,6 +62,54 @@ print(len(tiles) if os.environ.get("TILES") else count)
 PY
 }
 
+# For draws that the renderers' own rules place differently, the pixels inside one rectangle
+# ("l,t,r,b") of the second shot that break the expected relation to the first, within TOLERANCE
+# (default 2) per channel:
+#   shifted DX DY  the second shows the first moved DX right and DY down;
+#   widened        the second shows the first with every run of drawn pixels one pixel longer on
+#                  the right (drawn = not the black background);
+#   edges REACH    the shots differ only where both have background and drawn pixels within REACH
+#                  pixels: along the edges of the shapes, never inside or away from them.
+placed_differing() { # mode, first PNG, second PNG, rectangle, mode's values...
+  TOLERANCE=${TOLERANCE:-2} python3 - "$@" <<'PY'
+import os, subprocess, sys
+mode, first, second, rect = sys.argv[1:5]
+values = [int(v) for v in sys.argv[5:]]
+tolerance = int(os.environ["TOLERANCE"])
+def load(path):
+    width = int(subprocess.run(["identify", "-format", "%w", path], capture_output=True, text=True).stdout or 0)
+    data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True).stdout
+    return width, (len(data) // 3 // width if width else 0), data
+(width, height, a), (_, _, b) = load(first), load(second)
+if not a or len(a) != len(b):
+    print(-1); sys.exit()
+def pixel(data, x, y):
+    if not (0 <= x < width and 0 <= y < height):
+        return (0, 0, 0)
+    i = (y * width + x) * 3
+    return tuple(data[i:i + 3])
+def near(p, q):
+    return max(abs(p[k] - q[k]) for k in range(3)) <= tolerance
+drawn = lambda data, x, y: not near(pixel(data, x, y), (0, 0, 0))
+def on_edge(data, x, y, reach):
+    seen = {drawn(data, x + dx, y + dy) for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1)}
+    return len(seen) == 2
+left, top, right, bottom = (int(v) for v in rect.split(","))
+count = 0
+for y in range(top, bottom):
+    for x in range(left, right):
+        if mode == "shifted":
+            ok = near(pixel(a, x - values[0], y - values[1]), pixel(b, x, y))
+        elif mode == "widened":
+            expected = pixel(a, x, y) if drawn(a, x, y) else pixel(a, x - 1, y)
+            ok = near(expected, pixel(b, x, y))
+        else:
+            ok = near(pixel(a, x, y), pixel(b, x, y)) or (on_edge(a, x, y, values[0]) and on_edge(b, x, y, values[0]))
+        count += not ok
+print(count)
+PY
+}
+
 # With OPENING set, Enter answers the sample's opening first and the shot is of the field.
 shots() { # name, renderer, folder, arguments...
   local name=$1 renderer=$2 folder=$3; shift 3

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The television's movie and the painting's four filtered pictures (hue turned, blurred, inverted,
 # levels stretched), drawn by Direct3D 11 and by Direct3D 9, equal the software renderer's within
-# 1 per channel (the blur within 2: see below). The movie is a still colour pattern over the whole byte range, so that the frame
+# 1 per channel (the blur within 2: see below); so do line-shaped pictures on a dark square. The movie is a still colour pattern over the whole byte range, so that the frame
 # does not depend on the moment of the capture and the colour conversion is seen everywhere.
 #   sample_pictures.sh GAME_EXE WRITE_MOVIE_EXE
 set -u
@@ -16,7 +16,7 @@ python3 "$repo/tools/make-sample-game.py" --out "$game/Data" --no-opening --pict
 check "the pattern movie is written" [ -s "$game/Data/Movie/Sample_loop.ogv" ]
 printf 'Start=0\nSoftModeFlag=0\nWindowModeFlag=1\n' >"$game/Game.ini"
 # Villagers walk on the map behind: the shots settle on the movie and the pictures only.
-export SETTLE_CROP="160x120+240+80 304x48+168+240"
+export SETTLE_CROP="160x120+240+80 304x48+168+240 128x96+16+320"
 for renderer in software d3d11 d3d9; do shots pictures "$renderer" "$game"; done
 
 # The movie at (240, 80), 160 x 120; the pictures of 64 x 48 from (168, 240), 80 apart: hue,
@@ -39,11 +39,26 @@ for renderer in d3d11 d3d9; do
   n=$(INSIDE=1 differing "$work/pictures-software.png" "$work/pictures-$renderer.png" $blur)
   check "the blurred picture on $renderer equals the software one within 2 per channel (differing: $n)" [ "$n" = 0 ]
 done
+# Line shapes across, down and slanted, on a dark square of 128 x 96 at (16, 320).
+lines=16,320,144,416
+for renderer in d3d11 d3d9; do
+  n=$(INSIDE=1 TOLERANCE=1 differing "$work/pictures-software.png" "$work/pictures-$renderer.png" $lines)
+  check "the line pictures on $renderer equal the software ones within 1 per channel (differing: $n)" [ "$n" = 0 ]
+done
 # The shots show what they are compared on: the movie is not blank.
 check "the movie shows its pattern" python3 - "$work/pictures-software.png" <<'PY'
 import subprocess, sys
 data = subprocess.run(["convert", sys.argv[1], "-crop", "160x120+240+80", "-depth", "8", "rgb:-"],
                       capture_output=True).stdout
 sys.exit(0 if len(set(data[i:i + 3] for i in range(0, len(data), 3))) > 100 else 1)
+PY
+# and the lines are there: a white pixel on each (across at row 330, down at column 24, the first
+# slanted one from (40, 340)).
+check "the line pictures show their lines" python3 - "$work/pictures-software.png" <<'PY'
+import subprocess, sys
+def at(x, y):
+    return subprocess.run(["convert", sys.argv[1], "-format", "%%[pixel:p{%d,%d}]" % (x, y), "info:"],
+                          capture_output=True, text=True).stdout
+sys.exit(0 if all(at(x, y) in ("white", "srgb(255,255,255)") for x, y in ((80, 330), (24, 370), (40, 340))) else 1)
 PY
 e2e_report sample_pictures

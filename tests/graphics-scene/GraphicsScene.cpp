@@ -4,7 +4,8 @@
 // Prints the renderer that started and "saved: OUT.png"; exits 0 only when the asked renderer
 // drew the scene and the file was written. Graphs drawn plain, stretched, on four points and
 // rotated, shapes, blended draws and parts of graphs under a wipe: what every renderer should show
-// alike.
+// alike. Below them a second band: thick lines (the filled quadrangles of the hardware renderers),
+// a graph placed at fractional positions and flipped each way, and text in several sizes and faces.
 #include <windows.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "RiZovuVuruz.h"
 #include "VdColorFormat.h"
+#include "VdFont.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
 #include "VdGraphicsSave.h"
@@ -24,7 +26,7 @@ using namespace VaDed;
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 240;
+constexpr int kWidth = 320, kHeight = 440;
 
 // A pattern that differs in every channel and position; with `alpha` its alpha steps from opaque
 // through half to clear across it, so blended draws show the texture's own alpha too.
@@ -95,7 +97,40 @@ const char* RendererName(int kind) {
   }
 }
 
-void DrawScene(int opaque, int small, int translucent, int blend) {
+// y 240 to 440. Thick lines across and down in even and odd widths, and slanted; a graph of odd
+// size at fractional positions, plain, mirrored across, down and both ways, and turned a quarter;
+// a graph of even size at whole positions mirrored each way; text in three sizes of the default
+// face, and in a second face.
+void DrawSecondBand(int small, int odd) {
+  const uint32_t line = MakeColorCode(250, 200, 60);
+  Gfx_DrawThickLine(8, 250, 80, 250, line, 4);
+  Gfx_DrawThickLine(8, 262, 80, 262, line, 5);
+  Gfx_DrawThickLine(92, 248, 92, 300, line, 4);
+  Gfx_DrawThickLine(104, 300, 104, 248, line, 3);
+  Gfx_DrawThickLine(8, 280, 70, 320, MakeColorCode(120, 230, 250), 4);
+  Gfx_DrawThickLine(8, 300, 70, 340, MakeColorCode(120, 230, 250), 5);
+  Gfx_DrawThickLine(70, 360, 8, 330, MakeColorCode(240, 120, 200), 2);
+  Gfx_DrawGraphRotatedF(140.5f, 270.5f, 1.0, 0.0, odd, 0, 0, 0);
+  Gfx_DrawGraphRotatedF(180.25f, 270.75f, 1.0, 0.0, odd, 0, 1, 0);
+  Gfx_DrawGraphRotatedF(220.5f, 270.5f, 1.0, 0.0, odd, 0, 0, 1);
+  Gfx_DrawGraphRotatedF(260.75f, 270.25f, 1.0, 0.0, odd, 0, 1, 1);
+  Gfx_DrawGraphRotatedF(300.5f, 270.5f, 1.0, 3.14159265358979 / 2, odd, 0, 0, 0);
+  Gfx_DrawGraphRotatedF(140, 420, 1.0, 0.0, small, 0, 0, 0);
+  Gfx_DrawGraphRotatedF(180, 420, 1.0, 0.0, small, 0, 1, 0);
+  Gfx_DrawGraphRotatedF(220, 420, 1.0, 0.0, small, 0, 0, 1);
+  Gfx_DrawGraphRotatedF(260, 420, 1.0, 0.0, small, 0, 1, 1);
+  const uint32_t white = MakeColorCode(255, 255, 255);
+  int y = 300;
+  for (int size : {12, 18, 26}) {
+    const int font = Font_Create("", size, -1, 0, -1, -1, 0, -1);
+    if (font >= 0) Font_DrawTextWithHandle(120, y, "Text Ag 09", white, font, 0, 0);
+    y += size + 4;
+  }
+  const int face = Font_Create("Courier New", 16, -1, 0, -1, -1, 0, -1);
+  if (face >= 0) Font_DrawTextWithHandle(120, y, "Face Wq 42", MakeColorCode(255, 230, 120), face, 0, 0);
+}
+
+void DrawScene(int opaque, int small, int odd, int translucent, int blend) {
   Gfx_SetDrawTarget(kDrawTargetBack);
   Gfx_ClearDrawTarget(nullptr);
   // Shapes.
@@ -126,6 +161,7 @@ void DrawScene(int opaque, int small, int translucent, int blend) {
   Gfx_DrawRect(100, 200, 180, 236, MakeColorCode(120, 60, 30), 1);
   Gfx_SetBlendMode(0, 255);
   DrawBlendGraphParts(opaque, small, blend);
+  DrawSecondBand(small, odd);
 }
 
 }  // namespace
@@ -164,8 +200,9 @@ int main(int argc, char** argv) {
   } else {
     const int opaque = MakePatternGraph(64, 48, false);
     const int small = MakePatternGraph(32, 24, false);
+    const int odd = MakePatternGraph(33, 25, false);
     const int translucent = MakePatternGraph(64, 48, true);
-    DrawScene(opaque, small, translucent, MakeBlendGraph(64, 48));
+    DrawScene(opaque, small, odd, translucent, MakeBlendGraph(64, 48));
     if (Gfx_SaveScreenRect(0, 0, kWidth, kHeight, argv[2], 2, 0, 0, -1) != 0) {
       std::printf("the screen could not be saved\n");
       rc = 5;

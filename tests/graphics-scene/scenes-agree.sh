@@ -23,11 +23,67 @@ for renderer in software d3d11 d3d9; do
 done
 # The scene is not blank.
 check "the software scene has drawn pixels" [ "$(convert "$work/software.png" -format '%[fx:mean > 0.05]' info:)" = 1 ]
-turned=255,137,305,203 quad=248,64,312,112
-n=$(differing "$work/software.png" "$work/d3d11.png" "$turned")
+turned=255,137,305,203 quad=248,64,312,112 band2=0,240,320,440
+n=$(differing "$work/software.png" "$work/d3d11.png" "$turned" "$band2")
 check "the d3d11 scene equals the software scene within 2 per channel (differing: $n)" [ "$n" = 0 ]
-n=$(differing "$work/software.png" "$work/d3d9.png" "$turned" "$quad")
+n=$(differing "$work/software.png" "$work/d3d9.png" "$turned" "$quad" "$band2")
 check "the d3d9 scene equals the software scene within 2 per channel (differing: $n)" [ "$n" = 0 ]
-n=$(differing "$work/d3d11.png" "$work/d3d9.png" "$quad")
+n=$(differing "$work/d3d11.png" "$work/d3d9.png" "$quad" "$band2")
 check "the Direct3D 11 and Direct3D 9 scenes are equal within 2 per channel (differing: $n)" [ "$n" = 0 ]
+
+# The second band, part by part. Where the renderers' own rules place pixels differently, the
+# check holds each to the exact relation those rules give.
+pairs=("software d3d11" "software d3d9" "d3d11 d3d9")
+same() { # what, rectangle, pairs...
+  local what=$1 rect=$2 pair n; shift 2
+  for pair in "$@"; do
+    set -- $pair
+    n=$(INSIDE=1 differing "$work/$1.png" "$work/$2.png" "$rect")
+    check "$1 and $2 draw $what alike within 2 per channel (differing: $n)" [ "$n" = 0 ]
+  done
+}
+same "text in three sizes and two faces" 115,295,320,398 "${pairs[@]}"
+# Odd widths across and down are filled boxes.
+same "thick lines of odd width" 0,256,86,272 "${pairs[@]}"
+same "thick lines of odd width" 98,240,110,305 "${pairs[@]}"
+# Even widths are filled quadrangles: the devices cover the band exactly; the software
+# renderer's triangles draw both ends of every span, so its band is one pixel longer on the right
+# of every row.
+same "thick lines of even width" 0,240,86,256 "d3d11 d3d9"
+same "thick lines of even width" 86,240,98,305 "d3d11 d3d9"
+for rect in 0,240,86,256 86,240,98,305; do
+  n=$(placed_differing widened "$work/d3d11.png" "$work/software.png" "$rect")
+  check "the software renderer's even thick lines are the Direct3D ones one pixel longer on the right ($rect, differing: $n)" \
+    [ "$n" = 0 ]
+done
+# Slanted lines have corners between pixels: the devices sample pixel centres half a pixel apart,
+# and the software renderer takes the corners cut to whole pixels and both span ends, so their
+# bands part along the edges only (by one pixel between the devices, two with the software
+# renderer), never inside a band.
+slanted=0,272,80,370
+n=$(placed_differing edges "$work/d3d11.png" "$work/d3d9.png" "$slanted" 1)
+check "the Direct3D 11 and Direct3D 9 slanted thick lines part only along their edges (differing: $n)" [ "$n" = 0 ]
+for renderer in d3d11 d3d9; do
+  n=$(placed_differing edges "$work/software.png" "$work/$renderer.png" "$slanted" 2)
+  check "the software and $renderer slanted thick lines part only along their edges (differing: $n)" [ "$n" = 0 ]
+done
+# A graph of odd size at fractional positions: every renderer samples texel centres there. Plain,
+# the three agree. Mirrored, the two devices agree; the software renderer draws mirrored graphs
+# as two triangles between its centre's corners cut to whole pixels, which squeezes an odd size,
+# and is held to its mirrors of the even graph below. Turned a quarter, Direct3D 9 and the
+# software renderer agree; the Direct3D 11 grid rule puts the turned corners on pixel edges, one
+# pixel up and left, where its pixel centres fall on texel edges.
+same "a graph of odd size at a fractional position" 120,250,160,292 "${pairs[@]}"
+same "a graph of odd size mirrored at fractional positions" 160,250,280,292 "d3d11 d3d9"
+same "a graph of odd size turned a quarter at a fractional position" 280,250,320,292 "software d3d9"
+# A graph of even size at whole positions, plain and mirrored across, down and both ways. The
+# software renderer's triangles start at the texel edge past the mirrored side and draw no last
+# row, so its mirrors are the devices' moved one pixel the mirrored way, its last row left out.
+same "a graph of even size" 120,400,160,440 "${pairs[@]}"
+same "a graph of even size mirrored" 160,400,280,440 "d3d11 d3d9"
+for mirror in "160,400,200,440 1 0" "200,400,240,432 0 1" "240,400,280,432 1 1"; do
+  set -- $mirror
+  n=$(placed_differing shifted "$work/d3d11.png" "$work/software.png" "$1" "$2" "$3")
+  check "the software renderer's mirrored graph is the Direct3D one moved by ($2, $3) ($1, differing: $n)" [ "$n" = 0 ]
+done
 e2e_report scenes_agree

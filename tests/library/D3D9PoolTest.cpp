@@ -170,3 +170,29 @@ TEST_F(D3D9Pools, GivingBackAnEntryThatIsNotLentChangesNothing) {
 }
 
 }  // namespace
+
+// After a restore an entry keeps its key while its object could not be made again: it is never
+// lent empty, and it is lent again once its object can be made.
+TEST_F(D3D9Pools, AnEntryWithoutItsObjectAfterARestoreIsNotLentEmpty) {
+  const int a = Graphics_D3D9_SysMemSurfacePool_Get(64, 32, 21, 0);
+  ASSERT_GE(a, 0);
+  Graphics_D3D9_SysMemSurfacePool_GiveBack(a, 0);
+  Graphics_D3D9_SysMemPools_ReleaseObjectsKeepKeys();
+  ASSERT_EQ(Surface(a).object, nullptr);
+  ASSERT_EQ(Surface(a).occupied, 1);
+  FakeObjects::failNext = 1;
+  Graphics_D3D9_SysMemPools_RecreateObjects();
+  ASSERT_EQ(Surface(a).object, nullptr);
+  // The device still cannot make it: the loan comes from an entry with an object, or not at all.
+  FakeObjects::failNext = 1;
+  const int b = Graphics_D3D9_SysMemSurfacePool_Get(64, 32, 21, 0);
+  if (b >= 0) EXPECT_NE(Surface(b).object, nullptr);
+  EXPECT_EQ(Surface(a).lent, 0);
+  // Once it can be made, the same entry is lent with its object.
+  for (int i = 0; i < kD3D9PoolSize; ++i) {
+    if (i != a && Surface(i).occupied) Graphics_D3D9_SysMemSurfacePool_GiveBack(i, 0);
+  }
+  const int c = Graphics_D3D9_SysMemSurfacePool_Get(64, 32, 21, 0);
+  ASSERT_GE(c, 0);
+  EXPECT_NE(Surface(c).object, nullptr);
+}

@@ -14,6 +14,7 @@
 #include "VdGraphicsBackend.h"
 #include "VdBase.h"
 #include "VdFont.h"
+#include "VdGraphicsDrawSettingsExtra.h"
 #include "VdGraphics.h"
 #include "VdMemory.h"
 
@@ -384,6 +385,12 @@ void DrawRotatedQuad(const FontRecord* font, const GlyphCacheEntry* glyph, int g
 }  // namespace
 
 int Font_LayoutCore(const FontDrawRequest* q) {
+  // While glyphs are drawn the hardware preparation keeps the draw colour's modulation on, also at
+  // white brightness; every way out clears the flag.
+  struct TextDrawing {
+    TextDrawing() { GraphicsDrawExtra.textDrawing = 1; }
+    ~TextDrawing() { GraphicsDrawExtra.textDrawing = 0; }
+  } textDrawing;
   FontRecord* font = q->font;
   if (!font) return -1;
   if (font->textureCache && !GfxBackend_IsDeviceReady()) return -1;

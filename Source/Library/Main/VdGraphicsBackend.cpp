@@ -21,6 +21,7 @@
 #include "VdD3D9ShaderUse.h"
 #include "VdASyncLoad.h"
 #include "VdD3D9Api.h"
+#include "VdD3D9Buffer.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Draw.h"
 #include "VdD3D9Ops.h"
@@ -340,7 +341,7 @@ int GfxBackend_DrawGraphRotated(int x, int y, float xf, float yf, double scale, 
     return D3D11Backend_DrawGraphRotated(x, y, xf, yf, scale, angle, entry, blendEntry, trans, turn, further, intFlag);
   }
   if (GraphicsBackendKind == kBackendD3D9) {
-    return Graphics_D3D9_DrawGraphRotated(x, y, xf, yf, scale, angle, entry, blendEntry, trans, turn);
+    return Graphics_D3D9_DrawGraphRotated(x, y, xf, yf, scale, angle, entry, blendEntry, trans, turn, further);
   }
   return Forward();
 }
@@ -351,7 +352,7 @@ int GfxBackend_DrawGraphRotatedFast(int x, int y, float xf, float yf, float scal
                                              intFlag);
   }
   if (GraphicsBackendKind == kBackendD3D9) {
-    return Graphics_D3D9_DrawGraphRotated(x, y, xf, yf, scale, angle, entry, blendEntry, trans, turn);
+    return Graphics_D3D9_DrawGraphRotatedFast(xf, yf, scale, angle, entry, blendEntry, trans, turn, further);
   }
   return Forward();
 }
@@ -522,14 +523,17 @@ int GfxBackend_ReleaseShaderConstBuffer(void* entry) {
 }
 int GfxBackend_SetVertexBufferData(void* entry, int first, const void* data, int count) {
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_Buffer_SetData(entry, first, data, count);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_SetVertexBufferData(entry, first, data, count);
   return Forward();
 }
 int GfxBackend_SetIndexBufferData(void* entry, int first, const void* data, int count) {
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_Buffer_SetData(entry, first, data, count);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_SetIndexBufferData(entry, first, data, count);
   return Forward();
 }
 int GfxBackend_ReleaseIndexBuffer(void* entry) {
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_ReleaseBuffer(entry);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_ReleaseBuffer(entry);
   return Forward();
 }
 namespace {

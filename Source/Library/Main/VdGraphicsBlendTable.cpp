@@ -40,26 +40,29 @@ int Graphics_BlendAlphaFactor(int factor) {
   }
 }
 
+bool Graphics_CustomBlendRow(const int* custom, GraphicsBlendRow* row) {
+  bool valid = true;
+  for (int i : {1, 2, 4, 5}) valid = valid && custom[i] >= 0 && custom[i] <= 10;
+  for (int i : {3, 6}) valid = valid && custom[i] >= 0 && custom[i] <= 4;
+  if (!valid) return false;
+  row->enable = custom[0] != 0 ? 1 : 0;
+  row->source = kCustomFactors[custom[1]];
+  row->dest = kCustomFactors[custom[2]];
+  row->op = custom[3] + 1;
+  row->sourceAlpha = kCustomFactors[custom[4]];
+  row->destAlpha = kCustomFactors[custom[5]];
+  row->opAlpha = custom[6] + 1;
+  return true;
+}
+
 GraphicsBlendRow Graphics_BlendRowFor(int mode, const int* custom) {
   if (mode < 0 || mode >= kBlendModeCount) mode = 0;
   GraphicsBlendRow row = Graphics_BlendModeTable[mode];
-  if (mode == kBlendModeCustom && custom != nullptr) {
-    bool valid = true;
-    for (int i : {1, 2, 4, 5}) valid = valid && custom[i] >= 0 && custom[i] <= 10;
-    for (int i : {3, 6}) valid = valid && custom[i] >= 0 && custom[i] <= 4;
-    if (!valid) {
-      row = Graphics_BlendModeTable[0];
-      row.variant = Graphics_BlendModeTable[kBlendModeCustom].variant;
-      row.defaultAlphaTest = Graphics_BlendModeTable[kBlendModeCustom].defaultAlphaTest;
-      return row;
-    }
-    row.enable = custom[0] != 0 ? 1 : 0;
-    row.source = kCustomFactors[custom[1]];
-    row.dest = kCustomFactors[custom[2]];
-    row.op = custom[3] + 1;
-    row.sourceAlpha = kCustomFactors[custom[4]];
-    row.destAlpha = kCustomFactors[custom[5]];
-    row.opAlpha = custom[6] + 1;
+  if (mode == kBlendModeCustom && custom != nullptr && !Graphics_CustomBlendRow(custom, &row)) {
+    row = Graphics_BlendModeTable[0];
+    row.variant = Graphics_BlendModeTable[kBlendModeCustom].variant;
+    row.defaultAlphaTest = Graphics_BlendModeTable[kBlendModeCustom].defaultAlphaTest;
+    return row;
   }
   row.sourceAlpha = Graphics_BlendAlphaFactor(row.sourceAlpha);
   row.destAlpha = Graphics_BlendAlphaFactor(row.destAlpha);

@@ -28,6 +28,10 @@ extern const GraphicsBlendRow Graphics_BlendModeTable[kBlendModeCount];
 // operation code outside 0-4 means no blending. A mode outside 0-32 gives row 0.
 GraphicsBlendRow Graphics_BlendRowFor(int mode, const int* custom);
 
+// Mode 32's factors and operations from the seven custom codes, in the platforms' numbering; false
+// (and `row` untouched) when a code is out of range, which means no blending.
+bool Graphics_CustomBlendRow(const int* custom, GraphicsBlendRow* row);
+
 // A colour factor's alpha counterpart; any other factor unchanged.
 int Graphics_BlendAlphaFactor(int factor);
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "VdGraphicsBackend.h"
+#include "VdGraphicsDrawSettingsExtra.h"
 #include "VdGraphics.h"
 #include "VdMask.h"
 #include "VdGraphicsInternal.h"
@@ -12,6 +13,8 @@
 #include "VdWindow.h"
 
 namespace VaDed {
+
+GraphicsDrawSettingsExtra GraphicsDrawExtra;
 
 using namespace GfxInternal;
 

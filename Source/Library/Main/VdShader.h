@@ -17,11 +17,14 @@ struct ShaderEntry {
   int asyncResult;
 };
 
-// A vertex or index buffer handle's entry: the elements' size and count, their system copy, and
-// the back end's buffer (an ID3D11Buffer on Direct3D 11).
+// A vertex or index buffer handle's entry: the elements' size and count, the kind (the vertex
+// kind; for indices 1 is 32-bit, anything else 16-bit), their system copy, and the back end's
+// buffer (an ID3D11Buffer on Direct3D 11, an IDirect3DVertexBuffer9 or IDirect3DIndexBuffer9 on
+// Direct3D 9).
 struct BufferEntry {
   HandleEntryHeader header;
   int elementSize, elementCount;
+  int kind;
   void* data;
   void* deviceBuffer;
 };

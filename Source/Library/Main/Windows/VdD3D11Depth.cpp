@@ -4,6 +4,7 @@
 #include "VdGraphicsBackend.h"
 #include "VdD3D11StateCache.h"
 #include "VdGraphics.h"
+#include "VdGraphicsMaxBrightness.h"
 #include "VdLog.h"
 #include "VdMemory.h"
 #include "VdModel.h"
@@ -152,30 +153,6 @@ int Graphics_D3D11_MakeDepthBuffer() {
   return 0;
 }
 
-void RgbToMaxBrightnessRgb(int red, int green, int blue, uint8_t* outRed, uint8_t* outGreen, uint8_t* outBlue) {
-  int in[3] = {red > 255 ? 255 : red, green > 255 ? 255 : green, blue > 255 ? 255 : blue};
-  uint8_t* out[3] = {outRed, outGreen, outBlue};
-  if (in[0] + in[1] + in[2] == 0 || (in[0] == in[1] && in[1] == in[2])) {
-    *outRed = *outGreen = *outBlue = 255;
-    return;
-  }
-  int high = in[0], low = in[0];
-  for (int v : in) {
-    high = v > high ? v : high;
-    low = v < low ? v : low;
-  }
-  const int s = (high - low) * 255 / high;
-  for (int i = 0; i < 3; ++i) {
-    if (in[i] == high) {
-      *out[i] = 255;
-    } else if (in[i] == low) {
-      *out[i] = static_cast<uint8_t>(255 - s);
-    } else {
-      *out[i] = static_cast<uint8_t>(255 - ((low - in[i]) * 255 / (high - low) + 255) * s / 255);
-    }
-  }
-}
-
 int Graphics_D3D11_ReleaseMaxBrightnessVolume() {
   D3D11MaxBrightnessVolumeRecord& v = Graphics_D3D11_MaxBrightnessVolume;
   Graphics_D3D11_StateCache_ReleaseResourceView(v.view);
@@ -216,23 +193,7 @@ int Graphics_D3D11_MakeMaxBrightnessVolume() {
   if (texels == nullptr) {
     return fail(u"RGBカラーを輝度を最大にしたRGB値に変換するための転送元用メモリの確保に失敗しました\n");
   }
-  for (int z = 0; z < kVolumeSide; ++z) {
-    for (int y = 0; y < kVolumeSide; ++y) {
-      uint8_t* row = texels + z * kVolumeDepthPitch + y * kVolumeRowPitch;
-      for (int x = 0; x < kVolumeSide; ++x) {
-        uint8_t* texel = row + x * 4;
-        const int r = 2 * x, g = 2 * y, b = 2 * z;
-        uint8_t o1, o2, o3;
-        RgbToMaxBrightnessRgb(r, g, b, &o1, &o2, &o3);
-        // Near black the hue is noise: such colours stay white.
-        const bool dark = r < 16 && g < 16 && b < 16;
-        texel[0] = dark ? 255 : o3;
-        texel[1] = dark ? 255 : o2;
-        texel[2] = dark ? 255 : o1;
-        texel[3] = 255;
-      }
-    }
-  }
+  Gfx_FillMaxBrightnessVolume(texels, kVolumeRowPitch, kVolumeDepthPitch);
   const D3D11_BOX box{0, 0, 0, kVolumeSide, kVolumeSide, kVolumeSide};
   D3D11Api_Context_UpdateSubresource(v.texture, 0, &box, texels, kVolumeRowPitch, kVolumeDepthPitch);
   TrackedFree(texels);

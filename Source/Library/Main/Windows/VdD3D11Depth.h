@@ -1,6 +1,7 @@
 // The screen's depth buffer on Direct3D 11 with its place in the device-state cache, and the
 // volume texture that maps any colour to its full-brightness colour for toon shading.
 #pragma once
+#include "VdGraphicsMaxBrightness.h"
 #include <cstdint>
 
 #include "VdD3D11Api.h"
@@ -41,8 +42,5 @@ int Graphics_D3D11_BindDrawTargetDepth(ID3D11DepthStencilView* overrideView);
 
 int Graphics_D3D11_MakeMaxBrightnessVolume();
 int Graphics_D3D11_ReleaseMaxBrightnessVolume();
-// The colour at full brightness keeping its hue: the largest channel 255, the smallest lifted as
-// the saturation allows; greys and black become white.
-void RgbToMaxBrightnessRgb(int red, int green, int blue, uint8_t* outRed, uint8_t* outGreen, uint8_t* outBlue);
 
 }  // namespace VaDed

@@ -15,6 +15,7 @@
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
 #include "VdGraphics.h"
+#include "VdModel.h"
 #include "VdGraphicsDisplay.h"
 #include "VdLog.h"
 #include "VdMovie.h"
@@ -160,6 +161,7 @@ int Graphics_D3D11_AfterDeviceCreate() {
 }
 
 int Graphics_D3D11_ReleaseDeviceObjects() {
+  ReleaseModelVertexBuffers();
   ReleaseAllMovieSurfaces();
   Graphics_D3D11_Texture_ReleaseCommonBuffer();
   // The mask textures go with the device; the mask memory stays with the front end.

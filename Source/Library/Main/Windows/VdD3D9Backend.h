@@ -57,6 +57,8 @@ int Graphics_D3D9_ChooseFormats();
 int Graphics_D3D9_ReleaseDeviceResources();
 int Graphics_D3D9_ReleaseHandleObjects();
 int Graphics_D3D9_ReleaseDeviceObjects();
+// After a restore: pooled objects, graph textures, shadow maps and shader objects made again.
+int Graphics_D3D9_RecreateResources();
 int Graphics_D3D9_RestoreBackEnd(int kind, int width, int height, int colorBits, int refreshRate);
 int Graphics_D3D9_RestoreDeviceStates();
 int Graphics_D3D9_SetDialogBoxMode(int flag);

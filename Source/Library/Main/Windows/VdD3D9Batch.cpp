@@ -9,6 +9,7 @@
 #include "VdD3D9Settings.h"
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
+#include "VdGraphicsDrawSettingsExtra.h"
 #include "VdGraphicsTextureAlpha.h"
 #include "VdLight.h"
 #include "VdSystem.h"
@@ -295,7 +296,7 @@ void Graphics_D3D9_PrepareDraw(int flags) {
   } else if (C.lighting) {
     Graphics_D3D9_StateCache_SetLighting(0);
   }
-  const int specular = (flags & 0x400) ? 1 : 0;
+  const int specular = (flags & 0x400) && !GraphicsDrawExtra.specularOff ? 1 : 0;
   SetIfDifferent(C.specularEnable, specular, Graphics_D3D9_StateCache_SetSpecularEnable);
   const int* depth = g.draw.depthSettings[(flags & 0x800) ? 1 : 0];
   if (depth[0] != 0) {
@@ -310,11 +311,13 @@ void Graphics_D3D9_PrepareDraw(int flags) {
   if (!(flags & 0x100)) {
     const TextureAlphaUse alpha = Gfx_TextureAlphaUse(flags, g.draw.blendMode, g.draw.drawMode);
     const bool white = g.draw.brightRed == 255 && g.draw.brightGreen == 255 && g.draw.brightBlue == 255;
-    const int useColor = !(flags & 0x20) && white ? 0 : 1;
+    const int useColor = !(flags & 0x20) && white && !GraphicsDrawExtra.textDrawing ? 0 : 1;
     const int useAlpha = (flags & 0x40) || g.draw.blendMode != 0 ? 1 : 0;
     Graphics_D3D9_DrawState_SetUseVertexColor(useColor);
     Graphics_D3D9_DrawState_SetUseVertexAlpha(useAlpha);
-    Graphics_D3D9_DrawState_SetBlendMode(g.draw.blendMode, nullptr, alpha.test, alpha.blend);
+    Graphics_D3D9_DrawState_SetIgnoreTextureColor(GraphicsDrawExtra.ignoreColor);
+    Graphics_D3D9_DrawState_SetKeepDestAlpha(GraphicsDrawExtra.keepDestAlpha);
+    Graphics_D3D9_DrawState_SetBlendMode(g.draw.blendMode, GraphicsDrawExtra.customBlend, alpha.test, alpha.blend);
     Graphics_D3D9_DrawState_SetAlphaTest(g.draw.alphaTestMode, g.draw.alphaTestRef);
   }
   const int allowShader = (flags & 0x800) && specular ? 0 : 1;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "VdD3D9Api.h"
+#include "VdGraphicsBlendTable.h"
 #include "VdGraphicsBackend.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Settings.h"
@@ -98,15 +99,20 @@ bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, 
   d->alphaBlendEnable = row.blendEnable;
   d->separateAlphaEnable = row.separateAlpha;
   if (m == 32) {
-    const int* c = DS.customBlend;
-    auto code = [](int v) { return v >= 0 && v <= 10 ? Graphics_D3D9_CustomBlendCodeMap[v] : 1; };
-    d->srcBlend = code(c[0]);
-    d->destBlend = code(c[1]);
-    d->blendOp = code(c[2]);
-    d->srcBlendAlpha = code(c[3]);
-    d->destBlendAlpha = code(c[4]);
-    d->blendOpAlpha = code(c[5]);
-    d->alphaBlendEnable = c[6];
+    // The codes are read as the other hardware back end reads them; any code out of range turns
+    // blending off rather than blending with a made-up factor.
+    GraphicsBlendRow custom{};
+    if (Graphics_CustomBlendRow(DS.customBlend, &custom)) {
+      d->srcBlend = custom.source;
+      d->destBlend = custom.dest;
+      d->blendOp = custom.op;
+      d->srcBlendAlpha = custom.sourceAlpha;
+      d->destBlendAlpha = custom.destAlpha;
+      d->blendOpAlpha = custom.opAlpha;
+      d->alphaBlendEnable = custom.enable;
+    } else {
+      d->alphaBlendEnable = 0;
+    }
   }
   const int h = DS.alphaA ? 1 : DS.alphaB ? 2 : (C.zEnable && !hasBlend) ? 2 : 0;
   d->textureFactor = 0xFFFFFFFF;

@@ -10,6 +10,7 @@
 #include "VdD3D9Draw.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
+#include "VdD3D11Rotate.h"
 #include "VdGraphics.h"
 #include "VdGraphicsShapeSpans.h"
 #include "VdGraphicsTileOnQuad.h"
@@ -46,12 +47,9 @@ struct Point {
   float x, y;
 };
 
-// One corner of a tile quad: screen position, texture and blend-texture coordinates.
-struct Corner {
-  float x, y;
-  float u, v;
-  float bu, bv;
-};
+// One corner of a tile quad: screen position, texture and blend-texture coordinates; the same
+// record the other hardware back end places, so both share the rotated placement.
+using Corner = D3D11GraphCorner;
 
 // Appends one textured quad in the batch's vertex kind, corners top-left, top-right, bottom-left,
 // bottom-right: (TL, TR, BL) and (BR, BL, TR), or with `reversed` (TL, BL, TR) and (BR, TR, BL).
@@ -365,49 +363,58 @@ int Graphics_D3D9_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* en
   return 0;
 }
 
-int Graphics_D3D9_DrawGraphRotated(int x, int y, float fx, float fy, double scale, double angle, GraphEntry* entry,
-                                   GraphEntry* blend, int trans, int turn) {
-  if (scale == 0.0) return -1;
-  const int W = entry->width, H = entry->height;
-  float cx, cy, px, py;
-  if (GraphicsState.draw.drawMode != 0) {
-    cx = fx - 0.5f;
-    cy = fy - 0.5f;
-    px = entry->widthF / 2;
-    py = entry->heightF / 2;
-  } else if (std::fabs(fx - x) >= 0.00001f || std::fabs(fy - y) >= 0.00001f) {
-    cx = fx;
-    cy = fy;
-    px = static_cast<float>(W / 2);
-    py = static_cast<float>(H / 2);
-  } else if (scale != 1.0) {
-    cx = x - 0.5f;
-    cy = y - 0.5f;
-    px = W / 2.0f;
-    py = H / 2.0f;
-  } else if (W % 2 == 0 && H % 2 == 0) {
-    cx = x - 0.5f;
-    cy = y - 0.5f;
-    px = static_cast<float>(W / 2);
-    py = static_cast<float>(H / 2);
-  } else if (W % 2 == 1 && H % 2 == 1) {
-    cx = static_cast<float>(x);
-    cy = static_cast<float>(y);
-    px = W / 2.0f;
-    py = H / 2.0f;
+namespace {
+
+// Where the precise rotated draw puts the graph on this back end, whose pixel centres lie on whole
+// coordinates. Most cases are the other back end's half a pixel up and to the left; an odd-sized
+// graph at scale 1 is placed on its own rule, so it lands one pixel apart there.
+D3D11RotateFrame RotateFrame(int x, int y, float fx, float fy, const GraphEntry* entry, double scale, double angle,
+                             int turnX, int turnY) {
+  D3D11RotateFrame f = Graphics_D3D11_RotateFrame(x, y, fx, fy, entry, scale, angle, turnX, turnY,
+                                                  GraphicsState.draw.drawMode);
+  const int w = entry->width, h = entry->height;
+  const bool scaleOne = scale == 1.0 && GraphicsState.draw.drawMode == 0 && !f.grid;
+  if (scaleOne && w % 2 != 0 && h % 2 != 0) {
+    f.cx = static_cast<float>(x);
+    f.cy = static_cast<float>(y);
+  } else if (scaleOne && (w % 2 != 0 || h % 2 != 0)) {
+    // One side odd: the pivot gives up half a pixel on the even side instead of the odd one.
+    f.px = w % 2 == 0 ? w / 2.0f - 0.5f : w / 2.0f;
+    f.py = h % 2 == 0 ? h / 2.0f - 0.5f : h / 2.0f;
   } else {
-    cx = static_cast<float>(x);
-    cy = static_cast<float>(y);
-    px = W % 2 == 0 ? W / 2.0f - 0.5f : W / 2.0f;
-    py = H % 2 == 0 ? H / 2.0f - 0.5f : H / 2.0f;
+    f.cx -= 0.5f;
+    f.cy -= 0.5f;
   }
-  const float s = static_cast<float>(std::sin(angle)), c = static_cast<float>(std::cos(angle));
-  const float k = static_cast<float>(scale);
-  return DrawTiles(entry, blend, trans, EachCorner([&](float vx, float vy) {
-                     float dx = (vx - px) * k, dy = (vy - py) * k;
-                     if (turn) dx = -dx;
-                     return Point{cx + dx * c - dy * s, cy + dx * s + dy * c};
-                   }));
+  return f;
+}
+
+int DrawRotated(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntry* blend, int trans) {
+  const bool symmetric = entry->drawTileCount == 1 && frame.centred;
+  return DrawTiles(entry, blend, trans, [&](const GraphDrawTile&, Corner (&c)[4]) {
+    // The grid rule is for graphs drawn without a blend texture.
+    const bool snap = frame.grid && frame.turned && B.column == 1;
+    Graphics_D3D11_PlaceRotatedCorners(frame, symmetric, snap, c);
+    return false;
+  });
+}
+
+}  // namespace
+
+int Graphics_D3D9_DrawGraphRotated(int x, int y, float fx, float fy, double scale, double angle, GraphEntry* entry,
+                                   GraphEntry* blend, int trans, int turnX, int turnY) {
+  if (!D3D9Api.device || scale == 0.0) return -1;
+  if (entry->drawTileCount < 1) return 0;
+  return DrawRotated(RotateFrame(x, y, fx, fy, entry, scale, angle, turnX, turnY), entry, blend, trans);
+}
+
+int Graphics_D3D9_DrawGraphRotatedFast(float fx, float fy, float scale, float angle, GraphEntry* entry,
+                                       GraphEntry* blend, int trans, int turnX, int turnY) {
+  if (!D3D9Api.device || scale == 0.0f) return -1;
+  if (entry->drawTileCount < 1) return 0;
+  D3D11RotateFrame frame = Graphics_D3D11_RotateFrameFast(fx, fy, entry, scale, angle, turnX, turnY);
+  frame.cx -= 0.5f;
+  frame.cy -= 0.5f;
+  return DrawRotated(frame, entry, blend, trans);
 }
 
 int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color) {
@@ -458,18 +465,27 @@ int Graphics_D3D9_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int 
   return 0;
 }
 
+// Drawn at once, not batched: corners p1 to p4 around the outline, no half-pixel move. The strip
+// p1, q, r, p3 splits the quadrangle along the diagonal p2-p4; (q, r) only chooses the winding.
 int Graphics_D3D9_DrawQuadrangle(const float* xs, const float* ys, uint32_t color, int fill) {
+  if (!D3D9Api.device) return -1;
+  FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
   if (!BeginShape()) return -1;
   const uint32_t c = ShapeColor(color);
+  Graphics_D3D9_SetVertexProcessing(1);
+  auto at = [&](int i) { return D3D9VertexNoTex{xs[i], ys[i], Depth(), 1.0f, c}; };
   if (!fill) {
-    for (int i = 0; i < 4; ++i) AppendLine(xs[i], ys[i], xs[(i + 1) % 4], ys[(i + 1) % 4], c);
-    return 0;
+    const D3D9VertexNoTex outline[5] = {at(0), at(1), at(2), at(3), at(0)};
+    D3D9Api_Device_DrawPrimitiveUP(D3DPT_LINESTRIP, 4, outline, sizeof(D3D9VertexNoTex));
+  } else {
+    const float c1 = (xs[1] - xs[0]) * (ys[3] - ys[0]) - (ys[1] - ys[0]) * (xs[3] - xs[0]);
+    const float c2 = (ys[1] - ys[2]) * (xs[3] - xs[2]) - (xs[1] - xs[2]) * (ys[3] - ys[2]);
+    const bool p4First = c1 < 0 || (c1 == 0 && c2 <= 0);
+    const D3D9VertexNoTex strip[4] = {at(0), at(p4First ? 3 : 1), at(p4First ? 1 : 3), at(2)};
+    D3D9Api_Device_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(D3D9VertexNoTex));
   }
-  Graphics_D3D9_VertexBatch_Reserve(6, D3DPT_TRIANGLELIST);
-  auto* out = reinterpret_cast<D3D9VertexNoTex*>(B.write);
-  const int order[6] = {0, 1, 3, 0, 3, 2};
-  for (int i = 0; i < 6; ++i) out[i] = {xs[order[i]] - 0.5f, ys[order[i]] - 0.5f, Depth(), 1.0f, c};
-  Graphics_D3D9_VertexBatch_Commit(6);
+  ++Graphics_D3D9_DrawCallCount;
   return 0;
 }
 

@@ -20,8 +20,12 @@ int Graphics_D3D9_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* en
 int Graphics_D3D9_DrawGraphQuadWithBlendGraph(const int* xs, const int* ys, GraphEntry* entry, GraphEntry* blend,
                                               int trans);
 void Graphics_D3D9_DrawTileOnQuad(const float* xs, const float* ys, const GraphDrawTile& tile);
+// Flips count only when exactly 1. The fast draw takes the float centre, the exact middle as pivot
+// and the front end's sine table, without the precise draw's grid rules.
 int Graphics_D3D9_DrawGraphRotated(int x, int y, float fx, float fy, double scale, double angle, GraphEntry* entry,
-                                   GraphEntry* blend, int trans, int turn);
+                                   GraphEntry* blend, int trans, int turnX, int turnY);
+int Graphics_D3D9_DrawGraphRotatedFast(float fx, float fy, float scale, float angle, GraphEntry* entry,
+                                       GraphEntry* blend, int trans, int turnX, int turnY);
 
 // Blend graphs: the back-end body of setting or clearing the front end's blend graph (its first
 // tile's texture and the kind's parameters), whether a blend graph can be drawn with, and the

@@ -1,9 +1,12 @@
 // Device loss, restore and termination of the Direct3D 9 back end. A restore is a complete
 // restart: everything device-dependent is released, d3d9.dll included, and the start runs again;
 // what handles and caches keep in system memory survives and is sent to the new device.
+#include <cstring>
+
 #include "VdGraphicsBackend.h"
 #include "VdASyncLoad.h"
 #include "VdD3D9Api.h"
+#include "VdD3D9Buffer.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Pool.h"
 #include "VdD3D9Mask.h"
@@ -18,6 +21,9 @@
 #include "VdGraphicsDisplay.h"
 #include "VdHandle.h"
 #include "VdInput.h"
+#include "VdLight.h"
+#include "VdMask.h"
+#include "VdModel.h"
 #include "VdLog.h"
 #include "VdMovie.h"
 #include "VdShader.h"
@@ -62,6 +68,7 @@ int Graphics_D3D9_ReleaseHandleObjects() {
     }
   }
   Graphics_D3D9_ReleaseShadowMapObjects();
+  Graphics_D3D9_ReleaseBufferObjects();
   // Shader handles keep their code: only the device's object goes, to be made again.
   ForEachShader([](ShaderEntry* entry) { Graphics_D3D9_ReleaseShader(entry); });
   Graphics_D3D9_SysMemPools_ReleaseObjectsKeepKeys();
@@ -70,6 +77,8 @@ int Graphics_D3D9_ReleaseHandleObjects() {
 
 int Graphics_D3D9_ReleaseDeviceObjects() {
   EnsureWinApiBound();
+  ReleaseModelVertexBuffers();
+  Graphics_D3D9_VertexDecl_ReleaseAll();
   // No shader object may outlive the device and its library, also when the handles stay.
   ForEachShader([](ShaderEntry* entry) { Graphics_D3D9_ReleaseShader(entry); });
   Graphics_D3D9_ReleaseShaders();
@@ -78,7 +87,6 @@ int Graphics_D3D9_ReleaseDeviceObjects() {
     DisplayState.displayModeChanged = 0;
     if (WinApi.ChangeDisplaySettingsAFunc) WinApi.ChangeDisplaySettingsAFunc(nullptr, 0);
   }
-  Graphics_D3D9_VertexDecl_ReleaseAll();
   Release(D3D9Backend.zBuffer);
   Release(D3D9Backend.subBackBufferSurface);
   Release(D3D9Backend.subBackBufferTexture);
@@ -94,8 +102,20 @@ int Graphics_D3D9_ReleaseDeviceObjects() {
 }
 
 int Graphics_D3D9_ReleaseDeviceResources() {
+  Mask_ReleaseSurfaces();
   Graphics_D3D9_ReleaseHandleObjects();
   Graphics_D3D9_ReleaseDeviceObjects();
+  return 0;
+}
+
+int Graphics_D3D9_RecreateResources() {
+  Graphics_D3D9_SysMemPools_RecreateObjects();
+  Graphics_D3D9_RecreateGraphTextures();
+  Graphics_D3D9_RecreateShadowMaps();
+  Graphics_D3D9_RecreateBuffers();
+  ForEachShader([](ShaderEntry* entry) {
+    Graphics_D3D9_CreateShader(entry->header.handle, entry->kind, entry->code, entry->codeSize, 0, 0);
+  });
   return 0;
 }
 
@@ -165,7 +185,7 @@ int Graphics_D3D9_RestoreDeviceStates() {
 // Mend: a failed restart is reported (-1 and a log line) and tried again at the next activation,
 // in window mode too, instead of leaving the back end without a device for good.
 int Graphics_D3D9_RestoreBackEnd(int, int, int, int, int) {
-  Graphics_D3D9_ReleaseDeviceResources();
+  GfxBackend_ReleaseDeviceResources();
   Input_TermSystem();
   Input_InitSystem();
   GraphicsState.fullScreenResolutionModeInUse = GraphicsState.fullScreenResolutionModeRequested;
@@ -175,24 +195,35 @@ int Graphics_D3D9_RestoreBackEnd(int, int, int, int, int) {
     return -1;
   }
   D3D9Backend.restorePending = 0;
-  Graphics_D3D9_SysMemPools_RecreateObjects();
-  Graphics_D3D9_StateCache_InitDefaults();
-  Graphics_D3D9_RecreateGraphTextures();
-  Graphics_D3D9_RecreateShadowMaps();
-  ForEachShader([](ShaderEntry* entry) {
-    Graphics_D3D9_CreateShader(entry->header.handle, entry->kind, entry->code, entry->codeSize, 0, 0);
-  });
-  const RenderTargetSlot slot0 = GraphicsState.draw.slots[0];
+  // The state cache and the draw state keep what they held: the restore below sends it to the
+  // new device as it stands.
+  Graphics_D3D9_RecreateResources();
+  Mask_RecreateSurfaces();
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  double world[16], view[16], camera[16], projection[16];
+  std::memcpy(world, d.worldMatrix, sizeof(world));
+  std::memcpy(view, d.viewMatrix, sizeof(view));
+  std::memcpy(camera, d.userProjection, sizeof(camera));
+  std::memcpy(projection, d.projectionMatrix, sizeof(projection));
+  const int projectionMode = d.projectionMode;
+  const RenderTargetSlot slot0 = d.slots[0];
   Gfx_SetRenderTargetSlot(0, slot0.target, slot0.surface, 0);
   Graphics_D3D9_RestoreDeviceStates();
   Gfx_DeleteInvalidatedGraphs();
-  Gfx_RestoreGraphsFromSources();
+  Gfx_RestoreAllGraphs();
   Graphics_D3D9_StateCache_Reapply();
-  GraphicsState.draw.lightsChanged = 1;
-  const PixelRect area = GraphicsState.draw.drawArea;
+  RecreateModelVertexBuffers(0);
+  Lights.lightsChanged = 1;
+  d.lightsChanged = 1;
+  const PixelRect area = d.drawArea;
   Gfx_SetDrawArea(area.left, area.top, area.right, area.bottom);
+  Gfx_SetWorldMatrix(world);
+  Gfx_SetViewMatrix(view);
+  // A projection given directly is given again; a camera of its own kind keeps that kind.
+  if (projectionMode == 2) Gfx_SetCameraMatrixDirect(camera);
+  Gfx_SetProjectionMatrix(projection);
   for (int i = 1; i < GraphicsState.renderTargetCount && i < kRenderTargetSlots; ++i) {
-    const RenderTargetSlot s = GraphicsState.draw.slots[i];
+    const RenderTargetSlot s = d.slots[i];
     if (s.target > 0) Gfx_SetRenderTargetSlot(i, s.target, s.surface, 0);
   }
   return 0;

@@ -70,6 +70,9 @@ int Lend(Pool& pool, const Entry& key) {
     lastOccupied = i;
     if (!SameKey(e, key)) continue;
     if (!e.lent) {
+      // An entry whose object could not be made again after a restore has nothing to lend: one
+      // more try, else it is passed over.
+      if (!e.object && CreateObject(&e) != 0) continue;
       e.lent = 1;
       ++e.useCount;
       return i;

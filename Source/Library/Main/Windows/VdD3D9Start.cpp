@@ -12,6 +12,7 @@
 #include "VdD3D9State.h"
 #include "VdD3D9VertexDecl.h"
 #include "VdGraphics.h"
+#include "VdGraphicsMaxBrightness.h"
 #include "VdGraphicsDisplay.h"
 #include "VdLog.h"
 #include "VdMemImg.h"
@@ -117,16 +118,6 @@ void MeasureReadBack() {
   }
 }
 
-// The colour at full brightness with the same hue: the largest channel raised to 255.
-void RgbToMaxBrightnessRgb(int red, int green, int blue, int* outRed, int* outGreen, int* outBlue) {
-  int top = red > green ? red : green;
-  if (blue > top) top = blue;
-  if (top == 0) top = 1;
-  *outRed = red * 255 / top;
-  *outGreen = green * 255 / top;
-  *outBlue = blue * 255 / top;
-}
-
 bool FullScreenWithMode() { return !Win_IsWindowMode() && GraphicsState.fullScreenResolutionModeInUse != 0; }
 
 }  // namespace
@@ -210,10 +201,15 @@ int Graphics_D3D9_AfterDeviceCreate() {
   D3D9Backend.pixelCenterY = -0.5f;
   const uint32_t white = MakeColorCode(255, 255, 255);
   const int* bg = GraphicsState.clearColor;
+  // A read pixel always carries an opaque alpha: only its colour tells whether the circle reached
+  // it, against the background the area is erased to.
+  const uint32_t background = static_cast<uint32_t>(bg[0] & 0xFF) << 16 | static_cast<uint32_t>(bg[1] & 0xFF) << 8 |
+                              static_cast<uint32_t>(bg[2] & 0xFF);
+  auto drawn = [&](int x, int y) { return (static_cast<uint32_t>(Gfx_ReadPixel(x, y)) & 0xFFFFFFu) != background; };
   auto test = [&](bool* leftDrawn, bool* rightDrawn) {
     Gfx_DrawCircleShape(16, 16, 10, white, 1, 1);
-    *leftDrawn = Gfx_ReadPixel(5, 16) != 0;
-    *rightDrawn = Gfx_ReadPixel(26, 16) != 0;
+    *leftDrawn = drawn(5, 16);
+    *rightDrawn = drawn(26, 16);
     Gfx_DrawRect(5, 5, 28, 28, MakeColorCode(bg[0], bg[1], bg[2]), 1);
   };
   bool left = false, right = false;
@@ -230,7 +226,7 @@ int Graphics_D3D9_AfterDeviceCreate() {
 }
 
 int Graphics_D3D9_MakeMaxBrightnessVolume() {
-  constexpr int kSide = 128;
+  constexpr int kSide = kMaxBrightnessVolumeSide;
   IDirect3DVolumeTexture9* device = nullptr;
   IDirect3DVolumeTexture9* source = nullptr;
   auto fail = [&](const char16_t* line) {
@@ -248,19 +244,7 @@ int Graphics_D3D9_MakeMaxBrightnessVolume() {
   D3DLOCKED_BOX box{};
   if (source->LockBox(0, &box, nullptr, 0) != D3D_OK)
     return fail(u"RGBカラーを輝度を最大にしたRGB値に変換するための転送元用ボリュームテクスチャのロックに失敗しました\n");
-  for (int z = 0; z < kSide; ++z) {
-    for (int y = 0; y < kSide; ++y) {
-      auto* row = static_cast<uint8_t*>(box.pBits) + z * box.SlicePitch + y * box.RowPitch;
-      for (int x = 0; x < kSide; ++x) {
-        int r = 255, g = 255, b = 255;
-        if (!(x < 8 && y < 8 && z < 8)) RgbToMaxBrightnessRgb(x * 2, y * 2, z * 2, &r, &g, &b);
-        row[x * 4 + 0] = static_cast<uint8_t>(b);
-        row[x * 4 + 1] = static_cast<uint8_t>(g);
-        row[x * 4 + 2] = static_cast<uint8_t>(r);
-        row[x * 4 + 3] = 255;
-      }
-    }
-  }
+  Gfx_FillMaxBrightnessVolume(static_cast<uint8_t*>(box.pBits), box.RowPitch, box.SlicePitch);
   source->UnlockBox(0);
   D3D9Api_Device_UpdateTexture(source, device);
   GraphicsApi_ReleaseObject(source);

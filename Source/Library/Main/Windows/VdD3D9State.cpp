@@ -16,6 +16,8 @@
 #include "VdLog.h"
 #include "VdShader.h"
 
+#include "VdModel.h"
+
 namespace VaDed {
 
 D3D9StateCacheRecord Graphics_D3D9_StateCache;
@@ -27,7 +29,11 @@ D3D9DrawStateRecord& DS = Graphics_D3D9_DrawState;
 
 bool HasDevice() { return D3D9Api.device != nullptr; }
 bool Forced() { return DS.force != 0; }
-void FlushPending() { FlushVertexBatch(0); }
+// What queued vertices and a pending model were drawn with must not change under them.
+void FlushPending() {
+  FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
+}
 
 // Rule A: compare unless forced, flush before a change, send, store.
 template <typename T>

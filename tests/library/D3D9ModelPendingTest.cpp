@@ -1,0 +1,46 @@
+// A model whose draw was put off is drawn by the Direct3D 9 state cache before it changes a state,
+// so it lands as the states stood when it was asked for. Nothing in the player puts a model draw
+// off, so the case sets the pending model where the model module keeps it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "ModelCube.h"
+#include "ModelD3D9Start.h"
+#include "ModelFixture.h"
+#include "VdD3D9State.h"
+#include "VdModel.h"
+
+namespace {
+
+using namespace VaDed;
+using namespace modelcube;
+
+class D3D9ModelPending : public ModelD3D9Case {
+ protected:
+  D3D9ModelPending() : ModelD3D9Case("VdPending", false) {}
+};
+
+TEST_F(D3D9ModelPending, AStateChangeDrawsThePendingModelUnderTheStatesBeforeIt) {
+  const float* ld = SetUpScene();
+  CubeMesh cube(15);
+  ModelTriangleList list;
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  const float diffuse[4] = {0.3f, 0.7f, 0.5f, 1.0f};
+  MakeCube(t, cube, list, diffuse);
+  t.frames[0].localToWorld[0][3] = 110;
+  t.frames[0].localToWorld[1][3] = 60;
+  t.model->drawPending = 1;
+  ModelModule.pendingModel = t.model;
+
+  // A viewport over a corner far from the cube: the cube is drawn before it takes effect.
+  const D3DVIEWPORT9 corner{0, 0, 8, 8, 0.0f, 1.0f};
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetViewport(&corner), 0);
+  EXPECT_EQ(ModelModule.pendingModel, nullptr);
+  EXPECT_EQ(t.model->drawPending, 0);
+  // What the next draw would do with a model still pending.
+  FlushPendingModelDraw();
+  Graphics_D3D9_StateCache_SetViewportRect(0, 0, kW, kH);
+  EXPECT_TRUE(Near(PixelAt(110, 60, -15), Lit(diffuse, ld), 3)) << std::hex << PixelAt(110, 60, -15);
+}
+
+}  // namespace
