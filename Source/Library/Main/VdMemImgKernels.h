@@ -445,6 +445,51 @@ inline void DrawRow(const KernelContext& c, const uint8_t* srcRow, const uint8_t
 // Source columns a stretched row lays out at a time.
 constexpr int kStretchStrip = 512;
 
+// How a strip's source row is laid out. With AVX2 and 4-byte source pixels, each group of eight
+// destination columns whose source columns lie within eight of each other (every group of a
+// widening stretch, mirrored or not) takes one load from its lowest column, rearranged by a
+// permutation that holds for every row; other groups are copied a pixel at a time.
+template <int kSrc>
+struct StripLayout {
+#if defined(__AVX2__)
+  static constexpr bool kPermuted = kSrc == 4;
+#else
+  static constexpr bool kPermuted = false;
+#endif
+  alignas(32) int32_t order[kPermuted ? kStretchStrip : 1];
+  int32_t groupBase[kPermuted ? kStretchStrip / 8 : 1];  // -1: a pixel at a time
+
+  // lastColumn: the highest source column of the whole map, so that no load reads past the row.
+  void Plan(const int32_t* columns, int n, int32_t lastColumn) {
+    if constexpr (kPermuted) {
+      for (int g = 0; g + 8 <= n; g += 8) {
+        const auto [lo, hi] = std::minmax_element(columns + g, columns + g + 8);
+        groupBase[g / 8] = *hi - *lo < 8 && *lo + 8 <= lastColumn + 1 ? *lo : -1;
+        for (int j = 0; j < 8; ++j) order[g + j] = columns[g + j] - *lo;
+      }
+    }
+  }
+
+  void LayOut(const uint8_t* s, const int32_t* columns, int n, uint8_t* row) const {
+    int j = 0;
+#if defined(__AVX2__)
+    if constexpr (kPermuted) {
+      for (; j + 8 <= n; j += 8) {
+        const int32_t base = groupBase[j / 8];
+        if (base < 0) {
+          for (int k = j; k < j + 8; ++k) std::memcpy(row + k * kSrc, s + static_cast<ptrdiff_t>(columns[k]) * kSrc, kSrc);
+          continue;
+        }
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + static_cast<ptrdiff_t>(base) * kSrc));
+        const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(order + j));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(row + j * kSrc), _mm256_permutevar8x32_epi32(v, index));
+      }
+    }
+#endif
+    for (; j < n; ++j) std::memcpy(row + j * kSrc, s + static_cast<ptrdiff_t>(columns[j]) * kSrc, kSrc);
+  }
+};
+
 // The vector bodies of a stretched blit: the source row (and blend row) are first laid out
 // through the column map, a strip of columns at a time, and drawn like a plain blit's rows.
 // Destination rows that show the same source row as the one before reuse its layout.
@@ -454,18 +499,20 @@ void StretchedRows(const KernelContext& c, const BlitJob& job) {
   constexpr int kDst = Var::kDestBytes;
   alignas(32) uint8_t row[kStretchStrip * kSrc];
   alignas(32) uint8_t blendRow[Var::Blend ? kStretchStrip : 1];
+  StripLayout<kSrc> layout;
+  const int32_t lastColumn = job.width > 0 ? *std::max_element(job.columnMap, job.columnMap + job.width) : 0;
   const int32_t* const rowMap = job.rowMap;
   const bool wholeAdd = c.P >= 255;
   for (int x0 = 0; x0 < job.width; x0 += kStretchStrip) {
     const int n = std::min(kStretchStrip, job.width - x0);
     const int32_t* const columns = job.columnMap + x0;
+    layout.Plan(columns, n, lastColumn);
     ptrdiff_t laidOut = -1;
     for (int y = 0; y < job.height; ++y) {
       const ptrdiff_t sy = rowMap[y];
       if (sy != laidOut) {
         laidOut = sy;
-        const uint8_t* const s = job.src + sy * job.srcPitch;
-        for (int j = 0; j < n; ++j) std::memcpy(row + j * kSrc, s + static_cast<ptrdiff_t>(columns[j]) * kSrc, kSrc);
+        layout.LayOut(job.src + sy * job.srcPitch, columns, n, row);
         if constexpr (Var::Blend) {
           const uint8_t* const b = job.blend + sy * job.blendPitch;
           for (int j = 0; j < n; ++j) blendRow[j] = b[columns[j]];
