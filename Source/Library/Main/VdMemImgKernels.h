@@ -445,17 +445,19 @@ inline void DrawRow(const KernelContext& c, const uint8_t* srcRow, const uint8_t
 // Source columns a stretched row lays out at a time.
 constexpr int kStretchStrip = 512;
 
-// How a strip's source row is laid out. With AVX2 and 4-byte source pixels, each group of eight
-// destination columns whose source columns lie within eight of each other (every group of a
-// widening stretch, mirrored or not) takes one load from its lowest column, rearranged by a
-// permutation that holds for every row; other groups are copied a pixel at a time.
+// How a strip's source row is laid out. With AVX2 and 4-byte or 2-byte source pixels, each group
+// of eight destination columns whose source columns lie within eight of each other (every group
+// of a widening stretch, mirrored or not) takes one load from its lowest column, rearranged by a
+// permutation (of pixels, or of bytes within the load's 16) that holds for every row; other
+// groups are copied a pixel at a time.
 template <int kSrc>
 struct StripLayout {
 #if defined(__AVX2__)
-  static constexpr bool kPermuted = kSrc == 4;
+  static constexpr bool kPermuted = kSrc == 4 || kSrc == 2;
 #else
   static constexpr bool kPermuted = false;
 #endif
+  // Per group of eight: eight pixel indices (4-byte pixels) or sixteen byte indices (2-byte).
   alignas(32) int32_t order[kPermuted ? kStretchStrip : 1];
   int32_t groupBase[kPermuted ? kStretchStrip / 8 : 1];  // -1: a pixel at a time
 
@@ -465,7 +467,15 @@ struct StripLayout {
       for (int g = 0; g + 8 <= n; g += 8) {
         const auto [lo, hi] = std::minmax_element(columns + g, columns + g + 8);
         groupBase[g / 8] = *hi - *lo < 8 && *lo + 8 <= lastColumn + 1 ? *lo : -1;
-        for (int j = 0; j < 8; ++j) order[g + j] = columns[g + j] - *lo;
+        if constexpr (kSrc == 4) {
+          for (int j = 0; j < 8; ++j) order[g + j] = columns[g + j] - *lo;
+        } else {
+          auto* bytes = reinterpret_cast<uint8_t*>(order + g / 2);
+          for (int j = 0; j < 8; ++j) {
+            bytes[2 * j] = static_cast<uint8_t>(2 * (columns[g + j] - *lo));
+            bytes[2 * j + 1] = static_cast<uint8_t>(2 * (columns[g + j] - *lo) + 1);
+          }
+        }
       }
     }
   }
@@ -480,9 +490,16 @@ struct StripLayout {
           for (int k = j; k < j + 8; ++k) std::memcpy(row + k * kSrc, s + static_cast<ptrdiff_t>(columns[k]) * kSrc, kSrc);
           continue;
         }
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + static_cast<ptrdiff_t>(base) * kSrc));
-        const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(order + j));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(row + j * kSrc), _mm256_permutevar8x32_epi32(v, index));
+        const uint8_t* const from = s + static_cast<ptrdiff_t>(base) * kSrc;
+        if constexpr (kSrc == 4) {
+          const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+          const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(order + j));
+          _mm256_store_si256(reinterpret_cast<__m256i*>(row + j * kSrc), _mm256_permutevar8x32_epi32(v, index));
+        } else {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+          const __m128i index = _mm_load_si128(reinterpret_cast<const __m128i*>(order + j / 2));
+          _mm_store_si128(reinterpret_cast<__m128i*>(row + j * kSrc), _mm_shuffle_epi8(v, index));
+        }
       }
     }
 #endif
