@@ -1,6 +1,8 @@
 // Archive decode throughput: the LZ decoder alone and the Huffman decoder followed by the LZ
 // decoder, each beside zlib inflate of the same data, in MB/s of decoded data. A last case reads a
-// Huffman+LZ file through an archive stream, with its lookup and allocation.
+// Huffman+LZ file through an archive stream, with its lookup and allocation, a chunk at a time,
+// beside zlib's stream inflate handing out the same chunks.
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -70,9 +72,11 @@ Bytes& Output() {
 
 }  // namespace
 
+// What a game reads from a stream at a time.
+constexpr size_t kStreamChunk = 64u << 10;
+
 #if defined(VD_BENCH_HAS_ZLIB)
-constexpr const char* kInflate = "zlib inflate (level 6)";
-ANCHOR_CASE("zlib inflate (level 6)", 20, 4u << 20) {
+const Bytes& Deflated() {
   static const Bytes deflated = [] {
     uLongf size = compressBound(static_cast<uLong>(Sample().size()));
     Bytes d(size);
@@ -80,12 +84,34 @@ ANCHOR_CASE("zlib inflate (level 6)", 20, 4u << 20) {
     d.resize(size);
     return d;
   }();
+  return deflated;
+}
+
+constexpr const char* kInflate = "zlib inflate (level 6)";
+ANCHOR_CASE("zlib inflate (level 6)", 20, 4u << 20) {
   uLongf size = static_cast<uLongf>(Output().size());
-  const int result = uncompress(Output().data(), &size, deflated.data(), static_cast<uLong>(deflated.size()));
+  const int result = uncompress(Output().data(), &size, Deflated().data(), static_cast<uLong>(Deflated().size()));
+  bench::Keep(result);
+}
+
+constexpr const char* kStreamInflate = "zlib stream inflate (level 6, 64 KiB reads)";
+ANCHOR_CASE("zlib stream inflate (level 6, 64 KiB reads)", 20, 4u << 20) {
+  z_stream z{};
+  inflateInit(&z);
+  z.next_in = const_cast<Bytef*>(Deflated().data());
+  z.avail_in = static_cast<uInt>(Deflated().size());
+  int result = Z_OK;
+  for (size_t at = 0; at < Output().size() && result == Z_OK; at += kStreamChunk) {
+    z.next_out = Output().data() + at;
+    z.avail_out = static_cast<uInt>(std::min(kStreamChunk, Output().size() - at));
+    result = inflate(&z, Z_NO_FLUSH);
+  }
+  inflateEnd(&z);
   bench::Keep(result);
 }
 #else
 constexpr const char* kInflate = "";
+constexpr const char* kStreamInflate = "";
 #endif
 
 BENCHMARK_CASE_ANCHORED("archive decode: LZ only", 20, 4u << 20, kInflate) {
@@ -101,7 +127,7 @@ BENCHMARK_CASE_ANCHORED("archive decode: Huffman + LZ", 20, 4u << 20, kInflate) 
   bench::Keep(n);
 }
 
-BENCHMARK_CASE("archive stream: Huffman + LZ file of a memory archive", 20, 4u << 20) {
+BENCHMARK_CASE_ANCHORED("archive stream: Huffman + LZ file of a memory archive", 20, 4u << 20, kStreamInflate) {
   static Bytes image = [] {
     archive_writer::Options options;
     options.keyText = "bench";
@@ -114,7 +140,9 @@ BENCHMARK_CASE("archive stream: Huffman + LZ file of a memory archive", 20, 4u <
   }();
   VaDed::ArchiveStream stream{};
   VaDed::OpenArchiveStream(&stream, &record, "DATA\\BIG.BIN", 0);
-  const int64_t n = VaDed::ReadArchiveStream(&stream, Output().data(), Output().size());
+  int64_t n = 0;
+  for (size_t at = 0; at < Output().size(); at += kStreamChunk)
+    n += VaDed::ReadArchiveStream(&stream, Output().data() + at, std::min(kStreamChunk, Output().size() - at));
   VaDed::CloseArchiveStream(&stream);
   bench::Keep(n);
 }

@@ -76,7 +76,7 @@ bool EventInterpreter::ExecuteCommands() {
   for (;;) {
     if (run.RebuildPending) return true;
     ++programCounter;
-    FollowCommonList();
+    if (!CommonListCurrent()) FollowCommonList();
     if (!commandList) return true;
     const std::vector<EventCommand>& list = *commandList;
     if (programCounter < 0 || programCounter >= static_cast<int32_t>(list.size())) {

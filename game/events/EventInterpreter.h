@@ -236,6 +236,13 @@ class EventInterpreter : public EventInterpreterRecord {
   // Points commandList and currentCommand at the running common event's list as the list of
   // common events holds it now; a list that is gone ends.
   void FollowCommonList();
+  // Whether FollowCommonList has nothing to do: the dispatcher asks before every command, so the
+  // common answer costs no call.
+  bool CommonListCurrent() const {
+    return commonListIndex < 0 || !commandList ||
+           (static_cast<size_t>(commonListIndex) < CommonEventList.size() &&
+            &CommonEventList[static_cast<size_t>(commonListIndex)].commands == commandList);
+  }
   bool HoldByWaits();
   // An open text-input box holds the interpreter until it ends, then writes its text.
   bool HoldByTextInput();

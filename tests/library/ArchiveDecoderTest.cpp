@@ -99,6 +99,71 @@ TEST(LzDecoder, MalformedBlocksAreRefused) {
   EXPECT_EQ(DecodeLzBlock(block.data(), nullptr, block.size() - 1), -1);
 }
 
+// A match of every short period and of lengths around the decoder's copy widths, both with
+// output left after it and as the last bytes of the output, against a byte-at-a-time copy.
+TEST(LzDecoder, MatchesOfEveryPeriodAndLengthCopyByteForByte) {
+  constexpr uint8_t Key = 0x10;
+  std::mt19937 rng(5);
+  Bytes prefix(40);
+  for (auto& b : prefix) b = static_cast<uint8_t>(0x20 + rng() % 200);
+  for (size_t period = 1; period <= 40; ++period) {
+    for (size_t length : {4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 36, 100, 300}) {
+      for (size_t after : {0, 5, 12, 20, 40}) {
+        const size_t l4 = length - 4, distance = period - 1;
+        const unsigned c = static_cast<unsigned>((l4 & 31) << 3 | (l4 > 31 ? 4 : 0));
+        Bytes body = prefix;
+        body.push_back(Key);
+        body.push_back(static_cast<uint8_t>(c >= Key ? c + 1 : c));
+        if (l4 > 31) body.push_back(static_cast<uint8_t>(l4 >> 5));
+        body.push_back(static_cast<uint8_t>(distance));
+        Bytes expected = prefix;
+        for (size_t i = 0; i < length; ++i) expected.push_back(expected[expected.size() - period]);
+        for (size_t i = 0; i < after; ++i) {
+          body.push_back(static_cast<uint8_t>(0x30 + i));
+          expected.push_back(static_cast<uint8_t>(0x30 + i));
+        }
+        const Bytes block = LzBlock(static_cast<uint32_t>(expected.size()), Key, body);
+        GuardedDecode d = DecodeGuarded(Lz, block, expected.size());
+        EXPECT_EQ(d.result, static_cast<int64_t>(expected.size())) << period << " " << length << " " << after;
+        EXPECT_TRUE(d.out == expected && d.guardsIntact) << "period " << period << " length " << length << " after " << after;
+      }
+    }
+  }
+}
+
+// Literal runs of every length up to past two vector widths, ended by a key byte (an escaped
+// literal or a match) or by the block's end, with room left or not.
+TEST(LzDecoder, LiteralRunsEndAtTheKeyWhereverItFalls) {
+  constexpr uint8_t Key = 0x7F;
+  for (size_t run = 0; run <= 40; ++run) {
+    for (int ending = 0; ending < 3; ++ending) {
+      Bytes body, expected;
+      for (size_t i = 0; i < run; ++i) {
+        body.push_back(static_cast<uint8_t>(i + 1));
+        expected.push_back(static_cast<uint8_t>(i + 1));
+      }
+      if (ending == 0) {
+        body.insert(body.end(), {Key, Key});
+        expected.push_back(Key);
+      } else if (ending == 1 && run >= 1) {
+        body.insert(body.end(), {Key, 0x00, 0x00});  // length 4 at distance 1
+        expected.insert(expected.end(), 4, expected.back());
+      }
+      for (size_t tail : {size_t{0}, size_t{20}}) {
+        Bytes b = body, e = expected;
+        for (size_t i = 0; i < tail; ++i) {
+          b.push_back(static_cast<uint8_t>(0x80 + i));
+          e.push_back(static_cast<uint8_t>(0x80 + i));
+        }
+        const Bytes block = LzBlock(static_cast<uint32_t>(e.size()), Key, b);
+        GuardedDecode d = DecodeGuarded(Lz, block, e.size());
+        EXPECT_EQ(d.result, static_cast<int64_t>(e.size())) << run << " " << ending << " " << tail;
+        EXPECT_TRUE(d.out == e && d.guardsIntact) << "run " << run << " ending " << ending << " tail " << tail;
+      }
+    }
+  }
+}
+
 // An MSB-first bit writer for hand-made Huffman heads.
 struct HeadBits {
   Bytes bytes;

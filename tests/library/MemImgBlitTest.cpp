@@ -178,11 +178,19 @@ std::string Describe(const Draw& g) {
          std::to_string(g.kind) + " key " + std::to_string(g.key) + " stretched " + std::to_string(g.stretched);
 }
 
+// The sizes of a random scene: source and destination, and the most a stretched draw may add to
+// the destination corner it starts at.
+struct SceneSize {
+  int sw, sh, dw, dh;
+  int stretchW, stretchH;
+};
+constexpr SceneSize kSmallScene{9, 4, 23, 9, 20, 9};
+
 // Draws one random scene with both kernel paths and checks every destination pixel against the
 // reference.
-void CheckScene(const Draw& g, RandomDraw& r) {
+void CheckScene(const Draw& g, RandomDraw& r, const SceneSize& size = kSmallScene) {
   const int ct = g.depth == 16 ? 0 : 1;
-  const int sw = 9, sh = 4, dw = 23, dh = 9;
+  const int sw = size.sw, sh = size.sh, dw = size.dw, dh = size.dh;
   Image src(sw, sh, ct, g.kind == kPalette, g.kind == kAlpha, 0);
   Image blend(sw + 1, sh, 2);
   std::vector<uint32_t> palette(256);
@@ -200,8 +208,8 @@ void CheckScene(const Draw& g, RandomDraw& r) {
   int x1 = static_cast<int>(r.rng() % 16) - 3, y1 = static_cast<int>(r.rng() % 8) - 2;
   int x2 = x1 + sw, y2 = y1 + sh;
   if (g.stretched) {
-    x2 = x1 + 1 + static_cast<int>(r.rng() % 20);
-    y2 = y1 + 1 + static_cast<int>(r.rng() % 9);
+    x2 = x1 + 1 + static_cast<int>(r.rng() % static_cast<uint32_t>(size.stretchW));
+    y2 = y1 + 1 + static_cast<int>(r.rng() % static_cast<uint32_t>(size.stretchH));
     if (x2 - x1 == sw && y2 - y1 == sh) ++x2;
     if (r.rng() % 2) std::swap(x1, x2);
     if (r.rng() % 2) std::swap(y1, y2);
@@ -288,6 +296,32 @@ TEST_F(MemImgBlitTest, EveryVariantMatchesTheReferenceOnBothPaths) {
                   if (HasFailure()) return;
                 }
               }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Stretched rows wider than the strip the vector paths lay a source row out in, cut by the clip
+// on both sides and perhaps mirrored: the strips must join without a seam, and destination rows
+// that repeat a source row must draw from that row's layout, not the one before.
+TEST_F(MemImgBlitTest, WideStretchedRowsMatchTheReferenceAcrossStrips) {
+  RandomDraw r;
+  const SceneSize wide{29, 5, MemImgOps::kStretchStrip * 2 + 45, 7, MemImgOps::kStretchStrip * 2 + 40, 7};
+  const int modes[] = {0, 1, 2, 3, 4, 10, 11};
+  for (int depth : {16, 32}) {
+    for (int mode : modes) {
+      for (bool blend : {false, true}) {
+        for (Kind kind : {kPalette, kDirect, kAlpha}) {
+          for (bool key : {false, true}) {
+            for (int trial = 0; trial < 2; ++trial) {
+              for (int e = 0; e < 256; ++e) MemImgBorderTable[e] = static_cast<uint8_t>(r.Pick({0, 255}, 255));
+              const int P = trial == 0 ? 255 : static_cast<int>(r.Pick({1, 128, 254}, 255));
+              const Draw g{depth, mode, P, trial == 0 ? 0x00FFFFFFu : 0x00C08040u, blend, kind, key, true};
+              CheckScene(g, r, wide);
+              if (HasFailure()) return;
             }
           }
         }

@@ -1,5 +1,7 @@
 #include "VdArchiveDecoder.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -14,15 +16,8 @@ uint32_t Load32(const uint8_t* p) {
 
 // Copies a match whose source may overlap its target. The source stays put while the copied
 // region doubles, which gives the same bytes as copying one at a time.
-inline void CopyMatch(uint8_t* target, size_t back, size_t length, size_t room) {
+void CopyOverlapping(uint8_t* target, size_t back, size_t length) {
   const uint8_t* source = target - back;
-  // Short matches, the common case, as two fixed 8-byte copies when the output has room for the
-  // overshoot (the bytes past the match are written again later).
-  if (length <= 16 && back >= 8 && room >= 16) {
-    std::memcpy(target, source, 8);
-    std::memcpy(target + 8, source + 8, 8);
-    return;
-  }
   if (back >= length) {
     std::memcpy(target, source, length);
     return;
@@ -35,6 +30,48 @@ inline void CopyMatch(uint8_t* target, size_t back, size_t length, size_t room) 
     write += n;
     remaining -= n;
   }
+}
+
+inline void Copy16(uint8_t* target, const uint8_t* source) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_loadu_si128(reinterpret_cast<const __m128i*>(source)));
+}
+
+// The same for a match with room behind it: whole 16-byte or 8-byte pieces may write up to 15
+// bytes past the match (written again later), and each piece reads only bytes already final.
+inline void CopyMatch(uint8_t* target, size_t back, size_t length, size_t room) {
+  const uint8_t* source = target - back;
+  if (room < length + 16) {
+    CopyOverlapping(target, back, length);
+    return;
+  }
+  if (back >= 16) {
+    Copy16(target, source);
+    for (size_t done = 16; done < length; done += 16) Copy16(target + done, source + done);
+    return;
+  }
+  if (back < 8) {
+    // A short period: the first eight bytes one at a time, then the pattern repeats at the
+    // smallest multiple of the period that is at least eight.
+    for (int i = 0; i < 8; ++i) target[i] = source[i];
+    static constexpr uint8_t kPeriod[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+    source = target + 8 - kPeriod[back];
+    target += 8;
+    if (length <= 8) return;
+    length -= 8;
+  }
+  for (size_t done = 0; done < length; done += 8) std::memcpy(target + done, source + done, 8);
+}
+
+// The first byte equal to key in [p, end), or null.
+inline const uint8_t* FindByte(const uint8_t* p, const uint8_t* end, uint8_t key) {
+  const __m128i k = _mm_set1_epi8(static_cast<char>(key));
+  for (; end - p >= 16; p += 16) {
+    const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), k));
+    if (m) return p + __builtin_ctz(static_cast<unsigned>(m));
+  }
+  for (; p < end; ++p)
+    if (*p == key) return p;
+  return nullptr;
 }
 
 constexpr int HuffmanNodeCount = 511;
@@ -135,26 +172,48 @@ void BuildPairs(const LookupEntry* lookup, PairEntry* pairs) {
 
 namespace {
 
-// One pass over an LZ block's codes. With a null out nothing is written and only the positions
+// One pass over an LZ block's codes. Without kWrite nothing is written and only the positions
 // are followed, so that the size the codes really produce can be known without a buffer.
+template <bool kWrite>
 int64_t RunLzCodes(const uint8_t* in, uint32_t size, uint8_t* out, uint64_t decoded) {
   const uint8_t key = in[8];
   const uint8_t* p = in + 9;
   const uint8_t* const end = in + size;
   uint64_t o = 0;
+  [[maybe_unused]] const __m128i keys = _mm_set1_epi8(static_cast<char>(key));
   while (p < end) {
-    const auto* mark = static_cast<const uint8_t*>(std::memchr(p, key, static_cast<size_t>(end - p)));
-    const size_t run = static_cast<size_t>((mark ? mark : end) - p);
-    if (run > decoded - o) return -1;
-    if (out) std::memcpy(out + o, p, run);
-    o += run;
-    p += run;
-    if (!mark) break;
+    if constexpr (kWrite) {
+      // Literals sixteen at a time while both sides have room: the block is copied as it is
+      // scanned, and the bytes past the key are written again later.
+      while (end - p >= 16 && decoded - o >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
+        const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, keys));
+        if (m) {
+          const unsigned n = static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(m)));
+          p += n;
+          o += n;
+          goto code;
+        }
+        p += 16;
+        o += 16;
+      }
+    }
+    {
+      const uint8_t* mark = FindByte(p, end, key);
+      const size_t run = static_cast<size_t>((mark ? mark : end) - p);
+      if (run > decoded - o) return -1;
+      if constexpr (kWrite) std::memcpy(out + o, p, run);
+      o += run;
+      p += run;
+      if (!mark) break;
+    }
+  code:
     if (++p >= end) return -1;
     const uint8_t code = *p++;
     if (code == key) {
       if (o >= decoded) return -1;
-      if (out) out[o] = key;
+      if constexpr (kWrite) out[o] = key;
       ++o;
       continue;
     }
@@ -173,7 +232,7 @@ int64_t RunLzCodes(const uint8_t* in, uint32_t size, uint8_t* out, uint64_t deco
     p += distanceBytes;
     const size_t back = distance + 1;
     if (back > o || length > decoded - o) return -1;
-    if (out) CopyMatch(out + o, back, length, static_cast<size_t>(decoded - o));
+    if constexpr (kWrite) CopyMatch(out + o, back, length, static_cast<size_t>(decoded - o));
     o += length;
   }
   return o == decoded ? static_cast<int64_t>(decoded) : -1;
@@ -189,7 +248,7 @@ int64_t DecodeLzBlock(const void* block, void* out, uint64_t blockBytes, uint64_
   if (size < 9 || size > blockBytes) return -1;
   if (!out) return decoded;
   if (decoded > outBytes) return -1;
-  return RunLzCodes(in, size, static_cast<uint8_t*>(out), decoded);
+  return RunLzCodes<true>(in, size, static_cast<uint8_t*>(out), decoded);
 }
 
 int64_t MeasureLzBlock(const void* block, uint64_t blockBytes) {
@@ -198,7 +257,7 @@ int64_t MeasureLzBlock(const void* block, uint64_t blockBytes) {
   const uint32_t decoded = Load32(in);
   const uint32_t size = Load32(in + 4);
   if (size < 9 || size > blockBytes) return -1;
-  return RunLzCodes(in, size, nullptr, decoded);
+  return RunLzCodes<false>(in, size, nullptr, decoded);
 }
 
 uint64_t ReadHuffmanBits(HuffmanBitReader* reader, int count) {

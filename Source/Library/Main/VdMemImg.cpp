@@ -113,8 +113,9 @@ KernelFn ChooseKernel(const MemImgBase* src, bool key, bool blend, bool stretche
   if (choice.modeIndex < 0) return nullptr;
   const int index = MemImgOps::KernelIndex(choice.modeIndex, blend, choice.white, choice.kind, key);
   if (src->ColorType == 0) {
-    if (stretched) return MemImgOps::GetStretchKernel16(index);
-    return MemImgOps::UseAvx2Kernels() ? MemImgOps::GetKernel16Avx2(index) : MemImgOps::GetKernel16(index);
+    if (MemImgOps::UseAvx2Kernels())
+      return stretched ? MemImgOps::GetStretchKernel16Avx2(index) : MemImgOps::GetKernel16Avx2(index);
+    return stretched ? MemImgOps::GetStretchKernel16(index) : MemImgOps::GetKernel16(index);
   }
   if (MemImgOps::UseAvx2Kernels())
     return stretched ? MemImgOps::GetStretchKernel32Avx2(index) : MemImgOps::GetKernel32Avx2(index);

@@ -1,6 +1,7 @@
 // The blit pixel loops: one loop per variant, generated from the pixel operations, each with a
 // four-pixel SSE2 body and a one-pixel scalar body. Internal to the memory-image module.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -32,14 +33,14 @@ struct BlitJob {
 using KernelFn = void (*)(const KernelContext&, const BlitJob&);
 
 // Tables of the four families; each lives in its own source file so that they compile in parallel.
-// The plain families and the 32-bit stretched one are built a second time for AVX2, picked when
-// the processor has it.
+// Every family is built a second time for AVX2, picked when the processor has it.
 KernelFn GetKernel16(int index);
 KernelFn GetKernel32(int index);
 KernelFn GetStretchKernel16(int index);
 KernelFn GetStretchKernel32(int index);
 KernelFn GetKernel16Avx2(int index);
 KernelFn GetKernel32Avx2(int index);
+KernelFn GetStretchKernel16Avx2(int index);
 KernelFn GetStretchKernel32Avx2(int index);
 
 // Whether the AVX2 builds may be used: the processor and the system have it and no test asked
@@ -179,13 +180,13 @@ inline void ScalarPixel(const KernelContext& c, const uint8_t* sp, const uint8_t
 
 // ---- four pixels ---------------------------------------------------------------------------
 
-// Four source samples and blend factors; plain blits read them side by side, stretched blits
-// through the column map.
-template <class Var>
+// Four source samples and blend factors, read side by side (a plain blit, or a stretched row
+// already laid out through the column map) or through the column map.
+template <class Var, bool Contiguous>
 inline void FetchFour(const KernelContext& c, const uint8_t* row, const uint8_t* blendRow, const int32_t* columns,
                       Lane4& key, Lane4& color, Lane4& alpha, Lane4& bo) {
   constexpr int kBytes = Var::kSourceBytes;
-  if constexpr (!Var::Stretched && Var::Kind != SourceKind::Palette) {
+  if constexpr (Contiguous && Var::Kind != SourceKind::Palette) {
     const Lane4 v = kBytes == 2 ? Load4x16(row) : Load4x32(row);
     key = v;
     if constexpr (Var::Kind == SourceKind::Alpha && Var::Depth == 16) {
@@ -199,7 +200,7 @@ inline void FetchFour(const KernelContext& c, const uint8_t* row, const uint8_t*
       alpha = Splat<Lane4>(0);
     }
   } else {
-    const auto at = [&](int j) { return row + static_cast<ptrdiff_t>(Var::Stretched ? columns[j] : j) * kBytes; };
+    const auto at = [&](int j) { return row + static_cast<ptrdiff_t>(Contiguous ? j : columns[j]) * kBytes; };
     const Sample s0 = FetchOne<Var>(c, at(0)), s1 = FetchOne<Var>(c, at(1));
     const Sample s2 = FetchOne<Var>(c, at(2)), s3 = FetchOne<Var>(c, at(3));
     key = Make4(s0.key, s1.key, s2.key, s3.key);
@@ -207,7 +208,7 @@ inline void FetchFour(const KernelContext& c, const uint8_t* row, const uint8_t*
     alpha = Make4(s0.alpha, s1.alpha, s2.alpha, s3.alpha);
   }
   if constexpr (Var::Blend) {
-    const auto factor = [&](int j) { return static_cast<uint32_t>(c.border[blendRow[Var::Stretched ? columns[j] : j]]); };
+    const auto factor = [&](int j) { return static_cast<uint32_t>(c.border[blendRow[Contiguous ? j : columns[j]]]); };
     bo = Make4(factor(0), factor(1), factor(2), factor(3));
   } else {
     bo = Splat<Lane4>(0);
@@ -293,21 +294,21 @@ inline void VectorCompose(const KernelContext& c, Lane4 key, Lane4 color, Lane4 
   }
 }
 
-template <class Var>
+template <class Var, bool Contiguous>
 inline void VectorPixels(const KernelContext& c, const uint8_t* row, const uint8_t* blendRow, const int32_t* columns,
                          uint8_t* dp) {
   Lane4 key, color, alpha, bo;
-  FetchFour<Var>(c, row, blendRow, columns, key, color, alpha, bo);
+  FetchFour<Var, Contiguous>(c, row, blendRow, columns, key, color, alpha, bo);
   VectorCompose<Var>(c, key, color, alpha, bo, dp);
 }
 
 #if defined(__AVX2__)
 // ---- eight pixels (AVX2 build) -------------------------------------------------------------
 
-// The plain blit of a direct or alpha source without a blend image, where every formula the
+// A direct or alpha source read side by side without a blend image, where every formula the
 // variant uses fits 16-bit lanes.
-template <class Var>
-constexpr bool kEightWide = Var::Depth == 32 && !Var::Stretched && !Var::Blend && Var::Kind != SourceKind::Palette &&
+template <class Var, bool Contiguous>
+constexpr bool kEightWide = Var::Depth == 32 && Contiguous && !Var::Blend && Var::Kind != SourceKind::Palette &&
                             kFitsLane8<Var::Mode, false, false> &&
                             (Var::Kind != SourceKind::Alpha || kFitsLane8<Var::Mode, false, true>);
 
@@ -336,10 +337,10 @@ inline void EightPixels(const KernelContext& c, const uint8_t* row, uint8_t* dp)
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), result.v);
 }
 
-// The plain blit of an alpha source into a 16-bit image without a blend image, where every
+// An alpha source read side by side into a 16-bit image without a blend image, where every
 // formula the variant uses fits 16-bit lanes: eight pixels, one channel of a pixel a lane.
-template <class Var>
-constexpr bool kEightWide16 = Var::Depth == 16 && !Var::Stretched && !Var::Blend && Var::Kind == SourceKind::Alpha &&
+template <class Var, bool Contiguous>
+constexpr bool kEightWide16 = Var::Depth == 16 && Contiguous && !Var::Blend && Var::Kind == SourceKind::Alpha &&
                               kFitsLane8At16<Var::Mode, false, false> && kFitsLane8At16<Var::Mode, false, true>;
 
 template <class Var, bool AF>
@@ -373,16 +374,183 @@ inline void EightPixels16(const KernelContext& c, const uint8_t* row, uint8_t* d
 
 // ---- the loop ------------------------------------------------------------------------------
 
+// One row of a blit: srcRow and blendRow are read side by side when Contiguous, else through
+// the column map. wholeAdd: the variant's full-weight add may run as a plain saturating add.
+template <class Var, bool Contiguous>
+inline void DrawRow(const KernelContext& c, const uint8_t* srcRow, const uint8_t* blendRow, const int32_t* columnMap,
+                    uint8_t* dstRow, int width, bool vector, bool wholeAdd) {
+  constexpr int kSrc = Var::kSourceBytes;
+  constexpr int kDst = Var::kDestBytes;
+  // A plain copy of whole pixels needs no arithmetic at all.
+  constexpr bool kRowCopy = Contiguous && Var::Mode == 0 && Var::White && !Var::Blend && !Var::Key &&
+                            !Var::kAlphaFormulaWithoutKey &&
+                            (Var::Kind == SourceKind::Direct || (Var::Kind == SourceKind::Alpha && Var::Depth == 32));
+  // At full weight the additive term of an unmodulated direct 32-bit source is the source pixel
+  // itself (the saturating add drops its fourth byte): the add alone, a vector at a time.
+  constexpr bool kWholeAdd = Contiguous && Var::Mode == 2 && Var::White && !Var::Blend && !Var::Key &&
+                             Var::Kind == SourceKind::Direct && Var::Depth == 32;
+  int x = 0;
+  if (vector) {
+    if constexpr (kRowCopy) {
+      std::memcpy(dstRow, srcRow, static_cast<size_t>(width) * kDst);
+      return;
+    }
+    if constexpr (kWholeAdd) {
+      if (wholeAdd) {
+#if defined(__AVX2__)
+        const auto addEight = [&](int at) {
+          const Lane4x2 sv{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcRow + at * 4))};
+          const Lane4x2 dv{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dstRow + at * 4))};
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstRow + at * 4), SaturatingAdd<32>(sv, dv).v);
+        };
+        // The add is bound by memory, not arithmetic: asking for both rows a few lines ahead
+        // keeps the loads from waiting on the hardware prefetcher.
+        for (; x + 16 <= width; x += 16) {
+          _mm_prefetch(reinterpret_cast<const char*>(srcRow + x * 4 + 512), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(dstRow + x * 4 + 512), _MM_HINT_T0);
+          addEight(x);
+          addEight(x + 8);
+        }
+        for (; x + 8 <= width; x += 8) addEight(x);
+#endif
+        for (; x + 4 <= width; x += 4) Store4x32(dstRow + x * 4, SaturatingAdd<32>(Load4x32(srcRow + x * 4), Load4x32(dstRow + x * 4)));
+      }
+    }
+#if defined(__AVX2__)
+    if constexpr (kEightWide<Var, Contiguous>) {
+      // Memory bound like the add above: the rows are asked for a few lines ahead.
+      for (; x + 8 <= width; x += 8) {
+        _mm_prefetch(reinterpret_cast<const char*>(srcRow + x * kSrc + 512), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(dstRow + x * kDst + 512), _MM_HINT_T0);
+        EightPixels<Var>(c, srcRow + x * kSrc, dstRow + x * kDst);
+      }
+    } else if constexpr (kEightWide16<Var, Contiguous>) {
+      for (; x + 8 <= width; x += 8) EightPixels16<Var>(c, srcRow + x * kSrc, dstRow + x * kDst);
+    }
+#endif
+    for (; x + 4 <= width; x += 4) {
+      if constexpr (Contiguous) {
+        VectorPixels<Var, true>(c, srcRow + x * kSrc, Var::Blend ? blendRow + x : nullptr, nullptr, dstRow + x * kDst);
+      } else {
+        VectorPixels<Var, false>(c, srcRow, blendRow, columnMap + x, dstRow + x * kDst);
+      }
+    }
+  }
+  for (; x < width; ++x) {
+    const ptrdiff_t sx = Contiguous ? x : columnMap[x];
+    ScalarPixel<Var>(c, srcRow + sx * kSrc, Var::Blend ? blendRow + sx : nullptr, dstRow + x * kDst);
+  }
+}
+
+// Source columns a stretched row lays out at a time.
+constexpr int kStretchStrip = 512;
+
+// How a strip's source row is laid out. With AVX2 and 4-byte or 2-byte source pixels, each group
+// of eight destination columns whose source columns lie within eight of each other (every group
+// of a widening stretch, mirrored or not) takes one load from its lowest column, rearranged by a
+// permutation (of pixels, or of bytes within the load's 16) that holds for every row; other
+// groups are copied a pixel at a time.
+template <int kSrc>
+struct StripLayout {
+#if defined(__AVX2__)
+  static constexpr bool kPermuted = kSrc == 4 || kSrc == 2;
+#else
+  static constexpr bool kPermuted = false;
+#endif
+  // Per group of eight: eight pixel indices (4-byte pixels) or sixteen byte indices (2-byte).
+  alignas(32) int32_t order[kPermuted ? kStretchStrip : 1];
+  int32_t groupBase[kPermuted ? kStretchStrip / 8 : 1];  // -1: a pixel at a time
+
+  // lastColumn: the highest source column of the whole map, so that no load reads past the row.
+  void Plan(const int32_t* columns, int n, int32_t lastColumn) {
+    if constexpr (kPermuted) {
+      for (int g = 0; g + 8 <= n; g += 8) {
+        const auto [lo, hi] = std::minmax_element(columns + g, columns + g + 8);
+        groupBase[g / 8] = *hi - *lo < 8 && *lo + 8 <= lastColumn + 1 ? *lo : -1;
+        if constexpr (kSrc == 4) {
+          for (int j = 0; j < 8; ++j) order[g + j] = columns[g + j] - *lo;
+        } else {
+          auto* bytes = reinterpret_cast<uint8_t*>(order + g / 2);
+          for (int j = 0; j < 8; ++j) {
+            bytes[2 * j] = static_cast<uint8_t>(2 * (columns[g + j] - *lo));
+            bytes[2 * j + 1] = static_cast<uint8_t>(2 * (columns[g + j] - *lo) + 1);
+          }
+        }
+      }
+    }
+  }
+
+  void LayOut(const uint8_t* s, const int32_t* columns, int n, uint8_t* row) const {
+    int j = 0;
+#if defined(__AVX2__)
+    if constexpr (kPermuted) {
+      for (; j + 8 <= n; j += 8) {
+        const int32_t base = groupBase[j / 8];
+        if (base < 0) {
+          for (int k = j; k < j + 8; ++k) std::memcpy(row + k * kSrc, s + static_cast<ptrdiff_t>(columns[k]) * kSrc, kSrc);
+          continue;
+        }
+        const uint8_t* const from = s + static_cast<ptrdiff_t>(base) * kSrc;
+        if constexpr (kSrc == 4) {
+          const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+          const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(order + j));
+          _mm256_store_si256(reinterpret_cast<__m256i*>(row + j * kSrc), _mm256_permutevar8x32_epi32(v, index));
+        } else {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+          const __m128i index = _mm_load_si128(reinterpret_cast<const __m128i*>(order + j / 2));
+          _mm_store_si128(reinterpret_cast<__m128i*>(row + j * kSrc), _mm_shuffle_epi8(v, index));
+        }
+      }
+    }
+#endif
+    for (; j < n; ++j) std::memcpy(row + j * kSrc, s + static_cast<ptrdiff_t>(columns[j]) * kSrc, kSrc);
+  }
+};
+
+// The vector bodies of a stretched blit: the source row (and blend row) are first laid out
+// through the column map, a strip of columns at a time, and drawn like a plain blit's rows.
+// Destination rows that show the same source row as the one before reuse its layout.
+template <class Var>
+void StretchedRows(const KernelContext& c, const BlitJob& job) {
+  constexpr int kSrc = Var::kSourceBytes;
+  constexpr int kDst = Var::kDestBytes;
+  alignas(32) uint8_t row[kStretchStrip * kSrc];
+  alignas(32) uint8_t blendRow[Var::Blend ? kStretchStrip : 1];
+  StripLayout<kSrc> layout;
+  const int32_t lastColumn = job.width > 0 ? *std::max_element(job.columnMap, job.columnMap + job.width) : 0;
+  const int32_t* const rowMap = job.rowMap;
+  const bool wholeAdd = c.P >= 255;
+  for (int x0 = 0; x0 < job.width; x0 += kStretchStrip) {
+    const int n = std::min(kStretchStrip, job.width - x0);
+    const int32_t* const columns = job.columnMap + x0;
+    layout.Plan(columns, n, lastColumn);
+    ptrdiff_t laidOut = -1;
+    for (int y = 0; y < job.height; ++y) {
+      const ptrdiff_t sy = rowMap[y];
+      if (sy != laidOut) {
+        laidOut = sy;
+        layout.LayOut(job.src + sy * job.srcPitch, columns, n, row);
+        if constexpr (Var::Blend) {
+          const uint8_t* const b = job.blend + sy * job.blendPitch;
+          for (int j = 0; j < n; ++j) blendRow[j] = b[columns[j]];
+        }
+      }
+      DrawRow<Var, true>(c, row, blendRow, nullptr, job.dst + y * job.dstPitch + x0 * kDst, n, true, wholeAdd);
+    }
+  }
+}
+
 template <class Var>
 void BlitKernel(const KernelContext& context, const BlitJob& job) {
   // A local copy: every destination store may alias the caller's context as far as the compiler
   // knows, which would reload its constants per pixel.
   const KernelContext c = context;
-  constexpr int kSrc = Var::kSourceBytes;
-  constexpr int kDst = Var::kDestBytes;
-  // A plain copy of whole pixels needs no arithmetic at all.
-  constexpr bool kRowCopy = !Var::Stretched && Var::Mode == 0 && Var::White && !Var::Blend && !Var::Key &&
-                            (Var::Kind == SourceKind::Direct || (Var::Kind == SourceKind::Alpha && Var::Depth == 32));
+  if constexpr (Var::Stretched) {
+    if (job.vector) {
+      StretchedRows<Var>(c, job);
+      return;
+    }
+  }
   // The job is copied into locals: every destination store may alias it as far as the compiler
   // knows, which would reload each field per pixel.
   const int width = job.width, height = job.height;
@@ -393,67 +561,12 @@ void BlitKernel(const KernelContext& context, const BlitJob& job) {
   uint8_t* const dst = job.dst;
   const ptrdiff_t srcPitch = job.srcPitch, blendPitch = job.blendPitch, dstPitch = job.dstPitch;
   const bool vector = job.vector;
-  // At full weight the additive term of an unmodulated direct 32-bit source is the source pixel
-  // itself (the saturating add drops its fourth byte): the add alone, a vector at a time.
-  constexpr bool kWholeAdd = !Var::Stretched && Var::Mode == 2 && Var::White && !Var::Blend && !Var::Key &&
-                             Var::Kind == SourceKind::Direct && Var::Depth == 32;
-  const bool wholeAdd = kWholeAdd && vector && c.P >= 255;
+  const bool wholeAdd = c.P >= 255;
   for (int y = 0; y < height; ++y) {
     const ptrdiff_t srcRowIndex = Var::Stretched ? rowMap[y] : y;
     const uint8_t* srcRow = src + srcRowIndex * srcPitch;
     const uint8_t* blendRow = Var::Blend ? blend + srcRowIndex * blendPitch : nullptr;
-    uint8_t* dstRow = dst + y * dstPitch;
-    int x = 0;
-    if (vector) {
-      if constexpr (kRowCopy) {
-        std::memcpy(dstRow, srcRow, static_cast<size_t>(width) * kDst);
-        continue;
-      }
-      if constexpr (kWholeAdd) {
-        if (wholeAdd) {
-#if defined(__AVX2__)
-          const auto addEight = [&](int at) {
-            const Lane4x2 sv{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcRow + at * 4))};
-            const Lane4x2 dv{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(dstRow + at * 4))};
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dstRow + at * 4), SaturatingAdd<32>(sv, dv).v);
-          };
-          // The add is bound by memory, not arithmetic: asking for both rows a few lines ahead
-          // keeps the loads from waiting on the hardware prefetcher.
-          for (; x + 16 <= width; x += 16) {
-            _mm_prefetch(reinterpret_cast<const char*>(srcRow + x * 4 + 512), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(dstRow + x * 4 + 512), _MM_HINT_T0);
-            addEight(x);
-            addEight(x + 8);
-          }
-          for (; x + 8 <= width; x += 8) addEight(x);
-#endif
-          for (; x + 4 <= width; x += 4) Store4x32(dstRow + x * 4, SaturatingAdd<32>(Load4x32(srcRow + x * 4), Load4x32(dstRow + x * 4)));
-        }
-      }
-#if defined(__AVX2__)
-      if constexpr (kEightWide<Var>) {
-        // Memory bound like the add above: the rows are asked for a few lines ahead.
-        for (; x + 8 <= width; x += 8) {
-          _mm_prefetch(reinterpret_cast<const char*>(srcRow + x * kSrc + 512), _MM_HINT_T0);
-          _mm_prefetch(reinterpret_cast<const char*>(dstRow + x * kDst + 512), _MM_HINT_T0);
-          EightPixels<Var>(c, srcRow + x * kSrc, dstRow + x * kDst);
-        }
-      } else if constexpr (kEightWide16<Var>) {
-        for (; x + 8 <= width; x += 8) EightPixels16<Var>(c, srcRow + x * kSrc, dstRow + x * kDst);
-      }
-#endif
-      for (; x + 4 <= width; x += 4) {
-        if constexpr (Var::Stretched) {
-          VectorPixels<Var>(c, srcRow, blendRow, columnMap + x, dstRow + x * kDst);
-        } else {
-          VectorPixels<Var>(c, srcRow + x * kSrc, Var::Blend ? blendRow + x : nullptr, nullptr, dstRow + x * kDst);
-        }
-      }
-    }
-    for (; x < width; ++x) {
-      const ptrdiff_t sx = Var::Stretched ? columnMap[x] : x;
-      ScalarPixel<Var>(c, srcRow + sx * kSrc, Var::Blend ? blendRow + sx : nullptr, dstRow + x * kDst);
-    }
+    DrawRow<Var, !Var::Stretched>(c, srcRow, blendRow, columnMap, dst + y * dstPitch, width, vector, wholeAdd);
   }
 }
 

@@ -101,7 +101,7 @@ void TexturedSpan(const KernelContext& c, const TriangleJob& job, uint8_t* dst, 
                                uint32_t{*factorAt(us[2], vs[2])} << 16 | uint32_t{*factorAt(us[3], vs[3])} << 24;
             std::memcpy(factors, &f, 4);
           }
-          VectorPixels<Var>(c, texels, factors, nullptr, dst);
+          VectorPixels<Var, true>(c, texels, factors, nullptr, dst);
         } else {
           for (int j = 0; j < 4; ++j)
             if (inside(us[j], vs[j])) ScalarPixel<Var>(c, texelAt(us[j], vs[j]), factorAt(us[j], vs[j]), dst + j * kDst);
