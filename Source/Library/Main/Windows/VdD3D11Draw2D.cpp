@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "VdGraphicsBackend.h"
 #include "VdD3D11Batch.h"
@@ -14,6 +15,7 @@
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
 #include "VdGraphicsBlendTable.h"
+#include "VdGraphicsDrawSettingsExtra.h"
 #include "VdGraphicsTextureAlpha.h"
 #include "VdLight.h"
 #include "VdModel.h"
@@ -236,6 +238,17 @@ void Graphics_D3D11_PrepareDraw(int flags) {
     FlushVertexBatch(0);
     S.alphaTestMode = d.alphaTestMode;
     S.alphaTestRef = d.alphaTestRef;
+    S.reselect = 1;
+  }
+  // The ignore-colour and keep-destination-alpha settings and mode 32's codes choose the shader and
+  // the blend state as the blend mode does.
+  const GraphicsDrawSettingsExtra& x = GraphicsDrawExtra;
+  if (x.ignoreColor != S.ignoreColor || x.keepDestAlpha != S.keepDestAlpha ||
+      !std::equal(std::begin(x.customBlend), std::end(x.customBlend), S.blendCustom)) {
+    FlushVertexBatch(0);
+    S.ignoreColor = x.ignoreColor;
+    S.keepDestAlpha = x.keepDestAlpha;
+    std::copy(std::begin(x.customBlend), std::end(x.customBlend), S.blendCustom);
     S.reselect = 1;
   }
   if (S.reselect || S.textureChanged || !D3D11StateCache.pixelShaderByLibrary) Graphics_D3D11_Select2DShaders();
