@@ -1006,30 +1006,30 @@ TEST(ImageReaders, ValidFilesOfEveryCommonKindLoadWithTheirPixels) {
     const uint8_t* rgba;
     bool ownReader;  // read without the platform reader
   };
-#define KIND(name, id, own) {name, imagekinds::id, sizeof(imagekinds::id), imagekinds::id##Rgba, own}
+#define KIND(name, id, picture, own) {name, imagekinds::id, sizeof(imagekinds::id), imagekinds::picture, own}
   const Case cases[] = {
-      KIND("TIFF RGB", kRgbNoneTiff, true),
-      KIND("TIFF RGB in LZW", kRgbLzwTiff, true),
-      KIND("TIFF RGB in LZW with the difference predictor", kRgbLzwPredictorTiff, true),
-      KIND("TIFF RGB in PackBits", kRgbPackbitsTiff, true),
-      KIND("TIFF RGB in Deflate", kRgbDeflateTiff, false),
-      KIND("TIFF RGB with unassociated alpha", kRgbaNoneTiff, true),
-      KIND("TIFF RGB of 16 bits", kRgb16Tiff, true),
-      KIND("TIFF grey of 8 bits", kGray8Tiff, true),
-      KIND("TIFF grey of 16 bits", kGray16Tiff, true),
-      KIND("TIFF palette of 8 bits", kPalette8Tiff, true),
-      KIND("TIFF palette of 4 bits in LZW", kPalette4LzwTiff, true),
-      KIND("TIFF bilevel", kBilevelTiff, true),
-      KIND("TIFF bilevel in CCITT group 3", kGroup3Tiff, true),
-      KIND("TIFF bilevel in CCITT group 4", kGroup4Tiff, true),
-      KIND("TIFF RGB in tiles", kTiledTiff, false),
-      KIND("TIFF RGB in separate planes", kPlanarTiff, true),
-      KIND("TIFF CMYK", kCmykTiff, true),
-      KIND("TIFF RGB in big-endian order", kBigEndianTiff, true),
-      KIND("BMP first generation 24 bits", kOs224Bmp, false),
-      KIND("BMP first generation 8 bits", kOs28Bmp, false),
-      KIND("BMP first generation 4 bits", kOs24Bmp, false),
-      KIND("BMP first generation 1 bit", kOs21Bmp, false),
+      KIND("TIFF RGB", kRgbNoneTiff, kColourPictureRgba, true),
+      KIND("TIFF RGB in LZW", kRgbLzwTiff, kColourPictureRgba, true),
+      KIND("TIFF RGB in LZW with the difference predictor", kRgbLzwPredictorTiff, kColourPictureRgba, true),
+      KIND("TIFF RGB in PackBits", kRgbPackbitsTiff, kColourPictureRgba, true),
+      KIND("TIFF RGB in Deflate", kRgbDeflateTiff, kColourPictureRgba, false),
+      KIND("TIFF RGB with unassociated alpha", kRgbaNoneTiff, kRgbaNoneTiffRgba, true),
+      KIND("TIFF RGB of 16 bits", kRgb16Tiff, kColourPictureRgba, true),
+      KIND("TIFF grey of 8 bits", kGray8Tiff, kGreyPictureRgba, true),
+      KIND("TIFF grey of 16 bits", kGray16Tiff, kGreyPictureRgba, true),
+      KIND("TIFF palette of 8 bits", kPalette8Tiff, kColourPictureRgba, true),
+      KIND("TIFF palette of 4 bits in LZW", kPalette4LzwTiff, kPalette4LzwTiffRgba, true),
+      KIND("TIFF bilevel", kBilevelTiff, kBilevelPictureRgba, true),
+      KIND("TIFF bilevel in CCITT group 3", kGroup3Tiff, kBilevelPictureRgba, true),
+      KIND("TIFF bilevel in CCITT group 4", kGroup4Tiff, kBilevelPictureRgba, true),
+      KIND("TIFF RGB in tiles", kTiledTiff, kColourPictureRgba, false),
+      KIND("TIFF RGB in separate planes", kPlanarTiff, kColourPictureRgba, true),
+      KIND("TIFF CMYK", kCmykTiff, kColourPictureRgba, true),
+      KIND("TIFF RGB in big-endian order", kBigEndianTiff, kColourPictureRgba, true),
+      KIND("BMP first generation 24 bits", kOs224Bmp, kColourPictureRgba, false),
+      KIND("BMP first generation 8 bits", kOs28Bmp, kColourPictureRgba, false),
+      KIND("BMP first generation 4 bits", kOs24Bmp, kOs24BmpRgba, false),
+      KIND("BMP first generation 1 bit", kOs21Bmp, kBilevelPictureRgba, false),
   };
 #undef KIND
   for (const bool platform : {false, true}) {
