@@ -12,6 +12,7 @@
 #include "VdGraphicsDrawSettingsExtra.h"
 #include "VdGraphicsMake.h"
 #include "VdGraphicsStart.h"
+#include "library/CustomBlendCases.h"
 #include "library/GraphicsTestSupport.h"
 
 namespace {
@@ -49,19 +50,7 @@ class D3D11CustomBlend : public vdtest::D3D11LibraryWindow {
 };
 
 TEST_F(D3D11CustomBlend, ModeThirtyTwoReadsEnableFirstAndACodeOutOfRangeMeansNoBlending) {
-  struct Case {
-    int codes[7];
-    uint32_t expected;
-    const char* what;
-  };
-  const Case cases[] = {
-      {{1, 1, 1, 0, 1, 1, 0}, 0xFF00FFu, "one plus one: red added to blue"},
-      {{0, 1, 1, 0, 1, 1, 0}, 0xFF0000u, "enable 0: red drawn over"},
-      {{1, 0, 1, 0, 0, 1, 0}, 0x0000FFu, "zero and one: blue stays"},
-      {{1, 11, 1, 0, 1, 1, 0}, 0xFF0000u, "a factor code out of range: no blending"},
-      {{1, 1, 1, 5, 1, 1, 0}, 0xFF0000u, "an operation code out of range: no blending"},
-  };
-  for (const Case& c : cases) {
+  for (const gfxtest::CustomBlendCase& c : gfxtest::kCustomBlendCases) {
     Gfx_SetDrawTarget(kDrawTargetBack);
     Gfx_ClearDrawTarget(nullptr);
     Gfx_DrawRect(10, 10, 20, 20, MakeColorCode(0, 0, 255), 1);

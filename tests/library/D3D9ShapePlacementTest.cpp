@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CustomBlendCases.h"
 #include "D3D9WindowStart.h"
 #include "GraphicsTestSupport.h"
 #include "LogCapture.h"
@@ -278,19 +279,7 @@ namespace {
 // Nothing in the player writes these codes yet, so the case sets them where the front end keeps them.
 TEST_F(D3D9ShapePlacement, CustomBlendReadsEnableFirstAndACodeOutOfRangeMeansNoBlending) {
   ASSERT_TRUE(Start());
-  struct Case {
-    int codes[7];
-    uint32_t expected;
-    const char* what;
-  };
-  const Case cases[] = {
-      {{1, 1, 1, 0, 1, 1, 0}, 0xFF00FFu, "one plus one: red added to blue"},
-      {{0, 1, 1, 0, 1, 1, 0}, 0xFF0000u, "enable 0: red drawn over"},
-      {{1, 0, 1, 0, 0, 1, 0}, 0x0000FFu, "zero and one: blue stays"},
-      {{1, 11, 1, 0, 1, 1, 0}, 0xFF0000u, "a factor code out of range: no blending"},
-      {{1, 1, 1, 5, 1, 1, 0}, 0xFF0000u, "an operation code out of range: no blending"},
-  };
-  for (const Case& c : cases) {
+  for (const gfxtest::CustomBlendCase& c : gfxtest::kCustomBlendCases) {
     Gfx_SetDrawTarget(kDrawTargetBack);
     Gfx_ClearDrawTarget(nullptr);
     Gfx_DrawRect(10, 10, 20, 20, MakeColorCode(0, 0, 255), 1);
