@@ -155,6 +155,7 @@ dismiss_error_window() { # game window id, game folder
 # Enter on each window of the sample's opening as it comes (the greeting, the choice, the self
 # check's result) until the title has gone and the field shows.
 answer_opening() { # game window id, seconds
+  wait_until "$2" sample_title_shows "$1" || return 1
   for _ in $(seq "$2"); do
     sample_field_shows "$1" && return 0
     press "$1" Return; sleep 0.8

@@ -44,8 +44,16 @@ if [ -n "$id" ]; then
     [ "$reached" = 1 ] && break
   done
   # The house's check writes its report as the player arrives, while the wipe runs; the captures
-  # go on for the rest of the wipe.
-  sleep 2
+  # go on for the rest of the wipe, which has ended once the right edge has left the field and
+  # holds still (on a busy machine that takes longer than its second).
+  wipe_ended() {
+    xwd -silent -id "$id" | convert xwd:- "$work/a.png"; sleep 0.3; xwd -silent -id "$id" | convert xwd:- "$work/b.png"
+    right_strip "$work/a.png" "$work/a-right.png"; right_strip "$work/b.png" "$work/b-right.png"
+    right_strip "$work/field.png" "$work/field-right.png"
+    [ "$(differing "$work/a-right.png" "$work/b-right.png" 0)" = 0 ] &&
+      [ "$(differing "$work/field-right.png" "$work/b-right.png" 10%)" != 0 ]
+  }
+  [ "$reached" = 1 ] && wait_until 30 wipe_ended
   touch "$work/stop"
   wait "$capturing"
   check "the player walked through the door" [ "$reached" = 1 ]
