@@ -33,9 +33,24 @@ unfinished_case() {
   awk '{sub(/\r$/, "")} /^\[ RUN      \] /{c=substr($0,14); next} /^\[ +(OK|FAILED|SKIPPED) +\] /{c=""} END{print c}' "$1"
 }
 
+# Whether the program died of a fault inside Wine's GStreamer bridge (winegstreamer.dll, which Wine
+# loads at its own image base): tearing down a parser that failed on the data it was given, it now
+# and then reads freed memory on a busy machine. The fault's address is the one Wine reports.
+media_bridge_fault() { # output file
+  local address dll base size
+  address=$(tr -d '\r' <"$1" | sed -n 's/^.*wine: Unhandled .* at address \([0-9A-Fa-f]\{1,16\}\) .*/\1/p' | tail -1)
+  dll=$(find /usr/lib -path '*x86_64-windows/winegstreamer.dll' 2>/dev/null | head -1)
+  [ -n "$address" ] && [ -n "$dll" ] || return 1
+  read -r base size <<<"$(x86_64-w64-mingw32-objdump -p "$dll" 2>/dev/null |
+    awk '/^ImageBase/{b=$2} /^SizeOfImage/{s=$2} END{print b, s}')"
+  [ -n "$base" ] && [ -n "$size" ] || return 1
+  (( 0x$address >= 0x$base && 0x$address < 0x$base + 0x$size ))
+}
+
 lost=""
 status=0
 exit_crashes=0
+bridge_faults=0
 for _ in 1 2 3 4 5; do
   vd_wine_run "$out" "$exe" --gtest_color=no "--gtest_filter=$filter${lost:+$joiner$lost}"
   rc=$?
@@ -59,8 +74,14 @@ for _ in 1 2 3 4 5; do
     fi
     break
   fi
-  status=1
   case_name=$(unfinished_case "$out")
+  # Such a fault runs the shard once more; a second one fails the case like any other crash.
+  if [ "$bridge_faults" = 0 ] && [ -n "$case_name" ] && media_bridge_fault "$out"; then
+    bridge_faults=1
+    echo "$shard: the process faulted inside Wine's GStreamer bridge in case $case_name; the shard runs again"
+    continue
+  fi
+  status=1
   if [ "$rc" = 124 ]; then
     echo "$shard: stopped after ${VD_RUN_TIMEOUT} s in case ${case_name:-<none: before the first case>}"
     break
