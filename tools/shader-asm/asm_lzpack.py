@@ -27,9 +27,16 @@ def lz_pack(data: bytes) -> bytes:
             h = data[i:i + _MIN_MATCH]
             candidate = heads.get(h, -1)
             tries = 0
+            limit = min(_MAX_MATCH, n - i)
             while candidate >= 0 and tries < _CHAIN and i - candidate <= _MAX_BACK:
+                # Only a candidate that also matches at the best length so far can beat it.
+                if best_len and (best_len >= limit or data[candidate + best_len] != data[i + best_len]):
+                    candidate = chain[candidate]
+                    tries += 1
+                    continue
                 length = 0
-                limit = min(_MAX_MATCH, n - i)
+                while length + 16 <= limit and data[candidate + length:candidate + length + 16] == data[i + length:i + length + 16]:
+                    length += 16
                 while length < limit and data[candidate + length] == data[i + length]:
                     length += 1
                 if length > best_len:

@@ -5,6 +5,7 @@ absent entry), the whole packed with the library's LZ form and written as Base64
 prefix into a C++ source file.
     dxbc_pack.py --templates DIR --output FILE.cpp [--dump DIR]"""
 import argparse
+import multiprocessing
 import os
 import sys
 
@@ -217,30 +218,50 @@ def normal3d_entries():
 SHARED_ENTRY = 0x8000  # a size-table value with this bit names an earlier entry holding the same code
 
 
-def build(template_dir, dump_dir=None, entries=None):
+_sources = {}  # template folder: the templates of it this process has read
+
+
+def _assemble(job):
+    template_dir, name, template, values, dump_dir = job
+    return assemble_entry(assemble, AsmError, template_dir, _sources.setdefault(template_dir, {}), name, template,
+                          values, dump_dir)
+
+
+def build(template_dir, dump_dir=None, entries=None, pool=None):
     """The size table and the codes; an entry sharing an earlier entry's name stores no code of its
-    own, its table value being SHARED_ENTRY | that entry's number."""
-    sources = {}
+    own, its table value being SHARED_ENTRY | that entry's number. The entries are assembled in
+    `pool` when given (the packs hold thousands of them and the build waits for them)."""
+    jobs, numbers = [], {}  # numbers: name: number of the first entry with that code
+    for number, entry in enumerate(entries if entries is not None else base_entries()):
+        if entry is None or entry[0] in numbers:
+            continue
+        name, template, values = entry
+        if number >= SHARED_ENTRY:
+            raise AsmError(f"{name}: entry {number} is past what a shared entry can name")
+        numbers[name] = number
+        jobs.append((template_dir, name, template, values, dump_dir))
+    assembled = pool.map(_assemble, jobs, chunksize=8) if pool else [_assemble(job) for job in jobs]
+    code_of = {job[1]: code for job, code in zip(jobs, assembled)}
     sizes, codes = [], []
-    made = {}  # name: number of the first entry with that code
     for number, entry in enumerate(entries if entries is not None else base_entries()):
         if entry is None:
             sizes.append(0)
             continue
-        name, template, values = entry
-        if name in made:
-            sizes.append(SHARED_ENTRY | made[name])
+        name = entry[0]
+        if numbers[name] != number:
+            sizes.append(SHARED_ENTRY | numbers[name])
             continue
-        if number >= SHARED_ENTRY:
-            raise AsmError(f"{name}: entry {number} is past what a shared entry can name")
-        code = assemble_entry(assemble, AsmError, template_dir, sources, name, template, values, dump_dir)
-        made[name] = number
+        code = code_of[name]
         if len(code) >= SHARED_ENTRY:
             raise AsmError(f"{name} is larger than a size-table entry holds")
         sizes.append(len(code))
         codes.append(code)
     table = b"".join(size.to_bytes(2, "little") for size in sizes)
     return table + b"".join(codes)
+
+
+def _packed_text(block):
+    return base64_with_size(lz_pack(block))
 
 
 def write_source(path, packs):
@@ -263,16 +284,16 @@ def main(argv=None):
     parser.add_argument("--output", required=True)
     parser.add_argument("--dump")
     args = parser.parse_args(argv)
-    try:
-        block = build(args.templates, args.dump)
-        model = build(args.templates, args.dump, model_entries())
-        normal3d = build(args.templates, args.dump, normal3d_entries())
-    except AsmError as error:
-        print(f"dxbc_pack: {error}", file=sys.stderr)
-        return 1
-    write_source(args.output, [("D3D11BaseShaderPackText", base64_with_size(lz_pack(block))),
-                               ("D3D11ModelShaderPackText", base64_with_size(lz_pack(model))),
-                               ("D3D11Normal3DShaderPackText", base64_with_size(lz_pack(normal3d)))])
+    with multiprocessing.Pool() as pool:
+        try:
+            blocks = [build(args.templates, args.dump, entries, pool)
+                      for entries in (base_entries(), model_entries(), normal3d_entries())]
+        except AsmError as error:
+            print(f"dxbc_pack: {error}", file=sys.stderr)
+            return 1
+        texts = pool.map(_packed_text, blocks)
+    write_source(args.output, list(zip(("D3D11BaseShaderPackText", "D3D11ModelShaderPackText",
+                                        "D3D11Normal3DShaderPackText"), texts)))
     return 0
 
 
