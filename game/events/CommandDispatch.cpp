@@ -28,8 +28,18 @@ size_t IndentOf(const EventCommand& c) { return c.indent; }
 
 namespace Code = ::CommandCode;
 
-// Stands for a command the dispatcher does not know; such a command does nothing.
-constexpr int32_t UnknownCommand = 0;
+// Whether a command of a fast code carries the precompiler's data for it. Without it (a fast code
+// read from a file) the command is one the player does not know and does nothing. Each fast case
+// asks with its own code, so the count is a constant there: plain commands pay nothing for the
+// check and fast ones one comparison, in the loop that runs every command.
+template <int32_t Fast>
+bool Precompiled(const std::vector<int32_t>& jumpTargets) {
+  static_assert(PrecompiledTargets(Fast) != 0);
+  return jumpTargets.size() >= PrecompiledTargets(Fast);
+}
+// Cases that hold two fast codes ask with one of them.
+static_assert(PrecompiledTargets(FastCode::DatabaseWrite) == PrecompiledTargets(FastCode::DatabaseRead));
+static_assert(PrecompiledTargets(FastCode::EndlessLoopEnd) == PrecompiledTargets(FastCode::CountedLoopEnd));
 
 }  // namespace
 
@@ -88,9 +98,7 @@ bool EventInterpreter::ExecuteCommands() {
     currentCommand = &c;
     CurrentExecutionPosition.line = programCounter;
     const std::vector<int32_t>& jt = c.jumpTargets;
-    // A fast code without the precompiler's data (one read from a file) is a command the player
-    // does not know: it does nothing.
-    const int32_t code = IsFastCode(c.Code()) && !CarriesPrecompiledForm(c) ? UnknownCommand : c.Code();
+    const int32_t code = c.Code();
     switch (code) {
       case Code::End:
       case Code::EndOfList:
@@ -98,7 +106,6 @@ bool EventInterpreter::ExecuteCommands() {
         return true;
       case Code::Comment:
       case Code::Label:
-      case UnknownCommand:
         break;
       case Code::ClearDebugText:
         if (DebugLogOpen()) {
@@ -235,6 +242,7 @@ bool EventInterpreter::ExecuteCommands() {
         return true;
 
       case FastCode::CommentRun:
+        if (!Precompiled<FastCode::CommentRun>(jt)) break;
         programCounter = jt[0];
         break;
       case FastCode::Condition + 0:
@@ -244,6 +252,7 @@ bool EventInterpreter::ExecuteCommands() {
       case FastCode::Condition + 4:
       case FastCode::Condition + 5:
       case FastCode::Condition + 6: {
+        if (!Precompiled<FastCode::Condition>(jt)) break;
         branchTable[IndentOf(c)] = BranchTaken;
         const int32_t* op = jt.data() + PrecompiledLayout::ConditionOperands;
         const int32_t left = BoundOperand::Read(*this, store, op);
@@ -252,10 +261,12 @@ bool EventInterpreter::ExecuteCommands() {
         break;
       }
       case FastCode::LoopBreak:
+        if (!Precompiled<FastCode::LoopBreak>(jt)) break;
         programCounter = jt[0];
         PopLoop();
         break;
       case FastCode::LoopContinue:
+        if (!Precompiled<FastCode::LoopContinue>(jt)) break;
         if (!loopCounters.empty() && loopCounters.back() > 0) {
           --loopCounters.back();
           programCounter = jt[0];
@@ -265,6 +276,7 @@ bool EventInterpreter::ExecuteCommands() {
         }
         break;
       case FastCode::SkippedLoop:
+        if (!Precompiled<FastCode::SkippedLoop>(jt)) break;
         programCounter = jt[0];
         break;
       case FastCode::VariableOperation + 0:
@@ -281,6 +293,7 @@ bool EventInterpreter::ExecuteCommands() {
       case FastCode::VariableOperation + 32:
       case FastCode::VariableOperation + 40:
       case FastCode::VariableOperation + 41: {
+        if (!Precompiled<FastCode::VariableOperation>(jt)) break;
         const int32_t* op = jt.data() + PrecompiledLayout::VariableOperands;
         const int32_t x = BoundOperand::Read(*this, store, op);
         const int32_t o1 = BoundOperand::Read(*this, store, op + BoundOperand::Size);
@@ -291,9 +304,13 @@ bool EventInterpreter::ExecuteCommands() {
           BoundOperand::Write(*this, store, op, result);
         break;
       }
-      case FastCode::DatabaseWrite: DatabaseFastForm(false); break;
-      case FastCode::DatabaseRead: DatabaseFastForm(true); break;
+      case FastCode::DatabaseWrite:
+      case FastCode::DatabaseRead:
+        if (!Precompiled<FastCode::DatabaseWrite>(jt)) break;
+        DatabaseFastForm(code == FastCode::DatabaseRead);
+        break;
       case FastCode::Case: {
+        if (!Precompiled<FastCode::Case>(jt)) break;
         int32_t& branch = branchTable[IndentOf(c)];
         if (branch == Argument(c, 1)) branch = BranchTaken;
         else programCounter = jt[1] - 1;
@@ -301,6 +318,7 @@ bool EventInterpreter::ExecuteCommands() {
       }
       case FastCode::EndlessLoopEnd:
       case FastCode::CountedLoopEnd:
+        if (!Precompiled<FastCode::CountedLoopEnd>(jt)) break;
         if (!loopCounters.empty() && loopCounters.back() > 0) {
           --loopCounters.back();
           programCounter = jt[0];

@@ -33,16 +33,8 @@ int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.si
 
 bool IsLiteral(int32_t argument) { return argument < VariableId::MapSelf; }
 
-// The variable operation's fast forms, 10 x assignment + right side: the assignments 0 to 3 with
-// the right sides 0 to 2, and the division 4 with 0 and 1.
-bool IsVariableFastCode(int32_t code) {
-  const int32_t form = code - FastCode::VariableOperation, a = form / 10, b = form % 10;
-  return form >= 0 && (a < 4 ? b <= 2 : a == 4 && b <= 1);
-}
-
-// Codes that the precompiler turns back into the plain condition and variable operation wherever
-// it meets them, before it looks at the command afresh.
-bool IsConditionFastCode(int32_t code) { return code >= FastCode::Condition && code <= FastCode::Condition + 6; }
+// Codes that the precompiler turns back into the plain variable operation wherever it meets them,
+// before it looks at the command afresh (the conditions' are the condition fast codes).
 bool IsVariableFastFamily(int32_t code) {
   const int32_t form = code - FastCode::VariableOperation;
   return form >= 0 && form <= 43 && form % 10 <= 3;
@@ -65,26 +57,6 @@ int32_t PlainCode(const EventCommand& c) {
   }
   if (IsConditionFastCode(code)) return Code::NumberCondition;
   if (IsVariableFastFamily(code)) return Code::VariableOperation;
-  return 0;
-}
-
-// The fewest jump targets each fast form carries as the precompiler writes it; 0 for a code that
-// is no fast code.
-size_t PrecompiledTargets(int32_t code) {
-  switch (code) {
-    case FastCode::CommentRun:
-    case FastCode::LoopBreak:
-    case FastCode::SkippedLoop:
-    case FastCode::EndlessLoopEnd:
-    case FastCode::CountedLoopEnd: return 1;
-    case FastCode::LoopContinue:
-    case FastCode::Case: return 2;
-    case FastCode::DatabaseWrite:
-    case FastCode::DatabaseRead: return PrecompiledLayout::DatabaseOperands + 2 * BoundOperand::Size;
-    default: break;
-  }
-  if (IsConditionFastCode(code)) return PrecompiledLayout::ConditionOperands + 2 * BoundOperand::Size;
-  if (IsVariableFastCode(code)) return PrecompiledLayout::VariableOperands + 3 * BoundOperand::Size;
   return 0;
 }
 
@@ -525,13 +497,6 @@ void RestorePlainCommands(std::vector<EventCommand>& list) {
     if (const int32_t plain = PlainCode(c)) c.SetCode(plain);
     c.jumpTargets.clear();
   }
-}
-
-bool IsFastCode(int32_t code) { return PrecompiledTargets(code) != 0; }
-
-bool CarriesPrecompiledForm(const EventCommand& c) {
-  const size_t needed = PrecompiledTargets(c.Code());
-  return needed != 0 && c.jumpTargets.size() >= needed;
 }
 
 void PrecompileCommonEvents() {

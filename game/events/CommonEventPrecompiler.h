@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "BoundOperand.h"
 #include "game/data/EventCommand.h"
 
 // Fast codes.
@@ -36,12 +37,35 @@ inline constexpr size_t VariableOperands = 8;
 inline constexpr size_t DatabaseOperands = 5;
 }  // namespace PrecompiledLayout
 
-// Whether a code is one of the fast codes.
-bool IsFastCode(int32_t code);
-// Whether a command holds a fast code together with the data the precompiler wrote for it: the
-// only form in which the dispatcher runs a fast code. A list read from a file never holds that
-// data, so a fast code read from a file is a command the player does not know.
-bool CarriesPrecompiledForm(const EventCommand& c);
+constexpr bool IsConditionFastCode(int32_t code) { return code >= FastCode::Condition && code <= FastCode::Condition + 6; }
+
+// The variable operation's fast forms, 10 x assignment + right side: the assignments 0 to 3 with
+// the right sides 0 to 2, and the division 4 with 0 and 1.
+constexpr bool IsVariableFastCode(int32_t code) {
+  const int32_t form = code - FastCode::VariableOperation, a = form / 10, b = form % 10;
+  return form >= 0 && (a < 4 ? b <= 2 : a == 4 && b <= 1);
+}
+
+// The fewest jump targets each fast form carries as the precompiler writes it; 0 for a code that
+// is no fast code. The dispatcher runs a fast code only together with that data; a list read from
+// a file never holds it, so a fast code read from a file is a command the player does not know.
+constexpr size_t PrecompiledTargets(int32_t code) {
+  switch (code) {
+    case FastCode::CommentRun:
+    case FastCode::LoopBreak:
+    case FastCode::SkippedLoop:
+    case FastCode::EndlessLoopEnd:
+    case FastCode::CountedLoopEnd: return 1;
+    case FastCode::LoopContinue:
+    case FastCode::Case: return 2;
+    case FastCode::DatabaseWrite:
+    case FastCode::DatabaseRead: return PrecompiledLayout::DatabaseOperands + 2 * BoundOperand::Size;
+    default: break;
+  }
+  if (IsConditionFastCode(code)) return PrecompiledLayout::ConditionOperands + 2 * BoundOperand::Size;
+  if (IsVariableFastCode(code)) return PrecompiledLayout::VariableOperands + 3 * BoundOperand::Size;
+  return 0;
+}
 
 // Rewrites every common event of the global list; in test play a "ValWatch:" comment in any of
 // them keeps all lists plain for the run. Running it again starts each list from its plain form.
