@@ -62,8 +62,10 @@ inline int32_t PrecompiledAngle(int32_t o1, int32_t o2) {
 }
 
 // Assignment operators on the current value x with the right side v (the angle takes the two
-// operands). False for the operators that store nothing.
-inline bool Assign(int32_t a, int32_t x, int32_t v, int32_t o1, int32_t o2, int32_t& result) {
+// operands). False for the operators that store nothing. Always inlined, as RightSide is, for the
+// dispatcher's precompiled variable operation: there a call would also send the result through
+// memory.
+[[gnu::always_inline]] inline bool Assign(int32_t a, int32_t x, int32_t v, int32_t o1, int32_t o2, int32_t& result) {
   switch (a) {
     case 0: result = v; return true;
     case 1: result = Saturate(int64_t{x} + v); return true;
@@ -82,7 +84,7 @@ inline bool Assign(int32_t a, int32_t x, int32_t v, int32_t o1, int32_t o2, int3
 }
 
 // The assignment operators of the precompiled forms: those of the plain form but for the angle.
-inline bool AssignPrecompiled(int32_t a, int32_t x, int32_t v, int32_t o1, int32_t o2, int32_t& result) {
+[[gnu::always_inline]] inline bool AssignPrecompiled(int32_t a, int32_t x, int32_t v, int32_t o1, int32_t o2, int32_t& result) {
   if (a == 9) {
     result = PrecompiledAngle(o1, o2);
     return true;
