@@ -51,13 +51,7 @@ class D3D11CustomBlend : public vdtest::D3D11LibraryWindow {
 
 TEST_F(D3D11CustomBlend, ModeThirtyTwoReadsEnableFirstAndACodeOutOfRangeMeansNoBlending) {
   for (const gfxtest::CustomBlendCase& c : gfxtest::kCustomBlendCases) {
-    Gfx_SetDrawTarget(kDrawTargetBack);
-    Gfx_ClearDrawTarget(nullptr);
-    Gfx_DrawRect(10, 10, 20, 20, MakeColorCode(0, 0, 255), 1);
-    for (int i = 0; i < 7; ++i) GraphicsDrawExtra.customBlend[i] = c.codes[i];
-    Gfx_SetBlendMode(32, 255);
-    Gfx_DrawRect(10, 10, 20, 20, MakeColorCode(255, 0, 0), 1);
-    Gfx_SetBlendMode(0, 255);
+    gfxtest::DrawCustomBlendCase(c);
     EXPECT_EQ(ReadPixel(-1, 15, 15) & 0xFFFFFFu, c.expected) << c.what;
   }
 }

@@ -4,6 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "VdColorFormat.h"
+#include "VdGraphics.h"
+#include "VdGraphicsDrawSettingsExtra.h"
+
 namespace gfxtest {
 
 struct CustomBlendCase {
@@ -19,5 +23,17 @@ inline constexpr CustomBlendCase kCustomBlendCases[] = {
     {{1, 11, 1, 0, 1, 1, 0}, 0xFF0000u, "a factor code out of range: no blending"},
     {{1, 1, 1, 5, 1, 1, 0}, 0xFF0000u, "an operation code out of range: no blending"},
 };
+
+// Draws a case on the back buffer: the blue box, then the red one through mode 32 with the case's
+// codes; the back end's own reading of the pixel at (15, 15) follows.
+inline void DrawCustomBlendCase(const CustomBlendCase& c) {
+  VaDed::Gfx_SetDrawTarget(VaDed::kDrawTargetBack);
+  VaDed::Gfx_ClearDrawTarget(nullptr);
+  VaDed::Gfx_DrawRect(10, 10, 20, 20, VaDed::MakeColorCode(0, 0, 255), 1);
+  for (int i = 0; i < 7; ++i) VaDed::GraphicsDrawExtra.customBlend[i] = c.codes[i];
+  VaDed::Gfx_SetBlendMode(32, 255);
+  VaDed::Gfx_DrawRect(10, 10, 20, 20, VaDed::MakeColorCode(255, 0, 0), 1);
+  VaDed::Gfx_SetBlendMode(0, 255);
+}
 
 }  // namespace gfxtest

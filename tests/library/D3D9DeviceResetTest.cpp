@@ -36,11 +36,7 @@ TEST_F(D3D9DeviceReset, TextAMaskAndAModelLookTheSameAfterAForcedReset) {
   ModelTriangleList list;
   TestModel t(ModelPlan{{-1}, {{0}}});
   const float diffuse[4] = {0.8f, 0.4f, 0.2f, 1.0f};
-  MakeCube(t, cube, list, diffuse);
-  t.frames[0].localToWorld[0][3] = 110;
-  t.frames[0].localToWorld[1][3] = 60;
-  ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
-  ASSERT_NE(list.bufferRecord, nullptr);
+  ASSERT_NO_FATAL_FAILURE(PlaceCube(t, cube, list, diffuse, 110, 60));
 
   // The mask screen starts switched on; the frame switches it on for its band only.
   ASSERT_EQ(Mask_CreateScreen(), 0);

@@ -100,11 +100,7 @@ TEST_F(ModelD3D9, CubeDrawsAgainAfterTheDeviceHooks) {
   ModelTriangleList list;
   TestModel t(ModelPlan{{-1}, {{0}}});
   const float diffuse[4] = {0.2f, 0.6f, 0.4f, 1.0f};
-  MakeCube(t, cube, list, diffuse);
-  t.frames[0].localToWorld[0][3] = 80;
-  t.frames[0].localToWorld[1][3] = 60;
-  ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
-  ASSERT_NE(list.bufferRecord, nullptr);
+  ASSERT_NO_FATAL_FAILURE(PlaceCube(t, cube, list, diffuse, 80, 60));
   EXPECT_NE(list.bufferRecord->block.vertexBuffer, nullptr);
   EXPECT_NE(list.bufferRecord->block.fvf, 0u);
   // The device goes and comes back: the hooks release the base's buffers and make them again.

@@ -280,13 +280,7 @@ namespace {
 TEST_F(D3D9ShapePlacement, CustomBlendReadsEnableFirstAndACodeOutOfRangeMeansNoBlending) {
   ASSERT_TRUE(Start());
   for (const gfxtest::CustomBlendCase& c : gfxtest::kCustomBlendCases) {
-    Gfx_SetDrawTarget(kDrawTargetBack);
-    Gfx_ClearDrawTarget(nullptr);
-    Gfx_DrawRect(10, 10, 20, 20, MakeColorCode(0, 0, 255), 1);
-    for (int i = 0; i < 7; ++i) GraphicsDrawExtra.customBlend[i] = c.codes[i];
-    Gfx_SetBlendMode(32, 255);
-    Gfx_DrawRect(10, 10, 20, 20, MakeColorCode(255, 0, 0), 1);
-    Gfx_SetBlendMode(0, 255);
+    gfxtest::DrawCustomBlendCase(c);
     const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
     EXPECT_EQ(screen[static_cast<size_t>(15) * kW + 15], c.expected) << c.what;
   }

@@ -124,6 +124,16 @@ inline void MakeCube(TestModel& t, CubeMesh& cube, ModelTriangleList& list, cons
   t.model->maxAnisotropy = 1;
 }
 
+// The cube of MakeCube with its frame moved to (x, y) and its base buffers set up; callers wrap it
+// in ASSERT_NO_FATAL_FAILURE.
+inline void PlaceCube(TestModel& t, CubeMesh& cube, ModelTriangleList& list, const float diffuse[4], float x, float y) {
+  MakeCube(t, cube, list, diffuse);
+  t.frames[0].localToWorld[0][3] = x;
+  t.frames[0].localToWorld[1][3] = y;
+  ASSERT_EQ(VaDed::ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+  ASSERT_NE(list.bufferRecord, nullptr);
+}
+
 // The camera looks along +z at (80, 60, 0); one directional light shines the same way and every
 // other light is off. Answers the light's diffuse colour.
 inline const float* SetUpScene() {
