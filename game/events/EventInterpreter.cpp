@@ -71,14 +71,13 @@ void EventInterpreter::Start(const std::vector<EventCommand>* list, int32_t mapN
 }
 
 void EventInterpreter::FollowCommonList() {
-  if (commonListIndex < 0 || !commandList) return;
+  if (CommonListCurrent()) return;
   if (static_cast<size_t>(commonListIndex) >= CommonEventList.size()) {
     currentCommand = nullptr;
     EndList();
     return;
   }
   const std::vector<EventCommand>* list = &CommonEventList[static_cast<size_t>(commonListIndex)].commands;
-  if (list == commandList) return;
   commandList = list;
   const bool inside = programCounter >= 0 && static_cast<size_t>(programCounter) < list->size();
   currentCommand = inside ? &(*list)[static_cast<size_t>(programCounter)] : nullptr;

@@ -49,10 +49,10 @@ if [ -n "$id" ]; then
   wipe_ended() {
     xwd -silent -id "$id" | convert xwd:- "$work/a.png"; sleep 0.3; xwd -silent -id "$id" | convert xwd:- "$work/b.png"
     right_strip "$work/a.png" "$work/a-right.png"; right_strip "$work/b.png" "$work/b-right.png"
-    right_strip "$work/field.png" "$work/field-right.png"
     [ "$(differing "$work/a-right.png" "$work/b-right.png" 0)" = 0 ] &&
       [ "$(differing "$work/field-right.png" "$work/b-right.png" 10%)" != 0 ]
   }
+  right_strip "$work/field.png" "$work/field-right.png"
   [ "$reached" = 1 ] && wait_until 30 wipe_ended
   touch "$work/stop"
   wait "$capturing"

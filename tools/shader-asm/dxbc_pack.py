@@ -231,8 +231,9 @@ def build(template_dir, dump_dir=None, entries=None, pool=None):
     """The size table and the codes; an entry sharing an earlier entry's name stores no code of its
     own, its table value being SHARED_ENTRY | that entry's number. The entries are assembled in
     `pool` when given (the packs hold thousands of them and the build waits for them)."""
+    entries = entries if entries is not None else base_entries()
     jobs, numbers = [], {}  # numbers: name: number of the first entry with that code
-    for number, entry in enumerate(entries if entries is not None else base_entries()):
+    for number, entry in enumerate(entries):
         if entry is None or entry[0] in numbers:
             continue
         name, template, values = entry
@@ -243,7 +244,7 @@ def build(template_dir, dump_dir=None, entries=None, pool=None):
     assembled = pool.map(_assemble, jobs, chunksize=8) if pool else [_assemble(job) for job in jobs]
     code_of = {job[1]: code for job, code in zip(jobs, assembled)}
     sizes, codes = [], []
-    for number, entry in enumerate(entries if entries is not None else base_entries()):
+    for number, entry in enumerate(entries):
         if entry is None:
             sizes.append(0)
             continue
