@@ -35,6 +35,15 @@ HRESULT WINAPI CreateWithoutLoader(REFCLSID clsid, LPUNKNOWN outer, DWORD contex
   return RealCoCreateInstance(clsid, outer, context, iid, out);
 }
 
+decltype(WinApi.RegOpenKeyWFunc) RealRegOpenKey = nullptr;
+
+// The registry as a machine without ASIO drivers shows it. The list is machine-wide and the
+// driver test of another shard of this run may have registered its driver meanwhile.
+LSTATUS WINAPI OpenWithoutAsioList(HKEY root, LPCWSTR path, PHKEY out) {
+  if (root == HKEY_LOCAL_MACHINE && path && _wcsicmp(path, L"software\\asio") == 0) return ERROR_FILE_NOT_FOUND;
+  return RealRegOpenKey(root, path, out);
+}
+
 // The test driver registered the way an installed driver is, plus an entry whose DLL is gone.
 class AsioRegistration {
  public:
@@ -79,11 +88,13 @@ class OutputSwitches : public ::testing::Test {
     EnsureWinApiBound();
     savedWaveOutOpen_ = WinApi.waveOutOpenFunc;
     RealCoCreateInstance = WinApi.CoCreateInstanceFunc;
+    RealRegOpenKey = WinApi.RegOpenKeyWFunc;
   }
   void TearDown() override {
     if (started_) EndSoundModule();
     WinApi.waveOutOpenFunc = savedWaveOutOpen_;
     WinApi.CoCreateInstanceFunc = RealCoCreateInstance;
+    WinApi.RegOpenKeyWFunc = RealRegOpenKey;
     SoundOutput.UseWaveOut = SoundOutput.UseXAudio2 = SoundOutput.UseAsio = SoundOutput.MidiMode = 0;
     SoundOutput.WasapiUnusable = 0;
     SetWasapiExclusiveMode(0);
@@ -178,7 +189,11 @@ TEST_F(OutputSwitches, AFailedAttemptLetsTheOrderGoOnToWasapi) {
        },
        {"DirectMusicLoader8 オブジェクトの作成に失敗しました", "前バージョンでの初期化処理に移ります"},
        &SoundOutput.MidiMode},
-      {"no ASIO driver", [] { SoundOutput.UseAsio = 1; }, {"ASIOドライバがみつかりませんでした", "ASIOドライバの列挙を開始します"},
+      {"no ASIO driver",
+       [] {
+         SoundOutput.UseAsio = 1;
+         WinApi.RegOpenKeyWFunc = OpenWithoutAsioList;
+       }, {"ASIOドライバがみつかりませんでした", "ASIOドライバの列挙を開始します"},
        &SoundOutput.UseAsio},
   };
   for (const Case& c : cases) {
@@ -197,6 +212,7 @@ TEST_F(OutputSwitches, AFailedAttemptLetsTheOrderGoOnToWasapi) {
     started_ = false;
     WinApi.waveOutOpenFunc = savedWaveOutOpen_;
     WinApi.CoCreateInstanceFunc = RealCoCreateInstance;
+    WinApi.RegOpenKeyWFunc = RealRegOpenKey;
   }
 }
 
