@@ -94,6 +94,11 @@ libraries=(
   "theora libtheora 1.1.1+dfsg.1-16.1+deb12u1 ogg"
   "bullet bullet 3.24+dfsg-2"
 )
+# The longest chain of builds: Opus takes the longest of all and Opusfile waits for it (and for
+# Ogg). These run at normal priority; every other build yields the processor to them, so the
+# set-up ends when this chain does instead of when all builds, started together, share the cores.
+longest_chain=" ogg opus opusfile "
+
 # Only the test programs and the benchmarks link these (pixman is the yardstick the benchmarks'
 # blits are measured against).
 test_libraries=(
@@ -170,13 +175,20 @@ build_library() { # name, source folder, target, prefix
         --enable-static --disable-examples --disable-oggtest --disable-vorbistest --disable-sdltest >/dev/null &&
         make -j"$jobs" -C lib >/dev/null && make -C lib install >/dev/null && make -C include install >/dev/null) ;;
     bullet)
-      cmake -S "$src" -B "$b" "${cmake_common[@]}" -DBUILD_BULLET3=OFF -DBUILD_BULLET2_DEMOS=OFF -DBUILD_EXTRAS=OFF \
-        -DBUILD_UNIT_TESTS=OFF -DBUILD_CPU_DEMOS=OFF -DBUILD_OPENGL3_DEMOS=OFF -DBUILD_PYBULLET=OFF \
-        -DINSTALL_LIBS=OFF -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON &&
-        cmake --build "$b" --target LinearMath BulletCollision BulletDynamics &&
-        mkdir -p "$prefix/lib" "$prefix/include/bullet" &&
-        find "$b" -name 'lib*.a' -exec cp {} "$prefix/lib/" \; &&
-        (cd "$src/src" && find . -name '*.h' -exec cp --parents {} "$prefix/include/bullet/" \;) ;;
+      # The three libraries the player links, each from the one source file of Bullet's own that
+      # includes all of that library's sources: a few large compiles instead of 150 small ones.
+      local lib pid failed=0 pids=()
+      mkdir -p "$prefix/lib" "$prefix/include/bullet" || return
+      for lib in LinearMath BulletCollision BulletDynamics; do
+        "$target-g++-posix" -O3 -DNDEBUG -I"$src/src" -c "$src/src/bt${lib}All.cpp" -o "$b/$lib.o" &
+        pids+=($!)
+      done
+      for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+      [ "$failed" = 0 ] || return 1
+      for lib in LinearMath BulletCollision BulletDynamics; do
+        "$target-ar" rcs "$prefix/lib/lib$lib.a" "$b/$lib.o" || return
+      done
+      (cd "$src/src" && find . -name '*.h' -exec cp --parents {} "$prefix/include/bullet/" \;) ;;
     pixman)
       # Only the library itself: its tests and demos want a host to run on.
       (cd "$b" && env "${auto_env[@]}" "$src/configure" --host="$host" --prefix="$prefix" --disable-shared \
@@ -215,6 +227,13 @@ build_and_mark() { # name, source package, version, target
   library_key "$pkg" "$ver" >"$prefix/.built"
 }
 
+# Runs a step's command at a lower priority (the step runs in a subshell of its own, which its
+# processes inherit the priority from).
+yielding() { # command...
+  renice -n 10 -p "$BASHPID" >/dev/null
+  "$@"
+}
+
 step_add packages "$logs/setup-packages.log" "" install_packages
 step_add locales "$logs/setup-locales.log" "packages" build_locales
 declare -A fetching=()
@@ -233,7 +252,10 @@ for target in $VD_TARGETS; do
       after+=" fetch:$pkg"
     fi
     for need in $needs; do after+=" build:$need/${target%%-*}"; done
-    step_add "build:$name/${target%%-*}" "$logs/$target-$name.log" "$after" build_and_mark "$name" "$pkg" "$ver" "$target"
+    yield=()
+    [[ $longest_chain == *" $name "* ]] || yield=(yielding)
+    step_add "build:$name/${target%%-*}" "$logs/$target-$name.log" "$after" \
+      "${yield[@]}" build_and_mark "$name" "$pkg" "$ver" "$target"
   done < <(target_libraries "$target")
 done
 
