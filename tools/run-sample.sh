@@ -29,6 +29,6 @@ if [ -n "${DISPLAY:-}" ]; then
   cd "$game" && exec "$VD_WINE" Game.exe
 fi
 shot="$VD_ROOT/build/sample-screenshot.png" field="$VD_ROOT/build/sample-screenshot-field.png"
-"$here/test-env.sh" bash "$here/play-and-shoot.sh" "$game" "$shot" "$field"
+VD_TESTENV_PREFIX="$WINEPREFIX" "$here/test-env.sh" bash "$here/play-and-shoot.sh" "$game" "$shot" "$field"
 echo "screenshot of the title: $shot"
 echo "screenshot of the field after the opening: $field"

@@ -3,11 +3,12 @@
 # tests use and cross-builds the static libraries for the Windows targets named into a cache
 # outside the checkout:
 #   setup.sh [play|tests] [x86_64|i686]...
-# `play` builds only the libraries the player links (what tools/run-sample.sh needs); `tests`, the
-# default, adds googletest and pixman, which only the test programs and the benchmarks link, for
-# x86_64 (the one target whose tests build). Both targets unless named. Steps that do not need each
-# other run at the same time, each with all cores; every finished step is skipped when run again,
-# and the time each step took is printed at the end.
+# `play` builds only the libraries the player links (what tools/run-sample.sh needs) and makes the
+# Wine prefix the sample plays in; `tests`, the default, adds googletest and pixman, which only the
+# test programs and the benchmarks link, for x86_64 (the one target whose tests build). Both
+# targets unless named. Steps that do not need each other run at the same time, each with all
+# cores; every finished step is skipped when run again, and the time each step took is printed at
+# the end.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -234,8 +235,15 @@ yielding() { # command...
   "$@"
 }
 
+# The Wine prefix the sample plays in, made while the libraries build.
+wine_prefix() {
+  . "$here/wine-env.sh"
+  vd_wine_prefix
+}
+
 step_add packages "$logs/setup-packages.log" "" install_packages
 step_add locales "$logs/setup-locales.log" "packages" build_locales
+[ "$wanted" = tests ] || step_add wine-prefix "$logs/setup-wine-prefix.log" "packages" wine_prefix
 declare -A fetching=()
 cached=()
 for target in $VD_TARGETS; do

@@ -4,7 +4,8 @@
 # windows, files or Wine server. Ends only the processes it started.
 set -u
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/vd-testenv.$$.XXXXXX")
-export WINEPREFIX="$run_dir/wine"
+# VD_TESTENV_PREFIX names a prefix made before to use instead (the sample's run does, to skip making one).
+export WINEPREFIX="${VD_TESTENV_PREFIX:-$run_dir/wine}"
 . "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 pids=()
 cleanup() {
