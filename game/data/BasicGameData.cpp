@@ -12,7 +12,7 @@ BasicGameData GameBasicData;
 
 namespace {
 
-bool ReportDamaged() {
+bool ReportBasicDataDamaged() {
   ShowDataErrorWindow(
       MessageCatalog(L"基本情報データ Game.dat が破損しているか、この実行ファイルが古くて読み込めません"), "", "");
   return false;
@@ -27,7 +27,7 @@ void WarnNewerData(int requiredVersion) {
   ShowDataMessageBox(std::wstring(Utf8ToWide(text.c_str())), std::wstring(Utf8ToWide(MessageCatalog(L"エラー"))), 0 /* MB_OK */);
 }
 
-void ReportMissing(const std::string& path) {
+void ReportBasicDataMissing(const std::string& path) {
   const std::string text = FormatDataMessage(
       MessageCatalog(L"基本情報データ %s が見つかりません。\r\n\r\n以下のどちらかの理由が考えられます。\r\n\r\n・ファイルが存在しない。\r\n・暗号化ファイルとGame.exeのバージョンが異なる。"),
       path.c_str());
@@ -39,11 +39,6 @@ void SetGameLanguage(int languageOption, int englishOption) {
   UseEnglishInterface = languageOption >= 2 ? 1 : englishOption;
   // The catalogue knows only Japanese (0) and English; any other switch value means English.
   InterfaceLanguage = UseEnglishInterface != 0 ? 1 : 0;
-}
-
-template <typename T>
-void GrowTo(std::vector<T>& row, int32_t count) {
-  if (static_cast<int64_t>(row.size()) < count) row.resize(static_cast<size_t>(count));
 }
 
 void ApplyLimits(BasicGameData& data) {
@@ -77,29 +72,29 @@ const std::string& BasicGameData::Text(int index) const {
 bool ParseBasicData(BasicGameData& data, DataReadBuffer& buffer, bool messagesOn) {
   const DataFileHeaderLayout& layout = DataFileHeaders::GameDat;
   // No checksum guards this file, so the path that only the damaged-file handling would use is not needed.
-  if (!BeginDataFileBody(buffer, layout, std::string())) return ReportDamaged();
+  if (!BeginDataFileBody(buffer, layout, std::string())) return ReportBasicDataDamaged();
   data.textsAreUtf8 = buffer.Utf8();
 
   const int32_t optionCount = buffer.ReadDataInt();
-  if (buffer.Overrun() || !buffer.HasRemaining(optionCount)) return ReportDamaged();
+  if (buffer.Overrun() || !buffer.HasRemaining(optionCount)) return ReportBasicDataDamaged();
   GrowTo(data.optionBytes, optionCount);
   for (int32_t i = 0; i < optionCount; ++i) data.optionBytes[i] = static_cast<int8_t>(buffer.ReadDataByte());
 
   SetGameLanguage(data.optionBytes[OptionLanguage], data.optionBytes[OptionEnglishInterface]);
 
   const int32_t textCount = buffer.ReadDataInt();
-  if (buffer.Overrun() || textCount < 0 || !buffer.HasRemaining(int64_t{textCount} * 4)) return ReportDamaged();
+  if (buffer.Overrun() || textCount < 0 || !buffer.HasRemaining(int64_t{textCount} * 4)) return ReportBasicDataDamaged();
   GrowTo(data.texts, textCount);
   for (int32_t i = 0; i < textCount; ++i) {
     std::string text = buffer.ReadDataText();
-    if (buffer.Overrun()) return ReportDamaged();
+    if (buffer.Overrun()) return ReportBasicDataDamaged();
     data.texts[i] = std::move(text);
   }
 
   const int32_t closingOffset = buffer.ReadDataInt();
   buffer.ReadDataInt();  // length of the two tables, which the player does not use
   const int32_t numberCount = buffer.ReadDataInt();
-  if (buffer.Overrun() || numberCount < 0 || !buffer.HasRemaining(int64_t{numberCount} * 2)) return ReportDamaged();
+  if (buffer.Overrun() || numberCount < 0 || !buffer.HasRemaining(int64_t{numberCount} * 2)) return ReportBasicDataDamaged();
   GrowTo(data.numbers, numberCount);
   for (int32_t i = 0; i < numberCount; ++i) data.numbers[i] = buffer.ReadDataShort();
 
@@ -112,7 +107,7 @@ bool ParseBasicData(BasicGameData& data, DataReadBuffer& buffer, bool messagesOn
   if (buffer.Overrun() || tableOffset1 < 0 || tableOffset1 >= buffer.Size() || tableOffset2 < 0 ||
       tableOffset2 >= buffer.Size() || !buffer.ByteAt(closingOffset, closingByte) ||
       (closingByte != 0xC2 && closingByte != 0xC3))
-    return ReportDamaged();
+    return ReportBasicDataDamaged();
 
   ApplyLimits(data);
   return true;
@@ -120,7 +115,7 @@ bool ParseBasicData(BasicGameData& data, DataReadBuffer& buffer, bool messagesOn
 
 bool LoadBasicDataInto(BasicGameData& data, DataReadBuffer& buffer, const std::string& path, bool messagesOn) {
   if (!buffer.ReadWholeFile(path)) {
-    if (messagesOn) ReportMissing(path);
+    if (messagesOn) ReportBasicDataMissing(path);
     return false;
   }
   DataBufferRelease release(buffer);

@@ -14,7 +14,7 @@ namespace {
 
 // A record is at least its opening byte, ID, trigger fields, name, command and option counts and
 // its first marker.
-constexpr int64_t MinRecordBytes = 29;
+constexpr int64_t MinCommonEventBytes = 29;
 constexpr uint32_t CodePageMagic = 0x030C386C;
 constexpr uint32_t Utf8Magic = 0x030C386D;
 
@@ -27,11 +27,6 @@ void ShowVersionMessage() {
 void ReportDamagedFile(const std::string& path) {
   ShowDataMessageBoxUtf8(FormatDataMessage(MessageCatalog(L"コモンイベントファイル \"%s\"が破損しています。"), path.c_str()),
                          "Error", 0x1000 /* MB_SYSTEMMODAL */);
-}
-
-template <typename T>
-void GrowTo(std::vector<T>& row, int32_t count) {
-  if (static_cast<int64_t>(row.size()) < count) row.resize(static_cast<size_t>(count));
 }
 
 }  // namespace
@@ -156,7 +151,7 @@ int ParseCommonEventFile(std::vector<CommonEvent>& list, DataReadBuffer& buffer,
     return 0;
   }
   const int32_t count = buffer.ReadDataInt();
-  if (buffer.Overrun() || !buffer.CountFits(count, MinRecordBytes)) {
+  if (buffer.Overrun() || !buffer.CountFits(count, MinCommonEventBytes)) {
     ReportDamagedFile(path);
     return 0;
   }
@@ -202,7 +197,7 @@ int InsertCommonEventFileInto(std::vector<CommonEvent>& list, DataReadBuffer& bu
   if (buffer.Overrun() || (magic != CodePageMagic && magic != Utf8Magic)) return -1;
   buffer.SetUtf8(magic == Utf8Magic ? 1 : 0);
   const int32_t count = buffer.ReadDataInt();
-  if (buffer.Overrun() || !buffer.CountFits(count, MinRecordBytes) ||
+  if (buffer.Overrun() || !buffer.CountFits(count, MinCommonEventBytes) ||
       int64_t{index} + count > std::numeric_limits<int32_t>::max()) {
     ReportDamagedFile(path);
     return -1;

@@ -86,3 +86,9 @@ class DataBufferRelease {
 
 // Loaders run one at a time on the main thread and share this one buffer.
 extern DataReadBuffer SharedDataReadBuffer;
+
+// Lengthens a table to a count read from a file; a shorter count keeps the entries already there.
+template <typename T>
+void GrowTo(std::vector<T>& row, int32_t count) {
+  if (static_cast<int64_t>(row.size()) < count) row.resize(static_cast<size_t>(count));
+}

@@ -19,10 +19,6 @@ constexpr int MaxNameDepth = 51;
 
 std::string NoData() { return MessageCatalog(L"×NoData"); }
 
-void Report(const std::string& line1, const std::string& line2, const std::string& line3) {
-  ShowDataErrorWindow(line1, line2, line3);
-}
-
 int32_t CountCodes(const std::vector<int32_t>& codes, bool (*test)(int32_t)) {
   return static_cast<int32_t>(std::count_if(codes.begin(), codes.end(), test));
 }
@@ -195,21 +191,21 @@ DatabaseTypeSchema* Database::Schema(int32_t type) {
 
 int32_t Database::ReadInt(int32_t type, int32_t data, int32_t field) const {
   if (type < 0 || type >= static_cast<int32_t>(types.size())) {
-    Report(FormatDataMessage(MessageCatalog(L"【%s】エラー：存在しないタイプ番号 %d を読みに行っています"), DisplayName().c_str(), type),
+    ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"【%s】エラー：存在しないタイプ番号 %d を読みに行っています"), DisplayName().c_str(), type),
            DataErrorLocation(), "");
     DbReadErrorFlag = 1;
     return 0;
   }
   const DatabaseTypeTable& table = types[static_cast<size_t>(type)];
   if (data < 0 || data >= static_cast<int32_t>(table.entries.size())) {
-    Report(FormatDataMessage(MessageCatalog(L"【%s】エラー：タイプ %d に存在しないデータ番号 %d を読みに行っています"),
+    ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"【%s】エラー：タイプ %d に存在しないデータ番号 %d を読みに行っています"),
                              DisplayName().c_str(), type, data),
            DataErrorLocation(), "");
     DbReadErrorFlag = 1;
     return FieldDefault(type, field);
   }
   if (field < 0 || field >= static_cast<int32_t>(table.valueCodes.size())) {
-    Report(MessageCatalog(L"エラー：存在しない内容番号を読みに行っています"),
+    ShowDataErrorWindow(MessageCatalog(L"エラー：存在しない内容番号を読みに行っています"),
            FormatDataMessage(MessageCatalog(L"【%s】タイプ %d データ番号%d 項目%d(Max%d種)"), DisplayName().c_str(), type,
                              data, field, static_cast<int>(table.valueCodes.size())),
            DataErrorLocation());
@@ -227,21 +223,21 @@ int32_t Database::ReadInt(int32_t type, int32_t data, int32_t field) const {
 std::string Database::ReadString(int32_t type, int32_t data, int32_t field, std::string* copyTo) const {
   static const char* const ErrorText = "<<ERROR>>";
   if (type < 0 || type >= static_cast<int32_t>(types.size())) {
-    Report(FormatDataMessage(MessageCatalog(L"【%s】エラー：存在しないタイプ番号 %d を読みに行っています"), DisplayName().c_str(), type),
+    ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"【%s】エラー：存在しないタイプ番号 %d を読みに行っています"), DisplayName().c_str(), type),
            DataErrorLocation(), "");
     DbReadErrorFlag = 1;
     return ErrorText;
   }
   const DatabaseTypeTable& table = types[static_cast<size_t>(type)];
   if (data < 0 || data >= static_cast<int32_t>(table.entries.size())) {
-    Report(FormatDataMessage(MessageCatalog(L"【%s】エラー：タイプ %d に存在しないデータ番号 %d を読みに行っています"),
+    ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"【%s】エラー：タイプ %d に存在しないデータ番号 %d を読みに行っています"),
                              DisplayName().c_str(), type, data),
            DataErrorLocation(), "");
     DbReadErrorFlag = 1;
     return ErrorText;
   }
   if (field < 0 || field >= static_cast<int32_t>(table.valueCodes.size())) {
-    Report(MessageCatalog(L"エラー：存在しない内容番号を読みに行っています"),
+    ShowDataErrorWindow(MessageCatalog(L"エラー：存在しない内容番号を読みに行っています"),
            FormatDataMessage(MessageCatalog(L"【%s】タイプ %d データ番号%d 項目%d(Max%d種)"), DisplayName().c_str(), type,
                              data, field, static_cast<int>(table.valueCodes.size())),
            DataErrorLocation());
@@ -308,7 +304,7 @@ void Database::GiveDefaults(int32_t type, DatabaseEntry& entry) const {
 
 void Database::SetDataCount(int32_t type, int32_t count) {
   if (type < 0 || type >= static_cast<int32_t>(types.size())) {
-    Report(FormatDataMessage(MessageCatalog(L"このDBにタイプ%dは存在しません、対象DBを間違えていないかご確認下さい"), type),
+    ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"このDBにタイプ%dは存在しません、対象DBを間違えていないかご確認下さい"), type),
            DataErrorLocation(), "");
     return;
   }
@@ -439,13 +435,13 @@ void Database::ResetEntry(int32_t type, int32_t data) {
   const std::string dataMessage =
       FormatDataMessage(MessageCatalog(L"DB初期化:初期化しようとしたデータ番号 %d はマイナスです"), data);
   if (type >= static_cast<int32_t>(types.size())) {
-    Report(FormatDataMessage(MessageCatalog(L"DB初期化:初期化しようとしたタイプ番号%dがありません"), type), DataErrorLocation(), "");
-    if (data < 0) Report(dataMessage, DataErrorLocation(), "");
+    ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"DB初期化:初期化しようとしたタイプ番号%dがありません"), type), DataErrorLocation(), "");
+    if (data < 0) ShowDataErrorWindow(dataMessage, DataErrorLocation(), "");
     return;
   }
   // A negative data number is refused before it is used as an index.
   if (type < 0 || data < 0 || data >= static_cast<int32_t>(types[static_cast<size_t>(type)].entries.size())) {
-    if (data < 0) Report(dataMessage, DataErrorLocation(), "");
+    if (data < 0) ShowDataErrorWindow(dataMessage, DataErrorLocation(), "");
     return;
   }
   DatabaseEntry& entry = types[static_cast<size_t>(type)].entries[static_cast<size_t>(data)];

@@ -33,7 +33,7 @@ bool IsDatabaseVersion(uint8_t value) { return value >= 0xC0 && value <= 0xC2; }
   std::exit(1);
 }
 
-int ReportDamaged(const std::string& base) {
+int ReportDatabaseDamaged(const std::string& base) {
   ShowDataMessageBoxUtf8(
       FormatDataMessage(MessageCatalog(L"データベースファイル\n%sが\n破損しているか、バージョンが古い可能性があります。"), base.c_str()),
       "MsgBox", 0 /* MB_OK */);
@@ -86,9 +86,9 @@ int Database::Load(const std::string& base, DataReadBuffer& buffer) {
     DataBufferRelease release(buffer);
     const int values = ParseValues(buffer, path);
     if (values == 0) return 0;
-    if (values < 0) return ReportDamaged(base);
+    if (values < 0) return ReportDatabaseDamaged(base);
   }
-  if (!ReadProjectFile(base, buffer)) return ReportDamaged(base);
+  if (!ReadProjectFile(base, buffer)) return ReportDatabaseDamaged(base);
   return 1;
 }
 
@@ -103,7 +103,7 @@ bool Database::LoadVariantFromSave(DataReadBuffer& save, DataReadBuffer& fileBuf
 
   const std::string base = "BasicData/CDataBase";
   if (!ReadProjectFile(base, fileBuffer)) {
-    ReportDamaged(base);
+    ReportDatabaseDamaged(base);
     return false;
   }
   // A save made before the game gained types or fields takes them with their defaults; fields the

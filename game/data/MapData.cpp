@@ -14,7 +14,7 @@ namespace {
 constexpr int64_t MinEventBytes = 30;
 constexpr int64_t MinPageBytes = 60;
 
-bool ReportDamaged(const std::string& fileName) {
+bool ReportMapDamaged(const std::string& fileName) {
   ShowDataMessageBoxUtf8(
       FormatDataMessage(MessageCatalog(L"エラー：マップデータ %s が破損しているか、\r\nマップファイル形式ではありません。"),
                         fileName.c_str()),
@@ -22,7 +22,7 @@ bool ReportDamaged(const std::string& fileName) {
   return false;
 }
 
-void ReportMissing(const std::string& fileName, const std::string& path) {
+void ReportMapMissing(const std::string& fileName, const std::string& path) {
   const std::string text =
       fileName.empty() ? std::string(MessageCatalog(L"マップファイル名が設定されていないマップに移動しようとしました。"))
                        : FormatDataMessage(MessageCatalog(L"マップファイル %s がありません"), path.c_str());
@@ -123,11 +123,11 @@ bool ParseMapFile(MapData& map, DataReadBuffer& buffer, const std::string& fileN
   map.header = MapInfo();
   map.ResetLayers(0, 0);
   map.events.clear();
-  if (!BeginDataFileBody(buffer, layout, path)) return ReportDamaged(fileName);
+  if (!BeginDataFileBody(buffer, layout, path)) return ReportMapDamaged(fileName);
 
   buffer.ReadDataInt();  // not used
   const uint8_t version = buffer.ReadDataByte();
-  if (buffer.Overrun() || (version != 'e' && version != 'f')) return ReportDamaged(fileName);
+  if (buffer.Overrun() || (version != 'e' && version != 'f')) return ReportMapDamaged(fileName);
 
   MapInfo& header = map.header;
   header.name = buffer.ReadDataText();
@@ -135,34 +135,34 @@ bool ParseMapFile(MapData& map, DataReadBuffer& buffer, const std::string& fileN
   header.width = buffer.ReadDataInt();
   header.height = buffer.ReadDataInt();
   header.eventCount = buffer.ReadDataInt();
-  if (buffer.Overrun() || header.width < 0 || header.height < 0) return ReportDamaged(fileName);
+  if (buffer.Overrun() || header.width < 0 || header.height < 0) return ReportMapDamaged(fileName);
   const int64_t cells = int64_t{header.width} * header.height;
 
   const int32_t layerMarker = buffer.ReadDataInt();
-  if (buffer.Overrun()) return ReportDamaged(fileName);
+  if (buffer.Overrun()) return ReportMapDamaged(fileName);
   if (layerMarker == -1) {
-    if (cells > MaxEmptyLayerCells) return ReportDamaged(fileName);
+    if (cells > MaxEmptyLayerCells) return ReportMapDamaged(fileName);
     map.ResetLayers(header.width, header.height);
   } else {
     // Any other value is already the first chip of layer 0.
     buffer.SetCursor(buffer.Cursor() - 4);
     if (cells > std::numeric_limits<int32_t>::max() / MapData::LayerCount ||
         !buffer.CountFits(cells * MapData::LayerCount, 4))
-      return ReportDamaged(fileName);
+      return ReportMapDamaged(fileName);
     map.ResetLayers(header.width, header.height);
     for (int layer = 0; layer < MapData::LayerCount; ++layer)
       for (int32_t& cell : map.LayerCells(layer)) cell = buffer.ReadDataInt();
   }
 
-  if (!buffer.CountFits(header.eventCount, MinEventBytes)) return ReportDamaged(fileName);
+  if (!buffer.CountFits(header.eventCount, MinEventBytes)) return ReportMapDamaged(fileName);
   if (!ReadRecords(map.events, header.eventCount, [&buffer](MapEventData& event, int64_t) { return ReadEvent(event, buffer); }))
-    return ReportDamaged(fileName);
+    return ReportMapDamaged(fileName);
   // In ID order; equal IDs keep the order of the file.
   std::stable_sort(map.events.begin(), map.events.end(),
                    [](const MapEventData& a, const MapEventData& b) { return a.id < b.id; });
 
   buffer.ReadDataByte();  // closing byte
-  if (buffer.Overrun()) return ReportDamaged(fileName);
+  if (buffer.Overrun()) return ReportMapDamaged(fileName);
   CheckDataFileBody(buffer, layout, path, onFailure);
   return true;
 }
@@ -171,7 +171,7 @@ bool LoadMapFile(MapData& map, const std::string& fileName) {
   const std::string path = DataFolderPath + fileName;
   DataReadBuffer& buffer = SharedDataReadBuffer;
   if (!buffer.ReadWholeFile(path)) {
-    ReportMissing(fileName, path);
+    ReportMapMissing(fileName, path);
     return false;
   }
   DataBufferRelease release(buffer);

@@ -11,6 +11,7 @@
 #include "CommonEventNameIndex.h"
 #include "DataReports.h"
 #include "DataScramble.h"
+#include "DataWriter.h"
 #include "DatabaseFiles.h"
 #include "GameState.h"
 #include "SystemState.h"
@@ -37,12 +38,6 @@ constexpr uint8_t KeyInputAbsent = 0;
 constexpr uint32_t WriteChunk = 1u << 20;
 
 std::wstring Wide(const std::string& utf8) { return Utf8ToWideString(utf8); }
-
-void AppendShort(std::vector<uint8_t>& out, int16_t value) {
-  const auto bits = static_cast<uint16_t>(value);
-  out.push_back(static_cast<uint8_t>(bits));
-  out.push_back(static_cast<uint8_t>(bits >> 8));
-}
 
 // The game's title as a save stores it: its length with the terminator must fit 16 bits, so a
 // longer title is cut where no UTF-8 sequence is split. The identity check compares with this too.
@@ -131,10 +126,6 @@ std::string MoveAside(const std::string& path, const char* suffix) {
   return moved.empty() ? path : moved;
 }
 
-void Report(const std::string& line1, const std::string& line2, const std::string& line3) {
-  ShowDataErrorWindow(line1, line2, line3);
-}
-
 // ---- reading ---------------------------------------------------------------------------------
 
 enum class SaveVerdict {
@@ -152,7 +143,7 @@ struct SaveHeader {
 
 SaveVerdict RefuseForeignSave(const std::string& line2) {
   const std::string moved = MoveAside(SaveCache().currentPath, ".anotherGame");
-  Report(MessageCatalog(L"【セーブエラー】"), line2, FormatDataMessage(MessageCatalog(L"ファイル 「%s」 を削除して下さい"), moved.c_str()));
+  ShowDataErrorWindow(MessageCatalog(L"【セーブエラー】"), line2, FormatDataMessage(MessageCatalog(L"ファイル 「%s」 を削除して下さい"), moved.c_str()));
   return SaveVerdict::Refused;
 }
 
@@ -334,7 +325,7 @@ std::string SaveFilePath(int32_t slot, const std::string& name) {
   const bool climbs = slot == 0 && (name.find(':') != std::string::npos || name.find("..") != std::string::npos);
   if (climbs || !IsSafeDataPath(1, file.c_str())) {
     if (TestPlayMode)
-      Report(MessageCatalog(L"[セーブ処理] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。"),
+      ShowDataErrorWindow(MessageCatalog(L"[セーブ処理] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。"),
              MessageCatalog(L"ゲームフォルダ外部にはファイル出力できません。"), FormatErrorLocation());
     return {};
   }
@@ -354,10 +345,10 @@ std::vector<uint8_t> BuildSaveFile(GameState& state, uint32_t timeSeconds) {
   std::vector<uint8_t> out(SaveHeaderSize, 0);
   out.push_back(SaveFrameByte);
   const std::string title = SavedTitle();
-  AppendShort(out, static_cast<int16_t>(title.size() + 1));
+  AppendDataShort(out, static_cast<int16_t>(title.size() + 1));
   out.insert(out.end(), title.begin(), title.end());
   out.push_back(0);
-  AppendShort(out, SaveFormatVersion);
+  AppendDataShort(out, SaveFormatVersion);
   hooks.writeMap(state.map, out);
   state.system.Save(out);
   WriteVariableStoreSave(state.variables, out);
@@ -396,14 +387,14 @@ bool WriteSaveFile(int32_t slot, bool copyLive, const std::string& name) {
   const int64_t available = Platform().freeBytes(FolderOf(path));
   if (available >= 0 && available < static_cast<int64_t>(file.size())) {
     bundle.knownValid[path] = false;
-    Report(MessageCatalog(L"セーブ処理エラー：ハードディスク容量が足りませんでした"),
+    ShowDataErrorWindow(MessageCatalog(L"セーブ処理エラー：ハードディスク容量が足りませんでした"),
            MessageCatalog(L"不要なデータを削除して、ファイル容量を増やしてください"), "");
     return false;
   }
   if (!WriteFileReplacing(path, file)) {
     // The image now holds what the file does not: the next read of the slot takes the file again.
     bundle.knownValid[path] = false;
-    Report(MessageCatalog(L"エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください"), path, "");
+    ShowDataErrorWindow(MessageCatalog(L"エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください"), path, "");
     return false;
   }
   LiveSystemState().lastSaveSlot = slot;
@@ -447,14 +438,14 @@ bool ReadSaveFile(int32_t slot, bool loadMode, bool replayMode, const std::strin
   }
   if (verdict == SaveVerdict::Damaged) {
     MoveAside(path, ".broken");
-    Report(MessageCatalog(L"セーブデータが破損しています、.brokenファイルに置き換えました"), path, "");
+    ShowDataErrorWindow(MessageCatalog(L"セーブデータが破損しています、.brokenファイルに置き換えました"), path, "");
     return false;
   }
   if (verdict != SaveVerdict::Good) return false;
 
   if (loadMode) {
     if (loadRefused) {
-      Report(MessageCatalog(L"可変DB情報が保存されていないセーブデータを読み込みました、ロード処理中断"), FormatErrorLocation(), "");
+      ShowDataErrorWindow(MessageCatalog(L"可変DB情報が保存されていないセーブデータを読み込みました、ロード処理中断"), FormatErrorLocation(), "");
       return false;
     }
     RestoreLiveGame(scratch, extras);

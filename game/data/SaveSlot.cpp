@@ -7,12 +7,12 @@
 
 namespace {
 
-bool In(int32_t id, int32_t low, int32_t count) { return id >= low && id < low + count; }
+bool InBlock(int32_t id, int32_t low, int32_t count) { return id >= low && id < low + count; }
 
 // The forms that name a self variable of the event running the command: they mean nothing in a
 // saved game.
-bool IsRunningMapEventSelf(int32_t id) { return In(id, 1100000, 100000); }
-bool IsRunningCommonEventSelf(int32_t id) { return In(id, VariableId::RunningCommonSelf, 100000); }
+bool IsRunningMapEventSelf(int32_t id) { return InBlock(id, 1100000, 100000); }
+bool IsRunningCommonEventSelf(int32_t id) { return InBlock(id, VariableId::RunningCommonSelf, 100000); }
 bool IsRefusedNumberId(int32_t id) { return IsRunningMapEventSelf(id) || IsRunningCommonEventSelf(id); }
 
 // The slot's image, read from its file once; none when the slot cannot be read.

@@ -38,12 +38,6 @@ ShellLinks& Links() {
 // while it is being built) set their own speed factor instead.
 SystemState* LiveInstance = nullptr;
 
-void AppendShort(std::vector<uint8_t>& out, int16_t value) {
-  const auto v = static_cast<uint16_t>(value);
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
 void AppendFloat(std::vector<uint8_t>& out, float value) {
   int32_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
@@ -62,7 +56,7 @@ size_t Utf8PrefixLength(const std::string& text, size_t limit) {
 // save unreadable, so it is cut to what the length can count.
 void AppendText16(std::vector<uint8_t>& out, const std::string& text) {
   const size_t length = Utf8PrefixLength(text, MaxText16Bytes);
-  AppendShort(out, static_cast<int16_t>(length + 1));
+  AppendDataShort(out, static_cast<int16_t>(length + 1));
   out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
   out.push_back(0);
 }
@@ -191,7 +185,7 @@ void SystemState::Save(std::vector<uint8_t>& out) const {
     for (int32_t value : values) AppendDataInt(out, value);
   };
   auto shorts = [&out](std::initializer_list<int16_t> values) {
-    for (int16_t value : values) AppendShort(out, value);
+    for (int16_t value : values) AppendDataShort(out, value);
   };
 
   AppendDataByte(out, firstByte);
@@ -204,7 +198,7 @@ void SystemState::Save(std::vector<uint8_t>& out) const {
   shorts({flashColor[0], flashColor[1], flashColor[2], flashRemaining, flashTotal});
   ints({defaultFontSize, value66, value67, value68, value61, value62, value63, value64, value65});
   AppendDataByte(out, byteAfterSlot);
-  AppendShort(out, playerShadow);
+  AppendDataShort(out, playerShadow);
   ints({keyRepeatDelay, keyRepeatInterval});
   shorts({value5, value6, value40, value41});
   ints({value9, value11, value10});
@@ -217,7 +211,7 @@ void SystemState::Save(std::vector<uint8_t>& out) const {
   for (int32_t value : followerShadows) AppendDataInt(out, value);
   ints({afterShadows[0], afterShadows[1], afterShadows[2], value59, value60, keyDecide, padDecide, keyCancel, padCancel,
         keySub, padSub});
-  AppendShort(out, value37);
+  AppendDataShort(out, value37);
   AppendText16(out, textPair[0]);
   AppendText16(out, textPair[1]);
   ints({value28, bgmMasterVolume, bgsMasterVolume, seMasterVolume});

@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint8_t ClosingByte = 0xCF;
 // A record is at least its name, eight image names, the separator, two counts and the marker.
-constexpr int64_t MinRecordBytes = 9 * 4 + 1 + 4 + 1 + 4;
+constexpr int64_t MinTileSetBytes = 9 * 4 + 1 + 4 + 1 + 4;
 
 int ReportUnreadable() {
   ShowDataMessageBoxUtf8(MessageCatalog(L"タイルセットデータの読み込みに失敗しました"),
@@ -79,7 +79,7 @@ int ParseTileSetFile(TileSetList& list, DataReadBuffer& buffer, const std::strin
   TileSetFileVersion = version - 0xCF + 1;
 
   const int32_t count = buffer.ReadDataInt();
-  if (buffer.Overrun() || !buffer.CountFits(count, MinRecordBytes)) return ReportUnreadable();
+  if (buffer.Overrun() || !buffer.CountFits(count, MinTileSetBytes)) return ReportUnreadable();
   if (!ReadRecords(list.sets, count, [&](TileSet& set, int64_t) { return set.Read(buffer, TileSetFileVersion); }))
     return ReportUnreadable();
 

@@ -20,14 +20,10 @@ namespace Id = VariableId;
 constexpr int32_t MapSelfValueCount = 10;
 const char* const ErrorText = "<<ERROR>>";
 
-bool In(int32_t id, int32_t low, int32_t highExclusive) { return id >= low && id < highExclusive; }
+bool InHalfOpenRange(int32_t id, int32_t low, int32_t highExclusive) { return id >= low && id < highExclusive; }
 
 // n of a common-event self ID: 5-9 name the text slots.
 bool IsCommonSelfText(int32_t n) { return n >= 5 && n <= 9; }
-
-void Report(const std::string& line1, const std::string& line2, const std::string& line3) {
-  ShowDataErrorWindow(line1, line2, line3);
-}
 
 std::string StorageLine(int32_t id) { return FormatDataMessage(MessageCatalog(L"格納先 %d"), id); }
 
@@ -43,16 +39,16 @@ struct DbCell {
 DbCell CellOf(int32_t id, Database* variant) {
   DbCell cell;
   int32_t base = 0;
-  if (In(id, Id::UserDbCell, Id::VariantDbCell)) {
+  if (InHalfOpenRange(id, Id::UserDbCell, Id::VariantDbCell)) {
     cell.db = &UserDB;
     cell.kind = 0;
     base = Id::UserDbCell;
-  } else if (In(id, Id::VariantDbCell, 1200000000)) {
+  } else if (InHalfOpenRange(id, Id::VariantDbCell, 1200000000)) {
     cell.db = variant ? variant : &VariantDB;
     cell.replaced = variant != nullptr;
     cell.kind = 1;
     base = Id::VariantDbCell;
-  } else if (In(id, Id::SystemDbCell, 1400000000)) {
+  } else if (InHalfOpenRange(id, Id::SystemDbCell, 1400000000)) {
     cell.db = &SystemDB;
     cell.kind = 2;
     base = Id::SystemDbCell;
@@ -98,10 +94,10 @@ struct CharacterRef {
 
 CharacterRef CharacterOf(int32_t id) {
   CharacterRef ref;
-  if (In(id, Id::MapEventAttribute, Id::PartyAttribute)) {
+  if (InHalfOpenRange(id, Id::MapEventAttribute, Id::PartyAttribute)) {
     ref.mapEvent = true;
     ref.character = MapObject_FindEvent(TheMapObject, (id - Id::MapEventAttribute) / 10);
-  } else if (In(id, Id::PartyAttribute, Id::RunningEventAttribute)) {
+  } else if (InHalfOpenRange(id, Id::PartyAttribute, Id::RunningEventAttribute)) {
     ref.member = (id - Id::PartyAttribute) / 10;
     if (ref.member == 0) ref.character = &ThePlayer;
     else if (ref.member <= static_cast<int>(ThePlayer.followers.size())) ref.character = &ThePlayer.followers[static_cast<size_t>(ref.member - 1)];
@@ -200,8 +196,8 @@ int32_t VariableStore::ReadVariable(int32_t id, int32_t second, Database* varian
   const int32_t map = VariableMapOverride < 0 ? TheMapObject.currentMap : VariableMapOverride;
   VariableMapOverride = -1;
 
-  if (In(id, Id::OldCommonSelf, Id::RunningCommonSelf)) {
-    Report(MessageCatalog(L"読込先IDが1500000～1600000[旧ｺﾓﾝｲﾍﾞﾝﾄｾﾙﾌ変数]です、読み込めません"), FormatErrorLocation(), "");
+  if (InHalfOpenRange(id, Id::OldCommonSelf, Id::RunningCommonSelf)) {
+    ShowDataErrorWindow(MessageCatalog(L"読込先IDが1500000～1600000[旧ｺﾓﾝｲﾍﾞﾝﾄｾﾙﾌ変数]です、読み込めません"), FormatErrorLocation(), "");
     return 0;
   }
   if (id < Id::MapSelf) return id;
@@ -215,7 +211,7 @@ int32_t VariableStore::ReadVariable(int32_t id, int32_t second, Database* varian
     }
     return 0;
   }
-  if (In(id, Id::CommonSelf, 16000000)) {
+  if (InHalfOpenRange(id, Id::CommonSelf, 16000000)) {
     const int32_t event = (id - Id::CommonSelf) / 100;
     const int32_t n = id % 100;
     if (IsCommonSelfText(n) || event >= static_cast<int32_t>(commonSelfNumbers.size())) return 0;
@@ -230,7 +226,7 @@ int32_t VariableStore::ReadVariable(int32_t id, int32_t second, Database* varian
     return slot < static_cast<int32_t>(numbers.size()) ? numbers[static_cast<size_t>(slot)] : 0;
   }
   if (id < 4000000) {
-    Report(FormatDataMessage(MessageCatalog(L"「変数」呼び出し時の呼び出しIDが不適切です => ID %d"), id), FormatErrorLocation(), "");
+    ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"「変数」呼び出し時の呼び出しIDが不適切です => ID %d"), id), FormatErrorLocation(), "");
     return -1;
   }
   if (id < Id::Random) return 0;
@@ -248,12 +244,12 @@ int32_t VariableStore::ReadVariable(int32_t id, int32_t second, Database* varian
 }
 
 std::string VariableStore::ReadStringVariable(int32_t id, int32_t second, Database* variant) {
-  if (In(id, Id::OldCommonSelf, Id::RunningCommonSelf)) {
-    Report(MessageCatalog(L"読込先IDが1500000～1600000[旧ｺﾓﾝｲﾍﾞﾝﾄｾﾙﾌ変数]です、読み込めません"), FormatErrorLocation(), "");
+  if (InHalfOpenRange(id, Id::OldCommonSelf, Id::RunningCommonSelf)) {
+    ShowDataErrorWindow(MessageCatalog(L"読込先IDが1500000～1600000[旧ｺﾓﾝｲﾍﾞﾝﾄｾﾙﾌ変数]です、読み込めません"), FormatErrorLocation(), "");
     return ErrorText;
   }
   if (id < Id::MapSelf) return ErrorText;
-  if (In(id, Id::CommonSelf, 16000000)) {
+  if (InHalfOpenRange(id, Id::CommonSelf, 16000000)) {
     const int32_t event = (id - Id::CommonSelf) / 100;
     const int32_t n = id % 100;
     if (!IsCommonSelfText(n)) return ErrorText;
@@ -261,18 +257,18 @@ std::string VariableStore::ReadStringVariable(int32_t id, int32_t second, Databa
     const std::vector<std::string>& texts = commonSelfTexts[static_cast<size_t>(event)];
     return n - 5 < static_cast<int32_t>(texts.size()) ? texts[static_cast<size_t>(n - 5)] : std::string();
   }
-  if (In(id, Id::String, 4000000)) {
+  if (InHalfOpenRange(id, Id::String, 4000000)) {
     const auto index = static_cast<size_t>(id - Id::String);
     return index < stringVariables.size() ? stringVariables[index] : std::string();
   }
-  if (In(id, Id::SystemString, 10000000)) return ReadSystemString(*owner, id - Id::SystemString);
+  if (InHalfOpenRange(id, Id::SystemString, 10000000)) return ReadSystemString(*owner, id - Id::SystemString);
   if (id >= Id::UserDbCell) {
     const DbCell cell = CellOf(id, variant);
     if (!cell.db) return ErrorText;
     PrepareRead(cell);
     return cell.db->ReadString(cell.type, cell.data, cell.field);
   }
-  if (In(id, Id::MapEventAttribute, Id::RunningEventAttribute) && id % 10 == 9) {
+  if (InHalfOpenRange(id, Id::MapEventAttribute, Id::RunningEventAttribute) && id % 10 == 9) {
     const CharacterRef ref = CharacterOf(id);
     return ref.character ? ref.character->graphicName : std::string(ErrorText);
   }
@@ -283,7 +279,7 @@ void VariableStore::WriteVariable(int32_t id, int32_t value, Database* variant) 
   if (id >= Id::UserDbCell) {
     const DbCell cell = CellOf(id, variant);
     if (!cell.db) {
-      Report(FormatDataMessage(MessageCatalog(L"格納先 %d 代入値 %d  変数処理:エラー、代入できません"), id, value),
+      ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"格納先 %d 代入値 %d  変数処理:エラー、代入できません"), id, value),
              FormatErrorLocation(), "");
       return;
     }
@@ -293,7 +289,7 @@ void VariableStore::WriteVariable(int32_t id, int32_t value, Database* variant) 
           L"ユーザDBの「変数」を格納すべき場所に「文字列変数」を代入しようとしました",
           L"可変DBの「変数」を格納すべき場所に「文字列変数」を代入しようとしました",
           L"システムDBの「変数」を格納すべき場所に「文字列変数」を代入しようとしました"};
-      Report(MessageCatalog(Messages[cell.kind]), FormatErrorLocation(), StorageLine(id));
+      ShowDataErrorWindow(MessageCatalog(Messages[cell.kind]), FormatErrorLocation(), StorageLine(id));
       return;
     }
     if (int32_t* slot = cell.db->NumberSlot(cell.type, cell.data, cell.field)) *slot = value;
@@ -302,7 +298,7 @@ void VariableStore::WriteVariable(int32_t id, int32_t value, Database* variant) 
   const int32_t map = VariableMapOverride < 0 ? TheMapObject.currentMap : VariableMapOverride;
   VariableMapOverride = -1;
 
-  if (In(id, Id::MapSelf, Id::OldCommonSelf)) {
+  if (InHalfOpenRange(id, Id::MapSelf, Id::OldCommonSelf)) {
     // Without a map there are no map events whose variables could be meant.
     if (map < 0) return;
     const auto event = static_cast<size_t>(id % 100000 / 10);
@@ -314,11 +310,11 @@ void VariableStore::WriteVariable(int32_t id, int32_t value, Database* variant) 
     values[static_cast<size_t>(id % 10)] = value;
     return;
   }
-  if (In(id, Id::CommonSelf, 16000000)) {
+  if (InHalfOpenRange(id, Id::CommonSelf, 16000000)) {
     const int32_t event = (id - Id::CommonSelf) / 100;
     const int32_t n = id % 100;
     if (IsCommonSelfText(n)) {
-      Report(MessageCatalog(L"整数をコモンセルフの文字列域に代入しようとしました"), FormatErrorLocation(), std::to_string(id));
+      ShowDataErrorWindow(MessageCatalog(L"整数をコモンセルフの文字列域に代入しようとしました"), FormatErrorLocation(), std::to_string(id));
       return;
     }
     if (event < static_cast<int32_t>(commonSelfNumbers.size())) {
@@ -327,7 +323,7 @@ void VariableStore::WriteVariable(int32_t id, int32_t value, Database* variant) 
     }
     return;
   }
-  if (In(id, Id::NumberSet, Id::String)) {
+  if (InHalfOpenRange(id, Id::NumberSet, Id::String)) {
     const int32_t set = (id - Id::NumberSet) / 100000;
     const int32_t slot = id % 100000;
     std::vector<int32_t>& numbers = numberSets[static_cast<size_t>(set)];
@@ -339,14 +335,14 @@ void VariableStore::WriteVariable(int32_t id, int32_t value, Database* variant) 
         set == 0 ? FormatDataMessage(MessageCatalog(L"エラー：以下の変数の保存領域が確保されていません、通常変数のサイズを%d個に増やしてください"), slot + 1)
                  : FormatDataMessage(MessageCatalog(L"エラー：以下の変数の保存領域が確保されていません、予備変数%dのサイズを%d個に増やしてください"),
                                      set, slot + 1);
-    Report(FormatErrorLocation(), message, std::to_string(id));
+    ShowDataErrorWindow(FormatErrorLocation(), message, std::to_string(id));
     return;
   }
-  if (In(id, Id::System, Id::MapEventAttribute)) {
+  if (InHalfOpenRange(id, Id::System, Id::MapEventAttribute)) {
     WriteSystemVariable(*owner, id - Id::System, value);
     return;
   }
-  if (In(id, Id::MapEventAttribute, Id::RunningEventAttribute)) {
+  if (InHalfOpenRange(id, Id::MapEventAttribute, Id::RunningEventAttribute)) {
     const CharacterRef ref = CharacterOf(id);
     if (ref.character) WriteAttribute(ref, id % 10, value, *owner);
   }
@@ -354,15 +350,15 @@ void VariableStore::WriteVariable(int32_t id, int32_t value, Database* variant) 
 
 void VariableStore::WriteStringVariable(int32_t id, Database* variant, const std::string& text) {
   VariableMapOverride = -1;
-  if (In(id, Id::OldCommonSelf, Id::RunningCommonSelf)) {
-    Report(MessageCatalog(L"格納先IDが1500000～1600000[旧ｺﾓﾝｲﾍﾞﾝﾄｾﾙﾌ変数指定]です､格納できません"), FormatErrorLocation(), "");
+  if (InHalfOpenRange(id, Id::OldCommonSelf, Id::RunningCommonSelf)) {
+    ShowDataErrorWindow(MessageCatalog(L"格納先IDが1500000～1600000[旧ｺﾓﾝｲﾍﾞﾝﾄｾﾙﾌ変数指定]です､格納できません"), FormatErrorLocation(), "");
     return;
   }
-  if (In(id, Id::CommonSelf, 16000000)) {
+  if (InHalfOpenRange(id, Id::CommonSelf, 16000000)) {
     const auto event = static_cast<size_t>((id - Id::CommonSelf) / 100);
     const int32_t n = id % 100;
     if (!IsCommonSelfText(n)) {
-      Report(MessageCatalog(L"文字列をコモンセルフの整数域に代入しようとしました"), FormatErrorLocation(), StorageLine(id));
+      ShowDataErrorWindow(MessageCatalog(L"文字列をコモンセルフの整数域に代入しようとしました"), FormatErrorLocation(), StorageLine(id));
       return;
     }
     if (commonSelfTexts.size() <= event) commonSelfTexts.resize(event + 1);
@@ -371,13 +367,13 @@ void VariableStore::WriteStringVariable(int32_t id, Database* variant, const std
     texts[static_cast<size_t>(n - 5)] = text;
     return;
   }
-  if (In(id, Id::String, 4000000)) {
+  if (InHalfOpenRange(id, Id::String, 4000000)) {
     const auto index = static_cast<size_t>(id - Id::String);
     if (stringVariables.size() <= index) stringVariables.resize(index + 1);
     stringVariables[index] = text;
     return;
   }
-  if (In(id, Id::SystemString, 10000000)) {
+  if (InHalfOpenRange(id, Id::SystemString, 10000000)) {
     WriteSystemString(*owner, id - Id::SystemString, text);
     return;
   }
@@ -388,11 +384,11 @@ void VariableStore::WriteStringVariable(int32_t id, Database* variant, const std
           L"ユーザDBの「変数」を格納すべき場所に「文字列」を代入しようとしました",
           L"可変DBの「変数」を格納すべき場所に「文字列」を代入しようとしました",
           L"システムDBの「変数」を格納すべき場所に「文字列」を代入しようとしました"};
-      Report(MessageCatalog(Messages[cell.kind]), FormatErrorLocation(), StorageLine(id));
+      ShowDataErrorWindow(MessageCatalog(Messages[cell.kind]), FormatErrorLocation(), StorageLine(id));
     }
     return;
   }
-  if (In(id, Id::MapEventAttribute, Id::RunningEventAttribute)) {
+  if (InHalfOpenRange(id, Id::MapEventAttribute, Id::RunningEventAttribute)) {
     const CharacterRef ref = CharacterOf(id);
     if (id % 10 == 9 && ref.character) {
       Game_Character_SetGraphic(*ref.character, text);
@@ -400,7 +396,7 @@ void VariableStore::WriteStringVariable(int32_t id, Database* variant, const std
     }
     return;
   }
-  Report(FormatDataMessage(MessageCatalog(L"格納先 %d 代入値「%s」  文字列操作：「文字列」を格納すべき場所に「変数」を代入しようとしました"), id,
+  ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"格納先 %d 代入値「%s」  文字列操作：「文字列」を格納すべき場所に「変数」を代入しようとしました"), id,
                            text.c_str()),
          FormatErrorLocation(), "");
 }
@@ -411,15 +407,15 @@ int32_t* VariableStore::ResolveVariableSlot(int32_t id, int runningCommonEvent) 
     std::vector<int32_t>& numbers = commonSelfNumbers[static_cast<size_t>(event)];
     return n < static_cast<int32_t>(numbers.size()) ? &numbers[static_cast<size_t>(n)] : nullptr;
   };
-  if (In(id, Id::NumberSet, Id::String)) {
+  if (InHalfOpenRange(id, Id::NumberSet, Id::String)) {
     std::vector<int32_t>& numbers = numberSets[static_cast<size_t>((id - Id::NumberSet) / 100000)];
     const int32_t slot = id % 100000;
     return slot < static_cast<int32_t>(numbers.size()) ? &numbers[static_cast<size_t>(slot)] : nullptr;
   }
   if (runningCommonEvent >= 0) {
-    if (In(id, Id::RunningCommonSelf, Id::RunningCommonSelf + 100) && !IsCommonSelfText(id % 100))
+    if (InHalfOpenRange(id, Id::RunningCommonSelf, Id::RunningCommonSelf + 100) && !IsCommonSelfText(id % 100))
       return commonSlot(runningCommonEvent, id % 100);
-    if (In(id, Id::CommonSelf, 16000000) && !IsCommonSelfText(id % 100))
+    if (InHalfOpenRange(id, Id::CommonSelf, 16000000) && !IsCommonSelfText(id % 100))
       return commonSlot((id - Id::CommonSelf) / 100, id % 100);
   }
   if (const DbCell cell = CellOf(id, nullptr); cell.db) return cell.db->NumberSlot(cell.type, cell.data, cell.field);
@@ -427,11 +423,11 @@ int32_t* VariableStore::ResolveVariableSlot(int32_t id, int runningCommonEvent) 
 }
 
 bool IsNumericVariableId(int32_t id) {
-  if (In(id, Id::RunningCommonSelf + 5, Id::RunningCommonSelf + 10)) return false;
-  if (In(id, Id::String, 4000000)) return false;
-  if (In(id, Id::CommonSelf, 16000000) && IsCommonSelfText(id % 100)) return false;
-  if (In(id, Id::MapEventAttribute, 9200000) && id % 10 == 9) return false;
-  if (In(id, Id::SystemString, 10000000)) return false;
+  if (InHalfOpenRange(id, Id::RunningCommonSelf + 5, Id::RunningCommonSelf + 10)) return false;
+  if (InHalfOpenRange(id, Id::String, 4000000)) return false;
+  if (InHalfOpenRange(id, Id::CommonSelf, 16000000) && IsCommonSelfText(id % 100)) return false;
+  if (InHalfOpenRange(id, Id::MapEventAttribute, 9200000) && id % 10 == 9) return false;
+  if (InHalfOpenRange(id, Id::SystemString, 10000000)) return false;
   if (const DbCell cell = CellOf(id, nullptr); cell.db) return IsNumberField(*cell.db, cell.type, cell.field);
   return true;
 }

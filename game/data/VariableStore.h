@@ -74,3 +74,6 @@ std::string FormatErrorLocation();
 
 // The store of the running game. The first call makes it.
 VariableStore& LiveVariableStore();
+
+// System variable n of the running game.
+inline int32_t LiveSystemVariable(int n) { return LiveVariableStore().ReadVariable(VariableId::System + n); }

@@ -17,10 +17,6 @@
 
 namespace {
 
-constexpr int kWindowImages = 10;
-
-int SystemVariable(int n) { return LiveVariableStore().ReadVariable(VariableId::System + n); }
-MessageHandOver& HandOver() { return LinkedRunState().Windows; }
 int Version() { return GameBasicData.basicDataVersion(); }
 int PixelScale() { return ScreenScale >= 2 ? ScreenScale : 1; }
 // 1 for 32-pixel tiles, 2 for 40, 3 for 48, else 0.
@@ -34,7 +30,7 @@ int LineEntry(const std::vector<int>& list, int i) {
 
 // Steps the selection by one in a direction (wrapping), then on past empty choices.
 void Step(ChoiceWindow& window, int by) {
-  const int count = HandOver().choiceCount;
+  const int count = WindowHandOver().choiceCount;
   if (count <= 0) return;
   window.selected = ((window.selected + by) % count + count) % count;
   for (int tries = 0; tries < count && LineEntry(window.text.lineHeights, window.selected) == 0; ++tries)
@@ -71,10 +67,10 @@ void ChoiceWindow_ReleaseImages(ChoiceWindow& window) {
 
 void ChoiceWindow_LoadImage(ChoiceWindow& window) {
   ChoiceWindow_ReleaseImages(window);
-  const int entries = SystemDB.types.size() > static_cast<size_t>(kWindowImages) ? SystemDB.GetDataCount(kWindowImages) : 0;
-  const std::string frameName = entries > 1 ? SystemDB.ReadString(kWindowImages, 1, 0) : std::string();
-  const std::string cursorName = entries > 2 ? SystemDB.ReadString(kWindowImages, 2, 0) : std::string();
-  window.cursorPatternCount = std::max(1, entries > 2 ? SystemDB.ReadInt(kWindowImages, 2, 1) : 1);
+  const int entries = SystemDB.types.size() > static_cast<size_t>(kWindowImageType) ? SystemDB.GetDataCount(kWindowImageType) : 0;
+  const std::string frameName = entries > 1 ? SystemDB.ReadString(kWindowImageType, 1, 0) : std::string();
+  const std::string cursorName = entries > 2 ? SystemDB.ReadString(kWindowImageType, 2, 0) : std::string();
+  window.cursorPatternCount = std::max(1, entries > 2 ? SystemDB.ReadInt(kWindowImageType, 2, 1) : 1);
   window.cursorPatternDivisor = window.cursorPatternCount;
 
   const int frame = LoadDividedGraphic(3, 3, &window.framePieces, false, frameName);
@@ -102,11 +98,11 @@ void ChoiceWindow_LoadImage(ChoiceWindow& window) {
 }
 
 void ChoiceWindow_Open(ChoiceWindow& window) {
-  MessageHandOver& run = HandOver();
-  window.selected = SystemVariable(7);
+  MessageHandOver& run = WindowHandOver();
+  window.selected = LiveSystemVariable(7);
   LiveVariableStore().WriteVariable(VariableId::System + 7, 0);
   window.selected = std::max(std::min(window.selected, run.choiceCount - 1), 0);
-  if (run.noKeyWait) window.openDelay = SystemVariable(10);
+  if (run.noKeyWait) window.openDelay = LiveSystemVariable(10);
   if (!run.choiceText.empty()) {
     window.text.lastSourceText.clear();
     window.text.sourceText = run.choiceText;
@@ -141,7 +137,7 @@ void ChoiceWindow_Open(ChoiceWindow& window) {
 }
 
 void ChoiceWindow_Update(ChoiceWindow& window, const WindowInput& input) {
-  MessageHandOver& run = HandOver();
+  MessageHandOver& run = WindowHandOver();
   const int t = TileSize > 0 ? TileSize : 32, P = PixelScale();
   window.blinkPhase = (window.blinkPhase + 3) % 140;
   window.cursorAlpha = std::abs(window.blinkPhase - 70) + 185;
@@ -170,15 +166,15 @@ void ChoiceWindow_Update(ChoiceWindow& window, const WindowInput& input) {
     }
     auto close = [&](int sound) {
       ChoiceWindow_Close(window);
-      PlaySystemSE(SystemVariable(sound));
+      PlaySystemSE(LiveSystemVariable(sound));
     };
     if (input.direction == 8) {
       Step(window, -1);
-      PlaySystemSE(SystemVariable(18));
+      PlaySystemSE(LiveSystemVariable(18));
     }
     if (input.direction == 2) {
       Step(window, 1);
-      PlaySystemSE(SystemVariable(18));
+      PlaySystemSE(LiveSystemVariable(18));
     }
     if (input.decide) close(17);
     if (input.cancel && run.choiceCancelValue != -1) {
@@ -193,7 +189,7 @@ void ChoiceWindow_Update(ChoiceWindow& window, const WindowInput& input) {
       window.selected = 99;
       close(19);
     }
-    if (SystemVariable(73) == 1) {
+    if (LiveSystemVariable(73) == 1) {
       const int c = 4 * t / 5, k = t == 16 ? -9 : 14;
       const int count = std::min<int>(run.choiceCount, static_cast<int>(window.text.lineTops.size()));
       for (int i = 0; i < count; ++i) {
@@ -221,19 +217,19 @@ void ChoiceWindow_Update(ChoiceWindow& window, const WindowInput& input) {
     window.openDelay = 4;
     ChoiceWindow_Open(window);
     if (!window.open) return;  // closed at once: no choice could be measured
-    const int frameDisplay = SystemVariable(14);
+    const int frameDisplay = LiveSystemVariable(14);
     if (frameDisplay == 0) {
       window.fadeEnabled = 0;
       window.alpha = 0;
     } else if (frameDisplay == 1) {
       window.fadeEnabled = 1;
     }
-    const int x = SystemVariable(3), y = SystemVariable(4);
+    const int x = LiveSystemVariable(3), y = LiveSystemVariable(4);
     window.windowX = (x == -1 ? 10 * t : x) - window.contentWidth / 2;
     window.windowY = y == -1 ? 170 / P - window.contentHeight / 2 : y;
     if (Version() >= 230) {
       window.text.originX = static_cast<float>(window.windowX * P);
-      window.text.originY = static_cast<float>((SystemVariable(27) + window.windowY) * P);
+      window.text.originY = static_cast<float>((LiveSystemVariable(27) + window.windowY) * P);
     } else {
       const int c = 4 * t / 5;
       window.text.originX = static_cast<float>((window.windowX + c + 2) * P);
@@ -250,7 +246,7 @@ void ChoiceWindow_Update(ChoiceWindow& window, const WindowInput& input) {
 }
 
 void ChoiceWindow_Close(ChoiceWindow& window) {
-  MessageHandOver& run = HandOver();
+  MessageHandOver& run = WindowHandOver();
   window.text.sourceText.clear();
   window.open = 0;
   window.shown = 0;
@@ -278,9 +274,9 @@ void ChoiceWindow_Draw(ChoiceWindow& window) {
     VaDed::Gfx_SetBlendMode(window.alpha == 255 ? 0 : 1, window.alpha);
     int left, right, top = window.windowY, bottom;
     if (version >= 230) {
-      left = window.windowX - SystemVariable(26);
-      right = window.windowX + window.contentWidth + SystemVariable(26);
-      bottom = window.windowY + window.contentHeight + 2 * SystemVariable(27);
+      left = window.windowX - LiveSystemVariable(26);
+      right = window.windowX + window.contentWidth + LiveSystemVariable(26);
+      bottom = window.windowY + window.contentHeight + 2 * LiveSystemVariable(27);
     } else {
       left = s == 0 ? window.windowX - 1 : window.windowX;
       right = window.windowX + window.contentWidth + (s == 0 ? -8 : 3) + (s >= 2 ? 10 : 0) + (s == 3 ? 3 : 0);
@@ -291,16 +287,16 @@ void ChoiceWindow_Draw(ChoiceWindow& window) {
   }
   const int q = window.selected;
   if ((window.fadeEnabled == 0 || window.alpha == 255) && q >= 0 && window.hasCursorImage) {
-    VaDed::Gfx_SetBlendMode(SystemVariable(CursorBlendVariable) + 1, window.cursorAlpha);
+    VaDed::Gfx_SetBlendMode(LiveSystemVariable(CursorBlendVariable) + 1, window.cursorAlpha);
     const int pattern = std::min(window.cursorFrame / 5, window.cursorPatternCount - 1);
     const int lineTop = LineEntry(window.text.lineTops, q), lineHeight = LineEntry(window.text.lineHeights, q);
     int left, right, top, bottom;
     if (version >= 230) {
-      const int m = std::min(SystemVariable(26), 4) / P, e = 3 / P;
+      const int m = std::min(LiveSystemVariable(26), 4) / P, e = 3 / P;
       left = window.windowX - m;
       right = window.windowX + window.contentWidth + m;
-      top = window.windowY + lineTop + SystemVariable(27) - e;
-      bottom = window.windowY + lineTop + lineHeight + SystemVariable(27) + e;
+      top = window.windowY + lineTop + LiveSystemVariable(27) - e;
+      bottom = window.windowY + lineTop + lineHeight + LiveSystemVariable(27) + e;
     } else {
       const int a = 4 * t / 5, b = 2 * t / 5;
       left = window.windowX + a + b + (s == 0 ? -4 : -9) + (s < 3 ? 1 : -4);

@@ -15,8 +15,6 @@ GraphicCacheRecord GraphicCache;
 
 namespace {
 
-void Report(const std::string& a, const std::string& b, const std::string& c) { ShowDataErrorWindow(a, b, c); }
-
 bool IsMovieName(const std::string& name) {
   std::string upper = name;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -59,7 +57,7 @@ bool LoadGraphic(int a, int b, int bySize, const std::string& name) {
   const std::string path = DataFolderPath + name;
   std::vector<unsigned char> bytes;
   if (!ReadGameFile(path, bytes)) {
-    Report(MessageCatalog(L"■LoadGraphic error:以下のファイルが見つかりません"),
+    ShowDataErrorWindow(MessageCatalog(L"■LoadGraphic error:以下のファイルが見つかりません"),
            FormatDataMessage(MessageCatalog(L"■エラー:「%s」が見つかりません\n"), path.c_str()),
            MessageCatalog(L"ファイル読み込みエラー　※このままプレイを続行すると強制終了の恐れがあります"));
     return false;
@@ -67,9 +65,9 @@ bool LoadGraphic(int a, int b, int bySize, const std::string& name) {
   const int graph = GraphFromMemory(bytes);
   if (graph == -1) {
     if (IsMovieName(name)) {
-      Report(MessageCatalog(L"■LoadGraphic error:動画ファイルは読み込めません"), name, std::string());
+      ShowDataErrorWindow(MessageCatalog(L"■LoadGraphic error:動画ファイルは読み込めません"), name, std::string());
     } else {
-      Report(MessageCatalog(L"【アクセスエラー】ファイルにアクセスできませんでした。 "),
+      ShowDataErrorWindow(MessageCatalog(L"【アクセスエラー】ファイルにアクセスできませんでした。 "),
              MessageCatalog(L"WindowsVistaの場合「管理者として実行」でゲームを起動することで問題が解消されます。"), name);
     }
     return false;
@@ -95,7 +93,7 @@ bool ReLoadGraphic(int mode) {
     const std::string path = DataFolderPath + name;
     std::vector<unsigned char> bytes;
     if (!ReadGameFile(path, bytes)) {
-      Report(FormatDataMessage(MessageCatalog(L"■ReLoadGraphic error:ファイル %s が見つかりません\n%s"), path.c_str(),
+      ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"■ReLoadGraphic error:ファイル %s が見つかりません\n%s"), path.c_str(),
                                name.c_str()),
              MessageCatalog(L"ファイル読み込みエラー"), std::string());
       continue;
@@ -134,7 +132,7 @@ int LoadDividedGraphic(int columns, int rows, std::vector<int>* patterns, bool q
   const std::string path = DataFolderPath + name;
   auto missing = [&] {
     if (!quiet)
-      Report(FormatDataMessage(MessageCatalog(L"■ファイル %s (分割 %d,%d)が見つかりません\n"), path.c_str(), columns, rows),
+      ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"■ファイル %s (分割 %d,%d)が見つかりません\n"), path.c_str(), columns, rows),
              MessageCatalog(L"ファイル読み込みエラー"), std::string());
     return -1;
   };
@@ -150,7 +148,7 @@ int LoadDividedGraphic(int columns, int rows, std::vector<int>* patterns, bool q
     VaDed::DeleteFileHandle(handle);
   }
   if (graph == -1)
-    Report(FormatDataMessage(MessageCatalog(L"【ERROR】 ファイル[ %s ]が正常に読み込めませんでした。"), name.c_str()),
+    ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"【ERROR】 ファイル[ %s ]が正常に読み込めませんでした。"), name.c_str()),
            std::string(), FormatErrorLocation());
   if (patterns && (columns > 1 || rows > 1)) {
     *patterns = {graph};

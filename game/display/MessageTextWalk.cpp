@@ -24,7 +24,6 @@ namespace {
 constexpr int kNoOverride = -1000000;
 constexpr int kColourType = 12;
 
-int SystemVariable(int n) { return LiveVariableStore().ReadVariable(VariableId::System + n); }
 
 int ColourCount() {
   return SystemDB.types.size() > static_cast<size_t>(kColourType) ? std::max(0, SystemDB.GetDataCount(kColourType)) : 0;
@@ -48,8 +47,8 @@ class Walk {
     if (percent_ == 200) verticalScale_ /= 2;
     antialias_ = MessageFontTable.defaultAntialias != 0 ? 1 : 0;
     defaultSpacing_ = static_cast<int8_t>(GameBasicData.Option(OptionMessageLayout1));
-    shadowOffset_ = SystemVariable(ShadowDistanceVariable);
-    thickness_ = SystemVariable(125);
+    shadowOffset_ = LiveSystemVariable(ShadowDistanceVariable);
+    thickness_ = LiveSystemVariable(125);
   }
 
   void Run() {
@@ -146,7 +145,7 @@ class Walk {
 
   void ResetWalk() {
     r_.readPos = r_.colorIndex = r_.fontFace = r_.edgeWidth = 0;
-    r_.fontSize = AdjustMessageFontSize(SystemVariable(8));
+    r_.fontSize = AdjustMessageFontSize(LiveSystemVariable(8));
     r_.edgeColorIndex = r_.shadowColorIndex = -1;
     CreateMessageFont(0, r_.fontSize, thickness_, 0, -1);
     r_.penX = r_.penY = r_.lineIndex = r_.hiddenBytes = 0;
@@ -196,7 +195,7 @@ class Walk {
       case ControlKind::InstantOn: instant_ = true; break;
       case ControlKind::TypingSpeed: {
         int v = three();
-        if (v == 0 || v == 65535) v = SystemVariable(11);
+        if (v == 0 || v == 65535) v = LiveSystemVariable(11);
         if (draw_) r_.typingSpeed = std::max(v, 1);
         ++contentCount_;
         break;
@@ -256,7 +255,7 @@ class Walk {
         r_.fontSize = AdjustMessageFontSize(r_.fontSize + two() - 5000);
         lineHeight_ = std::max(lineHeight_, r_.fontSize);
         break;
-      case ControlKind::ShadowOn: shadowOffset_ = std::max(SystemVariable(ShadowDistanceVariable), 1); break;
+      case ControlKind::ShadowOn: shadowOffset_ = std::max(LiveSystemVariable(ShadowDistanceVariable), 1); break;
       case ControlKind::ShadowOff: shadowOffset_ = 0; break;
       default: break;
     }
@@ -394,7 +393,7 @@ class Walk {
     }
     if (r_.readPos < static_cast<int>(text.size())) ++r_.readPos;  // the comma
     const int baseBytes = r_.readPos - baseFrom;
-    r_.fontSize = SystemVariable(RubySizeVariable);
+    r_.fontSize = LiveSystemVariable(RubySizeVariable);
     const int font = GlyphFont();
     const size_t close = text.find(']', static_cast<size_t>(r_.readPos));
     const size_t end = close == std::string::npos ? text.size() : close;

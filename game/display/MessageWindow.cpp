@@ -13,15 +13,10 @@
 
 namespace {
 
-constexpr int kWindowImages = 10;
-
-int SystemVariable(int n) { return LiveVariableStore().ReadVariable(VariableId::System + n); }
-MessageHandOver& HandOver() { return LinkedRunState().Windows; }
-
 // Places the text origin for the current message.
 void PlaceText(MessageWindow& window) {
   const int P = ScreenScale >= 2 ? ScreenScale : 1;
-  const int x = SystemVariable(1), y = SystemVariable(2);
+  const int x = LiveSystemVariable(1), y = LiveSystemVariable(2);
   window.text.originX = static_cast<float>(x == -1 ? ScreenWidth / 2 / 20 : x * P);
   window.text.originY = static_cast<float>(y == -1 ? static_cast<int>(ScreenHeight * 9.5 / 15) : y * P);
   window.textTop = static_cast<int>(window.text.originY);
@@ -29,7 +24,7 @@ void PlaceText(MessageWindow& window) {
 }
 
 bool KeyOrClick(const WindowInput& input) {
-  return input.decide || input.cancel || (SystemVariable(73) == 1 && input.mouseLeft);
+  return input.decide || input.cancel || (LiveSystemVariable(73) == 1 && input.mouseLeft);
 }
 
 }  // namespace
@@ -46,9 +41,9 @@ void MessageWindow_LoadImage(MessageWindow& window) {
   MessageWindow_ReleaseImage(window);
   window.openDelay = window.open = window.waitingForKey = 0;
   window.positioned = window.textTop = 0;
-  const bool known = SystemDB.types.size() > static_cast<size_t>(kWindowImages) && SystemDB.GetDataCount(kWindowImages) > 0;
-  const std::string name = known ? SystemDB.ReadString(kWindowImages, 0, 0) : std::string();
-  window.cursorPatternCount = known ? std::max(1, SystemDB.ReadInt(kWindowImages, 0, 1)) : 1;
+  const bool known = SystemDB.types.size() > static_cast<size_t>(kWindowImageType) && SystemDB.GetDataCount(kWindowImageType) > 0;
+  const std::string name = known ? SystemDB.ReadString(kWindowImageType, 0, 0) : std::string();
+  window.cursorPatternCount = known ? std::max(1, SystemDB.ReadInt(kWindowImageType, 0, 1)) : 1;
   window.cursorGraph = LoadDividedGraphic(1, 1, nullptr, false, name);
   window.hasCursorImage = window.cursorGraph != -1;
   window.cursorWidth = window.cursorHeight = 0;
@@ -58,7 +53,7 @@ void MessageWindow_LoadImage(MessageWindow& window) {
 }
 
 void MessageWindow_Update(MessageWindow& window, const WindowInput& input) {
-  MessageHandOver& run = HandOver();
+  MessageHandOver& run = WindowHandOver();
   run.messageAllShown = 0;
   run.messageOpen = window.open ? 1 : 0;
   window.cursorFrame = (window.cursorFrame + 1) % (std::max(window.cursorPatternCount, 1) * 5);
@@ -98,17 +93,17 @@ void MessageWindow_Update(MessageWindow& window, const WindowInput& input) {
     return;
   }
   window.open = 1;
-  window.text.typingSpeed = static_cast<float>(SystemVariable(9));
+  window.text.typingSpeed = static_cast<float>(LiveSystemVariable(9));
   run.windowActive = 1;
   window.text.lastSourceText.clear();
   window.text.sourceText = run.messageText;
-  window.openDelay = SystemVariable(10);
+  window.openDelay = LiveSystemVariable(10);
   DrawMessageText(window.text, 0, 0.0, 1.0, 1.0);
   PlaceText(window);
 }
 
 void MessageWindow_Close(MessageWindow& window) {
-  MessageHandOver& run = HandOver();
+  MessageHandOver& run = WindowHandOver();
   window.waitingForKey = 0;
   window.text.sourceText.clear();
   window.open = 0;
@@ -128,8 +123,8 @@ void MessageWindow_Draw(MessageWindow& window) {
     const int patterns = std::max(window.cursorPatternCount, 1);
     const int k = window.cursorFrame / 5, fh = window.cursorHeight / patterns;
     const int P = ScreenScale >= 2 ? ScreenScale : 1, H = ScreenHeight;
-    const int cx = static_cast<int16_t>(SystemVariable(5)), cy = static_cast<int16_t>(SystemVariable(6));
-    const int y2 = SystemVariable(2);
+    const int cx = static_cast<int16_t>(LiveSystemVariable(5)), cy = static_cast<int16_t>(LiveSystemVariable(6));
+    const int y2 = LiveSystemVariable(2);
     const bool defaultY = y2 == -1;
     const int y = defaultY ? static_cast<int>(H * 14.2 / 15) : std::max(0, std::min(static_cast<int>(H * 14.5 / 15), y2 + cy));
     const int x = cx - window.cursorWidth / 2;
@@ -151,3 +146,5 @@ void MessageWindow_Draw(MessageWindow& window) {
     DrawMessageText(window.text, 1, 0.0, 1.0, 1.0);
   }
 }
+
+MessageHandOver& WindowHandOver() { return LinkedRunState().Windows; }

@@ -16,6 +16,14 @@ struct WindowInput {
   int mouseX = 0, mouseY = 0;
 };
 
+// The system database type holding the window images: the message frame, then the choice frame
+// and its cursor.
+inline constexpr int kWindowImageType = 10;
+
+// The hand-over between the message and choice commands and their windows, in the linked run state.
+struct MessageHandOver;
+MessageHandOver& WindowHandOver();
+
 struct MessageWindow {
   MessageWindow() = default;
   MessageWindow(const MessageWindow&) = delete;

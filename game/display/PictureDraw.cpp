@@ -13,8 +13,6 @@
 #include "game/map/MapObject.h"
 #include "game/shell/ShellGlobals.h"
 
-using namespace VaDed;
-
 namespace {
 
 constexpr double Pi = 3.1415926535;
@@ -78,20 +76,20 @@ DrawStateCache TheDrawState;
 void SetBlend(int mode, int param) {
   DrawStateCache& c = TheDrawState;
   if (c.active && c.blendKnown && c.mode == mode && c.param == param) return;
-  Gfx_SetBlendMode(mode, param);
+  VaDed::Gfx_SetBlendMode(mode, param);
   c.mode = mode, c.param = param, c.blendKnown = true;
 }
 void SetBrightness(int red, int green, int blue) {
   DrawStateCache& c = TheDrawState;
   if (c.active && c.brightnessKnown && c.red == red && c.green == green && c.blue == blue) return;
-  Gfx_SetDrawBrightness(red, green, blue);
+  VaDed::Gfx_SetDrawBrightness(red, green, blue);
   c.red = red, c.green = green, c.blue = blue, c.brightnessKnown = true;
 }
 // Back to no blend and white, and the layer's cache closed.
 void ResetDrawState() {
   TheDrawState = DrawStateCache();
-  Gfx_SetBlendMode(0, 255);
-  Gfx_SetDrawBrightness(255, 255, 255);
+  VaDed::Gfx_SetBlendMode(0, 255);
+  VaDed::Gfx_SetDrawBrightness(255, 255, 255);
 }
 
 // The floor of a value above -10000, as the reference geometry converts edges.
@@ -197,12 +195,12 @@ void DrawFrame(const Picture& p, int handleBase, const Geometry& g, double angle
     const Piece& c = pieces[k];
     const int graph = p.patternGraphs[static_cast<size_t>(k)];
     if (c.offsetKind == 0 || !p.tiledFrame) {
-      Gfx_DrawGraphStretchedF(static_cast<float>(c.x1 * s), static_cast<float>(c.y1 * s), static_cast<float>(c.x2 * s),
+      VaDed::Gfx_DrawGraphStretchedF(static_cast<float>(c.x1 * s), static_cast<float>(c.y1 * s), static_cast<float>(c.x2 * s),
                               static_cast<float>(c.y2 * s), graph, 1);
       continue;
     }
     const int ox = (c.offsetKind & 2) ? offX : 0, oy = (c.offsetKind & 1) ? offY : 0;
-    Gfx_DrawGraphTiled(static_cast<int>(c.x1 * s), static_cast<int>(c.y1 * s), static_cast<int>(c.x2 * s),
+    VaDed::Gfx_DrawGraphTiled(static_cast<int>(c.x1 * s), static_cast<int>(c.y1 * s), static_cast<int>(c.x2 * s),
                        static_cast<int>(c.y2 * s), ox * s, oy * s, s, k == 4 ? angle : 0.0, graph, 1);
   }
 }
@@ -224,30 +222,30 @@ void DrawGradient(const Picture& p, int x1, int y1, int x2, int y2) {
   for (int i = 0; i < n; ++i, at += s) {
     int c[3];
     for (int k = 0; k < 3; ++k) c[k] = start[k] - i * (start[k] - end[k]) / n;
-    const uint32_t colour = MakeColorCode(c[0], c[1], c[2]);
-    if (horizontal) Gfx_DrawRect(at, y1, at + s, y2, colour, 1);
-    else Gfx_DrawRect(x1, at, x2, at + s, colour, 1);
+    const uint32_t colour = VaDed::MakeColorCode(c[0], c[1], c[2]);
+    if (horizontal) VaDed::Gfx_DrawRect(at, y1, at + s, y2, colour, 1);
+    else VaDed::Gfx_DrawRect(x1, at, x2, at + s, colour, 1);
   }
-  const uint32_t colour = MakeColorCode(end[0], end[1], end[2]);
-  if (horizontal) Gfx_DrawRect(at, y1, x2, y2, colour, 1);
-  else Gfx_DrawRect(x1, at, x2, y2, colour, 1);
+  const uint32_t colour = VaDed::MakeColorCode(end[0], end[1], end[2]);
+  if (horizontal) VaDed::Gfx_DrawRect(at, y1, x2, y2, colour, 1);
+  else VaDed::Gfx_DrawRect(x1, at, x2, y2, colour, 1);
 }
 
 void DrawShape(const Picture& p, const Geometry& g) {
   const int s = PicturePixelScale();
   const int x1 = static_cast<int>(g.left * s), y1 = static_cast<int>(g.top * s);
   const int x2 = static_cast<int>(g.right * s), y2 = static_cast<int>(g.bottom * s);
-  const uint32_t white = MakeColorCode(255, 255, 255);
+  const uint32_t white = VaDed::MakeColorCode(255, 255, 255);
   switch (p.shapeKind) {
-    case 0: Gfx_DrawRect(x1, y1, x2, y2, white, p.shapeFill); break;
-    case 1: Gfx_DrawLineSegment(x1, y1, x2, y2, white, p.shapeFill); break;
-    case 2: Gfx_DrawEllipse((x1 + x2) / 2, (y1 + y2) / 2, std::abs(x2 - x1) / 2, std::abs(y2 - y1) / 2, white, p.shapeFill, 1); break;
+    case 0: VaDed::Gfx_DrawRect(x1, y1, x2, y2, white, p.shapeFill); break;
+    case 1: VaDed::Gfx_DrawLineSegment(x1, y1, x2, y2, white, p.shapeFill); break;
+    case 2: VaDed::Gfx_DrawEllipse((x1 + x2) / 2, (y1 + y2) / 2, std::abs(x2 - x1) / 2, std::abs(y2 - y1) / 2, white, p.shapeFill, 1); break;
     case 3:
       switch (p.shapeParam) {
-        case 1: Gfx_DrawTriangleShape(x1, y1, x2, y1, (x1 + x2) / 2, y2, white, p.shapeFill); break;
-        case 2: Gfx_DrawTriangleShape(x2, y1, x2, y2, x1, (y1 + y2) / 2, white, p.shapeFill); break;
-        case 3: Gfx_DrawTriangleShape(x1, y1, x1, y2, x2, (y1 + y2) / 2, white, p.shapeFill); break;
-        case 4: Gfx_DrawTriangleShape(x1, y2, x2, y2, (x1 + x2) / 2, y1, white, p.shapeFill); break;
+        case 1: VaDed::Gfx_DrawTriangleShape(x1, y1, x2, y1, (x1 + x2) / 2, y2, white, p.shapeFill); break;
+        case 2: VaDed::Gfx_DrawTriangleShape(x2, y1, x2, y2, x1, (y1 + y2) / 2, white, p.shapeFill); break;
+        case 3: VaDed::Gfx_DrawTriangleShape(x1, y1, x1, y2, x2, (y1 + y2) / 2, white, p.shapeFill); break;
+        case 4: VaDed::Gfx_DrawTriangleShape(x1, y2, x2, y2, (x1 + x2) / 2, y1, white, p.shapeFill); break;
         default: break;
       }
       break;
@@ -462,7 +460,7 @@ void DrawPicture(Picture& p, int drawFlag) {
     if (p.maskUse == 1) Mask_SetEnable(1);
     else if (p.maskUse == 0 || p.maskUse == -1) Mask_SetEnable(0);
   }
-  if (p.nearestFilter == 1) Gfx_SetDrawMode(0);
+  if (p.nearestFilter == 1) VaDed::Gfx_SetDrawMode(0);
   int32_t blendOpacity =
       rem == 0 ? opacity : static_cast<int32_t>(static_cast<double>(fromOpacity - opacity) * rem / T + opacity);
   if (p.fadingOut) blendOpacity = static_cast<int32_t>(static_cast<double>(opacity) * rem / T);
@@ -489,7 +487,7 @@ void DrawPicture(Picture& p, int drawFlag) {
     handle = p.patternGraphs.empty() ? -1 : p.patternGraphs[0];
   }
   if (p.cutOn && handle != -1 && !p.isShape) {
-    cutHandle = Gfx_DeriveGraph(p.cutX, p.cutY, p.cutWidth, p.cutHeight, handle);
+    cutHandle = VaDed::Gfx_DeriveGraph(p.cutX, p.cutY, p.cutWidth, p.cutHeight, handle);
     handle = cutHandle;
   }
   const bool second = p.colorR + delta[0] > 0 || p.colorG + delta[1] > 0 || p.colorB + delta[2] > 0 ||
@@ -506,17 +504,17 @@ void DrawPicture(Picture& p, int drawFlag) {
     }
     switch (kind) {
       case Kind::Unrotated:
-        Gfx_DrawGraphStretched(static_cast<int>(g.left * s), static_cast<int>(g.top * s), static_cast<int>(g.right * s),
+        VaDed::Gfx_DrawGraphStretched(static_cast<int>(g.left * s), static_cast<int>(g.top * s), static_cast<int>(g.right * s),
                                static_cast<int>(g.bottom * s), handle, 1);
         break;
       case Kind::Rotated:
         if (GameBasicData.basicDataVersion() < 230) {
           const double zEnd = (p.zoomX == 100 ? zy : zx), zStart = (p.fromZoomX == 100 ? fzy : fzx);
           const double zoom = PictureLerp(zEnd, zStart, rem, T) * z / 100;
-          Gfx_DrawGraphRotatedF(static_cast<float>(g.cx * s), static_cast<float>(g.cy * s), zoom * 0.01 * s,
+          VaDed::Gfx_DrawGraphRotatedF(static_cast<float>(g.cx * s), static_cast<float>(g.cy * s), zoom * 0.01 * s,
                                 shownAngle * TenthDegree, handle, 1, 0, 0);
         } else {
-          Gfx_DrawGraphRotatedPivotFast(static_cast<float>(g.cx * s), static_cast<float>(g.cy * s),
+          VaDed::Gfx_DrawGraphRotatedPivotFast(static_cast<float>(g.cx * s), static_cast<float>(g.cy * s),
                                         static_cast<float>(p.width / 2), static_cast<float>(p.height / 2),
                                         static_cast<float>(shownZx * 0.01 * s * z / 100),
                                         static_cast<float>(shownZy * 0.01 * s * z / 100),
@@ -524,7 +522,7 @@ void DrawPicture(Picture& p, int drawFlag) {
         }
         break;
       case Kind::FourCorner:
-        Gfx_DrawGraphQuad(static_cast<float>(g.x[0] * s), static_cast<float>(g.y[0] * s), static_cast<float>(g.x[1] * s),
+        VaDed::Gfx_DrawGraphQuad(static_cast<float>(g.x[0] * s), static_cast<float>(g.y[0] * s), static_cast<float>(g.x[1] * s),
                           static_cast<float>(g.y[1] * s), static_cast<float>(g.x[3] * s), static_cast<float>(g.y[3] * s),
                           static_cast<float>(g.x[2] * s), static_cast<float>(g.y[2] * s), handle, 1);
         break;
@@ -537,8 +535,8 @@ void DrawPicture(Picture& p, int drawFlag) {
         break;
     }
   }
-  if (cutHandle != -1) Gfx_DeleteGraph(cutHandle);
-  if (p.nearestFilter == 1) Gfx_SetDrawMode(ThePictureEnvironment.defaultDrawMode);
+  if (cutHandle != -1) VaDed::Gfx_DeleteGraph(cutHandle);
+  if (p.nearestFilter == 1) VaDed::Gfx_SetDrawMode(ThePictureEnvironment.defaultDrawMode);
   if (TheDrawState.active) {
     // Text draws may set the state themselves: the next picture sets its own again.
     if (kind == Kind::String) TheDrawState.blendKnown = TheDrawState.brightnessKnown = false;

@@ -26,7 +26,7 @@ int32_t ReadNumberAt(const std::string& text, size_t p) {
 // the IDs it does not know.
 int32_t IdOf(int64_t id) { return static_cast<int32_t>(static_cast<uint32_t>(id)); }
 
-void Report(const wchar_t* message, const std::string& detail, bool withLocation) {
+void ReportEscapeError(const wchar_t* message, const std::string& detail, bool withLocation) {
   ShowDataErrorWindow(MessageCatalog(message), detail, withLocation ? FormatErrorLocation() : std::string());
 }
 
@@ -83,7 +83,7 @@ class Expander {
     const size_t close = text.find(']', p);
     size_t end = close + 1;
     if (close == std::string::npos) {
-      Report(form.missingBracket, std::string(), true);
+      ReportEscapeError(form.missingBracket, std::string(), true);
       end = p + 2;
     }
     text.replace(p, end - p, ArgumentValue(kind, digit, n));
@@ -131,7 +131,7 @@ class Expander {
       case K::Picture: return PictureNames() ? PictureNames()(n) : std::string("<<NotFound>>");
       case K::Colour:
         if (n > 9999) {
-          Report(L"エラー：\\cの[]内は9999以下までしか受け付けません",
+          ReportEscapeError(L"エラー：\\cの[]内は9999以下までしか受け付けません",
                  FormatDataMessage(MessageCatalog(L"指定色 > %d"), n), true);
         }
         return ThreeDigitCode(ControlKind::Colour, std::clamp(n, 0, 9999), true);
@@ -139,7 +139,7 @@ class Expander {
         // A face outside 0-3 is reported and still written: the renderer clamps it. The two values
         // whose byte would be 0 or 1 would end the text or forge a code there; they are written as
         // face 0, which the renderer makes of them anyway.
-        if (n < 0 || n > 3) Report(L"エラー：\\fontの[ ]内の値が0～3の範囲を超えています", std::string(), false);
+        if (n < 0 || n > 3) ReportEscapeError(L"エラー：\\fontの[ ]内の値が0～3の範囲を超えています", std::string(), false);
         const auto byte = static_cast<uint8_t>(static_cast<uint32_t>(n) + 14u);
         return std::string{'\x01', '\x04', static_cast<char>(ControlKind::FontFace),
                            static_cast<char>(byte <= 1 ? 14 : byte), '\x01'};
@@ -148,7 +148,7 @@ class Expander {
       case K::LineHeight: return TwoDigitCode(ControlKind::LineHeight, std::clamp(n, 1, std::max(1, ScreenWidth)), true);
       case K::LetterAdjust:
         if ((n < -100 || n > 100) && TestPlayMode)
-          Report(L"エラー：\\-の数値が-100～100の範囲を超えています", std::to_string(n), true);
+          ReportEscapeError(L"エラー：\\-の数値が-100～100の範囲を超えています", std::to_string(n), true);
         return std::string{'\x01', '\x03', static_cast<char>(ControlKind::LetterAdjust),
                            static_cast<char>(std::clamp(n, -100, 100) + 120)};
       case K::TypingSpeed:
@@ -195,7 +195,7 @@ class Expander {
     }
     const size_t close = text.find(']', lastField);
     if (close == std::string::npos) {
-      Report(L"エラー：\\?dbの「]」が見つかりません", std::string(), true);
+      ReportEscapeError(L"エラー：\\?dbの「]」が見つかりません", std::string(), true);
       return;
     }
     numbers[count - 1] = ReadNumberAt(text, lastField);
@@ -236,7 +236,7 @@ std::string ExpandTextEscapes(std::string text, int32_t mapEventId, int32_t comm
       if (feed - 1 <= 9) {
         n = ReadNumberAt(text.substr(1, feed - 1), 0);
       } else {
-        Report(L"＠後に数字だけでなく、文字が入っている可能性があります", std::string(), false);
+        ReportEscapeError(L"＠後に数字だけでなく、文字が入っている可能性があります", std::string(), false);
       }
       LiveVariableStore().WriteVariable(VariableId::System, n);
       text.erase(0, feed + 1);

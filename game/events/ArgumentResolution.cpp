@@ -7,10 +7,9 @@
 #include "game/shell/DebugLogWindow.h"
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/TextConvert.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
-
-bool In(int32_t id, int32_t low, int32_t high) { return id >= low && id <= high; }
 
 constexpr int32_t RunningCommonSelfLast = 1699999;
 constexpr int32_t RunningMapSelfFirst = 1100000, RunningMapSelfLast = 1199999;
@@ -51,9 +50,9 @@ void AppendDebugLogLine(const std::string& utf8Line) {
 int32_t EventInterpreter::ResolveIntArgument(int32_t argument) {
   if (argument < VariableId::MapSelf) return argument;
   int32_t id = argument;
-  if (In(id, VariableId::RunningCommonSelf, RunningCommonSelfLast)) id = CommonSelfId(id, commonEventId);
-  else if (In(id, RunningMapSelfFirst, RunningMapSelfLast)) id = MapSelfId(id, eventId);
-  else if (In(id, VariableId::RunningEventAttribute, RunningAttributeLast)) id = AttributeId(id, eventId);
+  if (InClosedRange(id, VariableId::RunningCommonSelf, RunningCommonSelfLast)) id = CommonSelfId(id, commonEventId);
+  else if (InClosedRange(id, RunningMapSelfFirst, RunningMapSelfLast)) id = MapSelfId(id, eventId);
+  else if (InClosedRange(id, VariableId::RunningEventAttribute, RunningAttributeLast)) id = AttributeId(id, eventId);
   VariableStore& store = LiveVariableStore();
   store.VariableMapOverride = mapId;
   return store.ReadVariable(id);
@@ -61,8 +60,8 @@ int32_t EventInterpreter::ResolveIntArgument(int32_t argument) {
 
 std::string EventInterpreter::ResolveStringArgument(int32_t argument) {
   int32_t id = argument;
-  if (In(id, VariableId::RunningCommonSelf, RunningCommonSelfLast)) id = CommonSelfId(id, commonEventId);
-  else if (In(id, VariableId::RunningEventAttribute, RunningAttributeLast)) id = AttributeId(id, eventId);
+  if (InClosedRange(id, VariableId::RunningCommonSelf, RunningCommonSelfLast)) id = CommonSelfId(id, commonEventId);
+  else if (InClosedRange(id, VariableId::RunningEventAttribute, RunningAttributeLast)) id = AttributeId(id, eventId);
   VariableStore& store = LiveVariableStore();
   store.VariableMapOverride = mapId;
   return store.ReadStringVariable(id);
@@ -70,9 +69,9 @@ std::string EventInterpreter::ResolveStringArgument(int32_t argument) {
 
 void EventInterpreter::WriteIntVariableWatched(int32_t id, int32_t value) {
   int32_t target = id;
-  if (In(id, VariableId::RunningCommonSelf, RunningCommonSelfLast)) {
+  if (InClosedRange(id, VariableId::RunningCommonSelf, RunningCommonSelfLast)) {
     target = CommonSelfId(id, commonEventId);
-  } else if (In(id, RunningMapSelfFirst, RunningMapSelfLast)) {
+  } else if (InClosedRange(id, RunningMapSelfFirst, RunningMapSelfLast)) {
     if (eventId == -1) {
       ShowDataErrorWindow(
           FormatDataMessage(MessageCatalog(L"マップEvのセルフ変数に格納しようとしましたが、呼出元マップEvがありませんでした => %d"), id),
@@ -80,7 +79,7 @@ void EventInterpreter::WriteIntVariableWatched(int32_t id, int32_t value) {
       return;
     }
     target = MapSelfId(id, eventId);
-  } else if (In(id, VariableId::RunningEventAttribute, RunningAttributeLast)) {
+  } else if (InClosedRange(id, VariableId::RunningEventAttribute, RunningAttributeLast)) {
     target = AttributeId(id, eventId);
   }
   LogWatchedWrite(target, std::to_string(value));
@@ -91,8 +90,8 @@ void EventInterpreter::WriteIntVariableWatched(int32_t id, int32_t value) {
 
 void EventInterpreter::WriteStringVariableWatched(int32_t id, const std::string& value) {
   int32_t target = id;
-  if (In(id, VariableId::RunningCommonSelf, RunningCommonSelfLast)) target = CommonSelfId(id, commonEventId);
-  else if (In(id, VariableId::RunningEventAttribute, RunningAttributeLast)) target = AttributeId(id, eventId);
+  if (InClosedRange(id, VariableId::RunningCommonSelf, RunningCommonSelfLast)) target = CommonSelfId(id, commonEventId);
+  else if (InClosedRange(id, VariableId::RunningEventAttribute, RunningAttributeLast)) target = AttributeId(id, eventId);
   LogWatchedWrite(target, value);
   VariableStore& store = LiveVariableStore();
   store.VariableMapOverride = mapId;

@@ -6,7 +6,7 @@ namespace BoundOperand {
 
 namespace {
 
-bool In(int32_t id, int32_t low, int64_t highExclusive) { return id >= low && id < highExclusive; }
+bool InHalfOpenRange(int32_t id, int32_t low, int64_t highExclusive) { return id >= low && id < highExclusive; }
 
 void Append(std::vector<int32_t>& out, int32_t kind, int32_t a, int32_t b, int32_t id) {
   out.insert(out.end(), {kind, a, b, id});
@@ -29,18 +29,18 @@ void AppendLiteral(std::vector<int32_t>& out, int32_t value) { Append(out, Liter
 
 bool AppendVariable(std::vector<int32_t>& out, int32_t id, int32_t commonEventIndex) {
   if (!LiveVariableStore().ResolveVariableSlot(id, commonEventIndex)) return false;
-  if (In(id, VariableId::NumberSet, VariableId::String)) {
+  if (InHalfOpenRange(id, VariableId::NumberSet, VariableId::String)) {
     Append(out, NumberSet, (id - VariableId::NumberSet) / 100000, id % 100000, id);
-  } else if (In(id, VariableId::RunningCommonSelf, VariableId::RunningCommonSelf + 100)) {
+  } else if (InHalfOpenRange(id, VariableId::RunningCommonSelf, VariableId::RunningCommonSelf + 100)) {
     const auto plain = static_cast<int32_t>(VariableId::CommonSelf + int64_t{commonEventIndex} * 100 + id % 100);
     Append(out, CommonSelf, commonEventIndex, id % 100, plain);
-  } else if (In(id, VariableId::CommonSelf, 16000000)) {
+  } else if (InHalfOpenRange(id, VariableId::CommonSelf, 16000000)) {
     Append(out, CommonSelf, (id - VariableId::CommonSelf) / 100, id % 100, id);
-  } else if (In(id, VariableId::UserDbCell, VariableId::VariantDbCell)) {
+  } else if (InHalfOpenRange(id, VariableId::UserDbCell, VariableId::VariantDbCell)) {
     Append(out, DatabaseCell, 0, 0, id);
-  } else if (In(id, VariableId::VariantDbCell, 1200000000)) {
+  } else if (InHalfOpenRange(id, VariableId::VariantDbCell, 1200000000)) {
     Append(out, DatabaseCell, 1, 0, id);
-  } else if (In(id, VariableId::SystemDbCell, 1400000000)) {
+  } else if (InHalfOpenRange(id, VariableId::SystemDbCell, 1400000000)) {
     Append(out, DatabaseCell, 2, 0, id);
   } else {
     return false;

@@ -19,10 +19,9 @@
 #include "game/shell/DebugLogWindow.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
-
-int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
 
 size_t IndentOf(const EventCommand& c) { return c.indent; }
 

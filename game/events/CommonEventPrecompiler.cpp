@@ -14,6 +14,7 @@
 #include "game/data/DatabaseFiles.h"
 #include "game/data/VariableStore.h"
 #include "game/shell/ShellGlobals.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
 
@@ -27,9 +28,7 @@ constexpr size_t VariableTargets = 8;
 constexpr int MaxPrecompiledConditions = 4;
 constexpr int MaxCases = 6;
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
 
 bool IsLiteral(int32_t argument) { return argument < VariableId::MapSelf; }
 
@@ -168,7 +167,7 @@ class ListPrecompiler {
     if (code == Code::Comment || code == FastCode::CommentRun) return true;
     if (testPlay_) return false;
     // A message-box comment acts, so a run of comments never jumps over it.
-    if (code == Code::DebugComment) return c.textArguments.empty() || !StartsWith(c.textArguments[0], "MessageBox:");
+    if (code == Code::DebugComment) return c.textArguments.empty() || !c.textArguments[0].starts_with("MessageBox:");
     return code == Code::ClearDebugText;
   }
 
@@ -278,7 +277,7 @@ class ListPrecompiler {
     EventCommand& c = list_[i];
     switch (c.Code()) {
       case Code::DebugComment:
-        if (!testPlay_ && !c.textArguments.empty() && !StartsWith(c.textArguments[0], "MessageBox:"))
+        if (!testPlay_ && !c.textArguments.empty() && !c.textArguments[0].starts_with("MessageBox:"))
           c.SetCode(Code::Comment);
         break;
       case Code::LabelJump: Label(i); break;
@@ -477,7 +476,7 @@ class ListPrecompiler {
 
 bool HasValWatch(const std::vector<EventCommand>& list) {
   for (const EventCommand& c : list)
-    if (c.Code() == 106 && !c.textArguments.empty() && StartsWith(c.textArguments[0], "ValWatch:")) return true;
+    if (c.Code() == 106 && !c.textArguments.empty() && c.textArguments[0].starts_with("ValWatch:")) return true;
   return false;
 }
 

@@ -5,10 +5,9 @@
 #include "game/shell/ControlText.h"
 #include "VariableArithmetic.h"
 #include "game/data/VariableStore.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
-
-int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
 
 bool TextHolds(int32_t op, const std::string& left, const std::string& right) {
   switch (op) {

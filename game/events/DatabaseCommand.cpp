@@ -16,22 +16,21 @@
 #include "game/data/VariableStore.h"
 #include "game/shell/TextConvert.h"
 #include "game/display/TextEscape.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
 
-int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
-
 constexpr int32_t TypeByName = 0x10000, DataByName = 0x20000, ItemByName = 0x40000, AnyName = 0xF0000;
 
-enum class Form { Plain, Precompiled };
+enum class DatabaseForm { Plain, Precompiled };
 
 // The assignment operators in 32-bit wrapping arithmetic; lower and upper bound keep the larger
 // and the smaller value; false for 8 to 15, which store nothing. By 0 the plain form divides by 1
 // ("/=" keeps x, "%=" gives 0); the precompiled form leaves "/=" undone and gives 1 for "%=".
-bool DatabaseAssign(int32_t op, int32_t x, int32_t w, int32_t& result, Form form = Form::Plain) {
+bool DatabaseAssign(int32_t op, int32_t x, int32_t w, int32_t& result, DatabaseForm form = DatabaseForm::Plain) {
   const auto ux = static_cast<uint32_t>(x), uw = static_cast<uint32_t>(w);
   const int64_t divisor = w == 0 ? 1 : w;
-  const bool precompiled = form == Form::Precompiled;
+  const bool precompiled = form == DatabaseForm::Precompiled;
   switch (op) {
     case 0: result = w; return true;
     case 1: result = static_cast<int32_t>(ux + uw); return true;
@@ -65,10 +64,6 @@ int32_t CellId(int32_t selector, int32_t type, int32_t data, int32_t item) {
 }
 
 // A name's number in a name index; -1 when the index does not hold it.
-const std::string& TextArgument(const EventCommand& c, size_t k) {
-  static const std::string none;
-  return k < c.textArguments.size() ? c.textArguments[k] : none;
-}
 
 // A field name with its numbering markers "\\d[n]" replaced by n + offset. A marker without its
 // "]" is dropped with the rest of the name, so the replacement always ends.
@@ -335,7 +330,7 @@ void EventInterpreter::DatabaseFastForm(bool read) {
     // A missing entry reads as the field's default and is not made.
     const int32_t* cell = db->NumberSlot(type, data, field);
     const int32_t source = cell ? *cell : db->FieldDefault(type, field);
-    if (DatabaseAssign(op, BoundOperand::Read(*this, store, variable), source, result, Form::Precompiled))
+    if (DatabaseAssign(op, BoundOperand::Read(*this, store, variable), source, result, DatabaseForm::Precompiled))
       BoundOperand::Write(*this, store, variable, result);
     return;
   }
@@ -343,6 +338,6 @@ void EventInterpreter::DatabaseFastForm(bool read) {
   // there. Whatever the type has become since the precompile, only an entry it has is written.
   if (data < MaxDataEntries && db->GetDataCount(type) <= data) db->SetDataCount(type, data + 1);
   int32_t* cell = db->NumberSlot(type, data, field);
-  if (cell && DatabaseAssign(op, *cell, BoundOperand::Read(*this, store, variable), result, Form::Precompiled))
+  if (cell && DatabaseAssign(op, *cell, BoundOperand::Read(*this, store, variable), result, DatabaseForm::Precompiled))
     *cell = result;
 }

@@ -13,14 +13,9 @@
 #include "game/data/DatabaseFiles.h"
 #include "game/data/VariableStore.h"
 #include "game/shell/ControlText.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
-
-int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
-
-const char* OutsideFolderMessage() {
-  return MessageCatalog(L"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)");
-}
 
 }  // namespace
 

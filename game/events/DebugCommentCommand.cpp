@@ -17,13 +17,11 @@
 
 namespace {
 
-bool StartsWith(const std::string& text, std::string_view start) { return text.compare(0, start.size(), start) == 0; }
-
 // The rest of a watch comment after its keyword: "ON=" starts, "OFF=" stops, anything else stops.
 std::string WatchOperand(std::string rest, bool& start) {
-  start = StartsWith(rest, "ON=");
+  start = rest.starts_with("ON=");
   if (start) rest.erase(0, 3);
-  else if (StartsWith(rest, "OFF=")) rest.erase(0, 4);
+  else if (rest.starts_with("OFF=")) rest.erase(0, 4);
   return rest;
 }
 
@@ -47,17 +45,17 @@ void EventInterpreter::DebugCommentCommand() {
     return ExpandTextEscapes(text, eventId, commonEventId, mapId, TextEscapeForm::Plain);
   };
   static constexpr std::string_view MessageBoxWord = "MessageBox:", PictureWord = "PictureWatch:", ValueWord = "ValWatch:";
-  if (StartsWith(t, MessageBoxWord)) {
+  if (t.starts_with(MessageBoxWord)) {
     const std::string text = expand(t.substr(MessageBoxWord.size()));
     MessageBoxW(nullptr, Utf8ToWideString(text).c_str(), L"Message", MB_OK);
-  } else if (StartsWith(t, PictureWord)) {
+  } else if (t.starts_with(PictureWord)) {
     bool start = false;
     const int32_t n = LeadingDigits(expand(WatchOperand(t.substr(PictureWord.size()), start)));
     if (start) PictureWatchList[n] = 1;
     else PictureWatchList.erase(n);
     LogWatchLine(FormatDataMessage(MessageCatalog(start ? L"# 開始 ﾋﾟｸﾁｬ番号監視 %d" : L"# 終了 ﾋﾟｸﾁｬ番号監視 %d"), n));
     return;
-  } else if (StartsWith(t, ValueWord)) {
+  } else if (t.starts_with(ValueWord)) {
     bool start = false;
     const int32_t n = LeadingDigits(expand(WatchOperand(t.substr(ValueWord.size()), start)));
     int32_t id = n;

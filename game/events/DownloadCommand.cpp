@@ -14,10 +14,9 @@
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/ShellUtil.h"
 #include "game/shell/TextConvert.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
-
-int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
 
 namespace OptionA {
 constexpr int32_t TextOnly = 0x1, Wait = 0x2;

@@ -7,12 +7,9 @@
 #include "game/data/DataReports.h"
 #include "game/data/VariableStore.h"
 #include "game/shell/ShellGlobals.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
-
-int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
-
-bool In(int32_t id, int32_t low, int32_t high) { return id >= low && id <= high; }
 
 // The self variable of a common event that holds its return value; -1 when it returns nothing.
 int32_t ReturnField(const CommonEvent& event) { return event.extraNumber1; }
@@ -91,9 +88,9 @@ void EventInterpreter::StartCommonEventCall(int32_t number, int32_t word) {
   const int32_t field = ReturnField(CommonEventList[static_cast<size_t>(number)]);
   if ((word & (1 << 24)) == 0 || field == -1) return;
   int32_t destination = Argument(c, static_cast<size_t>(3 + numbers + texts));
-  if (In(destination, VariableId::RunningCommonSelf, 1699999)) {
+  if (InClosedRange(destination, VariableId::RunningCommonSelf, 1699999)) {
     destination = static_cast<int32_t>(VariableId::CommonSelf + int64_t{commonEventId} * 100 + destination % 100);
-  } else if (In(destination, 1100000, 1199999)) {
+  } else if (InClosedRange(destination, 1100000, 1199999)) {
     if (eventId == -1) {
       ShowDataErrorWindow(
           FormatDataMessage(MessageCatalog(L"マップEvのセルフ変数に格納しようとしましたが、呼出元マップEvがありませんでした => %d"),
@@ -102,7 +99,7 @@ void EventInterpreter::StartCommonEventCall(int32_t number, int32_t word) {
       return;
     }
     destination = static_cast<int32_t>(VariableId::MapSelf + int64_t{eventId} * 10 + destination % 10);
-  } else if (In(destination, VariableId::RunningEventAttribute, 9199999)) {
+  } else if (InClosedRange(destination, VariableId::RunningEventAttribute, 9199999)) {
     destination = static_cast<int32_t>(VariableId::MapEventAttribute + int64_t{eventId} * 10 + destination % 10);
   }
   returnTarget = destination;

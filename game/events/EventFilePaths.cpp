@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "game/catalogue/MessageCatalog.h"
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/TextConvert.h"
 
@@ -86,4 +87,8 @@ std::string EventGameFolder() {
   std::string folder = GameFolder();
   if (!folder.empty() && !IsSeparator(folder.back())) folder += '/';
   return folder;
+}
+
+const char* OutsideFolderMessage() {
+  return MessageCatalog(L"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)");
 }

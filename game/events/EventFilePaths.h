@@ -25,5 +25,8 @@ bool NamesCodeFile(std::string_view name);
 // "Game.ini", and every code file above.
 bool NamesGameData(std::string_view name);
 
+// The message of a refused file name that leaves the game folder, in the player's language.
+const char* OutsideFolderMessage();
+
 // The game folder with its closing separator.
 std::string EventGameFolder();

@@ -18,10 +18,9 @@
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/TextConvert.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
-
-int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
 
 enum SubCommand : int32_t { Restart = 14, MakeFolder = 16, SaveScreen = 17, CopyAFile = 18, ImageTile = 20 };
 

@@ -12,10 +12,9 @@
 #include "game/data/DataReports.h"
 #include "game/data/VariableStore.h"
 #include "game/shell/ShellGlobals.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
-
-int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
 
 constexpr int32_t ExpandName = 0x100;
 

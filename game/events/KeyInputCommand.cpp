@@ -9,10 +9,9 @@
 #include "game/data/SystemState.h"
 #include "game/shell/GameInput.h"
 #include "game/shell/ShellGlobals.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
-
-int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
 
 enum Kind : int32_t { BasicKeys = 0, Keyboard = 1, PadButtons = 2, Mouse = 3, PadSticks = 4, PadHat = 5, Touch = 6 };
 

@@ -7,10 +7,9 @@
 #include "game/data/SystemState.h"
 #include "game/map/MapObject.h"
 #include "game/map/TileSetImages.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
-
-int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
 
 int QuarterDigit(bool vertical, bool horizontal, bool diagonal) {
   if (!vertical && !horizontal) return 0;

@@ -72,7 +72,6 @@ void SpaceRequests(const Download& d, const std::array<int, 5>& waits) {
     if (waits[k] > 0 && d.history[k + 1] >= now - 30) Sleep(static_cast<DWORD>(waits[k]));
 }
 
-bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
 
 void Fail(Download& d, std::string first = {}, std::string second = {}) {
   d.errors = {std::move(first), std::move(second), ""};
@@ -278,7 +277,7 @@ bool IsDeviceName(std::string name) {
   name = name.substr(0, name.find('.'));
   static constexpr std::array<std::string_view, 6> Plain{"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   if (std::find(Plain.begin(), Plain.end(), name) != Plain.end()) return true;
-  return name.size() == 4 && (StartsWith(name, "COM") || StartsWith(name, "LPT")) && name[3] >= '0' && name[3] <= '9';
+  return name.size() == 4 && (name.starts_with("COM") || name.starts_with("LPT")) && name[3] >= '0' && name[3] <= '9';
 }
 
 }  // namespace
@@ -296,7 +295,7 @@ std::string DownloadFileName(const std::string& url) {
 
 bool IsLocalHostUrl(std::string_view url) {
   for (std::string_view scheme : {"http://localhost", "https://localhost"}) {
-    if (StartsWith(url, scheme) && url.size() > scheme.size() && (url[scheme.size()] == ':' || url[scheme.size()] == '/'))
+    if (url.starts_with(scheme) && url.size() > scheme.size() && (url[scheme.size()] == ':' || url[scheme.size()] == '/'))
       return true;
   }
   return false;

@@ -11,7 +11,7 @@
 
 namespace {
 
-enum Operation { Show = 0, Move = 1, Erase = 2, DelayReset = 3 };
+enum PictureOperation { Show = 0, Move = 1, Erase = 2, DelayReset = 3 };
 
 // The value a picture keeps.
 constexpr int32_t Keep = -1000000;

@@ -10,10 +10,9 @@
 #include "game/data/SaveSlot.h"
 #include "game/data/SystemState.h"
 #include "game/data/VariableStore.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
-
-int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
 
 const char* const DefaultSaveBase = "Save/SaveData";
 

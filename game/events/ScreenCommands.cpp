@@ -8,10 +8,9 @@
 #include "game/data/SystemState.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
-
-int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
 
 // The code and the five values the separate-colour form needs; shorter commands carry the packed
 // colours only.

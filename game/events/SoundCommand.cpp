@@ -5,8 +5,8 @@
 
 namespace {
 
-enum Operation { Play = 0, Preload = 1, ReleaseOne = 2, ReleaseIdle = 3 };
-enum Form { IdInControl = 0, IdFromArgument = 1, FileName = 2 };
+enum SoundOperation { Play = 0, Preload = 1, ReleaseOne = 2, ReleaseIdle = 3 };
+enum SoundForm { IdInControl = 0, IdFromArgument = 1, FileName = 2 };
 
 }  // namespace
 

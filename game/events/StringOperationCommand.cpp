@@ -11,17 +11,14 @@
 #include "game/data/VariableStore.h"
 #include "game/shell/ControlText.h"
 #include "game/shell/TextConvert.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
 
-int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
-std::string TextArgument(const EventCommand& c, size_t k) { return k < c.textArguments.size() ? c.textArguments[k] : std::string(); }
-
 constexpr int32_t IndirectTarget = 1 << 4;
 constexpr int32_t SecondForm = 1 << 18;
-const char* const NotFound = "<<NotFound>>";
 
-enum Operation : int32_t {
+enum StringOperationKind : int32_t {
   Set = 0, Append = 1, FirstLine = 2, CutFirstLine = 3, CutFirstCharacter = 4, Special = 5, Output = 6,
   FolderList = 7, Remove = 8, Replace = 9, Before = 10, After = 11, Base64 = 14, Append2 = 15
 };
@@ -159,7 +156,7 @@ bool EventInterpreter::StringOperationCommand() {
     case After: {
       s = WithoutCarriageReturns(std::move(s));
       const int at = FindInControlText(p, s, 0);
-      if (at < 0) p = NotFound;
+      if (at < 0) p = NotFoundText;
       else if (op == Before) p.resize(static_cast<size_t>(at));
       else p.erase(0, static_cast<size_t>(at) + s.size());
       s.clear();

@@ -27,12 +27,8 @@
 namespace {
 
 const char* const NoFile = "<NoFile>";
-const char* const NotFound = "<<NotFound>>";
 const char Utf8Mark[] = "\xEF\xBB\xBF";
 
-const char* OutsideFolderMessage() {
-  return MessageCatalog(L"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)");
-}
 
 bool GameTextIsUtf8() { return GameBasicData.textsAreUtf8 != 0; }
 
@@ -48,7 +44,6 @@ bool RefuseName(const std::string& name) {
   return true;
 }
 
-bool StartsWith(const std::string& text, std::string_view start) { return text.compare(0, start.size(), start) == 0; }
 
 std::string SoundTime(const std::string& name) {
   if (!IsEventPathSafe(name)) return "-1";
@@ -78,7 +73,7 @@ std::string MapEventNameFromId(const std::string& operand) {
   const std::string* name = nullptr;
   for (const Game_Event& event : TheMapObject.events)
     if (event.data.id == id) name = &event.data.name;
-  return name ? *name : NotFound;
+  return name ? *name : NotFoundText;
 }
 
 std::string CommonEventIdFromName(const std::string& name) {
@@ -88,19 +83,19 @@ std::string CommonEventIdFromName(const std::string& name) {
 
 std::string PictureFileName(const std::string& operand) {
   const Picture* picture = FindPicture(LeadingNumber(operand));
-  if (!picture) return NotFound;
+  if (!picture) return NotFoundText;
   return picture->isString ? picture->text.sourceText : picture->fileName;
 }
 
 std::string TileFileName(const std::string& operand) {
   const int32_t index = LeadingNumber(operand);
-  if (index < 0 || index > 31) return NotFound;
+  if (index < 0 || index > 31) return NotFoundText;
   return TheMapObject.tileSet.imageNames[static_cast<size_t>(index)];
 }
 
 std::string MapEventFileName(const std::string& operand) {
   const int32_t position = LeadingNumber(operand);
-  if (position < 0 || position >= static_cast<int32_t>(TheMapObject.events.size())) return NotFound;
+  if (position < 0 || position >= static_cast<int32_t>(TheMapObject.events.size())) return NotFoundText;
   const Game_Event& event = TheMapObject.events[static_cast<size_t>(position)];
   if (event.tileGraphic >= 0) return "<TILE>" + std::to_string(int64_t{event.tileGraphic} + 32);
   std::string text = event.graphicName;
@@ -122,10 +117,10 @@ std::optional<std::string> ReadTextFile(const std::string& name, int32_t encodin
   std::optional<std::string> bytes = ReadEventFile(name);
   if (!bytes) return std::string(NoFile);
   std::string text = bytes->substr(0, bytes->find('\0'));
-  const bool marked = StartsWith(text, Utf8Mark);
+  const bool marked = text.starts_with(Utf8Mark);
   const bool convert = !GameTextIsUtf8() || (!marked && (encoding == 2 || (encoding == 0 && !IsValidUtf8(text.c_str()))));
   if (convert) text = CodePageTextToUtf8(text.c_str(), nullptr, CurrentLocaleName());
-  if (StartsWith(text, Utf8Mark)) text.erase(0, 3);
+  if (text.starts_with(Utf8Mark)) text.erase(0, 3);
   return text;
 }
 
@@ -151,11 +146,11 @@ std::optional<std::string> StringOperationSpecialOrFile(EventInterpreter& interp
       {"<<GET_TILE_FILENAME>>", TileFileName},
       {"<<GET_MAPEV_FILENAME>>", MapEventFileName},
   };
-  if (StartsWith(text, "<<")) {
+  if (text.starts_with("<<")) {
     for (const auto& [keyword, query] : Queries)
-      if (StartsWith(text, keyword)) return query(text.substr(keyword.size()));
+      if (text.starts_with(keyword)) return query(text.substr(keyword.size()));
     static constexpr std::string_view Width = "<<GET_STRING_WIDTH_COUNT>>";
-    if (StartsWith(text, Width)) return StringWidth(interpreter, text.substr(Width.size()));
+    if (text.starts_with(Width)) return StringWidth(interpreter, text.substr(Width.size()));
   }
   return ReadTextFile(text, encoding);
 }
@@ -186,7 +181,7 @@ void WriteStringOperationFile(const std::string& rawName, const std::string& tex
   std::string body = ControlCodesToEscapes(text);
   if (!GameTextIsUtf8()) body = WideToCodePageText(Utf8ToWide(body.c_str()), CurrentLocaleName());
   std::string bytes;
-  if (byteOrderMark && !StartsWith(body, Utf8Mark)) bytes = Utf8Mark;
+  if (byteOrderMark && !body.starts_with(Utf8Mark)) bytes = Utf8Mark;
   for (char ch : body) {
     if (ch == '\n') bytes += '\r';
     bytes += ch;

@@ -8,6 +8,9 @@
 
 class EventInterpreter;
 
+// What a special value that names nothing reads as.
+inline constexpr const char* NotFoundText = "<<NotFound>>";
+
 // The byte length of the character at a position: one UTF-8 sequence or one control sequence.
 size_t TextCharacterLength(std::string_view text, size_t at);
 

@@ -13,10 +13,9 @@
 #include "game/data/VariableStore.h"
 #include "game/map/MapObject.h"
 #include "game/shell/ShellGlobals.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
-
-int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
 
 // The internal literal backslash (1, 2, 1) and a plain backslash, turned one into the other.
 const std::string kLiteralBackslash("\x01\x02\x01", 3);

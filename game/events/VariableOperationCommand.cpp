@@ -10,12 +10,9 @@
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
 #include "game/data/VariableStore.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
-
-using namespace VariableArithmetic;
-
-int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
 
 namespace Flag {
 constexpr int32_t Clamp = 1 << 0;
@@ -32,8 +29,8 @@ constexpr int32_t ClampBound = 999999;
 const char* const ErrorText = "<<ERROR>>";
 
 int32_t SaturateReal(double value) {
-  if (!(value < static_cast<double>(Bound))) return static_cast<int32_t>(Bound);
-  if (!(value > -static_cast<double>(Bound))) return static_cast<int32_t>(-Bound);
+  if (!(value < static_cast<double>(VariableArithmetic::Bound))) return static_cast<int32_t>(VariableArithmetic::Bound);
+  if (!(value > -static_cast<double>(VariableArithmetic::Bound))) return static_cast<int32_t>(-VariableArithmetic::Bound);
   return static_cast<int32_t>(value);
 }
 
@@ -41,9 +38,9 @@ double RealRightSide(int32_t b, int32_t o1, int32_t o2) {
   switch (b) {
     case 0: return static_cast<double>(o1) + o2;
     case 1: return static_cast<double>(o1) - o2;
-    case 2: return Saturate(int64_t{o1} * o2);
+    case 2: return VariableArithmetic::Saturate(int64_t{o1} * o2);
     case 3: return static_cast<double>(o1) / (o2 == 0 ? 1 : o2);
-    case 4: return Remainder(o1, o2);
+    case 4: return VariableArithmetic::Remainder(o1, o2);
     case 5: return o1 & o2;
     default: return 0;
   }
@@ -59,15 +56,15 @@ bool RealAssign(int32_t a, int32_t x, double v, int32_t o1, int32_t o2, int32_t&
     case 4: r = x / (v == 0 ? 1 : v); break;
     case 5: {
       const int32_t divisor = SaturateReal(v);
-      r = Remainder(x, divisor);
+      r = VariableArithmetic::Remainder(x, divisor);
       break;
     }
     case 6: r = v > x ? v : x; break;
     case 7: r = v < x ? v : x; break;
     case 8: r = std::fabs(v); break;
-    case 9: r = Angle(o1, o2); break;
-    case 10: r = std::trunc(std::sin(v * Pi / 1800) * 1000); break;
-    case 11: r = std::trunc(std::cos(v * Pi / 1800) * 1000); break;
+    case 9: r = VariableArithmetic::Angle(o1, o2); break;
+    case 10: r = std::trunc(std::sin(v * VariableArithmetic::Pi / 1800) * 1000); break;
+    case 11: r = std::trunc(std::cos(v * VariableArithmetic::Pi / 1800) * 1000); break;
     default: return false;
   }
   result = SaturateReal(r);
@@ -86,7 +83,7 @@ void EventInterpreter::VariableOperationCommand() {
     const int32_t o1 = BoundOperand::Read(*this, store, op + BoundOperand::Size);
     const int32_t o2 = BoundOperand::Read(*this, store, op + 2 * BoundOperand::Size);
     int32_t result = 0;
-    if (AssignPrecompiled(jt[1], x, RightSide(jt[2], o1, o2), o1, o2, result)) BoundOperand::Write(*this, store, op, result);
+    if (VariableArithmetic::AssignPrecompiled(jt[1], x, VariableArithmetic::RightSide(jt[2], o1, o2), o1, o2, result)) BoundOperand::Write(*this, store, op, result);
     return;
   }
 
@@ -139,7 +136,7 @@ void EventInterpreter::VariableOperationCommand() {
     EventsChanged = true;
 
     int32_t result = 0;
-    const bool stores = (flags & Flag::Real) == 0 ? Assign(a, x, RightSide(b, o1, o2), o1, o2, result)
+    const bool stores = (flags & Flag::Real) == 0 ? VariableArithmetic::Assign(a, x, VariableArithmetic::RightSide(b, o1, o2), o1, o2, result)
                                                   : RealAssign(a, x, RealRightSide(b, o1, o2), o1, o2, result);
     if (!stores) continue;
     if ((flags & Flag::Clamp) != 0) result = std::clamp(result, -ClampBound, ClampBound);

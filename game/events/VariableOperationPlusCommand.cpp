@@ -18,10 +18,9 @@
 #include "game/shell/GameInput.h"
 #include "game/shell/RunState.h"
 #include "game/shell/ShellGlobals.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
-
-int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
 
 int Wrap(int value, int size) { return size <= 0 ? 0 : ((value % size) + size) % size; }
 

@@ -5,10 +5,9 @@
 
 #include "EventInterpreter.h"
 #include "game/shell/GameInput.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
-
-int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
 
 // The bits of argument 1 that address decide, cancel, sub, up, down, left and right.
 constexpr std::array<int, 7> kBasicKeyBits = {0, 1, 2, 7, 4, 5, 6};

@@ -4,16 +4,12 @@
 #include <cstdlib>
 
 #include "MapObject.h"
+#include "MapStep.h"
 #include "game/data/BasicGameData.h"
 #include "game/data/SystemState.h"
 #include "game/shell/GameRandom.h"
 
 namespace {
-
-int Wrap(int value, int size) { return size > 0 ? ((value % size) + size) % size : value; }
-
-int StepX(int dir) { return dir == 3 || dir == 6 || dir == 9 ? 1 : dir == 1 || dir == 4 || dir == 7 ? -1 : 0; }
-int StepY(int dir) { return dir == 1 || dir == 2 || dir == 3 ? 1 : dir == 7 || dir == 8 || dir == 9 ? -1 : 0; }
 
 int DirectionCount() { return GameBasicData.Option(OptionEightDirectionSteps); }
 bool IsPartyMember(const Game_Character& c) { return c.isPlayer || c.isFollower; }
@@ -32,21 +28,21 @@ bool CanStepRound(const Game_Character& c, int x, int y, int dir) {
   if (!map.loopX && (tx < 0 || tx > 2 * map.width - 2)) return false;
   const int tyBody = ty + (u == 1 && c.halfStepBody ? 1 : 0);
   if (!map.loopY && (ty < 0 || tyBody > 2 * map.height - 1)) return false;
-  if (map.loopX) tx = Wrap(tx, 2 * map.width);
-  if (map.loopY) ty = Wrap(ty, 2 * map.height);
+  if (map.loopX) tx = WrapCoordinate(tx, 2 * map.width);
+  if (map.loopY) ty = WrapCoordinate(ty, 2 * map.height);
   if (c.through) return true;
   if (!MapObject_IsPassable(map, x, y, dir, u)) return false;
   if (!MapObject_IsPassable(map, tx, ty, dir == 0 ? 0 : 10 - dir, u)) return false;
   const int w2 = 2 * map.width, h2 = 2 * map.height;
   auto columnHits = [&](int ex) {
-    ex = Wrap(ex, w2);
-    return ex == Wrap(tx - 1, w2) || ex == Wrap(tx, w2) || ex == Wrap(tx + 1, w2);
+    ex = WrapCoordinate(ex, w2);
+    return ex == WrapCoordinate(tx - 1, w2) || ex == WrapCoordinate(tx, w2) || ex == WrapCoordinate(tx + 1, w2);
   };
   for (const Game_Event& event : map.events) {
     if (event.id == c.id && !IsPartyMember(c)) continue;
     if (event.placeholder || event.through || !columnHits(event.x)) continue;
-    const int ey = Wrap(event.y, h2);
-    if (ey != Wrap(ty, h2) && !(event.halfStepBody && ey == Wrap(ty + 1, h2))) continue;
+    const int ey = WrapCoordinate(event.y, h2);
+    if (ey != WrapCoordinate(ty, h2) && !(event.halfStepBody && ey == WrapCoordinate(ty + 1, h2))) continue;
     if (IsPartyMember(c) && !Game_Character_HasGraphic(event)) continue;
     return false;
   }
@@ -439,7 +435,7 @@ void MoveCameraWithPlayer(const Game_Character& c, int qx, int qy) {
   }
   if (qx < 0 && 4 * sx < 2 * (s + 2 * cx - t)) {
     map.scrollX += qx;
-    map.scrollX = map.loopX ? Wrap(map.scrollX, 4 * t * map.width) : std::max(0, map.scrollX);
+    map.scrollX = map.loopX ? WrapCoordinate(map.scrollX, 4 * t * map.width) : std::max(0, map.scrollX);
   }
   if (qx > 0 && 4 * sx > 2 * (2 * cx + s - t)) {
     map.scrollX += qx;
@@ -447,7 +443,7 @@ void MoveCameraWithPlayer(const Game_Character& c, int qx, int qy) {
   }
   if (qy < 0 && 4 * sy < 2 * (sh + 2 * cy - t)) {
     map.scrollY += qy;
-    map.scrollY = map.loopY ? Wrap(map.scrollY, 4 * t * map.height) : std::max(0, map.scrollY);
+    map.scrollY = map.loopY ? WrapCoordinate(map.scrollY, 4 * t * map.height) : std::max(0, map.scrollY);
   }
 }
 
@@ -462,7 +458,7 @@ bool IsTileFreeOfEvents(int x, int y) {
   const int w2 = 2 * map.width, h2 = 2 * map.height;
   for (const Game_Event& event : map.events) {
     if (event.placeholder || event.through || !Game_Character_HasGraphic(event)) continue;
-    const int ex = Wrap(event.x, w2), ey = Wrap(event.y, h2);
+    const int ex = WrapCoordinate(event.x, w2), ey = WrapCoordinate(event.y, h2);
     if ((ex == x - 1 || ex == x) && (ey == y || (event.halfStepBody && ey == y - 1))) return false;
   }
   return true;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "MapObject.h"
+#include "MapStep.h"
 #include "game/data/BasicGameData.h"
 #include "game/data/VariableStore.h"
 #include "game/shell/GameRandom.h"
@@ -23,9 +24,6 @@ int ChoosePage(const Game_Event& event) {
 int TouchRange(const Game_Event& event, size_t index) {
   return event.page.optionBytes.size() >= 3 ? event.page.optionBytes[index] : 0;
 }
-
-int StepX(int dir) { return dir == 3 || dir == 6 || dir == 9 ? 1 : dir == 1 || dir == 4 || dir == 7 ? -1 : 0; }
-int StepY(int dir) { return dir == 1 || dir == 2 || dir == 3 ? 1 : dir == 7 || dir == 8 || dir == 9 ? -1 : 0; }
 
 }  // namespace
 

@@ -3,12 +3,11 @@
 #include <algorithm>
 
 #include "MapObject.h"
+#include "MapStep.h"
 #include "game/data/BasicGameData.h"
 #include "game/data/SystemState.h"
 
 namespace {
-
-int Wrap(int value, int size) { return size > 0 ? ((value % size) + size) % size : value; }
 
 int TouchRangeX(const Game_Event& e) { return e.page.optionBytes.size() >= 3 ? e.page.optionBytes[1] : 0; }
 int TouchRangeY(const Game_Event& e) { return e.page.optionBytes.size() >= 3 ? e.page.optionBytes[2] : 0; }
@@ -22,7 +21,7 @@ bool InputAllowed(const Game_Player& player) {
 void WrapAxis(int32_t& pos, int32_t& fine, int32_t* scroll, int size, int t, bool lock) {
   if (size <= 0 || (pos >= 0 && pos < 2 * size) || fine != 2 * t * pos) return;
   if (lock || !scroll) {
-    pos = Wrap(pos, 2 * size);
+    pos = WrapCoordinate(pos, 2 * size);
     fine = 2 * t * pos;
     return;
   }

@@ -17,13 +17,13 @@
 #include "game/display/TextEscape.h"
 #include "game/events/ScreenTransition.h"
 #include "game/shell/RunState.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
 
 constexpr int32_t SavedPositionTarget = -10001;
 constexpr int32_t SavedPositionType = 7;
 
-int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
 
 MapCommandResult GiveMoveRoute(EventInterpreter& in) {
   const EventCommand& c = *in.currentCommand;

@@ -13,11 +13,10 @@
 
 namespace {
 
-constexpr int32_t MapListType = 0;
 constexpr int32_t MapFileField = 0;
 constexpr int32_t MapLoopField = 3;
 
-int Wrap(int value, int size) { return size > 0 ? ((value % size) + size) % size : 0; }
+int WrapOrZero(int value, int size) { return size > 0 ? ((value % size) + size) % size : 0; }
 
 // The flag word of tile index t; -1 when the index lies outside the flag list.
 int64_t FlagsOf(const MapObject& map, int t) {
@@ -73,16 +72,16 @@ constexpr int32_t PanoramaByFile = -3;
 
 // The panorama the map list names: an entry number (or -1 for none), or a file with its values.
 void ReadPanoramaSetting(int32_t id) {
-  const int32_t fields = SystemDB.GetFieldCount(MapListType);
+  const int32_t fields = SystemDB.GetFieldCount(MapDatabaseType);
   if (fields <= MapPanoramaField) return;
-  const int32_t v = SystemDB.ReadInt(MapListType, id, MapPanoramaField);
+  const int32_t v = SystemDB.ReadInt(MapDatabaseType, id, MapPanoramaField);
   SystemState& state = LiveSystemState();
   if (v >= -1) {
     state.value66 = v;
     return;
   }
   if (v != PanoramaByFile || fields <= MapPanoramaTextField) return;
-  std::string text = SystemDB.ReadString(MapListType, id, MapPanoramaTextField);
+  std::string text = SystemDB.ReadString(MapDatabaseType, id, MapPanoramaTextField);
   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
   std::vector<std::string> lines;
   for (size_t start = 0;;) {
@@ -131,7 +130,7 @@ void MapObject_Clear(MapObject& map) {
 
 bool MapObject_Load(MapObject& map, int32_t id) {
   map.currentMap = id;
-  const std::string fileName = SystemDB.ReadString(MapListType, id, MapFileField);
+  const std::string fileName = SystemDB.ReadString(MapDatabaseType, id, MapFileField);
   MapData data;
   if (!LoadMapFile(data, fileName)) {
     LinkedRunState().Scene = -1;
@@ -144,7 +143,7 @@ bool MapObject_Load(MapObject& map, int32_t id) {
     for (CommonEventRunner& runner : map.commonEventTriggers) TestCommonEventTrigger(runner);
   }
   ReadPanoramaSetting(id);
-  const int loop = SystemDB.GetFieldCount(MapListType) > MapLoopField ? SystemDB.ReadInt(MapListType, id, MapLoopField) : 0;
+  const int loop = SystemDB.GetFieldCount(MapDatabaseType) > MapLoopField ? SystemDB.ReadInt(MapDatabaseType, id, MapLoopField) : 0;
   map.loopX = loop == 1 || loop == 3;
   map.loopY = loop == 2 || loop == 3;
   return true;
@@ -153,7 +152,7 @@ bool MapObject_Load(MapObject& map, int32_t id) {
 bool ReloadCurrentMapTiles(MapObject& map, int32_t id) {
   map.currentMap = id;
   MapData data;
-  if (!LoadMapFile(data, SystemDB.ReadString(MapListType, id, MapFileField))) {
+  if (!LoadMapFile(data, SystemDB.ReadString(MapDatabaseType, id, MapFileField))) {
     LinkedRunState().Scene = -1;
     return false;
   }
@@ -211,10 +210,10 @@ int MapObject_TileAt(const MapObject& map, int x, int y, int layer) {
 bool MapObject_IsPassable(const MapObject& map, int x, int y, int dir, int unit) {
   if (!map.loopX && (x < 0 || x > 2 * map.width - 2)) return false;
   if (!map.loopY && (y + 1 < 0 || y + 1 > 2 * map.height - 1)) return false;
-  const int wx = Wrap(x, 2 * map.width);
-  const int wy = Wrap(y + 1, 2 * map.height);
+  const int wx = WrapOrZero(x, 2 * map.width);
+  const int wy = WrapOrZero(y + 1, 2 * map.height);
   for (int i = 0; i < 2; ++i) {
-    const int column = Wrap(wx + i, 2 * map.width);
+    const int column = WrapOrZero(wx + i, 2 * map.width);
     int layer = TopLayer(map, column, wy, 2);
     while (true) {
       const int t = layer < 0 ? 0 : MapObject_TileAt(map, column, wy, layer);
@@ -230,7 +229,7 @@ bool MapObject_IsPassable(const MapObject& map, int x, int y, int dir, int unit)
 bool MapObject_IsPassableAt(const MapObject& map, int x, int y) {
   if (!map.loopX && (x < 0 || x > 2 * map.width - 1)) return false;
   if (!map.loopY && (y < 0 || y > 2 * map.height - 1)) return false;
-  const int wx = Wrap(x, 2 * map.width), wy = Wrap(y, 2 * map.height);
+  const int wx = WrapOrZero(x, 2 * map.width), wy = WrapOrZero(y, 2 * map.height);
   for (int layer = TopLayer(map, wx, wy, 2); layer >= 0; --layer) {
     const int64_t f = FlagsOf(map, MapObject_TileAt(map, wx, wy, layer));
     if (f < 0 || (f & 0xF) == 0xF) return false;
@@ -267,8 +266,8 @@ int MapObject_TileInfo(const MapObject& map, int x, int y) {
   if (map.currentMap == -1) return 0;
   auto tag = [&map](int cx, int cy, int layer) -> int {
     // Outside the map a looping axis wraps; a fixed one has no tile and so no tag.
-    if (map.loopX) cx = Wrap(cx, 2 * map.width);
-    if (map.loopY) cy = Wrap(cy, 2 * map.height);
+    if (map.loopX) cx = WrapOrZero(cx, 2 * map.width);
+    if (map.loopY) cy = WrapOrZero(cy, 2 * map.height);
     const int t = MapObject_TileAt(map, cx, cy, layer);
     return t > 0 && t < static_cast<int>(map.tileTags.size()) ? map.tileTags[static_cast<size_t>(t)] : 0;
   };
@@ -302,7 +301,7 @@ void MapObject_UpdateScroll(MapObject& map) {
     const int mapQuarter = 4 * t * size;
     if (backward) {
       scroll -= step;
-      if (loop) scroll = Wrap(scroll, mapQuarter);
+      if (loop) scroll = WrapOrZero(scroll, mapQuarter);
       else scroll = std::max(0, scroll);
     } else {
       scroll += step;

@@ -52,6 +52,9 @@ struct PartySettings {
   uint8_t moveDuringEvents = 0;
 };
 
+// The system database type that lists the maps: file name, loop and sound fields per map.
+inline constexpr int32_t MapDatabaseType = 0;
+
 struct MapObject {
   MapObject();
 

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int32_t MapListType = 0;
 constexpr int32_t ByFile = -3;
 constexpr int32_t NothingToPlay = -10;
 
@@ -25,13 +24,13 @@ constexpr MapSoundFields MapSounds[] = {{0, 1, 5}, {1, 2, 6}};
 }  // namespace
 
 void StartMapSound(const MapObject& map) {
-  const int32_t fields = SystemDB.GetFieldCount(MapListType);
+  const int32_t fields = SystemDB.GetFieldCount(MapDatabaseType);
   for (const MapSoundFields& sound : MapSounds) {
     if (fields <= sound.numberField) continue;
-    int32_t number = SystemDB.ReadInt(MapListType, map.currentMap, sound.numberField);
+    int32_t number = SystemDB.ReadInt(MapDatabaseType, map.currentMap, sound.numberField);
     if (number == ByFile) {
       if (fields <= sound.fileField) continue;
-      const std::string name = SystemDB.ReadString(MapListType, map.currentMap, sound.fileField);
+      const std::string name = SystemDB.ReadString(MapDatabaseType, map.currentMap, sound.fileField);
       number = TheSoundManager.RegisterSoundFile(sound.kind, 5, 0, 100, 100, 0, name);
       // A file that could not be entered is skipped, as for the music.
       if (number == NothingToPlay) continue;

@@ -10,6 +10,7 @@
 #include "game/data/SystemState.h"
 #include "game/data/VariableStore.h"
 #include "game/shell/ControlText.h"
+#include "game/events/CommandArgument.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ enum PartyWideOperation {
   SaveParty, RestoreParty, ShowFollowers, HideFollowers
 };
 
-int32_t Argument(const EventCommand& c, size_t k) { return k < c.intArguments.size() ? c.intArguments[k] : 0; }
 
 // Member 1 is the player, 2 to 6 the followers.
 Game_Character& Member(int n) {

@@ -23,7 +23,7 @@ namespace {
 
 constexpr int HeldPollsToClose = 10;
 
-ErrorWindowPlatform& Platform() {
+ErrorWindowPlatform& ErrorPlatform() {
   static ErrorWindowPlatform platform = DefaultErrorWindowPlatform();
   return platform;
 }
@@ -50,7 +50,7 @@ void AppendDebugLog(const std::string& line1, const std::string& line2, const st
 }
 
 // The run ends from the window: a running interpreter stops at once and the scene loop leaves.
-void EndRun() {
+void EndRunFromErrorWindow() {
   FrameCommandCount = FrameCommandLimit;
   TheRunState.Scene = -1;
 }
@@ -94,7 +94,7 @@ void SetErrorWindowPlatform(ErrorWindowPlatform platform) {
   pick(platform.wait, defaults.wait);
   pick(platform.testPlayKeys, defaults.testPlayKeys);
   pick(platform.draw, defaults.draw);
-  Platform() = std::move(platform);
+  ErrorPlatform() = std::move(platform);
 }
 
 bool ErrorWindowCanShow() { return TheRunState.Scene > 0 && !TheRunState.RebuildPending; }
@@ -164,9 +164,9 @@ void ShowErrorWindow(std::string line1, std::string line2, std::string line3) {
   for (const std::string* line : {&line1, &line2, &line3}) AppendErrorLog(*line);
   AppendErrorLog(ErrorLogSeparator);
 
-  ErrorWindowPlatform& platform = Platform();
+  ErrorWindowPlatform& platform = ErrorPlatform();
   if (platform.endRequested()) {
-    EndRun();
+    EndRunFromErrorWindow();
     return;
   }
   SetDebugScreenFont();
@@ -181,7 +181,7 @@ void ShowErrorWindow(std::string line1, std::string line2, std::string line3) {
     return platform.pumpMessages();
   };
   if (pumpTwice()) {
-    EndRun();
+    EndRunFromErrorWindow();
     return;
   }
   int held = 0;
@@ -200,7 +200,7 @@ void ShowErrorWindow(std::string line1, std::string line2, std::string line3) {
     }
     platform.wait(16);
     if (pumpTwice()) {
-      EndRun();
+      EndRunFromErrorWindow();
       return;
     }
   }

@@ -16,7 +16,7 @@ constexpr int TriggerThreshold = 9;
 constexpr uint32_t LeftTriggerBit = 0x4000, RightTriggerBit = 0x8000;
 constexpr uint32_t ExtraBit = 0x4000;
 
-GameInputPlatform& Platform() {
+GameInputPlatform& InputPlatform() {
   static GameInputPlatform platform = DefaultGameInputPlatform();
   return platform;
 }
@@ -347,7 +347,7 @@ void SetGameInputPlatform(GameInputPlatform platform) {
   pick(platform.mouseButtons, defaults.mouseButtons);
   pick(platform.wheelSteps, defaults.wheelSteps);
   pick(platform.showCursor, defaults.showCursor);
-  Platform() = std::move(platform);
+  InputPlatform() = std::move(platform);
 }
 
 void ResetGameInput(GameInput& input) { input = GameInput(); }
@@ -357,7 +357,7 @@ void UpdateInput(GameInput& input) {
   // that the report of its end can be dismissed; nothing is recorded until the frame loop has
   // ended the replay.
   const bool replaying = ReplayRunning && !ReplayEnded;
-  GameInputPlatform& platform = Platform();
+  GameInputPlatform& platform = InputPlatform();
   const SystemState& config = LiveSystemState();
 
   input.up = input.down = input.left = input.right = 0;

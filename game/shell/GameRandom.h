@@ -17,17 +17,16 @@ inline bool Started = false;
 // answers the seed. A result of 0 would stay 0 for ever, so it becomes the millisecond tick count,
 // which is then the seed as well.
 inline uint32_t GameRandom(int mode, uint32_t value = 0) {
-  using namespace game_random;
-  if (!Started) {
-    Started = true;
-    State = static_cast<uint32_t>(VaDed::GetMillisecondCount());
+  if (!game_random::Started) {
+    game_random::Started = true;
+    game_random::State = static_cast<uint32_t>(VaDed::GetMillisecondCount());
   }
   if (mode == GameRandomDraw) {
-    do State = static_cast<uint32_t>(uint64_t{State} * 16807u % 2147483647u);
-    while (State > 2000000000u);
+    do game_random::State = static_cast<uint32_t>(uint64_t{game_random::State} * 16807u % 2147483647u);
+    while (game_random::State > 2000000000u);
   } else if (mode == GameRandomSeed) {
-    State = value;
+    game_random::State = value;
   }
-  if (State == 0) State = static_cast<uint32_t>(VaDed::GetMillisecondCount());
-  return State;
+  if (game_random::State == 0) game_random::State = static_cast<uint32_t>(VaDed::GetMillisecondCount());
+  return game_random::State;
 }

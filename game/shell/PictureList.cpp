@@ -18,8 +18,8 @@
 namespace {
 
 // Polls a key must be held in a row before it turns the page by itself.
-constexpr int HeldPollsToTurn = 12;
-constexpr int PollMs = 16;
+constexpr int PictureHeldPollsToTurn = 12;
+constexpr int PicturePollMs = 16;
 // The footer and the last entry keep clear of this many pixels at the bottom of the screen.
 constexpr int BottomMargin = 28;
 
@@ -335,7 +335,7 @@ void ShowPictureList() {
       }
       const bool buttonHeld = input.decide || input.mouseLeft;
       if (buttonHeld || input.dir4 == 2) {
-        if (++held > HeldPollsToTurn) {
+        if (++held > PictureHeldPollsToTurn) {
           if (hasNext(page)) {
             ++page;
             redraw = true;
@@ -351,7 +351,7 @@ void ShowPictureList() {
         held = 0;
       }
       upHeld = input.dir4 == 8 ? upHeld + 1 : 0;
-      if (input.dirNew == 8 || input.wheel > 0 || upHeld > HeldPollsToTurn) {
+      if (input.dirNew == 8 || input.wheel > 0 || upHeld > PictureHeldPollsToTurn) {
         page = std::max(page - 1, 0);
         redraw = true;
         break;
@@ -361,7 +361,7 @@ void ShowPictureList() {
         leave = true;
         break;
       }
-      platform.wait(PollMs);
+      platform.wait(PicturePollMs);
     }
     if (leave) break;
   }

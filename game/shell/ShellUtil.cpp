@@ -60,10 +60,10 @@ FileAttributeReader& AttributeReader() {
   return reader;
 }
 
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+bool IsWidePathSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 DWORD AttributesOf(std::wstring path) {
-  while (path.size() > 3 && IsSeparator(path.back())) path.pop_back();
+  while (path.size() > 3 && IsWidePathSeparator(path.back())) path.pop_back();
   return AttributeReader() ? AttributeReader()(path) : GetFileAttributesW(path.c_str());
 }
 
@@ -81,7 +81,7 @@ std::wstring FullFolderPath(const std::wstring& path) {
   const DWORD written = GetFullPathNameW(path.c_str(), units, full.data(), nullptr);
   if (written == 0 || written >= units) return {};
   full.resize(written);
-  if (!IsSeparator(full.back())) full.push_back(L'\\');
+  if (!IsWidePathSeparator(full.back())) full.push_back(L'\\');
   return full;
 }
 
@@ -256,8 +256,8 @@ int MoveFolderContents(const char* source, const char* target) {
   std::wstring from = SystemCodePageToWide(source);
   std::wstring to = SystemCodePageToWide(target);
   if (from.empty() || to.empty()) return 0;
-  if (!IsSeparator(from.back())) from.push_back(L'\\');
-  if (!IsSeparator(to.back())) to.push_back(L'\\');
+  if (!IsWidePathSeparator(from.back())) from.push_back(L'\\');
+  if (!IsWidePathSeparator(to.back())) to.push_back(L'\\');
   if (AttributesOf(from) == INVALID_FILE_ATTRIBUTES) return 0;
   if (SameText(from, from.size(), to, to.size())) return 0;
 

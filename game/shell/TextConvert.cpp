@@ -249,7 +249,7 @@ bool IsValidUtf8(const char* text)
 
 namespace {
 
-bool IsSeparator(char c)
+bool IsPathSeparator(char c)
 {
     return c == '/' || c == '\\';
 }
@@ -259,7 +259,7 @@ std::vector<std::string_view> SplitPath(std::string_view path)
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || IsSeparator(path[i])) {
+        if (i == path.size() || IsPathSeparator(path[i])) {
             if (i > start)
                 parts.push_back(path.substr(start, i - start));
             start = i + 1;
@@ -348,7 +348,7 @@ bool IsInsideGameFolder(std::string_view path)
         return false;
     // A full path starts at its drive; a rooted one or a share names no place of the game.
     const bool full = path.size() >= 2 && path[1] == ':';
-    if (!full && !path.empty() && IsSeparator(path[0]))
+    if (!full && !path.empty() && IsPathSeparator(path[0]))
         return false;
 
     std::vector<std::string_view> base;
@@ -407,7 +407,7 @@ bool IsSafeDataPath(int mode, const char* path)
 
     // Every file a game or its scripts name must lie inside the game folder, whatever the text above
     // let through.
-    if (!p.empty() && IsSeparator(p[0]))
+    if (!p.empty() && IsPathSeparator(p[0]))
         return false;
     return IsInsideGameFolder(p);
 }

@@ -68,7 +68,7 @@ TitleLineState& State() {
   return state;
 }
 
-TitleLinePlatform& Platform() {
+TitleLinePlatform& TitlePlatform() {
   static TitleLinePlatform platform = DefaultTitleLinePlatform();
   return platform;
 }
@@ -275,14 +275,14 @@ void SetTitleLinePlatform(TitleLinePlatform platform) {
   pick(platform.graphHandleCount, defaults.graphHandleCount);
   pick(platform.overlayKeyHeld, defaults.overlayKeyHeld);
   pick(platform.cursorLock, defaults.cursorLock);
-  Platform() = std::move(platform);
+  TitlePlatform() = std::move(platform);
 }
 
 void ResetTitleLineState() { State() = TitleLineState(); }
 
 void DrawTitleLine(double speedFactor) {
   TitleLineState& s = State();
-  const TitleLinePlatform& platform = Platform();
+  const TitleLinePlatform& platform = TitlePlatform();
   const int now = platform.milliseconds();
 
   if (!s.counting) {

@@ -18,8 +18,8 @@ namespace {
 
 // Polls decide or the left button must be held before a page turns by itself; the count runs on
 // across pages, so a button held on turns every later page at once.
-constexpr int HeldPollsToTurn = 30;
-constexpr int PollMs = 16;
+constexpr int WatchHeldPollsToTurn = 30;
+constexpr int WatchPollMs = 16;
 
 // The System DB types that name the lists.
 constexpr int32_t FirstNumberSetNameType = 14;
@@ -121,11 +121,11 @@ class Watch {
       const GameInput& input = TheGameInput;
       if (input.decideNew || input.mouseLeftNew) return true;
       if (input.decide || input.mouseLeft) {
-        if (++held_ > HeldPollsToTurn) return true;
+        if (++held_ > WatchHeldPollsToTurn) return true;
       } else {
         held_ = 0;
       }
-      platform.wait(PollMs);
+      platform.wait(WatchPollMs);
     }
   }
 

@@ -17,7 +17,7 @@ namespace {
 
 bool ModuleInitialised = false;
 
-constexpr const char* kSourceName = "RiZovuVuruz";
+constexpr const char* kRiZovuVuruzSource = "RiZovuVuruz";
 
 // Sizes the buffer in 64 bits so that a hostile width or height cannot wrap the row pitch or the
 // byte count into a small allocation that the writers would then overrun.
@@ -34,7 +34,7 @@ int AllocatePixels(BASEIMAGE* image, int width, int height, int bytesPerPixel, i
     return -1;
   }
   image->pitch = static_cast<int32_t>(pitch);
-  image->pixels = TrackedAlloc(static_cast<size_t>(bytes), kSourceName, line);
+  image->pixels = TrackedAlloc(static_cast<size_t>(bytes), kRiZovuVuruzSource, line);
   return image->pixels ? 0 : -1;
 }
 
@@ -52,7 +52,7 @@ uint32_t FillValue(const ColorFormat& f, int red, int green, int blue, int alpha
   return ColorFormat_MakePixel(&f, red, green, blue, alpha);
 }
 
-void FillRows(BASEIMAGE* image, int x, int y, int w, int h, uint32_t value) {
+void FillImageRows(BASEIMAGE* image, int x, int y, int w, int h, uint32_t value) {
   const int bytes = image->colorFormat.bytesPerPixel;
   if (bytes < 1 || bytes > 4) return;
   for (int row = 0; row < h; ++row) {
@@ -260,7 +260,7 @@ int BaseImage_SetPixelRgba(BASEIMAGE* image, int x, int y, int red, int green, i
 
 int BaseImage_Fill(BASEIMAGE* image, int red, int green, int blue, int alpha) {
   if (!image->pixels) return -1;
-  FillRows(image, 0, 0, image->width, image->height, FillValue(image->colorFormat, red, green, blue, alpha));
+  FillImageRows(image, 0, 0, image->width, image->height, FillValue(image->colorFormat, red, green, blue, alpha));
   return 0;
 }
 
@@ -269,7 +269,7 @@ int BaseImage_FillRect(BASEIMAGE* image, int x, int y, int w, int h, int red, in
   PixelRect r;
   const int clipped = ClipRectToImage(image, x, y, w, h, &r);
   if (clipped <= 0) return clipped;
-  FillRows(image, r.left, r.top, r.right - r.left, r.bottom - r.top,
+  FillImageRows(image, r.left, r.top, r.right - r.left, r.bottom - r.top,
            FillValue(image->colorFormat, red, green, blue, alpha));
   return 0;
 }
@@ -356,7 +356,7 @@ int BaseImage_DrawCircle(BASEIMAGE* image, int cx, int cy, int radius, int red, 
     return 0;
   }
   paint.rowDone = static_cast<uint8_t*>(TrackedAllocZeroed(static_cast<size_t>(image->height > 0 ? image->height : 0),
-                                                           kSourceName, __LINE__));
+                                                           kRiZovuVuruzSource, __LINE__));
   if (!paint.rowDone) return -1;
   paint.Span(cy, cx - r, cx + r);
   if (d >= 0) {

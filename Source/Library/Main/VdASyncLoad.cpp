@@ -42,8 +42,8 @@ struct AsyncLoadModule {
 
 AsyncLoadModule g_Async;
 
-void Lock() { EnterLock(&g_Async.lock, __FILE__, __LINE__); }
-void Unlock() { LeaveLock(&g_Async.lock); }
+void LockAsync() { EnterLock(&g_Async.lock, __FILE__, __LINE__); }
+void UnlockAsync() { LeaveLock(&g_Async.lock); }
 
 int ClampWorkerCount(int count) {
   if (count < 1) return 1;
@@ -136,7 +136,7 @@ void ThreadLoop(ThreadRecord* record, void* parameter) {
   AsyncLoadThreadSlot& slot = g_Async.slots[index];
   while (!g_Async.endAll) {
     if (dedicated ? g_Async.dedicatedPending != 0 : g_Async.requestEnd > 0) {
-      Lock();
+      LockAsync();
       AsyncLoadRequest* request = nullptr;
       if (dedicated) {
         if (g_Async.dedicatedPending) request = g_Async.requests[g_Async.dedicatedRequest];
@@ -147,35 +147,35 @@ void ThreadLoop(ThreadRecord* record, void* parameter) {
         request->running = 1;
         slot.busy = 1;
         slot.request = request;
-        Unlock();
+        UnlockAsync();
         request->function(request);
-        Lock();
+        LockAsync();
         DeleteAsyncLoadRequest(request->index, 0);
         slot.busy = 0;
         slot.request = nullptr;
         if (dedicated) g_Async.dedicatedPending = 0;
-        Unlock();
+        UnlockAsync();
         continue;
       }
       if (dedicated) {
         g_Async.dedicatedPending = 0;
-        Unlock();
+        UnlockAsync();
       } else {
-        Unlock();
+        UnlockAsync();
         WakeAsyncLoadWorkers(1);
       }
     }
-    Lock();
+    LockAsync();
     slot.idle = 1;
     slot.idleSince = GetMillisecondCount();
     --g_Async.runningCount;
-    Unlock();
+    UnlockAsync();
     SuspendSelf();
   }
-  Lock();
+  LockAsync();
   slot.ended = 1;
   --g_Async.runningCount;
-  Unlock();
+  UnlockAsync();
 }
 
 void WriteBytes(unsigned char* block, int* offset, const void* data, int size) {
@@ -256,9 +256,9 @@ int SetAsyncLoadWorkerCount(int count) {
     g_Async.storedCount = count;
     return 0;
   }
-  Lock();
+  LockAsync();
   g_Async.allowedCount = ClampWorkerCount(count);
-  Unlock();
+  UnlockAsync();
   return 0;
 }
 
@@ -282,10 +282,10 @@ int QueueAsyncLoad(AsyncLoadRequest* request, int* indexOut) {
     TrackedFree(request);
     return -1;
   }
-  Lock();
+  LockAsync();
   if (g_Async.requestCount >= kAsyncLoadTableSize) {
     LogFormatUtf16(u"非同期読み込みデータの数が許容量を越えました終了します");
-    Unlock();
+    UnlockAsync();
     // Never queued, so never run: nothing else would free it or end the handle's load.
     TrackedFree(request);
     return -1;
@@ -304,20 +304,20 @@ int QueueAsyncLoad(AsyncLoadRequest* request, int* indexOut) {
   if (index == g_Async.requestEnd) g_Async.requestEnd = index + 1;
   if (indexOut) *indexOut = index;
   WakeLocked(0);
-  Unlock();
+  UnlockAsync();
   return 0;
 }
 
 int DeleteAsyncLoadRequest(int index, int refuseRunning) {
   if (!g_Async.setUp || index < 0 || index >= kAsyncLoadTableSize) return -1;
-  Lock();
+  LockAsync();
   AsyncLoadRequest* request = g_Async.requests[index];
   if (request == nullptr) {
-    Unlock();
+    UnlockAsync();
     return -1;
   }
   if (refuseRunning && request->running) {
-    Unlock();
+    UnlockAsync();
     return -2;
   }
   if (request->waiterDone) *request->waiterDone = 1;
@@ -329,7 +329,7 @@ int DeleteAsyncLoadRequest(int index, int refuseRunning) {
     g_Async.requestEnd = end;
   }
   TrackedFree(request);
-  Unlock();
+  UnlockAsync();
   return 0;
 }
 
@@ -339,16 +339,16 @@ int IsMainThread() { return g_Async.setUp && CurrentThreadId() == g_Async.mainTh
 
 int RunAsyncLoadNow(int index) {
   if (!IsMainThread() || index < 0 || index >= kAsyncLoadTableSize) return -1;
-  Lock();
+  LockAsync();
   AsyncLoadRequest* request = g_Async.requests[index];
   if (request == nullptr) {
-    Unlock();
+    UnlockAsync();
     return -1;
   }
   if (request->running) {
     int done = 0;
     request->waiterDone = &done;
-    Unlock();
+    UnlockAsync();
     while (!*static_cast<volatile int*>(&done)) {
       ServiceMainThreadCalls();
       SleepMs(0);
@@ -361,7 +361,7 @@ int RunAsyncLoadNow(int index) {
   g_Async.dedicatedPending = 1;
   dedicated.idle = 0;
   ++g_Async.runningCount;
-  Unlock();
+  UnlockAsync();
   while (!ResumeThreadRecord(&dedicated.thread)) SleepMs(0);
   while (g_Async.dedicatedPending || !dedicated.idle) {
     if (PumpMessagesCore() != 0) break;
@@ -373,16 +373,16 @@ int RunAsyncLoadNow(int index) {
 
 int CallOnMainThread(MainThreadCall* call) {
   if (!g_Async.setUp) return -1;
-  Lock();
+  LockAsync();
   if (g_Async.callCount >= kMainThreadCallTableSize) {
     LogFormatUtf16(u"非同期読み込みスレッドからメインスレッドへの処理依頼数が許容量を越えました終了します");
-    Unlock();
+    UnlockAsync();
     return -1;
   }
   const int index = SlotOfCurrentThread();
   if (index < 0) {
     LogFormatUtf16(u"非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました");
-    Unlock();
+    UnlockAsync();
     return -1;
   }
   AsyncLoadThreadSlot& slot = g_Async.slots[index];
@@ -396,14 +396,14 @@ int CallOnMainThread(MainThreadCall* call) {
   --g_Async.runningCount;
   slot.suspendedForMain = 1;
   ++g_Async.suspendedForMainCount;
-  Unlock();
+  UnlockAsync();
   SuspendSelf();
   return call->result;
 }
 
 int ServiceMainThreadCalls() {
   if (!IsMainThread()) return -1;
-  Lock();
+  LockAsync();
   const uint64_t start = GetMicrosecondCount();
   bool first = true;
   while (g_Async.callCount > 0 && (first || GetMicrosecondCount() - start <= kMainCallSliceMicroseconds)) {
@@ -411,9 +411,9 @@ int ServiceMainThreadCalls() {
     MainThreadCall* call = g_Async.calls[0];
     --g_Async.callCount;
     memmove(&g_Async.calls[0], &g_Async.calls[1], sizeof(MainThreadCall*) * static_cast<size_t>(g_Async.callCount));
-    Unlock();
+    UnlockAsync();
     const int result = call->function(call);
-    Lock();
+    LockAsync();
     call->result = result;
     g_Async.slots[call->slot].waitingForMain = 0;
     WakeLocked(0);
@@ -426,15 +426,15 @@ int ServiceMainThreadCalls() {
       if (WakeLocked(0) == 0) break;
     }
   }
-  Unlock();
+  UnlockAsync();
   return 0;
 }
 
 int WakeAsyncLoadWorkers(int extra) {
   if (!g_Async.setUp) return 0;
-  Lock();
+  LockAsync();
   WakeLocked(extra);
-  Unlock();
+  UnlockAsync();
   return 0;
 }
 

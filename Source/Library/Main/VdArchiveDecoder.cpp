@@ -9,7 +9,7 @@ namespace VaDed {
 
 namespace {
 
-uint32_t Load32(const uint8_t* p) {
+uint32_t LoadArchive32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
@@ -243,8 +243,8 @@ int64_t RunLzCodes(const uint8_t* in, uint32_t size, uint8_t* out, uint64_t deco
 int64_t DecodeLzBlock(const void* block, void* out, uint64_t blockBytes, uint64_t outBytes) {
   const auto* in = static_cast<const uint8_t*>(block);
   if (!in || blockBytes < 9) return -1;
-  const uint32_t decoded = Load32(in);
-  const uint32_t size = Load32(in + 4);
+  const uint32_t decoded = LoadArchive32(in);
+  const uint32_t size = LoadArchive32(in + 4);
   if (size < 9 || size > blockBytes) return -1;
   if (!out) return decoded;
   if (decoded > outBytes) return -1;
@@ -254,8 +254,8 @@ int64_t DecodeLzBlock(const void* block, void* out, uint64_t blockBytes, uint64_
 int64_t MeasureLzBlock(const void* block, uint64_t blockBytes) {
   const auto* in = static_cast<const uint8_t*>(block);
   if (!in || blockBytes < 9) return -1;
-  const uint32_t decoded = Load32(in);
-  const uint32_t size = Load32(in + 4);
+  const uint32_t decoded = LoadArchive32(in);
+  const uint32_t size = LoadArchive32(in + 4);
   if (size < 9 || size > blockBytes) return -1;
   return RunLzCodes<false>(in, size, nullptr, decoded);
 }

@@ -25,7 +25,7 @@ constexpr uint64_t FolderAttribute = 0x10;
 constexpr uint64_t LzMaxExpansion = 2049;
 constexpr size_t KeyTextBound = 2040;
 
-void* Alloc(uint64_t size) {
+void* ArchiveAlloc(uint64_t size) {
   if (size > SIZE_MAX) return nullptr;
   return TrackedAlloc(static_cast<size_t>(size), __FILE__, __LINE__);
 }
@@ -36,7 +36,7 @@ void Free(void* block) {
 
 bool Within(uint64_t offset, uint64_t length, uint64_t total) { return offset <= total && length <= total - offset; }
 
-uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t LoadArchive16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 int NameCodePage(uint32_t codePage) {
   switch (codePage) {
@@ -122,7 +122,7 @@ bool IsRoot(const ArchiveDirEntry* dir) { return dir->parentOffset == None; }
 bool IsFolder(const ArchiveFileEntry* e) { return (e->attributes & FolderAttribute) != 0; }
 
 const uint8_t* NameAt(const ArchiveRecord* r, uint64_t offset) { return r->headerBlock + offset; }
-uint16_t NameUnits(const uint8_t* name) { return Load16(name); }
+uint16_t NameUnits(const uint8_t* name) { return LoadArchive16(name); }
 const uint8_t* UpperName(const uint8_t* name) { return name + 4; }
 const uint8_t* StoredName(const uint8_t* name) { return name + 4 + static_cast<size_t>(NameUnits(name)) * 4; }
 
@@ -241,7 +241,7 @@ bool ValidateTree(const ArchiveRecord* r) {
 
 // ---- reading the archive's bytes --------------------------------------------------------------
 
-bool ReadBytes(const ArchiveRecord* r, uint64_t offset, uint8_t* dest, uint64_t length) {
+bool ReadArchiveBytes(const ArchiveRecord* r, uint64_t offset, uint8_t* dest, uint64_t length) {
   if (!Within(offset, length, r->archiveSize)) return false;
   if (r->image) {
     std::memcpy(dest, r->image + offset, static_cast<size_t>(length));
@@ -257,25 +257,25 @@ bool LoadHeaderBlock(ArchiveRecord* r) {
   if (h.headerBlockSize < sizeof(ArchiveDirEntry) || h.headerBlockOffset > r->archiveSize) return false;
   if (h.flags & ArchiveFlagPlainHeaderBlock) {
     if (!Within(h.headerBlockOffset, h.headerBlockSize, r->archiveSize)) return false;
-    r->headerBlock = static_cast<uint8_t*>(Alloc(h.headerBlockSize));
-    if (!r->headerBlock || !ReadBytes(r, h.headerBlockOffset, r->headerBlock, h.headerBlockSize)) return false;
+    r->headerBlock = static_cast<uint8_t*>(ArchiveAlloc(h.headerBlockSize));
+    if (!r->headerBlock || !ReadArchiveBytes(r, h.headerBlockOffset, r->headerBlock, h.headerBlockSize)) return false;
     if (!r->notKeyed) ApplyArchiveKey(r->headerBlock, h.headerBlockSize, 0, r->key);
     return true;
   }
   const uint64_t storedLength = r->archiveSize - h.headerBlockOffset;
   if (storedLength == 0) return false;
-  auto* stored = static_cast<uint8_t*>(Alloc(storedLength));
+  auto* stored = static_cast<uint8_t*>(ArchiveAlloc(storedLength));
   if (!stored) return false;
-  bool ok = ReadBytes(r, h.headerBlockOffset, stored, storedLength);
+  bool ok = ReadArchiveBytes(r, h.headerBlockOffset, stored, storedLength);
   if (ok && !r->notKeyed) ApplyArchiveKey(stored, storedLength, 0, r->key);
   const int64_t lzLength = ok ? DecodeHuffmanBlock(stored, nullptr, storedLength) : -1;
   ok = lzLength >= 9 && static_cast<uint64_t>(lzLength) / 8 <= storedLength &&
        h.headerBlockSize <= (static_cast<uint64_t>(lzLength) - 9) * LzMaxExpansion;
-  uint8_t* lz = ok ? static_cast<uint8_t*>(Alloc(static_cast<uint64_t>(lzLength))) : nullptr;
+  uint8_t* lz = ok ? static_cast<uint8_t*>(ArchiveAlloc(static_cast<uint64_t>(lzLength))) : nullptr;
   ok = lz && DecodeHuffmanBlock(stored, lz, storedLength, static_cast<uint64_t>(lzLength)) == lzLength;
   Free(stored);
   if (ok) {
-    r->headerBlock = static_cast<uint8_t*>(Alloc(h.headerBlockSize));
+    r->headerBlock = static_cast<uint8_t*>(ArchiveAlloc(h.headerBlockSize));
     ok = r->headerBlock &&
          DecodeLzBlock(lz, r->headerBlock, static_cast<uint64_t>(lzLength), h.headerBlockSize) ==
              static_cast<int64_t>(h.headerBlockSize);
@@ -300,9 +300,9 @@ void SetKeyText(ArchiveRecord* r, const char* keyText) {
 // header's.
 bool OpenCommon(ArchiveRecord* r, int codePage) {
   uint8_t head[sizeof(ArchiveHeader)];
-  if (r->archiveSize < 4 || !ReadBytes(r, 0, head, 4)) return false;
-  if (Load16(head) != ArchiveMagic || Load16(head + 2) != ArchiveVersion) return false;
-  if (!ReadBytes(r, 0, head, sizeof(head))) return false;
+  if (r->archiveSize < 4 || !ReadArchiveBytes(r, 0, head, 4)) return false;
+  if (LoadArchive16(head) != ArchiveMagic || LoadArchive16(head + 2) != ArchiveVersion) return false;
+  if (!ReadArchiveBytes(r, 0, head, sizeof(head))) return false;
   std::memcpy(&r->header, head, sizeof(head));
   r->codePage = codePage ? codePage : NameCodePage(r->header.codePage);
   r->notKeyed = (r->header.flags & ArchiveFlagNotKeyed) ? 1 : 0;
@@ -357,7 +357,7 @@ const uint8_t* MakeSearchName(int codePage, const uint8_t* p, ArchiveSearchName*
 
 bool NameMatches(const ArchiveRecord* r, const ArchiveFileEntry* e, const ArchiveSearchName& name) {
   const uint8_t* stored = NameAt(r, e->nameOffset);
-  return name.units != 0 && NameUnits(stored) == name.units && Load16(stored + 2) == name.parity &&
+  return name.units != 0 && NameUnits(stored) == name.units && LoadArchive16(stored + 2) == name.parity &&
          std::memcmp(UpperName(stored), name.bytes, static_cast<size_t>(name.units) * 4) == 0;
 }
 
@@ -398,7 +398,7 @@ bool RestoreFileData(const ArchiveRecord* r, const ArchiveFileEntry* e, const ui
   if (!MeasureStoredForm(r, e, f)) return false;
   const uint64_t size = e->size;
   if (!f.huffman) return DecodeLzBlock(stored, out, f.length, size) == static_cast<int64_t>(size);
-  uint8_t* restored = f.lz ? static_cast<uint8_t*>(Alloc(f.restored)) : out;
+  uint8_t* restored = f.lz ? static_cast<uint8_t*>(ArchiveAlloc(f.restored)) : out;
   if (!restored) return false;
   bool ok;
   const uint64_t coded = e->huffmanSize;
@@ -429,7 +429,7 @@ void MakeFileKey(const ArchiveRecord* r, const ArchiveDirEntry* folder, const Ar
 // the archive file.
 bool ReadForStream(const ArchiveStream* s, uint64_t offset, uint8_t* dest, uint64_t length) {
   const ArchiveRecord* r = s->archive;
-  if (r->memoryMode) return ReadBytes(r, offset, dest, length);
+  if (r->memoryMode) return ReadArchiveBytes(r, offset, dest, length);
   if (!Within(offset, length, r->archiveSize) || length > SIZE_MAX) return false;
   if (DiskStreamSeek(s->diskStream, static_cast<int64_t>(offset), 0) != 0) return false;
   return length == 0 || DiskStreamRead(dest, static_cast<size_t>(length), 1, s->diskStream) == 1;
@@ -529,7 +529,7 @@ void MakeArchiveKey(const void* text, size_t length, uint8_t keyOut[7]) {
   }
   const size_t half = (length + 1) / 2;
   uint8_t local[1024];
-  uint8_t* work = half <= sizeof(local) ? local : static_cast<uint8_t*>(Alloc(half));
+  uint8_t* work = half <= sizeof(local) ? local : static_cast<uint8_t*>(ArchiveAlloc(half));
   if (!work) {
     std::memset(keyOut, 0, 7);
     return;
@@ -647,7 +647,7 @@ int OpenArchiveLoadedWhole(ArchiveRecord* r, const wchar_t* path, const char* ke
     return -1;
   }
   const uint64_t size = DiskStreamSize(stream);
-  r->image = static_cast<uint8_t*>(Alloc(size));
+  r->image = static_cast<uint8_t*>(ArchiveAlloc(size));
   bool ok = r->image && (size == 0 || DiskStreamRead(r->image, static_cast<size_t>(size), 1, stream) == 1);
   if (ok) {
     r->imageSize = r->archiveSize = size;
@@ -674,7 +674,7 @@ int OpenArchiveInMemory(ArchiveRecord* r, void* image, uint64_t size, int copy, 
   ClearArchiveRecord(r);
   SetKeyText(r, keyText);
   if (copy) {
-    r->image = static_cast<uint8_t*>(Alloc(size));
+    r->image = static_cast<uint8_t*>(ArchiveAlloc(size));
     if (!r->image) {
       ClearArchiveRecord(r);
       return -1;
@@ -914,7 +914,7 @@ int OpenArchiveStream(ArchiveStream* s, ArchiveRecord* r, const void* path, int 
     ReleaseStreamParts(s);
     return -1;
   }
-  s->decoded = static_cast<uint8_t*>(Alloc(size));
+  s->decoded = static_cast<uint8_t*>(ArchiveAlloc(size));
   if (!s->decoded) {
     ReleaseStreamParts(s);
     return -1;
@@ -923,7 +923,7 @@ int OpenArchiveStream(ArchiveStream* s, ArchiveRecord* r, const void* path, int 
   if (r->memoryMode && (r->notKeyed || !r->readOnly)) {
     ok = RestoreFileData(r, e, r->image + start, s->decoded);
   } else {
-    s->work = static_cast<uint8_t*>(Alloc(f.length));
+    s->work = static_cast<uint8_t*>(ArchiveAlloc(f.length));
     s->workBytes = f.length;
     ok = s->work && ReadForStream(s, start, s->work, f.length);
     if (ok && !r->memoryMode && s->asynchronous) {

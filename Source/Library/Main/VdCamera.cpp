@@ -17,7 +17,7 @@ namespace {
 
 constexpr double kHalfPi = 1.5707963267948966;
 
-void Multiply(const double* a, const double* b, double* out) {
+void MultiplyCamera(const double* a, const double* b, double* out) {
   double r[16];
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) {
@@ -29,7 +29,7 @@ void Multiply(const double* a, const double* b, double* out) {
 }
 
 // p x m for the row vector (x, y, z, 1), divided by w; false when w is 0.
-bool Transform(const double* m, double x, double y, double z, double* out) {
+bool TransformCamera(const double* m, double x, double y, double z, double* out) {
   const double v[4] = {x, y, z, 1.0};
   double r[4];
   for (int c = 0; c < 4; ++c) r[c] = v[0] * m[c] + v[1] * m[4 + c] + v[2] * m[8 + c] + v[3] * m[12 + c];
@@ -76,11 +76,11 @@ int Gfx_UpdateViewProjection() {
   CameraDerivedState& c = CameraDerived;
   if (!d.combinedStale) return 0;
   d.combinedStale = 0;
-  Multiply(d.worldMatrix, d.viewMatrix, c.worldView);
+  MultiplyCamera(d.worldMatrix, d.viewMatrix, c.worldView);
   double viewProjection[16];
-  Multiply(d.viewMatrix, d.projectionMatrix, viewProjection);
-  Multiply(viewProjection, d.viewportMatrix, c.viewProjectionViewport);
-  Multiply(d.worldMatrix, c.viewProjectionViewport, c.full);
+  MultiplyCamera(d.viewMatrix, d.projectionMatrix, viewProjection);
+  MultiplyCamera(viewProjection, d.viewportMatrix, c.viewProjectionViewport);
+  MultiplyCamera(d.worldMatrix, c.viewProjectionViewport, c.full);
   MatrixToFloat(c.full, c.fullF);
   c.inverseValid = 0;
   MatrixIdentity(c.viewRotationTransposed);
@@ -112,7 +112,7 @@ int Gfx_UpdateViewProjection() {
 
 int Gfx_ScreenToWorld(double x, double y, double z, double* out) {
   Gfx_UpdateViewProjection();
-  if (!EnsureInverse() || !Transform(CameraDerived.fullInverse, x, y, z, out)) {
+  if (!EnsureInverse() || !TransformCamera(CameraDerived.fullInverse, x, y, z, out)) {
     out[0] = out[1] = out[2] = -1.0;
     return -1;
   }
@@ -121,7 +121,7 @@ int Gfx_ScreenToWorld(double x, double y, double z, double* out) {
 
 int Gfx_ProjectToScreen(double x, double y, double z, double* out) {
   Gfx_UpdateViewProjection();
-  if (!Transform(CameraDerived.full, x, y, z, out)) {
+  if (!TransformCamera(CameraDerived.full, x, y, z, out)) {
     out[0] = out[1] = out[2] = 0.0;
     return -1;
   }

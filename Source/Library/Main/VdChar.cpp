@@ -336,7 +336,7 @@ void BuildTable(int cp, TablePair& table) {
 }
 
 // The table pair of a table code page, built on first use; null for any other code page.
-const TablePair* Tables(int cp) {
+const TablePair* CodePageTables(int cp) {
   const int index = TableIndex(cp);
   if (index < 0) return nullptr;
   if (g_TableBuilt[index].load(std::memory_order_acquire) == 0) {
@@ -433,8 +433,8 @@ inline int WriteDirect(uint32_t code, uint8_t* out, const uint16_t* sjisReverse)
 template <int From, int To>
 int ConvertDirect(const uint8_t* src, int sourceCount, uint8_t* dest, int destBytes) {
   constexpr int kTerminator = FormUnitSize(To);
-  const uint16_t* sjisForward = From == kFormSjis ? Tables(kCodePageShiftJis)->forward : nullptr;
-  const uint16_t* sjisReverse = To == kFormSjis ? Tables(kCodePageShiftJis)->reverse : nullptr;
+  const uint16_t* sjisForward = From == kFormSjis ? CodePageTables(kCodePageShiftJis)->forward : nullptr;
+  const uint16_t* sjisReverse = To == kFormSjis ? CodePageTables(kCodePageShiftJis)->reverse : nullptr;
   const bool bounded = sourceCount >= 0;
   int64_t consumed = 0;
   int64_t written = 0;
@@ -684,8 +684,8 @@ int EncodeCharCodeUnbounded(uint32_t code, int codePage, void* dest) {
 }
 
 uint32_t ConvertOneChar(uint32_t code, int fromCodePage, int toCodePage) {
-  const TablePair* from = Tables(fromCodePage);
-  const TablePair* to = Tables(toCodePage);
+  const TablePair* from = CodePageTables(fromCodePage);
+  const TablePair* to = CodePageTables(toCodePage);
   if (fromCodePage == toCodePage) return code;
   if (from != nullptr) {
     if (toCodePage == kCodePageLatin1) return code < 256 ? code : 0;
@@ -745,14 +745,14 @@ int TextToCharCodes(const void* text, int codePage, uint32_t* dest) {
 }
 
 int BuildCodePageTables(int codePage) {
-  Tables(codePage);
+  CodePageTables(codePage);
   return 0;
 }
 
 int ConvertText(const void* source, int sourceCount, int sourceCodePage, void* dest, int destBytes,
                 int destCodePage) {
-  Tables(sourceCodePage);
-  Tables(destCodePage);
+  CodePageTables(sourceCodePage);
+  CodePageTables(destCodePage);
   const uint8_t* src = static_cast<const uint8_t*>(source);
   uint8_t* out = static_cast<uint8_t*>(dest);
   if (sourceCodePage == destCodePage) {

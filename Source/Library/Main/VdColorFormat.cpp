@@ -28,7 +28,7 @@ uint32_t AllPixelBits(int bitsPerPixel) {
   return (1u << bitsPerPixel) - 1u;
 }
 
-struct Channel {
+struct ColorChannel {
   uint32_t mask;
   uint8_t shift;
   uint8_t bits;
@@ -36,7 +36,7 @@ struct Channel {
 
 // Writes the four channels and the byte and bit sizes; every setter of a fixed format goes
 // through here so that the fields it names are written the same way.
-void SetMaskFields(ColorFormat* f, int bytes, int bits, Channel r, Channel g, Channel b, Channel a) {
+void SetMaskFields(ColorFormat* f, int bytes, int bits, ColorChannel r, ColorChannel g, ColorChannel b, ColorChannel a) {
   f->kind = 0;
   f->channelCount = 0;
   f->channelBits = 0;
@@ -57,14 +57,14 @@ void SetMaskFields(ColorFormat* f, int bytes, int bits, Channel r, Channel g, Ch
   f->alphaBits = a.bits;
 }
 
-constexpr Channel kNone{0, 0, 0};
-constexpr Channel kByte0{0xFFu, 0, 8};
-constexpr Channel kByte1{0xFF00u, 8, 8};
-constexpr Channel kByte2{0xFF0000u, 16, 8};
-constexpr Channel kByte3{0xFF000000u, 24, 8};
+constexpr ColorChannel kNoChannel{0, 0, 0};
+constexpr ColorChannel kByte0{0xFFu, 0, 8};
+constexpr ColorChannel kByte1{0xFF00u, 8, 8};
+constexpr ColorChannel kByte2{0xFF0000u, 16, 8};
+constexpr ColorChannel kByte3{0xFF000000u, 24, 8};
 
 void SetPaletteLayout(ColorFormat* f, bool alpha) {
-  SetMaskFields(f, 1, 8, kByte2, kByte1, kByte0, alpha ? kByte3 : kNone);
+  SetMaskFields(f, 1, 8, kByte2, kByte1, kByte0, alpha ? kByte3 : kNoChannel);
   f->xMask = alpha ? 0u : 0xFF000000u;
   f->maxPaletteIndex = 255;
 }
@@ -120,7 +120,7 @@ int ColorFormat_SetArgb8(ColorFormat* f) {
 }
 
 int ColorFormat_SetXrgb8(ColorFormat* f) {
-  SetMaskFields(f, 4, 32, kByte2, kByte1, kByte0, kNone);
+  SetMaskFields(f, 4, 32, kByte2, kByte1, kByte0, kNoChannel);
   f->xMask = 0xFF000000u;
   f->xShift = 24;
   f->xBits = 8;
@@ -138,14 +138,14 @@ int ColorFormat_SetAbgr8(ColorFormat* f) {
 }
 
 int ColorFormat_SetRgb8(ColorFormat* f) {
-  SetMaskFields(f, 3, 24, kByte2, kByte1, kByte0, kNone);
+  SetMaskFields(f, 3, 24, kByte2, kByte1, kByte0, kNoChannel);
   f->xMask = 0;
   f->maxPaletteIndex = 0;
   return 0;
 }
 
 int ColorFormat_SetBgr8(ColorFormat* f) {
-  SetMaskFields(f, 3, 24, kByte0, kByte1, kByte2, kNone);
+  SetMaskFields(f, 3, 24, kByte0, kByte1, kByte2, kNoChannel);
   f->xMask = 0;
   f->xShift = 0;
   f->xBits = 0;
@@ -154,14 +154,14 @@ int ColorFormat_SetBgr8(ColorFormat* f) {
 }
 
 int ColorFormat_SetR5G6B5(ColorFormat* f) {
-  SetMaskFields(f, 2, 16, {0xF800u, 11, 5}, {0x07E0u, 5, 6}, {0x001Fu, 0, 5}, kNone);
+  SetMaskFields(f, 2, 16, {0xF800u, 11, 5}, {0x07E0u, 5, 6}, {0x001Fu, 0, 5}, kNoChannel);
   f->xMask = 0;
   f->maxPaletteIndex = 0;
   return 0;
 }
 
 int ColorFormat_SetX1R5G5B5(ColorFormat* f) {
-  SetMaskFields(f, 2, 16, {0x7C00u, 10, 5}, {0x03E0u, 5, 5}, {0x001Fu, 0, 5}, kNone);
+  SetMaskFields(f, 2, 16, {0x7C00u, 10, 5}, {0x03E0u, 5, 5}, {0x001Fu, 0, 5}, kNoChannel);
   f->xMask = 0x8000u;
   f->maxPaletteIndex = 0;
   return 0;

@@ -39,7 +39,7 @@ const FileSystemFunctions& Table() {
 }
 
 // Converts between the library's code pages into a caller's buffer; false when it does not fit.
-bool Convert(const void* source, int fromCodePage, void* dest, size_t destBytes, int toCodePage) {
+bool ConvertCodePage(const void* source, int fromCodePage, void* dest, size_t destBytes, int toCodePage) {
   if (!source) return false;
   const int need = ConvertText(source, -1, fromCodePage, nullptr, 0, toCodePage);
   if (need <= 0 || static_cast<size_t>(need) > destBytes) return false;
@@ -50,7 +50,7 @@ bool Convert(const void* source, int fromCodePage, void* dest, size_t destBytes,
 
 intptr_t CharOpen(const wchar_t* path, int useCache, int blockRead, int asyncRead) {
   char converted[1536];
-  if (!Convert(path, GetWideCodePage(), converted, sizeof(converted), GetCharCodePage())) return 0;
+  if (!ConvertCodePage(path, GetWideCodePage(), converted, sizeof(converted), GetCharCodePage())) return 0;
   return CharTable.open(converted, useCache, blockRead, asyncRead);
 }
 int CharClose(intptr_t s) { return CharTable.close(s); }
@@ -65,7 +65,7 @@ int CharIdle(intptr_t s) { return CharTable.idleCheck ? CharTable.idleCheck(s) :
 int CharIsArchive(intptr_t) { return 0; }
 int CharSetDirectory(const wchar_t* path) {
   char converted[1536];
-  if (!Convert(path, GetWideCodePage(), converted, sizeof(converted), GetCharCodePage())) return -1;
+  if (!ConvertCodePage(path, GetWideCodePage(), converted, sizeof(converted), GetCharCodePage())) return -1;
   return CharTable.setDirectory(converted);
 }
 int CharGetDirectoryBounded(wchar_t* buffer, size_t bufferBytes) {
@@ -78,7 +78,7 @@ int CharGetDirectoryBounded(wchar_t* buffer, size_t bufferBytes) {
 int CharGetDirectory(wchar_t* buffer) { return CharGetDirectoryBounded(buffer, 1536 * sizeof(wchar_t)); }
 intptr_t CharFindFirst(const wchar_t* pattern, FileInfo* info) {
   char converted[1536];
-  if (!Convert(pattern, GetWideCodePage(), converted, sizeof(converted), GetCharCodePage())) return -1;
+  if (!ConvertCodePage(pattern, GetWideCodePage(), converted, sizeof(converted), GetCharCodePage())) return -1;
   FileInfoChar found{};
   intptr_t result = CharTable.findFirst(converted, &found);
   if (result != -1 && info) ConvertFileInfoToWide(&found, info);
@@ -342,7 +342,7 @@ int GetArchiveLookup() { return ArchiveLookupOn; }
 
 int SetArchiveSuffix(const char* suffix) {
   wchar_t wide[1024];
-  if (!suffix || !suffix[0] || !Convert(suffix, GetCharCodePage(), wide, sizeof(wide), GetWideCodePage())) {
+  if (!suffix || !suffix[0] || !ConvertCodePage(suffix, GetCharCodePage(), wide, sizeof(wide), GetWideCodePage())) {
     return SetArchiveSuffixWide(nullptr);
   }
   return SetArchiveSuffixWide(wide);
@@ -408,7 +408,7 @@ int FileStreamGetDirectory(wchar_t* buffer, size_t bufferBytes) {
 }
 intptr_t FileStreamFindFirst(const char* path, FileInfoChar* info) {
   wchar_t wide[1536];
-  if (!Convert(path, GetCharCodePage(), wide, sizeof(wide), GetWideCodePage())) return -1;
+  if (!ConvertCodePage(path, GetCharCodePage(), wide, sizeof(wide), GetWideCodePage())) return -1;
   FileInfo found{};
   intptr_t result = Table().findFirst(wide, &found);
   if (result != -1 && info) ConvertFileInfoToChar(&found, info);

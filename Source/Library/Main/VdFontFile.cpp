@@ -22,12 +22,12 @@ constexpr int kGlyphRecordSize = 32;
 constexpr int kVersion0Gap = 44;
 constexpr int kPictureSize = 128 * 128 / 8;
 
-uint32_t Load32(const uint8_t* p) {
+uint32_t LoadFont32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
 }
-uint16_t Load16(const uint8_t* p) {
+uint16_t LoadFont16(const uint8_t* p) {
   uint16_t v;
   std::memcpy(&v, p, 2);
   return v;
@@ -79,16 +79,16 @@ int Font_SetupFromFontFile(const FontCreateParams* params, int handle, const voi
   if (edgeSize < 0) edgeSize = 0;
   const auto* src = static_cast<const uint8_t*>(image);
   if (!src || imageSize < kPrefixSize || std::memcmp(src, "FNTF", 4) != 0) return -1;
-  const int version = Load16(src + 4);
+  const int version = LoadFont16(src + 4);
   if (version > 1) return -1;
   HandleEntryHeader* entry = FindHandleEntry(handle);
   if (!entry) return -1;
   FontRecord* font = reinterpret_cast<FontRecord*>(entry);
   if (entry->asyncLoadCount > 0 && entry->asyncLoadRequest >= 0 && !worker) RunAsyncLoadNow(entry->asyncLoadRequest);
-  const uint32_t dataOffset = Load32(src + 8);
-  const uint32_t decodeSize = Load32(src + 12);
-  const uint32_t glyphCount = Load32(src + 16);
-  const uint32_t extendedCount = Load32(src + 20);
+  const uint32_t dataOffset = LoadFont32(src + 8);
+  const uint32_t decodeSize = LoadFont32(src + 12);
+  const uint32_t glyphCount = LoadFont32(src + 16);
+  const uint32_t extendedCount = LoadFont32(src + 20);
   const uint64_t packedBytes = static_cast<uint64_t>(imageSize) - kPrefixSize;
   // The header's size is what its codes produce, not what its head claims.
   const int64_t unpacked = MeasureLzBlock(src + kPrefixSize, packedBytes);
@@ -159,9 +159,9 @@ int Font_SetupFromFontFile(const FontCreateParams* params, int handle, const voi
   f.extendedCount = 0;
   for (uint32_t i = 0; i < glyphCount; ++i) {
     const uint8_t* record = glyphs + i * kGlyphRecordSize;
-    const uint32_t code = Load32(record);
-    const uint32_t width = Load16(record + 12), height = Load16(record + 14);
-    const uint32_t offset = Load32(record + 16), pitch = Load32(record + 20);
+    const uint32_t code = LoadFont32(record);
+    const uint32_t width = LoadFont16(record + 12), height = LoadFont16(record + 14);
+    const uint32_t offset = LoadFont32(record + 16), pitch = LoadFont32(record + 20);
     if (width > 0 && height > 0) {
       if (offset > static_cast<uint32_t>(f.bitmapDataSize)) return fail();
       if (pitch < RowBytes(f.bitmapFormat, width)) return fail();
@@ -188,7 +188,7 @@ int Font_SetupFromFontFile(const FontCreateParams* params, int handle, const voi
   font->charCodeFormat = -1;
   font->deletedFlag = nullptr;
   std::memset(font->faceName, 0, sizeof(font->faceName));
-  for (int i = 0; i < 255; ++i) font->faceName[i] = static_cast<wchar_t>(Load16(f.header + kPrefixSize + 2 * i));
+  for (int i = 0; i < 255; ++i) font->faceName[i] = static_cast<wchar_t>(LoadFont16(f.header + kPrefixSize + 2 * i));
   ConvertText(font->faceName, -1, GetWideCodePage(), font->faceNameChar, sizeof(font->faceNameChar),
               GetCharCodePage());
   font->faceNameChar[255] = 0;

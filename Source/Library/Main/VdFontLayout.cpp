@@ -25,17 +25,17 @@ namespace {
 constexpr int kLayoutBufferUnits = 1024;
 uint32_t LayoutCodes[kLayoutBufferUnits], LayoutSelectors[kLayoutBufferUnits];
 
-struct Rgb {
+struct SplitRgb {
   int red, green, blue;
 };
 
-Rgb Split(uint32_t color) {
-  Rgb c{};
+SplitRgb SplitColor(uint32_t color) {
+  SplitRgb c{};
   SplitColorCode(color, &c.red, &c.green, &c.blue);
   return c;
 }
 
-void PutPixel(uint8_t* p, int bytes, uint32_t v) {
+void PutLayoutPixel(uint8_t* p, int bytes, uint32_t v) {
   if (bytes == 4) {
     std::memcpy(p, &v, 4);
   } else {
@@ -56,7 +56,7 @@ struct SoftPalette {
   uint8_t alpha[256] = {};   // blending: the alpha of each level, its colour in pixel
 };
 
-void BuildSoftPalette(SoftPalette* p, const MEMIMG* target, uint32_t type, Rgb text, Rgb edge) {
+void BuildSoftPalette(SoftPalette* p, const MEMIMG* target, uint32_t type, SplitRgb text, SplitRgb edge) {
   const ColorFormat* f = target->Base->Format;
   p->bytes = f->bytesPerPixel;
   p->blend = (type & 2) && target->Base->UseAlpha == 0 && p->bytes == 4;
@@ -109,7 +109,7 @@ const BitLaneMasks& LaneMasks() {
 }
 
 template <int Bytes>
-inline void Store(uint8_t* p, uint32_t v) {
+inline void StorePixel(uint8_t* p, uint32_t v) {
   if constexpr (Bytes == 4) {
     std::memcpy(p, &v, 4);
   } else {
@@ -121,7 +121,7 @@ inline void Store(uint8_t* p, uint32_t v) {
 // The same formula as the blit of an alpha source: full alpha copies, else a linear mix,
 // s x a + d x (256 - a) over 256 per channel; red and blue share one multiply (no channel
 // carries into the next, 255 x 256 fits in 16 bits).
-inline uint32_t BlendPixel(uint32_t color, uint32_t dest, uint32_t a) {
+inline uint32_t BlendGlyphPixel(uint32_t color, uint32_t dest, uint32_t a) {
   if (a == 255) return color;
   const uint32_t b = 256 - a;
   const uint32_t rb = (((color & 0xFF00FFu) * a + (dest & 0xFF00FFu) * b) >> 8) & 0xFF00FFu;
@@ -129,7 +129,7 @@ inline uint32_t BlendPixel(uint32_t color, uint32_t dest, uint32_t a) {
   return rb | g | (dest & 0xFF000000u);
 }
 
-// Four level bytes blended into four 32-bit pixels with the formula of BlendPixel; full alpha
+// Four level bytes blended into four 32-bit pixels with the formula of BlendGlyphPixel; full alpha
 // counts as 256 so that it copies, alpha 0 leaves the pixel as it was.
 inline void BlendFour(const SoftPalette& pal, const uint8_t* levels, uint8_t* dest) {
   alignas(16) uint32_t color[4];
@@ -208,7 +208,7 @@ void CopyGlyphRows(const uint8_t* cell, int cellPitch, uint8_t* dest, int destPi
         }
         while (bits) {
           const int k = __builtin_clz(bits) - 24;
-          Store<Bytes>(out + (first + k) * Bytes, pal.text);
+          StorePixel<Bytes>(out + (first + k) * Bytes, pal.text);
           bits &= ~(0x80u >> k);
         }
       }
@@ -240,15 +240,15 @@ void CopyGlyphRows(const uint8_t* cell, int cellPitch, uint8_t* dest, int destPi
         ++u;
         if (!c) continue;
         if constexpr (Kind == 1) {
-          Store<Bytes>(at, c == 1 ? pal.text : pal.edge);
+          StorePixel<Bytes>(at, c == 1 ? pal.text : pal.edge);
         } else if constexpr (Kind == 2) {
-          Store<Bytes>(at, pal.pixel[c]);
+          StorePixel<Bytes>(at, pal.pixel[c]);
         } else {
           const uint32_t a = pal.alpha[c];
           if (!a) continue;
           uint32_t d;
           std::memcpy(&d, at, 4);
-          Store<4>(at, BlendPixel(pal.pixel[c], d, a));
+          StorePixel<4>(at, BlendGlyphPixel(pal.pixel[c], d, a));
         }
       }
     }
@@ -316,13 +316,13 @@ void DrawSoftGlyph(const FontRecord* font, const GlyphCacheEntry* glyph, MEMIMG*
       const uint8_t c = type == 0 ? ((row[u >> 3] << (u & 7)) & 0x80) : row[u];
       if (!c) continue;
       uint8_t* at = target->Pixels + static_cast<ptrdiff_t>(py) * targetPitch + static_cast<ptrdiff_t>(px) * bytes;
-      if (kind == 0) PutPixel(at, bytes, pal.text);
-      else if (kind == 1) PutPixel(at, bytes, c == 1 ? pal.text : pal.edge);
-      else if (kind == 2) PutPixel(at, bytes, pal.pixel[c]);
+      if (kind == 0) PutLayoutPixel(at, bytes, pal.text);
+      else if (kind == 1) PutLayoutPixel(at, bytes, c == 1 ? pal.text : pal.edge);
+      else if (kind == 2) PutLayoutPixel(at, bytes, pal.pixel[c]);
       else if (pal.alpha[c]) {
         uint32_t d;
         std::memcpy(&d, at, 4);
-        PutPixel(at, 4, BlendPixel(pal.pixel[c], d, pal.alpha[c]));
+        PutLayoutPixel(at, 4, BlendGlyphPixel(pal.pixel[c], d, pal.alpha[c]));
       }
     }
   }
@@ -334,16 +334,16 @@ void DrawSoftImageGlyph(const GlyphCacheEntry* glyph, MEMIMG* target, const Pixe
   if (!graph || !MemImgIsValid(&graph->memImg)) return;
   const MemImgDrawStateRecord saved = MemImgDrawState;
   MemImgSetClipRect(&clip);
-  const Rgb c = Split(color);
+  const SplitRgb c = SplitColor(color);
   MemImgSetBrightColor(static_cast<uint32_t>(c.red << 16 | c.green << 8 | c.blue));
   MemImgBlit(target, &graph->memImg, x, y, 1, nullptr);
   MemImgDrawState = saved;
 }
 
 struct HardwareColors {
-  Rgb text, edge;
-  Rgb current{-1, -1, -1};
-  void Use(const Rgb& c) {
+  SplitRgb text, edge;
+  SplitRgb current{-1, -1, -1};
+  void Use(const SplitRgb& c) {
     if (c.red == current.red && c.green == current.green && c.blue == current.blue) return;
     current = c;
     Gfx_SetDrawBrightness(c.red, c.green, c.blue);
@@ -418,14 +418,14 @@ int Font_LayoutCore(const FontDrawRequest* q) {
   const float advanceScale = vertical ? sy : sx;
   const int lineBase = font->lineSpacingSet ? font->lineSpacing : font->metrics.height - font->metrics.leadingOffset;
   const float lineAdvance = static_cast<float>(lineBase) * (vertical ? sx : sy);
-  Rgb text = Split(q->color), edge = Split(q->edgeColor);
+  SplitRgb text = SplitColor(q->color), edge = SplitColor(q->edgeColor);
   const GraphicsDrawSettings& d = GraphicsState.draw;
   const bool brightness = !(d.brightRed == 255 && d.brightGreen == 255 && d.brightBlue == 255);
   if (brightness) {
     text = {text.red * d.brightRed / 255, text.green * d.brightGreen / 255, text.blue * d.brightBlue / 255};
     edge = {edge.red * d.brightRed / 255, edge.green * d.brightGreen / 255, edge.blue * d.brightBlue / 255};
   }
-  const Rgb savedBright{d.brightRed, d.brightGreen, d.brightBlue};
+  const SplitRgb savedBright{d.brightRed, d.brightGreen, d.brightBlue};
 
   int length = q->length;
   if (length < 0) {

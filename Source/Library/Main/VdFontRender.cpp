@@ -21,8 +21,8 @@ namespace {
 // grey levels of 17, 65 or 256 steps (the source format codes 6, 7 and 8).
 constexpr int kInk = 0;
 
-int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-int CeilDiv(int a, int b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
+int GlyphFloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int GlyphCeilDiv(int a, int b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
 
 // The grown-edge stamps of edge sizes 2 to 4: the centred run width of each row.
 const int kBrush2[] = {3, 5, 5, 5, 3};
@@ -51,7 +51,7 @@ void ForEachStampPoint(const FontRecord* font, int e, bool texture, Fn fn) {
   }
 }
 
-void Unlink(FontRecord* font, GlyphCacheEntry* entry) {
+void UnlinkGlyph(FontRecord* font, GlyphCacheEntry* entry) {
   if (entry->codeSlot) {
     entry->codeSlot->cached = 0;
     entry->codeSlot->entry = nullptr;
@@ -180,7 +180,7 @@ uint32_t TexturePixel(const ColorFormat& f, int kind, int c, bool edge) {
   }
 }
 
-void PutPixel(uint8_t* p, int bytes, uint32_t v) {
+void PutGlyphPixel(uint8_t* p, int bytes, uint32_t v) {
   if (bytes == 4) std::memcpy(p, &v, 4);
   else if (bytes == 2) {
     const auto s = static_cast<uint16_t>(v);
@@ -195,7 +195,7 @@ void PutPixel(uint8_t* p, int bytes, uint32_t v) {
 int Font_RenderGlyph(FontRecord* font, GlyphCacheEntry* entry, uint32_t code, uint32_t selector, int blank,
                      int format, const uint8_t* bitmap, int width, int height, int pitch, int xOffset, int yOffset,
                      int advance, int textureFlag) {
-  if (entry->inUse) Unlink(font, entry);
+  if (entry->inUse) UnlinkGlyph(font, entry);
   const int w = format == 1 ? 4 : format == 2 ? 8 : format == 3 ? 16 : 1;
   entry->code = code;
   entry->selector = selector;
@@ -225,18 +225,18 @@ int Font_RenderGlyph(FontRecord* font, GlyphCacheEntry* entry, uint32_t code, ui
     entry->yOffset = 0;
     entry->width = 0;
     entry->height = 0;
-    entry->advance = static_cast<int16_t>(FloorDiv(advance + w / 4, w) + 2 * e);
+    entry->advance = static_cast<int16_t>(GlyphFloorDiv(advance + w / 4, w) + 2 * e);
     Link(font, entry);
     return 0;
   }
-  const int x0 = FloorDiv(xOffset + w / 4, w);
+  const int x0 = GlyphFloorDiv(xOffset + w / 4, w);
   const int r = ((yOffset % w) + w) % w;
-  const int y0 = FloorDiv(yOffset, w);
-  int outWidth = CeilDiv(width, w);
-  int outHeight = CeilDiv(height + r, w);
+  const int y0 = GlyphFloorDiv(yOffset, w);
+  int outWidth = GlyphCeilDiv(width, w);
+  int outHeight = GlyphCeilDiv(height + r, w);
   entry->xOffset = static_cast<int16_t>(x0);
   entry->yOffset = static_cast<int16_t>(y0);
-  entry->advance = static_cast<int16_t>(FloorDiv(advance + w / 4, w) + 2 * e);
+  entry->advance = static_cast<int16_t>(GlyphFloorDiv(advance + w / 4, w) + 2 * e);
 
   const bool texture = font->textureCache != 0;
   const int cell = font->metrics.cellSize;
@@ -308,8 +308,8 @@ int Font_RenderGlyph(FontRecord* font, GlyphCacheEntry* entry, uint32_t code, ui
     const int half = font->cacheWidth;
     for (int y = 0; y < cell; ++y)
       for (int x = 0; x < cell; ++x) {
-        PutPixel(pixels + (cellTop + y) * imagePitch + (cellLeft + x) * bytes, bytes, empty);
-        if (hasEdge) PutPixel(pixels + (cellTop + y) * imagePitch + (cellLeft + half + x) * bytes, bytes, 0);
+        PutGlyphPixel(pixels + (cellTop + y) * imagePitch + (cellLeft + x) * bytes, bytes, empty);
+        if (hasEdge) PutGlyphPixel(pixels + (cellTop + y) * imagePitch + (cellLeft + half + x) * bytes, bytes, 0);
       }
     const int full = FullLevel(kind);
     // The glyph's place in the cache image; its edge plane lies half the image to the right. The
@@ -340,8 +340,8 @@ int Font_RenderGlyph(FontRecord* font, GlyphCacheEntry* entry, uint32_t code, ui
         uint8_t* at = cachePixel(x, y);
         int edgeLevel = hasEdge ? at[half * bytes] : 0;
         if (hasEdge && kind != 8 && c >= full) edgeLevel = 0;
-        if (c > 0 || !hasEdge) PutPixel(at, bytes, TexturePixel(f, kind, c, hasEdge));
-        if (hasEdge) PutPixel(at + half * bytes, bytes, edgeLevel > 0 ? TexturePixel(f, kind, edgeLevel, true) : 0u);
+        if (c > 0 || !hasEdge) PutGlyphPixel(at, bytes, TexturePixel(f, kind, c, hasEdge));
+        if (hasEdge) PutGlyphPixel(at + half * bytes, bytes, edgeLevel > 0 ? TexturePixel(f, kind, edgeLevel, true) : 0u);
       }
   }
   entry->width = static_cast<uint16_t>(outWidth + 2 * e);

@@ -621,10 +621,10 @@ void FormatString(Field& field, const Directive& directive, const void* text, in
 
 // ---- The walk over the format ---------------------------------------------------------------------
 
-inline bool IsDigit(uint32_t c) { return c >= '0' && c <= '9'; }
+inline bool IsFormatDigit(uint32_t c) { return c >= '0' && c <= '9'; }
 
 // Carries out one conversion, taking its argument.
-void Convert(Field& field, const Directive& directive, uint32_t conversion, va_list& args, int outCodePage,
+void ConvertField(Field& field, const Directive& directive, uint32_t conversion, va_list& args, int outCodePage,
              int wideFlag, int charCodePage, int wideCodePage) {
   const bool wide64 = directive.size == SizeLetter::kLL || directive.size == SizeLetter::kI64;
   switch (conversion) {
@@ -704,7 +704,7 @@ bool IsConversion(uint32_t c) {
 // Reads a run of up to 1,024 digits; the value wraps at 32 bits.
 int ReadNumber(const uint32_t* codes, size_t& i) {
   uint32_t value = 0;
-  for (int n = 0; n < 1024 && IsDigit(codes[i]); ++n, ++i) value = value * 10 + (codes[i] - '0');
+  for (int n = 0; n < 1024 && IsFormatDigit(codes[i]); ++n, ++i) value = value * 10 + (codes[i] - '0');
   return static_cast<int>(value);
 }
 
@@ -766,7 +766,7 @@ int FormatTextCore(int outCodePage, int wideFlag, int charCodePage, int wideCode
       } else if (c == '0' && phase == kFlags) {
         directive.zero = true;
         ++j;
-      } else if (IsDigit(c)) {
+      } else if (IsFormatDigit(c)) {
         if (phase == kSize) {
           abandoned = true;
           break;
@@ -826,7 +826,7 @@ int FormatTextCore(int outCodePage, int wideFlag, int charCodePage, int wideCode
         break;
       } else if (IsConversion(c)) {
         Field field(out);
-        Convert(field, directive, c, ap, outCodePage, wideFlag, charCodePage, wideCodePage);
+        ConvertField(field, directive, c, ap, outCodePage, wideFlag, charCodePage, wideCodePage);
         ++j;
         break;
       } else {
@@ -955,7 +955,7 @@ bool ScanFloat(const uint32_t*& in, int64_t width, double* result) {
   };
   auto digitRun = [&](auto&& onDigit) {
     int count = 0;
-    while (used < limit && count < 255 && IsDigit(*in)) {
+    while (used < limit && count < 255 && IsFormatDigit(*in)) {
       onDigit(static_cast<int>(*in - '0'));
       ++in;
       ++used;
@@ -1100,9 +1100,9 @@ int ScanTextCore(int codePage, int wideFlag, int charCodePage, int wideCodePage,
       ++f;
     }
     int64_t width = -1;
-    if (IsDigit(*f)) {
+    if (IsFormatDigit(*f)) {
       width = 0;
-      while (IsDigit(*f)) {
+      while (IsFormatDigit(*f)) {
         if (width < 0x7FFFFFFF) width = width * 10 + (*f - '0');
         ++f;
       }

@@ -57,7 +57,7 @@ inline int Mix(int s, int f, int w) { return (s * 65536 + (f - s) * w) >> 16; }
 // One result pixel of a blend code (0-33, not 1 or 18); the ratio is times 256. Codes 14 and 15
 // (and their twins) leave a pixel of no alpha unwritten.
 template <int Code>
-inline void BlendPixel(const uint8_t* sp, const uint8_t* bp, uint8_t* d, int ratio) {
+inline void BlendFilterPixel(const uint8_t* sp, const uint8_t* bp, uint8_t* d, int ratio) {
   constexpr bool kTwin = Code >= 17;
   constexpr int kBase = kTwin ? Code - 17 : Code;
   const int sa = sp[3], ba = bp[3];
@@ -108,7 +108,7 @@ void BlendLoop(FilterWork* work, int ratio) {
     const uint8_t* sp = Row(work->sourceImage, y);
     const uint8_t* bp = Row(work->blendImage, y);
     uint8_t* dp = Row(work->resultImage, y);
-    for (int x = 0; x < width; ++x) BlendPixel<Code>(sp + x * 4, bp + x * 4, dp + x * 4, ratio);
+    for (int x = 0; x < width; ++x) BlendFilterPixel<Code>(sp + x * 4, bp + x * 4, dp + x * 4, ratio);
   }
 }
 

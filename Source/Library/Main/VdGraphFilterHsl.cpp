@@ -16,7 +16,7 @@ struct Lightness {
 
 // max, min, their sum, the lightness and the saturation (0 to 256) of a colour given as red,
 // green, blue.
-Lightness Measure(int r, int g, int b) {
+Lightness MeasureLightness(int r, int g, int b) {
   Lightness m;
   m.max = std::max({r, g, b});
   m.min = std::min({r, g, b});
@@ -56,7 +56,7 @@ void Recompose(int* rgb, int s, int l) {
 
 // The result pixel from red, green, blue: bytes blue, green, red, and the source's alpha.
 template <bool Premultiplied>
-void Store(uint8_t* d, const int* rgb, int alpha) {
+void StoreHsl(uint8_t* d, const int* rgb, int alpha) {
   const int bgr[3] = {rgb[2], rgb[1], rgb[0]};
   StoreColor<Premultiplied>(d, bgr, alpha);
 }
@@ -84,7 +84,7 @@ int FilterKernel_Hsb(FilterWork* work, int type, float hue, float saturation, fl
       ColorOf<decltype(flag)::value>(s, colour);
       int rgb[3] = {colour[2], colour[1], colour[0]};
       for (int& c : rgb) c = l > 0 ? c + (((255 - c) * l) >> 8) : (c * (256 + l)) >> 8;
-      const Lightness m = Measure(rgb[0], rgb[1], rgb[2]);
+      const Lightness m = MeasureLightness(rgb[0], rgb[1], rgb[2]);
       int hueOf = 0;
       if (type != 0) {
         hueOf = h;
@@ -108,7 +108,7 @@ int FilterKernel_Hsb(FilterWork* work, int type, float hue, float saturation, fl
       int out[3];
       HueColor(hueOf, out);
       Recompose(out, std::min(256, (k * m.s) >> 8), m.l);
-      Store<decltype(flag)::value>(d, out, s[3]);
+      StoreHsl<decltype(flag)::value>(d, out, s[3]);
     });
   });
 }
@@ -127,7 +127,7 @@ int FilterKernel_BrightScale(FilterWork* work, int low, int high, int premultipl
       uint8_t colour[4];
       ColorOf<decltype(flag)::value>(s, colour);
       const int r = colour[2], g = colour[1], b = colour[0];
-      const Lightness m = Measure(r, g, b);
+      const Lightness m = MeasureLightness(r, g, b);
       int out[3] = {255, 0, 0};
       if (m.max != m.min) {
         const int span = m.max - m.min;
@@ -154,7 +154,7 @@ int FilterKernel_BrightScale(FilterWork* work, int low, int high, int premultipl
       }
       const int lightness = std::clamp(((m.l - low) * scale) >> 12, 0, 255);
       Recompose(out, m.s, lightness);
-      Store<decltype(flag)::value>(d, out, s[3]);
+      StoreHsl<decltype(flag)::value>(d, out, s[3]);
     });
   });
 }

@@ -17,7 +17,7 @@ constexpr float kNoiseTable[16] = {-0.572440565f, 0.197598547f, 0.575092912f, -0
                                    -0.40046382f,  -0.727752805f, -0.899124384f, -0.234357566f,
                                    -0.282206804f, 0.222607225f, 0.469521672f, 0.743825138f};
 
-int Clamp255(int value) { return value < 0 ? 0 : (value > 255 ? 255 : value); }
+int ClampClear255(int value) { return value < 0 ? 0 : (value > 255 ? 255 : value); }
 
 // The colour code of drawing operations: the pixel in the screen's format.
 uint32_t ScreenColorCode(int red, int green, int blue) {
@@ -97,10 +97,10 @@ int Gfx_FillGraph(int graph, int red, int green, int blue, int alpha) {
   if (!entry) return -1;
   if (!CoversSharedImage(entry))
     return Gfx_FillGraphRect(graph, 0, 0, entry->width, entry->height, red, green, blue, alpha);
-  red = Clamp255(red);
-  green = Clamp255(green);
-  blue = Clamp255(blue);
-  alpha = Clamp255(alpha);
+  red = ClampClear255(red);
+  green = ClampClear255(green);
+  blue = ClampClear255(blue);
+  alpha = ClampClear255(alpha);
   if (InTextures(entry)) {
     const int result = GfxBackend_FillGraph(entry, red, green, blue, alpha);
     if (result == 2) return TransferFilledImage(graph, 0, 0, entry->width, entry->height, red, green, blue, alpha);
@@ -115,10 +115,10 @@ int Gfx_FillGraphRect(int graph, int x, int y, int width, int height, int red, i
   GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
   if (!entry) return -1;
   if (x < 0 || y < 0 || x + width > entry->width || y + height > entry->height) return -1;
-  red = Clamp255(red);
-  green = Clamp255(green);
-  blue = Clamp255(blue);
-  alpha = Clamp255(alpha);
+  red = ClampClear255(red);
+  green = ClampClear255(green);
+  blue = ClampClear255(blue);
+  alpha = ClampClear255(alpha);
   if (x == 0 && y == 0 && width == entry->width && height == entry->height && CoversSharedImage(entry))
     return Gfx_FillGraph(graph, red, green, blue, alpha);
   if (!InTextures(entry)) {

@@ -22,11 +22,11 @@ using namespace GfxInternal;
 
 namespace {
 
-constexpr const char* kSourceName = "VdGraphics";
+constexpr const char* kGraphicsCreateSource = "VdGraphics";
 
 bool IsBlockCompressed(int kind) { return kind >= 1 && kind <= 7; }
 
-bool HasAlpha(const BASEIMAGE* image) {
+bool ImageHasAlpha(const BASEIMAGE* image) {
   return image->colorFormat.alphaMask != 0 || image->colorFormat.alphaBits != 0;
 }
 
@@ -71,10 +71,10 @@ bool ReadRequestImages(const GraphLoadRequest* request, RequestImages& out) {
   }
   if (request->bitmapInfo) {
     out.owned = true;
-    out.image = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE), kSourceName, __LINE__));
+    out.image = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE), kGraphicsCreateSource, __LINE__));
     if (!out.image || DibToImage(request->bitmapInfo, request->bitmapBits, out.image, 1) < 0) return false;
     if (request->alphaBitmapInfo) {
-      out.alpha = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE), kSourceName, __LINE__));
+      out.alpha = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE), kGraphicsCreateSource, __LINE__));
       if (!out.alpha || DibToImage(request->alphaBitmapInfo, request->alphaBitmapBits, out.alpha, 1) < 0) return false;
     }
     if (request->mirror) {
@@ -84,8 +84,8 @@ bool ReadRequestImages(const GraphLoadRequest* request, RequestImages& out) {
     return true;
   }
   if (!request->fileName && !request->fileImage) return false;
-  auto* image = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE), kSourceName, __LINE__));
-  auto* alpha = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE), kSourceName, __LINE__));
+  auto* image = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE), kGraphicsCreateSource, __LINE__));
+  auto* alpha = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE), kGraphicsCreateSource, __LINE__));
   out.owned = true;
   out.image = image;
   out.alpha = alpha;
@@ -117,7 +117,7 @@ void RecordReloadSource(int graph, const GraphLoadRequest* request, const Reques
 // Edge bleeding: transparent pixels next to opaque ones take the opaque neighbour's colour with
 // alpha 0, so that filtered edges do not blend toward the key colour.
 BASEIMAGE* BleedEdges(const BASEIMAGE* image, uint32_t key) {
-  auto* copy = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE), kSourceName, __LINE__));
+  auto* copy = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE), kGraphicsCreateSource, __LINE__));
   if (!copy) return nullptr;
   if (BaseImage_CreateArgb8(image->width, image->height, copy) < 0) {
     TrackedFree(copy);
@@ -128,7 +128,7 @@ BASEIMAGE* BleedEdges(const BASEIMAGE* image, uint32_t key) {
   auto at = [&](int x, int y) {
     return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(copy->pixels) + static_cast<ptrdiff_t>(y) * copy->pitch) + x;
   };
-  const bool ownAlpha = HasAlpha(image);
+  const bool ownAlpha = ImageHasAlpha(image);
   std::vector<uint8_t> keyed(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
@@ -181,7 +181,7 @@ int Gfx_FillCreateParamsFromDefaults(GraphCreateParams* p) {
   p->reservedHandle = s.reservedHandle;
   if (s.divHandles && s.divHandleCount > 0) {
     const size_t bytes = sizeof(int) * static_cast<size_t>(s.divHandleCount);
-    p->divHandles = static_cast<int*>(TrackedAlloc(bytes, kSourceName, __LINE__));
+    p->divHandles = static_cast<int*>(TrackedAlloc(bytes, kGraphicsCreateSource, __LINE__));
     if (!p->divHandles) {
       LogFormatUtf16(u"分割画像グラフィックハンドル値指定用配列のメモリ %dbyte の確保に失敗しました",
                      static_cast<int>(bytes));
@@ -248,7 +248,7 @@ void PackRequest(unsigned char* block, int* offset, const GraphLoadRequest* r) {
 
 void Gfx_LoadGraphAsyncJob(AsyncLoadRequest* job) {
   LockRecord* lock = &HandleTables[HandleType_Graph].lock;
-  EnterLock(lock, kSourceName, __LINE__);
+  EnterLock(lock, kGraphicsCreateSource, __LINE__);
   LeaveLock(lock);
   GraphLoadRequest r{};
   BASEIMAGE image, alpha;
@@ -305,7 +305,7 @@ int Gfx_LoadGraphRequest(GraphLoadRequest* request, int async) {
     // cannot finish and free itself before its index is recorded on the handle.
     const int graph = request->graph;
     LockRecord* lock = &HandleTables[HandleType_Graph].lock;
-    EnterLock(lock, kSourceName, __LINE__);
+    EnterLock(lock, kGraphicsCreateSource, __LINE__);
     if (QueueAsyncLoad(job) != 0) {
       LeaveLock(lock);
       if (isNew) DeleteHandle(graph);
@@ -393,7 +393,7 @@ int Gfx_CreateGraphFromImageParamsCore(const GraphLoadParams* loadParams, int ha
   params.cubeMap = image->faceCount == 6 ? 1 : 0;
   int palette = 0, paletteBits = 0;
   if (IsPaletteImage(image) && !alphaImage && !params.noPaletteGraphs &&
-      !(HasAlpha(image) && !GraphicsState.hardware)) {
+      !(ImageHasAlpha(image) && !GraphicsState.hardware)) {
     palette = 1;
     paletteBits = 8;
   }
@@ -402,7 +402,7 @@ int Gfx_CreateGraphFromImageParamsCore(const GraphLoadParams* loadParams, int ha
     params.channelBits = image->colorFormat.channelBits;
     params.isFloat = image->colorFormat.isFloat;
   }
-  const int alphaChannel = HasAlpha(image) || alphaImage ? 1 : 0;
+  const int alphaChannel = ImageHasAlpha(image) || alphaImage ? 1 : 0;
   const int mips = image->mipmapCount > 0 ? image->mipmapCount : -1;
   GraphEntry* entry = Gfx_FindGraphEntry(handle, asyncData ? 1 : 0);
   if (!entry) return -1;
@@ -838,13 +838,13 @@ int Gfx_SetReloadSource(int graph, int otherGraph, const wchar_t* fileName, cons
     return 0;
   }
   if (!fileName && !fileImage && !image) return 0;
-  auto* source = static_cast<GraphReloadSource*>(TrackedAllocZeroed(sizeof(GraphReloadSource), kSourceName, __LINE__));
+  auto* source = static_cast<GraphReloadSource*>(TrackedAllocZeroed(sizeof(GraphReloadSource), kGraphicsCreateSource, __LINE__));
   if (!source) return -1;
   if (fileName) {
     wchar_t full[2048];
     if (BuildFullPath(fileName, full, sizeof(full), nullptr) < 0) WideStrCopyBounded(full, sizeof(full), fileName);
     const size_t bytes = (std::wcslen(full) + 1) * sizeof(wchar_t);
-    source->fileName = static_cast<wchar_t*>(TrackedAlloc(bytes, kSourceName, __LINE__));
+    source->fileName = static_cast<wchar_t*>(TrackedAlloc(bytes, kGraphicsCreateSource, __LINE__));
     if (!source->fileName) {
       LogAddLineUtf16(u"転送する画像ファイルのファイル名を保存するメモリ領域の確保に失敗しました\n");
       TrackedFree(source);
@@ -852,9 +852,9 @@ int Gfx_SetReloadSource(int graph, int otherGraph, const wchar_t* fileName, cons
     }
     std::memcpy(source->fileName, full, bytes);
   } else if (fileImage) {
-    source->fileImage = TrackedAlloc(static_cast<size_t>(fileImageSize), kSourceName, __LINE__);
+    source->fileImage = TrackedAlloc(static_cast<size_t>(fileImageSize), kGraphicsCreateSource, __LINE__);
     if (alphaFileImage)
-      source->alphaFileImage = TrackedAlloc(static_cast<size_t>(alphaFileImageSize), kSourceName, __LINE__);
+      source->alphaFileImage = TrackedAlloc(static_cast<size_t>(alphaFileImageSize), kGraphicsCreateSource, __LINE__);
     if (!source->fileImage || (alphaFileImage && !source->alphaFileImage)) {
       LogAddLineUtf16(u"転送する画像データを保存するメモリ領域の確保に失敗しました\n");
       TrackedFree(source->fileImage);

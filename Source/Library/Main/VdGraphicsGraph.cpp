@@ -19,7 +19,7 @@ using namespace GfxInternal;
 
 namespace {
 
-constexpr const char* kSourceName = "VdGraphics";
+constexpr const char* kGraphicsGraphSource = "VdGraphics";
 
 int DeviceMaxTextureSize() {
   return GraphicsState.maxTextureSize > 0 ? GraphicsState.maxTextureSize : 256;
@@ -220,7 +220,7 @@ int Gfx_SetupGraphTiles(const GraphCreateParams* params, int handle, int width, 
 
   const size_t tileCount = tiles.size();
   const size_t bytes = sizeof(OrigImage) + tileCount * (sizeof(TextureTile) + sizeof(TextureTileBackend));
-  auto* orig = static_cast<OrigImage*>(TrackedAllocZeroed(bytes, kSourceName, __LINE__));
+  auto* orig = static_cast<OrigImage*>(TrackedAllocZeroed(bytes, kGraphicsGraphSource, __LINE__));
   if (!orig) {
     LogAddLineUtf16(u"グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
     return -1;

@@ -15,7 +15,7 @@ namespace VaDed {
 
 namespace {
 
-constexpr const char* kSourceName = "VdGraphicsMake";
+constexpr const char* kGraphicsMakeSource = "VdGraphicsMake";
 
 // The load parameters of one request, filled from the defaults; the copy of the divided-graph
 // handle array that the defaults may hand over is freed with it.
@@ -60,7 +60,7 @@ int Gfx_LoadGraphFileWithOptionsW(const wchar_t* fileName, int option1, int opti
 }
 
 int Gfx_LoadGraphFileWithOptions(const char* fileName, int option1, int option2, int option3) {
-  const WideFileName name(fileName, kSourceName);
+  const WideFileName name(fileName, kGraphicsMakeSource);
   return Gfx_LoadGraphFileWithOptionsW(name.Get(), option1, option2, option3);
 }
 
@@ -69,7 +69,7 @@ int Gfx_LoadGraphFile(const char* fileName, int flag) {
 }
 
 int Gfx_LoadBlendGraph(const char* fileName) {
-  const WideFileName name(fileName, kSourceName);
+  const WideFileName name(fileName, kGraphicsMakeSource);
   if (!name.Get()) return -1;
   int& blendDefault = GraphicsState.defaults.blendImage;
   const int previous = blendDefault;
@@ -84,7 +84,7 @@ int Gfx_ReloadGraphFileW(const wchar_t* fileName, int graph, int flag) {
 }
 
 int Gfx_ReloadGraphFile(const char* fileName, int graph, int flag) {
-  const WideFileName name(fileName, kSourceName);
+  const WideFileName name(fileName, kGraphicsMakeSource);
   return Gfx_ReloadGraphFileW(name.Get(), graph, flag);
 }
 

@@ -17,7 +17,7 @@ namespace VaDed {
 
 namespace {
 
-constexpr const char* kSourceName = "VdGraphicsSave";
+constexpr const char* kGraphicsSaveSource = "VdGraphicsSave";
 
 // The writer's result: 0 written, -1 when the file could not be written; an unknown type writes
 // nothing and is no failure.
@@ -58,7 +58,7 @@ int SaveWholeGraphAsDds(int graph, const GraphEntry* entry, const wchar_t* fileN
   const int faces = format.cubeMap ? 6 : 1;
   const int levels = format.mipCount > 1 ? format.mipCount : 1;
   const int count = faces * levels;
-  auto* images = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE) * count, kSourceName, __LINE__));
+  auto* images = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE) * count, kGraphicsSaveSource, __LINE__));
   if (!images) {
     LogAddLineUtf16(
         u"描画対象にできるグラフィックハンドル保存処理で使用する BASEIMAGE 構造体配列を保存するためのメモリの確保に失敗しました\n");
@@ -108,7 +108,7 @@ int Gfx_SaveScreenRectW(int left, int top, int right, int bottom, const wchar_t*
 
 int Gfx_SaveScreenRect(int left, int top, int right, int bottom, const char* fileName, int type, int jpegQuality,
                        int jpegFlag, int pngCompression) {
-  const WideFileName name(fileName, kSourceName);
+  const WideFileName name(fileName, kGraphicsSaveSource);
   if (!name.Get()) return -1;
   return Gfx_SaveScreenRectW(left, top, right, bottom, name.Get(), type, jpegQuality, jpegFlag, pngCompression);
 }
@@ -137,7 +137,7 @@ int Gfx_SaveGraphRectW(int graph, int left, int top, int right, int bottom, cons
 
 int Gfx_SaveGraphRect(int graph, int left, int top, int right, int bottom, const char* fileName, int type,
                       int jpegQuality, int jpegFlag, int pngCompression) {
-  const WideFileName name(fileName, kSourceName);
+  const WideFileName name(fileName, kGraphicsSaveSource);
   if (!name.Get()) return -1;
   return Gfx_SaveGraphRectW(graph, left, top, right, bottom, name.Get(), type, jpegQuality, jpegFlag, pngCompression);
 }

@@ -20,13 +20,13 @@ using namespace GfxInternal;
 
 namespace {
 
-int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+int ClampSetting255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
 }  // namespace
 
 int Gfx_SetBlendMode(int mode, int param) {
   GraphicsDrawSettings& d = GraphicsState.draw;
-  param = Clamp255(param);
+  param = ClampSetting255(param);
   if (mode == d.blendMode && param == d.blendParam) return 0;
   FlushPendingModelDrawIfAny();
   ActiveWait();
@@ -40,9 +40,9 @@ int Gfx_SetBlendMode(int mode, int param) {
 
 int Gfx_SetDrawBrightness(int red, int green, int blue) {
   GraphicsDrawSettings& d = GraphicsState.draw;
-  red = Clamp255(red);
-  green = Clamp255(green);
-  blue = Clamp255(blue);
+  red = ClampSetting255(red);
+  green = ClampSetting255(green);
+  blue = ClampSetting255(blue);
   if (red == d.brightRed && green == d.brightGreen && blue == d.brightBlue) return 0;
   FlushPendingModelDrawIfAny();
   d.brightRed = static_cast<uint8_t>(red);
@@ -83,7 +83,7 @@ int Gfx_SetDrawMode(int mode) {
 
 int Gfx_SetAlphaTest(int mode, int reference) {
   GraphicsDrawSettings& d = GraphicsState.draw;
-  reference = Clamp255(reference);
+  reference = ClampSetting255(reference);
   if (mode == d.alphaTestMode && reference == d.alphaTestRef) return 0;
   FlushPendingModelDrawIfAny();
   ActiveWait();

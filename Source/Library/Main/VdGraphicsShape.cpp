@@ -32,7 +32,7 @@ MEMIMG* SoftTarget() {
 }
 
 // The steps common to every shape before its own refusals. False when nothing is to be drawn.
-bool BeginShape() {
+bool BeginSoftShape() {
   if (GraphicsState.draw.drawAreaEmpty) return false;
   FlushPendingModelDrawIfAny();
   ActiveWait();
@@ -213,7 +213,7 @@ int Gfx_SoftDrawOvalThick(int x, int y, int radiusX, int radiusY, uint32_t color
 // ---- circles and ellipses ------------------------------------------------------------------------
 
 int Gfx_DrawCircleShape(int x, int y, int radius, uint32_t color, int fill, int thickness) {
-  if (!BeginShape()) return 0;
+  if (!BeginSoftShape()) return 0;
   if (radius < 0) return 0;
   const PixelRect rect{x - radius - 1, y - radius - 1, x + radius + 1, y + radius + 1};
   if (thickness == 1)
@@ -226,7 +226,7 @@ int Gfx_DrawCircleShape(int x, int y, int radius, uint32_t color, int fill, int 
 }
 
 int Gfx_DrawEllipse(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int thickness) {
-  if (!BeginShape()) return 0;
+  if (!BeginSoftShape()) return 0;
   if (radiusX <= 0 || radiusY <= 0) return 0;
   const PixelRect rect{x - radiusX - 1, y - radiusY - 1, x + radiusX + 1, y + radiusY + 1};
   if (thickness == 1)
@@ -241,7 +241,7 @@ int Gfx_DrawEllipse(int x, int y, int radiusX, int radiusY, uint32_t color, int 
 // ---- boxes ---------------------------------------------------------------------------------------
 
 int Gfx_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) {
-  if (!BeginShape()) return 0;
+  if (!BeginSoftShape()) return 0;
   return RunShape(
       GraphicsState.hardware != 0, OrderedRect(x1, y1, x2, y2),
       [&] { return GfxBackend_DrawFilledBox(x1, y1, x2, y2, color); },
@@ -254,7 +254,7 @@ int Gfx_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) {
 }
 
 int Gfx_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color) {
-  if (!BeginShape()) return 0;
+  if (!BeginSoftShape()) return 0;
   return RunShape(
       OrderedRect(x1, y1, x2, y2), [&] { return GfxBackend_DrawBoxOutline(x1, y1, x2, y2, color); },
       [&] { return Gfx_SoftDrawBoxOutline(x1, y1, x2, y2, color); });
@@ -268,7 +268,7 @@ int Gfx_DrawRect(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
 
 int Gfx_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t color, int thickness) {
   if (thickness > 1) return Gfx_DrawThickLine(x1, y1, x2, y2, color, thickness);
-  if (!BeginShape()) return 0;
+  if (!BeginSoftShape()) return 0;
   return RunShape(
       GraphicsState.hardware != 0, OrderedRect(x1, y1, x2, y2),
       [&] { return GfxBackend_DrawLine(x1, y1, x2, y2, color); },
@@ -309,7 +309,7 @@ int Gfx_DrawThickLine(int x1, int y1, int x2, int y2, uint32_t color, int thickn
 // ---- triangles -----------------------------------------------------------------------------------
 
 int Gfx_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill) {
-  if (!BeginShape()) return 0;
+  if (!BeginSoftShape()) return 0;
   const PixelRect rect{std::min({x1, x2, x3}), std::min({y1, y2, y3}), std::max({x1, x2, x3}),
                        std::max({y1, y2, y3})};
   return RunShape(

@@ -36,8 +36,8 @@ HandleEntryHeader* ValidEntry(int handle) {
   return entry;
 }
 
-void Lock(HandleTypeTable* table) { EnterLock(&table->lock, __FILE__, __LINE__); }
-void Unlock(HandleTypeTable* table) { LeaveLock(&table->lock); }
+void LockTable(HandleTypeTable* table) { EnterLock(&table->lock, __FILE__, __LINE__); }
+void UnlockTable(HandleTypeTable* table) { LeaveLock(&table->lock); }
 
 int ChooseIndex(HandleTypeTable* table, int wanted) {
   if (wanted != -1 && wanted >= 0) {
@@ -174,11 +174,11 @@ int UnregisterHandleType(int type) {
 int NewHandle(int type, int async, int wanted) {
   HandleTypeTable* table = RegisteredTable(type);
   if (table == nullptr) return -1;
-  Lock(table);
+  LockTable(table);
   if (table->liveCount >= table->maxCount) {
     LogFormatUtf16(u"%lsハンドルの数が限界数( %d )に達していて新たなハンドルを作成できません",
                    reinterpret_cast<const wchar_t*>(table->nameUtf16), table->maxCount);
-    Unlock(table);
+    UnlockTable(table);
     return -1;
   }
   const int index = ChooseIndex(table, wanted);
@@ -188,7 +188,7 @@ int NewHandle(int type, int async, int wanted) {
     TrackedFree(entry);
     LogFormatUtf16(u"%lsハンドルのデータを格納するメモリ領域の確保に失敗しました",
                    reinterpret_cast<const wchar_t*>(table->nameUtf16));
-    Unlock(table);
+    UnlockTable(table);
     return -1;
   }
 
@@ -220,7 +220,7 @@ int NewHandle(int type, int async, int wanted) {
   entry->node.entry = entry;
   HandleListInsertAfter(&table->liveHead, &entry->node);
   if (table->initCallback) table->initCallback(entry);
-  Unlock(table);
+  UnlockTable(table);
   return handle;
 }
 
@@ -230,17 +230,17 @@ int DeleteHandle(int handle) {
   if (handle < 0) return -1;
   HandleTypeTable* table = RegisteredTable(TypeOfHandle(handle));
   if (table == nullptr) return -1;
-  Lock(table);
+  LockTable(table);
   HandleEntryHeader* entry = ValidEntry(handle);
   if (entry == nullptr) {
-    Unlock(table);
+    UnlockTable(table);
     return -1;
   }
   if (entry->asyncLoadCount > 0) {
     const bool dropped = entry->asyncLoadRequest >= 0 && DeleteAsyncLoadRequest(entry->asyncLoadRequest, 1) == 0;
     if (!dropped) {
       // The worker filling the entry may need the main thread, so the lock is not held meanwhile.
-      Unlock(table);
+      UnlockTable(table);
       for (;;) {
         HandleEntryHeader* current = ValidEntry(handle);
         if (current == nullptr) return -1;
@@ -248,23 +248,23 @@ int DeleteHandle(int handle) {
         ServiceMainThreadCalls();
         SleepMs(0);
       }
-      Lock(table);
+      LockTable(table);
       entry = ValidEntry(handle);
       if (entry == nullptr) {
-        Unlock(table);
+        UnlockTable(table);
         return -1;
       }
     }
   }
   if (table->deleteCallback && table->deleteCallback(entry) == 1) {
-    Unlock(table);
+    UnlockTable(table);
     return 0;
   }
   if (entry->lostFlag) *entry->lostFlag = -1;
   HandleListUnlink(&entry->node);
   ForgetSlot(table, IndexOfHandle(handle));
   TrackedFree(entry);
-  Unlock(table);
+  UnlockTable(table);
   return 0;
 }
 
@@ -273,7 +273,7 @@ int DeleteHandlesOfType(int type, HandleFilter filter) {
   if (table == nullptr) return -1;
   for (;;) {
     int found = -1;
-    Lock(table);
+    LockTable(table);
     if (table->liveCount > 0) {
       for (int index = table->lowestIndex; index <= table->highestIndex; ++index) {
         HandleEntryHeader* entry = table->entries[index];
@@ -283,7 +283,7 @@ int DeleteHandlesOfType(int type, HandleFilter filter) {
         }
       }
     }
-    Unlock(table);
+    UnlockTable(table);
     if (found == -1) break;
     DeleteHandle(found);
   }
@@ -295,15 +295,15 @@ int ResizeHandleEntry(int handle, int newSize) {
   if (entry == nullptr) return -1;
   if (newSize == entry->entrySize) return 0;
   HandleTypeTable* table = &HandleTables[TypeOfHandle(handle)];
-  Lock(table);
+  LockTable(table);
   entry = ValidEntry(handle);
   if (entry == nullptr) {
-    Unlock(table);
+    UnlockTable(table);
     return -1;
   }
   auto* moved = static_cast<HandleEntryHeader*>(TrackedRealloc(entry, static_cast<size_t>(newSize), __FILE__, __LINE__));
   if (moved == nullptr) {
-    Unlock(table);
+    UnlockTable(table);
     return -1;
   }
   if (moved != entry) {
@@ -313,7 +313,7 @@ int ResizeHandleEntry(int handle, int newSize) {
     moved->node.next->prev = &moved->node;
   }
   moved->entrySize = newSize;
-  Unlock(table);
+  UnlockTable(table);
   return 0;
 }
 
@@ -333,25 +333,25 @@ int IsHandleAsyncLoading(int handle) {
 int BeginHandleAsyncLoad(int handle, int requestIndex) {
   HandleTypeTable* table = handle >= 0 ? RegisteredTable(TypeOfHandle(handle)) : nullptr;
   if (table == nullptr) return -1;
-  Lock(table);
+  LockTable(table);
   HandleEntryHeader* entry = ValidEntry(handle);
   if (entry == nullptr) {
-    Unlock(table);
+    UnlockTable(table);
     return -1;
   }
   ++entry->asyncLoadCount;
   entry->asyncLoadRequest = requestIndex;
-  Unlock(table);
+  UnlockTable(table);
   return 0;
 }
 
 int EndHandleAsyncLoad(int handle) {
   HandleTypeTable* table = handle >= 0 ? RegisteredTable(TypeOfHandle(handle)) : nullptr;
   if (table == nullptr) return -1;
-  Lock(table);
+  LockTable(table);
   HandleEntryHeader* entry = ValidEntry(handle);
   if (entry == nullptr) {
-    Unlock(table);
+    UnlockTable(table);
     return -1;
   }
   if (--entry->asyncLoadCount == 0) {
@@ -361,7 +361,7 @@ int EndHandleAsyncLoad(int handle) {
       entry->completionCallback(handle, entry->completionData);
     }
   }
-  Unlock(table);
+  UnlockTable(table);
   return 0;
 }
 

@@ -22,7 +22,7 @@ namespace VaDed {
 
 namespace {
 
-constexpr const char* kSourceName = "VdImageCodecWriter";
+constexpr const char* kCodecWriterSource = "VdImageCodecWriter";
 constexpr size_t kJpegBufferBytes = 4096;
 
 // The wide path to open: the char path converted when one is given. A path that does not fit is
@@ -47,10 +47,10 @@ uint8_t** BuildRows(BASEIMAGE* image, int channels) {
   const int height = image->height;
   const int width = image->width;
   auto** rows = static_cast<uint8_t**>(
-      TrackedAllocZeroed(sizeof(uint8_t*) * static_cast<size_t>(height > 0 ? height : 1), kSourceName, __LINE__));
+      TrackedAllocZeroed(sizeof(uint8_t*) * static_cast<size_t>(height > 0 ? height : 1), kCodecWriterSource, __LINE__));
   if (!rows) return nullptr;
   for (int y = 0; y < height; ++y) {
-    auto* row = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(width) * channels, kSourceName, __LINE__));
+    auto* row = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(width) * channels, kCodecWriterSource, __LINE__));
     if (!row) {
       FreeRows(rows, height);
       return nullptr;
@@ -77,7 +77,7 @@ struct JpegErrorManager {
   std::jmp_buf recovery;
 };
 
-void Jpeg_ErrorExit(j_common_ptr info) {
+void JpegWrite_ErrorExit(j_common_ptr info) {
   std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->recovery, 1);
 }
 
@@ -151,7 +151,7 @@ int WriteJpegImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, 
   std::memset(&info, 0, sizeof(info));
   uint8_t** volatile rows = nullptr;
   info.err = jpeg_std_error(&error.base);
-  error.base.error_exit = Jpeg_ErrorExit;
+  error.base.error_exit = JpegWrite_ErrorExit;
   if (setjmp(error.recovery)) {
     FreeRows(rows, image->height);
     WriteFileClose(file);

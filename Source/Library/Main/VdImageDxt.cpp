@@ -12,11 +12,11 @@ using namespace ImageRead;
 
 namespace {
 
-struct Rgb {
+struct DxtRgb {
   uint32_t r, g, b;
 };
 
-Rgb Expand565(uint32_t c) { return {(c >> 11) * 255 / 31, ((c >> 5) & 63) * 255 / 63, (c & 31) * 255 / 31}; }
+DxtRgb Expand565(uint32_t c) { return {(c >> 11) * 255 / 31, ((c >> 5) & 63) * 255 / 63, (c & 31) * 255 / 31}; }
 
 uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return a << 24 | r << 16 | g << 8 | b; }
 
@@ -25,7 +25,7 @@ uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return a << 24 |
 template <bool AllowThreeColor>
 inline void ColorPalette(const uint8_t* block, uint32_t palette[4]) {
   const uint32_t c0 = Le16(block), c1 = Le16(block + 2);
-  const Rgb e0 = Expand565(c0), e1 = Expand565(c1);
+  const DxtRgb e0 = Expand565(c0), e1 = Expand565(c1);
   palette[0] = Pack(e0.r, e0.g, e0.b, 255);
   palette[1] = Pack(e1.r, e1.g, e1.b, 255);
   if (!AllowThreeColor || c0 > c1) {
@@ -51,7 +51,7 @@ inline void AlphaPalette(uint32_t a0, uint32_t a1, uint8_t alphas[8]) {
   }
 }
 
-uint32_t Unpremultiply(uint32_t p, bool clearUnderZero) {
+uint32_t UnpremultiplyDxt(uint32_t p, bool clearUnderZero) {
   const uint32_t a = p >> 24;
   if (a == 0) return clearUnderZero ? 0 : p;
   auto channel = [a](uint32_t c) {
@@ -89,8 +89,8 @@ void DecodeBlock(const uint8_t* block, uint8_t* out, int pitch) {
       } else if constexpr (Kind == 4 || Kind == 5) {
         p = (p & 0xFFFFFFu) | static_cast<uint32_t>(alphas[alphaBits >> (3 * i) & 7]) << 24;
       }
-      if constexpr (Kind == 2) p = Unpremultiply(p, true);
-      if constexpr (Kind == 4) p = Unpremultiply(p, false);
+      if constexpr (Kind == 2) p = UnpremultiplyDxt(p, true);
+      if constexpr (Kind == 4) p = UnpremultiplyDxt(p, false);
       line[column] = p;
     }
   }

@@ -36,7 +36,7 @@ int PngRead_Install(png_structp png, PngReadRecord* record, StreamSource* stream
 }
 
 // A8R8G8B8 made from the 24-bit layout: the same bytes as ColorFormat_SetArgb8.
-void Widen(ColorFormat* f) {
+void WidenSample(ColorFormat* f) {
   ColorFormat_SetRgb8(f);
   f->bytesPerPixel = 4;
   f->bitsPerPixel = 32;
@@ -148,7 +148,7 @@ int ReadPngImageLib(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
       f.alphaMask = 0xFF000000u;
     }
   } else if (colorType == PNG_COLOR_TYPE_GRAY && hasTrns && trnsColor) {
-    Widen(&f);
+    WidenSample(&f);
     image->pitch = static_cast<int>(width) * 4;
     const uint8_t key = keyByte(trnsColor->gray);
     if (pixels) {
@@ -175,9 +175,9 @@ int ReadPngImageLib(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
       convertFailed = !converted;
     }
   } else if (channels == 4) {
-    Widen(&f);
+    WidenSample(&f);
   } else if (hasTrns && trnsColor) {
-    Widen(&f);
+    WidenSample(&f);
     image->pitch = static_cast<int>(width) * 4;
     const uint8_t r = keyByte(trnsColor->red), g = keyByte(trnsColor->green), b = keyByte(trnsColor->blue);
     if (pixels) {

@@ -12,17 +12,17 @@ namespace VaDed {
 
 namespace {
 
-constexpr const char* kSourceName = "VdImageWriter";
+constexpr const char* kImageWriterSource = "VdImageWriter";
 
-void Put16(uint8_t* at, uint32_t value) {
+void PutImage16(uint8_t* at, uint32_t value) {
   at[0] = static_cast<uint8_t>(value);
   at[1] = static_cast<uint8_t>(value >> 8);
 }
-void Put32(uint8_t* at, uint32_t value) {
+void PutImage32(uint8_t* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-const uint8_t* RowOf(const BASEIMAGE* image, int y) {
+const uint8_t* ImageRowOf(const BASEIMAGE* image, int y) {
   return static_cast<const uint8_t*>(image->pixels) + static_cast<intptr_t>(y) * image->pitch;
 }
 
@@ -35,7 +35,7 @@ uint8_t TopOfByte(uint32_t pixel, uint32_t mask, int shift, int bits) {
 // One image row as blue, green, red bytes.
 void ConvertRowToBgr(BASEIMAGE* image, int y, uint8_t* out) {
   const ColorFormat& f = image->colorFormat;
-  const uint8_t* p = RowOf(image, y);
+  const uint8_t* p = ImageRowOf(image, y);
   const int width = image->width;
   if (f.bytesPerPixel == 4 && f.redMask == 0xFF && f.greenMask == 0xFF00 && f.blueMask == 0xFF0000) {
     for (int x = 0; x < width; ++x, p += 4, out += 3) {
@@ -153,22 +153,22 @@ int BaseImage_SaveBmp(const wchar_t* path, BASEIMAGE* image) {
   const int64_t dataSize = rowBytes * image->height;
   if (dataSize + dataOffset > 0x7FFFFFFF) return -1;
 
-  auto* info = static_cast<uint8_t*>(TrackedAllocZeroed(infoSize, kSourceName, __LINE__));
+  auto* info = static_cast<uint8_t*>(TrackedAllocZeroed(infoSize, kImageWriterSource, __LINE__));
   if (!info) {
     LogAddLineUtf16(u"BITMAPINFO構造体用メモリの確保に失敗しました\n");
     return -1;
   }
-  auto* data = static_cast<uint8_t*>(TrackedAllocZeroed(static_cast<size_t>(dataSize), kSourceName, __LINE__));
+  auto* data = static_cast<uint8_t*>(TrackedAllocZeroed(static_cast<size_t>(dataSize), kImageWriterSource, __LINE__));
   if (!data) {
     LogAddLineUtf16(u"グラフィック保存用メモリの確保に失敗しました\n");
     TrackedFree(info);
     return -1;
   }
-  Put32(info + 0, 40);
-  Put32(info + 4, static_cast<uint32_t>(image->width));
-  Put32(info + 8, static_cast<uint32_t>(image->height));
-  Put16(info + 12, 1);
-  Put16(info + 14, indexed ? 8 : 24);
+  PutImage32(info + 0, 40);
+  PutImage32(info + 4, static_cast<uint32_t>(image->width));
+  PutImage32(info + 8, static_cast<uint32_t>(image->height));
+  PutImage16(info + 12, 1);
+  PutImage16(info + 14, indexed ? 8 : 24);
   if (indexed) {
     for (int i = 0; i < 256; ++i) {
       const ColorPaletteEntry& e = f.palette[i];
@@ -183,15 +183,15 @@ int BaseImage_SaveBmp(const wchar_t* path, BASEIMAGE* image) {
   for (int y = 0; y < image->height; ++y) {
     uint8_t* out = data + (image->height - 1 - y) * rowBytes;
     if (indexed) {
-      std::memcpy(out, RowOf(image, y), static_cast<size_t>(image->width));
+      std::memcpy(out, ImageRowOf(image, y), static_cast<size_t>(image->width));
     } else {
       ConvertRowToBgr(image, y, out);
     }
   }
 
   uint8_t header[14] = {'B', 'M'};
-  Put32(header + 2, static_cast<uint32_t>(dataOffset + dataSize));
-  Put32(header + 10, dataOffset);
+  PutImage32(header + 2, static_cast<uint32_t>(dataOffset + dataSize));
+  PutImage32(header + 10, dataOffset);
   void* file = WriteFileOpen(path);
   if (!file) {
     LogAddLineUtf16(u"ＢＭＰセーブ用ファイルのオープンに失敗しました\n");
@@ -220,19 +220,19 @@ int BaseImage_SaveDds(const wchar_t* path, BASEIMAGE* images, int cubeFlag, int 
   if (DescribeDdsFormat(first.colorFormat, &format) != 0) return -1;
 
   uint8_t header[128] = {'D', 'D', 'S', ' '};
-  Put32(header + 4, 124);
-  Put32(header + 8, chain ? 0x2100F : 0x100F);
-  Put32(header + 12, static_cast<uint32_t>(first.height));
-  Put32(header + 16, static_cast<uint32_t>(first.width));
-  Put32(header + 20, static_cast<uint32_t>(first.width) * first.colorFormat.bytesPerPixel);
-  if (chain) Put32(header + 28, static_cast<uint32_t>(mipCount));
-  Put32(header + 76, 32);
-  Put32(header + 80, format.flags);
-  Put32(header + 84, format.fourCC);
-  Put32(header + 88, format.bitCount);
-  for (int i = 0; i < 4; ++i) Put32(header + 92 + 4 * i, format.masks[i]);
-  Put32(header + 108, (chain ? 0x401008u : 0x1000u) | (format.maskAlpha ? 0x2u : 0u));
-  Put32(header + 112, cubeFlag ? 0xFE00 : 0);
+  PutImage32(header + 4, 124);
+  PutImage32(header + 8, chain ? 0x2100F : 0x100F);
+  PutImage32(header + 12, static_cast<uint32_t>(first.height));
+  PutImage32(header + 16, static_cast<uint32_t>(first.width));
+  PutImage32(header + 20, static_cast<uint32_t>(first.width) * first.colorFormat.bytesPerPixel);
+  if (chain) PutImage32(header + 28, static_cast<uint32_t>(mipCount));
+  PutImage32(header + 76, 32);
+  PutImage32(header + 80, format.flags);
+  PutImage32(header + 84, format.fourCC);
+  PutImage32(header + 88, format.bitCount);
+  for (int i = 0; i < 4; ++i) PutImage32(header + 92 + 4 * i, format.masks[i]);
+  PutImage32(header + 108, (chain ? 0x401008u : 0x1000u) | (format.maskAlpha ? 0x2u : 0u));
+  PutImage32(header + 112, cubeFlag ? 0xFE00 : 0);
 
   void* file = WriteFileOpen(path);
   if (!file) {
@@ -248,7 +248,7 @@ int BaseImage_SaveDds(const wchar_t* path, BASEIMAGE* images, int cubeFlag, int 
       written = WriteFileWrite(file, level.pixels, levelBytes, nullptr) == 0;
     } else {
       for (int y = 0; written && y < level.height; ++y)
-        written = WriteFileWrite(file, RowOf(&level, y), rowBytes, nullptr) == 0;
+        written = WriteFileWrite(file, ImageRowOf(&level, y), rowBytes, nullptr) == 0;
     }
     // A level of a chain smaller than 8 bytes is padded to 8 with zero bytes.
     static constexpr uint8_t kZeros[8] = {};

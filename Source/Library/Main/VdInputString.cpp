@@ -41,7 +41,7 @@ void SetDefaultColors() {
 }
 
 // The units of the character starting at position i (a surrogate pair is two).
-int UnitsAt(const KeyInputEntry& e, int i) {
+int UnitsAtCursor(const KeyInputEntry& e, int i) {
   return (i + 1 < e.length && IsHighSurrogate(e.text[i]) && IsLowSurrogate(e.text[i + 1])) ? 2 : 1;
 }
 // The units of the character ending just before position i.
@@ -127,7 +127,7 @@ void Insert(KeyInputEntry& e, const wchar_t* unit, int n) {
 }
 
 // One character taken from the ring. False when the input ended with it.
-void Apply(KeyInputEntry& e, const wchar_t* unit, int n) {
+void ApplyUnit(KeyInputEntry& e, const wchar_t* unit, int n) {
   const bool shift = KeyInputPlatform_ShiftDown() != 0;
   const bool ctrl = KeyInputPlatform_CtrlDown() != 0;
   switch (unit[0]) {
@@ -163,7 +163,7 @@ void Apply(KeyInputEntry& e, const wchar_t* unit, int n) {
         if (shift) CopySelection(e);
         DeleteSelection(e);
       } else if (e.cursor < e.length) {
-        Erase(e, e.cursor, UnitsAt(e, e.cursor));
+        Erase(e, e.cursor, UnitsAtCursor(e, e.cursor));
       }
       break;
     case KeyCode::Cut:
@@ -191,7 +191,7 @@ void Apply(KeyInputEntry& e, const wchar_t* unit, int n) {
       }
       break;
     case KeyCode::Right:
-      MoveCursor(e, e.cursor < e.length ? e.cursor + UnitsAt(e, e.cursor) : e.cursor, shift);
+      MoveCursor(e, e.cursor < e.length ? e.cursor + UnitsAtCursor(e, e.cursor) : e.cursor, shift);
       return;
     case KeyCode::Left: {
       int to = e.cursor;
@@ -347,7 +347,7 @@ int KeyInput_GetString(char* buffer, int bufferBytes, int handle) {
   // Character by character, so that a text that does not fit is cut between characters.
   int written = 0;
   for (int i = 0; i < e->length;) {
-    const int step = UnitsAt(*e, i);
+    const int step = UnitsAtCursor(*e, i);
     char bytes[16];
     const int n = ConvertText(e->text + i, step, kCodePageUtf16Le, bytes, sizeof bytes, codePage) - unitSize;
     i += step;
@@ -549,7 +549,7 @@ int KeyInput_Process() {
     if (n == 0) break;
     KeyInput_ResetBlink();
     wchar_t wide[2] = {static_cast<wchar_t>(unit[0]), static_cast<wchar_t>(n > 1 ? unit[1] : 0)};
-    Apply(*e, wide, n);
+    ApplyUnit(*e, wide, n);
   }
   return 0;
 }

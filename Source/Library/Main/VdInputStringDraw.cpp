@@ -42,7 +42,7 @@ void KeyInput_DrawChars(const KeyInputLayout& layout, int x, int line, const wch
 
 namespace {
 
-int UnitsAt(const KeyInputEntry& e, int i) {
+int UnitsAtDraw(const KeyInputEntry& e, int i) {
   return (i + 1 < e.length && e.text[i] >= 0xD800 && e.text[i] <= 0xDBFF) ? 2 : 1;
 }
 
@@ -50,7 +50,7 @@ int UnitsAt(const KeyInputEntry& e, int i) {
 int LineOf(const KeyInputLayout& layout, const KeyInputEntry& e, int from, int position, int* xOut) {
   int x = layout.left, line = 0;
   for (int i = from; i < position && i < e.length;) {
-    const int n = UnitsAt(e, i);
+    const int n = UnitsAtDraw(e, i);
     KeyInput_Advance(layout, e.text + i, n, &x, &line, nullptr);
     i += n;
   }
@@ -88,7 +88,7 @@ int KeyInput_DrawScaled(int x, int y, double scaleX, double scaleY, int handle, 
     e->drawStart = e->cursor;
   } else {
     while (e->drawStart < e->cursor && LineOf(layout, *e, e->drawStart, e->cursor, nullptr) >= visibleLines)
-      e->drawStart += UnitsAt(*e, e->drawStart);
+      e->drawStart += UnitsAtDraw(*e, e->drawStart);
   }
 
   const KeyInputModuleState& s = KeyInputState;
@@ -97,7 +97,7 @@ int KeyInput_DrawScaled(int x, int y, double scaleX, double scaleY, int handle, 
   const int selHi = e->selStart == -1 ? -1 : std::max(e->selStart, e->selEnd);
   int penX = layout.left, line = 0, cursorX = layout.left, cursorLine = 0;
   for (int i = e->drawStart; i < e->length;) {
-    const int n = UnitsAt(*e, i);
+    const int n = UnitsAtDraw(*e, i);
     if (i == e->cursor) {
       cursorX = penX;
       cursorLine = line;

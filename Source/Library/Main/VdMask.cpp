@@ -38,11 +38,11 @@ PixelRect ClipToDrawArea(int left, int top, int right, int bottom) {
 
 bool Empty(const PixelRect& r) { return r.left >= r.right || r.top >= r.bottom; }
 
-MEMIMG* RealTarget() { return GfxInternal::SoftwareImageOfTarget(GraphicsState.draw.slots[0].target); }
+MEMIMG* SoftRealTarget() { return GfxInternal::SoftwareImageOfTarget(GraphicsState.draw.slots[0].target); }
 
 void PointDrawingAtWork() {
   if (GraphicsState.hardware) return;
-  GraphicsState.softDrawImage = MaskState.active && MaskState.workMade ? &MaskState.work : RealTarget();
+  GraphicsState.softDrawImage = MaskState.active && MaskState.workMade ? &MaskState.work : SoftRealTarget();
 }
 
 void CompleteDeferredEnd() {
@@ -326,7 +326,7 @@ int Mask_BeginDraw(int left, int top, int right, int bottom) {
   const PixelRect r = ClipToDrawArea(left, top, right, bottom);
   if (Empty(r)) return 0;
   if (GraphicsState.hardware) return GfxBackend_MaskBeginDraw(r.left, r.top, r.right, r.bottom);
-  MEMIMG* target = RealTarget();
+  MEMIMG* target = SoftRealTarget();
   if (MaskState.active && MaskState.workMade && target) MemImgCopyRect(&MaskState.work, target, &r, r.left, r.top);
   return 0;
 }
@@ -336,7 +336,7 @@ int Mask_EndDraw(int left, int top, int right, int bottom) {
   const PixelRect r = ClipToDrawArea(left, top, right, bottom);
   if (Empty(r)) return 0;
   if (GraphicsState.hardware) return GfxBackend_MaskEndDraw(r.left, r.top, r.right, r.bottom);
-  MEMIMG* target = RealTarget();
+  MEMIMG* target = SoftRealTarget();
   if (!MaskState.active || !MaskState.workMade || !target || !MaskState.memory) return 0;
   const int bytes = target->Base->Format->bytesPerPixel;
   if (bytes != 2 && bytes != 4) return 0;

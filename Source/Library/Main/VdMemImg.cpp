@@ -39,7 +39,7 @@ using MemImgOps::EffectiveClip;
 using MemImgOps::IntersectRect;
 using MemImgOps::Rect64;
 
-constexpr const char* kSourceName = "VdMemImg";
+constexpr const char* kMemImgSource = "VdMemImg";
 
 bool UseSimd = true;
 
@@ -199,7 +199,7 @@ int MemImgInit(MEMIMG* view, int width, int height, uint32_t transColor, int col
   if (view->InitMarker == kMemImgInitMarker) return -1;
   // A colour type outside the three, or a negative size, has no pixel layout to allocate.
   if (colorType < 0 || colorType > 2 || width < 0 || height < 0) return -1;
-  auto* base = static_cast<MemImgBase*>(TrackedAllocZeroed(sizeof(MemImgBase), kSourceName, __LINE__));
+  auto* base = static_cast<MemImgBase*>(TrackedAllocZeroed(sizeof(MemImgBase), kMemImgSource, __LINE__));
   if (!base) return -1;
   uint32_t palette = usePalette ? 1u : 0u, alpha = useAlpha ? 1u : 0u;
   if (colorType == 2) {
@@ -217,7 +217,7 @@ int MemImgInit(MEMIMG* view, int width, int height, uint32_t transColor, int col
   base->UsePalette = palette;
   base->UseAlpha = alpha;
   if (palette) {
-    base->Palette = TrackedAllocZeroed(1024, kSourceName, __LINE__);
+    base->Palette = TrackedAllocZeroed(1024, kMemImgSource, __LINE__);
     if (!base->Palette) {
       FreeStore(base);
       return -1;
@@ -232,7 +232,7 @@ int MemImgInit(MEMIMG* view, int width, int height, uint32_t transColor, int col
   }
   base->Pitch = static_cast<int32_t>(pitch);
   base->Format = MemImgColorFormat(colorType, static_cast<int>(alpha), static_cast<int>(palette));
-  base->PixelBuffer = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(size), kSourceName, __LINE__));
+  base->PixelBuffer = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(size), kMemImgSource, __LINE__));
   if (!base->PixelBuffer) {
     FreeStore(base);
     return -1;

@@ -4,9 +4,9 @@
 namespace VaDed::MemImgOps {
 
 namespace {
-constexpr auto kTable = MakeKernelTable<16, false>(std::make_index_sequence<kKernelsPerDepth>());
+constexpr auto kBlit16Kernels = MakeKernelTable<16, false>(std::make_index_sequence<kKernelsPerDepth>());
 }
 
-KernelFn GetKernel16(int index) { return kTable[static_cast<size_t>(index)]; }
+KernelFn GetKernel16(int index) { return kBlit16Kernels[static_cast<size_t>(index)]; }
 
 }  // namespace VaDed::MemImgOps

@@ -4,9 +4,9 @@
 namespace VaDed::MemImgOps {
 
 namespace {
-constexpr auto kTable = MakeKernelTable<32, false>(std::make_index_sequence<kKernelsPerDepth>());
+constexpr auto kBlit32Kernels = MakeKernelTable<32, false>(std::make_index_sequence<kKernelsPerDepth>());
 }
 
-KernelFn GetKernel32(int index) { return kTable[static_cast<size_t>(index)]; }
+KernelFn GetKernel32(int index) { return kBlit32Kernels[static_cast<size_t>(index)]; }
 
 }  // namespace VaDed::MemImgOps

@@ -19,7 +19,7 @@ namespace {
 
 using namespace MemImgOps;
 
-constexpr float kOne = 262144.0f;  // one pixel in fixed point
+constexpr float kRotateOne = 262144.0f;  // one pixel in fixed point
 // Sources and blend images this large or larger draw nothing: their fixed-point sizes no longer
 // fit the inside test's 32 bits.
 constexpr int kMaxSourceSide = 8192;
@@ -37,7 +37,7 @@ bool ToFixed(float v, int64_t& out) {
 // Process-wide row tables, refilled by every draw and sized from the images drawn.
 std::vector<const uint8_t*> SourceRows, BlendRows;
 
-void FillRows(std::vector<const uint8_t*>& rows, const MEMIMG* image) {
+void FillSourceRows(std::vector<const uint8_t*>& rows, const MEMIMG* image) {
   rows.resize(static_cast<size_t>(image->Height));
   for (int r = 0; r < image->Height; ++r) rows[static_cast<size_t>(r)] = image->Pixels + int64_t{r} * image->Base->Pitch;
 }
@@ -66,8 +66,8 @@ void MemImgBlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float a
   float s1 = 0.0f, c1 = 1.0f, sn = 0.0f, cs = 1.0f;
   SineCosineF(-angle, &s1, &c1);
   SineCosineF(angle, &sn, &cs);
-  const int64_t S1 = static_cast<int64_t>(s1 * kOne), C1 = static_cast<int64_t>(c1 * kOne);
-  const int64_t C = static_cast<int64_t>(cs * kOne), S = static_cast<int64_t>(sn * kOne);
+  const int64_t S1 = static_cast<int64_t>(s1 * kRotateOne), C1 = static_cast<int64_t>(c1 * kRotateOne);
+  const int64_t C = static_cast<int64_t>(cs * kRotateOne), S = static_cast<int64_t>(sn * kRotateOne);
   const float hw = static_cast<float>(static_cast<uint32_t>(source->Width)) * scaleX * 0.5f;
   const float hh = static_cast<float>(static_cast<uint32_t>(source->Height)) * scaleY * 0.5f;
   const float Cf = static_cast<float>(C), Sf = static_cast<float>(S);
@@ -131,8 +131,8 @@ void MemImgBlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float a
   const int index = KernelIndex(modeIndex, blendImage != nullptr, white, kind, key);
   const RotateKernelFn kernel = src->ColorType == 0 ? GetRotateKernel16(index) : GetRotateKernel32(index);
 
-  FillRows(SourceRows, source);
-  if (blendImage) FillRows(BlendRows, blendImage);
+  FillSourceRows(SourceRows, source);
+  if (blendImage) FillSourceRows(BlendRows, blendImage);
   RotateJob job{};
   job.srcRows = SourceRows.data();
   job.blendRows = blendImage ? BlendRows.data() : nullptr;

@@ -4,9 +4,9 @@
 namespace VaDed::MemImgOps {
 
 namespace {
-constexpr auto kTable = MakeRotateKernelTable<16>(std::make_index_sequence<kKernelsPerDepth>());
+constexpr auto kRotate16Kernels = MakeRotateKernelTable<16>(std::make_index_sequence<kKernelsPerDepth>());
 }
 
-RotateKernelFn GetRotateKernel16(int index) { return kTable[static_cast<size_t>(index)]; }
+RotateKernelFn GetRotateKernel16(int index) { return kRotate16Kernels[static_cast<size_t>(index)]; }
 
 }  // namespace VaDed::MemImgOps

@@ -4,9 +4,9 @@
 namespace VaDed::MemImgOps {
 
 namespace {
-constexpr auto kTable = MakeRotateKernelTable<32>(std::make_index_sequence<kKernelsPerDepth>());
+constexpr auto kRotate32Kernels = MakeRotateKernelTable<32>(std::make_index_sequence<kKernelsPerDepth>());
 }
 
-RotateKernelFn GetRotateKernel32(int index) { return kTable[static_cast<size_t>(index)]; }
+RotateKernelFn GetRotateKernel32(int index) { return kRotate32Kernels[static_cast<size_t>(index)]; }
 
 }  // namespace VaDed::MemImgOps

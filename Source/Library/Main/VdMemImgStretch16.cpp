@@ -4,9 +4,9 @@
 namespace VaDed::MemImgOps {
 
 namespace {
-constexpr auto kTable = MakeKernelTable<16, true>(std::make_index_sequence<kKernelsPerDepth>());
+constexpr auto kStretch16Kernels = MakeKernelTable<16, true>(std::make_index_sequence<kKernelsPerDepth>());
 }
 
-KernelFn GetStretchKernel16(int index) { return kTable[static_cast<size_t>(index)]; }
+KernelFn GetStretchKernel16(int index) { return kStretch16Kernels[static_cast<size_t>(index)]; }
 
 }  // namespace VaDed::MemImgOps

@@ -4,9 +4,9 @@
 namespace VaDed::MemImgOps {
 
 namespace {
-constexpr auto kTable = MakeKernelTable<32, true>(std::make_index_sequence<kKernelsPerDepth>());
+constexpr auto kStretch32Kernels = MakeKernelTable<32, true>(std::make_index_sequence<kKernelsPerDepth>());
 }
 
-KernelFn GetStretchKernel32(int index) { return kTable[static_cast<size_t>(index)]; }
+KernelFn GetStretchKernel32(int index) { return kStretch32Kernels[static_cast<size_t>(index)]; }
 
 }  // namespace VaDed::MemImgOps

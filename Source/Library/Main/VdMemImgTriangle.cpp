@@ -15,14 +15,14 @@ using MemImgOps::KernelContext;
 using MemImgOps::SpanFn;
 using MemImgOps::TriangleJob;
 
-constexpr int64_t kOne = 262144;  // 1.0 in 14.18
+constexpr int64_t kTriangleOne = 262144;  // 1.0 in 14.18
 constexpr int64_t kHalf = 131072;
 // Corners stay where 14.18 values and source extents fit in 32 bits. Texture positions may reach
 // 8192 itself: a corner on the far edge of the widest source.
 constexpr int kMinCoord = -8192, kMaxCorner = 8191, kMaxTexel = 8192, kMaxSourceSize = 8192;
 
 // The integer part of a 14.18 value: truncated toward zero, not floored.
-int64_t IntPart(int64_t v) { return v / kOne; }
+int64_t IntPart(int64_t v) { return v / kTriangleOne; }
 
 struct Segment {
   int64_t startX, startY;
@@ -94,8 +94,8 @@ void MemImgRasterTriangle(MEMIMG* dest, const MEMIMG* source, const MemImgTriang
   int64_t X[3], Y[3];
   uint32_t U[3], V[3];
   for (int i = 0; i < 3; ++i) {
-    X[i] = vertices[i].x * kOne + kHalf;
-    Y[i] = vertices[i].y * kOne + kHalf;
+    X[i] = vertices[i].x * kTriangleOne + kHalf;
+    Y[i] = vertices[i].y * kTriangleOne + kHalf;
     U[i] = static_cast<uint32_t>(vertices[i].u) << 18;
     V[i] = static_cast<uint32_t>(vertices[i].v) << 18;
   }

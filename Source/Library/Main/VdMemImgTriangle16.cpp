@@ -4,11 +4,11 @@
 namespace VaDed::MemImgOps {
 
 namespace {
-constexpr auto kTextured = MakeTriangleSpanTable<16>(std::make_index_sequence<kTriangleSpansPerDepth>());
-constexpr auto kFlat = MakeFlatSpanTable<16>(std::make_index_sequence<7>());
+constexpr auto kTexturedSpans16 = MakeTriangleSpanTable<16>(std::make_index_sequence<kTriangleSpansPerDepth>());
+constexpr auto kFlatSpans16 = MakeFlatSpanTable<16>(std::make_index_sequence<7>());
 }  // namespace
 
-SpanFn GetTriangleSpan16(int index) { return kTextured[static_cast<size_t>(index)]; }
-SpanFn GetFlatSpan16(int modeIndex) { return kFlat[static_cast<size_t>(modeIndex)]; }
+SpanFn GetTriangleSpan16(int index) { return kTexturedSpans16[static_cast<size_t>(index)]; }
+SpanFn GetFlatSpan16(int modeIndex) { return kFlatSpans16[static_cast<size_t>(modeIndex)]; }
 
 }  // namespace VaDed::MemImgOps

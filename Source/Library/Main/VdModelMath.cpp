@@ -63,7 +63,7 @@ int MV1_D3D11_GetVertexStride(int tangent, int kind) {
 namespace {
 
 template <typename T>
-void Put(uint8_t*& at, const T* values, int count) {
+void PutValues(uint8_t*& at, const T* values, int count) {
   std::memcpy(at, values, sizeof(T) * count);
   at += sizeof(T) * count;
 }
@@ -87,21 +87,21 @@ void MV1_D3D11_WriteVertex(uint8_t** cursor, const D3D11ModelVertexSource& v) {
   static const float kZero[2] = {0, 0};
   static const float kOne[2] = {1, 1};
   uint8_t* at = *cursor;
-  Put(at, v.position, 3);
-  Put(at, v.normal, 3);
+  PutValues(at, v.position, 3);
+  PutValues(at, v.normal, 3);
   PutColour(at, v.diffuse);
   PutColour(at, v.specular);
   const float* set0 = v.uv0 ? v.uv0 : kZero;
-  Put(at, set0, 2);
-  Put(at, kOne, 2);
-  Put(at, v.uv1 ? v.uv1 : set0, 2);
-  Put(at, kOne, 2);
-  if (v.tangent) Put(at, v.tangent, 3);
-  if (v.binormal) Put(at, v.binormal, 3);
+  PutValues(at, set0, 2);
+  PutValues(at, kOne, 2);
+  PutValues(at, v.uv1 ? v.uv1 : set0, 2);
+  PutValues(at, kOne, 2);
+  if (v.tangent) PutValues(at, v.tangent, 3);
+  if (v.binormal) PutValues(at, v.binormal, 3);
   if (v.bones) PutBones(at, v.bones);
-  if (v.weights) Put(at, v.weights, 4);
+  if (v.weights) PutValues(at, v.weights, 4);
   if (v.bones2) PutBones(at, v.bones2);
-  if (v.weights2) Put(at, v.weights2, 4);
+  if (v.weights2) PutValues(at, v.weights2, 4);
   *cursor = at;
 }
 

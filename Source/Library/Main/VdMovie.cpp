@@ -16,7 +16,7 @@ namespace VaDed {
 
 namespace {
 
-constexpr char kSourceName[] = "VdMovie.cpp";
+constexpr char kMovieSource[] = "VdMovie.cpp";
 constexpr int kMovieHandleMax = 100;
 constexpr int kTheoraStockFrames = 20;
 
@@ -135,7 +135,7 @@ int OpenMovieHandle(int ownerGraph, const MovieOpenParams* params, const wchar_t
     m->StreamIsMemory = 0;
   } else if (image && imageSize > 0) {
     // Callers free their image once the graph is made, so the movie reads a copy of its own.
-    m->ImageCopy = TrackedAlloc(static_cast<size_t>(imageSize), kSourceName, __LINE__);
+    m->ImageCopy = TrackedAlloc(static_cast<size_t>(imageSize), kMovieSource, __LINE__);
     if (m->ImageCopy) {
       std::memcpy(m->ImageCopy, image, static_cast<size_t>(imageSize));
       image = m->ImageCopy;

@@ -53,7 +53,7 @@ bool DispatchNetworkMessages() {
   return any;
 }
 
-bool Step() {
+bool NetworkStep() {
   if (!Network.started || !Network.window) return false;
   return DispatchNetworkMessages();
 }
@@ -118,7 +118,7 @@ int ReceiveMessages(NetworkEntry& entry) {
     const bool complete = entry.remainingReceive == 0 && read > 0;
     if (complete) entry.totalReceived += entry.currentMessageSize;
     if (failed) return 0;
-    if (Step() || !complete) return 0;
+    if (NetworkStep() || !complete) return 0;
   }
 }
 
@@ -161,7 +161,7 @@ int SendMessages(NetworkEntry& entry) {
       if (static_cast<size_t>(sent) < want) break;
     }
     const bool complete = entry.remainingSend == 0;
-    if (Step() || sentNow == 0 || !complete) return 0;
+    if (NetworkStep() || sentNow == 0 || !complete) return 0;
   }
   return 0;
 }
@@ -189,7 +189,7 @@ int GuardedTransfer(int handle, int32_t* guard, const char16_t* invalidText, con
   if (entry && entry->userOwned) return -1;
   NetworkLock lock;
   *guard = 1;
-  Step();
+  NetworkStep();
   int result = -1;
   if ((entry = UsableEntry(handle, invalidText, errorText))) result = entry->messageMode ? transfer(*entry) : 0;
   *guard = 0;
@@ -285,7 +285,7 @@ intptr_t Net_OnSocketMessage(void*, unsigned, uintptr_t socket, intptr_t lParam)
 int AcceptNetWork() {
   if (!Network.started) return -1;
   NetworkLock lock;
-  Step();
+  NetworkStep();
   NetworkEntry* listening = Net_FindEntry(Network.listeningHandle);
   const int handle = NewHandle(kNetworkHandleType, 0, -1);
   NetworkEntry* entry = handle == -1 ? nullptr : Net_FindEntry(handle);

@@ -25,20 +25,20 @@ uint32_t EntryValue(const ColorFormat& f, uint32_t index) {
 }
 
 // Where the red, green, blue and alpha fields of a pixel value lie.
-struct Layout {
+struct PixelLayout {
   uint32_t mask[4];
   uint32_t shift[4];
   uint32_t bits[4];
   uint32_t Field(uint32_t v, int c) const { return (v & mask[c]) >> shift[c]; }
 };
 
-Layout LayoutOf(const ColorFormat& f) {
-  return Layout{{f.redMask, f.greenMask, f.blueMask, f.alphaMask},
+PixelLayout PixelLayoutOf(const ColorFormat& f) {
+  return PixelLayout{{f.redMask, f.greenMask, f.blueMask, f.alphaMask},
                 {f.redShift, f.greenShift, f.blueShift, f.alphaShift},
                 {f.redBits, f.greenBits, f.blueBits, f.alphaBits}};
 }
 
-constexpr Layout kArgb8Layout{{0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u}, {16, 8, 0, 24}, {8, 8, 8, 8}};
+constexpr PixelLayout kArgb8Layout{{0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u}, {16, 8, 0, 24}, {8, 8, 8, 8}};
 
 float ReadHalfOrFloat(const uint8_t* p, int bits) {
   if (bits == 16) {
@@ -64,7 +64,7 @@ struct PixelReader {
   const ColorFormat* format;
   const uint8_t* pixels;
   int pitch;
-  Layout layout;
+  PixelLayout layout;
   bool hasAlpha;
 
   PixelReader(const ColorFormat& f, const void* p, int pitchBytes)
@@ -78,7 +78,7 @@ struct PixelReader {
     } else {
       mode = Mask;
     }
-    layout = (mode == Float || mode == Int16) ? kArgb8Layout : LayoutOf(f);
+    layout = (mode == Float || mode == Int16) ? kArgb8Layout : PixelLayoutOf(f);
     hasAlpha = (mode == Float || mode == Int16) ? f.channelCount >= 4 : f.alphaBits != 0;
   }
 
@@ -172,11 +172,11 @@ uint32_t ConvertWidth(uint32_t v, uint32_t from, uint32_t to) {
   return static_cast<uint32_t>((static_cast<uint64_t>(v) << grow) + spread);
 }
 
-int ConvertGeneral(uint8_t* dest, int destPitch, const ColorFormat& df, const PixelReader& src,
+int ConvertPixelsGeneral(uint8_t* dest, int destPitch, const ColorFormat& df, const PixelReader& src,
                    const PixelReader* alpha, int destX, int destY, const PixelRect& r, bool alphaFromKey,
                    uint32_t keyColor, bool colorOff, bool alphaFromRed) {
   const int width = r.right - r.left, height = r.bottom - r.top;
-  const Layout dl = LayoutOf(df);
+  const PixelLayout dl = PixelLayoutOf(df);
   uint32_t destMax[4];
   for (int c = 0; c < 4; ++c) destMax[c] = dl.mask[c] >> dl.shift[c];
 
@@ -360,7 +360,7 @@ int ConvertPixelRect(void* destPixels, int destPitch, const ColorFormat* destFor
 
   if (IsEightBit(df) && !alphaFromRed && !IsEightBit(sf)) {
     if (!IsMaskSource(sf)) return 0;
-    const Layout sl = LayoutOf(sf);
+    const PixelLayout sl = PixelLayoutOf(sf);
     for (int row = 0; row < height; ++row) {
       uint8_t* out = destRow(row);
       const uint8_t* in = srcRow(row);
@@ -421,10 +421,10 @@ int ConvertPixelRect(void* destPixels, int destPitch, const ColorFormat* destFor
   const PixelReader reader(sf, sourcePixels, sourcePitch);
   if (hasAlphaImage && alphaFormat) {
     const PixelReader alphaReader(*alphaFormat, alphaPixels, alphaPitch);
-    return ConvertGeneral(dest, destPitch, df, reader, &alphaReader, destX, destY, r, alphaFromKey != 0, keyColor,
+    return ConvertPixelsGeneral(dest, destPitch, df, reader, &alphaReader, destX, destY, r, alphaFromKey != 0, keyColor,
                           colorOff != 0, alphaFromRed != 0);
   }
-  return ConvertGeneral(dest, destPitch, df, reader, nullptr, destX, destY, r, alphaFromKey != 0, keyColor, colorOff != 0,
+  return ConvertPixelsGeneral(dest, destPitch, df, reader, nullptr, destX, destY, r, alphaFromKey != 0, keyColor, colorOff != 0,
                         alphaFromRed != 0);
 }
 
@@ -529,7 +529,7 @@ int DownsampleHalf(const ColorFormat* format, void* destPixels, int destPitch, c
   const int bits = format->bitsPerPixel, bytes = format->bytesPerPixel;
   if ((bits != 16 && bits != 32) || IsChannelForm(*format)) return -1;
   if (((sourceWidth & 1) != 0 && sourceWidth != 1) || ((sourceHeight & 1) != 0 && sourceHeight != 1)) return -1;
-  const Layout l = LayoutOf(*format);
+  const PixelLayout l = PixelLayoutOf(*format);
   auto srcAt = [&](int x, int y) {
     return LoadPixelValue(static_cast<const uint8_t*>(sourcePixels) + static_cast<intptr_t>(sourceY + y) * sourcePitch +
                       static_cast<intptr_t>(sourceX + x) * bytes,

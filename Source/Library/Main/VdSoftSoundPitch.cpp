@@ -12,7 +12,7 @@ namespace VaDed {
 
 namespace {
 
-constexpr int kFormatFloat = 3;
+constexpr int kPitchFormatFloat = 3;
 
 // Windowed sinc over up to 129 source frames around each output frame's source position; the
 // weights come from the sound module's sine table in integer arithmetic.
@@ -72,7 +72,7 @@ int ResampleSoftSound(int source, int destination) {
     DeleteSoftSoundData(fb2);
     return 0;
   }
-  if (fa.wFormatTag != kFormatFloat) return 0;
+  if (fa.wFormatTag != kPitchFormatFloat) return 0;
   std::memset(b->Data, 0, static_cast<size_t>(b->SampleCount * fb.nBlockAlign));
   if ((fa.nChannels == 1 || fa.nChannels == 2) && a->SampleCount > 0) ResampleFloat(*a, *b);
   return 0;
@@ -93,7 +93,7 @@ int ApplyPitchAndStretch(int target, const SoundLoadParams* params, int source, 
       if (wave >= 0) DeleteSoftSoundData(wave);
     return result;
   };
-  if (s->Format.wFormatTag == kFormatFloat) {
+  if (s->Format.wFormatTag == kPitchFormatFloat) {
     CopySoftSoundData(source, f);
   } else {
     ConvertSoftSoundToFloat(source, f);

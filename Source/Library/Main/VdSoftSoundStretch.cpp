@@ -43,7 +43,7 @@ struct Float32 {
 
 // One channel of the source and the destination, with or without range tests.
 template <class Type, bool Bounded>
-struct Channel {
+struct StretchLane {
   using Sample = typename Type::Sample;
   const Sample* x;
   Sample* y;
@@ -72,7 +72,7 @@ struct PassState {
 };
 
 template <class Type, bool Bounded>
-int64_t ChooseLag(const Channel<Type, Bounded>& ch, const Lags& l, int64_t in) {
+int64_t ChooseLag(const StretchLane<Type, Bounded>& ch, const Lags& l, int64_t in) {
   int64_t chosen = l.minLag;
   typename Type::Score best = 0;
   for (int64_t lag = l.minLag; lag <= l.maxLag; ++lag) {
@@ -87,7 +87,7 @@ int64_t ChooseLag(const Channel<Type, Bounded>& ch, const Lags& l, int64_t in) {
 }
 
 template <class Type, bool Bounded>
-void ShortenStep(const Channel<Type, Bounded>& ch, const Lags& l, PassState& st) {
+void ShortenStep(const StretchLane<Type, Bounded>& ch, const Lags& l, PassState& st) {
   const int64_t lag = ChooseLag(ch, l, st.in);
   for (int64_t j = 0; j < lag; ++j) ch.Out(st.out + j, Type::Fade(ch.In(st.in + j), ch.In(st.in + lag + j), j, lag));
   // A source less than 1/512 longer than the destination would divide by zero: it copies as for
@@ -108,7 +108,7 @@ void ShortenStep(const Channel<Type, Bounded>& ch, const Lags& l, PassState& st)
 }
 
 template <class Type, bool Bounded>
-void LengthenStep(const Channel<Type, Bounded>& ch, const Lags& l, PassState& st) {
+void LengthenStep(const StretchLane<Type, Bounded>& ch, const Lags& l, PassState& st) {
   const int64_t lag = ChooseLag(ch, l, st.in);
   for (int64_t j = 0; j < lag; ++j) {
     ch.Out(st.out + j, ch.In(st.in + j));
@@ -129,7 +129,7 @@ void LengthenStep(const Channel<Type, Bounded>& ch, const Lags& l, PassState& st
 }
 
 template <class Type, bool Bounded>
-void Step(const Channel<Type, Bounded>& ch, const Lags& l, PassState& st) {
+void StepStretch(const StretchLane<Type, Bounded>& ch, const Lags& l, PassState& st) {
   if (ch.ns > ch.nd) {
     ShortenStep(ch, l, st);
   } else {
@@ -141,20 +141,20 @@ template <class Type>
 void StretchChannel(const SoftSoundRecord& a, SoftSoundRecord& b, int channel, const Lags& l) {
   using Sample = typename Type::Sample;
   const int stride = a.Format.nChannels;
-  const Channel<Type, false> fast{static_cast<const Sample*>(a.Data) + channel, static_cast<Sample*>(b.Data) + channel,
+  const StretchLane<Type, false> fast{static_cast<const Sample*>(a.Data) + channel, static_cast<Sample*>(b.Data) + channel,
                                   stride, a.SampleCount, b.SampleCount};
-  const Channel<Type, true> bounded{fast.x, fast.y, stride, fast.ns, fast.nd};
+  const StretchLane<Type, true> bounded{fast.x, fast.y, stride, fast.ns, fast.nd};
   PassState st;
   // With 40 ms of room on both sides no access leaves either wave.
   if (l.margin < fast.ns) {
     while (st.out + l.margin < fast.nd) {
-      Step(fast, l, st);
+      StepStretch(fast, l, st);
       if (!(st.in + l.margin < fast.ns)) break;
     }
   }
   if (st.out < fast.nd) {
     while (st.in < fast.ns) {
-      Step(bounded, l, st);
+      StepStretch(bounded, l, st);
       if (st.out >= fast.nd) break;
     }
   }
@@ -162,7 +162,7 @@ void StretchChannel(const SoftSoundRecord& a, SoftSoundRecord& b, int channel, c
 }
 
 template <class Type>
-void Stretch(const SoftSoundRecord& a, SoftSoundRecord& b, const Lags& l) {
+void StretchSound(const SoftSoundRecord& a, SoftSoundRecord& b, const Lags& l) {
   for (int channel = 0; channel < a.Format.nChannels; ++channel) StretchChannel<Type>(a, b, channel, l);
 }
 
@@ -184,11 +184,11 @@ int TimeStretchSoftSound(int source, int destination) {
   if (b->SampleCount == 0) return 0;
   l.ratio512 = static_cast<int64_t>(static_cast<double>(a->SampleCount) / static_cast<double>(b->SampleCount) * 512.0);
   if (fa.wFormatTag == 3) {
-    Stretch<Float32>(*a, *b, l);
+    StretchSound<Float32>(*a, *b, l);
   } else if (fa.wBitsPerSample == 8) {
-    Stretch<Unsigned8>(*a, *b, l);
+    StretchSound<Unsigned8>(*a, *b, l);
   } else {
-    Stretch<Signed16>(*a, *b, l);
+    StretchSound<Signed16>(*a, *b, l);
   }
   return 0;
 }

@@ -33,7 +33,7 @@ void DeleteAllOfModule() {
   DeleteHandlesOfType(HandleType_SoftSound, nullptr);
 }
 
-void Unlink(HandleListNode* node, int32_t* flag, LockRecord* lock) {
+void UnlinkSound(HandleListNode* node, int32_t* flag, LockRecord* lock) {
   if (!*flag) return;
   if (lock) {
     SoundLockGuard guard(lock);
@@ -260,9 +260,9 @@ int TermSoundHandleEntry(HandleEntryHeader* entry) {
     SoundLockGuard guard(&m.Sound3DListLock);
     HandleListUnlink(&h->Link3D);
   }
-  Unlink(&h->LinkCycle, &h->InCycleList, &m.SoundCycleListLock);
-  Unlink(&h->LinkPlay, &h->InPlayList, &m.SoundPlayListLock);
-  Unlink(&h->LinkDeleteWhenStopped, &h->InDeleteWhenStopped, nullptr);
+  UnlinkSound(&h->LinkCycle, &h->InCycleList, &m.SoundCycleListLock);
+  UnlinkSound(&h->LinkPlay, &h->InPlayList, &m.SoundPlayListLock);
+  UnlinkSound(&h->LinkDeleteWhenStopped, &h->InDeleteWhenStopped, nullptr);
   if (h->Kind == 0) {
     for (int i = 0; i < h->BufferCount; ++i)
       if (h->Buffers[i].Valid) DestroyBuffer(&h->Buffers[i]);

@@ -9,14 +9,14 @@ namespace VaDed {
 
 namespace {
 
-void Put16(uint8_t* p, uint32_t v) {
+void PutCapture16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, v);
-  Put16(p + 2, v >> 16);
+void PutCapture32(uint8_t* p, uint32_t v) {
+  PutCapture16(p, v);
+  PutCapture16(p + 2, v >> 16);
 }
 
 }  // namespace
@@ -28,18 +28,18 @@ int EndSoundCapture() {
   const uint32_t dataBytes = 4 * static_cast<uint32_t>(m.CaptureSamples);
   uint8_t header[46];
   std::memcpy(header, "RIFF", 4);
-  Put32(header + 4, dataBytes + 38);
+  PutCapture32(header + 4, dataBytes + 38);
   std::memcpy(header + 8, "WAVEfmt ", 8);
-  Put32(header + 16, 18);
-  Put16(header + 20, WAVE_FORMAT_PCM);
-  Put16(header + 22, 2);
-  Put32(header + 24, 44100);
-  Put32(header + 28, 176400);
-  Put16(header + 32, 4);
-  Put16(header + 34, 16);
-  Put16(header + 36, 0);
+  PutCapture32(header + 16, 18);
+  PutCapture16(header + 20, WAVE_FORMAT_PCM);
+  PutCapture16(header + 22, 2);
+  PutCapture32(header + 24, 44100);
+  PutCapture32(header + 28, 176400);
+  PutCapture16(header + 32, 4);
+  PutCapture16(header + 34, 16);
+  PutCapture16(header + 36, 0);
   std::memcpy(header + 38, "data", 4);
-  Put32(header + 42, dataBytes);
+  PutCapture32(header + 42, dataBytes);
   if (m.CaptureFile) {
     WriteFileSeek(m.CaptureFile, 0, SEEK_SET);
     WriteFileWrite(m.CaptureFile, header, sizeof header, nullptr);

@@ -17,37 +17,37 @@ constexpr int64_t kMaxStepBytes = 1 << 22;
 
 WaveConvertState* State(SoundConvertRecord* r) { return reinterpret_cast<WaveConvertState*>(r->decoderArea); }
 
-int64_t ReadBytes(SoundConvertRecord* r, void* out, int64_t n) {
+int64_t ReadWaveBytes(SoundConvertRecord* r, void* out, int64_t n) {
   return r->source.ops.read(out, 1, static_cast<size_t>(n), r->source.data);
 }
-int64_t Tell(SoundConvertRecord* r) { return r->source.ops.tell(r->source.data); }
-int SeekTo(SoundConvertRecord* r, int64_t position) { return r->source.ops.seek(r->source.data, position, SEEK_SET); }
+int64_t TellWave(SoundConvertRecord* r) { return r->source.ops.tell(r->source.data); }
+int SeekWave(SoundConvertRecord* r, int64_t position) { return r->source.ops.seek(r->source.data, position, SEEK_SET); }
 
-uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-uint64_t Le64(const uint8_t* p) { return Le32(p) | (static_cast<uint64_t>(Le32(p + 4)) << 32); }
+uint32_t Le32Wave(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint64_t Le64(const uint8_t* p) { return Le32Wave(p) | (static_cast<uint64_t>(Le32Wave(p + 4)) << 32); }
 
 // Skips chunks until the wanted id; leaves the stream after its 8-byte header and gives its size.
 // An RF64 file's "data" chunk is skipped by its 64-bit size. Sizes are taken in 64 bits, so a size
 // near 4 GiB moves past the end instead of wrapping back into the file.
 bool FindChunk(SoundConvertRecord* r, const char* id, uint64_t* size, int64_t limit, uint64_t rf64DataSize) {
   while (!r->source.ops.eof(r->source.data)) {
-    if (limit >= 0 && Tell(r) >= limit) return false;
+    if (limit >= 0 && TellWave(r) >= limit) return false;
     uint8_t header[8];
-    if (ReadBytes(r, header, 8) != 8) return false;
-    uint64_t chunkSize = Le32(header + 4);
+    if (ReadWaveBytes(r, header, 8) != 8) return false;
+    uint64_t chunkSize = Le32Wave(header + 4);
     if (std::memcmp(header, id, 4) == 0) {
       *size = chunkSize;
       return true;
     }
     if (rf64DataSize != UINT64_MAX && std::memcmp(header, "data", 4) == 0) chunkSize = rf64DataSize;
-    const int64_t next = Tell(r) + static_cast<int64_t>((chunkSize + 1) & ~uint64_t{1});
-    if (next < 0 || SeekTo(r, next) < 0) return false;
-    if (Tell(r) != next) return false;  // the chunk runs past the end of the stream
+    const int64_t next = TellWave(r) + static_cast<int64_t>((chunkSize + 1) & ~uint64_t{1});
+    if (next < 0 || SeekWave(r, next) < 0) return false;
+    if (TellWave(r) != next) return false;  // the chunk runs past the end of the stream
   }
   return false;
 }
 
-int Fail(SoundConvertRecord* r) {
+int FailWave(SoundConvertRecord* r) {
   WaveConvertState* state = State(r);
   TrackedFree(state->floatBuffer);
   state->floatBuffer = nullptr;
@@ -62,28 +62,28 @@ int OpenWaveConvert(SoundConvertRecord* r) {
   state->loopStart = state->loopEnd = -1;
 
   uint8_t header[12];
-  if (ReadBytes(r, header, 12) != 12) return -1;
+  if (ReadWaveBytes(r, header, 12) != 12) return -1;
   const bool rf64 = std::memcmp(header, "RF64", 4) == 0;
   if (!rf64 && std::memcmp(header, "RIFF", 4) != 0) return -1;
   if (std::memcmp(header + 8, "WAVE", 4) != 0) return -1;
-  const int64_t p0 = Tell(r);
+  const int64_t p0 = TellWave(r);
 
   uint64_t rf64DataSize = UINT64_MAX;
   uint64_t chunkSize = 0;
   if (rf64) {
     if (!FindChunk(r, "ds64", &chunkSize, -1, UINT64_MAX)) return -1;
     uint8_t ds64[28];
-    if (ReadBytes(r, ds64, 28) != 28) return -1;
+    if (ReadWaveBytes(r, ds64, 28) != 28) return -1;
     rf64DataSize = Le64(ds64 + 8);
   }
 
   if (!FindChunk(r, "fmt ", &chunkSize, -1, rf64DataSize)) return -1;
   if (chunkSize < 16 || chunkSize > kMaxCopiedChunk) return -1;
-  r->formatChunkPosition = static_cast<int32_t>(Tell(r));
+  r->formatChunkPosition = static_cast<int32_t>(TellWave(r));
   r->formatChunkSize = static_cast<int64_t>(chunkSize);
   uint8_t fmt[kMaxCopiedChunk];
-  if (ReadBytes(r, fmt, static_cast<int64_t>(chunkSize)) != static_cast<int64_t>(chunkSize)) return -1;
-  if (chunkSize & 1) SeekTo(r, Tell(r) + 1);
+  if (ReadWaveBytes(r, fmt, static_cast<int64_t>(chunkSize)) != static_cast<int64_t>(chunkSize)) return -1;
+  if (chunkSize & 1) SeekWave(r, TellWave(r) + 1);
   WAVEFORMATEX source{};
   std::memcpy(&source, fmt, chunkSize < 18 ? chunkSize : 18);
   std::memset(&r->outputFormat, 0, sizeof r->outputFormat);
@@ -120,10 +120,10 @@ int OpenWaveConvert(SoundConvertRecord* r) {
   }
   std::memcpy(&state->sourceFormat, fmt, chunkSize < 18 ? chunkSize : 18);
 
-  if (!FindChunk(r, "data", &chunkSize, -1, rf64DataSize)) return Fail(r);
-  r->dataStart = Tell(r);
+  if (!FindChunk(r, "data", &chunkSize, -1, rf64DataSize)) return FailWave(r);
+  r->dataStart = TellWave(r);
   const uint64_t rawData = rf64 ? rf64DataSize : chunkSize;
-  if (rawData > static_cast<uint64_t>(INT64_MAX / 2)) return Fail(r);
+  if (rawData > static_cast<uint64_t>(INT64_MAX / 2)) return FailWave(r);
   // A chunk that claims more than the file holds is read as far as the file goes.
   const int64_t present = StreamBytesAfter(r, r->dataStart);
   const int64_t held = static_cast<uint64_t>(present) < rawData ? present : static_cast<int64_t>(rawData);
@@ -136,36 +136,36 @@ int OpenWaveConvert(SoundConvertRecord* r) {
   const int64_t p1 = r->dataStart;
   bool found = false;
   const int64_t afterData = p1 + static_cast<int64_t>((rawData + 1) & ~uint64_t{1});
-  if (SeekTo(r, afterData) == 0 && Tell(r) == afterData)
+  if (SeekWave(r, afterData) == 0 && TellWave(r) == afterData)
     found = FindChunk(r, "smpl", &chunkSize, -1, rf64DataSize);
   if (!found) {
-    SeekTo(r, p0);
+    SeekWave(r, p0);
     found = FindChunk(r, "smpl", &chunkSize, p1, rf64DataSize);
   }
   if (found) {
-    if (chunkSize > kMaxCopiedChunk) return Fail(r);
+    if (chunkSize > kMaxCopiedChunk) return FailWave(r);
     if (chunkSize >= 60) {
       uint8_t smpl[60];
-      if (ReadBytes(r, smpl, 60) == 60) {
-        state->loopStart = Le32(smpl + 44);
-        state->loopEnd = Le32(smpl + 48);
+      if (ReadWaveBytes(r, smpl, 60) == 60) {
+        state->loopStart = Le32Wave(smpl + 44);
+        state->loopEnd = Le32Wave(smpl + 48);
       }
     }
   }
 
-  SeekTo(r, r->dataStart);
+  SeekWave(r, r->dataStart);
   r->kind = SoundConvertKind_Wave;
   return 0;
 }
 
 int DecodeWaveChunk(SoundConvertRecord* r) {
   WaveConvertState* state = State(r);
-  const int64_t remaining = r->dataSize - (Tell(r) - r->dataStart);
+  const int64_t remaining = r->dataSize - (TellWave(r) - r->dataStart);
   if (remaining <= 0) return -1;
   const int sourceAlign = state->sourceFormat.nBlockAlign;
   if (!state->floatBuffer) {
     const int64_t n = remaining < r->chunkSize ? remaining : r->chunkSize;
-    int64_t got = ReadBytes(r, r->chunkBuffer, n);
+    int64_t got = ReadWaveBytes(r, r->chunkBuffer, n);
     // A truncated data chunk delivers the frames that are there and then ends.
     if (got <= 0) return -1;
     got -= got % sourceAlign;
@@ -174,7 +174,7 @@ int DecodeWaveChunk(SoundConvertRecord* r) {
     return 0;
   }
   const int64_t n = remaining < state->floatBufferSize ? remaining : state->floatBufferSize;
-  int64_t got = ReadBytes(r, state->floatBuffer, n);
+  int64_t got = ReadWaveBytes(r, state->floatBuffer, n);
   if (got <= 0) return -1;
   const int64_t frames = got / sourceAlign;
   if (frames == 0) return -1;
@@ -197,7 +197,7 @@ int DecodeWaveChunk(SoundConvertRecord* r) {
 }
 
 int SeekWaveConvert(SoundConvertRecord* r, int64_t sample) {
-  SeekTo(r, r->dataStart + sample * State(r)->sourceFormat.nBlockAlign);
+  SeekWave(r, r->dataStart + sample * State(r)->sourceFormat.nBlockAlign);
   r->outputPosition = sample * r->outputFormat.nBlockAlign;
   r->validBytes = 0;
   r->readOffset = 0;

@@ -66,17 +66,17 @@ bool StartsWith(const char16_t* text, int length, int at, const char* key) {
   return true;
 }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsNameDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // The run of digits from the first digit after the next "=", saturating at the 32-bit limit.
 // Gives the index after the run, or -1.
 int ReadValueAfterEquals(const char16_t* text, int length, int from, int64_t* value) {
   int at = Find(text, length, from, u'=');
   if (at < 0) return -1;
-  while (at < length && !IsDigit(text[at])) ++at;
+  while (at < length && !IsNameDigit(text[at])) ++at;
   if (at >= length) return -1;
   int64_t v = 0;
-  for (; at < length && IsDigit(text[at]); ++at) {
+  for (; at < length && IsNameDigit(text[at]); ++at) {
     v = v * 10 + (text[at] - u'0');
     if (v > INT32_MAX) v = INT32_MAX;
   }

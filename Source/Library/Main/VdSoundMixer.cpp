@@ -22,19 +22,19 @@ MixerState Mixer;
 
 namespace {
 
-enum { kDepth8 = 0, kDepth16 = 1, kDepth24 = 2, kDepth32 = 3, kDepthCount = 4 };
+enum { kMixDepth8 = 0, kMixDepth16 = 1, kMixDepth24 = 2, kMixDepth32 = 3, kMixDepthCount = 4 };
 
 // Every depth above 16 bits is heard through its upper two bytes, the way the output writes its
 // 16-bit sums into 24- and 32-bit containers; only 8-bit samples are unsigned.
 template <int Depth>
 inline int ReadSample(const uint8_t* p) {
-  if constexpr (Depth == kDepth16) {
+  if constexpr (Depth == kMixDepth16) {
     int16_t v;
     std::memcpy(&v, p, 2);
     return v;
-  } else if constexpr (Depth == kDepth24) {
+  } else if constexpr (Depth == kMixDepth24) {
     return static_cast<int16_t>(p[1] | (p[2] << 8));
-  } else if constexpr (Depth == kDepth32) {
+  } else if constexpr (Depth == kMixDepth32) {
     return static_cast<int16_t>(p[2] | (p[3] << 8));
   } else {
     return SoundModule.Byte8To16Table[p[0]];
@@ -157,7 +157,7 @@ void MixDirect(SoundBufferRecord* b, const Voice& v, void* accum, int start, int
     const int n = std::min(frames - i, v.length - pos);
     const uint8_t* p = v.data + static_cast<size_t>(pos) * v.align;
     int k = 0;
-    if constexpr (Depth == kDepth16 && Stereo && (Float || !Scaled)) {
+    if constexpr (Depth == kMixDepth16 && Stereo && (Float || !Scaled)) {
       // Two channels of 16 bits: the frames are one run of samples.
       if (v.align == 4) k = AddStereo16<Float>(reinterpret_cast<const int16_t*>(p), accum, i, n, gl, gr);
     }
@@ -250,11 +250,11 @@ using Kernel = void (*)(SoundBufferRecord*, const Voice&, void*, int, int, float
 
 template <size_t I>
 constexpr Kernel KernelAt() {
-  constexpr int depth = I % kDepthCount;
-  constexpr bool isFloat = (I / kDepthCount) % 2;
-  constexpr bool scaled = (I / (kDepthCount * 2)) % 2;
-  constexpr bool resample = (I / (kDepthCount * 4)) % 2;
-  constexpr bool stereo = (I / (kDepthCount * 8)) % 2;
+  constexpr int depth = I % kMixDepthCount;
+  constexpr bool isFloat = (I / kMixDepthCount) % 2;
+  constexpr bool scaled = (I / (kMixDepthCount * 2)) % 2;
+  constexpr bool resample = (I / (kMixDepthCount * 4)) % 2;
+  constexpr bool stereo = (I / (kMixDepthCount * 8)) % 2;
   if constexpr (resample) return &MixResample<depth, isFloat, scaled>;
   else return &MixDirect<depth, stereo, isFloat, scaled>;
 }
@@ -264,10 +264,10 @@ constexpr std::array<Kernel, sizeof...(I)> MakeKernelTable(std::index_sequence<I
   return {KernelAt<I>()...};
 }
 
-constexpr auto kKernels = MakeKernelTable(std::make_index_sequence<kDepthCount * 16>());
+constexpr auto kKernels = MakeKernelTable(std::make_index_sequence<kMixDepthCount * 16>());
 
 int DepthIndex(int bits) {
-  return bits == 16 ? kDepth16 : bits == 24 ? kDepth24 : bits == 32 ? kDepth32 : kDepth8;
+  return bits == 16 ? kMixDepth16 : bits == 24 ? kMixDepth24 : bits == 32 ? kMixDepth32 : kMixDepth8;
 }
 
 template <typename T>
@@ -439,9 +439,9 @@ int MixPlayingSounds(void* left, void* right, int step, int frames) {
       }
       const Voice v{b->Data->samples, b->Length, b->Format.nBlockAlign,
                     b->Format.nChannels >= 2 ? b->Format.wBitsPerSample / 8 : 0};
-      const size_t index = DepthIndex(b->Format.wBitsPerSample) + (floatOut ? kDepthCount : 0) +
-                           (scaled ? kDepthCount * 2 : 0) + (b->Resampling ? kDepthCount * 4 : 0) +
-                           (b->Format.nChannels >= 2 ? kDepthCount * 8 : 0);
+      const size_t index = DepthIndex(b->Format.wBitsPerSample) + (floatOut ? kMixDepthCount : 0) +
+                           (scaled ? kMixDepthCount * 2 : 0) + (b->Resampling ? kMixDepthCount * 4 : 0) +
+                           (b->Format.nChannels >= 2 ? kMixDepthCount * 8 : 0);
       kKernels[index](b, v, Mixer.Accum, start, frames, gl, gr);
       node = following;
     }

@@ -27,7 +27,7 @@ inline uint32_t UnitAt(const uint8_t* p, int codePage, int unitSize) {
   }
 }
 
-inline bool IsZeroUnit(const uint8_t* p, int unitSize) {
+inline bool IsZeroCodeUnit(const uint8_t* p, int unitSize) {
   for (int i = 0; i < unitSize; ++i) {
     if (p[i] != 0) return false;
   }
@@ -36,7 +36,7 @@ inline bool IsZeroUnit(const uint8_t* p, int unitSize) {
 
 int UnitCount(const uint8_t* p, int unitSize) {
   int count = 0;
-  while (!IsZeroUnit(p + static_cast<size_t>(count) * unitSize, unitSize)) ++count;
+  while (!IsZeroCodeUnit(p + static_cast<size_t>(count) * unitSize, unitSize)) ++count;
   return count;
 }
 
@@ -56,7 +56,7 @@ void* ChangeCase(int codePage, void* text, uint32_t first, uint32_t last, int de
   const int unitSize = GetCodePageUnitSize(codePage);
   if (unitSize < 0) return nullptr;
   uint8_t* p = static_cast<uint8_t*>(text);
-  while (!IsZeroUnit(p, unitSize)) {
+  while (!IsZeroCodeUnit(p, unitSize)) {
     int length = 0;
     const uint32_t code = DecodeCharCodeCounted(p, codePage, &length, nullptr);
     if (code >= first && code <= last) EncodeCharCodeUnbounded(code + delta, codePage, p);
@@ -129,7 +129,7 @@ void CodePageStrCopyBounded(int codePage, void* dest, int destBytes, const void*
   const uint8_t* src = static_cast<const uint8_t*>(source);
   uint8_t* out = static_cast<uint8_t*>(dest);
   int units = 0;
-  while (units < room && !IsZeroUnit(src + static_cast<size_t>(units) * unitSize, unitSize)) ++units;
+  while (units < room && !IsZeroCodeUnit(src + static_cast<size_t>(units) * unitSize, unitSize)) ++units;
   std::memmove(out, src, static_cast<size_t>(units) * unitSize);
   std::memset(out + static_cast<size_t>(units) * unitSize, 0, static_cast<size_t>(unitSize));
 }
@@ -156,7 +156,7 @@ void CodePageStrNCopy(int codePage, void* dest, const void* source, int count) {
   const uint8_t* src = static_cast<const uint8_t*>(source);
   uint8_t* out = static_cast<uint8_t*>(dest);
   int units = 0;
-  while (units < count && !IsZeroUnit(src + static_cast<size_t>(units) * unitSize, unitSize)) ++units;
+  while (units < count && !IsZeroCodeUnit(src + static_cast<size_t>(units) * unitSize, unitSize)) ++units;
   std::memmove(out, src, static_cast<size_t>(units) * unitSize);
   std::memset(out + static_cast<size_t>(units) * unitSize, 0, static_cast<size_t>(count - units) * unitSize);
 }
@@ -216,7 +216,7 @@ void* CodePageStrStr(int codePage, const void* text, const void* pattern) {
   const int patternUnits = UnitCount(p, unitSize);
   if (patternUnits == 0) return const_cast<uint8_t*>(t);
   const size_t patternBytes = static_cast<size_t>(patternUnits) * unitSize;
-  for (; !IsZeroUnit(t, unitSize); t += unitSize) {
+  for (; !IsZeroCodeUnit(t, unitSize); t += unitSize) {
     // The pattern holds no zero unit, so a match never reads past the text's terminator.
     if (std::memcmp(t, p, patternBytes) == 0) return const_cast<uint8_t*>(t);
   }
@@ -229,7 +229,7 @@ void* CodePageStrChr(int codePage, const void* text, uint32_t code) {
   const int unitSize = GetCodePageUnitSize(codePage);
   if (unitSize < 0) return nullptr;
   const uint8_t* p = static_cast<const uint8_t*>(text);
-  while (!IsZeroUnit(p, unitSize)) {
+  while (!IsZeroCodeUnit(p, unitSize)) {
     int length = 0;
     const uint32_t c = DecodeCharCodeCounted(p, codePage, &length, nullptr);
     if (c != 0 && c == code) return const_cast<uint8_t*>(p);

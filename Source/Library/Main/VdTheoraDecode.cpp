@@ -13,12 +13,12 @@ namespace VaDed {
 
 namespace {
 
-constexpr char kSourceName[] = "VdTheoraDecode.cpp";
+constexpr char kTheoraDecodeSource[] = "VdTheoraDecode.cpp";
 constexpr int kReadBlock = 4096;
 constexpr int kTableStep = 1000;
 
-void Lock(TheoraDecoder* d) { EnterLock(&d->Lock, kSourceName, __LINE__); }
-void Unlock(TheoraDecoder* d) { LeaveLock(&d->Lock); }
+void LockDecoder(TheoraDecoder* d) { EnterLock(&d->Lock, kTheoraDecodeSource, __LINE__); }
+void UnlockDecoder(TheoraDecoder* d) { LeaveLock(&d->Lock); }
 
 // Reads the next block of the file into the sync state; false at the end of the data.
 bool FeedSync(TheoraDecoder* d) {
@@ -53,7 +53,7 @@ void RestartReading(TheoraDecoder* d) {
 template <class T>
 bool GrowTable(T*& table, int64_t used, const char16_t* failure) {
   if (used % kTableStep != 0) return true;
-  T* grown = static_cast<T*>(TrackedAlloc(sizeof(T) * static_cast<size_t>(used + kTableStep), kSourceName, __LINE__));
+  T* grown = static_cast<T*>(TrackedAlloc(sizeof(T) * static_cast<size_t>(used + kTableStep), kTheoraDecodeSource, __LINE__));
   if (!grown) {
     LogAddLineUtf16(failure);
     return false;
@@ -124,7 +124,7 @@ bool ReserveFrames(TheoraDecoder* d, int64_t* capacity, int64_t needed) {
   if (needed <= *capacity) return true;
   int64_t grown = (needed + kTableStep - 1) / kTableStep * kTableStep;
   if (grown < *capacity * 2) grown = *capacity * 2;
-  auto* map = static_cast<int32_t*>(TrackedAlloc(sizeof(int32_t) * static_cast<size_t>(grown), kSourceName, __LINE__));
+  auto* map = static_cast<int32_t*>(TrackedAlloc(sizeof(int32_t) * static_cast<size_t>(grown), kTheoraDecodeSource, __LINE__));
   if (!map) {
     LogAddLineUtf16(u"Theora タイムフレームとデータフレーム対応情報格納用メモリの確保に失敗しました\n");
     return false;
@@ -215,9 +215,9 @@ void StorePicture(TheoraDecoder* d, TheoraStockFrame* entry) {
   entry->UVWidth = u.width;
   entry->UVHeight = u.height;
   entry->UVPitch = u.stride * 2;
-  if (!entry->Y) entry->Y = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(y.stride) * y.height, kSourceName, __LINE__));
+  if (!entry->Y) entry->Y = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(y.stride) * y.height, kTheoraDecodeSource, __LINE__));
   if (!entry->UV)
-    entry->UV = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(entry->UVPitch) * u.height, kSourceName, __LINE__));
+    entry->UV = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(entry->UVPitch) * u.height, kTheoraDecodeSource, __LINE__));
   // Without buffers the entry stays free and the thread tries again at its next step.
   if (!entry->Y || !entry->UV) return;
   std::memcpy(entry->Y, y.data, static_cast<size_t>(y.stride) * y.height);
@@ -230,10 +230,10 @@ void StorePicture(TheoraDecoder* d, TheoraStockFrame* entry) {
       out[x * 2 + 1] = vs[x];
     }
   }
-  Lock(d);
+  LockDecoder(d);
   entry->Valid = 1;
   entry->Packet = d->DecodedPacket;
-  Unlock(d);
+  UnlockDecoder(d);
 }
 
 // Reads the next n picture packets; only those from the last key frame among them on reach the
@@ -298,47 +298,47 @@ void DecodeAhead(TheoraDecoder* d) {
   if (decoded < 0 || StockHolds(d, decoded) || decoded < c) {
     const int n = (decoded < c && !StockHolds(d, c)) ? c - decoded : 1;
     if (int64_t{decoded} + n < total) {
-      Unlock(d);
+      UnlockDecoder(d);
       const int result = DecodeTheoraPackets(d, n);
-      Lock(d);
+      LockDecoder(d);
       if (result < 0) {
         d->EndOfData = 1;
         return;
       }
     } else {
       const int target = static_cast<int>(int64_t{decoded} + n - total);
-      Unlock(d);
+      UnlockDecoder(d);
       RestartReading(d);
       const int result = DecodeTheoraPackets(d, target + 1);
-      Lock(d);
+      LockDecoder(d);
       if (result < 0) {
         d->EndOfData = 1;
         return;
       }
     }
   }
-  Unlock(d);
+  UnlockDecoder(d);
   StorePicture(d, free);
-  Lock(d);
+  LockDecoder(d);
 }
 
 // The thread's side of a seek; called with the lock held, returns with it released.
 int ThreadSeek(TheoraDecoder* d) {
   d->ThreadState = 2;
   const int target = d->SeekPacket;
-  Unlock(d);
+  UnlockDecoder(d);
   bool reachable = false;
   for (int i = 0; i < d->PageCount && !reachable; ++i)
     reachable = d->Pages[i].firstPacket + d->Pages[i].packetCount > target;
   if (!reachable) return -1;
   RestartReading(d);
   const int result = DecodeTheoraPackets(d, target + 1);
-  Lock(d);
+  LockDecoder(d);
   for (int i = 0; i < d->StockSize; ++i) d->Stock[i].Valid = 0;
   d->DecodedPacket = target;
   d->SeekRequest = 0;
   d->EndOfData = result < 0 ? 1 : 0;
-  Unlock(d);
+  UnlockDecoder(d);
   return 0;
 }
 
@@ -359,7 +359,7 @@ TheoraDecoder* OpenTheoraDecoder(const StreamOps* ops, void* data, int stockSize
   char magic[4] = {};
   if (ops->read(magic, 1, 4, data) != 4 || std::memcmp(magic, "OggS", 4) != 0) return nullptr;
   ops->seek(data, 0, SEEK_SET);
-  auto* d = static_cast<TheoraDecoder*>(TrackedAllocZeroed(sizeof(TheoraDecoder), kSourceName, __LINE__));
+  auto* d = static_cast<TheoraDecoder*>(TrackedAllocZeroed(sizeof(TheoraDecoder), kTheoraDecodeSource, __LINE__));
   if (!d) {
     LogAddLineUtf16(u"Theora ムービーデコード処理用のメモリ確保に失敗しました\n");
     return nullptr;
@@ -387,10 +387,10 @@ TheoraDecoder* OpenTheoraDecoder(const StreamOps* ops, void* data, int stockSize
     CloseTheoraDecoder(d);
     return nullptr;
   }
-  Lock(d);
+  LockDecoder(d);
   d->State = th_decode_alloc(&d->Info, d->Setup);
   if (!d->State) {
-    Unlock(d);
+    UnlockDecoder(d);
     CloseTheoraDecoder(d);
     return nullptr;
   }
@@ -399,41 +399,41 @@ TheoraDecoder* OpenTheoraDecoder(const StreamOps* ops, void* data, int stockSize
   d->Ops.seek(d->StreamData, 0, SEEK_SET);
   // A file with no picture packet has no frame to show: it is refused here.
   if (IndexTheoraFile(d) < 0 || d->FrameMapCount == 0) {
-    Unlock(d);
+    UnlockDecoder(d);
     CloseTheoraDecoder(d);
     return nullptr;
   }
   d->Pages[0].offset = 0;
-  Unlock(d);
+  UnlockDecoder(d);
   CreateTheoraSurface(d, onWorker);
-  Lock(d);
+  LockDecoder(d);
   if (BaseImage_CreateXrgb8(static_cast<int>(d->Info.frame_width), static_cast<int>(d->Info.frame_height),
                             &d->FrameImage) < 0) {
     LogAddLineUtf16(u"Theora ムービーデコードフレームストック用画像バッファの確保に失敗しました\n");
-    Unlock(d);
+    UnlockDecoder(d);
     CloseTheoraDecoder(d);
     return nullptr;
   }
   d->StockSize = stockSize;
   d->Stock = static_cast<TheoraStockFrame*>(
-      TrackedAllocZeroed(sizeof(TheoraStockFrame) * static_cast<size_t>(stockSize), kSourceName, __LINE__));
+      TrackedAllocZeroed(sizeof(TheoraStockFrame) * static_cast<size_t>(stockSize), kTheoraDecodeSource, __LINE__));
   if (!d->Stock) {
     LogAddLineUtf16(u"Theora ムービーデコードフレームストック用のメモリ確保に失敗しました\n");
-    Unlock(d);
+    UnlockDecoder(d);
     CloseTheoraDecoder(d);
     return nullptr;
   }
   RestartReading(d);
   if (StartTheoraDecodeThread(d) < 0) {
-    Unlock(d);
+    UnlockDecoder(d);
     CloseTheoraDecoder(d);
     return nullptr;
   }
-  Unlock(d);
+  UnlockDecoder(d);
   SeekTheoraFrame(d, 0);
-  Lock(d);
+  LockDecoder(d);
   d->Started = 1;
-  Unlock(d);
+  UnlockDecoder(d);
   PrepareTheoraFrame(d, 1, 1, 1, onWorker);
   return d;
 }
@@ -457,15 +457,15 @@ void TheoraDecodeThreadMain(ThreadRecord*, void* parameter) {
 }
 
 int TheoraDecodeStep(TheoraDecoder* d) {
-  Lock(d);
+  LockDecoder(d);
   if (d->StopRequest) {
     d->ThreadState = 3;
-    Unlock(d);
+    UnlockDecoder(d);
     return 2;
   }
   if (d->HoldRequest) {
     d->ThreadState = 4;
-    Unlock(d);
+    UnlockDecoder(d);
     SleepMs(1);
     return 0;
   }
@@ -478,7 +478,7 @@ int TheoraDecodeStep(TheoraDecoder* d) {
   }
   if (d->Started) DecodeAhead(d);
   const int idle = d->ThreadState == 0 || d->EndOfData;
-  Unlock(d);
+  UnlockDecoder(d);
   SleepMs(idle ? 1 : 0);
   return 0;
 }
@@ -502,37 +502,37 @@ int SeekTheoraToTime(TheoraDecoder* d, int64_t microseconds) {
 }
 
 int SeekTheoraFrame(TheoraDecoder* d, int frame) {
-  Lock(d);
+  LockDecoder(d);
   if (frame >= d->FrameMapCount) frame = d->FrameMapCount - 1;
   if (frame < 0) frame = 0;
   const int packet = d->FrameMap[frame];
   if (packet == d->CurrentPacket) {
-    Unlock(d);
+    UnlockDecoder(d);
     return 0;
   }
   d->ImageReady = d->SurfaceReady = d->PlanesReady = 0;
   d->HoldRequest = 1;
-  Unlock(d);
+  UnlockDecoder(d);
   for (;;) {
-    Lock(d);
+    LockDecoder(d);
     const int state = d->ThreadState;
-    Unlock(d);
+    UnlockDecoder(d);
     if (state == 4) break;
     SleepMs(0);
   }
-  Lock(d);
+  LockDecoder(d);
   d->CurrentPacket = packet;
   d->CurrentFrame = frame;
   d->SeekPacket = packet;
   d->SeekRequest = 1;
   d->HoldRequest = 0;
-  Unlock(d);
+  UnlockDecoder(d);
   return 0;
 }
 
 int AdvanceTheoraFrame(TheoraDecoder* d, int frames) {
   if (frames <= 0) return 0;
-  Lock(d);
+  LockDecoder(d);
   int64_t frame = int64_t{d->CurrentFrame} + frames;
   if (frame >= d->FrameMapCount) frame -= d->FrameMapCount;
   // A step of more than a whole movie wraps once and then holds the last frame.
@@ -540,20 +540,20 @@ int AdvanceTheoraFrame(TheoraDecoder* d, int frames) {
   d->CurrentFrame = static_cast<int>(frame);
   d->CurrentPacket = d->FrameMap[d->CurrentFrame];
   d->ImageReady = d->SurfaceReady = d->PlanesReady = 0;
-  Unlock(d);
+  UnlockDecoder(d);
   return 0;
 }
 
 int CloseTheoraDecoder(TheoraDecoder* d) {
   if (!d) return 0;
   if (IsThreadValid(&d->Thread)) {
-    Lock(d);
+    LockDecoder(d);
     d->StopRequest = 1;
-    Unlock(d);
+    UnlockDecoder(d);
     for (;;) {
-      Lock(d);
+      LockDecoder(d);
       const int state = d->ThreadState;
-      Unlock(d);
+      UnlockDecoder(d);
       if (state == 3) break;
       SleepMs(1);
     }

@@ -11,7 +11,7 @@ namespace VaDed {
 
 namespace {
 
-constexpr char kSourceName[] = "VdTheoraFrame.cpp";
+constexpr char kTheoraFrameSource[] = "VdTheoraFrame.cpp";
 
 int dummyAsync;
 
@@ -19,7 +19,7 @@ void* AsyncDataOf(int onWorker) { return onWorker ? &dummyAsync : nullptr; }
 
 inline uint8_t Clamp(int32_t value) { return ClampTable[(value >> 14) + 512]; }
 
-inline void PutPixel(uint8_t* out, int32_t luma, int32_t red, int32_t green, int32_t blue) {
+inline void PutTheoraPixel(uint8_t* out, int32_t luma, int32_t red, int32_t green, int32_t blue) {
   out[0] = Clamp(luma + blue);
   out[1] = Clamp(luma + green);
   out[2] = Clamp(luma + red);
@@ -49,10 +49,10 @@ int ConvertYuvPlanesToXrgb(const uint8_t* y, int yWidth, int yHeight, int yPitch
         const int32_t red = YuvToRgbTables[0][v];
         const int32_t green = YuvToRgbTables[1][u] + YuvToRgbTables[2][v];
         const int32_t blue = YuvToRgbTables[3][u];
-        PutPixel(out0 + cx * 8, YuvToRgbTables[4][y0[cx * 2]], red, green, blue);
-        PutPixel(out0 + cx * 8 + 4, YuvToRgbTables[4][y0[cx * 2 + 1]], red, green, blue);
-        PutPixel(out1 + cx * 8, YuvToRgbTables[4][y1[cx * 2]], red, green, blue);
-        PutPixel(out1 + cx * 8 + 4, YuvToRgbTables[4][y1[cx * 2 + 1]], red, green, blue);
+        PutTheoraPixel(out0 + cx * 8, YuvToRgbTables[4][y0[cx * 2]], red, green, blue);
+        PutTheoraPixel(out0 + cx * 8 + 4, YuvToRgbTables[4][y0[cx * 2 + 1]], red, green, blue);
+        PutTheoraPixel(out1 + cx * 8, YuvToRgbTables[4][y1[cx * 2]], red, green, blue);
+        PutTheoraPixel(out1 + cx * 8 + 4, YuvToRgbTables[4][y1[cx * 2 + 1]], red, green, blue);
       }
     }
     return 0;
@@ -106,7 +106,7 @@ int PrepareTheoraFrame(TheoraDecoder* d, int wantImage, int wantPlanes, int want
   if (!surfaceDue && !planesDue && !imageDue) return 0;
   TheoraStockFrame* frame = nullptr;
   for (;;) {
-    EnterLock(&d->Lock, kSourceName, __LINE__);
+    EnterLock(&d->Lock, kTheoraFrameSource, __LINE__);
     const int state = d->ThreadState;
     if (state == 2) {
       LeaveLock(&d->Lock);

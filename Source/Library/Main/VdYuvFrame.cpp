@@ -24,7 +24,7 @@ inline uint8_t Clamp15(int32_t s) {
   return static_cast<uint8_t>(s >> 15);
 }
 
-inline void Put(uint8_t* out, int luma, const Chroma& c) {
+inline void PutYuv(uint8_t* out, int luma, const Chroma& c) {
   const int32_t y = luma * 32768;
   out[0] = Clamp15(y + c.blue);
   out[1] = Clamp15(y + c.green);
@@ -32,7 +32,7 @@ inline void Put(uint8_t* out, int luma, const Chroma& c) {
   out[3] = 255;
 }
 
-uint8_t* Row(BASEIMAGE* dest, int y) { return static_cast<uint8_t*>(dest->pixels) + static_cast<ptrdiff_t>(y) * dest->pitch; }
+uint8_t* RowOfFrame(BASEIMAGE* dest, int y) { return static_cast<uint8_t*>(dest->pixels) + static_cast<ptrdiff_t>(y) * dest->pitch; }
 
 // Packed layouts: byte positions of Y0, U, Y1, V within each 4-byte pixel pair.
 template <int Y0, int U, int Y1, int V>
@@ -40,11 +40,11 @@ int PackedToXrgb(const void* frame, int w, int h, BASEIMAGE* dest) {
   const auto* src = static_cast<const uint8_t*>(frame);
   for (int y = 0; y < h; ++y) {
     const uint8_t* s = src + static_cast<ptrdiff_t>(y) * w * 2;
-    uint8_t* out = Row(dest, y);
+    uint8_t* out = RowOfFrame(dest, y);
     for (int k = 0; k < w / 2; ++k, s += 4, out += 8) {
       const Chroma c = ChromaTerms(s[U], s[V]);
-      Put(out, s[Y0], c);
-      Put(out + 4, s[Y1], c);
+      PutYuv(out, s[Y0], c);
+      PutYuv(out + 4, s[Y1], c);
     }
   }
   return 0;
@@ -75,16 +75,16 @@ void QuarterToXrgb(const uint8_t* luma, int w, int h, BASEIMAGE* dest, ChromaAt 
   for (int j = 0; j < h / 2; ++j) {
     const uint8_t* upper = luma + static_cast<ptrdiff_t>(2 * j) * w;
     const uint8_t* lower = upper + w;
-    uint8_t* outUpper = Row(dest, 2 * j);
+    uint8_t* outUpper = RowOfFrame(dest, 2 * j);
     uint8_t* outLower = outUpper + dest->pitch;
     for (int k = 0; k < w / 2; ++k) {
       int u, v;
       chroma(j, k, &u, &v);
       const Chroma c = ChromaTerms(u, v);
-      Put(outUpper + 8 * k, upper[2 * k], c);
-      Put(outUpper + 8 * k + 4, upper[2 * k + 1], c);
-      Put(outLower + 8 * k, lower[2 * k], c);
-      Put(outLower + 8 * k + 4, lower[2 * k + 1], c);
+      PutYuv(outUpper + 8 * k, upper[2 * k], c);
+      PutYuv(outUpper + 8 * k + 4, upper[2 * k + 1], c);
+      PutYuv(outLower + 8 * k, lower[2 * k], c);
+      PutYuv(outLower + 8 * k + 4, lower[2 * k + 1], c);
     }
   }
 }
@@ -97,10 +97,10 @@ int Yuv_Nv11ToXrgb(const void* frame, int w, int h, BASEIMAGE* dest) {
   for (int y = 0; y < h; ++y) {
     const uint8_t* l = luma + static_cast<ptrdiff_t>(y) * w;
     const uint8_t* c = uv + static_cast<ptrdiff_t>(y) * (w / 2);
-    uint8_t* out = Row(dest, y);
+    uint8_t* out = RowOfFrame(dest, y);
     for (int k = 0; k < w / 4; ++k) {
       const Chroma terms = ChromaTerms(c[2 * k], c[2 * k + 1]);
-      for (int i = 0; i < 4; ++i) Put(out + 4 * (4 * k + i), l[4 * k + i], terms);
+      for (int i = 0; i < 4; ++i) PutYuv(out + 4 * (4 * k + i), l[4 * k + i], terms);
     }
   }
   return 0;

@@ -64,7 +64,7 @@ Proc FindProc(HMODULE module, const char* name) {
   return proc;
 }
 
-void LogResult(bool ok) { LogAddLineUtf16(ok ? u"成功\n" : u"失敗\n"); }
+void LogCallResult(bool ok) { LogAddLineUtf16(ok ? u"成功\n" : u"失敗\n"); }
 
 void ReleaseAdapters() {
   ReleaseRaw(D3D11Api.adapter);
@@ -111,7 +111,7 @@ bool D3D11Api_FailsForTesting(const char* name) { return !g_FailName.empty() && 
 int D3D11Api_LoadDLL() {
   LogAddLineUtf16(u"d3d11.dll の読み込み.... ");
   if (!D3D11Api_FailsForTesting("LoadD3D11")) D3D11Api.d3d11Module = LoadSystemLibrary(L"d3d11.dll");
-  LogResult(D3D11Api.d3d11Module != nullptr);
+  LogCallResult(D3D11Api.d3d11Module != nullptr);
   return D3D11Api.d3d11Module != nullptr ? 0 : -1;
 }
 
@@ -132,10 +132,10 @@ int DXGIApi_LoadDLL(int logging) {
       FreeLibrary(D3D11Api.d3d11Module);
       D3D11Api.d3d11Module = nullptr;
     }
-    if (logging) LogResult(false);
+    if (logging) LogCallResult(false);
     return -1;
   }
-  if (logging) LogResult(true);
+  if (logging) LogCallResult(true);
   return 0;
 }
 
@@ -156,7 +156,7 @@ int DXGIApi_CreateFactory(int logging) {
     if (logging) LogAddLineUtf16(text);
   };
   auto result = [logging](bool ok) {
-    if (logging) LogResult(ok);
+    if (logging) LogCallResult(ok);
   };
   log(u"API CreateDXGIFactory2 のアドレスを取得します.... ");
   if (auto create2 = FindProc<Create2>(D3D11Api.dxgiModule, "CreateDXGIFactory2")) {
@@ -262,10 +262,10 @@ int D3D11Api_CreateDevice() {
   if (Win_IsWindowMode() || Gfx_GetFullScreenResolutionMode() == 0) Win_SetAeroEnabled(1);
   LogAddLineUtf16(u"API D3D11CreateDevice のアドレスを取得します.... ");
   auto create = FindProc<CreateDevice>(D3D11Api.d3d11Module, "D3D11CreateDevice");
-  LogResult(create != nullptr);
+  LogCallResult(create != nullptr);
   if (create == nullptr) return -1;
   auto fail = [] {
-    LogResult(false);
+    LogCallResult(false);
     ReleaseCreatedDevice();
     return -1;
   };
@@ -281,7 +281,7 @@ int D3D11Api_CreateDevice() {
     hr = D3D11Api.factory->EnumAdapters(D3D11Api.adapterIndex, &D3D11Api.adapter);
   }
   if (hr < 0 || D3D11Api.adapter == nullptr) return fail();
-  LogResult(true);
+  LogCallResult(true);
   struct Step {
     const char16_t* text;
     IUnknown* from;
@@ -298,7 +298,7 @@ int D3D11Api_CreateDevice() {
   for (const Step& step : steps) {
     LogAddLineUtf16(step.text);
     previous->QueryInterface(step.iid, step.out);
-    LogResult(*step.out != nullptr);
+    LogCallResult(*step.out != nullptr);
     if (*step.out == nullptr) break;
     previous = static_cast<IUnknown*>(*step.out);
   }
@@ -309,10 +309,10 @@ int D3D11Api_CreateDevice() {
   hr = create(D3D11Api.adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, D3D11_CREATE_DEVICE_SINGLETHREADED, levels, 2,
               D3D11_SDK_VERSION, &D3D11Api.device, &D3D11Api.featureLevel, &D3D11Api.context);
   if (hr != S_OK) return fail();
-  LogResult(true);
+  LogCallResult(true);
   LogAddLineUtf16(u"IDXGIDevice1 を取得します.... ");
   D3D11Api.device->QueryInterface(__uuidof(IDXGIDevice1), reinterpret_cast<void**>(&D3D11Api.dxgiDevice));
-  LogResult(D3D11Api.dxgiDevice != nullptr);
+  LogCallResult(D3D11Api.dxgiDevice != nullptr);
   if (D3D11Api.dxgiDevice != nullptr) {
     D3D11Api.dxgiDevice->SetMaximumFrameLatency(1);
     LogAddLineUtf16(u"IDXGIDevice1->SetMaximunFrameLatency( 1 ); を実行しました\n");

@@ -282,7 +282,7 @@ namespace {
 
 // Clamps a tile corner to the float draw area, moving its texture coordinates by the same distance:
 // `texel` and `blendTexel` are the coordinate steps per screen pixel.
-void ClampCorner(D3D11GraphCorner& c, float texelU, float texelV) {
+void ClampCornerD3D11(D3D11GraphCorner& c, float texelU, float texelV) {
   const float* af = GraphicsState.draw.drawAreaF;
   const D3D11BlendGraphState& b = D3D11BlendGraph;
   float dx = 0, dy = 0;
@@ -306,7 +306,7 @@ void ClampCorner(D3D11GraphCorner& c, float texelU, float texelV) {
 
 // The tiles as axis-aligned rectangles placed at (fx, fy) and scaled by (sx, sy); with `clip` each
 // corner is clamped to the draw area and its texture coordinates moved with it.
-void DrawTiles(GraphEntry* entry, GraphEntry* blend, float fx, float fy, float sx, float sy, bool clip) {
+void DrawTilesD3D11(GraphEntry* entry, GraphEntry* blend, float fx, float fy, float sx, float sy, bool clip) {
   Graphics_D3D11_WalkGraphTiles(entry, blend, [&](const GraphDrawTile& tile, D3D11GraphCorner (&corner)[4]) {
     const float left = corner[0].x * sx + fx, right = corner[1].x * sx + fx;
     const float top = corner[0].y * sy + fy, bottom = corner[2].y * sy + fy;
@@ -316,7 +316,7 @@ void DrawTiles(GraphEntry* entry, GraphEntry* blend, float fx, float fy, float s
     for (int k = 0; k < 4; ++k) {
       corner[k].x = xs[k];
       corner[k].y = ys[k];
-      if (clip) ClampCorner(corner[k], texelU, texelV);
+      if (clip) ClampCornerD3D11(corner[k], texelU, texelV);
     }
   });
 }
@@ -332,7 +332,7 @@ int Graphics_D3D11_DrawGraphAt(int x, int y, float xf, float yf, GraphEntry* ent
   if (x >= area.right || x + entry->width <= area.left || y >= area.bottom || y + entry->height <= area.top) return 0;
   const bool inside = x >= area.left && y >= area.top && x + entry->width <= area.right &&
                       y + entry->height <= area.bottom;
-  DrawTiles(entry, blendEntry, xf, yf, 1.0f, 1.0f, !inside);
+  DrawTilesD3D11(entry, blendEntry, xf, yf, 1.0f, 1.0f, !inside);
   return 0;
 }
 
@@ -347,7 +347,7 @@ int Graphics_D3D11_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f,
   const PixelRect& area = GraphicsState.draw.drawArea;
   if (left >= area.right || right <= area.left || top >= area.bottom || bottom <= area.top) return 0;
   const bool inside = left >= area.left && top >= area.top && right <= area.right && bottom <= area.bottom;
-  DrawTiles(entry, blendEntry, x1f, y1f, sx, sy, !inside);
+  DrawTilesD3D11(entry, blendEntry, x1f, y1f, sx, sy, !inside);
   return 0;
 }
 

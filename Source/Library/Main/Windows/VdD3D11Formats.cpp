@@ -12,12 +12,12 @@ DXGI_FORMAT D3D11TextureFormats[kD3D11TextureFormatCount];
 
 namespace {
 
-struct FormatName {
+struct D3D11FormatName {
   DXGI_FORMAT format;
   const char16_t* name;
 };
 
-constexpr FormatName kNames[] = {
+constexpr D3D11FormatName kD3D11FormatNames[] = {
     {DXGI_FORMAT_B5G6R5_UNORM, u"DXGI_FORMAT_B5G6R5_UNORM"},
     {DXGI_FORMAT_B5G5R5A1_UNORM, u"DXGI_FORMAT_B5G5R5A1_UNORM"},
     {DXGI_FORMAT_B4G4R4A4_UNORM, u"DXGI_FORMAT_B4G4R4A4_UNORM"},
@@ -36,8 +36,8 @@ constexpr FormatName kNames[] = {
     {DXGI_FORMAT_R32G32_FLOAT, u"DXGI_FORMAT_R32G32_FLOAT"},
 };
 
-const char16_t* NameOf(DXGI_FORMAT format) {
-  for (const FormatName& n : kNames) {
+const char16_t* FormatNameOfD3D11(DXGI_FORMAT format) {
+  for (const D3D11FormatName& n : kD3D11FormatNames) {
     if (n.format == format) return n.name;
   }
   return u"";
@@ -50,7 +50,7 @@ enum class Test { T, R, L };
 constexpr UINT kTexture2D = D3D11_FORMAT_SUPPORT_TEXTURE2D;
 constexpr UINT kTargetBits = D3D11_FORMAT_SUPPORT_TEXTURE2D | D3D11_FORMAT_SUPPORT_RENDER_TARGET;
 
-bool Passes(const D3D11FormatProbe& probe, DXGI_FORMAT format, Test test) {
+bool PassesD3D11(const D3D11FormatProbe& probe, DXGI_FORMAT format, Test test) {
   UINT support = 0;
   const bool answered = probe(format, &support);
   switch (test) {
@@ -157,14 +157,14 @@ void Graphics_D3D11_BuildTextureFormatTable(const D3D11FormatProbe& probe, int s
   for (int i = 0; i < kD3D11TextureFormatCount; ++i) table[i] = DXGI_FORMAT_UNKNOWN;
   const auto first = [&](std::initializer_list<DXGI_FORMAT> candidates, Test test, DXGI_FORMAT fallback) {
     for (DXGI_FORMAT f : candidates) {
-      if (Passes(probe, f, test)) return f;
+      if (PassesD3D11(probe, f, test)) return f;
     }
     return fallback;
   };
   const auto colour = [&](int index, std::initializer_list<DXGI_FORMAT> candidates, DXGI_FORMAT fallback,
                           const char16_t* found) {
     table[index] = first(candidates, Test::T, fallback);
-    LogFormatUtf16(found, NameOf(table[index]));
+    LogFormatUtf16(found, FormatNameOfD3D11(table[index]));
   };
   for (int i = 0; i <= 5; ++i) table[i] = DXGI_FORMAT_R8G8B8A8_UNORM;
   colour(6, {DXGI_FORMAT_B5G6R5_UNORM, DXGI_FORMAT_B5G5R5A1_UNORM}, DXGI_FORMAT_R8G8B8A8_UNORM,
@@ -198,14 +198,14 @@ void Graphics_D3D11_BuildTextureFormatTable(const D3D11FormatProbe& probe, int s
       LogAddLineUtf16(c.line);
       continue;
     }
-    const bool usable = Passes(probe, c.format, Test::T);
+    const bool usable = PassesD3D11(probe, c.format, Test::T);
     table[c.index] = usable ? c.format : table[c.fallback];
     LogFormatUtf16(c.line, usable ? c.found : u"使えません");
   }
   for (const ChannelRole& role : kChannelRoles) {
     table[role.index] = first(role.candidates, role.test, DXGI_FORMAT_UNKNOWN);
     if (table[role.index] != DXGI_FORMAT_UNKNOWN) {
-      LogFormatUtf16(role.found, NameOf(table[role.index]));
+      LogFormatUtf16(role.found, FormatNameOfD3D11(table[role.index]));
     } else {
       LogAddLineUtf16(role.missing);
     }

@@ -19,22 +19,20 @@ D3D11MaskRecord Graphics_D3D11_Mask{};
 
 namespace {
 
-D3D11MaskRecord& M = Graphics_D3D11_Mask;
-
-struct Target {
+struct MaskTarget {
   ID3D11Texture2D* texture;
   ID3D11ShaderResourceView* view;
   ID3D11RenderTargetView* targetView;
   ID3D11DepthStencilView* depthView;  // a graph's own depth buffer
 };
 
-bool IsScreenHandle(int handle) { return handle == -2 || handle == -3 || handle == -4 || handle == -16; }
+bool IsScreenHandleD3D11Mask(int handle) { return handle == -2 || handle == -3 || handle == -4 || handle == -16; }
 
 // The target drawing goes to when masking is off: the draw-target graph's, else the sub back
 // buffer once it exists, else the main window's back buffer.
-Target RealTarget() {
+MaskTarget RealTargetD3D11() {
   const int handle = GraphicsState.draw.slots[0].target;
-  if (!IsScreenHandle(handle) && Gfx_IsGraphValid(handle)) {
+  if (!IsScreenHandleD3D11Mask(handle) && Gfx_IsGraphValid(handle)) {
     const GraphEntry* entry = Gfx_FindGraphEntry(handle, 1);
     const OrigImage* orig = entry != nullptr ? entry->origImage : nullptr;
     if (orig == nullptr || orig->tileCount < 1 || orig->tiles[0].backend == nullptr) return {};
@@ -49,21 +47,21 @@ Target RealTarget() {
 
 // Masking works only with both textures: without the image no pixel could be let through, and
 // drawing then goes straight to the target.
-bool Ready() { return M.screenTargetView != nullptr && M.imageView != nullptr; }
+bool Ready() { return Graphics_D3D11_Mask.screenTargetView != nullptr && Graphics_D3D11_Mask.imageView != nullptr; }
 
-void Remember(const Target& t) {
-  M.realTexture = t.texture;
-  M.realView = t.view;
-  M.realTargetView = t.targetView;
+void Remember(const MaskTarget& t) {
+  Graphics_D3D11_Mask.realTexture = t.texture;
+  Graphics_D3D11_Mask.realView = t.view;
+  Graphics_D3D11_Mask.realTargetView = t.targetView;
 }
 
 // Slot 0 takes the mask screen, or the real target back. The mask screen only grows, so it can
 // be larger than the screen's depth buffer: the depth buffer that fits goes with it, or none.
 void BindMaskScreen() {
-  Graphics_D3D11_StateCache_SetRenderTarget(M.screenTexture, M.screenTargetView, 0);
+  Graphics_D3D11_StateCache_SetRenderTarget(Graphics_D3D11_Mask.screenTexture, Graphics_D3D11_Mask.screenTargetView, 0);
   Graphics_D3D11_BindDrawTargetDepth(nullptr);
 }
-void BindRealTarget(const Target& t) {
+void BindRealTarget(const MaskTarget& t) {
   Graphics_D3D11_StateCache_SetRenderTarget(t.texture, t.targetView, 0);
   Graphics_D3D11_BindDrawTargetDepth(t.depthView);
 }
@@ -76,12 +74,12 @@ bool FormatUsable(DXGI_FORMAT format, UINT needed, const char* failName) {
 
 // Uploads [left, right) x [top, bottom) of the mask memory into the image texture.
 void UploadMask(int left, int top, int right, int bottom) {
-  right = std::min({right, MaskState.width, M.width});
-  bottom = std::min({bottom, MaskState.height, M.height});
-  if (M.imageTexture == nullptr || MaskState.memory == nullptr || left >= right || top >= bottom) return;
+  right = std::min({right, MaskState.width, Graphics_D3D11_Mask.width});
+  bottom = std::min({bottom, MaskState.height, Graphics_D3D11_Mask.height});
+  if (Graphics_D3D11_Mask.imageTexture == nullptr || MaskState.memory == nullptr || left >= right || top >= bottom) return;
   const D3D11_BOX box{static_cast<UINT>(left), static_cast<UINT>(top), 0, static_cast<UINT>(right),
                       static_cast<UINT>(bottom), 1};
-  D3D11Api_Context_UpdateSubresource_OnMainThread(M.imageTexture, 0, &box,
+  D3D11Api_Context_UpdateSubresource_OnMainThread(Graphics_D3D11_Mask.imageTexture, 0, &box,
                                                   MaskState.memory + top * MaskState.pitch + left,
                                                   static_cast<UINT>(MaskState.pitch), 0, 0);
 }
@@ -104,9 +102,9 @@ void ReleaseScreen(ID3D11Texture2D*& texture, ID3D11ShaderResourceView*& view, I
   D3D11Api_ReleaseAndClear(texture, D3D11Api_Texture2D_Release);
 }
 
-void ReleaseImage() {
-  Graphics_D3D11_StateCache_ReleaseResourceView(M.imageView);
-  D3D11Api_ReleaseAndClear(M.imageTexture, D3D11Api_Texture2D_Release);
+void ReleaseMaskImage() {
+  Graphics_D3D11_StateCache_ReleaseResourceView(Graphics_D3D11_Mask.imageView);
+  D3D11Api_ReleaseAndClear(Graphics_D3D11_Mask.imageTexture, D3D11Api_Texture2D_Release);
 }
 
 // A render-target slot still holding a view about to be released gets `view` instead (slot 0 the
@@ -116,7 +114,7 @@ void ReplaceInSlots(ID3D11RenderTargetView* old, ID3D11Texture2D* texture, ID3D1
   for (int slot = 0; slot < kD3D11RenderTargetSlots; ++slot) {
     if (D3D11StateCache.renderTargetViews[slot] != old) continue;
     if (slot == 0 && view == nullptr) {
-      BindRealTarget(RealTarget());
+      BindRealTarget(RealTargetD3D11());
     } else {
       Graphics_D3D11_StateCache_SetRenderTarget(texture, view, slot);
       if (slot == 0) Graphics_D3D11_BindDrawTargetDepth(nullptr);
@@ -126,60 +124,60 @@ void ReplaceInSlots(ID3D11RenderTargetView* old, ID3D11Texture2D* texture, ID3D1
 
 bool MakeImage() {
   const D3D11_TEXTURE2D_DESC desc =
-      TextureDesc(M.width, M.height, kD3D11MaskImageFormat, D3D11_BIND_SHADER_RESOURCE);
+      TextureDesc(Graphics_D3D11_Mask.width, Graphics_D3D11_Mask.height, kD3D11MaskImageFormat, D3D11_BIND_SHADER_RESOURCE);
   if (D3D11Api_FailsForTesting("Mask:ImageTexture") ||
-      D3D11Api_Device_CreateTexture2D_OnMainThread(&desc, nullptr, &M.imageTexture, 0) != S_OK) {
-    M.imageTexture = nullptr;
+      D3D11Api_Device_CreateTexture2D_OnMainThread(&desc, nullptr, &Graphics_D3D11_Mask.imageTexture, 0) != S_OK) {
+    Graphics_D3D11_Mask.imageTexture = nullptr;
     LogAddLineUtf16(u"マスクイメージ用テクスチャの作成に失敗しました");
     return false;
   }
-  if (D3D11Api_Device_CreateShaderResourceView_OnMainThread(M.imageTexture, nullptr, &M.imageView, 0) != S_OK) {
-    M.imageView = nullptr;
+  if (D3D11Api_Device_CreateShaderResourceView_OnMainThread(Graphics_D3D11_Mask.imageTexture, nullptr, &Graphics_D3D11_Mask.imageView, 0) != S_OK) {
+    Graphics_D3D11_Mask.imageView = nullptr;
     LogAddLineUtf16(u"マスクイメージテクスチャ用シェーダーリソースビューの作成に失敗しました");
-    ReleaseImage();
+    ReleaseMaskImage();
     return false;
   }
-  UploadMask(0, 0, M.width, M.height);
+  UploadMask(0, 0, Graphics_D3D11_Mask.width, Graphics_D3D11_Mask.height);
   return true;
 }
 
 int MakeScreen() {
-  const D3D11_TEXTURE2D_DESC desc = TextureDesc(M.width, M.height, kD3D11MaskScreenFormat,
+  const D3D11_TEXTURE2D_DESC desc = TextureDesc(Graphics_D3D11_Mask.width, Graphics_D3D11_Mask.height, kD3D11MaskScreenFormat,
                                                 D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET);
   if (D3D11Api_FailsForTesting("Mask:ScreenTexture") ||
-      D3D11Api_Device_CreateTexture2D_OnMainThread(&desc, nullptr, &M.screenTexture, 0) != S_OK) {
-    M.screenTexture = nullptr;
+      D3D11Api_Device_CreateTexture2D_OnMainThread(&desc, nullptr, &Graphics_D3D11_Mask.screenTexture, 0) != S_OK) {
+    Graphics_D3D11_Mask.screenTexture = nullptr;
     LogAddLineUtf16(u"マスク用スクリーンテクスチャの作成に失敗しました\n");
     return -1;
   }
-  if (D3D11Api_Device_CreateShaderResourceView_OnMainThread(M.screenTexture, nullptr, &M.screenView, 0) != S_OK) {
-    M.screenView = nullptr;
+  if (D3D11Api_Device_CreateShaderResourceView_OnMainThread(Graphics_D3D11_Mask.screenTexture, nullptr, &Graphics_D3D11_Mask.screenView, 0) != S_OK) {
+    Graphics_D3D11_Mask.screenView = nullptr;
     LogAddLineUtf16(u"マスクスクリーンテクスチャ用シェーダーリソースビューの作成に失敗しました");
-    ReleaseScreen(M.screenTexture, M.screenView, M.screenTargetView);
+    ReleaseScreen(Graphics_D3D11_Mask.screenTexture, Graphics_D3D11_Mask.screenView, Graphics_D3D11_Mask.screenTargetView);
     return -1;
   }
-  if (D3D11Api_Device_CreateRenderTargetView_OnMainThread(M.screenTexture, nullptr, &M.screenTargetView, 0) !=
+  if (D3D11Api_Device_CreateRenderTargetView_OnMainThread(Graphics_D3D11_Mask.screenTexture, nullptr, &Graphics_D3D11_Mask.screenTargetView, 0) !=
       S_OK) {
-    M.screenTargetView = nullptr;
+    Graphics_D3D11_Mask.screenTargetView = nullptr;
     LogAddLineUtf16(u"マスクスクリーンテクスチャ用レンダーターゲットビューの作成に失敗しました");
-    ReleaseScreen(M.screenTexture, M.screenView, M.screenTargetView);
+    ReleaseScreen(Graphics_D3D11_Mask.screenTexture, Graphics_D3D11_Mask.screenView, Graphics_D3D11_Mask.screenTargetView);
     return -1;
   }
   const FLOAT black[4] = {0, 0, 0, 0};
-  D3D11Api_Context_ClearRenderTargetView_OnMainThread(M.screenTargetView, black, 0);
+  D3D11Api_Context_ClearRenderTargetView_OnMainThread(Graphics_D3D11_Mask.screenTargetView, black, 0);
   return 0;
 }
 
 }  // namespace
 
 int Graphics_D3D11_MaskKeepOldTextures() {
-  M.oldScreenTexture = M.screenTexture;
-  M.oldScreenView = M.screenView;
-  M.oldScreenTargetView = M.screenTargetView;
-  M.screenTexture = nullptr;
-  M.screenView = nullptr;
-  M.screenTargetView = nullptr;
-  ReleaseImage();
+  Graphics_D3D11_Mask.oldScreenTexture = Graphics_D3D11_Mask.screenTexture;
+  Graphics_D3D11_Mask.oldScreenView = Graphics_D3D11_Mask.screenView;
+  Graphics_D3D11_Mask.oldScreenTargetView = Graphics_D3D11_Mask.screenTargetView;
+  Graphics_D3D11_Mask.screenTexture = nullptr;
+  Graphics_D3D11_Mask.screenView = nullptr;
+  Graphics_D3D11_Mask.screenTargetView = nullptr;
+  ReleaseMaskImage();
   return 0;
 }
 
@@ -197,43 +195,43 @@ int Graphics_D3D11_MaskCreateTextures(int width, int height) {
     LogAddLineUtf16(u"マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした");
     return 0;
   }
-  M.width = width;
-  M.height = height;
-  if (M.imageTexture == nullptr) MakeImage();
-  if (M.screenTexture == nullptr && MakeScreen() != 0) return -1;
+  Graphics_D3D11_Mask.width = width;
+  Graphics_D3D11_Mask.height = height;
+  if (Graphics_D3D11_Mask.imageTexture == nullptr) MakeImage();
+  if (Graphics_D3D11_Mask.screenTexture == nullptr && MakeScreen() != 0) return -1;
   return 0;
 }
 
 int Graphics_D3D11_MaskFinishCreate(int oldWidth, int oldHeight) {
   UploadMask(0, 0, oldWidth, oldHeight);
-  if (M.oldScreenView != nullptr && M.screenTargetView != nullptr) {
-    const RECT area{0, 0, std::min(oldWidth, M.width), std::min(oldHeight, M.height)};
-    Graphics_D3D11_TransferRect(M.oldScreenView, area, M.screenTargetView, area, 0);
+  if (Graphics_D3D11_Mask.oldScreenView != nullptr && Graphics_D3D11_Mask.screenTargetView != nullptr) {
+    const RECT area{0, 0, std::min(oldWidth, Graphics_D3D11_Mask.width), std::min(oldHeight, Graphics_D3D11_Mask.height)};
+    Graphics_D3D11_TransferRect(Graphics_D3D11_Mask.oldScreenView, area, Graphics_D3D11_Mask.screenTargetView, area, 0);
   }
-  ReplaceInSlots(M.oldScreenTargetView, M.screenTexture, M.screenTargetView);
-  ReleaseScreen(M.oldScreenTexture, M.oldScreenView, M.oldScreenTargetView);
+  ReplaceInSlots(Graphics_D3D11_Mask.oldScreenTargetView, Graphics_D3D11_Mask.screenTexture, Graphics_D3D11_Mask.screenTargetView);
+  ReleaseScreen(Graphics_D3D11_Mask.oldScreenTexture, Graphics_D3D11_Mask.oldScreenView, Graphics_D3D11_Mask.oldScreenTargetView);
   return 0;
 }
 
 int Graphics_D3D11_MaskBeginDraw(int left, int top, int right, int bottom) {
   if (!MaskState.active || !Ready() || D3D11Api.device == nullptr) return 0;
-  const Target real = RealTarget();
+  const MaskTarget real = RealTargetD3D11();
   Remember(real);
   if (real.view == nullptr) return 0;
   FlushVertexBatch(0);
   // What a multisampled graph drew so far is read from its resolved texture.
   const int handle = GraphicsState.draw.slots[0].target;
-  if (!IsScreenHandle(handle) && Gfx_IsGraphValid(handle)) Graphics_D3D11_ResolveGraph(Gfx_FindGraphEntry(handle, 1));
+  if (!IsScreenHandleD3D11Mask(handle) && Gfx_IsGraphValid(handle)) Graphics_D3D11_ResolveGraph(Gfx_FindGraphEntry(handle, 1));
   // Drawing goes to the mask screen from here to the end step, starting from the target's pixels.
   BindMaskScreen();
   const RECT r{left, top, right, bottom};
-  Graphics_D3D11_TransferRect(real.view, r, M.screenTargetView, r, 0);
+  Graphics_D3D11_TransferRect(real.view, r, Graphics_D3D11_Mask.screenTargetView, r, 0);
   return 0;
 }
 
 int Graphics_D3D11_MaskEndDraw(int left, int top, int right, int bottom) {
   if (!MaskState.active || !Ready() || D3D11Api.device == nullptr) return 0;
-  const Target real = RealTarget();
+  const MaskTarget real = RealTargetD3D11();
   Remember(real);
   if (real.targetView == nullptr) return 0;
   FlushVertexBatch(0);
@@ -241,10 +239,10 @@ int Graphics_D3D11_MaskEndDraw(int left, int top, int right, int bottom) {
   const RECT r{left, top, right, bottom};
   D3D11TransferExtras extras{};
   extras.pixelShader = D3D11BaseShaders.mask[D3D11MaskShaderIndex(0)];
-  extras.second = M.imageView;
+  extras.second = Graphics_D3D11_Mask.imageView;
   extras.secondRect = r;
   if (extras.pixelShader == nullptr) return 0;
-  Graphics_D3D11_TransferRectEx(M.screenView, &r, real.targetView, &r, 0, extras);
+  Graphics_D3D11_TransferRectEx(Graphics_D3D11_Mask.screenView, &r, real.targetView, &r, 0, extras);
   // Drawing keeps going to the mask screen while masking is on.
   BindMaskScreen();
   return 0;
@@ -252,18 +250,18 @@ int Graphics_D3D11_MaskEndDraw(int left, int top, int right, int bottom) {
 
 int Graphics_D3D11_MaskFill(int flag) {
   (void)flag;  // the mask memory is already filled
-  UploadMask(0, 0, M.width, M.height);
+  UploadMask(0, 0, Graphics_D3D11_Mask.width, Graphics_D3D11_Mask.height);
   return 0;
 }
 
 int Graphics_D3D11_MaskReleaseTextures() {
   if (D3D11Api.device != nullptr) {
-    ReplaceInSlots(M.screenTargetView, nullptr, nullptr);
-    ReplaceInSlots(M.oldScreenTargetView, nullptr, nullptr);
+    ReplaceInSlots(Graphics_D3D11_Mask.screenTargetView, nullptr, nullptr);
+    ReplaceInSlots(Graphics_D3D11_Mask.oldScreenTargetView, nullptr, nullptr);
   }
-  ReleaseScreen(M.screenTexture, M.screenView, M.screenTargetView);
-  ReleaseScreen(M.oldScreenTexture, M.oldScreenView, M.oldScreenTargetView);
-  ReleaseImage();
+  ReleaseScreen(Graphics_D3D11_Mask.screenTexture, Graphics_D3D11_Mask.screenView, Graphics_D3D11_Mask.screenTargetView);
+  ReleaseScreen(Graphics_D3D11_Mask.oldScreenTexture, Graphics_D3D11_Mask.oldScreenView, Graphics_D3D11_Mask.oldScreenTargetView);
+  ReleaseMaskImage();
   Remember({});
   return 0;
 }
@@ -272,7 +270,7 @@ int Graphics_D3D11_MaskSetEnable() {
   if (D3D11Api.device == nullptr) return 0;
   FlushVertexBatch(0);
   FlushPendingModelDrawIfAny();
-  const Target real = RealTarget();
+  const MaskTarget real = RealTargetD3D11();
   Remember(real);
   if (MaskState.active && Ready()) {
     BindMaskScreen();

@@ -24,7 +24,7 @@ void SnapAxis(float D3D11GraphCorner::*axis, D3D11GraphCorner (&c)[4]) {
   }
 }
 
-int DrawRotated(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntry* blendEntry) {
+int DrawRotatedD3D11(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntry* blendEntry) {
   const bool symmetric = entry->drawTileCount == 1 && frame.centred;
   Graphics_D3D11_WalkGraphTiles(entry, blendEntry, [&](const GraphDrawTile&, D3D11GraphCorner (&corners)[4]) {
     // The grid rule is for graphs drawn without a blend texture.
@@ -139,7 +139,7 @@ int Graphics_D3D11_DrawGraphRotated(int x, int y, float fx, float fy, double sca
   Graphics_D3D11_EnterGraphDraw(entry, Graphics_D3D11_GraphDrawFlags(entry, transparent, false));
   const D3D11RotateFrame frame =
       Graphics_D3D11_RotateFrame(x, y, fx, fy, entry, scale, angle, turnX, turnY, GraphicsState.draw.drawMode);
-  return DrawRotated(frame, entry, blendEntry);
+  return DrawRotatedD3D11(frame, entry, blendEntry);
 }
 
 int Graphics_D3D11_DrawGraphRotatedFast(int x, int y, float fx, float fy, float scale, float angle,
@@ -151,7 +151,7 @@ int Graphics_D3D11_DrawGraphRotatedFast(int x, int y, float fx, float fy, float 
   if (D3D11Api.device == nullptr || scale == 0.0f) return -1;
   if (entry->drawTileCount < 1) return 0;
   Graphics_D3D11_EnterGraphDraw(entry, Graphics_D3D11_GraphDrawFlags(entry, transparent, false));
-  return DrawRotated(Graphics_D3D11_RotateFrameFast(fx, fy, entry, scale, angle, turnX, turnY), entry, blendEntry);
+  return DrawRotatedD3D11(Graphics_D3D11_RotateFrameFast(fx, fy, entry, scale, angle, turnX, turnY), entry, blendEntry);
 }
 
 int D3D11Backend_DrawGraphRotated(int x, int y, float fx, float fy, double scale, double angle, GraphEntry* entry,

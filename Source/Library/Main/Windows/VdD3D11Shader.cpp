@@ -24,7 +24,7 @@ ID3D11InputLayout* D3D11Transfer8InputLayout;
 
 namespace {
 
-constexpr const char* kSource = "VdGraphicsD3D11";
+constexpr const char* kD3D11ShaderSource = "VdGraphicsD3D11";
 
 struct Group {
   int first, count;
@@ -56,11 +56,11 @@ void ReleaseGroup(T** objects, int count, ULONG (*release)(T*)) {
 
 void* Graphics_D3D11_UnpackShaderText(const char* text, int64_t* unpackedSize) {
   const int64_t packedSize = DecodeBase64WithSize(text, nullptr);
-  void* packed = packedSize > 0 ? TrackedAlloc(static_cast<size_t>(packedSize), kSource, __LINE__) : nullptr;
+  void* packed = packedSize > 0 ? TrackedAlloc(static_cast<size_t>(packedSize), kD3D11ShaderSource, __LINE__) : nullptr;
   if (packed == nullptr) return nullptr;
   DecodeBase64WithSize(text, packed);
   const int64_t size = DecodeLzBlock(packed, nullptr, static_cast<uint64_t>(packedSize));
-  void* block = size > 0 ? TrackedAlloc(static_cast<size_t>(size), kSource, __LINE__) : nullptr;
+  void* block = size > 0 ? TrackedAlloc(static_cast<size_t>(size), kD3D11ShaderSource, __LINE__) : nullptr;
   if (block != nullptr &&
       DecodeLzBlock(packed, block, static_cast<uint64_t>(packedSize), static_cast<uint64_t>(size)) != size) {
     TrackedFree(block);

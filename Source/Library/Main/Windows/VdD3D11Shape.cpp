@@ -33,7 +33,7 @@ bool EnterShapeDraw() {
 }
 
 // The colour times the draw colour's brightness, with the draw colour's alpha.
-uint32_t ShapeColor(uint32_t color) {
+uint32_t ShapeVertexColor(uint32_t color) {
   int r = 0, g = 0, b = 0;
   SplitColorCode(color, &r, &g, &b);
   const uint32_t draw = D3D11Batch.drawColor;
@@ -46,7 +46,7 @@ uint32_t ShapeColor(uint32_t color) {
 
 VertexNoTex2D At(float x, float y, uint32_t color) { return {x, y, GraphicsState.draw.drawDepth2D, 1.0f, color}; }
 
-void Append(const VertexNoTex2D* v, int n, D3D11_PRIMITIVE_TOPOLOGY topology) {
+void AppendShape(const VertexNoTex2D* v, int n, D3D11_PRIMITIVE_TOPOLOGY topology) {
   auto* out = reinterpret_cast<VertexNoTex2D*>(Graphics_D3D11_VertexBatch_Reserve(n, topology));
   if (out == nullptr) return;
   std::copy(v, v + n, out);
@@ -54,15 +54,15 @@ void Append(const VertexNoTex2D* v, int n, D3D11_PRIMITIVE_TOPOLOGY topology) {
 }
 
 // Pixels left .. right - 1 and top .. bottom - 1, as the triangles (TL, TR, BL) and (BR, BL, TR).
-void AppendRect(float left, float top, float right, float bottom, uint32_t color) {
+void AppendShapeRect(float left, float top, float right, float bottom, uint32_t color) {
   const VertexNoTex2D v[6] = {At(left, top, color),     At(right, top, color),   At(left, bottom, color),
                               At(right, bottom, color), At(left, bottom, color), At(right, top, color)};
-  Append(v, 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+  AppendShape(v, 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
 }
 
-void AppendLine(float x1, float y1, float x2, float y2, uint32_t color) {
+void AppendShapeLine(float x1, float y1, float x2, float y2, uint32_t color) {
   const VertexNoTex2D v[2] = {At(x1, y1, color), At(x2, y2, color)};
-  Append(v, 2, D3D11_PRIMITIVE_TOPOLOGY_LINELIST);
+  AppendShape(v, 2, D3D11_PRIMITIVE_TOPOLOGY_LINELIST);
 }
 
 }  // namespace
@@ -74,8 +74,8 @@ int Graphics_D3D11_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color)
   const int top = std::max(std::min(y1, y2), area.top), bottom = std::min(std::max(y1, y2), area.bottom);
   if (left >= right || top >= bottom) return 0;
   if (!EnterShapeDraw()) return 0;
-  AppendRect(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
-             static_cast<float>(bottom), ShapeColor(color));
+  AppendShapeRect(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
+             static_cast<float>(bottom), ShapeVertexColor(color));
   return 0;
 }
 
@@ -87,13 +87,13 @@ int Graphics_D3D11_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t colo
     std::swap(y1, y2);
   }
   if (!EnterShapeDraw()) return 0;
-  const uint32_t c = ShapeColor(color);
+  const uint32_t c = ShapeVertexColor(color);
   const float l = static_cast<float>(x1), t = static_cast<float>(y1);
   const float r = static_cast<float>(x2), b = static_cast<float>(y2);
-  AppendRect(l, t, r, t + 1, c);
-  AppendRect(r - 1, t + 1, r, b, c);
-  AppendRect(l, t + 1, l + 1, b, c);
-  AppendRect(l + 1, b - 1, r - 1, b, c);
+  AppendShapeRect(l, t, r, t + 1, c);
+  AppendShapeRect(r - 1, t + 1, r, b, c);
+  AppendShapeRect(l, t + 1, l + 1, b, c);
+  AppendShapeRect(l + 1, b - 1, r - 1, b, c);
   return 0;
 }
 
@@ -114,21 +114,21 @@ int Graphics_D3D11_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t colo
     ax += shift;
     bx += shift;
   }
-  AppendLine(ax, ay, bx, by, ShapeColor(color));
+  AppendShapeLine(ax, ay, bx, by, ShapeVertexColor(color));
   return 0;
 }
 
 int Graphics_D3D11_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill) {
   if (D3D11Api.device == nullptr) return -1;
   if (!EnterShapeDraw()) return 0;
-  const uint32_t c = ShapeColor(color);
+  const uint32_t c = ShapeVertexColor(color);
   const float p[3][2] = {{static_cast<float>(x1), static_cast<float>(y1)},
                          {static_cast<float>(x2), static_cast<float>(y2)},
                          {static_cast<float>(x3), static_cast<float>(y3)}};
   if (!fill) {
     const VertexNoTex2D v[6] = {At(p[0][0], p[0][1], c), At(p[1][0], p[1][1], c), At(p[1][0], p[1][1], c),
                                 At(p[2][0], p[2][1], c), At(p[2][0], p[2][1], c), At(p[0][0], p[0][1], c)};
-    Append(v, 6, D3D11_PRIMITIVE_TOPOLOGY_LINELIST);
+    AppendShape(v, 6, D3D11_PRIMITIVE_TOPOLOGY_LINELIST);
     return 0;
   }
   // The winding the cull mode keeps, so that a filled triangle is never culled.
@@ -138,22 +138,22 @@ int Graphics_D3D11_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int
   const int second = swap ? 2 : 1, third = swap ? 1 : 2;
   const VertexNoTex2D v[3] = {At(p[0][0], p[0][1], c), At(p[second][0], p[second][1], c),
                               At(p[third][0], p[third][1], c)};
-  Append(v, 3, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+  AppendShape(v, 3, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
   return 0;
 }
 
 int Graphics_D3D11_DrawQuadrangle(const float* xs, const float* ys, uint32_t color, int fill) {
   if (D3D11Api.device == nullptr) return -1;
   if (!EnterShapeDraw()) return 0;
-  const uint32_t c = ShapeColor(color);
+  const uint32_t c = ShapeVertexColor(color);
   if (!fill) {
-    for (int i = 0; i < 4; ++i) AppendLine(xs[i], ys[i], xs[(i + 1) % 4], ys[(i + 1) % 4], c);
+    for (int i = 0; i < 4; ++i) AppendShapeLine(xs[i], ys[i], xs[(i + 1) % 4], ys[(i + 1) % 4], c);
     return 0;
   }
   static constexpr int kOrder[6] = {0, 1, 3, 2, 3, 1};
   VertexNoTex2D v[6];
   for (int i = 0; i < 6; ++i) v[i] = At(xs[kOrder[i]], ys[kOrder[i]], c);
-  Append(v, 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+  AppendShape(v, 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
   return 0;
 }
 
@@ -168,9 +168,9 @@ int Graphics_D3D11_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int
     return -1;
   }
   if (!EnterShapeDraw()) return 0;
-  const uint32_t c = ShapeColor(color);
+  const uint32_t c = ShapeVertexColor(color);
   Gfx_ForEachEllipseRun(x, y, rx, ry, fill, thickness, [&](int left, int right, int row) {
-    AppendRect(static_cast<float>(left), static_cast<float>(row), static_cast<float>(right),
+    AppendShapeRect(static_cast<float>(left), static_cast<float>(row), static_cast<float>(right),
                static_cast<float>(row + 1), c);
   });
   return 0;

@@ -20,7 +20,7 @@ constexpr int kCullFromFrontEnd = 0x4000;
 constexpr int kAddressFromFrontEnd = 0x1000;
 constexpr int kFogFromFrontEnd = 0x80;
 constexpr int kSecondDepth = 0x800;
-constexpr UINT kVertex2DBytes = 28;
+constexpr UINT kVertex2DBytesD3D11 = 28;
 
 }  // namespace
 
@@ -46,12 +46,12 @@ int Graphics_D3D11_DrawPolygonList2D(const void* vertices, int count, D3D11_PRIM
     Graphics_D3D11_PrepareDraw(flags);
   }
   // A failed growth of the common buffer skips the draw.
-  if (Graphics_D3D11_CommonVertexBuffer_Write(vertices, static_cast<UINT>(count) * kVertex2DBytes) != 0) return 0;
+  if (Graphics_D3D11_CommonVertexBuffer_Write(vertices, static_cast<UINT>(count) * kVertex2DBytesD3D11) != 0) return 0;
   constexpr int kind = 1;  // VERTEX2D
   Graphics_D3D11_StateCache_SetPrimitiveTopology(topology);
   Graphics_D3D11_StateCache_SetInputLayout(D3D11BaseInputLayouts[kind]);
   Graphics_D3D11_StateCache_SetVertexShader(D3D11BaseShaders.vertex[kind], 1);
-  Graphics_D3D11_StateCache_SetVertexBuffer(Graphics_D3D11_CommonVertexBuffer(), kVertex2DBytes);
+  Graphics_D3D11_StateCache_SetVertexBuffer(Graphics_D3D11_CommonVertexBuffer(), kVertex2DBytesD3D11);
   Graphics_D3D11_StateCache_ApplyPending();
   D3D11Api_Context_Draw(static_cast<UINT>(count), 0);
   return 0;

@@ -18,8 +18,6 @@ int D3D11SettingsChanged;
 
 namespace {
 
-D3D11StateCacheRecord& C = D3D11StateCache;
-
 bool NoDevice() { return D3D11Api.device == nullptr; }
 
 void FlushPending() { FlushVertexBatch(0); }
@@ -28,7 +26,7 @@ void FlushPending() { FlushVertexBatch(0); }
 template <typename Same>
 int Begin(Same same) {
   if (NoDevice()) return -1;
-  if (!C.forceRefresh && same()) return 0;
+  if (!D3D11StateCache.forceRefresh && same()) return 0;
   FlushPending();
   return 1;
 }
@@ -37,7 +35,7 @@ int Begin(Same same) {
 template <typename Store>
 int SetGroupValue(bool same, int& dirty, Store store) {
   if (NoDevice()) return -1;
-  if (same && !C.forceRefresh) return 0;
+  if (same && !D3D11StateCache.forceRefresh) return 0;
   FlushPending();
   store();
   dirty = 1;
@@ -51,14 +49,14 @@ int SetSamplers(int sampler, Field field, Value value) {
   const int first = sampler < 0 ? 0 : sampler;
   const int last = sampler < 0 ? kD3D11SamplerSlots - 1 : sampler;
   bool all = true;
-  for (int i = first; i <= last; ++i) all = all && field(C.samplerDesc[i]) == value;
-  if (all && !C.forceRefresh) return 0;
+  for (int i = first; i <= last; ++i) all = all && field(D3D11StateCache.samplerDesc[i]) == value;
+  if (all && !D3D11StateCache.forceRefresh) return 0;
   FlushPending();
   for (int i = first; i <= last; ++i) {
-    if (field(C.samplerDesc[i]) != value || C.forceRefresh) {
-      field(C.samplerDesc[i]) = value;
-      C.samplerDirty[i] = 1;
-      C.samplersDirty = 1;
+    if (field(D3D11StateCache.samplerDesc[i]) != value || D3D11StateCache.forceRefresh) {
+      field(D3D11StateCache.samplerDesc[i]) = value;
+      D3D11StateCache.samplerDirty[i] = 1;
+      D3D11StateCache.samplersDirty = 1;
     }
   }
   D3D11SettingsChanged = 1;
@@ -68,38 +66,38 @@ int SetSamplers(int sampler, Field field, Value value) {
 }  // namespace
 
 int Graphics_D3D11_StateCache_SetBlendMode(int mode, const int custom[7], int keepDestAlpha) {
-  const bool same = mode == C.blendMode && memcmp(custom, C.blendCustom, sizeof C.blendCustom) == 0 &&
-                    keepDestAlpha == C.keepDestAlpha;
-  return SetGroupValue(same, C.blendDirty, [&] {
-    C.blendMode = mode;
-    memcpy(C.blendCustom, custom, sizeof C.blendCustom);
-    C.keepDestAlpha = keepDestAlpha;
+  const bool same = mode == D3D11StateCache.blendMode && memcmp(custom, D3D11StateCache.blendCustom, sizeof D3D11StateCache.blendCustom) == 0 &&
+                    keepDestAlpha == D3D11StateCache.keepDestAlpha;
+  return SetGroupValue(same, D3D11StateCache.blendDirty, [&] {
+    D3D11StateCache.blendMode = mode;
+    memcpy(D3D11StateCache.blendCustom, custom, sizeof D3D11StateCache.blendCustom);
+    D3D11StateCache.keepDestAlpha = keepDestAlpha;
   });
 }
 
 int Graphics_D3D11_StateCache_SetCullMode(int mode) {
   const D3D11_CULL_MODE cull = mode == 1 ? D3D11_CULL_BACK : mode == 2 ? D3D11_CULL_FRONT : D3D11_CULL_NONE;
-  return SetGroupValue(cull == C.rasterizerDesc.CullMode, C.rasterizerDirty,
-                       [&] { C.rasterizerDesc.CullMode = cull; });
+  return SetGroupValue(cull == D3D11StateCache.rasterizerDesc.CullMode, D3D11StateCache.rasterizerDirty,
+                       [&] { D3D11StateCache.rasterizerDesc.CullMode = cull; });
 }
 
 int Graphics_D3D11_StateCache_SetFillMode(D3D11_FILL_MODE mode) {
-  return SetGroupValue(mode == C.rasterizerDesc.FillMode, C.rasterizerDirty, [&] { C.rasterizerDesc.FillMode = mode; });
+  return SetGroupValue(mode == D3D11StateCache.rasterizerDesc.FillMode, D3D11StateCache.rasterizerDirty, [&] { D3D11StateCache.rasterizerDesc.FillMode = mode; });
 }
 
 int Graphics_D3D11_StateCache_SetZEnable(int enable) {
-  return SetGroupValue((enable != 0) == (C.depthDesc.DepthEnable != 0), C.depthDirty,
-                       [&] { C.depthDesc.DepthEnable = enable != 0; });
+  return SetGroupValue((enable != 0) == (D3D11StateCache.depthDesc.DepthEnable != 0), D3D11StateCache.depthDirty,
+                       [&] { D3D11StateCache.depthDesc.DepthEnable = enable != 0; });
 }
 
 int Graphics_D3D11_StateCache_SetZWriteEnable(int enable) {
   const D3D11_DEPTH_WRITE_MASK mask = enable ? D3D11_DEPTH_WRITE_MASK_ALL : D3D11_DEPTH_WRITE_MASK_ZERO;
-  return SetGroupValue(mask == C.depthDesc.DepthWriteMask, C.depthDirty,
-                       [&] { C.depthDesc.DepthWriteMask = mask; });
+  return SetGroupValue(mask == D3D11StateCache.depthDesc.DepthWriteMask, D3D11StateCache.depthDirty,
+                       [&] { D3D11StateCache.depthDesc.DepthWriteMask = mask; });
 }
 
 int Graphics_D3D11_StateCache_SetZFunc(D3D11_COMPARISON_FUNC func) {
-  return SetGroupValue(func == C.depthDesc.DepthFunc, C.depthDirty, [&] { C.depthDesc.DepthFunc = func; });
+  return SetGroupValue(func == D3D11StateCache.depthDesc.DepthFunc, D3D11StateCache.depthDirty, [&] { D3D11StateCache.depthDesc.DepthFunc = func; });
 }
 
 int Graphics_D3D11_StateCache_SetDrawMode(int mode) {
@@ -107,9 +105,9 @@ int Graphics_D3D11_StateCache_SetDrawMode(int mode) {
                                           D3D11_FILTER_ANISOTROPIC};
   if (NoDevice()) return -1;
   if (mode < 0 || mode > 2) return -1;
-  if (mode == C.drawMode && !C.forceRefresh) return 0;
+  if (mode == D3D11StateCache.drawMode && !D3D11StateCache.forceRefresh) return 0;
   const int result = Graphics_D3D11_StateCache_SetSamplerFilter(filters[mode], -1);
-  C.drawMode = mode;
+  D3D11StateCache.drawMode = mode;
   return result;
 }
 
@@ -118,10 +116,10 @@ int Graphics_D3D11_StateCache_SetSamplerFilter(D3D11_FILTER filter, int sampler)
   if (sampler < 0) {
     if (filter == D3D11_FILTER_MIN_MAG_MIP_POINT || filter == D3D11_FILTER_MIN_MAG_MIP_LINEAR ||
         filter == D3D11_FILTER_ANISOTROPIC) {
-      C.drawMode = -1;
+      D3D11StateCache.drawMode = -1;
     }
   } else {
-    C.drawMode = -1;
+    D3D11StateCache.drawMode = -1;
   }
   return SetSamplers(sampler, [](D3D11_SAMPLER_DESC& d) -> D3D11_FILTER& { return d.Filter; }, filter);
 }
@@ -131,10 +129,10 @@ int Graphics_D3D11_StateCache_SetMaxAnisotropy(int anisotropy, int sampler) {
   UINT value = static_cast<UINT>(anisotropy < 1 ? 1 : anisotropy > 16 ? 16 : anisotropy);
   if (sampler < 0) {
     if (NoDevice()) return -1;
-    if (static_cast<int>(value) == C.maxAnisotropyAll && !C.forceRefresh) return 0;
-    C.maxAnisotropyAll = static_cast<int>(value);
+    if (static_cast<int>(value) == D3D11StateCache.maxAnisotropyAll && !D3D11StateCache.forceRefresh) return 0;
+    D3D11StateCache.maxAnisotropyAll = static_cast<int>(value);
   } else {
-    C.maxAnisotropyAll = -1;
+    D3D11StateCache.maxAnisotropyAll = -1;
   }
   return SetSamplers(sampler, [](D3D11_SAMPLER_DESC& d) -> UINT& { return d.MaxAnisotropy; }, value);
 }
@@ -174,7 +172,7 @@ int Graphics_D3D11_StateCache_SetFogColor(uint32_t color) {
   if (NoDevice()) return -1;
   const float rgb1[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
                          1.0f};
-  if (!C.forceRefresh && D3D11BaseConstants[kD3D11CommonConstants] != nullptr &&
+  if (!D3D11StateCache.forceRefresh && D3D11BaseConstants[kD3D11CommonConstants] != nullptr &&
       memcmp(D3D11BaseConstants[kD3D11CommonConstants]->shadow + kD3D11FogColorOffset, rgb1, sizeof rgb1) == 0) {
     return 0;
   }
@@ -185,18 +183,18 @@ int Graphics_D3D11_StateCache_SetFogColor(uint32_t color) {
 }
 
 int Graphics_D3D11_StateCache_SetAlphaTestMode(int mode) {
-  const int r = Begin([&] { return mode == C.alphaTestMode; });
+  const int r = Begin([&] { return mode == D3D11StateCache.alphaTestMode; });
   if (r <= 0) return r;
-  C.alphaTestMode = mode;
+  D3D11StateCache.alphaTestMode = mode;
   const int32_t value = mode;
   Graphics_D3D11_WriteConstants(kD3D11PixelBaseConstants, kD3D11AlphaModeOffset, &value, 4);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetAlphaTestRef(int ref) {
-  const int r = Begin([&] { return ref == C.alphaTestRef; });
+  const int r = Begin([&] { return ref == D3D11StateCache.alphaTestRef; });
   if (r <= 0) return r;
-  C.alphaTestRef = ref;
+  D3D11StateCache.alphaTestRef = ref;
   const float value = ref / 255.0f;
   Graphics_D3D11_WriteConstants(kD3D11PixelBaseConstants, kD3D11AlphaRefOffset, &value, 4);
   return 0;
@@ -213,7 +211,7 @@ int Graphics_D3D11_StateCache_SetFactorColor(const float color[4]) {
 }
 
 int Graphics_D3D11_StateCache_SetDepthBias(int bias) {
-  return SetGroupValue(bias == C.rasterizerDesc.DepthBias, C.rasterizerDirty, [&] { C.rasterizerDesc.DepthBias = bias; });
+  return SetGroupValue(bias == D3D11StateCache.rasterizerDesc.DepthBias, D3D11StateCache.rasterizerDirty, [&] { D3D11StateCache.rasterizerDesc.DepthBias = bias; });
 }
 
 int Graphics_D3D11_StateCache_SetViewportMatrix(const float matrix[16]) {
@@ -228,82 +226,82 @@ int Graphics_D3D11_StateCache_SetViewportMatrix(const float matrix[16]) {
 
 int Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology) {
   if (NoDevice()) return -1;
-  if (topology == C.topology && !C.forceRefresh) return 0;
+  if (topology == D3D11StateCache.topology && !D3D11StateCache.forceRefresh) return 0;
   D3D11Api_Context_IASetPrimitiveTopology(topology);
-  C.topology = topology;
+  D3D11StateCache.topology = topology;
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetInputLayout(ID3D11InputLayout* layout) {
   if (NoDevice()) return -1;
-  if (layout == C.inputLayout && !C.forceRefresh) return 0;
+  if (layout == D3D11StateCache.inputLayout && !D3D11StateCache.forceRefresh) return 0;
   if (layout != nullptr) D3D11Api_Context_IASetInputLayout(layout);
-  C.inputLayout = layout;
+  D3D11StateCache.inputLayout = layout;
   D3D11SettingsChanged = 1;
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetVertexBuffer(ID3D11Buffer* buffer, UINT stride) {
   if (NoDevice()) return -1;
-  if (buffer == C.vertexBuffer && stride == C.vertexStride && !C.forceRefresh) return 0;
+  if (buffer == D3D11StateCache.vertexBuffer && stride == D3D11StateCache.vertexStride && !D3D11StateCache.forceRefresh) return 0;
   if (buffer != nullptr) {
     const UINT offset = 0;
     D3D11Api_Context_IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
   }
-  C.vertexBuffer = buffer;
-  C.vertexStride = stride;
+  D3D11StateCache.vertexBuffer = buffer;
+  D3D11StateCache.vertexStride = stride;
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetVertexShader(ID3D11VertexShader* shader, int byLibrary) {
   if (NoDevice()) return -1;
-  if (shader == C.vertexShader && !C.forceRefresh) return 0;
+  if (shader == D3D11StateCache.vertexShader && !D3D11StateCache.forceRefresh) return 0;
   D3D11Api_Context_VSSetShader(shader);
-  C.vertexShader = shader;
-  C.vertexShaderByLibrary = byLibrary;
+  D3D11StateCache.vertexShader = shader;
+  D3D11StateCache.vertexShaderByLibrary = byLibrary;
   if (!byLibrary) D3D11SettingsChanged = 1;
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetPixelShader(ID3D11PixelShader* shader, int byLibrary) {
   if (NoDevice()) return -1;
-  if (shader == C.pixelShader && !C.forceRefresh) return 0;
+  if (shader == D3D11StateCache.pixelShader && !D3D11StateCache.forceRefresh) return 0;
   D3D11Api_Context_PSSetShader(shader);
-  C.pixelShader = shader;
-  C.pixelShaderByLibrary = byLibrary;
+  D3D11StateCache.pixelShader = shader;
+  D3D11StateCache.pixelShaderByLibrary = byLibrary;
   if (!byLibrary) D3D11SettingsChanged = 1;
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetGeometryShader(ID3D11GeometryShader* shader) {
   if (NoDevice()) return -1;
-  if (shader == C.geometryShader && !C.forceRefresh) return 0;
+  if (shader == D3D11StateCache.geometryShader && !D3D11StateCache.forceRefresh) return 0;
   D3D11Api_Context_GSSetShader(shader);
-  C.geometryShader = shader;
+  D3D11StateCache.geometryShader = shader;
   D3D11SettingsChanged = 1;
   return 0;
 }
 
 int Graphics_D3D11_StateCache_ClearGeometryShader() {
-  if (C.geometryShader == nullptr && !C.forceRefresh) return 0;
+  if (D3D11StateCache.geometryShader == nullptr && !D3D11StateCache.forceRefresh) return 0;
   if (NoDevice()) return -1;
   D3D11Api_Context_GSSetShader(nullptr);
-  C.geometryShader = nullptr;
+  D3D11StateCache.geometryShader = nullptr;
   D3D11SettingsChanged = 1;
   return 0;
 }
 
 int Graphics_D3D11_StateCache_ClearVertexShader(int keepLibrary) {
-  if (!C.forceRefresh) {
-    if (C.vertexShaderByLibrary && keepLibrary) return 0;
-    if (C.vertexShader == nullptr && C.inputLayout == nullptr) return 0;
+  if (!D3D11StateCache.forceRefresh) {
+    if (D3D11StateCache.vertexShaderByLibrary && keepLibrary) return 0;
+    if (D3D11StateCache.vertexShader == nullptr && D3D11StateCache.inputLayout == nullptr) return 0;
   }
   if (NoDevice()) return -1;
-  if (C.vertexShader != nullptr || C.forceRefresh) D3D11Api_Context_VSSetShader(nullptr);
-  if (C.inputLayout != nullptr || C.forceRefresh) D3D11Api_Context_IASetInputLayout(nullptr);
-  C.vertexShader = nullptr;
-  C.inputLayout = nullptr;
-  C.vertexShaderByLibrary = 0;
+  if (D3D11StateCache.vertexShader != nullptr || D3D11StateCache.forceRefresh) D3D11Api_Context_VSSetShader(nullptr);
+  if (D3D11StateCache.inputLayout != nullptr || D3D11StateCache.forceRefresh) D3D11Api_Context_IASetInputLayout(nullptr);
+  D3D11StateCache.vertexShader = nullptr;
+  D3D11StateCache.inputLayout = nullptr;
+  D3D11StateCache.vertexShaderByLibrary = 0;
   D3D11SettingsChanged = 1;
   return 0;
 }
@@ -313,13 +311,13 @@ int Graphics_D3D11_StateCache_SetPSShaderResources(int first, int count, ID3D11S
   if (count <= 0 || first < 0 || first + count > 16) return 0;
   int low = -1, high = -1;
   for (int i = 0; i < count; ++i) {
-    if (C.psResources[first + i] != views[i] || C.forceRefresh) {
-      C.psResources[first + i] = views[i];
+    if (D3D11StateCache.psResources[first + i] != views[i] || D3D11StateCache.forceRefresh) {
+      D3D11StateCache.psResources[first + i] = views[i];
       if (low < 0) low = first + i;
       high = first + i;
     }
   }
-  if (low >= 0) D3D11Api_Context_PSSetShaderResources(low, high - low + 1, &C.psResources[low]);
+  if (low >= 0) D3D11Api_Context_PSSetShaderResources(low, high - low + 1, &D3D11StateCache.psResources[low]);
   return 0;
 }
 
@@ -327,7 +325,7 @@ void Graphics_D3D11_StateCache_ReleaseResourceView(ID3D11ShaderResourceView*& vi
   if (view == nullptr) return;
   bool flushed = false;
   for (int slot = 0; slot < 16; ++slot) {
-    if (C.psResources[slot] != view) continue;
+    if (D3D11StateCache.psResources[slot] != view) continue;
     if (!flushed) {
       FlushPending();
       flushed = true;
@@ -346,7 +344,7 @@ int SetConstantBuffers(ID3D11Buffer** slots, int first, int count, ID3D11Buffer*
   if (first < 0 || first + count > 14) return -1;
   bool same = true;
   for (int i = 0; i < count; ++i) same = same && slots[first + i] == buffers[i];
-  if (same && !C.forceRefresh) return 0;
+  if (same && !D3D11StateCache.forceRefresh) return 0;
   bind(first, count, buffers);
   for (int i = 0; i < count; ++i) slots[first + i] = buffers[i];
   return 0;
@@ -355,11 +353,11 @@ int SetConstantBuffers(ID3D11Buffer** slots, int first, int count, ID3D11Buffer*
 }  // namespace
 
 int Graphics_D3D11_StateCache_SetVSConstantBuffers(int first, int count, ID3D11Buffer* const* buffers) {
-  return SetConstantBuffers(C.vsConstants, first, count, buffers, D3D11Api_Context_VSSetConstantBuffers);
+  return SetConstantBuffers(D3D11StateCache.vsConstants, first, count, buffers, D3D11Api_Context_VSSetConstantBuffers);
 }
 
 int Graphics_D3D11_StateCache_SetPSConstantBuffers(int first, int count, ID3D11Buffer* const* buffers) {
-  return SetConstantBuffers(C.psConstants, first, count, buffers, D3D11Api_Context_PSSetConstantBuffers);
+  return SetConstantBuffers(D3D11StateCache.psConstants, first, count, buffers, D3D11Api_Context_PSSetConstantBuffers);
 }
 
 int Graphics_D3D11_StateCache_SetViewportRect(float x1, float y1, float x2, float y2) {
@@ -369,25 +367,25 @@ int Graphics_D3D11_StateCache_SetViewportRect(float x1, float y1, float x2, floa
 
 int Graphics_D3D11_StateCache_SetViewport(const D3D11_VIEWPORT& viewport) {
   if (NoDevice()) return -1;
-  const bool same = C.viewportSet && viewport.TopLeftX == C.viewport.TopLeftX &&
-                    viewport.TopLeftY == C.viewport.TopLeftY && viewport.Width == C.viewport.Width &&
-                    viewport.Height == C.viewport.Height;
-  if (same && !C.forceRefresh) return 0;
-  if (!C.forceRefresh) FlushPending();
+  const bool same = D3D11StateCache.viewportSet && viewport.TopLeftX == D3D11StateCache.viewport.TopLeftX &&
+                    viewport.TopLeftY == D3D11StateCache.viewport.TopLeftY && viewport.Width == D3D11StateCache.viewport.Width &&
+                    viewport.Height == D3D11StateCache.viewport.Height;
+  if (same && !D3D11StateCache.forceRefresh) return 0;
+  if (!D3D11StateCache.forceRefresh) FlushPending();
   D3D11Api_Context_RSSetViewports(1, &viewport);
-  C.viewport = viewport;
-  C.viewportSet = 1;
+  D3D11StateCache.viewport = viewport;
+  D3D11StateCache.viewportSet = 1;
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetRenderTarget(ID3D11Texture2D* texture, ID3D11RenderTargetView* view, int slot) {
   if (NoDevice() || slot < 0 || slot >= kD3D11RenderTargetSlots) return -1;
-  if (texture == C.renderTargets[slot] && view == C.renderTargetViews[slot] && !C.forceRefresh) return 0;
+  if (texture == D3D11StateCache.renderTargets[slot] && view == D3D11StateCache.renderTargetViews[slot] && !D3D11StateCache.forceRefresh) return 0;
   FlushPending();
-  C.renderTargets[slot] = texture;
-  C.renderTargetViews[slot] = view;
-  C.renderTargetDescs[slot] = {};
-  if (texture != nullptr) D3D11Api_Texture2D_GetDesc(texture, &C.renderTargetDescs[slot]);
+  D3D11StateCache.renderTargets[slot] = texture;
+  D3D11StateCache.renderTargetViews[slot] = view;
+  D3D11StateCache.renderTargetDescs[slot] = {};
+  if (texture != nullptr) D3D11Api_Texture2D_GetDesc(texture, &D3D11StateCache.renderTargetDescs[slot]);
   return Graphics_D3D11_StateCache_ApplyRenderTargets();
 }
 
@@ -395,23 +393,23 @@ int Graphics_D3D11_StateCache_ApplyRenderTargets() {
   if (NoDevice()) return -1;
   int first = -1;
   for (int i = 0; i < kD3D11RenderTargetSlots; ++i) {
-    if (C.renderTargets[i] == nullptr) continue;
+    if (D3D11StateCache.renderTargets[i] == nullptr) continue;
     if (first < 0) {
       first = i;
-    } else if (C.renderTargetDescs[i].Width != C.renderTargetDescs[first].Width ||
-               C.renderTargetDescs[i].Height != C.renderTargetDescs[first].Height) {
+    } else if (D3D11StateCache.renderTargetDescs[i].Width != D3D11StateCache.renderTargetDescs[first].Width ||
+               D3D11StateCache.renderTargetDescs[i].Height != D3D11StateCache.renderTargetDescs[first].Height) {
       // The device refuses targets of different sizes together; the caller hears of it.
       LogAddLineUtf16(u"サイズが異なるレンダーターゲットは同時に使用できません\n");
       return -1;
     }
   }
   // The device refuses a depth buffer of another size than the targets as well.
-  if (first >= 0 && C.depthTexture != nullptr &&
-      (C.depthTextureDesc.Width != C.renderTargetDescs[first].Width ||
-       C.depthTextureDesc.Height != C.renderTargetDescs[first].Height)) {
+  if (first >= 0 && D3D11StateCache.depthTexture != nullptr &&
+      (D3D11StateCache.depthTextureDesc.Width != D3D11StateCache.renderTargetDescs[first].Width ||
+       D3D11StateCache.depthTextureDesc.Height != D3D11StateCache.renderTargetDescs[first].Height)) {
     return -1;
   }
-  D3D11Api_Context_OMSetRenderTargets(kD3D11RenderTargetSlots, C.renderTargetViews, C.depthView);
+  D3D11Api_Context_OMSetRenderTargets(kD3D11RenderTargetSlots, D3D11StateCache.renderTargetViews, D3D11StateCache.depthView);
   return 0;
 }
 
@@ -421,19 +419,19 @@ namespace {
 // cache that owns them (the forced build that follows releases the private ones it replaces), or
 // nothing would release them at the end.
 void ForgetValuesKeepingObjects() {
-  const D3D11StateCacheRecord kept = C;
+  const D3D11StateCacheRecord kept = D3D11StateCache;
   Graphics_D3D11_StateCache_Forget();
-  C.boundBlend = kept.boundBlend;
-  C.blendPrivate = kept.blendPrivate;
-  std::copy(std::begin(kept.sharedBlend), std::end(kept.sharedBlend), C.sharedBlend);
-  C.boundDepth = kept.boundDepth;
-  C.depthPrivate = kept.depthPrivate;
-  std::copy(std::begin(kept.sharedDepth), std::end(kept.sharedDepth), C.sharedDepth);
-  C.boundRasterizer = kept.boundRasterizer;
-  C.rasterizerPrivate = kept.rasterizerPrivate;
-  std::copy(std::begin(kept.sharedRasterizer), std::end(kept.sharedRasterizer), C.sharedRasterizer);
-  std::copy(std::begin(kept.boundSampler), std::end(kept.boundSampler), C.boundSampler);
-  std::copy(std::begin(kept.samplerPrivate), std::end(kept.samplerPrivate), C.samplerPrivate);
+  D3D11StateCache.boundBlend = kept.boundBlend;
+  D3D11StateCache.blendPrivate = kept.blendPrivate;
+  std::copy(std::begin(kept.sharedBlend), std::end(kept.sharedBlend), D3D11StateCache.sharedBlend);
+  D3D11StateCache.boundDepth = kept.boundDepth;
+  D3D11StateCache.depthPrivate = kept.depthPrivate;
+  std::copy(std::begin(kept.sharedDepth), std::end(kept.sharedDepth), D3D11StateCache.sharedDepth);
+  D3D11StateCache.boundRasterizer = kept.boundRasterizer;
+  D3D11StateCache.rasterizerPrivate = kept.rasterizerPrivate;
+  std::copy(std::begin(kept.sharedRasterizer), std::end(kept.sharedRasterizer), D3D11StateCache.sharedRasterizer);
+  std::copy(std::begin(kept.boundSampler), std::end(kept.boundSampler), D3D11StateCache.boundSampler);
+  std::copy(std::begin(kept.samplerPrivate), std::end(kept.samplerPrivate), D3D11StateCache.samplerPrivate);
 }
 
 }  // namespace
@@ -441,18 +439,18 @@ void ForgetValuesKeepingObjects() {
 int Graphics_D3D11_StateCache_InitDefaults() {
   if (NoDevice()) return -1;
   ForgetValuesKeepingObjects();
-  C.blendMode = -1;
-  C.perPixelLighting = 0;
-  C.depthDesc.DepthEnable = FALSE;
-  C.depthDesc.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ZERO;
-  C.depthDesc.DepthFunc = D3D11_COMPARISON_LESS_EQUAL;
-  C.depthDesc.StencilReadMask = C.depthDesc.StencilWriteMask = 0xFF;
-  C.depthDesc.FrontFace = C.depthDesc.BackFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
+  D3D11StateCache.blendMode = -1;
+  D3D11StateCache.perPixelLighting = 0;
+  D3D11StateCache.depthDesc.DepthEnable = FALSE;
+  D3D11StateCache.depthDesc.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ZERO;
+  D3D11StateCache.depthDesc.DepthFunc = D3D11_COMPARISON_LESS_EQUAL;
+  D3D11StateCache.depthDesc.StencilReadMask = D3D11StateCache.depthDesc.StencilWriteMask = 0xFF;
+  D3D11StateCache.depthDesc.FrontFace = D3D11StateCache.depthDesc.BackFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
                                                   D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS};
-  C.rasterizerDesc.FillMode = D3D11_FILL_SOLID;
-  C.rasterizerDesc.CullMode = D3D11_CULL_NONE;
-  C.rasterizerDesc.DepthClipEnable = TRUE;
-  for (D3D11_SAMPLER_DESC& desc : C.samplerDesc) {
+  D3D11StateCache.rasterizerDesc.FillMode = D3D11_FILL_SOLID;
+  D3D11StateCache.rasterizerDesc.CullMode = D3D11_CULL_NONE;
+  D3D11StateCache.rasterizerDesc.DepthClipEnable = TRUE;
+  for (D3D11_SAMPLER_DESC& desc : D3D11StateCache.samplerDesc) {
     desc = {};
     desc.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
     desc.AddressU = desc.AddressV = desc.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
@@ -461,18 +459,18 @@ int Graphics_D3D11_StateCache_InitDefaults() {
     desc.MinLOD = -FLT_MAX;
     desc.MaxLOD = FLT_MAX;
   }
-  C.drawMode = 0;
-  C.maxAnisotropyAll = 1;
-  C.alphaTestMode = 5;
-  C.alphaTestRef = -1;
-  C.topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+  D3D11StateCache.drawMode = 0;
+  D3D11StateCache.maxAnisotropyAll = 1;
+  D3D11StateCache.alphaTestMode = 5;
+  D3D11StateCache.alphaTestRef = -1;
+  D3D11StateCache.topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
   const int32_t mode = 5;
   const float ref = -1.0f / 255.0f;
   Graphics_D3D11_WriteConstants(kD3D11PixelBaseConstants, kD3D11AlphaModeOffset, &mode, 4);
   Graphics_D3D11_WriteConstants(kD3D11PixelBaseConstants, kD3D11AlphaRefOffset, &ref, 4);
-  C.forceRefresh = 1;
+  D3D11StateCache.forceRefresh = 1;
   Graphics_D3D11_StateCache_Init3DDefaults();
-  C.forceRefresh = 0;
+  D3D11StateCache.forceRefresh = 0;
   return Graphics_D3D11_StateCache_Reapply();
 }
 
@@ -491,23 +489,23 @@ int Graphics_D3D11_StateCache_ResetBase() {
 
 int Graphics_D3D11_StateCache_Reapply() {
   if (NoDevice()) return 0;
-  C.forceRefresh = 1;
+  D3D11StateCache.forceRefresh = 1;
   D3D11SettingsChanged = 1;
-  Graphics_D3D11_StateCache_SetFogEnable(C.fogEnable);
-  if (C.viewportSet) Graphics_D3D11_StateCache_SetViewport(C.viewport);
+  Graphics_D3D11_StateCache_SetFogEnable(D3D11StateCache.fogEnable);
+  if (D3D11StateCache.viewportSet) Graphics_D3D11_StateCache_SetViewport(D3D11StateCache.viewport);
   Graphics_D3D11_StateCache_ResetBase();
   Graphics_D3D11_StateCache_Reapply3D();
-  D3D11Api_Context_IASetPrimitiveTopology(C.topology);
-  if (C.inputLayout != nullptr) D3D11Api_Context_IASetInputLayout(C.inputLayout);
-  D3D11Api_Context_VSSetShader(C.vertexShader);
-  if (C.indexBuffer != nullptr) D3D11Api_Context_IASetIndexBuffer(C.indexBuffer, C.indexFormat, 0);
-  D3D11Api_Context_GSSetShader(C.geometryShader);
-  D3D11Api_Context_PSSetShader(C.pixelShader);
-  if (C.vertexBuffer != nullptr) {
+  D3D11Api_Context_IASetPrimitiveTopology(D3D11StateCache.topology);
+  if (D3D11StateCache.inputLayout != nullptr) D3D11Api_Context_IASetInputLayout(D3D11StateCache.inputLayout);
+  D3D11Api_Context_VSSetShader(D3D11StateCache.vertexShader);
+  if (D3D11StateCache.indexBuffer != nullptr) D3D11Api_Context_IASetIndexBuffer(D3D11StateCache.indexBuffer, D3D11StateCache.indexFormat, 0);
+  D3D11Api_Context_GSSetShader(D3D11StateCache.geometryShader);
+  D3D11Api_Context_PSSetShader(D3D11StateCache.pixelShader);
+  if (D3D11StateCache.vertexBuffer != nullptr) {
     const UINT offset = 0;
-    D3D11Api_Context_IASetVertexBuffers(0, 1, &C.vertexBuffer, &C.vertexStride, &offset);
+    D3D11Api_Context_IASetVertexBuffers(0, 1, &D3D11StateCache.vertexBuffer, &D3D11StateCache.vertexStride, &offset);
   }
-  D3D11Api_Context_PSSetShaderResources(0, 16, C.psResources);
+  D3D11Api_Context_PSSetShaderResources(0, 16, D3D11StateCache.psResources);
   Graphics_D3D11_StateCache_ApplyRenderTargets();
   for (D3D11ConstantBufferRecord* record : D3D11BaseConstants) {
     if (record == nullptr) continue;
@@ -526,7 +524,7 @@ int Graphics_D3D11_StateCache_Reapply() {
       Graphics_D3D11_StateCache_SetPSConstantBuffers(slot, 1, &D3D11BaseConstants[psSlots[slot]]->buffer);
     }
   }
-  C.forceRefresh = 0;
+  D3D11StateCache.forceRefresh = 0;
   return 0;
 }
 
@@ -540,10 +538,10 @@ int Graphics_D3D11_StateCache_ApplyPending() {
 }
 
 void Graphics_D3D11_StateCache_Forget() {
-  ID3D11SamplerState** shared = C.sharedSamplers;
-  C = {};
-  C.sharedSamplers = shared;
-  C.blendMode = -1;
+  ID3D11SamplerState** shared = D3D11StateCache.sharedSamplers;
+  D3D11StateCache = {};
+  D3D11StateCache.sharedSamplers = shared;
+  D3D11StateCache.blendMode = -1;
 }
 
 }  // namespace VaDed

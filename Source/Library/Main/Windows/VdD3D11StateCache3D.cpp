@@ -13,22 +13,20 @@ namespace VaDed {
 
 namespace {
 
-D3D11StateCacheRecord& C = D3D11StateCache;
-
-bool NoDevice() { return D3D11Api.device == nullptr; }
+bool NoDevice3D() { return D3D11Api.device == nullptr; }
 
 // What queued vertices were drawn with must not change under them.
-void FlushPending() {
+void FlushPending3D() {
   FlushVertexBatch(0);
   FlushPendingModelDrawIfAny();
 }
 
 // Rule A: -1 without a device, 0 when nothing changes, else 1 after the flush.
 template <typename Same>
-int Begin(Same same) {
-  if (NoDevice()) return -1;
-  if (!C.forceRefresh && same()) return 0;
-  FlushPending();
+int Begin3D(Same same) {
+  if (NoDevice3D()) return -1;
+  if (!D3D11StateCache.forceRefresh && same()) return 0;
+  FlushPending3D();
   return 1;
 }
 
@@ -62,7 +60,7 @@ void TransformDirection(const float m[16], const float in[3], float out[3]) {
 
 // Position and direction of a light in the view space of `view`.
 void WriteLightPlacement(int light, const float view[16]) {
-  const D3D11LightRecord& l = C.lights[light];
+  const D3D11LightRecord& l = D3D11StateCache.lights[light];
   float position[3], direction[3];
   TransformPoint(view, l.position, position);
   TransformDirection(view, l.direction, direction);
@@ -72,12 +70,12 @@ void WriteLightPlacement(int light, const float view[16]) {
 
 // The whole constant block of one light.
 void WriteLightBlock(int light, const float view[16]) {
-  const D3D11LightRecord& l = C.lights[light];
+  const D3D11LightRecord& l = D3D11StateCache.lights[light];
   const int base = light * kD3D11LightBlockSize;
   const int32_t type = l.type;
   WriteCommon(base, &type, 4);
   // The model shaders that read every slot skip a light whose flag is 0.
-  const int32_t enabled = C.lightEnable[light] ? 1 : 0;
+  const int32_t enabled = D3D11StateCache.lightEnable[light] ? 1 : 0;
   WriteCommon(base + 4, &enabled, 4);
   WriteLightPlacement(light, view);
   const float range2 = l.range * l.range;
@@ -105,75 +103,75 @@ constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}
 // ---- transforms ----------------------------------------------------------------------------------
 
 int Graphics_D3D11_StateCache_SetProjectionMatrix(const float matrix[16]) {
-  if (NoDevice()) return -1;
+  if (NoDevice3D()) return -1;
   Graphics_D3D11_WriteColumnsAsRows(kD3D11VertexBaseConstants, kD3D11ProjectionOffset, matrix, 4);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetViewMatrix(const float matrix[16]) {
-  if (NoDevice()) return -1;
+  if (NoDevice3D()) return -1;
   for (int light = 0; light < kD3D11LightCount; ++light) WriteLightPlacement(light, matrix);
   Graphics_D3D11_WriteColumnsAsRows(kD3D11VertexBaseConstants, kD3D11ViewRowsOffset, matrix, 3);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetWorldMatrix(const float matrix[16]) {
-  if (NoDevice()) return -1;
+  if (NoDevice3D()) return -1;
   Graphics_D3D11_WriteColumnsAsRows(kD3D11VertexBaseConstants, kD3D11WorldRowsOffset, matrix, 3);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_UploadTexAddressTransform() {
-  if (NoDevice()) return -1;
-  Graphics_D3D11_WriteColumnsAsRows(kD3D11VertexExtraConstants, kD3D11TexTransformOffset, C.texTransform, 2);
+  if (NoDevice3D()) return -1;
+  Graphics_D3D11_WriteColumnsAsRows(kD3D11VertexExtraConstants, kD3D11TexTransformOffset, D3D11StateCache.texTransform, 2);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetTexAddressTransform(int enable, const float* matrix) {
-  if (NoDevice()) return -1;
-  if (!enable && !C.texTransformEnable && !C.forceRefresh) return 0;
-  FlushPending();
-  C.texTransformEnable = enable;
-  memcpy(C.texTransform, enable && matrix != nullptr ? matrix : kIdentity, sizeof C.texTransform);
+  if (NoDevice3D()) return -1;
+  if (!enable && !D3D11StateCache.texTransformEnable && !D3D11StateCache.forceRefresh) return 0;
+  FlushPending3D();
+  D3D11StateCache.texTransformEnable = enable;
+  memcpy(D3D11StateCache.texTransform, enable && matrix != nullptr ? matrix : kIdentity, sizeof D3D11StateCache.texTransform);
   return Graphics_D3D11_StateCache_UploadTexAddressTransform();
 }
 
 // ---- fog -----------------------------------------------------------------------------------------
 
 int Graphics_D3D11_StateCache_UpdateFogConstants() {
-  if (NoDevice()) return -1;
-  const float span = C.fogEnd - C.fogStart;
-  const float values[4] = {C.fogEnd / span, -1.0f / span, C.fogDensity, 2.7182817f};
+  if (NoDevice3D()) return -1;
+  const float span = D3D11StateCache.fogEnd - D3D11StateCache.fogStart;
+  const float values[4] = {D3D11StateCache.fogEnd / span, -1.0f / span, D3D11StateCache.fogDensity, 2.7182817f};
   WriteCommon(736, values, sizeof values);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetFogEnable(int enable) {
-  const int r = Begin([&] { return enable == C.fogEnable; });
+  const int r = Begin3D([&] { return enable == D3D11StateCache.fogEnable; });
   if (r <= 0) return r;
-  C.fogEnable = enable;
+  D3D11StateCache.fogEnable = enable;
   D3D11SettingsChanged = 1;
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetFogMode(int mode) {
-  const int r = Begin([&] { return mode == C.fogMode; });
+  const int r = Begin3D([&] { return mode == D3D11StateCache.fogMode; });
   if (r <= 0) return r;
-  C.fogMode = mode;
+  D3D11StateCache.fogMode = mode;
   D3D11SettingsChanged = 1;
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetFogStartEnd(float start, float end) {
-  if (NoDevice()) return -1;
-  FlushPending();
+  if (NoDevice3D()) return -1;
+  FlushPending3D();
   bool stored = false;
-  if (start != C.fogStart || C.forceRefresh) {
-    C.fogStart = start;
+  if (start != D3D11StateCache.fogStart || D3D11StateCache.forceRefresh) {
+    D3D11StateCache.fogStart = start;
     stored = true;
   }
-  if (end != C.fogEnd || C.forceRefresh) {
-    C.fogEnd = end;
+  if (end != D3D11StateCache.fogEnd || D3D11StateCache.forceRefresh) {
+    D3D11StateCache.fogEnd = end;
     stored = true;
   }
   if (!stored) return 0;
@@ -182,9 +180,9 @@ int Graphics_D3D11_StateCache_SetFogStartEnd(float start, float end) {
 }
 
 int Graphics_D3D11_StateCache_SetFogDensity(float density) {
-  const int r = Begin([&] { return density == C.fogDensity; });
+  const int r = Begin3D([&] { return density == D3D11StateCache.fogDensity; });
   if (r <= 0) return r;
-  C.fogDensity = density;
+  D3D11StateCache.fogDensity = density;
   D3D11SettingsChanged = 1;
   return Graphics_D3D11_StateCache_UpdateFogConstants();
 }
@@ -192,50 +190,50 @@ int Graphics_D3D11_StateCache_SetFogDensity(float density) {
 // ---- lights and material -------------------------------------------------------------------------
 
 void Graphics_D3D11_StateCache_UpdateLightColors() {
-  if (NoDevice()) return;
-  const float* materialAmbient = C.material.ambient;
-  for (int light = 0; light <= C.highestLight && light < kD3D11LightCount; ++light) {
-    if (!C.lightEnable[light]) continue;
+  if (NoDevice3D()) return;
+  const float* materialAmbient = D3D11StateCache.material.ambient;
+  for (int light = 0; light <= D3D11StateCache.highestLight && light < kD3D11LightCount; ++light) {
+    if (!D3D11StateCache.lightEnable[light]) continue;
     float color[4];
-    for (int c = 0; c < 4; ++c) color[c] = C.lights[light].ambient[c] * materialAmbient[c];
+    for (int c = 0; c < 4; ++c) color[c] = D3D11StateCache.lights[light].ambient[c] * materialAmbient[c];
     WriteCommon(light * kD3D11LightBlockSize + 80, color, sizeof color);
   }
   float global[4];
-  for (int c = 0; c < 4; ++c) global[c] = C.ambient[c] * materialAmbient[c] + C.material.emissive[c];
+  for (int c = 0; c < 4; ++c) global[c] = D3D11StateCache.ambient[c] * materialAmbient[c] + D3D11StateCache.material.emissive[c];
   WriteCommon(kD3D11GlobalAmbientOffset, global, sizeof global);
 }
 
 int Graphics_D3D11_StateCache_SetAmbient(const float color[4]) {
-  const int r = Begin([&] { return memcmp(color, C.ambient, sizeof C.ambient) == 0; });
+  const int r = Begin3D([&] { return memcmp(color, D3D11StateCache.ambient, sizeof D3D11StateCache.ambient) == 0; });
   if (r <= 0) return r;
-  memcpy(C.ambient, color, sizeof C.ambient);
+  memcpy(D3D11StateCache.ambient, color, sizeof D3D11StateCache.ambient);
   Graphics_D3D11_StateCache_UpdateLightColors();
   D3D11SettingsChanged = 1;
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetLighting(int enable) {
-  const int r = Begin([&] { return enable == C.lighting; });
+  const int r = Begin3D([&] { return enable == D3D11StateCache.lighting; });
   if (r <= 0) return r;
-  C.lighting = enable;
+  D3D11StateCache.lighting = enable;
   D3D11SettingsChanged = 1;
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetLightEnable(int light, int enable) {
   if (light < 0 || light >= kD3D11LightCount) return -1;
-  const int r = Begin([&] { return enable == C.lightEnable[light]; });
+  const int r = Begin3D([&] { return enable == D3D11StateCache.lightEnable[light]; });
   if (r <= 0) return r;
-  C.lightEnable[light] = enable;
+  D3D11StateCache.lightEnable[light] = enable;
   const int32_t enabled = enable ? 1 : 0;
   WriteCommon(light * kD3D11LightBlockSize + 4, &enabled, 4);
   if (enable == 1) {
-    C.highestLight = std::max(C.highestLight, light);
-  } else if (light == C.highestLight) {
+    D3D11StateCache.highestLight = std::max(D3D11StateCache.highestLight, light);
+  } else if (light == D3D11StateCache.highestLight) {
     // The highest moves down to the next light that is on, stopping at the first.
     int highest = light;
-    while (highest > 0 && !C.lightEnable[highest]) --highest;
-    C.highestLight = highest;
+    while (highest > 0 && !D3D11StateCache.lightEnable[highest]) --highest;
+    D3D11StateCache.highestLight = highest;
   }
   Graphics_D3D11_StateCache_UpdateLightColors();
   D3D11SettingsChanged = 1;
@@ -244,9 +242,9 @@ int Graphics_D3D11_StateCache_SetLightEnable(int light, int enable) {
 
 int Graphics_D3D11_StateCache_SetLightParam(int light, const D3D11LightRecord& record) {
   if (light < 0 || light >= kD3D11LightCount) return -1;
-  const int r = Begin([&] { return memcmp(&record, &C.lights[light], sizeof record) == 0; });
+  const int r = Begin3D([&] { return memcmp(&record, &D3D11StateCache.lights[light], sizeof record) == 0; });
   if (r <= 0) return r;
-  C.lights[light] = record;
+  D3D11StateCache.lights[light] = record;
   WriteLightBlock(light, GraphicsState.draw.viewMatrixF);
   Graphics_D3D11_StateCache_UpdateLightColors();
   return 0;
@@ -255,13 +253,13 @@ int Graphics_D3D11_StateCache_SetLightParam(int light, const D3D11LightRecord& r
 int Graphics_D3D11_StateCache_SetMaterial(const D3D11MaterialRecord& material, const float* extra) {
   static const float kNoExtra[4] = {};
   const float* given = extra != nullptr ? extra : kNoExtra;
-  const int r = Begin([&] {
-    return memcmp(given, C.materialExtra, sizeof C.materialExtra) == 0 &&
-           memcmp(&material, &C.material, sizeof material) == 0;
+  const int r = Begin3D([&] {
+    return memcmp(given, D3D11StateCache.materialExtra, sizeof D3D11StateCache.materialExtra) == 0 &&
+           memcmp(&material, &D3D11StateCache.material, sizeof material) == 0;
   });
   if (r <= 0) return r;
-  C.material = material;
-  memcpy(C.materialExtra, given, sizeof C.materialExtra);
+  D3D11StateCache.material = material;
+  memcpy(D3D11StateCache.materialExtra, given, sizeof D3D11StateCache.materialExtra);
   WriteCommon(kD3D11MaterialDiffuseOffset, material.diffuse, 16);
   WriteCommon(kD3D11MaterialSpecularOffset, material.specular, 16);
   const float power[4] = {std::max(material.power, 1e-11f), given[0], given[1], given[2]};
@@ -275,7 +273,7 @@ namespace {
 
 // A vertex flag kept in the cache and given to the shaders as 1.0 or 0.0.
 int SetVertexFlag(int& cached, int value, int offset) {
-  const int r = Begin([&] { return value == cached; });
+  const int r = Begin3D([&] { return value == cached; });
   if (r <= 0) return r;
   cached = value;
   WriteFloat(kD3D11VertexBaseConstants, offset, value ? 1.0f : 0.0f);
@@ -286,28 +284,28 @@ int SetVertexFlag(int& cached, int value, int offset) {
 }  // namespace
 
 int Graphics_D3D11_StateCache_SetDiffuseSource(int fromVertex) {
-  return SetVertexFlag(C.diffuseSource, fromVertex, kD3D11DiffuseSourceOffset);
+  return SetVertexFlag(D3D11StateCache.diffuseSource, fromVertex, kD3D11DiffuseSourceOffset);
 }
 
 int Graphics_D3D11_StateCache_SetSpecularSource(int fromVertex) {
-  return SetVertexFlag(C.specularSource, fromVertex, kD3D11DiffuseSourceOffset + 4);
+  return SetVertexFlag(D3D11StateCache.specularSource, fromVertex, kD3D11DiffuseSourceOffset + 4);
 }
 
 int Graphics_D3D11_StateCache_SetSpecularEnable(int enable) {
-  return SetVertexFlag(C.specularEnable, enable, kD3D11DiffuseSourceOffset + 8);
+  return SetVertexFlag(D3D11StateCache.specularEnable, enable, kD3D11DiffuseSourceOffset + 8);
 }
 
 int Graphics_D3D11_StateCache_SetMulAlphaColor(int enable) {
-  if (NoDevice()) return -1;
-  FlushPending();
+  if (NoDevice3D()) return -1;
+  FlushPending3D();
   WriteFloat(kD3D11PixelBaseConstants, kD3D11MulAlphaOffset, enable ? 1.0f : 0.0f);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetModelVertexParam(float value) {
-  const int r = Begin([&] { return value == C.modelVertexParam; });
+  const int r = Begin3D([&] { return value == D3D11StateCache.modelVertexParam; });
   if (r <= 0) return r;
-  C.modelVertexParam = value;
+  D3D11StateCache.modelVertexParam = value;
   const float all[4] = {value, value, value, value};
   Graphics_D3D11_WriteConstants(kD3D11VertexBaseConstants, kD3D11ModelParamOffset, all, sizeof all);
   return 0;
@@ -334,13 +332,13 @@ void Graphics_D3D11_StateCache_Init3DDefaults() {
 }
 
 void Graphics_D3D11_StateCache_Reapply3D() {
-  const D3D11MaterialRecord material = C.material;
+  const D3D11MaterialRecord material = D3D11StateCache.material;
   float extra[4];
-  memcpy(extra, C.materialExtra, sizeof extra);
+  memcpy(extra, D3D11StateCache.materialExtra, sizeof extra);
   Graphics_D3D11_StateCache_SetMaterial(material, extra);
-  Graphics_D3D11_StateCache_SetSpecularEnable(C.specularEnable);
-  Graphics_D3D11_StateCache_SetDiffuseSource(C.diffuseSource);
-  Graphics_D3D11_StateCache_SetSpecularSource(C.specularSource);
+  Graphics_D3D11_StateCache_SetSpecularEnable(D3D11StateCache.specularEnable);
+  Graphics_D3D11_StateCache_SetDiffuseSource(D3D11StateCache.diffuseSource);
+  Graphics_D3D11_StateCache_SetSpecularSource(D3D11StateCache.specularSource);
 }
 
 }  // namespace VaDed

@@ -12,8 +12,6 @@ namespace VaDed {
 
 namespace {
 
-D3D11StateCacheRecord& C = D3D11StateCache;
-
 int FilterClass(D3D11_FILTER filter) {
   static const int kFilters[18] = {0, 1, 4, 5, 16, 17, 20, 21, 85, 128, 129, 132, 133, 144, 145, 148, 149, 213};
   for (int i = 0; i < 18; ++i) {
@@ -27,7 +25,7 @@ template <typename Desc, typename Object>
 int BuildGroup(int& dirty, Object*& bound, int& isPrivate, Object** shared, const Desc& desc, int slot,
                HRESULT (*create)(const Desc*, Object**), ULONG (*release)(Object*), void (*bind)(Object*),
                const char16_t* privateFailure, const char16_t* sharedFailure) {
-  if (!dirty && !C.forceRefresh) return 0;
+  if (!dirty && !D3D11StateCache.forceRefresh) return 0;
   dirty = 0;
   if (bound != nullptr && isPrivate) release(bound);
   bound = nullptr;
@@ -93,27 +91,27 @@ int Graphics_D3D11_SamplerSlot(const D3D11_SAMPLER_DESC& d) {
 }
 
 int Graphics_D3D11_StateCache_BuildDepthStencilState() {
-  return BuildGroup(C.depthDirty, C.boundDepth, C.depthPrivate, C.sharedDepth, C.depthDesc,
-                    Graphics_D3D11_DepthStencilSlot(C.depthDesc), D3D11Api_Device_CreateDepthStencilState,
+  return BuildGroup(D3D11StateCache.depthDirty, D3D11StateCache.boundDepth, D3D11StateCache.depthPrivate, D3D11StateCache.sharedDepth, D3D11StateCache.depthDesc,
+                    Graphics_D3D11_DepthStencilSlot(D3D11StateCache.depthDesc), D3D11Api_Device_CreateDepthStencilState,
                     D3D11Api_DepthStencilState_Release, BindDepth,
                     u"ID3D11DepthStencilState の作成に失敗しました　箇所１\n",
                     u"ID3D11DepthStencilState の作成に失敗しました　箇所２\n");
 }
 
 int Graphics_D3D11_StateCache_BuildRasterizerState() {
-  return BuildGroup(C.rasterizerDirty, C.boundRasterizer, C.rasterizerPrivate, C.sharedRasterizer, C.rasterizerDesc,
-                    Graphics_D3D11_RasterizerSlot(C.rasterizerDesc), D3D11Api_Device_CreateRasterizerState,
+  return BuildGroup(D3D11StateCache.rasterizerDirty, D3D11StateCache.boundRasterizer, D3D11StateCache.rasterizerPrivate, D3D11StateCache.sharedRasterizer, D3D11StateCache.rasterizerDesc,
+                    Graphics_D3D11_RasterizerSlot(D3D11StateCache.rasterizerDesc), D3D11Api_Device_CreateRasterizerState,
                     D3D11Api_RasterizerState_Release, D3D11Api_Context_RSSetState,
                     u"ID3D11RasterizerState の作成に失敗しました　箇所１\n",
                     u"ID3D11RasterizerState の作成に失敗しました　箇所２\n");
 }
 
 int Graphics_D3D11_StateCache_BuildBlendState() {
-  if (!C.blendDirty && !C.forceRefresh) return 0;
-  C.blendDirty = 0;
-  if (C.boundBlend != nullptr && C.blendPrivate) D3D11Api_BlendState_Release(C.boundBlend);
-  C.boundBlend = nullptr;
-  C.blendPrivate = 0;
+  if (!D3D11StateCache.blendDirty && !D3D11StateCache.forceRefresh) return 0;
+  D3D11StateCache.blendDirty = 0;
+  if (D3D11StateCache.boundBlend != nullptr && D3D11StateCache.blendPrivate) D3D11Api_BlendState_Release(D3D11StateCache.boundBlend);
+  D3D11StateCache.boundBlend = nullptr;
+  D3D11StateCache.blendPrivate = 0;
   D3D11_BLEND_DESC desc{};
   auto fill = [&desc](const GraphicsBlendRow& row) {
     for (D3D11_RENDER_TARGET_BLEND_DESC& target : desc.RenderTarget) {
@@ -124,82 +122,82 @@ int Graphics_D3D11_StateCache_BuildBlendState() {
     }
   };
   ID3D11BlendState* object = nullptr;
-  const int mode = C.blendMode;
+  const int mode = D3D11StateCache.blendMode;
   if (mode < 0 || mode >= kBlendModeCustom) {
-    GraphicsBlendRow row = Graphics_BlendRowFor(mode < 0 ? 0 : kBlendModeCustom, C.blendCustom);
+    GraphicsBlendRow row = Graphics_BlendRowFor(mode < 0 ? 0 : kBlendModeCustom, D3D11StateCache.blendCustom);
     if (mode < 0) row.enable = 0;
     fill(row);
     if (D3D11Api_Device_CreateBlendState(&desc, &object) != S_OK) {
       LogAddLineUtf16(mode < 0 ? u"ID3D11BlendState の作成に失敗しました　箇所１\n"
                                : u"ID3D11BlendState の作成に失敗しました　箇所３\n");
-      C.blendDirty = 1;
+      D3D11StateCache.blendDirty = 1;
       return -1;
     }
-    C.blendPrivate = 1;
+    D3D11StateCache.blendPrivate = 1;
   } else {
-    const int slot = mode * 2 + (C.keepDestAlpha ? 1 : 0);
-    if (C.sharedBlend[slot] == nullptr) {
+    const int slot = mode * 2 + (D3D11StateCache.keepDestAlpha ? 1 : 0);
+    if (D3D11StateCache.sharedBlend[slot] == nullptr) {
       GraphicsBlendRow row = Graphics_BlendRowFor(mode, nullptr);
-      if (C.keepDestAlpha) {
+      if (D3D11StateCache.keepDestAlpha) {
         row.sourceAlpha = D3D11_BLEND_ZERO;
         row.destAlpha = D3D11_BLEND_ONE;
         row.opAlpha = D3D11_BLEND_OP_ADD;
       }
       fill(row);
-      if (D3D11Api_Device_CreateBlendState(&desc, &C.sharedBlend[slot]) != S_OK) {
-        C.sharedBlend[slot] = nullptr;
+      if (D3D11Api_Device_CreateBlendState(&desc, &D3D11StateCache.sharedBlend[slot]) != S_OK) {
+        D3D11StateCache.sharedBlend[slot] = nullptr;
         LogAddLineUtf16(u"ID3D11BlendState の作成に失敗しました　箇所２\n");
-        C.blendDirty = 1;
+        D3D11StateCache.blendDirty = 1;
         return -1;
       }
     }
-    object = C.sharedBlend[slot];
+    object = D3D11StateCache.sharedBlend[slot];
   }
-  C.boundBlend = object;
+  D3D11StateCache.boundBlend = object;
   const FLOAT factor[4] = {0, 0, 0, 0};
   D3D11Api_Context_OMSetBlendState(object, factor, 0xFFFFFFFF);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_BuildSamplerStates() {
-  if (C.sharedSamplers == nullptr) {
-    C.sharedSamplers = static_cast<ID3D11SamplerState**>(calloc(kD3D11SamplerObjectSlots, sizeof(void*)));
-    if (C.sharedSamplers == nullptr) return -1;
+  if (D3D11StateCache.sharedSamplers == nullptr) {
+    D3D11StateCache.sharedSamplers = static_cast<ID3D11SamplerState**>(calloc(kD3D11SamplerObjectSlots, sizeof(void*)));
+    if (D3D11StateCache.sharedSamplers == nullptr) return -1;
   }
-  if (!C.samplersDirty && !C.forceRefresh) return 0;
-  C.samplersDirty = 0;
+  if (!D3D11StateCache.samplersDirty && !D3D11StateCache.forceRefresh) return 0;
+  D3D11StateCache.samplersDirty = 0;
   int run = 0;
   auto bindRun = [&](int end) {
-    if (run > 0) D3D11Api_Context_PSSetSamplers(end - run, run, &C.boundSampler[end - run]);
+    if (run > 0) D3D11Api_Context_PSSetSamplers(end - run, run, &D3D11StateCache.boundSampler[end - run]);
     run = 0;
   };
   for (int i = 0; i < kD3D11SamplerSlots; ++i) {
-    if (!C.samplerDirty[i] && !C.forceRefresh) {
+    if (!D3D11StateCache.samplerDirty[i] && !D3D11StateCache.forceRefresh) {
       bindRun(i);
       continue;
     }
-    C.samplerDirty[i] = 0;
-    if (C.boundSampler[i] != nullptr && C.samplerPrivate[i]) D3D11Api_SamplerState_Release(C.boundSampler[i]);
-    C.boundSampler[i] = nullptr;
-    C.samplerPrivate[i] = 0;
-    const int slot = Graphics_D3D11_SamplerSlot(C.samplerDesc[i]);
+    D3D11StateCache.samplerDirty[i] = 0;
+    if (D3D11StateCache.boundSampler[i] != nullptr && D3D11StateCache.samplerPrivate[i]) D3D11Api_SamplerState_Release(D3D11StateCache.boundSampler[i]);
+    D3D11StateCache.boundSampler[i] = nullptr;
+    D3D11StateCache.samplerPrivate[i] = 0;
+    const int slot = Graphics_D3D11_SamplerSlot(D3D11StateCache.samplerDesc[i]);
     if (slot >= 0) {
-      if (C.sharedSamplers[slot] == nullptr &&
-          D3D11Api_Device_CreateSamplerState(&C.samplerDesc[i], &C.sharedSamplers[slot]) != S_OK) {
-        C.sharedSamplers[slot] = nullptr;
+      if (D3D11StateCache.sharedSamplers[slot] == nullptr &&
+          D3D11Api_Device_CreateSamplerState(&D3D11StateCache.samplerDesc[i], &D3D11StateCache.sharedSamplers[slot]) != S_OK) {
+        D3D11StateCache.sharedSamplers[slot] = nullptr;
         LogAddLineUtf16(u"ID3D11SamplerState の作成に失敗しました　箇所２\n");
-        C.samplerDirty[i] = C.samplersDirty = 1;
+        D3D11StateCache.samplerDirty[i] = D3D11StateCache.samplersDirty = 1;
         return -1;
       }
-      C.boundSampler[i] = C.sharedSamplers[slot];
+      D3D11StateCache.boundSampler[i] = D3D11StateCache.sharedSamplers[slot];
     } else {
-      if (D3D11Api_Device_CreateSamplerState(&C.samplerDesc[i], &C.boundSampler[i]) != S_OK) {
-        C.boundSampler[i] = nullptr;
+      if (D3D11Api_Device_CreateSamplerState(&D3D11StateCache.samplerDesc[i], &D3D11StateCache.boundSampler[i]) != S_OK) {
+        D3D11StateCache.boundSampler[i] = nullptr;
         LogAddLineUtf16(u"ID3D11SamplerState の作成に失敗しました　箇所１\n");
-        C.samplerDirty[i] = C.samplersDirty = 1;
+        D3D11StateCache.samplerDirty[i] = D3D11StateCache.samplersDirty = 1;
         return -1;
       }
-      C.samplerPrivate[i] = 1;
+      D3D11StateCache.samplerPrivate[i] = 1;
     }
     ++run;
   }
@@ -220,34 +218,34 @@ void ReleaseShared(Object* (&shared)[N], Object*& bound, int& isPrivate, ULONG (
 }  // namespace
 
 int Graphics_D3D11_StateCache_ReleaseBlendStates() {
-  C.blendDirty = 0;
-  ReleaseShared(C.sharedBlend, C.boundBlend, C.blendPrivate, D3D11Api_BlendState_Release);
+  D3D11StateCache.blendDirty = 0;
+  ReleaseShared(D3D11StateCache.sharedBlend, D3D11StateCache.boundBlend, D3D11StateCache.blendPrivate, D3D11Api_BlendState_Release);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_ReleaseDepthStencilStates() {
-  C.depthDirty = 0;
-  ReleaseShared(C.sharedDepth, C.boundDepth, C.depthPrivate, D3D11Api_DepthStencilState_Release);
+  D3D11StateCache.depthDirty = 0;
+  ReleaseShared(D3D11StateCache.sharedDepth, D3D11StateCache.boundDepth, D3D11StateCache.depthPrivate, D3D11Api_DepthStencilState_Release);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_ReleaseRasterizerStates() {
-  C.rasterizerDirty = 0;
-  ReleaseShared(C.sharedRasterizer, C.boundRasterizer, C.rasterizerPrivate, D3D11Api_RasterizerState_Release);
+  D3D11StateCache.rasterizerDirty = 0;
+  ReleaseShared(D3D11StateCache.sharedRasterizer, D3D11StateCache.boundRasterizer, D3D11StateCache.rasterizerPrivate, D3D11Api_RasterizerState_Release);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_ReleaseSamplerStates() {
-  C.samplersDirty = 0;
+  D3D11StateCache.samplersDirty = 0;
   for (int i = 0; i < kD3D11SamplerSlots; ++i) {
-    C.samplerDirty[i] = 0;
-    if (C.boundSampler[i] != nullptr && C.samplerPrivate[i]) D3D11Api_SamplerState_Release(C.boundSampler[i]);
-    C.boundSampler[i] = nullptr;
-    C.samplerPrivate[i] = 0;
+    D3D11StateCache.samplerDirty[i] = 0;
+    if (D3D11StateCache.boundSampler[i] != nullptr && D3D11StateCache.samplerPrivate[i]) D3D11Api_SamplerState_Release(D3D11StateCache.boundSampler[i]);
+    D3D11StateCache.boundSampler[i] = nullptr;
+    D3D11StateCache.samplerPrivate[i] = 0;
   }
-  if (C.sharedSamplers != nullptr) {
+  if (D3D11StateCache.sharedSamplers != nullptr) {
     for (int i = 0; i < kD3D11SamplerObjectSlots; ++i) {
-      D3D11Api_ReleaseAndClear(C.sharedSamplers[i], D3D11Api_SamplerState_Release);
+      D3D11Api_ReleaseAndClear(D3D11StateCache.sharedSamplers[i], D3D11Api_SamplerState_Release);
     }
   }
   return 0;

@@ -15,7 +15,7 @@ namespace {
 
 // A graph that becomes a target can no longer be read as the draw texture: the texture binding is
 // dropped and every pixel-shader resource unbound before the target is set.
-void DropDrawTexture() {
+void DropDrawTextureD3D11() {
   D3D11DrawState& s = D3D11Draw;
   if (s.texture != nullptr || D3D11StateCache.forceRefresh) {
     if (s.texture != nullptr) s.reselect = 1;
@@ -40,14 +40,14 @@ const D3D11TileObjects* TargetObjects(const GraphEntry* entry) {
 // The graph each render-target slot was given, -1 for none.
 int g_SlotGraphs[kD3D11RenderTargetSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
-bool IsScreenHandle(int handle) { return handle == -2 || handle == -3 || handle == -4 || handle == -16; }
+bool IsScreenHandleD3D11(int handle) { return handle == -2 || handle == -3 || handle == -4 || handle == -16; }
 
 }  // namespace
 
 int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous, const ShadowMapEntry* shadowMap) {
   if (D3D11Api.device == nullptr) return -1;
   FlushVertexBatch(0);
-  DropDrawTexture();
+  DropDrawTextureD3D11();
   // What a multisampled graph drew becomes its texture once it stops being the target.
   Graphics_D3D11_ResolveGraph(previous);
   ID3D11Texture2D* texture = nullptr;
@@ -89,7 +89,7 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int handle, int face, int mip) 
   if (D3D11Api.device == nullptr || !GraphicsState.shadersAvailable) return -1;
   if (slot < 0 || slot >= kD3D11RenderTargetSlots) return -1;
   FlushVertexBatch(0);
-  DropDrawTexture();
+  DropDrawTextureD3D11();
   // The front end has already written the new handle into its record: the graph the slot held
   // is remembered here.
   const int held = g_SlotGraphs[slot];
@@ -117,7 +117,7 @@ int Graphics_D3D11_RebindDrawTarget() {
   if (D3D11Api.device == nullptr) return -1;
   const int handle = GraphicsState.draw.slots[0].target;
   if (const ShadowMapEntry* shadowMap = Gfx_DrawTargetShadowMap()) return Graphics_D3D11_SetDrawScreen(nullptr, nullptr, shadowMap);
-  GraphEntry* entry = !IsScreenHandle(handle) && Gfx_IsGraphValid(handle) ? Gfx_FindGraphEntry(handle, 0) : nullptr;
+  GraphEntry* entry = !IsScreenHandleD3D11(handle) && Gfx_IsGraphValid(handle) ? Gfx_FindGraphEntry(handle, 0) : nullptr;
   return Graphics_D3D11_SetDrawScreen(entry, nullptr);
 }
 

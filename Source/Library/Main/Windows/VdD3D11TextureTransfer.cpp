@@ -34,7 +34,7 @@ void LogBlockRefusal() {
   LogAddLineUtf16(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
 }
 
-bool HasAlpha(const ColorFormat& f) { return f.channelCount != 0 ? f.channelCount >= 4 : f.alphaMask != 0; }
+bool HasAlphaChannels(const ColorFormat& f) { return f.channelCount != 0 ? f.channelCount >= 4 : f.alphaMask != 0; }
 
 // Plain images with the same pixel layout as the texture can be copied byte for byte.
 bool SameLayout(const ColorFormat& a, const ColorFormat& b) {
@@ -151,7 +151,7 @@ void HalveChannels(const ColorFormat& f, uint8_t* dest, int destPitch, const uin
 Converter MakeConverter(const BASEIMAGE* image, const BASEIMAGE* alphaImage, const ColorFormat* dest, int keying) {
   const BASEIMAGE* alpha = alphaImage != nullptr && alphaImage->pixels != nullptr ? alphaImage : nullptr;
   // Keying makes the key colour transparent, which needs an alpha channel and no alpha image.
-  const int key = keying && dest != nullptr && HasAlpha(*dest) && alpha == nullptr ? 1 : 0;
+  const int key = keying && dest != nullptr && HasAlphaChannels(*dest) && alpha == nullptr ? 1 : 0;
   return {image, alpha, dest, key};
 }
 

@@ -22,9 +22,6 @@ int Graphics_D3D9_DrawCallCount;
 
 namespace {
 
-D3D9DrawStateRecord& DS = Graphics_D3D9_DrawState;
-D3D9VertexBatchRecord& B = Graphics_D3D9_VertexBatch;
-
 alignas(16) uint8_t ArrayNoTex[64512];
 alignas(16) uint8_t Array2D[65536];
 alignas(16) uint8_t ArrayBlend[65536];
@@ -34,26 +31,26 @@ constexpr int kStride[3] = {20, 28, 40};
 constexpr DWORD kFvf[3] = {0x44, 0x144, 0x2C4};
 uint8_t* const kArrays[3] = {ArrayNoTex, Array2D, ArrayBlend};
 
-bool HasDevice() { return D3D9Api.device != nullptr; }
+bool HasDeviceBatch() { return D3D9Api.device != nullptr; }
 
 void DrawBatch() {
-  if (B.count == 0) return;
-  const int column = B.column;
-  if (GetEndRequest() || B.skipDraw) {
-    B.count = 0;
-    B.write = kArrays[column];
+  if (Graphics_D3D9_VertexBatch.count == 0) return;
+  const int column = Graphics_D3D9_VertexBatch.column;
+  if (GetEndRequest() || Graphics_D3D9_VertexBatch.skipDraw) {
+    Graphics_D3D9_VertexBatch.count = 0;
+    Graphics_D3D9_VertexBatch.write = kArrays[column];
     return;
   }
   Graphics_D3D9_EnsureSceneBegun();
   Graphics_D3D9_StateCache_SetFVF(kFvf[column]);
-  const int primitives = Graphics_D3D9_PrimitiveCount(B.primitive, B.count);
+  const int primitives = Graphics_D3D9_PrimitiveCount(Graphics_D3D9_VertexBatch.primitive, Graphics_D3D9_VertexBatch.count);
   if (primitives > 0) {
-    D3D9Api_Device_DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(B.primitive), primitives, kArrays[column],
+    D3D9Api_Device_DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(Graphics_D3D9_VertexBatch.primitive), primitives, kArrays[column],
                                    kStride[column]);
     ++Graphics_D3D9_DrawCallCount;
   }
-  B.count = 0;
-  B.write = kArrays[column];
+  Graphics_D3D9_VertexBatch.count = 0;
+  Graphics_D3D9_VertexBatch.write = kArrays[column];
 }
 
 }  // namespace
@@ -74,21 +71,21 @@ int Graphics_D3D9_PrimitiveCount(int type, int vertexCount) {
 }
 
 void Graphics_D3D9_EnsureSceneBegun() {
-  if (!HasDevice() || D3D9Backend.sceneOpen) return;
+  if (!HasDeviceBatch() || D3D9Backend.sceneOpen) return;
   D3D9Api_Device_BeginScene();
   D3D9Backend.sceneOpen = 1;
-  DS.lastFlags = -1;
+  Graphics_D3D9_DrawState.lastFlags = -1;
 }
 
 void Graphics_D3D9_EnsureSceneEnded() {
-  if (!HasDevice() || !D3D9Backend.sceneOpen) return;
+  if (!HasDeviceBatch() || !D3D9Backend.sceneOpen) return;
   D3D9Api_Device_EndScene();
   D3D9Backend.sceneOpen = 0;
 }
 
 int Graphics_D3D9_FlushVertexBatch(int onMainThread) {
   if (onMainThread) return D3D9Api_RunOnMainThread(1, [] { return Graphics_D3D9_FlushVertexBatch(0); });
-  if (!HasDevice()) return -1;
+  if (!HasDeviceBatch()) return -1;
   DrawBatch();
   return 0;
 }
@@ -110,126 +107,126 @@ void Graphics_D3D9_VertexBatch_InitArrays() {
     v->rhw = 1.0f;
     v->specular = 0xFFFFFFFF;
   }
-  B.column = 1;
-  B.write = Array2D;
+  Graphics_D3D9_VertexBatch.column = 1;
+  Graphics_D3D9_VertexBatch.write = Array2D;
 }
 
 void Graphics_D3D9_VertexBatch_Reset() {
-  B.count = 0;
-  B.write = kArrays[B.column];
-  B.primitive = D3DPT_POINTLIST;
+  Graphics_D3D9_VertexBatch.count = 0;
+  Graphics_D3D9_VertexBatch.write = kArrays[Graphics_D3D9_VertexBatch.column];
+  Graphics_D3D9_VertexBatch.primitive = D3DPT_POINTLIST;
   // One point primes the batch; the first flush draws it.
-  auto* v = reinterpret_cast<float*>(B.write);
+  auto* v = reinterpret_cast<float*>(Graphics_D3D9_VertexBatch.write);
   v[0] = v[1] = v[2] = 0.0f;
-  B.count = 1;
-  B.write += kStride[B.column];
+  Graphics_D3D9_VertexBatch.count = 1;
+  Graphics_D3D9_VertexBatch.write += kStride[Graphics_D3D9_VertexBatch.column];
 }
 
 void Graphics_D3D9_VertexBatch_SetColumn(int column) {
-  if (B.column == column) return;
-  if (B.count) DrawBatch();
-  B.column = column;
-  B.write = kArrays[column];
-  B.count = 0;
+  if (Graphics_D3D9_VertexBatch.column == column) return;
+  if (Graphics_D3D9_VertexBatch.count) DrawBatch();
+  Graphics_D3D9_VertexBatch.column = column;
+  Graphics_D3D9_VertexBatch.write = kArrays[column];
+  Graphics_D3D9_VertexBatch.count = 0;
 }
 
 void Graphics_D3D9_VertexBatch_Reserve(int n, int primitive) {
-  if (B.primitive != primitive || B.count + n >= kCapacity[B.column]) {
+  if (Graphics_D3D9_VertexBatch.primitive != primitive || Graphics_D3D9_VertexBatch.count + n >= kCapacity[Graphics_D3D9_VertexBatch.column]) {
     DrawBatch();
-    B.primitive = primitive;
+    Graphics_D3D9_VertexBatch.primitive = primitive;
   }
 }
 
 void Graphics_D3D9_VertexBatch_Commit(int n) {
-  B.count += n;
-  B.write += n * kStride[B.column];
+  Graphics_D3D9_VertexBatch.count += n;
+  Graphics_D3D9_VertexBatch.write += n * kStride[Graphics_D3D9_VertexBatch.column];
 }
 
 int Graphics_D3D9_DrawState_SetTexture(IDirect3DTexture9* texture) {
-  if (!HasDevice()) return -1;
-  if (DS.texture == texture && !DS.force) return 0;
+  if (!HasDeviceBatch()) return -1;
+  if (Graphics_D3D9_DrawState.texture == texture && !Graphics_D3D9_DrawState.force) return 0;
   FlushVertexBatch(0);
-  if ((DS.texture == nullptr) != (texture == nullptr)) DS.reselect = 1;
-  DS.texture = texture;
-  DS.textureChanged = 1;
-  DS.changed = 1;
+  if ((Graphics_D3D9_DrawState.texture == nullptr) != (texture == nullptr)) Graphics_D3D9_DrawState.reselect = 1;
+  Graphics_D3D9_DrawState.texture = texture;
+  Graphics_D3D9_DrawState.textureChanged = 1;
+  Graphics_D3D9_DrawState.changed = 1;
   return 0;
 }
 
 int Graphics_D3D9_DrawState_SetBlendTexture(IDirect3DTexture9* texture, int width, int height) {
-  if (!HasDevice()) return -1;
-  if (DS.blendTexture == texture && !DS.force) return 0;
+  if (!HasDeviceBatch()) return -1;
+  if (Graphics_D3D9_DrawState.blendTexture == texture && !Graphics_D3D9_DrawState.force) return 0;
   FlushVertexBatch(0);
-  DS.blendTexture = texture;
-  DS.blendWidth = width;
-  DS.blendHeight = height;
-  DS.blendInvWidth = width ? 1.0f / static_cast<float>(width) : 0.0f;
-  DS.blendInvHeight = height ? 1.0f / static_cast<float>(height) : 0.0f;
-  DS.reselect = 1;
-  DS.textureChanged = 1;
-  DS.changed = 1;
+  Graphics_D3D9_DrawState.blendTexture = texture;
+  Graphics_D3D9_DrawState.blendWidth = width;
+  Graphics_D3D9_DrawState.blendHeight = height;
+  Graphics_D3D9_DrawState.blendInvWidth = width ? 1.0f / static_cast<float>(width) : 0.0f;
+  Graphics_D3D9_DrawState.blendInvHeight = height ? 1.0f / static_cast<float>(height) : 0.0f;
+  Graphics_D3D9_DrawState.reselect = 1;
+  Graphics_D3D9_DrawState.textureChanged = 1;
+  Graphics_D3D9_DrawState.changed = 1;
   return 0;
 }
 
 int Graphics_D3D9_DrawState_SetBlendGraphParam(int kind, const int* params) {
-  if (!HasDevice()) return -1;
+  if (!HasDeviceBatch()) return -1;
   FlushVertexBatch(0);
-  DS.blendKind = kind;
-  if (kind == 0) DS.blendRatio = params ? params[0] : 0;
+  Graphics_D3D9_DrawState.blendKind = kind;
+  if (kind == 0) Graphics_D3D9_DrawState.blendRatio = params ? params[0] : 0;
   if (kind == 1) {
-    DS.blendBorder = params ? params[0] : 0;
-    DS.blendRange = params ? params[1] : 0;
+    Graphics_D3D9_DrawState.blendBorder = params ? params[0] : 0;
+    Graphics_D3D9_DrawState.blendRange = params ? params[1] : 0;
   }
-  DS.reselect = 1;
-  DS.changed = 1;
+  Graphics_D3D9_DrawState.reselect = 1;
+  Graphics_D3D9_DrawState.changed = 1;
   return 0;
 }
 
 int Graphics_D3D9_DrawState_SetAlphaTest(int mode, int reference) {
-  if (!HasDevice()) return -1;
-  if (DS.alphaTestMode == mode && DS.alphaTestRef == reference && !DS.force) return 0;
+  if (!HasDeviceBatch()) return -1;
+  if (Graphics_D3D9_DrawState.alphaTestMode == mode && Graphics_D3D9_DrawState.alphaTestRef == reference && !Graphics_D3D9_DrawState.force) return 0;
   FlushVertexBatch(0);
-  DS.alphaTestMode = mode;
-  DS.alphaTestRef = reference;
-  DS.reselect = 1;
-  DS.changed = 1;
+  Graphics_D3D9_DrawState.alphaTestMode = mode;
+  Graphics_D3D9_DrawState.alphaTestRef = reference;
+  Graphics_D3D9_DrawState.reselect = 1;
+  Graphics_D3D9_DrawState.changed = 1;
   return 0;
 }
 
 int Graphics_D3D9_DrawState_SetBlendMode(int mode, const int* custom, int alphaB, int alphaA) {
-  if (!HasDevice()) return -1;
-  const bool same = DS.blendMode == mode && DS.alphaA == alphaA && DS.alphaB == alphaB &&
-                    (!custom || std::memcmp(DS.customBlend, custom, sizeof(DS.customBlend)) == 0);
-  if (same && !DS.force) return 0;
+  if (!HasDeviceBatch()) return -1;
+  const bool same = Graphics_D3D9_DrawState.blendMode == mode && Graphics_D3D9_DrawState.alphaA == alphaA && Graphics_D3D9_DrawState.alphaB == alphaB &&
+                    (!custom || std::memcmp(Graphics_D3D9_DrawState.customBlend, custom, sizeof(Graphics_D3D9_DrawState.customBlend)) == 0);
+  if (same && !Graphics_D3D9_DrawState.force) return 0;
   FlushVertexBatch(0);
-  DS.blendMode = mode;
-  if (custom) std::memcpy(DS.customBlend, custom, sizeof(DS.customBlend));
-  DS.alphaA = alphaA;
-  DS.alphaB = alphaB;
-  DS.reselect = 1;
-  DS.changed = 1;
+  Graphics_D3D9_DrawState.blendMode = mode;
+  if (custom) std::memcpy(Graphics_D3D9_DrawState.customBlend, custom, sizeof(Graphics_D3D9_DrawState.customBlend));
+  Graphics_D3D9_DrawState.alphaA = alphaA;
+  Graphics_D3D9_DrawState.alphaB = alphaB;
+  Graphics_D3D9_DrawState.reselect = 1;
+  Graphics_D3D9_DrawState.changed = 1;
   return 0;
 }
 
 namespace {
 int SetFlag(int& field, int value) {
-  if (!HasDevice()) return -1;
-  if (field == value && !DS.force) return 0;
+  if (!HasDeviceBatch()) return -1;
+  if (field == value && !Graphics_D3D9_DrawState.force) return 0;
   FlushVertexBatch(0);
   field = value;
-  DS.reselect = 1;
-  DS.changed = 1;
+  Graphics_D3D9_DrawState.reselect = 1;
+  Graphics_D3D9_DrawState.changed = 1;
   return 0;
 }
 }  // namespace
 
-int Graphics_D3D9_DrawState_SetIgnoreTextureColor(int flag) { return SetFlag(DS.ignoreColor, flag); }
-int Graphics_D3D9_DrawState_SetUseVertexColor(int flag) { return SetFlag(DS.useVertexColor, flag); }
-int Graphics_D3D9_DrawState_SetUseVertexAlpha(int flag) { return SetFlag(DS.useVertexAlpha, flag); }
-int Graphics_D3D9_DrawState_SetKeepDestAlpha(int flag) { return SetFlag(DS.keepDestAlpha, flag); }
+int Graphics_D3D9_DrawState_SetIgnoreTextureColor(int flag) { return SetFlag(Graphics_D3D9_DrawState.ignoreColor, flag); }
+int Graphics_D3D9_DrawState_SetUseVertexColor(int flag) { return SetFlag(Graphics_D3D9_DrawState.useVertexColor, flag); }
+int Graphics_D3D9_DrawState_SetUseVertexAlpha(int flag) { return SetFlag(Graphics_D3D9_DrawState.useVertexAlpha, flag); }
+int Graphics_D3D9_DrawState_SetKeepDestAlpha(int flag) { return SetFlag(Graphics_D3D9_DrawState.keepDestAlpha, flag); }
 
 void Graphics_D3D9_PrepareDrawIfNeeded(int flags) {
-  if (GraphicsState.settingsChanged || DS.changed || DS.lastFlags != flags) Graphics_D3D9_PrepareDraw(flags);
+  if (GraphicsState.settingsChanged || Graphics_D3D9_DrawState.changed || Graphics_D3D9_DrawState.lastFlags != flags) Graphics_D3D9_PrepareDraw(flags);
 }
 
 namespace {
@@ -262,18 +259,18 @@ D3DMATERIAL9 FrontEndMaterial() {
 void Graphics_D3D9_PrepareDraw(int flags) {
   D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
   GraphicsStateRecord& g = GraphicsState;
-  DS.changed = 0;
+  Graphics_D3D9_DrawState.changed = 0;
   g.settingsChanged = 0;
   if (!(flags & 0x2000)) {
     Graphics_D3D9_StateCache_ClearVertexShader(1);
-    if (HasDevice() && ((!C.pixelShaderByLibrary && C.pixelShader) || DS.force)) {
+    if (HasDeviceBatch() && ((!C.pixelShaderByLibrary && C.pixelShader) || Graphics_D3D9_DrawState.force)) {
       D3D9Api_Device_SetPixelShader(nullptr);
       C.pixelShader = nullptr;
       C.pixelShaderByLibrary = 0;
-      DS.changed = 1;
+      Graphics_D3D9_DrawState.changed = 1;
     }
   }
-  if (HasDevice()) {
+  if (HasDeviceBatch()) {
     C.indexBuffer = nullptr;
     C.vertexBuffer = nullptr;
     C.stride = 0;
@@ -321,7 +318,7 @@ void Graphics_D3D9_PrepareDraw(int flags) {
     Graphics_D3D9_DrawState_SetAlphaTest(g.draw.alphaTestMode, g.draw.alphaTestRef);
   }
   const int allowShader = (flags & 0x800) && specular ? 0 : 1;
-  if (!(flags & 0x100) && (DS.reselect || DS.textureChanged)) {
+  if (!(flags & 0x100) && (Graphics_D3D9_DrawState.reselect || Graphics_D3D9_DrawState.textureChanged)) {
     Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, allowShader);
   } else if (g.shadersAvailable && !D3D9Settings.shadersOffForTesting && C.pixelShaderByLibrary != allowShader) {
     Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, allowShader);
@@ -331,16 +328,16 @@ void Graphics_D3D9_PrepareDraw(int flags) {
   Graphics_D3D9_StateCache_SetMaxAnisotropy(g.draw.maxAnisotropy, -1);
   if (flags & 0x4000) {
     SetIfDifferent(C.cullMode, g.draw.cullMode, Graphics_D3D9_StateCache_SetCullMode);
-  } else if (C.cullMode != 0 && HasDevice()) {
-    if (!DS.force) FlushVertexBatch(0);
+  } else if (C.cullMode != 0 && HasDeviceBatch()) {
+    if (!Graphics_D3D9_DrawState.force) FlushVertexBatch(0);
     D3D9Api_Device_SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     C.cullMode = 0;
-    DS.changed = 1;
+    Graphics_D3D9_DrawState.changed = 1;
   }
   if (!g.draw.texAddressTransformApplied) {
     Graphics_D3D9_StateCache_SetTexAddressTransform(g.draw.texAddressTransformUse, g.draw.texAddressTransform, -1);
     g.draw.texAddressTransformApplied = 1;
-    DS.changed = 1;
+    Graphics_D3D9_DrawState.changed = 1;
   }
   if (flags & 0x1000) {
     for (int i = 0; i < 8; ++i) Graphics_D3D9_StateCache_SetTextureAddressU(g.draw.textureAddressU[i], i);
@@ -351,7 +348,7 @@ void Graphics_D3D9_PrepareDraw(int flags) {
         Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS_CLAMP, i);
     }
   }
-  DS.lastFlags = flags;
+  Graphics_D3D9_DrawState.lastFlags = flags;
 }
 
 int Graphics_D3D9_ReapplyFogEnable() {

@@ -20,9 +20,6 @@ constexpr int kD3D9ShadowMapFirstStage = 8;
 
 namespace {
 
-D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
-D3D9DrawStateRecord& DS = Graphics_D3D9_DrawState;
-
 IDirect3DBaseTexture9* AsTexture(intptr_t t) { return reinterpret_cast<IDirect3DBaseTexture9*>(t); }
 
 // The untextured programs by variant: stage 0 colour and alpha; variants 3 and 6 sample the white
@@ -70,21 +67,21 @@ void UntexturedProgram(D3D9BlendDesc* d, int variant) {
 // Derives the description of the draw state; false when nothing is to be done. On the shader path
 // *shader is the library's 2-D pixel shader that stands for the program.
 bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, int allowShader) {
-  const bool hasTexture = DS.texture != nullptr;
-  const bool hasBlend = DS.blendTexture != nullptr;
+  const bool hasTexture = Graphics_D3D9_DrawState.texture != nullptr;
+  const bool hasBlend = Graphics_D3D9_DrawState.blendTexture != nullptr;
   // A wipe at its end shows nothing; any other draw must show again, so the flag follows every
   // derivation (what was batched under the old value is drawn under it).
-  const int skip = hasTexture && hasBlend && DS.blendKind == 1 && DS.blendBorder == 255 ? 1 : 0;
+  const int skip = hasTexture && hasBlend && Graphics_D3D9_DrawState.blendKind == 1 && Graphics_D3D9_DrawState.blendBorder == 255 ? 1 : 0;
   if (Graphics_D3D9_VertexBatch.skipDraw != skip) {
     FlushVertexBatch(0);
     Graphics_D3D9_VertexBatch.skipDraw = skip;
   }
   *shaderPath = GraphicsState.shadersAvailable && allowShader && !hasBlend && !D3D9Settings.shadersOffForTesting;
-  int m = DS.blendMode;
+  int m = Graphics_D3D9_DrawState.blendMode;
   if (m == 0) {
     // A target with alpha keeps the drawn alpha: the plain row 14 in place of no blending.
     if (GraphicsState.draw.drawTargetKind != 0) m = 14;
-    if (hasTexture && ((hasBlend && (DS.blendKind == 1 || DS.alphaA || DS.alphaB)) || (!hasBlend && DS.alphaA)))
+    if (hasTexture && ((hasBlend && (Graphics_D3D9_DrawState.blendKind == 1 || Graphics_D3D9_DrawState.alphaA || Graphics_D3D9_DrawState.alphaB)) || (!hasBlend && Graphics_D3D9_DrawState.alphaA)))
       m = 1;
   }
   if (m == 3 && D3D9Backend.blendOp) m = 16;
@@ -102,7 +99,7 @@ bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, 
     // The codes are read as the other hardware back end reads them; any code out of range turns
     // blending off rather than blending with a made-up factor.
     GraphicsBlendRow custom{};
-    if (Graphics_CustomBlendRow(DS.customBlend, &custom)) {
+    if (Graphics_CustomBlendRow(Graphics_D3D9_DrawState.customBlend, &custom)) {
       d->srcBlend = custom.source;
       d->destBlend = custom.dest;
       d->blendOp = custom.op;
@@ -114,26 +111,26 @@ bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, 
       d->alphaBlendEnable = 0;
     }
   }
-  const int h = DS.alphaA ? 1 : DS.alphaB ? 2 : (C.zEnable && !hasBlend) ? 2 : 0;
+  const int h = Graphics_D3D9_DrawState.alphaA ? 1 : Graphics_D3D9_DrawState.alphaB ? 2 : (Graphics_D3D9_StateCache.zEnable && !hasBlend) ? 2 : 0;
   d->textureFactor = 0xFFFFFFFF;
-  d->alphaRef = C.applied.alphaRef;
-  d->alphaFunc = C.applied.alphaFunc;
+  d->alphaRef = Graphics_D3D9_StateCache.applied.alphaRef;
+  d->alphaFunc = Graphics_D3D9_StateCache.applied.alphaFunc;
   const int variant = row.variant;
   // The alpha test stays a render state on this back end, so the shaders never test alpha.
-  *shader = *shaderPath ? Graphics_D3D9_Select2DPixelShader(hasTexture, variant, DS.ignoreColor, h == 0) : nullptr;
+  *shader = *shaderPath ? Graphics_D3D9_Select2DPixelShader(hasTexture, variant, Graphics_D3D9_DrawState.ignoreColor, h == 0) : nullptr;
   if (!*shader) *shaderPath = false;
   if (hasTexture && !hasBlend) {
     const D3D9StageProgram& p =
-        Graphics_D3D9_StageProgramTable[D3D9StageProgramIndex(variant, 0, DS.useVertexColor, DS.useVertexAlpha, h)];
+        Graphics_D3D9_StageProgramTable[D3D9StageProgramIndex(variant, 0, Graphics_D3D9_DrawState.useVertexColor, Graphics_D3D9_DrawState.useVertexAlpha, h)];
     d->stageCount = static_cast<int>(p[0].texture);
     for (int i = 0; i < kD3D9StageCount; ++i) d->stages[i] = p[i];
     d->stages[0].texture = 0;
-    if (DS.ignoreColor) {
+    if (Graphics_D3D9_DrawState.ignoreColor) {
       if (d->stages[0].colorArg1 == d3d9ta::Texture) d->stages[0].colorArg1 = d3d9ta::TFactor;
       if (d->stages[0].colorArg1 == (d3d9ta::Texture | d3d9ta::Complement))
         d->stages[0].colorArg1 = d3d9ta::TFactor | d3d9ta::Complement;
     }
-    if (DS.alphaB) {
+    if (Graphics_D3D9_DrawState.alphaB) {
       d->alphaTestEnable = 1;
       d->alphaFunc = D3DCMP_GREATER;
       d->alphaRef = 16;
@@ -142,30 +139,30 @@ bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, 
       d->alphaFunc = D3DCMP_GREATER;
       d->alphaRef = 0;
     }
-    d->stages[0].texture = reinterpret_cast<intptr_t>(DS.texture);
+    d->stages[0].texture = reinterpret_cast<intptr_t>(Graphics_D3D9_DrawState.texture);
   } else if (hasTexture && hasBlend) {
     const D3D9StageProgram& p = Graphics_D3D9_StageProgramTable[D3D9StageProgramIndex(
-        variant, 1 + DS.blendKind, DS.useVertexColor, DS.useVertexAlpha, h)];
+        variant, 1 + Graphics_D3D9_DrawState.blendKind, Graphics_D3D9_DrawState.useVertexColor, Graphics_D3D9_DrawState.useVertexAlpha, h)];
     d->stageCount = static_cast<int>(p[0].texture);
     for (int i = 0; i < kD3D9StageCount; ++i) d->stages[i] = p[i];
     d->stages[0].texture = 0;
-    const intptr_t tex = reinterpret_cast<intptr_t>(DS.texture);
-    const intptr_t blend = reinterpret_cast<intptr_t>(DS.blendTexture);
-    if (DS.blendKind == 0) {
-      d->alphaTestEnable = DS.alphaA || DS.alphaB || row.blendEnable;
+    const intptr_t tex = reinterpret_cast<intptr_t>(Graphics_D3D9_DrawState.texture);
+    const intptr_t blend = reinterpret_cast<intptr_t>(Graphics_D3D9_DrawState.blendTexture);
+    if (Graphics_D3D9_DrawState.blendKind == 0) {
+      d->alphaTestEnable = Graphics_D3D9_DrawState.alphaA || Graphics_D3D9_DrawState.alphaB || row.blendEnable;
       d->alphaFunc = D3DCMP_GREATER;
       d->alphaRef = 0;
-      d->textureFactor = (static_cast<uint32_t>(DS.blendRatio) << 24) | 0xFFFFFF;
+      d->textureFactor = (static_cast<uint32_t>(Graphics_D3D9_DrawState.blendRatio) << 24) | 0xFFFFFF;
       d->stages[0].texture = blend;
       d->stages[1].texture = tex;
       d->stages[3].texture = tex;
-    } else if (DS.blendKind == 1) {
-      const int p0 = DS.blendBorder;
-      const int r = DS.blendRange;
+    } else if (Graphics_D3D9_DrawState.blendKind == 1) {
+      const int p0 = Graphics_D3D9_DrawState.blendBorder;
+      const int r = Graphics_D3D9_DrawState.blendRange;
       if (r <= 1) {
         d->alphaTestEnable = 1;
         d->alphaFunc = D3DCMP_GREATEREQUAL;
-        d->alphaRef = p0 == 0 && (DS.alphaA || DS.alphaB) ? 1 : p0;
+        d->alphaRef = p0 == 0 && (Graphics_D3D9_DrawState.alphaA || Graphics_D3D9_DrawState.alphaB) ? 1 : p0;
         d->alphaBlendEnable = 0;
         d->textureFactor = 0x00FFFFFF;
         // The border is tested against the blend alpha itself: a product with the factor's zero
@@ -190,14 +187,14 @@ bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, 
         d->textureFactor = (alpha << 24) | 0x00FFFFFF;
       }
       d->stages[0].texture = blend;
-      d->stages[DS.alphaA ? 2 : 1].texture = tex;
+      d->stages[Graphics_D3D9_DrawState.alphaA ? 2 : 1].texture = tex;
     } else {
       d->alphaTestEnable = row.blendEnable;
       d->alphaFunc = D3DCMP_GREATER;
       d->alphaRef = 0;
       d->stages[0].texture = tex;
       d->stages[1].texture = blend;
-      if (DS.ignoreColor) d->stages[0].colorArg1 = d3d9ta::Diffuse;
+      if (Graphics_D3D9_DrawState.ignoreColor) d->stages[0].colorArg1 = d3d9ta::Diffuse;
     }
     *shaderPath = false;
   } else {
@@ -218,12 +215,12 @@ bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, 
     }
     d->alphaTestEnable = 0;
   }
-  if (DS.alphaTestMode != -1) {
+  if (Graphics_D3D9_DrawState.alphaTestMode != -1) {
     d->alphaTestEnable = 1;
-    d->alphaFunc = DS.alphaTestMode;
-    d->alphaRef = DS.alphaTestRef;
+    d->alphaFunc = Graphics_D3D9_DrawState.alphaTestMode;
+    d->alphaRef = Graphics_D3D9_DrawState.alphaTestRef;
   }
-  if (DS.keepDestAlpha) {
+  if (Graphics_D3D9_DrawState.keepDestAlpha) {
     d->separateAlphaEnable = 1;
     d->srcBlendAlpha = D3DBLEND_ZERO;
     d->destBlendAlpha = D3DBLEND_ONE;
@@ -265,9 +262,9 @@ void StoreStage(D3D9StageRecord& applied, const D3D9StageRecord& s) {
   applied.texture = texture;
 }
 
-void Apply(const D3D9BlendDesc& d, int keepShader, bool shaderPath, IDirect3DPixelShader9* shader) {
-  D3D9BlendDesc& a = C.applied;
-  const bool force = DS.force != 0;
+void ApplyBlend(const D3D9BlendDesc& d, int keepShader, bool shaderPath, IDirect3DPixelShader9* shader) {
+  D3D9BlendDesc& a = Graphics_D3D9_StateCache.applied;
+  const bool force = Graphics_D3D9_DrawState.force != 0;
   auto header = [&](int& applied, int value, D3DRENDERSTATETYPE state, bool leaveAllowed) {
     if (leaveAllowed && value == -1) {
       if (force && applied > 1) SendRs(state, applied);
@@ -291,8 +288,8 @@ void Apply(const D3D9BlendDesc& d, int keepShader, bool shaderPath, IDirect3DPix
                            static_cast<float>((d.textureFactor >> 8) & 0xFF) / 255.0f,
                            static_cast<float>((d.textureFactor >> 16) & 0xFF) / 255.0f,
                            static_cast<float>(d.textureFactor >> 24) / 255.0f};
-  if (force || std::memcmp(C.textureFactor, factor, sizeof factor) != 0) {
-    std::memcpy(C.textureFactor, factor, sizeof factor);
+  if (force || std::memcmp(Graphics_D3D9_StateCache.textureFactor, factor, sizeof factor) != 0) {
+    std::memcpy(Graphics_D3D9_StateCache.textureFactor, factor, sizeof factor);
     Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, 3, 0, 5, factor, 1, 1);
   }
   header(a.srcBlend, d.srcBlend, D3DRS_SRCBLEND, true);
@@ -375,18 +372,18 @@ int Graphics_D3D9_StateCache_ApplyBlendDesc(const D3D9BlendDesc* desc, int keepS
   if (!desc) {
     // A new texture alone must reach its stage too: without this the next graph drew with the
     // texture of the one before.
-    if (!DS.force && !DS.reselect && !DS.textureChanged) {
-      if (!DS.userDesc) return -1;
-      DS.userDesc = 0;
-      DS.reselect = 1;
+    if (!Graphics_D3D9_DrawState.force && !Graphics_D3D9_DrawState.reselect && !Graphics_D3D9_DrawState.textureChanged) {
+      if (!Graphics_D3D9_DrawState.userDesc) return -1;
+      Graphics_D3D9_DrawState.userDesc = 0;
+      Graphics_D3D9_DrawState.reselect = 1;
     }
-    DS.userDesc = 0;
-    DS.reselect = 0;
-    DS.textureChanged = 0;
-    DS.changed = 1;
+    Graphics_D3D9_DrawState.userDesc = 0;
+    Graphics_D3D9_DrawState.reselect = 0;
+    Graphics_D3D9_DrawState.textureChanged = 0;
+    Graphics_D3D9_DrawState.changed = 1;
     Derive(&derived, &shaderPath, &shader, allowShader);
     desc = &derived;
-    Graphics_D3D9_VertexBatch_SetColumn(!DS.texture ? 0 : DS.blendTexture ? 2 : 1);
+    Graphics_D3D9_VertexBatch_SetColumn(!Graphics_D3D9_DrawState.texture ? 0 : Graphics_D3D9_DrawState.blendTexture ? 2 : 1);
     // One stage more than the program uses is applied so that the next stage is disabled.
     if (derived.stageCount < kD3D9StageCount) {
       D3D9StageRecord& next = derived.stages[derived.stageCount];
@@ -397,16 +394,16 @@ int Graphics_D3D9_StateCache_ApplyBlendDesc(const D3D9BlendDesc* desc, int keepS
       next.colorOp = d3d9top::Disable;
       ++derived.stageCount;
     }
-    if (derived.stageCount != C.applied.stageCount) {
-      const int saved = DS.force;
-      DS.force = 1;
-      if (C.drawMode >= 0 && C.drawMode <= 2) Graphics_D3D9_StateCache_SetDrawMode(C.drawMode);
-      Graphics_D3D9_StateCache_SetMaxAnisotropy(C.anisotropyAll > 0 ? C.anisotropyAll : 1, -1);
-      DS.force = saved;
+    if (derived.stageCount != Graphics_D3D9_StateCache.applied.stageCount) {
+      const int saved = Graphics_D3D9_DrawState.force;
+      Graphics_D3D9_DrawState.force = 1;
+      if (Graphics_D3D9_StateCache.drawMode >= 0 && Graphics_D3D9_StateCache.drawMode <= 2) Graphics_D3D9_StateCache_SetDrawMode(Graphics_D3D9_StateCache.drawMode);
+      Graphics_D3D9_StateCache_SetMaxAnisotropy(Graphics_D3D9_StateCache.anisotropyAll > 0 ? Graphics_D3D9_StateCache.anisotropyAll : 1, -1);
+      Graphics_D3D9_DrawState.force = saved;
     }
     BindShadowMaps(&derived);
   }
-  Apply(*desc, keepShader, shaderPath, shader);
+  ApplyBlend(*desc, keepShader, shaderPath, shader);
   return 0;
 }
 
@@ -414,9 +411,9 @@ int Graphics_D3D9_StateCache_SetUserBlend(const D3D9BlendDesc* desc, int keepSha
                                           int allowShader) {
   FlushVertexBatch(0);
   Graphics_D3D9_StateCache_ApplyBlendDesc(desc, keepShader, resolveHandles, allowShader);
-  DS.reselect = 1;
-  DS.userDesc = 1;
-  DS.changed = 1;
+  Graphics_D3D9_DrawState.reselect = 1;
+  Graphics_D3D9_DrawState.userDesc = 1;
+  Graphics_D3D9_DrawState.changed = 1;
   return 0;
 }
 

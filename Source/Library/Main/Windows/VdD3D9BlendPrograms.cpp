@@ -7,26 +7,29 @@
 namespace VaDed {
 
 namespace {
+// The rules name the stage arguments and operations by their short names; they stay inside this
+// namespace so that no later file of a batch sees them.
+namespace StageProgramRules {
 
 using namespace d3d9ta;
 using namespace d3d9top;
 
 constexpr int16_t T = Texture, C = Current, D = Diffuse, S = Specular, F = TFactor;
 constexpr int16_t NT = Texture | Complement, NC = Current | Complement, DA = Diffuse | AlphaReplicate;
-constexpr int16_t kNone = -1;
+constexpr int16_t kNoProgram = -1;
 
 struct Op {
   int16_t op, arg1, arg2;
 };
-constexpr Op Sel1(int16_t a) { return {SelectArg1, a, kNone}; }
-constexpr Op Sel2(int16_t a) { return {SelectArg2, kNone, a}; }
+constexpr Op Sel1(int16_t a) { return {SelectArg1, a, kNoProgram}; }
+constexpr Op Sel2(int16_t a) { return {SelectArg2, kNoProgram, a}; }
 constexpr Op Two(int16_t op, int16_t a, int16_t b) { return {op, a, b}; }
 
 struct Builder {
   D3D9StageProgram program{};
   int count = 0;
   constexpr Builder() {
-    for (auto& s : program) s = {0, -1, -1, kNone, kNone, Disable, kNone, kNone, Disable};
+    for (auto& s : program) s = {0, -1, -1, kNoProgram, kNoProgram, Disable, kNoProgram, kNoProgram, Disable};
   }
   constexpr void Stage(int coord, Op alpha, Op colour) {
     program[count] = {0, coord, 0, alpha.arg1, alpha.arg2, alpha.op, colour.arg1, colour.arg2, colour.op};
@@ -163,8 +166,10 @@ constexpr std::array<D3D9StageProgram, kD3D9StageProgramCount> BuildAll() {
   return all;
 }
 
+}  // namespace StageProgramRules
 }  // namespace
 
-constexpr std::array<D3D9StageProgram, kD3D9StageProgramCount> Graphics_D3D9_StageProgramTable = BuildAll();
+constexpr std::array<D3D9StageProgram, kD3D9StageProgramCount> Graphics_D3D9_StageProgramTable =
+    StageProgramRules::BuildAll();
 
 }  // namespace VaDed

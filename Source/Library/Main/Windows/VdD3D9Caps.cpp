@@ -12,12 +12,12 @@ namespace VaDed {
 
 namespace {
 
-struct FormatName {
+struct D3D9FormatName {
   int format;
   const char16_t* name;
 };
 
-constexpr FormatName kNames[] = {
+constexpr D3D9FormatName kD3D9FormatNames[] = {
     {D3DFMT_X8R8G8B8, u"D3DFMT_X8R8G8B8"},   {D3DFMT_R5G6B5, u"D3DFMT_R5G6B5"},
     {D3DFMT_X1R5G5B5, u"D3DFMT_X1R5G5B5"},   {D3DFMT_A4R4G4B4, u"D3DFMT_A4R4G4B4"},
     {D3DFMT_A8R8G8B8, u"D3DFMT_A8R8G8B8"},   {D3DFMT_A1R5G5B5, u"D3DFMT_A1R5G5B5"},
@@ -30,8 +30,8 @@ constexpr FormatName kNames[] = {
     {D3DFMT_D24X8, u"D3DFMT_D24X8"},         {D3DFMT_D32, u"D3DFMT_D32"},
 };
 
-const char16_t* NameOf(int format) {
-  for (const FormatName& n : kNames)
+const char16_t* FormatNameOfD3D9(int format) {
+  for (const D3D9FormatName& n : kD3D9FormatNames)
     if (n.format == format) return n.name;
   return u"";
 }
@@ -40,7 +40,7 @@ UINT FullScreenAdapter() {
   return GraphicsState.displayChosen ? static_cast<UINT>(GraphicsState.useDisplayIndex) : 0;
 }
 
-bool Passes(int format, DWORD usage) {
+bool PassesD3D9(int format, DWORD usage) {
   return D3D9Api_Direct3D_CheckDeviceFormat(FullScreenAdapter(), D3DDEVTYPE_HAL,
                                             static_cast<D3DFORMAT>(D3D9Backend.screenFormat), usage,
                                             D3DRTYPE_TEXTURE, static_cast<D3DFORMAT>(format)) == D3D_OK;
@@ -161,7 +161,7 @@ int ChooseRole(const Role& role) {
   int chosen = 0;
   for (int c : candidates) {
     if (c == 0) break;
-    if (Passes(c, role.target ? D3DUSAGE_RENDERTARGET : 0)) {
+    if (PassesD3D9(c, role.target ? D3DUSAGE_RENDERTARGET : 0)) {
       chosen = c;
       break;
     }
@@ -171,13 +171,13 @@ int ChooseRole(const Role& role) {
     LogAddLineUtf16(role.missing);
     return role.required ? -1 : 0;
   }
-  LogFormatUtf16(role.found, chosen == role.renamedFormat && role.renamed ? role.renamed : NameOf(chosen));
+  LogFormatUtf16(role.found, chosen == role.renamedFormat && role.renamed ? role.renamed : FormatNameOfD3D9(chosen));
   return 0;
 }
 
 void LogCompressed(int index, int format, int fallback, const char16_t* label, const char16_t* digit) {
   std::u16string line = label;
-  if (Passes(format, 0)) {
+  if (PassesD3D9(format, 0)) {
     D3D9Backend.textureFormats[index] = format;
     line += u"D3DFMT_DXT";
     line += digit;
@@ -200,10 +200,10 @@ void ChooseDepth() {
   int f24 = first({D3DFMT_D24X8, D3DFMT_D32});
   if (f24 == 0) f24 = D3DFMT_D16;
   D3D9Backend.depthFormats[1] = f24;
-  LogFormatUtf16(u"24bit Zバッファフォーマットは %s です", NameOf(f24));
+  LogFormatUtf16(u"24bit Zバッファフォーマットは %s です", FormatNameOfD3D9(f24));
   const int f32 = first({D3DFMT_D32, D3DFMT_D24X8, D3DFMT_D16});
   if (f32 != 0) D3D9Backend.depthFormats[2] = f32;
-  LogFormatUtf16(u"32bit Zバッファフォーマットは %s です", NameOf(f32 != 0 ? f32 : f24));
+  LogFormatUtf16(u"32bit Zバッファフォーマットは %s です", FormatNameOfD3D9(f32 != 0 ? f32 : f24));
 }
 
 }  // namespace
@@ -241,7 +241,7 @@ int Graphics_D3D9_ChooseFormats() {
   if (D3D9Backend.backBuffer) D3D9Api_Surface_GetDesc(D3D9Backend.backBuffer, &desc);
   D3D9Backend.screenFormat = desc.Format;
   if (desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_R5G6B5 || desc.Format == D3DFMT_X1R5G5B5) {
-    LogFormatUtf16(u"画面のフォーマットは %s です", NameOf(desc.Format));
+    LogFormatUtf16(u"画面のフォーマットは %s です", FormatNameOfD3D9(desc.Format));
   } else {
     LogFormatUtf16(u"バックバッファが対応していないフォーマット %d です", static_cast<int>(desc.Format));
   }
@@ -251,12 +251,12 @@ int Graphics_D3D9_ChooseFormats() {
   for (const Role& role : kRoles) {
     if (role.index == 24) {
       // The 32-bit colour and the palette and compressed roles lean on the required ones.
-      if (Passes(D3DFMT_X8R8G8B8, 0)) {
+      if (PassesD3D9(D3DFMT_X8R8G8B8, 0)) {
         t[7] = D3DFMT_X8R8G8B8;
       } else {
         t[7] = t[6];
       }
-      LogFormatUtf16(u"32bit カラーフォーマットは %s です", NameOf(t[7]));
+      LogFormatUtf16(u"32bit カラーフォーマットは %s です", FormatNameOfD3D9(t[7]));
       const bool screen16 = GraphicsState.colorBits == 16;
       t[0] = t[1] = screen16 ? t[6] : t[7];
       t[2] = t[3] = screen16 ? t[8] : t[9];
@@ -290,7 +290,7 @@ int Graphics_D3D9_ChooseFormats() {
        u"X1R5G5B5 カラーフォーマットは頂点テクスチャフェッチに使用できません\n"},
   };
   for (const VertexTexture& c : checks)
-    LogAddLineUtf16(Passes(c.format, D3DUSAGE_QUERY_VERTEXTEXTURE) ? c.yes : c.no);
+    LogAddLineUtf16(PassesD3D9(c.format, D3DUSAGE_QUERY_VERTEXTEXTURE) ? c.yes : c.no);
 
   const GraphicsStateRecord& g = GraphicsState;
   LogFormatUtf16(u"一度に描画できるプリミティブの最大数:%d", g.maxPrimitiveCount);

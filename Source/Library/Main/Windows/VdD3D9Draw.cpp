@@ -20,8 +20,6 @@ namespace VaDed {
 
 namespace {
 
-D3D9VertexBatchRecord& B = Graphics_D3D9_VertexBatch;
-
 constexpr int kDrawFlagTextured = 0x8000;
 constexpr int kDrawFlagTextureAlpha = 0x10000;
 constexpr int kDrawFlagAlphaTest = 0x20000;
@@ -58,8 +56,8 @@ void AppendTexturedQuad(const Corner (&c)[4], bool reversed = false) {
   Graphics_D3D9_VertexBatch_Reserve(6, D3DPT_TRIANGLELIST);
   static constexpr int kOrder[2][6] = {{0, 1, 2, 3, 2, 1}, {0, 2, 1, 3, 1, 2}};
   const int* order = kOrder[reversed ? 1 : 0];
-  if (B.column == 2) {
-    auto* out = reinterpret_cast<D3D9VertexBlend2D*>(B.write);
+  if (Graphics_D3D9_VertexBatch.column == 2) {
+    auto* out = reinterpret_cast<D3D9VertexBlend2D*>(Graphics_D3D9_VertexBatch.write);
     for (int i = 0; i < 6; ++i) {
       const Corner& k = c[order[i]];
       out[i].x = k.x;
@@ -70,10 +68,10 @@ void AppendTexturedQuad(const Corner (&c)[4], bool reversed = false) {
       out[i].u = k.u;
       out[i].v = k.v;
     }
-    out[0].color = B.drawColor;
-    out[3].color = B.drawColor;
+    out[0].color = Graphics_D3D9_VertexBatch.drawColor;
+    out[3].color = Graphics_D3D9_VertexBatch.drawColor;
   } else {
-    auto* out = reinterpret_cast<D3D9Vertex2D*>(B.write);
+    auto* out = reinterpret_cast<D3D9Vertex2D*>(Graphics_D3D9_VertexBatch.write);
     for (int i = 0; i < 6; ++i) {
       const Corner& k = c[order[i]];
       out[i].x = k.x;
@@ -82,8 +80,8 @@ void AppendTexturedQuad(const Corner (&c)[4], bool reversed = false) {
       out[i].u = k.u;
       out[i].v = k.v;
     }
-    out[0].color = B.drawColor;
-    out[3].color = B.drawColor;
+    out[0].color = Graphics_D3D9_VertexBatch.drawColor;
+    out[3].color = Graphics_D3D9_VertexBatch.drawColor;
   }
   Graphics_D3D9_VertexBatch_Commit(6);
 }
@@ -91,7 +89,7 @@ void AppendTexturedQuad(const Corner (&c)[4], bool reversed = false) {
 // Clamps a corner to the float draw area, moving its texture coordinates by the same distance;
 // `texelU` and `texelV` are the coordinate steps per screen pixel. The blend coordinates move by
 // the blend texture's own step, as on the other hardware back end.
-void ClampCorner(Corner& c, float texelU, float texelV) {
+void ClampCornerD3D9(Corner& c, float texelU, float texelV) {
   const float* af = GraphicsState.draw.drawAreaF;
   float dx = 0, dy = 0;
   if (c.x < af[0]) {
@@ -122,9 +120,9 @@ bool InsideArea(int left, int top, int right, int bottom) {
   return left >= a.left && top >= a.top && right <= a.right && bottom <= a.bottom;
 }
 
-void AppendRect(float x1, float y1, float x2, float y2, uint32_t color) {
+void AppendRectD3D9(float x1, float y1, float x2, float y2, uint32_t color) {
   Graphics_D3D9_VertexBatch_Reserve(6, D3DPT_TRIANGLELIST);
-  auto* out = reinterpret_cast<D3D9VertexNoTex*>(B.write);
+  auto* out = reinterpret_cast<D3D9VertexNoTex*>(Graphics_D3D9_VertexBatch.write);
   const Point p[4] = {{x1, y1}, {x2, y1}, {x1, y2}, {x2, y2}};
   const int order[6] = {0, 1, 2, 3, 2, 1};
   for (int i = 0; i < 6; ++i) {
@@ -148,7 +146,7 @@ void BindTile(const TextureTile* tile) {
 // (sx, sy) are clamped to the draw area. With a blend graph each tile is drawn with its blend
 // tile laid over it pixel for pixel.
 template <class Place>
-int DrawTiles(GraphEntry* entry, GraphEntry* blend, int trans, Place place, bool clip = false, float sx = 1.0f,
+int DrawTilesD3D9(GraphEntry* entry, GraphEntry* blend, int trans, Place place, bool clip = false, float sx = 1.0f,
               float sy = 1.0f) {
   if (!D3D9Api.device) return -1;
   Graphics_D3D9_EnsureSceneBegun();
@@ -178,7 +176,7 @@ int DrawTiles(GraphEntry* entry, GraphEntry* blend, int trans, Place place, bool
     if (clip) {
       const float texelU = 1.0f / (static_cast<float>(tile.tile->textureWidth) * sx);
       const float texelV = 1.0f / (static_cast<float>(tile.tile->textureHeight) * sy);
-      for (Corner& k : c) ClampCorner(k, texelU, texelV);
+      for (Corner& k : c) ClampCornerD3D9(k, texelU, texelV);
     }
     AppendTexturedQuad(c, reversed);
   }
@@ -199,18 +197,18 @@ auto EachCorner(Map map) {
 }
 
 // The shape colour: brightness times the colour, alpha from the draw colour.
-uint32_t ShapeColor(uint32_t color) {
+uint32_t ShapeColorD3D9(uint32_t color) {
   int r = 0, g = 0, b = 0;
   SplitColorCode(color, &r, &g, &b);
   const GraphicsDrawSettings& d = GraphicsState.draw;
   r = r * d.brightRed / 255;
   g = g * d.brightGreen / 255;
   b = b * d.brightBlue / 255;
-  return (B.drawColor & 0xFF000000u) | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
+  return (Graphics_D3D9_VertexBatch.drawColor & 0xFF000000u) | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
          static_cast<uint32_t>(b);
 }
 
-bool BeginShape() {
+bool BeginShapeD3D9() {
   if (!D3D9Api.device) return false;
   Graphics_D3D9_EnsureSceneBegun();
   Graphics_D3D9_DrawState_SetBlendTexture(nullptr, 0, 0);
@@ -220,9 +218,9 @@ bool BeginShape() {
   return true;
 }
 
-void AppendLine(float x1, float y1, float x2, float y2, uint32_t color) {
+void AppendLineD3D9(float x1, float y1, float x2, float y2, uint32_t color) {
   Graphics_D3D9_VertexBatch_Reserve(2, D3DPT_LINELIST);
-  auto* out = reinterpret_cast<D3D9VertexNoTex*>(B.write);
+  auto* out = reinterpret_cast<D3D9VertexNoTex*>(Graphics_D3D9_VertexBatch.write);
   out[0] = {x1, y1, Depth(), 1.0f, color};
   out[1] = {x2, y2, Depth(), 1.0f, color};
   Graphics_D3D9_VertexBatch_Commit(2);
@@ -235,9 +233,9 @@ void Graphics_D3D9_UpdateDrawColor() {
   const uint32_t alpha = d.blendMode != 0 ? static_cast<uint32_t>(d.blendParam & 0xFF) : 255u;
   const uint32_t color = alpha << 24 | static_cast<uint32_t>(d.brightRed) << 16 |
                          static_cast<uint32_t>(d.brightGreen) << 8 | d.brightBlue;
-  if (color != B.drawColor) {
+  if (color != Graphics_D3D9_VertexBatch.drawColor) {
     FlushVertexBatch(0);
-    B.drawColor = color;
+    Graphics_D3D9_VertexBatch.drawColor = color;
   }
 }
 
@@ -247,7 +245,7 @@ int Graphics_D3D9_DrawGraphAt(int x, int y, float fx, float fy, GraphEntry* entr
   if (OutsideArea(x, y, x + entry->width, y + entry->height)) return 0;
   const bool inside = InsideArea(x, y, x + entry->width, y + entry->height);
   const float ox = fx - 0.5f, oy = fy - 0.5f;
-  return DrawTiles(entry, blend, trans, EachCorner([&](float vx, float vy) { return Point{vx + ox, vy + oy}; }),
+  return DrawTilesD3D9(entry, blend, trans, EachCorner([&](float vx, float vy) { return Point{vx + ox, vy + oy}; }),
                    !inside);
 }
 
@@ -261,7 +259,7 @@ int Graphics_D3D9_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, 
   const bool inside = InsideArea(left, top, right, bottom);
   const float sx = (fx2 - fx1) / entry->widthF;
   const float sy = (fy2 - fy1) / entry->heightF;
-  return DrawTiles(
+  return DrawTilesD3D9(
       entry, blend, trans,
       EachCorner([&](float vx, float vy) { return Point{vx * sx + (fx1 - 0.5f), vy * sy + (fy1 - 0.5f)}; }), !inside,
       sx, sy);
@@ -276,12 +274,12 @@ void Graphics_D3D9_DrawTileOnQuad(const float* xs, const float* ys, const GraphD
   const float depth = Depth();
   if (geometry.parallelogram) {
     Graphics_D3D9_VertexBatch_Reserve(6, D3DPT_TRIANGLELIST);
-    auto* out = reinterpret_cast<D3D9Vertex2D*>(B.write);
+    auto* out = reinterpret_cast<D3D9Vertex2D*>(Graphics_D3D9_VertexBatch.write);
     static constexpr int kOrder[2][6] = {{0, 1, 2, 3, 2, 1}, {0, 2, 1, 3, 1, 2}};
     const int* order = kOrder[geometry.reversed ? 1 : 0];
     for (int i = 0; i < 6; ++i) {
       const GfxQuadPoint& p = geometry.corners[order[i]];
-      out[i] = {p.x, p.y, depth, 1.0f, B.drawColor, p.u, p.v};
+      out[i] = {p.x, p.y, depth, 1.0f, Graphics_D3D9_VertexBatch.drawColor, p.u, p.v};
     }
     Graphics_D3D9_VertexBatch_Commit(6);
     return;
@@ -289,7 +287,7 @@ void Graphics_D3D9_DrawTileOnQuad(const float* xs, const float* ys, const GraphD
   static D3D9Vertex2D grid[kGfxQuadGridSide * kGfxQuadGridSide];
   for (int i = 0; i < kGfxQuadGridSide * kGfxQuadGridSide; ++i) {
     const GfxQuadPoint& p = geometry.grid[i];
-    grid[i] = {p.x, p.y, depth, 1.0f, B.drawColor, p.u, p.v};
+    grid[i] = {p.x, p.y, depth, 1.0f, Graphics_D3D9_VertexBatch.drawColor, p.u, p.v};
   }
   Graphics_D3D9_DrawGridStrip(grid, kGfxQuadGridSide, kGfxQuadGridSide);
 }
@@ -319,7 +317,7 @@ int Graphics_D3D9_DrawGraphQuadWithBlendGraph(const int* xs, const int* ys, Grap
     x = x4 + (w - cx) * (xs[2] - xs[3]) / w + (h - cy) * (xs[1] - xs[3]) / h;
     y = y4 + (w - cx) * (ys[2] - ys[3]) / w + (h - cy) * (ys[1] - ys[3]) / h;
   };
-  return DrawTiles(entry, blend, trans, [&](const GraphDrawTile& tile, Corner (&c)[4]) {
+  return DrawTilesD3D9(entry, blend, trans, [&](const GraphDrawTile& tile, Corner (&c)[4]) {
     for (int k = 0; k < 4; ++k) {
       const GraphDrawVertex& r = tile.vertices[k];
       if (tile.onOrAboveDiagonal[k]) {
@@ -388,11 +386,11 @@ D3D11RotateFrame RotateFrame(int x, int y, float fx, float fy, const GraphEntry*
   return f;
 }
 
-int DrawRotated(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntry* blend, int trans) {
+int DrawRotatedD3D9(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntry* blend, int trans) {
   const bool symmetric = entry->drawTileCount == 1 && frame.centred;
-  return DrawTiles(entry, blend, trans, [&](const GraphDrawTile&, Corner (&c)[4]) {
+  return DrawTilesD3D9(entry, blend, trans, [&](const GraphDrawTile&, Corner (&c)[4]) {
     // The grid rule is for graphs drawn without a blend texture.
-    const bool snap = frame.grid && frame.turned && B.column == 1;
+    const bool snap = frame.grid && frame.turned && Graphics_D3D9_VertexBatch.column == 1;
     Graphics_D3D11_PlaceRotatedCorners(frame, symmetric, snap, c);
     return false;
   });
@@ -404,7 +402,7 @@ int Graphics_D3D9_DrawGraphRotated(int x, int y, float fx, float fy, double scal
                                    GraphEntry* blend, int trans, int turnX, int turnY) {
   if (!D3D9Api.device || scale == 0.0) return -1;
   if (entry->drawTileCount < 1) return 0;
-  return DrawRotated(RotateFrame(x, y, fx, fy, entry, scale, angle, turnX, turnY), entry, blend, trans);
+  return DrawRotatedD3D9(RotateFrame(x, y, fx, fy, entry, scale, angle, turnX, turnY), entry, blend, trans);
 }
 
 int Graphics_D3D9_DrawGraphRotatedFast(float fx, float fy, float scale, float angle, GraphEntry* entry,
@@ -414,49 +412,49 @@ int Graphics_D3D9_DrawGraphRotatedFast(float fx, float fy, float scale, float an
   D3D11RotateFrame frame = Graphics_D3D11_RotateFrameFast(fx, fy, entry, scale, angle, turnX, turnY);
   frame.cx -= 0.5f;
   frame.cy -= 0.5f;
-  return DrawRotated(frame, entry, blend, trans);
+  return DrawRotatedD3D9(frame, entry, blend, trans);
 }
 
 int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color) {
-  if (!BeginShape()) return -1;
-  AppendRect(x1 - 0.5f, y1 - 0.5f, x2 - 0.5f, y2 - 0.5f, ShapeColor(color));
+  if (!BeginShapeD3D9()) return -1;
+  AppendRectD3D9(x1 - 0.5f, y1 - 0.5f, x2 - 0.5f, y2 - 0.5f, ShapeColorD3D9(color));
   return 0;
 }
 
 int Graphics_D3D9_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color) {
-  if (!BeginShape()) return -1;
-  const uint32_t c = ShapeColor(color);
+  if (!BeginShapeD3D9()) return -1;
+  const uint32_t c = ShapeColorD3D9(color);
   if (x2 - x1 <= 2 || y2 - y1 <= 2) {
-    AppendRect(x1 - 0.5f, y1 - 0.5f, x2 - 0.5f, y2 - 0.5f, c);
+    AppendRectD3D9(x1 - 0.5f, y1 - 0.5f, x2 - 0.5f, y2 - 0.5f, c);
     return 0;
   }
-  AppendRect(x1 - 0.5f, y1 - 0.5f, x2 - 0.5f, y1 + 0.5f, c);
-  AppendRect(x1 - 0.5f, y2 - 1.5f, x2 - 0.5f, y2 - 0.5f, c);
-  AppendRect(x1 - 0.5f, y1 + 0.5f, x1 + 0.5f, y2 - 1.5f, c);
-  AppendRect(x2 - 1.5f, y1 + 0.5f, x2 - 0.5f, y2 - 1.5f, c);
+  AppendRectD3D9(x1 - 0.5f, y1 - 0.5f, x2 - 0.5f, y1 + 0.5f, c);
+  AppendRectD3D9(x1 - 0.5f, y2 - 1.5f, x2 - 0.5f, y2 - 0.5f, c);
+  AppendRectD3D9(x1 - 0.5f, y1 + 0.5f, x1 + 0.5f, y2 - 1.5f, c);
+  AppendRectD3D9(x2 - 1.5f, y1 + 0.5f, x2 - 0.5f, y2 - 1.5f, c);
   return 0;
 }
 
 int Graphics_D3D9_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t color) {
-  if (!BeginShape()) return -1;
+  if (!BeginShapeD3D9()) return -1;
   float ex = static_cast<float>(x2), ey = static_cast<float>(y2);
   if (x1 == x2) ey += y1 < y2 ? -0.1f : 0.1f;
   if (y1 == y2) ex += x1 < x2 ? -0.1f : 0.1f;
-  AppendLine(static_cast<float>(x1), static_cast<float>(y1), ex, ey, ShapeColor(color));
+  AppendLineD3D9(static_cast<float>(x1), static_cast<float>(y1), ex, ey, ShapeColorD3D9(color));
   return 0;
 }
 
 int Graphics_D3D9_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill) {
-  if (!BeginShape()) return -1;
-  const uint32_t c = ShapeColor(color);
+  if (!BeginShapeD3D9()) return -1;
+  const uint32_t c = ShapeColorD3D9(color);
   if (!fill) {
-    AppendLine(x1, y1, x2, y2, c);
-    AppendLine(x2, y2, x3, y3, c);
-    AppendLine(x3, y3, x1, y1, c);
+    AppendLineD3D9(x1, y1, x2, y2, c);
+    AppendLineD3D9(x2, y2, x3, y3, c);
+    AppendLineD3D9(x3, y3, x1, y1, c);
     return 0;
   }
   Graphics_D3D9_VertexBatch_Reserve(3, D3DPT_TRIANGLELIST);
-  auto* out = reinterpret_cast<D3D9VertexNoTex*>(B.write);
+  auto* out = reinterpret_cast<D3D9VertexNoTex*>(Graphics_D3D9_VertexBatch.write);
   const float sx = -0.5f, sy = -0.5f;
   out[0] = {x1 + sx, y1 + sy, Depth(), 1.0f, c};
   out[1] = {x2 + sx, y2 + sy, Depth(), 1.0f, c};
@@ -471,8 +469,8 @@ int Graphics_D3D9_DrawQuadrangle(const float* xs, const float* ys, uint32_t colo
   if (!D3D9Api.device) return -1;
   FlushVertexBatch(0);
   FlushPendingModelDrawIfAny();
-  if (!BeginShape()) return -1;
-  const uint32_t c = ShapeColor(color);
+  if (!BeginShapeD3D9()) return -1;
+  const uint32_t c = ShapeColorD3D9(color);
   Graphics_D3D9_SetVertexProcessing(1);
   auto at = [&](int i) { return D3D9VertexNoTex{xs[i], ys[i], Depth(), 1.0f, c}; };
   if (!fill) {
@@ -490,13 +488,13 @@ int Graphics_D3D9_DrawQuadrangle(const float* xs, const float* ys, uint32_t colo
 }
 
 int Graphics_D3D9_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness) {
-  if (!BeginShape()) return -1;
-  const uint32_t c = ShapeColor(color);
+  if (!BeginShapeD3D9()) return -1;
+  const uint32_t c = ShapeColorD3D9(color);
   const float a = D3D9Backend.pixelCenterX;
   const float b = D3D9Backend.pixelCenterY;
   Gfx_ForEachEllipseRun(x, y, rx, ry, fill, thickness, [&](int left, int right, int row) {
     const float top = static_cast<float>(row) + b;
-    AppendRect(left + a, top, right + a, top + 1.0f, c);
+    AppendRectD3D9(left + a, top, right + a, top + 1.0f, c);
   });
   return 0;
 }

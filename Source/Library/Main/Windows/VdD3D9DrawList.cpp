@@ -19,29 +19,26 @@ namespace VaDed {
 
 namespace {
 
-D3D9VertexBatchRecord& B = Graphics_D3D9_VertexBatch;
-D3D9DrawStateRecord& DS = Graphics_D3D9_DrawState;
-
-constexpr UINT kVertex2DBytes = 28;
+constexpr UINT kVertex2DBytesD3D9 = 28;
 
 // The flexible vertex format and whether it carries 3-D positions, per vertex kind.
 constexpr DWORD kKindFvf[10] = {0x144, 0x44, 0x144, 0x2C4, 0x2C4, 0x42, 0x142, 0x2D2, 0x2D2, 0x844};
 
-void FlushPending() {
+void FlushPendingDrawList() {
   FlushVertexBatch(0);
   FlushPendingModelDrawIfAny();
 }
 
 // The blend texture belongs to graph draws with a blend graph; a vertex list never uses it.
 void DropBlendTexture() {
-  if (!DS.blendTexture && !DS.force) return;
-  if (!DS.force) FlushVertexBatch(0);
-  if (DS.blendTexture) DS.reselect = 1;
-  DS.blendTexture = nullptr;
-  DS.blendWidth = DS.blendHeight = 0;
-  DS.blendInvWidth = DS.blendInvHeight = 0.0f;
-  DS.textureChanged = 1;
-  DS.changed = 1;
+  if (!Graphics_D3D9_DrawState.blendTexture && !Graphics_D3D9_DrawState.force) return;
+  if (!Graphics_D3D9_DrawState.force) FlushVertexBatch(0);
+  if (Graphics_D3D9_DrawState.blendTexture) Graphics_D3D9_DrawState.reselect = 1;
+  Graphics_D3D9_DrawState.blendTexture = nullptr;
+  Graphics_D3D9_DrawState.blendWidth = Graphics_D3D9_DrawState.blendHeight = 0;
+  Graphics_D3D9_DrawState.blendInvWidth = Graphics_D3D9_DrawState.blendInvHeight = 0.0f;
+  Graphics_D3D9_DrawState.textureChanged = 1;
+  Graphics_D3D9_DrawState.changed = 1;
 }
 
 }  // namespace
@@ -55,7 +52,7 @@ int Graphics_D3D9_DrawVertexListForFilter(const void* vertices, int count, int p
                                           int transparent, int tileFill, int style3D, int flipX, int flipY,
                                           int tileIndex, int shadowMap) {
   if (!D3D9Api.device) return -1;
-  FlushPending();
+  FlushPendingDrawList();
   if (!vertices || count <= 0) return 0;
   Graphics_D3D9_EnsureSceneBegun();
   DropBlendTexture();
@@ -66,7 +63,7 @@ int Graphics_D3D9_DrawVertexListForFilter(const void* vertices, int count, int p
     const ShadowMapEntry* map = Gfx_FindShadowMap(shadowMap);
     if (map && map->d3d9.texture) {
       flags |= 0x8000;
-      if (DS.texture != map->d3d9.texture) Graphics_D3D9_DrawState_SetTexture(map->d3d9.texture);
+      if (Graphics_D3D9_DrawState.texture != map->d3d9.texture) Graphics_D3D9_DrawState_SetTexture(map->d3d9.texture);
     } else {
       prepare = false;
     }
@@ -74,13 +71,13 @@ int Graphics_D3D9_DrawVertexListForFilter(const void* vertices, int count, int p
     if (tileIndex < 0 || tileIndex >= entry->drawTileCount) return -1;
     flags |= Graphics_D3D9_GraphDrawFlags(entry, transparent);
     IDirect3DTexture9* texture = Graphics_D3D9_TileTexture(entry->drawTiles[tileIndex].tile);
-    if (DS.texture != texture) Graphics_D3D9_DrawState_SetTexture(texture);
-  } else if (DS.texture) {
+    if (Graphics_D3D9_DrawState.texture != texture) Graphics_D3D9_DrawState_SetTexture(texture);
+  } else if (Graphics_D3D9_DrawState.texture) {
     Graphics_D3D9_DrawState_SetTexture(nullptr);
   }
   if (prepare) {
     Graphics_D3D9_PrepareDrawIfNeeded(flags);
-    if (DS.reselect || DS.textureChanged) Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1);
+    if (Graphics_D3D9_DrawState.reselect || Graphics_D3D9_DrawState.textureChanged) Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1);
   }
   if (GetEndRequest()) return 0;
   // Each group of six vertices (two triangles of a quad) takes the whole first tile of the graph.
@@ -106,7 +103,7 @@ int Graphics_D3D9_DrawVertexListForFilter(const void* vertices, int count, int p
   const int primitives = Graphics_D3D9_PrimitiveCount(primitiveType, count);
   if (primitives <= 0) return 0;
   D3D9Api_Device_DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(primitiveType), static_cast<UINT>(primitives),
-                                 vertices, kVertex2DBytes);
+                                 vertices, kVertex2DBytesD3D9);
   ++Graphics_D3D9_DrawCallCount;
   return 0;
 }
@@ -129,12 +126,12 @@ int Graphics_D3D9_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEntr
   } else {
     Graphics_D3D9_DrawState_SetBlendTexture(nullptr, 0, 0);
     IDirect3DTexture9* texture = Graphics_D3D9_TileTexture(entry->drawTiles[0].tile);
-    if (DS.texture != texture) Graphics_D3D9_DrawState_SetTexture(texture);
+    if (Graphics_D3D9_DrawState.texture != texture) Graphics_D3D9_DrawState_SetTexture(texture);
   }
   Graphics_D3D9_PrepareDrawIfNeeded(Graphics_D3D9_GraphDrawFlags(entry, record->drawFlags));
-  if (DS.reselect || DS.textureChanged) Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1);
-  const bool blended = B.column == 2 && blendTile != nullptr;
-  if (B.column != 1 && !blended) return 0;
+  if (Graphics_D3D9_DrawState.reselect || Graphics_D3D9_DrawState.textureChanged) Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1);
+  const bool blended = Graphics_D3D9_VertexBatch.column == 2 && blendTile != nullptr;
+  if (Graphics_D3D9_VertexBatch.column != 1 && !blended) return 0;
   const float depth = GraphicsState.draw.drawDepth2D;
   static constexpr int kOrder[6] = {0, 1, 2, 3, 2, 1};
   for (int q = 0; q < record->count; ++q) {
@@ -143,19 +140,19 @@ int Graphics_D3D9_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEntr
     const GfxPrimitiveQuad& quad = record->quads[q];
     if (blended) {
       float blendCoords[4][2];
-      Gfx_QuadListBlendCoords(quad, entry->drawTiles[0], *blendTile, DS.blendInvWidth, DS.blendInvHeight,
+      Gfx_QuadListBlendCoords(quad, entry->drawTiles[0], *blendTile, Graphics_D3D9_DrawState.blendInvWidth, Graphics_D3D9_DrawState.blendInvHeight,
                               blendCoords);
-      auto* out = reinterpret_cast<D3D9VertexBlend2D*>(B.write);
+      auto* out = reinterpret_cast<D3D9VertexBlend2D*>(Graphics_D3D9_VertexBatch.write);
       for (int i = 0; i < 6; ++i) {
         const GfxPrimitiveVertex& v = quad.corners[kOrder[i]];
-        out[i] = {v.x, v.y, depth, 1.0f, B.drawColor, 0xFFFFFFFFu, blendCoords[kOrder[i]][0],
+        out[i] = {v.x, v.y, depth, 1.0f, Graphics_D3D9_VertexBatch.drawColor, 0xFFFFFFFFu, blendCoords[kOrder[i]][0],
                   blendCoords[kOrder[i]][1], v.u, v.v};
       }
     } else {
-      auto* out = reinterpret_cast<D3D9Vertex2D*>(B.write);
+      auto* out = reinterpret_cast<D3D9Vertex2D*>(Graphics_D3D9_VertexBatch.write);
       for (int i = 0; i < 6; ++i) {
         const GfxPrimitiveVertex& v = quad.corners[kOrder[i]];
-        out[i] = {v.x, v.y, depth, 1.0f, B.drawColor, v.u, v.v};
+        out[i] = {v.x, v.y, depth, 1.0f, Graphics_D3D9_VertexBatch.drawColor, v.u, v.v};
       }
     }
     Graphics_D3D9_VertexBatch_Commit(6);
@@ -166,14 +163,14 @@ int Graphics_D3D9_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEntr
 int Graphics_D3D9_DrawGridStrip(const void* vertices, int columns, int rows) {
   if (!D3D9Api.device) return 0;
   if (columns < 2 || rows < 2 || columns > kGfxMaxGridColumns) return -1;
-  FlushPending();
+  FlushPendingDrawList();
   const UINT vertexCount = static_cast<UINT>(columns) * static_cast<UINT>(rows);
   Gfx_ForEachGridStrip(columns, rows, [&](const uint16_t* indices, int n) {
     if (GetEndRequest()) return;
     Graphics_D3D9_EnsureSceneBegun();
     Graphics_D3D9_SetVertexProcessing(2);
     D3D9Api_Device_DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, vertexCount, static_cast<UINT>(n - 2), indices,
-                                          D3DFMT_INDEX16, vertices, kVertex2DBytes);
+                                          D3DFMT_INDEX16, vertices, kVertex2DBytesD3D9);
     ++Graphics_D3D9_DrawCallCount;
   });
   return 0;

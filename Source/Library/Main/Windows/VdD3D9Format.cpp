@@ -7,7 +7,7 @@ namespace VaDed {
 
 namespace {
 
-struct FormatRow {
+struct D3D9FormatRow {
   int format;
   int bits;
   uint32_t red, green, blue, alpha;
@@ -15,7 +15,7 @@ struct FormatRow {
 };
 
 // Masked formats carry a bit count; channel formats leave it 0 and give channels x bits.
-constexpr FormatRow kRows[] = {
+constexpr D3D9FormatRow kRows[] = {
     {20, 24, 0x00FF0000, 0x0000FF00, 0x000000FF, 0, 0, 0, 0},
     {21, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000, 0, 0, 0},
     {22, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0, 0, 0, 0},
@@ -55,7 +55,7 @@ const ColorFormat* Graphics_D3D9_ColorFormatOfD3DFormat(int format) {
   if (!Built) {
     Built = 1;
     for (int i = 0; i < kRowCount; ++i) {
-      const FormatRow& r = kRows[i];
+      const D3D9FormatRow& r = kRows[i];
       ColorFormat_Setup(&Records[i], r.bits, r.red, r.green, r.blue, r.alpha, r.channels, r.channelBits, r.isFloat);
     }
   }

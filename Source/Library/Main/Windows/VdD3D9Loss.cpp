@@ -34,12 +34,6 @@ namespace VaDed {
 
 namespace {
 
-template <typename T>
-void Release(T*& object) {
-  if (object) GraphicsApi_ReleaseObject(object);
-  object = nullptr;
-}
-
 // Visits every live shader handle after its own load.
 template <typename Visit>
 void ForEachShader(Visit visit) {
@@ -87,11 +81,11 @@ int Graphics_D3D9_ReleaseDeviceObjects() {
     DisplayState.displayModeChanged = 0;
     if (WinApi.ChangeDisplaySettingsAFunc) WinApi.ChangeDisplaySettingsAFunc(nullptr, 0);
   }
-  Release(D3D9Backend.zBuffer);
-  Release(D3D9Backend.subBackBufferSurface);
-  Release(D3D9Backend.subBackBufferTexture);
-  Release(D3D9Backend.backBuffer);
-  Release(D3D9Backend.maxBrightnessVolume);
+  ReleaseGraphicsObject(D3D9Backend.zBuffer);
+  ReleaseGraphicsObject(D3D9Backend.subBackBufferSurface);
+  ReleaseGraphicsObject(D3D9Backend.subBackBufferTexture);
+  ReleaseGraphicsObject(D3D9Backend.backBuffer);
+  ReleaseGraphicsObject(D3D9Backend.maxBrightnessVolume);
   D3D9Api_ReleaseDevice();
   D3D9Backend.sceneOpen = 0;
   D3D9Api_ReleaseDirect3D();

@@ -19,14 +19,6 @@ D3D9MaskRecord Graphics_D3D9_Mask{};
 
 namespace {
 
-D3D9MaskRecord& M = Graphics_D3D9_Mask;
-
-template <typename T>
-void Release(T*& object) {
-  if (object) GraphicsApi_ReleaseObject(object);
-  object = nullptr;
-}
-
 int PowerOfTwo(int n) {
   int p = 1;
   while (p < n) p <<= 1;
@@ -43,10 +35,10 @@ int BytesOf(int format) { return format == D3DFMT_A8R8G8B8 ? 4 : 2; }
 
 // The surface drawing goes to when masking is off: the one the draw target bound, unless that is
 // the mask screen; else the draw-target graph's, else the back buffer.
-IDirect3DSurface9* RealTarget() {
+IDirect3DSurface9* RealTargetD3D9() {
   IDirect3DSurface9* bound = Graphics_D3D9_StateCache.renderTargets[0];
-  if (bound && bound != M.screenSurface) return bound;
-  if (M.realTarget) return M.realTarget;
+  if (bound && bound != Graphics_D3D9_Mask.screenSurface) return bound;
+  if (Graphics_D3D9_Mask.realTarget) return Graphics_D3D9_Mask.realTarget;
   const int target = GraphicsState.draw.slots[0].target;
   if (target > 0) {
     GraphEntry* entry = Gfx_FindGraphEntry(target, 1);
@@ -64,11 +56,11 @@ IDirect3DSurface9* RealTarget() {
 // The mask screen is larger than the screen's depth surface (its sides are powers of two), and the
 // device draws nothing into a target larger than the bound depth surface: drawing into the mask
 // screen goes without one, and the real target gets the screen's depth surface back.
-void BindMaskScreen() {
-  Graphics_D3D9_StateCache_SetRenderTarget(M.screenSurface, 0);
+void BindMaskScreenD3D9() {
+  Graphics_D3D9_StateCache_SetRenderTarget(Graphics_D3D9_Mask.screenSurface, 0);
   D3D9Api_Device_SetDepthStencilSurface(nullptr);
 }
-void BindRealTarget(IDirect3DSurface9* target) {
+void BindRealTargetD3D9(IDirect3DSurface9* target) {
   Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
   if (target == D3D9Backend.backBuffer || target == D3D9Backend.subBackBufferSurface)
     D3D9Api_Device_SetDepthStencilSurface(D3D9Backend.zBuffer);
@@ -78,18 +70,18 @@ void BindRealTarget(IDirect3DSurface9* target) {
 template <typename F>
 bool WithImageLock(const RECT* rect, F&& write) {
   D3DLOCKED_RECT locked{};
-  if (!M.imageTexture || D3D9Api_Texture_LockRect_OnMainThread(M.imageTexture, 0, &locked, rect, 0, 0) != D3D_OK)
+  if (!Graphics_D3D9_Mask.imageTexture || D3D9Api_Texture_LockRect_OnMainThread(Graphics_D3D9_Mask.imageTexture, 0, &locked, rect, 0, 0) != D3D_OK)
     return false;
   write(static_cast<uint8_t*>(locked.pBits), locked.Pitch);
-  D3D9Api_Texture_UnlockRect_OnMainThread(M.imageTexture, 0, 0);
+  D3D9Api_Texture_UnlockRect_OnMainThread(Graphics_D3D9_Mask.imageTexture, 0, 0);
   return true;
 }
 
 // Writes the mask bytes of [left, right) x [top, bottom) into the alpha bytes of the image.
-bool UploadMask(int left, int top, int right, int bottom) {
+bool UploadMaskD3D9(int left, int top, int right, int bottom) {
   if (!MaskState.memory || left >= right || top >= bottom) return true;
   const RECT r{left, top, right, bottom};
-  const int bytes = BytesOf(M.imageFormat);
+  const int bytes = BytesOf(Graphics_D3D9_Mask.imageFormat);
   return WithImageLock(&r, [&](uint8_t* rows, int pitch) {
     for (int y = top; y < bottom; ++y) {
       const uint8_t* mask = MaskState.memory + y * MaskState.pitch + left;
@@ -101,17 +93,17 @@ bool UploadMask(int left, int top, int right, int bottom) {
 
 }  // namespace
 
-IDirect3DSurface9* Graphics_D3D9_MaskRealTarget() { return RealTarget(); }
-void Graphics_D3D9_MaskBindScreen() { BindMaskScreen(); }
-void Graphics_D3D9_MaskBindRealTarget(IDirect3DSurface9* target) { BindRealTarget(target); }
+IDirect3DSurface9* Graphics_D3D9_MaskRealTarget() { return RealTargetD3D9(); }
+void Graphics_D3D9_MaskBindScreen() { BindMaskScreenD3D9(); }
+void Graphics_D3D9_MaskBindRealTarget(IDirect3DSurface9* target) { BindRealTargetD3D9(target); }
 
 int Graphics_D3D9_MaskKeepOldTextures() {
-  M.oldImageTexture = M.imageTexture;
-  M.oldScreenTexture = M.screenTexture;
-  M.oldScreenSurface = M.screenSurface;
-  M.imageTexture = nullptr;
-  M.screenTexture = nullptr;
-  M.screenSurface = nullptr;
+  Graphics_D3D9_Mask.oldImageTexture = Graphics_D3D9_Mask.imageTexture;
+  Graphics_D3D9_Mask.oldScreenTexture = Graphics_D3D9_Mask.screenTexture;
+  Graphics_D3D9_Mask.oldScreenSurface = Graphics_D3D9_Mask.screenSurface;
+  Graphics_D3D9_Mask.imageTexture = nullptr;
+  Graphics_D3D9_Mask.screenTexture = nullptr;
+  Graphics_D3D9_Mask.screenSurface = nullptr;
   return 0;
 }
 
@@ -126,76 +118,76 @@ int Graphics_D3D9_MaskCreateTextures(int width, int height) {
     LogAddLineUtf16(u"マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした");
     return 0;
   }
-  M.textureWidth = PowerOfTwo(width);
-  M.textureHeight = PowerOfTwo(height);
-  M.imageFormat = imageFormat;
-  if (!M.imageTexture) {
-    if (D3D9Api_Device_CreateTexture(M.textureWidth, M.textureHeight, 1, D3DUSAGE_DYNAMIC,
-                                     static_cast<D3DFORMAT>(imageFormat), D3DPOOL_DEFAULT, &M.imageTexture,
+  Graphics_D3D9_Mask.textureWidth = PowerOfTwo(width);
+  Graphics_D3D9_Mask.textureHeight = PowerOfTwo(height);
+  Graphics_D3D9_Mask.imageFormat = imageFormat;
+  if (!Graphics_D3D9_Mask.imageTexture) {
+    if (D3D9Api_Device_CreateTexture(Graphics_D3D9_Mask.textureWidth, Graphics_D3D9_Mask.textureHeight, 1, D3DUSAGE_DYNAMIC,
+                                     static_cast<D3DFORMAT>(imageFormat), D3DPOOL_DEFAULT, &Graphics_D3D9_Mask.imageTexture,
                                      nullptr) != D3D_OK) {
-      M.imageTexture = nullptr;
+      Graphics_D3D9_Mask.imageTexture = nullptr;
       LogAddLineUtf16(u"マスク用イメージテクスチャの作成に失敗しました");
       return -1;
     }
-    const int rowBytes = M.textureWidth * BytesOf(imageFormat);
+    const int rowBytes = Graphics_D3D9_Mask.textureWidth * BytesOf(imageFormat);
     WithImageLock(nullptr, [&](uint8_t* rows, int pitch) {
-      for (int y = 0; y < M.textureHeight; ++y) std::memset(rows + y * pitch, 0, static_cast<size_t>(rowBytes));
+      for (int y = 0; y < Graphics_D3D9_Mask.textureHeight; ++y) std::memset(rows + y * pitch, 0, static_cast<size_t>(rowBytes));
     });
     // Made again after a device restart: the mask memory survived it.
-    if (!M.oldImageTexture) UploadMask(0, 0, std::min(width, MaskState.width), std::min(height, MaskState.height));
+    if (!Graphics_D3D9_Mask.oldImageTexture) UploadMaskD3D9(0, 0, std::min(width, MaskState.width), std::min(height, MaskState.height));
   }
-  if (!M.screenTexture) {
-    if (D3D9Api_Device_CreateTexture(M.textureWidth, M.textureHeight, 1, D3DUSAGE_RENDERTARGET,
-                                     static_cast<D3DFORMAT>(screenFormat), D3DPOOL_DEFAULT, &M.screenTexture,
+  if (!Graphics_D3D9_Mask.screenTexture) {
+    if (D3D9Api_Device_CreateTexture(Graphics_D3D9_Mask.textureWidth, Graphics_D3D9_Mask.textureHeight, 1, D3DUSAGE_RENDERTARGET,
+                                     static_cast<D3DFORMAT>(screenFormat), D3DPOOL_DEFAULT, &Graphics_D3D9_Mask.screenTexture,
                                      nullptr) != D3D_OK) {
-      M.screenTexture = nullptr;
+      Graphics_D3D9_Mask.screenTexture = nullptr;
       LogAddLineUtf16(u"マスク用スクリーンテクスチャの作成に失敗しました");
       return -1;
     }
-    D3D9Api_Texture_GetSurfaceLevel(M.screenTexture, 0, &M.screenSurface);
+    D3D9Api_Texture_GetSurfaceLevel(Graphics_D3D9_Mask.screenTexture, 0, &Graphics_D3D9_Mask.screenSurface);
   }
   return 0;
 }
 
 int Graphics_D3D9_MaskFinishCreate(int oldWidth, int oldHeight) {
-  UploadMask(0, 0, std::min(oldWidth, MaskState.width), std::min(oldHeight, MaskState.height));
-  Release(M.oldImageTexture);
-  if (M.oldScreenSurface && M.screenSurface) {
+  UploadMaskD3D9(0, 0, std::min(oldWidth, MaskState.width), std::min(oldHeight, MaskState.height));
+  ReleaseGraphicsObject(Graphics_D3D9_Mask.oldImageTexture);
+  if (Graphics_D3D9_Mask.oldScreenSurface && Graphics_D3D9_Mask.screenSurface) {
     const RECT area{0, 0, oldWidth, oldHeight};
     FlushVertexBatch(0);
     Graphics_D3D9_EnsureSceneEnded();
-    D3D9Api_Device_StretchRect(M.oldScreenSurface, &area, M.screenSurface, &area, D3DTEXF_NONE);
+    D3D9Api_Device_StretchRect(Graphics_D3D9_Mask.oldScreenSurface, &area, Graphics_D3D9_Mask.screenSurface, &area, D3DTEXF_NONE);
   }
   for (int slot = 0; slot < 8; ++slot)
-    if (M.oldScreenSurface && Graphics_D3D9_StateCache.renderTargets[slot] == M.oldScreenSurface)
-      Graphics_D3D9_StateCache_SetRenderTarget(M.screenSurface, slot);
-  if (M.rememberedScreen == M.oldScreenSurface) M.rememberedScreen = M.screenSurface;
-  Release(M.oldScreenSurface);
-  Release(M.oldScreenTexture);
+    if (Graphics_D3D9_Mask.oldScreenSurface && Graphics_D3D9_StateCache.renderTargets[slot] == Graphics_D3D9_Mask.oldScreenSurface)
+      Graphics_D3D9_StateCache_SetRenderTarget(Graphics_D3D9_Mask.screenSurface, slot);
+  if (Graphics_D3D9_Mask.rememberedScreen == Graphics_D3D9_Mask.oldScreenSurface) Graphics_D3D9_Mask.rememberedScreen = Graphics_D3D9_Mask.screenSurface;
+  ReleaseGraphicsObject(Graphics_D3D9_Mask.oldScreenSurface);
+  ReleaseGraphicsObject(Graphics_D3D9_Mask.oldScreenTexture);
   return 0;
 }
 
 int Graphics_D3D9_MaskBeginDraw(int left, int top, int right, int bottom) {
-  if (!MaskState.active || !M.screenSurface || !D3D9Api.device) return 0;
-  M.realTarget = RealTarget();
-  M.rememberedScreen = M.screenSurface;
-  if (!M.realTarget) return 0;
+  if (!MaskState.active || !Graphics_D3D9_Mask.screenSurface || !D3D9Api.device) return 0;
+  Graphics_D3D9_Mask.realTarget = RealTargetD3D9();
+  Graphics_D3D9_Mask.rememberedScreen = Graphics_D3D9_Mask.screenSurface;
+  if (!Graphics_D3D9_Mask.realTarget) return 0;
   // Drawing goes to the mask screen from here to the end step.
-  BindMaskScreen();
+  BindMaskScreenD3D9();
   FlushVertexBatch(0);
   Graphics_D3D9_EnsureSceneEnded();
   const RECT r{left, top, right, bottom};
-  D3D9Api_Device_StretchRect(M.realTarget, &r, M.screenSurface, &r, D3DTEXF_NONE);
+  D3D9Api_Device_StretchRect(Graphics_D3D9_Mask.realTarget, &r, Graphics_D3D9_Mask.screenSurface, &r, D3DTEXF_NONE);
   return 0;
 }
 
 int Graphics_D3D9_MaskEndDraw(int left, int top, int right, int bottom) {
-  if (!MaskState.active || !M.screenSurface || !D3D9Api.device) return 0;
-  IDirect3DSurface9* target = RealTarget();
+  if (!MaskState.active || !Graphics_D3D9_Mask.screenSurface || !D3D9Api.device) return 0;
+  IDirect3DSurface9* target = RealTargetD3D9();
   if (!target) return 0;
   D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
   FlushVertexBatch(0);
-  BindRealTarget(target);
+  BindRealTargetD3D9(target);
   Graphics_D3D9_EnsureSceneBegun();
   const int zEnable = C.zEnable;
   Graphics_D3D9_StateCache_SetZEnable(0);
@@ -214,12 +206,12 @@ int Graphics_D3D9_MaskEndDraw(int left, int top, int right, int bottom) {
   d.stageCount = 3;
   using namespace d3d9ta;
   using namespace d3d9top;
-  d.stages[0] = {reinterpret_cast<intptr_t>(M.screenTexture), 0, 0, Texture, -1, SelectArg1, Texture, -1, SelectArg1};
-  d.stages[1] = {reinterpret_cast<intptr_t>(M.imageTexture), 1, 0, Texture, -1, SelectArg1, Current, -1, SelectArg1};
+  d.stages[0] = {reinterpret_cast<intptr_t>(Graphics_D3D9_Mask.screenTexture), 0, 0, Texture, -1, SelectArg1, Texture, -1, SelectArg1};
+  d.stages[1] = {reinterpret_cast<intptr_t>(Graphics_D3D9_Mask.imageTexture), 1, 0, Texture, -1, SelectArg1, Current, -1, SelectArg1};
   d.stages[2] = {0, 2, -1, Diffuse, Diffuse, Disable, Diffuse, Diffuse, Disable};
   Graphics_D3D9_StateCache_SetUserBlend(&d, 0, 0, 0);
   Graphics_D3D9_StateCache_SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2);
-  const float w = static_cast<float>(M.textureWidth), h = static_cast<float>(M.textureHeight);
+  const float w = static_cast<float>(Graphics_D3D9_Mask.textureWidth), h = static_cast<float>(Graphics_D3D9_Mask.textureHeight);
   const float l = static_cast<float>(left), t = static_cast<float>(top), r = static_cast<float>(right),
               b = static_cast<float>(bottom);
   const D3D9VertexBlend2D quad[4] = {
@@ -233,40 +225,40 @@ int Graphics_D3D9_MaskEndDraw(int left, int top, int right, int bottom) {
   Graphics_D3D9_EnsureSceneEnded();
   Graphics_D3D9_EnsureSceneBegun();
   Graphics_D3D9_StateCache_SetZEnable(zEnable);
-  BindMaskScreen();
+  BindMaskScreenD3D9();
   return 0;
 }
 
 int Graphics_D3D9_MaskFill(int flag) {
-  if (!M.imageTexture) return 0;
-  const int bytes = M.imageFormat == D3DFMT_A8R8G8B8 ? 4 : 2;
-  const int rows = std::min(GraphicsState.screenHeight, M.textureHeight);
+  if (!Graphics_D3D9_Mask.imageTexture) return 0;
+  const int bytes = Graphics_D3D9_Mask.imageFormat == D3DFMT_A8R8G8B8 ? 4 : 2;
+  const int rows = std::min(GraphicsState.screenHeight, Graphics_D3D9_Mask.textureHeight);
   WithImageLock(nullptr, [&](uint8_t* data, int pitch) {
     for (int y = 0; y < rows; ++y)
-      std::memset(data + y * pitch, flag ? 0xFF : 0, static_cast<size_t>(M.textureWidth * bytes));
+      std::memset(data + y * pitch, flag ? 0xFF : 0, static_cast<size_t>(Graphics_D3D9_Mask.textureWidth * bytes));
   });
   return 0;
 }
 
 int Graphics_D3D9_MaskReleaseTextures() {
-  Release(M.imageTexture);
-  Release(M.screenSurface);
-  Release(M.screenTexture);
-  Release(M.oldImageTexture);
-  Release(M.oldScreenSurface);
-  Release(M.oldScreenTexture);
-  M.realTarget = M.rememberedScreen = nullptr;
+  ReleaseGraphicsObject(Graphics_D3D9_Mask.imageTexture);
+  ReleaseGraphicsObject(Graphics_D3D9_Mask.screenSurface);
+  ReleaseGraphicsObject(Graphics_D3D9_Mask.screenTexture);
+  ReleaseGraphicsObject(Graphics_D3D9_Mask.oldImageTexture);
+  ReleaseGraphicsObject(Graphics_D3D9_Mask.oldScreenSurface);
+  ReleaseGraphicsObject(Graphics_D3D9_Mask.oldScreenTexture);
+  Graphics_D3D9_Mask.realTarget = Graphics_D3D9_Mask.rememberedScreen = nullptr;
   return 0;
 }
 
 int Graphics_D3D9_MaskSetEnable() {
   if (!D3D9Api.device) return 0;
   FlushVertexBatch(0);
-  M.realTarget = RealTarget();
-  if (MaskState.active && M.screenSurface) {
-    BindMaskScreen();
-  } else if (M.realTarget) {
-    BindRealTarget(M.realTarget);
+  Graphics_D3D9_Mask.realTarget = RealTargetD3D9();
+  if (MaskState.active && Graphics_D3D9_Mask.screenSurface) {
+    BindMaskScreenD3D9();
+  } else if (Graphics_D3D9_Mask.realTarget) {
+    BindRealTargetD3D9(Graphics_D3D9_Mask.realTarget);
   }
   const PixelRect& a = GraphicsState.draw.drawArea;
   Graphics_D3D9_StateCache_SetViewportRect(a.left, a.top, a.right, a.bottom);
@@ -276,8 +268,8 @@ int Graphics_D3D9_MaskSetEnable() {
 int Graphics_D3D9_MaskUpdateTexture(int left, int top, int right, int bottom) {
   PixelRect r{left, top, right, bottom};
   Gfx_IntersectRect(&r, &GraphicsState.draw.drawArea);
-  if (r.left >= r.right || r.top >= r.bottom || !M.imageTexture) return 0;
-  return UploadMask(r.left, r.top, std::min(r.right, MaskState.width), std::min(r.bottom, MaskState.height)) ? 0 : -1;
+  if (r.left >= r.right || r.top >= r.bottom || !Graphics_D3D9_Mask.imageTexture) return 0;
+  return UploadMaskD3D9(r.left, r.top, std::min(r.right, MaskState.width), std::min(r.bottom, MaskState.height)) ? 0 : -1;
 }
 
 }  // namespace VaDed

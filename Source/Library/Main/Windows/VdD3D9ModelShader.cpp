@@ -70,12 +70,6 @@ bool ShadowMapSlotUsed() {
   return false;
 }
 
-template <typename T>
-void Release(T*& object) {
-  if (object) GraphicsApi_ReleaseObject(object);
-  object = nullptr;
-}
-
 }  // namespace
 
 void Graphics_D3D9_ModelShaderBaseNumbers(int* va, int* vb, int* vc, int* vd) {
@@ -343,11 +337,11 @@ int Graphics_D3D9_ReleaseModelShaders() {
   D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
   for (auto& shader : ModelShaders.vertex) {
     if (shader && C.vertexShader == shader) Graphics_D3D9_StateCache_ClearVertexShader(0);
-    Release(shader);
+    ReleaseGraphicsObject(shader);
   }
   for (auto& shader : ModelShaders.pixel) {
     if (shader && C.pixelShader == shader) Graphics_D3D9_StateCache_ClearPixelShader(0);
-    Release(shader);
+    ReleaseGraphicsObject(shader);
   }
   return 0;
 }

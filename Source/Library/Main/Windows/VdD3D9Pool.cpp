@@ -20,7 +20,7 @@ namespace {
 int SurfaceFailureLogged = 0;
 int TextureFailureLogged = 0;
 
-void ReleaseObject(void* object) {
+void ReleasePooledObject(void* object) {
   if (!object) return;
   if (Graphics_D3D9_PoolHooksForTesting) {
     Graphics_D3D9_PoolHooksForTesting->release(object);
@@ -47,7 +47,7 @@ void ReleaseEntries(Pool& pool, bool notLentOnly, bool idleOnly, int now) {
     if (!e.occupied) continue;
     if ((notLentOnly || idleOnly) && e.lent) continue;
     if (idleOnly && now - e.lastGiveBack < kD3D9PoolIdleMs) continue;
-    ReleaseObject(e.object);
+    ReleasePooledObject(e.object);
     e = {};
     --pool.count;
   }
@@ -88,7 +88,7 @@ int Lend(Pool& pool, const Entry& key) {
       if (victim < 0 || e.useCount <= pool.entries[victim].useCount) victim = i;
     }
     if (victim < 0) return -1;
-    ReleaseObject(pool.entries[victim].object);
+    ReleasePooledObject(pool.entries[victim].object);
     pool.entries[victim] = {};
     --pool.count;
     slot = victim;
@@ -114,7 +114,7 @@ int Lend(Pool& pool, const Entry& key) {
 }
 
 template <typename Pool>
-int GiveBack(Pool& pool, int index) {
+int GiveBackPooled(Pool& pool, int index) {
   if (index < 0 || index >= kD3D9PoolSize) return 0;
   auto& e = pool.entries[index];
   if (!e.occupied || !e.lent) return 0;
@@ -154,11 +154,11 @@ int Graphics_D3D9_SysMemTexturePool_Get(int cube, int width, int height, int lev
 }
 
 int Graphics_D3D9_SysMemSurfacePool_GiveBack(int index, int async) {
-  return D3D9Api_RunOnMainThread(async, [&] { return GiveBack(Graphics_D3D9_SysMemSurfacePool, index); });
+  return D3D9Api_RunOnMainThread(async, [&] { return GiveBackPooled(Graphics_D3D9_SysMemSurfacePool, index); });
 }
 
 int Graphics_D3D9_SysMemTexturePool_GiveBack(int index, int async) {
-  return D3D9Api_RunOnMainThread(async, [&] { return GiveBack(Graphics_D3D9_SysMemTexturePool, index); });
+  return D3D9Api_RunOnMainThread(async, [&] { return GiveBackPooled(Graphics_D3D9_SysMemTexturePool, index); });
 }
 
 void Graphics_D3D9_SysMemPools_Release(int notLentOnly) {
@@ -173,11 +173,11 @@ void Graphics_D3D9_SysMemPools_ReleaseIdle(int now) {
 
 void Graphics_D3D9_SysMemPools_ReleaseObjectsKeepKeys() {
   for (auto& e : Graphics_D3D9_SysMemSurfacePool.entries) {
-    ReleaseObject(e.object);
+    ReleasePooledObject(e.object);
     e.object = nullptr;
   }
   for (auto& e : Graphics_D3D9_SysMemTexturePool.entries) {
-    ReleaseObject(e.object);
+    ReleasePooledObject(e.object);
     e.object = nullptr;
   }
 }

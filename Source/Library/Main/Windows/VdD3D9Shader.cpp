@@ -33,7 +33,7 @@ D3D9BaseShaderSet D3D9BaseShaders;
 
 namespace {
 
-constexpr const char* kSource = "VdGraphicsD3D9";
+constexpr const char* kD3D9ShaderSource = "VdGraphicsD3D9";
 constexpr int kArchiveCodePage = 932;
 
 // Decodes a pack's text in place once, then unpacks it into a new block.
@@ -44,7 +44,7 @@ void* Unpack(char* text, int* decoded, int64_t* size) {
   }
   *size = DecodeLzBlock(text, nullptr);
   if (*size <= 0) return nullptr;
-  void* block = TrackedAlloc(static_cast<size_t>(*size), kSource, __LINE__);
+  void* block = TrackedAlloc(static_cast<size_t>(*size), kD3D9ShaderSource, __LINE__);
   if (!block) return nullptr;
   if (DecodeLzBlock(text, block, DecodeUnbounded, static_cast<uint64_t>(*size)) != *size) {
     TrackedFree(block);
@@ -60,18 +60,12 @@ void FreeBlocks() {
   }
 }
 
-template <typename T>
-void Release(T*& object) {
-  if (object) GraphicsApi_ReleaseObject(object);
-  object = nullptr;
-}
-
 const DWORD* Code(const char* name) {
   uint32_t size = 0;
   return static_cast<const DWORD*>(Graphics_D3D9_FindBaseShaderCode(name, &size));
 }
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t Le32Shader(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 }  // namespace
 
@@ -218,12 +212,12 @@ int Graphics_D3D9_ReleaseShaders() {
   }
   Graphics_D3D9_ReleaseModelShaders();
   D3D9BaseShaderSet& s = D3D9BaseShaders;
-  Release(s.vertex2D);
-  for (auto& shader : s.noneTex) Release(shader);
-  for (auto& shader : s.blend) Release(shader);
-  Release(s.mask);
-  for (auto& shader : s.maskChannel) Release(shader);
-  for (auto& shader : s.maskChannelReverse) Release(shader);
+  ReleaseGraphicsObject(s.vertex2D);
+  for (auto& shader : s.noneTex) ReleaseGraphicsObject(shader);
+  for (auto& shader : s.blend) ReleaseGraphicsObject(shader);
+  ReleaseGraphicsObject(s.mask);
+  for (auto& shader : s.maskChannel) ReleaseGraphicsObject(shader);
+  for (auto& shader : s.maskChannelReverse) ReleaseGraphicsObject(shader);
   return 0;
 }
 
@@ -253,11 +247,11 @@ void Graphics_D3D9_ReadConstantTable(const void* code, int size, int* count, con
   const auto* bytes = static_cast<const uint8_t*>(code);
   // version, comment token, "CTAB", then the 28-byte table header; the count is its fourth value
   if (!bytes || size < 40) return;
-  const uint32_t comment = Le32(bytes + 4);
+  const uint32_t comment = Le32Shader(bytes + 4);
   if ((comment & 0xFFFF) != 0xFFFE) return;
   const int64_t commentEnd = 8 + static_cast<int64_t>((comment >> 16) & 0x7FFF) * 4;
   if (commentEnd > size || commentEnd < 40 || std::memcmp(bytes + 8, "CTAB", 4) != 0) return;
-  const uint32_t n = Le32(bytes + 24);
+  const uint32_t n = Le32Shader(bytes + 24);
   if (n > static_cast<uint32_t>((commentEnd - 40) / 20)) return;
   *count = static_cast<int>(n);
   *descriptions = bytes + 40;

@@ -18,7 +18,7 @@ namespace {
 constexpr int kCounts[kD3D9ConstKinds] = {256, 16, 16, 224, 16, 16};
 constexpr int kSizes[kD3D9ConstKinds] = {16, 16, 4, 16, 16, 4};
 
-bool HasDevice() { return Graphics_D3D9_ShaderConstant_SendHookForTesting || D3D9Api.device; }
+bool HasDeviceOrHook() { return Graphics_D3D9_ShaderConstant_SendHookForTesting || D3D9Api.device; }
 
 void Send(int kind, int first, const void* values, int count) {
   if (Graphics_D3D9_ShaderConstant_SendHookForTesting) {
@@ -68,7 +68,7 @@ int D3D9ConstRegisterCount(int kind) { return kCounts[kind]; }
 int D3D9ConstRegisterSize(int kind) { return kSizes[kind]; }
 
 int Graphics_D3D9_ShaderConstant_SendDeviceCopy(D3D9ShaderConstantManager* m) {
-  if (!HasDevice()) return -1;
+  if (!HasDeviceOrHook()) return -1;
   for (int kind = 0; kind < kD3D9ConstKinds; ++kind) Send(kind, 0, m->device[kind], kCounts[kind]);
   return 0;
 }
@@ -194,7 +194,7 @@ void Graphics_D3D9_ShaderConstant_Unset(D3D9ShaderConstantManager* m, int kind, 
 }
 
 int Graphics_D3D9_ShaderConstant_SelectAreas(D3D9ShaderConstantManager* m, int mask) {
-  if (!HasDevice()) return -1;
+  if (!HasDeviceOrHook()) return -1;
   if (mask == m->mask) return 0;
   m->mask = mask;
   for (int a = 0; a < kD3D9ConstAreas; ++a) m->active[a] = (mask >> a) & 1;
@@ -228,7 +228,7 @@ int Graphics_D3D9_ShaderConstant_SelectAreas(D3D9ShaderConstantManager* m, int m
 
 int Graphics_D3D9_ShaderConstant_Upload(D3D9ShaderConstantManager* m, int kind, int first, const void* values,
                                         int count) {
-  if (!HasDevice()) return -1;
+  if (!HasDeviceOrHook()) return -1;
   if (!Clip(kind, &first, &count)) return 0;
   if (!values) {
     SendGathered(m, kind, first, count);

@@ -25,12 +25,6 @@ constexpr int kVertexFloat = 0, kPixelFloat = 3;
 constexpr int kLightFactorRegister = 18;
 constexpr int kShadowMatrixRegister = 44;
 
-template <typename T>
-void Release(T*& object) {
-  if (object) GraphicsApi_ReleaseObject(object);
-  object = nullptr;
-}
-
 // Visits every live shadow map after its own load.
 template <typename Visit>
 void ForEachShadowMap(Visit visit) {
@@ -95,9 +89,9 @@ int Graphics_D3D9_ReleaseShadowMap(ShadowMapEntry* entry) {
     Graphics_D3D9_StateCache_SetRenderTarget(screen, 0);
     D3D9Api_Device_SetDepthStencilSurface(D3D9Backend.zBuffer);
   }
-  Release(o.depthSurface);
-  Release(o.surface);
-  Release(o.texture);
+  ReleaseGraphicsObject(o.depthSurface);
+  ReleaseGraphicsObject(o.surface);
+  ReleaseGraphicsObject(o.texture);
   return 0;
 }
 
@@ -137,9 +131,9 @@ int Graphics_D3D9_UploadShadowMapConstants() {
 
 void Graphics_D3D9_ReleaseShadowMapObjects() {
   ForEachShadowMap([](ShadowMapEntry* entry) {
-    Release(entry->d3d9.depthSurface);
-    Release(entry->d3d9.surface);
-    Release(entry->d3d9.texture);
+    ReleaseGraphicsObject(entry->d3d9.depthSurface);
+    ReleaseGraphicsObject(entry->d3d9.surface);
+    ReleaseGraphicsObject(entry->d3d9.texture);
   });
 }
 

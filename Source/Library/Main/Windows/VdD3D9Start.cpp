@@ -31,7 +31,7 @@ void ReleaseSurface(IDirect3DSurface9*& surface) {
   surface = nullptr;
 }
 
-int FailStart() {
+int FailD3D9Start() {
   Graphics_D3D9_VertexDecl_ReleaseAll();
   ReleaseSurface(D3D9Backend.zBuffer);
   D3D9Api_ReleaseDevice();
@@ -130,10 +130,10 @@ int Graphics_D3D9_TryStart() {
 
 int Graphics_D3D9_InitBackEnd() {
   GraphicsState.hardware = 0;
-  if (D3D9Api_LoadDLL() < 0 || DDraw7Api_Create() < 0) return FailStart();
-  if (D3D9Api_CreateDirect3D() != 0) return FailStart();
-  if (Graphics_D3D9_SetupDevice() != 0) return FailStart();
-  if (Graphics_D3D9_MakeZBuffer() != 0) return FailStart();
+  if (D3D9Api_LoadDLL() < 0 || DDraw7Api_Create() < 0) return FailD3D9Start();
+  if (D3D9Api_CreateDirect3D() != 0) return FailD3D9Start();
+  if (Graphics_D3D9_SetupDevice() != 0) return FailD3D9Start();
+  if (Graphics_D3D9_MakeZBuffer() != 0) return FailD3D9Start();
   Graphics_D3D9_VertexDecl_CreateAll();
   Graphics_D3D9_CreateBaseShaders();
   if (GraphicsState.shadersAvailable) {

@@ -24,13 +24,10 @@ D3D9StateCacheRecord Graphics_D3D9_StateCache;
 
 namespace {
 
-D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
-D3D9DrawStateRecord& DS = Graphics_D3D9_DrawState;
-
-bool HasDevice() { return D3D9Api.device != nullptr; }
-bool Forced() { return DS.force != 0; }
+bool HasDeviceState() { return D3D9Api.device != nullptr; }
+bool Forced() { return Graphics_D3D9_DrawState.force != 0; }
 // What queued vertices and a pending model were drawn with must not change under them.
-void FlushPending() {
+void FlushPendingState() {
   FlushVertexBatch(0);
   FlushPendingModelDrawIfAny();
 }
@@ -39,16 +36,16 @@ void FlushPending() {
 template <typename T>
 int RenderState(T& cached, T value, int noDevice, D3DRENDERSTATETYPE state, DWORD sent, bool changed,
                 bool flushWhenForced = false) {
-  if (!HasDevice()) return noDevice;
+  if (!HasDeviceState()) return noDevice;
   if (!Forced()) {
     if (cached == value) return 0;
-    FlushPending();
+    FlushPendingState();
   } else if (flushWhenForced) {
-    FlushPending();
+    FlushPendingState();
   }
   const HRESULT hr = D3D9Api_Device_SetRenderState(state, sent);
   cached = value;
-  if (changed) DS.changed = 1;
+  if (changed) Graphics_D3D9_DrawState.changed = 1;
   return hr == D3D_OK ? 0 : -1;
 }
 
@@ -79,7 +76,7 @@ void FiltersOfMode(int mode, int* mag, int* min, int* mip, bool defaults) {
 int SamplerCount() { return D3D9Backend.textureStages > 16 ? D3D9Backend.textureStages : 16; }
 
 int AddressSetter(int* table, D3DSAMPLERSTATETYPE type, int mode, int sampler) {
-  if (!HasDevice()) return sampler > 15 ? -1 : 0;
+  if (!HasDeviceState()) return sampler > 15 ? -1 : 0;
   if (sampler > 15) return -1;
   if (sampler < 0) {
     if (!Forced()) {
@@ -87,17 +84,17 @@ int AddressSetter(int* table, D3DSAMPLERSTATETYPE type, int mode, int sampler) {
       for (int i = 0; i < 16; ++i) same = same && table[i] == mode;
       if (same) return 0;
     }
-    FlushPending();
+    FlushPendingState();
     for (int i = 0; i < 16; ++i) table[i] = mode;
-    DS.changed = 1;
+    Graphics_D3D9_DrawState.changed = 1;
     int result = D3D9Api_Device_SetSamplerState(0, type, mode) == D3D_OK ? 0 : -1;
     for (int i = 1; i < 16; ++i) D3D9Api_Device_SetSamplerState(i, type, mode);
     return result;
   }
   if (!Forced() && table[sampler] == mode) return 0;
-  FlushPending();
+  FlushPendingState();
   table[sampler] = mode;
-  DS.changed = 1;
+  Graphics_D3D9_DrawState.changed = 1;
   return D3D9Api_Device_SetSamplerState(sampler, type, mode) == D3D_OK ? 0 : -1;
 }
 
@@ -105,163 +102,163 @@ int AddressSetter(int* table, D3DSAMPLERSTATETYPE type, int mode, int sampler) {
 
 int Graphics_D3D9_StateCache_SetCullMode(int mode) {
   const DWORD sent = mode == 2 ? D3DCULL_CW : mode != 0 ? D3DCULL_CCW : D3DCULL_NONE;
-  return RenderState(C.cullMode, mode, 0, D3DRS_CULLMODE, sent, true);
+  return RenderState(Graphics_D3D9_StateCache.cullMode, mode, 0, D3DRS_CULLMODE, sent, true);
 }
 int Graphics_D3D9_StateCache_SetDepthBias(int bias) {
-  return RenderState(C.depthBias, bias, -1, D3DRS_DEPTHBIAS, static_cast<DWORD>(bias), true);
+  return RenderState(Graphics_D3D9_StateCache.depthBias, bias, -1, D3DRS_DEPTHBIAS, static_cast<DWORD>(bias), true);
 }
 int Graphics_D3D9_StateCache_SetFillMode(int mode) {
-  return RenderState(C.fillMode, mode, -1, D3DRS_FILLMODE, static_cast<DWORD>(mode), true);
+  return RenderState(Graphics_D3D9_StateCache.fillMode, mode, -1, D3DRS_FILLMODE, static_cast<DWORD>(mode), true);
 }
 int Graphics_D3D9_StateCache_SetShadeMode(int mode) {
-  return RenderState(C.shadeMode, mode, 0, D3DRS_SHADEMODE, static_cast<DWORD>(mode), true);
+  return RenderState(Graphics_D3D9_StateCache.shadeMode, mode, 0, D3DRS_SHADEMODE, static_cast<DWORD>(mode), true);
 }
 int Graphics_D3D9_StateCache_SetZEnable(int value) {
-  return RenderState(C.zEnable, value, -1, D3DRS_ZENABLE, value == 1 ? 1u : 0u, true);
+  return RenderState(Graphics_D3D9_StateCache.zEnable, value, -1, D3DRS_ZENABLE, value == 1 ? 1u : 0u, true);
 }
 int Graphics_D3D9_StateCache_SetZWriteEnable(int value) {
-  return RenderState(C.zWriteEnable, value, -1, D3DRS_ZWRITEENABLE, static_cast<DWORD>(value), true);
+  return RenderState(Graphics_D3D9_StateCache.zWriteEnable, value, -1, D3DRS_ZWRITEENABLE, static_cast<DWORD>(value), true);
 }
 int Graphics_D3D9_StateCache_SetZFunc(int value) {
-  return RenderState(C.zFunc, value, -1, D3DRS_ZFUNC, static_cast<DWORD>(value), true);
+  return RenderState(Graphics_D3D9_StateCache.zFunc, value, -1, D3DRS_ZFUNC, static_cast<DWORD>(value), true);
 }
 int Graphics_D3D9_StateCache_SetSpecularEnable(int value) {
-  return RenderState(C.specularEnable, value, 0, D3DRS_SPECULARENABLE, static_cast<DWORD>(value), true);
+  return RenderState(Graphics_D3D9_StateCache.specularEnable, value, 0, D3DRS_SPECULARENABLE, static_cast<DWORD>(value), true);
 }
 int Graphics_D3D9_StateCache_SetLighting(int value) {
-  if (!HasDevice()) return 0;
-  if (!Forced() && C.lighting == value) return 0;
+  if (!HasDeviceState()) return 0;
+  if (!Forced() && Graphics_D3D9_StateCache.lighting == value) return 0;
   const HRESULT hr = D3D9Api_Device_SetRenderState(D3DRS_LIGHTING, static_cast<DWORD>(value));
-  C.lighting = value;
-  DS.changed = 1;
+  Graphics_D3D9_StateCache.lighting = value;
+  Graphics_D3D9_DrawState.changed = 1;
   Graphics_D3D9_RefreshShaderUseIndex();
   return hr == D3D_OK ? 0 : -1;
 }
 int Graphics_D3D9_StateCache_SetAmbient(uint32_t color) {
-  if (!HasDevice()) return 0;
-  FlushPending();
-  C.ambient[0] = static_cast<float>((color >> 16) & 0xFF) / 255.0f;
-  C.ambient[1] = static_cast<float>((color >> 8) & 0xFF) / 255.0f;
-  C.ambient[2] = static_cast<float>(color & 0xFF) / 255.0f;
-  C.ambient[3] = static_cast<float>(color >> 24) / 255.0f;
+  if (!HasDeviceState()) return 0;
+  FlushPendingState();
+  Graphics_D3D9_StateCache.ambient[0] = static_cast<float>((color >> 16) & 0xFF) / 255.0f;
+  Graphics_D3D9_StateCache.ambient[1] = static_cast<float>((color >> 8) & 0xFF) / 255.0f;
+  Graphics_D3D9_StateCache.ambient[2] = static_cast<float>(color & 0xFF) / 255.0f;
+  Graphics_D3D9_StateCache.ambient[3] = static_cast<float>(color >> 24) / 255.0f;
   Graphics_D3D9_BaseConstants_Lights();
   return D3D9Api_Device_SetRenderState(D3DRS_AMBIENT, color) == D3D_OK ? 0 : -1;
 }
 int Graphics_D3D9_StateCache_SetDiffuseSource(int value) {
-  const int result = RenderState(C.diffuseSource, value, 0, D3DRS_DIFFUSEMATERIALSOURCE, value ? 1u : 0u, true);
-  if (HasDevice()) Graphics_D3D9_BaseConstants_Sources();
+  const int result = RenderState(Graphics_D3D9_StateCache.diffuseSource, value, 0, D3DRS_DIFFUSEMATERIALSOURCE, value ? 1u : 0u, true);
+  if (HasDeviceState()) Graphics_D3D9_BaseConstants_Sources();
   return result;
 }
 int Graphics_D3D9_StateCache_SetSpecularSource(int value) {
-  const int result = RenderState(C.specularSource, value, 0, D3DRS_SPECULARMATERIALSOURCE, value ? 2u : 0u, true);
-  if (HasDevice()) Graphics_D3D9_BaseConstants_Sources();
+  const int result = RenderState(Graphics_D3D9_StateCache.specularSource, value, 0, D3DRS_SPECULARMATERIALSOURCE, value ? 2u : 0u, true);
+  if (HasDeviceState()) Graphics_D3D9_BaseConstants_Sources();
   return result;
 }
 int Graphics_D3D9_StateCache_SetFogEnable(int value) {
-  const int result = RenderState(C.fogEnable, value, 0, D3DRS_FOGENABLE, static_cast<DWORD>(value), true, true);
+  const int result = RenderState(Graphics_D3D9_StateCache.fogEnable, value, 0, D3DRS_FOGENABLE, static_cast<DWORD>(value), true, true);
   Graphics_D3D9_RefreshShaderUseIndex();
   return result;
 }
 int Graphics_D3D9_StateCache_SetFogColor(uint32_t color) {
-  return RenderState(C.fogColor, color, 0, D3DRS_FOGCOLOR, color, false, true);
+  return RenderState(Graphics_D3D9_StateCache.fogColor, color, 0, D3DRS_FOGCOLOR, color, false, true);
 }
 int Graphics_D3D9_StateCache_SetFogStartEnd(float start, float end) {
-  if (!HasDevice()) return 0;
-  FlushPending();
-  if (C.fogStart != start || DS.force == 1) {
+  if (!HasDeviceState()) return 0;
+  FlushPendingState();
+  if (Graphics_D3D9_StateCache.fogStart != start || Graphics_D3D9_DrawState.force == 1) {
     D3D9Api_Device_SetRenderState(D3DRS_FOGSTART, FloatBits(start));
-    C.fogStart = start;
+    Graphics_D3D9_StateCache.fogStart = start;
   }
-  if (C.fogEnd != end || DS.force == 1) {
+  if (Graphics_D3D9_StateCache.fogEnd != end || Graphics_D3D9_DrawState.force == 1) {
     D3D9Api_Device_SetRenderState(D3DRS_FOGEND, FloatBits(end));
-    C.fogEnd = end;
+    Graphics_D3D9_StateCache.fogEnd = end;
   }
   return 0;
 }
 int Graphics_D3D9_StateCache_SetFogDensity(float density) {
-  if (!HasDevice()) return 0;
-  if (!Forced() && C.fogDensity == density) return 0;
-  FlushPending();
-  C.fogDensity = density;
+  if (!HasDeviceState()) return 0;
+  if (!Forced() && Graphics_D3D9_StateCache.fogDensity == density) return 0;
+  FlushPendingState();
+  Graphics_D3D9_StateCache.fogDensity = density;
   return D3D9Api_Device_SetRenderState(D3DRS_FOGDENSITY, FloatBits(density)) == D3D_OK ? 0 : -1;
 }
 int Graphics_D3D9_StateCache_SetFogVertexMode(int mode) {
-  const int result = RenderState(C.fogVertexMode, mode, 0, D3DRS_FOGVERTEXMODE, static_cast<DWORD>(mode), false, true);
+  const int result = RenderState(Graphics_D3D9_StateCache.fogVertexMode, mode, 0, D3DRS_FOGVERTEXMODE, static_cast<DWORD>(mode), false, true);
   Graphics_D3D9_RefreshShaderUseIndex();
   return result;
 }
 
 int Graphics_D3D9_StateCache_SetDrawMode(int mode) {
-  if (!HasDevice()) return -1;
+  if (!HasDeviceState()) return -1;
   if (mode < 0 || mode > 2) return -1;
   if (!Forced()) {
-    if (C.drawMode == mode) return 0;
-    FlushPending();
+    if (Graphics_D3D9_StateCache.drawMode == mode) return 0;
+    FlushPendingState();
   }
   int mag = 0, min = 0, mip = 0;
   FiltersOfMode(mode, &mag, &min, &mip, false);
   for (int i = 0; i < SamplerCount() && i < 16; ++i) {
-    if (C.magFilter[i] != mag || Forced()) D3D9Api_Device_SetSamplerState(i, D3DSAMP_MAGFILTER, mag);
-    if (C.minFilter[i] != min || Forced()) D3D9Api_Device_SetSamplerState(i, D3DSAMP_MINFILTER, min);
-    if (C.mipFilter[i] != mip || Forced()) D3D9Api_Device_SetSamplerState(i, D3DSAMP_MIPFILTER, mip);
-    C.magFilter[i] = mag;
-    C.minFilter[i] = min;
-    C.mipFilter[i] = mip;
+    if (Graphics_D3D9_StateCache.magFilter[i] != mag || Forced()) D3D9Api_Device_SetSamplerState(i, D3DSAMP_MAGFILTER, mag);
+    if (Graphics_D3D9_StateCache.minFilter[i] != min || Forced()) D3D9Api_Device_SetSamplerState(i, D3DSAMP_MINFILTER, min);
+    if (Graphics_D3D9_StateCache.mipFilter[i] != mip || Forced()) D3D9Api_Device_SetSamplerState(i, D3DSAMP_MIPFILTER, mip);
+    Graphics_D3D9_StateCache.magFilter[i] = mag;
+    Graphics_D3D9_StateCache.minFilter[i] = min;
+    Graphics_D3D9_StateCache.mipFilter[i] = mip;
   }
-  C.drawMode = mode;
-  DS.changed = 1;
+  Graphics_D3D9_StateCache.drawMode = mode;
+  Graphics_D3D9_DrawState.changed = 1;
   return 0;
 }
 
 int Graphics_D3D9_StateCache_SetSamplerState(int sampler, int kind, int value) {
-  if (!HasDevice() || sampler < 0 || sampler > 15 || kind < 16 || kind > 18) return 0;
-  int* table = kind == 16 ? C.magFilter : kind == 17 ? C.minFilter : C.mipFilter;
+  if (!HasDeviceState() || sampler < 0 || sampler > 15 || kind < 16 || kind > 18) return 0;
+  int* table = kind == 16 ? Graphics_D3D9_StateCache.magFilter : kind == 17 ? Graphics_D3D9_StateCache.minFilter : Graphics_D3D9_StateCache.mipFilter;
   if (table[sampler] != value) {
     D3D9Api_Device_SetSamplerState(sampler, static_cast<D3DSAMPLERSTATETYPE>(kind - 11), value);
     table[sampler] = value;
   }
-  C.drawMode = 3;
-  DS.changed = 1;
+  Graphics_D3D9_StateCache.drawMode = 3;
+  Graphics_D3D9_DrawState.changed = 1;
   return 0;
 }
 
 int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler) {
-  if (!HasDevice()) return 0;
+  if (!HasDeviceState()) return 0;
   int v = value <= 0 ? 1 : (value < D3D9Backend.maxAnisotropy ? value : D3D9Backend.maxAnisotropy);
   if (sampler < 0) {
-    if (v == C.anisotropyAll && !Forced()) return 0;
-    FlushPending();
-    const int count = C.applied.stageCount > 4 ? C.applied.stageCount : 4;
+    if (v == Graphics_D3D9_StateCache.anisotropyAll && !Forced()) return 0;
+    FlushPendingState();
+    const int count = Graphics_D3D9_StateCache.applied.stageCount > 4 ? Graphics_D3D9_StateCache.applied.stageCount : 4;
     for (int i = 0; i < count && i < 16; ++i) {
-      if (C.anisotropy[i] != v || Forced()) {
+      if (Graphics_D3D9_StateCache.anisotropy[i] != v || Forced()) {
         D3D9Api_Device_SetSamplerState(i, D3DSAMP_MAXANISOTROPY, v);
-        C.anisotropy[i] = v;
+        Graphics_D3D9_StateCache.anisotropy[i] = v;
       }
     }
-    C.anisotropyAll = v;
-    DS.changed = 1;
+    Graphics_D3D9_StateCache.anisotropyAll = v;
+    Graphics_D3D9_DrawState.changed = 1;
     return 0;
   }
   if (sampler > 15) return 0;
-  if (C.anisotropy[sampler] == v && !Forced()) return 0;
+  if (Graphics_D3D9_StateCache.anisotropy[sampler] == v && !Forced()) return 0;
   D3D9Api_Device_SetSamplerState(sampler, D3DSAMP_MAXANISOTROPY, v);
-  C.anisotropy[sampler] = v;
-  C.anisotropyAll = -1;
-  DS.changed = 1;
+  Graphics_D3D9_StateCache.anisotropy[sampler] = v;
+  Graphics_D3D9_StateCache.anisotropyAll = -1;
+  Graphics_D3D9_DrawState.changed = 1;
   return 0;
 }
 
 int Graphics_D3D9_StateCache_SetTextureAddressU(int mode, int sampler) {
-  return AddressSetter(C.addressU, D3DSAMP_ADDRESSU, mode, sampler);
+  return AddressSetter(Graphics_D3D9_StateCache.addressU, D3DSAMP_ADDRESSU, mode, sampler);
 }
 int Graphics_D3D9_StateCache_SetTextureAddressV(int mode, int sampler) {
-  return AddressSetter(C.addressV, D3DSAMP_ADDRESSV, mode, sampler);
+  return AddressSetter(Graphics_D3D9_StateCache.addressV, D3DSAMP_ADDRESSV, mode, sampler);
 }
 int Graphics_D3D9_StateCache_SetTextureAddressW(int mode, int sampler) {
-  return AddressSetter(C.addressW, D3DSAMP_ADDRESSW, mode, sampler);
+  return AddressSetter(Graphics_D3D9_StateCache.addressW, D3DSAMP_ADDRESSW, mode, sampler);
 }
 int Graphics_D3D9_StateCache_SetTextureAddress(int mode, int sampler) {
-  if (!HasDevice()) return sampler > 15 ? -1 : 0;
+  if (!HasDeviceState()) return sampler > 15 ? -1 : 0;
   if (sampler > 15) return -1;
   int result = Graphics_D3D9_StateCache_SetTextureAddressU(mode, sampler);
   Graphics_D3D9_StateCache_SetTextureAddressV(mode, sampler);
@@ -270,71 +267,71 @@ int Graphics_D3D9_StateCache_SetTextureAddress(int mode, int sampler) {
 }
 
 int Graphics_D3D9_StateCache_SetTexAddressTransform(int enable, const float* matrix, int stage) {
-  if (!HasDevice()) return 0;
+  if (!HasDeviceState()) return 0;
   D3DMATRIX m{};
   if (matrix) std::memcpy(&m, matrix, sizeof(m));
   if (stage < 0) {
-    FlushPending();
+    FlushPendingState();
     for (int i = 0; i < 4; ++i) {
       D3D9Api_Device_SetTextureStageState(i, D3DTSS_TEXTURETRANSFORMFLAGS, enable == 1 ? D3DTTFF_COUNT3 : 0);
       if (enable == 1) D3D9Api_Device_SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + i), &m);
-      C.texTransformEnable[i] = enable;
-      C.texTransform[i] = m;
+      Graphics_D3D9_StateCache.texTransformEnable[i] = enable;
+      Graphics_D3D9_StateCache.texTransform[i] = m;
     }
     return 0;
   }
-  if (stage >= D3D9Backend.textureStages || (!C.texTransformEnable[stage] && !enable)) return 0;
-  FlushPending();
+  if (stage >= D3D9Backend.textureStages || (!Graphics_D3D9_StateCache.texTransformEnable[stage] && !enable)) return 0;
+  FlushPendingState();
   if (enable != 1) {
     D3D9Api_Device_SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
   } else {
-    if (C.texTransformEnable[stage] != 1)
+    if (Graphics_D3D9_StateCache.texTransformEnable[stage] != 1)
       D3D9Api_Device_SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
     D3D9Api_Device_SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + stage), &m);
   }
-  C.texTransformEnable[stage] = enable;
-  C.texTransform[stage] = m;
+  Graphics_D3D9_StateCache.texTransformEnable[stage] = enable;
+  Graphics_D3D9_StateCache.texTransform[stage] = m;
   return 0;
 }
 
 int Graphics_D3D9_StateCache_ResetTexCoordIndex() {
-  if (!HasDevice()) return 0;
+  if (!HasDeviceState()) return 0;
   for (int i = 0; i < D3D9Backend.textureStages && i < 16; ++i) {
-    if (C.applied.stages[i].texCoordIndex != i || Forced()) {
+    if (Graphics_D3D9_StateCache.applied.stages[i].texCoordIndex != i || Forced()) {
       D3D9Api_Device_SetTextureStageState(i, D3DTSS_TEXCOORDINDEX, i);
-      C.applied.stages[i].texCoordIndex = i;
+      Graphics_D3D9_StateCache.applied.stages[i].texCoordIndex = i;
     }
   }
   return 0;
 }
 
 int Graphics_D3D9_StateCache_SetViewMatrix(const float* matrix) {
-  if (!HasDevice()) return 0;
+  if (!HasDeviceState()) return 0;
   Graphics_D3D9_BaseConstants_Matrix(6, matrix, 4);
   Graphics_D3D9_BaseConstants_Lights();
   return D3D9Api_Device_SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(matrix)) == D3D_OK ? 0 : -1;
 }
 int Graphics_D3D9_StateCache_SetWorldMatrix(const float* matrix) {
-  if (!HasDevice()) return 0;
+  if (!HasDeviceState()) return 0;
   Graphics_D3D9_BaseConstants_Matrix(94, matrix, 4);
   return D3D9Api_Device_SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(matrix)) == D3D_OK ? 0 : -1;
 }
 int Graphics_D3D9_StateCache_SetProjectionMatrix(const float* matrix) {
-  if (!HasDevice()) return 0;
-  FlushPending();
+  if (!HasDeviceState()) return 0;
+  FlushPendingState();
   Graphics_D3D9_BaseConstants_Matrix(2, matrix, 4);
   return D3D9Api_Device_SetTransform(D3DTS_PROJECTION, reinterpret_cast<const D3DMATRIX*>(matrix)) == D3D_OK ? 0
                                                                                                             : -1;
 }
 
 int Graphics_D3D9_StateCache_SetLightEnable(int light, int enable) {
-  if (!HasDevice()) return 0;
-  FlushPending();
+  if (!HasDeviceState()) return 0;
+  FlushPendingState();
   if (light >= 0 && light < 256) {
-    C.lightEnable[light] = enable;
-    if (enable == 1 && light > C.highestLight) C.highestLight = light;
-    if (!enable && light == C.highestLight) {
-      while (C.highestLight > 0 && !C.lightEnable[C.highestLight]) --C.highestLight;
+    Graphics_D3D9_StateCache.lightEnable[light] = enable;
+    if (enable == 1 && light > Graphics_D3D9_StateCache.highestLight) Graphics_D3D9_StateCache.highestLight = light;
+    if (!enable && light == Graphics_D3D9_StateCache.highestLight) {
+      while (Graphics_D3D9_StateCache.highestLight > 0 && !Graphics_D3D9_StateCache.lightEnable[Graphics_D3D9_StateCache.highestLight]) --Graphics_D3D9_StateCache.highestLight;
     }
   }
   if (light >= 0 && light < 6) Graphics_D3D9_BaseConstants_Lights();
@@ -344,9 +341,9 @@ int Graphics_D3D9_StateCache_SetLightEnable(int light, int enable) {
 }
 
 int Graphics_D3D9_StateCache_SetLightParam(int light, const D3DLIGHT9* params) {
-  if (!HasDevice()) return 0;
-  FlushPending();
-  if (light >= 0 && light <= 255) C.lights[light] = *params;
+  if (!HasDeviceState()) return 0;
+  FlushPendingState();
+  if (light >= 0 && light <= 255) Graphics_D3D9_StateCache.lights[light] = *params;
   if (light >= 0 && light < 6) Graphics_D3D9_BaseConstants_Lights();
   const HRESULT hr = D3D9Api_Device_SetLight(light, params);
   Graphics_D3D9_RefreshShaderUseIndex();
@@ -354,40 +351,40 @@ int Graphics_D3D9_StateCache_SetLightParam(int light, const D3DLIGHT9* params) {
 }
 
 int Graphics_D3D9_StateCache_SetMaterial(const D3DMATERIAL9* material) {
-  if (!HasDevice()) return 0;
-  if (!Forced() && std::memcmp(&C.material, material, sizeof(D3DMATERIAL9)) == 0) return 0;
-  if (!Forced()) FlushPending();
-  C.material = *material;
+  if (!HasDeviceState()) return 0;
+  if (!Forced() && std::memcmp(&Graphics_D3D9_StateCache.material, material, sizeof(D3DMATERIAL9)) == 0) return 0;
+  if (!Forced()) FlushPendingState();
+  Graphics_D3D9_StateCache.material = *material;
   Graphics_D3D9_BaseConstants_Lights();
   return D3D9Api_Device_SetMaterial(material) == D3D_OK ? 0 : -1;
 }
 
 int Graphics_D3D9_StateCache_SetFVF(DWORD fvf) {
-  if (!HasDevice()) return -1;
-  if (C.declaration || Forced()) {
+  if (!HasDeviceState()) return -1;
+  if (Graphics_D3D9_StateCache.declaration || Forced()) {
     D3D9Api_Device_SetVertexDeclaration(nullptr);
-    C.declaration = nullptr;
+    Graphics_D3D9_StateCache.declaration = nullptr;
   }
-  C.fvf = 0;
-  DS.changed = 1;
+  Graphics_D3D9_StateCache.fvf = 0;
+  Graphics_D3D9_DrawState.changed = 1;
   if (fvf != 0 || Forced()) {
     D3D9Api_Device_SetFVF(fvf);
-    C.fvf = fvf;
+    Graphics_D3D9_StateCache.fvf = fvf;
   }
   return 0;
 }
 
 int Graphics_D3D9_StateCache_SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
-  if (!HasDevice()) return -1;
-  if (C.declaration != declaration || Forced()) D3D9Api_Device_SetVertexDeclaration(declaration);
-  C.declaration = declaration;
-  C.fvf = 0;
-  DS.changed = 1;
+  if (!HasDeviceState()) return -1;
+  if (Graphics_D3D9_StateCache.declaration != declaration || Forced()) D3D9Api_Device_SetVertexDeclaration(declaration);
+  Graphics_D3D9_StateCache.declaration = declaration;
+  Graphics_D3D9_StateCache.fvf = 0;
+  Graphics_D3D9_DrawState.changed = 1;
   return 0;
 }
 
 int Graphics_D3D9_StateCache_SetVertexDeclarationByKind(int normalMap, int skin, int extraTexCoords) {
-  if (!HasDevice()) return -1;
+  if (!HasDeviceState()) return -1;
   if (normalMap < 0 || normalMap > 1 || skin < 0 || skin > 2 || extraTexCoords < 0 || extraTexCoords > 8) return -1;
   IDirect3DVertexDeclaration9* declaration = D3D9VertexDeclarations.model[normalMap * 27 + skin * 9 + extraTexCoords];
   // A layout whose creation failed has nothing to bind.
@@ -414,70 +411,70 @@ int Graphics_D3D9_StateCache_SetPixelShaderHandle(int handle) {
 }
 
 int Graphics_D3D9_StateCache_SetVertexBuffer(IDirect3DVertexBuffer9* buffer, UINT stride) {
-  if (!HasDevice()) return -1;
-  if (C.vertexBuffer != buffer || C.stride != stride || Forced()) D3D9Api_Device_SetStreamSource(0, buffer, 0, stride);
-  C.vertexBuffer = buffer;
-  C.stride = stride;
+  if (!HasDeviceState()) return -1;
+  if (Graphics_D3D9_StateCache.vertexBuffer != buffer || Graphics_D3D9_StateCache.stride != stride || Forced()) D3D9Api_Device_SetStreamSource(0, buffer, 0, stride);
+  Graphics_D3D9_StateCache.vertexBuffer = buffer;
+  Graphics_D3D9_StateCache.stride = stride;
   return 0;
 }
 
 int Graphics_D3D9_StateCache_SetIndexBuffer(IDirect3DIndexBuffer9* buffer) {
-  if (!HasDevice()) return -1;
-  if (C.indexBuffer != buffer || Forced()) D3D9Api_Device_SetIndices(buffer);
-  C.indexBuffer = buffer;
+  if (!HasDeviceState()) return -1;
+  if (Graphics_D3D9_StateCache.indexBuffer != buffer || Forced()) D3D9Api_Device_SetIndices(buffer);
+  Graphics_D3D9_StateCache.indexBuffer = buffer;
   return 0;
 }
 
 int Graphics_D3D9_StateCache_SetVertexShader(IDirect3DVertexShader9* shader, int byLibrary) {
-  if (!HasDevice()) return -1;
-  if (C.vertexShader != shader || Forced()) D3D9Api_Device_SetVertexShader(shader);
-  C.vertexShader = shader;
-  C.vertexShaderByLibrary = byLibrary;
-  DS.changed = 1;
+  if (!HasDeviceState()) return -1;
+  if (Graphics_D3D9_StateCache.vertexShader != shader || Forced()) D3D9Api_Device_SetVertexShader(shader);
+  Graphics_D3D9_StateCache.vertexShader = shader;
+  Graphics_D3D9_StateCache.vertexShaderByLibrary = byLibrary;
+  Graphics_D3D9_DrawState.changed = 1;
   return 0;
 }
 
 int Graphics_D3D9_StateCache_SetPixelShader(IDirect3DPixelShader9* shader, int byLibrary) {
-  if (!HasDevice()) return -1;
-  if (C.pixelShader != shader || Forced()) D3D9Api_Device_SetPixelShader(shader);
-  C.pixelShader = shader;
-  C.pixelShaderByLibrary = byLibrary;
-  if (!byLibrary) DS.changed = 1;
+  if (!HasDeviceState()) return -1;
+  if (Graphics_D3D9_StateCache.pixelShader != shader || Forced()) D3D9Api_Device_SetPixelShader(shader);
+  Graphics_D3D9_StateCache.pixelShader = shader;
+  Graphics_D3D9_StateCache.pixelShaderByLibrary = byLibrary;
+  if (!byLibrary) Graphics_D3D9_DrawState.changed = 1;
   return 0;
 }
 
 int Graphics_D3D9_StateCache_ClearVertexShader(int keep) {
-  if (!HasDevice()) return -1;
-  if (C.vertexShaderByLibrary && keep && !Forced()) return 0;
-  if (!C.vertexShader && !C.declaration && !Forced()) return 0;
-  if (C.vertexShader || Forced()) D3D9Api_Device_SetVertexShader(nullptr);
-  if (C.declaration || Forced()) D3D9Api_Device_SetVertexDeclaration(nullptr);
-  C.vertexShader = nullptr;
-  C.declaration = nullptr;
-  C.vertexShaderByLibrary = 0;
-  C.fvf = 0;
-  DS.changed = 1;
+  if (!HasDeviceState()) return -1;
+  if (Graphics_D3D9_StateCache.vertexShaderByLibrary && keep && !Forced()) return 0;
+  if (!Graphics_D3D9_StateCache.vertexShader && !Graphics_D3D9_StateCache.declaration && !Forced()) return 0;
+  if (Graphics_D3D9_StateCache.vertexShader || Forced()) D3D9Api_Device_SetVertexShader(nullptr);
+  if (Graphics_D3D9_StateCache.declaration || Forced()) D3D9Api_Device_SetVertexDeclaration(nullptr);
+  Graphics_D3D9_StateCache.vertexShader = nullptr;
+  Graphics_D3D9_StateCache.declaration = nullptr;
+  Graphics_D3D9_StateCache.vertexShaderByLibrary = 0;
+  Graphics_D3D9_StateCache.fvf = 0;
+  Graphics_D3D9_DrawState.changed = 1;
   return 0;
 }
 
 int Graphics_D3D9_StateCache_ClearPixelShader(int keep) {
-  if (!HasDevice()) return -1;
-  if (C.pixelShaderByLibrary && keep && !Forced()) return 0;
-  if (!C.pixelShader && !Forced()) return 0;
+  if (!HasDeviceState()) return -1;
+  if (Graphics_D3D9_StateCache.pixelShaderByLibrary && keep && !Forced()) return 0;
+  if (!Graphics_D3D9_StateCache.pixelShader && !Forced()) return 0;
   D3D9Api_Device_SetPixelShader(nullptr);
-  C.pixelShader = nullptr;
-  C.pixelShaderByLibrary = 0;
-  DS.changed = 1;
+  Graphics_D3D9_StateCache.pixelShader = nullptr;
+  Graphics_D3D9_StateCache.pixelShaderByLibrary = 0;
+  Graphics_D3D9_DrawState.changed = 1;
   return 0;
 }
 
 int Graphics_D3D9_StateCache_SetRenderTarget(IDirect3DSurface9* surface, int slot) {
-  if (!HasDevice() || slot < 0 || slot > 7) return -1;
-  if (C.renderTargets[slot] == surface && !Forced()) return 0;
-  FlushPending();
+  if (!HasDeviceState() || slot < 0 || slot > 7) return -1;
+  if (Graphics_D3D9_StateCache.renderTargets[slot] == surface && !Forced()) return 0;
+  FlushPendingState();
   Graphics_D3D9_EnsureSceneEnded();
   D3D9Api_Device_SetRenderTarget(slot, surface);
-  C.renderTargets[slot] = surface;
+  Graphics_D3D9_StateCache.renderTargets[slot] = surface;
   if (slot == 0 && surface) {
     D3DSURFACE_DESC desc{};
     D3D9Api_Surface_GetDesc(surface, &desc);
@@ -487,13 +484,13 @@ int Graphics_D3D9_StateCache_SetRenderTarget(IDirect3DSurface9* surface, int slo
 }
 
 int Graphics_D3D9_StateCache_SetViewport(const D3DVIEWPORT9* viewport) {
-  if (!HasDevice()) return -1;
-  const D3DVIEWPORT9& v = C.viewport;
+  if (!HasDeviceState()) return -1;
+  const D3DVIEWPORT9& v = Graphics_D3D9_StateCache.viewport;
   const bool same = v.X == viewport->X && v.Y == viewport->Y && v.Width == viewport->Width &&
                     v.Height == viewport->Height;
   if (!Forced()) {
     if (same) return 0;
-    FlushPending();
+    FlushPendingState();
   }
   Graphics_D3D9_EnsureSceneEnded();
   const HRESULT hr = D3D9Api_Device_SetViewport(viewport);
@@ -501,7 +498,7 @@ int Graphics_D3D9_StateCache_SetViewport(const D3DVIEWPORT9* viewport) {
     LogFormatUtf16(u"ビューポートのセットに失敗しました ErrorCode %x\n", static_cast<unsigned>(hr));
     return -1;
   }
-  C.viewport = *viewport;
+  Graphics_D3D9_StateCache.viewport = *viewport;
   return 0;
 }
 
@@ -512,86 +509,86 @@ int Graphics_D3D9_StateCache_SetViewportRect(int x1, int y1, int x2, int y2) {
 }
 
 int Graphics_D3D9_StateCache_SetScissorRect(const RECT* rect) {
-  if (!HasDevice()) return -1;
-  const RECT& s = C.scissor;
+  if (!HasDeviceState()) return -1;
+  const RECT& s = Graphics_D3D9_StateCache.scissor;
   const bool same = s.left == rect->left && s.top == rect->top && s.right == rect->right && s.bottom == rect->bottom;
   if (!Forced()) {
     if (same) return 0;
-    FlushPending();
+    FlushPendingState();
   }
   Graphics_D3D9_EnsureSceneEnded();
   D3D9Api_Device_SetScissorRect(rect);
-  C.scissor = *rect;
+  Graphics_D3D9_StateCache.scissor = *rect;
   return 0;
 }
 
 int Graphics_D3D9_StateCache_ResetBase() {
-  if (!HasDevice()) return -1;
-  if (!Forced()) FlushPending();
+  if (!HasDeviceState()) return -1;
+  if (!Forced()) FlushPendingState();
   for (int i = 0; i < 4; ++i) {
-    D3D9Api_Device_SetSamplerState(i, D3DSAMP_ADDRESSU, C.addressU[i]);
-    D3D9Api_Device_SetSamplerState(i, D3DSAMP_ADDRESSV, C.addressV[i]);
+    D3D9Api_Device_SetSamplerState(i, D3DSAMP_ADDRESSU, Graphics_D3D9_StateCache.addressU[i]);
+    D3D9Api_Device_SetSamplerState(i, D3DSAMP_ADDRESSV, Graphics_D3D9_StateCache.addressV[i]);
   }
   const int coords[4] = {0, 1, 1, 0};
   for (int i = 0; i < 4; ++i) {
     D3D9Api_Device_SetTextureStageState(i, D3DTSS_TEXCOORDINDEX, coords[i]);
-    C.applied.stages[i].texCoordIndex = coords[i];
+    Graphics_D3D9_StateCache.applied.stages[i].texCoordIndex = coords[i];
     if (D3D9Backend.tssArgTemp) {
       D3D9Api_Device_SetTextureStageState(i, D3DTSS_RESULTARG, D3DTA_CURRENT);
-      C.applied.stages[i].resultTemp = 0;
+      Graphics_D3D9_StateCache.applied.stages[i].resultTemp = 0;
     }
   }
-  D3D9Api_Device_SetRenderState(D3DRS_SHADEMODE, C.shadeMode);
-  D3D9Api_Device_SetRenderState(D3DRS_LIGHTING, C.lighting);
+  D3D9Api_Device_SetRenderState(D3DRS_SHADEMODE, Graphics_D3D9_StateCache.shadeMode);
+  D3D9Api_Device_SetRenderState(D3DRS_LIGHTING, Graphics_D3D9_StateCache.lighting);
   D3D9Api_Device_SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   D3D9Api_Device_SetRenderState(D3DRS_DITHERENABLE, FALSE);
   Graphics_D3D9_StateCache_ClearVertexShader(0);
   Graphics_D3D9_StateCache_ClearPixelShader(0);
-  C.vertexBuffer = nullptr;
-  C.stride = 0;
-  C.indexBuffer = nullptr;
+  Graphics_D3D9_StateCache.vertexBuffer = nullptr;
+  Graphics_D3D9_StateCache.stride = 0;
+  Graphics_D3D9_StateCache.indexBuffer = nullptr;
   return 0;
 }
 
 int Graphics_D3D9_StateCache_Reapply() {
-  if (!HasDevice()) return 0;
-  DS.force = 1;
+  if (!HasDeviceState()) return 0;
+  Graphics_D3D9_DrawState.force = 1;
   GraphicsState.settingsChanged = 1;
-  DS.changed = 1;
-  Graphics_D3D9_StateCache_SetFogEnable(C.fogEnable);
-  D3DVIEWPORT9 viewport = C.viewport;
+  Graphics_D3D9_DrawState.changed = 1;
+  Graphics_D3D9_StateCache_SetFogEnable(Graphics_D3D9_StateCache.fogEnable);
+  D3DVIEWPORT9 viewport = Graphics_D3D9_StateCache.viewport;
   Graphics_D3D9_StateCache_SetViewport(&viewport);
-  RECT scissor = C.scissor;
+  RECT scissor = Graphics_D3D9_StateCache.scissor;
   Graphics_D3D9_StateCache_SetScissorRect(&scissor);
-  Graphics_D3D9_DrawState_SetTexture(DS.texture);
+  Graphics_D3D9_DrawState_SetTexture(Graphics_D3D9_DrawState.texture);
   Graphics_D3D9_StateCache_ResetBase();
-  Graphics_D3D9_StateCache_SetDrawMode(C.drawMode);
+  Graphics_D3D9_StateCache_SetDrawMode(Graphics_D3D9_StateCache.drawMode);
   Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 0);
   Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1);
-  Graphics_D3D9_StateCache_SetZEnable(C.zEnable);
-  Graphics_D3D9_StateCache_SetZWriteEnable(C.zWriteEnable);
-  Graphics_D3D9_StateCache_SetZFunc(C.zFunc);
-  Graphics_D3D9_StateCache_SetDepthBias(C.depthBias);
-  Graphics_D3D9_StateCache_SetFillMode(C.fillMode);
-  Graphics_D3D9_StateCache_SetCullMode(C.cullMode);
-  Graphics_D3D9_StateCache_SetShadeMode(C.shadeMode);
-  D3DMATERIAL9 material = C.material;
+  Graphics_D3D9_StateCache_SetZEnable(Graphics_D3D9_StateCache.zEnable);
+  Graphics_D3D9_StateCache_SetZWriteEnable(Graphics_D3D9_StateCache.zWriteEnable);
+  Graphics_D3D9_StateCache_SetZFunc(Graphics_D3D9_StateCache.zFunc);
+  Graphics_D3D9_StateCache_SetDepthBias(Graphics_D3D9_StateCache.depthBias);
+  Graphics_D3D9_StateCache_SetFillMode(Graphics_D3D9_StateCache.fillMode);
+  Graphics_D3D9_StateCache_SetCullMode(Graphics_D3D9_StateCache.cullMode);
+  Graphics_D3D9_StateCache_SetShadeMode(Graphics_D3D9_StateCache.shadeMode);
+  D3DMATERIAL9 material = Graphics_D3D9_StateCache.material;
   Graphics_D3D9_StateCache_SetMaterial(&material);
-  Graphics_D3D9_StateCache_SetSpecularEnable(C.specularEnable);
-  Graphics_D3D9_StateCache_SetDiffuseSource(C.diffuseSource);
-  Graphics_D3D9_StateCache_SetSpecularSource(C.specularSource);
+  Graphics_D3D9_StateCache_SetSpecularEnable(Graphics_D3D9_StateCache.specularEnable);
+  Graphics_D3D9_StateCache_SetDiffuseSource(Graphics_D3D9_StateCache.diffuseSource);
+  Graphics_D3D9_StateCache_SetSpecularSource(Graphics_D3D9_StateCache.specularSource);
   Graphics_D3D9_ShaderConstant_SendDeviceCopy(&Graphics_D3D9_ShaderConstantManager);
-  DS.force = 0;
+  Graphics_D3D9_DrawState.force = 0;
   return 0;
 }
 
 void Graphics_D3D9_StateCache_ForgetBindings() {
-  C.vertexShader = nullptr;
-  C.pixelShader = nullptr;
-  C.declaration = nullptr;
-  C.vertexShaderByLibrary = C.pixelShaderByLibrary = 0;
-  C.applied = {};
-  for (auto& target : C.renderTargets) target = nullptr;
+  Graphics_D3D9_StateCache.vertexShader = nullptr;
+  Graphics_D3D9_StateCache.pixelShader = nullptr;
+  Graphics_D3D9_StateCache.declaration = nullptr;
+  Graphics_D3D9_StateCache.vertexShaderByLibrary = Graphics_D3D9_StateCache.pixelShaderByLibrary = 0;
+  Graphics_D3D9_StateCache.applied = {};
+  for (auto& target : Graphics_D3D9_StateCache.renderTargets) target = nullptr;
 }
 
 int Graphics_D3D9_StateCache_InitDefaults() {
@@ -603,21 +600,21 @@ int Graphics_D3D9_StateCache_InitDefaults() {
     if (d.textureAddressV[i] == 0) d.textureAddressV[i] = D3DTADDRESS_CLAMP;
     if (d.textureAddressW[i] == 0) d.textureAddressW[i] = D3DTADDRESS_CLAMP;
   }
-  if (!HasDevice()) return 0;
-  if (C.drawMode < 0 || C.drawMode > 3) C.drawMode = 3;
+  if (!HasDeviceState()) return 0;
+  if (Graphics_D3D9_StateCache.drawMode < 0 || Graphics_D3D9_StateCache.drawMode > 3) Graphics_D3D9_StateCache.drawMode = 3;
   for (int i = 0; i < 16; ++i) {
     D3D9Api_Device_SetSamplerState(i, D3DSAMP_ADDRESSU, d.textureAddressU[i]);
     D3D9Api_Device_SetSamplerState(i, D3DSAMP_ADDRESSV, d.textureAddressV[i]);
     D3D9Api_Device_SetSamplerState(i, D3DSAMP_ADDRESSW, d.textureAddressW[i]);
-    int mag = C.magFilter[i], min = C.minFilter[i], mip = C.mipFilter[i];
-    FiltersOfMode(C.drawMode, &mag, &min, &mip, true);
+    int mag = Graphics_D3D9_StateCache.magFilter[i], min = Graphics_D3D9_StateCache.minFilter[i], mip = Graphics_D3D9_StateCache.mipFilter[i];
+    FiltersOfMode(Graphics_D3D9_StateCache.drawMode, &mag, &min, &mip, true);
     D3D9Api_Device_SetSamplerState(i, D3DSAMP_MAGFILTER, mag);
     D3D9Api_Device_SetSamplerState(i, D3DSAMP_MINFILTER, min);
     D3D9Api_Device_SetSamplerState(i, D3DSAMP_MIPFILTER, mip);
-    C.magFilter[i] = mag;
-    C.minFilter[i] = min;
-    C.mipFilter[i] = mip;
-    C.anisotropy[i] = 1;
+    Graphics_D3D9_StateCache.magFilter[i] = mag;
+    Graphics_D3D9_StateCache.minFilter[i] = min;
+    Graphics_D3D9_StateCache.mipFilter[i] = mip;
+    Graphics_D3D9_StateCache.anisotropy[i] = 1;
   }
   for (DWORD s = D3DVERTEXTEXTURESAMPLER0; s <= D3DVERTEXTEXTURESAMPLER3; ++s) {
     D3D9Api_Device_SetSamplerState(s, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
@@ -636,37 +633,37 @@ int Graphics_D3D9_StateCache_InitDefaults() {
                 {D3DRS_FOGCOLOR, 0},              {D3DRS_FOGSTART, FloatBits(0.0f)},
                 {D3DRS_FOGEND, FloatBits(1.0f)}};
   for (const auto& s : states) D3D9Api_Device_SetRenderState(s.state, s.value);
-  D3D9Api_Device_GetMaterial(&C.material);
-  C.applied = {};
-  for (auto& stage : C.applied.stages) {
+  D3D9Api_Device_GetMaterial(&Graphics_D3D9_StateCache.material);
+  Graphics_D3D9_StateCache.applied = {};
+  for (auto& stage : Graphics_D3D9_StateCache.applied.stages) {
     stage = {0, 0, 0, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE};
   }
-  C.lighting = 1;
-  C.anisotropyAll = 1;
-  C.shadeMode = D3DSHADE_FLAT;
-  C.zEnable = 1;
-  C.zWriteEnable = 0;
-  C.zFunc = D3DCMP_LESSEQUAL;
-  C.depthBias = 0;
-  C.fillMode = D3DFILL_SOLID;
-  C.cullMode = 0;
-  C.specularEnable = 1;
-  C.fogEnable = 0;
-  C.fogVertexMode = 0;
-  C.fogColor = 0;
-  C.fogStart = 0.0f;
-  C.fogEnd = 1.0f;
+  Graphics_D3D9_StateCache.lighting = 1;
+  Graphics_D3D9_StateCache.anisotropyAll = 1;
+  Graphics_D3D9_StateCache.shadeMode = D3DSHADE_FLAT;
+  Graphics_D3D9_StateCache.zEnable = 1;
+  Graphics_D3D9_StateCache.zWriteEnable = 0;
+  Graphics_D3D9_StateCache.zFunc = D3DCMP_LESSEQUAL;
+  Graphics_D3D9_StateCache.depthBias = 0;
+  Graphics_D3D9_StateCache.fillMode = D3DFILL_SOLID;
+  Graphics_D3D9_StateCache.cullMode = 0;
+  Graphics_D3D9_StateCache.specularEnable = 1;
+  Graphics_D3D9_StateCache.fogEnable = 0;
+  Graphics_D3D9_StateCache.fogVertexMode = 0;
+  Graphics_D3D9_StateCache.fogColor = 0;
+  Graphics_D3D9_StateCache.fogStart = 0.0f;
+  Graphics_D3D9_StateCache.fogEnd = 1.0f;
   for (int i = 0; i < 16; ++i) {
-    C.addressU[i] = d.textureAddressU[i];
-    C.addressV[i] = d.textureAddressV[i];
-    C.addressW[i] = d.textureAddressW[i];
+    Graphics_D3D9_StateCache.addressU[i] = d.textureAddressU[i];
+    Graphics_D3D9_StateCache.addressV[i] = d.textureAddressV[i];
+    Graphics_D3D9_StateCache.addressW[i] = d.textureAddressW[i];
   }
-  C.viewport = {0, 0, static_cast<DWORD>(GraphicsState.screenWidth), static_cast<DWORD>(GraphicsState.screenHeight),
+  Graphics_D3D9_StateCache.viewport = {0, 0, static_cast<DWORD>(GraphicsState.screenWidth), static_cast<DWORD>(GraphicsState.screenHeight),
                 0.0f, 1.0f};
-  C.scissor = {0, 0, GraphicsState.screenWidth, GraphicsState.screenHeight};
-  C.drawMode = 3;
-  for (auto& target : C.renderTargets) target = nullptr;
-  C.renderTargets[0] = D3D9Backend.backBuffer;
+  Graphics_D3D9_StateCache.scissor = {0, 0, GraphicsState.screenWidth, GraphicsState.screenHeight};
+  Graphics_D3D9_StateCache.drawMode = 3;
+  for (auto& target : Graphics_D3D9_StateCache.renderTargets) target = nullptr;
+  Graphics_D3D9_StateCache.renderTargets[0] = D3D9Backend.backBuffer;
   Graphics_D3D9_DrawState = {};
   Graphics_D3D9_DrawState.alphaTestMode = -1;
   Graphics_D3D9_DrawState.reselect = 1;

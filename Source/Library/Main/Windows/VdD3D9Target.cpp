@@ -22,8 +22,6 @@ namespace VaDed {
 
 namespace {
 
-D3D9DrawStateRecord& DS = Graphics_D3D9_DrawState;
-
 // The read lock in progress: a directly locked surface, or a pooled copy of the rectangle.
 struct ReadLock {
   IDirect3DSurface9* direct;
@@ -33,7 +31,7 @@ struct ReadLock {
 ReadLock Lock{nullptr, -1, false};
 
 template <typename T>
-void ReleaseObject(T*& object) {
+void ReleaseTargetObject(T*& object) {
   if (object) GraphicsApi_ReleaseObject(object);
   object = nullptr;
 }
@@ -44,7 +42,7 @@ void FlushAndEndScene() {
   Graphics_D3D9_EnsureSceneEnded();
 }
 
-bool IsScreenHandle(int handle) { return handle == -2 || handle == -3 || handle == -4 || handle == -16; }
+bool IsScreenHandleD3D9(int handle) { return handle == -2 || handle == -3 || handle == -4 || handle == -16; }
 
 bool IsRenderGraph(const GraphEntry* entry) {
   return entry && entry->origImage && entry->origImage->format.inTextures && entry->origImage->format.drawable &&
@@ -72,18 +70,18 @@ IDirect3DSurface9* ScreenSurface() {
 }
 
 // A graph bound as a target can no longer be sampled by the draws into it.
-void DropDrawTexture() {
-  if (!DS.texture && !DS.force) return;
-  if (!DS.force) FlushVertexBatch(0);
-  DS.textureChanged = 1;
-  if (DS.texture) DS.reselect = 1;
-  DS.texture = nullptr;
-  DS.changed = 1;
+void DropDrawTextureD3D9() {
+  if (!Graphics_D3D9_DrawState.texture && !Graphics_D3D9_DrawState.force) return;
+  if (!Graphics_D3D9_DrawState.force) FlushVertexBatch(0);
+  Graphics_D3D9_DrawState.textureChanged = 1;
+  if (Graphics_D3D9_DrawState.texture) Graphics_D3D9_DrawState.reselect = 1;
+  Graphics_D3D9_DrawState.texture = nullptr;
+  Graphics_D3D9_DrawState.changed = 1;
 }
 
 GraphEntry* SlotGraph(int slot) {
   const int handle = GraphicsState.draw.slots[slot].target;
-  if (handle == 0 || IsScreenHandle(handle) || !Gfx_IsGraphValid(handle)) return nullptr;
+  if (handle == 0 || IsScreenHandleD3D9(handle) || !Gfx_IsGraphValid(handle)) return nullptr;
   return Gfx_FindGraphEntry(handle, 0);
 }
 
@@ -110,7 +108,7 @@ int Graphics_D3D9_SetDrawScreen(GraphEntry* target, int face, const ShadowMapEnt
   if (!D3D9Api.device) return -1;
   FlushVertexBatch(0);
   FlushPendingModelDrawIfAny();
-  DropDrawTexture();
+  DropDrawTextureD3D9();
   Graphics_D3D9_ResolveBoundSamples(0);
   IDirect3DSurface9* surface = shadowMap ? shadowMap->d3d9.surface : target ? DrawnSurface(target, face) : ScreenSurface();
   if (!surface) return -1;
@@ -124,7 +122,7 @@ int Graphics_D3D9_SetRenderTarget(int slot, int handle, int face) {
   if (!D3D9Api.device || !GraphicsState.shadersAvailable || slot < 0 || slot > 7) return -1;
   FlushVertexBatch(0);
   FlushPendingModelDrawIfAny();
-  DropDrawTexture();
+  DropDrawTextureD3D9();
   Graphics_D3D9_ResolveBoundSamples(slot);
   if (Gfx_IsGraphValid(handle)) {
     GraphEntry* entry = Gfx_FindGraphEntry(handle, 0);
@@ -202,10 +200,10 @@ int Graphics_D3D9_SetupSubBackBuffer() {
   D3D9Api_Device_ColorFill(D3D9Backend.backBuffer, nullptr, 0);
   // The screen drawn so far moves to the sub back buffer; a graph bound as the target stays.
   if (Graphics_D3D9_StateCache.renderTargets[0] == D3D9Backend.backBuffer || !SlotGraph(0)) {
-    const int force = DS.force;
-    DS.force = 1;
+    const int force = Graphics_D3D9_DrawState.force;
+    Graphics_D3D9_DrawState.force = 1;
     Graphics_D3D9_StateCache_SetRenderTarget(D3D9Backend.subBackBufferSurface, 0);
-    DS.force = force;
+    Graphics_D3D9_DrawState.force = force;
     Graphics_D3D9_SetDrawArea();
   }
   return 0;
@@ -238,14 +236,14 @@ int Graphics_D3D9_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, GraphEnt
     const int pooled = Graphics_D3D9_LendSysMemSurface(w, h, format);
     if (pooled < 0) {
       LogAddLineUtf16(u"バックバッファロック用システムメモリサーフェスの作成に失敗しました\n");
-      ReleaseObject(copy);
+      ReleaseTargetObject(copy);
       return -1;
     }
     auto* memory = static_cast<IDirect3DSurface9*>(Graphics_D3D9_SysMemSurfacePool.entries[pooled].object);
     const bool read = D3D9Api_Device_StretchRect(source, &area, copy, nullptr, D3DTEXF_NONE) == D3D_OK &&
                       D3D9Api_Device_GetRenderTargetData(copy, memory) == D3D_OK &&
                       D3D9Api_Surface_LockRect(memory, &locked, nullptr, D3DLOCK_READONLY) == D3D_OK;
-    ReleaseObject(copy);
+    ReleaseTargetObject(copy);
     if (!read) {
       Graphics_D3D9_SysMemSurfacePool_GiveBack(pooled, 0);
       return -1;

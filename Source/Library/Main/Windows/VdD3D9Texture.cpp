@@ -19,7 +19,7 @@ namespace VaDed {
 namespace {
 
 template <typename T>
-void Release(void*& slot) {
+void ReleaseTextureSlot(void*& slot) {
   if (slot) GraphicsApi_ReleaseObject(static_cast<T*>(slot));
   slot = nullptr;
 }
@@ -79,7 +79,7 @@ int MakeTargetSurfaces(const OrigImage* image, const TextureTile& tile, int form
   const bool screenSamples = GraphicsState.screenSampleCount != 0;
   const bool ownDepth = image->drawableDepthFlag || (!screenSamples && type != D3DMULTISAMPLE_NONE) ||
                         (screenSamples && type == D3DMULTISAMPLE_NONE);
-  Release<IDirect3DSurface9>(record.slots[kD3D9TileDepthSlot]);
+  ReleaseTextureSlot<IDirect3DSurface9>(record.slots[kD3D9TileDepthSlot]);
   if (!ownDepth) return 0;
   const int kind = image->drawableDepthKind >= 0 && image->drawableDepthKind <= 2 ? image->drawableDepthKind : 0;
   IDirect3DSurface9* depth = nullptr;
@@ -251,8 +251,8 @@ int Graphics_D3D9_ReleaseOrigTexture(OrigImage* image) {
       if (bound.tile == &image->tiles[i]) bound = {};
     if (Graphics_D3D9_DrawState.texture == record->slots[kD3D9TileTextureSlot])
       Graphics_D3D9_DrawState_SetTexture(nullptr);
-    for (int s = kD3D9TileFaceSlot; s <= kD3D9TileDepthSlot; ++s) Release<IDirect3DSurface9>(record->slots[s]);
-    Release<IDirect3DBaseTexture9>(record->slots[kD3D9TileTextureSlot]);
+    for (int s = kD3D9TileFaceSlot; s <= kD3D9TileDepthSlot; ++s) ReleaseTextureSlot<IDirect3DSurface9>(record->slots[s]);
+    ReleaseTextureSlot<IDirect3DBaseTexture9>(record->slots[kD3D9TileTextureSlot]);
   }
   return 0;
 }

@@ -30,7 +30,7 @@ bool IsBlockFormat(int format) {
   return false;
 }
 
-int Halved(int side, int level) { return std::max(side >> level, 1); }
+int HalvedD3D9(int side, int level) { return std::max(side >> level, 1); }
 
 using ImageLevel = BaseImageLevel;
 
@@ -117,14 +117,14 @@ int KeyFlag(int keying, const ColorFormat* destFormat, const BASEIMAGE* alphaIma
   return keying && destFormat->alphaBits != 0 && !(alphaImage && alphaImage->pixels) ? 1 : 0;
 }
 
-int Convert(void* dest, int destPitch, const ColorFormat* destFormat, const void* source, int sourcePitch,
+int ConvertPixels(void* dest, int destPitch, const ColorFormat* destFormat, const void* source, int sourcePitch,
             const ColorFormat* sourceFormat, const void* alpha, int alphaPitch, const ColorFormat* alphaFormat,
             const PixelRect& from, int key) {
   return ConvertPixelRect(dest, destPitch, destFormat, source, sourcePitch, sourceFormat, alpha, alphaPitch,
                           alphaFormat, 0, 0, &from, key, GraphicsState.defaults.transparentColor & 0xFFFFFFu, 0, 0, 0);
 }
 
-void LogBlockRefusal() {
+void LogBlockRefusalD3D9() {
   LogAddLineUtf16(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
 }
 
@@ -156,8 +156,8 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, con
   if (IsBlockKind(kind) && whole && imageLevels >= levels && format == BlockCodeOfKind(kind)) {
     for (int face = 0; face < faces; ++face) {
       for (int level = 0; level < levels; ++level) {
-        LevelWrite write(texture, cube, face, level, nullptr, throughSurface != 0, Halved(textureWidth, level),
-                         Halved(textureHeight, level), format);
+        LevelWrite write(texture, cube, face, level, nullptr, throughSurface != 0, HalvedD3D9(textureWidth, level),
+                         HalvedD3D9(textureHeight, level), format);
         if (!write.bits) {
           LogAddLineUtf16(lockFailure);
           return -1;
@@ -168,7 +168,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, con
     return 0;
   }
   if (IsBlockFormat(format) || IsBlockKind(kind) || !destFormat) {
-    LogBlockRefusal();
+    LogBlockRefusalD3D9();
     return 0;
   }
   const bool withAlpha = alphaImage && alphaImage->pixels;
@@ -180,7 +180,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, con
     for (int face = 0; face < faces; ++face) {
       for (int level = 0; level < levels; ++level) {
         const ImageLevel from = LevelOf(image, face, level);
-        const int lw = Halved(textureWidth, level), lh = Halved(textureHeight, level);
+        const int lw = HalvedD3D9(textureWidth, level), lh = HalvedD3D9(textureHeight, level);
         RECT to = Shifted(destRect, level);
         const PixelRect source{sourceRect.left >> level, sourceRect.top >> level,
                                (sourceRect.left >> level) + std::min<int>(to.right - to.left, from.width),
@@ -196,7 +196,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, con
         // An alpha image without levels of its own serves level 0 only.
         ImageLevel alpha{};
         if (alphaLevels || (withAlpha && level == 0)) alpha = LevelOf(alphaImage, face, alphaLevels ? level : 0);
-        Convert(write.bits, write.pitch, destFormat, from.pixels, from.pitch, &image->colorFormat, alpha.pixels,
+        ConvertPixels(write.bits, write.pitch, destFormat, from.pixels, from.pitch, &image->colorFormat, alpha.pixels,
                 alpha.pitch, alpha.pixels ? &alphaImage->colorFormat : nullptr, source, key);
       }
     }
@@ -226,7 +226,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, con
     int lw = pw, lh = ph;
     for (int level = 0; level < levels; ++level) {
       if (level == 0) {
-        Convert(area[0], areaPitch, destFormat, pixels, image->pitch, &image->colorFormat, alpha,
+        ConvertPixels(area[0], areaPitch, destFormat, pixels, image->pitch, &image->colorFormat, alpha,
                 withAlpha ? alphaImage->pitch : 0, withAlpha ? &alphaImage->colorFormat : nullptr, source, key);
       } else {
         DownsampleHalf(destFormat, area[level % 2], areaPitch, area[(level - 1) % 2], areaPitch, 0, 0, 0, 0, lw, lh);
@@ -234,16 +234,16 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, con
         lh = std::max(lh / 2, 1);
       }
       RECT to = Shifted(destRect, level);
-      to.right = std::min<LONG>(to.right, Halved(textureWidth, level));
-      to.bottom = std::min<LONG>(to.bottom, Halved(textureHeight, level));
-      LevelWrite write(texture, cube, face, level, &to, throughSurface != 0, Halved(textureWidth, level),
-                       Halved(textureHeight, level), format);
+      to.right = std::min<LONG>(to.right, HalvedD3D9(textureWidth, level));
+      to.bottom = std::min<LONG>(to.bottom, HalvedD3D9(textureHeight, level));
+      LevelWrite write(texture, cube, face, level, &to, throughSurface != 0, HalvedD3D9(textureWidth, level),
+                       HalvedD3D9(textureHeight, level), format);
       if (!write.bits) {
         LogAddLineUtf16(throughSurface ? u"ミップマップテクスチャ用のメモリサーフェスの取得に失敗しました\n" : lockFailure);
         return -1;
       }
       const PixelRect part{0, 0, to.right - to.left, to.bottom - to.top};
-      Convert(write.bits, write.pitch, destFormat, area[level % 2], areaPitch, destFormat, nullptr, 0, nullptr, part, 0);
+      ConvertPixels(write.bits, write.pitch, destFormat, area[level % 2], areaPitch, destFormat, nullptr, 0, nullptr, part, 0);
     }
   }
   return 0;
@@ -269,7 +269,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, c
   for (int face = 0; face < faces; ++face) {
     if (IsBlockKind(kind)) {
       if (!whole || format != BlockCodeOfKind(kind)) {
-        LogBlockRefusal();
+        LogBlockRefusalD3D9();
         continue;
       }
       LevelWrite write(texture, cube, face, 0, nullptr, throughSurface != 0, textureWidth, textureHeight, format);
@@ -281,7 +281,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, c
       continue;
     }
     if (IsBlockFormat(format) || !destFormat) {
-      LogBlockRefusal();
+      LogBlockRefusalD3D9();
       continue;
     }
     const RECT lock{destRect.left, destRect.top, destRect.right + edgeX, destRect.bottom + edgeY};
@@ -296,7 +296,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, c
                                         static_cast<size_t>(face) * alphaImage->height * alphaImage->pitch
                                   : nullptr;
     const PixelRect source{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
-    Convert(write.bits, write.pitch, destFormat, pixels, image->pitch, &image->colorFormat, alpha,
+    ConvertPixels(write.bits, write.pitch, destFormat, pixels, image->pitch, &image->colorFormat, alpha,
             withAlpha ? alphaImage->pitch : 0, withAlpha ? &alphaImage->colorFormat : nullptr, source,
             KeyFlag(keying, destFormat, alphaImage));
     const int bpp = destFormat->bytesPerPixel;
@@ -350,7 +350,7 @@ int RenderGraphTransfer(OrigImage* orig, const PixelRect& sourceRect, int baseX,
     const auto* alpha = withAlpha ? static_cast<const uint8_t*>(alphaImage->pixels) +
                                         static_cast<size_t>(face) * alphaImage->height * alphaImage->pitch
                                   : nullptr;
-    Convert(locked.pBits, locked.Pitch, destFormat, pixels, image->pitch, &image->colorFormat, alpha,
+    ConvertPixels(locked.pBits, locked.Pitch, destFormat, pixels, image->pitch, &image->colorFormat, alpha,
             withAlpha ? alphaImage->pitch : 0, withAlpha ? &alphaImage->colorFormat : nullptr, sourceRect,
             KeyFlag(keying, destFormat, alphaImage));
     D3D9Api_Surface_UnlockRect(surface);

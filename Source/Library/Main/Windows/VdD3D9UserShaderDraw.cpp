@@ -29,7 +29,7 @@ void FlushPendingDrawing() {
 }
 
 // The texture of a Graph handle's first tile; any other handle gives none.
-intptr_t GraphTexture(int handle) {
+intptr_t UserGraphTexture(int handle) {
   if (handle <= 0) return 0;
   const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0);
   if (!entry) {
@@ -73,7 +73,7 @@ D3D9BlendDesc UserBlendDesc() {
   d.textureFactor = 0xFFFFFFFF;
   for (int i = 0; i < kD3D9StageCount; ++i) {
     D3D9StageRecord& stage = d.stages[i];
-    stage = {GraphTexture(UserShaders.textures[i]), i, -1, -1, -1, -1, -1, -1, -1};
+    stage = {UserGraphTexture(UserShaders.textures[i]), i, -1, -1, -1, -1, -1, -1, -1};
     if (UserShaders.textures[i] > 0) d.stageCount = i + 1;
   }
   return d;

@@ -30,7 +30,7 @@ struct ElementList {
 constexpr BYTE kFloat2 = D3DDECLTYPE_FLOAT2, kFloat3 = D3DDECLTYPE_FLOAT3, kFloat4 = D3DDECLTYPE_FLOAT4,
                kColor = D3DDECLTYPE_D3DCOLOR, kUByte4 = D3DDECLTYPE_UBYTE4;
 
-void Release(IDirect3DVertexDeclaration9*& d) {
+void ReleaseDeclaration(IDirect3DVertexDeclaration9*& d) {
   if (d) GraphicsApi_ReleaseObject(d);
   d = nullptr;
 }
@@ -144,8 +144,8 @@ int Graphics_D3D9_VertexDecl_ReleaseAll() {
     Graphics_D3D9_StateCache_ClearVertexShader(0);
     Graphics_D3D9_StateCache_ClearPixelShader(1);
   }
-  for (auto& d : D3D9VertexDeclarations.model) Release(d);
-  for (auto& d : D3D9VertexDeclarations.format) Release(d);
+  for (auto& d : D3D9VertexDeclarations.model) ReleaseDeclaration(d);
+  for (auto& d : D3D9VertexDeclarations.format) ReleaseDeclaration(d);
   return 0;
 }
 

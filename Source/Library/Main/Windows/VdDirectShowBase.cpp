@@ -9,8 +9,7 @@ namespace VaDed {
 
 namespace {
 
-
-void CopyName(wchar_t* target, size_t size, const wchar_t* name) {
+void CopyFilterName(wchar_t* target, size_t size, const wchar_t* name) {
   if (!name) name = L"";
   wcsncpy(target, name, size - 1);
   target[size - 1] = 0;
@@ -211,7 +210,7 @@ IPin* FindFilterPin(IBaseFilter* filter, int direction) {
 D_CBasePin::D_CBasePin(const wchar_t* objectName, D_CBaseFilter* filter, CRITICAL_SECTION* lock, HRESULT*,
                        const wchar_t* pinName, PIN_DIRECTION direction)
     : D_CBaseObject(objectName), m_pFilter(filter), m_pLock(lock), m_dir(direction) {
-  CopyName(m_Name, 64, pinName);
+  CopyFilterName(m_Name, 64, pinName);
 }
 
 D_CBasePin::~D_CBasePin() {
@@ -372,7 +371,7 @@ STDMETHODIMP D_CBasePin::QueryPinInfo(PIN_INFO* info) {
   if (!info) return E_POINTER;
   info->pFilter = m_pFilter;
   m_pFilter->AddRef();
-  CopyName(info->achName, MAX_PIN_NAME, m_Name);
+  CopyFilterName(info->achName, MAX_PIN_NAME, m_Name);
   info->dir = m_dir;
   return S_OK;
 }
@@ -729,7 +728,7 @@ STDMETHODIMP D_CBaseFilter::FindPin(LPCWSTR id, IPin** pin) {
 
 STDMETHODIMP D_CBaseFilter::QueryFilterInfo(FILTER_INFO* info) {
   if (!info) return E_POINTER;
-  CopyName(info->achName, MAX_FILTER_NAME, m_FilterName);
+  CopyFilterName(info->achName, MAX_FILTER_NAME, m_FilterName);
   info->pGraph = m_pGraph;
   if (m_pGraph) m_pGraph->AddRef();
   return S_OK;
@@ -739,7 +738,7 @@ STDMETHODIMP D_CBaseFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
   D_CAutoLock s(m_pLock);
   // Not held: the graph holds the filter, and the graph's event sink is asked for when needed.
   m_pGraph = graph;
-  CopyName(m_FilterName, MAX_FILTER_NAME, name);
+  CopyFilterName(m_FilterName, MAX_FILTER_NAME, name);
   return S_OK;
 }
 

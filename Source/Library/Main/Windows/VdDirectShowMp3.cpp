@@ -45,7 +45,7 @@ struct Mp3Graph {
   }
 };
 
-int Fail(SoundConvertRecord* r, const wchar_t* message) {
+int FailMp3(SoundConvertRecord* r, const wchar_t* message) {
   auto* s = DecoderState<Mp3PcmConvertState>(r);
   LogAddLineWide(message);
   LogAddLineWide(L"\n");
@@ -128,13 +128,13 @@ int ConvertMp3WithDirectShow(SoundConvertRecord* r) {
   if (r->source.ops.read(g.file, 1, static_cast<size_t>(fileSize), r->source.data) != fileSize) return -1;
 
   g.stream = CreateMemStream(g.file, fileSize, 0xFFFFFFFF);
-  if (!g.stream) return Fail(r, L"MP3変換用 D_CMemStream の作成に失敗しました");
+  if (!g.stream) return FailMp3(r, L"MP3変換用 D_CMemStream の作成に失敗しました");
   D_CMediaType offered;
   offered.majortype = MEDIATYPE_Stream;
   offered.subtype = MEDIASUBTYPE_MPEG1Audio;
   HRESULT hr = S_OK;
   g.reader = CreateMemReader(g.stream, &offered, &hr);
-  if (!g.reader || FAILED(hr)) return Fail(r, L"MP3変換用 D_CMemReader の作成に失敗しました");
+  if (!g.reader || FAILED(hr)) return FailMp3(r, L"MP3変換用 D_CMemReader の作成に失敗しました");
   g.reader->AddRef();
   hr = WinApi.CoCreateInstanceFunc(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                    reinterpret_cast<void**>(&g.nullRenderer));
@@ -143,25 +143,25 @@ int ConvertMp3WithDirectShow(SoundConvertRecord* r) {
     hr = WinApi.CoCreateInstanceFunc(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                      reinterpret_cast<void**>(&g.nullRenderer));
   }
-  if (FAILED(hr)) return Fail(r, L"MP3変換用 NullRender の作成に失敗しました");
+  if (FAILED(hr)) return FailMp3(r, L"MP3変換用 NullRender の作成に失敗しました");
   hr = WinApi.CoCreateInstanceFunc(CLSID_FilterGraph, nullptr, CLSCTX_INPROC, IID_IGraphBuilder,
                                    reinterpret_cast<void**>(&g.graph));
-  if (FAILED(hr)) return Fail(r, L"MP3変換用 IGraphBuilder の作成に失敗しました");
+  if (FAILED(hr)) return FailMp3(r, L"MP3変換用 IGraphBuilder の作成に失敗しました");
   g.grabber = CreateSampleGrabber(nullptr, &hr);
-  if (!g.grabber) return Fail(r, L"MP3変換用 D_CSampleGrabber の作成に失敗しました");
+  if (!g.grabber) return FailMp3(r, L"MP3変換用 D_CSampleGrabber の作成に失敗しました");
   g.grabber->AddRef();
   D_CMediaType accepted;
   accepted.majortype = MEDIATYPE_Audio;
   accepted.subtype = MEDIASUBTYPE_PCM;
   if (FAILED(g.grabber->SetAcceptType(&accepted)))
-    return Fail(r, L"サンプルグラバフィルタのメディアタイプの設定に失敗しました");
+    return FailMp3(r, L"サンプルグラバフィルタのメディアタイプの設定に失敗しました");
   if (FAILED(g.graph->AddFilter(g.grabber, L"SampleGrabber")))
-    return Fail(r, L"サンプルグラバフィルタのグラフへの追加に失敗しました");
+    return FailMp3(r, L"サンプルグラバフィルタのグラフへの追加に失敗しました");
   if (FAILED(g.graph->AddFilter(g.reader, L"MemFile")))
-    return Fail(r, L"メモリファイルフィルタのグラフへの追加に失敗しました");
-  if (FAILED(g.graph->Render(g.reader->GetPin(0)))) return Fail(r, L"グラフの構築に失敗しました");
+    return FailMp3(r, L"メモリファイルフィルタのグラフへの追加に失敗しました");
+  if (FAILED(g.graph->Render(g.reader->GetPin(0)))) return FailMp3(r, L"グラフの構築に失敗しました");
   if (FAILED(g.graph->AddFilter(g.nullRenderer, L"File Renderer")))
-    return Fail(r, L"ヌルレンダラーフィルタのグラフへの追加に失敗しました");
+    return FailMp3(r, L"ヌルレンダラーフィルタのグラフへの追加に失敗しました");
 
   IPin *upstream = nullptr, *rendererInput = nullptr;
   IBaseFilter* chosen = FindChosenRenderer(g.graph, &upstream, &rendererInput);
@@ -176,41 +176,41 @@ int ConvertMp3WithDirectShow(SoundConvertRecord* r) {
     rendererInput->Release();
     chosen->Release();
   }
-  if (!swapped) return Fail(r, L"既存レンダラーをNullレンダラーと交換する処理が失敗しました");
+  if (!swapped) return FailMp3(r, L"既存レンダラーをNullレンダラーと交換する処理が失敗しました");
 
   D_CMediaType connected;
   if (FAILED(g.grabber->GetConnectedType(&connected)))
-    return Fail(r, L"音声が含まれていないか、オーディオフォーマットの取得に失敗しました。");
+    return FailMp3(r, L"音声が含まれていないか、オーディオフォーマットの取得に失敗しました。");
   if (GuidCompare(connected.formattype, FORMAT_WaveFormatEx) != 0 || connected.cbFormat < sizeof(WAVEFORMAT))
-    return Fail(r, L"サポート外のストリームフォーマットです。");
+    return FailMp3(r, L"サポート外のストリームフォーマットです。");
   const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(connected.pbFormat);
   // A format with no channels or no block align would divide by zero below and in every seek.
   if (wave->wFormatTag != WAVE_FORMAT_PCM || wave->nChannels == 0 || wave->nBlockAlign == 0)
-    return Fail(r, L"サポート外のオーディオフォーマットです。");
+    return FailMp3(r, L"サポート外のオーディオフォーマットです。");
   WAVEFORMATEX& out = r->outputFormat;
   SetPcmOutputFormat(&out, wave->nChannels, wave->nSamplesPerSec, wave->nBlockAlign,
                      static_cast<WORD>(wave->nBlockAlign * 8 / wave->nChannels));
 
   if (FAILED(g.grabber->SetSampleCallback(AppendGrabbedSampleCallback, r)))
-    return Fail(r, L"コールバック関数を設定できません");
+    return FailMp3(r, L"コールバック関数を設定できません");
   s->capacity = static_cast<int32_t>(fileSize * 10);
   s->size = 0;
   s->pcm = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(s->capacity), __FILE__, __LINE__));
-  if (!s->pcm) return Fail(r, L"PCMデータを格納するメモリ領域の確保に失敗しました");
+  if (!s->pcm) return FailMp3(r, L"PCMデータを格納するメモリ領域の確保に失敗しました");
   if (FAILED(g.graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&g.mediaFilter))))
-    return Fail(r, L"IMediaFilter の取得に失敗しました");
+    return FailMp3(r, L"IMediaFilter の取得に失敗しました");
   g.mediaFilter->SetSyncSource(nullptr);
   if (FAILED(g.graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&g.control))))
-    return Fail(r, L"IMediaControl の取得に失敗しました");
+    return FailMp3(r, L"IMediaControl の取得に失敗しました");
   if (FAILED(g.graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&g.events))))
-    return Fail(r, L"IMediaEvent の取得に失敗しました");
+    return FailMp3(r, L"IMediaEvent の取得に失敗しました");
 
   g.control->Run();
   for (;;) {
     if (PumpMessagesCore() < 0) {
       g.control->Stop();
       g.grabber->SetSampleCallback(nullptr, nullptr);
-      return Fail(r, L"MP3変換の途中でソフトが終了しました");
+      return FailMp3(r, L"MP3変換の途中でソフトが終了しました");
     }
     long code = 0;
     if (g.events->WaitForCompletion(100, &code) == S_OK) {
@@ -218,14 +218,14 @@ int ConvertMp3WithDirectShow(SoundConvertRecord* r) {
       if (code == EC_ERRORABORT || code == EC_USERABORT || code == EC_ERRORABORTEX) {
         g.control->Stop();
         g.grabber->SetSampleCallback(nullptr, nullptr);
-        return Fail(r, L"MP3変換の途中でエラーが発生しました");
+        return FailMp3(r, L"MP3変換の途中でエラーが発生しました");
       }
       if (code == EC_COMPLETE) break;
     }
   }
   g.control->Stop();
   g.grabber->SetSampleCallback(nullptr, nullptr);
-  if (!s->pcm) return Fail(r, L"PCMデータを格納するメモリ領域の再確保に失敗しました");
+  if (!s->pcm) return FailMp3(r, L"PCMデータを格納するメモリ領域の再確保に失敗しました");
   r->kind = SoundConvertKind_DirectShowMp3;
   r->chunkSize = out.nAvgBytesPerSec;
   return 0;

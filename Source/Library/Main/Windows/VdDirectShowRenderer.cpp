@@ -288,7 +288,7 @@ HRESULT D_CBaseVideoRenderer::NonDelegatingQueryInterface(REFIID id, void** out)
 }
 
 namespace {
-HRESULT Report(int* out, int value) {
+HRESULT ReportValue(int* out, int value) {
   if (!out) return E_POINTER;
   *out = value;
   return S_OK;
@@ -302,11 +302,11 @@ STDMETHODIMP D_CBaseVideoRenderer::SetSink(IQualityControl* sink) {
   m_pQSink = sink;
   return S_OK;
 }
-STDMETHODIMP D_CBaseVideoRenderer::get_FramesDroppedInRenderer(int* frames) { return Report(frames, 0); }
-STDMETHODIMP D_CBaseVideoRenderer::get_FramesDrawn(int* frames) { return Report(frames, m_cRendered); }
-STDMETHODIMP D_CBaseVideoRenderer::get_AvgFrameRate(int* rate) { return Report(rate, 0); }
-STDMETHODIMP D_CBaseVideoRenderer::get_Jitter(int* jitter) { return Report(jitter, 0); }
-STDMETHODIMP D_CBaseVideoRenderer::get_AvgSyncOffset(int* offset) { return Report(offset, 0); }
-STDMETHODIMP D_CBaseVideoRenderer::get_DevSyncOffset(int* offset) { return Report(offset, 0); }
+STDMETHODIMP D_CBaseVideoRenderer::get_FramesDroppedInRenderer(int* frames) { return ReportValue(frames, 0); }
+STDMETHODIMP D_CBaseVideoRenderer::get_FramesDrawn(int* frames) { return ReportValue(frames, m_cRendered); }
+STDMETHODIMP D_CBaseVideoRenderer::get_AvgFrameRate(int* rate) { return ReportValue(rate, 0); }
+STDMETHODIMP D_CBaseVideoRenderer::get_Jitter(int* jitter) { return ReportValue(jitter, 0); }
+STDMETHODIMP D_CBaseVideoRenderer::get_AvgSyncOffset(int* offset) { return ReportValue(offset, 0); }
+STDMETHODIMP D_CBaseVideoRenderer::get_DevSyncOffset(int* offset) { return ReportValue(offset, 0); }
 
 }  // namespace VaDed

@@ -47,7 +47,7 @@ HFONT MakeFont(int height, const FontRecord* font, int charSet, int italic, cons
                          static_cast<DWORD>(charSet), 0, 0, NONANTIALIASED_QUALITY, FIXED_PITCH, face);
 }
 
-void FreeState(FontRecord* font) {
+void FreeFontState(FontRecord* font) {
   FontWinState& w = font->win;
   if (w.font) WinApi.DeleteObjectFunc(static_cast<HFONT>(w.font));
   w.font = nullptr;
@@ -99,7 +99,7 @@ int FontWin_CreateGdiFont(const FontCreateParams* params, FontRecord* font, int 
     if (dc) WinApi.DeleteDCFunc(dc);
     if (font->kerning) TrackedFree(font->kerning);
     font->kerning = nullptr;
-    FreeState(font);
+    FreeFontState(font);
     return -1;
   };
   int charSet = font->metrics.charSet < kFontCharSetCount ? font->metrics.charSet : 0;
@@ -226,7 +226,7 @@ int FontWin_SetupDc(const FontCreateParams*, FontRecord* font, int) {
   HDC dc = WinApi.CreateCompatibleDCFunc(nullptr);
   if (!dc) {
     LogAddLineUtf16(u"デバイスコンテキストの取得に失敗しました\n");
-    FreeState(font);
+    FreeFontState(font);
     return -1;
   }
   HGDIOBJ old = WinApi.SelectObjectFunc(dc, static_cast<HFONT>(w.font));
@@ -238,7 +238,7 @@ int FontWin_SetupDc(const FontCreateParams*, FontRecord* font, int) {
     LogAddLineUtf16(u"メモリの確保に失敗しました in CFont");
     WinApi.SelectObjectFunc(dc, old);
     WinApi.DeleteDCFunc(dc);
-    FreeState(font);
+    FreeFontState(font);
     return -1;
   }
   info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -258,7 +258,7 @@ int FontWin_SetupDc(const FontCreateParams*, FontRecord* font, int) {
   WinApi.DeleteDCFunc(dc);
   if (!dib) {
     LogAddLineUtf16(u"フォントキャッシュ用の DIB の作成に失敗しました in CFont");
-    FreeState(font);
+    FreeFontState(font);
     return -1;
   }
   BITMAP bm{};
@@ -426,7 +426,7 @@ int FontWin_ReleaseFont(FontRecord* font) {
 
 int FontWin_Terminate(FontRecord* font) {
   if (font->isFontFile) return 0;
-  FreeState(font);
+  FreeFontState(font);
   std::memset(&font->win, 0, sizeof(font->win));
   return 0;
 }

@@ -27,7 +27,7 @@ bool AlreadyCollected(const EnumRequest* r, const wchar_t* name) {
   return false;
 }
 
-int Append(EnumRequest* r, const wchar_t* name) {
+int AppendFaceName(EnumRequest* r, const wchar_t* name) {
   if (!r->buffer) {
     ++r->count;  // counting pass: an upper bound, duplicates included
     return 1;
@@ -46,7 +46,7 @@ int CALLBACK EnumFaceProcEx(const LOGFONTW* logFont, const TEXTMETRICW*, DWORD, 
     r->found = 1;
     return 1;
   }
-  return Append(r, name);
+  return AppendFaceName(r, name);
 }
 
 int CALLBACK EnumFaceProc(const LOGFONTW* logFont, const TEXTMETRICW*, DWORD fontType, LPARAM param) {
@@ -57,7 +57,7 @@ int CALLBACK EnumFaceProc(const LOGFONTW* logFont, const TEXTMETRICW*, DWORD fon
     if (WideStrCmp(full->elfScript, L"日本語") != 0 && WideStrCmp(full->elfScript, L"日文") != 0) return 1;
   }
   if (full->elfFullName[0] == L'@') return 1;
-  return Append(r, full->elfFullName);
+  return AppendFaceName(r, full->elfFullName);
 }
 
 int EnumFaces(EnumRequest* r, int useCharSet, int charSet, const wchar_t* face) {

@@ -31,14 +31,14 @@ const char* const kBlendNames[34] = {
 };
 
 // The shader of a prebuilt entry, made from the pack's code when its slot is empty.
-int PrebuiltShader(int index) {
+int PrebuiltShaderD3D11(int index) {
   int size = 0;
   // Without a prebuilt set the pass is refused for want of a shader.
   const void* code = Graphics_D3D11_RgbaMixPrebuilt(index, &size);
   return FilterRgbaMixPrebuiltShader(index, code, size, -1);
 }
 
-int NamedShader(int slot, int r, int g, int b, int a, int pma) {
+int NamedShaderD3D11(int slot, int r, int g, int b, int a, int pma) {
   return FilterRgbaMixNamedShader(slot, r, g, b, a, pma, Graphics_D3D11_Filter_LoadShader, -1);
 }
 
@@ -72,7 +72,7 @@ int Graphics_D3D11_Filter_RgbaMix(FilterWork* work, int red, int green, int blue
     return Graphics_D3D11_Filter_FetchShader(kFilterSlotMixGeneric + pma,
                                              pma ? "RGBAMix_Base_PMA.pso" : "RGBAMix_Base.pso");
   };
-  const auto prebuilt = [&] { return PrebuiltShader(pma + 2 * (s[3] + 4 * (s[2] + 4 * (s[1] + 4 * s[0])))); };
+  const auto prebuilt = [&] { return PrebuiltShaderD3D11(pma + 2 * (s[3] + 4 * (s[2] + 4 * (s[1] + 4 * s[0])))); };
   bool anyHigh = false;
   for (int v : s) anyHigh = anyHigh || (v >= 8 && v <= 15);
   if (anyHigh) {
@@ -89,13 +89,13 @@ int Graphics_D3D11_Filter_RgbaMix(FilterWork* work, int red, int green, int blue
       for (int i = 0; i < 3; ++i) s[i] -= 4;
       s[3] += 4;
     }
-    shader = NamedShader(kFilterSlotMixEqual + (s[0] * 4 + s[3] - 4) * 2 + pma, s[0], s[1], s[2], s[3], pma);
+    shader = NamedShaderD3D11(kFilterSlotMixEqual + (s[0] * 4 + s[3] - 4) * 2 + pma, s[0], s[1], s[2], s[3], pma);
   } else if (s[0] == 0 && s[1] == 1 && s[2] == 2 && s[3] >= 4) {
-    shader = NamedShader(kFilterSlotMixSource + (s[3] - 4) * 2 + pma, 0, 1, 2, s[3], pma);
+    shader = NamedShaderD3D11(kFilterSlotMixSource + (s[3] - 4) * 2 + pma, 0, 1, 2, s[3], pma);
   } else if (s[0] == 4 && s[1] == 5 && s[2] == 6 && s[3] <= 3) {
     swap = true;
     s[0] = 0, s[1] = 1, s[2] = 2, s[3] += 4;
-    shader = NamedShader(kFilterSlotMixSource + (s[3] - 4) * 2 + pma, 0, 1, 2, s[3], pma);
+    shader = NamedShaderD3D11(kFilterSlotMixSource + (s[3] - 4) * 2 + pma, 0, 1, 2, s[3], pma);
   } else {
     shader = generic();
   }

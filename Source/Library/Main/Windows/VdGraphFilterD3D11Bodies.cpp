@@ -13,9 +13,9 @@ namespace VaDed {
 
 namespace {
 
-constexpr float kLuminance[3] = {0.299f, 0.587f, 0.114f};
+constexpr float kLuminanceD3D11[3] = {0.299f, 0.587f, 0.114f};
 
-struct PassPlan {
+struct PassPlanD3D11 {
   int slot;
   const char* name;
   int linear = 0;
@@ -25,7 +25,7 @@ struct PassPlan {
 };
 
 // The skeleton every body shares: device, shader, constants, the pass; 0 once drawn.
-int RunPass(FilterWork* work, const PassPlan& plan, const float* constants, int count) {
+int RunPassD3D11(FilterWork* work, const PassPlanD3D11& plan, const float* constants, int count) {
   if (D3D11Api.device == nullptr) return -1;
   const int shader = Graphics_D3D11_Filter_FetchShader(plan.slot, plan.name);
   if (shader < 0) return -1;
@@ -68,9 +68,9 @@ bool HoldsChannelsFromRed(int graph) {
 
 int Graphics_D3D11_Filter_Mono(FilterWork* work, float cb, float cr) {
   // The green offset takes both tints with a minus, as the software kernel's does.
-  const float c[8] = {kLuminance[0], kLuminance[1], kLuminance[2], 0.0f,
+  const float c[8] = {kLuminanceD3D11[0], kLuminanceD3D11[1], kLuminanceD3D11[2], 0.0f,
                       1.402f * cr, -(0.34414f * cb) - 0.71414f * cr, 1.772f * cb, 0.0f};
-  return RunPass(work, {kFilterSlotMono, "Mono.pso"}, c, 8);
+  return RunPassD3D11(work, {kFilterSlotMono, "Mono.pso"}, c, 8);
 }
 
 int Graphics_D3D11_Filter_Gauss(FilterWork* work, int size, float, const float* weights) {
@@ -85,7 +85,7 @@ int Graphics_D3D11_Filter_Gauss(FilterWork* work, int size, float, const float* 
     c[16 + 2 * k] = work->passIndex == 0 ? o / tw : 0.0f;
     c[17 + 2 * k] = work->passIndex == 0 ? 0.0f : o / th;
   }
-  const int result = RunPass(work, {kFilterSlotGauss + variant, kNames[variant], 1}, c, 48);
+  const int result = RunPassD3D11(work, {kFilterSlotGauss + variant, kNames[variant], 1}, c, 48);
   if (result < 0 || work->passIndex != 0) return result;
   // The vertical pass reads below the rectangle: the last row of the horizontal result is
   // stretched down to the bottom of the work graph, as the edge clamp of the software blur.
@@ -147,7 +147,7 @@ int Graphics_D3D11_Filter_DownScale(FilterWork* work, int divisor) {
   } else if (divisor == 2) {
     count = 2;  // the one offset (0, 0)
   }
-  return RunPass(work, {kFilterSlotDownScale + variant, kNames[variant], 1, divisor}, c, count);
+  return RunPassD3D11(work, {kFilterSlotDownScale + variant, kNames[variant], 1, divisor}, c, count);
 }
 
 int Graphics_D3D11_Filter_BrightClip(FilterWork* work, int compare, float threshold, int fillFlag,
@@ -158,7 +158,7 @@ int Graphics_D3D11_Filter_BrightClip(FilterWork* work, int compare, float thresh
                                         "BrightClipFillGreater.pso", "BrightClipFillGreater_PMA.pso"};
   const int fill = fillFlag == 1 ? 1 : 0;
   const int index = (premultiplied ? 1 : 0) + 2 * fill + 4 * (compare == 5 ? 1 : 0);
-  float c[12] = {threshold, threshold, threshold, threshold, kLuminance[0], kLuminance[1], kLuminance[2], 0.0f};
+  float c[12] = {threshold, threshold, threshold, threshold, kLuminanceD3D11[0], kLuminanceD3D11[1], kLuminanceD3D11[2], 0.0f};
   if (fill && fillColor != nullptr) std::memcpy(c + 8, fillColor, 4 * sizeof(float));
   // A clipped pixel without fill keeps the target's pixel: a work graph standing in for the
   // destination starts as the destination's pixels.
@@ -171,14 +171,14 @@ int Graphics_D3D11_Filter_BrightClip(FilterWork* work, int compare, float thresh
     if (from != nullptr && to != nullptr && from->resourceView != nullptr && to->targetView != nullptr)
       Graphics_D3D11_TransferRectEx(from->resourceView, &rect, to->targetView, &rect, 0, D3D11TransferExtras{});
   }
-  return RunPass(work, {kFilterSlotBrightClip + index, kNames[index]}, c, fill ? 12 : 8);
+  return RunPassD3D11(work, {kFilterSlotBrightClip + index, kNames[index]}, c, fill ? 12 : 8);
 }
 
 int Graphics_D3D11_Filter_BrightScale(FilterWork* work, int low, int high, int premultiplied) {
   float c[4];
   FilterBrightScaleConstants(low, high, c);
   const int pma = premultiplied ? 1 : 0;
-  return RunPass(work, {kFilterSlotBrightScale + pma, pma ? "BrightnessScale_PMA.pso" : "BrightnessScale.pso"}, c, 4);
+  return RunPassD3D11(work, {kFilterSlotBrightScale + pma, pma ? "BrightnessScale_PMA.pso" : "BrightnessScale.pso"}, c, 4);
 }
 
 int Graphics_D3D11_Filter_Hsb(FilterWork* work, int type, float hue, float saturation, float brightness,
@@ -188,12 +188,12 @@ int Graphics_D3D11_Filter_Hsb(FilterWork* work, int type, float hue, float satur
   const int index = (premultiplied ? 1 : 0) + 2 * (type == 1 ? 1 : 0);
   float c[12];
   FilterHsbConstants(hue, saturation, brightness, c);
-  return RunPass(work, {kFilterSlotHsb + index, kNames[index]}, c, 12);
+  return RunPassD3D11(work, {kFilterSlotHsb + index, kNames[index]}, c, 12);
 }
 
 int Graphics_D3D11_Filter_Invert(FilterWork* work, int premultiplied) {
   const int pma = premultiplied ? 1 : 0;
-  return RunPass(work, {kFilterSlotInvert + pma, pma ? "Invert_PMA.pso" : "Invert.pso"}, nullptr, 0);
+  return RunPassD3D11(work, {kFilterSlotInvert + pma, pma ? "Invert_PMA.pso" : "Invert.pso"}, nullptr, 0);
 }
 
 int Graphics_D3D11_Filter_Level(FilterWork* work, float inputLow, float inputHigh, float, float outputLow,
@@ -211,19 +211,19 @@ int Graphics_D3D11_Filter_Level(FilterWork* work, float inputLow, float inputHig
                       static_cast<float>(static_cast<int>(inputHigh * 255.0f) - low),
                       static_cast<float>(outLow),
                       static_cast<float>(static_cast<int>(outputHigh * 255.0f) - outLow)};
-  PassPlan plan{kFilterSlotLevel + pma, pma ? "Level_PMA.pso" : "Level.pso", 1};
+  PassPlanD3D11 plan{kFilterSlotLevel + pma, pma ? "Level_PMA.pso" : "Level.pso", 1};
   plan.second = FilterShaderCache[kFilterSlotLevelCurveGraph];
   if (plan.second < 0) return -1;
-  return RunPass(work, plan, c, 8);
+  return RunPassD3D11(work, plan, c, 8);
 }
 
 int Graphics_D3D11_Filter_TwoColor(FilterWork* work, float threshold, const float* lowColor, const float* highColor,
                                    int premultiplied) {
-  float c[12] = {kLuminance[0], kLuminance[1], kLuminance[2], threshold / 255.0f};
+  float c[12] = {kLuminanceD3D11[0], kLuminanceD3D11[1], kLuminanceD3D11[2], threshold / 255.0f};
   std::memcpy(c + 4, lowColor, 4 * sizeof(float));
   std::memcpy(c + 8, highColor, 4 * sizeof(float));
   const int pma = premultiplied ? 1 : 0;
-  return RunPass(work, {kFilterSlotTwoColor + pma, pma ? "TwoColor_PMA.pso" : "TwoColor.pso"}, c, 12);
+  return RunPassD3D11(work, {kFilterSlotTwoColor + pma, pma ? "TwoColor_PMA.pso" : "TwoColor.pso"}, c, 12);
 }
 
 int Graphics_D3D11_Filter_GradientMap(FilterWork* work, int gradientGraph, int reverse, int premultiplied) {
@@ -233,11 +233,11 @@ int Graphics_D3D11_Filter_GradientMap(FilterWork* work, int gradientGraph, int r
   const GraphEntry* gradient = Gfx_FindGraphEntry(gradientGraph, 0);
   if (gradient == nullptr) return -1;
   // c1: where the gradient's first row lies in its texture, for the shader's look-up.
-  const float c[8] = {kLuminance[0], kLuminance[1], kLuminance[2], 0.0f, static_cast<float>(gradient->width),
+  const float c[8] = {kLuminanceD3D11[0], kLuminanceD3D11[1], kLuminanceD3D11[2], 0.0f, static_cast<float>(gradient->width),
                       static_cast<float>(gradient->useX), static_cast<float>(gradient->useY), 0.0f};
-  PassPlan plan{kFilterSlotGradientMap + index, kNames[index]};
+  PassPlanD3D11 plan{kFilterSlotGradientMap + index, kNames[index]};
   plan.second = gradientGraph;
-  return RunPass(work, plan, c, 8);
+  return RunPassD3D11(work, plan, c, 8);
 }
 
 int Graphics_D3D11_Filter_Replacement(FilterWork* work, uint32_t targetColor, uint32_t replacementColor,
@@ -246,15 +246,15 @@ int Graphics_D3D11_Filter_Replacement(FilterWork* work, uint32_t targetColor, ui
   FilterSplitColor(targetColor, c);
   FilterSplitColor(replacementColor, c + 4);
   const int pma = premultiplied ? 1 : 0;
-  return RunPass(work, {kFilterSlotReplacement + pma, pma ? "Replacement_PMA.pso" : "Replacement.pso"}, c, 8);
+  return RunPassD3D11(work, {kFilterSlotReplacement + pma, pma ? "Replacement_PMA.pso" : "Replacement.pso"}, c, 8);
 }
 
 int Graphics_D3D11_Filter_PremultiplyAlpha(FilterWork* work) {
-  return RunPass(work, {kFilterSlotPremultiply, "PremultipliedAlpha.pso"}, nullptr, 0);
+  return RunPassD3D11(work, {kFilterSlotPremultiply, "PremultipliedAlpha.pso"}, nullptr, 0);
 }
 
 int Graphics_D3D11_Filter_InterpolatedAlpha(FilterWork* work) {
-  return RunPass(work, {kFilterSlotInterpolated, "InterpolatedAlpha.pso"}, nullptr, 0);
+  return RunPassD3D11(work, {kFilterSlotInterpolated, "InterpolatedAlpha.pso"}, nullptr, 0);
 }
 
 int Graphics_D3D11_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
@@ -287,26 +287,26 @@ int Graphics_D3D11_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
   c[uvFromRed ? 20 : 22] = 1.0f;
   c[25] = 1.0f;
   const int count = 28;
-  PassPlan plan{kFilterSlotYuv + index, kNames[index]};
+  PassPlanD3D11 plan{kFilterSlotYuv + index, kNames[index]};
   plan.second = uvGraph;
-  return RunPass(work, plan, c, count);
+  return RunPassD3D11(work, plan, c, count);
 }
 
 namespace {
 
 // The caller vertices of the scaling filters: the whole source texture over W x H at the
 // target's top-left corner, eight coordinate pairs per corner.
-struct ScaleVertex {
+struct ScaleVertexD3D11 {
   float x, y;
   uint8_t unread[12];
   float coords[16];
 };
-static_assert(sizeof(ScaleVertex) == 84, "the caller vertex record is 84 bytes");
+static_assert(sizeof(ScaleVertexD3D11) == 84, "the caller vertex record is 84 bytes");
 
-int ScalePass(FilterWork* work, int width, int height, bool lanczos) {
+int ScalePassD3D11(FilterWork* work, int width, int height, bool lanczos) {
   float tw = 1.0f, th = 1.0f;
   SourceTexSize(work, &tw, &th);
-  ScaleVertex v[4] = {};
+  ScaleVertexD3D11 v[4] = {};
   const float corners[4][4] = {{0, 0, 0, 0},
                                {static_cast<float>(width), 0, 1, 0},
                                {0, static_cast<float>(height), 0, 1},
@@ -329,23 +329,23 @@ int ScalePass(FilterWork* work, int width, int height, bool lanczos) {
     }
   }
   const float c[4] = {tw, th, (lanczos ? 1.0f : 2.0f) / tw, 0.0f};
-  PassPlan plan{lanczos ? kFilterSlotLanczos3 : kFilterSlotBicubic, lanczos ? "Lanczos3.pso" : "Bicubic.pso"};
+  PassPlanD3D11 plan{lanczos ? kFilterSlotLanczos3 : kFilterSlotBicubic, lanczos ? "Lanczos3.pso" : "Bicubic.pso"};
   plan.vertices = v;
-  return RunPass(work, plan, c, 4);
+  return RunPassD3D11(work, plan, c, 4);
 }
 
 }  // namespace
 
 int Graphics_D3D11_Filter_Bicubic(FilterWork* work, int width, int height) {
-  return ScalePass(work, width, height, false);
+  return ScalePassD3D11(work, width, height, false);
 }
 
 int Graphics_D3D11_Filter_Lanczos3(FilterWork* work, int width, int height) {
-  return ScalePass(work, width, height, true);
+  return ScalePassD3D11(work, width, height, true);
 }
 
 int Graphics_D3D11_Filter_FloatColorScale(FilterWork* work, const float* values) {
-  return RunPass(work, {kFilterSlotFloatColorScale, "FloatColorScale.pso"}, values, 8);
+  return RunPassD3D11(work, {kFilterSlotFloatColorScale, "FloatColorScale.pso"}, values, 8);
 }
 
 }  // namespace VaDed

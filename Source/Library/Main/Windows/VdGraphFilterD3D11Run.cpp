@@ -21,14 +21,14 @@ static_assert(kFilterSlotEnd <= kFilterShaderCacheSlots, "every shader variant h
 
 namespace {
 
-constexpr int kBackScreen = -2;
-constexpr int kSizeClasses = 18;
+constexpr int kBackScreenD3D11 = -2;
+constexpr int kSizeClassesD3D11 = 18;
 
 // float flag x width class x height class x slot; an entry that is not a valid graph is empty.
-int WorkTargets[2][kSizeClasses][kSizeClasses][2];
+int WorkTargetsD3D11[2][kSizeClassesD3D11][kSizeClassesD3D11][2];
 
 // The texture objects of a graph's first tile; null when it has none.
-D3D11TileObjects* FirstTile(const GraphEntry* entry) {
+D3D11TileObjects* FirstTileD3D11(const GraphEntry* entry) {
   if (entry == nullptr || entry->origImage == nullptr || !entry->origImage->format.inTextures) return nullptr;
   const TextureTile* tile = entry->drawTileCount > 0 ? entry->drawTiles[0].tile : nullptr;
   if (tile == nullptr && entry->origImage->tileCount > 0) tile = &entry->origImage->tiles[0];
@@ -36,7 +36,7 @@ D3D11TileObjects* FirstTile(const GraphEntry* entry) {
 }
 
 int IsFloat(int handle, bool* isFloat) {
-  if (handle == kBackScreen) {
+  if (handle == kBackScreenD3D11) {
     *isFloat = false;
     return 0;
   }
@@ -55,7 +55,7 @@ int IsFloat(int handle, bool* isFloat) {
 // What a pass reads and draws into: a graph's first texture, or a shadow map's own.
 ID3D11ShaderResourceView* SourceView(int handle) {
   if (const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0)) {
-    const D3D11TileObjects* objects = FirstTile(entry);
+    const D3D11TileObjects* objects = FirstTileD3D11(entry);
     return objects != nullptr ? objects->resourceView : nullptr;
   }
   const ShadowMapEntry* map = Gfx_FindShadowMap(handle);
@@ -63,9 +63,9 @@ ID3D11ShaderResourceView* SourceView(int handle) {
 }
 
 ID3D11RenderTargetView* TargetView(int handle) {
-  if (handle == kBackScreen) return Graphics_D3D11_CurrentScreenTarget();
+  if (handle == kBackScreenD3D11) return Graphics_D3D11_CurrentScreenTarget();
   if (const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0)) {
-    const D3D11TileObjects* objects = FirstTile(entry);
+    const D3D11TileObjects* objects = FirstTileD3D11(entry);
     return objects != nullptr ? objects->targetView : nullptr;
   }
   const ShadowMapEntry* map = Gfx_FindShadowMap(handle);
@@ -74,7 +74,7 @@ ID3D11RenderTargetView* TargetView(int handle) {
 
 // Copies every texture tile of a graph to its place in a work graph: point sampling, no blending.
 int CopyTilesInto(const GraphEntry* source, int workGraph) {
-  const D3D11TileObjects* target = FirstTile(Gfx_FindGraphEntry(workGraph, 0));
+  const D3D11TileObjects* target = FirstTileD3D11(Gfx_FindGraphEntry(workGraph, 0));
   if (target == nullptr || target->targetView == nullptr) return -1;
   for (int i = 0; i < source->drawTileCount; ++i) {
     const GraphDrawTile& t = source->drawTiles[i];
@@ -90,7 +90,7 @@ int CopyTilesInto(const GraphEntry* source, int workGraph) {
 }  // namespace
 
 int Graphics_D3D11_Filter_SizeClass(int length) {
-  if (length > (1 << (kSizeClasses - 1))) return -1;
+  if (length > (1 << (kSizeClassesD3D11 - 1))) return -1;
   int e = 0;
   while ((1 << e) < length) ++e;
   return e;
@@ -98,9 +98,9 @@ int Graphics_D3D11_Filter_SizeClass(int length) {
 
 int Graphics_D3D11_Filter_GetWorkTarget(int floatFlag, int width, int height, int slot) {
   // Larger sizes have no class: refused before any class is computed from them.
-  if (width > (1 << (kSizeClasses - 1)) || height > (1 << (kSizeClasses - 1))) return -1;
+  if (width > (1 << (kSizeClassesD3D11 - 1)) || height > (1 << (kSizeClassesD3D11 - 1))) return -1;
   const int wc = Graphics_D3D11_Filter_SizeClass(width), hc = Graphics_D3D11_Filter_SizeClass(height);
-  int& cached = WorkTargets[floatFlag ? 1 : 0][wc][hc][slot ? 1 : 0];
+  int& cached = WorkTargetsD3D11[floatFlag ? 1 : 0][wc][hc][slot ? 1 : 0];
   if (Gfx_IsGraphValid(cached) && Gfx_FindGraphEntry(cached, 0) != nullptr) return cached;
   GraphCreateParams params{};
   Gfx_InitGraphCreateParams(&params, 32, 1, 0);
@@ -167,7 +167,7 @@ int Graphics_D3D11_Filter_DrawPass(int shader, FilterWork* work, int linear, int
   const int secondGraph = work->blendFlag ? work->blendGraph : second;
   if (work->blendFlag || second >= 0) {
     const GraphEntry* entry = Gfx_FindGraphEntry(secondGraph, 0);
-    const D3D11TileObjects* objects = FirstTile(entry);
+    const D3D11TileObjects* objects = FirstTileD3D11(entry);
     // A depth request reads the graph's own depth buffer, which only some graphs have.
     ID3D11ShaderResourceView* view = objects == nullptr ? nullptr
                                      : secondIsDepth  ? objects->depthResourceView
@@ -184,7 +184,7 @@ int Graphics_D3D11_Filter_DrawPass(int shader, FilterWork* work, int linear, int
     }
   }
   if (third >= 0) {
-    const D3D11TileObjects* objects = FirstTile(Gfx_FindGraphEntry(third, 0));
+    const D3D11TileObjects* objects = FirstTileD3D11(Gfx_FindGraphEntry(third, 0));
     if (objects == nullptr || objects->resourceView == nullptr) return -1;
     extras.third = objects->resourceView;
     extras.thirdWrap = thirdWrap;
@@ -193,7 +193,7 @@ int Graphics_D3D11_Filter_DrawPass(int shader, FilterWork* work, int linear, int
   if (constants != nullptr) Graphics_D3D11_StateCache_SetPSConstantBuffers(3, 1, &constants->buffer);
   Graphics_D3D11_TransferRectEx(sourceView, &sourceRect, targetView, &destRect, linear, extras);
   // A multisampled target graph is read as its texture by the next pass and by draws.
-  if (work->passTarget != kBackScreen) Graphics_D3D11_ResolveGraph(Gfx_FindGraphEntry(work->passTarget, 0));
+  if (work->passTarget != kBackScreenD3D11) Graphics_D3D11_ResolveGraph(Gfx_FindGraphEntry(work->passTarget, 0));
   return 0;
 }
 

@@ -15,11 +15,11 @@ namespace VaDed {
 
 namespace {
 
-constexpr int kPixelFloat = 3;
+constexpr int kFilterPixelFloat = 3;
 constexpr int kFilterArea = 1;
-constexpr float kLuminance[3] = {0.299f, 0.587f, 0.114f};
+constexpr float kLuminanceD3D9[3] = {0.299f, 0.587f, 0.114f};
 
-struct PassPlan {
+struct PassPlanD3D9 {
   int slot;
   const char* name;
   int nearest = 1;
@@ -31,7 +31,7 @@ struct PassPlan {
 
 // The skeleton every body shares: device, sampling, shader, binding kept, constants in area 1,
 // the pass, binding put back and constants withdrawn; 0 once drawn.
-int RunPass(FilterWork* work, const PassPlan& plan, const float* constants, int registers) {
+int RunPassD3D9(FilterWork* work, const PassPlanD3D9& plan, const float* constants, int registers) {
   if (!GfxBackend_IsDeviceReady()) return -1;
   if (plan.nearest) Gfx_SetDrawMode(0);
   const int shader = Graphics_D3D9_Filter_FetchShader(plan.slot, plan.name);
@@ -40,31 +40,31 @@ int RunPass(FilterWork* work, const PassPlan& plan, const float* constants, int 
   Graphics_D3D9_Filter_SaveBinding(&binding, work->blendFlag || plan.textureCount > 1 ? 2 : 1);
   D3D9ShaderConstantManager* m = &Graphics_D3D9_ShaderConstantManager;
   Graphics_D3D9_ShaderConstant_SelectAreas(m, 3);
-  if (registers > 0) Graphics_D3D9_ShaderConstant_Set(m, kPixelFloat, kFilterArea, 0, constants, registers, 1);
+  if (registers > 0) Graphics_D3D9_ShaderConstant_Set(m, kFilterPixelFloat, kFilterArea, 0, constants, registers, 1);
   Gfx_SetUserPixelShader(shader);
   if (plan.textureCount > 1) Gfx_SetShaderTexture(1, plan.extra);
   Graphics_D3D9_Filter_DrawPass(work, plan.divisor, plan.vertices);
   Graphics_D3D9_Filter_ApplyDrawState(&binding);
-  if (registers > 0) Graphics_D3D9_ShaderConstant_Unset(m, kPixelFloat, kFilterArea, 0, registers);
+  if (registers > 0) Graphics_D3D9_ShaderConstant_Unset(m, kFilterPixelFloat, kFilterArea, 0, registers);
   return 0;
 }
 
 // The vertices of the scaling filters (format 0x844): the whole source texture over W x H at the
 // target's top-left corner, eight coordinate pairs per corner.
-struct ScaleVertex {
+struct ScaleVertexD3D9 {
   float x, y, z, rhw;
   uint32_t diffuse;
   float coords[16];
 };
-static_assert(sizeof(ScaleVertex) == 84, "the scaling vertex is 84 bytes");
+static_assert(sizeof(ScaleVertexD3D9) == 84, "the scaling vertex is 84 bytes");
 
-int ScalePass(FilterWork* work, int width, int height, bool lanczos) {
+int ScalePassD3D9(FilterWork* work, int width, int height, bool lanczos) {
   int tw = 1, th = 1;
   Gfx_QueryGraphTexSize(work->passSource, &tw, &th);
   const float ftw = static_cast<float>(tw), fth = static_cast<float>(th);
   const float w = static_cast<float>(width), h = static_cast<float>(height);
   const float corners[4][4] = {{0, 0, 0, 0}, {w, 0, 1, 0}, {0, h, 0, 1}, {w, h, 1, 1}};
-  ScaleVertex v[4] = {};
+  ScaleVertexD3D9 v[4] = {};
   for (int i = 0; i < 4; ++i) {
     v[i].x = corners[i][0] - 0.5f;
     v[i].y = corners[i][1] - 0.5f;
@@ -78,18 +78,18 @@ int ScalePass(FilterWork* work, int width, int height, bool lanczos) {
     }
   }
   const float c[8] = {ftw, fth, 0.0f, 0.0f, (lanczos ? 1.0f : 2.0f) / ftw, 0.0f, 0.0f, 0.0f};
-  PassPlan plan{lanczos ? kFilterSlotLanczos3 : kFilterSlotBicubic, lanczos ? "Lanczos3.pso" : "Bicubic.pso"};
+  PassPlanD3D9 plan{lanczos ? kFilterSlotLanczos3 : kFilterSlotBicubic, lanczos ? "Lanczos3.pso" : "Bicubic.pso"};
   plan.vertices = v;
-  return RunPass(work, plan, c, 2);
+  return RunPassD3D9(work, plan, c, 2);
 }
 
 }  // namespace
 
 int Graphics_D3D9_Filter_Mono(FilterWork* work, float cb, float cr) {
   // The green offset takes both tints with a minus, as the software kernel's does.
-  const float c[8] = {kLuminance[0], kLuminance[1], kLuminance[2], 0.0f,
+  const float c[8] = {kLuminanceD3D9[0], kLuminanceD3D9[1], kLuminanceD3D9[2], 0.0f,
                       1.402f * cr, -(0.34414f * cb) - 0.71414f * cr, 1.772f * cb, 0.0f};
-  return RunPass(work, {kFilterSlotMono, "Mono.pso"}, c, 2);
+  return RunPassD3D9(work, {kFilterSlotMono, "Mono.pso"}, c, 2);
 }
 
 int Graphics_D3D9_Filter_Gauss(FilterWork* work, int size, float, const float* weights) {
@@ -104,7 +104,7 @@ int Graphics_D3D9_Filter_Gauss(FilterWork* work, int size, float, const float* w
     c[20 + 4 * k] = work->passIndex == 0 ? o / static_cast<float>(tw) : 0.0f;
     c[21 + 4 * k] = work->passIndex == 0 ? 0.0f : o / static_cast<float>(th);
   }
-  const int result = RunPass(work, {kFilterSlotGauss + variant, kNames[variant], 0}, c, 21);
+  const int result = RunPassD3D9(work, {kFilterSlotGauss + variant, kNames[variant], 0}, c, 21);
   if (result < 0 || work->passIndex != 0) return result;
   // The vertical pass reads below the rectangle: the last row of the horizontal result is
   // stretched down to the bottom of the work graph, as the edge clamp of the software blur.
@@ -151,9 +151,9 @@ int Graphics_D3D9_Filter_DownScale(FilterWork* work, int divisor) {
     for (int y = -3; y <= 3; y += 2)
       for (int x = -3; x <= 3; x += 2) add(x, y);
   }
-  PassPlan plan{kFilterSlotDownScale + variant, kNames[variant], 0};
+  PassPlanD3D9 plan{kFilterSlotDownScale + variant, kNames[variant], 0};
   plan.divisor = divisor;
-  return RunPass(work, plan, c, registers);
+  return RunPassD3D9(work, plan, c, registers);
 }
 
 int Graphics_D3D9_Filter_BrightClip(FilterWork* work, int compare, float threshold, int fillFlag,
@@ -164,7 +164,7 @@ int Graphics_D3D9_Filter_BrightClip(FilterWork* work, int compare, float thresho
                                         "BrightClipFillGreater.pso", "BrightClipFillGreater_PMA.pso"};
   const int fill = fillFlag == 1 ? 1 : 0;
   const int index = (premultiplied ? 1 : 0) + 2 * fill + 4 * (compare == 5 ? 1 : 0);
-  float c[12] = {threshold, threshold, threshold, threshold, kLuminance[0], kLuminance[1], kLuminance[2], 0.0f};
+  float c[12] = {threshold, threshold, threshold, threshold, kLuminanceD3D9[0], kLuminanceD3D9[1], kLuminanceD3D9[2], 0.0f};
   const bool withColour = fill && fillColor != nullptr;
   if (withColour) std::memcpy(c + 8, fillColor, 4 * sizeof(float));
   // A clipped pixel without fill keeps the target's pixel: a work graph standing in for the
@@ -174,14 +174,14 @@ int Graphics_D3D9_Filter_BrightClip(FilterWork* work, int compare, float thresho
     Gfx_BlitGraphToGraph(work->destEntry->header.handle, 0, 0, work->destX, work->destY, work->destX + w,
                          work->destY + h, work->destX, work->destY, work->passTarget);
   }
-  return RunPass(work, {kFilterSlotBrightClip + index, kNames[index]}, c, withColour ? 3 : 2);
+  return RunPassD3D9(work, {kFilterSlotBrightClip + index, kNames[index]}, c, withColour ? 3 : 2);
 }
 
 int Graphics_D3D9_Filter_BrightScale(FilterWork* work, int low, int high, int premultiplied) {
   float c[4];
   FilterBrightScaleConstants(low, high, c);
   const int pma = premultiplied ? 1 : 0;
-  return RunPass(work, {kFilterSlotBrightScale + pma, pma ? "BrightnessScale_PMA.pso" : "BrightnessScale.pso"}, c, 1);
+  return RunPassD3D9(work, {kFilterSlotBrightScale + pma, pma ? "BrightnessScale_PMA.pso" : "BrightnessScale.pso"}, c, 1);
 }
 
 int Graphics_D3D9_Filter_Hsb(FilterWork* work, int type, float hue, float saturation, float brightness,
@@ -193,7 +193,7 @@ int Graphics_D3D9_Filter_Hsb(FilterWork* work, int type, float hue, float satura
   const int index = (premultiplied ? 1 : 0) + 2 * variant;
   float c[12];
   FilterHsbConstants(hue, saturation, brightness, c);
-  return RunPass(work, {kFilterSlotHsb + index, kNames[index]}, c, 3);
+  return RunPassD3D9(work, {kFilterSlotHsb + index, kNames[index]}, c, 3);
 }
 
 int Graphics_D3D9_Filter_Level(FilterWork* work, float inputLow, float inputHigh, float, float outputLow,
@@ -210,11 +210,11 @@ int Graphics_D3D9_Filter_Level(FilterWork* work, float inputLow, float inputHigh
                       static_cast<float>(static_cast<int>(inputHigh * 255.0f) - low),
                       static_cast<float>(outLow),
                       static_cast<float>(static_cast<int>(outputHigh * 255.0f) - outLow)};
-  PassPlan plan{kFilterSlotLevel + pma, pma ? "Level_PMA.pso" : "Level.pso", 0};
+  PassPlanD3D9 plan{kFilterSlotLevel + pma, pma ? "Level_PMA.pso" : "Level.pso", 0};
   plan.extra = FilterShaderCache[kFilterSlotLevelCurveGraph];
   plan.textureCount = 2;
   if (plan.extra < 0) return -1;
-  return RunPass(work, plan, c, 2);
+  return RunPassD3D9(work, plan, c, 2);
 }
 
 int Graphics_D3D9_Filter_GradientMap(FilterWork* work, int gradientGraph, int reverse, int premultiplied) {
@@ -226,9 +226,9 @@ int Graphics_D3D9_Filter_GradientMap(FilterWork* work, int gradientGraph, int re
   int tw = 1, th = 1;
   Gfx_QueryGraphTexSize(gradientGraph, &tw, &th);
   // c1, c2: where the gradient's first row lies in its texture, for the shader's look-up.
-  const float c[12] = {kLuminance[0],
-                       kLuminance[1],
-                       kLuminance[2],
+  const float c[12] = {kLuminanceD3D9[0],
+                       kLuminanceD3D9[1],
+                       kLuminanceD3D9[2],
                        0.0f,
                        static_cast<float>(gradient->width),
                        static_cast<float>(gradient->useX),
@@ -238,10 +238,10 @@ int Graphics_D3D9_Filter_GradientMap(FilterWork* work, int gradientGraph, int re
                        1.0f / static_cast<float>(th),
                        0.0f,
                        0.0f};
-  PassPlan plan{kFilterSlotGradientMap + index, kNames[index]};
+  PassPlanD3D9 plan{kFilterSlotGradientMap + index, kNames[index]};
   plan.extra = gradientGraph;
   plan.textureCount = 2;
-  return RunPass(work, plan, c, 3);
+  return RunPassD3D9(work, plan, c, 3);
 }
 
 int Graphics_D3D9_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
@@ -268,18 +268,18 @@ int Graphics_D3D9_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
   }
   FilterYuvConstants(FilterYuvVideoRange, c + 4);
   const int registers = 4;
-  PassPlan plan{kFilterSlotYuv + index, kNames[index]};
+  PassPlanD3D9 plan{kFilterSlotYuv + index, kNames[index]};
   plan.extra = uvGraph;
   plan.textureCount = 2;
-  return RunPass(work, plan, c, registers);
+  return RunPassD3D9(work, plan, c, registers);
 }
 
 int Graphics_D3D9_Filter_Bicubic(FilterWork* work, int width, int height) {
-  return ScalePass(work, width, height, false);
+  return ScalePassD3D9(work, width, height, false);
 }
 
 int Graphics_D3D9_Filter_Lanczos3(FilterWork* work, int width, int height) {
-  return ScalePass(work, width, height, true);
+  return ScalePassD3D9(work, width, height, true);
 }
 
 int Graphics_D3D9_Filter_BlendModes(FilterWork* work) {
@@ -293,24 +293,24 @@ int Graphics_D3D9_Filter_BlendModes(FilterWork* work) {
   std::snprintf(name, sizeof name, "BasBF_%s%s.pso", kWords[code % 17], code >= 17 ? "_PMA" : "");
   const float r = work->blendRatio;
   const float c[8] = {r, r, r, r, 1.0f, 1.0f, 1.0f, 1.0f};
-  PassPlan plan{kFilterSlotBlend + code, name, 0};
+  PassPlanD3D9 plan{kFilterSlotBlend + code, name, 0};
   plan.textureCount = 2;
   plan.extra = work->blendGraph;
-  return RunPass(work, plan, c, 2);
+  return RunPassD3D9(work, plan, c, 2);
 }
 
 int Graphics_D3D9_Filter_Invert(FilterWork* work, int premultiplied) {
   const int pma = premultiplied ? 1 : 0;
-  return RunPass(work, {kFilterSlotInvert + pma, pma ? "Invert_PMA.pso" : "Invert.pso"}, nullptr, 0);
+  return RunPassD3D9(work, {kFilterSlotInvert + pma, pma ? "Invert_PMA.pso" : "Invert.pso"}, nullptr, 0);
 }
 
 int Graphics_D3D9_Filter_TwoColor(FilterWork* work, float threshold, const float* lowColor, const float* highColor,
                                   int premultiplied) {
-  float c[12] = {kLuminance[0], kLuminance[1], kLuminance[2], threshold / 255.0f};
+  float c[12] = {kLuminanceD3D9[0], kLuminanceD3D9[1], kLuminanceD3D9[2], threshold / 255.0f};
   std::memcpy(c + 4, lowColor, 4 * sizeof(float));
   std::memcpy(c + 8, highColor, 4 * sizeof(float));
   const int pma = premultiplied ? 1 : 0;
-  return RunPass(work, {kFilterSlotTwoColor + pma, pma ? "TwoColor_PMA.pso" : "TwoColor.pso"}, c, 3);
+  return RunPassD3D9(work, {kFilterSlotTwoColor + pma, pma ? "TwoColor_PMA.pso" : "TwoColor.pso"}, c, 3);
 }
 
 int Graphics_D3D9_Filter_Replacement(FilterWork* work, uint32_t targetColor, uint32_t replacementColor,
@@ -319,15 +319,15 @@ int Graphics_D3D9_Filter_Replacement(FilterWork* work, uint32_t targetColor, uin
   FilterSplitColor(targetColor, c);
   FilterSplitColor(replacementColor, c + 4);
   const int pma = premultiplied ? 1 : 0;
-  return RunPass(work, {kFilterSlotReplacement + pma, pma ? "Replacement_PMA.pso" : "Replacement.pso"}, c, 2);
+  return RunPassD3D9(work, {kFilterSlotReplacement + pma, pma ? "Replacement_PMA.pso" : "Replacement.pso"}, c, 2);
 }
 
 int Graphics_D3D9_Filter_PremultiplyAlpha(FilterWork* work) {
-  return RunPass(work, {kFilterSlotPremultiply, "PremultipliedAlpha.pso"}, nullptr, 0);
+  return RunPassD3D9(work, {kFilterSlotPremultiply, "PremultipliedAlpha.pso"}, nullptr, 0);
 }
 
 int Graphics_D3D9_Filter_InterpolatedAlpha(FilterWork* work) {
-  return RunPass(work, {kFilterSlotInterpolated, "InterpolatedAlpha.pso"}, nullptr, 0);
+  return RunPassD3D9(work, {kFilterSlotInterpolated, "InterpolatedAlpha.pso"}, nullptr, 0);
 }
 
 }  // namespace VaDed

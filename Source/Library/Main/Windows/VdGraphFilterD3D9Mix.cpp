@@ -20,13 +20,13 @@ namespace {
 
 // The shader of a prebuilt entry, made from the pack's code when its slot is empty; -1 without
 // logging when the pack has no such entry.
-int PrebuiltShader(int index) {
+int PrebuiltShaderD3D9(int index) {
   const D3D9ShaderPackSet& p = D3D9ShaderPacks;
   const bool present = p.ready && p.mixCode[index] != nullptr;
   return FilterRgbaMixPrebuiltShader(index, present ? p.mixCode[index] : nullptr, present ? p.mixSize[index] : 0, -2);
 }
 
-int NamedShader(int slot, int r, int g, int b, int a, int pma) {
+int NamedShaderD3D9(int slot, int r, int g, int b, int a, int pma) {
   return FilterRgbaMixNamedShader(slot, r, g, b, a, pma, Graphics_D3D9_Filter_LoadShader, -2);
 }
 
@@ -49,7 +49,7 @@ int Graphics_D3D9_Filter_RgbaMix(FilterWork* work, int red, int green, int blue,
                                                    pma ? "RGBAMix_Base_PMA.pso" : "RGBAMix_Base.pso");
     return h < 0 ? -2 : h;
   };
-  const auto prebuilt = [&] { return PrebuiltShader(pma + 2 * (s[3] + 4 * (s[2] + 4 * (s[1] + 4 * s[0])))); };
+  const auto prebuilt = [&] { return PrebuiltShaderD3D9(pma + 2 * (s[3] + 4 * (s[2] + 4 * (s[1] + 4 * s[0])))); };
   bool anyHigh = false;
   for (int v : s) anyHigh = anyHigh || (v >= 8 && v <= 15);
   if (anyHigh) {
@@ -67,13 +67,13 @@ int Graphics_D3D9_Filter_RgbaMix(FilterWork* work, int red, int green, int blue,
       for (int i = 0; i < 3; ++i) s[i] -= 4;
       s[3] += 4;
     }
-    shader = NamedShader(kFilterSlotMixEqual + (s[0] * 4 + s[3] - 4) * 2 + pma, s[0], s[1], s[2], s[3], pma);
+    shader = NamedShaderD3D9(kFilterSlotMixEqual + (s[0] * 4 + s[3] - 4) * 2 + pma, s[0], s[1], s[2], s[3], pma);
   } else if (s[0] == 0 && s[1] == 1 && s[2] == 2 && s[3] >= 4) {
-    shader = NamedShader(kFilterSlotMixSource + (s[3] - 4) * 2 + pma, 0, 1, 2, s[3], pma);
+    shader = NamedShaderD3D9(kFilterSlotMixSource + (s[3] - 4) * 2 + pma, 0, 1, 2, s[3], pma);
   } else if (s[0] == 4 && s[1] == 5 && s[2] == 6 && s[3] <= 3) {
     swap = true;
     s[0] = 0, s[1] = 1, s[2] = 2, s[3] += 4;
-    shader = NamedShader(kFilterSlotMixSource + (s[3] - 4) * 2 + pma, 0, 1, 2, s[3], pma);
+    shader = NamedShaderD3D9(kFilterSlotMixSource + (s[3] - 4) * 2 + pma, 0, 1, 2, s[3], pma);
   } else {
     shader = generic();
   }

@@ -29,15 +29,15 @@ namespace VaDed {
 
 namespace {
 
-constexpr int kBackScreen = -2;
-constexpr int kSizeClasses = 18;
-constexpr int kArchiveCodePage = 932;
+constexpr int kBackScreenD3D9 = -2;
+constexpr int kSizeClassesD3D9 = 18;
+constexpr int kFilterArchiveCodePage = 932;
 constexpr DWORD kQuadFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2;
 constexpr DWORD kScaleFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX8;
 
 // float flag x 32-bit-float flag x width class x height class x slot; an entry that is not a valid
 // graph is empty.
-int WorkTargets[2][2][kSizeClasses][kSizeClasses][2];
+int WorkTargetsD3D9[2][2][kSizeClassesD3D9][kSizeClassesD3D9][2];
 
 // The settings of the run in progress (runs never nest).
 FilterDrawSettings RunSettings;
@@ -65,7 +65,7 @@ bool IsFloatFormat(int format, int* bits) {
 }
 
 int KindOf(int handle, ColourKind* kind) {
-  if (handle == kBackScreen) {
+  if (handle == kBackScreenD3D9) {
     *kind = {0, GraphicsState.colorBits};
     return 0;
   }
@@ -88,7 +88,7 @@ int KindOf(int handle, ColourKind* kind) {
   return 0;
 }
 
-const TextureTile* FirstTile(const GraphEntry* entry) {
+const TextureTile* FirstTileD3D9(const GraphEntry* entry) {
   if (entry == nullptr || entry->origImage == nullptr || !entry->origImage->format.inTextures) return nullptr;
   if (entry->drawTileCount > 0 && entry->drawTiles[0].tile != nullptr) return entry->drawTiles[0].tile;
   return entry->origImage->tileCount > 0 ? &entry->origImage->tiles[0] : nullptr;
@@ -96,14 +96,14 @@ const TextureTile* FirstTile(const GraphEntry* entry) {
 
 // The first tile of a graph target; null for the screen or anything else.
 const TextureTile* TargetTile(int handle) {
-  const GraphEntry* entry = handle == kBackScreen ? nullptr : Gfx_FindGraphEntry(handle, 0);
+  const GraphEntry* entry = handle == kBackScreenD3D9 ? nullptr : Gfx_FindGraphEntry(handle, 0);
   if (entry == nullptr || entry->origImage == nullptr || entry->origImage->tileCount < 1) return nullptr;
   return &entry->origImage->tiles[0];
 }
 
 // A multisampled graph is drawn through its multisample surface, a shadow map into its own.
 IDirect3DSurface9* TargetSurface(int handle) {
-  if (handle == kBackScreen)
+  if (handle == kBackScreenD3D9)
     return D3D9Backend.subBackBufferSurface ? D3D9Backend.subBackBufferSurface : D3D9Backend.backBuffer;
   if (Gfx_FindGraphEntry(handle, 0) == nullptr) {
     const ShadowMapEntry* map = Gfx_FindShadowMap(handle);
@@ -203,7 +203,7 @@ int Graphics_D3D9_Filter_DrawPass(FilterWork* work, int divisor, const void* ver
   const GraphEntry* source = Gfx_FindGraphEntry(work->passSource, 0);
   const ShadowMapEntry* sourceMap = source == nullptr ? Gfx_FindShadowMap(work->passSource) : nullptr;
   IDirect3DTexture9* sourceTexture =
-      sourceMap != nullptr ? sourceMap->d3d9.texture : Graphics_D3D9_TileTexture(FirstTile(source));
+      sourceMap != nullptr ? sourceMap->d3d9.texture : Graphics_D3D9_TileTexture(FirstTileD3D9(source));
   if (sourceTexture == nullptr) return -1;
   IDirect3DSurface9* target = TargetSurface(work->passTarget);
   if (target == nullptr) return -1;
@@ -228,7 +228,7 @@ int Graphics_D3D9_Filter_DrawPass(FilterWork* work, int divisor, const void* ver
   }
   if (work->blendFlag) {
     const GraphEntry* blend = Gfx_FindGraphEntry(work->blendGraph, 0);
-    const TextureTile* blendTile = FirstTile(blend);
+    const TextureTile* blendTile = FirstTileD3D9(blend);
     if (Graphics_D3D9_TileTexture(blendTile) == nullptr) return -1;
     float bu1, bv1, bu2, bv2;
     if (work->blendPositionFlag == 0) {
@@ -289,7 +289,7 @@ int Graphics_D3D9_Filter_LoadShader(const char* name, int kind) {
   D3D9ShaderPackSet& p = D3D9ShaderPacks;
   if (!p.ready || name == nullptr) return -1;
   uint32_t position = 0, size = 0;
-  if (GetArchiveFileInfo(&p.filterArchive, kArchiveCodePage, name, &position, &size) != 0 || size == 0) return -1;
+  if (GetArchiveFileInfo(&p.filterArchive, kFilterArchiveCodePage, name, &position, &size) != 0 || size == 0) return -1;
   return Gfx_CreateShaderHandle(kind, static_cast<const uint8_t*>(p.blocks[2]) + position, static_cast<int>(size), 0, 0,
                                 nullptr);
 }
@@ -309,17 +309,17 @@ int Graphics_D3D9_Filter_FetchShader(int slot, const char* name) {
 }
 
 int Graphics_D3D9_Filter_SizeClass(int length) {
-  if (length > (1 << (kSizeClasses - 1))) return -1;
+  if (length > (1 << (kSizeClassesD3D9 - 1))) return -1;
   int e = 0;
   while ((1 << e) < length) ++e;
   return e;
 }
 
 int Graphics_D3D9_Filter_GetWorkTarget(int floatFlag, int bits, int width, int height, int slot) {
-  if (width > (1 << (kSizeClasses - 1)) || height > (1 << (kSizeClasses - 1))) return -1;
+  if (width > (1 << (kSizeClassesD3D9 - 1)) || height > (1 << (kSizeClassesD3D9 - 1))) return -1;
   const int wc = Graphics_D3D9_Filter_SizeClass(width), hc = Graphics_D3D9_Filter_SizeClass(height);
   const int wide = floatFlag && bits == 32 ? 1 : 0;
-  int& cached = WorkTargets[floatFlag ? 1 : 0][wide][wc][hc][slot ? 1 : 0];
+  int& cached = WorkTargetsD3D9[floatFlag ? 1 : 0][wide][wc][hc][slot ? 1 : 0];
   if (Gfx_IsGraphValid(cached) && Gfx_FindGraphEntry(cached, 0) != nullptr) return cached;
   GraphCreateParams params{};
   Gfx_InitGraphCreateParams(&params, 32, 1, 0);
@@ -424,7 +424,7 @@ namespace {
 bool ArchiveHolds(const char* name) {
   D3D9ShaderPackSet& p = D3D9ShaderPacks;
   uint32_t position = 0, size = 0;
-  return GetArchiveFileInfo(&p.filterArchive, kArchiveCodePage, name, &position, &size) == 0 && size != 0;
+  return GetArchiveFileInfo(&p.filterArchive, kFilterArchiveCodePage, name, &position, &size) == 0 && size != 0;
 }
 
 }  // namespace

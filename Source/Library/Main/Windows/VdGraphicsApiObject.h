@@ -6,4 +6,11 @@ namespace VaDed {
 
 inline ULONG GraphicsApi_ReleaseObject(IUnknown* object) { return object != nullptr ? object->Release() : 0; }
 
+// Releases an object held in a pointer and clears the pointer.
+template <class T>
+void ReleaseGraphicsObject(T*& object) {
+  if (object) GraphicsApi_ReleaseObject(object);
+  object = nullptr;
+}
+
 }  // namespace VaDed

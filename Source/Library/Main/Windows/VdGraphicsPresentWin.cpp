@@ -42,7 +42,7 @@ bool DescribeScreenImage(const MEMIMG& image, ScreenBitmapInfo* info) {
   return true;
 }
 
-void Stretch(HDC dc, int x, int y, int width, int height, const MEMIMG& image, const ScreenBitmapInfo& info) {
+void StretchPresent(HDC dc, int x, int y, int width, int height, const MEMIMG& image, const ScreenBitmapInfo& info) {
   WinApi.StretchDIBitsFunc(dc, x, y, width, height, 0, 0, image.Width, image.Height, image.Pixels,
                            reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
 }
@@ -71,7 +71,7 @@ int SoftwarePresent() {
   HDC dc = window ? WinApi.GetDCFunc(window) : nullptr;
   if (!dc) return 0;
   if (desktopShown && g.smallScreenEmulation) {
-    Stretch(dc, 0, 0, 640, 480, image, info);
+    StretchPresent(dc, 0, 0, 640, 480, image, info);
   } else if (Win_IsWindowMode() == 0) {
     if (DisplayState.blackoutCounter > 0) {
       --DisplayState.blackoutCounter;
@@ -85,14 +85,14 @@ int SoftwarePresent() {
     } else {
       Gfx_GetTargetDisplaySize();
       const PixelRect& r = DisplayState.destRect;
-      Stretch(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, image, info);
+      StretchPresent(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, image, info);
     }
   } else if (destWidth == g.screenWidth && destHeight == g.screenHeight) {
     CopyUnscaled(dc, image, info);
   } else {
     RECT client{};
     WinApi.GetClientRectFunc(window, &client);
-    Stretch(dc, (client.right - client.left - destWidth) / 2, (client.bottom - client.top - destHeight) / 2,
+    StretchPresent(dc, (client.right - client.left - destWidth) / 2, (client.bottom - client.top - destHeight) / 2,
             destWidth, destHeight, image, info);
   }
   WinApi.ReleaseDCFunc(window, dc);

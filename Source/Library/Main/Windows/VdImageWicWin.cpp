@@ -11,6 +11,7 @@
 #include "VdImageLoad.h"
 #include "VdImageReaderSupport.h"
 #include "VdWinAPI.h"
+#include "VdComRelease.h"
 
 namespace VaDed {
 
@@ -22,37 +23,31 @@ IWICImagingFactory* WicImagingFactory = nullptr;
 
 constexpr const char* kWicSource = "DuDuruRuvevOzi";
 
-template <typename T>
-void ReleaseCom(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
-
 // The frame formats copied as they are, with the format each becomes.
-enum class Layout { Argb8, Abgr8, Xrgb8, Xbgr8, Rgb8, Bgr8, Convert };
+enum class WicLayout { Argb8, Abgr8, Xrgb8, Xbgr8, Rgb8, Bgr8, Convert };
 
-Layout LayoutOf(const WICPixelFormatGUID& format) {
+WicLayout WicLayoutOf(const WICPixelFormatGUID& format) {
   struct Row {
     const GUID* guid;
-    Layout layout;
+    WicLayout layout;
   };
   const Row rows[] = {
-      {&GUID_WICPixelFormat32bppBGRA, Layout::Argb8}, {&GUID_WICPixelFormat32bppRGBA, Layout::Abgr8},
-      {&GUID_WICPixelFormat32bppBGR, Layout::Xrgb8},  {&GUID_WICPixelFormat32bppRGB, Layout::Xbgr8},
-      {&GUID_WICPixelFormat24bppBGR, Layout::Rgb8},   {&GUID_WICPixelFormat24bppRGB, Layout::Bgr8},
+      {&GUID_WICPixelFormat32bppBGRA, WicLayout::Argb8}, {&GUID_WICPixelFormat32bppRGBA, WicLayout::Abgr8},
+      {&GUID_WICPixelFormat32bppBGR, WicLayout::Xrgb8},  {&GUID_WICPixelFormat32bppRGB, WicLayout::Xbgr8},
+      {&GUID_WICPixelFormat24bppBGR, WicLayout::Rgb8},   {&GUID_WICPixelFormat24bppRGB, WicLayout::Bgr8},
   };
   for (const Row& row : rows)
     if (IsEqualGUID(format, *row.guid)) return row.layout;
-  return Layout::Convert;
+  return WicLayout::Convert;
 }
 
-void SetFormat(Layout layout, ColorFormat* f) {
+void SetFormat(WicLayout layout, ColorFormat* f) {
   switch (layout) {
-    case Layout::Abgr8: ColorFormat_SetAbgr8(f); break;
-    case Layout::Xrgb8: ColorFormat_SetXrgb8(f); break;
-    case Layout::Xbgr8: ColorFormat_Setup(f, 32, 0xFFu, 0xFF00u, 0xFF0000u, 0, 0, 0, 0); break;
-    case Layout::Rgb8: ColorFormat_SetRgb8(f); break;
-    case Layout::Bgr8: ColorFormat_SetBgr8(f); break;
+    case WicLayout::Abgr8: ColorFormat_SetAbgr8(f); break;
+    case WicLayout::Xrgb8: ColorFormat_SetXrgb8(f); break;
+    case WicLayout::Xbgr8: ColorFormat_Setup(f, 32, 0xFFu, 0xFF00u, 0xFF0000u, 0, 0, 0, 0); break;
+    case WicLayout::Rgb8: ColorFormat_SetRgb8(f); break;
+    case WicLayout::Bgr8: ColorFormat_SetBgr8(f); break;
     default: ColorFormat_SetArgb8(f); break;
   }
 }
@@ -97,7 +92,7 @@ int ReadWicImage(StreamSource* stream, BASEIMAGE* image, int /*headerOnly*/) {
     image->height = static_cast<int>(height);
     WICPixelFormatGUID format;
     if (FAILED(frame->GetPixelFormat(&format))) break;
-    const Layout layout = LayoutOf(format);
+    const WicLayout layout = WicLayoutOf(format);
     SetFormat(layout, &image->colorFormat);
     if (!SidesFit(width, height)) break;
     const int64_t pitch = int64_t{image->colorFormat.bytesPerPixel} * width;
@@ -109,7 +104,7 @@ int ReadWicImage(StreamSource* stream, BASEIMAGE* image, int /*headerOnly*/) {
                                             : nullptr;
     if (!image->pixels) break;
     IWICBitmapSource* source = frame;
-    if (layout == Layout::Convert) {
+    if (layout == WicLayout::Convert) {
       BOOL can = FALSE;
       if (FAILED(WicImagingFactory->CreateFormatConverter(&converter))) break;
       if (FAILED(converter->CanConvert(format, GUID_WICPixelFormat32bppBGRA, &can)) || !can) break;

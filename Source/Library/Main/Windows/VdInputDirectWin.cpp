@@ -18,6 +18,7 @@
 #include "VdSystemWin.h"
 #include "VdWinAPI.h"
 #include "VdWindow.h"
+#include "VdComRelease.h"
 
 namespace VaDed {
 
@@ -25,16 +26,16 @@ namespace {
 
 // ---- Data formats ----------------------------------------------------------------------------------
 
-struct Formats {
+struct DeviceDataFormats {
   DIOBJECTDATAFORMAT keyboardObjects[256];
   DIOBJECTDATAFORMAT mouseObjects[11];
   DIOBJECTDATAFORMAT joystickObjects[44];
   DIDATAFORMAT keyboard, mouse, joystick;
 };
 
-const Formats& DataFormats() {
-  static const Formats formats = [] {
-    Formats f{};
+const DeviceDataFormats& DataFormats() {
+  static const DeviceDataFormats formats = [] {
+    DeviceDataFormats f{};
     for (DWORD i = 0; i < 256; ++i)
       f.keyboardObjects[i] = {&GUID_Key, i, DIDFT_OPTIONAL | DIDFT_BUTTON | DIDFT_MAKEINSTANCE(i), 0};
     f.keyboard = {sizeof(DIDATAFORMAT), sizeof(DIOBJECTDATAFORMAT), DIDF_RELAXIS, 256, 256, f.keyboardObjects};
@@ -65,15 +66,9 @@ const Formats& DataFormats() {
   return formats;
 }
 
-template <typename T>
-void Release(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
+HWND InputMainWindow() { return WindowState.mainWindow; }
 
-HWND MainWindow() { return WindowState.mainWindow; }
-
-void LogResult(HRESULT result) {
+void LogDeviceResult(HRESULT result) {
   if (SUCCEEDED(result))
     LogAddLineUtf16(u"成功\n");
   else
@@ -105,7 +100,7 @@ void ApplyDeadZoneToAxes(IDirectInputDevice8W* device, int32_t zone16, bool log)
   for (DWORD i = 0; i < 6; ++i) {
     if (log) LogFormatUtf16(u"DirectInputDevice の %s のデッドゾーンを設定... ", kAxisNames[i]);
     const HRESULT r = SetDwordProperty(device, DIPROP_DEADZONE, DIPH_BYOFFSET, i * 4, value);
-    if (log) LogResult(r);
+    if (log) LogDeviceResult(r);
   }
 }
 
@@ -127,7 +122,7 @@ void CreateEffects(PadRecord& pad) {
   effect.cbTypeSpecificParams = sizeof periodic;
   effect.lpvTypeSpecificParams = &periodic;
   LogAddLineUtf16(u"DirectInputDevice の DirectInputEffect No.0 を作成... ");
-  LogResult(pad.device->CreateEffect(GUID_Sine, &effect, &pad.effects[0], nullptr));
+  LogDeviceResult(pad.device->CreateEffect(GUID_Sine, &effect, &pad.effects[0], nullptr));
 
   DICONSTANTFORCE constant{10000};
   effect.dwFlags = DIEFF_OBJECTOFFSETS | DIEFF_CARTESIAN;
@@ -135,7 +130,7 @@ void CreateEffects(PadRecord& pad) {
   effect.cbTypeSpecificParams = sizeof constant;
   effect.lpvTypeSpecificParams = &constant;
   LogAddLineUtf16(u"DirectInputDevice の DirectInputEffect No.1 を作成... ");
-  LogResult(pad.device->CreateEffect(GUID_ConstantForce, &effect, &pad.effects[1], nullptr));
+  LogDeviceResult(pad.device->CreateEffect(GUID_ConstantForce, &effect, &pad.effects[1], nullptr));
   for (PadMotor& motor : pad.motors) {
     motor.power = 10000;
     motor.playing = 0;
@@ -185,9 +180,9 @@ bool IsXInputProduct(const GUID& product) {
       }
     }
   }
-  Release(objects);
-  Release(services);
-  Release(locator);
+  ReleaseCom(objects);
+  ReleaseCom(services);
+  ReleaseCom(locator);
   for (BSTR text : {nameSpace, className, deviceId})
     if (text && WinApi.SysFreeStringFunc) WinApi.SysFreeStringFunc(text);
   if (SUCCEEDED(init) && WinApi.CoUninitializeFunc) WinApi.CoUninitializeFunc();
@@ -195,7 +190,7 @@ bool IsXInputProduct(const GUID& product) {
 }
 
 // Copies up to 259 characters and ends the text.
-void CopyName(wchar_t* target, const wchar_t* source) {
+void CopyDeviceName(wchar_t* target, const wchar_t* source) {
   std::wcsncpy(target, source, 259);
   target[259] = 0;
 }
@@ -215,15 +210,15 @@ bool SetUpController(PadRecord& pad, LPCDIDEVICEINSTANCEW instance) {
 
   LogAddLineUtf16(u"DirectInputDevice8 の作成... ");
   HRESULT r = Input.directInput->CreateDevice(instance->guidInstance, &pad.device, nullptr);
-  LogResult(r);
+  LogDeviceResult(r);
   if (FAILED(r) || !pad.device) return false;
   LogAddLineUtf16(u"DirectInputDevice の情報を取得します... ");
   DIDEVICEINSTANCEW info{};
   info.dwSize = sizeof info;
   if (QueryFailed(pad.device->GetDeviceInfo(&info), u"失敗 ErrorCode :%08x")) return false;
   LogAddLineUtf16(u"成功\n");
-  CopyName(pad.productName, info.tszProductName);
-  CopyName(pad.instanceName, info.tszInstanceName);
+  CopyDeviceName(pad.productName, info.tszProductName);
+  CopyDeviceName(pad.instanceName, info.tszInstanceName);
   wchar_t line[300];
   std::swprintf(line, 300, L"Device Product Name  : %ls", pad.productName);
   LogAddLineWide(line);
@@ -251,14 +246,14 @@ bool SetUpController(PadRecord& pad, LPCDIDEVICEINSTANCEW instance) {
 
   LogAddLineUtf16(u"DirectInputDevice のデータ形式に JOYSTICK 形式を設定... ");
   r = pad.device->SetDataFormat(&DataFormats().joystick);
-  LogResult(r);
+  LogDeviceResult(r);
   if (FAILED(r)) return false;
   LogAddLineUtf16(u"DirectInputDevice の協調レベルに DISCL_FOREGROUND | DISCL_EXCLUSIVE を設定... ");
-  r = pad.device->SetCooperativeLevel(MainWindow(), DISCL_FOREGROUND | DISCL_EXCLUSIVE);
-  LogResult(r);
+  r = pad.device->SetCooperativeLevel(InputMainWindow(), DISCL_FOREGROUND | DISCL_EXCLUSIVE);
+  LogDeviceResult(r);
   if (FAILED(r)) {
     LogAddLineUtf16(u"DirectInputDevice の協調レベルに DISCL_BACKGROUND | DISCL_NONEXCLUSIVE を設定... ");
-    LogResult(pad.device->SetCooperativeLevel(MainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE));
+    LogDeviceResult(pad.device->SetCooperativeLevel(InputMainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE));
   }
   for (DWORD i = 0; i < 6; ++i) {
     LogFormatUtf16(u"DirectInputDevice から取得する %s の値の範囲を設定... ", kAxisNames[i]);
@@ -269,7 +264,7 @@ bool SetUpController(PadRecord& pad, LPCDIDEVICEINSTANCEW instance) {
     range.diph.dwHow = DIPH_BYOFFSET;
     range.lMin = -1000;
     range.lMax = 1000;
-    LogResult(pad.device->SetProperty(DIPROP_RANGE, &range.diph));
+    LogDeviceResult(pad.device->SetProperty(DIPROP_RANGE, &range.diph));
   }
   pad.deadZone16 = Input.defaultDeadZone16;
   pad.deadZone = Input.defaultDeadZone;
@@ -292,19 +287,19 @@ bool SetUpController(PadRecord& pad, LPCDIDEVICEINSTANCEW instance) {
   LogAddLineUtf16(u"成功\n");
   LogAddLineUtf16(u"DirectInputDevice の通知処理用の Event を DirectInputDevice に設定... ");
   r = pad.device->SetEventNotification(pad.event);
-  LogResult(r);
+  LogDeviceResult(r);
   if (r != DI_OK && r != DI_POLLEDDEVICE) return false;
   LogAddLineUtf16(u"DirectInputDevice のアクセス権を取得... ");
   r = pad.device->Acquire();
-  LogResult(r);
+  LogDeviceResult(r);
   if (FAILED(r)) {
     LogAddLineUtf16(u"DirectInputDevice の協調レベルを DISCL_BACKGROUND | DISCL_NONEXCLUSIVE に変更... ");
-    r = pad.device->SetCooperativeLevel(MainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
-    LogResult(r);
+    r = pad.device->SetCooperativeLevel(InputMainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
+    LogDeviceResult(r);
     if (FAILED(r)) return false;
     LogAddLineUtf16(u"DirectInputDevice のアクセス権を取得... ");
     r = pad.device->Acquire();
-    LogResult(r);
+    LogDeviceResult(r);
     if (FAILED(r)) return false;
   }
   return true;
@@ -361,8 +356,8 @@ void DirectInput_CreateMouse() {
   IDirectInputDevice8W* mouse = nullptr;
   if (FAILED(Input.directInput->CreateDevice(GUID_SysMouse, &mouse, nullptr)) || !mouse ||
       FAILED(mouse->SetDataFormat(&DataFormats().mouse)) ||
-      FAILED(mouse->SetCooperativeLevel(MainWindow(), DISCL_NONEXCLUSIVE | DISCL_BACKGROUND))) {
-    Release(mouse);
+      FAILED(mouse->SetCooperativeLevel(InputMainWindow(), DISCL_NONEXCLUSIVE | DISCL_BACKGROUND))) {
+    ReleaseCom(mouse);
     LogAddLineUtf16(u"マウスデバイスの取得に失敗しました\n");
     return;
   }
@@ -375,14 +370,14 @@ void DirectInput_CreateKeyboard() {
   IDirectInputDevice8W* keyboard = nullptr;
   auto fail = [&] {
     if (keyboard) keyboard->SetEventNotification(nullptr);
-    Release(keyboard);
+    ReleaseCom(keyboard);
     if (Input.keyboardEvent) CloseHandle(Input.keyboardEvent);
     Input.keyboardEvent = nullptr;
     LogAddLineUtf16(u"キーボードデバイスの取得に失敗しました\n");
   };
   if (FAILED(Input.directInput->CreateDevice(GUID_SysKeyboard, &keyboard, nullptr)) || !keyboard ||
       FAILED(keyboard->SetDataFormat(&DataFormats().keyboard)) ||
-      FAILED(keyboard->SetCooperativeLevel(MainWindow(), DISCL_NONEXCLUSIVE | DISCL_BACKGROUND)))
+      FAILED(keyboard->SetCooperativeLevel(InputMainWindow(), DISCL_NONEXCLUSIVE | DISCL_BACKGROUND)))
     return fail();
   if (FAILED(SetDwordProperty(keyboard, DIPROP_BUFFERSIZE, DIPH_DEVICE, 0, 100)))
     LogAddLineUtf16(u"キーボードのプロパティ設定に失敗しました\n");
@@ -409,9 +404,9 @@ void DirectInput_ReleasePad(PadRecord& pad) {
     if (!effect) continue;
     effect->Stop();
     effect->Unload();
-    Release(effect);
+    ReleaseCom(effect);
   }
-  Release(pad.device);
+  ReleaseCom(pad.device);
   if (pad.event) CloseHandle(pad.event);
   pad.event = nullptr;
 }
@@ -421,15 +416,15 @@ void DirectInput_ReleaseDevices() {
   if (Input.keyboard) {
     Input.keyboard->SetEventNotification(nullptr);
     Input.keyboard->Unacquire();
-    Release(Input.keyboard);
+    ReleaseCom(Input.keyboard);
   }
   if (Input.keyboardEvent) CloseHandle(Input.keyboardEvent);
   Input.keyboardEvent = nullptr;
   if (Input.mouse) {
     Input.mouse->Unacquire();
-    Release(Input.mouse);
+    ReleaseCom(Input.mouse);
   }
-  Release(Input.directInput);
+  ReleaseCom(Input.directInput);
 }
 
 void DirectInput_ApplyDeadZone(PadRecord& pad) { ApplyDeadZoneToAxes(pad.device, pad.deadZone16, false); }
@@ -446,7 +441,7 @@ int DirectInput_RefreshPad(PadRecord& pad, int index) {
   if (FAILED(r)) {
     if (PumpMessagesCore() != 0 || index >= Input.padCount || !Input.pads[index].device) return -1;
     if (FAILED(pad.device->Acquire())) {
-      pad.device->SetCooperativeLevel(MainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
+      pad.device->SetCooperativeLevel(InputMainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
       pad.device->Acquire();
     }
     r = pad.device->GetDeviceState(sizeof state, &state);
@@ -463,10 +458,10 @@ void DirectInput_Reacquire(PadRecord& pad, bool active, bool backgroundOnly) {
   pad.device->Unacquire();
   bool foreground = false;
   if (active && !backgroundOnly)
-    foreground = SUCCEEDED(pad.device->SetCooperativeLevel(MainWindow(), DISCL_FOREGROUND | DISCL_EXCLUSIVE));
-  if (!foreground) pad.device->SetCooperativeLevel(MainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
+    foreground = SUCCEEDED(pad.device->SetCooperativeLevel(InputMainWindow(), DISCL_FOREGROUND | DISCL_EXCLUSIVE));
+  if (!foreground) pad.device->SetCooperativeLevel(InputMainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
   if (FAILED(pad.device->Acquire()) && foreground) {
-    pad.device->SetCooperativeLevel(MainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
+    pad.device->SetCooperativeLevel(InputMainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
     pad.device->Acquire();
   }
 }

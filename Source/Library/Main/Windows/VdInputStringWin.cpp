@@ -81,17 +81,17 @@ void DropComposition() {
   Ime.attributeCount = 0;
 }
 
-HWND MainWindow() { return WindowState.mainWindow; }
+HWND StringMainWindow() { return WindowState.mainWindow; }
 
 // Runs a function on the main window's input context when the IME functions are there.
 template <typename F>
 void WithContext(F f) {
   EnsureWinApiBound();
-  if (!WinApi.ImmGetContextFunc || !WinApi.ImmReleaseContextFunc || !MainWindow()) return;
-  HIMC context = WinApi.ImmGetContextFunc(MainWindow());
+  if (!WinApi.ImmGetContextFunc || !WinApi.ImmReleaseContextFunc || !StringMainWindow()) return;
+  HIMC context = WinApi.ImmGetContextFunc(StringMainWindow());
   if (!context) return;
   f(context);
-  WinApi.ImmReleaseContextFunc(MainWindow(), context);
+  WinApi.ImmReleaseContextFunc(StringMainWindow(), context);
 }
 
 void ReadComposition(HIMC context) {
@@ -384,8 +384,8 @@ int KeyInputPlatform_Init() {
   Ime.composing = 0;
   DropComposition();
   DropCandidates();
-  if (!KeyInputState.imeOpen && MainWindow() && WinApi.ImmAssociateContextFunc) {
-    HIMC previous = WinApi.ImmAssociateContextFunc(MainWindow(), nullptr);
+  if (!KeyInputState.imeOpen && StringMainWindow() && WinApi.ImmAssociateContextFunc) {
+    HIMC previous = WinApi.ImmAssociateContextFunc(StringMainWindow(), nullptr);
     if (previous) Ime.savedContext = previous;
   }
   if (WindowState.osCode > 264 && !Ime.threadManager) StartTextServices();
@@ -480,7 +480,7 @@ int KeyInput_RefreshImeState(int force) {
   const int wanted = (s.imeUse || s.imeWanted) ? 1 : 0;
   if (wanted == s.imeOpen && !force) return 0;
   EnsureWinApiBound();
-  HWND window = MainWindow();
+  HWND window = StringMainWindow();
   if (window && WinApi.WINNLSEnableIMEFunc) WinApi.WINNLSEnableIMEFunc(window, wanted);
   s.imeOpen = wanted;
   if (!window || !WinApi.ImmAssociateContextFunc) return 0;

@@ -31,8 +31,8 @@ void CloseLogPath(HANDLE file) { WinApi.CloseHandleFunc(file); }
 
 void SendToDebugger(const wchar_t* line) { CallOutputDebugStringW(line); }
 
-void* AllocateLogBuffer(size_t bytes) { return TrackedAlloc(bytes, __FILE__, __LINE__); }
-void FreeLogBuffer(void* block) { TrackedFree(block); }
+void* AllocateWinLogBuffer(size_t bytes) { return TrackedAlloc(bytes, __FILE__, __LINE__); }
+void FreeWinLogBuffer(void* block) { TrackedFree(block); }
 
 // Wide text to UTF-8; the number of bytes written, terminator included.
 int WideToUtf8(const wchar_t* text, char* dest, int destBytes) {
@@ -63,14 +63,14 @@ int AppendLogFileLine(const wchar_t* path, const wchar_t* line) {
     const size_t length = static_cast<size_t>(CodePageStrLen(GetWideCodePage(), line));
     // A UTF-16 unit never needs more than three UTF-8 bytes; eight leave room for any converter.
     const size_t bytes = (length + 1) * 8;
-    char* utf8 = static_cast<char*>(AllocateLogBuffer(bytes));
+    char* utf8 = static_cast<char*>(AllocateWinLogBuffer(bytes));
     if (utf8 == nullptr) {
       CloseLogPath(file);
       return -1;
     }
     const int converted = WideToUtf8(line, utf8, static_cast<int>(bytes));
     if (converted > 1) WriteLogBytes(file, utf8, static_cast<DWORD>(converted - 1));
-    FreeLogBuffer(utf8);
+    FreeWinLogBuffer(utf8);
   }
   // The debugger still sees the line when the file is locked or the folder is not writable.
   SendToDebugger(line);

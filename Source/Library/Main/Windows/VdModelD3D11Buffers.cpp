@@ -17,7 +17,7 @@ void ForgetVertexBuffer(void* buffer) {
   if (D3D11StateCache.vertexBuffer == buffer) D3D11StateCache.vertexBuffer = nullptr;
 }
 
-int Create(int bytes, UINT bind, void** buffer, void** copy, int async) {
+int CreateBufferD3D11(int bytes, UINT bind, void** buffer, void** copy, int async) {
   D3D11_BUFFER_DESC desc{};
   desc.ByteWidth = static_cast<UINT>(bytes);
   desc.Usage = D3D11_USAGE_DEFAULT;
@@ -29,12 +29,12 @@ int Create(int bytes, UINT bind, void** buffer, void** copy, int async) {
   return *copy ? 0 : -1;
 }
 
-int CreateVertex(ModelBufferRecord* r, int bytes, int async) {
-  return Create(bytes, D3D11_BIND_VERTEX_BUFFER, &r->block.vertexBuffer, &r->vertexData, async);
+int CreateVertexD3D11(ModelBufferRecord* r, int bytes, int async) {
+  return CreateBufferD3D11(bytes, D3D11_BIND_VERTEX_BUFFER, &r->block.vertexBuffer, &r->vertexData, async);
 }
 
-int CreateIndex(ModelBufferRecord* r, int bytes, int async) {
-  return Create(bytes, D3D11_BIND_INDEX_BUFFER, &r->block.indexBuffer, &r->indexData, async);
+int CreateIndexD3D11(ModelBufferRecord* r, int bytes, int async) {
+  return CreateBufferD3D11(bytes, D3D11_BIND_INDEX_BUFFER, &r->block.indexBuffer, &r->indexData, async);
 }
 
 void FreeCopies(ModelBufferRecord* r) {
@@ -54,7 +54,7 @@ void Finish(ModelBufferRecord* r, int async) {
   FreeCopies(r);
 }
 
-void Release(ModelBufferRecord* r, int async) {
+void ReleaseD3D11(ModelBufferRecord* r, int async) {
   if (r->block.vertexBuffer) {
     ForgetVertexBuffer(r->block.vertexBuffer);
     D3D11Api_Buffer_Release_OnMainThread(Buffer(r->block.vertexBuffer), async);
@@ -66,19 +66,19 @@ void Release(ModelBufferRecord* r, int async) {
   r->block.vertexBuffer = r->block.indexBuffer = nullptr;
 }
 
-void Discard(ModelBufferRecord* r, int async) {
+void DiscardD3D11(ModelBufferRecord* r, int async) {
   FreeCopies(r);
-  Release(r, async);
+  ReleaseD3D11(r, async);
 }
 
-void ReleaseBuffer(void* buffer) {
+void ReleaseBufferD3D11(void* buffer) {
   ForgetVertexBuffer(buffer);
   D3D11Api_Buffer_Release(Buffer(buffer));
 }
 
 }  // namespace
 
-const ModelBufferCalls ModelBufferCallsD3D11 = {1,       nullptr, CreateVertex, CreateIndex, Finish,
-                                                Discard, Release, ReleaseBuffer};
+const ModelBufferCalls ModelBufferCallsD3D11 = {1,       nullptr, CreateVertexD3D11, CreateIndexD3D11, Finish,
+                                                DiscardD3D11, ReleaseD3D11, ReleaseBufferD3D11};
 
 }  // namespace VaDed

@@ -22,7 +22,7 @@ int Graphics_D3D11_DrawCallCount;
 
 namespace {
 
-bool Selected(int list, int wanted) { return wanted == -1 || wanted == list; }
+bool SelectedD3D11(int list, int wanted) { return wanted == -1 || wanted == list; }
 
 // Double-precision transforms beside a shadow map stay in world space, where the maps' matrices
 // take the points; without one the view is folded into them.
@@ -147,7 +147,7 @@ void ModelD3D11_DrawMesh(ModelMesh* mesh, int wanted) {
   const ModelEntry* model = mesh->frame->model;
   if (!model->skipNormalPass)
     for (int i = 0; i < mb->triangleListCount; ++i)
-      if (Selected(i, wanted)) DrawList(mesh, i, false);
+      if (SelectedD3D11(i, wanted)) DrawList(mesh, i, false);
 
   const ModelMaterial& m = *mesh->material;
   const int type = mb->material->type;
@@ -158,7 +158,7 @@ void ModelD3D11_DrawMesh(ModelMesh* mesh, int wanted) {
   ID3D11ShaderResourceView* white = MV1_D3D11_GetWhiteTextureView();
   Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &white);
   for (int i = 0; i < mb->triangleListCount; ++i)
-    if (Selected(i, wanted) && mb->triangleLists[i].outlineIndexCount != 0) DrawList(mesh, i, true);
+    if (SelectedD3D11(i, wanted) && mb->triangleLists[i].outlineIndexCount != 0) DrawList(mesh, i, true);
 }
 
 int ModelD3D11_EndDraw() { return Graphics_D3D11_StateCache_SetWorldMatrix(GraphicsState.draw.worldMatrixF); }

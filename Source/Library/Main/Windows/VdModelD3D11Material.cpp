@@ -23,7 +23,7 @@ namespace {
 constexpr int kViewSlots = 16;
 constexpr int kMeshViewCount = 11;
 // Direct3D 11 filter codes by a texture's filter mode.
-constexpr D3D11_FILTER kFilterTable[3] = {D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_FILTER_MIN_MAG_MIP_LINEAR,
+constexpr D3D11_FILTER kD3D11FilterTable[3] = {D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_FILTER_MIN_MAG_MIP_LINEAR,
                                           D3D11_FILTER_ANISOTROPIC};
 
 int BlendModeOf(const ModelMesh* mesh) { return mesh->blendMode != -1 ? mesh->blendMode : mesh->material->blendMode; }
@@ -77,7 +77,7 @@ void SetSampler(int slot, int u, int v, int w, D3D11_FILTER filter) {
 // The view of a model texture entry with its addressing and filter on the slot.
 ID3D11ShaderResourceView* EntryView(const ModelTexture& t, int slot) {
   SetSampler(slot, t.addressU, t.addressV, D3D11_TEXTURE_ADDRESS_CLAMP,
-             kFilterTable[t.filter >= 0 && t.filter <= 2 ? t.filter : 0]);
+             kD3D11FilterTable[t.filter >= 0 && t.filter <= 2 ? t.filter : 0]);
   return MV1_D3D11_GetModelTextureView(t);
 }
 
@@ -89,7 +89,7 @@ ID3D11ShaderResourceView* DefaultRampView(int kind, int slot) {
   return MV1_D3D11_GetGraphTextureView(GetDefaultRampTexture(kind));
 }
 
-const ModelTexture& Texture(const ModelMesh* mesh, int index) { return mesh->frame->model->textures[index]; }
+const ModelTexture& MeshTexture(const ModelMesh* mesh, int index) { return mesh->frame->model->textures[index]; }
 
 void WriteRows(D3D11BaseConstantBuffer which, int offset, const float (*m)[4]) {
   Graphics_D3D11_WriteConstants(which, offset, m, sizeof(float) * 12);
@@ -125,7 +125,7 @@ void IdentityViewRows() {
 int UserShaderTextures(ID3D11ShaderResourceView* views[kViewSlots]) {
   int count = kMeshViewCount;
   const GraphicsDrawSettings& draw = GraphicsState.draw;
-  const D3D11_FILTER filter = kFilterTable[draw.drawMode >= 0 && draw.drawMode <= 2 ? draw.drawMode : 0];
+  const D3D11_FILTER filter = kD3D11FilterTable[draw.drawMode >= 0 && draw.drawMode <= 2 ? draw.drawMode : 0];
   for (int slot = 0; slot < kViewSlots; ++slot) {
     const int handle = UserShaders.textures[slot];
     if (handle == 0) continue;
@@ -197,7 +197,7 @@ void MV1_D3D11_SetupTextures(ModelMesh* mesh) {
   ID3D11ShaderResourceView* views[kViewSlots] = {};
   const ModelMaterial& m = *mesh->material;
   const ModelFrame& frame = *mesh->frame;
-  const ModelTexture* first = m.diffuseLayerCount > 0 ? &Texture(mesh, m.firstLayerTexture) : nullptr;
+  const ModelTexture* first = m.diffuseLayerCount > 0 ? &MeshTexture(mesh, m.firstLayerTexture) : nullptr;
   const bool scaled = first && (std::abs(first->scaleU - 1.0f) > 1e-4f || std::abs(first->scaleV - 1.0f) > 1e-4f);
   if (!frame.textureTransformSet && !scaled) {
     Graphics_D3D11_StateCache_SetTexAddressTransform(0, nullptr);
@@ -213,28 +213,28 @@ void MV1_D3D11_SetupTextures(ModelMesh* mesh) {
   }
   views[0] = first ? EntryView(*first, 0) : MV1_D3D11_GetWhiteTextureView();
   const ModelMaterialBase& mb = *mesh->base->material;
-  if (mb.normalMapCount > 0) views[1] = EntryView(Texture(mesh, mb.firstNormalMap), 1);
-  views[2] = m.specularMapCount > 0 ? EntryView(Texture(mesh, m.firstSpecularMap), 2) : MV1_D3D11_GetWhiteTextureView();
+  if (mb.normalMapCount > 0) views[1] = EntryView(MeshTexture(mesh, mb.firstNormalMap), 1);
+  views[2] = m.specularMapCount > 0 ? EntryView(MeshTexture(mesh, m.firstSpecularMap), 2) : MV1_D3D11_GetWhiteTextureView();
   const int type = mb.type;
   if (type == 1 || type == 2) {
     if (m.diffuseGradation >= 0) {
-      views[3] = EntryView(Texture(mesh, m.diffuseGradation), 3);
+      views[3] = EntryView(MeshTexture(mesh, m.diffuseGradation), 3);
     } else {
       views[3] = type == 1 ? DefaultRampView(m.diffuseGradation, 3) : MV1_D3D11_GetWhiteTextureView();
     }
-    views[4] = m.specularGradation >= 0 ? EntryView(Texture(mesh, m.specularGradation), 4)
+    views[4] = m.specularGradation >= 0 ? EntryView(MeshTexture(mesh, m.specularGradation), 4)
                                         : DefaultRampView(m.specularGradation, 4);
     if (m.sphereMap >= 0) {
-      const ModelTexture& t = Texture(mesh, m.sphereMap);
+      const ModelTexture& t = MeshTexture(mesh, m.sphereMap);
       SetSampler(5, t.addressU, t.addressV, D3D11_TEXTURE_ADDRESS_CLAMP,
-                 kFilterTable[t.filter >= 0 && t.filter <= 2 ? t.filter : 0]);
+                 kD3D11FilterTable[t.filter >= 0 && t.filter <= 2 ? t.filter : 0]);
       views[5] = MV1_D3D11_GetGraphTextureView(ModelTexture_ResolveSphereGraph(t, m.sphereMode));
     }
     SetSampler(6, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP,
                D3D11_FILTER_MIN_MAG_MIP_LINEAR);
     views[6] = Graphics_D3D11_MaxBrightnessVolume.view;
   }
-  if (m.diffuseLayerCount > 1) views[7] = EntryView(Texture(mesh, m.secondLayerTexture), 7);
+  if (m.diffuseLayerCount > 1) views[7] = EntryView(MeshTexture(mesh, m.secondLayerTexture), 7);
   for (int k = 0; k < kShadowMapSlots; ++k) {
     if (ShadowMapUse.slots[k] <= 0) continue;
     const ShadowMapEntry* map = Gfx_FindShadowMap(ShadowMapUse.slots[k]);

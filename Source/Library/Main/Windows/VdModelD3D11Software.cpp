@@ -16,7 +16,7 @@ namespace {
 
 // Position (with translation) and normal (without) through a blended 3 x 4 matrix.
 template <class T>
-void Transform(const T (*m)[4], const float* p, const float* n, float result[6]) {
+void TransformSoftware(const T (*m)[4], const float* p, const float* n, float result[6]) {
   for (int row = 0; row < 3; ++row) {
     result[row] = static_cast<float>(m[row][0] * p[0] + m[row][1] * p[1] + m[row][2] * p[2] + m[row][3]);
     result[3 + row] = static_cast<float>(m[row][0] * n[0] + m[row][1] * n[1] + m[row][2] * n[2]);
@@ -45,11 +45,11 @@ int MV1_D3D11_SkinVerticesSoftware(ModelEntry* model, ModelTriangleList* list, c
     if (GraphicsState.doubleMatrices) {
       double m[3][4];
       if (!ModelBlendFreeWeights(frame->boneMatricesD, *v, list->maxWeights, m)) continue;
-      Transform(m, p, v->normal, result);
+      TransformSoftware(m, p, v->normal, result);
     } else {
       float m[3][4];
       if (!ModelBlendFreeWeights(frame->boneMatrices, *v, list->maxWeights, m)) continue;
-      Transform(m, p, v->normal, result);
+      TransformSoftware(m, p, v->normal, result);
     }
     std::memcpy(out, result, sizeof result);
   }

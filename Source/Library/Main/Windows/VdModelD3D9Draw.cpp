@@ -137,7 +137,7 @@ const void* ShapedCopy(const ModelEntry* model, const ModelTriangleList* list) {
   return model->listBuffers[list - model->base->triangleLists].shapedCopy;
 }
 
-bool Selected(int list, int wanted) { return wanted == -1 || wanted == list; }
+bool SelectedD3D9(int list, int wanted) { return wanted == -1 || wanted == list; }
 
 }  // namespace
 
@@ -212,7 +212,7 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
   };
   if (!model->skipNormalPass) {
     for (int i = 0; i < mb->triangleListCount; ++i) {
-      if (!Selected(i, wanted)) continue;
+      if (!SelectedD3D9(i, wanted)) continue;
       ModelTriangleList* list = &mb->triangleLists[i];
       if (list->kind > kModelFreeWeights) continue;
       const bool rigid = list->kind == kModelRigid && !model->base->packDraw;
@@ -267,7 +267,7 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
     plain = false;
   };
   for (int i = 0; i < mb->triangleListCount; ++i) {
-    if (!Selected(i, wanted)) continue;
+    if (!SelectedD3D9(i, wanted)) continue;
     ModelTriangleList* list = &mb->triangleLists[i];
     if (list->kind > kModelFreeWeights || list->outlineIndexCount == 0) continue;
     if (list->kind != kModelFreeWeights &&

@@ -18,13 +18,13 @@ struct Vec {
   float x, y, z;
 };
 Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float DotVec(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Vec Normalise(Vec a) {
-  const float l = std::sqrt(Dot(a, a));
+  const float l = std::sqrt(DotVec(a, a));
   return l > 0 ? Vec{a.x / l, a.y / l, a.z / l} : a;
 }
 // Row-vector 4 x 4: (x, y, z, w) x m.
-Vec Apply(const float* m, Vec v, float w) {
+Vec ApplyMatrix(const float* m, Vec v, float w) {
   return {v.x * m[0] + v.y * m[4] + v.z * m[8] + w * m[12], v.x * m[1] + v.y * m[5] + v.z * m[9] + w * m[13],
           v.x * m[2] + v.y * m[6] + v.z * m[10] + w * m[14]};
 }
@@ -77,11 +77,11 @@ void MV1_D3D9_LightVerticesSoftware(ModelTriangleList* list, int renormalise, co
     std::memcpy(&p, vertex, 12);
     std::memcpy(&n, vertex + 12, 12);
     if (transform) {
-      p = Apply(transform, p, 1);
-      n = Normalise(Apply(transform, n, 0));
+      p = ApplyMatrix(transform, p, 1);
+      n = Normalise(ApplyMatrix(transform, n, 0));
     }
     if (renormalise) n = Normalise(n);
-    const Vec pv = Apply(view, p, 1), nv = Normalise(Apply(view, n, 0));
+    const Vec pv = ApplyMatrix(view, p, 1), nv = Normalise(ApplyMatrix(view, n, 0));
     const Vec toEye = Normalise(Vec{-pv.x, -pv.y, -pv.z});
     float colour[3] = {}, diffuseOnly[3] = {}, ambientSum[3] = {}, specularSum[3] = {};
     float gradation = 0;
@@ -91,16 +91,16 @@ void MV1_D3D9_LightVerticesSoftware(ModelTriangleList* list, int renormalise, co
       Vec toVertex;  // from the light towards the vertex
       if (l.Type == D3DLIGHT_DIRECTIONAL) {
         toVertex = Normalise(Vec{l.Direction.x, l.Direction.y, l.Direction.z});
-        intensity = std::max(0.0f, -Dot(toVertex, n));
+        intensity = std::max(0.0f, -DotVec(toVertex, n));
       } else {
         const Vec v = Vec{l.Position.x, l.Position.y, l.Position.z} - p;
-        const float d = std::sqrt(Dot(v, v));
+        const float d = std::sqrt(DotVec(v, v));
         const Vec towardLight = d > 0 ? Vec{v.x / d, v.y / d, v.z / d} : Vec{0, 0, 0};
         toVertex = {-towardLight.x, -towardLight.y, -towardLight.z};
         att = 1.0f / (l.Attenuation0 + l.Attenuation1 * d + l.Attenuation2 * d * d);
-        intensity = std::max(0.0f, Dot(towardLight, n));
+        intensity = std::max(0.0f, DotVec(towardLight, n));
         if (l.Type == D3DLIGHT_SPOT) {
-          const float rho = -Dot(towardLight, Normalise(Vec{l.Direction.x, l.Direction.y, l.Direction.z}));
+          const float rho = -DotVec(towardLight, Normalise(Vec{l.Direction.x, l.Direction.y, l.Direction.z}));
           const float outer = lights[k].cosOuter, inner = lights[k].cosInner;
           float between = inner - outer;
           if (std::fabs(between) < 1e-7f) between = 1e-7f;
@@ -119,9 +119,9 @@ void MV1_D3D9_LightVerticesSoftware(ModelTriangleList* list, int renormalise, co
         }
       }
       if (type == 2) gradation += intensity * scale;
-      const Vec ldv = Normalise(Apply(view, toVertex, 0));
+      const Vec ldv = Normalise(ApplyMatrix(view, toVertex, 0));
       const Vec h = Normalise(toEye - ldv);
-      const float facing = Dot(nv, h);
+      const float facing = DotVec(nv, h);
       // A negative base to a fractional power has no value: it lights nothing.
       const float s = facing > 0 ? std::pow(facing, mat.Power) : 0.0f;
       const float ls[3] = {l.Specular.r, l.Specular.g, l.Specular.b};

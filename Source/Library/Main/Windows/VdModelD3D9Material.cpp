@@ -23,14 +23,14 @@ namespace {
 constexpr int kClamp = 3;
 constexpr int kLinearFilters[3] = {2, 2, 2};
 // Minification, magnification and mip filter by a texture's filter mode.
-constexpr int kFilterTable[3][3] = {{1, 1, 0}, {2, 2, 0}, {3, 2, 2}};
+constexpr int kD3D9FilterTable[3][3] = {{1, 1, 0}, {2, 2, 0}, {3, 2, 2}};
 
 uint32_t ColourOf(const float* c) {
   auto byte = [](float v) { return static_cast<uint32_t>(v <= 0 ? 0 : v >= 1 ? 255 : static_cast<int>(v * 255)); };
   return byte(c[3]) << 24 | byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]);
 }
 
-intptr_t GraphTexture(int graph) {
+intptr_t MaterialGraphTexture(int graph) {
   GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
   if (!entry || !entry->origImage || entry->origImage->tileCount < 1) return 0;
   return reinterpret_cast<intptr_t>(Graphics_D3D9_TileTexture(&entry->origImage->tiles[0]));
@@ -57,8 +57,8 @@ void SetAddress(int sampler, int u, int v, int w) {
 intptr_t SamplerSetup(const ModelTexture& t, int graph, int stage, bool clamp) {
   if (clamp) SetAddress(stage, kClamp, kClamp, kClamp);
   else SetAddress(stage, t.addressU, t.addressV, kClamp);
-  SetFilters(stage, kFilterTable[t.filter >= 0 && t.filter <= 2 ? t.filter : 0]);
-  return GraphTexture(graph);
+  SetFilters(stage, kD3D9FilterTable[t.filter >= 0 && t.filter <= 2 ? t.filter : 0]);
+  return MaterialGraphTexture(graph);
 }
 
 void Stage(D3D9StageRecord& s, intptr_t texture, int index, int result, int16_t colorOp, int16_t colorArg1,
@@ -66,8 +66,8 @@ void Stage(D3D9StageRecord& s, intptr_t texture, int index, int result, int16_t 
   s = {texture, index, result, alphaArg1, alphaArg2, alphaOp, colorArg1, colorArg2, colorOp};
 }
 
-int BlendModeOf(const ModelMesh* mesh) { return mesh->blendMode != -1 ? mesh->blendMode : mesh->material->blendMode; }
-int BlendParamOf(const ModelMesh* mesh) {
+int BlendModeOfD3D9(const ModelMesh* mesh) { return mesh->blendMode != -1 ? mesh->blendMode : mesh->material->blendMode; }
+int BlendParamOfD3D9(const ModelMesh* mesh) {
   return mesh->blendParam != -1 ? mesh->blendParam : mesh->material->blendParam;
 }
 
@@ -86,7 +86,7 @@ void Head(D3D9BlendDesc* d, const ModelMesh* mesh) {
   d->alphaTestEnable = m.alphaTestEnable;
   d->alphaFunc = m.alphaTestFunc;
   d->alphaRef = m.alphaTestRef;
-  const int alpha = static_cast<int>(static_cast<float>(BlendParamOf(mesh)) * mesh->effective.opacity);
+  const int alpha = static_cast<int>(static_cast<float>(BlendParamOfD3D9(mesh)) * mesh->effective.opacity);
   d->textureFactor = static_cast<uint32_t>(alpha) << 24 | 0xFFFFFFu;
 }
 
@@ -119,12 +119,12 @@ void SetModelConstant(int kind, int first, const float* values, int count) {
 // emptied so that nothing of an earlier mesh stays bound there.
 void UserShaderStages(D3D9BlendDesc* desc) {
   const GraphicsDrawSettings& draw = GraphicsState.draw;
-  const int* row = kFilterTable[draw.drawMode >= 0 && draw.drawMode <= 2 ? draw.drawMode : 0];
+  const int* row = kD3D9FilterTable[draw.drawMode >= 0 && draw.drawMode <= 2 ? draw.drawMode : 0];
   int highest = -1;
   for (int i = 0; i < kSamplerCount && i < kD3D9StageCount; ++i) {
     D3D9StageRecord& stage = desc->stages[i];
     if (UserShaders.textures[i] > 0) {
-      stage.texture = GraphTexture(UserShaders.textures[i]);
+      stage.texture = MaterialGraphTexture(UserShaders.textures[i]);
       SetAddress(i, draw.textureAddressU[i], draw.textureAddressV[i], draw.textureAddressW[i]);
       SetFilters(i, row);
       highest = i;
@@ -161,7 +161,7 @@ void ShaderStages(D3D9BlendDesc* desc, ModelMesh* mesh, bool scaled, float su, f
     const ModelTexture& t = *LayerTexture(mesh, index);
     return SamplerSetup(t, ModelTexture_ResolveGraph(t), stage, clamp);
   };
-  desc->stages[0].texture = m.diffuseLayerCount > 0 ? layer(m.firstLayerTexture, 0, false) : GraphTexture(WhiteGraph());
+  desc->stages[0].texture = m.diffuseLayerCount > 0 ? layer(m.firstLayerTexture, 0, false) : MaterialGraphTexture(WhiteGraph());
   desc->stageCount = 1;
   D3D9StageRecord& s1 = desc->stages[1];
   s1.texCoordIndex = 1, s1.resultTemp = 0;
@@ -175,16 +175,16 @@ void ShaderStages(D3D9BlendDesc* desc, ModelMesh* mesh, bool scaled, float su, f
     s2.texture = layer(m.firstSpecularMap, 2, false);
     desc->stageCount = 3;
   } else if (type == 1 || type == 2) {
-    s2.texture = GraphTexture(WhiteGraph());
+    s2.texture = MaterialGraphTexture(WhiteGraph());
   }
   if (type == 1 || type == 2) {
     desc->stageCount = 5;
     D3D9StageRecord& s3 = desc->stages[3];
-    if (m.diffuseGradation < 0) s3.texture = GraphTexture(type == 1 ? RampOrGraph(m.diffuseGradation) : WhiteGraph());
+    if (m.diffuseGradation < 0) s3.texture = MaterialGraphTexture(type == 1 ? RampOrGraph(m.diffuseGradation) : WhiteGraph());
     else s3.texture = layer(m.diffuseGradation, 3, false);
     s3.texCoordIndex = 3, s3.resultTemp = 0;
     D3D9StageRecord& s4 = desc->stages[4];
-    s4.texture = m.specularGradation < 0 ? GraphTexture(RampOrGraph(m.specularGradation))
+    s4.texture = m.specularGradation < 0 ? MaterialGraphTexture(RampOrGraph(m.specularGradation))
                                          : layer(m.specularGradation, 4, false);
     s4.texCoordIndex = 4, s4.resultTemp = 0;
     if (m.sphereMap >= 0) {
@@ -273,7 +273,7 @@ bool MV1_D3D9_SetupMaterialState(int* va, int* vb, int* vc, int* vd, D3D9BlendDe
   Gfx_SetDrawAddColor(m.addColor[0], m.addColor[1], m.addColor[2]);
   Head(desc, mesh);
 
-  const int mode = ShadowMapUse.drawing ? 0 : BlendModeOf(mesh);
+  const int mode = ShadowMapUse.drawing ? 0 : BlendModeOfD3D9(mesh);
   const int source = mesh->frame->model->premultiplied ? D3DBLEND_ONE : D3DBLEND_SRCALPHA;
   const D3D9BlendDesc& now = Graphics_D3D9_StateCache.applied;
   switch (mode) {
@@ -388,7 +388,7 @@ void MV1_D3D9_SetupTextureStages(D3D9BlendDesc* desc, ModelMesh* mesh, int shade
     const ModelTexture& t = *LayerTexture(mesh, m.firstLayerTexture);
     texture0 = SamplerSetup(t, ModelTexture_ResolveGraph(t), 0, false);
   } else {
-    texture0 = GraphTexture(WhiteGraph());
+    texture0 = MaterialGraphTexture(WhiteGraph());
   }
   Stage(desc->stages[0], texture0, 0, 0, Modulate, Texture, Diffuse, Modulate, Texture, Diffuse);
   int at = 1;
@@ -412,7 +412,7 @@ void MV1_D3D9_SetupTextureStages(D3D9BlendDesc* desc, ModelMesh* mesh, int shade
     const int b = at;
     intptr_t tex;
     if (m.diffuseGradation < 0) {
-      tex = GraphTexture(RampOrGraph(m.diffuseGradation));
+      tex = MaterialGraphTexture(RampOrGraph(m.diffuseGradation));
     } else {
       const ModelTexture& t = *LayerTexture(mesh, m.diffuseGradation);
       tex = SamplerSetup(t, ModelTexture_ResolveGraph(t), b, true);
@@ -424,12 +424,12 @@ void MV1_D3D9_SetupTextureStages(D3D9BlendDesc* desc, ModelMesh* mesh, int shade
       const bool temp = D3D9Backend.tssArgTemp != 0;
       intptr_t stex = 0;
       if ((!temp && m.specularGradationBlend == 1) || m.specularGradation == -1) {
-        if (m.specularGradation == -1 || m.specularGradation == -2) stex = GraphTexture(RampOrGraph(m.specularGradation));
+        if (m.specularGradation == -1 || m.specularGradation == -2) stex = MaterialGraphTexture(RampOrGraph(m.specularGradation));
       } else if (m.specularGradation >= 0) {
         const ModelTexture& t = *LayerTexture(mesh, m.specularGradation);
         stex = SamplerSetup(t, ModelTexture_ResolveGraph(t), b + 1, true);
       } else {
-        stex = GraphTexture(RampOrGraph(m.specularGradation));
+        stex = MaterialGraphTexture(RampOrGraph(m.specularGradation));
       }
       D3D9StageRecord& s1 = desc->stages[b + 1];
       if (!temp) {
@@ -453,14 +453,14 @@ void MV1_D3D9_SetupTextureStages(D3D9BlendDesc* desc, ModelMesh* mesh, int shade
       at = b + 2;
     }
   }
-  CloseStages(desc, at, BlendModeOf(mesh));
+  CloseStages(desc, at, BlendModeOfD3D9(mesh));
   Graphics_D3D9_StateCache_SetUserBlend(desc, 0, 1, 1);
 }
 
 void MV1_D3D9_SetupPlainTextureStages(D3D9BlendDesc* desc, ModelMesh* mesh, int shaders) {
   using namespace d3d9ta;
   using namespace d3d9top;
-  const intptr_t white = GraphTexture(WhiteGraph());
+  const intptr_t white = MaterialGraphTexture(WhiteGraph());
   if (shaders) {
     desc->stageCount = 3;
     desc->stages[0].texture = white;
@@ -470,7 +470,7 @@ void MV1_D3D9_SetupPlainTextureStages(D3D9BlendDesc* desc, ModelMesh* mesh, int 
     return;
   }
   Stage(desc->stages[0], white, 0, 0, Modulate, Texture, Diffuse, Modulate, Texture, Diffuse);
-  CloseStages(desc, 1, BlendModeOf(mesh));
+  CloseStages(desc, 1, BlendModeOfD3D9(mesh));
   Graphics_D3D9_StateCache_SetUserBlend(desc, 0, 1, 1);
 }
 
@@ -486,7 +486,7 @@ void MV1_D3D9_SetupOutlineMaterialState(D3D9BlendDesc* desc, ModelMesh* mesh, fl
   Gfx_SetDrawAddColor(m.addColor[0], m.addColor[1], m.addColor[2]);
   Head(desc, mesh);
   const D3D9BlendDesc& now = Graphics_D3D9_StateCache.applied;
-  switch (BlendModeOf(mesh)) {
+  switch (BlendModeOfD3D9(mesh)) {
     case 0:
       SetBlend(desc, 0, now.srcBlend, now.destBlend, now.blendOp);
       break;

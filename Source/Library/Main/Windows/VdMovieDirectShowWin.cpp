@@ -18,27 +18,22 @@
 #include "VdMoviePlatform.h"
 #include "VdTheora.h"
 #include "VdWinAPI.h"
+#include "VdComRelease.h"
 
 namespace VaDed {
 
 namespace {
 
-constexpr char kSourceName[] = "VdMovieDirectShowWin.cpp";
+constexpr char kDirectShowMovieSource[] = "VdMovieDirectShowWin.cpp";
 constexpr int64_t kFallbackFrameTime = 166666;  // a 60-per-second frame when none can be worked out
 
-MediaFoundationMovie* Ds(MovieHandleRecord* m) { return static_cast<MediaFoundationMovie*>(m->Platform); }
-
-template <class T>
-void Release(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
-}
+MediaFoundationMovie* DsMovie(MovieHandleRecord* m) { return static_cast<MediaFoundationMovie*>(m->Platform); }
 
 void ReleaseGraph(MediaFoundationMovie* d) {
-  Release(d->DsAudio);
-  Release(d->DsSeeking);
-  Release(d->DsControl);
-  Release(d->DsGraph);
+  ReleaseCom(d->DsAudio);
+  ReleaseCom(d->DsSeeking);
+  ReleaseCom(d->DsControl);
+  ReleaseCom(d->DsGraph);
   // The graph let go of its own references to the renderer with its release: this one is the last.
   if (d->DsRenderer) MovieRendererFilter(d->DsRenderer)->Release();
   d->DsRenderer = nullptr;
@@ -89,7 +84,7 @@ MoviePresentedPosition PresentedPosition(MediaFoundationMovie* d) {
 }
 
 int SetDirectShowPosition(MovieHandleRecord* m, LONGLONG position) {
-  MediaFoundationMovie* d = Ds(m);
+  MediaFoundationMovie* d = DsMovie(m);
   if (!d || !d->DsSeeking) return -1;
   if (FAILED(d->DsSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
                                         AM_SEEKING_NoPositioning)))
@@ -128,7 +123,7 @@ int OpenDirectShowMovie(MovieHandleRecord* m, const wchar_t* path, int* width, i
   EnsureWinApiBound();
   m->FrameImage.pixels = nullptr;
   m->CallbackRan = 0;
-  auto* d = static_cast<MediaFoundationMovie*>(TrackedAllocZeroed(sizeof(MediaFoundationMovie), kSourceName, __LINE__));
+  auto* d = static_cast<MediaFoundationMovie*>(TrackedAllocZeroed(sizeof(MediaFoundationMovie), kDirectShowMovieSource, __LINE__));
   if (!d) return -1;
   m->Platform = d;
   auto fail = [m, d](const char16_t* message, const wchar_t* file) {
@@ -177,7 +172,7 @@ int OpenDirectShowMovie(MovieHandleRecord* m, const wchar_t* path, int* width, i
 }
 
 int UpdateDirectShowMovieFrame(MovieHandleRecord* m) {
-  MediaFoundationMovie* d = Ds(m);
+  MediaFoundationMovie* d = DsMovie(m);
   if (!d || !d->DsGraph) return 0;
   LockMovieRendererFrame(d->DsRenderer);
   MovieRenderFrame* r = MovieRendererFrame(d->DsRenderer);
@@ -218,13 +213,13 @@ int UpdateDirectShowMovieFrame(MovieHandleRecord* m) {
 }
 
 int PlayDirectShowMovie(MovieHandleRecord* m, int, int) {
-  MediaFoundationMovie* d = Ds(m);
+  MediaFoundationMovie* d = DsMovie(m);
   if (d && d->DsControl) d->DsControl->Run();
   return 0;
 }
 
 int PauseDirectShowMovie(MovieHandleRecord* m) {
-  MediaFoundationMovie* d = Ds(m);
+  MediaFoundationMovie* d = DsMovie(m);
   if (!d || !d->DsControl) return -1;
   d->DsControl->Pause();
   return 0;
@@ -240,7 +235,7 @@ int SeekDirectShowMovieToFrame(MovieHandleRecord* m, int frame) {
 
 // The picture's position; at the end the stop position, as the graph itself reports there.
 int TellDirectShowMovie(MovieHandleRecord* m) {
-  MediaFoundationMovie* d = Ds(m);
+  MediaFoundationMovie* d = DsMovie(m);
   if (!d || !d->DsSeeking) return -1;
   const MoviePresentedPosition p = PresentedPosition(d);
   const LONGLONG position = PresentedToEnd(m, p) ? p.End : p.Start;
@@ -248,21 +243,21 @@ int TellDirectShowMovie(MovieHandleRecord* m) {
 }
 
 int SetDirectShowMovieVolume(MovieHandleRecord* m, int volume) {
-  MediaFoundationMovie* d = Ds(m);
+  MediaFoundationMovie* d = DsMovie(m);
   if (!d || !d->DsAudio) return -1;
   d->DsAudio->put_Volume(volume - 10000);
   return 0;
 }
 
 int SetDirectShowMovieRate(MovieHandleRecord* m, double rate) {
-  MediaFoundationMovie* d = Ds(m);
+  MediaFoundationMovie* d = DsMovie(m);
   if (!d || !d->DsSeeking) return -1;
   d->DsSeeking->SetRate(rate);
   return 0;
 }
 
 int GetDirectShowMoviePlayState(MovieHandleRecord* m) {
-  MediaFoundationMovie* d = Ds(m);
+  MediaFoundationMovie* d = DsMovie(m);
   if (!d || !d->DsSeeking) return m->Playing;
   OAFilterState state = State_Stopped;
   if (d->DsControl && SUCCEEDED(d->DsControl->GetState(1000, &state))) {
@@ -275,13 +270,13 @@ int GetDirectShowMoviePlayState(MovieHandleRecord* m) {
 }
 
 int CountDirectShowMovieFrames(MovieHandleRecord* m) {
-  MediaFoundationMovie* d = Ds(m);
+  MediaFoundationMovie* d = DsMovie(m);
   if (!d || !d->DsSeeking) return -1;
   return static_cast<int32_t>(d->DsFrameCount);
 }
 
 int ReleaseDirectShowMovie(MovieHandleRecord* m) {
-  MediaFoundationMovie* d = Ds(m);
+  MediaFoundationMovie* d = DsMovie(m);
   if (d) ReleaseGraph(d);
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "VdSystem.h"
 #include "VdTheora.h"
 #include "VdWinAPI.h"
+#include "VdComRelease.h"
 
 namespace VaDed {
 
@@ -30,26 +31,20 @@ PlatformMovieSettingsRecord PlatformMovieSettings{0};
 
 namespace {
 
-constexpr char kSourceName[] = "VdMoviePlatformWin.cpp";
+constexpr char kPlatformMovieSource[] = "VdMoviePlatformWin.cpp";
 constexpr DWORD kFirstVideo = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
 constexpr size_t kCopyChunk = 1048576;
 
 int Align(int value, int to) { return (value + to - 1) / to * to; }
-
-template <class T>
-void Release(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
-}
 
 MediaFoundationMovie* Mf(MovieHandleRecord* m) { return static_cast<MediaFoundationMovie*>(m->Platform); }
 
 bool WantPlanes() { return ShadersAvailable == 1; }
 
 void FreeMediaFoundation(MediaFoundationMovie* f) {
-  Release(f->Reader);
-  Release(f->NativeType);
-  Release(f->OutputType);
+  ReleaseCom(f->Reader);
+  ReleaseCom(f->NativeType);
+  ReleaseCom(f->OutputType);
   TrackedFree(f->Pixels);
   TrackedFree(f->YPlane);
   TrackedFree(f->UVPlane);
@@ -102,12 +97,12 @@ int64_t FrameStart100ns(const MediaFoundationMovie* f, int frame) {
   return f->RateNum ? static_cast<int64_t>(uint64_t(frame) * f->RateDen * 10000000 / f->RateNum) : 0;
 }
 
-int64_t FrameStartUs(const MediaFoundationMovie* f, int frame) {
+int64_t PlatformFrameStartUs(const MediaFoundationMovie* f, int frame) {
   return f->RateNum ? static_cast<int64_t>(int64_t{frame} * f->RateDen * 1000000 / f->RateNum) : 0;
 }
 
 // Moves the reader, the bookkeeping and the sound to a position.
-int SeekTo(MovieHandleRecord* m, int frame, int64_t position100ns) {
+int SeekSourceReader(MovieHandleRecord* m, int frame, int64_t position100ns) {
   MediaFoundationMovie* f = Mf(m);
   PROPVARIANT where;
   PropVariantInit(&where);
@@ -115,7 +110,7 @@ int SeekTo(MovieHandleRecord* m, int frame, int64_t position100ns) {
   where.hVal.QuadPart = position100ns;
   if (FAILED(f->Reader->SetCurrentPosition(GUID{}, where))) return -1;
   f->CurrentFrame = frame;
-  f->ElapsedUs = FrameStartUs(f, frame);
+  f->ElapsedUs = PlatformFrameStartUs(f, frame);
   f->LastSampleTime = -1;
   f->LastSampleFrame = -1;
   f->ImageReady = f->PlanesReady = 0;
@@ -141,7 +136,7 @@ bool MakeTemporaryMovieCopy(MovieHandleRecord* m, intptr_t stream, const wchar_t
   FileStreamSeek(stream, 0, SEEK_END);
   int64_t left = FileStreamTell(stream);
   FileStreamSeek(stream, 0, SEEK_SET);
-  void* buffer = TrackedAlloc(kCopyChunk, kSourceName, __LINE__);
+  void* buffer = TrackedAlloc(kCopyChunk, kPlatformMovieSource, __LINE__);
   wchar_t tempPath[kMoviePathUnits];
   HANDLE file = buffer ? static_cast<HANDLE>(OpenTempFile(tempPath, sizeof(tempPath), extension)) : nullptr;
   if (!file) {
@@ -176,7 +171,7 @@ bool MakeTemporaryMovieCopy(MovieHandleRecord* m, intptr_t stream, const wchar_t
 int OpenMediaFoundationMovie(MovieHandleRecord* m, const wchar_t* path, int* width, int* height, int sizeOnly,
                              int onWorker) {
   EnsureWinApiBound();
-  auto* f = static_cast<MediaFoundationMovie*>(TrackedAllocZeroed(sizeof(MediaFoundationMovie), kSourceName, __LINE__));
+  auto* f = static_cast<MediaFoundationMovie*>(TrackedAllocZeroed(sizeof(MediaFoundationMovie), kPlatformMovieSource, __LINE__));
   if (!f) return -1;
   m->Platform = f;
   m->FrameImage.pixels = nullptr;
@@ -267,10 +262,10 @@ int OpenMediaFoundationMovie(MovieHandleRecord* m, const wchar_t* path, int* wid
   f->UVWidth = w / 2;
   f->UVHeight = h / 2;
   f->UVPitch = Align(w, 16);
-  f->Pixels = static_cast<uint8_t*>(TrackedAllocZeroed(static_cast<size_t>(image.pitch) * h, kSourceName, __LINE__));
-  f->YPlane = static_cast<uint8_t*>(TrackedAllocZeroed(static_cast<size_t>(f->YPitch) * h, kSourceName, __LINE__));
+  f->Pixels = static_cast<uint8_t*>(TrackedAllocZeroed(static_cast<size_t>(image.pitch) * h, kPlatformMovieSource, __LINE__));
+  f->YPlane = static_cast<uint8_t*>(TrackedAllocZeroed(static_cast<size_t>(f->YPitch) * h, kPlatformMovieSource, __LINE__));
   f->UVPlane = static_cast<uint8_t*>(
-      TrackedAllocZeroed(static_cast<size_t>(f->UVPitch) * (f->UVHeight > 0 ? f->UVHeight : 1), kSourceName, __LINE__));
+      TrackedAllocZeroed(static_cast<size_t>(f->UVPitch) * (f->UVHeight > 0 ? f->UVHeight : 1), kPlatformMovieSource, __LINE__));
   if (!f->Pixels || !f->YPlane || !f->UVPlane) return fail();
   image.pixels = f->Pixels;
   m->FrameImageBorrowed = 1;
@@ -298,13 +293,13 @@ int ReadPlatformMovieFrame(MovieHandleRecord* m, int wantImage, int wantPlanes, 
   IMFSample* sample = nullptr;
   IMFMediaBuffer* buffer = nullptr;
   auto fail = [&]() {
-    Release(buffer);
-    Release(sample);
+    ReleaseCom(buffer);
+    ReleaseCom(sample);
     return -1;
   };
   if (f->LastSampleFrame < f->CurrentFrame) {
     for (;;) {
-      Release(sample);
+      ReleaseCom(sample);
       DWORD stream = 0, flags = 0;
       LONGLONG time = 0;
       if (FAILED(f->Reader->ReadSample(kFirstVideo, 0, &stream, &flags, &time, &sample))) return fail();
@@ -334,8 +329,8 @@ int ReadPlatformMovieFrame(MovieHandleRecord* m, int wantImage, int wantPlanes, 
                            f->UVPitch, &m->FrameImage);
     f->ImageReady = 1;
   }
-  Release(buffer);
-  Release(sample);
+  ReleaseCom(buffer);
+  ReleaseCom(sample);
   return 0;
 }
 
@@ -354,7 +349,7 @@ int SeekPlatformMovieToFrame(MovieHandleRecord* m, int frame) {
   MediaFoundationMovie* f = Mf(m);
   if (!f || !f->Reader) return SeekDirectShowMovieToFrame(m, frame);
   if (frame >= f->FrameCount) return -1;
-  return SeekTo(m, frame, FrameStart100ns(f, frame));
+  return SeekSourceReader(m, frame, FrameStart100ns(f, frame));
 }
 
 namespace {
@@ -419,7 +414,7 @@ int PlayPlatformMovie(MovieHandleRecord* m, int playType, int resume) {
   ReadWantedForm(m);
   PlaySoundHandle(f->SoundHandle, 1, 0);
   f->ClockStamp = static_cast<int64_t>(GetMicrosecondCount());
-  f->ElapsedUs = FrameStartUs(f, f->CurrentFrame);
+  f->ElapsedUs = PlatformFrameStartUs(f, f->CurrentFrame);
   return 0;
 }
 
@@ -439,7 +434,7 @@ int SeekPlatformMovie(MovieHandleRecord* m, int milliseconds) {
   const int64_t frame =
       static_cast<int64_t>(MulDivU64(uint64_t(milliseconds) * 1000, e, uint64_t{1000000} * 65536));
   if (frame >= f->FrameCount) return -1;
-  if (SeekTo(m, static_cast<int>(frame), int64_t{milliseconds} * 10000) < 0) return -1;
+  if (SeekSourceReader(m, static_cast<int>(frame), int64_t{milliseconds} * 10000) < 0) return -1;
   ReadWantedForm(m);
   return 0;
 }

@@ -15,7 +15,7 @@ namespace {
 
 const GUID kSubtypeNv11 = {0x3131564E, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
-struct FormatRow {
+struct RendererFormatRow {
   const GUID* subtype;
   MovieRenderFormat code;
   int (*toXrgb)(const void*, int, int, BASEIMAGE*);
@@ -23,7 +23,7 @@ struct FormatRow {
 };
 
 // In the order the subtypes are compared.
-const FormatRow kFormats[] = {
+const RendererFormatRow kFormats[] = {
     {&MEDIASUBTYPE_RGB8, MovieRenderFormat_Rgb8, nullptr, nullptr},
     {&MEDIASUBTYPE_RGB555, MovieRenderFormat_Rgb555, nullptr, nullptr},
     {&MEDIASUBTYPE_RGB565, MovieRenderFormat_Rgb565, nullptr, nullptr},
@@ -37,8 +37,8 @@ const FormatRow kFormats[] = {
     {&MEDIASUBTYPE_RGB24, MovieRenderFormat_Rgb24, nullptr, nullptr},
 };
 
-const FormatRow* RowOf(int32_t code) {
-  for (const FormatRow& row : kFormats)
+const RendererFormatRow* FormatRowOf(int32_t code) {
+  for (const RendererFormatRow& row : kFormats)
     if (row.code == code) return &row;
   return nullptr;
 }
@@ -46,7 +46,7 @@ const FormatRow* RowOf(int32_t code) {
 bool IsYuv(int32_t code) { return code >= MovieRenderFormat_Yv12 && code <= MovieRenderFormat_Nv11; }
 
 
-void ReleaseImage(BASEIMAGE*& image) {
+void ReleaseFrameImage(BASEIMAGE*& image) {
   if (!image) return;
   BaseImage_Release(image);
   delete image;
@@ -63,7 +63,7 @@ D_CMovieRender::D_CMovieRender(IUnknown* outer, HRESULT* result)
 // The buffers go with the renderer only: the movie reads them until it destroys the renderer.
 D_CMovieRender::~D_CMovieRender() {
   FreeBuffers();
-  ReleaseImage(ConvertImage);
+  ReleaseFrameImage(ConvertImage);
 }
 
 void D_CMovieRender::FreeBuffers() {
@@ -78,7 +78,7 @@ HRESULT D_CMovieRender::CheckMediaType(const D_CMediaType* type) {
   if (!type) return E_POINTER;
   if (type->formattype != FORMAT_VideoInfo) return E_INVALIDARG;
   if (type->majortype != MEDIATYPE_Video) return E_FAIL;
-  for (const FormatRow& row : kFormats) {
+  for (const RendererFormatRow& row : kFormats) {
     if (type->subtype == *row.subtype) {
       FormatCode = row.code;
       return S_OK;
@@ -97,7 +97,7 @@ HRESULT D_CMovieRender::SetMediaType(const D_CMediaType* type) {
   FrameWidth = bmi.biWidth;
   FlipRows = bmi.biHeight > 0;
   FrameHeight = bmi.biHeight < 0 ? -bmi.biHeight : bmi.biHeight;
-  ReleaseImage(ConvertImage);
+  ReleaseFrameImage(ConvertImage);
   const int32_t w = FrameWidth, h = FrameHeight;
   switch (FormatCode) {
     case MovieRenderFormat_Rgb24: FramePitch = (w * 3 + 3) & ~3; break;
@@ -179,7 +179,7 @@ HRESULT D_CMovieRender::DoRenderSample(IMediaSample* sample) {
   if (FAILED(sample->GetPointer(&data)) || !data) return S_OK;
   // A sample shorter than the frame it stands for would be read past its end: it is dropped.
   if (sample->GetActualDataLength() < FrameBytes()) return S_OK;
-  const FormatRow* row = RowOf(FormatCode);
+  const RendererFormatRow* row = FormatRowOf(FormatCode);
   if (FrameBuffer && (!PlaneBuffer || AlwaysRgb || !FirstFrameConverted)) {
     const uint8_t* source = data;
     int32_t sourcePitch = FramePitch;

@@ -30,14 +30,14 @@ constexpr DWORD kConvertBlockAlign = 4;
 constexpr DWORD kSourceStep = 2048;
 constexpr int64_t kLookAheadMargin = 10240;
 
-int StreamSeek(SoundConvertRecord* r, int64_t offset, int origin = SEEK_SET) {
+int StreamSeekAcm(SoundConvertRecord* r, int64_t offset, int origin = SEEK_SET) {
   return r->source.ops.seek(r->source.data, offset, origin);
 }
-int64_t StreamTell(SoundConvertRecord* r) { return r->source.ops.tell(r->source.data); }
-bool StreamRead(SoundConvertRecord* r, void* buffer, size_t n) {
+int64_t StreamTellAcm(SoundConvertRecord* r) { return r->source.ops.tell(r->source.data); }
+bool StreamReadAcm(SoundConvertRecord* r, void* buffer, size_t n) {
   return r->source.ops.read(buffer, 1, n, r->source.data) == static_cast<int64_t>(n);
 }
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t Le32Acm(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 int OpenStream(AcmConvertState* s, WAVEFORMATEX* out, HACMSTREAM* stream) {
   *stream = nullptr;
@@ -95,7 +95,7 @@ bool ConvertStep(HACMSTREAM stream, uint8_t* source, DWORD sourceLength, uint8_t
   return true;
 }
 
-void FreeState(AcmConvertState* s) {
+void FreeConverterState(AcmConvertState* s) {
   CloseStream(&s->mainStream);
   CloseStream(&s->lookAheadStream);
   TrackedFree(s->lookAheadBuffer);
@@ -112,9 +112,9 @@ int FinishOpen(SoundConvertRecord* r, AcmConvertState* s, int64_t chunkSize) {
   s->sourceDataSize = static_cast<int32_t>(r->dataSize);
   s->sourceData = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(s->sourceDataSize), __FILE__, __LINE__));
   if (!s->sourceData) return -1;
-  StreamSeek(r, r->dataStart);
-  if (!StreamRead(r, s->sourceData, static_cast<size_t>(s->sourceDataSize))) return -1;
-  StreamSeek(r, r->dataStart);
+  StreamSeekAcm(r, r->dataStart);
+  if (!StreamReadAcm(r, s->sourceData, static_cast<size_t>(s->sourceDataSize))) return -1;
+  StreamSeekAcm(r, r->dataStart);
   s->mainSourcePosition = 0;
   if (OpenStream(s, &r->outputFormat, &s->mainStream) < 0) return -1;
   if (OpenStream(s, &r->outputFormat, &s->lookAheadStream) < 0) return -1;
@@ -165,49 +165,49 @@ int OpenAcmConvert(SoundConvertRecord* r) {
   std::memset(s, 0, sizeof(*s));
   s->countedTotal = -1;
   uint8_t h[8];
-  if (!StreamRead(r, h, 8) || std::memcmp(h, "RIFF", 4) != 0) return -1;
-  if (!StreamRead(r, h, 4) || std::memcmp(h, "WAVE", 4) != 0) return -1;
-  if (!StreamRead(r, h, 8)) return -1;
+  if (!StreamReadAcm(r, h, 8) || std::memcmp(h, "RIFF", 4) != 0) return -1;
+  if (!StreamReadAcm(r, h, 4) || std::memcmp(h, "WAVE", 4) != 0) return -1;
+  if (!StreamReadAcm(r, h, 8)) return -1;
   if (std::memcmp(h, "bext", 4) == 0) {
-    StreamSeek(r, Le32(h + 4), SEEK_CUR);
-    if (!StreamRead(r, h, 8)) return -1;
+    StreamSeekAcm(r, Le32Acm(h + 4), SEEK_CUR);
+    if (!StreamReadAcm(r, h, 8)) return -1;
   }
   if (std::memcmp(h, "fmt ", 4) != 0) return -1;
-  const uint32_t formatSize = Le32(h + 4);
+  const uint32_t formatSize = Le32Acm(h + 4);
   if (formatSize < 16 || formatSize > 0x100000) return -1;
   // Room for the extra-size field even when the chunk stops before it.
   s->sourceFormat = static_cast<WAVEFORMATEX*>(
       TrackedAllocZeroed(formatSize < sizeof(WAVEFORMATEX) ? sizeof(WAVEFORMATEX) : formatSize, __FILE__, __LINE__));
   if (!s->sourceFormat) return -1;
-  r->formatChunkPosition = StreamTell(r);
+  r->formatChunkPosition = StreamTellAcm(r);
   r->formatChunkSize = formatSize;
-  if (!StreamRead(r, s->sourceFormat, formatSize)) {
-    FreeState(s);
+  if (!StreamReadAcm(r, s->sourceFormat, formatSize)) {
+    FreeConverterState(s);
     return -1;
   }
   WAVEFORMATEX* f = s->sourceFormat;
   if (f->nChannels == 0 || f->nBlockAlign == 0 || !FormatIsSound(f, formatSize)) {
-    FreeState(s);
+    FreeConverterState(s);
     return -1;
   }
   if (f->wFormatTag == WAVE_FORMAT_PCM && formatSize == 16) {
     f->wBitsPerSample = static_cast<WORD>(f->nBlockAlign / f->nChannels * 8);
     f->cbSize = 0;
   }
-  StreamSeek(r, r->formatChunkPosition + formatSize + (formatSize & 1));
+  StreamSeekAcm(r, r->formatChunkPosition + formatSize + (formatSize & 1));
   for (;;) {
-    if (r->source.ops.eof(r->source.data) || !StreamRead(r, h, 8)) {
-      FreeState(s);
+    if (r->source.ops.eof(r->source.data) || !StreamReadAcm(r, h, 8)) {
+      FreeConverterState(s);
       return -1;
     }
     if (std::memcmp(h, "data", 4) == 0) break;
-    const uint32_t size = Le32(h + 4);
-    StreamSeek(r, static_cast<int64_t>(size) + (size & 1), SEEK_CUR);
+    const uint32_t size = Le32Acm(h + 4);
+    StreamSeekAcm(r, static_cast<int64_t>(size) + (size & 1), SEEK_CUR);
   }
-  r->dataStart = StreamTell(r);
-  r->dataSize = Le32(h + 4);
+  r->dataStart = StreamTellAcm(r);
+  r->dataSize = Le32Acm(h + 4);
   if (SuggestOutput(r, s) < 0 || FinishOpen(r, s, r->outputFormat.nAvgBytesPerSec) < 0) {
-    FreeState(s);
+    FreeConverterState(s);
     return -1;
   }
   return 0;
@@ -215,16 +215,16 @@ int OpenAcmConvert(SoundConvertRecord* r) {
 
 bool WaveFormatFitsCodecs(SoundConvertRecord* r) {
   uint8_t h[12];
-  if (!StreamRead(r, h, 12) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) return true;
-  while (StreamRead(r, h, 8)) {
-    const uint32_t size = Le32(h + 4);
+  if (!StreamReadAcm(r, h, 12) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) return true;
+  while (StreamReadAcm(r, h, 8)) {
+    const uint32_t size = Le32Acm(h + 4);
     if (std::memcmp(h, "fmt ", 4) == 0) {
       // Longer than any real format: such a chunk is refused by every decoder anyway.
       alignas(WAVEFORMATEX) uint8_t format[4096] = {};
-      if (size < 16 || size > sizeof format || !StreamRead(r, format, size)) return false;
+      if (size < 16 || size > sizeof format || !StreamReadAcm(r, format, size)) return false;
       return FormatIsSound(reinterpret_cast<const WAVEFORMATEX*>(format), size);
     }
-    if (StreamSeek(r, static_cast<int64_t>(size) + (size & 1), SEEK_CUR) < 0) return true;
+    if (StreamSeekAcm(r, static_cast<int64_t>(size) + (size & 1), SEEK_CUR) < 0) return true;
   }
   return true;
 }
@@ -274,7 +274,7 @@ int SeekAcmConvert(SoundConvertRecord* r, int64_t sample) {
     if (target < s->lookAheadOutput) {
       CloseStream(&s->mainStream);
       OpenStream(s, &r->outputFormat, &s->mainStream);
-      StreamSeek(r, r->dataStart);
+      StreamSeekAcm(r, r->dataStart);
       s->mainSourcePosition = 0;
       r->validBytes = r->readOffset = r->outputPosition = 0;
     } else {
@@ -322,7 +322,7 @@ int64_t GetAcmTotalBytes(SoundConvertRecord* r) {
 }
 
 int CloseAcmConvert(SoundConvertRecord* r) {
-  FreeState(DecoderState<AcmConvertState>(r));
+  FreeConverterState(DecoderState<AcmConvertState>(r));
   return 0;
 }
 
@@ -336,7 +336,7 @@ int AcmMaxFormatSize() {
 int FinishAcmOpen(SoundConvertRecord* r, int64_t chunkSize) {
   auto* s = DecoderState<AcmConvertState>(r);
   if (FinishOpen(r, s, chunkSize) < 0) {
-    FreeState(s);
+    FreeConverterState(s);
     return -1;
   }
   return 0;
@@ -344,7 +344,7 @@ int FinishAcmOpen(SoundConvertRecord* r, int64_t chunkSize) {
 
 int SuggestAcmOutput(SoundConvertRecord* r) { return SuggestOutput(r, DecoderState<AcmConvertState>(r)); }
 
-void FreeAcmState(SoundConvertRecord* r) { FreeState(DecoderState<AcmConvertState>(r)); }
+void FreeAcmState(SoundConvertRecord* r) { FreeConverterState(DecoderState<AcmConvertState>(r)); }
 
 bool AcmLoaded() { return Acm.module != nullptr; }
 

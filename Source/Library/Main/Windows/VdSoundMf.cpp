@@ -42,7 +42,7 @@ bool FunctionsPresent() {
          WinApi.MFCreateSourceReaderFromByteStreamFunc && WinApi.CoTaskMemFreeFunc;
 }
 
-HRESULT SetPosition(IMFSourceReader* reader, int64_t time) {
+HRESULT SetReaderPosition(IMFSourceReader* reader, int64_t time) {
   PROPVARIANT v;
   PropVariantInit(&v);
   v.vt = VT_I8;
@@ -126,7 +126,7 @@ int OpenMediaFoundationConvert(SoundConvertRecord* r) {
                                                             MFWaveFormatExConvertFlag_Normal);
     }
   }
-  if (SUCCEEDED(hr)) hr = SetPosition(s->reader, 0);
+  if (SUCCEEDED(hr)) hr = SetReaderPosition(s->reader, 0);
   if (SUCCEEDED(hr)) {
     PROPVARIANT v;
     PropVariantInit(&v);
@@ -189,7 +189,7 @@ int DecodeMediaFoundationChunk(SoundConvertRecord* r) {
         const int64_t size = MeasureStream(r, false);
         if (FAILED(BuildReader(r, s, size, nullptr))) return -1;
         const int64_t at = (r->outputPosition + r->validBytes) / f.nBlockAlign;
-        SetPosition(s->reader, MulDivU64(static_cast<uint64_t>(at), 10000000, f.nSamplesPerSec));
+        SetReaderPosition(s->reader, MulDivU64(static_cast<uint64_t>(at), 10000000, f.nSamplesPerSec));
         hr = s->reader->ReadSample(kFirstAudio, 0, &stream, &flags, &time, &sample);
         if (FAILED(hr)) return -1;
       }
@@ -247,7 +247,7 @@ int DecodeMediaFoundationChunk(SoundConvertRecord* r) {
 int SeekMediaFoundationConvert(SoundConvertRecord* r, int64_t sample) {
   auto* s = DecoderState<MediaFoundationConvertState>(r);
   const WAVEFORMATEX& f = r->outputFormat;
-  SetPosition(s->reader, static_cast<int64_t>(static_cast<uint64_t>(sample) * 10000000ULL / f.nSamplesPerSec));
+  SetReaderPosition(s->reader, static_cast<int64_t>(static_cast<uint64_t>(sample) * 10000000ULL / f.nSamplesPerSec));
   s->buffered = s->offset = 0;
   r->validBytes = r->readOffset = 0;
   r->outputPosition = sample * f.nBlockAlign;

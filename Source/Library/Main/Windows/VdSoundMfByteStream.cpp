@@ -15,7 +15,7 @@ struct Held {
   LockRecord* lock;
 };
 
-int64_t Tell(StreamSource* s) { return s->ops.tell(s->data); }
+int64_t TellStream(StreamSource* s) { return s->ops.tell(s->data); }
 
 DWORD WINAPI ByteStreamWorker(void* param) {
   auto* b = static_cast<D_SoundConvertMFByteStream*>(param);
@@ -81,7 +81,7 @@ STDMETHODIMP D_SoundConvertMFByteStream::SetLength(QWORD) { return E_NOTIMPL; }
 STDMETHODIMP D_SoundConvertMFByteStream::GetCurrentPosition(QWORD* position) {
   if (!position) return E_POINTER;
   Held h(&lock);
-  *position = static_cast<QWORD>(Tell(source));
+  *position = static_cast<QWORD>(TellStream(source));
   return S_OK;
 }
 
@@ -92,7 +92,7 @@ STDMETHODIMP D_SoundConvertMFByteStream::SetCurrentPosition(QWORD position) {
 STDMETHODIMP D_SoundConvertMFByteStream::IsEndOfStream(BOOL* end) {
   if (!end) return E_POINTER;
   Held h(&lock);
-  *end = Tell(source) >= size;
+  *end = TellStream(source) >= size;
   return S_OK;
 }
 
@@ -144,7 +144,7 @@ STDMETHODIMP D_SoundConvertMFByteStream::Seek(MFBYTESTREAM_SEEK_ORIGIN origin, L
   // answering success for a seek that did not happen would misplace the caller's next one.
   if (readPending) return E_FAIL;
   if (source->ops.seek(source->data, offset, origin == msoCurrent ? SEEK_CUR : SEEK_SET) != 0) return E_FAIL;
-  if (position) *position = static_cast<QWORD>(Tell(source));
+  if (position) *position = static_cast<QWORD>(TellStream(source));
   return S_OK;
 }
 

@@ -18,8 +18,8 @@ AsioState Asio;
 
 namespace {
 
-constexpr GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-constexpr GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+constexpr GUID kAsioSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+constexpr GUID kAsioSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
 struct SampleType {
   long type;
@@ -222,7 +222,7 @@ int OpenAsioOutput() {
   f.Format.cbSize = 22;
   f.Samples.wValidBitsPerSample = static_cast<WORD>(validBits);
   f.dwChannelMask = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
-  f.SubFormat = isFloat ? kSubtypeFloat : kSubtypePcm;
+  f.SubFormat = isFloat ? kAsioSubtypeFloat : kAsioSubtypePcm;
   SoundOutput.Mix = MixFormat{2, static_cast<int32_t>(rate), f.Format.nBlockAlign, containerBits, validBits, isFloat};
   LogFormatWide(L"ASIOのバッファを作成します");
   AsioBufferInfo infos[2] = {{0, 0, {nullptr, nullptr}}, {0, 1, {nullptr, nullptr}}};

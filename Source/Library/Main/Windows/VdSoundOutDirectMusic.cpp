@@ -8,6 +8,7 @@
 #include "VdSound.h"
 #include "VdSoundMidiWin.h"
 #include "VdSoundOutWin.h"
+#include "VdComRelease.h"
 
 namespace VaDed {
 
@@ -25,13 +26,7 @@ constexpr GUID kClsidSegment = {0xd2ac2882, 0xb39b, 0x11d1, {0x87, 0x04, 0x00, 0
 constexpr GUID kIidSegment8 = {0xc6784488, 0x41a3, 0x418f, {0xaa, 0x15, 0xb3, 0x50, 0x93, 0xba, 0x42, 0xd4}};
 constexpr GUID kStandardMidiFile = {0x06621075, 0xe92e, 0x11d1, {0xa8, 0xc5, 0x00, 0xc0, 0x4f, 0xa3, 0x72, 0x6e}};
 
-template <typename T>
-void ReleaseCom(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
-}
-
-HRESULT Create(const GUID& clsid, DWORD context, const GUID& iid, void** out) {
+HRESULT CreateMusicObject(const GUID& clsid, DWORD context, const GUID& iid, void** out) {
   *out = nullptr;
   if (!WinApi.CoCreateInstanceFunc) return E_NOINTERFACE;
   return WinApi.CoCreateInstanceFunc(clsid, nullptr, context, iid, out);
@@ -54,14 +49,14 @@ int OpenDirectMusicOutput(IDirectSound** directSound) {
   SoundOutput.UseXAudio2 = 0;
   LogFormatWide(L"DirectSound8 の初期化を行います\n");
   void* object = nullptr;
-  if (FAILED(Create(kClsidLoader, CLSCTX_INPROC, kIidLoader8, &object)) || !object) {
+  if (FAILED(CreateMusicObject(kClsidLoader, CLSCTX_INPROC, kIidLoader8, &object)) || !object) {
     LogFormatWide(L"DirectMusicLoader8 オブジェクトの作成に失敗しました\n");
     LogFormatWide(L"前バージョンでの初期化処理に移ります\n");
     SoundOutput.MidiMode = 0;
     return 1;
   }
   DirectMusic.Loader = static_cast<IDirectMusicLoader8*>(object);
-  if (FAILED(Create(kClsidPerformance, CLSCTX_INPROC, kIidPerformance8, &object)) || !object) {
+  if (FAILED(CreateMusicObject(kClsidPerformance, CLSCTX_INPROC, kIidPerformance8, &object)) || !object) {
     ReleaseCom(DirectMusic.Loader);
     LogFormatWide(L"DirectMusicPerformance オブジェクトの作成に失敗しました\n");
     SoundOutput.MidiMode = 0;
@@ -69,7 +64,7 @@ int OpenDirectMusicOutput(IDirectSound** directSound) {
   }
   DirectMusic.Performance = static_cast<IDirectMusicPerformance8*>(object);
   // The module start that called us ends the module when the output does not open.
-  if (FAILED(Create(kClsidDirectMusic, CLSCTX_INPROC_SERVER, kIidDirectMusic, &object)) || !object) {
+  if (FAILED(CreateMusicObject(kClsidDirectMusic, CLSCTX_INPROC_SERVER, kIidDirectMusic, &object)) || !object) {
     LogFormatWide(L"DirectMusic オブジェクトの取得に失敗しました\n");
     return -1;
   }

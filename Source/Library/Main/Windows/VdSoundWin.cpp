@@ -22,6 +22,7 @@
 #include "VdSoundXAudio2Win.h"
 #include "VdSystemWin.h"
 #include "VdWindow.h"
+#include "VdComRelease.h"
 
 namespace VaDed {
 
@@ -34,8 +35,8 @@ namespace {
 // The platform's published identifiers, spelled out so no import library is needed.
 constexpr GUID kClsidDirectSound = {0x47d4d946, 0x62e8, 0x11cf, {0x93, 0xbc, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 constexpr GUID kIidDirectSound = {0x279afa83, 0x4981, 0x11ce, {0xa5, 0x21, 0x00, 0x20, 0xaf, 0x0b, 0xe5, 0x60}};
-constexpr GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-constexpr GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+constexpr GUID kSoundSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+constexpr GUID kSoundSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
 class NotificationClient;
 
@@ -99,12 +100,6 @@ class NotificationClient final : public IMMNotificationClient {
  private:
   LONG count_ = 1;
 };
-
-template <typename T>
-void ReleaseCom(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
-}
 
 void ReleaseWasapiObjects() {
   if (Wasapi.Event) WinApi.CloseHandleFunc(Wasapi.Event);
@@ -194,7 +189,7 @@ void MakeExclusiveFormat(int rate, const SampleForm& form) {
   f.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
   f.Samples.wValidBitsPerSample = form.valid;
   f.dwChannelMask = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
-  f.SubFormat = form.isFloat ? kSubtypeFloat : kSubtypePcm;
+  f.SubFormat = form.isFloat ? kSoundSubtypeFloat : kSoundSubtypePcm;
 }
 
 void MakeExclusiveFormat(int index) {
@@ -210,7 +205,7 @@ void TakeMixFormat() {
   f.containerBits = w.Format.wBitsPerSample;
   if (w.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
     f.validBits = w.Samples.wValidBitsPerSample;
-    f.isFloat = IsEqualGUID(w.SubFormat, kSubtypeFloat) ? 1 : 0;
+    f.isFloat = IsEqualGUID(w.SubFormat, kSoundSubtypeFloat) ? 1 : 0;
   } else {
     f.validBits = w.Format.wBitsPerSample;
     f.isFloat = w.Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT ? 1 : 0;
@@ -435,7 +430,7 @@ DWORD WINAPI SoundStreamServiceThread(void*) {
   return 0;
 }
 
-IDirectSoundBuffer* Ds(SoundBufferRecord* r) { return static_cast<IDirectSoundBuffer*>(r->Voice); }
+IDirectSoundBuffer* DsBuffer(SoundBufferRecord* r) { return static_cast<IDirectSoundBuffer*>(r->Voice); }
 
 }  // namespace
 
@@ -749,7 +744,7 @@ int Platform_CreateBuffer(SoundBufferRecord* r, uint32_t size, const WAVEFORMATE
 
 int Platform_DestroyBuffer(SoundBufferRecord* r) {
   if (SoundOutput.XAudio2Open) return XAudio2_DestroyBuffer(r);
-  if (Ds(r)) Ds(r)->Release();
+  if (DsBuffer(r)) DsBuffer(r)->Release();
   r->Voice = nullptr;
   return 0;
 }
@@ -757,25 +752,25 @@ int Platform_DestroyBuffer(SoundBufferRecord* r) {
 int Platform_IsPlaying(SoundBufferRecord* r) {
   if (SoundOutput.XAudio2Open) return r->Playing;
   DWORD status = 0;
-  if (FAILED(Ds(r)->GetStatus(&status))) return -1;
+  if (FAILED(DsBuffer(r)->GetStatus(&status))) return -1;
   return (status & DSBSTATUS_PLAYING) ? 1 : 0;
 }
 
 int Platform_Play(SoundBufferRecord* r, int loop) {
   if (SoundOutput.XAudio2Open) return XAudio2_Play(r, loop);
   r->Loop = loop;
-  return FAILED(Ds(r)->Play(0, 0, loop ? DSBPLAY_LOOPING : 0)) ? -1 : 0;
+  return FAILED(DsBuffer(r)->Play(0, 0, loop ? DSBPLAY_LOOPING : 0)) ? -1 : 0;
 }
 
 int Platform_Stop(SoundBufferRecord* r, int endReverb) {
   if (SoundOutput.XAudio2Open) return XAudio2_Stop(r, endReverb);
-  return FAILED(Ds(r)->Stop()) ? -1 : 0;
+  return FAILED(DsBuffer(r)->Stop()) ? -1 : 0;
 }
 
 int Platform_GetPosition(SoundBufferRecord* r, uint32_t* playOffset, uint32_t* writeOffset) {
   if (SoundOutput.XAudio2Open) return XAudio2_GetPosition(r, playOffset, writeOffset);
   DWORD play = 0, write = 0;
-  Ds(r)->GetCurrentPosition(&play, &write);
+  DsBuffer(r)->GetCurrentPosition(&play, &write);
   if (playOffset) *playOffset = play;
   if (writeOffset) *writeOffset = write;
   return 0;
@@ -783,7 +778,7 @@ int Platform_GetPosition(SoundBufferRecord* r, uint32_t* playOffset, uint32_t* w
 
 int Platform_SetPosition(SoundBufferRecord* r, uint32_t offset) {
   if (SoundOutput.XAudio2Open) return XAudio2_SetPosition(r, offset);
-  return FAILED(Ds(r)->SetCurrentPosition(offset)) ? -1 : 0;
+  return FAILED(DsBuffer(r)->SetCurrentPosition(offset)) ? -1 : 0;
 }
 
 int Platform_GetFrequency(SoundBufferRecord* r, int* hz) {
@@ -792,20 +787,20 @@ int Platform_GetFrequency(SoundBufferRecord* r, int* hz) {
     return 0;
   }
   DWORD value = 0;
-  if (FAILED(Ds(r)->GetFrequency(&value))) return -1;
+  if (FAILED(DsBuffer(r)->GetFrequency(&value))) return -1;
   *hz = static_cast<int>(value);
   return 0;
 }
 
 int Platform_SetFrequency(SoundBufferRecord* r, int hz) {
   if (SoundOutput.XAudio2Open) return XAudio2_SetFrequency(r, hz);
-  return FAILED(Ds(r)->SetFrequency(static_cast<DWORD>(hz))) ? -1 : 0;
+  return FAILED(DsBuffer(r)->SetFrequency(static_cast<DWORD>(hz))) ? -1 : 0;
 }
 
 int Platform_SetPanVolume(SoundBufferRecord* r, int pan, int volume) {
   if (SoundOutput.XAudio2Open) return XAudio2_ApplyVolumes(r);
-  const bool panned = SUCCEEDED(Ds(r)->SetPan(pan));
-  const bool levelled = SUCCEEDED(Ds(r)->SetVolume(volume));
+  const bool panned = SUCCEEDED(DsBuffer(r)->SetPan(pan));
+  const bool levelled = SUCCEEDED(DsBuffer(r)->SetVolume(volume));
   return panned && levelled ? 0 : -1;
 }
 
@@ -813,7 +808,7 @@ int Platform_Lock(SoundBufferRecord* r, uint32_t offset, uint32_t size, void** f
                   void** second, uint32_t* secondSize) {
   if (SoundOutput.XAudio2Open) return LockSampleBlock(r, offset, size, first, firstSize, second, secondSize);
   DWORD a = 0, b = 0;
-  if (FAILED(Ds(r)->Lock(offset, size, first, &a, second, &b, 0))) return -1;
+  if (FAILED(DsBuffer(r)->Lock(offset, size, first, &a, second, &b, 0))) return -1;
   *firstSize = a;
   *secondSize = b;
   return 0;
@@ -821,7 +816,7 @@ int Platform_Lock(SoundBufferRecord* r, uint32_t offset, uint32_t size, void** f
 
 int Platform_Unlock(SoundBufferRecord* r, void* first, uint32_t firstSize, void* second, uint32_t secondSize) {
   if (SoundOutput.XAudio2Open) return XAudio2_Unlock(r, first, firstSize, second, secondSize);
-  return FAILED(Ds(r)->Unlock(first, firstSize, second, secondSize)) ? -1 : 0;
+  return FAILED(DsBuffer(r)->Unlock(first, firstSize, second, secondSize)) ? -1 : 0;
 }
 
 }  // namespace VaDed

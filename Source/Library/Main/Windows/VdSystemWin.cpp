@@ -39,7 +39,7 @@ int DesktopBitsPerPixel() {
   return bits;
 }
 
-int FailStart() {
+int FailSystemStart() {
   EndLibraryCore();
   LogIndentOut();
   LogFormatUtf16(u"ＶａＤｅｄライブラリの初期化処理失敗");
@@ -82,21 +82,21 @@ int InitLibraryCore() {
   Win_LogSystemInfo();
   Gfx_SetRestoreCallback(nullptr);
   Win_InitCom();
-  if (Win_InitWindow() == -1) return FailStart();
-  if (Input_InitSystem() == -1) return FailStart();
+  if (Win_InitWindow() == -1) return FailSystemStart();
+  if (Input_InitSystem() == -1) return FailSystemStart();
   InitSoundConvertPlatform();
   InitSoundModule();
   InitBaseImageModule();
   SoftImage_InitSystem();
   InitMovieModule();
-  if (Gfx_InitGraphicsSystem() < 0) return FailStart();
+  if (Gfx_InitGraphicsSystem() < 0) return FailSystemStart();
   KeyInput_InitCharBuffer();
   System.started = 1;
   if (WindowState.windowMode == 0 && Gfx_GetFullScreenResolutionMode() != 0 && !WindowState.userWindow)
     Win_BringToForeground(WindowState.mainWindow, 1);
   Gfx_SetDrawTarget(-2);
   Gfx_SetDrawTarget(-4);
-  if (InitModelModule() < 0) return FailStart();
+  if (InitModelModule() < 0) return FailSystemStart();
   InitLive2DModule();
   System.initialising = 0;
   LogIndentOut();

@@ -30,7 +30,7 @@ constexpr wchar_t kDefaultClassName[] = L"D123987X";
 constexpr wchar_t kDefaultTitle[] = L"VaDed";
 constexpr int kPartialPresentIntervalMs = 64;
 
-bool ShownOnDesktop() { return WindowState.windowMode == 1 || Gfx_GetFullScreenResolutionMode() == 0; }
+bool ShownOnDesktopWindow() { return WindowState.windowMode == 1 || Gfx_GetFullScreenResolutionMode() == 0; }
 
 void PostCloseOnce() {
   if (WindowState.closeRequested) return;
@@ -492,7 +492,7 @@ int Win_InitWindow() {
   // The key-input strings switch the IME on for themselves when they are used, unless the game
   // keeps it on.
   if (WinApi.WINNLSEnableIMEFunc) WinApi.WINNLSEnableIMEFunc(s.mainWindow, KeyInput_GetImeEnable() ? TRUE : FALSE);
-  if (ShownOnDesktop()) RefreshClientRectOnScreen();
+  if (ShownOnDesktopWindow()) RefreshClientRectOnScreen();
 
   Win_SetMouseCursorVisible(s.cursorVisible);
   s.closeState = 0;
@@ -580,7 +580,7 @@ LRESULT CALLBACK Win_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       break;
     case WM_MOVE:
       WinApi.GetWindowRectFunc(window, &s.windowRect);
-      if (ShownOnDesktop() && !s.modeChangeInProgress) Win_OnMove(lParam);
+      if (ShownOnDesktopWindow() && !s.modeChangeInProgress) Win_OnMove(lParam);
       break;
     case WM_SIZE:
       Win_OnSizeMessage(wParam);
@@ -600,7 +600,7 @@ LRESULT CALLBACK Win_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       s.repaintPending = 1;
       PAINTSTRUCT paint;
       HDC dc = WinApi.BeginPaintFunc(window, &paint);
-      if (ShownOnDesktop()) {
+      if (ShownOnDesktopWindow()) {
         s.inPaint = 1;
         Win_OnPaint(dc, &paint.rcPaint);
         s.inPaint = 0;
@@ -630,7 +630,7 @@ LRESULT CALLBACK Win_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       Win_ApplyCursorRule();
       break;
     case WM_DISPLAYCHANGE:
-      if (ShownOnDesktop() && !s.modeChangeInProgress && static_cast<int>(wParam) != Gfx_GetColorBitDepth()) {
+      if (ShownOnDesktopWindow() && !s.modeChangeInProgress && static_cast<int>(wParam) != Gfx_GetColorBitDepth()) {
         if (!Gfx_HasRestoreCallback() || wParam == 24 || wParam == 8) {
           LogAddLineUtf16(u"復元関数が登録されていないためか画面が24ビットカラー、又は8ビットカラーに変更されたため終了します\n");
           PostCloseOnce();
@@ -647,7 +647,7 @@ LRESULT CALLBACK Win_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_NCRBUTTONDOWN:
     case WM_ENTERMENULOOP:
     case WM_ENTERSIZEMOVE:
-      if (ShownOnDesktop() && !s.pseudoInactive) {
+      if (ShownOnDesktopWindow() && !s.pseudoInactive) {
         s.pseudoInactive = 1;
         Win_ProcessActivation(0, nullptr, 0, 1);
       }

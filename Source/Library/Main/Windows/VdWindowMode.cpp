@@ -44,9 +44,9 @@ constexpr StyleRow kStyleTable[12] = {
     {WS_CAPTION, WS_EX_WINDOWEDGE, SW_SHOW},
 };
 
-const StyleRow& Row(int mode) { return kStyleTable[(mode >= 0 && mode < 12) ? mode : 0]; }
+const StyleRow& StyleRowOf(int mode) { return kStyleTable[(mode >= 0 && mode < 12) ? mode : 0]; }
 
-bool ShownOnDesktop() { return WindowState.windowMode == 1 || Gfx_GetFullScreenResolutionMode() == 0; }
+bool ShownOnDesktopMode() { return WindowState.windowMode == 1 || Gfx_GetFullScreenResolutionMode() == 0; }
 bool ScaledFullScreen() { return WindowState.windowMode == 0 && Gfx_GetFullScreenResolutionMode() != 0; }
 
 double StoredRate(double rate) { return rate > 0 ? rate : 1.0; }
@@ -54,7 +54,7 @@ double StoredRate(double rate) { return rate > 0 ? rate : 1.0; }
 int Width(const RECT& r) { return r.right - r.left; }
 int Height(const RECT& r) { return r.bottom - r.top; }
 
-void RefreshClientRectOnScreen() {
+void RefreshModeClientRect() {
   WindowModuleState& s = WindowState;
   RECT client;
   WinApi.GetClientRectFunc(s.mainWindow, &client);
@@ -93,9 +93,9 @@ void HideCursorUntilHidden() {
 
 }  // namespace
 
-DWORD Win_WindowedStyle(int mode) { return WS_POPUP | Row(mode).style; }
-DWORD Win_WindowedExStyle(int mode) { return Row(mode).exStyle; }
-int Win_StyleShowCommand(int mode) { return Row(mode).showCommand; }
+DWORD Win_WindowedStyle(int mode) { return WS_POPUP | StyleRowOf(mode).style; }
+DWORD Win_WindowedExStyle(int mode) { return StyleRowOf(mode).exStyle; }
+int Win_StyleShowCommand(int mode) { return StyleRowOf(mode).showCommand; }
 
 int ChangeWindowMode(int windowMode) {
   LogAddLineUtf16(u"ChangeWindowMode実行 \n");
@@ -122,7 +122,7 @@ int Win_SetStyleMode(int mode) {
   EnsureWinApiBound();
   WindowModuleState& s = WindowState;
   s.styleMode = mode;
-  if (ShownOnDesktop()) Win_ApplyWindowStyle(1);
+  if (ShownOnDesktopMode()) Win_ApplyWindowStyle(1);
   if (s.mainWindow) {
     WinApi.SetWindowPosFunc(s.mainWindow, nullptr, 0, 0, 0, 0,
                             SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
@@ -228,7 +228,7 @@ int Win_ApplyWindowStyle(int recentre) {
     }
     WinApi.SetWindowPosFunc(window, HWND_NOTOPMOST, x, y, width, height, 0);
     WinApi.SetWindowPosFunc(window, HWND_TOP, x, y, width, height, 0);
-    RefreshClientRectOnScreen();
+    RefreshModeClientRect();
     if (!s.positionRequested) {
       bool moved = false;
       if (s.clientRectOnScreen.left < displayX) {
@@ -241,7 +241,7 @@ int Win_ApplyWindowStyle(int recentre) {
       }
       if (moved) {
         WinApi.SetWindowPosFunc(window, HWND_TOP, x, y, width, height, 0);
-        RefreshClientRectOnScreen();
+        RefreshModeClientRect();
       }
     }
     Win_SetMouseCursorVisible(s.cursorVisible);
@@ -276,7 +276,7 @@ int Win_SetResizable(int thickFrame, int keepAspect) {
   if (s.resizable == thickFrame && s.sizeFree == sizeFree) return 0;
   s.resizable = thickFrame;
   s.sizeFree = sizeFree;
-  if (ShownOnDesktop()) Win_ApplyWindowStyle(1);
+  if (ShownOnDesktopMode()) Win_ApplyWindowStyle(1);
   return 0;
 }
 
@@ -287,7 +287,7 @@ int Win_SetExtendRate(double x, double y) {
   s.extendRateSet = 1;
   s.extendRateX = x > 0 ? x : 1.0;
   s.extendRateY = y > 0 ? y : 1.0;
-  if (ShownOnDesktop()) {
+  if (ShownOnDesktopMode()) {
     s.inExtendChange = 1;
     Win_ApplyWindowStyle(1);
     s.inExtendChange = 0;
@@ -570,7 +570,7 @@ int Win_ApplyCursorRule() {
 }
 
 int Win_RefreshFullScreenCursor() {
-  if (ShownOnDesktop()) return 0;
+  if (ShownOnDesktopMode()) return 0;
   int mouseY = 0;
   Win_GetCursorPosInBuffer(nullptr, &mouseY);
   if (Gfx_IsHardwareRendering()) {
