@@ -12,7 +12,6 @@ namespace VaDed {
 
 namespace {
 
-constexpr int kFrameBackScreen = -2;
 
 // Copies a locked rectangle into the image at (x, y), converting its pixel format.
 void CopyLocked(BASEIMAGE* locked, BASEIMAGE* image, int x, int y) { BaseImage_BltWhole(x, y, locked, image); }
@@ -26,7 +25,7 @@ void ReleaseWorkImages(FilterWork* work) {
 
 int ReadGraphToBaseImage(int handle, BASEIMAGE* image, const PixelRect* rect) {
   GraphEntry* entry = nullptr;
-  if (handle != kFrameBackScreen) {
+  if (handle != kBackScreenHandle) {
     entry = Gfx_FindGraphEntry(handle, 0);
     if (!entry) return -1;
   }
@@ -117,7 +116,7 @@ int FilterWork_CommitImages(FilterWork* work) {
   if (work->blendImage.pixels) BaseImage_Release(&work->blendImage);
   BASEIMAGE& result = work->resultImage;
   if (!result.pixels) return 0;
-  if (work->passTarget == kFrameBackScreen) {
+  if (work->passTarget == kBackScreenHandle) {
     int mode = 0, param = 0;
     Gfx_GetBlendMode(&mode, &param);
     if (GraphicsState.hardware) {

@@ -21,7 +21,6 @@ namespace {
 int FilterSamplingSetting = 0;
 int FilterBlendModeSetting = 0;
 
-constexpr int kBackScreen = -2;
 
 // The size of a graph or, failing that, of a shadow map, its pending load completed; false for
 // any other handle. The entry is the graph's, null for a shadow map.
@@ -226,7 +225,7 @@ int RunGraphFilterV(int blendFlag, int source, int blendGraph, int destination, 
   // 2. The destination.
   int destWidth = 0, destHeight = 0;
   GraphEntry* destEntry = nullptr;
-  if (destination == kBackScreen) {
+  if (destination == kBackScreenHandle) {
     Gfx_GetScreenSize(&destWidth, &destHeight);
   } else if (!ImageHandleSize(destination, &destWidth, &destHeight, &destEntry)) {
     return -1;
@@ -348,7 +347,7 @@ int RunGraphFilterV(int blendFlag, int source, int blendGraph, int destination, 
       break;
     }
     int tw = 0, th = 0;
-    if (target != kBackScreen && !ImageHandleSize(target, &tw, &th, nullptr)) {
+    if (target != kBackScreenHandle && !ImageHandleSize(target, &tw, &th, nullptr)) {
       complete = false;
       break;
     }

@@ -244,6 +244,11 @@ struct GraphLoadRequest {
 
 // ---- the graphics state ------------------------------------------------------------------------
 
+// The graph handle of the back screen, and the handles that name a screen (back, sub back, front,
+// window) rather than a graph.
+inline constexpr int kBackScreenHandle = -2;
+inline bool IsScreenHandle(int handle) { return handle == -2 || handle == -3 || handle == -4 || handle == -16; }
+
 struct RenderTargetSlot {
   int target;  // -2 back, -4 front, -1 none, or a graph
   int surface;

@@ -9,8 +9,6 @@ namespace VaDed {
 
 namespace {
 
-int StreamSeek(SoundConvertRecord* r, int64_t offset) { return r->source.ops.seek(r->source.data, offset, SEEK_SET); }
-
 int DecodeChunk(SoundConvertRecord* r) {
   switch (r->kind) {
     case SoundConvertKind_Wave: return DecodeWaveChunk(r);
@@ -35,7 +33,7 @@ int64_t StreamBytesAfter(SoundConvertRecord* record, int64_t position) {
   const int64_t here = record->source.ops.tell(record->source.data);
   if (record->source.ops.seek(record->source.data, 0, SEEK_END) < 0) return 0;
   const int64_t end = record->source.ops.tell(record->source.data);
-  StreamSeek(record, here);
+  ConvertSourceSeek(record, here);
   return end > position ? end - position : 0;
 }
 
@@ -45,20 +43,20 @@ int OpenSoundConvert(SoundConvertRecord* record, const StreamSource* source, int
   record->alternativeVorbisReader = alternativeVorbisReader;
   record->source = *source;
   record->loopPoint = 0;
-  StreamSeek(record, 0);
+  ConvertSourceSeek(record, 0);
 
   int opened = -1;
   if (!(skipMask & DecoderSkip_Wave)) {
     opened = OpenWaveConvert(record);
-    if (opened < 0) StreamSeek(record, 0);
+    if (opened < 0) ConvertSourceSeek(record, 0);
   }
   if (opened < 0 && !(skipMask & DecoderSkip_OggVorbis)) {
     opened = OpenOggVorbisConvert(record);
-    if (opened < 0) StreamSeek(record, 0);
+    if (opened < 0) ConvertSourceSeek(record, 0);
   }
   if (opened < 0 && !(skipMask & DecoderSkip_OggOpus)) {
     opened = OpenOggOpusConvert(record);
-    if (opened < 0) StreamSeek(record, 0);
+    if (opened < 0) ConvertSourceSeek(record, 0);
   }
   if (opened < 0) opened = OpenPlatformSoundConvert(record, skipMask);
   if (opened < 0) return -1;
@@ -173,7 +171,7 @@ int DecodeWholeSound(SoundConvertRecord* record, WAVEFORMATEX* format, void** bu
   if (record->kind == SoundConvertKind_Wave && state->sourceFormat.wFormatTag == WAVE_FORMAT_PCM) {
     // The stream stands at the data start already. A truncated data chunk delivers what is there,
     // in whole frames; the rest of the block is never reported.
-    StreamSeek(record, record->dataStart);
+    ConvertSourceSeek(record, record->dataStart);
     got = record->source.ops.read(block, 1, static_cast<size_t>(total), record->source.data);
     if (got < 0) got = 0;
     got -= got % record->outputFormat.nBlockAlign;

@@ -6,6 +6,7 @@
 #include <mmreg.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "VdFile.h"
 
@@ -57,6 +58,15 @@ struct SoundConvertRecord {
   int32_t oggBytesPerSample;
   int32_t alternativeVorbisReader;
 };
+
+// Seeks, tells and reads of a converter's source stream; a read answers whether all n bytes came.
+inline int ConvertSourceSeek(SoundConvertRecord* r, int64_t offset, int origin = SEEK_SET) {
+  return r->source.ops.seek(r->source.data, offset, origin);
+}
+inline int64_t ConvertSourceTell(SoundConvertRecord* r) { return r->source.ops.tell(r->source.data); }
+inline bool ConvertSourceReadAll(SoundConvertRecord* r, void* buffer, size_t n) {
+  return r->source.ops.read(buffer, 1, n, r->source.data) == static_cast<int64_t>(n);
+}
 
 int OpenSoundConvert(SoundConvertRecord* record, const StreamSource* source, int skipMask, int oggBytesPerSample,
                      int alternativeVorbisReader);

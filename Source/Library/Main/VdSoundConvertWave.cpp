@@ -20,8 +20,6 @@ WaveConvertState* State(SoundConvertRecord* r) { return reinterpret_cast<WaveCon
 int64_t ReadWaveBytes(SoundConvertRecord* r, void* out, int64_t n) {
   return r->source.ops.read(out, 1, static_cast<size_t>(n), r->source.data);
 }
-int64_t TellWave(SoundConvertRecord* r) { return r->source.ops.tell(r->source.data); }
-int SeekWave(SoundConvertRecord* r, int64_t position) { return r->source.ops.seek(r->source.data, position, SEEK_SET); }
 
 uint32_t Le32Wave(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 uint64_t Le64(const uint8_t* p) { return Le32Wave(p) | (static_cast<uint64_t>(Le32Wave(p + 4)) << 32); }
@@ -31,7 +29,7 @@ uint64_t Le64(const uint8_t* p) { return Le32Wave(p) | (static_cast<uint64_t>(Le
 // near 4 GiB moves past the end instead of wrapping back into the file.
 bool FindChunk(SoundConvertRecord* r, const char* id, uint64_t* size, int64_t limit, uint64_t rf64DataSize) {
   while (!r->source.ops.eof(r->source.data)) {
-    if (limit >= 0 && TellWave(r) >= limit) return false;
+    if (limit >= 0 && ConvertSourceTell(r) >= limit) return false;
     uint8_t header[8];
     if (ReadWaveBytes(r, header, 8) != 8) return false;
     uint64_t chunkSize = Le32Wave(header + 4);
@@ -40,9 +38,9 @@ bool FindChunk(SoundConvertRecord* r, const char* id, uint64_t* size, int64_t li
       return true;
     }
     if (rf64DataSize != UINT64_MAX && std::memcmp(header, "data", 4) == 0) chunkSize = rf64DataSize;
-    const int64_t next = TellWave(r) + static_cast<int64_t>((chunkSize + 1) & ~uint64_t{1});
-    if (next < 0 || SeekWave(r, next) < 0) return false;
-    if (TellWave(r) != next) return false;  // the chunk runs past the end of the stream
+    const int64_t next = ConvertSourceTell(r) + static_cast<int64_t>((chunkSize + 1) & ~uint64_t{1});
+    if (next < 0 || ConvertSourceSeek(r, next) < 0) return false;
+    if (ConvertSourceTell(r) != next) return false;  // the chunk runs past the end of the stream
   }
   return false;
 }
@@ -66,7 +64,7 @@ int OpenWaveConvert(SoundConvertRecord* r) {
   const bool rf64 = std::memcmp(header, "RF64", 4) == 0;
   if (!rf64 && std::memcmp(header, "RIFF", 4) != 0) return -1;
   if (std::memcmp(header + 8, "WAVE", 4) != 0) return -1;
-  const int64_t p0 = TellWave(r);
+  const int64_t p0 = ConvertSourceTell(r);
 
   uint64_t rf64DataSize = UINT64_MAX;
   uint64_t chunkSize = 0;
@@ -79,11 +77,11 @@ int OpenWaveConvert(SoundConvertRecord* r) {
 
   if (!FindChunk(r, "fmt ", &chunkSize, -1, rf64DataSize)) return -1;
   if (chunkSize < 16 || chunkSize > kMaxCopiedChunk) return -1;
-  r->formatChunkPosition = static_cast<int32_t>(TellWave(r));
+  r->formatChunkPosition = static_cast<int32_t>(ConvertSourceTell(r));
   r->formatChunkSize = static_cast<int64_t>(chunkSize);
   uint8_t fmt[kMaxCopiedChunk];
   if (ReadWaveBytes(r, fmt, static_cast<int64_t>(chunkSize)) != static_cast<int64_t>(chunkSize)) return -1;
-  if (chunkSize & 1) SeekWave(r, TellWave(r) + 1);
+  if (chunkSize & 1) ConvertSourceSeek(r, ConvertSourceTell(r) + 1);
   WAVEFORMATEX source{};
   std::memcpy(&source, fmt, chunkSize < 18 ? chunkSize : 18);
   std::memset(&r->outputFormat, 0, sizeof r->outputFormat);
@@ -121,7 +119,7 @@ int OpenWaveConvert(SoundConvertRecord* r) {
   std::memcpy(&state->sourceFormat, fmt, chunkSize < 18 ? chunkSize : 18);
 
   if (!FindChunk(r, "data", &chunkSize, -1, rf64DataSize)) return FailWave(r);
-  r->dataStart = TellWave(r);
+  r->dataStart = ConvertSourceTell(r);
   const uint64_t rawData = rf64 ? rf64DataSize : chunkSize;
   if (rawData > static_cast<uint64_t>(INT64_MAX / 2)) return FailWave(r);
   // A chunk that claims more than the file holds is read as far as the file goes.
@@ -136,10 +134,10 @@ int OpenWaveConvert(SoundConvertRecord* r) {
   const int64_t p1 = r->dataStart;
   bool found = false;
   const int64_t afterData = p1 + static_cast<int64_t>((rawData + 1) & ~uint64_t{1});
-  if (SeekWave(r, afterData) == 0 && TellWave(r) == afterData)
+  if (ConvertSourceSeek(r, afterData) == 0 && ConvertSourceTell(r) == afterData)
     found = FindChunk(r, "smpl", &chunkSize, -1, rf64DataSize);
   if (!found) {
-    SeekWave(r, p0);
+    ConvertSourceSeek(r, p0);
     found = FindChunk(r, "smpl", &chunkSize, p1, rf64DataSize);
   }
   if (found) {
@@ -153,14 +151,14 @@ int OpenWaveConvert(SoundConvertRecord* r) {
     }
   }
 
-  SeekWave(r, r->dataStart);
+  ConvertSourceSeek(r, r->dataStart);
   r->kind = SoundConvertKind_Wave;
   return 0;
 }
 
 int DecodeWaveChunk(SoundConvertRecord* r) {
   WaveConvertState* state = State(r);
-  const int64_t remaining = r->dataSize - (TellWave(r) - r->dataStart);
+  const int64_t remaining = r->dataSize - (ConvertSourceTell(r) - r->dataStart);
   if (remaining <= 0) return -1;
   const int sourceAlign = state->sourceFormat.nBlockAlign;
   if (!state->floatBuffer) {
@@ -197,7 +195,7 @@ int DecodeWaveChunk(SoundConvertRecord* r) {
 }
 
 int SeekWaveConvert(SoundConvertRecord* r, int64_t sample) {
-  SeekWave(r, r->dataStart + sample * State(r)->sourceFormat.nBlockAlign);
+  ConvertSourceSeek(r, r->dataStart + sample * State(r)->sourceFormat.nBlockAlign);
   r->outputPosition = sample * r->outputFormat.nBlockAlign;
   r->validBytes = 0;
   r->readOffset = 0;

@@ -26,13 +26,12 @@ struct MaskTarget {
   ID3D11DepthStencilView* depthView;  // a graph's own depth buffer
 };
 
-bool IsScreenHandleD3D11Mask(int handle) { return handle == -2 || handle == -3 || handle == -4 || handle == -16; }
 
 // The target drawing goes to when masking is off: the draw-target graph's, else the sub back
 // buffer once it exists, else the main window's back buffer.
 MaskTarget RealTargetD3D11() {
   const int handle = GraphicsState.draw.slots[0].target;
-  if (!IsScreenHandleD3D11Mask(handle) && Gfx_IsGraphValid(handle)) {
+  if (!IsScreenHandle(handle) && Gfx_IsGraphValid(handle)) {
     const GraphEntry* entry = Gfx_FindGraphEntry(handle, 1);
     const OrigImage* orig = entry != nullptr ? entry->origImage : nullptr;
     if (orig == nullptr || orig->tileCount < 1 || orig->tiles[0].backend == nullptr) return {};
@@ -221,7 +220,7 @@ int Graphics_D3D11_MaskBeginDraw(int left, int top, int right, int bottom) {
   FlushVertexBatch(0);
   // What a multisampled graph drew so far is read from its resolved texture.
   const int handle = GraphicsState.draw.slots[0].target;
-  if (!IsScreenHandleD3D11Mask(handle) && Gfx_IsGraphValid(handle)) Graphics_D3D11_ResolveGraph(Gfx_FindGraphEntry(handle, 1));
+  if (!IsScreenHandle(handle) && Gfx_IsGraphValid(handle)) Graphics_D3D11_ResolveGraph(Gfx_FindGraphEntry(handle, 1));
   // Drawing goes to the mask screen from here to the end step, starting from the target's pixels.
   BindMaskScreen();
   const RECT r{left, top, right, bottom};

@@ -40,7 +40,6 @@ const D3D11TileObjects* TargetObjects(const GraphEntry* entry) {
 // The graph each render-target slot was given, -1 for none.
 int g_SlotGraphs[kD3D11RenderTargetSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
-bool IsScreenHandleD3D11(int handle) { return handle == -2 || handle == -3 || handle == -4 || handle == -16; }
 
 }  // namespace
 
@@ -117,7 +116,7 @@ int Graphics_D3D11_RebindDrawTarget() {
   if (D3D11Api.device == nullptr) return -1;
   const int handle = GraphicsState.draw.slots[0].target;
   if (const ShadowMapEntry* shadowMap = Gfx_DrawTargetShadowMap()) return Graphics_D3D11_SetDrawScreen(nullptr, nullptr, shadowMap);
-  GraphEntry* entry = !IsScreenHandleD3D11(handle) && Gfx_IsGraphValid(handle) ? Gfx_FindGraphEntry(handle, 0) : nullptr;
+  GraphEntry* entry = !IsScreenHandle(handle) && Gfx_IsGraphValid(handle) ? Gfx_FindGraphEntry(handle, 0) : nullptr;
   return Graphics_D3D11_SetDrawScreen(entry, nullptr);
 }
 

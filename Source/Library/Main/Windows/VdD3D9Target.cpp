@@ -42,7 +42,6 @@ void FlushAndEndScene() {
   Graphics_D3D9_EnsureSceneEnded();
 }
 
-bool IsScreenHandleD3D9(int handle) { return handle == -2 || handle == -3 || handle == -4 || handle == -16; }
 
 bool IsRenderGraph(const GraphEntry* entry) {
   return entry && entry->origImage && entry->origImage->format.inTextures && entry->origImage->format.drawable &&
@@ -81,7 +80,7 @@ void DropDrawTextureD3D9() {
 
 GraphEntry* SlotGraph(int slot) {
   const int handle = GraphicsState.draw.slots[slot].target;
-  if (handle == 0 || IsScreenHandleD3D9(handle) || !Gfx_IsGraphValid(handle)) return nullptr;
+  if (handle == 0 || IsScreenHandle(handle) || !Gfx_IsGraphValid(handle)) return nullptr;
   return Gfx_FindGraphEntry(handle, 0);
 }
 

@@ -21,7 +21,6 @@ static_assert(kFilterSlotEnd <= kFilterShaderCacheSlots, "every shader variant h
 
 namespace {
 
-constexpr int kBackScreenD3D11 = -2;
 constexpr int kSizeClassesD3D11 = 18;
 
 // float flag x width class x height class x slot; an entry that is not a valid graph is empty.
@@ -36,7 +35,7 @@ D3D11TileObjects* FirstTileD3D11(const GraphEntry* entry) {
 }
 
 int IsFloat(int handle, bool* isFloat) {
-  if (handle == kBackScreenD3D11) {
+  if (handle == kBackScreenHandle) {
     *isFloat = false;
     return 0;
   }
@@ -63,7 +62,7 @@ ID3D11ShaderResourceView* SourceView(int handle) {
 }
 
 ID3D11RenderTargetView* TargetView(int handle) {
-  if (handle == kBackScreenD3D11) return Graphics_D3D11_CurrentScreenTarget();
+  if (handle == kBackScreenHandle) return Graphics_D3D11_CurrentScreenTarget();
   if (const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0)) {
     const D3D11TileObjects* objects = FirstTileD3D11(entry);
     return objects != nullptr ? objects->targetView : nullptr;
@@ -193,7 +192,7 @@ int Graphics_D3D11_Filter_DrawPass(int shader, FilterWork* work, int linear, int
   if (constants != nullptr) Graphics_D3D11_StateCache_SetPSConstantBuffers(3, 1, &constants->buffer);
   Graphics_D3D11_TransferRectEx(sourceView, &sourceRect, targetView, &destRect, linear, extras);
   // A multisampled target graph is read as its texture by the next pass and by draws.
-  if (work->passTarget != kBackScreenD3D11) Graphics_D3D11_ResolveGraph(Gfx_FindGraphEntry(work->passTarget, 0));
+  if (work->passTarget != kBackScreenHandle) Graphics_D3D11_ResolveGraph(Gfx_FindGraphEntry(work->passTarget, 0));
   return 0;
 }
 

@@ -29,7 +29,6 @@ namespace VaDed {
 
 namespace {
 
-constexpr int kBackScreenD3D9 = -2;
 constexpr int kSizeClassesD3D9 = 18;
 constexpr int kFilterArchiveCodePage = 932;
 constexpr DWORD kQuadFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2;
@@ -65,7 +64,7 @@ bool IsFloatFormat(int format, int* bits) {
 }
 
 int KindOf(int handle, ColourKind* kind) {
-  if (handle == kBackScreenD3D9) {
+  if (handle == kBackScreenHandle) {
     *kind = {0, GraphicsState.colorBits};
     return 0;
   }
@@ -96,14 +95,14 @@ const TextureTile* FirstTileD3D9(const GraphEntry* entry) {
 
 // The first tile of a graph target; null for the screen or anything else.
 const TextureTile* TargetTile(int handle) {
-  const GraphEntry* entry = handle == kBackScreenD3D9 ? nullptr : Gfx_FindGraphEntry(handle, 0);
+  const GraphEntry* entry = handle == kBackScreenHandle ? nullptr : Gfx_FindGraphEntry(handle, 0);
   if (entry == nullptr || entry->origImage == nullptr || entry->origImage->tileCount < 1) return nullptr;
   return &entry->origImage->tiles[0];
 }
 
 // A multisampled graph is drawn through its multisample surface, a shadow map into its own.
 IDirect3DSurface9* TargetSurface(int handle) {
-  if (handle == kBackScreenD3D9)
+  if (handle == kBackScreenHandle)
     return D3D9Backend.subBackBufferSurface ? D3D9Backend.subBackBufferSurface : D3D9Backend.backBuffer;
   if (Gfx_FindGraphEntry(handle, 0) == nullptr) {
     const ShadowMapEntry* map = Gfx_FindShadowMap(handle);

@@ -66,7 +66,6 @@ const DeviceDataFormats& DataFormats() {
   return formats;
 }
 
-HWND InputMainWindow() { return WindowState.mainWindow; }
 
 void LogDeviceResult(HRESULT result) {
   if (SUCCEEDED(result))
@@ -249,11 +248,11 @@ bool SetUpController(PadRecord& pad, LPCDIDEVICEINSTANCEW instance) {
   LogDeviceResult(r);
   if (FAILED(r)) return false;
   LogAddLineUtf16(u"DirectInputDevice の協調レベルに DISCL_FOREGROUND | DISCL_EXCLUSIVE を設定... ");
-  r = pad.device->SetCooperativeLevel(InputMainWindow(), DISCL_FOREGROUND | DISCL_EXCLUSIVE);
+  r = pad.device->SetCooperativeLevel(Win_GetMainWindow(), DISCL_FOREGROUND | DISCL_EXCLUSIVE);
   LogDeviceResult(r);
   if (FAILED(r)) {
     LogAddLineUtf16(u"DirectInputDevice の協調レベルに DISCL_BACKGROUND | DISCL_NONEXCLUSIVE を設定... ");
-    LogDeviceResult(pad.device->SetCooperativeLevel(InputMainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE));
+    LogDeviceResult(pad.device->SetCooperativeLevel(Win_GetMainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE));
   }
   for (DWORD i = 0; i < 6; ++i) {
     LogFormatUtf16(u"DirectInputDevice から取得する %s の値の範囲を設定... ", kAxisNames[i]);
@@ -294,7 +293,7 @@ bool SetUpController(PadRecord& pad, LPCDIDEVICEINSTANCEW instance) {
   LogDeviceResult(r);
   if (FAILED(r)) {
     LogAddLineUtf16(u"DirectInputDevice の協調レベルを DISCL_BACKGROUND | DISCL_NONEXCLUSIVE に変更... ");
-    r = pad.device->SetCooperativeLevel(InputMainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
+    r = pad.device->SetCooperativeLevel(Win_GetMainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
     LogDeviceResult(r);
     if (FAILED(r)) return false;
     LogAddLineUtf16(u"DirectInputDevice のアクセス権を取得... ");
@@ -356,7 +355,7 @@ void DirectInput_CreateMouse() {
   IDirectInputDevice8W* mouse = nullptr;
   if (FAILED(Input.directInput->CreateDevice(GUID_SysMouse, &mouse, nullptr)) || !mouse ||
       FAILED(mouse->SetDataFormat(&DataFormats().mouse)) ||
-      FAILED(mouse->SetCooperativeLevel(InputMainWindow(), DISCL_NONEXCLUSIVE | DISCL_BACKGROUND))) {
+      FAILED(mouse->SetCooperativeLevel(Win_GetMainWindow(), DISCL_NONEXCLUSIVE | DISCL_BACKGROUND))) {
     ReleaseCom(mouse);
     LogAddLineUtf16(u"マウスデバイスの取得に失敗しました\n");
     return;
@@ -377,7 +376,7 @@ void DirectInput_CreateKeyboard() {
   };
   if (FAILED(Input.directInput->CreateDevice(GUID_SysKeyboard, &keyboard, nullptr)) || !keyboard ||
       FAILED(keyboard->SetDataFormat(&DataFormats().keyboard)) ||
-      FAILED(keyboard->SetCooperativeLevel(InputMainWindow(), DISCL_NONEXCLUSIVE | DISCL_BACKGROUND)))
+      FAILED(keyboard->SetCooperativeLevel(Win_GetMainWindow(), DISCL_NONEXCLUSIVE | DISCL_BACKGROUND)))
     return fail();
   if (FAILED(SetDwordProperty(keyboard, DIPROP_BUFFERSIZE, DIPH_DEVICE, 0, 100)))
     LogAddLineUtf16(u"キーボードのプロパティ設定に失敗しました\n");
@@ -441,7 +440,7 @@ int DirectInput_RefreshPad(PadRecord& pad, int index) {
   if (FAILED(r)) {
     if (PumpMessagesCore() != 0 || index >= Input.padCount || !Input.pads[index].device) return -1;
     if (FAILED(pad.device->Acquire())) {
-      pad.device->SetCooperativeLevel(InputMainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
+      pad.device->SetCooperativeLevel(Win_GetMainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
       pad.device->Acquire();
     }
     r = pad.device->GetDeviceState(sizeof state, &state);
@@ -458,10 +457,10 @@ void DirectInput_Reacquire(PadRecord& pad, bool active, bool backgroundOnly) {
   pad.device->Unacquire();
   bool foreground = false;
   if (active && !backgroundOnly)
-    foreground = SUCCEEDED(pad.device->SetCooperativeLevel(InputMainWindow(), DISCL_FOREGROUND | DISCL_EXCLUSIVE));
-  if (!foreground) pad.device->SetCooperativeLevel(InputMainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
+    foreground = SUCCEEDED(pad.device->SetCooperativeLevel(Win_GetMainWindow(), DISCL_FOREGROUND | DISCL_EXCLUSIVE));
+  if (!foreground) pad.device->SetCooperativeLevel(Win_GetMainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
   if (FAILED(pad.device->Acquire()) && foreground) {
-    pad.device->SetCooperativeLevel(InputMainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
+    pad.device->SetCooperativeLevel(Win_GetMainWindow(), DISCL_BACKGROUND | DISCL_NONEXCLUSIVE);
     pad.device->Acquire();
   }
 }

@@ -81,17 +81,16 @@ void DropComposition() {
   Ime.attributeCount = 0;
 }
 
-HWND StringMainWindow() { return WindowState.mainWindow; }
 
 // Runs a function on the main window's input context when the IME functions are there.
 template <typename F>
 void WithContext(F f) {
   EnsureWinApiBound();
-  if (!WinApi.ImmGetContextFunc || !WinApi.ImmReleaseContextFunc || !StringMainWindow()) return;
-  HIMC context = WinApi.ImmGetContextFunc(StringMainWindow());
+  if (!WinApi.ImmGetContextFunc || !WinApi.ImmReleaseContextFunc || !Win_GetMainWindow()) return;
+  HIMC context = WinApi.ImmGetContextFunc(Win_GetMainWindow());
   if (!context) return;
   f(context);
-  WinApi.ImmReleaseContextFunc(StringMainWindow(), context);
+  WinApi.ImmReleaseContextFunc(Win_GetMainWindow(), context);
 }
 
 void ReadComposition(HIMC context) {
@@ -384,8 +383,8 @@ int KeyInputPlatform_Init() {
   Ime.composing = 0;
   DropComposition();
   DropCandidates();
-  if (!KeyInputState.imeOpen && StringMainWindow() && WinApi.ImmAssociateContextFunc) {
-    HIMC previous = WinApi.ImmAssociateContextFunc(StringMainWindow(), nullptr);
+  if (!KeyInputState.imeOpen && Win_GetMainWindow() && WinApi.ImmAssociateContextFunc) {
+    HIMC previous = WinApi.ImmAssociateContextFunc(Win_GetMainWindow(), nullptr);
     if (previous) Ime.savedContext = previous;
   }
   if (WindowState.osCode > 264 && !Ime.threadManager) StartTextServices();
@@ -480,7 +479,7 @@ int KeyInput_RefreshImeState(int force) {
   const int wanted = (s.imeUse || s.imeWanted) ? 1 : 0;
   if (wanted == s.imeOpen && !force) return 0;
   EnsureWinApiBound();
-  HWND window = StringMainWindow();
+  HWND window = Win_GetMainWindow();
   if (window && WinApi.WINNLSEnableIMEFunc) WinApi.WINNLSEnableIMEFunc(window, wanted);
   s.imeOpen = wanted;
   if (!window || !WinApi.ImmAssociateContextFunc) return 0;

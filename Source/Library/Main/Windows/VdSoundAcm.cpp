@@ -30,13 +30,6 @@ constexpr DWORD kConvertBlockAlign = 4;
 constexpr DWORD kSourceStep = 2048;
 constexpr int64_t kLookAheadMargin = 10240;
 
-int StreamSeekAcm(SoundConvertRecord* r, int64_t offset, int origin = SEEK_SET) {
-  return r->source.ops.seek(r->source.data, offset, origin);
-}
-int64_t StreamTellAcm(SoundConvertRecord* r) { return r->source.ops.tell(r->source.data); }
-bool StreamReadAcm(SoundConvertRecord* r, void* buffer, size_t n) {
-  return r->source.ops.read(buffer, 1, n, r->source.data) == static_cast<int64_t>(n);
-}
 uint32_t Le32Acm(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 int OpenStream(AcmConvertState* s, WAVEFORMATEX* out, HACMSTREAM* stream) {
@@ -112,9 +105,9 @@ int FinishOpen(SoundConvertRecord* r, AcmConvertState* s, int64_t chunkSize) {
   s->sourceDataSize = static_cast<int32_t>(r->dataSize);
   s->sourceData = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(s->sourceDataSize), __FILE__, __LINE__));
   if (!s->sourceData) return -1;
-  StreamSeekAcm(r, r->dataStart);
-  if (!StreamReadAcm(r, s->sourceData, static_cast<size_t>(s->sourceDataSize))) return -1;
-  StreamSeekAcm(r, r->dataStart);
+  ConvertSourceSeek(r, r->dataStart);
+  if (!ConvertSourceReadAll(r, s->sourceData, static_cast<size_t>(s->sourceDataSize))) return -1;
+  ConvertSourceSeek(r, r->dataStart);
   s->mainSourcePosition = 0;
   if (OpenStream(s, &r->outputFormat, &s->mainStream) < 0) return -1;
   if (OpenStream(s, &r->outputFormat, &s->lookAheadStream) < 0) return -1;
@@ -165,12 +158,12 @@ int OpenAcmConvert(SoundConvertRecord* r) {
   std::memset(s, 0, sizeof(*s));
   s->countedTotal = -1;
   uint8_t h[8];
-  if (!StreamReadAcm(r, h, 8) || std::memcmp(h, "RIFF", 4) != 0) return -1;
-  if (!StreamReadAcm(r, h, 4) || std::memcmp(h, "WAVE", 4) != 0) return -1;
-  if (!StreamReadAcm(r, h, 8)) return -1;
+  if (!ConvertSourceReadAll(r, h, 8) || std::memcmp(h, "RIFF", 4) != 0) return -1;
+  if (!ConvertSourceReadAll(r, h, 4) || std::memcmp(h, "WAVE", 4) != 0) return -1;
+  if (!ConvertSourceReadAll(r, h, 8)) return -1;
   if (std::memcmp(h, "bext", 4) == 0) {
-    StreamSeekAcm(r, Le32Acm(h + 4), SEEK_CUR);
-    if (!StreamReadAcm(r, h, 8)) return -1;
+    ConvertSourceSeek(r, Le32Acm(h + 4), SEEK_CUR);
+    if (!ConvertSourceReadAll(r, h, 8)) return -1;
   }
   if (std::memcmp(h, "fmt ", 4) != 0) return -1;
   const uint32_t formatSize = Le32Acm(h + 4);
@@ -179,9 +172,9 @@ int OpenAcmConvert(SoundConvertRecord* r) {
   s->sourceFormat = static_cast<WAVEFORMATEX*>(
       TrackedAllocZeroed(formatSize < sizeof(WAVEFORMATEX) ? sizeof(WAVEFORMATEX) : formatSize, __FILE__, __LINE__));
   if (!s->sourceFormat) return -1;
-  r->formatChunkPosition = StreamTellAcm(r);
+  r->formatChunkPosition = ConvertSourceTell(r);
   r->formatChunkSize = formatSize;
-  if (!StreamReadAcm(r, s->sourceFormat, formatSize)) {
+  if (!ConvertSourceReadAll(r, s->sourceFormat, formatSize)) {
     FreeConverterState(s);
     return -1;
   }
@@ -194,17 +187,17 @@ int OpenAcmConvert(SoundConvertRecord* r) {
     f->wBitsPerSample = static_cast<WORD>(f->nBlockAlign / f->nChannels * 8);
     f->cbSize = 0;
   }
-  StreamSeekAcm(r, r->formatChunkPosition + formatSize + (formatSize & 1));
+  ConvertSourceSeek(r, r->formatChunkPosition + formatSize + (formatSize & 1));
   for (;;) {
-    if (r->source.ops.eof(r->source.data) || !StreamReadAcm(r, h, 8)) {
+    if (r->source.ops.eof(r->source.data) || !ConvertSourceReadAll(r, h, 8)) {
       FreeConverterState(s);
       return -1;
     }
     if (std::memcmp(h, "data", 4) == 0) break;
     const uint32_t size = Le32Acm(h + 4);
-    StreamSeekAcm(r, static_cast<int64_t>(size) + (size & 1), SEEK_CUR);
+    ConvertSourceSeek(r, static_cast<int64_t>(size) + (size & 1), SEEK_CUR);
   }
-  r->dataStart = StreamTellAcm(r);
+  r->dataStart = ConvertSourceTell(r);
   r->dataSize = Le32Acm(h + 4);
   if (SuggestOutput(r, s) < 0 || FinishOpen(r, s, r->outputFormat.nAvgBytesPerSec) < 0) {
     FreeConverterState(s);
@@ -215,16 +208,16 @@ int OpenAcmConvert(SoundConvertRecord* r) {
 
 bool WaveFormatFitsCodecs(SoundConvertRecord* r) {
   uint8_t h[12];
-  if (!StreamReadAcm(r, h, 12) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) return true;
-  while (StreamReadAcm(r, h, 8)) {
+  if (!ConvertSourceReadAll(r, h, 12) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) return true;
+  while (ConvertSourceReadAll(r, h, 8)) {
     const uint32_t size = Le32Acm(h + 4);
     if (std::memcmp(h, "fmt ", 4) == 0) {
       // Longer than any real format: such a chunk is refused by every decoder anyway.
       alignas(WAVEFORMATEX) uint8_t format[4096] = {};
-      if (size < 16 || size > sizeof format || !StreamReadAcm(r, format, size)) return false;
+      if (size < 16 || size > sizeof format || !ConvertSourceReadAll(r, format, size)) return false;
       return FormatIsSound(reinterpret_cast<const WAVEFORMATEX*>(format), size);
     }
-    if (StreamSeekAcm(r, static_cast<int64_t>(size) + (size & 1), SEEK_CUR) < 0) return true;
+    if (ConvertSourceSeek(r, static_cast<int64_t>(size) + (size & 1), SEEK_CUR) < 0) return true;
   }
   return true;
 }
@@ -274,7 +267,7 @@ int SeekAcmConvert(SoundConvertRecord* r, int64_t sample) {
     if (target < s->lookAheadOutput) {
       CloseStream(&s->mainStream);
       OpenStream(s, &r->outputFormat, &s->mainStream);
-      StreamSeekAcm(r, r->dataStart);
+      ConvertSourceSeek(r, r->dataStart);
       s->mainSourcePosition = 0;
       r->validBytes = r->readOffset = r->outputPosition = 0;
     } else {

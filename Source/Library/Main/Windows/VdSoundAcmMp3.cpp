@@ -26,14 +26,6 @@ constexpr uint16_t kBitrates[2][3][15] = {
      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
 constexpr int32_t kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
 
-int StreamSeekMp3(SoundConvertRecord* r, int64_t offset, int origin = SEEK_SET) {
-  return r->source.ops.seek(r->source.data, offset, origin);
-}
-int64_t StreamTellMp3(SoundConvertRecord* r) { return r->source.ops.tell(r->source.data); }
-bool StreamReadMp3(SoundConvertRecord* r, void* buffer, size_t n) {
-  return r->source.ops.read(buffer, 1, n, r->source.data) == static_cast<int64_t>(n);
-}
-
 struct WalkResult {
   int64_t firstFramePosition = -1;
   uint8_t firstHeader[4]{};
@@ -45,7 +37,7 @@ struct WalkResult {
 // One pass of the frame walk; -1 refuses the stream.
 int WalkFrames(SoundConvertRecord* r, AcmConvertState* s, int64_t audioStart, int64_t limit, int pass,
                WalkResult* w) {
-  StreamSeekMp3(r, audioStart);
+  ConvertSourceSeek(r, audioStart);
   s->countedTotal = 0;
   w->firstFramePosition = -1;
   const int32_t wantedRate = w->highestRate;
@@ -53,16 +45,16 @@ int WalkFrames(SoundConvertRecord* r, AcmConvertState* s, int64_t audioStart, in
     uint8_t h[4];
     bool synced = false;
     while (!synced) {
-      if (!StreamReadMp3(r, h, 1)) return 0;
+      if (!ConvertSourceReadAll(r, h, 1)) return 0;
       if (h[0] != 0xFF) continue;
-      if (!StreamReadMp3(r, h + 1, 1)) return 0;
+      if (!ConvertSourceReadAll(r, h + 1, 1)) return 0;
       synced = (h[1] & 0xE0) == 0xE0;
     }
-    if (!StreamReadMp3(r, h + 2, 2)) return 0;
+    if (!ConvertSourceReadAll(r, h + 2, 2)) return 0;
     Mp3FrameInfo info;
     // A frame shorter than its own header would keep the walk in place.
     if (ParseMp3FrameHeader(h, &info) != 0 || info.frameLength < 4) return -1;
-    const int64_t position = StreamTellMp3(r);
+    const int64_t position = ConvertSourceTell(r);
     if (w->firstFramePosition < 0) {
       if (pass == 0 || info.sampleRate == wantedRate) {
         w->firstFramePosition = position - 4;
@@ -76,7 +68,7 @@ int WalkFrames(SoundConvertRecord* r, AcmConvertState* s, int64_t audioStart, in
     s->countedTotal += info.samplesPerFrame;
     const int64_t end = position + info.frameLength - 4;
     if (end < limit) {
-      StreamSeekMp3(r, info.frameLength - 4, SEEK_CUR);
+      ConvertSourceSeek(r, info.frameLength - 4, SEEK_CUR);
       w->end = end;
       continue;
     }
@@ -123,13 +115,13 @@ int ParseMp3FrameHeader(const uint8_t h[4], Mp3FrameInfo* info) {
 int OpenMp3AcmConvert(SoundConvertRecord* r) {
   auto* s = DecoderState<AcmConvertState>(r);
   std::memset(s, 0, sizeof(*s));
-  StreamSeekMp3(r, 0, SEEK_END);
-  const int64_t fileSize = StreamTellMp3(r);
-  StreamSeekMp3(r, 0);
+  ConvertSourceSeek(r, 0, SEEK_END);
+  const int64_t fileSize = ConvertSourceTell(r);
+  ConvertSourceSeek(r, 0);
 
   int64_t audioStart = 0;
   uint8_t id3[10];
-  if (StreamReadMp3(r, id3, 3) && std::memcmp(id3, "ID3", 3) == 0 && StreamReadMp3(r, id3 + 3, 7)) {
+  if (ConvertSourceReadAll(r, id3, 3) && std::memcmp(id3, "ID3", 3) == 0 && ConvertSourceReadAll(r, id3 + 3, 7)) {
     // Tag sizes are synch-safe: seven bits a byte, the top bit never counts.
     audioStart = (id3[6] & 0x7F) * 2097152LL + (id3[7] & 0x7F) * 16384 + (id3[8] & 0x7F) * 128 + (id3[9] & 0x7F) + 10;
     if (id3[3] == 4 && (id3[5] & 0x10)) audioStart += 10;
@@ -137,8 +129,8 @@ int OpenMp3AcmConvert(SoundConvertRecord* r) {
   int64_t tagSize = 0;
   if (fileSize > 128) {
     uint8_t tag[3];
-    StreamSeekMp3(r, fileSize - 128);
-    if (StreamReadMp3(r, tag, 3) && std::memcmp(tag, "TAG", 3) == 0) tagSize = 128;
+    ConvertSourceSeek(r, fileSize - 128);
+    if (ConvertSourceReadAll(r, tag, 3) && std::memcmp(tag, "TAG", 3) == 0) tagSize = 128;
   }
   WalkResult w;
   for (int pass = 0; pass < 2; ++pass)
@@ -146,8 +138,8 @@ int OpenMp3AcmConvert(SoundConvertRecord* r) {
   if (w.firstFramePosition < 0) return -1;
   uint8_t h[4];
   Mp3FrameInfo info;
-  StreamSeekMp3(r, w.firstFramePosition);
-  if (!StreamReadMp3(r, h, 4) || ParseMp3FrameHeader(h, &info) != 0) return -1;
+  ConvertSourceSeek(r, w.firstFramePosition);
+  if (!ConvertSourceReadAll(r, h, 4) || ParseMp3FrameHeader(h, &info) != 0) return -1;
 
   const int formatSize = AcmMaxFormatSize();
   auto* f = static_cast<MPEGLAYER3WAVEFORMAT*>(TrackedAllocZeroed(static_cast<size_t>(formatSize), __FILE__, __LINE__));
