@@ -457,8 +457,8 @@ void DrawPicture(Picture& p, int drawFlag) {
 
   // Step 21: the drawing state.
   if (MaskScreenActive()) {
-    if (p.maskUse == 1) Mask_SetEnable(1);
-    else if (p.maskUse == 0 || p.maskUse == -1) Mask_SetEnable(0);
+    if (p.maskUse == 1) VaDed::Mask_SetEnable(1);
+    else if (p.maskUse == 0 || p.maskUse == -1) VaDed::Mask_SetEnable(0);
   }
   if (p.nearestFilter == 1) VaDed::Gfx_SetDrawMode(0);
   int32_t blendOpacity =
@@ -560,5 +560,5 @@ void DrawPictureRange(int layer) {
   for (size_t i = 0; i < list.size(); ++i)
     if (inLayer(list[i].number)) DrawPicture(list[i], 1);
   ResetDrawState();
-  if (MaskScreenActive()) Mask_SetEnable(0);
+  if (MaskScreenActive()) VaDed::Mask_SetEnable(0);
 }
