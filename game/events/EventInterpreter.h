@@ -30,7 +30,9 @@ struct ExecutionPosition {
   int32_t commonEventId = -1;
   int32_t line = 0;
 };
-inline ExecutionPosition CurrentExecutionPosition;
+// Aligned alike in every file: the compiler aligns it to 8 where it copies it whole, and files that
+// disagree on its alignment give it sections of different sizes.
+alignas(8) inline ExecutionPosition CurrentExecutionPosition;
 
 // The map's refresh request: the map events' pages are chosen again before the next event starts
 // or at the next frame's map update, whichever comes first. Every command step, every variable
