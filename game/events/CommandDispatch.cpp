@@ -76,6 +76,168 @@ void EventInterpreter::ReserveEvent() {
   }
 }
 
+namespace {
+
+// Reads an operand of a precompiled command when that is all the read does: false for an operand
+// whose cell is gone, which the interpreter resolves (and may report) as the plain command would.
+[[gnu::always_inline]] inline bool ReadCell(VariableStore& store, const int32_t* operand, int32_t& value) {
+  if (operand[0] == BoundOperand::Literal) {
+    value = operand[1];
+    return true;
+  }
+  const int32_t* cell = BoundOperand::CellOf(store, operand);
+  if (!cell) return false;
+  value = *cell;
+  return true;
+}
+
+// A variable operation on bound operands. The fast forms pass their operators as constants, so
+// each form's case is compiled with its own arithmetic; a command bound without a fast form of its
+// own passes the operators its data holds, as the command's handler reads them. A literal target
+// drops the write, as BoundOperand::Write does.
+[[gnu::always_inline]] inline bool VariableOfCells(VariableStore& store, const int32_t* op, int32_t assign, int32_t right) {
+  using namespace VariableArithmetic;
+  int32_t* target = nullptr;
+  int32_t x = op[1];
+  if (op[0] != BoundOperand::Literal) {
+    target = BoundOperand::CellOf(store, op);
+    if (!target) return false;
+    x = *target;
+  }
+  int32_t o1 = 0, o2 = 0;
+  if (!ReadCell(store, op + BoundOperand::Size, o1) || !ReadCell(store, op + 2 * BoundOperand::Size, o2)) return false;
+  int32_t result = 0;
+  if (AssignPrecompiled(assign, x, RightSide(right, o1, o2), o1, o2, result) && target) *target = result;
+  return true;
+}
+
+template <int32_t Operator>
+[[gnu::always_inline]] inline bool ConditionOfCells(VariableStore& store, const int32_t* op, bool& holds) {
+  int32_t left = 0, right = 0;
+  if (!ReadCell(store, op, left) || !ReadCell(store, op + BoundOperand::Size, right)) return false;
+  holds = VariableArithmetic::ConditionHolds(Operator, left, right);
+  return true;
+}
+
+}  // namespace
+
+// Each case does what the dispatcher's case for the command does, and nothing else can happen in
+// between: these commands raise no rebuild, load no game and touch no list of common events, so
+// the dispatcher's checks between commands have nothing to find.
+[[gnu::always_inline]] inline bool EventInterpreter::RunCellCommand(const EventCommand& c, VariableStore& store, int32_t& pc) {
+  const std::vector<int32_t>& jt = c.jumpTargets;
+  switch (c.Code()) {
+#define VD_VARIABLE_FORM(form)                                                                 \
+  case FastCode::VariableOperation + form:                                                     \
+    return Precompiled<FastCode::VariableOperation>(jt) &&                                     \
+           VariableOfCells(store, jt.data() + PrecompiledLayout::VariableOperands, form / 10, form % 10);
+    VD_VARIABLE_FORM(0) VD_VARIABLE_FORM(1) VD_VARIABLE_FORM(2)
+    VD_VARIABLE_FORM(10) VD_VARIABLE_FORM(11) VD_VARIABLE_FORM(12)
+    VD_VARIABLE_FORM(20) VD_VARIABLE_FORM(21) VD_VARIABLE_FORM(22)
+    VD_VARIABLE_FORM(30) VD_VARIABLE_FORM(31) VD_VARIABLE_FORM(32)
+    VD_VARIABLE_FORM(40) VD_VARIABLE_FORM(41)
+#undef VD_VARIABLE_FORM
+#define VD_CONDITION(op)                                                                                         \
+  case FastCode::Condition + op: {                                                                               \
+    bool holds = false;                                                                                          \
+    if (!Precompiled<FastCode::Condition>(jt) ||                                                                 \
+        !ConditionOfCells<op>(store, jt.data() + PrecompiledLayout::ConditionOperands, holds))                   \
+      return false;                                                                                              \
+    branchTable[IndentOf(c)] = BranchTaken;                                                                      \
+    pc = holds ? jt[6] : jt[10];                                                                                 \
+    return true;                                                                                                 \
+  }
+    VD_CONDITION(0) VD_CONDITION(1) VD_CONDITION(2) VD_CONDITION(3) VD_CONDITION(4) VD_CONDITION(5) VD_CONDITION(6)
+#undef VD_CONDITION
+    case FastCode::EndlessLoopEnd:
+    case FastCode::CountedLoopEnd:
+      if (!Precompiled<FastCode::CountedLoopEnd>(jt)) return false;
+      if (!loopCounters.empty() && loopCounters.back() > 0) {
+        --loopCounters.back();
+        pc = jt[0];
+      } else {
+        PopLoop();
+      }
+      return true;
+    case FastCode::LoopContinue:
+      if (!Precompiled<FastCode::LoopContinue>(jt)) return false;
+      if (!loopCounters.empty() && loopCounters.back() > 0) {
+        --loopCounters.back();
+        pc = jt[0];
+      } else {
+        pc = jt[1];
+        PopLoop();
+      }
+      return true;
+    case FastCode::LoopBreak:
+      if (!Precompiled<FastCode::LoopBreak>(jt)) return false;
+      pc = jt[0];
+      PopLoop();
+      return true;
+    case FastCode::SkippedLoop:
+      if (!Precompiled<FastCode::SkippedLoop>(jt)) return false;
+      pc = jt[0];
+      return true;
+    case FastCode::CommentRun:
+      if (!Precompiled<FastCode::CommentRun>(jt)) return false;
+      pc = jt[0];
+      return true;
+    case FastCode::Case: {
+      if (!Precompiled<FastCode::Case>(jt)) return false;
+      int32_t& branch = branchTable[IndentOf(c)];
+      if (branch == Argument(c, 1)) branch = BranchTaken;
+      else pc = jt[1] - 1;
+      return true;
+    }
+    case Code::VariableOperation:
+      return jt.size() >= PrecompiledTargets(FastCode::VariableOperation) &&
+             VariableOfCells(store, jt.data() + PrecompiledLayout::VariableOperands, jt[1], jt[2]);
+    // The plain commands a precompiled branch passes through.
+    case Code::Case:
+    case Code::SecondCase:
+      if (jt.size() < 2 || jt[0] != 2) return false;
+      pc = jt[1] - 1;
+      return true;
+    case Code::BranchEnd:
+      branchTable[IndentOf(c)] = BranchTaken;
+      return true;
+    case Code::Comment:
+    case Code::Label:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Precompiled common events spend most of their time in runs of arithmetic and branches on number
+// cells; running those here, with the program counter and the command count kept in registers,
+// spares each of them the dispatcher's checks between commands.
+bool EventInterpreter::RunCellCommands(const std::vector<EventCommand>& list, VariableStore& store) {
+  const EventCommand* const commands = list.data();
+  const auto size = static_cast<uint32_t>(list.size());
+  int32_t pc = programCounter;
+  int32_t count = FrameCommandCount;
+  // The last command run, where it stands, and the program counter as it left it.
+  const EventCommand* last = nullptr;
+  int32_t lastAt = pc, after = pc;
+  for (;;) {
+    const EventCommand& c = commands[pc];
+    int32_t next = pc;
+    if (!RunCellCommand(c, store, next)) break;
+    last = &c;
+    lastAt = pc;
+    after = next;
+    if (++count >= FrameCommandLimit || static_cast<uint32_t>(next + 1) >= size) break;
+    pc = next + 1;
+  }
+  if (!last) return false;
+  programCounter = after;
+  FrameCommandCount = count;
+  currentCommand = last;
+  CurrentExecutionPosition.line = lastAt;
+  return true;
+}
+
 bool EventInterpreter::ExecuteCommands() {
   using namespace VariableArithmetic;
   RunState& run = LinkedRunState();
@@ -94,6 +256,12 @@ bool EventInterpreter::ExecuteCommands() {
       return true;
     }
     const EventCommand& c = list[static_cast<size_t>(programCounter)];
+    const int32_t first = c.Code();
+    if ((first >= FastCode::CommentRun || (first == Code::VariableOperation && !c.jumpTargets.empty())) &&
+        RunCellCommands(list, store)) {
+      if (FrameCommandCount >= FrameCommandLimit) return true;
+      continue;
+    }
     currentCommand = &c;
     CurrentExecutionPosition.line = programCounter;
     const std::vector<int32_t>& jt = c.jumpTargets;

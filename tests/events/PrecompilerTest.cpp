@@ -131,6 +131,66 @@ TEST_F(PrecompilerTest, AnOperandWhoseCellIsGoneActsAsThePlainCommand) {
   EXPECT_EQ(Get(Normal(1)), 1);
 }
 
+// Precompiled arithmetic runs many commands between the dispatcher's checks: a frame of it must
+// still end at the frame's command limit exactly where the plain frame ends (the first loop's
+// commands count one each in both forms), leave the commands it cannot run alone (a debug
+// comment, an operand whose cell is gone) to the dispatcher, and end in the plain form's state.
+TEST_F(PrecompilerTest, AFrameOfPrecompiledCommandsEndsWhereThePlainFrameEnds) {
+  const std::vector<Command> program = {Repeat(900000),
+                                        Add(Normal(1), 1, 1),
+                                        Variable(Normal(2), Normal(1), 7, 0, 4, 0, 1),
+                                        Add(Normal(3), Normal(2), 1),
+                                        Command({106}, 1, {"note"}),
+                                        Add(CommonSelf(0, 3), 2, 1),
+                                        LoopEnd(),
+                                        Repeat(1000),
+                                        If({{Normal(2), 3, 0}}, 1),
+                                        Case(1, 1),
+                                        Add(Normal(3), 1, 2),
+                                        ElseCase(1),
+                                        Add(Normal(4), Normal(2), 2),
+                                        BranchEnd(1),
+                                        Add(Normal(2), 1, 1),
+                                        LoopEnd(),
+                                        Set(Normal(5), 9),
+                                        Add(Spare(1, 2), 1),
+                                        Set(Normal(6), 7)};
+  auto shrink = [] { LiveVariableStore().numberSets[1].resize(1); };
+  struct Outcome {
+    Snapshot firstFrame, end;
+    int32_t counter = 0, line = 0, frames = 0;
+    ptrdiff_t current = 0;
+    std::vector<std::string> errors;  // title and place of each report; the frame guard's timing varies
+  };
+  auto run = [&](bool precompiled) {
+    Outcome o;
+    EXPECT_EQ(RunOneWay(program, shrink, precompiled, 1), -1);
+    if (precompiled) EXPECT_GE(RewrittenCommands(CommonEventList[0].commands), 8);
+    o.firstFrame = TakeSnapshot();
+    o.counter = interpreter.programCounter;
+    o.line = CurrentExecutionPosition.line;
+    o.current = interpreter.currentCommand - CommonEventList[0].commands.data();
+    o.frames = RunFrames(interpreter, 40);
+    o.end = TakeSnapshot();
+    for (const auto& e : errors) o.errors.push_back(e.at(0) + " | " + e.at(2));
+    return o;
+  };
+  const Outcome plain = run(false), fast = run(true);
+  EXPECT_GT(plain.firstFrame.sets[0][1], 0);
+  EXPECT_LT(plain.firstFrame.sets[0][1], 900000) << "the first frame ends inside the loop";
+  EXPECT_TRUE(plain.firstFrame == fast.firstFrame);
+  EXPECT_EQ(plain.counter, fast.counter);
+  EXPECT_EQ(plain.line, fast.line);
+  EXPECT_EQ(plain.current, fast.current);
+  EXPECT_EQ(plain.frames, fast.frames);
+  EXPECT_GT(fast.frames, 0);
+  EXPECT_TRUE(plain.end == fast.end);
+  EXPECT_EQ(fast.end.sets[0][1], 900000);
+  EXPECT_EQ(fast.end.sets[0][6], 7);
+  EXPECT_EQ(plain.errors, fast.errors);
+  EXPECT_GE(fast.errors.size(), 2u) << "the frame guard and the gone cell";
+}
+
 TEST_F(PrecompilerTest, CasesOfAPlainBranchFindTheirNextCase) {
   LoadCommonEvents({Event({Command({402, 0}), Case(1), Set(Normal(1), 1, 1), ElseCase(), Set(Normal(1), 2, 1), BranchEnd()})});
   PrecompileCommonEvents();
