@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <set>
 
 #include "BoundOperand.h"
@@ -78,14 +79,42 @@ void EventInterpreter::ReserveEvent() {
 
 namespace {
 
+}  // namespace
+
+// The number variables' cells as a run of cell commands finds them: no command of the run can
+// resize a set, so their places are read once for the whole run.
+struct NumberCellViews {
+  explicit NumberCellViews(VariableStore& s) : store(s) {
+    for (size_t k = 0; k < cells.size(); ++k) {
+      cells[k] = store.numberSets[k].data();
+      sizes[k] = static_cast<uint32_t>(store.numberSets[k].size());
+    }
+  }
+  VariableStore& store;
+  std::array<int32_t*, VariableStore::NumberSetCount> cells;
+  std::array<uint32_t, VariableStore::NumberSetCount> sizes;
+};
+
+namespace {
+
+// The cell an operand names now, number variables first: the operands most commands have.
+[[gnu::always_inline]] inline int32_t* CellAt(NumberCellViews& views, const int32_t* operand) {
+  if (operand[0] == BoundOperand::NumberSet) [[likely]] {
+    const auto set = static_cast<size_t>(operand[1]);
+    const auto slot = static_cast<uint32_t>(operand[2]);
+    return slot < views.sizes[set] ? views.cells[set] + slot : nullptr;
+  }
+  return BoundOperand::CellOf(views.store, operand);
+}
+
 // Reads an operand of a precompiled command when that is all the read does: false for an operand
 // whose cell is gone, which the interpreter resolves (and may report) as the plain command would.
-[[gnu::always_inline]] inline bool ReadCell(VariableStore& store, const int32_t* operand, int32_t& value) {
+[[gnu::always_inline]] inline bool ReadCell(NumberCellViews& views, const int32_t* operand, int32_t& value) {
   if (operand[0] == BoundOperand::Literal) {
     value = operand[1];
     return true;
   }
-  const int32_t* cell = BoundOperand::CellOf(store, operand);
+  const int32_t* cell = CellAt(views, operand);
   if (!cell) return false;
   value = *cell;
   return true;
@@ -95,26 +124,26 @@ namespace {
 // each form's case is compiled with its own arithmetic; a command bound without a fast form of its
 // own passes the operators its data holds, as the command's handler reads them. A literal target
 // drops the write, as BoundOperand::Write does.
-[[gnu::always_inline]] inline bool VariableOfCells(VariableStore& store, const int32_t* op, int32_t assign, int32_t right) {
+[[gnu::always_inline]] inline bool VariableOfCells(NumberCellViews& views, const int32_t* op, int32_t assign, int32_t right) {
   using namespace VariableArithmetic;
   int32_t* target = nullptr;
   int32_t x = op[1];
   if (op[0] != BoundOperand::Literal) {
-    target = BoundOperand::CellOf(store, op);
+    target = CellAt(views, op);
     if (!target) return false;
     x = *target;
   }
   int32_t o1 = 0, o2 = 0;
-  if (!ReadCell(store, op + BoundOperand::Size, o1) || !ReadCell(store, op + 2 * BoundOperand::Size, o2)) return false;
+  if (!ReadCell(views, op + BoundOperand::Size, o1) || !ReadCell(views, op + 2 * BoundOperand::Size, o2)) return false;
   int32_t result = 0;
   if (AssignPrecompiled(assign, x, RightSide(right, o1, o2), o1, o2, result) && target) *target = result;
   return true;
 }
 
 template <int32_t Operator>
-[[gnu::always_inline]] inline bool ConditionOfCells(VariableStore& store, const int32_t* op, bool& holds) {
+[[gnu::always_inline]] inline bool ConditionOfCells(NumberCellViews& views, const int32_t* op, bool& holds) {
   int32_t left = 0, right = 0;
-  if (!ReadCell(store, op, left) || !ReadCell(store, op + BoundOperand::Size, right)) return false;
+  if (!ReadCell(views, op, left) || !ReadCell(views, op + BoundOperand::Size, right)) return false;
   holds = VariableArithmetic::ConditionHolds(Operator, left, right);
   return true;
 }
@@ -124,13 +153,13 @@ template <int32_t Operator>
 // Each case does what the dispatcher's case for the command does, and nothing else can happen in
 // between: these commands raise no rebuild, load no game and touch no list of common events, so
 // the dispatcher's checks between commands have nothing to find.
-[[gnu::always_inline]] inline bool EventInterpreter::RunCellCommand(const EventCommand& c, VariableStore& store, int32_t& pc) {
+[[gnu::always_inline]] inline bool EventInterpreter::RunCellCommand(const EventCommand& c, NumberCellViews& views, int32_t& pc) {
   const std::vector<int32_t>& jt = c.jumpTargets;
   switch (c.Code()) {
 #define VD_VARIABLE_FORM(form)                                                                 \
   case FastCode::VariableOperation + form:                                                     \
     return Precompiled<FastCode::VariableOperation>(jt) &&                                     \
-           VariableOfCells(store, jt.data() + PrecompiledLayout::VariableOperands, form / 10, form % 10);
+           VariableOfCells(views, jt.data() + PrecompiledLayout::VariableOperands, form / 10, form % 10);
     VD_VARIABLE_FORM(0) VD_VARIABLE_FORM(1) VD_VARIABLE_FORM(2)
     VD_VARIABLE_FORM(10) VD_VARIABLE_FORM(11) VD_VARIABLE_FORM(12)
     VD_VARIABLE_FORM(20) VD_VARIABLE_FORM(21) VD_VARIABLE_FORM(22)
@@ -141,7 +170,7 @@ template <int32_t Operator>
   case FastCode::Condition + op: {                                                                               \
     bool holds = false;                                                                                          \
     if (!Precompiled<FastCode::Condition>(jt) ||                                                                 \
-        !ConditionOfCells<op>(store, jt.data() + PrecompiledLayout::ConditionOperands, holds))                   \
+        !ConditionOfCells<op>(views, jt.data() + PrecompiledLayout::ConditionOperands, holds))                   \
       return false;                                                                                              \
     branchTable[IndentOf(c)] = BranchTaken;                                                                      \
     pc = holds ? jt[6] : jt[10];                                                                                 \
@@ -191,7 +220,7 @@ template <int32_t Operator>
     }
     case Code::VariableOperation:
       return jt.size() >= PrecompiledTargets(FastCode::VariableOperation) &&
-             VariableOfCells(store, jt.data() + PrecompiledLayout::VariableOperands, jt[1], jt[2]);
+             VariableOfCells(views, jt.data() + PrecompiledLayout::VariableOperands, jt[1], jt[2]);
     // The plain commands a precompiled branch passes through.
     case Code::Case:
     case Code::SecondCase:
@@ -215,6 +244,7 @@ template <int32_t Operator>
 bool EventInterpreter::RunCellCommands(const std::vector<EventCommand>& list, VariableStore& store) {
   const EventCommand* const commands = list.data();
   const auto size = static_cast<uint32_t>(list.size());
+  NumberCellViews views(store);
   int32_t pc = programCounter;
   int32_t count = FrameCommandCount;
   // The last command run, where it stands, and the program counter as it left it.
@@ -223,7 +253,7 @@ bool EventInterpreter::RunCellCommands(const std::vector<EventCommand>& list, Va
   for (;;) {
     const EventCommand& c = commands[pc];
     int32_t next = pc;
-    if (!RunCellCommand(c, store, next)) break;
+    if (!RunCellCommand(c, views, next)) break;
     last = &c;
     lastAt = pc;
     after = next;

@@ -18,6 +18,7 @@
 struct Game_Character;
 class Database;
 class VariableStore;
+struct NumberCellViews;
 
 // The most commands all interpreters together run in one frame; setting the count to the limit
 // stops a running interpreter at once.
@@ -253,7 +254,7 @@ class EventInterpreter : public EventInterpreterRecord {
   // dispatcher leaves them after its last command.
   bool RunCellCommands(const std::vector<EventCommand>& list, VariableStore& store);
   // One command of that loop; false, changing nothing, when it is not such a command.
-  bool RunCellCommand(const EventCommand& c, VariableStore& store, int32_t& pc);
+  bool RunCellCommand(const EventCommand& c, NumberCellViews& views, int32_t& pc);
   bool HoldByWaits();
   // An open text-input box holds the interpreter until it ends, then writes its text.
   bool HoldByTextInput();
