@@ -247,23 +247,20 @@ bool EventInterpreter::RunCellCommands(const std::vector<EventCommand>& list, Va
   NumberCellViews views(store);
   int32_t pc = programCounter;
   int32_t count = FrameCommandCount;
-  // The last command run, where it stands, and the program counter as it left it.
-  const EventCommand* last = nullptr;
-  int32_t lastAt = pc, after = pc;
+  // Where the last command run stands (-1 none yet) and the program counter as it left it.
+  int32_t lastAt = -1, after = pc;
   for (;;) {
-    const EventCommand& c = commands[pc];
     int32_t next = pc;
-    if (!RunCellCommand(c, views, next)) break;
-    last = &c;
+    if (!RunCellCommand(commands[pc], views, next)) break;
     lastAt = pc;
     after = next;
     if (++count >= FrameCommandLimit || static_cast<uint32_t>(next + 1) >= size) break;
     pc = next + 1;
   }
-  if (!last) return false;
+  if (lastAt < 0) return false;
   programCounter = after;
   FrameCommandCount = count;
-  currentCommand = last;
+  currentCommand = commands + lastAt;
   CurrentExecutionPosition.line = lastAt;
   return true;
 }
