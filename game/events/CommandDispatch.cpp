@@ -77,10 +77,6 @@ void EventInterpreter::ReserveEvent() {
   }
 }
 
-namespace {
-
-}  // namespace
-
 // The number variables' cells as a run of cell commands finds them: no command of the run can
 // resize a set, so their places are read once for the whole run.
 struct NumberCellViews {
@@ -283,16 +279,15 @@ bool EventInterpreter::ExecuteCommands() {
       return true;
     }
     const EventCommand& c = list[static_cast<size_t>(programCounter)];
-    const int32_t first = c.Code();
-    if ((first >= FastCode::CommentRun || (first == Code::VariableOperation && !c.jumpTargets.empty())) &&
-        RunCellCommands(list, store)) {
+    const int32_t code = c.Code();
+    const std::vector<int32_t>& jt = c.jumpTargets;
+    // Plain commands pay one comparison here; a bound variable operation asks in its own case.
+    if (code >= FastCode::CommentRun && RunCellCommands(list, store)) {
       if (FrameCommandCount >= FrameCommandLimit) return true;
       continue;
     }
     currentCommand = &c;
     CurrentExecutionPosition.line = programCounter;
-    const std::vector<int32_t>& jt = c.jumpTargets;
-    const int32_t code = c.Code();
     switch (code) {
       case Code::End:
       case Code::EndOfList:
@@ -309,7 +304,13 @@ bool EventInterpreter::ExecuteCommands() {
         break;
       case Code::NumberCondition: ConditionNumberCommand(); break;
       case Code::StringCondition: ConditionStringCommand(); break;
-      case Code::VariableOperation: VariableOperationCommand(); break;
+      case Code::VariableOperation:
+        if (!jt.empty() && RunCellCommands(list, store)) {
+          if (FrameCommandCount >= FrameCommandLimit) return true;
+          continue;
+        }
+        VariableOperationCommand();
+        break;
       case Code::StringOperation:
         // Typed input ends the frame once its box is open (the box then holds the interpreter),
         // and tries again next frame while another box is open.
@@ -435,10 +436,6 @@ bool EventInterpreter::ExecuteCommands() {
       case Code::EndStep:
         return true;
 
-      case FastCode::CommentRun:
-        if (!Precompiled<FastCode::CommentRun>(jt)) break;
-        programCounter = jt[0];
-        break;
       case FastCode::Condition + 0:
       case FastCode::Condition + 1:
       case FastCode::Condition + 2:
@@ -454,25 +451,6 @@ bool EventInterpreter::ExecuteCommands() {
         programCounter = ConditionHolds(code - FastCode::Condition, left, right) ? jt[6] : jt[10];
         break;
       }
-      case FastCode::LoopBreak:
-        if (!Precompiled<FastCode::LoopBreak>(jt)) break;
-        programCounter = jt[0];
-        PopLoop();
-        break;
-      case FastCode::LoopContinue:
-        if (!Precompiled<FastCode::LoopContinue>(jt)) break;
-        if (!loopCounters.empty() && loopCounters.back() > 0) {
-          --loopCounters.back();
-          programCounter = jt[0];
-        } else {
-          programCounter = jt[1];
-          PopLoop();
-        }
-        break;
-      case FastCode::SkippedLoop:
-        if (!Precompiled<FastCode::SkippedLoop>(jt)) break;
-        programCounter = jt[0];
-        break;
       case FastCode::VariableOperation + 0:
       case FastCode::VariableOperation + 1:
       case FastCode::VariableOperation + 2:
@@ -486,39 +464,25 @@ bool EventInterpreter::ExecuteCommands() {
       case FastCode::VariableOperation + 31:
       case FastCode::VariableOperation + 32:
       case FastCode::VariableOperation + 40:
-      case FastCode::VariableOperation + 41: {
-        if (!Precompiled<FastCode::VariableOperation>(jt)) break;
-        const int32_t* op = jt.data() + PrecompiledLayout::VariableOperands;
-        const int32_t x = BoundOperand::Read(*this, store, op);
-        const int32_t o1 = BoundOperand::Read(*this, store, op + BoundOperand::Size);
-        const int32_t o2 = BoundOperand::Read(*this, store, op + 2 * BoundOperand::Size);
-        const int32_t form = code - FastCode::VariableOperation;
-        int32_t result = 0;
-        if (AssignPrecompiled(form / 10, x, RightSide(form % 10, o1, o2), o1, o2, result))
-          BoundOperand::Write(*this, store, op, result);
+      case FastCode::VariableOperation + 41:
+        // Here only when an operand's cell is gone: the handler's bound form resolves it through
+        // the variable store (the precompiler keeps every form's operators in its data).
+        if (Precompiled<FastCode::VariableOperation>(jt)) VariableOperationCommand();
         break;
-      }
       case FastCode::DatabaseWrite:
       case FastCode::DatabaseRead:
         if (!Precompiled<FastCode::DatabaseWrite>(jt)) break;
         DatabaseFastForm(code == FastCode::DatabaseRead);
         break;
-      case FastCode::Case: {
-        if (!Precompiled<FastCode::Case>(jt)) break;
-        int32_t& branch = branchTable[IndentOf(c)];
-        if (branch == Argument(c, 1)) branch = BranchTaken;
-        else programCounter = jt[1] - 1;
-        break;
-      }
+      // Without the precompiler's data (a fast code read from a file) these are commands the
+      // player does not know; with it the run of cell commands above has run them.
+      case FastCode::CommentRun:
+      case FastCode::LoopBreak:
+      case FastCode::LoopContinue:
+      case FastCode::SkippedLoop:
+      case FastCode::Case:
       case FastCode::EndlessLoopEnd:
       case FastCode::CountedLoopEnd:
-        if (!Precompiled<FastCode::CountedLoopEnd>(jt)) break;
-        if (!loopCounters.empty() && loopCounters.back() > 0) {
-          --loopCounters.back();
-          programCounter = jt[0];
-        } else {
-          PopLoop();
-        }
         break;
 
       default: {
