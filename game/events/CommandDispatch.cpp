@@ -53,6 +53,12 @@ void EventInterpreter::PopLoop() {
   if (!loopCounters.empty()) loopCounters.pop_back();
 }
 
+bool EventInterpreter::TakeLoopPass() {
+  if (loopCounters.empty() || loopCounters.back() <= 0) return false;
+  --loopCounters.back();
+  return true;
+}
+
 void EventInterpreter::NotYetAvailable(int32_t code) {
   if (!TestPlayMode || !UnavailableCommandsReported.insert(code).second) return;
   ShowDataErrorWindow(MessageCatalog(L"【テストプレイ専用エラー】"),
@@ -177,17 +183,12 @@ template <int32_t Operator>
     case FastCode::EndlessLoopEnd:
     case FastCode::CountedLoopEnd:
       if (!Precompiled<FastCode::CountedLoopEnd>(jt)) return false;
-      if (!loopCounters.empty() && loopCounters.back() > 0) {
-        --loopCounters.back();
-        pc = jt[0];
-      } else {
-        PopLoop();
-      }
+      if (TakeLoopPass()) pc = jt[0];
+      else PopLoop();
       return true;
     case FastCode::LoopContinue:
       if (!Precompiled<FastCode::LoopContinue>(jt)) return false;
-      if (!loopCounters.empty() && loopCounters.back() > 0) {
-        --loopCounters.back();
+      if (TakeLoopPass()) {
         pc = jt[0];
       } else {
         pc = jt[1];
@@ -420,10 +421,9 @@ bool EventInterpreter::ExecuteCommands() {
         break;
       }
       case Code::LoopEnd:
-        if (loopCounters.empty() || loopCounters.back() <= 0) {
+        if (!TakeLoopPass()) {
           PopLoop();
         } else {
-          --loopCounters.back();
           int32_t i = programCounter - 1;
           while (i >= 0 && list[static_cast<size_t>(i)].indent != c.indent) --i;
           if (i >= 0) programCounter = i;

@@ -280,6 +280,9 @@ class EventInterpreter : public EventInterpreterRecord {
   void StartMapEventCall(int32_t eventArgument, int32_t pageArgument);
   void PushLoop(int32_t indent, int32_t count);
   void PopLoop();
+  // Counts a pass of the innermost loop; false, counting nothing, once its counter has run out or
+  // when no loop is open.
+  bool TakeLoopPass();
 };
 
 // The parallel common events of the running game: one runner per common event of a parallel
