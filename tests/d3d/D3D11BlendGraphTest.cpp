@@ -10,6 +10,7 @@
 #include "D3D11TestSupport.h"
 #include "VdD3D11BlendGraph.h"
 #include "VdD3D11Rotate.h"
+#include "VdMemImg.h"
 
 namespace {
 
@@ -88,14 +89,14 @@ const KindCase kKindCases[] = {
        return b[3] >= 100;
      }},
     {"wipe at 255 draws nothing", 1, {255, 0}, 0, 255, 0, [](int, int, float*) { return false; }},
-    // A border range of 40 makes the edge a quarter of the alpha range wide: the blend alpha less
-    // the border's share (97 of 255 at border 128), times 4.
+    // A soft edge weighs each blend alpha as the software renderer's border table does.
     {"soft wipe at 128 over a range of 40", 1, {128, 40}, 0, 255, 0,
      [](int gx, int gy, float out[3]) {
        int g[4], b[4];
        GraphTexel(gx, gy, g);
        BlendTexel(gx, gy, b);
-       const float a = std::clamp((b[3] - 97) / 255.0f * 4.0f, 0.0f, 1.0f);
+       MemImgSetBlendGraphTable(128, 40);
+       const float a = MemImgBorderTable[b[3]] / 255.0f;
        for (int i = 0; i < 3; ++i) out[i] = Mix(40, g[i], a);
        return true;
      }},

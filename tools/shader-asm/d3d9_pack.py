@@ -25,16 +25,18 @@ VARIANTS = 7
 
 def base_entries():
     """(file name, template, values) of the base archive. The 2-D draw binds only shaders with
-    `ach0` (the alpha test is a render state here) and blend 0 (blend textures take the stage
-    programs), so the other names the program looks for are absent and skipped."""
+    `ach0` (the alpha test is a render state here), blend 0 and blend 2 (the wipe; the other
+    blend-graph kinds take the stage programs), so the other names the program looks for are
+    absent and skipped."""
     entries = [("Base2DVertexShader.vso", "Base2D.vs.tmpl", {})]
     for t in range(VARIANTS):
         entries.append((f"ps_nonetex_type{t}_ach0.pso", "Draw2D.ps.tmpl", {"blend": -1, "variant": t, "c": 0, "t": 1}))
-    for t in range(VARIANTS):
-        for c in range(2):
-            for l in range(2):
-                entries.append((f"ps_blend0_type{t}_igcolor{c}_igtalpha{l}_ach0.pso", "Draw2D.ps.tmpl",
-                                {"blend": 0, "variant": t, "c": c, "t": l}))
+    for blend in (0, 2):
+        for t in range(VARIANTS):
+            for c in range(2):
+                for l in range(2):
+                    entries.append((f"ps_blend{blend}_type{t}_igcolor{c}_igtalpha{l}_ach0.pso", "Draw2D.ps.tmpl",
+                                    {"blend": blend, "variant": t, "c": c, "t": l}))
     entries.append(("ps_mask_blend.pso", "Mask.ps.tmpl", {"channel": -1, "reverse": 0}))
     for reverse in (0, 1):
         for channel, letter in enumerate("argb"):

@@ -681,8 +681,28 @@ int Gfx_BuildGraphFromImage(const PixelRect* sourceRect, int x, int y, int graph
     ownPlainAlpha = plainAlpha.pixels != alphaImage->pixels;
     alphaImage = &plainAlpha;
   }
+  // The devices weigh a draw by the blend texture's alpha; the software renderer reads a blend
+  // graph's one channel from the red of its image. A blend graph's texture therefore carries that
+  // red as its alpha too, whatever alpha its image had, so that every renderer wipes alike.
+  BASEIMAGE redAsAlpha{};
+  const bool blendTexture = orig->format.inTextures && orig->format.blendImage && image->faceCount != 6;
+  if (blendTexture) {
+    if (BaseImage_CreateArgb8(image->width, image->height, &redAsAlpha) != 0 ||
+        ConvertPixelRect(redAsAlpha.pixels, redAsAlpha.pitch, &redAsAlpha.colorFormat, image->pixels, image->pitch,
+                         &image->colorFormat, nullptr, 0, nullptr, rect.left, rect.top, &rect, 0, 0, 0, 1, 0) < 0) {
+      BaseImage_Release(&redAsAlpha);
+      if (ownPlain) BaseImage_Release(&plain);
+      if (ownPlainAlpha) BaseImage_Release(&plainAlpha);
+      LogAddLineUtf16(u"標準イメージ用のメモリ確保に失敗しました\n");
+      return -1;
+    }
+    image = &redAsAlpha;
+    alphaImage = nullptr;
+    colorKeying = 0;
+  }
   const int result = Gfx_BuildGraphFromPlainImage(rect, x, y, graph, entry, image, alphaImage, colorKeying,
                                                   wholeImage);
+  if (blendTexture) BaseImage_Release(&redAsAlpha);
   if (ownPlain) BaseImage_Release(&plain);
   if (ownPlainAlpha) BaseImage_Release(&plainAlpha);
   return result;

@@ -145,6 +145,15 @@ int Gfx_SetupGraphTiles(const GraphCreateParams* params, int handle, int width, 
   if (!entry) return -1;
   const bool hardware = GraphicsState.hardware != 0;
   int colorBits = params->colorBits != 0 ? params->colorBits : (GraphicsState.colorBits != 0 ? GraphicsState.colorBits : 16);
+  // A blend graph's texture holds its wipe values in an alpha channel of eight bits (see the
+  // transfer), whatever kind of image they came from.
+  const bool blendTexture = hardware && params->blendImage;
+  if (blendTexture) {
+    colorBits = 32;
+    alphaChannel = 1;
+    paletteFlag = 0;
+    formatKind = 0;
+  }
 
   TextureFormatDesc desc{};
   desc.inTextures = hardware ? 1 : 0;
@@ -160,10 +169,10 @@ int Gfx_SetupGraphTiles(const GraphCreateParams* params, int handle, int width, 
   if (mips <= 0) mips = params->mipCount == -1 ? FullMipChain(width, height) : (params->mipCount > 0 ? params->mipCount : 1);
   desc.mipCount = static_cast<uint8_t>(mips > 255 ? 255 : mips);
   desc.alphaTest = static_cast<uint8_t>(params->alphaTest != 0);
-  desc.isFloat = static_cast<uint8_t>(params->isFloat != 0);
+  desc.isFloat = static_cast<uint8_t>(params->isFloat != 0 && !blendTexture);
   desc.colorBits = static_cast<uint8_t>(paletteFlag ? paletteBits : colorBits);
-  desc.channelCount = static_cast<uint8_t>(params->channelCount);
-  desc.channelBits = static_cast<uint8_t>(params->channelBits);
+  desc.channelCount = static_cast<uint8_t>(blendTexture ? 0 : params->channelCount);
+  desc.channelBits = static_cast<uint8_t>(blendTexture ? 0 : params->channelBits);
   desc.blendImage = static_cast<uint8_t>(params->blendImage != 0);
   desc.paletteFlag = static_cast<uint8_t>(paletteFlag != 0);
   desc.drawableOption[0] = static_cast<uint8_t>(params->drawableOption[0]);

@@ -303,14 +303,16 @@ int MemImgInitTables() {
   return 0;
 }
 
-void MemImgSetBlendGraphTable(int border, int range) {
+int MemImgBlendGraphShift(int border, int range) {
   const int b = std::clamp(border, 0, 255);
   const int r = std::clamp(range, 0, 255) + 1;
-  const int a = (b * ((65536 / r) + 256)) / 256;
-  for (int i = 0; i < 256; ++i) {
-    const int v = (i * 256) / r + 256 - a;
-    MemImgBorderTable[i] = static_cast<uint8_t>(std::clamp(v, 0, 255));
-  }
+  return 256 - (b * ((65536 / r) + 256)) / 256;
+}
+
+void MemImgSetBlendGraphTable(int border, int range) {
+  const int r = std::clamp(range, 0, 255) + 1;
+  const int shift = MemImgBlendGraphShift(border, range);
+  for (int i = 0; i < 256; ++i) MemImgBorderTable[i] = static_cast<uint8_t>(std::clamp((i * 256) / r + shift, 0, 255));
 }
 
 int MemImgSetUseSimd(int flag) {

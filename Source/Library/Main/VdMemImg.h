@@ -66,6 +66,9 @@ int MemImgSetClipRect(const PixelRect* rect);
 int MemImgSetBlendMode(int mode, int param);
 int MemImgSetBrightColor(uint32_t color);
 int MemImgInitTables();
+// The border table's entry for blend value v is clamp(floor(256 v / (range + 1)) + shift, 0, 255),
+// with the shift the border gives; the devices weigh their wipes by the same sum.
+int MemImgBlendGraphShift(int border, int range);
 void MemImgSetBlendGraphTable(int border, int range);
 
 int MemImgLoadBaseImage(const BASEIMAGE* colorImage, const BASEIMAGE* alphaImage, MEMIMG* view, int sourceX,

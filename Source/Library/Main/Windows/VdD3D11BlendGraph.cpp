@@ -10,7 +10,10 @@
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
 #include "VdGraphicsBlendTable.h"
+#include "VdMemImg.h"
 #include "VdModel.h"
+
+#include <algorithm>
 
 namespace VaDed {
 
@@ -20,19 +23,11 @@ namespace {
 
 D3D11BlendGraphState& G = D3D11BlendGraph;
 
-// The border wipe over a range above one pixel step: the blend alpha scaled by s and offset by o,
-// so that the border parameter moves a soft edge of the range's width across the blend graph.
-void WipeFactor(int p, int range, float* s, float* o) {
-  struct Step {
-    int limit, span, knee, slope;
-    float scale;
-  };
-  static constexpr Step kSteps[3] = {{64, 1280, 1024, 64, 4.0f}, {128, 768, 512, 128, 2.0f}, {255, 512, 256, 255, 1.0f}};
-  const Step& k = range <= 64 ? kSteps[0] : range <= 128 ? kSteps[1] : kSteps[2];
-  const int q = p * k.span / 255;
-  const int u = k.span - q;
-  *s = k.scale;
-  *o = u < k.knee ? (255 - u * 255 / k.knee) / -255.0f : ((u - k.knee) * k.slope / 256) / 255.0f;
+// The wipe's factor colour: the step of the software renderer's border table in z and the shift
+// the border gives in w, which the wipe shader turns into that table's weight for every blend value.
+void WipeFactor(int border, int range, float* step, float* shift) {
+  *step = 1.0f / static_cast<float>(std::clamp(range, 0, 255) + 1);
+  *shift = static_cast<float>(MemImgBlendGraphShift(border, range));
 }
 
 }  // namespace
@@ -129,22 +124,11 @@ ID3D11PixelShader* Graphics_D3D11_ChooseBlendGraphShader(int variant, int c, int
   int ach = 0;
   D3D11Batch.skipDraw = 0;
   if (G.kind == 1) {
-    const int p = G.borderParam;
-    D3D11Batch.skipDraw = p == 255 ? 1 : 0;
-    if (G.borderRange <= 1) {
-      // A hard edge: the blend alpha against the border by the alpha test, without blending.
-      on = true;
-      function = D3D11_COMPARISON_GREATER_EQUAL;
-      reference = p == 0 && textureAlpha ? 1 : p;
-      mode = 0;
-      factorColor[0] = factorColor[1] = 0.0f;
-      factorColor[2] = 1.0f;
-      factorColor[3] = 0.0f;
-      ach = 1;
-    } else {
-      factorColor[0] = factorColor[1] = 0.0f;
-      WipeFactor(p, G.borderRange, &factorColor[2], &factorColor[3]);
-    }
+    // The weight goes through blending at every range, as the software renderer's table gives
+    // part weights also at a hard edge; a wipe past its end shows nothing.
+    D3D11Batch.skipDraw = G.borderParam == 255 ? 1 : 0;
+    factorColor[0] = factorColor[1] = 0.0f;
+    WipeFactor(G.borderParam, G.borderRange, &factorColor[2], &factorColor[3]);
     factor = factorColor;
   } else {
     if (S.alphaTestMode == -1) {

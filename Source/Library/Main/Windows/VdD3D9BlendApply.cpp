@@ -1,5 +1,6 @@
 // Turning the draw state (or a caller's description) into textures per stage, texture-stage
 // states, alpha test, alpha blending and the texture factor, sending only what changed.
+#include <algorithm>
 #include <cstring>
 
 #include "VdD3D9Api.h"
@@ -13,6 +14,7 @@
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
 #include "VdGraphicsStart.h"
+#include "VdMemImg.h"
 
 namespace VaDed {
 
@@ -62,6 +64,12 @@ void UntexturedProgram(D3D9BlendDesc* d, int variant) {
     default:
       break;
   }
+}
+
+// The wipe's shader when shaders may be used here, else null (the stage programs draw it).
+IDirect3DPixelShader9* WipeShader(int allowShader, int variant, int h) {
+  if (!GraphicsState.shadersAvailable || !allowShader || D3D9Settings.shadersOffForTesting) return nullptr;
+  return Graphics_D3D9_SelectWipePixelShader(variant, Graphics_D3D9_DrawState.ignoreColor, h == 0);
 }
 
 // Derives the description of the draw state; false when nothing is to be done. On the shader path
@@ -141,6 +149,7 @@ bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, 
     }
     d->stages[0].texture = reinterpret_cast<intptr_t>(Graphics_D3D9_DrawState.texture);
   } else if (hasTexture && hasBlend) {
+    IDirect3DPixelShader9* wipeShader = nullptr;
     const D3D9StageProgram& p = Graphics_D3D9_StageProgramTable[D3D9StageProgramIndex(
         variant, 1 + Graphics_D3D9_DrawState.blendKind, Graphics_D3D9_DrawState.useVertexColor, Graphics_D3D9_DrawState.useVertexAlpha, h)];
     d->stageCount = static_cast<int>(p[0].texture);
@@ -156,6 +165,21 @@ bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, 
       d->stages[0].texture = blend;
       d->stages[1].texture = tex;
       d->stages[3].texture = tex;
+    } else if (Graphics_D3D9_DrawState.blendKind == 1 && (wipeShader = WipeShader(allowShader, variant, h)) != nullptr) {
+      // With shaders the wipe weighs every blend value as the software renderer's border table
+      // does; the stage programs below can only approximate it by steps of one, two and four.
+      d->alphaTestEnable = 0;
+      d->alphaBlendEnable = 1;
+      d->stages[0].texture = blend;
+      d->stages[0].texCoordIndex = 0;
+      d->stages[1].texture = tex;
+      d->stages[1].texCoordIndex = 1;
+      for (int i = 2; i < d->stageCount; ++i) d->stages[i].texture = 0;
+      const float wipe[4] = {1.0f / static_cast<float>(std::clamp(Graphics_D3D9_DrawState.blendRange, 0, 255) + 1),
+                             static_cast<float>(MemImgBlendGraphShift(Graphics_D3D9_DrawState.blendBorder,
+                                                                      Graphics_D3D9_DrawState.blendRange)),
+                             0.0f, 0.0f};
+      Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, 3, 0, 6, wipe, 1, 1);
     } else if (Graphics_D3D9_DrawState.blendKind == 1) {
       const int p0 = Graphics_D3D9_DrawState.blendBorder;
       const int r = Graphics_D3D9_DrawState.blendRange;
@@ -196,7 +220,8 @@ bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, 
       d->stages[1].texture = blend;
       if (Graphics_D3D9_DrawState.ignoreColor) d->stages[0].colorArg1 = d3d9ta::Diffuse;
     }
-    *shaderPath = false;
+    *shaderPath = wipeShader != nullptr;
+    *shader = wipeShader;
   } else {
     if (m == 3 && !D3D9Backend.blendOp) {
       d->stages[0] = {0, 0, 0, d3d9ta::Diffuse, -1, d3d9top::SelectArg1, -1, d3d9ta::Diffuse, d3d9top::SelectArg2};

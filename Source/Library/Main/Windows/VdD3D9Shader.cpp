@@ -230,6 +230,12 @@ IDirect3DPixelShader9* Graphics_D3D9_Select2DPixelShader(int textured, int varia
   return s.blend[2 * (l + 2 * (c + 2 * variant))];
 }
 
+IDirect3DPixelShader9* Graphics_D3D9_SelectWipePixelShader(int variant, int ignoreColor, int ignoreTextureAlpha) {
+  if (variant < 0 || variant >= kD3D9ShaderVariants) return nullptr;
+  const int c = ignoreColor ? 1 : 0, l = ignoreTextureAlpha ? 1 : 0;
+  return D3D9BaseShaders.blend[2 * (l + 2 * (c + 2 * (variant + kD3D9ShaderVariants * 2)))];
+}
+
 int Graphics_D3D9_QueryShaderModel() {
   if (!D3D9Api.device || !D3D9Api.direct3d || !GraphicsState.shadersAvailable) return 0;
   D3DCAPS9 caps{};

@@ -48,6 +48,8 @@ int Graphics_D3D9_CreateBaseShaders();
 // The library's 2-D pixel shader: untextured by variant, or for a texture drawn alone.
 IDirect3DPixelShader9* Graphics_D3D9_Select2DPixelShader(int textured, int variant, int ignoreColor,
                                                          int ignoreTextureAlpha);
+// The wipe's pixel shader for a texture drawn through a blend graph of the border kind, or null.
+IDirect3DPixelShader9* Graphics_D3D9_SelectWipePixelShader(int variant, int ignoreColor, int ignoreTextureAlpha);
 
 // User shader handles.
 int Graphics_D3D9_CreateShader(int handle, int kind, const void* code, int size, int freeCode, int async);

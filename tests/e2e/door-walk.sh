@@ -1,0 +1,53 @@
+# Shared by the scripts that watch the sample's door transition: sourced after e2e-lib.sh, not run.
+# door_walk plays the sample in a folder already started (the game window's id in $1) up to the
+# door east of the start and through it, capturing the window all the while; it leaves in the
+# folder given ($2): field.png (the field before the door), house.png (the house after the
+# transition), captures/*.xwd (the last five seconds of captures, numbered in order) and the
+# file reached when the player got through the door.
+
+# The 32-pixel column strips at the two edges, above the message window.
+left_strip() { convert "$1" -crop 32x190+0+0 +repage "$2"; }    # capture, strip PNG
+right_strip() { convert "$1" -crop 32x190+608+0 +repage "$2"; } # capture, strip PNG
+differing_strips() { compare -metric AE -fuzz "$3" "$1" "$2" null: 2>&1 | cut -d' ' -f1; } # strip, strip, fuzz
+
+door_walk() { # window id, output folder, game folder
+  local id=$1 out=$2 game=$3 capturing reached=0
+  mkdir -p "$out/captures"
+  # The title's fade has ended once the edge strips hold still.
+  for _ in $(seq 20); do
+    shoot "$id" "$out/a.png"; sleep 0.3; shoot "$id" "$out/b.png"
+    left_strip "$out/a.png" "$out/a-left.png"; left_strip "$out/b.png" "$out/b-left.png"
+    [ "$(differing_strips "$out/a-left.png" "$out/b-left.png" 0)" = 0 ] && break
+  done
+  shoot "$id" "$out/field.png"
+  # The player walks east onto the door while the window is captured again and again; the last
+  # 250 captures (five seconds) are kept.
+  rm -f "$out/stop"
+  ( for k in $(seq 1000 2000); do
+      xwd -silent -id "$id" >"$out/captures/$k.xwd"; rm -f "$out/captures/$((k - 250)).xwd"
+      [ -e "$out/stop" ] && break
+    done ) &
+  capturing=$!
+  for _ in 1 2 3; do
+    xdotool windowfocus --sync "$id" 2>/dev/null
+    xdotool keydown Right
+    for _ in $(seq 150); do grep -aq -- "Map check:" "$game/Notes/map-check.txt" 2>/dev/null && { reached=1; break; }; sleep 0.1; done
+    xdotool keyup Right
+    [ "$reached" = 1 ] && break
+  done
+  # The house's check writes its report as the player arrives, while the wipe runs; the captures
+  # go on for the rest of the wipe, which has ended once the right edge has left the field and
+  # holds still (on a busy machine that takes longer than its second).
+  wipe_ended() {
+    shoot "$id" "$out/a.png"; sleep 0.3; shoot "$id" "$out/b.png"
+    right_strip "$out/a.png" "$out/a-right.png"; right_strip "$out/b.png" "$out/b-right.png"
+    [ "$(differing_strips "$out/a-right.png" "$out/b-right.png" 0)" = 0 ] &&
+      [ "$(differing_strips "$out/field-right.png" "$out/b-right.png" 10%)" != 0 ]
+  }
+  right_strip "$out/field.png" "$out/field-right.png"
+  [ "$reached" = 1 ] && wait_until 30 wipe_ended
+  touch "$out/stop"
+  wait "$capturing"
+  [ "$reached" = 1 ] && touch "$out/reached"
+  shoot "$id" "$out/house.png"
+}

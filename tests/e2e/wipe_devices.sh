@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The door's transition of the sample (as the run command ships it) on Direct3D 11 and Direct3D 9
+# against the software renderer: the window is captured all through the transition on each
+# renderer, and every capture of a device during the transition must be a wipe (the house left of
+# its edge, the field right of it) that turns as software's capture at the same progress does
+# (wipe_edge.py). A plain fade has no edge.
+#   wipe_devices.sh GAME_EXE
+set -u
+exe=$(readlink -f "$1")
+. "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-wipe-devices
+. "$(dirname "${BASH_SOURCE[0]}")/sample-compare.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/door-walk.sh"
+
+for renderer in software d3d11 d3d9; do
+  d="$work/$renderer-game"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
+  printf 'Start=0\nSoftModeFlag=0\nWindowModeFlag=1\n' >"$d/Game.ini"
+  start_with "$renderer" "$d"
+  id=$(game_window 40)
+  check "$renderer: the game window appears" [ -n "$id" ]
+  [ -n "$id" ] || { wait_game 5; continue; }
+  check "$renderer: Enter through the opening shows the field" answer_opening "$id" 60
+  door_walk "$id" "$work/$renderer" "$d"
+  check "$renderer: the player walked through the door" [ -e "$work/$renderer/reached" ]
+  close_window "$id"
+  wait_game 30
+done
+for renderer in d3d11 d3d9; do
+  echo "--- $renderer against software"
+  check "$renderer wipes through the door as software does" \
+    python3 "$(dirname "${BASH_SOURCE[0]}")/wipe_edge.py" "$work/software" "$work/$renderer"
+done
+e2e_report wipe_devices

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Reads the captures of the sample's door transition on one renderer against the software
+renderer's. For each capture and each column of the band above the message window it finds how far
+the column has turned from the field to the house (0 the field, 1 the house), from the pixels
+where the two differ clearly; the wipe's edge is where that share crosses one half.
+    wipe_edge.py SOFTWARE_FOLDER DEVICE_FOLDER
+Each folder holds field.png, house.png and captures/*.xwd (door-walk.sh). Prints one line per check
+and what it found; the exit status is the number of failed checks.
+A capture of the device during the transition must show the house left of its edge and the field
+right of it, and at the same progress as a software capture (the edge within a few columns) the
+two must turn alike in every column; a plain fade turns every column alike and has no edge."""
+import glob
+import os
+import subprocess
+import sys
+
+WIDTH, BAND = 640, 190  # the band above the message window
+EDGE_SLACK = 4          # columns between the device's edge and software's at the same progress
+SHARE_SLACK = 0.06      # of the turn, column by column, between captures at the same progress
+CLEAR = 96              # the band's half width beyond which a column has turned fully
+
+
+def rgb(path):
+    data = subprocess.run(["convert", path, "-crop", f"{WIDTH}x{BAND}+0+0", "+repage", "-depth", "8", "rgb:-"],
+                          capture_output=True).stdout
+    return data if len(data) == WIDTH * BAND * 3 else None
+
+
+def shares(capture, field, house):
+    """The turned share of each column, or None for a column where house and field look alike."""
+    out = []
+    for x in range(WIDTH):
+        total = weight = 0.0
+        for y in range(0, BAND, 2):
+            i = (y * WIDTH + x) * 3
+            c = max(range(3), key=lambda k: abs(house[i + k] - field[i + k]))
+            span = house[i + c] - field[i + c]
+            if abs(span) < 48:
+                continue
+            total += (capture[i + c] - field[i + c]) / span
+            weight += 1
+        out.append(total / weight if weight else None)
+    return out
+
+
+def edge(profile):
+    """The column where the share falls through one half, from the left; None without one."""
+    known = [(x, s) for x, s in enumerate(profile) if s is not None]
+    for (x0, s0), (x1, s1) in zip(known, known[1:]):
+        if s0 >= 0.5 > s1:
+            return x0 + (s0 - 0.5) / (s0 - s1) * (x1 - x0)
+    return None
+
+
+def transitional(profile):
+    known = [s for s in profile if s is not None]
+    return known and not all(s > 0.97 for s in known) and not all(s < 0.03 for s in known)
+
+
+def wipe_shaped(profile, at):
+    """The house left of the edge and the field right of it, each fully beyond the band."""
+    for x, s in enumerate(profile):
+        if s is None:
+            continue
+        if x < at - CLEAR and s < 0.9:
+            return f"column {x} is only {s:.2f} house, {at - x:.0f} columns left of the edge"
+        if x > at + CLEAR and s > 0.1:
+            return f"column {x} is already {s:.2f} house, {x - at:.0f} columns right of the edge"
+    return None
+
+
+def read(folder):
+    field, house = rgb(os.path.join(folder, "field.png")), rgb(os.path.join(folder, "house.png"))
+    captures = []
+    if field is None or house is None:
+        return captures
+    for path in sorted(glob.glob(os.path.join(folder, "captures", "*.xwd"))):
+        capture = rgb("xwd:" + path)
+        if capture is None:
+            continue
+        profile = shares(capture, field, house)
+        if transitional(profile):
+            captures.append((os.path.basename(path), profile, edge(profile)))
+    return captures
+
+
+def main():
+    software, device = read(sys.argv[1]), read(sys.argv[2])
+    failed = 0
+
+    def check(ok, text):
+        nonlocal failed
+        print(("ok: " if ok else "FAIL: ") + text)
+        failed += 0 if ok else 1
+
+    check(len(software) >= 3, f"software shows the transition in {len(software)} captures")
+    check(len(device) >= 3, f"the device shows the transition in {len(device)} captures")
+    shaped, matched, unlike = 0, 0, []
+    for name, profile, at in device:
+        if at is None:
+            flat = [s for s in profile if s is not None]
+            unlike.append(f"{name} has no edge (its columns turned {min(flat):.2f} to {max(flat):.2f})")
+            continue
+        problem = wipe_shaped(profile, at)
+        if problem:
+            unlike.append(f"{name} (edge at column {at:.0f}): {problem}")
+            continue
+        shaped += 1
+        near = [(abs(at - s_at), s_profile) for _, s_profile, s_at in software if s_at is not None]
+        if not near:
+            continue
+        distance, s_profile = min(near, key=lambda n: n[0])
+        if distance > EDGE_SLACK:
+            continue
+        worst = max((abs(a - b), x) for x, (a, b) in enumerate(zip(profile, s_profile))
+                    if a is not None and b is not None)
+        if worst[0] > SHARE_SLACK:
+            unlike.append(f"{name} (edge at column {at:.0f}) turns column {worst[1]} {worst[0]:.2f} apart from "
+                          "software at the same progress")
+            continue
+        matched += 1
+    check(not unlike, "every device capture during the transition is a wipe: house left of its edge, field right"
+          + ("" if not unlike else "; " + "; ".join(unlike[:3])))
+    check(matched >= 2, f"{matched} device captures match a software capture at the same progress "
+          f"(edge within {EDGE_SLACK} columns, every column within {SHARE_SLACK}); {shaped} are wipe-shaped")
+    return failed
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,204 @@
+// Wipes through a loaded blend graph on both Direct3D back ends against the software renderer:
+// every way a graph is drawn with a blend graph, at thresholds across the whole range and at the
+// border ranges games pass, pixel for pixel within 2 per channel. The blend graph is loaded as a
+// game loads one, from an image without alpha whose red holds the wipe (its green and blue differ,
+// so a renderer that reads another channel shows).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "GraphicsTestSupport.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsStart.h"
+#include "VdSystem.h"
+#include "VdWindow.h"
+#include "WindowTestTurn.h"
+
+namespace {
+
+using namespace VaDed;
+
+constexpr int kW = 200, kH = 80, kSide = 32;
+constexpr int kThresholds[] = {0, 1, 37, 64, 100, 127, 128, 191, 254, 255};
+constexpr int kRanges[] = {0, 1, 64, 100, 255};
+
+enum class DrawKind { Plain, Part, Rotated, FourPoint };
+constexpr DrawKind kKinds[] = {DrawKind::Plain, DrawKind::Part, DrawKind::Rotated, DrawKind::FourPoint};
+const char* Name(DrawKind kind) {
+  switch (kind) {
+    case DrawKind::Plain:
+      return "plain";
+    case DrawKind::Part:
+      return "part";
+    case DrawKind::Rotated:
+      return "rotated";
+    default:
+      return "four-point";
+  }
+}
+
+struct Graphs {
+  int background, picture, blend;
+};
+
+// Every blend value occurs four times over the blend graph, in an order that is neither a row nor
+// a column, so a wipe cuts through the drawn graph at many places at once.
+int BlendValue(int x, int y) { return (x * 7 + y * 32) % 256; }
+
+Graphs MakeGraphs() {
+  BASEIMAGE back{}, picture{}, blend{};
+  BaseImage_CreateXrgb8(kW, kH, &back);
+  BaseImage_CreateXrgb8(kSide, kSide, &picture);
+  BaseImage_CreateRgb8(kSide, kSide, &blend);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) BaseImage_SetPixelRgba(&back, x, y, 20 + x / 2, 200 - y, 90, 255);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      BaseImage_SetPixelRgba(&picture, x, y, 250 - x * 4, 30 + y * 6, (x * y) % 200 + 40, 255);
+      BaseImage_SetPixelRgba(&blend, x, y, BlendValue(x, y), 255 - BlendValue(x, y), 128, 255);
+    }
+  Graphs g{};
+  g.background = Gfx_CreateGraphFromImage(&back, nullptr, 0, nullptr);
+  g.picture = Gfx_CreateGraphFromImage(&picture, nullptr, 0, nullptr);
+  int& asBlendGraph = GraphicsState.defaults.blendImage;
+  asBlendGraph = 1;
+  g.blend = Gfx_CreateGraphFromImage(&blend, nullptr, 0, nullptr);
+  asBlendGraph = 0;
+  BaseImage_Release(&back);
+  BaseImage_Release(&picture);
+  BaseImage_Release(&blend);
+  return g;
+}
+
+void DrawOne(DrawKind kind, const Graphs& g, int x, int y, int threshold, int range) {
+  if (kind == DrawKind::Plain) {
+    Gfx_DrawGraphWithBlendGraph(x, y, g.picture, 0, g.blend, threshold, range);
+    return;
+  }
+  Gfx_SetBlendGraphSimple(g.blend, threshold, range);
+  if (kind == DrawKind::Part) {
+    Gfx_DrawGraphPart(x, y, 0, 0, kSide, kSide, g.picture, 0, 0, 0);
+  } else if (kind == DrawKind::Rotated) {
+    // Unturned, so that every renderer puts texel for pixel: turned texels land by each
+    // renderer's own rule, which the scene comparison covers.
+    Gfx_DrawGraphRotatedF(x + kSide / 2.0f, y + kSide / 2.0f, 1.0, 0.0, g.picture, 0, 0, 0);
+  } else {
+    Gfx_DrawGraphQuad(x, y, x + kSide, y, x + kSide, y + kSide, x, y + kSide, g.picture, 0);
+  }
+  Gfx_SetBlendGraphSimple(-1, 0, 0);
+}
+
+// One screen per draw kind, blend mode and range: the thresholds side by side over a background.
+std::vector<uint32_t> DrawScreen(const Graphs& g, DrawKind kind, int blendMode, int range) {
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_SetBlendMode(0, 255);
+  Gfx_DrawGraphAt(0, 0, g.background, 0);
+  Gfx_SetBlendMode(blendMode, 255);
+  int i = 0;
+  for (int threshold : kThresholds) {
+    DrawOne(kind, g, 2 + (i % 5) * 40, 2 + (i / 5) * 40, threshold, range);
+    ++i;
+  }
+  Gfx_SetBlendMode(0, 255);
+  return gfxtest::ReadScreenRgb(kW, kH);
+}
+
+struct Case {
+  DrawKind kind;
+  int blendMode, range;
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  for (DrawKind kind : kKinds)
+    for (int mode : {1, 0})
+      for (int range : kRanges) cases.push_back({kind, mode, range});
+  return cases;
+}
+
+std::vector<std::vector<uint32_t>> DrawAll() {
+  const Graphs g = MakeGraphs();
+  std::vector<std::vector<uint32_t>> screens;
+  for (const Case& c : Cases()) screens.push_back(DrawScreen(g, c.kind, c.blendMode, c.range));
+  return screens;
+}
+
+// Where the two pictures part by more than 2 in a channel: the count and the first place, told by
+// the threshold drawn there.
+std::string Differences(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software) {
+  if (device.size() != software.size() || device.empty()) return "no picture";
+  int count = 0;
+  std::string first;
+  for (size_t i = 0; i < device.size(); ++i) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d = static_cast<int>((device[i] >> shift) & 0xFF) - static_cast<int>((software[i] >> shift) & 0xFF);
+      if (d > 2 || d < -2) {
+        if (count++ == 0) {
+          const int x = static_cast<int>(i % kW), y = static_cast<int>(i / kW);
+          const int cell = (x - 2) / 40 + 5 * ((y - 2) / 40);
+          char text[160];
+          std::snprintf(text, sizeof text, "first at %d,%d (threshold %d, blend value %d): %06x, software %06x", x, y,
+                        cell >= 0 && cell < 10 ? kThresholds[cell] : -1,
+                        BlendValue(((x - 2) % 40 + 40) % 40 % kSide, ((y - 2) % 40 + 40) % 40 % kSide), device[i],
+                        software[i]);
+          first = text;
+        }
+        break;
+      }
+    }
+  }
+  return count == 0 ? std::string() : std::to_string(count) + " pixels differ, " + first;
+}
+
+class BlendGraphRenderers : public ::testing::Test {
+ protected:
+  WindowTestTurn turn_;
+  void TearDown() override {
+    EndLibrary();
+    Gfx_SetUseDirect3D11(1);
+  }
+  bool Start(int backend) {
+    EndLibrary();
+    Gfx_SetUseDirect3D11(backend == kBackendD3D11 ? 1 : 0);
+    if (Gfx_SetNoHardware(1) != 0) return false;
+    Gfx_SetGraphMode(kW, kH, 32, 60);
+    const std::string title = std::string("VdBgR") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    WindowState.className[0] = 0;
+    Win_SetTitle(title.c_str());
+    ChangeWindowMode(1);
+    return InitLibrary() == 0 && GraphicsBackendKind == backend;
+  }
+  static std::vector<std::vector<uint32_t>> Software() {
+    EXPECT_EQ(Gfx_StartSoftwareForTesting(kW, kH, 32), 0);
+    std::vector<std::vector<uint32_t>> screens = DrawAll();
+    Gfx_EndSoftwareForTesting();
+    return screens;
+  }
+  void CompareOn(int backend) {
+    const std::vector<std::vector<uint32_t>> software = Software();
+    ASSERT_TRUE(Start(backend));
+    const std::vector<std::vector<uint32_t>> device = DrawAll();
+    const std::vector<Case> cases = Cases();
+    ASSERT_EQ(device.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+      EXPECT_EQ(Differences(device[i], software[i]), "")
+          << Name(cases[i].kind) << " draw in blend mode " << cases[i].blendMode << ", border range "
+          << cases[i].range;
+    }
+  }
+};
+
+TEST_F(BlendGraphRenderers, Direct3D11WipesAsTheSoftwareRendererAtEveryThresholdAndRange) {
+  CompareOn(kBackendD3D11);
+}
+
+TEST_F(BlendGraphRenderers, Direct3D9WipesAsTheSoftwareRendererAtEveryThresholdAndRange) {
+  CompareOn(kBackendD3D9);
+}
+
+}  // namespace
