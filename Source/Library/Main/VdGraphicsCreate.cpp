@@ -1,6 +1,7 @@
 // Graph creation: creation parameters and their defaults, the load request that carries one
 // creation at once or through the asynchronous loader, graphs from base images and image files in
 // memory, divided graphs, transfers of pixels into graphs, reload sources and the restore.
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <vector>
@@ -687,7 +688,9 @@ int Gfx_BuildGraphFromImage(const PixelRect* sourceRect, int x, int y, int graph
   BASEIMAGE redAsAlpha{};
   const bool blendTexture = orig->format.inTextures && orig->format.blendImage && image->faceCount != 6;
   if (blendTexture) {
-    if (BaseImage_CreateArgb8(image->width, image->height, &redAsAlpha) != 0 ||
+    // Wide enough for a rectangle rounded out to whole blocks.
+    if (BaseImage_CreateArgb8(std::max<int>(image->width, rect.right), std::max<int>(image->height, rect.bottom),
+                              &redAsAlpha) != 0 ||
         ConvertPixelRect(redAsAlpha.pixels, redAsAlpha.pitch, &redAsAlpha.colorFormat, image->pixels, image->pitch,
                          &image->colorFormat, nullptr, 0, nullptr, rect.left, rect.top, &rect, 0, 0, 0, 1, 0) < 0) {
       BaseImage_Release(&redAsAlpha);
