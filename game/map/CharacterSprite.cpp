@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 
@@ -312,9 +313,11 @@ void DrawCharacterSprite(CharacterSprite& sprite) {
   int sortY = Game_Character_SortY(ch) + map.shakeOffsetY;
   // The timed change moves by an amount added to the character's own opacity, from its start to
   // its target; the target's amount stays once the change has run out.
-  const int elapsed = ch.opacityTotal - ch.opacityFramesLeft;
-  const int opacity = std::min<int>(ch.opacity, 255 - settings.softModeFlag) + ch.opacityStart -
-                      (ch.opacityStart - ch.opacityTarget) * elapsed / std::max(ch.opacityTotal, 1);
+  // Event arguments may give any 32-bit target and frame count: the product needs 64 bits.
+  const int64_t elapsed = int64_t{ch.opacityTotal} - ch.opacityFramesLeft;
+  const int64_t wide = std::min<int>(ch.opacity, 255 - settings.softModeFlag) + int64_t{ch.opacityStart} -
+                       (int64_t{ch.opacityStart} - ch.opacityTarget) * elapsed / std::max(ch.opacityTotal, 1);
+  const int opacity = static_cast<int>(std::clamp<int64_t>(wide, INT32_MIN, INT32_MAX));
   sprite.opacity = opacity;
   sprite.blendType = ch.blendMode;
   sprite.priority = ch.drawAbove ? 999 : 0;

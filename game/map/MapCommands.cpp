@@ -269,7 +269,9 @@ void CharacterEffect(EventInterpreter& in, const EventCommand& c, int effect) {
       break;
     case 4: {
       const int frames = value(2);
-      ch->opacityStart = ch->opacityTarget - (ch->opacityTarget - ch->opacityStart) * ch->opacityFramesLeft / std::max(ch->opacityTotal, 1);
+      // The value reached lies between the old start and target; only the product needs 64 bits.
+      ch->opacityStart = static_cast<int32_t>(ch->opacityTarget - (int64_t{ch->opacityTarget} - ch->opacityStart) *
+                                                                       ch->opacityFramesLeft / std::max(ch->opacityTotal, 1));
       ch->opacityTarget = value(5);
       ch->opacityFramesLeft = ch->opacityTotal = frames;
       break;

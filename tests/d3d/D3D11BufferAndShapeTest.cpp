@@ -109,6 +109,38 @@ TEST_F(BufferAndShapeD3D11, ThinOutlinesAndEllipsesWithoutARadiusAnswerMinusOne)
   EXPECT_EQ(filled(-10, -5), positive);
 }
 
+// A graph deleted after its draw takes its texture out of the draws as well as out of the
+// device's slots: a graph made after it, whose texture the device puts where the deleted one lay,
+// draws its own texels instead of passing for the texture already bound.
+TEST_F(BufferAndShapeD3D11, AGraphWhoseTextureLiesWhereADeletedOnesLayDrawsItsOwnTexels) {
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  const auto textureOf = [](int graph) -> ID3D11Texture2D* {
+    const GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
+    return entry && entry->origImage ? D3D11Tile(&entry->origImage->tiles[0])->texture : nullptr;
+  };
+  const auto drawn = [](int graph) {
+    Gfx_ClearDrawTarget(nullptr);
+    EXPECT_EQ(Gfx_DrawGraphAt(10, 10, graph, 0), 0);
+    FlushVertexBatch(0);
+    return modelcube::ReadPixel(13, 13);
+  };
+  const int red = modelcube::UniformGraph(0xFFFF0000u);
+  ASSERT_EQ(drawn(red), 0xFF0000u);
+  ID3D11Texture2D* const freed = textureOf(red);
+  ASSERT_EQ(Gfx_DeleteGraph(red), 0);
+  int green = -1;
+  for (int attempt = 0; attempt < 64 && green < 0; ++attempt) {
+    const int made = modelcube::UniformGraph(0xFF00FF00u);
+    if (textureOf(made) == freed) {
+      green = made;
+    } else {
+      Gfx_DeleteGraph(made);
+    }
+  }
+  ASSERT_GE(green, 0) << "no new texture came where the deleted one lay";
+  EXPECT_EQ(drawn(green), 0x00FF00u);
+}
+
 TEST_F(BufferAndShapeD3D11, DrawingIntoAGraphWithAlphaRaisesTheTargetFlag) {
   const int withAlpha = Gfx_MakeScreenGraph(32, 32, 1), without = Gfx_MakeScreenGraph(32, 32, 0);
   ASSERT_GT(withAlpha, 0);

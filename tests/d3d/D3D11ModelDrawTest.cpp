@@ -369,6 +369,9 @@ TEST_F(ModelD3D11, SecondLayerLiesOverTheFirstByItsBlendMode) { CheckSecondLayer
 // Direct3D 9 picture gives them.
 TEST_F(ModelD3D11, ToonFacesTakeTheirGradationColours) { CheckToonCases(); }
 
+// Each lit cube takes its material's ambient colour under its material's ambient light.
+TEST_F(ModelD3D11, LitFacesTakeTheirMaterialsAmbientUnderTheirAmbientLight) { CheckMaterialAmbientCases(true); }
+
 // With lighting off a toon cube reads its gradation at the lit end, also on a face that the light
 // does not reach.
 TEST_F(ModelD3D11, UnlitToonReadsTheLitEndOfItsGradation) {

@@ -305,6 +305,13 @@ TEST_F(ModelD3D9, SecondLayerLiesOverTheFirstByItsBlendMode) { CheckSecondLayerC
 // Toon faces take their gradation texture's colours at the lit and the shadowed end.
 TEST_F(ModelD3D9, ToonFacesTakeTheirGradationColours) { CheckToonCases(); }
 
+// Each lit cube takes its material's ambient colour under its material's ambient light, by the
+// fixed-function stages from system memory and by the model shaders from the shared buffers.
+TEST_F(ModelD3D9, LitFacesTakeTheirMaterialsAmbientUnderTheirAmbientLight) {
+  CheckMaterialAmbientCases(false);
+  CheckMaterialAmbientCases(true);
+}
+
 // The same cube drawn from system memory by the fixed-function stages and from the shared buffers
 // by the model shaders agrees within 3 per channel at every sample point, for lit, highlighted,
 // skinned and toon rows; the shader rows do bind the model shaders.

@@ -241,6 +241,49 @@ inline void CheckShapeCases() {
   }
 }
 
+// Lit cubes drawn one after the other whose materials' ambient colours and ambient light differ
+// from each other and from the scene's (the lights' own ambient): the face that takes the light
+// whole shows diffuse x light + (light ambient + the material's ambient light) x material ambient.
+// With `buffers` the cubes are drawn from their base buffers, else from system memory.
+inline void CheckMaterialAmbientCases(bool buffers) {
+  const float* ld = SetUpScene();
+  const float lightAmbient = 0.33f;
+  struct Case {
+    float diffuse[4], ambient[4], ambientLight[4];
+  };
+  const Case cases[] = {
+      {{0.4f, 0.3f, 0.2f, 1}, {0.5f, 0.25f, 1.0f, 1}, {0.2f, 0.6f, 0.4f, 1}},
+      {{0.4f, 0.3f, 0.2f, 1}, {0.5f, 0.25f, 1.0f, 1}, {0, 0, 0, 1}},
+      {{0.2f, 0.2f, 0.5f, 1}, {1.0f, 0.5f, 0.0f, 1}, {0.5f, 0.1f, 0.3f, 1}},
+      {{0.4f, 0.3f, 0.2f, 1}, {0, 0, 0, 1}, {0.9f, 0.9f, 0.9f, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ambient " << c.ambient[0] << ", " << c.ambient[1] << ", " << c.ambient[2]
+                                    << " under " << c.ambientLight[0] << ", " << c.ambientLight[1] << ", "
+                                    << c.ambientLight[2]);
+    Gfx_ClearDrawTarget(nullptr);
+    CubeMesh cube(20);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, c.diffuse);
+    ModelMaterial& m = t.materials[0];
+    std::memcpy(m.ambient, c.ambient, sizeof m.ambient);
+    std::memcpy(m.ambientLight, c.ambientLight, sizeof m.ambientLight);
+    t.frames[0].localToWorld[0][3] = 80;
+    t.frames[0].localToWorld[1][3] = 60;
+    if (buffers) ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    uint32_t expected = 0;
+    for (int k = 0; k < 3; ++k) {
+      const float v = c.diffuse[k] * ld[k] + (lightAmbient + c.ambientLight[k]) * c.ambient[k];
+      expected = expected << 8 | static_cast<uint32_t>(std::min(v, 1.0f) * 255 + 0.5f);
+    }
+    const uint32_t at = PixelAt(80, 60, -20);
+    EXPECT_TRUE(Near(at, expected, 3)) << std::hex << at << " expected " << expected;
+    if (buffers) EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
+}
+
 // A graph of 256 x 8 pixels: columns below 128 in `low`, the rest in `high` (0xRRGGBB).
 inline int TwoBandGraph(uint32_t low, uint32_t high) {
   BASEIMAGE image{};

@@ -63,6 +63,9 @@ int D3D11Backend_DrawQuadrangle(const float* xs, const float* ys, uint32_t color
 int D3D11Backend_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness) {
   return Graphics_D3D11_DrawEllipse(x, y, rx, ry, color, fill, thickness);
 }
+int D3D11Backend_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int thickness) {
+  return Graphics_D3D11_DrawCircle(x, y, radius, color, fill, thickness);
+}
 int D3D11Backend_CreateOrigTexture(OrigImage* image) { return Graphics_D3D11_CreateOrigTexture(image, 0); }
 int D3D11Backend_ReleaseOrigTexture(OrigImage* image) { return Graphics_D3D11_ReleaseOrigTexture(image); }
 

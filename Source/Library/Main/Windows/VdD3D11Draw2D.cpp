@@ -54,6 +54,15 @@ int Graphics_D3D11_DrawState_SetTexture(ID3D11Texture2D* texture, ID3D11ShaderRe
   return 0;
 }
 
+void Graphics_D3D11_DrawState_DropTexture() {
+  if (S.texture == nullptr && !D3D11StateCache.forceRefresh) return;
+  if (S.texture != nullptr) S.reselect = 1;
+  S.textureChanged = 1;
+  S.texture = nullptr;
+  S.textureView = nullptr;
+  S.changed = 1;
+}
+
 int Graphics_D3D11_DrawState_SetIgnoreTextureAlpha(int flag) {
   if (D3D11Api.device == nullptr) return -1;
   if (flag == S.ignoreTextureAlpha && !D3D11StateCache.forceRefresh) return 0;

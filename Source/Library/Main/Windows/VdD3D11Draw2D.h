@@ -37,6 +37,9 @@ extern D3D11DrawState D3D11Draw;
 
 int Graphics_D3D11_DrawState_Reset();
 int Graphics_D3D11_DrawState_SetTexture(ID3D11Texture2D* texture, ID3D11ShaderResourceView* view);
+// Forgets the texture the draws were last given, so that the next one binds its own even when it
+// lies where a released one lay.
+void Graphics_D3D11_DrawState_DropTexture();
 int Graphics_D3D11_DrawState_SetIgnoreTextureAlpha(int flag);
 // The texel the standard 3-D pixel shaders start from: the texture's colour and alpha unless the
 // draw state ignores them, white in both where no texture is bound (the slot then reads zeros).
@@ -63,5 +66,6 @@ int Graphics_D3D11_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int
 int Graphics_D3D11_DrawQuadrangle(const float* xs, const float* ys, uint32_t color, int fill);
 // Circles are ellipses with equal radii; a thickness above 1 draws a ring of that width.
 int Graphics_D3D11_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness);
+int Graphics_D3D11_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int thickness);
 
 }  // namespace VaDed

@@ -65,6 +65,18 @@ void AppendShapeLine(float x1, float y1, float x2, float y2, uint32_t color) {
   AppendShape(v, 2, D3D11_PRIMITIVE_TOPOLOGY_LINELIST);
 }
 
+// The runs of a circle or ellipse, each a one-row rectangle; negative radii draw as their size.
+int Graphics_D3D11_DrawEllipseRuns(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness) {
+  if (D3D11Api.device == nullptr) return -1;
+  if (!EnterShapeDraw()) return 0;
+  const uint32_t c = ShapeVertexColor(color);
+  Gfx_ForEachEllipseRun(x, y, rx, ry, fill, thickness, [&](int left, int right, int row) {
+    AppendShapeRect(static_cast<float>(left), static_cast<float>(row), static_cast<float>(right),
+                    static_cast<float>(row + 1), c);
+  });
+  return 0;
+}
+
 }  // namespace
 
 int Graphics_D3D11_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) {
@@ -157,23 +169,19 @@ int Graphics_D3D11_DrawQuadrangle(const float* xs, const float* ys, uint32_t col
   return 0;
 }
 
+int Graphics_D3D11_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int thickness) {
+  return Graphics_D3D11_DrawEllipseRuns(x, y, radius, radius, color, fill, thickness);
+}
+
 int Graphics_D3D11_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness) {
   if (D3D11Api.device == nullptr) return -1;
-  // Negative radii draw as their size; a zero radius draws nothing and says so.
-  rx = std::abs(rx);
-  ry = std::abs(ry);
+  // An ellipse without a radius draws nothing and says so; a circle of radius 0 is its centre.
   if (rx == 0 || ry == 0) {
     FlushVertexBatch(0);
     FlushPendingModelDrawIfAny();
     return -1;
   }
-  if (!EnterShapeDraw()) return 0;
-  const uint32_t c = ShapeVertexColor(color);
-  Gfx_ForEachEllipseRun(x, y, rx, ry, fill, thickness, [&](int left, int right, int row) {
-    AppendShapeRect(static_cast<float>(left), static_cast<float>(row), static_cast<float>(right),
-               static_cast<float>(row + 1), c);
-  });
-  return 0;
+  return Graphics_D3D11_DrawEllipseRuns(x, y, rx, ry, color, fill, thickness);
 }
 
 }  // namespace VaDed

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "VdD3D11Draw2D.h"
 #include "VdGraphicsBackend.h"
 #include "VdLog.h"
 
@@ -332,6 +333,12 @@ void Graphics_D3D11_StateCache_ReleaseResourceView(ID3D11ShaderResourceView*& vi
     }
     ID3D11ShaderResourceView* const none = nullptr;
     Graphics_D3D11_StateCache_SetPSShaderResources(slot, 1, &none);
+  }
+  // The draw state knows its texture by address: a texture made later at the same address would
+  // pass for the one already bound, so the draws forget it with its view.
+  if (flushed || D3D11Draw.textureView == view) {
+    if (!flushed) FlushPending();
+    Graphics_D3D11_DrawState_DropTexture();
   }
   D3D11Api_ReleaseAndClear(view, D3D11Api_ShaderResourceView_Release);
 }

@@ -16,14 +16,7 @@ namespace {
 // A graph that becomes a target can no longer be read as the draw texture: the texture binding is
 // dropped and every pixel-shader resource unbound before the target is set.
 void DropDrawTextureD3D11() {
-  D3D11DrawState& s = D3D11Draw;
-  if (s.texture != nullptr || D3D11StateCache.forceRefresh) {
-    if (s.texture != nullptr) s.reselect = 1;
-    s.textureChanged = 1;
-    s.texture = nullptr;
-    s.textureView = nullptr;
-    s.changed = 1;
-  }
+  Graphics_D3D11_DrawState_DropTexture();
   ID3D11ShaderResourceView* const none[16] = {};
   Graphics_D3D11_StateCache_SetPSShaderResources(0, 16, none);
 }
