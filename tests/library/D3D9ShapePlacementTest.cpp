@@ -100,6 +100,42 @@ TEST_F(D3D9ShapePlacement, TheMeasuredPixelCentreIsLoggedAndCirclesCoverTheSoftw
   }
 }
 
+// The measurement takes a probe pixel as drawn only when it differs from the background, which
+// every read pixel does by its opaque alpha. Fixed answers of the device at the two probes (the
+// left one kept out of the draw area, a stale pixel left at it, the right one kept out) each give
+// their offset, on a black and on a coloured background.
+TEST_F(D3D9ShapePlacement, TheMeasurementTellsDrawnProbesFromTheBackground) {
+  ASSERT_TRUE(Start());
+  const uint32_t white = MakeColorCode(255, 255, 255);
+  struct Case {
+    const char* what;
+    PixelRect area;
+    bool staleLeft;
+    float offset;
+  };
+  const Case cases[] = {
+      {"the left probe never drawn, the right one drawn", {6, 0, kW, kH}, false, -0.5f},
+      {"the left probe drawn before the first circle only", {0, 0, kW, kH}, true, -0.1f},
+      {"the right probe never drawn", {0, 0, 26, kH}, false, 0.0f},
+  };
+  const int backgrounds[][3] = {{0, 0, 0}, {40, 80, 120}};
+  int* clear = GraphicsState.clearColor;
+  const int kept[3] = {clear[0], clear[1], clear[2]};
+  for (const auto& bg : backgrounds)
+    for (const Case& c : cases) {
+      std::copy(bg, bg + 3, clear);
+      Gfx_SetDrawTarget(kDrawTargetBack);
+      Gfx_ClearDrawTarget(nullptr);
+      if (c.staleLeft) Gfx_DrawRect(5, 16, 6, 17, white, 1);
+      Gfx_SetDrawArea(c.area.left, c.area.top, c.area.right, c.area.bottom);
+      D3D9Backend.pixelCenterMeasured = 0;
+      Graphics_D3D9_AfterDeviceCreate();
+      EXPECT_EQ(D3D9Backend.pixelCenterX, c.offset) << c.what << " on " << bg[0] << "," << bg[1] << "," << bg[2];
+      Gfx_SetDrawArea(0, 0, kW, kH);
+    }
+  std::copy(kept, kept + 3, clear);
+}
+
 // Thick lines of even width are filled quadrangles around their outline. Across or down, the
 // device covers the band's pixels exactly (a 20 x 4 line its 80 pixels), given either way round;
 // the software renderer's triangles draw both ends of every span, so its band reaches one column

@@ -6,6 +6,7 @@
 // game keeps after the load is one the load deleted.
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "SmallGame.h"
 #include "game/data/DatabaseFiles.h"
@@ -18,6 +19,10 @@
 #include "game/shell/SystemStateLinks.h"
 #include "game/data/GameState.h"
 #include "game/map/MapObject.h"
+#include "game/events/DebugWatch.h"
+#include "game/shell/DebugLogWindow.h"
+#include "game/shell/GameMain.h"
+#include "Source/Library/Main/VdInputString.h"
 
 namespace smallgame {
 namespace {
@@ -345,6 +350,97 @@ TEST_F(SavedGameLoadTest, ImageTilesFromASaveDrawEveryCellThroughAZoomAndBack) {
   EXPECT_TRUE(sawZoom && sawBack) << "the frames at 150 and back at 100 were compared";
   EXPECT_EQ(LiveVariableStore().ReadVariable(Done), 1);
   EXPECT_TRUE(errors.empty()) << AllReports();
+}
+
+// A text box open while the game it belongs to goes away (a load, a title reset, the data update's
+// reset of the main interpreter) ends as a cancelled one: it closes and its handle is deleted, no
+// box is counted open any more, and its prefix is written to the target (seen in the watch log,
+// since a load or a title reset replaces the variables right after).
+class TextBoxAtAnEnd : public SavedGameLoadTest {
+ protected:
+  static constexpr int32_t Name = 3000001;
+  void SetUp() override {
+    SavedGameLoadTest::SetUp();
+    TextInputOpen = 0;
+    ValWatchList = {Name};
+    DebugLogWindowIsOpen = [] { return true; };
+    DebugLogText.clear();
+  }
+  void TearDown() override {
+    DebugLogWindowIsOpen = nullptr;
+    SavedGameLoadTest::TearDown();
+  }
+  // The box appends to the name (operation 1 keeps the current text as the prefix).
+  static Command TypeName() { return Command({122, Name, 3 | 1 << 8, 10}); }
+  // The box the running game holds: the main interpreter's or a parallel event's.
+  static int HeldBox() {
+    if (LiveSystemState().mainInterpreter.textInputBox) return LiveSystemState().mainInterpreter.textInputBox;
+    for (const Game_Event& event : TheMapObject.events)
+      for (const EventInterpreter& parallel : event.parallel)
+        if (parallel.textInputBox) return parallel.textInputBox;
+    return 0;
+  }
+  // Frames until a box is open; its handle.
+  int OpenBox() {
+    for (int k = 0; k < 10 && HeldBox() == 0; ++k) Frame();
+    EXPECT_EQ(TextInputOpen, 1);
+    EXPECT_EQ(VaDed::KeyInput_GetState(HeldBox()), 0) << "the box waits for the player";
+    return HeldBox();
+  }
+  void ExpectEnded(int box) {
+    EXPECT_EQ(TextInputOpen, 0);
+    EXPECT_EQ(VaDed::KeyInput_GetState(box), -1) << "the handle is deleted";
+    EXPECT_NE(DebugLogText.find("3000001 = Sir \r\n"), std::string::npos) << "the prefix is written: " << DebugLogText;
+  }
+  Kept<int32_t> keptOpen{TextInputOpen};
+  Kept<std::set<int32_t>> keptWatch{ValWatchList};
+  Kept<std::string> keptLog{DebugLogText};
+};
+
+// A parallel event waits in its box while the main event loads a save made before.
+TEST_F(TextBoxAtAnEnd, ALoadEndsTheBoxOfTheGameItReplaces) {
+  const int32_t Saved = Normal(1);
+  SmallMap small;
+  small.AddStarter({Command({220, 0, 1}), Set(Saved, 1), Wait(5), Command({220, 1, 1}), Wait(100)});
+  small.AddEvent(1, 3, 3, "", 2, {TypeName(), Wait(100)});
+  Start(small, mapEntry);
+  RunState_MakeScreenGraphs(TheRunState);
+  LiveVariableStore().WriteStringVariable(Name, nullptr, "Sir ");
+  const int box = OpenBox();
+  ASSERT_NE(box, 0);
+  ASSERT_EQ(LiveVariableStore().ReadVariable(Saved), 1);
+  for (int k = 0; k < 10 && !TheRunState.RebuildPending; ++k) Frame();
+  ASSERT_TRUE(TheRunState.RebuildPending) << "the save was loaded" << AllReports();
+  ExpectEnded(box);
+}
+
+// The main event waits in its box when the game goes back to the title.
+TEST_F(TextBoxAtAnEnd, ATitleResetEndsTheBoxOfTheGameItEnds) {
+  SmallMap small;
+  small.AddStarter({TypeName()});
+  Start(small, mapEntry);
+  RunState_MakeScreenGraphs(TheRunState);
+  LiveVariableStore().WriteStringVariable(Name, nullptr, "Sir ");
+  const int box = OpenBox();
+  ASSERT_NE(box, 0);
+  RunTitleReset();
+  ExpectEnded(box);
+}
+
+// The data update reads the game's data again and resets the main interpreter in its box; the
+// game goes on, with the box's result and prefix in its own variables.
+TEST_F(TextBoxAtAnEnd, TheDataUpdatesResetEndsTheBoxOfTheMainEvent) {
+  SmallMap small;
+  small.AddStarter({TypeName()});
+  Start(small, mapEntry);
+  RunState_MakeScreenGraphs(TheRunState);
+  LiveVariableStore().WriteStringVariable(Name, nullptr, "Sir ");
+  const int box = OpenBox();
+  ASSERT_NE(box, 0);
+  ReloadMapAfterDataUpdate();
+  ExpectEnded(box);
+  EXPECT_EQ(LiveSystemState().value39, -1) << "the result of a cancelled box";
+  EXPECT_EQ(LiveVariableStore().ReadStringVariable(Name), "Sir ");
 }
 
 }  // namespace
