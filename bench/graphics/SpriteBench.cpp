@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Bench.h"
+#include "RendererStart.h"
 #include "RiZovuVuruz.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
@@ -37,19 +38,6 @@ int MakeSprite() {
   const int graph = Gfx_CreateGraphFromImage(&image, nullptr, 0, nullptr);
   BaseImage_Release(&image);
   return graph;
-}
-
-// Starts the library on one renderer; the back-end kind that started, or -1.
-int Start(int kind) {
-  EndLibrary();
-  Gfx_SetNoHardware(kind == kBackendSoftware ? 0 : 1);
-  Gfx_SetUseDirect3D11(kind == kBackendD3D11 ? 1 : 0);
-  Gfx_SetGraphMode(kWidth, kHeight, 32, 60);
-  Gfx_SetWaitVSync(0);
-  Win_SetTitle("sprite bench");
-  ChangeWindowMode(1);
-  if (InitLibrary() != 0) return -1;
-  return GraphicsBackendKind;
 }
 
 // The best frames per second of five batches of frames with `sprites` sprites each.
@@ -87,7 +75,7 @@ void RunSprites(int sprites) {
   double anchor = 0;
   for (const Renderer& r : renderers) {
     const std::string name = "sprites " + std::to_string(sprites) + " a frame on " + r.name;
-    if (Start(r.kind) != r.kind) {
+    if (bench::StartRenderer(r.kind, kWidth, kHeight, "sprite bench") != r.kind) {
       std::printf("%-50s did not start\n", name.c_str());
       std::fflush(stdout);
       continue;

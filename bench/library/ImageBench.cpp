@@ -1,19 +1,25 @@
 // Image decoding: one 1024 x 1024 RGBA picture read from BMP, run-length TGA, DXT5 DDS
-// (decompressed) and PNG (the library's own in-memory decoder and its libpng reader), each through
-// the loader's reader list; the anchor is libpng's own decode of the same PNG, in the same run.
+// (decompressed) and PNG, each through the loader's reader list. The PNG comes as RGBA, RGB, grey
+// and palette files, each read by the library's own in-memory decoder and by its libpng reader
+// beside the anchor: libpng's own decode of the same file, batch for batch in the same run.
 #include <png.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Bench.h"
+#include "PictureSamples.h"
 #include "RiZovuVuruz.h"
 #include "VdImageLoad.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-constexpr int kSide = 1024;
+using bench::Bytes;
+using bench::kSide;
+using bench::Picture;
+using bench::Png;
+using bench::PngKind;
 constexpr uint64_t kPixelBytes = uint64_t{kSide} * kSide * 4;
 
 void Put16(Bytes& b, uint32_t v) {
@@ -23,14 +29,6 @@ void Put16(Bytes& b, uint32_t v) {
 void Put32(Bytes& b, uint32_t v) {
   Put16(b, v);
   Put16(b, v >> 16);
-}
-
-// A picture like a game's: flat areas, gradients and some fine detail; 0xAARRGGBB.
-uint32_t Picture(int x, int y) {
-  const int region = (x / 128 + y / 96) % 3;
-  if (region == 0) return 0xFF000000u | ((x / 128) * 30) << 16 | ((y / 96) * 20) << 8 | 0x40;
-  if (region == 1) return 0xFF000000u | (x / 4) << 16 | (y / 4) << 8 | ((x + y) / 8);
-  return 0xC0000000u | ((x * y) & 0xFF) << 16 | ((x ^ y) & 0xFF) << 8 | ((x * 3 + y) & 0xFF);
 }
 
 const Bytes& Bmp() {
@@ -101,34 +99,6 @@ const Bytes& DdsDxt5() {
   return file;
 }
 
-const Bytes& Png() {
-  static const Bytes file = [] {
-    std::vector<uint8_t> rgba(kPixelBytes);
-    for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x) {
-        const uint32_t p = Picture(x, y);
-        uint8_t* o = rgba.data() + (static_cast<size_t>(y) * kSide + x) * 4;
-        o[0] = static_cast<uint8_t>(p >> 16);
-        o[1] = static_cast<uint8_t>(p >> 8);
-        o[2] = static_cast<uint8_t>(p);
-        o[3] = static_cast<uint8_t>(p >> 24);
-      }
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kSide;
-    image.height = kSide;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
-    Bytes out(size);
-    png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr);
-    out.resize(size);
-    return out;
-  }();
-  return file;
-}
-
 void LoadAndRelease(const Bytes& file, bool decompress) {
   VaDed::BASEIMAGE image{};
   const int result = VaDed::LoadImageDefault(nullptr, file.data(), static_cast<int>(file.size()), 1, 0, 0, 0, &image,
@@ -146,10 +116,10 @@ BENCHMARK_CASE("image: TGA run-length 1024x1024", 20, kPixelBytes) { LoadAndRele
 
 BENCHMARK_CASE("image: DDS DXT5 1024x1024, decompressed", 20, kPixelBytes) { LoadAndRelease(DdsDxt5(), true); }
 
-BENCHMARK_CASE("image: PNG 1024x1024 by the in-memory decoder", 20, kPixelBytes) { LoadAndRelease(Png(), false); }
+namespace {
 
-BENCHMARK_CASE("image: PNG 1024x1024 by the libpng reader", 20, kPixelBytes) {
-  VaDed::MemStream* mem = VaDed::MemStreamOpen(Png().data(), Png().size());
+void ReadThroughLibpngReader(PngKind kind) {
+  VaDed::MemStream* mem = VaDed::MemStreamOpen(Png(kind).data(), Png(kind).size());
   VaDed::StreamSource stream{*VaDed::GetMemStreamOps(), mem};
   VaDed::BASEIMAGE image{};
   bench::Keep(VaDed::ReadPngImageLib(&stream, &image, 0));
@@ -157,12 +127,33 @@ BENCHMARK_CASE("image: PNG 1024x1024 by the libpng reader", 20, kPixelBytes) {
   VaDed::MemStreamClose(mem);
 }
 
-BENCHMARK_CASE("image anchor: libpng's own decode of the same PNG", 20, kPixelBytes) {
+uint8_t* Output() {
   static std::vector<uint8_t> out(kPixelBytes);
-  png_image image;
-  std::memset(&image, 0, sizeof(image));
-  image.version = PNG_IMAGE_VERSION;
-  png_image_begin_read_from_memory(&image, Png().data(), Png().size());
-  image.format = PNG_FORMAT_BGRA;
-  bench::Keep(png_image_finish_read(&image, nullptr, out.data(), 0, nullptr));
+  return out.data();
 }
+
+// Each kind read by both of the player's PNG paths, beside libpng's decode of the same file.
+struct PngRows {
+  PngKind kind;
+  const char* label;
+  uint64_t outBytes;
+};
+const PngRows kPngRows[] = {{PngKind::kRgba, "", kPixelBytes},
+                            {PngKind::kRgb, "RGB ", kPixelBytes / 4 * 3},
+                            {PngKind::kGrey, "grey ", kPixelBytes / 4},
+                            {PngKind::kPalette, "palette ", kPixelBytes / 4}};
+
+const bool kPngRegistered = [] {
+  for (const PngRows& row : kPngRows) {
+    const std::string anchor = "libpng's decode of the " + std::string(row.label) + "PNG";
+    const std::string name = "image: PNG " + std::string(row.label) + "1024x1024 by the ";
+    bench::RegisterAnchor(anchor.c_str(), 20, row.outBytes, [kind = row.kind] { bench::Keep(bench::LibpngDecode(kind, Output())); });
+    bench::Register((name + "in-memory decoder").c_str(), 20, row.outBytes,
+                    [kind = row.kind] { LoadAndRelease(Png(kind), false); }, anchor);
+    bench::Register((name + "libpng reader").c_str(), 20, row.outBytes, [kind = row.kind] { ReadThroughLibpngReader(kind); },
+                    anchor);
+  }
+  return true;
+}();
+
+}  // namespace

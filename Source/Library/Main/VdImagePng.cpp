@@ -2,8 +2,6 @@
 // image data is inflated in one pass, and rows of 8- and 16-bit samples are unfiltered straight
 // into the image's pixels (16-bit samples keep their high bytes, which unfilter on their own).
 // Interlaced images and streams that are not memory streams are left to the next reader.
-#include <zlib.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -15,6 +13,7 @@
 #include "VdImageClaims.h"
 #include "VdImageLoad.h"
 #include "VdImageReaderSupport.h"
+#include "VdInflate.h"
 
 namespace VaDed {
 
@@ -94,31 +93,91 @@ inline void FinishPixel(uint8_t* o, const RowShape& s) {
 }
 
 #if defined(__SSE2__)
-// Paeth over the four channels of an 8-bit RGBA pixel at once, in the output's blue, green, red,
-// alpha order (the filter treats every channel alike, so only the stored bytes are reordered).
-void PaethRgba8(const uint8_t* raw, uint8_t* out, const uint8_t* above, int width) {
+// One Paeth step on 16-bit lanes: the filtered bytes f plus the prediction from left a, above b and
+// upper-left c, kept to a byte. The left value is the only input a row waits for, and the steps
+// that depend on it are kept few.
+inline __m128i PaethStep(__m128i a, __m128i b, __m128i c, __m128i f) {
   const __m128i zero = _mm_setzero_si128();
-  auto absolute = [zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
-  auto choose = [](__m128i mask, __m128i no, __m128i yes) {
-    return _mm_or_si128(_mm_andnot_si128(mask, no), _mm_and_si128(mask, yes));
+    const __m128i toB = _mm_sub_epi16(b, c), aXorB = _mm_xor_si128(a, b);
+    const __m128i pa = _mm_max_epi16(toB, _mm_sub_epi16(zero, toB));
+    const __m128i toA = _mm_sub_epi16(a, c), both = _mm_add_epi16(toA, toB);
+    const __m128i pb = _mm_max_epi16(toA, _mm_sub_epi16(zero, toA));
+    const __m128i pc = _mm_max_epi16(both, _mm_sub_epi16(zero, both));
+    const __m128i nearer = _mm_xor_si128(a, _mm_and_si128(aXorB, _mm_cmplt_epi16(pb, pa)));
+    const __m128i takeC = _mm_cmplt_epi16(pc, _mm_min_epi16(pa, pb));
+    const __m128i predicted = _mm_xor_si128(nearer, _mm_and_si128(_mm_xor_si128(nearer, c), takeC));
+  return _mm_and_si128(_mm_add_epi16(f, predicted), _mm_set1_epi16(0xFF));
+}
+
+// Paeth over the three or four channels of an 8-bit pixel at once, each in a 16-bit lane, in the
+// output's blue, green, red (alpha) order: the filter treats every channel alike, so only the stored
+// bytes are reordered.
+template <int PixelBytes>
+void PaethSse2(const uint8_t* raw, uint8_t* out, const uint8_t* above, int width) {
+  const __m128i zero = _mm_setzero_si128();
+  // Three bytes are put together in a register: gathered in memory they would be read back whole
+  // before the narrower writes had landed, which stalls.
+  auto load = [](const uint8_t* p) {
+    uint32_t v;
+    if constexpr (PixelBytes == 4)
+      std::memcpy(&v, p, 4);
+    else
+      v = p[0] | p[1] << 8 | p[2] << 16;
+    return v;
   };
   __m128i a = zero, c = zero;
-  for (int x = 0; x < width; ++x, raw += 4, out += 4, above += 4) {
-    uint32_t up, filtered;
-    std::memcpy(&up, above, 4);
-    std::memcpy(&filtered, raw, 4);
+  for (int x = 0; x < width; ++x, raw += PixelBytes, out += PixelBytes, above += PixelBytes) {
+    uint32_t filtered = load(raw);
     filtered = (filtered & 0xFF00FF00u) | (filtered >> 16 & 0xFFu) | (filtered & 0xFFu) << 16;
-    const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(up)), zero);
-    const __m128i toB = _mm_sub_epi16(b, c), toA = _mm_sub_epi16(a, c);
-    const __m128i pa = absolute(toB), pb = absolute(toA), pc = absolute(_mm_add_epi16(toB, toA));
-    const __m128i takeB = _mm_cmplt_epi16(pb, pa);
-    const __m128i nearer = choose(takeB, a, b);
-    const __m128i predicted = choose(_mm_cmplt_epi16(pc, _mm_min_epi16(pa, pb)), nearer, c);
-    const __m128i v = _mm_add_epi8(_mm_cvtsi32_si128(static_cast<int>(filtered)), _mm_packus_epi16(predicted, zero));
-    const uint32_t pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(v));
-    std::memcpy(out, &pixel, 4);
-    a = _mm_unpacklo_epi8(v, zero);
+    const __m128i f = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(filtered)), zero);
+    const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(load(above))), zero);
+    a = PaethStep(a, b, c, f);
+    const uint32_t pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(a, zero)));
+    std::memcpy(out, &pixel, PixelBytes);
     c = b;
+  }
+}
+
+// Two rows under Paeth at once, the lower one pixel behind: its pixel x - 1 needs only the upper
+// row's pixels up to x - 1, so both run in one register, the upper row in the low lanes, and each
+// step yields two pixels for the wait of one. upperRaw must not overlap the output rows.
+template <int PixelBytes>
+void PaethPairSse2(const uint8_t* upperRaw, const uint8_t* lowerRaw, uint8_t* upper, uint8_t* lower,
+                   const uint8_t* above, int width) {
+  const __m128i zero = _mm_setzero_si128();
+  auto load = [](const uint8_t* p) {
+    uint32_t v;
+    if constexpr (PixelBytes == 4)
+      std::memcpy(&v, p, 4);
+    else
+      v = p[0] | p[1] << 8 | p[2] << 16;
+    return v;
+  };
+  auto swap = [](uint32_t v) { return (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16; };
+  auto widen = [zero](uint32_t low, uint32_t high) {
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(low)),
+                                                _mm_cvtsi32_si128(static_cast<int>(high))),
+                             zero);
+  };
+  auto store = [](uint8_t* p, uint32_t v) { std::memcpy(p, &v, PixelBytes); };
+  // Lanes 0-3: the upper row at pixel x; lanes 4-7: the lower row at x - 1. The lower row's pixel
+  // -1 and its neighbours are zeros, which the first step computes and drops.
+  __m128i a = zero, c = zero;
+  __m128i b = widen(load(above), 0);
+  for (int x = 0; x <= width; ++x) {
+    const uint32_t upperFiltered = x < width ? swap(load(upperRaw + x * PixelBytes)) : 0;
+    const uint32_t lowerFiltered = x > 0 ? swap(load(lowerRaw + (x - 1) * PixelBytes)) : 0;
+    const __m128i f = widen(upperFiltered, lowerFiltered);
+    __m128i v = PaethStep(a, b, c, f);
+    const __m128i packed = _mm_packus_epi16(v, zero);
+    if (x < width) store(upper + x * PixelBytes, static_cast<uint32_t>(_mm_cvtsi128_si32(packed)));
+    if (x > 0) store(lower + (x - 1) * PixelBytes, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4))));
+    else v = _mm_unpacklo_epi64(v, zero);  // the lower row's left neighbour of pixel 0 is zero
+    // Next: the upper row's above and upper-left from the row above, the lower row's from the upper
+    // row's pixel just made and the one before it.
+    c = x > 0 ? b : _mm_unpacklo_epi64(b, zero);
+    b = _mm_unpacklo_epi64(widen(x + 1 < width ? load(above + (x + 1) * PixelBytes) : 0, 0), v);
+    a = v;
   }
 }
 #endif
@@ -127,20 +186,80 @@ void PaethRgba8(const uint8_t* raw, uint8_t* out, const uint8_t* above, int widt
 // within a 32-bit word without carries between them.
 inline uint32_t AddBytes(uint32_t x, uint32_t y) { return ((x & 0x7F7F7F7Fu) + (y & 0x7F7F7F7Fu)) ^ ((x ^ y) & 0x80808080u); }
 inline uint32_t AverageBytes(uint32_t x, uint32_t y) { return (x & y) + (((x ^ y) & 0xFEFEFEFEu) >> 1); }
+inline uint32_t SwapRedBlue(uint32_t v) { return (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16; }
 
+// Every kernel reads a pixel (or a group of them) before it writes its output, so a row may be
+// unfiltered in place onto the block it was inflated into, its output starting before its input.
 template <int Filter>
 void UnfilterRgba8(const uint8_t* raw, uint8_t* out, const uint8_t* above, int width) {
   uint32_t left = 0;
-  for (int x = 0; x < width; ++x, raw += 4, out += 4, above += 4) {
+  int x = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time for the filters whose pixels do not wait on their left neighbour's
+  // result, or wait only for a sum that adds up in two steps.
+  if constexpr (Filter <= 2) {
+    const __m128i lowBytes = _mm_set1_epi32(0x00FF00FF), highBytes = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+    __m128i carry = _mm_setzero_si128();
+    for (; x + 4 <= width; x += 4, raw += 16, out += 16, above += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw));
+      const __m128i redBlue = _mm_and_si128(v, lowBytes);
+      v = _mm_or_si128(_mm_and_si128(v, highBytes),
+                       _mm_or_si128(_mm_srli_epi32(redBlue, 16), _mm_slli_epi32(redBlue, 16)));
+      if constexpr (Filter == 1) {
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 4));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 8));
+        v = _mm_add_epi8(v, carry);
+        carry = _mm_shuffle_epi32(v, 0xFF);
+      }
+      if constexpr (Filter == 2) v = _mm_add_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(above)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    }
+    left = static_cast<uint32_t>(_mm_cvtsi128_si32(carry));
+  }
+#endif
+  for (; x < width; ++x, raw += 4, out += 4, above += 4) {
     uint32_t filtered, up;
     std::memcpy(&filtered, raw, 4);
     std::memcpy(&up, above, 4);
-    filtered = (filtered & 0xFF00FF00u) | (filtered >> 16 & 0xFFu) | (filtered & 0xFFu) << 16;
+    filtered = SwapRedBlue(filtered);
     if constexpr (Filter == 1) left = AddBytes(filtered, left);
     if constexpr (Filter == 2) left = AddBytes(filtered, up);
     if constexpr (Filter == 3) left = AddBytes(filtered, AverageBytes(left, up));
     if constexpr (Filter == 0) left = filtered;
     std::memcpy(out, &left, 4);
+  }
+}
+
+// Rows of one byte a pixel (grey, palette indices) for the filters that run sixteen pixels at a
+// time; the others take the general kernel.
+template <int Filter>
+void UnfilterBytes(const uint8_t* raw, uint8_t* out, const uint8_t* above, int width) {
+  int x = 0;
+  uint8_t left = 0;
+#if defined(__SSE2__)
+  __m128i carry = _mm_setzero_si128();
+  for (; x + 16 <= width; x += 16, raw += 16, out += 16, above += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw));
+    if constexpr (Filter == 1) {
+      v = _mm_add_epi8(v, _mm_slli_si128(v, 1));
+      v = _mm_add_epi8(v, _mm_slli_si128(v, 2));
+      v = _mm_add_epi8(v, _mm_slli_si128(v, 4));
+      v = _mm_add_epi8(v, _mm_slli_si128(v, 8));
+      v = _mm_add_epi8(v, carry);
+      carry = _mm_set1_epi8(static_cast<char>(_mm_extract_epi16(v, 7) >> 8));
+    }
+    if constexpr (Filter == 2) v = _mm_add_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(above)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+  }
+  left = static_cast<uint8_t>(_mm_cvtsi128_si32(carry));
+#endif
+  for (; x < width; ++x) {
+    const uint8_t v = *raw++;
+    if constexpr (Filter == 0) left = v;
+    if constexpr (Filter == 1) left = static_cast<uint8_t>(v + left);
+    if constexpr (Filter == 2) left = static_cast<uint8_t>(v + *above);
+    ++above;
+    *out++ = left;
   }
 }
 
@@ -150,9 +269,13 @@ void UnfilterRow(const uint8_t* raw, uint8_t* out, const uint8_t* above, const R
     UnfilterRgba8<Filter>(raw, out, above, s.width);
     return;
   }
+  if constexpr (Channels == 1 && SampleBytes == 1 && OutBytes == 1 && Filter <= 2) {
+    UnfilterBytes<Filter>(raw, out, above, s.width);
+    return;
+  }
 #if defined(__SSE2__)
-  if constexpr (Filter == 4 && Channels == 4 && SampleBytes == 1) {
-    PaethRgba8(raw, out, above, s.width);
+  if constexpr (Filter == 4 && Channels >= 3 && SampleBytes == 1 && OutBytes == Channels) {
+    PaethSse2<Channels>(raw, out, above, s.width);
     return;
   }
 #endif
@@ -162,10 +285,13 @@ void UnfilterRow(const uint8_t* raw, uint8_t* out, const uint8_t* above, const R
   // The left and upper-left samples of each channel stay in registers from pixel to pixel.
   int left[Channels] = {}, upperLeft[Channels] = {};
   for (int x = 0; x < s.width; ++x, raw += kStride, out += OutBytes, above += OutBytes) {
+    uint8_t sample[Channels];
+#pragma GCC unroll 4
+    for (int ch = 0; ch < Channels; ++ch) sample[ch] = raw[ch * SampleBytes];
 #pragma GCC unroll 4
     for (int ch = 0; ch < Channels; ++ch) {
       const int b = above[kMap[ch]];
-      const uint8_t v = Unfilter<Filter>(raw[ch * SampleBytes], left[ch], b, upperLeft[ch]);
+      const uint8_t v = Unfilter<Filter>(sample[ch], left[ch], b, upperLeft[ch]);
       out[kMap[ch]] = v;
       left[ch] = v;
       upperLeft[ch] = b;
@@ -175,6 +301,7 @@ void UnfilterRow(const uint8_t* raw, uint8_t* out, const uint8_t* above, const R
 }
 
 using RowKernel = void (*)(const uint8_t*, uint8_t*, const uint8_t*, const RowShape&);
+using PairKernel = void (*)(const uint8_t*, const uint8_t*, uint8_t*, uint8_t*, const uint8_t*, int);
 
 template <int Channels, int SampleBytes, int OutBytes, bool Keyed>
 constexpr RowKernel kKernelsByFilter[5] = {
@@ -241,55 +368,6 @@ void UnpackNarrowRow(uint8_t* row, const uint8_t* previous, int64_t rowBytes, co
       o[3] = keyed && sample == key ? 0 : 255;
     }
   }
-}
-
-// One zlib pass over the IDAT chunks. The inflated rows pass through a window of a few rows:
-// every complete row is handed to onRow(row, y) while it is still in the cache, and the part of a
-// row not yet complete moves to the window's start when the window is full. True when the stream
-// ended after exactly totalBytes.
-template <typename OnRow>
-bool Inflate(const uint8_t* data, uint32_t size, uint8_t* window, uint64_t windowBytes, uint64_t stride,
-             uint64_t totalBytes, OnRow onRow) {
-  z_stream z;
-  std::memset(&z, 0, sizeof(z));
-  if (inflateInit(&z) != Z_OK) return false;
-  uint64_t granted = windowBytes < totalBytes ? windowBytes : totalBytes;
-  uint64_t base = 0;     // stream offset of window[0]
-  uint64_t nextRow = 0;  // the next row to hand out
-  z.next_out = window;
-  z.avail_out = static_cast<uInt>(granted);
-  int last = Z_OK;
-  bool failed = false;
-  WalkChunks(data, size, [&](const uint8_t* chunk, Chunk c) {
-    if (!IsType(chunk, "IDAT")) return true;
-    z.next_in = const_cast<Bytef*>(c.data);
-    z.avail_in = c.length;
-    for (;;) {
-      if (z.avail_out == 0 && granted < totalBytes) {
-        const uint64_t keepFrom = nextRow * stride;
-        const uint64_t keep = z.total_out - keepFrom;
-        std::memmove(window, window + (keepFrom - base), static_cast<size_t>(keep));
-        base = keepFrom;
-        const uint64_t room = windowBytes - keep, left = totalBytes - granted;
-        z.next_out = window + keep;
-        z.avail_out = static_cast<uInt>(room < left ? room : left);
-        granted += z.avail_out;
-      }
-      last = inflate(&z, Z_NO_FLUSH);
-      for (; (nextRow + 1) * stride <= z.total_out; ++nextRow) onRow(window + (nextRow * stride - base), nextRow);
-      if (last == Z_STREAM_END) return false;
-      if (last == Z_BUF_ERROR && z.avail_in == 0) return true;  // wants the next chunk
-      if (last != Z_OK) {
-        failed = true;
-        return false;
-      }
-      if (z.avail_in == 0 && z.avail_out != 0) return true;
-    }
-  });
-  const uint64_t produced = z.total_out;
-  inflateEnd(&z);
-  std::memset(&z, 0, sizeof(z));
-  return !failed && last == Z_STREAM_END && produced == totalBytes;
 }
 
 }  // namespace
@@ -389,39 +467,83 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
   const int bits = channels * depth;
   const int64_t rowBytes = (bits * width + 7) / 8;
   const int64_t stride = rowBytes + 1, inflatedBytes = height * stride;
-  // zlib counts its output in 32 bits on this platform.
   if (!BytesFit(inflatedBytes)) return -1;
-  // A window of at least two rows, about 64 KB when rows are short.
-  const int64_t windowRows = std::max<int64_t>(2, 65536 / stride);
-  const int64_t windowBytes = std::min(inflatedBytes, windowRows * stride);
-  image->pixels = Alloc(pitch * height, __LINE__);
-  auto* window = static_cast<uint8_t*>(Alloc(windowBytes, __LINE__));
-  // The row above: the output row for 8 and 16 bits (zeros for the first), the unfiltered data
-  // for narrower samples.
-  auto* zeros = static_cast<uint8_t*>(AllocZeroed(std::max<int64_t>(pitch, stride), __LINE__));
-  if (!image->pixels || !window || !zeros) {
-    if (window) TrackedFree(window);
+
+  // The image data in one piece: in place when it is one chunk, gathered otherwise.
+  const uint8_t* compressed = nullptr;
+  int64_t compressedBytes = 0, idatCount = 0;
+  WalkChunks(data, size, [&](const uint8_t* chunk, Chunk c) {
+    if (IsType(chunk, "IDAT")) {
+      compressed = c.data;
+      compressedBytes += c.length;
+      ++idatCount;
+    }
+    return true;
+  });
+  uint8_t* gathered = nullptr;
+  if (idatCount > 1) {
+    gathered = static_cast<uint8_t*>(Alloc(compressedBytes, __LINE__));
+    if (!gathered) return -1;
+    uint8_t* to = gathered;
+    WalkChunks(data, size, [&](const uint8_t* chunk, Chunk c) {
+      if (IsType(chunk, "IDAT")) {
+        std::memcpy(to, c.data, c.length);
+        to += c.length;
+      }
+      return true;
+    });
+    compressed = gathered;
+  }
+
+  // Rows of 8-bit samples that keep their size are inflated into the image's own block and
+  // unfiltered onto it in place, each output row starting a little before its input; the others
+  // are inflated into a block of their own.
+  const bool inPlace = depth == 8 && outBytes == channels;
+  const int64_t imageBytes = pitch * height;
+  image->pixels = Alloc(inPlace ? std::max(imageBytes, inflatedBytes) : imageBytes, __LINE__);
+  auto* raw = inPlace ? static_cast<uint8_t*>(image->pixels) : static_cast<uint8_t*>(Alloc(inflatedBytes, __LINE__));
+  // The row above the first (zeros), then room for one row of input.
+  const int64_t rowRoom = std::max<int64_t>(pitch, stride);
+  auto* zeros = static_cast<uint8_t*>(AllocZeroed(2 * rowRoom, __LINE__));
+  uint8_t* scratch = zeros ? zeros + rowRoom : nullptr;
+  auto release = [&] {
+    if (raw && !inPlace) TrackedFree(raw);
     if (zeros) TrackedFree(zeros);
+    if (gathered) TrackedFree(gathered);
+  };
+  if (!image->pixels || !raw || !zeros ||
+      !InflateZlibExact(compressed, static_cast<size_t>(compressedBytes), raw, static_cast<size_t>(inflatedBytes))) {
+    release();
     return Fail(image);
   }
   const RowKernel* kernels = depth >= 8 ? FindKernels(colorType, depth / 8, keyed) : nullptr;
+  PairKernel pairs = nullptr;
+#if defined(__SSE2__)
+  if (inPlace && channels == 3) pairs = PaethPairSse2<3>;
+  if (inPlace && channels == 4) pairs = PaethPairSse2<4>;
+#endif
   const RowShape shape{image->width, {key[0], key[1], key[2]}};
   auto* out = static_cast<uint8_t*>(image->pixels);
   const uint8_t narrowKey = trns.data ? trns.data[1] : 0;
-  const bool ok = Inflate(data, size, window, static_cast<uint64_t>(windowBytes), static_cast<uint64_t>(stride),
-                          static_cast<uint64_t>(inflatedBytes), [&](uint8_t* row, uint64_t y) {
-                            if (depth < 8) {
-                              UnpackNarrowRow(row, y > 0 ? zeros : nullptr, rowBytes, image, static_cast<int>(y), depth,
-                                              colorType == 0, keyed, narrowKey);
-                              std::memcpy(zeros, row + 1, static_cast<size_t>(rowBytes));
-                              return;
-                            }
-                            const int filter = row[0] <= 4 ? row[0] : 0;
-                            kernels[filter](row + 1, out + y * pitch, y > 0 ? out + (y - 1) * pitch : zeros, shape);
-                          });
-  TrackedFree(zeros);
-  TrackedFree(window);
-  if (!ok) return Fail(image);
+  for (int64_t y = 0; y < height; ++y) {
+    uint8_t* row = raw + y * stride;
+    if (depth < 8) {
+      UnpackNarrowRow(row, y > 0 ? row - stride + 1 : nullptr, rowBytes, image, static_cast<int>(y), depth,
+                      colorType == 0, keyed, narrowKey);
+      continue;
+    }
+    const int filter = row[0] <= 4 ? row[0] : 0;
+    const uint8_t* above = y > 0 ? out + (y - 1) * pitch : zeros;
+    if (pairs && filter == 4 && y + 1 < height && row[stride] == 4) {
+      // The upper row's input is moved aside first: the lower row's output may land on it.
+      std::memcpy(scratch, row + 1, static_cast<size_t>(rowBytes));
+      pairs(scratch, row + stride + 1, out + y * pitch, out + (y + 1) * pitch, above, image->width);
+      ++y;
+      continue;
+    }
+    kernels[filter](row + 1, out + y * pitch, above, shape);
+  }
+  release();
   return 0;
 }
 

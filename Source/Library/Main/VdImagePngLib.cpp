@@ -45,17 +45,14 @@ void WidenSample(ColorFormat* f) {
   f->alphaMask = 0xFF000000u;
 }
 
-// Rows of inBytes per pixel widened to 4 bytes each by convert(in, out).
+// Rows of inBytes per pixel, each at the start of its row of 4 bytes per pixel, widened in place
+// by convert(in, out): from the right, so no pixel is overwritten before it is read.
 template <typename Convert>
-uint8_t* WidenRows(const uint8_t* rows, int64_t rowBytes, int width, int height, int inBytes, Convert convert) {
-  auto* out = static_cast<uint8_t*>(Alloc(int64_t{4} * width * height, __LINE__));
-  if (!out) return nullptr;
+void WidenRows(uint8_t* pixels, int width, int height, int inBytes, Convert convert) {
   for (int y = 0; y < height; ++y) {
-    const uint8_t* in = rows + y * rowBytes;
-    uint8_t* o = out + int64_t{4} * width * y;
-    for (int x = 0; x < width; ++x) convert(in + x * inBytes, o + 4 * x);
+    uint8_t* row = pixels + int64_t{4} * width * y;
+    for (int x = width - 1; x >= 0; --x) convert(row + x * inBytes, row + 4 * x);
   }
-  return out;
 }
 
 }  // namespace
@@ -75,11 +72,9 @@ int ReadPngImageLib(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   }
   PngReadRecord record;
   png_bytep* volatile rowPointers = nullptr;
-  png_bytep volatile block = nullptr;
   uint8_t* volatile pixels = nullptr;
   if (setjmp(png_jmpbuf(png))) {
     if (rowPointers) TrackedFree(rowPointers);
-    if (block) png_free(png, block);
     if (pixels) TrackedFree(pixels);
     png_destroy_read_struct(&png, &info, nullptr);
     image->pixels = nullptr;
@@ -101,18 +96,24 @@ int ReadPngImageLib(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   const int channels = png_get_channels(png, info);
   if (!BytesFit(rowBytes * height) || !BytesFit(int64_t{4} * width * height)) png_error(png, "Size");
 
+  const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  png_bytep trnsAlpha = nullptr;
+  int trnsCount = 0;
+  png_color_16p trnsColor = nullptr;
+  if (hasTrns) png_get_tRNS(png, info, &trnsAlpha, &trnsCount, &trnsColor);
+  // Grey with alpha or a key, and RGB with a key, become 4 bytes a pixel: their rows are read to
+  // the start of rows of that size and widened in place.
+  const bool keyed = hasTrns && trnsColor && (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_RGB);
+  const bool widened = keyed || colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
+  const int64_t pitch = widened ? int64_t{4} * width : rowBytes;
+
   if (!headerOnly) {
+    pixels = static_cast<uint8_t*>(Alloc(pitch * height, __LINE__));
     // One pointer per row, whatever the pointer size.
     rowPointers = static_cast<png_bytep*>(Alloc(static_cast<int64_t>(sizeof(png_bytep)) * height, __LINE__));
-    if (!rowPointers) png_error(png, "Memory");
-    block = static_cast<png_bytep>(png_malloc(png, static_cast<png_alloc_size_t>(rowBytes * height)));
-    for (png_uint_32 y = 0; y < height; ++y) rowPointers[y] = block + y * rowBytes;
+    if (!pixels || !rowPointers) png_error(png, "Memory");
+    for (png_uint_32 y = 0; y < height; ++y) rowPointers[y] = pixels + y * pitch;
     png_read_image(png, rowPointers);
-    pixels = static_cast<uint8_t*>(Alloc(rowBytes * height, __LINE__));
-    if (!pixels) png_error(png, "Memory");
-    std::memcpy(pixels, block, static_cast<size_t>(rowBytes * height));
-    png_free(png, block);
-    block = nullptr;
     TrackedFree(rowPointers);
     rowPointers = nullptr;
     png_read_end(png, nullptr);
@@ -120,19 +121,13 @@ int ReadPngImageLib(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
 
   image->width = static_cast<int>(width);
   image->height = static_cast<int>(height);
-  image->pitch = static_cast<int>(rowBytes);
+  image->pitch = static_cast<int>(pitch);
   image->pixels = pixels;
   ColorFormat& f = image->colorFormat;
-  const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-  png_bytep trnsAlpha = nullptr;
-  int trnsCount = 0;
-  png_color_16p trnsColor = nullptr;
-  if (hasTrns) png_get_tRNS(png, info, &trnsAlpha, &trnsCount, &trnsColor);
   auto keyByte = [depth](png_uint_16 v) { return static_cast<uint8_t>(depth == 16 ? v >> 8 : v); };
   static const int kScale[9] = {0, 255, 85, 0, 17, 0, 0, 0, 1};
   const int scale = depth <= 8 ? kScale[depth] : 1;
-  uint8_t* converted = nullptr;
-  bool convertFailed = false;
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
 
   if (colorType == PNG_COLOR_TYPE_PALETTE) {
     ColorFormat_SetPal8Plain(&f);
@@ -147,58 +142,44 @@ int ReadPngImageLib(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
       f.alphaShift = 24;
       f.alphaMask = 0xFF000000u;
     }
-  } else if (colorType == PNG_COLOR_TYPE_GRAY && hasTrns && trnsColor) {
+  } else if (colorType == PNG_COLOR_TYPE_GRAY && keyed) {
     WidenSample(&f);
-    image->pitch = static_cast<int>(width) * 4;
     const uint8_t key = keyByte(trnsColor->gray);
-    if (pixels) {
-      converted = WidenRows(pixels, rowBytes, static_cast<int>(width), static_cast<int>(height), 1,
-                            [key, scale](const uint8_t* in, uint8_t* o) {
-                              o[0] = o[1] = o[2] = static_cast<uint8_t>(in[0] * scale);
-                              o[3] = in[0] == key ? 0 : 255;
-                            });
-      convertFailed = !converted;
-    }
+    if (pixels)
+      WidenRows(pixels, w, h, 1, [key, scale](const uint8_t* in, uint8_t* o) {
+        const uint8_t v = in[0];
+        o[0] = o[1] = o[2] = static_cast<uint8_t>(v * scale);
+        o[3] = v == key ? 0 : 255;
+      });
   } else if (colorType == PNG_COLOR_TYPE_GRAY) {
     ColorFormat_SetGray8(&f);
     if (pixels && scale != 1)
       for (int64_t i = 0; i < rowBytes * height; ++i) pixels[i] = static_cast<uint8_t>(pixels[i] * scale);
   } else if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
     ColorFormat_SetArgb8(&f);
-    image->pitch = static_cast<int>(width) * 4;
-    if (pixels) {
-      converted = WidenRows(pixels, rowBytes, static_cast<int>(width), static_cast<int>(height), 2,
-                            [](const uint8_t* in, uint8_t* o) {
-                              o[0] = o[1] = o[2] = in[0];
-                              o[3] = in[1];
-                            });
-      convertFailed = !converted;
-    }
+    if (pixels)
+      WidenRows(pixels, w, h, 2, [](const uint8_t* in, uint8_t* o) {
+        const uint8_t grey = in[0], alpha = in[1];
+        o[0] = o[1] = o[2] = grey;
+        o[3] = alpha;
+      });
   } else if (channels == 4) {
     WidenSample(&f);
-  } else if (hasTrns && trnsColor) {
+  } else if (keyed) {
     WidenSample(&f);
-    image->pitch = static_cast<int>(width) * 4;
     const uint8_t r = keyByte(trnsColor->red), g = keyByte(trnsColor->green), b = keyByte(trnsColor->blue);
-    if (pixels) {
-      converted = WidenRows(pixels, rowBytes, static_cast<int>(width), static_cast<int>(height), 3,
-                            [r, g, b](const uint8_t* in, uint8_t* o) {
-                              o[0] = in[0];
-                              o[1] = in[1];
-                              o[2] = in[2];
-                              o[3] = in[0] == b && in[1] == g && in[2] == r ? 0 : 255;
-                            });
-      convertFailed = !converted;
-    }
+    if (pixels)
+      WidenRows(pixels, w, h, 3, [r, g, b](const uint8_t* in, uint8_t* o) {
+        const uint8_t blue = in[0], green = in[1], red = in[2];
+        o[0] = blue;
+        o[1] = green;
+        o[2] = red;
+        o[3] = blue == b && green == g && red == r ? 0 : 255;
+      });
   } else {
     ColorFormat_SetRgb8(&f);
   }
   png_destroy_read_struct(&png, &info, nullptr);
-  if (converted || convertFailed) {
-    TrackedFree(pixels);
-    image->pixels = converted;
-  }
-  if (convertFailed) return -1;
   return 0;
 }
 
