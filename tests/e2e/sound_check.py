@@ -17,7 +17,7 @@
   sound_check.py music <folder>                writes music.wav (60,000 index-coded frames, a "smpl" loop
       6000..42000) and its samples as music.pcm
   sound_check.py order <raw> <pcm> <loop start> <loop end> [--gaps <longest ms> <silent percent>]
-      a piece of music heard from its first sample, every frame the next of the PCM's frames played
+      a piece of music heard from its first block of frames, every frame the next of the PCM's frames played
       up to the loop end and then from the loop start again and again (at whatever gain it plays);
       a run of zeros is a gap, any other frame out of order fails. Prints what it found; with
       --gaps the longest gap and the share of silence are held to those limits
@@ -438,7 +438,9 @@ def order(path, pcm_path, loop_start, loop_end, limits=None):
           f'{100 * silent / span:.2f} % silent')
     if wrong:
         fail(f'recorded frame {wrong[0]} is {wrong[2]}, expected file frame {wrong[1]} or a later one in order')
-    if walk.index(start) != first_sound:
+    # The sound server may drop a few frames as a stream starts; a start later than the music's
+    # first block is the player's.
+    if walk.index(start) >= first_sound + BLOCK or start >= walk.end:
         fail(f'the music starts at file frame {walk.index(start)}, expected {first_sound}')
     if limits:
         if longest > limits[0]:
