@@ -45,6 +45,11 @@ painting's four filtered pictures and line shapes on the screen (for the rendere
 --midi writes a copy whose title music is a standard MIDI file, BGM/Title.mid, played through the
 outside MIDI library (the tests put a logging stand-in beside the executable).
 
+--music FILE writes a copy made to listen to one piece of music: the file becomes BGM entry 2
+(BGM/Music and the file's extension, its loop field --music-loop milliseconds), the first map is
+silent and the opening never starts; one common event plays the entry through the BGM command,
+waits --quit-after seconds and quits the game.
+
 --japanese writes a copy whose player interface (messages, window title, Game.ini comments) is
 Japanese; the game itself is the same.
 """
@@ -611,6 +616,17 @@ def common_event_file(plain, no_opening=False, pictures=False):
                  "returns twice its first number", returned=1)
     if pictures:
         picture_fixture_event(out)
+    out.byte(0x90)
+    return wrap(out.data, plain, kind=b"C")
+
+
+def music_fixture_file(plain, seconds):
+    """One common event that starts by itself: the music entry through the BGM command, a wait and
+    the end of the game."""
+    play = [140, sound_id("BGM", "Music") << 8, 0]
+    commands = [(play, (), 0), ([WAIT, int(seconds * FRAME_RATE)], (), 0), ([175], (), 0)]
+    out = Out().byte(0x90).int(1)
+    common_event(out, "Music", 0x21, commands, "plays the music and quits", variable=normal(40), value=0)
     out.byte(0x90)
     return wrap(out.data, plain, kind=b"C")
 
@@ -1355,13 +1371,15 @@ def chime():
 # Entry volumes in percent; the title music plays at 102, which the volume scale 2.5 makes the
 # library's full volume 255, so that its output is the decoded file itself.
 SOUND_VOLUMES = {"BGM/Title.ogg": 102}
+SOUND_LOOPS = {}
 TITLE_MUSIC_RATE = 48000
 
 
 def add_sound_entries(kind, name):
-    """The list entries of a sound type (the loader adds the ten file slots after them)."""
+    """The list entries of a sound type (the loader adds the ten file slots after them); the
+    number after the tempo is the entry's loop point in milliseconds."""
     for data_name, file_name in SOUNDS.get(name, ()):
-        kind.entry(data_name, [SOUND_VOLUMES.get(file_name, 100), 100, 0], [file_name])
+        kind.entry(data_name, [SOUND_VOLUMES.get(file_name, 100), 100, SOUND_LOOPS.get(file_name, 0)], [file_name])
 
 
 def sound_id(kind, data_name):
@@ -1444,6 +1462,9 @@ def main():
     parser.add_argument("--silent-start-map", action="store_true",
                         help="the first map plays no music, so that the title music is all that sounds at the start")
     parser.add_argument("--title-wave", metavar="FILE", help="write the title music as WAVE for the encoder, and stop")
+    parser.add_argument("--music", metavar="FILE", help="a copy that plays this music through the BGM command and quits")
+    parser.add_argument("--music-loop", type=int, default=0, metavar="MS", help="the music entry's loop field")
+    parser.add_argument("--quit-after", type=float, default=10, metavar="SECONDS", help="how long the music plays")
     args = parser.parse_args()
     if args.title_wave:
         wave, tags = title_music()
@@ -1460,7 +1481,13 @@ def main():
         NUMBERS[15] = args.data_version
     if args.title_volume is not None:
         SOUND_VOLUMES["BGM/Title.ogg"] = args.title_volume
-    if args.silent_start_map:
+    music = None
+    if args.music:
+        with open(args.music, "rb") as f:
+            music = ("BGM/Music" + os.path.splitext(args.music)[1], f.read())
+        SOUNDS["BGM"].append(("Music", music[0]))
+        SOUND_LOOPS[music[0]] = args.music_loop
+    if args.silent_start_map or music:
         global START_MAP_MUSIC
         START_MAP_MUSIC = -1
     folder, plain = os.path.abspath(args.out), args.plain
@@ -1470,8 +1497,14 @@ def main():
         dat, project = database_files(types, plain)
         write(folder, "BasicData/%s.dat" % base, dat)
         write(folder, "BasicData/%s.project" % base, project)
-    write(folder, "BasicData/CommonEvent.dat",
-          restart_fixture_file(plain) if args.restart_fixture else common_event_file(plain, args.no_opening, args.picture_fixture))
+    if music:
+        events = music_fixture_file(plain, args.quit_after)
+        write(folder, music[0], music[1])
+    elif args.restart_fixture:
+        events = restart_fixture_file(plain)
+    else:
+        events = common_event_file(plain, args.no_opening, args.picture_fixture)
+    write(folder, "BasicData/CommonEvent.dat", events)
     write(folder, "BasicData/TileSetData.dat", tile_set_file(plain))
     write(folder, MAPS[0][1], field_map(plain))
     write(folder, MAPS[1][1], house_map(plain))

@@ -14,6 +14,14 @@
   sound_check.py sounding <raw> <seconds>      the recording holds that many seconds of sound (to wait on)
   sound_check.py sine <raw> <hz> <peak>        a sine's frequency and level
   sound_check.py tone <raw> <hz> <seconds>     that many seconds of sound, most of whose power is at hz
+  sound_check.py music <folder>                writes music.wav (60,000 index-coded frames, a "smpl" loop
+      6000..42000) and its samples as music.pcm
+  sound_check.py order <raw> <pcm> <loop start> <loop end> [--gaps <longest ms> <silent percent>]
+      a piece of music heard from its first block of frames, every frame the next of the PCM's frames played
+      up to the loop end and then from the loop start again and again (at whatever gain it plays);
+      a run of zeros is a gap, any other frame out of order fails. Prints what it found; with
+      --gaps the longest gap and the share of silence are held to those limits
+  sound_check.py wrap <pcm> <wave>             the 48 kHz stereo PCM as a WAVE file (for the control)
 
 A run of zeros in a recording is an underrun of the recording chain, never a wrong sample, and
 on a loaded machine the chain also drops a few frames now and then (up to 0.4 s as a
@@ -299,6 +307,148 @@ def tone(path, hz, seconds):
         fail(f'{at_tone / total if total else 0:.2f} of the power at {hz} Hz')
 
 
+def make_music(folder):
+    wave(f'{folder}/music.wav', 60000, smpl=(6000, 42000))
+    with open(f'{folder}/music.pcm', 'wb') as f:
+        f.write(b''.join(struct.pack('<hh', *coded(i)) for i in range(60000)))
+
+
+def wrap_pcm(pcm_path, wave_path):
+    pcm = open(pcm_path, 'rb').read()
+    body = b'WAVE' + b'fmt ' + struct.pack('<IHHIIHH', 16, 1, 2, RATE, RATE * 4, 4, 16)
+    body += b'data' + struct.pack('<I', len(pcm)) + pcm
+    with open(wave_path, 'wb') as f:
+        f.write(b'RIFF' + struct.pack('<I', len(body)) + body)
+
+
+BLOCK = 256
+
+
+class MusicOrder:
+    """A recording walked against the order the music plays in: position p of that order is file
+    frame p up to the loop end, then the loop again and again."""
+
+    def __init__(self, pcm, loop_start, loop_end):
+        self.pcm, self.start, self.end = pcm, loop_start, loop_end
+        self.where = {}
+        for i in range(loop_end):
+            self.where.setdefault(pcm[i], []).append(i)
+
+    def index(self, p):
+        return p if p < self.end else self.start + (p - self.end) % (self.end - self.start)
+
+    def next_position(self, i, p):
+        """The first position at or after p that plays file frame i (None when none does)."""
+        if p <= i:
+            return i
+        if i < self.start:
+            return None
+        length = self.end - self.start
+        base = p if p >= self.end else self.end
+        q = base + (i - self.index(base)) % length
+        return q if q >= p else q + length
+
+    def locate(self, values, k, p, reach):
+        """The first position from p, within reach frames, at which the block of recorded values
+        from k on (up to BLOCK frames, up to the next silence) plays; None when there is none."""
+        block = []
+        for v in values[k:k + BLOCK]:
+            if v is None:
+                break
+            block.append(v)
+        length = self.end - self.start
+        best = None
+        for i in self.where.get(block[0], ()):
+            q = self.next_position(i, p)
+            while q is not None and q < p + reach and (best is None or q < best):
+                if all(self.pcm[self.index(q + j)] == v for j, v in enumerate(block)):
+                    best = q
+                    break
+                q = q + length if i >= self.start else None
+        return best
+
+
+def order(path, pcm_path, loop_start, loop_end, limits=None):
+    pcm = [tuple(v) for v in struct.iter_unpack('<hh', open(pcm_path, 'rb').read())]
+    rec = frames(path)
+    walk = MusicOrder(pcm, loop_start, loop_end)
+    first_sound = next((i for i, f in enumerate(pcm) if f != (0, 0)), 0)
+    loudest = max(abs(left) for left, _ in pcm[:loop_end])
+    peak = max(abs(left) for left, _ in rec) if rec else 0.0
+    if peak == 0.0:
+        fail('nothing sounded')
+    # The gain from the loudest frames, refined on the first block found in order.
+    gain = peak / loudest
+
+    def to_ints(g):
+        out = []
+        for left, right in rec:
+            if left == 0.0 and right == 0.0:
+                out.append(None)
+                continue
+            x, y = left / g, right / g
+            rx, ry = round(x), round(y)
+            out.append((rx, ry) if abs(x - rx) < 0.34 and abs(y - ry) < 0.34 else (None, None))
+        return out
+
+    values = to_ints(gain)
+    head = next(k for k, v in enumerate(values) if v is not None)
+    if values[head] == (None, None) or walk.locate(values, head, 0, len(pcm)) is None:
+        # The loudest frame was lost in a gap: the gain that makes the first frame one of the file's.
+        tries = sorted({abs(rec[head][0]) / abs(left) for left, _ in pcm[:loop_end] if left}, key=lambda g: abs(g - gain))
+        for g in tries[:200]:
+            trial = to_ints(g)
+            if trial[head] != (None, None) and walk.locate(trial, head, 0, len(pcm)) is not None:
+                gain, values = g, trial
+                break
+    start = walk.locate(values, head, 0, len(pcm)) if values[head] != (None, None) else None
+    if start is None:
+        fail(f'the first sound (frame {head}) is no frame of the music')
+    gaps, skips, wrong = [], [], None
+    p, k, run = start, head, 0
+    last_sound = max(k for k, v in enumerate(values) if v is not None)
+    while k <= last_sound:
+        v = values[k]
+        if v is None:
+            run += 1
+            k += 1
+            continue
+        if run:
+            # Silence the music holds itself is no gap.
+            if any(pcm[walk.index(p + j)] != (0, 0) for j in range(run)):
+                gaps.append(run)
+            else:
+                p += run
+            run = 0
+        if v == pcm[walk.index(p)]:
+            p += 1
+            k += 1
+            continue
+        q = walk.locate(values, k, p, RATE // 2) if v != (None, None) else None
+        if q is None:
+            wrong = (k, walk.index(p), v)
+            break
+        skips.append(q - p)
+        p = q
+    span = last_sound - head + 1
+    silent = sum(gaps) + sum(skips)
+    longest = max(gaps + skips, default=0) * 1000 / RATE
+    print(f'first sound: file frame {walk.index(start)} (recorded frame {head}); gain x{gain * 32768:.6f}; '
+          f'{span / RATE:.2f} s of music; {len(gaps)} gaps and {len(skips)} skips, the longest {longest:.1f} ms; '
+          f'{100 * silent / span:.2f} % silent')
+    if wrong:
+        fail(f'recorded frame {wrong[0]} is {wrong[2]}, expected file frame {wrong[1]} or a later one in order')
+    # The sound server may drop a few frames as a stream starts; a start later than the music's
+    # first block is the player's.
+    if walk.index(start) >= first_sound + BLOCK or start >= walk.end:
+        fail(f'the music starts at file frame {walk.index(start)}, expected {first_sound}')
+    if limits:
+        if longest > limits[0]:
+            fail(f'a gap of {longest:.1f} ms, allowed {limits[0]}')
+        if 100 * silent / span > limits[1]:
+            fail(f'{100 * silent / span:.2f} % silent, allowed {limits[1]}')
+
+
 if __name__ == '__main__':
     command = sys.argv[1]
     if command == 'make':
@@ -322,5 +472,15 @@ if __name__ == '__main__':
         level(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     elif command == 'sine':
         sine(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]))
+    elif command == 'music':
+        make_music(sys.argv[2])
+    elif command == 'wrap':
+        wrap_pcm(sys.argv[2], sys.argv[3])
+    elif command == 'order':
+        limits = None
+        if '--gaps' in sys.argv:
+            at = sys.argv.index('--gaps')
+            limits = (float(sys.argv[at + 1]), float(sys.argv[at + 2]))
+        order(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), limits)
     elif command == 'tone':
         tone(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]))

@@ -19,6 +19,14 @@ uint32_t ReadCursor(SoundBufferRecord* ring) {
   return play;
 }
 
+// Where the mixer reads the ring next, which the refill must never overtake. The play cursor runs
+// on the device clock, which also counts the silence the device played before and between the
+// mixer's blocks, so it can stand past frames the mixer has yet to read.
+uint32_t RefillCursor(SoundBufferRecord* ring) {
+  if (ring->Voice || !SoundOutput.SoftwareMixing) return ReadCursor(ring);
+  return static_cast<uint32_t>(ring->MixPos) * ring->Format.nBlockAlign;
+}
+
 uint32_t NextWriteOffset(const SoundHandleRecord* h, const StreamLockState* s) {
   uint32_t offset = s->start + s->written[0] + s->written[1];
   if (h->RingSize > 0) offset %= static_cast<uint32_t>(h->RingSize);
@@ -283,9 +291,11 @@ int RefillStream(SoundHandleRecord* h) {
       offset = 0;
       size = t.firstFill;
     } else {
+      // The end of the data is still timed by the play cursor, as the ending above checks it.
       cursor = ReadCursor(ring);
-      if (h->WriteOffset == -800 || notDue(cursor)) return 0;
-      uint32_t w = static_cast<uint32_t>(h->WriteOffset), c = cursor;
+      const uint32_t mixed = RefillCursor(ring);
+      if (h->WriteOffset == -800 || notDue(mixed)) return 0;
+      uint32_t w = static_cast<uint32_t>(h->WriteOffset), c = mixed;
       if (w < static_cast<uint32_t>(h->RefillLimit)) {
         if (c < w) c += ringSize;
         w += ringSize;

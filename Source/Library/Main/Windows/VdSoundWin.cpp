@@ -40,6 +40,9 @@ constexpr GUID kSoundSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00
 
 class NotificationClient;
 
+// The shared-mode buffer's length in 100-ns units (100 ms).
+constexpr REFERENCE_TIME kSharedBufferLength = 1000000;
+
 struct WasapiState {
   IMMDeviceEnumerator* Enumerator;
   NotificationClient* Client;
@@ -567,8 +570,13 @@ int OpenWasapiOutput() {
   if (exclusive) {
     if (InitializeExclusiveOutput(&formatChanged) < 0) return -1;
   } else {
+    // A buffer of one device period leaves the feed thread a few milliseconds to wake before the
+    // device runs dry, and every later wake is heard as a gap; the buffer holds kSharedBufferLength
+    // so that a wake delayed by a busy machine is absorbed, while the feed still tops it up every
+    // half period.
+    const REFERENCE_TIME duration = Wasapi.Period > kSharedBufferLength ? Wasapi.Period : kSharedBufferLength;
     const HRESULT initialised = Wasapi.AudioClient->Initialize(
-        AUDCLNT_SHAREMODE_SHARED, 0, Wasapi.Period, 0, reinterpret_cast<WAVEFORMATEX*>(&Wasapi.WasapiFormat), nullptr);
+        AUDCLNT_SHAREMODE_SHARED, 0, duration, 0, reinterpret_cast<WAVEFORMATEX*>(&Wasapi.WasapiFormat), nullptr);
     if (FAILED(initialised)) {
       ReleaseWasapiObjects();
       LogIndentOut();

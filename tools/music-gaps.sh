@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Measures the gaps in music played through the game's BGM command against the plainest WASAPI
+# shared-mode program (the control), both recorded from the private sound server's float sink:
+#   music-gaps.sh [seconds (30)] [pieces: wave ogg] 
+# For each load (idle, then as many busy processes as there are processors, started and ended by
+# this script) and each piece, the control and then the game play the music for the seconds, and
+# each recording is walked frame by frame: the first frame heard, the gaps (runs of zeros) and
+# skips, the longest, and the share of the music that was silent. The one-minute load average is
+# printed beside each. The x86_64 build (tools/build.sh x86_64) must be there. Not a test: the
+# figures depend on the machine.
+set -u
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+if [ -z "${PULSE_SERVER:-}" ] || [ -z "${DISPLAY:-}" ]; then exec "$here/test-env.sh" bash "$0" "$@"; fi
+build="${VD_BUILD_DIR:-$here/../build}/x86_64"
+exe="$build/game/Game.exe" driver="$build/tests/sound_driver.exe" control="$build/tests/wasapi_feed.exe"
+for f in "$exe" "$driver" "$control"; do [ -f "$f" ] || { echo "missing $f: run tools/build.sh x86_64"; exit 1; }; done
+seconds=${1:-30}
+shift || true
+pieces=${*:-wave ogg}
+. "$here/../tests/e2e/e2e-lib.sh" vd-music-gaps
+checker="$e2e_here/sound_check.py"
+wpath() { echo "Z:${1//\//\\}"; }
+
+pactl load-module module-null-sink sink_name=floatsink rate=48000 format=float32le >/dev/null
+pactl set-default-sink floatsink
+python3 "$checker" music "$work"
+cp "$e2e_here/loop-tags.ogg" "$work/loop-tags.ogg"
+"$VD_WINE" "$driver" decode "$(wpath "$work/loop-tags.ogg")" "$(wpath "$work/loop-tags.pcm")" >/dev/null 2>&1
+python3 "$checker" wrap "$work/loop-tags.pcm" "$work/loop-tags-pcm.wav"
+
+busy=()
+start_busy() { for _ in $(seq "$(nproc)"); do (while :; do :; done) & busy+=($!); done; sleep 5; }
+stop_busy() { for p in "${busy[@]}"; do kill "$p" 2>/dev/null; done; for p in "${busy[@]}"; do wait "$p" 2>/dev/null; done; busy=(); }
+trap 'stop_busy; [ -n "${VD_KEEP_E2E:-}" ] || rm -rf "$work"' EXIT
+load() { cut -d' ' -f1 /proc/loadavg; }
+report() { # label, name, pcm, loop start, loop end
+  printf '%-28s load %-6s %s\n' "$1" "$(load)" \
+    "$(python3 "$checker" order "$work/$2.raw" "$3" "$4" "$5" 2>&1 | tr '\n' ' ')"
+}
+
+for state in idle busy; do
+  [ "$state" = busy ] && start_busy
+  for piece in $pieces; do
+    case $piece in
+      wave) file=music.wav pcm=music.pcm wave=music.wav loop=250 start=12000 end=42000 ;;
+      ogg) file=loop-tags.ogg pcm=loop-tags.pcm wave=loop-tags-pcm.wav loop=0 start=12000 end=48000 ;;
+      *) echo "unknown piece $piece"; continue ;;
+    esac
+    name="control-$piece-$state"
+    record_start "$work/$name.raw"
+    "$VD_WINE" "$control" "$(wpath "$work/$wave")" "$seconds" "$start" "$end" >"$work/$name.out" 2>&1 </dev/null
+    record_stop
+    report "control $piece, $state" "$name" "$work/$pcm" "$start" "$end"
+    name="game-$piece-$state"
+    c="$work/$name"
+    mkdir -p "$c"; cp "$exe" "$c/Game.exe"
+    python3 "$repo/tools/make-sample-game.py" --out "$c/Data" --music "$work/$file" --music-loop "$loop" \
+      --quit-after "$seconds" >/dev/null
+    record_start "$work/$name.raw"
+    start_game "$c"
+    wait_game $((seconds + 90))
+    record_stop
+    report "game $piece, $state" "$name" "$work/$pcm" "$start" "$end"
+  done
+  [ "$state" = busy ] && stop_busy
+done
