@@ -1,6 +1,8 @@
 // Image decoding: one 1024 x 1024 RGBA picture read from BMP, run-length TGA, DXT5 DDS
 // (decompressed) and PNG (the library's own in-memory decoder and its libpng reader), each through
 // the loader's reader list; the anchor is libpng's own decode of the same PNG, in the same run.
+// A run-length BMP of 16384 x 16384 whose first code ends it is timed beside one clear of a
+// picture of its size: what its load may cost.
 #include <png.h>
 
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "Bench.h"
 #include "RiZovuVuruz.h"
 #include "VdImageLoad.h"
+#include "VdMemory.h"
 
 namespace {
 
@@ -129,6 +132,32 @@ const Bytes& Png() {
   return file;
 }
 
+// 17 KB: the headers, a grey colour table, the end-of-picture code and zeros to fill 16384 bytes,
+// the most the run-length claim check lets such a file name.
+constexpr int kRleSide = 16384;
+constexpr uint64_t kRlePixels = uint64_t{kRleSide} * kRleSide;
+
+const Bytes& BmpRle8Ended() {
+  static const Bytes file = [] {
+    constexpr uint32_t offset = 54 + 1024, data = 16384;
+    Bytes b = {'B', 'M'};
+    Put32(b, offset + data);
+    Put32(b, 0);
+    Put32(b, offset);
+    for (uint32_t v : {40u, uint32_t(kRleSide), uint32_t(kRleSide)}) Put32(b, v);
+    Put16(b, 1);
+    Put16(b, 8);
+    Put32(b, 1);
+    for (uint32_t v : {data, 2835u, 2835u, 256u, 0u}) Put32(b, v);
+    for (uint32_t i = 0; i < 256; ++i) Put32(b, i * 0x010101u);
+    b.push_back(0);
+    b.push_back(1);
+    b.resize(offset + data, 0);
+    return b;
+  }();
+  return file;
+}
+
 void LoadAndRelease(const Bytes& file, bool decompress) {
   VaDed::BASEIMAGE image{};
   const int result = VaDed::LoadImageDefault(nullptr, file.data(), static_cast<int>(file.size()), 1, 0, 0, 0, &image,
@@ -165,4 +194,15 @@ BENCHMARK_CASE("image anchor: libpng's own decode of the same PNG", 20, kPixelBy
   png_image_begin_read_from_memory(&image, Png().data(), Png().size());
   image.format = PNG_FORMAT_BGRA;
   bench::Keep(png_image_finish_read(&image, nullptr, out.data(), 0, nullptr));
+}
+
+ANCHOR_CASE("one clear of a 16384x16384 8-bit picture", 3, kRlePixels) {
+  void* pixels = VaDed::TrackedAllocZeroed(kRlePixels, "ImageBench", __LINE__);
+  bench::Keep(pixels);
+  VaDed::TrackedFree(pixels);
+}
+
+BENCHMARK_CASE_ANCHORED("image: RLE8 BMP 16384x16384 ended at once", 3, kRlePixels,
+                        "one clear of a 16384x16384 8-bit picture") {
+  LoadAndRelease(BmpRle8Ended(), false);
 }
