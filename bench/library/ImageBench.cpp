@@ -2,6 +2,8 @@
 // (decompressed) and PNG, each through the loader's reader list. The PNG comes as RGBA, RGB, grey
 // and palette files, each read by the library's own in-memory decoder and by its libpng reader
 // beside the anchor: libpng's own decode of the same file, batch for batch in the same run.
+// A run-length BMP of 16384 x 16384 whose first code ends it is timed beside one clear of a
+// picture of its size: what its load may cost.
 #include <png.h>
 
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "PictureSamples.h"
 #include "RiZovuVuruz.h"
 #include "VdImageLoad.h"
+#include "VdMemory.h"
 
 namespace {
 
@@ -99,6 +102,32 @@ const Bytes& DdsDxt5() {
   return file;
 }
 
+// 17 KB: the headers, a grey colour table, the end-of-picture code and zeros to fill 16384 bytes,
+// the most the run-length claim check lets such a file name.
+constexpr int kRleSide = 16384;
+constexpr uint64_t kRlePixels = uint64_t{kRleSide} * kRleSide;
+
+const Bytes& BmpRle8Ended() {
+  static const Bytes file = [] {
+    constexpr uint32_t offset = 54 + 1024, data = 16384;
+    Bytes b = {'B', 'M'};
+    Put32(b, offset + data);
+    Put32(b, 0);
+    Put32(b, offset);
+    for (uint32_t v : {40u, uint32_t(kRleSide), uint32_t(kRleSide)}) Put32(b, v);
+    Put16(b, 1);
+    Put16(b, 8);
+    Put32(b, 1);
+    for (uint32_t v : {data, 2835u, 2835u, 256u, 0u}) Put32(b, v);
+    for (uint32_t i = 0; i < 256; ++i) Put32(b, i * 0x010101u);
+    b.push_back(0);
+    b.push_back(1);
+    b.resize(offset + data, 0);
+    return b;
+  }();
+  return file;
+}
+
 void LoadAndRelease(const Bytes& file, bool decompress) {
   VaDed::BASEIMAGE image{};
   const int result = VaDed::LoadImageDefault(nullptr, file.data(), static_cast<int>(file.size()), 1, 0, 0, 0, &image,
@@ -157,3 +186,14 @@ const bool kPngRegistered = [] {
 }();
 
 }  // namespace
+
+ANCHOR_CASE("one clear of a 16384x16384 8-bit picture", 3, kRlePixels) {
+  void* pixels = VaDed::TrackedAllocZeroed(kRlePixels, "ImageBench", __LINE__);
+  bench::Keep(pixels);
+  VaDed::TrackedFree(pixels);
+}
+
+BENCHMARK_CASE_ANCHORED("image: RLE8 BMP 16384x16384 ended at once", 3, kRlePixels,
+                        "one clear of a 16384x16384 8-bit picture") {
+  LoadAndRelease(BmpRle8Ended(), false);
+}

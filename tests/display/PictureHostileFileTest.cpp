@@ -37,6 +37,7 @@ const HostileFile kFiles[] = {
     HOSTILE("progressive-65500x65500.jpg", kJpegProgressive65500),
     HOSTILE("text-chunk-2p31.png", kPngTextChunk2p31),
     HOSTILE("platform-codec-crash.ico", kIcoPlatformCrash),
+    HOSTILE("lzw-32768x532.tif", kTiffLzw32768x532),
 };
 #undef HOSTILE
 

@@ -272,8 +272,10 @@ inline Bytes Jpeg(int width, int height, int components, const std::function<voi
 }
 
 // An RGBA TIFF written by libtiff into a file of the current folder and read back.
-inline Bytes Tiff(int width, int height, int rowsPerStrip, const std::function<uint32_t(int, int)>& argb) {
+inline Bytes Tiff(int width, int height, int rowsPerStrip, const std::function<uint32_t(int, int)>& argb,
+                  uint16_t compression = COMPRESSION_NONE) {
   TIFF* t = TIFFOpen("fixture.tif", "w");
+  TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
   TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);

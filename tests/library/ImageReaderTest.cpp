@@ -6,6 +6,8 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +21,7 @@
 #include "RiZovuVuruz.h"
 #include "VdImageLoad.h"
 #include "VdMemory.h"
+#include "VdMemoryPeak.h"
 
 namespace {
 
@@ -990,6 +993,124 @@ TEST(ImageReaders, FilesWhoseDataFillsThemStillLoadThroughEveryBoundedReader) {
     ASSERT_EQ(LoadFromMemory(c.make(), &image.image), 0);
     EXPECT_EQ(image.image.width, c.width);
     EXPECT_EQ(image.image.height, c.height);
+  }
+}
+
+// ---- files whose cost must follow their size ---------------------------------------------------
+
+// FNV-1a over the picture's rows, without their padding: a picture-sized comparison in a number.
+uint64_t RowsHash(const BASEIMAGE& image) {
+  const int rowBytes = image.width * image.colorFormat.bytesPerPixel;
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < rowBytes; ++x) hash = (hash ^ RowOf(image, y)[x]) * 0x100000001b3u;
+  return hash;
+}
+
+// The 17 KB run-length BMP of 16384 x 16384 whose first code ends the picture: its headers, then
+// zeros.
+Bytes BmpRle8Of16384() {
+  Bytes b = FixtureBytes(hostile::kBmpRle8_16384Head);
+  b.resize(17462, 0);
+  return b;
+}
+
+struct CostCase {
+  const char* name;
+  std::function<Bytes()> make;
+  bool loads;
+  int width, height, pixelBytes;
+  uint64_t rowsHash;  // of the picture as the readers gave it before its cost was bounded
+};
+
+const CostCase kCostCases[] = {
+    // Every pixel is one the file never wrote: index 0.
+    {"RLE8 BMP of 16384 x 16384 ended by its first code", BmpRle8Of16384, true, 16384, 16384, 1, 0},
+    {"RLE4 BMP of 32520 x 522 in 1,173 bytes", [] { return FixtureBytes(hostile::kBmpRle4Claims32520x522); }, true,
+     32520, 522, 1, 0x27b17c4b905ebedcu},
+    // 232 bytes of LZW give at most 21,321 bytes, of the 139 MB its 16-bit RGBA picture needs.
+    {"LZW TIFF of 32768 x 532 in 532 bytes", [] { return FixtureBytes(hostile::kTiffLzw32768x532); }, false, 0, 0, 4, 0},
+};
+
+uint64_t PictureBytes(const CostCase& c) { return c.loads ? uint64_t{1} * c.pixelBytes * c.width * c.height : 0; }
+
+// What loading may take beyond the picture itself.
+constexpr uint64_t kCostAllowance = uint64_t{64} << 20;
+
+// The library's own blocks: at most the picture and the allowance at any moment of the load, and
+// the picture is the one the readers gave before.
+TEST(ImageReaders, RunLengthAndLzwFilesTakeNoMoreLibraryMemoryThanTheirPicture) {
+  for (const CostCase& c : kCostCases) {
+    SCOPED_TRACE(c.name);
+    const Bytes bytes = c.make();
+    TakeTrackedAllocPeak();
+    const size_t live = GetTrackedAllocTotal();
+    OwnedImage image;
+    const int result = LoadFromMemory(bytes, &image.image);
+    const uint64_t taken = TakeTrackedAllocPeak() - live;
+    ASSERT_EQ(result, c.loads ? 0 : -1);
+    EXPECT_LE(taken, PictureBytes(c) + kCostAllowance);
+    if (!c.loads) continue;
+    EXPECT_EQ(image.image.width, c.width);
+    EXPECT_EQ(image.image.height, c.height);
+    if (c.rowsHash != 0) {
+      EXPECT_EQ(RowsHash(image.image), c.rowsHash);
+    } else {
+      for (int y = 0; y < image.image.height; ++y) {
+        const uint8_t* row = RowOf(image.image, y);
+        ASSERT_TRUE(std::all_of(row, row + image.image.width, [](uint8_t v) { return v == 0; })) << "row " << y;
+      }
+    }
+  }
+}
+
+// The whole process, codec libraries included, in a child of its own: a fresh process's peak is
+// not hidden by what earlier tests took.
+TEST(ImageReaders, RunLengthAndLzwFilesTakeNoMoreProcessMemoryThanTheirPicture) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const CostCase& c : kCostCases) {
+    const Bytes bytes = c.make();
+    EXPECT_EXIT(
+        {
+          const uint64_t before = PeakMemory();
+          BASEIMAGE image{};
+          LoadFromMemory(bytes, &image);
+          const uint64_t rise = PeakMemory() - before;
+          std::fprintf(stderr, "%s: the process's peak rose by %llu bytes\n", c.name,
+                       static_cast<unsigned long long>(rise));
+          std::_Exit(rise <= PictureBytes(c) + kCostAllowance ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.name;
+  }
+}
+
+// LZW and PackBits TIFFs packed as tightly as their codings allow still pass the bound their
+// strips' bytes give, and strips of an odd number of rows and a short last strip come out in
+// place.
+TEST(ImageReaders, TightlyPackedTiffsLoadWithTheirPixels) {
+  struct Case {
+    const char* name;
+    int width, height, rowsPerStrip;
+    uint16_t compression;
+    uint32_t (*argb)(int, int);
+  };
+  const Case cases[] = {
+      // Bytes of one value: the k-th LZW code gives k bytes, each PackBits run 128.
+      {"LZW of one colour in one strip", 1024, 1024, 1024, COMPRESSION_LZW, [](int, int) { return 0xFFFFFFFFu; }},
+      {"PackBits of one colour", 1024, 256, 64, COMPRESSION_PACKBITS, [](int, int) { return 0x80808080u; }},
+      {"LZW in strips of 7 rows", 40, 37, 7, COMPRESSION_LZW,
+       [](int x, int y) { return static_cast<uint32_t>(y * 6 + 3) << 24 | static_cast<uint32_t>(x) << 16 | y << 8 | (x ^ y); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes bytes = fx::Tiff(c.width, c.height, c.rowsPerStrip, c.argb, c.compression);
+    OwnedImage image;
+    ASSERT_EQ(LoadFromMemory(bytes, &image.image), 0) << bytes.size() << " bytes";
+    ASSERT_EQ(image.image.width, c.width);
+    ASSERT_EQ(image.image.height, c.height);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) ASSERT_EQ(Px(image.image, x, y), c.argb(x, y)) << x << "," << y;
   }
 }
 

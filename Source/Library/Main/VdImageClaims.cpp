@@ -162,8 +162,25 @@ bool GifFits(StreamSource* s, int64_t end) {
   return false;
 }
 
+// The most bytes a strip of `bytes` coded bytes can decode to, or -1 for a coding without a known
+// bound. LZW codes take at least 9 bits and the k-th code of a stream gives at most k bytes, since
+// every table entry is one byte longer than an entry made before it; no entry is longer than the
+// code table (5,119 entries with the room kept for older writers), so 8,192 bounds any code. A
+// PackBits run gives at most 128 bytes for its 2.
+int64_t TiffStripLargestOutput(int64_t compression, int64_t bytes) {
+  if (compression == 5) {
+    constexpr int64_t kLongestString = 8192;
+    const int64_t codes = bytes * 8 / 9;
+    if (codes <= kLongestString) return codes * (codes + 1) / 2;
+    return kLongestString * (kLongestString + 1) / 2 + (codes - kLongestString) * kLongestString;
+  }
+  if (compression == 32773) return bytes * 64 + 128;
+  return -1;
+}
+
 // The first directory of a TIFF: its sides, and the bytes its strips or tiles say they hold, each
-// inside the file. Plain data must hold every sample; coded data at least a bit for every row.
+// inside the file. Plain data must hold every sample; LZW and PackBits data must be able to expand
+// to them; other coded data must have at least a bit for every row.
 bool TiffFits(StreamSource* s, int64_t end) {
   uint8_t head[8];
   if (!ReadAt(s, 0, head, 8)) return false;
@@ -175,7 +192,7 @@ bool TiffFits(StreamSource* s, int64_t end) {
   uint8_t countBytes[2];
   if (!ReadAt(s, directory, countBytes, 2)) return false;
   const int entries = u16(countBytes);
-  int64_t width = 0, height = 0, compression = 1, samples = 1, bits = 1, total = 0;
+  int64_t width = 0, height = 0, compression = 1, samples = 1, bits = 1, photometric = -1, total = 0, largest = 0;
   int64_t offsetsAt = -1, offsetsCount = 0, offsetsType = 0, countsAt = -1, countsCount = 0, countsType = 0;
   for (int i = 0; i < entries; ++i) {
     uint8_t e[12];
@@ -194,6 +211,7 @@ bool TiffFits(StreamSource* s, int64_t end) {
       case 257: height = value; break;
       case 258: bits = value; break;
       case 259: compression = value; break;
+      case 262: photometric = value; break;
       case 277: samples = value; break;
       case 273:
       case 324: offsetsAt = directory + 2 + 12 * int64_t{i} + 8, offsetsCount = count, offsetsType = type; break;
@@ -229,9 +247,18 @@ bool TiffFits(StreamSource* s, int64_t end) {
     const int64_t at = offsetsType == 3 ? u16(o) : u32(o), bytes = countsType == 3 ? u16(c) : u32(c);
     if (at > end || bytes > end - at) return false;
     total += bytes;
+    // Summed strip by strip: each strip's stream starts afresh, and the bound grows faster than
+    // its bytes.
+    if (largest >= 0) {
+      const int64_t most = TiffStripLargestOutput(compression, bytes);
+      largest = most < 0 ? -1 : largest + most;
+    }
   }
-  if (!PixelsFit(width, height, total, width * 8)) return false;
-  return compression != 1 || width * height * samples * bits / 8 <= total;
+  if (!PixelsFit(width, height, total, width * 8) || samples > 0xFFFF || bits > 0xFFFF) return false;
+  // The fewest bytes the picture decodes to: subsampled YCbCr keeps at least its luma samples.
+  const int64_t decoded = width * height * (photometric == 6 ? 1 : samples) * bits / 8;
+  if (compression == 1) return decoded <= total;
+  return largest < 0 || decoded <= largest;
 }
 
 }  // namespace

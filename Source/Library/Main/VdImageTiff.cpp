@@ -35,6 +35,9 @@ toff_t TiffProc_Seek(thandle_t handle, toff_t offset, int origin) {
   return static_cast<toff_t>(Tell(client->stream));
 }
 
+// libtiff's 0xAABBGGRR as the picture's 0xAARRGGBB.
+uint32_t SwapRedBlue(uint32_t v) { return (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16; }
+
 int TiffProc_Close(thandle_t) { return 0; }
 toff_t TiffProc_Size(thandle_t handle) { return static_cast<toff_t>(static_cast<TiffClient*>(handle)->end); }
 int TiffProc_Map(thandle_t, void**, toff_t*) { return 0; }
@@ -67,14 +70,11 @@ int ReadTiffImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   // A missing or oversized strip height is the whole image, which the strip loop handles alike.
   if (!TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) || rowsPerStrip == 0 || rowsPerStrip > height)
     rowsPerStrip = height;
-  uint32_t* strip = nullptr;
   if (!headerOnly) {
-    strip = static_cast<uint32_t*>(Alloc(int64_t{4} * rowsPerStrip * width, __LINE__));
     image->pixels = Alloc(int64_t{4} * width * height, __LINE__);
-    if (!strip || !image->pixels) {
-      if (strip) TrackedFree(strip);
+    if (!image->pixels) {
       TIFFClose(tiff);
-      return Fail(image);
+      return -1;
     }
   }
   image->width = static_cast<int>(width);
@@ -85,27 +85,27 @@ int ReadTiffImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
     TIFFClose(tiff);
     return 0;
   }
+  // Each strip lands where it belongs in the picture, its rows bottom-up and each pixel's bytes R, G,
+  // B, A; it is turned over and reordered there, so no second picture-sized buffer is held.
   auto* pixels = static_cast<uint8_t*>(image->pixels);
+  const int64_t pitch = image->pitch;
   for (uint32_t row = 0; row < height; row += rowsPerStrip) {
-    if (!TIFFReadRGBAStrip(tiff, row, strip)) {
-      TrackedFree(strip);
+    uint8_t* band = pixels + row * pitch;
+    if (!TIFFReadRGBAStrip(tiff, row, reinterpret_cast<uint32_t*>(band))) {
       TIFFClose(tiff);
       return Fail(image);
     }
     const uint32_t n = rowsPerStrip < height - row ? rowsPerStrip : height - row;
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint32_t* in = strip + static_cast<int64_t>(i) * width;
-      uint8_t* out = pixels + (static_cast<int64_t>(row) + n - 1 - i) * image->pitch;
-      for (uint32_t x = 0; x < width; ++x, out += 4) {
-        const uint32_t v = in[x];
-        out[0] = static_cast<uint8_t>(v >> 16);
-        out[1] = static_cast<uint8_t>(v >> 8);
-        out[2] = static_cast<uint8_t>(v);
-        out[3] = static_cast<uint8_t>(v >> 24);
+    for (uint32_t i = 0; i < (n + 1) / 2; ++i) {
+      auto* top = reinterpret_cast<uint32_t*>(band + i * pitch);
+      auto* bottom = reinterpret_cast<uint32_t*>(band + (n - 1 - i) * pitch);
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t a = top[x], b = bottom[x];
+        top[x] = SwapRedBlue(b);
+        bottom[x] = SwapRedBlue(a);
       }
     }
   }
-  TrackedFree(strip);
   TIFFClose(tiff);
   return 0;
 }

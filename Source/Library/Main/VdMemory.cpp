@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "VdHeap.h"
+#include "VdMemoryPeak.h"
 #include "VdLog.h"
 #include "VdSystem.h"
 #include "VdThread.h"
@@ -24,6 +25,7 @@ int g_Initialised = 0;
 Heap g_SmallHeap;
 Heap g_LargeHeap;
 size_t g_LiveTotal = 0;
+size_t g_PeakTotal = 0;
 int g_LiveCount = 0;
 
 void EnterMemoryLock() {
@@ -60,6 +62,7 @@ void* TrackedAlloc(size_t size, const char* file, int line) {
   void* block = AllocFromHeap(HeapFor(size), size, 0, file, line);
   if (block) {
     g_LiveTotal += GetAllocSize(block);
+    if (g_LiveTotal > g_PeakTotal) g_PeakTotal = g_LiveTotal;
     ++g_LiveCount;
   } else {
     DumpTrackedAllocs();
@@ -82,6 +85,7 @@ void* TrackedRealloc(void* block, size_t size, const char* file, int line) {
   void* moved = ReallocMemory(block, size, 0, file, line);
   if (moved) {
     g_LiveTotal = g_LiveTotal - oldSize + GetAllocSize(moved);
+    if (g_LiveTotal > g_PeakTotal) g_PeakTotal = g_LiveTotal;
   } else {
     DumpTrackedAllocs();
   }
@@ -101,6 +105,14 @@ int TrackedFree(void* block) {
 
 int GetTrackedAllocCount() { return g_LiveCount; }
 size_t GetTrackedAllocTotal() { return g_LiveTotal; }
+
+size_t TakeTrackedAllocPeak() {
+  EnterMemoryLock();
+  const size_t peak = g_PeakTotal;
+  g_PeakTotal = g_LiveTotal;
+  LeaveMemoryLock();
+  return peak;
+}
 
 int LogTrackedAllocTotals() {
   return LogFormatWide(L"\tTotal size:%lld(%.3fkb)  Alloc num:%d", static_cast<long long>(g_LiveTotal),
