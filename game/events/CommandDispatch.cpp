@@ -316,8 +316,7 @@ bool EventInterpreter::ExecuteCommands() {
         // Typed input ends the frame once its box is open (the box then holds the interpreter),
         // and tries again next frame while another box is open.
         if ((Argument(c, 2) & 0xF) == 3) return StringOperationTextInput();
-        if (!StringOperationCommand()) return false;
-        break;
+        return StringOperationCommand();
       case Code::DebugComment: DebugCommentCommand(); break;
       case Code::SynthesisedVoice:
         ShowDataErrorWindow(
@@ -386,15 +385,29 @@ bool EventInterpreter::ExecuteCommands() {
         return true;
       case Code::LabelJump: JumpToLabelCommand(); break;
       case Code::Database: DatabaseCommand(); break;
-      case Code::MapTile: MapTileCommand(); break;
+      case Code::MapTile:
+        MapTileCommand();
+        return true;
       case Code::VariableOperationPlus: VariableOperationPlusCommand(); break;
       case Code::DatabaseCsv: DatabaseCsvCommand(); break;
       case Code::DatabaseEntries: DatabaseEntryCommand(); break;
-      case Code::SaveLoad: SaveLoadCommand(); break;
-      case Code::ReadSaveVariable: ReadSaveVariableCommand(); break;
-      case Code::WriteSaveVariable: WriteSaveVariableCommand(); break;
-      case Code::InsertCommonFile: InsertCommonFileCommand(); break;
-      case Code::ExtendedSystem: ExtendedSystemCommand(); break;
+      // These end the step: a database miss they follow is reported after them, and the event
+      // a file insertion calls runs before the caller's next command.
+      case Code::SaveLoad:
+        SaveLoadCommand();
+        return true;
+      case Code::ReadSaveVariable:
+        ReadSaveVariableCommand();
+        return true;
+      case Code::WriteSaveVariable:
+        WriteSaveVariableCommand();
+        return true;
+      case Code::InsertCommonFile:
+        InsertCommonFileCommand();
+        return true;
+      case Code::ExtendedSystem:
+        ExtendedSystemCommand();
+        return true;
       case Code::Download:
         DownloadCommand();
         return true;

@@ -176,6 +176,19 @@ TEST_F(FileCommandTest, TextOutputWritesLineEndsAndTheMarkAndReadsBack) {
   EXPECT_TRUE(errors.empty());
 }
 
+// The file holds the text as its author wrote it: the literal-backslash code ("\\" and the
+// backslash of an unknown escape) is a backslash again, and a colour code, which has no escape
+// text of its own, stays as its bytes. Read back, the text is the one that was written.
+TEST_F(FileCommandTest, TextOutputWritesBackslashesAndKeepsColourCodes) {
+  Run({StringOp(Text(0), Op(0), "x\\\\y\\qz\\c[3]w"), StringOp(Text(0), Op(6), "out/e.txt"),
+       StringOp(Text(1), Op(5), "out/e.txt")});
+  const std::string colour = "\x01\x06\x02\x0E\x0E\x11\x01";
+  ASSERT_EQ(Str(Text(0)), "x\x01\x02\x01y\x01\x02\x01qz" + colour + "w");
+  EXPECT_EQ(FileBytes("out/e.txt"), "x\\y\\qz" + colour + "w");
+  EXPECT_EQ(Str(Text(1)), Str(Text(0)));
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(FileCommandTest, TextOutputRefusesTheDatabaseFilesInAnyLetterCase) {
   PutStr(Text(0), "data");
   Run({StringOp(Text(0), Op(6), "basicdata/x.dat"), StringOp(Text(0), Op(6), "BasicData/x.txt")});

@@ -1,4 +1,7 @@
+#include <algorithm>
+
 #include "EventTestSupport.h"
+#include "ScratchFolder.h"
 
 namespace ev {
 namespace {
@@ -399,6 +402,45 @@ TEST_F(InterpreterRunTest, ADatabaseMissIsReportedAfterTheCommand) {
   EXPECT_EQ(errors[1][0], "Ev-1 Common0 Line1 DBの存在しない部分を読みに行こうとしました");
   EXPECT_EQ(DbReadErrorFlag, 0);
   EXPECT_EQ(Get(Normal(2)), 1);
+}
+
+// Commands whose handler decides the step end it, and a database miss read before them is
+// reported right after them; commands that go straight on let the quit that follows come first,
+// and the report with it never comes.
+TEST_F(InterpreterRunTest, ADatabaseMissIsReportedWhereTheStepEnds) {
+  ScratchFolder scratch;
+  scratch.Enter();
+  struct Case {
+    const char* what;
+    Command command;
+    bool endsStep;
+  };
+  const Case cases[] = {
+      {"string operation", Command({122, Text(0), 0, 0}, 0, {"x"}), true},
+      {"save", Command({220, 0, 1}), true},
+      {"read a save slot's variable", Command({221, Normal(3), 1, Normal(4)}), true},
+      {"write a save slot's variable", Command({222, Normal(3), 1, Normal(4)}), true},
+      {"map tile", Command({242, 0, 0, 0, 1, 1, 0}), true},
+      {"insert a common event", Command({300, 0, 0}, 0, {"no such event"}), true},
+      {"extended system command", Command({10001, 999}), true},
+      {"variable operation", Set(Normal(3), 1), false},
+      {"debug comment", Command({106}, 0, {"note"}), false},
+      {"label", Label("here"), false},
+  };
+  const std::string report = "Ev-1 Common0 Line1 DBの存在しない部分を読みに行こうとしました";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadCommonEvents({Event({Set(Normal(1), UserCell(1, 50, 0)), c.command, Command({175})})});
+    errors.clear();
+    DbReadErrorFlag = 0;
+    run.Scene = 1;
+    RunCommon(0);
+    EXPECT_EQ(run.Scene, -1);
+    const bool reported =
+        std::any_of(errors.begin(), errors.end(), [&](const std::vector<std::string>& e) { return e[0] == report; });
+    EXPECT_EQ(reported, c.endsStep);
+  }
+  scratch.Leave();
 }
 
 TEST_F(InterpreterRunTest, CharacterTargets) {

@@ -98,6 +98,16 @@ TEST_F(SaveAndInsertTest, ACommonFileIsInsertedOnceAndItsFirstEventCalled) {
   EXPECT_TRUE(errors.empty());
 }
 
+// The event a name calls runs before the caller's next command, as an event call does.
+TEST_F(SaveAndInsertTest, AnEventCalledByNameRunsBeforeTheCallerGoesOn) {
+  const Command timesTen = Variable(Normal(1), 10, 0, 3, 0);
+  LoadCommonEvents({Event({Command({300, 0, 0}, 0, {"callee"}), timesTen, Add(Normal(1), 2)}, "caller"),
+                    Event({timesTen, Add(Normal(1), 1)}, "callee")});
+  RebuildCommonEventNameIndex();
+  ASSERT_GT(RunAs(true), 0);
+  EXPECT_EQ(Get(Normal(1)), 12) << "21 when the caller went on first";
+}
+
 // The game's common events read afresh (the test-play data reload) hold none of the inserted
 // files' events: a file is then inserted again, never called by the number its events had, which
 // may now be another common event of the game.
