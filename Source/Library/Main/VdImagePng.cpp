@@ -186,7 +186,6 @@ void PaethPairSse2(const uint8_t* upperRaw, const uint8_t* lowerRaw, uint8_t* up
 // within a 32-bit word without carries between them.
 inline uint32_t AddBytes(uint32_t x, uint32_t y) { return ((x & 0x7F7F7F7Fu) + (y & 0x7F7F7F7Fu)) ^ ((x ^ y) & 0x80808080u); }
 inline uint32_t AverageBytes(uint32_t x, uint32_t y) { return (x & y) + (((x ^ y) & 0xFEFEFEFEu) >> 1); }
-inline uint32_t SwapRedBlue(uint32_t v) { return (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16; }
 
 // Every kernel reads a pixel (or a group of them) before it writes its output, so a row may be
 // unfiltered in place onto the block it was inflated into, its output starting before its input.

@@ -68,6 +68,8 @@ inline uint32_t Le32(const uint8_t* p) {
 inline uint32_t Be32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
 }
+// 0xAABBGGRR (libtiff's and a PNG's byte order read as a word) as the picture's 0xAARRGGBB.
+inline uint32_t SwapRedBlue(uint32_t v) { return (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16; }
 
 inline void* Alloc(int64_t bytes, int line) {
   if (!BytesFit(bytes)) return nullptr;

@@ -35,9 +35,6 @@ toff_t TiffProc_Seek(thandle_t handle, toff_t offset, int origin) {
   return static_cast<toff_t>(Tell(client->stream));
 }
 
-// libtiff's 0xAABBGGRR as the picture's 0xAARRGGBB.
-uint32_t SwapRedBlue(uint32_t v) { return (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16; }
-
 int TiffProc_Close(thandle_t) { return 0; }
 toff_t TiffProc_Size(thandle_t handle) { return static_cast<toff_t>(static_cast<TiffClient*>(handle)->end); }
 int TiffProc_Map(thandle_t, void**, toff_t*) { return 0; }
