@@ -212,13 +212,11 @@ void SoundManager::PlayBgm(int32_t id, int32_t frames, int32_t startMs) {
   bgmFadeOutFrom = bgmTargetVolume;
   DbVolume(0) = OrHundred(entry.volume);
   bgmTargetVolume = OrHundred(entry.volume) * MasterVolume(0) / 100;
-  // Without a fade the music sounds at its volume from its first sample: started silent, it would
-  // wait for the fade's steps over the next frames and lose its start.
-  bgmFadeInFrom = frames == 0 ? bgmTargetVolume : 0;
+  bgmFadeInFrom = 0;
   bgmFadeLeft = bgmFadeLength = frames + 1;
   SetLoop(h, entry.loop, true);
   SetTempo(0, h, entry.tempo, entry.tempo > 0);
-  if (previousBgm != h) SetVolume(h, bgmFadeInFrom);
+  if (previousBgm != h) ops.setVolume(0, h);
   if (startMs >= 1) {
     ops.setCurrentTime(startMs, h);
     ops.play(h, 3, 0);

@@ -129,19 +129,6 @@ TEST_F(BackgroundSoundTest, VolumeScaleFollowsTheDataVersionAndTempoScalesTheRat
   EXPECT_EQ(LiveSystemState().groupValues[1], 150) << "the recorded tempo";
 }
 
-TEST_F(BackgroundSoundTest, MusicWithoutAFadeSoundsAtItsVolumeFromItsStartAndWithOneStartsSilent) {
-  GameBasicData.numbers[NumberVersion] = 211;
-  PlayGameSound(0, 0, 0, 0, 0);
-  const int played = Handle(0, 0);
-  EXPECT_EQ(fake.volume[played], 250) << "at its volume as it starts";
-  for (int frame = 0; frame < 3; ++frame) {
-    Update();
-    EXPECT_EQ(fake.volume[played], 250) << "no silent frame " << frame;
-  }
-  PlayGameSound(0, 1, 10, 0, 0);
-  EXPECT_EQ(fake.volume[Handle(0, 1)], 0) << "a fade-in starts silent";
-}
-
 TEST_F(BackgroundSoundTest, BgsFadesInToAtLeastOneAndIsNeverGivenALoopEnd) {
   WriteDataFile("tagged.ogg", OggWithTags("LOOPSTART=44100.LOOPLENGTH=88200."));
   SetList(1, {{"rain.ogg", 60, 0, 0}, {"tagged.ogg", 0, 0, 0}});

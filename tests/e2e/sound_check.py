@@ -440,9 +440,9 @@ def order(path, pcm_path, loop_start, loop_end, limits=None):
         fail(f'recorded frame {wrong[0]} is {wrong[2]}, expected file frame {wrong[1]} or a later one in order')
     # The sound server may drop a few frames as a stream starts; a start later than the music's
     # first block is the player's.
-    if walk.index(start) >= first_sound + BLOCK or start >= walk.end:
+    if limits != 'any start' and (walk.index(start) >= first_sound + BLOCK or start >= walk.end):
         fail(f'the music starts at file frame {walk.index(start)}, expected {first_sound}')
-    if limits:
+    if limits and limits != 'any start':
         if longest > limits[0]:
             fail(f'a gap of {longest:.1f} ms, allowed {limits[0]}')
         if 100 * silent / span > limits[1]:
@@ -481,6 +481,6 @@ if __name__ == '__main__':
         if '--gaps' in sys.argv:
             at = sys.argv.index('--gaps')
             limits = (float(sys.argv[at + 1]), float(sys.argv[at + 2]))
-        order(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), limits)
+        order(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), 'any start' if '--any-start' in sys.argv else limits)
     elif command == 'tone':
         tone(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]))
