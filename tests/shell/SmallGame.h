@@ -116,6 +116,8 @@ class SmallGameTest : public ::testing::Test {
     std::filesystem::create_directories(folder + "BasicData");
     frames = 0;
     errors.clear();
+    // A database miss an earlier case left unreported would be reported at this game's first step end.
+    DbReadErrorFlag = 0;
     DataFolderPath = DataFolderName = folder;
     ScreenWidth = W;
     ScreenHeight = H;
