@@ -26,18 +26,19 @@ constexpr int kW = 200, kH = 80, kSide = 32;
 constexpr int kThresholds[] = {0, 1, 37, 64, 100, 127, 128, 191, 254, 255};
 constexpr int kRanges[] = {0, 1, 64, 100, 255};
 
-enum class DrawKind { Plain, Part, Rotated, FourPoint };
-constexpr DrawKind kKinds[] = {DrawKind::Plain, DrawKind::Part, DrawKind::Rotated, DrawKind::FourPoint};
+// A four-point draw is left out: the software renderer's four-corner blit places texels by its own
+// rule (both devices agree with each other there, software not), so its edges would differ
+// whatever the wipe does.
+enum class DrawKind { Plain, Part, Rotated };
+constexpr DrawKind kKinds[] = {DrawKind::Plain, DrawKind::Part, DrawKind::Rotated};
 const char* Name(DrawKind kind) {
   switch (kind) {
     case DrawKind::Plain:
       return "plain";
     case DrawKind::Part:
       return "part";
-    case DrawKind::Rotated:
-      return "rotated";
     default:
-      return "four-point";
+      return "rotated";
   }
 }
 
@@ -82,12 +83,10 @@ void DrawOne(DrawKind kind, const Graphs& g, int x, int y, int threshold, int ra
   Gfx_SetBlendGraphSimple(g.blend, threshold, range);
   if (kind == DrawKind::Part) {
     Gfx_DrawGraphPart(x, y, 0, 0, kSide, kSide, g.picture, 0, 0, 0);
-  } else if (kind == DrawKind::Rotated) {
+  } else {
     // Unturned, so that every renderer puts texel for pixel: turned texels land by each
     // renderer's own rule, which the scene comparison covers.
     Gfx_DrawGraphRotatedF(x + kSide / 2.0f, y + kSide / 2.0f, 1.0, 0.0, g.picture, 0, 0, 0);
-  } else {
-    Gfx_DrawGraphQuad(x, y, x + kSide, y, x + kSide, y + kSide, x, y + kSide, g.picture, 0);
   }
   Gfx_SetBlendGraphSimple(-1, 0, 0);
 }

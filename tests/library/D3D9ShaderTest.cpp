@@ -98,7 +98,7 @@ TEST_F(D3D9Shaders, TheBaseArchiveHoldsEveryShaderADrawCanSelectAndEachIsMade) {
             std::snprintf(name, sizeof name, "ps_blend%d_type%d_igcolor%d_igtalpha%d_ach%d.pso", b, t, c, l, a);
             const bool present = Graphics_D3D9_FindBaseShaderCode(name, &size) != nullptr;
             found += present;
-            EXPECT_EQ(present, b == 0 && a == 0) << name;
+            EXPECT_EQ(present, (b == 0 || b == 2) && a == 0) << name;
             EXPECT_EQ(s.blend[a + 2 * (l + 2 * (c + 2 * (t + 7 * b)))] != nullptr, present) << name;
           }
   EXPECT_NE(s.mask, nullptr);
@@ -111,7 +111,7 @@ TEST_F(D3D9Shaders, TheBaseArchiveHoldsEveryShaderADrawCanSelectAndEachIsMade) {
       found += Graphics_D3D9_FindBaseShaderCode(name, &size) != nullptr;
     }
   }
-  EXPECT_EQ(found, 45);
+  EXPECT_EQ(found, 73);
 }
 
 TEST_F(D3D9Shaders, WithTheTestSwitchOffTheBackEndRunsWithoutShadersAndAnswersModelZero) {
