@@ -16,6 +16,7 @@
 #include "VdGraphicsStart.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
+#include "D3D9WindowStart.h"
 #include "WindowTestTurn.h"
 
 namespace {
@@ -161,17 +162,7 @@ class BlendGraphRenderers : public ::testing::Test {
     EndLibrary();
     Gfx_SetUseDirect3D11(1);
   }
-  bool Start(int backend) {
-    EndLibrary();
-    Gfx_SetUseDirect3D11(backend == kBackendD3D11 ? 1 : 0);
-    if (Gfx_SetNoHardware(1) != 0) return false;
-    Gfx_SetGraphMode(kW, kH, 32, 60);
-    const std::string title = std::string("VdBgR") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    WindowState.className[0] = 0;
-    Win_SetTitle(title.c_str());
-    ChangeWindowMode(1);
-    return InitLibrary() == 0 && GraphicsBackendKind == backend;
-  }
+  bool Start(int backend) { return StartDeviceInWindow(backend, "VdBgR", kW, kH); }
   static std::vector<std::vector<uint32_t>> Software() {
     EXPECT_EQ(Gfx_StartSoftwareForTesting(kW, kH, 32), 0);
     std::vector<std::vector<uint32_t>> screens = DrawAll();

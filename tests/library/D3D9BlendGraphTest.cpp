@@ -20,6 +20,7 @@
 #include "VdGraphicsStart.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
+#include "D3D9WindowStart.h"
 #include "WindowTestTurn.h"
 
 namespace {
@@ -40,17 +41,7 @@ class D3D9BlendGraph : public ::testing::Test {
     Gfx_SetUseDirect3D11(1);
   }
   // Starts the library in a window on Direct3D 11 or 9; the class is named after the case.
-  bool Start(int backend) {
-    EndLibrary();
-    Gfx_SetUseDirect3D11(backend == kBackendD3D11 ? 1 : 0);
-    if (Gfx_SetNoHardware(1) != 0) return false;
-    Gfx_SetGraphMode(kW, kH, 32, 60);
-    const std::string title = std::string("VdD3D9Bg") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    WindowState.className[0] = 0;
-    Win_SetTitle(title.c_str());
-    ChangeWindowMode(1);
-    return InitLibrary() == 0 && GraphicsBackendKind == backend;
-  }
+  bool Start(int backend) { return StartDeviceInWindow(backend, "VdD3D9Bg", kW, kH); }
 };
 
 // The drawn graphs (opaque and with alpha) and the blend graph, whose alpha climbs across and down

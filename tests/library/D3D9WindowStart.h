@@ -13,7 +13,8 @@
 #include "VdWindow.h"
 #include "WindowTestTurn.h"
 
-inline bool StartD3D9InWindow(const char* titlePrefix, int width, int height) {
+// Starts the library in a window and answers whether it came up on the back end named.
+inline bool StartInWindowExpecting(int backend, const char* titlePrefix, int width, int height) {
   using namespace VaDed;
   EndLibrary();
   if (Gfx_SetNoHardware(1) != 0) return false;
@@ -22,7 +23,18 @@ inline bool StartD3D9InWindow(const char* titlePrefix, int width, int height) {
   WindowState.className[0] = 0;
   Win_SetTitle(title.c_str());
   ChangeWindowMode(1);
-  return InitLibrary() == 0 && GraphicsBackendKind == kBackendD3D9;
+  return InitLibrary() == 0 && GraphicsBackendKind == backend;
+}
+
+inline bool StartD3D9InWindow(const char* titlePrefix, int width, int height) {
+  return StartInWindowExpecting(VaDed::kBackendD3D9, titlePrefix, width, height);
+}
+
+// Starts on Direct3D 11 or, with Direct3D 11 switched off, on Direct3D 9.
+inline bool StartDeviceInWindow(int backend, const char* titlePrefix, int width, int height) {
+  VaDed::EndLibrary();
+  VaDed::Gfx_SetUseDirect3D11(backend == VaDed::kBackendD3D11 ? 1 : 0);
+  return StartInWindowExpecting(backend, titlePrefix, width, height);
 }
 
 // A device case on Direct3D 9: Direct3D 11 is switched off for the case (so that the start falls

@@ -201,18 +201,23 @@ inline Bytes Png(const PngSpec& s) {
   return o.b;
 }
 
+// What libpng writes, appended to a byte vector.
+inline void WritePngInto(png_structp png, std::vector<uint8_t>& out) {
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t length) {
+        auto* o = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        o->insert(o->end(), data, data + length);
+      },
+      nullptr);
+}
+
 // An 8-bit RGBA image through libpng, interlaced or not.
 inline Bytes PngThroughLib(int width, int height, bool interlaced, const std::function<uint32_t(int, int)>& argb) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   Bytes out;
-  png_set_write_fn(
-      png, &out,
-      [](png_structp p, png_bytep data, png_size_t length) {
-        auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
-        o->insert(o->end(), data, data + length);
-      },
-      nullptr);
+  WritePngInto(png, out);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA,
                interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);

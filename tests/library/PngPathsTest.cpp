@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ImageFileSupport.h"
+#include "ImageFixtures.h"
 #include "RiZovuVuruz.h"
 #include "VdImageLoad.h"
 #include "VdInflate.h"
@@ -47,13 +48,7 @@ Bytes WritePng(const PngKind& kind, int filters) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   Bytes out;
-  png_set_write_fn(
-      png, &out,
-      [](png_structp p, png_bytep data, png_size_t length) {
-        auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
-        o->insert(o->end(), data, data + length);
-      },
-      nullptr);
+  imagefix::WritePngInto(png, out);
   png_set_IHDR(png, info, kind.width, kind.height, kind.depth, kind.colorType,
                kind.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);

@@ -109,26 +109,29 @@ inline __m128i PaethStep(__m128i a, __m128i b, __m128i c, __m128i f) {
   return _mm_and_si128(_mm_add_epi16(f, predicted), _mm_set1_epi16(0xFF));
 }
 
+// A three- or four-byte pixel as a word. Three bytes are put together in a register: gathered in
+// memory they would be read back whole before the narrower writes had landed, which stalls.
+template <int PixelBytes>
+inline uint32_t LoadPixel(const uint8_t* p) {
+  uint32_t v;
+  if constexpr (PixelBytes == 4)
+    std::memcpy(&v, p, 4);
+  else
+    v = p[0] | p[1] << 8 | p[2] << 16;
+  return v;
+}
+
 // Paeth over the three or four channels of an 8-bit pixel at once, each in a 16-bit lane, in the
 // output's blue, green, red (alpha) order: the filter treats every channel alike, so only the stored
 // bytes are reordered.
 template <int PixelBytes>
 void PaethSse2(const uint8_t* raw, uint8_t* out, const uint8_t* above, int width) {
   const __m128i zero = _mm_setzero_si128();
-  // Three bytes are put together in a register: gathered in memory they would be read back whole
-  // before the narrower writes had landed, which stalls.
-  auto load = [](const uint8_t* p) {
-    uint32_t v;
-    if constexpr (PixelBytes == 4)
-      std::memcpy(&v, p, 4);
-    else
-      v = p[0] | p[1] << 8 | p[2] << 16;
-    return v;
-  };
+  const auto load = LoadPixel<PixelBytes>;
   __m128i a = zero, c = zero;
   for (int x = 0; x < width; ++x, raw += PixelBytes, out += PixelBytes, above += PixelBytes) {
     uint32_t filtered = load(raw);
-    filtered = (filtered & 0xFF00FF00u) | (filtered >> 16 & 0xFFu) | (filtered & 0xFFu) << 16;
+    filtered = SwapRedBlue(filtered);
     const __m128i f = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(filtered)), zero);
     const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(load(above))), zero);
     a = PaethStep(a, b, c, f);
@@ -145,15 +148,8 @@ template <int PixelBytes>
 void PaethPairSse2(const uint8_t* upperRaw, const uint8_t* lowerRaw, uint8_t* upper, uint8_t* lower,
                    const uint8_t* above, int width) {
   const __m128i zero = _mm_setzero_si128();
-  auto load = [](const uint8_t* p) {
-    uint32_t v;
-    if constexpr (PixelBytes == 4)
-      std::memcpy(&v, p, 4);
-    else
-      v = p[0] | p[1] << 8 | p[2] << 16;
-    return v;
-  };
-  auto swap = [](uint32_t v) { return (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16; };
+  const auto load = LoadPixel<PixelBytes>;
+  const auto swap = SwapRedBlue;
   auto widen = [zero](uint32_t low, uint32_t high) {
     return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(low)),
                                                 _mm_cvtsi32_si128(static_cast<int>(high))),
