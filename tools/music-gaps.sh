@@ -19,14 +19,8 @@ shift || true
 pieces=${*:-wave ogg}
 . "$here/../tests/e2e/e2e-lib.sh" vd-music-gaps
 checker="$e2e_here/sound_check.py"
-wpath() { echo "Z:${1//\//\\}"; }
 
-pactl load-module module-null-sink sink_name=floatsink rate=48000 format=float32le >/dev/null
-pactl set-default-sink floatsink
-python3 "$checker" music "$work"
-cp "$e2e_here/loop-tags.ogg" "$work/loop-tags.ogg"
-"$VD_WINE" "$driver" decode "$(wpath "$work/loop-tags.ogg")" "$(wpath "$work/loop-tags.pcm")" >/dev/null 2>&1
-python3 "$checker" wrap "$work/loop-tags.pcm" "$work/loop-tags-pcm.wav"
+music_fixtures "$driver"
 
 busy=()
 start_busy() { for _ in $(seq "$(nproc)"); do (while :; do :; done) & busy+=($!); done; sleep 5; }

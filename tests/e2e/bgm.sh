@@ -11,15 +11,9 @@ exe=$1 driver=$2 control=$3
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-bgm
 checker="$e2e_here/sound_check.py"
 [ -n "${PULSE_SERVER:-}" ] || { echo "needs the sound server (run under tools/test-env.sh)"; exit 1; }
-wpath() { echo "Z:${1//\//\\}"; }
 seconds=${VD_BGM_SECONDS:-5}
 
-pactl load-module module-null-sink sink_name=floatsink rate=48000 format=float32le >/dev/null
-pactl set-default-sink floatsink
-python3 "$checker" music "$work"
-cp "$e2e_here/loop-tags.ogg" "$work/loop-tags.ogg"
-"$VD_WINE" "$driver" decode "$(wpath "$work/loop-tags.ogg")" "$(wpath "$work/loop-tags.pcm")" >/dev/null 2>&1
-python3 "$checker" wrap "$work/loop-tags.pcm" "$work/loop-tags-pcm.wav"
+music_fixtures "$driver"
 
 # The game: the music as BGM entry, played by the common event's command for the seconds, then
 # the game quits by itself.

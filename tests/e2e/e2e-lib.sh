@@ -185,6 +185,17 @@ record_stop() {
   wait_until 60 has_bytes "$recording_file" $((size + recorded_bytes_per_second))
   kill "$recording_pid"; wait "$recording_pid" 2>/dev/null
 }
+wpath() { echo "Z:${1//\//\\}"; } # a path as the Windows program names it
+# The music the BGM checks play, made in the work folder on a 48 kHz float sink: the index-coded
+# WAVE, the loop-tag Ogg, and that Ogg decoded and wrapped as a WAVE for the control to play.
+music_fixtures() { # sound driver
+  pactl load-module module-null-sink sink_name=floatsink rate=48000 format=float32le >/dev/null
+  pactl set-default-sink floatsink
+  python3 "$e2e_here/sound_check.py" music "$work"
+  cp "$e2e_here/loop-tags.ogg" "$work/loop-tags.ogg"
+  "$VD_WINE" "$1" decode "$(wpath "$work/loop-tags.ogg")" "$(wpath "$work/loop-tags.pcm")" >/dev/null 2>&1
+  python3 "$e2e_here/sound_check.py" wrap "$work/loop-tags.pcm" "$work/loop-tags-pcm.wav"
+}
 # Waits until the game's error log holds a text (the fixtures report through it).
 error_log_has() { # game folder, text, seconds
   for _ in $(seq $(( $3 * 10 ))); do
