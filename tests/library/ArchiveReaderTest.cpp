@@ -13,6 +13,7 @@
 #include "FileTestSupport.h"
 #include "VdArchiveDecoder.h"
 #include "VdChar.h"
+#include "VdMemory.h"
 
 namespace {
 
@@ -482,6 +483,39 @@ TEST_F(ArchiveReaderTest, DamagedFileDataFailsTheStreamOnly) {
     EXPECT_FALSE(ReadAll(rec.get(), "DIR\\C.TXT").has_value()) << ModeName(mode);
     auto good = ReadAll(rec.get(), "A.TXT");
     EXPECT_TRUE(good && *good == Bytes(100, 'a')) << ModeName(mode);
+  }
+}
+
+// A stream's buffers outlive it in its archive, so the next open finds its pages already touched;
+// they go with the archive, and a stream that outlives its archive keeps nothing.
+TEST_F(ArchiveReaderTest, StreamBuffersAreKeptForTheNextOpenAndFreedWithTheArchive) {
+  const Bytes big = Pattern(300000, 7), small = Pattern(40000, 8);
+  const Bytes archive = archive_writer::BuildArchive(
+      {{"Big.bin", big, Storage::HuffmanLz}, {"Small.bin", small, Storage::HuffmanLz}}, {});
+  for (Mode mode : {Mode::OnFile, Mode::MemoryReadOnly}) {
+    SCOPED_TRACE(ModeName(mode));
+    const int before = GetTrackedAllocCount();
+    {
+      Record rec;
+      ASSERT_EQ(Open(rec, mode, archive), 0);
+      ASSERT_TRUE(ReadAll(rec.get(), "BIG.BIN") == big);
+      const int kept = GetTrackedAllocCount();
+      ArchiveStream s{};
+      ASSERT_EQ(OpenArchiveStream(&s, rec.get(), "SMALL.BIN", 0), 0);
+      // (An archive on a file also opens a disk stream of its own for the stream.)
+      if (mode == Mode::MemoryReadOnly) EXPECT_EQ(GetTrackedAllocCount(), kept) << "the open took new blocks";
+      // A second stream open at once takes new blocks and both read their own file.
+      EXPECT_TRUE(ReadAll(rec.get(), "BIG.BIN") == big);
+      Bytes got(small.size());
+      EXPECT_EQ(ReadArchiveStream(&s, got.data(), got.size()), static_cast<int64_t>(small.size()));
+      EXPECT_TRUE(got == small);
+      CloseArchiveStream(&s);
+      EXPECT_TRUE(ReadAll(rec.get(), "SMALL.BIN") == small);
+      ASSERT_EQ(OpenArchiveStream(&s, rec.get(), "BIG.BIN", 0), 0);
+      CloseArchiveRecord(rec.get());
+      CloseArchiveStream(&s);
+      EXPECT_EQ(GetTrackedAllocCount(), before);
+    }
   }
 }
 

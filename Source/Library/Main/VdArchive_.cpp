@@ -8,6 +8,7 @@
 #include "VdArchiveDecoder.h"
 #include "VdChar.h"
 #include "VdFileWin.h"
+#include "VdHeap.h"
 #include "VdLog.h"
 #include "VdMemory.h"
 #include "VdThread.h"
@@ -32,6 +33,44 @@ void* ArchiveAlloc(uint64_t size) {
 
 void Free(void* block) {
   if (block) TrackedFree(block);
+}
+
+// A stream buffer of at least size bytes: the smallest spare that holds it, or a new block.
+uint8_t* TakeStreamBuffer(ArchiveRecord* r, uint64_t size) {
+  ArchiveSpareBlock* best = nullptr;
+  for (ArchiveSpareBlock& s : r->spare)
+    if (s.block && s.capacity >= size && (!best || s.capacity < best->capacity)) best = &s;
+  if (!best) return static_cast<uint8_t*>(ArchiveAlloc(size));
+  uint8_t* block = best->block;
+  *best = {};
+  return block;
+}
+
+// Keeps a stream buffer for the next open in place of the smallest spare, or frees it. A record
+// that was closed under the stream keeps nothing.
+void GiveStreamBuffer(ArchiveRecord* r, uint8_t* block) {
+  if (!block) return;
+  const uint64_t capacity = GetAllocSize(block);
+  if (!r || !r->headerBlock || capacity > ArchiveSpareLimit) {
+    Free(block);
+    return;
+  }
+  ArchiveSpareBlock* slot = &r->spare[0];
+  for (ArchiveSpareBlock& s : r->spare)
+    if (!s.block || (slot->block && s.capacity < slot->capacity)) slot = &s;
+  if (slot->block && slot->capacity >= capacity) {
+    Free(block);
+    return;
+  }
+  Free(slot->block);
+  *slot = {block, capacity};
+}
+
+void FreeStreamBuffers(ArchiveRecord* r) {
+  for (ArchiveSpareBlock& s : r->spare) {
+    Free(s.block);
+    s = {};
+  }
 }
 
 bool Within(uint64_t offset, uint64_t length, uint64_t total) { return offset <= total && length <= total - offset; }
@@ -393,12 +432,12 @@ bool HasSeparator(int codePage, const uint8_t* p) {
 // ---- file data ---------------------------------------------------------------------------------
 
 // Restores a file's data from its un-keyed stored form into out (the file's size).
-bool RestoreFileData(const ArchiveRecord* r, const ArchiveFileEntry* e, const uint8_t* stored, uint8_t* out) {
+bool RestoreFileData(ArchiveRecord* r, const ArchiveFileEntry* e, const uint8_t* stored, uint8_t* out) {
   StoredForm f;
   if (!MeasureStoredForm(r, e, f)) return false;
   const uint64_t size = e->size;
   if (!f.huffman) return DecodeLzBlock(stored, out, f.length, size) == static_cast<int64_t>(size);
-  uint8_t* restored = f.lz ? static_cast<uint8_t*>(ArchiveAlloc(f.restored)) : out;
+  uint8_t* restored = f.lz ? TakeStreamBuffer(r, f.restored) : out;
   if (!restored) return false;
   bool ok;
   const uint64_t coded = e->huffmanSize;
@@ -413,7 +452,7 @@ bool RestoreFileData(const ArchiveRecord* r, const ArchiveFileEntry* e, const ui
     }
   }
   if (ok && f.lz) ok = DecodeLzBlock(restored, out, f.restored, size) == static_cast<int64_t>(size);
-  if (f.lz) Free(restored);
+  if (f.lz) GiveStreamBuffer(r, restored);
   return ok;
 }
 
@@ -440,8 +479,8 @@ void FinishPending(ArchiveStream* s) {
 }
 
 void ReleaseStreamParts(ArchiveStream* s) {
-  Free(s->decoded);
-  Free(s->work);
+  GiveStreamBuffer(s->archive, s->decoded);
+  GiveStreamBuffer(s->archive, s->work);
   if (s->diskStream) DiskStreamClose(s->diskStream);
   std::memset(s, 0, sizeof(*s));
 }
@@ -701,6 +740,7 @@ int OpenArchiveInMemory(ArchiveRecord* r, void* image, uint64_t size, int copy, 
 }
 
 int CloseArchiveRecord(ArchiveRecord* r) {
+  FreeStreamBuffers(r);
   if (!r->headerBlock && !r->diskStream && !r->image) return 0;
   FinishLoad(r);
   if (r->callerMemory && !r->copied && !r->readOnly && !r->notKeyed) ReapplyArchiveKeys(r, nullptr);
@@ -914,7 +954,7 @@ int OpenArchiveStream(ArchiveStream* s, ArchiveRecord* r, const void* path, int 
     ReleaseStreamParts(s);
     return -1;
   }
-  s->decoded = static_cast<uint8_t*>(ArchiveAlloc(size));
+  s->decoded = TakeStreamBuffer(r, size);
   if (!s->decoded) {
     ReleaseStreamParts(s);
     return -1;
@@ -923,7 +963,7 @@ int OpenArchiveStream(ArchiveStream* s, ArchiveRecord* r, const void* path, int 
   if (r->memoryMode && (r->notKeyed || !r->readOnly)) {
     ok = RestoreFileData(r, e, r->image + start, s->decoded);
   } else {
-    s->work = static_cast<uint8_t*>(ArchiveAlloc(f.length));
+    s->work = TakeStreamBuffer(r, f.length);
     s->workBytes = f.length;
     ok = s->work && ReadForStream(s, start, s->work, f.length);
     if (ok && !r->memoryMode && s->asynchronous) {
@@ -934,7 +974,7 @@ int OpenArchiveStream(ArchiveStream* s, ArchiveRecord* r, const void* path, int 
       if (!s->notKeyed) ApplyArchiveKey(s->work, f.length, size, s->key);
       ok = RestoreFileData(r, e, s->work, s->decoded);
     }
-    Free(s->work);
+    GiveStreamBuffer(r, s->work);
     s->work = nullptr;
   }
   if (!ok) {
@@ -1003,7 +1043,7 @@ int PollArchiveStream(ArchiveStream* s) {
   if (s->pendingStep == 1) {
     if (!s->notKeyed) ApplyArchiveKey(s->work, s->workBytes, s->entry->size, s->key);
     if (!RestoreFileData(s->archive, s->entry, s->work, s->decoded)) s->failed = 1;
-    Free(s->work);
+    GiveStreamBuffer(s->archive, s->work);
     s->work = nullptr;
   } else if (!s->notKeyed) {
     ApplyArchiveKey(s->pendingDestination, s->pendingLength, s->pendingPhase, s->key);
