@@ -108,7 +108,7 @@ def run(window, game, out):
         if kind == "choice":
             # The cursor blinks: the frame never holds still; the window has opened by now.
             time.sleep(1.5)
-            frame = shoot(window)
+            frame = next((f for f in (shoot(window) for _ in range(20)) if f), None)
         else:
             frame = still(window)
         if frame is None:
@@ -119,11 +119,18 @@ def run(window, game, out):
             for k in range(40):
                 write(os.path.join(out, "%s-%02d.rgb" % (number, k)), shoot(window) or b"")
                 time.sleep(0.05)
-            key(window, "Return")
+            answer(window, "Return", lambda: step_written(game) != number)
         elif kind in ("flash", "fade", "halves"):
             following = steps[n + 1][0] if n + 1 < len(steps) else ""
-            key(window, "z")
-            captures, end = [], time.time() + 60
+            before, captures = sparse(frame), []
+
+            def started():
+                rgb = shoot(window)
+                if rgb:
+                    captures.append(sparse(rgb))
+                return step_written(game) != number or any(c != before for c in captures)
+            answer(window, "z", started)
+            end = time.time() + 60
             while step_written(game) != following and time.time() < end:
                 rgb = shoot(window)
                 if rgb:
@@ -131,8 +138,20 @@ def run(window, game, out):
             for k, data in enumerate(captures):
                 write(os.path.join(out, "%s-%03d.rgb" % (number, k)), data)
         elif n + 1 < len(steps):
-            key(window, "z")
+            answer(window, "z", lambda: step_written(game) != number)
         print("ok", number, flush=True)
+
+
+def answer(window, name, taken):
+    """Presses the key until the game has taken it (a key is now and then lost on a loaded
+    machine); a step takes well under the five seconds given to each press."""
+    for _ in range(6):
+        key(window, name)
+        end = time.time() + 5
+        while time.time() < end:
+            if taken():
+                return
+            time.sleep(0.05)
 
 
 def read(path):
