@@ -432,6 +432,16 @@ def move_picture(number, x, y, frames, opacity=255):
     return (ints, (), 0)
 
 
+# The message window draws only its text: the map's messages stand on the same nine-piece frame as the
+# title's greeting, a picture below the text shown before them and taken away after.
+MESSAGE_FRAME = 90
+
+
+def framed(commands):
+    shown = show_picture(MESSAGE_FRAME, 3, "Picture/Frame.png", 8, 296, size=(624, 176))
+    return [shown] + list(commands) + [([PICTURE, 2, MESSAGE_FRAME, 0], (), 0)]
+
+
 def title_screen():
     """The title: a background, a logo cut from its sheet, a nine-piece frame behind the message and
     the game's name in Japanese, fading in and moving into place, each above the one numbered
@@ -724,8 +734,8 @@ def field_map(plain):
     pen = {(x, 10) for x in range(1, 5)} | {(5, y) for y in range(10, 14)}
     wall = {(12, y) for y in range(3, 12)}
     events = [
-        (1, "Villager", 2, 12, [([([MESSAGE], ["Hello! The house is to the east."])], None, "CharaChip/Villager.png",
-                                 0, ((), RANDOM_MOVES, 1))]),
+        (1, "Villager", 2, 12, [(framed([([MESSAGE], ["Hello! The house is to the east."])]), None,
+                                 "CharaChip/Villager.png", 0, ((), RANDOM_MOVES, 1))]),
         (2, "Door", *FIELD_DOOR, [([([TRANSFER, -1, *HOUSE_ENTRY, 1, TRANSFER_WITH_TRANSITION], ())], None,
                                    "CharaChip/Door.png", 3, ((), 0, 3, 2, THROUGH))]),
         (3, "Counter", 6, 9, [(counter_page(), None)]),
@@ -780,7 +790,8 @@ def arrival_check():
     c += check(party_attribute(0, 2), 2 * x, op=1, passed=passed, failed=failed)
     c += check(party_attribute(1, 3), 2 * y, passed=passed, failed=failed)
     c += check(party_attribute(2, 3), 2 * y, passed=passed, failed=failed)
-    return c + report(failed, "Map check: all checks passed", "Map check: \\v[43] checks failed", MAP_CHECK_FILE)
+    return c + framed(report(failed, "Map check: all checks passed", "Map check: \\v[43] checks failed",
+                             MAP_CHECK_FILE))
 
 
 NAME_STRING = STRING_0 + 1  # the hero's name, typed at the signpost
@@ -793,13 +804,13 @@ def input_events():
     text_input = 3  # the string operation's source: text typed by the player
     wait_for_keyboard = 0x80 | 1 << 8
     return [
-        (5, "Signpost", 7, 5, [([([MESSAGE], ["What is your name, traveller?"]),
-                                 ([STRING_OPERATION, NAME_STRING, text_input, 8], [""]),
-                                 ([MESSAGE], ["Welcome, \\s[1]."])], None, "CharaChip/Signpost.png")]),
-        (6, "Bard", 9, 5, [([([MESSAGE], ["Nice to meet you, \\s[1]!"])], None, "CharaChip/Villager.png")]),
-        (7, "Stone", 7, 9, [([([MESSAGE], ["Press a key."]),
-                              ([KEY_INPUT, PRESSED_KEY, wait_for_keyboard], ()),
-                              ([MESSAGE], ["You pressed key \\v[50]."])], None, "CharaChip/Stone.png")]),
+        (5, "Signpost", 7, 5, [(framed([([MESSAGE], ["What is your name, traveller?"]),
+                                        ([STRING_OPERATION, NAME_STRING, text_input, 8], [""]),
+                                        ([MESSAGE], ["Welcome, \\s[1]."])]), None, "CharaChip/Signpost.png")]),
+        (6, "Bard", 9, 5, [(framed([([MESSAGE], ["Nice to meet you, \\s[1]!"])]), None, "CharaChip/Villager.png")]),
+        (7, "Stone", 7, 9, [(framed([([MESSAGE], ["Press a key."]),
+                                     ([KEY_INPUT, PRESSED_KEY, wait_for_keyboard], ()),
+                                     ([MESSAGE], ["You pressed key \\v[50]."])]), None, "CharaChip/Stone.png")]),
     ]
 
 
@@ -816,10 +827,10 @@ def house_file_events():
     the count is read from Notes/visit.txt (0 while the file is missing), raised by one and written
     back, then shown."""
     visits = normal(60)
-    save_point = [([220, 0, 1], (), 0), ([MESSAGE], ["Your progress was saved."], 0)]
+    save_point = [([220, 0, 1], (), 0)] + framed([([MESSAGE], ["Your progress was saved."], 0)])
     bookcase = [([122, visits, 5 << 8, 0], ["Notes/visit.txt"], 0), var(visits, 1, assign=1),
-                ([122, visits, 6 << 8, 0], ["Notes/visit.txt"], 0),
-                ([MESSAGE], ["You have looked at the bookcase \\v[60] times."], 0)]
+                ([122, visits, 6 << 8, 0], ["Notes/visit.txt"], 0)]
+    bookcase += framed([([MESSAGE], ["You have looked at the bookcase \\v[60] times."], 0)])
     return [(5, "SavePoint", 8, 5, [(save_point, None, "CharaChip/SavePoint.png")]),
             (6, "Bookcase", 2, 2, [(bookcase, None, "CharaChip/Bookcase.png")])]
 
@@ -847,7 +858,8 @@ def painting_event():
     """A painting that shows the sample picture through four filter effects while its message is
     open, then takes them away."""
     erase = [([PICTURE, 2, FILTERED_PICTURES + k, 0], (), 0) for k in range(len(PICTURE_FILTERS))]
-    shown = filtered_pictures(168, 120) + [([MESSAGE], ["The painting changes as you look at it."], 0)] + erase
+    shown = filtered_pictures(168, 120) + framed([([MESSAGE], ["The painting changes as you look at it."], 0)])
+    shown += erase
     return (8, "Painting", 3, 2, [(shown, None, "CharaChip/Painting.png")])
 
 
@@ -877,12 +889,12 @@ def television_event():
     takes it away."""
     show = show_picture(50, 0, "Movie/Sample_loop.ogv", 240, 80)
     erase = ([PICTURE, 2, 50, 0], (), 0)
-    return (7, "Television", 5, 2, [([show, ([MESSAGE], ["The television shows a movie."], 0), erase], None,
-                                      "CharaChip/Television.png")])
+    shown = [show] + framed([([MESSAGE], ["The television shows a movie."], 0)]) + [erase]
+    return (7, "Television", 5, 2, [(shown, None, "CharaChip/Television.png")])
 
 
 def house_map(plain):
-    events = [(1, "Chest", 4, 3, [([([COMMENT], ["A chest"]), ([MESSAGE], ["You found a Potion."])], None,
+    events = [(1, "Chest", 4, 3, [([([COMMENT], ["A chest"])] + framed([([MESSAGE], ["You found a Potion."])]), None,
                                    "CharaChip/Chest.png")]),
               (2, "Shelf", 7, 2, [(shelf_page(), None, "CharaChip/Shelf.png")]),
               (3, "Door", 2, 6, [([([TRANSFER, -1, FIELD_DOOR[0] - 1, FIELD_DOOR[1], 0, TRANSFER_WITH_TRANSITION], ())],

@@ -51,3 +51,24 @@ door_walk() { # window id, output folder, game folder
   [ "$reached" = 1 ] && touch "$out/reached"
   shoot "$id" "$out/house.png"
 }
+
+# The light edge of the nine-piece frame the sample's messages stand on (the title's greeting and
+# the map's messages alike), at its top left corner.
+message_frame_at() { # PNG file
+  local rgb; rgb=$(convert "$1" -crop 1x1+9+297 +repage -depth 8 txt:- 2>/dev/null | tail -1 |
+    sed -n 's/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p')
+  local r g b; read -r r g b <<<"$rgb"
+  [ "${b:-0}" -gt 220 ] && [ "${r:-0}" -gt 200 ]
+}
+# After door_walk: Enter answers the house's report, the player walks up to the bookcase and looks
+# at it; bookcase.png (in the output folder) is its message, once the game has counted the visit.
+bookcase_visit() { # window id, output folder, game folder
+  local id=$1 out=$2 game=$3
+  press "$id" Return; sleep 1
+  xdotool windowfocus --sync "$id" 2>/dev/null
+  xdotool keydown Up; sleep 1.2; xdotool keyup Up
+  press "$id" Return
+  file_text "$game/Notes/visit.txt" 1 30 >/dev/null || return 1
+  sleep 2
+  shoot "$id" "$out/bookcase.png"
+}

@@ -3,7 +3,8 @@
 # against the software renderer: the window is captured all through the transition on each
 # renderer, and every capture of a device during the transition must be a wipe (the house left of
 # its edge, the field right of it) that turns as software's capture at the same progress does
-# (wipe_edge.py). A plain fade has no edge.
+# (wipe_edge.py). A plain fade has no edge. Then, played on with keys, the house's report and the
+# bookcase's message stand on the message frame, which each device draws as software does.
 #   wipe_devices.sh GAME_EXE
 set -u
 exe=$(readlink -f "$1")
@@ -21,6 +22,10 @@ for renderer in software d3d11 d3d9; do
   check "$renderer: Enter through the opening shows the field" answer_opening "$id" 60
   door_walk "$id" "$work/$renderer" "$d"
   check "$renderer: the player walked through the door" [ -e "$work/$renderer/reached" ]
+  check "$renderer: the house's report stands on the message frame" message_frame_at "$work/$renderer/house.png"
+  check "$renderer: Enter and Up lead to the bookcase, which counts the visit" \
+    bookcase_visit "$id" "$work/$renderer" "$d"
+  check "$renderer: the bookcase's message stands on the message frame" message_frame_at "$work/$renderer/bookcase.png"
   close_window "$id"
   wait_game 30
 done
@@ -28,5 +33,9 @@ for renderer in d3d11 d3d9; do
   echo "--- $renderer against software"
   check "$renderer wipes through the door as software does" \
     python3 "$(dirname "${BASH_SOURCE[0]}")/wipe_edge.py" "$work/software" "$work/$renderer"
+  # The frame's edges round the bookcase's message: the text inside is each renderer's own.
+  n=$(INSIDE=1 differing "$work/software/bookcase.png" "$work/$renderer/bookcase.png" \
+    8,296,632,302 8,466,632,472 8,296,14,472 626,296,632,472)
+  check "$renderer draws the bookcase message's frame as software does (differing: $n)" [ "$n" = 0 ]
 done
 e2e_report wipe_devices

@@ -1,0 +1,379 @@
+"""Plays the screen-effect steps of effects_fixture.py on one renderer and compares what two renderers
+showed (effects.sh).
+
+  effects_check.py RUN WINDOW GAME_FOLDER OUT   plays every step of GAME_FOLDER/steps.txt: waits until
+      the game has written the step's number, takes the frame once it holds still (OUT/N.rgb), and
+      answers with a key; a choice step is captured 40 times over two seconds instead (its cursor
+      blinks: OUT/N-k.rgb) and answered with Enter; after the key of a timed step the window is
+      captured again and again until the next step's number comes (OUT/N-k.rgb, a pixel in four).
+      Prints "ok N" per step, "missed N" at the first that never comes.
+  effects_check.py COMPARE STEPS SOFTWARE_OUT DEVICE_OUT
+      Each still frame of the device against software's within TOLERANCE per channel; each blinking
+      choice of the device against software's capture of the same blink; each capture of a timed
+      effect on either renderer judged by its progress: a fade or a flash must show its two ends
+      mixed alike over the whole screen, the transition through the two-halved graphic each half
+      mixed alike, the left half ahead, and at some moment the left turned and the right not yet.
+      Prints one line per check, naming the effect; the exit status is the number of failures.
+"""
+import glob
+import os
+import runpy
+import subprocess
+import sys
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+frames = runpy.run_path(os.path.join(here, "presentation_check.py"))
+shoot, WIDTH, HEIGHT = frames["shoot"], frames["WIDTH"], frames["HEIGHT"]
+
+TOLERANCE = 2       # per channel, as the renderers' other comparisons
+MIX_TOLERANCE = 4   # a timed capture against its fitted mix: the blend's own rounding on top
+FLASH = (255, 128, 0)
+SPARSE = 4          # a timed capture keeps every fourth pixel across and down
+
+
+# What a Direct3D back end is known to draw otherwise than software, with the largest channel
+# difference seen: told, not failed, until the renderer is mended; a larger one fails.
+KNOWN = {
+    # Software adds and subtracts packed pixels with fixed masks: green and red lose their lowest
+    # bit to the carry and borrow flags, and its term is truncated; the devices add and subtract
+    # each channel exactly.
+    "the fog in subtract blend": (3, "software's packed subtract differs by up to 3 in green and red"),
+    "the pictures in the five blend modes": (4, "the subtracting picture: software's packed subtract"),
+    # The cursor's blink is matched to a frame: one frame apart its weight moves by 3 of 255.
+    "the choice window's frame with its adding cursor": (5, "software's packed add, the blink a frame apart"),
+    "the choice window's frame with its subtracting cursor": (4, "software's packed subtract, the blink a frame "
+                                                               "apart"),
+    # Past the placement, the alpha weights of the half-transparent stretched picture round apart.
+    "the zoomed and rotated pictures": (5, "the stretched picture's alpha weights round up to 3 apart"),
+}
+
+
+def key(window, name):
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
+    subprocess.run(["xdotool", "keydown", name], capture_output=True)
+    time.sleep(0.2)
+    subprocess.run(["xdotool", "keyup", name], capture_output=True)
+
+
+def step_written(game):
+    try:
+        with open(os.path.join(game, "Notes", "step.txt"), "rb") as f:
+            return f.read().decode("ascii", "replace").strip()
+    except OSError:
+        return ""
+
+
+def sparse(rgb):
+    out = bytearray()
+    for y in range(0, HEIGHT, SPARSE):
+        row = rgb[y * WIDTH * 3:(y + 1) * WIDTH * 3]
+        for x in range(0, WIDTH, SPARSE):
+            out += row[x * 3:x * 3 + 3]
+    return bytes(out)
+
+
+def still(window, limit=60):
+    """The frame once two captures 0.4 s apart and a third 1.2 s later are equal."""
+    end = time.time() + limit
+    last = None
+    while time.time() < end:
+        a = shoot(window)
+        time.sleep(0.4)
+        b = shoot(window)
+        if a and a == b and len(set(b[0:WIDTH * 3 * 8:3])) > 1:
+            time.sleep(1.2)
+            if shoot(window) == b:
+                return b
+        last = b
+    return last
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def run(window, game, out):
+    os.makedirs(out, exist_ok=True)
+    with open(os.path.join(game, "steps.txt")) as f:
+        steps = [line.split(" ", 2) for line in f.read().splitlines()]
+    for n, (number, kind, _) in enumerate(steps):
+        end = time.time() + 90
+        while step_written(game) != number and time.time() < end:
+            time.sleep(0.1)
+        if step_written(game) != number:
+            print("missed", number, flush=True)
+            return
+        if kind == "choice":
+            # The cursor blinks: the frame never holds still; the window has opened by now.
+            time.sleep(1.5)
+            frame = next((f for f in (shoot(window) for _ in range(20)) if f), None)
+        else:
+            frame = still(window)
+        if frame is None:
+            print("missed", number, flush=True)
+            return
+        write(os.path.join(out, number + ".rgb"), frame)
+        if kind == "choice":
+            for k in range(40):
+                write(os.path.join(out, "%s-%02d.rgb" % (number, k)), shoot(window) or b"")
+                time.sleep(0.05)
+            answer(window, "Return", lambda: step_written(game) != number)
+        elif kind in ("flash", "fade", "halves"):
+            following = steps[n + 1][0] if n + 1 < len(steps) else ""
+            before, captures = sparse(frame), []
+
+            def started():
+                rgb = shoot(window)
+                if rgb:
+                    captures.append(sparse(rgb))
+                return step_written(game) != number or any(c != before for c in captures)
+            answer(window, "z", started)
+            end = time.time() + 60
+            while step_written(game) != following and time.time() < end:
+                rgb = shoot(window)
+                if rgb:
+                    captures.append(sparse(rgb))
+            for k, data in enumerate(captures):
+                write(os.path.join(out, "%s-%03d.rgb" % (number, k)), data)
+        elif n + 1 < len(steps):
+            answer(window, "z", lambda: step_written(game) != number)
+        print("ok", number, flush=True)
+
+
+def answer(window, name, taken):
+    """Presses the key until the game has taken it (a key is now and then lost on a loaded
+    machine); a step takes well under the five seconds given to each press."""
+    for _ in range(6):
+        key(window, name)
+        end = time.time() + 5
+        while time.time() < end:
+            if taken():
+                return
+            time.sleep(0.05)
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return b""
+
+
+def differing(a, b, tolerance=TOLERANCE):
+    """The pixels of two frames apart by more than the tolerance in a channel, the largest channel
+    difference, and the first such pixel (x, y, first colour, second colour)."""
+    count, worst, first = 0, 0, None
+    if len(a) != len(b) or not a:
+        return -1, 0, None
+    row = WIDTH * 3
+    for top in range(0, len(a), row):
+        if a[top:top + row] == b[top:top + row]:
+            continue
+        for i in range(top, top + row, 3):
+            d = max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2]))
+            if d > tolerance:
+                count += 1
+                worst = max(worst, d)
+                if first is None:
+                    first = ((i // 3) % WIDTH, (i // 3) // WIDTH, tuple(a[i:i + 3]), tuple(b[i:i + 3]))
+    return count, worst, first
+
+
+def misplaced(a, b):
+    """The pixels of the second frame that no pixel of the first within one pixel of the same
+    place matches within the tolerance, the largest difference to the nearest, and the first."""
+    count, worst, first = 0, 0, None
+    row = WIDTH * 3
+    for y in range(HEIGHT):
+        if a[y * row:(y + 1) * row] == b[y * row:(y + 1) * row]:
+            continue
+        for x in range(WIDTH):
+            i = (y * WIDTH + x) * 3
+            p = b[i:i + 3]
+            nearest = 256
+            for yy in range(max(0, y - 1), min(HEIGHT, y + 2)):
+                for xx in range(max(0, x - 1), min(WIDTH, x + 2)):
+                    j = (yy * WIDTH + xx) * 3
+                    nearest = min(nearest, max(abs(a[j] - p[0]), abs(a[j + 1] - p[1]), abs(a[j + 2] - p[2])))
+                    if nearest <= TOLERANCE:
+                        break
+                if nearest <= TOLERANCE:
+                    break
+            if nearest > TOLERANCE:
+                count += 1
+                worst = max(worst, nearest)
+                if first is None:
+                    first = (x, y, tuple(a[i:i + 3]), tuple(p))
+    return count, worst, first
+
+
+def changed_box(a, b):
+    """The rows and columns where two frames differ at all (left, top, right, bottom), or None."""
+    box, row = None, WIDTH * 3
+    for y in range(HEIGHT):
+        ra, rb = a[y * row:(y + 1) * row], b[y * row:(y + 1) * row]
+        if ra == rb:
+            continue
+        xs = [x for x in range(WIDTH) if ra[x * 3:x * 3 + 3] != rb[x * 3:x * 3 + 3]]
+        l, r = min(xs), max(xs) + 1
+        box = (l, y, r, y + 1) if box is None else (min(box[0], l), box[1], max(box[2], r), y + 1)
+    return box
+
+
+def crop(frame, box):
+    l, t, r, b = box
+    return b"".join(frame[(y * WIDTH + l) * 3:(y * WIDTH + r) * 3] for y in range(t, b))
+
+
+def same_blink(device, software, box):
+    """The software capture that shows the device capture's blink (the one that differs least inside
+    the box), compared with it in full."""
+    if not software or len(device) != len(software[0]):
+        return -1, 0, None
+    inside = crop(device, box)
+    best = min(software, key=lambda s: differing_count(crop(s, box), inside))
+    return differing(best, device)
+
+
+def differing_count(a, b):
+    return sum(1 for i in range(0, len(a), 3)
+               if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2])) > TOLERANCE)
+
+
+def fit(capture, top, bottom, columns=None):
+    """The share a of top in the capture taken as top x a + bottom x (1 - a), over the pixels where the
+    two ends differ clearly (columns: the sparse columns to read), and the pixels the mix misses."""
+    width = WIDTH // SPARSE
+    chosen = []
+    for i in range(0, len(capture), 3):
+        if columns is not None and (i // 3) % width not in columns:
+            continue
+        for c in range(3):
+            span = top[i + c] - bottom[i + c]
+            if abs(span) >= 48:
+                chosen.append(i)
+                break
+    if not chosen:
+        return None, 0
+    num = den = 0
+    for i in chosen:
+        for c in range(3):
+            span = top[i + c] - bottom[i + c]
+            num += (capture[i + c] - bottom[i + c]) * span
+            den += span * span
+    a = num / den
+    missed = 0
+    for i in chosen:
+        mixed = [bottom[i + c] + (top[i + c] - bottom[i + c]) * a for c in range(3)]
+        if any(abs(mixed[c] - capture[i + c]) > MIX_TOLERANCE for c in range(3)):
+            missed += 1
+    return a, missed
+
+
+def timed_check(kind, before, after, captures):
+    """What is wrong with the captures of one timed effect on one renderer, or None; and a summary."""
+    width = WIDTH // SPARSE
+    if kind == "flash":
+        top = bytes(FLASH) * (len(before) // 3)
+        bottom = before
+    else:  # the captured old screen drawn over the new one
+        top, bottom = before, after
+    halves = kind == "halves"
+    left, right = set(range(width // 2)), set(range(width // 2, width))
+    mids = plateau = 0
+    for name, capture in captures:
+        if len(capture) != len(before):
+            continue
+        if halves:
+            a_left, miss_left = fit(capture, top, bottom, left)
+            a_right, miss_right = fit(capture, top, bottom, right)
+            if a_left is None or a_right is None:
+                return "the two ends look alike", ""
+            if miss_left or miss_right:
+                return "capture %s is no mix of the two screens in each half (%d pixels off)" % (
+                    name, miss_left + miss_right), ""
+            # a is the old screen's share: the left half turns first.
+            if a_left > a_right + 0.05:
+                return "capture %s has the right half ahead of the left (old share %.2f left, %.2f right)" % (
+                    name, a_left, a_right), ""
+            plateau += a_left < 0.02 and a_right > 0.98
+            mids += 0.05 < a_left < 0.95 or 0.05 < a_right < 0.95 or (a_left < 0.02 and a_right > 0.98)
+        else:
+            a, missed = fit(capture, top, bottom)
+            if a is None:
+                return "the two ends look alike", ""
+            if missed:
+                return "capture %s is no even mix of the two ends (%d pixels off the mix at share %.2f)" % (
+                    name, missed, a), ""
+            mids += 0.05 < a < 0.95
+    if mids < 2:
+        return "only %d of %d captures show it under way" % (mids, len(captures)), ""
+    if halves and not plateau:
+        return "no capture shows the left half turned and the right not yet", ""
+    return None, "%d captures under way" % mids
+
+
+def compare(steps_file, software, device):
+    with open(steps_file) as f:
+        steps = [line.split(" ", 2) for line in f.read().splitlines()]
+    failed = 0
+
+    def check(ok, text):
+        nonlocal failed
+        print(("ok: " if ok else "FAIL: ") + text, flush=True)
+        failed += 0 if ok else 1
+
+    def judge(name, count, worst, first, claim):
+        text = "%s: %s within %d per channel (differing %d, by up to %d, first %s)" % (
+            name, claim, TOLERANCE, count, worst, first)
+        known = KNOWN.get(name)
+        if count > 0 and known and worst <= known[0]:
+            print("known: %s; %s" % (text, known[1]), flush=True)
+            return
+        check(count == 0, text)
+
+    for n, (number, kind, name) in enumerate(steps):
+        shown = name if kind in ("held", "choice") else "the frame before " + name
+        a, b = read(os.path.join(software, number + ".rgb")), read(os.path.join(device, number + ".rgb"))
+        if kind == "choice":
+            soft = [read(p) for p in sorted(glob.glob(os.path.join(software, number + "-*.rgb")))]
+            # The window and its cursor: where the choice's frame differs from the first step's.
+            box = changed_box(read(os.path.join(software, steps[0][0] + ".rgb")), a) or (0, 0, WIDTH, HEIGHT)
+            found = [same_blink(read(p), soft, box)
+                     for p in sorted(glob.glob(os.path.join(device, number + "-*.rgb")))]
+            count, worst, first = max(found, key=lambda d: (d[0] < 0, d[0]), default=(-1, 0, None))
+            judge(name, count, worst, first, "every device capture equals the software capture of the same blink")
+            continue
+        if kind == "placed":
+            # Each renderer steps the texels of a stretched or turned draw by its own rule: a run
+            # of equal texels may end a pixel apart, and so may a turned edge.
+            count, worst, first = misplaced(a, b)
+            judge(name, count, worst, first, "each device pixel equals a software pixel within one pixel of its place")
+            print("info: %s: %d pixels differ in place" % (name, differing(a, b)[0]))
+            continue
+        count, worst, first = differing(a, b)
+        judge(shown, count, worst, first, "the device frame equals software's")
+        if kind in ("flash", "fade", "halves") and n + 1 < len(steps):
+            following = steps[n + 1][0]
+            for label, folder in (("software", software), ("device", device)):
+                before = sparse(read(os.path.join(folder, number + ".rgb")))
+                after = sparse(read(os.path.join(folder, following + ".rgb")))
+                paths = sorted(glob.glob(os.path.join(folder, number + "-*.rgb")))
+                captures = [(os.path.basename(p), read(p)) for p in paths]
+                problem, summary = timed_check(kind, before, after, captures)
+                check(problem is None, "%s on %s: %s" % (name, label, problem or summary))
+    return failed
+
+
+def main():
+    if sys.argv[1] == "RUN":
+        run(sys.argv[2], sys.argv[3], sys.argv[4])
+        return 0
+    return compare(sys.argv[2], sys.argv[3], sys.argv[4])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
