@@ -9,6 +9,7 @@
 #include <set>
 
 #include "SmallGame.h"
+#include "game/catalogue/MessageCatalog.h"
 #include "game/data/DatabaseFiles.h"
 #include "game/display/MessageFont.h"
 #include "game/display/MessageWindow.h"
@@ -363,6 +364,10 @@ class TextBoxAtAnEnd : public SavedGameLoadTest {
   static constexpr int32_t Name = 3000001;
   void SetUp() override {
     SavedGameLoadTest::SetUp();
+    // The watch log's line is the catalogue's text in the interface language: the Japanese one here,
+    // whatever an earlier case left.
+    keptLanguage = InterfaceLanguage;
+    InterfaceLanguage = 0;
     TextInputOpen = 0;
     ValWatchList = {Name};
     DebugLogWindowIsOpen = [] { return true; };
@@ -370,6 +375,7 @@ class TextBoxAtAnEnd : public SavedGameLoadTest {
   }
   void TearDown() override {
     DebugLogWindowIsOpen = nullptr;
+    InterfaceLanguage = keptLanguage;
     SavedGameLoadTest::TearDown();
   }
   // The box appends to the name (operation 1 keeps the current text as the prefix).
@@ -394,6 +400,7 @@ class TextBoxAtAnEnd : public SavedGameLoadTest {
     EXPECT_EQ(VaDed::KeyInput_GetState(box), -1) << "the handle is deleted";
     EXPECT_NE(DebugLogText.find("3000001 = Sir \r\n"), std::string::npos) << "the prefix is written: " << DebugLogText;
   }
+  int keptLanguage = 0;
   Kept<int32_t> keptOpen{TextInputOpen};
   Kept<std::set<int32_t>> keptWatch{ValWatchList};
   Kept<std::string> keptLog{DebugLogText};
