@@ -1,6 +1,7 @@
 #include "TileLayerDraw.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "GameCharacter.h"
@@ -229,23 +230,28 @@ void DrawImageTiles(TileSetImages& images, int pass, int row) {
   auto wrapX = [&](int column) { return (mw * 100 + scrollX / t + column) % mw; };
   auto wrapY = [&](int row) { return (mh * 100 + scrollY / t + row) % mh; };
   // The skip grid links each visible row's columns that hold anything but empty cells, so the
-  // passes jump over runs of empty columns; the link before the first column starts the row.
-  const int headColumn = w.firstColumn + w.columnGridOffset - 1;
+  // passes jump over runs of empty columns. Its links are columns of the window it was built for:
+  // another window (a zoom moves it) builds it again.
+  const std::array<int32_t, 6> window{w.firstColumn, w.firstRow, w.columnEnd, w.rowEnd, w.columnGridOffset,
+                                      w.rowGridOffset};
   if (pass == 0) {
     const int32_t corner = map.data.Chip(0, wrapX(w.firstColumn), wrapY(w.firstRow));
     if (ImageTileRebuildRequested || corner != images.skipCornerCode || wrapX(w.firstColumn) != images.skipCornerX ||
-        wrapY(w.firstRow) != images.skipCornerY) {
+        wrapY(w.firstRow) != images.skipCornerY || window != images.skipWindow) {
       ImageTileRebuildRequested = false;
       images.skipCornerCode = corner;
       images.skipCornerX = wrapX(w.firstColumn);
       images.skipCornerY = wrapY(w.firstRow);
-      for (int screenRow = w.firstRow; screenRow < w.rowEnd; ++screenRow) {
+      images.skipWindow = window;
+      // Pass 1 may draw the row at the row end as well.
+      for (int screenRow = w.firstRow; screenRow <= w.rowEnd; ++screenRow) {
         const int gridRow = screenRow + w.rowGridOffset;
-        if (gridRow < 0 || gridRow >= TileSetImages::GridSize || headColumn < 0) continue;
+        if (gridRow < 0 || gridRow >= TileSetImages::GridSize) continue;
         int32_t* links = &images.imageSkip[size_t(gridRow * TileSetImages::GridSize)];
-        int previous = headColumn;
+        int32_t* previous = &images.imageSkipHead[size_t(gridRow)];
         for (int column = w.firstColumn; column < w.columnEnd; ++column) {
           const int gridColumn = column + w.columnGridOffset;
+          if (gridColumn < 0) continue;
           if (gridColumn >= TileSetImages::GridSize) break;
           bool filled = false;
           for (int layer = 0; layer < 3 && !filled; ++layer) {
@@ -253,13 +259,15 @@ void DrawImageTiles(TileSetImages& images, int pass, int row) {
             filled = code < 100000 || code > 199999;
           }
           if (!filled) continue;
-          links[previous] = column;
-          previous = gridColumn;
+          *previous = column;
+          previous = &links[gridColumn];
         }
-        links[previous] = w.columnEnd;
+        *previous = w.columnEnd;
       }
     }
   }
+  // Without a grid of this window (no pass 0 yet), every column is visited.
+  const bool skipping = window == images.skipWindow;
   int firstRow = w.firstRow, lastRow = w.rowEnd - 1;
   if (pass == 1) {
     firstRow = lastRow = row - scrollY / t;
@@ -269,10 +277,11 @@ void DrawImageTiles(TileSetImages& images, int pass, int row) {
     const int mapRow = scrollY / t + screenRow;
     const int32_t* links = &images.imageSkip[size_t(gridRow * TileSetImages::GridSize)];
     int next = 0;
-    for (int column = headColumn >= 0 ? links[headColumn] : w.firstColumn; column < w.columnEnd; column = next) {
+    for (int column = skipping ? std::max(images.imageSkipHead[size_t(gridRow)], w.firstColumn) : w.firstColumn;
+         column < w.columnEnd; column = next) {
       const int gridColumn = column + w.columnGridOffset;
       if (gridColumn < 0 || gridColumn >= TileSetImages::GridSize) break;
-      next = links[gridColumn] > column ? links[gridColumn] : column + 1;
+      next = skipping && links[gridColumn] > column ? links[gridColumn] : column + 1;
       const int mapColumn = scrollX / t + column;
       if (!map.loopX && (mapColumn < 0 || mapColumn >= mw)) continue;
       const int x = (mw * 100 + mapColumn) % mw;

@@ -23,15 +23,20 @@ struct TileSetImages {
   int32_t animationFrame = 0;
   std::vector<int32_t> progress = std::vector<int32_t>(GridSize * GridSize, -1);
   std::vector<int32_t> imageProgress = std::vector<int32_t>(GridSize * GridSize, -1);
+  // Image-tile mode's skip grid: per grid cell the next column of its row that holds anything,
+  // and per grid row the first one.
   std::vector<int32_t> imageSkip = std::vector<int32_t>(GridSize * GridSize, 0);
+  std::vector<int32_t> imageSkipHead = std::vector<int32_t>(GridSize, 0);
   // Image-tile mode, per image of the system state's image list: the whole image's handle (0 when
   // not loaded), its frame pieces, and the piece size as width x 10,000 + height.
   std::vector<int32_t> imageFirstHandle;
   std::vector<std::vector<int32_t>> imageFrameHandles;
   std::vector<int32_t> imageSizes;
   int32_t scrollX = 0, scrollY = 0;
-  // Image-tile mode: the map cell at the window's corner when the skip grid was built.
+  // Image-tile mode: the map cell at the window's corner when the skip grid was built, and the
+  // window it was built for (first column, first row, column end, row end, grid offsets).
   int32_t skipCornerCode = -1, skipCornerX = -1, skipCornerY = -1;
+  std::array<int32_t, 6> skipWindow{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
 };
 
 // Built for the current map: names empty, draw levels from its tile set, then refreshed.

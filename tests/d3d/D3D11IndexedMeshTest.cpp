@@ -34,6 +34,10 @@ class IndexedMeshD3D11 : public vdtest::D3D11LibraryWindow {
   }
 };
 
+TEST_F(IndexedMeshD3D11, ALitDrawAfterAModelTakesTheFrontEndsMaterialAgain) {
+  indexedmesh::CheckFrontEndMaterialAfterModel(Draw);
+}
+
 TEST_F(IndexedMeshD3D11, MeshesOfTheThreeDimensionalKindsDrawAsOnDirect3D9) {
   for (int kind = 0; kind < kD3D11VertexKinds; ++kind) EXPECT_NE(D3D11BaseInputLayouts[kind], nullptr) << kind;
   indexedmesh::CheckIndexedMeshCases(Draw);

@@ -55,9 +55,9 @@ inline uint32_t Rgb(double r, double g, double b) {
   return byte(r) << 16 | byte(g) << 8 | byte(b);
 }
 
-inline void CheckIndexedMeshCases(const DrawFn& draw) {
-  modelcube::SetUpScene();
-  // The material: colours from the vertex, a dim ambient that the light's ambient (0.33) lights.
+// The front end's material: colours from the vertex, a dim ambient that the light's ambient (0.33)
+// lights. Answers the share of that ambient a lit face adds.
+inline double UseVertexColourMaterial() {
   GraphicsDrawSettings& d = GraphicsState.draw;
   for (int i = 0; i < 4; ++i) {
     d.materialDiffuse[i] = 1.0f;
@@ -69,9 +69,13 @@ inline void CheckIndexedMeshCases(const DrawFn& draw) {
   d.diffuseFromMaterial = 0;
   d.materialChanged = 1;
   GraphicsState.settingsChanged = 1;
+  return 0.33 * 0.2;
+}
 
+inline void CheckIndexedMeshCases(const DrawFn& draw) {
+  modelcube::SetUpScene();
+  const double ambient = UseVertexColourMaterial();
   const uint8_t colour[4] = {40, 120, 200, 255};  // red 200, green 120, blue 40
-  const double ambient = 0.33 * 0.2;
   struct Lit {
     float x0, x1;
     float normal[3];
@@ -125,6 +129,46 @@ inline void CheckIndexedMeshCases(const DrawFn& draw) {
   // Between the quads nothing was drawn.
   EXPECT_EQ(PixelAt(80, 47.5, 0), 0u);
   EXPECT_EQ(PixelAt(80, 72.5, 0), 0u);
+}
+
+// A lit model leaves the device with its own material. The front end's next lit draw must send
+// the front end's material again: a head-on quad in its vertex colour shows the front end's dim
+// ambient after the model as before it, not the model's full one.
+inline void CheckFrontEndMaterialAfterModel(const DrawFn& draw) {
+  modelcube::SetUpScene();
+  const double ambient = UseVertexColourMaterial();
+  const uint8_t colour[4] = {40, 120, 200, 255};
+  const uint32_t expected = Rgb(200 / 255.0 + ambient, 120 / 255.0 + ambient, 40 / 255.0 + ambient);
+  auto litQuad = [&](float x0, float x1) {
+    float corners[4][3];
+    Corners(x0, 40, x1, 55, corners);
+    std::vector<Vertex3D> v(4);
+    const float normal[3] = {0, 0, -1};
+    for (int i = 0; i < 4; ++i) {
+      v[i] = {};
+      std::memcpy(v[i].position, corners[i], 12);
+      std::memcpy(v[i].normal, normal, 12);
+      std::memcpy(v[i].diffuse, colour, 4);
+    }
+    EXPECT_EQ(draw(5, true, v.data(), 4, kQuadIndices, 6), 0);
+    return PixelAt((x0 + x1) / 2, 47.5, 0);
+  };
+  const uint32_t before = litQuad(45, 65);
+  EXPECT_TRUE(Near(before, expected, 3)) << std::hex << before << " expected " << expected;
+
+  modelcube::CubeMesh cube(20);
+  ModelTriangleList list;
+  modelcube::TestModel t(modelcube::ModelPlan{{-1}, {{0}}});
+  const float diffuse[4] = {0.1f, 0.9f, 0.1f, 1.0f};
+  modelcube::MakeCube(t, cube, list, diffuse);
+  for (float& a : t.materials[0].ambient) a = 1.0f;
+  t.frames[0].localToWorld[0][3] = 80;
+  t.frames[0].localToWorld[1][3] = 60;
+  ASSERT_EQ(DrawModelNow(t.model), 0);
+  EXPECT_NE(PixelAt(80, 60, -20), before) << "the model was drawn";
+
+  const uint32_t after = litQuad(115, 135);
+  EXPECT_TRUE(Near(after, expected, 3)) << std::hex << after << " expected " << expected;
 }
 
 }  // namespace indexedmesh

@@ -220,6 +220,56 @@ TEST_F(SmallGameTest, AnOpacityFadeMovesFromTheCharactersOwnOpacityAndKeepsWhere
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// A fade's target and frame count are any 32-bit event arguments; the frame count here comes from
+// a variable, which also names the character (the command reads both from one argument). Their
+// products with the frames gone by reach 2e10: the fade moves by the share of its amount the
+// frames give, and a fade given mid-way starts where the first had got to.
+TEST_F(SmallGameTest, AnOpacityFadeOfLargeArgumentsMovesWithoutWrapping) {
+  const FixtureImage base(8 * T, T, Pattern(9));
+  const FixtureImage hero(48, 96, Pattern(10, [](int x, int y) { return x % 16 < 2 || (x + 3 * y) % 11 == 0; }));
+  Save(base, "Tiles/Base.png");
+  Save(hero, "Hero.png");
+  TheTileSetList.sets[0].imageNames[0] = "Tiles/Base.png";
+  SmallMap small;
+  for (int x = 0; x < MapWidth; ++x)
+    for (int y = 0; y < MapHeight; ++y) small.Cell(0, x, y) = (x + 3 * y) % 8;
+  const int64_t frames = 157480315, target = -2000000000;
+  small.AddEvent(int32_t(frames), 3, 3, "Hero.png");
+  const auto fade = [&](int32_t amount) { return Command({290, 1 | 4 << 4, Normal(2), 0, 0, amount, 0, 0}); };
+  small.AddStarter({fade(int32_t(target)), Set(Normal(1), 1), Wait(12), fade(0), Set(Normal(1), 2)});
+  Start(small);
+  LiveVariableStore().WriteVariable(Normal(2), int32_t(frames));
+  auto expected = [&](int64_t opacity) {
+    Canvas c;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) c.At(x, y) = base.At(small.At(0, x / T, y / T) * T + x % T, y % T);
+    if (opacity > 0) c.Draw(hero, 16, 0, 16, 24, 3 * T + T / 2 - 8, 4 * T - 24, true, opacity >= 255 ? 0 : 1, int(opacity));
+    return c;
+  };
+  ASSERT_TRUE(FramesUntil(Normal(1), 1));
+  EXPECT_EQ(CompareScreen(expected(255)), "");
+  // The first fade, frame by frame: 255 + target x elapsed / frames, from 255 down by about 12.7 a frame.
+  int elapsed = 0;
+  while (LiveVariableStore().ReadVariable(Normal(1)) != 2) {
+    ASSERT_LT(elapsed, 20);
+    Frame();
+    ++elapsed;
+    if (LiveVariableStore().ReadVariable(Normal(1)) == 2) break;
+    SCOPED_TRACE(testing::Message() << elapsed << " frames into the first fade");
+    ASSERT_EQ(CompareScreen(expected(255 + target * elapsed / frames)), "");
+  }
+  ASSERT_GE(elapsed, 12);
+  // The second fade starts from the amount reached and moves it to 0.
+  const int64_t start = target - target * (frames - elapsed) / frames;
+  ASSERT_LT(start, -150) << "the first fade had got past the character's own opacity";
+  for (int k = 0; k < 8; ++k) {
+    SCOPED_TRACE(testing::Message() << k << " frames into the second fade");
+    ASSERT_EQ(CompareScreen(expected(255 + start - start * k / frames)), "");
+    Frame();
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(SmallGameTest, EventsASaveAddsBeyondTheMapsOwnAreNotDrawn) {
   const FixtureImage base(8 * T, T, Pattern(7));
   const FixtureImage hero(48, 96, Pattern(8, [](int x, int) { return x % 16 < 3; }));

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "SmallGame.h"
+#include "game/catalogue/MessageCatalog.h"
 #include "game/data/DatabaseFiles.h"
 #include "game/display/MessageFont.h"
 #include "game/display/MessageWindow.h"
@@ -284,6 +285,76 @@ TEST_F(SavedGameLoadTest, TheLoadedGameHasTheSavesMusicAndPictureItsTransitionGr
   EXPECT_TRUE(errors.empty()) << AllReports();
 }
 
+// Image-tile mode reaches a game through a save made in it. Loaded, the map is zoomed to 150 and
+// back to 100 by the zoom command, and every frame shows the cells a canvas composed from the map
+// shows: rows whose empty cells lie in other columns than their neighbours' are drawn whole at
+// either zoom, before and after it.
+TEST_F(SavedGameLoadTest, ImageTilesFromASaveDrawEveryCellThroughAZoomAndBack) {
+  const int32_t Saved = Normal(4), Zoomed = Normal(5), Back = Normal(6), Done = Normal(7);
+  const uint32_t grassColour = 0x30A040, rockColour = 0x806050;
+  Save(FixtureImage(T, T, [=](int, int) { return grassColour; }), "Tiles/Grass.png");
+  Save(FixtureImage(T, T, [=](int, int) { return rockColour; }), "Tiles/Rock.png");
+  SmallMap small;
+  for (int x = 0; x < MapWidth; ++x)
+    for (int y = 0; y < MapHeight; ++y) {
+      if ((x + 2 * y) % 5 != 0) small.Cell(0, x, y) = 0;  // base piece 0: image 33
+      if ((x * y) % 7 == 3) small.Cell(1, x, y) = 200000;  // autotile 2: image 2
+    }
+  const auto zoom = [](int32_t percent) { return Command({290, 2, 0, 0, 0, W / 2, H / 2, percent}, 1); };
+  // The save holds the mode but not the image list (the system state's lists are not saved): the
+  // loaded game fills it again.
+  small.AddStarter({Command({111, 1, Started, 0, 2}), Command({401, 1}), Indented(Set(Started, 1)),
+                    Indented(Command({220, 0, 1})), Indented(Set(Saved, 1)), Indented(Wait(2)),
+                    Indented(Command({220, 1, 1})), Command({420, 0}),
+                    Command({10001, 20}, 1, {"Tiles/Grass.png=>32,0,0"}),
+                    Command({10001, 20}, 1, {"Tiles/Rock.png=>1,0,0"}), Indented(Set(AfterLoad, 1)), Indented(Wait(3)), zoom(150), Indented(Set(Zoomed, 1)),
+                    Indented(Wait(3)), zoom(100), Indented(Set(Back, 1)), Indented(Wait(3)), Indented(Set(Done, 1)),
+                    Command({499})});
+  LiveSystemState().tileImageMode = 1;
+  Start(small, mapEntry);
+  RunState_MakeScreenGraphs(TheRunState);
+  ASSERT_TRUE(FramesUntil(Saved, 1));
+  // The game goes on in tile mode until the load brings the save's mode back.
+  LiveSystemState().tileImageMode = 0;
+  ASSERT_TRUE(FramesUntil(AfterLoad, 1));
+  ASSERT_EQ(LiveSystemState().tileImageMode, 1) << "the save's image-tile mode";
+
+  // Each image covers its rectangle zoomed about the centre and one half pixel taller when zoomed,
+  // as the map's smooth drawing places it, with the corners the software renderer takes (truncated
+  // toward zero); cell by cell, row by row, layer over layer.
+  auto expected = [&] {
+    Canvas c;
+    const MapObject& m = TheMapObject;
+    const double z = m.zoomPercent;
+    const auto zoomed = [&](double v, double centre) { return v + (v - centre) * (z - 100) / 100.0; };
+    for (int row = 0; row < MapHeight; ++row)
+      for (int column = 0; column < MapWidth; ++column)
+        for (int layer = 0; layer < 3; ++layer) {
+          const int32_t code = small.At(layer, column, row);
+          if (code != 0 && code != 200000) continue;
+          const double x1 = zoomed(column * T, m.zoomX), x2 = zoomed((column + 1) * T, m.zoomX);
+          const double y1 = zoomed(row * T, m.zoomY);
+          const double y2 = zoomed((row + 1) * T, m.zoomY) + (z == 100 ? 0 : 0.5 * z / 100.0);
+          const auto corner = [](double v) { return int(float(v)); };
+          for (int y = std::max(0, corner(y1)); y < std::min(H, corner(y2)); ++y)
+            for (int x = std::max(0, corner(x1)); x < std::min(W, corner(x2)); ++x)
+              c.At(x, y) = code == 0 ? grassColour : rockColour;
+        }
+    return c;
+  };
+  bool sawZoom = false, sawBack = false;
+  for (int k = 0; k < 30 && LiveVariableStore().ReadVariable(Done) != 1; ++k) {
+    Frame();
+    SCOPED_TRACE(testing::Message() << "map frame " << TheMapObject.frameCounter << ", zoom " << TheMapObject.zoomPercent);
+    ASSERT_EQ(CompareScreen(expected()), "");
+    sawZoom = sawZoom || TheMapObject.zoomPercent == 150;
+    sawBack = sawBack || (sawZoom && TheMapObject.zoomPercent == 100);
+  }
+  EXPECT_TRUE(sawZoom && sawBack) << "the frames at 150 and back at 100 were compared";
+  EXPECT_EQ(LiveVariableStore().ReadVariable(Done), 1);
+  EXPECT_TRUE(errors.empty()) << AllReports();
+}
+
 // A text box open while the game it belongs to goes away (a load, a title reset, the data update's
 // reset of the main interpreter) ends as a cancelled one: it closes and its handle is deleted, no
 // box is counted open any more, and its prefix is written to the target (seen in the watch log,
@@ -293,6 +364,10 @@ class TextBoxAtAnEnd : public SavedGameLoadTest {
   static constexpr int32_t Name = 3000001;
   void SetUp() override {
     SavedGameLoadTest::SetUp();
+    // The watch log's line is the catalogue's text in the interface language: the Japanese one here,
+    // whatever an earlier case left.
+    keptLanguage = InterfaceLanguage;
+    InterfaceLanguage = 0;
     TextInputOpen = 0;
     ValWatchList = {Name};
     DebugLogWindowIsOpen = [] { return true; };
@@ -300,6 +375,7 @@ class TextBoxAtAnEnd : public SavedGameLoadTest {
   }
   void TearDown() override {
     DebugLogWindowIsOpen = nullptr;
+    InterfaceLanguage = keptLanguage;
     SavedGameLoadTest::TearDown();
   }
   // The box appends to the name (operation 1 keeps the current text as the prefix).
@@ -324,6 +400,7 @@ class TextBoxAtAnEnd : public SavedGameLoadTest {
     EXPECT_EQ(VaDed::KeyInput_GetState(box), -1) << "the handle is deleted";
     EXPECT_NE(DebugLogText.find("3000001 = Sir \r\n"), std::string::npos) << "the prefix is written: " << DebugLogText;
   }
+  int keptLanguage = 0;
   Kept<int32_t> keptOpen{TextInputOpen};
   Kept<std::set<int32_t>> keptWatch{ValWatchList};
   Kept<std::string> keptLog{DebugLogText};

@@ -169,6 +169,8 @@ bool MV1_D3D11_SetupMaterialState(ModelMesh* mesh) {
   std::memcpy(&material, c, sizeof c);
   material.power = m.power;
   D3D11Draw.changed = 1;
+  // The device now holds this material: the front end sends its own again at its next lit draw.
+  GraphicsState.draw.materialChanged = 1;
   Graphics_D3D11_StateCache_SetMaterial(material);
   // A shadow map keeps the faces nearest the light, back faces as much as front ones.
   Graphics_D3D11_StateCache_SetCullMode(ShadowMapUse.drawing ? 0 : mesh->base->cullMode);
@@ -186,6 +188,8 @@ void MV1_D3D11_SetupOutlineMaterialState(ModelMesh* mesh, float width) {
   std::memcpy(material.diffuse, m.outlineColor, sizeof(float) * 3);
   material.diffuse[3] = 1.0f;
   D3D11Draw.changed = 1;
+  // The device now holds this material: the front end sends its own again at its next lit draw.
+  GraphicsState.draw.materialChanged = 1;
   Graphics_D3D11_StateCache_SetMaterial(material);
   Graphics_D3D11_StateCache_SetModelVertexParam(width);
   Graphics_D3D11_StateCache_SetCullMode(2);

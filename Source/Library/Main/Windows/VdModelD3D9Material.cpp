@@ -266,6 +266,8 @@ bool MV1_D3D9_SetupMaterialState(int* va, int* vb, int* vc, int* vd, D3D9BlendDe
 
   Graphics_D3D9_StateCache_SetAmbient(ColourOf(m.ambientLight));
   Graphics_D3D9_DrawState.changed = 1;
+  // The device now holds this material: the front end sends its own again at its next lit draw.
+  GraphicsState.draw.materialChanged = 1;
   Graphics_D3D9_StateCache_SetMaterial(&material);
   // A shadow map keeps the faces nearest the light, back faces as much as front ones, and a
   // point's depth replaces what is there: nothing is blended.
@@ -479,6 +481,8 @@ void MV1_D3D9_SetupOutlineMaterialState(D3D9BlendDesc* desc, ModelMesh* mesh, fl
   D3DMATERIAL9 material{};
   material.Diffuse = {m.outlineColor[0], m.outlineColor[1], m.outlineColor[2], 1.0f};
   Graphics_D3D9_DrawState.changed = 1;
+  // The device now holds this material: the front end sends its own again at its next lit draw.
+  GraphicsState.draw.materialChanged = 1;
   Graphics_D3D9_StateCache_SetMaterial(&material);
   const float widths[4] = {width, width, width, width};
   SetModelConstant(0, 42, widths, 1);
