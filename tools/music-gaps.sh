@@ -3,7 +3,7 @@
 # shared-mode program (the control), both recorded from the private sound server's float sink:
 #   music-gaps.sh [seconds (30)] [pieces: wave ogg]
 # VD_GAPS_LOADS picks the loads (default "idle busy"); VD_GAPS_PROGRAMS the programs (default
-# "control game").
+# "control game"); VD_GAPS_CONTROL_ARGS gives the control its options (e.g. "--work-ms 10").
 # For each load (idle, then as many busy processes as there are processors, started and ended by
 # this script) and each piece, the control and then the game play the music for the seconds, and
 # each recording is walked frame by frame: the first frame heard, the gaps (runs of zeros) and
@@ -45,7 +45,9 @@ for state in ${VD_GAPS_LOADS:-idle busy}; do
     if [[ " ${VD_GAPS_PROGRAMS:-control game} " == *" control "* ]]; then
       name="control-$piece-$state"
       record_start "$work/$name.raw"
-      "$VD_WINE" "$control" "$(wpath "$work/$wave")" "$seconds" "$start" "$end" >"$work/$name.out" 2>&1 </dev/null
+      # shellcheck disable=SC2086
+      "$VD_WINE" "$control" "$(wpath "$work/$wave")" "$seconds" "$start" "$end" ${VD_GAPS_CONTROL_ARGS:-} \
+        >"$work/$name.out" 2>&1 </dev/null
       record_stop
       report "control $piece, $state" "$name" "$work/$pcm" "$start" "$end"
     fi
