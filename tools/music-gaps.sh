@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Measures the gaps in music played through the game's BGM command against the plainest WASAPI
 # shared-mode program (the control), both recorded from the private sound server's float sink:
-#   music-gaps.sh [seconds (30)] [pieces: wave ogg] 
+#   music-gaps.sh [seconds (30)] [pieces: wave ogg]
+# VD_GAPS_LOADS picks the loads (default "idle busy"); VD_GAPS_PROGRAMS the programs (default
+# "control game"); VD_GAPS_CONTROL_ARGS gives the control its options (e.g. "--work-ms 10").
 # For each load (idle, then as many busy processes as there are processors, started and ended by
 # this script) and each piece, the control and then the game play the music for the seconds, and
 # each recording is walked frame by frame: the first frame heard, the gaps (runs of zeros) and
@@ -32,7 +34,7 @@ report() { # label, name, pcm, loop start, loop end
     "$(python3 "$checker" order "$work/$2.raw" "$3" "$4" "$5" 2>&1 | tr '\n' ' ')"
 }
 
-for state in idle busy; do
+for state in ${VD_GAPS_LOADS:-idle busy}; do
   [ "$state" = busy ] && start_busy
   for piece in $pieces; do
     case $piece in
@@ -40,11 +42,16 @@ for state in idle busy; do
       ogg) file=loop-tags.ogg pcm=loop-tags.pcm wave=loop-tags-pcm.wav loop=0 start=12000 end=48000 ;;
       *) echo "unknown piece $piece"; continue ;;
     esac
-    name="control-$piece-$state"
-    record_start "$work/$name.raw"
-    "$VD_WINE" "$control" "$(wpath "$work/$wave")" "$seconds" "$start" "$end" >"$work/$name.out" 2>&1 </dev/null
-    record_stop
-    report "control $piece, $state" "$name" "$work/$pcm" "$start" "$end"
+    if [[ " ${VD_GAPS_PROGRAMS:-control game} " == *" control "* ]]; then
+      name="control-$piece-$state"
+      record_start "$work/$name.raw"
+      # shellcheck disable=SC2086
+      "$VD_WINE" "$control" "$(wpath "$work/$wave")" "$seconds" "$start" "$end" ${VD_GAPS_CONTROL_ARGS:-} \
+        >"$work/$name.out" 2>&1 </dev/null
+      record_stop
+      report "control $piece, $state" "$name" "$work/$pcm" "$start" "$end"
+    fi
+    [[ " ${VD_GAPS_PROGRAMS:-control game} " == *" game "* ]] || continue
     name="game-$piece-$state"
     c="$work/$name"
     mkdir -p "$c"; cp "$exe" "$c/Game.exe"

@@ -68,6 +68,54 @@ TEST_F(BackgroundSoundTest, AMusicReplacedBeforeItsFadeInRanFadesOutFromItsTarge
   EXPECT_EQ(Handle(0, 0), 0) << "the replaced music is unloaded";
 }
 
+// When a new BGM is first heard: at once when it has no fade and replaces nothing (a silent first
+// update would lose its start for as long as the game's first frames take), otherwise raised by
+// the fade from silence, so that it never sounds at full volume beside the music it replaces.
+TEST_F(BackgroundSoundTest, MusicWithoutAFadeThatReplacesNothingSoundsFromItsStart) {
+  struct Case {
+    const char* what;
+    int before;  // 0 nothing, 1 a BGM playing, 2 a BGM stopped and still fading out
+    int frames;
+    int atPlay, afterFirstUpdate, afterSecondUpdate;
+  };
+  const Case cases[] = {
+      {"nothing before, no fade", 0, 0, 250, 250, 250},
+      {"nothing before, a fade of 10 frames", 0, 10, 0, 0, static_cast<int>(9 * 2.5)},
+      {"a BGM playing, no fade", 1, 0, 0, 0, 250},
+      {"a BGM fading out after its stop, no fade", 2, 0, 250, 250, 250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayGameSound(0, -1, 0, 0, 0);
+    Update(3);
+    Manager().ResizeSlots();
+    if (c.before != 0) {
+      PlayGameSound(0, 0, 0, 0, 0);
+      Update(2);
+    }
+    if (c.before == 2) {
+      PlayGameSound(0, -1, 30, 0, 0);
+      Update(2);
+    }
+    const int town = Handle(0, 0);
+    PlayGameSound(0, 2, c.frames, 0, 0);
+    const int quiet = Handle(0, 2);
+    ASSERT_NE(quiet, 0);
+    EXPECT_EQ(fake.playing[quiet], 1);
+    EXPECT_EQ(fake.volume[quiet], c.atPlay) << "as it starts";
+    if (c.before == 2) {
+      EXPECT_EQ(fake.volume[town], 0) << "the music fading out is silenced at once";
+    }
+    Update();
+    EXPECT_EQ(fake.volume[quiet], c.afterFirstUpdate) << "after the first update";
+    if (c.before == 1) {
+      EXPECT_EQ(fake.volume[town], 250) << "the replaced music still sounds";
+    }
+    Update();
+    EXPECT_EQ(fake.volume[quiet], c.afterSecondUpdate) << "after the second update";
+  }
+}
+
 TEST_F(BackgroundSoundTest, PlayingTheSameSoundAgainJumpsOnlyForBgmWithAStartPosition) {
   PlayGameSound(0, 0, 0, 0, 0);
   PlayGameSound(1, 0, 0, 0, 0);

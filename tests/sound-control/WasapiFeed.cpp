@@ -3,11 +3,14 @@
 // through the same Wine, prefix and sound server as the player, so that a gap recorded from the
 // player and not from this program is the player's own. Usage:
 //   WasapiFeed <wave> <seconds> [<loop start> <loop end>] [--buffer-ms N] [--wake-ms N] [--stall-ms N]
+//              [--work-ms N]
 // The frames play from 0 up to the loop end (the file's end when none is given) and then from the
 // loop start to the loop end again and again, for the seconds asked. The client's buffer is N ms
 // long (100 by default) and the feed thread tops it up every N ms (10 by default), at the time-
 // critical priority a player gives it; --stall-ms makes the feed sleep that long once a second, to
-// show what a late feed sounds like.
+// show what a late feed sounds like; --work-ms starts a thread of normal priority that computes N ms
+// of every 16 ms frame, the way a game's main thread draws, to show what work beside the feed in
+// the same process costs it.
 #include <windows.h>
 #include <mmreg.h>
 #include <objbase.h>
@@ -82,17 +85,19 @@ int Fail(const char* what, HRESULT result) {
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<const wchar_t*> plain;
-  int bufferMs = 100, wakeMs = 10, stallMs = 0;
+  int bufferMs = 100, wakeMs = 10, stallMs = 0, workMs = 0;
   for (int i = 1; i < argc; ++i) {
     int* option = std::wcscmp(argv[i], L"--buffer-ms") == 0 ? &bufferMs
                   : std::wcscmp(argv[i], L"--wake-ms") == 0 ? &wakeMs
                   : std::wcscmp(argv[i], L"--stall-ms") == 0 ? &stallMs
+                  : std::wcscmp(argv[i], L"--work-ms") == 0  ? &workMs
                                                               : nullptr;
     if (option && i + 1 < argc) *option = _wtoi(argv[++i]);
     else plain.push_back(argv[i]);
   }
   if (plain.size() != 2 && plain.size() != 4) {
-    std::printf("usage: WasapiFeed <wave> <seconds> [<loop start> <loop end>] [--buffer-ms N] [--wake-ms N] [--stall-ms N]\n");
+    std::printf("usage: WasapiFeed <wave> <seconds> [<loop start> <loop end>] [--buffer-ms N] [--wake-ms N] [--stall-ms N]"
+                " [--work-ms N]\n");
     return 2;
   }
   Wave wave;
@@ -167,6 +172,24 @@ int wmain(int argc, wchar_t** argv) {
     fill(data, bufferFrames);
     render->ReleaseBuffer(bufferFrames, 0);
   }
+  static volatile LONG working = 1;
+  static int workPerFrame = 0;
+  workPerFrame = workMs;
+  HANDLE worker = nullptr;
+  if (workMs > 0) {
+    worker = CreateThread(
+        nullptr, 0,
+        [](void*) -> DWORD {
+          volatile double sink = 0;
+          while (working) {
+            const DWORD frame = GetTickCount();
+            while (GetTickCount() - frame < static_cast<DWORD>(workPerFrame)) sink = sink + 1.0;
+            Sleep(static_cast<DWORD>(16 - workPerFrame > 0 ? 16 - workPerFrame : 0));
+          }
+          return 0;
+        },
+        nullptr, 0, nullptr);
+  }
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
   client->Start();
   const DWORD begin = GetTickCount();
@@ -188,6 +211,11 @@ int wmain(int argc, wchar_t** argv) {
   UINT32 queued = 0;
   while (SUCCEEDED(client->GetCurrentPadding(&queued)) && queued > 0) Sleep(5);
   client->Stop();
+  if (worker) {
+    working = 0;
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
+  }
   render->Release();
   client->Release();
   CoTaskMemFree(mix);
