@@ -347,6 +347,43 @@ TEST_F(D3D11TextureFormatDevice, WideFloatPixelsRepeatTheUsedAreasLastColumnAndR
   BaseImage_Release(&image);
 }
 
+// A texture of 4096 x 4096 whose image fills 4095 x 4095 of it: converted whole, it would take a
+// 64 MiB work copy, which the main thread keeps. It goes in through a bounded work buffer, with
+// every row in its place and the used area's last column and row repeated.
+TEST_F(D3D11TextureFormatDevice, LargeImagesGoInThroughABoundedWorkBufferWithEveryRowInPlace) {
+  ASSERT_FALSE(HasFailure());
+  constexpr int kSide = 4096, kUsed = kSide - 1;
+  KindGraph graph;
+  ASSERT_TRUE(graph.Make(0, kSide, 1, 1, false));
+  graph.tile.usedWidth = graph.tile.usedHeight = kUsed;
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateArgb8(kUsed, kUsed, &image), 0);
+  const auto colour = [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(y) << 12 | static_cast<uint32_t>(x); };
+  for (int y = 0; y < kUsed; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + static_cast<size_t>(y) * image.pitch);
+    for (int x = 0; x < kUsed; ++x) row[x] = colour(x, y);
+  }
+  Graphics_D3D11_Texture_ReleaseCommonBuffer();
+  const PixelRect all{0, 0, kUsed, kUsed};
+  ASSERT_EQ(Graphics_D3D11_BltImageToOrigImage(&graph.orig, all, 0, 0, &image, nullptr, 0), 0);
+  BaseImage_Release(&image);
+  EXPECT_LE(Graphics_D3D11_TextureCommonBuffer.size, (size_t{16} << 20) + kSide * 4);
+  const std::vector<uint8_t> bytes = vdtest::ReadSubresourceRows(graph.Texture(), 0, kSide, kSide * 4);
+  ASSERT_EQ(bytes.size(), size_t{kSide} * kSide * 4);
+  int wrong = 0;
+  for (int y = 0; y < kSide && wrong < 5; ++y) {
+    for (int x = 0; x < kSide && wrong < 5; ++x) {
+      uint32_t texel = 0;
+      std::memcpy(&texel, &bytes[(static_cast<size_t>(y) * kSide + x) * 4], 4);
+      const uint32_t expected = colour(std::min(x, kUsed - 1), std::min(y, kUsed - 1));
+      if (texel != expected) {
+        ADD_FAILURE() << "texel " << x << ", " << y << ": " << std::hex << texel << " for " << expected;
+        ++wrong;
+      }
+    }
+  }
+}
+
 TEST_F(D3D11TextureFormatDevice, HalfFloatMipChainsHalveInTheirOwnFormat) {
   ASSERT_FALSE(HasFailure());
   if (!Has(25, DXGI_FORMAT_R16G16B16A16_FLOAT)) GTEST_SKIP() << "no 16-bit float textures here";

@@ -20,6 +20,11 @@ D3D11TextureCommonBufferRecord Graphics_D3D11_TextureCommonBuffer;
 
 namespace {
 
+// A plain image goes into a texture in bands of rows of at most this many converted bytes: the
+// work copy of a whole 16384 x 16384 texture would be 1 GiB, and the main thread keeps its work
+// buffer for the next transfer.
+constexpr size_t kTransferBandBytes = size_t{16} << 20;
+
 bool IsBlockImage(int kind) { return kind == 1 || kind == 3 || kind == 5 || kind == 6 || kind == 7; }
 
 int Halved(int side, int level) { return std::max(side >> level, 1); }
@@ -263,9 +268,10 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, 
   const int width = destRect.right - destRect.left, height = destRect.bottom - destRect.top;
   const int bpp = destFormat != nullptr ? destFormat->bytesPerPixel : 0;
   const int pitch = (width + edgeX) * bpp;
+  const int bandRows = pitch > 0 ? static_cast<int>(std::clamp<size_t>(kTransferBandBytes / pitch, 1, std::max(height, 1))) : height;
   WorkMemory work;
   if (!block && destFormat != nullptr &&
-      work.Take(static_cast<size_t>(pitch) * (height + edgeY), asyncThread,
+      work.Take(static_cast<size_t>(pitch) * (bandRows + edgeY), asyncThread,
                 u"テクスチャに画像を転送するためのメモリの確保に失敗しました[Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt]\n") <
           0) {
     return -1;
@@ -288,20 +294,26 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, 
       LogBlockRefusal();
       continue;
     }
-    convert(work.data, pitch, face, source);
-    if (edgeX) {
-      for (int y = 0; y < height; ++y) {
-        uint8_t* row = work.data + static_cast<size_t>(y) * pitch;
-        std::memcpy(row + width * bpp, row + (width - 1) * bpp, static_cast<size_t>(bpp));
+    for (int top = 0; top < height; top += bandRows) {
+      const int rows = std::min(bandRows, height - top);
+      const int extraRow = top + rows == height ? edgeY : 0;
+      convert(work.data, pitch, face, {source.left, source.top + top, source.right, source.top + top + rows});
+      if (edgeX) {
+        for (int y = 0; y < rows; ++y) {
+          uint8_t* row = work.data + static_cast<size_t>(y) * pitch;
+          std::memcpy(row + width * bpp, row + (width - 1) * bpp, static_cast<size_t>(bpp));
+        }
       }
+      // The repeated row takes the repeated column's pixel with it, so the corner repeats the
+      // pixel diagonally above and left of it.
+      if (extraRow)
+        std::memcpy(work.data + static_cast<size_t>(rows) * pitch, work.data + static_cast<size_t>(rows - 1) * pitch,
+                    static_cast<size_t>(pitch));
+      const D3D11_BOX box{static_cast<UINT>(destRect.left), static_cast<UINT>(destRect.top + top), 0,
+                          static_cast<UINT>(destRect.right + edgeX), static_cast<UINT>(destRect.top + top + rows + extraRow), 1};
+      D3D11Api_Context_UpdateSubresource_OnMainThread(texture, Graphics_D3D11_Subresource(orig, face, 0), &box,
+                                                      work.data, static_cast<UINT>(pitch), 0, asyncThread);
     }
-    // The repeated row takes the repeated column's pixel with it, so the corner repeats the pixel
-    // diagonally above and left of it.
-    if (edgeY) std::memcpy(work.data + static_cast<size_t>(height) * pitch, work.data + static_cast<size_t>(height - 1) * pitch, static_cast<size_t>(pitch));
-    const D3D11_BOX box{static_cast<UINT>(destRect.left), static_cast<UINT>(destRect.top), 0,
-                        static_cast<UINT>(destRect.right + edgeX), static_cast<UINT>(destRect.bottom + edgeY), 1};
-    D3D11Api_Context_UpdateSubresource_OnMainThread(texture, Graphics_D3D11_Subresource(orig, face, 0), &box,
-                                                    work.data, static_cast<UINT>(pitch), 0, asyncThread);
   }
   return 0;
 }
