@@ -10,6 +10,7 @@
 
 #include "Bench.h"
 #include "RendererStart.h"
+#include "RunLengthBmp.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
 #include "VdMemory.h"
@@ -21,32 +22,6 @@ namespace {
 using namespace VaDed;
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
-
-void Put16(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 2; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void Put32(Bytes& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// A run-length BMP of `bits` (8 or 4) whose data is `data` bytes: the end-of-picture code, then zeros.
-Bytes EndedRunLengthBmp(int width, int height, int bits, uint32_t data) {
-  const uint32_t colours = 1u << bits, offset = 54 + 4 * colours;
-  Bytes b = {'B', 'M'};
-  Put32(b, offset + data);
-  Put32(b, 0);
-  Put32(b, offset);
-  for (uint32_t v : {40u, uint32_t(width), uint32_t(height)}) Put32(b, v);
-  Put16(b, 1);
-  Put16(b, static_cast<uint32_t>(bits));
-  Put32(b, bits == 8 ? 1 : 2);
-  for (uint32_t v : {data, 2835u, 2835u, colours, 0u}) Put32(b, v);
-  for (uint32_t i = 0; i < colours; ++i) Put32(b, i * 0x010101u);
-  b.push_back(0);
-  b.push_back(1);
-  b.resize(offset + data, 0);
-  return b;
-}
 
 double BestSeconds(const std::function<void()>& work, int rounds) {
   double best = 1e300;
@@ -85,8 +60,8 @@ void Row(const char* renderer, const char* name, const Bytes& file, uint64_t pic
 }
 
 BENCHMARK_CASE("graph from hostile run-length BMPs", 0, 0) {
-  const Bytes big = EndedRunLengthBmp(16384, 16384, 8, 16384);
-  const Bytes wide = EndedRunLengthBmp(32520, 522, 4, 1100);
+  const Bytes big = bench::EndedRunLengthBmp(16384, 16384, 8, 16384);
+  const Bytes wide = bench::EndedRunLengthBmp(32520, 522, 4, 1100);
   for (int kind : {kBackendSoftware, kBackendD3D11}) {
     const char* renderer = kind == kBackendSoftware ? "software" : "d3d11";
     if (bench::StartRenderer(kind, 640, 480, "hostile graph bench") != kind) {
