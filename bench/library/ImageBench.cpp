@@ -13,6 +13,7 @@
 #include "Bench.h"
 #include "PictureSamples.h"
 #include "RiZovuVuruz.h"
+#include "RunLengthBmp.h"
 #include "VdImageLoad.h"
 #include "VdMemory.h"
 
@@ -25,14 +26,8 @@ using bench::Png;
 using bench::PngKind;
 constexpr uint64_t kPixelBytes = uint64_t{kSide} * kSide * 4;
 
-void Put16(Bytes& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-  Put16(b, v);
-  Put16(b, v >> 16);
-}
+using bench::Put16;
+using bench::Put32;
 
 const Bytes& Bmp() {
   static const Bytes file = [] {
@@ -108,23 +103,7 @@ constexpr int kRleSide = 16384;
 constexpr uint64_t kRlePixels = uint64_t{kRleSide} * kRleSide;
 
 const Bytes& BmpRle8Ended() {
-  static const Bytes file = [] {
-    constexpr uint32_t offset = 54 + 1024, data = 16384;
-    Bytes b = {'B', 'M'};
-    Put32(b, offset + data);
-    Put32(b, 0);
-    Put32(b, offset);
-    for (uint32_t v : {40u, uint32_t(kRleSide), uint32_t(kRleSide)}) Put32(b, v);
-    Put16(b, 1);
-    Put16(b, 8);
-    Put32(b, 1);
-    for (uint32_t v : {data, 2835u, 2835u, 256u, 0u}) Put32(b, v);
-    for (uint32_t i = 0; i < 256; ++i) Put32(b, i * 0x010101u);
-    b.push_back(0);
-    b.push_back(1);
-    b.resize(offset + data, 0);
-    return b;
-  }();
+  static const Bytes file = bench::EndedRunLengthBmp(kRleSide, kRleSide, 8, 16384);
   return file;
 }
 

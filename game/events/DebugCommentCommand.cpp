@@ -14,6 +14,7 @@
 #include "game/shell/ControlText.h"
 #include "game/shell/ShellUtil.h"
 #include "game/shell/TextConvert.h"
+#include "Source/Library/Main/Windows/VdWindow.h"
 
 namespace {
 
@@ -32,6 +33,16 @@ int32_t LeadingDigits(const std::string& text) {
   return static_cast<int32_t>(n);
 }
 
+// The box belongs to the game's window: it stays above it, also in full screen, and when it closes
+// the activation goes back to the game's window. The game reads keys only while its window is
+// active; left to the system's choice of the next window, the activation could be lost, and an
+// error window raised after the box then waited for a key the game never read.
+void ShowMessageBoxOverGame(const std::wstring& text) {
+  HWND game = VaDed::Win_GetMainWindow();
+  MessageBoxW(game, text.c_str(), L"Message", MB_OK);
+  if (game && GetForegroundWindow() != game) SetForegroundWindow(game);
+}
+
 void LogWatchLine(const std::string& line) {
   if (DebugLogOpen()) AppendDebugLogLine(line);
 }
@@ -47,7 +58,7 @@ void EventInterpreter::DebugCommentCommand() {
   static constexpr std::string_view MessageBoxWord = "MessageBox:", PictureWord = "PictureWatch:", ValueWord = "ValWatch:";
   if (t.starts_with(MessageBoxWord)) {
     const std::string text = expand(t.substr(MessageBoxWord.size()));
-    MessageBoxW(nullptr, Utf8ToWideString(text).c_str(), L"Message", MB_OK);
+    ShowMessageBoxOverGame(Utf8ToWideString(text));
   } else if (t.starts_with(PictureWord)) {
     bool start = false;
     const int32_t n = LeadingDigits(expand(WatchOperand(t.substr(PictureWord.size()), start)));

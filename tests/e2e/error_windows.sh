@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# A game that meets several error windows in a row goes on after each: a common event (outside test
+# play) shows nine message boxes one after another through debug comments, and four of their texts
+# hold escapes that the expansion reports (a missing "]" in one game, values out of range in the
+# other), each in an error window before its box.
+# Each box and each error window is answered with Enter; every error is logged, every box shows,
+# and the event reaches its end, writes its file and quits the game.
+#   error_windows.sh GAME_EXE
+set -u
+exe=$(readlink -f "$1")
+. "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-error-windows
+
+errors_logged() { # game folder -> the number of errors in its log
+  local n; n=$(grep -c -- "^--------------------" "$1/Game_ErrorLog.txt" 2>/dev/null); echo "${n:-0}"
+}
+logged_at_least() { [ "$(errors_logged "$1")" -ge "$2" ]; } # game folder, errors
+# Each box has the same title: the next one is a window not answered before, and Enter goes to it
+# until that window is gone.
+answered=" "
+answer_next_box() {
+  local id=""
+  for _ in $(seq 300); do
+    for w in $(xdotool search --name '^Message$' 2>/dev/null); do
+      case "$answered" in *" $w "*) ;; *) id=$w; break ;; esac
+    done
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  [ -n "$id" ] || return 1
+  answered="$answered$id "
+  for _ in $(seq 40); do
+    xwininfo -id "$id" >/dev/null 2>&1 || return 0
+    xdotool windowfocus --sync "$id" 2>/dev/null; xdotool key Return 2>/dev/null
+    sleep 0.25
+  done
+  return 1
+}
+# Enter into the game window until the error log counts this many errors and the window has gone:
+# the error window waits in the game's own frame for a new press of the key.
+answer_error() { # game window id, game folder, errors logged
+  wait_until 30 logged_at_least "$2" "$3" || return 1
+  sleep 0.5; press "$1" Return
+}
+
+run_game() { # kind, the texts of its two faults in the log
+  local kind=$1 d="$work/$1"
+  answered=" "  # X may give the new game the window ids of the last one
+  mkdir -p "$d"; cp "$exe" "$d/Game.exe"
+  python3 "$e2e_here/error_windows_fixture.py" "$d/Data" "$kind" >/dev/null
+  printf 'Start=0\nSoftModeFlag=1\nWindowModeFlag=1\n' >"$d/Game.ini"
+  start_game "$d"
+  local id; id=$(game_window 40)
+  check "$kind: the game window appears" [ -n "$id" ]
+  [ -n "$id" ] || return
+  # A game that has stopped fails the step it stopped at, not every step after it.
+  local box error=0 before=$failures
+  for box in 1 2 3 4 5 6 7 8 9; do
+    if [ $((box % 2)) = 0 ]; then
+      error=$((error + 1))
+      check "$kind: error $error is logged and its window answered" answer_error "$id" "$d" "$error"
+    fi
+    check "$kind: box $box shows and is answered" answer_next_box
+    [ "$failures" = "$before" ] || break
+  done
+  check "$kind: the event reaches its end and writes its file" wait_until 30 test -e "$d/Notes/done.txt"
+  wait_game 30; local code=$?
+  check "$kind: the game quits with exit code 0 (got $code)" [ "$code" = 0 ]
+  check "$kind: four errors logged (got $(errors_logged "$d"))" [ "$(errors_logged "$d")" = 4 ]
+  check "$kind: the log names both faults ($(head -c 400 "$d/Game_ErrorLog.txt"))" \
+    bash -c "grep -qF -- '$2' '$d/Game_ErrorLog.txt' && grep -qF -- '$3' '$d/Game_ErrorLog.txt'"
+  check "$kind: Wine reports no crash" bash -c "! grep -qE 'Unhandled|[Aa]ssert' '$d/wine.out'"
+}
+
+run_game brackets '"]" of \v[ is missing' '"]" of \s is missing'
+run_game ranges 'at most 9999' '\font[ ] is outside the range 0 to 3' 
+e2e_report error_windows
