@@ -90,6 +90,7 @@ TEST_F(ShapeRenderers, ZeroCirclesAndThinRingsDrawTheSoftwareRenderersPixelsOnBo
     if (cases[i].covered >= 0) EXPECT_EQ(Covered(software[i]), cases[i].covered);
     if (cases[i].covered == 1) EXPECT_EQ(software[i][20 * kW + 20], 0xFFFFFFu) << "the centre";
   }
+  std::vector<int> d3d11Results;
   for (const bool d3d11 : {true, false}) {
     SCOPED_TRACE(d3d11 ? "Direct3D 11" : "Direct3D 9");
     ASSERT_TRUE(StartDevice(d3d11));
@@ -97,9 +98,12 @@ TEST_F(ShapeRenderers, ZeroCirclesAndThinRingsDrawTheSoftwareRenderersPixelsOnBo
     std::vector<std::vector<uint32_t>> screens;
     DrawAll(cases, &results, &screens);
     EndLibrary();
+    if (d3d11) d3d11Results = results;
     for (size_t i = 0; i < cases.size(); ++i) {
       SCOPED_TRACE(cases[i].name);
       EXPECT_EQ(screens[i], software[i]);
+      // A ring thinner than two pixels is refused alike on both devices.
+      if (!d3d11) EXPECT_EQ(results[i], d3d11Results[i]) << "Direct3D 11's answer";
       if (cases[i].covered == 1) EXPECT_EQ(results[i], 0) << "a circle of radius 0 is drawn";
     }
   }

@@ -1,6 +1,10 @@
 // The Vorbis track of a Theora movie read the way the movie reads it (every decoder but Ogg Vorbis
 // left out, the movies' Vorbis reader): decoded whole it gives its whole length, also when part
 // of it was read before, and the same samples as read piece by piece.
+// The movies' reader opens in two steps (the headers tested first, then the stream opened), where
+// the other readers open at once. The bundled decoder's one-step open runs those same two steps
+// and clears the same way on a failure, so nothing read or answered can tell the two apart: these
+// cases hold the movies' reader to the whole track rather than to its way of opening.
 #include <cstring>
 #include <vector>
 

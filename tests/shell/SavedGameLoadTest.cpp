@@ -297,7 +297,7 @@ TEST_F(SavedGameLoadTest, ImageTilesFromASaveDrawEveryCellThroughAZoomAndBack) {
   SmallMap small;
   for (int x = 0; x < MapWidth; ++x)
     for (int y = 0; y < MapHeight; ++y) {
-      if ((x + 2 * y) % 5 != 0) small.Cell(0, x, y) = 0;  // base piece 0: image 33
+      if ((x + 2 * y) % 5 != 0) small.Cell(0, x, y) = 0;  // base tile 0: image 33
       if ((x * y) % 7 == 3) small.Cell(1, x, y) = 200000;  // autotile 2: image 2
     }
   const auto zoom = [](int32_t percent) { return Command({290, 2, 0, 0, 0, W / 2, H / 2, percent}, 1); };
