@@ -140,7 +140,8 @@ int Gfx_CalcMipSize(int width, int height, int level, int* outWidth, int* outHei
 }
 
 int Gfx_SetupGraphTiles(const GraphCreateParams* params, int handle, int width, int height, int, int alphaChannel,
-                        int paletteFlag, int paletteBits, int formatKind, int mipCount, void* asyncData) {
+                        int paletteFlag, int paletteBits, int formatKind, int mipCount, void* asyncData,
+                        GraphPixelDonor* donor) {
   GraphEntry* entry = Gfx_FindGraphEntry(handle, asyncData ? 1 : 0);
   if (!entry) return -1;
   const bool hardware = GraphicsState.hardware != 0;
@@ -277,14 +278,26 @@ int Gfx_SetupGraphTiles(const GraphCreateParams* params, int handle, int width, 
       trans = ColorFormat_MakePixel(MemImgColorFormat(colorType, alphaChannel, 0), static_cast<int>((c >> 16) & 0xFF),
                                     static_cast<int>((c >> 8) & 0xFF), static_cast<int>(c & 0xFF), 0);
     }
-    if (MemImgInit(&orig->memImg, width, height, trans, colorType, params->blendImage ? 0 : paletteFlag,
-                   params->blendImage ? 0 : alphaChannel) < 0) {
+    const int usePalette = params->blendImage ? 0 : paletteFlag;
+    const int useAlpha = params->blendImage ? 0 : alphaChannel;
+    // A picture about to be copied whole, byte for byte, lends its own block: no second image of
+    // its size, and no clear that the copy would overwrite at once.
+    int taken = 0;
+    if (donor && donor->image->width == width && donor->image->height == height)
+      taken = MemImgInitOnImage(&orig->memImg, trans, colorType, usePalette, useAlpha, donor->image,
+                                donor->colorKeying);
+    if (taken < 0 || (taken == 0 && MemImgInit(&orig->memImg, width, height, trans, colorType, usePalette,
+                                               useAlpha) < 0)) {
       LogAddLineUtf16(params->blendImage ? u"ブレンド画像用メモリイメージの作成に失敗しました\n"
                                          : u"メモリイメージの作成に失敗しました\n");
       return -1;
     }
-    // A new image starts black (and fully transparent), never with whatever the heap held.
-    MemImgFillColor(&orig->memImg, nullptr, 0);
+    if (taken) {
+      donor->taken = true;
+    } else {
+      // A new image starts black (and fully transparent), never with whatever the heap held.
+      MemImgFillColor(&orig->memImg, nullptr, 0);
+    }
   }
   return Gfx_BuildDrawTiles(handle, 0, asyncData ? 1 : 0);
 }

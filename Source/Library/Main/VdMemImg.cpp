@@ -194,13 +194,14 @@ int MemImgSetDefaultColorType(int colorType) {
   return 0;
 }
 
-int MemImgInit(MEMIMG* view, int width, int height, uint32_t transColor, int colorType, int usePalette,
-               int useAlpha) {
-  if (view->InitMarker == kMemImgInitMarker) return -1;
+namespace {
+
+// A store of the given layout without its pixel block; null when the layout has none.
+MemImgBase* NewStore(int width, int height, uint32_t transColor, int colorType, int usePalette, int useAlpha) {
   // A colour type outside the three, or a negative size, has no pixel layout to allocate.
-  if (colorType < 0 || colorType > 2 || width < 0 || height < 0) return -1;
+  if (colorType < 0 || colorType > 2 || width < 0 || height < 0) return nullptr;
   auto* base = static_cast<MemImgBase*>(TrackedAllocZeroed(sizeof(MemImgBase), kMemImgSource, __LINE__));
-  if (!base) return -1;
+  if (!base) return nullptr;
   uint32_t palette = usePalette ? 1u : 0u, alpha = useAlpha ? 1u : 0u;
   if (colorType == 2) {
     palette = 0;
@@ -220,29 +221,85 @@ int MemImgInit(MEMIMG* view, int width, int height, uint32_t transColor, int col
     base->Palette = TrackedAllocZeroed(1024, kMemImgSource, __LINE__);
     if (!base->Palette) {
       FreeStore(base);
-      return -1;
+      return nullptr;
     }
   }
   const int bytes = palette ? 1 : colorType == 2 ? 1 : colorType == 1 ? 4 : alpha ? 4 : 2;
   const int64_t pitch = (static_cast<int64_t>(bytes) * width + 15) / 16 * 16;
-  const int64_t size = pitch * height;
-  if (pitch > 0x7FFFFFFF || size > 0x7FFFFFFF) {
+  if (pitch > 0x7FFFFFFF || pitch * height > 0x7FFFFFFF) {
     FreeStore(base);
-    return -1;
+    return nullptr;
   }
   base->Pitch = static_cast<int32_t>(pitch);
   base->Format = MemImgColorFormat(colorType, static_cast<int>(alpha), static_cast<int>(palette));
-  base->PixelBuffer = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(size), kMemImgSource, __LINE__));
+  return base;
+}
+
+void AttachStore(MEMIMG* view, MemImgBase* base) {
+  view->Base = base;
+  view->Width = base->Width;
+  view->Height = base->Height;
+  view->InitMarker = kMemImgInitMarker;
+  view->Pixels = base->PixelBuffer;
+}
+
+// Whether loading the whole image into the store copies every byte as it stands (see
+// MemImgLoadBaseImage): the same size and row pitch, and either indices into an index store or
+// the very pixel layout with no key to turn into alpha.
+bool LoadIsVerbatim(const MemImgBase* base, const BASEIMAGE* image, int transparentFlag) {
+  const ColorFormat& d = *base->Format;
+  const ColorFormat& s = image->colorFormat;
+  if (!image->pixels || image->width != base->Width || image->height != base->Height ||
+      image->pitch != base->Pitch || image->mipmapCount > 1 || image->faceCount > 1)
+    return false;
+  if (base->ColorType == 2 || s.kind != 0 || s.channelCount != 0 || s.channelBits != 0) return false;
+  if (base->UsePalette == 1) return s.bytesPerPixel == 1 && s.bitsPerPixel == 8;
+  return !transparentFlag && s.bitsPerPixel == d.bitsPerPixel && s.bytesPerPixel == d.bytesPerPixel &&
+         s.redMask == d.redMask && s.greenMask == d.greenMask && s.blueMask == d.blueMask &&
+         s.alphaMask == d.alphaMask;
+}
+
+// What the copy into an index store reports for a rectangle: its highest index; -1 when empty.
+int HighestIndexUsed(const MemImgBase* base, const PixelRect& rect) {
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return -1;
+  if (base->UsePalette != 1) return 0;
+  uint8_t highest = 0;
+  for (int32_t y = rect.top; y < rect.bottom; ++y) {
+    const uint8_t* row = base->PixelBuffer + static_cast<ptrdiff_t>(y) * base->Pitch;
+    highest = std::max(highest, *std::max_element(row + rect.left, row + rect.right));
+  }
+  return highest;
+}
+
+}  // namespace
+
+int MemImgInit(MEMIMG* view, int width, int height, uint32_t transColor, int colorType, int usePalette,
+               int useAlpha) {
+  if (view->InitMarker == kMemImgInitMarker) return -1;
+  MemImgBase* base = NewStore(width, height, transColor, colorType, usePalette, useAlpha);
+  if (!base) return -1;
+  const size_t size = static_cast<size_t>(base->Pitch) * static_cast<size_t>(height);
+  base->PixelBuffer = static_cast<uint8_t*>(TrackedAlloc(size, kMemImgSource, __LINE__));
   if (!base->PixelBuffer) {
     FreeStore(base);
     return -1;
   }
-  view->Base = base;
-  view->Width = width;
-  view->Height = height;
-  view->InitMarker = kMemImgInitMarker;
-  view->Pixels = base->PixelBuffer;
+  AttachStore(view, base);
   return 0;
+}
+
+int MemImgInitOnImage(MEMIMG* view, uint32_t transColor, int colorType, int usePalette, int useAlpha,
+                      const BASEIMAGE* image, int transparentFlag) {
+  if (view->InitMarker == kMemImgInitMarker) return -1;
+  MemImgBase* base = NewStore(image->width, image->height, transColor, colorType, usePalette, useAlpha);
+  if (!base) return -1;
+  if (!LoadIsVerbatim(base, image, transparentFlag)) {
+    FreeStore(base);
+    return 0;
+  }
+  base->PixelBuffer = static_cast<uint8_t*>(image->pixels);
+  AttachStore(view, base);
+  return 1;
 }
 
 int MemImgInitDefault(MEMIMG* view, int width, int height, int colorType) {
@@ -363,9 +420,14 @@ int MemImgLoadBaseImage(const BASEIMAGE* colorImage, const BASEIMAGE* alphaImage
                                         flag, key, 0, 0, 0);
     if (result < 0) return result;
   } else {
-    const int result = ConvertPixelRect(view->Pixels, base->Pitch, format, colorImage->pixels, colorImage->pitch,
-                                        &colorImage->colorFormat, nullptr, 0, nullptr, static_cast<int>(dx),
-                                        static_cast<int>(dy), &rect, flag, key, 0, 0, 0);
+    // A store made on the image's own pixel block (MemImgInitOnImage) already holds the bytes the
+    // copy would write; only the highest index used is still to be found.
+    const bool inPlace = colorImage->pixels == base->PixelBuffer && view->Pixels == base->PixelBuffer &&
+                         colorImage->pitch == base->Pitch && sx == dx && sy == dy;
+    const int result = inPlace ? HighestIndexUsed(base, rect)
+                               : ConvertPixelRect(view->Pixels, base->Pitch, format, colorImage->pixels,
+                                                  colorImage->pitch, &colorImage->colorFormat, nullptr, 0, nullptr,
+                                                  static_cast<int>(dx), static_cast<int>(dy), &rect, flag, key, 0, 0, 0);
     if (result < 0) return result;
     if (base->UsePalette == 1) base->PaletteCount = result + 1;
   }

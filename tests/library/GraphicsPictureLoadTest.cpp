@@ -1,0 +1,131 @@
+// Graphs loaded from picture files on the software renderer: what the load costs in memory beside
+// the picture the reader makes, and that the graph holds that picture's indices, palette and key.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "GraphicsTestSupport.h"
+#include "ImageFixtures.h"
+#include "VdImageLoad.h"
+#include "VdMemory.h"
+#include "VdMemoryPeak.h"
+
+namespace {
+
+using namespace gfxtest;
+using imagefile::Bytes;
+namespace fx = imagefix;
+
+std::vector<uint32_t> GreyTable() {
+  std::vector<uint32_t> table(256);
+  for (uint32_t i = 0; i < 256; ++i) table[i] = i * 0x010101u;
+  return table;
+}
+
+// A run-length BMP that names a large picture and ends at its first code, padded to the size the
+// reader's claim check lets through: the picture stays index 0 throughout.
+Bytes EndedRunLengthBmp(int width, int height, size_t dataBytes) {
+  Bytes data = {0, 1};
+  data.resize(dataBytes, 0);
+  return fx::Bmp({8, width, height, 1, GreyTable(), data});
+}
+
+int LoadGraph(const Bytes& file) {
+  return Gfx_CreateGraphFromMemory(file.data(), static_cast<int>(file.size()), nullptr, 0, 0, 0);
+}
+
+class GraphicsPictureLoadTest : public GraphicsFixture {};
+
+// The load may take the picture's own size and a fixed allowance, not a second picture: the graph
+// keeps the reader's block. All of it is given back with the graph.
+TEST_F(GraphicsPictureLoadTest, LargePaletteGraphTakesNoSecondPictureOfMemory) {
+  constexpr int kW = 16384, kH = 8192;
+  constexpr size_t kPicture = size_t{kW} * kH;
+  constexpr size_t kAllowance = size_t{64} << 20;
+  const Bytes file = EndedRunLengthBmp(kW, kH, 16384);
+  ASSERT_LT(file.size(), size_t{64} << 10);
+
+  TakeTrackedAllocPeak();
+  const size_t live = GetTrackedAllocTotal();
+  const int graph = LoadGraph(file);
+  const size_t taken = TakeTrackedAllocPeak() - live;
+  ASSERT_GE(graph, 0);
+  EXPECT_LE(taken, kPicture + kAllowance);
+
+  const MEMIMG& view = Entry(graph)->memImg;
+  ASSERT_EQ(view.Width, kW);
+  ASSERT_EQ(view.Height, kH);
+  EXPECT_EQ(view.Base->UsePalette, 1u);
+  EXPECT_EQ(view.Base->PaletteCount, 1);
+  for (int y = 0; y < kH; ++y) {
+    const uint8_t* row = view.Pixels + static_cast<ptrdiff_t>(y) * view.Base->Pitch;
+    ASSERT_TRUE(std::all_of(row, row + kW, [](uint8_t v) { return v == 0; })) << "row " << y;
+  }
+  ASSERT_EQ(Gfx_DeleteGraph(graph), 0);
+  EXPECT_EQ(GetTrackedAllocTotal(), live);
+}
+
+// Loaded from a file, a graph is what the same picture gives when handed over as an image (which
+// the graph copies): rows whose width fills the store's pitch and rows that do not, run-length
+// and plain, with and without the key colour among the indices.
+struct PictureCase {
+  const char* name;
+  int width, height;
+  uint32_t compression;
+  Bytes pixels;
+};
+
+Bytes PlainRows(int width, int height) {
+  const int stride = (width + 3) / 4 * 4;
+  Bytes b(static_cast<size_t>(stride) * height, 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) b[static_cast<size_t>(y) * stride + x] = static_cast<uint8_t>((x * 7 + y * 29) & 0xFF);
+  return b;
+}
+
+const PictureCase kPictureCases[] = {
+    // Runs, a literal, a delta jump over unwritten pixels and an early end.
+    {"run-length, 32 wide", 32, 6, 1, {4, 9, 0, 3, 200, 17, 250, 0, 0, 2, 3, 2, 8, 3, 0, 0, 32, 1, 0, 1}},
+    {"run-length, 20 wide", 20, 5, 1, {20, 5, 0, 0, 0, 2, 2, 1, 6, 255, 0, 1}},
+    {"plain, 48 wide", 48, 7, 0, PlainRows(48, 7)},
+    {"plain, 13 wide", 13, 4, 0, PlainRows(13, 4)},
+};
+
+TEST_F(GraphicsPictureLoadTest, FileGraphsHoldWhatTheirPictureGivesAsAnImage) {
+  for (const PictureCase& c : kPictureCases) {
+    SCOPED_TRACE(c.name);
+    const Bytes file = fx::Bmp({8, c.width, c.height, c.compression, GreyTable(), c.pixels});
+    BASEIMAGE picture{};
+    ASSERT_EQ(LoadImageDefault(nullptr, file.data(), static_cast<int>(file.size()), 1, 0, 0, 0, &picture, nullptr,
+                               nullptr),
+              0);
+    const int copied = Gfx_CreateGraphFromImages(&picture, nullptr, 0, nullptr);
+    const int loaded = LoadGraph(file);
+    BaseImage_Release(&picture);
+    ASSERT_GE(copied, 0);
+    ASSERT_GE(loaded, 0);
+
+    const MEMIMG& want = Entry(copied)->memImg;
+    const MEMIMG& got = Entry(loaded)->memImg;
+    ASSERT_EQ(got.Width, c.width);
+    ASSERT_EQ(got.Height, c.height);
+    const MemImgBase& w = *want.Base;
+    const MemImgBase& g = *got.Base;
+    EXPECT_EQ(g.UsePalette, 1u);
+    EXPECT_EQ(g.ColorType, w.ColorType);
+    EXPECT_EQ(g.Format, w.Format);
+    EXPECT_EQ(g.PaletteCount, w.PaletteCount);
+    EXPECT_EQ(g.TransColor, w.TransColor);
+    EXPECT_EQ(g.UseTransColor, w.UseTransColor);
+    EXPECT_EQ(std::memcmp(g.Palette, w.Palette, 1024), 0);
+    for (int y = 0; y < c.height; ++y)
+      EXPECT_EQ(std::memcmp(got.Pixels + y * g.Pitch, want.Pixels + y * w.Pitch, static_cast<size_t>(c.width)), 0)
+          << "row " << y;
+    Gfx_DeleteGraph(copied);
+    Gfx_DeleteGraph(loaded);
+  }
+}
+
+}  // namespace
