@@ -305,4 +305,9 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
   Graphics_D3D9_StateCache_SetLighting(Lights.lightingOff == 0);
 }
 
+// The front end's 3-D draws take the device's world transform (and its copy in the vertex
+// constants, which the model shaders fill with their own matrices) as the front end's world:
+// the frames' matrices must not stay there.
+int ModelD3D9_EndDraw() { return Graphics_D3D9_StateCache_SetWorldMatrix(GraphicsState.draw.worldMatrixF); }
+
 }  // namespace VaDed
