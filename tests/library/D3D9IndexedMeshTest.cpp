@@ -38,4 +38,8 @@ TEST_F(IndexedMeshD3D9, MeshesOfTheThreeDimensionalKindsDrawAsOnDirect3D11) {
   indexedmesh::CheckIndexedMeshCases(Draw);
 }
 
+TEST_F(IndexedMeshD3D9, ALitDrawAfterAModelTakesTheFrontEndsMaterialAgain) {
+  indexedmesh::CheckFrontEndMaterialAfterModel(Draw);
+}
+
 }  // namespace

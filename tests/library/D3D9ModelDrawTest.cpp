@@ -302,6 +302,57 @@ TEST_F(ModelD3D9, ShapeMovesTheVerticesOfItsMeshByItsRate) { CheckShapeCases(); 
 // A second diffuse layer over the first by its blend mode.
 TEST_F(ModelD3D9, SecondLayerLiesOverTheFirstByItsBlendMode) { CheckSecondLayerCases(); }
 
+// The front end's 3-D draws take the device's world transform, its copy in the vertex registers
+// and the texture-coordinate transforms as their own: a model whose frame moves it and transforms
+// its texture coordinates leaves them as the front end set them, from system memory and from the
+// shared buffers through the model shaders.
+TEST_F(ModelD3D9, AModelLeavesTheFrontEndsWorldAndTextureTransformsAsItFoundThem) {
+  const float* ld = SetUpScene();
+  const double world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, -3, 0, 1};
+  ASSERT_EQ(Gfx_SetWorldMatrix(world), 0);
+  const float diffuse[4] = {0.8f, 0.4f, 0.2f, 1.0f};
+  for (const bool shaders : {false, true}) {
+    SCOPED_TRACE(shaders ? "model shaders" : "fixed stages");
+    if (shaders && !D3D9Backend.shader30) continue;
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    if (shaders) {
+      ASSERT_NO_FATAL_FAILURE(PlaceCube(t, cube, list, diffuse, 110, 60));
+    } else {
+      MakeCube(t, cube, list, diffuse);
+      t.frames[0].localToWorld[0][3] = 110;
+      t.frames[0].localToWorld[1][3] = 60;
+    }
+    const float stretch[16] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.25f, 0, 0, 1};
+    t.frames[0].textureTransformSet = 1;
+    std::memcpy(t.frames[0].textureTransform, stretch, sizeof stretch);
+    Gfx_ClearDrawTarget(nullptr);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    double centre[3];
+    Gfx_ProjectToScreen(110, 60, -15, centre);
+    const uint32_t at = ReadPixel(static_cast<int>(centre[0]), static_cast<int>(centre[1]));
+    EXPECT_TRUE(Near(at, Lit(diffuse, ld), 3)) << std::hex << at << " the model was drawn where its frame puts it";
+
+    D3DMATRIX device{};
+    ASSERT_EQ(D3D9Api.device->GetTransform(D3DTS_WORLD, &device), D3D_OK);
+    float registers[16] = {};
+    ASSERT_EQ(D3D9Api.device->GetVertexShaderConstantF(94, registers, 4), D3D_OK);
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) {
+        const float expected = static_cast<float>(world[r * 4 + c]);
+        EXPECT_EQ(device.m[r][c], expected) << "world " << r << c;
+        EXPECT_EQ(registers[c * 4 + r], expected) << "register " << 94 + c;
+      }
+    for (int stage = 0; stage < 4; ++stage) {
+      DWORD flags = 1;
+      D3D9Api.device->GetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, &flags);
+      EXPECT_EQ(flags, 0u) << "stage " << stage;
+      EXPECT_EQ(Graphics_D3D9_StateCache.texTransformEnable[stage], 0) << "stage " << stage;
+    }
+  }
+}
+
 // Toon faces take their gradation texture's colours at the lit and the shadowed end.
 TEST_F(ModelD3D9, ToonFacesTakeTheirGradationColours) { CheckToonCases(); }
 

@@ -34,7 +34,8 @@ void ModelBackend_DrawMesh(ModelMesh* mesh, int list) {
 }
 
 int ModelBackend_EndDraw() {
-  if (GraphicsBackendKind == kBackendD3D11) ModelD3D11_EndDraw();
+  if (GraphicsBackendKind == kBackendD3D9) ModelD3D9_EndDraw();
+  else if (GraphicsBackendKind == kBackendD3D11) ModelD3D11_EndDraw();
   return 0;
 }
 

@@ -34,6 +34,8 @@ int ModelD3D9_BeginDraw(ModelEntry* model);
 int ModelD3D9_SetupModelBuffers(ModelEntry* model, int async);
 int ModelD3D9_RefreshShapeVertices(ModelEntry* model);
 void ModelD3D9_DrawMesh(ModelMesh* mesh, int list);
+// Puts back the front end's world transform the frames' matrices replaced.
+int ModelD3D9_EndDraw();
 // Draws a list from the shared buffers through the model shaders of the variant numbers (VA, VB,
 // VC, VD; the outline pass takes VA as its outline number), calling `stages` to set up the
 // texture stages once the shaders are bound; false when the list is to take the fixed-function

@@ -305,4 +305,13 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
   Graphics_D3D9_StateCache_SetLighting(Lights.lightingOff == 0);
 }
 
+// The front end's 3-D draws take the device's world transform (and its copy in the vertex
+// constants, which the model shaders fill with their own matrices) as the front end's world, and
+// transform no texture coordinates: neither the frames' matrices nor their texture transforms
+// may stay behind, nor come back at the next camera set-up.
+int ModelD3D9_EndDraw() {
+  for (int stage = 0; stage < 4; ++stage) Gfx_SetTexCoordTransform(0, nullptr, stage);
+  return Graphics_D3D9_StateCache_SetWorldMatrix(GraphicsState.draw.worldMatrixF);
+}
+
 }  // namespace VaDed
