@@ -395,6 +395,15 @@ class TextBoxAtAnEnd : public SavedGameLoadTest {
     EXPECT_EQ(VaDed::KeyInput_GetState(HeldBox()), 0) << "the box waits for the player";
     return HeldBox();
   }
+  // A game whose main event waits in its box, the name variable already holding the prefix.
+  int StartWithTheMainEventInItsBox() {
+    SmallMap small;
+    small.AddStarter({TypeName()});
+    Start(small, mapEntry);
+    RunState_MakeScreenGraphs(TheRunState);
+    LiveVariableStore().WriteStringVariable(Name, nullptr, "Sir ");
+    return OpenBox();
+  }
   void ExpectEnded(int box) {
     EXPECT_EQ(TextInputOpen, 0);
     EXPECT_EQ(VaDed::KeyInput_GetState(box), -1) << "the handle is deleted";
@@ -425,12 +434,7 @@ TEST_F(TextBoxAtAnEnd, ALoadEndsTheBoxOfTheGameItReplaces) {
 
 // The main event waits in its box when the game goes back to the title.
 TEST_F(TextBoxAtAnEnd, ATitleResetEndsTheBoxOfTheGameItEnds) {
-  SmallMap small;
-  small.AddStarter({TypeName()});
-  Start(small, mapEntry);
-  RunState_MakeScreenGraphs(TheRunState);
-  LiveVariableStore().WriteStringVariable(Name, nullptr, "Sir ");
-  const int box = OpenBox();
+  const int box = StartWithTheMainEventInItsBox();
   ASSERT_NE(box, 0);
   RunTitleReset();
   ExpectEnded(box);
@@ -439,12 +443,7 @@ TEST_F(TextBoxAtAnEnd, ATitleResetEndsTheBoxOfTheGameItEnds) {
 // The data update reads the game's data again and resets the main interpreter in its box; the
 // game goes on, with the box's result and prefix in its own variables.
 TEST_F(TextBoxAtAnEnd, TheDataUpdatesResetEndsTheBoxOfTheMainEvent) {
-  SmallMap small;
-  small.AddStarter({TypeName()});
-  Start(small, mapEntry);
-  RunState_MakeScreenGraphs(TheRunState);
-  LiveVariableStore().WriteStringVariable(Name, nullptr, "Sir ");
-  const int box = OpenBox();
+  const int box = StartWithTheMainEventInItsBox();
   ASSERT_NE(box, 0);
   ReloadMapAfterDataUpdate();
   ExpectEnded(box);
