@@ -6,6 +6,15 @@
 # GoogleTest filter) narrows the cases for a developer's run, e.g.
 #   VD_GTEST_FILTER='LibraryWindow.*' ctest -R library_tests
 set -u
+# The window cases share a Wine session's window class, activation, screen-saver setting and
+# clipboard, and so hold a turn in it: each of their shards gets a session of its own (display,
+# sound server, Wine prefix and server), and the shards run side by side.
+case ${VD_GTEST_GROUP_KIND:-} in
+  window*)
+    if [ -n "${VD_TESTENV_TEMPLATE:-}" ] && [ -z "${VD_SHARD_SESSION:-}" ]; then
+      VD_SHARD_SESSION=1 exec bash "$(dirname "${BASH_SOURCE[0]}")/test-env.sh" bash "${BASH_SOURCE[0]}" "$@"
+    fi ;;
+esac
 exe=$1 index=$2 count=$3
 shard="$(basename "$exe" .exe) shard $index of $count"
 export GTEST_TOTAL_SHARDS=$count GTEST_SHARD_INDEX=$((index - 1))

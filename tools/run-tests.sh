@@ -3,8 +3,30 @@
 # this machine cannot run 32-bit programs).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-"$here/setup.sh" tests x86_64 i686
-"$here/build.sh" x86_64 i686
+"$here/setup.sh" tests x86_64
+"$here/build.sh" x86_64
 cd "$here/../build/x86_64"
+# Nothing of the i686 target runs; it only has to build. With cores to spare it builds while the
+# tests run, on two of them; on a smaller machine it builds first, and the tests have every core.
+i686_log=$(mktemp "${TMPDIR:-/tmp}/vd-i686.$$.XXXXXX")
+trap 'rm -f "$i686_log"' EXIT
+build_i686() { "$here/setup.sh" tests i686 && CMAKE_BUILD_PARALLEL_LEVEL=2 "$here/build.sh" i686; }
+i686_pid=""
+if [ "$(nproc)" -ge 4 ]; then
+  build_i686 >"$i686_log" 2>&1 &
+  i686_pid=$!
+else
+  build_i686
+fi
 # Direct3D tests must not outnumber the cores.
-"$here/test-env.sh" ctest --output-on-failure -j "$(nproc)" "$@"
+tests_status=0
+"$here/test-env.sh" ctest --output-on-failure -j "$(nproc)" "$@" || tests_status=$?
+i686_status=0
+if [ -n "$i686_pid" ]; then
+  wait "$i686_pid" || i686_status=$?
+  if [ "$i686_status" != 0 ]; then
+    tail -n 60 "$i686_log"
+    echo "run-tests: the i686 build failed (exit status $i686_status)" >&2
+  fi
+fi
+[ "$tests_status" = 0 ] && [ "$i686_status" = 0 ]

@@ -7,6 +7,19 @@ run_dir=$(mktemp -d "${TMPDIR:-/tmp}/vd-testenv.$$.XXXXXX")
 # VD_TESTENV_PREFIX names a prefix made before to use instead (the sample's run does, to skip making one).
 export WINEPREFIX="${VD_TESTENV_PREFIX:-$run_dir/wine}"
 . "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+# A prefix is mostly the system's libraries and tables (about 700 MB), which no program writes: a
+# copy links them, which is quick and takes no room, and copies every other file (the registry,
+# which the Wine server rewrites in place, and the settings files programs write).
+copy_prefix() { # from, to
+  cp -al "$1" "$2"
+  (cd "$1" && find . -type f -not -regex '.*\.\(dll\|exe\|nls\|sys\|drv\|ocx\|cpl\|acm\|tlb\|ds\|msstyles\|manifest\)' \
+    -print0 | xargs -0 -r cp --remove-destination --parents -t "$2")
+}
+# A run inside another (a test that needs a display, a sound server and a Wine server of its own)
+# starts from a copy of the outer run's fresh prefix instead of making one.
+if [ -z "${VD_TESTENV_PREFIX:-}" ] && [ -n "${VD_TESTENV_TEMPLATE:-}" ] && [ -f "$VD_TESTENV_TEMPLATE/.vd-fonts" ]; then
+  copy_prefix "$VD_TESTENV_TEMPLATE" "$WINEPREFIX"
+fi
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
@@ -32,6 +45,11 @@ export PULSE_SERVER="unix:$run_dir/pulse.sock"
 for _ in $(seq 50); do [ -S "$run_dir/pulse.sock" ] && break; sleep 0.1; done
 
 vd_wine_prefix
+if [ -z "${VD_TESTENV_TEMPLATE:-}" ] && [ -z "${VD_TESTENV_PREFIX:-}" ]; then
+  # Taken before any program runs in the prefix, so what the inner runs start from stays fresh.
+  copy_prefix "$WINEPREFIX" "$run_dir/wine-template"
+  export VD_TESTENV_TEMPLATE="$run_dir/wine-template"
+fi
 "$@"
 rc=$?
 # Wine's server lingers a moment after its last program; let it go before the display does.
