@@ -26,7 +26,11 @@ answer_next_box() {
     [ -n "$id" ] && break
     sleep 0.1
   done
-  [ -n "$id" ] || return 1
+  if [ -z "$id" ]; then
+    echo "no new box; the active window is $(xdotool getactivewindow 2>/dev/null), boxes:" \
+      "$(xdotool search --name '^Message$' 2>/dev/null | tr '\n' ' ')(answered:$answered)"
+    return 1
+  fi
   answered="$answered$id "
   for _ in $(seq 40); do
     xwininfo -id "$id" >/dev/null 2>&1 || return 0
@@ -37,9 +41,26 @@ answer_next_box() {
 }
 # Enter into the game window until the error log counts this many errors and the window has gone:
 # the error window waits in the game's own frame for a new press of the key.
+# The game reads the key once a frame, and a frame of a busy machine can outlast a press: the
+# press is made again until the box after the error shows, a few times at most. Each press is
+# shorter than the display's key repeat delay, which would type into that box.
+new_box_shows() {
+  local w
+  for w in $(xdotool search --name '^Message$' 2>/dev/null); do
+    case "$answered" in *" $w "*) ;; *) return 0 ;; esac
+  done
+  return 1
+}
 answer_error() { # game window id, game folder, errors logged
   wait_until 30 logged_at_least "$2" "$3" || return 1
-  sleep 0.5; press "$1" Return
+  sleep 0.5
+  for _ in 1 2 3 4 5 6; do
+    xdotool windowfocus --sync "$1" 2>/dev/null
+    xdotool keydown Return; sleep 0.4; xdotool keyup Return
+    wait_until 5 new_box_shows && return 0
+  done
+  echo "error $3: no box after its window; the active window is $(xdotool getactivewindow 2>/dev/null) (the game's: $1)"
+  return 1
 }
 
 run_game() { # kind, the texts of its two faults in the log

@@ -56,16 +56,19 @@ if [ -n "$id" ]; then
     [ "$x $y" = "$(( (1280 - (r - l)) / 2 )) $(( (1024 - (b - t)) / 2 ))" ]
   # The sample opens with its greeting over the title: the text (antialiased) from y = 304 near the
   # bottom of the screen.
-  sleep 2
-  shoot "$id" "$d/greeting.png"
-  text=$(convert "$d/greeting.png" -crop 620x60+10+300 +repage -colorspace Gray -threshold 70% \
-    -format '%[fx:round(mean*w*h)]' info:)
+  # It types out at the game's pace, slower on a busy machine: the pictures are taken until they
+  # show what is checked.
+  greeting_light() { convert "$d/greeting.png" -crop 620x60+10+300 +repage -colorspace Gray -threshold 70% \
+    -format '%[fx:round(mean*w*h)]' info:; }
+  greeting_colour() { convert "$d/shot.png" -crop 620x26+10+300 +repage -fill black -fuzz 10% \
+    +opaque 'rgb(239,206,75)' -format '%[fx:round(mean*w*h*3)]' info:; }
+  shoot_until "$id" "$d/greeting.png" eval '[ "$(greeting_light)" -gt 100 ]'
+  text=$(greeting_light)
   check "sample: the greeting's lines are drawn (light pixels: $text)" [ "${text:-0}" -gt 100 ]
+  sleep 2  # the rest of its lines type out
   press "$id" Return
-  sleep 1
-  shoot "$id" "$d/shot.png"
-  text=$(convert "$d/shot.png" -crop 620x26+10+300 +repage -fill black -fuzz 10% +opaque 'rgb(239,206,75)' \
-    -format '%[fx:round(mean*w*h*3)]' info:)
+  shoot_until "$id" "$d/shot.png" eval '[ "$(greeting_colour)" = 0 ]'
+  text=$(greeting_colour)
   check "sample: Enter closes the greeting (its coloured pixels left: $text)" [ "${text:-1}" = 0 ]
   # Then the start event shows the title: its background's sky at (20, 20) is (22, 33, 95).
   sky=$(convert "$d/shot.png" -crop 1x1+20+20 +repage -depth 8 -type TrueColor txt:- 2>/dev/null | tail -1 |
