@@ -27,15 +27,21 @@ answer_next_box() {
     sleep 0.1
   done
   if [ -z "$id" ]; then
-    echo "no new box; the active window is $(xdotool getactivewindow 2>/dev/null), boxes:" \
+    echo "no new box; the focus is on $(xdotool getwindowfocus 2>/dev/null), boxes:" \
       "$(xdotool search --name '^Message$' 2>/dev/null | tr '\n' ' ')(answered:$answered)"
     return 1
   fi
   answered="$answered$id "
-  for _ in $(seq 40); do
+  # A box that took the key may stay listed a moment on a busy machine; another Enter then would
+  # go to the next box, which the game may already show. Enter is pressed again only when the box
+  # has stayed for seconds.
+  for _ in $(seq 10); do
     xwininfo -id "$id" >/dev/null 2>&1 || return 0
     xdotool windowfocus --sync "$id" 2>/dev/null; xdotool key Return 2>/dev/null
-    sleep 0.25
+    for _ in $(seq 30); do
+      xwininfo -id "$id" >/dev/null 2>&1 || return 0
+      sleep 0.1
+    done
   done
   return 1
 }
@@ -59,7 +65,7 @@ answer_error() { # game window id, game folder, errors logged
     xdotool keydown Return; sleep 0.4; xdotool keyup Return
     wait_until 5 new_box_shows && return 0
   done
-  echo "error $3: no box after its window; the active window is $(xdotool getactivewindow 2>/dev/null) (the game's: $1)"
+  echo "error $3: no box after its window; the focus is on $(xdotool getwindowfocus 2>/dev/null) (the game's: $1)"
   return 1
 }
 
