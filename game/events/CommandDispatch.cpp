@@ -255,6 +255,7 @@ template <int32_t Operator>
 // Each case does what the dispatcher's case for the command does (a plain form what its handler
 // does), and nothing else can happen in between: these commands raise no rebuild, load no game and touch no list of common events, so
 // the dispatcher's checks between commands have nothing to find.
+template <bool Plain>
 [[gnu::always_inline]] inline bool EventInterpreter::RunCellCommand(const EventCommand& c, NumberCellViews& views, int32_t& pc) {
   const std::vector<int32_t>& jt = c.jumpTargets;
   switch (c.Code()) {
@@ -316,22 +317,23 @@ template <int32_t Operator>
       return true;
     }
     case Code::VariableOperation:
-      if (jt.empty()) return PlainVariableOfCells(views, c);
+      if (jt.empty()) return Plain && PlainVariableOfCells(views, c);
       return jt.size() >= PrecompiledTargets(FastCode::VariableOperation) &&
              VariableOfCells(views, jt.data() + PrecompiledLayout::VariableOperands, jt[1], jt[2]);
     case Code::NumberCondition:
-      return jt.empty() && PlainConditionOfCells(views, c, branchTable[IndentOf(c)]);
+      return Plain && jt.empty() && PlainConditionOfCells(views, c, branchTable[IndentOf(c)]);
     // The plain commands a precompiled branch passes through.
     case Code::Case:
     case Code::SecondCase:
-      if (jt.empty()) return PlainBranchEntry(c, views, pc);
+      if (jt.empty()) return Plain && PlainBranchEntry(c, views, pc);
       if (jt.size() < 2 || jt[0] != 2) return false;
       pc = jt[1] - 1;
       return true;
     case Code::Else:
     case Code::SecondElse:
-      return PlainBranchEntry(c, views, pc);
+      return Plain && PlainBranchEntry(c, views, pc);
     case Code::LoopEnd: {
+      if (!Plain) return false;
       if (!TakeLoopPass()) {
         PopLoop();
         return true;
@@ -371,6 +373,7 @@ bool EventInterpreter::PlainBranchEntry(const EventCommand& c, const NumberCellV
 // Event lists, precompiled or plain, spend most of their time in runs of arithmetic and branches on
 // number cells; running those here, with the program counter and the command count kept in registers,
 // spares each of them the dispatcher's checks between commands.
+template <bool Plain>
 bool EventInterpreter::RunCellCommands(const std::vector<EventCommand>& list, VariableStore& store) {
   const EventCommand* const commands = list.data();
   const auto size = static_cast<uint32_t>(list.size());
@@ -383,15 +386,15 @@ bool EventInterpreter::RunCellCommands(const std::vector<EventCommand>& list, Va
   int32_t lastAt = -1, after = pc;
   for (;;) {
     int32_t next = pc;
-    if (!RunCellCommand(commands[pc], views, next)) break;
+    if (!RunCellCommand<Plain>(commands[pc], views, next)) break;
     lastAt = pc;
     after = next;
     if (++count >= FrameCommandLimit || static_cast<uint32_t>(next + 1) >= size) break;
     pc = next + 1;
   }
-  if (views.variableTouched) store.VariableMapOverride = -1;
+  if (Plain && views.variableTouched) store.VariableMapOverride = -1;
   if (lastAt < 0) return false;
-  if (views.variableChanged) EventsChanged = true;
+  if (Plain && views.variableChanged) EventsChanged = true;
   programCounter = after;
   FrameCommandCount = count;
   currentCommand = commands + lastAt;
@@ -419,7 +422,10 @@ bool EventInterpreter::ExecuteCommands() {
     const EventCommand& c = list[static_cast<size_t>(programCounter)];
     const int32_t code = c.Code();
     const std::vector<int32_t>& jt = c.jumpTargets;
-    if ((code >= FastCode::CommentRun || RunsAsCellCommand(code)) && RunCellCommands(list, store)) {
+    // Plain commands of other codes pay one comparison here and a switch on their code.
+    if (code >= FastCode::CommentRun ? RunCellCommands<false>(list, store)
+                                     : RunsAsCellCommand(code) &&
+                                           (jt.empty() ? RunCellCommands<true>(list, store) : RunCellCommands<false>(list, store))) {
       if (FrameCommandCount >= FrameCommandLimit) return true;
       continue;
     }
