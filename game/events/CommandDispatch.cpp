@@ -11,6 +11,7 @@
 #include "EventMapAccess.h"
 #include "MapCommandHook.h"
 #include "VariableArithmetic.h"
+#include "VariableOperationFlags.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
 #include "game/data/Database.h"
@@ -40,6 +41,26 @@ bool Precompiled(const std::vector<int32_t>& jumpTargets) {
 // Cases that hold two fast codes ask with one of them.
 static_assert(PrecompiledTargets(FastCode::DatabaseWrite) == PrecompiledTargets(FastCode::DatabaseRead));
 static_assert(PrecompiledTargets(FastCode::EndlessLoopEnd) == PrecompiledTargets(FastCode::CountedLoopEnd));
+
+// The plain codes the run of cell commands may take in one of their forms; the rest go straight to
+// their handlers.
+bool RunsAsCellCommand(int32_t code) {
+  switch (code) {
+    case Code::Comment:
+    case Code::NumberCondition:
+    case Code::VariableOperation:
+    case Code::Label:
+    case Code::Case:
+    case Code::Else:
+    case Code::SecondCase:
+    case Code::SecondElse:
+    case Code::LoopEnd:
+    case Code::BranchEnd:
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -95,6 +116,17 @@ struct NumberCellViews {
   VariableStore& store;
   std::array<int32_t*, VariableStore::NumberSetCount> cells;
   std::array<uint32_t, VariableStore::NumberSetCount> sizes;
+  // The list the run walks, for the plain branches' and loop ends' searches by indent.
+  const EventCommand* commands = nullptr;
+  uint32_t commandCount = 0;
+  // Whether a written variable may be watched: asked once, at the run's first plain write (the
+  // log window neither opens nor closes within a run).
+  int8_t watching = -1;
+  // What the plain forms leave behind them, applied once when the run ends: a variable read or
+  // written through its ID resets the store's map override, and a plain variable operation
+  // raises the map's refresh request.
+  bool variableTouched = false;
+  bool variableChanged = false;
 };
 
 namespace {
@@ -142,6 +174,74 @@ namespace {
   return true;
 }
 
+// The value of a plain command's argument as the interpreter resolves it, for the arguments that
+// name no variable and for number variables: a number variable past its set's end reads 0. False
+// for every other ID (self variables, texts, the database and the rest), which the handler reads.
+[[gnu::always_inline]] inline bool PlainArgument(NumberCellViews& views, int32_t argument, int32_t& value) {
+  if (argument < VariableId::MapSelf) {
+    value = argument;
+    return true;
+  }
+  const auto offset = static_cast<uint32_t>(argument - VariableId::NumberSet);
+  if (offset >= static_cast<uint32_t>(VariableId::String - VariableId::NumberSet)) return false;
+  const uint32_t set = offset / 100000, slot = offset % 100000;
+  value = slot < views.sizes[set] ? views.cells[set][slot] : 0;
+  views.variableTouched = true;
+  return true;
+}
+
+// A plain variable operation in its common form: one number-variable target that exists, operands
+// that are literals or number variables, integer arithmetic. False, changing nothing, for any
+// other form (ranges, indirect names, real arithmetic, other variables, a watched target, a target
+// past its set's end, which the handler reports): the handler runs those.
+[[gnu::always_inline]] inline bool PlainVariableOfCells(NumberCellViews& views, const EventCommand& c) {
+  namespace Flag = VariableOperationFlag;
+  const std::vector<int32_t>& args = c.intArguments;
+  if (args.size() < 5) return false;
+  const int32_t flags = args[4];
+  if ((flags & (Flag::Range | Flag::Real | Flag::IndirectTarget | Flag::Indirect1 | Flag::Indirect2)) != 0) return false;
+  const auto offset = static_cast<uint32_t>(args[1] - VariableId::NumberSet);
+  if (offset >= static_cast<uint32_t>(VariableId::String - VariableId::NumberSet)) return false;
+  const uint32_t set = offset / 100000, slot = offset % 100000;
+  if (slot >= views.sizes[set]) return false;
+  int32_t o1 = args[2], o2 = args[3];
+  if (((flags & Flag::Literal1) == 0 && !PlainArgument(views, o1, o1)) ||
+      ((flags & Flag::Literal2) == 0 && !PlainArgument(views, o2, o2)))
+    return false;
+  if (views.watching < 0) views.watching = DebugLogOpen() && !ValWatchList.empty();
+  if (views.watching != 0 && ValWatchList.count(args[1]) != 0) return false;
+  int32_t* target = views.cells[set] + slot;
+  views.variableTouched = true;
+  views.variableChanged = true;
+  int32_t result = 0;
+  if (!VariableArithmetic::Assign((flags >> 8) & 0xF, *target, VariableArithmetic::RightSide((flags >> 12) & 0xF, o1, o2), o1, o2,
+                                  result))
+    return true;
+  if ((flags & Flag::Clamp) != 0) result = std::clamp(result, -Flag::ClampBound, Flag::ClampBound);
+  *target = result;
+  return true;
+}
+
+// A plain number condition whose operands are all literals or number variables: the branch table
+// takes the number of the first condition that holds, 0 for none.
+[[gnu::always_inline]] inline bool PlainConditionOfCells(NumberCellViews& views, const EventCommand& c, int32_t& branch) {
+  const int32_t n = Argument(c, 1) & 0xF;
+  int32_t result = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    const auto at = static_cast<size_t>(2 + 3 * k);
+    const int32_t flags = Argument(c, at + 2);
+    int32_t left = 0, right = Argument(c, at + 1);
+    if (!PlainArgument(views, Argument(c, at), left) || ((flags & 0x10) == 0 && !PlainArgument(views, right, right)))
+      return false;
+    if (VariableArithmetic::ConditionHolds(flags & 0xF, left, right)) {
+      result = k + 1;
+      break;
+    }
+  }
+  branch = result;
+  return true;
+}
+
 template <int32_t Operator>
 [[gnu::always_inline]] inline bool ConditionOfCells(NumberCellViews& views, const int32_t* op, bool& holds) {
   int32_t left = 0, right = 0;
@@ -152,9 +252,10 @@ template <int32_t Operator>
 
 }  // namespace
 
-// Each case does what the dispatcher's case for the command does, and nothing else can happen in
-// between: these commands raise no rebuild, load no game and touch no list of common events, so
+// Each case does what the dispatcher's case for the command does (a plain form what its handler
+// does), and nothing else can happen in between: these commands raise no rebuild, load no game and touch no list of common events, so
 // the dispatcher's checks between commands have nothing to find.
+template <bool Plain>
 [[gnu::always_inline]] inline bool EventInterpreter::RunCellCommand(const EventCommand& c, NumberCellViews& views, int32_t& pc) {
   const std::vector<int32_t>& jt = c.jumpTargets;
   switch (c.Code()) {
@@ -216,14 +317,33 @@ template <int32_t Operator>
       return true;
     }
     case Code::VariableOperation:
+      if (jt.empty()) return Plain && PlainVariableOfCells(views, c);
       return jt.size() >= PrecompiledTargets(FastCode::VariableOperation) &&
              VariableOfCells(views, jt.data() + PrecompiledLayout::VariableOperands, jt[1], jt[2]);
+    case Code::NumberCondition:
+      return Plain && jt.empty() && PlainConditionOfCells(views, c, branchTable[IndentOf(c)]);
     // The plain commands a precompiled branch passes through.
     case Code::Case:
     case Code::SecondCase:
+      if (jt.empty()) return Plain && PlainBranchEntry(c, views, pc);
       if (jt.size() < 2 || jt[0] != 2) return false;
       pc = jt[1] - 1;
       return true;
+    case Code::Else:
+    case Code::SecondElse:
+      return Plain && PlainBranchEntry(c, views, pc);
+    case Code::LoopEnd: {
+      if (!Plain) return false;
+      if (!TakeLoopPass()) {
+        PopLoop();
+        return true;
+      }
+      int32_t i = pc - 1;
+      while (i >= 0 && views.commands[i].indent != c.indent) --i;
+      if (i >= 0) pc = i;
+      else PopLoop();
+      return true;
+    }
     case Code::BranchEnd:
       branchTable[IndentOf(c)] = BranchTaken;
       return true;
@@ -235,26 +355,46 @@ template <int32_t Operator>
   }
 }
 
-// Precompiled common events spend most of their time in runs of arithmetic and branches on number
-// cells; running those here, with the program counter and the command count kept in registers,
+// A plain branch entry: the branch chosen at its indent enters it; any other moves on to the next
+// command at that indent. False, changing nothing, when none follows: the dispatcher ends the list.
+bool EventInterpreter::PlainBranchEntry(const EventCommand& c, const NumberCellViews& views, int32_t& pc) {
+  int32_t& branch = branchTable[IndentOf(c)];
+  if (branch == Argument(c, 1)) {
+    branch = BranchTaken;
+    return true;
+  }
+  auto i = static_cast<uint32_t>(pc) + 1;
+  while (i < views.commandCount && views.commands[i].indent != c.indent) ++i;
+  if (i >= views.commandCount) return false;
+  pc = static_cast<int32_t>(i) - 1;
+  return true;
+}
+
+// Event lists, precompiled or plain, spend most of their time in runs of arithmetic and branches on
+// number cells; running those here, with the program counter and the command count kept in registers,
 // spares each of them the dispatcher's checks between commands.
+template <bool Plain>
 bool EventInterpreter::RunCellCommands(const std::vector<EventCommand>& list, VariableStore& store) {
   const EventCommand* const commands = list.data();
   const auto size = static_cast<uint32_t>(list.size());
   NumberCellViews views(store);
+  views.commands = commands;
+  views.commandCount = size;
   int32_t pc = programCounter;
   int32_t count = FrameCommandCount;
   // Where the last command run stands (-1 none yet) and the program counter as it left it.
   int32_t lastAt = -1, after = pc;
   for (;;) {
     int32_t next = pc;
-    if (!RunCellCommand(commands[pc], views, next)) break;
+    if (!RunCellCommand<Plain>(commands[pc], views, next)) break;
     lastAt = pc;
     after = next;
     if (++count >= FrameCommandLimit || static_cast<uint32_t>(next + 1) >= size) break;
     pc = next + 1;
   }
+  if (Plain && views.variableTouched) store.VariableMapOverride = -1;
   if (lastAt < 0) return false;
+  if (Plain && views.variableChanged) EventsChanged = true;
   programCounter = after;
   FrameCommandCount = count;
   currentCommand = commands + lastAt;
@@ -282,8 +422,10 @@ bool EventInterpreter::ExecuteCommands() {
     const EventCommand& c = list[static_cast<size_t>(programCounter)];
     const int32_t code = c.Code();
     const std::vector<int32_t>& jt = c.jumpTargets;
-    // Plain commands pay one comparison here; a bound variable operation asks in its own case.
-    if (code >= FastCode::CommentRun && RunCellCommands(list, store)) {
+    // Plain commands of other codes pay one comparison here and a switch on their code.
+    if (code >= FastCode::CommentRun ? RunCellCommands<false>(list, store)
+                                     : RunsAsCellCommand(code) &&
+                                           (jt.empty() ? RunCellCommands<true>(list, store) : RunCellCommands<false>(list, store))) {
       if (FrameCommandCount >= FrameCommandLimit) return true;
       continue;
     }
@@ -306,10 +448,6 @@ bool EventInterpreter::ExecuteCommands() {
       case Code::NumberCondition: ConditionNumberCommand(); break;
       case Code::StringCondition: ConditionStringCommand(); break;
       case Code::VariableOperation:
-        if (!jt.empty() && RunCellCommands(list, store)) {
-          if (FrameCommandCount >= FrameCommandLimit) return true;
-          continue;
-        }
         VariableOperationCommand();
         break;
       case Code::StringOperation:

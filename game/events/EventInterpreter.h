@@ -247,14 +247,20 @@ class EventInterpreter : public EventInterpreterRecord {
            (static_cast<size_t>(commonListIndex) < CommonEventList.size() &&
             &CommonEventList[static_cast<size_t>(commonListIndex)].commands == commandList);
   }
-  // Runs precompiled commands from the program counter on, in a loop of their own, while each one
-  // only reads and writes number cells that exist and moves within the list (see the definition).
+  // Runs commands from the program counter on, in a loop of their own, while each one only reads
+  // and writes number cells that exist and moves within the list (see the definition): precompiled
+  // forms, and plain ones whose operands are literals and number variables.
   // False when the first command is not such a command: nothing ran. True when at least one ran:
   // the program counter, the frame's command count and the current command stand as the
   // dispatcher leaves them after its last command.
+  // Plain: the loop also takes the plain forms, which a list bound by the precompiler seldom holds;
+  // its own loop keeps to the bound forms, compiled without them.
+  template <bool Plain>
   bool RunCellCommands(const std::vector<EventCommand>& list, VariableStore& store);
   // One command of that loop; false, changing nothing, when it is not such a command.
+  template <bool Plain>
   bool RunCellCommand(const EventCommand& c, NumberCellViews& views, int32_t& pc);
+  bool PlainBranchEntry(const EventCommand& c, const NumberCellViews& views, int32_t& pc);
   bool HoldByWaits();
   // An open text-input box holds the interpreter until it ends, then writes its text.
   bool HoldByTextInput();

@@ -7,6 +7,7 @@
 #include "EventInterpreter.h"
 #include "game/display/TextEscape.h"
 #include "VariableArithmetic.h"
+#include "VariableOperationFlags.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
 #include "game/data/VariableStore.h"
@@ -14,18 +15,9 @@
 
 namespace {
 
-namespace Flag {
-constexpr int32_t Clamp = 1 << 0;
-constexpr int32_t Real = 1 << 1;
-constexpr int32_t Literal1 = 1 << 2;
-constexpr int32_t Literal2 = 1 << 3;
-constexpr int32_t IndirectTarget = 1 << 4;
-constexpr int32_t Indirect1 = 1 << 5;
-constexpr int32_t Indirect2 = 1 << 6;
-constexpr int32_t Range = 1 << 16;
-}  // namespace Flag
+namespace Flag = VariableOperationFlag;
+using VariableOperationFlag::ClampBound;
 
-constexpr int32_t ClampBound = 999999;
 const char* const ErrorText = "<<ERROR>>";
 
 int32_t SaturateReal(double value) {

@@ -45,6 +45,8 @@ const std::vector<ArithmeticCase>& ArithmeticCases() {
       {"cosine of 900", {}, Variable(Normal(1), 900, 0, 11, 0), Normal(1), 0},
       {"assignment operator 12 stores nothing", {{Normal(1), 5}}, Variable(Normal(1), 3, 0, 12, 0), Normal(1), 5},
       {"spare variable target", {}, Variable(Spare(1, 4), 7, 0, 0, 0), Spare(1, 4), 7},
+      {"spare variable operands", {{Spare(1, 2), 6}, {Spare(1, 3), 7}}, Variable(Normal(1), Spare(1, 2), Spare(1, 3), 0, 2), Normal(1), 42},
+      {"an operand past its set's end reads 0", {{Normal(1), 4}}, Variable(Normal(1), Normal(150), Spare(1, 10), 1, 0), Normal(1), 4},
       {"running common event's self variable", {}, Variable(RunningSelf(3), 8, 0, 1, 0), CommonSelf(0, 3), 8},
       {"common self variable by its plain ID", {{CommonSelf(0, 20), 2}}, Variable(CommonSelf(0, 20), CommonSelf(0, 20), 5, 3, 0), CommonSelf(0, 20), 14},
       {"user database cell target", {}, Variable(UserCell(1, 2, 0), 5, 0, 1, 0), UserCell(1, 2, 0), 206},
