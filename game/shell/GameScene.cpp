@@ -23,6 +23,7 @@
 #include "game/display/SoundManager.h"
 #include "ShellGlobals.h"
 #include "Source/Library/Main/VdGraphics.h"
+#include "Source/Library/Main/VdStartupSteps.h"
 #include "Source/Library/Main/VdSystem.h"
 #include "game/data/SystemState.h"
 
@@ -71,7 +72,17 @@ void RunGameScene(GameContext& context) {
 
   for (;;) {
     if (!pacer.Pace(MeasuredFrameRate, LiveSystemState().speedFactor, TheRunState.FrameWaitAdjustMs)) return;
-    if (context.FlipPending) VaDed::Gfx_Flip();
+    if (context.FlipPending) {
+      VaDed::Gfx_Flip();
+      // The start-up benchmark times the start to the game's first frame, then the game ends.
+      if (VaDed::StartupStepsEnabled()) {
+        VaDed::StartupStep("first frame presented");
+        if (VaDed::StartupStepsWrite()) {
+          TheRunState.Scene = -1;
+          return;
+        }
+      }
+    }
     UpdateInput(TheGameInput);
     if (EndFinishedReplay()) return;
 
