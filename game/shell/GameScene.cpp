@@ -69,18 +69,19 @@ void RunGameScene(GameContext& context) {
   VaDed::Input_GetPadRaw(1, &raw);
   if (raw.pov[0] != 0xFFFFFFFFu) TheGameInput.hatUsable = 0;
   if (VaDed::PumpMessages() != 0) return;
+  // The start-up benchmark times the start to the game's first frame, then the game ends.
+  const bool timingFirstFrame = VaDed::StartupStepsEnabled();
+  if (timingFirstFrame) VaDed::StartupStep("scene started");
 
   for (;;) {
     if (!pacer.Pace(MeasuredFrameRate, LiveSystemState().speedFactor, TheRunState.FrameWaitAdjustMs)) return;
     if (context.FlipPending) {
       VaDed::Gfx_Flip();
-      // The start-up benchmark times the start to the game's first frame, then the game ends.
-      if (VaDed::StartupStepsEnabled()) {
+      if (timingFirstFrame) {
         VaDed::StartupStep("first frame presented");
-        if (VaDed::StartupStepsWrite()) {
-          TheRunState.Scene = -1;
-          return;
-        }
+        VaDed::StartupStepsWrite();
+        TheRunState.Scene = -1;
+        return;
       }
     }
     UpdateInput(TheGameInput);
@@ -89,6 +90,7 @@ void RunGameScene(GameContext& context) {
     for (int i = 4; i > 0; --i) TheRunState.UpdateDurationsUs[i] = TheRunState.UpdateDurationsUs[i - 1];
     TheRunState.UpdateDurationsUs[0] = static_cast<int64_t>(VaDed::GetMicrosecondCount());
     UpdateAndDrawFrame(context, pacer);
+    if (timingFirstFrame && context.FlipPending) VaDed::StartupStep("first frame updated and drawn");
     if (TheRunState.Scene == -1) return;
 
     HandleTestPlayKeys();

@@ -71,7 +71,7 @@ int Gfx_InitGraphicsSystem() {
     return -1;
   }
   g.started = 1;
-  StartupStep("graphics: device");
+  StartupStep("graphics: back end started");
   if (g.hardware) {
     GfxBackend_InitSettings();
   } else {
