@@ -47,6 +47,7 @@
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdLog.h"
 #include "Source/Library/Main/VdSound.h"
+#include "Source/Library/Main/VdStartupSteps.h"
 #include "Source/Library/Main/VdSystem.h"
 #include "Source/Library/Main/Windows/VdWindow.h"
 #include "game/display/GraphicCache.h"
@@ -328,6 +329,7 @@ void ShowStartupProgress(int stage) {
 }
 
 int GameMain(HINSTANCE instance, const char* commandLine) {
+  VaDed::StartupStep("main entered");
   Instance = instance;
   CommandLineText = commandLine ? commandLine : "";
   CommandWords = SplitCommandLine(CommandLineText.c_str());
@@ -369,6 +371,7 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   for (int i : {15, 16})
     if (GameBasicData.Option(i) < 4) SetBasicOption(i, 4);
   LogStartup(L"ゲーム基本情報ファイル読み込み完了\n");
+  VaDed::StartupStep("game data found, basic data read");
   ApplyScreenSettings(desktopDepth);
 
   LinkShellToData(RunFrameSkipLevel);
@@ -414,8 +417,10 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
     WriteGameIni(0, 0);
     return -1;
   }
+  VaDed::StartupStep("library started");
   ShowStartupProgress(0);
   for (int i = 0; i < 11; ++i) VaDed::WaitMilliseconds(16);
+  VaDed::StartupStep("start-up window waits");
 
   PrivateFontFiles.clear();
   std::wstring exeFolderWide = Utf8ToWide(ExeFolder.c_str());
@@ -423,6 +428,7 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   AddPrivateFonts(Utf8ToWide(DataFolderPath.c_str()), Utf8ToWide(DataFolderName.c_str()));
   SetCurrentDirectoryW(exeFolderWide.c_str());
   PreloadArchives();
+  VaDed::StartupStep("private fonts, archives preloaded");
 
   MainWindowHandle = VaDed::Win_GetMainWindow();
   VaDed::Win_SetUserWindowProcHook(WindowMaximizeHook);
@@ -436,6 +442,7 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   LoadDatabases(false);
   SetupDatabaseAliases();
   SoundManager_SizeSlots();
+  VaDed::StartupStep("databases");
 
   if (WantsDebugWindow(CommandWords) && WindowModeFlag != 0) DebugLogWindow(GetModuleHandleW(nullptr));
 
@@ -443,6 +450,7 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   VaDed::Gfx_SetRestoreCallback(RestoreGraphicsCallback);
   LogStartup(L"タイトル処理開始\n");
   RunTitleReset();
+  VaDed::StartupStep("title reset");
 
   while (VaDed::PumpMessages() == 0) {
     int scene = TheRunState.Scene;
@@ -474,6 +482,7 @@ void RunTitleReset() {
   CommonEventList.assign(1, CommonEvent());
   if (!LoadCommonEventFile("BasicData/CommonEvent.dat")) ShutdownAndExit();
   RebuildCommonEventNameIndex();
+  VaDed::StartupStep("title reset: common events");
   ShowStartupProgress(2);
   ResetSoundManagerForTitle();
 
@@ -516,12 +525,15 @@ void RunTitleReset() {
   TheMapObject.currentMap = -1;
   TheRunState.MapChangeRequested = 0;
   TheRunState.MapChangeTarget = StartMapTarget();
+  VaDed::StartupStep("title reset: databases, variables, fonts, icons");
   RunState_MakeScreenGraphs(TheRunState);
   LoadTileSetFile(TheTileSetList);
   if (TestPlayMode) SetupDatabaseAliases();
   TheRunState.TitleInfoMode = TestPlayMode ? 1 : -10;
+  VaDed::StartupStep("title reset: tile sets");
   ShowStartupProgress(3);
   PrecompileCommonEvents();
+  VaDed::StartupStep("title reset: events precompiled");
   ShowStartupProgress(4);
   LiveSystemState().mainInterpreter.Reset(true);
   ReservedCommonEvent = -1;

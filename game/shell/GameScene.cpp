@@ -23,6 +23,7 @@
 #include "game/display/SoundManager.h"
 #include "ShellGlobals.h"
 #include "Source/Library/Main/VdGraphics.h"
+#include "Source/Library/Main/VdStartupSteps.h"
 #include "Source/Library/Main/VdSystem.h"
 #include "game/data/SystemState.h"
 
@@ -68,16 +69,28 @@ void RunGameScene(GameContext& context) {
   VaDed::Input_GetPadRaw(1, &raw);
   if (raw.pov[0] != 0xFFFFFFFFu) TheGameInput.hatUsable = 0;
   if (VaDed::PumpMessages() != 0) return;
+  // The start-up benchmark times the start to the game's first frame, then the game ends.
+  const bool timingFirstFrame = VaDed::StartupStepsEnabled();
+  if (timingFirstFrame) VaDed::StartupStep("scene started");
 
   for (;;) {
     if (!pacer.Pace(MeasuredFrameRate, LiveSystemState().speedFactor, TheRunState.FrameWaitAdjustMs)) return;
-    if (context.FlipPending) VaDed::Gfx_Flip();
+    if (context.FlipPending) {
+      VaDed::Gfx_Flip();
+      if (timingFirstFrame) {
+        VaDed::StartupStep("first frame presented");
+        VaDed::StartupStepsWrite();
+        TheRunState.Scene = -1;
+        return;
+      }
+    }
     UpdateInput(TheGameInput);
     if (EndFinishedReplay()) return;
 
     for (int i = 4; i > 0; --i) TheRunState.UpdateDurationsUs[i] = TheRunState.UpdateDurationsUs[i - 1];
     TheRunState.UpdateDurationsUs[0] = static_cast<int64_t>(VaDed::GetMicrosecondCount());
     UpdateAndDrawFrame(context, pacer);
+    if (timingFirstFrame && context.FlipPending) VaDed::StartupStep("first frame updated and drawn");
     if (TheRunState.Scene == -1) return;
 
     HandleTestPlayKeys();

@@ -3,6 +3,7 @@
 #include "VdASyncLoad.h"
 
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
 #include <atomic>
 #include <cstring>
@@ -210,6 +211,45 @@ TEST_F(AsyncLoadTest, WorkerCountFollowsTheProcessorsAndIsClamped) {
     ASSERT_EQ(StartAsyncLoadWorkers(c.processors), 0);
     EXPECT_EQ(GetAsyncLoadWorkerCount(), c.allowed) << c.processors;
   }
+  StopAsyncLoadWorkers();
+  ASSERT_EQ(StartAsyncLoadWorkers(4), 0);
+}
+
+// The threads of this process, once their number has stopped changing (ended threads leave late).
+int SettledThreadCount() {
+  auto count = [] {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    int n = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+      if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++n;
+    CloseHandle(snapshot);
+    return n;
+  };
+  int last = count();
+  for (int i = 0; i < 50; ++i) {
+    SleepMs(20);
+    const int now = count();
+    if (now == last) break;
+    last = now;
+  }
+  return last;
+}
+
+TEST_F(AsyncLoadTest, AWorkerThreadIsMadeWhenWorkFirstNeedsIt) {
+  StopAsyncLoadWorkers();
+  const int before = SettledThreadCount();
+  ASSERT_EQ(StartAsyncLoadWorkers(64), 0);
+  EXPECT_EQ(SettledThreadCount() - before, 1) << "only the dedicated thread at the start";
+  const int handle = NewHandle(kType, 0, -1);
+  ASSERT_GE(QueueLoad(handle, 21, BusyLoad), 0);
+  ASSERT_EQ(WaitHandleAsyncLoad(handle), 0);
+  EXPECT_EQ(Entry(handle)->value, 42);
+  EXPECT_NE(Entry(handle)->thread, g_Shared->mainThread);
+  const int made = SettledThreadCount() - before - 1;
+  EXPECT_GE(made, 1);
+  EXPECT_LE(made, 2) << "a load made no more workers than it needed";
   StopAsyncLoadWorkers();
   ASSERT_EQ(StartAsyncLoadWorkers(4), 0);
 }

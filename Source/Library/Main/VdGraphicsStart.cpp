@@ -16,6 +16,7 @@
 #include "VdMemImg.h"
 #include "VdSystem.h"
 #include "VdSystemWin.h"
+#include "VdStartupSteps.h"
 #include "VdWindow.h"
 
 namespace VaDed {
@@ -70,6 +71,7 @@ int Gfx_InitGraphicsSystem() {
     return -1;
   }
   g.started = 1;
+  StartupStep("graphics: back end started");
   if (g.hardware) {
     GfxBackend_InitSettings();
   } else {
@@ -82,13 +84,16 @@ int Gfx_InitGraphicsSystem() {
     GraphicsStartRunning = 0;
     return -1;
   }
+  StartupStep("graphics: device set-up");
   Font_InitModule();
+  StartupStep("graphics: fonts");
   for (int i = 0; i < kStartPresentCount; ++i) {
     Gfx_ClearDrawTarget(nullptr);
     g.flipInProgress = 1;
     Gfx_FlipBase();
     g.flipInProgress = 0;
   }
+  StartupStep("graphics: first presents");
   GraphicsStartRunning = 0;
   return 0;
 }

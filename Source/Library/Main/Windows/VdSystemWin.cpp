@@ -8,6 +8,7 @@
 #include "VdBase.h"
 #include "VdChar.h"
 #include "VdFile.h"
+#include "VdStartupSteps.h"
 #include "VdBaseImage.h"
 #include "VdGraphics.h"
 #include "VdInput.h"
@@ -83,12 +84,16 @@ int InitLibraryCore() {
   Gfx_SetRestoreCallback(nullptr);
   Win_InitCom();
   if (Win_InitWindow() == -1) return FailSystemStart();
+  StartupStep("library: window");
   if (Input_InitSystem() == -1) return FailSystemStart();
+  StartupStep("library: input");
   InitSoundConvertPlatform();
   InitSoundModule();
+  StartupStep("library: sound");
   InitBaseImageModule();
   SoftImage_InitSystem();
   InitMovieModule();
+  StartupStep("library: images and movies");
   if (Gfx_InitGraphicsSystem() < 0) return FailSystemStart();
   KeyInput_InitCharBuffer();
   System.started = 1;
@@ -98,6 +103,7 @@ int InitLibraryCore() {
   Gfx_SetDrawTarget(-4);
   if (InitModelModule() < 0) return FailSystemStart();
   InitLive2DModule();
+  StartupStep("library: models");
   System.initialising = 0;
   LogIndentOut();
   LogFormatUtf16(u"ＶａＤｅｄライブラリの初期化処理終了");
