@@ -70,7 +70,7 @@ BENCHMARK_CASE("graph from hostile run-length BMPs", 0, 0) {
     }
     Row(renderer, "RLE8 BMP 16384x16384 of 17 KB", big, uint64_t{16384} * 16384, 2);
     Row(renderer, "RLE4 BMP 32520x522 of 1 KB", wide, uint64_t{32520} * 522, 3);
-    EndLibrary();
+    bench::EndLibraryHoldingGameMemory();
   }
 }
 
