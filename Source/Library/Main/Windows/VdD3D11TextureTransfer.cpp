@@ -11,6 +11,7 @@
 #include "VdGraphicsBackend.h"
 #include "VdLog.h"
 #include "VdMemory.h"
+#include "VdMipBands.h"
 #include "VdModel.h"
 #include "VdPixelConvert.h"
 
@@ -211,36 +212,17 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, co
     LogBlockRefusal();
     return 0;
   }
-  // Level 0 converted and each further level halved from the one before, over an area of a
-  // power-of-two size, in bands of 2^s rows of level 0: halving is by two-by-two squares, so a
-  // band gives whole rows of each level down to level s, of one row a band. Level s gathers
-  // whole in a small area and is halved on from there to the last level. Whole areas of a
-  // 16384 x 16384 texture would take 2 GiB of work memory.
+  // Level 0 converted and each further level halved from the one before, band by band.
   const int destWidth = destRect.right - destRect.left, destHeight = destRect.bottom - destRect.top;
   int pw = 1, ph = 1;
   while (pw < destWidth) pw <<= 1;
   while (ph < destHeight) ph <<= 1;
-  const int bpp = destFormat->bytesPerPixel;
-  const int pitch = bpp * pw;
-  int bandShift = 0;
-  // A band and the half band below it stay within the transfer's work bound.
-  while (bandShift + 1 < levels && (2 << bandShift) <= ph &&
-         (static_cast<size_t>(pitch) << (bandShift + 1)) / 2 * 3 <= kTransferBandBytes) {
-    ++bandShift;
-  }
-  const int bandRows = 1 << bandShift;
-  const int tailWidth = std::max(pw >> bandShift, 1), tailHeight = ph >> bandShift;
-  const int tailPitch = bpp * tailWidth;
-  const size_t bandBytes = bandShift > 0 ? static_cast<size_t>(pitch) * bandRows : 0;
-  const size_t halfBytes = bandShift > 1 ? static_cast<size_t>(pitch) * (bandRows / 2) : 0;
-  const size_t tailBytes = static_cast<size_t>(tailPitch) * tailHeight;
+  const MipBandPlan plan = PlanMipBands(pw, ph, destFormat->bytesPerPixel, levels, kTransferBandBytes);
   WorkMemory work;
-  if (work.Take(bandBytes + halfBytes + tailBytes * 2, asyncThread,
+  if (work.Take(plan.WorkBytes(), asyncThread,
                 u"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました\n") < 0) {
     return -1;
   }
-  uint8_t* band[2] = {work.data, work.data + bandBytes};
-  uint8_t* tail[2] = {work.data + bandBytes + halfBytes, work.data + bandBytes + halfBytes + tailBytes};
   const Converter convert = MakeConverter(image, alphaImage, destFormat, keying);
   const PixelRect source{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
   const auto halve = [&](uint8_t* to, int toPitch, const uint8_t* from, int fromPitch, int w, int h) {
@@ -250,47 +232,25 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, co
       DownsampleHalf(destFormat, to, toPitch, from, fromPitch, 0, 0, 0, 0, w, h);
     }
   };
-  // Rows [first, end) of level `level`'s area, held at `rows` with `rowPitch`, into the texture.
-  const auto upload = [&](int face, int level, int first, int end, const uint8_t* rows, int rowPitch) {
-    D3D11_BOX box{static_cast<UINT>(destRect.left >> level), static_cast<UINT>(destRect.top >> level), 0,
-                  static_cast<UINT>(destRect.right >> level), static_cast<UINT>(destRect.bottom >> level), 1};
-    if (box.right == box.left) box.right = box.left + 1;
-    if (box.bottom == box.top) box.bottom = box.top + 1;
-    const int last = std::min(end, static_cast<int>(box.bottom - box.top));
-    if (first >= last) return;
-    box.bottom = box.top + static_cast<UINT>(last);
-    box.top += static_cast<UINT>(first);
-    D3D11Api_Context_UpdateSubresource_OnMainThread(texture, Graphics_D3D11_Subresource(orig, face, level), &box, rows,
-                                                    static_cast<UINT>(rowPitch), 0, asyncThread);
-  };
   for (int face = 0; face < faces; ++face) {
-    for (int top = 0; top < ph; top += bandRows) {
-      uint8_t* rows = bandShift > 0 ? band[0] : tail[0] + static_cast<size_t>(top) * tailPitch;
-      const int converted = std::min(top + bandRows, destHeight) - top;
-      if (converted > 0) {
-        convert(rows, pitch, face, {source.left, source.top + top, source.right, source.top + top + converted});
-      }
-      int lw = pw;
-      for (int level = 0; level < bandShift; ++level) {
-        const int first = top >> level;
-        upload(face, level, first, first + (bandRows >> level), rows, pitch);
-        const bool toTail = level + 1 == bandShift;
-        uint8_t* next = toTail ? tail[0] + static_cast<size_t>(top >> bandShift) * tailPitch : band[(level + 1) % 2];
-        halve(next, toTail ? tailPitch : pitch, rows, pitch, lw, bandRows >> level);
-        rows = next;
-        lw = std::max(lw / 2, 1);
-      }
-    }
-    int lw = tailWidth, lh = tailHeight;
-    for (int level = bandShift; level < levels; ++level) {
-      const int step = level - bandShift;
-      if (step > 0) {
-        halve(tail[step % 2], tailPitch, tail[(step - 1) % 2], tailPitch, lw, lh);
-        lw = std::max(lw / 2, 1);
-        lh = std::max(lh / 2, 1);
-      }
-      upload(face, level, 0, lh, tail[step % 2], tailPitch);
-    }
+    const auto convertRows = [&](uint8_t* rows, int pitch, int top, int count) {
+      convert(rows, pitch, face, {source.left, source.top + top, source.right, source.top + top + count});
+    };
+    // Rows [first, end) of the level's area, clipped to the level's box.
+    const auto put = [&](int level, int first, int end, const uint8_t* rows, int rowPitch) {
+      D3D11_BOX box{static_cast<UINT>(destRect.left >> level), static_cast<UINT>(destRect.top >> level), 0,
+                    static_cast<UINT>(destRect.right >> level), static_cast<UINT>(destRect.bottom >> level), 1};
+      if (box.right == box.left) box.right = box.left + 1;
+      if (box.bottom == box.top) box.bottom = box.top + 1;
+      const int last = std::min(end, static_cast<int>(box.bottom - box.top));
+      if (first >= last) return true;
+      box.bottom = box.top + static_cast<UINT>(last);
+      box.top += static_cast<UINT>(first);
+      D3D11Api_Context_UpdateSubresource_OnMainThread(texture, Graphics_D3D11_Subresource(orig, face, level), &box,
+                                                      rows, static_cast<UINT>(rowPitch), 0, asyncThread);
+      return true;
+    };
+    MakeMipChainInBands(plan, work.data, pw, ph, levels, destHeight, convertRows, halve, put);
   }
   return 0;
 }
