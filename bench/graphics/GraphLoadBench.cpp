@@ -62,7 +62,7 @@ BENCHMARK_CASE("graph from PNG memory 1024x1024 on d3d11", 0, 0) {
   std::printf("%-50s %10.3f ms/round %10.1f MB/s   libpng and one copy into a graph %10.1f %6.2fx\n", name,
               mine * 1e3, bytes / mine / 1e6, bytes / theirs / 1e6, theirs / mine);
   std::fflush(stdout);
-  EndLibrary();
+  bench::EndLibraryHoldingGameMemory();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Run-length BMPs that leave most of a large picture unwritten, loaded into a graph through
-// Gfx_CreateGraphFromMemory on the software renderer and on Direct3D 11: the 17 KB file of
+// Gfx_CreateGraphFromMemory on the software renderer, Direct3D 11 and Direct3D 9: the 17 KB file of
 // 16384 x 16384 whose first code ends it, and a 1 KB RLE4 file of 32520 x 522 (the hostile fixtures'
 // headers). Each is timed beside the anchor, one clear of a block of its 8-bit picture's size, in
 // the same run, and the tracked memory's peak during the load is printed. Needs a display.
@@ -62,15 +62,15 @@ void Row(const char* renderer, const char* name, const Bytes& file, uint64_t pic
 BENCHMARK_CASE("graph from hostile run-length BMPs", 0, 0) {
   const Bytes big = bench::EndedRunLengthBmp(16384, 16384, 8, 16384);
   const Bytes wide = bench::EndedRunLengthBmp(32520, 522, 4, 1100);
-  for (int kind : {kBackendSoftware, kBackendD3D11}) {
-    const char* renderer = kind == kBackendSoftware ? "software" : "d3d11";
+  for (int kind : {kBackendSoftware, kBackendD3D11, kBackendD3D9}) {
+    const char* renderer = kind == kBackendSoftware ? "software" : kind == kBackendD3D11 ? "d3d11" : "d3d9";
     if (bench::StartRenderer(kind, 640, 480, "hostile graph bench") != kind) {
       std::printf("graph from hostile run-length BMPs on %s: did not start\n", renderer);
       continue;
     }
     Row(renderer, "RLE8 BMP 16384x16384 of 17 KB", big, uint64_t{16384} * 16384, 2);
     Row(renderer, "RLE4 BMP 32520x522 of 1 KB", wide, uint64_t{32520} * 522, 3);
-    EndLibrary();
+    bench::EndLibraryHoldingGameMemory();
   }
 }
 

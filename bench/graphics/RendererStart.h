@@ -1,5 +1,6 @@
 // Starts the library in a window on one renderer for the benchmarks that draw or make graphs.
 #pragma once
+#include "GameMemory.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
 #include "VdSystem.h"
@@ -10,7 +11,7 @@ namespace bench {
 // The back-end kind that started, or -1.
 inline int StartRenderer(int kind, int width, int height, const char* title) {
   using namespace VaDed;
-  EndLibrary();
+  bench::EndLibraryHoldingGameMemory();
   Gfx_SetNoHardware(kind == kBackendSoftware ? 0 : 1);
   Gfx_SetUseDirect3D11(kind == kBackendD3D11 ? 1 : 0);
   Gfx_SetGraphMode(width, height, 32, 60);

@@ -87,7 +87,7 @@ void RunSprites(int sprites) {
     std::printf("\n");
     std::fflush(stdout);
   }
-  EndLibrary();
+  bench::EndLibraryHoldingGameMemory();
 }
 
 BENCHMARK_CASE("sprites 1000 a frame", 0, 0) { RunSprites(1000); }

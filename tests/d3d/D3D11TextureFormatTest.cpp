@@ -384,6 +384,62 @@ TEST_F(D3D11TextureFormatDevice, LargeImagesGoInThroughABoundedWorkBufferWithEve
   }
 }
 
+// A mip-mapped texture of 2048 x 2048: each level halved from the whole level above would take
+// two work areas of 16 MiB, which the main thread keeps. It goes in band by band through a bounded
+// work buffer, and every texel of every level is the two-by-two mean of the level above.
+TEST_F(D3D11TextureFormatDevice, LargeMipChainsGoInThroughABoundedWorkBufferWithEveryTexelHalved) {
+  ASSERT_FALSE(HasFailure());
+  constexpr int kSide = 2048, kLevels = 12;
+  KindGraph graph;
+  ASSERT_TRUE(graph.Make(0, kSide, kLevels, 1, false));
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateArgb8(kSide, kSide, &image), 0);
+  std::vector<uint32_t> level(static_cast<size_t>(kSide) * kSide);
+  for (int y = 0; y < kSide; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + static_cast<size_t>(y) * image.pitch);
+    for (int x = 0; x < kSide; ++x) {
+      const uint32_t a = 255 - ((x + y) & 127), r = (x * 7 + y * 3) & 255, g = (x ^ y) & 255, b = ((x * y) >> 4) & 255;
+      row[x] = level[static_cast<size_t>(y) * kSide + x] = a << 24 | r << 16 | g << 8 | b;
+    }
+  }
+  Graphics_D3D11_Texture_ReleaseCommonBuffer();
+  const PixelRect all{0, 0, kSide, kSide};
+  ASSERT_EQ(Graphics_D3D11_BltImageToOrigImage(&graph.orig, all, 0, 0, &image, nullptr, 0), 0);
+  BaseImage_Release(&image);
+  EXPECT_LE(Graphics_D3D11_TextureCommonBuffer.size, size_t{16} << 20);
+  int wrong = 0;
+  for (int l = 0, side = kSide; l < kLevels && wrong < 5; ++l, side /= 2) {
+    if (l > 0) {
+      std::vector<uint32_t> half(static_cast<size_t>(side) * side);
+      for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+          uint32_t texel = 0;
+          for (int shift = 0; shift < 32; shift += 8) {
+            uint32_t sum = 0;
+            for (int j = 0; j < 2; ++j) {
+              for (int i = 0; i < 2; ++i) sum += level[static_cast<size_t>(y * 2 + j) * side * 2 + x * 2 + i] >> shift & 255;
+            }
+            texel |= sum / 4 << shift;
+          }
+          half[static_cast<size_t>(y) * side + x] = texel;
+        }
+      }
+      level.swap(half);
+    }
+    const std::vector<uint8_t> bytes = vdtest::ReadSubresourceRows(graph.Texture(), l, side, side * 4);
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(side) * side * 4) << "level " << l;
+    for (int i = 0; i < side * side && wrong < 5; ++i) {
+      uint32_t texel = 0;
+      std::memcpy(&texel, &bytes[static_cast<size_t>(i) * 4], 4);
+      if (texel != level[i]) {
+        ADD_FAILURE() << "level " << l << " texel " << i % side << ", " << i / side << ": " << std::hex << texel
+                      << " for " << level[i];
+        ++wrong;
+      }
+    }
+  }
+}
+
 TEST_F(D3D11TextureFormatDevice, HalfFloatMipChainsHalveInTheirOwnFormat) {
   ASSERT_FALSE(HasFailure());
   if (!Has(25, DXGI_FORMAT_R16G16B16A16_FLOAT)) GTEST_SKIP() << "no 16-bit float textures here";

@@ -239,6 +239,62 @@ TEST(PixelConvert, PaletteDestinations) {
   EXPECT_EQ(copy[1], 200);
 }
 
+// Large pictures of one-byte pixels are converted through a table of their 256 values: every
+// pixel, at a destination offset and from a part of the source, comes out as the one-pixel
+// conversion of the same value, in each kind of destination, keyed or not.
+TEST(PixelConvert, LargeIndexPicturesMatchTheirPixelByPixelConversion) {
+  ColorFormat pal = Format(ColorFormat_SetPal8Plain);
+  for (int i = 0; i < 256; ++i) {
+    pal.palette[i] = {static_cast<uint8_t>(i * 7), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 13), 0};
+  }
+  ColorFormat floats{}, halves{};
+  ColorFormat_Setup(&floats, 128, 0, 0, 0, 0, 4, 32, 1);
+  ColorFormat_Setup(&halves, 64, 0, 0, 0, 0, 4, 16, 1);
+  const struct {
+    const char* name;
+    ColorFormat format;
+    int key;
+  } cases[] = {
+      {"argb8", Format(ColorFormat_SetArgb8), 0},     {"argb8 keyed", Format(ColorFormat_SetArgb8), 1},
+      {"xrgb8", Format(ColorFormat_SetXrgb8), 0},     {"r5g6b5", Format(ColorFormat_SetR5G6B5), 0},
+      {"x1r5g5b5", Format(ColorFormat_SetX1R5G5B5), 0}, {"rgb8", Format(ColorFormat_SetRgb8), 0},
+      {"abgr8 keyed", Format(ColorFormat_SetAbgr8), 1}, {"float rgba", floats, 0},
+      {"half rgba", halves, 0},
+  };
+  constexpr int kWidth = 90, kHeight = 70, kLeft = 3, kTop = 5, kRight = 88, kBottom = 69, kToX = 2, kToY = 1;
+  std::vector<uint8_t> indices(kWidth * kHeight);
+  for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i * 37 + i / kWidth);
+  // The key colour is palette entry 77's.
+  const uint32_t key = uint32_t{pal.palette[77].red} << 16 | uint32_t{pal.palette[77].green} << 8 | pal.palette[77].blue;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int bpp = c.format.bytesPerPixel, pitch = (kWidth + kToX) * bpp;
+    std::vector<uint8_t> out(static_cast<size_t>(pitch) * (kHeight + kToY), 0xA5);
+    const PixelRect part{kLeft, kTop, kRight, kBottom};
+    ASSERT_EQ(ConvertPixelRect(out.data(), pitch, &c.format, indices.data(), kWidth, &pal, nullptr, 0, nullptr, kToX, kToY,
+                               &part, c.key, key, 0, 0, 0),
+              0);
+    int wrong = 0;
+    for (int y = kTop; y < kBottom && wrong < 3; ++y) {
+      for (int x = kLeft; x < kRight && wrong < 3; ++x) {
+        uint8_t one[16] = {};
+        const PixelRect pixel{0, 0, 1, 1};
+        ConvertPixelRect(one, 16, &c.format, &indices[y * kWidth + x], 1, &pal, nullptr, 0, nullptr, 0, 0, &pixel, c.key,
+                         key, 0, 0, 0);
+        const uint8_t* got = &out[static_cast<size_t>(y - kTop + kToY) * pitch + (x - kLeft + kToX) * bpp];
+        if (std::memcmp(got, one, bpp) != 0) {
+          ADD_FAILURE() << "pixel " << x << ", " << y << " of index " << int{indices[y * kWidth + x]};
+          ++wrong;
+        }
+      }
+    }
+    // Nothing outside the destination rectangle is written.
+    EXPECT_EQ(out[0], 0xA5);
+    EXPECT_EQ(out[static_cast<size_t>(kToY) * pitch + kToX * bpp - 1], 0xA5);
+    EXPECT_EQ(out[static_cast<size_t>(kToY) * pitch + (kToX + kRight - kLeft) * bpp], 0xA5);
+  }
+}
+
 TEST(PixelConvert, BltRectClipsAgainstBothImages) {
   Owned src, dst;
   ASSERT_EQ(BaseImage_CreateXrgb8(10, 1, &src.img), 0);

@@ -23,6 +23,8 @@
 #include "VdGraphicsBackend.h"
 #include "VdGraphicsDisplay.h"
 #include "VdGraphicsStart.h"
+#include "VdMemory.h"
+#include "VdMemoryPeak.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
 #include "D3D9WindowStart.h"
@@ -174,6 +176,67 @@ TEST_F(D3D9Texture, LevelsAndFacesReachTheSystemMemoryTwin) {
     }
     Graphics_D3D9_SysMemTexturePool_GiveBack(pooled, 0);
   }
+}
+
+// A chain halved from a 2048 x 2048 image would take two whole work areas of 16 MiB: it goes in
+// band by band within a bounded work area (the tracked peak), and every texel of every level is the
+// two-by-two mean of the level above.
+TEST_F(D3D9Texture, LargeChainsAreHalvedThroughABoundedWorkArea) {
+  ASSERT_TRUE(Start());
+  constexpr int kSide = 2048, kLevels = 12;
+  TestImage graph(kSide, kSide, kLevels, false);
+  ASSERT_EQ(Graphics_D3D9_CreateOrigTexture(&graph.orig), 0);
+  LevelImage source(kSide, 1, 1, false);
+  std::vector<uint32_t> level(static_cast<size_t>(kSide) * kSide);
+  auto* pixels = reinterpret_cast<uint32_t*>(source.data.data());
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const uint32_t a = 255 - ((x + y) & 127), r = (x * 7 + y * 3) & 255, g = (x ^ y) & 255, b = ((x * y) >> 4) & 255;
+      pixels[static_cast<size_t>(y) * kSide + x] = level[static_cast<size_t>(y) * kSide + x] = a << 24 | r << 16 | g << 8 | b;
+    }
+  }
+  const int pooled = Graphics_D3D9_SysMemTextureOfOrig(&graph.orig, 0, 0);
+  ASSERT_GE(pooled, 0);
+  auto* twin = static_cast<IDirect3DBaseTexture9*>(Graphics_D3D9_SysMemTexturePool.entries[pooled].object);
+  const RECT all{0, 0, kSide, kSide};
+  const ColorFormat* format = Graphics_D3D9_ColorFormatOfD3DFormat(Graphics_D3D9_OrigTextureFormat(&graph.orig));
+  ASSERT_NE(format, nullptr);
+  TakeTrackedAllocPeak();
+  const size_t live = GetTrackedAllocTotal();
+  ASSERT_EQ(Graphics_D3D9_BltBmpOrBaseImageToGraph3_AllLevels(&graph.orig, all, all, 0, twin, kSide, kSide,
+                                                             &source.image, nullptr, format, 0),
+            0);
+  EXPECT_LE(TakeTrackedAllocPeak() - live, size_t{16} << 20);
+  int wrong = 0;
+  for (int l = 0, side = kSide; l < kLevels && wrong < 5; ++l, side /= 2) {
+    if (l > 0) {
+      std::vector<uint32_t> half(static_cast<size_t>(side) * side);
+      for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+          uint32_t texel = 0;
+          for (int shift = 0; shift < 32; shift += 8) {
+            uint32_t sum = 0;
+            for (int j = 0; j < 2; ++j) {
+              for (int i = 0; i < 2; ++i) sum += level[static_cast<size_t>(y * 2 + j) * side * 2 + x * 2 + i] >> shift & 255;
+            }
+            texel |= sum / 4 << shift;
+          }
+          half[static_cast<size_t>(y) * side + x] = texel;
+        }
+      }
+      level.swap(half);
+    }
+    const std::vector<uint32_t> texels = ReadLevel(twin, false, 0, l, side);
+    ASSERT_EQ(texels.size(), level.size()) << "level " << l;
+    for (size_t i = 0; i < texels.size() && wrong < 5; ++i) {
+      if (texels[i] != level[i]) {
+        ADD_FAILURE() << "level " << l << " texel " << i % side << ", " << i / side << ": " << std::hex << texels[i]
+                      << " for " << level[i];
+        ++wrong;
+      }
+    }
+  }
+  Graphics_D3D9_SysMemTexturePool_GiveBack(pooled, 0);
 }
 
 // A tile whose image covers only part of its texture repeats the last written column and row once

@@ -418,6 +418,33 @@ int ConvertPixelRect(void* destPixels, int destPitch, const ColorFormat* destFor
     }
   }
 
+  // A one-byte source has at most 256 values: each is converted once into a table, and the
+  // pixels are copied from it. A large picture of indices would otherwise take the general
+  // conversion per pixel, several times the cost of writing its pixels.
+  constexpr int kTableWorthPixels = 4096;
+  if (IsEightBit(sf) && !hasAlphaImage && df.bytesPerPixel > 0 && df.bytesPerPixel <= 16 &&
+      static_cast<int64_t>(width) * height >= kTableWorthPixels) {
+    uint8_t indices[256];
+    for (int i = 0; i < 256; ++i) indices[i] = static_cast<uint8_t>(i);
+    alignas(16) uint8_t table[256 * 16];
+    const PixelRect all{0, 0, 256, 1};
+    ConvertPixelsGeneral(table, 256 * df.bytesPerPixel, df, PixelReader(sf, indices, 256), nullptr, 0, 0, all,
+                         alphaFromKey != 0, keyColor, colorOff != 0, alphaFromRed != 0);
+    const size_t bpp = static_cast<size_t>(df.bytesPerPixel);
+    uint32_t words[256];
+    std::memcpy(words, table, sizeof(words));
+    for (int row = 0; row < height; ++row) {
+      uint8_t* out = destRow(row);
+      const uint8_t* in = srcRow(row);
+      if (bpp == 4) {
+        for (int x = 0; x < width; ++x) std::memcpy(out + static_cast<size_t>(x) * 4, &words[in[x]], 4);
+      } else {
+        for (int x = 0; x < width; ++x) std::memcpy(out + x * bpp, table + in[x] * bpp, bpp);
+      }
+    }
+    return 0;
+  }
+
   const PixelReader reader(sf, sourcePixels, sourcePitch);
   if (hasAlphaImage && alphaFormat) {
     const PixelReader alphaReader(*alphaFormat, alphaPixels, alphaPitch);

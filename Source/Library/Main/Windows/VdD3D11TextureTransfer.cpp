@@ -11,6 +11,7 @@
 #include "VdGraphicsBackend.h"
 #include "VdLog.h"
 #include "VdMemory.h"
+#include "VdMipBands.h"
 #include "VdModel.h"
 #include "VdPixelConvert.h"
 
@@ -211,43 +212,45 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, co
     LogBlockRefusal();
     return 0;
   }
-  // Level 0 converted, each further level halved from the one before, in two areas of a
-  // power-of-two size.
+  // Level 0 converted and each further level halved from the one before, band by band.
   const int destWidth = destRect.right - destRect.left, destHeight = destRect.bottom - destRect.top;
   int pw = 1, ph = 1;
   while (pw < destWidth) pw <<= 1;
   while (ph < destHeight) ph <<= 1;
-  const int pitch = destFormat->bytesPerPixel * pw;
-  const size_t areaBytes = static_cast<size_t>(pitch) * ph;
+  const MipBandPlan plan = PlanMipBands(pw, ph, destFormat->bytesPerPixel, levels, kTransferBandBytes);
   WorkMemory work;
-  if (work.Take(areaBytes * 2, asyncThread,
+  if (work.Take(plan.WorkBytes(), asyncThread,
                 u"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました\n") < 0) {
     return -1;
   }
-  uint8_t* area[2] = {work.data, work.data + areaBytes};
   const Converter convert = MakeConverter(image, alphaImage, destFormat, keying);
   const PixelRect source{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
+  const auto halve = [&](uint8_t* to, int toPitch, const uint8_t* from, int fromPitch, int w, int h) {
+    if (destFormat->channelCount != 0) {
+      HalveChannels(*destFormat, to, toPitch, from, fromPitch, w, h);
+    } else {
+      DownsampleHalf(destFormat, to, toPitch, from, fromPitch, 0, 0, 0, 0, w, h);
+    }
+  };
   for (int face = 0; face < faces; ++face) {
-    int lw = pw, lh = ph;
-    for (int level = 0; level < levels; ++level) {
-      if (level == 0) {
-        convert(area[0], pitch, face, source);
-      } else {
-        if (destFormat->channelCount != 0) {
-          HalveChannels(*destFormat, area[level % 2], pitch, area[(level - 1) % 2], pitch, lw, lh);
-        } else {
-          DownsampleHalf(destFormat, area[level % 2], pitch, area[(level - 1) % 2], pitch, 0, 0, 0, 0, lw, lh);
-        }
-        lw = std::max(lw / 2, 1);
-        lh = std::max(lh / 2, 1);
-      }
+    const auto convertRows = [&](uint8_t* rows, int pitch, int top, int count) {
+      convert(rows, pitch, face, {source.left, source.top + top, source.right, source.top + top + count});
+    };
+    // Rows [first, end) of the level's area, clipped to the level's box.
+    const auto put = [&](int level, int first, int end, const uint8_t* rows, int rowPitch) {
       D3D11_BOX box{static_cast<UINT>(destRect.left >> level), static_cast<UINT>(destRect.top >> level), 0,
                     static_cast<UINT>(destRect.right >> level), static_cast<UINT>(destRect.bottom >> level), 1};
       if (box.right == box.left) box.right = box.left + 1;
       if (box.bottom == box.top) box.bottom = box.top + 1;
+      const int last = std::min(end, static_cast<int>(box.bottom - box.top));
+      if (first >= last) return true;
+      box.bottom = box.top + static_cast<UINT>(last);
+      box.top += static_cast<UINT>(first);
       D3D11Api_Context_UpdateSubresource_OnMainThread(texture, Graphics_D3D11_Subresource(orig, face, level), &box,
-                                                      area[level % 2], static_cast<UINT>(pitch), 0, asyncThread);
-    }
+                                                      rows, static_cast<UINT>(rowPitch), 0, asyncThread);
+      return true;
+    };
+    MakeMipChainInBands(plan, work.data, pw, ph, levels, destHeight, convertRows, halve, put);
   }
   return 0;
 }

@@ -13,12 +13,17 @@
 #include "VdD3D9Texture.h"
 #include "VdGraphics.h"
 #include "VdLog.h"
+#include "VdMemory.h"
+#include "VdMipBands.h"
 #include "VdModel.h"
 #include "VdPixelConvert.h"
 
 namespace VaDed {
 
 namespace {
+
+// A mip chain made by halving takes a band of rows at a time, within this many bytes of work.
+constexpr size_t kMipBandBytes = size_t{16} << 20;
 
 bool IsBlockKind(int kind) { return kind >= 1 && kind <= 5; }
 
@@ -202,49 +207,54 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, con
     }
     return 0;
   }
-  // Fewer levels than the texture: level 0 converted, each further one halved from the one before
-  // in two work areas of power-of-two size.
+  // Fewer levels than the texture: level 0 converted, each further one halved from the one before,
+  // band by band through a bounded work area.
   int pw = 1, ph = 1;
   while (pw < destWidth) pw <<= 1;
   while (ph < destHeight) ph <<= 1;
-  const int bpp = destFormat->bytesPerPixel;
-  const int areaPitch = bpp * pw;
-  std::vector<uint8_t> work;
-  try {
-    work.assign(static_cast<size_t>(areaPitch) * ph * 2, 0);
-  } catch (...) {
+  const MipBandPlan plan = PlanMipBands(pw, ph, destFormat->bytesPerPixel, levels, kMipBandBytes);
+  struct Work {
+    uint8_t* data;
+    ~Work() { TrackedFree(data); }
+  } work{static_cast<uint8_t*>(TrackedAlloc(plan.WorkBytes(), __FILE__, __LINE__))};
+  if (work.data == nullptr) {
     LogAddLineUtf16(u"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました\n");
     return -1;
   }
-  uint8_t* area[2] = {work.data(), work.data() + static_cast<size_t>(areaPitch) * ph};
   const PixelRect source{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
+  const auto halve = [&](uint8_t* to, int toPitch, const uint8_t* from, int fromPitch, int w, int h) {
+    DownsampleHalf(destFormat, to, toPitch, from, fromPitch, 0, 0, 0, 0, w, h);
+  };
   for (int face = 0; face < faces; ++face) {
     const auto* pixels = static_cast<const uint8_t*>(image->pixels) + static_cast<size_t>(face) * image->height * image->pitch;
     const auto* alpha = withAlpha ? static_cast<const uint8_t*>(alphaImage->pixels) +
                                         static_cast<size_t>(face) * alphaImage->height * alphaImage->pitch
                                   : nullptr;
-    int lw = pw, lh = ph;
-    for (int level = 0; level < levels; ++level) {
-      if (level == 0) {
-        ConvertPixels(area[0], areaPitch, destFormat, pixels, image->pitch, &image->colorFormat, alpha,
-                withAlpha ? alphaImage->pitch : 0, withAlpha ? &alphaImage->colorFormat : nullptr, source, key);
-      } else {
-        DownsampleHalf(destFormat, area[level % 2], areaPitch, area[(level - 1) % 2], areaPitch, 0, 0, 0, 0, lw, lh);
-        lw = std::max(lw / 2, 1);
-        lh = std::max(lh / 2, 1);
-      }
+    const auto convertRows = [&](uint8_t* rows, int pitch, int top, int count) {
+      ConvertPixels(rows, pitch, destFormat, pixels, image->pitch, &image->colorFormat, alpha,
+                    withAlpha ? alphaImage->pitch : 0, withAlpha ? &alphaImage->colorFormat : nullptr,
+                    {source.left, source.top + top, source.right, source.top + top + count}, key);
+    };
+    // Rows [first, end) of the level's area, clipped to the level's rectangle.
+    const auto put = [&](int level, int first, int end, const uint8_t* rows, int rowPitch) {
       RECT to = Shifted(destRect, level);
       to.right = std::min<LONG>(to.right, HalvedD3D9(textureWidth, level));
       to.bottom = std::min<LONG>(to.bottom, HalvedD3D9(textureHeight, level));
+      const int last = std::min<int>(end, to.bottom - to.top);
+      if (first >= last) return true;
+      to.bottom = to.top + last;
+      to.top += first;
       LevelWrite write(texture, cube, face, level, &to, throughSurface != 0, HalvedD3D9(textureWidth, level),
                        HalvedD3D9(textureHeight, level), format);
       if (!write.bits) {
         LogAddLineUtf16(throughSurface ? u"ミップマップテクスチャ用のメモリサーフェスの取得に失敗しました\n" : lockFailure);
-        return -1;
+        return false;
       }
       const PixelRect part{0, 0, to.right - to.left, to.bottom - to.top};
-      ConvertPixels(write.bits, write.pitch, destFormat, area[level % 2], areaPitch, destFormat, nullptr, 0, nullptr, part, 0);
-    }
+      ConvertPixels(write.bits, write.pitch, destFormat, rows, rowPitch, destFormat, nullptr, 0, nullptr, part, 0);
+      return true;
+    };
+    if (!MakeMipChainInBands(plan, work.data, pw, ph, levels, destHeight, convertRows, halve, put)) return -1;
   }
   return 0;
 }
