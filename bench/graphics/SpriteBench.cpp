@@ -2,11 +2,13 @@
 // window, draws N alpha-blended 32 x 32 sprites at spread-out places and flips. The library is
 // started on the software renderer (the anchor), then on Direct3D 11, then on Direct3D 9, in the
 // same run, and each renderer's figure is printed on a line of its own with its ratio to the
-// software renderer's. A renderer that does not start prints that instead. Needs a display.
+// software renderer's. The adding rows draw the same sprites added, against the same sprites
+// alpha-blended on that device. A renderer that does not start prints that instead. Needs a display.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -40,15 +42,16 @@ int MakeSprite() {
   return graph;
 }
 
-// The best frames per second of five batches of frames with `sprites` sprites each.
-double FramesPerSecond(int sprites) {
+// The best frames per second of five batches of frames with `sprites` sprites each, drawn in
+// blend mode `mode`.
+double FramesPerSecond(int sprites, int mode = 1) {
   const int graph = MakeSprite();
   std::vector<std::pair<int, int>> places;
   for (int i = 0; i < sprites; ++i) places.push_back({(i * 37) % (kWidth - kSprite), (i * 53) % (kHeight - kSprite)});
   const auto frame = [&] {
     Gfx_SetDrawTarget(kDrawTargetBack);
     Gfx_ClearDrawTarget(nullptr);
-    Gfx_SetBlendMode(1, 255);
+    Gfx_SetBlendMode(mode, 255);
     for (const auto& [x, y] : places) Gfx_DrawGraphAt(x, y, graph, 1);
     Gfx_SetBlendMode(0, 255);
     Gfx_Flip();
@@ -90,7 +93,26 @@ void RunSprites(int sprites) {
   EndLibrary();
 }
 
+// Adding sprites on each Direct3D back end against the same sprites alpha-blended there (the
+// anchor): Direct3D 11 copies the rectangle under each added sprite and draws it alone.
+void RunAddingSprites(int sprites) {
+  for (const auto& [name, kind] : {std::pair{"d3d11", kBackendD3D11}, std::pair{"d3d9", kBackendD3D9}}) {
+    const std::string row = "adding sprites " + std::to_string(sprites) + " a frame on " + name;
+    if (bench::StartRenderer(kind, kWidth, kHeight, "sprite bench") != kind) {
+      std::printf("%-50s did not start\n", row.c_str());
+      std::fflush(stdout);
+      continue;
+    }
+    const double alpha = FramesPerSecond(sprites, 1), adding = FramesPerSecond(sprites, 2);
+    std::printf("%-50s %10.1f frames/s   alpha-blended %10.1f %6.2fx\n", row.c_str(), adding, alpha,
+                alpha > 0 ? adding / alpha : 0.0);
+    std::fflush(stdout);
+  }
+  EndLibrary();
+}
+
 BENCHMARK_CASE("sprites 1000 a frame", 0, 0) { RunSprites(1000); }
+BENCHMARK_CASE("adding sprites 1000 a frame", 0, 0) { RunAddingSprites(1000); }
 BENCHMARK_CASE("sprites 5000 a frame", 0, 0) { RunSprites(5000); }
 
 }  // namespace
