@@ -2,13 +2,12 @@
 // window, draws N alpha-blended 32 x 32 sprites at spread-out places and flips. The library is
 // started on the software renderer (the anchor), then on Direct3D 11, then on Direct3D 9, in the
 // same run, and each renderer's figure is printed on a line of its own with its ratio to the
-// software renderer's. The adding rows draw the same sprites added, against the same sprites
-// alpha-blended on that device. A renderer that does not start prints that instead. Needs a display.
+// software renderer's. The adding row draws sprites added on Direct3D 11, against the same sprites
+// alpha-blended there. A renderer that does not start prints that instead. Needs a display.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -69,7 +68,9 @@ double FramesPerSecond(int sprites, int mode = 1) {
   return best;
 }
 
-void RunSprites(int sprites) {
+// adding: Direct3D 11 draws the sprites added too (an added sprite copies the rectangle under it
+// and is drawn alone), on a row of its own against its alpha-blended figure.
+void RunSprites(int sprites, bool adding = false) {
   struct Renderer {
     const char* name;
     int kind;
@@ -88,31 +89,19 @@ void RunSprites(int sprites) {
     std::printf("%-50s %10.1f frames/s", name.c_str(), fps);
     if (r.kind != kBackendSoftware && anchor > 0) std::printf("   software %10.1f %6.2fx", anchor, fps / anchor);
     std::printf("\n");
-    std::fflush(stdout);
-  }
-  EndLibrary();
-}
-
-// Adding sprites on each Direct3D back end against the same sprites alpha-blended there (the
-// anchor): Direct3D 11 copies the rectangle under each added sprite and draws it alone.
-void RunAddingSprites(int sprites) {
-  for (const auto& [name, kind] : {std::pair{"d3d11", kBackendD3D11}, std::pair{"d3d9", kBackendD3D9}}) {
-    const std::string row = "adding sprites " + std::to_string(sprites) + " a frame on " + name;
-    if (bench::StartRenderer(kind, kWidth, kHeight, "sprite bench") != kind) {
-      std::printf("%-50s did not start\n", row.c_str());
-      std::fflush(stdout);
-      continue;
+    if (adding && r.kind == kBackendD3D11) {
+      const double added = FramesPerSecond(sprites, 2);
+      const std::string row = "adding sprites " + std::to_string(sprites) + " a frame on d3d11";
+      std::printf("%-50s %10.1f frames/s   alpha-blended %10.1f %6.2fx\n", row.c_str(), added, fps,
+                  fps > 0 ? added / fps : 0.0);
     }
-    const double alpha = FramesPerSecond(sprites, 1), adding = FramesPerSecond(sprites, 2);
-    std::printf("%-50s %10.1f frames/s   alpha-blended %10.1f %6.2fx\n", row.c_str(), adding, alpha,
-                alpha > 0 ? adding / alpha : 0.0);
     std::fflush(stdout);
   }
   EndLibrary();
 }
 
 BENCHMARK_CASE("sprites 1000 a frame", 0, 0) { RunSprites(1000); }
-BENCHMARK_CASE("adding sprites 1000 a frame", 0, 0) { RunAddingSprites(1000); }
+BENCHMARK_CASE("sprites 200 a frame, adding on d3d11", 0, 0) { RunSprites(200, true); }
 BENCHMARK_CASE("sprites 5000 a frame", 0, 0) { RunSprites(5000); }
 
 }  // namespace
