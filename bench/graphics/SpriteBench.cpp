@@ -2,7 +2,8 @@
 // window, draws N alpha-blended 32 x 32 sprites at spread-out places and flips. The library is
 // started on the software renderer (the anchor), then on Direct3D 11, then on Direct3D 9, in the
 // same run, and each renderer's figure is printed on a line of its own with its ratio to the
-// software renderer's. A renderer that does not start prints that instead. Needs a display.
+// software renderer's. The adding row draws sprites added on Direct3D 11, against the same sprites
+// alpha-blended there. A renderer that does not start prints that instead. Needs a display.
 #include <windows.h>
 
 #include <cstdio>
@@ -40,15 +41,16 @@ int MakeSprite() {
   return graph;
 }
 
-// The best frames per second of five batches of frames with `sprites` sprites each.
-double FramesPerSecond(int sprites) {
+// The best frames per second of five batches of frames with `sprites` sprites each, drawn in
+// blend mode `mode`.
+double FramesPerSecond(int sprites, int mode = 1) {
   const int graph = MakeSprite();
   std::vector<std::pair<int, int>> places;
   for (int i = 0; i < sprites; ++i) places.push_back({(i * 37) % (kWidth - kSprite), (i * 53) % (kHeight - kSprite)});
   const auto frame = [&] {
     Gfx_SetDrawTarget(kDrawTargetBack);
     Gfx_ClearDrawTarget(nullptr);
-    Gfx_SetBlendMode(1, 255);
+    Gfx_SetBlendMode(mode, 255);
     for (const auto& [x, y] : places) Gfx_DrawGraphAt(x, y, graph, 1);
     Gfx_SetBlendMode(0, 255);
     Gfx_Flip();
@@ -66,7 +68,9 @@ double FramesPerSecond(int sprites) {
   return best;
 }
 
-void RunSprites(int sprites) {
+// adding: Direct3D 11 draws the sprites added too (an added sprite copies the rectangle under it
+// and is drawn alone), on a row of its own against its alpha-blended figure.
+void RunSprites(int sprites, bool adding = false) {
   struct Renderer {
     const char* name;
     int kind;
@@ -85,12 +89,19 @@ void RunSprites(int sprites) {
     std::printf("%-50s %10.1f frames/s", name.c_str(), fps);
     if (r.kind != kBackendSoftware && anchor > 0) std::printf("   software %10.1f %6.2fx", anchor, fps / anchor);
     std::printf("\n");
+    if (adding && r.kind == kBackendD3D11) {
+      const double added = FramesPerSecond(sprites, 2);
+      const std::string row = "adding sprites " + std::to_string(sprites) + " a frame on d3d11";
+      std::printf("%-50s %10.1f frames/s   alpha-blended %10.1f %6.2fx\n", row.c_str(), added, fps,
+                  fps > 0 ? added / fps : 0.0);
+    }
     std::fflush(stdout);
   }
   bench::EndLibraryHoldingGameMemory();
 }
 
 BENCHMARK_CASE("sprites 1000 a frame", 0, 0) { RunSprites(1000); }
+BENCHMARK_CASE("sprites 200 a frame, adding on d3d11", 0, 0) { RunSprites(200, true); }
 BENCHMARK_CASE("sprites 5000 a frame", 0, 0) { RunSprites(5000); }
 
 }  // namespace

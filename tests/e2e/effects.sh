@@ -31,5 +31,5 @@ for renderer in software "$device"; do
 done
 echo "--- $device against software"
 check "$device draws every screen effect as software does" \
-  python3 "$checker" COMPARE "$work/software-game/steps.txt" "$work/software" "$work/$device"
+  python3 "$checker" COMPARE "$work/software-game/steps.txt" "$work/software" "$work/$device" "$device"
 e2e_report "effects_$device"

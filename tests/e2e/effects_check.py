@@ -7,9 +7,9 @@ showed (effects.sh).
       blinks: OUT/N-k.rgb) and answered with Enter; after the key of a timed step the window is
       captured again and again until the next step's number comes (OUT/N-k.rgb, a pixel in four).
       Prints "ok N" per step, "missed N" at the first that never comes.
-  effects_check.py COMPARE STEPS SOFTWARE_OUT DEVICE_OUT
-      Each still frame of the device against software's within TOLERANCE per channel; each blinking
-      choice of the device against software's capture of the same blink; each capture of a timed
+  effects_check.py COMPARE STEPS SOFTWARE_OUT DEVICE_OUT DEVICE
+      Each still frame of DEVICE (d3d11 or d3d9) against software's within TOLERANCE per channel;
+      each blinking choice of the device against software's capture of the same blink; each capture of a timed
       effect on either renderer judged by its progress: a fade or a flash must show its two ends
       mixed alike over the whole screen, the transition through the two-halved graphic each half
       mixed alike, the left half ahead, and at some moment the left turned and the right not yet.
@@ -32,20 +32,32 @@ FLASH = (255, 128, 0)
 SPARSE = 4          # a timed capture keeps every fourth pixel across and down
 
 
-# What a Direct3D back end is known to draw otherwise than software, with the largest channel
-# difference seen: told, not failed, until the renderer is mended; a larger one fails.
+# What a Direct3D back end is known to draw otherwise than software, by back end, with the largest
+# channel difference seen: told, not failed, until the renderer is mended; a larger one fails.
+# Direct3D 11 adds and subtracts with software's packed arithmetic: green and red without their
+# lowest bit, the carries and borrows in the next channel's lowest bit, the term truncated.
+# Direct3D 9 still adds and subtracts each channel exactly in its blend stage.
 KNOWN = {
-    # Software adds and subtracts packed pixels with fixed masks: green and red lose their lowest
-    # bit to the carry and borrow flags, and its term is truncated; the devices add and subtract
-    # each channel exactly.
-    "the fog in subtract blend": (3, "software's packed subtract differs by up to 3 in green and red"),
-    "the pictures in the five blend modes": (4, "the subtracting picture: software's packed subtract"),
+    "the fog in subtract blend": {"d3d9": (3, "software's packed subtract differs by up to 3 in green and red")},
+    "the pictures in the five blend modes": {
+        "d3d9": (4, "the subtracting picture: software's packed subtract"),
+        "d3d11": (3, "a pixel of the alpha-blended picture and one of the fifth mode's round 3 apart; the "
+                     "adding and subtracting pictures equal software's"),
+    },
     # The cursor's blink is matched to a frame: one frame apart its weight moves by 3 of 255.
-    "the choice window's frame with its adding cursor": (5, "software's packed add, the blink a frame apart"),
-    "the choice window's frame with its subtracting cursor": (4, "software's packed subtract, the blink a frame "
-                                                               "apart"),
+    "the choice window's frame with its adding cursor": {
+        "d3d9": (5, "software's packed add, the blink a frame apart"),
+        "d3d11": (5, "the blink a frame apart, and two columns of the stretched cursor take their texels "
+                     "a pixel apart"),
+    },
+    "the choice window's frame with its subtracting cursor": {
+        "d3d9": (4, "software's packed subtract, the blink a frame apart"),
+        "d3d11": (4, "the blink a frame apart"),
+    },
     # Past the placement, the alpha weights of the half-transparent stretched picture round apart.
-    "the zoomed and rotated pictures": (5, "the stretched picture's alpha weights round up to 3 apart"),
+    "the zoomed and rotated pictures": {
+        device: (5, "the stretched picture's alpha weights round up to 3 apart") for device in ("d3d11", "d3d9")
+    },
 }
 
 
@@ -316,7 +328,7 @@ def timed_check(kind, before, after, captures):
     return None, "%d captures under way" % mids
 
 
-def compare(steps_file, software, device):
+def compare(steps_file, software, device, device_name):
     with open(steps_file) as f:
         steps = [line.split(" ", 2) for line in f.read().splitlines()]
     failed = 0
@@ -329,7 +341,7 @@ def compare(steps_file, software, device):
     def judge(name, count, worst, first, claim):
         text = "%s: %s within %d per channel (differing %d, by up to %d, first %s)" % (
             name, claim, TOLERANCE, count, worst, first)
-        known = KNOWN.get(name)
+        known = KNOWN.get(name, {}).get(device_name)
         if count > 0 and known and worst <= known[0]:
             print("known: %s; %s" % (text, known[1]), flush=True)
             return
@@ -372,7 +384,7 @@ def main():
     if sys.argv[1] == "RUN":
         run(sys.argv[2], sys.argv[3], sys.argv[4])
         return 0
-    return compare(sys.argv[2], sys.argv[3], sys.argv[4])
+    return compare(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
 
 
 if __name__ == "__main__":

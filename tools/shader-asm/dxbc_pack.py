@@ -46,7 +46,11 @@ def base_entries():
     entries.append(("Transfer.vso", "Transfer.vs.tmpl", {"coords": 2}))
     entries.append(("Transfer8.vso", "Transfer.vs.tmpl", {"coords": 8}))
     entries.append(("Transfer.pso", "Transfer.ps.tmpl", {}))
-    assert len(entries) == 258
+    # Adding and subtracting with the software renderer's packed arithmetic, by [subtract][texture].
+    for sub in range(2):
+        for tex in range(2):
+            entries.append((f"Packed_{sub}{tex}.pso", "Packed.ps.tmpl", {"sub": sub, "tex": tex}))
+    assert len(entries) == 262
     return entries
 
 

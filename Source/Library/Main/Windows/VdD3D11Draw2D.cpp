@@ -9,6 +9,7 @@
 #include "VdD3D11Batch.h"
 #include "VdD3D11BlendGraph.h"
 #include "VdD3D11Depth.h"
+#include "VdD3D11PackedBlend.h"
 #include "VdD3D11Platform.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11ShadowMap.h"
@@ -130,6 +131,11 @@ int Graphics_D3D11_Select2DShaders() {
     D3D11Batch.column = kD3D11ColumnTex;
     D3D11Batch.skipDraw = 0;
     Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &S.textureView);
+  }
+  // Adding and subtracting take the software renderer's packed arithmetic where the draw has no
+  // alpha test or additive colour of its own.
+  if (!blendTexture && S.alphaTestMode == -1 && !S.addColor) {
+    if (ID3D11PixelShader* packed = Graphics_D3D11_PackedBlendShader(mode, S.texture != nullptr)) shader = packed;
   }
   if (D3D11Batch.buffer != nullptr && D3D11Batch.mapped == nullptr) Graphics_D3D11_FlushVertexBatch(0);
   Graphics_D3D11_BindShadowMapResources();
@@ -258,6 +264,12 @@ void Graphics_D3D11_PrepareDraw(int flags) {
     S.ignoreColor = x.ignoreColor;
     S.keepDestAlpha = x.keepDestAlpha;
     std::copy(std::begin(x.customBlend), std::end(x.customBlend), S.blendCustom);
+    S.reselect = 1;
+  }
+  const int addColor = d.addColorSent[0] != 0 || d.addColorSent[1] != 0 || d.addColorSent[2] != 0 ? 1 : 0;
+  if (addColor != S.addColor) {
+    FlushVertexBatch(0);
+    S.addColor = addColor;
     S.reselect = 1;
   }
   if (S.reselect || S.textureChanged || !D3D11StateCache.pixelShaderByLibrary) Graphics_D3D11_Select2DShaders();

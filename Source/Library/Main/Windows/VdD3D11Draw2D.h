@@ -29,6 +29,7 @@ struct D3D11DrawState {
   // The texture's alpha stands aside (1) for the standard 3-D draws: no transparency asks for it
   // and nothing is depth-tested.
   int ignoreTextureAlpha;
+  int addColor;  // an additive colour is set
   ID3D11Texture2D* texture;
   ID3D11ShaderResourceView* textureView;
 };

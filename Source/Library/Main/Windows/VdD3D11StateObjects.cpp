@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "VdD3D11StateCache.h"
+#include "VdD3D11PackedBlend.h"
 #include "VdGraphicsBlendTable.h"
 #include "VdLog.h"
 
@@ -130,6 +131,24 @@ int Graphics_D3D11_StateCache_BuildBlendState() {
     if (D3D11Api_Device_CreateBlendState(&desc, &object) != S_OK) {
       LogAddLineUtf16(mode < 0 ? u"ID3D11BlendState の作成に失敗しました　箇所１\n"
                                : u"ID3D11BlendState の作成に失敗しました　箇所３\n");
+      D3D11StateCache.blendDirty = 1;
+      return -1;
+    }
+    D3D11StateCache.blendPrivate = 1;
+  } else if (Graphics_D3D11_IsPackedBlendShader(D3D11StateCache.pixelShader)) {
+    // The shader has added or subtracted the colour already; the alpha blends as the mode's.
+    GraphicsBlendRow row = Graphics_BlendRowFor(mode, nullptr);
+    row.source = D3D11_BLEND_ONE;
+    row.dest = D3D11_BLEND_ZERO;
+    row.op = D3D11_BLEND_OP_ADD;
+    if (D3D11StateCache.keepDestAlpha) {
+      row.sourceAlpha = D3D11_BLEND_ZERO;
+      row.destAlpha = D3D11_BLEND_ONE;
+      row.opAlpha = D3D11_BLEND_OP_ADD;
+    }
+    fill(row);
+    if (D3D11Api_Device_CreateBlendState(&desc, &object) != S_OK) {
+      LogAddLineUtf16(u"ID3D11BlendState の作成に失敗しました　箇所４\n");
       D3D11StateCache.blendDirty = 1;
       return -1;
     }

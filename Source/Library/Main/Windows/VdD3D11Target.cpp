@@ -40,6 +40,8 @@ int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous, const
   if (D3D11Api.device == nullptr) return -1;
   FlushVertexBatch(0);
   DropDrawTextureD3D11();
+  // Whether adds and subtracts can copy the target is chosen with the shaders.
+  D3D11Draw.reselect = 1;
   // What a multisampled graph drew becomes its texture once it stops being the target.
   Graphics_D3D11_ResolveGraph(previous);
   ID3D11Texture2D* texture = nullptr;

@@ -1,0 +1,24 @@
+// Adding and subtracting as the software renderer does. It adds and subtracts packed pixels with
+// fixed masks (green and red keep no lowest bit of their own, a channel's carry or borrow lands in
+// the next channel's lowest bit, the term is truncated), which no blend stage computes: these
+// draws run a pixel shader that reads a copy of the rectangle they cover.
+#pragma once
+#include <cstdint>
+
+#include "VdD3D11Api.h"
+
+namespace VaDed {
+
+// The pixel shader that adds (blend mode 2) or subtracts (16) this way, or null where the draw
+// keeps the blend stage: another mode, or a render target the copy cannot take (multisampled, of
+// several levels or layers, or not of 8-bit channels).
+ID3D11PixelShader* Graphics_D3D11_PackedBlendShader(int mode, bool textured);
+// Whether a shader is one of those: while one is bound the blend state writes the colour as it
+// comes and blends the alpha as the mode does, and each draw copies its rectangle first.
+bool Graphics_D3D11_IsPackedBlendShader(const ID3D11PixelShader* shader);
+// Before a draw of `count` vertices of `stride` bytes (position first): copies the rectangle they
+// cover from the render target to the destination copy and binds it on texture slot 1.
+int Graphics_D3D11_PackedBlend_CopyDestination(const uint8_t* vertices, int count, int stride);
+int Graphics_D3D11_PackedBlend_Release();
+
+}  // namespace VaDed

@@ -1,0 +1,148 @@
+// Adding and subtracting on both Direct3D back ends against the software renderer, within 2 per
+// channel. Software adds and subtracts packed pixels with fixed masks: green and red keep no lowest
+// bit of their own, blue's carry or borrow lands in green's lowest bit and green's in red's, and
+// the term is truncated. The background and the pictures hold every lowest bit and sums on both
+// sides of 255, so each of those rules shows where a device departs from it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "D3D9WindowStart.h"
+#include "GraphicsTestSupport.h"
+#include "VdColorFormat.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsStart.h"
+#include "WindowTestTurn.h"
+
+namespace {
+
+using namespace VaDed;
+
+constexpr int kW = 220, kH = 110, kSide = 48;
+
+// Channel values that run through all 256 in an order mixing odd and even, small and large.
+int Spread(int x, int y, int a, int b) { return (x * a + y * b) & 255; }
+
+struct Graphs {
+  int background, opaque, translucent;
+};
+
+Graphs MakeGraphs() {
+  BASEIMAGE back{}, opaque{}, translucent{};
+  BaseImage_CreateXrgb8(kW, kH, &back);
+  BaseImage_CreateXrgb8(kSide, kSide, &opaque);
+  BaseImage_CreateArgb8(kSide, kSide, &translucent);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      BaseImage_SetPixelRgba(&back, x, y, Spread(x, y, 101, 29), Spread(x, y, 13, 71), Spread(x, y, 37, 11), 255);
+  // Alphas 0, 1, 128, 254 and 255 among others.
+  constexpr int kAlphas[8] = {0, 1, 77, 128, 200, 254, 255, 255};
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      BaseImage_SetPixelRgba(&opaque, x, y, Spread(x, y, 59, 17) | 1, Spread(x, y, 23, 97), Spread(x, y, 151, 7), 255);
+      BaseImage_SetPixelRgba(&translucent, x, y, Spread(x, y, 7, 131), Spread(x, y, 89, 3) | 1, Spread(x, y, 19, 43),
+                             kAlphas[(x + 3 * y) % 8]);
+    }
+  Graphs g{};
+  g.background = Gfx_CreateGraphFromImage(&back, nullptr, 0, nullptr);
+  g.opaque = Gfx_CreateGraphFromImage(&opaque, nullptr, 0, nullptr);
+  g.translucent = Gfx_CreateGraphFromImage(&translucent, nullptr, 0, nullptr);
+  BaseImage_Release(&back);
+  BaseImage_Release(&opaque);
+  BaseImage_Release(&translucent);
+  return g;
+}
+
+struct Case {
+  int mode, param;
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  for (int mode : {2, 3})
+    for (int param : {255, 254, 200, 128, 37, 1}) cases.push_back({mode, param});
+  return cases;
+}
+
+// The draws a game makes in the mode: an opaque picture at full and at a lowered brightness, a
+// picture with alpha, a second picture over the first (it must see the first's result), a box.
+std::vector<uint32_t> DrawScreen(const Graphs& g, const Case& c) {
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_SetBlendMode(0, 255);
+  Gfx_DrawGraphAt(0, 0, g.background, 0);
+  Gfx_SetBlendMode(c.mode, c.param);
+  Gfx_DrawGraphAt(2, 2, g.opaque, 1);
+  Gfx_DrawGraphAt(20, 20, g.opaque, 1);
+  Gfx_SetDrawBrightness(200, 151, 90);
+  Gfx_DrawGraphAt(60, 2, g.opaque, 1);
+  Gfx_SetDrawBrightness(255, 255, 255);
+  Gfx_DrawGraphAt(120, 2, g.translucent, 1);
+  Gfx_DrawFilledBox(170, 10, 215, 100, MakeColorCode(201, 77, 140));
+  Gfx_DrawFilledBox(60, 60, 160, 105, MakeColorCode(255, 255, 255));
+  Gfx_SetBlendMode(0, 255);
+  return gfxtest::ReadScreenRgb(kW, kH);
+}
+
+std::vector<std::vector<uint32_t>> DrawAll() {
+  const Graphs g = MakeGraphs();
+  std::vector<std::vector<uint32_t>> screens;
+  for (const Case& c : Cases()) screens.push_back(DrawScreen(g, c));
+  return screens;
+}
+
+std::string Differences(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software) {
+  if (device.size() != software.size() || device.empty()) return "no picture";
+  int count = 0, worst = 0;
+  std::string first;
+  for (size_t i = 0; i < device.size(); ++i) {
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d = static_cast<int>((device[i] >> shift) & 0xFF) - static_cast<int>((software[i] >> shift) & 0xFF);
+      most = std::max(most, d < 0 ? -d : d);
+    }
+    if (most <= 2) continue;
+    worst = std::max(worst, most);
+    if (count++ == 0) {
+      char text[120];
+      std::snprintf(text, sizeof text, "first at %d,%d: %06x, software %06x", static_cast<int>(i % kW),
+                    static_cast<int>(i / kW), device[i] & 0xFFFFFF, software[i] & 0xFFFFFF);
+      first = text;
+    }
+  }
+  return count == 0 ? std::string()
+                    : std::to_string(count) + " pixels differ, by up to " + std::to_string(worst) + ", " + first;
+}
+
+class AddSubtractRenderers : public ::testing::Test {
+ protected:
+  WindowTestTurn turn_;
+  void TearDown() override {
+    EndLibrary();
+    Gfx_SetUseDirect3D11(1);
+  }
+  void CompareOn(int backend) {
+    ASSERT_EQ(Gfx_StartSoftwareForTesting(kW, kH, 32), 0);
+    const std::vector<std::vector<uint32_t>> software = DrawAll();
+    Gfx_EndSoftwareForTesting();
+    ASSERT_TRUE(StartDeviceInWindow(backend, "VdAddSub", kW, kH));
+    const std::vector<std::vector<uint32_t>> device = DrawAll();
+    const std::vector<Case> cases = Cases();
+    ASSERT_EQ(device.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+      EXPECT_EQ(Differences(device[i], software[i]), "")
+          << (cases[i].mode == 2 ? "adding" : "subtracting") << " at parameter " << cases[i].param;
+    }
+  }
+};
+
+TEST_F(AddSubtractRenderers, Direct3D11AddsAndSubtractsAsTheSoftwareRenderer) { CompareOn(kBackendD3D11); }
+
+// Direct3D 9 still adds and subtracts each channel exactly in its blend stage: up to 6 apart.
+TEST_F(AddSubtractRenderers, DISABLED_Direct3D9AddsAndSubtractsAsTheSoftwareRenderer) { CompareOn(kBackendD3D9); }
+
+}  // namespace
