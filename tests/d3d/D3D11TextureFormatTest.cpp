@@ -12,6 +12,7 @@
 #include "VdD3D11Platform.h"
 #include "VdD3D11TextureKinds.h"
 #include "VdImageLoad.h"
+#include "MipChainPattern.h"
 
 namespace {
 
@@ -398,8 +399,7 @@ TEST_F(D3D11TextureFormatDevice, LargeMipChainsGoInThroughABoundedWorkBufferWith
   for (int y = 0; y < kSide; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + static_cast<size_t>(y) * image.pitch);
     for (int x = 0; x < kSide; ++x) {
-      const uint32_t a = 255 - ((x + y) & 127), r = (x * 7 + y * 3) & 255, g = (x ^ y) & 255, b = ((x * y) >> 4) & 255;
-      row[x] = level[static_cast<size_t>(y) * kSide + x] = a << 24 | r << 16 | g << 8 | b;
+      row[x] = level[static_cast<size_t>(y) * kSide + x] = vdtest::MipPatternTexel(x, y);
     }
   }
   Graphics_D3D11_Texture_ReleaseCommonBuffer();
@@ -409,23 +409,7 @@ TEST_F(D3D11TextureFormatDevice, LargeMipChainsGoInThroughABoundedWorkBufferWith
   EXPECT_LE(Graphics_D3D11_TextureCommonBuffer.size, size_t{16} << 20);
   int wrong = 0;
   for (int l = 0, side = kSide; l < kLevels && wrong < 5; ++l, side /= 2) {
-    if (l > 0) {
-      std::vector<uint32_t> half(static_cast<size_t>(side) * side);
-      for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-          uint32_t texel = 0;
-          for (int shift = 0; shift < 32; shift += 8) {
-            uint32_t sum = 0;
-            for (int j = 0; j < 2; ++j) {
-              for (int i = 0; i < 2; ++i) sum += level[static_cast<size_t>(y * 2 + j) * side * 2 + x * 2 + i] >> shift & 255;
-            }
-            texel |= sum / 4 << shift;
-          }
-          half[static_cast<size_t>(y) * side + x] = texel;
-        }
-      }
-      level.swap(half);
-    }
+    if (l > 0) level = vdtest::HalvedLevel(level, side);
     const std::vector<uint8_t> bytes = vdtest::ReadSubresourceRows(graph.Texture(), l, side, side * 4);
     ASSERT_EQ(bytes.size(), static_cast<size_t>(side) * side * 4) << "level " << l;
     for (int i = 0; i < side * side && wrong < 5; ++i) {

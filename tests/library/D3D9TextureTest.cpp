@@ -29,6 +29,7 @@
 #include "VdWindow.h"
 #include "D3D9WindowStart.h"
 #include "WindowTestTurn.h"
+#include "MipChainPattern.h"
 
 namespace {
 
@@ -191,8 +192,7 @@ TEST_F(D3D9Texture, LargeChainsAreHalvedThroughABoundedWorkArea) {
   auto* pixels = reinterpret_cast<uint32_t*>(source.data.data());
   for (int y = 0; y < kSide; ++y) {
     for (int x = 0; x < kSide; ++x) {
-      const uint32_t a = 255 - ((x + y) & 127), r = (x * 7 + y * 3) & 255, g = (x ^ y) & 255, b = ((x * y) >> 4) & 255;
-      pixels[static_cast<size_t>(y) * kSide + x] = level[static_cast<size_t>(y) * kSide + x] = a << 24 | r << 16 | g << 8 | b;
+      pixels[static_cast<size_t>(y) * kSide + x] = level[static_cast<size_t>(y) * kSide + x] = vdtest::MipPatternTexel(x, y);
     }
   }
   const int pooled = Graphics_D3D9_SysMemTextureOfOrig(&graph.orig, 0, 0);
@@ -209,23 +209,7 @@ TEST_F(D3D9Texture, LargeChainsAreHalvedThroughABoundedWorkArea) {
   EXPECT_LE(TakeTrackedAllocPeak() - live, size_t{16} << 20);
   int wrong = 0;
   for (int l = 0, side = kSide; l < kLevels && wrong < 5; ++l, side /= 2) {
-    if (l > 0) {
-      std::vector<uint32_t> half(static_cast<size_t>(side) * side);
-      for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-          uint32_t texel = 0;
-          for (int shift = 0; shift < 32; shift += 8) {
-            uint32_t sum = 0;
-            for (int j = 0; j < 2; ++j) {
-              for (int i = 0; i < 2; ++i) sum += level[static_cast<size_t>(y * 2 + j) * side * 2 + x * 2 + i] >> shift & 255;
-            }
-            texel |= sum / 4 << shift;
-          }
-          half[static_cast<size_t>(y) * side + x] = texel;
-        }
-      }
-      level.swap(half);
-    }
+    if (l > 0) level = vdtest::HalvedLevel(level, side);
     const std::vector<uint32_t> texels = ReadLevel(twin, false, 0, l, side);
     ASSERT_EQ(texels.size(), level.size()) << "level " << l;
     for (size_t i = 0; i < texels.size() && wrong < 5; ++i) {
