@@ -20,9 +20,17 @@ int StartupTimesKept = -1;
 bool StartupTimesWritten = false;
 wchar_t StartupTimesPath[MAX_PATH];
 
+// The precise clock is bound by name: an import of it would keep the program from loading on
+// systems older than it, for a benchmark's sake.
 ULONGLONG StartupClockNow() {
+  using ClockFunction = void(WINAPI*)(LPFILETIME);
+  static const ClockFunction clock = [] {
+    const auto precise = reinterpret_cast<ClockFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
+    return precise ? precise : &GetSystemTimeAsFileTime;
+  }();
   FILETIME now;
-  GetSystemTimePreciseAsFileTime(&now);
+  clock(&now);
   return (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
 }
 
