@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -210,6 +211,96 @@ TEST(PngPaths, BothReadersGiveLibpngsPixelsForEveryKindAndFilter) {
         ExpectSamePixels(image.image, expected, width, height);
       }
     }
+}
+
+// ---- rows of one sample a pixel, filtered here ---------------------------------------------------
+
+// The predictor as the format defines it, written plainly.
+int PlainPredictor(int filter, int a, int b, int c) {
+  if (filter == 1) return a;
+  if (filter == 2) return b;
+  if (filter == 3) return (a + b) / 2;
+  if (filter != 4) return 0;
+  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return a;
+  return pb <= pc ? b : c;
+}
+
+// Packed rows (without filter bytes) filtered row by row with filterOf(y), byte distance `distance`.
+Bytes FilterRows(const std::vector<Bytes>& rows, int distance, int (*filterOf)(int)) {
+  Bytes filtered;
+  for (size_t y = 0; y < rows.size(); ++y) {
+    const int filter = filterOf(static_cast<int>(y));
+    filtered.push_back(static_cast<uint8_t>(filter));
+    for (size_t i = 0; i < rows[y].size(); ++i) {
+      const int a = i >= static_cast<size_t>(distance) ? rows[y][i - distance] : 0;
+      const int b = y > 0 ? rows[y - 1][i] : 0;
+      const int c = y > 0 && i >= static_cast<size_t>(distance) ? rows[y - 1][i - distance] : 0;
+      filtered.push_back(static_cast<uint8_t>(rows[y][i] - PlainPredictor(filter, a, b, c)));
+    }
+  }
+  return filtered;
+}
+
+// Grey and palette rows of every depth and widths around the groups of pixels and rows the
+// unfiltering takes at once, each filter alone and the five mixed from row to row (so rows of a
+// group differ), the samples partly noise and partly the extremes where predictors tie and sums
+// wrap. Both readers must give back the samples the rows were made from: grey scaled to 8 bits
+// (16-bit samples by their high byte), palette indices as they are.
+TEST(PngPaths, OneSampleRowsOfEveryFilterDepthAndWidthComeBackAsWritten) {
+  struct Pattern {
+    const char* name;
+    int (*filterOf)(int);
+  };
+  const Pattern patterns[] = {{"None", [](int) { return 0; }},          {"Sub", [](int) { return 1; }},
+                              {"Up", [](int) { return 2; }},            {"Avg", [](int) { return 3; }},
+                              {"Paeth", [](int) { return 4; }},         {"mixed", [](int y) { return y * 3 % 5; }},
+                              {"Paeth among others", [](int y) { return y % 7 == 3 ? 4 : y % 3; }}};
+  struct Kind {
+    int colorType, depth;
+  };
+  const Kind kinds[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {3, 8}};
+  constexpr int kHeight = 19;  // two groups of eight rows and some left over
+  static const uint8_t kExtremes[] = {0, 1, 127, 128, 254, 255};
+  std::mt19937 rng(61);
+  for (const Kind& kind : kinds)
+    for (int width : {1, 2, 15, 16, 17, 33})
+      for (const Pattern& pattern : patterns) {
+        SCOPED_TRACE("colour type " + std::to_string(kind.colorType) + ", " + std::to_string(kind.depth) +
+                     " bits, width " + std::to_string(width) + ", filters " + pattern.name);
+        const int maxSample = (1 << std::min(kind.depth, 8)) - 1;
+        std::vector<Bytes> rows;
+        Bytes expected;
+        for (int y = 0; y < kHeight; ++y) {
+          Bytes row((static_cast<size_t>(width) * kind.depth + 7) / 8);
+          for (int x = 0; x < width; ++x) {
+            const int sample = (y % 4 == 1 ? kExtremes[rng() % 6] : rng() % 256) & maxSample;
+            if (kind.depth == 16) {
+              row[2 * x] = static_cast<uint8_t>(sample);
+              row[2 * x + 1] = static_cast<uint8_t>(rng());
+            } else {
+              const int bit = x * kind.depth;
+              row[bit / 8] |= static_cast<uint8_t>(sample << (8 - kind.depth - bit % 8));
+            }
+            expected.push_back(static_cast<uint8_t>(kind.colorType == 3 ? sample : sample * 255 / maxSample));
+          }
+          rows.push_back(row);
+        }
+        imagefix::PngSpec spec{width, kHeight, kind.depth, kind.colorType,
+                               FilterRows(rows, kind.depth == 16 ? 2 : 1, pattern.filterOf), {}, {}};
+        if (kind.colorType == 3) spec.plte.assign(256 * 3, 0x40);
+        const Bytes file = imagefix::Png(spec);
+        for (Reader reader : {Reader(ReadPngImageInMemory), Reader(ReadPngImageLib)}) {
+          SCOPED_TRACE(reader == ReadPngImageLib ? "the libpng reader" : "the in-memory decoder");
+          OwnedImage image;
+          ASSERT_EQ(ReadWith(reader, file, &image.image), 0);
+          ASSERT_EQ(image.image.colorFormat.bytesPerPixel, 1);
+          Bytes got;
+          for (int y = 0; y < kHeight; ++y) got.insert(got.end(), image.Row(y), image.Row(y) + width);
+          for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], expected[i]) << "pixel " << i % width << "," << i / width;
+        }
+      }
 }
 
 // ---- the inflater --------------------------------------------------------------------------------

@@ -96,17 +96,20 @@ inline void FinishPixel(uint8_t* o, const RowShape& s) {
 // One Paeth step on 16-bit lanes: the filtered bytes f plus the prediction from left a, above b and
 // upper-left c, kept to a byte. The left value is the only input a row waits for, and the steps
 // that depend on it are kept few.
-inline __m128i PaethStep(__m128i a, __m128i b, __m128i c, __m128i f) {
+inline __m128i PaethPredict(__m128i a, __m128i b, __m128i c) {
   const __m128i zero = _mm_setzero_si128();
-    const __m128i toB = _mm_sub_epi16(b, c), aXorB = _mm_xor_si128(a, b);
-    const __m128i pa = _mm_max_epi16(toB, _mm_sub_epi16(zero, toB));
-    const __m128i toA = _mm_sub_epi16(a, c), both = _mm_add_epi16(toA, toB);
-    const __m128i pb = _mm_max_epi16(toA, _mm_sub_epi16(zero, toA));
-    const __m128i pc = _mm_max_epi16(both, _mm_sub_epi16(zero, both));
-    const __m128i nearer = _mm_xor_si128(a, _mm_and_si128(aXorB, _mm_cmplt_epi16(pb, pa)));
-    const __m128i takeC = _mm_cmplt_epi16(pc, _mm_min_epi16(pa, pb));
-    const __m128i predicted = _mm_xor_si128(nearer, _mm_and_si128(_mm_xor_si128(nearer, c), takeC));
-  return _mm_and_si128(_mm_add_epi16(f, predicted), _mm_set1_epi16(0xFF));
+  const __m128i toB = _mm_sub_epi16(b, c), aXorB = _mm_xor_si128(a, b);
+  const __m128i pa = _mm_max_epi16(toB, _mm_sub_epi16(zero, toB));
+  const __m128i toA = _mm_sub_epi16(a, c), both = _mm_add_epi16(toA, toB);
+  const __m128i pb = _mm_max_epi16(toA, _mm_sub_epi16(zero, toA));
+  const __m128i pc = _mm_max_epi16(both, _mm_sub_epi16(zero, both));
+  const __m128i nearer = _mm_xor_si128(a, _mm_and_si128(aXorB, _mm_cmplt_epi16(pb, pa)));
+  const __m128i takeC = _mm_cmplt_epi16(pc, _mm_min_epi16(pa, pb));
+  return _mm_xor_si128(nearer, _mm_and_si128(_mm_xor_si128(nearer, c), takeC));
+}
+
+inline __m128i PaethStep(__m128i a, __m128i b, __m128i c, __m128i f) {
+  return _mm_and_si128(_mm_add_epi16(f, PaethPredict(a, b, c)), _mm_set1_epi16(0xFF));
 }
 
 // A three- or four-byte pixel as a word. Three bytes are put together in a register: gathered in
@@ -175,6 +178,75 @@ void PaethPairSse2(const uint8_t* upperRaw, const uint8_t* lowerRaw, uint8_t* up
     b = _mm_unpacklo_epi64(widen(x + 1 < width ? load(above + (x + 1) * PixelBytes) : 0, 0), v);
     a = v;
   }
+}
+
+// Rows of one byte a pixel (grey, palette indices) eight at a time, whatever their filters: lane i
+// of a register of 16-bit lanes works on row i one pixel behind lane i - 1, so the pixel above and
+// the one upper-left of it were made by the lane below one and two steps before, and each wait for
+// a left neighbour yields eight bytes instead of one. `wave` holds nine rows of `span` bytes: the
+// row above the eight, then each of them shifted right by its lane number (zeros before it), so a
+// run of eight steps reads and writes one 8 x 8 block turned on its side. Before its first pixel a
+// lane sees only zeros, which is what a row's left edge needs.
+constexpr int kWaveRows = 8;
+
+int64_t WaveSpan(int width) { return (int64_t{width} + 2 * kWaveRows + 15) & ~int64_t{15}; }
+
+// An 8 x 8 block of bytes held as four pairs of rows, [0|1] [2|3] [4|5] [6|7], turned into its columns
+// held the same way.
+inline void Transpose8x8(__m128i& q0, __m128i& q1, __m128i& q2, __m128i& q3) {
+  const __m128i a = _mm_unpacklo_epi8(q0, q1), b = _mm_unpackhi_epi8(q0, q1);
+  const __m128i c = _mm_unpacklo_epi8(q2, q3), d = _mm_unpackhi_epi8(q2, q3);
+  const __m128i upperLeft = _mm_unpacklo_epi8(a, b), upperRight = _mm_unpackhi_epi8(a, b);
+  const __m128i lowerLeft = _mm_unpacklo_epi8(c, d), lowerRight = _mm_unpackhi_epi8(c, d);
+  q0 = _mm_unpacklo_epi32(upperLeft, lowerLeft);
+  q1 = _mm_unpackhi_epi32(upperLeft, lowerLeft);
+  q2 = _mm_unpacklo_epi32(upperRight, lowerRight);
+  q3 = _mm_unpackhi_epi32(upperRight, lowerRight);
+}
+
+void UnfilterByteRowsWave(const uint8_t* const* raw, const int* filters, uint8_t* const* out, const uint8_t* above,
+                          int width, uint8_t* wave, int64_t span) {
+  const __m128i zero = _mm_setzero_si128();
+  std::memcpy(wave, above, static_cast<size_t>(width));
+  std::memset(wave + width, 0, static_cast<size_t>(span - width));
+  alignas(16) int16_t masks[4][kWaveRows];
+  for (int i = 0; i < kWaveRows; ++i) {
+    uint8_t* row = wave + (i + 1) * span;
+    std::memset(row, 0, static_cast<size_t>(i));
+    std::memcpy(row + i, raw[i], static_cast<size_t>(width));
+    for (int k = 0; k < 4; ++k) masks[k][i] = static_cast<int16_t>(-(filters[i] == k + 1));
+  }
+  const auto mask = [&masks](int k) { return _mm_load_si128(reinterpret_cast<const __m128i*>(masks[k])); };
+  const __m128i sub = mask(0), up = mask(1), average = mask(2), paeth = mask(3), low = _mm_set1_epi16(0xFF);
+  __m128i a = zero, c = zero, b = _mm_cvtsi32_si128(wave[0]);
+  for (int t0 = 0; t0 < width + kWaveRows - 1; t0 += 8) {
+    uint8_t* block = wave + span + t0;
+    __m128i q[4];
+    for (int k = 0; k < 4; ++k)
+      q[k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 2 * k * span)),
+                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + (2 * k + 1) * span)));
+    Transpose8x8(q[0], q[1], q[2], q[3]);
+    __m128i made[8];
+#pragma GCC unroll 8
+    for (int t = 0; t < 8; ++t) {
+      const __m128i f = t & 1 ? _mm_unpackhi_epi8(q[t / 2], zero) : _mm_unpacklo_epi8(q[t / 2], zero);
+      const __m128i mean = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
+      const __m128i predicted =
+          _mm_or_si128(_mm_or_si128(_mm_and_si128(a, sub), _mm_and_si128(b, up)),
+                       _mm_or_si128(_mm_and_si128(mean, average), _mm_and_si128(PaethPredict(a, b, c), paeth)));
+      a = _mm_and_si128(_mm_add_epi16(f, predicted), low);
+      made[t] = a;
+      c = b;
+      b = _mm_insert_epi16(_mm_slli_si128(a, 2), wave[t0 + t + 1], 0);
+    }
+    for (int k = 0; k < 4; ++k) q[k] = _mm_packus_epi16(made[2 * k], made[2 * k + 1]);
+    Transpose8x8(q[0], q[1], q[2], q[3]);
+    for (int k = 0; k < 4; ++k) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(block + 2 * k * span), q[k]);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(block + (2 * k + 1) * span), _mm_unpackhi_epi64(q[k], q[k]));
+    }
+  }
+  for (int i = 0; i < kWaveRows; ++i) std::memcpy(out[i], wave + (i + 1) * span + i, static_cast<size_t>(width));
 }
 #endif
 
@@ -501,10 +573,21 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
   const int64_t rowRoom = std::max<int64_t>(pitch, stride);
   auto* zeros = static_cast<uint8_t*>(AllocZeroed(2 * rowRoom, __LINE__));
   uint8_t* scratch = zeros ? zeros + rowRoom : nullptr;
+  // Rows of one byte a pixel go eight at a time wherever one of them waits on its left neighbour
+  // through Avg or Paeth; a failed block for that only costs the speed.
+  uint8_t* wave = nullptr;
+  int64_t waveSpan = 0;
+#if defined(__SSE2__)
+  if (depth == 8 && channels == 1 && outBytes == 1 && height >= kWaveRows) {
+    waveSpan = WaveSpan(image->width);
+    wave = static_cast<uint8_t*>(AllocZeroed((kWaveRows + 1) * waveSpan, __LINE__));
+  }
+#endif
   auto release = [&] {
     if (raw && !inPlace) TrackedFree(raw);
     if (zeros) TrackedFree(zeros);
     if (gathered) TrackedFree(gathered);
+    if (wave) TrackedFree(wave);
   };
   if (!image->pixels || !raw || !zeros ||
       !InflateZlibExact(compressed, static_cast<size_t>(compressedBytes), raw, static_cast<size_t>(inflatedBytes))) {
@@ -529,6 +612,27 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
     }
     const int filter = row[0] <= 4 ? row[0] : 0;
     const uint8_t* above = y > 0 ? out + (y - 1) * pitch : zeros;
+#if defined(__SSE2__)
+    if (wave && y + kWaveRows <= height) {
+      int filters[kWaveRows];
+      bool waits = false;
+      for (int i = 0; i < kWaveRows; ++i) {
+        filters[i] = row[i * stride] <= 4 ? row[i * stride] : 0;
+        waits |= filters[i] >= 3;
+      }
+      if (waits) {
+        const uint8_t* rows[kWaveRows];
+        uint8_t* outs[kWaveRows];
+        for (int i = 0; i < kWaveRows; ++i) {
+          rows[i] = row + i * stride + 1;
+          outs[i] = out + (y + i) * pitch;
+        }
+        UnfilterByteRowsWave(rows, filters, outs, above, image->width, wave, waveSpan);
+        y += kWaveRows - 1;
+        continue;
+      }
+    }
+#endif
     if (pairs && filter == 4 && y + 1 < height && row[stride] == 4) {
       // The upper row's input is moved aside first: the lower row's output may land on it.
       std::memcpy(scratch, row + 1, static_cast<size_t>(rowBytes));
