@@ -260,7 +260,7 @@ TEST(PngPaths, OneSampleRowsOfEveryFilterDepthAndWidthComeBackAsWritten) {
     int colorType, depth;
   };
   const Kind kinds[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {3, 8}};
-  constexpr int kHeight = 19;  // two groups of eight rows and some left over
+  constexpr int kHeight = 27;  // groups of sixteen and eight rows, and some left over
   static const uint8_t kExtremes[] = {0, 1, 127, 128, 254, 255};
   std::mt19937 rng(61);
   for (const Kind& kind : kinds)
