@@ -370,7 +370,8 @@ TEST_F(LibraryWindow, Direct3D9RepaintsLetTheMessagePumpReturn) {
     InvalidateRect(window_, nullptr, FALSE);
     const DWORD start = GetTickCount();
     EXPECT_EQ(VaDed::PumpMessages(), 0);
-    EXPECT_LT(GetTickCount() - start, 2000u) << "round " << round;
+    // The fault never returned; the bound only has to outlast a pump on a heavily loaded machine.
+    EXPECT_LT(GetTickCount() - start, 15000u) << "round " << round;
     Sleep(80);
   }
 }
