@@ -2,8 +2,9 @@
 // window, draws N alpha-blended 32 x 32 sprites at spread-out places and flips. The library is
 // started on the software renderer (the anchor), then on Direct3D 11, then on Direct3D 9, in the
 // same run, and each renderer's figure is printed on a line of its own with its ratio to the
-// software renderer's. The adding row draws sprites added on Direct3D 11, against the same sprites
-// alpha-blended there. A renderer that does not start prints that instead. Needs a display.
+// software renderer's. The adding rows draw sprites added on Direct3D 11 or on Direct3D 9, against
+// the same sprites alpha-blended there. A renderer that does not start prints that instead. Needs a
+// display.
 #include <windows.h>
 
 #include <cstdio>
@@ -68,9 +69,9 @@ double FramesPerSecond(int sprites, int mode = 1) {
   return best;
 }
 
-// adding: Direct3D 11 draws the sprites added too (an added sprite copies the rectangle under it
-// and is drawn alone), on a row of its own against its alpha-blended figure.
-void RunSprites(int sprites, bool adding = false) {
+// addingOn: that back end draws the sprites added too (an added sprite copies the rectangle under
+// it and is drawn alone), on a row of its own against its alpha-blended figure.
+void RunSprites(int sprites, int addingOn = -1) {
   struct Renderer {
     const char* name;
     int kind;
@@ -89,9 +90,9 @@ void RunSprites(int sprites, bool adding = false) {
     std::printf("%-50s %10.1f frames/s", name.c_str(), fps);
     if (r.kind != kBackendSoftware && anchor > 0) std::printf("   software %10.1f %6.2fx", anchor, fps / anchor);
     std::printf("\n");
-    if (adding && r.kind == kBackendD3D11) {
+    if (r.kind == addingOn) {
       const double added = FramesPerSecond(sprites, 2);
-      const std::string row = "adding sprites " + std::to_string(sprites) + " a frame on d3d11";
+      const std::string row = "adding sprites " + std::to_string(sprites) + " a frame on " + r.name;
       std::printf("%-50s %10.1f frames/s   alpha-blended %10.1f %6.2fx\n", row.c_str(), added, fps,
                   fps > 0 ? added / fps : 0.0);
     }
@@ -101,7 +102,8 @@ void RunSprites(int sprites, bool adding = false) {
 }
 
 BENCHMARK_CASE("sprites 1000 a frame", 0, 0) { RunSprites(1000); }
-BENCHMARK_CASE("sprites 200 a frame, adding on d3d11", 0, 0) { RunSprites(200, true); }
+BENCHMARK_CASE("sprites 200 a frame, adding on d3d11", 0, 0) { RunSprites(200, kBackendD3D11); }
+BENCHMARK_CASE("sprites 200 a frame, adding on d3d9", 0, 0) { RunSprites(200, kBackendD3D9); }
 BENCHMARK_CASE("sprites 5000 a frame", 0, 0) { RunSprites(5000); }
 
 }  // namespace

@@ -34,25 +34,21 @@ SPARSE = 4          # a timed capture keeps every fourth pixel across and down
 
 # What a Direct3D back end is known to draw otherwise than software, by back end, with the largest
 # channel difference seen: told, not failed, until the renderer is mended; a larger one fails.
-# Direct3D 11 adds and subtracts with software's packed arithmetic: green and red without their
+# Both back ends add and subtract with software's packed arithmetic: green and red without their
 # lowest bit, the carries and borrows in the next channel's lowest bit, the term truncated.
-# Direct3D 9 still adds and subtracts each channel exactly in its blend stage.
 KNOWN = {
-    "the fog in subtract blend": {"d3d9": (3, "software's packed subtract differs by up to 3 in green and red")},
     "the pictures in the five blend modes": {
-        "d3d9": (4, "the subtracting picture: software's packed subtract"),
-        "d3d11": (3, "a pixel of the alpha-blended picture and one of the fifth mode's round 3 apart; the "
-                     "adding and subtracting pictures equal software's"),
+        device: (3, "a pixel of the alpha-blended picture and one of the fifth mode's round 3 apart; the "
+                    "adding and subtracting pictures equal software's") for device in ("d3d11", "d3d9")
     },
     # The cursor's blink is matched to a frame: one frame apart its weight moves by 3 of 255.
     "the choice window's frame with its adding cursor": {
-        "d3d9": (5, "software's packed add, the blink a frame apart"),
+        "d3d9": (4, "the blink a frame apart"),
         "d3d11": (5, "the blink a frame apart, and two columns of the stretched cursor take their texels "
                      "a pixel apart"),
     },
     "the choice window's frame with its subtracting cursor": {
-        "d3d9": (4, "software's packed subtract, the blink a frame apart"),
-        "d3d11": (4, "the blink a frame apart"),
+        device: (4, "the blink a frame apart") for device in ("d3d11", "d3d9")
     },
     # Past the placement, the alpha weights of the half-transparent stretched picture round apart.
     "the zoomed and rotated pictures": {

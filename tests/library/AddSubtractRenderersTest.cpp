@@ -142,7 +142,6 @@ class AddSubtractRenderers : public ::testing::Test {
 
 TEST_F(AddSubtractRenderers, Direct3D11AddsAndSubtractsAsTheSoftwareRenderer) { CompareOn(kBackendD3D11); }
 
-// Direct3D 9 still adds and subtracts each channel exactly in its blend stage: up to 6 apart.
-TEST_F(AddSubtractRenderers, DISABLED_Direct3D9AddsAndSubtractsAsTheSoftwareRenderer) { CompareOn(kBackendD3D9); }
+TEST_F(AddSubtractRenderers, Direct3D9AddsAndSubtractsAsTheSoftwareRenderer) { CompareOn(kBackendD3D9); }
 
 }  // namespace

@@ -111,7 +111,15 @@ TEST_F(D3D9Shaders, TheBaseArchiveHoldsEveryShaderADrawCanSelectAndEachIsMade) {
       found += Graphics_D3D9_FindBaseShaderCode(name, &size) != nullptr;
     }
   }
-  EXPECT_EQ(found, 73);
+  // The adding and subtracting shaders (shader model 3, which Wine's device has).
+  for (int sub = 0; sub < 2; ++sub)
+    for (int i = 0; i < kD3D9PackedShaders / 2; ++i) {
+      if (i == 0) std::snprintf(name, sizeof name, "ps_packed_sub%d_nonetex.pso", sub);
+      else std::snprintf(name, sizeof name, "ps_packed_sub%d_igcolor%d_igtalpha%d.pso", sub, (i - 1) % 2, (i - 1) / 2);
+      found += Graphics_D3D9_FindBaseShaderCode(name, &size) != nullptr;
+      EXPECT_NE(s.packed[sub * (kD3D9PackedShaders / 2) + i], nullptr) << name;
+    }
+  EXPECT_EQ(found, 73 + kD3D9PackedShaders);
 }
 
 TEST_F(D3D9Shaders, WithTheTestSwitchOffTheBackEndRunsWithoutShadersAndAnswersModelZero) {
@@ -179,6 +187,9 @@ TEST_F(D3D9Shaders, EveryBlendModeGivesTheSamePixelsThroughShadersAsThroughTheSt
   const int alpha = Gfx_CreateGraphFromImage(&alphaImage.image, nullptr, 0, nullptr);
   ASSERT_GT(alpha, 0);
   for (int mode = 0; mode <= 31; ++mode) {
+    // Adding and subtracting leave the stage programs for the software renderer's arithmetic
+    // (compared with it in AddSubtractRenderers).
+    if (mode == 2 || mode == 3 || mode == 16) continue;
     SCOPED_TRACE(mode);
     D3D9Settings.shadersOffForTesting = 0;
     Graphics_D3D9_DrawState.reselect = 1;

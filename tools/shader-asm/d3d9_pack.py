@@ -43,6 +43,13 @@ def base_entries():
             suffix = "_reverse" if reverse else ""
             entries.append((f"ps_mask_blend_use_grhandle_ch{letter}{suffix}.pso", "Mask.ps.tmpl",
                             {"channel": channel, "reverse": reverse}))
+    # Adding and subtracting with the software renderer's packed arithmetic (shader model 3).
+    for sub in range(2):
+        entries.append((f"ps_packed_sub{sub}_nonetex.pso", "Packed.ps.tmpl", {"sub": sub, "tex": 0, "c": 0, "t": 0}))
+        for c in range(2):
+            for l in range(2):
+                entries.append((f"ps_packed_sub{sub}_igcolor{c}_igtalpha{l}.pso", "Packed.ps.tmpl",
+                                {"sub": sub, "tex": 1, "c": c, "t": l}))
     return entries + model_entries()
 
 

@@ -34,6 +34,7 @@ struct D3D9BackendRecord {
   DWORD deviceVertexShaderVersion, pixelShaderVersion;
   int maxAnisotropy;
   DWORD stretchRectFilterCaps;
+  int stretchFromTextures;  // StretchRect may copy from a render-target texture
   wchar_t driverText[512];
   wchar_t descriptionText[512];
   // A restore that failed is tried again at the next activation.

@@ -6,6 +6,7 @@
 #include "VdGraphicsBackend.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
+#include "VdD3D9PackedBlend.h"
 #include "VdD3D9Settings.h"
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
@@ -40,6 +41,9 @@ void DrawBatch() {
     Graphics_D3D9_VertexBatch.count = 0;
     Graphics_D3D9_VertexBatch.write = kArrays[column];
     return;
+  }
+  if (Graphics_D3D9_PackedBlendBound()) {
+    Graphics_D3D9_PackedBlend_CopyDestination(kArrays[column], Graphics_D3D9_VertexBatch.count, kStride[column]);
   }
   Graphics_D3D9_EnsureSceneBegun();
   Graphics_D3D9_StateCache_SetFVF(kFvf[column]);
@@ -140,6 +144,8 @@ void Graphics_D3D9_VertexBatch_Reserve(int n, int primitive) {
 void Graphics_D3D9_VertexBatch_Commit(int n) {
   Graphics_D3D9_VertexBatch.count += n;
   Graphics_D3D9_VertexBatch.write += n * kStride[Graphics_D3D9_VertexBatch.column];
+  // A packed add or subtract reads what the draws before it left: each goes alone.
+  if (Graphics_D3D9_PackedBlendBound()) DrawBatch();
 }
 
 int Graphics_D3D9_DrawState_SetTexture(IDirect3DTexture9* texture) {

@@ -7,6 +7,7 @@
 #include "VdGraphicsBlendTable.h"
 #include "VdGraphicsBackend.h"
 #include "VdD3D9Backend.h"
+#include "VdD3D9PackedBlend.h"
 #include "VdD3D9Settings.h"
 #include "VdD3D9Shader.h"
 #include "VdD3D9ShadowMap.h"
@@ -239,6 +240,21 @@ bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, 
       }
     }
     d->alphaTestEnable = 0;
+  }
+  // Adding and subtracting take the software renderer's packed arithmetic where the draw has no
+  // blend graph or alpha test of its own: the shader writes the colour, discards what the mode
+  // leaves alone, and the alpha blends as the mode's.
+  if (*shaderPath && !hasBlend && Graphics_D3D9_DrawState.alphaTestMode == -1) {
+    if (IDirect3DPixelShader9* packed =
+            Graphics_D3D9_PackedBlendShader(m, hasTexture, Graphics_D3D9_DrawState.ignoreColor, h == 0)) {
+      *shader = packed;
+      d->alphaBlendEnable = 1;
+      d->alphaTestEnable = 0;
+      d->srcBlend = D3DBLEND_ONE;
+      d->destBlend = D3DBLEND_ZERO;
+      d->blendOp = D3DBLENDOP_ADD;
+      d->separateAlphaEnable = 1;
+    }
   }
   if (Graphics_D3D9_DrawState.alphaTestMode != -1) {
     d->alphaTestEnable = 1;

@@ -234,6 +234,7 @@ void Graphics_D3D9_RecordCaps() {
   D3D9Backend.pixelShaderVersion = caps.PixelShaderVersion;
   D3D9Backend.maxAnisotropy = caps.MaxAnisotropy ? static_cast<int>(caps.MaxAnisotropy) : 1;
   D3D9Backend.stretchRectFilterCaps = caps.StretchRectFilterCaps;
+  D3D9Backend.stretchFromTextures = (caps.DevCaps2 & D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES) ? 1 : 0;
 }
 
 int Graphics_D3D9_ChooseFormats() {

@@ -8,6 +8,7 @@
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Draw.h"
+#include "VdD3D9PackedBlend.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
 #include "VdD3D11Rotate.h"
@@ -473,6 +474,10 @@ int Graphics_D3D9_DrawQuadrangle(const float* xs, const float* ys, uint32_t colo
   const uint32_t c = ShapeColorD3D9(color);
   Graphics_D3D9_SetVertexProcessing(1);
   auto at = [&](int i) { return D3D9VertexNoTex{xs[i], ys[i], Depth(), 1.0f, c}; };
+  if (Graphics_D3D9_PackedBlendBound()) {
+    const D3D9VertexNoTex corners[4] = {at(0), at(1), at(2), at(3)};
+    Graphics_D3D9_PackedBlend_CopyDestination(corners, 4, sizeof(D3D9VertexNoTex));
+  }
   if (!fill) {
     const D3D9VertexNoTex outline[5] = {at(0), at(1), at(2), at(3), at(0)};
     D3D9Api_Device_DrawPrimitiveUP(D3DPT_LINESTRIP, 4, outline, sizeof(D3D9VertexNoTex));

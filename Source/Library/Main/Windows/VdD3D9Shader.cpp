@@ -187,6 +187,18 @@ int Graphics_D3D9_CreateBaseShaders() {
     }
     LogAddLineUtf16(use ? u"プログラマブルシェーダーを使用します\n" : u"マスク処理用シェーダーオブジェクトの作成に失敗しました\n");
   }
+  // Without them adding and subtracting keep the blend stage: nothing else is lost.
+  bool packed = use && D3D9Backend.shader30;
+  for (int sub = 0; packed && sub < 2; ++sub)
+    for (int i = 0; packed && i < kD3D9PackedShaders / 2; ++i) {
+      if (i == 0) std::snprintf(name, sizeof name, "ps_packed_sub%d_nonetex.pso", sub);
+      else std::snprintf(name, sizeof name, "ps_packed_sub%d_igcolor%d_igtalpha%d.pso", sub, (i - 1) % 2, (i - 1) / 2);
+      packed = createPixel(s.packed[sub * (kD3D9PackedShaders / 2) + i]);
+    }
+  if (use && D3D9Backend.shader30 && !packed) {
+    LogAddLineUtf16(u"加算・減算ブレンド用のピクセルシェーダーオブジェクトの作成に失敗しました\n");
+    for (auto& shader : s.packed) ReleaseGraphicsObject(shader);
+  }
   if (!use) {
     GraphicsState.shadersAvailable = 0;
     LogAddLineUtf16(u"プログラマブルシェーダーを使用しません\n");
@@ -218,6 +230,7 @@ int Graphics_D3D9_ReleaseShaders() {
   ReleaseGraphicsObject(s.mask);
   for (auto& shader : s.maskChannel) ReleaseGraphicsObject(shader);
   for (auto& shader : s.maskChannelReverse) ReleaseGraphicsObject(shader);
+  for (auto& shader : s.packed) ReleaseGraphicsObject(shader);
   return 0;
 }
 
@@ -234,6 +247,12 @@ IDirect3DPixelShader9* Graphics_D3D9_SelectWipePixelShader(int variant, int igno
   if (variant < 0 || variant >= kD3D9ShaderVariants) return nullptr;
   const int c = ignoreColor ? 1 : 0, l = ignoreTextureAlpha ? 1 : 0;
   return D3D9BaseShaders.blend[2 * (l + 2 * (c + 2 * (variant + kD3D9ShaderVariants * 2)))];
+}
+
+IDirect3DPixelShader9* Graphics_D3D9_SelectPackedPixelShader(int subtract, int textured, int ignoreColor,
+                                                             int ignoreTextureAlpha) {
+  const int i = textured ? 1 + (ignoreColor ? 1 : 0) + (ignoreTextureAlpha ? 2 : 0) : 0;
+  return D3D9BaseShaders.packed[(subtract ? kD3D9PackedShaders / 2 : 0) + i];
 }
 
 int Graphics_D3D9_QueryShaderModel() {

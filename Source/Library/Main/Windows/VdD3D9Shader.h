@@ -17,6 +17,7 @@ constexpr int kD3D9ShaderVariants = 7;
 constexpr int kD3D9NoneTexShaders = 14;   // a + 2 t
 constexpr int kD3D9BlendShaders = 224;    // a + 2 (l + 2 (c + 2 (t + 7 b)))
 constexpr int kD3D9RgbaMixEntries = 512;
+constexpr int kD3D9PackedShaders = 10;    // by subtract: untextured, then textured by c + 2 t
 
 struct D3D9ShaderPackSet {
   int ready;
@@ -36,6 +37,8 @@ struct D3D9BaseShaderSet {
   IDirect3DPixelShader9* mask;
   IDirect3DPixelShader9* maskChannel[4];         // alpha, red, green, blue
   IDirect3DPixelShader9* maskChannelReverse[4];
+  // Adding and subtracting as the software renderer does (shader model 3; null without it).
+  IDirect3DPixelShader9* packed[kD3D9PackedShaders];
 };
 extern D3D9BaseShaderSet D3D9BaseShaders;
 
@@ -50,6 +53,10 @@ IDirect3DPixelShader9* Graphics_D3D9_Select2DPixelShader(int textured, int varia
                                                          int ignoreTextureAlpha);
 // The wipe's pixel shader for a texture drawn through a blend graph of the border kind, or null.
 IDirect3DPixelShader9* Graphics_D3D9_SelectWipePixelShader(int variant, int ignoreColor, int ignoreTextureAlpha);
+
+// The adding (subtract 0) or subtracting (1) shader of the software renderer's arithmetic, or null.
+IDirect3DPixelShader9* Graphics_D3D9_SelectPackedPixelShader(int subtract, int textured, int ignoreColor,
+                                                             int ignoreTextureAlpha);
 
 // User shader handles.
 int Graphics_D3D9_CreateShader(int handle, int kind, const void* code, int size, int freeCode, int async);

@@ -475,6 +475,11 @@ int Graphics_D3D9_StateCache_SetRenderTarget(IDirect3DSurface9* surface, int slo
   Graphics_D3D9_EnsureSceneEnded();
   D3D9Api_Device_SetRenderTarget(slot, surface);
   Graphics_D3D9_StateCache.renderTargets[slot] = surface;
+  // Whether adds and subtracts can copy the target is chosen with the shaders.
+  if (slot == 0) {
+    Graphics_D3D9_DrawState.reselect = 1;
+    Graphics_D3D9_DrawState.changed = 1;
+  }
   if (slot == 0 && surface) {
     D3DSURFACE_DESC desc{};
     D3D9Api_Surface_GetDesc(surface, &desc);
