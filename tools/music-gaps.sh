@@ -31,7 +31,7 @@ trap 'stop_busy; [ -n "${VD_KEEP_E2E:-}" ] || rm -rf "$work"' EXIT
 load() { cut -d' ' -f1 /proc/loadavg; }
 report() { # label, name, pcm, loop start, loop end
   printf '%-28s load %-6s %s\n' "$1" "$(load)" \
-    "$(python3 "$checker" order "$work/$2.raw" "$3" "$4" "$5" 2>&1 | tr '\n' ' ')"
+    "$(python3 "$checker" order "$work/$2.raw" "$3" "$4" "$5" --where 2>&1 | tr '\n' ' ')"
 }
 
 for state in ${VD_GAPS_LOADS:-idle busy}; do

@@ -16,11 +16,12 @@
   sound_check.py tone <raw> <hz> <seconds>     that many seconds of sound, most of whose power is at hz
   sound_check.py music <folder>                writes music.wav (60,000 index-coded frames, a "smpl" loop
       6000..42000) and its samples as music.pcm
-  sound_check.py order <raw> <pcm> <loop start> <loop end> [--gaps <longest ms> <silent percent>]
+  sound_check.py order <raw> <pcm> <loop start> <loop end> [--gaps <longest ms> <silent percent>] [--where]
       a piece of music heard from its first block of frames, every frame the next of the PCM's frames played
       up to the loop end and then from the loop start again and again (at whatever gain it plays);
       a run of zeros is a gap, any other frame out of order fails. Prints what it found; with
-      --gaps the longest gap and the share of silence are held to those limits
+      --gaps the longest gap and the share of silence are held to those limits; --where lists the five
+      longest gaps and skips with their places in the recording, in the music and in the file
   sound_check.py wrap <pcm> <wave>             the 48 kHz stereo PCM as a WAVE file (for the control)
 
 A run of zeros in a recording is an underrun of the recording chain, never a wrong sample, and
@@ -368,7 +369,7 @@ class MusicOrder:
         return best
 
 
-def order(path, pcm_path, loop_start, loop_end, limits=None):
+def order(path, pcm_path, loop_start, loop_end, limits=None, show_where=False):
     pcm = [tuple(v) for v in struct.iter_unpack('<hh', open(pcm_path, 'rb').read())]
     rec = frames(path)
     walk = MusicOrder(pcm, loop_start, loop_end)
@@ -404,7 +405,7 @@ def order(path, pcm_path, loop_start, loop_end, limits=None):
     start = walk.locate(values, head, 0, len(pcm)) if values[head] != (None, None) else None
     if start is None:
         fail(f'the first sound (frame {head}) is no frame of the music')
-    gaps, skips, wrong = [], [], None
+    gaps, skips, wrong, where = [], [], None, []
     p, k, run = start, head, 0
     last_sound = max(k for k, v in enumerate(values) if v is not None)
     while k <= last_sound:
@@ -417,6 +418,7 @@ def order(path, pcm_path, loop_start, loop_end, limits=None):
             # Silence the music holds itself is no gap.
             if any(pcm[walk.index(p + j)] != (0, 0) for j in range(run)):
                 gaps.append(run)
+                where.append(('gap', k - run, p, run))
             else:
                 p += run
             run = 0
@@ -429,6 +431,7 @@ def order(path, pcm_path, loop_start, loop_end, limits=None):
             wrong = (k, walk.index(p), v)
             break
         skips.append(q - p)
+        where.append(('skip', k, p, q - p))
         p = q
     span = last_sound - head + 1
     silent = sum(gaps) + sum(skips)
@@ -436,6 +439,12 @@ def order(path, pcm_path, loop_start, loop_end, limits=None):
     print(f'first sound: file frame {walk.index(start)} (recorded frame {head}); gain x{gain * 32768:.6f}; '
           f'{span / RATE:.2f} s of music; {len(gaps)} gaps and {len(skips)} skips, the longest {longest:.1f} ms; '
           f'{100 * silent / span:.2f} % silent')
+    if show_where:
+        # Where the longest losses lie: in the recording, in the order the music plays, and in the file.
+        for kind, at, pos, length in sorted(where, key=lambda w: -w[3])[:5]:
+            print(f'{kind} at recorded {at / RATE:.3f} s, music {pos / RATE:.3f} s (file frame {walk.index(pos)}, '
+                  f'pass {(pos - walk.end) // (walk.end - walk.start) + 1 if pos >= walk.end else 0}): '
+                  f'{length * 1000 / RATE:.1f} ms')
     if wrong:
         fail(f'recorded frame {wrong[0]} is {wrong[2]}, expected file frame {wrong[1]} or a later one in order')
     # The sound server may drop a few frames as a stream starts; a start later than the music's
@@ -481,6 +490,7 @@ if __name__ == '__main__':
         if '--gaps' in sys.argv:
             at = sys.argv.index('--gaps')
             limits = (float(sys.argv[at + 1]), float(sys.argv[at + 2]))
-        order(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), 'any start' if '--any-start' in sys.argv else limits)
+        order(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]),
+              'any start' if '--any-start' in sys.argv else limits, '--where' in sys.argv)
     elif command == 'tone':
         tone(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]))

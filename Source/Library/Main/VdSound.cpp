@@ -65,6 +65,7 @@ int InitSoundModule() {
   SoundModuleState& m = SoundModule;
   if (m.Initialised) return -1;
   if (m.OutputRate == 0) m.OutputRate = 44100;
+  ResetSoundTrace();
   RegisterHandleType(HandleType_Sound, sizeof(SoundHandleRecord), 0x8000, InitSoundHandleEntry, TermSoundHandleEntry,
                      DumpSoundHandleEntry, L"Sound");
   RegisterHandleType(HandleType_SoftSound, sizeof(SoftSoundRecord), 8192, nullptr, TermSoftSoundEntry, nullptr,
@@ -141,6 +142,7 @@ int EndSoundModule() {
     DeleteLock(&m.SoundStreamListLock);
   }
   if (CloseSoundOutput() < 0) return -1;
+  LogSoundTrace();
   FreeMixBuffer();
   if (m.Initialised) DeleteLock(&Mixer.lock);
   m.Initialised = 0;
