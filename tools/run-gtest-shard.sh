@@ -60,6 +60,7 @@ lost=""
 status=0
 exit_crashes=0
 bridge_faults=0
+not_started=0
 for _ in 1 2 3 4 5; do
   vd_wine_run "$out" "$exe" --gtest_color=no "--gtest_filter=$filter${lost:+$joiner$lost}"
   rc=$?
@@ -82,6 +83,14 @@ for _ in 1 2 3 4 5; do
       grep -q '^\[  FAILED  \]' "$out" || echo "$shard: the program failed after its cases (exit status $rc)"
     fi
     break
+  fi
+  # Wine that does not start the program at all (no word of output; seen once among a run's many
+  # starts on a busy machine) gets a second start; a program that cannot start fails twice.
+  if [ "$rc" != 0 ] && [ ! -s "$out" ] && [ "$not_started" = 0 ] && [ "$rc" != 124 ]; then
+    not_started=1
+    echo "$shard: Wine did not start the program (exit status $rc); it starts once more"
+    sleep 1
+    continue
   fi
   case_name=$(unfinished_case "$out")
   # Such a fault runs the shard once more; a second one fails the case like any other crash.

@@ -53,7 +53,7 @@ vd_wine_run() {
     return 124
   fi
   # A program that ran prints something (a test program always does); a failure without a word
-  # is Wine not starting it, which is reported, never retried.
+  # is Wine not starting it, which is reported (the test shard runner starts it once more).
   if [ "$rc" != 0 ] && [ ! -s "$out" ]; then
     echo "wine-run: Wine did not start $1 (exit status $rc, no output)" >&2
   fi

@@ -41,14 +41,16 @@ KNOWN = {
         device: (3, "a pixel of the alpha-blended picture and one of the fifth mode's round 3 apart; the "
                     "adding and subtracting pictures equal software's") for device in ("d3d11", "d3d9")
     },
-    # The cursor's blink is matched to a frame: one frame apart its weight moves by 3 of 255.
+    # The cursor's blink is matched to the software captures around it; one frame apart its weight
+    # moves by 3 of 255, and each capture takes longer than a frame, so the frames where the blink
+    # turns may all fall between two captures: up to two frames apart there.
     "the choice window's frame with its adding cursor": {
-        "d3d9": (4, "the blink a frame apart"),
-        "d3d11": (5, "the blink a frame apart, and two columns of the stretched cursor take their texels "
-                     "a pixel apart"),
+        "d3d9": (6, "the blink's turn up to two frames apart"),
+        "d3d11": (6, "the blink's turn up to two frames apart, and two columns of the stretched cursor take "
+                     "their texels a pixel apart"),
     },
     "the choice window's frame with its subtracting cursor": {
-        device: (4, "the blink a frame apart") for device in ("d3d11", "d3d9")
+        device: (6, "the blink's turn up to two frames apart") for device in ("d3d11", "d3d9")
     },
     # Past the placement, the alpha weights of the half-transparent stretched picture round apart.
     "the zoomed and rotated pictures": {
@@ -173,21 +175,7 @@ def read(path):
 def differing(a, b, tolerance=TOLERANCE):
     """The pixels of two frames apart by more than the tolerance in a channel, the largest channel
     difference, and the first such pixel (x, y, first colour, second colour)."""
-    count, worst, first = 0, 0, None
-    if len(a) != len(b) or not a:
-        return -1, 0, None
-    row = WIDTH * 3
-    for top in range(0, len(a), row):
-        if a[top:top + row] == b[top:top + row]:
-            continue
-        for i in range(top, top + row, 3):
-            d = max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2]))
-            if d > tolerance:
-                count += 1
-                worst = max(worst, d)
-                if first is None:
-                    first = ((i // 3) % WIDTH, (i // 3) // WIDTH, tuple(a[i:i + 3]), tuple(b[i:i + 3]))
-    return count, worst, first
+    return differing_span(a, a, b, tolerance)
 
 
 def misplaced(a, b):
@@ -238,12 +226,38 @@ def crop(frame, box):
 
 def same_blink(device, software, box):
     """The software capture that shows the device capture's blink (the one that differs least inside
-    the box), compared with it in full."""
+    the box), compared with it in full. The captures come one after another in time, and each takes
+    longer than a frame: a device capture may show a blink between the nearest software capture and
+    the one before or after it, so each of its pixels is judged against the span of that pair."""
     if not software or len(device) != len(software[0]):
         return -1, 0, None
     inside = crop(device, box)
-    best = min(software, key=lambda s: differing_count(crop(s, box), inside))
-    return differing(best, device)
+    best = min(range(len(software)), key=lambda k: differing_count(crop(software[k], box), inside))
+    pairs = [k for k in (best - 1, best + 1) if 0 <= k < len(software)]
+    found = [differing_span(software[best], software[k], device) for k in pairs] or [differing(software[best], device)]
+    return min(found, key=lambda d: d[0])
+
+
+def differing_span(near, other, b, tolerance=TOLERANCE):
+    """As differing, with each channel of b judged against the span between near and other."""
+    count, worst, first = 0, 0, None
+    if len(near) != len(b) or len(other) != len(b) or not b:
+        return -1, 0, None
+    row = WIDTH * 3
+    for top in range(0, len(b), row):
+        if near[top:top + row] == b[top:top + row]:
+            continue
+        for i in range(top, top + row, 3):
+            if near is other:
+                d = max(abs(near[i] - b[i]), abs(near[i + 1] - b[i + 1]), abs(near[i + 2] - b[i + 2]))
+            else:
+                d = max(max(min(near[c], other[c]) - b[c], b[c] - max(near[c], other[c])) for c in range(i, i + 3))
+            if d > tolerance:
+                count += 1
+                worst = max(worst, d)
+                if first is None:
+                    first = ((i // 3) % WIDTH, (i // 3) // WIDTH, tuple(near[i:i + 3]), tuple(b[i:i + 3]))
+    return count, worst, first
 
 
 def differing_count(a, b):
