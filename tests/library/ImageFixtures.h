@@ -176,7 +176,7 @@ inline Bytes Deflate(const Bytes& raw) {
   return out;
 }
 
-struct PngSpec {
+struct PngLayout {
   int width, height, depth, colorType;
   Bytes rows;  // filtered rows, each with its filter byte
   Bytes plte, trns;
@@ -184,7 +184,7 @@ struct PngSpec {
   bool cutShort = false;  // drop the end of the zlib stream
 };
 
-inline Bytes Png(const PngSpec& s) {
+inline Bytes Png(const PngLayout& s) {
   Out o;
   o.Raw({137, 80, 78, 71, 13, 10, 26, 10});
   Out ihdr;

@@ -835,7 +835,7 @@ const HostileCase kPngDeclined[] = {
     {"a palette without PLTE", [] { return fx::Png({1, 1, 8, 3, {0, 0}}); }},
     {"RGB with a short tRNS", [] { return fx::Png({1, 1, 8, 2, {0, 1, 2, 3}, {}, {0, 1, 0}}); }},
     {"zlib data cut short", [] {
-       fx::PngSpec s{8, 8, 8, 2, Bytes(8 * 25, 3)};
+       fx::PngLayout s{8, 8, 8, 2, Bytes(8 * 25, 3)};
        s.cutShort = true;
        return fx::Png(s);
      }},

@@ -286,10 +286,10 @@ TEST(PngPaths, OneSampleRowsOfEveryFilterDepthAndWidthComeBackAsWritten) {
           }
           rows.push_back(row);
         }
-        imagefix::PngSpec spec{width, kHeight, kind.depth, kind.colorType,
-                               FilterRows(rows, kind.depth == 16 ? 2 : 1, pattern.filterOf), {}, {}};
-        if (kind.colorType == 3) spec.plte.assign(256 * 3, 0x40);
-        const Bytes file = imagefix::Png(spec);
+        imagefix::PngLayout layout{width, kHeight, kind.depth, kind.colorType,
+                                 FilterRows(rows, kind.depth == 16 ? 2 : 1, pattern.filterOf), {}, {}};
+        if (kind.colorType == 3) layout.plte.assign(256 * 3, 0x40);
+        const Bytes file = imagefix::Png(layout);
         for (Reader reader : {Reader(ReadPngImageInMemory), Reader(ReadPngImageLib)}) {
           SCOPED_TRACE(reader == ReadPngImageLib ? "the libpng reader" : "the in-memory decoder");
           OwnedImage image;
