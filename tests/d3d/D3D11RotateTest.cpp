@@ -177,15 +177,27 @@ TEST_F(D3D11Rotate, GraphsLandWhereTheTurnAboutThePivotPutsThem) {
     int checked = 0, wrong = 0, firstX = -1, firstY = -1, unlike = 0, unlikeX = -1, unlikeY = -1;
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
-        // The pixel centre taken back into the graph.
-        const double dx = x + 0.5 - c.centreX, dy = y + 0.5 - c.centreY;
-        const double gx = (dx * k + dy * s) / c.sx + c.pivotX, gy = (-dx * s + dy * k) / c.sy + c.pivotY;
+        // A point taken back into the graph.
+        const auto back = [&](double px, double py, double& gx, double& gy) {
+          const double dx = px - c.centreX, dy = py - c.centreY;
+          gx = (dx * k + dy * s) / c.sx + c.pivotX;
+          gy = (-dx * s + dy * k) / c.sy + c.pivotY;
+        };
+        // The pixel centre decides whether the pixel is covered. A scaled, unflipped, point-filtered
+        // draw takes the texel under the pixel's top-left corner where the software renderer puts
+        // the pivot, on the whole pixel of the position, a hair back; the others the centre's.
+        double gx, gy, tx, ty;
+        back(x + 0.5, y + 0.5, gx, gy);
+        const bool corner = c.drawMode == 0 && c.sx > 0 && c.sy > 0 && (c.sx != 1 || c.sy != 1);
+        const double cornerX = x + c.centreX - static_cast<int>(c.x) + kTurnLead;
+        const double cornerY = y + c.centreY - static_cast<int>(c.y) + kTurnLead;
+        back(corner ? cornerX : x + 0.5, corner ? cornerY : y + 0.5, tx, ty);
         const auto onEdge = [](double v) { return std::fabs(v - std::round(v)) < 0.02; };
-        if (onEdge(gx) || onEdge(gy)) continue;
+        if (onEdge(gx) || onEdge(gy) || onEdge(tx) || onEdge(ty)) continue;
         ++checked;
         const bool in = gx > 0 && gy > 0 && gx < c.width && gy < c.height;
         int expected[4] = {0, 0, 0, 0};
-        if (in) Texel(static_cast<int>(gx), static_cast<int>(gy), expected);
+        if (in) Texel(static_cast<int>(tx), static_cast<int>(ty), expected);
         const uint8_t* p = At(screen, x, y);
         if ((p[0] != expected[0] || p[1] != expected[1] || p[2] != expected[2]) && wrong++ == 0) {
           firstX = x;

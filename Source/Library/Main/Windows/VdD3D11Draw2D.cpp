@@ -10,6 +10,7 @@
 #include "VdD3D11BlendGraph.h"
 #include "VdD3D11Depth.h"
 #include "VdD3D11PackedBlend.h"
+#include "VdD3D11Rotate.h"
 #include "VdD3D11Platform.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11ShadowMap.h"
@@ -327,7 +328,9 @@ void ClampCornerD3D11(D3D11GraphCorner& c, float texelU, float texelV) {
 
 // The tiles as axis-aligned rectangles placed at (fx, fy) and scaled by (sx, sy); with `clip` each
 // corner is clamped to the draw area and its texture coordinates moved with it.
-void DrawTilesD3D11(GraphEntry* entry, GraphEntry* blend, float fx, float fy, float sx, float sy, bool clip) {
+// `sample`, when given, moves each pixel's sample point from its centre (Graphics_D3D11_SampleAtPixelCorners).
+void DrawTilesD3D11(GraphEntry* entry, GraphEntry* blend, float fx, float fy, float sx, float sy, bool clip,
+                    const float* sample = nullptr) {
   Graphics_D3D11_WalkGraphTiles(entry, blend, [&](const GraphDrawTile& tile, D3D11GraphCorner (&corner)[4]) {
     const float left = corner[0].x * sx + fx, right = corner[1].x * sx + fx;
     const float top = corner[0].y * sy + fy, bottom = corner[2].y * sy + fy;
@@ -337,7 +340,10 @@ void DrawTilesD3D11(GraphEntry* entry, GraphEntry* blend, float fx, float fy, fl
     for (int k = 0; k < 4; ++k) {
       corner[k].x = xs[k];
       corner[k].y = ys[k];
-      if (clip) ClampCornerD3D11(corner[k], texelU, texelV);
+    }
+    if (sample) Graphics_D3D11_SampleAtPixelCorners(corner, sample[0], sample[1]);
+    if (clip) {
+      for (D3D11GraphCorner& c : corner) ClampCornerD3D11(c, texelU, texelV);
     }
   });
 }
@@ -368,7 +374,12 @@ int Graphics_D3D11_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f,
   const PixelRect& area = GraphicsState.draw.drawArea;
   if (left >= area.right || right <= area.left || top >= area.bottom || bottom <= area.top) return 0;
   const bool inside = left >= area.left && top >= area.top && right <= area.right && bottom <= area.bottom;
-  DrawTilesD3D11(entry, blendEntry, x1f, y1f, sx, sy, !inside);
+  // The software renderer stretches between the whole corners and samples each pixel's top-left corner.
+  const float sample[2] = {
+      Graphics_D3D11_SoftwareSampleMove(std::min(x1f, x2f) - static_cast<float>(left), kStretchLead),
+      Graphics_D3D11_SoftwareSampleMove(std::min(y1f, y2f) - static_cast<float>(top), kStretchLead)};
+  DrawTilesD3D11(entry, blendEntry, x1f, y1f, sx, sy, !inside,
+                 Graphics_D3D11_SamplesAtPixelCorners(sx, sy) ? sample : nullptr);
   return 0;
 }
 

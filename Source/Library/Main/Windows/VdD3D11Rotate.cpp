@@ -24,12 +24,22 @@ void SnapAxis(float D3D11GraphCorner::*axis, D3D11GraphCorner (&c)[4]) {
   }
 }
 
+// The software renderer turns a graph about whole pixel (x, y) and reads each pixel at its top-left
+// corner; a flipped draw goes through its four-corner blit instead, whose rule this is not.
+void SetSoftwareSample(D3D11RotateFrame& f, float x, float y) {
+  if (f.sx < 0 || f.sy < 0 || !Graphics_D3D11_SamplesAtPixelCorners(f.sx, f.sy)) return;
+  f.sampled = true;
+  f.sample[0] = Graphics_D3D11_SoftwareSampleMove(f.cx - x, kTurnLead);
+  f.sample[1] = Graphics_D3D11_SoftwareSampleMove(f.cy - y, kTurnLead);
+}
+
 int DrawRotatedD3D11(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntry* blendEntry) {
   const bool symmetric = entry->drawTileCount == 1 && frame.centred;
   Graphics_D3D11_WalkGraphTiles(entry, blendEntry, [&](const GraphDrawTile&, D3D11GraphCorner (&corners)[4]) {
     // The grid rule is for graphs drawn without a blend texture.
     const bool snap = frame.grid && frame.turned && D3D11Batch.column == kD3D11ColumnTex;
     Graphics_D3D11_PlaceRotatedCorners(frame, symmetric, snap, corners);
+    if (frame.sampled) Graphics_D3D11_SampleAtPixelCorners(corners, frame.sample[0], frame.sample[1]);
   });
   return 0;
 }
@@ -77,6 +87,7 @@ D3D11RotateFrame Graphics_D3D11_RotateFrame(int x, int y, float fx, float fy, co
   f.cosine = 1.0f;
   f.turned = angle != 0.0;
   if (f.turned) SineCosineF(static_cast<float>(angle), &f.sine, &f.cosine);
+  SetSoftwareSample(f, static_cast<float>(x), static_cast<float>(y));
   return f;
 }
 
@@ -94,6 +105,7 @@ D3D11RotateFrame Graphics_D3D11_RotateFrameFast(float fx, float fy, const GraphE
   f.turned = angle != 0.0f;
   if (f.turned) Gfx_TableSinCos(angle, &f.sine, &f.cosine);
   f.centred = true;
+  SetSoftwareSample(f, static_cast<float>(static_cast<int>(fx)), static_cast<float>(static_cast<int>(fy)));
   return f;
 }
 
@@ -129,6 +141,29 @@ void Graphics_D3D11_PlaceRotatedCorners(const D3D11RotateFrame& f, bool symmetri
     SnapAxis(&D3D11GraphCorner::x, corners);
     SnapAxis(&D3D11GraphCorner::y, corners);
   }
+}
+
+void Graphics_D3D11_SampleAtPixelCorners(D3D11GraphCorner (&c)[4], float moveX, float moveY) {
+  const float ax = c[1].x - c[0].x, ay = c[1].y - c[0].y;
+  const float bx = c[2].x - c[0].x, by = c[2].y - c[0].y;
+  const float det = ax * by - ay * bx;
+  if (det == 0.0f) return;
+  // The move in screen pixels as shares of the top and left edges.
+  const float along = (moveX * by - moveY * bx) / det, down = (ax * moveY - ay * moveX) / det;
+  const float du = along * (c[1].u - c[0].u) + down * (c[2].u - c[0].u);
+  const float dv = along * (c[1].v - c[0].v) + down * (c[2].v - c[0].v);
+  const float dbu = along * (c[1].bu - c[0].bu) + down * (c[2].bu - c[0].bu);
+  const float dbv = along * (c[1].bv - c[0].bv) + down * (c[2].bv - c[0].bv);
+  for (D3D11GraphCorner& k : c) {
+    k.u += du;
+    k.v += dv;
+    k.bu += dbu;
+    k.bv += dbv;
+  }
+}
+
+bool Graphics_D3D11_SamplesAtPixelCorners(float sx, float sy) {
+  return GraphicsState.draw.drawMode == 0 && (std::fabs(sx) != 1.0f || std::fabs(sy) != 1.0f);
 }
 
 int Graphics_D3D11_DrawGraphRotated(int x, int y, float fx, float fy, double scale, double angle, GraphEntry* entry,

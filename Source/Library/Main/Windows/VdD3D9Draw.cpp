@@ -144,11 +144,12 @@ void BindTile(const TextureTile* tile) {
 
 // Draws every draw tile of a graph, each corner placed by `place(tile, corners)`, which answers
 // true when it turned the quad over. With `clip` the corners of an axis-aligned draw scaled by
-// (sx, sy) are clamped to the draw area. With a blend graph each tile is drawn with its blend
-// tile laid over it pixel for pixel.
+// (sx, sy) are clamped to the draw area. `sample`, when given, moves each pixel's sample point from
+// its centre (Graphics_D3D11_SampleAtPixelCorners). With a blend graph each tile is drawn with its blend tile laid over it pixel
+// for pixel.
 template <class Place>
 int DrawTilesD3D9(GraphEntry* entry, GraphEntry* blend, int trans, Place place, bool clip = false, float sx = 1.0f,
-              float sy = 1.0f) {
+              float sy = 1.0f, const float* sample = nullptr) {
   if (!D3D9Api.device) return -1;
   Graphics_D3D9_EnsureSceneBegun();
   const bool blended = Graphics_D3D9_BlendGraphUsable(blend);
@@ -174,6 +175,7 @@ int DrawTilesD3D9(GraphEntry* entry, GraphEntry* blend, int trans, Place place, 
       }
     }
     const bool reversed = place(tile, c);
+    if (sample) Graphics_D3D11_SampleAtPixelCorners(c, sample[0], sample[1]);
     if (clip) {
       const float texelU = 1.0f / (static_cast<float>(tile.tile->textureWidth) * sx);
       const float texelV = 1.0f / (static_cast<float>(tile.tile->textureHeight) * sy);
@@ -260,10 +262,14 @@ int Graphics_D3D9_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, 
   const bool inside = InsideArea(left, top, right, bottom);
   const float sx = (fx2 - fx1) / entry->widthF;
   const float sy = (fy2 - fy1) / entry->heightF;
+  // The software renderer stretches between the whole corners and samples each pixel's top-left corner.
+  const float sample[2] = {
+      Graphics_D3D11_SoftwareSampleMove(std::min(fx1, fx2) - static_cast<float>(left), kStretchLead),
+      Graphics_D3D11_SoftwareSampleMove(std::min(fy1, fy2) - static_cast<float>(top), kStretchLead)};
   return DrawTilesD3D9(
       entry, blend, trans,
       EachCorner([&](float vx, float vy) { return Point{vx * sx + (fx1 - 0.5f), vy * sy + (fy1 - 0.5f)}; }), !inside,
-      sx, sy);
+      sx, sy, Graphics_D3D11_SamplesAtPixelCorners(sx, sy) ? sample : nullptr);
 }
 
 // One tile on the corners: two triangles for a parallelogram, else an 8 x 8 grid drawn at once.
@@ -394,7 +400,7 @@ int DrawRotatedD3D9(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntry
     const bool snap = frame.grid && frame.turned && Graphics_D3D9_VertexBatch.column == 1;
     Graphics_D3D11_PlaceRotatedCorners(frame, symmetric, snap, c);
     return false;
-  });
+  }, false, 1.0f, 1.0f, frame.sampled ? frame.sample : nullptr);
 }
 
 }  // namespace

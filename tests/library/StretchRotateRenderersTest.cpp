@@ -1,0 +1,191 @@
+// Stretched, shrunk and turned graphs on both Direct3D back ends against the software renderer, pixel
+// for pixel within 2 per channel. Neighbouring texels of the picture differ in every channel, so a
+// pixel that takes the texel beside software's shows; the scales put pixel corners on texel edges
+// (2.5 every fifth column, 0.75 every third, 3 every third), where a renderer that rounds its
+// steps otherwise parts from software's. Each case is drawn opaque and at alpha 128.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "D3D9WindowStart.h"
+#include "GraphicsTestSupport.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsStart.h"
+#include "WindowTestTurn.h"
+
+namespace {
+
+using namespace VaDed;
+
+constexpr int kW = 160, kH = 120, kPicW = 20, kPicH = 16;
+// The background's green is 0 and every texel's green at least 40, so a pixel shows whether a
+// renderer covered it.
+constexpr int kBackRed = 250, kBackBlue = 130;
+
+enum class Kind { Stretched, Rotated };
+
+struct Case {
+  Kind kind;
+  double scaleX, scaleY, degrees;
+  bool mirrored;
+  const char* name;
+};
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {Kind::Stretched, 2.5, 2.5, 0, false, "stretched 2.5"},
+      {Kind::Stretched, 0.75, 0.75, 0, false, "shrunk to 0.75"},
+      {Kind::Stretched, 3, 1.5, 0, false, "stretched 3 across and 1.5 down"},
+      {Kind::Stretched, 2.5, 0.75, 0, true, "mirrored and stretched 2.5 across, 0.75 down"},
+      {Kind::Rotated, 2.5, 2.5, 0, false, "zoomed 2.5 unturned"},
+      {Kind::Rotated, 3, 3, 90, false, "zoomed 3 and turned 90 degrees"},
+      {Kind::Rotated, 0.75, 0.75, 90, false, "zoomed 0.75 and turned 90 degrees"},
+      {Kind::Rotated, 2.5, 2.5, 30, false, "zoomed 2.5 and turned 30 degrees"},
+  };
+  return cases;
+}
+
+int MakePicture() {
+  BASEIMAGE picture{};
+  BaseImage_CreateXrgb8(kPicW, kPicH, &picture);
+  for (int y = 0; y < kPicH; ++y)
+    for (int x = 0; x < kPicW; ++x)
+      BaseImage_SetPixelRgba(&picture, x, y, 20 + 11 * x + 60 * (y % 2), 40 + 13 * y + 50 * (x % 2),
+                             30 + 80 * ((x + y) % 3), 255);
+  const int graph = Gfx_CreateGraphFromImage(&picture, nullptr, 0, nullptr);
+  BaseImage_Release(&picture);
+  return graph;
+}
+
+void DrawCase(int graph, const Case& c) {
+  const int cx = kW / 2, cy = kH / 2;
+  if (c.kind == Kind::Stretched) {
+    const int w = static_cast<int>(kPicW * c.scaleX), h = static_cast<int>(kPicH * c.scaleY);
+    const int left = cx - w / 2, top = cy - h / 2;
+    if (c.mirrored) {
+      Gfx_DrawGraphStretched(left + w, top, left, top + h, graph, 0);
+    } else {
+      Gfx_DrawGraphStretched(left, top, left + w, top + h, graph, 0);
+    }
+  } else {
+    Gfx_DrawGraphRotatedF(static_cast<float>(cx), static_cast<float>(cy), c.scaleX, c.degrees * 3.14159265358979 / 180,
+                          graph, 0, 0, 0);
+  }
+}
+
+// Per case, opaque and then at alpha 128, each over the plain background.
+std::vector<std::vector<uint32_t>> DrawAll() {
+  const int graph = MakePicture();
+  std::vector<std::vector<uint32_t>> screens;
+  for (const Case& c : Cases())
+    for (int param : {255, 128}) {
+      Gfx_SetDrawTarget(kDrawTargetBack);
+      Gfx_SetBlendMode(0, 255);
+      Gfx_DrawFilledBox(0, 0, kW, kH, MakeColorCode(kBackRed, 0, kBackBlue));
+      Gfx_SetBlendMode(param == 255 ? 0 : 1, param);
+      DrawCase(graph, c);
+      Gfx_SetBlendMode(0, 255);
+      screens.push_back(gfxtest::ReadScreenRgb(kW, kH));
+    }
+  return screens;
+}
+
+bool Covered(uint32_t pixel) { return ((pixel >> 8) & 0xFF) != 0; }
+
+// Pixels both renderers covered and that part by more than 2 in a channel, and pixels only one
+// covered. A turned draw's edges are the device's rasteriser's, which samples pixel centres where
+// software takes corners: its edge pixels are counted apart and bounded by the caller.
+struct Difference {
+  int texels = 0, edges = 0, covered = 0;
+  std::string first;
+  int box[2][4] = {{kW, kH, -1, -1}, {kW, kH, -1, -1}};  // covered bounds, device then software
+
+  std::string Boxes() const {
+    char text[120];
+    std::snprintf(text, sizeof text, "covered %d,%d-%d,%d, software %d,%d-%d,%d", box[0][0], box[0][1], box[0][2],
+                  box[0][3], box[1][0], box[1][1], box[1][2], box[1][3]);
+    return text;
+  }
+};
+
+Difference Compare(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software) {
+  Difference d;
+  if (device.size() != software.size() || device.empty()) {
+    d.texels = -1;
+    d.first = "no picture";
+    return d;
+  }
+  for (size_t i = 0; i < device.size(); ++i) {
+    const bool a = Covered(device[i]), b = Covered(software[i]);
+    d.covered += b;
+    const int x = static_cast<int>(i % kW), y = static_cast<int>(i / kW);
+    for (int k = 0; k < 2; ++k) {
+      if (!(k == 0 ? a : b)) continue;
+      int* r = d.box[k];
+      r[0] = std::min(r[0], x);
+      r[1] = std::min(r[1], y);
+      r[2] = std::max(r[2], x + 1);
+      r[3] = std::max(r[3], y + 1);
+    }
+    if (a != b) {
+      ++d.edges;
+      continue;
+    }
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int v = static_cast<int>((device[i] >> shift) & 0xFF) - static_cast<int>((software[i] >> shift) & 0xFF);
+      if (v > 2 || v < -2) {
+        if (d.texels++ == 0) {
+          char text[120];
+          std::snprintf(text, sizeof text, "first at %d,%d: %06x, software %06x", x, y, device[i], software[i]);
+          d.first = text;
+        }
+        break;
+      }
+    }
+  }
+  return d;
+}
+
+class StretchRotateRenderers : public ::testing::Test {
+ protected:
+  WindowTestTurn turn_;
+  void TearDown() override {
+    EndLibrary();
+    Gfx_SetUseDirect3D11(1);
+  }
+  void CompareOn(int backend) {
+    ASSERT_EQ(Gfx_StartSoftwareForTesting(kW, kH, 32), 0);
+    const std::vector<std::vector<uint32_t>> software = DrawAll();
+    Gfx_EndSoftwareForTesting();
+    ASSERT_TRUE(StartDeviceInWindow(backend, "VdStretch", kW, kH));
+    const std::vector<std::vector<uint32_t>> device = DrawAll();
+    ASSERT_EQ(device.size(), 2 * Cases().size());
+    for (size_t i = 0; i < device.size(); ++i) {
+      const Case& c = Cases()[i / 2];
+      const Difference d = Compare(device[i], software[i]);
+      const std::string label = std::string(c.name) + (i % 2 ? " at alpha 128" : " opaque");
+      EXPECT_GT(d.covered, 150) << label;
+      // Off the axes, software's steps (rounded toward zero and added up pixel by pixel) drift from
+      // the exact mapping by up to about a thousandth of a texel, so a pixel whose corner lies that
+      // close to a texel edge may take the texel beside; one in a hundred is allowed there, where
+      // sampling at the centre parts at a third of all pixels.
+      const bool offAxes = c.kind == Kind::Rotated && static_cast<int>(c.degrees) % 90 != 0;
+      EXPECT_LE(d.texels, offAxes ? d.covered / 100 : 0) << label << ": " << d.first;
+      // A stretched draw covers the same pixels; a turned one (even by 0 degrees) is the device
+      // rasteriser's and may part along its edges only.
+      const double edges = c.kind == Kind::Rotated ? 2 * (kPicW + kPicH) * c.scaleX : 0;
+      EXPECT_LE(d.edges, edges) << label << ": " << d.Boxes();
+    }
+  }
+};
+
+TEST_F(StretchRotateRenderers, Direct3D11TakesTheSoftwareRenderersTexels) { CompareOn(kBackendD3D11); }
+
+TEST_F(StretchRotateRenderers, Direct3D9TakesTheSoftwareRenderersTexels) { CompareOn(kBackendD3D9); }
+
+}  // namespace
