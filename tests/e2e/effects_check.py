@@ -45,16 +45,15 @@ KNOWN = {
     # moves by 3 of 255, and each capture takes longer than a frame, so the frames where the blink
     # turns may all fall between two captures: up to two frames apart there.
     "the choice window's frame with its adding cursor": {
-        "d3d9": (6, "the blink's turn up to two frames apart"),
-        "d3d11": (6, "the blink's turn up to two frames apart, and two columns of the stretched cursor take "
-                     "their texels a pixel apart"),
+        device: (6, "the blink's turn up to two frames apart") for device in ("d3d11", "d3d9")
     },
     "the choice window's frame with its subtracting cursor": {
         device: (6, "the blink's turn up to two frames apart") for device in ("d3d11", "d3d9")
     },
-    # Past the placement, the alpha weights of the half-transparent stretched picture round apart.
+    # The zoomed pictures take software's texels; the picture turned at scale 1 and the one zoomed
+    # and turned (drawn on four corners) still take theirs by each renderer's own rule.
     "the zoomed and rotated pictures": {
-        device: (5, "the stretched picture's alpha weights round up to 3 apart") for device in ("d3d11", "d3d9")
+        device: (5, "the turned pictures' texels up to 4 apart past the placement") for device in ("d3d11", "d3d9")
     },
 }
 
