@@ -2,7 +2,8 @@
 // for pixel within 2 per channel. Neighbouring texels of the picture differ in every channel, so a
 // pixel that takes the texel beside software's shows; the scales put pixel corners on texel edges
 // (2.5 every fifth column, 0.75 every third, 3 every third), where a renderer that rounds its
-// steps otherwise parts from software's. Each case is drawn opaque and at alpha 128.
+// steps otherwise parts from software's. Each case is drawn opaque and at alpha 128; one stretched
+// case goes through a blend graph, whose texels must follow the picture's.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -27,7 +28,7 @@ constexpr int kW = 160, kH = 120, kPicW = 20, kPicH = 16;
 // renderer covered it.
 constexpr int kBackRed = 250, kBackBlue = 130;
 
-enum class Kind { Stretched, Rotated };
+enum class Kind { Stretched, Rotated, StretchedThroughBlendGraph };
 
 struct Case {
   Kind kind;
@@ -42,12 +43,32 @@ const std::vector<Case>& Cases() {
       {Kind::Stretched, 0.75, 0.75, 0, false, "shrunk to 0.75"},
       {Kind::Stretched, 3, 1.5, 0, false, "stretched 3 across and 1.5 down"},
       {Kind::Stretched, 2.5, 0.75, 0, true, "mirrored and stretched 2.5 across, 0.75 down"},
+      {Kind::StretchedThroughBlendGraph, 2.5, 3, 0, false, "stretched 2.5 across and 3 down through a blend graph"},
       {Kind::Rotated, 2.5, 2.5, 0, false, "zoomed 2.5 unturned"},
       {Kind::Rotated, 3, 3, 90, false, "zoomed 3 and turned 90 degrees"},
       {Kind::Rotated, 0.75, 0.75, 90, false, "zoomed 0.75 and turned 90 degrees"},
       {Kind::Rotated, 2.5, 2.5, 30, false, "zoomed 2.5 and turned 30 degrees"},
   };
   return cases;
+}
+
+struct Graphs {
+  int picture, blend;
+};
+
+// The blend graph's values step by 16 from texel to texel, so a hard wipe at threshold 128 shows
+// which blend texel each pixel read.
+int MakeBlendGraph() {
+  BASEIMAGE blend{};
+  BaseImage_CreateRgb8(kPicW, kPicH, &blend);
+  for (int y = 0; y < kPicH; ++y)
+    for (int x = 0; x < kPicW; ++x) BaseImage_SetPixelRgba(&blend, x, y, (x * 16 + y * 48) % 256, 0, 0, 255);
+  int& asBlendGraph = GraphicsState.defaults.blendImage;
+  asBlendGraph = 1;
+  const int graph = Gfx_CreateGraphFromImage(&blend, nullptr, 0, nullptr);
+  asBlendGraph = 0;
+  BaseImage_Release(&blend);
+  return graph;
 }
 
 int MakePicture() {
@@ -62,9 +83,11 @@ int MakePicture() {
   return graph;
 }
 
-void DrawCase(int graph, const Case& c) {
+void DrawCase(const Graphs& g, const Case& c) {
   const int cx = kW / 2, cy = kH / 2;
-  if (c.kind == Kind::Stretched) {
+  const int graph = g.picture;
+  if (c.kind == Kind::StretchedThroughBlendGraph) Gfx_SetBlendGraphSimple(g.blend, 128, 0);
+  if (c.kind != Kind::Rotated) {
     const int w = static_cast<int>(kPicW * c.scaleX), h = static_cast<int>(kPicH * c.scaleY);
     const int left = cx - w / 2, top = cy - h / 2;
     if (c.mirrored) {
@@ -76,11 +99,12 @@ void DrawCase(int graph, const Case& c) {
     Gfx_DrawGraphRotatedF(static_cast<float>(cx), static_cast<float>(cy), c.scaleX, c.degrees * 3.14159265358979 / 180,
                           graph, 0, 0, 0);
   }
+  if (c.kind == Kind::StretchedThroughBlendGraph) Gfx_SetBlendGraphSimple(-1, 0, 0);
 }
 
 // Per case, opaque and then at alpha 128, each over the plain background.
 std::vector<std::vector<uint32_t>> DrawAll() {
-  const int graph = MakePicture();
+  const Graphs g{MakePicture(), MakeBlendGraph()};
   std::vector<std::vector<uint32_t>> screens;
   for (const Case& c : Cases())
     for (int param : {255, 128}) {
@@ -88,7 +112,7 @@ std::vector<std::vector<uint32_t>> DrawAll() {
       Gfx_SetBlendMode(0, 255);
       Gfx_DrawFilledBox(0, 0, kW, kH, MakeColorCode(kBackRed, 0, kBackBlue));
       Gfx_SetBlendMode(param == 255 ? 0 : 1, param);
-      DrawCase(graph, c);
+      DrawCase(g, c);
       Gfx_SetBlendMode(0, 255);
       screens.push_back(gfxtest::ReadScreenRgb(kW, kH));
     }
@@ -167,6 +191,9 @@ class StretchRotateRenderers : public ::testing::Test {
     ASSERT_EQ(device.size(), 2 * Cases().size());
     for (size_t i = 0; i < device.size(); ++i) {
       const Case& c = Cases()[i / 2];
+      // A wipe at a parameter below 255 rounds its weights by each renderer's own rule, unstretched
+      // too (the blend graph comparison draws at 255): here only where the blend texels land counts.
+      if (c.kind == Kind::StretchedThroughBlendGraph && i % 2) continue;
       const Difference d = Compare(device[i], software[i]);
       const std::string label = std::string(c.name) + (i % 2 ? " at alpha 128" : " opaque");
       EXPECT_GT(d.covered, 150) << label;
