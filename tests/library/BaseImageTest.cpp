@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "RiZovuVuruz.h"
@@ -262,12 +265,21 @@ TEST(PixelConvert, LargeIndexPicturesMatchTheirPixelByPixelConversion) {
       {"half rgba", halves, 0},
   };
   constexpr int kWidth = 90, kHeight = 70, kLeft = 3, kTop = 5, kRight = 88, kBottom = 69, kToX = 2, kToY = 1;
-  std::vector<uint8_t> indices(kWidth * kHeight);
-  for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i * 37 + i / kWidth);
+  // Scattered indices, and runs of one index (the key's among them) shorter and longer than the
+  // blocks of 64 pixels filled at once, flowing over row ends and the part's edges.
+  std::vector<uint8_t> scattered(kWidth * kHeight), runs(kWidth * kHeight);
+  for (size_t i = 0; i < scattered.size(); ++i) scattered[i] = static_cast<uint8_t>(i * 37 + i / kWidth);
+  constexpr int kRunLengths[] = {1, 7, 64, 9, 2, 65, 17, 3, 130, 5, 90, 1, 63, 15, 85, 6, 24, 180, 127};
+  for (size_t i = 0, run = 0; i < runs.size(); ++run) {
+    const uint8_t index = run % 5 == 2 ? 77 : static_cast<uint8_t>(run * 29);
+    for (int n = kRunLengths[run % std::size(kRunLengths)]; n > 0 && i < runs.size(); --n) runs[i++] = index;
+  }
   // The key colour is palette entry 77's.
   const uint32_t key = uint32_t{pal.palette[77].red} << 16 | uint32_t{pal.palette[77].green} << 8 | pal.palette[77].blue;
+  for (const auto& [pattern, indices] : {std::pair<const char*, const std::vector<uint8_t>&>{"scattered", scattered},
+                                         {"runs", runs}})
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(pattern) + " into " + c.name);
     const int bpp = c.format.bytesPerPixel, pitch = (kWidth + kToX) * bpp;
     std::vector<uint8_t> out(static_cast<size_t>(pitch) * (kHeight + kToY), 0xA5);
     const PixelRect part{kLeft, kTop, kRight, kBottom};

@@ -302,6 +302,36 @@ uint16_t FloatToHalf(float value) {
   return static_cast<uint16_t>(((bits >> 31) << 15) | (static_cast<uint32_t>(e) << 10) | ((bits >> 13) & 0x3FFu));
 }
 
+namespace {
+
+// Indices in blocks of 64: a block of one index is filled with its colour, any other looked up
+// pixel by pixel. A run-length picture's skipped pixels (all index 0) are mostly such blocks; a
+// picture of many colours pays eight comparisons a block.
+void ConvertIndexRow32(uint8_t* out, const uint8_t* in, int width, const uint32_t* words) {
+  constexpr int kBlock = 64;
+  constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+  int x = 0;
+  for (; x + kBlock <= width; x += kBlock) {
+    const uint64_t same = in[x] * kEveryByte;
+    uint64_t differ = 0;
+    for (int i = 0; i < kBlock; i += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, in + x + i, 8);
+      differ |= eight ^ same;
+    }
+    uint8_t* to = out + static_cast<size_t>(x) * 4;
+    if (differ == 0) {
+      const uint32_t word = words[in[x]];
+      for (int i = 0; i < kBlock; ++i) std::memcpy(to + i * 4, &word, 4);
+    } else {
+      for (int i = 0; i < kBlock; ++i) std::memcpy(to + i * 4, &words[in[x + i]], 4);
+    }
+  }
+  for (; x < width; ++x) std::memcpy(out + static_cast<size_t>(x) * 4, &words[in[x]], 4);
+}
+
+}  // namespace
+
 int ConvertPixelRect(void* destPixels, int destPitch, const ColorFormat* destFormat, const void* sourcePixels,
                      int sourcePitch, const ColorFormat* sourceFormat, const void* alphaPixels, int alphaPitch,
                      const ColorFormat* alphaFormat, int destX, int destY, const PixelRect* sourceRect,
@@ -437,7 +467,7 @@ int ConvertPixelRect(void* destPixels, int destPitch, const ColorFormat* destFor
       uint8_t* out = destRow(row);
       const uint8_t* in = srcRow(row);
       if (bpp == 4) {
-        for (int x = 0; x < width; ++x) std::memcpy(out + static_cast<size_t>(x) * 4, &words[in[x]], 4);
+        ConvertIndexRow32(out, in, width, words);
       } else {
         for (int x = 0; x < width; ++x) std::memcpy(out + x * bpp, table + in[x] * bpp, bpp);
       }
