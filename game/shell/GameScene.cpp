@@ -72,6 +72,13 @@ void RunGameScene(GameContext& context) {
   // The start-up benchmark times the start to the game's first frame, then the game ends.
   const bool timingFirstFrame = VaDed::StartupStepsEnabled();
   if (timingFirstFrame) VaDed::StartupStep("scene started");
+  // The first frame reads its screen back; what the device builds for that runs while the
+  // map's images load.
+  static bool warmed = false;
+  if (!warmed) {
+    warmed = true;
+    VaDed::Gfx_WarmUpDevice();
+  }
 
   for (;;) {
     if (!pacer.Pace(MeasuredFrameRate, LiveSystemState().speedFactor, TheRunState.FrameWaitAdjustMs)) return;

@@ -21,6 +21,9 @@ int Graphics_D3D11_SetProjectionMatrix();
 int Graphics_D3D11_RefreshDrawTargetKind();
 
 // Read-back. The mapped staging copy stays alive until the caller unmaps and releases it.
+// A single-level, single-sample texture of width x height in desc's format: plain (what a resolve
+// writes into), or staging (1: what the processor reads).
+D3D11_TEXTURE2D_DESC Graphics_D3D11_ReadCopyDesc(const D3D11_TEXTURE2D_DESC& desc, int width, int height, int staging);
 int Graphics_D3D11_MapTextureForRead(ID3D11Texture2D* texture, int slice, int level, const PixelRect* rect,
                                      BASEIMAGE* out, ID3D11Texture2D** staging);
 int Graphics_D3D11_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, GraphEntry* entry, int face, int mip);

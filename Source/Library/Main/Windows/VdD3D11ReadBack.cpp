@@ -94,6 +94,20 @@ void Graphics_D3D11_SplitReadPixel(const ColorFormat& format, const uint8_t* pix
   ColorFormat_SplitPixel(&format, LoadPixelValue(pixel, bytes), red, green, blue, &alpha);
 }
 
+D3D11_TEXTURE2D_DESC Graphics_D3D11_ReadCopyDesc(const D3D11_TEXTURE2D_DESC& desc, int width, int height, int staging) {
+  D3D11_TEXTURE2D_DESC copy = desc;
+  copy.Width = static_cast<UINT>(width);
+  copy.Height = static_cast<UINT>(height);
+  copy.MipLevels = 1;
+  copy.ArraySize = 1;
+  copy.SampleDesc = {1, 0};
+  copy.Usage = staging ? D3D11_USAGE_STAGING : D3D11_USAGE_DEFAULT;
+  copy.BindFlags = 0;
+  copy.CPUAccessFlags = staging ? D3D11_CPU_ACCESS_READ : 0;
+  copy.MiscFlags = 0;
+  return copy;
+}
+
 int Graphics_D3D11_MapTextureForRead(ID3D11Texture2D* texture, int slice, int level, const PixelRect* rect,
                                      BASEIMAGE* out, ID3D11Texture2D** staging) {
   *staging = nullptr;
@@ -110,16 +124,7 @@ int Graphics_D3D11_MapTextureForRead(ID3D11Texture2D* texture, int slice, int le
       area.bottom <= area.top)
     return -1;
   const UINT subresource = static_cast<UINT>(slice) * desc.MipLevels + static_cast<UINT>(level);
-  D3D11_TEXTURE2D_DESC copyDesc = desc;
-  copyDesc.Width = static_cast<UINT>(width);
-  copyDesc.Height = static_cast<UINT>(height);
-  copyDesc.MipLevels = 1;
-  copyDesc.ArraySize = 1;
-  copyDesc.SampleDesc = {1, 0};
-  copyDesc.Usage = D3D11_USAGE_DEFAULT;
-  copyDesc.BindFlags = 0;
-  copyDesc.CPUAccessFlags = 0;
-  copyDesc.MiscFlags = 0;
+  const D3D11_TEXTURE2D_DESC copyDesc = Graphics_D3D11_ReadCopyDesc(desc, width, height, 0);
   // A multisampled target is resolved first; any other subresource is copied on its own.
   ID3D11Texture2D* resolved = nullptr;
   if (desc.SampleDesc.Count > 1) {
@@ -130,9 +135,7 @@ int Graphics_D3D11_MapTextureForRead(ID3D11Texture2D* texture, int slice, int le
     }
     D3D11Api_Context_ResolveSubresource(resolved, 0, texture, subresource, desc.Format);
   }
-  D3D11_TEXTURE2D_DESC stagingDesc = copyDesc;
-  stagingDesc.Usage = D3D11_USAGE_STAGING;
-  stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  const D3D11_TEXTURE2D_DESC stagingDesc = Graphics_D3D11_ReadCopyDesc(desc, width, height, 1);
   ID3D11Texture2D* copy = nullptr;
   if (D3D11Api_Device_CreateTexture2D(&stagingDesc, nullptr, &copy) != S_OK) {
     copy = nullptr;
