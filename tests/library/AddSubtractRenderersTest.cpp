@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "D3D9WindowStart.h"
+#include "RendererComparison.h"
 #include "GraphicsTestSupport.h"
 #include "VdColorFormat.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
 #include "VdGraphicsStart.h"
-#include "WindowTestTurn.h"
 
 namespace {
 
@@ -118,19 +117,11 @@ std::string Differences(const std::vector<uint32_t>& device, const std::vector<u
                     : std::to_string(count) + " pixels differ, by up to " + std::to_string(worst) + ", " + first;
 }
 
-class AddSubtractRenderers : public ::testing::Test {
+class AddSubtractRenderers : public RendererComparison {
  protected:
-  WindowTestTurn turn_;
-  void TearDown() override {
-    EndLibrary();
-    Gfx_SetUseDirect3D11(1);
-  }
   void CompareOn(int backend) {
-    ASSERT_EQ(Gfx_StartSoftwareForTesting(kW, kH, 32), 0);
-    const std::vector<std::vector<uint32_t>> software = DrawAll();
-    Gfx_EndSoftwareForTesting();
-    ASSERT_TRUE(StartDeviceInWindow(backend, "VdAddSub", kW, kH));
-    const std::vector<std::vector<uint32_t>> device = DrawAll();
+    RendererScreens software, device;
+    ASSERT_TRUE(DrawOnBoth(backend, "VdAddSub", kW, kH, DrawAll, &software, &device));
     const std::vector<Case> cases = Cases();
     ASSERT_EQ(device.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {

@@ -16,8 +16,7 @@
 #include "VdGraphicsStart.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
-#include "D3D9WindowStart.h"
-#include "WindowTestTurn.h"
+#include "RendererComparison.h"
 
 namespace {
 
@@ -155,24 +154,11 @@ std::string Differences(const std::vector<uint32_t>& device, const std::vector<u
   return count == 0 ? std::string() : std::to_string(count) + " pixels differ, " + first;
 }
 
-class BlendGraphRenderers : public ::testing::Test {
+class BlendGraphRenderers : public RendererComparison {
  protected:
-  WindowTestTurn turn_;
-  void TearDown() override {
-    EndLibrary();
-    Gfx_SetUseDirect3D11(1);
-  }
-  bool Start(int backend) { return StartDeviceInWindow(backend, "VdBgR", kW, kH); }
-  static std::vector<std::vector<uint32_t>> Software() {
-    EXPECT_EQ(Gfx_StartSoftwareForTesting(kW, kH, 32), 0);
-    std::vector<std::vector<uint32_t>> screens = DrawAll();
-    Gfx_EndSoftwareForTesting();
-    return screens;
-  }
   void CompareOn(int backend) {
-    const std::vector<std::vector<uint32_t>> software = Software();
-    ASSERT_TRUE(Start(backend));
-    const std::vector<std::vector<uint32_t>> device = DrawAll();
+    RendererScreens software, device;
+    ASSERT_TRUE(DrawOnBoth(backend, "VdBgR", kW, kH, DrawAll, &software, &device));
     const std::vector<Case> cases = Cases();
     ASSERT_EQ(device.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {

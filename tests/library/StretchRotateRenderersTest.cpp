@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "D3D9WindowStart.h"
+#include "RendererComparison.h"
 #include "GraphicsTestSupport.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
 #include "VdGraphicsStart.h"
-#include "WindowTestTurn.h"
 
 namespace {
 
@@ -175,19 +174,11 @@ Difference Compare(const std::vector<uint32_t>& device, const std::vector<uint32
   return d;
 }
 
-class StretchRotateRenderers : public ::testing::Test {
+class StretchRotateRenderers : public RendererComparison {
  protected:
-  WindowTestTurn turn_;
-  void TearDown() override {
-    EndLibrary();
-    Gfx_SetUseDirect3D11(1);
-  }
   void CompareOn(int backend) {
-    ASSERT_EQ(Gfx_StartSoftwareForTesting(kW, kH, 32), 0);
-    const std::vector<std::vector<uint32_t>> software = DrawAll();
-    Gfx_EndSoftwareForTesting();
-    ASSERT_TRUE(StartDeviceInWindow(backend, "VdStretch", kW, kH));
-    const std::vector<std::vector<uint32_t>> device = DrawAll();
+    RendererScreens software, device;
+    ASSERT_TRUE(DrawOnBoth(backend, "VdStretch", kW, kH, DrawAll, &software, &device));
     ASSERT_EQ(device.size(), 2 * Cases().size());
     for (size_t i = 0; i < device.size(); ++i) {
       const Case& c = Cases()[i / 2];
