@@ -7,10 +7,15 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$here/build.sh" x86_64
 cd "$here/../build/x86_64"
 # Nothing of the i686 target runs; it only has to build. With cores to spare it builds while the
-# tests run, on two of them; on a smaller machine it builds first, and the tests have every core.
+# tests run, two jobs at a time at a lower priority (its libraries too, when the cache has none: at
+# every core they pushed the load past 30 and a window test's process past its time); on a smaller
+# machine it builds first, and the tests have every core.
 i686_log=$(mktemp "${TMPDIR:-/tmp}/vd-i686.$$.XXXXXX")
 trap 'rm -f "$i686_log"' EXIT
-build_i686() { "$here/setup.sh" tests i686 && CMAKE_BUILD_PARALLEL_LEVEL=2 "$here/build.sh" i686; }
+build_i686() {
+  CMAKE_BUILD_PARALLEL_LEVEL=2 nice -n 10 "$here/setup.sh" tests i686 &&
+    CMAKE_BUILD_PARALLEL_LEVEL=2 nice -n 10 "$here/build.sh" i686
+}
 i686_pid=""
 if [ "$(nproc)" -ge 4 ]; then
   build_i686 >"$i686_log" 2>&1 &
