@@ -61,7 +61,7 @@ status=0
 exit_crashes=0
 bridge_faults=0
 not_started=0
-for _ in 1 2 3 4 5; do
+for _ in 1 2 3 4 5 6; do
   vd_wine_run "$out" "$exe" --gtest_color=no "--gtest_filter=$filter${lost:+$joiner$lost}"
   rc=$?
   cat "$out"
@@ -93,9 +93,10 @@ for _ in 1 2 3 4 5; do
     continue
   fi
   case_name=$(unfinished_case "$out")
-  # Such a fault runs the shard once more; a second one fails the case like any other crash.
-  if [ "$bridge_faults" = 0 ] && [ -n "$case_name" ] && media_bridge_fault "$out"; then
-    bridge_faults=1
+  # Such a fault runs the shard again, twice at the most (one case met it twice in a row at a load
+  # of 20); a third one fails the case like any other crash.
+  if [ "$bridge_faults" -lt 2 ] && [ -n "$case_name" ] && media_bridge_fault "$out"; then
+    bridge_faults=$((bridge_faults + 1))
     echo "$shard: the process faulted inside Wine's GStreamer bridge in case $case_name; the shard runs again"
     continue
   fi
