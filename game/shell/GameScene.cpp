@@ -73,12 +73,8 @@ void RunGameScene(GameContext& context) {
   const bool timingFirstFrame = VaDed::StartupStepsEnabled();
   if (timingFirstFrame) VaDed::StartupStep("scene started");
   // The first frame reads its screen back; what the device builds for that runs while the
-  // map's images load.
-  static bool warmed = false;
-  if (!warmed) {
-    warmed = true;
-    VaDed::Gfx_WarmUpDevice();
-  }
+  // map's images load (later entries, or a device made anew, cost it a one-pixel copy).
+  VaDed::Gfx_WarmUpDevice();
 
   for (;;) {
     if (!pacer.Pace(MeasuredFrameRate, LiveSystemState().speedFactor, TheRunState.FrameWaitAdjustMs)) return;
