@@ -46,9 +46,13 @@ vd_wine_run() {
   local out=$1; shift
   local limit=()
   [ -n "${VD_RUN_TIMEOUT:-}" ] && limit=(timeout -k 5 "$VD_RUN_TIMEOUT")
+  local started=$SECONDS
   "${limit[@]}" "$VD_WINE" "$@" >"$out" 2>&1 </dev/null
   local rc=$?
-  if [ ${#limit[@]} -gt 0 ] && { [ "$rc" = 124 ] || [ "$rc" = 137 ]; }; then
+  # 137 is also Wine's server ending a program that is slow to go (above): only a program that
+  # ran the whole limit was stopped by it.
+  if [ ${#limit[@]} -gt 0 ] && { [ "$rc" = 124 ] || [ "$rc" = 137 ]; } &&
+    [ $((SECONDS - started)) -ge "$VD_RUN_TIMEOUT" ]; then
     echo "wine-run: $1 did not end within ${VD_RUN_TIMEOUT} s and was stopped" >&2
     return 124
   fi

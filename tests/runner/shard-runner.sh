@@ -48,5 +48,13 @@ out=$(VD_GTEST_FILTER='Probe.PassesAfter*' VD_GTEST_GROUP='Probe.*' VD_GTEST_GRO
 check "a program of window cases alone runs the developer's filter ($(count_ran) ran)" \
   [ "$rc" = 0 -a "$(count_ran)" = 1 ]
 
+# Wine's server kills (SIGKILL) a program slow to go after its last thread ended; under a time
+# limit that status is the program's own end, not the limit's.
+out=$(. "$(dirname "$runner")/wine-env.sh"
+      VD_WINE=bash VD_RUN_TIMEOUT=60
+      vd_wine_run /dev/null -c 'kill -9 $$' 2>&1; echo "status $?"); rc=$?
+check "a program killed while it exits is not reported as stopped by the limit ($out)" \
+  [ "$(tail -1 <<<"$out")" = "status 137" ]
+
 [ "$failures" = 0 ] && echo "shard runner: all checks passed"
 [ "$failures" = 0 ]
