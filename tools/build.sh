@@ -22,7 +22,10 @@ for target in "${targets[@]}"; do
     # would make it slower for nobody.
     settings=("${release[@]}")
   else
-    settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVD_BUILD_TESTS=ON)
+    # Line tables and function names only: a backtrace still reads, and the compiles take about a
+    # third less time than with full debug information.
+    settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DVD_BUILD_TESTS=ON)
   fi
   if [ ! -f "$b/build.ninja" ]; then
     if [ "$target" = x86_64 ] && [ ! -f "$VD_CACHE/$triple/googletest/.built" ]; then

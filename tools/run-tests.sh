@@ -4,12 +4,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$here/setup.sh" tests x86_64
-"$here/build.sh" x86_64
-cd "$here/../build/x86_64"
 # Nothing of the i686 target runs; it only has to build. With cores to spare it builds while the
-# tests run, two jobs at a time at a lower priority (its libraries too, when the cache has none: at
-# every core they pushed the load past 30 and a window test's process past its time); on a smaller
-# machine it builds first, and the tests have every core.
+# x86_64 target builds and its tests run, two jobs at a time at a lower priority (its libraries too,
+# when the cache has none: at every core they pushed the load past 30 and a window test's process
+# past its time); on a smaller machine it builds first, and the tests have every core.
 i686_log=$(mktemp "${TMPDIR:-/tmp}/vd-i686.$$.XXXXXX")
 trap 'rm -f "$i686_log"' EXIT
 build_i686() {
@@ -23,6 +21,9 @@ if [ "$(nproc)" -ge 4 ]; then
 else
   build_i686
 fi
+# A failed build still waits for the i686 one, which must not outlive this script.
+"$here/build.sh" x86_64 || { status=$?; [ -z "$i686_pid" ] || wait "$i686_pid" || true; exit "$status"; }
+cd "$here/../build/x86_64"
 # Direct3D tests must not outnumber the cores.
 tests_status=0
 "$here/test-env.sh" ctest --output-on-failure -j "$(nproc)" "$@" || tests_status=$?
