@@ -115,17 +115,30 @@ bool MemImgRotateScanOf(int x, int y, float angle, float scaleX, float scaleY, i
 }
 
 void MemImgRotateScanLean(const MemImgRotateScan& scan, int width, int height, double lean[2]) {
-  // The position's fraction of a source pixel, lowest and highest, over the pixels read; a long run
-  // of pixels is enough where the fractions come in short cycles, as on the axes.
+  // The position's fraction of a source pixel, lowest and highest, over the pixels read. Where the
+  // fractions come in short cycles (on the axes, at simple scales) each cycle's value drifts
+  // linearly with the rounded steps, so its extremes lie at the ends of the rows and in the first
+  // and last rows: those pixels are read in full, of the rows between only their ends.
+  constexpr int64_t kEnds = 16;
   int64_t low[2] = {kRotateOneFixed, kRotateOneFixed}, high[2] = {-1, -1};
-  int64_t budget = int64_t{1} << 16;
   const int64_t limitU = int64_t{width} * kRotateOneFixed, limitV = int64_t{height} * kRotateOneFixed;
-  for (int64_t y = 0; y < scan.bottom - scan.top && budget > 0; ++y) {
+  const int64_t rows = scan.bottom - scan.top;
+  const auto span = [&](int64_t y, int64_t& first, int64_t& last) {
+    first = 0;
+    last = scan.right - scan.left - 1;
+    InsideRange(scan.u + y * scan.duRow, scan.du, limitU, first, last);
+    InsideRange(scan.v + y * scan.dvRow, scan.dv, limitV, first, last);
+    return first <= last;
+  };
+  int64_t top = 0, bottom = rows - 1, first, last;
+  while (top < rows && !span(top, first, last)) ++top;
+  while (bottom > top && !span(bottom, first, last)) --bottom;
+  for (int64_t y = top; y <= bottom; ++y) {
+    if (!span(y, first, last)) continue;
     const int64_t rowU = scan.u + y * scan.duRow, rowV = scan.v + y * scan.dvRow;
-    int64_t first = 0, last = scan.right - scan.left - 1;
-    InsideRange(rowU, scan.du, limitU, first, last);
-    InsideRange(rowV, scan.dv, limitV, first, last);
-    for (int64_t k = first; k <= last && budget > 0; ++k, --budget) {
+    const bool whole = y - top < kEnds || bottom - y < kEnds;
+    for (int64_t k = first; k <= last; ++k) {
+      if (!whole && k == first + kEnds && last - kEnds > k) k = last - kEnds + 1;
       const int64_t f[2] = {(rowU + k * scan.du) & (kRotateOneFixed - 1), (rowV + k * scan.dv) & (kRotateOneFixed - 1)};
       for (int i = 0; i < 2; ++i) {
         low[i] = std::min(low[i], f[i]);
