@@ -157,17 +157,18 @@ TEST_F(D3D11BlendGraphDraw, TheBlendGraphFollowsTheGraphsPixels) {
       EXPECT_NEAR(At(screen, x + gx, 11)[1], b[1], 1) << x << " " << gx;
     }
   }
-  // A quarter turn about the centre of the even graph: graph pixel (gx, gy) lands on
-  // (20 + 3 - gy - 1, 20 - 4 + gx) around the pivot (4, 3) placed at (20, 20).
+  // A quarter turn about the centre of the even graph covers columns 17 to 22 and rows 16 to 23
+  // around the pivot (4, 3) placed at (20, 20); its texels are software mode's, whose corner rule
+  // puts graph pixel (gx, gy) on (20 + 3 - gy, 20 - 4 + gx), a column further right.
   Clear();
   ASSERT_EQ(Graphics_D3D11_SetBlendGraph(blend_, 0, ratio), 0);
   ASSERT_EQ(Graphics_D3D11_DrawGraphRotated(20, 20, 20, 20, 1.0, std::numbers::pi / 2, graph_, blend_, 0, 0, 0, 0), 0);
   std::vector<uint8_t> screen = Screen();
-  for (int gy = 0; gy < kH; ++gy) {
+  for (int gy = 1; gy < kH; ++gy) {
     for (int gx = 0; gx < kW; ++gx) {
       int b[4];
       BlendTexel(gx, gy, b);
-      const uint8_t* p = At(screen, 20 + 2 - gy, 16 + gx);
+      const uint8_t* p = At(screen, 20 + 3 - gy, 16 + gx);
       EXPECT_NEAR(p[0], b[0], 1) << gx << "," << gy;
       EXPECT_NEAR(p[1], b[1], 1) << gx << "," << gy;
     }

@@ -99,7 +99,8 @@ struct RotateCase {
   int turnX, turnY;
   float centreX, centreY, pivotX, pivotY, sx, sy;
   // The software renderer draws it the same. Its rotation kernel does not follow these placement
-  // rules yet: odd sizes, flip values other than 0 and 1, and turned texels differ.
+  // rules: odd sizes, flip values other than 0 and 1, graphs in several tiles and the edges of turned
+  // graphs differ.
   bool likeSoftware;
 };
 
@@ -183,19 +184,31 @@ TEST_F(D3D11Rotate, GraphsLandWhereTheTurnAboutThePivotPutsThem) {
           gx = (dx * k + dy * s) / c.sx + c.pivotX;
           gy = (-dx * s + dy * k) / c.sy + c.pivotY;
         };
-        // The pixel centre decides whether the pixel is covered. A scaled, unflipped, point-filtered
-        // draw takes the texel under the pixel's top-left corner where the software renderer puts
-        // the pivot, on the whole pixel of the position, a hair back; the others the centre's.
+        // The pixel centre decides whether the pixel is covered. A scaled or turned, unflipped,
+        // point-filtered draw takes the texel under the pixel's top-left corner where the software
+        // renderer puts the pivot, on the whole pixel of the position; the others the centre's.
         double gx, gy, tx, ty;
         back(x + 0.5, y + 0.5, gx, gy);
-        const bool corner = c.drawMode == 0 && c.sx > 0 && c.sy > 0 && (c.sx != 1 || c.sy != 1);
-        const double cornerX = x + c.centreX - static_cast<int>(c.x) + kTurnLead;
-        const double cornerY = y + c.centreY - static_cast<int>(c.y) + kTurnLead;
+        // A graph in several tiles keeps the centre's texels.
+        const bool corner = c.drawMode == 0 && c.sx > 0 && c.sy > 0 && (c.sx != 1 || c.sy != 1 || c.angle != 0) &&
+                            c.width <= c.tile && c.height <= c.tile;
+        const double cornerX = x + c.centreX - static_cast<int>(c.x);
+        const double cornerY = y + c.centreY - static_cast<int>(c.y);
         back(corner ? cornerX : x + 0.5, corner ? cornerY : y + 0.5, tx, ty);
         const auto onEdge = [](double v) { return std::fabs(v - std::round(v)) < 0.02; };
-        if (onEdge(gx) || onEdge(gy) || onEdge(tx) || onEdge(ty)) continue;
-        ++checked;
+        // Turned by a right angle at scale 1, software mode's steps are exact and every corner lies
+        // on a texel edge: it takes the texel after the edge in graph coordinates.
+        const bool exact = corner && c.sx == 1 && c.sy == 1 && std::fabs(std::remainder(c.angle, kQuarter)) < 1e-9;
+        if (exact) {
+          tx = std::round(tx);
+          ty = std::round(ty);
+        }
+        if (onEdge(gx) || onEdge(gy) || (!exact && (onEdge(tx) || onEdge(ty)))) continue;
         const bool in = gx > 0 && gy > 0 && gx < c.width && gy < c.height;
+        // A pixel whose centre lies in the graph and its corner outside is where the device's edge
+        // parts from software mode's: what it reads there is the texture's border.
+        if (in && (tx < 0 || ty < 0 || tx >= c.width || ty >= c.height)) continue;
+        ++checked;
         int expected[4] = {0, 0, 0, 0};
         if (in) Texel(static_cast<int>(tx), static_cast<int>(ty), expected);
         const uint8_t* p = At(screen, x, y);

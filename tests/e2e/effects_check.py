@@ -50,10 +50,11 @@ KNOWN = {
     "the choice window's frame with its subtracting cursor": {
         device: (6, "the blink's turn up to two frames apart") for device in ("d3d11", "d3d9")
     },
-    # The zoomed pictures take software's texels; the picture turned at scale 1 and the one zoomed
-    # and turned (drawn on four corners) still take theirs by each renderer's own rule.
+    # The zoomed pictures and the one turned at scale 1 take software's texels (the turned one's
+    # edges are the device's own, a pixel apart at the most); the one zoomed and turned, drawn on
+    # four corners, still takes its texels by each renderer's own rule.
     "the zoomed and rotated pictures": {
-        device: (5, "the turned pictures' texels up to 4 apart past the placement") for device in ("d3d11", "d3d9")
+        device: (4, "the four-corner picture's texels up to 4 apart past the placement") for device in ("d3d11", "d3d9")
     },
 }
 

@@ -1,8 +1,8 @@
 // Stretched, shrunk and turned graphs on both Direct3D back ends against the software renderer, pixel
 // for pixel within 2 per channel. Neighbouring texels of the picture differ in every channel, so a
 // pixel that takes the texel beside software's shows; the scales put pixel corners on texel edges
-// (2.5 every fifth column, 0.75 every third, 3 every third), where a renderer that rounds its
-// steps otherwise parts from software's. Each case is drawn opaque and at alpha 128; one stretched
+// (2.5 every fifth column, 0.75 every third, 3 every third, 1 on every one turned by a right
+// angle), where a renderer that rounds its steps otherwise parts from software's. Each case is drawn opaque and at alpha 128; one stretched
 // case goes through a blend graph, whose texels must follow the picture's.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -47,6 +47,9 @@ const std::vector<Case>& Cases() {
       {Kind::Rotated, 3, 3, 90, false, "zoomed 3 and turned 90 degrees"},
       {Kind::Rotated, 0.75, 0.75, 90, false, "zoomed 0.75 and turned 90 degrees"},
       {Kind::Rotated, 2.5, 2.5, 30, false, "zoomed 2.5 and turned 30 degrees"},
+      {Kind::Rotated, 1, 1, 30, false, "turned 30 degrees at its own size"},
+      {Kind::Rotated, 1, 1, 90, false, "turned 90 degrees at its own size"},
+      {Kind::Rotated, 1, 1, 135, false, "turned 135 degrees at its own size"},
   };
   return cases;
 }
@@ -188,12 +191,10 @@ class StretchRotateRenderers : public RendererComparison {
       const Difference d = Compare(device[i], software[i]);
       const std::string label = std::string(c.name) + (i % 2 ? " at alpha 128" : " opaque");
       EXPECT_GT(d.covered, 150) << label;
-      // Off the axes, software's steps (rounded toward zero and added up pixel by pixel) drift from
-      // the exact mapping by up to about a thousandth of a texel, so a pixel whose corner lies that
-      // close to a texel edge may take the texel beside; one in a hundred is allowed there, where
-      // sampling at the centre parts at a third of all pixels.
-      const bool offAxes = c.kind == Kind::Rotated && static_cast<int>(c.degrees) % 90 != 0;
-      EXPECT_LE(d.texels, offAxes ? d.covered / 100 : 0) << label << ": " << d.first;
+      // Software's turned steps are rounded toward zero and drift from the exact mapping by up to
+      // about a thousandth of a texel along the rows, so no single move of the sample point takes
+      // its texels off the axes: a renderer must follow the drift itself.
+      EXPECT_EQ(d.texels, 0) << label << ": " << d.first;
       // A stretched draw covers the same pixels; a turned one (even by 0 degrees) is the device
       // rasteriser's and may part along its edges only.
       const double edges = c.kind == Kind::Rotated ? 2 * (kPicW + kPicH) * c.scaleX : 0;

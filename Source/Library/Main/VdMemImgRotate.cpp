@@ -20,6 +20,7 @@ namespace {
 using namespace MemImgOps;
 
 constexpr float kRotateOne = 262144.0f;  // one pixel in fixed point
+constexpr int64_t kRotateOneFixed = 262144;
 // Sources and blend images this large or larger draw nothing: their fixed-point sizes no longer
 // fit the inside test's 32 bits.
 constexpr int kMaxSourceSide = 8192;
@@ -44,7 +45,113 @@ void FillSourceRows(std::vector<const uint8_t*>& rows, const MEMIMG* image) {
 
 int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
 
+// The turn in fixed point (the inverse turn's sine and cosine, and the turn's) and where the
+// source's corners land, in fixed point: top-left, bottom-left, bottom-right, top-right.
+struct RotateSetup {
+  int64_t S1, C1, C, S;
+  int64_t px[4], py[4];
+};
+
+bool SetUp(int x, int y, float angle, float scaleX, float scaleY, int width, int height, RotateSetup& r) {
+  float s1 = 0.0f, c1 = 1.0f, sn = 0.0f, cs = 1.0f;
+  SineCosineF(-angle, &s1, &c1);
+  SineCosineF(angle, &sn, &cs);
+  r.S1 = static_cast<int64_t>(s1 * kRotateOne);
+  r.C1 = static_cast<int64_t>(c1 * kRotateOne);
+  r.C = static_cast<int64_t>(cs * kRotateOne);
+  r.S = static_cast<int64_t>(sn * kRotateOne);
+  const float hw = static_cast<float>(static_cast<uint32_t>(width)) * scaleX * 0.5f;
+  const float hh = static_cast<float>(static_cast<uint32_t>(height)) * scaleY * 0.5f;
+  const float Cf = static_cast<float>(r.C), Sf = static_cast<float>(r.S);
+  int64_t A, B, D, E;
+  if (!ToFixed(Cf * hw - Sf * hh, A) || !ToFixed(Cf * hh + Sf * hw, B) || !ToFixed(Cf * hw + Sf * hh, D) ||
+      !ToFixed(Cf * hh - Sf * hw, E))
+    return false;
+  const int64_t X = int64_t{x} * 262144, Y = int64_t{y} * 262144;
+  const int64_t px[4] = {X - A, X - D, X + A, X + D};
+  const int64_t py[4] = {Y - B, Y + E, Y + B, Y - E};
+  std::copy(px, px + 4, r.px);
+  std::copy(py, py + 4, r.py);
+  return true;
+}
+
 }  // namespace
+
+bool MemImgRotateScanOf(int x, int y, float angle, float scaleX, float scaleY, int width, int height,
+                        const Rect64& clip, MemImgRotateScan& scan) {
+  if (!std::isfinite(angle) || !std::isfinite(scaleX) || !std::isfinite(scaleY) || scaleX == 0.0f ||
+      scaleY == 0.0f)
+    return false;
+  RotateSetup r;
+  if (!SetUp(x, y, angle, scaleX, scaleY, width, height, r)) return false;
+  const int64_t* px = r.px;
+  const int64_t* py = r.py;
+  Rect64 box{*std::min_element(px, px + 4) / 262144 - 2, *std::min_element(py, py + 4) / 262144 - 2,
+             *std::max_element(px, px + 4) / 262144 + 4, *std::max_element(py, py + 4) / 262144 + 4};
+  IntersectRect(box, clip);
+  if (box.left == box.right || box.top == box.bottom) return false;
+  const int64_t H = box.bottom - box.top;
+
+  const int64_t hw18 = int64_t{width / 2} * 262144, hh18 = int64_t{height / 2} * 262144;
+  const int64_t dx0 = box.left - x, dy0 = box.top - y, dy1 = box.bottom - y;
+  int64_t uStart, vStart, uEnd, vEnd, du, dv;
+  if (!ToFixed(static_cast<float>(dx0 * r.C1 - dy0 * r.S1) / scaleX, uStart) ||
+      !ToFixed(static_cast<float>(dy0 * r.C1 + dx0 * r.S1) / scaleY, vStart) ||
+      !ToFixed(static_cast<float>(dx0 * r.C1 - dy1 * r.S1) / scaleX, uEnd) ||
+      !ToFixed(static_cast<float>(dy1 * r.C1 + dx0 * r.S1) / scaleY, vEnd) ||
+      !ToFixed(static_cast<float>(r.C) / scaleX, du) || !ToFixed(static_cast<float>(r.S1) / scaleY, dv))
+    return false;
+  scan.left = box.left;
+  scan.top = box.top;
+  scan.right = box.right;
+  scan.bottom = box.bottom;
+  scan.u = uStart + hw18;
+  scan.v = vStart + hh18;
+  scan.du = du;
+  scan.dv = dv;
+  scan.duRow = (uEnd - uStart) / H;
+  scan.dvRow = (vEnd - vStart) / H;
+  return true;
+}
+
+void MemImgRotateScanLean(const MemImgRotateScan& scan, int width, int height, double lean[2]) {
+  // The position's fraction of a source pixel, lowest and highest, over the pixels read. Where the
+  // fractions come in short cycles (on the axes, at simple scales) each cycle's value drifts
+  // linearly with the rounded steps, so its extremes lie at the ends of the rows and in the first
+  // and last rows: those pixels are read in full, of the rows between only their ends.
+  constexpr int64_t kEnds = 16;
+  int64_t low[2] = {kRotateOneFixed, kRotateOneFixed}, high[2] = {-1, -1};
+  const int64_t limitU = int64_t{width} * kRotateOneFixed, limitV = int64_t{height} * kRotateOneFixed;
+  const int64_t rows = scan.bottom - scan.top;
+  const auto span = [&](int64_t y, int64_t& first, int64_t& last) {
+    first = 0;
+    last = scan.right - scan.left - 1;
+    InsideRange(scan.u + y * scan.duRow, scan.du, limitU, first, last);
+    InsideRange(scan.v + y * scan.dvRow, scan.dv, limitV, first, last);
+    return first <= last;
+  };
+  int64_t top = 0, bottom = rows - 1, first, last;
+  while (top < rows && !span(top, first, last)) ++top;
+  while (bottom > top && !span(bottom, first, last)) --bottom;
+  for (int64_t y = top; y <= bottom; ++y) {
+    if (!span(y, first, last)) continue;
+    const int64_t rowU = scan.u + y * scan.duRow, rowV = scan.v + y * scan.dvRow;
+    const bool whole = y - top < kEnds || bottom - y < kEnds;
+    for (int64_t k = first; k <= last; ++k) {
+      if (!whole && k == first + kEnds && last - kEnds > k) k = last - kEnds + 1;
+      const int64_t f[2] = {(rowU + k * scan.du) & (kRotateOneFixed - 1), (rowV + k * scan.dv) & (kRotateOneFixed - 1)};
+      for (int i = 0; i < 2; ++i) {
+        low[i] = std::min(low[i], f[i]);
+        high[i] = std::max(high[i], f[i]);
+      }
+    }
+    // Once the fractions span every value but one or two, no move is better than another.
+    if (high[0] - low[0] >= kRotateOneFixed - 2 && high[1] - low[1] >= kRotateOneFixed - 2) break;
+  }
+  // A pixel keeps its texel for moves in [-low, one - high): the middle leaves the most room.
+  for (int i = 0; i < 2; ++i)
+    lean[i] = high[i] < 0 ? kRotateOneFixed / 2.0 : static_cast<double>(kRotateOneFixed - high[i] - low[i]) / 2.0;
+}
 
 void MemImgBlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float angle, float scaleX, float scaleY,
                        int trans, int mirror, int flip, const MEMIMG* blendImage) {
@@ -63,21 +170,10 @@ void MemImgBlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float a
     return;
   const bool key = trans != 0 && src->UseTransColor != 0;
 
-  float s1 = 0.0f, c1 = 1.0f, sn = 0.0f, cs = 1.0f;
-  SineCosineF(-angle, &s1, &c1);
-  SineCosineF(angle, &sn, &cs);
-  const int64_t S1 = static_cast<int64_t>(s1 * kRotateOne), C1 = static_cast<int64_t>(c1 * kRotateOne);
-  const int64_t C = static_cast<int64_t>(cs * kRotateOne), S = static_cast<int64_t>(sn * kRotateOne);
-  const float hw = static_cast<float>(static_cast<uint32_t>(source->Width)) * scaleX * 0.5f;
-  const float hh = static_cast<float>(static_cast<uint32_t>(source->Height)) * scaleY * 0.5f;
-  const float Cf = static_cast<float>(C), Sf = static_cast<float>(S);
-  int64_t A, B, D, E;
-  if (!ToFixed(Cf * hw - Sf * hh, A) || !ToFixed(Cf * hh + Sf * hw, B) || !ToFixed(Cf * hw + Sf * hh, D) ||
-      !ToFixed(Cf * hh - Sf * hw, E))
-    return;
-  const int64_t X = int64_t{x} * 262144, Y = int64_t{y} * 262144;
-  const int64_t px[4] = {X - A, X - D, X + A, X + D};
-  const int64_t py[4] = {Y - B, Y + E, Y + B, Y - E};
+  RotateSetup r;
+  if (!SetUp(x, y, angle, scaleX, scaleY, source->Width, source->Height, r)) return;
+  const int64_t* px = r.px;
+  const int64_t* py = r.py;
 
   if (mirror != 0 || flip != 0) {
     // The four-corner blit takes where the source's top-left, top-right, bottom-left and
@@ -101,25 +197,9 @@ void MemImgBlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float a
   const int modeIndex = BlitModeIndex(MemImgDrawState.BlendMode, p, palette);
   if (modeIndex < 0) return;
 
-  Rect64 box{*std::min_element(px, px + 4) / 262144 - 2, *std::min_element(py, py + 4) / 262144 - 2,
-             *std::max_element(px, px + 4) / 262144 + 4, *std::max_element(py, py + 4) / 262144 + 4};
-  IntersectRect(box, EffectiveClip(dest));
-  if (box.left == box.right || box.top == box.bottom) return;
-  const int64_t W = box.right - box.left, H = box.bottom - box.top;
-
-  const int64_t hw18 = int64_t{source->Width / 2} * 262144, hh18 = int64_t{source->Height / 2} * 262144;
-  const int64_t dx0 = box.left - x, dy0 = box.top - y, dy1 = box.bottom - y;
-  int64_t uStart, vStart, uEnd, vEnd, du, dv;
-  if (!ToFixed(static_cast<float>(dx0 * C1 - dy0 * S1) / scaleX, uStart) ||
-      !ToFixed(static_cast<float>(dy0 * C1 + dx0 * S1) / scaleY, vStart) ||
-      !ToFixed(static_cast<float>(dx0 * C1 - dy1 * S1) / scaleX, uEnd) ||
-      !ToFixed(static_cast<float>(dy1 * C1 + dx0 * S1) / scaleY, vEnd) ||
-      !ToFixed(static_cast<float>(C) / scaleX, du) || !ToFixed(static_cast<float>(S1) / scaleY, dv))
-    return;
-  uStart += hw18;
-  vStart += hh18;
-  uEnd += hw18;
-  vEnd += hh18;
+  MemImgRotateScan scan;
+  if (!MemImgRotateScanOf(x, y, angle, scaleX, scaleY, source->Width, source->Height, EffectiveClip(dest), scan)) return;
+  const int64_t W = scan.right - scan.left, H = scan.bottom - scan.top;
 
   const uint32_t bright = MemImgDrawState.BrightColor;
   const bool white = (bright & 0xFFFFFFu) == 0xFFFFFFu;
@@ -136,16 +216,16 @@ void MemImgBlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float a
   RotateJob job{};
   job.srcRows = SourceRows.data();
   job.blendRows = blendImage ? BlendRows.data() : nullptr;
-  job.dst = dest->Pixels + box.top * dst->Pitch + box.left * dst->Format->bytesPerPixel;
+  job.dst = dest->Pixels + scan.top * dst->Pitch + scan.left * dst->Format->bytesPerPixel;
   job.dstPitch = dst->Pitch;
   job.width = W;
   job.height = H;
-  job.u = uStart;
-  job.v = vStart;
-  job.du = du;
-  job.dv = dv;
-  job.duRow = (uEnd - uStart) / H;
-  job.dvRow = (vEnd - vStart) / H;
+  job.u = scan.u;
+  job.v = scan.v;
+  job.du = scan.du;
+  job.dv = scan.dv;
+  job.duRow = scan.duRow;
+  job.dvRow = scan.dvRow;
   job.limitU = int64_t{source->Width} * 262144;
   job.limitV = int64_t{source->Height} * 262144;
   // Four pixels are read before any is written; a draw within one store keeps the one-by-one order.

@@ -1,6 +1,7 @@
 // Rotated graph draws on Direct3D 11.
 #include "VdD3D11Rotate.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "VdBase.h"
@@ -24,22 +25,34 @@ void SnapAxis(float D3D11GraphCorner::*axis, D3D11GraphCorner (&c)[4]) {
   }
 }
 
-// The software renderer turns a graph about whole pixel (x, y) and reads each pixel at its top-left
-// corner; a flipped draw goes through its four-corner blit instead, whose rule this is not.
-void SetSoftwareSample(D3D11RotateFrame& f, float x, float y) {
-  if (f.sx < 0 || f.sy < 0 || !Graphics_D3D11_SamplesAtPixelCorners(f.sx, f.sy)) return;
-  f.sampled = true;
-  f.sample[0] = Graphics_D3D11_SoftwareSampleMove(f.cx - x, kTurnLead);
-  f.sample[1] = Graphics_D3D11_SoftwareSampleMove(f.cy - y, kTurnLead);
+// The software renderer turns and scales a graph about whole pixel (x, y), stepping through the
+// graph in fixed point with steps rounded toward zero from a start outside it, so which texel a
+// pixel on a texel edge takes differs with the sign of each step and drifts along the rows: the
+// device reads where that scan reads. A flipped draw goes through its four-corner blit instead, and
+// an unscaled, unturned one shows the same texels either way.
+void SetSoftwareScan(D3D11RotateFrame& f, float x, float y, float angle, float scale) {
+  if (f.sx < 0 || f.sy < 0 || GraphicsState.draw.drawMode != 0) return;
+  if (!f.turned && f.sx == 1.0f && f.sy == 1.0f) return;
+  f.scanned = true;
+  f.scanX = static_cast<int>(x);
+  f.scanY = static_cast<int>(y);
+  f.scanAngle = angle;
+  f.scanScale = scale;
 }
 
 int DrawRotatedD3D11(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntry* blendEntry) {
   const bool symmetric = entry->drawTileCount == 1 && frame.centred;
+  const D3D11SoftwareScan scan = Graphics_D3D11_SoftwareScanOf(frame, entry);
   Graphics_D3D11_WalkGraphTiles(entry, blendEntry, [&](const GraphDrawTile&, D3D11GraphCorner (&corners)[4]) {
     // The grid rule is for graphs drawn without a blend texture.
     const bool snap = frame.grid && frame.turned && D3D11Batch.column == kD3D11ColumnTex;
+    float graph[4][2];
+    for (int k = 0; k < 4; ++k) {
+      graph[k][0] = corners[k].x;
+      graph[k][1] = corners[k].y;
+    }
     Graphics_D3D11_PlaceRotatedCorners(frame, symmetric, snap, corners);
-    if (frame.sampled) Graphics_D3D11_SampleAtPixelCorners(corners, frame.sample[0], frame.sample[1]);
+    if (scan.on) Graphics_D3D11_SampleAsSoftwareScan(scan, 0.5f, 0.5f, graph, corners);
   });
   return 0;
 }
@@ -87,7 +100,7 @@ D3D11RotateFrame Graphics_D3D11_RotateFrame(int x, int y, float fx, float fy, co
   f.cosine = 1.0f;
   f.turned = angle != 0.0;
   if (f.turned) SineCosineF(static_cast<float>(angle), &f.sine, &f.cosine);
-  SetSoftwareSample(f, static_cast<float>(x), static_cast<float>(y));
+  SetSoftwareScan(f, static_cast<float>(x), static_cast<float>(y), static_cast<float>(angle), k);
   return f;
 }
 
@@ -105,7 +118,7 @@ D3D11RotateFrame Graphics_D3D11_RotateFrameFast(float fx, float fy, const GraphE
   f.turned = angle != 0.0f;
   if (f.turned) Gfx_TableSinCos(angle, &f.sine, &f.cosine);
   f.centred = true;
-  SetSoftwareSample(f, static_cast<float>(static_cast<int>(fx)), static_cast<float>(static_cast<int>(fy)));
+  SetSoftwareScan(f, static_cast<float>(static_cast<int>(fx)), static_cast<float>(static_cast<int>(fy)), angle, scale);
   return f;
 }
 
@@ -159,6 +172,49 @@ void Graphics_D3D11_SampleAtPixelCorners(D3D11GraphCorner (&c)[4], float moveX, 
     k.v += dv;
     k.bu += dbu;
     k.bv += dbv;
+  }
+}
+
+D3D11SoftwareScan Graphics_D3D11_SoftwareScanOf(const D3D11RotateFrame& frame, const GraphEntry* entry) {
+  D3D11SoftwareScan s{};
+  // Tiles meet where the device's corners put their common edge, half a pixel from where the texels
+  // read at pixel corners change tiles: a graph in several tiles keeps the device's own texels.
+  if (!frame.scanned || entry->drawTileCount != 1) return s;
+  const PixelRect& area = GraphicsState.draw.drawArea;
+  const MemImgOps::Rect64 clip{std::max(area.left, 0), std::max(area.top, 0), std::max(area.right, 0),
+                               std::max(area.bottom, 0)};
+  s.on = MemImgRotateScanOf(frame.scanX, frame.scanY, frame.scanAngle, frame.scanScale, frame.scanScale,
+                            entry->width, entry->height, clip, s.scan);
+  if (!s.on) return s;
+  // Software mode turns about the graph's whole middle pixel, the device about its own pivot: the
+  // scan moves by the screen distance between the two, so that the texels stay on the device's
+  // corners.
+  const float dx = (entry->width / 2 - frame.px) * frame.sx, dy = (entry->height / 2 - frame.py) * frame.sy;
+  const double moveX = dx * frame.cosine - dy * frame.sine, moveY = dy * frame.cosine + dx * frame.sine;
+  MemImgRotateScan& n = s.scan;
+  n.u -= std::llround(moveX * static_cast<double>(n.du) + moveY * static_cast<double>(n.duRow));
+  n.v -= std::llround(moveX * static_cast<double>(n.dv) + moveY * static_cast<double>(n.dvRow));
+  MemImgRotateScanLean(n, entry->width, entry->height, s.lean);
+  return s;
+}
+
+void Graphics_D3D11_SampleAsSoftwareScan(const D3D11SoftwareScan& s, float centreX, float centreY,
+                                         const float (&graph)[4][2], D3D11GraphCorner (&c)[4]) {
+  const double across = graph[1][0] - graph[0][0], down = graph[2][1] - graph[0][1];
+  if (across == 0.0 || down == 0.0) return;
+  // Texture and blend coordinates per graph pixel of this tile.
+  const double su = (c[1].u - c[0].u) / across, sbu = (c[1].bu - c[0].bu) / across;
+  const double sv = (c[2].v - c[0].v) / down, sbv = (c[2].bv - c[0].bv) / down;
+  constexpr double kOne = 262144.0;
+  const MemImgRotateScan& n = s.scan;
+  for (int k = 0; k < 4; ++k) {
+    const double i = c[k].x - centreX - static_cast<double>(n.left), j = c[k].y - centreY - static_cast<double>(n.top);
+    const double u = (static_cast<double>(n.u) + i * static_cast<double>(n.du) + j * static_cast<double>(n.duRow) + s.lean[0]) / kOne;
+    const double v = (static_cast<double>(n.v) + i * static_cast<double>(n.dv) + j * static_cast<double>(n.dvRow) + s.lean[1]) / kOne;
+    c[k].u = static_cast<float>(c[k].u + (u - graph[k][0]) * su);
+    c[k].v = static_cast<float>(c[k].v + (v - graph[k][1]) * sv);
+    c[k].bu = static_cast<float>(c[k].bu + (u - graph[k][0]) * sbu);
+    c[k].bv = static_cast<float>(c[k].bv + (v - graph[k][1]) * sbv);
   }
 }
 

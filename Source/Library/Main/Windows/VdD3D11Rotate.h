@@ -3,6 +3,7 @@
 #pragma once
 #include "VdD3D11BlendGraph.h"
 #include "VdGraphics.h"
+#include "VdMemImgRotate.h"
 
 namespace VaDed {
 
@@ -17,11 +18,28 @@ struct D3D11RotateFrame {
   bool turned;
   bool centred;
   bool grid;
-  // Where a point-filtered, scaled and unflipped draw samples each pixel, from its centre
-  // (Graphics_D3D11_SampleAtPixelCorners) when `sampled`.
-  bool sampled;
-  float sample[2];
+  // Where a point-filtered, unflipped draw that is turned or scaled reads: the software renderer's
+  // scan of the same draw about whole pixel (scanX, scanY) (Graphics_D3D11_SampleAsSoftwareScan),
+  // when `scanned`.
+  bool scanned;
+  int scanX, scanY;
+  float scanAngle, scanScale;
 };
+
+// The software renderer's scan of a scanned frame's draw and how far past its positions a pixel may
+// read; `on` is false where the frame is not scanned or software mode would draw nothing.
+struct D3D11SoftwareScan {
+  bool on;
+  MemImgRotateScan scan;
+  double lean[2];
+};
+D3D11SoftwareScan Graphics_D3D11_SoftwareScanOf(const D3D11RotateFrame& frame, const GraphEntry* entry);
+// Sets the texture and blend coordinates of a placed quad (TL, TR, BL, BR), whose corners lay at
+// `graph` in graph pixels before placement, so that every pixel, whose centre lies (centreX,
+// centreY) past whole coordinates, reads the texel the scan reads there. The quad's coverage stays
+// the device's own.
+void Graphics_D3D11_SampleAsSoftwareScan(const D3D11SoftwareScan& scan, float centreX, float centreY,
+                                         const float (&graph)[4][2], D3D11GraphCorner (&corners)[4]);
 
 // The frame of the precise draw, from its int and float position and the front end's draw mode.
 D3D11RotateFrame Graphics_D3D11_RotateFrame(int x, int y, float fx, float fy, const GraphEntry* entry, double scale,
@@ -44,14 +62,11 @@ bool Graphics_D3D11_SamplesAtPixelCorners(float sx, float sy);
 // of the pixel on the software renderer's whole-pixel placement, which lies `offset` pixels before
 // the device's (the fraction the software renderer cut off the position), and from there `lead`
 // pixels on. A hair either way decides which texel a corner exactly on a texel edge takes, as the
-// software renderer's rounding decides it (kStretchLead, kTurnLead).
+// software renderer's rounding decides it (kStretchLead).
 inline float Graphics_D3D11_SoftwareSampleMove(float offset, float lead) { return offset - 0.5f + lead; }
 // A stretched draw steps its texels with a step rounded down: a corner on a texel edge takes the
 // texel after it.
 constexpr float kStretchLead = 1.0f / 256.0f;
-// A turned draw adds its steps, each rounded toward zero, pixel by pixel and row by row from a
-// start outside the graph: a corner on a texel edge takes the texel the scan came from.
-constexpr float kTurnLead = -1.0f / 256.0f;
 
 int Graphics_D3D11_DrawGraphRotated(int x, int y, float fx, float fy, double scale, double angle, GraphEntry* entry,
                                     GraphEntry* blendEntry, int transparent, int turnX, int turnY, int intFlag);

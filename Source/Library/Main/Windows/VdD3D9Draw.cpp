@@ -395,12 +395,19 @@ D3D11RotateFrame RotateFrame(int x, int y, float fx, float fy, const GraphEntry*
 
 int DrawRotatedD3D9(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntry* blend, int trans) {
   const bool symmetric = entry->drawTileCount == 1 && frame.centred;
+  const D3D11SoftwareScan scan = Graphics_D3D11_SoftwareScanOf(frame, entry);
   return DrawTilesD3D9(entry, blend, trans, [&](const GraphDrawTile&, Corner (&c)[4]) {
     // The grid rule is for graphs drawn without a blend texture.
     const bool snap = frame.grid && frame.turned && Graphics_D3D9_VertexBatch.column == 1;
+    float graph[4][2];
+    for (int k = 0; k < 4; ++k) {
+      graph[k][0] = c[k].x;
+      graph[k][1] = c[k].y;
+    }
     Graphics_D3D11_PlaceRotatedCorners(frame, symmetric, snap, c);
+    if (scan.on) Graphics_D3D11_SampleAsSoftwareScan(scan, 0.0f, 0.0f, graph, c);
     return false;
-  }, false, 1.0f, 1.0f, frame.sampled ? frame.sample : nullptr);
+  });
 }
 
 }  // namespace
