@@ -2,7 +2,9 @@
 // Gfx_CreateGraphFromMemory on the software renderer, Direct3D 11 and Direct3D 9: the 17 KB file of
 // 16384 x 16384 whose first code ends it, and a 1 KB RLE4 file of 32520 x 522 (the hostile fixtures'
 // headers). Each is timed beside the anchor, one clear of a block of its 8-bit picture's size, in
-// the same run, and the tracked memory's peak during the load is printed. Needs a display.
+// the same run, as is the load with the graph's first draw and a read of the screen after it (which
+// waits for the device's work), and the tracked memory's peak during the load is printed. Needs a
+// display.
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -45,6 +47,16 @@ void Row(const char* renderer, const char* name, const Bytes& file, uint64_t pic
         Gfx_DeleteGraph(graph);
       },
       rounds);
+  // A device may still be writing the texture when the load returns: drawing the graph once and
+  // reading a pixel of the screen waits for it, as a game's first frame with the picture would.
+  const double drawn = BestSeconds(
+      [&] {
+        const int graph = Gfx_CreateGraphFromMemory(file.data(), static_cast<int>(file.size()), nullptr, 0, 1, 0);
+        Gfx_DrawGraphStretched(0, 0, 64, 64, graph, 0);
+        bench::Keep(Gfx_ReadPixel(32, 32));
+        Gfx_DeleteGraph(graph);
+      },
+      rounds);
   const double clear = BestSeconds(
       [&] {
         void* pixels = TrackedAllocZeroed(pictureBytes, "HostileGraphBench", __LINE__);
@@ -53,9 +65,9 @@ void Row(const char* renderer, const char* name, const Bytes& file, uint64_t pic
       },
       rounds);
   std::printf("graph from %-34s on %-8s %9.1f ms   one clear of its picture %8.1f ms   beyond it %8.1f ms   "
-              "tracked peak %5zu MiB (picture %llu MiB)\n",
-              name, renderer, load * 1e3, clear * 1e3, (load - clear) * 1e3, peak >> 20,
-              static_cast<unsigned long long>(pictureBytes >> 20));
+              "drawn once %8.1f ms, beyond %8.1f ms   tracked peak %5zu MiB (picture %llu MiB)\n",
+              name, renderer, load * 1e3, clear * 1e3, (load - clear) * 1e3, drawn * 1e3, (drawn - clear) * 1e3,
+              peak >> 20, static_cast<unsigned long long>(pictureBytes >> 20));
   std::fflush(stdout);
 }
 

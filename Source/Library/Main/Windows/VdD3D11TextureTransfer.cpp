@@ -14,6 +14,7 @@
 #include "VdMipBands.h"
 #include "VdModel.h"
 #include "VdPixelConvert.h"
+#include "VdUniformFill.h"
 
 namespace VaDed {
 
@@ -159,6 +160,43 @@ Converter MakeConverter(const BASEIMAGE* image, const BASEIMAGE* alphaImage, con
   // Keying makes the key colour transparent, which needs an alpha channel and no alpha image.
   const int key = keying && dest != nullptr && HasAlphaChannels(*dest) && alpha == nullptr ? 1 : 0;
   return {image, alpha, dest, key};
+}
+
+// A whole texture made to be filled on the device: cleared to the colour most of the picture is,
+// then only the squares of other pixels converted and sent. 1 when done, 0 when the plain transfer
+// should run instead, -1 on failure.
+int FillThenSendSquares(const RECT& sourceRect, ID3D11Texture2D* texture, DXGI_FORMAT format, const BASEIMAGE* image,
+                        const BASEIMAGE* alphaImage, const ColorFormat* destFormat, int keying, int asyncThread) {
+  const Converter convert = MakeConverter(image, alphaImage, destFormat, keying);
+  const PixelRect source{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
+  UniformFillPlan plan;
+  FLOAT color[4];
+  if (!PlanUniformFill(image, convert.alphaImage, source, destFormat, convert.key,
+                       GraphicsState.defaults.transparentColor & 0xFFFFFFu, &plan) ||
+      !UniformFillChannels(destFormat, plan.fill, color)) {
+    return 0;
+  }
+  D3D11_RENDER_TARGET_VIEW_DESC viewDesc{};
+  viewDesc.Format = format;
+  viewDesc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
+  ID3D11RenderTargetView* view = nullptr;
+  if (D3D11Api_Device_CreateRenderTargetView_OnMainThread(texture, &viewDesc, &view, asyncThread) != S_OK) return 0;
+  D3D11Api_Context_ClearRenderTargetView_OnMainThread(view, color, asyncThread);
+  D3D11Api_ReleaseAndClear(view, D3D11Api_RenderTargetView_Release);
+  constexpr int kPitch = kUniformFillSquare * 4;
+  WorkMemory work;
+  if (work.Take(static_cast<size_t>(kPitch) * kUniformFillSquare, asyncThread,
+                u"テクスチャに画像を転送するためのメモリの確保に失敗しました\n") < 0) {
+    return -1;
+  }
+  for (const PixelRect& square : plan.squares) {
+    convert(work.data, kPitch, 0,
+            {source.left + square.left, source.top + square.top, source.left + square.right, source.top + square.bottom});
+    const D3D11_BOX box{static_cast<UINT>(square.left), static_cast<UINT>(square.top), 0,
+                        static_cast<UINT>(square.right), static_cast<UINT>(square.bottom), 1};
+    D3D11Api_Context_UpdateSubresource_OnMainThread(texture, 0, &box, work.data, kPitch, 0, asyncThread);
+  }
+  return 1;
 }
 
 }  // namespace
@@ -351,6 +389,14 @@ int Graphics_D3D11_BltImageToTiles(OrigImage* orig, const PixelRect& sourceRect,
                          &dest.bottom}) {
         *edge = UpToFour(*edge);
       }
+    }
+    const DXGI_FORMAT format = Graphics_D3D11_ImageFormat(orig);
+    if (!block && IsWholeTexture(dest, tile.textureWidth, tile.textureHeight) &&
+        Graphics_D3D11_TileFillsOnDevice(orig, tile, format)) {
+      const int filled =
+          FillThenSendSquares(source, objects->texture, format, image, alphaImage, destFormat, keying, asyncThread);
+      if (filled < 0) return -1;
+      if (filled > 0) continue;
     }
     const int result =
         levels < 2 ? Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(

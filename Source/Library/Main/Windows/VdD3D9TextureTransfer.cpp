@@ -17,6 +17,7 @@
 #include "VdMipBands.h"
 #include "VdModel.h"
 #include "VdPixelConvert.h"
+#include "VdUniformFill.h"
 
 namespace VaDed {
 
@@ -395,6 +396,48 @@ int RenderGraphTransfer(OrigImage* orig, const PixelRect& sourceRect, int baseX,
   return 0;
 }
 
+// A tile texture made to be filled on the device: filled with the colour most of the picture is,
+// then only the squares of other pixels converted and sent, each through a lent system-memory
+// surface of its own size. 1 when done, 0 when the plain transfer should run instead, -1 on failure.
+int FillThenSendSquares(const TextureTile& tile, const RECT& sourceRect, const BASEIMAGE* image,
+                        const BASEIMAGE* alphaImage, const ColorFormat* destFormat, int format, int keying) {
+  IDirect3DSurface9* level = Graphics_D3D9_TileSurface(&tile);
+  const PixelRect source{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
+  const int key = KeyFlag(keying, destFormat, alphaImage);
+  UniformFillPlan plan;
+  if (level == nullptr ||
+      !PlanUniformFill(image, alphaImage, source, destFormat, key, GraphicsState.defaults.transparentColor & 0xFFFFFFu,
+                       &plan) ||
+      D3D9Api_Device_ColorFill(level, nullptr, static_cast<D3DCOLOR>(plan.fill)) != D3D_OK) {
+    return 0;
+  }
+  for (const PixelRect& square : plan.squares) {
+    const int width = square.right - square.left, height = square.bottom - square.top;
+    const int pooled = Graphics_D3D9_LendSysMemSurface(width, height, format);
+    if (pooled < 0) return -1;
+    auto* surface = static_cast<IDirect3DSurface9*>(Graphics_D3D9_SysMemSurfacePool.entries[pooled].object);
+    const RECT part{0, 0, width, height};
+    D3DLOCKED_RECT locked{};
+    HRESULT result = D3D9Api_Surface_LockRect(surface, &locked, &part, 0);
+    if (result == D3D_OK) {
+      ConvertPixels(locked.pBits, locked.Pitch, destFormat, image->pixels, image->pitch, &image->colorFormat, nullptr,
+                    0, nullptr,
+                    {source.left + square.left, source.top + square.top, source.left + square.right,
+                     source.top + square.bottom},
+                    key);
+      D3D9Api_Surface_UnlockRect(surface);
+      const POINT at{square.left, square.top};
+      result = D3D9Api_Device_UpdateSurface_OnMainThread(surface, &part, level, &at, 0);
+    }
+    Graphics_D3D9_SysMemSurfacePool_GiveBack(pooled, 0);
+    if (result != D3D_OK) {
+      LogAddLineUtf16(u"テクスチャへの画像の転送に失敗しました\n");
+      return -1;
+    }
+  }
+  return 1;
+}
+
 }  // namespace
 
 int Graphics_D3D9_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY, int graph,
@@ -434,6 +477,12 @@ int Graphics_D3D9_BltImageToGraph(const PixelRect* sourceRect, int destX, int de
     // texture is locked and written in place: the device takes no update into it.
     const bool managed = Graphics_D3D9_OrigTexturePool(orig) == D3DPOOL_MANAGED;
     const bool whole = dest.left == 0 && dest.top == 0 && dest.right == tile.usedWidth && dest.bottom == tile.usedHeight;
+    if (whole && tile.usedWidth == tile.textureWidth && tile.usedHeight == tile.textureHeight &&
+        Graphics_D3D9_TileFillsOnDevice(orig, tile)) {
+      const int filled = FillThenSendSquares(tile, source, image, alphaImage, destFormat, format, keying);
+      if (filled < 0) return -1;
+      if (filled > 0) continue;
+    }
     int pooled = -1;
     IDirect3DBaseTexture9* writeTo = texture;
     if (whole && !managed) {

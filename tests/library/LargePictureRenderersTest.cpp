@@ -1,0 +1,154 @@
+// A large run-length picture that is mostly one index, loaded into a graph on each Direct3D back
+// end (where the device fills its texture with that colour and only the other squares are sent)
+// and read back: every pixel as the reader gives the picture, and on Direct3D 9 again after a
+// forced device reset.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "ImageFixtures.h"
+#include "RendererComparison.h"
+#include "VdD3D11Texture.h"
+#include "VdD3D9Api.h"
+#include "VdD3D9Texture.h"
+#include "VdGraphFilter.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsStart.h"
+#include "VdImageLoad.h"
+#include "VdPixelConvert.h"
+#include "VdUniformFill.h"
+
+namespace {
+
+using namespace VaDed;
+using imagefile::Bytes;
+namespace fx = imagefix;
+
+constexpr int kSide = 4096;
+constexpr int kSq = kUniformFillSquare;
+
+// A run of one index, `y` counted from the picture's top.
+struct Run {
+  int x, y, count;
+  uint8_t index;
+};
+
+// Everything else is index 0, the unwritten pixels. Each run sits where a square sent to the
+// wrong place, skipped or taken for the fill shows: the picture's first and last pixels, the two
+// pixels beside a square's edge, a run across four squares, a whole square of another index, and
+// a square whose only other pixel is its last.
+std::vector<Run> Runs() {
+  std::vector<Run> runs = {{0, 0, 1, 1},           {kSq - 1, 700, 1, 3}, {kSq, 700, 1, 4},
+                           {1000, 1000, 601, 5},   {2 * kSq - 1, 3 * kSq - 1, 1, 7},
+                           {kSide - 1, kSide - 1, 1, 2}};
+  for (int y = 5 * kSq; y < 6 * kSq; ++y) runs.push_back({3 * kSq, y, kSq, 6});
+  return runs;
+}
+
+// The runs as 8-bit run-length codes: rows are stored bottom-up, reached by ends of line and
+// moved along by deltas.
+Bytes RunLengthCodes(std::vector<Run> runs) {
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.y != b.y ? a.y > b.y : a.x < b.x; });
+  Bytes b;
+  int row = 0, x = 0;  // the stored row and column the next code writes
+  for (const Run& r : runs) {
+    for (const int stored = kSide - 1 - r.y; row < stored; ++row, x = 0) b.insert(b.end(), {0, 0});
+    for (; x < r.x; x += std::min(r.x - x, 255)) b.insert(b.end(), {0, 2, static_cast<uint8_t>(std::min(r.x - x, 255)), 0});
+    for (int left = r.count; left > 0; left -= 255) b.insert(b.end(), {static_cast<uint8_t>(std::min(left, 255)), r.index});
+    x += r.count;
+  }
+  b.insert(b.end(), {0, 1});
+  return b;
+}
+
+Bytes Picture() {
+  std::vector<uint32_t> table(256);
+  for (uint32_t i = 0; i < 256; ++i) table[i] = (i * 0x9E3779B1u) & 0xFFFFFFu;
+  return fx::Bmp({8, kSide, kSide, 1, table, RunLengthCodes(Runs())});
+}
+
+// An image's pixels as 0xAARRGGBB, row by row; empty when it cannot be converted.
+std::vector<uint32_t> Argb(BASEIMAGE* image) {
+  BASEIMAGE argb{};
+  std::vector<uint32_t> out;
+  if (BaseImage_CreateArgb8(kSide, kSide, &argb) == 0 && BaseImage_BltWhole(0, 0, image, &argb) == 0) {
+    out.resize(static_cast<size_t>(kSide) * kSide);
+    for (int y = 0; y < kSide; ++y)
+      std::memcpy(&out[static_cast<size_t>(y) * kSide], static_cast<uint8_t*>(argb.pixels) + static_cast<size_t>(y) * argb.pitch,
+                  kSide * 4u);
+  }
+  BaseImage_Release(&argb);
+  return out;
+}
+
+// The picture as the reader gives it.
+std::vector<uint32_t> Decoded(const Bytes& file) {
+  BASEIMAGE picture{};
+  if (LoadImageDefault(nullptr, file.data(), static_cast<int>(file.size()), 1, 0, 0, 0, &picture, nullptr, nullptr) != 0)
+    return {};
+  std::vector<uint32_t> out = Argb(&picture);
+  BaseImage_Release(&picture);
+  return out;
+}
+
+std::vector<uint32_t> ReadBack(int graph) {
+  BASEIMAGE read{};
+  std::vector<uint32_t> out;
+  if (ReadGraphToBaseImage(graph, &read, nullptr) == 0) out = Argb(&read);
+  BaseImage_Release(&read);
+  return out;
+}
+
+// Whether the graph's texture was made for the device's fill, so that the case reads back what
+// the fill path wrote.
+bool MadeToBeFilled(int graph) {
+  const TextureTile& tile = Gfx_FindGraphEntry(graph, 0)->origImage->tiles[0];
+  if (GraphicsBackendKind == kBackendD3D11) {
+    D3D11_TEXTURE2D_DESC desc{};
+    D3D11Api_Texture2D_GetDesc(D3D11Tile(&tile)->texture, &desc);
+    return (desc.BindFlags & D3D11_BIND_RENDER_TARGET) != 0;
+  }
+  D3DSURFACE_DESC desc{};
+  return D3D9Api_Surface_GetDesc(Graphics_D3D9_TileSurface(&tile), &desc) == D3D_OK &&
+         (desc.Usage & D3DUSAGE_RENDERTARGET) != 0;
+}
+
+void ExpectSame(const std::vector<uint32_t>& want, const std::vector<uint32_t>& got, const char* when) {
+  ASSERT_EQ(got.size(), want.size()) << when;
+  size_t differ = 0, first = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (want[i] == got[i]) continue;
+    if (differ++ == 0) first = i;
+  }
+  EXPECT_EQ(differ, 0u) << when << ": first at x " << first % kSide << ", y " << first / kSide << ": "
+                        << std::hex << got[first] << " for " << want[first];
+}
+
+class LargePictureRenderers : public RendererComparison {
+ protected:
+  void CompareOn(int backend) {
+    const Bytes file = Picture();
+    const std::vector<uint32_t> want = Decoded(file);
+    ASSERT_EQ(want.size(), size_t{kSide} * kSide);
+    ASSERT_TRUE(StartDeviceInWindow(backend, "VdLargePicture", 64, 48));
+    const int graph = Gfx_CreateGraphFromMemory(file.data(), static_cast<int>(file.size()), nullptr, 0, 1, 0);
+    ASSERT_GE(graph, 0);
+    EXPECT_TRUE(MadeToBeFilled(graph));
+    ExpectSame(want, ReadBack(graph), "loaded");
+    // Direct3D 9 loses the texture with its device: the graph is loaded again from its file.
+    if (backend == kBackendD3D9) {
+      ASSERT_EQ(Gfx_RestoreGraphicsDevice(), 0);
+      EXPECT_TRUE(MadeToBeFilled(graph));
+      ExpectSame(want, ReadBack(graph), "after a device reset");
+    }
+    Gfx_DeleteGraph(graph);
+  }
+};
+
+TEST_F(LargePictureRenderers, Direct3D11SendsEverySquareTheFillDoesNotCover) { CompareOn(kBackendD3D11); }
+
+TEST_F(LargePictureRenderers, Direct3D9SendsEverySquareTheFillDoesNotCover) { CompareOn(kBackendD3D9); }
+
+}  // namespace
