@@ -22,7 +22,9 @@
       a run of zeros is a gap, any other frame out of order fails. Prints what it found; with
       --gaps the longest gap and the share of silence are held to those limits; --where lists the five
       longest gaps and skips with their places in the recording, in the music and in the file
-  sound_check.py wrap <pcm> <wave>             the 48 kHz stereo PCM as a WAVE file (for the control)
+  sound_check.py wrap <pcm> <wave> [<loop start> <loop end> <seconds>]  the 48 kHz stereo PCM as a WAVE
+      file (for the control); with a loop, the frames in the order the music plays them for the seconds
+      (for a native player, which cannot loop)
 
 A run of zeros in a recording is an underrun of the recording chain, never a wrong sample, and
 on a loaded machine the chain also drops a few frames now and then (up to 0.4 s as a
@@ -314,8 +316,14 @@ def make_music(folder):
         f.write(b''.join(struct.pack('<hh', *coded(i)) for i in range(60000)))
 
 
-def wrap_pcm(pcm_path, wave_path):
+def wrap_pcm(pcm_path, wave_path, loop=None):
     pcm = open(pcm_path, 'rb').read()
+    if loop:
+        start, end, seconds = loop
+        played = bytearray(pcm[:end * 4])
+        while len(played) < seconds * RATE * 4:
+            played += pcm[start * 4:end * 4]
+        pcm = bytes(played[:seconds * RATE * 4])
     body = b'WAVE' + b'fmt ' + struct.pack('<IHHIIHH', 16, 1, 2, RATE, RATE * 4, 4, 16)
     body += b'data' + struct.pack('<I', len(pcm)) + pcm
     with open(wave_path, 'wb') as f:
@@ -484,7 +492,7 @@ if __name__ == '__main__':
     elif command == 'music':
         make_music(sys.argv[2])
     elif command == 'wrap':
-        wrap_pcm(sys.argv[2], sys.argv[3])
+        wrap_pcm(sys.argv[2], sys.argv[3], [int(v) for v in sys.argv[4:7]] if len(sys.argv) >= 7 else None)
     elif command == 'order':
         limits = None
         if '--gaps' in sys.argv:
