@@ -186,7 +186,8 @@ TEST_F(D3D11Rotate, GraphsLandWhereTheTurnAboutThePivotPutsThem) {
         };
         // The pixel centre decides whether the pixel is covered. A scaled or turned, unflipped,
         // point-filtered draw takes the texel under the pixel's top-left corner where the software
-        // renderer puts the pivot, on the whole pixel of the position; the others the centre's.
+        // renderer puts the pivot, on the whole pixel of the position, and covers the pixels whose
+        // texel lies in the graph; the others the centre's.
         double gx, gy, tx, ty;
         back(x + 0.5, y + 0.5, gx, gy);
         // A graph in several tiles keeps the centre's texels.
@@ -204,10 +205,10 @@ TEST_F(D3D11Rotate, GraphsLandWhereTheTurnAboutThePivotPutsThem) {
           ty = std::round(ty);
         }
         if (onEdge(gx) || onEdge(gy) || (!exact && (onEdge(tx) || onEdge(ty)))) continue;
-        const bool in = gx > 0 && gy > 0 && gx < c.width && gy < c.height;
-        // A pixel whose centre lies in the graph and its corner outside is where the device's edge
-        // parts from software mode's: what it reads there is the texture's border.
-        if (in && (tx < 0 || ty < 0 || tx >= c.width || ty >= c.height)) continue;
+        // Where the texel is software mode's, so is the coverage: the pixels whose texel lies in the
+        // graph, and no pixel reads past the graph's edge.
+        const bool in = corner ? tx >= 0 && ty >= 0 && tx < c.width && ty < c.height
+                               : gx > 0 && gy > 0 && gx < c.width && gy < c.height;
         ++checked;
         int expected[4] = {0, 0, 0, 0};
         if (in) Texel(static_cast<int>(tx), static_cast<int>(ty), expected);

@@ -240,8 +240,10 @@ TEST_F(D3D9ShapePlacement, RotatedGraphsLandOnTheirRulesPixelsAndFlipOnlyForOne)
       {"3x3 at (10, 10)", [&] { Gfx_DrawGraphRotatedF(10, 10, 1.0, 0.0, g33, 0, 0, 0); }, 9, 9, 11, 11},
       {"3x4 at (10, 10)", [&] { Gfx_DrawGraphRotatedF(10, 10, 1.0, 0.0, g34, 0, 0, 0); }, 9, 9, 11, 12},
       {"4x4 at (10, 10)", [&] { Gfx_DrawGraphRotatedF(10, 10, 1.0, 0.0, g44, 0, 0, 0); }, 8, 8, 11, 11},
+      // Turned, a graph lies on the pixels software mode draws it on, one column right of the
+      // unturned graph's.
       {"4x4 at (10.3, 10.3), a quarter turn",
-       [&] { Gfx_DrawGraphRotatedF(10.3f, 10.3f, 1.0, quarter, g44, 0, 0, 0); }, 8, 8, 11, 11},
+       [&] { Gfx_DrawGraphRotatedF(10.3f, 10.3f, 1.0, quarter, g44, 0, 0, 0); }, 9, 8, 12, 11},
       {"3x3 at (10.3, 10.3), a quarter turn",
        [&] { Gfx_DrawGraphRotatedF(10.3f, 10.3f, 1.0, quarter, g33, 0, 0, 0); }, 9, 9, 11, 11},
       {"3x3 at (10, 10), scale 2", [&] { Gfx_DrawGraphRotatedF(10, 10, 2.0, 0.0, g33, 0, 0, 0); }, 7, 7, 12, 12},
@@ -249,7 +251,7 @@ TEST_F(D3D9ShapePlacement, RotatedGraphsLandOnTheirRulesPixelsAndFlipOnlyForOne)
       // pivot, whatever the size.
       {"fast 3x3 at (30, 30)", [&] { Gfx_DrawGraphRotatedFastF(30, 30, 1.0f, 0.0f, g33, 0, 0, 0); }, 28, 28, 30, 30},
       {"fast 4x4 at (30, 30), a quarter turn",
-       [&] { Gfx_DrawGraphRotatedFastF(30, 30, 1.0f, static_cast<float>(quarter), g44, 0, 0, 0); }, 28, 28, 31, 31},
+       [&] { Gfx_DrawGraphRotatedFastF(30, 30, 1.0f, static_cast<float>(quarter), g44, 0, 0, 0); }, 29, 28, 32, 31},
   };
   for (const Case& c : cases) {
     const Cover cover = Covered(Drawn(c.draw));

@@ -121,6 +121,36 @@ std::vector<std::vector<uint32_t>> DrawAll() {
   return screens;
 }
 
+// The same cases, opaque, with the picture cut from a sheet whose rest is one colour no texel has:
+// a renderer that reads past the picture's edge shows that colour.
+constexpr int kSheetMargin = 4;
+constexpr uint32_t kSheetRest = 0x00C800;  // red 0, green 200, blue 0: no texel of the picture
+std::vector<std::vector<uint32_t>> DrawAllCut() {
+  BASEIMAGE sheet{};
+  BaseImage_CreateXrgb8(kPicW + 2 * kSheetMargin, kPicH + 2 * kSheetMargin, &sheet);
+  for (int y = 0; y < kPicH + 2 * kSheetMargin; ++y)
+    for (int x = 0; x < kPicW + 2 * kSheetMargin; ++x) {
+      const int px = x - kSheetMargin, py = y - kSheetMargin;
+      if (px < 0 || py < 0 || px >= kPicW || py >= kPicH)
+        BaseImage_SetPixelRgba(&sheet, x, y, 0, 200, 0, 255);
+      else
+        BaseImage_SetPixelRgba(&sheet, x, y, 20 + 11 * px + 60 * (py % 2), 40 + 13 * py + 50 * (px % 2),
+                               30 + 80 * ((px + py) % 3), 255);
+    }
+  const int whole = Gfx_CreateGraphFromImage(&sheet, nullptr, 0, nullptr);
+  BaseImage_Release(&sheet);
+  const Graphs g{Gfx_DeriveGraph(kSheetMargin, kSheetMargin, kPicW, kPicH, whole), MakeBlendGraph()};
+  std::vector<std::vector<uint32_t>> screens;
+  for (const Case& c : Cases()) {
+    Gfx_SetDrawTarget(kDrawTargetBack);
+    Gfx_SetBlendMode(0, 255);
+    Gfx_DrawFilledBox(0, 0, kW, kH, MakeColorCode(kBackRed, 0, kBackBlue));
+    DrawCase(g, c);
+    screens.push_back(gfxtest::ReadScreenRgb(kW, kH));
+  }
+  return screens;
+}
+
 bool Covered(uint32_t pixel) { return ((pixel >> 8) & 0xFF) != 0; }
 
 // Pixels both renderers covered and that part by more than 2 in a channel, and pixels only one
@@ -201,10 +231,29 @@ class StretchRotateRenderers : public RendererComparison {
       EXPECT_LE(d.edges, edges) << label << ": " << d.Boxes();
     }
   }
+
+  void CompareCutOn(int backend) {
+    RendererScreens software, device;
+    ASSERT_TRUE(DrawOnBoth(backend, "VdStretchCut", kW, kH, DrawAllCut, &software, &device));
+    ASSERT_EQ(device.size(), Cases().size());
+    for (size_t i = 0; i < device.size(); ++i) {
+      const Case& c = Cases()[i];
+      int sheet = 0;
+      for (uint32_t pixel : device[i]) sheet += (pixel & 0xFFFFFF) == kSheetRest;
+      EXPECT_EQ(sheet, 0) << c.name << ": pixels of the sheet around the picture";
+      const Difference d = Compare(device[i], software[i]);
+      EXPECT_EQ(d.texels, 0) << c.name << ": " << d.first;
+      EXPECT_LE(d.edges, c.kind == Kind::Rotated ? 2 * (kPicW + kPicH) * c.scaleX : 0) << c.name << ": " << d.Boxes();
+    }
+  }
 };
 
 TEST_F(StretchRotateRenderers, Direct3D11TakesTheSoftwareRenderersTexels) { CompareOn(kBackendD3D11); }
 
 TEST_F(StretchRotateRenderers, Direct3D9TakesTheSoftwareRenderersTexels) { CompareOn(kBackendD3D9); }
+
+TEST_F(StretchRotateRenderers, Direct3D11ReadsNothingPastAPictureCutFromASheet) { CompareCutOn(kBackendD3D11); }
+
+TEST_F(StretchRotateRenderers, Direct3D9ReadsNothingPastAPictureCutFromASheet) { CompareCutOn(kBackendD3D9); }
 
 }  // namespace

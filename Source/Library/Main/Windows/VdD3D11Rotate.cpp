@@ -200,21 +200,23 @@ D3D11SoftwareScan Graphics_D3D11_SoftwareScanOf(const D3D11RotateFrame& frame, c
 
 void Graphics_D3D11_SampleAsSoftwareScan(const D3D11SoftwareScan& s, float centreX, float centreY,
                                          const float (&graph)[4][2], D3D11GraphCorner (&c)[4]) {
-  const double across = graph[1][0] - graph[0][0], down = graph[2][1] - graph[0][1];
-  if (across == 0.0 || down == 0.0) return;
-  // Texture and blend coordinates per graph pixel of this tile.
-  const double su = (c[1].u - c[0].u) / across, sbu = (c[1].bu - c[0].bu) / across;
-  const double sv = (c[2].v - c[0].v) / down, sbv = (c[2].bv - c[0].bv) / down;
+  // The quad is laid where the scan maps the graph's corners, its texture and blend coordinates
+  // left as they are: the device then reads at each pixel centre what the scan reads there, and
+  // covers just the pixels whose reads fall inside the graph, as software mode draws them. Moving
+  // the texture coordinates instead left a row of the device's own coverage reading past the
+  // graph's edge, from its neighbour on a shared sheet.
   constexpr double kOne = 262144.0;
   const MemImgRotateScan& n = s.scan;
+  const double du = static_cast<double>(n.du), duRow = static_cast<double>(n.duRow);
+  const double dv = static_cast<double>(n.dv), dvRow = static_cast<double>(n.dvRow);
+  const double det = du * dvRow - duRow * dv;
+  if (det == 0.0) return;
   for (int k = 0; k < 4; ++k) {
-    const double i = c[k].x - centreX - static_cast<double>(n.left), j = c[k].y - centreY - static_cast<double>(n.top);
-    const double u = (static_cast<double>(n.u) + i * static_cast<double>(n.du) + j * static_cast<double>(n.duRow) + s.lean[0]) / kOne;
-    const double v = (static_cast<double>(n.v) + i * static_cast<double>(n.dv) + j * static_cast<double>(n.dvRow) + s.lean[1]) / kOne;
-    c[k].u = static_cast<float>(c[k].u + (u - graph[k][0]) * su);
-    c[k].v = static_cast<float>(c[k].v + (v - graph[k][1]) * sv);
-    c[k].bu = static_cast<float>(c[k].bu + (u - graph[k][0]) * sbu);
-    c[k].bv = static_cast<float>(c[k].bv + (v - graph[k][1]) * sbv);
+    const double a = graph[k][0] * kOne - static_cast<double>(n.u) - s.lean[0];
+    const double b = graph[k][1] * kOne - static_cast<double>(n.v) - s.lean[1];
+    const double i = (a * dvRow - duRow * b) / det, j = (du * b - dv * a) / det;
+    c[k].x = static_cast<float>(i + centreX + static_cast<double>(n.left));
+    c[k].y = static_cast<float>(j + centreY + static_cast<double>(n.top));
   }
 }
 

@@ -34,10 +34,10 @@ struct D3D11SoftwareScan {
   double lean[2];
 };
 D3D11SoftwareScan Graphics_D3D11_SoftwareScanOf(const D3D11RotateFrame& frame, const GraphEntry* entry);
-// Sets the texture and blend coordinates of a placed quad (TL, TR, BL, BR), whose corners lay at
-// `graph` in graph pixels before placement, so that every pixel, whose centre lies (centreX,
-// centreY) past whole coordinates, reads the texel the scan reads there. The quad's coverage stays
-// the device's own.
+// Lays a quad (TL, TR, BL, BR), whose corners lay at `graph` in graph pixels before placement, where
+// the scan maps them, so that every pixel, whose centre lies (centreX, centreY) past whole
+// coordinates, reads the texel the scan reads there and the quad covers the pixels software mode
+// draws.
 void Graphics_D3D11_SampleAsSoftwareScan(const D3D11SoftwareScan& scan, float centreX, float centreY,
                                          const float (&graph)[4][2], D3D11GraphCorner (&corners)[4]);
 
