@@ -37,10 +37,6 @@ SPARSE = 4          # a timed capture keeps every fourth pixel across and down
 # Both back ends add and subtract with software's packed arithmetic: green and red without their
 # lowest bit, the carries and borrows in the next channel's lowest bit, the term truncated.
 KNOWN = {
-    "the pictures in the five blend modes": {
-        device: (3, "a pixel of the alpha-blended picture and one of the fifth mode's round 3 apart; the "
-                    "adding and subtracting pictures equal software's") for device in ("d3d11", "d3d9")
-    },
     # The cursor's blink is matched to the software captures around it; one frame apart its weight
     # moves by 3 of 255, and each capture takes longer than a frame, so the frames where the blink
     # turns may all fall between two captures: up to two frames apart there.

@@ -2,8 +2,9 @@
 // for pixel within 2 per channel. Neighbouring texels of the picture differ in every channel, so a
 // pixel that takes the texel beside software's shows; the scales put pixel corners on texel edges
 // (2.5 every fifth column, 0.75 every third, 3 every third), where a renderer that rounds its
-// steps otherwise parts from software's. Each case is drawn opaque and at alpha 128; one stretched
-// case goes through a blend graph, whose texels must follow the picture's.
+// steps otherwise parts from software's. Each case is drawn opaque and at alpha 128; three stretched
+// cases go through a blend graph wipe, hard and with soft borders, whose texels must follow the
+// picture's and whose weights, at alpha 128 too, software's.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -34,6 +35,7 @@ struct Case {
   double scaleX, scaleY, degrees;
   bool mirrored;
   const char* name;
+  int borderRange = 0;  // of the blend graph's wipe
 };
 
 const std::vector<Case>& Cases() {
@@ -43,6 +45,8 @@ const std::vector<Case>& Cases() {
       {Kind::Stretched, 3, 1.5, 0, false, "stretched 3 across and 1.5 down"},
       {Kind::Stretched, 2.5, 0.75, 0, true, "mirrored and stretched 2.5 across, 0.75 down"},
       {Kind::StretchedThroughBlendGraph, 2.5, 3, 0, false, "stretched 2.5 across and 3 down through a blend graph"},
+      {Kind::StretchedThroughBlendGraph, 2.5, 3, 0, false, "stretched through a blend graph with a soft border", 64},
+      {Kind::StretchedThroughBlendGraph, 2.5, 1.5, 0, true, "mirrored and stretched through a blend graph with a border of 200", 200},
       {Kind::Rotated, 2.5, 2.5, 0, false, "zoomed 2.5 unturned"},
       {Kind::Rotated, 3, 3, 90, false, "zoomed 3 and turned 90 degrees"},
       {Kind::Rotated, 0.75, 0.75, 90, false, "zoomed 0.75 and turned 90 degrees"},
@@ -85,7 +89,7 @@ int MakePicture() {
 void DrawCase(const Graphs& g, const Case& c) {
   const int cx = kW / 2, cy = kH / 2;
   const int graph = g.picture;
-  if (c.kind == Kind::StretchedThroughBlendGraph) Gfx_SetBlendGraphSimple(g.blend, 128, 0);
+  if (c.kind == Kind::StretchedThroughBlendGraph) Gfx_SetBlendGraphSimple(g.blend, 128, c.borderRange);
   if (c.kind != Kind::Rotated) {
     const int w = static_cast<int>(kPicW * c.scaleX), h = static_cast<int>(kPicH * c.scaleY);
     const int left = cx - w / 2, top = cy - h / 2;
@@ -155,8 +159,15 @@ Difference Compare(const std::vector<uint32_t>& device, const std::vector<uint32
       r[2] = std::max(r[2], x + 1);
       r[3] = std::max(r[3], y + 1);
     }
+    bool apart = false;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int v = static_cast<int>((device[i] >> shift) & 0xFF) - static_cast<int>((software[i] >> shift) & 0xFF);
+      apart = apart || v > 2 || v < -2;
+    }
+    // A wipe's faintest weights leave a green of 0 or 1 by each renderer's rounding: only a pixel
+    // covered by one renderer and apart from the other's is an edge.
     if (a != b) {
-      ++d.edges;
+      d.edges += apart;
       continue;
     }
     for (int shift = 0; shift < 24; shift += 8) {
@@ -182,9 +193,6 @@ class StretchRotateRenderers : public RendererComparison {
     ASSERT_EQ(device.size(), 2 * Cases().size());
     for (size_t i = 0; i < device.size(); ++i) {
       const Case& c = Cases()[i / 2];
-      // A wipe at a parameter below 255 rounds its weights by each renderer's own rule, unstretched
-      // too (the blend graph comparison draws at 255): here only where the blend texels land counts.
-      if (c.kind == Kind::StretchedThroughBlendGraph && i % 2) continue;
       const Difference d = Compare(device[i], software[i]);
       const std::string label = std::string(c.name) + (i % 2 ? " at alpha 128" : " opaque");
       EXPECT_GT(d.covered, 150) << label;
