@@ -3,8 +3,8 @@ showed (effects.sh).
 
   effects_check.py RUN WINDOW GAME_FOLDER OUT   plays every step of GAME_FOLDER/steps.txt: waits until
       the game has written the step's number, takes the frame once it holds still (OUT/N.rgb), and
-      answers with a key; a choice step is captured 40 times over two seconds instead (its cursor
-      blinks: OUT/N-k.rgb) and answered with Enter; after the key of a timed step the window is
+      answers with a key; a choice step is captured 150 times over several blinks instead (its
+      cursor blinks: OUT/N-k.rgb) and answered with Enter; after the key of a timed step the window is
       captured again and again until the next step's number comes (OUT/N-k.rgb, a pixel in four).
       Prints "ok N" per step, "missed N" at the first that never comes.
   effects_check.py COMPARE STEPS SOFTWARE_OUT DEVICE_OUT DEVICE
@@ -37,18 +37,15 @@ SPARSE = 4          # a timed capture keeps every fourth pixel across and down
 # Both back ends add and subtract with software's packed arithmetic: green and red without their
 # lowest bit, the carries and borrows in the next channel's lowest bit, the term truncated.
 KNOWN = {
-    "the pictures in the five blend modes": {
-        device: (3, "a pixel of the alpha-blended picture and one of the fifth mode's round 3 apart; the "
-                    "adding and subtracting pictures equal software's") for device in ("d3d11", "d3d9")
-    },
-    # The cursor's blink is matched to the software captures around it; one frame apart its weight
-    # moves by 3 of 255, and each capture takes longer than a frame, so the frames where the blink
-    # turns may all fall between two captures: up to two frames apart there.
+    # The cursor's blink is matched to the software captures around it. They show nearly every one
+    # of the blink's 71 weights, and a device capture at a weight they missed lies a weight from
+    # one they show (its term moves by 1 there), so up to 3 apart on a machine too busy to capture
+    # them all (both back ends came within 2 on an otherwise quiet machine).
     "the choice window's frame with its adding cursor": {
-        device: (6, "the blink's turn up to two frames apart") for device in ("d3d11", "d3d9")
+        device: (3, "a blink weight the software captures missed") for device in ("d3d11", "d3d9")
     },
     "the choice window's frame with its subtracting cursor": {
-        device: (6, "the blink's turn up to two frames apart") for device in ("d3d11", "d3d9")
+        device: (3, "a blink weight the software captures missed") for device in ("d3d11", "d3d9")
     },
     # The zoomed pictures and the one turned at scale 1 take software's texels (the turned one's
     # edges are the device's own, a pixel apart at the most); the one zoomed and turned, drawn on
@@ -126,9 +123,11 @@ def run(window, game, out):
             return
         write(os.path.join(out, number + ".rgb"), frame)
         if kind == "choice":
-            for k in range(40):
-                write(os.path.join(out, "%s-%02d.rgb" % (number, k)), shoot(window) or b"")
-                time.sleep(0.05)
+            # The blink passes 71 weights twice in 140 frames: so many captures over several blinks
+            # show nearly every weight, so that each device capture finds software's within a step.
+            for k in range(150):
+                write(os.path.join(out, "%s-%03d.rgb" % (number, k)), shoot(window) or b"")
+                time.sleep(0.02)
             answer(window, "Return", lambda: step_written(game) != number)
         elif kind in ("flash", "fade", "halves"):
             following = steps[n + 1][0] if n + 1 < len(steps) else ""

@@ -23,39 +23,6 @@ using namespace VaDed;
 
 constexpr int kW = 220, kH = 110, kSide = 48;
 
-// Channel values that run through all 256 in an order mixing odd and even, small and large.
-int Spread(int x, int y, int a, int b) { return (x * a + y * b) & 255; }
-
-struct Graphs {
-  int background, opaque, translucent;
-};
-
-Graphs MakeGraphs() {
-  BASEIMAGE back{}, opaque{}, translucent{};
-  BaseImage_CreateXrgb8(kW, kH, &back);
-  BaseImage_CreateXrgb8(kSide, kSide, &opaque);
-  BaseImage_CreateArgb8(kSide, kSide, &translucent);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
-      BaseImage_SetPixelRgba(&back, x, y, Spread(x, y, 101, 29), Spread(x, y, 13, 71), Spread(x, y, 37, 11), 255);
-  // Alphas 0, 1, 128, 254 and 255 among others.
-  constexpr int kAlphas[8] = {0, 1, 77, 128, 200, 254, 255, 255};
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) {
-      BaseImage_SetPixelRgba(&opaque, x, y, Spread(x, y, 59, 17) | 1, Spread(x, y, 23, 97), Spread(x, y, 151, 7), 255);
-      BaseImage_SetPixelRgba(&translucent, x, y, Spread(x, y, 7, 131), Spread(x, y, 89, 3) | 1, Spread(x, y, 19, 43),
-                             kAlphas[(x + 3 * y) % 8]);
-    }
-  Graphs g{};
-  g.background = Gfx_CreateGraphFromImage(&back, nullptr, 0, nullptr);
-  g.opaque = Gfx_CreateGraphFromImage(&opaque, nullptr, 0, nullptr);
-  g.translucent = Gfx_CreateGraphFromImage(&translucent, nullptr, 0, nullptr);
-  BaseImage_Release(&back);
-  BaseImage_Release(&opaque);
-  BaseImage_Release(&translucent);
-  return g;
-}
-
 struct Case {
   int mode, param;
 };
@@ -69,7 +36,7 @@ std::vector<Case> Cases() {
 
 // The draws a game makes in the mode: an opaque picture at full and at a lowered brightness, a
 // picture with alpha, a second picture over the first (it must see the first's result), a box.
-std::vector<uint32_t> DrawScreen(const Graphs& g, const Case& c) {
+std::vector<uint32_t> DrawScreen(const SpreadGraphs& g, const Case& c) {
   Gfx_SetDrawTarget(kDrawTargetBack);
   Gfx_ClearDrawTarget(nullptr);
   Gfx_SetBlendMode(0, 255);
@@ -88,7 +55,7 @@ std::vector<uint32_t> DrawScreen(const Graphs& g, const Case& c) {
 }
 
 std::vector<std::vector<uint32_t>> DrawAll() {
-  const Graphs g = MakeGraphs();
+  const SpreadGraphs g = MakeSpreadGraphs(kW, kH, kSide);
   std::vector<std::vector<uint32_t>> screens;
   for (const Case& c : Cases()) screens.push_back(DrawScreen(g, c));
   return screens;

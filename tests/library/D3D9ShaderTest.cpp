@@ -18,6 +18,7 @@
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
+#include "VdGraphicsBlendTable.h"
 #include "VdGraphicsStart.h"
 #include "VdShader.h"
 #include "VdSystem.h"
@@ -198,7 +199,9 @@ TEST_F(D3D9Shaders, EveryBlendModeGivesTheSamePixelsThroughShadersAsThroughTheSt
     Graphics_D3D9_DrawState.reselect = 1;
     const std::vector<uint32_t> staged = DrawModeScene(mode, background, opaque, alpha);
     ASSERT_FALSE(shaded.empty());
-    const Difference d = Compare(shaded, staged, 1);
+    // The shaders weigh the mixing modes as the software renderer does (compared with it in
+    // BrightnessRenderers), which the stage programs cannot: a weight a 256th lower there.
+    const Difference d = Compare(shaded, staged, Graphics_SoftwareMixMode(mode) ? 2 : 1);
     EXPECT_EQ(d.count, 0) << "mode " << mode << " first at " << d.x << "," << d.y << " shader " << std::hex << d.a
                           << " stages " << d.b;
   }
@@ -264,8 +267,8 @@ TEST_F(D3D9Shaders, AShaderHandleMakesItsObjectAndFindsTheConstantsOfItsTable) {
   ASSERT_NE(entry, nullptr);
   EXPECT_NE(entry->deviceShader, nullptr);
   const D3D9ShaderRecord* record = Graphics_D3D9_ShaderRecordOf(entry);
-  ASSERT_EQ(record->constantCount, 1);
-  // The description names the constant and its register: the factor colour in pixel c5.
+  ASSERT_EQ(record->constantCount, 2);
+  // The description names the constant and its register: first the factor colour in pixel c5.
   const auto* description = static_cast<const uint8_t*>(record->constants);
   uint32_t nameOffset = 0;
   uint16_t registerSet = 0, registerIndex = 0;

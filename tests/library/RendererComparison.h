@@ -7,10 +7,47 @@
 #include <vector>
 
 #include "D3D9WindowStart.h"
+#include "GraphicsTestSupport.h"
 #include "VdGraphics.h"
 #include "WindowTestTurn.h"
 
 using RendererScreens = std::vector<std::vector<uint32_t>>;
+
+// Channel values that run through all 256 in an order mixing odd and even, small and large.
+inline int Spread(int x, int y, int a, int b) { return (x * a + y * b) & 255; }
+
+// A width x height background and two side x side pictures, one opaque and one with alpha, whose
+// channels spread over all values (every lowest bit, sums on both sides of 255) and whose alphas
+// include 0, 1, 128, 254 and 255, so that each rounding rule of a blend shows.
+struct SpreadGraphs {
+  int background, opaque, translucent;
+};
+
+inline SpreadGraphs MakeSpreadGraphs(int width, int height, int side) {
+  using namespace VaDed;
+  BASEIMAGE back{}, opaque{}, translucent{};
+  BaseImage_CreateXrgb8(width, height, &back);
+  BaseImage_CreateXrgb8(side, side, &opaque);
+  BaseImage_CreateArgb8(side, side, &translucent);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      BaseImage_SetPixelRgba(&back, x, y, Spread(x, y, 101, 29), Spread(x, y, 13, 71), Spread(x, y, 37, 11), 255);
+  constexpr int kAlphas[8] = {0, 1, 77, 128, 200, 254, 255, 255};
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      BaseImage_SetPixelRgba(&opaque, x, y, Spread(x, y, 59, 17) | 1, Spread(x, y, 23, 97), Spread(x, y, 151, 7), 255);
+      BaseImage_SetPixelRgba(&translucent, x, y, Spread(x, y, 7, 131), Spread(x, y, 89, 3) | 1, Spread(x, y, 19, 43),
+                             kAlphas[(x + 3 * y) % 8]);
+    }
+  SpreadGraphs g{};
+  g.background = Gfx_CreateGraphFromImage(&back, nullptr, 0, nullptr);
+  g.opaque = Gfx_CreateGraphFromImage(&opaque, nullptr, 0, nullptr);
+  g.translucent = Gfx_CreateGraphFromImage(&translucent, nullptr, 0, nullptr);
+  BaseImage_Release(&back);
+  BaseImage_Release(&opaque);
+  BaseImage_Release(&translucent);
+  return g;
+}
 
 class RendererComparison : public ::testing::Test {
  protected:

@@ -2,8 +2,9 @@
 // for pixel within 2 per channel. Neighbouring texels of the picture differ in every channel, so a
 // pixel that takes the texel beside software's shows; the scales put pixel corners on texel edges
 // (2.5 every fifth column, 0.75 every third, 3 every third, 1 on every one turned by a right
-// angle), where a renderer that rounds its steps otherwise parts from software's. Each case is drawn opaque and at alpha 128; one stretched
-// case goes through a blend graph, whose texels must follow the picture's.
+// angle), where a renderer that rounds its steps otherwise parts from software's. Each case is drawn
+// opaque and at alpha 128; three stretched cases go through a blend graph wipe, hard and with soft
+// borders, whose texels must follow the picture's and whose weights, at alpha 128 too, software's.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -34,6 +35,7 @@ struct Case {
   double scaleX, scaleY, degrees;
   bool mirrored;
   const char* name;
+  int borderRange = 0;  // of the blend graph's wipe
 };
 
 const std::vector<Case>& Cases() {
@@ -43,6 +45,8 @@ const std::vector<Case>& Cases() {
       {Kind::Stretched, 3, 1.5, 0, false, "stretched 3 across and 1.5 down"},
       {Kind::Stretched, 2.5, 0.75, 0, true, "mirrored and stretched 2.5 across, 0.75 down"},
       {Kind::StretchedThroughBlendGraph, 2.5, 3, 0, false, "stretched 2.5 across and 3 down through a blend graph"},
+      {Kind::StretchedThroughBlendGraph, 2.5, 3, 0, false, "stretched through a blend graph with a soft border", 64},
+      {Kind::StretchedThroughBlendGraph, 2.5, 1.5, 0, true, "mirrored and stretched through a blend graph with a border of 200", 200},
       {Kind::Rotated, 2.5, 2.5, 0, false, "zoomed 2.5 unturned"},
       {Kind::Rotated, 3, 3, 90, false, "zoomed 3 and turned 90 degrees"},
       {Kind::Rotated, 0.75, 0.75, 90, false, "zoomed 0.75 and turned 90 degrees"},
@@ -88,7 +92,7 @@ int MakePicture() {
 void DrawCase(const Graphs& g, const Case& c) {
   const int cx = kW / 2, cy = kH / 2;
   const int graph = g.picture;
-  if (c.kind == Kind::StretchedThroughBlendGraph) Gfx_SetBlendGraphSimple(g.blend, 128, 0);
+  if (c.kind == Kind::StretchedThroughBlendGraph) Gfx_SetBlendGraphSimple(g.blend, 128, c.borderRange);
   if (c.kind != Kind::Rotated) {
     const int w = static_cast<int>(kPicW * c.scaleX), h = static_cast<int>(kPicH * c.scaleY);
     const int left = cx - w / 2, top = cy - h / 2;
@@ -188,8 +192,15 @@ Difference Compare(const std::vector<uint32_t>& device, const std::vector<uint32
       r[2] = std::max(r[2], x + 1);
       r[3] = std::max(r[3], y + 1);
     }
+    bool apart = false;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int v = static_cast<int>((device[i] >> shift) & 0xFF) - static_cast<int>((software[i] >> shift) & 0xFF);
+      apart = apart || v > 2 || v < -2;
+    }
+    // A wipe's faintest weights leave a green of 0 or 1 by each renderer's rounding: only a pixel
+    // covered by one renderer and apart from the other's is an edge.
     if (a != b) {
-      ++d.edges;
+      d.edges += apart;
       continue;
     }
     for (int shift = 0; shift < 24; shift += 8) {
@@ -215,9 +226,6 @@ class StretchRotateRenderers : public RendererComparison {
     ASSERT_EQ(device.size(), 2 * Cases().size());
     for (size_t i = 0; i < device.size(); ++i) {
       const Case& c = Cases()[i / 2];
-      // A wipe at a parameter below 255 rounds its weights by each renderer's own rule, unstretched
-      // too (the blend graph comparison draws at 255): here only where the blend texels land counts.
-      if (c.kind == Kind::StretchedThroughBlendGraph && i % 2) continue;
       const Difference d = Compare(device[i], software[i]);
       const std::string label = std::string(c.name) + (i % 2 ? " at alpha 128" : " opaque");
       EXPECT_GT(d.covered, 150) << label;
@@ -225,8 +233,9 @@ class StretchRotateRenderers : public RendererComparison {
       // about a thousandth of a texel along the rows, so no single move of the sample point takes
       // its texels off the axes: a renderer must follow the drift itself.
       EXPECT_EQ(d.texels, 0) << label << ": " << d.first;
-      // A stretched draw covers the same pixels; a turned one (even by 0 degrees) is the device
-      // rasteriser's and may part along its edges only.
+      // A stretched draw covers the same pixels, and so does a turned one but where a pixel reads on
+      // the graph's very edge (one row of the picture zoomed 3 and turned 90 degrees): the device
+      // leaves that pixel.
       const double edges = c.kind == Kind::Rotated ? 2 * (kPicW + kPicH) * c.scaleX : 0;
       EXPECT_LE(d.edges, edges) << label << ": " << d.Boxes();
     }

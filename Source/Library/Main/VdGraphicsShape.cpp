@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "VdColorFormat.h"
 #include "VdGraphicsBackend.h"
 #include "VdGraphics.h"
 #include "VdMemImgShape.h"
@@ -19,6 +20,18 @@ using namespace GfxInternal;
 
 static_assert(sizeof(GfxVertex2D) == 28, "the back ends read polygon vertices 28 bytes apart");
 static_assert(sizeof(GfxOutlineSpanRow) == 10, "span rows are five 16-bit values");
+
+uint32_t Gfx_ShapeBrightColor(uint32_t color, int red, int green, int blue, bool filledPolygon) {
+  int channel[3] = {};
+  SplitColorCode(color, &channel[0], &channel[1], &channel[2]);
+  // White leaves the colour whole; any other brightness scales all three channels.
+  if (red == 255 && green == 255 && blue == 255) return static_cast<uint32_t>(channel[0] << 16 | channel[1] << 8 | channel[2]);
+  const auto scale = [&](int c, int bright) {
+    const int n = c * bright;
+    return static_cast<uint32_t>(filledPolygon ? n / 255 : n >> 8);
+  };
+  return scale(channel[0], red) << 16 | scale(channel[1], green) << 8 | scale(channel[2], blue);
+}
 
 namespace {
 

@@ -33,15 +33,11 @@ bool EnterShapeDraw() {
 }
 
 // The colour times the draw colour's brightness, with the draw colour's alpha.
-uint32_t ShapeVertexColor(uint32_t color) {
-  int r = 0, g = 0, b = 0;
-  SplitColorCode(color, &r, &g, &b);
+uint32_t ShapeVertexColor(uint32_t color, bool filledPolygon = false) {
   const uint32_t draw = D3D11Batch.drawColor;
-  r = r * static_cast<int>(draw >> 16 & 0xFF) / 255;
-  g = g * static_cast<int>(draw >> 8 & 0xFF) / 255;
-  b = b * static_cast<int>(draw & 0xFF) / 255;
-  return (draw & 0xFF000000u) | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
-         static_cast<uint32_t>(b);
+  return (draw & 0xFF000000u) | Gfx_ShapeBrightColor(color, static_cast<int>(draw >> 16 & 0xFF),
+                                                     static_cast<int>(draw >> 8 & 0xFF), static_cast<int>(draw & 0xFF),
+                                                     filledPolygon);
 }
 
 VertexNoTex2D At(float x, float y, uint32_t color) { return {x, y, GraphicsState.draw.drawDepth2D, 1.0f, color}; }
@@ -133,7 +129,7 @@ int Graphics_D3D11_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t colo
 int Graphics_D3D11_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill) {
   if (D3D11Api.device == nullptr) return -1;
   if (!EnterShapeDraw()) return 0;
-  const uint32_t c = ShapeVertexColor(color);
+  const uint32_t c = ShapeVertexColor(color, fill != 0);
   const float p[3][2] = {{static_cast<float>(x1), static_cast<float>(y1)},
                          {static_cast<float>(x2), static_cast<float>(y2)},
                          {static_cast<float>(x3), static_cast<float>(y3)}};
@@ -157,7 +153,7 @@ int Graphics_D3D11_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int
 int Graphics_D3D11_DrawQuadrangle(const float* xs, const float* ys, uint32_t color, int fill) {
   if (D3D11Api.device == nullptr) return -1;
   if (!EnterShapeDraw()) return 0;
-  const uint32_t c = ShapeVertexColor(color);
+  const uint32_t c = ShapeVertexColor(color, fill != 0);
   if (!fill) {
     for (int i = 0; i < 4; ++i) AppendShapeLine(xs[i], ys[i], xs[(i + 1) % 4], ys[(i + 1) % 4], c);
     return 0;

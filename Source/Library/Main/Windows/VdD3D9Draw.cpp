@@ -2,6 +2,7 @@
 // so quads whose edges belong between pixels are placed half a pixel up and to the left.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "VdGraphicsBackend.h"
@@ -9,10 +10,12 @@
 #include "VdD3D9Backend.h"
 #include "VdD3D9Draw.h"
 #include "VdD3D9PackedBlend.h"
+#include "VdD3D9ShaderConstant.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
 #include "VdD3D11Rotate.h"
 #include "VdGraphics.h"
+#include "VdGraphicsBlendTable.h"
 #include "VdGraphicsShapeSpans.h"
 #include "VdGraphicsTileOnQuad.h"
 #include "VdModel.h"
@@ -200,15 +203,10 @@ auto EachCorner(Map map) {
 }
 
 // The shape colour: brightness times the colour, alpha from the draw colour.
-uint32_t ShapeColorD3D9(uint32_t color) {
-  int r = 0, g = 0, b = 0;
-  SplitColorCode(color, &r, &g, &b);
+uint32_t ShapeColorD3D9(uint32_t color, bool filledPolygon = false) {
   const GraphicsDrawSettings& d = GraphicsState.draw;
-  r = r * d.brightRed / 255;
-  g = g * d.brightGreen / 255;
-  b = b * d.brightBlue / 255;
-  return (Graphics_D3D9_VertexBatch.drawColor & 0xFF000000u) | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
-         static_cast<uint32_t>(b);
+  return (Graphics_D3D9_VertexBatch.drawColor & 0xFF000000u) |
+         Gfx_ShapeBrightColor(color, d.brightRed, d.brightGreen, d.brightBlue, filledPolygon);
 }
 
 bool BeginShapeD3D9() {
@@ -239,6 +237,17 @@ void Graphics_D3D9_UpdateDrawColor() {
   if (color != Graphics_D3D9_VertexBatch.drawColor) {
     FlushVertexBatch(0);
     Graphics_D3D9_VertexBatch.drawColor = color;
+  }
+  // Which of the software renderer's roundings the 2-D shaders take in this mode (c16).
+  const bool mixes = Graphics_SoftwareMixMode(d.blendMode);
+  const float rounding[4] = {0.0f, mixes ? 255.0f / 256.0f : 1.0f,
+                             Graphics_SoftwareBrightnessMode(d.blendMode) ? 0.0f : 1000.0f, mixes ? 0.0f : 1000.0f};
+  constexpr int kPixelFloat = 3, kRegister = 16;
+  D3D9ShaderConstantManager& m = Graphics_D3D9_ShaderConstantManager;
+  if (!m.provided[kPixelFloat][0][kRegister] ||
+      std::memcmp(m.values[kPixelFloat][0] + kRegister * sizeof rounding, rounding, sizeof rounding) != 0) {
+    FlushVertexBatch(0);
+    Graphics_D3D9_ShaderConstant_Set(&m, kPixelFloat, 0, kRegister, rounding, 1, 1);
   }
 }
 
@@ -460,7 +469,7 @@ int Graphics_D3D9_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t color
 
 int Graphics_D3D9_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill) {
   if (!BeginShapeD3D9()) return -1;
-  const uint32_t c = ShapeColorD3D9(color);
+  const uint32_t c = ShapeColorD3D9(color, fill != 0);
   if (!fill) {
     AppendLineD3D9(x1, y1, x2, y2, c);
     AppendLineD3D9(x2, y2, x3, y3, c);
@@ -484,7 +493,7 @@ int Graphics_D3D9_DrawQuadrangle(const float* xs, const float* ys, uint32_t colo
   FlushVertexBatch(0);
   FlushPendingModelDrawIfAny();
   if (!BeginShapeD3D9()) return -1;
-  const uint32_t c = ShapeColorD3D9(color);
+  const uint32_t c = ShapeColorD3D9(color, fill != 0);
   Graphics_D3D9_SetVertexProcessing(1);
   auto at = [&](int i) { return D3D9VertexNoTex{xs[i], ys[i], Depth(), 1.0f, c}; };
   if (Graphics_D3D9_PackedBlendBound()) {

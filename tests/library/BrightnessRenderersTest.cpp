@@ -1,0 +1,127 @@
+// Brightness and blend weights on both Direct3D back ends against the software renderer, within 2
+// per channel: filled boxes and pictures (opaque and with alpha) at brightnesses that put products
+// just below and above whole values, in every blend mode a game draws pictures in besides the plain
+// one, at parameters across the range. Software scales a box's colour by floor(c * b / 256) and a
+// picture's texel by floor(c * b / 255), multiplies by c * d / 256 and mixes by P / 256 (P * alpha
+// / 65536 with alpha): a device that weighs in 255ths or rounds to nearest drifts from it, and the
+// drifts add up past 2.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "RendererComparison.h"
+#include "GraphicsTestSupport.h"
+#include "VdColorFormat.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsStart.h"
+
+namespace {
+
+using namespace VaDed;
+
+constexpr int kW = 200, kH = 64, kSide = 48;
+
+struct Bright {
+  int red, green, blue;
+};
+
+struct Case {
+  int mode, param;
+  Bright bright;
+};
+
+constexpr int kModes[] = {1, 2, 3, 10, 11};
+constexpr int kParams[] = {255, 200, 128, 1};
+constexpr Bright kBrights[] = {{255, 255, 255}, {1, 128, 200}, {254, 77, 3}};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  for (int mode : kModes)
+    for (int param : kParams)
+      for (const Bright& b : kBrights) cases.push_back({mode, param, b});
+  return cases;
+}
+
+constexpr const char* kParts[] = {"box", "opaque picture", "picture with alpha"};
+int PartAt(int x) { return x < 60 ? 0 : x < 120 ? 1 : 2; }
+
+std::vector<uint32_t> DrawScreen(const SpreadGraphs& g, const Case& c) {
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_SetBlendMode(0, 255);
+  Gfx_SetDrawBrightness(255, 255, 255);
+  Gfx_DrawGraphAt(0, 0, g.background, 0);
+  Gfx_SetBlendMode(c.mode, c.param);
+  Gfx_SetDrawBrightness(c.bright.red, c.bright.green, c.bright.blue);
+  Gfx_DrawFilledBox(4, 4, 56, 30, MakeColorCode(255, 255, 255));
+  Gfx_DrawFilledBox(4, 30, 56, 60, MakeColorCode(201, 77, 140));
+  Gfx_DrawGraphAt(64, 8, g.opaque, 1);
+  Gfx_DrawGraphAt(128, 8, g.translucent, 1);
+  Gfx_SetDrawBrightness(255, 255, 255);
+  Gfx_SetBlendMode(0, 255);
+  return gfxtest::ReadScreenRgb(kW, kH);
+}
+
+std::vector<std::vector<uint32_t>> DrawAll() {
+  const SpreadGraphs g = MakeSpreadGraphs(kW, kH, kSide);
+  std::vector<std::vector<uint32_t>> screens;
+  for (const Case& c : Cases()) screens.push_back(DrawScreen(g, c));
+  return screens;
+}
+
+// Per part, where the two pictures part by more than 2 in a channel.
+std::string Differences(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software) {
+  if (device.size() != software.size() || device.empty()) return "no picture";
+  std::string out;
+  int count[3] = {}, worst[3] = {};
+  std::string first[3];
+  for (size_t i = 0; i < device.size(); ++i) {
+    const int x = static_cast<int>(i % kW), part = PartAt(x);
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int d = static_cast<int>((device[i] >> shift) & 0xFF) - static_cast<int>((software[i] >> shift) & 0xFF);
+      most = std::max(most, d < 0 ? -d : d);
+    }
+    if (most <= 2) continue;
+    worst[part] = std::max(worst[part], most);
+    if (count[part]++ == 0) {
+      char text[120];
+      std::snprintf(text, sizeof text, "first at %d,%d: %06x, software %06x", x, static_cast<int>(i / kW),
+                    device[i] & 0xFFFFFF, software[i] & 0xFFFFFF);
+      first[part] = text;
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    if (count[k] == 0) continue;
+    out += std::string(out.empty() ? "" : "; ") + kParts[k] + ": " + std::to_string(count[k]) +
+           " pixels differ, by up to " + std::to_string(worst[k]) + ", " + first[k];
+  }
+  return out;
+}
+
+class BrightnessRenderers : public RendererComparison {
+ protected:
+  void CompareOn(int backend) {
+    RendererScreens software, device;
+    ASSERT_TRUE(DrawOnBoth(backend, "VdBright", kW, kH, DrawAll, &software, &device));
+    const std::vector<Case> cases = Cases();
+    ASSERT_EQ(device.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      EXPECT_EQ(Differences(device[i], software[i]), "")
+          << "mode " << c.mode << " at parameter " << c.param << ", brightness " << c.bright.red << ","
+          << c.bright.green << "," << c.bright.blue;
+    }
+  }
+};
+
+TEST_F(BrightnessRenderers, Direct3D11ScalesAndMixesAsTheSoftwareRenderer) { CompareOn(kBackendD3D11); }
+
+TEST_F(BrightnessRenderers, Direct3D9ScalesAndMixesAsTheSoftwareRenderer) { CompareOn(kBackendD3D9); }
+
+}  // namespace
