@@ -57,6 +57,29 @@ struct PixelCase {
   std::vector<uint32_t> expected;
 };
 
+// A graph of palette indices keeps its colours in its own store: reading it for a filter gives
+// them, not index 0's black, and the filter works on them.
+TEST_F(GraphFilterTest, APaletteGraphIsReadAndFilteredInItsColours) {
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreatePal8(4, 1, &image, 0), 0);
+  const uint8_t colours[4][3] = {{0, 0, 0}, {200, 100, 50}, {10, 20, 30}, {255, 255, 255}};
+  for (int i = 0; i < 4; ++i) {
+    image.colorFormat.palette[i] = {colours[i][2], colours[i][1], colours[i][0], 255};
+    static_cast<uint8_t*>(image.pixels)[i] = static_cast<uint8_t>(i);
+  }
+  const int graph = Gfx_CreateGraphFromImage(&image, nullptr, 0, nullptr);
+  BaseImage_Release(&image);
+  ASSERT_GE(graph, 0);
+  EXPECT_EQ(Pixels(graph), (std::vector<uint32_t>{Argb(255, 0, 0, 0), Argb(255, 200, 100, 50),
+                                                  Argb(255, 10, 20, 30), Argb(255, 255, 255, 255)}));
+  Image target(4, 1, true);
+  const int inverted = MakeGraph(target);
+  ASSERT_GE(inverted, 0);
+  ASSERT_EQ(ApplyGraphFilterTo(graph, inverted, 6), 0);
+  EXPECT_EQ(Pixels(inverted), (std::vector<uint32_t>{Argb(255, 255, 255, 255), Argb(255, 55, 155, 205),
+                                                     Argb(255, 245, 235, 225), Argb(255, 0, 0, 0)}));
+}
+
 TEST_F(GraphFilterTest, PerPixelFiltersGiveTheWorkedNumbers) {
   const uint32_t red = Argb(255, 255, 0, 0), white = Argb(255, 255, 255, 255), black = Argb(255, 0, 0, 0);
   const uint32_t grey = Argb(255, 128, 128, 128), blue = Argb(255, 0, 0, 255);

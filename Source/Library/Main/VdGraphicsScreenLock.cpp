@@ -22,6 +22,26 @@ constexpr PixelFormatTemplate kTemplates[5] = {
     {32, 0xFF0000, 0xFF00, 0xFF},
 };
 
+// A palette store's 256 colours (5:6:5 words or 0x00RRGGBB) as the format's entries.
+void CopyStorePalette(const MemImgBase& base, ColorFormat* format) {
+  for (int i = 0; i < 256; ++i) {
+    ColorPaletteEntry& e = format->palette[i];
+    if (base.ColorType == 0) {
+      const uint32_t v = static_cast<const uint16_t*>(base.Palette)[i];
+      const uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+      e.red = static_cast<uint8_t>(r << 3 | r >> 2);
+      e.green = static_cast<uint8_t>(g << 2 | g >> 4);
+      e.blue = static_cast<uint8_t>(b << 3 | b >> 2);
+    } else {
+      const uint32_t v = static_cast<const uint32_t*>(base.Palette)[i];
+      e.red = static_cast<uint8_t>(v >> 16);
+      e.green = static_cast<uint8_t>(v >> 8);
+      e.blue = static_cast<uint8_t>(v);
+    }
+    e.alpha = 255;
+  }
+}
+
 }  // namespace
 
 int Gfx_LockScreenForRead(const PixelRect* rect, BASEIMAGE* out, int target, int surface, int mip, int flag1,
@@ -47,6 +67,8 @@ int Gfx_LockScreenForRead(const PixelRect* rect, BASEIMAGE* out, int target, int
     if (!MemImgIsValid(image)) return -1;
     const MemImgBase* base = image->Base;
     out->colorFormat = *base->Format;
+    // The shared palette formats carry no colours: a graph's own are in its store.
+    if (base->UsePalette == 1 && base->Palette) CopyStorePalette(*base, &out->colorFormat);
     out->pitch = base->Pitch;
     out->pixels = image->Pixels + rect->left * base->Format->bytesPerPixel + rect->top * base->Pitch;
     out->width = rect->right - rect->left;
