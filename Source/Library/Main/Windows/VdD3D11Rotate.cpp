@@ -46,13 +46,11 @@ int DrawRotatedD3D11(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntr
   Graphics_D3D11_WalkGraphTiles(entry, blendEntry, [&](const GraphDrawTile&, D3D11GraphCorner (&corners)[4]) {
     // The grid rule is for graphs drawn without a blend texture.
     const bool snap = frame.grid && frame.turned && D3D11Batch.column == kD3D11ColumnTex;
-    float graph[4][2];
-    for (int k = 0; k < 4; ++k) {
-      graph[k][0] = corners[k].x;
-      graph[k][1] = corners[k].y;
+    if (scan.on) {
+      Graphics_D3D11_PlaceAsSoftwareScan(scan, 0.5f, 0.5f, corners);
+    } else {
+      Graphics_D3D11_PlaceRotatedCorners(frame, symmetric, snap, corners);
     }
-    Graphics_D3D11_PlaceRotatedCorners(frame, symmetric, snap, corners);
-    if (scan.on) Graphics_D3D11_SampleAsSoftwareScan(scan, 0.5f, 0.5f, graph, corners);
   });
   return 0;
 }
@@ -198,8 +196,8 @@ D3D11SoftwareScan Graphics_D3D11_SoftwareScanOf(const D3D11RotateFrame& frame, c
   return s;
 }
 
-void Graphics_D3D11_SampleAsSoftwareScan(const D3D11SoftwareScan& s, float centreX, float centreY,
-                                         const float (&graph)[4][2], D3D11GraphCorner (&c)[4]) {
+void Graphics_D3D11_PlaceAsSoftwareScan(const D3D11SoftwareScan& s, float centreX, float centreY,
+                                        D3D11GraphCorner (&c)[4]) {
   // The quad is laid where the scan maps the graph's corners, its texture and blend coordinates
   // left as they are: the device then reads at each pixel centre what the scan reads there, and
   // covers just the pixels whose reads fall inside the graph, as software mode draws them. Moving
@@ -212,8 +210,8 @@ void Graphics_D3D11_SampleAsSoftwareScan(const D3D11SoftwareScan& s, float centr
   const double det = du * dvRow - duRow * dv;
   if (det == 0.0) return;
   for (int k = 0; k < 4; ++k) {
-    const double a = graph[k][0] * kOne - static_cast<double>(n.u) - s.lean[0];
-    const double b = graph[k][1] * kOne - static_cast<double>(n.v) - s.lean[1];
+    const double a = c[k].x * kOne - static_cast<double>(n.u) - s.lean[0];
+    const double b = c[k].y * kOne - static_cast<double>(n.v) - s.lean[1];
     const double i = (a * dvRow - duRow * b) / det, j = (du * b - dv * a) / det;
     c[k].x = static_cast<float>(i + centreX + static_cast<double>(n.left));
     c[k].y = static_cast<float>(j + centreY + static_cast<double>(n.top));

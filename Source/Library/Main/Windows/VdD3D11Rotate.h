@@ -19,7 +19,7 @@ struct D3D11RotateFrame {
   bool centred;
   bool grid;
   // Where a point-filtered, unflipped draw that is turned or scaled reads: the software renderer's
-  // scan of the same draw about whole pixel (scanX, scanY) (Graphics_D3D11_SampleAsSoftwareScan),
+  // scan of the same draw about whole pixel (scanX, scanY) (Graphics_D3D11_PlaceAsSoftwareScan),
   // when `scanned`.
   bool scanned;
   int scanX, scanY;
@@ -34,12 +34,12 @@ struct D3D11SoftwareScan {
   double lean[2];
 };
 D3D11SoftwareScan Graphics_D3D11_SoftwareScanOf(const D3D11RotateFrame& frame, const GraphEntry* entry);
-// Lays a quad (TL, TR, BL, BR), whose corners lay at `graph` in graph pixels before placement, where
-// the scan maps them, so that every pixel, whose centre lies (centreX, centreY) past whole
-// coordinates, reads the texel the scan reads there and the quad covers the pixels software mode
-// draws.
-void Graphics_D3D11_SampleAsSoftwareScan(const D3D11SoftwareScan& scan, float centreX, float centreY,
-                                         const float (&graph)[4][2], D3D11GraphCorner (&corners)[4]);
+// Lays a quad (TL, TR, BL, BR), whose corners are given in graph pixels, where the scan maps them
+// (in place of Graphics_D3D11_PlaceRotatedCorners), so that every pixel, whose centre lies
+// (centreX, centreY) past whole coordinates, reads the texel the scan reads there and the quad
+// covers the pixels software mode draws.
+void Graphics_D3D11_PlaceAsSoftwareScan(const D3D11SoftwareScan& scan, float centreX, float centreY,
+                                        D3D11GraphCorner (&corners)[4]);
 
 // The frame of the precise draw, from its int and float position and the front end's draw mode.
 D3D11RotateFrame Graphics_D3D11_RotateFrame(int x, int y, float fx, float fy, const GraphEntry* entry, double scale,

@@ -408,13 +408,11 @@ int DrawRotatedD3D9(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntry
   return DrawTilesD3D9(entry, blend, trans, [&](const GraphDrawTile&, Corner (&c)[4]) {
     // The grid rule is for graphs drawn without a blend texture.
     const bool snap = frame.grid && frame.turned && Graphics_D3D9_VertexBatch.column == 1;
-    float graph[4][2];
-    for (int k = 0; k < 4; ++k) {
-      graph[k][0] = c[k].x;
-      graph[k][1] = c[k].y;
+    if (scan.on) {
+      Graphics_D3D11_PlaceAsSoftwareScan(scan, 0.0f, 0.0f, c);
+    } else {
+      Graphics_D3D11_PlaceRotatedCorners(frame, symmetric, snap, c);
     }
-    Graphics_D3D11_PlaceRotatedCorners(frame, symmetric, snap, c);
-    if (scan.on) Graphics_D3D11_SampleAsSoftwareScan(scan, 0.0f, 0.0f, graph, c);
     return false;
   });
 }
