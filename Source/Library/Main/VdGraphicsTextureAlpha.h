@@ -19,4 +19,14 @@ inline TextureAlphaUse Gfx_TextureAlphaUse(int flags, int blendMode, int drawMod
   return {(flags & 0x10000) ? 1 : 0, (flags & 0x20000) ? 1 : 0};
 }
 
+// The alpha reference of a textured draw without a blend graph or an alpha test of its own, tested
+// "greater than"; -1 without a test. A keyed texture (tested, not blended) drops the faint fringe
+// its key leaves; a texture with an alpha channel blends every texel above 0, as the software
+// renderer mixes all but alpha 0 whatever test flag the graph was loaded with.
+// rowTests: the effective blend mode blends and tests by default.
+inline int Gfx_TextureAlphaTestRef(const TextureAlphaUse& use, bool rowTests) {
+  if (use.test && !use.blend) return 16;
+  return rowTests ? 0 : -1;
+}
+
 }  // namespace VaDed

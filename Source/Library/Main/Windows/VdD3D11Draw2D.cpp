@@ -119,11 +119,8 @@ int Graphics_D3D11_Select2DShaders() {
     const int t = (textureAlpha || D3D11StateCache.depthDesc.DepthEnable) ? 0 : 1;
     int ach = 0;
     if (S.alphaTestMode == -1) {
-      if (S.alphaTestTexture) {
-        Graphics_D3D11_SetAlphaTestState(true, 5, 16);
-      } else {
-        Graphics_D3D11_SetAlphaTestState(row.enable && row.defaultAlphaTest, 5, 0);
-      }
+      const int ref = Gfx_TextureAlphaTestRef({S.textureAlphaBlend, S.alphaTestTexture}, row.enable && row.defaultAlphaTest);
+      Graphics_D3D11_SetAlphaTestState(ref >= 0, 5, ref);
     } else {
       Graphics_D3D11_SetAlphaTestState(true, S.alphaTestMode, S.alphaTestRef);
       ach = S.alphaTestMode != 5 ? 1 : 0;

@@ -15,6 +15,7 @@
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
 #include "VdGraphicsStart.h"
+#include "VdGraphicsTextureAlpha.h"
 #include "VdMemImg.h"
 
 namespace VaDed {
@@ -139,14 +140,12 @@ bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, 
       if (d->stages[0].colorArg1 == (d3d9ta::Texture | d3d9ta::Complement))
         d->stages[0].colorArg1 = d3d9ta::TFactor | d3d9ta::Complement;
     }
-    if (Graphics_D3D9_DrawState.alphaB) {
+    const int ref = Gfx_TextureAlphaTestRef({Graphics_D3D9_DrawState.alphaA, Graphics_D3D9_DrawState.alphaB},
+                                            row.blendEnable && row.defaultAlphaTest);
+    if (ref >= 0) {
       d->alphaTestEnable = 1;
       d->alphaFunc = D3DCMP_GREATER;
-      d->alphaRef = 16;
-    } else if (row.blendEnable && row.defaultAlphaTest) {
-      d->alphaTestEnable = 1;
-      d->alphaFunc = D3DCMP_GREATER;
-      d->alphaRef = 0;
+      d->alphaRef = ref;
     }
     d->stages[0].texture = reinterpret_cast<intptr_t>(Graphics_D3D9_DrawState.texture);
   } else if (hasTexture && hasBlend) {
