@@ -249,10 +249,11 @@ TEST_F(D3D11Shaders, ThePlatformDisassemblesEveryEntry) {
     }
   }
   // The seven vertex kinds (three 2-D, four 3-D), 238 2-D pixel shaders, the ten mask shaders, the
-  // three transfer shaders and the adding and subtracting shaders that read the target's copy.
-  EXPECT_EQ(present, kD3D11BaseVertexShaders + 238 + 10 + 3 + kD3D11PackedPixelShaders);
+  // three transfer shaders and the adding, subtracting and wiping shaders that read the target's
+  // copy.
+  EXPECT_EQ(present, kD3D11BaseVertexShaders + 238 + 10 + 3 + kD3D11PackedPixelShaders + kD3D11WipePixelShaders);
   EXPECT_EQ(D3D11Api.liveCounts[kD3D11VertexShader], kD3D11BaseVertexShaders + 2);
-  EXPECT_EQ(D3D11Api.liveCounts[kD3D11PixelShader], 249 + kD3D11PackedPixelShaders);
+  EXPECT_EQ(D3D11Api.liveCounts[kD3D11PixelShader], 249 + kD3D11PackedPixelShaders + kD3D11WipePixelShaders);
   FreeLibrary(compiler);
 }
 

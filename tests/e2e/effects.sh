@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The screen effects a game reaches that each renderer draws its own way, on one Direct3D back end
 # against the software renderer: a still stage (effects_fixture.py) steps through the panorama,
-# the fog in each blend, the colour tone, the picture blend modes, zoomed and rotated pictures, the
-# choice window's frame with its adding and subtracting cursor, the flash, the transition command
-# as a plain fade and through its graphic, and the plain-fade transfer transition. Each still
+# the fog in each blend, the colour tone, the picture blend modes, pictures with faint alpha, zoomed
+# and rotated pictures, the choice window's frame (with a faint band, drawn without a blend mode)
+# with its adding and subtracting cursor, the flash, the transition command as a plain fade and
+# through its graphic, and the plain-fade transfer transition. Each still
 # frame must equal software's within 2 per channel; each capture taken while a timed effect runs
 # is judged by its progress (effects_check.py). A failure names the effect.
 #   effects.sh GAME_EXE d3d11|d3d9

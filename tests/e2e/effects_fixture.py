@@ -93,6 +93,10 @@ def steps():
         c += [picture(11 + k, 80 + 120 * k, 150, blend=blend, opacity=200)]
     c += step("held", "the pictures in the five blend modes")
     c += [erase(11, 15)]
+    for k, (opacity, colour) in enumerate(((255, 0x646464), (160, 0x646464), (255, 0x503C5A))):
+        c += [picture(16 + k, 320, 100 + 80 * k, opacity=opacity, name="Picture/Ramp.png", colour=colour)]
+    c += step("held", "the pictures with soft alpha")
+    c += [erase(16, 18)]
     c += [picture(20, 320, 240, name="<SQUARE>", source=3, size=(560, 300), colour=0)]
     for k, (zoom, angle) in enumerate(((250, 0), (50, 0), (100, 30), (150, 135))):
         c += [picture(21 + k, 120 + 130 * k, 240, zoom=zoom, angle=angle)]
@@ -124,6 +128,19 @@ def effects_picture(x, y):
     return ((x * 5) & 255, 255 - (y * 4 & 255), (x * 3 + y * 2) & 255, 80 + y * 2)
 
 
+def ramp_picture(x, y):
+    """Every alpha across, faint ones included; colours that spread over every value."""
+    return ((x * 7 + y * 131) & 255, (x * 89 + y * 3) & 255 | 1, 255 - ((x * 19 + y * 43) & 255), x)
+
+
+def choice_frame(x, y):
+    """The sample's frame with a faint band under its top edge: the frame is drawn without a blend
+    mode, so its alphas 1 to 16 are mixed in as software mixes them."""
+    if x < 2 or y < 2 or x > 61 or y > 61:
+        return (200, 200, 220, 255)
+    return (250, 240, 200, 1 + x % 16) if y < 8 else (10, 10, 40, 180)
+
+
 def halves(x, y):
     v = 0 if x < sample.WIDTH // 2 else 255
     return (v, v, v)
@@ -151,6 +168,8 @@ def main():
     sample.write(folder, "MapData/Field.mps", sample.map_file("Field", 0, 20, 15, [], False, grass))
     sample.write(folder, "MapData/House.mps", sample.map_file("House", 1, 20, 15, [], False, floor))
     sample.write(folder, "Picture/Effects.png", sample.png(96, 64, effects_picture, alpha=True))
+    sample.write(folder, "Picture/Ramp.png", sample.png(256, 24, ramp_picture, alpha=True))
+    sample.write(folder, "SystemFile/ChoiceFrame.png", sample.png(64, 64, choice_frame, alpha=True))
     sample.write(folder, "SystemFile/Wipe.png", sample.png(sample.WIDTH, sample.HEIGHT, halves))
     with open(os.path.join(folder, "..", "steps.txt"), "w") as f:
         for number, kind, name in STEPS:

@@ -1,8 +1,10 @@
 // Wipes through a loaded blend graph on both Direct3D back ends against the software renderer:
-// every way a graph is drawn with a blend graph, at thresholds across the whole range and at the
-// border ranges games pass, pixel for pixel within 2 per channel. The blend graph is loaded as a
-// game loads one, from an image without alpha whose red holds the wipe (its green and blue differ,
-// so a renderer that reads another channel shows).
+// every way a graph is drawn with a blend graph, opaque and with alpha, at parameters and
+// brightnesses, at thresholds across the whole range and at the border ranges games pass, pixel
+// for pixel: exactly on Direct3D 11, which mixes on a copy of the destination and rounds down as
+// software does, within 2 per channel on Direct3D 9, whose blend stage rounds to nearest. The
+// blend graph is loaded as a game loads one, from an image without alpha whose red holds the wipe
+// (its green and blue differ, so a renderer that reads another channel shows).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -43,7 +45,7 @@ const char* Name(DrawKind kind) {
 }
 
 struct Graphs {
-  int background, picture, blend;
+  int background, picture, translucent, blend;
 };
 
 // Every blend value occurs four times over the blend graph, in an order that is neither a row nor
@@ -51,92 +53,115 @@ struct Graphs {
 int BlendValue(int x, int y) { return (x * 7 + y * 32) % 256; }
 
 Graphs MakeGraphs() {
-  BASEIMAGE back{}, picture{}, blend{};
+  BASEIMAGE back{}, picture{}, translucent{}, blend{};
   BaseImage_CreateXrgb8(kW, kH, &back);
   BaseImage_CreateXrgb8(kSide, kSide, &picture);
+  BaseImage_CreateArgb8(kSide, kSide, &translucent);
   BaseImage_CreateRgb8(kSide, kSide, &blend);
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) BaseImage_SetPixelRgba(&back, x, y, 20 + x / 2, 200 - y, 90, 255);
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
       BaseImage_SetPixelRgba(&picture, x, y, 250 - x * 4, 30 + y * 6, (x * y) % 200 + 40, 255);
+      // Every alpha turns up, faint and full ones among them.
+      BaseImage_SetPixelRgba(&translucent, x, y, 20 + x * 7, 240 - y * 5, (x * 13 + y) % 256, (x * 37 + y * 8) % 256);
       BaseImage_SetPixelRgba(&blend, x, y, BlendValue(x, y), 255 - BlendValue(x, y), 128, 255);
     }
   Graphs g{};
   g.background = Gfx_CreateGraphFromImage(&back, nullptr, 0, nullptr);
   g.picture = Gfx_CreateGraphFromImage(&picture, nullptr, 0, nullptr);
+  g.translucent = Gfx_CreateGraphFromImage(&translucent, nullptr, 0, nullptr);
   int& asBlendGraph = GraphicsState.defaults.blendImage;
   asBlendGraph = 1;
   g.blend = Gfx_CreateGraphFromImage(&blend, nullptr, 0, nullptr);
   asBlendGraph = 0;
   BaseImage_Release(&back);
   BaseImage_Release(&picture);
+  BaseImage_Release(&translucent);
   BaseImage_Release(&blend);
   return g;
 }
 
-void DrawOne(DrawKind kind, const Graphs& g, int x, int y, int threshold, int range) {
+// How the picture is drawn besides its kind: blend mode and parameter, brightness, and whether the
+// picture has alpha.
+struct Look {
+  int blendMode, param;
+  int red, green, blue;
+  bool alpha;
+};
+constexpr Look kLooks[] = {
+    {1, 255, 255, 255, 255, false}, {0, 255, 255, 255, 255, false}, {1, 128, 255, 255, 255, false},
+    {0, 255, 255, 255, 255, true},  {1, 77, 255, 255, 255, true},   {1, 200, 200, 128, 77, true},
+};
+
+// A picture with alpha is drawn with transparency, so that its alpha counts; the opaque one as
+// a transition draws the screen.
+void DrawOne(DrawKind kind, int picture, int trans, const Graphs& g, int x, int y, int threshold, int range) {
   if (kind == DrawKind::Plain) {
-    Gfx_DrawGraphWithBlendGraph(x, y, g.picture, 0, g.blend, threshold, range);
+    Gfx_DrawGraphWithBlendGraph(x, y, picture, trans, g.blend, threshold, range);
     return;
   }
   Gfx_SetBlendGraphSimple(g.blend, threshold, range);
   if (kind == DrawKind::Part) {
-    Gfx_DrawGraphPart(x, y, 0, 0, kSide, kSide, g.picture, 0, 0, 0);
+    Gfx_DrawGraphPart(x, y, 0, 0, kSide, kSide, picture, trans, 0, 0);
   } else {
     // Unturned, so that every renderer puts texel for pixel: turned texels land by each
     // renderer's own rule, which the scene comparison covers.
-    Gfx_DrawGraphRotatedF(x + kSide / 2.0f, y + kSide / 2.0f, 1.0, 0.0, g.picture, 0, 0, 0);
+    Gfx_DrawGraphRotatedF(x + kSide / 2.0f, y + kSide / 2.0f, 1.0, 0.0, picture, trans, 0, 0);
   }
   Gfx_SetBlendGraphSimple(-1, 0, 0);
 }
 
 // One screen per draw kind, blend mode and range: the thresholds side by side over a background.
-std::vector<uint32_t> DrawScreen(const Graphs& g, DrawKind kind, int blendMode, int range) {
+std::vector<uint32_t> DrawScreen(const Graphs& g, DrawKind kind, const Look& look, int range) {
   Gfx_SetDrawTarget(kDrawTargetBack);
   Gfx_ClearDrawTarget(nullptr);
   Gfx_SetBlendMode(0, 255);
   Gfx_DrawGraphAt(0, 0, g.background, 0);
-  Gfx_SetBlendMode(blendMode, 255);
+  Gfx_SetBlendMode(look.blendMode, look.param);
+  Gfx_SetDrawBrightness(look.red, look.green, look.blue);
   int i = 0;
   for (int threshold : kThresholds) {
-    DrawOne(kind, g, 2 + (i % 5) * 40, 2 + (i / 5) * 40, threshold, range);
+    DrawOne(kind, look.alpha ? g.translucent : g.picture, look.alpha ? 1 : 0, g, 2 + (i % 5) * 40, 2 + (i / 5) * 40,
+            threshold, range);
     ++i;
   }
+  Gfx_SetDrawBrightness(255, 255, 255);
   Gfx_SetBlendMode(0, 255);
   return gfxtest::ReadScreenRgb(kW, kH);
 }
 
 struct Case {
   DrawKind kind;
-  int blendMode, range;
+  Look look;
+  int range;
 };
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
   for (DrawKind kind : kKinds)
-    for (int mode : {1, 0})
-      for (int range : kRanges) cases.push_back({kind, mode, range});
+    for (const Look& look : kLooks)
+      for (int range : kRanges) cases.push_back({kind, look, range});
   return cases;
 }
 
 std::vector<std::vector<uint32_t>> DrawAll() {
   const Graphs g = MakeGraphs();
   std::vector<std::vector<uint32_t>> screens;
-  for (const Case& c : Cases()) screens.push_back(DrawScreen(g, c.kind, c.blendMode, c.range));
+  for (const Case& c : Cases()) screens.push_back(DrawScreen(g, c.kind, c.look, c.range));
   return screens;
 }
 
-// Where the two pictures part by more than 2 in a channel: the count and the first place, told by
-// the threshold drawn there.
-std::string Differences(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software) {
+// Where the two pictures part by more than `tolerance` in a channel: the count and the first place,
+// told by the threshold drawn there.
+std::string Differences(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software, int tolerance) {
   if (device.size() != software.size() || device.empty()) return "no picture";
   int count = 0;
   std::string first;
   for (size_t i = 0; i < device.size(); ++i) {
     for (int shift = 0; shift < 24; shift += 8) {
       const int d = static_cast<int>((device[i] >> shift) & 0xFF) - static_cast<int>((software[i] >> shift) & 0xFF);
-      if (d > 2 || d < -2) {
+      if (d > tolerance || d < -tolerance) {
         if (count++ == 0) {
           const int x = static_cast<int>(i % kW), y = static_cast<int>(i / kW);
           const int cell = (x - 2) / 40 + 5 * ((y - 2) / 40);
@@ -156,25 +181,27 @@ std::string Differences(const std::vector<uint32_t>& device, const std::vector<u
 
 class BlendGraphRenderers : public RendererComparison {
  protected:
-  void CompareOn(int backend) {
+  void CompareOn(int backend, int tolerance) {
     RendererScreens software, device;
     ASSERT_TRUE(DrawOnBoth(backend, "VdBgR", kW, kH, DrawAll, &software, &device));
     const std::vector<Case> cases = Cases();
     ASSERT_EQ(device.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
-      EXPECT_EQ(Differences(device[i], software[i]), "")
-          << Name(cases[i].kind) << " draw in blend mode " << cases[i].blendMode << ", border range "
+      EXPECT_EQ(Differences(device[i], software[i], tolerance), "")
+          << Name(cases[i].kind) << " draw of the " << (cases[i].look.alpha ? "picture with alpha" : "opaque picture")
+          << " in blend mode " << cases[i].look.blendMode << " at " << cases[i].look.param << ", brightness "
+          << cases[i].look.red << "," << cases[i].look.green << "," << cases[i].look.blue << ", border range "
           << cases[i].range;
     }
   }
 };
 
 TEST_F(BlendGraphRenderers, Direct3D11WipesAsTheSoftwareRendererAtEveryThresholdAndRange) {
-  CompareOn(kBackendD3D11);
+  CompareOn(kBackendD3D11, 0);
 }
 
 TEST_F(BlendGraphRenderers, Direct3D9WipesAsTheSoftwareRendererAtEveryThresholdAndRange) {
-  CompareOn(kBackendD3D9);
+  CompareOn(kBackendD3D9, 2);
 }
 
 }  // namespace

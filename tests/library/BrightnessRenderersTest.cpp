@@ -82,11 +82,7 @@ std::string Differences(const std::vector<uint32_t>& device, const std::vector<u
   std::string first[3];
   for (size_t i = 0; i < device.size(); ++i) {
     const int x = static_cast<int>(i % kW), part = PartAt(x);
-    int most = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-      const int d = static_cast<int>((device[i] >> shift) & 0xFF) - static_cast<int>((software[i] >> shift) & 0xFF);
-      most = std::max(most, d < 0 ? -d : d);
-    }
+    const int most = ChannelDifference(device[i], software[i]);
     if (most <= 2) continue;
     worst[part] = std::max(worst[part], most);
     if (count[part]++ == 0) {

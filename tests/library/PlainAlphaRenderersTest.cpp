@@ -85,11 +85,7 @@ std::string Differences(const std::vector<uint32_t>& device, const std::vector<u
   int count = 0, lowest = 256, highest = -1;
   std::string first;
   for (size_t i = 0; i < device.size(); ++i) {
-    int most = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-      const int d = static_cast<int>((device[i] >> shift) & 0xFF) - static_cast<int>((software[i] >> shift) & 0xFF);
-      most = std::max(most, d < 0 ? -d : d);
-    }
+    const int most = ChannelDifference(device[i], software[i]);
     if (most <= 2) continue;
     const int x = static_cast<int>(i % kW), y = static_cast<int>(i / kW), alpha = x - kLeft;
     lowest = std::min(lowest, alpha);

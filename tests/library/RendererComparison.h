@@ -49,6 +49,16 @@ inline SpreadGraphs MakeSpreadGraphs(int width, int height, int side) {
   return g;
 }
 
+// The largest difference of a blue, green or red byte between two pixels.
+inline int ChannelDifference(uint32_t a, uint32_t b) {
+  int most = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    most = d > most ? d : -d > most ? -d : most;
+  }
+  return most;
+}
+
 class RendererComparison : public ::testing::Test {
  protected:
   void TearDown() override {

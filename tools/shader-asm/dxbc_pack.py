@@ -50,7 +50,11 @@ def base_entries():
     for sub in range(2):
         for tex in range(2):
             entries.append((f"Packed_{sub}{tex}.pso", "Packed.ps.tmpl", {"sub": sub, "tex": tex}))
-    assert len(entries) == 262
+    # Wipes mixed with the software renderer's arithmetic, by [colour ignored][alpha ignored].
+    for c in range(2):
+        for t in range(2):
+            entries.append((f"Wipe_{c}{t}.pso", "Wipe.ps.tmpl", {"c": c, "t": t}))
+    assert len(entries) == 266
     return entries
 
 

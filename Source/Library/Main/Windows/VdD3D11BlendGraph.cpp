@@ -6,6 +6,7 @@
 #include "VdD3D11Backend.h"
 #include "VdD3D11Batch.h"
 #include "VdD3D11Draw2D.h"
+#include "VdD3D11PackedBlend.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
@@ -151,6 +152,14 @@ ID3D11PixelShader* Graphics_D3D11_ChooseBlendGraphShader(int variant, int c, int
   ID3D11ShaderResourceView* views[2] = {S.textureView, G.view};
   Graphics_D3D11_StateCache_SetPSShaderResources(0, 2, views);
   const int table = 1 + (G.kind >= 0 && G.kind <= 2 ? G.kind : 0);
+  // A wipe rounds its mix down as the software renderer does only on a copy of what lies under it;
+  // past its end it still draws the border table's last faint weights, as that renderer does.
+  if (G.kind == 1 && S.alphaTestMode == -1 && !S.addColor) {
+    if (ID3D11PixelShader* wipe = Graphics_D3D11_WipeBlendShader(mode, c, t)) {
+      D3D11Batch.skipDraw = 0;
+      return wipe;
+    }
+  }
   return D3D11BaseShaders.tex[D3D11TexShaderIndex(table, variant, c, t, ach)];
 }
 

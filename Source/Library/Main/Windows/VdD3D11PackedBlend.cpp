@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
@@ -65,6 +66,11 @@ int MakeCopy(const D3D11_TEXTURE2D_DESC& target) {
   return 0;
 }
 
+bool IsWipeShader(const ID3D11PixelShader* shader) {
+  return std::find(std::begin(D3D11BaseShaders.wipe), std::end(D3D11BaseShaders.wipe), shader) !=
+         std::end(D3D11BaseShaders.wipe);
+}
+
 }  // namespace
 
 ID3D11PixelShader* Graphics_D3D11_PackedBlendShader(int mode, bool textured) {
@@ -72,11 +78,15 @@ ID3D11PixelShader* Graphics_D3D11_PackedBlendShader(int mode, bool textured) {
   return D3D11BaseShaders.packed[(mode == 16 ? 2 : 0) + (textured ? 1 : 0)];
 }
 
+ID3D11PixelShader* Graphics_D3D11_WipeBlendShader(int mode, int ignoreColor, int ignoreAlpha) {
+  if (mode != 1 || !CopyableTarget()) return nullptr;
+  return D3D11BaseShaders.wipe[(ignoreColor ? 2 : 0) + (ignoreAlpha ? 1 : 0)];
+}
+
 bool Graphics_D3D11_IsPackedBlendShader(const ID3D11PixelShader* shader) {
-  if (shader == nullptr) return false;
-  for (const ID3D11PixelShader* packed : D3D11BaseShaders.packed)
-    if (packed == shader) return true;
-  return false;
+  return shader != nullptr && (IsWipeShader(shader) || std::find(std::begin(D3D11BaseShaders.packed),
+                                                                  std::end(D3D11BaseShaders.packed),
+                                                                  shader) != std::end(D3D11BaseShaders.packed));
 }
 
 int Graphics_D3D11_PackedBlend_CopyDestination(const uint8_t* vertices, int count, int stride) {
@@ -107,7 +117,7 @@ int Graphics_D3D11_PackedBlend_CopyDestination(const uint8_t* vertices, int coun
     D3D11Api_Context_CopySubresourceRegion(Copy.texture, 0, box.left, box.top, 0, D3D11StateCache.renderTargets[0],
                                            0, &box);
   }
-  return Graphics_D3D11_StateCache_SetPSShaderResources(1, 1, &Copy.view);
+  return Graphics_D3D11_StateCache_SetPSShaderResources(IsWipeShader(D3D11StateCache.pixelShader) ? 2 : 1, 1, &Copy.view);
 }
 
 int Graphics_D3D11_PackedBlend_Release() {

@@ -13,11 +13,16 @@ namespace VaDed {
 // keeps the blend stage: another mode, or a render target the copy cannot take (multisampled, of
 // several levels or layers, or not of 8-bit channels).
 ID3D11PixelShader* Graphics_D3D11_PackedBlendShader(int mode, bool textured);
-// Whether a shader is one of those: while one is bound the blend state writes the colour as it
+// The pixel shader that mixes a wipe through a blend graph (blend mode 1, as a wipe draws) with the
+// software renderer's rounding down, by the texture's colour and alpha ignored; null where the
+// draw keeps the blend stage (another mode, or a target the copy cannot take).
+ID3D11PixelShader* Graphics_D3D11_WipeBlendShader(int mode, int ignoreColor, int ignoreAlpha);
+// Whether a shader is one of those of adding, subtracting or wiping: while one is bound the blend state writes the colour as it
 // comes and blends the alpha as the mode does, and each draw copies its rectangle first.
 bool Graphics_D3D11_IsPackedBlendShader(const ID3D11PixelShader* shader);
 // Before a draw of `count` vertices of `stride` bytes (position first): copies the rectangle they
-// cover from the render target to the destination copy and binds it on texture slot 1.
+// cover from the render target to the destination copy and binds it on texture slot 1 (2 for a
+// wipe, whose blend graph is on slot 1).
 int Graphics_D3D11_PackedBlend_CopyDestination(const uint8_t* vertices, int count, int stride);
 int Graphics_D3D11_PackedBlend_Release();
 

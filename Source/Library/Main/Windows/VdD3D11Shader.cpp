@@ -165,7 +165,10 @@ int Graphics_D3D11_CreateBaseShaders() {
                   &set.transferPixel, D3D11Api_Device_CreatePixelShader) == 0 &&
       CreateGroup({kD3D11PackedEntry, kD3D11PackedPixelShaders,
                    u"加算・減算ブレンド用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n"},
-                  set.packed, D3D11Api_Device_CreatePixelShader) == 0;
+                  set.packed, D3D11Api_Device_CreatePixelShader) == 0 &&
+      CreateGroup({kD3D11WipeEntry, kD3D11WipePixelShaders,
+                   u"ブレンド画像の境界処理用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n"},
+                  set.wipe, D3D11Api_Device_CreatePixelShader) == 0;
   if (!ok) {
     GraphicsState.shadersAvailable = 0;
     ShadersAvailable = 0;
@@ -188,6 +191,7 @@ int Graphics_D3D11_ReleaseShaders() {
   ReleaseGroup(set.tex, kD3D11TexPixelShaders, D3D11Api_PixelShader_Release);
   ReleaseGroup(set.mask, kD3D11MaskPixelShaders, D3D11Api_PixelShader_Release);
   ReleaseGroup(set.packed, kD3D11PackedPixelShaders, D3D11Api_PixelShader_Release);
+  ReleaseGroup(set.wipe, kD3D11WipePixelShaders, D3D11Api_PixelShader_Release);
   D3D11Api_ReleaseAndClear(set.transferVertex, D3D11Api_VertexShader_Release);
   D3D11Api_ReleaseAndClear(set.transferVertex8, D3D11Api_VertexShader_Release);
   D3D11Api_ReleaseAndClear(set.transferPixel, D3D11Api_PixelShader_Release);

@@ -12,12 +12,13 @@ struct D3D11ShaderCode {
   int size;
 };
 
-constexpr int kD3D11BaseShaderEntries = 262;
+constexpr int kD3D11BaseShaderEntries = 266;
 constexpr int kD3D11BaseVertexShaders = 7;
 constexpr int kD3D11NoTexPixelShaders = 14;
 constexpr int kD3D11TexPixelShaders = 224;  // four tables of 56: no blend texture, blend kinds 0, 1, 2
 constexpr int kD3D11MaskPixelShaders = 10;
 constexpr int kD3D11PackedPixelShaders = 4;  // by [subtract][texture]
+constexpr int kD3D11WipePixelShaders = 4;    // by [colour ignored][alpha ignored]
 
 struct D3D11BaseShaderSet {
   int expanded;
@@ -31,6 +32,7 @@ struct D3D11BaseShaderSet {
   ID3D11VertexShader* transferVertex8;
   ID3D11PixelShader* transferPixel;
   ID3D11PixelShader* packed[kD3D11PackedPixelShaders];
+  ID3D11PixelShader* wipe[kD3D11WipePixelShaders];
 };
 
 extern D3D11BaseShaderSet D3D11BaseShaders;
@@ -41,6 +43,7 @@ constexpr int kD3D11TexEntry = kD3D11NoTexEntry + kD3D11NoTexPixelShaders;
 constexpr int kD3D11MaskEntry = kD3D11TexEntry + kD3D11TexPixelShaders;
 constexpr int kD3D11TransferVertexEntry = kD3D11MaskEntry + kD3D11MaskPixelShaders;
 constexpr int kD3D11PackedEntry = kD3D11TransferVertexEntry + 3;
+constexpr int kD3D11WipeEntry = kD3D11PackedEntry + kD3D11PackedPixelShaders;
 
 // The index of a mask shader in its group: the mask image's combine (reversed: drawing goes
 // through where the mask is full), or a mask graph's by channel (0 alpha, 1 red, 2 green, 3 blue).
