@@ -3,8 +3,11 @@
 // 16384 x 16384 whose first code ends it, and a 1 KB RLE4 file of 32520 x 522 (the hostile fixtures'
 // headers). Each is timed beside the anchor, one clear of a block of its 8-bit picture's size, in
 // the same run, as is the load with the graph's first draw and a read of the screen after it (which
-// waits for the device's work), and the tracked memory's peak during the load is printed. Needs a
-// display.
+// waits for the device's work), and the tracked memory's peak during the load is printed. The
+// first draw has an anchor of its own on the same device: a new draw-target graph of the picture's
+// size, cleared once as it is made, drawn once and the screen read, so that it pays what a device
+// charges for the first write of a texture that size (seconds for a gigabyte under a software
+// device) and nothing of the file. Needs a display.
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -15,6 +18,7 @@
 #include "RunLengthBmp.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
+#include "VdGraphicsMake.h"
 #include "VdMemory.h"
 #include "VdMemoryPeak.h"
 #include "VdSystem.h"
@@ -35,7 +39,8 @@ double BestSeconds(const std::function<void()>& work, int rounds) {
   return best;
 }
 
-void Row(const char* renderer, const char* name, const Bytes& file, uint64_t pictureBytes, int rounds) {
+void Row(const char* renderer, const char* name, const Bytes& file, int width, int height, int rounds) {
+  const uint64_t pictureBytes = uint64_t(width) * uint64_t(height);
   size_t peak = 0;
   const double load = BestSeconds(
       [&] {
@@ -64,10 +69,24 @@ void Row(const char* renderer, const char* name, const Bytes& file, uint64_t pic
         TrackedFree(pixels);
       },
       rounds);
+  // Software mode has no device write to anchor: its graph is the picture's own memory.
+  const bool device = GraphicsBackendKind != kBackendSoftware;
+  const double made = !device ? 0 : BestSeconds(
+      [&] {
+        const int graph = Gfx_MakeScreenGraph(width, height, 0);
+        Gfx_DrawGraphStretched(0, 0, 64, 64, graph, 0);
+        bench::Keep(Gfx_ReadPixel(32, 32));
+        Gfx_DeleteGraph(graph);
+      },
+      rounds);
+  char deviceAnchor[128] = "";
+  if (device)
+    std::snprintf(deviceAnchor, sizeof deviceAnchor, "   new graph of its size cleared and drawn once %8.1f ms, beyond it %8.1f ms",
+                  made * 1e3, (drawn - made) * 1e3);
   std::printf("graph from %-34s on %-8s %9.1f ms   one clear of its picture %8.1f ms   beyond it %8.1f ms   "
-              "drawn once %8.1f ms, beyond %8.1f ms   tracked peak %5zu MiB (picture %llu MiB)\n",
+              "drawn once %8.1f ms, beyond %8.1f ms%s   tracked peak %5zu MiB (picture %llu MiB)\n",
               name, renderer, load * 1e3, clear * 1e3, (load - clear) * 1e3, drawn * 1e3, (drawn - clear) * 1e3,
-              peak >> 20, static_cast<unsigned long long>(pictureBytes >> 20));
+              deviceAnchor, peak >> 20, static_cast<unsigned long long>(pictureBytes >> 20));
   std::fflush(stdout);
 }
 
@@ -80,8 +99,8 @@ BENCHMARK_CASE("graph from hostile run-length BMPs", 0, 0) {
       std::printf("graph from hostile run-length BMPs on %s: did not start\n", renderer);
       continue;
     }
-    Row(renderer, "RLE8 BMP 16384x16384 of 17 KB", big, uint64_t{16384} * 16384, 2);
-    Row(renderer, "RLE4 BMP 32520x522 of 1 KB", wide, uint64_t{32520} * 522, 3);
+    Row(renderer, "RLE8 BMP 16384x16384 of 17 KB", big, 16384, 16384, 2);
+    Row(renderer, "RLE4 BMP 32520x522 of 1 KB", wide, 32520, 522, 3);
     bench::EndLibraryHoldingGameMemory();
   }
 }

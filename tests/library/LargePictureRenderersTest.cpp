@@ -1,7 +1,9 @@
-// A large run-length picture that is mostly one index, loaded into a graph on each Direct3D back
-// end (where the device fills its texture with that colour and only the other squares are sent)
-// and read back: every pixel as the reader gives the picture, and on Direct3D 9 again after a
-// forced device reset.
+// Large pictures loaded into a graph on each Direct3D back end, whose textures are made from the
+// file's header and cleared before the picture is decoded: a run-length picture that is mostly one
+// index (the device fills its texture with that colour and only the other squares are sent) and a
+// plain picture of many colours (sent whole over the early clear), each read back: every pixel as
+// the reader gives the picture, and on Direct3D 9 again after a forced device reset. A file whose
+// header reads but whose picture does not leaves no graph.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -17,6 +19,7 @@
 #include "VdGraphicsBackend.h"
 #include "VdGraphicsStart.h"
 #include "VdImageLoad.h"
+#include "VdMemory.h"
 #include "VdPixelConvert.h"
 #include "VdUniformFill.h"
 
@@ -63,10 +66,23 @@ Bytes RunLengthCodes(std::vector<Run> runs) {
   return b;
 }
 
-Bytes Picture() {
+std::vector<uint32_t> Palette() {
   std::vector<uint32_t> table(256);
   for (uint32_t i = 0; i < 256; ++i) table[i] = (i * 0x9E3779B1u) & 0xFFFFFFu;
-  return fx::Bmp({8, kSide, kSide, 1, table, RunLengthCodes(Runs())});
+  return table;
+}
+
+Bytes Picture() { return fx::Bmp({8, kSide, kSide, 1, Palette(), RunLengthCodes(Runs())}); }
+
+// Rows of indices that repeat in no square, so that no fill is planned. The key colour has an
+// index of its own that no pixel uses: the key takes the palette's nearest colour.
+Bytes ManyColours() {
+  std::vector<uint32_t> table = Palette();
+  table[255] = 0xFF00FF;
+  Bytes rows(static_cast<size_t>(kSide) * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) rows[static_cast<size_t>(y) * kSide + x] = static_cast<uint8_t>((x * 7 + y * 13 + x / 97) % 255);
+  return fx::Bmp({8, kSide, kSide, 0, table, rows});
 }
 
 // An image's pixels as 0xAARRGGBB, row by row; empty when it cannot be converted.
@@ -129,21 +145,35 @@ void ExpectSame(const std::vector<uint32_t>& want, const std::vector<uint32_t>& 
 class LargePictureRenderers : public RendererComparison {
  protected:
   void CompareOn(int backend) {
-    const Bytes file = Picture();
-    const std::vector<uint32_t> want = Decoded(file);
-    ASSERT_EQ(want.size(), size_t{kSide} * kSide);
     ASSERT_TRUE(StartDeviceInWindow(backend, "VdLargePicture", 64, 48));
-    const int graph = Gfx_CreateGraphFromMemory(file.data(), static_cast<int>(file.size()), nullptr, 0, 1, 0);
-    ASSERT_GE(graph, 0);
-    EXPECT_TRUE(MadeToBeFilled(graph));
-    ExpectSame(want, ReadBack(graph), "loaded");
-    // Direct3D 9 loses the texture with its device: the graph is loaded again from its file.
-    if (backend == kBackendD3D9) {
-      ASSERT_EQ(Gfx_RestoreGraphicsDevice(), 0);
+    const struct {
+      const char* name;
+      Bytes file;
+    } pictures[] = {{"mostly one index", Picture()}, {"many colours", ManyColours()}};
+    for (const auto& picture : pictures) {
+      SCOPED_TRACE(picture.name);
+      const Bytes& file = picture.file;
+      const std::vector<uint32_t> want = Decoded(file);
+      ASSERT_EQ(want.size(), size_t{kSide} * kSide);
+      const int graph = Gfx_CreateGraphFromMemory(file.data(), static_cast<int>(file.size()), nullptr, 0, 1, 0);
+      ASSERT_GE(graph, 0);
       EXPECT_TRUE(MadeToBeFilled(graph));
-      ExpectSame(want, ReadBack(graph), "after a device reset");
+      ExpectSame(want, ReadBack(graph), "loaded");
+      // Direct3D 9 loses the texture with its device: the graph is loaded again from its file.
+      if (backend == kBackendD3D9) {
+        ASSERT_EQ(Gfx_RestoreGraphicsDevice(), 0);
+        EXPECT_TRUE(MadeToBeFilled(graph));
+        ExpectSame(want, ReadBack(graph), "after a device reset");
+      }
+      Gfx_DeleteGraph(graph);
     }
-    Gfx_DeleteGraph(graph);
+    // The header promises a picture large enough for the early textures; the data ends halfway.
+    Bytes rows(static_cast<size_t>(kSide) * (kSide + 1), 0x40);
+    for (int y = 0; y < kSide; ++y) rows[static_cast<size_t>(y) * (kSide + 1)] = 0;
+    const Bytes cut = fx::Png({kSide, kSide, 8, 0, rows, {}, {}, 1, true});
+    const size_t live = GetTrackedAllocTotal();
+    EXPECT_EQ(Gfx_CreateGraphFromMemory(cut.data(), static_cast<int>(cut.size()), nullptr, 0, 1, 0), -1);
+    EXPECT_EQ(GetTrackedAllocTotal(), live);
   }
 };
 

@@ -126,6 +126,9 @@ uint32_t Gfx_ShapeBrightColor(uint32_t color, int red, int green, int blue, bool
 int GfxBackend_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConvert, int alphaKind,
                                        int* alphaMustConvert);
 int GfxBackend_CreateOrigTexture(OrigImage* image, const void* initialData);
+// Has the device start writing a new graph's largest textures before their picture is ready (see
+// the graph load); 0 where there is nothing to start.
+int GfxBackend_StartTextureWrites(OrigImage* image);
 int GfxBackend_ReleaseOrigTexture(OrigImage* image);
 int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY, int graph, const BASEIMAGE* image,
                                const BASEIMAGE* alphaImage, int flags);

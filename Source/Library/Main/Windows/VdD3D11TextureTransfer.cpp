@@ -162,6 +162,19 @@ Converter MakeConverter(const BASEIMAGE* image, const BASEIMAGE* alphaImage, con
   return {image, alpha, dest, key};
 }
 
+// Clears a texture made to be filled on the device through a view made for the clear alone; false
+// when the device refuses the view.
+bool ClearOnDevice(ID3D11Texture2D* texture, DXGI_FORMAT format, const FLOAT color[4], int asyncThread) {
+  D3D11_RENDER_TARGET_VIEW_DESC viewDesc{};
+  viewDesc.Format = format;
+  viewDesc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
+  ID3D11RenderTargetView* view = nullptr;
+  if (D3D11Api_Device_CreateRenderTargetView_OnMainThread(texture, &viewDesc, &view, asyncThread) != S_OK) return false;
+  D3D11Api_Context_ClearRenderTargetView_OnMainThread(view, color, asyncThread);
+  D3D11Api_ReleaseAndClear(view, D3D11Api_RenderTargetView_Release);
+  return true;
+}
+
 // A whole texture made to be filled on the device: cleared to the colour most of the picture is,
 // then only the squares of other pixels converted and sent. 1 when done, 0 when the plain transfer
 // should run instead, -1 on failure.
@@ -176,13 +189,7 @@ int FillThenSendSquares(const RECT& sourceRect, ID3D11Texture2D* texture, DXGI_F
       !UniformFillChannels(destFormat, plan.fill, color)) {
     return 0;
   }
-  D3D11_RENDER_TARGET_VIEW_DESC viewDesc{};
-  viewDesc.Format = format;
-  viewDesc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
-  ID3D11RenderTargetView* view = nullptr;
-  if (D3D11Api_Device_CreateRenderTargetView_OnMainThread(texture, &viewDesc, &view, asyncThread) != S_OK) return 0;
-  D3D11Api_Context_ClearRenderTargetView_OnMainThread(view, color, asyncThread);
-  D3D11Api_ReleaseAndClear(view, D3D11Api_RenderTargetView_Release);
+  if (!ClearOnDevice(texture, format, color, asyncThread)) return 0;
   constexpr int kPitch = kUniformFillSquare * 4;
   WorkMemory work;
   if (work.Take(static_cast<size_t>(kPitch) * kUniformFillSquare, asyncThread,
@@ -355,6 +362,19 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, 
       D3D11Api_Context_UpdateSubresource_OnMainThread(texture, Graphics_D3D11_Subresource(orig, face, 0), &box,
                                                       work.data, static_cast<UINT>(pitch), 0, asyncThread);
     }
+  }
+  return 0;
+}
+
+int Graphics_D3D11_StartTextureWrites(OrigImage* orig) {
+  if (D3D11Api.device == nullptr) return -1;
+  const DXGI_FORMAT format = Graphics_D3D11_ImageFormat(orig);
+  const FLOAT black[4] = {0, 0, 0, 0};
+  for (int i = 0; i < orig->tileCount; ++i) {
+    const TextureTile& tile = orig->tiles[i];
+    const D3D11TileObjects* objects = tile.backend != nullptr ? D3D11Tile(&tile) : nullptr;
+    if (objects != nullptr && objects->texture != nullptr && Graphics_D3D11_TileFillsOnDevice(orig, tile, format))
+      ClearOnDevice(objects->texture, format, black, 0);
   }
   return 0;
 }

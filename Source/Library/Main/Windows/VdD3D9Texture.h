@@ -73,6 +73,9 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, c
                                                         const ColorFormat* destFormat, int keying);
 int Graphics_D3D9_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY, int graph,
                                   const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying);
+// Fills the tiles' textures that are made to be filled on the device, so that the device writes
+// them the first time while the processor is still busy with their picture.
+int Graphics_D3D9_StartTextureWrites(OrigImage* orig);
 int Graphics_D3D9_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha);
 // Remembers which multisampled tile (null for none) a render-target slot draws into, and resolves
 // that tile into its texture (then forgets it) when the slot is to change.
