@@ -110,8 +110,8 @@ const RotateCase kRotateCases[] = {
     {"3 x 4 unturned", 3, 4, 4, false, 0, 10, 10, 1, 0, 0, 0, 10, 10, 1, 2, 1, 1, true},
     {"3 x 2 a quarter turn", 3, 2, 4, false, 0, 10, 10, 1, kQuarter, 0, 0, 10, 10, 1, 1, 1, 1, false},
     {"5 x 4 doubled and turned", 5, 4, 8, false, 0, 20, 20, 2, 0.5, 0, 0, 20, 20, 2.5f, 2, 2, 2, false},
-    {"5 x 4 flipped across", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 1, 0, 20, 20, 2.5f, 2, -1.5f, 1.5f, false},
-    {"5 x 4 flipped down", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 0, 1, 20, 20, 2.5f, 2, 1.5f, -1.5f, false},
+    {"5 x 4 flipped across", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 1, 0, 20, 20, 2.5f, 2, -1.5f, 1.5f, true},
+    {"5 x 4 flipped down", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 0, 1, 20, 20, 2.5f, 2, 1.5f, -1.5f, true},
     {"a flip value of 2 does not flip", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 2, 2, 20, 20, 2.5f, 2, 1.5f, 1.5f, false},
     {"negative scale turns half round", 4, 4, 4, false, 0, 20, 20, -1, 0.2, 0, 0, 20, 20, 2, 2, -1, -1, false},
     {"8 x 4 in two tiles", 8, 4, 4, false, 0, 20, 20, 1, 0.5, 0, 0, 20, 20, 4, 2, 1, 1, false},
@@ -175,6 +175,10 @@ TEST_F(D3D11Rotate, GraphsLandWhereTheTurnAboutThePivotPutsThem) {
     ASSERT_EQ(result, 0) << c.name;
     const std::vector<uint8_t> screen = Screen();
     const double s = std::sin(c.angle), k = std::cos(c.angle);
+    // A point-filtered graph of one tile flipped by 1 is software mode's two triangles, each with its
+    // own rounded mapping and edges: it is held to software's pixels alone.
+    const bool triangles = c.drawMode == 0 && (c.turnX == 1 || c.turnY == 1) && c.turnX <= 1 && c.turnY <= 1 &&
+                           c.width <= c.tile && c.height <= c.tile;
     int checked = 0, wrong = 0, firstX = -1, firstY = -1, unlike = 0, unlikeX = -1, unlikeY = -1;
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
@@ -213,7 +217,7 @@ TEST_F(D3D11Rotate, GraphsLandWhereTheTurnAboutThePivotPutsThem) {
         int expected[4] = {0, 0, 0, 0};
         if (in) Texel(static_cast<int>(tx), static_cast<int>(ty), expected);
         const uint8_t* p = At(screen, x, y);
-        if ((p[0] != expected[0] || p[1] != expected[1] || p[2] != expected[2]) && wrong++ == 0) {
+        if (!triangles && (p[0] != expected[0] || p[1] != expected[1] || p[2] != expected[2]) && wrong++ == 0) {
           firstX = x;
           firstY = y;
         }

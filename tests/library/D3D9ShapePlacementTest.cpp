@@ -279,12 +279,16 @@ TEST_F(D3D9ShapePlacement, RotatedGraphsLandOnTheirRulesPixelsAndFlipOnlyForOne)
         Gfx_DrawGraphRotatedF(10, 10, 1.0, 0.0, g44, 0, f.turnX, f.turnY);
       }
     });
-    // The fast draw centres on 9.5, so the same 4x4 lands on 8 to 11 there too.
+    // The fast draw centres on 9.5, so the same 4x4 lands on 8 to 11 there too. A flip by 1 is
+    // software mode's four-corner blit, whose triangles draw both ends of a row but not their last
+    // row, and leave the pixels that read past the graph: mirrored across, the graph lies a column
+    // further right; flipped down, a row further down without its top texel row.
     int wrong = 0;
-    for (int y = 0; y < 4; ++y)
+    const int ox = 8 + (f.acrossMirrored ? 1 : 0), oy = 8 + (f.downMirrored ? 1 : 0);
+    for (int y = 0; y < (f.downMirrored ? 3 : 4); ++y)
       for (int x = 0; x < 4; ++x) {
         const int sx = f.acrossMirrored ? 3 - x : x, sy = f.downMirrored ? 3 - y : y;
-        wrong += flipped[static_cast<size_t>(8 + y) * kW + 8 + x] != plain[static_cast<size_t>(8 + sy) * kW + 8 + sx];
+        wrong += flipped[static_cast<size_t>(oy + y) * kW + ox + x] != plain[static_cast<size_t>(8 + sy) * kW + 8 + sx];
       }
     EXPECT_EQ(wrong, 0) << "flip " << f.turnX << "," << f.turnY << (f.fast ? " fast" : "");
   }

@@ -5,6 +5,8 @@
 // angle), where a renderer that rounds its steps otherwise parts from software's. Each case is drawn
 // opaque and at alpha 128; three stretched cases go through a blend graph wipe, hard and with soft
 // borders, whose texels must follow the picture's and whose weights, at alpha 128 too, software's.
+// Pictures flipped while turned are drawn by software mode as two triangles, each with its own
+// rounded mapping and edges: there the device must cover the same pixels too.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -54,6 +56,13 @@ const std::vector<Case>& Cases() {
       {Kind::Rotated, 1, 1, 30, false, "turned 30 degrees at its own size"},
       {Kind::Rotated, 1, 1, 90, false, "turned 90 degrees at its own size"},
       {Kind::Rotated, 1, 1, 135, false, "turned 135 degrees at its own size"},
+      {Kind::Rotated, 1, 1, 0, true, "flipped at its own size"},
+      {Kind::Rotated, 1, 1, 30, true, "flipped and turned 30 degrees at its own size"},
+      {Kind::Rotated, 1, 1, 90, true, "flipped and turned 90 degrees at its own size"},
+      {Kind::Rotated, 1, 1, 135, true, "flipped and turned 135 degrees at its own size"},
+      {Kind::Rotated, 2.5, 2.5, 30, true, "flipped, zoomed 2.5 and turned 30 degrees"},
+      {Kind::Rotated, 3, 3, 90, true, "flipped, zoomed 3 and turned 90 degrees"},
+      {Kind::Rotated, 0.75, 0.75, 200, true, "flipped, zoomed 0.75 and turned 200 degrees"},
   };
   return cases;
 }
@@ -103,7 +112,7 @@ void DrawCase(const Graphs& g, const Case& c) {
     }
   } else {
     Gfx_DrawGraphRotatedF(static_cast<float>(cx), static_cast<float>(cy), c.scaleX, c.degrees * 3.14159265358979 / 180,
-                          graph, 0, 0, 0);
+                          graph, 0, c.mirrored ? 1 : 0, 0);
   }
   if (c.kind == Kind::StretchedThroughBlendGraph) Gfx_SetBlendGraphSimple(-1, 0, 0);
 }
@@ -218,6 +227,10 @@ Difference Compare(const std::vector<uint32_t>& device, const std::vector<uint32
   return d;
 }
 
+double EdgesAllowed(const Case& c) {
+  return c.kind == Kind::Rotated && !c.mirrored ? 2 * (kPicW + kPicH) * c.scaleX : 0;
+}
+
 class StretchRotateRenderers : public RendererComparison {
  protected:
   void CompareOn(int backend) {
@@ -235,9 +248,8 @@ class StretchRotateRenderers : public RendererComparison {
       EXPECT_EQ(d.texels, 0) << label << ": " << d.first;
       // A stretched draw covers the same pixels, and so does a turned one but where a pixel reads on
       // the graph's very edge (one row of the picture zoomed 3 and turned 90 degrees): the device
-      // leaves that pixel.
-      const double edges = c.kind == Kind::Rotated ? 2 * (kPicW + kPicH) * c.scaleX : 0;
-      EXPECT_LE(d.edges, edges) << label << ": " << d.Boxes();
+      // leaves that pixel. Software's triangles of a flipped picture are covered exactly.
+      EXPECT_LE(d.edges, EdgesAllowed(c)) << label << ": " << d.Boxes();
     }
   }
 
@@ -252,7 +264,7 @@ class StretchRotateRenderers : public RendererComparison {
       EXPECT_EQ(sheet, 0) << c.name << ": pixels of the sheet around the picture";
       const Difference d = Compare(device[i], software[i]);
       EXPECT_EQ(d.texels, 0) << c.name << ": " << d.first;
-      EXPECT_LE(d.edges, c.kind == Kind::Rotated ? 2 * (kPicW + kPicH) * c.scaleX : 0) << c.name << ": " << d.Boxes();
+      EXPECT_LE(d.edges, EdgesAllowed(c)) << c.name << ": " << d.Boxes();
     }
   }
 };

@@ -75,7 +75,26 @@ bool SetUp(int x, int y, float angle, float scaleX, float scaleY, int width, int
   return true;
 }
 
+// The four-corner blit takes where the source's top-left, top-right, bottom-left and bottom-right
+// corners go.
+void QuadPointsOf(const RotateSetup& r, int mirror, int flip, MemImgQuadPoint (&points)[4]) {
+  static constexpr int kOrder[3][4] = {{3, 0, 2, 1}, {1, 2, 0, 3}, {2, 1, 3, 0}};
+  const int* order = kOrder[mirror != 0 && flip != 0 ? 2 : mirror != 0 ? 0 : 1];
+  for (int i = 0; i < 4; ++i) points[i] = {ClampToInt(r.px[order[i]] / 262144), ClampToInt(r.py[order[i]] / 262144)};
+}
+
 }  // namespace
+
+bool MemImgRotateQuadPoints(int x, int y, float angle, float scaleX, float scaleY, int width, int height, int mirror,
+                            int flip, MemImgQuadPoint (&points)[4]) {
+  if (!std::isfinite(angle) || !std::isfinite(scaleX) || !std::isfinite(scaleY) || scaleX == 0.0f ||
+      scaleY == 0.0f)
+    return false;
+  RotateSetup r;
+  if (!SetUp(x, y, angle, scaleX, scaleY, width, height, r)) return false;
+  QuadPointsOf(r, mirror, flip, points);
+  return true;
+}
 
 bool MemImgRotateScanOf(int x, int y, float angle, float scaleX, float scaleY, int width, int height,
                         const Rect64& clip, MemImgRotateScan& scan) {
@@ -172,17 +191,10 @@ void MemImgBlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float a
 
   RotateSetup r;
   if (!SetUp(x, y, angle, scaleX, scaleY, source->Width, source->Height, r)) return;
-  const int64_t* px = r.px;
-  const int64_t* py = r.py;
 
   if (mirror != 0 || flip != 0) {
-    // The four-corner blit takes where the source's top-left, top-right, bottom-left and
-    // bottom-right corners go.
-    static constexpr int kOrder[3][4] = {{3, 0, 2, 1}, {1, 2, 0, 3}, {2, 1, 3, 0}};
-    const int* order = kOrder[mirror != 0 && flip != 0 ? 2 : mirror != 0 ? 0 : 1];
     MemImgQuadPoint points[4];
-    for (int i = 0; i < 4; ++i)
-      points[i] = {ClampToInt(px[order[i]] / 262144), ClampToInt(py[order[i]] / 262144)};
+    QuadPointsOf(r, mirror, flip, points);
     MemImgBlitRotatedQuadDraw(dest, source, points, key ? 1 : 0, blendImage);
     return;
   }

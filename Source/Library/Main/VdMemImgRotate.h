@@ -29,6 +29,11 @@ bool MemImgRotateScanOf(int x, int y, float angle, float scaleX, float scaleY, i
 // the widest such range, which is half a source pixel where the positions lie on texel edges.
 void MemImgRotateScanLean(const MemImgRotateScan& scan, int width, int height, double lean[2]);
 
+// The corners a mirrored or flipped draw hands to the four-corner blit (top-left, top-right,
+// bottom-left and bottom-right of the source); false where the draw shows nothing.
+bool MemImgRotateQuadPoints(int x, int y, float angle, float scaleX, float scaleY, int width, int height, int mirror,
+                            int flip, MemImgQuadPoint (&points)[4]);
+
 // Where mirrored and flipped draws go: MemImgDrawQuad. A test may point it elsewhere to see the
 // corners handed over.
 using MemImgQuadDrawFn = void (*)(MEMIMG* dest, const MEMIMG* source, const MemImgQuadPoint* points, int trans,

@@ -6,6 +6,7 @@
 
 #include "VdBase.h"
 #include "VdMemImgTriangleKernels.h"
+#include "VdMemImgTriangleWalk.h"
 
 namespace VaDed {
 
@@ -24,25 +25,12 @@ constexpr int kMinCoord = -8192, kMaxCorner = 8191, kMaxTexel = 8192, kMaxSource
 // The integer part of a 14.18 value: truncated toward zero, not floored.
 int64_t IntPart(int64_t v) { return v / kTriangleOne; }
 
-struct Segment {
-  int64_t startX, startY;
-  int64_t step;  // 14.18 a row
-  int64_t rows;
-};
-
-// One side of the triangle: its upper segment (when it bends at the middle corner) and its lower.
-struct Side {
-  Segment segment[2];
-  int count = 0;
-  int current = 0;
-  bool Add(int64_t sx, int64_t sy, int64_t ex, int64_t ey) {
-    const int64_t rows = IntPart(ey - sy);
-    if (rows == 0) return false;
-    segment[count++] = {sx, sy, (ex - sx) / rows, rows};
-    return true;
-  }
-  const Segment& Now() const { return segment[current]; }
-};
+bool AddSegment(MemImgTriangleSide& side, int64_t sx, int64_t sy, int64_t ex, int64_t ey) {
+  const int64_t rows = IntPart(ey - sy);
+  if (rows == 0) return false;
+  side.segment[side.count++] = {sx, sy, (ex - sx) / rows, rows};
+  return true;
+}
 
 bool InRange(int v, int high) { return v >= kMinCoord && v <= high; }
 
@@ -61,35 +49,13 @@ uint32_t PrepareFlatColor(const KernelContext& c, int colorType, uint32_t color)
 
 }  // namespace
 
-void MemImgRasterTriangle(MEMIMG* dest, const MEMIMG* source, const MemImgTriangleVertex* vertices, int trans,
-                          const MEMIMG* blendImage, uint32_t color) {
-  if (!vertices || !MemImgIsValid(dest)) return;
-  const MemImgBase* d = dest->Base;
-  if (source) {
-    if (!MemImgIsValid(source)) return;
-    if (source->Base->UseTransColor == 0) trans = 0;
-    if (source->Base->ColorType != d->ColorType) return;
-  }
-  if (d->UsePalette == 1 || d->UseAlpha == 1) return;
-  if (d->ColorType != 0 && d->ColorType != 1) return;
+bool MemImgTriangleSetUp(const MemImgTriangleVertex* vertices, bool textured, MemImgTriangleSetup& t) {
   for (int i = 0; i < 3; ++i) {
     const MemImgTriangleVertex& v = vertices[i];
-    if (!InRange(v.x, kMaxCorner) || !InRange(v.y, kMaxCorner)) return;
+    if (!InRange(v.x, kMaxCorner) || !InRange(v.y, kMaxCorner)) return false;
     // A flat triangle never reads its texel positions: callers may leave them unset.
-    if (source && (!InRange(v.u, kMaxTexel) || !InRange(v.v, kMaxTexel))) return;
+    if (textured && (!InRange(v.u, kMaxTexel) || !InRange(v.v, kMaxTexel))) return false;
   }
-  if (source) {
-    const MemImgBase* s = source->Base;
-    if (source->Width > kMaxSourceSize || source->Height > kMaxSourceSize) return;
-    if (s->UsePalette == 1 && !s->Palette) return;
-    // The blend image is read at the texel's position without a test of its own.
-    if (blendImage && (!MemImgIsValid(blendImage) || blendImage->Width < source->Width ||
-                       blendImage->Height < source->Height))
-      return;
-  }
-  // A 16-bit colour's upper bits would index past the end of a table row.
-  if (d->ColorType == 0) color &= 0xFFFFu;
-
   // Fixed point: positions on pixel centres, texture positions on texel edges.
   int64_t X[3], Y[3];
   uint32_t U[3], V[3];
@@ -117,40 +83,75 @@ void MemImgRasterTriangle(MEMIMG* dest, const MEMIMG* source, const MemImgTriang
   const int64_t du2 = int64_t{vertices[right].u} - vertices[left].u, du1 = int64_t{vertices[centre].u} - vertices[left].u;
   const int64_t dv2 = int64_t{vertices[right].v} - vertices[left].v, dv1 = int64_t{vertices[centre].v} - vertices[left].v;
   const int64_t det = w2 * h1 - w1 * h2;
-  if (det == 0) return;  // collinear, or two equal corners
+  if (det == 0) return false;  // collinear, or two equal corners
   const double detD = static_cast<double>(det);
   const auto gradient = [&](int64_t n) { return static_cast<uint32_t>(DoubleToInt(static_cast<double>(n) * 262144.0 / detD)); };
-  const uint32_t dudx = gradient(du2 * h1 - du1 * h2), dudy = gradient(du1 * w2 - du2 * w1);
-  const uint32_t dvdx = gradient(dv2 * h1 - dv1 * h2), dvdy = gradient(dv1 * w2 - dv2 * w1);
-  const int64_t refX = IntPart(X[left]), refY = IntPart(Y[left]);
-  const uint32_t u0 = U[left], v0 = V[left];
+  t.dudx = gradient(du2 * h1 - du1 * h2);
+  t.dudy = gradient(du1 * w2 - du2 * w1);
+  t.dvdx = gradient(dv2 * h1 - dv1 * h2);
+  t.dvdy = gradient(dv1 * w2 - dv2 * w1);
+  t.refX = IntPart(X[left]);
+  t.refY = IntPart(Y[left]);
+  t.u0 = U[left];
+  t.v0 = V[left];
 
   // The edges of the three shapes.
-  Side l, r;
+  MemImgTriangleSide& l = t.left;
+  MemImgTriangleSide& r = t.right;
+  l = {};
+  r = {};
   if (Y[top] == Y[mid]) {
     const int leftTop = X[top] > X[mid] ? mid : top, rightTop = leftTop == mid ? top : mid;
-    if (!l.Add(X[leftTop], Y[leftTop], X[bottom], Y[bottom]) || !r.Add(X[rightTop], Y[rightTop], X[bottom], Y[bottom]))
-      return;
+    if (!AddSegment(l, X[leftTop], Y[leftTop], X[bottom], Y[bottom]) || !AddSegment(r, X[rightTop], Y[rightTop], X[bottom], Y[bottom]))
+      return false;
   } else if (Y[mid] == Y[bottom]) {
     const int leftEnd = X[mid] > X[bottom] ? bottom : mid, rightEnd = leftEnd == mid ? bottom : mid;
-    if (!l.Add(X[top], Y[top], X[leftEnd], Y[leftEnd]) || !r.Add(X[top], Y[top], X[rightEnd], Y[rightEnd])) return;
+    if (!AddSegment(l, X[top], Y[top], X[leftEnd], Y[leftEnd]) || !AddSegment(r, X[top], Y[top], X[rightEnd], Y[rightEnd])) return false;
   } else {
     const double longSlope = static_cast<double>(X[bottom] - X[top]) / (static_cast<double>(Y[bottom] - Y[top]) / 262144.0);
     const double shortSlope = static_cast<double>(X[mid] - X[top]) / (static_cast<double>(Y[mid] - Y[top]) / 262144.0);
-    Side& bent = longSlope > shortSlope ? l : r;
-    Side& straight = longSlope > shortSlope ? r : l;
+    MemImgTriangleSide& bent = longSlope > shortSlope ? l : r;
+    MemImgTriangleSide& straight = longSlope > shortSlope ? r : l;
     // The right side's lower edge starts one unit right of the middle corner.
     const int64_t lowerStart = &bent == &r ? X[mid] + 1 : X[mid];
-    if (!bent.Add(X[top], Y[top], X[mid], Y[mid]) || !bent.Add(lowerStart, Y[mid], X[bottom], Y[bottom]) ||
-        !straight.Add(X[top], Y[top], X[bottom], Y[bottom]))
+    if (!AddSegment(bent, X[top], Y[top], X[mid], Y[mid]) || !AddSegment(bent, lowerStart, Y[mid], X[bottom], Y[bottom]) ||
+        !AddSegment(straight, X[top], Y[top], X[bottom], Y[bottom]))
+      return false;
+  }
+  return true;
+}
+
+void MemImgRasterTriangle(MEMIMG* dest, const MEMIMG* source, const MemImgTriangleVertex* vertices, int trans,
+                          const MEMIMG* blendImage, uint32_t color) {
+  if (!vertices || !MemImgIsValid(dest)) return;
+  const MemImgBase* d = dest->Base;
+  if (source) {
+    if (!MemImgIsValid(source)) return;
+    if (source->Base->UseTransColor == 0) trans = 0;
+    if (source->Base->ColorType != d->ColorType) return;
+  }
+  if (d->UsePalette == 1 || d->UseAlpha == 1) return;
+  if (d->ColorType != 0 && d->ColorType != 1) return;
+  if (source) {
+    const MemImgBase* s = source->Base;
+    if (source->Width > kMaxSourceSize || source->Height > kMaxSourceSize) return;
+    if (s->UsePalette == 1 && !s->Palette) return;
+    // The blend image is read at the texel's position without a test of its own.
+    if (blendImage && (!MemImgIsValid(blendImage) || blendImage->Width < source->Width ||
+                       blendImage->Height < source->Height))
       return;
   }
+  // A 16-bit colour's upper bits would index past the end of a table row.
+  if (d->ColorType == 0) color &= 0xFFFFu;
+
+  MemImgTriangleSetup t;
+  if (!MemImgTriangleSetUp(vertices, source != nullptr, t)) return;
 
   KernelContext c;
   const MemImgOps::KernelChoice choice = MemImgOps::PrepareKernelContext(source ? source->Base : nullptr, c);
   TriangleJob job{};
-  job.dudx = dudx;
-  job.dvdx = dvdx;
+  job.dudx = t.dudx;
+  job.dvdx = t.dvdx;
   SpanFn span = nullptr;
   if (source) {
     if (choice.modeIndex < 0) return;
@@ -173,52 +174,21 @@ void MemImgRasterTriangle(MEMIMG* dest, const MEMIMG* source, const MemImgTriang
     job.vector = MemImgOps::UseVectorKernels();
   }
 
-  // The walk: rows outside the clip are stepped through without drawing.
   const PixelRect clip = MemImgOps::DrawableClip(dest);
   const int bytes = d->ColorType == 0 ? 2 : 4;
-  int64_t leftX = l.Now().startX, rightX = r.Now().startX;
-  int64_t leftRows = l.Now().rows, rightRows = r.Now().rows;
-  int64_t y = IntPart(l.Now().startY);
-  int64_t x = IntPart(leftX);
-  int64_t count = IntPart(rightX) - x;
-  for (;;) {
-    const int64_t rowLeftX = leftX;
-    if (x < clip.left) {
-      count -= clip.left - x;
-      x = clip.left;
-    }
-    ++count;  // both ends of the span are drawn
-    if (y >= clip.top && y < clip.bottom && x < clip.right && count > 0) {
-      const uint32_t u = u0 + static_cast<uint32_t>(x - refX) * dudx + static_cast<uint32_t>(y - refY) * dudy;
-      const uint32_t v = v0 + static_cast<uint32_t>(x - refX) * dvdx + static_cast<uint32_t>(y - refY) * dvdy;
-      uint8_t* row = dest->Pixels + x * bytes + y * static_cast<ptrdiff_t>(d->Pitch);
-      span(c, job, row, static_cast<int>(std::min<int64_t>(count, clip.right - x)), u, v);
-    }
-    rightX += r.Now().step;
-    leftX = rowLeftX + l.Now().step;
-    x = IntPart(leftX);
-    count = IntPart(rightX) - x;
-    ++y;
-    --leftRows;
-    --rightRows;
-    if (leftRows == 0) {
-      if (l.current + 1 == l.count) return;
-      ++l.current;
-      leftX = l.Now().startX;
-      x = IntPart(leftX);
-      // The middle corner's row again: a row drawn twice where the top lies above row 0.
-      y = IntPart(l.Now().startY);
-      leftRows = l.Now().rows;
-      count = IntPart(rightX) - x;
-    }
-    if (rightRows == 0) {
-      if (r.current + 1 == r.count) return;
-      ++r.current;
-      rightX = r.Now().startX;
-      rightRows = r.Now().rows;
-      count = IntPart(rightX) - x;
-    }
-  }
+  MemImgTriangleWalk(t, clip, [&](int64_t y, int64_t x, int64_t count) {
+    const uint32_t u = t.u0 + static_cast<uint32_t>(x - t.refX) * t.dudx + static_cast<uint32_t>(y - t.refY) * t.dudy;
+    const uint32_t v = t.v0 + static_cast<uint32_t>(x - t.refX) * t.dvdx + static_cast<uint32_t>(y - t.refY) * t.dvdy;
+    uint8_t* row = dest->Pixels + x * bytes + y * static_cast<ptrdiff_t>(d->Pitch);
+    span(c, job, row, static_cast<int>(count), u, v);
+  });
+}
+
+void MemImgQuadVertices(const MemImgQuadPoint* p, int w, int h, MemImgTriangleVertex (&v)[4]) {
+  v[0] = {p[0].x, p[0].y, 0, 0};
+  v[1] = {p[1].x, p[1].y, w, 0};
+  v[2] = {p[2].x, p[2].y, 0, h};
+  v[3] = {p[3].x, p[3].y, w, h};
 }
 
 void MemImgDrawQuad(MEMIMG* dest, const MEMIMG* source, const MemImgQuadPoint* points, int trans,
@@ -246,9 +216,8 @@ void MemImgDrawQuad(MEMIMG* dest, const MEMIMG* source, const MemImgQuadPoint* p
   boxLeft = into(boxLeft, clip.left, clip.right);
   if (boxLeft == boxRight || boxTop == boxBottom) return;
 
-  const int w = source->Width, h = source->Height;
-  const MemImgTriangleVertex v[4] = {{p[0].x, p[0].y, 0, 0}, {p[1].x, p[1].y, w, 0}, {p[2].x, p[2].y, 0, h},
-                                     {p[3].x, p[3].y, w, h}};
+  MemImgTriangleVertex v[4];
+  MemImgQuadVertices(p, source->Width, source->Height, v);
   MemImgRasterTriangle(dest, source, v, trans, blendImage, 0);
   MemImgRasterTriangle(dest, source, v + 1, trans, blendImage, 0);
 }

@@ -26,6 +26,9 @@ void MemImgRasterTriangle(MEMIMG* dest, const MEMIMG* source, const MemImgTriang
 struct MemImgQuadPoint {
   int x, y;
 };
+// The corners of the four-corner draw of a width x height source: its triangles are (0, 1, 2) and
+// (1, 2, 3).
+void MemImgQuadVertices(const MemImgQuadPoint* points, int width, int height, MemImgTriangleVertex (&vertices)[4]);
 // Draws the whole source onto four points as the two triangles (0, 1, 2) and (1, 2, 3).
 void MemImgDrawQuad(MEMIMG* dest, const MEMIMG* source, const MemImgQuadPoint* points, int trans,
                     const MEMIMG* blendImage);

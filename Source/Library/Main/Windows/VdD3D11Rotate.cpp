@@ -8,6 +8,7 @@
 #include "VdD3D11Backend.h"
 #include "VdD3D11Batch.h"
 #include "VdD3D11Draw2D.h"
+#include "VdMemImgQuadScan.h"
 
 namespace VaDed {
 
@@ -30,17 +31,42 @@ void SnapAxis(float D3D11GraphCorner::*axis, D3D11GraphCorner (&c)[4]) {
 // pixel on a texel edge takes differs with the sign of each step and drifts along the rows: the
 // device reads where that scan reads. A flipped draw goes through its four-corner blit instead, and
 // an unscaled, unturned one shows the same texels either way.
-void SetSoftwareScan(D3D11RotateFrame& f, float x, float y, float angle, float scale) {
-  if (f.sx < 0 || f.sy < 0 || GraphicsState.draw.drawMode != 0) return;
-  if (!f.turned && f.sx == 1.0f && f.sy == 1.0f) return;
-  f.scanned = true;
+void SetSoftwareScan(D3D11RotateFrame& f, float x, float y, float angle, float scale, int turnX, int turnY) {
+  if (GraphicsState.draw.drawMode != 0) return;
+  // Software mode flips for any flip value but 0, the device for 1 alone: where they agree, a flip
+  // is software's four-corner blit.
+  const bool flips = turnX == 1 || turnY == 1, agree = (turnX == 0 || turnX == 1) && (turnY == 0 || turnY == 1);
+  if (flips && agree) {
+    f.quad = true;
+    f.mirror = turnX == 1;
+    f.flip = turnY == 1;
+  } else if (f.sx < 0 || f.sy < 0) {
+    return;
+  } else if (!f.turned && f.sx == 1.0f && f.sy == 1.0f) {
+    return;
+  } else {
+    f.scanned = true;
+  }
   f.scanX = static_cast<int>(x);
   f.scanY = static_cast<int>(y);
   f.scanAngle = angle;
   f.scanScale = scale;
 }
 
+// Appends the quads in the bound tile's vertex kind; false where the batch draws no plain graph.
+bool AppendRows(const std::vector<D3D11GraphQuad>& rows) {
+  if (D3D11Batch.column != kD3D11ColumnTex) return false;
+  for (const D3D11GraphQuad& q : rows) {
+    const D3D11GraphCorner corners[4] = {q[0], q[1], q[2], q[3]};
+    Graphics_D3D11_AppendGraphQuad(corners);
+  }
+  return true;
+}
+
 int DrawRotatedD3D11(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntry* blendEntry) {
+  MemImgQuadPoint points[4];
+  if (Graphics_D3D11_SoftwareQuadPoints(frame, entry, points) &&
+      Graphics_D3D11_DrawAsSoftwareQuad(points, entry, blendEntry)) return 0;
   const bool symmetric = entry->drawTileCount == 1 && frame.centred;
   const D3D11SoftwareScan scan = Graphics_D3D11_SoftwareScanOf(frame, entry);
   Graphics_D3D11_WalkGraphTiles(entry, blendEntry, [&](const GraphDrawTile&, D3D11GraphCorner (&corners)[4]) {
@@ -98,7 +124,7 @@ D3D11RotateFrame Graphics_D3D11_RotateFrame(int x, int y, float fx, float fy, co
   f.cosine = 1.0f;
   f.turned = angle != 0.0;
   if (f.turned) SineCosineF(static_cast<float>(angle), &f.sine, &f.cosine);
-  SetSoftwareScan(f, static_cast<float>(x), static_cast<float>(y), static_cast<float>(angle), k);
+  SetSoftwareScan(f, static_cast<float>(x), static_cast<float>(y), static_cast<float>(angle), k, turnX, turnY);
   return f;
 }
 
@@ -116,7 +142,8 @@ D3D11RotateFrame Graphics_D3D11_RotateFrameFast(float fx, float fy, const GraphE
   f.turned = angle != 0.0f;
   if (f.turned) Gfx_TableSinCos(angle, &f.sine, &f.cosine);
   f.centred = true;
-  SetSoftwareScan(f, static_cast<float>(static_cast<int>(fx)), static_cast<float>(static_cast<int>(fy)), angle, scale);
+  SetSoftwareScan(f, static_cast<float>(static_cast<int>(fx)), static_cast<float>(static_cast<int>(fy)), angle, scale,
+                  turnX, turnY);
   return f;
 }
 
@@ -216,6 +243,91 @@ void Graphics_D3D11_PlaceAsSoftwareScan(const D3D11SoftwareScan& s, float centre
     c[k].x = static_cast<float>(i + centreX + static_cast<double>(n.left));
     c[k].y = static_cast<float>(j + centreY + static_cast<double>(n.top));
   }
+}
+
+bool Graphics_D3D11_DrawAsSoftwareQuad(const MemImgQuadPoint (&points)[4], GraphEntry* entry, GraphEntry* blendEntry) {
+  static std::vector<D3D11GraphQuad> rows;
+  if (blendEntry != nullptr || !Graphics_D3D11_SoftwareQuadRows(points, entry, 0.5f, rows)) return false;
+  if (!Graphics_D3D11_BindGraphTile(entry, nullptr, 0)) return true;
+  return AppendRows(rows);
+}
+
+bool Graphics_D3D11_SoftwareQuadPoints(const D3D11RotateFrame& frame, const GraphEntry* entry,
+                                       MemImgQuadPoint (&points)[4]) {
+  return frame.quad && MemImgRotateQuadPoints(frame.scanX, frame.scanY, frame.scanAngle, frame.scanScale,
+                                              frame.scanScale, entry->width, entry->height, frame.mirror ? 1 : 0,
+                                              frame.flip ? 1 : 0, points);
+}
+
+bool Graphics_D3D11_SoftwareQuadRows(const MemImgQuadPoint (&points)[4], const GraphEntry* entry, float centre,
+                                     std::vector<D3D11GraphQuad>& rows) {
+  rows.clear();
+  if (GraphicsState.draw.drawMode != 0 || entry->drawTileCount != 1) return false;
+  const PixelRect& area = GraphicsState.draw.drawArea;
+  const PixelRect clip{std::max(area.left, 0), std::max(area.top, 0), std::max(area.right, 0), std::max(area.bottom, 0)};
+  MemImgQuadTriangleScan scan[2];
+  if (!MemImgQuadScanOf(points, entry->width, entry->height, clip, scan)) return false;
+  // Texture coordinates follow graph pixels over the tile's rectangle.
+  const GraphDrawVertex* t = entry->drawTiles[0].vertices;
+  if (t[1].x == t[0].x || t[2].y == t[0].y) return false;
+  const double uPer = (t[1].u - t[0].u) / (t[1].x - t[0].x), vPer = (t[2].v - t[0].v) / (t[2].y - t[0].y);
+  constexpr double kOne = 262144.0;
+  // A pixel that reads this close to a texel's edge, in texels, even past the lean, takes its texel
+  // from a quad of its own at the texel's centre: the device's interpolation is not that exact.
+  constexpr double kNearEdge = 1.0 / 1024.0;
+  const auto texture = [&](double u, double v, double x, double y) {
+    return D3D11GraphCorner{static_cast<float>(x), static_cast<float>(y),
+                            static_cast<float>(t[0].u + (u - t[0].x) * uPer),
+                            static_cast<float>(t[0].v + (v - t[0].y) * vPer), 0.0f, 0.0f};
+  };
+  for (const MemImgQuadTriangleScan& s : scan) {
+    const MemImgRotateScan& p = s.plane;
+    // Where pixel (i, j) of the plane's box reads, in source pixels: the scan's position moved by
+    // the lean off texel edges. The plane is affine, so the device interpolates it exactly between
+    // a row's corners but for its rounding.
+    const auto at = [&](double i, double j, double& u, double& v) {
+      u = (static_cast<double>(p.u) + i * static_cast<double>(p.du) + j * static_cast<double>(p.duRow) + s.lean[0]) / kOne;
+      v = (static_cast<double>(p.v) + i * static_cast<double>(p.dv) + j * static_cast<double>(p.dvRow) + s.lean[1]) / kOne;
+    };
+    // Pixels first .. last - 1 of row y as one quad, each reading at its centre.
+    const auto run = [&](int64_t y, int64_t first, int64_t last) {
+      if (first >= last) return;
+      const double j = static_cast<double>(y - p.top), top = static_cast<double>(y) + centre - 0.5;
+      const double i0 = static_cast<double>(first - p.left) - 0.5, i1 = static_cast<double>(last - p.left) - 0.5;
+      const double x0 = static_cast<double>(first) + centre - 0.5, x1 = static_cast<double>(last) + centre - 0.5;
+      double u, v;
+      D3D11GraphQuad q;
+      at(i0, j - 0.5, u, v);
+      q[0] = texture(u, v, x0, top);
+      at(i1, j - 0.5, u, v);
+      q[1] = texture(u, v, x1, top);
+      at(i0, j + 0.5, u, v);
+      q[2] = texture(u, v, x0, top + 1.0);
+      at(i1, j + 0.5, u, v);
+      q[3] = texture(u, v, x1, top + 1.0);
+      rows.push_back(q);
+    };
+    for (const MemImgQuadScanSpan& span : s.spans) {
+      int64_t first = span.left;
+      for (int64_t x = span.left; x < span.right; ++x) {
+        double u, v;
+        at(static_cast<double>(x - p.left), static_cast<double>(span.y - p.top), u, v);
+        const double fu = u - std::floor(u), fv = v - std::floor(v);
+        if (fu >= kNearEdge && fu <= 1.0 - kNearEdge && fv >= kNearEdge && fv <= 1.0 - kNearEdge) continue;
+        run(span.y, first, x);
+        first = x + 1;
+        // The texel the scan reads, exactly.
+        const int64_t i = x - p.left, j = span.y - p.top;
+        const double tu = static_cast<double>((p.u + i * p.du + j * p.duRow) >> 18) + 0.5;
+        const double tv = static_cast<double>((p.v + i * p.dv + j * p.dvRow) >> 18) + 0.5;
+        const double left = static_cast<double>(x) + centre - 0.5, top = static_cast<double>(span.y) + centre - 0.5;
+        rows.push_back({texture(tu, tv, left, top), texture(tu, tv, left + 1.0, top), texture(tu, tv, left, top + 1.0),
+                        texture(tu, tv, left + 1.0, top + 1.0)});
+      }
+      run(span.y, first, span.right);
+    }
+  }
+  return true;
 }
 
 bool Graphics_D3D11_SamplesAtPixelCorners(float sx, float sy) {

@@ -1,6 +1,9 @@
 // Rotated graph draws on Direct3D 11: a graph scaled and turned about a centre point, optionally
 // flipped, with the placement rules that keep point-filtered graphs on the pixel grid.
 #pragma once
+#include <array>
+#include <vector>
+
 #include "VdD3D11BlendGraph.h"
 #include "VdGraphics.h"
 #include "VdMemImgRotate.h"
@@ -22,6 +25,9 @@ struct D3D11RotateFrame {
   // scan of the same draw about whole pixel (scanX, scanY) (Graphics_D3D11_PlaceAsSoftwareScan),
   // when `scanned`.
   bool scanned;
+  // A point-filtered draw mirrored across or flipped down, which software mode draws with its
+  // four-corner blit about whole pixel (scanX, scanY) (Graphics_D3D11_SoftwareQuadRows).
+  bool quad, mirror, flip;
   int scanX, scanY;
   float scanAngle, scanScale;
 };
@@ -40,6 +46,22 @@ D3D11SoftwareScan Graphics_D3D11_SoftwareScanOf(const D3D11RotateFrame& frame, c
 // covers the pixels software mode draws.
 void Graphics_D3D11_PlaceAsSoftwareScan(const D3D11SoftwareScan& scan, float centreX, float centreY,
                                         D3D11GraphCorner (&corners)[4]);
+
+// Quads (TL, TR, BL, BR) that draw a single-tile graph as software mode's four-corner blit draws it
+// onto points: one a row of each of its two triangles, each covering the pixels software mode
+// draws there and each pixel, whose centre lies `centre` past whole coordinates, reading the texel
+// software mode reads, by the triangle's own mapping. False where that rule does not apply
+// (smoothed draws, graphs in several tiles, corners beyond software's), the device's own placement
+// then drawing.
+using D3D11GraphQuad = std::array<D3D11GraphCorner, 4>;
+bool Graphics_D3D11_SoftwareQuadRows(const MemImgQuadPoint (&points)[4], const GraphEntry* entry, float centre,
+                                     std::vector<D3D11GraphQuad>& rows);
+// Draws a graph the way of Graphics_D3D11_SoftwareQuadRows, where that rule applies and no blend
+// graph is drawn with it; false where the device's own placement is to draw it.
+bool Graphics_D3D11_DrawAsSoftwareQuad(const MemImgQuadPoint (&points)[4], GraphEntry* entry, GraphEntry* blendEntry);
+// The corners software mode's four-corner blit takes for a flipped frame; false where it draws none.
+bool Graphics_D3D11_SoftwareQuadPoints(const D3D11RotateFrame& frame, const GraphEntry* entry,
+                                       MemImgQuadPoint (&points)[4]);
 
 // The frame of the precise draw, from its int and float position and the front end's draw mode.
 D3D11RotateFrame Graphics_D3D11_RotateFrame(int x, int y, float fx, float fy, const GraphEntry* entry, double scale,

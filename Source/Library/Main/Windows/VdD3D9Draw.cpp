@@ -189,6 +189,23 @@ int DrawTilesD3D9(GraphEntry* entry, GraphEntry* blend, int trans, Place place, 
   return 0;
 }
 
+// A single-tile graph drawn without a blend graph as software mode's four-corner blit draws it
+// (Graphics_D3D11_SoftwareQuadRows, on this back end's pixel centres); false where the device's
+// own placement is to draw it.
+bool DrawAsSoftwareQuadD3D9(const MemImgQuadPoint (&points)[4], GraphEntry* entry, GraphEntry* blend, int trans) {
+  static std::vector<D3D11GraphQuad> rows;
+  if (!D3D9Api.device || blend != nullptr || !Graphics_D3D11_SoftwareQuadRows(points, entry, 0.0f, rows)) return false;
+  Graphics_D3D9_EnsureSceneBegun();
+  Graphics_D3D9_DrawState_SetBlendTexture(nullptr, 0, 0);
+  BindTile(entry->drawTiles[0].tile);
+  Graphics_D3D9_PrepareDrawIfNeeded(Graphics_D3D9_GraphDrawFlags(entry, trans));
+  for (const D3D11GraphQuad& q : rows) {
+    const Corner c[4] = {q[0], q[1], q[2], q[3]};
+    AppendTexturedQuad(c);
+  }
+  return true;
+}
+
 // A placement that moves every corner by a map of its graph-pixel position.
 template <class Map>
 auto EachCorner(Map map) {
@@ -403,6 +420,9 @@ D3D11RotateFrame RotateFrame(int x, int y, float fx, float fy, const GraphEntry*
 }
 
 int DrawRotatedD3D9(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntry* blend, int trans) {
+  MemImgQuadPoint points[4];
+  if (Graphics_D3D11_SoftwareQuadPoints(frame, entry, points) && DrawAsSoftwareQuadD3D9(points, entry, blend, trans))
+    return 0;
   const bool symmetric = entry->drawTileCount == 1 && frame.centred;
   const D3D11SoftwareScan scan = Graphics_D3D11_SoftwareScanOf(frame, entry);
   return DrawTilesD3D9(entry, blend, trans, [&](const GraphDrawTile&, Corner (&c)[4]) {
