@@ -69,6 +69,10 @@ inline void SetClip(int l, int t, int r, int b) {
 class MemImgFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The library's software renderer shares these globals; a test that leaves its own clip or
+    // blend table behind changes what a later test's screen draws.
+    savedState_ = MemImgDrawState;
+    std::memcpy(savedBorder_, MemImgBorderTable, sizeof savedBorder_);
     MemImgInitTables();
     MemImgSetBlendGraphTable(128, 255);
     MemImgSetBrightColor(0xFFFFFF);
@@ -76,7 +80,15 @@ class MemImgFixture : public ::testing::Test {
     SetClip(0, 0, 1000, 1000);
     MemImgSetUseSimd(1);
   }
-  void TearDown() override { MemImgSetUseSimd(1); }
+  void TearDown() override {
+    MemImgSetUseSimd(1);
+    MemImgDrawState = savedState_;
+    std::memcpy(MemImgBorderTable, savedBorder_, sizeof savedBorder_);
+  }
+
+ private:
+  MemImgDrawStateRecord savedState_{};
+  uint8_t savedBorder_[256]{};
 };
 
 inline int64_t M(int64_t p, int64_t x) { return x * p / 255; }
