@@ -75,7 +75,7 @@ std::vector<uint32_t> Palette() {
 Bytes Picture() { return fx::Bmp({8, kSide, kSide, 1, Palette(), RunLengthCodes(Runs())}); }
 
 // Rows of indices that repeat in no square, so that no fill is planned. The key colour has an
-// index of its own that no pixel uses: the key takes the palette's nearest colour.
+// index of its own that no pixel uses.
 Bytes ManyColours() {
   std::vector<uint32_t> table = Palette();
   table[255] = 0xFF00FF;

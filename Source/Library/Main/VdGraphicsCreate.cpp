@@ -17,6 +17,7 @@
 #include "VdImageLoad.h"
 #include "VdLog.h"
 #include "VdMemory.h"
+#include "VdPixelConvert.h"
 #include "VdSystem.h"
 #include "VdUniformFill.h"
 
@@ -826,21 +827,9 @@ int Gfx_BuildGraphFromPlainImage(const PixelRect& rect, int x, int y, int graph,
   if (MemImgLoadBaseImage(image, alphaImage, view, sx, sy, width, height, dx, dy, colorKeying) < 0) return -1;
   MemImgBase* base = orig->memImg.Base;
   if (base->UsePalette == 1) {
-    const uint32_t key = GraphicsState.defaults.transparentColor & 0xFFFFFFu;
-    uint32_t index = 0;
-    for (int i = 0; i < 256; ++i) {
-      const ColorPaletteEntry& e = image->colorFormat.palette[i];
-      const uint32_t rgb = (static_cast<uint32_t>(e.red) << 16) | (static_cast<uint32_t>(e.green) << 8) | e.blue;
-      const bool match = base->ColorType == 1
-                             ? rgb == key
-                             : (((rgb >> 8) & 0xF800) | ((rgb >> 5) & 0x07E0) | ((rgb >> 3) & 0x1F)) ==
-                                   (((key >> 8) & 0xF800) | ((key >> 5) & 0x07E0) | ((key >> 3) & 0x1F));
-      if (match) {
-        index = static_cast<uint32_t>(i);
-        break;
-      }
-    }
-    base->TransColor = index;
+    const int index = PaletteKeyIndex(image->colorFormat.palette, GraphicsState.defaults.transparentColor & 0xFFFFFFu,
+                                      base->ColorType == 1 ? 0 : 1);
+    base->TransColor = static_cast<uint32_t>(index < 0 ? 0 : index);
   }
   return 0;
 }

@@ -182,12 +182,15 @@ int ConvertPixelsGeneral(uint8_t* dest, int destPitch, const ColorFormat& df, co
 
   // The key colour as the source format would store it, so that it meets the same truncation
   // as the pixels it is compared with.
+  // A palette source keys the first index holding the key colour, the one a software graph of the
+  // same picture keys, so that a colour merely near the key stays opaque on every renderer.
   uint32_t keyFields[3] = {0, 0, 0};
   const bool useKey = alphaFromKey && !alpha && !src.hasAlpha && !alphaFromRed;
-  if (useKey) {
+  const bool keyByIndex = useKey && src.mode == PixelReader::Palette;
+  const int keyIndex = keyByIndex ? PaletteKeyIndex(src.format->palette, keyColor, 0) : -1;
+  if (useKey && !keyByIndex) {
     const ColorFormat& sf = *src.format;
-    uint32_t keyValue = ColorFormat_MakePixel(&sf, (keyColor >> 16) & 0xFF, (keyColor >> 8) & 0xFF, keyColor & 0xFF, 255);
-    if (src.mode == PixelReader::Palette) keyValue = EntryValue(sf, keyValue);
+    const uint32_t keyValue = ColorFormat_MakePixel(&sf, (keyColor >> 16) & 0xFF, (keyColor >> 8) & 0xFF, keyColor & 0xFF, 255);
     for (int c = 0; c < 3; ++c) keyFields[c] = src.layout.Field(keyValue, c);
   }
 
@@ -232,6 +235,8 @@ int ConvertPixelsGeneral(uint8_t* dest, int destPitch, const ColorFormat& df, co
           a = ConvertWidth(alpha->layout.Field(alpha->Read(sx, sy), 0), alpha->layout.bits[0], alphaWidth);
         } else if (src.hasAlpha) {
           a = ConvertWidth(src.layout.Field(value, 3), src.layout.bits[3], alphaWidth);
+        } else if (keyByIndex) {
+          a = *src.At(sx, sy) == keyIndex ? 0u : fullAlpha;  // -1, no key in the palette, matches no index
         } else if (useKey) {
           a = (ch[0] == keyFields[0] && ch[1] == keyFields[1] && ch[2] == keyFields[2]) ? 0u : fullAlpha;
         } else {
@@ -263,6 +268,19 @@ int ConvertPixelsGeneral(uint8_t* dest, int destPitch, const ColorFormat& df, co
 }
 
 }  // namespace
+
+int PaletteKeyIndex(const ColorPaletteEntry* palette, uint32_t key, int sixteenBit) {
+  const auto narrow = [sixteenBit](uint32_t rgb) {
+    return sixteenBit ? ((rgb >> 8) & 0xF800u) | ((rgb >> 5) & 0x07E0u) | ((rgb >> 3) & 0x1Fu) : rgb & 0xFFFFFFu;
+  };
+  const uint32_t want = narrow(key);
+  for (int i = 0; i < 256; ++i) {
+    const ColorPaletteEntry& e = palette[i];
+    const uint32_t rgb = (static_cast<uint32_t>(e.red) << 16) | (static_cast<uint32_t>(e.green) << 8) | e.blue;
+    if (narrow(rgb) == want) return i;
+  }
+  return -1;
+}
 
 uint32_t LoadPixelValue(const uint8_t* p, int bytes) {
   switch (bytes) {

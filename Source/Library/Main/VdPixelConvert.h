@@ -33,6 +33,10 @@ int ClipRectToImage(const BASEIMAGE* image, int x, int y, int w, int h, PixelRec
 int BaseImage_ClearRect(BASEIMAGE* image, int x, int y, int w, int h);
 int BaseImage_PremultiplyAlpha(BASEIMAGE* image);
 
+// The index a palette picture keys out: the first entry whose colour is the key (0xRRGGBB, compared
+// as 5:6:5 when sixteenBit is set), or -1 when none is.
+int PaletteKeyIndex(const ColorPaletteEntry* palette, uint32_t key, int sixteenBit);
+
 // A pixel value of 1 to 4 bytes, lowest byte first; other sizes read as 0 and write nothing.
 uint32_t LoadPixelValue(const uint8_t* p, int bytes);
 void StorePixelValue(uint8_t* p, int bytes, uint32_t v);

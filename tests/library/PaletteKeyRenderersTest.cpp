@@ -1,0 +1,142 @@
+// Palette pictures drawn with transparency on both Direct3D back ends against the software
+// renderer. Both key one index, the first whose colour is the transparent colour; the colours
+// beside the key in each channel, and a second index holding the key, stay opaque. Without the key
+// in the palette software keys index 0 and the devices none, so that index is left out there. Each palette is loaded from 8- and 4-bit files, with the default transparent colour
+// and with one set before the load.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "GraphicsTestSupport.h"
+#include "ImageFixtures.h"
+#include "RendererComparison.h"
+#include "VdColorFormat.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsStart.h"
+
+namespace {
+
+using namespace VaDed;
+using imagefile::Bytes;
+namespace fx = imagefix;
+
+constexpr int kColumns = 16, kRows = 3;  // a picture shows each of its 16 indices in a column
+constexpr int kW = 4 * 20, kH = 4 * 5 * 2;
+constexpr uint32_t kBackground = 0x14C828;
+
+struct Key {
+  const char* name;
+  int red, green, blue;
+  uint32_t Rgb() const { return static_cast<uint32_t>(red << 16 | green << 8 | blue); }
+};
+constexpr Key kKeys[] = {{"the default transparent colour", 255, 0, 255}, {"a set transparent colour", 0x12, 0x80, 0xEE}};
+
+// Index 0 and the indices past the neighbours hold colours far from any key.
+std::vector<uint32_t> Palette(uint32_t key, bool withKey) {
+  std::vector<uint32_t> table(16);
+  for (uint32_t i = 0; i < 16; ++i) table[i] = ((i * 37 + 40) & 0xFF) << 16 | ((i * 91 + 60) & 0xFF) << 8 | 0x40;
+  uint32_t next = 1;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t v = (key >> shift) & 0xFF;
+    if (v < 255) table[next++] = key + (1u << shift);
+    if (v > 0) table[next++] = key - (1u << shift);
+  }
+  if (withKey) table[9] = table[12] = key;
+  return table;
+}
+
+// Row y of the picture holds index x at column x.
+Bytes Picture(const std::vector<uint32_t>& table, int bits, bool png) {
+  Bytes rows;
+  for (int y = 0; y < kRows; ++y) {
+    if (png) rows.push_back(0);
+    const size_t start = rows.size();
+    for (int x = 0; x < kColumns; ++x) {
+      if (bits == 8) rows.push_back(static_cast<uint8_t>(x));
+      else if (x % 2 == 0) rows.push_back(static_cast<uint8_t>(x << 4));
+      else rows.back() |= static_cast<uint8_t>(x);
+    }
+    while (!png && (rows.size() - start) % 4 != 0) rows.push_back(0);
+  }
+  if (!png) {
+    std::vector<uint32_t> full = table;
+    full.resize(static_cast<size_t>(1) << bits, 0x808080);
+    return fx::Bmp({bits, kColumns, kRows, 0, full, rows});
+  }
+  Bytes plte;
+  for (uint32_t e : table) plte.insert(plte.end(), {static_cast<uint8_t>(e >> 16), static_cast<uint8_t>(e >> 8), static_cast<uint8_t>(e)});
+  return fx::Png({kColumns, kRows, bits, 3, rows, plte, {}});
+}
+
+struct File {
+  int bits;
+  bool png;
+};
+constexpr File kFiles[] = {{4, false}, {8, false}, {8, true}, {4, true}};
+
+// Every key, palette and file drawn with transparency over a plain background.
+std::vector<uint32_t> DrawAll() {
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_DrawFilledBox(0, 0, kW, kH, MakeColorCode(kBackground >> 16, (kBackground >> 8) & 0xFF, kBackground & 0xFF));
+  int row = 0;
+  std::vector<int> graphs;
+  for (const Key& key : kKeys) {
+    Gfx_SetTransparentColor(key.red, key.green, key.blue);
+    for (bool withKey : {true, false}) {
+      for (int f = 0; f < 4; ++f) {
+        const Bytes file = Picture(Palette(key.Rgb(), withKey), kFiles[f].bits, kFiles[f].png);
+        const int graph = Gfx_CreateGraphFromMemory(file.data(), static_cast<int>(file.size()), nullptr, 0, 1, 0);
+        Gfx_DrawGraphAt(f * 20, row * 5, graph, 1);
+        graphs.push_back(graph);
+      }
+      ++row;
+    }
+  }
+  Gfx_SetTransparentColor(255, 0, 255);
+  std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
+  for (int graph : graphs) Gfx_DeleteGraph(graph);
+  return screen;
+}
+
+// The index column x of a picture shows on the screen at (left + x, top): its colour, or the
+// background where software keys it.
+void ExpectSoftwareKeysOneIndex(const std::vector<uint32_t>& screen) {
+  ASSERT_EQ(screen.size(), static_cast<size_t>(kW) * kH);
+  int row = 0;
+  for (const Key& key : kKeys) {
+    for (bool withKey : {true, false}) {
+      const std::vector<uint32_t> table = Palette(key.Rgb(), withKey);
+      const int keyed = withKey ? 9 : -1;
+      for (int f = 0; f < 4; ++f)
+        for (int x = withKey ? 0 : 1; x < kColumns; ++x)
+          EXPECT_EQ(screen[static_cast<size_t>(row * 5) * kW + f * 20 + x] & 0xFFFFFF, x == keyed ? kBackground : table[x])
+              << key.name << (withKey ? ", key at 9 and 12" : ", no key") << ", " << kFiles[f].bits << "-bit "
+              << (kFiles[f].png ? "PNG" : "BMP") << ", index " << x;
+      ++row;
+    }
+  }
+}
+
+class PaletteKeyRenderers : public RendererComparison {
+ protected:
+  void CompareOn(int backend) {
+    RendererScreens software, device;
+    ASSERT_TRUE(DrawOnBoth(backend, "VdPaletteKey", kW, kH, [] { return RendererScreens{DrawAll()}; }, &software, &device));
+    {
+      SCOPED_TRACE("software");
+      ExpectSoftwareKeysOneIndex(software[0]);
+    }
+    SCOPED_TRACE("device");
+    ExpectSoftwareKeysOneIndex(device[0]);
+  }
+};
+
+TEST_F(PaletteKeyRenderers, Direct3D11KeysThePaletteIndexSoftwareKeys) { CompareOn(kBackendD3D11); }
+
+TEST_F(PaletteKeyRenderers, Direct3D9KeysThePaletteIndexSoftwareKeys) { CompareOn(kBackendD3D9); }
+
+}  // namespace
