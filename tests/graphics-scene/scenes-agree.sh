@@ -67,23 +67,17 @@ for renderer in d3d11 d3d9; do
   n=$(placed_differing edges "$work/software.png" "$work/$renderer.png" "$slanted" 2)
   check "the software and $renderer slanted thick lines part only along their edges (differing: $n)" [ "$n" = 0 ]
 done
-# A graph of odd size at fractional positions: every renderer samples texel centres there. Plain,
-# the three agree. Mirrored, the two devices agree; the software renderer draws mirrored graphs
-# as two triangles between its centre's corners cut to whole pixels, which squeezes an odd size,
-# and is held to its mirrors of the even graph below. Turned a quarter, Direct3D 9 and the
-# software renderer agree; the Direct3D 11 grid rule puts the turned corners on pixel edges, one
-# pixel up and left, where its pixel centres fall on texel edges.
+# A graph of odd size at fractional positions: every renderer samples texel centres there. Plain
+# and mirrored, the three agree: the devices draw a mirrored graph as the software renderer's two
+# triangles, over its pixels and with its texels. Turned a quarter, Direct3D 9 and the software
+# renderer agree; the Direct3D 11 grid rule puts the turned corners on pixel edges, one pixel up
+# and left, where its pixel centres fall on texel edges.
 same "a graph of odd size at a fractional position" 120,250,160,292 "${pairs[@]}"
-same "a graph of odd size mirrored at fractional positions" 160,250,280,292 "d3d11 d3d9"
+same "a graph of odd size mirrored at fractional positions" 160,250,280,292 "${pairs[@]}"
 same "a graph of odd size turned a quarter at a fractional position" 280,250,320,292 "software d3d9"
-# A graph of even size at whole positions, plain and mirrored across, down and both ways. The
+# A graph of even size at whole positions, plain and mirrored across, down and both ways: the
 # software renderer's triangles start at the texel edge past the mirrored side and draw no last
-# row, so its mirrors are the devices' moved one pixel the mirrored way, its last row left out.
+# row, and the devices draw them so.
 same "a graph of even size" 120,400,160,440 "${pairs[@]}"
-same "a graph of even size mirrored" 160,400,280,440 "d3d11 d3d9"
-for mirror in "160,400,200,440 1 0" "200,400,240,432 0 1" "240,400,280,432 1 1"; do
-  set -- $mirror
-  n=$(placed_differing shifted "$work/d3d11.png" "$work/software.png" "$1" "$2" "$3")
-  check "the software renderer's mirrored graph is the Direct3D one moved by ($2, $3) ($1, differing: $n)" [ "$n" = 0 ]
-done
+same "a graph of even size mirrored" 160,400,280,440 "${pairs[@]}"
 e2e_report scenes_agree

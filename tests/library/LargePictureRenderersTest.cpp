@@ -66,19 +66,19 @@ Bytes RunLengthCodes(std::vector<Run> runs) {
   return b;
 }
 
+// The key colour has an index of its own that no pixel uses (a palette without it keys index 0).
 std::vector<uint32_t> Palette() {
   std::vector<uint32_t> table(256);
   for (uint32_t i = 0; i < 256; ++i) table[i] = (i * 0x9E3779B1u) & 0xFFFFFFu;
+  table[255] = 0xFF00FF;
   return table;
 }
 
 Bytes Picture() { return fx::Bmp({8, kSide, kSide, 1, Palette(), RunLengthCodes(Runs())}); }
 
-// Rows of indices that repeat in no square, so that no fill is planned. The key colour has an
-// index of its own that no pixel uses.
+// Rows of indices that repeat in no square, so that no fill is planned.
 Bytes ManyColours() {
-  std::vector<uint32_t> table = Palette();
-  table[255] = 0xFF00FF;
+  const std::vector<uint32_t> table = Palette();
   Bytes rows(static_cast<size_t>(kSide) * kSide);
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) rows[static_cast<size_t>(y) * kSide + x] = static_cast<uint8_t>((x * 7 + y * 13 + x / 97) % 255);

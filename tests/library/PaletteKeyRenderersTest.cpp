@@ -1,8 +1,8 @@
 // Palette pictures drawn with transparency on both Direct3D back ends against the software
 // renderer. Both key one index, the first whose colour is the transparent colour; the colours
-// beside the key in each channel, and a second index holding the key, stay opaque. Without the key
-// in the palette software keys index 0 and the devices none, so that index is left out there. Each palette is loaded from 8- and 4-bit files, with the default transparent colour
-// and with one set before the load.
+// beside the key in each channel, and a second index holding the key, stay opaque; without the key
+// in the palette both key index 0. Each palette is loaded from 8- and 4-bit files, with the default
+// transparent colour and with one set before the load.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -110,9 +110,9 @@ void ExpectSoftwareKeysOneIndex(const std::vector<uint32_t>& screen) {
   for (const Key& key : kKeys) {
     for (bool withKey : {true, false}) {
       const std::vector<uint32_t> table = Palette(key.Rgb(), withKey);
-      const int keyed = withKey ? 9 : -1;
+      const int keyed = withKey ? 9 : 0;
       for (int f = 0; f < 4; ++f)
-        for (int x = withKey ? 0 : 1; x < kColumns; ++x)
+        for (int x = 0; x < kColumns; ++x)
           EXPECT_EQ(screen[static_cast<size_t>(row * 5) * kW + f * 20 + x] & 0xFFFFFF, x == keyed ? kBackground : table[x])
               << key.name << (withKey ? ", key at 9 and 12" : ", no key") << ", " << kFiles[f].bits << "-bit "
               << (kFiles[f].png ? "PNG" : "BMP") << ", index " << x;

@@ -1,5 +1,6 @@
 #include "VdPixelConvert.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace VaDed {
@@ -182,12 +183,13 @@ int ConvertPixelsGeneral(uint8_t* dest, int destPitch, const ColorFormat& df, co
 
   // The key colour as the source format would store it, so that it meets the same truncation
   // as the pixels it is compared with.
-  // A palette source keys the first index holding the key colour, the one a software graph of the
-  // same picture keys, so that a colour merely near the key stays opaque on every renderer.
+  // A palette source keys the index a software graph of the same picture keys (the first holding the
+  // key colour, index 0 when none does), so that a colour merely near the key stays opaque and every
+  // renderer keys the same pixels.
   uint32_t keyFields[3] = {0, 0, 0};
   const bool useKey = alphaFromKey && !alpha && !src.hasAlpha && !alphaFromRed;
   const bool keyByIndex = useKey && src.mode == PixelReader::Palette;
-  const int keyIndex = keyByIndex ? PaletteKeyIndex(src.format->palette, keyColor, 0) : -1;
+  const int keyIndex = keyByIndex ? std::max(PaletteKeyIndex(src.format->palette, keyColor, 0), 0) : -1;
   if (useKey && !keyByIndex) {
     const ColorFormat& sf = *src.format;
     const uint32_t keyValue = ColorFormat_MakePixel(&sf, (keyColor >> 16) & 0xFF, (keyColor >> 8) & 0xFF, keyColor & 0xFF, 255);
@@ -236,7 +238,7 @@ int ConvertPixelsGeneral(uint8_t* dest, int destPitch, const ColorFormat& df, co
         } else if (src.hasAlpha) {
           a = ConvertWidth(src.layout.Field(value, 3), src.layout.bits[3], alphaWidth);
         } else if (keyByIndex) {
-          a = *src.At(sx, sy) == keyIndex ? 0u : fullAlpha;  // -1, no key in the palette, matches no index
+          a = *src.At(sx, sy) == keyIndex ? 0u : fullAlpha;
         } else if (useKey) {
           a = (ch[0] == keyFields[0] && ch[1] == keyFields[1] && ch[2] == keyFields[2]) ? 0u : fullAlpha;
         } else {
