@@ -34,6 +34,38 @@ TEST_F(PictureDrawTest, AStretchedPictureCoversItsZoomedBox) {
   EXPECT_EQ(At(9, 9), 0u);
 }
 
+// An 8-bit picture whose colour table holds four colours and ends with its pixels, as painting
+// programs write one: it shows, and its transparent-colour index stays clear.
+TEST_F(PictureDrawTest, APictureWithAShortColourTableShowsAndKeysItsTransparentIndex) {
+  constexpr uint32_t table[4] = {Brown, 0xFF00FF, 0x20A040, 0x3040C0};
+  std::string b(54, '\0');
+  auto put32 = [&b](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, 54 + 16 + 4);
+  put32(10, 54 + 16);
+  put32(14, 40);
+  put32(18, 4);
+  put32(22, 1);
+  b[26] = 1, b[28] = 8;
+  put32(46, 4);
+  for (uint32_t e : table) b.append({static_cast<char>(e), static_cast<char>(e >> 8), static_cast<char>(e >> 16), '\0'});
+  b.append({0, 1, 2, 3});
+  std::FILE* file = std::fopen((folder + "/short.bmp").c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(b.data(), 1, b.size(), file);
+  std::fclose(file);
+
+  VaDed::Gfx_DrawFilledBox(0, 0, 40, 20, VaDed::MakeColorCode(0x10, 0x20, 0x30));
+  ShowFile(1, "short.bmp", {.x = 10, .y = 10});
+  DrawPictureRange(0);
+  EXPECT_EQ(At(10, 10), Brown);
+  EXPECT_EQ(At(11, 10), 0x102030u) << "the transparent index";
+  EXPECT_EQ(At(12, 10), table[2]);
+  EXPECT_EQ(At(13, 10), table[3]);
+}
+
 TEST_F(PictureDrawTest, LayersDrawOnlyTheirNumbers) {
   Image("a.bmp", 4, 4, [](int, int) { return Brown; });
   ShowFile(-5, "a.bmp", {.x = 0});

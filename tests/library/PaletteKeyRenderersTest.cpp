@@ -2,7 +2,9 @@
 // renderer. Both key one index, the first whose colour is the transparent colour; the colours
 // beside the key in each channel, and a second index holding the key, stay opaque; without the key
 // in the palette both key index 0. Each palette is loaded from 8- and 4-bit files, with the default
-// transparent colour and with one set before the load.
+// transparent colour and with one set before the load. A second screen holds BMPs whose colour
+// tables are shorter than their bit depth allows, as many painting programs write them: they load
+// and key as a full table does.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -24,7 +26,7 @@ using imagefile::Bytes;
 namespace fx = imagefix;
 
 constexpr int kColumns = 16, kRows = 3;  // a picture shows each of its 16 indices in a column
-constexpr int kW = 4 * 20, kH = 4 * 5 * 2;
+constexpr int kW = 5 * 20, kH = 4 * 5 * 2;
 constexpr uint32_t kBackground = 0x14C828;
 
 struct Key {
@@ -71,6 +73,47 @@ Bytes Picture(const std::vector<uint32_t>& table, int bits, bool png) {
   return fx::Png({kColumns, kRows, bits, 3, rows, plte, {}});
 }
 
+// A short table: the 16 colours above cut or followed by far colours, the key where it is present
+// at the columns 9 and 12 of a table of 16 or more and at the last index of a shorter one.
+struct Short {
+  int bits, entries;
+};
+constexpr Short kShorts[] = {{8, 2}, {8, 16}, {8, 100}, {4, 2}, {4, 10}};
+
+// The index column x of a short-table picture shows.
+int ShortIndex(int entries, int x) { return entries >= 16 ? x * (entries / 16) : x % entries; }
+
+std::vector<uint32_t> ShortPalette(uint32_t key, bool withKey, int entries) {
+  std::vector<uint32_t> table = Palette(key, false);
+  table.resize(static_cast<size_t>(entries));
+  for (uint32_t i = 16; i < table.size(); ++i) table[i] = ((i * 53 + 20) & 0xFF) << 16 | ((i * 29 + 100) & 0xFF) << 8 | 0xA0;
+  if (withKey && entries >= 16) table[ShortIndex(entries, 9)] = table[ShortIndex(entries, 12)] = key;
+  if (withKey && entries < 16) table.back() = key;
+  return table;
+}
+
+int ShortKeyedIndex(bool withKey, int entries) {
+  if (!withKey) return 0;
+  return entries >= 16 ? ShortIndex(entries, 9) : entries - 1;
+}
+
+// The file ends with its last row, as a written picture does.
+Bytes ShortBmp(const std::vector<uint32_t>& table, int bits) {
+  const int entries = static_cast<int>(table.size());
+  Bytes rows;
+  for (int y = 0; y < kRows; ++y) {
+    const size_t start = rows.size();
+    for (int x = 0; x < kColumns; ++x) {
+      const int index = ShortIndex(entries, x);
+      if (bits == 8) rows.push_back(static_cast<uint8_t>(index));
+      else if (x % 2 == 0) rows.push_back(static_cast<uint8_t>(index << 4));
+      else rows.back() |= static_cast<uint8_t>(index);
+    }
+    while ((rows.size() - start) % 4 != 0) rows.push_back(0);
+  }
+  return fx::Bmp({bits, kColumns, kRows, 0, table, rows});
+}
+
 struct File {
   int bits;
   bool png;
@@ -89,6 +132,30 @@ std::vector<uint32_t> DrawAll() {
     for (bool withKey : {true, false}) {
       for (int f = 0; f < 4; ++f) {
         const Bytes file = Picture(Palette(key.Rgb(), withKey), kFiles[f].bits, kFiles[f].png);
+        const int graph = Gfx_CreateGraphFromMemory(file.data(), static_cast<int>(file.size()), nullptr, 0, 1, 0);
+        Gfx_DrawGraphAt(f * 20, row * 5, graph, 1);
+        graphs.push_back(graph);
+      }
+      ++row;
+    }
+  }
+  Gfx_SetTransparentColor(255, 0, 255);
+  std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
+  for (int graph : graphs) Gfx_DeleteGraph(graph);
+  return screen;
+}
+
+std::vector<uint32_t> DrawShortTables() {
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_DrawFilledBox(0, 0, kW, kH, MakeColorCode(kBackground >> 16, (kBackground >> 8) & 0xFF, kBackground & 0xFF));
+  int row = 0;
+  std::vector<int> graphs;
+  for (const Key& key : kKeys) {
+    Gfx_SetTransparentColor(key.red, key.green, key.blue);
+    for (bool withKey : {true, false}) {
+      for (int f = 0; f < 5; ++f) {
+        const Bytes file = ShortBmp(ShortPalette(key.Rgb(), withKey, kShorts[f].entries), kShorts[f].bits);
         const int graph = Gfx_CreateGraphFromMemory(file.data(), static_cast<int>(file.size()), nullptr, 0, 1, 0);
         Gfx_DrawGraphAt(f * 20, row * 5, graph, 1);
         graphs.push_back(graph);
@@ -121,17 +188,41 @@ void ExpectSoftwareKeysOneIndex(const std::vector<uint32_t>& screen) {
   }
 }
 
+void ExpectShortTablesKeyOneIndex(const std::vector<uint32_t>& screen) {
+  ASSERT_EQ(screen.size(), static_cast<size_t>(kW) * kH);
+  int row = 0;
+  for (const Key& key : kKeys) {
+    for (bool withKey : {true, false}) {
+      for (int f = 0; f < 5; ++f) {
+        const int entries = kShorts[f].entries;
+        const std::vector<uint32_t> table = ShortPalette(key.Rgb(), withKey, entries);
+        const int keyed = ShortKeyedIndex(withKey, entries);
+        for (int x = 0; x < kColumns; ++x) {
+          const int index = ShortIndex(entries, x);
+          EXPECT_EQ(screen[static_cast<size_t>(row * 5) * kW + f * 20 + x] & 0xFFFFFF,
+                    index == keyed ? kBackground : table[static_cast<size_t>(index)])
+              << key.name << (withKey ? ", key present" : ", no key") << ", " << kShorts[f].bits << "-bit BMP of "
+              << entries << " colours, index " << index;
+        }
+      }
+      ++row;
+    }
+  }
+}
+
 class PaletteKeyRenderers : public RendererComparison {
  protected:
   void CompareOn(int backend) {
     RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(backend, "VdPaletteKey", kW, kH, [] { return RendererScreens{DrawAll()}; }, &software, &device));
+    ASSERT_TRUE(DrawOnBoth(backend, "VdPaletteKey", kW, kH, [] { return RendererScreens{DrawAll(), DrawShortTables()}; }, &software, &device));
     {
       SCOPED_TRACE("software");
       ExpectSoftwareKeysOneIndex(software[0]);
+      ExpectShortTablesKeyOneIndex(software[1]);
     }
     SCOPED_TRACE("device");
     ExpectSoftwareKeysOneIndex(device[0]);
+    ExpectShortTablesKeyOneIndex(device[1]);
   }
 };
 

@@ -149,7 +149,15 @@ int ReadBmpImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   h.bitCount = Le16(h.info + 14);
   h.compression = Le32(h.info + 16);
   if (h.bitCount <= 8) {
-    if (!ReadExact(stream, h.info + 44, (static_cast<size_t>(4) << h.bitCount) - 4)) return -1;
+    // The table holds the count the header gives when that is fewer than the depth allows, as
+    // painting programs often write it; reading the full count would take the pixels for colours
+    // or run past a small file. The table follows the header, whatever that header's size.
+    const uint32_t used = Le32(h.info + 32), most = 1u << h.bitCount;
+    const uint32_t entries = used == 0 || used > most ? most : used;
+    const uint32_t headerSize = Le32(h.info);
+    std::memset(h.info + 40, 0, sizeof(h.info) - 40);
+    Seek(stream, 14 + static_cast<int64_t>(headerSize > 40 ? headerSize : 40), 0);
+    if (!ReadExact(stream, h.info + 40, static_cast<size_t>(entries) * 4)) return -1;
   } else if (h.compression == BI_BITFIELDS) {
     if (!ReadExact(stream, h.info + 44, 8)) return -1;
   }
