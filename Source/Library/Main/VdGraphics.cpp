@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "VdBase.h"
 #include "VdGraphicsBackend.h"
 #include "VdGraphicsInternal.h"
 #include "VdMatrix.h"
@@ -439,6 +440,8 @@ int Gfx_StartSoftwareForTesting(int width, int height, int colorBits) {
   GraphicsState.colorBits = colorBits;
   MemImgSetDefaultColorType(colorBits == 32 ? 1 : 0);
   GraphicsState.hardware = 0;
+  // Left set by a device started earlier in the same process; software mode never sets it.
+  GraphicsState.noHalfPixelShift = 0;
   GraphicsBackendKind = kBackendSoftware;
   if (Gfx_RegisterGraphHandleTypes() < 0) return -1;
   GraphicsState.started = 1;
@@ -447,6 +450,9 @@ int Gfx_StartSoftwareForTesting(int width, int height, int colorBits) {
     return -1;
   }
   MemImgInitTables();
+  // The library's start fills the table the quick turned draws read their sines from; without it
+  // every such draw of a test collapses onto its pivot.
+  InitSineTable();
   Gfx_ResetDrawSettings();
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "VdD3D11Backend.h"
+#include "VdD3D11RotateQuad.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11Texture.h"
 #include "VdD3D11Device.h"
@@ -334,6 +335,12 @@ int GfxBackend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, f
     return Graphics_D3D9_DrawGraphQuad(xs, ys, entry, blendEntry, trans);
   }
   return Forward();
+}
+bool GfxBackend_DrawGraphQuadAsSoftware(const MemImgQuadPoint (&points)[4], GraphEntry* entry, GraphEntry* blendEntry,
+                                        int trans) {
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_DrawGraphQuadAsSoftware(points, entry, blendEntry, trans);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphQuadAsSoftware(points, entry, blendEntry, trans);
+  return false;
 }
 int GfxBackend_DrawGraphRotated(int x, int y, float xf, float yf, double scale, double angle, GraphEntry* entry,
                                 GraphEntry* blendEntry, int trans, int turn, int further, int intFlag) {

@@ -364,6 +364,12 @@ int Graphics_D3D9_DrawGraphQuadWithBlendGraph(const int* xs, const int* ys, Grap
   });
 }
 
+bool Graphics_D3D9_DrawGraphQuadAsSoftware(const MemImgQuadPoint (&points)[4], GraphEntry* entry, GraphEntry* blend,
+                                           int trans) {
+  if (!D3D9Api.device || GraphicsState.draw.blendGraph > 0 || entry->drawTileCount != 1) return false;
+  return DrawAsSoftwareQuadD3D9(points, entry, blend, trans);
+}
+
 // Corners top-left, top-right, bottom-left, bottom-right, used as they are (no half-pixel move).
 int Graphics_D3D9_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* entry, GraphEntry* blend, int trans) {
   if (!D3D9Api.device) return -1;

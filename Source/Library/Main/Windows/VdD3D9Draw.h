@@ -17,6 +17,9 @@ int Graphics_D3D9_DrawGraphAt(int x, int y, float fx, float fy, GraphEntry* entr
 int Graphics_D3D9_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy1, float fx2, float fy2,
                                      GraphEntry* entry, GraphEntry* blend, int trans);
 int Graphics_D3D9_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* entry, GraphEntry* blend, int trans);
+// GfxBackend_DrawGraphQuadAsSoftware on this back end.
+bool Graphics_D3D9_DrawGraphQuadAsSoftware(const MemImgQuadPoint (&points)[4], GraphEntry* entry, GraphEntry* blend,
+                                           int trans);
 int Graphics_D3D9_DrawGraphQuadWithBlendGraph(const int* xs, const int* ys, GraphEntry* entry, GraphEntry* blend,
                                               int trans);
 void Graphics_D3D9_DrawTileOnQuad(const float* xs, const float* ys, const GraphDrawTile& tile);

@@ -1,0 +1,139 @@
+// Graphs zoomed and turned about a pivot by the quick call a game's zoomed-and-turned pictures use,
+// on both Direct3D back ends against the software renderer: the device must take software's texel
+// for every pixel both cover and cover the same pixels. The first case is the effects game's
+// picture (96 by 64 about its centre, zoomed 1.5 and turned 13.5 degrees); neighbouring texels
+// differ in every channel, so a pixel that takes the texel beside software's, or a picture placed a
+// row lower, shows.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "GraphicsTestSupport.h"
+#include "RendererComparison.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsStart.h"
+
+namespace {
+
+using namespace VaDed;
+
+constexpr int kW = 240, kH = 200, kPicW = 96, kPicH = 64;
+// The background's green is 0 and every texel's green at least 40, so a pixel shows whether a
+// renderer covered it.
+constexpr int kBackRed = 250, kBackBlue = 130;
+
+struct Case {
+  float centreX, centreY, scaleX, scaleY, tenths;
+  const char* name;
+};
+
+constexpr Case kCases[] = {
+    {120, 100, 1.5f, 1.5f, 135, "the effects game's picture, zoomed 1.5 and turned 13.5 degrees"},
+    {120, 100, 2.5f, 2.5f, 300, "zoomed 2.5 and turned 30 degrees"},
+    {120.5f, 99.25f, 1.5f, 0.75f, 2000, "zoomed 1.5 across and 0.75 down, turned 200 degrees off the pixel grid"},
+    {120, 100, 0.5f, 0.5f, 900, "shrunk to 0.5 and turned 90 degrees"},
+};
+
+int MakePicture() {
+  BASEIMAGE picture{};
+  BaseImage_CreateXrgb8(kPicW, kPicH, &picture);
+  for (int y = 0; y < kPicH; ++y)
+    for (int x = 0; x < kPicW; ++x)
+      BaseImage_SetPixelRgba(&picture, x, y, (20 + 11 * x + 60 * (y % 2)) & 255, 40 + (13 * y + 50 * (x % 2)) % 215,
+                             30 + 80 * ((x + y) % 3), 255);
+  const int graph = Gfx_CreateGraphFromImage(&picture, nullptr, 0, nullptr);
+  BaseImage_Release(&picture);
+  return graph;
+}
+
+// Per case, opaque and then at alpha 128, each over the plain background, drawn as a picture is.
+std::vector<std::vector<uint32_t>> DrawAll() {
+  const int graph = MakePicture();
+  std::vector<std::vector<uint32_t>> screens;
+  for (const Case& c : kCases)
+    for (int param : {255, 128}) {
+      Gfx_SetDrawTarget(kDrawTargetBack);
+      Gfx_SetBlendMode(0, 255);
+      Gfx_DrawFilledBox(0, 0, kW, kH, MakeColorCode(kBackRed, 0, kBackBlue));
+      Gfx_SetBlendMode(param == 255 ? 0 : 1, param);
+      Gfx_DrawGraphRotatedPivotFast(c.centreX, c.centreY, kPicW / 2, kPicH / 2, c.scaleX, c.scaleY,
+                                    static_cast<float>(c.tenths * 0.0017453292519444446), graph, 1, 0, 0);
+      Gfx_SetBlendMode(0, 255);
+      screens.push_back(gfxtest::ReadScreenRgb(kW, kH));
+    }
+  Gfx_DeleteGraph(graph);
+  return screens;
+}
+
+bool Covered(uint32_t pixel) { return ((pixel >> 8) & 0xFF) != 0; }
+
+struct Difference {
+  int texels = 0, edges = 0, covered = 0, most = 0;
+  std::string first;
+  int box[2][4] = {{kW, kH, -1, -1}, {kW, kH, -1, -1}};  // covered bounds, device then software
+
+  std::string Boxes() const {
+    char text[120];
+    std::snprintf(text, sizeof text, "covered %d,%d-%d,%d, software %d,%d-%d,%d", box[0][0], box[0][1], box[0][2],
+                  box[0][3], box[1][0], box[1][1], box[1][2], box[1][3]);
+    return text;
+  }
+};
+
+Difference Compare(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software) {
+  Difference d;
+  for (size_t i = 0; i < device.size() && i < software.size(); ++i) {
+    const bool a = Covered(device[i]), b = Covered(software[i]);
+    d.covered += b;
+    const int x = static_cast<int>(i % kW), y = static_cast<int>(i / kW);
+    for (int k = 0; k < 2; ++k) {
+      if (!(k == 0 ? a : b)) continue;
+      int* r = d.box[k];
+      r[0] = std::min(r[0], x);
+      r[1] = std::min(r[1], y);
+      r[2] = std::max(r[2], x + 1);
+      r[3] = std::max(r[3], y + 1);
+    }
+    const int apart = ChannelDifference(device[i], software[i]);
+    if (a != b) {
+      d.edges += apart > 2;
+      continue;
+    }
+    d.most = std::max(d.most, apart);
+    if (apart > 2 && d.texels++ == 0) {
+      char text[120];
+      std::snprintf(text, sizeof text, "first at %d,%d: %06x, software %06x", x, y, device[i] & 0xFFFFFF,
+                    software[i] & 0xFFFFFF);
+      d.first = text;
+    }
+  }
+  return d;
+}
+
+class PivotRotateRenderers : public RendererComparison {
+ protected:
+  void CompareOn(int backend) {
+    RendererScreens software, device;
+    ASSERT_TRUE(DrawOnBoth(backend, "VdPivotRotate", kW, kH, DrawAll, &software, &device));
+    ASSERT_EQ(device.size(), 2 * std::size(kCases));
+    for (size_t i = 0; i < device.size(); ++i) {
+      const Case& c = kCases[i / 2];
+      const Difference d = Compare(device[i], software[i]);
+      const std::string label = std::string(c.name) + (i % 2 ? " at alpha 128" : " opaque");
+      EXPECT_GT(d.covered, 500) << label << ": software drew too little";
+      EXPECT_EQ(d.texels, 0) << label << ": " << d.first << ", largest difference " << d.most;
+      EXPECT_EQ(d.edges, 0) << label << ": " << d.Boxes();
+    }
+  }
+};
+
+TEST_F(PivotRotateRenderers, Direct3D11TakesTheSoftwareRenderersTexelsAndCoverage) { CompareOn(kBackendD3D11); }
+
+TEST_F(PivotRotateRenderers, Direct3D9TakesTheSoftwareRenderersTexelsAndCoverage) { CompareOn(kBackendD3D9); }
+
+}  // namespace
