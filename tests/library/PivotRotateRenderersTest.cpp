@@ -3,7 +3,7 @@
 // for every pixel both cover and cover the same pixels. The first case is the effects game's
 // picture (96 by 64 about its centre, zoomed 1.5 and turned 13.5 degrees); neighbouring texels
 // differ in every channel, so a pixel that takes the texel beside software's, or a picture placed a
-// row lower, shows.
+// row lower, shows. Others zoom each axis apart, sit off the pixel grid, shrink, mirror and flip.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -30,6 +30,7 @@ constexpr int kBackRed = 250, kBackBlue = 130;
 struct Case {
   float centreX, centreY, scaleX, scaleY, tenths;
   const char* name;
+  int turnX = 0, turnY = 0;
 };
 
 constexpr Case kCases[] = {
@@ -37,6 +38,8 @@ constexpr Case kCases[] = {
     {120, 100, 2.5f, 2.5f, 300, "zoomed 2.5 and turned 30 degrees"},
     {120.5f, 99.25f, 1.5f, 0.75f, 2000, "zoomed 1.5 across and 0.75 down, turned 200 degrees off the pixel grid"},
     {120, 100, 0.5f, 0.5f, 900, "shrunk to 0.5 and turned 90 degrees"},
+    {120, 100, 1.5f, 1.5f, 135, "mirrored, zoomed 1.5 and turned 13.5 degrees", 1, 0},
+    {120, 100, 2.0f, 1.25f, 450, "flipped, zoomed 2 across and 1.25 down and turned 45 degrees", 0, 1},
 };
 
 int MakePicture() {
@@ -62,7 +65,7 @@ std::vector<std::vector<uint32_t>> DrawAll() {
       Gfx_DrawFilledBox(0, 0, kW, kH, MakeColorCode(kBackRed, 0, kBackBlue));
       Gfx_SetBlendMode(param == 255 ? 0 : 1, param);
       Gfx_DrawGraphRotatedPivotFast(c.centreX, c.centreY, kPicW / 2, kPicH / 2, c.scaleX, c.scaleY,
-                                    static_cast<float>(c.tenths * 0.0017453292519444446), graph, 1, 0, 0);
+                                    static_cast<float>(c.tenths * 0.0017453292519444446), graph, 1, c.turnX, c.turnY);
       Gfx_SetBlendMode(0, 255);
       screens.push_back(gfxtest::ReadScreenRgb(kW, kH));
     }
