@@ -47,12 +47,6 @@ KNOWN = {
     "the choice window's frame with its subtracting cursor": {
         device: (3, "a blink weight the software captures missed") for device in ("d3d11", "d3d9")
     },
-    # The zoomed pictures and the one turned at scale 1 take software's texels (the turned one's
-    # edges are the device's own, a pixel apart at the most); the one zoomed and turned, drawn on
-    # four corners, still takes its texels by each renderer's own rule.
-    "the zoomed and rotated pictures": {
-        device: (4, "the four-corner picture's texels up to 4 apart past the placement") for device in ("d3d11", "d3d9")
-    },
 }
 
 
