@@ -223,9 +223,7 @@ D3D11SoftwareScan Graphics_D3D11_SoftwareScanOf(const D3D11RotateFrame& frame, c
                                std::max(area.bottom, 0)};
   s.on = MemImgRotateScanOf(frame.scanX, frame.scanY, frame.scanAngle, frame.scanScale, frame.scanScale,
                             entry->width, entry->height, clip, s.scan);
-  if (!s.on) return s;
-  MemImgRotateScan& n = s.scan;
-  MemImgRotateScanLean(n, entry->width, entry->height, s.lean);
+  if (s.on) MemImgRotateScanLean(s.scan, entry->width, entry->height, s.lean);
   return s;
 }
 
