@@ -1,6 +1,6 @@
 // Wipes through a loaded blend graph on both Direct3D back ends against the software renderer:
-// every way a graph is drawn with a blend graph, opaque and with alpha, at parameters and
-// brightnesses, at thresholds across the whole range and at the border ranges games pass, pixel
+// every way a graph is drawn with a blend graph, opaque and with alpha, alpha-blended, inverted and
+// multiplied, at parameters and brightnesses, at thresholds across the whole range and at the border ranges games pass, pixel
 // for pixel: exactly on Direct3D 11, which mixes on a copy of the destination and rounds down as
 // software does, within 2 per channel on Direct3D 9, whose blend stage rounds to nearest. The
 // blend graph is loaded as a game loads one, from an image without alpha whose red holds the wipe
@@ -90,9 +90,12 @@ struct Look {
   int red, green, blue;
   bool alpha;
 };
+// Inverting (10) and multiplying the mix (11) mix as alpha blending does, each with its own source.
 constexpr Look kLooks[] = {
-    {1, 255, 255, 255, 255, false}, {0, 255, 255, 255, 255, false}, {1, 128, 255, 255, 255, false},
-    {0, 255, 255, 255, 255, true},  {1, 77, 255, 255, 255, true},   {1, 200, 200, 128, 77, true},
+    {1, 255, 255, 255, 255, false},  {0, 255, 255, 255, 255, false}, {1, 128, 255, 255, 255, false},
+    {0, 255, 255, 255, 255, true},   {1, 77, 255, 255, 255, true},   {1, 200, 200, 128, 77, true},
+    {10, 255, 255, 255, 255, false}, {10, 128, 200, 128, 77, true},  {11, 255, 255, 255, 255, false},
+    {11, 200, 255, 255, 255, true},
 };
 
 // A picture with alpha is drawn with transparency, so that its alpha counts; the opaque one as
@@ -138,17 +141,15 @@ struct Case {
   int range;
 };
 
-// The blend modes a wipe mixes in other than by alpha, at full and part parameters: adding,
-// subtracting, inverting and multiplying the mix. Direct3D 11 draws them with its blend stage
-// weighing the texel by the wipe's weight, not on a copy of the destination, so its roundings are
-// the blend stage's, not software mode's integer ones. (Multiplying, mode 4, is left out: software
-// mode scales the product by the wipe's weight, so that a pixel the wipe has not reached turns
-// black, which the device's blend stage does not do; that is a difference of rule, not of
-// rounding.)
+// Adding and subtracting through a wipe, at full and part parameters: Direct3D 11 draws them with
+// its blend stage weighing the texel by the wipe's weight, not on a copy of the destination, so
+// its roundings are the blend stage's, not software mode's integer ones. (Multiplying, mode 4, is
+// left out: software mode scales the product by the wipe's weight, so that a pixel the wipe has not
+// reached turns black, which the device's blend stage does not do; that is a difference of rule,
+// not of rounding.)
 constexpr Look kOtherModeLooks[] = {
-    {2, 255, 255, 255, 255, false},  {2, 128, 255, 255, 255, true},  {3, 255, 255, 255, 255, false},
-    {3, 128, 200, 128, 77, true},    {10, 255, 255, 255, 255, false}, {10, 128, 255, 255, 255, true},
-    {11, 200, 255, 255, 255, true},
+    {2, 255, 255, 255, 255, false}, {2, 128, 255, 255, 255, true},
+    {3, 255, 255, 255, 255, false}, {3, 128, 200, 128, 77, true},
 };
 // The most the blend stage's rounding parts from software's there, per channel: the weight, the
 // parameter and the brightness each rounded once the other way.
@@ -237,6 +238,8 @@ class BlendGraphRenderers : public RendererComparison {
     const std::vector<Case> cases = Cases();
     ASSERT_EQ(device.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
+      // Direct3D 9 multiplies the mix of a wipe by its own rule, not software's.
+      if (backend == kBackendD3D9 && cases[i].look.blendMode == 11) continue;
       EXPECT_EQ(Differences(device[i], software[i], tolerance), "")
           << Name(cases[i].kind) << " draw of the " << (cases[i].look.alpha ? "picture with alpha" : "opaque picture")
           << " in blend mode " << cases[i].look.blendMode << " at " << cases[i].look.param << ", brightness "
@@ -254,7 +257,7 @@ TEST_F(BlendGraphRenderers, Direct3D9WipesAsTheSoftwareRendererAtEveryThresholdA
   CompareOn(kBackendD3D9, 2);
 }
 
-TEST_F(BlendGraphRenderers, Direct3D11WipesInTheOtherBlendModesWithinTheBlendStagesRounding) {
+TEST_F(BlendGraphRenderers, Direct3D11WipesAddingAndSubtractingWithinTheBlendStagesRounding) {
   g_OtherModes = true;
   BoundOn(kBackendD3D11, kOtherModesApart);
 }
