@@ -1,10 +1,11 @@
 // Wipes through a loaded blend graph on both Direct3D back ends against the software renderer:
 // every way a graph is drawn with a blend graph, opaque and with alpha, alpha-blended, inverted and
-// multiplied, at parameters and brightnesses, at thresholds across the whole range and at the border ranges games pass, pixel
-// for pixel: exactly on Direct3D 11, which mixes on a copy of the destination and rounds down as
-// software does, within 2 per channel on Direct3D 9, whose blend stage rounds to nearest. The
-// blend graph is loaded as a game loads one, from an image without alpha whose red holds the wipe
-// (its green and blue differ, so a renderer that reads another channel shows).
+// with the mix multiplied, at parameters and brightnesses, at thresholds across the whole range
+// and at the border ranges games pass, pixel for pixel: exactly on Direct3D 11, which mixes on a
+// copy of the destination and rounds down as software does, within 2 per channel on Direct3D 9,
+// whose blend stage rounds to nearest. The blend graph is loaded as a game loads one, from an image
+// without alpha whose red holds the wipe (its green and blue differ, so a renderer that reads
+// another channel shows).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -151,8 +152,7 @@ constexpr Look kOtherModeLooks[] = {
     {2, 255, 255, 255, 255, false}, {2, 128, 255, 255, 255, true},
     {3, 255, 255, 255, 255, false}, {3, 128, 200, 128, 77, true},
 };
-// The most the blend stage's rounding parts from software's there, per channel: the weight, the
-// parameter and the brightness each rounded once the other way.
+// The most the blend stage's rounding was seen to part from software's there, per channel.
 constexpr int kOtherModesApart = 4;
 bool g_OtherModes = false;
 
