@@ -99,8 +99,8 @@ struct RotateCase {
   int turnX, turnY;
   float centreX, centreY, pivotX, pivotY, sx, sy;
   // The software renderer draws it the same. Its rotation kernel does not follow these placement
-  // rules: odd sizes, flip values other than 0 and 1, graphs in several tiles and the edges of turned
-  // graphs differ.
+  // rules: unscaled, unturned odd sizes and the edges of turned graphs of one tile differ. A scaled or
+  // turned odd size turns about its whole middle pixel, as software mode turns it.
   bool likeSoftware;
 };
 
@@ -109,14 +109,14 @@ const RotateCase kRotateCases[] = {
     {"3 x 3 unturned", 3, 3, 4, false, 0, 10, 10, 1, 0, 0, 0, 9.5f, 9.5f, 1.5f, 1.5f, 1, 1, false},
     {"3 x 4 unturned", 3, 4, 4, false, 0, 10, 10, 1, 0, 0, 0, 10, 10, 1, 2, 1, 1, true},
     {"3 x 2 a quarter turn", 3, 2, 4, false, 0, 10, 10, 1, kQuarter, 0, 0, 10, 10, 1, 1, 1, 1, false},
-    {"5 x 4 doubled and turned", 5, 4, 8, false, 0, 20, 20, 2, 0.5, 0, 0, 20, 20, 2.5f, 2, 2, 2, false},
+    {"5 x 4 doubled and turned", 5, 4, 8, false, 0, 20, 20, 2, 0.5, 0, 0, 20, 20, 2, 2, 2, 2, false},
     {"5 x 4 flipped across", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 1, 0, 20, 20, 2.5f, 2, -1.5f, 1.5f, true},
     {"5 x 4 flipped down", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 0, 1, 20, 20, 2.5f, 2, 1.5f, -1.5f, true},
-    {"a flip value of 2 does not flip", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 2, 2, 20, 20, 2.5f, 2, 1.5f, 1.5f, false},
+    {"a flip value of 2 does not flip", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 2, 2, 20, 20, 2, 2, 1.5f, 1.5f, false},
     {"negative scale turns half round", 4, 4, 4, false, 0, 20, 20, -1, 0.2, 0, 0, 20, 20, 2, 2, -1, -1, false},
-    {"8 x 4 in two tiles", 8, 4, 4, false, 0, 20, 20, 1, 0.5, 0, 0, 20, 20, 4, 2, 1, 1, false},
+    {"8 x 4 in two tiles", 8, 4, 4, false, 0, 20, 20, 1, 0.5, 0, 0, 20, 20, 4, 2, 1, 1, true},
     {"fast", 4, 4, 4, true, 0, 20.5f, 20.5f, 1.5, 0.7, 0, 0, 20.5f, 20.5f, 2, 2, 1.5f, 1.5f, true},
-    {"fast in two tiles", 8, 4, 4, true, 0, 30, 22, 2, -0.4, 1, 0, 30, 22, 4, 2, -2, 2, false},
+    {"fast in two tiles", 8, 4, 4, true, 0, 30, 22, 2, -0.4, 1, 0, 30, 22, 4, 2, -2, 2, true},
 };
 
 class D3D11Rotate : public vdtest::D3D11GraphFixture {
@@ -175,10 +175,9 @@ TEST_F(D3D11Rotate, GraphsLandWhereTheTurnAboutThePivotPutsThem) {
     ASSERT_EQ(result, 0) << c.name;
     const std::vector<uint8_t> screen = Screen();
     const double s = std::sin(c.angle), k = std::cos(c.angle);
-    // A point-filtered graph of one tile flipped by 1 is software mode's two triangles, each with its
-    // own rounded mapping and edges: it is held to software's pixels alone.
-    const bool triangles = c.drawMode == 0 && (c.turnX == 1 || c.turnY == 1) && c.turnX <= 1 && c.turnY <= 1 &&
-                           c.width <= c.tile && c.height <= c.tile;
+    // A point-filtered graph flipped by 1 is software mode's two triangles, each with its own rounded
+    // mapping and edges: it is held to software's pixels alone.
+    const bool triangles = c.drawMode == 0 && (c.turnX == 1 || c.turnY == 1) && c.turnX <= 1 && c.turnY <= 1;
     int checked = 0, wrong = 0, firstX = -1, firstY = -1, unlike = 0, unlikeX = -1, unlikeY = -1;
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
@@ -194,9 +193,7 @@ TEST_F(D3D11Rotate, GraphsLandWhereTheTurnAboutThePivotPutsThem) {
         // texel lies in the graph; the others the centre's.
         double gx, gy, tx, ty;
         back(x + 0.5, y + 0.5, gx, gy);
-        // A graph in several tiles keeps the centre's texels.
-        const bool corner = c.drawMode == 0 && c.sx > 0 && c.sy > 0 && (c.sx != 1 || c.sy != 1 || c.angle != 0) &&
-                            c.width <= c.tile && c.height <= c.tile;
+        const bool corner = c.drawMode == 0 && c.sx > 0 && c.sy > 0 && (c.sx != 1 || c.sy != 1 || c.angle != 0);
         const double cornerX = x + c.centreX - static_cast<int>(c.x);
         const double cornerY = y + c.centreY - static_cast<int>(c.y);
         back(corner ? cornerX : x + 0.5, corner ? cornerY : y + 0.5, tx, ty);

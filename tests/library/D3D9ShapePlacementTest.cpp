@@ -246,7 +246,8 @@ TEST_F(D3D9ShapePlacement, RotatedGraphsLandOnTheirRulesPixelsAndFlipOnlyForOne)
        [&] { Gfx_DrawGraphRotatedF(10.3f, 10.3f, 1.0, quarter, g44, 0, 0, 0); }, 9, 8, 12, 11},
       {"3x3 at (10.3, 10.3), a quarter turn",
        [&] { Gfx_DrawGraphRotatedF(10.3f, 10.3f, 1.0, quarter, g33, 0, 0, 0); }, 9, 9, 11, 11},
-      {"3x3 at (10, 10), scale 2", [&] { Gfx_DrawGraphRotatedF(10, 10, 2.0, 0.0, g33, 0, 0, 0); }, 7, 7, 12, 12},
+      // Zoomed, it turns about its whole middle pixel as software mode turns it, not its centre.
+      {"3x3 at (10, 10), scale 2", [&] { Gfx_DrawGraphRotatedF(10, 10, 2.0, 0.0, g33, 0, 0, 0); }, 8, 8, 13, 13},
       // The fast draw: the float position less half a pixel is the centre, the exact middle the
       // pivot, whatever the size.
       {"fast 3x3 at (30, 30)", [&] { Gfx_DrawGraphRotatedFastF(30, 30, 1.0f, 0.0f, g33, 0, 0, 0); }, 28, 28, 30, 30},

@@ -6,7 +6,11 @@
 // opaque and at alpha 128; three stretched cases go through a blend graph wipe, hard and with soft
 // borders, whose texels must follow the picture's and whose weights, at alpha 128 too, software's.
 // Pictures flipped while turned are drawn by software mode as two triangles, each with its own
-// rounded mapping and edges: there the device must cover the same pixels too.
+// rounded mapping and edges: there the device must cover the same pixels too. The same cases are
+// drawn with a picture of odd size, and with the picture held in textures of at most 8 texels a
+// side (the blend graph, as large as the screen in a game, in one): each texture's part must take
+// software's texels over just the pixels software maps into it, with no seam or double-drawn pixel
+// where the parts meet, and with their rows cut on software's pixels the edges are software's too.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -25,12 +29,12 @@ namespace {
 
 using namespace VaDed;
 
-constexpr int kW = 160, kH = 120, kPicW = 20, kPicH = 16;
+constexpr int kW = 160, kH = 120;
 // The background's green is 0 and every texel's green at least 40, so a pixel shows whether a
 // renderer covered it.
 constexpr int kBackRed = 250, kBackBlue = 130;
 
-enum class Kind { Stretched, Rotated, StretchedThroughBlendGraph };
+enum class Kind { Plain, Stretched, Rotated, StretchedThroughBlendGraph, RotatedThroughBlendGraph };
 
 struct Case {
   Kind kind;
@@ -42,10 +46,15 @@ struct Case {
 
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
+      {Kind::Plain, 1, 1, 0, false, "drawn at a point"},
       {Kind::Stretched, 2.5, 2.5, 0, false, "stretched 2.5"},
       {Kind::Stretched, 0.75, 0.75, 0, false, "shrunk to 0.75"},
       {Kind::Stretched, 3, 1.5, 0, false, "stretched 3 across and 1.5 down"},
       {Kind::Stretched, 2.5, 0.75, 0, true, "mirrored and stretched 2.5 across, 0.75 down"},
+      {Kind::Stretched, 1.3, 1.3, 0, false, "stretched 1.3"},
+      {Kind::Stretched, 1.3, 1.3, 0, true, "mirrored and stretched 1.3"},
+      {Kind::Stretched, 1, 1, 0, false, "at its own size"},
+      {Kind::Stretched, 1, 1, 0, true, "mirrored at its own size"},
       {Kind::StretchedThroughBlendGraph, 2.5, 3, 0, false, "stretched 2.5 across and 3 down through a blend graph"},
       {Kind::StretchedThroughBlendGraph, 2.5, 3, 0, false, "stretched through a blend graph with a soft border", 64},
       {Kind::StretchedThroughBlendGraph, 2.5, 1.5, 0, true, "mirrored and stretched through a blend graph with a border of 200", 200},
@@ -63,6 +72,10 @@ const std::vector<Case>& Cases() {
       {Kind::Rotated, 2.5, 2.5, 30, true, "flipped, zoomed 2.5 and turned 30 degrees"},
       {Kind::Rotated, 3, 3, 90, true, "flipped, zoomed 3 and turned 90 degrees"},
       {Kind::Rotated, 0.75, 0.75, 200, true, "flipped, zoomed 0.75 and turned 200 degrees"},
+      {Kind::Rotated, 1.3, 1.3, 0, false, "zoomed 1.3 unturned"},
+      {Kind::Rotated, 1.3, 1.3, 0, true, "flipped and zoomed 1.3"},
+      {Kind::RotatedThroughBlendGraph, 2.5, 2.5, 30, false, "zoomed 2.5 and turned 30 degrees through a blend graph"},
+      {Kind::RotatedThroughBlendGraph, 1.3, 1.3, 0, false, "zoomed 1.3 through a blend graph with a soft border", 64},
   };
   return cases;
 }
@@ -71,13 +84,39 @@ struct Graphs {
   int picture, blend;
 };
 
+// The picture's size, and its largest texture side: 0 for the device's own, else small enough that
+// it is held in several textures. An odd size puts its whole middle pixel, about which software mode
+// turns it, half a pixel from its centre.
+struct Picture {
+  int width = 20, height = 16, textureLimit = 0;
+};
+Picture g_Picture;
+constexpr Picture kOddSized{21, 15, 0};
+// The odd-sized picture in 16 textures, of 8, 8, 4 and 1 texels across and 8, 4, 2 and 1 down; the
+// sheet the other is cut from in textures 8 texels a side, whose edges cross the picture.
+constexpr int kSmallTextureLimit = 8;
+
+template <class Make>
+int MakeWithTextureLimit(Make make) {
+  int& limit = GraphicsState.defaults.maxTextureSize;
+  const int saved = limit;
+  limit = g_Picture.textureLimit;
+  const int graph = make();
+  limit = saved;
+  if (g_Picture.textureLimit > 0 && GraphicsState.hardware) {
+    const GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
+    EXPECT_TRUE(entry && entry->drawTileCount >= 4) << "the graph is not held in several textures";
+  }
+  return graph;
+}
+
 // The blend graph's values step by 16 from texel to texel, so a hard wipe at threshold 128 shows
 // which blend texel each pixel read.
 int MakeBlendGraph() {
   BASEIMAGE blend{};
-  BaseImage_CreateRgb8(kPicW, kPicH, &blend);
-  for (int y = 0; y < kPicH; ++y)
-    for (int x = 0; x < kPicW; ++x) BaseImage_SetPixelRgba(&blend, x, y, (x * 16 + y * 48) % 256, 0, 0, 255);
+  BaseImage_CreateRgb8(g_Picture.width, g_Picture.height, &blend);
+  for (int y = 0; y < g_Picture.height; ++y)
+    for (int x = 0; x < g_Picture.width; ++x) BaseImage_SetPixelRgba(&blend, x, y, (x * 16 + y * 48) % 256, 0, 0, 255);
   int& asBlendGraph = GraphicsState.defaults.blendImage;
   asBlendGraph = 1;
   const int graph = Gfx_CreateGraphFromImage(&blend, nullptr, 0, nullptr);
@@ -88,12 +127,12 @@ int MakeBlendGraph() {
 
 int MakePicture() {
   BASEIMAGE picture{};
-  BaseImage_CreateXrgb8(kPicW, kPicH, &picture);
-  for (int y = 0; y < kPicH; ++y)
-    for (int x = 0; x < kPicW; ++x)
+  BaseImage_CreateXrgb8(g_Picture.width, g_Picture.height, &picture);
+  for (int y = 0; y < g_Picture.height; ++y)
+    for (int x = 0; x < g_Picture.width; ++x)
       BaseImage_SetPixelRgba(&picture, x, y, 20 + 11 * x + 60 * (y % 2), 40 + 13 * y + 50 * (x % 2),
                              30 + 80 * ((x + y) % 3), 255);
-  const int graph = Gfx_CreateGraphFromImage(&picture, nullptr, 0, nullptr);
+  const int graph = MakeWithTextureLimit([&] { return Gfx_CreateGraphFromImage(&picture, nullptr, 0, nullptr); });
   BaseImage_Release(&picture);
   return graph;
 }
@@ -101,9 +140,12 @@ int MakePicture() {
 void DrawCase(const Graphs& g, const Case& c) {
   const int cx = kW / 2, cy = kH / 2;
   const int graph = g.picture;
-  if (c.kind == Kind::StretchedThroughBlendGraph) Gfx_SetBlendGraphSimple(g.blend, 128, c.borderRange);
-  if (c.kind != Kind::Rotated) {
-    const int w = static_cast<int>(kPicW * c.scaleX), h = static_cast<int>(kPicH * c.scaleY);
+  const bool wipe = c.kind == Kind::StretchedThroughBlendGraph || c.kind == Kind::RotatedThroughBlendGraph;
+  if (wipe) Gfx_SetBlendGraphSimple(g.blend, 128, c.borderRange);
+  if (c.kind == Kind::Plain) {
+    Gfx_DrawGraphAt(cx - g_Picture.width / 2, cy - g_Picture.height / 2, graph, 0);
+  } else if (c.kind == Kind::Stretched || c.kind == Kind::StretchedThroughBlendGraph) {
+    const int w = static_cast<int>(g_Picture.width * c.scaleX), h = static_cast<int>(g_Picture.height * c.scaleY);
     const int left = cx - w / 2, top = cy - h / 2;
     if (c.mirrored) {
       Gfx_DrawGraphStretched(left + w, top, left, top + h, graph, 0);
@@ -114,7 +156,7 @@ void DrawCase(const Graphs& g, const Case& c) {
     Gfx_DrawGraphRotatedF(static_cast<float>(cx), static_cast<float>(cy), c.scaleX, c.degrees * 3.14159265358979 / 180,
                           graph, 0, c.mirrored ? 1 : 0, 0);
   }
-  if (c.kind == Kind::StretchedThroughBlendGraph) Gfx_SetBlendGraphSimple(-1, 0, 0);
+  if (wipe) Gfx_SetBlendGraphSimple(-1, 0, 0);
 }
 
 // Per case, opaque and then at alpha 128, each over the plain background.
@@ -140,19 +182,20 @@ constexpr int kSheetMargin = 4;
 constexpr uint32_t kSheetRest = 0x00C800;  // red 0, green 200, blue 0: no texel of the picture
 std::vector<std::vector<uint32_t>> DrawAllCut() {
   BASEIMAGE sheet{};
-  BaseImage_CreateXrgb8(kPicW + 2 * kSheetMargin, kPicH + 2 * kSheetMargin, &sheet);
-  for (int y = 0; y < kPicH + 2 * kSheetMargin; ++y)
-    for (int x = 0; x < kPicW + 2 * kSheetMargin; ++x) {
+  BaseImage_CreateXrgb8(g_Picture.width + 2 * kSheetMargin, g_Picture.height + 2 * kSheetMargin, &sheet);
+  for (int y = 0; y < g_Picture.height + 2 * kSheetMargin; ++y)
+    for (int x = 0; x < g_Picture.width + 2 * kSheetMargin; ++x) {
       const int px = x - kSheetMargin, py = y - kSheetMargin;
-      if (px < 0 || py < 0 || px >= kPicW || py >= kPicH)
+      if (px < 0 || py < 0 || px >= g_Picture.width || py >= g_Picture.height)
         BaseImage_SetPixelRgba(&sheet, x, y, 0, 200, 0, 255);
       else
         BaseImage_SetPixelRgba(&sheet, x, y, 20 + 11 * px + 60 * (py % 2), 40 + 13 * py + 50 * (px % 2),
                                30 + 80 * ((px + py) % 3), 255);
     }
-  const int whole = Gfx_CreateGraphFromImage(&sheet, nullptr, 0, nullptr);
+  const int whole = MakeWithTextureLimit([&] { return Gfx_CreateGraphFromImage(&sheet, nullptr, 0, nullptr); });
   BaseImage_Release(&sheet);
-  const Graphs g{Gfx_DeriveGraph(kSheetMargin, kSheetMargin, kPicW, kPicH, whole), MakeBlendGraph()};
+  const Graphs g{Gfx_DeriveGraph(kSheetMargin, kSheetMargin, g_Picture.width, g_Picture.height, whole),
+                 MakeBlendGraph()};
   std::vector<std::vector<uint32_t>> screens;
   for (const Case& c : Cases()) {
     Gfx_SetDrawTarget(kDrawTargetBack);
@@ -228,11 +271,18 @@ Difference Compare(const std::vector<uint32_t>& device, const std::vector<uint32
 }
 
 double EdgesAllowed(const Case& c) {
-  return c.kind == Kind::Rotated && !c.mirrored ? 2 * (kPicW + kPicH) * c.scaleX : 0;
+  if (g_Picture.textureLimit > 0) return 0;
+  const bool turned = c.kind == Kind::Rotated || c.kind == Kind::RotatedThroughBlendGraph;
+  return turned && !c.mirrored ? 2 * (g_Picture.width + g_Picture.height) * c.scaleX : 0;
 }
 
 class StretchRotateRenderers : public RendererComparison {
  protected:
+  void TearDown() override {
+    g_Picture = {};
+    RendererComparison::TearDown();
+  }
+
   void CompareOn(int backend) {
     RendererScreens software, device;
     ASSERT_TRUE(DrawOnBoth(backend, "VdStretch", kW, kH, DrawAll, &software, &device));
@@ -276,5 +326,35 @@ TEST_F(StretchRotateRenderers, Direct3D9TakesTheSoftwareRenderersTexels) { Compa
 TEST_F(StretchRotateRenderers, Direct3D11ReadsNothingPastAPictureCutFromASheet) { CompareCutOn(kBackendD3D11); }
 
 TEST_F(StretchRotateRenderers, Direct3D9ReadsNothingPastAPictureCutFromASheet) { CompareCutOn(kBackendD3D9); }
+
+TEST_F(StretchRotateRenderers, Direct3D11TakesTheSoftwareRenderersTexelsOfAnOddSizedGraph) {
+  g_Picture = kOddSized;
+  CompareOn(kBackendD3D11);
+}
+
+TEST_F(StretchRotateRenderers, Direct3D9TakesTheSoftwareRenderersTexelsOfAnOddSizedGraph) {
+  g_Picture = kOddSized;
+  CompareOn(kBackendD3D9);
+}
+
+TEST_F(StretchRotateRenderers, Direct3D11TakesTheSoftwareRenderersTexelsOfAGraphInSeveralTextures) {
+  g_Picture = {kOddSized.width, kOddSized.height, kSmallTextureLimit};
+  CompareOn(kBackendD3D11);
+}
+
+TEST_F(StretchRotateRenderers, Direct3D9TakesTheSoftwareRenderersTexelsOfAGraphInSeveralTextures) {
+  g_Picture = {kOddSized.width, kOddSized.height, kSmallTextureLimit};
+  CompareOn(kBackendD3D9);
+}
+
+TEST_F(StretchRotateRenderers, Direct3D11ReadsNothingPastAPictureCutFromASheetInSeveralTextures) {
+  g_Picture.textureLimit = kSmallTextureLimit;
+  CompareCutOn(kBackendD3D11);
+}
+
+TEST_F(StretchRotateRenderers, Direct3D9ReadsNothingPastAPictureCutFromASheetInSeveralTextures) {
+  g_Picture.textureLimit = kSmallTextureLimit;
+  CompareCutOn(kBackendD3D9);
+}
 
 }  // namespace

@@ -57,4 +57,27 @@ bool MemImgQuadScanOf(const MemImgQuadPoint* points, int width, int height, cons
   return true;
 }
 
+void MemImgRotateScanSpans(const MemImgRotateScan& scan, int width, int height, std::vector<MemImgQuadScanSpan>& spans) {
+  spans.clear();
+  const int64_t limitU = int64_t{width} * 262144, limitV = int64_t{height} * 262144;
+  for (int64_t y = 0; y < scan.bottom - scan.top; ++y) {
+    int64_t first = 0, last = scan.right - scan.left - 1;
+    MemImgOps::InsideRange(scan.u + y * scan.duRow, scan.du, limitU, first, last);
+    MemImgOps::InsideRange(scan.v + y * scan.dvRow, scan.dv, limitV, first, last);
+    if (first <= last) spans.push_back({scan.top + y, scan.left + first, scan.left + last + 1});
+  }
+}
+
+bool MemImgSpanPartIn(const MemImgRotateScan& plane, const MemImgQuadScanSpan& span, int64_t x0, int64_t y0,
+                      int64_t x1, int64_t y1, MemImgQuadScanSpan& part) {
+  constexpr int64_t kOne = 262144;
+  const int64_t j = span.y - plane.top;
+  int64_t first = span.left - plane.left, last = span.right - 1 - plane.left;
+  MemImgOps::InsideRange(plane.u + j * plane.duRow - x0 * kOne, plane.du, (x1 - x0) * kOne, first, last);
+  MemImgOps::InsideRange(plane.v + j * plane.dvRow - y0 * kOne, plane.dv, (y1 - y0) * kOne, first, last);
+  if (first > last) return false;
+  part = {span.y, plane.left + first, plane.left + last + 1};
+  return true;
+}
+
 }  // namespace VaDed

@@ -29,4 +29,13 @@ struct MemImgQuadTriangleScan {
 bool MemImgQuadScanOf(const MemImgQuadPoint* points, int width, int height, const PixelRect& clip,
                       MemImgQuadTriangleScan (&scan)[2]);
 
+// The rows the rotated blit draws of a width x height source by `scan`: each row's pixels that read
+// inside the source.
+void MemImgRotateScanSpans(const MemImgRotateScan& scan, int width, int height, std::vector<MemImgQuadScanSpan>& spans);
+
+// The pixels of `span` whose reads by `plane` fall in the source's columns x0 .. x1 - 1 and rows
+// y0 .. y1 - 1, as one span (the reads are affine along a row); false where there are none.
+bool MemImgSpanPartIn(const MemImgRotateScan& plane, const MemImgQuadScanSpan& span, int64_t x0, int64_t y0,
+                      int64_t x1, int64_t y1, MemImgQuadScanSpan& part);
+
 }  // namespace VaDed

@@ -55,6 +55,8 @@ struct D3D11GraphCorner {
 // Binds tile `index` (and its blend tile) as the batch column asks; false when the column draws no
 // graph (nothing is to be drawn).
 bool Graphics_D3D11_BindGraphTile(GraphEntry* entry, GraphEntry* blend, int index);
+// The blend tile laid over graph tile `index` of a graph in `tileCount` tiles.
+const GraphDrawTile& Graphics_D3D11_BlendTileFor(const GraphEntry* blend, int index, int tileCount);
 // Corners top-left, top-right, bottom-left, bottom-right of a tile before placement: positions in
 // graph pixels, texture coordinates of the tile's rectangle, blend coordinates over the blend tile.
 void Graphics_D3D11_TileCorners(const GraphDrawTile& tile, GraphEntry* blend, int index, int tileCount,

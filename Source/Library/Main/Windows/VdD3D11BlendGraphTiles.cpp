@@ -27,13 +27,12 @@ struct VertexBlend2D {
 };
 static_assert(sizeof(VertexBlend2D) == 40);
 
-// The blend tile that goes with graph tile `index`: its own when both graphs have as many tiles,
-// else the first.
-const GraphDrawTile& BlendTileFor(const GraphEntry* blend, int index, int tileCount) {
+}  // namespace
+
+// Its own when both graphs have as many tiles, else the first.
+const GraphDrawTile& Graphics_D3D11_BlendTileFor(const GraphEntry* blend, int index, int tileCount) {
   return blend->drawTiles[blend->drawTileCount == tileCount ? index : 0];
 }
-
-}  // namespace
 
 int Graphics_D3D11_GraphDrawFlags(const GraphEntry* entry, int transparent, bool wholePixels) {
   int flags = (transparent ? kDrawTransparent : 0) | (wholePixels ? kDrawWholePixels : 0) | kDrawTexturedGraph;
@@ -61,7 +60,7 @@ bool Graphics_D3D11_BindGraphTile(GraphEntry* entry, GraphEntry* blend, int inde
     return true;
   }
   if (D3D11Batch.column != kD3D11ColumnBlend || blend == nullptr || blend->drawTileCount < 1) return false;
-  const TextureTile* blendTile = BlendTileFor(blend, index, entry->drawTileCount).tile;
+  const TextureTile* blendTile = Graphics_D3D11_BlendTileFor(blend, index, entry->drawTileCount).tile;
   const D3D11TileObjects* blendObjects = D3D11Tile(blendTile);
   Graphics_D3D11_DrawState_SetTexture(objects->texture, objects->resourceView);
   Graphics_D3D11_DrawState_SetBlendTexture(blendObjects->texture, blendObjects->resourceView,
@@ -83,7 +82,7 @@ void Graphics_D3D11_TileCorners(const GraphDrawTile& tile, GraphEntry* blend, in
   corners[3] = {br.x, br.y, tr.u, bl.v, 0, 0};
   if (D3D11Batch.column != kD3D11ColumnBlend || blend == nullptr || blend->drawTileCount < 1) return;
   // The blend graph lies over the graph pixel for pixel, from the graph's corners before placement.
-  const GraphDrawVertex& origin = BlendTileFor(blend, index, tileCount).vertices[0];
+  const GraphDrawVertex& origin = Graphics_D3D11_BlendTileFor(blend, index, tileCount).vertices[0];
   const D3D11BlendGraphState& b = D3D11BlendGraph;
   const float across[4] = {tl.x, tr.x, tl.x, tr.x}, down[4] = {tl.y, tl.y, bl.y, bl.y};
   for (int k = 0; k < 4; ++k) {

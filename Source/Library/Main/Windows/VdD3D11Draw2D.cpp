@@ -14,6 +14,7 @@
 #include "VdD3D11Platform.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11ShadowMap.h"
+#include "VdD3D11SoftwareRows.h"
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
 #include "VdGraphicsBlendTable.h"
@@ -325,9 +326,10 @@ void ClampCornerD3D11(D3D11GraphCorner& c, float texelU, float texelV) {
 
 // The tiles as axis-aligned rectangles placed at (fx, fy) and scaled by (sx, sy); with `clip` each
 // corner is clamped to the draw area and its texture coordinates moved with it.
-// `sample`, when given, moves each pixel's sample point from its centre (Graphics_D3D11_SampleAtPixelCorners).
+// `sample`, when given, moves each pixel's sample point from its centre (Graphics_D3D11_SampleAtPixelCorners);
+// `stretch`, when given, is software mode's stretch, whose pixels the tiles' common edges follow.
 void DrawTilesD3D11(GraphEntry* entry, GraphEntry* blend, float fx, float fy, float sx, float sy, bool clip,
-                    const float* sample = nullptr) {
+                    const float* sample = nullptr, const D3D11StretchAxis (*stretch)[2] = nullptr) {
   Graphics_D3D11_WalkGraphTiles(entry, blend, [&](const GraphDrawTile& tile, D3D11GraphCorner (&corner)[4]) {
     const float left = corner[0].x * sx + fx, right = corner[1].x * sx + fx;
     const float top = corner[0].y * sy + fy, bottom = corner[2].y * sy + fy;
@@ -339,6 +341,7 @@ void DrawTilesD3D11(GraphEntry* entry, GraphEntry* blend, float fx, float fy, fl
       corner[k].y = ys[k];
     }
     if (sample) Graphics_D3D11_SampleAtPixelCorners(corner, sample[0], sample[1]);
+    if (stretch) Graphics_D3D11_StretchTileEdges(tile, *stretch, 0.0f, corner);
     if (clip) {
       for (D3D11GraphCorner& c : corner) ClampCornerD3D11(c, texelU, texelV);
     }
@@ -375,8 +378,12 @@ int Graphics_D3D11_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f,
   const float sample[2] = {
       Graphics_D3D11_SoftwareSampleMove(std::min(x1f, x2f) - static_cast<float>(left), kStretchLead),
       Graphics_D3D11_SoftwareSampleMove(std::min(y1f, y2f) - static_cast<float>(top), kStretchLead)};
+  // Point-filtered tiles meet where software mode passes from one to the next.
+  const D3D11StretchAxis axes[2] = {{left, right - left, x1 > x2, entry->width},
+                                    {top, bottom - top, y1 > y2, entry->height}};
+  const bool edges = entry->drawTileCount > 1 && GraphicsState.draw.drawMode == 0;
   DrawTilesD3D11(entry, blendEntry, x1f, y1f, sx, sy, !inside,
-                 Graphics_D3D11_SamplesAtPixelCorners(sx, sy) ? sample : nullptr);
+                 Graphics_D3D11_SamplesAtPixelCorners(sx, sy) ? sample : nullptr, edges ? &axes : nullptr);
   return 0;
 }
 

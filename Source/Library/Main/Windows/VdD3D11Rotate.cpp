@@ -8,7 +8,7 @@
 #include "VdD3D11Backend.h"
 #include "VdD3D11Batch.h"
 #include "VdD3D11Draw2D.h"
-#include "VdMemImgQuadScan.h"
+#include "VdD3D11SoftwareRows.h"
 
 namespace VaDed {
 
@@ -53,14 +53,22 @@ void SetSoftwareScan(D3D11RotateFrame& f, float x, float y, float angle, float s
   f.scanScale = scale;
 }
 
-// Appends the quads in the bound tile's vertex kind; false where the batch draws no plain graph.
-bool AppendRows(const std::vector<D3D11GraphQuad>& rows) {
-  if (D3D11Batch.column != kD3D11ColumnTex) return false;
-  for (const D3D11GraphQuad& q : rows) {
-    const D3D11GraphCorner corners[4] = {q[0], q[1], q[2], q[3]};
-    Graphics_D3D11_AppendGraphQuad(corners);
+// Appends each tile's rows in its vertex kind, the tile (and its blend tile) bound first as the
+// tile walk binds them.
+void AppendTileRows(D3D11TileRows& rows, GraphEntry* entry, GraphEntry* blendEntry) {
+  for (int k = 0; k < entry->drawTileCount && k < static_cast<int>(rows.size()); ++k) {
+    if (rows[k].empty()) continue;
+    if (!Graphics_D3D11_BindGraphTile(entry, blendEntry, k)) return;
+    const bool blended = D3D11Batch.column == kD3D11ColumnBlend;
+    const GraphDrawVertex* origin =
+        blended ? Graphics_D3D11_BlendTileFor(blendEntry, k, entry->drawTileCount).vertices : nullptr;
+    for (D3D11GraphQuad& q : rows[k]) {
+      if (origin)
+        Graphics_D3D11_BlendCoordsOfRow(q, origin->x, origin->y, D3D11BlendGraph.invWidth, D3D11BlendGraph.invHeight);
+      const D3D11GraphCorner corners[4] = {q[0], q[1], q[2], q[3]};
+      Graphics_D3D11_AppendGraphQuad(corners);
+    }
   }
-  return true;
 }
 
 int DrawRotatedD3D11(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntry* blendEntry) {
@@ -69,10 +77,17 @@ int DrawRotatedD3D11(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntr
       Graphics_D3D11_DrawAsSoftwareQuad(points, entry, blendEntry)) return 0;
   const bool symmetric = entry->drawTileCount == 1 && frame.centred;
   const D3D11SoftwareScan scan = Graphics_D3D11_SoftwareScanOf(frame, entry);
+  // Tiles laid each as one quad would meet where the device's rasteriser puts their common edge, a
+  // hair from where the scan passes from one to the next: several tiles are drawn a row at a time.
+  static D3D11TileRows rows;
+  if (entry->drawTileCount > 1 && Graphics_D3D11_SoftwareScanRows(scan, entry, 0.5f, rows)) {
+    AppendTileRows(rows, entry, blendEntry);
+    return 0;
+  }
   Graphics_D3D11_WalkGraphTiles(entry, blendEntry, [&](const GraphDrawTile&, D3D11GraphCorner (&corners)[4]) {
     // The grid rule is for graphs drawn without a blend texture.
     const bool snap = frame.grid && frame.turned && D3D11Batch.column == kD3D11ColumnTex;
-    if (scan.on) {
+    if (scan.on && entry->drawTileCount == 1) {
       Graphics_D3D11_PlaceAsSoftwareScan(scan, 0.5f, 0.5f, corners);
     } else {
       Graphics_D3D11_PlaceRotatedCorners(frame, symmetric, snap, corners);
@@ -202,24 +217,13 @@ void Graphics_D3D11_SampleAtPixelCorners(D3D11GraphCorner (&c)[4], float moveX, 
 
 D3D11SoftwareScan Graphics_D3D11_SoftwareScanOf(const D3D11RotateFrame& frame, const GraphEntry* entry) {
   D3D11SoftwareScan s{};
-  // Tiles meet where the device's corners put their common edge, half a pixel from where the texels
-  // read at pixel corners change tiles: a graph in several tiles keeps the device's own texels.
-  if (!frame.scanned || entry->drawTileCount != 1) return s;
+  if (!frame.scanned) return s;
   const PixelRect& area = GraphicsState.draw.drawArea;
   const MemImgOps::Rect64 clip{std::max(area.left, 0), std::max(area.top, 0), std::max(area.right, 0),
                                std::max(area.bottom, 0)};
   s.on = MemImgRotateScanOf(frame.scanX, frame.scanY, frame.scanAngle, frame.scanScale, frame.scanScale,
                             entry->width, entry->height, clip, s.scan);
-  if (!s.on) return s;
-  // Software mode turns about the graph's whole middle pixel, the device about its own pivot: the
-  // scan moves by the screen distance between the two, so that the texels stay on the device's
-  // corners.
-  const float dx = (entry->width / 2 - frame.px) * frame.sx, dy = (entry->height / 2 - frame.py) * frame.sy;
-  const double moveX = dx * frame.cosine - dy * frame.sine, moveY = dy * frame.cosine + dx * frame.sine;
-  MemImgRotateScan& n = s.scan;
-  n.u -= std::llround(moveX * static_cast<double>(n.du) + moveY * static_cast<double>(n.duRow));
-  n.v -= std::llround(moveX * static_cast<double>(n.dv) + moveY * static_cast<double>(n.dvRow));
-  MemImgRotateScanLean(n, entry->width, entry->height, s.lean);
+  if (s.on) MemImgRotateScanLean(s.scan, entry->width, entry->height, s.lean);
   return s;
 }
 
@@ -246,10 +250,10 @@ void Graphics_D3D11_PlaceAsSoftwareScan(const D3D11SoftwareScan& s, float centre
 }
 
 bool Graphics_D3D11_DrawAsSoftwareQuad(const MemImgQuadPoint (&points)[4], GraphEntry* entry, GraphEntry* blendEntry) {
-  static std::vector<D3D11GraphQuad> rows;
+  static D3D11TileRows rows;
   if (blendEntry != nullptr || !Graphics_D3D11_SoftwareQuadRows(points, entry, 0.5f, rows)) return false;
-  if (!Graphics_D3D11_BindGraphTile(entry, nullptr, 0)) return true;
-  return AppendRows(rows);
+  AppendTileRows(rows, entry, nullptr);
+  return true;
 }
 
 bool Graphics_D3D11_SoftwareQuadPoints(const D3D11RotateFrame& frame, const GraphEntry* entry,
@@ -257,77 +261,6 @@ bool Graphics_D3D11_SoftwareQuadPoints(const D3D11RotateFrame& frame, const Grap
   return frame.quad && MemImgRotateQuadPoints(frame.scanX, frame.scanY, frame.scanAngle, frame.scanScale,
                                               frame.scanScale, entry->width, entry->height, frame.mirror ? 1 : 0,
                                               frame.flip ? 1 : 0, points);
-}
-
-bool Graphics_D3D11_SoftwareQuadRows(const MemImgQuadPoint (&points)[4], const GraphEntry* entry, float centre,
-                                     std::vector<D3D11GraphQuad>& rows) {
-  rows.clear();
-  if (GraphicsState.draw.drawMode != 0 || entry->drawTileCount != 1) return false;
-  const PixelRect& area = GraphicsState.draw.drawArea;
-  const PixelRect clip{std::max(area.left, 0), std::max(area.top, 0), std::max(area.right, 0), std::max(area.bottom, 0)};
-  MemImgQuadTriangleScan scan[2];
-  if (!MemImgQuadScanOf(points, entry->width, entry->height, clip, scan)) return false;
-  // Texture coordinates follow graph pixels over the tile's rectangle.
-  const GraphDrawVertex* t = entry->drawTiles[0].vertices;
-  if (t[1].x == t[0].x || t[2].y == t[0].y) return false;
-  const double uPer = (t[1].u - t[0].u) / (t[1].x - t[0].x), vPer = (t[2].v - t[0].v) / (t[2].y - t[0].y);
-  constexpr double kOne = 262144.0;
-  // A pixel that reads this close to a texel's edge, in texels, even past the lean, takes its texel
-  // from a quad of its own at the texel's centre: the device's interpolation is not that exact.
-  constexpr double kNearEdge = 1.0 / 1024.0;
-  const auto texture = [&](double u, double v, double x, double y) {
-    return D3D11GraphCorner{static_cast<float>(x), static_cast<float>(y),
-                            static_cast<float>(t[0].u + (u - t[0].x) * uPer),
-                            static_cast<float>(t[0].v + (v - t[0].y) * vPer), 0.0f, 0.0f};
-  };
-  for (const MemImgQuadTriangleScan& s : scan) {
-    const MemImgRotateScan& p = s.plane;
-    // Where pixel (i, j) of the plane's box reads, in source pixels: the scan's position moved by
-    // the lean off texel edges. The plane is affine, so the device interpolates it exactly between
-    // a row's corners but for its rounding.
-    const auto at = [&](double i, double j, double& u, double& v) {
-      u = (static_cast<double>(p.u) + i * static_cast<double>(p.du) + j * static_cast<double>(p.duRow) + s.lean[0]) / kOne;
-      v = (static_cast<double>(p.v) + i * static_cast<double>(p.dv) + j * static_cast<double>(p.dvRow) + s.lean[1]) / kOne;
-    };
-    // Pixels first .. last - 1 of row y as one quad, each reading at its centre.
-    const auto run = [&](int64_t y, int64_t first, int64_t last) {
-      if (first >= last) return;
-      const double j = static_cast<double>(y - p.top), top = static_cast<double>(y) + centre - 0.5;
-      const double i0 = static_cast<double>(first - p.left) - 0.5, i1 = static_cast<double>(last - p.left) - 0.5;
-      const double x0 = static_cast<double>(first) + centre - 0.5, x1 = static_cast<double>(last) + centre - 0.5;
-      double u, v;
-      D3D11GraphQuad q;
-      at(i0, j - 0.5, u, v);
-      q[0] = texture(u, v, x0, top);
-      at(i1, j - 0.5, u, v);
-      q[1] = texture(u, v, x1, top);
-      at(i0, j + 0.5, u, v);
-      q[2] = texture(u, v, x0, top + 1.0);
-      at(i1, j + 0.5, u, v);
-      q[3] = texture(u, v, x1, top + 1.0);
-      rows.push_back(q);
-    };
-    for (const MemImgQuadScanSpan& span : s.spans) {
-      int64_t first = span.left;
-      for (int64_t x = span.left; x < span.right; ++x) {
-        double u, v;
-        at(static_cast<double>(x - p.left), static_cast<double>(span.y - p.top), u, v);
-        const double fu = u - std::floor(u), fv = v - std::floor(v);
-        if (fu >= kNearEdge && fu <= 1.0 - kNearEdge && fv >= kNearEdge && fv <= 1.0 - kNearEdge) continue;
-        run(span.y, first, x);
-        first = x + 1;
-        // The texel the scan reads, exactly.
-        const int64_t i = x - p.left, j = span.y - p.top;
-        const double tu = static_cast<double>((p.u + i * p.du + j * p.duRow) >> 18) + 0.5;
-        const double tv = static_cast<double>((p.v + i * p.dv + j * p.dvRow) >> 18) + 0.5;
-        const double left = static_cast<double>(x) + centre - 0.5, top = static_cast<double>(span.y) + centre - 0.5;
-        rows.push_back({texture(tu, tv, left, top), texture(tu, tv, left + 1.0, top), texture(tu, tv, left, top + 1.0),
-                        texture(tu, tv, left + 1.0, top + 1.0)});
-      }
-      run(span.y, first, span.right);
-    }
-  }
-  return true;
 }
 
 bool Graphics_D3D11_SamplesAtPixelCorners(float sx, float sy) {

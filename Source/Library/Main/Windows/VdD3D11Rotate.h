@@ -2,7 +2,6 @@
 // flipped, with the placement rules that keep point-filtered graphs on the pixel grid.
 #pragma once
 #include <array>
-#include <vector>
 
 #include "VdD3D11BlendGraph.h"
 #include "VdGraphics.h"
@@ -47,17 +46,11 @@ D3D11SoftwareScan Graphics_D3D11_SoftwareScanOf(const D3D11RotateFrame& frame, c
 void Graphics_D3D11_PlaceAsSoftwareScan(const D3D11SoftwareScan& scan, float centreX, float centreY,
                                         D3D11GraphCorner (&corners)[4]);
 
-// Quads (TL, TR, BL, BR) that draw a single-tile graph as software mode's four-corner blit draws it
-// onto points: one a row of each of its two triangles, each covering the pixels software mode
-// draws there and each pixel, whose centre lies `centre` past whole coordinates, reading the texel
-// software mode reads, by the triangle's own mapping. False where that rule does not apply
-// (smoothed draws, graphs in several tiles, corners beyond software's), the device's own placement
-// then drawing.
+// A quad (TL, TR, BL, BR) of software mode's rows (Graphics_D3D11_SoftwareQuadRows).
 using D3D11GraphQuad = std::array<D3D11GraphCorner, 4>;
-bool Graphics_D3D11_SoftwareQuadRows(const MemImgQuadPoint (&points)[4], const GraphEntry* entry, float centre,
-                                     std::vector<D3D11GraphQuad>& rows);
-// Draws a graph the way of Graphics_D3D11_SoftwareQuadRows, where that rule applies and no blend
-// graph is drawn with it; false where the device's own placement is to draw it.
+// Draws a graph the way of Graphics_D3D11_SoftwareQuadRows, each tile's rows with its texture,
+// where that rule applies and no blend graph is drawn with it; false where the device's own
+// placement is to draw it.
 bool Graphics_D3D11_DrawAsSoftwareQuad(const MemImgQuadPoint (&points)[4], GraphEntry* entry, GraphEntry* blendEntry);
 // The corners software mode's four-corner blit takes for a flipped frame; false where it draws none.
 bool Graphics_D3D11_SoftwareQuadPoints(const D3D11RotateFrame& frame, const GraphEntry* entry,

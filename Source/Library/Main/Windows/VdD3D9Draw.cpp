@@ -13,7 +13,7 @@
 #include "VdD3D9ShaderConstant.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
-#include "VdD3D11Rotate.h"
+#include "VdD3D11SoftwareRows.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBlendTable.h"
 #include "VdGraphicsShapeSpans.h"
@@ -189,20 +189,40 @@ int DrawTilesD3D9(GraphEntry* entry, GraphEntry* blend, int trans, Place place, 
   return 0;
 }
 
-// A single-tile graph drawn without a blend graph as software mode's four-corner blit draws it
+// Draws each tile's rows (Graphics_D3D11_SoftwareQuadRows and Graphics_D3D11_SoftwareScanRows) with
+// its texture, and with a blend graph its blend tile laid over it pixel for pixel.
+void DrawTileRowsD3D9(D3D11TileRows& rows, GraphEntry* entry, GraphEntry* blend, int trans) {
+  Graphics_D3D9_EnsureSceneBegun();
+  const bool blended = Graphics_D3D9_BlendGraphUsable(blend);
+  if (!blended) Graphics_D3D9_DrawState_SetBlendTexture(nullptr, 0, 0);
+  const int flags = Graphics_D3D9_GraphDrawFlags(entry, trans);
+  for (int t = 0; t < entry->drawTileCount && t < static_cast<int>(rows.size()); ++t) {
+    if (rows[t].empty()) continue;
+    const GraphDrawVertex* origin = nullptr;
+    if (blended) {
+      origin = Graphics_D3D9_BindBlendTile(entry, blend, t).vertices;
+    } else {
+      BindTile(entry->drawTiles[t].tile);
+    }
+    Graphics_D3D9_PrepareDrawIfNeeded(flags);
+    for (D3D11GraphQuad& q : rows[t]) {
+      if (origin) {
+        Graphics_D3D11_BlendCoordsOfRow(q, origin->x, origin->y, Graphics_D3D9_DrawState.blendInvWidth,
+                                        Graphics_D3D9_DrawState.blendInvHeight);
+      }
+      const Corner c[4] = {q[0], q[1], q[2], q[3]};
+      AppendTexturedQuad(c);
+    }
+  }
+}
+
+// A graph drawn without a blend graph as software mode's four-corner blit draws it
 // (Graphics_D3D11_SoftwareQuadRows, on this back end's pixel centres); false where the device's
 // own placement is to draw it.
 bool DrawAsSoftwareQuadD3D9(const MemImgQuadPoint (&points)[4], GraphEntry* entry, GraphEntry* blend, int trans) {
-  static std::vector<D3D11GraphQuad> rows;
+  static D3D11TileRows rows;
   if (!D3D9Api.device || blend != nullptr || !Graphics_D3D11_SoftwareQuadRows(points, entry, 0.0f, rows)) return false;
-  Graphics_D3D9_EnsureSceneBegun();
-  Graphics_D3D9_DrawState_SetBlendTexture(nullptr, 0, 0);
-  BindTile(entry->drawTiles[0].tile);
-  Graphics_D3D9_PrepareDrawIfNeeded(Graphics_D3D9_GraphDrawFlags(entry, trans));
-  for (const D3D11GraphQuad& q : rows) {
-    const Corner c[4] = {q[0], q[1], q[2], q[3]};
-    AppendTexturedQuad(c);
-  }
+  DrawTileRowsD3D9(rows, entry, nullptr, trans);
   return true;
 }
 
@@ -292,10 +312,19 @@ int Graphics_D3D9_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, 
   const float sample[2] = {
       Graphics_D3D11_SoftwareSampleMove(std::min(fx1, fx2) - static_cast<float>(left), kStretchLead),
       Graphics_D3D11_SoftwareSampleMove(std::min(fy1, fy2) - static_cast<float>(top), kStretchLead)};
+  // Point-filtered tiles meet where software mode passes from one to the next.
+  const D3D11StretchAxis axes[2] = {{left, right - left, x1 > x2, entry->width},
+                                    {top, bottom - top, y1 > y2, entry->height}};
+  const bool edges = entry->drawTileCount > 1 && GraphicsState.draw.drawMode == 0;
+  const auto place = EachCorner([&](float vx, float vy) { return Point{vx * sx + (fx1 - 0.5f), vy * sy + (fy1 - 0.5f)}; });
   return DrawTilesD3D9(
       entry, blend, trans,
-      EachCorner([&](float vx, float vy) { return Point{vx * sx + (fx1 - 0.5f), vy * sy + (fy1 - 0.5f)}; }), !inside,
-      sx, sy, Graphics_D3D11_SamplesAtPixelCorners(sx, sy) ? sample : nullptr);
+      [&](const GraphDrawTile& tile, Corner (&c)[4]) {
+        place(tile, c);
+        if (edges) Graphics_D3D11_StretchTileEdges(tile, axes, -0.5f, c);
+        return false;
+      },
+      !inside, sx, sy, Graphics_D3D11_SamplesAtPixelCorners(sx, sy) ? sample : nullptr);
 }
 
 // One tile on the corners: two triangles for a parallelogram, else an 8 x 8 grid drawn at once.
@@ -431,10 +460,16 @@ int DrawRotatedD3D9(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntry
     return 0;
   const bool symmetric = entry->drawTileCount == 1 && frame.centred;
   const D3D11SoftwareScan scan = Graphics_D3D11_SoftwareScanOf(frame, entry);
+  // Several tiles meet on the pixel edges where the scan passes from one to the next.
+  static D3D11TileRows rows;
+  if (D3D9Api.device && entry->drawTileCount > 1 && Graphics_D3D11_SoftwareScanRows(scan, entry, 0.0f, rows)) {
+    DrawTileRowsD3D9(rows, entry, blend, trans);
+    return 0;
+  }
   return DrawTilesD3D9(entry, blend, trans, [&](const GraphDrawTile&, Corner (&c)[4]) {
     // The grid rule is for graphs drawn without a blend texture.
     const bool snap = frame.grid && frame.turned && Graphics_D3D9_VertexBatch.column == 1;
-    if (scan.on) {
+    if (scan.on && entry->drawTileCount == 1) {
       Graphics_D3D11_PlaceAsSoftwareScan(scan, 0.0f, 0.0f, c);
     } else {
       Graphics_D3D11_PlaceRotatedCorners(frame, symmetric, snap, c);

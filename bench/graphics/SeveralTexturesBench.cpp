@@ -1,0 +1,84 @@
+// Frames per second of a large graph held in several textures, drawn turned and zoomed, and
+// flipped, over a 640 x 480 screen on Direct3D 11 and on Direct3D 9: a 1024 x 768 graph in
+// textures of at most 256 texels a side (twelve), each drawn as software mode's rows cut where
+// their reads pass from one texture to the next. The anchor is the same graph in one texture drawn
+// the same way on the same device in the same run. Needs a display.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "Bench.h"
+#include "RendererStart.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+#include "VdSystem.h"
+#include "VdWindow.h"
+
+namespace {
+
+using namespace VaDed;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 640, kHeight = 480, kGraphWidth = 1024, kGraphHeight = 768, kFramesPerBatch = 30;
+
+int MakeGraph(int textureLimit) {
+  BASEIMAGE image{};
+  if (BaseImage_CreateXrgb8(kGraphWidth, kGraphHeight, &image) != 0) return -1;
+  for (int y = 0; y < kGraphHeight; ++y)
+    for (int x = 0; x < kGraphWidth; ++x) BaseImage_SetPixelRgba(&image, x, y, x & 255, y & 255, (x ^ y) & 255, 255);
+  int& limit = GraphicsState.defaults.maxTextureSize;
+  const int saved = limit;
+  limit = textureLimit;
+  const int graph = Gfx_CreateGraphFromImage(&image, nullptr, 0, nullptr);
+  limit = saved;
+  BaseImage_Release(&image);
+  return graph;
+}
+
+// The best frames per second of the batches, each frame one draw of the graph turned by 30
+// degrees and zoomed 1.5 about the screen's centre, mirrored or not.
+double FramesPerSecond(int graph, bool flipped) {
+  const auto frame = [&] {
+    Gfx_SetDrawTarget(kDrawTargetBack);
+    Gfx_ClearDrawTarget(nullptr);
+    Gfx_DrawGraphRotatedF(kWidth / 2.0f, kHeight / 2.0f, 1.5, 0.5236, graph, 0, flipped ? 1 : 0, 0);
+    Gfx_Flip();
+    PumpMessages();
+  };
+  frame();  // warm-up
+  double best = 0;
+  for (int batch = 0; batch < bench::kBatches; ++batch) {
+    const auto start = Clock::now();
+    for (int i = 0; i < kFramesPerBatch; ++i) frame();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (seconds > 0 && kFramesPerBatch / seconds > best) best = kFramesPerBatch / seconds;
+  }
+  return best;
+}
+
+void Run(int kind, const char* renderer) {
+  for (bool flipped : {false, true}) {
+    const std::string name = std::string("1024x768 in 12 textures, ") + (flipped ? "flipped" : "turned") + " on " + renderer;
+    if (bench::StartRenderer(kind, kWidth, kHeight, "several textures bench") != kind) {
+      std::printf("%-50s did not start\n", name.c_str());
+      std::fflush(stdout);
+      return;
+    }
+    const int several = MakeGraph(256), one = MakeGraph(0);
+    double mine = 0, anchor = 0;
+    // Batch for batch beside each other, so that the machine's load falls on both alike.
+    for (int round = 0; round < 2; ++round) {
+      mine = std::max(mine, FramesPerSecond(several, flipped));
+      anchor = std::max(anchor, FramesPerSecond(one, flipped));
+    }
+    std::printf("%-50s %10.1f frames/s   in one texture %10.1f %6.2fx\n", name.c_str(), mine, anchor,
+                anchor > 0 ? mine / anchor : 0.0);
+    std::fflush(stdout);
+  }
+  bench::EndLibraryHoldingGameMemory();
+}
+
+BENCHMARK_CASE("a graph in several textures on d3d11", 0, 0) { Run(kBackendD3D11, "d3d11"); }
+BENCHMARK_CASE("a graph in several textures on d3d9", 0, 0) { Run(kBackendD3D9, "d3d9"); }
+
+}  // namespace
