@@ -3,8 +3,9 @@
 # play) shows nine message boxes one after another through debug comments, and four of their texts
 # hold escapes that the expansion reports (a missing "]" in one game, values out of range in the
 # other), each in an error window before its box.
-# Each box and each error window is answered with Enter; every error is logged, every box shows,
-# and the event reaches its end, writes its file and quits the game.
+# Each box and each error window is answered with Enter, while another program's window lies
+# above the game's; every error is logged, every box shows, and the event reaches its end, writes
+# its file and quits the game.
 #   error_windows.sh GAME_EXE
 set -u
 exe=$(readlink -f "$1")
@@ -45,8 +46,9 @@ answer_next_box() {
   done
   return 1
 }
-# Enter into the game window until the error log counts this many errors and the window has gone:
-# the error window waits in the game's own frame for a new press of the key.
+# Enter, once the error log counts this many errors, until the window has gone: the error window
+# waits in the game's own frame for a new press of the key. The key goes to whatever window the
+# closed box left active, as a player's key would: the game's window has to have taken it back.
 # The game reads the key once a frame, and a frame of a busy machine can outlast a press: the
 # press is made again until the box after the error shows, a few times at most. Each press is
 # shorter than the display's key repeat delay, which would type into that box.
@@ -61,7 +63,6 @@ answer_error() { # game window id, game folder, errors logged
   wait_until 30 logged_at_least "$2" "$3" || return 1
   sleep 0.5
   for _ in 1 2 3 4 5 6; do
-    xdotool windowfocus --sync "$1" 2>/dev/null
     xdotool keydown Return; sleep 0.4; xdotool keyup Return
     wait_until 5 new_box_shows && return 0
   done
@@ -79,6 +80,12 @@ run_game() { # kind, the texts of its two faults in the log
   local id; id=$(game_window 40)
   check "$kind: the game window appears" [ -n "$id" ]
   [ -n "$id" ] || return
+  # Another program's window lies above the game's while the boxes show, as the player's other
+  # programs do: a box that closes hands the activation to the window below it unless the game's
+  # window owns it, and the game, inactive, would never read the Enter of the next error window.
+  "$VD_WINE" notepad >"$d/notepad.out" 2>&1 &
+  local notepad=$!
+  check "$kind: another program's window shows above the game's" find_window "Notepad" 30 >/dev/null
   # A game that has stopped fails the step it stopped at, not every step after it.
   local box error=0 before=$failures
   for box in 1 2 3 4 5 6 7 8 9; do
@@ -91,6 +98,7 @@ run_game() { # kind, the texts of its two faults in the log
   done
   check "$kind: the event reaches its end and writes its file" wait_until 30 test -e "$d/Notes/done.txt"
   wait_game 30; local code=$?
+  kill "$notepad" 2>/dev/null; wait "$notepad" 2>/dev/null
   check "$kind: the game quits with exit code 0 (got $code)" [ "$code" = 0 ]
   check "$kind: four errors logged (got $(errors_logged "$d"))" [ "$(errors_logged "$d")" = 4 ]
   check "$kind: the log names both faults ($(head -c 400 "$d/Game_ErrorLog.txt"))" \
