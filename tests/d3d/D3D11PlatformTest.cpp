@@ -132,12 +132,12 @@ TEST_F(D3D11Platform, TheReadLockShowsTheTargetAndGraphCopiesLandWhereAsked) {
   ASSERT_EQ(Graphics_D3D11_DrawFilledBox(4, 2, 7, 4, 0xFF8000), 0);
   BASEIMAGE locked{};
   const PixelRect rect{3, 2, 8, 5};
-  ASSERT_EQ(Graphics_D3D11_LockDrawTarget(&rect, &locked, nullptr, 0, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_LockDrawTarget(&rect, &locked, nullptr, 0, 0, 0), 0);
   EXPECT_EQ(locked.width, 5);
   EXPECT_EQ(locked.height, 3);
   // A second lock before the unlock is refused.
   BASEIMAGE again{};
-  EXPECT_EQ(Graphics_D3D11_LockDrawTarget(&rect, &again, nullptr, 0, 0), -1);
+  EXPECT_EQ(Graphics_D3D11_LockDrawTarget(&rect, &again, nullptr, 0, 0, 0), -1);
   auto rgb = [&](int x, int y) {
     int r = 0, g = 0, b = 0, a = 0;
     const auto* row = static_cast<const uint8_t*>(locked.pixels) + y * locked.pitch;
@@ -170,7 +170,7 @@ TEST_F(D3D11Platform, TheReadLockShowsTheTargetAndGraphCopiesLandWhereAsked) {
   BASEIMAGE part{};
   target_.entry.useX = 2;
   const PixelRect one{0, 1, 1, 2};
-  ASSERT_EQ(Graphics_D3D11_LockDrawTarget(&one, &part, &target_.entry, 0, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_LockDrawTarget(&one, &part, &target_.entry, 0, 0, 0), 0);
   EXPECT_EQ(LoadPixelValue(static_cast<const uint8_t*>(part.pixels), 4) & 0xFFFFFF, 0xFF8000u);
   ASSERT_EQ(Graphics_D3D11_UnlockDrawTarget(), 0);
 }

@@ -190,7 +190,7 @@ TEST_F(D3D11TargetGraph, AMultisampledGraphReachesItsTextureWhenTheTargetMovesOn
   ASSERT_EQ(Graphics_D3D11_DrawFilledBox(0, 0, 2, 2, 0x00FF00), 0);
   BASEIMAGE locked{};
   const PixelRect corner{0, 0, 2, 2};
-  ASSERT_EQ(Graphics_D3D11_LockDrawTarget(&corner, &locked, &graph.entry, 0, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_LockDrawTarget(&corner, &locked, &graph.entry, 0, 0, 0), 0);
   const uint8_t* p = static_cast<const uint8_t*>(locked.pixels);
   EXPECT_EQ((std::vector<int>{p[2], p[1], p[0]}), (std::vector<int>{0, 255, 0}));
   Graphics_D3D11_UnlockDrawTarget();

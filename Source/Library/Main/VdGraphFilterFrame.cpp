@@ -47,10 +47,10 @@ int ReadGraphToBaseImage(int handle, BASEIMAGE* image, const PixelRect* rect) {
       const int left = std::max(r.left, tile.destX), top = std::max(r.top, tile.destY);
       const int right = std::min(r.right, tile.destX + tile.width), bottom = std::min(r.bottom, tile.destY + tile.height);
       if (right <= left || bottom <= top) continue;
-      const PixelRect texture{tile.srcX + (left - tile.destX), tile.srcY + (top - tile.destY),
-                              tile.srcX + (right - tile.destX), tile.srcY + (bottom - tile.destY)};
+      // The lock takes the overlap in the graph's pixels and moves it onto the tile's texture.
+      const PixelRect overlap{left, top, right, bottom};
       BASEIMAGE locked{};
-      if (Gfx_LockScreenForRead(&texture, &locked, handle, i, 0, 0, 0) != 0) {
+      if (Gfx_LockScreenForRead(&overlap, &locked, handle, 0, 0, 1, i) != 0) {
         BaseImage_Release(image);
         return -1;
       }

@@ -168,8 +168,10 @@ int GfxBackend_ClearDrawTarget(const PixelRect* rect) {
 }
 int GfxBackend_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, int target, GraphEntry* entry, int surface,
                               int mip, int flags) {
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_LockDrawTarget(rect, out, entry, surface, flags & 1);
-  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_LockDrawTarget(rect, out, entry, surface, mip);
+  const int tile = flags >> 1;
+  if (GraphicsBackendKind == kBackendD3D9)
+    return Graphics_D3D9_LockDrawTarget(rect, out, entry, surface, flags & 1, tile);
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_LockDrawTarget(rect, out, entry, surface, mip, tile);
   return Forward();
 }
 int GfxBackend_UnlockDrawTarget() {

@@ -67,8 +67,14 @@ int GfxBackend_RefreshDrawTargetKind();
 int Gfx_DrawTargetHasAlpha();
 int GfxBackend_SetDrawArea();
 int GfxBackend_ClearDrawTarget(const PixelRect* rect);
+// `flags`: bit 0 read-only; the bits above it the index of the graph's draw tile to read.
 int GfxBackend_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, int target, GraphEntry* entry, int surface,
                               int mip, int flags);
+// The texture tile a read lock of a graph reads and the move from the graph's pixels to that
+// tile's texels: the graph's draw tile `index` (so a graph held in several textures is read tile
+// by tile, and a graph cut from another at its place in the shared image), or, where the graph
+// has no such draw tile, the image's first tile at the graph's place in the image.
+const TextureTile* Gfx_ReadLockTile(const GraphEntry* entry, int index, int* dx, int* dy);
 int GfxBackend_UnlockDrawTarget();
 int GfxBackend_ReadPixel(int x, int y);
 

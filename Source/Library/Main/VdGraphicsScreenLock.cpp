@@ -44,6 +44,19 @@ void CopyStorePalette(const MemImgBase& base, ColorFormat* format) {
 
 }  // namespace
 
+const TextureTile* Gfx_ReadLockTile(const GraphEntry* entry, int index, int* dx, int* dy) {
+  const OrigImage* orig = entry->origImage;
+  const TextureTile* tile = index >= 0 && index < entry->drawTileCount && entry->drawTiles[index].tile
+                                ? entry->drawTiles[index].tile
+                            : orig && orig->tileCount > 0 ? &orig->tiles[0]
+                                                          : nullptr;
+  // The graph's pixel (x, y) is the image's (x + useX, y + useY), which the tile holds at its own
+  // place in the image.
+  *dx = entry->useX - (tile ? tile->x : 0);
+  *dy = entry->useY - (tile ? tile->y : 0);
+  return tile;
+}
+
 int Gfx_LockScreenForRead(const PixelRect* rect, BASEIMAGE* out, int target, int surface, int mip, int flag1,
                           int flag2) {
   GraphicsStateRecord& g = GraphicsState;

@@ -26,7 +26,8 @@ int Graphics_D3D11_RefreshDrawTargetKind();
 D3D11_TEXTURE2D_DESC Graphics_D3D11_ReadCopyDesc(const D3D11_TEXTURE2D_DESC& desc, int width, int height, int staging);
 int Graphics_D3D11_MapTextureForRead(ID3D11Texture2D* texture, int slice, int level, const PixelRect* rect,
                                      BASEIMAGE* out, ID3D11Texture2D** staging);
-int Graphics_D3D11_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, GraphEntry* entry, int face, int mip);
+int Graphics_D3D11_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, GraphEntry* entry, int face, int mip,
+                                  int tile);
 int Graphics_D3D11_UnlockDrawTarget();
 int Graphics_D3D11_ReadPixel(int x, int y);
 // The pixel format of the uncompressed formats this back end reads back; null for any other.

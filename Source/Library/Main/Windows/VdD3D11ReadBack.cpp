@@ -168,7 +168,8 @@ int Graphics_D3D11_MapTextureForRead(ID3D11Texture2D* texture, int slice, int le
   return 0;
 }
 
-int Graphics_D3D11_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, GraphEntry* entry, int face, int mip) {
+int Graphics_D3D11_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, GraphEntry* entry, int face, int mip,
+                                  int tile) {
   if (D3D11Api.device == nullptr || LockStaging != nullptr) return -1;
   FlushVertexBatch(0);
   ID3D11Texture2D* texture = nullptr;
@@ -176,12 +177,10 @@ int Graphics_D3D11_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, GraphEn
   if (entry != nullptr) {
     // A multisampled graph may still be the target: what it drew is resolved before it is read.
     Graphics_D3D11_ResolveGraph(entry);
-    const OrigImage* orig = entry->origImage;
-    if (orig != nullptr && orig->tileCount > 0 && orig->tiles[0].backend != nullptr) {
-      texture = D3D11Tile(&orig->tiles[0])->texture;
-    }
-    // A graph that shares its image reads at its place in it.
-    area = {rect->left + entry->useX, rect->top + entry->useY, rect->right + entry->useX, rect->bottom + entry->useY};
+    int dx = 0, dy = 0;
+    const TextureTile* read = Gfx_ReadLockTile(entry, tile, &dx, &dy);
+    if (read != nullptr && read->backend != nullptr) texture = D3D11Tile(read)->texture;
+    area = {rect->left + dx, rect->top + dy, rect->right + dx, rect->bottom + dy};
   } else if (D3D11SubBackBufferState.texture != nullptr) {
     Graphics_D3D11_ResolveSubBackBuffer();
     texture = D3D11SubBackBufferState.texture;

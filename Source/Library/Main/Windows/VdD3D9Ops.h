@@ -17,7 +17,8 @@ int Graphics_D3D9_SetDrawScreen(GraphEntry* target, int face, const ShadowMapEnt
 int Graphics_D3D9_SetRenderTarget(int slot, int handle, int face);
 int Graphics_D3D9_BindDrawTargetDepth();
 int Graphics_D3D9_SetupSubBackBuffer();
-int Graphics_D3D9_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, GraphEntry* entry, int face, int readOnly);
+int Graphics_D3D9_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, GraphEntry* entry, int face, int readOnly,
+                                 int tile);
 int Graphics_D3D9_UnlockDrawTarget();
 int Graphics_D3D9_BltGraphToGraph(GraphEntry* dest, GraphEntry* source, int sourceHandle, int face, int mip,
                                   const PixelRect& sourceRect, int destX, int destY);

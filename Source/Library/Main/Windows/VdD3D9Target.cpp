@@ -49,11 +49,14 @@ bool IsRenderGraph(const GraphEntry* entry) {
 }
 
 // What draws into a graph and what reads of it see: its samples when it is multisampled.
-IDirect3DSurface9* DrawnSurface(const GraphEntry* entry, int face) {
-  if (!entry || !entry->origImage || entry->origImage->tileCount < 1) return nullptr;
-  const TextureTile* tile = &entry->origImage->tiles[0];
+IDirect3DSurface9* DrawnTileSurface(const TextureTile* tile, int face) {
   if (IDirect3DSurface9* samples = Graphics_D3D9_TileMultisampleSurface(tile)) return samples;
   return Graphics_D3D9_TileFaceSurface(tile, face);
+}
+
+IDirect3DSurface9* DrawnSurface(const GraphEntry* entry, int face) {
+  if (!entry || !entry->origImage || entry->origImage->tileCount < 1) return nullptr;
+  return DrawnTileSurface(&entry->origImage->tiles[0], face);
 }
 
 // Binds a graph to a slot; a multisampled one is remembered, to be resolved into its texture
@@ -208,12 +211,18 @@ int Graphics_D3D9_SetupSubBackBuffer() {
   return 0;
 }
 
-int Graphics_D3D9_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, GraphEntry* entry, int face, int readOnly) {
+int Graphics_D3D9_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, GraphEntry* entry, int face, int readOnly,
+                                 int tile) {
   if (!D3D9Api.device || Lock.active) return -1;
   FlushAndEndScene();
-  IDirect3DSurface9* source = entry ? DrawnSurface(entry, face) : ScreenSurface();
+  IDirect3DSurface9* source = ScreenSurface();
   RECT area{rect->left, rect->top, rect->right, rect->bottom};
-  if (entry) area = {area.left + entry->useX, area.top + entry->useY, area.right + entry->useX, area.bottom + entry->useY};
+  if (entry) {
+    int dx = 0, dy = 0;
+    const TextureTile* read = Gfx_ReadLockTile(entry, tile, &dx, &dy);
+    source = read ? DrawnTileSurface(read, face) : nullptr;
+    area = {area.left + dx, area.top + dy, area.right + dx, area.bottom + dy};
+  }
   LONG width = 0, height = 0;
   D3DFORMAT format = D3DFMT_UNKNOWN;
   if (!SurfaceSize(source, &width, &height, &format)) return -1;
