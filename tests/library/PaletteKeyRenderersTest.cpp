@@ -120,8 +120,11 @@ struct File {
 };
 constexpr File kFiles[] = {{4, false}, {8, false}, {8, true}, {4, true}};
 
-// Every key, palette and file drawn with transparency over a plain background.
-std::vector<uint32_t> DrawAll() {
+// For every key, with and without the key in the palette, `files` files side by side (made by
+// `make` from the key, whether the palette holds it and the file's number) drawn with
+// transparency over a plain background.
+template <class Make>
+std::vector<uint32_t> DrawKeyed(int files, Make make) {
   Gfx_SetDrawTarget(kDrawTargetBack);
   Gfx_ClearDrawTarget(nullptr);
   Gfx_DrawFilledBox(0, 0, kW, kH, MakeColorCode(kBackground >> 16, (kBackground >> 8) & 0xFF, kBackground & 0xFF));
@@ -130,8 +133,8 @@ std::vector<uint32_t> DrawAll() {
   for (const Key& key : kKeys) {
     Gfx_SetTransparentColor(key.red, key.green, key.blue);
     for (bool withKey : {true, false}) {
-      for (int f = 0; f < 4; ++f) {
-        const Bytes file = Picture(Palette(key.Rgb(), withKey), kFiles[f].bits, kFiles[f].png);
+      for (int f = 0; f < files; ++f) {
+        const Bytes file = make(key, withKey, f);
         const int graph = Gfx_CreateGraphFromMemory(file.data(), static_cast<int>(file.size()), nullptr, 0, 1, 0);
         Gfx_DrawGraphAt(f * 20, row * 5, graph, 1);
         graphs.push_back(graph);
@@ -145,28 +148,17 @@ std::vector<uint32_t> DrawAll() {
   return screen;
 }
 
+// Every key, palette and file.
+std::vector<uint32_t> DrawAll() {
+  return DrawKeyed(4, [](const Key& key, bool withKey, int f) {
+    return Picture(Palette(key.Rgb(), withKey), kFiles[f].bits, kFiles[f].png);
+  });
+}
+
 std::vector<uint32_t> DrawShortTables() {
-  Gfx_SetDrawTarget(kDrawTargetBack);
-  Gfx_ClearDrawTarget(nullptr);
-  Gfx_DrawFilledBox(0, 0, kW, kH, MakeColorCode(kBackground >> 16, (kBackground >> 8) & 0xFF, kBackground & 0xFF));
-  int row = 0;
-  std::vector<int> graphs;
-  for (const Key& key : kKeys) {
-    Gfx_SetTransparentColor(key.red, key.green, key.blue);
-    for (bool withKey : {true, false}) {
-      for (int f = 0; f < 5; ++f) {
-        const Bytes file = ShortBmp(ShortPalette(key.Rgb(), withKey, kShorts[f].entries), kShorts[f].bits);
-        const int graph = Gfx_CreateGraphFromMemory(file.data(), static_cast<int>(file.size()), nullptr, 0, 1, 0);
-        Gfx_DrawGraphAt(f * 20, row * 5, graph, 1);
-        graphs.push_back(graph);
-      }
-      ++row;
-    }
-  }
-  Gfx_SetTransparentColor(255, 0, 255);
-  std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
-  for (int graph : graphs) Gfx_DeleteGraph(graph);
-  return screen;
+  return DrawKeyed(5, [](const Key& key, bool withKey, int f) {
+    return ShortBmp(ShortPalette(key.Rgb(), withKey, kShorts[f].entries), kShorts[f].bits);
+  });
 }
 
 // The index column x of a picture shows on the screen at (left + x, top): its colour, or the

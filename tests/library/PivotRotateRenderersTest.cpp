@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GraphicsTestSupport.h"
+#include "CoverageComparison.h"
 #include "RendererComparison.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
@@ -73,49 +74,9 @@ std::vector<std::vector<uint32_t>> DrawAll() {
   return screens;
 }
 
-bool Covered(uint32_t pixel) { return ((pixel >> 8) & 0xFF) != 0; }
-
-struct Difference {
-  int texels = 0, edges = 0, covered = 0, most = 0;
-  std::string first;
-  int box[2][4] = {{kW, kH, -1, -1}, {kW, kH, -1, -1}};  // covered bounds, device then software
-
-  std::string Boxes() const {
-    char text[120];
-    std::snprintf(text, sizeof text, "covered %d,%d-%d,%d, software %d,%d-%d,%d", box[0][0], box[0][1], box[0][2],
-                  box[0][3], box[1][0], box[1][1], box[1][2], box[1][3]);
-    return text;
-  }
-};
-
+using Difference = CoverageDifference;
 Difference Compare(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software) {
-  Difference d;
-  for (size_t i = 0; i < device.size() && i < software.size(); ++i) {
-    const bool a = Covered(device[i]), b = Covered(software[i]);
-    d.covered += b;
-    const int x = static_cast<int>(i % kW), y = static_cast<int>(i / kW);
-    for (int k = 0; k < 2; ++k) {
-      if (!(k == 0 ? a : b)) continue;
-      int* r = d.box[k];
-      r[0] = std::min(r[0], x);
-      r[1] = std::min(r[1], y);
-      r[2] = std::max(r[2], x + 1);
-      r[3] = std::max(r[3], y + 1);
-    }
-    const int apart = ChannelDifference(device[i], software[i]);
-    if (a != b) {
-      d.edges += apart > 2;
-      continue;
-    }
-    d.most = std::max(d.most, apart);
-    if (apart > 2 && d.texels++ == 0) {
-      char text[120];
-      std::snprintf(text, sizeof text, "first at %d,%d: %06x, software %06x", x, y, device[i] & 0xFFFFFF,
-                    software[i] & 0xFFFFFF);
-      d.first = text;
-    }
-  }
-  return d;
+  return CompareCoverage(device, software, kW);
 }
 
 class PivotRotateRenderers : public RendererComparison {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "CoverageComparison.h"
 #include "RendererComparison.h"
 #include "GraphicsTestSupport.h"
 #include "VdGraphics.h"
@@ -207,67 +208,9 @@ std::vector<std::vector<uint32_t>> DrawAllCut() {
   return screens;
 }
 
-bool Covered(uint32_t pixel) { return ((pixel >> 8) & 0xFF) != 0; }
-
-// Pixels both renderers covered and that part by more than 2 in a channel, and pixels only one
-// covered. A turned draw's edges are the device's rasteriser's, which samples pixel centres where
-// software takes corners: its edge pixels are counted apart and bounded by the caller.
-struct Difference {
-  int texels = 0, edges = 0, covered = 0;
-  std::string first;
-  int box[2][4] = {{kW, kH, -1, -1}, {kW, kH, -1, -1}};  // covered bounds, device then software
-
-  std::string Boxes() const {
-    char text[120];
-    std::snprintf(text, sizeof text, "covered %d,%d-%d,%d, software %d,%d-%d,%d", box[0][0], box[0][1], box[0][2],
-                  box[0][3], box[1][0], box[1][1], box[1][2], box[1][3]);
-    return text;
-  }
-};
-
+using Difference = CoverageDifference;
 Difference Compare(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software) {
-  Difference d;
-  if (device.size() != software.size() || device.empty()) {
-    d.texels = -1;
-    d.first = "no picture";
-    return d;
-  }
-  for (size_t i = 0; i < device.size(); ++i) {
-    const bool a = Covered(device[i]), b = Covered(software[i]);
-    d.covered += b;
-    const int x = static_cast<int>(i % kW), y = static_cast<int>(i / kW);
-    for (int k = 0; k < 2; ++k) {
-      if (!(k == 0 ? a : b)) continue;
-      int* r = d.box[k];
-      r[0] = std::min(r[0], x);
-      r[1] = std::min(r[1], y);
-      r[2] = std::max(r[2], x + 1);
-      r[3] = std::max(r[3], y + 1);
-    }
-    bool apart = false;
-    for (int shift = 0; shift < 24; shift += 8) {
-      const int v = static_cast<int>((device[i] >> shift) & 0xFF) - static_cast<int>((software[i] >> shift) & 0xFF);
-      apart = apart || v > 2 || v < -2;
-    }
-    // A wipe's faintest weights leave a green of 0 or 1 by each renderer's rounding: only a pixel
-    // covered by one renderer and apart from the other's is an edge.
-    if (a != b) {
-      d.edges += apart;
-      continue;
-    }
-    for (int shift = 0; shift < 24; shift += 8) {
-      const int v = static_cast<int>((device[i] >> shift) & 0xFF) - static_cast<int>((software[i] >> shift) & 0xFF);
-      if (v > 2 || v < -2) {
-        if (d.texels++ == 0) {
-          char text[120];
-          std::snprintf(text, sizeof text, "first at %d,%d: %06x, software %06x", x, y, device[i], software[i]);
-          d.first = text;
-        }
-        break;
-      }
-    }
-  }
-  return d;
+  return CompareCoverage(device, software, kW);
 }
 
 double EdgesAllowed(const Case& c) {
