@@ -63,6 +63,20 @@ inline void Keep(const T& value) {
 // Other programs share the machine: every figure is the best of this many batches.
 constexpr int kBatches = 5;
 
+// The best rate of `frames` calls of `frame` a second over the batches, after one call to warm up.
+template <class Frame>
+double BestFramesPerSecond(int frames, Frame frame) {
+  frame();
+  double best = 0;
+  for (int batch = 0; batch < kBatches; ++batch) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) frame();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (seconds > 0 && frames / seconds > best) best = frames / seconds;
+  }
+  return best;
+}
+
 struct Timing {
   double perRound = 1e300;  // seconds
   double rate = 0;          // units a second

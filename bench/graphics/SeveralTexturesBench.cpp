@@ -17,7 +17,6 @@
 namespace {
 
 using namespace VaDed;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 640, kHeight = 480, kGraphWidth = 1024, kGraphHeight = 768, kFramesPerBatch = 30;
 
@@ -45,15 +44,7 @@ double FramesPerSecond(int graph, bool flipped) {
     Gfx_Flip();
     PumpMessages();
   };
-  frame();  // warm-up
-  double best = 0;
-  for (int batch = 0; batch < bench::kBatches; ++batch) {
-    const auto start = Clock::now();
-    for (int i = 0; i < kFramesPerBatch; ++i) frame();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (seconds > 0 && kFramesPerBatch / seconds > best) best = kFramesPerBatch / seconds;
-  }
-  return best;
+  return bench::BestFramesPerSecond(kFramesPerBatch, frame);
 }
 
 void Run(int kind, const char* renderer) {

@@ -23,7 +23,6 @@
 namespace {
 
 using namespace VaDed;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 640, kHeight = 480, kSprite = 32, kFramesPerBatch = 60;
 
@@ -57,14 +56,7 @@ double FramesPerSecond(int sprites, int mode = 1) {
     Gfx_Flip();
     PumpMessages();
   };
-  frame();  // warm-up
-  double best = 0;
-  for (int batch = 0; batch < bench::kBatches; ++batch) {
-    const auto start = Clock::now();
-    for (int i = 0; i < kFramesPerBatch; ++i) frame();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (seconds > 0 && kFramesPerBatch / seconds > best) best = kFramesPerBatch / seconds;
-  }
+  const double best = bench::BestFramesPerSecond(kFramesPerBatch, frame);
   Gfx_DeleteGraph(graph);
   return best;
 }
