@@ -430,8 +430,8 @@ TEST_F(D3D9Backend, DrawTargetGraphsAndScreenCopiesMatchTheSoftwareRendererWithi
   EXPECT_EQ(d.count, 0) << d.first;
 }
 
-// A graph on four corners: a rectangle or parallelogram is two triangles of the batch, any other
-// quadrangle a grid of triangle strips drawn at once, its corners used as they are.
+// A graph on four corners covers the quadrangle software mode covers (its two triangles, row by
+// row, with the corners cut to whole pixels), a rectangle and a trapezoid alike.
 TEST_F(D3D9Backend, AGraphOnFourCornersCoversTheQuadrangle) {
   ASSERT_TRUE(Start());
   ASSERT_EQ(GraphicsBackendKind, kBackendD3D9);
@@ -446,11 +446,7 @@ TEST_F(D3D9Backend, AGraphOnFourCornersCoversTheQuadrangle) {
   Gfx_ClearDrawTarget(nullptr);
   // Corners clockwise from the top-left.
   ASSERT_EQ(Gfx_DrawGraphQuad(20, 20, 44, 20, 44, 36, 20, 36, graph, 0), 0);
-  FlushVertexBatch(0);
-  const int before = Graphics_D3D9_DrawCallCount;
   ASSERT_EQ(Gfx_DrawGraphQuad(90, 60, 110, 60, 130, 100, 70, 100, graph, 0), 0);
-  // The trapezoid's 8 x 8 grid is one strip list: one draw call of its own.
-  EXPECT_EQ(Graphics_D3D9_DrawCallCount, before + 1);
   const std::vector<uint32_t> screen = ReadScreen();
   ASSERT_FALSE(screen.empty());
   auto at = [&](int x, int y) { return screen[static_cast<size_t>(y) * kW + x]; };

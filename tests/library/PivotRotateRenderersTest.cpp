@@ -4,6 +4,9 @@
 // picture (96 by 64 about its centre, zoomed 1.5 and turned 13.5 degrees); neighbouring texels
 // differ in every channel, so a pixel that takes the texel beside software's, or a picture placed a
 // row lower, shows. Others zoom each axis apart, sit off the pixel grid, shrink, mirror and flip.
+// The same picture drawn on four free corners (as the picture command's four-corner form draws
+// one) must come out the same way: rectangles, parallelograms, trapezoids and general
+// quadrangles, on and off the pixel grid, and with the corners mirrored.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -55,18 +58,18 @@ int MakePicture() {
   return graph;
 }
 
-// Per case, opaque and then at alpha 128, each over the plain background, drawn as a picture is.
-std::vector<std::vector<uint32_t>> DrawAll() {
+// Each draw, opaque and then at alpha 128, over the plain background, drawn as a picture is.
+template <class Each>
+std::vector<std::vector<uint32_t>> DrawEach(size_t count, Each draw) {
   const int graph = MakePicture();
   std::vector<std::vector<uint32_t>> screens;
-  for (const Case& c : kCases)
+  for (size_t i = 0; i < count; ++i)
     for (int param : {255, 128}) {
       Gfx_SetDrawTarget(kDrawTargetBack);
       Gfx_SetBlendMode(0, 255);
       Gfx_DrawFilledBox(0, 0, kW, kH, MakeColorCode(kBackRed, 0, kBackBlue));
       Gfx_SetBlendMode(param == 255 ? 0 : 1, param);
-      Gfx_DrawGraphRotatedPivotFast(c.centreX, c.centreY, kPicW / 2, kPicH / 2, c.scaleX, c.scaleY,
-                                    static_cast<float>(c.tenths * 0.0017453292519444446), graph, 1, c.turnX, c.turnY);
+      draw(i, graph);
       Gfx_SetBlendMode(0, 255);
       screens.push_back(gfxtest::ReadScreenRgb(kW, kH));
     }
@@ -74,21 +77,54 @@ std::vector<std::vector<uint32_t>> DrawAll() {
   return screens;
 }
 
+std::vector<std::vector<uint32_t>> DrawAll() {
+  return DrawEach(std::size(kCases), [](size_t i, int graph) {
+    const Case& c = kCases[i];
+    Gfx_DrawGraphRotatedPivotFast(c.centreX, c.centreY, kPicW / 2, kPicH / 2, c.scaleX, c.scaleY,
+                                  static_cast<float>(c.tenths * 0.0017453292519444446), graph, 1, c.turnX, c.turnY);
+  });
+}
+
+// Corners clockwise from the top-left, as the picture command gives them.
+struct Quad {
+  float x[4], y[4];
+  const char* name;
+};
+
+constexpr Quad kQuads[] = {
+    {{72, 168, 168, 72}, {68, 68, 132, 132}, "a rectangle at the picture's own size"},
+    {{40, 200, 200, 40}, {30, 30, 170, 170}, "a rectangle zoomed"},
+    {{50.5f, 170.25f, 190.75f, 71}, {40.5f, 55.25f, 150, 135.5f}, "a parallelogram off the pixel grid"},
+    {{90, 150, 200, 40}, {40, 40, 160, 160}, "a trapezoid"},
+    {{40, 205, 160, 70}, {30, 60, 175, 150}, "a general quadrangle"},
+    {{60.25f, 180, 150.5f, 30}, {20, 45.75f, 185, 140.25f}, "a general quadrangle off the pixel grid"},
+    {{168, 72, 72, 168}, {68, 68, 132, 132}, "mirrored corners"},
+};
+
+std::vector<std::vector<uint32_t>> DrawQuads() {
+  return DrawEach(std::size(kQuads), [](size_t i, int graph) {
+    const Quad& q = kQuads[i];
+    Gfx_DrawGraphQuad(q.x[0], q.y[0], q.x[1], q.y[1], q.x[2], q.y[2], q.x[3], q.y[3], graph, 1);
+  });
+}
+
 using Difference = CoverageDifference;
 Difference Compare(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software) {
   return CompareCoverage(device, software, kW);
 }
 
-class PivotRotateRenderers : public RendererComparison {
+class PictureRenderers : public RendererComparison {
  protected:
-  void CompareOn(int backend) {
+  // Each device screen against software's: the same texel wherever both cover a pixel, and the
+  // same pixels covered.
+  template <class Draw>
+  static void CompareScreens(int backend, Draw draw, const std::vector<std::string>& names) {
     RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(backend, "VdPivotRotate", kW, kH, DrawAll, &software, &device));
-    ASSERT_EQ(device.size(), 2 * std::size(kCases));
+    ASSERT_TRUE(DrawOnBoth(backend, "VdPivotRotate", kW, kH, draw, &software, &device));
+    ASSERT_EQ(device.size(), 2 * names.size());
     for (size_t i = 0; i < device.size(); ++i) {
-      const Case& c = kCases[i / 2];
       const Difference d = Compare(device[i], software[i]);
-      const std::string label = std::string(c.name) + (i % 2 ? " at alpha 128" : " opaque");
+      const std::string label = names[i / 2] + (i % 2 ? " at alpha 128" : " opaque");
       EXPECT_GT(d.covered, 500) << label << ": software drew too little";
       EXPECT_EQ(d.texels, 0) << label << ": " << d.first << ", largest difference " << d.most;
       EXPECT_EQ(d.edges, 0) << label << ": " << d.Boxes();
@@ -96,8 +132,30 @@ class PivotRotateRenderers : public RendererComparison {
   }
 };
 
+class PivotRotateRenderers : public PictureRenderers {
+ protected:
+  void CompareOn(int backend) {
+    std::vector<std::string> names;
+    for (const Case& c : kCases) names.push_back(c.name);
+    CompareScreens(backend, DrawAll, names);
+  }
+};
+
+class FourCornerRenderers : public PictureRenderers {
+ protected:
+  void CompareOn(int backend) {
+    std::vector<std::string> names;
+    for (const Quad& q : kQuads) names.push_back(q.name);
+    CompareScreens(backend, DrawQuads, names);
+  }
+};
+
 TEST_F(PivotRotateRenderers, Direct3D11TakesTheSoftwareRenderersTexelsAndCoverage) { CompareOn(kBackendD3D11); }
 
 TEST_F(PivotRotateRenderers, Direct3D9TakesTheSoftwareRenderersTexelsAndCoverage) { CompareOn(kBackendD3D9); }
+
+TEST_F(FourCornerRenderers, Direct3D11TakesTheSoftwareRenderersTexelsAndCoverage) { CompareOn(kBackendD3D11); }
+
+TEST_F(FourCornerRenderers, Direct3D9TakesTheSoftwareRenderersTexelsAndCoverage) { CompareOn(kBackendD3D9); }
 
 }  // namespace

@@ -197,15 +197,14 @@ int Gfx_DrawGraphQuadCore(float x1, float y1, float x2, float y2, float x3, floa
   // The corners arrive clockwise; the operations take top-left, top-right, bottom-left, bottom-right.
   return RunDraw(d, rect, [&] {
     if (!d.hardware) return Gfx_SoftDrawGraphQuadF(x1, y1, x2, y2, x4, y4, x3, y3, d.entry, trans);
-    // A graph zoomed and turned about a pivot takes software mode's pixels and texels on a device
-    // where it can: software mode's corners are the given ones after the half-pixel move (which
-    // software mode always makes and a back end that needs none left out), cut toward zero.
-    if (adjusted) {
-      const float shift = Gfx_NoHalfPixelShift() ? 0.5f : 0.0f;
-      const auto cut = [shift](float v) { return DoubleToInt(v - shift); };
-      const MemImgQuadPoint points[4] = {{cut(x1), cut(y1)}, {cut(x2), cut(y2)}, {cut(x4), cut(y4)}, {cut(x3), cut(y3)}};
-      if (GfxBackend_DrawGraphQuadAsSoftware(points, d.entry, d.blend, trans)) return 0;
-    }
+    // A graph on four corners takes software mode's pixels and texels on a device where it can:
+    // software mode's corners are the given ones cut toward zero, for a graph zoomed and turned
+    // about a pivot after the half-pixel move (which software mode always makes and a back end
+    // that needs none left out).
+    const float shift = adjusted && Gfx_NoHalfPixelShift() ? 0.5f : 0.0f;
+    const auto cut = [shift](float v) { return DoubleToInt(v - shift); };
+    const MemImgQuadPoint points[4] = {{cut(x1), cut(y1)}, {cut(x2), cut(y2)}, {cut(x4), cut(y4)}, {cut(x3), cut(y3)}};
+    if (GfxBackend_DrawGraphQuadAsSoftware(points, d.entry, d.blend, trans)) return 0;
     return GfxBackend_DrawGraphQuad(x1, y1, x2, y2, x4, y4, x3, y3, d.entry, d.blend, trans, adjusted);
   });
 }
