@@ -62,6 +62,16 @@ def picture(number, x, y, blend=0, zoom=100, angle=0, opacity=255, name="Picture
     return (ints, [name], 0)
 
 
+def four_corners(number, corners, opacity=255, name="Picture/Effects.png"):
+    """A picture shown in the four-corner form: corners top left, top right, bottom left, bottom right."""
+    ints = [sample.PICTURE, 1 << 26, number, 0, 1, 1, 0, opacity] + [0] * 18
+    ints[8], ints[9] = corners[0]
+    for k, (x, y) in enumerate(corners[1:]):
+        ints[20 + 2 * k], ints[21 + 2 * k] = x, y
+    ints[10], ints[13] = 100, 0x646464  # zoom, colour
+    return (ints, [name], 0)
+
+
 def erase(first, last):
     return ([sample.PICTURE, 2 | 1 << 24, first, 0, 0, 0, last], (), 0)
 
@@ -101,7 +111,11 @@ def steps():
     for k, (zoom, angle) in enumerate(((250, 0), (50, 0), (100, 30), (150, 135))):
         c += [picture(21 + k, 120 + 130 * k, 240, zoom=zoom, angle=angle)]
     c += step("placed", "the zoomed and rotated pictures")
-    c += [erase(20, 24)]
+    c += [erase(21, 24)]
+    c += [four_corners(25, [(60, 120), (250, 110), (20, 380), (290, 360)]),
+          four_corners(26, [(360, 150), (600, 100), (400, 330), (560, 390)], opacity=160)]
+    c += step("placed", "the pictures on four corners")
+    c += [erase(20, 26)]
     for blend, name in ((1, "adding"), (2, "subtracting")):
         c += [system(22, blend)] + step("choice", "the choice window's frame with its %s cursor" % name) + choice()
     c += step("held", "before the flash")
