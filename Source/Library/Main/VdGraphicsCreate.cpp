@@ -120,6 +120,18 @@ bool SameTextures(const BASEIMAGE& image, const BASEIMAGE& header) {
          std::memcmp(&image.colorFormat, &header.colorFormat, offsetof(ColorFormat, maxPaletteIndex)) == 0;
 }
 
+// Whether a separate alpha file lies beside the picture's file, which the ordinary load reads too.
+bool HasAlphaFileBeside(const GraphLoadRequest* request) {
+  if (!request->fileName || request->params.create.noSeparateAlpha) return false;
+  constexpr int kNameBytes = 3072;
+  wchar_t alphaName[kNameBytes / sizeof(wchar_t)];
+  if (MakeAlphaFileName(request->fileName, alphaName, kNameBytes) != 0) return true;
+  const int file = OpenFileHandleWide(alphaName, 0, 0);
+  if (file <= 0) return false;
+  DeleteFileHandle(file);
+  return true;
+}
+
 // A texture of 64 MiB or more costs a device under Wine seconds to write the first time, however it
 // is written. A new graph of a file that large is made from the file's header and its textures
 // cleared before the picture is decoded, so that the device's first write runs beside the decode;
@@ -133,16 +145,6 @@ bool MakeLargeTexturesBeforeDecoding(GraphLoadRequest* request, void* asyncData,
       (params.edgeBleeding && !params.noColorKeying)) {
     return false;
   }
-  if (request->fileName && !params.create.noSeparateAlpha) {
-    constexpr int kNameBytes = 3072;
-    wchar_t alphaName[kNameBytes / sizeof(wchar_t)];
-    if (MakeAlphaFileName(request->fileName, alphaName, kNameBytes) != 0) return false;
-    const int file = OpenFileHandleWide(alphaName, 0, 0);
-    if (file > 0) {
-      DeleteFileHandle(file);
-      return false;
-    }
-  }
   ImageLoadParams headerOnly = params.image;
   headerOnly.headerOnly = 1;
   const bool fromFile = request->fileName != nullptr;
@@ -150,7 +152,9 @@ bool MakeLargeTexturesBeforeDecoding(GraphLoadRequest* request, void* asyncData,
                           fromFile ? 0 : 1, 0, 0, 0, header, nullptr, nullptr) != 0) {
     return false;
   }
-  if (header->pixels != nullptr || !UniformFillWorthIt(header->width, header->height, 4)) {
+  // Only a picture that large is worth the look for a separate alpha file beside it.
+  if (header->pixels != nullptr || !UniformFillWorthIt(header->width, header->height, 4) ||
+      HasAlphaFileBeside(request)) {
     BaseImage_Release(header);
     return false;
   }
