@@ -62,12 +62,12 @@ IDirect3DPixelShader9* Graphics_D3D9_SelectWipePixelShader(int variant, int igno
 IDirect3DPixelShader9* Graphics_D3D9_SelectPackedPixelShader(int subtract, int textured, int ignoreColor,
                                                              int ignoreTextureAlpha);
 
-// User shader handles.
-int Graphics_D3D9_CreateShader(int handle, int kind, const void* code, int size, int freeCode, int async);
-int Graphics_D3D9_ReleaseShader(ShaderEntry* entry);
 // The wipe's shader of blend mode 2, 3, 4 or 11 that reads a copy of the destination, or null.
 IDirect3DPixelShader9* Graphics_D3D9_SelectWipeMixPixelShader(int mode, int ignoreColor, int ignoreTextureAlpha);
 
+// User shader handles.
+int Graphics_D3D9_CreateShader(int handle, int kind, const void* code, int size, int freeCode, int async);
+int Graphics_D3D9_ReleaseShader(ShaderEntry* entry);
 int Graphics_D3D9_QueryShaderModel();
 // The constant table of a shader's code: the count and the first description, both 0 when the
 // code has no table or the table does not fit in the code.
