@@ -3,7 +3,8 @@
 // with the mix multiplied, at parameters and brightnesses, at thresholds across the whole range
 // and at the border ranges games pass, pixel for pixel: exactly on Direct3D 11, which mixes on a
 // copy of the destination and rounds down as software does, within 2 per channel on Direct3D 9,
-// whose blend stage rounds to nearest. The blend graph is loaded as a game loads one, from an image
+// whose blend stage rounds to nearest (it adds, subtracts, multiplies and multiplies the mix on a
+// copy too). The blend graph is loaded as a game loads one, from an image
 // without alpha whose red holds the wipe (its green and blue differ, so a renderer that reads
 // another channel shows).
 #include <gtest/gtest.h>
@@ -156,6 +157,17 @@ constexpr Look kOtherModeLooks[] = {
 constexpr int kOtherModesApart = 4;
 bool g_OtherModes = false;
 
+// Direct3D 9 adds, subtracts, multiplies and multiplies the mix of a wipe on a copy of the
+// destination as well, opaque and with alpha, at full and part parameters and brightnesses; a
+// multiplying wipe turns black what it has not reached.
+constexpr Look kD3D9Looks[] = {
+    {2, 255, 255, 255, 255, false}, {2, 128, 255, 255, 255, true}, {2, 200, 200, 128, 77, true},
+    {3, 255, 255, 255, 255, false}, {3, 77, 255, 255, 255, true},  {3, 128, 200, 128, 77, true},
+    {4, 255, 255, 255, 255, false}, {4, 128, 255, 255, 255, true}, {4, 200, 200, 128, 77, true},
+    {11, 128, 200, 128, 77, false}, {11, 77, 200, 128, 77, true},
+};
+bool g_D3D9Looks = false;
+
 std::vector<Case> Cases() {
   std::vector<Case> cases;
   for (DrawKind kind : kKinds) {
@@ -166,6 +178,9 @@ std::vector<Case> Cases() {
     }
     for (const Look& look : kLooks)
       for (int range : kRanges) cases.push_back({kind, look, range});
+    if (g_D3D9Looks)
+      for (const Look& look : kD3D9Looks)
+        for (int range : kRanges) cases.push_back({kind, look, range});
   }
   return cases;
 }
@@ -216,6 +231,7 @@ class BlendGraphRenderers : public RendererComparison {
  protected:
   void TearDown() override {
     g_OtherModes = false;
+    g_D3D9Looks = false;
     RendererComparison::TearDown();
   }
 
@@ -238,8 +254,6 @@ class BlendGraphRenderers : public RendererComparison {
     const std::vector<Case> cases = Cases();
     ASSERT_EQ(device.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
-      // Direct3D 9 multiplies the mix of a wipe by its own rule, not software's.
-      if (backend == kBackendD3D9 && cases[i].look.blendMode == 11) continue;
       EXPECT_EQ(Differences(device[i], software[i], tolerance), "")
           << Name(cases[i].kind) << " draw of the " << (cases[i].look.alpha ? "picture with alpha" : "opaque picture")
           << " in blend mode " << cases[i].look.blendMode << " at " << cases[i].look.param << ", brightness "
@@ -254,6 +268,7 @@ TEST_F(BlendGraphRenderers, Direct3D11WipesAsTheSoftwareRendererAtEveryThreshold
 }
 
 TEST_F(BlendGraphRenderers, Direct3D9WipesAsTheSoftwareRendererAtEveryThresholdAndRange) {
+  g_D3D9Looks = true;
   CompareOn(kBackendD3D9, 2);
 }
 

@@ -74,14 +74,28 @@ IDirect3DPixelShader9* WipeShader(int allowShader, int variant, int h) {
   return Graphics_D3D9_SelectWipePixelShader(variant, Graphics_D3D9_DrawState.ignoreColor, h == 0);
 }
 
+// A wipe that adds, subtracts, multiplies or multiplies the mix: the software renderer weighs the
+// term, the product or the mix by the wipe's weight before its own rounding, and multiplying turns
+// what the wipe has not reached black, which no blend stage computes. The shader does it on a copy
+// of the destination; null where it cannot.
+IDirect3DPixelShader9* WipeMixShader(int allowShader, int h) {
+  if (!GraphicsState.shadersAvailable || !allowShader || D3D9Settings.shadersOffForTesting) return nullptr;
+  if (Graphics_D3D9_DrawState.alphaTestMode != -1) return nullptr;
+  return Graphics_D3D9_WipeBlendShader(Graphics_D3D9_DrawState.blendMode, Graphics_D3D9_DrawState.ignoreColor, h == 0);
+}
+
 // Derives the description of the draw state; false when nothing is to be done. On the shader path
 // *shader is the library's 2-D pixel shader that stands for the program.
 bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, int allowShader) {
   const bool hasTexture = Graphics_D3D9_DrawState.texture != nullptr;
   const bool hasBlend = Graphics_D3D9_DrawState.blendTexture != nullptr;
+  const int h = Graphics_D3D9_DrawState.alphaA ? 1 : Graphics_D3D9_DrawState.alphaB ? 2 : (Graphics_D3D9_StateCache.zEnable && !hasBlend) ? 2 : 0;
+  IDirect3DPixelShader9* wipeMix =
+      hasTexture && hasBlend && Graphics_D3D9_DrawState.blendKind == 1 ? WipeMixShader(allowShader, h) : nullptr;
   // A wipe at its end shows nothing; any other draw must show again, so the flag follows every
-  // derivation (what was batched under the old value is drawn under it).
-  const int skip = hasTexture && hasBlend && Graphics_D3D9_DrawState.blendKind == 1 && Graphics_D3D9_DrawState.blendBorder == 255 ? 1 : 0;
+  // derivation (what was batched under the old value is drawn under it). Mixed on the copy it
+  // still draws the border table's last faint weights, as the software renderer does.
+  const int skip = hasTexture && hasBlend && Graphics_D3D9_DrawState.blendKind == 1 && Graphics_D3D9_DrawState.blendBorder == 255 && !wipeMix ? 1 : 0;
   if (Graphics_D3D9_VertexBatch.skipDraw != skip) {
     FlushVertexBatch(0);
     Graphics_D3D9_VertexBatch.skipDraw = skip;
@@ -121,7 +135,6 @@ bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, 
       d->alphaBlendEnable = 0;
     }
   }
-  const int h = Graphics_D3D9_DrawState.alphaA ? 1 : Graphics_D3D9_DrawState.alphaB ? 2 : (Graphics_D3D9_StateCache.zEnable && !hasBlend) ? 2 : 0;
   d->textureFactor = 0xFFFFFFFF;
   d->alphaRef = Graphics_D3D9_StateCache.applied.alphaRef;
   d->alphaFunc = Graphics_D3D9_StateCache.applied.alphaFunc;
@@ -165,11 +178,20 @@ bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, 
       d->stages[0].texture = blend;
       d->stages[1].texture = tex;
       d->stages[3].texture = tex;
-    } else if (Graphics_D3D9_DrawState.blendKind == 1 && (wipeShader = WipeShader(allowShader, variant, h)) != nullptr) {
+    } else if (Graphics_D3D9_DrawState.blendKind == 1 && (wipeShader = wipeMix ? wipeMix : WipeShader(allowShader, variant, h)) != nullptr) {
       // With shaders the wipe weighs every blend value as the software renderer's border table
       // does; the stage programs below can only approximate it by steps of one, two and four.
       d->alphaTestEnable = 0;
       d->alphaBlendEnable = 1;
+      if (wipeMix) {
+        // The shader has mixed the colour already; the alpha blends as the mode's.
+        d->srcBlend = D3DBLEND_ONE;
+        d->destBlend = D3DBLEND_ZERO;
+        d->blendOp = D3DBLENDOP_ADD;
+        d->separateAlphaEnable = 1;
+        // The multiplying variant has no stage program of its own to bind the two textures.
+        d->stageCount = std::max(d->stageCount, 2);
+      }
       d->stages[0].texture = blend;
       d->stages[0].texCoordIndex = 0;
       d->stages[1].texture = tex;

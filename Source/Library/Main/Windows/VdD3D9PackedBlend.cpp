@@ -1,4 +1,5 @@
-// The destination copy of the packed adding and subtracting draws on Direct3D 9.
+// The destination copy of the packed adding and subtracting draws, and of the wipes that mix on it,
+// on Direct3D 9.
 #include "VdD3D9PackedBlend.h"
 
 #include <algorithm>
@@ -48,10 +49,12 @@ IDirect3DSurface9* CopyableTarget(D3DSURFACE_DESC* desc) {
 }
 
 void ReleaseCopy(DestinationCopy& copy) {
-  D3D9StageRecord& bound = Graphics_D3D9_StateCache.applied.stages[kD3D9PackedCopyStage];
-  if (copy.texture && bound.texture == reinterpret_cast<intptr_t>(copy.texture)) {
-    if (D3D9Api.device) D3D9Api_Device_SetTexture(kD3D9PackedCopyStage, nullptr);
-    bound.texture = 0;
+  for (const int stage : {kD3D9PackedCopyStage, kD3D9WipeCopyStage}) {
+    D3D9StageRecord& bound = Graphics_D3D9_StateCache.applied.stages[stage];
+    if (copy.texture && bound.texture == reinterpret_cast<intptr_t>(copy.texture)) {
+      if (D3D9Api.device) D3D9Api_Device_SetTexture(stage, nullptr);
+      bound.texture = 0;
+    }
   }
   ReleaseGraphicsObject(copy.surface);
   ReleaseGraphicsObject(copy.texture);
@@ -81,16 +84,22 @@ DestinationCopy* MakeCopy(const D3DSURFACE_DESC& target) {
 }
 
 // The stage record keeps what the device holds, so the next derived program unbinds the copy.
-void BindCopy(const DestinationCopy& copy) {
-  D3D9StageRecord& bound = Graphics_D3D9_StateCache.applied.stages[kD3D9PackedCopyStage];
+void BindCopy(const DestinationCopy& copy, int stage) {
+  D3D9StageRecord& bound = Graphics_D3D9_StateCache.applied.stages[stage];
   if (bound.texture != reinterpret_cast<intptr_t>(copy.texture) || Graphics_D3D9_DrawState.force) {
-    D3D9Api_Device_SetTexture(kD3D9PackedCopyStage, copy.texture);
+    D3D9Api_Device_SetTexture(stage, copy.texture);
     bound.texture = reinterpret_cast<intptr_t>(copy.texture);
   }
   const float inverse[4] = {1.0f / static_cast<float>(copy.width), 1.0f / static_cast<float>(copy.height), 0.0f,
                             0.0f};
   Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, 3, 0, kD3D9PackedCopyConstant, inverse, 1,
                                    1);
+}
+
+bool IsWipeShader(const IDirect3DPixelShader9* shader) {
+  for (const IDirect3DPixelShader9* wipe : D3D9BaseShaders.wipe)
+    if (wipe == shader) return true;
+  return false;
 }
 
 }  // namespace
@@ -104,11 +113,18 @@ IDirect3DPixelShader9* Graphics_D3D9_PackedBlendShader(int mode, int textured, i
   return Graphics_D3D9_SelectPackedPixelShader(mode == 16, textured, ignoreColor, ignoreTextureAlpha);
 }
 
+IDirect3DPixelShader9* Graphics_D3D9_WipeBlendShader(int mode, int ignoreColor, int ignoreTextureAlpha) {
+  if (!GraphicsState.separateAlphaBlend) return nullptr;
+  IDirect3DPixelShader9* shader = Graphics_D3D9_SelectWipeMixPixelShader(mode, ignoreColor, ignoreTextureAlpha);
+  D3DSURFACE_DESC desc{};
+  return shader && CopyableTarget(&desc) ? shader : nullptr;
+}
+
 bool Graphics_D3D9_IsPackedBlendShader(const IDirect3DPixelShader9* shader) {
   if (shader == nullptr) return false;
   for (const IDirect3DPixelShader9* packed : D3D9BaseShaders.packed)
     if (packed == shader) return true;
-  return false;
+  return IsWipeShader(shader);
 }
 
 bool Graphics_D3D9_PackedBlendBound() {
@@ -144,7 +160,7 @@ int Graphics_D3D9_PackedBlend_CopyDestination(const void* vertices, int count, i
     D3D9Api_Device_StretchRect(surface, &area, copy->surface, &area, D3DTEXF_NONE);
     if (scene) Graphics_D3D9_EnsureSceneBegun();
   }
-  BindCopy(*copy);
+  BindCopy(*copy, IsWipeShader(Graphics_D3D9_StateCache.pixelShader) ? kD3D9WipeCopyStage : kD3D9PackedCopyStage);
   return 0;
 }
 

@@ -8,8 +8,10 @@
 
 namespace VaDed {
 
-// The copy is read on this stage; its shader constant holds one over the copy's width and height.
+// The copy is read on this stage (a wipe's on the next, after the blend texture and the graph's);
+// its shader constant holds one over the copy's width and height.
 constexpr int kD3D9PackedCopyStage = 1;
+constexpr int kD3D9WipeCopyStage = 2;
 constexpr int kD3D9PackedCopyConstant = 24;
 
 // The pixel shader that adds (blend mode 2) or subtracts (16) this way, or null where the draw
@@ -17,6 +19,9 @@ constexpr int kD3D9PackedCopyConstant = 24;
 // render target the copy cannot take (multisampled, or not of 8-bit channels).
 IDirect3DPixelShader9* Graphics_D3D9_PackedBlendShader(int mode, int textured, int ignoreColor,
                                                        int ignoreTextureAlpha);
+// The wipe's pixel shader that adds, subtracts, multiplies or multiplies the mix (blend mode 2, 3,
+// 4 or 11) on the copy, or null where the wipe keeps the blend stage, as above.
+IDirect3DPixelShader9* Graphics_D3D9_WipeBlendShader(int mode, int ignoreColor, int ignoreTextureAlpha);
 // Whether a shader is one of those: while one is bound each draw copies its rectangle first and
 // goes to the device alone.
 bool Graphics_D3D9_IsPackedBlendShader(const IDirect3DPixelShader9* shader);

@@ -199,6 +199,16 @@ int Graphics_D3D9_CreateBaseShaders() {
     LogAddLineUtf16(u"加算・減算ブレンド用のピクセルシェーダーオブジェクトの作成に失敗しました\n");
     for (auto& shader : s.packed) ReleaseGraphicsObject(shader);
   }
+  // Without them those wipes keep the blend stage.
+  bool wipe = use && D3D9Backend.shader30;
+  static const int kWipeModes[4] = {2, 3, 4, 11};
+  for (int m = 0; wipe && m < 4; ++m)
+    for (int i = 0; wipe && i < 4; ++i) {
+      std::snprintf(name, sizeof name, "ps_wipe_mode%d_igcolor%d_igtalpha%d.pso", kWipeModes[m], i / 2, i % 2);
+      wipe = createPixel(s.wipe[m * 4 + i]);
+    }
+  if (!wipe)
+    for (auto& shader : s.wipe) ReleaseGraphicsObject(shader);
   if (!use) {
     GraphicsState.shadersAvailable = 0;
     LogAddLineUtf16(u"プログラマブルシェーダーを使用しません\n");
@@ -231,6 +241,7 @@ int Graphics_D3D9_ReleaseShaders() {
   for (auto& shader : s.maskChannel) ReleaseGraphicsObject(shader);
   for (auto& shader : s.maskChannelReverse) ReleaseGraphicsObject(shader);
   for (auto& shader : s.packed) ReleaseGraphicsObject(shader);
+  for (auto& shader : s.wipe) ReleaseGraphicsObject(shader);
   return 0;
 }
 
@@ -253,6 +264,12 @@ IDirect3DPixelShader9* Graphics_D3D9_SelectPackedPixelShader(int subtract, int t
                                                              int ignoreTextureAlpha) {
   const int i = textured ? 1 + (ignoreColor ? 1 : 0) + (ignoreTextureAlpha ? 2 : 0) : 0;
   return D3D9BaseShaders.packed[(subtract ? kD3D9PackedShaders / 2 : 0) + i];
+}
+
+IDirect3DPixelShader9* Graphics_D3D9_SelectWipeMixPixelShader(int mode, int ignoreColor, int ignoreTextureAlpha) {
+  const int m = mode == 2 ? 0 : mode == 3 ? 1 : mode == 4 ? 2 : mode == 11 ? 3 : -1;
+  if (m < 0) return nullptr;
+  return D3D9BaseShaders.wipe[m * 4 + (ignoreColor ? 2 : 0) + (ignoreTextureAlpha ? 1 : 0)];
 }
 
 int Graphics_D3D9_QueryShaderModel() {

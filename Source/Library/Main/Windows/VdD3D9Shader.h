@@ -18,6 +18,7 @@ constexpr int kD3D9NoneTexShaders = 14;   // a + 2 t
 constexpr int kD3D9BlendShaders = 224;    // a + 2 (l + 2 (c + 2 (t + 7 b)))
 constexpr int kD3D9RgbaMixEntries = 512;
 constexpr int kD3D9PackedShaders = 10;    // by subtract: untextured, then textured by c + 2 t
+constexpr int kD3D9WipeShaders = 16;      // by mode (2, 3, 4, 11) 4 + 2 c + t
 
 struct D3D9ShaderPackSet {
   int ready;
@@ -39,6 +40,9 @@ struct D3D9BaseShaderSet {
   IDirect3DPixelShader9* maskChannelReverse[4];
   // Adding and subtracting as the software renderer does (shader model 3; null without it).
   IDirect3DPixelShader9* packed[kD3D9PackedShaders];
+  // Wipes adding, subtracting, multiplying and multiplying the mix as the software renderer does
+  // (shader model 3; null without it).
+  IDirect3DPixelShader9* wipe[kD3D9WipeShaders];
 };
 extern D3D9BaseShaderSet D3D9BaseShaders;
 
@@ -57,6 +61,9 @@ IDirect3DPixelShader9* Graphics_D3D9_SelectWipePixelShader(int variant, int igno
 // The adding (subtract 0) or subtracting (1) shader of the software renderer's arithmetic, or null.
 IDirect3DPixelShader9* Graphics_D3D9_SelectPackedPixelShader(int subtract, int textured, int ignoreColor,
                                                              int ignoreTextureAlpha);
+
+// The wipe's shader of blend mode 2, 3, 4 or 11 that reads a copy of the destination, or null.
+IDirect3DPixelShader9* Graphics_D3D9_SelectWipeMixPixelShader(int mode, int ignoreColor, int ignoreTextureAlpha);
 
 // User shader handles.
 int Graphics_D3D9_CreateShader(int handle, int kind, const void* code, int size, int freeCode, int async);
