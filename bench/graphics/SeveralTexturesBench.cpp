@@ -1,5 +1,5 @@
-// Frames per second of a large graph held in several textures, drawn turned and zoomed, and
-// flipped, over a 640 x 480 screen on Direct3D 11 and on Direct3D 9: a 1024 x 768 graph in
+// Frames per second of a large graph held in several textures, drawn turned and zoomed, flipped,
+// and on four corners, over a 640 x 480 screen on Direct3D 11 and on Direct3D 9: a 1024 x 768 graph in
 // textures of at most 256 texels a side (twelve), each drawn as software mode's rows cut where
 // their reads pass from one texture to the next. The anchor is the same graph in one texture drawn
 // the same way on the same device in the same run. Needs a display.
@@ -34,13 +34,20 @@ int MakeGraph(int textureLimit) {
   return graph;
 }
 
+enum class Way { Turned, Flipped, FourCorners };
+
 // The best frames per second of the batches, each frame one draw of the graph turned by 30
-// degrees and zoomed 1.5 about the screen's centre, mirrored or not.
-double FramesPerSecond(int graph, bool flipped) {
+// degrees and zoomed 1.5 about the screen's centre, mirrored or not, or on four corners that make
+// a general quadrangle over most of the screen.
+double FramesPerSecond(int graph, Way way) {
   const auto frame = [&] {
     Gfx_SetDrawTarget(kDrawTargetBack);
     Gfx_ClearDrawTarget(nullptr);
-    Gfx_DrawGraphRotatedF(kWidth / 2.0f, kHeight / 2.0f, 1.5, 0.5236, graph, 0, flipped ? 1 : 0, 0);
+    if (way == Way::FourCorners) {
+      Gfx_DrawGraphQuad(90, 30, 600, 70, 620, 460, 30, 420, graph, 0);
+    } else {
+      Gfx_DrawGraphRotatedF(kWidth / 2.0f, kHeight / 2.0f, 1.5, 0.5236, graph, 0, way == Way::Flipped ? 1 : 0, 0);
+    }
     Gfx_Flip();
     PumpMessages();
   };
@@ -48,8 +55,9 @@ double FramesPerSecond(int graph, bool flipped) {
 }
 
 void Run(int kind, const char* renderer) {
-  for (bool flipped : {false, true}) {
-    const std::string name = std::string("1024x768 in 12 textures, ") + (flipped ? "flipped" : "turned") + " on " + renderer;
+  for (Way way : {Way::Turned, Way::Flipped, Way::FourCorners}) {
+    const char* how = way == Way::Turned ? "turned" : way == Way::Flipped ? "flipped" : "on four corners";
+    const std::string name = std::string("1024x768 in 12 textures, ") + how + " on " + renderer;
     if (bench::StartRenderer(kind, kWidth, kHeight, "several textures bench") != kind) {
       std::printf("%-50s did not start\n", name.c_str());
       std::fflush(stdout);
@@ -59,8 +67,8 @@ void Run(int kind, const char* renderer) {
     double mine = 0, anchor = 0;
     // Batch for batch beside each other, so that the machine's load falls on both alike.
     for (int round = 0; round < 2; ++round) {
-      mine = std::max(mine, FramesPerSecond(several, flipped));
-      anchor = std::max(anchor, FramesPerSecond(one, flipped));
+      mine = std::max(mine, FramesPerSecond(several, way));
+      anchor = std::max(anchor, FramesPerSecond(one, way));
     }
     std::printf("%-50s %10.1f frames/s   in one texture %10.1f %6.2fx\n", name.c_str(), mine, anchor,
                 anchor > 0 ? mine / anchor : 0.0);

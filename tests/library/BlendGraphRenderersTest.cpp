@@ -2,11 +2,11 @@
 // every way a graph is drawn with a blend graph, opaque and with alpha, alpha-blended, inverted and
 // with the mix multiplied, at parameters and brightnesses, at thresholds across the whole range
 // and at the border ranges games pass, pixel for pixel: exactly on Direct3D 11, which mixes on a
-// copy of the destination and rounds down as software does, within 2 per channel on Direct3D 9,
-// whose blend stage rounds to nearest (it adds, subtracts, multiplies and multiplies the mix on a
-// copy too). The blend graph is loaded as a game loads one, from an image
-// without alpha whose red holds the wipe (its green and blue differ, so a renderer that reads
-// another channel shows).
+// copy of the destination and rounds down as software does, within 2 per channel and mix on
+// Direct3D 9, whose blend stage rounds to nearest (it adds, subtracts, multiplies and multiplies the
+// mix on a copy too). The blend graph is loaded as a game loads one, from an image without alpha
+// whose red holds the wipe (its green and blue differ, so a renderer that reads another channel
+// shows).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -31,20 +31,44 @@ constexpr int kW = 200, kH = 80, kSide = 32;
 constexpr int kThresholds[] = {0, 1, 37, 64, 100, 127, 128, 191, 254, 255};
 constexpr int kRanges[] = {0, 1, 64, 100, 255};
 
-// A four-point draw is left out: the software renderer's four-corner blit places texels by its own
-// rule (both devices agree with each other there, software not), so its edges would differ
-// whatever the wipe does.
-enum class DrawKind { Plain, Part, Rotated };
-constexpr DrawKind kKinds[] = {DrawKind::Plain, DrawKind::Part, DrawKind::Rotated};
+// Four-corner draws go through software mode's four-corner blit: the square at the picture's own
+// size puts texel for pixel, the trapezoid and the general quadrangle (off the pixel grid) stretch
+// and shear it, so that each pixel must weigh its texel by the blend texel of the same place.
+enum class DrawKind { Plain, Part, Rotated, FourCorners, Trapezoid, Quadrangle };
+constexpr DrawKind kKinds[] = {DrawKind::Plain,       DrawKind::Part,      DrawKind::Rotated,
+                               DrawKind::FourCorners, DrawKind::Trapezoid, DrawKind::Quadrangle};
 const char* Name(DrawKind kind) {
   switch (kind) {
     case DrawKind::Plain:
       return "plain";
     case DrawKind::Part:
       return "part";
+    case DrawKind::FourCorners:
+      return "four-corner";
+    case DrawKind::Trapezoid:
+      return "trapezoid";
+    case DrawKind::Quadrangle:
+      return "general quadrangle";
     default:
       return "rotated";
   }
+}
+
+// How many times a pixel is mixed at most: software's two triangles of a four-corner draw both
+// draw the pixels their shared diagonal passes through, so there the renderers' roundings of the
+// two mixes add up.
+int Mixes(DrawKind kind) {
+  return kind == DrawKind::FourCorners || kind == DrawKind::Trapezoid || kind == DrawKind::Quadrangle ? 2 : 1;
+}
+
+// Corners clockwise from the top-left, from the top-left of the picture's cell.
+struct Corners {
+  float x[4], y[4];
+};
+Corners CornersOf(DrawKind kind) {
+  if (kind == DrawKind::Trapezoid) return {{6, 30, 37, 0}, {0, 0, 36, 36}};
+  if (kind == DrawKind::Quadrangle) return {{3.5f, 35, 30.25f, 0}, {1.25f, 5, 37, 29.5f}};
+  return {{0, kSide, kSide, 0}, {0, 0, kSide, kSide}};
 }
 
 struct Graphs {
@@ -110,6 +134,10 @@ void DrawOne(DrawKind kind, int picture, int trans, const Graphs& g, int x, int 
   Gfx_SetBlendGraphSimple(g.blend, threshold, range);
   if (kind == DrawKind::Part) {
     Gfx_DrawGraphPart(x, y, 0, 0, kSide, kSide, picture, trans, 0, 0);
+  } else if (kind != DrawKind::Rotated) {
+    const Corners c = CornersOf(kind);
+    Gfx_DrawGraphQuad(x + c.x[0], y + c.y[0], x + c.x[1], y + c.y[1], x + c.x[2], y + c.y[2], x + c.x[3], y + c.y[3],
+                      picture, trans);
   } else {
     // Unturned, so that every renderer puts texel for pixel: turned texels land by each
     // renderer's own rule, which the scene comparison covers.
@@ -242,9 +270,10 @@ class BlendGraphRenderers : public RendererComparison {
     const std::vector<Case> cases = Cases();
     ASSERT_EQ(device.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
-      EXPECT_LE(MostApart(device[i], software[i]), bound)
+      const int most = bound * Mixes(cases[i].kind);
+      EXPECT_LE(MostApart(device[i], software[i]), most)
           << Name(cases[i].kind) << " draw in blend mode " << cases[i].look.blendMode << " at " << cases[i].look.param
-          << ", border range " << cases[i].range << ": " << Differences(device[i], software[i], bound);
+          << ", border range " << cases[i].range << ": " << Differences(device[i], software[i], most);
     }
   }
 
@@ -254,7 +283,7 @@ class BlendGraphRenderers : public RendererComparison {
     const std::vector<Case> cases = Cases();
     ASSERT_EQ(device.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
-      EXPECT_EQ(Differences(device[i], software[i], tolerance), "")
+      EXPECT_EQ(Differences(device[i], software[i], tolerance * Mixes(cases[i].kind)), "")
           << Name(cases[i].kind) << " draw of the " << (cases[i].look.alpha ? "picture with alpha" : "opaque picture")
           << " in blend mode " << cases[i].look.blendMode << " at " << cases[i].look.param << ", brightness "
           << cases[i].look.red << "," << cases[i].look.green << "," << cases[i].look.blue << ", border range "

@@ -6,7 +6,9 @@
 // row lower, shows. Others zoom each axis apart, sit off the pixel grid, shrink, mirror and flip.
 // The same picture drawn on four free corners (as the picture command's four-corner form draws
 // one) must come out the same way: rectangles, parallelograms, trapezoids and general
-// quadrangles, on and off the pixel grid, and with the corners mirrored.
+// quadrangles, on and off the pixel grid, and with the corners mirrored; and so must a picture
+// held in several textures, larger than a device's texture, whose parts meet where software's
+// reads pass from one to the next, with no seam or doubled pixel.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -46,22 +48,34 @@ constexpr Case kCases[] = {
     {120, 100, 2.0f, 1.25f, 450, "flipped, zoomed 2 across and 1.25 down and turned 45 degrees", 0, 1},
 };
 
-int MakePicture() {
+// The picture in textures of at most this many texels a side: six, three across and two down.
+constexpr int kSmallTextureLimit = 32;
+
+int MakePicture(int textureLimit = 0) {
   BASEIMAGE picture{};
   BaseImage_CreateXrgb8(kPicW, kPicH, &picture);
   for (int y = 0; y < kPicH; ++y)
     for (int x = 0; x < kPicW; ++x)
       BaseImage_SetPixelRgba(&picture, x, y, (20 + 11 * x + 60 * (y % 2)) & 255, 40 + (13 * y + 50 * (x % 2)) % 215,
                              30 + 80 * ((x + y) % 3), 255);
+  int& limit = GraphicsState.defaults.maxTextureSize;
+  const int saved = limit;
+  limit = textureLimit;
   const int graph = Gfx_CreateGraphFromImage(&picture, nullptr, 0, nullptr);
+  limit = saved;
   BaseImage_Release(&picture);
+  if (textureLimit > 0 && GraphicsState.hardware) {
+    const GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
+    EXPECT_TRUE(entry && entry->drawTileCount >= 4) << "the picture is not held in several textures";
+  }
   return graph;
 }
 
-// Each draw, opaque and then at alpha 128, over the plain background, drawn as a picture is.
+// Each draw, opaque and then at alpha 128, over the plain background, drawn as a picture is; the
+// draw gets the picture in one texture and in several.
 template <class Each>
 std::vector<std::vector<uint32_t>> DrawEach(size_t count, Each draw) {
-  const int graph = MakePicture();
+  const int graph = MakePicture(), several = MakePicture(kSmallTextureLimit);
   std::vector<std::vector<uint32_t>> screens;
   for (size_t i = 0; i < count; ++i)
     for (int param : {255, 128}) {
@@ -69,16 +83,17 @@ std::vector<std::vector<uint32_t>> DrawEach(size_t count, Each draw) {
       Gfx_SetBlendMode(0, 255);
       Gfx_DrawFilledBox(0, 0, kW, kH, MakeColorCode(kBackRed, 0, kBackBlue));
       Gfx_SetBlendMode(param == 255 ? 0 : 1, param);
-      draw(i, graph);
+      draw(i, graph, several);
       Gfx_SetBlendMode(0, 255);
       screens.push_back(gfxtest::ReadScreenRgb(kW, kH));
     }
   Gfx_DeleteGraph(graph);
+  Gfx_DeleteGraph(several);
   return screens;
 }
 
 std::vector<std::vector<uint32_t>> DrawAll() {
-  return DrawEach(std::size(kCases), [](size_t i, int graph) {
+  return DrawEach(std::size(kCases), [](size_t i, int graph, int) {
     const Case& c = kCases[i];
     Gfx_DrawGraphRotatedPivotFast(c.centreX, c.centreY, kPicW / 2, kPicH / 2, c.scaleX, c.scaleY,
                                   static_cast<float>(c.tenths * 0.0017453292519444446), graph, 1, c.turnX, c.turnY);
@@ -89,6 +104,7 @@ std::vector<std::vector<uint32_t>> DrawAll() {
 struct Quad {
   float x[4], y[4];
   const char* name;
+  bool severalTextures = false;
 };
 
 constexpr Quad kQuads[] = {
@@ -99,12 +115,17 @@ constexpr Quad kQuads[] = {
     {{40, 205, 160, 70}, {30, 60, 175, 150}, "a general quadrangle"},
     {{60.25f, 180, 150.5f, 30}, {20, 45.75f, 185, 140.25f}, "a general quadrangle off the pixel grid"},
     {{168, 72, 72, 168}, {68, 68, 132, 132}, "mirrored corners"},
+    {{90, 150, 200, 40}, {40, 40, 160, 160}, "a trapezoid, the picture in several textures", true},
+    {{60.25f, 180, 150.5f, 30}, {20, 45.75f, 185, 140.25f}, "a general quadrangle, the picture in several textures",
+     true},
+    {{200, 40, 60, 185}, {30, 50, 170, 150}, "mirrored general corners, the picture in several textures", true},
 };
 
 std::vector<std::vector<uint32_t>> DrawQuads() {
-  return DrawEach(std::size(kQuads), [](size_t i, int graph) {
+  return DrawEach(std::size(kQuads), [](size_t i, int graph, int several) {
     const Quad& q = kQuads[i];
-    Gfx_DrawGraphQuad(q.x[0], q.y[0], q.x[1], q.y[1], q.x[2], q.y[2], q.x[3], q.y[3], graph, 1);
+    Gfx_DrawGraphQuad(q.x[0], q.y[0], q.x[1], q.y[1], q.x[2], q.y[2], q.x[3], q.y[3],
+                      q.severalTextures ? several : graph, 1);
   });
 }
 

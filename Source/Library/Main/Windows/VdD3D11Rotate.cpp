@@ -73,7 +73,8 @@ void AppendTileRows(D3D11TileRows& rows, GraphEntry* entry, GraphEntry* blendEnt
 
 int DrawRotatedD3D11(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntry* blendEntry) {
   MemImgQuadPoint points[4];
-  if (Graphics_D3D11_SoftwareQuadPoints(frame, entry, points) &&
+  // A flipped draw through a blend graph keeps the placement its wipe was matched on.
+  if (blendEntry == nullptr && Graphics_D3D11_SoftwareQuadPoints(frame, entry, points) &&
       Graphics_D3D11_DrawAsSoftwareQuad(points, entry, blendEntry)) return 0;
   const bool symmetric = entry->drawTileCount == 1 && frame.centred;
   const D3D11SoftwareScan scan = Graphics_D3D11_SoftwareScanOf(frame, entry);
@@ -251,8 +252,8 @@ void Graphics_D3D11_PlaceAsSoftwareScan(const D3D11SoftwareScan& s, float centre
 
 bool Graphics_D3D11_DrawAsSoftwareQuad(const MemImgQuadPoint (&points)[4], GraphEntry* entry, GraphEntry* blendEntry) {
   static D3D11TileRows rows;
-  if (blendEntry != nullptr || !Graphics_D3D11_SoftwareQuadRows(points, entry, 0.5f, rows)) return false;
-  AppendTileRows(rows, entry, nullptr);
+  if (!Graphics_D3D11_SoftwareQuadRows(points, entry, 0.5f, rows)) return false;
+  AppendTileRows(rows, entry, blendEntry);
   return true;
 }
 

@@ -48,9 +48,9 @@ void Graphics_D3D11_PlaceAsSoftwareScan(const D3D11SoftwareScan& scan, float cen
 
 // A quad (TL, TR, BL, BR) of software mode's rows (Graphics_D3D11_SoftwareQuadRows).
 using D3D11GraphQuad = std::array<D3D11GraphCorner, 4>;
-// Draws a graph the way of Graphics_D3D11_SoftwareQuadRows, each tile's rows with its texture,
-// where that rule applies and no blend graph is drawn with it; false where the device's own
-// placement is to draw it.
+// Draws a graph the way of Graphics_D3D11_SoftwareQuadRows, each tile's rows with its texture and,
+// through a blend graph, its blend tile read at the position software mode reads the blend image
+// (that of the texel); false where the device's own placement is to draw it.
 bool Graphics_D3D11_DrawAsSoftwareQuad(const MemImgQuadPoint (&points)[4], GraphEntry* entry, GraphEntry* blendEntry);
 // The corners software mode's four-corner blit takes for a flipped frame; false where it draws none.
 bool Graphics_D3D11_SoftwareQuadPoints(const D3D11RotateFrame& frame, const GraphEntry* entry,

@@ -143,7 +143,7 @@ int Graphics_D3D11_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* e
 
 bool Graphics_D3D11_DrawGraphQuadAsSoftware(const MemImgQuadPoint (&points)[4], GraphEntry* entry,
                                             GraphEntry* blendEntry, int transparent) {
-  if (D3D11Api.device == nullptr || GraphicsState.draw.blendGraph > 0 || entry->drawTileCount != 1) return false;
+  if (D3D11Api.device == nullptr || entry->drawTileCount < 1) return false;
   Graphics_D3D11_EnterGraphDraw(entry, Graphics_D3D11_GraphDrawFlags(entry, transparent, false));
   return Graphics_D3D11_DrawAsSoftwareQuad(points, entry, blendEntry);
 }

@@ -216,13 +216,13 @@ void DrawTileRowsD3D9(D3D11TileRows& rows, GraphEntry* entry, GraphEntry* blend,
   }
 }
 
-// A graph drawn without a blend graph as software mode's four-corner blit draws it
-// (Graphics_D3D11_SoftwareQuadRows, on this back end's pixel centres); false where the device's
-// own placement is to draw it.
+// A graph drawn as software mode's four-corner blit draws it (Graphics_D3D11_SoftwareQuadRows, on
+// this back end's pixel centres), through the blend graph if one is given; false where the
+// device's own placement is to draw it.
 bool DrawAsSoftwareQuadD3D9(const MemImgQuadPoint (&points)[4], GraphEntry* entry, GraphEntry* blend, int trans) {
   static D3D11TileRows rows;
-  if (!D3D9Api.device || blend != nullptr || !Graphics_D3D11_SoftwareQuadRows(points, entry, 0.0f, rows)) return false;
-  DrawTileRowsD3D9(rows, entry, nullptr, trans);
+  if (!D3D9Api.device || !Graphics_D3D11_SoftwareQuadRows(points, entry, 0.0f, rows)) return false;
+  DrawTileRowsD3D9(rows, entry, blend, trans);
   return true;
 }
 
@@ -395,7 +395,7 @@ int Graphics_D3D9_DrawGraphQuadWithBlendGraph(const int* xs, const int* ys, Grap
 
 bool Graphics_D3D9_DrawGraphQuadAsSoftware(const MemImgQuadPoint (&points)[4], GraphEntry* entry, GraphEntry* blend,
                                            int trans) {
-  if (!D3D9Api.device || GraphicsState.draw.blendGraph > 0 || entry->drawTileCount != 1) return false;
+  if (!D3D9Api.device || entry->drawTileCount < 1) return false;
   return DrawAsSoftwareQuadD3D9(points, entry, blend, trans);
 }
 
@@ -456,7 +456,9 @@ D3D11RotateFrame RotateFrame(int x, int y, float fx, float fy, const GraphEntry*
 
 int DrawRotatedD3D9(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntry* blend, int trans) {
   MemImgQuadPoint points[4];
-  if (Graphics_D3D11_SoftwareQuadPoints(frame, entry, points) && DrawAsSoftwareQuadD3D9(points, entry, blend, trans))
+  // A flipped draw through a blend graph keeps the placement its wipe was matched on.
+  if (blend == nullptr && Graphics_D3D11_SoftwareQuadPoints(frame, entry, points) &&
+      DrawAsSoftwareQuadD3D9(points, entry, blend, trans))
     return 0;
   const bool symmetric = entry->drawTileCount == 1 && frame.centred;
   const D3D11SoftwareScan scan = Graphics_D3D11_SoftwareScanOf(frame, entry);
