@@ -1,0 +1,273 @@
+// Wipes through a blend graph held in several textures, on both Direct3D back ends against the
+// software renderer. Software mode weighs each pixel by the blend graph's pixel at the drawn graph's
+// texel the pixel shows (of the blend graph's whole image, where it is cut from a sheet), wherever
+// either graph's textures end: a device must read each blend value from the texture that holds it,
+// at its place there, whether the drawn graph is in one texture, in several cut elsewhere, or cut
+// just as the blend graph is. Every draw that takes a blend graph goes through: at a point, a part,
+// stretched and mirrored, turned by nothing at its own size and zoomed. Direct3D 11 must match
+// exactly, as it does with a blend graph in one texture; Direct3D 9 within 2 per channel, its blend
+// stage rounding to nearest. The blend values differ by much from texel to texel, so a pixel
+// weighed by the blend texel beside its own, or by one of another texture, shows at every threshold.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "GraphicsTestSupport.h"
+#include "RendererComparison.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsStart.h"
+
+namespace {
+
+using namespace VaDed;
+
+// The sizes of the picture and of the blend graph, the largest texture side each is made with (0:
+// the device's own) and the textures that gives; with a margin both are cut from a sheet that
+// reaches that far past them on every side, so that their textures start before them.
+struct Layout {
+  const char* name;
+  int pictureWidth, pictureHeight, pictureLimit, pictureTextures;
+  int blendWidth, blendHeight, blendLimit, blendTextures;
+  int margin = 0;
+};
+constexpr Layout kLayouts[] = {
+    {"a picture in one texture through a blend graph in nine", 24, 20, 0, 1, 24, 20, 8, 9},
+    {"a picture in four textures through a blend graph in nine cut elsewhere", 24, 20, 16, 4, 24, 20, 8, 9},
+    {"a picture in nine textures through a larger blend graph in six", 24, 20, 8, 9, 40, 24, 16, 6},
+    // As many textures each, so that pairing them by their order pairs the wrong ones.
+    {"a picture in two textures through a larger blend graph in two cut elsewhere", 32, 8, 16, 2, 48, 8, 32, 2},
+    {"a picture and a blend graph cut from sheets in textures of 16 and of 8 texels", 24, 20, 16, 6, 24, 20, 8, 12,
+     3},
+    {"a picture and a blend graph cut the same way", 24, 20, 8, 9, 24, 20, 8, 9},
+};
+
+// Turned by nothing, at its own size and zoomed; a mirrored stretch flips the texels' order.
+enum class DrawKind { Plain, Part, Stretched, Mirrored, Rotated, Zoomed };
+constexpr DrawKind kKinds[] = {DrawKind::Plain,    DrawKind::Part,    DrawKind::Stretched,
+                               DrawKind::Mirrored, DrawKind::Rotated, DrawKind::Zoomed};
+const char* Name(DrawKind kind) {
+  switch (kind) {
+    case DrawKind::Plain:
+      return "plain";
+    case DrawKind::Part:
+      return "part";
+    case DrawKind::Stretched:
+      return "stretched";
+    case DrawKind::Mirrored:
+      return "mirrored";
+    case DrawKind::Zoomed:
+      return "zoomed";
+    default:
+      return "rotated";
+  }
+}
+
+constexpr int kThresholds[] = {0, 77, 128, 200, 255};
+constexpr int kRanges[] = {0, 64, 255};
+// One cell a threshold across and a draw kind down; a stretched picture takes 2.5 by 1.5 of its size.
+constexpr int kCellW = 84, kCellH = 34;
+constexpr int kW = 4 + kCellW * 5, kH = 4 + kCellH * 6;
+constexpr double kStretchX = 2.5, kStretchY = 1.5;
+
+// Neighbouring blend texels are far apart in value, across and down.
+int BlendValue(int x, int y) { return ((x * 29 + y * 71 + 13) % 256 + 256) % 256; }
+
+// Made from `image`, which has `margin` pixels to spare on every side, in textures of at most
+// `textureLimit` texels a side; `sheet` keeps the whole image's graph where the graph is cut from it.
+int MakeGraph(const BASEIMAGE& image, int margin, int textureLimit, int textures, int& sheet) {
+  int& limit = GraphicsState.defaults.maxTextureSize;
+  const int saved = limit;
+  limit = textureLimit;
+  int graph = Gfx_CreateGraphFromImage(&image, nullptr, 0, nullptr);
+  limit = saved;
+  sheet = -1;
+  if (margin > 0) {
+    sheet = graph;
+    graph = Gfx_DeriveGraph(margin, margin, image.width - 2 * margin, image.height - 2 * margin, sheet);
+  }
+  if (GraphicsState.hardware) {
+    const GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
+    EXPECT_TRUE(entry && entry->drawTileCount == textures)
+        << "a graph made with textures of at most " << textureLimit << " texels a side is in "
+        << (entry ? entry->drawTileCount : 0) << " textures, not " << textures;
+  }
+  return graph;
+}
+
+struct Graphs {
+  int background, picture, translucent, blend;
+  int sheets[3];
+};
+
+Graphs MakeGraphs(const Layout& l) {
+  const int m = l.margin;
+  BASEIMAGE back{}, picture{}, translucent{}, blend{};
+  BaseImage_CreateXrgb8(kW, kH, &back);
+  BaseImage_CreateXrgb8(l.pictureWidth + 2 * m, l.pictureHeight + 2 * m, &picture);
+  BaseImage_CreateArgb8(l.pictureWidth + 2 * m, l.pictureHeight + 2 * m, &translucent);
+  BaseImage_CreateRgb8(l.blendWidth + 2 * m, l.blendHeight + 2 * m, &blend);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) BaseImage_SetPixelRgba(&back, x, y, Spread(x, y, 3, 1), 200 - y, 90, 255);
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const int px = x - m, py = y - m;
+      BaseImage_SetPixelRgba(&picture, x, y, 250 - px * 7, 30 + py * 11, Spread(px, py, 59, 17), 255);
+      BaseImage_SetPixelRgba(&translucent, x, y, 20 + px * 7, 240 - py * 9, Spread(px, py, 13, 1),
+                             Spread(px, py, 37, 8));
+    }
+  for (int y = 0; y < blend.height; ++y)
+    for (int x = 0; x < blend.width; ++x) {
+      const int value = BlendValue(x - m, y - m);
+      BaseImage_SetPixelRgba(&blend, x, y, value, 255 - value, 128, 255);
+    }
+  Graphs g{};
+  g.background = Gfx_CreateGraphFromImage(&back, nullptr, 0, nullptr);
+  g.picture = MakeGraph(picture, m, l.pictureLimit, l.pictureTextures, g.sheets[0]);
+  g.translucent = MakeGraph(translucent, m, l.pictureLimit, l.pictureTextures, g.sheets[1]);
+  int& asBlendGraph = GraphicsState.defaults.blendImage;
+  asBlendGraph = 1;
+  g.blend = MakeGraph(blend, m, l.blendLimit, l.blendTextures, g.sheets[2]);
+  asBlendGraph = 0;
+  BaseImage_Release(&back);
+  BaseImage_Release(&picture);
+  BaseImage_Release(&translucent);
+  BaseImage_Release(&blend);
+  return g;
+}
+
+void DeleteGraphs(const Graphs& g) {
+  for (int graph : {g.background, g.picture, g.translucent, g.blend}) Gfx_DeleteGraph(graph);
+  for (int sheet : g.sheets)
+    if (sheet >= 0) Gfx_DeleteGraph(sheet);
+}
+
+// Blend mode and parameter, and whether the picture with alpha is drawn (with transparency).
+struct Look {
+  int blendMode, param;
+  bool alpha;
+};
+constexpr Look kLooks[] = {{0, 255, false}, {1, 255, false}, {1, 128, false}, {0, 255, true}, {1, 200, true}};
+
+void DrawOne(DrawKind kind, const Layout& l, int picture, int trans, int blend, int x, int y, int threshold,
+             int range) {
+  if (kind == DrawKind::Plain) {
+    Gfx_DrawGraphWithBlendGraph(x, y, picture, trans, blend, threshold, range);
+    return;
+  }
+  Gfx_SetBlendGraphSimple(blend, threshold, range);
+  if (kind == DrawKind::Part) {
+    // A part whose edges lie inside textures of either graph, drawn where the whole would be.
+    Gfx_DrawGraphPart(x + 5, y + 3, 5, 3, l.pictureWidth - 9, l.pictureHeight - 5, picture, trans, 0, 0);
+  } else if (kind == DrawKind::Stretched) {
+    Gfx_DrawGraphStretched(x, y, x + static_cast<int>(l.pictureWidth * kStretchX),
+                           y + static_cast<int>(l.pictureHeight * kStretchY), picture, trans);
+  } else if (kind == DrawKind::Mirrored) {
+    Gfx_DrawGraphStretched(x + static_cast<int>(l.pictureWidth * kStretchX), y, x,
+                           y + static_cast<int>(l.pictureHeight * kStretchY), picture, trans);
+  } else if (kind == DrawKind::Zoomed) {
+    Gfx_DrawGraphRotatedF(x + 40, y + 16, 1.3, 0.0, picture, trans, 0, 0);
+  } else {
+    Gfx_DrawGraphRotatedF(x + l.pictureWidth / 2.0f, y + l.pictureHeight / 2.0f, 1.0, 0.0, picture, trans, 0, 0);
+  }
+  Gfx_SetBlendGraphSimple(-1, 0, 0);
+}
+
+std::vector<uint32_t> DrawScreen(const Layout& l, const Graphs& g, const Look& look, int range) {
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_SetBlendMode(0, 255);
+  Gfx_DrawGraphAt(0, 0, g.background, 0);
+  Gfx_SetBlendMode(look.blendMode, look.param);
+  for (size_t row = 0; row < std::size(kKinds); ++row)
+    for (size_t column = 0; column < std::size(kThresholds); ++column) {
+      // A picture cut from a sheet and zoomed reads a texel of the sheet past its edge, wipe or not:
+      // a matter of the zoom's scan, not of the blend graph.
+      if (kKinds[row] == DrawKind::Zoomed && l.margin > 0) continue;
+      DrawOne(kKinds[row], l, look.alpha ? g.translucent : g.picture, look.alpha ? 1 : 0, g.blend,
+              2 + static_cast<int>(column) * kCellW, 2 + static_cast<int>(row) * kCellH, kThresholds[column], range);
+    }
+  Gfx_SetBlendMode(0, 255);
+  return gfxtest::ReadScreenRgb(kW, kH);
+}
+
+struct Case {
+  const Layout* layout;
+  Look look;
+  int range;
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  for (const Layout& l : kLayouts)
+    for (const Look& look : kLooks)
+      for (int range : kRanges) cases.push_back({&l, look, range});
+  return cases;
+}
+
+std::vector<std::vector<uint32_t>> DrawAll() {
+  std::vector<std::vector<uint32_t>> screens;
+  const Layout* made = nullptr;
+  Graphs g{};
+  for (const Case& c : Cases()) {
+    if (c.layout != made) {
+      if (made) DeleteGraphs(g);
+      g = MakeGraphs(*c.layout);
+      made = c.layout;
+    }
+    screens.push_back(DrawScreen(*c.layout, g, c.look, c.range));
+  }
+  if (made) DeleteGraphs(g);
+  return screens;
+}
+
+// Where the two pictures part by more than `tolerance` in a channel: the count and the first place,
+// told by the draw kind and threshold of its cell.
+std::string Differences(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software, int tolerance) {
+  if (device.size() != software.size() || device.empty()) return "no picture";
+  int count = 0;
+  std::string first;
+  for (size_t i = 0; i < device.size(); ++i) {
+    if (ChannelDifference(device[i], software[i]) <= tolerance) continue;
+    if (count++ == 0) {
+      const int x = static_cast<int>(i % kW), y = static_cast<int>(i / kW);
+      const int column = std::clamp((x - 2) / kCellW, 0, 4), row = std::clamp((y - 2) / kCellH, 0, 5);
+      char text[200];
+      std::snprintf(text, sizeof text, "first at %d,%d (%s draw, threshold %d, %d,%d in its cell): %06x, software %06x",
+                    x, y, Name(kKinds[row]), kThresholds[column], x - 2 - column * kCellW, y - 2 - row * kCellH,
+                    device[i] & 0xFFFFFF, software[i] & 0xFFFFFF);
+      first = text;
+    }
+  }
+  return count == 0 ? std::string() : std::to_string(count) + " pixels differ, " + first;
+}
+
+class BlendGraphTilesRenderers : public RendererComparison {
+ protected:
+  void CompareOn(int backend, int tolerance) {
+    RendererScreens software, device;
+    ASSERT_TRUE(DrawOnBoth(backend, "VdBgTiles", kW, kH, DrawAll, &software, &device));
+    const std::vector<Case> cases = Cases();
+    ASSERT_EQ(device.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+      EXPECT_EQ(Differences(device[i], software[i], tolerance), "")
+          << cases[i].layout->name << ", the " << (cases[i].look.alpha ? "picture with alpha" : "opaque picture")
+          << " in blend mode " << cases[i].look.blendMode << " at " << cases[i].look.param << ", border range "
+          << cases[i].range;
+    }
+  }
+};
+
+TEST_F(BlendGraphTilesRenderers, Direct3D11WipesAsTheSoftwareRendererWhereverEitherGraphsTexturesEnd) {
+  CompareOn(kBackendD3D11, 0);
+}
+
+TEST_F(BlendGraphTilesRenderers, Direct3D9WipesAsTheSoftwareRendererWhereverEitherGraphsTexturesEnd) {
+  CompareOn(kBackendD3D9, 2);
+}
+
+}  // namespace
