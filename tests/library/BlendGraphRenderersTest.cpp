@@ -1,15 +1,15 @@
 // Wipes through a loaded blend graph on both Direct3D back ends against the software renderer:
 // every way a graph is drawn with a blend graph, opaque and with alpha, alpha-blended, inverted and
-// with the mix multiplied, at parameters and brightnesses, at thresholds across the whole range
-// and at the border ranges games pass, pixel for pixel: exactly on Direct3D 11, which mixes on a
-// copy of the destination and rounds down as software does, within 2 per channel on Direct3D 9,
-// whose blend stage rounds to nearest. The blend graph is loaded as a game loads one, from an image
+// with the mix multiplied (and on Direct3D 11 also added, subtracted and multiplied), at
+// parameters and brightnesses, at thresholds across the whole range and at the border ranges games
+// pass, pixel for pixel: exactly on Direct3D 11, which draws on a copy of the destination with
+// software's integer arithmetic, within 2 per channel on Direct3D 9, whose blend stage rounds to
+// nearest. The blend graph is loaded as a game loads one, from an image
 // without alpha whose red holds the wipe (its green and blue differ, so a renderer that reads
 // another channel shows).
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -142,18 +142,17 @@ struct Case {
   int range;
 };
 
-// Adding and subtracting through a wipe, at full and part parameters: Direct3D 11 draws them with
-// its blend stage weighing the texel by the wipe's weight, not on a copy of the destination, so
-// its roundings are the blend stage's, not software mode's integer ones. (Multiplying, mode 4, is
-// left out: software mode scales the product by the wipe's weight, so that a pixel the wipe has not
-// reached turns black, which the device's blend stage does not do; that is a difference of rule,
-// not of rounding.)
+// Adding, subtracting and multiplying through a wipe, at full and part parameters. Adding and
+// subtracting go through the packed saturation with its one- and two-step departures, and
+// subtracting a term of 0 still sets the lowest bit of green and red; multiplying scales the
+// product by the wipe's weight, so a pixel the wipe has not reached turns black, and so does a
+// texel of alpha 0.
 constexpr Look kOtherModeLooks[] = {
-    {2, 255, 255, 255, 255, false}, {2, 128, 255, 255, 255, true},
-    {3, 255, 255, 255, 255, false}, {3, 128, 200, 128, 77, true},
+    {2, 255, 255, 255, 255, false}, {2, 128, 255, 255, 255, true}, {2, 77, 200, 128, 77, true},
+    {3, 255, 255, 255, 255, false}, {3, 128, 200, 128, 77, true},  {3, 200, 255, 255, 255, true},
+    {4, 255, 255, 255, 255, false}, {4, 255, 255, 255, 255, true}, {4, 128, 200, 128, 77, false},
+    {4, 77, 200, 128, 77, true},
 };
-// The most the blend stage's rounding was seen to part from software's there, per channel.
-constexpr int kOtherModesApart = 4;
 bool g_OtherModes = false;
 
 std::vector<Case> Cases() {
@@ -175,14 +174,6 @@ std::vector<std::vector<uint32_t>> DrawAll() {
   std::vector<std::vector<uint32_t>> screens;
   for (const Case& c : Cases()) screens.push_back(DrawScreen(g, c.kind, c.look, c.range));
   return screens;
-}
-
-// The largest difference of a channel between the two pictures.
-int MostApart(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software) {
-  int most = 0;
-  for (size_t i = 0; i < device.size() && i < software.size(); ++i)
-    most = std::max(most, ChannelDifference(device[i], software[i]));
-  return most;
 }
 
 // Where the two pictures part by more than `tolerance` in a channel: the count and the first place,
@@ -219,19 +210,6 @@ class BlendGraphRenderers : public RendererComparison {
     RendererComparison::TearDown();
   }
 
-  // Each case's largest difference held to `bound`.
-  void BoundOn(int backend, int bound) {
-    RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(backend, "VdBgR", kW, kH, DrawAll, &software, &device));
-    const std::vector<Case> cases = Cases();
-    ASSERT_EQ(device.size(), cases.size());
-    for (size_t i = 0; i < cases.size(); ++i) {
-      EXPECT_LE(MostApart(device[i], software[i]), bound)
-          << Name(cases[i].kind) << " draw in blend mode " << cases[i].look.blendMode << " at " << cases[i].look.param
-          << ", border range " << cases[i].range << ": " << Differences(device[i], software[i], bound);
-    }
-  }
-
   void CompareOn(int backend, int tolerance) {
     RendererScreens software, device;
     ASSERT_TRUE(DrawOnBoth(backend, "VdBgR", kW, kH, DrawAll, &software, &device));
@@ -257,9 +235,9 @@ TEST_F(BlendGraphRenderers, Direct3D9WipesAsTheSoftwareRendererAtEveryThresholdA
   CompareOn(kBackendD3D9, 2);
 }
 
-TEST_F(BlendGraphRenderers, Direct3D11WipesAddingAndSubtractingWithinTheBlendStagesRounding) {
+TEST_F(BlendGraphRenderers, Direct3D11WipesAddingSubtractingAndMultiplyingAsTheSoftwareRenderer) {
   g_OtherModes = true;
-  BoundOn(kBackendD3D11, kOtherModesApart);
+  CompareOn(kBackendD3D11, 0);
 }
 
 }  // namespace

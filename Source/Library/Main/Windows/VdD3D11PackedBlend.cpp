@@ -79,9 +79,9 @@ ID3D11PixelShader* Graphics_D3D11_PackedBlendShader(int mode, bool textured) {
 }
 
 ID3D11PixelShader* Graphics_D3D11_WipeBlendShader(int mode, int ignoreColor, int ignoreAlpha) {
-  const int mixing = mode == 1 ? 0 : mode == 10 ? 1 : mode == 11 ? 2 : -1;
-  if (mixing < 0 || !CopyableTarget()) return nullptr;
-  return D3D11BaseShaders.wipe[mixing * 4 + (ignoreColor ? 2 : 0) + (ignoreAlpha ? 1 : 0)];
+  const int kind = mode == 1 ? 0 : mode == 10 ? 1 : mode == 11 ? 2 : mode == 2 ? 3 : mode == 16 ? 4 : mode == 4 ? 5 : -1;
+  if (kind < 0 || !CopyableTarget()) return nullptr;
+  return D3D11BaseShaders.wipe[kind * 4 + (ignoreColor ? 2 : 0) + (ignoreAlpha ? 1 : 0)];
 }
 
 bool Graphics_D3D11_IsPackedBlendShader(const ID3D11PixelShader* shader) {
