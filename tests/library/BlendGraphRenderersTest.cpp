@@ -47,7 +47,7 @@ const char* Name(DrawKind kind) {
 }
 
 struct Graphs {
-  int background, picture, translucent, blend;
+  int background, picture, translucent, keyed, blend;
 };
 
 // Every blend value occurs four times over the blend graph, in an order that is neither a row nor
@@ -55,9 +55,10 @@ struct Graphs {
 int BlendValue(int x, int y) { return (x * 7 + y * 32) % 256; }
 
 Graphs MakeGraphs() {
-  BASEIMAGE back{}, picture{}, translucent{}, blend{};
+  BASEIMAGE back{}, picture{}, translucent{}, keyed{}, blend{};
   BaseImage_CreateXrgb8(kW, kH, &back);
   BaseImage_CreateXrgb8(kSide, kSide, &picture);
+  BaseImage_CreateXrgb8(kSide, kSide, &keyed);
   BaseImage_CreateArgb8(kSide, kSide, &translucent);
   BaseImage_CreateRgb8(kSide, kSide, &blend);
   for (int y = 0; y < kH; ++y)
@@ -65,6 +66,12 @@ Graphs MakeGraphs() {
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
       BaseImage_SetPixelRgba(&picture, x, y, 250 - x * 4, 30 + y * 6, (x * y) % 200 + 40, 255);
+      // The picture again with diagonals in the transparent colour.
+      if ((x + y) % 5 == 0) {
+        BaseImage_SetPixelRgba(&keyed, x, y, 255, 0, 255, 255);
+      } else {
+        BaseImage_SetPixelRgba(&keyed, x, y, 250 - x * 4, 30 + y * 6, (x * y) % 200 + 40, 255);
+      }
       // Every alpha turns up, faint and full ones among them.
       BaseImage_SetPixelRgba(&translucent, x, y, 20 + x * 7, 240 - y * 5, (x * 13 + y) % 256, (x * 37 + y * 8) % 256);
       BaseImage_SetPixelRgba(&blend, x, y, BlendValue(x, y), 255 - BlendValue(x, y), 128, 255);
@@ -73,6 +80,7 @@ Graphs MakeGraphs() {
   g.background = Gfx_CreateGraphFromImage(&back, nullptr, 0, nullptr);
   g.picture = Gfx_CreateGraphFromImage(&picture, nullptr, 0, nullptr);
   g.translucent = Gfx_CreateGraphFromImage(&translucent, nullptr, 0, nullptr);
+  g.keyed = Gfx_CreateGraphFromImage(&keyed, nullptr, 0, nullptr);
   int& asBlendGraph = GraphicsState.defaults.blendImage;
   asBlendGraph = 1;
   g.blend = Gfx_CreateGraphFromImage(&blend, nullptr, 0, nullptr);
@@ -80,16 +88,18 @@ Graphs MakeGraphs() {
   BaseImage_Release(&back);
   BaseImage_Release(&picture);
   BaseImage_Release(&translucent);
+  BaseImage_Release(&keyed);
   BaseImage_Release(&blend);
   return g;
 }
 
 // How the picture is drawn besides its kind: blend mode and parameter, brightness, and whether the
-// picture has alpha.
+// picture has alpha, or else is the one with the transparent colour in it.
 struct Look {
   int blendMode, param;
   int red, green, blue;
   bool alpha;
+  bool keyed = false;
 };
 // Inverting (10) and multiplying the mix (11) mix as alpha blending does, each with its own source.
 constexpr Look kLooks[] = {
@@ -99,8 +109,8 @@ constexpr Look kLooks[] = {
     {11, 200, 255, 255, 255, true},
 };
 
-// A picture with alpha is drawn with transparency, so that its alpha counts; the opaque one as
-// a transition draws the screen.
+// A picture with alpha is drawn with transparency, so that its alpha counts, and so is the keyed
+// one, so that its key does; the opaque one as a transition draws the screen.
 void DrawOne(DrawKind kind, int picture, int trans, const Graphs& g, int x, int y, int threshold, int range) {
   if (kind == DrawKind::Plain) {
     Gfx_DrawGraphWithBlendGraph(x, y, picture, trans, g.blend, threshold, range);
@@ -125,10 +135,10 @@ std::vector<uint32_t> DrawScreen(const Graphs& g, DrawKind kind, const Look& loo
   Gfx_DrawGraphAt(0, 0, g.background, 0);
   Gfx_SetBlendMode(look.blendMode, look.param);
   Gfx_SetDrawBrightness(look.red, look.green, look.blue);
+  const int picture = look.alpha ? g.translucent : look.keyed ? g.keyed : g.picture;
   int i = 0;
   for (int threshold : kThresholds) {
-    DrawOne(kind, look.alpha ? g.translucent : g.picture, look.alpha ? 1 : 0, g, 2 + (i % 5) * 40, 2 + (i / 5) * 40,
-            threshold, range);
+    DrawOne(kind, picture, look.alpha || look.keyed ? 1 : 0, g, 2 + (i % 5) * 40, 2 + (i / 5) * 40, threshold, range);
     ++i;
   }
   Gfx_SetDrawBrightness(255, 255, 255);
@@ -146,12 +156,13 @@ struct Case {
 // subtracting go through the packed saturation with its one- and two-step departures, and
 // subtracting a term of 0 still sets the lowest bit of green and red; multiplying scales the
 // product by the wipe's weight, so a pixel the wipe has not reached turns black, and so does a
-// texel of alpha 0.
+// texel of alpha 0, while a keyed texel is left as it is.
 constexpr Look kOtherModeLooks[] = {
     {2, 255, 255, 255, 255, false}, {2, 128, 255, 255, 255, true}, {2, 77, 200, 128, 77, true},
+    {2, 128, 200, 128, 77, false, true},
     {3, 255, 255, 255, 255, false}, {3, 128, 200, 128, 77, true},  {3, 200, 255, 255, 255, true},
     {4, 255, 255, 255, 255, false}, {4, 255, 255, 255, 255, true}, {4, 128, 200, 128, 77, false},
-    {4, 77, 200, 128, 77, true},
+    {4, 77, 200, 128, 77, true},    {4, 255, 255, 255, 255, false, true}, {4, 200, 200, 128, 77, false, true},
 };
 bool g_OtherModes = false;
 
@@ -219,7 +230,8 @@ class BlendGraphRenderers : public RendererComparison {
       // Direct3D 9 multiplies the mix of a wipe by its own rule, not software's.
       if (backend == kBackendD3D9 && cases[i].look.blendMode == 11) continue;
       EXPECT_EQ(Differences(device[i], software[i], tolerance), "")
-          << Name(cases[i].kind) << " draw of the " << (cases[i].look.alpha ? "picture with alpha" : "opaque picture")
+          << Name(cases[i].kind) << " draw of the "
+          << (cases[i].look.alpha ? "picture with alpha" : cases[i].look.keyed ? "keyed picture" : "opaque picture")
           << " in blend mode " << cases[i].look.blendMode << " at " << cases[i].look.param << ", brightness "
           << cases[i].look.red << "," << cases[i].look.green << "," << cases[i].look.blue << ", border range "
           << cases[i].range;

@@ -51,12 +51,13 @@ def base_entries():
         for tex in range(2):
             entries.append((f"Packed_{sub}{tex}.pso", "Packed.ps.tmpl", {"sub": sub, "tex": tex}))
     # Wipes drawn with the software renderer's arithmetic, by [mode: alpha, inverting, multiplied
-    # mix, adding, subtracting, multiplying][colour ignored][alpha ignored].
-    for m in range(6):
+    # mix, adding, subtracting, multiplying, multiplying a keyed texture][colour ignored][alpha
+    # ignored].
+    for m in range(7):
         for c in range(2):
             for t in range(2):
                 entries.append((f"Wipe_{m}{c}{t}.pso", "Wipe.ps.tmpl", {"m": m, "c": c, "t": t}))
-    assert len(entries) == 286
+    assert len(entries) == 290
     return entries
 
 
