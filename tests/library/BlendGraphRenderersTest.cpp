@@ -1,16 +1,15 @@
 // Wipes through a loaded blend graph on both Direct3D back ends against the software renderer:
 // every way a graph is drawn with a blend graph, opaque and with alpha, alpha-blended, inverted and
-// with the mix multiplied, at parameters and brightnesses, at thresholds across the whole range
-// and at the border ranges games pass, pixel for pixel: exactly on Direct3D 11, which mixes on a
-// copy of the destination and rounds down as software does, within 2 per channel and mix on
-// Direct3D 9, whose blend stage rounds to nearest (it adds, subtracts, multiplies and multiplies the
-// mix on a copy too). The blend graph is loaded as a game loads one, from an image without alpha
-// whose red holds the wipe (its green and blue differ, so a renderer that reads another channel
-// shows).
+// with the mix multiplied (and on both back ends also added, subtracted and multiplied), at
+// parameters and brightnesses, at thresholds across the whole range and at the border ranges games
+// pass, pixel for pixel: exactly on Direct3D 11, which draws on a copy of the destination with
+// software's integer arithmetic, within 2 per channel and mix on Direct3D 9, whose blend stage
+// rounds to nearest (it adds, subtracts, multiplies and multiplies the mix on a copy too). The
+// blend graph is loaded as a game loads one, from an image without alpha whose red holds the wipe
+// (its green and blue differ, so a renderer that reads another channel shows).
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,7 +71,7 @@ Corners CornersOf(DrawKind kind) {
 }
 
 struct Graphs {
-  int background, picture, translucent, blend;
+  int background, picture, translucent, keyed, blend;
 };
 
 // Every blend value occurs four times over the blend graph, in an order that is neither a row nor
@@ -80,9 +79,10 @@ struct Graphs {
 int BlendValue(int x, int y) { return (x * 7 + y * 32) % 256; }
 
 Graphs MakeGraphs() {
-  BASEIMAGE back{}, picture{}, translucent{}, blend{};
+  BASEIMAGE back{}, picture{}, translucent{}, keyed{}, blend{};
   BaseImage_CreateXrgb8(kW, kH, &back);
   BaseImage_CreateXrgb8(kSide, kSide, &picture);
+  BaseImage_CreateXrgb8(kSide, kSide, &keyed);
   BaseImage_CreateArgb8(kSide, kSide, &translucent);
   BaseImage_CreateRgb8(kSide, kSide, &blend);
   for (int y = 0; y < kH; ++y)
@@ -90,6 +90,12 @@ Graphs MakeGraphs() {
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
       BaseImage_SetPixelRgba(&picture, x, y, 250 - x * 4, 30 + y * 6, (x * y) % 200 + 40, 255);
+      // The picture again with diagonals in the transparent colour.
+      if ((x + y) % 5 == 0) {
+        BaseImage_SetPixelRgba(&keyed, x, y, 255, 0, 255, 255);
+      } else {
+        BaseImage_SetPixelRgba(&keyed, x, y, 250 - x * 4, 30 + y * 6, (x * y) % 200 + 40, 255);
+      }
       // Every alpha turns up, faint and full ones among them.
       BaseImage_SetPixelRgba(&translucent, x, y, 20 + x * 7, 240 - y * 5, (x * 13 + y) % 256, (x * 37 + y * 8) % 256);
       BaseImage_SetPixelRgba(&blend, x, y, BlendValue(x, y), 255 - BlendValue(x, y), 128, 255);
@@ -98,6 +104,7 @@ Graphs MakeGraphs() {
   g.background = Gfx_CreateGraphFromImage(&back, nullptr, 0, nullptr);
   g.picture = Gfx_CreateGraphFromImage(&picture, nullptr, 0, nullptr);
   g.translucent = Gfx_CreateGraphFromImage(&translucent, nullptr, 0, nullptr);
+  g.keyed = Gfx_CreateGraphFromImage(&keyed, nullptr, 0, nullptr);
   int& asBlendGraph = GraphicsState.defaults.blendImage;
   asBlendGraph = 1;
   g.blend = Gfx_CreateGraphFromImage(&blend, nullptr, 0, nullptr);
@@ -105,16 +112,18 @@ Graphs MakeGraphs() {
   BaseImage_Release(&back);
   BaseImage_Release(&picture);
   BaseImage_Release(&translucent);
+  BaseImage_Release(&keyed);
   BaseImage_Release(&blend);
   return g;
 }
 
 // How the picture is drawn besides its kind: blend mode and parameter, brightness, and whether the
-// picture has alpha.
+// picture has alpha, or else is the one with the transparent colour in it.
 struct Look {
   int blendMode, param;
   int red, green, blue;
   bool alpha;
+  bool keyed = false;
 };
 // Inverting (10) and multiplying the mix (11) mix as alpha blending does, each with its own source.
 constexpr Look kLooks[] = {
@@ -124,8 +133,8 @@ constexpr Look kLooks[] = {
     {11, 200, 255, 255, 255, true},
 };
 
-// A picture with alpha is drawn with transparency, so that its alpha counts; the opaque one as
-// a transition draws the screen.
+// A picture with alpha is drawn with transparency, so that its alpha counts, and so is the keyed
+// one, so that its key does; the opaque one as a transition draws the screen.
 void DrawOne(DrawKind kind, int picture, int trans, const Graphs& g, int x, int y, int threshold, int range) {
   if (kind == DrawKind::Plain) {
     Gfx_DrawGraphWithBlendGraph(x, y, picture, trans, g.blend, threshold, range);
@@ -154,10 +163,10 @@ std::vector<uint32_t> DrawScreen(const Graphs& g, DrawKind kind, const Look& loo
   Gfx_DrawGraphAt(0, 0, g.background, 0);
   Gfx_SetBlendMode(look.blendMode, look.param);
   Gfx_SetDrawBrightness(look.red, look.green, look.blue);
+  const int picture = look.alpha ? g.translucent : look.keyed ? g.keyed : g.picture;
   int i = 0;
   for (int threshold : kThresholds) {
-    DrawOne(kind, look.alpha ? g.translucent : g.picture, look.alpha ? 1 : 0, g, 2 + (i % 5) * 40, 2 + (i / 5) * 40,
-            threshold, range);
+    DrawOne(kind, picture, look.alpha || look.keyed ? 1 : 0, g, 2 + (i % 5) * 40, 2 + (i / 5) * 40, threshold, range);
     ++i;
   }
   Gfx_SetDrawBrightness(255, 255, 255);
@@ -171,18 +180,18 @@ struct Case {
   int range;
 };
 
-// Adding and subtracting through a wipe, at full and part parameters: Direct3D 11 draws them with
-// its blend stage weighing the texel by the wipe's weight, not on a copy of the destination, so
-// its roundings are the blend stage's, not software mode's integer ones. (Multiplying, mode 4, is
-// left out: software mode scales the product by the wipe's weight, so that a pixel the wipe has not
-// reached turns black, which the device's blend stage does not do; that is a difference of rule,
-// not of rounding.)
+// Adding, subtracting and multiplying through a wipe, at full and part parameters. Adding and
+// subtracting go through the packed saturation with its one- and two-step departures, and
+// subtracting a term of 0 still sets the lowest bit of green and red; multiplying scales the
+// product by the wipe's weight, so a pixel the wipe has not reached turns black, and so does a
+// texel of alpha 0, while a keyed texel is left as it is.
 constexpr Look kOtherModeLooks[] = {
-    {2, 255, 255, 255, 255, false}, {2, 128, 255, 255, 255, true},
-    {3, 255, 255, 255, 255, false}, {3, 128, 200, 128, 77, true},
+    {2, 255, 255, 255, 255, false}, {2, 128, 255, 255, 255, true}, {2, 77, 200, 128, 77, true},
+    {2, 128, 200, 128, 77, false, true},
+    {3, 255, 255, 255, 255, false}, {3, 128, 200, 128, 77, true},  {3, 200, 255, 255, 255, true},
+    {4, 255, 255, 255, 255, false}, {4, 255, 255, 255, 255, true}, {4, 128, 200, 128, 77, false},
+    {4, 77, 200, 128, 77, true},    {4, 255, 255, 255, 255, false, true}, {4, 200, 200, 128, 77, false, true},
 };
-// The most the blend stage's rounding was seen to part from software's there, per channel.
-constexpr int kOtherModesApart = 4;
 bool g_OtherModes = false;
 
 // Direct3D 9 adds, subtracts, multiplies and multiplies the mix of a wipe on a copy of the
@@ -220,14 +229,6 @@ std::vector<std::vector<uint32_t>> DrawAll() {
   return screens;
 }
 
-// The largest difference of a channel between the two pictures.
-int MostApart(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software) {
-  int most = 0;
-  for (size_t i = 0; i < device.size() && i < software.size(); ++i)
-    most = std::max(most, ChannelDifference(device[i], software[i]));
-  return most;
-}
-
 // Where the two pictures part by more than `tolerance` in a channel: the count and the first place,
 // told by the threshold drawn there.
 std::string Differences(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software, int tolerance) {
@@ -263,20 +264,6 @@ class BlendGraphRenderers : public RendererComparison {
     RendererComparison::TearDown();
   }
 
-  // Each case's largest difference held to `bound`.
-  void BoundOn(int backend, int bound) {
-    RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(backend, "VdBgR", kW, kH, DrawAll, &software, &device));
-    const std::vector<Case> cases = Cases();
-    ASSERT_EQ(device.size(), cases.size());
-    for (size_t i = 0; i < cases.size(); ++i) {
-      const int most = bound * Mixes(cases[i].kind);
-      EXPECT_LE(MostApart(device[i], software[i]), most)
-          << Name(cases[i].kind) << " draw in blend mode " << cases[i].look.blendMode << " at " << cases[i].look.param
-          << ", border range " << cases[i].range << ": " << Differences(device[i], software[i], most);
-    }
-  }
-
   void CompareOn(int backend, int tolerance) {
     RendererScreens software, device;
     ASSERT_TRUE(DrawOnBoth(backend, "VdBgR", kW, kH, DrawAll, &software, &device));
@@ -284,7 +271,8 @@ class BlendGraphRenderers : public RendererComparison {
     ASSERT_EQ(device.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
       EXPECT_EQ(Differences(device[i], software[i], tolerance * Mixes(cases[i].kind)), "")
-          << Name(cases[i].kind) << " draw of the " << (cases[i].look.alpha ? "picture with alpha" : "opaque picture")
+          << Name(cases[i].kind) << " draw of the "
+          << (cases[i].look.alpha ? "picture with alpha" : cases[i].look.keyed ? "keyed picture" : "opaque picture")
           << " in blend mode " << cases[i].look.blendMode << " at " << cases[i].look.param << ", brightness "
           << cases[i].look.red << "," << cases[i].look.green << "," << cases[i].look.blue << ", border range "
           << cases[i].range;
@@ -301,9 +289,9 @@ TEST_F(BlendGraphRenderers, Direct3D9WipesAsTheSoftwareRendererAtEveryThresholdA
   CompareOn(kBackendD3D9, 2);
 }
 
-TEST_F(BlendGraphRenderers, Direct3D11WipesAddingAndSubtractingWithinTheBlendStagesRounding) {
+TEST_F(BlendGraphRenderers, Direct3D11WipesAddingSubtractingAndMultiplyingAsTheSoftwareRenderer) {
   g_OtherModes = true;
-  BoundOn(kBackendD3D11, kOtherModesApart);
+  CompareOn(kBackendD3D11, 0);
 }
 
 }  // namespace

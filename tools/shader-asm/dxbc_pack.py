@@ -50,13 +50,14 @@ def base_entries():
     for sub in range(2):
         for tex in range(2):
             entries.append((f"Packed_{sub}{tex}.pso", "Packed.ps.tmpl", {"sub": sub, "tex": tex}))
-    # Wipes mixed with the software renderer's arithmetic, by [mixing mode: alpha, inverting,
-    # multiplied][colour ignored][alpha ignored].
-    for m in range(3):
+    # Wipes drawn with the software renderer's arithmetic, by [mode: alpha, inverting, multiplied
+    # mix, adding, subtracting, multiplying, multiplying a keyed texture][colour ignored][alpha
+    # ignored].
+    for m in range(7):
         for c in range(2):
             for t in range(2):
                 entries.append((f"Wipe_{m}{c}{t}.pso", "Wipe.ps.tmpl", {"m": m, "c": c, "t": t}))
-    assert len(entries) == 274
+    assert len(entries) == 290
     return entries
 
 

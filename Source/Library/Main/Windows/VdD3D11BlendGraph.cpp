@@ -152,10 +152,11 @@ ID3D11PixelShader* Graphics_D3D11_ChooseBlendGraphShader(int variant, int c, int
   ID3D11ShaderResourceView* views[2] = {S.textureView, G.view};
   Graphics_D3D11_StateCache_SetPSShaderResources(0, 2, views);
   const int table = 1 + (G.kind >= 0 && G.kind <= 2 ? G.kind : 0);
-  // A wipe rounds its mix down as the software renderer does only on a copy of what lies under it;
-  // past its end it still draws the border table's last faint weights, as that renderer does.
+  // A wipe gives the software renderer's pixels only on a copy of what lies under it; past its end
+  // it still draws, as that renderer does: the border table's last faint weights, and where the
+  // weight is 0 subtracting still sets the lowest bits of green and red and multiplying blackens.
   if (G.kind == 1 && S.alphaTestMode == -1 && !S.addColor) {
-    if (ID3D11PixelShader* wipe = Graphics_D3D11_WipeBlendShader(mode, c, t)) {
+    if (ID3D11PixelShader* wipe = Graphics_D3D11_WipeBlendShader(mode, c, t, S.keyedTexture != 0)) {
       D3D11Batch.skipDraw = 0;
       return wipe;
     }

@@ -271,6 +271,15 @@ void Graphics_D3D11_PrepareDraw(int flags) {
     S.addColor = addColor;
     S.reselect = 1;
   }
+  constexpr int kKeyed = kDrawTexturedGraph | kDrawTransparent | kDrawAlphaTestTexture;
+  const int keyed = (flags & (kKeyed | kDrawTextureAlpha)) == kKeyed ? 1 : 0;
+  if (keyed != S.keyedTexture) {
+    if (d.blendMode == 4 && D3D11BlendGraph.texture != nullptr) {
+      FlushVertexBatch(0);
+      S.reselect = 1;
+    }
+    S.keyedTexture = keyed;
+  }
   if (S.reselect || S.textureChanged || !D3D11StateCache.pixelShaderByLibrary) Graphics_D3D11_Select2DShaders();
   Graphics_D3D11_StateCache_SetDrawMode(d.drawMode);
   PrepareSamplers(flags);

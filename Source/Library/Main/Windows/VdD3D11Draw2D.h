@@ -30,6 +30,10 @@ struct D3D11DrawState {
   // and nothing is depth-tested.
   int ignoreTextureAlpha;
   int addColor;  // an additive colour is set
+  // The texture's alpha is a colour key: a transparent draw of a keyed texture without an alpha
+  // channel. Only a wipe in multiplying tells it from a texture's own alpha, so only such a draw
+  // reselects its shader when it changes.
+  int keyedTexture;
   ID3D11Texture2D* texture;
   ID3D11ShaderResourceView* textureView;
 };

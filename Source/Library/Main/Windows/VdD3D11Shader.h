@@ -12,13 +12,14 @@ struct D3D11ShaderCode {
   int size;
 };
 
-constexpr int kD3D11BaseShaderEntries = 274;
+constexpr int kD3D11BaseShaderEntries = 290;
 constexpr int kD3D11BaseVertexShaders = 7;
 constexpr int kD3D11NoTexPixelShaders = 14;
 constexpr int kD3D11TexPixelShaders = 224;  // four tables of 56: no blend texture, blend kinds 0, 1, 2
 constexpr int kD3D11MaskPixelShaders = 10;
 constexpr int kD3D11PackedPixelShaders = 4;  // by [subtract][texture]
-constexpr int kD3D11WipePixelShaders = 12;   // by [mode 1, 10, 11][colour ignored][alpha ignored]
+// by [mode 1, 10, 11, 2, 3, 4, 4 with a keyed texture][colour ignored][alpha ignored]
+constexpr int kD3D11WipePixelShaders = 28;
 
 struct D3D11BaseShaderSet {
   int expanded;
