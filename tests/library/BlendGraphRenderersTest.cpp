@@ -1,12 +1,10 @@
 // Wipes through a loaded blend graph on both Direct3D back ends against the software renderer:
 // every way a graph is drawn with a blend graph, opaque and with alpha, alpha-blended, inverted and
 // with the mix multiplied, at parameters and brightnesses, at thresholds across the whole range
-// and at the border ranges games pass, pixel for pixel: exactly on Direct3D 11, which mixes on a
-// copy of the destination and rounds down as software does, within 2 per channel and mix on
-// Direct3D 9, whose blend stage rounds to nearest (it adds, subtracts, multiplies and multiplies the
-// mix on a copy too). The blend graph is loaded as a game loads one, from an image without alpha
-// whose red holds the wipe (its green and blue differ, so a renderer that reads another channel
-// shows).
+// and at the border ranges games pass, pixel for pixel: exactly on both Direct3D back ends, which
+// mix on a copy of the destination and round down as software does. The blend graph is loaded as a
+// game loads one, from an image without alpha whose red holds the wipe (its green and blue differ,
+// so a renderer that reads another channel shows).
 #include <gtest/gtest.h>
 #include <windows.h>
 
