@@ -1,12 +1,11 @@
 // Wipes through a loaded blend graph on both Direct3D back ends against the software renderer:
 // every way a graph is drawn with a blend graph, opaque and with alpha, alpha-blended, inverted and
-// with the mix multiplied (and on both back ends also added, subtracted and multiplied), at
-// parameters and brightnesses, at thresholds across the whole range and at the border ranges games
-// pass, pixel for pixel: exactly on Direct3D 11, which draws on a copy of the destination with
-// software's integer arithmetic, within 2 per channel and mix on Direct3D 9, whose blend stage
-// rounds to nearest (it adds, subtracts, multiplies and multiplies the mix on a copy too). The
-// blend graph is loaded as a game loads one, from an image without alpha whose red holds the wipe
-// (its green and blue differ, so a renderer that reads another channel shows).
+// with the mix multiplied, added, subtracted and multiplied, at parameters and brightnesses, at
+// thresholds across the whole range and at the border ranges games pass, pixel for pixel: exactly
+// on both Direct3D back ends, which mix on a copy of the destination with software's integer
+// arithmetic. The blend graph is loaded as a
+// game loads one, from an image without alpha whose red holds the wipe (its green and blue differ,
+// so a renderer that reads another channel shows).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -71,15 +70,18 @@ Corners CornersOf(DrawKind kind) {
 }
 
 struct Graphs {
-  int background, picture, translucent, keyed, blend;
+  int background, picture, translucent, blend;
+  int keyed;  // the opaque picture with holes of the key colour, which a transparent draw leaves out
 };
+constexpr int kKeyRed = 255, kKeyGreen = 0, kKeyBlue = 255;
+bool IsKey(int x, int y) { return (x + 3 * y) % 5 == 0; }
 
 // Every blend value occurs four times over the blend graph, in an order that is neither a row nor
 // a column, so a wipe cuts through the drawn graph at many places at once.
 int BlendValue(int x, int y) { return (x * 7 + y * 32) % 256; }
 
 Graphs MakeGraphs() {
-  BASEIMAGE back{}, picture{}, translucent{}, keyed{}, blend{};
+  BASEIMAGE back{}, picture{}, translucent{}, blend{}, keyed{};
   BaseImage_CreateXrgb8(kW, kH, &back);
   BaseImage_CreateXrgb8(kSide, kSide, &picture);
   BaseImage_CreateXrgb8(kSide, kSide, &keyed);
@@ -90,12 +92,8 @@ Graphs MakeGraphs() {
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
       BaseImage_SetPixelRgba(&picture, x, y, 250 - x * 4, 30 + y * 6, (x * y) % 200 + 40, 255);
-      // The picture again with diagonals in the transparent colour.
-      if ((x + y) % 5 == 0) {
-        BaseImage_SetPixelRgba(&keyed, x, y, 255, 0, 255, 255);
-      } else {
-        BaseImage_SetPixelRgba(&keyed, x, y, 250 - x * 4, 30 + y * 6, (x * y) % 200 + 40, 255);
-      }
+      if (IsKey(x, y)) BaseImage_SetPixelRgba(&keyed, x, y, kKeyRed, kKeyGreen, kKeyBlue, 255);
+      else BaseImage_SetPixelRgba(&keyed, x, y, 250 - x * 4, 30 + y * 6, (x * y) % 200 + 40, 255);
       // Every alpha turns up, faint and full ones among them.
       BaseImage_SetPixelRgba(&translucent, x, y, 20 + x * 7, 240 - y * 5, (x * 13 + y) % 256, (x * 37 + y * 8) % 256);
       BaseImage_SetPixelRgba(&blend, x, y, BlendValue(x, y), 255 - BlendValue(x, y), 128, 255);
@@ -104,7 +102,10 @@ Graphs MakeGraphs() {
   g.background = Gfx_CreateGraphFromImage(&back, nullptr, 0, nullptr);
   g.picture = Gfx_CreateGraphFromImage(&picture, nullptr, 0, nullptr);
   g.translucent = Gfx_CreateGraphFromImage(&translucent, nullptr, 0, nullptr);
+  const uint32_t key = GraphicsState.defaults.transparentColor;
+  Gfx_SetTransparentColor(kKeyRed, kKeyGreen, kKeyBlue);
   g.keyed = Gfx_CreateGraphFromImage(&keyed, nullptr, 0, nullptr);
+  GraphicsState.defaults.transparentColor = key;
   int& asBlendGraph = GraphicsState.defaults.blendImage;
   asBlendGraph = 1;
   g.blend = Gfx_CreateGraphFromImage(&blend, nullptr, 0, nullptr);
@@ -112,10 +113,15 @@ Graphs MakeGraphs() {
   BaseImage_Release(&back);
   BaseImage_Release(&picture);
   BaseImage_Release(&translucent);
-  BaseImage_Release(&keyed);
   BaseImage_Release(&blend);
+  BaseImage_Release(&keyed);
   return g;
 }
+
+// Which picture a look draws, and with transparency or not: by default the one with alpha with
+// transparency, or the opaque one without; else the keyed one with transparency, or the one with
+// alpha without transparency (every texel then mixes by its alpha, 255 and 0 included).
+enum class Source { ByAlpha, Keyed, AlphaWithoutTransparency };
 
 // How the picture is drawn besides its kind: blend mode and parameter, brightness, and whether the
 // picture has alpha, or else is the one with the transparent colour in it.
@@ -123,7 +129,7 @@ struct Look {
   int blendMode, param;
   int red, green, blue;
   bool alpha;
-  bool keyed = false;
+  Source source = Source::ByAlpha;
 };
 // Inverting (10) and multiplying the mix (11) mix as alpha blending does, each with its own source.
 constexpr Look kLooks[] = {
@@ -163,10 +169,11 @@ std::vector<uint32_t> DrawScreen(const Graphs& g, DrawKind kind, const Look& loo
   Gfx_DrawGraphAt(0, 0, g.background, 0);
   Gfx_SetBlendMode(look.blendMode, look.param);
   Gfx_SetDrawBrightness(look.red, look.green, look.blue);
-  const int picture = look.alpha ? g.translucent : look.keyed ? g.keyed : g.picture;
   int i = 0;
   for (int threshold : kThresholds) {
-    DrawOne(kind, picture, look.alpha || look.keyed ? 1 : 0, g, 2 + (i % 5) * 40, 2 + (i / 5) * 40, threshold, range);
+    const int picture = look.source == Source::Keyed ? g.keyed : look.alpha ? g.translucent : g.picture;
+    const int trans = look.source == Source::ByAlpha ? (look.alpha ? 1 : 0) : look.source == Source::Keyed ? 1 : 0;
+    DrawOne(kind, picture, trans, g, 2 + (i % 5) * 40, 2 + (i / 5) * 40, threshold, range);
     ++i;
   }
   Gfx_SetDrawBrightness(255, 255, 255);
@@ -187,21 +194,34 @@ struct Case {
 // texel of alpha 0, while a keyed texel is left as it is.
 constexpr Look kOtherModeLooks[] = {
     {2, 255, 255, 255, 255, false}, {2, 128, 255, 255, 255, true}, {2, 77, 200, 128, 77, true},
-    {2, 128, 200, 128, 77, false, true},
+    {2, 128, 200, 128, 77, false, Source::Keyed},
     {3, 255, 255, 255, 255, false}, {3, 128, 200, 128, 77, true},  {3, 200, 255, 255, 255, true},
     {4, 255, 255, 255, 255, false}, {4, 255, 255, 255, 255, true}, {4, 128, 200, 128, 77, false},
-    {4, 77, 200, 128, 77, true},    {4, 255, 255, 255, 255, false, true}, {4, 200, 200, 128, 77, false, true},
+    {4, 77, 200, 128, 77, true},    {4, 255, 255, 255, 255, false, Source::Keyed},
+    {4, 200, 200, 128, 77, false, Source::Keyed},
 };
 bool g_OtherModes = false;
 
-// Direct3D 9 adds, subtracts, multiplies and multiplies the mix of a wipe on a copy of the
-// destination as well, opaque and with alpha, at full and part parameters and brightnesses; a
-// multiplying wipe turns black what it has not reached.
+// Direct3D 9 mixes, adds, subtracts, multiplies and multiplies the mix of a wipe on a copy of the
+// destination, opaque and with alpha, at full and part parameters and brightnesses; a multiplying
+// wipe turns black what it has not reached, and alpha 0 of a graph's own alpha too. A keyed graph
+// leaves its key colour as it was in every mode, multiplying included; a graph with alpha drawn
+// without transparency mixes by its alpha all the same, alpha 255 by the alpha rule (which rounds
+// otherwise than the opaque one), and subtracting leaves no texel out.
 constexpr Look kD3D9Looks[] = {
     {2, 255, 255, 255, 255, false}, {2, 128, 255, 255, 255, true}, {2, 200, 200, 128, 77, true},
     {3, 255, 255, 255, 255, false}, {3, 77, 255, 255, 255, true},  {3, 128, 200, 128, 77, true},
     {4, 255, 255, 255, 255, false}, {4, 128, 255, 255, 255, true}, {4, 200, 200, 128, 77, true},
     {11, 128, 200, 128, 77, false}, {11, 77, 200, 128, 77, true},
+    {1, 128, 200, 128, 77, false, Source::Keyed},   {4, 255, 255, 255, 255, false, Source::Keyed},
+    {4, 128, 200, 128, 77, false, Source::Keyed},
+    {0, 255, 255, 255, 255, true, Source::AlphaWithoutTransparency},
+    {1, 255, 255, 255, 255, true, Source::AlphaWithoutTransparency},
+    {1, 77, 200, 128, 77, true, Source::AlphaWithoutTransparency},
+    {10, 128, 255, 255, 255, true, Source::AlphaWithoutTransparency},
+    {3, 128, 200, 128, 77, true, Source::AlphaWithoutTransparency},
+    {4, 255, 255, 255, 255, true, Source::AlphaWithoutTransparency},
+    {11, 200, 255, 255, 255, true, Source::AlphaWithoutTransparency},
 };
 bool g_D3D9Looks = false;
 
@@ -272,7 +292,10 @@ class BlendGraphRenderers : public RendererComparison {
     for (size_t i = 0; i < cases.size(); ++i) {
       EXPECT_EQ(Differences(device[i], software[i], tolerance * Mixes(cases[i].kind)), "")
           << Name(cases[i].kind) << " draw of the "
-          << (cases[i].look.alpha ? "picture with alpha" : cases[i].look.keyed ? "keyed picture" : "opaque picture")
+          << (cases[i].look.source == Source::Keyed                    ? "keyed picture"
+              : cases[i].look.source == Source::AlphaWithoutTransparency ? "picture with alpha without transparency"
+              : cases[i].look.alpha                                      ? "picture with alpha"
+                                                                         : "opaque picture")
           << " in blend mode " << cases[i].look.blendMode << " at " << cases[i].look.param << ", brightness "
           << cases[i].look.red << "," << cases[i].look.green << "," << cases[i].look.blue << ", border range "
           << cases[i].range;
@@ -286,7 +309,7 @@ TEST_F(BlendGraphRenderers, Direct3D11WipesAsTheSoftwareRendererAtEveryThreshold
 
 TEST_F(BlendGraphRenderers, Direct3D9WipesAsTheSoftwareRendererAtEveryThresholdAndRange) {
   g_D3D9Looks = true;
-  CompareOn(kBackendD3D9, 2);
+  CompareOn(kBackendD3D9, 0);
 }
 
 TEST_F(BlendGraphRenderers, Direct3D11WipesAddingSubtractingAndMultiplyingAsTheSoftwareRenderer) {

@@ -120,9 +120,9 @@ TEST_F(D3D9Shaders, TheBaseArchiveHoldsEveryShaderADrawCanSelectAndEachIsMade) {
       found += Graphics_D3D9_FindBaseShaderCode(name, &size) != nullptr;
       EXPECT_NE(s.packed[sub * (kD3D9PackedShaders / 2) + i], nullptr) << name;
     }
-  // The wipes that add, subtract, multiply and multiply the mix on a copy of the destination.
-  constexpr int kWipeModes[] = {2, 3, 4, 11};
-  for (int m = 0; m < 4; ++m)
+  // The wipes on a copy of the destination, in every blend mode a wipe draws.
+  constexpr int kWipeModes[] = {0, 1, 2, 3, 4, 10, 11};
+  for (int m = 0; m < 7; ++m)
     for (int i = 0; i < 4; ++i) {
       std::snprintf(name, sizeof name, "ps_wipe_mode%d_igcolor%d_igtalpha%d.pso", kWipeModes[m], i / 2, i % 2);
       found += Graphics_D3D9_FindBaseShaderCode(name, &size) != nullptr;

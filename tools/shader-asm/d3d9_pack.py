@@ -50,9 +50,8 @@ def base_entries():
             for l in range(2):
                 entries.append((f"ps_packed_sub{sub}_igcolor{c}_igtalpha{l}.pso", "Packed.ps.tmpl",
                                 {"sub": sub, "tex": 1, "c": c, "t": l}))
-    # Wipes adding, subtracting, multiplying and multiplying the mix on a copy of the destination
-    # (shader model 3).
-    for m in (2, 3, 4, 11):
+    # Wipes on a copy of the destination in every blend mode a wipe draws (shader model 3).
+    for m in (0, 1, 2, 3, 4, 10, 11):
         for c in range(2):
             for l in range(2):
                 entries.append((f"ps_wipe_mode{m}_igcolor{c}_igtalpha{l}.pso", "Wipe.ps.tmpl", {"m": m, "c": c, "t": l}))

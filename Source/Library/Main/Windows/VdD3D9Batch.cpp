@@ -230,6 +230,7 @@ int Graphics_D3D9_DrawState_SetIgnoreTextureColor(int flag) { return SetFlag(Gra
 int Graphics_D3D9_DrawState_SetUseVertexColor(int flag) { return SetFlag(Graphics_D3D9_DrawState.useVertexColor, flag); }
 int Graphics_D3D9_DrawState_SetUseVertexAlpha(int flag) { return SetFlag(Graphics_D3D9_DrawState.useVertexAlpha, flag); }
 int Graphics_D3D9_DrawState_SetKeepDestAlpha(int flag) { return SetFlag(Graphics_D3D9_DrawState.keepDestAlpha, flag); }
+int Graphics_D3D9_DrawState_SetOwnAlpha(int flag) { return SetFlag(Graphics_D3D9_DrawState.ownAlpha, flag); }
 
 void Graphics_D3D9_PrepareDrawIfNeeded(int flags) {
   if (GraphicsState.settingsChanged || Graphics_D3D9_DrawState.changed || Graphics_D3D9_DrawState.lastFlags != flags) Graphics_D3D9_PrepareDraw(flags);
@@ -320,6 +321,7 @@ void Graphics_D3D9_PrepareDraw(int flags) {
     Graphics_D3D9_DrawState_SetUseVertexAlpha(useAlpha);
     Graphics_D3D9_DrawState_SetIgnoreTextureColor(GraphicsDrawExtra.ignoreColor);
     Graphics_D3D9_DrawState_SetKeepDestAlpha(GraphicsDrawExtra.keepDestAlpha);
+    Graphics_D3D9_DrawState_SetOwnAlpha((flags & 0x8000) && (flags & 0x40000) ? 1 : 0);
     Graphics_D3D9_DrawState_SetBlendMode(g.draw.blendMode, GraphicsDrawExtra.customBlend, alpha.test, alpha.blend);
     Graphics_D3D9_DrawState_SetAlphaTest(g.draw.alphaTestMode, g.draw.alphaTestRef);
   }

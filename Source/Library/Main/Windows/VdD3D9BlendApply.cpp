@@ -74,14 +74,27 @@ IDirect3DPixelShader9* WipeShader(int allowShader, int variant, int h) {
   return Graphics_D3D9_SelectWipePixelShader(variant, Graphics_D3D9_DrawState.ignoreColor, h == 0);
 }
 
-// A wipe that adds, subtracts, multiplies or multiplies the mix: the software renderer weighs the
-// term, the product or the mix by the wipe's weight before its own rounding, and multiplying turns
-// what the wipe has not reached black, which no blend stage computes. The shader does it on a copy
-// of the destination; null where it cannot.
+// A wipe in any mode: the software renderer weighs the mix, the term or the product by the wipe's
+// weight before its own rounding down, and multiplying turns what the wipe has not reached black,
+// which no blend stage computes. The shader does it on a copy of the destination; null where it
+// cannot. A graph with alpha of its own mixes by it even without transparency.
 IDirect3DPixelShader9* WipeMixShader(int allowShader, int h) {
   if (!GraphicsState.shadersAvailable || !allowShader || D3D9Settings.shadersOffForTesting) return nullptr;
   if (Graphics_D3D9_DrawState.alphaTestMode != -1) return nullptr;
-  return Graphics_D3D9_WipeBlendShader(Graphics_D3D9_DrawState.blendMode, Graphics_D3D9_DrawState.ignoreColor, h == 0);
+  return Graphics_D3D9_WipeBlendShader(Graphics_D3D9_DrawState.blendMode, Graphics_D3D9_DrawState.ignoreColor,
+                                       h == 0 && !Graphics_D3D9_DrawState.ownAlpha);
+}
+
+// How the wipe on the copy takes the texel's alpha, as the software renderer's blits do (the
+// shader's c6.z and c6.w). With transparency a key colour and alpha 0 are left as they were and
+// alpha 255 takes the opaque rule, except that multiplying sends a graph's own alpha 0 through the
+// rule, which turns it black; without transparency a graph with alpha mixes every texel by it,
+// 255 included, and leaves none out.
+void WipeMixAlpha(int h, float* drop, float* opaque) {
+  const bool keyed = h != 0;
+  const bool ownAlpha = Graphics_D3D9_DrawState.ownAlpha != 0;
+  *drop = keyed && !(ownAlpha && Graphics_D3D9_DrawState.blendMode == 4) ? -0.5f : 0.5f;
+  *opaque = keyed || !ownAlpha ? -254.5f : -1024.0f;
 }
 
 // Derives the description of the draw state; false when nothing is to be done. On the shader path
@@ -197,10 +210,11 @@ bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, 
       d->stages[1].texture = tex;
       d->stages[1].texCoordIndex = 1;
       for (int i = 2; i < d->stageCount; ++i) d->stages[i].texture = 0;
-      const float wipe[4] = {1.0f / static_cast<float>(std::clamp(Graphics_D3D9_DrawState.blendRange, 0, 255) + 1),
-                             static_cast<float>(MemImgBlendGraphShift(Graphics_D3D9_DrawState.blendBorder,
-                                                                      Graphics_D3D9_DrawState.blendRange)),
-                             0.0f, 0.0f};
+      float wipe[4] = {1.0f / static_cast<float>(std::clamp(Graphics_D3D9_DrawState.blendRange, 0, 255) + 1),
+                       static_cast<float>(MemImgBlendGraphShift(Graphics_D3D9_DrawState.blendBorder,
+                                                                Graphics_D3D9_DrawState.blendRange)),
+                       0.0f, 0.0f};
+      if (wipeMix) WipeMixAlpha(h, &wipe[2], &wipe[3]);
       Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, 3, 0, 6, wipe, 1, 1);
     } else if (Graphics_D3D9_DrawState.blendKind == 1) {
       const int p0 = Graphics_D3D9_DrawState.blendBorder;

@@ -27,6 +27,8 @@ namespace {
 constexpr int kDrawFlagTextured = 0x8000;
 constexpr int kDrawFlagTextureAlpha = 0x10000;
 constexpr int kDrawFlagAlphaTest = 0x20000;
+// With transparency or without: a wipe mixes by the alpha of a graph that has one either way.
+constexpr int kDrawFlagOwnAlpha = 0x40000;
 constexpr int kDrawFlagShape = 0x20;
 
 float Depth() { return GraphicsState.draw.drawDepth2D; }
@@ -35,6 +37,7 @@ float Depth() { return GraphicsState.draw.drawDepth2D; }
 
 int Graphics_D3D9_GraphDrawFlags(const GraphEntry* entry, int trans) {
   int flags = kDrawFlagTextured;
+  if (entry->origImage->format.alphaChannel) flags |= kDrawFlagOwnAlpha;
   if (trans) {
     flags |= 0x1;
     if (entry->origImage->format.alphaChannel) flags |= kDrawFlagTextureAlpha;

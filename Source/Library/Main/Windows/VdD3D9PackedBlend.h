@@ -19,8 +19,8 @@ constexpr int kD3D9PackedCopyConstant = 24;
 // render target the copy cannot take (multisampled, or not of 8-bit channels).
 IDirect3DPixelShader9* Graphics_D3D9_PackedBlendShader(int mode, int textured, int ignoreColor,
                                                        int ignoreTextureAlpha);
-// The wipe's pixel shader that adds, subtracts, multiplies or multiplies the mix (blend mode 2, 3,
-// 4 or 11) on the copy, or null where the wipe keeps the blend stage, as above.
+// The wipe's pixel shader that mixes on the copy in its blend mode (0, 1, 2, 3, 4, 10 or 11), or
+// null where the wipe keeps the blend stage, as above.
 IDirect3DPixelShader9* Graphics_D3D9_WipeBlendShader(int mode, int ignoreColor, int ignoreTextureAlpha);
 // Whether a shader is one of those: while one is bound each draw copies its rectangle first and
 // goes to the device alone.

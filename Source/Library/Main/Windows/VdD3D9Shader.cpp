@@ -3,6 +3,7 @@
 // name the archive lacks is skipped: no draw of this back end selects it.
 #include "VdD3D9Shader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -201,8 +202,8 @@ int Graphics_D3D9_CreateBaseShaders() {
   }
   // Without them those wipes keep the blend stage.
   bool wipe = use && D3D9Backend.shader30;
-  static const int kWipeModes[4] = {2, 3, 4, 11};
-  for (int m = 0; wipe && m < 4; ++m)
+  static const int kWipeModes[7] = {0, 1, 2, 3, 4, 10, 11};
+  for (int m = 0; wipe && m < 7; ++m)
     for (int i = 0; wipe && i < 4; ++i) {
       std::snprintf(name, sizeof name, "ps_wipe_mode%d_igcolor%d_igtalpha%d.pso", kWipeModes[m], i / 2, i % 2);
       wipe = createPixel(s.wipe[m * 4 + i]);
@@ -267,8 +268,10 @@ IDirect3DPixelShader9* Graphics_D3D9_SelectPackedPixelShader(int subtract, int t
 }
 
 IDirect3DPixelShader9* Graphics_D3D9_SelectWipeMixPixelShader(int mode, int ignoreColor, int ignoreTextureAlpha) {
-  const int m = mode == 2 ? 0 : mode == 3 ? 1 : mode == 4 ? 2 : mode == 11 ? 3 : -1;
-  if (m < 0) return nullptr;
+  static const int kWipeModes[7] = {0, 1, 2, 3, 4, 10, 11};
+  const int* found = std::find(kWipeModes, kWipeModes + 7, mode);
+  if (found == kWipeModes + 7) return nullptr;
+  const int m = static_cast<int>(found - kWipeModes);
   return D3D9BaseShaders.wipe[m * 4 + (ignoreColor ? 2 : 0) + (ignoreTextureAlpha ? 1 : 0)];
 }
 

@@ -18,7 +18,7 @@ constexpr int kD3D9NoneTexShaders = 14;   // a + 2 t
 constexpr int kD3D9BlendShaders = 224;    // a + 2 (l + 2 (c + 2 (t + 7 b)))
 constexpr int kD3D9RgbaMixEntries = 512;
 constexpr int kD3D9PackedShaders = 10;    // by subtract: untextured, then textured by c + 2 t
-constexpr int kD3D9WipeShaders = 16;      // by mode (2, 3, 4, 11) 4 + 2 c + t
+constexpr int kD3D9WipeShaders = 28;      // by mode (0, 1, 2, 3, 4, 10, 11) 4 + 2 c + t
 
 struct D3D9ShaderPackSet {
   int ready;
@@ -62,7 +62,7 @@ IDirect3DPixelShader9* Graphics_D3D9_SelectWipePixelShader(int variant, int igno
 IDirect3DPixelShader9* Graphics_D3D9_SelectPackedPixelShader(int subtract, int textured, int ignoreColor,
                                                              int ignoreTextureAlpha);
 
-// The wipe's shader of blend mode 2, 3, 4 or 11 that reads a copy of the destination, or null.
+// The wipe's shader of blend mode 0, 1, 2, 3, 4, 10 or 11 that reads a copy of the destination, or null.
 IDirect3DPixelShader9* Graphics_D3D9_SelectWipeMixPixelShader(int mode, int ignoreColor, int ignoreTextureAlpha);
 
 // User shader handles.
