@@ -31,10 +31,14 @@ constexpr int kRanges[] = {0, 1, 64, 100, 255};
 
 // Four-corner draws go through software mode's four-corner blit: the square at the picture's own
 // size puts texel for pixel, the trapezoid and the general quadrangle (off the pixel grid) stretch
-// and shear it, so that each pixel must weigh its texel by the blend texel of the same place.
-enum class DrawKind { Plain, Part, Rotated, FourCorners, Trapezoid, Quadrangle };
-constexpr DrawKind kKinds[] = {DrawKind::Plain,       DrawKind::Part,      DrawKind::Rotated,
-                               DrawKind::FourCorners, DrawKind::Trapezoid, DrawKind::Quadrangle};
+// and shear it, so that each pixel must weigh its texel by the blend texel of the same place. A part
+// from within the graph is drawn by the integer and by the float call: the first draws the whole
+// graph through the part's window, so the blend graph lies over the whole graph; the second draws
+// the part as a graph of its own, so the blend graph starts at the part's corner.
+enum class DrawKind { Plain, Part, Rotated, FourCorners, Trapezoid, Quadrangle, PartWithin, PartWithinF };
+constexpr DrawKind kKinds[] = {DrawKind::Plain,      DrawKind::Part,      DrawKind::Rotated,
+                               DrawKind::FourCorners, DrawKind::Trapezoid, DrawKind::Quadrangle,
+                               DrawKind::PartWithin, DrawKind::PartWithinF};
 const char* Name(DrawKind kind) {
   switch (kind) {
     case DrawKind::Plain:
@@ -47,6 +51,10 @@ const char* Name(DrawKind kind) {
       return "trapezoid";
     case DrawKind::Quadrangle:
       return "general quadrangle";
+    case DrawKind::PartWithin:
+      return "part from within";
+    case DrawKind::PartWithinF:
+      return "part from within, float call";
     default:
       return "rotated";
   }
@@ -149,6 +157,10 @@ void DrawOne(DrawKind kind, int picture, int trans, const Graphs& g, int x, int 
   Gfx_SetBlendGraphSimple(g.blend, threshold, range);
   if (kind == DrawKind::Part) {
     Gfx_DrawGraphPart(x, y, 0, 0, kSide, kSide, picture, trans, 0, 0);
+  } else if (kind == DrawKind::PartWithin) {
+    Gfx_DrawGraphPart(x + 3, y + 2, 5, 7, 20, 18, picture, trans, 0, 0);
+  } else if (kind == DrawKind::PartWithinF) {
+    Gfx_DrawGraphPartF(x + 3.0f, y + 2.0f, 5, 7, 20, 18, picture, trans, 0, 0);
   } else if (kind != DrawKind::Rotated) {
     const Corners c = CornersOf(kind);
     Gfx_DrawGraphQuad(x + c.x[0], y + c.y[0], x + c.x[1], y + c.y[1], x + c.x[2], y + c.y[2], x + c.x[3], y + c.y[3],

@@ -46,10 +46,14 @@ constexpr Layout kLayouts[] = {
     {"a picture and a blend graph cut the same way", 24, 20, 8, 9, 24, 20, 8, 9},
 };
 
-// Turned by nothing, at its own size and zoomed; a mirrored stretch flips the texels' order.
-enum class DrawKind { Plain, Part, Stretched, Mirrored, Rotated, Zoomed };
-constexpr DrawKind kKinds[] = {DrawKind::Plain,    DrawKind::Part,    DrawKind::Stretched,
-                               DrawKind::Mirrored, DrawKind::Rotated, DrawKind::Zoomed};
+// Turned by nothing, at its own size and zoomed; a mirrored stretch flips the texels' order. On four
+// corners as a square of the picture's own size and as a trapezoid, which stretches and shears it;
+// a part by the float call, which draws it as a graph of its own, the blend graph from its corner.
+enum class DrawKind { Plain, Part, Stretched, Mirrored, Rotated, Zoomed, FourCorners, Trapezoid, PartF };
+constexpr DrawKind kKinds[] = {DrawKind::Plain,       DrawKind::Part,      DrawKind::Stretched,
+                               DrawKind::Mirrored,    DrawKind::Rotated,   DrawKind::Zoomed,
+                               DrawKind::FourCorners, DrawKind::Trapezoid, DrawKind::PartF};
+constexpr int kKindCount = static_cast<int>(std::size(kKinds));
 const char* Name(DrawKind kind) {
   switch (kind) {
     case DrawKind::Plain:
@@ -62,6 +66,12 @@ const char* Name(DrawKind kind) {
       return "mirrored";
     case DrawKind::Zoomed:
       return "zoomed";
+    case DrawKind::FourCorners:
+      return "four-corner";
+    case DrawKind::Trapezoid:
+      return "trapezoid";
+    case DrawKind::PartF:
+      return "float part";
     default:
       return "rotated";
   }
@@ -69,9 +79,11 @@ const char* Name(DrawKind kind) {
 
 constexpr int kThresholds[] = {0, 77, 128, 200, 255};
 constexpr int kRanges[] = {0, 64, 255};
-// One cell a threshold across and a draw kind down; a stretched picture takes 2.5 by 1.5 of its size.
-constexpr int kCellW = 84, kCellH = 34;
-constexpr int kW = 4 + kCellW * 5, kH = 4 + kCellH * 6;
+// One cell a threshold across and a draw kind down, six kinds to a screen; a stretched picture takes
+// 2.5 by 1.5 of its size.
+constexpr int kCellW = 84, kCellH = 34, kRows = 6;
+constexpr int kScreens = (kKindCount + kRows - 1) / kRows;
+constexpr int kW = 4 + kCellW * 5, kH = 4 + kCellH * kRows;
 constexpr double kStretchX = 2.5, kStretchY = 1.5;
 
 // Neighbouring blend texels are far apart in value, across and down.
@@ -169,6 +181,17 @@ void DrawOne(DrawKind kind, const Layout& l, int picture, int trans, int blend, 
   } else if (kind == DrawKind::Mirrored) {
     Gfx_DrawGraphStretched(x + static_cast<int>(l.pictureWidth * kStretchX), y, x,
                            y + static_cast<int>(l.pictureHeight * kStretchY), picture, trans);
+  } else if (kind == DrawKind::FourCorners || kind == DrawKind::Trapezoid) {
+    // Clockwise from the top-left; the trapezoid widens downward and reaches past the picture's size.
+    const float w = static_cast<float>(l.pictureWidth), h = static_cast<float>(l.pictureHeight);
+    const bool square = kind == DrawKind::FourCorners;
+    const float xs[4] = {square ? 0.0f : 4.0f, square ? w : w - 3, square ? w : w + 7, 0};
+    const float ys[4] = {0, 0, square ? h : h + 6, square ? h : h + 6};
+    Gfx_DrawGraphQuad(x + xs[0], y + ys[0], x + xs[1], y + ys[1], x + xs[2], y + ys[2], x + xs[3], y + ys[3], picture,
+                      trans);
+  } else if (kind == DrawKind::PartF) {
+    // Away from where the whole would be, its edges inside textures of either graph.
+    Gfx_DrawGraphPartF(x + 2.0f, y + 1.0f, 5, 3, l.pictureWidth - 9, l.pictureHeight - 5, picture, trans, 0, 0);
   } else if (kind == DrawKind::Zoomed) {
     Gfx_DrawGraphRotatedF(x + 40, y + 16, 1.3, 0.0, picture, trans, 0, 0);
   } else {
@@ -177,19 +200,25 @@ void DrawOne(DrawKind kind, const Layout& l, int picture, int trans, int blend, 
   Gfx_SetBlendGraphSimple(-1, 0, 0);
 }
 
-std::vector<uint32_t> DrawScreen(const Layout& l, const Graphs& g, const Look& look, int range) {
+// The draw kind in `row` of screen `screen`, or none past the last.
+const DrawKind* KindAt(int screen, int row) {
+  const int i = screen * kRows + row;
+  return i < kKindCount ? &kKinds[i] : nullptr;
+}
+
+std::vector<uint32_t> DrawScreen(const Layout& l, const Graphs& g, const Look& look, int range, int screen) {
   Gfx_SetDrawTarget(kDrawTargetBack);
   Gfx_ClearDrawTarget(nullptr);
   Gfx_SetBlendMode(0, 255);
   Gfx_DrawGraphAt(0, 0, g.background, 0);
   Gfx_SetBlendMode(look.blendMode, look.param);
-  for (size_t row = 0; row < std::size(kKinds); ++row)
+  for (int row = 0; row < kRows && KindAt(screen, row); ++row)
     for (size_t column = 0; column < std::size(kThresholds); ++column) {
       // A picture cut from a sheet and zoomed reads a texel of the sheet past its edge, wipe or not:
       // a matter of the zoom's scan, not of the blend graph.
-      if (kKinds[row] == DrawKind::Zoomed && l.margin > 0) continue;
-      DrawOne(kKinds[row], l, look.alpha ? g.translucent : g.picture, look.alpha ? 1 : 0, g.blend,
-              2 + static_cast<int>(column) * kCellW, 2 + static_cast<int>(row) * kCellH, kThresholds[column], range);
+      if (*KindAt(screen, row) == DrawKind::Zoomed && l.margin > 0) continue;
+      DrawOne(*KindAt(screen, row), l, look.alpha ? g.translucent : g.picture, look.alpha ? 1 : 0, g.blend,
+              2 + static_cast<int>(column) * kCellW, 2 + row * kCellH, kThresholds[column], range);
     }
   Gfx_SetBlendMode(0, 255);
   return gfxtest::ReadScreenRgb(kW, kH);
@@ -199,13 +228,15 @@ struct Case {
   const Layout* layout;
   Look look;
   int range;
+  int screen;
 };
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
   for (const Layout& l : kLayouts)
     for (const Look& look : kLooks)
-      for (int range : kRanges) cases.push_back({&l, look, range});
+      for (int range : kRanges)
+        for (int screen = 0; screen < kScreens; ++screen) cases.push_back({&l, look, range, screen});
   return cases;
 }
 
@@ -219,7 +250,7 @@ std::vector<std::vector<uint32_t>> DrawAll() {
       g = MakeGraphs(*c.layout);
       made = c.layout;
     }
-    screens.push_back(DrawScreen(*c.layout, g, c.look, c.range));
+    screens.push_back(DrawScreen(*c.layout, g, c.look, c.range, c.screen));
   }
   if (made) DeleteGraphs(g);
   return screens;
@@ -227,7 +258,8 @@ std::vector<std::vector<uint32_t>> DrawAll() {
 
 // Where the two pictures part by more than `tolerance` in a channel: the count and the first place,
 // told by the draw kind and threshold of its cell.
-std::string Differences(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software, int tolerance) {
+std::string Differences(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software, int screen,
+                        int tolerance) {
   if (device.size() != software.size() || device.empty()) return "no picture";
   int count = 0;
   std::string first;
@@ -235,10 +267,13 @@ std::string Differences(const std::vector<uint32_t>& device, const std::vector<u
     if (ChannelDifference(device[i], software[i]) <= tolerance) continue;
     if (count++ == 0) {
       const int x = static_cast<int>(i % kW), y = static_cast<int>(i / kW);
-      const int column = std::clamp((x - 2) / kCellW, 0, 4), row = std::clamp((y - 2) / kCellH, 0, 5);
+      const int column = std::clamp((x - 2) / kCellW, 0, 4);
+      int row = std::clamp((y - 2) / kCellH, 0, kRows - 1);
+      while (row > 0 && !KindAt(screen, row)) --row;
       char text[200];
       std::snprintf(text, sizeof text, "first at %d,%d (%s draw, threshold %d, %d,%d in its cell): %06x, software %06x",
-                    x, y, Name(kKinds[row]), kThresholds[column], x - 2 - column * kCellW, y - 2 - row * kCellH,
+                    x, y, Name(*KindAt(screen, row)), kThresholds[column], x - 2 - column * kCellW,
+                    y - 2 - row * kCellH,
                     device[i] & 0xFFFFFF, software[i] & 0xFFFFFF);
       first = text;
     }
@@ -254,7 +289,7 @@ class BlendGraphTilesRenderers : public RendererComparison {
     const std::vector<Case> cases = Cases();
     ASSERT_EQ(device.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
-      EXPECT_EQ(Differences(device[i], software[i], tolerance), "")
+      EXPECT_EQ(Differences(device[i], software[i], cases[i].screen, tolerance), "")
           << cases[i].layout->name << ", the " << (cases[i].look.alpha ? "picture with alpha" : "opaque picture")
           << " in blend mode " << cases[i].look.blendMode << " at " << cases[i].look.param << ", border range "
           << cases[i].range;

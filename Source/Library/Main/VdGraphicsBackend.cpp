@@ -333,6 +333,7 @@ int GfxBackend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, flo
 }
 int GfxBackend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                              GraphEntry* entry, GraphEntry* blendEntry, int trans, int further) {
+  Gfx_PairBlendTiles(entry, blendEntry);
   if (GraphicsBackendKind == kBackendD3D11) {
     return D3D11Backend_DrawGraphQuad(x1, y1, x2, y2, x3, y3, x4, y4, entry, blendEntry, trans, further);
   }
@@ -344,6 +345,7 @@ int GfxBackend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, f
 }
 bool GfxBackend_DrawGraphQuadAsSoftware(const MemImgQuadPoint (&points)[4], GraphEntry* entry, GraphEntry* blendEntry,
                                         int trans) {
+  Gfx_PairBlendTiles(entry, blendEntry);
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_DrawGraphQuadAsSoftware(points, entry, blendEntry, trans);
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphQuadAsSoftware(points, entry, blendEntry, trans);
   return false;

@@ -267,7 +267,10 @@ int Gfx_DrawGraphPartF(float x, float y, int sourceX, int sourceY, int width, in
                        int turnX, int turnY) {
   GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
   if (!entry) return -1;
-  if (entry->origImage && entry->origImage->format.inTextures && entry->drawTileCount == 1) {
+  // Through a blend graph the part is a graph of its own, as in software mode, so that the blend
+  // graph starts at the part's corner and each texture of it lies where software mode reads it.
+  if (entry->origImage && entry->origImage->format.inTextures && entry->drawTileCount == 1 &&
+      GraphicsState.draw.blendGraph < 1) {
     GraphDraw d;
     int result = 0;
     if (!BeginGraphDraw(graph, false, true, d, result)) return result;

@@ -52,8 +52,8 @@ void Graphics_D3D11_EnterGraphDraw(GraphEntry* entry, int flags) {
 bool Graphics_D3D11_BindGraphTile(GraphEntry* entry, GraphEntry* blend, int index) {
   const D3D11TileObjects* objects = D3D11Tile(entry->drawTiles[index].tile);
   if (D3D11Batch.column == kD3D11ColumnTex) {
-    // The first tile's texture is bound by the draw's entry.
-    if (index > 0) {
+    // The first tile's texture is bound by the draw's entry, unless a later tile's was bound since.
+    if (index > 0 || D3D11Draw.texture != objects->texture) {
       Graphics_D3D11_DrawState_SetTexture(objects->texture, objects->resourceView);
       Graphics_D3D11_Select2DShaders();
     }

@@ -56,13 +56,15 @@ void SetSoftwareScan(D3D11RotateFrame& f, float x, float y, float angle, float s
 // Appends each tile's rows in its vertex kind, the tile (and its blend tile) bound first as the
 // tile walk binds them.
 void AppendTileRows(D3D11TileRows& rows, GraphEntry* entry, GraphEntry* blendEntry) {
-  for (int k = 0; k < entry->drawTileCount && k < static_cast<int>(rows.size()); ++k) {
-    if (rows[k].empty()) continue;
+  if (entry->drawTileCount < 1) return;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].empty()) continue;
+    const int k = static_cast<int>(i % static_cast<size_t>(entry->drawTileCount));
     if (!Graphics_D3D11_BindGraphTile(entry, blendEntry, k)) return;
     const bool blended = D3D11Batch.column == kD3D11ColumnBlend;
     const GraphDrawVertex* origin =
         blended ? Graphics_D3D11_BlendTileFor(blendEntry, k, entry->drawTileCount).vertices : nullptr;
-    for (D3D11GraphQuad& q : rows[k]) {
+    for (D3D11GraphQuad& q : rows[i]) {
       if (origin)
         Graphics_D3D11_BlendCoordsOfRow(q, origin->x, origin->y, D3D11BlendGraph.invWidth, D3D11BlendGraph.invHeight);
       const D3D11GraphCorner corners[4] = {q[0], q[1], q[2], q[3]};

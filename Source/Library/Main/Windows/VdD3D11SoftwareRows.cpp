@@ -122,15 +122,16 @@ struct RowWriter {
   }
 };
 
-// Each span cut where its reads pass from one tile to the next, each part drawn with its tile.
+// Each span cut where its reads pass from one tile to the next, each part drawn with its tile (into
+// the group of rows from `first` on).
 void AddRows(const MemImgRotateScan& plane, const double* lean, const std::vector<MemImgQuadScanSpan>& spans,
-             const std::vector<TileArea>& areas, float centre, bool exact, D3D11TileRows& rows) {
+             const std::vector<TileArea>& areas, float centre, bool exact, D3D11TileRows& rows, size_t first = 0) {
   for (const MemImgQuadScanSpan& span : spans) {
     for (size_t k = 0; k < areas.size(); ++k) {
       const TileArea& a = areas[k];
       MemImgQuadScanSpan part = span;
       if (areas.size() > 1 && !MemImgSpanPartIn(plane, span, a.x0, a.y0, a.x1, a.y1, part)) continue;
-      RowWriter{plane, lean, centre, a, rows[k]}.Span(part, exact);
+      RowWriter{plane, lean, centre, a, rows[first + k]}.Span(part, exact);
     }
   }
 }
@@ -154,8 +155,12 @@ bool Graphics_D3D11_SoftwareQuadRows(const MemImgQuadPoint (&points)[4], const G
   const PixelRect clip{std::max(area.left, 0), std::max(area.top, 0), std::max(area.right, 0), std::max(area.bottom, 0)};
   MemImgQuadTriangleScan scan[2];
   if (!MemImgQuadScanOf(points, entry->width, entry->height, clip, scan)) return false;
-  Reset(rows, areas.size());
-  for (const MemImgQuadTriangleScan& s : scan) AddRows(s.plane, s.lean, s.spans, areas, centre, true, rows);
+  // Software mode draws the pixels of the shared diagonal with both triangles, the second last: with
+  // several tiles the second triangle's rows follow all of the first's.
+  const size_t groups = areas.size() > 1 ? 2 : 1;
+  Reset(rows, areas.size() * groups);
+  for (size_t t = 0; t < 2; ++t)
+    AddRows(scan[t].plane, scan[t].lean, scan[t].spans, areas, centre, true, rows, groups > 1 ? t * areas.size() : 0);
   return true;
 }
 

@@ -10,15 +10,17 @@ namespace VaDed {
 
 // Quads (TL, TR, BL, BR) by draw tile, each with that tile's texture coordinates; their blend
 // coordinates hold graph pixels until the blend tile is bound (Graphics_D3D11_BlendCoordsOfRow).
+// There may be several groups of the graph's tiles, drawn in order: group i is of tile i modulo the
+// tile count.
 using D3D11TileRows = std::vector<std::vector<D3D11GraphQuad>>;
 
 // The quads that draw a graph as software mode's four-corner blit draws it onto points: one a row
-// of each of its two triangles and tile, each covering the pixels software mode draws there and
-// each pixel, whose centre lies `centre` past whole coordinates, reading the texel software mode
-// reads, by the triangle's own mapping. A pixel that reads within a hair of a texel's edge takes
-// its texel from a quad of its own. False where that rule does not apply (smoothed draws, tiles
-// that do not meet on whole graph pixels, corners beyond software's), the device's own placement
-// then drawing.
+// of each of its two triangles and tile (with several tiles, a group of tiles for each triangle),
+// each covering the pixels software mode draws there and each pixel, whose centre lies `centre`
+// past whole coordinates, reading the texel software mode reads, by the triangle's own mapping. A
+// pixel that reads within a hair of a texel's edge takes its texel from a quad of its own. False
+// where that rule does not apply (smoothed draws, tiles that do not meet on whole graph pixels,
+// corners beyond software's), the device's own placement then drawing.
 bool Graphics_D3D11_SoftwareQuadRows(const MemImgQuadPoint (&points)[4], const GraphEntry* entry, float centre,
                                      D3D11TileRows& rows);
 // The quads that draw a graph of several tiles as the software renderer's rotated scan draws it: a

@@ -199,8 +199,9 @@ void DrawTileRowsD3D9(D3D11TileRows& rows, GraphEntry* entry, GraphEntry* blend,
   const bool blended = Graphics_D3D9_BlendGraphUsable(blend);
   if (!blended) Graphics_D3D9_DrawState_SetBlendTexture(nullptr, 0, 0);
   const int flags = Graphics_D3D9_GraphDrawFlags(entry, trans);
-  for (int t = 0; t < entry->drawTileCount && t < static_cast<int>(rows.size()); ++t) {
-    if (rows[t].empty()) continue;
+  for (size_t i = 0; i < rows.size() && entry->drawTileCount > 0; ++i) {
+    if (rows[i].empty()) continue;
+    const int t = static_cast<int>(i % static_cast<size_t>(entry->drawTileCount));
     const GraphDrawVertex* origin = nullptr;
     if (blended) {
       origin = Graphics_D3D9_BindBlendTile(entry, blend, t).vertices;
@@ -208,7 +209,7 @@ void DrawTileRowsD3D9(D3D11TileRows& rows, GraphEntry* entry, GraphEntry* blend,
       BindTile(entry->drawTiles[t].tile);
     }
     Graphics_D3D9_PrepareDrawIfNeeded(flags);
-    for (D3D11GraphQuad& q : rows[t]) {
+    for (D3D11GraphQuad& q : rows[i]) {
       if (origin) {
         Graphics_D3D11_BlendCoordsOfRow(q, origin->x, origin->y, Graphics_D3D9_DrawState.blendInvWidth,
                                         Graphics_D3D9_DrawState.blendInvHeight);
