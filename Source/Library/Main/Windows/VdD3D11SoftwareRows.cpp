@@ -95,12 +95,12 @@ struct RowWriter {
     out.push_back(q);
   }
 
-  // The span as runs; with `exact`, a pixel reading near a texel's edge as a quad of its own.
-  void Span(const MemImgQuadScanSpan& span, bool exact) const {
-    if (!exact) {
-      Run(span.y, span.left, span.right);
-      return;
-    }
+  // The span as runs, a pixel reading near a texel's edge as a quad of its own. Where the reads'
+  // fractions wrap past a texel's edge along the rows (a shrink whose rounded step drifts across
+  // one), no lean keeps them all off the edges; and a pixel reading a hair inside a tile's edge must
+  // not take the texel past it, which on a graph cut from a larger image is the image's pixel beside
+  // the graph.
+  void Span(const MemImgQuadScanSpan& span) const {
     const MemImgRotateScan& p = plane;
     int64_t first = span.left;
     for (int64_t x = span.left; x < span.right; ++x) {
@@ -124,13 +124,13 @@ struct RowWriter {
 
 // Each span cut where its reads pass from one tile to the next, each part drawn with its tile.
 void AddRows(const MemImgRotateScan& plane, const double* lean, const std::vector<MemImgQuadScanSpan>& spans,
-             const std::vector<TileArea>& areas, float centre, bool exact, D3D11TileRows& rows) {
+             const std::vector<TileArea>& areas, float centre, D3D11TileRows& rows) {
   for (const MemImgQuadScanSpan& span : spans) {
     for (size_t k = 0; k < areas.size(); ++k) {
       const TileArea& a = areas[k];
       MemImgQuadScanSpan part = span;
       if (areas.size() > 1 && !MemImgSpanPartIn(plane, span, a.x0, a.y0, a.x1, a.y1, part)) continue;
-      RowWriter{plane, lean, centre, a, rows[k]}.Span(part, exact);
+      RowWriter{plane, lean, centre, a, rows[k]}.Span(part);
     }
   }
 }
@@ -155,7 +155,7 @@ bool Graphics_D3D11_SoftwareQuadRows(const MemImgQuadPoint (&points)[4], const G
   MemImgQuadTriangleScan scan[2];
   if (!MemImgQuadScanOf(points, entry->width, entry->height, clip, scan)) return false;
   Reset(rows, areas.size());
-  for (const MemImgQuadTriangleScan& s : scan) AddRows(s.plane, s.lean, s.spans, areas, centre, true, rows);
+  for (const MemImgQuadTriangleScan& s : scan) AddRows(s.plane, s.lean, s.spans, areas, centre, rows);
   return true;
 }
 
@@ -166,7 +166,7 @@ bool Graphics_D3D11_SoftwareScanRows(const D3D11SoftwareScan& scan, const GraphE
   if (!scan.on || !TileAreas(entry, areas)) return false;
   Reset(rows, areas.size());
   MemImgRotateScanSpans(scan.scan, entry->width, entry->height, spans);
-  AddRows(scan.scan, scan.lean, spans, areas, centre, false, rows);
+  AddRows(scan.scan, scan.lean, spans, areas, centre, rows);
   return true;
 }
 
