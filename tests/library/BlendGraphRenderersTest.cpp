@@ -33,10 +33,12 @@ constexpr int kRanges[] = {0, 1, 64, 100, 255};
 
 // Four-corner draws go through software mode's four-corner blit: the square at the picture's own
 // size puts texel for pixel, the trapezoid and the general quadrangle (off the pixel grid) stretch
-// and shear it, so that each pixel must weigh its texel by the blend texel of the same place.
-enum class DrawKind { Plain, Part, Rotated, FourCorners, Trapezoid, Quadrangle };
-constexpr DrawKind kKinds[] = {DrawKind::Plain,       DrawKind::Part,      DrawKind::Rotated,
-                               DrawKind::FourCorners, DrawKind::Trapezoid, DrawKind::Quadrangle};
+// and shear it, so that each pixel must weigh its texel by the blend texel of the same place. A
+// picture flipped, unturned or turned, goes through the same blit.
+enum class DrawKind { Plain, Part, Rotated, FourCorners, Trapezoid, Quadrangle, Flipped, FlippedTurned };
+constexpr DrawKind kKinds[] = {DrawKind::Plain,     DrawKind::Part,       DrawKind::Rotated,
+                               DrawKind::FourCorners, DrawKind::Trapezoid, DrawKind::Quadrangle,
+                               DrawKind::Flipped,   DrawKind::FlippedTurned};
 const char* Name(DrawKind kind) {
   switch (kind) {
     case DrawKind::Plain:
@@ -49,6 +51,10 @@ const char* Name(DrawKind kind) {
       return "trapezoid";
     case DrawKind::Quadrangle:
       return "general quadrangle";
+    case DrawKind::Flipped:
+      return "flipped";
+    case DrawKind::FlippedTurned:
+      return "flipped and turned";
     default:
       return "rotated";
   }
@@ -58,7 +64,10 @@ const char* Name(DrawKind kind) {
 // draw the pixels their shared diagonal passes through, so there the renderers' roundings of the
 // two mixes add up.
 int Mixes(DrawKind kind) {
-  return kind == DrawKind::FourCorners || kind == DrawKind::Trapezoid || kind == DrawKind::Quadrangle ? 2 : 1;
+  return kind == DrawKind::FourCorners || kind == DrawKind::Trapezoid || kind == DrawKind::Quadrangle ||
+                 kind == DrawKind::Flipped || kind == DrawKind::FlippedTurned
+             ? 2
+             : 1;
 }
 
 // Corners clockwise from the top-left, from the top-left of the picture's cell.
@@ -134,6 +143,9 @@ void DrawOne(DrawKind kind, int picture, int trans, const Graphs& g, int x, int 
   Gfx_SetBlendGraphSimple(g.blend, threshold, range);
   if (kind == DrawKind::Part) {
     Gfx_DrawGraphPart(x, y, 0, 0, kSide, kSide, picture, trans, 0, 0);
+  } else if (kind == DrawKind::Flipped || kind == DrawKind::FlippedTurned) {
+    Gfx_DrawGraphRotatedF(x + kSide / 2.0f, y + kSide / 2.0f, 1.0, kind == DrawKind::Flipped ? 0.0 : 0.3, picture,
+                          trans, 1, 0);
   } else if (kind != DrawKind::Rotated) {
     const Corners c = CornersOf(kind);
     Gfx_DrawGraphQuad(x + c.x[0], y + c.y[0], x + c.x[1], y + c.y[1], x + c.x[2], y + c.y[2], x + c.x[3], y + c.y[3],
