@@ -102,12 +102,16 @@ struct RowWriter {
   // the graph.
   void Span(const MemImgQuadScanSpan& span) const {
     const MemImgRotateScan& p = plane;
+    // The reads moved by the lean, in the scan's fixed point and stepped along the row: every pixel
+    // of a zoomed graph is looked at, so the look is kept to a few integer steps.
+    constexpr int64_t kMask = static_cast<int64_t>(kOne) - 1, kNear = static_cast<int64_t>(kNearEdge * kOne);
+    const int64_t i0 = span.left - p.left, j0 = span.y - p.top;
+    int64_t readU = p.u + i0 * p.du + j0 * p.duRow + std::llround(lean[0]);
+    int64_t readV = p.v + i0 * p.dv + j0 * p.dvRow + std::llround(lean[1]);
     int64_t first = span.left;
-    for (int64_t x = span.left; x < span.right; ++x) {
-      double u, v;
-      At(static_cast<double>(x - p.left), static_cast<double>(span.y - p.top), u, v);
-      const double fu = u - std::floor(u), fv = v - std::floor(v);
-      if (fu >= kNearEdge && fu <= 1.0 - kNearEdge && fv >= kNearEdge && fv <= 1.0 - kNearEdge) continue;
+    for (int64_t x = span.left; x < span.right; ++x, readU += p.du, readV += p.dv) {
+      const int64_t fu = readU & kMask, fv = readV & kMask;
+      if (fu >= kNear && fu <= kMask + 1 - kNear && fv >= kNear && fv <= kMask + 1 - kNear) continue;
       Run(span.y, first, x);
       first = x + 1;
       // The texel the scan reads, exactly.
