@@ -34,11 +34,15 @@ constexpr int kRanges[] = {0, 1, 64, 100, 255};
 // and shear it, so that each pixel must weigh its texel by the blend texel of the same place. A part
 // from within the graph is drawn by the integer and by the float call: the first draws the whole
 // graph through the part's window, so the blend graph lies over the whole graph; the second draws
-// the part as a graph of its own, so the blend graph starts at the part's corner.
-enum class DrawKind { Plain, Part, Rotated, FourCorners, Trapezoid, Quadrangle, PartWithin, PartWithinF };
-constexpr DrawKind kKinds[] = {DrawKind::Plain,      DrawKind::Part,      DrawKind::Rotated,
-                               DrawKind::FourCorners, DrawKind::Trapezoid, DrawKind::Quadrangle,
-                               DrawKind::PartWithin, DrawKind::PartWithinF};
+// the part as a graph of its own, so the blend graph starts at the part's corner. A picture
+// flipped, unturned or turned, goes through the four-corner blit.
+enum class DrawKind {
+  Plain, Part, Rotated, FourCorners, Trapezoid, Quadrangle, PartWithin, PartWithinF, Flipped, FlippedTurned
+};
+constexpr DrawKind kKinds[] = {DrawKind::Plain,      DrawKind::Part,        DrawKind::Rotated,
+                               DrawKind::FourCorners, DrawKind::Trapezoid,   DrawKind::Quadrangle,
+                               DrawKind::PartWithin,  DrawKind::PartWithinF, DrawKind::Flipped,
+                               DrawKind::FlippedTurned};
 const char* Name(DrawKind kind) {
   switch (kind) {
     case DrawKind::Plain:
@@ -55,6 +59,10 @@ const char* Name(DrawKind kind) {
       return "part from within";
     case DrawKind::PartWithinF:
       return "part from within, float call";
+    case DrawKind::Flipped:
+      return "flipped";
+    case DrawKind::FlippedTurned:
+      return "flipped and turned";
     default:
       return "rotated";
   }
@@ -64,7 +72,10 @@ const char* Name(DrawKind kind) {
 // draw the pixels their shared diagonal passes through, so there the renderers' roundings of the
 // two mixes add up.
 int Mixes(DrawKind kind) {
-  return kind == DrawKind::FourCorners || kind == DrawKind::Trapezoid || kind == DrawKind::Quadrangle ? 2 : 1;
+  return kind == DrawKind::FourCorners || kind == DrawKind::Trapezoid || kind == DrawKind::Quadrangle ||
+                 kind == DrawKind::Flipped || kind == DrawKind::FlippedTurned
+             ? 2
+             : 1;
 }
 
 // Corners clockwise from the top-left, from the top-left of the picture's cell.
@@ -161,6 +172,9 @@ void DrawOne(DrawKind kind, int picture, int trans, const Graphs& g, int x, int 
     Gfx_DrawGraphPart(x + 3, y + 2, 5, 7, 20, 18, picture, trans, 0, 0);
   } else if (kind == DrawKind::PartWithinF) {
     Gfx_DrawGraphPartF(x + 3.0f, y + 2.0f, 5, 7, 20, 18, picture, trans, 0, 0);
+  } else if (kind == DrawKind::Flipped || kind == DrawKind::FlippedTurned) {
+    Gfx_DrawGraphRotatedF(x + kSide / 2.0f, y + kSide / 2.0f, 1.0, kind == DrawKind::Flipped ? 0.0 : 0.3, picture,
+                          trans, 1, 0);
   } else if (kind != DrawKind::Rotated) {
     const Corners c = CornersOf(kind);
     Gfx_DrawGraphQuad(x + c.x[0], y + c.y[0], x + c.x[1], y + c.y[1], x + c.x[2], y + c.y[2], x + c.x[3], y + c.y[3],

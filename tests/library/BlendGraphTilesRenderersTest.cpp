@@ -214,9 +214,6 @@ std::vector<uint32_t> DrawScreen(const Layout& l, const Graphs& g, const Look& l
   Gfx_SetBlendMode(look.blendMode, look.param);
   for (int row = 0; row < kRows && KindAt(screen, row); ++row)
     for (size_t column = 0; column < std::size(kThresholds); ++column) {
-      // A picture cut from a sheet and zoomed reads a texel of the sheet past its edge, wipe or not:
-      // a matter of the zoom's scan, not of the blend graph.
-      if (*KindAt(screen, row) == DrawKind::Zoomed && l.margin > 0) continue;
       DrawOne(*KindAt(screen, row), l, look.alpha ? g.translucent : g.picture, look.alpha ? 1 : 0, g.blend,
               2 + static_cast<int>(column) * kCellW, 2 + row * kCellH, kThresholds[column], range);
     }

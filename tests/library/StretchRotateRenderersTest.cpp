@@ -208,6 +208,70 @@ std::vector<std::vector<uint32_t>> DrawAllCut() {
   return screens;
 }
 
+// Zoomed, unturned draws of pictures cut from sheets held in several textures, whose textures hold
+// the sheet's rest just past the picture's edges: a pixel whose read falls a hair inside the
+// picture's edge must take the picture's texel, as software's does, not the sheet's beside it. The
+// zooms and centres put reads on and near the edges' texels in turn.
+struct CutZoomLayout {
+  int width, height, margin, textureLimit;
+};
+constexpr CutZoomLayout kCutZoomLayouts[] = {{24, 20, 3, 16}, {21, 15, 4, 8}, {20, 16, 5, 8}};
+constexpr double kCutZooms[] = {1.3, 0.75, 1.7, 2.5, 1.15};
+constexpr float kCutZoomCentres[][2] = {{80, 60}, {71, 53}};
+
+struct CutZoomCase {
+  const CutZoomLayout* layout;
+  double zoom;
+  const float* centre;
+};
+
+std::vector<CutZoomCase> CutZoomCases() {
+  std::vector<CutZoomCase> cases;
+  for (const CutZoomLayout& l : kCutZoomLayouts)
+    for (double zoom : kCutZooms)
+      for (const float* centre : kCutZoomCentres) cases.push_back({&l, zoom, centre});
+  return cases;
+}
+
+std::vector<std::vector<uint32_t>> DrawCutZooms() {
+  std::vector<std::vector<uint32_t>> screens;
+  for (const CutZoomLayout& l : kCutZoomLayouts) {
+    BASEIMAGE sheet{};
+    BaseImage_CreateXrgb8(l.width + 2 * l.margin, l.height + 2 * l.margin, &sheet);
+    for (int y = 0; y < sheet.height; ++y)
+      for (int x = 0; x < sheet.width; ++x) {
+        const int px = x - l.margin, py = y - l.margin;
+        if (px < 0 || py < 0 || px >= l.width || py >= l.height)
+          BaseImage_SetPixelRgba(&sheet, x, y, 0, 200, 0, 255);
+        else
+          BaseImage_SetPixelRgba(&sheet, x, y, 20 + 11 * px + 60 * (py % 2), 40 + 7 * py + 50 * (px % 2),
+                                 30 + 80 * ((px + py) % 3), 255);
+      }
+    int& limit = GraphicsState.defaults.maxTextureSize;
+    const int saved = limit;
+    limit = l.textureLimit;
+    const int whole = Gfx_CreateGraphFromImage(&sheet, nullptr, 0, nullptr);
+    limit = saved;
+    BaseImage_Release(&sheet);
+    const int picture = Gfx_DeriveGraph(l.margin, l.margin, l.width, l.height, whole);
+    if (GraphicsState.hardware) {
+      const GraphEntry* entry = Gfx_FindGraphEntry(picture, 0);
+      EXPECT_TRUE(entry && entry->drawTileCount >= 2) << "the picture is not held in several textures";
+    }
+    for (double zoom : kCutZooms)
+      for (const float* centre : kCutZoomCentres) {
+        Gfx_SetDrawTarget(kDrawTargetBack);
+        Gfx_SetBlendMode(0, 255);
+        Gfx_DrawFilledBox(0, 0, kW, kH, MakeColorCode(kBackRed, 0, kBackBlue));
+        Gfx_DrawGraphRotatedF(centre[0], centre[1], zoom, 0.0, picture, 0, 0, 0);
+        screens.push_back(gfxtest::ReadScreenRgb(kW, kH));
+      }
+    Gfx_DeleteGraph(picture);
+    Gfx_DeleteGraph(whole);
+  }
+  return screens;
+}
+
 using Difference = CoverageDifference;
 Difference Compare(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software) {
   return CompareCoverage(device, software, kW);
@@ -260,6 +324,30 @@ class StretchRotateRenderers : public RendererComparison {
       EXPECT_LE(d.edges, EdgesAllowed(c)) << c.name << ": " << d.Boxes();
     }
   }
+
+  void CompareCutZoomsOn(int backend) {
+    RendererScreens software, device;
+    ASSERT_TRUE(DrawOnBoth(backend, "VdStretchCutZoom", kW, kH, DrawCutZooms, &software, &device));
+    const std::vector<CutZoomCase> cases = CutZoomCases();
+    ASSERT_EQ(device.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const CutZoomCase& c = cases[i];
+      int apart = 0;
+      std::string first;
+      for (size_t k = 0; k < device[i].size(); ++k) {
+        if ((device[i][k] & 0xFFFFFF) == (software[i][k] & 0xFFFFFF)) continue;
+        if (apart++ == 0) {
+          char text[120];
+          std::snprintf(text, sizeof text, "first at %d,%d: %06x, software %06x", static_cast<int>(k % kW),
+                        static_cast<int>(k / kW), device[i][k] & 0xFFFFFF, software[i][k] & 0xFFFFFF);
+          first = text;
+        }
+      }
+      EXPECT_EQ(apart, 0) << c.layout->width << "x" << c.layout->height << " cut " << c.layout->margin
+                          << " inside a sheet in textures of " << c.layout->textureLimit << " texels, zoomed " << c.zoom
+                          << " about " << c.centre[0] << "," << c.centre[1] << ": " << first;
+    }
+  }
 };
 
 TEST_F(StretchRotateRenderers, Direct3D11TakesTheSoftwareRenderersTexels) { CompareOn(kBackendD3D11); }
@@ -298,6 +386,14 @@ TEST_F(StretchRotateRenderers, Direct3D11ReadsNothingPastAPictureCutFromASheetIn
 TEST_F(StretchRotateRenderers, Direct3D9ReadsNothingPastAPictureCutFromASheetInSeveralTextures) {
   g_Picture.textureLimit = kSmallTextureLimit;
   CompareCutOn(kBackendD3D9);
+}
+
+TEST_F(StretchRotateRenderers, Direct3D11ZoomsAPictureCutFromASheetInSeveralTexturesExactly) {
+  CompareCutZoomsOn(kBackendD3D11);
+}
+
+TEST_F(StretchRotateRenderers, Direct3D9ZoomsAPictureCutFromASheetInSeveralTexturesExactly) {
+  CompareCutZoomsOn(kBackendD3D9);
 }
 
 }  // namespace

@@ -75,8 +75,7 @@ void AppendTileRows(D3D11TileRows& rows, GraphEntry* entry, GraphEntry* blendEnt
 
 int DrawRotatedD3D11(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntry* blendEntry) {
   MemImgQuadPoint points[4];
-  // A flipped draw through a blend graph keeps the placement its wipe was matched on.
-  if (blendEntry == nullptr && Graphics_D3D11_SoftwareQuadPoints(frame, entry, points) &&
+  if (Graphics_D3D11_SoftwareQuadPoints(frame, entry, points) &&
       Graphics_D3D11_DrawAsSoftwareQuad(points, entry, blendEntry)) return 0;
   const bool symmetric = entry->drawTileCount == 1 && frame.centred;
   const D3D11SoftwareScan scan = Graphics_D3D11_SoftwareScanOf(frame, entry);

@@ -95,19 +95,23 @@ struct RowWriter {
     out.push_back(q);
   }
 
-  // The span as runs; with `exact`, a pixel reading near a texel's edge as a quad of its own.
-  void Span(const MemImgQuadScanSpan& span, bool exact) const {
-    if (!exact) {
-      Run(span.y, span.left, span.right);
-      return;
-    }
+  // The span as runs, a pixel reading near a texel's edge as a quad of its own. Where the reads'
+  // fractions wrap past a texel's edge along the rows (a shrink whose rounded step drifts across
+  // one), no lean keeps them all off the edges; and a pixel reading a hair inside a tile's edge must
+  // not take the texel past it, which on a graph cut from a larger image is the image's pixel beside
+  // the graph.
+  void Span(const MemImgQuadScanSpan& span) const {
     const MemImgRotateScan& p = plane;
+    // The reads moved by the lean, in the scan's fixed point and stepped along the row: every pixel
+    // of a zoomed graph is looked at, so the look is kept to a few integer steps.
+    constexpr int64_t kMask = static_cast<int64_t>(kOne) - 1, kNear = static_cast<int64_t>(kNearEdge * kOne);
+    const int64_t i0 = span.left - p.left, j0 = span.y - p.top;
+    int64_t readU = p.u + i0 * p.du + j0 * p.duRow + std::llround(lean[0]);
+    int64_t readV = p.v + i0 * p.dv + j0 * p.dvRow + std::llround(lean[1]);
     int64_t first = span.left;
-    for (int64_t x = span.left; x < span.right; ++x) {
-      double u, v;
-      At(static_cast<double>(x - p.left), static_cast<double>(span.y - p.top), u, v);
-      const double fu = u - std::floor(u), fv = v - std::floor(v);
-      if (fu >= kNearEdge && fu <= 1.0 - kNearEdge && fv >= kNearEdge && fv <= 1.0 - kNearEdge) continue;
+    for (int64_t x = span.left; x < span.right; ++x, readU += p.du, readV += p.dv) {
+      const int64_t fu = readU & kMask, fv = readV & kMask;
+      if (fu >= kNear && fu <= kMask + 1 - kNear && fv >= kNear && fv <= kMask + 1 - kNear) continue;
       Run(span.y, first, x);
       first = x + 1;
       // The texel the scan reads, exactly.
@@ -125,13 +129,13 @@ struct RowWriter {
 // Each span cut where its reads pass from one tile to the next, each part drawn with its tile (into
 // the group of rows from `first` on).
 void AddRows(const MemImgRotateScan& plane, const double* lean, const std::vector<MemImgQuadScanSpan>& spans,
-             const std::vector<TileArea>& areas, float centre, bool exact, D3D11TileRows& rows, size_t first = 0) {
+             const std::vector<TileArea>& areas, float centre, D3D11TileRows& rows, size_t first = 0) {
   for (const MemImgQuadScanSpan& span : spans) {
     for (size_t k = 0; k < areas.size(); ++k) {
       const TileArea& a = areas[k];
       MemImgQuadScanSpan part = span;
       if (areas.size() > 1 && !MemImgSpanPartIn(plane, span, a.x0, a.y0, a.x1, a.y1, part)) continue;
-      RowWriter{plane, lean, centre, a, rows[first + k]}.Span(part, exact);
+      RowWriter{plane, lean, centre, a, rows[first + k]}.Span(part);
     }
   }
 }
@@ -160,7 +164,7 @@ bool Graphics_D3D11_SoftwareQuadRows(const MemImgQuadPoint (&points)[4], const G
   const size_t groups = areas.size() > 1 ? 2 : 1;
   Reset(rows, areas.size() * groups);
   for (size_t t = 0; t < 2; ++t)
-    AddRows(scan[t].plane, scan[t].lean, scan[t].spans, areas, centre, true, rows, groups > 1 ? t * areas.size() : 0);
+    AddRows(scan[t].plane, scan[t].lean, scan[t].spans, areas, centre, rows, groups > 1 ? t * areas.size() : 0);
   return true;
 }
 
@@ -171,7 +175,7 @@ bool Graphics_D3D11_SoftwareScanRows(const D3D11SoftwareScan& scan, const GraphE
   if (!scan.on || !TileAreas(entry, areas)) return false;
   Reset(rows, areas.size());
   MemImgRotateScanSpans(scan.scan, entry->width, entry->height, spans);
-  AddRows(scan.scan, scan.lean, spans, areas, centre, false, rows);
+  AddRows(scan.scan, scan.lean, spans, areas, centre, rows);
   return true;
 }
 

@@ -460,9 +460,7 @@ D3D11RotateFrame RotateFrame(int x, int y, float fx, float fy, const GraphEntry*
 
 int DrawRotatedD3D9(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntry* blend, int trans) {
   MemImgQuadPoint points[4];
-  // A flipped draw through a blend graph keeps the placement its wipe was matched on.
-  if (blend == nullptr && Graphics_D3D11_SoftwareQuadPoints(frame, entry, points) &&
-      DrawAsSoftwareQuadD3D9(points, entry, blend, trans))
+  if (Graphics_D3D11_SoftwareQuadPoints(frame, entry, points) && DrawAsSoftwareQuadD3D9(points, entry, blend, trans))
     return 0;
   const bool symmetric = entry->drawTileCount == 1 && frame.centred;
   const D3D11SoftwareScan scan = Graphics_D3D11_SoftwareScanOf(frame, entry);
