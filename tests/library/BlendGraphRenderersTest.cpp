@@ -33,9 +33,11 @@ constexpr int kRanges[] = {0, 1, 64, 100, 255};
 // Four-corner draws go through software mode's four-corner blit: the square at the picture's own
 // size puts texel for pixel, the trapezoid and the general quadrangle (off the pixel grid) stretch
 // and shear it, so that each pixel must weigh its texel by the blend texel of the same place.
-enum class DrawKind { Plain, Part, Rotated, FourCorners, Trapezoid, Quadrangle };
-constexpr DrawKind kKinds[] = {DrawKind::Plain,       DrawKind::Part,      DrawKind::Rotated,
-                               DrawKind::FourCorners, DrawKind::Trapezoid, DrawKind::Quadrangle};
+// The stretched draw goes through software mode's stretched blit, which has rules of its own for
+// texels of alpha 0.
+enum class DrawKind { Plain, Part, Rotated, FourCorners, Trapezoid, Quadrangle, Stretched };
+constexpr DrawKind kKinds[] = {DrawKind::Plain,     DrawKind::Part,       DrawKind::Rotated,  DrawKind::FourCorners,
+                               DrawKind::Trapezoid, DrawKind::Quadrangle, DrawKind::Stretched};
 const char* Name(DrawKind kind) {
   switch (kind) {
     case DrawKind::Plain:
@@ -48,6 +50,8 @@ const char* Name(DrawKind kind) {
       return "trapezoid";
     case DrawKind::Quadrangle:
       return "general quadrangle";
+    case DrawKind::Stretched:
+      return "stretched";
     default:
       return "rotated";
   }
@@ -118,12 +122,15 @@ Graphs MakeGraphs() {
 }
 
 // How the picture is drawn besides its kind: blend mode and parameter, brightness, and whether the
-// picture has alpha, or else is the one with the transparent colour in it.
+// picture has alpha, or else is the one with the transparent colour in it. A picture with alpha is
+// drawn with transparency unless `opaqueDraw`: without it software mode weighs every texel by its
+// alpha, full and clear ones included, and skips none.
 struct Look {
   int blendMode, param;
   int red, green, blue;
   bool alpha;
   bool keyed = false;
+  bool opaqueDraw = false;
 };
 // Inverting (10) and multiplying the mix (11) mix as alpha blending does, each with its own source.
 constexpr Look kLooks[] = {
@@ -131,10 +138,13 @@ constexpr Look kLooks[] = {
     {0, 255, 255, 255, 255, true},   {1, 77, 255, 255, 255, true},   {1, 200, 200, 128, 77, true},
     {10, 255, 255, 255, 255, false}, {10, 128, 200, 128, 77, true},  {11, 255, 255, 255, 255, false},
     {11, 200, 255, 255, 255, true},
+    {0, 255, 255, 255, 255, true, false, true},   {1, 77, 255, 255, 255, true, false, true},
+    {1, 200, 200, 128, 77, true, false, true},    {10, 128, 200, 128, 77, true, false, true},
+    {11, 200, 255, 255, 255, true, false, true},
 };
 
-// A picture with alpha is drawn with transparency, so that its alpha counts, and so is the keyed
-// one, so that its key does; the opaque one as a transition draws the screen.
+// A picture with alpha is drawn with transparency unless the look says otherwise, and so is the
+// keyed one, so that its key counts; the opaque one as a transition draws the screen.
 void DrawOne(DrawKind kind, int picture, int trans, const Graphs& g, int x, int y, int threshold, int range) {
   if (kind == DrawKind::Plain) {
     Gfx_DrawGraphWithBlendGraph(x, y, picture, trans, g.blend, threshold, range);
@@ -143,6 +153,9 @@ void DrawOne(DrawKind kind, int picture, int trans, const Graphs& g, int x, int 
   Gfx_SetBlendGraphSimple(g.blend, threshold, range);
   if (kind == DrawKind::Part) {
     Gfx_DrawGraphPart(x, y, 0, 0, kSide, kSide, picture, trans, 0, 0);
+  } else if (kind == DrawKind::Stretched) {
+    // Wider and lower than the picture, so that columns repeat and rows drop out.
+    Gfx_DrawGraphStretched(x, y, x + 37, y + 29, picture, trans);
   } else if (kind != DrawKind::Rotated) {
     const Corners c = CornersOf(kind);
     Gfx_DrawGraphQuad(x + c.x[0], y + c.y[0], x + c.x[1], y + c.y[1], x + c.x[2], y + c.y[2], x + c.x[3], y + c.y[3],
@@ -166,7 +179,7 @@ std::vector<uint32_t> DrawScreen(const Graphs& g, DrawKind kind, const Look& loo
   const int picture = look.alpha ? g.translucent : look.keyed ? g.keyed : g.picture;
   int i = 0;
   for (int threshold : kThresholds) {
-    DrawOne(kind, picture, look.alpha || look.keyed ? 1 : 0, g, 2 + (i % 5) * 40, 2 + (i / 5) * 40, threshold, range);
+    DrawOne(kind, picture, (look.alpha && !look.opaqueDraw) || look.keyed ? 1 : 0, g, 2 + (i % 5) * 40, 2 + (i / 5) * 40, threshold, range);
     ++i;
   }
   Gfx_SetDrawBrightness(255, 255, 255);
@@ -184,13 +197,18 @@ struct Case {
 // subtracting go through the packed saturation with its one- and two-step departures, and
 // subtracting a term of 0 still sets the lowest bit of green and red; multiplying scales the
 // product by the wipe's weight, so a pixel the wipe has not reached turns black, and so does a
-// texel of alpha 0, while a keyed texel is left as it is.
+// texel of alpha 0 (but for the stretched draw, which leaves it as it is), while a keyed texel is
+// left as it is. Drawn without transparency, a texel of alpha 0 is a term of 0, which subtracting
+// still marks, and multiplies to black in every kind of draw.
 constexpr Look kOtherModeLooks[] = {
     {2, 255, 255, 255, 255, false}, {2, 128, 255, 255, 255, true}, {2, 77, 200, 128, 77, true},
     {2, 128, 200, 128, 77, false, true},
     {3, 255, 255, 255, 255, false}, {3, 128, 200, 128, 77, true},  {3, 200, 255, 255, 255, true},
     {4, 255, 255, 255, 255, false}, {4, 255, 255, 255, 255, true}, {4, 128, 200, 128, 77, false},
     {4, 77, 200, 128, 77, true},    {4, 255, 255, 255, 255, false, true}, {4, 200, 200, 128, 77, false, true},
+    {2, 128, 255, 255, 255, true, false, true}, {3, 128, 200, 128, 77, true, false, true},
+    {3, 255, 255, 255, 255, true, false, true}, {4, 255, 255, 255, 255, true, false, true},
+    {4, 77, 200, 128, 77, true, false, true},
 };
 bool g_OtherModes = false;
 
@@ -213,11 +231,17 @@ std::vector<Case> Cases() {
         for (int range : kRanges) cases.push_back({kind, look, range});
       continue;
     }
-    for (const Look& look : kLooks)
+    for (const Look& look : kLooks) {
+      // Direct3D 9's wipe shader knows no draw without transparency of a picture with alpha yet.
+      if (g_D3D9Looks && look.opaqueDraw) continue;
       for (int range : kRanges) cases.push_back({kind, look, range});
+    }
     if (g_D3D9Looks)
-      for (const Look& look : kD3D9Looks)
+      for (const Look& look : kD3D9Looks) {
+        // Direct3D 9 still blackens a stretched draw's texels of alpha 0 in multiplying.
+        if (kind == DrawKind::Stretched && look.blendMode == 4 && look.alpha) continue;
         for (int range : kRanges) cases.push_back({kind, look, range});
+      }
   }
   return cases;
 }
@@ -273,6 +297,7 @@ class BlendGraphRenderers : public RendererComparison {
       EXPECT_EQ(Differences(device[i], software[i], tolerance * Mixes(cases[i].kind)), "")
           << Name(cases[i].kind) << " draw of the "
           << (cases[i].look.alpha ? "picture with alpha" : cases[i].look.keyed ? "keyed picture" : "opaque picture")
+          << (cases[i].look.opaqueDraw ? " without transparency" : "")
           << " in blend mode " << cases[i].look.blendMode << " at " << cases[i].look.param << ", brightness "
           << cases[i].look.red << "," << cases[i].look.green << "," << cases[i].look.blue << ", border range "
           << cases[i].range;
