@@ -179,7 +179,8 @@ std::vector<uint32_t> DrawScreen(const Graphs& g, DrawKind kind, const Look& loo
   const int picture = look.alpha ? g.translucent : look.keyed ? g.keyed : g.picture;
   int i = 0;
   for (int threshold : kThresholds) {
-    DrawOne(kind, picture, (look.alpha && !look.opaqueDraw) || look.keyed ? 1 : 0, g, 2 + (i % 5) * 40, 2 + (i / 5) * 40, threshold, range);
+    const int trans = (look.alpha && !look.opaqueDraw) || look.keyed ? 1 : 0;
+    DrawOne(kind, picture, trans, g, 2 + (i % 5) * 40, 2 + (i / 5) * 40, threshold, range);
     ++i;
   }
   Gfx_SetDrawBrightness(255, 255, 255);

@@ -389,7 +389,9 @@ int Graphics_D3D11_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f,
   if (entry->drawTileCount < 1) return 0;
   // At the graph's own size and the right way round the software renderer draws with its plain
   // blit, whose multiplying wipe blackens texels of alpha 0 where its stretched one skips them.
-  const bool stretchedBlit = x2 - x1 != entry->width || y2 - y1 != entry->height;
+  // Only a wipe tells them apart, so other stretched draws keep the flags of plain ones and need
+  // no preparation between the two.
+  const bool stretchedBlit = blendEntry != nullptr && (x2 - x1 != entry->width || y2 - y1 != entry->height);
   Graphics_D3D11_EnterGraphDraw(
       entry, Graphics_D3D11_GraphDrawFlags(entry, transparent, intFlag != 0 && GraphicsState.draw.drawMode != 1) |
                  (stretchedBlit ? kDrawStretchedBlit : 0));

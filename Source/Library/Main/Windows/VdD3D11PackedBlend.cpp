@@ -80,7 +80,8 @@ ID3D11PixelShader* Graphics_D3D11_PackedBlendShader(int mode, bool textured) {
 
 ID3D11PixelShader* Graphics_D3D11_WipeBlendShader(int mode, int ignoreColor, int ignoreAlpha, bool skipsClear,
                                                   bool wholeAlpha) {
-  const int kind = mode == 1 ? 0 : mode == 10 ? 1 : mode == 11 ? 2 : mode == 2 ? 3 : mode == 16 ? 4 : mode == 4 ? 5 : -1;
+  const int kind =
+      mode == 1 ? 0 : mode == 10 ? 1 : mode == 11 ? 2 : mode == 2 ? 3 : mode == 16 ? 4 : mode == 4 ? 5 : -1;
   if (kind < 0 || !CopyableTarget()) return nullptr;
   if (wholeAlpha) return D3D11BaseShaders.wipe[28 + kind * 2 + (ignoreColor ? 1 : 0)];
   const int shader = kind == 5 && skipsClear ? 6 : kind;
