@@ -71,6 +71,18 @@ struct KindCase {
 
 float Mix(float a, float b, float t) { return a + (b - a) * t; }
 
+// A wipe of the graph, drawn without transparency, over grey 40 as the software renderer draws it:
+// every texel weighed by the border table's weight and by its own alpha.
+bool WipeOverGrey(int gx, int gy, int threshold, int range, float out[3]) {
+  int g[4], b[4];
+  GraphTexel(gx, gy, g);
+  BlendTexel(gx, gy, b);
+  MemImgSetBlendGraphTable(threshold, range);
+  const int weight = MemImgBorderTable[b[3]] * g[3];
+  for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(40 + (((g[i] - 40) * weight) >> 16));
+  return true;
+}
+
 const KindCase kKindCases[] = {
     {"cross-fade at 128", 0, {128, 0}, 0, 255, 0,
      [](int gx, int gy, float out[3]) {
@@ -80,26 +92,13 @@ const KindCase kKindCases[] = {
        for (int i = 0; i < 3; ++i) out[i] = Mix(g[i], b[i], 128 / 255.0f);
        return true;
      }},
+    // A wipe weighs each blend alpha as the software renderer's border table does, and, the graph
+    // having alpha and being drawn without transparency, each texel by its own alpha too.
     {"hard wipe at 100", 1, {100, 0}, 0, 255, 0,
-     [](int gx, int gy, float out[3]) {
-       int g[4], b[4];
-       GraphTexel(gx, gy, g);
-       BlendTexel(gx, gy, b);
-       for (int i = 0; i < 3; ++i) out[i] = g[i];
-       return b[3] >= 100;
-     }},
+     [](int gx, int gy, float out[3]) { return WipeOverGrey(gx, gy, 100, 0, out); }},
     {"wipe at 255 draws nothing", 1, {255, 0}, 0, 255, 0, [](int, int, float*) { return false; }},
-    // A soft edge weighs each blend alpha as the software renderer's border table does.
     {"soft wipe at 128 over a range of 40", 1, {128, 40}, 0, 255, 0,
-     [](int gx, int gy, float out[3]) {
-       int g[4], b[4];
-       GraphTexel(gx, gy, g);
-       BlendTexel(gx, gy, b);
-       MemImgSetBlendGraphTable(128, 40);
-       const float a = MemImgBorderTable[b[3]] / 255.0f;
-       for (int i = 0; i < 3; ++i) out[i] = Mix(40, g[i], a);
-       return true;
-     }},
+     [](int gx, int gy, float out[3]) { return WipeOverGrey(gx, gy, 128, 40, out); }},
     {"alpha multiply, the graph's own alpha ignored", 2, {0, 0}, 1, 255, 0,
      [](int gx, int gy, float out[3]) {
        int g[4], b[4];

@@ -35,14 +35,15 @@ constexpr int kRanges[] = {0, 1, 64, 100, 255};
 // from within the graph is drawn by the integer and by the float call: the first draws the whole
 // graph through the part's window, so the blend graph lies over the whole graph; the second draws
 // the part as a graph of its own, so the blend graph starts at the part's corner. A picture
-// flipped, unturned or turned, goes through the four-corner blit.
+// flipped, unturned or turned, goes through the four-corner blit. The stretched draw goes through
+// software mode's stretched blit, which has rules of its own for texels of alpha 0.
 enum class DrawKind {
-  Plain, Part, Rotated, FourCorners, Trapezoid, Quadrangle, PartWithin, PartWithinF, Flipped, FlippedTurned
+  Plain, Part, Rotated, FourCorners, Trapezoid, Quadrangle, PartWithin, PartWithinF, Flipped, FlippedTurned, Stretched
 };
-constexpr DrawKind kKinds[] = {DrawKind::Plain,      DrawKind::Part,        DrawKind::Rotated,
+constexpr DrawKind kKinds[] = {DrawKind::Plain,       DrawKind::Part,        DrawKind::Rotated,
                                DrawKind::FourCorners, DrawKind::Trapezoid,   DrawKind::Quadrangle,
                                DrawKind::PartWithin,  DrawKind::PartWithinF, DrawKind::Flipped,
-                               DrawKind::FlippedTurned};
+                               DrawKind::FlippedTurned, DrawKind::Stretched};
 const char* Name(DrawKind kind) {
   switch (kind) {
     case DrawKind::Plain:
@@ -63,6 +64,8 @@ const char* Name(DrawKind kind) {
       return "flipped";
     case DrawKind::FlippedTurned:
       return "flipped and turned";
+    case DrawKind::Stretched:
+      return "stretched";
     default:
       return "rotated";
   }
@@ -142,8 +145,8 @@ Graphs MakeGraphs() {
 // alpha without transparency (every texel then mixes by its alpha, 255 and 0 included).
 enum class Source { ByAlpha, Keyed, AlphaWithoutTransparency };
 
-// How the picture is drawn besides its kind: blend mode and parameter, brightness, and whether the
-// picture has alpha, or else is the one with the transparent colour in it.
+// How the picture is drawn besides its kind: blend mode and parameter, brightness, whether the
+// picture has alpha, and which picture the look draws.
 struct Look {
   int blendMode, param;
   int red, green, blue;
@@ -156,10 +159,15 @@ constexpr Look kLooks[] = {
     {0, 255, 255, 255, 255, true},   {1, 77, 255, 255, 255, true},   {1, 200, 200, 128, 77, true},
     {10, 255, 255, 255, 255, false}, {10, 128, 200, 128, 77, true},  {11, 255, 255, 255, 255, false},
     {11, 200, 255, 255, 255, true},
+    {0, 255, 255, 255, 255, true, Source::AlphaWithoutTransparency},
+    {1, 77, 255, 255, 255, true, Source::AlphaWithoutTransparency},
+    {1, 200, 200, 128, 77, true, Source::AlphaWithoutTransparency},
+    {10, 128, 200, 128, 77, true, Source::AlphaWithoutTransparency},
+    {11, 200, 255, 255, 255, true, Source::AlphaWithoutTransparency},
 };
 
-// A picture with alpha is drawn with transparency, so that its alpha counts, and so is the keyed
-// one, so that its key does; the opaque one as a transition draws the screen.
+// A picture with alpha is drawn with transparency unless the look says otherwise, and so is the
+// keyed one, so that its key counts; the opaque one as a transition draws the screen.
 void DrawOne(DrawKind kind, int picture, int trans, const Graphs& g, int x, int y, int threshold, int range) {
   if (kind == DrawKind::Plain) {
     Gfx_DrawGraphWithBlendGraph(x, y, picture, trans, g.blend, threshold, range);
@@ -175,6 +183,9 @@ void DrawOne(DrawKind kind, int picture, int trans, const Graphs& g, int x, int 
   } else if (kind == DrawKind::Flipped || kind == DrawKind::FlippedTurned) {
     Gfx_DrawGraphRotatedF(x + kSide / 2.0f, y + kSide / 2.0f, 1.0, kind == DrawKind::Flipped ? 0.0 : 0.3, picture,
                           trans, 1, 0);
+  } else if (kind == DrawKind::Stretched) {
+    // Wider and lower than the picture, so that columns repeat and rows drop out.
+    Gfx_DrawGraphStretched(x, y, x + 37, y + 29, picture, trans);
   } else if (kind != DrawKind::Rotated) {
     const Corners c = CornersOf(kind);
     Gfx_DrawGraphQuad(x + c.x[0], y + c.y[0], x + c.x[1], y + c.y[1], x + c.x[2], y + c.y[2], x + c.x[3], y + c.y[3],
@@ -217,7 +228,9 @@ struct Case {
 // subtracting go through the packed saturation with its one- and two-step departures, and
 // subtracting a term of 0 still sets the lowest bit of green and red; multiplying scales the
 // product by the wipe's weight, so a pixel the wipe has not reached turns black, and so does a
-// texel of alpha 0, while a keyed texel is left as it is.
+// texel of alpha 0 (but for the stretched draw, which leaves it as it is), while a keyed texel is
+// left as it is. Drawn without transparency, a texel of alpha 0 is a term of 0, which subtracting
+// still marks, and multiplies to black in every kind of draw.
 constexpr Look kOtherModeLooks[] = {
     {2, 255, 255, 255, 255, false}, {2, 128, 255, 255, 255, true}, {2, 77, 200, 128, 77, true},
     {2, 128, 200, 128, 77, false, Source::Keyed},
@@ -225,6 +238,11 @@ constexpr Look kOtherModeLooks[] = {
     {4, 255, 255, 255, 255, false}, {4, 255, 255, 255, 255, true}, {4, 128, 200, 128, 77, false},
     {4, 77, 200, 128, 77, true},    {4, 255, 255, 255, 255, false, Source::Keyed},
     {4, 200, 200, 128, 77, false, Source::Keyed},
+    {2, 128, 255, 255, 255, true, Source::AlphaWithoutTransparency},
+    {3, 128, 200, 128, 77, true, Source::AlphaWithoutTransparency},
+    {3, 255, 255, 255, 255, true, Source::AlphaWithoutTransparency},
+    {4, 255, 255, 255, 255, true, Source::AlphaWithoutTransparency},
+    {4, 77, 200, 128, 77, true, Source::AlphaWithoutTransparency},
 };
 bool g_OtherModes = false;
 
@@ -262,8 +280,12 @@ std::vector<Case> Cases() {
     for (const Look& look : kLooks)
       for (int range : kRanges) cases.push_back({kind, look, range});
     if (g_D3D9Looks)
-      for (const Look& look : kD3D9Looks)
+      for (const Look& look : kD3D9Looks) {
+        // Direct3D 9 still blackens a stretched draw's texels of alpha 0 in multiplying.
+        if (kind == DrawKind::Stretched && look.blendMode == 4 && look.source == Source::ByAlpha && look.alpha)
+          continue;
         for (int range : kRanges) cases.push_back({kind, look, range});
+      }
   }
   return cases;
 }

@@ -52,12 +52,16 @@ def base_entries():
             entries.append((f"Packed_{sub}{tex}.pso", "Packed.ps.tmpl", {"sub": sub, "tex": tex}))
     # Wipes drawn with the software renderer's arithmetic, by [mode: alpha, inverting, multiplied
     # mix, adding, subtracting, multiplying, multiplying a keyed texture][colour ignored][alpha
-    # ignored].
+    # ignored]; then the same modes but the keyed one, for a texture with alpha drawn without
+    # transparency, by [mode][colour ignored].
     for m in range(7):
         for c in range(2):
             for t in range(2):
-                entries.append((f"Wipe_{m}{c}{t}.pso", "Wipe.ps.tmpl", {"m": m, "c": c, "t": t}))
-    assert len(entries) == 290
+                entries.append((f"Wipe_{m}{c}{t}.pso", "Wipe.ps.tmpl", {"m": m, "c": c, "t": t, "w": 0}))
+    for m in range(6):
+        for c in range(2):
+            entries.append((f"WipeWhole_{m}{c}.pso", "Wipe.ps.tmpl", {"m": m, "c": c, "t": 0, "w": 1}))
+    assert len(entries) == 302
     return entries
 
 

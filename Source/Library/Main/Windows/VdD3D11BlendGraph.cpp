@@ -156,7 +156,8 @@ ID3D11PixelShader* Graphics_D3D11_ChooseBlendGraphShader(int variant, int c, int
   // it still draws, as that renderer does: the border table's last faint weights, and where the
   // weight is 0 subtracting still sets the lowest bits of green and red and multiplying blackens.
   if (G.kind == 1 && S.alphaTestMode == -1 && !S.addColor) {
-    if (ID3D11PixelShader* wipe = Graphics_D3D11_WipeBlendShader(mode, c, t, S.keyedTexture != 0)) {
+    if (ID3D11PixelShader* wipe = Graphics_D3D11_WipeBlendShader(mode, c, t, S.keyedTexture || S.stretchedBlit,
+                                                                 S.wholeTextureAlpha != 0)) {
       D3D11Batch.skipDraw = 0;
       return wipe;
     }

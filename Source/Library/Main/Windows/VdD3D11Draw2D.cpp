@@ -280,6 +280,17 @@ void Graphics_D3D11_PrepareDraw(int flags) {
     }
     S.keyedTexture = keyed;
   }
+  constexpr int kUnkeyedAlpha = kDrawTexturedGraph | kDrawTextureAlpha;
+  const int wholeAlpha = (flags & (kUnkeyedAlpha | kDrawTransparent)) == kUnkeyedAlpha ? 1 : 0;
+  const int stretched = (flags & kDrawStretchedBlit) ? 1 : 0;
+  if (wholeAlpha != S.wholeTextureAlpha || stretched != S.stretchedBlit) {
+    if (D3D11BlendGraph.texture != nullptr) {
+      FlushVertexBatch(0);
+      S.reselect = 1;
+    }
+    S.wholeTextureAlpha = wholeAlpha;
+    S.stretchedBlit = stretched;
+  }
   if (S.reselect || S.textureChanged || !D3D11StateCache.pixelShaderByLibrary) Graphics_D3D11_Select2DShaders();
   Graphics_D3D11_StateCache_SetDrawMode(d.drawMode);
   PrepareSamplers(flags);
@@ -376,8 +387,14 @@ int Graphics_D3D11_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f,
                                       GraphEntry* entry, int transparent, int intFlag, GraphEntry* blendEntry) {
   if (D3D11Api.device == nullptr || x1 == x2 || y1 == y2) return -1;
   if (entry->drawTileCount < 1) return 0;
+  // At the graph's own size and the right way round the software renderer draws with its plain
+  // blit, whose multiplying wipe blackens texels of alpha 0 where its stretched one skips them.
+  // Only a wipe tells them apart, so other stretched draws keep the flags of plain ones and need
+  // no preparation between the two.
+  const bool stretchedBlit = blendEntry != nullptr && (x2 - x1 != entry->width || y2 - y1 != entry->height);
   Graphics_D3D11_EnterGraphDraw(
-      entry, Graphics_D3D11_GraphDrawFlags(entry, transparent, intFlag != 0 && GraphicsState.draw.drawMode != 1));
+      entry, Graphics_D3D11_GraphDrawFlags(entry, transparent, intFlag != 0 && GraphicsState.draw.drawMode != 1) |
+                 (stretchedBlit ? kDrawStretchedBlit : 0));
   const float sx = (x2f - x1f) / entry->widthF, sy = (y2f - y1f) / entry->heightF;
   const int left = std::min(x1, x2), right = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
   const PixelRect& area = GraphicsState.draw.drawArea;

@@ -78,12 +78,14 @@ ID3D11PixelShader* Graphics_D3D11_PackedBlendShader(int mode, bool textured) {
   return D3D11BaseShaders.packed[(mode == 16 ? 2 : 0) + (textured ? 1 : 0)];
 }
 
-ID3D11PixelShader* Graphics_D3D11_WipeBlendShader(int mode, int ignoreColor, int ignoreAlpha, bool keyed) {
-  const int multiplying = keyed ? 6 : 5;
+ID3D11PixelShader* Graphics_D3D11_WipeBlendShader(int mode, int ignoreColor, int ignoreAlpha, bool skipsClear,
+                                                  bool wholeAlpha) {
   const int kind =
-      mode == 1 ? 0 : mode == 10 ? 1 : mode == 11 ? 2 : mode == 2 ? 3 : mode == 16 ? 4 : mode == 4 ? multiplying : -1;
+      mode == 1 ? 0 : mode == 10 ? 1 : mode == 11 ? 2 : mode == 2 ? 3 : mode == 16 ? 4 : mode == 4 ? 5 : -1;
   if (kind < 0 || !CopyableTarget()) return nullptr;
-  return D3D11BaseShaders.wipe[kind * 4 + (ignoreColor ? 2 : 0) + (ignoreAlpha ? 1 : 0)];
+  if (wholeAlpha) return D3D11BaseShaders.wipe[28 + kind * 2 + (ignoreColor ? 1 : 0)];
+  const int shader = kind == 5 && skipsClear ? 6 : kind;
+  return D3D11BaseShaders.wipe[shader * 4 + (ignoreColor ? 2 : 0) + (ignoreAlpha ? 1 : 0)];
 }
 
 bool Graphics_D3D11_IsPackedBlendShader(const ID3D11PixelShader* shader) {

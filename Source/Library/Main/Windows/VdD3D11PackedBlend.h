@@ -15,10 +15,13 @@ namespace VaDed {
 ID3D11PixelShader* Graphics_D3D11_PackedBlendShader(int mode, bool textured);
 // The pixel shader that draws a wipe through a blend graph with the software renderer's
 // arithmetic (blend mode 1, as a wipe draws, inverting, 10, multiplying the mix, 11, adding, 2,
-// subtracting, 16, or multiplying, 4), by the texture's colour and alpha ignored and whether its
-// alpha is a colour key (multiplying skips keyed texels, and blackens by a texture's own alpha of
-// 0); null where the draw keeps the blend stage (the other modes, or a target the copy cannot take).
-ID3D11PixelShader* Graphics_D3D11_WipeBlendShader(int mode, int ignoreColor, int ignoreAlpha, bool keyed = false);
+// subtracting, 16, or multiplying, 4), by the texture's colour and alpha ignored, whether
+// multiplying skips texels of alpha 0 (a colour key's, or any in a stretched draw; else it blackens
+// by a texture's own alpha of 0) and whether the texture's alpha weighs every texel (a texture with
+// alpha drawn without transparency, which skips none); null where the draw keeps the blend stage
+// (the other modes, or a target the copy cannot take).
+ID3D11PixelShader* Graphics_D3D11_WipeBlendShader(int mode, int ignoreColor, int ignoreAlpha, bool skipsClear = false,
+                                                  bool wholeAlpha = false);
 // Whether a shader is one of those of adding, subtracting or wiping: while one is bound the blend state writes the colour as it
 // comes and blends the alpha as the mode does, and each draw copies its rectangle first.
 bool Graphics_D3D11_IsPackedBlendShader(const ID3D11PixelShader* shader);

@@ -12,14 +12,15 @@ struct D3D11ShaderCode {
   int size;
 };
 
-constexpr int kD3D11BaseShaderEntries = 290;
+constexpr int kD3D11BaseShaderEntries = 302;
 constexpr int kD3D11BaseVertexShaders = 7;
 constexpr int kD3D11NoTexPixelShaders = 14;
 constexpr int kD3D11TexPixelShaders = 224;  // four tables of 56: no blend texture, blend kinds 0, 1, 2
 constexpr int kD3D11MaskPixelShaders = 10;
 constexpr int kD3D11PackedPixelShaders = 4;  // by [subtract][texture]
-// by [mode 1, 10, 11, 2, 3, 4, 4 with a keyed texture][colour ignored][alpha ignored]
-constexpr int kD3D11WipePixelShaders = 28;
+// by [mode 1, 10, 11, 2, 3, 4, 4 with a keyed texture][colour ignored][alpha ignored], then for a
+// texture with alpha drawn without transparency by [mode 1, 10, 11, 2, 3, 4][colour ignored]
+constexpr int kD3D11WipePixelShaders = 40;
 
 struct D3D11BaseShaderSet {
   int expanded;
