@@ -280,12 +280,8 @@ std::vector<Case> Cases() {
     for (const Look& look : kLooks)
       for (int range : kRanges) cases.push_back({kind, look, range});
     if (g_D3D9Looks)
-      for (const Look& look : kD3D9Looks) {
-        // Direct3D 9 still blackens a stretched draw's texels of alpha 0 in multiplying.
-        if (kind == DrawKind::Stretched && look.blendMode == 4 && look.source == Source::ByAlpha && look.alpha)
-          continue;
+      for (const Look& look : kD3D9Looks)
         for (int range : kRanges) cases.push_back({kind, look, range});
-      }
   }
   return cases;
 }

@@ -154,13 +154,16 @@ void BindTile(const TextureTile* tile) {
 // its centre (Graphics_D3D11_SampleAtPixelCorners). With a blend graph each tile is drawn with its blend tile laid over it pixel
 // for pixel.
 template <class Place>
+// `stretchedBlit`: the draw is one the software renderer makes with its stretched blit, whose
+// multiplying wipe leaves a graph's texels of alpha 0 as they were, as it leaves a key colour.
 int DrawTilesD3D9(GraphEntry* entry, GraphEntry* blend, int trans, Place place, bool clip = false, float sx = 1.0f,
-              float sy = 1.0f, const float* sample = nullptr) {
+              float sy = 1.0f, const float* sample = nullptr, bool stretchedBlit = false) {
   if (!D3D9Api.device) return -1;
   Graphics_D3D9_EnsureSceneBegun();
   const bool blended = Graphics_D3D9_BlendGraphUsable(blend);
   if (!blended) Graphics_D3D9_DrawState_SetBlendTexture(nullptr, 0, 0);
-  const int flags = Graphics_D3D9_GraphDrawFlags(entry, trans);
+  int flags = Graphics_D3D9_GraphDrawFlags(entry, trans);
+  if (stretchedBlit && blended && trans) flags &= ~kDrawFlagOwnAlpha;
   for (int t = 0; t < entry->drawTileCount; ++t) {
     const GraphDrawTile& tile = entry->drawTiles[t];
     const GraphDrawTile* blendTile = nullptr;
@@ -328,7 +331,8 @@ int Graphics_D3D9_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, 
         if (edges) Graphics_D3D11_StretchTileEdges(tile, axes, -0.5f, c);
         return false;
       },
-      !inside, sx, sy, Graphics_D3D11_SamplesAtPixelCorners(sx, sy) ? sample : nullptr);
+      !inside, sx, sy, Graphics_D3D11_SamplesAtPixelCorners(sx, sy) ? sample : nullptr,
+      right - left != entry->width || bottom - top != entry->height || x1 > x2 || y1 > y2);
 }
 
 // One tile on the corners: two triangles for a parallelogram, else an 8 x 8 grid drawn at once.
