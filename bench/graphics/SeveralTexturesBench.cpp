@@ -58,21 +58,11 @@ void Run(int kind, const char* renderer) {
   for (Way way : {Way::Turned, Way::Flipped, Way::FourCorners}) {
     const char* how = way == Way::Turned ? "turned" : way == Way::Flipped ? "flipped" : "on four corners";
     const std::string name = std::string("1024x768 in 12 textures, ") + how + " on " + renderer;
-    if (bench::StartRenderer(kind, kWidth, kHeight, "several textures bench") != kind) {
-      std::printf("%-50s did not start\n", name.c_str());
-      std::fflush(stdout);
-      return;
-    }
+    if (!bench::StartRendererOrSay(kind, kWidth, kHeight, "several textures bench", name.c_str())) return;
     const int several = MakeGraph(256), one = MakeGraph(0);
-    double mine = 0, anchor = 0;
-    // Batch for batch beside each other, so that the machine's load falls on both alike.
-    for (int round = 0; round < 2; ++round) {
-      mine = std::max(mine, FramesPerSecond(several, way));
-      anchor = std::max(anchor, FramesPerSecond(one, way));
-    }
-    std::printf("%-50s %10.1f frames/s   in one texture %10.1f %6.2fx\n", name.c_str(), mine, anchor,
-                anchor > 0 ? mine / anchor : 0.0);
-    std::fflush(stdout);
+    bench::PrintBesideAnchor(
+        name.c_str(), "in one texture", [&] { return FramesPerSecond(several, way); },
+        [&] { return FramesPerSecond(one, way); });
   }
   bench::EndLibraryHoldingGameMemory();
 }

@@ -58,21 +58,11 @@ double FramesPerSecond(int still, int next, int blend, bool wipe) {
 
 void Run(int kind, const char* renderer) {
   const std::string name = std::string("full-screen wipe on ") + renderer;
-  if (bench::StartRenderer(kind, kWidth, kHeight, "wipe bench") != kind) {
-    std::printf("%-50s did not start\n", name.c_str());
-    std::fflush(stdout);
-    return;
-  }
+  if (!bench::StartRendererOrSay(kind, kWidth, kHeight, "wipe bench", name.c_str())) return;
   const int still = MakeGraph(0, false), next = MakeGraph(90, false), blend = MakeGraph(40, true);
-  double mine = 0, anchor = 0;
-  // Batch for batch beside each other, so that the machine's load falls on both alike.
-  for (int round = 0; round < 2; ++round) {
-    mine = std::max(mine, FramesPerSecond(still, next, blend, true));
-    anchor = std::max(anchor, FramesPerSecond(still, next, blend, false));
-  }
-  std::printf("%-50s %10.1f frames/s   drawn plainly %10.1f %6.2fx\n", name.c_str(), mine, anchor,
-              anchor > 0 ? mine / anchor : 0.0);
-  std::fflush(stdout);
+  bench::PrintBesideAnchor(
+      name.c_str(), "drawn plainly", [&] { return FramesPerSecond(still, next, blend, true); },
+      [&] { return FramesPerSecond(still, next, blend, false); });
   bench::EndLibraryHoldingGameMemory();
 }
 
