@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,9 @@ struct Look {
   Source source = Source::ByAlpha;
 };
 // Inverting (10) and multiplying the mix (11) mix as alpha blending does, each with its own source.
+// A keyed graph leaves its key colour as it was; a graph with alpha drawn without transparency
+// mixes by its alpha all the same, alpha 255 by the alpha rule (which rounds otherwise than the
+// opaque one).
 constexpr Look kLooks[] = {
     {1, 255, 255, 255, 255, false},  {0, 255, 255, 255, 255, false}, {1, 128, 255, 255, 255, false},
     {0, 255, 255, 255, 255, true},   {1, 77, 255, 255, 255, true},   {1, 200, 200, 128, 77, true},
@@ -164,6 +168,10 @@ constexpr Look kLooks[] = {
     {1, 200, 200, 128, 77, true, Source::AlphaWithoutTransparency},
     {10, 128, 200, 128, 77, true, Source::AlphaWithoutTransparency},
     {11, 200, 255, 255, 255, true, Source::AlphaWithoutTransparency},
+    {1, 255, 255, 255, 255, true, Source::AlphaWithoutTransparency},
+    {1, 128, 200, 128, 77, false, Source::Keyed},
+    {11, 128, 200, 128, 77, false},
+    {11, 77, 200, 128, 77, true},
 };
 
 // A picture with alpha is drawn with transparency unless the look says otherwise, and so is the
@@ -243,45 +251,39 @@ constexpr Look kOtherModeLooks[] = {
     {3, 255, 255, 255, 255, true, Source::AlphaWithoutTransparency},
     {4, 255, 255, 255, 255, true, Source::AlphaWithoutTransparency},
     {4, 77, 200, 128, 77, true, Source::AlphaWithoutTransparency},
+    {2, 200, 200, 128, 77, true},   {3, 77, 255, 255, 255, true},  {4, 128, 255, 255, 255, true},
+    {4, 200, 200, 128, 77, true},   {4, 128, 200, 128, 77, false, Source::Keyed},
 };
 bool g_OtherModes = false;
 
-// Direct3D 9 mixes, adds, subtracts, multiplies and multiplies the mix of a wipe on a copy of the
-// destination, opaque and with alpha, at full and part parameters and brightnesses; a multiplying
-// wipe turns black what it has not reached, and alpha 0 of a graph's own alpha too. A keyed graph
-// leaves its key colour as it was in every mode, multiplying included; a graph with alpha drawn
-// without transparency mixes by its alpha all the same, alpha 255 by the alpha rule (which rounds
-// otherwise than the opaque one), and subtracting leaves no texel out.
-constexpr Look kD3D9Looks[] = {
-    {2, 255, 255, 255, 255, false}, {2, 128, 255, 255, 255, true}, {2, 200, 200, 128, 77, true},
-    {3, 255, 255, 255, 255, false}, {3, 77, 255, 255, 255, true},  {3, 128, 200, 128, 77, true},
-    {4, 255, 255, 255, 255, false}, {4, 128, 255, 255, 255, true}, {4, 200, 200, 128, 77, true},
-    {11, 128, 200, 128, 77, false}, {11, 77, 200, 128, 77, true},
-    {1, 128, 200, 128, 77, false, Source::Keyed},   {4, 255, 255, 255, 255, false, Source::Keyed},
-    {4, 128, 200, 128, 77, false, Source::Keyed},
-    {0, 255, 255, 255, 255, true, Source::AlphaWithoutTransparency},
-    {1, 255, 255, 255, 255, true, Source::AlphaWithoutTransparency},
-    {1, 77, 200, 128, 77, true, Source::AlphaWithoutTransparency},
-    {10, 128, 255, 255, 255, true, Source::AlphaWithoutTransparency},
-    {3, 128, 200, 128, 77, true, Source::AlphaWithoutTransparency},
-    {4, 255, 255, 255, 255, true, Source::AlphaWithoutTransparency},
-    {11, 200, 255, 255, 255, true, Source::AlphaWithoutTransparency},
-};
-bool g_D3D9Looks = false;
+
+// The draw kinds fall into three groups, each compared in tests of its own so that no one test
+// runs long: the plain, part and unturned rotated draws at every border range (the adding,
+// subtracting and multiplying looks, whose arithmetic the range does not change, at the hard, a
+// middle and the softest); the draws through software mode's four-corner blit, and the others,
+// whose placement of the wipe is what they add, at a middle range.
+enum class KindGroup { Basic, FourCornerBlit, Other };
+KindGroup GroupOf(DrawKind kind) {
+  if (kind == DrawKind::Plain || kind == DrawKind::Part || kind == DrawKind::Rotated) return KindGroup::Basic;
+  return Mixes(kind) == 2 ? KindGroup::FourCornerBlit : KindGroup::Other;
+}
+constexpr int kFewRanges[] = {0, 64, 255};
+KindGroup g_Group = KindGroup::Basic;
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
+  std::vector<int> ranges{64};
+  if (g_Group == KindGroup::Basic && g_OtherModes) ranges.assign(std::begin(kFewRanges), std::end(kFewRanges));
+  if (g_Group == KindGroup::Basic && !g_OtherModes) ranges.assign(std::begin(kRanges), std::end(kRanges));
   for (DrawKind kind : kKinds) {
+    if (GroupOf(kind) != g_Group) continue;
     if (g_OtherModes) {
       for (const Look& look : kOtherModeLooks)
-        for (int range : kRanges) cases.push_back({kind, look, range});
+        for (int range : ranges) cases.push_back({kind, look, range});
       continue;
     }
     for (const Look& look : kLooks)
-      for (int range : kRanges) cases.push_back({kind, look, range});
-    if (g_D3D9Looks)
-      for (const Look& look : kD3D9Looks)
-        for (int range : kRanges) cases.push_back({kind, look, range});
+      for (int range : ranges) cases.push_back({kind, look, range});
   }
   return cases;
 }
@@ -324,7 +326,7 @@ class BlendGraphRenderers : public RendererComparison {
  protected:
   void TearDown() override {
     g_OtherModes = false;
-    g_D3D9Looks = false;
+    g_Group = KindGroup::Basic;
     RendererComparison::TearDown();
   }
 
@@ -347,18 +349,68 @@ class BlendGraphRenderers : public RendererComparison {
   }
 };
 
+// Alpha blending, copying, inverting and multiplying the mix.
 TEST_F(BlendGraphRenderers, Direct3D11WipesAsTheSoftwareRendererAtEveryThresholdAndRange) {
   CompareOn(kBackendD3D11, 0);
 }
 
 TEST_F(BlendGraphRenderers, Direct3D9WipesAsTheSoftwareRendererAtEveryThresholdAndRange) {
-  g_D3D9Looks = true;
   CompareOn(kBackendD3D9, 0);
 }
 
+TEST_F(BlendGraphRenderers, Direct3D11WipesOnFourCornersAsTheSoftwareRenderer) {
+  g_Group = KindGroup::FourCornerBlit;
+  CompareOn(kBackendD3D11, 0);
+}
+
+TEST_F(BlendGraphRenderers, Direct3D9WipesOnFourCornersAsTheSoftwareRenderer) {
+  g_Group = KindGroup::FourCornerBlit;
+  CompareOn(kBackendD3D9, 0);
+}
+
+TEST_F(BlendGraphRenderers, Direct3D11WipesOfPartsAndStretchedGraphsAsTheSoftwareRenderer) {
+  g_Group = KindGroup::Other;
+  CompareOn(kBackendD3D11, 0);
+}
+
+TEST_F(BlendGraphRenderers, Direct3D9WipesOfPartsAndStretchedGraphsAsTheSoftwareRenderer) {
+  g_Group = KindGroup::Other;
+  CompareOn(kBackendD3D9, 0);
+}
+
+// Adding, subtracting and multiplying.
 TEST_F(BlendGraphRenderers, Direct3D11WipesAddingSubtractingAndMultiplyingAsTheSoftwareRenderer) {
   g_OtherModes = true;
   CompareOn(kBackendD3D11, 0);
+}
+
+TEST_F(BlendGraphRenderers, Direct3D9WipesAddingSubtractingAndMultiplyingAsTheSoftwareRenderer) {
+  g_OtherModes = true;
+  CompareOn(kBackendD3D9, 0);
+}
+
+TEST_F(BlendGraphRenderers, Direct3D11WipesAddingSubtractingAndMultiplyingOnFourCorners) {
+  g_OtherModes = true;
+  g_Group = KindGroup::FourCornerBlit;
+  CompareOn(kBackendD3D11, 0);
+}
+
+TEST_F(BlendGraphRenderers, Direct3D9WipesAddingSubtractingAndMultiplyingOnFourCorners) {
+  g_OtherModes = true;
+  g_Group = KindGroup::FourCornerBlit;
+  CompareOn(kBackendD3D9, 0);
+}
+
+TEST_F(BlendGraphRenderers, Direct3D11WipesAddingSubtractingAndMultiplyingPartsAndStretchedGraphs) {
+  g_OtherModes = true;
+  g_Group = KindGroup::Other;
+  CompareOn(kBackendD3D11, 0);
+}
+
+TEST_F(BlendGraphRenderers, Direct3D9WipesAddingSubtractingAndMultiplyingPartsAndStretchedGraphs) {
+  g_OtherModes = true;
+  g_Group = KindGroup::Other;
+  CompareOn(kBackendD3D9, 0);
 }
 
 }  // namespace
