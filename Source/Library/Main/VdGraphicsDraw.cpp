@@ -434,6 +434,46 @@ int Gfx_DrawGraphPivotCore(float x, float y, float pivotX, float pivotY, double 
 
 // ---- tiled --------------------------------------------------------------------------------------
 
+namespace {
+
+// Point-filtered tiles where software mode puts them and with the texels it takes: unturned ones
+// stretched onto its whole-pixel rectangles, turned ones on its corners cut toward zero, so that the
+// seams between tiles fall on the same pixels.
+int DrawTilesAsSoftware(const PixelRect& r, int n, int offsetX, int offsetY, double scale, double angle,
+                        GraphEntry* entry, GraphEntry* blendEntry, int trans) {
+  const TiledDrawGrid g = TiledDrawLayout(r, entry->width, entry->height, n, offsetX, offsetY, scale, angle);
+  int result = 0;
+  for (int row = 0; row < n && result >= 0; ++row) {
+    for (int col = 0; col < n && result >= 0; ++col) {
+      const double ox = g.startX + col * g.acrossX + row * g.downX;
+      const double oy = g.startY + col * g.acrossY + row * g.downY;
+      if (angle == 0.0) {
+        const int left = static_cast<int>(std::floor(ox)), top = static_cast<int>(std::floor(oy));
+        const int right = static_cast<int>(std::floor(ox + g.acrossX));
+        const int bottom = static_cast<int>(std::floor(oy + g.downY));
+        result = GfxBackend_DrawGraphStretched(left, top, right, bottom, static_cast<float>(left),
+                                               static_cast<float>(top), static_cast<float>(right),
+                                               static_cast<float>(bottom), entry, blendEntry, trans, 1);
+        continue;
+      }
+      const float xs[4] = {static_cast<float>(ox), static_cast<float>(ox + g.acrossX), static_cast<float>(ox + g.downX),
+                           static_cast<float>(ox + g.acrossX + g.downX)};
+      const float ys[4] = {static_cast<float>(oy), static_cast<float>(oy + g.acrossY), static_cast<float>(oy + g.downY),
+                           static_cast<float>(oy + g.acrossY + g.downY)};
+      const MemImgQuadPoint points[4] = {{DoubleToInt(xs[0]), DoubleToInt(ys[0])},
+                                         {DoubleToInt(xs[1]), DoubleToInt(ys[1])},
+                                         {DoubleToInt(xs[2]), DoubleToInt(ys[2])},
+                                         {DoubleToInt(xs[3]), DoubleToInt(ys[3])}};
+      if (GfxBackend_DrawGraphQuadAsSoftware(points, entry, blendEntry, trans)) continue;
+      result = GfxBackend_DrawGraphQuad(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], xs[3], ys[3], entry, blendEntry,
+                                        trans, 1);
+    }
+  }
+  return result < 0 ? result : 0;
+}
+
+}  // namespace
+
 int Gfx_DrawTiledCore(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale, double angle,
                       GraphEntry* entry, GraphEntry* blendEntry, int trans) {
   const int w = entry->width, h = entry->height;
@@ -446,6 +486,12 @@ int Gfx_DrawTiledCore(int x1, int y1, int x2, int y2, int offsetX, int offsetY, 
   const PixelRect saved = GraphicsState.draw.drawArea;
   Gfx_SetDrawArea(r.left, r.top, r.right, r.bottom);
   Gfx_Ensure2DProjection();
+  if (GraphicsState.draw.drawMode == 0) {
+    const int result = DrawTilesAsSoftware(r, n, offsetX, offsetY, scale, angle, entry, blendEntry, trans);
+    Gfx_SetDrawArea(saved.left, saved.top, saved.right, saved.bottom);
+    Gfx_Ensure2DProjection();
+    return result;
+  }
   const double s = std::sin(angle), c = std::cos(angle);
   const double cx = (r.left + r.right) * 0.5, cy = (r.top + r.bottom) * 0.5;
   const double px = (-offsetX - n * w / 2.0) * scale, py = (-offsetY - n * h / 2.0) * scale;

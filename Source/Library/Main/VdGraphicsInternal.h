@@ -53,6 +53,15 @@ inline int TiledDrawTilesPerSide(const PixelRect& r, int width, int height, doub
   return n % 2 == 0 ? n + 1 : n;
 }
 
+// A tiled draw's grid of n x n tiles as software mode lays it (the offsets already reduced to the
+// graph's size): the first tile's top-left corner and the steps to the next tile across and down.
+// A device that takes software mode's pixels places its tiles by the same arithmetic.
+struct TiledDrawGrid {
+  double startX, startY, acrossX, acrossY, downX, downY;
+};
+TiledDrawGrid TiledDrawLayout(const PixelRect& r, int width, int height, int n, int offsetX, int offsetY,
+                              double scale, double angle);
+
 // The last steps of every draw: while masking or the subtractive emulation is in use the draw
 // rectangle is cut to the draw area, and the emulation brackets the operation. `op` draws;
 // `maskedOp` is what runs instead while only masking is in use.

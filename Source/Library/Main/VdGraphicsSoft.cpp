@@ -176,44 +176,52 @@ int Gfx_SoftDrawGraphQuadF(float x1, float y1, float x2, float y2, float x3, flo
                                DoubleToInt(y3), DoubleToInt(x4), DoubleToInt(y4), entry, trans);
 }
 
-int Gfx_SoftDrawGraphTiled(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale, double angle,
-                           GraphEntry* entry, int trans) {
-  const int w = entry->width, h = entry->height;
-  if (w <= 0 || h <= 0) return 0;
-  if (x2 < x1) std::swap(x1, x2);
-  if (y2 < y1) std::swap(y1, y2);
-  const int n = TiledDrawTilesPerSide(PixelRect{x1, y1, x2, y2}, w, h, scale);
-  if (n < 0) return -1;
-  offsetX %= w;
-  offsetY %= h;
+TiledDrawGrid GfxInternal::TiledDrawLayout(const PixelRect& r, int width, int height, int n, int offsetX,
+                                           int offsetY, double scale, double angle) {
   float s0 = 0.0f, c0 = 1.0f, s1 = 1.0f, c1 = 0.0f;
   // Unturned tiles keep exact axes, so that whole-pixel tiles meet without a seam.
   if (angle != 0.0) {
     SineCosineF(static_cast<float>(angle), &s0, &c0);
     SineCosineF(static_cast<float>(angle + 1.5707963705062866), &s1, &c1);
   }
-  const double stepXx = c0 * w * scale, stepXy = s0 * w * scale;
-  const double stepYx = c1 * h * scale, stepYy = s1 * h * scale;
+  const double cx = (r.left + r.right) * 0.5, cy = (r.top + r.bottom) * 0.5;
+  const double px = (-offsetX - n * width / 2.0) * scale, py = (-offsetY - n * height / 2.0) * scale;
+  TiledDrawGrid g;
+  g.startX = cx + px * c0 - py * s0;
+  g.startY = cy + px * s0 + py * c0;
+  g.acrossX = c0 * width * scale;
+  g.acrossY = s0 * width * scale;
+  g.downX = c1 * height * scale;
+  g.downY = s1 * height * scale;
+  return g;
+}
+
+int Gfx_SoftDrawGraphTiled(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale, double angle,
+                           GraphEntry* entry, int trans) {
+  const int w = entry->width, h = entry->height;
+  if (w <= 0 || h <= 0) return 0;
+  if (x2 < x1) std::swap(x1, x2);
+  if (y2 < y1) std::swap(y1, y2);
+  const PixelRect r{x1, y1, x2, y2};
+  const int n = TiledDrawTilesPerSide(r, w, h, scale);
+  if (n < 0) return -1;
+  const TiledDrawGrid g = TiledDrawLayout(r, w, h, n, offsetX % w, offsetY % h, scale, angle);
 
   const PixelRect saved = GraphicsState.draw.drawArea;
   Gfx_SetDrawArea(x1, y1, x2, y2);
-  const double cx = (x1 + x2) * 0.5, cy = (y1 + y2) * 0.5;
-  const double px = (-offsetX - n * w / 2.0) * scale, py = (-offsetY - n * h / 2.0) * scale;
-  const double startX = cx + px * c0 - py * s0;
-  const double startY = cy + px * s0 + py * c0;
   for (int row = 0; row < n; ++row) {
     for (int col = 0; col < n; ++col) {
-      const double ox = startX + col * stepXx + row * stepYx;
-      const double oy = startY + col * stepXy + row * stepYy;
+      const double ox = g.startX + col * g.acrossX + row * g.downX;
+      const double oy = g.startY + col * g.acrossY + row * g.downY;
       if (angle != 0.0) {
-        Gfx_SoftDrawGraphQuadF(static_cast<float>(ox), static_cast<float>(oy), static_cast<float>(ox + stepXx),
-                               static_cast<float>(oy + stepXy), static_cast<float>(ox + stepYx),
-                               static_cast<float>(oy + stepYy), static_cast<float>(ox + stepXx + stepYx),
-                               static_cast<float>(oy + stepXy + stepYy), entry, trans);
+        Gfx_SoftDrawGraphQuadF(static_cast<float>(ox), static_cast<float>(oy), static_cast<float>(ox + g.acrossX),
+                               static_cast<float>(oy + g.acrossY), static_cast<float>(ox + g.downX),
+                               static_cast<float>(oy + g.downY), static_cast<float>(ox + g.acrossX + g.downX),
+                               static_cast<float>(oy + g.acrossY + g.downY), entry, trans);
       } else {
         const int left = static_cast<int>(std::floor(ox)), top = static_cast<int>(std::floor(oy));
-        Gfx_SoftDrawGraphStretched(left, top, static_cast<int>(std::floor(ox + stepXx)),
-                                   static_cast<int>(std::floor(oy + stepYy)), entry, trans);
+        Gfx_SoftDrawGraphStretched(left, top, static_cast<int>(std::floor(ox + g.acrossX)),
+                                   static_cast<int>(std::floor(oy + g.downY)), entry, trans);
       }
     }
   }

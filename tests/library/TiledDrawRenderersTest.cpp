@@ -1,0 +1,166 @@
+// A picture tiled over a rectangle (the picture command's tiled form) on both Direct3D back ends
+// against the software renderer, point-filtered. Software mode lays the grid from the rectangle's
+// centre and draws each tile unturned as a stretched picture on whole-pixel corners, turned as a
+// four-corner picture on its corners cut toward zero, clipped to the rectangle: a device must cover
+// the same pixels with the same texels, so that the seams between tiles, the tiles' edges and the
+// rectangle's edges fall where software's do. The picture is small and odd-sized, every texel of it
+// differs from its neighbours in red and green, and the tiles are drawn at their own size, zoomed,
+// shrunk (where software's stretched tiles drop texels), unturned and turned both ways, with the
+// grid moved by an offset or not. The picture with alpha is drawn with its transparency over a
+// background of spread colours; its alphas include 0, 1, 128, 254 and 255. Each back end's blend
+// unit mixes such a texel within 2 per channel of software's integer rule (as the plain alpha
+// comparison allows), and software's neighbouring turned tiles share the pixels on their seams,
+// which are mixed twice: so each case also counts, with a flat picture added up, how often software
+// and the device cover each pixel (which must agree exactly), and the picture with alpha may differ
+// by 2 for each time software covered the pixel, and nowhere else.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "GraphicsTestSupport.h"
+#include "RendererComparison.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsStart.h"
+
+namespace {
+
+using namespace VaDed;
+
+constexpr int kW = 160, kH = 120, kPicW = 13, kPicH = 9;
+// The tiled rectangle leaves a margin of the background on every side, where nothing may be drawn.
+constexpr int kLeft = 17, kTop = 11, kRight = 141, kBottom = 103;
+
+struct Case {
+  double scale, angle;
+  int offsetX, offsetY;
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  for (double scale : {1.0, 1.5, 0.7})
+    for (double angle : {0.0, 0.3, -1.2})
+      for (int offset : {0, 1}) cases.push_back({scale, angle, offset ? 5 : 0, offset ? -3 : 0});
+  return cases;
+}
+
+std::string Name(const Case& c, const char* picture) {
+  char text[160];
+  std::snprintf(text, sizeof text, "the %s at scale %.1f turned %.1f, offset %d,%d", picture, c.scale, c.angle,
+                c.offsetX, c.offsetY);
+  return text;
+}
+
+struct Graphs {
+  int background, opaque, translucent, flat;
+};
+
+// What each case draws: the opaque picture, the one with alpha, and the flat one added to black,
+// whose red counts the times a pixel is covered.
+enum Screen { kOpaque, kTranslucent, kCount, kScreens };
+constexpr int kFlatRed = 10;
+
+Graphs MakeGraphs() {
+  BASEIMAGE opaque{}, translucent{}, flat{};
+  BaseImage_CreateXrgb8(kPicW, kPicH, &opaque);
+  BaseImage_CreateArgb8(kPicW, kPicH, &translucent);
+  BaseImage_CreateXrgb8(kPicW, kPicH, &flat);
+  constexpr int kAlphas[8] = {0, 1, 77, 128, 200, 254, 255, 255};
+  for (int y = 0; y < kPicH; ++y)
+    for (int x = 0; x < kPicW; ++x) {
+      const int red = 10 + 19 * x, green = 7 + 29 * y, blue = 40 + 80 * ((x + y) % 3);
+      BaseImage_SetPixelRgba(&opaque, x, y, red, green, blue, 255);
+      BaseImage_SetPixelRgba(&translucent, x, y, 255 - red, green, blue, kAlphas[(x + 3 * y) % 8]);
+      BaseImage_SetPixelRgba(&flat, x, y, kFlatRed, 0, 0, 255);
+    }
+  Graphs g{};
+  const SpreadGraphs spread = MakeSpreadGraphs(kW, kH, 1);
+  Gfx_DeleteGraph(spread.opaque);
+  Gfx_DeleteGraph(spread.translucent);
+  g.background = spread.background;
+  g.opaque = Gfx_CreateGraphFromImage(&opaque, nullptr, 0, nullptr);
+  g.translucent = Gfx_CreateGraphFromImage(&translucent, nullptr, 0, nullptr);
+  g.flat = Gfx_CreateGraphFromImage(&flat, nullptr, 0, nullptr);
+  BaseImage_Release(&opaque);
+  BaseImage_Release(&translucent);
+  BaseImage_Release(&flat);
+  return g;
+}
+
+// The screens of each case, in the order of Screen.
+RendererScreens DrawAll() {
+  const Graphs g = MakeGraphs();
+  RendererScreens screens;
+  for (const Case& c : Cases())
+    for (int screen = 0; screen < kScreens; ++screen) {
+      Gfx_SetDrawTarget(kDrawTargetBack);
+      Gfx_SetBlendMode(0, 255);
+      if (screen == kCount) {
+        Gfx_DrawFilledBox(0, 0, kW, kH, MakeColorCode(0, 0, 0));
+        Gfx_SetBlendMode(2, 255);
+      } else {
+        Gfx_DrawGraphAt(0, 0, g.background, 0);
+      }
+      const int graph = screen == kOpaque ? g.opaque : screen == kTranslucent ? g.translucent : g.flat;
+      Gfx_DrawGraphTiled(kLeft, kTop, kRight, kBottom, c.offsetX, c.offsetY, c.scale, c.angle, graph,
+                         screen == kTranslucent ? 1 : 0);
+      Gfx_SetBlendMode(0, 255);
+      screens.push_back(gfxtest::ReadScreenRgb(kW, kH));
+    }
+  return screens;
+}
+
+// Where the two pictures part by more than `tolerance(i)` in a channel at pixel i: the count and the
+// first place.
+template <class Tolerance>
+std::string Differences(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software,
+                        Tolerance tolerance) {
+  if (device.size() != software.size() || device.empty()) return "no picture";
+  int count = 0, most = 0;
+  std::string first;
+  for (size_t i = 0; i < device.size(); ++i) {
+    const int d = ChannelDifference(device[i], software[i]);
+    if (d <= tolerance(i)) continue;
+    most = d > most ? d : most;
+    if (count++ == 0) {
+      char text[120];
+      std::snprintf(text, sizeof text, "first at %d,%d: %06x, software %06x", static_cast<int>(i % kW),
+                    static_cast<int>(i / kW), device[i] & 0xFFFFFF, software[i] & 0xFFFFFF);
+      first = text;
+    }
+  }
+  if (count == 0) return "";
+  return std::to_string(count) + " pixels differ (largest by " + std::to_string(most) + "), " + first;
+}
+
+class TiledDrawRenderers : public RendererComparison {
+ protected:
+  void CompareOn(int backend) {
+    RendererScreens software, device;
+    ASSERT_TRUE(DrawOnBoth(backend, "VdTiledDraw", kW, kH, DrawAll, &software, &device));
+    const std::vector<Case> cases = Cases();
+    ASSERT_EQ(device.size(), kScreens * cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const auto screen = [&](RendererScreens& all, Screen s) -> const std::vector<uint32_t>& {
+        return all[kScreens * i + s];
+      };
+      const std::vector<uint32_t>& counts = screen(software, kCount);
+      const auto exact = [](size_t) { return 0; };
+      const auto perMix = [&](size_t p) { return 2 * static_cast<int>((counts[p] >> 16) / kFlatRed); };
+      EXPECT_EQ(Differences(screen(device, kCount), counts, exact), "") << Name(cases[i], "flat picture added up");
+      EXPECT_EQ(Differences(screen(device, kOpaque), screen(software, kOpaque), exact), "")
+          << Name(cases[i], "opaque picture");
+      EXPECT_EQ(Differences(screen(device, kTranslucent), screen(software, kTranslucent), perMix), "")
+          << Name(cases[i], "picture with alpha");
+    }
+  }
+};
+
+TEST_F(TiledDrawRenderers, Direct3D11TilesAsTheSoftwareRenderer) { CompareOn(kBackendD3D11); }
+
+TEST_F(TiledDrawRenderers, Direct3D9TilesAsTheSoftwareRenderer) { CompareOn(kBackendD3D9); }
+
+}  // namespace
