@@ -349,68 +349,40 @@ class BlendGraphRenderers : public RendererComparison {
   }
 };
 
-// Alpha blending, copying, inverting and multiplying the mix.
-TEST_F(BlendGraphRenderers, Direct3D11WipesAsTheSoftwareRendererAtEveryThresholdAndRange) {
-  CompareOn(kBackendD3D11, 0);
+// One test for each back end, table of looks (alpha blending, copying, inverting and multiplying
+// the mix; or adding, subtracting and multiplying) and group of draw kinds.
+struct Run {
+  int backend;
+  bool otherModes;
+  KindGroup group;
+};
+
+class BlendGraphRenderersEach : public BlendGraphRenderers, public ::testing::WithParamInterface<Run> {};
+
+TEST_P(BlendGraphRenderersEach, WipeAsTheSoftwareRenderer) {
+  g_OtherModes = GetParam().otherModes;
+  g_Group = GetParam().group;
+  CompareOn(GetParam().backend, 0);
 }
 
-TEST_F(BlendGraphRenderers, Direct3D9WipesAsTheSoftwareRendererAtEveryThresholdAndRange) {
-  CompareOn(kBackendD3D9, 0);
+std::vector<Run> Runs() {
+  std::vector<Run> runs;
+  for (int backend : {kBackendD3D11, kBackendD3D9})
+    for (bool otherModes : {false, true})
+      for (KindGroup group : {KindGroup::Basic, KindGroup::FourCornerBlit, KindGroup::Other})
+        runs.push_back({backend, otherModes, group});
+  return runs;
 }
 
-TEST_F(BlendGraphRenderers, Direct3D11WipesOnFourCornersAsTheSoftwareRenderer) {
-  g_Group = KindGroup::FourCornerBlit;
-  CompareOn(kBackendD3D11, 0);
-}
-
-TEST_F(BlendGraphRenderers, Direct3D9WipesOnFourCornersAsTheSoftwareRenderer) {
-  g_Group = KindGroup::FourCornerBlit;
-  CompareOn(kBackendD3D9, 0);
-}
-
-TEST_F(BlendGraphRenderers, Direct3D11WipesOfPartsAndStretchedGraphsAsTheSoftwareRenderer) {
-  g_Group = KindGroup::Other;
-  CompareOn(kBackendD3D11, 0);
-}
-
-TEST_F(BlendGraphRenderers, Direct3D9WipesOfPartsAndStretchedGraphsAsTheSoftwareRenderer) {
-  g_Group = KindGroup::Other;
-  CompareOn(kBackendD3D9, 0);
-}
-
-// Adding, subtracting and multiplying.
-TEST_F(BlendGraphRenderers, Direct3D11WipesAddingSubtractingAndMultiplyingAsTheSoftwareRenderer) {
-  g_OtherModes = true;
-  CompareOn(kBackendD3D11, 0);
-}
-
-TEST_F(BlendGraphRenderers, Direct3D9WipesAddingSubtractingAndMultiplyingAsTheSoftwareRenderer) {
-  g_OtherModes = true;
-  CompareOn(kBackendD3D9, 0);
-}
-
-TEST_F(BlendGraphRenderers, Direct3D11WipesAddingSubtractingAndMultiplyingOnFourCorners) {
-  g_OtherModes = true;
-  g_Group = KindGroup::FourCornerBlit;
-  CompareOn(kBackendD3D11, 0);
-}
-
-TEST_F(BlendGraphRenderers, Direct3D9WipesAddingSubtractingAndMultiplyingOnFourCorners) {
-  g_OtherModes = true;
-  g_Group = KindGroup::FourCornerBlit;
-  CompareOn(kBackendD3D9, 0);
-}
-
-TEST_F(BlendGraphRenderers, Direct3D11WipesAddingSubtractingAndMultiplyingPartsAndStretchedGraphs) {
-  g_OtherModes = true;
-  g_Group = KindGroup::Other;
-  CompareOn(kBackendD3D11, 0);
-}
-
-TEST_F(BlendGraphRenderers, Direct3D9WipesAddingSubtractingAndMultiplyingPartsAndStretchedGraphs) {
-  g_OtherModes = true;
-  g_Group = KindGroup::Other;
-  CompareOn(kBackendD3D9, 0);
-}
+INSTANTIATE_TEST_SUITE_P(, BlendGraphRenderersEach, ::testing::ValuesIn(Runs()),
+                         [](const ::testing::TestParamInfo<Run>& info) {
+                           const Run& r = info.param;
+                           std::string name = r.backend == kBackendD3D11 ? "Direct3D11" : "Direct3D9";
+                           name += r.otherModes ? "AddingSubtractingMultiplying" : "Mixing";
+                           name += r.group == KindGroup::Basic            ? "PlainPartRotated"
+                                   : r.group == KindGroup::FourCornerBlit ? "OnFourCorners"
+                                                                          : "PartsAndStretched";
+                           return name;
+                         });
 
 }  // namespace
