@@ -71,15 +71,14 @@ int MakeBlendGraph(int width, int height) {
 // the software renderer's border table by up to five levels. The hard border is odd, so that no
 // ramp value equals it: there the software table gives a partial weight where the Direct3D alpha
 // test draws the texel whole.
-// A renderer that samples at integer pixel positions gets its part moved half a pixel up and left,
-// as text drawing does, so that its pixel centres fall inside the texels.
+// The float part call draws a part through a blend graph as a graph of its own on every renderer,
+// so every renderer gets the same corners.
 void DrawBlendGraphParts(int opaque, int small, int blend) {
-  const float shift = GraphicsBackendKind != kBackendSoftware && !Gfx_NoHalfPixelShift() ? -0.5f : 0.0f;
   Gfx_SetBlendMode(1, 255);
   Gfx_SetBlendGraphSimple(blend, 128, 255);
-  Gfx_DrawGraphPartF(186 + shift, 184 + shift, 0, 0, 64, 48, opaque, 0, 0, 0);
+  Gfx_DrawGraphPartF(186, 184, 0, 0, 64, 48, opaque, 0, 0, 0);
   Gfx_SetBlendGraphSimple(blend, 75, 0);
-  Gfx_DrawGraphPartF(264 + shift, 210 + shift, 0, 0, 32, 24, small, 0, 0, 0);
+  Gfx_DrawGraphPartF(264, 210, 0, 0, 32, 24, small, 0, 0, 0);
   Gfx_SetBlendGraphSimple(-1, 0, 0);
   Gfx_SetBlendMode(0, 255);
 }
