@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "EventInterpreter.h"
+#include "StringOperationFiles.h"
 #include "Source/Library/Main/VdColorFormat.h"
 #include "Source/Library/Main/VdFont.h"
 #include "Source/Library/Main/VdInputString.h"
@@ -41,14 +42,6 @@ std::string TypedText(int handle) {
   return text;
 }
 
-// The operations whose prefix is the target's current text.
-bool KeepsCurrentText(int32_t operation) {
-  switch (operation) {
-    case 1: case 6: case 8: case 9: case 10: case 11: case 15: return true;
-    default: return false;
-  }
-}
-
 // A component of a System DB text colour as a database read gives it, a missing entry giving the
 // field's default, but without the read's report: the box reads its colours every frame it is
 // drawn, and a game whose colour type is short would report them without end.
@@ -83,7 +76,7 @@ bool EventInterpreter::OpenTextInput(int32_t target, int32_t control, int32_t ma
   textInputBox = handle;
   textInputOption = cancelAllowed ? 0 : 1;
   textInputTarget = target;
-  textInputPrefix = KeepsCurrentText(control >> 8 & 0xF) ? current : std::string();
+  textInputPrefix = StringOperationKeepsTarget(control) ? current : std::string();
   if (control & 0x2000) VaDed::KeyInput_SetString(ReplaceAllOf(current, kLiteralBackslash, "\\").c_str(), handle);
   return true;
 }
@@ -93,12 +86,8 @@ bool EventInterpreter::StringOperationTextInput() {
   const int32_t control = Argument(c, 2);
   const int32_t target = (control & 0x10) ? ResolveIntArgument(Argument(c, 1)) : Argument(c, 1);
   if (!OpenTextInput(target, control, Argument(c, 3))) return false;
-  // The operation runs on nothing: the box writes the text when the player finishes.
-  if ((control >> 8 & 0xF) == 6) return true;
-  if (IsNumericVariableId(target))
-    WriteIntVariableWatched(target, 0);
-  else
-    WriteStringVariableWatched(target, "");
+  // The operation runs on an empty text: the box writes the typed text when the player finishes.
+  RunStringOperation(target, std::string(), std::string());
   return true;
 }
 

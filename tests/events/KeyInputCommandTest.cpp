@@ -1,6 +1,10 @@
 #include "EventTestSupport.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+
+#include "ScratchFolder.h"
 
 #include "Source/Library/Main/VdColorFormat.h"
 #include "Source/Library/Main/VdFont.h"
@@ -251,6 +255,36 @@ TEST_F(KeyInputCommandTest, ACancelledBoxLeavesThePrefix) {
   Type(L"you\r");
   Frame({});
   EXPECT_EQ(LiveVariableStore().ReadStringVariable(Text(1)), "Hello you");
+}
+
+// While the box is open the operation has run on an empty text: a file read and a Base64 find no
+// file, a folder list lists the game folder, a cut of the last character keeps nothing of the
+// target; the typed text then follows what each operation keeps.
+TEST_F(KeyInputCommandTest, TheOperationRunsOnAnEmptyTextWhileTheBoxIsOpen) {
+  ScratchFolder scratch;
+  scratch.Enter("game");
+  const std::string savedExe = ExeFolder;
+  ExeFolder = std::filesystem::current_path().generic_string() + "/";
+  std::ofstream("only.txt") << "x";
+  struct Case {
+    int32_t operation;
+    std::string whileOpen, afterTyping;
+  };
+  const Case cases[] = {{5, "<NoFile>", "t"}, {14, "<NoFile>", "t"}, {7, "only.txt", "t"}, {1 | 1 << 10, "", "t"},
+                        {1, "", "oldt"}};
+  for (const Case& c : cases) {
+    Start({TypeText(Text(1), 10, c.operation)});
+    LiveVariableStore().WriteStringVariable(Text(1), nullptr, "old");
+    Frame({});
+    ASSERT_NE(interpreter.textInputBox, 0) << c.operation;
+    EXPECT_EQ(LiveVariableStore().ReadStringVariable(Text(1)), c.whileOpen) << c.operation;
+    Type(L"t\r");
+    Frame({});
+    EXPECT_EQ(LiveVariableStore().ReadStringVariable(Text(1)), c.afterTyping) << c.operation;
+  }
+  EXPECT_TRUE(errors.empty());
+  ExeFolder = savedExe;
+  scratch.Leave();
 }
 
 TEST_F(KeyInputCommandTest, TheBoxStartsWithTheTargetTextOnRequest) {

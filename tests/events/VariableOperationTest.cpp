@@ -59,6 +59,9 @@ const std::vector<ArithmeticCase>& ArithmeticCases() {
       {"real addition of a quotient", {{Normal(1), 1}}, Variable(Normal(1), 7, 2, 1, 3, Real), Normal(1), 4},
       {"real product saturates", {{Normal(2), 100000}, {Normal(3), 100000}}, Variable(Normal(1), Normal(2), Normal(3), 0, 2, Real), Normal(1), 2000000000},
       {"real lower bound stores only a larger value", {{Normal(1), 3}}, Variable(Normal(1), 5, 2, 6, 3, Real), Normal(1), 3},
+      {"real lower bound that loses leaves x beyond the clamp", {{Normal(1), 1500000}}, Variable(Normal(1), 5, 0, 6, 0, Real | Clamp), Normal(1), 1500000},
+      {"real upper bound that loses leaves x beyond the clamp", {{Normal(1), -1500000}}, Variable(Normal(1), 5, 0, 7, 0, Real | Clamp), Normal(1), -1500000},
+      {"real upper bound that wins is clamped", {{Normal(1), 5}}, Variable(Normal(1), -1500000, 0, 7, 0, Real | Clamp | Literal1), Normal(1), -999999},
   };
   return cases;
 }
