@@ -319,7 +319,9 @@ TEST_F(FileCommandTest, CopyReplacesTheDestinationAndAFailedCopyKeepsIt) {
   Run({Command({10001, 18}, 0, {"missing.txt>>b.txt"}), Command({10001, 18}, 0, {"a.txt b.txt"})});
   EXPECT_EQ(FileBytes("b.txt"), "new");
   EXPECT_FALSE(fs::exists("b.txt_tmp"));
-  EXPECT_EQ(errors.size(), 2u);
+  // Only the text without ">>" is reported; a copy that fails goes on without a word.
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0][0], "[Copy Error] Not found \">>\"");
 }
 
 TEST_F(FileCommandTest, ImageTileSettingsFillTheLists) {
@@ -509,6 +511,20 @@ TEST_F(DownloadTest, FailuresLeaveNoFile) {
   EXPECT_FALSE(fs::exists("x.dll"));
   EXPECT_FALSE(fs::exists(root / "up"));
   EXPECT_EQ(errors.size(), 2u);
+}
+
+// The size the server announces bounds the body, also beyond a hundred million bytes; a text-only
+// download still makes its folder.
+TEST_F(DownloadTest, AnAnnouncedSizeBoundsTheBodyAndTextOnlyMakesTheFolder) {
+  Download(Url("/big.bin"), "big");
+  EXPECT_EQ(DownloadStatusValues[1], 150000000);  // 44
+  EXPECT_EQ(DownloadLastStatus, 1);
+  EXPECT_EQ(FileBytes("big/big.bin"), "abc");
+  Download(Url("/text"), "only/text", Text(1), 1);
+  EXPECT_EQ(Str(Text(1)), "text body");
+  EXPECT_TRUE(fs::is_directory("only/text"));
+  EXPECT_FALSE(fs::exists("only/text/text"));
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(DownloadTest, AnAbortThroughSystemVariable48LeavesNothing) {
