@@ -93,7 +93,9 @@ TEST_F(VariableOperationTest, TheAngleKeepsEachFormsRounding) {
       SCOPED_TRACE("(" + std::to_string(c.o1) + ", " + std::to_string(c.o2) + (precompiled ? ") precompiled" : ") plain"));
       ASSERT_GT(RunOneWay({Variable(Normal(1), c.o1, c.o2, 9, 0)}, [] {}, precompiled), 0);
       EXPECT_EQ(Get(Normal(1)), precompiled ? c.precompiled : c.plain);
-      if (precompiled) EXPECT_FALSE(CommonEventList[0].commands[0].jumpTargets.empty()) << "it runs precompiled";
+      if (precompiled) {
+        EXPECT_FALSE(CommonEventList[0].commands[0].jumpTargets.empty()) << "it runs precompiled";
+      }
     }
   }
 }
@@ -183,6 +185,30 @@ TEST_F(VariableOperationTest, IndirectIdsBelowAMillionAreRefused) {
   EXPECT_EQ(errors[1][0], "変数操作エラーD：999999以下の場所に格納しようとしました > 77");
   EXPECT_EQ(Get(Normal(1)), 0);
   EXPECT_EQ(Get(Normal(9)), 1) << "the list goes on";
+}
+
+// Command 124: the character argument is resolved once, as any character target; a value read
+// with "=" is stored as it is, only sums, differences and products saturate.
+TEST_F(VariableOperationTest, VariablePlusTakesItsTargetAndValueAsTheyAre) {
+  TestMap map;
+  map.events.push_back({});
+  map.events[0].id = 7;
+  SetEventMap(&map);
+  constexpr int32_t CharacterItem = 1 << 12, PictureItem = 4 << 12, Add = 1 << 8;
+  LoadCommonEvents({Event({Command({150, 3 << 4, 4, 0, 10, 10, 1, 255, Normal(9), 0, 100, 0, 0, 0x646464, 0},
+                                   0, {"<SQUARE>"}),
+                           Command({124, Normal(1), CharacterItem, Normal(5), 10}),
+                           Command({124, Normal(2), PictureItem, 4, 0}), Command({124, Normal(3), PictureItem | Add, 4, 0})})});
+  Put(Normal(5), Normal(6));  // names a variable that holds the event's id
+  Put(Normal(6), 7);
+  Put(Normal(9), 2100000000);
+  Put(Normal(3), 1);
+  ASSERT_EQ(RunCommon(0), 1);
+  EXPECT_EQ(Get(Normal(1)), -1) << "no map event has the id 2,000,006";
+  EXPECT_EQ(Get(Normal(2)), 2100000000) << "the picture's X as it is";
+  EXPECT_EQ(Get(Normal(3)), 2000000000) << "a sum saturates";
+  EXPECT_TRUE(errors.empty());
+  SetEventMap(nullptr);
 }
 
 }  // namespace
