@@ -325,6 +325,22 @@ TEST_F(KeyInputCommandTest, ABoxOfAnInterpreterThatGoesWritesItsPrefix) {
 
 // The box of a called event is drawn from its caller, with the System DB's colours (negative
 // components as 0) and the font type of the style; without a box nothing changes.
+// A reset (the data reloaded in test play) ends an open box as if it had been cancelled: left open,
+// the box would hold every later text input of the game.
+TEST_F(KeyInputCommandTest, AResetEndsAnOpenBoxSoTheNextOneOpens) {
+  Start({TypeText(Text(1), 10, 1)});
+  LiveVariableStore().WriteStringVariable(Text(1), nullptr, "kept");
+  Frame({});
+  ASSERT_NE(interpreter.textInputBox, 0);
+  interpreter.Reset(true);
+  EXPECT_EQ(interpreter.textInputBox, 0);
+  EXPECT_EQ(TextInputOpen, 0);
+  EXPECT_EQ(LiveVariableStore().ReadStringVariable(Text(1)), "kept");
+  Start({TypeText(Text(2), 10, 0)});
+  Frame({});
+  EXPECT_NE(interpreter.textInputBox, 0) << "a later box opens";
+}
+
 TEST_F(KeyInputCommandTest, TheBoxIsDrawnWithTheSystemDatabaseColours) {
   testdb::Room(SystemDB, 12);
   DatabaseTypeTable& colours = SystemDB.types[12];
