@@ -12,11 +12,15 @@
 #include "game/data/Database.h"
 #include "game/data/SystemState.h"
 #include "game/data/VariableStore.h"
+#include "game/display/MessageFont.h"
 #include "game/map/MapObject.h"
 #include "game/shell/ShellGlobals.h"
 #include "game/events/CommandArgument.h"
 
 namespace {
+
+// The system variable that holds the thickness of the message font.
+constexpr int MessageFontThicknessVariable = 125;
 
 // The internal literal backslash (1, 2, 1) and a plain backslash, turned one into the other.
 const std::string kLiteralBackslash("\x01\x02\x01", 3);
@@ -60,10 +64,12 @@ bool EventInterpreter::OpenTextInput(int32_t target, int32_t control, int32_t ma
   if (TextInputOpen) return false;
   TextInputOpen = 1;
   LiveSystemState().value39 = 1;
-  // The box is drawn with the message font.
+  // The box is drawn with the message font: its face, size, thickness and smoothing.
   const std::string& face = GameBasicData.Text(TextFirstFontFace);
   if (!face.empty()) VaDed::Font_SetDefaultFace(face.c_str(), VaDed::FontDefaults.charSet);
   VaDed::Font_SetDefaultSize(std::max(1, ScreenScale) * LiveSystemState().defaultFontSize);
+  VaDed::Font_SetDefaultThickness(LiveSystemVariable(MessageFontThicknessVariable));
+  VaDed::Font_SetDefaultType(MessageFontTable.plainType);
   VaDed::KeyInput_SetImeEnable(1);
 
   int64_t maxLength = ResolveIntArgument(maxLengthArgument);

@@ -222,8 +222,10 @@ TEST_F(KeyInputCommandTest, VirtualPressesAndKeyGroupsChangeTheInputRecord) {
 TEST_F(KeyInputCommandTest, TypedTextIsStoredWhenThePlayerConfirms) {
   Start({TypeText(Text(1), 10, 0), Set(Normal(1), 1)});
   LiveVariableStore().WriteStringVariable(Text(1), nullptr, "old");
+  Put(9000125, 7);  // the message font's thickness
   Frame({});
   ASSERT_NE(interpreter.textInputBox, 0);
+  EXPECT_EQ(VaDed::FontDefaults.thickness, 7) << "the box takes the message font's thickness";
   EXPECT_EQ(TextInputOpen, 1);
   EXPECT_EQ(LiveSystemState().value39, 1);
   EXPECT_EQ(LiveVariableStore().ReadStringVariable(Text(1)), "");  // cleared while the box is open
