@@ -133,6 +133,7 @@ enum class SaveVerdict {
   Failed,   // given up without a word: too short to be a save, or cut inside its frame
   Refused,  // another game's or a newer program's save, already moved and reported
   Damaged,
+  Altered,  // its checksum does not match: handled as every data file whose checksum fails
 };
 
 struct SaveHeader {
@@ -244,9 +245,7 @@ SaveVerdict ParseSave(DataReadBuffer& save, GameState& target, int& formatVersio
     return SaveVerdict::Failed;
   }
   if (save.ReadDataByte() != SaveFrameByte) return SaveVerdict::Damaged;
-  // A checksum that does not match is damage like any other: the save is moved aside and the game
-  // goes on.
-  if (header.Scrambled() && DataChecksum(bytes, SaveHeaderSize, save.Cursor()) != header.check) return SaveVerdict::Damaged;
+  if (header.Scrambled() && DataChecksum(bytes, SaveHeaderSize, save.Cursor()) != header.check) return SaveVerdict::Altered;
   return SaveVerdict::Good;
 }
 
@@ -440,6 +439,8 @@ bool ReadSaveFile(int32_t slot, bool loadMode, bool replayMode, const std::strin
     UseEnglishInterface = english;
     InterfaceLanguage = language;
   }
+  // The file is moved aside and the program ends; the running game has not been touched.
+  if (verdict == SaveVerdict::Altered) HandleDamagedDataFile(path);
   if (verdict == SaveVerdict::Damaged) {
     MoveAside(path, ".broken");
     ShowDataErrorWindow(MessageCatalog(L"セーブデータが破損しています、.brokenファイルに置き換えました"), path, "");

@@ -216,8 +216,6 @@ TEST_F(SaveFileTest, RefusedAndDamagedSavesLeaveTheRunningGameAlone) {
     std::vector<uint8_t> file;
     Outcome outcome;
   };
-  std::vector<uint8_t> checksumWrong = good;
-  checksumWrong[2] = static_cast<uint8_t>(checksumWrong[2] + 1);
   std::vector<uint8_t> plainZeroSeeds = savecodec::Encode(d.body, {0, 0, 0}, true, 0x00);
   const std::vector<Case> cases = {
       {"as written", good, Read},
@@ -226,7 +224,6 @@ TEST_F(SaveFileTest, RefusedAndDamagedSavesLeaveTheRunningGameAlone) {
       {"199 bytes after the closing byte", withTrailing(199), Read},
       {"200 bytes after the closing byte", withTrailing(200), Broken},
       {"newer format 140", reencoded([&](auto& b) { b[versionAt] = 140; }), AnotherGame},
-      {"checksum wrong", checksumWrong, Broken},
       {"opening byte wrong", reencoded([](auto& b) { b[0] = 24; }), Broken},
       {"closing byte wrong", reencoded([](auto& b) { b.back() = 26; }), Broken},
       {"cut inside the sections", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(good.size() * 2 / 3)), Broken},
@@ -291,9 +288,9 @@ TEST_F(SaveFileTest, AnotherGamesSaveIsMovedAsideUnderAFreeName) {
 }
 
 TEST_F(SaveFileTest, RenamingADamagedSaveGivesUpAfterBoundedAttempts) {
-  std::vector<uint8_t> file = WriteFilledSlot();
-  file[2] = static_cast<uint8_t>(file[2] + 1);
-  WriteFileBytes(SlotPath(3), file);
+  std::vector<uint8_t> body = savecodec::Decode(WriteFilledSlot()).body;
+  body.back() = 26;
+  WriteFileBytes(SlotPath(3), savecodec::Encode(body));
   SaveCache() = GameStateBundle();
   int attempts = 0;
   SaveFilePlatform platform = FixedClock();
@@ -345,6 +342,33 @@ TEST_F(SaveFileTest, AFullDiskOrAFailedWriteKeepsThePreviousSave) {
   SetSaveFilePlatform(exact);
   EXPECT_TRUE(WriteSaveFile(3, true, "Save/SaveData")) << "room for exactly the whole file is enough";
   EXPECT_EQ(ReadVariableFromSave(3, 2000005, "Save/SaveData"), 56);
+}
+
+// A save whose checksum does not match is handled as every data file whose checksum fails: it is
+// moved to its name with ".broken", the damage is reported with its path and the program ends with
+// exit code 1, whether the save was only looked into or loaded.
+TEST_F(SaveFileTest, ASaveWhoseChecksumFailsIsMovedAsideAndEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<uint8_t> file = WriteFilledSlot();
+  file[2] = static_cast<uint8_t>(file[2] + 1);
+  const std::string path = SlotPath(3);
+  for (bool load : {false, true}) {
+    SCOPED_TRACE(load ? "load" : "peek");
+    fs::remove(path + ".broken");
+    WriteFileBytes(path, file);
+    EXPECT_EXIT(
+        {
+          SetDataMessageBox([](const std::wstring& text, const std::wstring&, unsigned) {
+            std::fprintf(stderr, "box: %s\n", WideToUtf8(text.c_str()));
+            return 1;
+          });
+          SaveCache() = GameStateBundle();
+          ReadSaveFile(3, load, false, "Save/SaveData");
+        },
+        ::testing::ExitedWithCode(1), "SaveData03\\.sav");
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(fs::exists(path + ".broken"));
+  }
 }
 
 TEST_F(SaveFileTest, NothingIsWrittenWhileAReplayPlays) {
