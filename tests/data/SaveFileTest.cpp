@@ -399,6 +399,25 @@ TEST_F(SaveFileTest, AReplayLoadTakesTheSavedRecordingAndGoesToTheTitle) {
   EXPECT_EQ(GameRandom(GameRandomPeek), 4711u);
 }
 
+// Every read of a save starts from a fresh image, its key-input record too: read as the steps of
+// a read reset the image's members, the record of an earlier read of the slot would stay when the
+// file read now has none, and a replay would play keys that the save does not hold.
+TEST_F(SaveFileTest, AReplayOfASaveWithoutARecordingPlaysNoEarlierOne) {
+  const savecodec::Decoded d = savecodec::Decode(WriteFilledSlot());
+  std::vector<uint8_t> body(d.body.begin(), d.body.end() - 2);
+  Body recording;
+  recording.Byte(1).Int(1).Byte(3).Byte(0x10).Byte(25);
+  body.insert(body.end(), recording.out.begin(), recording.out.end());
+  WriteFileBytes(SlotPath(3), savecodec::Encode(body));
+  ASSERT_TRUE(ReadSaveFile(3, false, true, "Save/SaveData"));
+  ASSERT_EQ(LiveInputReplay().counts, std::vector<uint8_t>{3});
+
+  ReplayRunning = 0;
+  ASSERT_TRUE(WriteSaveFile(3, true, "Save/SaveData"));  // a save holds no recording
+  ASSERT_TRUE(ReadSaveFile(3, false, true, "Save/SaveData"));
+  EXPECT_EQ(LiveInputReplay().counts, InputReplay().counts) << "a fresh record, opened by the seed alone";
+}
+
 TEST_F(SaveFileTest, ALoadWithoutAVariantDatabaseIsRefusedBeforeTheGameChanges) {
   const savecodec::Decoded d = savecodec::Decode(WriteFilledSlot());
   // Replace the variant database section by an empty one: the marker and no types.
