@@ -371,6 +371,23 @@ TEST_F(SaveFileTest, ASaveWhoseChecksumFailsIsMovedAsideAndEndsTheProgram) {
   }
 }
 
+// A title's length with its terminator is stored in 16 bits: a longer title is saved cut where its
+// length still fits (never inside a character) and the identity check compares with that cut, so
+// such a game reads its own saves. Stored whole, the length would wrap and the game would take its
+// own save for another game's.
+TEST_F(SaveFileTest, AGameWithATitleTooLongForItsLengthReadsItsOwnSaves) {
+  std::string title(32765, 'a');
+  title += "\xE3\x81\x82";  // a character of three bytes across the limit of 32766
+  GameBasicData.texts[TextTitle] = title;
+  ASSERT_TRUE(WriteSaveFile(3, true, "Save/SaveData"));
+  const savecodec::Decoded d = savecodec::Decode(ReadFileBytes(SlotPath(3)));
+  EXPECT_EQ(d.body[1] | d.body[2] << 8, 32766) << "32765 bytes and the terminator";
+  SaveCache() = GameStateBundle();
+  EXPECT_TRUE(ReadSaveFile(3, false, false, "Save/SaveData"));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(fs::exists(SlotPath(3)));
+}
+
 TEST_F(SaveFileTest, NothingIsWrittenWhileAReplayPlays) {
   ReplayRunning = 1;
   EXPECT_TRUE(WriteSaveFile(1, true, "Save/SaveData"));
