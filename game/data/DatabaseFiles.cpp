@@ -92,15 +92,18 @@ int Database::Load(const std::string& base, DataReadBuffer& buffer) {
   return 1;
 }
 
-bool Database::LoadVariantFromSave(DataReadBuffer& save) { return LoadVariantFromSave(save, SharedDataReadBuffer); }
+bool Database::LoadVariantFromSave(DataReadBuffer& save, int formatVersion) {
+  return ReadSavedVariantTypes(save, formatVersion) && FitSavedVariantToGame(SharedDataReadBuffer);
+}
 
-bool Database::LoadVariantFromSave(DataReadBuffer& save, DataReadBuffer& fileBuffer) {
+bool Database::ReadSavedVariantTypes(DataReadBuffer& save, int formatVersion) {
   save.ReadDataByte();  // marker
   const int32_t count = save.ReadDataInt();
   if (save.Overrun() || !save.CountFits(count, MinTypeRecordBytes)) return false;
-  if (!ReadRecords(types, count, [&](DatabaseTypeTable& table, int64_t) { return table.ReadValues(save); }))
-    return false;
+  return ReadRecords(types, count, [&](DatabaseTypeTable& table, int64_t) { return table.ReadValues(save, formatVersion); });
+}
 
+bool Database::FitSavedVariantToGame(DataReadBuffer& fileBuffer) {
   const std::string base = "BasicData/CDataBase";
   if (!ReadProjectFile(base, fileBuffer)) {
     ReportDatabaseDamaged(base);
@@ -108,7 +111,7 @@ bool Database::LoadVariantFromSave(DataReadBuffer& save, DataReadBuffer& fileBuf
   }
   // A save made before the game gained types or fields takes them with their defaults; fields the
   // game has since removed stay in the save's data.
-  if (count >= 1) {
+  if (!types.empty()) {
     for (auto t = static_cast<int32_t>(types.size()); t < static_cast<int32_t>(schemas.size()); ++t) {
       types.emplace_back();
       SetDataCount(t, 1);

@@ -209,7 +209,7 @@ void SystemState::Save(std::vector<uint8_t>& out) const {
   for (const std::string& text : textList) AppendDataText(out, text);
   AppendDataInt(out, static_cast<int32_t>(followerShadows.size()));
   for (int32_t value : followerShadows) AppendDataInt(out, value);
-  ints({afterShadows[0], afterShadows[1], afterShadows[2], value59, value60, keyDecide, padDecide, keyCancel, padCancel,
+  ints({systemGraphicIndex, systemGraphicValue, systemGraphicFlag, value59, value60, keyDecide, padDecide, keyCancel, padCancel,
         keySub, padSub});
   AppendDataShort(out, value37);
   AppendText16(out, textPair[0]);
@@ -275,7 +275,7 @@ bool SystemState::Load(DataReadBuffer& buffer, int formatVersion) {
     if (followerShadows.size() < static_cast<size_t>(count)) followerShadows.resize(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
       if (!r.Int(followerShadows[static_cast<size_t>(i)])) return false;
-    if (!r.Ints({&afterShadows[0], &afterShadows[1], &afterShadows[2], &value59, &value60})) return false;
+    if (!r.Ints({&systemGraphicIndex, &systemGraphicValue, &systemGraphicFlag, &value59, &value60})) return false;
   }
   if (v >= 101 && !r.Ints({&keyDecide, &padDecide, &keyCancel, &padCancel, &keySub, &padSub})) return false;
   if (v >= 102 && !r.Short(value37)) return false;

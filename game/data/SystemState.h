@@ -90,7 +90,9 @@ class SystemState {
   uint8_t byteAfterTwenty = 0;
   std::vector<std::string> textList;
   std::vector<int32_t> followerShadows = std::vector<int32_t>(5, -1);  // [87] to [91]
-  std::array<int32_t, 3> afterShadows{};
+  // The system graphic command's entry, value and flag, as it last gave them; a load gives the run
+  // state the graphic they name.
+  int32_t systemGraphicIndex = 0, systemGraphicValue = 0, systemGraphicFlag = 0;
   int32_t value59 = 0, value60 = 0;
   int32_t keyDecide = 144, keyCancel = 145, keySub = 146;  // [52] to [54]
   int32_t padDecide = 16, padCancel = 32, padSub = 64;     // masks behind [55] to [57]
@@ -133,8 +135,6 @@ class SystemState {
   // mode; a ruby starts in a readable size, since a game that never sets one still shows its rubies.
   int32_t value21 = 0, value22 = 0, value23 = 12;
   int32_t bgmVolumePercent = 0, bgsVolumePercent = 0;
-  // The system graphic command's entry, value and flag, as it last gave them.
-  int32_t systemGraphicIndex = -1, systemGraphicValue = 0, systemGraphicFlag = 0;
   // The map mask: 1 draws the map through the mask screen, -1 or 0 does not.
   int32_t mapMask = -1;
   // Pixels added to the drawn y of every map character; no system variable or save field holds it.

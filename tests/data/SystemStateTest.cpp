@@ -172,7 +172,7 @@ std::vector<Piece> SectionLayout() {
   p.push_back({P::Byte, 100, At(&S::byteAfterTwenty)});
   p.push_back({P::TextList, 100, At(&S::textList)});
   p.push_back({P::IntList, 100, At(&S::followerShadows)});
-  for (size_t i = 0; i < 3; ++i) p.push_back({P::Int, 100, At(&S::afterShadows, i)});
+  for (auto m : {&S::systemGraphicIndex, &S::systemGraphicValue, &S::systemGraphicFlag}) p.push_back({P::Int, 100, At(m)});
   p.push_back({P::Int, 100, At(&S::value59)});
   p.push_back({P::Int, 100, At(&S::value60)});
   for (auto m : {&S::keyDecide, &S::padDecide, &S::keyCancel, &S::padCancel, &S::keySub, &S::padSub})
