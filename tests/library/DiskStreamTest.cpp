@@ -154,6 +154,21 @@ TEST_F(DiskStreamTest, WriteOnlyFiles) {
   std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();
   EXPECT_EQ(contents, "abXYef");
+
+  // Offsets beyond 32 bits, forward from the start and back from the current position; the file
+  // stays small, as nothing is written out there.
+  h = WriteFileOpen(Path(L"out.txt").c_str());
+  ASSERT_NE(h, nullptr);
+  auto position = [h] {
+    LARGE_INTEGER zero{}, at{};
+    SetFilePointerEx(h, zero, &at, FILE_CURRENT);
+    return at.QuadPart;
+  };
+  WriteFileSeek(h, 0x100000002LL, 0);
+  EXPECT_EQ(position(), 0x100000002LL);
+  WriteFileSeek(h, -0x100000000LL, 1);
+  EXPECT_EQ(position(), 2);
+  WriteFileClose(h);
   EXPECT_EQ(DeleteFileByPath(Path(L"out.txt").c_str()), 0);
   EXPECT_EQ(GetFileAttributesW(Path(L"out.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 
