@@ -131,6 +131,8 @@ TEST(SystemErrorExit, Utf16MessageIsConvertedToTheWideCodePage) {
   EXPECT_EXIT(
       {
         VaDed::SetCharCodePage(VaDed::kCodePageUtf8);  // else the default code pages replace the wide one
+        // The log takes its folder while the wide code page is still the one paths are given in.
+        VaDed::LogAddLineUtf16(u"start\n");
         VaDed::SetWideCodePage(VaDed::kCodePageUtf16Be);
         VaDed::ErrorExitUtf16(u"fatal \u30ED\u30B0 end");
       },
