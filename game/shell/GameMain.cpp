@@ -47,6 +47,9 @@
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdLog.h"
 #include "Source/Library/Main/VdSound.h"
+#include "Source/Library/Main/VdFont.h"
+#include "Source/Library/Main/VdSoftImage.h"
+#include "Source/Library/Main/VdMask.h"
 #include "Source/Library/Main/VdStartupSteps.h"
 #include "Source/Library/Main/VdSystem.h"
 #include "Source/Library/Main/Windows/VdWindow.h"
@@ -436,6 +439,7 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   VaDed::Gfx_SetLoadDefaultC(0);
   DeleteFileW(L"Game_ErrorLog.txt");
   ShowStartupProgress(1);
+  if (WantsDebugWindow(CommandWords) && WindowModeFlag != 0) DebugLogWindow(GetModuleHandleW(nullptr));
 
   StartMidiLibrary();
   WriteGameIni(0, 0);
@@ -443,8 +447,6 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   SetupDatabaseAliases();
   SoundManager_SizeSlots();
   VaDed::StartupStep("databases");
-
-  if (WantsDebugWindow(CommandWords) && WindowModeFlag != 0) DebugLogWindow(GetModuleHandleW(nullptr));
 
   Context = std::make_unique<GameContext>();
   VaDed::Gfx_SetRestoreCallback(RestoreGraphicsCallback);
@@ -470,6 +472,8 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
 void RunTitleReset() {
   EndGameInterpreters();
   DeleteEveryGraph();
+  VaDed::SoftImage_DeleteAll();
+  MaskGraphicCache_Clear();
   if (Context) Context->ResetWindows();
   if (!LoadBasicData(ExeFolder + DataFolderName + "BasicData/Game.dat", false))
     LoadBasicData(ExeFolder + "Game.dat", true);
@@ -477,6 +481,7 @@ void RunTitleReset() {
   PictureDrawMode = GameBasicData.Option(18);
   RunWhenInactive = GameBasicData.Option(19);
   VaDed::Win_SetRunWhenInactive(RunWhenInactive);
+  VaDed::Win_SetMouseCursorVisible(LiveSystemState().mouseCursorVisible);
 
   CommonEventNameIndex.clear();
   CommonEventList.assign(1, CommonEvent());
@@ -551,10 +556,14 @@ void ShutdownAndExit() {
 
 void EndRun() {
   EndGameInterpreters();
-  AbortNetDownload();
   if (DebugWindowOpen) DebugLogWindow_Close();
+  AbortNetDownload();
   for (const std::string& archive : PreloadedArchives) VaDed::ReleasePreloadedArchive(archive.c_str());
+  VaDed::Mask_DeleteScreen();
   VaDed::Gfx_DeleteAllGraphs(0);
+  VaDed::SoftImage_DeleteAll();
+  VaDed::Font_ResetAll();
+  VaDed::DeleteAllSoundHandles();
   if (MidiEnabled == 1) CallMidiClearList();
   WriteGameIni(0, RunFrameSkipLevel);
   Sleep(100);

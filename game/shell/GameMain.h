@@ -5,8 +5,8 @@
 
 int GameMain(HINSTANCE instance, const char* commandLine);
 [[noreturn]] void ShutdownAndExit();
-// The ordered end of a run without ending the process: debug window, graphs, Game.ini, fonts,
-// library.
+// The ordered end of a run without ending the process: debug window, download, archives, mask
+// screen, graphs, soft images, fonts, sounds, MIDI list, Game.ini, private fonts, library.
 void EndRun();
 
 // Kinds of game data at one path: -1 nothing, 0 a plain folder, -2 not an archive,

@@ -24,6 +24,8 @@
 #include "game/shell/DebugLogWindow.h"
 #include "game/shell/GameMain.h"
 #include "Source/Library/Main/VdInputString.h"
+#include "Source/Library/Main/VdSoftImage.h"
+#include "Source/Library/Main/Windows/VdWindow.h"
 
 namespace smallgame {
 namespace {
@@ -330,6 +332,26 @@ TEST_F(SavedGameLoadTest, ThePartySwitchesAreSavedAndTheTitleStartsANewGameWitho
   EXPECT_EQ(switches(), on) << "the save's switches";
   Frame();
   EXPECT_EQ(switches(), on) << "after the rebuild";
+}
+
+// The title reset lets go of what the game that ends made: its soft images (the map capture the
+// frame keeps for pictures), and it shows or hides the mouse cursor by that game's setting.
+TEST_F(SavedGameLoadTest, TheTitleResetLetsGoOfTheSoftImagesAndSetsTheCursor) {
+  ASSERT_EQ(VaDed::SoftImage_InitSystem(), 0);
+  SmallMap small;
+  Start(small, mapEntry);
+  RunState_MakeScreenGraphs(TheRunState);
+  Frame();
+  const int capture = LiveSystemState().mapCaptureSource;
+  ASSERT_NE(VaDed::SoftImage_GetImage(capture), nullptr) << "the frame captured the map";
+  const int kept = VaDed::Win_IsCursorVisible();
+  LiveSystemState().mouseCursorVisible = 0;
+  std::filesystem::current_path(folder);
+  RunTitleReset();
+  EXPECT_EQ(VaDed::SoftImage_GetImage(capture), nullptr) << "the capture is deleted";
+  EXPECT_EQ(VaDed::Win_IsCursorVisible(), 0) << "hidden, as the game that ended had it";
+  VaDed::Win_SetMouseCursorVisible(kept);
+  VaDed::SoftImage_TermSystem();
 }
 
 // Image-tile mode reaches a game through a save made in it. Loaded, the map is zoomed to 150 and
