@@ -139,17 +139,24 @@ TEST_F(TestPlayKeyPress, WindowSizeKeyInFullScreenResetsTheRate) {
   EXPECT_TRUE(styles.empty());
 }
 
+// The speed setting is the system state's, which a game reads as system variable 33, mirrored in
+// FrameSkip of Game.ini.
 TEST_F(TestPlayKeyPress, SpeedKeyCyclesThroughThreeSettings) {
   LinkedRunFrameSkipLevel() = 0;
-  std::vector<int> levels;
+  const SystemState kept = LiveSystemState();
+  LiveSystemState().frameSkipLevel = 0;
+  std::vector<int> levels, stateLevels;
   std::vector<float> factors;
   for (int i = 0; i < 3; ++i) {
     Press(&GameInput::f5New);
     levels.push_back(FrameSkip);
+    stateLevels.push_back(LiveSystemState().frameSkipLevel);
     factors.push_back(LiveSystemState().speedFactor);
   }
   EXPECT_EQ(levels, (std::vector<int>{1, 2, 0}));
+  EXPECT_EQ(stateLevels, levels);
   EXPECT_EQ(factors, (std::vector<float>{0.5f, 0.25f, 1.0f}));
+  LiveSystemState() = kept;
 }
 
 TEST_F(TestPlayKeyPress, InfoKeyTogglesTheTitleMode) {
