@@ -256,9 +256,7 @@ void ApplyScreenSettings(int desktopDepth) {
   VaDed::Gfx_SetGraphMode(ScreenWidth, ScreenHeight, colorBits, 60);
   VaDed::Win_SetResizable(1, 1);
   VaDed::Gfx_SetFullScreenScaling(data.Option(18) == 1 ? 0 : 1, 0);
-  int rate = data.Option(4) < 1 ? 1 : data.Option(4);
-  // A rate above 60 would give a divisor of 0, and with it a frame time of 0.
-  FrameDivisor = std::max(1, 60 / rate);
+  FrameDivisor = FrameDivisorForRate(data.Option(4));
 }
 
 void StartMidiLibrary() {
@@ -295,6 +293,11 @@ ScreenSize SnapScreenSize(int width, int height) {
     }
   }
   return best;
+}
+
+int FrameDivisorForRate(int rate) {
+  // A rate above 60 would give a divisor of 0: a frame time of 0, and key repeats divided by it.
+  return std::max(1, 60 / std::max(1, rate));
 }
 
 std::string MakeExeFolder(const std::string& moduleFolder) {

@@ -18,5 +18,7 @@ void RunTitleReset();
 // The eleven screen sizes a game may snap to, and the snap itself (first row wins a tie).
 struct ScreenSize { int width, height; };
 ScreenSize SnapScreenSize(int width, int height);
+// 60 divided by the game's frame rate (below 1 counts as 1), and never below 1.
+int FrameDivisorForRate(int rate);
 // ExeFolder's form: backslashes from the fifth character on become "/".
 std::string MakeExeFolder(const std::string& moduleFolder);

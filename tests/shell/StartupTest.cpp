@@ -22,6 +22,13 @@ TEST(Startup, ScreenSizeSnapsToTheNearestTableRow) {
   }
 }
 
+// The frame-rate setting gives the frame divisor; a rate above 60 still gives 1, where 60 / rate
+// would give 0: a frame time of 0 and a key repeat divided by 0.
+TEST(Startup, FrameDivisorFromTheFrameRate) {
+  struct { int rate, divisor; } cases[] = {{0, 60}, {-5, 60}, {1, 60}, {7, 8}, {30, 2}, {60, 1}, {120, 1}};
+  for (auto c : cases) EXPECT_EQ(FrameDivisorForRate(c.rate), c.divisor) << c.rate;
+}
+
 TEST(Startup, ExeFolderKeepsTheDrivePrefixButTurnsLaterBackslashes) {
   EXPECT_EQ(MakeExeFolder("C:\\Games\\Quest\\"), "C:\\Games/Quest/");
   EXPECT_EQ(MakeExeFolder("\\\\srv\\share\\"), "\\\\srv/share/");

@@ -6,6 +6,7 @@
 
 #include "ClipboardTestSupport.h"
 #include "game/data/SystemState.h"
+#include "game/shell/DebugScreen.h"
 #include "game/shell/GameInput.h"
 #include "game/shell/RunState.h"
 #include "game/shell/Settings.h"
@@ -193,6 +194,27 @@ TEST_F(TestPlayKeyPress, ResetKeyNeedsItsSetting) {
   TheRunState.RebuildPending = 0;
 }
 
+
+// The window is closed while the variable watch waits (F9 in test play): the run ends, and the
+// reset key pressed in the same frame does not take it back to the title instead.
+TEST_F(TestPlayKeyPress, AnEndInAWatchScreenIsNotUndoneByTheResetKey) {
+  const int savedTestPlay = TestPlayMode, savedReset = F12_Reset;
+  TestPlayMode = 1;
+  F12_Reset = 1;
+  TheRunState.Scene = 1;
+  DebugScreenPlatform screen;
+  screen.pumpMessages = [] { return true; };
+  screen.present = [] {};
+  SetDebugScreenPlatform(screen);
+  TheGameInput = GameInput();
+  TheGameInput.f9New = TheGameInput.f12New = 1;
+  HandleTestPlayKeys();
+  EXPECT_EQ(TheRunState.Scene, -1);
+  SetDebugScreenPlatform({});
+  TheRunState = RunState();
+  TestPlayMode = savedTestPlay;
+  F12_Reset = savedReset;
+}
 
 TEST_F(TestPlayKeyPress, CopyKeyTakesTheSelectedChoiceWithoutControlCodes) {
   WindowTestTurn turn;
