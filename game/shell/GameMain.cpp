@@ -117,7 +117,8 @@ void AddPrivateFonts(const std::wstring& folder, const std::wstring& rememberPre
   }
 }
 
-// The kinds of the archives in the data folder; 0 when there is none.
+}  // namespace
+
 int ScanDataFolder() {
   ReadArchiveKeyFile("", ArchiveExtension, 0);
   std::wstring exeFolder = Utf8ToWide(ExeFolder.c_str());
@@ -132,6 +133,8 @@ int ScanDataFolder() {
     do {
       std::string name = WideToUtf8(found.cFileName);
       int kind = ClassifyGameData(name);
+      // The file was found, so a kind of a path without a file is one that cannot be opened.
+      if (kind == 0 || kind == -1) continue;
       lastKind = kind;
       lastName = name;
       if (kind == 10 || kind == 11) {
@@ -167,6 +170,8 @@ int ScanDataFolder() {
   }
   return lastKind;
 }
+
+namespace {
 
 // Locates the game data: the archive kind (10 or 11), 0 for a plain folder, -100 when the start
 // is given up.

@@ -12,6 +12,9 @@ void EndRun();
 // Kinds of game data at one path: -1 nothing, 0 a plain folder, -2 not an archive,
 // 9 another archive version, 10 and 11 the two archive kinds, -3 an unknown kind.
 int ClassifyGameData(const std::string& utf8Path);
+// The kind of the last archive of the data folder that could be opened (0 when there is none), or
+// -100 when the start is given up after a message.
+int ScanDataFolder();
 void ShowStartupProgress(int stage);
 void RunTitleReset();
 
