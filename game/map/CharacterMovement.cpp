@@ -417,7 +417,7 @@ void Game_Character_MoveByPixels(Game_Character& c, int dx, int dy) {
   c.pixelsMovedX += movedX;
   c.pixelsMovedY += movedY;
   c.stepUnit = unit;
-  if (c.isPlayer && !TheParty.scrollLock) MoveCameraWithPlayer(c, c.fineX - startX, c.fineY - startY);
+  if (c.isPlayer && !LiveSystemState().scrollLock) MoveCameraWithPlayer(c, c.fineX - startX, c.fineY - startY);
 }
 
 void MoveCameraWithPlayer(const Game_Character& c, int qx, int qy) {

@@ -213,7 +213,7 @@ void Game_Event_UpdateAll(Game_Event& event) {
   }
   Game_Character_UpdateMove(event);
   const int frequency = event.moveFrequency;
-  if ((TheParty.moveDuringEvents || !MainEventRunning()) && frequency * frequency * 20 < event.stopCount) {
+  if ((LiveSystemState().moveDuringEvents || !MainEventRunning()) && frequency * frequency * 20 < event.stopCount) {
     if (event.moveType == 1) {
       RunEventMoveRoute(event);
     } else if (event.moveType == 2) {

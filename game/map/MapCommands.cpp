@@ -212,7 +212,7 @@ MapCommandResult ScrollCommand(EventInterpreter& in) {
   MapObject& map = TheMapObject;
   const int t = CharacterTileSize();
   if (operation == 2 || operation == 3) {
-    TheParty.scrollLock = operation == 2 ? 1 : 0;
+    LiveSystemState().scrollLock = operation == 2 ? 1 : 0;
     return MapCommandResult::Done;
   }
   if (operation == 0) {
@@ -389,8 +389,8 @@ MapCommandResult RunMapCommand(EventInterpreter& in, int32_t code) {
     case 130: return TransferCommand(in);
     case 173: return EraseEventCommand(in);
     case 201: return GiveMoveRoute(in);
-    case 230: TheParty.moveDuringEvents = 1; return MapCommandResult::Done;
-    case 231: TheParty.moveDuringEvents = 0; return MapCommandResult::Done;
+    case 230: LiveSystemState().moveDuringEvents = 1; return MapCommandResult::Done;
+    case 231: LiveSystemState().moveDuringEvents = 0; return MapCommandResult::Done;
     case 240: return TileFlagCommand(in);
     case 241: return TileSetCommand(in);
     case 270: RunPartyCommand(in); return MapCommandResult::Done;

@@ -14,6 +14,7 @@
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
 #include "game/data/SystemState.h"
+#include "game/shell/GameExit.h"
 #include "game/shell/ShellGlobals.h"
 
 namespace {
@@ -54,7 +55,7 @@ void ReportNegativeTile(int32_t code, int layer, int column, int row) {
                       MessageCatalog(L"存在しないタイル番号でマップを表示しています、指定箇所を今使用中のチップで上書きしてください"),
                       MessageCatalog(L"【エラー】"));
   if (TileDrawFatalExit) TileDrawFatalExit();
-  else std::exit(1);
+  else ExitGame(1);
 }
 
 // The visible window of tile mode, once per frame.

@@ -123,7 +123,7 @@ TEST_F(EventAndPlayerTest, ValueReadingRouteCommandsReadTheMovedEventsOwnAttribu
 }
 
 TEST_F(EventAndPlayerTest, FollowersTrailAtTheSpacing) {
-  TheParty.followersShown = 1;
+  LiveSystemState().followersShown = 1;
   TheParty.followerSpacing = 1;
   Game_Character_PlaceAt(ThePlayer, 5, 5, false);
   Game_Player_ResetFollowers(ThePlayer);

@@ -203,7 +203,7 @@ TEST_F(MapCommandTest, ScrollAndCharacterEffects) {
   // The player's target number stands where the half period is read: below 1, it uses 1.
   EXPECT_EQ(ThePlayer.shakeHalfPeriod, 1);
   EXPECT_EQ(ThePlayer.shakeCount, 2);
-  EXPECT_EQ(TheParty.scrollLock, 1);
+  EXPECT_EQ(LiveSystemState().scrollLock, 1);
 }
 
 }  // namespace
