@@ -132,6 +132,29 @@ TEST_P(TiledGraphTransferDevices, CopiesReachEveryTextureOfBothGraphs) {
   }
 }
 
+// Images into graphs that share one image: a write into a cell stays inside the cell, as software
+// mode clips it, and a whole sheet written through a cell that is not the sheet's first (the
+// right-to-left division's first cell lies on the right) lands at the sheet's own place.
+TEST_P(TiledGraphTransferDevices, ImagesIntoCellsKeepToTheCellOrTheWholeSheet) {
+  gfxtest::Image sheet(16, 8);
+  sheet.Fill([](int x, int y) { return 0xFF000000u | PictureAt(x, y); });
+  const int parent = Gfx_CreateGraphFromImage(&sheet.image, nullptr, 0, nullptr);
+  ASSERT_GE(parent, 0);
+  const int cell = Gfx_DeriveGraph(0, 0, 8, 8, parent);
+  ASSERT_GE(cell, 0);
+  gfxtest::Image white(16, 8);
+  white.Fill([](int, int) { return 0xFFFFFFFFu; });
+  const PixelRect wide{0, 0, 16, 8};
+  ASSERT_EQ(Gfx_TransferImageToGraphRect(&white.image, nullptr, &wide, 0, 0, cell), 0);
+  EXPECT_EQ(LockedDifferences(parent, {8, 0, 16, 8}, 8, 0), "") << "the neighbour of the cell written";
+
+  int handles[2] = {-1, -1};
+  ASSERT_EQ(Gfx_CreateDivGraphsFromImage(&white.image, nullptr, 2, 2, 1, 8, 8, handles, 1), 0);
+  ASSERT_EQ(Gfx_TransferImageToDivGraphs(&sheet.image, nullptr, 2, 2, 1, 8, 8, 8, 8, handles, 1, 1, nullptr), 0);
+  EXPECT_EQ(LockedDifferences(handles[0], {0, 0, 8, 8}, 8, 0), "") << "the first cell, on the right of the sheet";
+  EXPECT_EQ(LockedDifferences(handles[1], {0, 0, 8, 8}, 0, 0), "") << "the second cell, on the left";
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, TiledGraphTransferDevices,
                          ::testing::Values(Backend{kBackendD3D11, "D3D11"}, Backend{kBackendD3D9, "D3D9"}),
                          [](const ::testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
