@@ -470,7 +470,7 @@ int GfxBackend_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConv
 }
 // The Direct3D 9 device is single-threaded: a loading thread's texture work runs on the main thread.
 int GfxBackend_CreateOrigTexture(OrigImage* image, const void* initialData) {
-  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_CreateOrigTexture(image);
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_CreateOrigTexture(image, !IsMainThread());
   if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] { return Graphics_D3D9_CreateOrigTexture(image); });
   return Forward();
 }
@@ -480,21 +480,24 @@ int GfxBackend_StartTextureWrites(OrigImage* image) {
   return 0;
 }
 int GfxBackend_ReleaseOrigTexture(OrigImage* image) {
-  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_ReleaseOrigTexture(image);
+  if (GraphicsBackendKind == kBackendD3D11)
+    return D3D9Api_RunOnMainThread(!IsMainThread(), [&] { return D3D11Backend_ReleaseOrigTexture(image); });
   if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] { return Graphics_D3D9_ReleaseOrigTexture(image); });
   return Forward();
 }
 int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY, int graph, const BASEIMAGE* image,
-                               const BASEIMAGE* alphaImage, int flags) {
-  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] {
-      return Graphics_D3D9_BltImageToGraph(sourceRect, destX, destY, graph, image, alphaImage, flags);
+                               const BASEIMAGE* alphaImage, int flags, int wholeImage, int async) {
+  // The graph is found on the calling thread: a loading thread's own load of it is still pending,
+  // and neither it nor the main thread running its device work may wait for that load.
+  GraphEntry* entry = Gfx_FindGraphEntry(graph, async);
+  if (entry == nullptr || entry->origImage == nullptr) return -1;
+  const int offMain = !IsMainThread();
+  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(offMain, [&] {
+      return Graphics_D3D9_BltImageToGraph(entry, sourceRect, destX, destY, image, alphaImage, flags, wholeImage);
     });
-  if (GraphicsBackendKind == kBackendD3D11) {
-    // The Direct3D 11 texture work runs on the calling thread, as the creation of the textures does.
-    GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
-    if (entry == nullptr || entry->origImage == nullptr) return -1;
-    return Graphics_D3D11_BltImageToGraph(entry, *sourceRect, destX, destY, image, alphaImage, flags, 0);
-  }
+  if (GraphicsBackendKind == kBackendD3D11)
+    return Graphics_D3D11_BltImageToGraph(entry, *sourceRect, destX, destY, image, alphaImage, flags, wholeImage,
+                                          offMain);
   return Forward();
 }
 int GfxBackend_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha) {

@@ -25,10 +25,7 @@ int D3D11Backend_InitSettings() {
                                       {0, 0, GraphicsState.screenWidth, GraphicsState.screenHeight});
 }
 
-int D3D11Backend_AfterDeviceCreate() {
-  Graphics_D3D11_StateCache_Reapply();
-  return Graphics_D3D11_AfterDeviceCreate();
-}
+int D3D11Backend_AfterDeviceCreate() { return Graphics_D3D11_AfterDeviceCreate(); }
 
 int D3D11Backend_Present() { return Graphics_D3D11_Present(); }
 int D3D11Backend_FlushVertexBatch(int onMainThread) { return Graphics_D3D11_FlushVertexBatch(onMainThread); }
@@ -66,7 +63,9 @@ int D3D11Backend_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int f
 int D3D11Backend_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int thickness) {
   return Graphics_D3D11_DrawCircle(x, y, radius, color, fill, thickness);
 }
-int D3D11Backend_CreateOrigTexture(OrigImage* image) { return Graphics_D3D11_CreateOrigTexture(image, 0); }
+int D3D11Backend_CreateOrigTexture(OrigImage* image, int asyncThread) {
+  return Graphics_D3D11_CreateOrigTexture(image, asyncThread);
+}
 int D3D11Backend_ReleaseOrigTexture(OrigImage* image) { return Graphics_D3D11_ReleaseOrigTexture(image); }
 
 }  // namespace VaDed
