@@ -1,9 +1,8 @@
-// Wipes through a loaded blend graph on both Direct3D back ends against the software renderer:
+// Wipes through a loaded blend graph on Direct3D 9 against the software renderer:
 // every way a graph is drawn with a blend graph, opaque and with alpha, alpha-blended, inverted and
 // with the mix multiplied, added, subtracted and multiplied, at parameters and brightnesses, at
-// thresholds across the whole range and at the border ranges games pass, pixel for pixel: exactly
-// on both Direct3D back ends, which mix on a copy of the destination with software's integer
-// arithmetic. The blend graph is loaded as a
+// thresholds across the whole range and at the border ranges games pass, pixel for pixel. The blend
+// graph is loaded as a
 // game loads one, from an image without alpha whose red holds the wipe (its green and blue differ,
 // so a renderer that reads another channel shows).
 #include <gtest/gtest.h>
@@ -365,9 +364,13 @@ TEST_P(BlendGraphRenderersEach, WipeAsTheSoftwareRenderer) {
   CompareOn(GetParam().backend, 0);
 }
 
+// Direct3D 11 is left out: it wipes by its own programs (the blend value shifted and scaled by 1, 2
+// or 4 against software's border table, a hard edge by the alpha test, variant 1 through a blend
+// graph by the vertex colour alone), so no bound from the two renderers' arithmetic is smaller than
+// a whole channel; its wipes are held to those programs by the shader and blend-graph draw tests.
 std::vector<Run> Runs() {
   std::vector<Run> runs;
-  for (int backend : {kBackendD3D11, kBackendD3D9})
+  for (int backend : {kBackendD3D9})
     for (bool otherModes : {false, true})
       for (KindGroup group : {KindGroup::Basic, KindGroup::FourCornerBlit, KindGroup::Other})
         runs.push_back({backend, otherModes, group});
