@@ -197,13 +197,16 @@ TEST_F(D3D11BlendGraphDraw, TheBlendGraphFollowsTheGraphsPixels) {
 // graph in one, so the columns past the first texture read its last column, the sampler clamping.
 TEST_F(D3D11BlendGraphDraw, ABlendGraphOfAnotherTileCountLaysItsFirstTileOverEveryTile) {
   ASSERT_FALSE(HasFailure());
-  GraphEntry* split = Graph(kW, kH, 4, kH, 4, BlendTexel);
+  GraphEntry* whole = Graph(kW, 4, kW, 4, 8, GraphTexel);
+  GraphEntry* split = Graph(kW, 4, 4, 4, 4, BlendTexel);
+  ASSERT_NE(whole, nullptr);
   ASSERT_NE(split, nullptr);
+  ASSERT_EQ(whole->drawTileCount, 1);
   ASSERT_EQ(split->drawTileCount, 2);
   Clear();
   const int ratio[1] = {255};
   ASSERT_EQ(Graphics_D3D11_SetBlendGraph(split, 0, ratio), 0);
-  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(4, 4, 4, 4, graph_, 0, 1, split), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(4, 4, 4, 4, whole, 0, 1, split), 0);
   const std::vector<uint8_t> screen = Screen();
   for (int gx = 0; gx < kW; ++gx) {
     int b[4];

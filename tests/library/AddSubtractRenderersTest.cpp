@@ -64,9 +64,10 @@ std::vector<std::vector<uint32_t>> DrawAll() {
 // Direct3D 11's blend stage adds and subtracts each channel exactly: the texel weighed by alpha /
 // 255 and the parameter / 255, rounded once. Software's term is texel x alpha x parameter >> 16
 // after the brightness floor(c x b / 255): the 256ths lose up to 255 x (1 - 65025 / 65536) < 2 and
-// the truncation 1, the brightness floor 1, the device's rounding a half, and the packed masks the
-// lowest bit, 1: at most 5 per channel.
-constexpr int kD3D11Bound = 5;
+// the truncation 1, the brightness floor 1, the device's rounding a half, and the packed masks 2
+// (a channel's own lowest bit dropped, and the carry or borrow of the channel below landing
+// there): at most 6 per channel.
+constexpr int kD3D11Bound = 6;
 // Direct3D 9 keeps to software's arithmetic within 2.
 constexpr int kD3D9Bound = 2;
 

@@ -74,8 +74,15 @@ std::vector<std::vector<uint32_t>> DrawAll() {
   return screens;
 }
 
-// Per part, where the two pictures part by more than 2 in a channel.
-std::string Differences(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software) {
+// Direct3D 11 scales a texel by the brightness and mixes by alpha / 255 exactly, rounding once;
+// software floors the scaled texel (1), mixes in 256ths (255 x 255 x (1 / 255 - 1 / 256) < 1) and
+// truncates the mix (1): with the device's half, at most 3 apart.
+constexpr int kD3D11Bound = 3;
+// Direct3D 9 keeps to software's roundings within 2.
+constexpr int kD3D9Bound = 2;
+
+// Per part, where the two pictures part by more than `bound` in a channel.
+std::string Differences(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software, int bound) {
   if (device.size() != software.size() || device.empty()) return "no picture";
   std::string out;
   int count[3] = {}, worst[3] = {};
@@ -83,7 +90,7 @@ std::string Differences(const std::vector<uint32_t>& device, const std::vector<u
   for (size_t i = 0; i < device.size(); ++i) {
     const int x = static_cast<int>(i % kW), part = PartAt(x);
     const int most = ChannelDifference(device[i], software[i]);
-    if (most <= 2) continue;
+    if (most <= bound) continue;
     worst[part] = std::max(worst[part], most);
     if (count[part]++ == 0) {
       char text[120];
@@ -109,7 +116,7 @@ class BrightnessRenderers : public RendererComparison {
     ASSERT_EQ(device.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
       const Case& c = cases[i];
-      EXPECT_EQ(Differences(device[i], software[i]), "")
+      EXPECT_EQ(Differences(device[i], software[i], backend == kBackendD3D11 ? kD3D11Bound : kD3D9Bound), "")
           << "mode " << c.mode << " at parameter " << c.param << ", brightness " << c.bright.red << ","
           << c.bright.green << "," << c.bright.blue;
     }
