@@ -61,13 +61,9 @@ std::vector<std::vector<uint32_t>> DrawAll() {
   return screens;
 }
 
-// Direct3D 11's blend stage adds and subtracts each channel exactly: the texel weighed by alpha /
-// 255 and the parameter / 255, rounded once. Software's term is texel x alpha x parameter >> 16
-// after the brightness floor(c x b / 255): the 256ths lose up to 255 x (1 - 65025 / 65536) < 2 and
-// the truncation 1, the brightness floor 1, the device's rounding a half, and the packed masks 2
-// (a channel's own lowest bit dropped, and the carry or borrow of the channel below landing
-// there): at most 6 per channel.
-constexpr int kD3D11Bound = 6;
+// Direct3D 11 adds and subtracts each channel exactly in its blend stage; software by its packed
+// masks (D3D11DrawBound: a texel with alpha at a parameter, which bounds the opaque ones too).
+constexpr int kD3D11Bound = D3D11DrawBound(2, true);
 // Direct3D 9 keeps to software's arithmetic within 2.
 constexpr int kD3D9Bound = 2;
 
