@@ -1,18 +1,19 @@
-// Wipes through a loaded blend graph on Direct3D 9 against the software renderer:
-// every way a graph is drawn with a blend graph, opaque and with alpha, alpha-blended, inverted and
-// with the mix multiplied, added, subtracted and multiplied, at parameters and brightnesses, at
-// thresholds across the whole range and at the border ranges games pass, pixel for pixel. The blend
-// graph is loaded as a
-// game loads one, from an image without alpha whose red holds the wipe (its green and blue differ,
+// Wipes through a loaded blend graph: every way a graph is drawn with a blend graph, opaque and with
+// alpha, alpha-blended, inverted and with the mix multiplied, added, subtracted and multiplied, at
+// parameters and brightnesses, at thresholds across the whole range and at the border ranges games
+// pass: Direct3D 9 against the software renderer pixel for pixel, Direct3D 11 against its own
+// program and placement worked out here. The blend graph is loaded as a game loads one, from an image without alpha whose red holds the wipe (its green and blue differ,
 // so a renderer that reads another channel shows).
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "D3D11PlacementReference.h"
 #include "GraphicsTestSupport.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
@@ -101,6 +102,13 @@ bool IsKey(int x, int y) { return (x + 3 * y) % 5 == 0; }
 // Every blend value occurs four times over the blend graph, in an order that is neither a row nor
 // a column, so a wipe cuts through the drawn graph at many places at once.
 int BlendValue(int x, int y) { return (x * 7 + y * 32) % 256; }
+
+// The pictures' texels as 0xRRGGBB, the translucent one's alpha, and the background's pixels.
+uint32_t Rgb(int r, int g, int b) { return static_cast<uint32_t>((r & 255) << 16 | (g & 255) << 8 | (b & 255)); }
+uint32_t PictureTexel(int x, int y) { return Rgb(250 - x * 4, 30 + y * 6, (x * y) % 200 + 40); }
+uint32_t TranslucentTexel(int x, int y) { return Rgb(20 + x * 7, 240 - y * 5, (x * 13 + y) % 256); }
+int TranslucentAlpha(int x, int y) { return (x * 37 + y * 8) % 256; }
+uint32_t BackgroundPixel(int x, int y) { return Rgb(20 + x / 2, 200 - y, 90); }
 
 Graphs MakeGraphs() {
   BASEIMAGE back{}, picture{}, translucent{}, blend{}, keyed{};
@@ -205,6 +213,16 @@ void DrawOne(DrawKind kind, int picture, int trans, const Graphs& g, int x, int 
   Gfx_SetBlendGraphSimple(-1, 0, 0);
 }
 
+int PictureOf(const Look& look, const Graphs& g) {
+  return look.source == Source::Keyed ? g.keyed : look.alpha ? g.translucent : g.picture;
+}
+bool TransparentOf(const Look& look) {
+  return look.source == Source::ByAlpha ? look.alpha : look.source == Source::Keyed;
+}
+// Where the cell of threshold i lies.
+int CellX(int i) { return 2 + (i % 5) * 40; }
+int CellY(int i) { return 2 + (i / 5) * 40; }
+
 // One screen per draw kind, blend mode and range: the thresholds side by side over a background.
 std::vector<uint32_t> DrawScreen(const Graphs& g, DrawKind kind, const Look& look, int range) {
   Gfx_SetDrawTarget(kDrawTargetBack);
@@ -215,9 +233,7 @@ std::vector<uint32_t> DrawScreen(const Graphs& g, DrawKind kind, const Look& loo
   Gfx_SetDrawBrightness(look.red, look.green, look.blue);
   int i = 0;
   for (int threshold : kThresholds) {
-    const int picture = look.source == Source::Keyed ? g.keyed : look.alpha ? g.translucent : g.picture;
-    const int trans = look.source == Source::ByAlpha ? (look.alpha ? 1 : 0) : look.source == Source::Keyed ? 1 : 0;
-    DrawOne(kind, picture, trans, g, 2 + (i % 5) * 40, 2 + (i / 5) * 40, threshold, range);
+    DrawOne(kind, PictureOf(look, g), TransparentOf(look) ? 1 : 0, g, CellX(i), CellY(i), threshold, range);
     ++i;
   }
   Gfx_SetDrawBrightness(255, 255, 255);
@@ -287,11 +303,74 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-std::vector<std::vector<uint32_t>> DrawAll() {
+std::vector<std::vector<uint32_t>> DrawAll(const std::function<void(const Case&, const Graphs&)>& after = {}) {
   const Graphs g = MakeGraphs();
   std::vector<std::vector<uint32_t>> screens;
-  for (const Case& c : Cases()) screens.push_back(DrawScreen(g, c.kind, c.look, c.range));
+  for (const Case& c : Cases()) {
+    screens.push_back(DrawScreen(g, c.kind, c.look, c.range));
+    if (after) after(c, g);
+  }
   return screens;
+}
+
+// Where Direct3D 11 puts a draw kind's graph in the cell at (x, y), by its own rules, as graph
+// pixels read at each pixel; (offsetX, offsetY) is where the drawn graph's pixel 0 lies in the
+// picture (a part drawn as a graph of its own starts inside it, the blend graph at its corner).
+struct KindReads {
+  std::vector<d3d11ref::Read> reads;
+  int offsetX = 0, offsetY = 0;
+};
+KindReads PlaceKind(DrawKind kind, const GraphEntry& e, int x, int y) {
+  int clip[4] = {0, 0, kW, kH};
+  d3d11ref::Placement p;
+  KindReads out;
+  switch (kind) {
+    case DrawKind::Plain:
+      p = d3d11ref::At(e, x, y);
+      break;
+    case DrawKind::Part:
+    case DrawKind::PartWithin: {
+      // The whole graph through the part's window.
+      const bool within = kind == DrawKind::PartWithin;
+      const int left = within ? x + 3 : x, top = within ? y + 2 : y;
+      p = d3d11ref::At(e, within ? left - 5 : x, within ? top - 7 : y);
+      const int window[4] = {left, top, left + (within ? 20 : kSide), top + (within ? 18 : kSide)};
+      std::copy(window, window + 4, clip);
+      break;
+    }
+    case DrawKind::PartWithinF: {
+      const d3d11ref::Corner q[4] = {{x + 3.0, y + 2.0, 0, 0}, {x + 23.0, y + 2.0, 20, 0}, {x + 3.0, y + 20.0, 0, 18},
+                                     {x + 23.0, y + 20.0, 20, 18}};
+      d3d11ref::AddQuad(p, q);
+      out.offsetX = 5;
+      out.offsetY = 7;
+      break;
+    }
+    case DrawKind::Rotated:
+    case DrawKind::Flipped:
+    case DrawKind::FlippedTurned: {
+      const float cx = x + kSide / 2.0f, cy = y + kSide / 2.0f;
+      p = d3d11ref::Rotated(e, static_cast<int>(cx), static_cast<int>(cy), cx, cy, 1.0,
+                            kind == DrawKind::FlippedTurned ? 0.3 : 0.0, kind == DrawKind::Rotated ? 0 : 1, 0, 0);
+      break;
+    }
+    case DrawKind::Stretched:
+      p = d3d11ref::Stretched(e, x, y, x + 37, y + 29);
+      break;
+    default: {
+      // Through a blend graph the corners are cut to whole pixels; clockwise to TL, TR, BL, BR.
+      const Corners c = CornersOf(kind);
+      const int order[4] = {0, 1, 3, 2};
+      int xs[4], ys[4];
+      for (int k = 0; k < 4; ++k) {
+        xs[k] = static_cast<int>(x + c.x[order[k]]);
+        ys[k] = static_cast<int>(y + c.y[order[k]]);
+      }
+      p = d3d11ref::QuadWithBlendGraph(e, xs, ys);
+    }
+  }
+  out.reads = d3d11ref::Rasterise(p, kW, kH, clip);
+  return out;
 }
 
 // Where the two pictures part by more than `tolerance` in a channel: the count and the first place,
@@ -329,9 +408,85 @@ class BlendGraphRenderers : public RendererComparison {
     RendererComparison::TearDown();
   }
 
+  // Direct3D 11 wipes by its own program and blend state: each cell is held to that program worked
+  // out here at the texel and blend value its own placement reads at each pixel
+  // (D3D11PlacementReference.h), within 1 per channel (the blend stage rounds to nearest and may take
+  // the weight as an 8-bit value: a half each); a hard edge falls where the alpha test's
+  // greater-or-equal puts it, pixel for pixel. Beside software, which weighs by its border table,
+  // the device's weight at blend value v is clamp((v / 255 + o) x s) (its shift o and scale s of the
+  // border), so the two part by |w_sw - w_dev| x |source - destination|: a whole channel and more
+  // near the edge, and no bound from the two rules is tighter than that.
+  void CompareOnD3D11() {
+    ASSERT_TRUE(StartDeviceInWindow(kBackendD3D11, "VdBgR", kW, kH));
+    struct Placed {
+      std::vector<KindReads> cells;
+      d3d11ref::WipeLook look;
+    };
+    std::vector<Placed> placed;
+    const auto screens = DrawAll([&](const Case& c, const Graphs& g) {
+      const GraphEntry* e = Gfx_FindGraphEntry(PictureOf(c.look, g), 0);
+      Placed one{{}, {c.look.blendMode, c.look.param, c.look.red, c.look.green, c.look.blue, TransparentOf(c.look),
+                      e && e->origImage->format.alphaChannel != 0, e && e->origImage->format.alphaTest != 0}};
+      for (int i = 0; e && i < static_cast<int>(std::size(kThresholds)); ++i)
+        one.cells.push_back(PlaceKind(c.kind, *e, CellX(i), CellY(i)));
+      placed.push_back(std::move(one));
+    });
+    const std::vector<Case> cases = Cases();
+    ASSERT_EQ(screens.size(), cases.size());
+    ASSERT_EQ(placed.size(), cases.size());
+    for (size_t n = 0; n < cases.size(); ++n) {
+      const Case& c = cases[n];
+      // The cells' reads as one screen: a turned graph reaches past its cell, so a pixel two cells
+      // read is left, and one that no cell reads keeps the background.
+      std::vector<d3d11ref::Read> reads(static_cast<size_t>(kW) * kH);
+      std::vector<int> cellOf(reads.size(), -1);
+      for (size_t i = 0; i < placed[n].cells.size(); ++i)
+        for (size_t k = 0; k < reads.size(); ++k) {
+          const d3d11ref::Read& r = placed[n].cells[i].reads[k];
+          if (r.shows == d3d11ref::Shows::Nothing) continue;
+          reads[k] = reads[k].shows == d3d11ref::Shows::Nothing ? r : d3d11ref::Read{d3d11ref::Shows::InDoubt};
+          cellOf[k] = static_cast<int>(i);
+        }
+      int texels = 0;
+      const d3d11ref::Outcome o =
+          d3d11ref::Check(screens[n], reads, kW, 1, [&](const d3d11ref::Read& r, int x, int y) -> int64_t {
+            const uint32_t back = BackgroundPixel(x, y);
+            if (r.shows == d3d11ref::Shows::Nothing) return back;
+            ++texels;
+            const int cell = cellOf[static_cast<size_t>(y) * kW + x];
+            const KindReads& placing = placed[n].cells[cell];
+            const int tx = r.gx + placing.offsetX, ty = r.gy + placing.offsetY;
+            const bool alphaPicture = c.look.alpha && c.look.source != Source::Keyed;
+            const int v = BlendValue(r.gx, r.gy);
+            auto wipe = [&](uint32_t texel, int alpha) {
+              return d3d11ref::WipePixel(placed[n].look, texel, alpha, v, kThresholds[cell], c.range, back);
+            };
+            d3d11ref::WipeOut w{};
+            if (c.look.source == Source::Keyed && IsKey(tx, ty)) {
+              // The key's texel is transparent; its colour is the texture's own: where the result
+              // would show it, the pixel is left.
+              w = wipe(0, 0);
+              const d3d11ref::WipeOut white = wipe(0xFFFFFF, 0);
+              if (white.kept != w.kept || white.colour != w.colour) return -1;
+            } else {
+              w = alphaPicture ? wipe(TranslucentTexel(tx, ty), TranslucentAlpha(tx, ty)) : wipe(PictureTexel(tx, ty), 255);
+            }
+            return w.inDoubt ? -1 : static_cast<int64_t>(w.colour);
+          });
+      // Ten cells of at least 20 x 18 pixels each (a part from within), some left at key texels.
+      EXPECT_GT(texels, 2000) << Name(c.kind) << ": too few pixels read beyond doubt";
+      EXPECT_EQ(o.wrong, 0) << Name(c.kind) << " draw in blend mode " << c.look.blendMode << " at " << c.look.param
+                            << ", brightness " << c.look.red << "," << c.look.green << "," << c.look.blue
+                            << (c.look.source == Source::Keyed ? ", keyed" : c.look.alpha ? ", with alpha" : ", opaque")
+                            << (c.look.source == Source::AlphaWithoutTransparency ? " without transparency" : "")
+                            << ", border range " << c.range << ": " << o.wrong << " pixels, " << o.first;
+    }
+  }
+
   void CompareOn(int backend, int tolerance) {
+    if (backend == kBackendD3D11) return CompareOnD3D11();
     RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(backend, "VdBgR", kW, kH, DrawAll, &software, &device));
+    ASSERT_TRUE(DrawOnBoth(backend, "VdBgR", kW, kH, [] { return DrawAll(); }, &software, &device));
     const std::vector<Case> cases = Cases();
     ASSERT_EQ(device.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -364,13 +519,9 @@ TEST_P(BlendGraphRenderersEach, WipeAsTheSoftwareRenderer) {
   CompareOn(GetParam().backend, 0);
 }
 
-// Direct3D 11 is left out: it wipes by its own programs (the blend value shifted and scaled by 1, 2
-// or 4 against software's border table, a hard edge by the alpha test, variant 1 through a blend
-// graph by the vertex colour alone), so no bound from the two renderers' arithmetic is smaller than
-// a whole channel; its wipes are held to those programs by the shader and blend-graph draw tests.
 std::vector<Run> Runs() {
   std::vector<Run> runs;
-  for (int backend : {kBackendD3D9})
+  for (int backend : {kBackendD3D11, kBackendD3D9})
     for (bool otherModes : {false, true})
       for (KindGroup group : {KindGroup::Basic, KindGroup::FourCornerBlit, KindGroup::Other})
         runs.push_back({backend, otherModes, group});

@@ -193,6 +193,33 @@ inline Placement Quad(const VaDed::GraphEntry& g, const double (&xs)[4], const d
   return p;
 }
 
+// A graph on four integer corners (TL, TR, BL, BR) through a blend graph: an axis-aligned rectangle
+// stretched onto it; any other quad splits the graph along its diagonal from top-right to
+// bottom-left, the corners on or above it following the top-left triangle of the corners, the
+// others the bottom-right one.
+inline Placement QuadWithBlendGraph(const VaDed::GraphEntry& g, const int (&xs)[4], const int (&ys)[4]) {
+  if (xs[0] == xs[2] && xs[1] == xs[3] && ys[0] == ys[1] && ys[2] == ys[3]) return Stretched(g, xs[0], ys[0], xs[3], ys[3]);
+  const double w = g.widthF, h = g.heightF;
+  Placement p;
+  for (int i = 0; i < g.drawTileCount; ++i) {
+    const VaDed::GraphDrawTile& tile = g.drawTiles[i];
+    Corner q[4];
+    TileCorners(tile, q);
+    for (int k = 0; k < 4; ++k) {
+      const double cx = q[k].gx, cy = q[k].gy;
+      if (tile.onOrAboveDiagonal[k]) {
+        q[k].x = xs[0] + cx * (xs[1] - xs[0]) / w + cy * (xs[2] - xs[0]) / h;
+        q[k].y = ys[0] + cx * (ys[1] - ys[0]) / w + cy * (ys[2] - ys[0]) / h;
+      } else {
+        q[k].x = xs[3] + (w - cx) * (xs[2] - xs[3]) / w + (h - cy) * (xs[1] - xs[3]) / h;
+        q[k].y = ys[3] + (w - cx) * (ys[2] - ys[3]) / w + (h - cy) * (ys[1] - ys[3]) / h;
+      }
+    }
+    AddQuad(p, q);
+  }
+  return p;
+}
+
 // What the device shows at a pixel.
 enum class Shows { Nothing, Texel, InDoubt };
 struct Read {
@@ -253,28 +280,74 @@ inline uint32_t MixAt(uint32_t source, uint32_t dest, double w) {
 }
 inline uint32_t Mix(uint32_t source, uint32_t dest, int a) { return MixAt(source, dest, a / 255.0); }
 
-// The border wipe (blend-graph kind 1) of a texture without alpha at border p and range r, drawn
-// at parameter P: the alpha the device's program gives at blend value v (the blend value shifted by
-// the border and scaled by 1, 2 or 4 above a range of 1), and whether the pixel is drawn at all
-// (a range of 1 or less keeps, by the alpha test, what reaches p, and copies it unblended).
-struct Wipe {
-  double alpha;
-  bool drawn, copied;
+// How a graph is drawn through a border wipe (blend-graph kind 1, border p, range r): the front
+// end's blend mode and parameter, the brightness, the draw's transparency flag and the texture's
+// alpha-channel and alpha-test flags.
+struct WipeLook {
+  int mode, param;
+  int red, green, blue;
+  bool transparent, alphaChannel, alphaTest;
 };
-inline Wipe WipeAt(int v, int p, int r, int P) {
-  if (r <= 1) {
-    const double a = v / 255.0 * (P / 255.0);
-    const int ref = p == 0 ? 0 : p;
-    return {a, std::lround(a * 255) >= ref && p != 255, true};
+
+// A pixel of a wipe as the device's program and blend state give it, over `dest` (0xRRGGBB), for a
+// texel (0xRRGGBB and alpha) and blend value v: its colour, or `kept` (dropped by the alpha test or
+// the skip-draw flag), or `inDoubt` where the alpha test's 8-bit comparison meets a tie.
+struct WipeOut {
+  bool kept, inDoubt;
+  uint32_t colour;
+};
+inline WipeOut WipePixel(const WipeLook& k, uint32_t texel, int texelAlpha, int v, int p, int r, uint32_t dest) {
+  if (p == 255) return {true, false, dest};  // the skip-draw flag
+  // The texture-alpha-blend and alpha-test-texture flags of a transparent draw.
+  const bool withAlpha = k.transparent && (k.alphaChannel || k.alphaTest);
+  const bool A = withAlpha && (k.mode != 0 && k.mode != 8 ? true : k.alphaChannel);
+  const bool B = withAlpha && k.mode == 0 && k.alphaTest;
+  // The effective mode: no blend mode mixes through a wipe; subtracting is reverse subtraction.
+  const int m = k.mode == 0 ? 1 : k.mode == 3 ? 16 : k.mode;
+  const int variant = m == 10 ? 2 : m == 11 ? 1 : 0;
+  const double vc[3] = {k.red / 255.0, k.green / 255.0, k.blue / 255.0};
+  const double va = (k.mode != 0 ? k.param : 255) / 255.0;
+  // The border's shift o and scale s: none at a range of 1 or less, where the alpha test cuts.
+  double o = 0, s = 1;
+  if (r > 1) {
+    int n = 512, q = 256, step = 255;
+    s = 1;
+    if (r <= 64) n = 1280, q = 1024, step = 64, s = 4;
+    else if (r <= 128) n = 768, q = 512, step = 128, s = 2;
+    const int u = n - p * n / 255;
+    o = u < q ? (255 - u * 255 / q) / -255.0 : ((u - q) * step / 256) / 255.0;
   }
-  int n = 512, q = 256;
-  double s = 1.0;
-  if (r <= 64) n = 1280, q = 1024, s = 4.0;
-  else if (r <= 128) n = 768, q = 512, s = 2.0;
-  const int u = n - p * n / 255;
-  const double o = u < q ? (255 - u * 255 / q) / -255.0 : ((u - q) * (s == 4.0 ? 64 : s == 2.0 ? 128 : 255) / 256) / 255.0;
-  const double shifted = std::clamp(v / 255.0 + o, 0.0, 1.0);
-  return {std::clamp(shifted * (P / 255.0) * s, 0.0, 1.0), p != 255, false};
+  double colour[3], alpha;
+  if (variant == 1) {
+    // Through a blend graph this variant's program has no stages: the vertex colour alone.
+    for (int c = 0; c < 3; ++c) colour[c] = vc[c];
+    alpha = va;
+  } else {
+    for (int c = 0; c < 3; ++c) {
+      const double t = ((texel >> (16 - 8 * c)) & 0xFF) / 255.0;
+      colour[c] = (variant == 2 ? 1 - t : t) * vc[c];
+    }
+    const double shifted = std::clamp(v / 255.0 + o, 0.0, 1.0);
+    alpha = !(A || B) ? std::clamp(shifted * va * s, 0.0, 1.0) : std::clamp(shifted * s, 0.0, 1.0) * (texelAlpha / 255.0) * va;
+  }
+  if (r <= 1) {
+    const int ref = p == 0 && (A || B) ? 1 : p;
+    const double a255 = alpha * 255;
+    if (std::fabs(a255 - (ref - 0.5)) < 0.01) return {false, true, 0};
+    if (std::lround(a255) < ref) return {true, false, dest};
+  }
+  uint32_t out = 0;
+  for (int c = 0; c < 3; ++c) {
+    const double d = ((dest >> (16 - 8 * c)) & 0xFF) / 255.0;
+    double x;
+    if (r <= 1) x = colour[c];  // blending off: the program's colour as it is
+    else if (m == 2) x = std::min(1.0, d + alpha * colour[c]);
+    else if (m == 16) x = std::max(0.0, d - alpha * colour[c]);
+    else if (m == 4 || m == 11) x = d * colour[c];
+    else x = d + alpha * (colour[c] - d);
+    out |= static_cast<uint32_t>(std::lround(x * 255)) << (16 - 8 * c);
+  }
+  return {false, false, out};
 }
 
 // A device screen against the reads: `expect`(read, x, y) gives the colour the device must show at a

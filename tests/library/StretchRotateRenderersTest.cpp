@@ -345,9 +345,11 @@ void CheckPlaced(const std::vector<uint32_t>& screen, const PlacedScreen& placed
                         ++texels;
                         const uint32_t texel = PictureTexel(r.gx, r.gy, greenStep);
                         if (!IsWipe(c)) return d3d11ref::Mix(texel, kBack, placed.param);
-                        const d3d11ref::Wipe w = d3d11ref::WipeAt(BlendValue(r.gx, r.gy), 128, c.borderRange, placed.param);
-                        if (!w.drawn) return kBack;
-                        return w.copied ? texel : d3d11ref::MixAt(texel, kBack, w.alpha);
+                        const d3d11ref::WipeLook look{placed.param == 255 ? 0 : 1, placed.param, 255, 255, 255,
+                                                      false, false, false};
+                        const d3d11ref::WipeOut w =
+                            d3d11ref::WipePixel(look, texel, 255, BlendValue(r.gx, r.gy), 128, c.borderRange, kBack);
+                        return w.inDoubt ? -1 : static_cast<int64_t>(w.colour);
                       });
   EXPECT_GT(texels, 50) << label << ": too few pixels read a texel beyond doubt";
   EXPECT_EQ(o.wrong, 0) << label << ": " << o.first;
