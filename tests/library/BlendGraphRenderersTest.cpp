@@ -313,14 +313,13 @@ std::vector<std::vector<uint32_t>> DrawAll(const std::function<void(const Case&,
   return screens;
 }
 
-// Where Direct3D 11 puts a draw kind's graph in the cell at (x, y), by its own rules, as graph
-// pixels read at each pixel; (offsetX, offsetY) is where the drawn graph's pixel 0 lies in the
-// picture (a part drawn as a graph of its own starts inside it, the blend graph at its corner).
+// Where Direct3D 11 puts a draw kind's graph in the cell at (x, y), by its own rules: its reads go to
+// `screen` as draw `draw`; the answer is where the drawn graph's pixel 0 lies in the picture (a part
+// drawn as a graph of its own starts inside it, the blend graph at its corner).
 struct KindReads {
-  std::vector<d3d11ref::Read> reads;
   int offsetX = 0, offsetY = 0;
 };
-KindReads PlaceKind(DrawKind kind, const GraphEntry& e, int x, int y) {
+KindReads PlaceKind(DrawKind kind, const GraphEntry& e, int x, int y, d3d11ref::ScreenReads& screen, int draw) {
   int clip[4] = {0, 0, kW, kH};
   d3d11ref::Placement p;
   KindReads out;
@@ -369,7 +368,7 @@ KindReads PlaceKind(DrawKind kind, const GraphEntry& e, int x, int y) {
       p = d3d11ref::QuadWithBlendGraph(e, xs, ys);
     }
   }
-  out.reads = d3d11ref::Rasterise(p, kW, kH, clip);
+  d3d11ref::Rasterise(p, clip, screen, draw);
   return out;
 }
 
@@ -418,17 +417,25 @@ class BlendGraphRenderers : public RendererComparison {
   // near the edge, and no bound from the two rules is tighter than that.
   void CompareOnD3D11() {
     ASSERT_TRUE(StartDeviceInWindow(kBackendD3D11, "VdBgR", kW, kH));
+    // Per screen: the cells' reads as one, the look, and each cell's offset into the picture.
     struct Placed {
-      std::vector<KindReads> cells;
+      d3d11ref::ScreenReads screen{kW, kH};
       d3d11ref::WipeLook look;
+      std::vector<int> offsetX, offsetY;
     };
     std::vector<Placed> placed;
     const auto screens = DrawAll([&](const Case& c, const Graphs& g) {
       const GraphEntry* e = Gfx_FindGraphEntry(PictureOf(c.look, g), 0);
-      Placed one{{}, {c.look.blendMode, c.look.param, c.look.red, c.look.green, c.look.blue, TransparentOf(c.look),
-                      e && e->origImage->format.alphaChannel != 0, e && e->origImage->format.alphaTest != 0}};
-      for (int i = 0; e && i < static_cast<int>(std::size(kThresholds)); ++i)
-        one.cells.push_back(PlaceKind(c.kind, *e, CellX(i), CellY(i)));
+      Placed one{d3d11ref::ScreenReads(kW, kH),
+                 {c.look.blendMode, c.look.param, c.look.red, c.look.green, c.look.blue, TransparentOf(c.look),
+                  e && e->origImage->format.alphaChannel != 0, e && e->origImage->format.alphaTest != 0},
+                 {},
+                 {}};
+      for (int i = 0; e && i < static_cast<int>(std::size(kThresholds)); ++i) {
+        const KindReads cell = PlaceKind(c.kind, *e, CellX(i), CellY(i), one.screen, i);
+        one.offsetX.push_back(cell.offsetX);
+        one.offsetY.push_back(cell.offsetY);
+      }
       placed.push_back(std::move(one));
     });
     const std::vector<Case> cases = Cases();
@@ -436,30 +443,19 @@ class BlendGraphRenderers : public RendererComparison {
     ASSERT_EQ(placed.size(), cases.size());
     for (size_t n = 0; n < cases.size(); ++n) {
       const Case& c = cases[n];
-      // The cells' reads as one screen: a turned graph reaches past its cell, so a pixel two cells
-      // read is left, and one that no cell reads keeps the background.
-      std::vector<d3d11ref::Read> reads(static_cast<size_t>(kW) * kH);
-      std::vector<int> cellOf(reads.size(), -1);
-      for (size_t i = 0; i < placed[n].cells.size(); ++i)
-        for (size_t k = 0; k < reads.size(); ++k) {
-          const d3d11ref::Read& r = placed[n].cells[i].reads[k];
-          if (r.shows == d3d11ref::Shows::Nothing) continue;
-          reads[k] = reads[k].shows == d3d11ref::Shows::Nothing ? r : d3d11ref::Read{d3d11ref::Shows::InDoubt};
-          cellOf[k] = static_cast<int>(i);
-        }
+      const Placed& p = placed[n];
       int texels = 0;
       const d3d11ref::Outcome o =
-          d3d11ref::Check(screens[n], reads, kW, 1, [&](const d3d11ref::Read& r, int x, int y) -> int64_t {
+          d3d11ref::Check(screens[n], p.screen.reads, kW, 1, [&](const d3d11ref::Read& r, int x, int y) -> int64_t {
             const uint32_t back = BackgroundPixel(x, y);
             if (r.shows == d3d11ref::Shows::Nothing) return back;
             ++texels;
-            const int cell = cellOf[static_cast<size_t>(y) * kW + x];
-            const KindReads& placing = placed[n].cells[cell];
-            const int tx = r.gx + placing.offsetX, ty = r.gy + placing.offsetY;
+            const int cell = p.screen.drawOf[static_cast<size_t>(y) * kW + x];
+            const int tx = r.gx + p.offsetX[cell], ty = r.gy + p.offsetY[cell];
             const bool alphaPicture = c.look.alpha && c.look.source != Source::Keyed;
             const int v = BlendValue(r.gx, r.gy);
             auto wipe = [&](uint32_t texel, int alpha) {
-              return d3d11ref::WipePixel(placed[n].look, texel, alpha, v, kThresholds[cell], c.range, back);
+              return d3d11ref::WipePixel(p.look, texel, alpha, v, kThresholds[cell], c.range, back);
             };
             d3d11ref::WipeOut w{};
             if (c.look.source == Source::Keyed && IsKey(tx, ty)) {

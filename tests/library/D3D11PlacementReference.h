@@ -23,13 +23,14 @@ struct Corner {
 };
 struct Triangle {
   Corner c[3];
+  int tile = 0;  // the graph's draw tile it belongs to
 };
 using Placement = std::vector<Triangle>;
 
 // A quad given TL, TR, BL, BR, as the device's quad order draws it: (TL, TR, BL) and (BR, BL, TR).
-inline void AddQuad(Placement& p, const Corner (&q)[4]) {
-  p.push_back({{q[0], q[1], q[2]}});
-  p.push_back({{q[3], q[2], q[1]}});
+inline void AddQuad(Placement& p, const Corner (&q)[4], int tile = 0) {
+  p.push_back({{q[0], q[1], q[2]}, tile});
+  p.push_back({{q[3], q[2], q[1]}, tile});
 }
 
 // The corners of a tile, TL, TR, BL, BR, in graph pixels, each reading its own graph pixel.
@@ -47,7 +48,7 @@ inline Placement At(const VaDed::GraphEntry& g, double x, double y) {
       c.x += x;
       c.y += y;
     }
-    AddQuad(p, q);
+    AddQuad(p, q, i);
   }
   return p;
 }
@@ -64,7 +65,7 @@ inline Placement Stretched(const VaDed::GraphEntry& g, double x1, double y1, dou
       c.x = c.gx * sx + x1;
       c.y = c.gy * sy + y1;
     }
-    AddQuad(p, q);
+    AddQuad(p, q, i);
   }
   return p;
 }
@@ -128,7 +129,7 @@ inline Placement Rotated(const VaDed::GraphEntry& g, int x, int y, float fx, flo
         }
       }
     }
-    AddQuad(p, q);
+    AddQuad(p, q, i);
   }
   return p;
 }
@@ -136,7 +137,8 @@ inline Placement Rotated(const VaDed::GraphEntry& g, int x, int y, float fx, flo
 // One tile on four corners (TL, TR, BL, BR): within a pixel of a parallelogram, two triangles whose
 // reads are pulled a sixteenth of a texel in from every edge; otherwise an 8 x 8 grid following the
 // corners bilinearly, drawn as strips, its edges inside the texture pulled in by a thousandth.
-inline void TileOnQuad(Placement& p, const VaDed::GraphDrawTile& tile, const double (&xs)[4], const double (&ys)[4]) {
+inline void TileOnQuad(Placement& p, const VaDed::GraphDrawTile& tile, int index, const double (&xs)[4],
+                       const double (&ys)[4]) {
   const bool pairA = std::fabs((xs[1] - xs[0]) - (xs[3] - xs[2])) < 1 && std::fabs((ys[1] - ys[0]) - (ys[3] - ys[2])) < 1;
   const bool pairB = std::fabs((xs[2] - xs[0]) - (xs[3] - xs[1])) < 1 && std::fabs((ys[2] - ys[0]) - (ys[3] - ys[1])) < 1;
   const VaDed::GraphDrawVertex& tl = tile.vertices[0];
@@ -147,7 +149,7 @@ inline void TileOnQuad(Placement& p, const VaDed::GraphDrawTile& tile, const dou
                          {xs[1], ys[1], br.x - e, tl.y + e},
                          {xs[2], ys[2], tl.x + e, br.y - e},
                          {xs[3], ys[3], br.x - e, br.y - e}};
-    AddQuad(p, q);
+    AddQuad(p, q, index);
     return;
   }
   const double gl = tl.u >= 0.000001f ? tl.x + 0.001 : tl.x, gr = br.u <= 0.99999f ? br.x - 0.001 : br.x;
@@ -165,8 +167,8 @@ inline void TileOnQuad(Placement& p, const VaDed::GraphDrawTile& tile, const dou
   }
   for (int r = 0; r + 1 < n; ++r)
     for (int c = 0; c + 1 < n; ++c) {
-      p.push_back({{v[r + 1][c], v[r][c], v[r + 1][c + 1]}});
-      p.push_back({{v[r][c], v[r + 1][c + 1], v[r][c + 1]}});
+      p.push_back({{v[r + 1][c], v[r][c], v[r + 1][c + 1]}, index});
+      p.push_back({{v[r][c], v[r + 1][c + 1], v[r][c + 1]}, index});
     }
 }
 
@@ -177,7 +179,7 @@ inline Placement Quad(const VaDed::GraphEntry& g, const double (&xs)[4], const d
   for (int i = 0; i < g.drawTileCount; ++i) {
     const VaDed::GraphDrawTile& tile = g.drawTiles[i];
     if (g.drawTileCount == 1) {
-      TileOnQuad(p, tile, xs, ys);
+      TileOnQuad(p, tile, i, xs, ys);
       continue;
     }
     double tx[4], ty[4];
@@ -188,7 +190,7 @@ inline Placement Quad(const VaDed::GraphEntry& g, const double (&xs)[4], const d
       tx[k] = lx + t * (rx - lx);
       ty[k] = ly + t * (ry - ly);
     }
-    TileOnQuad(p, tile, tx, ty);
+    TileOnQuad(p, tile, i, tx, ty);
   }
   return p;
 }
@@ -215,7 +217,7 @@ inline Placement QuadWithBlendGraph(const VaDed::GraphEntry& g, const int (&xs)[
         q[k].y = ys[3] + (w - cx) * (ys[2] - ys[3]) / w + (h - cy) * (ys[1] - ys[3]) / h;
       }
     }
-    AddQuad(p, q);
+    AddQuad(p, q, i);
   }
   return p;
 }
@@ -225,15 +227,26 @@ enum class Shows { Nothing, Texel, InDoubt };
 struct Read {
   Shows shows = Shows::Nothing;
   int gx = 0, gy = 0;
+  int tile = 0;
+};
+
+// Several draws' reads on one screen: each pixel keeps the read of the one draw that reads it
+// (`drawOf`, -1 for none), and is in doubt where two triangles do (a tile's twice, or a turned graph
+// reaching past its cell).
+struct ScreenReads {
+  int width, height;
+  std::vector<Read> reads;
+  std::vector<int> drawOf;
+  ScreenReads(int w, int h) : width(w), height(h), reads(static_cast<size_t>(w) * h), drawOf(reads.size(), -1) {}
 };
 
 // Within these the device's fixed-point vertices (a 256th of a pixel) and texel addressing (a 256th
 // of a texel), and the float arithmetic of the corners, may go either way.
 constexpr double kEdgeDoubt = 1.0 / 64, kTexelDoubt = 1.0 / 32;
 
-// The reads at each pixel centre of a width x height screen, inside `clip` (left, top, right, bottom).
-inline std::vector<Read> Rasterise(const Placement& p, int width, int height, const int (&clip)[4]) {
-  std::vector<Read> out(static_cast<size_t>(width) * height);
+// Adds draw `draw`'s reads at each pixel centre inside `clip` (left, top, right, bottom).
+inline void Rasterise(const Placement& p, const int (&clip)[4], ScreenReads& screen, int draw) {
+  const int width = screen.width, height = screen.height;
   for (const Triangle& t : p) {
     const Corner &a = t.c[0], &b = t.c[1], &c = t.c[2];
     const double area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
@@ -254,7 +267,9 @@ inline std::vector<Read> Rasterise(const Placement& p, int width, int height, co
         double nearest = 1e9;
         for (int k = 0; k < 3; ++k) nearest = std::min(nearest, l[k] * std::fabs(area) / edges[k]);
         if (nearest < -kEdgeDoubt) continue;
-        Read& r = out[static_cast<size_t>(y) * width + x];
+        const size_t k = static_cast<size_t>(y) * width + x;
+        Read& r = screen.reads[k];
+        screen.drawOf[k] = draw;
         if (nearest <= kEdgeDoubt || r.shows != Shows::Nothing) {
           r.shows = Shows::InDoubt;  // on an edge, or drawn twice
           continue;
@@ -262,10 +277,17 @@ inline std::vector<Read> Rasterise(const Placement& p, int width, int height, co
         const double gx = l[0] * a.gx + l[1] * b.gx + l[2] * c.gx, gy = l[0] * a.gy + l[1] * b.gy + l[2] * c.gy;
         const double fx = gx - std::floor(gx), fy = gy - std::floor(gy);
         const bool sure = fx > kTexelDoubt && fx < 1 - kTexelDoubt && fy > kTexelDoubt && fy < 1 - kTexelDoubt;
-        r = {sure ? Shows::Texel : Shows::InDoubt, static_cast<int>(std::floor(gx)), static_cast<int>(std::floor(gy))};
+        r = {sure ? Shows::Texel : Shows::InDoubt, static_cast<int>(std::floor(gx)), static_cast<int>(std::floor(gy)),
+             t.tile};
       }
   }
-  return out;
+}
+
+// The reads of one draw on a width x height screen.
+inline std::vector<Read> Rasterise(const Placement& p, int width, int height, const int (&clip)[4]) {
+  ScreenReads screen(width, height);
+  Rasterise(p, clip, screen, 0);
+  return std::move(screen.reads);
 }
 
 // The device's alpha blend of an 8-bit source over a destination at weight w (0-1), each channel
