@@ -28,8 +28,36 @@ n=$(differing "$work/software.png" "$work/d3d11.png" "$turned" "$band2")
 check "the d3d11 scene equals the software scene within 2 per channel (differing: $n)" [ "$n" = 0 ]
 n=$(differing "$work/software.png" "$work/d3d9.png" "$turned" "$quad" "$band2")
 check "the d3d9 scene equals the software scene within 2 per channel (differing: $n)" [ "$n" = 0 ]
-n=$(differing "$work/d3d11.png" "$work/d3d9.png" "$quad" "$band2")
+n=$(differing "$work/d3d11.png" "$work/d3d9.png" "$turned" "$quad" "$band2")
 check "the Direct3D 11 and Direct3D 9 scenes are equal within 2 per channel (differing: $n)" [ "$n" = 0 ]
+
+# Direct3D 11 places turned and mirrored graphs by its own rules, not by software's scan, and is held
+# to what those rules give, from its own plain draws of the same graphs in the same screen: a graph
+# it mirrors or turns about its pivot is, where the pivot is the exact centre of the pixels it
+# covers and every pixel centre reads a texel centre, its plain draw mirrored or turned pixel for
+# pixel. map_differing PNG, box (left,top,right,bottom), then the plain pixel each pixel of the box
+# shows, as x = a*x + b*y + c and y = d*x + e*y + f: the pixels of the box that part from it.
+map_differing() { # PNG, box, a, b, c, d, e, f
+  python3 - "$@" <<'PY'
+import subprocess, sys
+path, box = sys.argv[1:3]
+a, b, c, d, e, f = (int(v) for v in sys.argv[3:9])
+width = int(subprocess.run(["identify", "-format", "%w", path], capture_output=True, text=True).stdout or 0)
+data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True).stdout
+if not width or not data:
+    print(-1); sys.exit()
+left, top, right, bottom = (int(v) for v in box.split(","))
+pixel = lambda x, y: data[(y * width + x) * 3:(y * width + x) * 3 + 3]
+print(sum(pixel(x, y) != pixel(a * x + b * y + c, d * x + e * y + f)
+          for y in range(top, bottom) for x in range(left, right)))
+PY
+}
+# The 64 x 48 graph turned a quarter by the fast draw about (280, 170), its pivot its centre: it
+# covers 256..303 across and 138..201 down, pixel (x, y) showing texel (y - 138, 303 - x), which the
+# unturned draw about (200, 150) shows at (168 + y - 138, 126 + 303 - x).
+n=$(map_differing "$work/d3d11.png" 256,138,304,202 0 1 30 -1 0 429)
+check "Direct3D 11 turns the graph a quarter about its centre, its unturned draw turned pixel for pixel (differing: $n)" \
+  [ "$n" = 0 ]
 
 # The second band, part by part. Where the renderers' own rules place pixels differently, the
 # check holds each to the exact relation those rules give.
@@ -73,11 +101,30 @@ done
 # renderer agree; the Direct3D 11 grid rule puts the turned corners on pixel edges, one pixel up
 # and left, where its pixel centres fall on texel edges.
 same "a graph of odd size at a fractional position" 120,250,160,292 "${pairs[@]}"
-same "a graph of odd size mirrored at fractional positions" 160,250,280,292 "${pairs[@]}"
+same "a graph of odd size mirrored at fractional positions" 160,250,280,292 "software d3d9"
+# On Direct3D 11 the 33 x 25 graph at (x.25..x.75, 270.25..270.75) is centred on (int x + 0.5,
+# 270.5) about its exact centre: 16.5 each side across, 12.5 down. Plain about (140.5, 270.5) it
+# covers 124..156 and 258..282; mirrored across about 180, down about 220 and both ways about 260,
+# each is that draw flipped.
+n=$(map_differing "$work/d3d11.png" 164,258,197,283 -1 0 320 0 1 0)
+check "Direct3D 11 mirrors the graph of odd size across about its centre (differing: $n)" [ "$n" = 0 ]
+n=$(map_differing "$work/d3d11.png" 204,258,237,283 1 0 -80 0 -1 540)
+check "Direct3D 11 mirrors the graph of odd size down about its centre (differing: $n)" [ "$n" = 0 ]
+n=$(map_differing "$work/d3d11.png" 244,258,277,283 -1 0 400 0 -1 540)
+check "Direct3D 11 mirrors the graph of odd size both ways about its centre (differing: $n)" [ "$n" = 0 ]
 same "a graph of odd size turned a quarter at a fractional position" 280,250,320,292 "software d3d9"
 # A graph of even size at whole positions, plain and mirrored across, down and both ways: the
 # software renderer's triangles start at the texel edge past the mirrored side and draw no last
 # row, and the devices draw them so.
 same "a graph of even size" 120,400,160,440 "${pairs[@]}"
-same "a graph of even size mirrored" 160,400,280,440 "${pairs[@]}"
+same "a graph of even size mirrored" 160,400,280,440 "software d3d9"
+# On Direct3D 11 the 32 x 24 graph at whole points turns over about its exact centre: plain about
+# (140, 420) it covers 124..155 and 408..431, and mirrored about 180, 220 and 260 it is that draw
+# flipped.
+n=$(map_differing "$work/d3d11.png" 164,408,196,432 -1 0 319 0 1 0)
+check "Direct3D 11 mirrors the graph of even size across about its centre (differing: $n)" [ "$n" = 0 ]
+n=$(map_differing "$work/d3d11.png" 204,408,236,432 1 0 -80 0 -1 839)
+check "Direct3D 11 mirrors the graph of even size down about its centre (differing: $n)" [ "$n" = 0 ]
+n=$(map_differing "$work/d3d11.png" 244,408,276,432 -1 0 399 0 -1 839)
+check "Direct3D 11 mirrors the graph of even size both ways about its centre (differing: $n)" [ "$n" = 0 ]
 e2e_report scenes_agree
