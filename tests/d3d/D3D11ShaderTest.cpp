@@ -80,7 +80,6 @@ class D3D11Shaders : public vdtest::D3D11Window {
   // Draws a quad over the whole target with `shader`, each target pixel reading one texel, and
   // returns the target's bytes (a discarded pixel keeps the clear colour 51, 102, 153, 204).
   std::vector<uint8_t> Draw(ID3D11PixelShader* shader, const uint8_t diffuse[4], const PixelConstants& constants) {
-    ID3D11DeviceContext* context = D3D11Api.context;
     struct Vertex {
       float x, y, z, rhw;
       uint8_t b, g, r, a;
@@ -91,36 +90,13 @@ class D3D11Shaders : public vdtest::D3D11Window {
       return Vertex{x, y, 0.2f, 1.0f, diffuse[2], diffuse[1], diffuse[0], diffuse[3], x / w, y};
     };
     const Vertex quad[6] = {vertex(0, 0), vertex(w, 0), vertex(0, 1), vertex(w, 0), vertex(w, 1), vertex(0, 1)};
-    if (vertices_) vertices_->Release();
-    vertices_ = MakeBuffer(D3D11_BIND_VERTEX_BUFFER, quad, sizeof quad);
-    context->UpdateSubresource(pixelConstants_, 0, nullptr, &constants, 0, 0);
-    const FLOAT clear[4] = {0.2f, 0.4f, 0.6f, 0.8f};
-    context->ClearRenderTargetView(targetView_, clear);
-    context->OMSetRenderTargets(1, &targetView_, nullptr);
-    const D3D11_VIEWPORT viewport{0, 0, w, 1, 0, 1};
-    context->RSSetViewports(1, &viewport);
-    context->RSSetState(nullptr);
-    context->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
-    context->OMSetDepthStencilState(nullptr, 0);
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context->IASetInputLayout(D3D11BaseInputLayouts[1]);
-    const UINT stride = sizeof(Vertex), offset = 0;
-    context->IASetVertexBuffers(0, 1, &vertices_, &stride, &offset);
-    context->VSSetShader(D3D11BaseShaders.vertex[1], nullptr, 0);
-    context->VSSetConstantBuffers(1, 1, &vertexConstants_);
-    context->PSSetShader(shader, nullptr, 0);
-    context->PSSetConstantBuffers(1, 1, &pixelConstants_);
-    context->PSSetShaderResources(0, 1, &textureView_);
-    context->PSSetSamplers(0, 1, &sampler_);
-    context->Draw(6, 0);
-    return vdtest::ReadTexture(target_);
+    return DrawSix(shader, constants, 1, quad, sizeof(Vertex), sizeof quad, &textureView_, 1);
   }
 
   // The same with a blend texture (VERTEX_BLENDTEX_2D): target pixel i reads the texture at its own
   // texel with the graph coordinates and at texel kPixels - 1 - i with the blend coordinates, which
   // run the other way, so that a shader reading a texture with the other set shows.
   std::vector<uint8_t> DrawBlended(ID3D11PixelShader* shader, const uint8_t diffuse[4], const PixelConstants& constants) {
-    ID3D11DeviceContext* context = D3D11Api.context;
     struct Vertex {
       float x, y, z, rhw;
       uint8_t b, g, r, a;
@@ -132,29 +108,37 @@ class D3D11Shaders : public vdtest::D3D11Window {
       return Vertex{x, y, 0.2f, 1.0f, diffuse[2], diffuse[1], diffuse[0], diffuse[3], 0xFFFFFFFFu, 1 - x / w, y, x / w, y};
     };
     const Vertex quad[6] = {vertex(0, 0), vertex(w, 0), vertex(0, 1), vertex(w, 0), vertex(w, 1), vertex(0, 1)};
+    ID3D11ShaderResourceView* views[2] = {textureView_, blendView_};
+    return DrawSix(shader, constants, 2, quad, sizeof(Vertex), sizeof quad, views, 2);
+  }
+
+  // Draws the six vertices of 2-D vertex kind `kind` over the one-row target with `shader`, its
+  // `count` resources each through the point sampler, and reads the target back.
+  std::vector<uint8_t> DrawSix(ID3D11PixelShader* shader, const PixelConstants& constants, int kind, const void* quad,
+                               UINT stride, UINT bytes, ID3D11ShaderResourceView* const* views, UINT count) {
+    ID3D11DeviceContext* context = D3D11Api.context;
     if (vertices_) vertices_->Release();
-    vertices_ = MakeBuffer(D3D11_BIND_VERTEX_BUFFER, quad, sizeof quad);
+    vertices_ = MakeBuffer(D3D11_BIND_VERTEX_BUFFER, quad, bytes);
     context->UpdateSubresource(pixelConstants_, 0, nullptr, &constants, 0, 0);
     const FLOAT clear[4] = {0.2f, 0.4f, 0.6f, 0.8f};
     context->ClearRenderTargetView(targetView_, clear);
     context->OMSetRenderTargets(1, &targetView_, nullptr);
-    const D3D11_VIEWPORT viewport{0, 0, w, 1, 0, 1};
+    const D3D11_VIEWPORT viewport{0, 0, static_cast<float>(kPixels), 1, 0, 1};
     context->RSSetViewports(1, &viewport);
     context->RSSetState(nullptr);
     context->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFF);
     context->OMSetDepthStencilState(nullptr, 0);
     context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context->IASetInputLayout(D3D11BaseInputLayouts[2]);
-    const UINT stride = sizeof(Vertex), offset = 0;
+    context->IASetInputLayout(D3D11BaseInputLayouts[kind]);
+    const UINT offset = 0;
     context->IASetVertexBuffers(0, 1, &vertices_, &stride, &offset);
-    context->VSSetShader(D3D11BaseShaders.vertex[2], nullptr, 0);
+    context->VSSetShader(D3D11BaseShaders.vertex[kind], nullptr, 0);
     context->VSSetConstantBuffers(1, 1, &vertexConstants_);
     context->PSSetShader(shader, nullptr, 0);
     context->PSSetConstantBuffers(1, 1, &pixelConstants_);
-    ID3D11ShaderResourceView* views[2] = {textureView_, blendView_};
-    context->PSSetShaderResources(0, 2, views);
+    context->PSSetShaderResources(0, count, views);
     ID3D11SamplerState* samplers[2] = {sampler_, sampler_};
-    context->PSSetSamplers(0, 2, samplers);
+    context->PSSetSamplers(0, count, samplers);
     context->Draw(6, 0);
     return vdtest::ReadTexture(target_);
   }

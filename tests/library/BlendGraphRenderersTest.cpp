@@ -444,12 +444,9 @@ class BlendGraphRenderers : public RendererComparison {
     for (size_t n = 0; n < cases.size(); ++n) {
       const Case& c = cases[n];
       const Placed& p = placed[n];
-      int texels = 0;
-      const d3d11ref::Outcome o =
-          d3d11ref::Check(screens[n], p.screen.reads, kW, 1, [&](const d3d11ref::Read& r, int x, int y) -> int64_t {
-            const uint32_t back = BackgroundPixel(x, y);
-            if (r.shows == d3d11ref::Shows::Nothing) return back;
-            ++texels;
+      const d3d11ref::Outcome o = d3d11ref::Check(
+          screens[n], p.screen.reads, kW, 1, BackgroundPixel,
+          [&](const d3d11ref::Read& r, int x, int y, uint32_t back) -> int64_t {
             const int cell = p.screen.drawOf[static_cast<size_t>(y) * kW + x];
             const int tx = r.gx + p.offsetX[cell], ty = r.gy + p.offsetY[cell];
             const bool alphaPicture = c.look.alpha && c.look.source != Source::Keyed;
@@ -470,7 +467,7 @@ class BlendGraphRenderers : public RendererComparison {
             return w.inDoubt ? -1 : static_cast<int64_t>(w.colour);
           });
       // Ten cells of at least 20 x 18 pixels each (a part from within), some left at key texels.
-      EXPECT_GT(texels, 2000) << Name(c.kind) << ": too few pixels read beyond doubt";
+      EXPECT_GT(o.texels, 2000) << Name(c.kind) << ": too few pixels read beyond doubt";
       EXPECT_EQ(o.wrong, 0) << Name(c.kind) << " draw in blend mode " << c.look.blendMode << " at " << c.look.param
                             << ", brightness " << c.look.red << "," << c.look.green << "," << c.look.blue
                             << (c.look.source == Source::Keyed ? ", keyed" : c.look.alpha ? ", with alpha" : ", opaque")

@@ -429,15 +429,12 @@ class BlendGraphTilesRenderers : public RendererComparison {
     for (size_t n = 0; n < cases.size(); ++n) {
       const Case& c = cases[n];
       const Placed& p = placed[n];
-      int texels = 0;
-      const d3d11ref::Outcome o =
-          d3d11ref::Check(screens[n], p.screen.reads, kW, 1, [&](const d3d11ref::Read& r, int x, int y) -> int64_t {
-            const uint32_t back = BackgroundPixel(x, y);
-            if (r.shows == d3d11ref::Shows::Nothing) return back;
+      const d3d11ref::Outcome o = d3d11ref::Check(
+          screens[n], p.screen.reads, kW, 1, BackgroundPixel,
+          [&](const d3d11ref::Read& r, int x, int y, uint32_t back) -> int64_t {
             const size_t k = static_cast<size_t>(y) * kW + x;
             const int v = p.blend[k];
             if (v < 0) return -1;
-            ++texels;
             const int threshold = kThresholds[p.screen.drawOf[k] % std::size(kThresholds)];
             const int tx = r.gx + p.offsetX[k], ty = r.gy + p.offsetY[k];
             const d3d11ref::WipeOut w =
@@ -446,7 +443,7 @@ class BlendGraphTilesRenderers : public RendererComparison {
                              : d3d11ref::WipePixel(p.look, PictureTexel(tx, ty), 255, v, threshold, c.range, back);
             return w.inDoubt ? -1 : static_cast<int64_t>(w.colour);
           });
-      EXPECT_GT(texels, 1000) << c.layout->name << ": too few pixels read beyond doubt";
+      EXPECT_GT(o.texels, 1000) << c.layout->name << ": too few pixels read beyond doubt";
       EXPECT_EQ(o.wrong, 0) << c.layout->name << ", the " << (c.look.alpha ? "picture with alpha" : "opaque picture")
                             << " in blend mode " << c.look.blendMode << " at " << c.look.param << ", border range "
                             << c.range << ": " << o.wrong << " pixels, " << o.first;

@@ -372,22 +372,26 @@ inline WipeOut WipePixel(const WipeLook& k, uint32_t texel, int texelAlpha, int 
   return {false, false, out};
 }
 
-// A device screen against the reads: `expect`(read, x, y) gives the colour the device must show at a
-// pixel (0xRRGGBB), or -1 to leave the pixel; each channel may part by `tolerance`.
+// A device screen against the reads: where nothing is drawn `background`(x, y) (0xRRGGBB), where a
+// texel is read `texel`(read, x, y, background) (0xRRGGBB, or -1 to leave the pixel); each channel
+// may part by `tolerance`. `texels` counts the pixels compared at a texel.
 struct Outcome {
-  int compared = 0, wrong = 0;
+  int compared = 0, texels = 0, wrong = 0;
   std::string first;
 };
-template <class Expect>
+template <class Background, class Texel>
 Outcome Check(const std::vector<uint32_t>& device, const std::vector<Read>& reads, int width, int tolerance,
-              Expect expect) {
+              Background background, Texel texel) {
   Outcome o;
   for (size_t i = 0; i < reads.size() && i < device.size(); ++i) {
     if (reads[i].shows == Shows::InDoubt) continue;
     const int x = static_cast<int>(i % width), y = static_cast<int>(i / width);
-    const int64_t want = expect(reads[i], x, y);
+    const uint32_t back = background(x, y);
+    const bool read = reads[i].shows == Shows::Texel;
+    const int64_t want = read ? texel(reads[i], x, y, back) : back;
     if (want < 0) continue;
     ++o.compared;
+    o.texels += read;
     bool apart = false;
     for (int shift = 0; shift < 24; shift += 8) {
       const int d = static_cast<int>((device[i] >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF);
@@ -396,8 +400,8 @@ Outcome Check(const std::vector<uint32_t>& device, const std::vector<Read>& read
     if (apart && o.wrong++ == 0) {
       char text[160];
       std::snprintf(text, sizeof text, "first at %d,%d (%s %d,%d): %06x, expected %06x", x, y,
-                    reads[i].shows == Shows::Texel ? "reading" : "outside, near", reads[i].gx, reads[i].gy,
-                    device[i] & 0xFFFFFF, static_cast<unsigned>(want));
+                    read ? "reading" : "outside, near", reads[i].gx, reads[i].gy, device[i] & 0xFFFFFF,
+                    static_cast<unsigned>(want));
       o.first = text;
     }
   }

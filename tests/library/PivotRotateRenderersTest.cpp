@@ -232,15 +232,14 @@ void CompareWithPlacement(DrawScreens drawScreens, CornersOf cornersOf, const st
   constexpr uint32_t kBack = static_cast<uint32_t>(kBackRed) << 16 | kBackBlue;
   for (size_t i = 0; i < screens.size(); ++i) {
     const int param = i % 2 ? 128 : 255;
-    int texels = 0;
-    const d3d11ref::Outcome o = d3d11ref::Check(screens[i], reads[i], kW, param == 255 ? 0 : 1, [&](const d3d11ref::Read& r, int, int) {
-      if (r.shows == d3d11ref::Shows::Nothing) return static_cast<int64_t>(kBack);
-      ++texels;
-      return static_cast<int64_t>(d3d11ref::Mix(PictureTexel(r.gx, r.gy), kBack, param));
-    });
+    const d3d11ref::Outcome o = d3d11ref::Check(
+        screens[i], reads[i], kW, param == 255 ? 0 : 1, [](int, int) { return kBack; },
+        [&](const d3d11ref::Read& r, int, int, uint32_t back) -> int64_t {
+          return d3d11ref::Mix(PictureTexel(r.gx, r.gy), back, param);
+        });
     const std::string label = names[i / 2] + (i % 2 ? " at alpha 128" : " opaque");
     // Shrunk to a half, every other pixel centre reads on a texel edge and is left.
-    EXPECT_GT(texels, 300) << label << ": too few pixels read a texel beyond doubt";
+    EXPECT_GT(o.texels, 300) << label << ": too few pixels read a texel beyond doubt";
     EXPECT_EQ(o.wrong, 0) << label << ": " << o.first;
   }
 }

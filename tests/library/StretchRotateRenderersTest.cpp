@@ -337,12 +337,9 @@ void CheckPlaced(const std::vector<uint32_t>& screen, const PlacedScreen& placed
   constexpr uint32_t kBack = static_cast<uint32_t>(kBackRed) << 16 | kBackBlue;
   const Case& c = *placed.c;
   const bool softWipe = IsWipe(c) && c.borderRange > 1;
-  int texels = 0;
   const d3d11ref::Outcome o =
-      d3d11ref::Check(screen, placed.reads, kW, placed.param == 255 && !softWipe ? 0 : 1,
-                      [&](const d3d11ref::Read& r, int, int) -> int64_t {
-                        if (r.shows == d3d11ref::Shows::Nothing) return kBack;
-                        ++texels;
+      d3d11ref::Check(screen, placed.reads, kW, placed.param == 255 && !softWipe ? 0 : 1, [](int, int) { return kBack; },
+                      [&](const d3d11ref::Read& r, int, int, uint32_t) -> int64_t {
                         const uint32_t texel = PictureTexel(r.gx, r.gy, greenStep);
                         if (!IsWipe(c)) return d3d11ref::Mix(texel, kBack, placed.param);
                         const d3d11ref::WipeLook look{placed.param == 255 ? 0 : 1, placed.param, 255, 255, 255,
@@ -351,7 +348,7 @@ void CheckPlaced(const std::vector<uint32_t>& screen, const PlacedScreen& placed
                             d3d11ref::WipePixel(look, texel, 255, BlendValue(r.gx, r.gy), 128, c.borderRange, kBack);
                         return w.inDoubt ? -1 : static_cast<int64_t>(w.colour);
                       });
-  EXPECT_GT(texels, 50) << label << ": too few pixels read a texel beyond doubt";
+  EXPECT_GT(o.texels, 50) << label << ": too few pixels read a texel beyond doubt";
   EXPECT_EQ(o.wrong, 0) << label << ": " << o.first;
 }
 

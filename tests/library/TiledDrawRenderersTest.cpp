@@ -209,21 +209,21 @@ class TiledDrawRenderers : public RendererComparison {
     ASSERT_EQ(screens.size(), placed.size());
     for (size_t i = 0; i < screens.size(); ++i) {
       const Placed& p = placed[i];
-      int texels = 0;
       const d3d11ref::Outcome o = d3d11ref::Check(
-          screens[i], p.reads, kW, p.screen == kTranslucent ? 1 : 0, [&](const d3d11ref::Read& r, int x, int y) -> int64_t {
-            const uint32_t back = p.screen == kCount ? 0u
-                                                     : static_cast<uint32_t>(Spread(x, y, 101, 29) << 16 |
-                                                                             Spread(x, y, 13, 71) << 8 | Spread(x, y, 37, 11));
-            if (r.shows == d3d11ref::Shows::Nothing) return back;
-            ++texels;
+          screens[i], p.reads, kW, p.screen == kTranslucent ? 1 : 0,
+          [&](int x, int y) {
+            return p.screen == kCount ? 0u
+                                      : static_cast<uint32_t>(Spread(x, y, 101, 29) << 16 | Spread(x, y, 13, 71) << 8 |
+                                                              Spread(x, y, 37, 11));
+          },
+          [&](const d3d11ref::Read& r, int, int, uint32_t back) -> int64_t {
             const uint32_t texel = Texel(p.screen, r.gx, r.gy);
             if (p.screen != kTranslucent) return texel;
             const int alpha = TexelAlpha(r.gx, r.gy);
             return alpha <= (p.keyed ? 16 : 0) ? back : d3d11ref::Mix(texel, back, alpha);
           });
       const char* what = p.screen == kOpaque ? "opaque picture" : p.screen == kCount ? "flat picture added up" : "picture with alpha";
-      EXPECT_GT(texels, 1000) << Name(p.c, what) << ": too few pixels read a texel beyond doubt";
+      EXPECT_GT(o.texels, 1000) << Name(p.c, what) << ": too few pixels read a texel beyond doubt";
       EXPECT_EQ(o.wrong, 0) << Name(p.c, what) << ": " << o.first;
     }
   }
