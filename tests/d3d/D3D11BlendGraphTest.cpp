@@ -211,6 +211,8 @@ TEST_F(D3D11BlendGraphDraw, ABlendGraphOfAnotherTileCountLaysItsFirstTileOverEve
   for (int gx = 0; gx < kW; ++gx) {
     int b[4];
     BlendTexel(std::min(gx, 3), 2, b);
+    // The cross-fade at ratio 255 weighs the blend texel by 255 / 255 in floats and the target
+    // rounds once: within 1.
     EXPECT_NEAR(At(screen, 4 + gx, 6)[1], b[1], 1) << gx;
   }
   Graphics_D3D11_SetBlendGraph(nullptr, 0, nullptr);

@@ -19,6 +19,8 @@ struct D3D11RotateFrame {
   bool turned;
   bool centred;
   bool grid;
+  // The rest is read by Direct3D 9's rotated draws alone, which take this frame and still place
+  // their graphs by software mode's scan; Direct3D 11 draws by the fields above.
   // Where a point-filtered, unflipped draw that is turned or scaled reads: the software renderer's
   // scan of the same draw about whole pixel (scanX, scanY) (Graphics_D3D11_PlaceAsSoftwareScan),
   // when `scanned`.
