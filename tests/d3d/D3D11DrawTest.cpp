@@ -99,12 +99,10 @@ TEST_F(D3D11Draw, BlendModesAndTextureAlphaReachTheScreen) {
       const float alpha = (c.mode == 0 ? (255 - 10 * gx) / 255.0f
                            : c.transparent ? (255 - 10 * gx) / 255.0f * c.param / 255.0f
                                            : c.param / 255.0f);
-      // Adding is the software renderer's: a term of texel x alpha x parameter >> 16, added packed
-      // (whose lowest-bit rules do not show over an even destination without carries).
-      const int alpha255 = 255 - 10 * gx;
+      // Adding is the blend stage's: the texel weighed by its alpha, added to the destination and
+      // clamped, each channel exact to the stage's rounding.
       for (int i = 0; i < 3; ++i) {
-        const float added = static_cast<float>((static_cast<int>(texel[i]) * alpha255 * c.param) >> 16);
-        const float expected = c.mode == 2 ? std::min(255.0f, c.dest + added)
+        const float expected = c.mode == 2 ? std::min(255.0f, c.dest + texel[i] * alpha)
                                            : texel[i] * alpha + c.dest * (1 - alpha);
         EXPECT_NEAR(p[i], expected, 1.5) << "mode " << c.mode << " x " << gx << " channel " << i;
       }

@@ -1,5 +1,5 @@
-// Brightness and blend weights on both Direct3D back ends against the software renderer, within 2
-// per channel: filled boxes and pictures (opaque and with alpha) at brightnesses that put products
+// Brightness and blend weights on both Direct3D back ends against the software renderer (Direct3D 9
+// within 2 per channel, Direct3D 11 within what its exact arithmetic gives): filled boxes and pictures (opaque and with alpha) at brightnesses that put products
 // just below and above whole values, in every blend mode a game draws pictures in besides the plain
 // one, at parameters across the range. Software scales a box's colour by floor(c * b / 256) and a
 // picture's texel by floor(c * b / 255), multiplies by c * d / 256 and mixes by P / 256 (P * alpha
@@ -74,8 +74,16 @@ std::vector<std::vector<uint32_t>> DrawAll() {
   return screens;
 }
 
-// Per part, where the two pictures part by more than 2 in a channel.
-std::string Differences(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software) {
+// Direct3D 9 keeps to software's roundings within 2; Direct3D 11 within D3D11DrawBound of the mode
+// and part (a box is a shape's colour, the pictures texels without and with alpha).
+int Bound(int backend, int mode, int part) {
+  if (backend != kBackendD3D11) return 2;
+  return D3D11DrawBound(mode, part == 2, part == 0);
+}
+
+// Per part, where the two pictures part by more than the part's bound in a channel.
+std::string Differences(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software, int backend,
+                        int mode) {
   if (device.size() != software.size() || device.empty()) return "no picture";
   std::string out;
   int count[3] = {}, worst[3] = {};
@@ -83,7 +91,7 @@ std::string Differences(const std::vector<uint32_t>& device, const std::vector<u
   for (size_t i = 0; i < device.size(); ++i) {
     const int x = static_cast<int>(i % kW), part = PartAt(x);
     const int most = ChannelDifference(device[i], software[i]);
-    if (most <= 2) continue;
+    if (most <= Bound(backend, mode, part)) continue;
     worst[part] = std::max(worst[part], most);
     if (count[part]++ == 0) {
       char text[120];
@@ -109,7 +117,7 @@ class BrightnessRenderers : public RendererComparison {
     ASSERT_EQ(device.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
       const Case& c = cases[i];
-      EXPECT_EQ(Differences(device[i], software[i]), "")
+      EXPECT_EQ(Differences(device[i], software[i], backend, c.mode), "")
           << "mode " << c.mode << " at parameter " << c.param << ", brightness " << c.bright.red << ","
           << c.bright.green << "," << c.bright.blue;
     }

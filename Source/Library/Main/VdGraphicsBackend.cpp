@@ -31,7 +31,6 @@
 #include "VdD3D9Shader.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
-#include "VdGraphicsBlendTiles.h"
 #include "VdLight.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
@@ -312,8 +311,6 @@ int GfxBackend_SetLightParam(int index, const void* params) {
 }
 int GfxBackend_DrawGraph(int x, int y, float xf, float yf, GraphEntry* entry, GraphEntry* blendEntry, int trans,
                          int intFlag) {
-  // Each texture of the graph is drawn with the blend texture over it, wherever that one is cut.
-  Gfx_PairBlendTiles(entry, blendEntry);
   if (GraphicsBackendKind == kBackendD3D11) {
     return D3D11Backend_DrawGraph(x, y, xf, yf, entry, trans, intFlag, blendEntry);
   }
@@ -322,7 +319,6 @@ int GfxBackend_DrawGraph(int x, int y, float xf, float yf, GraphEntry* entry, Gr
 }
 int GfxBackend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
                                   GraphEntry* entry, GraphEntry* blendEntry, int trans, int intFlag) {
-  Gfx_PairBlendTiles(entry, blendEntry);
   if (GraphicsBackendKind == kBackendD3D11) {
     return D3D11Backend_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, entry, trans, intFlag, blendEntry);
   }
@@ -333,7 +329,6 @@ int GfxBackend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, flo
 }
 int GfxBackend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                              GraphEntry* entry, GraphEntry* blendEntry, int trans, int further) {
-  Gfx_PairBlendTiles(entry, blendEntry);
   if (GraphicsBackendKind == kBackendD3D11) {
     return D3D11Backend_DrawGraphQuad(x1, y1, x2, y2, x3, y3, x4, y4, entry, blendEntry, trans, further);
   }
@@ -345,14 +340,11 @@ int GfxBackend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, f
 }
 bool GfxBackend_DrawGraphQuadAsSoftware(const MemImgQuadPoint (&points)[4], GraphEntry* entry, GraphEntry* blendEntry,
                                         int trans) {
-  Gfx_PairBlendTiles(entry, blendEntry);
-  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_DrawGraphQuadAsSoftware(points, entry, blendEntry, trans);
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphQuadAsSoftware(points, entry, blendEntry, trans);
   return false;
 }
 int GfxBackend_DrawGraphRotated(int x, int y, float xf, float yf, double scale, double angle, GraphEntry* entry,
                                 GraphEntry* blendEntry, int trans, int turn, int further, int intFlag) {
-  Gfx_PairBlendTiles(entry, blendEntry);
   if (GraphicsBackendKind == kBackendD3D11) {
     return D3D11Backend_DrawGraphRotated(x, y, xf, yf, scale, angle, entry, blendEntry, trans, turn, further, intFlag);
   }
@@ -363,7 +355,6 @@ int GfxBackend_DrawGraphRotated(int x, int y, float xf, float yf, double scale, 
 }
 int GfxBackend_DrawGraphRotatedFast(int x, int y, float xf, float yf, float scale, float angle, GraphEntry* entry,
                                     GraphEntry* blendEntry, int trans, int turn, int further, int intFlag) {
-  Gfx_PairBlendTiles(entry, blendEntry);
   if (GraphicsBackendKind == kBackendD3D11) {
     return D3D11Backend_DrawGraphRotatedFast(x, y, xf, yf, scale, angle, entry, blendEntry, trans, turn, further,
                                              intFlag);

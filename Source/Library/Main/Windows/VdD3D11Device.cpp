@@ -2,7 +2,6 @@
 // back end made. A failing step releases all, the libraries included, so the next back end starts
 // from a clean state.
 #include "VdD3D11Draw2DIndexed.h"
-#include "VdD3D11PackedBlend.h"
 #include "VdD3D11Device.h"
 
 #include "VdD3D11Normal3D.h"
@@ -197,7 +196,6 @@ int Graphics_D3D11_ReleaseDeviceObjects() {
   Graphics_D3D11_CommonVertexBuffer_Release();
   Graphics_D3D11_CommonIndexBuffer_Release();
   Graphics_D3D11_VertexBatch_ReleaseBuffer();
-  Graphics_D3D11_PackedBlend_Release();
   Graphics_D3D11_InputLayout_ReleaseBase();
   Graphics_D3D11_InputLayout_ReleaseModel();
   Graphics_D3D11_ReleaseModelShaders();

@@ -7,7 +7,6 @@
 #include "VdD3D11BlendGraph.h"
 #include "VdD3D11Device.h"
 #include "VdD3D11Draw2D.h"
-#include "VdD3D11PackedBlend.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
@@ -49,9 +48,6 @@ int Graphics_D3D11_DrawPolygonList2D(const void* vertices, int count, D3D11_PRIM
   // A failed growth of the common buffer skips the draw.
   if (Graphics_D3D11_CommonVertexBuffer_Write(vertices, static_cast<UINT>(count) * kVertex2DBytesD3D11) != 0) return 0;
   constexpr int kind = 1;  // VERTEX2D
-  if (Graphics_D3D11_IsPackedBlendShader(D3D11StateCache.pixelShader)) {
-    Graphics_D3D11_PackedBlend_CopyDestination(static_cast<const uint8_t*>(vertices), count, kVertex2DBytesD3D11);
-  }
   Graphics_D3D11_StateCache_SetPrimitiveTopology(topology);
   Graphics_D3D11_StateCache_SetInputLayout(D3D11BaseInputLayouts[kind]);
   Graphics_D3D11_StateCache_SetVertexShader(D3D11BaseShaders.vertex[kind], 1);
