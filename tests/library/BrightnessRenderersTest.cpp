@@ -1,5 +1,5 @@
 // Brightness and blend weights on both Direct3D back ends against the software renderer, within 2
-// per channel: filled boxes and pictures (opaque and with alpha) at brightnesses that put products
+// per channel (3 for boxes, whose colour the devices scale in 255ths): filled boxes and pictures (opaque and with alpha) at brightnesses that put products
 // just below and above whole values, in every blend mode a game draws pictures in besides the plain
 // one, at parameters across the range. Software scales a box's colour by floor(c * b / 256) and a
 // picture's texel by floor(c * b / 255), multiplies by c * d / 256 and mixes by P / 256 (P * alpha
@@ -48,6 +48,11 @@ std::vector<Case> Cases() {
 }
 
 constexpr const char* kParts[] = {"box", "opaque picture", "picture with alpha"};
+// How far each part may part from software. A device scales a box's colour by floor(c * b / 255)
+// where software takes floor(c * b / 256): the device's channel is software's or one more (the
+// quotients lie c * b / 65280 < 1 apart). Every mode here weighs the colour by at most 1 (P / 256,
+// or d / 256 when multiplying), so that one adds at most 1 to the box's 2.
+constexpr int kPartBounds[] = {3, 2, 2};
 int PartAt(int x) { return x < 60 ? 0 : x < 120 ? 1 : 2; }
 
 std::vector<uint32_t> DrawScreen(const SpreadGraphs& g, const Case& c) {
@@ -83,7 +88,7 @@ std::string Differences(const std::vector<uint32_t>& device, const std::vector<u
   for (size_t i = 0; i < device.size(); ++i) {
     const int x = static_cast<int>(i % kW), part = PartAt(x);
     const int most = ChannelDifference(device[i], software[i]);
-    if (most <= 2) continue;
+    if (most <= kPartBounds[part]) continue;
     worst[part] = std::max(worst[part], most);
     if (count[part]++ == 0) {
       char text[120];

@@ -1,6 +1,7 @@
-// The one-colour shape bodies of Direct3D 9, drawn with the pixel centres on whole coordinates.
+// The one-colour shape bodies of Direct3D 9. This device samples a pixel at its integer
+// coordinate: a point lies on its pixel, and the filled rows of circles and ellipses are placed by
+// the pixel-centre offset measured at start.
 #include <algorithm>
-#include <cmath>
 
 #include "VdGraphicsBackend.h"
 #include "VdD3D9Api.h"
@@ -9,37 +10,17 @@
 #include "VdD3D9PackedBlend.h"
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
-#include "VdGraphicsShapeSpans.h"
+#include "VdGraphicsShapeDevice.h"
 #include "VdModel.h"
 
 namespace VaDed {
 
 namespace {
 
+// Without Gouraud shading (0x8) every triangle and line takes the colour of its first vertex.
 constexpr int kShapeDrawFlagsD3D9 = 0x20;
 
 float ShapeDepthD3D9() { return GraphicsState.draw.drawDepth2D; }
-
-void AppendRectD3D9(float x1, float y1, float x2, float y2, uint32_t color) {
-  Graphics_D3D9_VertexBatch_Reserve(6, D3DPT_TRIANGLELIST);
-  auto* out = reinterpret_cast<D3D9VertexNoTex*>(Graphics_D3D9_VertexBatch.write);
-  const float p[4][2] = {{x1, y1}, {x2, y1}, {x1, y2}, {x2, y2}};
-  const int order[6] = {0, 1, 2, 3, 2, 1};
-  for (int i = 0; i < 6; ++i) {
-    out[i].x = p[order[i]][0];
-    out[i].y = p[order[i]][1];
-    out[i].z = ShapeDepthD3D9();
-    out[i].color = color;
-  }
-  Graphics_D3D9_VertexBatch_Commit(6);
-}
-
-// The shape colour: brightness times the colour, alpha from the draw colour.
-uint32_t ShapeColorD3D9(uint32_t color, bool filledPolygon = false) {
-  const GraphicsDrawSettings& d = GraphicsState.draw;
-  return (Graphics_D3D9_VertexBatch.drawColor & 0xFF000000u) |
-         Gfx_ShapeBrightColor(color, d.brightRed, d.brightGreen, d.brightBlue, filledPolygon);
-}
 
 bool BeginShapeD3D9() {
   if (!D3D9Api.device) return false;
@@ -51,38 +32,96 @@ bool BeginShapeD3D9() {
   return true;
 }
 
-void AppendLineD3D9(float x1, float y1, float x2, float y2, uint32_t color) {
-  Graphics_D3D9_VertexBatch_Reserve(2, D3DPT_LINELIST);
-  auto* out = reinterpret_cast<D3D9VertexNoTex*>(Graphics_D3D9_VertexBatch.write);
-  out[0] = {x1, y1, ShapeDepthD3D9(), 1.0f, color};
-  out[1] = {x2, y2, ShapeDepthD3D9(), 1.0f, color};
-  Graphics_D3D9_VertexBatch_Commit(2);
+uint32_t ShapeDrawColorD3D9() { return Graphics_D3D9_VertexBatch.drawColor; }
+
+uint32_t ShapeColorD3D9(uint32_t color) { return Gfx_ShapeVertexColor(color, Graphics_D3D9_VertexBatch.drawColor); }
+
+// The circles' frame: the untextured draw with the vertex format bound once for all its blocks.
+bool EnterRowShapeD3D9() {
+  if (!BeginShapeD3D9()) return false;
+  Graphics_D3D9_SetVertexProcessing(1);
+  return true;
 }
 
+void DrawShapeBlockD3D9(bool points, const GfxShapeVertex* vertices, int count) {
+  if (Graphics_D3D9_PackedBlendBound()) Graphics_D3D9_PackedBlend_CopyDestination(vertices, count, sizeof *vertices);
+  D3D9Api_Device_DrawPrimitiveUP(points ? D3DPT_POINTLIST : D3DPT_LINELIST, points ? count : count / 2, vertices,
+                                 sizeof *vertices);
+  ++Graphics_D3D9_DrawCallCount;
+}
+
+// Points on their pixels; filled rows from the measured offset to the second pixel-centre value
+// past their last pixel; the rows of thick outlines from pixel to pixel.
+GfxShapeDevice ShapeDeviceD3D9() {
+  return {0.0f, 0.0f, D3D9Backend.pixelCenterX, D3D9Backend.pixelCenterY, 0.0f, 0.0f, 0.0f, 0.0f, 0,
+          EnterRowShapeD3D9, ShapeDrawColorD3D9, DrawShapeBlockD3D9};
+}
+
+// The pixels x1 .. x2 - 1 by y1 .. y2 - 1 as the triangles (TL, TR, BL) and (BR, BL, TR), coloured
+// through their first vertices.
+void AppendRectD3D9(int x1, int y1, int x2, int y2, uint32_t color) {
+  FlushPendingModelDrawIfAny();
+  Graphics_D3D9_VertexBatch_Reserve(6, D3DPT_TRIANGLELIST);
+  auto* out = reinterpret_cast<D3D9VertexNoTex*>(Graphics_D3D9_VertexBatch.write);
+  const int p[4][2] = {{x1, y1}, {x2, y1}, {x1, y2}, {x2, y2}};
+  static constexpr int kOrder[6] = {0, 1, 2, 3, 2, 1};
+  for (int i = 0; i < 6; ++i) {
+    out[i].x = static_cast<float>(p[kOrder[i]][0]);
+    out[i].y = static_cast<float>(p[kOrder[i]][1]);
+    out[i].z = ShapeDepthD3D9();
+  }
+  out[0].color = color;
+  out[3].color = color;
+  Graphics_D3D9_VertexBatch_Commit(6);
+}
+
+void PutNoTexD3D9(D3D9VertexNoTex& v, float x, float y, uint32_t color) {
+  v.x = x;
+  v.y = y;
+  v.z = ShapeDepthD3D9();
+  v.color = color;
+}
+
+void AppendLineD3D9(float x1, float y1, float x2, float y2, uint32_t color) {
+  FlushPendingModelDrawIfAny();
+  Graphics_D3D9_VertexBatch_Reserve(2, D3DPT_LINELIST);
+  auto* out = reinterpret_cast<D3D9VertexNoTex*>(Graphics_D3D9_VertexBatch.write);
+  PutNoTexD3D9(out[0], x1, y1, color);
+  PutNoTexD3D9(out[1], x2, y2, color);
+  Graphics_D3D9_VertexBatch_Commit(2);
+}
 
 }  // namespace
 
 int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color) {
+  if (!D3D9Api.device) return -1;
+  PixelRect box;
+  if (!Gfx_ShapeBoxInArea(x1, y1, x2, y2, &box)) return 0;
   if (!BeginShapeD3D9()) return -1;
-  AppendRectD3D9(x1 - 0.5f, y1 - 0.5f, x2 - 0.5f, y2 - 0.5f, ShapeColorD3D9(color));
+  AppendRectD3D9(box.left, box.top, box.right, box.bottom, ShapeColorD3D9(color));
   return 0;
 }
 
+// Four bands that never overlap, so a blended outline is even all round.
 int Graphics_D3D9_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color) {
   if (!BeginShapeD3D9()) return -1;
-  const uint32_t c = ShapeColorD3D9(color);
-  if (x2 - x1 <= 2 || y2 - y1 <= 2) {
-    AppendRectD3D9(x1 - 0.5f, y1 - 0.5f, x2 - 0.5f, y2 - 0.5f, c);
-    return 0;
+  if (x2 < x1 || y2 < y1) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
   }
-  AppendRectD3D9(x1 - 0.5f, y1 - 0.5f, x2 - 0.5f, y1 + 0.5f, c);
-  AppendRectD3D9(x1 - 0.5f, y2 - 1.5f, x2 - 0.5f, y2 - 0.5f, c);
-  AppendRectD3D9(x1 - 0.5f, y1 + 0.5f, x1 + 0.5f, y2 - 1.5f, c);
-  AppendRectD3D9(x2 - 1.5f, y1 + 0.5f, x2 - 0.5f, y2 - 1.5f, c);
+  const uint32_t c = ShapeColorD3D9(color);
+  AppendRectD3D9(x1, y1, x2, y1 + 1, c);
+  AppendRectD3D9(x2 - 1, y1 + 1, x2, y2, c);
+  AppendRectD3D9(x1, y1 + 1, x1 + 1, y2, c);
+  AppendRectD3D9(x1 + 1, y2 - 1, x2 - 1, y2, c);
   return 0;
 }
 
+// The end point is pulled a tenth of a pixel toward the start on a horizontal or vertical line, so
+// that the line leaves out its last pixel.
 int Graphics_D3D9_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t color) {
+  if (!D3D9Api.device) return -1;
+  if (x1 == x2 && y1 == y2) return 0;
   if (!BeginShapeD3D9()) return -1;
   float ex = static_cast<float>(x2), ey = static_cast<float>(y2);
   if (x1 == x2) ey += y1 < y2 ? -0.1f : 0.1f;
@@ -93,19 +132,25 @@ int Graphics_D3D9_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t color
 
 int Graphics_D3D9_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill) {
   if (!BeginShapeD3D9()) return -1;
-  const uint32_t c = ShapeColorD3D9(color, fill != 0);
+  const uint32_t c = ShapeColorD3D9(color);
+  const float p[3][2] = {{static_cast<float>(x1), static_cast<float>(y1)},
+                         {static_cast<float>(x2), static_cast<float>(y2)},
+                         {static_cast<float>(x3), static_cast<float>(y3)}};
+  FlushPendingModelDrawIfAny();
   if (!fill) {
-    AppendLineD3D9(x1, y1, x2, y2, c);
-    AppendLineD3D9(x2, y2, x3, y3, c);
-    AppendLineD3D9(x3, y3, x1, y1, c);
+    Graphics_D3D9_VertexBatch_Reserve(6, D3DPT_LINELIST);
+    auto* out = reinterpret_cast<D3D9VertexNoTex*>(Graphics_D3D9_VertexBatch.write);
+    static constexpr int kEdges[6] = {0, 1, 1, 2, 2, 0};
+    for (int i = 0; i < 6; ++i) PutNoTexD3D9(out[i], p[kEdges[i]][0], p[kEdges[i]][1], c);
+    Graphics_D3D9_VertexBatch_Commit(6);
     return 0;
   }
+  const int second = Gfx_TriangleSecondCorner(x1, y1, x2, y2, x3, y3), third = 3 - second;
   Graphics_D3D9_VertexBatch_Reserve(3, D3DPT_TRIANGLELIST);
   auto* out = reinterpret_cast<D3D9VertexNoTex*>(Graphics_D3D9_VertexBatch.write);
-  const float sx = -0.5f, sy = -0.5f;
-  out[0] = {x1 + sx, y1 + sy, ShapeDepthD3D9(), 1.0f, c};
-  out[1] = {x2 + sx, y2 + sy, ShapeDepthD3D9(), 1.0f, c};
-  out[2] = {x3 + sx, y3 + sy, ShapeDepthD3D9(), 1.0f, c};
+  PutNoTexD3D9(out[0], p[0][0], p[0][1], c);
+  PutNoTexD3D9(out[1], p[second][0], p[second][1], c);
+  PutNoTexD3D9(out[2], p[third][0], p[third][1], c);
   Graphics_D3D9_VertexBatch_Commit(3);
   return 0;
 }
@@ -117,7 +162,7 @@ int Graphics_D3D9_DrawQuadrangle(const float* xs, const float* ys, uint32_t colo
   FlushVertexBatch(0);
   FlushPendingModelDrawIfAny();
   if (!BeginShapeD3D9()) return -1;
-  const uint32_t c = ShapeColorD3D9(color, fill != 0);
+  const uint32_t c = ShapeColorD3D9(color);
   Graphics_D3D9_SetVertexProcessing(1);
   auto at = [&](int i) { return D3D9VertexNoTex{xs[i], ys[i], ShapeDepthD3D9(), 1.0f, c}; };
   if (Graphics_D3D9_PackedBlendBound()) {
@@ -138,16 +183,24 @@ int Graphics_D3D9_DrawQuadrangle(const float* xs, const float* ys, uint32_t colo
   return 0;
 }
 
-int Graphics_D3D9_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness) {
-  if (!BeginShapeD3D9()) return -1;
-  const uint32_t c = ShapeColorD3D9(color);
-  const float a = D3D9Backend.pixelCenterX;
-  const float b = D3D9Backend.pixelCenterY;
-  Gfx_ForEachEllipseRun(x, y, rx, ry, fill, thickness, [&](int left, int right, int row) {
-    const float top = static_cast<float>(row) + b;
-    AppendRectD3D9(left + a, top, right + a, top + 1.0f, c);
-  });
-  return 0;
+int Graphics_D3D9_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int adjustX, int adjustY) {
+  if (!D3D9Api.device) return -1;
+  return Gfx_DeviceDrawCircle(ShapeDeviceD3D9(), x, y, radius, color, fill, adjustX, adjustY);
+}
+
+int Graphics_D3D9_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int adjustX, int adjustY) {
+  if (!D3D9Api.device) return -1;
+  return Gfx_DeviceDrawEllipse(ShapeDeviceD3D9(), x, y, rx, ry, color, fill, adjustX, adjustY);
+}
+
+int Graphics_D3D9_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness) {
+  if (!D3D9Api.device) return -1;
+  return Gfx_DeviceDrawCircleThick(ShapeDeviceD3D9(), x, y, radius, color, thickness);
+}
+
+int Graphics_D3D9_DrawEllipseThick(int x, int y, int rx, int ry, uint32_t color, int thickness) {
+  if (!D3D9Api.device) return -1;
+  return Gfx_DeviceDrawEllipseThick(ShapeDeviceD3D9(), x, y, rx, ry, color, thickness);
 }
 
 }  // namespace VaDed
