@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "VdColorFormat.h"
 #include "VdGraphics.h"
@@ -195,6 +196,17 @@ bool Gfx_ShapeBoxInArea(int x1, int y1, int x2, int y2, PixelRect* box) {
   *box = {x1 < x2 ? x1 : x2, y1 < y2 ? y1 : y2, x1 < x2 ? x2 : x1, y1 < y2 ? y2 : y1};
   Gfx_IntersectRect(box, &GraphicsState.draw.drawArea);
   return box->left < box->right && box->top < box->bottom;
+}
+
+void Gfx_ShapeOutlineBands(int x1, int y1, int x2, int y2, PixelRect (&bands)[4]) {
+  if (x2 < x1 || y2 < y1) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  bands[0] = {x1, y1, x2, y1 + 1};
+  bands[1] = {x2 - 1, y1 + 1, x2, y2};
+  bands[2] = {x1, y1 + 1, x1 + 1, y2};
+  bands[3] = {x1 + 1, y2 - 1, x2 - 1, y2};
 }
 
 int Gfx_TriangleSecondCorner(int x1, int y1, int x2, int y2, int x3, int y3) {

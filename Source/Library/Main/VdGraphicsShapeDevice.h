@@ -53,6 +53,10 @@ uint32_t Gfx_ShapeVertexColor(uint32_t color, uint32_t drawColor);
 
 // A filled box's corners ordered and cut to the draw area; false when nothing of it is left.
 bool Gfx_ShapeBoxInArea(int x1, int y1, int x2, int y2, PixelRect* box);
+// A box outline's four bands, which never overlap, so that a blended outline is even all round: top,
+// right, left, bottom, each as (left, top, right, bottom). Corners given reversed in either axis
+// are exchanged both at once.
+void Gfx_ShapeOutlineBands(int x1, int y1, int x2, int y2, PixelRect (&bands)[4]);
 // The corner a filled triangle takes second, 1 or 2 (the other is third), so that the front end's
 // cull mode, were it applied, would keep the triangle whichever way round it was given.
 int Gfx_TriangleSecondCorner(int x1, int y1, int x2, int y2, int x3, int y3);

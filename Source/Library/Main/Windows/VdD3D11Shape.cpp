@@ -2,7 +2,6 @@
 // centre, so quads lie on whole coordinates and lines run through pixel centres; the points and
 // row spans of circles and ellipses sit a tenth of a pixel into their pixel.
 #include <algorithm>
-#include <vector>
 
 #include "VdGraphicsBackend.h"
 #include "VdD3D11Batch.h"
@@ -73,21 +72,16 @@ int Graphics_D3D11_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color)
   return 0;
 }
 
-// Four bands that never overlap, so a blended outline is even all round.
 int Graphics_D3D11_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color) {
   if (D3D11Api.device == nullptr) return -1;
-  if (x2 < x1 || y2 < y1) {
-    std::swap(x1, x2);
-    std::swap(y1, y2);
-  }
   if (!EnterShapeDraw()) return 0;
   const uint32_t c = ShapeVertexColorD3D11(color);
-  const float l = static_cast<float>(x1), t = static_cast<float>(y1);
-  const float r = static_cast<float>(x2), b = static_cast<float>(y2);
-  AppendShapeRect(l, t, r, t + 1, c);
-  AppendShapeRect(r - 1, t + 1, r, b, c);
-  AppendShapeRect(l, t + 1, l + 1, b, c);
-  AppendShapeRect(l + 1, b - 1, r - 1, b, c);
+  PixelRect bands[4];
+  Gfx_ShapeOutlineBands(x1, y1, x2, y2, bands);
+  for (const PixelRect& b : bands) {
+    AppendShapeRect(static_cast<float>(b.left), static_cast<float>(b.top), static_cast<float>(b.right),
+                    static_cast<float>(b.bottom), c);
+  }
   return 0;
 }
 

@@ -8,7 +8,6 @@
 #include "VdD3D11BlendGraph.h"
 #include "VdD3D11Device.h"
 #include "VdD3D11Draw2D.h"
-#include "VdD3D11PackedBlend.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
@@ -32,9 +31,6 @@ int Graphics_D3D11_CommonVertexBuffer_Draw(int kind, D3D11_PRIMITIVE_TOPOLOGY to
   const UINT stride = static_cast<UINT>(kD3D11VertexStrides[kind]);
   // A failed growth of the common buffer skips the draw.
   if (Graphics_D3D11_CommonVertexBuffer_Write(vertices, static_cast<UINT>(count) * stride) != 0) return -1;
-  if (Graphics_D3D11_IsPackedBlendShader(D3D11StateCache.pixelShader)) {
-    Graphics_D3D11_PackedBlend_CopyDestination(static_cast<const uint8_t*>(vertices), count, static_cast<int>(stride));
-  }
   Graphics_D3D11_StateCache_SetPrimitiveTopology(topology);
   Graphics_D3D11_StateCache_SetInputLayout(D3D11BaseInputLayouts[kind]);
   if (setVertexShader) Graphics_D3D11_StateCache_SetVertexShader(D3D11BaseShaders.vertex[kind], 1);

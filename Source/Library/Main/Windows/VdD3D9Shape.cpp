@@ -7,7 +7,6 @@
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Draw.h"
-#include "VdD3D9PackedBlend.h"
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
 #include "VdGraphicsShapeDevice.h"
@@ -44,7 +43,6 @@ bool EnterRowShapeD3D9() {
 }
 
 void DrawShapeBlockD3D9(bool points, const GfxShapeVertex* vertices, int count) {
-  if (Graphics_D3D9_PackedBlendBound()) Graphics_D3D9_PackedBlend_CopyDestination(vertices, count, sizeof *vertices);
   D3D9Api_Device_DrawPrimitiveUP(points ? D3DPT_POINTLIST : D3DPT_LINELIST, points ? count : count / 2, vertices,
                                  sizeof *vertices);
   ++Graphics_D3D9_DrawCallCount;
@@ -102,18 +100,12 @@ int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color)
   return 0;
 }
 
-// Four bands that never overlap, so a blended outline is even all round.
 int Graphics_D3D9_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color) {
   if (!BeginShapeD3D9()) return -1;
-  if (x2 < x1 || y2 < y1) {
-    std::swap(x1, x2);
-    std::swap(y1, y2);
-  }
   const uint32_t c = ShapeColorD3D9(color);
-  AppendRectD3D9(x1, y1, x2, y1 + 1, c);
-  AppendRectD3D9(x2 - 1, y1 + 1, x2, y2, c);
-  AppendRectD3D9(x1, y1 + 1, x1 + 1, y2, c);
-  AppendRectD3D9(x1 + 1, y2 - 1, x2 - 1, y2, c);
+  PixelRect bands[4];
+  Gfx_ShapeOutlineBands(x1, y1, x2, y2, bands);
+  for (const PixelRect& b : bands) AppendRectD3D9(b.left, b.top, b.right, b.bottom, c);
   return 0;
 }
 
@@ -165,10 +157,6 @@ int Graphics_D3D9_DrawQuadrangle(const float* xs, const float* ys, uint32_t colo
   const uint32_t c = ShapeColorD3D9(color);
   Graphics_D3D9_SetVertexProcessing(1);
   auto at = [&](int i) { return D3D9VertexNoTex{xs[i], ys[i], ShapeDepthD3D9(), 1.0f, c}; };
-  if (Graphics_D3D9_PackedBlendBound()) {
-    const D3D9VertexNoTex corners[4] = {at(0), at(1), at(2), at(3)};
-    Graphics_D3D9_PackedBlend_CopyDestination(corners, 4, sizeof(D3D9VertexNoTex));
-  }
   if (!fill) {
     const D3D9VertexNoTex outline[5] = {at(0), at(1), at(2), at(3), at(0)};
     D3D9Api_Device_DrawPrimitiveUP(D3DPT_LINESTRIP, 4, outline, sizeof(D3D9VertexNoTex));
