@@ -171,7 +171,7 @@ def differing(a, b, tolerance=TOLERANCE):
     return differing_span(a, a, b, tolerance)
 
 
-def misplaced(a, b):
+def misplaced(a, b, tolerance=TOLERANCE):
     """The pixels of the second frame that no pixel of the first within one pixel of the same
     place matches within the tolerance, the largest difference to the nearest, and the first."""
     count, worst, first = 0, 0, None
@@ -187,11 +187,11 @@ def misplaced(a, b):
                 for xx in range(max(0, x - 1), min(WIDTH, x + 2)):
                     j = (yy * WIDTH + xx) * 3
                     nearest = min(nearest, max(abs(a[j] - p[0]), abs(a[j + 1] - p[1]), abs(a[j + 2] - p[2])))
-                    if nearest <= TOLERANCE:
+                    if nearest <= tolerance:
                         break
-                if nearest <= TOLERANCE:
+                if nearest <= tolerance:
                     break
-            if nearest > TOLERANCE:
+            if nearest > tolerance:
                 count += 1
                 worst = max(worst, nearest)
                 if first is None:
@@ -331,6 +331,13 @@ def timed_check(kind, before, after, captures):
     return None, "%d captures under way" % mids
 
 
+# Steps that show a shape at a brightness below white (the square picture under the zoomed,
+# rotated and four-corner pictures): a device scales a shape's colour by floor(c x b / 255),
+# software by floor(c x b / 256), so a device's channel is software's or one more, and a picture
+# mixed over the shape carries at most that one on top of its own tolerance.
+SHAPE_COLOUR = {"the zoomed and rotated pictures": 1, "the pictures on four corners": 1}
+
+
 def compare(steps_file, software, device, device_name):
     with open(steps_file) as f:
         steps = [line.split(" ", 2) for line in f.read().splitlines()]
@@ -343,7 +350,7 @@ def compare(steps_file, software, device, device_name):
 
     def judge(name, count, worst, first, claim):
         text = "%s: %s within %d per channel (differing %d, by up to %d, first %s)" % (
-            name, claim, TOLERANCE, count, worst, first)
+            name, claim, TOLERANCE + SHAPE_COLOUR.get(name, 0), count, worst, first)
         known = KNOWN.get(name, {}).get(device_name)
         if count > 0 and known and worst <= known[0]:
             print("known: %s; %s" % (text, known[1]), flush=True)
@@ -365,7 +372,7 @@ def compare(steps_file, software, device, device_name):
         if kind == "placed":
             # Each renderer steps the texels of a stretched or turned draw by its own rule: a run
             # of equal texels may end a pixel apart, and so may a turned edge.
-            count, worst, first = misplaced(a, b)
+            count, worst, first = misplaced(a, b, TOLERANCE + SHAPE_COLOUR.get(name, 0))
             judge(name, count, worst, first, "each device pixel equals a software pixel within one pixel of its place")
             print("info: %s: %d pixels differ in place" % (name, differing(a, b)[0]))
             continue
