@@ -355,6 +355,12 @@ D3D11_BOUNDS = {
     "the choice window's frame with its subtracting cursor": 16,
 }
 
+# Steps that show a shape at a brightness below white (the square picture under the zoomed,
+# rotated and four-corner pictures): a device scales a shape's colour by floor(c x b / 255),
+# software by floor(c x b / 256), so a device's channel is software's or one more, and a picture
+# mixed over the shape carries at most that one on top of its own tolerance.
+SHAPE_COLOUR = {"the zoomed and rotated pictures": 1, "the pictures on four corners": 1}
+
 
 def compare(steps_file, software, device, device_name):
     with open(steps_file) as f:
@@ -367,7 +373,8 @@ def compare(steps_file, software, device, device_name):
         failed += 0 if ok else 1
 
     def bound(name):
-        return D3D11_BOUNDS.get(name, TOLERANCE) if device_name == "d3d11" else TOLERANCE
+        own = TOLERANCE + SHAPE_COLOUR.get(name, 0)
+        return max(D3D11_BOUNDS.get(name, own), own) if device_name == "d3d11" else own
 
     def judge(name, count, worst, first, claim):
         text = "%s: %s within %d per channel (differing %d, by up to %d, first %s)" % (

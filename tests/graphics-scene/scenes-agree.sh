@@ -24,12 +24,24 @@ done
 # The scene is not blank.
 check "the software scene has drawn pixels" [ "$(convert "$work/software.png" -format '%[fx:mean > 0.05]' info:)" = 1 ]
 turned=255,137,305,203 quad=248,64,312,112 band2=0,240,320,440
+# Direct3D 9 draws the rows of filled and thick circles and ellipses as lines from the measured
+# offset before their first pixel to half a pixel past their last, and starts a line on its first
+# pixel's centre: there the device's rule for line ends decides alone, so those shapes (the filled
+# circle, the filled and the thick ellipse) and the lines' first pixels may part from the others
+# along their edges only.
+ends9=(19,71,62,114 9,127,72,154 80,128,141,153 8,64,9,65 150,8,151,9)
 n=$(differing "$work/software.png" "$work/d3d11.png" "$turned" "$band2")
 check "the d3d11 scene equals the software scene within 2 per channel (differing: $n)" [ "$n" = 0 ]
-n=$(differing "$work/software.png" "$work/d3d9.png" "$turned" "$quad" "$band2")
+n=$(differing "$work/software.png" "$work/d3d9.png" "$turned" "$quad" "$band2" "${ends9[@]}")
 check "the d3d9 scene equals the software scene within 2 per channel (differing: $n)" [ "$n" = 0 ]
-n=$(differing "$work/d3d11.png" "$work/d3d9.png" "$turned" "$quad" "$band2")
+n=$(differing "$work/d3d11.png" "$work/d3d9.png" "$turned" "$quad" "$band2" "${ends9[@]}")
 check "the Direct3D 11 and Direct3D 9 scenes are equal within 2 per channel (differing: $n)" [ "$n" = 0 ]
+for rect in "${ends9[@]}"; do
+  for other in software d3d11; do
+    n=$(placed_differing edges "$work/$other.png" "$work/d3d9.png" "$rect" 1)
+    check "$other and d3d9 part only along the edges of the rows and lines in $rect (differing: $n)" [ "$n" = 0 ]
+  done
+done
 
 # Direct3D 11 places turned and mirrored graphs by its own rules, not by software's scan, and is held
 # to what those rules give, from its own plain draws of the same graphs in the same screen: a graph

@@ -397,29 +397,26 @@ void Gfx_QuadListBlendCoords(const GfxPrimitiveQuad& quad, const GraphDrawTile& 
   }
 }
 int GfxBackend_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int flag1, int flag2) {
-  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawCircle(x, y, radius, color, fill, 1);
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawEllipse(x, y, radius, radius, color, fill, 1);
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawCircle(x, y, radius, color, fill, flag1, flag2);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawCircle(x, y, radius, color, fill, flag1, flag2);
   return Forward();
 }
-// A thick outline needs two pixels at least, on either device; thinner ones are the one-pixel
-// draw's, and below that the ring's inner radius would lie outside its outer one.
 int GfxBackend_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness) {
-  if (GraphicsBackendKind == kBackendD3D11)
-    return thickness > 1 ? D3D11Backend_DrawCircle(x, y, radius, color, 0, thickness) : -1;
-  if (GraphicsBackendKind == kBackendD3D9)
-    return thickness > 1 ? Graphics_D3D9_DrawEllipse(x, y, radius, radius, color, 0, thickness) : -1;
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawCircleThick(x, y, radius, color, thickness);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawCircleThick(x, y, radius, color, thickness);
   return Forward();
 }
 int GfxBackend_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int flag1, int flag2) {
-  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawEllipse(x, y, radiusX, radiusY, color, fill, 1);
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawEllipse(x, y, radiusX, radiusY, color, fill, 1);
+  if (GraphicsBackendKind == kBackendD3D11)
+    return D3D11Backend_DrawOval(x, y, radiusX, radiusY, color, fill, flag1, flag2);
+  if (GraphicsBackendKind == kBackendD3D9)
+    return Graphics_D3D9_DrawEllipse(x, y, radiusX, radiusY, color, fill, flag1, flag2);
   return Forward();
 }
 int GfxBackend_DrawOvalThick(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness) {
-  if (GraphicsBackendKind == kBackendD3D11)
-    return thickness > 1 ? D3D11Backend_DrawEllipse(x, y, radiusX, radiusY, color, 0, thickness) : -1;
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawOvalThick(x, y, radiusX, radiusY, color, thickness);
   if (GraphicsBackendKind == kBackendD3D9)
-    return thickness > 1 ? Graphics_D3D9_DrawEllipse(x, y, radiusX, radiusY, color, 0, thickness) : -1;
+    return Graphics_D3D9_DrawEllipseThick(x, y, radiusX, radiusY, color, thickness);
   return Forward();
 }
 int GfxBackend_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) {

@@ -137,10 +137,6 @@ int GfxBackend_DrawLine(int x1, int y1, int x2, int y2, uint32_t color);
 int GfxBackend_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
 int GfxBackend_DrawQuadrangle(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                               uint32_t color, int fill);
-// A shape's colour code under the brightness, as 0x00RRGGBB scaled the software renderer's way: a
-// filled triangle or quadrangle through the blits' floor(c x b / 255), every other shape by
-// floor(c x b / 256), where a brightness of 1 leaves nothing of the colour.
-uint32_t Gfx_ShapeBrightColor(uint32_t color, int red, int green, int blue, bool filledPolygon);
 
 // Graph textures.
 int GfxBackend_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConvert, int alphaKind,

@@ -64,8 +64,12 @@ int Graphics_D3D11_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t colo
 int Graphics_D3D11_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t color);
 int Graphics_D3D11_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
 int Graphics_D3D11_DrawQuadrangle(const float* xs, const float* ys, uint32_t color, int fill);
-// Circles are ellipses with equal radii; a thickness above 1 draws a ring of that width.
-int Graphics_D3D11_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness);
-int Graphics_D3D11_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int thickness);
+// Circles and ellipses as points or filled rows (the adjust flags move the right and lower halves a
+// pixel in); the thick forms draw a ring of a thickness above 1 and refuse a thinner one with -1,
+// as the ellipse refuses a radius of 0.
+int Graphics_D3D11_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int adjustX, int adjustY);
+int Graphics_D3D11_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int adjustX, int adjustY);
+int Graphics_D3D11_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness);
+int Graphics_D3D11_DrawEllipseThick(int x, int y, int rx, int ry, uint32_t color, int thickness);
 
 }  // namespace VaDed
