@@ -278,7 +278,9 @@ bool Game_Character_Jump(Game_Character& c, int dx, int dy) {
   c.y += dy;
   c.stopCount = 0;
   const double length = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
-  const int half = static_cast<int>(std::clamp<int64_t>((static_cast<int64_t>(length) - c.moveSpeed + 15) / 2, INT32_MIN / 2, INT32_MAX / 2));
+  // The move speed as stored, also outside the speed table; the frames stay within 32 bits.
+  const int64_t wideHalf = (static_cast<int64_t>(length) - c.moveSpeed + 15) / 2;
+  const int half = static_cast<int>(std::clamp<int64_t>(wideHalf, INT32_MIN / 2, INT32_MAX / 2));
   c.jumpHalfLength = half;
   c.jumpFramesLeft = 2 * half;
   return true;

@@ -99,10 +99,9 @@ bool BushUnder(const Game_Character& ch) {
   return false;
 }
 
-// The flash brightness offset of each channel, from the flash and the blink.
-// Frame counts are event arguments of any size, so the shares in thousandths are taken in 64 bits;
-// a flash whose frames were given as none or fewer runs no share of its own but still enters a
-// blink's with its count. Beyond 510 either way the brightness saturates alike.
+// The flash brightness offset of each channel, from the flash and the blink. Frame counts and
+// periods are event arguments of any size, so their shares in thousandths are taken in 64 bits;
+// past 510 either way every brightness the draw sets saturates alike.
 bool FlashOffsets(const Game_Character& ch, int (&v)[3]) {
   if (ch.flashFramesLeft <= 0 && ch.blinkPeriod <= 0) return false;
   const int64_t f1 = int64_t{ch.flashFramesLeft} * 1000 / std::max(ch.flashLength, 1);
