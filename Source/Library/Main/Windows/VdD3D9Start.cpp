@@ -136,9 +136,10 @@ int Graphics_D3D9_InitBackEnd() {
   if (D3D9Api_CreateDirect3D() != 0) return FailD3D9Start();
   if (Graphics_D3D9_SetupDevice() != 0) return FailD3D9Start();
   if (Graphics_D3D9_MakeZBuffer() != 0) return FailD3D9Start();
-  Graphics_D3D9_VertexDecl_CreateAll();
   Graphics_D3D9_CreateBaseShaders();
   if (GraphicsState.shadersAvailable) {
+    // Only the shader paths bind declarations; the fixed-function stages draw by vertex format.
+    Graphics_D3D9_VertexDecl_CreateAll();
     Graphics_D3D9_MakeMaxBrightnessVolume();
     // A full screen of a resolution mode draws into the sub back buffer from its first frame.
     if (FullScreenWithMode()) Graphics_D3D9_SetupSubBackBuffer();
