@@ -78,4 +78,17 @@ TEST_F(HostileSounds, EachIsRefusedOrHeldInProportionToItsSize) {
   }
 }
 
+// A rate whose second of samples does not fit a buffer (2^30 Hz of 16-bit stereo is 4 GiB a
+// second, 0 in 32 bits) gives a stream no ring to play through: the stream is refused, where a
+// ring of no frames would have the mixer read past its samples.
+TEST_F(HostileSounds, AStreamWhoseRingCannotBeHeldIsRefused) {
+  const auto image = WaveImage().Format(1, 2, 0x40000000, 4, 16).Pcm16(std::vector<int16_t>(64, 100)).Bytes();
+  SetSoundHoldMode(2);
+  const int before = HandleTables[HandleType_Sound].liveCount;
+  const size_t allocated = GetTrackedAllocTotal();
+  EXPECT_EQ(Load(image), -1);
+  EXPECT_EQ(HandleTables[HandleType_Sound].liveCount, before);
+  EXPECT_EQ(GetTrackedAllocTotal(), allocated);
+}
+
 }  // namespace

@@ -21,6 +21,13 @@ std::vector<uint8_t> Utf16(const std::u16string& s, bool bigEndian) {
   return v;
 }
 
+// A UTF-8 text with its mark: a comment of n characters (each three bytes), a line end, then rest.
+std::vector<uint8_t> Utf8Comment(int n, const std::string& rest) {
+  std::string s = "\xEF\xBB\xBF";
+  for (int i = 0; i < n; ++i) s += "\xE3\x83\xAB";  // a katakana RU
+  return Bytes(s + "\n" + rest);
+}
+
 TEST(LoopText, ParsesTheStartAndTheEndOrLength) {
   struct Case {
     const char* name;
@@ -41,6 +48,10 @@ TEST(LoopText, ParsesTheStartAndTheEndOrLength) {
       {"digits saturate", Bytes("LOOPSTART=99999999999999999999 LOOPEND=1"), -1, 0, 0},
       {"saturated end", Bytes("LOOPSTART=7 LOOPEND=99999999999999999999"), 0, 7, 2147483647},
       {"UTF-8 with its mark", Bytes("\xEF\xBB\xBFLOOPSTART=3\nLOOPEND=4"), 0, 3, 4},
+      // The text read is limited in characters: a comment of 100 three-byte characters comes
+      // well inside it.
+      {"UTF-8 comment before the keys", Utf8Comment(100, "LOOPSTART=3\nLOOPEND=4"), 0, 3, 4},
+      {"keys past the characters read", Utf8Comment(240, "LOOPSTART=3\nLOOPEND=4"), -1, 0, 0},
       {"UTF-16LE", Utf16(u"LOOPSTART=10 LOOPLENGTH=5", false), 0, 10, 15},
       {"UTF-16BE", Utf16(u"LOOPSTART=10 LOOPEND=12", true), 0, 10, 12},
       // A double-byte character whose trail byte is the letter L must not start a key.

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "VdASyncLoad.h"
 #include "VdSoftSound.h"
 #include "VdSound.h"
+#include "VdSystem.h"
 #include "SoundHandleFixture.h"
 #include "WaveFixture.h"
 
@@ -289,6 +291,60 @@ TEST_F(SoftSounds, LoadsWithPitchOrStretchChangeTheLengthAsAsked) {
     ASSERT_EQ(ApplyPitchAndStretch(target, &p, wave, 1, 0), 0);
     EXPECT_EQ(GetSoundHandleTotalSamples(target, 0), c.length) << c.pitchRate << " " << c.stretchRate;
   }
+}
+
+// Keeps the one loading worker busy until the end of the scope, so that a queued request can only
+// run when the main thread asks for it.
+class BusyWorker {
+ public:
+  BusyWorker() {
+    release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    started_ = 0;
+    AsyncLoadRequest* hold = AllocAsyncLoadRequest(0);
+    hold->function = [](AsyncLoadRequest*) {
+      started_ = 1;
+      WaitForSingleObject(release_, 60000);
+    };
+    QueueAsyncLoad(hold);
+    while (!started_) Sleep(1);
+  }
+  ~BusyWorker() {
+    SetEvent(release_);
+    for (int i = 0; i < 2000 && GetAsyncLoadRequestCount() > 0; ++i) Sleep(5);
+    CloseHandle(release_);
+  }
+
+ private:
+  static inline HANDLE release_ = nullptr;
+  static inline volatile int started_ = 0;
+};
+
+TEST_F(SoftSounds, AQueuedWaveIsRecordedOnItsHandleSoAUseRunsItAndADeleteDropsIt) {
+  ASSERT_EQ(SetupAsyncLoad(GetCurrentThreadId()), 0);
+  ASSERT_EQ(StartAsyncLoadWorkers(2), 0);
+  {
+    BusyWorker busy;
+    SetLoadAsync(1);
+    const int used = MakeSoftSound(2, 16, 22050, 1000, 0);
+    const int dropped = MakeSoftSound(1, 8, 8000, 10, 0);
+    SetLoadAsync(0);
+    ASSERT_GE(used, 0);
+    ASSERT_GE(dropped, 0);
+    for (int handle : {used, dropped}) {
+      EXPECT_EQ(IsHandleAsyncLoading(handle), 1);
+      ASSERT_GE(FindHandleEntry(handle)->asyncLoadRequest, 0) << "the request is not recorded on the handle";
+    }
+    const int queued = GetAsyncLoadRequestCount();
+    // With the worker busy, only the dedicated thread can run the request the use waits for.
+    EXPECT_EQ(GetSoftSoundSampleCount(used), 1000);
+    // A delete of every handle (the module's end) drops what has not run.
+    EXPECT_EQ(DeleteHandle(dropped), 0);
+    EXPECT_EQ(FindHandleEntry(dropped), nullptr);
+    EXPECT_EQ(GetAsyncLoadRequestCount(), queued - 2);
+    EXPECT_EQ(DeleteSoftSoundData(used), 0);
+  }
+  StopAsyncLoadWorkers();
+  TermAsyncLoad();
 }
 
 }  // namespace

@@ -36,7 +36,16 @@ int32_t PlayerSize(uint32_t averageBytes, uint32_t k, uint32_t blockAlign) {
   return static_cast<int32_t>(bytes);
 }
 
+// A run waits until its queueing thread has recorded the request on the handle, so that the
+// run's end never comes before the handle counts as loading.
+void WaitForSoftSoundQueueing() {
+  LockRecord* lock = &HandleTables[HandleType_SoftSound].lock;
+  EnterLock(lock, __FILE__, __LINE__);
+  LeaveLock(lock);
+}
+
 void RunCreateSoftSoundRequest(AsyncLoadRequest* request) {
+  WaitForSoftSoundQueueing();
   int offset = 0;
   const unsigned char* p = request->parameters;
   const int handle = AsyncParamGetInt(p, &offset);
@@ -54,6 +63,7 @@ void RunCreateSoftSoundRequest(AsyncLoadRequest* request) {
 }
 
 void RunLoadSoftSoundRequest(AsyncLoadRequest* request) {
+  WaitForSoftSoundQueueing();
   int offset = 0;
   const unsigned char* p = request->parameters;
   SoundLoadParams params{};
@@ -68,16 +78,19 @@ void RunLoadSoftSoundRequest(AsyncLoadRequest* request) {
   if (result < 0) DeleteHandle(handle);
 }
 
-// Queues a request for a new handle, which counts as loading before the request can run, so the
-// run's end always follows; a refused queue deletes the handle. The handle, or -1.
+// Queues a request for a new handle and records it there, so that a wait for the handle moves
+// the request to the dedicated thread and a delete can drop it before it runs. A refused queue
+// (the request is then gone) deletes the handle. The handle, or -1.
 int QueueForHandle(int handle, AsyncLoadRequest* request) {
-  BeginHandleAsyncLoad(handle, request->index);
-  if (QueueAsyncLoad(request) != 0) {
-    EndHandleAsyncLoad(handle);
-    DeleteHandle(handle);
-    return -1;
-  }
-  return handle;
+  LockRecord* lock = &HandleTables[HandleType_SoftSound].lock;
+  EnterLock(lock, __FILE__, __LINE__);
+  int index = -1;
+  const int queued = QueueAsyncLoad(request, &index);
+  if (queued == 0) BeginHandleAsyncLoad(handle, index);
+  LeaveLock(lock);
+  if (queued == 0) return handle;
+  DeleteHandle(handle);
+  return -1;
 }
 
 // The handle when its set-up worked, else -1 with the handle deleted.
@@ -104,6 +117,8 @@ SoftSoundRecord* FindSoftSound(int handle, int onWorker) {
   HandleEntryHeader* entry = FindHandleEntry(handle);
   if (!entry) return nullptr;
   if (!onWorker && entry->asyncLoadCount > 0) {
+    // The load is run now on the dedicated thread instead of waiting for a worker to reach it.
+    if (entry->asyncLoadRequest >= 0) RunAsyncLoadNow(entry->asyncLoadRequest);
     if (WaitHandleAsyncLoad(handle) < 0) return nullptr;
     entry = FindHandleEntry(handle);
     if (!entry || entry->asyncLoadResult < 0) return nullptr;

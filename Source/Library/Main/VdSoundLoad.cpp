@@ -39,7 +39,18 @@ int DecodeLoopText(const uint8_t* bytes, size_t size, char16_t* out, int capacit
   } else if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
     for (size_t i = 2; i + 1 < size && n < capacity; i += 2) out[n++] = static_cast<char16_t>((bytes[i] << 8) | bytes[i + 1]);
   } else if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-    for (size_t i = 3; i < size && n < capacity; ++i) out[n++] = bytes[i];
+    // One unit per character, two for one beyond the 16-bit plane, so that the limit on the
+    // text read counts characters as the wide conversion does, not bytes.
+    for (size_t i = 3; i < size && n < capacity; ++i) {
+      const uint8_t b = bytes[i];
+      if (b >= 0x80 && b <= 0xBF) continue;
+      if (b < 0x80) {
+        out[n++] = b;
+      } else {
+        out[n++] = 0x3000;
+        if (b >= 0xF0 && n < capacity) out[n++] = 0x3000;
+      }
+    }
   } else {
     for (size_t i = 0; i < size && n < capacity; ++i) {
       const uint8_t b = bytes[i];

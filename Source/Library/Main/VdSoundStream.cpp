@@ -147,9 +147,11 @@ void ForgetSharedRing(SoundHandleRecord* h) {
   }
 }
 
+// A ring that cannot say counts as playing, as a held sound's buffers do: the stream stays on the
+// list of started sounds, so the window's deactivation still holds it and its activation resumes it.
 bool IsRingPlaying(SoundHandleRecord* h, SoundBufferRecord* ring) {
   if (h->Suspended[0]) return h->SuspendedWasPlaying[0] != 0;
-  return IsBufferPlaying(ring) == 1;
+  return IsBufferPlaying(ring) != 0;
 }
 
 }  // namespace
@@ -471,6 +473,8 @@ int StopStreamSound(SoundHandleRecord* h, int* endOfLoopOnly) {
 
 int IsStreamPlaying(SoundHandleRecord* h) {
   SoundBufferRecord* ring = nullptr;
+  // A stream whose ring could not be made never starts; asking its missing buffer would call it
+  // playing for ever, and a wait for its end would never return.
   if (TakeStreamBuffer(h, &ring, 0) < 0 || !ring->Valid) return 0;
   return IsRingPlaying(h, ring) ? 1 : 0;
 }
