@@ -467,6 +467,27 @@ TEST_F(D3D9Filter, MultisampledGraphsAreResolvedAroundAPass) {
   }
 }
 
+// A uniform picture blurred stays uniform within the truncation of the weights, wherever its part
+// is drawn: the second pass reads the first pass's result at the destination position, where that
+// pass drew it, not at the part's corner, where its work graph holds nothing of it.
+TEST_F(D3D9Filter, ASecondPassReadsWhereTheFirstPassDrew) {
+  constexpr uint32_t kColour = 0xC8643296u;
+  const int source = ImageGraph(kSide, kSide, [](int, int) { return kColour; });
+  const int dest = TargetGraph(kSide, kSide);
+  ASSERT_GE(source, 0);
+  ASSERT_GE(dest, 0);
+  ASSERT_EQ(ApplyGraphFilterRect(source, dest, 0, 0, 8, kSide, 5, 0, 1, 8, 150), 0);
+  const std::vector<uint32_t> got = Pixels(dest);
+  ASSERT_EQ(got.size(), static_cast<size_t>(kSide) * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 5; x < 13; ++x)
+      for (int shift = 0; shift < 32; shift += 8) {
+        const int value = (got[y * kSide + x] >> shift) & 255, wanted = (kColour >> shift) & 255;
+        // Each of the two directions may lose 1 to the truncated weights.
+        ASSERT_TRUE(value <= wanted && value >= wanted - 2) << x << "," << y << ": " << std::hex << got[y * kSide + x];
+      }
+}
+
 TEST_F(D3D9Filter, WorkGraphsAreKeptPerSizeClassAndSlot) {
   EXPECT_EQ(Graphics_D3D9_Filter_SizeClass(1), 0);
   EXPECT_EQ(Graphics_D3D9_Filter_SizeClass(100), 7);
