@@ -1,13 +1,10 @@
 // Image decoding: one 1024 x 1024 RGBA picture read from BMP, run-length TGA, DXT5 DDS
 // (decompressed) and PNG, each through the loader's reader list. The PNG comes as RGBA, RGB, grey
 // and palette files, each read by the library's own in-memory decoder and by its libpng reader
-// beside the anchor: libpng's own decode of the same file, batch for batch in the same run. The
-// image data of each file alone is inflated by the library's inflater beside zlib's uncompress,
-// the share of a decode that is not unfiltering.
+// beside the anchor: libpng's own decode of the same file, batch for batch in the same run.
 // A run-length BMP of 16384 x 16384 whose first code ends it is timed beside one clear of a
 // picture of its size: what its load may cost.
 #include <png.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -18,7 +15,6 @@
 #include "RiZovuVuruz.h"
 #include "RunLengthBmp.h"
 #include "VdImageLoad.h"
-#include "VdInflate.h"
 #include "VdMemory.h"
 
 namespace {
@@ -144,29 +140,6 @@ uint8_t* Output() {
   return out.data();
 }
 
-// The file's image data, its chunks joined, and the size it inflates to.
-struct ImageData {
-  Bytes compressed;
-  size_t inflatedBytes = 0;
-};
-
-const ImageData& PngImageData(PngKind kind) {
-  static ImageData data[4];
-  ImageData& d = data[static_cast<int>(kind)];
-  if (!d.compressed.empty()) return d;
-  const Bytes& file = Png(kind);
-  auto be32 = [&file](size_t at) {
-    return static_cast<uint32_t>(file[at] << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3]);
-  };
-  for (size_t at = 8; at + 12 <= file.size(); at += be32(at) + 12) {
-    const uint8_t* chunk = file.data() + at;
-    if (std::memcmp(chunk + 4, "IDAT", 4) == 0) d.compressed.insert(d.compressed.end(), chunk + 8, chunk + 8 + be32(at));
-  }
-  const int channels = kind == PngKind::kRgba ? 4 : kind == PngKind::kRgb ? 3 : 1;
-  d.inflatedBytes = size_t{kSide} * (kSide * channels + 1);
-  return d;
-}
-
 // Each kind read by both of the player's PNG paths, beside libpng's decode of the same file.
 struct PngRows {
   PngKind kind;
@@ -187,18 +160,6 @@ const bool kPngRegistered = [] {
                     [kind = row.kind] { LoadAndRelease(Png(kind), false); }, anchor);
     bench::Register((name + "libpng reader").c_str(), 20, row.outBytes, [kind = row.kind] { ReadThroughLibpngReader(kind); },
                     anchor);
-    const std::string inflateAnchor = "zlib's uncompress of the " + std::string(row.label) + "PNG's image data";
-    bench::RegisterAnchor(inflateAnchor.c_str(), 20, row.outBytes, [kind = row.kind] {
-      const ImageData& d = PngImageData(kind);
-      uLongf size = static_cast<uLongf>(d.inflatedBytes);
-      bench::Keep(uncompress(Output(), &size, d.compressed.data(), static_cast<uLong>(d.compressed.size())));
-    });
-    bench::Register(("image: PNG " + std::string(row.label) + "image data by the library's inflater").c_str(), 20,
-                    row.outBytes, [kind = row.kind] {
-                      const ImageData& d = PngImageData(kind);
-                      bench::Keep(VaDed::InflateZlibExact(d.compressed.data(), d.compressed.size(), Output(), d.inflatedBytes));
-                    },
-                    inflateAnchor);
   }
   return true;
 }();

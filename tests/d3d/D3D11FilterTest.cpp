@@ -208,6 +208,10 @@ const FilterCase kCases[] = {
     {"mix premultiplied", [](const Graphs& g) { return Blend(g, 18, 0, 0, 0, 5); }},
     {"mix generic", [](const Graphs& g) { return Blend(g, 1, 3, 3, 3, 7); }},
     {"mix generic crossed", [](const Graphs& g) { return Blend(g, 1, 6, 0, 4, 2); }},
+    // One channel in all three colours with an alpha of the same image has no named shader (its
+    // alpha letter would lie outside the four): the generic one draws it.
+    {"mix of one source channel and source alpha", [](const Graphs& g) { return Blend(g, 1, 0, 0, 0, 1); }},
+    {"mix of one blend channel and blend alpha", [](const Graphs& g) { return Blend(g, 1, 5, 5, 5, 6); }},
 };
 
 // The destination's pixels after one case, as 0xAARRGGBB.
@@ -320,6 +324,23 @@ TEST_F(D3D11Filter, EachPassMatchesTheSoftwareKernelWithinOnePerChannel) {
   }
 }
 
+// A device whose filter shaders could not be loaded filters through the software kernels, one
+// pass each: the device's own two blur passes would blur the picture twice.
+TEST_F(D3D11Filter, WithoutItsShadersARunTakesTheSoftwareKernelsOnce) {
+  ASSERT_EQ(references_.size(), std::size(kCases));
+  ShadersAvailable = 0;
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const FilterCase& c = kCases[i];
+    if (std::string(c.name).rfind("blur", 0) != 0 && std::string(c.name) != "invert") continue;
+    const Graphs g = MakeGraphs();
+    ASSERT_GE(g.dest, 0);
+    EXPECT_EQ(c.run(g), 0) << c.name;
+    EXPECT_EQ(TexturePixels(g.dest), references_[i]) << c.name;
+    Gfx_DeleteAllGraphs();
+  }
+  ShadersAvailable = 1;
+}
+
 // The shader takes the brightness as the run passes it: beyond full brightening the integer
 // model lifts black past 255 and saturates at white, where the software path, which keeps the
 // brightness to its range, stops at 254.
@@ -407,6 +428,27 @@ TEST_F(D3D11PictureBlur, MatchesTheSoftwareBlurWithinOne) {
         ADD_FAILURE() << "pixel " << p % 64 << "," << p / 64 << " is " << std::hex << got[p] << " for " << wanted[p];
         ++wrong;
         break;
+      }
+}
+
+// A uniform picture blurred stays uniform within the truncation of the weights, wherever its part
+// is drawn: the second pass reads the first pass's result at the destination position, where that
+// pass drew it, not at the part's corner, where its work graph holds nothing of it.
+TEST_F(D3D11Filter, ASecondPassReadsWhereTheFirstPassDrew) {
+  constexpr uint32_t kColour = 0xC8643296u;
+  const int source = ImageGraph(kSide, kSide, [](int, int) { return kColour; });
+  const int dest = TargetGraph(kSide, kSide);
+  ASSERT_GE(source, 0);
+  ASSERT_GE(dest, 0);
+  ASSERT_EQ(ApplyGraphFilterRect(source, dest, 0, 0, 8, kSide, 5, 0, 1, 8, 150), 0);
+  const std::vector<uint32_t> got = TexturePixels(dest);
+  ASSERT_EQ(got.size(), static_cast<size_t>(kSide) * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 5; x < 13; ++x)
+      for (int shift = 0; shift < 32; shift += 8) {
+        const int value = (got[y * kSide + x] >> shift) & 255, wanted = (kColour >> shift) & 255;
+        // Each of the two directions may lose 1 to the truncated weights.
+        ASSERT_TRUE(value <= wanted && value >= wanted - 2) << x << "," << y << ": " << std::hex << got[y * kSide + x];
       }
 }
 

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
+#include "KeptFixture.h"
 #include "PictureTestSupport.h"
 #include "library/HostileFixtures.h"
 
@@ -43,14 +46,19 @@ const HostileFile kFiles[] = {
 
 TEST_F(PictureHostileFileTest, EachIsReportedUnshownWithinItsSizeAndTheNextPictureShows) {
   Image("after.bmp", 24, 16, [](int x, int y) { return static_cast<uint32_t>(x * 10 << 8 | y * 10); });
-  for (const HostileFile& f : kFiles) {
+  // A PNG whose rows name a filter type of 5, kept as a file beside the tests.
+  static const std::vector<uint8_t> filter5 = vdtest::ReadKeptFixture("library/hostile/png-diff--filter5-grey8.png");
+  ASSERT_FALSE(filter5.empty());
+  std::vector<HostileFile> files(std::begin(kFiles), std::end(kFiles));
+  files.push_back({"filter5-grey8.png", filter5.data(), filter5.size()});
+  for (const HostileFile& f : files) {
     std::ofstream(folder + "/" + f.name, std::ios::binary).write(reinterpret_cast<const char*>(f.bytes), f.size);
   }
   // Outside test play the library reads the file; in test play the game reads it into memory first.
   int32_t number = 1;
   for (const int testPlay : {0, 1}) {
     TestPlayMode = testPlay;
-    for (const HostileFile& f : kFiles) {
+    for (const HostileFile& f : files) {
       SCOPED_TRACE(::testing::Message() << f.name << (testPlay ? " in test play" : ""));
       errors.clear();
       const uint64_t before = PeakMemory();

@@ -242,6 +242,27 @@ TEST(PixelConvert, PaletteDestinations) {
   EXPECT_EQ(copy[1], 200);
 }
 
+// A palette picture keyed to a transparent colour loses every entry of that colour and nothing
+// else: a palette without the colour keeps all its pixels, even the entry nearest to it.
+TEST(PixelConvert, APaletteKeyTakesTheEntriesOfTheKeyColourOnly) {
+  constexpr uint32_t kKey = 0xFF00FF;
+  const ColorFormat argb = Format(ColorFormat_SetArgb8);
+  ColorFormat withKey = Format(ColorFormat_SetPal8Plain), withoutKey = Format(ColorFormat_SetPal8Plain);
+  std::memset(withKey.palette, 0, sizeof(withKey.palette));
+  std::memset(withoutKey.palette, 0, sizeof(withoutKey.palette));
+  withKey.palette[1] = withKey.palette[3] = {0xFF, 0x00, 0xFF, 0};
+  withKey.palette[2] = withoutKey.palette[2] = {0xFF, 0x01, 0xFE, 0};  // one step from the key
+  withoutKey.palette[1] = {0x10, 0x20, 0x30, 0};
+  const uint8_t indices[4] = {0, 1, 2, 3};
+  const PixelRect row{0, 0, 4, 1};
+  for (const auto& [palette, keyed] : {std::pair{&withKey, std::vector<bool>{false, true, false, true}},
+                                       std::pair{&withoutKey, std::vector<bool>{false, false, false, false}}}) {
+    uint32_t out[4] = {};
+    ASSERT_EQ(ConvertPixelRect(out, 16, &argb, indices, 4, palette, nullptr, 0, nullptr, 0, 0, &row, 1, kKey, 0, 0, 0), 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i] >> 24, keyed[i] ? 0u : 255u) << "index " << i;
+  }
+}
+
 // Large pictures of one-byte pixels are converted through a table of their 256 values: every
 // pixel, at a destination offset and from a part of the source, comes out as the one-pixel
 // conversion of the same value, in each kind of destination, keyed or not.

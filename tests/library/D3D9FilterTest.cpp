@@ -195,6 +195,10 @@ const FilterCase kCases[] = {
     {"mix premultiplied", [](const Graphs& g) { return Blend(g, 18, 0, 0, 0, 5); }},
     {"mix generic", [](const Graphs& g) { return Blend(g, 1, 3, 3, 3, 7); }},
     {"mix generic crossed", [](const Graphs& g) { return Blend(g, 1, 6, 0, 4, 2); }},
+    // One channel in all three colours with an alpha of the same image has no named shader (its
+    // alpha letter would lie outside the four): the generic one draws it.
+    {"mix of one source channel and source alpha", [](const Graphs& g) { return Blend(g, 1, 0, 0, 0, 1); }},
+    {"mix of one blend channel and blend alpha", [](const Graphs& g) { return Blend(g, 1, 5, 5, 5, 6); }},
     {"premultiply", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 11); }},
     {"from premultiplied", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 12); }},
 };
@@ -461,6 +465,27 @@ TEST_F(D3D9Filter, MultisampledGraphsAreResolvedAroundAPass) {
     const uint32_t wanted = ~Pattern(x, y) & 0xFFFFFF;
     EXPECT_EQ(Gfx_ReadPixel(x, y) & 0xFFFFFF, wanted) << "the pass's result at " << x << "," << y;
   }
+}
+
+// A uniform picture blurred stays uniform within the truncation of the weights, wherever its part
+// is drawn: the second pass reads the first pass's result at the destination position, where that
+// pass drew it, not at the part's corner, where its work graph holds nothing of it.
+TEST_F(D3D9Filter, ASecondPassReadsWhereTheFirstPassDrew) {
+  constexpr uint32_t kColour = 0xC8643296u;
+  const int source = ImageGraph(kSide, kSide, [](int, int) { return kColour; });
+  const int dest = TargetGraph(kSide, kSide);
+  ASSERT_GE(source, 0);
+  ASSERT_GE(dest, 0);
+  ASSERT_EQ(ApplyGraphFilterRect(source, dest, 0, 0, 8, kSide, 5, 0, 1, 8, 150), 0);
+  const std::vector<uint32_t> got = Pixels(dest);
+  ASSERT_EQ(got.size(), static_cast<size_t>(kSide) * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 5; x < 13; ++x)
+      for (int shift = 0; shift < 32; shift += 8) {
+        const int value = (got[y * kSide + x] >> shift) & 255, wanted = (kColour >> shift) & 255;
+        // Each of the two directions may lose 1 to the truncated weights.
+        ASSERT_TRUE(value <= wanted && value >= wanted - 2) << x << "," << y << ": " << std::hex << got[y * kSide + x];
+      }
 }
 
 TEST_F(D3D9Filter, WorkGraphsAreKeptPerSizeClassAndSlot) {

@@ -258,6 +258,11 @@ TEST_F(GraphFilterTest, BlurCopiesAtStrengthZeroKeepsUniformImagesAndCachesItsWe
   EXPECT_GT(spread[3] & 0xFF, 0u);
   EXPECT_LT(spread[4] & 0xFF, 255u);
   EXPECT_EQ(spread[3], spread[5]);
+  // A run blurs once, both directions in its one pass: the centre keeps the centre weight of its
+  // value (72 of 255 at this strength), less at most 1 to the truncated weights of the second
+  // direction. A second pass over the first one's result would take it to 34.
+  EXPECT_GE(spread[4] & 0xFF, 71u);
+  EXPECT_LE(spread[4] & 0xFF, 72u);
 }
 
 TEST_F(GraphFilterTest, DownScaleAveragesWholeBlocksAtTheDestination) {

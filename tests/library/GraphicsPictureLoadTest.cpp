@@ -8,6 +8,7 @@
 
 #include "GraphicsTestSupport.h"
 #include "ImageFixtures.h"
+#include "KeptFixture.h"
 #include "VdImageLoad.h"
 #include "VdMemory.h"
 #include "VdMemoryPeak.h"
@@ -62,6 +63,33 @@ TEST_F(GraphicsPictureLoadTest, LargePaletteGraphTakesNoSecondPictureOfMemory) {
   for (int y = 0; y < kH; ++y) {
     const uint8_t* row = view.Pixels + static_cast<ptrdiff_t>(y) * view.Base->Pitch;
     ASSERT_TRUE(std::all_of(row, row + kW, [](uint8_t v) { return v == 0; })) << "row " << y;
+  }
+  ASSERT_EQ(Gfx_DeleteGraph(graph), 0);
+  EXPECT_EQ(GetTrackedAllocTotal(), live);
+}
+
+// A valid PNG of 33 KB: 16384 x 16384 pixels of one bit with a grey key, a picture of 1 GiB of
+// A8R8G8B8 that the keyed load makes transparent wherever the key is. The graph keeps the
+// reader's block, as it does for a picture without a key: the load takes the picture once.
+TEST_F(GraphicsPictureLoadTest, AKeyedPictureWithAlphaTakesNoSecondPictureOfMemory) {
+  const Bytes file = vdtest::ReadKeptFixture("library/hostile/img-png--grey1-keyed-16384x16384.png");
+  ASSERT_EQ(file.size(), 32711u);
+  constexpr size_t kPicture = size_t{16384} * 16384 * 4;
+  constexpr size_t kAllowance = size_t{64} << 20;
+  TakeTrackedAllocPeak();
+  const size_t live = GetTrackedAllocTotal();
+  const int graph = LoadGraph(file);
+  const size_t taken = TakeTrackedAllocPeak() - live;
+  ASSERT_GE(graph, 0);
+  EXPECT_LE(taken, kPicture + kAllowance) << "bytes taken";
+  const MEMIMG& view = Entry(graph)->memImg;
+  ASSERT_EQ(view.Width, 16384);
+  ASSERT_EQ(view.Height, 16384);
+  EXPECT_EQ(view.Base->UseAlpha, 1u);
+  // Every sample is the key: the picture is transparent black throughout.
+  for (int y = 0; y < view.Height; y += 4095) {
+    const auto* row = reinterpret_cast<const uint32_t*>(view.Pixels + static_cast<ptrdiff_t>(y) * view.Base->Pitch);
+    ASSERT_TRUE(std::all_of(row, row + view.Width, [](uint32_t v) { return v == 0; })) << "row " << y;
   }
   ASSERT_EQ(Gfx_DeleteGraph(graph), 0);
   EXPECT_EQ(GetTrackedAllocTotal(), live);

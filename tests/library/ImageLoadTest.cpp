@@ -129,6 +129,24 @@ TEST(ImageLoad, ImagesAndDibsConvertBothWays) {
   EXPECT_EQ(colours.Row(0)[6], 0x10);
   EXPECT_EQ(colours.Row(0)[8], 0x30);
 
+  // A top-down bit-field DIB is taken as its masks say; the X bits have no position or width.
+  struct {
+    BITMAPINFOHEADER header;
+    DWORD masks[3];
+  } fields{};
+  fields.header = {sizeof(BITMAPINFOHEADER), 1, -1, 1, 32, BI_BITFIELDS};
+  fields.masks[0] = 0xFF0000;
+  fields.masks[1] = 0xFF00;
+  fields.masks[2] = 0xFF;
+  const uint32_t pixel = 0x77123456u;
+  OwnedImage masked;
+  ASSERT_EQ(DibToImage(reinterpret_cast<const BITMAPINFO*>(&fields), &pixel, &masked.image, 1), 1);
+  EXPECT_EQ(masked.image.colorFormat.redShift, 16);
+  EXPECT_EQ(masked.image.colorFormat.xMask, 0xFF000000u);
+  EXPECT_EQ(masked.image.colorFormat.xShift, 0);
+  EXPECT_EQ(masked.image.colorFormat.xBits, 0);
+  EXPECT_EQ(BaseImage_GetPixelArgb8(&masked.image, 0, 0), 0x123456u);
+
   HBITMAP bitmap = CreateDIBGraph(info, indices, 0, nullptr);
   ASSERT_NE(bitmap, nullptr);
   BITMAP described{};

@@ -101,6 +101,33 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(im.colorFormat.palette[1].alpha, 0);
        EXPECT_EQ(im.colorFormat.maxPaletteIndex, 15u);
      }},
+    // A table of the colours the header says it uses, shorter than the depth allows: reading a full
+    // table would run past this small file.
+    {"8-bit BMP whose table holds two colours", [] {
+       fx::BmpSpec s{8, 3, -1};
+       s.table = {0x112233, 0x445566};
+       s.pixels = {1, 0, 1, 0};
+       return fx::Bmp(s);
+     }, 3, 1, 4, [](BASEIMAGE& im) {
+       EXPECT_EQ(Px(im, 0, 0), 0x00445566u);
+       EXPECT_EQ(Px(im, 1, 0), 0x00112233u);
+     }},
+    // A 124-byte header keeps its table after all 124 bytes, not after the first 40.
+    {"1-bit BMP of a 124-byte header", [] {
+       fx::Out o;
+       const uint32_t offset = 14 + 124 + 8;
+       o.Text("BM").U32(offset + 4).U32(0).U32(offset);
+       o.U32(124).U32(2).U32(static_cast<uint32_t>(-1)).U16(1).U16(1).U32(0).U32(4).U32(2835).U32(2835).U32(2).U32(0);
+       o.U32(0xff0000).U32(0xff00).U32(0xff).U32(0).Text("BGRs").Zeros(124 - 60);
+       o.U32(0x102030).U32(0xF0E0D0);
+       return o.U8(0x40).Zeros(3).b;
+     }, 2, 1, 4, [](BASEIMAGE& im) {
+       EXPECT_EQ(RowOf(im, 0)[0], 0);
+       EXPECT_EQ(RowOf(im, 0)[1], 1);
+       EXPECT_EQ(im.colorFormat.palette[0].blue, 0x30);
+       EXPECT_EQ(im.colorFormat.palette[1].red, 0xF0);
+       EXPECT_EQ(im.colorFormat.palette[1].blue, 0xD0);
+     }},
     {"bottom-up 24-bit BMP of width 3", [] {
        fx::BmpSpec s{24, 3, 2};
        s.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0};
@@ -544,6 +571,40 @@ TEST(BlockDecompression, Dxt1ThreeColourBlockHasATransparentFourthEntry) {
   BASEIMAGE bc7{};
   bc7.colorFormat.kind = 6;
   EXPECT_EQ(BaseImage_DecompressDxt(&bc7, 1), -1);
+}
+
+// Each level of a block chain takes the blocks of its own size: 18 x 4 halves to 9 x 2, 4 x 1,
+// 2 x 1 and 1 x 1 (5, 3, 1, 1 and 1 blocks). Halving the size rounded up to 20 would give the
+// third level 2 blocks, want 8 bytes more than the file holds and refuse it; counting whole
+// blocks only, with each level a quarter of the one before, would size the chain at 64 bytes.
+TEST(BlockDecompression, EachLevelOfAChainTakesTheBlocksOfItsOwnSize) {
+  const int blocks[5] = {5, 3, 1, 1, 1};
+  const int sizes[5][2] = {{18, 4}, {9, 2}, {4, 1}, {2, 1}, {1, 1}};
+  fx::DdsSpec s{18, 4};
+  s.flags |= 0x20000;
+  s.caps = 0x401008;
+  s.mipCount = 5;
+  s.fourCc = "DXT1";
+  const int indices[16] = {};
+  for (int level = 0; level < 5; ++level)
+    for (int b = 0; b < blocks[level]; ++b) {
+      const Bytes block = fx::ColorBlock(static_cast<uint16_t>((level + 1) << 11), 0, indices);
+      s.data.insert(s.data.end(), block.begin(), block.end());
+    }
+  ASSERT_EQ(s.data.size(), 88u);
+  OwnedImage image;
+  ASSERT_EQ(LoadFromMemory(fx::Dds(s), &image.image), 0);
+  EXPECT_EQ(image.image.mipmapCount, 5);
+  EXPECT_EQ(BaseImage_DataSize(&image.image), 88);
+  ASSERT_EQ(BaseImage_DecompressDxt(&image.image, 1), 0);
+  for (int level = 0; level < 5; ++level) {
+    const BaseImageLevel at = BaseImage_LevelOf(&image.image, 0, level);
+    ASSERT_EQ(at.width, sizes[level][0]);
+    ASSERT_EQ(at.height, sizes[level][1]);
+    uint32_t p;
+    std::memcpy(&p, at.pixels + (at.height - 1) * at.pitch + (at.width - 1) * 4, 4);
+    EXPECT_EQ(p, 0xFF000000u | static_cast<uint32_t>((level + 1) * 255 / 31) << 16) << "level " << level;
+  }
 }
 
 // A premultiplied image of 6 x 10 with a chain of four levels (6 x 10, 3 x 5, 1 x 2, 1 x 1) on two

@@ -1,10 +1,12 @@
-// Palette pictures drawn with transparency on both Direct3D back ends against the software
-// renderer. Both key one index, the first whose colour is the transparent colour; the colours
-// beside the key in each channel, and a second index holding the key, stay opaque; without the key
-// in the palette both key index 0. Each palette is loaded from 8- and 4-bit files, with the default
-// transparent colour and with one set before the load. A second screen holds BMPs whose colour
-// tables are shorter than their bit depth allows, as many painting programs write them: they load
-// and key as a full table does.
+// Palette pictures drawn with transparency on both Direct3D back ends and on the software
+// renderer. Software mode keys one index of its memory image, the first whose colour is the
+// transparent colour, or index 0 when the palette lacks it. The devices convert the picture into
+// their textures, which makes every pixel of the transparent colour transparent: a second index
+// holding the key goes too, and without the key in the palette nothing does. On both the colours
+// beside the key in each channel stay opaque. Each palette is loaded from 8- and 4-bit files, with
+// the default transparent colour and with one set before the load. A second screen holds BMPs
+// whose colour tables are shorter than their bit depth allows, as many painting programs write
+// them: they load and key as a full table does.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -161,9 +163,15 @@ std::vector<uint32_t> DrawShortTables() {
   });
 }
 
+// Whether a renderer keys the index of a palette: software mode the one index it picked, the
+// devices every index of the key colour.
+bool Keyed(bool device, int index, int softwareIndex, const std::vector<uint32_t>& table, uint32_t key) {
+  return device ? table[static_cast<size_t>(index)] == key : index == softwareIndex;
+}
+
 // The index column x of a picture shows on the screen at (left + x, top): its colour, or the
-// background where software keys it.
-void ExpectSoftwareKeysOneIndex(const std::vector<uint32_t>& screen) {
+// background where the renderer keys it.
+void ExpectKeyed(const std::vector<uint32_t>& screen, bool device) {
   ASSERT_EQ(screen.size(), static_cast<size_t>(kW) * kH);
   int row = 0;
   for (const Key& key : kKeys) {
@@ -172,7 +180,8 @@ void ExpectSoftwareKeysOneIndex(const std::vector<uint32_t>& screen) {
       const int keyed = withKey ? 9 : 0;
       for (int f = 0; f < 4; ++f)
         for (int x = 0; x < kColumns; ++x)
-          EXPECT_EQ(screen[static_cast<size_t>(row * 5) * kW + f * 20 + x] & 0xFFFFFF, x == keyed ? kBackground : table[x])
+          EXPECT_EQ(screen[static_cast<size_t>(row * 5) * kW + f * 20 + x] & 0xFFFFFF,
+                    Keyed(device, x, keyed, table, key.Rgb()) ? kBackground : table[x])
               << key.name << (withKey ? ", key at 9 and 12" : ", no key") << ", " << kFiles[f].bits << "-bit "
               << (kFiles[f].png ? "PNG" : "BMP") << ", index " << x;
       ++row;
@@ -180,7 +189,7 @@ void ExpectSoftwareKeysOneIndex(const std::vector<uint32_t>& screen) {
   }
 }
 
-void ExpectShortTablesKeyOneIndex(const std::vector<uint32_t>& screen) {
+void ExpectShortTablesKeyed(const std::vector<uint32_t>& screen, bool device) {
   ASSERT_EQ(screen.size(), static_cast<size_t>(kW) * kH);
   int row = 0;
   for (const Key& key : kKeys) {
@@ -192,7 +201,7 @@ void ExpectShortTablesKeyOneIndex(const std::vector<uint32_t>& screen) {
         for (int x = 0; x < kColumns; ++x) {
           const int index = ShortIndex(entries, x);
           EXPECT_EQ(screen[static_cast<size_t>(row * 5) * kW + f * 20 + x] & 0xFFFFFF,
-                    index == keyed ? kBackground : table[static_cast<size_t>(index)])
+                    Keyed(device, index, keyed, table, key.Rgb()) ? kBackground : table[static_cast<size_t>(index)])
               << key.name << (withKey ? ", key present" : ", no key") << ", " << kShorts[f].bits << "-bit BMP of "
               << entries << " colours, index " << index;
         }
@@ -209,17 +218,17 @@ class PaletteKeyRenderers : public RendererComparison {
     ASSERT_TRUE(DrawOnBoth(backend, "VdPaletteKey", kW, kH, [] { return RendererScreens{DrawAll(), DrawShortTables()}; }, &software, &device));
     {
       SCOPED_TRACE("software");
-      ExpectSoftwareKeysOneIndex(software[0]);
-      ExpectShortTablesKeyOneIndex(software[1]);
+      ExpectKeyed(software[0], false);
+      ExpectShortTablesKeyed(software[1], false);
     }
     SCOPED_TRACE("device");
-    ExpectSoftwareKeysOneIndex(device[0]);
-    ExpectShortTablesKeyOneIndex(device[1]);
+    ExpectKeyed(device[0], true);
+    ExpectShortTablesKeyed(device[1], true);
   }
 };
 
-TEST_F(PaletteKeyRenderers, Direct3D11KeysThePaletteIndexSoftwareKeys) { CompareOn(kBackendD3D11); }
+TEST_F(PaletteKeyRenderers, Direct3D11KeysEveryEntryOfTheKeyColour) { CompareOn(kBackendD3D11); }
 
-TEST_F(PaletteKeyRenderers, Direct3D9KeysThePaletteIndexSoftwareKeys) { CompareOn(kBackendD3D9); }
+TEST_F(PaletteKeyRenderers, Direct3D9KeysEveryEntryOfTheKeyColour) { CompareOn(kBackendD3D9); }
 
 }  // namespace

@@ -1,11 +1,8 @@
 // Both PNG paths of the loader against libpng's own decode of the same files: every colour type and
 // bit depth, keys and palette transparency, interlacing, each filter type alone and mixed, widths
-// that end inside a group of pixels the unfiltering takes at once. Also the library's inflater
-// against zlib's on intact, cut and damaged streams: the same bytes where zlib succeeds, a refusal
-// wherever zlib refuses.
+// that end inside a group of pixels the unfiltering takes at once.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,9 +13,9 @@
 
 #include "ImageFileSupport.h"
 #include "ImageFixtures.h"
+#include "KeptFixture.h"
 #include "RiZovuVuruz.h"
 #include "VdImageLoad.h"
-#include "VdInflate.h"
 
 namespace {
 
@@ -303,118 +300,30 @@ TEST(PngPaths, OneSampleRowsOfEveryFilterDepthAndWidthComeBackAsWritten) {
       }
 }
 
-// ---- the inflater --------------------------------------------------------------------------------
 
-// zlib's answer: the data when the stream ends with a good check after exactly `size` bytes.
-bool ZlibInflate(const Bytes& in, size_t size, Bytes* out) {
-  out->assign(size + 1, 0);
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
-  z.next_in = const_cast<Bytef*>(in.data());
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = out->data();
-  z.avail_out = static_cast<uInt>(out->size());
-  const int result = inflate(&z, Z_FINISH);
-  const bool ok = result == Z_STREAM_END && z.total_out == size;
-  inflateEnd(&z);
-  out->resize(size);
-  return ok;
-}
-
-// Damage that still decodes gets the check value of what it decodes to, so the two inflaters are
-// compared on the codes themselves and not only on a checksum that fails either way.
-void FixCheckValue(Bytes* stream, size_t size) {
-  if (stream->size() < 2) return;
-  Bytes out(size + 1);
-  z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) return;
-  z.next_in = stream->data() + 2;
-  z.avail_in = static_cast<uInt>(stream->size() - 2);
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  const bool decodes = inflate(&z, Z_FINISH) == Z_STREAM_END && z.total_out == size;
-  const size_t end = 2 + z.total_in;
-  inflateEnd(&z);
-  if (!decodes) return;
-  const uint32_t sum = static_cast<uint32_t>(adler32(adler32(0, nullptr, 0), out.data(), static_cast<uInt>(size)));
-  stream->resize(std::max(stream->size(), end + 4));
-  for (int i = 0; i < 4; ++i) (*stream)[end + i] = static_cast<uint8_t>(sum >> (24 - 8 * i));
-}
-
-Bytes Deflate(const Bytes& data, int level, int strategy) {
-  z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, 15, 8, strategy);
-  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())) + 16);
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-// Picture-like data: runs, repeats at short and long distances, and noise.
-Bytes Sampledata(size_t size, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes d;
-  while (d.size() < size) {
-    const int kind = static_cast<int>(rng() % 4);
-    const size_t run = 1 + rng() % 300;
-    for (size_t i = 0; i < run && d.size() < size; ++i) {
-      if (kind == 0) d.push_back(static_cast<uint8_t>(rng()));
-      if (kind == 1) d.push_back(static_cast<uint8_t>(run));
-      if (kind == 2) d.push_back(d.size() >= 3 ? d[d.size() - 3] : 7);
-      if (kind == 3) d.push_back(d.size() >= 1000 ? d[d.size() - 1000 + i % 5] : 9);
-    }
-  }
-  return d;
-}
-
-TEST(PngPaths, TheInflaterAgreesWithZlibOnIntactCutAndDamagedStreams) {
-  struct Coding {
-    int level, strategy;
+// Damaged files found by fuzzing: a row whose filter type is 5 and a transparency chunk whose CRC
+// fails. The in-memory decoder refuses both; the loader then gives what libpng gives: no picture
+// for the first, the picture without its key for the second.
+TEST(PngPaths, DamagedRowsAndKeysAreTakenAsLibpngTakesThem) {
+  const Bytes filter5 = vdtest::ReadKeptFixture("library/hostile/png-diff--filter5-grey8.png");
+  const Bytes badKey = vdtest::ReadKeptFixture("library/hostile/png-diff--trns-bad-crc-grey1.png");
+  ASSERT_EQ(filter5.size(), 101u);
+  ASSERT_EQ(badKey.size(), 94u);
+  const auto load = [](const Bytes& file, BASEIMAGE* image) {
+    return LoadImageDefault(nullptr, file.data(), static_cast<int>(file.size()), 1, 0, 0, 0, image, nullptr, nullptr);
   };
-  const Coding codings[] = {{0, Z_DEFAULT_STRATEGY}, {1, Z_DEFAULT_STRATEGY}, {6, Z_DEFAULT_STRATEGY},
-                            {9, Z_FILTERED},         {6, Z_HUFFMAN_ONLY},   {6, Z_RLE},
-                            {6, Z_FIXED}};
-  std::mt19937 rng(61);
-  int accepted = 0, refused = 0;
-  for (size_t size : {size_t{1}, size_t{300}, size_t{70000}})
-    for (const Coding& coding : codings) {
-      SCOPED_TRACE("size " + std::to_string(size) + ", level " + std::to_string(coding.level) + ", strategy " +
-                   std::to_string(coding.strategy));
-      const Bytes data = Sampledata(size, static_cast<uint32_t>(size));
-      const Bytes stream = Deflate(data, coding.level, coding.strategy);
-      Bytes out(size);
-      ASSERT_TRUE(InflateZlibExact(stream.data(), stream.size(), out.data(), size));
-      ASSERT_EQ(out, data);
-      EXPECT_FALSE(InflateZlibExact(stream.data(), stream.size(), out.data(), size - 1)) << "one byte too few";
-      Bytes larger(size + 1);
-      EXPECT_FALSE(InflateZlibExact(stream.data(), stream.size(), larger.data(), size + 1)) << "one byte too many";
-      for (size_t cut = 0; cut < stream.size(); cut += 1 + stream.size() / 50)
-        EXPECT_FALSE(InflateZlibExact(stream.data(), cut, out.data(), size)) << "cut to " << cut;
-      for (int trial = 0; trial < 300; ++trial) {
-        Bytes damaged = stream;
-        const int flips = 1 + static_cast<int>(rng() % 3);
-        for (int i = 0; i < flips; ++i) damaged[rng() % damaged.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
-        FixCheckValue(&damaged, size);
-        Bytes expected;
-        const bool zlibTakesIt = ZlibInflate(damaged, size, &expected);
-        Bytes got(size);
-        const bool taken = InflateZlibExact(damaged.data(), damaged.size(), got.data(), size);
-        ASSERT_EQ(taken, zlibTakesIt) << "trial " << trial;
-        if (taken) {
-          ASSERT_EQ(got, expected) << "trial " << trial;
-          ++accepted;
-        } else {
-          ++refused;
-        }
-      }
-    }
-  EXPECT_GT(refused, 0);
-  EXPECT_GT(accepted, 0) << "no damage left a stream that decodes";
+  {
+    OwnedImage image;
+    EXPECT_EQ(ReadWith(ReadPngImageInMemory, filter5, &image.image), -1);
+    EXPECT_EQ(load(filter5, &image.image), -1);
+  }
+  OwnedImage declined, loaded;
+  EXPECT_EQ(ReadWith(ReadPngImageInMemory, badKey, &declined.image), -1);
+  ASSERT_EQ(load(badKey, &loaded.image), 0);
+  EXPECT_EQ(loaded.image.colorFormat.alphaBits, 0) << "the damaged key is dropped";
+  int width = 0, height = 0;
+  const std::vector<uint32_t> expected = LibpngArgb(badKey, &width, &height);
+  ExpectSamePixels(loaded.image, expected, width, height);
 }
 
 }  // namespace

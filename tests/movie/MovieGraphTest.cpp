@@ -3,6 +3,7 @@
 // changes rate; the graph's movie operations forward to its movie.
 #include "MovieFixture.h"
 #include "Source/Library/Main/VdGraphFilter.h"
+#include "Source/Library/Main/VdGraphicsStart.h"
 
 namespace movietest {
 namespace {
@@ -118,6 +119,15 @@ TEST_F(MovieGraphTest, AFilterRunOnAMovieGraphTakesTheFrameOfTheClock) {
   ASSERT_EQ(ApplyGraphFilterTo(graph, copy, 6, 0), 0);
   EXPECT_EQ(GetTheoraCurrentFrame(GetMovieRecord(MovieOf(graph))->Decoder), 6);
   EXPECT_NEAR(DrawnGrey(copy), 255 - ExpectedGrey(6), kGreyTolerance);
+  // As the blend graph of a blend run: normal at full ratio over a black graph gives the frame of
+  // the present time (254/255 of it).
+  const int black = Gfx_MakeGraphAsync(&params, 64, 48, 0, 0, 0, 0, nullptr);
+  ASSERT_GT(black, 0);
+  Gfx_FillGraph(black, 0, 0, 0, 255);
+  SetClock(graph, 8 * kFrameUs + kFrameUs / 2);
+  ASSERT_EQ(RunGraphFilter(1, black, graph, copy, 255, 0, 0, 0, 64, 48, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(GetTheoraCurrentFrame(GetMovieRecord(MovieOf(graph))->Decoder), 8);
+  EXPECT_NEAR(DrawnGrey(copy), ExpectedGrey(8) * 254 / 255, kGreyTolerance);
 }
 
 TEST_F(MovieGraphTest, PlayRateScalesTheClock) {

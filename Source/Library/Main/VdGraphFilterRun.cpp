@@ -240,6 +240,12 @@ int RunGraphFilterV(int blendFlag, int source, int blendGraph, int destination, 
   if (blendFlag) {
     blendEntry = Gfx_FindGraphEntry(blendGraph, 0);
     if (!blendEntry || static_cast<unsigned>(code) > 33u) return -1;
+    // A movie graph blends with the frame of its movie's present time, as a movie source does.
+    if (blendEntry->origImage && blendEntry->origImage->movie >= 0) {
+      Gfx_UpdateGraphMovie(blendEntry);
+      blendEntry = Gfx_FindGraphEntry(blendGraph, 0);
+      if (!blendEntry) return -1;
+    }
   } else if (static_cast<unsigned>(code) > 28u) {
     return -1;
   }

@@ -1,7 +1,7 @@
 // The library's own PNG decoder for images held in memory: the chunks are walked in place, all
-// image data is inflated in one pass, and rows of 8- and 16-bit samples are unfiltered straight
-// into the image's pixels (16-bit samples keep their high bytes, which unfilter on their own).
-// Interlaced images and streams that are not memory streams are left to the next reader.
+// image data is inflated by zlib in one pass, and rows of 8- and 16-bit samples are unfiltered
+// straight into the image's pixels (16-bit samples keep their high bytes, which unfilter on their
+// own). Interlaced images and streams that are not memory streams are left to the next reader.
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -13,7 +13,7 @@
 #include "VdImageClaims.h"
 #include "VdImageLoad.h"
 #include "VdImageReaderSupport.h"
-#include "VdInflate.h"
+#include "zlib.h"
 
 namespace VaDed {
 
@@ -30,6 +30,7 @@ struct Chunk {
 
 bool IsType(const uint8_t* chunk, const char* type) { return std::memcmp(chunk + 4, type, 4) == 0; }
 
+
 // Walks the chunks from the first to IEND; false when one runs past the block or IEND is missing.
 template <typename Visit>
 bool WalkChunks(const uint8_t* data, uint32_t size, Visit visit) {
@@ -43,6 +44,37 @@ bool WalkChunks(const uint8_t* data, uint32_t size, Visit visit) {
     at += uint64_t{length} + 12;
   }
   return false;
+}
+
+// Whether the CRC after a chunk's data is that of its type and data.
+bool CrcHolds(const uint8_t* chunk, uint32_t length) {
+  const uLong crc = crc32(crc32(0L, Z_NULL, 0), chunk + 4, length + 4);
+  return static_cast<uint32_t>(crc) == Be32(chunk + 8 + length);
+}
+
+// All image data through one zlib stream straight into `out`: each IDAT's bytes handed to inflate
+// without flushing, the walk ending at the end of the stream (later IDATs are ignored) or at IEND.
+// True only when the stream ended and gave exactly outBytes bytes.
+bool InflateImageData(const uint8_t* data, uint32_t size, uint8_t* out, uint64_t outBytes) {
+  z_stream z;
+  std::memset(&z, 0, sizeof(z));
+  if (inflateInit_(&z, "1.2.12", static_cast<int>(sizeof(z))) != Z_OK) return false;
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(outBytes);
+  int last = Z_OK;
+  bool failed = false;
+  WalkChunks(data, size, [&](const uint8_t* chunk, Chunk c) {
+    if (!IsType(chunk, "IDAT")) return true;
+    z.next_in = const_cast<Bytef*>(c.data);
+    z.avail_in = c.length;
+    last = inflate(&z, Z_NO_FLUSH);
+    if (last != Z_OK && last != Z_STREAM_END) failed = true;
+    return last == Z_OK;
+  });
+  const bool whole = !failed && last == Z_STREAM_END && z.total_out == outBytes;
+  inflateEnd(&z);
+  std::memset(&z, 0, sizeof(z));
+  return whole;
 }
 
 // The nearest of left a, above b and upper-left c to a + b - c, ties in that order. The choice
@@ -469,7 +501,7 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
   if (size < 8 || std::memcmp(data, kSignature, 8) != 0 || !PngClaimsFit(stream)) return -1;
 
   Chunk ihdr, plte, trns;
-  bool idat = false, twice = false;
+  bool idat = false, twice = false, damagedKey = false;
   const bool ended = WalkChunks(data, size, [&](const uint8_t* chunk, Chunk c) {
     if (IsType(chunk, "IHDR")) {
       twice |= ihdr.data != nullptr;
@@ -478,13 +510,16 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
       twice |= plte.data != nullptr;
       plte = c;
     } else if (IsType(chunk, "tRNS")) {
+      // A damaged transparency chunk would key pixels by a value the file never held: the image
+      // is left to the libpng reader, which drops that chunk.
+      damagedKey |= !CrcHolds(chunk, c.length);
       trns = c;
     } else if (IsType(chunk, "IDAT")) {
       idat = true;
     }
     return true;
   });
-  if (!ended || twice || !ihdr.data || !idat || ihdr.length < 13) return -1;
+  if (!ended || twice || damagedKey || !ihdr.data || !idat || ihdr.length < 13) return -1;
   const int64_t width = Be32(ihdr.data), height = Be32(ihdr.data + 4);
   const int depth = ihdr.data[8], colorType = ihdr.data[9];
   if (!SidesFit(width, height)) return -1;
@@ -558,32 +593,6 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
   const int64_t stride = rowBytes + 1, inflatedBytes = height * stride;
   if (!BytesFit(inflatedBytes)) return -1;
 
-  // The image data in one piece: in place when it is one chunk, gathered otherwise.
-  const uint8_t* compressed = nullptr;
-  int64_t compressedBytes = 0, idatCount = 0;
-  WalkChunks(data, size, [&](const uint8_t* chunk, Chunk c) {
-    if (IsType(chunk, "IDAT")) {
-      compressed = c.data;
-      compressedBytes += c.length;
-      ++idatCount;
-    }
-    return true;
-  });
-  uint8_t* gathered = nullptr;
-  if (idatCount > 1) {
-    gathered = static_cast<uint8_t*>(Alloc(compressedBytes, __LINE__));
-    if (!gathered) return -1;
-    uint8_t* to = gathered;
-    WalkChunks(data, size, [&](const uint8_t* chunk, Chunk c) {
-      if (IsType(chunk, "IDAT")) {
-        std::memcpy(to, c.data, c.length);
-        to += c.length;
-      }
-      return true;
-    });
-    compressed = gathered;
-  }
-
   // Rows of 8-bit samples that keep their size are inflated into the image's own block and
   // unfiltered onto it in place, each output row starting a little before its input; the others
   // are inflated into a block of their own.
@@ -608,13 +617,19 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
   auto release = [&] {
     if (raw && !inPlace) TrackedFree(raw);
     if (zeros) TrackedFree(zeros);
-    if (gathered) TrackedFree(gathered);
     if (wave) TrackedFree(wave);
   };
-  if (!image->pixels || !raw || !zeros ||
-      !InflateZlibExact(compressed, static_cast<size_t>(compressedBytes), raw, static_cast<size_t>(inflatedBytes))) {
+  if (!image->pixels || !raw || !zeros || !InflateImageData(data, size, raw, static_cast<uint64_t>(inflatedBytes))) {
     release();
     return Fail(image);
+  }
+  // Every row must name one of the five filters: a row of any other is damaged data, which the
+  // decoder refuses rather than reading its bytes as they stand.
+  for (int64_t y = 0; y < height; ++y) {
+    if (raw[y * stride] > 4) {
+      release();
+      return Fail(image);
+    }
   }
   const RowKernel* kernels = depth >= 8 ? FindKernels(colorType, depth / 8, keyed) : nullptr;
   PairKernel pairs = nullptr;
@@ -632,7 +647,7 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
                       colorType == 0, keyed, narrowKey);
       continue;
     }
-    const int filter = row[0] <= 4 ? row[0] : 0;
+    const int filter = row[0];
     const uint8_t* above = y > 0 ? out + (y - 1) * pitch : zeros;
 #if defined(__SSE2__)
     // Sixteen rows where they are left, else eight.
@@ -641,7 +656,7 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
       int filters[kWaveRows];
       bool waits = false;
       for (int i = 0; i < group; ++i) {
-        filters[i] = row[i * stride] <= 4 ? row[i * stride] : 0;
+        filters[i] = row[i * stride];
         waits |= filters[i] >= 3;
       }
       if (waits) {

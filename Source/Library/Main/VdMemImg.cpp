@@ -254,7 +254,9 @@ bool LoadIsVerbatim(const MemImgBase* base, const BASEIMAGE* image, int transpar
     return false;
   if (base->ColorType == 2 || s.kind != 0 || s.channelCount != 0 || s.channelBits != 0) return false;
   if (base->UsePalette == 1) return s.bytesPerPixel == 1 && s.bitsPerPixel == 8;
-  return !transparentFlag && s.bitsPerPixel == d.bitsPerPixel && s.bytesPerPixel == d.bytesPerPixel &&
+  // A key changes only the pixels of an image without alpha of its own; one with alpha is copied as
+  // it is, keyed or not.
+  return (!transparentFlag || s.alphaBits != 0) && s.bitsPerPixel == d.bitsPerPixel && s.bytesPerPixel == d.bytesPerPixel &&
          s.redMask == d.redMask && s.greenMask == d.greenMask && s.blueMask == d.blueMask &&
          s.alphaMask == d.alphaMask;
 }

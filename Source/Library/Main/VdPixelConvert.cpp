@@ -182,15 +182,16 @@ int ConvertPixelsGeneral(uint8_t* dest, int destPitch, const ColorFormat& df, co
   for (int c = 0; c < 4; ++c) destMax[c] = dl.mask[c] >> dl.shift[c];
 
   // The key colour as the source format would store it, so that it meets the same truncation
-  // as the pixels it is compared with.
-  // A palette source keys the index a software graph of the same picture keys (the first holding the
-  // key colour, index 0 when none does), so that a colour merely near the key stays opaque and every
-  // renderer keys the same pixels.
+  // as the pixels it is compared with. A palette source keys every entry of the key colour itself:
+  // the entry nearest the key would take a colour the picture never named transparent where its
+  // palette lacks the key.
   uint32_t keyFields[3] = {0, 0, 0};
   const bool useKey = alphaFromKey && !alpha && !src.hasAlpha && !alphaFromRed;
-  const bool keyByIndex = useKey && src.mode == PixelReader::Palette;
-  const int keyIndex = keyByIndex ? std::max(PaletteKeyIndex(src.format->palette, keyColor, 0), 0) : -1;
-  if (useKey && !keyByIndex) {
+  if (useKey && src.mode == PixelReader::Palette) {
+    keyFields[0] = (keyColor >> 16) & 0xFF;
+    keyFields[1] = (keyColor >> 8) & 0xFF;
+    keyFields[2] = keyColor & 0xFF;
+  } else if (useKey) {
     const ColorFormat& sf = *src.format;
     const uint32_t keyValue = ColorFormat_MakePixel(&sf, (keyColor >> 16) & 0xFF, (keyColor >> 8) & 0xFF, keyColor & 0xFF, 255);
     for (int c = 0; c < 3; ++c) keyFields[c] = src.layout.Field(keyValue, c);
@@ -237,8 +238,6 @@ int ConvertPixelsGeneral(uint8_t* dest, int destPitch, const ColorFormat& df, co
           a = ConvertWidth(alpha->layout.Field(alpha->Read(sx, sy), 0), alpha->layout.bits[0], alphaWidth);
         } else if (src.hasAlpha) {
           a = ConvertWidth(src.layout.Field(value, 3), src.layout.bits[3], alphaWidth);
-        } else if (keyByIndex) {
-          a = *src.At(sx, sy) == keyIndex ? 0u : fullAlpha;
         } else if (useKey) {
           a = (ch[0] == keyFields[0] && ch[1] == keyFields[1] && ch[2] == keyFields[2]) ? 0u : fullAlpha;
         } else {

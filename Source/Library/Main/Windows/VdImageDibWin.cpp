@@ -148,6 +148,10 @@ int DibToImage(const tagBITMAPINFO* bitmapInfo, const void* bits, BASEIMAGE* ima
   if (topDown && h.biCompression == BI_BITFIELDS && (bitCount == 16 || bitCount == 24 || bitCount == 32)) {
     const auto* masks = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(bitmapInfo) + h.biSize);
     ColorFormat_Setup(&f, bitCount, masks[0], masks[1], masks[2], 0, 0, 0, 0);
+    // The channels as the masks give them; the bits outside them as UpdateXMask counts them,
+    // without a position or width of their own.
+    f.xShift = f.xBits = 0;
+    ColorFormat_UpdateXMask(&f);
     direct = true;
   } else if (topDown && h.biCompression == BI_RGB && bitCount == 16) {
     ColorFormat_SetX1R5G5B5(&f);
