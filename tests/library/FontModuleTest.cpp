@@ -1,5 +1,7 @@
 // Font handles, the default font and its settings, the built-in fallback, the reset and the
 // restore of every font, and Japanese text under the replaced faces.
+#include <windows.h>
+
 #include <algorithm>
 #include <string>
 
@@ -82,6 +84,43 @@ TEST_F(FontHandles, AsynchronousCreationsAreWaitedForByTheirFirstUse) {
   TermAsyncLoad();
 }
 
+// The one worker allowed is held by a load that waits for an event; a font queued behind it is
+// made on the dedicated thread as soon as the main thread first uses it.
+HANDLE g_Release = nullptr;
+volatile LONG g_BlockerStarted = 0, g_BlockerDone = 0;
+void HoldTheWorker(AsyncLoadRequest*) {
+  InterlockedExchange(&g_BlockerStarted, 1);
+  WaitForSingleObject(g_Release, 60000);
+  InterlockedExchange(&g_BlockerDone, 1);
+}
+
+TEST_F(FontHandles, AFontQueuedBehindBusyWorkersIsMadeAtOnceByItsFirstUse) {
+  ASSERT_EQ(SetupAsyncLoad(GetCurrentThreadId()), 0);
+  ASSERT_EQ(StartAsyncLoadWorkers(2), 0);
+  SetAsyncLoadWorkerCount(1);
+  g_Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_BlockerStarted = g_BlockerDone = 0;
+  AsyncLoadRequest* blocker = AllocAsyncLoadRequest(0);
+  ASSERT_NE(blocker, nullptr);
+  blocker->function = HoldTheWorker;
+  ASSERT_EQ(QueueAsyncLoad(blocker), 0);
+  while (!g_BlockerStarted) SleepMs(1);
+  FontCreateParams params;
+  Font_FillCreateParams(&params);
+  const int handle = Font_CreateW(&params, kFace, 15, -1, 0, 0, -1, 0, -1, 1);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(Font_GetSize(handle), 15);
+  EXPECT_EQ(g_BlockerDone, 0) << "the font waited for the busy worker instead of being made at once";
+  SetEvent(g_Release);
+  while (GetAsyncLoadRequestCount() > 0) {
+    ServiceMainThreadCalls();
+    SleepMs(1);
+  }
+  CloseHandle(g_Release);
+  StopAsyncLoadWorkers();
+  TermAsyncLoad();
+}
+
 TEST_F(FontHandles, FacesAreFoundAndListedOnceEach) {
   EXPECT_EQ(Font_FaceExists("VL Gothic", 0), 1);
   EXPECT_EQ(Font_FaceExists("No Such Face Anywhere", 0), 0);
@@ -112,6 +151,19 @@ TEST_F(FontDefault, SettingsMadeBeforeTheStartSurviveIt) {
   EXPECT_EQ(type, 2);
   EXPECT_EQ(thickness, 6) << "a setting not made takes its initial value";
   EXPECT_EQ(Font_InitModule(), -1) << "a second start is refused";
+}
+
+// The start settles the character set and marks it changed; the default font the start makes
+// leaves that mark, so the first refresh makes the default font once more, and only that one.
+TEST_F(FontDefault, TheFirstRefreshAfterTheStartMakesTheDefaultFontAgain) {
+  const int started = FontDefaults.handle;
+  ASSERT_GT(started, 0);
+  EXPECT_EQ(FontDefaults.charSetChanged, 1);
+  const int refreshed = Font_GetDefaultHandle();
+  EXPECT_NE(refreshed, started);
+  EXPECT_EQ(Font_IsValid(started), 0);
+  EXPECT_EQ(Font_GetDefaultHandle(), refreshed) << "nothing changed since";
+  EXPECT_EQ(HandleTables[HandleType_Font].liveCount, 1);
 }
 
 TEST_F(FontDefault, SettersRefreshOnlyWhenSomethingChanged) {
@@ -188,6 +240,50 @@ TEST_F(FontDefault, FallsBackToTheBuiltInFont) {
   EXPECT_TRUE(Gfx_IsGraphValid(a));
   Font_SetDefaultType(2);
   EXPECT_EQ(FontDefaults.builtIn, 1) << "the built-in font stays while its graphs exist";
+}
+
+// A reset while the built-in font stands in makes the new default from the settings, not from the
+// fallback's own face and metrics, and the settings rule it from then on.
+TEST_F(FontDefault, AResetAfterTheBuiltInFontMakesTheDefaultFromTheSettings) {
+  Font_SetDefaultFaceW(kFace, 0);
+  WindowState.windowDestroyed = 1;
+  Font_SetDefaultSize(18);
+  WindowState.windowDestroyed = 0;
+  ASSERT_EQ(FontDefaults.builtIn, 1);
+  ASSERT_NE(Font_GetSize(-2), 18) << "the fallback keeps its own size";
+  ASSERT_EQ(Font_ResetAll(), 0);
+  EXPECT_EQ(FontDefaults.builtIn, 0);
+  EXPECT_EQ(Font_GetSize(-2), 18);
+  wchar_t face[256];
+  Font_GetInfo(face, nullptr, nullptr, -2, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_STREQ(face, kFace);
+  Font_SetDefaultSize(30);
+  EXPECT_EQ(Font_GetSize(-2), 30) << "a setting made after the reset reaches the default font";
+}
+
+// Deleting a font's handle on restore clears the default handle field; the font made again under
+// the same value stays the default, so no second default font is made at the next use.
+TEST_F(FontDefault, RestoreKeepsTheDefaultFontAndTheBuiltInGlyphs) {
+  const int handle = Font_GetDefaultHandle();
+  ASSERT_EQ(Font_RestoreAll(), 0);
+  EXPECT_EQ(FontDefaults.handle, handle);
+  EXPECT_EQ(Font_GetDefaultHandle(), handle);
+  EXPECT_EQ(HandleTables[HandleType_Font].liveCount, 1);
+  ASSERT_EQ(Font_RestoreAll(), 0);
+  EXPECT_EQ(Font_GetDefaultHandle(), handle) << "also after a second restore";
+
+  WindowState.windowDestroyed = 1;
+  Font_SetDefaultSize(18);
+  ASSERT_EQ(FontDefaults.builtIn, 1);
+  const int builtIn = FontDefaults.handle;
+  ASSERT_EQ(Font_RestoreAll(), 0);
+  WindowState.windowDestroyed = 0;
+  EXPECT_EQ(FontDefaults.handle, builtIn);
+  EXPECT_EQ(HandleTables[HandleType_Font].liveCount, 1);
+  EXPECT_EQ(Font_GetTextWidthDefault("Hi!", -1, 0), 24) << "the built-in glyphs are back";
+  ClearScreen();
+  Font_DrawText(16, 16, "A", 0xFFFFFF, 0);
+  EXPECT_GT(InkCount(), 10);
 }
 
 TEST_F(FontDefault, JapaneseTextShowsItsKanjiUnderTheReplacedFaces) {
