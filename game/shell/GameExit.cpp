@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "Source/Library/Main/VdSystem.h"
+
 namespace {
 
 std::function<void()>& BeforeExit() {
@@ -17,6 +19,8 @@ void SetBeforeGameExit(std::function<void()> step) { BeforeExit() = std::move(st
 void ExitGame(int code) {
   // A report shown now may itself end the run: the step runs once.
   if (std::function<void()> step = std::exchange(BeforeExit(), nullptr)) step();
-  // Nothing of the shutdown runs: the settings are not written and the library is not ended.
+  // The settings are not written, but the library is ended: leaving with its sound and loading
+  // threads still running crashes the process on its way out, and the exit code is lost.
+  VaDed::EndLibrary();
   std::exit(code);
 }
