@@ -296,13 +296,13 @@ TEST_F(FontLayout, TheWorkImageKeepsTheLastLinesDescenders) {
   const wchar_t* text = L"gjpqy\ngjpqy";
   ClearScreen();
   Font_DrawTextCore(20, 30, text, -1, 0xFFFFFF, handle, 0, 0);
-  const std::vector<uint32_t> straight = Snapshot();
+  const std::vector<uint32_t> straight = ColorSnapshot();
   ASSERT_GT(InkCount(), 50);
   ClearScreen();
   Gfx_SetBlendMode(2, 255);
   Font_DrawTextCore(20, 30, text, -1, 0xFFFFFF, handle, 0, 0);
   Gfx_SetBlendMode(0, 255);
-  EXPECT_TRUE(Snapshot() == straight) << "added onto black through the work image";
+  EXPECT_TRUE(ColorSnapshot() == straight) << "added onto black through the work image";
 }
 
 // Antialiased text without blending is blended into a 32-bit screen as it is laid out, in place
@@ -316,7 +316,7 @@ TEST_F(FontLayout, AntialiasedTextDrawnStraightMatchesTheWorkImageAndItsBlit) {
     const uint32_t background = 0x406080, color = 0xF0E020, edge = 0x2010C0;
     ClearScreen(background);
     ASSERT_EQ(Font_DrawTextCore(30, 40, text, -1, color, handle, edge, 0), 0);
-    const std::vector<uint32_t> straight = Snapshot();
+    const std::vector<uint32_t> straight = ColorSnapshot();
     ClearScreen(background);
     MEMIMG* work = &GraphicsState.workAlphaImage;
     ASSERT_TRUE(MemImgIsValid(work));
@@ -340,7 +340,7 @@ TEST_F(FontLayout, AntialiasedTextDrawnStraightMatchesTheWorkImageAndItsBlit) {
     MemImgSetBrightColor(0xFFFFFF);
     MemImgBlit(&Screen(), work, 30, 40, 1, nullptr);
     MemImgDrawState = saved;
-    EXPECT_TRUE(Snapshot() == straight);
+    EXPECT_TRUE(ColorSnapshot() == straight);
   }
 }
 

@@ -242,6 +242,24 @@ TEST_F(FontDefault, FallsBackToTheBuiltInFont) {
   EXPECT_EQ(FontDefaults.builtIn, 1) << "the built-in font stays while its graphs exist";
 }
 
+// The fallback reports only a glyph picture it cannot unpack: when its graphs cannot be made yet it
+// still stands in, and the next refresh builds it again with its graphs.
+TEST_F(FontDefault, TheBuiltInFontStandsInWhileItsGraphsCannotBeMade) {
+  WindowState.windowDestroyed = 1;
+  GraphicsState.started = 0;
+  const int result = Font_SetDefaultSize(18);
+  GraphicsState.started = 1;
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(FontDefaults.builtIn, 1);
+  EXPECT_EQ(Font_IsValid(-2), 1);
+  EXPECT_FALSE(Gfx_IsGraphValid(FontDefaults.builtInGraphs['A']));
+  EXPECT_EQ(Font_RefreshDefault(), 0);
+  WindowState.windowDestroyed = 0;
+  EXPECT_EQ(FontDefaults.builtIn, 1);
+  EXPECT_TRUE(Gfx_IsGraphValid(FontDefaults.builtInGraphs['A']));
+  EXPECT_EQ(Font_GetTextWidthDefault("Hi!", -1, 0), 24);
+}
+
 // A reset while the built-in font stands in makes the new default from the settings, not from the
 // fallback's own face and metrics, and the settings rule it from then on.
 TEST_F(FontDefault, AResetAfterTheBuiltInFontMakesTheDefaultFromTheSettings) {

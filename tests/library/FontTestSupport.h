@@ -69,6 +69,13 @@ class FontFixture : public ::testing::Test {
       for (int x = 0; x < kWidth; ++x) out.push_back(ScreenAt(x, y));
     return out;
   }
+  // The same without the top byte of each pixel, which the 32-bit screen keeps for no channel:
+  // a blit leaves there what its source or the screen held, a straight draw what the colour made.
+  static std::vector<uint32_t> ColorSnapshot() {
+    std::vector<uint32_t> out = Snapshot();
+    for (uint32_t& v : out) v &= 0xFFFFFFu;
+    return out;
+  }
 };
 
 // One cell of a font's memory cache as levels: 1-bit caches give 0 or 1, byte caches their byte.

@@ -40,7 +40,9 @@ int MakeBuiltinDefault() {
                                                   GetLoadAsync());
   FontDefaults.handle = handle;
   if (Font_UnpackBuiltinPicture() < 0) return -1;
-  if (Font_MakeBuiltinGraphs() < 0) return -1;
+  // Graphs that cannot be made now leave the font without its glyphs; the next refresh finds them
+  // missing and builds the fallback again.
+  Font_MakeBuiltinGraphs();
   if (handle >= 0) Font_AttachBuiltinGlyphs(handle);
   FontDefaults.builtIn = 1;
   return 0;
