@@ -3,7 +3,6 @@
 // without alpha wherever nothing is inked.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -20,21 +19,7 @@ using namespace VaDed;
 
 constexpr int kW = 200, kH = 120;
 
-struct Box {
-  int count = 0, left = kW, top = kH, right = -1, bottom = -1;
-};
-
-Box InkBox(const std::vector<uint32_t>& screen) {
-  Box box;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
-      if (screen[static_cast<size_t>(y) * kW + x] & 0xFFFFFF) {
-        ++box.count;
-        box.left = std::min(box.left, x), box.right = std::max(box.right, x);
-        box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
-      }
-  return box;
-}
+using Box = fonttest::InkBox;
 
 class FontDevice : public D3D9WindowCase {
  public:
@@ -50,7 +35,7 @@ class FontDevice : public D3D9WindowCase {
   static Box Drawn(Draw draw) {
     Gfx_ClearDrawTarget(nullptr);
     draw();
-    return InkBox(gfxtest::ReadScreenRgb(kW, kH));
+    return fonttest::InkBetween(gfxtest::ReadScreenRgb(kW, kH), kW, kH, 0, kW);
   }
   // A white graph of the given size, to stand in for a character.
   static int WhiteGraph(int width, int height) {
