@@ -69,6 +69,31 @@ TEST_F(FontDevice, RotatedTextTurnedByNothingCoversTheScaledText) {
   }
 }
 
+// Turned cells are drawn in the draw colours like every other text: the glyph plane in the text
+// colour and, under it, the edge plane in the edge colour.
+TEST_F(FontDevice, RotatedTextTakesTheTextAndEdgeColours) {
+  ASSERT_TRUE(Start());
+  const int handle = Make(1, 2);
+  ASSERT_GE(handle, 0);
+  Gfx_SetDrawMode(0);
+  Gfx_ClearDrawTarget(nullptr);
+  Font_DrawTextRotatedCore(60, 40, 1.0, 1.0, 0, 0, 0.5, 0x00FF00, handle, 0xFF0000, 0, L"HIH", -1);
+  const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
+  int text = 0, edge = 0, other = 0;
+  for (const uint32_t p : screen) {
+    const uint32_t rgb = p & 0xFFFFFF;
+    if (!rgb) continue;
+    if (rgb == 0x00FF00) ++text;
+    else if (rgb == 0xFF0000) ++edge;
+    else if (rgb & 0xFF) ++other;  // blue: a colour neither plane was given
+  }
+  EXPECT_GT(text, 20);
+  EXPECT_GT(edge, 20);
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(GraphicsState.draw.brightRed, 255) << "the draw brightness is put back";
+  EXPECT_EQ(GraphicsState.draw.brightBlue, 255);
+}
+
 // Image glyphs are drawn onto four corners with rotated text and turned clockwise with vertical
 // text, like the cells: a graph 12 wide and 3 tall stands 3 wide and 12 tall either way.
 TEST_F(FontDevice, ImageGlyphsTurnWithRotatedAndVerticalText) {

@@ -372,21 +372,16 @@ void DrawRotatedQuad(const FontRecord* font, const GlyphCacheEntry* glyph, int g
   const float gx = static_cast<float>(glyph->cellX * cell + 1), gy = static_cast<float>(glyph->cellY * cell + 1);
   const float tu0 = (gx - 1) * font->textureWidthInv + uShift, tu1 = (gx + glyph->width + 1) * font->textureWidthInv + uShift;
   const float tv0 = (gy - 1) * font->textureHeightInv, tv1 = (gy + glyph->height + 1) * font->textureHeightInv;
-  float px[4], py[4];
-  for (int i = 0; i < 4; ++i) turn.Place(cornersU[i], cornersV[i], &px[i], &py[i]);
-  GfxVertex2D v[6] = {};
   const float us[4] = {tu0, tu1, tu0, tu1}, vs[4] = {tv0, tv0, tv1, tv1};
-  const int order[6] = {0, 1, 2, 1, 3, 2};
-  for (int i = 0; i < 6; ++i) {
-    const int k = order[i];
-    v[i].x = px[k];
-    v[i].y = py[k];
-    v[i].rhw = 1.0f;
-    v[i].red = v[i].green = v[i].blue = v[i].alpha = 255;
-    v[i].u = us[k];
-    v[i].v = vs[k];
+  GfxPrimitiveQuad quad{};
+  for (int i = 0; i < 4; ++i) {
+    GfxPrimitiveVertex& corner = quad.corners[i];
+    turn.Place(cornersU[i], cornersV[i], &corner.x, &corner.y);
+    corner.u = us[i];
+    corner.v = vs[i];
   }
-  Gfx_DrawPolygonList2D(v, 2, 0, graph, 1);
+  const GfxPrimitiveRecord record{1, &quad, 1};
+  Gfx_DrawPolygonIndexed(&record, graph);
 }
 
 // An image glyph turned about the rotation centre, its graph drawn onto the four corners.
