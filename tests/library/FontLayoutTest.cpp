@@ -270,6 +270,31 @@ TEST_F(FontLayout, ScaledTextIsStretchedFromTheWorkImage) {
   EXPECT_NEAR(inkBox(), 2 * plain, 3);
 }
 
+// A scaled draw stretches only the part of the work image it cleared and drew: what earlier draws
+// left beside it never reaches the screen, also at scales below 1, where the narrowed draw area
+// (the measured size times the scale plus 3) reaches further into the work image than that part.
+TEST_F(FontLayout, ScaledTextShowsNothingLeftInTheWorkImage) {
+  const int handle = Make(kFace, 16, 0);
+  MEMIMG* work = &GraphicsState.workImage;
+  ASSERT_TRUE(MemImgIsValid(work));
+  for (const double scale : {0.5, 2.0}) {
+    SCOPED_TRACE(scale);
+    const PixelRect whole{0, 0, work->Width, work->Height};
+    MemImgFillColor(work, &whole, 0xFFFFFF);
+    ClearScreen();
+    Font_DrawTextScaledCore(10, 10, scale, scale, L"HH", -1, 0xFF0000, handle, 0, 0);
+    int red = 0, other = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const uint32_t rgb = ScreenAt(x, y) & 0xFFFFFF;
+        if (rgb == 0xFF0000) ++red;
+        else if (rgb) ++other;
+      }
+    EXPECT_GT(red, 10);
+    EXPECT_EQ(other, 0);
+  }
+}
+
 TEST_F(FontLayout, RotatedTextReachesTheRotatedBlit) {
   const int handle = Make(kFace, 16, 0);
   ClearScreen();
