@@ -136,6 +136,31 @@ TEST_F(FontHandles, FacesAreFoundAndListedOnceEach) {
   EXPECT_EQ(Font_EnumFaceNames(names.data(), 2, 0, 0, 0, nullptr, 0), std::min(count, 2));
 }
 
+// Asked to test the face against the library's character set, creation keeps that set for an
+// installed face, a vertical-writing name (leading at sign) included, which the listing never
+// names itself, and falls back to the default set for a face that is not there.
+TEST_F(FontHandles, TheFaceIsTestedAgainstTheCharacterSetWithoutItsAtSign) {
+  const int library = GetCharSetId();
+  ASSERT_NE(library, 0) << "the library's set must differ from the fallback to show it";
+  struct Case {
+    const wchar_t* face;
+    int charSet;
+  };
+  // A face whose full name is its family name: the test compares full names.
+  const std::wstring vertical = std::wstring(L"@") + kLatinFace;
+  const Case cases[] = {{kLatinFace, library}, {vertical.c_str(), library}, {L"No Such Face Anywhere", 0}};
+  for (const Case& c : cases) {
+    FontCreateParams params;
+    Font_FillCreateParams(&params);
+    const int handle = Font_CreateW(&params, c.face, 16, -1, 0, 9, -1, 0, -1, 0);
+    ASSERT_GE(handle, 0);
+    int charSet = -1;
+    Font_GetInfo(nullptr, nullptr, nullptr, handle, nullptr, &charSet, nullptr, nullptr);
+    EXPECT_EQ(charSet, c.charSet) << std::string(c.face, c.face + wcslen(c.face));
+    DeleteHandle(handle);
+  }
+}
+
 class FontDefault : public FontFixture {};
 
 TEST_F(FontDefault, SettingsMadeBeforeTheStartSurviveIt) {
