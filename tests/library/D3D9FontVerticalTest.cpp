@@ -3,7 +3,6 @@
 // back after it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "D3D9WindowStart.h"
@@ -18,21 +17,11 @@ using namespace VaDed;
 
 constexpr int kW = 160, kH = 96;
 
-struct Ink {
-  int count = 0, left = kW, top = kH, right = -1, bottom = -1;
-};
+using Ink = fonttest::InkBox;
 
 // The lit pixels of the screen inside [x0, x1).
 Ink InkBetween(const std::vector<uint32_t>& screen, int x0, int x1) {
-  Ink ink;
-  for (int y = 0; y < kH; ++y)
-    for (int x = x0; x < x1; ++x)
-      if (screen[static_cast<size_t>(y) * kW + x] & 0xFFFFFF) {
-        ++ink.count;
-        ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
-        ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y);
-      }
-  return ink;
+  return fonttest::InkBetween(screen, kW, kH, x0, x1);
 }
 
 class D3D9FontVertical : public D3D9WindowCase {

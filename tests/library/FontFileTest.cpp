@@ -236,6 +236,55 @@ TEST_F(FontFile, TheHandleDumpNamesTheFileFaceAndMetrics) {
   EXPECT_NE(log.find(expected), std::string::npos) << expected;
 }
 
+// The glyph cache evens the font's height out and, with an edge, grows it by the edge on both
+// sides: lines advance by that height; the handle dump still names the file's own height.
+TEST_F(FontFile, TheCacheEvensTheHeightAndGrowsItByTheEdge) {
+  FontImageContents contents;
+  contents.glyphs = {OneBitGlyph('A')};
+  contents.height = 9;
+  for (const int edge : {0, 1, 2}) {
+    SCOPED_TRACE(edge);
+    const int handle = Load(Build(contents), edge);
+    ASSERT_GE(handle, 0);
+    const int expected = ((9 + 2 * edge) + 1) & ~1;
+    EXPECT_EQ(Font_GetRecord(handle)->metrics.height, expected);
+    int width = 0, height = 0, lines = 0;
+    Font_GetTextSizeW(L"A\nA", -1, handle, 0, &width, &height, &lines);
+    EXPECT_EQ(height, 2 * expected);
+    vdtest::LogCapture capture;
+    Font_DumpHandle(FindHandleEntry(handle));
+    EXPECT_NE(capture.Text().find("Height:9"), std::string::npos) << capture.Text();
+  }
+}
+
+// A glyph larger than its cell is cut to the cell: written whole it would run into the cell after
+// its own. The ring of three cells is walked so that the large glyph lands just before another.
+TEST_F(FontFile, AGlyphLargerThanItsCellIsCutToTheCell) {
+  FontImageContents contents;
+  const FileGlyph big{'W', 0, 0, 13, 12, 15, 2, Bytes(2 * 15, 0xFF)};
+  contents.glyphs = {OneBitGlyph('A'), OneBitGlyph('B'), OneBitGlyph('C'), big};
+  Font_SetCacheGlyphCount(3);
+  const int handle = Load(Build(contents));
+  Font_SetCacheGlyphCount(0);
+  ASSERT_GE(handle, 0);
+  FontRecord* font = Font_GetRecord(handle);
+  ASSERT_FALSE(font->textureCache);
+  ASSERT_EQ(font->capacity, 3);
+  const int cell = font->metrics.cellSize;
+  ASSERT_LT(cell, 15);
+  auto find = [&](uint32_t code) { return Font_FindGlyph(font, code, 0, nullptr, nullptr, nullptr, 0, 0); };
+  // W in cell 0, A in 1, B in 2; C takes cell 0, so W comes back in cell 1, just before B.
+  for (const uint32_t code : {'W', 'A', 'B', 'C', 'W'}) ASSERT_NE(find(code), nullptr) << code;
+  const GlyphCacheEntry* w = find('W');
+  EXPECT_EQ(w->slot, 1);
+  EXPECT_LE(w->width, cell);
+  EXPECT_LE(w->height, cell);
+  EXPECT_EQ(w->advance, 13);
+  const GlyphCacheEntry* b = find('B');
+  EXPECT_EQ(b->slot, 2);
+  EXPECT_EQ(CellLevels(font, b), kOneBitLevels) << "the cell after the large glyph's is untouched";
+}
+
 // Damage applied to a sound image; each must make the creation fail.
 struct Damage {
   const char* name;

@@ -19,10 +19,11 @@ struct Reference {
   std::vector<int> cell;  // what the memory cache holds, row by row
 };
 
-// The edge stamp of a memory cache: the plus sign for size 1, the fixed masks for 2.
+// The edge stamp of a memory cache: the four direct neighbours for size 1 (the ink pixel itself is
+// not stamped), the fixed masks for 2.
 std::vector<std::pair<int, int>> Stamp(int e) {
   std::vector<std::pair<int, int>> out;
-  if (e == 1) return {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+  if (e == 1) return {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
   const int runs[5] = {3, 5, 5, 5, 3};
   for (int row = 0; row < 5; ++row)
     for (int x = -runs[row] / 2; x <= runs[row] / 2; ++x) out.push_back({x, row - 2});

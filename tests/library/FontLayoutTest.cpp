@@ -94,7 +94,8 @@ TEST_F(FontLayout, LeadingIsCompensatedSoTheFaceFillsItsSize) {
     EXPECT_EQ(font->metrics.leadingOffset, used.tmHeight - first.tmHeight);
     EXPECT_GT(used.tmHeight, first.tmHeight);
   }
-  EXPECT_EQ(font->metrics.height, used.tmHeight + 1);
+  // The glyph cache evens the height out.
+  EXPECT_EQ(font->metrics.height, (used.tmHeight + 2) & ~1);
 }
 
 TEST_F(FontLayout, MoreDistinctCharactersThanTheCacheHoldsDrawAsAFreshFont) {
@@ -269,11 +270,103 @@ TEST_F(FontLayout, ScaledTextIsStretchedFromTheWorkImage) {
   EXPECT_NEAR(inkBox(), 2 * plain, 3);
 }
 
+// A scaled draw stretches only the part of the work image it cleared and drew: what earlier draws
+// left beside it never reaches the screen, also at scales below 1, where the narrowed draw area
+// (the measured size times the scale plus 3) reaches further into the work image than that part.
+TEST_F(FontLayout, ScaledTextShowsNothingLeftInTheWorkImage) {
+  const int handle = Make(kFace, 16, 0);
+  MEMIMG* work = &GraphicsState.workImage;
+  ASSERT_TRUE(MemImgIsValid(work));
+  for (const double scale : {0.5, 2.0}) {
+    SCOPED_TRACE(scale);
+    const PixelRect whole{0, 0, work->Width, work->Height};
+    MemImgFillColor(work, &whole, 0xFFFFFF);
+    ClearScreen();
+    Font_DrawTextScaledCore(10, 10, scale, scale, L"HH", -1, 0xFF0000, handle, 0, 0);
+    int red = 0, other = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const uint32_t rgb = ScreenAt(x, y) & 0xFFFFFF;
+        if (rgb == 0xFF0000) ++red;
+        else if (rgb) ++other;
+      }
+    EXPECT_GT(red, 10);
+    EXPECT_EQ(other, 0);
+  }
+}
+
 TEST_F(FontLayout, RotatedTextReachesTheRotatedBlit) {
   const int handle = Make(kFace, 16, 0);
   ClearScreen();
   Font_DrawTextRotatedCore(100, 100, 1.0, 1.0, 10, 8, 0.5, 0xFFFFFF, handle, 0, 0, L"HH", -1);
   EXPECT_GT(InkCount(), 20);
+}
+
+// A scaled measure asks for the scale even at 1, and a font whose glyphs stay in memory cannot
+// be measured scaled.
+TEST_F(FontLayout, AScaledWidthOfAMemoryCacheFontIsRefused) {
+  const int handle = Make(kFace, 16, 0);
+  ASSERT_FALSE(Font_GetRecord(handle)->textureCache);
+  EXPECT_GT(Font_GetTextWidthW(L"AB", 0, -1, handle, 0), 0);
+  EXPECT_EQ(Font_GetTextWidthScaledW(1.0, L"AB", 0, -1, handle, 0), -1);
+  EXPECT_EQ(Font_GetTextWidthScaledW(2.0, L"AB", 0, -1, handle, 0), -1);
+}
+
+// Text drawn through the work image (any blend but plain alpha) lands where text drawn straight
+// does, the last line's descenders included: the work image's rectangle reaches the font's whole
+// height, not only the measured line advance, which stops the leading offset short of it.
+TEST_F(FontLayout, TheWorkImageKeepsTheLastLinesDescenders) {
+  const int handle = Make(kFace, 16, 0);
+  ASSERT_GT(Font_GetRecord(handle)->metrics.leadingOffset, 0) << "the face has no leading to show the cut";
+  const wchar_t* text = L"gjpqy\ngjpqy";
+  ClearScreen();
+  Font_DrawTextCore(20, 30, text, -1, 0xFFFFFF, handle, 0, 0);
+  const std::vector<uint32_t> straight = ColorSnapshot();
+  ASSERT_GT(InkCount(), 50);
+  ClearScreen();
+  Gfx_SetBlendMode(2, 255);
+  Font_DrawTextCore(20, 30, text, -1, 0xFFFFFF, handle, 0, 0);
+  Gfx_SetBlendMode(0, 255);
+  EXPECT_TRUE(ColorSnapshot() == straight) << "added onto black through the work image";
+}
+
+// Antialiased text without blending is blended into a 32-bit screen as it is laid out, in place
+// of the work image with alpha and its blit: the pixels must be the ones that way gives.
+TEST_F(FontLayout, AntialiasedTextDrawnStraightMatchesTheWorkImageAndItsBlit) {
+  for (const int type : {2, 3, 34}) {
+    SCOPED_TRACE(type);
+    const int handle = Make(kFace, 16, type, 1);
+    FontRecord* font = Font_GetRecord(handle);
+    const wchar_t* text = L"Ag漢W";
+    const uint32_t background = 0x406080, color = 0xF0E020, edge = 0x2010C0;
+    ClearScreen(background);
+    ASSERT_EQ(Font_DrawTextCore(30, 40, text, -1, color, handle, edge, 0), 0);
+    const std::vector<uint32_t> straight = ColorSnapshot();
+    ClearScreen(background);
+    MEMIMG* work = &GraphicsState.workAlphaImage;
+    ASSERT_TRUE(MemImgIsValid(work));
+    const PixelRect whole{0, 0, work->Width, work->Height};
+    MemImgFillColor(work, &whole, 0);
+    FontDrawRequest q{};
+    q.draw = 1;
+    q.integerCoords = 1;
+    q.scaleX = q.scaleY = 1;
+    q.text = text;
+    q.color = color;
+    q.edgeColor = edge;
+    q.target = work;
+    q.clip = &whole;
+    q.transparent = 1;
+    q.font = font;
+    q.length = -1;
+    Font_LayoutCore(&q);
+    const MemImgDrawStateRecord saved = MemImgDrawState;
+    MemImgSetClipRect(&GraphicsState.draw.drawArea);
+    MemImgSetBrightColor(0xFFFFFF);
+    MemImgBlit(&Screen(), work, 30, 40, 1, nullptr);
+    MemImgDrawState = saved;
+    EXPECT_TRUE(ColorSnapshot() == straight);
+  }
 }
 
 TEST_F(FontLayout, InvalidHandlesAndEmptyTextsDrawNothing) {

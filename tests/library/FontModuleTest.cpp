@@ -1,5 +1,7 @@
 // Font handles, the default font and its settings, the built-in fallback, the reset and the
 // restore of every font, and Japanese text under the replaced faces.
+#include <windows.h>
+
 #include <algorithm>
 #include <string>
 
@@ -82,6 +84,43 @@ TEST_F(FontHandles, AsynchronousCreationsAreWaitedForByTheirFirstUse) {
   TermAsyncLoad();
 }
 
+// The one worker allowed is held by a load that waits for an event; a font queued behind it is
+// made on the dedicated thread as soon as the main thread first uses it.
+HANDLE g_Release = nullptr;
+volatile LONG g_BlockerStarted = 0, g_BlockerDone = 0;
+void HoldTheWorker(AsyncLoadRequest*) {
+  InterlockedExchange(&g_BlockerStarted, 1);
+  WaitForSingleObject(g_Release, 60000);
+  InterlockedExchange(&g_BlockerDone, 1);
+}
+
+TEST_F(FontHandles, AFontQueuedBehindBusyWorkersIsMadeAtOnceByItsFirstUse) {
+  ASSERT_EQ(SetupAsyncLoad(GetCurrentThreadId()), 0);
+  ASSERT_EQ(StartAsyncLoadWorkers(2), 0);
+  SetAsyncLoadWorkerCount(1);
+  g_Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_BlockerStarted = g_BlockerDone = 0;
+  AsyncLoadRequest* blocker = AllocAsyncLoadRequest(0);
+  ASSERT_NE(blocker, nullptr);
+  blocker->function = HoldTheWorker;
+  ASSERT_EQ(QueueAsyncLoad(blocker), 0);
+  while (!g_BlockerStarted) SleepMs(1);
+  FontCreateParams params;
+  Font_FillCreateParams(&params);
+  const int handle = Font_CreateW(&params, kFace, 15, -1, 0, 0, -1, 0, -1, 1);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(Font_GetSize(handle), 15);
+  EXPECT_EQ(g_BlockerDone, 0) << "the font waited for the busy worker instead of being made at once";
+  SetEvent(g_Release);
+  while (GetAsyncLoadRequestCount() > 0) {
+    ServiceMainThreadCalls();
+    SleepMs(1);
+  }
+  CloseHandle(g_Release);
+  StopAsyncLoadWorkers();
+  TermAsyncLoad();
+}
+
 TEST_F(FontHandles, FacesAreFoundAndListedOnceEach) {
   EXPECT_EQ(Font_FaceExists("VL Gothic", 0), 1);
   EXPECT_EQ(Font_FaceExists("No Such Face Anywhere", 0), 0);
@@ -95,6 +134,31 @@ TEST_F(FontHandles, FacesAreFoundAndListedOnceEach) {
   std::sort(listed.begin(), listed.end());
   EXPECT_TRUE(std::adjacent_find(listed.begin(), listed.end()) == listed.end()) << "a name listed twice";
   EXPECT_EQ(Font_EnumFaceNames(names.data(), 2, 0, 0, 0, nullptr, 0), std::min(count, 2));
+}
+
+// Asked to test the face against the library's character set, creation keeps that set for an
+// installed face, a vertical-writing name (leading at sign) included, which the listing never
+// names itself, and falls back to the default set for a face that is not there.
+TEST_F(FontHandles, TheFaceIsTestedAgainstTheCharacterSetWithoutItsAtSign) {
+  const int library = GetCharSetId();
+  ASSERT_NE(library, 0) << "the library's set must differ from the fallback to show it";
+  struct Case {
+    const wchar_t* face;
+    int charSet;
+  };
+  // A face whose full name is its family name: the test compares full names.
+  const std::wstring vertical = std::wstring(L"@") + kLatinFace;
+  const Case cases[] = {{kLatinFace, library}, {vertical.c_str(), library}, {L"No Such Face Anywhere", 0}};
+  for (const Case& c : cases) {
+    FontCreateParams params;
+    Font_FillCreateParams(&params);
+    const int handle = Font_CreateW(&params, c.face, 16, -1, 0, 9, -1, 0, -1, 0);
+    ASSERT_GE(handle, 0);
+    int charSet = -1;
+    Font_GetInfo(nullptr, nullptr, nullptr, handle, nullptr, &charSet, nullptr, nullptr);
+    EXPECT_EQ(charSet, c.charSet) << std::string(c.face, c.face + wcslen(c.face));
+    DeleteHandle(handle);
+  }
 }
 
 class FontDefault : public FontFixture {};
@@ -112,6 +176,19 @@ TEST_F(FontDefault, SettingsMadeBeforeTheStartSurviveIt) {
   EXPECT_EQ(type, 2);
   EXPECT_EQ(thickness, 6) << "a setting not made takes its initial value";
   EXPECT_EQ(Font_InitModule(), -1) << "a second start is refused";
+}
+
+// The start settles the character set and marks it changed; the default font the start makes
+// leaves that mark, so the first refresh makes the default font once more, and only that one.
+TEST_F(FontDefault, TheFirstRefreshAfterTheStartMakesTheDefaultFontAgain) {
+  const int started = FontDefaults.handle;
+  ASSERT_GT(started, 0);
+  EXPECT_EQ(FontDefaults.charSetChanged, 1);
+  const int refreshed = Font_GetDefaultHandle();
+  EXPECT_NE(refreshed, started);
+  EXPECT_EQ(Font_IsValid(started), 0);
+  EXPECT_EQ(Font_GetDefaultHandle(), refreshed) << "nothing changed since";
+  EXPECT_EQ(HandleTables[HandleType_Font].liveCount, 1);
 }
 
 TEST_F(FontDefault, SettersRefreshOnlyWhenSomethingChanged) {
@@ -188,6 +265,68 @@ TEST_F(FontDefault, FallsBackToTheBuiltInFont) {
   EXPECT_TRUE(Gfx_IsGraphValid(a));
   Font_SetDefaultType(2);
   EXPECT_EQ(FontDefaults.builtIn, 1) << "the built-in font stays while its graphs exist";
+}
+
+// The fallback reports only a glyph picture it cannot unpack: when its graphs cannot be made yet it
+// still stands in, and the next refresh builds it again with its graphs.
+TEST_F(FontDefault, TheBuiltInFontStandsInWhileItsGraphsCannotBeMade) {
+  WindowState.windowDestroyed = 1;
+  GraphicsState.started = 0;
+  const int result = Font_SetDefaultSize(18);
+  GraphicsState.started = 1;
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(FontDefaults.builtIn, 1);
+  EXPECT_EQ(Font_IsValid(-2), 1);
+  EXPECT_FALSE(Gfx_IsGraphValid(FontDefaults.builtInGraphs['A']));
+  EXPECT_EQ(Font_RefreshDefault(), 0);
+  WindowState.windowDestroyed = 0;
+  EXPECT_EQ(FontDefaults.builtIn, 1);
+  EXPECT_TRUE(Gfx_IsGraphValid(FontDefaults.builtInGraphs['A']));
+  EXPECT_EQ(Font_GetTextWidthDefault("Hi!", -1, 0), 24);
+}
+
+// A reset while the built-in font stands in makes the new default from the settings, not from the
+// fallback's own face and metrics, and the settings rule it from then on.
+TEST_F(FontDefault, AResetAfterTheBuiltInFontMakesTheDefaultFromTheSettings) {
+  Font_SetDefaultFaceW(kFace, 0);
+  WindowState.windowDestroyed = 1;
+  Font_SetDefaultSize(18);
+  WindowState.windowDestroyed = 0;
+  ASSERT_EQ(FontDefaults.builtIn, 1);
+  ASSERT_NE(Font_GetSize(-2), 18) << "the fallback keeps its own size";
+  ASSERT_EQ(Font_ResetAll(), 0);
+  EXPECT_EQ(FontDefaults.builtIn, 0);
+  EXPECT_EQ(Font_GetSize(-2), 18);
+  wchar_t face[256];
+  Font_GetInfo(face, nullptr, nullptr, -2, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_STREQ(face, kFace);
+  Font_SetDefaultSize(30);
+  EXPECT_EQ(Font_GetSize(-2), 30) << "a setting made after the reset reaches the default font";
+}
+
+// Deleting a font's handle on restore clears the default handle field; the font made again under
+// the same value stays the default, so no second default font is made at the next use.
+TEST_F(FontDefault, RestoreKeepsTheDefaultFontAndTheBuiltInGlyphs) {
+  const int handle = Font_GetDefaultHandle();
+  ASSERT_EQ(Font_RestoreAll(), 0);
+  EXPECT_EQ(FontDefaults.handle, handle);
+  EXPECT_EQ(Font_GetDefaultHandle(), handle);
+  EXPECT_EQ(HandleTables[HandleType_Font].liveCount, 1);
+  ASSERT_EQ(Font_RestoreAll(), 0);
+  EXPECT_EQ(Font_GetDefaultHandle(), handle) << "also after a second restore";
+
+  WindowState.windowDestroyed = 1;
+  Font_SetDefaultSize(18);
+  ASSERT_EQ(FontDefaults.builtIn, 1);
+  const int builtIn = FontDefaults.handle;
+  ASSERT_EQ(Font_RestoreAll(), 0);
+  WindowState.windowDestroyed = 0;
+  EXPECT_EQ(FontDefaults.handle, builtIn);
+  EXPECT_EQ(HandleTables[HandleType_Font].liveCount, 1);
+  EXPECT_EQ(Font_GetTextWidthDefault("Hi!", -1, 0), 24) << "the built-in glyphs are back";
+  ClearScreen();
+  Font_DrawText(16, 16, "A", 0xFFFFFF, 0);
+  EXPECT_GT(InkCount(), 10);
 }
 
 TEST_F(FontDefault, JapaneseTextShowsItsKanjiUnderTheReplacedFaces) {

@@ -69,7 +69,35 @@ class FontFixture : public ::testing::Test {
       for (int x = 0; x < kWidth; ++x) out.push_back(ScreenAt(x, y));
     return out;
   }
+  // The same without the top byte of each pixel, which the 32-bit screen keeps for no channel:
+  // a blit leaves there what its source or the screen held, a straight draw what the colour made.
+  static std::vector<uint32_t> ColorSnapshot() {
+    std::vector<uint32_t> out = Snapshot();
+    for (uint32_t& v : out) v &= 0xFFFFFFu;
+    return out;
+  }
 };
+
+// Where a screen read back as rows of `width` pixels is lit (any colour channel set), within the
+// columns [x0, x1): how many pixels and their bounding box (left = width, top = height when none).
+struct InkBox {
+  int count = 0, left = 0, top = 0, right = -1, bottom = -1;
+};
+inline InkBox InkBetween(const std::vector<uint32_t>& screen, int width, int height, int x0, int x1) {
+  InkBox box;
+  box.left = width;
+  box.top = height;
+  for (int y = 0; y < height; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (screen[static_cast<size_t>(y) * width + x] & 0xFFFFFF) {
+        ++box.count;
+        if (x < box.left) box.left = x;
+        if (x > box.right) box.right = x;
+        if (y < box.top) box.top = y;
+        if (y > box.bottom) box.bottom = y;
+      }
+  return box;
+}
 
 // One cell of a font's memory cache as levels: 1-bit caches give 0 or 1, byte caches their byte.
 inline std::vector<int> CellLevels(const FontRecord* font, const GlyphCacheEntry* glyph) {

@@ -378,6 +378,9 @@ extern const uint8_t BuiltinFontImage[];
 extern const int BuiltinFontImageSize;
 extern const char BuiltinFontPicture[];
 int Font_UnpackBuiltinPicture();
+// Gives the font the built-in glyph graphs as image glyphs of codes 0 to 127 and makes it the
+// default font's handle for the handle manager.
+int Font_AttachBuiltinGlyphs(int handle);
 int Font_MakeBuiltinGraphs();
 int Font_ReleaseBuiltin();
 

@@ -100,6 +100,7 @@ int Font_SetupGlyphCache(const FontCreateParams* params, FontRecord* font, int w
     return -1;
   }
   font->metrics.cellSize = static_cast<uint16_t>(cell);
+  font->metrics.height = static_cast<uint16_t>(height);
   font->textureCache = GraphicsState.hardware && !params->textureCacheDisabled ? 1 : 0;
   font->cacheBits = (font->type & 2) && font->textureCache ? 32 : 16;
   font->dirty = 0;

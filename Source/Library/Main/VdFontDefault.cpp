@@ -40,19 +40,23 @@ int MakeBuiltinDefault() {
                                                   GetLoadAsync());
   FontDefaults.handle = handle;
   if (Font_UnpackBuiltinPicture() < 0) return -1;
-  if (Font_MakeBuiltinGraphs() < 0) return -1;
-  if (handle >= 0) {
-    for (int n = 0; n < 128; ++n) {
-      const wchar_t code[2] = {static_cast<wchar_t>(n), 0};
-      if (FontDefaults.builtInGraphs[n] > 0) Font_AddGraphGlyphW(handle, code, FontDefaults.builtInGraphs[n], 0, 0, 8);
-    }
-    SetHandleLostFlag(handle, &FontDefaults.handle);
-  }
+  // Graphs that cannot be made now leave the font without its glyphs; the next refresh finds them
+  // missing and builds the fallback again.
+  Font_MakeBuiltinGraphs();
+  if (handle >= 0) Font_AttachBuiltinGlyphs(handle);
   FontDefaults.builtIn = 1;
   return 0;
 }
 
 }  // namespace
+
+int Font_AttachBuiltinGlyphs(int handle) {
+  for (int n = 0; n < 128; ++n) {
+    const wchar_t code[2] = {static_cast<wchar_t>(n), 0};
+    if (FontDefaults.builtInGraphs[n] > 0) Font_AddGraphGlyphW(handle, code, FontDefaults.builtInGraphs[n], 0, 0, 8);
+  }
+  return SetHandleLostFlag(handle, &FontDefaults.handle);
+}
 
 int Font_SetDefaultFace(const char* face, int charSet) {
   if (!face) return Font_SetDefaultFaceW(nullptr, charSet);

@@ -364,7 +364,10 @@ int Font_DrawTextRotated(int x, int y, double scaleX, double scaleY, double cent
                                   wide.text(), wide.length());
 }
 
-int Font_GetTextWidthScaledW(double scaleX, const wchar_t* text, int length, int limit, int handle, int vertical) {
+namespace {
+
+// A scaled measure always asks for the scale, so a font without a texture cache answers -1.
+int MeasureWidth(int scaled, double scaleX, const wchar_t* text, int length, int limit, int handle, int vertical) {
   FontRecord* font = Font_GetRecord(Font_ResolveHandle(handle));
   if (!font) return -1;
   if (!text) return 0;
@@ -374,13 +377,19 @@ int Font_GetTextWidthScaledW(double scaleX, const wchar_t* text, int length, int
   }
   if (length == 0) return 0;
   FontDrawRequest q = MeasureRequest(font, text, length, vertical);
-  q.scale = scaleX != 1.0 ? 1 : 0;
+  q.scale = scaled;
   q.scaleX = scaleX;
   return Font_LayoutCore(&q);
 }
 
+}  // namespace
+
+int Font_GetTextWidthScaledW(double scaleX, const wchar_t* text, int length, int limit, int handle, int vertical) {
+  return MeasureWidth(1, scaleX, text, length, limit, handle, vertical);
+}
+
 int Font_GetTextWidthW(const wchar_t* text, int length, int limit, int handle, int vertical) {
-  return Font_GetTextWidthScaledW(1.0, text, length, limit, handle, vertical);
+  return MeasureWidth(0, 1.0, text, length, limit, handle, vertical);
 }
 
 int Font_GetTextSizeW(const wchar_t* text, int length, int handle, int vertical, int* width, int* height, int* lines) {

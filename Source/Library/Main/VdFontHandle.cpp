@@ -59,6 +59,8 @@ FontRecord* Font_GetRecord(int handle) {
   HandleEntryHeader* entry = FindHandleEntry(handle);
   if (!entry) return nullptr;
   if (entry->asyncLoadCount > 0) {
+    // The request the caller waits for runs at once on the dedicated thread, ahead of the queue.
+    if (entry->asyncLoadRequest >= 0) RunAsyncLoadNow(entry->asyncLoadRequest);
     WaitHandleAsyncLoad(handle);
     entry = FindHandleEntry(handle);
     if (!entry) return nullptr;

@@ -350,10 +350,21 @@ struct HardwareColors {
   }
 };
 
+// How a rotated draw places a point of the unrotated layout: the layout is in unscaled pixels, so
+// that a point is scaled once, about the rotation centre, and then turned about the draw position.
+struct Rotation {
+  float x0, y0, cx, cy, sx, sy, sine, cosine;
+  void Place(float u, float v, float* x, float* y) const {
+    const float dx = (u - cx) * sx, dy = (v - cy) * sy;
+    *x = x0 + dx * cosine - dy * sine;
+    *y = y0 + dx * sine + dy * cosine;
+  }
+};
+
 // One glyph quad turned about the rotation centre; the cell grown by one pixel on every side.
+// (left, top) is the glyph's top-left corner in the unrotated layout.
 void DrawRotatedQuad(const FontRecord* font, const GlyphCacheEntry* glyph, int graph, float left, float top,
-                     float sx, float sy, float cx, float cy, float x0, float y0, float sine, float cosine,
-                     float uShift) {
+                     const Rotation& turn, float uShift) {
   const float w = static_cast<float>(glyph->width) + 2, h = static_cast<float>(glyph->height) + 2;
   const float cornersU[4] = {left - 1, left - 1 + w, left - 1, left - 1 + w};
   const float cornersV[4] = {top - 1, top - 1, top - 1 + h, top - 1 + h};
@@ -361,25 +372,27 @@ void DrawRotatedQuad(const FontRecord* font, const GlyphCacheEntry* glyph, int g
   const float gx = static_cast<float>(glyph->cellX * cell + 1), gy = static_cast<float>(glyph->cellY * cell + 1);
   const float tu0 = (gx - 1) * font->textureWidthInv + uShift, tu1 = (gx + glyph->width + 1) * font->textureWidthInv + uShift;
   const float tv0 = (gy - 1) * font->textureHeightInv, tv1 = (gy + glyph->height + 1) * font->textureHeightInv;
-  float px[4], py[4];
-  for (int i = 0; i < 4; ++i) {
-    const float dx = (cornersU[i] - cx) * sx, dy = (cornersV[i] - cy) * sy;
-    px[i] = x0 + dx * cosine - dy * sine;
-    py[i] = y0 + dx * sine + dy * cosine;
-  }
-  GfxVertex2D v[6] = {};
   const float us[4] = {tu0, tu1, tu0, tu1}, vs[4] = {tv0, tv0, tv1, tv1};
-  const int order[6] = {0, 1, 2, 1, 3, 2};
-  for (int i = 0; i < 6; ++i) {
-    const int k = order[i];
-    v[i].x = px[k];
-    v[i].y = py[k];
-    v[i].rhw = 1.0f;
-    v[i].red = v[i].green = v[i].blue = v[i].alpha = 255;
-    v[i].u = us[k];
-    v[i].v = vs[k];
+  GfxPrimitiveQuad quad{};
+  for (int i = 0; i < 4; ++i) {
+    GfxPrimitiveVertex& corner = quad.corners[i];
+    turn.Place(cornersU[i], cornersV[i], &corner.x, &corner.y);
+    corner.u = us[i];
+    corner.v = vs[i];
   }
-  Gfx_DrawPolygonList2D(v, 2, 0, graph, 1);
+  const GfxPrimitiveRecord record{1, &quad, 1};
+  Gfx_DrawPolygonIndexed(&record, graph);
+}
+
+// An image glyph turned about the rotation centre, its graph drawn onto the four corners.
+void DrawRotatedImageGlyph(const GlyphCacheEntry* glyph, float left, float top, const Rotation& turn) {
+  const float w = glyph->width, h = glyph->height;
+  float x[4], y[4];
+  turn.Place(left, top, &x[0], &y[0]);
+  turn.Place(left + w, top, &x[1], &y[1]);
+  turn.Place(left + w, top + h, &x[2], &y[2]);
+  turn.Place(left, top + h, &x[3], &y[3]);
+  Gfx_DrawGraphQuad(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3], glyph->slot, 1);
 }
 
 }  // namespace
@@ -455,11 +468,14 @@ int Font_LayoutCore(const FontDrawRequest* q) {
   const PixelRect clip = q->clip ? *q->clip : d.drawArea;
 
   float pen = 0, lineOffset = 0, widest = 0;
+  // The same walk in unscaled pixels, where a rotated draw lays its glyphs out.
+  float penUnscaled = 0, lineUnscaled = 0;
   int lines = 0;
   const float baseX = (integer ? static_cast<float>(q->x) : q->xf) - (vertical ? leading : 0) + shift;
   const float baseY = (integer ? static_cast<float>(q->y) : q->yf) - (vertical ? 0 : leading) + shift;
-  const float cx = q->centerX, cy = q->centerY;
-  const float x0 = static_cast<float>(q->x), y0 = static_cast<float>(q->y);
+  // Along the line the advance scale applies, across it the line scale.
+  const Rotation turn{static_cast<float>(q->x), static_cast<float>(q->y), q->centerX, q->centerY,
+                      vertical ? sy : sx, vertical ? sx : sy, static_cast<float>(sine), static_cast<float>(cosine)};
   const int savedBlendGraph = d.blendGraph;
   if (hardwareDraw && q->rotate && savedBlendGraph != -1 && savedBlendGraph != 0) Gfx_SetBlendGraphSimple(-1, 0, 0);
   for (int i = 0; i < count; ++i) {
@@ -489,9 +505,20 @@ int Font_LayoutCore(const FontDrawRequest* q) {
       } else if (glyph->imageGlyph) {
         colors.Use(text);
         const float gx = baseX + pen + dx * sx, gy = baseY + lineOffset + dy * sy;
-        if (q->scale || q->rotate) Gfx_DrawGraphStretchedF(gx, gy, gx + glyph->width * sx, gy + glyph->height * sy, glyph->slot, 1);
-        else if (integer) Gfx_DrawGraphAt(static_cast<int>(gx), static_cast<int>(gy), glyph->slot, 1);
-        else Gfx_DrawGraphAtF(gx, gy, glyph->slot, 1);
+        if (q->rotate) {
+          DrawRotatedImageGlyph(glyph, penUnscaled + dx, lineUnscaled - g + dy, turn);
+        } else if (vertical) {
+          // Turned clockwise about the base point like the cells: its top edge at the right.
+          const float top = baseX - lineOffset + (owner->metrics.height - dy) * sx, left = baseY + pen + dx * sy;
+          const float w = glyph->width * sy, h = glyph->height * sx;
+          Gfx_DrawGraphQuad(top, left, top, left + w, top - h, left + w, top - h, left, glyph->slot, 1);
+        } else if (q->scale) {
+          Gfx_DrawGraphStretchedF(gx, gy, gx + glyph->width * sx, gy + glyph->height * sy, glyph->slot, 1);
+        } else if (integer) {
+          Gfx_DrawGraphAt(static_cast<int>(gx), static_cast<int>(gy), glyph->slot, 1);
+        } else {
+          Gfx_DrawGraphAtF(gx, gy, glyph->slot, 1);
+        }
       } else {
         const int cell = owner->metrics.cellSize;
         const int srcX = glyph->cellX * cell + 1, srcY = glyph->cellY * cell + 1;
@@ -500,8 +527,8 @@ int Font_LayoutCore(const FontDrawRequest* q) {
           const int graph = plane == 0 ? owner->edgeGraph : owner->cacheGraph;
           if (edged) colors.Use(plane == 0 ? edge : text);
           if (q->rotate) {
-            DrawRotatedQuad(owner, glyph, owner->cacheGraph, pen + dx, lineOffset + dy, sx, sy, cx, cy, x0, y0,
-                            static_cast<float>(sine), static_cast<float>(cosine), plane == 0 ? 0.5f : 0.0f);
+            DrawRotatedQuad(owner, glyph, owner->cacheGraph, penUnscaled + dx, lineUnscaled - g + dy, turn,
+                            plane == 0 ? 0.5f : 0.0f);
           } else if (vertical) {
             DrawVerticalGlyph(glyph, graph, srcX, srcY, baseX - lineOffset + (owner->metrics.height - dy) * sx,
                               baseY + pen + dx * sy, sx, sy, integer);
@@ -521,10 +548,13 @@ int Font_LayoutCore(const FontDrawRequest* q) {
     }
     if (code == 10) {
       lineOffset += lineAdvance;
+      lineUnscaled += static_cast<float>(lineBase);
       ++lines;
       pen = 0;
+      penUnscaled = 0;
     } else {
       pen += static_cast<float>((glyph ? glyph->advance : 0) + font->spacing) * advanceScale;
+      penUnscaled += static_cast<float>((glyph ? glyph->advance : 0) + font->spacing);
     }
     if (font->kerning && font->metrics.kerningPairCount > 0 && i + 1 < count) {
       const uint32_t next = codes[i + 1];
@@ -539,6 +569,7 @@ int Font_LayoutCore(const FontDrawRequest* q) {
       for (int k = 0; k < runCount; ++k)
         if (run[k].second == next) {
           pen += static_cast<float>(run[k].amount) * advanceScale;
+          penUnscaled += static_cast<float>(run[k].amount);
           break;
         }
     }

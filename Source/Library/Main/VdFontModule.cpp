@@ -71,6 +71,8 @@ int Font_InitHandles(int terminating) {
   int size = FontDefaults.size, thickness = FontDefaults.thickness, charSet = FontDefaults.charSet;
   int italic = FontDefaults.italic, edgeSize = FontDefaults.edgeSize, type = FontDefaults.type;
   std::memcpy(face, FontDefaults.face, sizeof(face));
+  // The built-in font stands in for a default that could not be made: its face and metrics are
+  // the fallback's own, not the settings, so the new default is made from the settings instead.
   if (FontDefaults.handle > 0 && !FontDefaults.builtIn) {
     if (const FontRecord* font = Font_GetRecord(FontDefaults.handle)) {
       std::memcpy(face, font->faceName, sizeof(face));
@@ -87,11 +89,12 @@ int Font_InitHandles(int terminating) {
   if (!terminating) {
     FontCreateParams params;
     Font_FillCreateParams(&params);
+    // What is made here is a platform font: were the built-in flag left set, the next refresh would
+    // take it for the fallback and keep it whatever the settings say.
     FontDefaults.builtIn = 0;
     const int handle = Font_CreateW(&params, face, size, thickness, type, charSet, (type & 1) ? edgeSize : -1, italic,
                                     -1, 0);
     FontDefaults.handle = handle;
-    FontDefaults.charSetChanged = 0;
     if (handle >= 0) SetHandleLostFlag(handle, &FontDefaults.handle);
   }
   LogIndentOut();
@@ -121,6 +124,10 @@ int Font_RestoreAll() {
     const int edgeSize = font->edgeSize, spacing = font->spacing;
     const int lineSpacingSet = font->lineSpacingSet, lineSpacing = font->lineSpacing;
     const int charCodeFormat = font->charCodeFormat;
+    // Deleting the default font's handle clears the default handle field through its lost flag;
+    // the font made again under the same value is the default again, or every restore would leave
+    // the old one behind and make another.
+    const bool isDefault = handle == FontDefaults.handle;
     FontCreateParams params;
     Font_FillCreateParams(&params);
     if (font->isFontFile) {
@@ -153,6 +160,12 @@ int Font_RestoreAll() {
         made->lineSpacing = lineSpacing;
       }
       made->charCodeFormat = charCodeFormat;
+      if (isDefault) {
+        FontDefaults.handle = handle;
+        // The built-in font is nothing but its image glyphs.
+        if (FontDefaults.builtIn) Font_AttachBuiltinGlyphs(handle);
+        else SetHandleLostFlag(handle, &FontDefaults.handle);
+      }
     }
   }
   return 0;
@@ -165,9 +178,12 @@ int Font_DumpHandle(HandleEntryHeader* entry) {
     const wchar_t* face = reinterpret_cast<const wchar_t*>(font->file.header + 24);
     wchar_t name[128] = {};
     std::memcpy(name, face, sizeof(name) - 2);
+    // The file's own metrics: the glyph cache evens out the record's height.
+    FontMetricsBlock file;
+    std::memcpy(&file, font->file.header + 280, sizeof(file));
     WideSnprintf(line, 768, L"Handle:0x%08x IsFontFile:true  FontName:%s FontType:%s Size:%d Thickness:%d Height:%d\n",
-                 entry->handle, name, Font_TypeName(static_cast<int>(font->type)), font->metrics.size,
-                 font->metrics.thickness, font->metrics.height);
+                 entry->handle, name, Font_TypeName(static_cast<int>(font->type)), file.size, file.thickness,
+                 file.height);
   } else {
     WideSnprintf(line, 768, L"Handle:0x%08x IsFontFile:false FontName:%s FontType:%s Size:%d Thickness:%d Height:%d\n",
                  entry->handle, font->faceName, Font_TypeName(static_cast<int>(font->type)), font->metrics.size,

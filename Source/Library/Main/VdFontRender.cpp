@@ -36,9 +36,11 @@ void ForEachStampPoint(const FontRecord* font, int e, bool texture, Fn fn) {
   if (e <= 0) {
     fn(0, 0);
   } else if (e == 1) {
+    // A texture cache stamps the whole 3 x 3 square; a memory cache only the four direct
+    // neighbours, not the ink pixel itself.
     for (int y = -1; y <= 1; ++y)
       for (int x = -1; x <= 1; ++x)
-        if (texture || x == 0 || y == 0) fn(x, y);
+        if (texture || (x == 0) != (y == 0)) fn(x, y);
   } else if (e <= 4) {
     const int* runs = e == 2 ? kBrush2 : e == 3 ? kBrush3 : kBrush4;
     for (int row = 0; row < 2 * e + 1; ++row)
@@ -334,14 +336,17 @@ int Font_RenderGlyph(FontRecord* font, GlyphCacheEntry* entry, uint32_t code, ui
           });
         }
     }
+    // Every pixel of both planes goes through the conversion, empty ones becoming white without
+    // alpha, except that under a fully inked glyph pixel the edge pixel is cleared.
     for (int y = 0; y < planeHeight; ++y)
       for (int x = 0; x < planeWidth; ++x) {
         const int c = g[y * planeWidth + x];
         uint8_t* at = cachePixel(x, y);
-        int edgeLevel = hasEdge ? at[half * bytes] : 0;
-        if (hasEdge && kind != 8 && c >= full) edgeLevel = 0;
-        if (c > 0 || !hasEdge) PutGlyphPixel(at, bytes, TexturePixel(f, kind, c, hasEdge));
-        if (hasEdge) PutGlyphPixel(at + half * bytes, bytes, edgeLevel > 0 ? TexturePixel(f, kind, edgeLevel, true) : 0u);
+        const int edgeLevel = hasEdge ? at[half * bytes] : 0;
+        PutGlyphPixel(at, bytes, TexturePixel(f, kind, c, hasEdge));
+        if (!hasEdge) continue;
+        const bool covered = kind != 8 && c >= full;
+        PutGlyphPixel(at + half * bytes, bytes, covered ? 0u : TexturePixel(f, kind, edgeLevel, true));
       }
   }
   entry->width = static_cast<uint16_t>(outWidth + 2 * e);

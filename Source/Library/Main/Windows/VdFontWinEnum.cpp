@@ -62,7 +62,6 @@ int CALLBACK EnumFaceProc(const LOGFONTW* logFont, const TEXTMETRICW*, DWORD fon
 
 int EnumFaces(EnumRequest* r, int useCharSet, int charSet, const wchar_t* face) {
   EnsureWinApiBound();
-  EnsureWinApiBound();
   HDC dc = WinApi.GetDCFunc(nullptr);
   LOGFONTW lf{};
   lf.lfCharSet = static_cast<BYTE>(!useCharSet || charSet < 0 || charSet >= kFontCharSetCount

@@ -1,0 +1,160 @@
+// Fonts with a texture cache on Direct3D 9: rotated and scaled text places its glyphs alike,
+// image glyphs turn with rotated and vertical text, and the cells of edged glyphs hold white
+// without alpha wherever nothing is inked.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "D3D9WindowStart.h"
+#include "FontTestSupport.h"
+#include "GraphicsTestSupport.h"
+#include "VdFont.h"
+#include "VdGraphics.h"
+
+namespace {
+
+using namespace VaDed;
+
+constexpr int kW = 200, kH = 120;
+
+using Box = fonttest::InkBox;
+
+class FontDevice : public D3D9WindowCase {
+ public:
+  FontDevice() : D3D9WindowCase("VdFontDevice", kW, kH) {}
+
+ protected:
+  static int Make(int type, int edge = -1) {
+    FontCreateParams params;
+    Font_FillCreateParams(&params);
+    return Font_CreateW(&params, fonttest::kFace, 16, -1, type, 0, edge, 0, -1, 0);
+  }
+  template <typename Draw>
+  static Box Drawn(Draw draw) {
+    Gfx_ClearDrawTarget(nullptr);
+    draw();
+    return fonttest::InkBetween(gfxtest::ReadScreenRgb(kW, kH), kW, kH, 0, kW);
+  }
+  // A white graph of the given size, to stand in for a character.
+  static int WhiteGraph(int width, int height) {
+    gfxtest::Image image(width, height);
+    image.Fill([](int, int) { return 0xFFFFFFFFu; });
+    return Gfx_CreateGraphFromImageDefault(&image.image);
+  }
+};
+
+// A rotated draw lays its glyphs out in unscaled pixels and scales each point once about the
+// centre: turned by 0 about (0, 0) it covers what the scaled draw covers. Both draw each grown cell
+// over the same rectangle; the part draw takes float corners through the front end's half-pixel
+// shift, the rotated quad as they are, so an edge may move by one pixel.
+TEST_F(FontDevice, RotatedTextTurnedByNothingCoversTheScaledText) {
+  ASSERT_TRUE(Start());
+  const int handle = Make(0);
+  ASSERT_GE(handle, 0);
+  ASSERT_TRUE(Font_GetRecord(handle)->textureCache);
+  Gfx_SetDrawMode(0);
+  for (const double scale : {1.0, 2.0, 1.5}) {
+    SCOPED_TRACE(scale);
+    const Box scaled =
+        Drawn([&] { Font_DrawTextScaledCore(20, 30, scale, scale, L"HIH", -1, 0xFFFFFF, handle, 0, 0); });
+    const Box rotated = Drawn(
+        [&] { Font_DrawTextRotatedCore(20, 30, scale, scale, 0, 0, 0.0, 0xFFFFFF, handle, 0, 0, L"HIH", -1); });
+    ASSERT_GT(scaled.count, 20);
+    EXPECT_NEAR(rotated.left, scaled.left, 1);
+    EXPECT_NEAR(rotated.right, scaled.right, 1);
+    EXPECT_NEAR(rotated.top, scaled.top, 1);
+    EXPECT_NEAR(rotated.bottom, scaled.bottom, 1);
+  }
+}
+
+// Turned cells are drawn in the draw colours like every other text: the glyph plane in the text
+// colour and, under it, the edge plane in the edge colour.
+TEST_F(FontDevice, RotatedTextTakesTheTextAndEdgeColours) {
+  ASSERT_TRUE(Start());
+  const int handle = Make(1, 2);
+  ASSERT_GE(handle, 0);
+  Gfx_SetDrawMode(0);
+  Gfx_ClearDrawTarget(nullptr);
+  Font_DrawTextRotatedCore(60, 40, 1.0, 1.0, 0, 0, 0.5, 0x00FF00, handle, 0xFF0000, 0, L"HIH", -1);
+  const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
+  int text = 0, edge = 0, other = 0;
+  for (const uint32_t p : screen) {
+    const uint32_t rgb = p & 0xFFFFFF;
+    if (!rgb) continue;
+    if (rgb == 0x00FF00) ++text;
+    else if (rgb == 0xFF0000) ++edge;
+    else if (rgb & 0xFF) ++other;  // blue: a colour neither plane was given
+  }
+  EXPECT_GT(text, 20);
+  EXPECT_GT(edge, 20);
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(GraphicsState.draw.brightRed, 255) << "the draw brightness is put back";
+  EXPECT_EQ(GraphicsState.draw.brightBlue, 255);
+}
+
+// Image glyphs are drawn onto four corners with rotated text and turned clockwise with vertical
+// text, like the cells: a graph 12 wide and 3 tall stands 3 wide and 12 tall either way.
+TEST_F(FontDevice, ImageGlyphsTurnWithRotatedAndVerticalText) {
+  ASSERT_TRUE(Start());
+  const int handle = Make(0);
+  ASSERT_GE(handle, 0);
+  const int graph = WhiteGraph(12, 3);
+  ASSERT_GE(graph, 0);
+  ASSERT_EQ(Font_AddGraphGlyphW(handle, L"X", graph, 0, 0, 12), 0);
+  Gfx_SetDrawMode(0);
+  const Box plain = Drawn([&] { Font_DrawTextCore(20, 30, L"X", -1, 0xFFFFFF, handle, 0, 0); });
+  EXPECT_EQ(plain.right - plain.left + 1, 12);
+  EXPECT_EQ(plain.bottom - plain.top + 1, 3);
+  const double quarter = std::acos(0.0);
+  const Box turned =
+      Drawn([&] { Font_DrawTextRotatedCore(100, 30, 1, 1, 0, 0, quarter, 0xFFFFFF, handle, 0, 0, L"X", -1); });
+  EXPECT_EQ(turned.right - turned.left + 1, 3);
+  EXPECT_EQ(turned.bottom - turned.top + 1, 12);
+  EXPECT_GE(turned.top, 30) << "turned a quarter clockwise about the draw position, it runs down from it";
+  const Box vertical = Drawn([&] { Font_DrawTextCore(100, 30, L"X", -1, 0xFFFFFF, handle, 0, 1); });
+  EXPECT_EQ(vertical.right - vertical.left + 1, 3);
+  EXPECT_EQ(vertical.bottom - vertical.top + 1, 12);
+  EXPECT_GE(vertical.top, 30);
+}
+
+// Every pixel of an edged glyph's two planes goes through the cell conversion: where nothing is
+// inked it is white without alpha, so that filtering at the glyph's border blends toward white
+// (the text colour) and not toward black. Under fully inked glyph pixels the edge is cleared.
+TEST_F(FontDevice, EdgedGlyphCellsAreWhiteWithoutAlphaWhereNothingIsInked) {
+  ASSERT_TRUE(Start());
+  for (const int type : {1, 3}) {
+    SCOPED_TRACE(type);
+    const int handle = Make(type, 1);
+    ASSERT_GE(handle, 0);
+    FontRecord* font = Font_GetRecord(handle);
+    ASSERT_TRUE(font->textureCache);
+    const GlyphCacheEntry* glyph = Font_FindGlyph(font, L'W', 0, nullptr, nullptr, nullptr, 0, 0);
+    ASSERT_NE(glyph, nullptr);
+    const ColorFormat& f = font->cacheImage.colorFormat;
+    const uint32_t white = f.redMask | f.greenMask | f.blueMask, ones = white | f.alphaMask;
+    const int bytes = f.bytesPerPixel, cell = font->metrics.cellSize;
+    auto pixel = [&](int plane, int x, int y) {
+      const auto* p = static_cast<const uint8_t*>(font->cacheImage.pixels) +
+                      (glyph->cellY * cell + 1 + y) * font->cacheImage.pitch +
+                      (plane * font->cacheWidth + glyph->cellX * cell + 1 + x) * bytes;
+      uint32_t v = 0;
+      std::memcpy(&v, p, static_cast<size_t>(bytes));
+      return v;
+    };
+    int empty = 0, cleared = 0;
+    for (int y = 0; y < glyph->height; ++y)
+      for (int x = 0; x < glyph->width; ++x) {
+        const uint32_t ink = pixel(0, x, y), edge = pixel(1, x, y);
+        EXPECT_EQ(ink & white, white) << x << "," << y;
+        EXPECT_TRUE(edge == 0 ? ink == ones : (edge & white) == white) << x << "," << y;
+        empty += ink == white;
+        cleared += edge == 0;
+      }
+    EXPECT_GT(empty, 10);
+    EXPECT_GT(cleared, 10);
+  }
+}
+
+}  // namespace
