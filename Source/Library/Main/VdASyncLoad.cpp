@@ -355,6 +355,8 @@ int GetAsyncLoadRequestCount() { return g_Async.requestCount; }
 
 int IsMainThread() { return g_Async.setUp && CurrentThreadId() == g_Async.mainThreadId ? 1 : 0; }
 
+int IsAsyncLoadThread() { return g_Async.setUp && SlotOfCurrentThread() >= 0 ? 1 : 0; }
+
 int RunAsyncLoadNow(int index) {
   if (!IsMainThread() || index < 0 || index >= kAsyncLoadTableSize) return -1;
   LockAsync();

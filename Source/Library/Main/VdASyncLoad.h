@@ -73,6 +73,8 @@ int CallOnMainThread(MainThreadCall* call);
 int ServiceMainThreadCalls();
 int WakeAsyncLoadWorkers(int extra);
 int IsMainThread();
+// 1 on one of the loading threads, whose device work must be handed to the main thread.
+int IsAsyncLoadThread();
 
 // Packed parameters: written and read in the same order with a running offset. With a null block
 // the put functions only advance the offset, so a first pass measures the block.

@@ -458,19 +458,19 @@ int GfxBackend_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConv
 }
 // The Direct3D 9 device is single-threaded: a loading thread's texture work runs on the main thread.
 int GfxBackend_CreateOrigTexture(OrigImage* image, const void* initialData) {
-  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_CreateOrigTexture(image, !IsMainThread());
-  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] { return Graphics_D3D9_CreateOrigTexture(image); });
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_CreateOrigTexture(image, IsAsyncLoadThread());
+  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(IsAsyncLoadThread(), [&] { return Graphics_D3D9_CreateOrigTexture(image); });
   return Forward();
 }
 int GfxBackend_StartTextureWrites(OrigImage* image) {
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_StartTextureWrites(image);
-  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] { return Graphics_D3D9_StartTextureWrites(image); });
+  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(IsAsyncLoadThread(), [&] { return Graphics_D3D9_StartTextureWrites(image); });
   return 0;
 }
 int GfxBackend_ReleaseOrigTexture(OrigImage* image) {
   if (GraphicsBackendKind == kBackendD3D11)
-    return D3D9Api_RunOnMainThread(!IsMainThread(), [&] { return D3D11Backend_ReleaseOrigTexture(image); });
-  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] { return Graphics_D3D9_ReleaseOrigTexture(image); });
+    return D3D9Api_RunOnMainThread(IsAsyncLoadThread(), [&] { return D3D11Backend_ReleaseOrigTexture(image); });
+  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(IsAsyncLoadThread(), [&] { return Graphics_D3D9_ReleaseOrigTexture(image); });
   return Forward();
 }
 int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY, int graph, const BASEIMAGE* image,
@@ -479,7 +479,7 @@ int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY
   // and neither it nor the main thread running its device work may wait for that load.
   GraphEntry* entry = Gfx_FindGraphEntry(graph, async);
   if (entry == nullptr || entry->origImage == nullptr) return -1;
-  const int offMain = !IsMainThread();
+  const int offMain = IsAsyncLoadThread();
   if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(offMain, [&] {
       return Graphics_D3D9_BltImageToGraph(entry, sourceRect, destX, destY, image, alphaImage, flags, wholeImage);
     });
@@ -490,7 +490,7 @@ int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY
 }
 int GfxBackend_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha) {
   if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_FillGraph(entry, red, green, blue, alpha);
-  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] { return Graphics_D3D9_FillGraph(entry, red, green, blue, alpha); });
+  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(IsAsyncLoadThread(), [&] { return Graphics_D3D9_FillGraph(entry, red, green, blue, alpha); });
   return Forward();
 }
 int GfxBackend_BltGraphToGraph(GraphEntry* source, GraphEntry* dest, const PixelRect* sourceRect, int destX, int destY,
