@@ -157,9 +157,11 @@ TEST(SoundConvertMfByteStream, AnswersItsInterfacesAndRefusesToMoveUnderAPending
   ASSERT_NE(stream, nullptr);
 
   void* out = nullptr;
-  EXPECT_EQ(stream->QueryInterface(IID_IUnknown, &out), S_OK);
+  EXPECT_EQ(stream->QueryInterface(IID_IMFByteStream, &out), S_OK);
   EXPECT_EQ(out, static_cast<IMFByteStream*>(stream));
   static_cast<IUnknown*>(out)->Release();
+  EXPECT_EQ(stream->QueryInterface(IID_IUnknown, &out), E_NOINTERFACE);
+  EXPECT_EQ(out, nullptr);
   EXPECT_EQ(stream->QueryInterface(IID_IMFAttributes, &out), S_OK);
   static_cast<IUnknown*>(out)->Release();
   EXPECT_EQ(stream->QueryInterface(IID_IMFMediaSource, &out), E_NOINTERFACE);
