@@ -69,6 +69,11 @@ TEST_F(TheoraDecoderTest, AdvancingPastTheEndWrapsToTheFirstPictures) {
   EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(5, plan.frames)), kGreyTolerance);
   AdvanceTheoraFrame(movie.decoder, 0);
   EXPECT_EQ(GetTheoraCurrentFrame(movie.decoder), 5);
+  // A step of more than two movies wraps once and then holds the last frame: the frame after one
+  // wrap (20) would lie past the frame map.
+  AdvanceTheoraFrame(movie.decoder, 25);
+  EXPECT_EQ(GetTheoraCurrentFrame(movie.decoder), 9);
+  EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(9, plan.frames)), kGreyTolerance);
 }
 
 // Every picture of the movie is shown: a packet whose frame number lies ahead fills the frames it

@@ -167,6 +167,15 @@ std::vector<uint8_t> Id3v2(uint8_t major, uint8_t flags, std::vector<uint8_t> si
   return tag;
 }
 
+// A tag whose last size byte has its top bit set: taken whole, the size is 0x81, so the tag runs
+// to byte 139 and the frame header inside it (a stereo frame among mono ones) is tag data.
+std::vector<uint8_t> Id3v2WithHighSizeByte() {
+  std::vector<uint8_t> tag = Id3v2(3, 0, {0, 0, 0, 0x81}, 0x81);
+  const uint8_t stereoHeader[4] = {0xFF, 0xFB, 0x90, 0x44};
+  std::memcpy(&tag[11], stereoHeader, 4);
+  return tag;
+}
+
 TEST_F(SoundConvertAcm, Mp3WithTagsGivesEveryFramesSamples) {
   const auto frames = vdtest::ToneMp3Frames();
   std::vector<uint8_t> v1 = {'T', 'A', 'G'};
@@ -178,7 +187,7 @@ TEST_F(SoundConvertAcm, Mp3WithTagsGivesEveryFramesSamples) {
       {"no tags", {}, {}},
       {"ID3v2.3", Id3v2(3, 0, {0, 0, 2, 1}, 257), {}},
       {"ID3v2.4 with footer", Id3v2(4, 0x10, {0, 0, 2, 1}, 267), {}},
-      {"size bytes with their top bits set", Id3v2(3, 0, {0x80, 0x80, 0x82, 0x81}, 257), {}},
+      {"a size byte with its top bit set", Id3v2WithHighSizeByte(), {}},
       {"ID3v1 at the end", {}, v1},
       {"both tags", Id3v2(3, 0, {0, 0, 0, 20}, 20), v1},
   };

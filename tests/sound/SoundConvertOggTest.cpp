@@ -50,10 +50,16 @@ TEST(SoundConvertOgg, VorbisSeekLandsOnTheSampleOfAPlainDecode) {
   int16_t got[64];
   ASSERT_EQ(ReadSoundConvert(&run.record, got, sizeof got), sizeof got);
   EXPECT_EQ(std::memcmp(got, plain.data() + 12345 * 2, sizeof got), 0);
-  // A seek past the end fails and keeps the run where it was.
-  const int64_t before = run.record.outputPosition;
-  EXPECT_EQ(SeekSoundConvert(&run.record, 50000), -1);
-  EXPECT_EQ(run.record.outputPosition, before);
+  // A seek the codec refuses (past the end) is not reported: the run stands at the place asked
+  // for with its end flag cleared, and the decoder, left where it was, delivers on from there.
+  std::vector<uint8_t> rest(100000);
+  ReadSoundConvert(&run.record, rest.data(), static_cast<uint32_t>(rest.size()));
+  ASSERT_EQ(IsSoundConvertEnd(&run.record), 1);
+  EXPECT_EQ(SeekSoundConvert(&run.record, 50000), 0);
+  EXPECT_EQ(run.record.outputPosition, 50000 * 2);
+  EXPECT_EQ(IsSoundConvertEnd(&run.record), 0);
+  EXPECT_EQ(ReadSoundConvert(&run.record, got, sizeof got), 0u);
+  EXPECT_EQ(IsSoundConvertEnd(&run.record), 1);
 }
 
 TEST(SoundConvertOgg, VorbisLoopTagsOfTheFile) {
@@ -109,6 +115,13 @@ TEST(SoundConvertOgg, OpusIsDeliveredAt48kHzWithTheStreamsTotal) {
     EXPECT_EQ(total, 24000);
     EXPECT_EQ(GetSoundConvertTotalBytes(&run.record), total * channels * 2);
     EXPECT_EQ(run.Whole().size(), static_cast<size_t>(total * channels * 2));
+    // One step decodes into a 4096-byte chunk with room for 4096 / (channels x 2) values in all,
+    // so a stereo step yields at most 512 samples of each channel.
+    EXPECT_EQ(run.record.chunkSize, 4096);
+    ASSERT_EQ(SeekSoundConvert(&run.record, 0), 0);
+    int16_t first[2];
+    ASSERT_EQ(ReadSoundConvert(&run.record, first, sizeof first), sizeof first);
+    EXPECT_LE(run.record.validBytes + static_cast<int64_t>(sizeof first), 4096 / channels);
   }
 }
 

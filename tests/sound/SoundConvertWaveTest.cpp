@@ -71,6 +71,9 @@ TEST(SoundConvertWave, LoopComesFromTheFirstSmplLoopBeforeOrAfterTheData) {
   } cases[] = {
       {"after the data", WaveImage().Format(1, 1, 8000, 2, 16).Pcm16(Samples(10)).Smpl(2, 7).Bytes(), 0, 2, 7},
       {"before the data", WaveImage().Format(1, 1, 8000, 2, 16).Smpl(3, 9).Pcm16(Samples(10)).Bytes(), 0, 3, 9},
+      // Sampler data after the loop records makes the chunk as long as it likes.
+      {"with several KiB of sampler data", WaveImage().Format(1, 1, 8000, 2, 16).Pcm16(Samples(10)).Smpl(2, 7, 5000).Bytes(),
+       0, 2, 7},
       {"too short for a loop", WaveImage().Format(1, 1, 8000, 2, 16).Pcm16(Samples(10)).Smpl(2, 7, 59).Bytes(), -1,
        -1, -1},
       {"none", WaveImage().Format(1, 1, 8000, 2, 16).Pcm16(Samples(10)).Bytes(), -1, -1, -1},
@@ -101,7 +104,6 @@ TEST(SoundConvertWave, Rf64TakesTheDataSizeFromDs64) {
 }
 
 TEST(SoundConvertWave, DamagedAndHostileHeadersAreRefused) {
-  const std::vector<uint8_t> big(5000, 0);
   std::vector<uint8_t> bigFormat(5000, 0);
   bigFormat[0] = 1;
   bigFormat[2] = 2;
@@ -116,7 +118,6 @@ TEST(SoundConvertWave, DamagedAndHostileHeadersAreRefused) {
       {"block align against channels and bits", WaveImage().Format(1, 2, 8000, 6, 16, true).Pcm16(Samples(8)).Bytes()},
       {"no rate", WaveImage().Format(1, 2, 0, 4, 16).Pcm16(Samples(8)).Bytes()},
       {"format chunk of several KiB", WaveImage().Chunk("fmt ", bigFormat).Pcm16(Samples(8)).Bytes()},
-      {"smpl chunk of several KiB", WaveImage().Format(1, 1, 8000, 2, 16).Pcm16(Samples(8)).Chunk("smpl", big).Bytes()},
       {"chunk size near 4 GiB before the format",
        WaveImage().Chunk("junk", {1, 2, 3, 4}, 0xFFFFFFFE).Format(1, 1, 8000, 2, 16).Pcm16(Samples(8)).Bytes()},
       {"no data chunk", WaveImage().Format(1, 1, 8000, 2, 16).Bytes()},

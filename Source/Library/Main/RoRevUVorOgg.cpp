@@ -117,9 +117,7 @@ int OpenOggOpusConvert(SoundConvertRecord* r) {
   SetPcmFormat(r, head->channel_count, 48000, 2);
   state->bytesPerFrame = r->outputFormat.nBlockAlign;
   OpusOf(r) = state;
-  // Room for the longest packet (120 ms): the decoder then writes each packet straight into the
-  // chunk instead of through a buffer of its own.
-  r->chunkSize = 5760 * state->bytesPerFrame;
+  r->chunkSize = 4096;
   r->kind = SoundConvertKind_OggOpus;
   r->dataSize = GetOggConvertTotalBytes(r);
   return 0;
@@ -143,17 +141,15 @@ int DecodeOggChunk(SoundConvertRecord* r) {
   }
   OpusConvertState* state = OpusOf(r);
   const int got = op_read(state->file, reinterpret_cast<opus_int16*>(r->chunkBuffer),
-                          static_cast<int>(r->chunkSize / sizeof(opus_int16)), nullptr);
+                          static_cast<int>(r->chunkSize / state->bytesPerFrame), nullptr);
   if (got <= 0) return -1;
   r->validBytes = static_cast<int64_t>(got) * state->bytesPerFrame;
   return 0;
 }
 
 int SeekOggConvert(SoundConvertRecord* r, int64_t sample) {
-  const int failed = r->kind == SoundConvertKind_OggVorbis ? ov_pcm_seek(&VorbisOf(r)->file, sample)
-                                                           : op_pcm_seek(OpusOf(r)->file, sample);
-  // A failed seek keeps the decoder where it was, so the run keeps its position too.
-  if (failed != 0) return -1;
+  if (r->kind == SoundConvertKind_OggVorbis) ov_pcm_seek(&VorbisOf(r)->file, sample);
+  else op_pcm_seek(OpusOf(r)->file, sample);
   r->validBytes = 0;
   r->readOffset = 0;
   r->outputPosition = sample * r->outputFormat.nBlockAlign;

@@ -111,8 +111,6 @@ int SeekSoundConvert(SoundConvertRecord* record, int64_t sample) {
     case SoundConvertKind_OggOpus: result = SeekOggConvert(record, sample); break;
     default: result = SeekPlatformConvert(record, sample); break;
   }
-  // A decoder that cannot seek keeps its place, so the end flag stays as it was with it.
-  if (result < 0) return result;
   record->endFlag = 0;
   return result;
 }

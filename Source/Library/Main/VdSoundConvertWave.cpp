@@ -9,8 +9,8 @@ namespace VaDed {
 
 namespace {
 
-// Chunks the decoder copies whole are a few dozen bytes in any real file; a header that claims
-// more is damaged or hostile and is refused instead of being allocated.
+// A format chunk is a few dozen bytes in any real file; one that claims more is damaged or
+// hostile and is refused instead of being copied.
 constexpr uint32_t kMaxCopiedChunk = 4096;
 // One decoder step never holds more than this, whatever byte rate the header claims.
 constexpr int64_t kMaxStepBytes = 1 << 22;
@@ -140,8 +140,8 @@ int OpenWaveConvert(SoundConvertRecord* r) {
     ConvertSourceSeek(r, p0);
     found = FindChunk(r, "smpl", &chunkSize, p1, rf64DataSize);
   }
+  // Only the first loop record is read, so a sampler chunk of any length costs 60 bytes.
   if (found) {
-    if (chunkSize > kMaxCopiedChunk) return FailWave(r);
     if (chunkSize >= 60) {
       uint8_t smpl[60];
       if (ReadWaveBytes(r, smpl, 60) == 60) {

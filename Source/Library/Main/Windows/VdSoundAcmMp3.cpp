@@ -122,8 +122,7 @@ int OpenMp3AcmConvert(SoundConvertRecord* r) {
   int64_t audioStart = 0;
   uint8_t id3[10];
   if (ConvertSourceReadAll(r, id3, 3) && std::memcmp(id3, "ID3", 3) == 0 && ConvertSourceReadAll(r, id3 + 3, 7)) {
-    // Tag sizes are synch-safe: seven bits a byte, the top bit never counts.
-    audioStart = (id3[6] & 0x7F) * 2097152LL + (id3[7] & 0x7F) * 16384 + (id3[8] & 0x7F) * 128 + (id3[9] & 0x7F) + 10;
+    audioStart = id3[6] * 2097152LL + id3[7] * 16384 + id3[8] * 128 + id3[9] + 10;
     if (id3[3] == 4 && (id3[5] & 0x10)) audioStart += 10;
   }
   int64_t tagSize = 0;

@@ -42,8 +42,7 @@ DWORD WINAPI ByteStreamWorker(void* param) {
 STDMETHODIMP D_SoundConvertMFByteStream::QueryInterface(REFIID id, void** out) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
-  // Every COM caller may ask any object for its identity.
-  if (id == IID_IMFByteStream || id == IID_IUnknown) {
+  if (id == IID_IMFByteStream) {
     AddRef();
     *out = static_cast<IMFByteStream*>(this);
     return S_OK;
