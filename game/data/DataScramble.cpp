@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "DataReports.h"
+#include "game/shell/GameExit.h"
 #include "game/shell/TextConvert.h"
 #include "game/catalogue/MessageCatalog.h"
 
@@ -77,6 +78,5 @@ void HandleDamagedDataFile(const std::string& fileName) {
       MessageCatalog(L"ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。"),
       fileName.c_str());
   ShowDataFinalReport(line);
-  // Nothing of the shutdown runs: the settings are not written.
-  std::exit(1);
+  ExitGame(1);
 }

@@ -7,6 +7,7 @@
 #include "DataWriter.h"
 #include "VdSystem.h"
 #include "game/catalogue/MessageCatalog.h"
+#include "game/shell/GameExit.h"
 #include "game/shell/ShellGlobals.h"
 
 std::array<DatabaseNames, 3> DatabaseNameIndex;
@@ -29,8 +30,7 @@ bool IsDatabaseVersion(uint8_t value) { return value >= 0xC0 && value <= 0xC2; }
       FormatDataMessage(MessageCatalog(L"データベースファイル読み込みに失敗、強制終了します。\n\r\n\r%s\r\nのファイルがあるか確認してください"),
                         path.c_str()),
       MessageCatalog(L"読み込みエラー"), 0 /* MB_OK */);
-  VaDed::EndLibrary();
-  std::exit(1);
+  ExitGame(1);
 }
 
 int ReportDatabaseDamaged(const std::string& base) {

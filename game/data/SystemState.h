@@ -55,7 +55,9 @@ class SystemState {
   // Members in record order; a number in brackets is the system variable that reads the member.
   float speedFactor = 1.0f;
   EventInterpreter mainInterpreter;
-  uint8_t firstByte = 0, secondByte = 0;
+  // Steering of the party on the map: the events move on while an event runs (commands 230,
+  // 231), and the view does not follow the player (the scroll command's lock).
+  uint8_t moveDuringEvents = 0, scrollLock = 0;
   int32_t playTimeSeconds = 0;       // [29]
   int32_t valueAfterPlayTime = 0;
   int32_t playTimeMilliseconds = 0;  // [30], not saved
@@ -87,7 +89,7 @@ class SystemState {
   uint8_t value14 = 1;
   std::array<int32_t, 4> afterValue14{0, 0, 0, -1};  // the third is [73]
   int32_t valueTwenty = 20;
-  uint8_t byteAfterTwenty = 0;
+  uint8_t followersShown = 0;  // the party command's switch: followers walk behind the player
   std::vector<std::string> textList;
   std::vector<int32_t> followerShadows = std::vector<int32_t>(5, -1);  // [87] to [91]
   // The system graphic command's entry, value and flag, as it last gave them; a load gives the run
