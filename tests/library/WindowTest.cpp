@@ -410,6 +410,38 @@ TEST_F(LibraryWindow, ATouchQueryWaitsWhileTheWindowIsInactive) {
   EXPECT_EQ(WindowState.active, 1);
 }
 
+// A touch message with more inputs than a sample holds keeps the first points that are down, up
+// to the sample's 16, instead of writing past its end; lifted fingers are left out.
+BOOL WINAPI TwentyTouchInputs(HTOUCHINPUT, UINT count, PTOUCHINPUT inputs, int size) {
+  if (size != static_cast<int>(sizeof(TOUCHINPUT))) return FALSE;
+  for (UINT i = 0; i < count; ++i) {
+    inputs[i] = TOUCHINPUT{};
+    inputs[i].dwID = 100 + i;
+    inputs[i].dwFlags = i == 1 ? TOUCHEVENTF_UP : TOUCHEVENTF_MOVE;
+    inputs[i].dwTime = 7;
+  }
+  return TRUE;
+}
+BOOL WINAPI NoTouchHandleToClose(HTOUCHINPUT) { return TRUE; }
+
+TEST_F(LibraryWindow, ATouchWithMoreInputsThanASampleHoldsKeepsTheFirstSixteen) {
+  Start();
+  const auto savedInfo = VaDed::WinApi.GetTouchInputInfoFunc;
+  const auto savedClose = VaDed::WinApi.CloseTouchInputHandleFunc;
+  VaDed::WinApi.GetTouchInputInfoFunc = TwentyTouchInputs;
+  VaDed::WinApi.CloseTouchInputHandleFunc = NoTouchHandleToClose;
+  SendMessageW(window_, WM_TOUCH, 20, 1);
+  VaDed::WinApi.GetTouchInputInfoFunc = savedInfo;
+  VaDed::WinApi.CloseTouchInputHandleFunc = savedClose;
+  ASSERT_EQ(VaDed::Input_GetTouchCount(), VaDed::kMaxTouchPoints);
+  int id = 0;
+  for (int index : {0, 1, 15}) {
+    ASSERT_EQ(VaDed::Input_GetTouchPoint(index, nullptr, nullptr, &id, nullptr, nullptr), 0);
+    EXPECT_EQ(id, index == 0 ? 100 : 101 + index) << index;
+  }
+  EXPECT_EQ(VaDed::Input_GetTouchPoint(16, nullptr, nullptr, &id, nullptr, nullptr), -1);
+}
+
 // COM is started before the window and must still be ended after it: the window's start clears
 // its state but keeps that it started COM.
 TEST_F(LibraryWindow, TheEndEndsTheComStartedBeforeTheWindow) {
