@@ -274,10 +274,15 @@ TEST(InputTest, TheKeyboardFlagAddsKeyGroupsWithoutAPad) {
 }
 
 TEST(InputTest, TouchPointsComeFromTheLastSample) {
+  Input_TermSystem();
+  Input_SetUseDirectInput(0);
   TouchRecord record{};
   record.count = 2;
   record.points[0] = {0, 7, 10, 20, 0};
   record.points[1] = {0, -3, 30, 40, 0};
+  ASSERT_EQ(Input_AddTouchData(&record), 0);
+  // A touch query before input was started starts it and answers with that result.
+  EXPECT_EQ(Input_GetTouchCount(), 0);
   ASSERT_EQ(Input_AddTouchData(&record), 0);
   EXPECT_EQ(Input_GetTouchCount(), 2);
   int x = 0, y = 0, id = 0;
@@ -289,6 +294,7 @@ TEST(InputTest, TouchPointsComeFromTheLastSample) {
   record.count = 0;
   Input_AddTouchData(&record);
   EXPECT_EQ(Input_GetTouchCount(), 0);
+  Input_TermSystem();
 }
 
 }  // namespace

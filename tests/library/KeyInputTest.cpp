@@ -95,6 +95,8 @@ TEST_F(KeyInputTest, EditingFollowsTheLimitsAndKeys) {
       {"a kana pushes out the last letter when it does not fit", {4, 0, 0, 0, 0, 0}, Chars(L"ab\u3042"),
        L"a\u3042", 0, 2, -1, -1},
       {"the last character goes for a new one at the limit", {3, 0, 0, 0, 0, 0}, Chars(L"abcd"), L"abd", 0, 3, -1, -1},
+      // Removing the last character for room would never end once the text is empty.
+      {"a character longer than the limit is refused", {2, 0, 0, 0, 0, 0}, Chars(L"a\u3042b"), L"b", 0, 1, -1, -1},
       {"digits take a leading minus and one point", {10, 0, 0, 1, 0, 0}, Chars(L"-1-2.3.4x"), L"-12.34", 0, 6, -1, -1},
       {"single-byte only refuses a kana", {10, 0, 1, 0, 0, 0}, Chars(L"a\u3042b"), L"ab", 0, 2, -1, -1},
       {"double-byte only refuses letters", {10, 0, 0, 0, 1, 0}, Chars(L"a\u3042b"), L"\u3042", 0, 1, -1, -1},

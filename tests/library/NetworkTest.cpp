@@ -127,6 +127,19 @@ TEST_F(NetworkTest, AFramedMessageGoesBothWays) {
   EXPECT_EQ(Net_FindEntry(server)->send.dataCount, 0u);
 }
 
+TEST_F(NetworkTest, ALengthPrefixSplitOverTwoReadsWaitsForItsSecondPart) {
+  const SOCKET socket = Net_FindEntry(client)->socket;
+  const uint8_t first[2] = {5, 0};
+  WinApi.sendFunc(socket, reinterpret_cast<const char*>(first), 2, 0);
+  Sleep(50);
+  Net_ProcessHandles(0);
+  EXPECT_EQ(Net_FindEntry(server)->remainingReceive, 0) << "half a prefix starts no message";
+  const char rest[] = {0, 0, 'h', 'e', 'l', 'l', 'o'};
+  WinApi.sendFunc(socket, rest, sizeof rest, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Net_FindEntry(server)->totalReceived == 5; }));
+  EXPECT_EQ(Received(server), "hello");
+}
+
 TEST_F(NetworkTest, APeerDeclaringAHugeLengthIsDropped) {
   const uint8_t prefix[4] = {0xFF, 0xFF, 0xFF, 0x7F};
   WinApi.sendFunc(Net_FindEntry(client)->socket, reinterpret_cast<const char*>(prefix), 4, 0);

@@ -14,10 +14,16 @@
 #include "VdChar.h"
 #include "VdGraphics.h"
 #include "VdGraphicsStart.h"
+#include "VdInput.h"
+#include "VdInputString.h"
+#include "VdMask.h"
+#include "VdSound.h"
 #include "VdSystem.h"
+#include "VdSystemWin.h"
 #include "VdWinAPI.h"
 #include "VdWindow.h"
 #include "WindowTestTurn.h"
+#include "sound/WaveFixture.h"
 
 namespace {
 
@@ -295,6 +301,163 @@ TEST_F(LibraryWindow, TheExtendRateScalesTheClientArea) {
   VaDed::Win_ScreenToBuffer(client.left + 300, client.top + 150, &bx, &by);
   EXPECT_EQ(bx, 200);
   EXPECT_EQ(by, 100);
+}
+
+// A window moved while the game draws to the front screen takes the mask screen along: masking is
+// switched off and on again (which finishes a pending masked draw) and keeps its setting. Drawing
+// to the back screen, a move leaves the mask alone.
+TEST_F(LibraryWindow, AMoveSwitchesTheMaskAgainOnlyWhileDrawingToTheFrontScreen) {
+  Start();
+  ASSERT_EQ(VaDed::Mask_CreateScreen(), 0);
+  VaDed::MaskStateRecord& mask = VaDed::MaskState;
+  struct Case {
+    int target, enabled;
+    bool switched;
+  };
+  for (const Case& c : {Case{VaDed::kDrawTargetFront, 1, true}, Case{VaDed::kDrawTargetFront, 0, true},
+                        Case{VaDed::kDrawTargetBack, 1, false}}) {
+    SCOPED_TRACE(c.target * 10 + c.enabled);
+    ASSERT_EQ(VaDed::Gfx_SetDrawTarget(c.target), 0);
+    ASSERT_EQ(VaDed::Mask_SetEnable(c.enabled), 0);
+    mask.deferredEnd = 1;
+    RECT client = ClientOnScreen(window_);
+    SendMessageW(window_, WM_MOVE, 0, MAKELPARAM(client.left + 3, client.top + 2));
+    EXPECT_EQ(mask.deferredEnd, c.switched ? 0 : 1) << "a pending masked draw is finished by the switch";
+    EXPECT_EQ(mask.requested, c.enabled);
+    EXPECT_EQ(mask.active, c.enabled);
+    EXPECT_EQ(WindowState.clientRectOnScreen.left, client.left + 3);
+    EXPECT_EQ(WindowState.clientRectOnScreen.top, client.top + 2);
+    mask.deferredEnd = 0;
+  }
+  VaDed::Mask_DeleteScreen();
+}
+
+// A position asked for while the library starts (here by the window hook, on a message that the
+// start's own message pass dispatches) holds through the start and is dropped when it ends: a
+// later change of the style places the window by its own rule again.
+int PositionsAskedDuringStart = 0;
+LRESULT CALLBACK AskPositionDuringStartHook(HWND, UINT message, WPARAM, LPARAM) {
+  if (message == WM_SETCURSOR && VaDed::System.initialising && PositionsAskedDuringStart == 0) {
+    ++PositionsAskedDuringStart;
+    VaDed::Win_SetPosition(40, 30);
+  }
+  return 0;
+}
+
+TEST_F(LibraryWindow, APositionAskedForDuringTheStartIsDroppedWhenTheStartEnds) {
+  PositionsAskedDuringStart = 0;
+  VaDed::ChangeWindowMode(1);
+  VaDed::Win_SetUserWindowProcHook(AskPositionDuringStartHook);
+  ASSERT_EQ(VaDed::InitLibrary(), 0);
+  window_ = VaDed::Win_GetMainWindow();
+  VaDed::Win_SetUserWindowProcHook(nullptr);
+  ASSERT_EQ(PositionsAskedDuringStart, 1) << "the hook asked for a position during the start";
+  RECT rect;
+  GetWindowRect(window_, &rect);
+  EXPECT_EQ(rect.left, 40);
+  EXPECT_EQ(rect.top, 30);
+  EXPECT_EQ(WindowState.positionRequested, 0);
+
+  // Placed by the style's own rule (which depends on the desktop's taskbar), not at the old request.
+  VaDed::Win_SetExtendRate(1.25, -1.0);
+  GetWindowRect(window_, &rect);
+  EXPECT_FALSE(rect.left == 40 && rect.top == 30);
+  const RECT client = ClientOnScreen(window_);
+  EXPECT_EQ(client.right - client.left, 800);
+  EXPECT_GE(client.left, 0);
+  EXPECT_GE(client.top, 0);
+}
+
+// Deactivation stops the sounds unless the program runs in the background; activation brings
+// back what it stopped.
+TEST_F(LibraryWindow, DeactivationSuspendsSoundsOnlyWhenTheProgramDoesNotRunInTheBackground) {
+  Start();
+  std::vector<int16_t> pcm(44100 * 2);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(i % 200 * 100 - 10000);
+  const std::vector<uint8_t> wave = vdtest::WaveImage().Format(1, 2, 44100, 4, 16).Pcm16(pcm).Bytes();
+  const int sound = VaDed::LoadSoundHandleFromImage(wave.data(), static_cast<int64_t>(wave.size()), 1, -1);
+  ASSERT_NE(sound, -1) << "the sound output did not open";
+  ASSERT_EQ(VaDed::PlaySoundHandle(sound, 3, 1), 0);  // looping
+  auto* record = reinterpret_cast<VaDed::SoundHandleRecord*>(VaDed::FindHandleEntry(sound));
+  ASSERT_NE(record, nullptr);
+  for (int runInBackground : {1, 0}) {
+    SCOPED_TRACE(runInBackground);
+    VaDed::Win_SetRunWhenInactive(runInBackground);
+    SendMessageW(window_, WM_ACTIVATE, WA_INACTIVE, 0);
+    ASSERT_EQ(WindowState.active, 0);
+    EXPECT_EQ(record->Suspended[0], runInBackground ? 0 : 1);
+    SendMessageW(window_, WM_ACTIVATE, WA_ACTIVE, 0);
+    ASSERT_EQ(WindowState.active, 1);
+    EXPECT_EQ(record->Suspended[0], 0);
+    EXPECT_EQ(VaDed::IsSoundHandlePlaying(sound), 1);
+  }
+  VaDed::DeleteSoundHandle(sound);
+}
+
+// Touch queries, like every input query, wait while the window is inactive: here until the
+// activation already in the window's queue has come through.
+TEST_F(LibraryWindow, ATouchQueryWaitsWhileTheWindowIsInactive) {
+  Start();
+  VaDed::Win_SetRunWhenInactive(0);
+  SendMessageW(window_, WM_ACTIVATE, WA_INACTIVE, 0);
+  ASSERT_EQ(WindowState.active, 0);
+  PostMessageW(window_, WM_ACTIVATE, WA_ACTIVE, 0);
+  VaDed::Input_GetTouchCount();
+  EXPECT_EQ(WindowState.active, 1);
+  SendMessageW(window_, WM_ACTIVATE, WA_INACTIVE, 0);
+  PostMessageW(window_, WM_ACTIVATE, WA_ACTIVE, 0);
+  VaDed::Input_GetTouchPoint(0, nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(WindowState.active, 1);
+}
+
+// A touch message with more inputs than a sample holds keeps the first points that are down, up
+// to the sample's 16, instead of writing past its end; lifted fingers are left out.
+BOOL WINAPI TwentyTouchInputs(HTOUCHINPUT, UINT count, PTOUCHINPUT inputs, int size) {
+  if (size != static_cast<int>(sizeof(TOUCHINPUT))) return FALSE;
+  for (UINT i = 0; i < count; ++i) {
+    inputs[i] = TOUCHINPUT{};
+    inputs[i].dwID = 100 + i;
+    inputs[i].dwFlags = i == 1 ? TOUCHEVENTF_UP : TOUCHEVENTF_MOVE;
+    inputs[i].dwTime = 7;
+  }
+  return TRUE;
+}
+BOOL WINAPI NoTouchHandleToClose(HTOUCHINPUT) { return TRUE; }
+
+TEST_F(LibraryWindow, ATouchWithMoreInputsThanASampleHoldsKeepsTheFirstSixteen) {
+  Start();
+  const auto savedInfo = VaDed::WinApi.GetTouchInputInfoFunc;
+  const auto savedClose = VaDed::WinApi.CloseTouchInputHandleFunc;
+  VaDed::WinApi.GetTouchInputInfoFunc = TwentyTouchInputs;
+  VaDed::WinApi.CloseTouchInputHandleFunc = NoTouchHandleToClose;
+  SendMessageW(window_, WM_TOUCH, 20, 1);
+  VaDed::WinApi.GetTouchInputInfoFunc = savedInfo;
+  VaDed::WinApi.CloseTouchInputHandleFunc = savedClose;
+  ASSERT_EQ(VaDed::Input_GetTouchCount(), VaDed::kMaxTouchPoints);
+  int id = 0;
+  for (int index : {0, 1, 15}) {
+    ASSERT_EQ(VaDed::Input_GetTouchPoint(index, nullptr, nullptr, &id, nullptr, nullptr), 0);
+    EXPECT_EQ(id, index == 0 ? 100 : 101 + index) << index;
+  }
+  EXPECT_EQ(VaDed::Input_GetTouchPoint(16, nullptr, nullptr, &id, nullptr, nullptr), -1);
+}
+
+// COM is started before the window and must still be ended after it: the window's start clears
+// its state but keeps that it started COM.
+TEST_F(LibraryWindow, TheEndEndsTheComStartedBeforeTheWindow) {
+  Start();
+  EXPECT_EQ(WindowState.comInitialised, 1);
+  VaDed::EndLibrary();
+  EXPECT_EQ(WindowState.comInitialised, 0);
+  EXPECT_TRUE(log_.Contains("ＣＯＭを終了... 完了"));
+}
+
+// A socket notice while the network module is not running is logged and answered with 0.
+TEST_F(LibraryWindow, ASocketNoticeWithoutTheNetworkModuleIsLogged) {
+  Start();
+  constexpr LPARAM kSocketRead = 1;
+  EXPECT_EQ(SendMessageW(window_, WM_USER + 261, 5, kSocketRead), 0);
+  EXPECT_TRUE(log_.Contains("通信エラー No.1"));
 }
 
 struct SizingCase {

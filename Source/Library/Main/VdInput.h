@@ -88,8 +88,11 @@ int Input_StopVibration(int pad, int motor);
 int Input_UpdatePads();
 // Sets the pads up again (at start and when devices come or go).
 int Input_ReportPadsReady();
-// After an activation change: devices acquired again for the new state, vibration refreshed.
-int Input_OnActivationChange();
+// After an activation change: the devices acquired again for the window's new state.
+int Input_ReacquireDevices();
+// The motors told their state again; the vibration stops while the window is inactive unless the
+// program runs in the background.
+int Input_RefreshVibration();
 
 // Mouse: button bits 0 left, 1 right, 2 middle, 3 to 7 further buttons; the pointer in
 // back-buffer pixels; whole wheel steps (clear 1 keeps only the remainder of a step).

@@ -267,14 +267,13 @@ bool SetUpController(PadRecord& pad, LPCDIDEVICEINSTANCEW instance) {
   }
   pad.deadZone16 = Input.defaultDeadZone16;
   pad.deadZone = Input.defaultDeadZone;
-  ApplyDeadZoneToAxes(pad.device, pad.deadZone16, true);
-
   LogAddLineUtf16(u"DirectInputDevice のボタンの数を取得... ");
   DIDEVCAPS caps{};
   caps.dwSize = sizeof caps;
   if (QueryFailed(pad.device->GetCapabilities(&caps), u"失敗 Error Code :0x%08x")) return false;
   LogFormatUtf16(u"成功　ボタンの数は %d 個です", static_cast<int>(caps.dwButtons));
   pad.capabilities = static_cast<int32_t>(caps.dwButtons);
+  ApplyDeadZoneToAxes(pad.device, pad.deadZone16, true);
   CreateEffects(pad);
 
   LogAddLineUtf16(u"DirectInputDevice の通知処理用の Event を作成... ");

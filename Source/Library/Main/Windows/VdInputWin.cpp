@@ -498,7 +498,7 @@ int Input_ReportPadsReady() {
   return 0;
 }
 
-int Input_OnActivationChange() {
+int Input_ReacquireDevices() {
   if (!Input.initialised) return 0;
   const bool active = WindowState.active != 0;
   for (int i = 0; i < Input.padCount; ++i)
@@ -507,7 +507,11 @@ int Input_OnActivationChange() {
     Input.keyboard->Unacquire();
     Input.keyboard->Acquire();
   }
-  RefreshVibration();
+  return 0;
+}
+
+int Input_RefreshVibration() {
+  if (Input.initialised) RefreshVibration();
   return 0;
 }
 
@@ -574,9 +578,15 @@ int Input_AddTouchData(const TouchRecord* record) {
   return 0;
 }
 
-int Input_GetTouchCount() { return Input.touch.count; }
+int Input_GetTouchCount() {
+  int result = 0;
+  if (!QueryReady(&result)) return result;
+  return Input.touch.count;
+}
 
 int Input_GetTouchPoint(int index, int* x, int* y, int* id, int* device, int* fifth) {
+  int result = 0;
+  if (!QueryReady(&result)) return result;
   if (index < 0 || index >= Input.touch.count) return -1;
   const TouchPoint& p = Input.touch.points[index];
   if (x) *x = p.x;

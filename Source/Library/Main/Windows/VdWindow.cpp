@@ -6,6 +6,7 @@
 #include "VdFile.h"
 #include "VdGraphicsBackend.h"
 #include "VdBase.h"
+#include "VdD3D11Device.h"
 #include "VdGraphicsStart.h"
 #include "VdInput.h"
 #include "VdInputString.h"
@@ -89,6 +90,7 @@ void ClearStateKeepingSettings() {
   s.logicalProcessors = kept.logicalProcessors;
   s.totalPhysicalMemory = kept.totalPhysicalMemory;
   s.availablePhysicalMemory = kept.availablePhysicalMemory;
+  // COM is started before the window; clearing the flag here would leave it never ended.
   s.comInitialised = kept.comInitialised;
   s.timerPeriod = kept.timerPeriod;
   s.userWindow = kept.userWindow;
@@ -281,6 +283,18 @@ void RefreshClientRectOnScreen() {
   WinApi.ClientToScreenFunc(s.mainWindow, &topLeft);
   WinApi.ClientToScreenFunc(s.mainWindow, &bottomRight);
   s.clientRectOnScreen = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+// Movies and sounds stop while the window is in the background and come back with it.
+void PauseForDeactivation() {
+  PauseAllMoviesForDeactivation();
+  SuspendPlayingSounds(1);
+  SuspendSoftSoundPlayers(1);
+}
+void ResumeAfterDeactivation() {
+  ResumeMoviesAfterActivation();
+  SuspendPlayingSounds(0);
+  SuspendSoftSoundPlayers(0);
 }
 
 void SetTopmost(HWND after) {
@@ -519,10 +533,10 @@ int Win_TermWindow() {
   if (WinApi.WINNLSEnableIMEFunc) WinApi.WINNLSEnableIMEFunc(s.mainWindow, TRUE);
   Win_SetMouseCursorVisible(1);
   PostCloseOnce();
-  KeyInput_EndAll();
   while (!s.windowDestroyed && PumpMessagesCore() == 0) {
   }
   CallUnregisterClassW(s.className, s.instance);
+  KeyInput_EndAll();
   s.mainWindow = nullptr;
   StopAsyncLoadWorkers();
   EndFileAccess();
@@ -744,49 +758,62 @@ int Win_ProcessActivation(uint32_t state, HWND, int, int) {
   EnsureWinApiBound();
   WindowModuleState& s = WindowState;
   s.inActivation = 1;
+  const int becomesActive = (state >= 1 && state <= 0xFFFF) ? 1 : 0;
   if (s.creatingWindow) {
     s.active = (state & 0xFFFF) != 0;
-    s.inActivation = 0;
-    return 0;
-  }
-  const int becomesActive = (state >= 1 && state <= 0xFFFF) ? 1 : 0;
-  if (becomesActive != s.active) {
+  } else if (becomesActive != s.active) {
     s.active = becomesActive;
-    SuspendPlayingSounds(becomesActive ? 0 : 1);
-    SuspendSoftSoundPlayers(becomesActive ? 0 : 1);
-    if (becomesActive) ResumeMoviesAfterActivation();
-    else PauseAllMoviesForDeactivation();
-    if (becomesActive && KeyInput_ImeOpenWithStatus()) KeyInput_RequestImeReset();
-    Input_OnActivationChange();
     const bool fullScreen = s.windowMode == 0;
     const bool scaledFullScreen = fullScreen && Gfx_GetFullScreenResolutionMode() != 0;
     if (becomesActive) {
+      if (KeyInput_ImeOpenWithStatus()) KeyInput_RequestImeReset();
       if (!scaledFullScreen) GfxBackend_CheckDeviceLost();
-      if (scaledFullScreen && System.started) {
-        Gfx_RestoreGraphicsDevice();
-      } else if (fullScreen) {
-        SetTopmost(HWND_TOPMOST);
+      if (scaledFullScreen) {
+        if (System.started) {
+          if (GraphicsBackendKind == kBackendD3D11) {
+            Graphics_D3D11_SetFullscreenState(1);
+          } else {
+            Gfx_RestoreGraphicsDevice();
+          }
+          ResumeAfterDeactivation();
+        }
+      } else {
+        if (!s.runWhenInactive) ResumeAfterDeactivation();
+        if (fullScreen) SetTopmost(HWND_TOPMOST);
+      }
+      Input_ReacquireDevices();
+    } else if (scaledFullScreen) {
+      if (GraphicsBackendKind == kBackendD3D11) {
+        Graphics_D3D11_SetFullscreenState(0);
+      } else {
+        GfxBackend_ReleaseDeviceResources();
+      }
+      if (s.osCode > 263 || !Gfx_IsHardwareRendering()) {
+        WinApi.ChangeDisplaySettingsAFunc(nullptr, 0);
+        WinApi.ShowWindowFunc(s.mainWindow, SW_MINIMIZE);
+      }
+      if (GraphicsBackendKind == kBackendD3D9) {
+        // A Direct3D 9 device lost in full screen comes back only through the restore callback:
+        // without one the program ends in order. The sounds stop whatever the program asked for.
+        Win_SetAeroEnabled(1);
+        if (!Gfx_HasRestoreCallback()) {
+          LogAddLineUtf16(u"復元関数が登録されていないため終了します\n");
+          PostCloseOnce();
+          s.inActivation = 0;
+          return -1;
+        }
+        PauseForDeactivation();
+      } else {
+        if (!s.runWhenInactive) PauseForDeactivation();
+        Input_ReacquireDevices();
       }
     } else {
-      if (scaledFullScreen) {
-        if (GraphicsBackendKind != kBackendD3D11) GfxBackend_ReleaseDeviceResources();
-        if (s.osCode > 263 || !Gfx_IsHardwareRendering()) {
-          WinApi.ChangeDisplaySettingsAFunc(nullptr, 0);
-          WinApi.ShowWindowFunc(s.mainWindow, SW_MINIMIZE);
-        }
-        if (GraphicsBackendKind == 1) {
-          Win_SetAeroEnabled(1);
-          if (!Gfx_HasRestoreCallback()) {
-            LogAddLineUtf16(u"復元関数が登録されていないため終了します\n");
-            PostCloseOnce();
-            s.inActivation = 0;
-            return -1;
-          }
-        }
-      }
-      if (fullScreen && !scaledFullScreen) SetTopmost(HWND_NOTOPMOST);
+      if (!s.runWhenInactive) PauseForDeactivation();
+      Input_ReacquireDevices();
+      if (fullScreen) SetTopmost(HWND_NOTOPMOST);
     }
   }
+  Input_RefreshVibration();
   s.inActivation = 0;
   return 0;
 }

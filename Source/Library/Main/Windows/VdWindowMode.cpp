@@ -12,6 +12,7 @@
 #include "VdGraphics.h"
 #include "VdGraphicsStart.h"
 #include "VdLog.h"
+#include "VdMask.h"
 #include "VdMemory.h"
 #include "VdSystemWin.h"
 #include "VdWinAPI.h"
@@ -374,7 +375,11 @@ int Win_UpdateWindowSize() {
               windowRect.top + frameHeight + targetHeight};
   if (s.positionRequested) {
     OffsetRect(&placed, s.requestedX - placed.left, s.requestedY - placed.top);
-    if (!System.initialising && !GraphicsState.screenModeChanging) s.positionRequested = 0;
+    if (System.initialising) {
+      s.positionDropAfterStart = 1;
+    } else if (!GraphicsState.screenModeChanging) {
+      s.positionRequested = 0;
+    }
   } else if (s.maximised) {
     placed = s.maximisedWindow;
     s.lastMaximisedPlacement = placed;
@@ -383,6 +388,15 @@ int Win_UpdateWindowSize() {
   if (s.visible == 0) {
     s.visible = 1;
     Win_ApplyWindowStyle(1);
+  }
+  return 0;
+}
+
+int Win_FinishStartSizePass() {
+  WindowModuleState& s = WindowState;
+  if (s.positionDropAfterStart) {
+    s.positionDropAfterStart = 0;
+    s.positionRequested = 0;
   }
   return 0;
 }
@@ -494,6 +508,13 @@ int Win_OnMove(LPARAM lParam) {
   s.clientRectOnScreen.top = static_cast<short>(HIWORD(lParam));
   s.clientRectOnScreen.right = s.clientRectOnScreen.left + width;
   s.clientRectOnScreen.bottom = s.clientRectOnScreen.top + height;
+  // Drawing to the front screen goes to the window's place on the desktop: the mask screen is
+  // switched off and on again so that it follows the window.
+  if (Gfx_GetDrawTarget() == kDrawTargetFront) {
+    const int requested = Mask_GetEnable();
+    Mask_SetEnable(0);
+    Mask_SetEnable(requested);
+  }
   return 0;
 }
 
