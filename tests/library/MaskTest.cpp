@@ -169,22 +169,7 @@ TEST_F(MaskFileTest, AColourImageFileGivesItsBlueChannel) {
   DeleteFileW(L"mask_fixture.bmp");
 }
 
-class MaskAsyncTest : public GraphicsFixture {
- protected:
-  void SetUp() override {
-    GraphicsFixture::SetUp();
-    ASSERT_EQ(SetupAsyncLoad(GetCurrentThreadId()), 0);
-    ASSERT_EQ(StartAsyncLoadWorkers(4), 0);
-  }
-  void TearDown() override {
-    SetLoadAsync(0);
-    for (int i = 0; i < 2000 && GetAsyncLoadRequestCount() > 0; ++i) SleepMs(2);
-    Mask_DeleteAll();
-    StopAsyncLoadWorkers();
-    TermAsyncLoad();
-    GraphicsFixture::TearDown();
-  }
-};
+class MaskAsyncTest : public AsyncGraphicsFixture {};
 
 // An asynchronous load hands out the handle at once; using it waits for the load, and a load that
 // fails leaves a handle that refuses.

@@ -31,19 +31,8 @@ constexpr int kMaskHandleMax = 0x8000;
 constexpr int kLocalNameUnits = 512;
 constexpr size_t kFullPathUnits = 2048;
 
-// The entry of a mask handle; unless noWait, a pending load is waited for first, and a load that
-// failed leaves no mask.
 MaskEntry* FindMask(int handle, bool noWait = false) {
-  if (handle < 0 || ((handle & kHandleTypeMask) >> kHandleTypeShift) != HandleType_Mask) return nullptr;
-  HandleEntryHeader* entry = FindHandleEntry(handle);
-  if (!entry) return nullptr;
-  if (!noWait && entry->asyncLoadCount > 0) {
-    if (entry->asyncLoadRequest >= 0) RunAsyncLoadNow(entry->asyncLoadRequest);
-    if (WaitHandleAsyncLoad(handle) < 0) return nullptr;
-    entry = FindHandleEntry(handle);
-    if (!entry || entry->asyncLoadResult < 0) return nullptr;
-  }
-  return reinterpret_cast<MaskEntry*>(entry);
+  return reinterpret_cast<MaskEntry*>(GfxInternal::FindLoadedEntry(handle, HandleType_Mask, noWait));
 }
 
 PixelRect ClipToDrawArea(int left, int top, int right, int bottom) {
