@@ -3,6 +3,8 @@
 #include "DisplayFiles.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/display/GraphicCache.h"
+#include "Source/Library/Main/VdChar.h"
+#include "Source/Library/Main/VdMask.h"
 
 namespace {
 
@@ -128,6 +130,26 @@ TEST_F(GraphicCacheTest, MaskScreenIsRecordedAndReplayed) {
   ASSERT_EQ(MaskGraphicCache.maskOperations.size(), 1u);
   EXPECT_EQ(MaskGraphicCache.maskOperations[0][0], -9999);
   SetMaskScreenFunctions({});
+  MaskGraphicCache = MaskGraphicCacheRecord();
+}
+
+// The game hands names over in UTF-8: a mask with a Japanese name, in a folder with one, loads
+// whatever the system's own code page.
+TEST_F(GraphicCacheTest, AMaskWithAJapaneseNameInAJapaneseFolderLoads) {
+  const int savedPage = VaDed::GetCharCodePage();
+  VaDed::SetCharCodePage(VaDed::kCodePageUtf8);
+  SetMaskScreenFunctions({});
+  MaskGraphicCache = MaskGraphicCacheRecord();
+  ScreenScale = 1;
+  Write("画像/マスク.bmp", BmpBytes(4, 2, [](int x, int) { return x == 1 ? 0x0000FFu : 0x000000u; }));
+  MaskGraphicCache_Load(3, 4, 1, 0, "画像/マスク.bmp");
+  VaDed::SetCharCodePage(savedPage);
+  EXPECT_TRUE(errors.empty());
+  ASSERT_NE(VaDed::MaskState.memory, nullptr);
+  const auto byteAt = [](int x, int y) { return VaDed::MaskState.memory[y * VaDed::MaskState.pitch + x]; };
+  EXPECT_EQ(byteAt(3, 4), 0);
+  EXPECT_EQ(byteAt(4, 4), 0xFF);
+  EXPECT_EQ(byteAt(4, 5), 0xFF);
   MaskGraphicCache = MaskGraphicCacheRecord();
 }
 

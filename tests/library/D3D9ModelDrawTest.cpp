@@ -93,6 +93,30 @@ TEST_F(ModelD3D9, BeginDrawSetsFillModeAndBeginsTheMaskOnce) {
   Mask_DeleteScreen();
 }
 
+// A masked model draw leaves its mask end open so that the models of a frame combine once; the
+// present and a clear finish it first.
+TEST_F(ModelD3D9, AnOpenMaskEndIsFinishedBeforeThePresentAndAClear) {
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  Mask_SetEnable(1);
+  const int nesting = MaskState.nesting;
+  struct Case {
+    const char* name;
+    void (*action)();
+  };
+  const Case cases[] = {{"present", [] { Gfx_Flip(); }}, {"clear", [] { Gfx_ClearDrawTarget(nullptr); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelBackend_BeginDraw(t.model);
+    ASSERT_EQ(MaskState.deferredEnd, 1);
+    c.action();
+    EXPECT_EQ(MaskState.deferredEnd, 0);
+    EXPECT_EQ(MaskState.nesting, nesting);
+  }
+  Mask_SetEnable(0);
+  Mask_DeleteScreen();
+}
+
 TEST_F(ModelD3D9, CubeDrawsAgainAfterTheDeviceHooks) {
   const float* ld = SetUpScene();
   // The lists outlive the model, whose release frees their work arrays.

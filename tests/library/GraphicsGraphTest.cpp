@@ -235,22 +235,7 @@ TEST_F(GraphicsGraphTest, RestoreReloadsGraphsFromTheirBaseImageSources) {
 
 // ---- asynchronous creation ---------------------------------------------------------------------
 
-class GraphicsAsyncTest : public GraphicsFixture {
- protected:
-  void SetUp() override {
-    GraphicsFixture::SetUp();
-    ASSERT_EQ(SetupAsyncLoad(GetCurrentThreadId()), 0);
-    ASSERT_EQ(StartAsyncLoadWorkers(4), 0);
-  }
-  void TearDown() override {
-    SetLoadAsync(0);
-    for (int i = 0; i < 2000 && GetAsyncLoadRequestCount() > 0; ++i) SleepMs(2);
-    Gfx_DeleteAllGraphs();
-    StopAsyncLoadWorkers();
-    TermAsyncLoad();
-    GraphicsFixture::TearDown();
-  }
-};
+class GraphicsAsyncTest : public AsyncGraphicsFixture {};
 
 TEST_F(GraphicsAsyncTest, LookupsWaitForThePendingLoadThenDraw) {
   Image image(16, 12);

@@ -7,6 +7,7 @@
 #include "VdGraphicsBackend.h"
 #include "GraphicsTestSupport.h"
 #include "VdBase.h"
+#include "VdSystemWin.h"
 
 namespace {
 
@@ -136,6 +137,32 @@ TEST_F(GraphicsSettingsTest, SnapshotRestoresBlendDrawModeTargetAndArea) {
   EXPECT_EQ(area.bottom, 13);
 }
 
+// The v-sync flag comes back from a snapshot before the start, or afterwards when the snapshot was
+// taken with a device; the software-only request only before the start.
+TEST_F(GraphicsSettingsTest, SnapshotGivesBackVSyncAndTheSoftwareRequestOnlyWhenAllowed) {
+  struct Case {
+    int started, hardware, takesVSync, takesRequest;
+  };
+  const Case cases[] = {{0, 0, 1, 1}, {0, 1, 1, 1}, {1, 0, 0, 0}, {1, 1, 1, 0}};
+  const int wasStarted = System.started;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "started " << c.started << " hardware " << c.hardware);
+    DrawSettingsSnapshot snapshot;
+    ASSERT_EQ(Gfx_SaveDrawSettings(&snapshot), 0);
+    snapshot.hardware = c.hardware;
+    snapshot.waitVSync = 0;
+    GraphicsState.noVSync = 0;
+    GraphicsState.softwareOnlyRequest = 0;
+    System.started = c.started;
+    Gfx_RestoreDrawSettings(&snapshot);
+    System.started = wasStarted;
+    EXPECT_EQ(GraphicsState.noVSync, c.takesVSync);
+    EXPECT_EQ(GraphicsState.softwareOnlyRequest, c.takesRequest && !c.hardware ? 1 : 0);
+  }
+  GraphicsState.noVSync = 0;
+  GraphicsState.softwareOnlyRequest = 0;
+}
+
 TEST_F(GraphicsSettingsTest, DrawTargetChangeSetsUpTheDefaultCamera) {
   const int target = MakeTargetGraph(640, 480);
   ASSERT_EQ(Gfx_SetDrawTarget(target), 0);
@@ -192,6 +219,12 @@ TEST_F(GraphicsNotStartedTest, ScreenModeIsCheckedAndStoredBeforeTheStart) {
   EXPECT_EQ(w, 640);
   EXPECT_EQ(h, 480);
   EXPECT_EQ(Gfx_GetColorBitDepth(), 16);
+  int bits = 0;
+  w = h = 0;
+  ASSERT_EQ(Gfx_GetScreenState(&w, &h, &bits), 0);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  EXPECT_EQ(bits, 16);
   ASSERT_EQ(Gfx_GetGraphSize(kDrawTargetBack, &w, &h), 0);
   EXPECT_EQ(w, 0);  // the draw screen itself has no size yet
 

@@ -10,8 +10,11 @@
 
 #include "RiZovuVuruz.h"
 #include "VdGraphics.h"
+#include "VdASyncLoad.h"
 #include "VdGraphicsStart.h"
+#include "VdMask.h"
 #include "VdMemImg.h"
+#include "VdSystem.h"
 
 namespace gfxtest {
 
@@ -78,6 +81,26 @@ class GraphicsFixture : public ::testing::Test {
     Gfx_InitGraphCreateParams(&params, Bits(), 0, 0);
     params.drawable = 1;
     return Gfx_MakeGraphAsync(&params, w, h, 0, 0, 0, 0, nullptr);
+  }
+};
+
+// The same with the asynchronous loader's workers running; what a case left loading is waited for
+// and deleted before they stop.
+class AsyncGraphicsFixture : public GraphicsFixture {
+ protected:
+  void SetUp() override {
+    GraphicsFixture::SetUp();
+    ASSERT_EQ(SetupAsyncLoad(GetCurrentThreadId()), 0);
+    ASSERT_EQ(StartAsyncLoadWorkers(4), 0);
+  }
+  void TearDown() override {
+    SetLoadAsync(0);
+    for (int i = 0; i < 2000 && GetAsyncLoadRequestCount() > 0; ++i) SleepMs(2);
+    Gfx_DeleteAllGraphs();
+    Mask_DeleteAll();
+    StopAsyncLoadWorkers();
+    TermAsyncLoad();
+    GraphicsFixture::TearDown();
   }
 };
 

@@ -1,5 +1,9 @@
 #include "GraphicsTestSupport.h"
 #include "VdImageWriter.h"
+#include "VdBase.h"
+#include "VdColorFormat.h"
+#include "VdSystem.h"
+#include "VdASyncLoad.h"
 #include "VdMask.h"
 
 namespace {
@@ -91,6 +95,43 @@ TEST_F(MaskTest, GrowingTheMaskScreenKeepsItsBytesAndADrawTargetGraphIsMasked) {
   Gfx_SetDrawTarget(-2);
 }
 
+TEST_F(MaskTest, TheMaskScreenTakesTheScreenSizeWhateverTheDrawTarget) {
+  const int small = MakeTargetGraph(8, 6);
+  ASSERT_NE(small, -1);
+  ASSERT_EQ(Gfx_SetDrawTarget(small), 0);
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  EXPECT_EQ(MaskState.width, kWidth);
+  EXPECT_EQ(MaskState.height, kHeight);
+  Gfx_SetDrawTarget(-2);
+}
+
+// A masked draw left open (as a model draw leaves it) is combined into the target before a clear or
+// a change of the draw area; otherwise what it drew would be lost or land in the wrong area.
+TEST_F(MaskTest, AnOpenMaskEndIsFinishedBeforeAClearOrADrawAreaChange) {
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  struct Case {
+    const char* name;
+    void (*action)();
+  };
+  const Case cases[] = {
+      {"clear of the left half", [] { const PixelRect left{0, 0, kWidth / 2, kHeight}; Gfx_ClearDrawTarget(&left); }},
+      {"draw area change", [] { Gfx_SetDrawArea(0, 0, kWidth / 2, kHeight); }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gfx_SetDrawArea(0, 0, kWidth, kHeight);
+    Mask_FillScreen(0);
+    FillScreen([](int, int) { return 0x00123456u; });
+    Mask_BeginDraw(0, 0, kWidth, kHeight);
+    MaskState.deferredEnd = 1;
+    const uint32_t drawn = ColorFormat_MakePixel(MaskState.work.Base->Format, 0xAB, 0xCD, 0xEF, 0);
+    MemImgFillColor(&MaskState.work, nullptr, drawn);
+    c.action();
+    EXPECT_EQ(MaskState.deferredEnd, 0);
+    EXPECT_EQ(MaskState.nesting, 0);
+    EXPECT_EQ(ScreenAt(kWidth - 1, kHeight - 1) & 0xFFFFFF, 0xABCDEFu);
+  }
+}
+
 TEST_F(MaskTest, DeletedScreenAndHandlesRefuse) {
   EXPECT_EQ(Mask_SetEnable(1), -1) << "no mask screen yet";
   ASSERT_EQ(Mask_CreateScreen(), 0);
@@ -126,6 +167,36 @@ TEST_F(MaskFileTest, AColourImageFileGivesItsBlueChannel) {
     for (int x = 0; x < 5; ++x) EXPECT_EQ(MaskState.memory[(20 + y) * MaskState.pitch + 10 + x], x * 40 + y);
   EXPECT_EQ(Mask_LoadFile("no_such_mask.bmp"), -1);
   DeleteFileW(L"mask_fixture.bmp");
+}
+
+class MaskAsyncTest : public AsyncGraphicsFixture {};
+
+// An asynchronous load hands out the handle at once; using it waits for the load, and a load that
+// fails leaves a handle that refuses.
+TEST_F(MaskAsyncTest, AnAsynchronousLoadIsWaitedForAndAFailedOneRefuses) {
+  struct RemoveFile {
+    ~RemoveFile() { DeleteFileW(L"mask_async.bmp"); }
+  } removeFile;
+  Image image(6, 2);
+  image.Fill([](int x, int) { return 0xFF000000u | uint32_t(x * 10); });
+  ASSERT_EQ(BaseImage_SaveBmp(L"mask_async.bmp", &image.image), 0);
+  const int loaded = Mask_LoadFileW(L"mask_async.bmp", 1);
+  const int missing = Mask_LoadFileW(L"no_such_async_mask.bmp", 1);
+  SetLoadAsync(1);
+  const int throughSetting = Mask_LoadFile("mask_async.bmp");
+  SetLoadAsync(0);
+  ASSERT_GE(loaded, 0);
+  ASSERT_GE(missing, 0) << "the handle comes before the file is looked at";
+  ASSERT_GE(throughSetting, 0);
+  int w = 0, h = 0;
+  ASSERT_EQ(Mask_GetSize(&w, &h, loaded), 0);
+  EXPECT_EQ(w * 10 + h, 62);
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  Mask_FillScreen(0);
+  ASSERT_EQ(Mask_DrawMask(1, 1, throughSetting, 2), 0);
+  EXPECT_EQ(MaskState.memory[1 * MaskState.pitch + 1 + 5], 50);
+  EXPECT_EQ(Mask_DrawMask(0, 0, missing, 2), -1);
+  EXPECT_EQ(Mask_GetSize(&w, &h, missing), -1);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // pictures show stays cached until the last of them shows another, a picture's image is loaded
 // again by its name whatever the letter case, and a text picture's source is its text.
 #include <algorithm>
+#include <filesystem>
 
 #include "SmallGame.h"
 #include "game/display/PictureImage.h"
 #include "game/display/TextEscape.h"
+#include "Source/Library/Main/VdChar.h"
 
 namespace smallgame {
 namespace {
@@ -72,6 +74,28 @@ TEST_F(SmallGameTest, APicturesSourceIsItsTextOrItsFileName) {
   // (The text pictures report that they cannot draw their glyphs: no font runs here.)
   EXPECT_EQ(GetPictureFileName(3), "[Hello][Pics/A.png][<<NotFound>>]");
   SetTextEscapePictureNames(nullptr);
+}
+
+// The game hands file names over in UTF-8: a mask with a Japanese name, in a folder with one, loads
+// through the mask command whatever the system's own code page.
+TEST_F(SmallGameTest, AMaskWithAJapaneseNameInAJapaneseFolderLoads) {
+  Save(FixtureImage(4, 2, [](int x, int) { return x == 1 ? 0x0000FFu : 0x000000u; }), "mask.png");
+  std::filesystem::create_directories(std::filesystem::u8path(folder + "画像"));
+  std::filesystem::rename(std::filesystem::u8path(folder + "mask.png"), std::filesystem::u8path(folder + "画像/マスク.png"));
+  SmallMap small;
+  small.AddStarter({Command({290, 3 | 6 << 4, 0, 0, 0, 40, 50, 0}, 0, {"画像/マスク.png"}), Set(Normal(1), 1)});
+  Start(small);
+  const int savedPage = VaDed::GetCharCodePage();
+  VaDed::SetCharCodePage(VaDed::kCodePageUtf8);
+  const bool ran = FramesUntil(Normal(1), 1);
+  VaDed::SetCharCodePage(savedPage);
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(errors.empty()) << AllReports();
+  ASSERT_NE(VaDed::MaskState.memory, nullptr);
+  const auto byteAt = [](int x, int y) { return VaDed::MaskState.memory[y * VaDed::MaskState.pitch + x]; };
+  EXPECT_EQ(byteAt(40, 50), 0);
+  EXPECT_EQ(byteAt(41, 50), 0xFF);
+  EXPECT_EQ(byteAt(41, 51), 0xFF);
 }
 
 }  // namespace

@@ -269,14 +269,17 @@ int Gfx_ResetDrawSettings() {
   d.fogEnd = 1500.0f;
   if (oldFogMode != 3) {
     FlushVertexBatch(0);
+    FlushPendingModelDrawIfAny();
     if (GraphicsState.hardware) GfxBackend_SetFogMode(3);
   }
   if (oldFogColor != 0xFFFFFFFFu) {
     FlushVertexBatch(0);
+    FlushPendingModelDrawIfAny();
     if (GraphicsState.hardware) GfxBackend_SetFogColor(-1);
   }
   if (oldFogStart != 0.0f || oldFogEnd != 1500.0f) {
     FlushVertexBatch(0);
+    FlushPendingModelDrawIfAny();
     if (GraphicsState.hardware) GfxBackend_SetFogRange(0.0f, 1500.0f);
   }
 
@@ -366,8 +369,8 @@ int Gfx_RestoreDrawSettings(const DrawSettingsSnapshot* s) {
     GraphicsState.settingsChanged = 1;
     if (GraphicsState.hardware) GfxBackend_SetDrawMode(s->drawMode);
   }
-  // Only a device that asks for it, or a library not yet started, takes the v-sync flag back.
-  if (!System.started) GraphicsState.noVSync = s->waitVSync ? 0 : 1;
+  // Only a snapshot taken with a device, or a library not yet started, takes the v-sync flag back.
+  if (!System.started || s->hardware) GraphicsState.noVSync = s->waitVSync ? 0 : 1;
   Gfx_SetDrawTarget(s->drawTarget);
   if (!System.started) GraphicsState.softwareOnlyRequest = s->hardware ? 0 : 1;
   Gfx_SetDrawArea(s->drawArea.left, s->drawArea.top, s->drawArea.right, s->drawArea.bottom);

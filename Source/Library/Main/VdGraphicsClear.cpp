@@ -3,8 +3,9 @@
 #include <cstring>
 
 #include "VdGraphicsBackend.h"
+#include "VdMask.h"
 #include "VdMemImgShape.h"
-#include "VdMemImgShape.h"
+#include "VdModel.h"
 #include "VdGraphicsStart.h"
 #include "VdPixelConvert.h"
 
@@ -73,8 +74,11 @@ int LoadInternalGraph(int* stored, const BASEIMAGE* image, int colorBits, int al
 
 int Gfx_ClearDrawTarget(const PixelRect* rect) {
   GraphicsStateRecord& g = GraphicsState;
+  Mask_CompleteDeferredEnd();
   if (rect && (rect->left < 0 || rect->top < 0)) rect = nullptr;
   if (g.hardware) {
+    // A model still waiting to be drawn belongs under what is cleared now.
+    FlushPendingModelDrawIfAny();
     GfxBackend_ClearDrawTarget(rect);
     return 0;
   }

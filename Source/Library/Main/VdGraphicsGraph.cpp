@@ -66,8 +66,8 @@ void ReleaseOrigImage(OrigImage* image) {
 
 // ---- lookup ------------------------------------------------------------------------------------
 
-GraphEntry* Gfx_FindGraphEntry(int handle, int noWait) {
-  if (handle < 0 || ((handle & kHandleTypeMask) >> kHandleTypeShift) != HandleType_Graph) return nullptr;
+HandleEntryHeader* GfxInternal::FindLoadedEntry(int handle, int type, bool noWait) {
+  if (handle < 0 || ((handle & kHandleTypeMask) >> kHandleTypeShift) != type) return nullptr;
   HandleEntryHeader* entry = FindHandleEntry(handle);
   if (!entry) return nullptr;
   if (!noWait && entry->asyncLoadCount > 0) {
@@ -76,7 +76,11 @@ GraphEntry* Gfx_FindGraphEntry(int handle, int noWait) {
     entry = FindHandleEntry(handle);
     if (!entry || entry->asyncLoadResult < 0) return nullptr;
   }
-  return reinterpret_cast<GraphEntry*>(entry);
+  return entry;
+}
+
+GraphEntry* Gfx_FindGraphEntry(int handle, int noWait) {
+  return reinterpret_cast<GraphEntry*>(GfxInternal::FindLoadedEntry(handle, HandleType_Graph, noWait != 0));
 }
 
 int Gfx_IsGraphValid(int handle) { return Gfx_FindGraphEntry(handle, 0) ? 1 : 0; }

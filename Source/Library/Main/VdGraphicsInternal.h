@@ -9,6 +9,10 @@ namespace VaDed::GfxInternal {
 // The wait every draw, load and setter makes while the window is in the background.
 void ActiveWait();
 
+// The entry of a handle of the type; unless noWait, a pending asynchronous load is run or waited
+// for first, and a load that failed leaves no entry.
+HandleEntryHeader* FindLoadedEntry(int handle, int type, bool noWait);
+
 // The software image that drawing into a target goes to, or null when the target cannot be drawn
 // into (a graph without draw-target ability).
 MEMIMG* SoftwareImageOfTarget(int target);

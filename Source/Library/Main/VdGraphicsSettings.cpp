@@ -143,6 +143,7 @@ int Gfx_SetDrawArea(int left, int top, int right, int bottom) {
   GraphicsDrawSettings& d = GraphicsState.draw;
   FlushPendingModelDrawIfAny();
   FlushVertexBatch(0);
+  Mask_CompleteDeferredEnd();
   d.requestedDrawArea = {left, top, right, bottom};
   int width = 0, height = 0;
   if (!TargetSize(d.slots[0].target, d.slots[0].mip, &width, &height)) return -1;

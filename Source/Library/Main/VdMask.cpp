@@ -4,16 +4,22 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "VdASyncLoad.h"
 #include "VdGraphicsBackend.h"
 #include "VdD3D11Mask.h"
 #include "VdD3D9Mask.h"
 #include "RiZovuVuruz.h"
+#include "VdBase.h"
 #include "VdChar.h"
+#include "VdFile.h"
 #include "VdGraphics.h"
 #include "VdGraphicsInternal.h"
 #include "VdImageLoad.h"
 #include "VdLog.h"
+#include "VdString.h"
+#include "VdSystem.h"
 
 namespace VaDed {
 
@@ -22,10 +28,11 @@ MaskStateRecord MaskState{};
 namespace {
 
 constexpr int kMaskHandleMax = 0x8000;
+constexpr int kLocalNameUnits = 512;
+constexpr size_t kFullPathUnits = 2048;
 
-MaskEntry* FindMask(int handle) {
-  if (handle < 0 || ((handle & kHandleTypeMask) >> kHandleTypeShift) != HandleType_Mask) return nullptr;
-  return reinterpret_cast<MaskEntry*>(FindHandleEntry(handle));
+MaskEntry* FindMask(int handle, bool noWait = false) {
+  return reinterpret_cast<MaskEntry*>(GfxInternal::FindLoadedEntry(handle, HandleType_Mask, noWait));
 }
 
 PixelRect ClipToDrawArea(int left, int top, int right, int bottom) {
@@ -43,15 +50,6 @@ MEMIMG* SoftRealTarget() { return GfxInternal::SoftwareImageOfTarget(GraphicsSta
 void PointDrawingAtWork() {
   if (GraphicsState.hardware) return;
   GraphicsState.softDrawImage = MaskState.active && MaskState.workMade ? &MaskState.work : SoftRealTarget();
-}
-
-void CompleteDeferredEnd() {
-  if (!MaskState.deferredEnd) return;
-  MaskState.deferredEnd = 0;
-  if (!MaskState.active) return;
-  const PixelRect& a = GraphicsState.draw.drawArea;
-  MaskState.nesting = 1;
-  Mask_EndDraw(a.left, a.top, a.right, a.bottom);
 }
 
 // The hardware halves run the body of the back end in use; software mode has no mask textures.
@@ -74,6 +72,15 @@ void ReleaseMemory() {
 }
 
 }  // namespace
+
+int Mask_CompleteDeferredEnd() {
+  if (!MaskState.deferredEnd) return 0;
+  MaskState.deferredEnd = 0;
+  if (!MaskState.active) return 0;
+  const PixelRect& a = GraphicsState.draw.drawArea;
+  MaskState.nesting = 1;
+  return Mask_EndDraw(a.left, a.top, a.right, a.bottom);
+}
 
 int Mask_InitSystem() {
   if (MaskState.started) return -1;
@@ -98,8 +105,9 @@ int Mask_EndSystem() {
 int Mask_CreateScreen() {
   if (!MaskState.started) return -1;
   GfxInternal::ActiveWait();
-  Mask_CreateSurfaces(1, GraphicsState.draw.targetWidth > 0 ? GraphicsState.draw.targetWidth : GraphicsState.screenWidth,
-                      GraphicsState.draw.targetHeight > 0 ? GraphicsState.draw.targetHeight : GraphicsState.screenHeight);
+  int width = 0, height = 0;
+  Gfx_GetScreenState(&width, &height, nullptr);
+  Mask_CreateSurfaces(1, width, height);
   MaskState.screenMade = 1;
   GraphicsState.maskScreenInUse = 1;
   MaskState.active = MaskState.requested;
@@ -120,7 +128,7 @@ int Mask_DeleteScreen() {
 
 int Mask_SetEnable(int flag) {
   if (!MaskState.started || !MaskState.memory) return -1;
-  CompleteDeferredEnd();
+  Mask_CompleteDeferredEnd();
   MaskState.requested = flag;
   MaskState.active = flag && MaskState.screenMade ? 1 : 0;
   GraphicsState.maskDrawing = MaskState.active;
@@ -173,19 +181,77 @@ int Mask_GetSize(int* width, int* height, int mask) {
 
 int Mask_LoadFile(const char* fileName) {
   if (!fileName) return -1;
-  const int length = MultiByteToWideChar(CP_ACP, 0, fileName, -1, nullptr, 0);
-  if (length <= 0) return -1;
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, fileName, -1, wide.data(), length);
-  return Mask_LoadFileW(wide.c_str(), 0);
+  const int charPage = GetCharCodePage(), widePage = GetWideCodePage();
+  if (charPage == widePage) return Mask_LoadFileW(reinterpret_cast<const wchar_t*>(fileName), GetLoadAsync());
+  // Any code page takes at most one wide unit for each of its units, and the terminator fits in the
+  // margin.
+  const int length = CodePageStrLen(charPage, fileName);
+  wchar_t local[kLocalNameUnits];
+  std::vector<wchar_t> heap;
+  wchar_t* wide = local;
+  int wideUnits = kLocalNameUnits;
+  if (length + 16 > kLocalNameUnits) {
+    heap.resize(size_t(length) * 2 + 32);
+    wide = heap.data();
+    wideUnits = static_cast<int>(heap.size());
+  }
+  if (ConvertText(fileName, -1, charPage, wide, wideUnits * static_cast<int>(sizeof(wchar_t)), widePage) <= 0) return -1;
+  return Mask_LoadFileW(wide, GetLoadAsync());
 }
 
-int Mask_LoadFileW(const wchar_t* fileName, int) {
-  if (!MaskState.started) return -1;
+namespace {
+
+void Mask_LoadAsyncJob(AsyncLoadRequest* job) {
+  // The request passes through the table's lock first: the loader holds it until the request's
+  // index is on the handle.
+  LockRecord* lock = &HandleTables[HandleType_Mask].lock;
+  EnterLock(lock, __FILE__, __LINE__);
+  LeaveLock(lock);
+  int offset = 0;
+  const int handle = AsyncParamGetInt(job->parameters, &offset);
+  const wchar_t* name = AsyncParamGetString(job->parameters, &offset);
+  const int result = Mask_LoadImage(handle, name);
+  if (HandleEntryHeader* entry = FindHandleEntry(handle)) {
+    entry->asyncLoadResult = result < 0 ? -1 : 0;
+    if (result < 0) entry->deleteWhenLoaded = 1;
+  }
+  EndHandleAsyncLoad(handle);
+}
+
+int QueueMaskLoad(int handle, const wchar_t* fileName) {
+  wchar_t full[kFullPathUnits];
+  if (BuildFullPath(fileName, full, sizeof full, nullptr) < 0)
+    WideStrCopyBounded(full, static_cast<int>(sizeof full), fileName);
+  int size = 0;
+  AsyncParamPutInt(nullptr, &size, handle);
+  AsyncParamPutString(nullptr, &size, full);
+  AsyncLoadRequest* job = AllocAsyncLoadRequest(size);
+  if (!job) return -1;
+  job->function = Mask_LoadAsyncJob;
+  int offset = 0;
+  AsyncParamPutInt(job->parameters, &offset, handle);
+  AsyncParamPutString(job->parameters, &offset, full);
+  LockRecord* lock = &HandleTables[HandleType_Mask].lock;
+  EnterLock(lock, __FILE__, __LINE__);
+  int index = -1;
+  if (QueueAsyncLoad(job, &index) != 0) {
+    LeaveLock(lock);
+    return -1;
+  }
+  BeginHandleAsyncLoad(handle, index);
+  LeaveLock(lock);
+  return 0;
+}
+
+}  // namespace
+
+int Mask_LoadFileW(const wchar_t* fileName, int async) {
+  if (!MaskState.started || !fileName) return -1;
   GfxInternal::ActiveWait();
   const int handle = NewHandle(HandleType_Mask, 0, -1);
   if (handle == -1) return -1;
-  if (Mask_LoadImage(handle, fileName) == -1) {
+  const int result = async ? QueueMaskLoad(handle, fileName) : Mask_LoadImage(handle, fileName);
+  if (result == -1) {
     DeleteHandle(handle);
     return -1;
   }
@@ -215,7 +281,7 @@ int FillEntry(MaskEntry* entry, const BASEIMAGE* image) {
 }  // namespace
 
 int Mask_LoadImage(int mask, const wchar_t* fileName) {
-  MaskEntry* entry = FindMask(mask);
+  MaskEntry* entry = FindMask(mask, true);
   if (!entry) return -1;
   BASEIMAGE image{};
   if (LoadImageDefault(fileName, nullptr, 0, 0, 0, 0, 0, &image, nullptr, nullptr) < 0) return -1;
@@ -228,7 +294,7 @@ int Mask_MakeFromImage(const BASEIMAGE* image) {
   if (!MaskState.started || !image) return -1;
   const int handle = NewHandle(HandleType_Mask, 0, -1);
   if (handle == -1) return -1;
-  if (FillEntry(FindMask(handle), image) < 0) {
+  if (FillEntry(FindMask(handle, true), image) < 0) {
     DeleteHandle(handle);
     return -1;
   }
@@ -236,7 +302,7 @@ int Mask_MakeFromImage(const BASEIMAGE* image) {
 }
 
 int Mask_SetFromImage(const BASEIMAGE* image, int x, int y, int mask) {
-  MaskEntry* entry = FindMask(mask);
+  MaskEntry* entry = FindMask(mask, true);
   if (!entry || !image) return -1;
   // Any image format: the blue component is read through the base image's pixel reader.
   BASEIMAGE* source = const_cast<BASEIMAGE*>(image);
@@ -321,7 +387,7 @@ int Mask_ReleaseSurfaces() {
 }
 
 int Mask_BeginDraw(int left, int top, int right, int bottom) {
-  CompleteDeferredEnd();
+  Mask_CompleteDeferredEnd();
   if (++MaskState.nesting > 1) return 0;
   const PixelRect r = ClipToDrawArea(left, top, right, bottom);
   if (Empty(r)) return 0;

@@ -55,6 +55,9 @@ int Mask_RecreateSurfaces();
 int Mask_ReleaseSurfaces();
 int Mask_AllocBuffer(uint8_t** buffer, int* pitch, int width, int height, int* owned);
 int Mask_BeginDraw(int left, int top, int right, int bottom);
+// A masked draw left open (a model's, combined once for all models of a frame) is combined now over
+// the draw area; the clear, the present, a draw-area change and the next masked draw call this first.
+int Mask_CompleteDeferredEnd();
 int Mask_EndDraw(int left, int top, int right, int bottom);
 // The draw target changed: the mask screen grows to its size and masked drawing follows it.
 int Mask_OnDrawTargetChanged(int width, int height);

@@ -6,6 +6,7 @@
 #include "VdD3D9Present.h"
 #include "VdGraphicsBackend.h"
 #include "VdGraphics.h"
+#include "VdMask.h"
 #include "VdGraphicsStart.h"
 #include "VdSystem.h"
 #include "VdSystemWin.h"
@@ -118,6 +119,7 @@ int Gfx_FlipCommon() {
     g.flipInProgress = 0;
     return -1;
   }
+  if (MaskState.memory) Mask_CompleteDeferredEnd();
   const int result = Gfx_FlipBase();
   g.flipInProgress = 0;
   return result;
