@@ -209,7 +209,8 @@ void Game_Event_UpdateAll(Game_Event& event) {
       event.Refresh();
     }
     event.eraseFramesLeft -= f;
-    event.opacity = static_cast<int16_t>(event.eraseLength == 0 ? 1 : event.eraseFramesLeft * event.eraseStartOpacity / event.eraseLength);
+    event.opacity = static_cast<int16_t>(
+        event.eraseLength == 0 ? 1 : int64_t{event.eraseFramesLeft} * event.eraseStartOpacity / event.eraseLength);
   }
   Game_Character_UpdateMove(event);
   const int frequency = event.moveFrequency;

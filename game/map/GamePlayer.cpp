@@ -153,7 +153,8 @@ void Game_Player_Update(Game_Player& p, bool input, bool update) {
   }
   if (input && InputAllowed(p) && ThePlayerInput.decideEnabled && ThePlayerInput.decidePressed) {
     static constexpr bool Decide[5] = {true, false, false, false, false};
-    if (!CheckTouchEventsHere(Decide)) CheckEventsAhead(Decide);
+    CheckTouchEventsHere(Decide);
+    CheckEventsAhead(Decide);
   }
 }
 
