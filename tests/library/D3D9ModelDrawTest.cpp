@@ -276,8 +276,8 @@ TEST_F(ModelD3D9, MaterialStateFollowsTheBlendCullAndVariantTables) {
   const VariantCase variants[] = {
       {0, 1, 0.5f, 0, 0, {0, 0, 0, 0}, {161, 21, 4, 169}},
       {1, 0, 0.5f, 2, 1, {0, 0, 0, 0}, {1, 2161, 0, 163297}},
-      // The added specular gradation counts only with a highlight.
-      {1, 0, 0.0f, 0, 1, {0, 0, 0, 0}, {0, 1920, 0, 161280}},
+      // Without a highlight the specular gradation is still added, not laid over.
+      {1, 0, 0.0f, 0, 1, {0, 0, 0, 0}, {0, 2000, 0, 161952}},
       {3, 0, 0.0f, 0, 0, {7971, 14, 5, 100}, {0, 691200, 5, 0}},
   };
   for (const VariantCase& c : variants) {

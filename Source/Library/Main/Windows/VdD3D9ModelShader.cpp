@@ -64,11 +64,6 @@ ModelShaderSet ModelShaders;
 
 int Digit(int number, int weight, int range) { return number / weight % range; }
 
-// Without a highlight the gradation type's specular gradation has no colour to give: the digit of
-// its blend mode is not set then, and the gradation is added as nothing rather than laid over the
-// texture in black.
-int AddedSpecularGradation(int highlight, int addedDigit) { return highlight ? addedDigit : 1; }
-
 bool ShadowMapSlotUsed() {
   for (int slot : ShadowMapUse.slots)
     if (slot > 0) return true;
@@ -140,7 +135,7 @@ bool Graphics_D3D9_ModelPixelShaderName(int p, char* name, int size, int* index)
   } else if (!Digit(p, 960, 2)) {
     toon = 1;
     multiplied = Digit(p, 160, 2);
-    added = AddedSpecularGradation(p % 2, Digit(p, 80, 2));
+    added = Digit(p, 80, 2);
     *index = 10 + multiplied * 2 + added;
   } else {
     toon = 2;
@@ -191,8 +186,7 @@ bool LitPixelShaderName(int q, char* name, int size, int* index) {
       std::snprintf(name, static_cast<size_t>(size), "model_ps_pp_t2_s%d_r%d.pso", highlight, sphere);
       *index = kToonLitPixelShaders + 16 + highlight * 3 + sphere;
     } else {
-      const int normalMap = Digit(q, 168, 2), multiplied = Digit(q, 1344, 2),
-                added = AddedSpecularGradation(highlight, Digit(q, 672, 2));
+      const int normalMap = Digit(q, 168, 2), multiplied = Digit(q, 1344, 2), added = Digit(q, 672, 2);
       std::snprintf(name, static_cast<size_t>(size), "model_ps_pp_t1_s%d_n%d_d%d_p%d.pso", highlight, normalMap,
                     multiplied, added);
       *index = kToonLitPixelShaders + ((highlight * 2 + normalMap) * 2 + multiplied) * 2 + added;

@@ -336,7 +336,9 @@ bool MV1_D3D9_SetupMaterialState(int* va, int* vb, int* vc, int* vd, D3D9BlendDe
   } else if (mb.type == 1) {
     *vb += 1920, *vd += 161280;
     if (m.diffuseGradationBlend == 2) *vb += 160, *vd += 1344;
-    if (m.specularGradationBlend == 1 && specularOn) *vb += 80, *vd += 672;
+    // The added specular gradation whether or not the highlight is lit: the laid-over shader
+    // would replace the whole colour by a black highlight when it is not.
+    if (m.specularGradationBlend == 1) *vb += 80, *vd += 672;
   } else if (mb.type == 2) {
     *vb += 2880, *vd += 169344;
     if (m.sphereMap >= 0) {
