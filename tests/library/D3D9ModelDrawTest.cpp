@@ -323,6 +323,41 @@ TEST_F(ModelD3D9, MaterialStateFollowsTheBlendCullAndVariantTables) {
 // A quad whose right edge a shape moves 20 to the right, drawn after the model's shape refresh.
 TEST_F(ModelD3D9, ShapeMovesTheVerticesOfItsMeshByItsRate) { CheckShapeCases(); }
 
+// A special material type has no model shader here: a shaped list that has its own buffer is then
+// drawn by the fixed-function path, from the model's shaped copy of its vertex data, which the
+// refresh therefore writes for every list.
+TEST_F(ModelD3D9, ShapedListThatNoModelShaderServesIsDrawnFromTheShapedCopy) { CheckShapeCases(3); }
+
+// A model's own buffer that cannot be made asks for no shape refresh.
+TEST_F(ModelD3D9, ShapesAreRefreshedOnlyForABufferThatWasMade) {
+  SetUpScene();
+  CubeMesh cube(10);
+  ModelTriangleList list;
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  const float diffuse[4] = {1, 1, 1, 1};
+  ASSERT_NO_FATAL_FAILURE(PlaceCube(t, cube, list, diffuse, 80, 60));
+  t.meshBases[0].hasShapes = 1;
+  t.frameBases[0].hasShapes = 1;
+  ModelListBuffers holder{};
+  t.model->listBuffers = &holder;
+  for (const int vertices : {0, list.vertexCount}) {
+    SCOPED_TRACE(vertices);
+    // A buffer of no bytes is refused by the device.
+    const int saved = list.vertexCount;
+    list.vertexCount = vertices;
+    t.model->shapeChanged = 0;
+    t.frames[0].shapeRefresh = 0;
+    EXPECT_EQ(ModelBackend_SetupModelBuffers(t.handle, 0), 0);
+    list.vertexCount = saved;
+    const bool made = holder.vertexBuffer != nullptr;
+    EXPECT_EQ(made, vertices != 0);
+    EXPECT_EQ(t.model->shapeChanged, made ? 1 : 0);
+    EXPECT_EQ(t.frames[0].shapeRefresh, made ? 1 : 0);
+  }
+  EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  EXPECT_EQ(holder.vertexBuffer, nullptr);
+}
+
 // A second diffuse layer over the first by its blend mode.
 TEST_F(ModelD3D9, SecondLayerLiesOverTheFirstByItsBlendMode) { CheckSecondLayerCases(); }
 

@@ -237,6 +237,23 @@ TEST_F(ModelBuffers, ListsShareARecordUntilTheVertexLimit) {
   ExpectNothingLeft(b);
 }
 
+// A list that alone reaches a record's vertex limit still goes into the slot's first record: a new
+// record for it would leave that first one without lists and without indices, and its empty
+// buffers would fail the whole base.
+TEST_F(ModelBuffers, ListAboveTheVertexLimitTakesTheFirstRecord) {
+  BaseBuilder b({{0}}, {{kModelRigid, 400000, 3}, {kModelRigid, 10, 3}});
+  ASSERT_EQ(ModelBuffers_SetupBase(b.base(), 1, 0, kFakeD3D11), 0);
+  const int slot = ModelBufferSlot(0, 0, 0);
+  EXPECT_EQ(b.RecordsIn(slot), 2);
+  EXPECT_EQ(b.list(0).bufferRecord, b.base()->slotFirst[slot]);
+  EXPECT_EQ(b.list(0).startVertex, 0);
+  EXPECT_EQ(b.list(1).bufferRecord, b.base()->slotLast[slot]);
+  EXPECT_EQ(b.list(1).startVertex, 0);
+  EXPECT_EQ(device.vertexBytes, (std::vector<int>{400000 * 64, 10 * 64}));
+  EXPECT_EQ(ModelBuffers_ReleaseBase(b.base(), kFakeD3D11), 0);
+  ExpectNothingLeft(b);
+}
+
 TEST_F(ModelBuffers, FailedCreationLeavesNoHalfMadeRecord) {
   // Two slots (rigid and four-bone), two records in the first: eight creations in all.
   const std::vector<ListPlan> lists = {{kModelRigid, 300000, 3}, {kModelRigid, 300000, 3}, {kModelSkin4, 4, 6, 0, 0, 5}};

@@ -162,23 +162,43 @@ inline uint32_t PixelAt(double x, double y, double z) {
 }
 
 // A quad whose right edge a shape moves 20 to the right, drawn after the model's shape refresh, for
-// the shape kinds and rates that apply it and those that do not; on either back end.
-inline void CheckShapeCases() {
+// the shape kinds and rates that apply it and those that do not; on either back end. A slot of the
+// model may hold an animation that moves the shape at a rate of its own: kind 0 adds it at the
+// slot's blend rate unless the slot is out of use or excluded from shapes, kind 1 takes its own
+// rate alone. Half the move leaves the edge at x = 100, short of the pixel read at 102. A material
+// type other than 0 is drawn unlit, in the colour the quad shows left of its moved edge.
+inline void CheckShapeCases(int materialType = 0) {
   const float* ld = SetUpScene();
   const float diffuse[4] = {1.0f, 0.5f, 0.25f, 1.0f};
   const float corners[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
   const ModelShapeVertex moved[2] = {{1, {20, 0, 0}, {0, 0, 0}}, {2, {20, 0, 0}, {0, 0, 0}}};
   const ModelShapeMesh shapeMesh{0, 2, moved};
+  struct Slot {
+    uint8_t inUse = 0, excluded = 0;
+    float blend = 0, animation = 0;
+  };
   struct Case {
     int kind;
     float rate;
     uint8_t off;
     bool stretched;
+    Slot slot = {};
   };
-  const Case cases[] = {{1, 1.0f, 0, true}, {0, 1.0f, 0, true}, {1, 5e-8f, 0, false}, {2, 1.0f, 0, false},
-                        {1, 1.0f, 1, false}};
+  const Case cases[] = {{1, 1.0f, 0, true},
+                        {0, 1.0f, 0, true},
+                        {1, 5e-8f, 0, false},
+                        {2, 1.0f, 0, false},
+                        {1, 1.0f, 1, false},
+                        {0, 0.5f, 0, false},
+                        {0, 0.5f, 0, true, {1, 0, 0.5f, 1.0f}},
+                        {0, 0.0f, 0, true, {1, 0, 2.0f, 0.5f}},
+                        {0, 0.5f, 0, false, {1, 1, 0.5f, 1.0f}},
+                        {0, 0.5f, 0, false, {0, 0, 0.5f, 1.0f}},
+                        {1, 0.5f, 0, false, {1, 0, 0.5f, 1.0f}}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " rate " << c.rate << " off " << int{c.off});
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " rate " << c.rate << " off " << int{c.off} << " slot "
+                                    << int{c.slot.inUse} << int{c.slot.excluded} << " " << c.slot.blend << " x "
+                                    << c.slot.animation);
     Gfx_ClearDrawTarget(nullptr);
     CubeMesh cube(1);
     ModelTriangleList list;
@@ -214,10 +234,23 @@ inline void CheckShapeCases() {
     t.frames[0].shapeStates = &state;
     t.frames[0].localToWorld[0][3] = 80;
     t.frames[0].localToWorld[1][3] = 60;
+    t.materialBases[0].type = materialType;
     t.base->shapeCount = 1;
     t.base->shapes = &shape;
     t.model->listBuffers = &holder;
     t.model->shapesOff = c.off;
+    // The slot is the test's: the model lets go of it before its release would free it.
+    ModelSlotInstance instance{0, nullptr, 1, &c.slot.animation};
+    ModelAttachSlot slot{c.slot.inUse, &instance, c.slot.excluded, c.slot.blend};
+    t.model->slots = &slot;
+    t.model->slotCount = 1;
+    struct LetGo {
+      ModelEntry* model;
+      ~LetGo() {
+        model->slots = nullptr;
+        model->slotCount = 0;
+      }
+    } letGo{t.model};
     ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
     // The base's set-up gives the model its own buffer and asks for a refresh.
     EXPECT_NE(holder.vertexBuffer, nullptr);
@@ -225,13 +258,15 @@ inline void CheckShapeCases() {
     ASSERT_EQ(DrawModelNow(t.model), 0);
     EXPECT_EQ(t.model->shapeChanged, 0);
     EXPECT_EQ(t.frames[0].shapeRefresh, 0);
-    const uint32_t right = PixelAt(102, 60, 0);
+    const uint32_t right = PixelAt(102, 60, 0), left = PixelAt(75, 60, 0);
+    const uint32_t colour = materialType == 0 ? Lit(diffuse, ld) : left;
     if (c.stretched) {
-      EXPECT_TRUE(Near(right, Lit(diffuse, ld), 3)) << std::hex << right;
+      EXPECT_TRUE(Near(right, colour, 3)) << std::hex << right;
     } else {
       EXPECT_EQ(right, 0u);
     }
-    EXPECT_TRUE(Near(PixelAt(75, 60, 0), Lit(diffuse, ld), 3));
+    EXPECT_TRUE(Near(left, colour, 3));
+    EXPECT_NE(left, 0u);
     // A refresh with nothing changed writes nothing.
     work.assign(24, -1.0f);
     EXPECT_EQ(ModelBackend_RefreshShapeVertices(t.handle), 0);
@@ -328,6 +363,7 @@ inline void CheckToonCases() {
     int type, diffuseBlend, specularBlend, specularGradation, sphereMode;
     float diffuse[3];
     uint32_t lit, shadow;  // the colours before the specular gradation is added or laid over
+    float specular = 1;  // the material's; 0 lights no highlight, so the gradation adds nothing
   };
   const float warm[3] = {1.0f, 0.5f, 0.25f};
   const float sphereAdded[3] = {0.5f + 0x60 / 255.0f, 0.5f + 0x60 / 255.0f, 0.5f + 0x60 / 255.0f};
@@ -336,6 +372,8 @@ inline void CheckToonCases() {
       {"gradation multiplied", 1, 2, 1, -1, 3, {1.0f, 0.5f, 0.25f}, Times(kLitBand, warm), Times(kShadowBand, warm)},
       {"gradation by its alpha", 1, 0, 1, -1, 3, {1.0f, 0.5f, 0.25f}, kLitBand, kShadowBand},
       {"specular gradation added", 1, 2, 1, 1, 3, {1.0f, 0.5f, 0.25f}, Times(kLitBand, warm), Times(kShadowBand, warm)},
+      {"specular gradation added without a highlight", 1, 2, 1, 1, 3, {1.0f, 0.5f, 0.25f}, Times(kLitBand, warm),
+       Times(kShadowBand, warm), 0},
       {"specular laid over", 1, 2, 0, 1, 3, {1, 1, 1}, kSpecular, kSpecular},
       {"sphere type", 2, 2, 1, -1, 3, {1.0f, 0.5f, 0.25f}, Times(kLitBand, warm), Times(kShadowBand, warm)},
       {"sphere added", 2, 2, 1, -1, 1, {0.5f, 0.5f, 0.5f}, Times(kLitBand, sphereAdded), Times(kShadowBand, sphereAdded)},
@@ -371,7 +409,7 @@ inline void CheckToonCases() {
     t.materialBases[0].sphereIndex = k.sphereMode != 3 ? 2 : -1;
     ModelMaterial& m = t.materials[0];
     m.power = 100;  // no highlight on the faces looked at
-    const float specular[4] = {1, 1, 1, 1};
+    const float specular[4] = {k.specular, k.specular, k.specular, 1};
     std::memcpy(m.specular, specular, sizeof specular);
     m.diffuseGradation = 0;
     m.diffuseGradationBlend = k.diffuseBlend;
@@ -384,7 +422,7 @@ inline void CheckToonCases() {
     ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
     ASSERT_EQ(DrawModelNow(t.model), 0);
     uint32_t lit = k.lit, shadow = k.shadow;
-    if (k.specularGradation >= 0 && k.specularBlend == 1) {
+    if (k.specularGradation >= 0 && k.specularBlend == 1 && k.specular > 0) {
       lit = Plus(lit, kSpecular);
       shadow = Plus(shadow, kSpecular);
     }

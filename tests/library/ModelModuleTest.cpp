@@ -249,7 +249,9 @@ TEST_F(ModelModuleFixture, DetachingASlotMarksItsFramesAndClearsItsRecords) {
   instance->targets = static_cast<ModelSlotTarget*>(TrackedAlloc(2 * sizeof(ModelSlotTarget), "test", __LINE__));
   instance->targets[0].frame = &m.frames[1];
   instance->targets[1].frame = nullptr;
-  slots[1] = {1, instance};
+  instance->shapeRateCount = 0;
+  instance->shapeRates = nullptr;
+  slots[1] = {1, instance, 0, 0.0f};
   const int before = GetTrackedAllocCount();
 
   EXPECT_EQ(DetachModelSlot(m.handle, 2), -1);

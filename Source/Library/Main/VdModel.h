@@ -364,10 +364,16 @@ struct ModelSlotTarget {
 struct ModelSlotInstance {
   int targetCount;
   ModelSlotTarget* targets;  // owned by the instance
+  // The attached animation's rate of each shape of the base, by shape index (the animation's own
+  // data, not the instance's); a shape at or past the count has none.
+  int shapeRateCount;
+  const float* shapeRates;
 };
 struct ModelAttachSlot {
   uint8_t inUse;
   ModelSlotInstance* instance;
+  uint8_t excludeShapes;  // the attached animation moves no shapes
+  float blendRate;
 };
 struct ModelFrameSlotRecord {
   uint8_t flag;

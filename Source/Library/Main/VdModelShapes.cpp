@@ -4,6 +4,22 @@
 
 namespace VaDed {
 
+namespace {
+
+// What the animations attached to the model's slots add to a shape, each at its slot's blend rate.
+float AttachedShapeRate(const ModelEntry& model, int shape) {
+  float rate = 0.0f;
+  for (int i = 0; i < model.slotCount; ++i) {
+    const ModelAttachSlot& slot = model.slots[i];
+    const ModelSlotInstance* instance = slot.instance;
+    if (!slot.inUse || slot.excludeShapes || !instance || shape < 0 || shape >= instance->shapeRateCount) continue;
+    rate += instance->shapeRates[shape] * slot.blendRate;
+  }
+  return rate;
+}
+
+}  // namespace
+
 void ModelShapes_Refresh(ModelEntry* model,
                          const std::function<void(ModelMesh&, ModelTriangleList&, ModelListBuffers*)>& rebuild) {
   if (!model->shapeChanged) return;
@@ -26,9 +42,8 @@ void ModelShapes_Refresh(ModelEntry* model,
     if (!model->shapesOff) {
       for (int s = 0; s < frame.shapeStateCount; ++s) {
         const ModelShapeState& state = frame.shapeStates[s];
-        // Attached animations add no shape rates in this player.
         if (state.kind != 0 && state.kind != 1) continue;
-        const float rate = state.rate;
+        const float rate = state.kind == 0 ? state.rate + AttachedShapeRate(*model, state.shape) : state.rate;
         if (!(rate >= 1e-7f)) continue;
         const ModelShapeBase& shape = base->shapes[state.shape];
         for (int k = 0; k < shape.meshCount; ++k) {

@@ -61,6 +61,7 @@ int ModelD3D9_SetupModelBuffers(ModelEntry* model, int async) {
     D3D9Api_Device_CreateVertexBuffer_OnMainThread(static_cast<UINT>(record->stride * list.vertexCount),
                                                    D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, record->block.fvf,
                                                    D3DPOOL_DEFAULT, &vb, async);
+    if (!vb) return;
     holder.vertexBuffer = vb;
     model->shapeChanged = 1;
     frame.shapeRefresh = 1;
@@ -79,7 +80,10 @@ int ModelD3D9_RefreshShapeVertices(ModelEntry* model) {
         D3D9Api_Buffer_Unlock(vb);
       }
     }
-    // The fixed-function path draws every list on this back end, and it reads the shaped copy.
+    // A list with its own buffer still falls back to the fixed-function path where no model
+    // shader serves it (a special material type, a device without shader model 3, a user shader
+    // that does not bind), and that path reads the shaped copy: without it such a mesh would be
+    // drawn unshaped. So the copy is kept for every list, not only for those without a buffer.
     if (!holder) return;
     const int size = RecordSize(list);
     if (!holder->shapedCopy) {
