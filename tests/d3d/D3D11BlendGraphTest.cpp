@@ -10,6 +10,7 @@
 #include "D3D11TestSupport.h"
 #include "VdD3D11BlendGraph.h"
 #include "VdD3D11Rotate.h"
+#include "VdD3D11RotateQuad.h"
 
 namespace {
 
@@ -215,6 +216,43 @@ TEST_F(D3D11BlendGraphDraw, ABlendGraphOfAnotherTileCountLaysItsFirstTileOverEve
     // rounds once: within 1.
     EXPECT_NEAR(At(screen, 4 + gx, 6)[1], b[1], 1) << gx;
   }
+  Graphics_D3D11_SetBlendGraph(nullptr, 0, nullptr);
+}
+
+// With a blend graph, four corners on an axis-aligned rectangle are the stretched draw of that
+// rectangle: its refusal of no width, and its draw flags, which under linear filtering leave out
+// the whole-pixel flag; other corners go through the two triangle maps, always whole-pixel.
+TEST_F(D3D11BlendGraphDraw, FourCornersOnAnAxisAlignedRectangleAreAStretchedDraw) {
+  ASSERT_FALSE(HasFailure());
+  const int ratio[1] = {128};
+  ASSERT_EQ(Graphics_D3D11_SetBlendGraph(blend_, 0, ratio), 0);
+  const int drawMode = GraphicsState.draw.drawMode;
+  GraphicsState.draw.drawMode = 1;
+  GraphicsState.settingsChanged = 1;
+  struct Case {
+    const char* name;
+    int xs[4], ys[4];
+    int result;
+    int wholePixels;  // -1: nothing is drawn
+  };
+  const Case cases[] = {
+      {"rectangle", {4, 20, 4, 20}, {4, 4, 16, 16}, 0, 0},
+      {"rectangle of no width", {4, 4, 4, 4}, {4, 4, 16, 16}, -1, -1},
+      {"sheared", {4, 20, 8, 24}, {4, 4, 16, 16}, 0, kDrawWholePixels},
+  };
+  for (const Case& c : cases) {
+    Clear();
+    EXPECT_EQ(Graphics_D3D11_DrawGraphQuadWithBlendGraph(c.xs, c.ys, graph_, blend_, 0), c.result) << c.name;
+    const std::vector<uint8_t> screen = Screen();
+    if (c.wholePixels < 0) {
+      EXPECT_EQ(At(screen, 10, 10)[1], 0) << c.name;
+      continue;
+    }
+    EXPECT_EQ(D3D11Draw.lastFlags & kDrawWholePixels, c.wholePixels) << c.name;
+    EXPECT_NE(At(screen, 12, 10)[1], 0) << c.name;
+  }
+  GraphicsState.draw.drawMode = drawMode;
+  GraphicsState.settingsChanged = 1;
   Graphics_D3D11_SetBlendGraph(nullptr, 0, nullptr);
 }
 

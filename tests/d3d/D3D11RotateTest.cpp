@@ -8,8 +8,10 @@
 
 #include "D3D11TestSupport.h"
 #include "VdBase.h"
+#include "VdD3D11Draw2DIndexed.h"
 #include "VdD3D11Rotate.h"
 #include "VdD3D11RotateQuad.h"
+#include "VdModelD3D11.h"
 
 namespace {
 
@@ -237,9 +239,16 @@ TEST_F(D3D11Rotate, FourCornersCarryTheGraphOntoParallelogramsAndTrapezoids) {
 
   // A trapezoid: rows stay horizontal, so a pixel's row of texels follows from its height alone,
   // and its column from where it lies between the slanted sides.
+  // The grid goes to the device at once, as one strip of 16-bit indices into its 64 vertices.
   const float tx[4] = {20, 36, 8, 48}, ty[4] = {6, 6, 38, 38};
   Clear();
+  Graphics_D3D11_StateCache_ForgetIndexBuffer(D3D11StateCache.indexBuffer);
+  const int callsBefore = Graphics_D3D11_DrawCallCount;
   ASSERT_EQ(Graphics_D3D11_DrawGraphQuad(tx, ty, graph, nullptr, 0), 0);
+  EXPECT_EQ(Graphics_D3D11_DrawCallCount - callsBefore, 1);
+  EXPECT_NE(D3D11StateCache.indexBuffer, nullptr) << "an indexed draw";
+  EXPECT_EQ(D3D11StateCache.indexFormat, DXGI_FORMAT_R16_UINT);
+  EXPECT_EQ(D3D11Batch.count, 0);
   screen = Screen();
   checked = wrong = 0;
   for (int y = 0; y < kHeight; ++y) {

@@ -11,6 +11,7 @@
 #include "VdD3D11Backend.h"
 #include "VdD3D11Batch.h"
 #include "VdD3D11Draw2D.h"
+#include "VdD3D11Draw2DIndexed.h"
 #include "VdD3D11Texture.h"
 #include "VdModel.h"
 
@@ -30,24 +31,16 @@ static_assert(sizeof(GridVertex) == 28);
 // The grid's vertices live from one call to the next, holding nothing of value between.
 GridVertex g_Grid[kGridSide * kGridSide];
 
-// Draws n strip indices of the grid at once, as one strip of the vertices they name.
-void DrawGridStrip(const GridVertex* vertices, const uint16_t* indices, int n) {
-  if (D3D11Batch.column != kD3D11ColumnTex) return;
-  auto* out = reinterpret_cast<GridVertex*>(Graphics_D3D11_VertexBatch_Reserve(n, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP));
-  if (out == nullptr) return;
-  for (int i = 0; i < n; ++i) out[i] = vertices[indices[i]];
-  Graphics_D3D11_VertexBatch_Commit(n);
-  Graphics_D3D11_FlushVertexBatch(0);
-}
-
 }  // namespace
 
 void Graphics_D3D11_DrawVertexGrid(const void* vertices, int w, int h) {
   if (D3D11Api.device == nullptr || w < 2 || h < 2 || w > kD3D11MaxGridColumns) return;
   FlushVertexBatch(0);
   FlushPendingModelDrawIfAny();
-  const auto* grid = static_cast<const GridVertex*>(vertices);
-  Gfx_ForEachGridStrip(w, h, [&](const uint16_t* indices, int n) { DrawGridStrip(grid, indices, n); });
+  Gfx_ForEachGridStrip(w, h, [&](const uint16_t* indices, int n) {
+    Graphics_D3D11_CommonBuffer_DrawIndexed(1, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP, vertices, w * h, indices, n,
+                                            DXGI_FORMAT_R16_UINT, 1);
+  });
 }
 
 void Graphics_D3D11_DrawTileOnQuad(const float* xs, const float* ys, const GraphDrawTile& tile) {
