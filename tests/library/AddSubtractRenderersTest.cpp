@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "D3D9DrawModel.h"
 #include "RendererComparison.h"
 #include "GraphicsTestSupport.h"
 #include "VdColorFormat.h"
@@ -96,6 +97,40 @@ class AddSubtractRenderers : public RendererComparison {
 
 TEST_F(AddSubtractRenderers, Direct3D11AddsAndSubtractsAsTheSoftwareRenderer) { CompareOn(kBackendD3D11); }
 
-TEST_F(AddSubtractRenderers, Direct3D9AddsAndSubtractsAsTheSoftwareRenderer) { CompareOn(kBackendD3D9); }
+// Direct3D 9 adds and subtracts each channel exactly in its blend stage, where software's packed
+// masks lose a bit: each pixel is bound by how far software's value lies from what the device's
+// stage programs and blend rows give (D3D9DrawModel.h), beside the device's own rounding.
+d3d9model::Screen ModelScreen(const Case& c) {
+  using namespace d3d9model;
+  Screen screen(kW, kH, SpreadBackground);
+  Look look;
+  look.mode = c.mode;
+  look.param = c.param;
+  look.trans = true;
+  screen.Draw(look, SpreadOpaque, kSide, kSide, AtPixel(2, 2, kSide, kSide));
+  screen.Draw(look, SpreadOpaque, kSide, kSide, AtPixel(20, 20, kSide, kSide));
+  Look tinted = look;
+  tinted.red = 200;
+  tinted.green = 151;
+  tinted.blue = 90;
+  screen.Draw(tinted, SpreadOpaque, kSide, kSide, AtPixel(60, 2, kSide, kSide));
+  Look withAlpha = look;
+  withAlpha.alphaChannel = true;
+  screen.Draw(withAlpha, SpreadTranslucent, kSide, kSide, AtPixel(120, 2, kSide, kSide));
+  screen.Box(look, 170, 10, 215, 100, 201, 77, 140);
+  screen.Box(look, 60, 60, 160, 105, 255, 255, 255);
+  return screen;
+}
+
+TEST_F(AddSubtractRenderers, Direct3D9AddsAndSubtractsEachChannelExactly) {
+  RendererScreens software, device;
+  ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdAddSub", kW, kH, DrawAll, &software, &device));
+  const std::vector<Case> cases = Cases();
+  ASSERT_EQ(device.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(ModelScreen(cases[i]).Check(device[i], software[i]), "")
+        << (cases[i].mode == 2 ? "adding" : "subtracting") << " at parameter " << cases[i].param;
+  }
+}
 
 }  // namespace

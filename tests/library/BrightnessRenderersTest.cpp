@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "D3D9DrawModel.h"
 #include "RendererComparison.h"
 #include "GraphicsTestSupport.h"
 #include "VdColorFormat.h"
@@ -118,6 +119,39 @@ class BrightnessRenderers : public RendererComparison {
 
 TEST_F(BrightnessRenderers, Direct3D11ScalesAndMixesAsTheSoftwareRenderer) { CompareOn(kBackendD3D11); }
 
-TEST_F(BrightnessRenderers, Direct3D9ScalesAndMixesAsTheSoftwareRenderer) { CompareOn(kBackendD3D9); }
+// Direct3D 9 scales by the brightness in its texture stages and mixes in 255ths in its blend stage,
+// rounding to nearest: each pixel is held to what its stage programs and blend rows give
+// (D3D9DrawModel.h), which bounds its distance from software's value by how far that lies from them.
+d3d9model::Screen ModelScreen(const Case& c) {
+  using namespace d3d9model;
+  Screen screen(kW, kH, SpreadBackground);
+  Look look;
+  look.mode = c.mode;
+  look.param = c.param;
+  look.red = c.bright.red;
+  look.green = c.bright.green;
+  look.blue = c.bright.blue;
+  look.trans = true;
+  screen.Box(look, 4, 4, 56, 30, 255, 255, 255);
+  screen.Box(look, 4, 30, 56, 60, 201, 77, 140);
+  screen.Draw(look, SpreadOpaque, kSide, kSide, AtPixel(64, 8, kSide, kSide));
+  Look withAlpha = look;
+  withAlpha.alphaChannel = true;
+  screen.Draw(withAlpha, SpreadTranslucent, kSide, kSide, AtPixel(128, 8, kSide, kSide));
+  return screen;
+}
+
+TEST_F(BrightnessRenderers, Direct3D9ScalesAndMixesByItsStageProgramsAndBlendRows) {
+  RendererScreens software, device;
+  ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdBright", kW, kH, DrawAll, &software, &device));
+  const std::vector<Case> cases = Cases();
+  ASSERT_EQ(device.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(ModelScreen(c).Check(device[i], software[i]), "")
+        << "mode " << c.mode << " at parameter " << c.param << ", brightness " << c.bright.red << ","
+        << c.bright.green << "," << c.bright.blue;
+  }
+}
 
 }  // namespace

@@ -317,7 +317,7 @@ int GfxBackend_DrawGraph(int x, int y, float xf, float yf, GraphEntry* entry, Gr
   if (GraphicsBackendKind == kBackendD3D11) {
     return D3D11Backend_DrawGraph(x, y, xf, yf, entry, trans, intFlag, blendEntry);
   }
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphAt(x, y, xf, yf, entry, blendEntry, trans);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphAt(x, y, xf, yf, entry, blendEntry, trans, intFlag);
   return Forward();
 }
 int GfxBackend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
@@ -327,7 +327,7 @@ int GfxBackend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, flo
     return D3D11Backend_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, entry, trans, intFlag, blendEntry);
   }
   if (GraphicsBackendKind == kBackendD3D9) {
-    return Graphics_D3D9_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, entry, blendEntry, trans);
+    return Graphics_D3D9_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, entry, blendEntry, trans, intFlag);
   }
   return Forward();
 }
@@ -347,7 +347,6 @@ bool GfxBackend_DrawGraphQuadAsSoftware(const MemImgQuadPoint (&points)[4], Grap
                                         int trans) {
   Gfx_PairBlendTiles(entry, blendEntry);
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_DrawGraphQuadAsSoftware(points, entry, blendEntry, trans);
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphQuadAsSoftware(points, entry, blendEntry, trans);
   return false;
 }
 int GfxBackend_DrawGraphRotated(int x, int y, float xf, float yf, double scale, double angle, GraphEntry* entry,
