@@ -1,5 +1,5 @@
-// Adding and subtracting on both Direct3D back ends against the software renderer, within 2 per
-// channel. Software adds and subtracts packed pixels with fixed masks: green and red keep no lowest
+// Adding and subtracting on both Direct3D back ends against the software renderer: Direct3D 11
+// within 2 per channel, Direct3D 9 within what its own blend stage gives. Software adds and subtracts packed pixels with fixed masks: green and red keep no lowest
 // bit of their own, blue's carry or borrow lands in green's lowest bit and green's in red's, and
 // the term is truncated. The background and the pictures hold every lowest bit and sums on both
 // sides of 255, so each of those rules shows where a device departs from it.
@@ -103,20 +103,11 @@ TEST_F(AddSubtractRenderers, Direct3D11AddsAndSubtractsAsTheSoftwareRenderer) { 
 d3d9model::Screen ModelScreen(const Case& c) {
   using namespace d3d9model;
   Screen screen(kW, kH, SpreadBackground);
-  Look look;
-  look.mode = c.mode;
-  look.param = c.param;
-  look.trans = true;
-  screen.Draw(look, SpreadOpaque, kSide, kSide, AtPixel(2, 2, kSide, kSide));
-  screen.Draw(look, SpreadOpaque, kSide, kSide, AtPixel(20, 20, kSide, kSide));
-  Look tinted = look;
-  tinted.red = 200;
-  tinted.green = 151;
-  tinted.blue = 90;
-  screen.Draw(tinted, SpreadOpaque, kSide, kSide, AtPixel(60, 2, kSide, kSide));
-  Look withAlpha = look;
-  withAlpha.alphaChannel = true;
-  screen.Draw(withAlpha, SpreadTranslucent, kSide, kSide, AtPixel(120, 2, kSide, kSide));
+  const Look look = WithTransparency(c.mode, c.param);
+  DrawSpread(screen, look, false, 2, 2, kSide);
+  DrawSpread(screen, look, false, 20, 20, kSide);
+  DrawSpread(screen, WithTransparency(c.mode, c.param, 200, 151, 90), false, 60, 2, kSide);
+  DrawSpread(screen, look, true, 120, 2, kSide);
   screen.Box(look, 170, 10, 215, 100, 201, 77, 140);
   screen.Box(look, 60, 60, 160, 105, 255, 255, 255);
   return screen;

@@ -1,5 +1,5 @@
-// Brightness and blend weights on both Direct3D back ends against the software renderer, within 2
-// per channel: filled boxes and pictures (opaque and with alpha) at brightnesses that put products
+// Brightness and blend weights on both Direct3D back ends against the software renderer (Direct3D
+// 11 within 2 per channel, Direct3D 9 within what its own stages and blend rows give): filled boxes and pictures (opaque and with alpha) at brightnesses that put products
 // just below and above whole values, in every blend mode a game draws pictures in besides the plain
 // one, at parameters across the range. Software scales a box's colour by floor(c * b / 256) and a
 // picture's texel by floor(c * b / 255), multiplies by c * d / 256 and mixes by P / 256 (P * alpha
@@ -125,19 +125,11 @@ TEST_F(BrightnessRenderers, Direct3D11ScalesAndMixesAsTheSoftwareRenderer) { Com
 d3d9model::Screen ModelScreen(const Case& c) {
   using namespace d3d9model;
   Screen screen(kW, kH, SpreadBackground);
-  Look look;
-  look.mode = c.mode;
-  look.param = c.param;
-  look.red = c.bright.red;
-  look.green = c.bright.green;
-  look.blue = c.bright.blue;
-  look.trans = true;
+  const Look look = WithTransparency(c.mode, c.param, c.bright.red, c.bright.green, c.bright.blue);
   screen.Box(look, 4, 4, 56, 30, 255, 255, 255);
   screen.Box(look, 4, 30, 56, 60, 201, 77, 140);
-  screen.Draw(look, SpreadOpaque, kSide, kSide, AtPixel(64, 8, kSide, kSide));
-  Look withAlpha = look;
-  withAlpha.alphaChannel = true;
-  screen.Draw(withAlpha, SpreadTranslucent, kSide, kSide, AtPixel(128, 8, kSide, kSide));
+  DrawSpread(screen, look, false, 64, 8, kSide);
+  DrawSpread(screen, look, true, 128, 8, kSide);
   return screen;
 }
 

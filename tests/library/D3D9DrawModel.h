@@ -21,6 +21,7 @@
 
 #include "VdBase.h"
 #include "VdD3D9Blend.h"
+#include "VdGraphics.h"
 
 namespace d3d9model {
 
@@ -276,11 +277,26 @@ class Screen {
 
   // A graph (its texels w x h) drawn on the triangles with the look; `beyond`, where the graph is
   // cut from a larger image, gives that image's texels just past the graph's edges.
+  // With `clip` (left, top, right, bottom) only the pixels inside it are drawn.
   void Draw(const Look& look, const TexelAt& texel, int w, int h, const std::vector<Triangle>& triangles,
-            const TexelAt& beyond = nullptr) {
-    std::vector<Range> next = pixels_;
-    for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x) {
+            const TexelAt& beyond = nullptr, const VaDed::PixelRect* clip = nullptr) {
+    // A wipe at its end keeps its vertices off the device.
+    if (look.blendAt && look.blendKind == 1 && look.border == 255) return;
+    // Only the pixels about the triangles can be reached; each pixel's new range depends on its own
+    // old one alone, so it is written in place.
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (const Triangle& t : triangles)
+      for (const Vertex& v : t.v) {
+        x0 = std::min(x0, v.x);
+        y0 = std::min(y0, v.y);
+        x1 = std::max(x1, v.x);
+        y1 = std::max(y1, v.y);
+      }
+    const int left = std::max(0, static_cast<int>(std::floor(x0)) - 1), top = std::max(0, static_cast<int>(std::floor(y0)) - 1);
+    const int right = std::min(w_, static_cast<int>(std::ceil(x1)) + 2), bottom = std::min(h_, static_cast<int>(std::ceil(y1)) + 2);
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) {
+        if (clip && (x < clip->left || y < clip->top || x >= clip->right || y >= clip->bottom)) continue;
         bool inside = false, outside = false;
         std::vector<Texel> texels, blends;
         for (const Triangle& t : triangles)
@@ -299,9 +315,8 @@ class Screen {
           if (blends.empty()) Mix(look, &t, nullptr, dst, r);
           for (const Texel& b : blends) Mix(look, &t, &b, dst, r);
         }
-        next[Index(x, y)] = Rounded(r);
+        pixels_[Index(x, y)] = Rounded(r);
       }
-    pixels_ = next;
   }
 
   // A box from (x1, y1) up to (x2, y2) in the colour a shape draw gives it, c x b / 255 with the
@@ -353,6 +368,12 @@ class Screen {
 
   const Range& At(int x, int y) const { return pixels_[Index(x, y)]; }
 
+  // Pixels these rules say nothing of (a draw the comparison leaves out): any value passes there.
+  void Any(const VaDed::PixelRect& r) {
+    for (int y = std::max(r.top, 0); y < std::min(r.bottom, h_); ++y)
+      for (int x = std::max(r.left, 0); x < std::min(r.right, w_); ++x) At(x, y) = Range{{0, 0, 0}, {255, 255, 255}};
+  }
+
  private:
   // A position or coordinate nearer a rule's edge than the device's subpixel grid (a 128th of a
   // pixel, which its rasteriser snaps positions to) may fall either side.
@@ -382,6 +403,9 @@ class Screen {
                      const TexelAt& blendAt, int w, int h, bool& inside, bool& outside, std::vector<Texel>& texels,
                      std::vector<Texel>& blends) {
     const Vertex &a = t.v[0], &b = t.v[1], &c = t.v[2];
+    if (px < std::min({a.x, b.x, c.x}) - 1 || px > std::max({a.x, b.x, c.x}) + 1 ||
+        py < std::min({a.y, b.y, c.y}) - 1 || py > std::max({a.y, b.y, c.y}) + 1)
+      return;
     const double area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
     if (std::fabs(area) < 1e-12) return;
     const double l1 = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) / area;
@@ -638,5 +662,24 @@ class Screen {
   int w_, h_;
   std::vector<Range> pixels_;
 };
+
+// A look in blend mode `mode` at `param` and a brightness, with transparency.
+inline Look WithTransparency(int mode, int param, int red = 255, int green = 255, int blue = 255) {
+  Look look;
+  look.mode = mode;
+  look.param = param;
+  look.red = red;
+  look.green = green;
+  look.blue = blue;
+  look.trans = true;
+  return look;
+}
+
+// The spread graphs' opaque picture, or the one with alpha, side x side at whole pixel (x, y).
+inline void DrawSpread(Screen& screen, Look look, bool withAlpha, int x, int y, int side) {
+  look.alphaChannel = withAlpha;
+  screen.Draw(look, withAlpha ? TexelAt(SpreadTranslucent) : TexelAt(SpreadOpaque), side, side,
+              AtPixel(x, y, side, side));
+}
 
 }  // namespace d3d9model

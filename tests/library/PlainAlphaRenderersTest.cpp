@@ -1,5 +1,6 @@
 // Pictures with alpha drawn without a blend mode (and, for contrast, alpha-blended at a parameter)
-// on both Direct3D back ends against the software renderer, within 2 per channel. The picture is
+// on both Direct3D back ends against the software renderer: Direct3D 11 within 2 per channel,
+// Direct3D 9 within what its own alpha test and blend stage give. The picture is
 // loaded as a game loads one, so it carries the alpha-test flag of the load defaults beside its
 // alpha channel; its columns run through every alpha 0..255, so a device that leaves out faint
 // texels (an alpha test above 0) or keeps the invisible ones shows at the alpha where it starts.
@@ -131,13 +132,7 @@ TEST_F(PlainAlphaRenderers, Direct3D9MixesAboveTheAlphaTestOfItsTextures) {
   for (size_t i = 0; i < device.size(); ++i) {
     const Case& c = kCases[i];
     Screen screen(kW, kH, SpreadBackground);
-    Look look;
-    look.mode = c.mode;
-    look.param = c.param;
-    look.red = c.red;
-    look.green = c.green;
-    look.blue = c.blue;
-    look.trans = true;
+    Look look = WithTransparency(c.mode, c.param, c.red, c.green, c.blue);
     look.alphaChannel = true;
     screen.Draw(look,
                 [](int x, int y) {

@@ -141,33 +141,21 @@ int WalkTiles(GraphEntry* entry, GraphEntry* blend, Corners corners, Place place
   return 0;
 }
 
-// Clamps a placed corner into the float draw area; its texture coordinates move by `perPixelU`
-// and `perPixelV` per screen pixel, its blend coordinates by the blend texture's own step.
+// Clamps one axis of a placed corner (position p, texture coordinate t, blend coordinate b) into
+// [low, high]; the coordinates move by `perPixel` and `blendPerPixel` per screen pixel.
+void ClampAxis(float& p, float& t, float& b, float low, float high, float perPixel, float blendPerPixel) {
+  const float d = p < low ? low - p : p > high ? high - p : 0.0f;
+  p += d;
+  t += d * perPixel;
+  b += d * blendPerPixel;
+}
+
+// Clamps a placed corner into the float draw area, its blend coordinates by the blend texture's
+// own step.
 void ClampCorner(Corner& c, float perPixelU, float perPixelV) {
   const float* area = GraphicsState.draw.drawAreaF;
-  const float blendU = Graphics_D3D9_DrawState.blendInvWidth, blendV = Graphics_D3D9_DrawState.blendInvHeight;
-  if (c.x < area[0]) {
-    const float d = area[0] - c.x;
-    c.u += d * perPixelU;
-    c.bu += d * blendU;
-    c.x = area[0];
-  } else if (c.x > area[2]) {
-    const float d = c.x - area[2];
-    c.u -= d * perPixelU;
-    c.bu -= d * blendU;
-    c.x = area[2];
-  }
-  if (c.y < area[1]) {
-    const float d = area[1] - c.y;
-    c.v += d * perPixelV;
-    c.bv += d * blendV;
-    c.y = area[1];
-  } else if (c.y > area[3]) {
-    const float d = c.y - area[3];
-    c.v -= d * perPixelV;
-    c.bv -= d * blendV;
-    c.y = area[3];
-  }
+  ClampAxis(c.x, c.u, c.bu, area[0], area[2], perPixelU, Graphics_D3D9_DrawState.blendInvWidth);
+  ClampAxis(c.y, c.v, c.bv, area[1], area[3], perPixelV, Graphics_D3D9_DrawState.blendInvHeight);
 }
 
 enum class Visibility { Inside, Outside, Clipped };
