@@ -9,6 +9,7 @@
 #include "DataReadBuffer.h"
 #include "DataScramble.h"
 #include "game/shell/ShellGlobals.h"
+#include "Source/Library/Main/Windows/VdWinAPI.h"
 
 namespace {
 
@@ -25,6 +26,22 @@ constexpr size_t MarkerAt = 23735;
 constexpr uint8_t ValidMarker = 0x95;
 constexpr size_t MaxTextLength = 127;
 
+
+// PathFileExistsW, bound by name from the system folder when first asked for.
+bool PathExists(const std::wstring& path) {
+  using Function = BOOL(WINAPI*)(LPCWSTR);
+  static const Function pathFileExists = [] {
+    Function function = nullptr;
+    if (HMODULE module = VaDed::LoadSystemLibrary(L"shlwapi.dll")) {
+      const FARPROC found = GetProcAddress(module, "PathFileExistsW");
+      static_assert(sizeof(found) == sizeof(function));
+      std::memcpy(&function, &found, sizeof(function));
+    }
+    return function;
+  }();
+  if (pathFileExists) return pathFileExists(path.c_str()) != FALSE;
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool ReadWhole(const std::wstring& path, std::vector<uint8_t>& bytes) {
   std::FILE* file = _wfopen(path.c_str(), L"rb");
@@ -68,7 +85,7 @@ std::string ReadArchiveKeyFile(const std::string& baseText, std::string& extensi
   for (const wchar_t* name : KeyFileNames) {
     for (int e = 0; e < 8 && found.empty(); ++e) {
       const std::wstring candidate = base + name + KeyFileExtensions[e];
-      if (GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) found = candidate;
+      if (PathExists(candidate)) found = candidate;
     }
     if (!found.empty()) break;
   }
@@ -116,26 +133,4 @@ int ClassifyArchiveHeader(const VaDed::ArchiveHeader& header) {
   if (kind == 0) return 10;
   if (kind == 300) return 11;
   return -3;
-}
-
-int ArchiveProbe::ReadHeader(const std::string& utf8Path) {
-  Close();
-  file_ = _wfopen(Utf8ToWideString(utf8Path).c_str(), L"rb");
-  if (!file_) return -1;
-  uint8_t bytes[sizeof(VaDed::ArchiveHeader)] = {};
-  std::fread(bytes, 1, sizeof(bytes), file_);
-  std::memcpy(&header_, bytes, sizeof(bytes));
-  return 0;
-}
-
-int ArchiveProbe::Release() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
-  return 0;
-}
-
-int ArchiveProbe::Close() {
-  Release();
-  header_ = {};
-  return 0;
 }

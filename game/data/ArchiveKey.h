@@ -1,11 +1,12 @@
 // The game's side of archive keying: the optional key file beside the game that names the data
 // archives' extension and carries the text the start-up takes its key text from, the key texts of
-// the two archive kinds, and the probe that reads an archive file's header at start-up.
+// the two archive kinds, and the kind of an archive as its header gives it.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "ArchiveProbe.h"
 #include "Source/Library/Main/VdArchive_.h"
 
 // mode 0: the key file is looked for in the executable's folder; mode -1: in baseText (empty
@@ -22,26 +23,3 @@ std::string BuildArchiveKindKeyText(int kind);
 // packed archive, 9 another format version, 10 or 11 the two known kinds, -3 an unknown kind.
 int ClassifyArchiveHeader(const VaDed::ArchiveHeader& header);
 
-// Reads the header of an archive file for the start-up's classification.
-class ArchiveProbe {
- public:
-  ArchiveProbe() = default;
-  ~ArchiveProbe() { Close(); }
-  ArchiveProbe(const ArchiveProbe&) = delete;
-  ArchiveProbe& operator=(const ArchiveProbe&) = delete;
-
-  // Opens the file for reading, reads its 64-byte header (a shorter file leaves the rest zero) and
-  // keeps the file open until Release or Close. -1 when the file cannot be opened.
-  int ReadHeader(const std::string& utf8Path);
-  const VaDed::ArchiveHeader& Header() const { return header_; }
-  // The upper half of the header's flags word.
-  uint16_t KindCode() const { return static_cast<uint16_t>(header_.flags >> 16); }
-  // Lets go of the file; the header stays readable.
-  int Release();
-  // Lets go of everything and forgets the header.
-  int Close();
-
- private:
-  std::FILE* file_ = nullptr;
-  VaDed::ArchiveHeader header_{};
-};

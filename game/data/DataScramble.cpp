@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "DataReports.h"
+#include "game/shell/GameExit.h"
 #include "game/shell/TextConvert.h"
 #include "game/catalogue/MessageCatalog.h"
-#include "Source/Library/Main/VdSystem.h"
 
 namespace {
 
@@ -78,7 +78,5 @@ void HandleDamagedDataFile(const std::string& fileName) {
       MessageCatalog(L"ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。"),
       fileName.c_str());
   ShowDataFinalReport(line);
-  // The library's threads, windows and devices are let go in order before the process ends.
-  VaDed::EndLibrary();
-  std::exit(1);
+  ExitGame(1);
 }

@@ -5,6 +5,7 @@
 #include "DataReports.h"
 #include "DataWriter.h"
 #include "game/catalogue/MessageCatalog.h"
+#include "VariableStoreSave.h"
 
 Database UserDB(UserDatabaseKind);
 Database VariantDB(VariantDatabaseKind);
@@ -35,6 +36,13 @@ DatabaseEntry* FieldEntry(std::vector<DatabaseTypeTable>& types, int32_t type, i
   return &table.entries[static_cast<size_t>(data)];
 }
 
+std::string ReadSavedEntryText(DataReadBuffer& save, int formatVersion) {
+  const int32_t length = save.ReadDataInt();
+  if (save.Overrun()) return {};
+  std::string text = save.ReadDataRawText(length);
+  return save.Overrun() ? std::string() : SavedTextToUtf8(std::move(text), save.Utf8() != 0, formatVersion);
+}
+
 }  // namespace
 
 void DatabaseEntry::Assign(const DatabaseEntry& other) {
@@ -47,7 +55,7 @@ int32_t DatabaseTypeTable::NumberCodeCount() const { return CountCodes(valueCode
 
 int32_t DatabaseTypeTable::TextCodeCount() const { return CountCodes(valueCodes, IsTextCode); }
 
-bool DatabaseTypeTable::ReadValues(DataReadBuffer& buffer) {
+bool DatabaseTypeTable::ReadValues(DataReadBuffer& buffer, std::optional<int> savedFormat) {
   int32_t fieldCount = buffer.ReadDataInt();
   if (fieldCount < 0) {
     if (fieldCount <= -2) namingMode = buffer.ReadDataInt();
@@ -66,7 +74,7 @@ bool DatabaseTypeTable::ReadValues(DataReadBuffer& buffer) {
     // Replaced rather than resized: an entry without texts keeps no room for one.
     entry.texts = std::vector<std::string>(static_cast<size_t>(textCount));
     for (int32_t& number : entry.numbers) number = buffer.ReadDataInt();
-    for (std::string& text : entry.texts) text = buffer.ReadDataText();
+    for (std::string& text : entry.texts) text = savedFormat ? ReadSavedEntryText(buffer, *savedFormat) : buffer.ReadDataText();
     return !buffer.Overrun();
   });
   return read && !buffer.Overrun();

@@ -1,6 +1,7 @@
 // The three databases of typed records: types hold data entries, entries hold one value per field.
 #pragma once
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -33,8 +34,10 @@ class DatabaseTypeTable {
   int32_t TextCodeCount() const;
 
   // Reads one record (the same layout in ".dat" files and saves). False when the buffer ran out or
-  // a count cannot be held by the bytes left.
-  bool ReadValues(DataReadBuffer& buffer);
+  // a count cannot be held by the bytes left. A save's texts (savedFormat set) are taken as that
+  // save stores them: from the game's code page with their control sequences whole when the save
+  // is not UTF-8, and with the control codes of saves older than format 125 renewed.
+  bool ReadValues(DataReadBuffer& buffer, std::optional<int> savedFormat = std::nullopt);
   // Appends the record in its saved form: with the naming mode, every entry written in full.
   void WriteValues(std::vector<uint8_t>& out) const;
 };
@@ -119,10 +122,14 @@ class Database {
   int ParseValues(DataReadBuffer& buffer, const std::string& path, ChecksumFailure onFailure = ChecksumFailure::EndProgram);
   bool ParseProject(DataReadBuffer& buffer);
 
-  // Restores the saved variant database from a save's section at the cursor, then takes the type
-  // definitions of the game as it is now. False when the section runs out.
-  bool LoadVariantFromSave(DataReadBuffer& save);
-  bool LoadVariantFromSave(DataReadBuffer& save, DataReadBuffer& fileBuffer);
+  // Restores the saved variant database from a save (of that format version) at the cursor, then
+  // fits it to the game's type definitions. False when the section runs out.
+  bool LoadVariantFromSave(DataReadBuffer& save, int formatVersion);
+  // The two halves: the saved types, as they stand; then the definitions of "BasicData/CDataBase"
+  // read again, with the types and fields the game has gained since the save (as the loaded
+  // Variant DB's layout lists give them) added with their defaults.
+  bool ReadSavedVariantTypes(DataReadBuffer& save, int formatVersion);
+  bool FitSavedVariantToGame(DataReadBuffer& fileBuffer);
   // Appends the saved form: the marker, the type count and every type.
   void SaveVariant(std::vector<uint8_t>& out) const;
 

@@ -7,6 +7,7 @@
 #include "DataWriter.h"
 #include "VdSystem.h"
 #include "game/catalogue/MessageCatalog.h"
+#include "game/shell/GameExit.h"
 #include "game/shell/ShellGlobals.h"
 
 std::array<DatabaseNames, 3> DatabaseNameIndex;
@@ -29,8 +30,7 @@ bool IsDatabaseVersion(uint8_t value) { return value >= 0xC0 && value <= 0xC2; }
       FormatDataMessage(MessageCatalog(L"データベースファイル読み込みに失敗、強制終了します。\n\r\n\r%s\r\nのファイルがあるか確認してください"),
                         path.c_str()),
       MessageCatalog(L"読み込みエラー"), 0 /* MB_OK */);
-  VaDed::EndLibrary();
-  std::exit(1);
+  ExitGame(1);
 }
 
 int ReportDatabaseDamaged(const std::string& base) {
@@ -92,15 +92,18 @@ int Database::Load(const std::string& base, DataReadBuffer& buffer) {
   return 1;
 }
 
-bool Database::LoadVariantFromSave(DataReadBuffer& save) { return LoadVariantFromSave(save, SharedDataReadBuffer); }
+bool Database::LoadVariantFromSave(DataReadBuffer& save, int formatVersion) {
+  return ReadSavedVariantTypes(save, formatVersion) && FitSavedVariantToGame(SharedDataReadBuffer);
+}
 
-bool Database::LoadVariantFromSave(DataReadBuffer& save, DataReadBuffer& fileBuffer) {
+bool Database::ReadSavedVariantTypes(DataReadBuffer& save, int formatVersion) {
   save.ReadDataByte();  // marker
   const int32_t count = save.ReadDataInt();
   if (save.Overrun() || !save.CountFits(count, MinTypeRecordBytes)) return false;
-  if (!ReadRecords(types, count, [&](DatabaseTypeTable& table, int64_t) { return table.ReadValues(save); }))
-    return false;
+  return ReadRecords(types, count, [&](DatabaseTypeTable& table, int64_t) { return table.ReadValues(save, formatVersion); });
+}
 
+bool Database::FitSavedVariantToGame(DataReadBuffer& fileBuffer) {
   const std::string base = "BasicData/CDataBase";
   if (!ReadProjectFile(base, fileBuffer)) {
     ReportDatabaseDamaged(base);
@@ -108,7 +111,7 @@ bool Database::LoadVariantFromSave(DataReadBuffer& save, DataReadBuffer& fileBuf
   }
   // A save made before the game gained types or fields takes them with their defaults; fields the
   // game has since removed stay in the save's data.
-  if (count >= 1) {
+  if (!types.empty()) {
     for (auto t = static_cast<int32_t>(types.size()); t < static_cast<int32_t>(schemas.size()); ++t) {
       types.emplace_back();
       SetDataCount(t, 1);

@@ -133,6 +133,7 @@ enum class SaveVerdict {
   Failed,   // given up without a word: too short to be a save, or cut inside its frame
   Refused,  // another game's or a newer program's save, already moved and reported
   Damaged,
+  Altered,  // its checksum does not match: handled as every data file whose checksum fails
 };
 
 struct SaveHeader {
@@ -193,7 +194,9 @@ uint8_t PeekByte(DataReadBuffer& save) {
   return value;
 }
 
-void ReadSections(GameState& target, DataReadBuffer& save, int formatVersion, SaveExtras& extras) {
+// A load fits the saved variant database to the type definitions it reads again with the other
+// data files, after the image has been read: fitVariant is then false.
+void ReadSections(GameState& target, DataReadBuffer& save, int formatVersion, SaveExtras& extras, bool fitVariant) {
   const SaveSectionHooks& hooks = CurrentSaveSectionHooks();
   hooks.clearMap(target.map);
   target.pictures.records.clear();
@@ -211,7 +214,8 @@ void ReadSections(GameState& target, DataReadBuffer& save, int formatVersion, Sa
   if (save.Overrun()) return;
   hooks.readPictures(target.pictures, save, formatVersion);
   if (save.Overrun()) return;
-  target.variantDb.LoadVariantFromSave(save);
+  if (target.variantDb.ReadSavedVariantTypes(save, formatVersion) && fitVariant)
+    target.variantDb.FitSavedVariantToGame(SharedDataReadBuffer);
   if (save.Overrun()) return;
   extras.keyInput = PeekByte(save) == 1;
   target.keyInput.LoadFromSave(save);
@@ -219,7 +223,7 @@ void ReadSections(GameState& target, DataReadBuffer& save, int formatVersion, Sa
 
 // Unscrambles the file, checks its frame and identity, and reads its sections into target. On
 // success the cursor stands after the closing byte.
-SaveVerdict ParseSave(DataReadBuffer& save, GameState& target, int& formatVersion, SaveExtras& extras) {
+SaveVerdict ParseSave(DataReadBuffer& save, GameState& target, int& formatVersion, SaveExtras& extras, bool loadMode) {
   if (save.Size() < SaveHeaderSize + 1) return SaveVerdict::Failed;
   std::vector<uint8_t>& bytes = save.Bytes();
   SaveHeader header;
@@ -234,16 +238,14 @@ SaveVerdict ParseSave(DataReadBuffer& save, GameState& target, int& formatVersio
   if (const SaveVerdict identity = CheckSaveIdentity(save, formatVersion); identity != SaveVerdict::Good) return identity;
 
   LinkedRunState().ReportedInterpreter = nullptr;
-  ReadSections(target, save, formatVersion, extras);
+  ReadSections(target, save, formatVersion, extras, !loadMode);
   if (save.Overrun() || save.Cursor() < save.Size() - SaveTrailingLimit) return SaveVerdict::Damaged;
   if (!save.HasRemaining(1)) {
     save.ReadDataByte();
     return SaveVerdict::Failed;
   }
   if (save.ReadDataByte() != SaveFrameByte) return SaveVerdict::Damaged;
-  // A checksum that does not match is damage like any other: the save is moved aside and the game
-  // goes on.
-  if (header.Scrambled() && DataChecksum(bytes, SaveHeaderSize, save.Cursor()) != header.check) return SaveVerdict::Damaged;
+  if (header.Scrambled() && DataChecksum(bytes, SaveHeaderSize, save.Cursor()) != header.check) return SaveVerdict::Altered;
   return SaveVerdict::Good;
 }
 
@@ -268,7 +270,7 @@ void RestoreLiveGame(GameState& image, const SaveExtras& extras) {
 
   if (TestPlayMode) {
     CommonEventNameIndex.clear();
-    CommonEventList.assign(1, CommonEvent());
+    if (CommonEventList.empty()) CommonEventList.emplace_back();
     LoadCommonEventFile("BasicData/CommonEvent.dat");
     RebuildCommonEventNameIndex();
     hooks.commonEventsReloaded();
@@ -282,6 +284,7 @@ void RestoreLiveGame(GameState& image, const SaveExtras& extras) {
   hooks.emptySoundQueues();
   LoadDatabases(false);
   SetupDatabaseAliases();
+  image.variantDb.FitSavedVariantToGame(SharedDataReadBuffer);
 
   run.ReportedInterpreter = nullptr;
   hooks.restoreLiveMap(TheMapObject, image.map);
@@ -300,9 +303,9 @@ void RestoreLiveGame(GameState& image, const SaveExtras& extras) {
   // The pages are chosen again from the loaded variables before the next event runs.
   EventsChanged = true;
   if (!ThePlayer.attributes.empty()) ThePlayer.attributes[0] = static_cast<uint8_t>(live.playerShadow);
-  // The system graphic went with every other graph: the one the game chose is loaded again with
-  // its transition length and flag.
-  LinkedLoadSystemGraphic(-2, run.SystemGraphicValue, run.SystemGraphicFlag);
+  // The system graphic went with every other graph: the one the loaded game had chosen is loaded
+  // with its transition length and flag.
+  LinkedLoadSystemGraphic(live.systemGraphicIndex, live.systemGraphicValue, live.systemGraphicFlag);
   hooks.finishLiveLoad();
   if (!TestPlayMode) run.TitleInfoMode = -10;
   // A save without a recording leaves the one being made alone.
@@ -335,7 +338,7 @@ std::string SaveFilePath(int32_t slot, const std::string& name) {
 
 void ReadSaveSections(GameState& target, DataReadBuffer& save, int formatVersion) {
   SaveExtras unused;
-  ReadSections(target, save, formatVersion, unused);
+  ReadSections(target, save, formatVersion, unused, true);
 }
 
 std::vector<uint8_t> BuildSaveFile(GameState& state, uint32_t timeSeconds) {
@@ -428,7 +431,7 @@ bool ReadSaveFile(int32_t slot, bool loadMode, bool replayMode, const std::strin
   GameState scratch;
   int formatVersion = SaveFormatVersion;
   SaveExtras extras;
-  const SaveVerdict verdict = ParseSave(save, scratch, formatVersion, extras);
+  const SaveVerdict verdict = ParseSave(save, scratch, formatVersion, extras, loadMode);
   // Every save carries the loaded-from-save flag, whether it is peeked at or loaded.
   scratch.system.loadedFromSave = 1;
   const bool loadRefused = loadMode && verdict == SaveVerdict::Good && scratch.variantDb.types.empty();
@@ -436,6 +439,8 @@ bool ReadSaveFile(int32_t slot, bool loadMode, bool replayMode, const std::strin
     UseEnglishInterface = english;
     InterfaceLanguage = language;
   }
+  // The file is moved aside and the program ends; the running game has not been touched.
+  if (verdict == SaveVerdict::Altered) HandleDamagedDataFile(path);
   if (verdict == SaveVerdict::Damaged) {
     MoveAside(path, ".broken");
     ShowDataErrorWindow(MessageCatalog(L"セーブデータが破損しています、.brokenファイルに置き換えました"), path, "");

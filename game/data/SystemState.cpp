@@ -188,8 +188,8 @@ void SystemState::Save(std::vector<uint8_t>& out) const {
     for (int16_t value : values) AppendDataShort(out, value);
   };
 
-  AppendDataByte(out, firstByte);
-  AppendDataByte(out, secondByte);
+  AppendDataByte(out, moveDuringEvents);
+  AppendDataByte(out, scrollLock);
   ints({playTimeSeconds, valueAfterPlayTime, SavedSoundNumber(currentBgm, 1), SavedSoundNumber(currentBgs, 2)});
   AppendFloat(out, speedFactor);
   ints({frameSkipLevel, value0, value1, value2, value3, value4, value17, value18, value19, value7});
@@ -204,12 +204,12 @@ void SystemState::Save(std::vector<uint8_t>& out) const {
   ints({value9, value11, value10});
   AppendDataByte(out, value14);
   ints({afterValue14[0], afterValue14[1], afterValue14[2], afterValue14[3], valueTwenty});
-  AppendDataByte(out, byteAfterTwenty);
+  AppendDataByte(out, followersShown);
   AppendDataInt(out, static_cast<int32_t>(textList.size()));
   for (const std::string& text : textList) AppendDataText(out, text);
   AppendDataInt(out, static_cast<int32_t>(followerShadows.size()));
   for (int32_t value : followerShadows) AppendDataInt(out, value);
-  ints({afterShadows[0], afterShadows[1], afterShadows[2], value59, value60, keyDecide, padDecide, keyCancel, padCancel,
+  ints({systemGraphicIndex, systemGraphicValue, systemGraphicFlag, value59, value60, keyDecide, padDecide, keyCancel, padCancel,
         keySub, padSub});
   AppendDataShort(out, value37);
   AppendText16(out, textPair[0]);
@@ -246,7 +246,7 @@ bool SystemState::Load(DataReadBuffer& buffer, int formatVersion) {
   const int v = formatVersion;
   int32_t ignored = 0;
 
-  if (!r.Byte(firstByte) || !r.Byte(secondByte)) return false;
+  if (!r.Byte(moveDuringEvents) || !r.Byte(scrollLock)) return false;
   if (!r.Ints({&playTimeSeconds, &valueAfterPlayTime, &currentBgm, &currentBgs})) return false;
   // The running game keeps its own speed and frame-skip level.
   if (!r.Ints({&ignored, &ignored})) return false;
@@ -265,7 +265,7 @@ bool SystemState::Load(DataReadBuffer& buffer, int formatVersion) {
   if (!r.Int(afterValue14[0])) return false;
   if (v >= 98 && !r.Ints({&afterValue14[1], &afterValue14[2]})) return false;
   if (v >= 100) {
-    if (!r.Ints({&afterValue14[3], &valueTwenty}) || !r.Byte(byteAfterTwenty)) return false;
+    if (!r.Ints({&afterValue14[3], &valueTwenty}) || !r.Byte(followersShown)) return false;
     int32_t count = 0;
     if (!r.Count(count, 4)) return false;
     if (textList.size() < static_cast<size_t>(count)) textList.resize(static_cast<size_t>(count));
@@ -275,7 +275,7 @@ bool SystemState::Load(DataReadBuffer& buffer, int formatVersion) {
     if (followerShadows.size() < static_cast<size_t>(count)) followerShadows.resize(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
       if (!r.Int(followerShadows[static_cast<size_t>(i)])) return false;
-    if (!r.Ints({&afterShadows[0], &afterShadows[1], &afterShadows[2], &value59, &value60})) return false;
+    if (!r.Ints({&systemGraphicIndex, &systemGraphicValue, &systemGraphicFlag, &value59, &value60})) return false;
   }
   if (v >= 101 && !r.Ints({&keyDecide, &padDecide, &keyCancel, &padCancel, &keySub, &padSub})) return false;
   if (v >= 102 && !r.Short(value37)) return false;

@@ -55,7 +55,9 @@ class SystemState {
   // Members in record order; a number in brackets is the system variable that reads the member.
   float speedFactor = 1.0f;
   EventInterpreter mainInterpreter;
-  uint8_t firstByte = 0, secondByte = 0;
+  // Steering of the party on the map: the events move on while an event runs (commands 230,
+  // 231), and the view does not follow the player (the scroll command's lock).
+  uint8_t moveDuringEvents = 0, scrollLock = 0;
   int32_t playTimeSeconds = 0;       // [29]
   int32_t valueAfterPlayTime = 0;
   int32_t playTimeMilliseconds = 0;  // [30], not saved
@@ -87,10 +89,12 @@ class SystemState {
   uint8_t value14 = 1;
   std::array<int32_t, 4> afterValue14{0, 0, 0, -1};  // the third is [73]
   int32_t valueTwenty = 20;
-  uint8_t byteAfterTwenty = 0;
+  uint8_t followersShown = 0;  // the party command's switch: followers walk behind the player
   std::vector<std::string> textList;
   std::vector<int32_t> followerShadows = std::vector<int32_t>(5, -1);  // [87] to [91]
-  std::array<int32_t, 3> afterShadows{};
+  // The system graphic command's entry, value and flag, as it last gave them; a load gives the run
+  // state the graphic they name.
+  int32_t systemGraphicIndex = 0, systemGraphicValue = 0, systemGraphicFlag = 0;
   int32_t value59 = 0, value60 = 0;
   int32_t keyDecide = 144, keyCancel = 145, keySub = 146;  // [52] to [54]
   int32_t padDecide = 16, padCancel = 32, padSub = 64;     // masks behind [55] to [57]
@@ -133,8 +137,6 @@ class SystemState {
   // mode; a ruby starts in a readable size, since a game that never sets one still shows its rubies.
   int32_t value21 = 0, value22 = 0, value23 = 12;
   int32_t bgmVolumePercent = 0, bgsVolumePercent = 0;
-  // The system graphic command's entry, value and flag, as it last gave them.
-  int32_t systemGraphicIndex = -1, systemGraphicValue = 0, systemGraphicFlag = 0;
   // The map mask: 1 draws the map through the mask screen, -1 or 0 does not.
   int32_t mapMask = -1;
   // Pixels added to the drawn y of every map character; no system variable or save field holds it.

@@ -356,8 +356,13 @@ void WriteSystemVariable(SystemState& s, int32_t n, int32_t value) {
     }
     case 95: WriteBackgroundVolume(0, value); break;
     case 97: WriteBackgroundVolume(1, value); break;
-    // The tempo of the current music: the MIDI library's master tempo, or the playback rate.
-    case 96: case 98: SetBgmTempo(value); break;
+    // The music's tempo in percent: 96 reaches music the MIDI library plays, 98 the playback rate
+    // of music the game plays itself.
+    case 96:
+    case 98:
+      if (TheSoundManager.currentBgmIsMidi == (n == 96)) SetBgmTempo(value);
+      else TheSoundManager.bgmTempo = value;
+      break;
     case 100: WriteMasterVolume(s, 0, value); break;
     case 101: WriteMasterVolume(s, 1, value); break;
     case 102: s.seMasterVolume = value; break;

@@ -50,10 +50,14 @@ bool ReadSaveText(DataReadBuffer& save, int formatVersion, std::string& text) {
   if (length < 0) return RunOut(save);
   std::string bytes = save.ReadDataRawText(length);
   if (save.Overrun()) return false;
-  if (!save.Utf8()) bytes = DataTextToUtf8(bytes, CurrentLocaleName());
-  if (formatVersion < 125) bytes = ReplaceControlCodePairs(bytes);
-  text = std::move(bytes);
+  text = SavedTextToUtf8(std::move(bytes), save.Utf8() != 0, formatVersion);
   return true;
+}
+
+std::string SavedTextToUtf8(std::string bytes, bool saveIsUtf8, int formatVersion) {
+  if (!saveIsUtf8) bytes = DataTextToUtf8(bytes, CurrentLocaleName());
+  if (formatVersion < 125) bytes = ReplaceControlCodePairs(bytes);
+  return bytes;
 }
 
 void WriteVariableStoreSave(const VariableStore& store, std::vector<uint8_t>& out) {

@@ -14,6 +14,10 @@ inline constexpr size_t MaxByteCountedEntries = 255;
 // A text of a save: a 32-bit length that counts the terminating zero, then the UTF-8 bytes and the
 // zero.
 void AppendSaveText(std::vector<uint8_t>& out, const std::string& text);
+// The bytes of a save's text as the game holds it: converted from the game's code page, its
+// control sequences kept whole, when the save is not UTF-8, and with the control codes of saves
+// older than format 125 renewed.
+std::string SavedTextToUtf8(std::string bytes, bool saveIsUtf8, int formatVersion);
 // Reads one save text at the cursor (16-bit length in saves older than format 111), converting it
 // from the game's code page when the save is not UTF-8 and renewing the control codes of saves
 // older than format 125. False when it does not fit; a negative length counts as not fitting.

@@ -71,6 +71,20 @@ std::vector<int> CutFrom(int graph, int32_t columns, int32_t rows, int32_t w, in
   return patterns;
 }
 
+// The size of one pattern as the picture's image holds it. A cut-out picture shows a part of its
+// pattern (its width and height are the cut's), which the draw takes from the whole pattern: its
+// own image must hold whole patterns for the cut to land where it was asked.
+void PatternSize(const Picture& p, int32_t* w, int32_t* h) {
+  *w = p.width;
+  *h = p.height;
+  int gw = 0, gh = 0;
+  if (p.cutOn && !p.isShape && !p.patternGraphs.empty() &&
+      VaDed::Gfx_GetGraphSize(p.patternGraphs[0], &gw, &gh) == 0) {
+    *w = gw;
+    *h = gh;
+  }
+}
+
 }  // namespace
 
 void PictureEffectCommand(int32_t first, int32_t last, int32_t type, int32_t p1, int32_t p2, int32_t p3,
@@ -231,20 +245,26 @@ void RenderPictureToScreenImage(Picture& p) {
   // originals stay untouched for the filters' removal.
   p.unfilteredGraph = p.graphHandle;
   p.unfilteredPatterns = p.patternGraphs;
+  int32_t patternW = 0, patternH = 0;
+  PatternSize(p, &patternW, &patternH);
   // Software drawing has no screen graphs with alpha: it takes the safe-mode way.
-  int made = ThePictureEnvironment.safeMode ? -1 : VaDed::Gfx_MakeScreenGraph(p.width * columns, p.height * rows, 1);
+  int made =
+      ThePictureEnvironment.safeMode ? -1 : VaDed::Gfx_MakeScreenGraph(patternW * columns, patternH * rows, 1);
   const bool fileImage = p.screenshotKind < 1 && p.shapeKind < 0 && !p.fileName.empty() && p.fileName[0] != '<';
   if (made == -1 && fileImage) {
-    // The file read again privately keeps its transparency. A frame keeps its box in divX and divY.
+    // The file read again privately keeps its transparency. A frame keeps its box in divX and divY,
+    // a cut-out the size of its cut.
     const int32_t boxW = p.divX, boxH = p.divY;
+    const int32_t shownW = p.width, shownH = p.height, fromW = p.fromWidth, fromH = p.fromHeight;
     if (ReloadPictureImage(p, columns, rows, p.fileName)) {
       if (p.isShape) p.divX = boxW, p.divY = boxH;
+      if (p.cutOn) p.width = shownW, p.height = shownH, p.fromWidth = fromW, p.fromHeight = fromH;
       p.filteredGraph = p.graphHandle;
       return;
     }
   }
   // A capture, or a file that cannot be read again: copied into a screen graph of its own.
-  if (made == -1) made = VaDed::Gfx_MakeScreenGraph(p.width * columns, p.height * rows, 0);
+  if (made == -1) made = VaDed::Gfx_MakeScreenGraph(patternW * columns, patternH * rows, 0);
   if (made == -1) {
     p.unfilteredGraph = -1;
     p.unfilteredPatterns.clear();
@@ -257,7 +277,7 @@ void RenderPictureToScreenImage(Picture& p) {
   VaDed::Gfx_DrawGraphAt(0, 0, p.graphHandle, 1);
   VaDed::Gfx_SetDrawTarget(target);
   p.filteredGraph = p.graphHandle = made;
-  p.patternGraphs = CutFrom(p.filteredGraph, columns, rows, p.width, p.height);
+  p.patternGraphs = CutFrom(p.filteredGraph, columns, rows, patternW, patternH);
 }
 
 void RemovePictureFilterImage(Picture& p) {

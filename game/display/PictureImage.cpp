@@ -288,7 +288,16 @@ void PrunePictureNameCache() {
 
 void ReloadPicturesFromPath(const std::string& name) {
   PictureImageCache& cache = ThePictureImageCache;
-  auto under = [&name](const std::string& entry) { return entry.compare(0, name.size(), name) == 0; };
+  // Names compare without regard to letter case. A name that goes on behind the given one counts
+  // too: a capture picture named "<SCREENSHOT>" and more must not keep the capture graph that a
+  // new capture has just deleted.
+  auto lower = [](std::string text) {
+    for (char& c : text)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+  };
+  const std::string key = lower(name);
+  auto under = [&key, &lower](const std::string& entry) { return lower(entry.substr(0, key.size())) == key; };
   // The screenshot graphs belong to the system state, not to the cache.
   for (size_t k = 0; k < cache.Size();) {
     if (under(cache.names[k])) {
@@ -312,5 +321,6 @@ void ReloadPicturesFromPath(const std::string& name) {
 
 std::string GetPictureFileName(int32_t number) {
   const Picture* p = FindPicture(number);
-  return p ? p->fileName : std::string("<<NotFound>>");
+  if (!p) return "<<NotFound>>";
+  return p->isString ? p->text.sourceText : p->fileName;
 }

@@ -57,8 +57,9 @@ void EventInterpreter::DebugCommentCommand() {
   };
   static constexpr std::string_view MessageBoxWord = "MessageBox:", PictureWord = "PictureWatch:", ValueWord = "ValWatch:";
   if (t.starts_with(MessageBoxWord)) {
-    const std::string text = expand(t.substr(MessageBoxWord.size()));
-    ShowMessageBoxOverGame(Utf8ToWideString(text));
+    const std::wstring text = Utf8ToWideString(expand(t.substr(MessageBoxWord.size())));
+    if (DebugCommentMessageBox) DebugCommentMessageBox(text);
+    else ShowMessageBoxOverGame(text);
   } else if (t.starts_with(PictureWord)) {
     bool start = false;
     const int32_t n = LeadingDigits(expand(WatchOperand(t.substr(PictureWord.size()), start)));

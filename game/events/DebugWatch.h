@@ -2,6 +2,7 @@
 // watched picture numbers, and the log lines that name the place of the command.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -22,3 +23,7 @@ void LogPictureWatch(int32_t lo, int32_t hi, const std::string& word);
 // Appends one UTF-8 line to the debug log in the code page of the interface language, then "\r\n",
 // and marks the log changed.
 void AppendDebugLogLine(const std::string& utf8Line);
+
+// Shows a debug comment's message box and returns once it is closed; empty: the system's box over
+// the game's window. Tests put their own in.
+inline std::function<void(const std::wstring&)> DebugCommentMessageBox;

@@ -282,6 +282,9 @@ class EventInterpreter : public EventInterpreterRecord {
   // Base, slot and variable ID of the slot-variable commands (221, 222); false after a refusal.
   bool SaveVariableSlot(std::string& base, int32_t& slot, int32_t& id);
   void VariableOperationText();
+  // The string operation on its source text s and prefix p (the target's current text for the
+  // operations that keep it): the result goes to the target, or to a file.
+  void RunStringOperation(int32_t target, std::string s, std::string p);
   void StartCommonEventCall(int32_t number, int32_t word);
   void StartMapEventCall(int32_t eventArgument, int32_t pageArgument);
   void PushLoop(int32_t indent, int32_t count);

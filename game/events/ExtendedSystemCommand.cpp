@@ -32,7 +32,7 @@ void ReportOutside(const std::string& name) {
 }
 
 // Copies through a temporary file that then replaces the destination in one step: a copy that
-// fails leaves the old destination as it was.
+// fails leaves the old destination as it was. A failed copy goes unreported, as the game expects.
 void CopyEventFile(const std::string& text) {
   const size_t mark = text.find(">>");
   if (mark == std::string::npos) {
@@ -54,9 +54,7 @@ void CopyEventFile(const std::string& text) {
   const std::wstring target = GamePath(destination), temporary = target + L"_tmp";
   const bool copied = CopyFileW(GamePath(source).c_str(), temporary.c_str(), FALSE) != 0 &&
                       MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (copied) return;
-  DeleteFileW(temporary.c_str());
-  ShowDataErrorWindow("[Copy Error] Could not copy \"" + source + "\" to \"" + destination + "\"", FormatErrorLocation(), "");
+  if (!copied) DeleteFileW(temporary.c_str());
 }
 
 // The text up to the next separator (the rest of the text when there is none), and the position
@@ -130,8 +128,8 @@ void EventInterpreter::ExtendedSystemCommand() {
         ReportOutside(name);
         return;
       }
-      if (VaDed::Gfx_SaveScreenRectW(0, 0, ScreenWidth, ScreenHeight, GamePath(name).c_str(), 1, 95, 1, -1) != 0)
-        ShowDataErrorWindow("[SaveScreen Error] Could not save \"" + name + "\"", FormatErrorLocation(), "");
+      // A save that fails is not reported: the game goes on.
+      VaDed::Gfx_SaveScreenRectW(0, 0, ScreenWidth, ScreenHeight, GamePath(name).c_str(), 1, 95, 1, -1);
       return;
     }
     case CopyAFile: CopyEventFile(expanded()); return;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "EventFilePaths.h"
@@ -23,7 +24,7 @@ namespace {
 
 using VaDed::WinApi;
 
-constexpr int32_t UnknownSize = 100000000;
+constexpr auto UnknownSize = static_cast<int32_t>(UnannouncedDownloadBytes);
 constexpr DWORD ChunkSize = 4096;
 constexpr int TemporaryNameTries = 100;
 
@@ -173,8 +174,8 @@ void Transfer(Download& d) {
   int64_t announced = -1;
   if (WinApi.HttpQueryInfoAFunc(request, HTTP_QUERY_CONTENT_LENGTH, lengthText, &lengthSize, nullptr))
     announced = LeadingNumber(lengthText);
-  if (announced > MaxDownloadBytes) return Fail(d);
   d.expected = announced >= 0 ? static_cast<int32_t>(announced) : UnknownSize;
+  const int64_t limit = (announced >= 0 ? announced : UnannouncedDownloadBytes) + DownloadSpareBytes;
   d.received = 0;
   d.state = 0;
   Sleep(500);
@@ -190,7 +191,7 @@ void Transfer(Download& d) {
       return;
     }
     total += count;
-    if (total > MaxDownloadBytes) return Fail(d);
+    if (total > limit) return Fail(d);
     d.received = static_cast<int32_t>(total);
     const int32_t seconds = static_cast<int32_t>((static_cast<uint32_t>(VaDed::GetMillisecondCount()) - d.startTime) / 1000);
     d.elapsed = seconds;
@@ -198,7 +199,15 @@ void Transfer(Download& d) {
     if (d.expected != UnknownSize) d.remaining = (d.expected - d.received) / std::max<int32_t>(d.speed, 1);
     d.state = 0;
     if (count == 0) break;
-    if (keepText) text.append(chunk.data(), count);
+    if (keepText) {
+      // A body the memory cannot hold as a text fails like any other read.
+      try {
+        text.append(chunk.data(), count);
+      } catch (const std::bad_alloc&) {
+        Fail(d, FormatDataMessage(MessageCatalog(L"ファイル %s のダウンロードが途中中断されてしまいました"), d.fileName.c_str()));
+        return;
+      }
+    }
     if (file != INVALID_HANDLE_VALUE) {
       DWORD written = 0;
       if (!WriteFile(file, chunk.data(), count, &written, nullptr) || written != count) {
@@ -344,7 +353,7 @@ bool StartNetDownload(const NetDownloadRequest& request) {
   std::string folder = request.folder;
   std::replace(folder.begin(), folder.end(), '\\', '/');
   if (!folder.empty() && folder.back() != '/') folder += '/';
-  if (!request.textOnly && !folder.empty()) MakeFolders(folder + d.fileName, EventGameFolder());
+  if (!folder.empty()) MakeFolders(folder + d.fileName, EventGameFolder());
   std::string absolute = EventGameFolder() + folder;
   for (size_t at = absolute.find("//"); at != std::string::npos; at = absolute.find("//")) absolute.erase(at, 1);
   d.target = absolute + (absolute.empty() || absolute.back() == '/' || absolute.back() == '\\' ? "" : "/") + d.fileName;

@@ -24,8 +24,10 @@ struct NetDownloadRequest {
   int32_t waitSerial = 0;  // the serial a waiting interpreter holds; 0 none
 };
 
-// The largest body a download accepts; a longer one fails and leaves no file.
-inline constexpr int64_t MaxDownloadBytes = 100000000;
+// The body a download takes: the size the server announced, or this size when it announced none,
+// with ten bytes to spare; a longer one fails and leaves no file.
+inline constexpr int64_t UnannouncedDownloadBytes = 100000000;
+inline constexpr int64_t DownloadSpareBytes = 10;
 
 // The host names of the program maker's own web site, which downloads never reach.
 inline constexpr std::array<std::string_view, 3> RefusedDownloadHosts{"zirnrpg.jp", "zirn-rpg-editor.com",

@@ -23,12 +23,6 @@ enum StringOperationKind : int32_t {
   FolderList = 7, Remove = 8, Replace = 9, Before = 10, After = 11, Base64 = 14, Append2 = 15
 };
 
-// The operations whose result follows the target's current text.
-bool KeepsTarget(int32_t op, bool second) {
-  return (op == Append && !second) || op == Output || op == Remove || op == Replace || op == Before || op == After ||
-         op == Append2;
-}
-
 std::string WithoutCarriageReturns(std::string text) {
   std::erase(text, '\r');
   return text;
@@ -62,10 +56,15 @@ size_t TextCharacterLength(std::string_view text, size_t at) {
   return std::min(length, text.size() - at);
 }
 
+bool StringOperationKeepsTarget(int32_t word) {
+  const int32_t op = (word >> 8) & 0xF;
+  return (op == Append && (word & SecondForm) == 0) || op == Output || op == Remove || op == Replace || op == Before ||
+         op == After || op == Append2;
+}
+
 bool EventInterpreter::StringOperationCommand() {
   const EventCommand& c = *currentCommand;
-  const int32_t word = Argument(c, 2), sourceKind = word & 0xF, op = (word >> 8) & 0xF;
-  const bool second = (word & SecondForm) != 0;
+  const int32_t word = Argument(c, 2), sourceKind = word & 0xF;
   const int32_t operand = Argument(c, 3);
   const int32_t target = (word & IndirectTarget) != 0 ? ResolveIntArgument(Argument(c, 1)) : Argument(c, 1);
   std::string s;
@@ -74,8 +73,17 @@ bool EventInterpreter::StringOperationCommand() {
   else s = ResolveStringArgument(ResolveIntArgument(operand));
 
   std::string p;
-  if (KeepsTarget(op, second))
+  if (StringOperationKeepsTarget(word))
     p = IsNumericVariableId(target) ? std::to_string(ResolveIntArgument(target)) : ResolveStringArgument(target);
+  RunStringOperation(target, std::move(s), std::move(p));
+  return true;
+}
+
+void EventInterpreter::RunStringOperation(int32_t target, std::string s, std::string p) {
+  const EventCommand& c = *currentCommand;
+  const int32_t word = Argument(c, 2), sourceKind = word & 0xF, op = (word >> 8) & 0xF;
+  const bool second = (word & SecondForm) != 0;
+  const int32_t operand = Argument(c, 3);
 
   // The rest of a cut goes back to the source variable; literal and typed sources keep nothing.
   const auto writeBack = [&](const std::string& rest, bool byErrorText) {
@@ -131,16 +139,16 @@ bool EventInterpreter::StringOperationCommand() {
     case Special: {
       std::optional<std::string> value = StringOperationSpecialOrFile(*this, ControlCodesToEscapes(s),
                                                                        c.intArguments.size() >= 5 ? Argument(c, 4) : 0);
-      if (!value) return true;
+      if (!value) return;
       s = std::move(*value);
       break;
     }
     case Output:
       WriteStringOperationFile(s, p, c.intArguments.size() >= 5 && Argument(c, 4) == 1);
-      return true;
+      return;
     case FolderList: {
       std::optional<std::string> value = ListEventFolder(ControlCodesToEscapes(s));
-      if (!value) return true;
+      if (!value) return;
       s = std::move(*value);
       break;
     }
@@ -164,7 +172,7 @@ bool EventInterpreter::StringOperationCommand() {
     }
     case Base64: {
       std::optional<std::string> value = EventFileAsBase64(ControlCodesToEscapes(s));
-      if (!value) return true;
+      if (!value) return;
       s = std::move(*value);
       break;
     }
@@ -174,5 +182,4 @@ bool EventInterpreter::StringOperationCommand() {
   const std::string result = p + ExpandTextEscapes(s, eventId, commonEventId, mapId, TextEscapeForm::Plain);
   if (IsNumericVariableId(target)) WriteIntVariableWatched(target, LeadingNumber(result));
   else WriteStringVariableWatched(target, result);
-  return true;
 }

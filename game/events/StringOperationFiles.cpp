@@ -156,10 +156,10 @@ std::optional<std::string> StringOperationSpecialOrFile(EventInterpreter& interp
 }
 
 void WriteStringOperationFile(const std::string& rawName, const std::string& text, bool byteOrderMark) {
-  if (rawName.empty()) {
-    if (TestPlayMode)
-      ShowDataErrorWindow(MessageCatalog(L"[文字列操作] テスト専用エラー:書き込み先が空欄です。ファイル出力しませんでした。"), "",
-                          FormatErrorLocation());
+  // Outside test play an empty name goes on, and fails where the file is made.
+  if (rawName.empty() && TestPlayMode) {
+    ShowDataErrorWindow(MessageCatalog(L"[文字列操作] テスト専用エラー:書き込み先が空欄です。ファイル出力しませんでした。"), "",
+                        FormatErrorLocation());
     return;
   }
   if (rawName.find(':') != std::string::npos || rawName.find("..") != std::string::npos) {
@@ -171,13 +171,12 @@ void WriteStringOperationFile(const std::string& rawName, const std::string& tex
     ShowDataErrorWindow(OutsideFolderMessage(), name, FormatErrorLocation());
     return;
   }
+  MakeFolders(name, EventGameFolder());
   if (NamesBasicDataFile(name)) {
     ShowDataErrorWindow(MessageCatalog(L"【文字列操作】Basicdataと名の付くフォルダ内に.datや.projectファイルを出力することはできません。"),
                         name, FormatErrorLocation());
     return;
   }
-  // Folders are made only for a name that passed every test.
-  MakeFolders(name, EventGameFolder());
   std::string body = ControlCodesToEscapes(text);
   if (!GameTextIsUtf8()) body = WideToCodePageText(Utf8ToWide(body.c_str()), CurrentLocaleName());
   std::string bytes;
@@ -203,12 +202,19 @@ std::optional<std::string> ListEventFolder(const std::string& name) {
   }
   std::string relative = CleanEventFileName(name);
   std::replace(relative.begin(), relative.end(), '\x01', '\\');
-  std::wstring folder = Utf8ToWideString(EventGameFolder() + relative);
-  if (folder.empty()) folder = L".";
-  if (!name.empty() && GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (!name.empty() && GetFileAttributesW(Utf8ToWideString(EventGameFolder() + relative).c_str()) == INVALID_FILE_ATTRIBUTES) {
     ShowDataErrorWindow(MessageCatalog(L"【文字列操作】指定されたフォルダが存在しません。"), name, FormatErrorLocation());
     return std::nullopt;
   }
+  // The list is of a folder below the game folder; without the game folder's text the name would
+  // start at the root of the drive, so the name itself is the answer.
+  if (ExeFolder.empty()) {
+    if (TestPlayMode)
+      ShowDataErrorWindow(MessageCatalog(L"[文字列操作] ﾃｽﾄ専用ｴﾗｰ:フォルダのファイルリスト取得では"),
+                          MessageCatalog(L"先頭に「/」を入れても機能しません。"), FormatErrorLocation());
+    return name;
+  }
+  const std::wstring folder = Utf8ToWideString(ExeFolder + relative);
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return std::string("<<ERROR>>");
   std::string list;

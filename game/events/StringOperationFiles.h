@@ -11,6 +11,10 @@ class EventInterpreter;
 // What a special value that names nothing reads as.
 inline constexpr const char* NotFoundText = "<<NotFound>>";
 
+// Whether the string operation of a control word builds on the target's current text (append,
+// text output, remove, replace, before and after).
+bool StringOperationKeepsTarget(int32_t word);
+
 // The byte length of the character at a position: one UTF-8 sequence or one control sequence.
 size_t TextCharacterLength(std::string_view text, size_t at);
 

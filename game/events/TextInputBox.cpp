@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "EventInterpreter.h"
+#include "StringOperationFiles.h"
 #include "Source/Library/Main/VdColorFormat.h"
 #include "Source/Library/Main/VdFont.h"
 #include "Source/Library/Main/VdInputString.h"
@@ -11,11 +12,15 @@
 #include "game/data/Database.h"
 #include "game/data/SystemState.h"
 #include "game/data/VariableStore.h"
+#include "game/display/MessageFont.h"
 #include "game/map/MapObject.h"
 #include "game/shell/ShellGlobals.h"
 #include "game/events/CommandArgument.h"
 
 namespace {
+
+// The system variable that holds the thickness of the message font.
+constexpr int MessageFontThicknessVariable = 125;
 
 // The internal literal backslash (1, 2, 1) and a plain backslash, turned one into the other.
 const std::string kLiteralBackslash("\x01\x02\x01", 3);
@@ -41,14 +46,6 @@ std::string TypedText(int handle) {
   return text;
 }
 
-// The operations whose prefix is the target's current text.
-bool KeepsCurrentText(int32_t operation) {
-  switch (operation) {
-    case 1: case 6: case 8: case 9: case 10: case 11: case 15: return true;
-    default: return false;
-  }
-}
-
 // A component of a System DB text colour as a database read gives it, a missing entry giving the
 // field's default, but without the read's report: the box reads its colours every frame it is
 // drawn, and a game whose colour type is short would report them without end.
@@ -67,10 +64,12 @@ bool EventInterpreter::OpenTextInput(int32_t target, int32_t control, int32_t ma
   if (TextInputOpen) return false;
   TextInputOpen = 1;
   LiveSystemState().value39 = 1;
-  // The box is drawn with the message font.
+  // The box is drawn with the message font: its face, size, thickness and smoothing.
   const std::string& face = GameBasicData.Text(TextFirstFontFace);
   if (!face.empty()) VaDed::Font_SetDefaultFace(face.c_str(), VaDed::FontDefaults.charSet);
   VaDed::Font_SetDefaultSize(std::max(1, ScreenScale) * LiveSystemState().defaultFontSize);
+  VaDed::Font_SetDefaultThickness(LiveSystemVariable(MessageFontThicknessVariable));
+  VaDed::Font_SetDefaultType(MessageFontTable.plainType);
   VaDed::KeyInput_SetImeEnable(1);
 
   int64_t maxLength = ResolveIntArgument(maxLengthArgument);
@@ -83,7 +82,7 @@ bool EventInterpreter::OpenTextInput(int32_t target, int32_t control, int32_t ma
   textInputBox = handle;
   textInputOption = cancelAllowed ? 0 : 1;
   textInputTarget = target;
-  textInputPrefix = KeepsCurrentText(control >> 8 & 0xF) ? current : std::string();
+  textInputPrefix = StringOperationKeepsTarget(control) ? current : std::string();
   if (control & 0x2000) VaDed::KeyInput_SetString(ReplaceAllOf(current, kLiteralBackslash, "\\").c_str(), handle);
   return true;
 }
@@ -93,12 +92,8 @@ bool EventInterpreter::StringOperationTextInput() {
   const int32_t control = Argument(c, 2);
   const int32_t target = (control & 0x10) ? ResolveIntArgument(Argument(c, 1)) : Argument(c, 1);
   if (!OpenTextInput(target, control, Argument(c, 3))) return false;
-  // The operation runs on nothing: the box writes the text when the player finishes.
-  if ((control >> 8 & 0xF) == 6) return true;
-  if (IsNumericVariableId(target))
-    WriteIntVariableWatched(target, 0);
-  else
-    WriteStringVariableWatched(target, "");
+  // The operation runs on an empty text: the box writes the typed text when the player finishes.
+  RunStringOperation(target, std::string(), std::string());
   return true;
 }
 

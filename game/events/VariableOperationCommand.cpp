@@ -51,8 +51,16 @@ bool RealAssign(int32_t a, int32_t x, double v, int32_t o1, int32_t o2, int32_t&
       r = VariableArithmetic::Remainder(x, divisor);
       break;
     }
-    case 6: r = v > x ? v : x; break;
-    case 7: r = v < x ? v : x; break;
+    // The bounds store only a value that wins: a target they leave alone keeps what it holds, even
+    // beyond the clamp.
+    case 6:
+      if (!(v > x)) return false;
+      r = v;
+      break;
+    case 7:
+      if (!(v < x)) return false;
+      r = v;
+      break;
     case 8: r = std::fabs(v); break;
     case 9: r = VariableArithmetic::Angle(o1, o2); break;
     case 10: r = std::trunc(std::sin(v * VariableArithmetic::Pi / 1800) * 1000); break;

@@ -261,7 +261,7 @@ void EventInterpreter::VariableOperationPlusCommand() {
   const int kind = (control >> 12) & 0xF;
   int32_t value = 0;
   switch (kind) {
-    case 1: value = CharacterItem(ResolveCharacterTarget(ResolveIntArgument(Argument(c, 3))), Argument(c, 4)); break;
+    case 1: value = CharacterItem(ResolveCharacterTarget(Argument(c, 3)), Argument(c, 4)); break;
     case 2: {
       const bool half = (control & 0x20) != 0;
       const int x = ResolveIntArgument(Argument(c, 3)), y = ResolveIntArgument(Argument(c, 4));
@@ -274,20 +274,22 @@ void EventInterpreter::VariableOperationPlusCommand() {
     default: return;
   }
   EventsChanged = true;
+  // Sums, differences and products saturate; the other operators keep the value they give, but
+  // for the two that have no 32-bit result (the lowest number divided by -1, and its absolute
+  // value), which keep to the largest number.
   int64_t result = value;
   switch ((control >> 8) & 0xF) {
     case 0: result = value; break;
-    case 1: result = current + value; break;
-    case 2: result = current - value; break;
-    case 3: result = current * value; break;
-    case 4: result = current / (value == 0 ? 1 : value); break;
+    case 1: result = std::clamp<int64_t>(current + value, -2000000000, 2000000000); break;
+    case 2: result = std::clamp<int64_t>(current - value, -2000000000, 2000000000); break;
+    case 3: result = std::clamp<int64_t>(current * value, -2000000000, 2000000000); break;
+    case 4: result = std::min<int64_t>(current / (value == 0 ? 1 : value), INT32_MAX); break;
     case 5: result = current % (value == 0 ? 1 : value); break;
     case 6: result = std::max<int64_t>(current, value); break;
     case 7: result = std::min<int64_t>(current, value); break;
-    case 8: result = std::llabs(int64_t{value}); break;
+    case 8: result = std::min<int64_t>(std::llabs(int64_t{value}), INT32_MAX); break;
     default: break;
   }
-  result = std::clamp<int64_t>(result, -2000000000, 2000000000);
   if (control & 1) result = std::clamp<int64_t>(result, -999999, 999999);
   WriteIntVariableWatched(target, static_cast<int32_t>(result));
 }

@@ -208,7 +208,7 @@ bool Game_Character_StepToward(Game_Character& c, bool byCharacter, int a, int b
   int dx, dy;
   if (byCharacter) {
     const Game_Character* target = nullptr;
-    if (a == -1) return false;
+    if (a == -1 || TheMapObject.events.empty()) return false;
     if (a == -2) target = &ThePlayer;
     else if (a <= -3 && a >= -7) {
       const size_t n = static_cast<size_t>(-3 - a);
@@ -257,6 +257,9 @@ bool Game_Character_StepBackward(Game_Character& c) {
   const int dir = 10 - c.direction;
   const bool moved = dir >= 1 && dir <= 9 && dir != 5 && Game_Character_Step(c, dir, false);
   c.directionFixed = fixed;
+  // Backing into a wall gives up the partial pixel step on that axis, whichever way it faced.
+  if (!moved && (dir == 4 || dir == 6)) c.pixelOffsetX = 0;
+  if (!moved && (dir == 2 || dir == 8)) c.pixelOffsetY = 0;
   return moved;
 }
 
@@ -274,7 +277,10 @@ bool Game_Character_Jump(Game_Character& c, int dx, int dy) {
   c.x += dx;
   c.y += dy;
   c.stopCount = 0;
-  const int half = (static_cast<int>(std::sqrt(static_cast<double>(dx * dx + dy * dy))) - ClampedSpeedIndex(c.moveSpeed) + 15) / 2;
+  const double length = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+  // The move speed as stored, also outside the speed table; the frames stay within 32 bits.
+  const int64_t wideHalf = (static_cast<int64_t>(length) - c.moveSpeed + 15) / 2;
+  const int half = static_cast<int>(std::clamp<int64_t>(wideHalf, INT32_MIN / 2, INT32_MAX / 2));
   c.jumpHalfLength = half;
   c.jumpFramesLeft = 2 * half;
   return true;
@@ -417,7 +423,7 @@ void Game_Character_MoveByPixels(Game_Character& c, int dx, int dy) {
   c.pixelsMovedX += movedX;
   c.pixelsMovedY += movedY;
   c.stepUnit = unit;
-  if (c.isPlayer && !TheParty.scrollLock) MoveCameraWithPlayer(c, c.fineX - startX, c.fineY - startY);
+  if (c.isPlayer && !LiveSystemState().scrollLock) MoveCameraWithPlayer(c, c.fineX - startX, c.fineY - startY);
 }
 
 void MoveCameraWithPlayer(const Game_Character& c, int qx, int qy) {

@@ -8,6 +8,7 @@
 
 #include "GameCharacter.h"
 #include "game/display/GraphicList.h"
+#include "MapArithmetic.h"
 #include "MapDrawSettings.h"
 #include "MapObject.h"
 #include "Source/Library/Main/VdGraphics.h"
@@ -98,17 +99,21 @@ bool BushUnder(const Game_Character& ch) {
   return false;
 }
 
-// The flash brightness offset of each channel, from the flash and the blink.
+// The flash brightness offset of each channel, from the flash and the blink. Frame counts and
+// periods are event arguments of any size, so their shares in thousandths are taken in 64 bits;
+// past 510 either way every brightness the draw sets saturates alike.
 bool FlashOffsets(const Game_Character& ch, int (&v)[3]) {
   if (ch.flashFramesLeft <= 0 && ch.blinkPeriod <= 0) return false;
-  const int f1 = ch.flashFramesLeft * 1000 / std::max(ch.flashLength, 1);
-  int f2 = f1;
-  if (ch.blinkMode == 0) f2 = std::abs(ch.blinkIndex - ch.blinkPeriod) * 1000 / std::max(ch.blinkPeriod, 1);
-  else if (ch.blinkMode == 1) f2 = (ch.blinkPeriod - ch.blinkIndex) * 1000 / std::max(ch.blinkPeriod, 1);
+  const int64_t f1 = int64_t{ch.flashFramesLeft} * 1000 / std::max(ch.flashLength, 1);
+  int64_t f2 = f1;
+  const int64_t period = ch.blinkPeriod;
+  if (ch.blinkMode == 0) f2 = std::abs(ch.blinkIndex - period) * 1000 / std::max<int64_t>(period, 1);
+  else if (ch.blinkMode == 1) f2 = (period - ch.blinkIndex) * 1000 / std::max<int64_t>(period, 1);
   for (int c = 0; c < 3; ++c) {
     const int shift = 16 - 8 * c;
-    const int c1 = (ch.flashColor >> shift) & 0xFF, c2 = (ch.blinkColor >> shift) & 0xFF;
-    v[c] = static_cast<int>(((c2 - 100) * f2 / 1000) * 2.55 + std::trunc(((c1 - 100) * f1 / 1000) * 2.55));
+    const int64_t c1 = (ch.flashColor >> shift) & 0xFF, c2 = (ch.blinkColor >> shift) & 0xFF;
+    const double value = double((c2 - 100) * f2 / 1000) * 2.55 + std::trunc(double((c1 - 100) * f1 / 1000) * 2.55);
+    v[c] = static_cast<int>(std::clamp(value, -100000.0, 100000.0));
   }
   return true;
 }
@@ -335,10 +340,10 @@ void DrawCharacterSprite(CharacterSprite& sprite) {
   int shadowHalf = sprite.shadowHalfWidth, shadowHeight = sprite.shadowHeight;
   int patternWidth = sprite.patternWidth, patternHeight = sprite.patternHeight;
   if (zoom != 100) {
-    x += (x - map.zoomX) * (zoom - 100) / 100;
-    y += (y - map.zoomY) * (zoom - 100) / 100;
-    sortY += (sortY - map.zoomY) * (zoom - 100) / 100;
-    for (int* v : {&halfWidth, &height, &shadowHalf, &shadowHeight, &patternWidth, &patternHeight}) *v = *v * zoom / 100;
+    x = ZoomedPosition(x, map.zoomX, zoom);
+    y = ZoomedPosition(y, map.zoomY, zoom);
+    sortY = ZoomedPosition(sortY, map.zoomY, zoom);
+    for (int* v : {&halfWidth, &height, &shadowHalf, &shadowHeight, &patternWidth, &patternHeight}) *v = ZoomedSize(*v, zoom);
   }
   const int scale = std::max(1, ScreenScale);
   const int viewW = ScreenWidth / scale, viewH = ScreenHeight / scale;
@@ -371,7 +376,7 @@ void DrawCharacterSprite(CharacterSprite& sprite) {
       if (overlay.index < 0) continue;
       const auto& overlayList = GraphicList(overlay.index);
       if (sprite.pattern >= static_cast<int>(overlayList.size())) continue;
-      drawOne(overlayList, overlay.halfWidth, overlay.halfWidth * zoom / 100, overlay.height * zoom / 100,
+      drawOne(overlayList, overlay.halfWidth, ZoomedSize(overlay.halfWidth, zoom), ZoomedSize(overlay.height, zoom),
               overlay.pieceWidth, overlay.pieceHeight);
     }
   };
@@ -390,13 +395,15 @@ void DrawCharacterSprite(CharacterSprite& sprite) {
   } else {
     const int columns = std::max(1, ch.tileGraphic >= 0 ? 8 : sprite.columns);
     const int col = (p - 1) % columns, row = (p - 1) / columns;
+    // The lower half tile stands on the feet at every zoom, and the upper part ends where it begins.
+    const int lowerHeight = DrawCoordinate(int64_t{zoom} * t / 200);
     auto drawParts = [&](bool lower, bool upper, int upperOpacity) {
       auto drawOne = [&](const std::vector<int>& l, int, int hw, int h, int pw, int ph) {
         if (lower)
-          DrawPart(g, l[0], col * pw, (row + 1) * ph - t / 2, pw, t / 2, x - hw, y - t / 2, 2 * hw, zoom * t / 200);
+          DrawPart(g, l[0], col * pw, (row + 1) * ph - t / 2, pw, t / 2, x - hw, y - lowerHeight, 2 * hw, lowerHeight);
         if (upper) {
           if (upperOpacity >= 0) SetBlendForType(ch.blendMode + 1, upperOpacity, false);
-          DrawPart(g, l[0], col * pw, row * ph, pw, ph - t / 2, x - hw, y - h, 2 * hw, h - zoom * t / 200);
+          DrawPart(g, l[0], col * pw, row * ph, pw, ph - t / 2, x - hw, y - h, 2 * hw, h - lowerHeight);
         }
       };
       drawAll(drawOne);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "MapArithmetic.h"
 #include "MapObject.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/BasicGameData.h"
@@ -39,6 +40,10 @@ int CharacterFrameStep() { return 60 / std::max(1, GameBasicData.Option(OptionFr
 int PatternCount() { return GameBasicData.Option(OptionAnimationPatterns); }
 
 int ClampedSpeedIndex(int value) { return std::clamp(value, 0, 6); }
+
+int32_t ShakeSwingFrames(int32_t halfPeriod) {
+  return static_cast<int32_t>(std::min<int64_t>(2 * int64_t{std::max(1, halfPeriod)}, INT32_MAX));
+}
 
 void ResetAnimationWaitTable() {
   AnimationWaits = {0, 6, 10, 16, 24, 60, 84};
@@ -121,13 +126,16 @@ void Game_Character_UpdateMove(Game_Character& c) {
     if (!(c.stopCountGate && !c.turnedTowardPlayer)) c.stopCount += f;
   }
   if (c.flashFramesLeft > 0) --c.flashFramesLeft;
+  // Periods, amplitudes and counts are event arguments of any size: their products are taken in
+  // 64 bits.
   if (c.blinkPeriod > 0) {
-    if (c.blinkMode == 0) c.blinkIndex = (c.blinkIndex + 1) % (2 * c.blinkPeriod);
-    else if (c.blinkMode == 1) c.blinkIndex = (c.blinkIndex + 1) % c.blinkPeriod;
+    const int64_t next = int64_t{c.blinkIndex} + 1;
+    if (c.blinkMode == 0) c.blinkIndex = static_cast<int32_t>(next % (2 * int64_t{c.blinkPeriod}));
+    else if (c.blinkMode == 1) c.blinkIndex = static_cast<int32_t>(next % c.blinkPeriod);
   }
   if (c.shakeCount > 0) {
-    const int h = std::max(1, c.shakeHalfPeriod), phase = c.shakePhase;
-    int dx, dy;
+    const int64_t h = std::max(1, c.shakeHalfPeriod), phase = c.shakePhase;
+    int64_t dx, dy;
     if (phase >= h) {
       dx = c.shakeAmplitudeX - (phase - h) * c.shakeAmplitudeX / h;
       dy = c.shakeAmplitudeY - (phase - h) * c.shakeAmplitudeY / h;
@@ -136,12 +144,13 @@ void Game_Character_UpdateMove(Game_Character& c) {
       dy = phase * c.shakeAmplitudeY / h;
     }
     const int sign = c.shakeCount % 2 == 1 ? 1 : -1;
-    c.drawOffsetX = sign * dx;
-    c.drawOffsetY = sign * dy;
+    c.drawOffsetX = DrawCoordinate(sign * dx);
+    c.drawOffsetY = DrawCoordinate(sign * dy);
     if (--c.shakePhase <= 0) {
-      if (c.shakeCount >= 100000 && c.shakeCount % 2 == 0) c.shakeCount += 2;
-      --c.shakeCount;
-      c.shakePhase = 2 * h;
+      // An endless count that is even gains 2 and loses 1: it steps up by one, never past the top.
+      if (c.shakeCount >= 100000 && c.shakeCount % 2 == 0) ++c.shakeCount;
+      else --c.shakeCount;
+      c.shakePhase = ShakeSwingFrames(c.shakeHalfPeriod);
     }
   } else {
     c.drawOffsetX = c.drawOffsetY = 0;

@@ -98,6 +98,9 @@ bool Game_Character_HasGraphic(const Game_Character& character);
 bool Game_Character_Jumping(const Game_Character& character);
 // Move speed and animation speed as table indices: route commands may store any 16-bit number.
 int ClampedSpeedIndex(int value);
+// The frames of one swing of a character's shake, twice its half period; a half period past half
+// the 32-bit range swings for as long as 32 bits count.
+int32_t ShakeSwingFrames(int32_t halfPeriod);
 
 // Forgets the five-pattern change of the animation wait table (a new run, or a test).
 void ResetAnimationWaitTable();

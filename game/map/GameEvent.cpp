@@ -209,11 +209,12 @@ void Game_Event_UpdateAll(Game_Event& event) {
       event.Refresh();
     }
     event.eraseFramesLeft -= f;
-    event.opacity = static_cast<int16_t>(event.eraseLength == 0 ? 1 : event.eraseFramesLeft * event.eraseStartOpacity / event.eraseLength);
+    event.opacity = static_cast<int16_t>(
+        event.eraseLength == 0 ? 1 : int64_t{event.eraseFramesLeft} * event.eraseStartOpacity / event.eraseLength);
   }
   Game_Character_UpdateMove(event);
   const int frequency = event.moveFrequency;
-  if ((TheParty.moveDuringEvents || !MainEventRunning()) && frequency * frequency * 20 < event.stopCount) {
+  if ((LiveSystemState().moveDuringEvents || !MainEventRunning()) && frequency * frequency * 20 < event.stopCount) {
     if (event.moveType == 1) {
       RunEventMoveRoute(event);
     } else if (event.moveType == 2) {

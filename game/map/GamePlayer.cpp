@@ -118,10 +118,10 @@ void Game_Player_Update(Game_Player& p, bool input, bool update) {
       p.pixelFlag = 0;
     }
     Game_Player_UpdateFollowers(p);
-    if (!TheParty.scrollLock) MoveCameraWithPlayer(p, p.fineX - startFineX, p.fineY - startFineY);
-    if (map.loopX) WrapAxis(p.x, p.fineX, &TheMapObject.scrollX, map.width, t, TheParty.scrollLock);
-    if (map.loopY) WrapAxis(p.y, p.fineY, &TheMapObject.scrollY, map.height, t, TheParty.scrollLock);
-    if ((TheParty.moveDuringEvents || !MainEventRunning()) && p.moveFrequency * p.moveFrequency * 20 < p.stopCount && p.moveType == 1)
+    if (!LiveSystemState().scrollLock) MoveCameraWithPlayer(p, p.fineX - startFineX, p.fineY - startFineY);
+    if (map.loopX) WrapAxis(p.x, p.fineX, &TheMapObject.scrollX, map.width, t, LiveSystemState().scrollLock);
+    if (map.loopY) WrapAxis(p.y, p.fineY, &TheMapObject.scrollY, map.height, t, LiveSystemState().scrollLock);
+    if ((LiveSystemState().moveDuringEvents || !MainEventRunning()) && p.moveFrequency * p.moveFrequency * 20 < p.stopCount && p.moveType == 1)
       RunMoveRoute(p);
     if (p.forcedRoute) RunMoveRoute(p);
     if (p.pixelTotalX != 0 || p.pixelTotalY != 0) {
@@ -153,7 +153,8 @@ void Game_Player_Update(Game_Player& p, bool input, bool update) {
   }
   if (input && InputAllowed(p) && ThePlayerInput.decideEnabled && ThePlayerInput.decidePressed) {
     static constexpr bool Decide[5] = {true, false, false, false, false};
-    if (!CheckTouchEventsHere(Decide)) CheckEventsAhead(Decide);
+    CheckTouchEventsHere(Decide);
+    CheckEventsAhead(Decide);
   }
 }
 
@@ -164,16 +165,16 @@ void Game_Player_UpdateFollowers(Game_Player& p) {
   for (size_t n = 0; n < p.followers.size(); ++n) {
     Game_Character& f = p.followers[n];
     const int i = static_cast<int>(n) + 1;
-    if (TheParty.followersShown) f.moveSpeed = p.moveSpeed;
+    if (LiveSystemState().followersShown) f.moveSpeed = p.moveSpeed;
     const SystemState& state = LiveSystemState();
     const int32_t member = n < state.followerShadows.size() ? state.followerShadows[n] : -2;
     f.attributes[0] = static_cast<uint8_t>(member < -1 ? 255 : member == -1 ? state.playerShadow : member);
-    if (TheParty.followersShown && p.stepped) {
+    if (LiveSystemState().followersShown && p.stepped) {
       const size_t at = static_cast<size_t>(i * spacing);
       const int dir = p.parallelMove ? p.lastStep : at < p.stepHistory.size() ? p.stepHistory[at] : 0;
       if (dir >= 1 && dir <= 9 && dir != 5) Game_Character_Step(f, dir, true);
     }
-    if (TheParty.followersShown && p.pixelFlag) {
+    if (LiveSystemState().followersShown && p.pixelFlag) {
       int dx = 0, dy = 0;
       const size_t at = p.parallelMove ? 0 : static_cast<size_t>(i * std::max(1, 3 * spacing));
       const bool enough = p.parallelMove ? p.pixelHistoryX.size() >= 2 : at < p.pixelHistoryX.size();

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "MapArithmetic.h"
 #include "MapObject.h"
 #include "PartyCommand.h"
 #include "game/catalogue/MessageCatalog.h"
@@ -125,7 +126,7 @@ MapCommandResult TransferCommand(EventInterpreter& in) {
 void StartErase(Game_Event& event, int32_t frames) {
   event.eraseStartOpacity = event.opacity;
   event.eraseLength = event.eraseFramesLeft = frames;
-  event.opacity = static_cast<int16_t>(event.opacity * frames / std::max(frames, 1));
+  event.opacity = static_cast<int16_t>(int64_t{event.opacity} * frames / std::max(frames, 1));
 }
 
 MapCommandResult EraseEventCommand(EventInterpreter& in) {
@@ -212,7 +213,7 @@ MapCommandResult ScrollCommand(EventInterpreter& in) {
   MapObject& map = TheMapObject;
   const int t = CharacterTileSize();
   if (operation == 2 || operation == 3) {
-    TheParty.scrollLock = operation == 2 ? 1 : 0;
+    LiveSystemState().scrollLock = operation == 2 ? 1 : 0;
     return MapCommandResult::Done;
   }
   if (operation == 0) {
@@ -258,7 +259,7 @@ void CharacterEffect(EventInterpreter& in, const EventCommand& c, int effect) {
       ch->shakeAmplitudeY = value(6);
       ch->shakeCount = value(7);
       ch->shakeHalfPeriod = std::max(value(2), 1);
-      ch->shakePhase = 2 * ch->shakeHalfPeriod;
+      ch->shakePhase = ShakeSwingFrames(ch->shakeHalfPeriod);
       break;
     case 2:
     case 3:
@@ -295,8 +296,7 @@ void ZoomEffect(EventInterpreter& in, const EventCommand& c) {
   const int32_t percent = std::max(1, in.ResolveIntArgument(Argument(c, 7)));
   const int32_t frames = in.ResolveIntArgument(Argument(c, 2));
   const int32_t cx = in.ResolveIntArgument(Argument(c, 5)), cy = in.ResolveIntArgument(Argument(c, 6));
-  const int32_t length = std::max(map.zoomLength, 1);
-  auto reached = [&](int32_t target, int32_t start) { return target - (target - start) * map.zoomFramesLeft / length; };
+  auto reached = [&](int32_t target, int32_t start) { return TimedValueReached(target, start, map.zoomFramesLeft, map.zoomLength); };
   map.zoomStartPercent = reached(map.zoomTargetPercent, map.zoomStartPercent);
   if (map.zoomStartPercent == 100) {
     map.zoomStartX = cx;
@@ -389,8 +389,8 @@ MapCommandResult RunMapCommand(EventInterpreter& in, int32_t code) {
     case 130: return TransferCommand(in);
     case 173: return EraseEventCommand(in);
     case 201: return GiveMoveRoute(in);
-    case 230: TheParty.moveDuringEvents = 1; return MapCommandResult::Done;
-    case 231: TheParty.moveDuringEvents = 0; return MapCommandResult::Done;
+    case 230: LiveSystemState().moveDuringEvents = 1; return MapCommandResult::Done;
+    case 231: LiveSystemState().moveDuringEvents = 0; return MapCommandResult::Done;
     case 240: return TileFlagCommand(in);
     case 241: return TileSetCommand(in);
     case 270: RunPartyCommand(in); return MapCommandResult::Done;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "MapArithmetic.h"
 #include "MapDrawSettings.h"
 #include "game/data/BasicGameData.h"
 #include "game/data/Database.h"
@@ -257,7 +258,7 @@ bool MapObject_IsCounterNear(const MapObject& map, int x, int y) {
         if (MapObject_TileAt(map, cx, cy, layer) == 0) all = false;
         any = any || counter(cx, cy, layer);
       }
-    if (all) return any;
+    if (all && any) return true;
   }
   return false;
 }
@@ -344,10 +345,9 @@ void MapObject_Update(MapObject& map) {
   } else {
     const int f = --map.zoomFramesLeft;
     if (f == 0) map.zoomStartPercent = map.zoomTargetPercent;
-    const int length = std::max(1, map.zoomLength);
-    map.zoomX = map.zoomTargetX - f * (map.zoomTargetX - map.zoomStartX) / length;
-    map.zoomY = map.zoomTargetY - f * (map.zoomTargetY - map.zoomStartY) / length;
-    map.zoomPercent = map.zoomTargetPercent - f * (map.zoomTargetPercent - map.zoomStartPercent) / length;
+    map.zoomX = TimedValueReached(map.zoomTargetX, map.zoomStartX, f, map.zoomLength);
+    map.zoomY = TimedValueReached(map.zoomTargetY, map.zoomStartY, f, map.zoomLength);
+    map.zoomPercent = TimedValueReached(map.zoomTargetPercent, map.zoomStartPercent, f, map.zoomLength);
   }
   // An event's interpreter may load a save, which replaces this list: index, never iterate.
   for (size_t k = 0; k < map.events.size(); ++k) {

@@ -43,13 +43,11 @@ struct Game_Player : Game_Character {
   int32_t lastX = 0, lastY = 0;
 };
 
-// The values of the running game that steer the party on the map. The party members and the
-// leader's value are the system state's follower and player shadow values.
+// The values of the running game that steer the party on the map and that no save holds. The
+// party members, the leader's value and the switches a game sets (followers shown, the scroll lock,
+// moving on while events run) are the system state's.
 struct PartySettings {
-  uint8_t followersShown = 0;
   int16_t followerSpacing = 1;
-  uint8_t scrollLock = 0;
-  uint8_t moveDuringEvents = 0;
 };
 
 // The system database type that lists the maps: file name, loop and sound fields per map.

@@ -2,6 +2,7 @@
 // the map file it names.
 #include <algorithm>
 
+#include "MapArithmetic.h"
 #include "MapObject.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReadBuffer.h"
@@ -125,7 +126,12 @@ bool Game_Character_ReadSave(Game_Character& c, DataReadBuffer& buffer, int vers
   if (version >= 112 && (!r.Byte(c.walkingAnimation) || !r.Byte(c.steppingAnimation))) return false;
   if (version >= 115 && (!r.Int(c.blinkColor) || !r.Int(c.blinkPeriod) || !r.Int(c.blinkIndex) || !r.Int(c.blinkMode))) return false;
   if (version >= 120 && !r.Int(c.stepUnit)) return false;
-  if (version >= 133 && (!r.Int(c.opacityTarget) || !r.Int(c.opacityTotal) || !r.Int(c.opacityFramesLeft))) return false;
+  if (version >= 133) {
+    if (!r.Int(c.opacityTarget) || !r.Int(c.opacityTotal) || !r.Int(c.opacityFramesLeft)) return false;
+    // The fade's share of its amount is taken from these: a count that no game leaves behind
+    // would carry it past even 64 bits.
+    if (!CountdownHeldByAGame(c.opacityFramesLeft, c.opacityTotal)) return r.Fail();
+  }
   if (version >= 138) {
     int16_t count = 0;
     if (!r.Short(count) || count < 0) return r.Fail();
@@ -279,6 +285,7 @@ bool MapObject_ReadSave(MapObject& map, DataReadBuffer& buffer, int version, boo
     for (int32_t* v : {&map.zoomTargetX, &map.zoomStartX, &map.zoomTargetY, &map.zoomStartY, &map.zoomTargetPercent,
                        &map.zoomStartPercent, &map.zoomLength, &map.zoomFramesLeft, &map.zoomX, &map.zoomY, &map.zoomPercent})
       if (!r.Int(*v)) return false;
+    if (!CountdownHeldByAGame(map.zoomFramesLeft, map.zoomLength)) return r.Fail();
   }
   if (!r.Ints(map.savedNumbers)) return false;
   if (version <= 114 && map.data.header.tileSet >= 0 && map.data.header.tileSet < static_cast<int>(TheTileSetList.sets.size())) {

@@ -6,6 +6,7 @@
 
 #include "GameCharacter.h"
 #include "game/display/GraphicList.h"
+#include "MapArithmetic.h"
 #include "MapDrawSettings.h"
 #include "MapObject.h"
 #include "Source/Library/Main/VdGraphics.h"
@@ -104,7 +105,7 @@ void SetPanoramaImage(PanoramaLayer& layer) {
       name = ExpandedFileName(SystemDB.ReadString(13, id, 0));
       *settings.speedX = SystemDB.ReadInt(13, id, 1);
       *settings.speedY = SystemDB.ReadInt(13, id, 2);
-      if (SystemDB.GetFieldCount(13) > 3) *settings.divisor = std::clamp(SystemDB.ReadInt(13, id, 3), -999, 999);
+      if (SystemDB.GetFieldCount(13) > 3) *settings.divisor = SystemDB.ReadInt(13, id, 3);
     }
     if (!name.empty()) {
       if (!LoadWhole(layer, name)) {
@@ -205,7 +206,7 @@ void DrawPanorama(PanoramaLayer& layer) {
   struct Part {
     int sx, sy, w, h, x, y;
   };
-  if (zoom * scale == 100) {
+  if (int64_t{zoom} * scale == 100) {
     const Part parts[4] = {{0, 0, w - ox, h - oy, ox, oy},
                            {w - ox, h - oy, ox, oy, 0, 0},
                            {w - ox, 0, ox, h - oy, 0, oy},
@@ -216,19 +217,30 @@ void DrawPanorama(PanoramaLayer& layer) {
   }
   for (int32_t* offset : {&layer.offsetX, &layer.offsetY})
     if (*offset >= 4 && *offset <= 7) *offset = 8;
-  ox = ((layer.offsetX / 8) % w + w) % w;
-  oy = ((layer.offsetY / 8) % h + h) % h;
-  const Part parts[4] = {{0, 0, w - ox, h - oy, ox, oy},
-                         {w - ox, h - oy, ox, oy, 0, 0},
-                         {w - ox, 0, ox, h - oy, 0, oy},
-                         {0, h - oy, w - ox, oy, ox, 0}};
-  auto mapX = [&](int c) { return c * scale + (c - map.zoomX) * (zoom - 100) * scale / 100; };
-  auto mapY = [&](int c) { return c * scale + (c - map.zoomY) * (zoom - 100) * scale / 100; };
-  for (const Part& p : parts) {
+  const int64_t w8 = int64_t{w} * 8, h8 = int64_t{h} * 8;
+  const int64_t ex = (layer.offsetX % w8 + w8) % w8, ey = (layer.offsetY % h8 + h8) % h8;
+  ox = static_cast<int>(ex / 8);
+  oy = static_cast<int>(ey / 8);
+  // The rectangles' edges in eighths of a pixel: the offsets keep their eighths through the
+  // screen scale, while their whole pixels are what the zoom moves about its centre.
+  struct Stretched {
+    Part part;
+    int64_t x1, y1, x2, y2;
+  };
+  const Stretched parts[4] = {{{0, 0, w - ox, h - oy, ox, oy}, ex, ey, w8, h8},
+                              {{w - ox, h - oy, ox, oy, 0, 0}, 0, 0, ex, ey},
+                              {{w - ox, 0, ox, h - oy, 0, oy}, 0, ey, ex, h8},
+                              {{0, h - oy, w - ox, oy, ox, 0}, ex, 0, w8, ey}};
+  auto mapped = [&](int64_t eighths, int32_t centre) {
+    return DrawCoordinate(eighths * scale / 8 + TimesPercent(eighths / 8 - centre, (int64_t{zoom} - 100) * scale));
+  };
+  for (const Stretched& s : parts) {
+    const Part& p = s.part;
     if (p.w <= 0 || p.h <= 0) continue;
     const int part = VaDed::Gfx_DeriveGraph(p.sx, p.sy, p.w, p.h, graph);
     if (part == -1) continue;
-    VaDed::Gfx_DrawGraphStretched(mapX(p.x), mapY(p.y), mapX(p.x + p.w), mapY(p.y + p.h), part, trans);
+    VaDed::Gfx_DrawGraphStretched(mapped(s.x1, map.zoomX), mapped(s.y1, map.zoomY), mapped(s.x2, map.zoomX),
+                                  mapped(s.y2, map.zoomY), part, trans);
     VaDed::Gfx_DeleteGraph(part);
   }
 }

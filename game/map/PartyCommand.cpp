@@ -83,8 +83,8 @@ void PartyWideCommand(int operation) {
       for (int n = 1; n <= MemberCount; ++n)
         Game_Character_SetGraphic(Member(n), static_cast<size_t>(n - 1) < saved.size() ? saved[static_cast<size_t>(n - 1)] : std::string());
       break;
-    case ShowFollowers: TheParty.followersShown = 1; break;
-    case HideFollowers: TheParty.followersShown = 0; break;
+    case ShowFollowers: LiveSystemState().followersShown = 1; break;
+    case HideFollowers: LiveSystemState().followersShown = 0; break;
     default: break;
   }
 }

@@ -6,6 +6,7 @@
 
 #include "GameCharacter.h"
 #include "game/display/GraphicList.h"
+#include "MapArithmetic.h"
 #include "MapDrawSettings.h"
 #include "MapObject.h"
 #include "TileSetImages.h"
@@ -14,6 +15,7 @@
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
 #include "game/data/SystemState.h"
+#include "game/shell/GameExit.h"
 #include "game/shell/ShellGlobals.h"
 
 namespace {
@@ -35,7 +37,7 @@ struct PieceDrawer {
     if (smooth)
       VaDed::Gfx_DrawGraphStretchedF(float(x1), float(y1), float(x2), float(y2 + 0.5 * scale * zoom / 100.0), graph, 1);
     else
-      VaDed::Gfx_DrawGraphStretched(int(x1), int(y1), int(x2), int(y2), graph, 1);
+      VaDed::Gfx_DrawGraphStretched(DrawCoordinate(x1), DrawCoordinate(y1), DrawCoordinate(x2), DrawCoordinate(y2), graph, 1);
   }
 };
 
@@ -54,7 +56,7 @@ void ReportNegativeTile(int32_t code, int layer, int column, int row) {
                       MessageCatalog(L"存在しないタイル番号でマップを表示しています、指定箇所を今使用中のチップで上書きしてください"),
                       MessageCatalog(L"【エラー】"));
   if (TileDrawFatalExit) TileDrawFatalExit();
-  else std::exit(1);
+  else ExitGame(1);
 }
 
 // The visible window of tile mode, once per frame.
@@ -210,17 +212,20 @@ void DrawImageTiles(TileSetImages& images, int pass, int row) {
   TileWindow& w = TheTileWindow;
   if (w.firstColumn == TileWindow::Stale) {
     const int z = std::min(zoom, 100), m = 100 / z;
-    auto axis = [&](int centre, int screen, int extraFirst, int& first, int& end, int& offset, int minimumOffset) {
-      first = ((zoom - 100) * centre / t) / zoom - m - extraFirst;
-      end = (((screen / scale - centre) * 100) / zoom + centre) / t + 300 / z;
-      if (screen - t * zoom * end / 100 + 32 >= 1) end += 1 + m;
-      if (end - first >= 150) {
-        const int middle = (first + end) / 2;
-        first = middle - 75;
-        end = middle + 75;
+    // The zoom and its centre are event arguments of any size: the window is worked out in 64 bits
+    // and is no wider than 150 cells when it is done.
+    auto axis = [&](int64_t centre, int screen, int extraFirst, int& first, int& end, int& offset, int minimumOffset) {
+      int64_t wideFirst = ((zoom - int64_t{100}) * centre / t) / zoom - m - extraFirst;
+      int64_t wideEnd = (((screen / scale - centre) * 100) / zoom + centre) / t + 300 / z;
+      if (screen - int64_t{t} * zoom * wideEnd / 100 + 32 >= 1) wideEnd += 1 + m;
+      if (wideEnd - wideFirst >= 150) {
+        const int64_t middle = (wideFirst + wideEnd) / 2;
+        wideFirst = middle - 75;
+        wideEnd = middle + 75;
       }
-      offset = std::max(minimumOffset, -first);
-      end = std::min(end, first + 149);
+      first = DrawCoordinate(wideFirst);
+      offset = static_cast<int>(std::max<int64_t>(minimumOffset, -wideFirst));
+      end = DrawCoordinate(std::min(wideEnd, wideFirst + 149));
     };
     axis(map.zoomX, ScreenWidth, 0, w.firstColumn, w.columnEnd, w.columnGridOffset, 1);
     axis(map.zoomY, ScreenHeight, 10, w.firstRow, w.rowEnd, w.rowGridOffset, 2);

@@ -93,8 +93,10 @@ int CharacterDrawOrder::Next(int y) {
     if (list_ == 1 && !tileRowDone_) {
       tileRowDone_ = true;
       if (FloorMod(row_, perTile) == phase) {
-        // The map row whose top edge lies at this draw-order row.
-        int tileRow = FloorDiv((row_ - rowOffset) * u + y, ts);
+        // The tile rows of the draw order plus the whole tile rows the screen is scrolled by: while
+        // the scroll stands between tile rows this is the row whose lower edge lies here, so the
+        // partly shown top row has its place before the characters below it.
+        int tileRow = FloorDiv(row_ - rowOffset, perTile) + FloorDiv(y, ts);
         if (view_.loopY && view_.mapHeight > 0) tileRow = FloorMod(tileRow, view_.mapHeight);
         return tileRow < 0 ? RowAboveMapCode : TileRowCode(tileRow);
       }

@@ -50,11 +50,11 @@ std::string DebugLogShownText(const std::string& log) {
   const size_t start = log.size() > DebugLogShownBytes ? log.size() - DebugLogShownBytes : 0;
   std::string tail = log.substr(start);
   tail.resize(std::strlen(tail.c_str()));
-  return ControlCodesToEscapes(RestoreLiteralBackslashes(tail));
+  return RestoreLiteralBackslashes(tail);
 }
 
 std::string DebugLogFileText(const std::string& log) {
-  return ControlCodesToEscapes(RestoreLiteralBackslashes(ReplaceAll(log, "\r\n", "\n")));
+  return RestoreLiteralBackslashes(ReplaceAll(log, "\r\n", "\n"));
 }
 
 std::string DebugLogFilePath() {

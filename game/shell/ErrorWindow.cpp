@@ -6,6 +6,7 @@
 #include "DebugLogWindow.h"
 #include "game/events/EventInterpreter.h"
 #include "DebugScreen.h"
+#include "GameExit.h"
 #include "GameFont.h"
 #include "GameInput.h"
 #include "RunState.h"
@@ -17,6 +18,7 @@
 #include "game/data/SystemState.h"
 #include "game/data/VariableStore.h"
 #include "Source/Library/Main/VdGraphics.h"
+#include "Source/Library/Main/VdMask.h"
 #include "Source/Library/Main/VdSystem.h"
 
 namespace {
@@ -59,13 +61,12 @@ void EndRunFromErrorWindow() {
 int FrameHolds = 0;
 std::vector<std::array<std::string, 3>> HeldWindows;
 
-// The half of a line drawn first when it is too wide: half its bytes, backed off to the start
-// of the character that half falls in.
-size_t SplitPoint(const std::string& line) {
-  size_t cut = line.size() / 2;
-  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-  return cut;
+void ShowHeldErrorWindows() {
+  std::vector<std::array<std::string, 3>> held;
+  held.swap(HeldWindows);
+  for (std::array<std::string, 3>& lines : held) ShowErrorWindow(std::move(lines[0]), std::move(lines[1]), std::move(lines[2]));
 }
+
 
 }  // namespace
 
@@ -104,19 +105,23 @@ void InstallErrorWindowHooks() {
   SetDataErrorWindowReady(ErrorWindowCanShow);
   SetDataErrorWindowDrawsText(ErrorWindowDrawsText);
   SetDataErrorLocation(FormatErrorLocation);
+  SetBeforeGameExit(ShowHeldErrorWindowsBeforeExit);
 }
 
 bool AppendErrorLog(const std::string& line) {
-  // A log that cannot be opened (another program may hold it) is tried once more and otherwise
-  // skipped: the entries it holds are the author's record and are never thrown away.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (FILE* file = std::fopen(ErrorLogFileName, "at")) {
-      std::fputs(line.c_str(), file);
-      std::fputs("\r\n", file);
-      std::fclose(file);
-      return attempt == 0;
-    }
-  }
+  auto append = [&line] {
+    FILE* file = std::fopen(ErrorLogFileName, "at");
+    if (!file) return false;
+    std::fputs(line.c_str(), file);
+    std::fputs("\r\n", file);
+    std::fclose(file);
+    return true;
+  };
+  if (append()) return true;
+  // A log that cannot be appended to is made anew.
+  std::remove(ErrorLogFileName);
+  if (FILE* file = std::fopen(ErrorLogFileName, "wt")) std::fclose(file);
+  append();
   return false;
 }
 
@@ -135,7 +140,7 @@ ErrorWindowLayout LayoutErrorWindow(const std::string& line1, const std::string&
       layout.texts.push_back({10, y, line});
       return;
     }
-    const size_t cut = SplitPoint(line);
+    const size_t cut = line.size() / 2;
     layout.texts.push_back({10, y, line.substr(0, cut)});
     layout.texts.push_back({10, y + 10, line.substr(cut)});
   };
@@ -149,9 +154,17 @@ ErrorWindowsAfterFrame::ErrorWindowsAfterFrame() { ++FrameHolds; }
 
 ErrorWindowsAfterFrame::~ErrorWindowsAfterFrame() {
   if (--FrameHolds > 0) return;
-  std::vector<std::array<std::string, 3>> held;
-  held.swap(HeldWindows);
-  for (std::array<std::string, 3>& lines : held) ShowErrorWindow(std::move(lines[0]), std::move(lines[1]), std::move(lines[2]));
+  ShowHeldErrorWindows();
+}
+
+void ShowHeldErrorWindowsBeforeExit() {
+  if (HeldWindows.empty()) return;
+  // The frame is left unfinished: its windows go over what it has drawn so far, on the back
+  // buffer and through no mask.
+  FrameHolds = 0;
+  VaDed::Gfx_SetDrawTarget(-2);
+  VaDed::Mask_SetEnable(0);
+  ShowHeldErrorWindows();
 }
 
 void ShowErrorWindow(std::string line1, std::string line2, std::string line3) {

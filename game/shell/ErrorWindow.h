@@ -26,8 +26,12 @@ class ErrorWindowsAfterFrame {
   ErrorWindowsAfterFrame& operator=(const ErrorWindowsAfterFrame&) = delete;
 };
 
+// Shows the windows that wait for the frame being drawn at once, over what it has drawn so far:
+// the game is about to end the process in the middle of that frame.
+void ShowHeldErrorWindowsBeforeExit();
+
 // Appends one line to the error log in the current folder. True when the file opened at the
-// first attempt.
+// first attempt; otherwise the file is deleted and made again, and the line written when it can be.
 bool AppendErrorLog(const std::string& line);
 
 // Whether a report would be shown now: not while the title reset runs, the run ends, or a reload
@@ -50,7 +54,7 @@ struct ErrorWindowLayout {
   std::vector<ErrorWindowText> texts;
 };
 // Lays the lines out; a first or second line as wide as the screen or wider is drawn in two
-// halves, cut between characters.
+// halves of its bytes.
 ErrorWindowLayout LayoutErrorWindow(const std::string& line1, const std::string& line2, const std::string& line3,
                                     const std::function<int(const std::string&)>& textWidth);
 // Draws the layout over the current screen (the graphics front end fills this in).

@@ -47,6 +47,9 @@
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdLog.h"
 #include "Source/Library/Main/VdSound.h"
+#include "Source/Library/Main/VdFont.h"
+#include "Source/Library/Main/VdSoftImage.h"
+#include "Source/Library/Main/VdMask.h"
 #include "Source/Library/Main/VdStartupSteps.h"
 #include "Source/Library/Main/VdSystem.h"
 #include "Source/Library/Main/Windows/VdWindow.h"
@@ -114,7 +117,8 @@ void AddPrivateFonts(const std::wstring& folder, const std::wstring& rememberPre
   }
 }
 
-// The kinds of the archives in the data folder; 0 when there is none.
+}  // namespace
+
 int ScanDataFolder() {
   ReadArchiveKeyFile("", ArchiveExtension, 0);
   std::wstring exeFolder = Utf8ToWide(ExeFolder.c_str());
@@ -129,6 +133,8 @@ int ScanDataFolder() {
     do {
       std::string name = WideToUtf8(found.cFileName);
       int kind = ClassifyGameData(name);
+      // The file was found, so a kind of a path without a file is one that cannot be opened.
+      if (kind == 0 || kind == -1) continue;
       lastKind = kind;
       lastName = name;
       if (kind == 10 || kind == 11) {
@@ -164,6 +170,8 @@ int ScanDataFolder() {
   }
   return lastKind;
 }
+
+namespace {
 
 // Locates the game data: the archive kind (10 or 11), 0 for a plain folder, -100 when the start
 // is given up.
@@ -253,9 +261,7 @@ void ApplyScreenSettings(int desktopDepth) {
   VaDed::Gfx_SetGraphMode(ScreenWidth, ScreenHeight, colorBits, 60);
   VaDed::Win_SetResizable(1, 1);
   VaDed::Gfx_SetFullScreenScaling(data.Option(18) == 1 ? 0 : 1, 0);
-  int rate = data.Option(4) < 1 ? 1 : data.Option(4);
-  // A rate above 60 would give a divisor of 0, and with it a frame time of 0.
-  FrameDivisor = std::max(1, 60 / rate);
+  FrameDivisor = FrameDivisorForRate(data.Option(4));
 }
 
 void StartMidiLibrary() {
@@ -292,6 +298,11 @@ ScreenSize SnapScreenSize(int width, int height) {
     }
   }
   return best;
+}
+
+int FrameDivisorForRate(int rate) {
+  // A rate above 60 would give a divisor of 0: a frame time of 0, and key repeats divided by it.
+  return std::max(1, 60 / std::max(1, rate));
 }
 
 std::string MakeExeFolder(const std::string& moduleFolder) {
@@ -436,6 +447,7 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   VaDed::Gfx_SetLoadDefaultC(0);
   DeleteFileW(L"Game_ErrorLog.txt");
   ShowStartupProgress(1);
+  if (WantsDebugWindow(CommandWords) && WindowModeFlag != 0) DebugLogWindow(GetModuleHandleW(nullptr));
 
   StartMidiLibrary();
   WriteGameIni(0, 0);
@@ -443,8 +455,6 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   SetupDatabaseAliases();
   SoundManager_SizeSlots();
   VaDed::StartupStep("databases");
-
-  if (WantsDebugWindow(CommandWords) && WindowModeFlag != 0) DebugLogWindow(GetModuleHandleW(nullptr));
 
   Context = std::make_unique<GameContext>();
   VaDed::Gfx_SetRestoreCallback(RestoreGraphicsCallback);
@@ -470,6 +480,8 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
 void RunTitleReset() {
   EndGameInterpreters();
   DeleteEveryGraph();
+  VaDed::SoftImage_DeleteAll();
+  MaskGraphicCache_Clear();
   if (Context) Context->ResetWindows();
   if (!LoadBasicData(ExeFolder + DataFolderName + "BasicData/Game.dat", false))
     LoadBasicData(ExeFolder + "Game.dat", true);
@@ -477,6 +489,7 @@ void RunTitleReset() {
   PictureDrawMode = GameBasicData.Option(18);
   RunWhenInactive = GameBasicData.Option(19);
   VaDed::Win_SetRunWhenInactive(RunWhenInactive);
+  VaDed::Win_SetMouseCursorVisible(LiveSystemState().mouseCursorVisible);
 
   CommonEventNameIndex.clear();
   CommonEventList.assign(1, CommonEvent());
@@ -551,10 +564,14 @@ void ShutdownAndExit() {
 
 void EndRun() {
   EndGameInterpreters();
-  AbortNetDownload();
   if (DebugWindowOpen) DebugLogWindow_Close();
+  AbortNetDownload();
   for (const std::string& archive : PreloadedArchives) VaDed::ReleasePreloadedArchive(archive.c_str());
+  VaDed::Mask_DeleteScreen();
   VaDed::Gfx_DeleteAllGraphs(0);
+  VaDed::SoftImage_DeleteAll();
+  VaDed::Font_ResetAll();
+  VaDed::DeleteAllSoundHandles();
   if (MidiEnabled == 1) CallMidiClearList();
   WriteGameIni(0, RunFrameSkipLevel);
   Sleep(100);

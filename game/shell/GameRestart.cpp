@@ -9,8 +9,6 @@
 
 #include "GameMain.h"
 #include "ShellGlobals.h"
-#include "Source/Library/Main/VdFont.h"
-#include "Source/Library/Main/VdSound.h"
 #include "TextConvert.h"
 #include "game/data/DataReports.h"
 
@@ -21,8 +19,6 @@ std::wstring RestartCommandLine(const std::wstring& program, const std::string& 
 }
 
 void RestartGame() {
-  VaDed::DeleteAllSoundHandles();
-  VaDed::Font_ResetAll();
   EndRun();
   const std::wstring folder = Utf8ToWideString(ExeFolder);
 

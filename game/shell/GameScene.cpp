@@ -18,6 +18,7 @@
 #include "ErrorWindow.h"
 #include "TitleLine.h"
 #include "game/data/CommonEvent.h"
+#include "game/data/DatabaseFiles.h"
 #include "game/events/CommonEventPrecompiler.h"
 #include "game/data/SystemState.h"
 #include "game/display/SoundManager.h"
@@ -36,9 +37,6 @@ class LibraryClock : public FrameClock {
   void Wait(int ms) override { VaDed::WaitMilliseconds(ms); }
   bool Pump() override { return VaDed::PumpMessages() != 0; }
 };
-
-
-int FrameCounter = 0;
 
 }  // namespace
 
@@ -116,18 +114,18 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   // A load stops every interpreter for the rest of its frame only.
   GameLoadedFlag = false;
   // A map object without a map (after the title reset or a load) takes the pending target first.
-  if (TheMapObject.currentMap == -1 || TheRunState.MapChangeRequested) PerformMapChange(context);
+  if (TheMapObject.currentMap == -1) PerformMapChange(context);
   if (TheRunState.Scene == -1) return;
   SystemState& state = LiveSystemState();
   if (TheRunState.RebuildPending) ReloadChangedData(context);
-  FrameCounter = (FrameCounter + 1) % 10000000;
+  // The frame counter is system variable 28.
+  state.value28 = (state.value28 + 1) % 10000000;
   if (TheRunState.TileSetRefreshRequested) {
     TheRunState.TileSetRefreshRequested = 0;
     TileSetImages_Refresh(context.TileSet);
     if (LiveSystemState().tileImageMode == 1) TileSetImages_Load(context.TileSet);
     ImageTileRebuildRequested = true;
   }
-  PollNetDownload();
 
   // The interpreters: the command count starts afresh, the parallel common events follow their
   // triggers, then the main interpreter and the parallel common events run.
@@ -142,6 +140,7 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
     // was set.
     UpdatePanoramaScroll(context.Panorama);
     UpdateFogScroll(context.Fog);
+    PollNetDownload();
   }
   for (CommonEventRunner& runner : CommonEventRunners) TestCommonEventTrigger(runner);
   LiveSystemState().mainInterpreter.Run();
@@ -164,6 +163,7 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   if (!splitPlayerUpdate) {
     UpdatePanoramaScroll(context.Panorama);
     UpdateFogScroll(context.Fog);
+    PollNetDownload();
   }
   TheRunState.UpdateDurationsUs[0] =
       static_cast<int64_t>(VaDed::GetMicrosecondCount()) - TheRunState.UpdateDurationsUs[0];
@@ -186,6 +186,7 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   if (TheRunState.ScreenFrozen) {
     RunState_DrawTransition(TheRunState);
   } else {
+    DrawScreenTone(false, false);
     if (state.liveMapShown) DrawMapView(context);
     else VaDed::Gfx_DrawGraphAt(0, 0, TheRunState.StillScreenGraph, 0);
     DrawScreenTone(true, false);
@@ -262,16 +263,22 @@ void ReadPlayerInput() {
 }
 
 void ReloadChangedData(GameContext& context) {
+  LiveSystemState().value39 = -1;
+  ChoiceWindow_Close(context.Choice);
   DeleteCachedGraphics();
   GameContext_RebuildMapView(context);
-  context.ResetWindows();
+  ChoiceWindow_LoadImage(context.Choice);
+  MessageWindow_Close(context.Message);
+  MessageWindow_LoadImage(context.Message);
   TheRunState.RebuildPending = 0;
   RestartSoundsAfterDataReload();
+  LinkDatabases();
   if (CommonEventList.empty()) CommonEventList.emplace_back();
   LoadCommonEventFile("BasicData/CommonEvent.dat");
   PrecompileCommonEvents();
   if (TheRunState.MapTilesFromFile) ReloadCurrentMapTiles(TheMapObject, TheMapObject.currentMap);
   LiveSystemState().mainInterpreter.Reset(true);
+  MapObject_Update(TheMapObject);
   if (TheRunState.FlipRequest) {
     VaDed::Gfx_ClearDrawTarget(0);
     VaDed::Gfx_Flip();

@@ -15,12 +15,7 @@
 namespace {
 
 // Dark tones darken what the map draws; a tone brighter in every channel is left to the screen tone.
-void ApplyToneBrightness() {
-  const auto& tone = LiveSystemState().toneCurrent;
-  if (tone[0] > 0 && tone[1] > 0 && tone[2] > 0) return;
-  auto channel = [](int value) { return value <= 0 ? 255 + value : 255; };
-  VaDed::Gfx_SetDrawBrightness(channel(tone[0]), channel(tone[1]), channel(tone[2]));
-}
+void ApplyToneBrightness() { DrawScreenTone(false, false); }
 
 DrawOrderCharacter OrderEntry(const Game_Character& character) {
   return {Game_Character_SortY(character), character.graphicHeight, character.drawBelow != 0,

@@ -247,6 +247,7 @@ void HandleTestPlayKeys() {
     const int speed = std::clamp((LinkedRunFrameSkipLevel() + 1) % 3, 0, 2);
     LinkedRunFrameSkipLevel() = speed;
     FrameSkip = speed;
+    LiveSystemState().frameSkipLevel = speed;
     LiveSystemState().speedFactor = SpeedFactorForLevel(speed);
   }
   // The remainder takes the sign of the dividend, so -10 becomes -1.

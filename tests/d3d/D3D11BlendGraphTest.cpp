@@ -10,7 +10,6 @@
 #include "D3D11TestSupport.h"
 #include "VdD3D11BlendGraph.h"
 #include "VdD3D11Rotate.h"
-#include "VdMemImg.h"
 
 namespace {
 
@@ -71,15 +70,25 @@ struct KindCase {
 
 float Mix(float a, float b, float t) { return a + (b - a) * t; }
 
-// A wipe of the graph, drawn without transparency, over grey 40 as the software renderer draws it:
-// every texel weighed by the border table's weight and by its own alpha.
-bool WipeOverGrey(int gx, int gy, int threshold, int range, float out[3]) {
+// A border wipe whose range is above 1: the blend alpha shifted by the border's offset (in 255ths,
+// negative below the border's midpoint), scaled by 1, 2 or 4 and clamped, weighs the texel over grey
+// 40 by alpha blending. A graph drawn without transparency takes no alpha of its own into it.
+bool SoftWipeOverGrey(int gx, int gy, int offset, int scale, float out[3]) {
   int g[4], b[4];
   GraphTexel(gx, gy, g);
   BlendTexel(gx, gy, b);
-  MemImgSetBlendGraphTable(threshold, range);
-  const int weight = MemImgBorderTable[b[3]] * g[3];
-  for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(40 + (((g[i] - 40) * weight) >> 16));
+  const float a = std::clamp(std::clamp(b[3] + offset, 0, 255) * scale / 255.0f, 0.0f, 1.0f);
+  for (int i = 0; i < 3; ++i) out[i] = Mix(40, g[i], a);
+  return true;
+}
+
+// The alpha multiply weighs the texel by its own alpha times the blend texel's.
+bool AlphaMultiplyOverGrey(int gx, int gy, float out[3]) {
+  int g[4], b[4];
+  GraphTexel(gx, gy, g);
+  BlendTexel(gx, gy, b);
+  const float a = g[3] / 255.0f * b[3] / 255.0f;
+  for (int i = 0; i < 3; ++i) out[i] = Mix(40, g[i], a);
   return true;
 }
 
@@ -92,30 +101,31 @@ const KindCase kKindCases[] = {
        for (int i = 0; i < 3; ++i) out[i] = Mix(g[i], b[i], 128 / 255.0f);
        return true;
      }},
-    // A wipe weighs each blend alpha as the software renderer's border table does, and, the graph
-    // having alpha and being drawn without transparency, each texel by its own alpha too.
+    // A hard edge: the texels whose blend alpha is at least the border, drawn without blending.
     {"hard wipe at 100", 1, {100, 0}, 0, 255, 0,
-     [](int gx, int gy, float out[3]) { return WipeOverGrey(gx, gy, 100, 0, out); }},
+     [](int gx, int gy, float out[3]) {
+       int g[4], b[4];
+       GraphTexel(gx, gy, g);
+       BlendTexel(gx, gy, b);
+       for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(g[i]);
+       return b[3] >= 100;
+     }},
     {"wipe at 255 draws nothing", 1, {255, 0}, 0, 255, 0, [](int, int, float*) { return false; }},
+    // Range 40 is the narrow border (scale 4): 128 x 1280 / 255 truncates to 642, so 638 of 1280
+    // steps are left, below the midpoint 1024, and the offset is -(255 - 638 x 255 / 1024) = -97.
     {"soft wipe at 128 over a range of 40", 1, {128, 40}, 0, 255, 0,
-     [](int gx, int gy, float out[3]) { return WipeOverGrey(gx, gy, 128, 40, out); }},
-    {"alpha multiply, the graph's own alpha ignored", 2, {0, 0}, 1, 255, 0,
-     [](int gx, int gy, float out[3]) {
-       int g[4], b[4];
-       GraphTexel(gx, gy, g);
-       BlendTexel(gx, gy, b);
-       for (int i = 0; i < 3; ++i) out[i] = Mix(40, g[i], b[3] / 255.0f);
-       return true;
-     }},
+     [](int gx, int gy, float out[3]) { return SoftWipeOverGrey(gx, gy, -97, 4, out); }},
+    // Range 200 is the wide border (scale 1): 200 x 512 / 255 truncates to 401, so 111 steps are
+    // left and the offset is -(255 - 111 x 255 / 256) = -145.
+    {"soft wipe at 200 over a range of 200", 1, {200, 200}, 0, 255, 0,
+     [](int gx, int gy, float out[3]) { return SoftWipeOverGrey(gx, gy, -145, 1, out); }},
+    // Range 100 is the middle border (scale 2): at 0 all 768 steps are left, past the midpoint 512,
+    // and the offset is (768 - 512) x 128 / 256 = 128.
+    {"soft wipe at 0 over a range of 100", 1, {0, 100}, 0, 255, 0,
+     [](int gx, int gy, float out[3]) { return SoftWipeOverGrey(gx, gy, 128, 2, out); }},
+    {"alpha multiply", 2, {0, 0}, 1, 255, 0, [](int gx, int gy, float out[3]) { return AlphaMultiplyOverGrey(gx, gy, out); }},
     {"alpha multiply, blended", 2, {0, 0}, 1, 255, 1,
-     [](int gx, int gy, float out[3]) {
-       int g[4], b[4];
-       GraphTexel(gx, gy, g);
-       BlendTexel(gx, gy, b);
-       const float a = g[3] / 255.0f * b[3] / 255.0f;
-       for (int i = 0; i < 3; ++i) out[i] = Mix(40, g[i], a);
-       return true;
-     }},
+     [](int gx, int gy, float out[3]) { return AlphaMultiplyOverGrey(gx, gy, out); }},
 };
 
 TEST_F(D3D11BlendGraphDraw, EachKindMixesAsItsShaderPromises) {
@@ -157,17 +167,16 @@ TEST_F(D3D11BlendGraphDraw, TheBlendGraphFollowsTheGraphsPixels) {
     }
   }
   // A quarter turn about the centre of the even graph covers columns 17 to 22 and rows 16 to 23
-  // around the pivot (4, 3) placed at (20, 20); its texels are software mode's, whose corner rule
-  // puts graph pixel (gx, gy) on (20 + 3 - gy, 20 - 4 + gx), a column further right.
+  // around the pivot (4, 3) placed at (20, 20): graph pixel (gx, gy) lands on (22 - gy, 16 + gx).
   Clear();
   ASSERT_EQ(Graphics_D3D11_SetBlendGraph(blend_, 0, ratio), 0);
   ASSERT_EQ(Graphics_D3D11_DrawGraphRotated(20, 20, 20, 20, 1.0, std::numbers::pi / 2, graph_, blend_, 0, 0, 0, 0), 0);
   std::vector<uint8_t> screen = Screen();
-  for (int gy = 1; gy < kH; ++gy) {
+  for (int gy = 0; gy < kH; ++gy) {
     for (int gx = 0; gx < kW; ++gx) {
       int b[4];
       BlendTexel(gx, gy, b);
-      const uint8_t* p = At(screen, 20 + 3 - gy, 16 + gx);
+      const uint8_t* p = At(screen, 22 - gy, 16 + gx);
       EXPECT_NEAR(p[0], b[0], 1) << gx << "," << gy;
       EXPECT_NEAR(p[1], b[1], 1) << gx << "," << gy;
     }
@@ -181,6 +190,32 @@ TEST_F(D3D11BlendGraphDraw, TheBlendGraphFollowsTheGraphsPixels) {
   GraphTexel(5, 2, g);
   EXPECT_EQ(At(screen, 9, 6)[0], g[0]);
   EXPECT_EQ(At(screen, 9, 6)[1], g[1]);
+}
+
+// A graph drawn through a blend graph of another tile count takes the blend graph's first tile
+// over every one of its tiles: here the blend graph's two textures of four columns each lie over a
+// graph in one, so the columns past the first texture read its last column, the sampler clamping.
+TEST_F(D3D11BlendGraphDraw, ABlendGraphOfAnotherTileCountLaysItsFirstTileOverEveryTile) {
+  ASSERT_FALSE(HasFailure());
+  GraphEntry* whole = Graph(kW, 4, kW, 4, 8, GraphTexel);
+  GraphEntry* split = Graph(kW, 4, 4, 4, 4, BlendTexel);
+  ASSERT_NE(whole, nullptr);
+  ASSERT_NE(split, nullptr);
+  ASSERT_EQ(whole->drawTileCount, 1);
+  ASSERT_EQ(split->drawTileCount, 2);
+  Clear();
+  const int ratio[1] = {255};
+  ASSERT_EQ(Graphics_D3D11_SetBlendGraph(split, 0, ratio), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(4, 4, 4, 4, whole, 0, 1, split), 0);
+  const std::vector<uint8_t> screen = Screen();
+  for (int gx = 0; gx < kW; ++gx) {
+    int b[4];
+    BlendTexel(std::min(gx, 3), 2, b);
+    // The cross-fade at ratio 255 weighs the blend texel by 255 / 255 in floats and the target
+    // rounds once: within 1.
+    EXPECT_NEAR(At(screen, 4 + gx, 6)[1], b[1], 1) << gx;
+  }
+  Graphics_D3D11_SetBlendGraph(nullptr, 0, nullptr);
 }
 
 }  // namespace

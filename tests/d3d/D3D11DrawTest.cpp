@@ -99,12 +99,10 @@ TEST_F(D3D11Draw, BlendModesAndTextureAlphaReachTheScreen) {
       const float alpha = (c.mode == 0 ? (255 - 10 * gx) / 255.0f
                            : c.transparent ? (255 - 10 * gx) / 255.0f * c.param / 255.0f
                                            : c.param / 255.0f);
-      // Adding is the software renderer's: a term of texel x alpha x parameter >> 16, added packed
-      // (whose lowest-bit rules do not show over an even destination without carries).
-      const int alpha255 = 255 - 10 * gx;
+      // Adding is the blend stage's: the texel weighed by its alpha, added to the destination and
+      // clamped, each channel exact to the stage's rounding.
       for (int i = 0; i < 3; ++i) {
-        const float added = static_cast<float>((static_cast<int>(texel[i]) * alpha255 * c.param) >> 16);
-        const float expected = c.mode == 2 ? std::min(255.0f, c.dest + added)
+        const float expected = c.mode == 2 ? std::min(255.0f, c.dest + texel[i] * alpha)
                                            : texel[i] * alpha + c.dest * (1 - alpha);
         EXPECT_NEAR(p[i], expected, 1.5) << "mode " << c.mode << " x " << gx << " channel " << i;
       }
@@ -174,7 +172,11 @@ TEST_F(D3D11Draw, AFilledBoxCoversItsHalfOpenRectangle) {
 
 // Each one-colour shape drawn by its Direct3D 11 body against the same shape drawn by the
 // software renderer through the front end: the same pixels, within 2 per channel. The references
-// are drawn once, before any device exists.
+// are drawn once, before any device exists. Where both draw a pixel once, opaque, it is the colour
+// itself on both (white brightness leaves it whole). Where they blend it once over black at P,
+// the device's blend stage gives round((c P + d (255 - P)) / 255) and the software renderer
+// floor((c P + d (256 - P)) / 256); the two quotients lie P |c - d| / 65280 < 1 apart, rounding
+// adds at most 0.5 and flooring takes off less than 1, so they part by 2 at most.
 struct ShapeCase {
   const char* name;
   int blendMode, blendParam;
@@ -198,25 +200,25 @@ const ShapeCase kShapeCases[] = {
        return Graphics_D3D11_DrawLineSegment(4, 2, 4, 30, c) | Graphics_D3D11_DrawLineSegment(9, 40, 9, 3, c);
      }},
     {"circle outline", 0, 255, [](uint32_t c) { return Gfx_DrawCircleShape(20, 20, 9, c, 0, 1); },
-     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(20, 20, 9, 9, c, 0, 1); }},
+     [](uint32_t c) { return Graphics_D3D11_DrawCircle(20, 20, 9, c, 0, 0, 0); }},
     {"blended thick circle", 1, 128, [](uint32_t c) { return Gfx_DrawCircleShape(30, 24, 12, c, 0, 4); },
-     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(30, 24, 12, 12, c, 0, 4); }},
+     [](uint32_t c) { return Graphics_D3D11_DrawCircleThick(30, 24, 12, c, 4); }},
     {"filled circle", 0, 255, [](uint32_t c) { return Gfx_DrawCircleShape(20, 20, 9, c, 1, 1); },
-     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(20, 20, 9, 9, c, 1, 1); }},
+     [](uint32_t c) { return Graphics_D3D11_DrawCircle(20, 20, 9, c, 1, 0, 0); }},
     {"blended circle past the left edge", 1, 100, [](uint32_t c) { return Gfx_DrawCircleShape(2, 20, 9, c, 1, 1); },
-     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(2, 20, 9, 9, c, 1, 1); }},
+     [](uint32_t c) { return Graphics_D3D11_DrawCircle(2, 20, 9, c, 1, 0, 0); }},
     {"circle of radius 2", 0, 255, [](uint32_t c) { return Gfx_DrawCircleShape(20, 20, 2, c, 1, 1); },
-     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(20, 20, 2, 2, c, 1, 1); }},
+     [](uint32_t c) { return Graphics_D3D11_DrawCircle(20, 20, 2, c, 1, 0, 0); }},
     {"filled ellipse", 0, 255, [](uint32_t c) { return Gfx_DrawEllipse(30, 20, 20, 8, c, 1, 1); },
-     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(30, 20, 20, 8, c, 1, 1); }},
+     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(30, 20, 20, 8, c, 1, 0, 0); }},
     {"tall filled ellipse", 0, 255, [](uint32_t c) { return Gfx_DrawEllipse(30, 20, 5, 17, c, 1, 1); },
-     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(30, 20, 5, 17, c, 1, 1); }},
+     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(30, 20, 5, 17, c, 1, 0, 0); }},
     {"tall ellipse outline", 0, 255, [](uint32_t c) { return Gfx_DrawEllipse(30, 24, 6, 18, c, 0, 1); },
-     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(30, 24, 6, 18, c, 0, 1); }},
+     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(30, 24, 6, 18, c, 0, 0, 0); }},
     {"wide ellipse outline", 0, 255, [](uint32_t c) { return Gfx_DrawEllipse(30, 24, 25, 9, c, 0, 1); },
-     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(30, 24, 25, 9, c, 0, 1); }},
+     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(30, 24, 25, 9, c, 0, 0, 0); }},
     {"thick ellipse", 0, 255, [](uint32_t c) { return Gfx_DrawEllipse(30, 24, 20, 12, c, 0, 3); },
-     [](uint32_t c) { return Graphics_D3D11_DrawEllipse(30, 24, 20, 12, c, 0, 3); }},
+     [](uint32_t c) { return Graphics_D3D11_DrawEllipseThick(30, 24, 20, 12, c, 3); }},
 };
 
 constexpr int kShapeR = 240, kShapeG = 120, kShapeB = 30;
@@ -291,10 +293,16 @@ TEST_F(D3D11Draw, TrianglesAndQuadranglesCoverThePixelsWhoseCentresTheyHold) {
   };
   for (const Case c : {Case{0, false}, Case{1, false}, Case{1, true}, Case{2, false}, Case{2, true}}) {
     Clear();
-    ASSERT_EQ(Graphics_D3D11_StateCache_SetCullMode(c.cull), 0);
+    GraphicsState.draw.cullMode = c.cull;
+    GraphicsState.settingsChanged = 1;
     const int r = Graphics_D3D11_DrawTriangleShape(4, 4, c.reversed ? 4 : 24, c.reversed ? 24 : 4,
                                                    c.reversed ? 24 : 4, c.reversed ? 4 : 24, 0x0000FF, 1);
     ASSERT_EQ(r, 0);
+    // Under a cull mode both windings reach the device in one order: the one that mode keeps.
+    const auto* v = reinterpret_cast<const float*>(D3D11Batch.write - 3 * kD3D11VertexStrides[0]);
+    const float e = (v[5] - v[0]) * (v[11] - v[1]) - (v[10] - v[0]) * (v[6] - v[1]);
+    if (c.cull == 1) EXPECT_GT(e, 0.0f) << (c.reversed ? "reversed" : "as given");
+    if (c.cull == 2) EXPECT_LT(e, 0.0f) << (c.reversed ? "reversed" : "as given");
     screen = Screen();
     int wrong = 0;
     for (int y = 0; y < 30; ++y) {
@@ -306,7 +314,8 @@ TEST_F(D3D11Draw, TrianglesAndQuadranglesCoverThePixelsWhoseCentresTheyHold) {
     }
     EXPECT_EQ(wrong, 0) << "cull " << c.cull << (c.reversed ? " reversed" : "");
   }
-  Graphics_D3D11_StateCache_SetCullMode(0);
+  GraphicsState.draw.cullMode = 0;
+  GraphicsState.settingsChanged = 1;
   // Outlines draw their edges only; an edge on a whole coordinate lies between two pixel rows or
   // columns and takes one of them.
   Clear();

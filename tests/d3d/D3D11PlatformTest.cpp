@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "D3D11TestSupport.h"
+#include "VdModelD3D11.h"
 #include "VdD3D11Batch.h"
 #include "VdD3D11Draw2D.h"
 #include "VdD3D11Draw2DIndexed.h"
@@ -43,6 +44,7 @@ class D3D11Platform : public vdtest::D3D11Window {
       for (int x = 0; x < TestGraph::kW; ++x) BaseImage_SetPixelRgba(&image_, x, y, 20 * x, 30 * y, 200, 255);
     }
     GraphicsState.defaults.transparentColor = 0x102030;
+    source_.orig.transparentColor = 0x102030;
     BaseImage_SetPixelRgba(&image_, 3, 2, 0x10, 0x20, 0x30, 255);
   }
 
@@ -71,7 +73,7 @@ class D3D11Platform : public vdtest::D3D11Window {
 TEST_F(D3D11Platform, AnImageGoesIntoAGraphWithItsKeyAndRepeatedEdges) {
   source_.Make(true);  // a draw target starts cleared, so what is not written reads 0
   const PixelRect all{0, 0, TestGraph::kW, TestGraph::kH};
-  ASSERT_EQ(Graphics_D3D11_BltImageToGraph(&source_.entry, all, 0, 0, &image_, nullptr, 1, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_BltImageToGraph(&source_.entry, all, 0, 0, &image_, nullptr, 1, 0, 0), 0);
   std::vector<uint8_t> texels = vdtest::ReadTexture(source_.Texture());
   const int w = TestGraph::kTexture;
   const uint8_t* p = Texel(texels, w, 4, 5);
@@ -86,10 +88,13 @@ TEST_F(D3D11Platform, AnImageGoesIntoAGraphWithItsKeyAndRepeatedEdges) {
   EXPECT_EQ(Texel(texels, w, 10, 8)[2], 180);
   EXPECT_EQ(Texel(texels, w, 11, 3)[3], 0);
   EXPECT_EQ(Texel(texels, w, 3, 9)[3], 0);
-  // Without the key request the key colour stays opaque; a shared-image offset moves the write.
+  // Without the key request the key colour stays opaque; a graph cut at an offset into its image
+  // writes at its own place there.
   source_.entry.useX = 2;
+  source_.entry.drawTiles[0].srcX = 2;
+  source_.entry.drawTiles[0].width = TestGraph::kW - 2;
   const PixelRect part{0, 0, 4, 3};
-  ASSERT_EQ(Graphics_D3D11_BltImageToGraph(&source_.entry, part, 0, 0, &image_, nullptr, 0, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_BltImageToGraph(&source_.entry, part, 0, 0, &image_, nullptr, 0, 0, 0), 0);
   texels = vdtest::ReadTexture(source_.Texture());
   EXPECT_EQ(Texel(texels, w, 5, 2)[3], 255);
   EXPECT_EQ(Texel(texels, w, 5, 2)[2], 0x10);
@@ -100,7 +105,7 @@ TEST_F(D3D11Platform, ARenderGraphTakesTheDrawsAndTheScreenComesBack) {
   source_.Make(false);
   target_.Make(true);
   const PixelRect all{0, 0, TestGraph::kW, TestGraph::kH};
-  ASSERT_EQ(Graphics_D3D11_BltImageToGraph(&source_.entry, all, 0, 0, &image_, nullptr, 0, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_BltImageToGraph(&source_.entry, all, 0, 0, &image_, nullptr, 0, 0, 0), 0);
   // The graph last drawn is bound as the draw texture: binding the target drops it.
   ASSERT_EQ(Graphics_D3D11_DrawGraphAt(0, 0, 0.0f, 0.0f, &source_.entry, 0, 1), 0);
   ASSERT_NE(D3D11Draw.texture, nullptr);
@@ -153,7 +158,9 @@ TEST_F(D3D11Platform, TheReadLockShowsTheTargetAndGraphCopiesLandWhereAsked) {
   // The screen into a render graph, then that graph into a second place of the screen's copy.
   target_.Make(true);
   const PixelRect from{3, 2, 8, 5};
+  const int calls = Graphics_D3D11_DrawCallCount;
   ASSERT_EQ(Graphics_D3D11_BltGraphToGraph(&target_.entry, nullptr, -1, 0, 0, from, 1, 1), 0);
+  EXPECT_EQ(Graphics_D3D11_DrawCallCount, calls + 1) << "the copy's draw counts as a draw call";
   const std::vector<uint8_t> texels = vdtest::ReadTexture(target_.Texture());
   const uint8_t* p = Texel(texels, TestGraph::kTexture, 2, 1);
   EXPECT_EQ(p[0], 0x00);
@@ -217,7 +224,7 @@ TEST_F(D3D11Platform, AMultisampledOrLayeredTextureIsReadOneSubresourceAtATime) 
 TEST_F(D3D11Platform, AQuadListDrawsPartsOfTheGraph) {
   source_.Make(false);
   const PixelRect all{0, 0, TestGraph::kW, TestGraph::kH};
-  ASSERT_EQ(Graphics_D3D11_BltImageToGraph(&source_.entry, all, 0, 0, &image_, nullptr, 0, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_BltImageToGraph(&source_.entry, all, 0, 0, &image_, nullptr, 0, 0, 0), 0);
   FillScreen(0, 0, 0);
   // Texels (4, 2)-(7, 5) at (20, 10), and the same part mirrored at (30, 10).
   const float t = TestGraph::kTexture;

@@ -72,7 +72,7 @@ TEST_F(D3D11ReadPixelFormat, EachFormatReadsBackAsThePixelReadReportsIt) {
     const PixelRect one{1, 1, 2, 2};
     if (Graphics_D3D11_MapTextureForRead(texture, 0, 0, &one, &image, &staging) == 0) {
       int red = -1, green = -1, blue = -1;
-      Graphics_D3D11_SplitReadPixel(image.colorFormat, static_cast<const uint8_t*>(image.pixels), &red, &green,
+      Gfx_SplitReadPixel(image.colorFormat, static_cast<const uint8_t*>(image.pixels), &red, &green,
                                     &blue);
       EXPECT_EQ(red, c.red) << c.name;
       EXPECT_EQ(green, c.green) << c.name;

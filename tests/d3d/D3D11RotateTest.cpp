@@ -98,67 +98,30 @@ struct RotateCase {
   double scale, angle;
   int turnX, turnY;
   float centreX, centreY, pivotX, pivotY, sx, sy;
-  // The software renderer draws it the same. Its rotation kernel does not follow these placement
-  // rules: unscaled, unturned odd sizes and the edges of turned graphs of one tile differ. A scaled or
-  // turned odd size turns about its whole middle pixel, as software mode turns it.
-  bool likeSoftware;
 };
 
 const RotateCase kRotateCases[] = {
-    {"4 x 4 unturned", 4, 4, 4, false, 0, 10, 10, 1, 0, 0, 0, 10, 10, 2, 2, 1, 1, true},
-    {"3 x 3 unturned", 3, 3, 4, false, 0, 10, 10, 1, 0, 0, 0, 9.5f, 9.5f, 1.5f, 1.5f, 1, 1, false},
-    {"3 x 4 unturned", 3, 4, 4, false, 0, 10, 10, 1, 0, 0, 0, 10, 10, 1, 2, 1, 1, true},
-    {"3 x 2 a quarter turn", 3, 2, 4, false, 0, 10, 10, 1, kQuarter, 0, 0, 10, 10, 1, 1, 1, 1, false},
-    {"5 x 4 doubled and turned", 5, 4, 8, false, 0, 20, 20, 2, 0.5, 0, 0, 20, 20, 2, 2, 2, 2, false},
-    {"5 x 4 flipped across", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 1, 0, 20, 20, 2.5f, 2, -1.5f, 1.5f, true},
-    {"5 x 4 flipped down", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 0, 1, 20, 20, 2.5f, 2, 1.5f, -1.5f, true},
-    {"a flip value of 2 does not flip", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 2, 2, 20, 20, 2, 2, 1.5f, 1.5f, false},
-    {"negative scale turns half round", 4, 4, 4, false, 0, 20, 20, -1, 0.2, 0, 0, 20, 20, 2, 2, -1, -1, false},
-    {"8 x 4 in two tiles", 8, 4, 4, false, 0, 20, 20, 1, 0.5, 0, 0, 20, 20, 4, 2, 1, 1, true},
-    {"fast", 4, 4, 4, true, 0, 20.5f, 20.5f, 1.5, 0.7, 0, 0, 20.5f, 20.5f, 2, 2, 1.5f, 1.5f, true},
-    {"fast in two tiles", 8, 4, 4, true, 0, 30, 22, 2, -0.4, 1, 0, 30, 22, 4, 2, -2, 2, true},
+    {"4 x 4 unturned", 4, 4, 4, false, 0, 10, 10, 1, 0, 0, 0, 10, 10, 2, 2, 1, 1},
+    {"3 x 3 unturned", 3, 3, 4, false, 0, 10, 10, 1, 0, 0, 0, 9.5f, 9.5f, 1.5f, 1.5f, 1, 1},
+    {"3 x 4 unturned", 3, 4, 4, false, 0, 10, 10, 1, 0, 0, 0, 10, 10, 1, 2, 1, 1},
+    {"3 x 2 a quarter turn", 3, 2, 4, false, 0, 10, 10, 1, kQuarter, 0, 0, 10, 10, 1, 1, 1, 1},
+    {"5 x 4 doubled and turned", 5, 4, 8, false, 0, 20, 20, 2, 0.5, 0, 0, 20, 20, 2.5f, 2, 2, 2},
+    {"5 x 4 flipped across", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 1, 0, 20, 20, 2.5f, 2, -1.5f, 1.5f},
+    {"5 x 4 flipped down", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 0, 1, 20, 20, 2.5f, 2, 1.5f, -1.5f},
+    {"a flip value of 2 does not flip", 5, 4, 8, false, 0, 20, 20, 1.5, 0.3, 2, 2, 20, 20, 2.5f, 2, 1.5f, 1.5f},
+    {"negative scale turns half round", 4, 4, 4, false, 0, 20, 20, -1, 0.2, 0, 0, 20, 20, 2, 2, -1, -1},
+    {"8 x 4 in two tiles", 8, 4, 4, false, 0, 20, 20, 1, 0.5, 0, 0, 20, 20, 4, 2, 1, 1},
+    {"fast", 4, 4, 4, true, 0, 20.5f, 20.5f, 1.5, 0.7, 0, 0, 20.5f, 20.5f, 2, 2, 1.5f, 1.5f},
+    {"fast in two tiles", 8, 4, 4, true, 0, 30, 22, 2, -0.4, 1, 0, 30, 22, 4, 2, -2, 2},
 };
 
 class D3D11Rotate : public vdtest::D3D11GraphFixture {
  protected:
-  // Each case drawn by the software renderer through the front end, before any device exists.
-  static void SetUpTestSuite() {
-    software_.clear();
-    InitSineTable();  // the fast draw's sines, filled at library start
-    if (Gfx_StartSoftwareForTesting(kWidth, kHeight, 32) != 0) return;
-    for (const RotateCase& c : kRotateCases) {
-      BASEIMAGE image{};
-      BaseImage_CreateArgb8(c.width, c.height, &image);
-      for (int y = 0; y < c.height; ++y) {
-        for (int x = 0; x < c.width; ++x) {
-          int t[4];
-          Texel(x, y, t);
-          BaseImage_SetPixelRgba(&image, x, y, t[0], t[1], t[2], t[3]);
-        }
-      }
-      const int graph = Gfx_CreateGraphFromImage(&image, nullptr, 0, nullptr);
-      BaseImage_Release(&image);
-      Gfx_SetDrawTarget(kDrawTargetBack);
-      Gfx_ClearDrawTarget(nullptr);
-      Gfx_SetDrawMode(c.drawMode);
-      if (c.fast) {
-        Gfx_DrawGraphRotatedFastF(c.x, c.y, static_cast<float>(c.scale), static_cast<float>(c.angle), graph, 0,
-                                  c.turnX, c.turnY);
-      } else {
-        Gfx_DrawGraphRotatedF(c.x, c.y, c.scale, c.angle, graph, 0, c.turnX, c.turnY);
-      }
-      software_.push_back(vdtest::ReadSoftwareScreen(kWidth, kHeight));
-      Gfx_DeleteGraph(graph);
-    }
-    Gfx_EndSoftwareForTesting();
-  }
-
-  static inline std::vector<std::vector<uint8_t>> software_;
+  static void SetUpTestSuite() { InitSineTable(); }  // the fast draw's sines, filled at library start
 };
 
 TEST_F(D3D11Rotate, GraphsLandWhereTheTurnAboutThePivotPutsThem) {
   ASSERT_FALSE(HasFailure());
-  ASSERT_EQ(software_.size(), std::size(kRotateCases));
   for (size_t i = 0; i < std::size(kRotateCases); ++i) {
     const RotateCase& c = kRotateCases[i];
     GraphEntry* graph = Graph(c.width, c.height, c.tile, c.tile, c.tile, Texel, false);
@@ -175,59 +138,28 @@ TEST_F(D3D11Rotate, GraphsLandWhereTheTurnAboutThePivotPutsThem) {
     ASSERT_EQ(result, 0) << c.name;
     const std::vector<uint8_t> screen = Screen();
     const double s = std::sin(c.angle), k = std::cos(c.angle);
-    // A point-filtered graph flipped by 1 is software mode's two triangles, each with its own rounded
-    // mapping and edges: it is held to software's pixels alone.
-    const bool triangles = c.drawMode == 0 && (c.turnX == 1 || c.turnY == 1) && c.turnX <= 1 && c.turnY <= 1;
-    int checked = 0, wrong = 0, firstX = -1, firstY = -1, unlike = 0, unlikeX = -1, unlikeY = -1;
+    int checked = 0, wrong = 0, firstX = -1, firstY = -1;
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
-        // A point taken back into the graph.
-        const auto back = [&](double px, double py, double& gx, double& gy) {
-          const double dx = px - c.centreX, dy = py - c.centreY;
-          gx = (dx * k + dy * s) / c.sx + c.pivotX;
-          gy = (-dx * s + dy * k) / c.sy + c.pivotY;
-        };
-        // The pixel centre decides whether the pixel is covered. A scaled or turned, unflipped,
-        // point-filtered draw takes the texel under the pixel's top-left corner where the software
-        // renderer puts the pivot, on the whole pixel of the position, and covers the pixels whose
-        // texel lies in the graph; the others the centre's.
-        double gx, gy, tx, ty;
-        back(x + 0.5, y + 0.5, gx, gy);
-        const bool corner = c.drawMode == 0 && c.sx > 0 && c.sy > 0 && (c.sx != 1 || c.sy != 1 || c.angle != 0);
-        const double cornerX = x + c.centreX - static_cast<int>(c.x);
-        const double cornerY = y + c.centreY - static_cast<int>(c.y);
-        back(corner ? cornerX : x + 0.5, corner ? cornerY : y + 0.5, tx, ty);
+        // The pixel centre taken back into the graph decides both coverage and texel.
+        const double dx = x + 0.5 - c.centreX, dy = y + 0.5 - c.centreY;
+        const double gx = (dx * k + dy * s) / c.sx + c.pivotX;
+        const double gy = (-dx * s + dy * k) / c.sy + c.pivotY;
         const auto onEdge = [](double v) { return std::fabs(v - std::round(v)) < 0.02; };
-        // Turned by a right angle at scale 1, software mode's steps are exact and every corner lies
-        // on a texel edge: it takes the texel after the edge in graph coordinates.
-        const bool exact = corner && c.sx == 1 && c.sy == 1 && std::fabs(std::remainder(c.angle, kQuarter)) < 1e-9;
-        if (exact) {
-          tx = std::round(tx);
-          ty = std::round(ty);
-        }
-        if (onEdge(gx) || onEdge(gy) || (!exact && (onEdge(tx) || onEdge(ty)))) continue;
-        // Where the texel is software mode's, so is the coverage: the pixels whose texel lies in the
-        // graph, and no pixel reads past the graph's edge.
-        const bool in = corner ? tx >= 0 && ty >= 0 && tx < c.width && ty < c.height
-                               : gx > 0 && gy > 0 && gx < c.width && gy < c.height;
+        if (onEdge(gx) || onEdge(gy)) continue;
+        const bool in = gx > 0 && gy > 0 && gx < c.width && gy < c.height;
         ++checked;
         int expected[4] = {0, 0, 0, 0};
-        if (in) Texel(static_cast<int>(tx), static_cast<int>(ty), expected);
+        if (in) Texel(static_cast<int>(gx), static_cast<int>(gy), expected);
         const uint8_t* p = At(screen, x, y);
-        if (!triangles && (p[0] != expected[0] || p[1] != expected[1] || p[2] != expected[2]) && wrong++ == 0) {
+        if ((p[0] != expected[0] || p[1] != expected[1] || p[2] != expected[2]) && wrong++ == 0) {
           firstX = x;
           firstY = y;
-        }
-        const uint8_t* q = &software_[i][(y * kWidth + x) * 3];
-        if (c.likeSoftware && (std::abs(p[0] - q[0]) > 2 || std::abs(p[1] - q[1]) > 2 || std::abs(p[2] - q[2]) > 2) && unlike++ == 0) {
-          unlikeX = x;
-          unlikeY = y;
         }
       }
     }
     EXPECT_GT(checked, kWidth * kHeight / 2) << c.name;
     EXPECT_EQ(wrong, 0) << c.name << ": first at " << firstX << "," << firstY;
-    EXPECT_EQ(unlike, 0) << c.name << ": unlike the software renderer first at " << unlikeX << "," << unlikeY;
   }
 }
 

@@ -29,6 +29,12 @@ TEST_F(D3D11Start, StartsLogsItsStepsAndEndsWithNothingAlive) {
   EXPECT_TRUE(D3D11Api.featureLevel == D3D_FEATURE_LEVEL_11_1 || D3D11Api.featureLevel == D3D_FEATURE_LEVEL_11_0);
   EXPECT_EQ(D3D11OutputWindows[0].inUse, 1);
   EXPECT_EQ(D3D11OutputWindows[0].backBufferDescription.Width, static_cast<UINT>(kWidth));
+  // The capabilities the front end reads, and the adapter's description it shows.
+  EXPECT_EQ((std::vector<int>{GraphicsState.nonPow2Conditional, GraphicsState.pow2Required, GraphicsState.maxVertexIndex,
+                              GraphicsState.maxPrimitiveCount, GraphicsState.bgraVertexColors}),
+            (std::vector<int>{1, 0, 0xFFFF, 0x7FFFFFFF, 1}));
+  EXPECT_EQ(std::wstring(GraphicsState.deviceDescriptionText),
+            std::wstring(D3D11AdapterInfo[D3D11Api.adapterIndex].description.Description));
   Graphics_D3D11_Terminate();
   EXPECT_EQ(D3D11Api.device, nullptr);
   EXPECT_EQ(D3D11Api.d3d11Module, nullptr);
@@ -37,7 +43,7 @@ TEST_F(D3D11Start, StartsLogsItsStepsAndEndsWithNothingAlive) {
   const std::string text = log.Text();
   for (const char* line : {"d3d11.dll の読み込み.... 成功", "dxgi.dll の読み込み.... 成功", "IDXGIAdapter を列挙",
                            "ID3D11Device オブジェクトを取得します.... 成功", "使用する機能レベル:D3D_FEATURE_LEVEL_11_",
-                           "最大テクスチャサイズ　幅:16384 高さ:16384", "画面フォーマット:DXGI_FORMAT_R8G8B8A8_UNORM",
+                           "最大テクスチャサイズ　幅:16384 高さ:16384", "画面のフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です",
                            "d3d11.dll の解放 1", "Direct3D11 のオブジェクト合計数 : 0"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }

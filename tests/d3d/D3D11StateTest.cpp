@@ -227,9 +227,9 @@ TEST_F(D3D11State, DefaultsSetAgainLeaveNoStateObjectBehindAtTheEnd) {
   }
 }
 
-// A blend object the device refuses is logged, nothing is bound through the cache, and the next
-// draw tries again.
-TEST_F(D3D11State, ARefusedStateObjectIsTriedAgainAtTheNextDraw) {
+// A blend object the device refuses is logged and nothing is bound through the cache; the group
+// stays clean, so the draws after it build nothing until the blend mode changes again.
+TEST_F(D3D11State, ARefusedStateObjectIsTriedAgainAtTheNextChange) {
   ASSERT_FALSE(HasFailure());
   vdtest::LogCapture log;
   const uint8_t dest[4] = {0, 0, 0, 0}, color[4] = {255, 255, 255, 255};
@@ -238,8 +238,12 @@ TEST_F(D3D11State, ARefusedStateObjectIsTriedAgainAtTheNextDraw) {
   DrawOver(dest, color);
   EXPECT_TRUE(log.Contains("ID3D11BlendState の作成に失敗しました　箇所２"));
   EXPECT_EQ(D3D11StateCache.boundBlend, nullptr);
-  EXPECT_EQ(D3D11StateCache.blendDirty, 1);
+  EXPECT_EQ(D3D11StateCache.blendDirty, 0);
   D3D11Api_SetFailForTesting(nullptr);
+  DrawOver(dest, color);
+  EXPECT_EQ(D3D11StateCache.sharedBlend[46], nullptr);  // not tried at the next draw
+  UseMode(1);
+  UseMode(23);
   const std::vector<uint8_t> got = DrawOver(dest, color);
   EXPECT_NE(D3D11StateCache.sharedBlend[46], nullptr);
   EXPECT_EQ(got[0], 0);  // mode 23 writes zero

@@ -197,6 +197,10 @@ struct TestGraph {
       d.vertices[1] = {x1, y0, u, 0};
       d.vertices[2] = {x0, y1, 0, v};
       d.vertices[3] = {x1, y1, u, v};
+      d.destX = t.x;
+      d.destY = t.y;
+      d.width = t.usedWidth;
+      d.height = t.usedHeight;
       d.tile = &tiles[i];
     }
     return true;
@@ -318,6 +322,8 @@ struct D3D11TestGraph {
     t.vertices[1] = {w, 0, u, 0};
     t.vertices[2] = {0, h, 0, v};
     t.vertices[3] = {w, h, u, v};
+    t.width = width;
+    t.height = height;
     t.tile = &tile;
     return VaDed::Graphics_D3D11_CreateOrigTexture(&orig, 0) == 0;
   }

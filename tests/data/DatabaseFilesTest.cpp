@@ -5,6 +5,7 @@
 #include "DataFixtures.h"
 #include "DataTestSupport.h"
 #include "game/data/DatabaseFiles.h"
+#include "game/data/SaveFile.h"
 
 namespace {
 
@@ -294,7 +295,7 @@ TEST_F(DatabaseFilesTest, SavedVariantDatabaseTakesTheGamesNewTypesAndFields) {
   save.Assign(section);
   save.SetUtf8(1);
   Database restored;
-  ASSERT_TRUE(restored.LoadVariantFromSave(save));
+  ASSERT_TRUE(restored.LoadVariantFromSave(save, SaveFormatVersion));
   EXPECT_EQ(save.Cursor(), save.Size());
   ASSERT_EQ(restored.types.size(), 4u);
   EXPECT_EQ(restored.ReadString(0, 1, 1), "Robert");
@@ -307,8 +308,43 @@ TEST_F(DatabaseFilesTest, SavedVariantDatabaseTakesTheGamesNewTypesAndFields) {
   for (size_t length = 0; length < section.size(); length += 7) {
     save.Assign(std::vector<uint8_t>(section.begin(), section.begin() + static_cast<ptrdiff_t>(length)));
     Database partial;
-    EXPECT_FALSE(partial.LoadVariantFromSave(save)) << length;
+    EXPECT_FALSE(partial.LoadVariantFromSave(save, SaveFormatVersion)) << length;
   }
+}
+
+// The texts of a saved variant database are taken as the save stores them: a save in the game's
+// code page has them converted with their control sequences whole (a sequence's bytes are not
+// characters), and a save older than format 125 has its old control codes renewed.
+TEST_F(DatabaseFilesTest, SavedVariantTextsFollowTheSavesCodePageAndFormat) {
+  const int savedLanguage = GameLanguageCode;
+  GameLanguageCode = 1;  // Japanese: code page 932
+  const std::string control = std::string("\x01\x03\x82\xA0", 4);
+  struct Case {
+    const char* what;
+    std::string stored;
+    int utf8, version;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"code page, current format", "\x82\xA0" + control + "\x82\xA2", 0, 139, "\xE3\x81\x82" + control + "\xE3\x81\x84"},
+      {"UTF-8, format 124", std::string("a\x01\x1F", 3), 1, 124, std::string("a\x01\x02\x01", 4)},
+      {"UTF-8, format 125", std::string("a\x01\x1F", 3), 1, 125, std::string("a\x01\x1F", 3)},
+  };
+  for (const Case& c : cases) {
+    Database saved(VariantDatabaseKind);
+    saved.types.resize(1);
+    saved.types[0].valueCodes = {2000};
+    saved.types[0].entries = {{{}, {c.stored}}};
+    std::vector<uint8_t> section;
+    saved.SaveVariant(section);
+    DataReadBuffer save;
+    save.Assign(section);
+    save.SetUtf8(c.utf8);
+    Database restored;
+    ASSERT_TRUE(restored.ReadSavedVariantTypes(save, c.version)) << c.what;
+    EXPECT_EQ(restored.types[0].entries[0].texts[0], c.expected) << c.what;
+  }
+  GameLanguageCode = savedLanguage;
 }
 
 TEST(DatabaseFilesDeathTest, MissingFilesAndChecksumMismatchEndWithCodeOne) {

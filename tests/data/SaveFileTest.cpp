@@ -216,8 +216,6 @@ TEST_F(SaveFileTest, RefusedAndDamagedSavesLeaveTheRunningGameAlone) {
     std::vector<uint8_t> file;
     Outcome outcome;
   };
-  std::vector<uint8_t> checksumWrong = good;
-  checksumWrong[2] = static_cast<uint8_t>(checksumWrong[2] + 1);
   std::vector<uint8_t> plainZeroSeeds = savecodec::Encode(d.body, {0, 0, 0}, true, 0x00);
   const std::vector<Case> cases = {
       {"as written", good, Read},
@@ -226,7 +224,6 @@ TEST_F(SaveFileTest, RefusedAndDamagedSavesLeaveTheRunningGameAlone) {
       {"199 bytes after the closing byte", withTrailing(199), Read},
       {"200 bytes after the closing byte", withTrailing(200), Broken},
       {"newer format 140", reencoded([&](auto& b) { b[versionAt] = 140; }), AnotherGame},
-      {"checksum wrong", checksumWrong, Broken},
       {"opening byte wrong", reencoded([](auto& b) { b[0] = 24; }), Broken},
       {"closing byte wrong", reencoded([](auto& b) { b.back() = 26; }), Broken},
       {"cut inside the sections", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(good.size() * 2 / 3)), Broken},
@@ -291,9 +288,9 @@ TEST_F(SaveFileTest, AnotherGamesSaveIsMovedAsideUnderAFreeName) {
 }
 
 TEST_F(SaveFileTest, RenamingADamagedSaveGivesUpAfterBoundedAttempts) {
-  std::vector<uint8_t> file = WriteFilledSlot();
-  file[2] = static_cast<uint8_t>(file[2] + 1);
-  WriteFileBytes(SlotPath(3), file);
+  std::vector<uint8_t> body = savecodec::Decode(WriteFilledSlot()).body;
+  body.back() = 26;
+  WriteFileBytes(SlotPath(3), savecodec::Encode(body));
   SaveCache() = GameStateBundle();
   int attempts = 0;
   SaveFilePlatform platform = FixedClock();
@@ -347,6 +344,50 @@ TEST_F(SaveFileTest, AFullDiskOrAFailedWriteKeepsThePreviousSave) {
   EXPECT_EQ(ReadVariableFromSave(3, 2000005, "Save/SaveData"), 56);
 }
 
+// A save whose checksum does not match is handled as every data file whose checksum fails: it is
+// moved to its name with ".broken", the damage is reported with its path and the program ends with
+// exit code 1, whether the save was only looked into or loaded.
+TEST_F(SaveFileTest, ASaveWhoseChecksumFailsIsMovedAsideAndEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<uint8_t> file = WriteFilledSlot();
+  file[2] = static_cast<uint8_t>(file[2] + 1);
+  const std::string path = SlotPath(3);
+  for (bool load : {false, true}) {
+    SCOPED_TRACE(load ? "load" : "peek");
+    fs::remove(path + ".broken");
+    WriteFileBytes(path, file);
+    EXPECT_EXIT(
+        {
+          SetDataMessageBox([](const std::wstring& text, const std::wstring&, unsigned) {
+            std::fprintf(stderr, "box: %s\n", WideToUtf8(text.c_str()));
+            return 1;
+          });
+          SaveCache() = GameStateBundle();
+          ReadSaveFile(3, load, false, "Save/SaveData");
+        },
+        ::testing::ExitedWithCode(1), "SaveData03\\.sav");
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(fs::exists(path + ".broken"));
+  }
+}
+
+// A title's length with its terminator is stored in 16 bits: a longer title is saved cut where its
+// length still fits (never inside a character) and the identity check compares with that cut, so
+// such a game reads its own saves. Stored whole, the length would wrap and the game would take its
+// own save for another game's.
+TEST_F(SaveFileTest, AGameWithATitleTooLongForItsLengthReadsItsOwnSaves) {
+  std::string title(32765, 'a');
+  title += "\xE3\x81\x82";  // a character of three bytes across the limit of 32766
+  GameBasicData.texts[TextTitle] = title;
+  ASSERT_TRUE(WriteSaveFile(3, true, "Save/SaveData"));
+  const savecodec::Decoded d = savecodec::Decode(ReadFileBytes(SlotPath(3)));
+  EXPECT_EQ(d.body[1] | d.body[2] << 8, 32766) << "32765 bytes and the terminator";
+  SaveCache() = GameStateBundle();
+  EXPECT_TRUE(ReadSaveFile(3, false, false, "Save/SaveData"));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(fs::exists(SlotPath(3)));
+}
+
 TEST_F(SaveFileTest, NothingIsWrittenWhileAReplayPlays) {
   ReplayRunning = 1;
   EXPECT_TRUE(WriteSaveFile(1, true, "Save/SaveData"));
@@ -373,6 +414,25 @@ TEST_F(SaveFileTest, AReplayLoadTakesTheSavedRecordingAndGoesToTheTitle) {
   EXPECT_TRUE(LiveGameUnchanged()) << "the game itself restarts through the title reset";
   RestartInputReplayForTitle();
   EXPECT_EQ(GameRandom(GameRandomPeek), 4711u);
+}
+
+// Every read of a save starts from a fresh image, its key-input record too: read as the steps of
+// a read reset the image's members, the record of an earlier read of the slot would stay when the
+// file read now has none, and a replay would play keys that the save does not hold.
+TEST_F(SaveFileTest, AReplayOfASaveWithoutARecordingPlaysNoEarlierOne) {
+  const savecodec::Decoded d = savecodec::Decode(WriteFilledSlot());
+  std::vector<uint8_t> body(d.body.begin(), d.body.end() - 2);
+  Body recording;
+  recording.Byte(1).Int(1).Byte(3).Byte(0x10).Byte(25);
+  body.insert(body.end(), recording.out.begin(), recording.out.end());
+  WriteFileBytes(SlotPath(3), savecodec::Encode(body));
+  ASSERT_TRUE(ReadSaveFile(3, false, true, "Save/SaveData"));
+  ASSERT_EQ(LiveInputReplay().counts, std::vector<uint8_t>{3});
+
+  ReplayRunning = 0;
+  ASSERT_TRUE(WriteSaveFile(3, true, "Save/SaveData"));  // a save holds no recording
+  ASSERT_TRUE(ReadSaveFile(3, false, true, "Save/SaveData"));
+  EXPECT_EQ(LiveInputReplay().counts, InputReplay().counts) << "a fresh record, opened by the seed alone";
 }
 
 TEST_F(SaveFileTest, ALoadWithoutAVariantDatabaseIsRefusedBeforeTheGameChanges) {

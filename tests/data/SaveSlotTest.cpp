@@ -85,9 +85,9 @@ TEST_F(SaveSlotTest, TheRunningEventsSelfVariablesAndNegativeSlotsAreRefused) {
 TEST_F(SaveSlotTest, ADamagedSlotIsReportedOnceAndThenWrittenAfresh) {
   FillLiveGame();
   ASSERT_TRUE(WriteSaveFile(5, true, Name));
-  std::vector<uint8_t> file = ReadFileBytes(SlotPath(5));
-  file[file.size() - 40] ^= 0x40;
-  WriteFileBytes(SlotPath(5), file);
+  std::vector<uint8_t> body = savecodec::Decode(ReadFileBytes(SlotPath(5))).body;
+  body.back() = 26;  // the closing byte
+  WriteFileBytes(SlotPath(5), savecodec::Encode(body));
   SaveCache() = GameStateBundle();
 
   EXPECT_EQ(ReadVariableFromSave(5, 2000005, Name), 0);

@@ -139,7 +139,7 @@ std::vector<Piece> SectionLayout() {
   using P = Piece;
   using S = SystemState;
   std::vector<Piece> p = {
-      {P::Byte, 0, At(&S::firstByte)}, {P::Byte, 0, At(&S::secondByte)},
+      {P::Byte, 0, At(&S::moveDuringEvents)}, {P::Byte, 0, At(&S::scrollLock)},
       {P::Int, 0, At(&S::playTimeSeconds)}, {P::Int, 0, At(&S::valueAfterPlayTime)},
       {P::Int, 0, At(&S::currentBgm)}, {P::Int, 0, At(&S::currentBgs)},
       {P::Float, 0, At(&S::speedFactor)}, {P::Kept, 0, At(&S::frameSkipLevel)},
@@ -169,10 +169,10 @@ std::vector<Piece> SectionLayout() {
   p.push_back({P::Int, 98, At(&S::afterValue14, 2)});
   p.push_back({P::Int, 100, At(&S::afterValue14, 3)});
   p.push_back({P::Int, 100, At(&S::valueTwenty)});
-  p.push_back({P::Byte, 100, At(&S::byteAfterTwenty)});
+  p.push_back({P::Byte, 100, At(&S::followersShown)});
   p.push_back({P::TextList, 100, At(&S::textList)});
   p.push_back({P::IntList, 100, At(&S::followerShadows)});
-  for (size_t i = 0; i < 3; ++i) p.push_back({P::Int, 100, At(&S::afterShadows, i)});
+  for (auto m : {&S::systemGraphicIndex, &S::systemGraphicValue, &S::systemGraphicFlag}) p.push_back({P::Int, 100, At(m)});
   p.push_back({P::Int, 100, At(&S::value59)});
   p.push_back({P::Int, 100, At(&S::value60)});
   for (auto m : {&S::keyDecide, &S::padDecide, &S::keyCancel, &S::padCancel, &S::keySub, &S::padSub})

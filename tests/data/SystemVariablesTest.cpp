@@ -252,6 +252,34 @@ TEST_F(SystemVariablesTest, BackgroundVolumesStartAShortFade) {
   EXPECT_EQ(LiveSystemState().bgsMasterVolume, 50);
 }
 
+// 96 is the tempo of music the MIDI library plays, 98 the playback rate in percent of music the
+// game plays itself: each changes only its own kind of music, and both read the tempo in force.
+TEST_F(SystemVariablesTest, MusicTempoReachesOnlyItsOwnKindOfMusic) {
+  const SoundOperations savedOps = SoundOps();
+  std::vector<std::pair<int, int>> rates;
+  SoundOps().setFrequency = [&rates](int hertz, int handle) { return rates.push_back({hertz, handle}), 0; };
+  SoundManager& sound = TheSoundManager;
+  sound.currentBgmIsMidi = false;
+  sound.currentBgm = 7;
+  sound.baseFrequency[7] = 44100;
+  LiveVariableStore().WriteVariable(9000096, 150);
+  EXPECT_TRUE(rates.empty()) << "the MIDI tempo leaves music the game plays alone";
+  EXPECT_EQ(Read(96), 150);
+  LiveVariableStore().WriteVariable(9000098, 150);
+  EXPECT_EQ(rates, (std::vector<std::pair<int, int>>{{66150, 7}}));
+  EXPECT_EQ(Read(98), 150);
+
+  sound.currentBgmIsMidi = true;
+  sound.currentBgm = 0;
+  sound.midiTempoState = 6;
+  LiveVariableStore().WriteVariable(9000098, 80);
+  EXPECT_EQ(sound.midiTempoState, 6) << "the playback rate leaves MIDI music alone";
+  LiveVariableStore().WriteVariable(9000096, 80);
+  EXPECT_EQ(sound.midiTempoState, -1) << "the MIDI library was given the tempo";
+  EXPECT_EQ(rates.size(), 1u);
+  SoundOps() = savedOps;
+}
+
 TEST_F(SystemVariablesTest, MapScrollIsReadInTheMapAndClampedOnlyThroughTheLiveStore) {
   TileSize = 32;
   TheMapObject.width = 30;

@@ -34,18 +34,16 @@ SPARSE = 4          # a timed capture keeps every fourth pixel across and down
 
 # What a Direct3D back end is known to draw otherwise than software, by back end, with the largest
 # channel difference seen: told, not failed, until the renderer is mended; a larger one fails.
-# Both back ends add and subtract with software's packed arithmetic: green and red without their
+# Direct3D 9 adds and subtracts with software's packed arithmetic: green and red without their
 # lowest bit, the carries and borrows in the next channel's lowest bit, the term truncated.
 KNOWN = {
     # The cursor's blink is matched to the software captures around it. They show nearly every one
     # of the blink's 71 weights, and a device capture at a weight they missed lies a weight from
     # one they show (its term moves by 1 there), so up to 3 apart on a machine too busy to capture
-    # them all (both back ends came within 2 on an otherwise quiet machine).
-    "the choice window's frame with its adding cursor": {
-        device: (3, "a blink weight the software captures missed") for device in ("d3d11", "d3d9")
-    },
+    # them all (it came within 2 on an otherwise quiet machine).
+    "the choice window's frame with its adding cursor": {"d3d9": (3, "a blink weight the software captures missed")},
     "the choice window's frame with its subtracting cursor": {
-        device: (3, "a blink weight the software captures missed") for device in ("d3d11", "d3d9")
+        "d3d9": (3, "a blink weight the software captures missed")
     },
 }
 
@@ -171,7 +169,7 @@ def differing(a, b, tolerance=TOLERANCE):
     return differing_span(a, a, b, tolerance)
 
 
-def misplaced(a, b):
+def misplaced(a, b, tolerance=TOLERANCE):
     """The pixels of the second frame that no pixel of the first within one pixel of the same
     place matches within the tolerance, the largest difference to the nearest, and the first."""
     count, worst, first = 0, 0, None
@@ -187,11 +185,11 @@ def misplaced(a, b):
                 for xx in range(max(0, x - 1), min(WIDTH, x + 2)):
                     j = (yy * WIDTH + xx) * 3
                     nearest = min(nearest, max(abs(a[j] - p[0]), abs(a[j + 1] - p[1]), abs(a[j + 2] - p[2])))
-                    if nearest <= TOLERANCE:
+                    if nearest <= tolerance:
                         break
-                if nearest <= TOLERANCE:
+                if nearest <= tolerance:
                     break
-            if nearest > TOLERANCE:
+            if nearest > tolerance:
                 count += 1
                 worst = max(worst, nearest)
                 if first is None:
@@ -217,7 +215,7 @@ def crop(frame, box):
     return b"".join(frame[(y * WIDTH + l) * 3:(y * WIDTH + r) * 3] for y in range(t, b))
 
 
-def same_blink(device, software, box):
+def same_blink(device, software, box, tolerance=TOLERANCE):
     """The software capture that shows the device capture's blink (the one that differs least inside
     the box), compared with it in full. The captures come one after another in time, and each takes
     longer than a frame: a device capture may show a blink between the nearest software capture and
@@ -227,7 +225,8 @@ def same_blink(device, software, box):
     inside = crop(device, box)
     best = min(range(len(software)), key=lambda k: differing_count(crop(software[k], box), inside))
     pairs = [k for k in (best - 1, best + 1) if 0 <= k < len(software)]
-    found = [differing_span(software[best], software[k], device) for k in pairs] or [differing(software[best], device)]
+    found = [differing_span(software[best], software[k], device, tolerance) for k in pairs] or \
+        [differing(software[best], device, tolerance)]
     return min(found, key=lambda d: d[0])
 
 
@@ -331,6 +330,38 @@ def timed_check(kind, before, after, captures):
     return None, "%d captures under way" % mids
 
 
+# How far Direct3D 11, which blends each channel exactly and rounds once and places turned and
+# zoomed texels by its own rules, may part from software in a step, with the reason (the same
+# arithmetic as the library's renderer tables, D3D11DrawBound in RendererComparison.h). Steps not
+# named keep TOLERANCE.
+D3D11_BOUNDS = {
+    # Subtracting a picture with alpha: software's packed masks (2), its 256ths of parameter and alpha
+    # (2) and one truncation, the brightness floor (1), the device's half.
+    "the fog in subtract blend": 6,
+    # The largest of the five modes' bounds: adding and subtracting, as above.
+    "the pictures in the five blend modes": 6,
+    # Mixing a texel with alpha at a parameter: software's 256ths (2), its truncation and brightness
+    # floor (1 each), the device's half.
+    "the pictures with soft alpha": 4,
+    # Each device pixel shows a texel by the device's own placement, which may be the one beside
+    # those software shows within a pixel of the place: the picture's step from texel to texel (5 in
+    # red, 4 in green, 3 in blue, its alpha 2 over a mix of at most 255: 7 in a channel once mixed)
+    # on top of mixing a texel with alpha (4).
+    "the zoomed and rotated pictures": 11,
+    # The frame is drawn without a blend mode from a texture with the alpha-test flag: the device
+    # leaves out its alphas up to 16, which software mixes in by up to 16 x 255 / 256 + 1; the
+    # cursor adds or subtracts within 6, plus 1 for a blink weight the software captures missed.
+    "the choice window's frame with its adding cursor": 16,
+    "the choice window's frame with its subtracting cursor": 16,
+}
+
+# Steps that show a shape at a brightness below white (the square picture under the zoomed,
+# rotated and four-corner pictures): a device scales a shape's colour by floor(c x b / 255),
+# software by floor(c x b / 256), so a device's channel is software's or one more, and a picture
+# mixed over the shape carries at most that one on top of its own tolerance.
+SHAPE_COLOUR = {"the zoomed and rotated pictures": 1, "the pictures on four corners": 1}
+
+
 def compare(steps_file, software, device, device_name):
     with open(steps_file) as f:
         steps = [line.split(" ", 2) for line in f.read().splitlines()]
@@ -341,9 +372,13 @@ def compare(steps_file, software, device, device_name):
         print(("ok: " if ok else "FAIL: ") + text, flush=True)
         failed += 0 if ok else 1
 
+    def bound(name):
+        own = TOLERANCE + SHAPE_COLOUR.get(name, 0)
+        return max(D3D11_BOUNDS.get(name, own), own) if device_name == "d3d11" else own
+
     def judge(name, count, worst, first, claim):
         text = "%s: %s within %d per channel (differing %d, by up to %d, first %s)" % (
-            name, claim, TOLERANCE, count, worst, first)
+            name, claim, bound(name), count, worst, first)
         known = KNOWN.get(name, {}).get(device_name)
         if count > 0 and known and worst <= known[0]:
             print("known: %s; %s" % (text, known[1]), flush=True)
@@ -357,7 +392,7 @@ def compare(steps_file, software, device, device_name):
             soft = [read(p) for p in sorted(glob.glob(os.path.join(software, number + "-*.rgb")))]
             # The window and its cursor: where the choice's frame differs from the first step's.
             box = changed_box(read(os.path.join(software, steps[0][0] + ".rgb")), a) or (0, 0, WIDTH, HEIGHT)
-            found = [same_blink(read(p), soft, box)
+            found = [same_blink(read(p), soft, box, bound(name))
                      for p in sorted(glob.glob(os.path.join(device, number + "-*.rgb")))]
             count, worst, first = max(found, key=lambda d: (d[0] < 0, d[0]), default=(-1, 0, None))
             judge(name, count, worst, first, "every device capture equals the software capture of the same blink")
@@ -365,11 +400,11 @@ def compare(steps_file, software, device, device_name):
         if kind == "placed":
             # Each renderer steps the texels of a stretched or turned draw by its own rule: a run
             # of equal texels may end a pixel apart, and so may a turned edge.
-            count, worst, first = misplaced(a, b)
+            count, worst, first = misplaced(a, b, bound(name))
             judge(name, count, worst, first, "each device pixel equals a software pixel within one pixel of its place")
             print("info: %s: %d pixels differ in place" % (name, differing(a, b)[0]))
             continue
-        count, worst, first = differing(a, b)
+        count, worst, first = differing(a, b, bound(shown))
         judge(shown, count, worst, first, "the device frame equals software's")
         if kind in ("flash", "fade", "halves") and n + 1 < len(steps):
             following = steps[n + 1][0]

@@ -19,7 +19,7 @@ log=$title/Log.txt
 check "the log shows the Direct3D 11 library loaded" grep -q 'd3d11.dll の読み込み.*成功' "$log"
 check "the log lists the adapters" grep -q 'IDXGIAdapter を列挙' "$log"
 check "the log shows feature level 11_0 or 11_1" grep -q '使用する機能レベル:D3D_FEATURE_LEVEL_11_[01]' "$log"
-check "the log shows the screen format" grep -q '画面フォーマット:DXGI_FORMAT_' "$log"
+check "the log shows the screen format" grep -q '画面のフォーマットは DXGI_FORMAT_' "$log"
 check "the log ends with no Direct3D 11 object left" \
   [ "$(grep -a 'Direct3D11 のオブジェクト合計数' "$log" | tail -1 | sed 's/.*: *//' | tr -d '\r')" = 0 ]
 rm -f "$title/Log.txt"

@@ -31,8 +31,11 @@ for renderer in software d3d11 d3d9; do
 done
 for renderer in d3d11 d3d9; do
   echo "--- $renderer against software"
+  # Direct3D 11 weighs the wipe's border by its own shift and scale of the blend value (by 1, 2 or
+  # 4), not by software's border table: its edge keeps software's column, the ramp beside it is its own.
+  mode=""; [ "$renderer" = d3d11 ] && mode=edge-only
   check "$renderer wipes through the door as software does" \
-    python3 "$(dirname "${BASH_SOURCE[0]}")/wipe_edge.py" "$work/software" "$work/$renderer"
+    python3 "$(dirname "${BASH_SOURCE[0]}")/wipe_edge.py" "$work/software" "$work/$renderer" $mode
   # The frame's edges round the bookcase's message: the text inside is each renderer's own.
   n=$(INSIDE=1 differing "$work/software/bookcase.png" "$work/$renderer/bookcase.png" \
     8,296,632,302 8,466,632,472 8,296,14,472 626,296,632,472)

@@ -3,12 +3,14 @@
 renderer's. For each capture and each column of the band above the message window it finds how far
 the column has turned from the field to the house (0 the field, 1 the house), from the pixels
 where the two differ clearly; the wipe's edge is where that share crosses one half.
-    wipe_edge.py SOFTWARE_FOLDER DEVICE_FOLDER
+    wipe_edge.py SOFTWARE_FOLDER DEVICE_FOLDER [edge-only]
 Each folder holds field.png, house.png and captures/*.xwd (door-walk.sh). Prints one line per check
 and what it found; the exit status is the number of failed checks.
 A capture of the device during the transition must show the house left of its edge and the field
 right of it, and at the same progress as a software capture (the edge within a few columns) the
-two must turn alike in every column; a plain fade turns every column alike and has no edge."""
+two must turn alike in every column; a plain fade turns every column alike and has no edge. With
+edge-only the columns beside the edge are left to the device: a renderer that weighs the border by
+its own ramp turns them otherwise than software, at the same edge."""
 import glob
 import os
 import subprocess
@@ -86,6 +88,7 @@ def read(folder):
 
 def main():
     software, device = read(sys.argv[1]), read(sys.argv[2])
+    edge_only = len(sys.argv) > 3 and sys.argv[3] == "edge-only"
     failed = 0
 
     def check(ok, text):
@@ -116,6 +119,9 @@ def main():
             continue
         distance, s_profile = min(near, key=lambda n: n[0])
         if distance > EDGE_SLACK:
+            continue
+        if edge_only:
+            matched += 1
             continue
         worst = max((abs(a - b), x) for x, (a, b) in enumerate(zip(profile, s_profile))
                     if a is not None and b is not None)

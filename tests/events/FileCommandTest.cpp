@@ -39,8 +39,12 @@ class FileCommandTest : public EventTest {
     EventTest::SetUp();
     scratch.Enter("game");
     root = scratch.Root();
+    // The game's folder is the executable's, as the shell sets it at start.
+    savedExe = ExeFolder;
+    ExeFolder = fs::current_path().generic_string() + "/";
   }
   void TearDown() override {
+    ExeFolder = savedExe;
     scratch.Leave();
     EventTest::TearDown();
   }
@@ -67,6 +71,7 @@ class FileCommandTest : public EventTest {
 
   ScratchFolder scratch;
   fs::path root;
+  std::string savedExe;
 };
 
 TEST_F(FileCommandTest, StringOperationsComputeTheirResults) {
@@ -189,12 +194,67 @@ TEST_F(FileCommandTest, TextOutputWritesBackslashesAndKeepsColourCodes) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Every escape an author may write, set into a variable and written out: the escapes of the
+// codes without arguments come back as written (the ruby and image texts with them), the codes
+// that only place or size things are gone, and the codes with other arguments stay as their bytes.
+TEST_F(FileCommandTest, TextOutputGivesTheEscapesBackAsWritten) {
+  struct Case {
+    std::string written, inFile;
+  };
+  const std::vector<Case> cases = {
+      {"\\\\", "\\"}, {"\\q", "\\q"}, {"\\E", "\\E"}, {"\\N", "\\N"}, {"\\r[ruby]", "\\r[ruby]"},
+      {"\\<", "\\<"}, {"\\>", "\\>"}, {"\\.", "\\."}, {"\\!", "\\!"}, {"<L>", "<L>"}, {"<C>", "<C>"},
+      {"<R>", "<R>"}, {"\\img[p.png]", "\\img[p.png]"}, {"\\imgS[p.png]", "\\imgS[p.png]"}, {"\\A+", "\\A+"},
+      {"\\A-", "\\A-"}, {"\\sh+", "\\sh+"}, {"\\sh-", "\\sh-"}, {"\\f[20]", ""}, {"\\i[3]", ""},
+      {"\\iS[3]", ""}, {"\\mx[2]", ""}, {"\\my[2]", ""}, {"\\ax[1]", ""}, {"\\ay[1]", ""}, {"\\cE[1]", ""},
+      {"\\cS[1]", ""}, {"\\wE[2]", ""}, {"\\c[3]", "\x01\x06\x02\x0E\x0E\x11\x01"},
+      {"\\-[2]", "\x01\x03\x07\x7A"}, {"\\^", "\x01\x02\x10"},
+  };
+  for (const Case& c : cases) {
+    Run({StringOp(Text(0), Op(0), "a" + c.written + "b"), StringOp(Text(0), Op(6), "out/e.txt")});
+    EXPECT_EQ(FileBytes("out/e.txt"), "a" + c.inFile + "b") << c.written;
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
+// The folders of the name are made before the name is tested against the game's data files.
 TEST_F(FileCommandTest, TextOutputRefusesTheDatabaseFilesInAnyLetterCase) {
   PutStr(Text(0), "data");
-  Run({StringOp(Text(0), Op(6), "basicdata/x.dat"), StringOp(Text(0), Op(6), "BasicData/x.txt")});
-  EXPECT_FALSE(fs::exists("basicdata/x.dat"));
+  Run({StringOp(Text(0), Op(6), "basicdata/new/x.dat"), StringOp(Text(0), Op(6), "BasicData/x.txt")});
+  EXPECT_FALSE(fs::exists("basicdata/new/x.dat"));
+  EXPECT_TRUE(fs::is_directory("basicdata/new"));
   EXPECT_TRUE(fs::exists("BasicData/x.txt"));
   EXPECT_EQ(errors.size(), 1u);
+}
+
+// An empty name is named as such in test play; in a game it fails where the file is made.
+TEST_F(FileCommandTest, AnEmptyOutputNameIsReportedInEveryMode) {
+  PutStr(Text(0), "data");
+  Run({StringOp(Text(0), Op(6), "")});
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0][0], MessageCatalog(L"【テキスト出力】 ファイルを出力できませんでした。"));
+  errors.clear();
+  TestPlayMode = 1;
+  Run({StringOp(Text(0), Op(6), "")});
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0][0], MessageCatalog(L"[文字列操作] テスト専用エラー:書き込み先が空欄です。ファイル出力しませんでした。"));
+  EXPECT_EQ(Str(Text(0)), "data");
+}
+
+// Without the game folder's text a folder's path would start at the drive's root: the name
+// itself is stored, and test play says why.
+TEST_F(FileCommandTest, AFolderListWithoutTheGameFolderGivesTheName) {
+  fs::create_directories("sub");
+  std::ofstream("sub/a.txt") << "a";
+  ExeFolder.clear();
+  Run({StringOp(Text(0), Op(7), "sub")});
+  EXPECT_EQ(Str(Text(0)), "sub");
+  EXPECT_TRUE(errors.empty());
+  TestPlayMode = 1;
+  Run({StringOp(Text(0), Op(7), "sub")});
+  EXPECT_EQ(Str(Text(0)), "sub");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0][0], MessageCatalog(L"[文字列操作] ﾃｽﾄ専用ｴﾗｰ:フォルダのファイルリスト取得では"));
 }
 
 TEST_F(FileCommandTest, AMissingFolderIsReportedAndAnEmptyOneListsNothing) {
@@ -259,7 +319,9 @@ TEST_F(FileCommandTest, CopyReplacesTheDestinationAndAFailedCopyKeepsIt) {
   Run({Command({10001, 18}, 0, {"missing.txt>>b.txt"}), Command({10001, 18}, 0, {"a.txt b.txt"})});
   EXPECT_EQ(FileBytes("b.txt"), "new");
   EXPECT_FALSE(fs::exists("b.txt_tmp"));
-  EXPECT_EQ(errors.size(), 2u);
+  // Only the text without ">>" is reported; a copy that fails goes on without a word.
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0][0], "[Copy Error] Not found \">>\"");
 }
 
 TEST_F(FileCommandTest, ImageTileSettingsFillTheLists) {
@@ -449,6 +511,20 @@ TEST_F(DownloadTest, FailuresLeaveNoFile) {
   EXPECT_FALSE(fs::exists("x.dll"));
   EXPECT_FALSE(fs::exists(root / "up"));
   EXPECT_EQ(errors.size(), 2u);
+}
+
+// The size the server announces bounds the body, also beyond a hundred million bytes; a text-only
+// download still makes its folder.
+TEST_F(DownloadTest, AnAnnouncedSizeBoundsTheBodyAndTextOnlyMakesTheFolder) {
+  Download(Url("/big.bin"), "big");
+  EXPECT_EQ(DownloadStatusValues[1], 150000000);  // 44
+  EXPECT_EQ(DownloadLastStatus, 1);
+  EXPECT_EQ(FileBytes("big/big.bin"), "abc");
+  Download(Url("/text"), "only/text", Text(1), 1);
+  EXPECT_EQ(Str(Text(1)), "text body");
+  EXPECT_TRUE(fs::is_directory("only/text"));
+  EXPECT_FALSE(fs::exists("only/text/text"));
+  EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(DownloadTest, AnAbortThroughSystemVariable48LeavesNothing) {

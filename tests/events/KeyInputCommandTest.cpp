@@ -1,6 +1,10 @@
 #include "EventTestSupport.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+
+#include "ScratchFolder.h"
 
 #include "Source/Library/Main/VdColorFormat.h"
 #include "Source/Library/Main/VdFont.h"
@@ -218,8 +222,10 @@ TEST_F(KeyInputCommandTest, VirtualPressesAndKeyGroupsChangeTheInputRecord) {
 TEST_F(KeyInputCommandTest, TypedTextIsStoredWhenThePlayerConfirms) {
   Start({TypeText(Text(1), 10, 0), Set(Normal(1), 1)});
   LiveVariableStore().WriteStringVariable(Text(1), nullptr, "old");
+  Put(9000125, 7);  // the message font's thickness
   Frame({});
   ASSERT_NE(interpreter.textInputBox, 0);
+  EXPECT_EQ(VaDed::FontDefaults.thickness, 7) << "the box takes the message font's thickness";
   EXPECT_EQ(TextInputOpen, 1);
   EXPECT_EQ(LiveSystemState().value39, 1);
   EXPECT_EQ(LiveVariableStore().ReadStringVariable(Text(1)), "");  // cleared while the box is open
@@ -251,6 +257,36 @@ TEST_F(KeyInputCommandTest, ACancelledBoxLeavesThePrefix) {
   Type(L"you\r");
   Frame({});
   EXPECT_EQ(LiveVariableStore().ReadStringVariable(Text(1)), "Hello you");
+}
+
+// While the box is open the operation has run on an empty text: a file read and a Base64 find no
+// file, a folder list lists the game folder, a cut of the last character keeps nothing of the
+// target; the typed text then follows what each operation keeps.
+TEST_F(KeyInputCommandTest, TheOperationRunsOnAnEmptyTextWhileTheBoxIsOpen) {
+  ScratchFolder scratch;
+  scratch.Enter("game");
+  const std::string savedExe = ExeFolder;
+  ExeFolder = std::filesystem::current_path().generic_string() + "/";
+  std::ofstream("only.txt") << "x";
+  struct Case {
+    int32_t operation;
+    std::string whileOpen, afterTyping;
+  };
+  const Case cases[] = {{5, "<NoFile>", "t"}, {14, "<NoFile>", "t"}, {7, "only.txt", "t"}, {1 | 1 << 10, "", "t"},
+                        {1, "", "oldt"}};
+  for (const Case& c : cases) {
+    Start({TypeText(Text(1), 10, c.operation)});
+    LiveVariableStore().WriteStringVariable(Text(1), nullptr, "old");
+    Frame({});
+    ASSERT_NE(interpreter.textInputBox, 0) << c.operation;
+    EXPECT_EQ(LiveVariableStore().ReadStringVariable(Text(1)), c.whileOpen) << c.operation;
+    Type(L"t\r");
+    Frame({});
+    EXPECT_EQ(LiveVariableStore().ReadStringVariable(Text(1)), c.afterTyping) << c.operation;
+  }
+  EXPECT_TRUE(errors.empty());
+  ExeFolder = savedExe;
+  scratch.Leave();
 }
 
 TEST_F(KeyInputCommandTest, TheBoxStartsWithTheTargetTextOnRequest) {
@@ -291,6 +327,22 @@ TEST_F(KeyInputCommandTest, ABoxOfAnInterpreterThatGoesWritesItsPrefix) {
 
 // The box of a called event is drawn from its caller, with the System DB's colours (negative
 // components as 0) and the font type of the style; without a box nothing changes.
+// A reset (the data reloaded in test play) ends an open box as if it had been cancelled: left open,
+// the box would hold every later text input of the game.
+TEST_F(KeyInputCommandTest, AResetEndsAnOpenBoxSoTheNextOneOpens) {
+  Start({TypeText(Text(1), 10, 1)});
+  LiveVariableStore().WriteStringVariable(Text(1), nullptr, "kept");
+  Frame({});
+  ASSERT_NE(interpreter.textInputBox, 0);
+  interpreter.Reset(true);
+  EXPECT_EQ(interpreter.textInputBox, 0);
+  EXPECT_EQ(TextInputOpen, 0);
+  EXPECT_EQ(LiveVariableStore().ReadStringVariable(Text(1)), "kept");
+  Start({TypeText(Text(2), 10, 0)});
+  Frame({});
+  EXPECT_NE(interpreter.textInputBox, 0) << "a later box opens";
+}
+
 TEST_F(KeyInputCommandTest, TheBoxIsDrawnWithTheSystemDatabaseColours) {
   testdb::Room(SystemDB, 12);
   DatabaseTypeTable& colours = SystemDB.types[12];

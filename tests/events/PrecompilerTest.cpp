@@ -40,6 +40,21 @@ TEST_F(PrecompilerTest, CommentRunsBecomeOneJump) {
   EXPECT_EQ(Codes(CommonEventList[0].commands), (std::vector<int32_t>{103000, 103, 210000, 103, 106, 106, 103000, 103, 210000, 103, -1}));
 }
 
+// A message-box comment among plain comments still shows its box when the event runs
+// precompiled: a run of comments that took it in would jump over it.
+TEST_F(PrecompilerTest, MessageBoxCommentsAmongCommentsStillShow) {
+  std::vector<std::wstring> boxes;
+  DebugCommentMessageBox = [&boxes](const std::wstring& text) { boxes.push_back(text); };
+  const std::vector<Command> program = {Comment("a"), Command({106}, 0, {"MessageBox:one"}), Comment("b"),
+                                        Command({106}, 0, {"note"}), Command({106}, 0, {"MessageBox:two"}), Comment("c")};
+  for (bool precompiled : {false, true}) {
+    boxes.clear();
+    EXPECT_GT(RunOneWay(program, [] {}, precompiled), 0);
+    EXPECT_EQ(boxes, (std::vector<std::wstring>{L"one", L"two"})) << (precompiled ? "precompiled" : "plain");
+  }
+  DebugCommentMessageBox = nullptr;
+}
+
 TEST_F(PrecompilerTest, ValWatchInTestPlayKeepsEveryListPlain) {
   const std::vector<fixture::CommonEventRecord> events = {Event({Set(Normal(1), 1), Comment("a"), Comment("b")}),
                                                          Event({Command({106}, 0, {"ValWatch:ON=2000001"})})};

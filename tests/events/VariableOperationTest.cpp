@@ -59,6 +59,9 @@ const std::vector<ArithmeticCase>& ArithmeticCases() {
       {"real addition of a quotient", {{Normal(1), 1}}, Variable(Normal(1), 7, 2, 1, 3, Real), Normal(1), 4},
       {"real product saturates", {{Normal(2), 100000}, {Normal(3), 100000}}, Variable(Normal(1), Normal(2), Normal(3), 0, 2, Real), Normal(1), 2000000000},
       {"real lower bound stores only a larger value", {{Normal(1), 3}}, Variable(Normal(1), 5, 2, 6, 3, Real), Normal(1), 3},
+      {"real lower bound that loses leaves x beyond the clamp", {{Normal(1), 1500000}}, Variable(Normal(1), 5, 0, 6, 0, Real | Clamp), Normal(1), 1500000},
+      {"real upper bound that loses leaves x beyond the clamp", {{Normal(1), -1500000}}, Variable(Normal(1), 5, 0, 7, 0, Real | Clamp), Normal(1), -1500000},
+      {"real upper bound that wins is clamped", {{Normal(1), 5}}, Variable(Normal(1), -1500000, 0, 7, 0, Real | Clamp | Literal1), Normal(1), -999999},
   };
   return cases;
 }
@@ -90,7 +93,9 @@ TEST_F(VariableOperationTest, TheAngleKeepsEachFormsRounding) {
       SCOPED_TRACE("(" + std::to_string(c.o1) + ", " + std::to_string(c.o2) + (precompiled ? ") precompiled" : ") plain"));
       ASSERT_GT(RunOneWay({Variable(Normal(1), c.o1, c.o2, 9, 0)}, [] {}, precompiled), 0);
       EXPECT_EQ(Get(Normal(1)), precompiled ? c.precompiled : c.plain);
-      if (precompiled) EXPECT_FALSE(CommonEventList[0].commands[0].jumpTargets.empty()) << "it runs precompiled";
+      if (precompiled) {
+        EXPECT_FALSE(CommonEventList[0].commands[0].jumpTargets.empty()) << "it runs precompiled";
+      }
     }
   }
 }
@@ -180,6 +185,30 @@ TEST_F(VariableOperationTest, IndirectIdsBelowAMillionAreRefused) {
   EXPECT_EQ(errors[1][0], "変数操作エラーD：999999以下の場所に格納しようとしました > 77");
   EXPECT_EQ(Get(Normal(1)), 0);
   EXPECT_EQ(Get(Normal(9)), 1) << "the list goes on";
+}
+
+// Command 124: the character argument is resolved once, as any character target; a value read
+// with "=" is stored as it is, only sums, differences and products saturate.
+TEST_F(VariableOperationTest, VariablePlusTakesItsTargetAndValueAsTheyAre) {
+  TestMap map;
+  map.events.push_back({});
+  map.events[0].id = 7;
+  SetEventMap(&map);
+  constexpr int32_t CharacterItem = 1 << 12, PictureItem = 4 << 12, Add = 1 << 8;
+  LoadCommonEvents({Event({Command({150, 3 << 4, 4, 0, 10, 10, 1, 255, Normal(9), 0, 100, 0, 0, 0x646464, 0},
+                                   0, {"<SQUARE>"}),
+                           Command({124, Normal(1), CharacterItem, Normal(5), 10}),
+                           Command({124, Normal(2), PictureItem, 4, 0}), Command({124, Normal(3), PictureItem | Add, 4, 0})})});
+  Put(Normal(5), Normal(6));  // names a variable that holds the event's id
+  Put(Normal(6), 7);
+  Put(Normal(9), 2100000000);
+  Put(Normal(3), 1);
+  ASSERT_EQ(RunCommon(0), 1);
+  EXPECT_EQ(Get(Normal(1)), -1) << "no map event has the id 2,000,006";
+  EXPECT_EQ(Get(Normal(2)), 2100000000) << "the picture's X as it is";
+  EXPECT_EQ(Get(Normal(3)), 2000000000) << "a sum saturates";
+  EXPECT_TRUE(errors.empty());
+  SetEventMap(nullptr);
 }
 
 }  // namespace

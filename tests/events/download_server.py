@@ -28,6 +28,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(b"hello b\r\nsecond line\x01\x02")
         elif path == "/dir/":
             self.send_body(b"index body")
+        elif path == "/big.bin":
+            # Announces more than a hundred million bytes, then ends after three.
+            self.send_response(200)
+            self.send_header("Content-Length", "150000000")
+            self.end_headers()
+            self.wfile.write(b"abc")
+            self.wfile.flush()
+            self.close_connection = True
         elif path == "/text":
             self.send_body(b"text body")
         elif path == "/slow":

@@ -2,8 +2,8 @@
 # The fixed scene of graphics_scene drawn by Direct3D 11, Direct3D 9 and the software renderer:
 # each renderer starts as asked, draws without a crash, and its saved screen equals the software
 # renderer's within 2 per channel, the tolerance of the sample comparisons. The software renderer's
-# rotation kernel places turned texels its own way, so the graph turned a quarter is held to the
-# two Direct3D renderers agreeing there; Direct3D 9 draws four-point graphs without its half-pixel
+# rotation kernel places turned texels its own way and Direct3D 11 by its own rules, so the graph
+# turned a quarter is held on Direct3D 11 to its unturned draw turned; Direct3D 9 draws four-point graphs without its half-pixel
 # move, so texel edges fall on its pixel centres there, and that graph is held to Direct3D 11 and
 # the software renderer agreeing.
 #   scenes-agree.sh GRAPHICS_SCENE_EXE
@@ -24,12 +24,52 @@ done
 # The scene is not blank.
 check "the software scene has drawn pixels" [ "$(convert "$work/software.png" -format '%[fx:mean > 0.05]' info:)" = 1 ]
 turned=255,137,305,203 quad=248,64,312,112 band2=0,240,320,440
+# Direct3D 9 draws the rows of filled and thick circles and ellipses as lines from the measured
+# offset before their first pixel to half a pixel past their last, and starts a line on its first
+# pixel's centre: there the device's rule for line ends decides alone, so those shapes (the filled
+# circle, the filled and the thick ellipse) and the lines' first pixels may part from the others
+# along their edges only.
+ends9=(19,71,62,114 9,127,72,154 80,128,141,153 8,64,9,65 150,8,151,9)
 n=$(differing "$work/software.png" "$work/d3d11.png" "$turned" "$band2")
 check "the d3d11 scene equals the software scene within 2 per channel (differing: $n)" [ "$n" = 0 ]
-n=$(differing "$work/software.png" "$work/d3d9.png" "$turned" "$quad" "$band2")
+n=$(differing "$work/software.png" "$work/d3d9.png" "$turned" "$quad" "$band2" "${ends9[@]}")
 check "the d3d9 scene equals the software scene within 2 per channel (differing: $n)" [ "$n" = 0 ]
-n=$(differing "$work/d3d11.png" "$work/d3d9.png" "$turned" "$quad" "$band2")
+n=$(differing "$work/d3d11.png" "$work/d3d9.png" "$turned" "$quad" "$band2" "${ends9[@]}")
 check "the Direct3D 11 and Direct3D 9 scenes are equal within 2 per channel (differing: $n)" [ "$n" = 0 ]
+for rect in "${ends9[@]}"; do
+  for other in software d3d11; do
+    n=$(placed_differing edges "$work/$other.png" "$work/d3d9.png" "$rect" 1)
+    check "$other and d3d9 part only along the edges of the rows and lines in $rect (differing: $n)" [ "$n" = 0 ]
+  done
+done
+
+# Direct3D 11 places turned and mirrored graphs by its own rules, not by software's scan, and is held
+# to what those rules give, from its own plain draws of the same graphs in the same screen: a graph
+# it mirrors or turns about its pivot is, where the pivot is the exact centre of the pixels it
+# covers and every pixel centre reads a texel centre, its plain draw mirrored or turned pixel for
+# pixel. map_differing PNG, box (left,top,right,bottom), then the plain pixel each pixel of the box
+# shows, as x = a*x + b*y + c and y = d*x + e*y + f: the pixels of the box that part from it.
+map_differing() { # PNG, box, a, b, c, d, e, f
+  python3 - "$@" <<'PY'
+import subprocess, sys
+path, box = sys.argv[1:3]
+a, b, c, d, e, f = (int(v) for v in sys.argv[3:9])
+width = int(subprocess.run(["identify", "-format", "%w", path], capture_output=True, text=True).stdout or 0)
+data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True).stdout
+if not width or not data:
+    print(-1); sys.exit()
+left, top, right, bottom = (int(v) for v in box.split(","))
+pixel = lambda x, y: data[(y * width + x) * 3:(y * width + x) * 3 + 3]
+print(sum(pixel(x, y) != pixel(a * x + b * y + c, d * x + e * y + f)
+          for y in range(top, bottom) for x in range(left, right)))
+PY
+}
+# The 64 x 48 graph turned a quarter by the fast draw about (280, 170), its pivot its centre: it
+# covers 256..303 across and 138..201 down, pixel (x, y) showing texel (y - 138, 303 - x), which the
+# unturned draw about (200, 150) shows at (168 + y - 138, 126 + 303 - x).
+n=$(map_differing "$work/d3d11.png" 256,138,304,202 0 1 30 -1 0 429)
+check "Direct3D 11 turns the graph a quarter about its centre, its unturned draw turned pixel for pixel (differing: $n)" \
+  [ "$n" = 0 ]
 
 # The pixels of a rectangle ("l,t,r,b") of one shot that differ by more than 2 in a channel from
 # the pixel of the same shot at (SOURCE_X, SOURCE_Y), two expressions in the pixel's X and Y.
@@ -97,12 +137,11 @@ for renderer in d3d11 d3d9; do
   check "the software and $renderer slanted thick lines part only along their edges (differing: $n)" [ "$n" = 0 ]
 done
 # A graph of odd size at fractional positions: every renderer samples texel centres there. Plain
-# and mirrored, the three agree: the devices draw a mirrored graph as the software renderer's two
-# triangles, over its pixels and with its texels. Turned a quarter, Direct3D 9 and the software
+# and mirrored, software and Direct3D 9 agree: Direct3D 9 draws a mirrored graph as the software
+# renderer's two triangles, over its pixels and with its texels. Turned a quarter, Direct3D 9 and the software
 # renderer agree; the Direct3D 11 grid rule puts the turned corners on pixel edges, one pixel up
 # and left, where its pixel centres fall on texel edges.
 same "a graph of odd size at a fractional position" 120,250,160,292 "${pairs[@]}"
-same "a graph of odd size mirrored at fractional positions" 160,250,280,292 "software d3d11"
 # Direct3D 9 puts a graph drawn between whole pixels about the whole position (the grid rule's
 # case), the odd graph 33 x 25 about its middle (16.5, 12.5): plain at (140, 270) on pixels 124 to
 # 156 and 258 to 282; mirrored about (180, 270), (220, 270) and (260, 270) it shows those pixels
@@ -114,11 +153,24 @@ check "d3d9 mirrors the odd graph down about its position (differing: $n)" [ "$n
 n=$(mapped_differing "$work/d3d9.png" 244,258,277,283 "124 + floor(276.5 - X)" "258 + floor(282.5 - Y)")
 check "d3d9 mirrors the odd graph both ways about its position (differing: $n)" [ "$n" = 0 ]
 same "a graph of odd size turned a quarter at a fractional position" 280,250,320,292 "software d3d9"
+# On Direct3D 11 the 33 x 25 graph at (x.25..x.75, 270.25..270.75) is centred on (int x + 0.5,
+# 270.5) about its exact centre: 16.5 each side across, 12.5 down. Plain about (140.5, 270.5) it
+# covers 124..156 and 258..282; mirrored across about 180, down about 220 and both ways about 260,
+# each is that draw flipped.
+mirrors() { # size, then per way: way, box, the map's six values
+  local size=$1 n; shift
+  while [ $# -gt 0 ]; do
+    n=$(map_differing "$work/d3d11.png" "$2" $3 $4 $5 $6 $7 $8)
+    check "Direct3D 11 mirrors the graph of $size $1 about its centre (differing: $n)" [ "$n" = 0 ]
+    shift 8
+  done
+}
+mirrors "odd size" across 164,258,197,283 -1 0 320 0 1 0 down 204,258,237,283 1 0 -80 0 -1 540 \
+  "both ways" 244,258,277,283 -1 0 400 0 -1 540
 # A graph of even size at whole positions, plain and mirrored across, down and both ways: the
 # software renderer's triangles start at the texel edge past the mirrored side and draw no last
-# row, and the devices draw them so.
+# row, and Direct3D 9 draws them so.
 same "a graph of even size" 120,400,160,440 "${pairs[@]}"
-same "a graph of even size mirrored" 160,400,280,440 "software d3d11"
 # Direct3D 9 turns an even graph at a whole position about its centre half a pixel up and to the
 # left: the graph 32 x 24 plain at (140, 420) on pixels 124 to 155 and 408 to 431, mirrored about
 # (180, 420), (220, 420) and (260, 420) on its pixels mirrored.
@@ -128,4 +180,9 @@ n=$(mapped_differing "$work/d3d9.png" 204,408,236,432 "124 + floor(X - 203.5)" "
 check "d3d9 mirrors the even graph down (differing: $n)" [ "$n" = 0 ]
 n=$(mapped_differing "$work/d3d9.png" 244,408,276,432 "124 + floor(275.5 - X)" "408 + floor(431.5 - Y)")
 check "d3d9 mirrors the even graph both ways (differing: $n)" [ "$n" = 0 ]
+# On Direct3D 11 the 32 x 24 graph at whole points turns over about its exact centre: plain about
+# (140, 420) it covers 124..155 and 408..431, and mirrored about 180, 220 and 260 it is that draw
+# flipped.
+mirrors "even size" across 164,408,196,432 -1 0 319 0 1 0 down 204,408,236,432 1 0 -80 0 -1 839 \
+  "both ways" 244,408,276,432 -1 0 399 0 -1 839
 e2e_report scenes_agree

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "FileTestSupport.h"
+#include "KeptFixture.h"
+#include "ReadWatch.h"
 #include "VdArchiveDecoder.h"
 #include "VdChar.h"
 #include "VdMemory.h"
@@ -517,6 +519,41 @@ TEST_F(ArchiveReaderTest, StreamBuffersAreKeptForTheNextOpenAndFreedWithTheArchi
       EXPECT_EQ(GetTrackedAllocCount(), before);
     }
   }
+}
+
+// A damaged archive found by fuzzing: an asynchronous stream of one of its coded files is still
+// waiting for its data when the archive closes. Closing the stream afterwards must not reach into
+// the archive's freed tables.
+TEST_F(ArchiveReaderTest, StreamClosedAfterItsArchiveReadsNothingOfTheArchive) {
+  const Bytes bytes = vdtest::ReadKeptFixture("library/hostile/archive-streams--uaf-close-after-archive-async-pending.zirn");
+  ASSERT_FALSE(bytes.empty());
+  Record rec;
+  ASSERT_EQ(Open(rec, Mode::OnFile, bytes), 0);
+  int pendingStreams = 0;
+  for (const std::wstring& listed : List(rec.get(), "*")) {
+    if (listed.back() == L'/') continue;
+    const std::string name(listed.begin(), listed.end());
+    ArchiveStream s{};
+    if (OpenArchiveStream(&s, rec.get(), name.c_str(), 1) != 0) continue;
+    if (s.pendingStep != 1) {
+      CloseArchiveStream(&s);
+      continue;
+    }
+    ++pendingStreams;
+    // The archive goes first; its header block, which holds the stream's file entry, is freed.
+    const uint8_t* headerBlock = rec->headerBlock;
+    const size_t headerBytes = rec->header.headerBlockSize;
+    CloseArchiveRecord(rec.get());
+    {
+      vdtest::ReadWatch watch(headerBlock, headerBytes);
+      EXPECT_EQ(CloseArchiveStream(&s), 0);
+      EXPECT_FALSE(watch.Touched()) << name << ": the close read the closed archive's header block";
+    }
+    ArchiveStream cleared{};
+    EXPECT_EQ(std::memcmp(&s, &cleared, sizeof(s)), 0);
+    ASSERT_EQ(Open(rec, Mode::OnFile, bytes), 0);
+  }
+  EXPECT_GT(pendingStreams, 0) << "the fixture has no coded file that an asynchronous open leaves pending";
 }
 
 TEST_F(ArchiveReaderTest, TruncatedArchivesAreRefused) {

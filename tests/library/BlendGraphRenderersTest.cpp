@@ -1,19 +1,19 @@
-// Wipes through a loaded blend graph on both Direct3D back ends against the software renderer:
-// every way a graph is drawn with a blend graph, opaque and with alpha, alpha-blended, inverted and
-// with the mix multiplied, added, subtracted and multiplied, at parameters and brightnesses, at
-// thresholds across the whole range and at the border ranges games pass, pixel for pixel: exactly
-// on Direct3D 11, which mixes on a copy of the destination with software's integer arithmetic;
-// Direct3D 9 within what its own stage programs give. The blend graph is loaded as a
-// game loads one, from an image without alpha whose red holds the wipe (its green and blue differ,
+// Wipes through a loaded blend graph: every way a graph is drawn with a blend graph, opaque and with
+// alpha, alpha-blended, inverted and with the mix multiplied, added, subtracted and multiplied, at
+// parameters and brightnesses, at thresholds across the whole range and at the border ranges games
+// pass: Direct3D 9 within what its own stage programs give, Direct3D 11 against its own program and
+// placement worked out here. The blend graph is loaded as a game loads one, from an image without alpha whose red holds the wipe (its green and blue differ,
 // so a renderer that reads another channel shows).
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "D3D11PlacementReference.h"
 #include "GraphicsTestSupport.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
@@ -103,6 +103,13 @@ bool IsKey(int x, int y) { return (x + 3 * y) % 5 == 0; }
 // Every blend value occurs four times over the blend graph, in an order that is neither a row nor
 // a column, so a wipe cuts through the drawn graph at many places at once.
 int BlendValue(int x, int y) { return (x * 7 + y * 32) % 256; }
+
+// The pictures' texels as 0xRRGGBB, the translucent one's alpha, and the background's pixels.
+uint32_t Rgb(int r, int g, int b) { return static_cast<uint32_t>((r & 255) << 16 | (g & 255) << 8 | (b & 255)); }
+uint32_t PictureTexel(int x, int y) { return Rgb(250 - x * 4, 30 + y * 6, (x * y) % 200 + 40); }
+uint32_t TranslucentTexel(int x, int y) { return Rgb(20 + x * 7, 240 - y * 5, (x * 13 + y) % 256); }
+int TranslucentAlpha(int x, int y) { return (x * 37 + y * 8) % 256; }
+uint32_t BackgroundPixel(int x, int y) { return Rgb(20 + x / 2, 200 - y, 90); }
 
 Graphs MakeGraphs() {
   BASEIMAGE back{}, picture{}, translucent{}, blend{}, keyed{};
@@ -207,6 +214,16 @@ void DrawOne(DrawKind kind, int picture, int trans, const Graphs& g, int x, int 
   Gfx_SetBlendGraphSimple(-1, 0, 0);
 }
 
+int PictureOf(const Look& look, const Graphs& g) {
+  return look.source == Source::Keyed ? g.keyed : look.alpha ? g.translucent : g.picture;
+}
+bool TransparentOf(const Look& look) {
+  return look.source == Source::ByAlpha ? look.alpha : look.source == Source::Keyed;
+}
+// Where the cell of threshold i lies.
+int CellX(int i) { return 2 + (i % 5) * 40; }
+int CellY(int i) { return 2 + (i / 5) * 40; }
+
 // One screen per draw kind, blend mode and range: the thresholds side by side over a background.
 std::vector<uint32_t> DrawScreen(const Graphs& g, DrawKind kind, const Look& look, int range) {
   Gfx_SetDrawTarget(kDrawTargetBack);
@@ -217,9 +234,7 @@ std::vector<uint32_t> DrawScreen(const Graphs& g, DrawKind kind, const Look& loo
   Gfx_SetDrawBrightness(look.red, look.green, look.blue);
   int i = 0;
   for (int threshold : kThresholds) {
-    const int picture = look.source == Source::Keyed ? g.keyed : look.alpha ? g.translucent : g.picture;
-    const int trans = look.source == Source::ByAlpha ? (look.alpha ? 1 : 0) : look.source == Source::Keyed ? 1 : 0;
-    DrawOne(kind, picture, trans, g, 2 + (i % 5) * 40, 2 + (i / 5) * 40, threshold, range);
+    DrawOne(kind, PictureOf(look, g), TransparentOf(look) ? 1 : 0, g, CellX(i), CellY(i), threshold, range);
     ++i;
   }
   Gfx_SetDrawBrightness(255, 255, 255);
@@ -289,11 +304,73 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-std::vector<std::vector<uint32_t>> DrawAll() {
+std::vector<std::vector<uint32_t>> DrawAll(const std::function<void(const Case&, const Graphs&)>& after = {}) {
   const Graphs g = MakeGraphs();
   std::vector<std::vector<uint32_t>> screens;
-  for (const Case& c : Cases()) screens.push_back(DrawScreen(g, c.kind, c.look, c.range));
+  for (const Case& c : Cases()) {
+    screens.push_back(DrawScreen(g, c.kind, c.look, c.range));
+    if (after) after(c, g);
+  }
   return screens;
+}
+
+// Where Direct3D 11 puts a draw kind's graph in the cell at (x, y), by its own rules: its reads go to
+// `screen` as draw `draw`; the answer is where the drawn graph's pixel 0 lies in the picture (a part
+// drawn as a graph of its own starts inside it, the blend graph at its corner).
+struct KindReads {
+  int offsetX = 0, offsetY = 0;
+};
+KindReads PlaceKind(DrawKind kind, const GraphEntry& e, int x, int y, d3d11ref::ScreenReads& screen, int draw) {
+  int clip[4] = {0, 0, kW, kH};
+  d3d11ref::Placement p;
+  KindReads out;
+  switch (kind) {
+    case DrawKind::Plain:
+      p = d3d11ref::At(e, x, y);
+      break;
+    case DrawKind::Part:
+    case DrawKind::PartWithin: {
+      // The whole graph through the part's window.
+      const bool within = kind == DrawKind::PartWithin;
+      const int left = within ? x + 3 : x, top = within ? y + 2 : y;
+      p = d3d11ref::At(e, within ? left - 5 : x, within ? top - 7 : y);
+      const int window[4] = {left, top, left + (within ? 20 : kSide), top + (within ? 18 : kSide)};
+      std::copy(window, window + 4, clip);
+      break;
+    }
+    case DrawKind::PartWithinF: {
+      const d3d11ref::Corner q[4] = {{x + 3.0, y + 2.0, 0, 0}, {x + 23.0, y + 2.0, 20, 0}, {x + 3.0, y + 20.0, 0, 18},
+                                     {x + 23.0, y + 20.0, 20, 18}};
+      d3d11ref::AddQuad(p, q);
+      out.offsetX = 5;
+      out.offsetY = 7;
+      break;
+    }
+    case DrawKind::Rotated:
+    case DrawKind::Flipped:
+    case DrawKind::FlippedTurned: {
+      const float cx = x + kSide / 2.0f, cy = y + kSide / 2.0f;
+      p = d3d11ref::Rotated(e, static_cast<int>(cx), static_cast<int>(cy), cx, cy, 1.0,
+                            kind == DrawKind::FlippedTurned ? 0.3 : 0.0, kind == DrawKind::Rotated ? 0 : 1, 0, 0);
+      break;
+    }
+    case DrawKind::Stretched:
+      p = d3d11ref::Stretched(e, x, y, x + 37, y + 29);
+      break;
+    default: {
+      // Through a blend graph the corners are cut to whole pixels; clockwise to TL, TR, BL, BR.
+      const Corners c = CornersOf(kind);
+      const int order[4] = {0, 1, 3, 2};
+      int xs[4], ys[4];
+      for (int k = 0; k < 4; ++k) {
+        xs[k] = static_cast<int>(x + c.x[order[k]]);
+        ys[k] = static_cast<int>(y + c.y[order[k]]);
+      }
+      p = d3d11ref::QuadWithBlendGraph(e, xs, ys);
+    }
+  }
+  d3d11ref::Rasterise(p, clip, screen, draw);
+  return out;
 }
 
 // Where the two pictures part by more than `tolerance` in a channel: the count and the first place,
@@ -328,14 +405,14 @@ std::string Differences(const std::vector<uint32_t>& device, const std::vector<u
 // two or four), through its own placement of each kind of draw: each pixel is held to what those
 // rules give (D3D9DrawModel.h), which bounds its distance from software's by how far software's
 // border table, arithmetic and scan lie from them.
-d3d9model::Texel PictureTexel(int x, int y) { return {250 - x * 4, 30 + y * 6, (x * y) % 200 + 40, 255}; }
-d3d9model::Texel TranslucentTexel(int x, int y) {
+d3d9model::Texel ModelPictureTexel(int x, int y) { return {250 - x * 4, 30 + y * 6, (x * y) % 200 + 40, 255}; }
+d3d9model::Texel ModelTranslucentTexel(int x, int y) {
   return {(20 + x * 7) & 255, (240 - y * 5) & 255, (x * 13 + y) % 256, (x * 37 + y * 8) % 256};
 }
 // The key colour's texels keep their colour with alpha 0.
-d3d9model::Texel KeyedTexel(int x, int y) {
+d3d9model::Texel ModelKeyedTexel(int x, int y) {
   if (IsKey(x, y)) return {kKeyRed, kKeyGreen, kKeyBlue, 0};
-  return PictureTexel(x, y);
+  return ModelPictureTexel(x, y);
 }
 
 d3d9model::Screen ModelScreen(DrawKind kind, const Look& look, int range) {
@@ -358,9 +435,9 @@ d3d9model::Screen ModelScreen(DrawKind kind, const Look& look, int range) {
     l.border = threshold;
     l.range = range;
     l.blendAt = [](int bx, int by) { return Texel{0, 0, 0, BlendValue(bx, by)}; };
-    const TexelAt texel = look.source == Source::Keyed ? TexelAt(KeyedTexel)
-                          : look.alpha                  ? TexelAt(TranslucentTexel)
-                                                        : TexelAt(PictureTexel);
+    const TexelAt texel = look.source == Source::Keyed ? TexelAt(ModelKeyedTexel)
+                          : look.alpha                  ? TexelAt(ModelTranslucentTexel)
+                                                        : TexelAt(ModelPictureTexel);
     std::vector<Triangle> triangles;
     const PixelRect* clip = nullptr;
     PixelRect window{};
@@ -423,7 +500,7 @@ class BlendGraphRenderers : public RendererComparison {
 
   void CompareWithModel() {
     RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdBgR", kW, kH, DrawAll, &software, &device));
+    ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdBgR", kW, kH, [] { return DrawAll(); }, &software, &device));
     const std::vector<Case> cases = Cases();
     ASSERT_EQ(device.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -437,9 +514,79 @@ class BlendGraphRenderers : public RendererComparison {
     }
   }
 
+  // Direct3D 11 wipes by its own program and blend state: each cell is held to that program worked
+  // out here at the texel and blend value its own placement reads at each pixel
+  // (D3D11PlacementReference.h), within 1 per channel (the blend stage rounds to nearest and may take
+  // the weight as an 8-bit value: a half each); a hard edge falls where the alpha test's
+  // greater-or-equal puts it, pixel for pixel. Beside software, which weighs by its border table,
+  // the device's weight at blend value v is clamp((v / 255 + o) x s) (its shift o and scale s of the
+  // border), so the two part by |w_sw - w_dev| x |source - destination|: a whole channel and more
+  // near the edge, and no bound from the two rules is tighter than that.
+  void CompareOnD3D11() {
+    ASSERT_TRUE(StartDeviceInWindow(kBackendD3D11, "VdBgR", kW, kH));
+    // Per screen: the cells' reads as one, the look, and each cell's offset into the picture.
+    struct Placed {
+      d3d11ref::ScreenReads screen{kW, kH};
+      d3d11ref::WipeLook look;
+      std::vector<int> offsetX, offsetY;
+    };
+    std::vector<Placed> placed;
+    const auto screens = DrawAll([&](const Case& c, const Graphs& g) {
+      const GraphEntry* e = Gfx_FindGraphEntry(PictureOf(c.look, g), 0);
+      Placed one{d3d11ref::ScreenReads(kW, kH),
+                 {c.look.blendMode, c.look.param, c.look.red, c.look.green, c.look.blue, TransparentOf(c.look),
+                  e && e->origImage->format.alphaChannel != 0, e && e->origImage->format.alphaTest != 0},
+                 {},
+                 {}};
+      for (int i = 0; e && i < static_cast<int>(std::size(kThresholds)); ++i) {
+        const KindReads cell = PlaceKind(c.kind, *e, CellX(i), CellY(i), one.screen, i);
+        one.offsetX.push_back(cell.offsetX);
+        one.offsetY.push_back(cell.offsetY);
+      }
+      placed.push_back(std::move(one));
+    });
+    const std::vector<Case> cases = Cases();
+    ASSERT_EQ(screens.size(), cases.size());
+    ASSERT_EQ(placed.size(), cases.size());
+    for (size_t n = 0; n < cases.size(); ++n) {
+      const Case& c = cases[n];
+      const Placed& p = placed[n];
+      const d3d11ref::Outcome o = d3d11ref::Check(
+          screens[n], p.screen.reads, kW, 1, BackgroundPixel,
+          [&](const d3d11ref::Read& r, int x, int y, uint32_t back) -> int64_t {
+            const int cell = p.screen.drawOf[static_cast<size_t>(y) * kW + x];
+            const int tx = r.gx + p.offsetX[cell], ty = r.gy + p.offsetY[cell];
+            const bool alphaPicture = c.look.alpha && c.look.source != Source::Keyed;
+            const int v = BlendValue(r.gx, r.gy);
+            auto wipe = [&](uint32_t texel, int alpha) {
+              return d3d11ref::WipePixel(p.look, texel, alpha, v, kThresholds[cell], c.range, back);
+            };
+            d3d11ref::WipeOut w{};
+            if (c.look.source == Source::Keyed && IsKey(tx, ty)) {
+              // The key's texel is transparent; its colour is the texture's own: where the result
+              // would show it, the pixel is left.
+              w = wipe(0, 0);
+              const d3d11ref::WipeOut white = wipe(0xFFFFFF, 0);
+              if (white.kept != w.kept || white.colour != w.colour) return -1;
+            } else {
+              w = alphaPicture ? wipe(TranslucentTexel(tx, ty), TranslucentAlpha(tx, ty)) : wipe(PictureTexel(tx, ty), 255);
+            }
+            return w.inDoubt ? -1 : static_cast<int64_t>(w.colour);
+          });
+      // Ten cells of at least 20 x 18 pixels each (a part from within), some left at key texels.
+      EXPECT_GT(o.texels, 2000) << Name(c.kind) << ": too few pixels read beyond doubt";
+      EXPECT_EQ(o.wrong, 0) << Name(c.kind) << " draw in blend mode " << c.look.blendMode << " at " << c.look.param
+                            << ", brightness " << c.look.red << "," << c.look.green << "," << c.look.blue
+                            << (c.look.source == Source::Keyed ? ", keyed" : c.look.alpha ? ", with alpha" : ", opaque")
+                            << (c.look.source == Source::AlphaWithoutTransparency ? " without transparency" : "")
+                            << ", border range " << c.range << ": " << o.wrong << " pixels, " << o.first;
+    }
+  }
+
   void CompareOn(int backend, int tolerance) {
+    if (backend == kBackendD3D11) return CompareOnD3D11();
     RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(backend, "VdBgR", kW, kH, DrawAll, &software, &device));
+    ASSERT_TRUE(DrawOnBoth(backend, "VdBgR", kW, kH, [] { return DrawAll(); }, &software, &device));
     const std::vector<Case> cases = Cases();
     ASSERT_EQ(device.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {

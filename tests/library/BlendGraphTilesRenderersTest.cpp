@@ -1,22 +1,25 @@
-// Wipes through a blend graph held in several textures, on both Direct3D back ends against the
-// software renderer. Software mode weighs each pixel by the blend graph's pixel at the drawn graph's
+// Wipes through a blend graph held in several textures: on Direct3D 9 against the software
+// renderer within what its stage programs give, on Direct3D 11 against its own reads of the blend
+// graph's tiles. Software mode weighs each pixel by the blend graph's pixel at the drawn graph's
 // texel the pixel shows (of the blend graph's whole image, where it is cut from a sheet), wherever
 // either graph's textures end: a device must read each blend value from the texture that holds it,
 // at its place there, whether the drawn graph is in one texture, in several cut elsewhere, or cut
 // just as the blend graph is. Every draw that takes a blend graph goes through: at a point, a part,
-// stretched and mirrored, turned by nothing at its own size and zoomed. Direct3D 11 must match
-// exactly, as it does with a blend graph in one texture; Direct3D 9, which pairs tiles by their
-// order, where both graphs are cut the same way, within what its own stage programs give. The blend values differ by much from texel to texel, so a pixel
+// stretched and mirrored, turned by nothing at its own size and zoomed. Direct3D 11 by its own
+// placement worked out here; Direct3D 9, which pairs tiles by their order, where both graphs are
+// cut the same way, within what its own stage programs give. The blend values differ by much from texel to texel, so a pixel
 // weighed by the blend texel beside its own, or by one of another texture, shows at every threshold.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "D3D9DrawModel.h"
+#include "D3D11PlacementReference.h"
 #include "GraphicsTestSupport.h"
 #include "RendererComparison.h"
 #include "VdGraphics.h"
@@ -238,7 +241,8 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-std::vector<std::vector<uint32_t>> DrawAll() {
+// `after` sees each screen's case and graphs while they are there.
+std::vector<std::vector<uint32_t>> DrawAll(const std::function<void(const Case&, const Graphs&)>& after = {}) {
   std::vector<std::vector<uint32_t>> screens;
   const Layout* made = nullptr;
   Graphs g{};
@@ -249,9 +253,114 @@ std::vector<std::vector<uint32_t>> DrawAll() {
       made = c.layout;
     }
     screens.push_back(DrawScreen(*c.layout, g, c.look, c.range, c.screen));
+    if (after) after(c, g);
   }
   if (made) DeleteGraphs(g);
   return screens;
+}
+
+// ---- Direct3D 11's own reads ---------------------------------------------------------------------
+
+uint32_t Rgb(int r, int g, int b) { return static_cast<uint32_t>((r & 255) << 16 | (g & 255) << 8 | (b & 255)); }
+uint32_t PictureTexel(int x, int y) { return Rgb(250 - x * 7, 30 + y * 11, Spread(x, y, 59, 17)); }
+uint32_t TranslucentTexel(int x, int y) { return Rgb(20 + x * 7, 240 - y * 9, Spread(x, y, 13, 1)); }
+uint32_t BackgroundPixel(int x, int y) { return Rgb(Spread(x, y, 3, 1), 200 - y, 90); }
+
+// What a cell's graph is on Direct3D 11: its tile count, and where its pixel 0 lies in the picture
+// (a part by the float call is a graph of its own, starting (5, 3) into it). Its reads go to `screen`
+// as draw `draw`.
+struct CellGraph {
+  int graphTiles = 1;
+  int offsetX = 0, offsetY = 0;
+};
+
+CellGraph PlaceCell(DrawKind kind, const Layout& l, int picture, int x, int y, d3d11ref::ScreenReads& screen,
+                    int draw) {
+  const GraphEntry* e = Gfx_FindGraphEntry(picture, 0);
+  CellGraph out;
+  if (e == nullptr) return out;
+  int clip[4] = {0, 0, kW, kH};
+  d3d11ref::Placement p;
+  const int sw = static_cast<int>(l.pictureWidth * kStretchX), sh = static_cast<int>(l.pictureHeight * kStretchY);
+  switch (kind) {
+    case DrawKind::Plain:
+      p = d3d11ref::At(*e, x, y);
+      break;
+    case DrawKind::Part: {
+      // The whole graph through the part's window.
+      p = d3d11ref::At(*e, x, y);
+      const int window[4] = {x + 5, y + 3, x + 5 + l.pictureWidth - 9, y + 3 + l.pictureHeight - 5};
+      std::copy(window, window + 4, clip);
+      break;
+    }
+    case DrawKind::Stretched:
+      p = d3d11ref::Stretched(*e, x, y, x + sw, y + sh);
+      break;
+    case DrawKind::Mirrored:
+      p = d3d11ref::Stretched(*e, x + sw, y, x, y + sh);
+      break;
+    case DrawKind::FourCorners:
+    case DrawKind::Trapezoid: {
+      // Through a blend graph the corners are cut to whole pixels: TL, TR, BL, BR.
+      const bool square = kind == DrawKind::FourCorners;
+      const int w = l.pictureWidth, h = l.pictureHeight;
+      const int xs[4] = {x + (square ? 0 : 4), x + (square ? w : w - 3), x, x + (square ? w : w + 7)};
+      const int ys[4] = {y, y, y + (square ? h : h + 6), y + (square ? h : h + 6)};
+      p = d3d11ref::QuadWithBlendGraph(*e, xs, ys);
+      break;
+    }
+    case DrawKind::PartF: {
+      const int part = Gfx_DeriveGraph(5, 3, l.pictureWidth - 9, l.pictureHeight - 5, picture);
+      const GraphEntry* pe = Gfx_FindGraphEntry(part, 0);
+      if (pe) {
+        p = d3d11ref::At(*pe, x + 2, y + 1);
+        out.graphTiles = pe->drawTileCount;
+      }
+      Gfx_DeleteGraph(part);
+      out.offsetX = 5;
+      out.offsetY = 3;
+      d3d11ref::Rasterise(p, clip, screen, draw);
+      return out;
+    }
+    case DrawKind::Zoomed:
+      p = d3d11ref::Rotated(*e, x + 40, y + 16, x + 40.0f, y + 16.0f, 1.3, 0.0, 0, 0, 0);
+      break;
+    default: {
+      const float cx = x + l.pictureWidth / 2.0f, cy = y + l.pictureHeight / 2.0f;
+      p = d3d11ref::Rotated(*e, static_cast<int>(cx), static_cast<int>(cy), cx, cy, 1.0, 0.0, 0, 0, 0);
+    }
+  }
+  out.graphTiles = e->drawTileCount;
+  d3d11ref::Rasterise(p, clip, screen, draw);
+  return out;
+}
+
+// The blend value Direct3D 11 reads at graph pixel (gx, gy) of the drawn graph's tile `tile`: it
+// lays the blend graph's tile of the same place in the order over it where both graphs have as many
+// tiles, else its first tile over every one, each read from the corner of its texture at the graph
+// pixel less the blend tile's place in the blend graph (clamped to the texture); -1 where that texel
+// holds none of the blend image (a texture's padding).
+int DeviceBlendValue(const Graphs& g, int margin, int graphTiles, int tile, int gx, int gy) {
+  const GraphEntry* blend = Gfx_FindGraphEntry(g.blend, 0);
+  if (blend == nullptr || blend->drawTileCount < 1) return -1;
+  const GraphDrawTile& b = blend->drawTiles[blend->drawTileCount == graphTiles ? tile : 0];
+  const int texW = b.tile->textureWidth, texH = b.tile->textureHeight;
+  const int kx = std::clamp(gx - static_cast<int>(b.vertices[0].x), 0, texW - 1);
+  const int ky = std::clamp(gy - static_cast<int>(b.vertices[0].y), 0, texH - 1);
+  // The tile of the image the texture was made for: the sheet's, where the blend graph is cut from one.
+  const GraphDrawTile* source = &b;
+  if (margin > 0) {
+    const GraphEntry* sheet = Gfx_FindGraphEntry(g.sheets[2], 0);
+    for (int i = 0; sheet && i < sheet->drawTileCount; ++i)
+      if (sheet->drawTiles[i].tile == b.tile) source = &sheet->drawTiles[i];
+  }
+  const int u0 = static_cast<int>(std::lround(source->vertices[0].u * texW));
+  const int u1 = static_cast<int>(std::lround(source->vertices[1].u * texW));
+  const int v0 = static_cast<int>(std::lround(source->vertices[0].v * texH));
+  const int v1 = static_cast<int>(std::lround(source->vertices[2].v * texH));
+  if (kx < u0 || kx >= u1 || ky < v0 || ky >= v1) return -1;
+  return BlendValue(static_cast<int>(source->vertices[0].x) + kx - u0 - margin,
+                    static_cast<int>(source->vertices[0].y) + ky - v0 - margin);
 }
 
 // Where the two pictures part by more than `tolerance` in a channel: the count and the first place,
@@ -370,9 +479,73 @@ d3d9model::Screen ModelScreen(const Look& look, int range, int screen) {
 
 class BlendGraphTilesRenderers : public RendererComparison {
  protected:
+  // Direct3D 11 is held to its own program at the texel and blend value its own placement and blend
+  // tiles give each pixel, within 1 per channel (the blend stage rounds to nearest and may take the
+  // weight as an 8-bit value: a half each), as in the wipe table.
+  void CompareOnD3D11() {
+    ASSERT_TRUE(StartDeviceInWindow(kBackendD3D11, "VdBgTiles", kW, kH));
+    // Per screen: the cells' reads as one, the look, and per pixel the blend value it reads (-1
+    // where unknown) and the graph pixel's offset into the picture.
+    struct Placed {
+      d3d11ref::ScreenReads screen{kW, kH};
+      d3d11ref::WipeLook look;
+      std::vector<int> blend, offsetX, offsetY;
+    };
+    std::vector<Placed> placed;
+    const auto screens = DrawAll([&](const Case& c, const Graphs& g) {
+      const int picture = c.look.alpha ? g.translucent : g.picture;
+      const GraphEntry* e = Gfx_FindGraphEntry(picture, 0);
+      const size_t pixels = static_cast<size_t>(kW) * kH;
+      Placed one{d3d11ref::ScreenReads(kW, kH),
+                 {c.look.blendMode, c.look.param, 255, 255, 255, c.look.alpha,
+                  e && e->origImage->format.alphaChannel != 0, e && e->origImage->format.alphaTest != 0},
+                 std::vector<int>(pixels, -1), std::vector<int>(pixels, 0), std::vector<int>(pixels, 0)};
+      std::vector<CellGraph> cells;
+      for (int row = 0; row < kRows && KindAt(c.screen, row); ++row)
+        for (size_t column = 0; column < std::size(kThresholds); ++column)
+          cells.push_back(PlaceCell(*KindAt(c.screen, row), *c.layout, picture, 2 + static_cast<int>(column) * kCellW,
+                                    2 + row * kCellH, one.screen, static_cast<int>(cells.size())));
+      for (size_t k = 0; k < pixels; ++k) {
+        const d3d11ref::Read& r = one.screen.reads[k];
+        if (r.shows != d3d11ref::Shows::Texel) continue;
+        const CellGraph& cell = cells[one.screen.drawOf[k]];
+        one.blend[k] = DeviceBlendValue(g, c.layout->margin, cell.graphTiles, r.tile, r.gx, r.gy);
+        one.offsetX[k] = cell.offsetX;
+        one.offsetY[k] = cell.offsetY;
+      }
+      placed.push_back(std::move(one));
+    });
+    const std::vector<Case> cases = Cases();
+    ASSERT_EQ(screens.size(), cases.size());
+    ASSERT_EQ(placed.size(), cases.size());
+    for (size_t n = 0; n < cases.size(); ++n) {
+      const Case& c = cases[n];
+      const Placed& p = placed[n];
+      const d3d11ref::Outcome o = d3d11ref::Check(
+          screens[n], p.screen.reads, kW, 1, BackgroundPixel,
+          [&](const d3d11ref::Read& r, int x, int y, uint32_t back) -> int64_t {
+            const size_t k = static_cast<size_t>(y) * kW + x;
+            const int v = p.blend[k];
+            if (v < 0) return -1;
+            const int threshold = kThresholds[p.screen.drawOf[k] % std::size(kThresholds)];
+            const int tx = r.gx + p.offsetX[k], ty = r.gy + p.offsetY[k];
+            const d3d11ref::WipeOut w =
+                c.look.alpha ? d3d11ref::WipePixel(p.look, TranslucentTexel(tx, ty), Spread(tx, ty, 37, 8), v,
+                                                   threshold, c.range, back)
+                             : d3d11ref::WipePixel(p.look, PictureTexel(tx, ty), 255, v, threshold, c.range, back);
+            return w.inDoubt ? -1 : static_cast<int64_t>(w.colour);
+          });
+      EXPECT_GT(o.texels, 1000) << c.layout->name << ": too few pixels read beyond doubt";
+      EXPECT_EQ(o.wrong, 0) << c.layout->name << ", the " << (c.look.alpha ? "picture with alpha" : "opaque picture")
+                            << " in blend mode " << c.look.blendMode << " at " << c.look.param << ", border range "
+                            << c.range << ": " << o.wrong << " pixels, " << o.first;
+    }
+  }
+
   void CompareOn(int backend, int tolerance) {
+    if (backend == kBackendD3D11) return CompareOnD3D11();
     RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(backend, "VdBgTiles", kW, kH, DrawAll, &software, &device));
+    ASSERT_TRUE(DrawOnBoth(backend, "VdBgTiles", kW, kH, [] { return DrawAll(); }, &software, &device));
     const std::vector<Case> cases = Cases();
     ASSERT_EQ(device.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -384,13 +557,16 @@ class BlendGraphTilesRenderers : public RendererComparison {
   }
 };
 
-TEST_F(BlendGraphTilesRenderers, Direct3D11WipesAsTheSoftwareRendererWhereverEitherGraphsTexturesEnd) {
+// Direct3D 11 lays blend tile i over tile i only where both graphs have as many tiles, else the
+// first blend tile over every tile, each from its texture's corner: where the tiles are cut
+// elsewhere the wipe lands elsewhere than software's, as its own reads give it.
+TEST_F(BlendGraphTilesRenderers, Direct3D11WipesByItsOwnBlendTilesWhereverEitherGraphsTexturesEnd) {
   CompareOn(kBackendD3D11, 0);
 }
 
 TEST_F(BlendGraphTilesRenderers, Direct3D9WipesByItsStageProgramsWhereBothGraphsAreCutTheSameWay) {
   RendererScreens software, device;
-  ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdBgTiles", kW, kH, DrawAll, &software, &device));
+  ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdBgTiles", kW, kH, [] { return DrawAll(); }, &software, &device));
   const std::vector<Case> cases = Cases();
   ASSERT_EQ(device.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {

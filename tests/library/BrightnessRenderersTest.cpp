@@ -1,5 +1,6 @@
-// Brightness and blend weights on both Direct3D back ends against the software renderer (Direct3D
-// 11 within 2 per channel, Direct3D 9 within what its own stages and blend rows give): filled boxes and pictures (opaque and with alpha) at brightnesses that put products
+// Brightness and blend weights on both Direct3D back ends against the software renderer, each
+// within what its own stages and blend rows give (boxes, whose colour the devices scale in 255ths,
+// one more): filled boxes and pictures (opaque and with alpha) at brightnesses that put products
 // just below and above whole values, in every blend mode a game draws pictures in besides the plain
 // one, at parameters across the range. Software scales a box's colour by floor(c * b / 256) and a
 // picture's texel by floor(c * b / 255), multiplies by c * d / 256 and mixes by P / 256 (P * alpha
@@ -49,6 +50,11 @@ std::vector<Case> Cases() {
 }
 
 constexpr const char* kParts[] = {"box", "opaque picture", "picture with alpha"};
+// How far each part may part from software. A device scales a box's colour by floor(c * b / 255)
+// where software takes floor(c * b / 256): the device's channel is software's or one more (the
+// quotients lie c * b / 65280 < 1 apart). Every mode here weighs the colour by at most 1 (P / 256,
+// or d / 256 when multiplying), so that one adds at most 1 to the box's 2.
+constexpr int kPartBounds[] = {3, 2, 2};
 int PartAt(int x) { return x < 60 ? 0 : x < 120 ? 1 : 2; }
 
 std::vector<uint32_t> DrawScreen(const SpreadGraphs& g, const Case& c) {
@@ -75,8 +81,16 @@ std::vector<std::vector<uint32_t>> DrawAll() {
   return screens;
 }
 
-// Per part, where the two pictures part by more than 2 in a channel.
-std::string Differences(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software) {
+// Direct3D 9 keeps to software's roundings within 2; Direct3D 11 within D3D11DrawBound of the mode
+// and part (a box is a shape's colour, the pictures texels without and with alpha).
+int Bound(int backend, int mode, int part) {
+  if (backend != kBackendD3D11) return kPartBounds[part];
+  return D3D11DrawBound(mode, part == 2, part == 0);
+}
+
+// Per part, where the two pictures part by more than the part's bound in a channel.
+std::string Differences(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software, int backend,
+                        int mode) {
   if (device.size() != software.size() || device.empty()) return "no picture";
   std::string out;
   int count[3] = {}, worst[3] = {};
@@ -84,7 +98,7 @@ std::string Differences(const std::vector<uint32_t>& device, const std::vector<u
   for (size_t i = 0; i < device.size(); ++i) {
     const int x = static_cast<int>(i % kW), part = PartAt(x);
     const int most = ChannelDifference(device[i], software[i]);
-    if (most <= 2) continue;
+    if (most <= Bound(backend, mode, part)) continue;
     worst[part] = std::max(worst[part], most);
     if (count[part]++ == 0) {
       char text[120];
@@ -105,12 +119,12 @@ class BrightnessRenderers : public RendererComparison {
  protected:
   void CompareOn(int backend) {
     RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(backend, "VdBright", kW, kH, DrawAll, &software, &device));
+    ASSERT_TRUE(DrawOnBoth(backend, "VdBright", kW, kH, [] { return DrawAll(); }, &software, &device));
     const std::vector<Case> cases = Cases();
     ASSERT_EQ(device.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
       const Case& c = cases[i];
-      EXPECT_EQ(Differences(device[i], software[i]), "")
+      EXPECT_EQ(Differences(device[i], software[i], backend, c.mode), "")
           << "mode " << c.mode << " at parameter " << c.param << ", brightness " << c.bright.red << ","
           << c.bright.green << "," << c.bright.blue;
     }
@@ -135,7 +149,7 @@ d3d9model::Screen ModelScreen(const Case& c) {
 
 TEST_F(BrightnessRenderers, Direct3D9ScalesAndMixesByItsStageProgramsAndBlendRows) {
   RendererScreens software, device;
-  ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdBright", kW, kH, DrawAll, &software, &device));
+  ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdBright", kW, kH, [] { return DrawAll(); }, &software, &device));
   const std::vector<Case> cases = Cases();
   ASSERT_EQ(device.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {

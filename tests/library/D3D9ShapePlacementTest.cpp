@@ -167,6 +167,35 @@ TEST_F(D3D9ShapePlacement, EvenThickLinesCoverTheirWholeBandAndTheSoftwareOneCol
   }
 }
 
+// A filled triangle's corners are pixel centres on this back end, not half a pixel before them: the
+// device covers the pixels whose centres lie inside, given either way round and under either cull
+// mode. Centres on the long edge are left to the device's fill rule and not counted; the diagonal
+// just inside it is covered (half a pixel up and left, it would lie on the edge).
+TEST_F(D3D9ShapePlacement, AFilledTriangleCoversThePixelCentresInsideItsCorners) {
+  ASSERT_TRUE(Start());
+  const uint32_t white = MakeColorCode(255, 255, 255);
+  for (const int cull : {0, 1, 2}) {
+    for (const bool reversed : {false, true}) {
+      GraphicsState.draw.cullMode = cull;
+      GraphicsState.settingsChanged = 1;
+      const std::vector<uint32_t> hardware = Drawn([&] {
+        Gfx_DrawTriangleShape(4, 4, reversed ? 4 : 24, reversed ? 24 : 4, reversed ? 24 : 4, reversed ? 4 : 24,
+                              white, 1);
+      });
+      int wrong = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          if (x + y == 28) continue;
+          const bool inside = x >= 4 && y >= 4 && x + y < 28;
+          wrong += (hardware[static_cast<size_t>(y) * kW + x] != 0) != inside;
+        }
+      EXPECT_EQ(wrong, 0) << "cull mode " << cull << (reversed ? ", given the other way round" : "");
+    }
+  }
+  GraphicsState.draw.cullMode = 0;
+  GraphicsState.settingsChanged = 1;
+}
+
 // A slanted band's corners fall between pixels: the device covers exactly the pixels whose
 // centres (whole coordinates on this back end) lie inside the quadrangle the front end gives,
 // both of its triangles, whichever way round the line is given. The band's ends pass through the

@@ -154,6 +154,30 @@ TEST_F(DiskStreamTest, WriteOnlyFiles) {
   std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();
   EXPECT_EQ(contents, "abXYef");
+
+  // Offsets beyond 32 bits, forward from the start and back from the current position; the file
+  // stays small, as nothing is written out there.
+  h = WriteFileOpen(Path(L"out.txt").c_str());
+  ASSERT_NE(h, nullptr);
+  auto position = [h] {
+    LARGE_INTEGER zero{}, at{};
+    SetFilePointerEx(h, zero, &at, FILE_CURRENT);
+    return at.QuadPart;
+  };
+  WriteFileSeek(h, 0x100000002LL, 0);
+  EXPECT_EQ(position(), 0x100000002LL);
+  WriteFileSeek(h, -0x100000000LL, 1);
+  EXPECT_EQ(position(), 2);
+  WriteFileClose(h);
+
+  // A write that takes no byte is a failure, not a success: here the handle cannot write at all.
+  HANDLE readOnly = CreateFileW(Path(L"out.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(readOnly, INVALID_HANDLE_VALUE);
+  written = 99;
+  EXPECT_EQ(WriteFileWrite(readOnly, "zz", 2, &written), -1);
+  EXPECT_EQ(written, 0u);
+  CloseHandle(readOnly);
   EXPECT_EQ(DeleteFileByPath(Path(L"out.txt").c_str()), 0);
   EXPECT_EQ(GetFileAttributesW(Path(L"out.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 

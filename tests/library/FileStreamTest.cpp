@@ -250,4 +250,44 @@ TEST_F(FileHandleTest, AsynchronousOpenAndRead) {
   TermAsyncLoad();
 }
 
+// The handle records the request of its open, so a wait for the handle moves a request that no
+// worker has taken to the dedicated thread: here the only worker allowed is held by another load.
+HANDLE HeldWorkerRelease = nullptr;
+volatile int HeldWorkerStarted = 0;
+
+TEST_F(FileHandleTest, AQueuedOpenIsRecordedOnTheHandleAndRunsWhenTheHandleIsNeeded) {
+  ASSERT_EQ(SetupAsyncLoad(GetCurrentThreadId()), 0);
+  ASSERT_EQ(StartAsyncLoadWorkers(2), 0);
+  HeldWorkerRelease = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HeldWorkerStarted = 0;
+  AsyncLoadRequest* hold = AllocAsyncLoadRequest(0);
+  ASSERT_NE(hold, nullptr);
+  hold->function = [](AsyncLoadRequest*) {
+    HeldWorkerStarted = 1;
+    WaitForSingleObject(HeldWorkerRelease, 60000);
+  };
+  ASSERT_EQ(QueueAsyncLoad(hold), 0);
+  while (!HeldWorkerStarted) SleepMs(1);
+
+  Bytes data(5000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  Write(L"queued.bin", data);
+  SetLoadAsync(1);
+  const int handle = OpenFileHandle(file_test::Narrow(Path(L"queued.bin")).c_str(), 0);
+  SetLoadAsync(0);
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(IsHandleAsyncLoading(handle), 1);
+  ASSERT_GE(FindHandleEntry(handle)->asyncLoadRequest, 0) << "the open's request is not recorded on the handle";
+  Bytes back(data.size());
+  EXPECT_EQ(ReadFileHandle(back.data(), static_cast<int64_t>(back.size()), handle), static_cast<int64_t>(data.size()));
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(DeleteFileHandle(handle), 0);
+
+  SetEvent(HeldWorkerRelease);
+  for (int i = 0; i < 2000 && GetAsyncLoadRequestCount() > 0; ++i) SleepMs(5);
+  StopAsyncLoadWorkers();
+  TermAsyncLoad();
+  CloseHandle(HeldWorkerRelease);
+}
+
 }  // namespace

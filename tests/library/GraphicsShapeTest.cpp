@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <algorithm>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "VdGraphicsBackend.h"
 #include "GraphicsTestSupport.h"
 #include "VdColorFormat.h"
+#include "VdGraphicsShapeDevice.h"
 
 namespace {
 
@@ -192,6 +195,180 @@ TEST_F(OutlineSpanTest, EllipseWithoutRoomForItsInnerCurveIsRefused) {
   // Thickness 5 about a radius of 2 leaves an inner radius of 0.
   EXPECT_EQ(Gfx_EllipseOutlineSpans(20, 20, 8, 2, 5, rows.data()), -1);
   EXPECT_EQ(Gfx_EllipseOutlineSpans(20, 20, 8, 3, 5, rows.data()), 0);
+}
+
+// ---- the device back ends' circles and ellipses ---------------------------------------------------
+
+// The shared bodies of the device back ends, on a device that records what it is given: points a
+// tenth of a pixel into their pixel, filled runs a fifth down their row and ring runs a tenth, as on
+// Direct3D 11, so that each vertex tells its pixel.
+class DeviceShapeTest : public ::testing::Test {
+ protected:
+  static constexpr int kSide = 1024;
+  static constexpr int kRefusal = -7;
+  struct Block {
+    bool points;
+    std::vector<GfxShapeVertex> vertices;
+  };
+  // A run of pixels left..right (inclusive) on a row.
+  struct Run {
+    int row, left, right;
+    bool operator==(const Run&) const = default;
+    bool operator<(const Run& o) const { return std::tie(row, left, right) < std::tie(o.row, o.left, o.right); }
+  };
+  static inline std::vector<Block> blocks;
+  static inline uint32_t drawColor = 0xFFFFFFFFu;
+  static constexpr GfxShapeDevice kDevice = {
+      0.1f, 0.1f, 0.1f, 0.1f, 0.2f, 0.1f, 0.1f, 0.1f, kRefusal, [] { return true; }, [] { return drawColor; },
+      [](bool points, const GfxShapeVertex* v, int n) { blocks.push_back({points, {v, v + n}}); }};
+
+  void SetUp() override {
+    ASSERT_EQ(Gfx_StartSoftwareForTesting(kSide, kSide, 32), 0);
+    blocks.clear();
+    drawColor = 0xFFFFFFFFu;
+  }
+  void TearDown() override { Gfx_EndSoftwareForTesting(); }
+
+  // The pixels of the recorded points, each as often as it came.
+  static std::multiset<std::pair<int, int>> Points() {
+    std::multiset<std::pair<int, int>> out;
+    for (const Block& b : blocks) {
+      EXPECT_TRUE(b.points);
+      for (const GfxShapeVertex& v : b.vertices)
+        out.insert({static_cast<int>(std::floor(v.x)), static_cast<int>(std::floor(v.y))});
+    }
+    return out;
+  }
+  // The recorded runs in the order drawn; a line ends one pixel past its last pixel.
+  static std::vector<Run> Runs() {
+    std::vector<Run> out;
+    for (const Block& b : blocks) {
+      EXPECT_FALSE(b.points);
+      EXPECT_EQ(b.vertices.size() % 2, 0u);
+      for (size_t i = 0; i + 1 < b.vertices.size(); i += 2) {
+        const GfxShapeVertex &s = b.vertices[i], &e = b.vertices[i + 1];
+        EXPECT_EQ(s.y, e.y);
+        out.push_back({static_cast<int>(std::floor(s.y)), static_cast<int>(std::floor(s.x)),
+                       static_cast<int>(std::floor(e.x)) - 1});
+      }
+    }
+    return out;
+  }
+  static std::vector<Run> Sorted(std::vector<Run> runs) {
+    std::sort(runs.begin(), runs.end());
+    return runs;
+  }
+};
+
+TEST_F(DeviceShapeTest, OutlinesArePointsAndADoubledPointComesTwice) {
+  // Radius 3: 16 pixels, the four on the diagonals twice.
+  EXPECT_EQ(Gfx_DeviceDrawCircle(kDevice, 20, 20, 3, 0xFFFFFF, 0, 0, 0), 0);
+  std::multiset<std::pair<int, int>> want;
+  for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{3, 0}, {-3, 0}, {0, 3}, {0, -3}, {3, 1}, {3, -1},
+                                                               {-3, 1}, {-3, -1}, {1, 3}, {-1, 3}, {1, -3}, {-1, -3}})
+    want.insert({20 + dx, 20 + dy});
+  for (int k = 0; k < 2; ++k)
+    for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{2, 2}, {2, -2}, {-2, 2}, {-2, -2}})
+      want.insert({20 + dx, 20 + dy});
+  EXPECT_EQ(Points(), want);
+  // Radius 0: the centre four times.
+  blocks.clear();
+  EXPECT_EQ(Gfx_DeviceDrawCircle(kDevice, 20, 20, 0, 0xFFFFFF, 0, 0, 0), 0);
+  EXPECT_EQ(Points(), (std::multiset<std::pair<int, int>>{{20, 20}, {20, 20}, {20, 20}, {20, 20}}));
+  // An ellipse outline of radii 1 and 1: its four ends once each.
+  blocks.clear();
+  EXPECT_EQ(Gfx_DeviceDrawEllipse(kDevice, 20, 20, 1, 1, 0xFFFFFF, 0, 0, 0), 0);
+  EXPECT_EQ(Points(), (std::multiset<std::pair<int, int>>{{19, 20}, {21, 20}, {20, 19}, {20, 21}}));
+}
+
+TEST_F(DeviceShapeTest, FilledShapesDrawEachRowOnceAsItsWidestRun) {
+  struct Case {
+    const char* name;
+    std::function<int()> draw;
+    std::vector<Run> runs;  // by row
+  };
+  const Case cases[] = {
+      {"circle of radius 0", [] { return Gfx_DeviceDrawCircle(kDevice, 20, 20, 0, 0xFFFFFF, 1, 0, 0); },
+       {{20, 20, 20}}},
+      {"circle of radius 2", [] { return Gfx_DeviceDrawCircle(kDevice, 20, 20, 2, 0xFFFFFF, 1, 0, 0); },
+       {{18, 19, 21}, {19, 18, 22}, {20, 18, 22}, {21, 18, 22}, {22, 19, 21}}},
+      {"ellipse of radii 5 and 3", [] { return Gfx_DeviceDrawEllipse(kDevice, 12, 12, 5, 3, 0xFFFFFF, 1, 0, 0); },
+       {{9, 10, 14}, {10, 8, 16}, {11, 7, 17}, {12, 7, 17}, {13, 7, 17}, {14, 8, 16}, {15, 10, 14}}},
+      {"ellipse of radii -5 and -3", [] { return Gfx_DeviceDrawEllipse(kDevice, 12, 12, -5, -3, 0xFFFFFF, 1, 0, 0); },
+       {{9, 10, 14}, {10, 8, 16}, {11, 7, 17}, {12, 7, 17}, {13, 7, 17}, {14, 8, 16}, {15, 10, 14}}},
+  };
+  for (const Case& c : cases) {
+    blocks.clear();
+    EXPECT_EQ(c.draw(), 0) << c.name;
+    EXPECT_EQ(Sorted(Runs()), c.runs) << c.name;
+  }
+}
+
+TEST_F(DeviceShapeTest, RefusedShapesDrawNothingAndAnswerTheDevicesRefusal) {
+  const std::pair<const char*, std::function<int()>> cases[] = {
+      {"ellipse of radius x 0", [] { return Gfx_DeviceDrawEllipse(kDevice, 20, 20, 0, 5, 0xFFFFFF, 1, 0, 0); }},
+      {"ellipse outline of radius y 0", [] { return Gfx_DeviceDrawEllipse(kDevice, 20, 20, 5, 0, 0xFFFFFF, 0, 0, 0); }},
+      {"thick circle of thickness 1", [] { return Gfx_DeviceDrawCircleThick(kDevice, 20, 20, 5, 0xFFFFFF, 1); }},
+      {"thick ellipse of thickness 0", [] { return Gfx_DeviceDrawEllipseThick(kDevice, 20, 20, 8, 5, 0xFFFFFF, 0); }},
+  };
+  for (const auto& [name, draw] : cases) {
+    blocks.clear();
+    EXPECT_EQ(draw(), kRefusal) << name;
+    EXPECT_TRUE(blocks.empty()) << name;
+  }
+}
+
+// Only what lies in the draw area is sent, cut to it, and a row of a filled shape at most once;
+// big shapes go in blocks of 2,000 vertices.
+TEST_F(DeviceShapeTest, ShapesKeepToTheDrawAreaAndGoInBlocks) {
+  EXPECT_EQ(Gfx_DeviceDrawCircle(kDevice, 512, 512, 500, 0xFFFFFF, 1, 0, 0), 0);
+  const std::vector<Run> whole = Runs();
+  ASSERT_EQ(whole.size(), 1001u);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].vertices.size(), 2000u);
+  EXPECT_EQ(blocks[1].vertices.size(), 2u);
+  ASSERT_EQ(Gfx_SetDrawArea(100, 30, 900, 60), 0);
+  blocks.clear();
+  EXPECT_EQ(Gfx_DeviceDrawCircle(kDevice, 512, 512, 500, 0xFFFFFF, 1, 0, 0), 0);
+  std::vector<Run> cut;
+  for (const Run& r : whole)
+    if (r.row >= 30 && r.row < 60) cut.push_back({r.row, std::max(r.left, 100), std::min(r.right, 899)});
+  EXPECT_EQ(Sorted(Runs()), Sorted(cut));
+  // An outline of about 2,800 points inside the whole screen: two blocks, the first full.
+  ASSERT_EQ(Gfx_SetDrawArea(0, 0, kSide, kSide), 0);
+  blocks.clear();
+  EXPECT_EQ(Gfx_DeviceDrawCircle(kDevice, 512, 512, 500, 0xFFFFFF, 0, 0, 0), 0);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].vertices.size(), 2000u);
+  const std::multiset<std::pair<int, int>> all = Points();
+  ASSERT_EQ(Gfx_SetDrawArea(100, 30, 900, 60), 0);
+  blocks.clear();
+  EXPECT_EQ(Gfx_DeviceDrawCircle(kDevice, 512, 512, 500, 0xFFFFFF, 0, 0, 0), 0);
+  std::multiset<std::pair<int, int>> inside;
+  for (const auto& p : all)
+    if (p.first >= 100 && p.first < 900 && p.second >= 30 && p.second < 60) inside.insert(p);
+  EXPECT_FALSE(inside.empty());
+  EXPECT_EQ(Points(), inside);
+}
+
+// A thick outline's rows are its ring's: two runs where a row crosses the hole, one elsewhere.
+TEST_F(DeviceShapeTest, ThickOutlinesDrawTheRingsRows) {
+  EXPECT_EQ(Gfx_DeviceDrawCircleThick(kDevice, 10, 10, 3, 0xFFFFFF, 2), 0);
+  // Radius 3, thickness 2: the records of the span builder's own case. Rows 7 and 13 hold the
+  // inner curve's top and bottom, one pixel wide: no hole there.
+  const std::vector<Run> want = {{6, 9, 11},  {7, 7, 13},   {8, 7, 8},   {8, 12, 13}, {9, 6, 7},
+                                 {9, 13, 14}, {10, 6, 7},   {10, 13, 14}, {11, 6, 7}, {11, 13, 14},
+                                 {12, 7, 8},  {12, 12, 13}, {13, 7, 13}, {14, 9, 11}};
+  EXPECT_EQ(Sorted(Runs()), Sorted(want));
+}
+
+// The colour of a shape: each channel times the draw colour's over 255, the fraction dropped, with
+// the draw colour's alpha; white draws the colour whole.
+TEST_F(DeviceShapeTest, TheColourScalesEachChannelByTheDrawColourIn255ths) {
+  EXPECT_EQ(Gfx_ShapeVertexColor(MakeColorCode(200, 100, 50), 0xFFFFFFFFu), 0xFFC86432u);
+  // 200 x 128 / 255 = 100.39, 100 x 64 / 255 = 25.09, 50 x 255 / 255 = 50; alpha 77.
+  EXPECT_EQ(Gfx_ShapeVertexColor(MakeColorCode(200, 100, 50), 0x4D8040FFu), 0x4D641932u);
+  EXPECT_EQ(Gfx_ShapeVertexColor(MakeColorCode(255, 255, 255), 0x80010203u), 0x80010203u);
 }
 
 // ---- pixels on the software screen ----------------------------------------------------------------

@@ -334,7 +334,8 @@ TEST_F(HeapTest, InformationLineNamesTheBlock) {
   FreeMemory(keep);
 }
 
-// Damage found by free, reallocation or a size query stops the process after the report.
+// Damage found by free, reallocation (to the same size too) or a size query stops the process
+// after the report.
 TEST_F(HeapTest, DamageFoundByFreeStopsTheProcessAfterTheReport) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
@@ -351,6 +352,11 @@ TEST_F(HeapTest, DamageFoundByFreeStopsTheProcessAfterTheReport) {
        "FreeMemory Error : メモリタグの MagicID が不正です、誤ったメモリアドレスが渡されたか、メモリが破壊されています"},
       {"realloc after free", [](void* p) { FreeMemory(p); ReallocMemory(p, 99, 0, "x", 1); },
        "ReallocMemory Error : 解放済みのメモリに対して再確保をしようとしました"},
+      {"same-size realloc after free", [](void* p) { FreeMemory(p); ReallocMemory(p, 16, 0, "x", 1); },
+       "ReallocMemory Error : 解放済みのメモリに対して再確保をしようとしました"},
+      {"same-size realloc over a broken guard",
+       [](void* p) { static_cast<unsigned char*>(p)[16] = 1; ReallocMemory(p, 16, 0, "x", 1); },
+       "ReallocMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます"},
       {"size after free", [](void* p) { FreeMemory(p); GetAllocSize(p); },
        "GetAllocSize Error : 解放済みのメモリに対して確保メモリサイズの取得を行おうとしました"},
   };

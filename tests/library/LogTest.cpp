@@ -1,6 +1,7 @@
 // The library log, checked through the bytes of "Log.txt": stamps, indentation, line ends,
 // continuation, the enable flag and re-creation of the file.
 #include "VdChar.h"
+#include "VdFile.h"
 #include "VdLog.h"
 #include "VdSystem.h"
 
@@ -306,6 +307,28 @@ TEST_F(LogTest, FolderIsTakenOnceAndKeptWhenTheDirectoryChanges) {
   EXPECT_EQ(std::wstring(path), LogPath());
   SetCurrentDirectoryW(folder_.c_str());
   RemoveDirectoryW(sub.c_str());
+}
+
+// The folder comes from the installed file-system functions: a caller's table that keeps its own
+// current directory puts the log there, not in the process's current directory.
+TEST_F(LogTest, FolderComesFromTheInstalledFileSystemFunctions) {
+  static std::wstring tableFolder;
+  tableFolder = folder_ + L"\\table";
+  ASSERT_TRUE(CreateDirectoryW(tableFolder.c_str(), nullptr));
+  FileSystemFunctions table = *GetFileSystemFunctions();
+  table.getDirectoryBounded = [](wchar_t* buffer, size_t bytes) {
+    lstrcpynW(buffer, tableFolder.c_str(), static_cast<int>(bytes / sizeof(wchar_t)));
+    return 0;
+  };
+  SetFileSystemFunctions(&table);
+  LogAddLineUtf16(u"in the table's folder\n");
+  SetFileSystemFunctions(nullptr);
+  const auto bytes = ReadFile(tableFolder + L"\\Log.txt");
+  EXPECT_TRUE(bytes.has_value() && bytes->find("in the table's folder") != std::string::npos);
+  EXPECT_FALSE(ReadFile(LogPath()).has_value());
+  ResetLogForTesting();
+  DeleteFileW((tableFolder + L"\\Log.txt").c_str());
+  RemoveDirectoryW(tableFolder.c_str());
 }
 
 TEST_F(LogTest, PathAddsNoSecondSeparatorAndStaysWithinTheBuffer) {

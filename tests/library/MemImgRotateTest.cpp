@@ -436,6 +436,13 @@ TEST_F(MemImgRotateTest, HostileArgumentsStayInsideTheTarget) {
   // The column through the centre shows the rows around the middle of the 5000.
   const uint32_t mid = dst.store.Get(4 + 32, 4 + 24);
   EXPECT_NEAR(static_cast<double>(mid & 0xFFFFFF), 2500.0, 4.0);
+  // Rows past the 4096th are drawn from their own source rows: a row table of 4096 entries would
+  // be filled and read past its end. Centred 2376 rows above the view, target row j shows source
+  // row 4876 + j.
+  SetClip(0, 0, 64, 48);
+  MemImgBlitRotated(&dst.view, &tall.view, 32, -2376, 0.0f, 1.0f, 1.0f, 0, 0, 0, nullptr);
+  EXPECT_TRUE(dst.GuardsIntact());
+  for (int j = 0; j < 48; ++j) ASSERT_EQ(dst.store.Get(4 + 32, 4 + j) & 0xFFFFFF, 4876u + j) << "target row " << j;
 
   Image huge(8192, 1, 1);
   MemImgBlitRotated(&dst.view, &huge.view, 32, 24, 0.2f, 1.0f, 1.0f, 0, 0, 0, nullptr);

@@ -1,6 +1,7 @@
-// Graphs zoomed and turned about a pivot by the quick call a game's zoomed-and-turned pictures use,
-// on both Direct3D back ends against the software renderer: the device must take software's texel
-// for every pixel both cover and cover the same pixels. The first case is the effects game's
+// Graphs zoomed and turned about a pivot by the quick call a game's zoomed-and-turned pictures use:
+// on Direct3D 9 against the software renderer, the device taking software's texel for every pixel
+// both cover and covering the same pixels; on Direct3D 11, which places them by its own rules,
+// against the reads those rules give (D3D11PlacementReference.h). The first case is the effects game's
 // picture (96 by 64 about its centre, zoomed 1.5 and turned 13.5 degrees); neighbouring texels
 // differ in every channel, so a pixel that takes the texel beside software's, or a picture placed a
 // row lower, shows. Others zoom each axis apart, sit off the pixel grid, shrink, mirror and flip.
@@ -20,6 +21,7 @@
 #include "GraphicsTestSupport.h"
 #include "CoverageComparison.h"
 #include "D3D9DrawModel.h"
+#include "D3D11PlacementReference.h"
 #include "RendererComparison.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
@@ -52,13 +54,20 @@ constexpr Case kCases[] = {
 // The picture in textures of at most this many texels a side: six, three across and two down.
 constexpr int kSmallTextureLimit = 32;
 
+// The picture's texel (x, y) as 0xRRGGBB.
+uint32_t PictureTexel(int x, int y) {
+  return static_cast<uint32_t>(((20 + 11 * x + 60 * (y % 2)) & 255) << 16 | (40 + (13 * y + 50 * (x % 2)) % 215) << 8 |
+                               (30 + 80 * ((x + y) % 3)));
+}
+
 int MakePicture(int textureLimit = 0) {
   BASEIMAGE picture{};
   BaseImage_CreateXrgb8(kPicW, kPicH, &picture);
   for (int y = 0; y < kPicH; ++y)
-    for (int x = 0; x < kPicW; ++x)
-      BaseImage_SetPixelRgba(&picture, x, y, (20 + 11 * x + 60 * (y % 2)) & 255, 40 + (13 * y + 50 * (x % 2)) % 215,
-                             30 + 80 * ((x + y) % 3), 255);
+    for (int x = 0; x < kPicW; ++x) {
+      const uint32_t t = PictureTexel(x, y);
+      BaseImage_SetPixelRgba(&picture, x, y, t >> 16, (t >> 8) & 0xFF, t & 0xFF, 255);
+    }
   int& limit = GraphicsState.defaults.maxTextureSize;
   const int saved = limit;
   limit = textureLimit;
@@ -73,9 +82,10 @@ int MakePicture(int textureLimit = 0) {
 }
 
 // Each draw, opaque and then at alpha 128, over the plain background, drawn as a picture is; the
-// draw gets the picture in one texture and in several.
-template <class Each>
-std::vector<std::vector<uint32_t>> DrawEach(size_t count, Each draw) {
+// draw gets the picture in one texture and in several, and `after` (draw, parameter, both
+// pictures) sees each screen's draw while the pictures are there.
+template <class Each, class After>
+std::vector<std::vector<uint32_t>> DrawEach(size_t count, Each draw, After after) {
   const int graph = MakePicture(), several = MakePicture(kSmallTextureLimit);
   std::vector<std::vector<uint32_t>> screens;
   for (size_t i = 0; i < count; ++i)
@@ -87,18 +97,51 @@ std::vector<std::vector<uint32_t>> DrawEach(size_t count, Each draw) {
       draw(i, graph, several);
       Gfx_SetBlendMode(0, 255);
       screens.push_back(gfxtest::ReadScreenRgb(kW, kH));
+      after(i, param, graph, several);
     }
   Gfx_DeleteGraph(graph);
   Gfx_DeleteGraph(several);
   return screens;
 }
 
+float AngleOf(const Case& c) { return static_cast<float>(c.tenths * 0.0017453292519444446); }
+
+void DrawPivotCase(size_t i, int graph, int) {
+  const Case& c = kCases[i];
+  Gfx_DrawGraphRotatedPivotFast(c.centreX, c.centreY, kPicW / 2, kPicH / 2, c.scaleX, c.scaleY, AngleOf(c), graph, 1,
+                                c.turnX, c.turnY);
+}
+
+template <class After>
+std::vector<std::vector<uint32_t>> DrawAll(After after) {
+  return DrawEach(std::size(kCases), DrawPivotCase, after);
+}
 std::vector<std::vector<uint32_t>> DrawAll() {
-  return DrawEach(std::size(kCases), [](size_t i, int graph, int) {
-    const Case& c = kCases[i];
-    Gfx_DrawGraphRotatedPivotFast(c.centreX, c.centreY, kPicW / 2, kPicH / 2, c.scaleX, c.scaleY,
-                                  static_cast<float>(c.tenths * 0.0017453292519444446), graph, 1, c.turnX, c.turnY);
-  });
+  return DrawAll([](size_t, int, int, int) {});
+}
+
+// The corners (TL, TR, BL, BR) the front end hands the device for a zoomed and turned pivot draw:
+// the picture's corners about the pivot, scaled, turned by the table's sine and cosine, swapped
+// where flipped, and half a pixel back where the back end wants the half-pixel move.
+void PivotCorners(const Case& c, double (&xs)[4], double (&ys)[4]) {
+  float s = 0.0f, k = 1.0f;
+  Gfx_TableSinCos(AngleOf(c), &s, &k);
+  const double cx[4] = {-kPicW / 2.0, kPicW / 2.0, -kPicW / 2.0, kPicW / 2.0};
+  const double cy[4] = {-kPicH / 2.0, -kPicH / 2.0, kPicH / 2.0, kPicH / 2.0};
+  float px[4], py[4];
+  for (int i = 0; i < 4; ++i) {
+    const double sx = cx[i] * static_cast<double>(c.scaleX), sy = cy[i] * static_cast<double>(c.scaleY);
+    px[i] = static_cast<float>(c.centreX + sx * k - sy * s);
+    py[i] = static_cast<float>(c.centreY + sx * s + sy * k);
+  }
+  const int order[2][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}};
+  for (int i = 0; i < 4; ++i) {
+    int j = order[c.turnX ? 1 : 0][i];
+    if (c.turnY) j = (j + 2) % 4;
+    const float shift = Gfx_NoHalfPixelShift() ? 0.0f : 0.5f;
+    xs[i] = px[j] - shift;
+    ys[i] = py[j] - shift;
+  }
 }
 
 // Corners clockwise from the top-left, as the picture command gives them.
@@ -122,12 +165,26 @@ constexpr Quad kQuads[] = {
     {{200, 40, 60, 185}, {30, 50, 170, 150}, "mirrored general corners, the picture in several textures", true},
 };
 
+void DrawQuadCase(size_t i, int graph, int several) {
+  const Quad& q = kQuads[i];
+  Gfx_DrawGraphQuad(q.x[0], q.y[0], q.x[1], q.y[1], q.x[2], q.y[2], q.x[3], q.y[3], q.severalTextures ? several : graph,
+                    1);
+}
+template <class After>
+std::vector<std::vector<uint32_t>> DrawQuads(After after) {
+  return DrawEach(std::size(kQuads), DrawQuadCase, after);
+}
 std::vector<std::vector<uint32_t>> DrawQuads() {
-  return DrawEach(std::size(kQuads), [](size_t i, int graph, int several) {
-    const Quad& q = kQuads[i];
-    Gfx_DrawGraphQuad(q.x[0], q.y[0], q.x[1], q.y[1], q.x[2], q.y[2], q.x[3], q.y[3],
-                      q.severalTextures ? several : graph, 1);
-  });
+  return DrawQuads([](size_t, int, int, int) {});
+}
+
+// The corners (TL, TR, BL, BR) of a four-corner case, given clockwise.
+void QuadCorners(const Quad& q, double (&xs)[4], double (&ys)[4]) {
+  const int order[4] = {0, 1, 3, 2};
+  for (int i = 0; i < 4; ++i) {
+    xs[i] = q.x[order[i]];
+    ys[i] = q.y[order[i]];
+  }
 }
 
 using Difference = CoverageDifference;
@@ -159,38 +216,6 @@ d3d9model::Screen ModelOnCorners(const double (&x)[4], const double (&y)[4], int
   look.wholePixels = false;
   screen.Draw(look, PictureTexel(), kPicW, kPicH, GraphOnQuad(x, y, kPicW, kPicH, tile));
   return screen;
-}
-
-// The corners of a pivot draw as the front end works them out: about the pivot, zoomed, turned by
-// the table's sine, the flips exchanging corners, half a pixel up and to the left where the back
-// end needs it.
-void PivotCorners(const Case& c, double (&x)[4], double (&y)[4]) {
-  float s = 0.0f, co = 1.0f;
-  Gfx_TableSinCos(static_cast<float>(c.tenths * 0.0017453292519444446), &s, &co);
-  const double cx[4] = {-kPicW / 2.0, kPicW / 2.0, -kPicW / 2.0, kPicW / 2.0};
-  const double cy[4] = {-kPicH / 2.0, -kPicH / 2.0, kPicH / 2.0, kPicH / 2.0};
-  for (int i = 0; i < 4; ++i) {
-    const double sx = cx[i] * c.scaleX, sy = cy[i] * c.scaleY;
-    x[i] = static_cast<float>(c.centreX + sx * co - sy * s);
-    y[i] = static_cast<float>(c.centreY + sx * s + sy * co);
-  }
-  if (c.turnX) {
-    std::swap(x[0], x[1]);
-    std::swap(y[0], y[1]);
-    std::swap(x[2], x[3]);
-    std::swap(y[2], y[3]);
-  }
-  if (c.turnY) {
-    std::swap(x[0], x[2]);
-    std::swap(y[0], y[2]);
-    std::swap(x[1], x[3]);
-    std::swap(y[1], y[3]);
-  }
-  if (!Gfx_NoHalfPixelShift())
-    for (int i = 0; i < 4; ++i) {
-      x[i] = static_cast<float>(x[i] - 0.5);
-      y[i] = static_cast<float>(y[i] - 0.5);
-    }
 }
 
 class PictureRenderers : public RendererComparison {
@@ -228,12 +253,55 @@ class PictureRenderers : public RendererComparison {
   }
 };
 
+// Direct3D 11 places these draws by its own rules: each screen is held to the reads worked out from
+// the picture's tiles on the corners the device is given (D3D11PlacementReference.h): the texel
+// copied exactly, or at alpha 128 mixed over the background within 1 per channel (the blend stage
+// rounds to nearest, and may take the weight as an 8-bit value: a half each); the background
+// elsewhere.
+template <class DrawScreens, class CornersOf>
+void CompareWithPlacement(DrawScreens drawScreens, CornersOf cornersOf, const std::vector<std::string>& names) {
+  ASSERT_TRUE(StartDeviceInWindow(kBackendD3D11, "VdPivotRotate", kW, kH));
+  std::vector<std::vector<d3d11ref::Read>> reads;
+  const auto screens = drawScreens([&](size_t i, int, int graph, int several) {
+    double xs[4], ys[4];
+    const bool inSeveral = cornersOf(i, xs, ys);
+    const GraphEntry* entry = Gfx_FindGraphEntry(inSeveral ? several : graph, 0);
+    const int clip[4] = {0, 0, kW, kH};
+    reads.push_back(entry ? d3d11ref::Rasterise(d3d11ref::Quad(*entry, xs, ys), kW, kH, clip)
+                          : std::vector<d3d11ref::Read>());
+  });
+  ASSERT_EQ(screens.size(), 2 * names.size());
+  ASSERT_EQ(reads.size(), screens.size());
+  constexpr uint32_t kBack = static_cast<uint32_t>(kBackRed) << 16 | kBackBlue;
+  for (size_t i = 0; i < screens.size(); ++i) {
+    const int param = i % 2 ? 128 : 255;
+    const d3d11ref::Outcome o = d3d11ref::Check(
+        screens[i], reads[i], kW, param == 255 ? 0 : 1, [](int, int) { return kBack; },
+        [&](const d3d11ref::Read& r, int, int, uint32_t back) -> int64_t {
+          return d3d11ref::Mix(PictureTexel(r.gx, r.gy), back, param);
+        });
+    const std::string label = names[i / 2] + (i % 2 ? " at alpha 128" : " opaque");
+    // Shrunk to a half, every other pixel centre reads on a texel edge and is left.
+    EXPECT_GT(o.texels, 300) << label << ": too few pixels read a texel beyond doubt";
+    EXPECT_EQ(o.wrong, 0) << label << ": " << o.first;
+  }
+}
+
 class PivotRotateRenderers : public PictureRenderers {
  protected:
   void CompareOn(int backend) {
     std::vector<std::string> names;
     for (const Case& c : kCases) names.push_back(c.name);
-    CompareScreens(backend, DrawAll, names);
+    if (backend == kBackendD3D11) {
+      CompareWithPlacement([](auto after) { return DrawAll(after); },
+                           [](size_t i, double (&xs)[4], double (&ys)[4]) {
+                             PivotCorners(kCases[i], xs, ys);
+                             return false;
+                           },
+                           names);
+      return;
+    }
+    CompareScreens(backend, [] { return DrawAll(); }, names);
   }
 };
 
@@ -242,11 +310,20 @@ class FourCornerRenderers : public PictureRenderers {
   void CompareOn(int backend) {
     std::vector<std::string> names;
     for (const Quad& q : kQuads) names.push_back(q.name);
-    CompareScreens(backend, DrawQuads, names);
+    if (backend == kBackendD3D11) {
+      CompareWithPlacement([](auto after) { return DrawQuads(after); },
+                           [](size_t i, double (&xs)[4], double (&ys)[4]) {
+                             QuadCorners(kQuads[i], xs, ys);
+                             return kQuads[i].severalTextures;
+                           },
+                           names);
+      return;
+    }
+    CompareScreens(backend, [] { return DrawQuads(); }, names);
   }
 };
 
-TEST_F(PivotRotateRenderers, Direct3D11TakesTheSoftwareRenderersTexelsAndCoverage) { CompareOn(kBackendD3D11); }
+TEST_F(PivotRotateRenderers, Direct3D11PlacesByItsOwnCornersAndTexelMapping) { CompareOn(kBackendD3D11); }
 
 TEST_F(PivotRotateRenderers, Direct3D9TakesItsOwnCornersTexels) {
   std::vector<std::string> names;
@@ -255,7 +332,7 @@ TEST_F(PivotRotateRenderers, Direct3D9TakesItsOwnCornersTexels) {
                    [](size_t i, double (&x)[4], double (&y)[4], int&) { PivotCorners(kCases[i], x, y); }, names);
 }
 
-TEST_F(FourCornerRenderers, Direct3D11TakesTheSoftwareRenderersTexelsAndCoverage) { CompareOn(kBackendD3D11); }
+TEST_F(FourCornerRenderers, Direct3D11PlacesByItsOwnCornersAndTexelMapping) { CompareOn(kBackendD3D11); }
 
 // The picture command's corners, clockwise from the top-left, taken as they are.
 TEST_F(FourCornerRenderers, Direct3D9TakesItsOwnCornersTexels) {

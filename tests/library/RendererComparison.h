@@ -59,6 +59,28 @@ inline int ChannelDifference(uint32_t a, uint32_t b) {
   return most;
 }
 
+// How far Direct3D 11 may part from software mode in a channel of a pixel both draw once, with a
+// texel (or a shape's colour) in blend mode `mode` (the library's code) over a destination. Counted
+// in halves of a step, so that the device's half comes in whole:
+// - the device works in floats and rounds once, to nearest, at the 8-bit target: a half;
+// - software floors a texel scaled by the brightness, floor(c x b / 255): below 1; a shape's colour
+//   floor(c x b / 256) against the device's c x b / 255: below 2;
+// - where software mixes or weighs, it weighs by P / 256 or alpha / 256 where the device takes 255ths:
+//   |s - d| x 255 x (1 / 255 - 1 / 256) below 1; by P x alpha / 65536 against P x alpha / 65025 with
+//   both: 255 x 511 / 65536, below 2; and it truncates the weighed term once: 1;
+// - adding and subtracting (2, 3) go through software's packed masks: a channel's own lowest bit
+//   dropped (or forced, subtracting) and the carry or borrow of the channel below landing there: 2;
+// - multiplying before the mix (11) takes software's s x d / 256 truncated against s x d / 255:
+//   below 2.
+constexpr int D3D11DrawBound(int mode, bool textureAlpha, bool shape = false) {
+  int halves = 1 + (shape ? 4 : 2);
+  const bool weighed = mode != 0 || textureAlpha;
+  if (weighed) halves += (mode != 0 && textureAlpha ? 4 : 2) + 2;
+  if (mode == 2 || mode == 3) halves += 4;
+  if (mode == 11) halves += 4;
+  return halves / 2;
+}
+
 class RendererComparison : public ::testing::Test {
  protected:
   void TearDown() override {

@@ -1,5 +1,6 @@
-// Stretched, shrunk and turned graphs on both Direct3D back ends against the software renderer, pixel
-// for pixel within 2 per channel. Neighbouring texels of the picture differ in every channel, so a
+// Stretched, shrunk and turned graphs: on Direct3D 9 against the software renderer, pixel for pixel
+// within 2 per channel; on Direct3D 11, which places them by its own rules, against the reads those
+// rules give (D3D11PlacementReference.h). Neighbouring texels of the picture differ in every channel, so a
 // pixel that takes the texel beside software's shows; the scales put pixel corners on texel edges
 // (2.5 every fifth column, 0.75 every third, 3 every third, 1 on every one turned by a right
 // angle), where a renderer that rounds its steps otherwise parts from software's. Each case is drawn
@@ -16,11 +17,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "CoverageComparison.h"
 #include "D3D9DrawModel.h"
+#include "D3D11PlacementReference.h"
 #include "RendererComparison.h"
 #include "GraphicsTestSupport.h"
 #include "VdGraphics.h"
@@ -114,11 +117,12 @@ int MakeWithTextureLimit(Make make) {
 
 // The blend graph's values step by 16 from texel to texel, so a hard wipe at threshold 128 shows
 // which blend texel each pixel read.
+int BlendValue(int x, int y) { return (x * 16 + y * 48) % 256; }
 int MakeBlendGraph() {
   BASEIMAGE blend{};
   BaseImage_CreateRgb8(g_Picture.width, g_Picture.height, &blend);
   for (int y = 0; y < g_Picture.height; ++y)
-    for (int x = 0; x < g_Picture.width; ++x) BaseImage_SetPixelRgba(&blend, x, y, (x * 16 + y * 48) % 256, 0, 0, 255);
+    for (int x = 0; x < g_Picture.width; ++x) BaseImage_SetPixelRgba(&blend, x, y, BlendValue(x, y), 0, 0, 255);
   int& asBlendGraph = GraphicsState.defaults.blendImage;
   asBlendGraph = 1;
   const int graph = Gfx_CreateGraphFromImage(&blend, nullptr, 0, nullptr);
@@ -127,42 +131,73 @@ int MakeBlendGraph() {
   return graph;
 }
 
+// The picture's texel (x, y) as 0xRRGGBB; `greenStep` the green's step from row to row.
+uint32_t PictureTexel(int x, int y, int greenStep = 13) {
+  return static_cast<uint32_t>(((20 + 11 * x + 60 * (y % 2)) & 255) << 16 |
+                               ((40 + greenStep * y + 50 * (x % 2)) & 255) << 8 | ((30 + 80 * ((x + y) % 3)) & 255));
+}
+void SetTexel(BASEIMAGE* image, int x, int y, uint32_t t) {
+  BaseImage_SetPixelRgba(image, x, y, t >> 16, (t >> 8) & 0xFF, t & 0xFF, 255);
+}
+
 int MakePicture() {
   BASEIMAGE picture{};
   BaseImage_CreateXrgb8(g_Picture.width, g_Picture.height, &picture);
   for (int y = 0; y < g_Picture.height; ++y)
-    for (int x = 0; x < g_Picture.width; ++x)
-      BaseImage_SetPixelRgba(&picture, x, y, 20 + 11 * x + 60 * (y % 2), 40 + 13 * y + 50 * (x % 2),
-                             30 + 80 * ((x + y) % 3), 255);
+    for (int x = 0; x < g_Picture.width; ++x) SetTexel(&picture, x, y, PictureTexel(x, y));
   const int graph = MakeWithTextureLimit([&] { return Gfx_CreateGraphFromImage(&picture, nullptr, 0, nullptr); });
   BaseImage_Release(&picture);
   return graph;
 }
 
-void DrawCase(const Graphs& g, const Case& c) {
-  const int cx = kW / 2, cy = kH / 2;
-  const int graph = g.picture;
-  const bool wipe = c.kind == Kind::StretchedThroughBlendGraph || c.kind == Kind::RotatedThroughBlendGraph;
-  if (wipe) Gfx_SetBlendGraphSimple(g.blend, 128, c.borderRange);
-  if (c.kind == Kind::Plain) {
-    Gfx_DrawGraphAt(cx - g_Picture.width / 2, cy - g_Picture.height / 2, graph, 0);
-  } else if (c.kind == Kind::Stretched || c.kind == Kind::StretchedThroughBlendGraph) {
-    const int w = static_cast<int>(g_Picture.width * c.scaleX), h = static_cast<int>(g_Picture.height * c.scaleY);
-    const int left = cx - w / 2, top = cy - h / 2;
-    if (c.mirrored) {
-      Gfx_DrawGraphStretched(left + w, top, left, top + h, graph, 0);
-    } else {
-      Gfx_DrawGraphStretched(left, top, left + w, top + h, graph, 0);
-    }
-  } else {
-    Gfx_DrawGraphRotatedF(static_cast<float>(cx), static_cast<float>(cy), c.scaleX, c.degrees * 3.14159265358979 / 180,
-                          graph, 0, c.mirrored ? 1 : 0, 0);
-  }
-  if (wipe) Gfx_SetBlendGraphSimple(-1, 0, 0);
+constexpr int kCentreX = kW / 2, kCentreY = kH / 2;
+bool IsWipe(const Case& c) { return c.kind == Kind::StretchedThroughBlendGraph || c.kind == Kind::RotatedThroughBlendGraph; }
+bool IsStretched(const Case& c) { return c.kind == Kind::Stretched || c.kind == Kind::StretchedThroughBlendGraph; }
+double RadiansOf(const Case& c) { return c.degrees * 3.14159265358979 / 180; }
+
+// The corners a stretched case is drawn onto: left, top, right, bottom, swapped across when mirrored.
+void StretchedCorners(const Case& c, int (&r)[4]) {
+  const int w = static_cast<int>(g_Picture.width * c.scaleX), h = static_cast<int>(g_Picture.height * c.scaleY);
+  const int left = kCentreX - w / 2, top = kCentreY - h / 2;
+  r[0] = c.mirrored ? left + w : left;
+  r[1] = top;
+  r[2] = c.mirrored ? left : left + w;
+  r[3] = top + h;
 }
 
+void DrawCase(const Graphs& g, const Case& c) {
+  const int graph = g.picture;
+  if (IsWipe(c)) Gfx_SetBlendGraphSimple(g.blend, 128, c.borderRange);
+  if (c.kind == Kind::Plain) {
+    Gfx_DrawGraphAt(kCentreX - g_Picture.width / 2, kCentreY - g_Picture.height / 2, graph, 0);
+  } else if (IsStretched(c)) {
+    int r[4];
+    StretchedCorners(c, r);
+    Gfx_DrawGraphStretched(r[0], r[1], r[2], r[3], graph, 0);
+  } else {
+    Gfx_DrawGraphRotatedF(static_cast<float>(kCentreX), static_cast<float>(kCentreY), c.scaleX, RadiansOf(c), graph, 0,
+                          c.mirrored ? 1 : 0, 0);
+  }
+  if (IsWipe(c)) Gfx_SetBlendGraphSimple(-1, 0, 0);
+}
+
+// Where Direct3D 11 puts a case's picture by its own rules (point filtering).
+d3d11ref::Placement PlaceCase(const Case& c, const GraphEntry& e) {
+  if (c.kind == Kind::Plain) return d3d11ref::At(e, kCentreX - g_Picture.width / 2, kCentreY - g_Picture.height / 2);
+  if (IsStretched(c)) {
+    int r[4];
+    StretchedCorners(c, r);
+    return d3d11ref::Stretched(e, r[0], r[1], r[2], r[3]);
+  }
+  return d3d11ref::Rotated(e, kCentreX, kCentreY, kCentreX, kCentreY, c.scaleX, RadiansOf(c), c.mirrored ? 1 : 0, 0, 0);
+}
+
+// What a comparison looks at after each screen is read: the case, the parameter it was drawn at and
+// the graphs, while they are there.
+using After = std::function<void(const Case&, int param, const Graphs&)>;
+
 // Per case, opaque and then at alpha 128, each over the plain background.
-std::vector<std::vector<uint32_t>> DrawAll() {
+std::vector<std::vector<uint32_t>> DrawAll(const After& after = {}) {
   const Graphs g{MakePicture(), MakeBlendGraph()};
   std::vector<std::vector<uint32_t>> screens;
   for (const Case& c : Cases())
@@ -174,6 +209,7 @@ std::vector<std::vector<uint32_t>> DrawAll() {
       DrawCase(g, c);
       Gfx_SetBlendMode(0, 255);
       screens.push_back(gfxtest::ReadScreenRgb(kW, kH));
+      if (after) after(c, param, g);
     }
   return screens;
 }
@@ -182,7 +218,7 @@ std::vector<std::vector<uint32_t>> DrawAll() {
 // a renderer that reads past the picture's edge shows that colour.
 constexpr int kSheetMargin = 4;
 constexpr uint32_t kSheetRest = 0x00C800;  // red 0, green 200, blue 0: no texel of the picture
-std::vector<std::vector<uint32_t>> DrawAllCut() {
+std::vector<std::vector<uint32_t>> DrawAllCut(const After& after = {}) {
   BASEIMAGE sheet{};
   BaseImage_CreateXrgb8(g_Picture.width + 2 * kSheetMargin, g_Picture.height + 2 * kSheetMargin, &sheet);
   for (int y = 0; y < g_Picture.height + 2 * kSheetMargin; ++y)
@@ -191,8 +227,7 @@ std::vector<std::vector<uint32_t>> DrawAllCut() {
       if (px < 0 || py < 0 || px >= g_Picture.width || py >= g_Picture.height)
         BaseImage_SetPixelRgba(&sheet, x, y, 0, 200, 0, 255);
       else
-        BaseImage_SetPixelRgba(&sheet, x, y, 20 + 11 * px + 60 * (py % 2), 40 + 13 * py + 50 * (px % 2),
-                               30 + 80 * ((px + py) % 3), 255);
+        SetTexel(&sheet, x, y, PictureTexel(px, py));
     }
   const int whole = MakeWithTextureLimit([&] { return Gfx_CreateGraphFromImage(&sheet, nullptr, 0, nullptr); });
   BaseImage_Release(&sheet);
@@ -205,6 +240,7 @@ std::vector<std::vector<uint32_t>> DrawAllCut() {
     Gfx_DrawFilledBox(0, 0, kW, kH, MakeColorCode(kBackRed, 0, kBackBlue));
     DrawCase(g, c);
     screens.push_back(gfxtest::ReadScreenRgb(kW, kH));
+    if (after) after(c, 255, g);
   }
   return screens;
 }
@@ -216,6 +252,7 @@ std::vector<std::vector<uint32_t>> DrawAllCut() {
 struct CutZoomLayout {
   int width, height, margin, textureLimit;
 };
+constexpr int kCutZoomGreenStep = 7;
 constexpr CutZoomLayout kCutZoomLayouts[] = {{24, 20, 3, 16}, {21, 15, 4, 8}, {20, 16, 5, 8}};
 constexpr double kCutZooms[] = {1.3, 0.75, 1.7, 2.5, 1.15};
 constexpr float kCutZoomCentres[][2] = {{80, 60}, {71, 53}};
@@ -234,7 +271,8 @@ std::vector<CutZoomCase> CutZoomCases() {
   return cases;
 }
 
-std::vector<std::vector<uint32_t>> DrawCutZooms() {
+// `after` sees each zoomed picture.
+std::vector<std::vector<uint32_t>> DrawCutZooms(const std::function<void(int picture)>& after = {}) {
   std::vector<std::vector<uint32_t>> screens;
   for (const CutZoomLayout& l : kCutZoomLayouts) {
     BASEIMAGE sheet{};
@@ -245,8 +283,7 @@ std::vector<std::vector<uint32_t>> DrawCutZooms() {
         if (px < 0 || py < 0 || px >= l.width || py >= l.height)
           BaseImage_SetPixelRgba(&sheet, x, y, 0, 200, 0, 255);
         else
-          BaseImage_SetPixelRgba(&sheet, x, y, 20 + 11 * px + 60 * (py % 2), 40 + 7 * py + 50 * (px % 2),
-                                 30 + 80 * ((px + py) % 3), 255);
+          SetTexel(&sheet, x, y, PictureTexel(px, py, kCutZoomGreenStep));
       }
     int& limit = GraphicsState.defaults.maxTextureSize;
     const int saved = limit;
@@ -266,6 +303,7 @@ std::vector<std::vector<uint32_t>> DrawCutZooms() {
         Gfx_DrawFilledBox(0, 0, kW, kH, MakeColorCode(kBackRed, 0, kBackBlue));
         Gfx_DrawGraphRotatedF(centre[0], centre[1], zoom, 0.0, picture, 0, 0, 0);
         screens.push_back(gfxtest::ReadScreenRgb(kW, kH));
+        if (after) after(picture);
       }
     Gfx_DeleteGraph(picture);
     Gfx_DeleteGraph(whole);
@@ -289,7 +327,7 @@ double EdgesAllowed(const Case& c) {
 // pixel at its integer coordinate: each pixel is held to the texels those rules reach there
 // (D3D9DrawModel.h), which bounds its distance from software's texel and coverage by how far
 // software's scan lies from them.
-d3d9model::Texel PictureTexel(int x, int y) {
+d3d9model::Texel ModelPictureTexel(int x, int y) {
   // The channels wrap as the picture's bytes do.
   return {(20 + 11 * x + 60 * (y % 2)) & 255, (40 + 13 * y + 50 * (x % 2)) & 255, 30 + 80 * ((x + y) % 3), 255};
 }
@@ -323,8 +361,39 @@ d3d9model::Screen ModelCase(const Case& c, int param, const d3d9model::Tiles& ti
     look.range = c.borderRange;
     look.blendAt = [](int x, int y) { return Texel{0, 0, 0, (x * 16 + y * 48) % 256}; };
   }
-  screen.Draw(look, PictureTexel, g_Picture.width, g_Picture.height, CaseTriangles(c, tiles), beyond);
+  screen.Draw(look, ModelPictureTexel, g_Picture.width, g_Picture.height, CaseTriangles(c, tiles), beyond);
   return screen;
+}
+
+// Direct3D 11 places these draws by its own rules: each screen is held to the reads worked out from
+// the picture's tiles (D3D11PlacementReference.h): a texel copied exactly; mixed at alpha 128, or by
+// a soft wipe's weight, within 1 (the blend stage rounds to nearest and may take the weight as an
+// 8-bit value: a half each); through a hard wipe copied where the alpha test keeps it; the
+// background wherever nothing is drawn.
+struct PlacedScreen {
+  std::vector<d3d11ref::Read> reads;
+  const Case* c;
+  int param;
+};
+
+void CheckPlaced(const std::vector<uint32_t>& screen, const PlacedScreen& placed, int greenStep,
+                 const std::string& label) {
+  constexpr uint32_t kBack = static_cast<uint32_t>(kBackRed) << 16 | kBackBlue;
+  const Case& c = *placed.c;
+  const bool softWipe = IsWipe(c) && c.borderRange > 1;
+  const d3d11ref::Outcome o =
+      d3d11ref::Check(screen, placed.reads, kW, placed.param == 255 && !softWipe ? 0 : 1, [](int, int) { return kBack; },
+                      [&](const d3d11ref::Read& r, int, int, uint32_t) -> int64_t {
+                        const uint32_t texel = PictureTexel(r.gx, r.gy, greenStep);
+                        if (!IsWipe(c)) return d3d11ref::Mix(texel, kBack, placed.param);
+                        const d3d11ref::WipeLook look{placed.param == 255 ? 0 : 1, placed.param, 255, 255, 255,
+                                                      false, false, false};
+                        const d3d11ref::WipeOut w =
+                            d3d11ref::WipePixel(look, texel, 255, BlendValue(r.gx, r.gy), 128, c.borderRange, kBack);
+                        return w.inDoubt ? -1 : static_cast<int64_t>(w.colour);
+                      });
+  EXPECT_GT(o.texels, 50) << label << ": too few pixels read a texel beyond doubt";
+  EXPECT_EQ(o.wrong, 0) << label << ": " << o.first;
 }
 
 class StretchRotateRenderers : public RendererComparison {
@@ -334,9 +403,29 @@ class StretchRotateRenderers : public RendererComparison {
     RendererComparison::TearDown();
   }
 
+  // The reads of each case's screen as the device places it.
+  static After Placing(std::vector<PlacedScreen>& placed) {
+    return [&placed](const Case& c, int param, const Graphs& g) {
+      const GraphEntry* entry = Gfx_FindGraphEntry(g.picture, 0);
+      const int clip[4] = {0, 0, kW, kH};
+      placed.push_back({entry ? d3d11ref::Rasterise(PlaceCase(c, *entry), kW, kH, clip) : std::vector<d3d11ref::Read>(),
+                        &c, param});
+    };
+  }
+
+  void CompareOnD3D11() {
+    ASSERT_TRUE(StartDeviceInWindow(kBackendD3D11, "VdStretch", kW, kH));
+    std::vector<PlacedScreen> placed;
+    const auto screens = DrawAll(Placing(placed));
+    ASSERT_EQ(screens.size(), placed.size());
+    for (size_t i = 0; i < screens.size(); ++i)
+      CheckPlaced(screens[i], placed[i], 13, std::string(placed[i].c->name) + (i % 2 ? " at alpha 128" : " opaque"));
+  }
+
   void CompareOn(int backend) {
+    if (backend == kBackendD3D11) return CompareOnD3D11();
     RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(backend, "VdStretch", kW, kH, DrawAll, &software, &device));
+    ASSERT_TRUE(DrawOnBoth(backend, "VdStretch", kW, kH, [] { return DrawAll(); }, &software, &device));
     ASSERT_EQ(device.size(), 2 * Cases().size());
     for (size_t i = 0; i < device.size(); ++i) {
       const Case& c = Cases()[i / 2];
@@ -358,9 +447,9 @@ class StretchRotateRenderers : public RendererComparison {
   // alpha 128; the picture cut from a sheet `margin` texels inside it where `margin` is not 0. A
   // pixel whose sample lies on the picture's edge, within the device's subpixel step, may take the
   // sheet's texel beside the edge: these draws lay the picture's exact edges, with no inset.
-  void CompareWithModel(std::vector<std::vector<uint32_t>> (*draw)(), bool both, int margin) {
+  void CompareWithModel(std::vector<std::vector<uint32_t>> (*draw)(const After&), bool both, int margin) {
     RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdStretch", kW, kH, draw, &software, &device));
+    ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdStretch", kW, kH, [draw] { return draw({}); }, &software, &device));
     ASSERT_EQ(device.size(), (both ? 2 : 1) * Cases().size());
     const d3d9model::Tiles tiles{d3d9model::TileEdges(g_Picture.width, g_Picture.textureLimit, margin),
                                  d3d9model::TileEdges(g_Picture.height, g_Picture.textureLimit, margin)};
@@ -374,8 +463,25 @@ class StretchRotateRenderers : public RendererComparison {
   }
 
   void CompareCutOn(int backend) {
+    if (backend == kBackendD3D11) {
+      ASSERT_TRUE(StartDeviceInWindow(kBackendD3D11, "VdStretchCut", kW, kH));
+      std::vector<PlacedScreen> placed;
+      const auto screens = DrawAllCut(Placing(placed));
+      ASSERT_EQ(screens.size(), placed.size());
+      for (size_t i = 0; i < screens.size(); ++i) {
+        // A pixel whose centre lies on the picture's very edge (shrunk to 0.75 and turned a quarter,
+        // a row of them) reads where the edge's texture coordinate falls, the sheet's texel beside
+        // the picture as likely as its own: only those may show the sheet.
+        int sheet = 0;
+        for (size_t k = 0; k < screens[i].size(); ++k)
+          sheet += (screens[i][k] & 0xFFFFFF) == kSheetRest && placed[i].reads[k].shows != d3d11ref::Shows::InDoubt;
+        EXPECT_EQ(sheet, 0) << placed[i].c->name << ": pixels of the sheet around the picture";
+        CheckPlaced(screens[i], placed[i], 13, placed[i].c->name);
+      }
+      return;
+    }
     RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(backend, "VdStretchCut", kW, kH, DrawAllCut, &software, &device));
+    ASSERT_TRUE(DrawOnBoth(backend, "VdStretchCut", kW, kH, [] { return DrawAllCut(); }, &software, &device));
     ASSERT_EQ(device.size(), Cases().size());
     for (size_t i = 0; i < device.size(); ++i) {
       const Case& c = Cases()[i];
@@ -389,9 +495,35 @@ class StretchRotateRenderers : public RendererComparison {
   }
 
   void CompareCutZoomsOn(int backend) {
-    RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(backend, "VdStretchCutZoom", kW, kH, DrawCutZooms, &software, &device));
     const std::vector<CutZoomCase> cases = CutZoomCases();
+    if (backend == kBackendD3D11) {
+      ASSERT_TRUE(StartDeviceInWindow(kBackendD3D11, "VdStretchCutZoom", kW, kH));
+      std::vector<PlacedScreen> placed;
+      static const Case kZoomed{Kind::Rotated, 1, 1, 0, false, "zoomed"};
+      const auto screens = DrawCutZooms([&](int picture) {
+        const CutZoomCase& c = cases[placed.size()];
+        const GraphEntry* entry = Gfx_FindGraphEntry(picture, 0);
+        const int clip[4] = {0, 0, kW, kH};
+        const int x = static_cast<int>(c.centre[0]), y = static_cast<int>(c.centre[1]);
+        placed.push_back({entry ? d3d11ref::Rasterise(d3d11ref::Rotated(*entry, x, y, c.centre[0], c.centre[1], c.zoom,
+                                                                         0.0, 0, 0, 0),
+                                                      kW, kH, clip)
+                                : std::vector<d3d11ref::Read>(),
+                          &kZoomed, 255});
+      });
+      ASSERT_EQ(screens.size(), cases.size());
+      ASSERT_EQ(placed.size(), cases.size());
+      for (size_t i = 0; i < cases.size(); ++i) {
+        const CutZoomCase& c = cases[i];
+        CheckPlaced(screens[i], placed[i], kCutZoomGreenStep,
+                    std::to_string(c.layout->width) + "x" + std::to_string(c.layout->height) + " zoomed " +
+                        std::to_string(c.zoom) + " about " + std::to_string(c.centre[0]) + "," +
+                        std::to_string(c.centre[1]));
+      }
+      return;
+    }
+    RendererScreens software, device;
+    ASSERT_TRUE(DrawOnBoth(backend, "VdStretchCutZoom", kW, kH, [] { return DrawCutZooms(); }, &software, &device));
     ASSERT_EQ(device.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
       const CutZoomCase& c = cases[i];
@@ -413,7 +545,7 @@ class StretchRotateRenderers : public RendererComparison {
   }
 };
 
-TEST_F(StretchRotateRenderers, Direct3D11TakesTheSoftwareRenderersTexels) { CompareOn(kBackendD3D11); }
+TEST_F(StretchRotateRenderers, Direct3D11PlacesByItsOwnRules) { CompareOn(kBackendD3D11); }
 
 TEST_F(StretchRotateRenderers, Direct3D9TakesItsOwnPlacementsTexels) { CompareWithModel(DrawAll, true, 0); }
 
@@ -423,7 +555,7 @@ TEST_F(StretchRotateRenderers, Direct3D9ReadsPastAPictureCutFromASheetOnlyOnItsE
   CompareWithModel(DrawAllCut, false, kSheetMargin);
 }
 
-TEST_F(StretchRotateRenderers, Direct3D11TakesTheSoftwareRenderersTexelsOfAnOddSizedGraph) {
+TEST_F(StretchRotateRenderers, Direct3D11PlacesAnOddSizedGraphByItsOwnRules) {
   g_Picture = kOddSized;
   CompareOn(kBackendD3D11);
 }
@@ -433,7 +565,7 @@ TEST_F(StretchRotateRenderers, Direct3D9TakesItsOwnPlacementsTexelsOfAnOddSizedG
   CompareWithModel(DrawAll, true, 0);
 }
 
-TEST_F(StretchRotateRenderers, Direct3D11TakesTheSoftwareRenderersTexelsOfAGraphInSeveralTextures) {
+TEST_F(StretchRotateRenderers, Direct3D11PlacesAGraphInSeveralTexturesByItsOwnRules) {
   g_Picture = {kOddSized.width, kOddSized.height, kSmallTextureLimit};
   CompareOn(kBackendD3D11);
 }
@@ -453,7 +585,7 @@ TEST_F(StretchRotateRenderers, Direct3D9ReadsPastAPictureCutFromASheetInSeveralT
   CompareWithModel(DrawAllCut, false, kSheetMargin);
 }
 
-TEST_F(StretchRotateRenderers, Direct3D11ZoomsAPictureCutFromASheetInSeveralTexturesExactly) {
+TEST_F(StretchRotateRenderers, Direct3D11ZoomsAPictureCutFromASheetInSeveralTexturesByItsOwnRules) {
   CompareCutZoomsOn(kBackendD3D11);
 }
 
@@ -461,7 +593,7 @@ TEST_F(StretchRotateRenderers, Direct3D11ZoomsAPictureCutFromASheetInSeveralText
 // sample on the picture's edge may take the sheet's texel beside it.
 TEST_F(StretchRotateRenderers, Direct3D9ZoomsAPictureCutFromASheetInSeveralTexturesByItsOwnPlacement) {
   RendererScreens software, device;
-  ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdStretchCutZoom", kW, kH, DrawCutZooms, &software, &device));
+  ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdStretchCutZoom", kW, kH, [] { return DrawCutZooms({}); }, &software, &device));
   const std::vector<CutZoomCase> cases = CutZoomCases();
   ASSERT_EQ(device.size(), cases.size());
   using namespace d3d9model;

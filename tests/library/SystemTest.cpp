@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "LogCapture.h"
 #include "VdChar.h"
+#include "VdGraphics.h"
+#include "VdGraphicsDisplay.h"
 #include "VdSystem.h"
 #include "VdSystemWin.h"
 #include "VdWindow.h"
@@ -128,12 +131,86 @@ TEST(SystemErrorExit, Utf16MessageIsConvertedToTheWideCodePage) {
   EXPECT_EXIT(
       {
         VaDed::SetCharCodePage(VaDed::kCodePageUtf8);  // else the default code pages replace the wide one
+        // The log takes its folder while the wide code page is still the one paths are given in.
+        VaDed::LogAddLineUtf16(u"start\n");
         VaDed::SetWideCodePage(VaDed::kCodePageUtf16Be);
         VaDed::ErrorExitUtf16(u"fatal \u30ED\u30B0 end");
       },
       ::testing::ExitedWithCode(-1), "");
   const std::string text = log.Text();
   EXPECT_NE(text.find("fatal \xE3\x83\xAD\xE3\x82\xB0 end"), std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// The start's display-mode check, on a display table of the test's own: what it logs, and the
+// one retry of a 640 x 480 16-bit full-screen setting that no mode serves.
+TEST(SystemStart, FullScreenSettingIsCheckedAgainstTheDisplayModes) {
+  using namespace VaDed;
+  struct Case {
+    const char* name;
+    int width, height, bits;
+    std::vector<DisplayModeEntry> modes;
+    int softwareOnly;
+    int windowMode;
+    std::vector<std::string> lines;  // the log lines, in order
+    int bitsAfter;
+  };
+  const std::string set16 = "設定されている画面設定 640x480 16bit color";
+  const std::string set32 = "設定されている画面設定 640x480 32bit color";
+  const std::string none = "対応している画面モードなし";
+  const Case cases[] = {
+      {"16-bit mode present", 640, 480, 16, {{640, 480, 16, 60}, {640, 480, 32, 60}}, 0, 0, {set16}, 16},
+      {"only 32-bit modes: the setting moves to 32 bits", 640, 480, 16, {{640, 480, 32, 60}}, 0, 0,
+       {set16, none, set32}, 32},
+      {"software only: 32-bit modes accepted instead", 640, 480, 16, {{640, 480, 32, 60}}, 1, 0,
+       {set16, none, set16}, 16},
+      {"no mode at all: one retry, then the start goes on", 640, 480, 16, {}, 0, 0, {set16, none, set32, none}, 32},
+      {"another size: no retry", 800, 600, 16, {{800, 600, 32, 60}}, 0, 0,
+       {"設定されている画面設定 800x600 16bit color", none}, 16},
+      {"window mode: no check", 640, 480, 16, {}, 0, 1, {}, 16},
+  };
+  const DisplayStateRecord savedDisplays = DisplayState;
+  const GraphicsStateRecord savedGraphics = GraphicsState;
+  const int savedWindowMode = WindowState.windowMode;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<DisplayModeEntry> modes = c.modes;
+    DisplayInfo display{};
+    display.primary = 1;
+    display.modeCount = static_cast<int>(modes.size());
+    display.modes = modes.data();
+    DisplayState.table = &display;
+    DisplayState.count = 1;
+    DisplayState.primaryIndex = 0;
+    GraphicsState.displayChosen = 0;
+    GraphicsState.fullScreenResolutionModeInUse = 1;
+    GraphicsState.softwareOnlyRequest = c.softwareOnly;
+    WindowState.windowMode = c.windowMode;
+    ASSERT_EQ(Gfx_SetGraphMode(c.width, c.height, c.bits, 60), 0);
+    std::string text;
+    {
+      vdtest::LogCapture log;
+      CheckFullScreenDisplayMode();
+      text = log.Text();
+    }
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text.find("\r\n", at);
+      std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      at = end == std::string::npos ? text.size() : end + 2;
+      const size_t colon = line.find(':');
+      if (colon != std::string::npos) line = line.substr(colon + 1);
+      if (!line.empty()) lines.push_back(line);
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(Gfx_GetColorBitDepth(), c.bitsAfter);
+  }
+  DisplayState = savedDisplays;
+  GraphicsState = savedGraphics;
+  WindowState.windowMode = savedWindowMode;
 }
 
 }  // namespace

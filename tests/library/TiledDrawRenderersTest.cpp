@@ -1,5 +1,6 @@
-// A picture tiled over a rectangle (the picture command's tiled form) on both Direct3D back ends
-// against the software renderer, point-filtered. Software mode lays the grid from the rectangle's
+// A picture tiled over a rectangle (the picture command's tiled form), point-filtered: on Direct3D
+// 9 against the software renderer, on Direct3D 11 against the reads its own placement of each tile
+// gives (D3D11PlacementReference.h). Software mode lays the grid from the rectangle's
 // centre and draws each tile unturned as a stretched picture on whole-pixel corners, turned as a
 // four-corner picture on its corners cut toward zero, clipped to the rectangle: a device must cover
 // the same pixels with the same texels, so that the seams between tiles, the tiles' edges and the
@@ -21,11 +22,13 @@
 #include <vector>
 
 #include "D3D9DrawModel.h"
+#include "D3D11PlacementReference.h"
 #include "GraphicsTestSupport.h"
 #include "RendererComparison.h"
 #include "VdGraphicsInternal.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
+#include "VdGraphicsInternal.h"
 #include "VdGraphicsStart.h"
 
 namespace {
@@ -65,18 +68,31 @@ struct Graphs {
 enum Screen { kOpaque, kTranslucent, kCount, kScreens };
 constexpr int kFlatRed = 10;
 
+// Texel (x, y) of each picture as 0xRRGGBB, and the alpha of the one with alpha.
+uint32_t Texel(Screen screen, int x, int y) {
+  const int red = 10 + 19 * x, green = 7 + 29 * y, blue = 40 + 80 * ((x + y) % 3);
+  if (screen == kCount) return static_cast<uint32_t>(kFlatRed) << 16;
+  return static_cast<uint32_t>((screen == kOpaque ? red : 255 - red) << 16 | green << 8 | blue);
+}
+int TexelAlpha(int x, int y) {
+  constexpr int kAlphas[8] = {0, 1, 77, 128, 200, 254, 255, 255};
+  return kAlphas[(x + 3 * y) % 8];
+}
+
 Graphs MakeGraphs() {
   BASEIMAGE opaque{}, translucent{}, flat{};
   BaseImage_CreateXrgb8(kPicW, kPicH, &opaque);
   BaseImage_CreateArgb8(kPicW, kPicH, &translucent);
   BaseImage_CreateXrgb8(kPicW, kPicH, &flat);
-  constexpr int kAlphas[8] = {0, 1, 77, 128, 200, 254, 255, 255};
   for (int y = 0; y < kPicH; ++y)
     for (int x = 0; x < kPicW; ++x) {
-      const int red = 10 + 19 * x, green = 7 + 29 * y, blue = 40 + 80 * ((x + y) % 3);
-      BaseImage_SetPixelRgba(&opaque, x, y, red, green, blue, 255);
-      BaseImage_SetPixelRgba(&translucent, x, y, 255 - red, green, blue, kAlphas[(x + 3 * y) % 8]);
-      BaseImage_SetPixelRgba(&flat, x, y, kFlatRed, 0, 0, 255);
+      const auto set = [&](BASEIMAGE* image, Screen screen, int alpha) {
+        const uint32_t t = Texel(screen, x, y);
+        BaseImage_SetPixelRgba(image, x, y, t >> 16, (t >> 8) & 0xFF, t & 0xFF, alpha);
+      };
+      set(&opaque, kOpaque, 255);
+      set(&translucent, kTranslucent, TexelAlpha(x, y));
+      set(&flat, kCount, 255);
     }
   Graphs g{};
   const SpreadGraphs spread = MakeSpreadGraphs(kW, kH, 1);
@@ -92,8 +108,9 @@ Graphs MakeGraphs() {
   return g;
 }
 
-// The screens of each case, in the order of Screen.
-RendererScreens DrawAll() {
+// The screens of each case, in the order of Screen; `after` (case, screen, graph) sees each draw.
+template <class After>
+RendererScreens DrawAll(After after) {
   const Graphs g = MakeGraphs();
   RendererScreens screens;
   for (const Case& c : Cases())
@@ -111,8 +128,39 @@ RendererScreens DrawAll() {
                          screen == kTranslucent ? 1 : 0);
       Gfx_SetBlendMode(0, 255);
       screens.push_back(gfxtest::ReadScreenRgb(kW, kH));
+      after(c, static_cast<Screen>(screen), graph);
     }
   return screens;
+}
+RendererScreens DrawAll() {
+  return DrawAll([](const Case&, Screen, int) {});
+}
+
+// Where Direct3D 11 puts each tile of a case, point-filtered: the front end lays the grid and hands
+// the device unturned tiles as stretched draws on whole pixels and turned ones on their corners.
+d3d11ref::Placement PlaceTiles(const Case& c, const GraphEntry& e) {
+  const PixelRect r{kLeft, kTop, kRight, kBottom};
+  const int n = GfxInternal::TiledDrawTilesPerSide(r, kPicW, kPicH, c.scale);
+  const GfxInternal::TiledDrawGrid g =
+      GfxInternal::TiledDrawLayout(r, kPicW, kPicH, n, c.offsetX % kPicW, c.offsetY % kPicH, c.scale, c.angle);
+  d3d11ref::Placement p;
+  for (int row = 0; row < n; ++row)
+    for (int col = 0; col < n; ++col) {
+      const double ox = g.startX + col * g.acrossX + row * g.downX, oy = g.startY + col * g.acrossY + row * g.downY;
+      d3d11ref::Placement tile;
+      if (c.angle == 0.0) {
+        tile = d3d11ref::Stretched(e, std::floor(ox), std::floor(oy), std::floor(ox + g.acrossX),
+                                   std::floor(oy + g.downY));
+      } else {
+        const double xs[4] = {static_cast<float>(ox), static_cast<float>(ox + g.acrossX),
+                              static_cast<float>(ox + g.downX), static_cast<float>(ox + g.acrossX + g.downX)};
+        const double ys[4] = {static_cast<float>(oy), static_cast<float>(oy + g.acrossY),
+                              static_cast<float>(oy + g.downY), static_cast<float>(oy + g.acrossY + g.downY)};
+        tile = d3d11ref::Quad(e, xs, ys);
+      }
+      p.insert(p.end(), tile.begin(), tile.end());
+    }
+  return p;
 }
 
 // Where the two pictures part by more than `tolerance(i)` in a channel at pixel i: the count and the
@@ -140,9 +188,52 @@ std::string Differences(const std::vector<uint32_t>& device, const std::vector<u
 
 class TiledDrawRenderers : public RendererComparison {
  protected:
+  // Direct3D 11 is held to the reads of its own placement of every tile, clipped to the rectangle:
+  // the opaque texel copied exactly; the flat one added once to black, so that no pixel is drawn by
+  // two tiles; the texel with alpha mixed by its alpha within 1 (the blend stage rounds to nearest
+  // and may take the weight as an 8-bit value: a half each), where the alpha test keeps it (above 16
+  // for a texture with the alpha-test flag, else above 0); the background elsewhere.
+  void CompareOnD3D11() {
+    ASSERT_TRUE(StartDeviceInWindow(kBackendD3D11, "VdTiledDraw", kW, kH));
+    struct Placed {
+      std::vector<d3d11ref::Read> reads;
+      Case c;
+      Screen screen;
+      bool keyed;
+    };
+    std::vector<Placed> placed;
+    const RendererScreens screens = DrawAll([&](const Case& c, Screen screen, int graph) {
+      const GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
+      const int clip[4] = {kLeft, kTop, kRight, kBottom};
+      placed.push_back({entry ? d3d11ref::Rasterise(PlaceTiles(c, *entry), kW, kH, clip) : std::vector<d3d11ref::Read>(),
+                        c, screen, entry && entry->origImage->format.alphaTest != 0});
+    });
+    ASSERT_EQ(screens.size(), placed.size());
+    for (size_t i = 0; i < screens.size(); ++i) {
+      const Placed& p = placed[i];
+      const d3d11ref::Outcome o = d3d11ref::Check(
+          screens[i], p.reads, kW, p.screen == kTranslucent ? 1 : 0,
+          [&](int x, int y) {
+            return p.screen == kCount ? 0u
+                                      : static_cast<uint32_t>(Spread(x, y, 101, 29) << 16 | Spread(x, y, 13, 71) << 8 |
+                                                              Spread(x, y, 37, 11));
+          },
+          [&](const d3d11ref::Read& r, int, int, uint32_t back) -> int64_t {
+            const uint32_t texel = Texel(p.screen, r.gx, r.gy);
+            if (p.screen != kTranslucent) return texel;
+            const int alpha = TexelAlpha(r.gx, r.gy);
+            return alpha <= (p.keyed ? 16 : 0) ? back : d3d11ref::Mix(texel, back, alpha);
+          });
+      const char* what = p.screen == kOpaque ? "opaque picture" : p.screen == kCount ? "flat picture added up" : "picture with alpha";
+      EXPECT_GT(o.texels, 1000) << Name(p.c, what) << ": too few pixels read a texel beyond doubt";
+      EXPECT_EQ(o.wrong, 0) << Name(p.c, what) << ": " << o.first;
+    }
+  }
+
   void CompareOn(int backend) {
+    if (backend == kBackendD3D11) return CompareOnD3D11();
     RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(backend, "VdTiledDraw", kW, kH, DrawAll, &software, &device));
+    ASSERT_TRUE(DrawOnBoth(backend, "VdTiledDraw", kW, kH, [] { return DrawAll(); }, &software, &device));
     const std::vector<Case> cases = Cases();
     ASSERT_EQ(device.size(), kScreens * cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -161,7 +252,7 @@ class TiledDrawRenderers : public RendererComparison {
   }
 };
 
-TEST_F(TiledDrawRenderers, Direct3D11TilesAsTheSoftwareRenderer) { CompareOn(kBackendD3D11); }
+TEST_F(TiledDrawRenderers, Direct3D11TilesByItsOwnPlacement) { CompareOn(kBackendD3D11); }
 
 // Direct3D 9 draws each tile the front end hands it by its own rules: an unturned tile stretched
 // onto the whole-pixel rectangle the front end gives it, half a pixel up and to the left; a turned
@@ -171,7 +262,7 @@ TEST_F(TiledDrawRenderers, Direct3D11TilesAsTheSoftwareRenderer) { CompareOn(kBa
 d3d9model::Screen ModelTiled(const Case& c, Screen which) {
   using namespace d3d9model;
   const TexelAt background = [which](int x, int y) {
-    return which == kCount ? Texel{0, 0, 0, 255} : SpreadBackground(x, y);
+    return which == kCount ? d3d9model::Texel{0, 0, 0, 255} : SpreadBackground(x, y);
   };
   d3d9model::Screen screen(kW, kH, background);
   Look look;
@@ -181,9 +272,9 @@ d3d9model::Screen ModelTiled(const Case& c, Screen which) {
   const TexelAt texel = [which](int x, int y) {
     constexpr int kAlphas[8] = {0, 1, 77, 128, 200, 254, 255, 255};
     const int red = 10 + 19 * x, green = 7 + 29 * y, blue = 40 + 80 * ((x + y) % 3);
-    if (which == kCount) return Texel{kFlatRed, 0, 0, 255};
-    if (which == kTranslucent) return Texel{255 - red, green, blue, kAlphas[(x + 3 * y) % 8]};
-    return Texel{red, green, blue, 255};
+    if (which == kCount) return d3d9model::Texel{kFlatRed, 0, 0, 255};
+    if (which == kTranslucent) return d3d9model::Texel{255 - red, green, blue, kAlphas[(x + 3 * y) % 8]};
+    return d3d9model::Texel{red, green, blue, 255};
   };
   const PixelRect r{kLeft, kTop, kRight, kBottom};
   const int n = GfxInternal::TiledDrawTilesPerSide(r, kPicW, kPicH, c.scale);
@@ -213,7 +304,7 @@ d3d9model::Screen ModelTiled(const Case& c, Screen which) {
 
 TEST_F(TiledDrawRenderers, Direct3D9TilesByItsOwnPlacementOfEachTile) {
   RendererScreens software, device;
-  ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdTiledDraw", kW, kH, DrawAll, &software, &device));
+  ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdTiledDraw", kW, kH, [] { return DrawAll(); }, &software, &device));
   const std::vector<Case> cases = Cases();
   ASSERT_EQ(device.size(), kScreens * cases.size());
   constexpr const char* kNames[] = {"opaque picture", "picture with alpha", "flat picture added up"};

@@ -213,6 +213,21 @@ TEST_F(LibraryWindow, ClosingTheWindowEndsTheMessageProcessing) {
   EXPECT_EQ(VaDed::PumpMessages(), -1);
 }
 
+// A quit message taken by the pump ends the message processing before the window's close has run;
+// the library end still takes the window and its class down.
+TEST_F(LibraryWindow, TheEndDestroysAWindowThatAQuitMessageLeftStanding) {
+  Start();
+  const std::wstring className = WindowState.className;
+  PostQuitMessage(0);
+  EXPECT_EQ(VaDed::PumpMessages(), -1);
+  ASSERT_TRUE(IsWindow(window_));
+  VaDed::EndLibrary();
+  EXPECT_FALSE(IsWindow(window_));
+  // The class goes too, or the next start could not register it.
+  WNDCLASSEXW info{sizeof(info)};
+  EXPECT_FALSE(GetClassInfoExW(GetModuleHandleW(nullptr), className.c_str(), &info));
+}
+
 TEST_F(LibraryWindow, AModalLoopMakesTheWindowInactiveUntilItEnds) {
   Start();
   ASSERT_EQ(WindowState.active, 1);

@@ -1,5 +1,9 @@
 #include "MapTestSupport.h"
 
+#include "game/map/CharacterSprite.h"
+#include "game/map/LiveMapAccess.h"
+#include "game/shell/RunState.h"
+
 namespace {
 
 using EventAndPlayerTest = MapFixture;
@@ -123,7 +127,7 @@ TEST_F(EventAndPlayerTest, ValueReadingRouteCommandsReadTheMovedEventsOwnAttribu
 }
 
 TEST_F(EventAndPlayerTest, FollowersTrailAtTheSpacing) {
-  TheParty.followersShown = 1;
+  LiveSystemState().followersShown = 1;
   TheParty.followerSpacing = 1;
   Game_Character_PlaceAt(ThePlayer, 5, 5, false);
   Game_Player_ResetFollowers(ThePlayer);
@@ -165,6 +169,86 @@ TEST_F(EventAndPlayerTest, DecideKeyStartsTheEventAheadAndAcrossACounter) {
   Game_Player_Update(ThePlayer, true, false);
   ThePlayerInput.decidePressed = false;
   EXPECT_TRUE(TheMapObject.events[0].startRequest);
+}
+
+}  // namespace
+
+namespace {
+
+using EventPageTest = MapFixture;
+
+// A page's list as the map file gives it ends in an end mark, which is all an empty page holds: an
+// auto-start page of nothing else must not start, or it would hold the player every frame.
+TEST_F(EventPageTest, AnAutoStartPageOfOnlyItsEndMarkNeverStarts) {
+  struct Case {
+    std::vector<int32_t> codes;
+    bool starts;
+  };
+  const Case cases[] = {{{0}, false}, {{EventCommand::EndCode}, false}, {{0, EventCommand::EndCode}, false}, {{101, 0}, true}};
+  for (const Case& c : cases) {
+    MapEventData data = EventAt(1, 1, 1, 1, false);
+    for (int32_t code : c.codes) {
+      data.pages[0].commands.emplace_back();
+      data.pages[0].commands.back().SetCode(code);
+    }
+    BuildMap(10, 10, {data});
+    EXPECT_EQ(TheMapObject.events[0].startRequest != 0, c.starts) << c.codes.size() << " commands, first " << c.codes[0];
+  }
+}
+
+// A page without the byte list keeps the one attribute every character has: its shadow number and
+// attribute 5 read 0, not an element that is not there.
+TEST_F(EventPageTest, APageWithoutItsByteListKeepsTheFirstAttribute) {
+  MapEventData data = EventAt(3, 1, 1, 0, false, "npc.png");
+  data.pages[0].optionBytes.clear();
+  BuildMap(10, 10, {data});
+  ASSERT_EQ(TheMapObject.events[0].attributes.size(), 1u);
+  EXPECT_EQ(CharacterShadowNumber(TheMapObject.events[0]), 0);
+}
+
+// The leader moved by a route so fast that it arrives in the frame it sets off (speed 6, a half-tile
+// step) still arrives: the player-touch event under the new spot starts, as after a slower step.
+TEST_F(EventPageTest, ALeaderThatArrivesInTheFrameItSetsOffStartsThePlayerTouchEventThere) {
+  BuildMap(10, 10, {EventAt(4, 5, 6, 3, true)});
+  Game_Character_PlaceAt(ThePlayer, 10, 11, true);
+  Game_Player_ResetFollowers(ThePlayer);
+  Game_Player_Update(ThePlayer, false, true);
+  MoveRoute route;
+  route.commands.resize(2);
+  route.commands[0].code = 29;  // move speed 6
+  route.commands[0].arguments = {6};
+  route.commands[1].code = 0;  // a step down
+  EventCommand move;
+  move.intArguments = {201, -2};
+  move.moveRoutes.push_back(route);
+  std::vector<EventCommand> list{move, EventCommand()};
+  list.back().SetCode(EventCommand::EndCode);
+  // A parallel event gives the route: no event holds the main interpreter meanwhile.
+  SetEventMap(&TheLiveMapAccess());
+  const Kept<int> keptScene{LinkedRunState().Scene};
+  LinkedRunState().Scene = 1;
+  EventInterpreter parallel;
+  parallel.Start(&list, 1, -1, -1);
+  parallel.Run();
+  SetEventMap(nullptr);
+  ASSERT_EQ(ThePlayer.y, 12);
+  Game_Player_Update(ThePlayer, false, true);
+  EXPECT_FALSE(Game_Character_UpdateMovingFlag(ThePlayer)) << "it arrived in one frame";
+  EXPECT_TRUE(TheMapObject.events[0].startRequest);
+}
+
+// The decide key tests the spot under the leader and then the one ahead: an event on each is asked
+// to start.
+TEST_F(EventPageTest, TheDecideKeyStartsTheEventsUnderAndAheadOfTheLeader) {
+  GameBasicData.optionBytes[OptionDoubleMoveUnit] = 1;
+  BuildMap(10, 10, {EventAt(1, 3, 3, 0, true), EventAt(2, 3, 4, 0, true, "clerk.png")});
+  Game_Character_PlaceAt(ThePlayer, 3, 3, false);
+  ThePlayer.direction = 2;
+  ThePlayerInput.decidePressed = true;
+  Game_Player_Update(ThePlayer, true, false);
+  ThePlayerInput.decidePressed = false;
+  EXPECT_TRUE(TheMapObject.events[0].startRequest) << "under the leader";
+  EXPECT_TRUE(TheMapObject.events[1].startRequest) << "ahead of it";
 }
 
 }  // namespace

@@ -203,7 +203,142 @@ TEST_F(MapCommandTest, ScrollAndCharacterEffects) {
   // The player's target number stands where the half period is read: below 1, it uses 1.
   EXPECT_EQ(ThePlayer.shakeHalfPeriod, 1);
   EXPECT_EQ(ThePlayer.shakeCount, 2);
-  EXPECT_EQ(TheParty.scrollLock, 1);
+  EXPECT_EQ(LiveSystemState().scrollLock, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A zoom's percent and centre are event arguments of any 32-bit size: the frames gone by times the
+// distance to go reach 1e11 here, and the zoom moves by its share of that distance without wrapping,
+// on the map and into the next zoom.
+TEST_F(MapCommandTest, AZoomOfLargeArgumentsMovesWithoutWrapping) {
+  BuildMap(10, 10, {});
+  const Kept<VariableStore> keptStore{LiveVariableStore()};
+  LiveVariableStore().numberSets[0].assign(20, 0);
+  // Numbers of a million and more stand for variables in a command: the large ones come from them.
+  const auto zoom = [](int32_t percent, int32_t x, int32_t y, int32_t frames) {
+    int32_t variable = 2000010;
+    std::vector<int32_t> arguments{2, frames, 0, 0, x, y, percent};
+    for (int32_t& a : arguments)
+      if (a >= 1000000 || a <= -1000000) {
+        LiveVariableStore().WriteVariable(variable, a);
+        a = variable++;
+      }
+    return Command(290, arguments);
+  };
+  const auto run = [](std::vector<EventCommand> list) {
+    list.push_back(Command(-1, {}));
+    EventInterpreter interpreter;
+    interpreter.Start(&list, 1, -1, -1);
+    interpreter.Run();
+  };
+  const MapObject& map = TheMapObject;
+  run({zoom(2000000000, 1500000000, -1500000000, 100)});
+  for (int k = 0; k < 50; ++k) MapObject_Update(TheMapObject);
+  EXPECT_EQ(map.zoomPercent, 1000000050) << "half way";
+  EXPECT_EQ(map.zoomX, 1500000000) << "a zoom from 100 percent takes its centre at once";
+  // The next zoom moves its centre across 3e9 pixels.
+  run({zoom(100, -1500000000, 1500000000, 10)});
+  EXPECT_EQ(map.zoomStartPercent, 1000000050) << "the next zoom starts where this one had got to";
+  EXPECT_EQ(map.zoomStartX, 1500000000);
+  for (int k = 0; k < 5; ++k) MapObject_Update(TheMapObject);
+  EXPECT_EQ(map.zoomPercent, 100 + (1000000050 - 100) / 2);
+  EXPECT_EQ(map.zoomX, 0);
+  EXPECT_EQ(map.zoomY, 0);
+  for (int k = 0; k < 5; ++k) MapObject_Update(TheMapObject);
+  EXPECT_EQ(map.zoomPercent, 100);
+  EXPECT_EQ(map.zoomX, -1500000000);
+}
+
+// A zoom given no frames (here fewer than none) shows its target at once; the next zoom starts from
+// what is shown, not from a share of the frames that were never there.
+TEST_F(MapCommandTest, AZoomWhoseFramesAreNoneStartsTheNextFromItsTarget) {
+  BuildMap(10, 10, {});
+  std::vector<EventCommand> first{Command(290, {2, -10, 0, 0, 40, 30, 200}), Command(-1, {})};
+  EventInterpreter interpreter;
+  interpreter.Start(&first, 1, -1, -1);
+  interpreter.Run();
+  MapObject_Update(TheMapObject);
+  EXPECT_EQ(TheMapObject.zoomPercent, 200);
+  std::vector<EventCommand> second{Command(290, {2, 10, 0, 0, 40, 30, 100}), Command(-1, {})};
+  interpreter.Start(&second, 1, -1, -1);
+  interpreter.Run();
+  for (int k = 0; k < 5; ++k) MapObject_Update(TheMapObject);
+  EXPECT_EQ(TheMapObject.zoomPercent, 150);
+}
+
+// An erase's frame count is an event argument of any size: the fade moves by the share of the frames
+// gone by, from the event's opacity.
+TEST_F(MapCommandTest, ASlowEraseFadesFromTheEventsOpacity) {
+  constexpr int32_t Frames = 2000010;
+  const Kept<VariableStore> keptStore{LiveVariableStore()};
+  LiveVariableStore().numberSets[0].assign(20, 0);
+  for (int32_t frames : {10000000, 2000000000}) {
+    SCOPED_TRACE(frames);
+    BuildMap(10, 10, {EventAt(5, 2, 2, 0, true, "npc.png")});
+    LiveVariableStore().WriteVariable(Frames, frames);
+    std::vector<EventCommand> list{Command(173, {5, Frames}), Command(-1, {})};
+    EventInterpreter interpreter;
+    interpreter.Start(&list, 1, -1, -1);
+    interpreter.Run();
+    const Game_Event& event = TheMapObject.events[0];
+    EXPECT_EQ(event.opacity, 255);
+    MapObject_Update(TheMapObject);
+    EXPECT_EQ(event.opacity, 254);
+    EXPECT_FALSE(event.erased);
+  }
+}
+
+// A character's shake of any half period and endless count swings as a short one does. Integer 2
+// names the character and gives the half period, so the events' ids are the half periods.
+TEST_F(MapCommandTest, AShakeOfLargeArgumentsSwings) {
+  constexpr int32_t Long = 2000000000, LongVariable = 2000010, CountVariable = 2000011;
+  const Kept<VariableStore> keptStore{LiveVariableStore()};
+  LiveVariableStore().numberSets[0].assign(20, 0);
+  LiveVariableStore().WriteVariable(LongVariable, Long);
+  LiveVariableStore().WriteVariable(CountVariable, 2147483646);
+  BuildMap(10, 10, {EventAt(1, 2, 2, 0, false), EventAt(Long, 4, 2, 0, false)});
+  const auto shake = [](int32_t target, int32_t count) { return Command(290, {1 | 1 << 4, target, 0, 0, 3, 0, count}); };
+  std::vector<EventCommand> list{shake(LongVariable, 3), shake(1, CountVariable), Command(-1, {})};
+  EventInterpreter interpreter;
+  interpreter.Start(&list, 1, -1, -1);
+  interpreter.Run();
+  interpreter.Run();
+  const Game_Event& slow = TheMapObject.events[1];
+  const Game_Event& endless = TheMapObject.events[0];
+  EXPECT_EQ(slow.shakePhase, 2147483647) << "twice the half period, as far as 32 bits count";
+  for (int k = 0; k < 5; ++k) MapObject_Update(TheMapObject);
+  EXPECT_EQ(slow.shakeCount, 3) << "the first swing lasts";
+  EXPECT_EQ(slow.drawOffsetX, 3);
+  // Half period 1: a swing ends every second frame, and an even endless count gains 2 and loses 1,
+  // so it steps between the top of the range and the number below.
+  EXPECT_EQ(endless.shakeCount, 2147483646);
+  MapObject_Update(TheMapObject);
+  EXPECT_EQ(endless.shakeCount, 2147483647);
+  for (int k = 0; k < 2; ++k) MapObject_Update(TheMapObject);
+  EXPECT_EQ(endless.shakeCount, 2147483646);
+}
+
+}  // namespace
+
+namespace {
+
+// A transfer to a position left of or above the map counts it around the map as the map's loop
+// does, so the event stands on the map and can walk: it is not left outside it, where no step
+// could bring it back.
+TEST_F(MapCommandTest, ATransferToANegativePositionLandsOnTheMap) {
+  BuildMap(10, 8, {EventAt(5, 2, 2, 0, false)});
+  std::vector<EventCommand> list{Command(130, {5, -1, -3, -1}), Command(-1, {})};
+  EventInterpreter interpreter;
+  interpreter.Start(&list, 1, -1, -1);
+  interpreter.Run();
+  Game_Event& event = TheMapObject.events[0];
+  EXPECT_EQ(event.x, 2 * 9);
+  EXPECT_EQ(event.y, 2 * 5);
+  EXPECT_EQ(event.fineX, 2 * 32 * event.x);
+  EXPECT_TRUE(Game_Character_Step(event, 4, true));
 }
 
 }  // namespace

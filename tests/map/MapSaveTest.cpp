@@ -139,3 +139,61 @@ TEST_F(MapSaveTest, ExtraSavedEventsHaveNoPageAndNeverAct) {
 }
 
 }  // namespace
+
+namespace {
+
+// The opacity fade and the zoom are counted down from their lengths by the game: a save whose count
+// no game could leave (more to go than the length, or a count below 0 beside a length above it) is
+// refused, since the share of the change drawn from it would pass even 64 bits.
+TEST_F(MapSaveTest, CountdownsNoGameLeavesAreRefused) {
+  struct Case {
+    int32_t left, length;
+    bool read;
+  };
+  const Case cases[] = {{0, 0, true},           {3, 10, true},          {10, 10, true},
+                        {-7, -7, true},          {11, 10, false},        {-1, 10, false},
+                        {-2147483647 - 1, 2147483647, false}, {5, -5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.left << " of " << c.length);
+    Game_Character character = BusyCharacter();
+    character.opacityStart = 2147483647;
+    character.opacityTarget = -2147483647;
+    character.opacityFramesLeft = c.left;
+    character.opacityTotal = c.length;
+    std::vector<uint8_t> bytes;
+    Game_Character_WriteSave(character, bytes);
+    DataReadBuffer buffer = BufferOf(bytes);
+    Game_Character read;
+    EXPECT_EQ(Game_Character_ReadSave(read, buffer, SaveFormatVersion), c.read) << "the opacity fade";
+    EXPECT_EQ(buffer.Overrun(), !c.read);
+
+    BuildMap(8, 6, {});
+    TheMapObject.zoomTargetPercent = 2000000000;
+    TheMapObject.zoomFramesLeft = c.left;
+    TheMapObject.zoomLength = c.length;
+    bytes.clear();
+    MapObject_WriteSave(TheMapObject, bytes);
+    buffer = BufferOf(bytes);
+    MapObject image;
+    EXPECT_EQ(MapObject_ReadSave(image, buffer, SaveFormatVersion, false), c.read) << "the zoom";
+  }
+}
+
+// A map read from a save that left its layers out (they come from the map file at the load) is
+// written again without them: the save it came from is not made into one of empty layers.
+TEST_F(MapSaveTest, LayersASaveLeftOutStayOutWhenWrittenAgain) {
+  BuildMap(8, 6, {EventAt(1, 1, 1, 0, true)});
+  SetTile(1, 2, 2, BlockedChip);
+  const Kept<SystemState> keptState{LiveSystemState()};
+  LiveSystemState().value127 = 1;
+  std::vector<uint8_t> first, second;
+  MapObject_WriteSave(TheMapObject, first);
+  LiveSystemState().value127 = 0;
+  DataReadBuffer buffer = BufferOf(first);
+  MapObject image;
+  ASSERT_TRUE(MapObject_ReadSave(image, buffer, SaveFormatVersion, false));
+  MapObject_WriteSave(image, second);
+  EXPECT_EQ(first, second);
+}
+
+}  // namespace

@@ -151,3 +151,62 @@ TEST_F(MovementTest, SpeedIndicesOutsideTheTablesAreClamped) {
 }
 
 }  // namespace
+
+namespace {
+
+using MovementRulesTest = MapFixture;
+
+// The jump's length takes the move speed as it is stored, also outside the table's 0 to 6.
+TEST_F(MovementRulesTest, AJumpTakesTheMoveSpeedAsStored) {
+  struct Case {
+    int16_t speed;
+    int frames;
+  };
+  for (const Case& c : {Case{3, 2 * ((15 - 3) / 2)}, Case{10, 2 * ((15 - 10) / 2)}, Case{-3, 2 * ((15 + 3) / 2)}}) {
+    Game_Character walker;
+    walker.id = 5;
+    Game_Character_PlaceAt(walker, 1, 1, false);
+    walker.moveSpeed = c.speed;
+    ASSERT_TRUE(Game_Character_Jump(walker, 0, 0));
+    EXPECT_EQ(walker.jumpFramesLeft, c.frames) << "speed " << c.speed;
+  }
+}
+
+// Backing into a wall gives up the partial pixel step of that axis in every direction.
+TEST_F(MovementRulesTest, ABlockedBackwardStepGivesUpThePixelOffsetOfItsAxis) {
+  SetTile(0, 4, 2, BlockedChip);
+  SetTile(0, 2, 4, BlockedChip);
+  struct Case {
+    int facing, x, y;
+    bool xAxis;
+  };
+  // Facing left it backs right into (4, 2); facing up it backs down into (2, 4).
+  for (const Case& c : {Case{4, 3, 2, true}, Case{8, 2, 3, false}}) {
+    Game_Character walker;
+    walker.id = 5;
+    Game_Character_PlaceAt(walker, c.x, c.y, false);
+    walker.direction = static_cast<int16_t>(c.facing);
+    walker.stepUnit = 2;
+    (c.xAxis ? walker.pixelOffsetX : walker.pixelOffsetY) = 5;
+    EXPECT_FALSE(Game_Character_StepBackward(walker));
+    EXPECT_EQ(c.xAxis ? walker.pixelOffsetX : walker.pixelOffsetY, 0) << "facing " << c.facing;
+    EXPECT_EQ(walker.direction, c.facing);
+  }
+}
+
+// A step toward a character looks for it among the map's events first: on a map without events it
+// goes nowhere, even toward the player.
+TEST_F(MovementRulesTest, AStepTowardACharacterNeedsAMapWithEvents) {
+  Game_Character_PlaceAt(ThePlayer, 8, 2, false);
+  for (bool withEvent : {false, true}) {
+    BuildMap(12, 6, withEvent ? std::vector<MapEventData>{EventAt(9, 0, 5, 0, false)} : std::vector<MapEventData>{});
+    Game_Character_PlaceAt(ThePlayer, 8, 2, false);
+    Game_Character walker;
+    walker.id = 5;
+    Game_Character_PlaceAt(walker, 2, 2, false);
+    EXPECT_EQ(Game_Character_StepToward(walker, true, PlayerCharacterId, 0), withEvent);
+    EXPECT_EQ(walker.x, withEvent ? 5 : 4);
+  }
+}
+
+}  // namespace

@@ -156,11 +156,11 @@ TEST_F(PartyAndEffectTest, PartyWideSwitchesAndTheSavedParty) {
   EXPECT_EQ(ThePlayer.lastStep, 0);
   EXPECT_EQ(ThePlayer.opacity, 0);
   EXPECT_EQ(ThePlayer.followers[4].opacity, 0);
-  EXPECT_EQ(TheParty.followersShown, 1);
+  EXPECT_EQ(LiveSystemState().followersShown, 1);
   Run({Command({270, 4 | 4 << 4}), Command({270, 4 | 6 << 4}), Command({270, 4 | 10 << 4})});
   EXPECT_EQ(ThePlayer.parallelMove, 0);
   EXPECT_EQ(ThePlayer.followers[4].opacity, 255);
-  EXPECT_EQ(TheParty.followersShown, 0);
+  EXPECT_EQ(LiveSystemState().followersShown, 0);
 
   ThePlayer.x = 8;
   ThePlayer.y = 6;

@@ -91,3 +91,19 @@ TEST_F(PassabilityTest, CharactersBlockByKindAndGraphic) {
 }
 
 }  // namespace
+
+namespace {
+
+using CounterTest = MapFixture;
+
+// The decide key reaches across a counter on a lower layer under a full layer of other tiles.
+TEST_F(CounterTest, ACounterBelowAFullLayerOfOtherTilesStillCounts) {
+  SetTile(0, 5, 5, CounterChip);
+  EXPECT_TRUE(MapObject_IsCounterNear(TheMapObject, 10, 10));
+  for (int x = 4; x <= 6; ++x) SetTile(2, x, 5, OpenChip);
+  EXPECT_TRUE(MapObject_IsCounterNear(TheMapObject, 10, 10));
+  SetTile(0, 5, 5, OpenChip);
+  EXPECT_FALSE(MapObject_IsCounterNear(TheMapObject, 10, 10));
+}
+
+}  // namespace

@@ -182,7 +182,7 @@ TEST_F(SampleWalkTest, TheRoutesEndWhereTheChecksExpectAndTheDoorLeadsIntoTheHou
   EXPECT_EQ(Read(MapFailed), 0);
   EXPECT_EQ(ThePlayer.followers[0].graphicName, "CharaChip/Ann.png");
   EXPECT_EQ(ThePlayer.followers[1].graphicName, "CharaChip/Bob.png");
-  EXPECT_EQ(TheParty.followersShown, 1);
+  EXPECT_EQ(LiveSystemState().followersShown, 1);
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_EQ(ShownPictures(), (std::vector<int32_t>{1, 10, 20, 30, 40})) << "the title stands during the opening";
   ASSERT_GT(AnswerOpening(600), 0) << "the opening ends";

@@ -63,15 +63,46 @@ TEST(CharacterDrawOrderTest, CharacterInsideATileIsCoveredByTheNextTileRow) {
   EXPECT_EQ(codes[event + 1], TileRowCode(2));
 }
 
+// With the first visible map row at pixel 40 a tile row boundary lies 24 pixels down, at draw
+// row 6: there the middle layer of map row 1 (pixels 32 to 63, the partly shown top row) is drawn,
+// and every 8 draw rows the next one. With the view on a tile row the row that begins at the
+// boundary is drawn there.
 TEST(CharacterDrawOrderTest, TileRowsFollowTheScrollPhase) {
-  CharacterDrawOrder order(32);
-  order.Build(View(32, 20), {}, At(-100000), NoFollowers);
-  // With the first visible map row at pixel 40 a tile row begins 24 pixels down, at draw row 6; it
-  // is map row 2 (pixels 64 to 95).
-  const std::vector<int> codes = TileRows(Walk(order, 40));
-  ASSERT_FALSE(codes.empty());
-  EXPECT_EQ(codes[0], TileRowCode(2));
-  EXPECT_EQ(codes[1], TileRowCode(3));
+  struct Case {
+    int y;
+    int firstIndex;  // where the first tile row stands among the codes, when no character comes first
+    std::vector<int> rows;
+  } cases[] = {{40, 6, {1, 2, 3}}, {48, 4, {1, 2, 3}}, {64, 0, {2, 3, 4}}, {66, 0, {2, 3, 4}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y);
+    CharacterDrawOrder order(32);
+    // One character in each of the first eight draw rows, so the walk shows where a tile row comes.
+    std::vector<DrawOrderCharacter> events;
+    for (int row = 0; row < 8; ++row) events.push_back(At(4 * row));
+    order.Build(View(32, 20), events, At(4000), NoFollowers);  // the player far down
+    const std::vector<int> walk = Walk(order, c.y);
+    const std::vector<int> codes = TileRows(walk);
+    ASSERT_GE(codes.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(codes[k], TileRowCode(c.rows[k])) << k;
+    EXPECT_EQ(IndexOf(walk, TileRowCode(c.rows[0])), c.firstIndex) << "after the characters of the rows before it";
+  }
+}
+
+// The view scrolled half a tile: the top row is partly shown, and a character standing on the row
+// below it reaches up into it. The top row's middle layer is drawn before the character, so the
+// character stands in front of it; its own row's too.
+TEST(CharacterDrawOrderTest, TheTopRowsMiddleLayerGoesBeforeTheCharacterBelowIt) {
+  CharacterDrawOrder order(16);
+  // Tiles of 16 on a 120-pixel screen; the view at map pixel 8; the character stands on map row 1,
+  // its feet at map pixel 32, screen pixel 24.
+  order.Build(View(16, 8, 120), {At(24)}, At(-100000), NoFollowers);
+  const std::vector<int> codes = Walk(order, 8);
+  const int character = IndexOf(codes, 0);
+  ASSERT_GE(character, 0);
+  EXPECT_GE(IndexOf(codes, TileRowCode(0)), 0) << "the top row has its place";
+  EXPECT_LT(IndexOf(codes, TileRowCode(0)), character);
+  EXPECT_LT(IndexOf(codes, TileRowCode(1)), character);
+  EXPECT_GT(IndexOf(codes, TileRowCode(2)), character);
 }
 
 TEST(CharacterDrawOrderTest, LoopingMapWrapsTileRows) {

@@ -75,6 +75,8 @@ TEST(DebugLogShownText, ShowsTheLastTwoThousandBytes) {
   const std::string backslashAtEnd = before + "C:\x01\x02\x01save\r\n";  // 11 bytes after the 2100
   std::string zeroInTail = LogOfSize(2100);
   zeroInTail[1500] = '\0';
+  // Other control codes of game text (a colour here) are shown as they stand.
+  const std::string colour = "say \x01\x03\x05" "2 hi\r\n";
   struct Case {
     const char* what;
     const std::string& log;
@@ -84,19 +86,20 @@ TEST(DebugLogShownText, ShowsTheLastTwoThousandBytes) {
       {"a shorter log whole", log1999, log1999},
       {"a literal backslash restored", backslashAtEnd, before.substr(111) + "C:\\save\r\n"},
       {"up to a zero byte", zeroInTail, zeroInTail.substr(100, 1400)},
+      {"other control codes kept", colour, colour},
   };
   for (const Case& c : cases) EXPECT_EQ(DebugLogShownText(c.log), c.shown) << c.what;
 }
 
 TEST_F(DebugLogWindowTest, SavingWritesCrLfLinesToAFullPathInTheGameFolder) {
   // The stored log already ends its lines with CR LF; the file must not get CR CR LF.
-  DebugLogText = "first\r\nC:\x01\x02\x01" "data\r\nlast\r\n";
+  DebugLogText = "first\r\nC:\x01\x02\x01" "data\r\n\x01\x03\x05" "2last\r\n";
   for (const std::string& exeFolder : {ExeFolder, std::string()}) {
     ExeFolder = exeFolder;
     fs::remove(folder / DebugLogFileName);
     opened.clear();
     SaveDebugLog();
-    EXPECT_EQ(FileBytes(folder / DebugLogFileName), "first\r\nC:\\data\r\nlast\r\n") << "folder '" << exeFolder << "'";
+    EXPECT_EQ(FileBytes(folder / DebugLogFileName), "first\r\nC:\\data\r\n\x01\x03\x05" "2last\r\n") << "folder '" << exeFolder << "'";
     ASSERT_EQ(opened.size(), 1u);
     // The shell gets the full path of the file just written, never a bare name it would search for.
     EXPECT_TRUE(fs::path(Wide(opened[0])).is_absolute()) << opened[0];
@@ -118,12 +121,17 @@ TEST_F(DebugLogWindowTest, TheDialogShowsTheLogEndAndReopensEmpty) {
   EXPECT_EQ(ControlText(dialog, DebugLogHintControl), L" F3:デバッグウィンドウ切換");
   EXPECT_EQ(ControlText(dialog, DebugLogSaveButton), L"ログ保存");
 
-  // The log is kept in the game's code page (Japanese here), whatever the system's is.
-  const std::string japanese = Utf8ToCodePageText("エラー発生\r\n", "jpn_jpn.932");
-  DebugLogText = LogOfSize(2500 - japanese.size()) + japanese;
+  // The log is kept in the game's code page, whatever the system's is: a game in another language
+  // than the system's (Korean, or Japanese on a Korean system) still reads right, which the
+  // control's text in the system's code page would not.
+  const bool koreanSystem = GetACP() == 949;
+  GameLanguageCode = koreanSystem ? 0 : 2;
+  const std::string line = koreanSystem ? "エラー発生\r\n" : "오류 발생\r\n";
+  const std::string gameText = Utf8ToCodePageText(line.c_str(), CurrentLocaleName());
+  DebugLogText = LogOfSize(2500 - gameText.size()) + gameText;
   DebugLogWindow_Refresh();
   EXPECT_EQ(DebugLogChanged, 0);
-  EXPECT_EQ(ControlText(dialog, DebugLogEditControl), Wide(LogOfSize(2500 - japanese.size()).substr(500) + "エラー発生\r\n"));
+  EXPECT_EQ(ControlText(dialog, DebugLogEditControl), Wide(LogOfSize(2500 - gameText.size()).substr(500) + line));
 
   // Closed with its close box: writers may still add to the log, but it is not shown, and the next
   // opening starts with an empty log.

@@ -16,6 +16,7 @@
 #include "game/data/SystemState.h"
 #include "game/shell/DebugLogWindow.h"
 #include "game/shell/ErrorWindow.h"
+#include "game/shell/GameExit.h"
 #include "game/events/EventInterpreter.h"
 #include "game/shell/GameFont.h"
 #include "game/shell/GameInput.h"
@@ -279,7 +280,7 @@ TEST_F(ErrorWindowTest, TheWindowDrawsInItsOwnFontAndGivesTheSizeBack) {
   LiveSystemState().defaultFontSize = savedSize;
 }
 
-TEST_F(ErrorWindowTest, WideLinesAreDrawnInTwoHalvesCutBetweenCharacters) {
+TEST_F(ErrorWindowTest, WideLinesAreDrawnInTwoHalvesOfTheirBytes) {
   ScreenWidth = 641;
   ScreenScale = 2;
   auto width = [](const std::string& text) { return static_cast<int>(text.size()) * 11; };
@@ -297,18 +298,18 @@ TEST_F(ErrorWindowTest, WideLinesAreDrawnInTwoHalvesCutBetweenCharacters) {
   EXPECT_EQ(layout.texts[1].y, 234);
   EXPECT_EQ(layout.texts[2].y, 244);
   EXPECT_EQ(layout.texts[1].text + layout.texts[2].text, wide);
-  EXPECT_EQ(layout.texts[1].text.size(), 29u) << "half of 59 is 29, which falls on a character's start";
+  EXPECT_EQ(layout.texts[1].text.size(), 29u) << "half of 59 bytes";
   EXPECT_EQ(layout.texts[3].text, third) << "the third line is never split";
   EXPECT_EQ(layout.texts[3].y, 260);
   for (const ErrorWindowText& text : layout.texts) EXPECT_EQ(text.x, 10);
 
+  // The cut counts bytes, wherever a character lies.
   const std::string kana = "aああああああああああああああああああああああ";  // 1 + 22 x 3 = 67 bytes
   layout = LayoutErrorWindow(kana, "", "", width);
   ASSERT_EQ(layout.texts.size(), 4u);
-  EXPECT_EQ(layout.texts[0].text, kana.substr(0, 31)) << "33 falls inside a character: cut at its start";
-  EXPECT_EQ(layout.texts[1].text, kana.substr(31));
+  EXPECT_EQ(layout.texts[0].text, kana.substr(0, 33)) << "half of 67 bytes, inside the eleventh kana";
+  EXPECT_EQ(layout.texts[1].text, kana.substr(33));
   EXPECT_EQ(layout.texts[1].y, 210);
-  EXPECT_TRUE(IsValidUtf8(layout.texts[0].text.c_str()));
 
   ScreenWidth = 640;
   ScreenScale = 1;
@@ -319,12 +320,23 @@ TEST_F(ErrorWindowTest, WideLinesAreDrawnInTwoHalvesCutBetweenCharacters) {
   EXPECT_EQ(layout.texts[2].text.size(), 63u);
 }
 
-TEST_F(ErrorWindowTest, ALogThatCannotBeOpenedIsSkippedAndKept) {
+// A log that cannot be appended to is deleted and made anew: one that another program holds
+// without sharing its writing is gone with its entries once that program lets it go. One that
+// cannot be made again is skipped, and the window shows all the same.
+TEST_F(ErrorWindowTest, ALogThatCannotBeAppendedToIsMadeAnew) {
   EXPECT_TRUE(AppendErrorLog("first"));
+  const std::wstring log = (folder / ErrorLogFileName).wstring();
+  HANDLE holder = CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(AppendErrorLog("second"));
+  CloseHandle(holder);
+  EXPECT_EQ(LogBytes().find("first"), std::string::npos) << "the old log was deleted: " << LogBytes();
+
   fs::remove(folder / ErrorLogFileName);
   fs::create_directory(folder / ErrorLogFileName);
   fs::create_directory(folder / ErrorLogFileName / "kept");
-  EXPECT_FALSE(AppendErrorLog("second"));
+  EXPECT_FALSE(AppendErrorLog("third"));
   EXPECT_TRUE(fs::exists(folder / ErrorLogFileName / "kept"));
   ShowErrorWindow("shown anyway", "", "");
   EXPECT_EQ(drawn.size(), 1u);
@@ -363,6 +375,41 @@ fs::path DeathTestFolder(const char* name) {
     SetEnvironmentVariableA(Owner, owner.c_str());
   }
   return fs::temp_directory_path() / (std::string(name) + "-" + owner);
+}
+
+// The game ends from inside a frame that is being drawn (a map with a tile code it cannot draw):
+// the windows the frame held are shown before the process ends, and the exit code stays.
+TEST(ExitInsideAFrameDeathTest, ShowsTheHeldWindowsFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path folder = DeathTestFolder("vd-exit-in-frame");
+  fs::create_directories(folder);
+  fs::remove(folder / ErrorLogFileName);
+  EXPECT_EXIT(
+      {
+        fs::current_path(folder);
+        ExeFolder.clear();
+        InstallErrorWindowHooks();
+        TheRunState = RunState();
+        TheRunState.Scene = 1;
+        ErrorWindowPlatform platform;
+        platform.endRequested = [] { return false; };
+        platform.pumpMessages = [] { return false; };
+        platform.updateInput = [] { TheGameInput = Pressed(); };
+        platform.wait = [](int) {};
+        platform.draw = [](const ErrorWindowLayout& layout) { std::fprintf(stderr, "shown: %s\n", layout.texts[0].text.c_str()); };
+        SetErrorWindowPlatform(platform);
+        const ErrorWindowsAfterFrame frame;
+        ShowErrorWindow("tile -7", "", "");
+        ExitGame(1);
+      },
+      ::testing::ExitedWithCode(1), "shown: tile -7");
+  std::ifstream log(folder / ErrorLogFileName, std::ios::binary);
+  const std::string logged{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(logged, "tile -7\r\r\n\r\r\n\r\r\n--------------------\r\r\n");
+  log.close();
+  SetEnvironmentVariableA("VD_DEATH_TEST_OWNER", nullptr);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
 }
 
 // A data file found damaged while the game runs (the F11 reload, a title reset) must not leave the

@@ -270,6 +270,41 @@ TEST_F(SmallGameTest, AnOpacityFadeOfLargeArgumentsMovesWithoutWrapping) {
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// The view stands half a tile down the map (the player at its foot, the map half a tile higher than
+// the screen): the top row is half shown. A character standing on the row below it reaches up into
+// it, and stands in front of the top row's middle layer, as it would with the view on a tile row.
+TEST_F(SmallGameTest, ACharacterStandsInFrontOfThePartlyShownTopRowsMiddleLayer) {
+  const FixtureImage base(8 * T, T, Pattern(11));
+  const FixtureImage hero(48, 96, Pattern(12, [](int x, int y) { return x % 16 < 2 || (x + 5 * y) % 13 == 0; }));
+  Save(base, "Tiles/Base.png");
+  Save(hero, "Hero.png");
+  TileSet& set = TheTileSetList.sets[0];
+  set.imageNames[0] = "Tiles/Base.png";
+  set.passability[32 + 1] = 0x100;  // base piece 1 is drawn with its row, between the characters
+  SmallMap small;
+  for (int x = 0; x < MapWidth; ++x)
+    for (int y = 0; y < MapHeight; ++y) small.Cell(0, x, y) = 0;
+  small.Cell(1, 3, 0) = 1;
+  small.AddEvent(5, 3, 1, "Hero.png");
+  Start(small);
+  TheRunState.MapChangeTarget = MapChangeTarget{0, 2 * 8, 2 * (MapHeight - 1)};
+  Frame();
+  Frame();
+  ASSERT_EQ(TheMapObject.scrollY, 4 * (MapHeight * T - H)) << "the view half a tile down";
+  const int viewY = MapHeight * T - H;
+  Canvas expected;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const int mapY = y + viewY;
+      const int piece = small.At(1, x / T, mapY / T) == 1 ? 1 : 0;
+      expected.At(x, y) = base.At(piece * T + x % T, mapY % T);
+    }
+  // Feet at the bottom of its cell, the sprite 24 pixels high: it reaches 8 pixels into the top row.
+  expected.Draw(hero, 16, 0, 16, 24, 3 * T + T / 2 - 8, 2 * T - viewY - 24);
+  EXPECT_EQ(CompareScreen(expected), "");
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(SmallGameTest, EventsASaveAddsBeyondTheMapsOwnAreNotDrawn) {
   const FixtureImage base(8 * T, T, Pattern(7));
   const FixtureImage hero(48, 96, Pattern(8, [](int x, int) { return x % 16 < 3; }));

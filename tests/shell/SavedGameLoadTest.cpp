@@ -24,6 +24,8 @@
 #include "game/shell/DebugLogWindow.h"
 #include "game/shell/GameMain.h"
 #include "Source/Library/Main/VdInputString.h"
+#include "Source/Library/Main/VdSoftImage.h"
+#include "Source/Library/Main/Windows/VdWindow.h"
 
 namespace smallgame {
 namespace {
@@ -283,6 +285,73 @@ TEST_F(SavedGameLoadTest, TheLoadedGameHasTheSavesMusicAndPictureItsTransitionGr
   VaDed::Gfx_GetGraphSize(TheRunState.SystemGraphic, &w, &h);
   EXPECT_EQ(w, W) << "the transition graphic is the wipe";
   EXPECT_TRUE(errors.empty()) << AllReports();
+}
+
+// The switches that steer the party, set by their commands (moving on while events run, the scroll
+// lock, the followers shown), belong to the game: a save holds them, the title leaves them at their
+// start values for the next game, and loading the save brings its values back, whatever the game
+// that loads it had set.
+TEST_F(SavedGameLoadTest, ThePartySwitchesAreSavedAndTheTitleStartsANewGameWithout) {
+  const int32_t Saved = Normal(4), Fresh = Normal(5), Cleared = Normal(6);
+  const auto switches = [] {
+    const SystemState& s = LiveSystemState();
+    return std::array<int, 3>{s.moveDuringEvents, s.scrollLock, s.followersShown};
+  };
+  const std::array<int, 3> on{1, 1, 1}, off{0, 0, 0};
+  SmallMap first;
+  first.AddStarter({Command({230}), Command({281, 2}), Command({270, 4 | 9 << 4}), Command({220, 0, 1}), Set(Saved, 1),
+                    Command({174})});
+  Start(first, mapEntry);
+  RunState_MakeScreenGraphs(TheRunState);
+  for (int k = 0; k < 60 && TheRunState.Scene == 1; ++k) {
+    pacer->DrawThisFrame = true;
+    UpdateAndDrawFrame(*context, *pacer);
+  }
+  ASSERT_EQ(TheRunState.Scene, 0) << "the game went back to the title" << AllReports();
+  ASSERT_EQ(LiveVariableStore().ReadVariable(Saved), 1);
+  EXPECT_EQ(switches(), on) << "set by the commands";
+
+  // The next game starts on a map whose starter clears the switches and then loads the save.
+  SmallMap second;
+  second.AddStarter({Set(Fresh, 1), Wait(2), Command({231}), Command({281, 3}), Command({270, 4 | 10 << 4}),
+                     Set(Cleared, 1), Wait(2), Command({220, 1, 1}), Wait(1000)});
+  WriteFile("MapData/Small.mps", fixture::BuildMapFile(second.map));
+  std::filesystem::current_path(folder);
+  // What the scene loop does for scene 0.
+  TheRunState.RebuildPending = 1;
+  RunTitleReset();
+  errors.clear();
+  EXPECT_EQ(switches(), off) << "the title reset";
+  ASSERT_TRUE(FramesUntil(Fresh, 1));
+  EXPECT_EQ(switches(), off) << "a new game starts with the switches off";
+  ASSERT_TRUE(FramesUntil(Cleared, 1));
+  EXPECT_EQ(switches(), off);
+  for (int k = 0; k < 10 && !TheRunState.RebuildPending; ++k) Frame();
+  ASSERT_TRUE(TheRunState.RebuildPending) << "the save was loaded" << AllReports();
+  EXPECT_EQ(LiveVariableStore().ReadVariable(Cleared), 0) << "the save's variables";
+  EXPECT_EQ(switches(), on) << "the save's switches";
+  Frame();
+  EXPECT_EQ(switches(), on) << "after the rebuild";
+}
+
+// The title reset lets go of what the game that ends made: its soft images (the map capture the
+// frame keeps for pictures), and it shows or hides the mouse cursor by that game's setting.
+TEST_F(SavedGameLoadTest, TheTitleResetLetsGoOfTheSoftImagesAndSetsTheCursor) {
+  ASSERT_EQ(VaDed::SoftImage_InitSystem(), 0);
+  SmallMap small;
+  Start(small, mapEntry);
+  RunState_MakeScreenGraphs(TheRunState);
+  Frame();
+  const int capture = LiveSystemState().mapCaptureSource;
+  ASSERT_NE(VaDed::SoftImage_GetImage(capture), nullptr) << "the frame captured the map";
+  const int kept = VaDed::Win_IsCursorVisible();
+  LiveSystemState().mouseCursorVisible = 0;
+  std::filesystem::current_path(folder);
+  RunTitleReset();
+  EXPECT_EQ(VaDed::SoftImage_GetImage(capture), nullptr) << "the capture is deleted";
+  EXPECT_EQ(VaDed::Win_IsCursorVisible(), 0) << "hidden, as the game that ended had it";
+  VaDed::Win_SetMouseCursorVisible(kept);
+  VaDed::SoftImage_TermSystem();
 }
 
 // Image-tile mode reaches a game through a save made in it. Loaded, the map is zoomed to 150 and

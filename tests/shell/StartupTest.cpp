@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "game/shell/GameMain.h"
+#include "game/shell/ShellGlobals.h"
 #include "game/shell/StartupText.h"
 
 namespace {
@@ -20,6 +23,13 @@ TEST(Startup, ScreenSizeSnapsToTheNearestTableRow) {
     EXPECT_EQ(s.width, c.ew) << c.w << "x" << c.h;
     EXPECT_EQ(s.height, c.eh) << c.w << "x" << c.h;
   }
+}
+
+// The frame-rate setting gives the frame divisor; a rate above 60 still gives 1, where 60 / rate
+// would give 0: a frame time of 0 and a key repeat divided by 0.
+TEST(Startup, FrameDivisorFromTheFrameRate) {
+  struct { int rate, divisor; } cases[] = {{0, 60}, {-5, 60}, {1, 60}, {7, 8}, {30, 2}, {60, 1}, {120, 1}};
+  for (auto c : cases) EXPECT_EQ(FrameDivisorForRate(c.rate), c.divisor) << c.rate;
 }
 
 TEST(Startup, ExeFolderKeepsTheDrivePrefixButTurnsLaterBackslashes) {
@@ -67,6 +77,39 @@ TEST_F(ClassifyGameDataTest, ArchiveHeadersAndFoldersGiveTheirKinds) {
   std::filesystem::create_directories(dir / "Data");
   EXPECT_EQ(ClassifyGameData((dir / "Data.zirn").string()), 0);
   EXPECT_EQ(ClassifyGameData((dir / "Other.zirn").string()), -1);
+}
+
+// In the folder scan a file that cannot be opened (another program holds it) is passed over: the
+// archive found before it gives the kind, and with no archive left the data is a plain folder.
+TEST_F(ClassifyGameDataTest, TheFolderScanPassesOverAnArchiveItCannotOpen) {
+  const auto kept = std::make_tuple(DataFolderPath, ExeFolder, ArchiveExtension, std::filesystem::current_path());
+  Write("a.zirn", Header(0x4456, 8, 0));
+  Write("b.zirn", Header(0x4456, 8, 0));
+  // The last one the folder lists is the one held.
+  std::vector<std::wstring> listed;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((dir / "*.zirn").wstring().c_str(), &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  do listed.push_back(found.cFileName);
+  while (FindNextFileW(find, &found));
+  FindClose(find);
+  ASSERT_EQ(listed.size(), 2u);
+  DataFolderPath = ExeFolder = dir.generic_string() + "/";
+  ArchiveExtension = ".zirn";
+  auto hold = [this](const std::wstring& name) {
+    return CreateFileW((dir / name).wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE last = hold(listed[1]);
+  ASSERT_NE(last, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ScanDataFolder(), 10);
+  HANDLE first = hold(listed[0]);
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ScanDataFolder(), 0);
+  CloseHandle(first);
+  CloseHandle(last);
+  std::filesystem::path folder;
+  std::tie(DataFolderPath, ExeFolder, ArchiveExtension, folder) = kept;
+  std::filesystem::current_path(folder);
 }
 
 }  // namespace

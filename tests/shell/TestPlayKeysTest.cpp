@@ -6,6 +6,7 @@
 
 #include "ClipboardTestSupport.h"
 #include "game/data/SystemState.h"
+#include "game/shell/DebugScreen.h"
 #include "game/shell/GameInput.h"
 #include "game/shell/RunState.h"
 #include "game/shell/Settings.h"
@@ -139,17 +140,24 @@ TEST_F(TestPlayKeyPress, WindowSizeKeyInFullScreenResetsTheRate) {
   EXPECT_TRUE(styles.empty());
 }
 
+// The speed setting is the system state's, which a game reads as system variable 33, mirrored in
+// FrameSkip of Game.ini.
 TEST_F(TestPlayKeyPress, SpeedKeyCyclesThroughThreeSettings) {
   LinkedRunFrameSkipLevel() = 0;
-  std::vector<int> levels;
+  const SystemState kept = LiveSystemState();
+  LiveSystemState().frameSkipLevel = 0;
+  std::vector<int> levels, stateLevels;
   std::vector<float> factors;
   for (int i = 0; i < 3; ++i) {
     Press(&GameInput::f5New);
     levels.push_back(FrameSkip);
+    stateLevels.push_back(LiveSystemState().frameSkipLevel);
     factors.push_back(LiveSystemState().speedFactor);
   }
   EXPECT_EQ(levels, (std::vector<int>{1, 2, 0}));
+  EXPECT_EQ(stateLevels, levels);
   EXPECT_EQ(factors, (std::vector<float>{0.5f, 0.25f, 1.0f}));
+  LiveSystemState() = kept;
 }
 
 TEST_F(TestPlayKeyPress, InfoKeyTogglesTheTitleMode) {
@@ -186,6 +194,27 @@ TEST_F(TestPlayKeyPress, ResetKeyNeedsItsSetting) {
   TheRunState.RebuildPending = 0;
 }
 
+
+// The window is closed while the variable watch waits (F9 in test play): the run ends, and the
+// reset key pressed in the same frame does not take it back to the title instead.
+TEST_F(TestPlayKeyPress, AnEndInAWatchScreenIsNotUndoneByTheResetKey) {
+  const int savedTestPlay = TestPlayMode, savedReset = F12_Reset;
+  TestPlayMode = 1;
+  F12_Reset = 1;
+  TheRunState.Scene = 1;
+  DebugScreenPlatform screen;
+  screen.pumpMessages = [] { return true; };
+  screen.present = [] {};
+  SetDebugScreenPlatform(screen);
+  TheGameInput = GameInput();
+  TheGameInput.f9New = TheGameInput.f12New = 1;
+  HandleTestPlayKeys();
+  EXPECT_EQ(TheRunState.Scene, -1);
+  SetDebugScreenPlatform({});
+  TheRunState = RunState();
+  TestPlayMode = savedTestPlay;
+  F12_Reset = savedReset;
+}
 
 TEST_F(TestPlayKeyPress, CopyKeyTakesTheSelectedChoiceWithoutControlCodes) {
   WindowTestTurn turn;

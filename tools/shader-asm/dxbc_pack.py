@@ -46,22 +46,7 @@ def base_entries():
     entries.append(("Transfer.vso", "Transfer.vs.tmpl", {"coords": 2}))
     entries.append(("Transfer8.vso", "Transfer.vs.tmpl", {"coords": 8}))
     entries.append(("Transfer.pso", "Transfer.ps.tmpl", {}))
-    # Adding and subtracting with the software renderer's packed arithmetic, by [subtract][texture].
-    for sub in range(2):
-        for tex in range(2):
-            entries.append((f"Packed_{sub}{tex}.pso", "Packed.ps.tmpl", {"sub": sub, "tex": tex}))
-    # Wipes drawn with the software renderer's arithmetic, by [mode: alpha, inverting, multiplied
-    # mix, adding, subtracting, multiplying, multiplying a keyed texture][colour ignored][alpha
-    # ignored]; then the same modes but the keyed one, for a texture with alpha drawn without
-    # transparency, by [mode][colour ignored].
-    for m in range(7):
-        for c in range(2):
-            for t in range(2):
-                entries.append((f"Wipe_{m}{c}{t}.pso", "Wipe.ps.tmpl", {"m": m, "c": c, "t": t, "w": 0}))
-    for m in range(6):
-        for c in range(2):
-            entries.append((f"WipeWhole_{m}{c}.pso", "Wipe.ps.tmpl", {"m": m, "c": c, "t": 0, "w": 1}))
-    assert len(entries) == 302
+    assert len(entries) == 258
     return entries
 
 

@@ -1053,7 +1053,15 @@ int PollArchiveStream(ArchiveStream* s) {
 }
 
 int CloseArchiveStream(ArchiveStream* s) {
-  if (s->archive) FinishPending(s);
+  if (s->pendingStep == 1) {
+    // The decode an open left pending is dropped, not finished: nothing reads its data any more,
+    // and the archive may have been closed under the stream, its tables (the stream's file entry
+    // among them) freed with it. Only the read in flight is waited for.
+    while (s->diskStream && !DiskStreamIdle(s->diskStream)) SleepMs(1);
+    s->pendingStep = 0;
+  } else if (s->archive) {
+    FinishPending(s);
+  }
   ReleaseStreamParts(s);
   return 0;
 }

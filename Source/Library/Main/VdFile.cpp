@@ -135,7 +135,29 @@ int OpenHandleStream(int handle, const wchar_t* path, int asyncRead, bool direct
   return 0;
 }
 
+// A request of a File handle passes through the File table's lock first: the thread that queued it
+// holds that lock until the handle has recorded the request.
+void WaitForQueueing() {
+  LockRecord* lock = &HandleTables[HandleType_File].lock;
+  EnterLock(lock, __FILE__, __LINE__);
+  LeaveLock(lock);
+}
+
+// Queues a request for the handle and records it there, so that a wait for the handle can move the
+// request to the dedicated thread and a delete can drop it before it runs. -1 when it cannot be
+// queued (the request is then gone).
+int QueueForFileHandle(int handle, AsyncLoadRequest* request) {
+  LockRecord* lock = &HandleTables[HandleType_File].lock;
+  EnterLock(lock, __FILE__, __LINE__);
+  int index = -1;
+  const int queued = QueueAsyncLoad(request, &index);
+  if (queued == 0) BeginHandleAsyncLoad(handle, index);
+  LeaveLock(lock);
+  return queued == 0 ? 0 : -1;
+}
+
 void OpenHandleRun(AsyncLoadRequest* request) {
+  WaitForQueueing();
   int offset = 0;
   const int handle = AsyncParamGetInt(request->parameters, &offset);
   const wchar_t* path = AsyncParamGetString(request->parameters, &offset);
@@ -147,6 +169,7 @@ void OpenHandleRun(AsyncLoadRequest* request) {
 }
 
 void ReadHandleRun(AsyncLoadRequest* request) {
+  WaitForQueueing();
   int offset = 0;
   const int handle = AsyncParamGetInt(request->parameters, &offset);
   auto* buffer = reinterpret_cast<void*>(static_cast<intptr_t>(AsyncParamGetInt64(request->parameters, &offset)));
@@ -558,10 +581,7 @@ int OpenFileHandleWide(const wchar_t* path, int asyncRead, int asynchronous) {
   AsyncParamPutInt(request->parameters, &offset, handle);
   AsyncParamPutString(request->parameters, &offset, full);
   AsyncParamPutInt(request->parameters, &offset, asyncRead);
-  // The handle counts as loading before the request can run, so the run's end always follows.
-  BeginHandleAsyncLoad(handle, request->index);
-  if (QueueAsyncLoad(request) != 0) {
-    EndHandleAsyncLoad(handle);
+  if (QueueForFileHandle(handle, request) != 0) {
     DeleteHandle(handle);
     return 0;
   }
@@ -586,12 +606,7 @@ int64_t ReadFileHandle(void* buffer, int64_t size, int handle) {
   AsyncParamPutInt(request->parameters, &offset, handle);
   AsyncParamPutInt64(request->parameters, &offset, static_cast<int64_t>(reinterpret_cast<intptr_t>(buffer)));
   AsyncParamPutInt64(request->parameters, &offset, size);
-  BeginHandleAsyncLoad(handle, request->index);
-  if (QueueAsyncLoad(request) != 0) {
-    EndHandleAsyncLoad(handle);
-    return -1;
-  }
-  return 0;
+  return QueueForFileHandle(handle, request);
 }
 
 int64_t GetFileSizeByName(const char* path) {

@@ -39,26 +39,7 @@ int ReadGraphToBaseImage(int handle, BASEIMAGE* image, const PixelRect* rect) {
   }
   if (r.right <= r.left || r.bottom <= r.top) return -1;
   if (BaseImage_CreateArgb8(r.right - r.left, r.bottom - r.top, image) != 0) return -1;
-  const bool inTextures = entry && entry->origImage && entry->origImage->format.inTextures && GraphicsState.hardware;
-  if (inTextures) {
-    // Each texture tile the rectangle overlaps is read from its own texture.
-    for (int i = 0; i < entry->drawTileCount; ++i) {
-      const GraphDrawTile& tile = entry->drawTiles[i];
-      const int left = std::max(r.left, tile.destX), top = std::max(r.top, tile.destY);
-      const int right = std::min(r.right, tile.destX + tile.width), bottom = std::min(r.bottom, tile.destY + tile.height);
-      if (right <= left || bottom <= top) continue;
-      // The lock takes the overlap in the graph's pixels and moves it onto the tile's texture.
-      const PixelRect overlap{left, top, right, bottom};
-      BASEIMAGE locked{};
-      if (Gfx_LockScreenForRead(&overlap, &locked, handle, 0, 0, 1, i) != 0) {
-        BaseImage_Release(image);
-        return -1;
-      }
-      CopyLocked(&locked, image, left - r.left, top - r.top);
-      Gfx_UnlockScreenForRead();
-    }
-    return 0;
-  }
+  // A graph held in several textures is put together by the lock from each texture it crosses.
   BASEIMAGE locked{};
   if (Gfx_LockScreenForRead(&r, &locked, handle, -1, -1, 0, 0) != 0) {
     BaseImage_Release(image);

@@ -243,13 +243,21 @@ int Gfx_ResetDrawSettings() {
   d.blendMode = 0;
   d.alphaTestMode = -1;
   GraphicsState.softBlendImage = nullptr;
+  // The software renderer's copy follows, so that a library started again in the same process does
+  // not draw in the blend mode its last run left there.
   MemImgSetBlendMode(0, 0);
 
   d.brightRed = d.brightGreen = d.brightBlue = 255;
-  if (oldBright[0] != 255 || oldBright[1] != 255 || oldBright[2] != 255) {
-    // The software renderer's copy follows on hardware too, for a later start on it in this run.
-    MemImgSetBrightColor(0xFFFFFFu);
-    if (GraphicsState.hardware) GfxBackend_UpdateDrawColor(255);
+  // Brightness set under a device never reached the software renderer's copy: when a screen-mode
+  // change lands on the software renderer after a device ran, that copy still holds what it held
+  // before (nothing at all, black, when the run began on a device), whatever the brightness was.
+  const bool softwareCopyStale = !GraphicsState.hardware && (MemImgDrawState.BrightColor & 0xFFFFFFu) != 0xFFFFFFu;
+  if (oldBright[0] != 255 || oldBright[1] != 255 || oldBright[2] != 255 || softwareCopyStale) {
+    if (GraphicsState.hardware) {
+      GfxBackend_UpdateDrawColor(255);
+    } else {
+      MemImgSetBrightColor(0xFFFFFFu);
+    }
   }
   bool addWasSet = false;
   for (int v : oldAdd) addWasSet |= v != 0;

@@ -99,6 +99,12 @@ struct OrigImage {
   int movie;     // movie handle feeding this image, -1 for none
   int restored;  // set while a restore walks the graphs
   int paletteBits;
+  // The colour (0xRRGGBB) the graph was made to key transparent: its transfers key this one,
+  // whatever the default is by then.
+  uint32_t transparentColor;
+  // A texture the caller made, which the image shows instead of making and owning its own
+  // (Direct3D 11: an ID3D11Texture2D).
+  void* outsideTexture;
   // Hardware: the tile list, then one back-end block per tile (same allocation).
   uint8_t tileKind;
   int tileCount;
@@ -371,10 +377,14 @@ struct GraphicsStateRecord {
   int maxTextureSize;
   int maxTextureWidth, maxTextureHeight;
   int maxPrimitiveCount, maxVertexIndex;
+  int bgraVertexColors;  // vertex colours in blue, green, red, alpha byte order
   int shadersAvailable;
   int noHalfPixelShift;
   int separateAlphaBlend;
   int drawnSincePresent;
+  // The device's driver and description, as the back end read them.
+  wchar_t deviceDriverText[512];
+  wchar_t deviceDescriptionText[512];
   MEMIMG screenImage;
   MEMIMG auxImage;
   MEMIMG workImage;
@@ -537,6 +547,17 @@ int Gfx_TransferImageToDivGraphs(const BASEIMAGE* image, const BASEIMAGE* alphaI
 int Gfx_ClipPartRect(const PixelRect* sourceRect, int destX, int destY, const TextureTile* tile, PixelRect* outRect,
                      int* outDestX, int* outDestY);
 int Gfx_CalcMipSize(int width, int height, int level, int* outWidth, int* outHeight);
+// One texture tile's share of an image transfer into a graph held in textures.
+struct ImageTransferPart {
+  int tile;          // index into the OrigImage's tiles
+  PixelRect source;  // in the image
+  int toX, toY;      // in the tile's texture
+};
+// The shares of a transfer of `source` placed at (x, y): with `wholeImage` in the coordinates of
+// the graph's whole image and against every tile of it, otherwise in the graph's own coordinates
+// and against the graph's own draw tiles, so that nothing outside the graph is written. The count.
+int Gfx_ImageTransferParts(const GraphEntry* entry, const PixelRect& source, int x, int y, int wholeImage,
+                           ImageTransferPart* parts, int capacity);
 
 int Gfx_SetReloadSource(int graph, int otherGraph, const wchar_t* fileName, const void* fileImage, int fileImageSize,
                         const void* alphaFileImage, int alphaFileImageSize, const BASEIMAGE* image,

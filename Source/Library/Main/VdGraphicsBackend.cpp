@@ -31,7 +31,6 @@
 #include "VdD3D9Shader.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
-#include "VdGraphicsBlendTiles.h"
 #include "VdLight.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
@@ -312,8 +311,6 @@ int GfxBackend_SetLightParam(int index, const void* params) {
 }
 int GfxBackend_DrawGraph(int x, int y, float xf, float yf, GraphEntry* entry, GraphEntry* blendEntry, int trans,
                          int intFlag) {
-  // Each texture of the graph is drawn with the blend texture over it, wherever that one is cut.
-  Gfx_PairBlendTiles(entry, blendEntry);
   if (GraphicsBackendKind == kBackendD3D11) {
     return D3D11Backend_DrawGraph(x, y, xf, yf, entry, trans, intFlag, blendEntry);
   }
@@ -322,7 +319,6 @@ int GfxBackend_DrawGraph(int x, int y, float xf, float yf, GraphEntry* entry, Gr
 }
 int GfxBackend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
                                   GraphEntry* entry, GraphEntry* blendEntry, int trans, int intFlag) {
-  Gfx_PairBlendTiles(entry, blendEntry);
   if (GraphicsBackendKind == kBackendD3D11) {
     return D3D11Backend_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, entry, trans, intFlag, blendEntry);
   }
@@ -333,7 +329,6 @@ int GfxBackend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, flo
 }
 int GfxBackend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                              GraphEntry* entry, GraphEntry* blendEntry, int trans, int further) {
-  Gfx_PairBlendTiles(entry, blendEntry);
   if (GraphicsBackendKind == kBackendD3D11) {
     return D3D11Backend_DrawGraphQuad(x1, y1, x2, y2, x3, y3, x4, y4, entry, blendEntry, trans, further);
   }
@@ -345,13 +340,10 @@ int GfxBackend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, f
 }
 bool GfxBackend_DrawGraphQuadAsSoftware(const MemImgQuadPoint (&points)[4], GraphEntry* entry, GraphEntry* blendEntry,
                                         int trans) {
-  Gfx_PairBlendTiles(entry, blendEntry);
-  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_DrawGraphQuadAsSoftware(points, entry, blendEntry, trans);
   return false;
 }
 int GfxBackend_DrawGraphRotated(int x, int y, float xf, float yf, double scale, double angle, GraphEntry* entry,
                                 GraphEntry* blendEntry, int trans, int turn, int further, int intFlag) {
-  Gfx_PairBlendTiles(entry, blendEntry);
   if (GraphicsBackendKind == kBackendD3D11) {
     return D3D11Backend_DrawGraphRotated(x, y, xf, yf, scale, angle, entry, blendEntry, trans, turn, further, intFlag);
   }
@@ -362,7 +354,6 @@ int GfxBackend_DrawGraphRotated(int x, int y, float xf, float yf, double scale, 
 }
 int GfxBackend_DrawGraphRotatedFast(int x, int y, float xf, float yf, float scale, float angle, GraphEntry* entry,
                                     GraphEntry* blendEntry, int trans, int turn, int further, int intFlag) {
-  Gfx_PairBlendTiles(entry, blendEntry);
   if (GraphicsBackendKind == kBackendD3D11) {
     return D3D11Backend_DrawGraphRotatedFast(x, y, xf, yf, scale, angle, entry, blendEntry, trans, turn, further,
                                              intFlag);
@@ -405,29 +396,26 @@ void Gfx_QuadListBlendCoords(const GfxPrimitiveQuad& quad, const GraphDrawTile& 
   }
 }
 int GfxBackend_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int flag1, int flag2) {
-  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawCircle(x, y, radius, color, fill, 1);
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawEllipse(x, y, radius, radius, color, fill, 1);
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawCircle(x, y, radius, color, fill, flag1, flag2);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawCircle(x, y, radius, color, fill, flag1, flag2);
   return Forward();
 }
-// A thick outline needs two pixels at least, on either device; thinner ones are the one-pixel
-// draw's, and below that the ring's inner radius would lie outside its outer one.
 int GfxBackend_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness) {
-  if (GraphicsBackendKind == kBackendD3D11)
-    return thickness > 1 ? D3D11Backend_DrawCircle(x, y, radius, color, 0, thickness) : -1;
-  if (GraphicsBackendKind == kBackendD3D9)
-    return thickness > 1 ? Graphics_D3D9_DrawEllipse(x, y, radius, radius, color, 0, thickness) : -1;
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawCircleThick(x, y, radius, color, thickness);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawCircleThick(x, y, radius, color, thickness);
   return Forward();
 }
 int GfxBackend_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int flag1, int flag2) {
-  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawEllipse(x, y, radiusX, radiusY, color, fill, 1);
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawEllipse(x, y, radiusX, radiusY, color, fill, 1);
+  if (GraphicsBackendKind == kBackendD3D11)
+    return D3D11Backend_DrawOval(x, y, radiusX, radiusY, color, fill, flag1, flag2);
+  if (GraphicsBackendKind == kBackendD3D9)
+    return Graphics_D3D9_DrawEllipse(x, y, radiusX, radiusY, color, fill, flag1, flag2);
   return Forward();
 }
 int GfxBackend_DrawOvalThick(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness) {
-  if (GraphicsBackendKind == kBackendD3D11)
-    return thickness > 1 ? D3D11Backend_DrawEllipse(x, y, radiusX, radiusY, color, 0, thickness) : -1;
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawOvalThick(x, y, radiusX, radiusY, color, thickness);
   if (GraphicsBackendKind == kBackendD3D9)
-    return thickness > 1 ? Graphics_D3D9_DrawEllipse(x, y, radiusX, radiusY, color, 0, thickness) : -1;
+    return Graphics_D3D9_DrawEllipseThick(x, y, radiusX, radiusY, color, thickness);
   return Forward();
 }
 int GfxBackend_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) {
@@ -469,7 +457,7 @@ int GfxBackend_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConv
 }
 // The Direct3D 9 device is single-threaded: a loading thread's texture work runs on the main thread.
 int GfxBackend_CreateOrigTexture(OrigImage* image, const void* initialData) {
-  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_CreateOrigTexture(image);
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_CreateOrigTexture(image, !IsMainThread());
   if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] { return Graphics_D3D9_CreateOrigTexture(image); });
   return Forward();
 }
@@ -479,21 +467,24 @@ int GfxBackend_StartTextureWrites(OrigImage* image) {
   return 0;
 }
 int GfxBackend_ReleaseOrigTexture(OrigImage* image) {
-  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_ReleaseOrigTexture(image);
+  if (GraphicsBackendKind == kBackendD3D11)
+    return D3D9Api_RunOnMainThread(!IsMainThread(), [&] { return D3D11Backend_ReleaseOrigTexture(image); });
   if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] { return Graphics_D3D9_ReleaseOrigTexture(image); });
   return Forward();
 }
 int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY, int graph, const BASEIMAGE* image,
-                               const BASEIMAGE* alphaImage, int flags) {
-  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(!IsMainThread(), [&] {
-      return Graphics_D3D9_BltImageToGraph(sourceRect, destX, destY, graph, image, alphaImage, flags);
+                               const BASEIMAGE* alphaImage, int flags, int wholeImage, int async) {
+  // The graph is found on the calling thread: a loading thread's own load of it is still pending,
+  // and neither it nor the main thread running its device work may wait for that load.
+  GraphEntry* entry = Gfx_FindGraphEntry(graph, async);
+  if (entry == nullptr || entry->origImage == nullptr) return -1;
+  const int offMain = !IsMainThread();
+  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(offMain, [&] {
+      return Graphics_D3D9_BltImageToGraph(entry, sourceRect, destX, destY, image, alphaImage, flags, wholeImage);
     });
-  if (GraphicsBackendKind == kBackendD3D11) {
-    // The Direct3D 11 texture work runs on the calling thread, as the creation of the textures does.
-    GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
-    if (entry == nullptr || entry->origImage == nullptr) return -1;
-    return Graphics_D3D11_BltImageToGraph(entry, *sourceRect, destX, destY, image, alphaImage, flags, 0);
-  }
+  if (GraphicsBackendKind == kBackendD3D11)
+    return Graphics_D3D11_BltImageToGraph(entry, *sourceRect, destX, destY, image, alphaImage, flags, wholeImage,
+                                          offMain);
   return Forward();
 }
 int GfxBackend_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha) {

@@ -77,6 +77,14 @@ int GfxBackend_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, int target,
 const TextureTile* Gfx_ReadLockTile(const GraphEntry* entry, int index, int* dx, int* dy);
 int GfxBackend_UnlockDrawTarget();
 int GfxBackend_ReadPixel(int x, int y);
+// The red, green and blue (0 to 255) of one read-back pixel of `format` as the devices' pixel read
+// reports them: float channels are clamped to 0 to 1 and scaled, channels the format lacks count
+// as 1.0; 16-bit integer channels give their upper 8 bits' worth; a mask form of any size but 16
+// or 32 bits gives 0.
+void Gfx_SplitReadPixel(const ColorFormat& format, const uint8_t* pixel, int* red, int* green, int* blue);
+// The devices' pixel read: pixel (x, y) of the draw target through a 1 x 1 read lock, as
+// 0xFFRRGGBB; -1 when the lock fails.
+int Gfx_ReadLockedPixel(int x, int y);
 
 // Draw settings and matrices.
 int GfxBackend_SetDrawMode(int mode);
@@ -129,10 +137,6 @@ int GfxBackend_DrawLine(int x1, int y1, int x2, int y2, uint32_t color);
 int GfxBackend_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
 int GfxBackend_DrawQuadrangle(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                               uint32_t color, int fill);
-// A shape's colour code under the brightness, as 0x00RRGGBB scaled the software renderer's way: a
-// filled triangle or quadrangle through the blits' floor(c x b / 255), every other shape by
-// floor(c x b / 256), where a brightness of 1 leaves nothing of the colour.
-uint32_t Gfx_ShapeBrightColor(uint32_t color, int red, int green, int blue, bool filledPolygon);
 
 // Graph textures.
 int GfxBackend_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConvert, int alphaKind,
@@ -142,8 +146,11 @@ int GfxBackend_CreateOrigTexture(OrigImage* image, const void* initialData);
 // the graph load); 0 where there is nothing to start.
 int GfxBackend_StartTextureWrites(OrigImage* image);
 int GfxBackend_ReleaseOrigTexture(OrigImage* image);
+// `flags` asks for colour keying. With `wholeImage` (x, y) lie in the graph's whole image and every
+// tile of it may be written; otherwise in the graph and only the graph is written. `async` is set
+// on a loading thread, whose own load of the graph is still pending.
 int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY, int graph, const BASEIMAGE* image,
-                               const BASEIMAGE* alphaImage, int flags);
+                               const BASEIMAGE* alphaImage, int flags, int wholeImage = 0, int async = 0);
 int GfxBackend_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha);
 int GfxBackend_BltGraphToGraph(GraphEntry* source, GraphEntry* dest, const PixelRect* sourceRect, int destX, int destY,
                                int sourceHandle, int surface, int mip);

@@ -727,7 +727,7 @@ int Gfx_CreateDivGraphsFromImage(const BASEIMAGE* image, const BASEIMAGE* alphaI
 namespace {
 int Gfx_BuildGraphFromPlainImage(const PixelRect& rect, int x, int y, int graph, GraphEntry* entry,
                                  const BASEIMAGE* image, const BASEIMAGE* alphaImage, int colorKeying,
-                                 int wholeImage);
+                                 int wholeImage, void* asyncData);
 }  // namespace
 
 int Gfx_BuildGraphFromImage(const PixelRect* sourceRect, int x, int y, int graph, const BASEIMAGE* image,
@@ -797,7 +797,7 @@ int Gfx_BuildGraphFromImage(const PixelRect* sourceRect, int x, int y, int graph
     colorKeying = 0;
   }
   const int result = Gfx_BuildGraphFromPlainImage(rect, x, y, graph, entry, image, alphaImage, colorKeying,
-                                                  wholeImage);
+                                                  wholeImage, asyncData);
   if (blendTexture) BaseImage_Release(&redAsAlpha);
   if (ownPlain) BaseImage_Release(&plain);
   if (ownPlainAlpha) BaseImage_Release(&plainAlpha);
@@ -808,10 +808,13 @@ namespace {
 
 int Gfx_BuildGraphFromPlainImage(const PixelRect& rect, int x, int y, int graph, GraphEntry* entry,
                                  const BASEIMAGE* image, const BASEIMAGE* alphaImage, int colorKeying,
-                                 int wholeImage) {
+                                 int wholeImage, void* asyncData) {
   OrigImage* orig = entry->origImage;
   if (orig->format.inTextures)
-    return GfxBackend_BltImageToGraph(&rect, x, y, graph, image, alphaImage, colorKeying) < 0 ? -1 : 0;
+    return GfxBackend_BltImageToGraph(&rect, x, y, graph, image, alphaImage, colorKeying, wholeImage,
+                                      asyncData ? 1 : 0) < 0
+               ? -1
+               : 0;
   MEMIMG* view = wholeImage ? &orig->memImg : &entry->memImg;
   int width = rect.right - rect.left, height = rect.bottom - rect.top;
   int sx = rect.left, sy = rect.top, dx = x, dy = y;
@@ -912,6 +915,35 @@ int Gfx_ClipPartRect(const PixelRect* sourceRect, int destX, int destY, const Te
   *outDestX = left - tile->x;
   *outDestY = top - tile->y;
   return 0;
+}
+
+int Gfx_ImageTransferParts(const GraphEntry* entry, const PixelRect& source, int x, int y, int wholeImage,
+                           ImageTransferPart* parts, int capacity) {
+  const OrigImage* orig = entry->origImage;
+  int count = 0;
+  if (wholeImage) {
+    for (int i = 0; i < orig->tileCount && count < capacity; ++i) {
+      ImageTransferPart& p = parts[count];
+      if (Gfx_ClipPartRect(&source, x, y, &orig->tiles[i], &p.source, &p.toX, &p.toY) < 0) continue;
+      p.tile = i;
+      ++count;
+    }
+    return count;
+  }
+  const int width = source.right - source.left, height = source.bottom - source.top;
+  for (int i = 0; i < entry->drawTileCount && count < capacity; ++i) {
+    const GraphDrawTile& d = entry->drawTiles[i];
+    if (!d.tile) continue;
+    const int left = std::max(x, d.destX), top = std::max(y, d.destY);
+    const int right = std::min(x + width, d.destX + d.width), bottom = std::min(y + height, d.destY + d.height);
+    if (right <= left || bottom <= top) continue;
+    ImageTransferPart& p = parts[count++];
+    p.tile = static_cast<int>(d.tile - orig->tiles);
+    p.source = {source.left + (left - x), source.top + (top - y), source.left + (right - x), source.top + (bottom - y)};
+    p.toX = d.srcX + (left - d.destX);
+    p.toY = d.srcY + (top - d.destY);
+  }
+  return count;
 }
 
 // ---- reload sources ----------------------------------------------------------------------------

@@ -265,6 +265,8 @@ int Gfx_DrawGraphPart(int x, int y, int sourceX, int sourceY, int width, int hei
 
 int Gfx_DrawGraphPartF(float x, float y, int sourceX, int sourceY, int width, int height, int graph, int trans,
                        int turnX, int turnY) {
+  // A part of no or negative size is refused on every renderer, as a graph cut from it would be.
+  if (width <= 0 || height <= 0) return -1;
   GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
   if (!entry) return -1;
   // Through a blend graph the part is a graph of its own, as in software mode, so that the blend
@@ -300,9 +302,9 @@ int Gfx_DrawGraphPartStretchedF(float x1, float y1, float x2, float y2, int sour
   if (width <= 0 || height <= 0) return -1;
   const int part = Gfx_DeriveGraph(sourceX, sourceY, width, height, graph);
   if (part < 0) return -1;
-  Gfx_DrawGraphStretchedF(x1, y1, x2, y2, part, trans);
+  const int result = Gfx_DrawGraphStretchedF(x1, y1, x2, y2, part, trans);
   Gfx_DeleteGraph(part);
-  return 0;
+  return result;
 }
 
 // ---- rotated ------------------------------------------------------------------------------------

@@ -242,6 +242,7 @@ int Gfx_SetupGraphTiles(const GraphCreateParams* params, int handle, int width, 
   orig->height = height;
   orig->singleTexture = params->singleTexture;
   orig->paletteBits = paletteFlag ? paletteBits : 0;
+  orig->transparentColor = params->transparentColor & 0xFFFFFFu;
   if (params->drawable && params->drawableValue != 0) {
     orig->drawableDepthFlag = 1;
     orig->drawableDepthKind = params->drawableValue == 24 ? 1 : params->drawableValue == 32 ? 2 : 0;

@@ -16,26 +16,36 @@ int Gfx_RestoreAllGraphs() {
   return 0;
 }
 
+KeptMatrices Gfx_KeepMatrices() {
+  const GraphicsDrawSettings& d = GraphicsState.draw;
+  KeptMatrices kept{};
+  std::memcpy(kept.world, d.worldMatrix, sizeof(kept.world));
+  std::memcpy(kept.view, d.viewMatrix, sizeof(kept.view));
+  std::memcpy(kept.camera, d.userProjection, sizeof(kept.camera));
+  std::memcpy(kept.projection, d.projectionMatrix, sizeof(kept.projection));
+  kept.projectionMode = d.projectionMode;
+  return kept;
+}
+
+void Gfx_GiveMatricesAgain(const KeptMatrices& kept) {
+  Gfx_SetWorldMatrix(kept.world);
+  Gfx_SetViewMatrix(kept.view);
+  if (kept.projectionMode == 2) Gfx_SetCameraMatrixDirect(kept.camera);
+  Gfx_SetProjectionMatrix(kept.projection);
+}
+
 int Gfx_RestoreDeviceContents() {
   GraphicsDrawSettings& d = GraphicsState.draw;
   // Re-binding the target sets up its default camera: the area and matrices are kept first.
   const PixelRect area = d.drawArea;
-  double world[16], view[16], camera[16], projection[16];
-  std::memcpy(world, d.worldMatrix, sizeof(world));
-  std::memcpy(view, d.viewMatrix, sizeof(view));
-  std::memcpy(camera, d.userProjection, sizeof(camera));
-  std::memcpy(projection, d.projectionMatrix, sizeof(projection));
-  const int mode = d.projectionMode;
+  const KeptMatrices kept = Gfx_KeepMatrices();
   Mask_RecreateSurfaces();
   const RenderTargetSlot slot0 = d.slots[0];
   Gfx_SetRenderTargetSlot(0, slot0.target, slot0.surface, slot0.mip);
   Gfx_DeleteInvalidatedGraphs();
   Gfx_RestoreAllGraphs();
   Gfx_SetDrawArea(area.left, area.top, area.right, area.bottom);
-  Gfx_SetWorldMatrix(world);
-  Gfx_SetViewMatrix(view);
-  if (mode == 2) Gfx_SetCameraMatrixDirect(camera);
-  Gfx_SetProjectionMatrix(projection);
+  Gfx_GiveMatricesAgain(kept);
   Gfx_SetRenderTargetSlot(0, slot0.target, slot0.surface, slot0.mip);
   return 0;
 }

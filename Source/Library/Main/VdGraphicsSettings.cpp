@@ -49,11 +49,12 @@ int Gfx_SetDrawBrightness(int red, int green, int blue) {
   d.brightGreen = static_cast<uint8_t>(green);
   d.brightBlue = static_cast<uint8_t>(blue);
   GraphicsState.settingsChanged = 1;
-  // The software renderer's copy is kept in step on hardware too: a later start on the software
-  // renderer in the same run finds the brightness unchanged and sends nothing.
-  MemImgSetBrightColor((static_cast<uint32_t>(red) << 16) | (static_cast<uint32_t>(green) << 8) |
-                       static_cast<uint32_t>(blue));
-  if (GraphicsState.hardware) GfxBackend_UpdateDrawColor(red);
+  if (GraphicsState.hardware) {
+    GfxBackend_UpdateDrawColor(red);
+  } else {
+    MemImgSetBrightColor((static_cast<uint32_t>(red) << 16) | (static_cast<uint32_t>(green) << 8) |
+                         static_cast<uint32_t>(blue));
+  }
   return 0;
 }
 

@@ -10,8 +10,8 @@
 #include "VdGraphicsBackend.h"
 #include "VdGraphics.h"
 #include "VdMemImgShape.h"
-#include "VdMemImgShape.h"
 #include "VdGraphicsInternal.h"
+#include "VdGraphicsShapeDevice.h"
 #include "VdModel.h"
 
 namespace VaDed {
@@ -20,18 +20,6 @@ using namespace GfxInternal;
 
 static_assert(sizeof(GfxVertex2D) == 28, "the back ends read polygon vertices 28 bytes apart");
 static_assert(sizeof(GfxOutlineSpanRow) == 10, "span rows are five 16-bit values");
-
-uint32_t Gfx_ShapeBrightColor(uint32_t color, int red, int green, int blue, bool filledPolygon) {
-  int channel[3] = {};
-  SplitColorCode(color, &channel[0], &channel[1], &channel[2]);
-  // White leaves the colour whole; any other brightness scales all three channels.
-  if (red == 255 && green == 255 && blue == 255) return static_cast<uint32_t>(channel[0] << 16 | channel[1] << 8 | channel[2]);
-  const auto scale = [&](int c, int bright) {
-    const int n = c * bright;
-    return static_cast<uint32_t>(filledPolygon ? n / 255 : n >> 8);
-  };
-  return scale(channel[0], red) << 16 | scale(channel[1], green) << 8 | scale(channel[2], blue);
-}
 
 namespace {
 
@@ -99,21 +87,13 @@ using SpanSetter = void (*)(GfxOutlineSpanRow*, int, int, int);
 
 // Midpoint circle: each point of the first octant stands for its two mirrored rows.
 void WalkCircle(GfxOutlineSpanRow* rows, int cx, int cy, int radius, SpanSetter set) {
-  if (radius < 0) return;
-  int x = 0, y = radius, d = 3 - 2 * radius;
-  while (x <= y) {
-    set(rows, cy - y, cx - x, cx + x);
-    set(rows, cy + y, cx - x, cx + x);
-    set(rows, cy - x, cx - y, cx + y);
-    set(rows, cy + x, cx - y, cx + y);
-    if (d < 0) {
-      d += 4 * x + 6;
-    } else {
-      d += 4 * (x - y) + 10;
-      --y;
-    }
-    ++x;
-  }
+  Gfx_WalkCircleOctant(radius, [&](int64_t x, int64_t y, bool) {
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    set(rows, cy - iy, cx - ix, cx + ix);
+    set(rows, cy + iy, cx - ix, cx + ix);
+    set(rows, cy - ix, cx - iy, cx + iy);
+    set(rows, cy + ix, cx - iy, cx + iy);
+  });
 }
 
 // Midpoint ellipse over the first quadrant, decision values kept four times over so they stay

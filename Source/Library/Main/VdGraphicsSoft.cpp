@@ -9,8 +9,6 @@
 #include "VdMemImgRotate.h"
 #include "VdMemImgShape.h"
 #include "VdMemImgTriangle.h"
-#include "VdMemImgRotate.h"
-#include "VdMemImgShape.h"
 #include "VdGraphicsInternal.h"
 #include "VdLog.h"
 

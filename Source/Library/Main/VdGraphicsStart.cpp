@@ -298,6 +298,7 @@ int Gfx_ChangeScreenMode(int width, int height, int colorBits, int force1, int r
       return -1;
     }
   }
+  MemImgSetBlendMode(0, 255);
   if (Win_IsWindowMode() == 1 || Gfx_GetFullScreenResolutionMode() == 0) Win_ApplyWindowStyle(1);
   LogIndentOut();
   LogAddLineUtf16(u"画面モード変更処理は正常に終了しました\n");

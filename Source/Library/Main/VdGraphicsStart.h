@@ -33,6 +33,14 @@ int Gfx_RestoreAllGraphs();
 // After the back end re-created its device: the mask screen, slot 0, the flagged graphs dropped,
 // every other graph restored, the draw area and the matrices set again.
 int Gfx_RestoreDeviceContents();
+// The world, view and projection matrices as the front end holds them, kept across a restore and
+// given to the device again (a projection given directly as such, a camera's through the camera).
+struct KeptMatrices {
+  double world[16], view[16], camera[16], projection[16];
+  int projectionMode;
+};
+KeptMatrices Gfx_KeepMatrices();
+void Gfx_GiveMatricesAgain(const KeptMatrices& kept);
 
 // Flip and present.
 int Gfx_FlipCommon();

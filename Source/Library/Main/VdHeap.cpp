@@ -507,16 +507,18 @@ void* ReallocMemory(void* pointer, size_t size, uint32_t alignment, const char* 
     LeaveLock(&heap->lock);
     return nullptr;
   }
+  // The checks come before the same-size shortcut: a stale pointer to a freed block would
+  // otherwise be stamped as a live allocation and handed back as valid.
+  if (!GuardsIntact(tag)) {
+    StopWithTag(u"ReallocMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます", tag);
+  }
+  if (!IsUsed(tag)) StopWithTag(u"ReallocMemory Error : 解放済みのメモリに対して再確保をしようとしました", tag);
   if (size == tag->userSize) {
     StampTag(heap, tag, file, line);
     tag->flags &= static_cast<uint8_t>(~kTagNoDump);
     LeaveLock(&heap->lock);
     return tag->userAddress;
   }
-  if (!GuardsIntact(tag)) {
-    StopWithTag(u"ReallocMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます", tag);
-  }
-  if (!IsUsed(tag)) StopWithTag(u"ReallocMemory Error : 解放済みのメモリに対して再確保をしようとしました", tag);
 
   alignment = EffectiveAlignment(heap, alignment);
   const uint64_t rounded = RoundUp(size, alignment);

@@ -1,6 +1,5 @@
-// A whole-buffer decoder of zlib streams for data whose decoded size is known in advance (the
-// image data of a PNG): the output is written once, straight into its final block, with no window
-// to copy through.
+// Inflation of a whole zlib stream whose decoded size is known in advance (the image data of a PNG),
+// straight into its final block.
 #pragma once
 #include <cstddef>
 #include <cstdint>

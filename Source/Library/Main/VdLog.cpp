@@ -8,6 +8,7 @@
 
 #include "VdBase.h"
 #include "VdChar.h"
+#include "VdFile.h"
 #include "VdFormat.h"
 #include "VdMemory.h"
 #include "VdString.h"
@@ -73,12 +74,10 @@ void LeaveLogLock() { LeaveLock(&g_LogLock); }
 void* AllocateLogBuffer(size_t bytes) { return TrackedAlloc(bytes, __FILE__, __LINE__); }
 void FreeLogBuffer(void* block) { TrackedFree(block); }
 
-// The current directory into a buffer of sizeBytes; an empty text when it does not fit.
+// The current directory as the installed file-system functions see it, into a buffer of sizeBytes.
 void GetCurrentFolder(wchar_t* buffer, int sizeBytes) {
-  const DWORD units = static_cast<DWORD>(sizeBytes / sizeof(wchar_t));
-  if (units == 0) return;
-  const DWORD got = GetCurrentDirectoryW(units, buffer);
-  if (got == 0 || got >= units) buffer[0] = L'\0';
+  buffer[0] = L'\0';
+  FileStreamGetDirectory(buffer, static_cast<size_t>(sizeBytes));
 }
 
 // Converts a text of the given code page into the wide code page; always terminates the result,

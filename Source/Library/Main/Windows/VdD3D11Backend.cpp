@@ -25,10 +25,7 @@ int D3D11Backend_InitSettings() {
                                       {0, 0, GraphicsState.screenWidth, GraphicsState.screenHeight});
 }
 
-int D3D11Backend_AfterDeviceCreate() {
-  Graphics_D3D11_StateCache_Reapply();
-  return Graphics_D3D11_AfterDeviceCreate();
-}
+int D3D11Backend_AfterDeviceCreate() { return Graphics_D3D11_AfterDeviceCreate(); }
 
 int D3D11Backend_Present() { return Graphics_D3D11_Present(); }
 int D3D11Backend_FlushVertexBatch(int onMainThread) { return Graphics_D3D11_FlushVertexBatch(onMainThread); }
@@ -60,13 +57,21 @@ int D3D11Backend_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, ui
 int D3D11Backend_DrawQuadrangle(const float* xs, const float* ys, uint32_t color, int fill) {
   return Graphics_D3D11_DrawQuadrangle(xs, ys, color, fill);
 }
-int D3D11Backend_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness) {
-  return Graphics_D3D11_DrawEllipse(x, y, rx, ry, color, fill, thickness);
+int D3D11Backend_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int adjustX, int adjustY) {
+  return Graphics_D3D11_DrawCircle(x, y, radius, color, fill, adjustX, adjustY);
 }
-int D3D11Backend_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int thickness) {
-  return Graphics_D3D11_DrawCircle(x, y, radius, color, fill, thickness);
+int D3D11Backend_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness) {
+  return Graphics_D3D11_DrawCircleThick(x, y, radius, color, thickness);
 }
-int D3D11Backend_CreateOrigTexture(OrigImage* image) { return Graphics_D3D11_CreateOrigTexture(image, 0); }
+int D3D11Backend_DrawOval(int x, int y, int rx, int ry, uint32_t color, int fill, int adjustX, int adjustY) {
+  return Graphics_D3D11_DrawEllipse(x, y, rx, ry, color, fill, adjustX, adjustY);
+}
+int D3D11Backend_DrawOvalThick(int x, int y, int rx, int ry, uint32_t color, int thickness) {
+  return Graphics_D3D11_DrawEllipseThick(x, y, rx, ry, color, thickness);
+}
+int D3D11Backend_CreateOrigTexture(OrigImage* image, int asyncThread) {
+  return Graphics_D3D11_CreateOrigTexture(image, asyncThread);
+}
 int D3D11Backend_ReleaseOrigTexture(OrigImage* image) { return Graphics_D3D11_ReleaseOrigTexture(image); }
 
 }  // namespace VaDed

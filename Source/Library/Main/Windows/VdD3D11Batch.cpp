@@ -2,7 +2,6 @@
 #include "VdD3D11Batch.h"
 
 #include "VdASyncLoad.h"
-#include "VdD3D11PackedBlend.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
 #include "VdLog.h"
@@ -71,8 +70,6 @@ uint8_t* Graphics_D3D11_VertexBatch_Reserve(int n, D3D11_PRIMITIVE_TOPOLOGY topo
 void Graphics_D3D11_VertexBatch_Commit(int n) {
   D3D11Batch.write += n * kD3D11VertexStrides[D3D11Batch.column];
   D3D11Batch.count += n;
-  // A packed add or subtract reads what the draws before it left: each goes alone.
-  if (Graphics_D3D11_IsPackedBlendShader(D3D11StateCache.pixelShader)) Graphics_D3D11_FlushVertexBatch(0);
 }
 
 int Graphics_D3D11_FlushVertexBatch(int onMainThread) {
@@ -87,9 +84,6 @@ int Graphics_D3D11_FlushVertexBatch(int onMainThread) {
   D3D11VertexBatch& b = D3D11Batch;
   if (b.count > 0 && !GetEndRequest() && !b.skipDraw && b.buffer != nullptr) {
     const int kind = b.column;
-    if (Graphics_D3D11_IsPackedBlendShader(D3D11StateCache.pixelShader) && b.mapped != nullptr) {
-      Graphics_D3D11_PackedBlend_CopyDestination(b.mapped, b.count, kD3D11VertexStrides[kind]);
-    }
     if (b.mapped != nullptr) {
       D3D11Api_Context_Unmap_OnMainThread(b.buffer, 0, 0);
       b.mapped = nullptr;

@@ -6,12 +6,10 @@
 #include "VdD3D11Backend.h"
 #include "VdD3D11Batch.h"
 #include "VdD3D11Draw2D.h"
-#include "VdD3D11PackedBlend.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
 #include "VdGraphicsBlendTable.h"
-#include "VdMemImg.h"
 #include "VdModel.h"
 
 #include <algorithm>
@@ -24,11 +22,22 @@ namespace {
 
 D3D11BlendGraphState& G = D3D11BlendGraph;
 
-// The wipe's factor colour: the step of the software renderer's border table in z and the shift
-// the border gives in w, which the wipe shader turns into that table's weight for every blend value.
-void WipeFactor(int border, int range, float* step, float* shift) {
-  *step = 1.0f / static_cast<float>(std::clamp(range, 0, 255) + 1);
-  *shift = static_cast<float>(MemImgBlendGraphShift(border, range));
+// The wipe's factor colour for a border range above 1: the alpha the blend value is shifted by in
+// w (negative below the midpoint of the border), and in z the factor the stage after it scales by.
+void WipeFactor(int p, int range, float* scale, float* shift) {
+  // (n, q, m): the border's span in the blend value's steps, the midpoint of the border and the
+  // weight of a step past it, for the wide, middle and narrow ranges.
+  int n = 512, q = 256, m = 255;
+  *scale = 1.0f;
+  if (range <= 64) {
+    n = 1280, q = 1024, m = 64;
+    *scale = 4.0f;
+  } else if (range <= 128) {
+    n = 768, q = 512, m = 128;
+    *scale = 2.0f;
+  }
+  const int u = n - p * n / 255;
+  *shift = u < q ? static_cast<float>(255 - u * 255 / q) / -255.0f : static_cast<float>((u - q) * m / 256) / 255.0f;
 }
 
 }  // namespace
@@ -120,21 +129,29 @@ ID3D11PixelShader* Graphics_D3D11_ChooseBlendGraphShader(int variant, int c, int
   const bool textureAlpha = S.textureAlphaBlend || S.alphaTestTexture;
   bool on = false;
   int function = 5, reference = 0;
-  const float* factor = nullptr;
-  float factorColor[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+  float factor[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+  bool factorSet = false;
   int ach = 0;
   D3D11Batch.skipDraw = 0;
   if (G.kind == 1) {
-    // The weight goes through blending at every range, as the software renderer's table gives
-    // part weights also at a hard edge; a wipe past its end shows nothing.
+    // A wipe past its end shows nothing.
     D3D11Batch.skipDraw = G.borderParam == 255 ? 1 : 0;
-    factorColor[0] = factorColor[1] = 0.0f;
-    WipeFactor(G.borderParam, G.borderRange, &factorColor[2], &factorColor[3]);
-    factor = factorColor;
+    factor[0] = factor[1] = 0.0f;
+    if (G.borderRange <= 1) {
+      // A hard edge: the blend value against the border, nothing blended.
+      on = true;
+      function = 7;
+      reference = G.borderParam == 0 && textureAlpha ? 1 : G.borderParam;
+      mode = 0;
+      factor[2] = 1.0f;
+      ach = 1;
+    } else {
+      WipeFactor(G.borderParam, G.borderRange, &factor[2], &factor[3]);
+    }
+    factorSet = true;
   } else {
     if (S.alphaTestMode == -1) {
-      const bool enable = row.enable != 0;
-      on = G.kind == 0 ? (textureAlpha || enable) : enable;
+      on = G.kind == 0 ? (textureAlpha || row.enable != 0) : row.enable != 0;
     } else {
       on = true;
       function = S.alphaTestMode;
@@ -142,26 +159,16 @@ ID3D11PixelShader* Graphics_D3D11_ChooseBlendGraphShader(int variant, int c, int
     }
     ach = on && function != 5 ? 1 : 0;
     if (G.kind == 0) {
-      factorColor[3] = G.ratio / 255.0f;
-      factor = factorColor;
+      factor[3] = G.ratio / 255.0f;
+      factorSet = true;
     }
   }
   Graphics_D3D11_SetAlphaTestState(on, function, reference);
-  if (factor != nullptr) Graphics_D3D11_StateCache_SetFactorColor(factor);
+  if (factorSet) Graphics_D3D11_StateCache_SetFactorColor(factor);
   D3D11Batch.column = kD3D11ColumnBlend;
   ID3D11ShaderResourceView* views[2] = {S.textureView, G.view};
   Graphics_D3D11_StateCache_SetPSShaderResources(0, 2, views);
   const int table = 1 + (G.kind >= 0 && G.kind <= 2 ? G.kind : 0);
-  // A wipe gives the software renderer's pixels only on a copy of what lies under it; past its end
-  // it still draws, as that renderer does: the border table's last faint weights, and where the
-  // weight is 0 subtracting still sets the lowest bits of green and red and multiplying blackens.
-  if (G.kind == 1 && S.alphaTestMode == -1 && !S.addColor) {
-    if (ID3D11PixelShader* wipe = Graphics_D3D11_WipeBlendShader(mode, c, t, S.keyedTexture || S.stretchedBlit,
-                                                                 S.wholeTextureAlpha != 0)) {
-      D3D11Batch.skipDraw = 0;
-      return wipe;
-    }
-  }
   return D3D11BaseShaders.tex[D3D11TexShaderIndex(table, variant, c, t, ach)];
 }
 

@@ -2,7 +2,6 @@
 // back end made. A failing step releases all, the libraries included, so the next back end starts
 // from a clean state.
 #include "VdD3D11Draw2DIndexed.h"
-#include "VdD3D11PackedBlend.h"
 #include "VdD3D11Device.h"
 
 #include "VdD3D11Normal3D.h"
@@ -19,6 +18,7 @@
 #include "VdModel.h"
 #include "VdStartupSteps.h"
 #include "VdGraphicsDisplay.h"
+#include "VdChar.h"
 #include "VdLog.h"
 #include "VdMovie.h"
 #include "VdWindow.h"
@@ -46,7 +46,10 @@ void WriteCapabilities() {
   g.separateAlphaBlend = 1;
   g.squareTexturesOnly = 0;
   g.pow2Required = 0;
-  g.nonPow2Conditional = 0;
+  g.nonPow2Conditional = 1;
+  g.maxVertexIndex = 0xFFFF;
+  g.maxPrimitiveCount = 0x7FFFFFFF;
+  g.bgraVertexColors = 1;
   g.noHalfPixelShift = 1;
   g.settingsChanged = 1;
 }
@@ -60,7 +63,7 @@ int ChooseFormats() {
     LogAddLineUtf16(u"画面用のフォーマットが見つかりませんでした\n");
     return -1;
   }
-  LogAddLineUtf16(u"画面フォーマット:DXGI_FORMAT_R8G8B8A8_UNORM\n");
+  LogFormatUtf16(u"画面のフォーマットは %s です", u"DXGI_FORMAT_R8G8B8A8_UNORM");
   Graphics_D3D11_ChooseDepthFormats();
   Graphics_D3D11_ChooseTextureFormats();
   return 0;
@@ -144,11 +147,17 @@ int Graphics_D3D11_SetupDevice() {
   }
   D3D11MainOutputWindow = 0;
   if (!Win_IsWindowMode() && Gfx_GetFullScreenResolutionMode() != 0) {
-    if (DisplayState.table == nullptr) CollectDisplayInfo();
+    // Full screen covers the desktop of the display it is shown on.
+    if (const DisplayInfo* display = Gfx_GetCurrentDisplay()) {
+      const RECT& r = display->monitorRect;
+      DisplayState.destRect = {r.left, r.top, r.right, r.bottom};
+    }
   }
   WriteCapabilities();
   const WCHAR* description = D3D11AdapterInfo[D3D11Api.adapterIndex].description.Description;
   LogFormatWide(L"Graphics Device:%s", description);
+  ConvertText(description, -1, 1200, GraphicsState.deviceDescriptionText, sizeof(GraphicsState.deviceDescriptionText),
+              GetWideCodePage());
   if (ChooseFormats() < 0) return -1;
   LogFormatUtf16(u"使用する機能レベル:%s", FeatureLevelName(D3D11Api.featureLevel));
   LogFormatUtf16(u"同時にレンダリングできるバッファの数:%d", kD3D11RenderTargets);
@@ -157,9 +166,18 @@ int Graphics_D3D11_SetupDevice() {
 }
 
 int Graphics_D3D11_AfterDeviceCreate() {
-  const FLOAT black[4] = {0, 0, 0, 0};
-  if (ID3D11RenderTargetView* target = Graphics_D3D11_CurrentScreenTarget()) {
-    D3D11Api_Context_ClearRenderTargetView(target, black);
+  Graphics_D3D11_StateCache_Reapply();
+  // The first picture starts from the game's background colour, as every later clear does.
+  Graphics_D3D11_ClearDrawTarget(nullptr);
+  return 0;
+}
+
+int Graphics_D3D11_CreatePixelShaderList(const D3D11ShaderCode* list, ID3D11PixelShader** out, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (D3D11Api_Device_CreatePixelShader(list[i].code, static_cast<SIZE_T>(list[i].size), &out[i]) != S_OK) {
+      out[i] = nullptr;
+      return -1;
+    }
   }
   return 0;
 }
@@ -178,7 +196,6 @@ int Graphics_D3D11_ReleaseDeviceObjects() {
   Graphics_D3D11_CommonVertexBuffer_Release();
   Graphics_D3D11_CommonIndexBuffer_Release();
   Graphics_D3D11_VertexBatch_ReleaseBuffer();
-  Graphics_D3D11_PackedBlend_Release();
   Graphics_D3D11_InputLayout_ReleaseBase();
   Graphics_D3D11_InputLayout_ReleaseModel();
   Graphics_D3D11_ReleaseModelShaders();

@@ -45,6 +45,10 @@ int Graphics_D3D11_InitBackEnd();
 int Graphics_D3D11_ListAdapters();
 int Graphics_D3D11_SetupDevice();
 int Graphics_D3D11_AfterDeviceCreate();
+struct D3D11ShaderCode;
+// Makes `count` pixel shaders from their code into `out`; -1 at the first the device refuses, the
+// ones made before it staying in `out`.
+int Graphics_D3D11_CreatePixelShaderList(const D3D11ShaderCode* list, ID3D11PixelShader** out, int count);
 int Graphics_D3D11_ReleaseDeviceObjects();
 int Graphics_D3D11_Terminate();
 

@@ -9,12 +9,10 @@
 #include "VdD3D11Batch.h"
 #include "VdD3D11BlendGraph.h"
 #include "VdD3D11Depth.h"
-#include "VdD3D11PackedBlend.h"
 #include "VdD3D11Rotate.h"
 #include "VdD3D11Platform.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11ShadowMap.h"
-#include "VdD3D11SoftwareRows.h"
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
 #include "VdGraphicsBlendTable.h"
@@ -120,8 +118,13 @@ int Graphics_D3D11_Select2DShaders() {
     const int t = (textureAlpha || D3D11StateCache.depthDesc.DepthEnable) ? 0 : 1;
     int ach = 0;
     if (S.alphaTestMode == -1) {
-      const int ref = Gfx_TextureAlphaTestRef({S.textureAlphaBlend, S.alphaTestTexture}, row.enable && row.defaultAlphaTest);
-      Graphics_D3D11_SetAlphaTestState(ref >= 0, 5, ref);
+      // A keyed texture drops the faint fringe its key leaves; a blending row keeps out only the
+      // texels of alpha 0.
+      if (S.alphaTestTexture) {
+        Graphics_D3D11_SetAlphaTestState(true, 5, 16);
+      } else {
+        Graphics_D3D11_SetAlphaTestState(row.enable && row.defaultAlphaTest, 5, 0);
+      }
     } else {
       Graphics_D3D11_SetAlphaTestState(true, S.alphaTestMode, S.alphaTestRef);
       ach = S.alphaTestMode != 5 ? 1 : 0;
@@ -130,11 +133,6 @@ int Graphics_D3D11_Select2DShaders() {
     D3D11Batch.column = kD3D11ColumnTex;
     D3D11Batch.skipDraw = 0;
     Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &S.textureView);
-  }
-  // Adding and subtracting take the software renderer's packed arithmetic where the draw has no
-  // alpha test or additive colour of its own.
-  if (!blendTexture && S.alphaTestMode == -1 && !S.addColor) {
-    if (ID3D11PixelShader* packed = Graphics_D3D11_PackedBlendShader(mode, S.texture != nullptr)) shader = packed;
   }
   if (D3D11Batch.buffer != nullptr && D3D11Batch.mapped == nullptr) Graphics_D3D11_FlushVertexBatch(0);
   Graphics_D3D11_BindShadowMapResources();
@@ -239,59 +237,38 @@ void Graphics_D3D11_PrepareDraw(int flags) {
   S.changed = 0;
   GraphicsState.settingsChanged = 0;
   PrepareDraw3DSettings(flags);
-  const TextureAlphaUse alpha = Gfx_TextureAlphaUse(flags, d.blendMode, d.drawMode);
-  const int A = alpha.blend, B = alpha.test;
-  if (d.blendMode != S.blendMode || A != S.textureAlphaBlend || B != S.alphaTestTexture) {
-    FlushVertexBatch(0);
-    S.blendMode = d.blendMode;
-    S.textureAlphaBlend = A;
-    S.alphaTestTexture = B;
-    S.reselect = 1;
-  }
-  if (d.alphaTestMode != S.alphaTestMode || d.alphaTestRef != S.alphaTestRef) {
-    FlushVertexBatch(0);
-    S.alphaTestMode = d.alphaTestMode;
-    S.alphaTestRef = d.alphaTestRef;
-    S.reselect = 1;
-  }
-  // The ignore-colour and keep-destination-alpha settings and mode 32's codes choose the shader and
-  // the blend state as the blend mode does.
-  const GraphicsDrawSettingsExtra& x = GraphicsDrawExtra;
-  if (x.ignoreColor != S.ignoreColor || x.keepDestAlpha != S.keepDestAlpha ||
-      !std::equal(std::begin(x.customBlend), std::end(x.customBlend), S.blendCustom)) {
-    FlushVertexBatch(0);
-    S.ignoreColor = x.ignoreColor;
-    S.keepDestAlpha = x.keepDestAlpha;
-    std::copy(std::begin(x.customBlend), std::end(x.customBlend), S.blendCustom);
-    S.reselect = 1;
-  }
-  const int addColor = d.addColorSent[0] != 0 || d.addColorSent[1] != 0 || d.addColorSent[2] != 0 ? 1 : 0;
-  if (addColor != S.addColor) {
-    FlushVertexBatch(0);
-    S.addColor = addColor;
-    S.reselect = 1;
-  }
-  constexpr int kKeyed = kDrawTexturedGraph | kDrawTransparent | kDrawAlphaTestTexture;
-  const int keyed = (flags & (kKeyed | kDrawTextureAlpha)) == kKeyed ? 1 : 0;
-  if (keyed != S.keyedTexture) {
-    if (d.blendMode == 4 && D3D11BlendGraph.texture != nullptr) {
+  // 0x100 leaves the blend mode, alpha test and 2-D shaders as the caller set them.
+  if (!(flags & 0x100)) {
+    const TextureAlphaUse alpha = Gfx_TextureAlphaUse(flags, d.blendMode, d.drawMode);
+    const int A = alpha.blend, B = alpha.test;
+    if (d.blendMode != S.blendMode || A != S.textureAlphaBlend || B != S.alphaTestTexture) {
       FlushVertexBatch(0);
+      S.blendMode = d.blendMode;
+      S.textureAlphaBlend = A;
+      S.alphaTestTexture = B;
       S.reselect = 1;
     }
-    S.keyedTexture = keyed;
-  }
-  constexpr int kUnkeyedAlpha = kDrawTexturedGraph | kDrawTextureAlpha;
-  const int wholeAlpha = (flags & (kUnkeyedAlpha | kDrawTransparent)) == kUnkeyedAlpha ? 1 : 0;
-  const int stretched = (flags & kDrawStretchedBlit) ? 1 : 0;
-  if (wholeAlpha != S.wholeTextureAlpha || stretched != S.stretchedBlit) {
-    if (D3D11BlendGraph.texture != nullptr) {
+    if (d.alphaTestMode != S.alphaTestMode || d.alphaTestRef != S.alphaTestRef) {
       FlushVertexBatch(0);
+      S.alphaTestMode = d.alphaTestMode;
+      S.alphaTestRef = d.alphaTestRef;
       S.reselect = 1;
     }
-    S.wholeTextureAlpha = wholeAlpha;
-    S.stretchedBlit = stretched;
+    // The ignore-colour and keep-destination-alpha settings and mode 32's codes choose the shader and
+    // the blend state as the blend mode does.
+    const GraphicsDrawSettingsExtra& x = GraphicsDrawExtra;
+    if (x.ignoreColor != S.ignoreColor || x.keepDestAlpha != S.keepDestAlpha ||
+        !std::equal(std::begin(x.customBlend), std::end(x.customBlend), S.blendCustom)) {
+      FlushVertexBatch(0);
+      S.ignoreColor = x.ignoreColor;
+      S.keepDestAlpha = x.keepDestAlpha;
+      std::copy(std::begin(x.customBlend), std::end(x.customBlend), S.blendCustom);
+      S.reselect = 1;
+    }
+    if (S.reselect || S.textureChanged || (GraphicsState.shadersAvailable && !D3D11StateCache.pixelShaderByLibrary)) {
+      Graphics_D3D11_Select2DShaders();
+    }
   }
-  if (S.reselect || S.textureChanged || !D3D11StateCache.pixelShaderByLibrary) Graphics_D3D11_Select2DShaders();
   Graphics_D3D11_StateCache_SetDrawMode(d.drawMode);
   PrepareSamplers(flags);
   Graphics_D3D11_UpdateDrawColor();
@@ -346,10 +323,7 @@ void ClampCornerD3D11(D3D11GraphCorner& c, float texelU, float texelV) {
 
 // The tiles as axis-aligned rectangles placed at (fx, fy) and scaled by (sx, sy); with `clip` each
 // corner is clamped to the draw area and its texture coordinates moved with it.
-// `sample`, when given, moves each pixel's sample point from its centre (Graphics_D3D11_SampleAtPixelCorners);
-// `stretch`, when given, is software mode's stretch, whose pixels the tiles' common edges follow.
-void DrawTilesD3D11(GraphEntry* entry, GraphEntry* blend, float fx, float fy, float sx, float sy, bool clip,
-                    const float* sample = nullptr, const D3D11StretchAxis (*stretch)[2] = nullptr) {
+void DrawTilesD3D11(GraphEntry* entry, GraphEntry* blend, float fx, float fy, float sx, float sy, bool clip) {
   Graphics_D3D11_WalkGraphTiles(entry, blend, [&](const GraphDrawTile& tile, D3D11GraphCorner (&corner)[4]) {
     const float left = corner[0].x * sx + fx, right = corner[1].x * sx + fx;
     const float top = corner[0].y * sy + fy, bottom = corner[2].y * sy + fy;
@@ -360,8 +334,6 @@ void DrawTilesD3D11(GraphEntry* entry, GraphEntry* blend, float fx, float fy, fl
       corner[k].x = xs[k];
       corner[k].y = ys[k];
     }
-    if (sample) Graphics_D3D11_SampleAtPixelCorners(corner, sample[0], sample[1]);
-    if (stretch) Graphics_D3D11_StretchTileEdges(tile, *stretch, 0.0f, corner);
     if (clip) {
       for (D3D11GraphCorner& c : corner) ClampCornerD3D11(c, texelU, texelV);
     }
@@ -387,29 +359,14 @@ int Graphics_D3D11_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f,
                                       GraphEntry* entry, int transparent, int intFlag, GraphEntry* blendEntry) {
   if (D3D11Api.device == nullptr || x1 == x2 || y1 == y2) return -1;
   if (entry->drawTileCount < 1) return 0;
-  // At the graph's own size and the right way round the software renderer draws with its plain
-  // blit, whose multiplying wipe blackens texels of alpha 0 where its stretched one skips them.
-  // Only a wipe tells them apart, so other stretched draws keep the flags of plain ones and need
-  // no preparation between the two.
-  const bool stretchedBlit = blendEntry != nullptr && (x2 - x1 != entry->width || y2 - y1 != entry->height);
   Graphics_D3D11_EnterGraphDraw(
-      entry, Graphics_D3D11_GraphDrawFlags(entry, transparent, intFlag != 0 && GraphicsState.draw.drawMode != 1) |
-                 (stretchedBlit ? kDrawStretchedBlit : 0));
+      entry, Graphics_D3D11_GraphDrawFlags(entry, transparent, intFlag != 0 && GraphicsState.draw.drawMode != 1));
   const float sx = (x2f - x1f) / entry->widthF, sy = (y2f - y1f) / entry->heightF;
   const int left = std::min(x1, x2), right = std::max(x1, x2), top = std::min(y1, y2), bottom = std::max(y1, y2);
   const PixelRect& area = GraphicsState.draw.drawArea;
   if (left >= area.right || right <= area.left || top >= area.bottom || bottom <= area.top) return 0;
   const bool inside = left >= area.left && top >= area.top && right <= area.right && bottom <= area.bottom;
-  // The software renderer stretches between the whole corners and samples each pixel's top-left corner.
-  const float sample[2] = {
-      Graphics_D3D11_SoftwareSampleMove(std::min(x1f, x2f) - static_cast<float>(left), kStretchLead),
-      Graphics_D3D11_SoftwareSampleMove(std::min(y1f, y2f) - static_cast<float>(top), kStretchLead)};
-  // Point-filtered tiles meet where software mode passes from one to the next.
-  const D3D11StretchAxis axes[2] = {{left, right - left, x1 > x2, entry->width},
-                                    {top, bottom - top, y1 > y2, entry->height}};
-  const bool edges = entry->drawTileCount > 1 && GraphicsState.draw.drawMode == 0;
-  DrawTilesD3D11(entry, blendEntry, x1f, y1f, sx, sy, !inside,
-                 Graphics_D3D11_SamplesAtPixelCorners(sx, sy) ? sample : nullptr, edges ? &axes : nullptr);
+  DrawTilesD3D11(entry, blendEntry, x1f, y1f, sx, sy, !inside);
   return 0;
 }
 

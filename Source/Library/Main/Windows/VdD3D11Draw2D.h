@@ -13,9 +13,6 @@ constexpr int kDrawShape = 0x20;
 constexpr int kDrawTexturedGraph = 0x8000;
 constexpr int kDrawTextureAlpha = 0x10000;
 constexpr int kDrawAlphaTestTexture = 0x20000;
-// A stretched draw that the software renderer's stretched blit draws: not at the graph's own size
-// and the right way round.
-constexpr int kDrawStretchedBlit = 0x40000;
 
 struct D3D11DrawState {
   int lastFlags;
@@ -32,16 +29,6 @@ struct D3D11DrawState {
   // The texture's alpha stands aside (1) for the standard 3-D draws: no transparency asks for it
   // and nothing is depth-tested.
   int ignoreTextureAlpha;
-  int addColor;  // an additive colour is set
-  // The texture's alpha is a colour key: a transparent draw of a keyed texture without an alpha
-  // channel. Only a wipe in multiplying tells it from a texture's own alpha, so only such a draw
-  // reselects its shader when it changes.
-  int keyedTexture;
-  // A wipe's texture alpha weighs every texel (a texture with alpha drawn without transparency),
-  // and a wipe in multiplying skips texels of alpha 0 (a stretched draw): both choose the wipe's
-  // shader, so only draws with a blend texture reselect it when they change.
-  int wholeTextureAlpha;
-  int stretchedBlit;
   ID3D11Texture2D* texture;
   ID3D11ShaderResourceView* textureView;
 };
@@ -77,8 +64,12 @@ int Graphics_D3D11_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t colo
 int Graphics_D3D11_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t color);
 int Graphics_D3D11_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
 int Graphics_D3D11_DrawQuadrangle(const float* xs, const float* ys, uint32_t color, int fill);
-// Circles are ellipses with equal radii; a thickness above 1 draws a ring of that width.
-int Graphics_D3D11_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness);
-int Graphics_D3D11_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int thickness);
+// Circles and ellipses as points or filled rows (the adjust flags move the right and lower halves a
+// pixel in); the thick forms draw a ring of a thickness above 1 and refuse a thinner one with -1,
+// as the ellipse refuses a radius of 0.
+int Graphics_D3D11_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int adjustX, int adjustY);
+int Graphics_D3D11_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int adjustX, int adjustY);
+int Graphics_D3D11_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness);
+int Graphics_D3D11_DrawEllipseThick(int x, int y, int rx, int ry, uint32_t color, int thickness);
 
 }  // namespace VaDed

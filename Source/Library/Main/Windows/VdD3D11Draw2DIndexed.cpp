@@ -4,7 +4,6 @@
 
 #include "VdD3D11Device.h"
 #include "VdD3D11Draw2DIndexed.h"
-#include "VdD3D11PackedBlend.h"
 #include "VdD3D11Normal3D.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
@@ -81,9 +80,6 @@ int Graphics_D3D11_CommonBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPOLOGY t
   if (Graphics_D3D11_CommonIndexBuffer_Grow(indexBytes) != 0 ||
       CopyInto(g_CommonIndexBuffer, indices, indexBytes) != 0)
     return -1;
-  if (kind < 3 && Graphics_D3D11_IsPackedBlendShader(D3D11StateCache.pixelShader)) {
-    Graphics_D3D11_PackedBlend_CopyDestination(static_cast<const uint8_t*>(vertices), vertexCount, kStrides[kind]);
-  }
   Graphics_D3D11_StateCache_SetPrimitiveTopology(topology);
   Graphics_D3D11_StateCache_SetInputLayout(D3D11BaseInputLayouts[kind]);
   if (useVertexShader) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "VdD3D11Device.h"
 #include "VdD3D11StateCache.h"
 #include "VdLog.h"
 #include "VdMemory.h"
@@ -54,9 +55,7 @@ ID3D11PixelShader* Graphics_D3D11_ModelPixelShader(int entry) {
   const int slot = entry - D3D11ModelPixelIndex(0);
   if (slot < 0 || slot >= kD3D11ModelPixelShaders) return nullptr;
   const D3D11ShaderCode& code = set.codes[entry];
-  if (set.pixel[slot] == nullptr && code.code != nullptr &&
-      D3D11Api_Device_CreatePixelShader(code.code, static_cast<SIZE_T>(code.size), &set.pixel[slot]) != S_OK)
-    set.pixel[slot] = nullptr;
+  if (set.pixel[slot] == nullptr && code.code != nullptr) Graphics_D3D11_CreatePixelShaderList(&code, &set.pixel[slot], 1);
   return set.pixel[slot];
 }
 

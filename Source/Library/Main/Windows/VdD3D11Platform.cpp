@@ -2,11 +2,8 @@
 // the vertex colour.
 #include "VdD3D11Platform.h"
 
-#include <cstring>
-
 #include "VdD3D11Batch.h"
 #include "VdD3D11StateCache.h"
-#include "VdGraphicsBlendTable.h"
 #include "VdModel.h"
 
 namespace VaDed {
@@ -24,15 +21,6 @@ int Graphics_D3D11_UpdateDrawColor() {
   const GraphicsDrawSettings& d = GraphicsState.draw;
   D3D11Batch.drawColor = Graphics_D3D11_PackDrawColor(d.brightRed, d.brightGreen, d.brightBlue, d.blendMode,
                                                       d.blendParam);
-  // Which of the software renderer's roundings the 2-D shaders take in this mode.
-  const float rounding[2] = {Graphics_SoftwareBrightnessMode(d.blendMode) ? 1.0f : 0.0f,
-                             Graphics_SoftwareMixMode(d.blendMode) ? 1.0f : 0.0f};
-  const D3D11ConstantBufferRecord* record = D3D11BaseConstants[kD3D11PixelBaseConstants];
-  if (record != nullptr && std::memcmp(record->shadow + kD3D11SoftwareRoundingOffset, rounding, sizeof rounding) != 0) {
-    FlushVertexBatch(0);
-    FlushPendingModelDrawIfAny();
-    Graphics_D3D11_WriteConstants(kD3D11PixelBaseConstants, kD3D11SoftwareRoundingOffset, rounding, sizeof rounding);
-  }
   return 0;
 }
 

@@ -32,16 +32,14 @@ int Graphics_D3D11_UnlockDrawTarget();
 int Graphics_D3D11_ReadPixel(int x, int y);
 // The pixel format of the uncompressed formats this back end reads back; null for any other.
 const ColorFormat* Graphics_D3D11_ColorFormatOfDxgi(DXGI_FORMAT format);
-// The red, green and blue (0 to 255) of one read-back pixel of `format` as `Graphics_D3D11_ReadPixel`
-// reports them: float channels are clamped to 0 to 1 and scaled, channels the format lacks count
-// as 1.0; a mask form of any size but 16 or 32 bits gives 0.
-void Graphics_D3D11_SplitReadPixel(const ColorFormat& format, const uint8_t* pixel, int* red, int* green, int* blue);
 
 // Images and graphs.
-// Copies sourceRect of the image to (destX, destY) of the graph's tiles; with `keying` the key
-// colour becomes transparent when there is no alpha image.
+// Copies sourceRect of the image to (destX, destY) of the graph, or with `wholeImage` of the
+// graph's whole image; with `keying` the graph's key colour becomes transparent when there is no
+// alpha image.
 int Graphics_D3D11_BltImageToGraph(GraphEntry* entry, const PixelRect& sourceRect, int destX, int destY,
-                                   const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int asyncThread);
+                                   const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int wholeImage,
+                                   int asyncThread);
 // The same into the tiles of a shared image, at (baseX, baseY) of the whole image.
 int Graphics_D3D11_BltImageToTiles(OrigImage* orig, const PixelRect& sourceRect, int baseX, int baseY,
                                    const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int asyncThread);

@@ -65,35 +65,6 @@ const ColorFormat* Graphics_D3D11_ColorFormatOfDxgi(DXGI_FORMAT format) {
   return nullptr;
 }
 
-void Graphics_D3D11_SplitReadPixel(const ColorFormat& format, const uint8_t* pixel, int* red, int* green, int* blue) {
-  *red = *green = *blue = 0;
-  if (format.isFloat) {
-    int rgb[3];
-    for (int c = 0; c < 3; ++c) {
-      float value = 1.0f;
-      if (c < format.channelCount) {
-        if (format.channelBits == 16) {
-          uint16_t h = 0;
-          std::memcpy(&h, pixel + c * 2, 2);
-          value = HalfToFloat(h);
-        } else {
-          std::memcpy(&value, pixel + c * 4, 4);
-        }
-      }
-      // Written so that a NaN counts as not above 0.
-      rgb[c] = !(value > 0.0f) ? 0 : value >= 1.0f ? 255 : static_cast<int>(value * 255.0f);
-    }
-    *red = rgb[0];
-    *green = rgb[1];
-    *blue = rgb[2];
-    return;
-  }
-  const int bytes = format.bytesPerPixel;
-  if (bytes != 2 && bytes != 4) return;
-  int alpha = 0;
-  ColorFormat_SplitPixel(&format, LoadPixelValue(pixel, bytes), red, green, blue, &alpha);
-}
-
 D3D11_TEXTURE2D_DESC Graphics_D3D11_ReadCopyDesc(const D3D11_TEXTURE2D_DESC& desc, int width, int height, int staging) {
   D3D11_TEXTURE2D_DESC copy = desc;
   copy.Width = static_cast<UINT>(width);
@@ -205,14 +176,7 @@ int Graphics_D3D11_UnlockDrawTarget() {
 int Graphics_D3D11_ReadPixel(int x, int y) {
   if (D3D11Api.device == nullptr) return -1;
   FlushVertexBatch(0);
-  BASEIMAGE image{};
-  const PixelRect one{x, y, x + 1, y + 1};
-  if (Gfx_LockScreenForRead(&one, &image, -1, 0, 0, 0, 0) < 0) return -1;
-  int red = 0, green = 0, blue = 0;
-  Graphics_D3D11_SplitReadPixel(image.colorFormat, static_cast<const uint8_t*>(image.pixels), &red, &green, &blue);
-  Gfx_UnlockScreenForRead();
-  return static_cast<int>(0xFF000000u | static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 |
-                          static_cast<uint32_t>(blue));
+  return Gfx_ReadLockedPixel(x, y);
 }
 
 }  // namespace VaDed

@@ -11,7 +11,6 @@
 #include "VdD3D11Backend.h"
 #include "VdD3D11Batch.h"
 #include "VdD3D11Draw2D.h"
-#include "VdD3D11Rotate.h"
 #include "VdD3D11Texture.h"
 #include "VdModel.h"
 
@@ -139,13 +138,6 @@ int Graphics_D3D11_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* e
     Graphics_D3D11_DrawTileOnQuad(tx, ty, tile);
   }
   return 0;
-}
-
-bool Graphics_D3D11_DrawGraphQuadAsSoftware(const MemImgQuadPoint (&points)[4], GraphEntry* entry,
-                                            GraphEntry* blendEntry, int transparent) {
-  if (D3D11Api.device == nullptr || entry->drawTileCount < 1) return false;
-  Graphics_D3D11_EnterGraphDraw(entry, Graphics_D3D11_GraphDrawFlags(entry, transparent, false));
-  return Graphics_D3D11_DrawAsSoftwareQuad(points, entry, blendEntry);
 }
 
 int D3D11Backend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,

@@ -12,9 +12,6 @@ constexpr int kD3D11MaxGridColumns = kGfxMaxGridColumns;
 
 int Graphics_D3D11_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* entry, GraphEntry* blendEntry,
                                  int transparent);
-// GfxBackend_DrawGraphQuadAsSoftware on this back end.
-bool Graphics_D3D11_DrawGraphQuadAsSoftware(const MemImgQuadPoint (&points)[4], GraphEntry* entry,
-                                            GraphEntry* blendEntry, int transparent);
 // While a blend graph is set: whole-pixel corners; a rectangle becomes a stretched draw.
 int Graphics_D3D11_DrawGraphQuadWithBlendGraph(const int* xs, const int* ys, GraphEntry* entry,
                                                GraphEntry* blendEntry, int transparent);

@@ -162,13 +162,7 @@ int Graphics_D3D11_CreateBaseShaders() {
       CreateGroup({t + 1, 1, u"テクスチャ座標8個の単純転送用の頂点シェーダーオブジェクト No.%d の作成に失敗しました\n"},
                   &set.transferVertex8, D3D11Api_Device_CreateVertexShader) == 0 &&
       CreateGroup({t + 2, 1, u"単純転送用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n"},
-                  &set.transferPixel, D3D11Api_Device_CreatePixelShader) == 0 &&
-      CreateGroup({kD3D11PackedEntry, kD3D11PackedPixelShaders,
-                   u"加算・減算ブレンド用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n"},
-                  set.packed, D3D11Api_Device_CreatePixelShader) == 0 &&
-      CreateGroup({kD3D11WipeEntry, kD3D11WipePixelShaders,
-                   u"ブレンド画像の境界処理用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n"},
-                  set.wipe, D3D11Api_Device_CreatePixelShader) == 0;
+                  &set.transferPixel, D3D11Api_Device_CreatePixelShader) == 0;
   if (!ok) {
     GraphicsState.shadersAvailable = 0;
     ShadersAvailable = 0;
@@ -190,8 +184,6 @@ int Graphics_D3D11_ReleaseShaders() {
   ReleaseGroup(set.noTex, kD3D11NoTexPixelShaders, D3D11Api_PixelShader_Release);
   ReleaseGroup(set.tex, kD3D11TexPixelShaders, D3D11Api_PixelShader_Release);
   ReleaseGroup(set.mask, kD3D11MaskPixelShaders, D3D11Api_PixelShader_Release);
-  ReleaseGroup(set.packed, kD3D11PackedPixelShaders, D3D11Api_PixelShader_Release);
-  ReleaseGroup(set.wipe, kD3D11WipePixelShaders, D3D11Api_PixelShader_Release);
   D3D11Api_ReleaseAndClear(set.transferVertex, D3D11Api_VertexShader_Release);
   D3D11Api_ReleaseAndClear(set.transferVertex8, D3D11Api_VertexShader_Release);
   D3D11Api_ReleaseAndClear(set.transferPixel, D3D11Api_PixelShader_Release);

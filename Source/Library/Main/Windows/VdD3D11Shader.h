@@ -12,15 +12,11 @@ struct D3D11ShaderCode {
   int size;
 };
 
-constexpr int kD3D11BaseShaderEntries = 302;
+constexpr int kD3D11BaseShaderEntries = 258;
 constexpr int kD3D11BaseVertexShaders = 7;
 constexpr int kD3D11NoTexPixelShaders = 14;
 constexpr int kD3D11TexPixelShaders = 224;  // four tables of 56: no blend texture, blend kinds 0, 1, 2
 constexpr int kD3D11MaskPixelShaders = 10;
-constexpr int kD3D11PackedPixelShaders = 4;  // by [subtract][texture]
-// by [mode 1, 10, 11, 2, 3, 4, 4 with a keyed texture][colour ignored][alpha ignored], then for a
-// texture with alpha drawn without transparency by [mode 1, 10, 11, 2, 3, 4][colour ignored]
-constexpr int kD3D11WipePixelShaders = 40;
 
 struct D3D11BaseShaderSet {
   int expanded;
@@ -33,8 +29,6 @@ struct D3D11BaseShaderSet {
   ID3D11VertexShader* transferVertex;
   ID3D11VertexShader* transferVertex8;
   ID3D11PixelShader* transferPixel;
-  ID3D11PixelShader* packed[kD3D11PackedPixelShaders];
-  ID3D11PixelShader* wipe[kD3D11WipePixelShaders];
 };
 
 extern D3D11BaseShaderSet D3D11BaseShaders;
@@ -44,8 +38,6 @@ constexpr int kD3D11NoTexEntry = kD3D11BaseVertexShaders;
 constexpr int kD3D11TexEntry = kD3D11NoTexEntry + kD3D11NoTexPixelShaders;
 constexpr int kD3D11MaskEntry = kD3D11TexEntry + kD3D11TexPixelShaders;
 constexpr int kD3D11TransferVertexEntry = kD3D11MaskEntry + kD3D11MaskPixelShaders;
-constexpr int kD3D11PackedEntry = kD3D11TransferVertexEntry + 3;
-constexpr int kD3D11WipeEntry = kD3D11PackedEntry + kD3D11PackedPixelShaders;
 
 // The index of a mask shader in its group: the mask image's combine (reversed: drawing goes
 // through where the mask is full), or a mask graph's by channel (0 alpha, 1 red, 2 green, 3 blue).

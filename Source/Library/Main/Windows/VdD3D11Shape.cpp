@@ -1,30 +1,22 @@
 // The one-colour shape bodies of the Direct3D 11 back end. Direct3D 11 samples a pixel at its
-// centre, so quads lie on whole coordinates and lines run through pixel centres.
+// centre, so quads lie on whole coordinates and lines run through pixel centres; the points and
+// row spans of circles and ellipses sit a tenth of a pixel into their pixel.
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <vector>
 
 #include "VdGraphicsBackend.h"
 #include "VdD3D11Batch.h"
 #include "VdD3D11Draw2D.h"
-#include "VdD3D11StateCache.h"
-#include "VdGraphicsShapeSpans.h"
+#include "VdD3D11ShapeList.h"
+#include "VdGraphicsShapeDevice.h"
 #include "VdModel.h"
 
 namespace VaDed {
 
 namespace {
 
-struct VertexNoTex2D {
-  float x, y, z, rhw;
-  uint32_t color;
-};
-
-// Unbinds the texture and prepares the shape state; false without a device or when the shader
-// choice did not land on untextured vertices.
+// Unbinds the texture and prepares the shape state; false when the shader choice did not land on
+// untextured vertices.
 bool EnterShapeDraw() {
-  if (D3D11Api.device == nullptr) return false;
   if (D3D11Draw.texture != nullptr) Graphics_D3D11_DrawState_SetTexture(nullptr, nullptr);
   if (GraphicsState.settingsChanged || D3D11Draw.changed || kDrawShape != D3D11Draw.lastFlags) {
     Graphics_D3D11_PrepareDraw(kDrawShape);
@@ -32,18 +24,25 @@ bool EnterShapeDraw() {
   return D3D11Batch.column == kD3D11ColumnNoTex;
 }
 
-// The colour times the draw colour's brightness, with the draw colour's alpha.
-uint32_t ShapeVertexColor(uint32_t color, bool filledPolygon = false) {
-  const uint32_t draw = D3D11Batch.drawColor;
-  return (draw & 0xFF000000u) | Gfx_ShapeBrightColor(color, static_cast<int>(draw >> 16 & 0xFF),
-                                                     static_cast<int>(draw >> 8 & 0xFF), static_cast<int>(draw & 0xFF),
-                                                     filledPolygon);
+uint32_t ShapeDrawColorD3D11() { return D3D11Batch.drawColor; }
+
+void DrawShapeBlockD3D11(bool points, const GfxShapeVertex* vertices, int count) {
+  Graphics_D3D11_CommonVertexBuffer_Draw(
+      0, points ? D3D11_PRIMITIVE_TOPOLOGY_POINTLIST : D3D11_PRIMITIVE_TOPOLOGY_LINELIST, vertices, count, 1);
 }
 
-VertexNoTex2D At(float x, float y, uint32_t color) { return {x, y, GraphicsState.draw.drawDepth2D, 1.0f, color}; }
+// Points and spans a tenth of a pixel into their pixels, filled spans a fifth down their row: clear
+// of the pixel edges where the rasteriser's rules decide.
+constexpr GfxShapeDevice kShapeDeviceD3D11 = {
+    0.1f, 0.1f, 0.1f, 0.1f, 0.2f, 0.1f, 0.1f, 0.1f, -1, EnterShapeDraw, ShapeDrawColorD3D11, DrawShapeBlockD3D11};
 
-void AppendShape(const VertexNoTex2D* v, int n, D3D11_PRIMITIVE_TOPOLOGY topology) {
-  auto* out = reinterpret_cast<VertexNoTex2D*>(Graphics_D3D11_VertexBatch_Reserve(n, topology));
+uint32_t ShapeVertexColorD3D11(uint32_t color) { return Gfx_ShapeVertexColor(color, D3D11Batch.drawColor); }
+
+GfxShapeVertex At(float x, float y, uint32_t color) { return {x, y, GraphicsState.draw.drawDepth2D, 1.0f, color}; }
+
+void AppendShape(const GfxShapeVertex* v, int n, D3D11_PRIMITIVE_TOPOLOGY topology) {
+  FlushPendingModelDrawIfAny();
+  auto* out = reinterpret_cast<GfxShapeVertex*>(Graphics_D3D11_VertexBatch_Reserve(n, topology));
   if (out == nullptr) return;
   std::copy(v, v + n, out);
   Graphics_D3D11_VertexBatch_Commit(n);
@@ -51,57 +50,38 @@ void AppendShape(const VertexNoTex2D* v, int n, D3D11_PRIMITIVE_TOPOLOGY topolog
 
 // Pixels left .. right - 1 and top .. bottom - 1, as the triangles (TL, TR, BL) and (BR, BL, TR).
 void AppendShapeRect(float left, float top, float right, float bottom, uint32_t color) {
-  const VertexNoTex2D v[6] = {At(left, top, color),     At(right, top, color),   At(left, bottom, color),
-                              At(right, bottom, color), At(left, bottom, color), At(right, top, color)};
+  const GfxShapeVertex v[6] = {At(left, top, color),     At(right, top, color),   At(left, bottom, color),
+                               At(right, bottom, color), At(left, bottom, color), At(right, top, color)};
   AppendShape(v, 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
 }
 
 void AppendShapeLine(float x1, float y1, float x2, float y2, uint32_t color) {
-  const VertexNoTex2D v[2] = {At(x1, y1, color), At(x2, y2, color)};
+  const GfxShapeVertex v[2] = {At(x1, y1, color), At(x2, y2, color)};
   AppendShape(v, 2, D3D11_PRIMITIVE_TOPOLOGY_LINELIST);
-}
-
-// The runs of a circle or ellipse, each a one-row rectangle; negative radii draw as their size.
-int Graphics_D3D11_DrawEllipseRuns(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness) {
-  if (D3D11Api.device == nullptr) return -1;
-  if (!EnterShapeDraw()) return 0;
-  const uint32_t c = ShapeVertexColor(color);
-  Gfx_ForEachEllipseRun(x, y, rx, ry, fill, thickness, [&](int left, int right, int row) {
-    AppendShapeRect(static_cast<float>(left), static_cast<float>(row), static_cast<float>(right),
-                    static_cast<float>(row + 1), c);
-  });
-  return 0;
 }
 
 }  // namespace
 
 int Graphics_D3D11_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) {
   if (D3D11Api.device == nullptr) return -1;
-  const PixelRect& area = GraphicsState.draw.drawArea;
-  const int left = std::max(std::min(x1, x2), area.left), right = std::min(std::max(x1, x2), area.right);
-  const int top = std::max(std::min(y1, y2), area.top), bottom = std::min(std::max(y1, y2), area.bottom);
-  if (left >= right || top >= bottom) return 0;
+  PixelRect box;
+  if (!Gfx_ShapeBoxInArea(x1, y1, x2, y2, &box)) return 0;
   if (!EnterShapeDraw()) return 0;
-  AppendShapeRect(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
-             static_cast<float>(bottom), ShapeVertexColor(color));
+  AppendShapeRect(static_cast<float>(box.left), static_cast<float>(box.top), static_cast<float>(box.right),
+                  static_cast<float>(box.bottom), ShapeVertexColorD3D11(color));
   return 0;
 }
 
-// Four bands that never overlap, so a blended outline is even all round.
 int Graphics_D3D11_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color) {
   if (D3D11Api.device == nullptr) return -1;
-  if (x2 < x1 || y2 < y1) {
-    std::swap(x1, x2);
-    std::swap(y1, y2);
-  }
   if (!EnterShapeDraw()) return 0;
-  const uint32_t c = ShapeVertexColor(color);
-  const float l = static_cast<float>(x1), t = static_cast<float>(y1);
-  const float r = static_cast<float>(x2), b = static_cast<float>(y2);
-  AppendShapeRect(l, t, r, t + 1, c);
-  AppendShapeRect(r - 1, t + 1, r, b, c);
-  AppendShapeRect(l, t + 1, l + 1, b, c);
-  AppendShapeRect(l + 1, b - 1, r - 1, b, c);
+  const uint32_t c = ShapeVertexColorD3D11(color);
+  PixelRect bands[4];
+  Gfx_ShapeOutlineBands(x1, y1, x2, y2, bands);
+  for (const PixelRect& b : bands) {
+    AppendShapeRect(static_cast<float>(b.left), static_cast<float>(b.top), static_cast<float>(b.right),
+                    static_cast<float>(b.bottom), c);
+  }
   return 0;
 }
 
@@ -122,30 +102,26 @@ int Graphics_D3D11_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t colo
     ax += shift;
     bx += shift;
   }
-  AppendShapeLine(ax, ay, bx, by, ShapeVertexColor(color));
+  AppendShapeLine(ax, ay, bx, by, ShapeVertexColorD3D11(color));
   return 0;
 }
 
 int Graphics_D3D11_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill) {
   if (D3D11Api.device == nullptr) return -1;
   if (!EnterShapeDraw()) return 0;
-  const uint32_t c = ShapeVertexColor(color, fill != 0);
+  const uint32_t c = ShapeVertexColorD3D11(color);
   const float p[3][2] = {{static_cast<float>(x1), static_cast<float>(y1)},
                          {static_cast<float>(x2), static_cast<float>(y2)},
                          {static_cast<float>(x3), static_cast<float>(y3)}};
   if (!fill) {
-    const VertexNoTex2D v[6] = {At(p[0][0], p[0][1], c), At(p[1][0], p[1][1], c), At(p[1][0], p[1][1], c),
-                                At(p[2][0], p[2][1], c), At(p[2][0], p[2][1], c), At(p[0][0], p[0][1], c)};
+    const GfxShapeVertex v[6] = {At(p[0][0], p[0][1], c), At(p[1][0], p[1][1], c), At(p[1][0], p[1][1], c),
+                                 At(p[2][0], p[2][1], c), At(p[2][0], p[2][1], c), At(p[0][0], p[0][1], c)};
     AppendShape(v, 6, D3D11_PRIMITIVE_TOPOLOGY_LINELIST);
     return 0;
   }
-  // The winding the cull mode keeps, so that a filled triangle is never culled.
-  const long long e = static_cast<long long>(x2 - x1) * (y3 - y1) - static_cast<long long>(x3 - x1) * (y2 - y1);
-  const D3D11_CULL_MODE cull = D3D11StateCache.rasterizerDesc.CullMode;
-  const bool swap = (cull == D3D11_CULL_BACK && e <= 0) || (cull == D3D11_CULL_FRONT && e >= 0);
-  const int second = swap ? 2 : 1, third = swap ? 1 : 2;
-  const VertexNoTex2D v[3] = {At(p[0][0], p[0][1], c), At(p[second][0], p[second][1], c),
-                              At(p[third][0], p[third][1], c)};
+  const int second = Gfx_TriangleSecondCorner(x1, y1, x2, y2, x3, y3), third = 3 - second;
+  const GfxShapeVertex v[3] = {At(p[0][0], p[0][1], c), At(p[second][0], p[second][1], c),
+                               At(p[third][0], p[third][1], c)};
   AppendShape(v, 3, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
   return 0;
 }
@@ -153,31 +129,36 @@ int Graphics_D3D11_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int
 int Graphics_D3D11_DrawQuadrangle(const float* xs, const float* ys, uint32_t color, int fill) {
   if (D3D11Api.device == nullptr) return -1;
   if (!EnterShapeDraw()) return 0;
-  const uint32_t c = ShapeVertexColor(color, fill != 0);
+  const uint32_t c = ShapeVertexColorD3D11(color);
   if (!fill) {
     for (int i = 0; i < 4; ++i) AppendShapeLine(xs[i], ys[i], xs[(i + 1) % 4], ys[(i + 1) % 4], c);
     return 0;
   }
   static constexpr int kOrder[6] = {0, 1, 3, 2, 3, 1};
-  VertexNoTex2D v[6];
+  GfxShapeVertex v[6];
   for (int i = 0; i < 6; ++i) v[i] = At(xs[kOrder[i]], ys[kOrder[i]], c);
   AppendShape(v, 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
   return 0;
 }
 
-int Graphics_D3D11_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int thickness) {
-  return Graphics_D3D11_DrawEllipseRuns(x, y, radius, radius, color, fill, thickness);
+int Graphics_D3D11_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int adjustX, int adjustY) {
+  if (D3D11Api.device == nullptr) return -1;
+  return Gfx_DeviceDrawCircle(kShapeDeviceD3D11, x, y, radius, color, fill, adjustX, adjustY);
 }
 
-int Graphics_D3D11_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness) {
+int Graphics_D3D11_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int adjustX, int adjustY) {
   if (D3D11Api.device == nullptr) return -1;
-  // An ellipse without a radius draws nothing and says so; a circle of radius 0 is its centre.
-  if (rx == 0 || ry == 0) {
-    FlushVertexBatch(0);
-    FlushPendingModelDrawIfAny();
-    return -1;
-  }
-  return Graphics_D3D11_DrawEllipseRuns(x, y, rx, ry, color, fill, thickness);
+  return Gfx_DeviceDrawEllipse(kShapeDeviceD3D11, x, y, rx, ry, color, fill, adjustX, adjustY);
+}
+
+int Graphics_D3D11_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness) {
+  if (D3D11Api.device == nullptr) return -1;
+  return Gfx_DeviceDrawCircleThick(kShapeDeviceD3D11, x, y, radius, color, thickness);
+}
+
+int Graphics_D3D11_DrawEllipseThick(int x, int y, int rx, int ry, uint32_t color, int thickness) {
+  if (D3D11Api.device == nullptr) return -1;
+  return Gfx_DeviceDrawEllipseThick(kShapeDeviceD3D11, x, y, rx, ry, color, thickness);
 }
 
 }  // namespace VaDed

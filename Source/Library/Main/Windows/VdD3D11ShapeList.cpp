@@ -4,14 +4,15 @@
 
 #include "VdGraphicsBackend.h"
 #include "VdD3D11Backend.h"
+#include "VdD3D11Batch.h"
 #include "VdD3D11BlendGraph.h"
 #include "VdD3D11Device.h"
 #include "VdD3D11Draw2D.h"
-#include "VdD3D11PackedBlend.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
 #include "VdModel.h"
+#include "VdModelD3D11.h"
 
 namespace VaDed {
 
@@ -21,9 +22,24 @@ constexpr int kCullFromFrontEnd = 0x4000;
 constexpr int kAddressFromFrontEnd = 0x1000;
 constexpr int kFogFromFrontEnd = 0x80;
 constexpr int kSecondDepth = 0x800;
-constexpr UINT kVertex2DBytesD3D11 = 28;
 
 }  // namespace
+
+int Graphics_D3D11_CommonVertexBuffer_Draw(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices, int count,
+                                           int setVertexShader) {
+  if (kind < 0 || kind > 2 || count <= 0) return 0;
+  const UINT stride = static_cast<UINT>(kD3D11VertexStrides[kind]);
+  // A failed growth of the common buffer skips the draw.
+  if (Graphics_D3D11_CommonVertexBuffer_Write(vertices, static_cast<UINT>(count) * stride) != 0) return -1;
+  Graphics_D3D11_StateCache_SetPrimitiveTopology(topology);
+  Graphics_D3D11_StateCache_SetInputLayout(D3D11BaseInputLayouts[kind]);
+  if (setVertexShader) Graphics_D3D11_StateCache_SetVertexShader(D3D11BaseShaders.vertex[kind], 1);
+  Graphics_D3D11_StateCache_SetVertexBuffer(Graphics_D3D11_CommonVertexBuffer(), stride);
+  Graphics_D3D11_StateCache_ApplyPending();
+  D3D11Api_Context_Draw(static_cast<UINT>(count), 0);
+  ++Graphics_D3D11_DrawCallCount;
+  return 0;
+}
 
 int Graphics_D3D11_DrawPolygonList2D(const void* vertices, int count, D3D11_PRIMITIVE_TOPOLOGY topology,
                                      GraphEntry* entry, int transparent, int style3D, int tileIndex) {
@@ -47,17 +63,7 @@ int Graphics_D3D11_DrawPolygonList2D(const void* vertices, int count, D3D11_PRIM
     Graphics_D3D11_PrepareDraw(flags);
   }
   // A failed growth of the common buffer skips the draw.
-  if (Graphics_D3D11_CommonVertexBuffer_Write(vertices, static_cast<UINT>(count) * kVertex2DBytesD3D11) != 0) return 0;
-  constexpr int kind = 1;  // VERTEX2D
-  if (Graphics_D3D11_IsPackedBlendShader(D3D11StateCache.pixelShader)) {
-    Graphics_D3D11_PackedBlend_CopyDestination(static_cast<const uint8_t*>(vertices), count, kVertex2DBytesD3D11);
-  }
-  Graphics_D3D11_StateCache_SetPrimitiveTopology(topology);
-  Graphics_D3D11_StateCache_SetInputLayout(D3D11BaseInputLayouts[kind]);
-  Graphics_D3D11_StateCache_SetVertexShader(D3D11BaseShaders.vertex[kind], 1);
-  Graphics_D3D11_StateCache_SetVertexBuffer(Graphics_D3D11_CommonVertexBuffer(), kVertex2DBytesD3D11);
-  Graphics_D3D11_StateCache_ApplyPending();
-  D3D11Api_Context_Draw(static_cast<UINT>(count), 0);
+  Graphics_D3D11_CommonVertexBuffer_Draw(1, topology, vertices, count, 1);
   return 0;
 }
 

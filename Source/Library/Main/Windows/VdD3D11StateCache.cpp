@@ -2,7 +2,6 @@
 // before a change that alters how queued vertices look, and store; the re-apply that sends the
 // whole cache again after device creation and after every present.
 #include "VdD3D11StateCache.h"
-#include "VdD3D11PackedBlend.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -268,8 +267,6 @@ int Graphics_D3D11_StateCache_SetVertexShader(ID3D11VertexShader* shader, int by
 int Graphics_D3D11_StateCache_SetPixelShader(ID3D11PixelShader* shader, int byLibrary) {
   if (NoDevice()) return -1;
   if (shader == D3D11StateCache.pixelShader && !D3D11StateCache.forceRefresh) return 0;
-  if (Graphics_D3D11_IsPackedBlendShader(shader) != Graphics_D3D11_IsPackedBlendShader(D3D11StateCache.pixelShader))
-    D3D11StateCache.blendDirty = 1;
   D3D11Api_Context_PSSetShader(shader);
   D3D11StateCache.pixelShader = shader;
   D3D11StateCache.pixelShaderByLibrary = byLibrary;

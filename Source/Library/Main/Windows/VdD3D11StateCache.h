@@ -43,7 +43,6 @@ constexpr int kD3D11ViewportMatrixOffset = 0;  // vertex base: 4 rows
 constexpr int kD3D11FactorColorOffset = 0;     // pixel base: float4
 constexpr int kD3D11MulAlphaOffset = 16;       // pixel base: float
 constexpr int kD3D11AlphaRefOffset = 20;       // pixel base: float reference / 255
-constexpr int kD3D11SoftwareRoundingOffset = 24;  // pixel base: float2 brightness floor, 256ths weights
 constexpr int kD3D11AlphaModeOffset = 32;      // pixel base: int32 comparison
 constexpr int kD3D11AddColorOffset = 64;       // pixel base: float4
 constexpr int kD3D11ProjectionOffset = 64;     // vertex base: 4 rows

@@ -1,11 +1,12 @@
 // Blend, depth-stencil, rasterizer and sampler objects built from the cached descriptions just
 // before a draw. A description of a common shape gets a shared object, made once per device and
-// found by arithmetic on its values; any other gets a private object, released when replaced.
+// found by arithmetic on its values; any other gets a private object, released when replaced. An
+// object the device refuses leaves its group clean and unbound: the next change of the group tries
+// again, not every draw after it.
 #include <cfloat>
 #include <cstdlib>
 
 #include "VdD3D11StateCache.h"
-#include "VdD3D11PackedBlend.h"
 #include "VdGraphicsBlendTable.h"
 #include "VdLog.h"
 
@@ -36,14 +37,12 @@ int BuildGroup(int& dirty, Object*& bound, int& isPrivate, Object** shared, cons
     if (shared[slot] == nullptr && create(&desc, &shared[slot]) != S_OK) {
       shared[slot] = nullptr;
       LogAddLineUtf16(sharedFailure);
-      dirty = 1;  // tried again at the next draw
       return -1;
     }
     object = shared[slot];
   } else {
     if (create(&desc, &object) != S_OK) {
       LogAddLineUtf16(privateFailure);
-      dirty = 1;
       return -1;
     }
     isPrivate = 1;
@@ -131,25 +130,6 @@ int Graphics_D3D11_StateCache_BuildBlendState() {
     if (D3D11Api_Device_CreateBlendState(&desc, &object) != S_OK) {
       LogAddLineUtf16(mode < 0 ? u"ID3D11BlendState の作成に失敗しました　箇所１\n"
                                : u"ID3D11BlendState の作成に失敗しました　箇所３\n");
-      D3D11StateCache.blendDirty = 1;
-      return -1;
-    }
-    D3D11StateCache.blendPrivate = 1;
-  } else if (Graphics_D3D11_IsPackedBlendShader(D3D11StateCache.pixelShader)) {
-    // The shader has added or subtracted the colour already; the alpha blends as the mode's.
-    GraphicsBlendRow row = Graphics_BlendRowFor(mode, nullptr);
-    row.source = D3D11_BLEND_ONE;
-    row.dest = D3D11_BLEND_ZERO;
-    row.op = D3D11_BLEND_OP_ADD;
-    if (D3D11StateCache.keepDestAlpha) {
-      row.sourceAlpha = D3D11_BLEND_ZERO;
-      row.destAlpha = D3D11_BLEND_ONE;
-      row.opAlpha = D3D11_BLEND_OP_ADD;
-    }
-    fill(row);
-    if (D3D11Api_Device_CreateBlendState(&desc, &object) != S_OK) {
-      LogAddLineUtf16(u"ID3D11BlendState の作成に失敗しました　箇所４\n");
-      D3D11StateCache.blendDirty = 1;
       return -1;
     }
     D3D11StateCache.blendPrivate = 1;
@@ -166,8 +146,7 @@ int Graphics_D3D11_StateCache_BuildBlendState() {
       if (D3D11Api_Device_CreateBlendState(&desc, &D3D11StateCache.sharedBlend[slot]) != S_OK) {
         D3D11StateCache.sharedBlend[slot] = nullptr;
         LogAddLineUtf16(u"ID3D11BlendState の作成に失敗しました　箇所２\n");
-        D3D11StateCache.blendDirty = 1;
-        return -1;
+          return -1;
       }
     }
     object = D3D11StateCache.sharedBlend[slot];
@@ -205,7 +184,6 @@ int Graphics_D3D11_StateCache_BuildSamplerStates() {
           D3D11Api_Device_CreateSamplerState(&D3D11StateCache.samplerDesc[i], &D3D11StateCache.sharedSamplers[slot]) != S_OK) {
         D3D11StateCache.sharedSamplers[slot] = nullptr;
         LogAddLineUtf16(u"ID3D11SamplerState の作成に失敗しました　箇所２\n");
-        D3D11StateCache.samplerDirty[i] = D3D11StateCache.samplersDirty = 1;
         return -1;
       }
       D3D11StateCache.boundSampler[i] = D3D11StateCache.sharedSamplers[slot];
@@ -213,7 +191,6 @@ int Graphics_D3D11_StateCache_BuildSamplerStates() {
       if (D3D11Api_Device_CreateSamplerState(&D3D11StateCache.samplerDesc[i], &D3D11StateCache.boundSampler[i]) != S_OK) {
         D3D11StateCache.boundSampler[i] = nullptr;
         LogAddLineUtf16(u"ID3D11SamplerState の作成に失敗しました　箇所１\n");
-        D3D11StateCache.samplerDirty[i] = D3D11StateCache.samplersDirty = 1;
         return -1;
       }
       D3D11StateCache.samplerPrivate[i] = 1;

@@ -176,17 +176,37 @@ ID3D11DepthStencilView* Graphics_D3D11_TileDepthView(const OrigImage* image, con
   return objects->depthViews[level];
 }
 
+namespace {
+
+int MakeTileResourceView(const OrigImage* image, const TextureTile& tile, D3D11TileObjects* objects,
+                         DXGI_FORMAT format, int asyncThread) {
+  D3D11_SHADER_RESOURCE_VIEW_DESC resource;
+  Graphics_D3D11_TileResourceViewDesc(image, format, &resource);
+  if (objects->resourceView == nullptr &&
+      D3D11Api_Device_CreateShaderResourceView_OnMainThread(objects->texture, &resource, &objects->resourceView,
+                                                            asyncThread) != S_OK) {
+    objects->resourceView = nullptr;
+    LogFormatUtf16(u"テクスチャ用シェーダーリソースビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
+                   static_cast<int>(format), tile.textureWidth, tile.textureHeight);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int Graphics_D3D11_CreateOrigTexture(OrigImage* image, int asyncThread) {
   if (D3D11Api.device == nullptr) return -1;
   if (!image->format.inTextures) return 0;
   const DXGI_FORMAT format = Graphics_D3D11_ImageFormat(image);
-  if (format == DXGI_FORMAT_UNKNOWN) {
+  auto* outside = static_cast<ID3D11Texture2D*>(image->outsideTexture);
+  if (format == DXGI_FORMAT_UNKNOWN && outside == nullptr) {
     LogAddLineUtf16(u"指定のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
     return -1;
   }
   // Samples for a draw target that asks for them, lowered to what the device has for the format.
   DXGI_SAMPLE_DESC samples{1, 0};
-  if (image->format.drawable && image->multisampleCount > 1 && !image->format.cubeMap) {
+  if (outside == nullptr && image->format.drawable && image->multisampleCount > 1 && !image->format.cubeMap) {
     samples = {image->multisampleCount, image->multisampleQuality};
     D3D11Api_Device_PickMultiSample(format, &samples.Count, &samples.Quality, 0);
   }
@@ -194,6 +214,12 @@ int Graphics_D3D11_CreateOrigTexture(OrigImage* image, int asyncThread) {
     TextureTile& tile = image->tiles[i];
     if (tile.backend == nullptr) tile.backend = &image->backendBlocks[i];
     D3D11TileObjects* objects = D3D11Tile(&tile);
+    // A texture from outside is shown as it is: it only gets the view the draws sample it through.
+    if (outside != nullptr) {
+      objects->texture = outside;
+      if (MakeTileResourceView(image, tile, objects, format, asyncThread) < 0) return -1;
+      continue;
+    }
     D3D11_TEXTURE2D_DESC desc;
     Graphics_D3D11_TileTextureDesc(image, tile, format, &desc);
     if (samples.Count > 1 && objects->multisampleTexture == nullptr) {
@@ -226,16 +252,7 @@ int Graphics_D3D11_CreateOrigTexture(OrigImage* image, int asyncThread) {
     } else if (objects->depthTexture == nullptr && MakeTileDepth(image, tile, objects, samples, asyncThread) < 0) {
       return -1;
     }
-    D3D11_SHADER_RESOURCE_VIEW_DESC resource;
-    Graphics_D3D11_TileResourceViewDesc(image, format, &resource);
-    if (objects->resourceView == nullptr &&
-        D3D11Api_Device_CreateShaderResourceView_OnMainThread(objects->texture, &resource, &objects->resourceView,
-                                                              asyncThread) != S_OK) {
-      objects->resourceView = nullptr;
-      LogFormatUtf16(u"テクスチャ用シェーダーリソースビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
-                     static_cast<int>(format), tile.textureWidth, tile.textureHeight);
-      return -1;
-    }
+    if (MakeTileResourceView(image, tile, objects, format, asyncThread) < 0) return -1;
     if (image->format.drawable) {
       const FLOAT clear[4] = {0, 0, 0, 0};
       const int views = Graphics_D3D11_ImageFaces(image) * Graphics_D3D11_ImageLevels(image);
@@ -269,6 +286,8 @@ int Graphics_D3D11_ReleaseOrigTexture(OrigImage* image) {
     objects->targetView = nullptr;
     Graphics_D3D11_StateCache_ReleaseResourceView(objects->resourceView);
     D3D11Api_ReleaseAndClear(objects->multisampleTexture, D3D11Api_Texture2D_Release);
+    // A texture from outside stays its maker's.
+    if (image->outsideTexture != nullptr) objects->texture = nullptr;
     D3D11Api_ReleaseAndClear(objects->texture, D3D11Api_Texture2D_Release);
     ReleaseTileDepth(image, objects);
   }

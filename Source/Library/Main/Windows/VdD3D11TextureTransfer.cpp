@@ -3,6 +3,7 @@
 // made by halving, and level 0 with the used area's edge repeated.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "VdD3D11Formats.h"
 #include "VdD3D11Platform.h"
@@ -85,6 +86,7 @@ struct Converter {
   const BASEIMAGE* alphaImage;  // null without pixels
   const ColorFormat* dest;
   int key;
+  uint32_t keyColor;  // 0xRRGGBB
   // The source rectangle of face `face` converted into `out` at its start.
   void operator()(uint8_t* out, int pitch, int face, const PixelRect& source) const {
     const auto* pixels = static_cast<const uint8_t*>(image->pixels) + static_cast<size_t>(face) * image->height * image->pitch;
@@ -95,8 +97,8 @@ struct Converter {
     }
     ConvertPixelRect(out, pitch, dest, pixels, image->pitch, &image->colorFormat, alpha,
                      alphaImage != nullptr ? alphaImage->pitch : 0,
-                     alphaImage != nullptr ? &alphaImage->colorFormat : nullptr, 0, 0, &source, key,
-                     GraphicsState.defaults.transparentColor & 0xFFFFFFu, 0, 0, 0);
+                     alphaImage != nullptr ? &alphaImage->colorFormat : nullptr, 0, 0, &source, key, keyColor, 0,
+                     0, 0);
   }
 };
 
@@ -155,11 +157,12 @@ void HalveChannels(const ColorFormat& f, uint8_t* dest, int destPitch, const uin
   }
 }
 
-Converter MakeConverter(const BASEIMAGE* image, const BASEIMAGE* alphaImage, const ColorFormat* dest, int keying) {
+Converter MakeConverter(const BASEIMAGE* image, const BASEIMAGE* alphaImage, const ColorFormat* dest, int keying,
+                        uint32_t keyColor) {
   const BASEIMAGE* alpha = alphaImage != nullptr && alphaImage->pixels != nullptr ? alphaImage : nullptr;
   // Keying makes the key colour transparent, which needs an alpha channel and no alpha image.
   const int key = keying && dest != nullptr && HasAlphaChannels(*dest) && alpha == nullptr ? 1 : 0;
-  return {image, alpha, dest, key};
+  return {image, alpha, dest, key, keyColor};
 }
 
 // Clears a texture made to be filled on the device through a view made for the clear alone; false
@@ -179,13 +182,13 @@ bool ClearOnDevice(ID3D11Texture2D* texture, DXGI_FORMAT format, const FLOAT col
 // then only the squares of other pixels converted and sent. 1 when done, 0 when the plain transfer
 // should run instead, -1 on failure.
 int FillThenSendSquares(const RECT& sourceRect, ID3D11Texture2D* texture, DXGI_FORMAT format, const BASEIMAGE* image,
-                        const BASEIMAGE* alphaImage, const ColorFormat* destFormat, int keying, int asyncThread) {
-  const Converter convert = MakeConverter(image, alphaImage, destFormat, keying);
+                        const BASEIMAGE* alphaImage, const ColorFormat* destFormat, int keying, uint32_t keyColor,
+                        int asyncThread) {
+  const Converter convert = MakeConverter(image, alphaImage, destFormat, keying, keyColor);
   const PixelRect source{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
   UniformFillPlan plan;
   FLOAT color[4];
-  if (!PlanUniformFill(image, convert.alphaImage, source, destFormat, convert.key,
-                       GraphicsState.defaults.transparentColor & 0xFFFFFFu, &plan) ||
+  if (!PlanUniformFill(image, convert.alphaImage, source, destFormat, convert.key, keyColor, &plan) ||
       !UniformFillChannels(destFormat, plan.fill, color)) {
     return 0;
   }
@@ -268,7 +271,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, co
                 u"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました\n") < 0) {
     return -1;
   }
-  const Converter convert = MakeConverter(image, alphaImage, destFormat, keying);
+  const Converter convert = MakeConverter(image, alphaImage, destFormat, keying, orig->transparentColor);
   const PixelRect source{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
   const auto halve = [&](uint8_t* to, int toPitch, const uint8_t* from, int fromPitch, int w, int h) {
     if (destFormat->channelCount != 0) {
@@ -324,7 +327,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, 
           0) {
     return -1;
   }
-  const Converter convert = MakeConverter(image, alphaImage, destFormat, keying);
+  const Converter convert = MakeConverter(image, alphaImage, destFormat, keying, orig->transparentColor);
   const PixelRect source{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
   for (int face = 0; face < faces; ++face) {
     if (block) {
@@ -379,30 +382,21 @@ int Graphics_D3D11_StartTextureWrites(OrigImage* orig) {
   return 0;
 }
 
-int Graphics_D3D11_BltImageToGraph(GraphEntry* entry, const PixelRect& sourceRect, int destX, int destY,
-                                   const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int asyncThread) {
-  return Graphics_D3D11_BltImageToTiles(entry->origImage, sourceRect, entry->useX + destX, entry->useY + destY, image,
-                                        alphaImage, keying, asyncThread);
-}
+namespace {
 
-int Graphics_D3D11_BltImageToTiles(OrigImage* orig, const PixelRect& sourceRect, int baseX, int baseY,
-                                   const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int asyncThread) {
-  if (D3D11Api.device == nullptr) return -1;
-  FlushVertexBatch(0);
-  FlushPendingModelDrawIfAny();
-  if (sourceRect.right - sourceRect.left <= 0 || sourceRect.bottom - sourceRect.top <= 0) return 0;
+// Copies each tile's share of an image into the tile's texture.
+int TransferParts(OrigImage* orig, const ImageTransferPart* parts, int count, const BASEIMAGE* image,
+                  const BASEIMAGE* alphaImage, int keying, int asyncThread) {
   const ColorFormat* destFormat = Graphics_D3D11_ColorFormatOfDxgi(Graphics_D3D11_ImageFormat(orig));
   const bool block = image->colorFormat.kind >= 1 && image->colorFormat.kind <= 7;
   const int levels = Graphics_D3D11_ImageLevels(orig);
-  for (int i = 0; i < orig->tileCount; ++i) {
-    const TextureTile& tile = orig->tiles[i];
+  for (int i = 0; i < count; ++i) {
+    const ImageTransferPart& p = parts[i];
+    const TextureTile& tile = orig->tiles[p.tile];
     const D3D11TileObjects* objects = tile.backend != nullptr ? D3D11Tile(&tile) : nullptr;
     if (objects == nullptr || objects->texture == nullptr) continue;
-    PixelRect part{};
-    int toX = 0, toY = 0;
-    if (Gfx_ClipPartRect(&sourceRect, baseX, baseY, &tile, &part, &toX, &toY) < 0) continue;
-    RECT source{part.left, part.top, part.right, part.bottom};
-    RECT dest{toX, toY, toX + (part.right - part.left), toY + (part.bottom - part.top)};
+    RECT source{p.source.left, p.source.top, p.source.right, p.source.bottom};
+    RECT dest{p.toX, p.toY, p.toX + (p.source.right - p.source.left), p.toY + (p.source.bottom - p.source.top)};
     // Blocks are whole 4 x 4 squares: a block image's rectangles cover the blocks they touch.
     if (block) {
       for (LONG* edge : {&source.left, &source.top, &source.right, &source.bottom, &dest.left, &dest.top, &dest.right,
@@ -413,8 +407,8 @@ int Graphics_D3D11_BltImageToTiles(OrigImage* orig, const PixelRect& sourceRect,
     const DXGI_FORMAT format = Graphics_D3D11_ImageFormat(orig);
     if (!block && IsWholeTexture(dest, tile.textureWidth, tile.textureHeight) &&
         Graphics_D3D11_TileFillsOnDevice(orig, tile, format)) {
-      const int filled =
-          FillThenSendSquares(source, objects->texture, format, image, alphaImage, destFormat, keying, asyncThread);
+      const int filled = FillThenSendSquares(source, objects->texture, format, image, alphaImage, destFormat, keying,
+                                             orig->transparentColor, asyncThread);
       if (filled < 0) return -1;
       if (filled > 0) continue;
     }
@@ -428,6 +422,41 @@ int Graphics_D3D11_BltImageToTiles(OrigImage* orig, const PixelRect& sourceRect,
     if (result < 0) return -1;
   }
   return 0;
+}
+
+bool StartTransfer(const OrigImage* orig, const PixelRect& sourceRect) {
+  if (D3D11Api.device == nullptr || D3D11Api_FailsForTesting("ImageTransfer")) return false;
+  FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
+  return orig != nullptr;
+}
+
+}  // namespace
+
+int Graphics_D3D11_BltImageToGraph(GraphEntry* entry, const PixelRect& sourceRect, int destX, int destY,
+                                   const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int wholeImage,
+                                   int asyncThread) {
+  OrigImage* orig = entry->origImage;
+  if (!StartTransfer(orig, sourceRect)) return -1;
+  if (sourceRect.right - sourceRect.left <= 0 || sourceRect.bottom - sourceRect.top <= 0) return 0;
+  std::vector<ImageTransferPart> parts(static_cast<size_t>(std::max(orig->tileCount, 1)));
+  const int count = Gfx_ImageTransferParts(entry, sourceRect, destX, destY, wholeImage, parts.data(),
+                                           static_cast<int>(parts.size()));
+  return TransferParts(orig, parts.data(), count, image, alphaImage, keying, asyncThread);
+}
+
+int Graphics_D3D11_BltImageToTiles(OrigImage* orig, const PixelRect& sourceRect, int baseX, int baseY,
+                                   const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int asyncThread) {
+  if (!StartTransfer(orig, sourceRect)) return -1;
+  if (sourceRect.right - sourceRect.left <= 0 || sourceRect.bottom - sourceRect.top <= 0) return 0;
+  std::vector<ImageTransferPart> parts;
+  for (int i = 0; i < orig->tileCount; ++i) {
+    ImageTransferPart p{};
+    if (Gfx_ClipPartRect(&sourceRect, baseX, baseY, &orig->tiles[i], &p.source, &p.toX, &p.toY) < 0) continue;
+    p.tile = i;
+    parts.push_back(p);
+  }
+  return TransferParts(orig, parts.data(), static_cast<int>(parts.size()), image, alphaImage, keying, asyncThread);
 }
 
 }  // namespace VaDed

@@ -17,6 +17,8 @@
 #include "VdGraphics.h"
 #include "VdGraphicsStart.h"
 #include "VdLog.h"
+#include "VdModel.h"
+#include "VdModelD3D11.h"
 #include "VdPixelConvert.h"
 
 namespace VaDed {
@@ -159,6 +161,7 @@ int Graphics_D3D11_TransferRectEx(ID3D11ShaderResourceView* source, const RECT* 
                                   const D3D11TransferExtras& extras) {
   if (source == nullptr || dest == nullptr || D3D11Api.device == nullptr) return -1;
   FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
   const D3D11_TEXTURE2D_DESC sourceDesc = ViewTextureDesc(source), destDesc = ViewTextureDesc(dest);
   const float w = static_cast<float>(destDesc.Width), h = static_cast<float>(destDesc.Height);
   const float sw = static_cast<float>(sourceDesc.Width), sh = static_cast<float>(sourceDesc.Height);
@@ -220,6 +223,7 @@ int Graphics_D3D11_TransferRectEx(ID3D11ShaderResourceView* source, const RECT* 
   ID3D11Buffer* buffer = Graphics_D3D11_CommonVertexBuffer();
   D3D11Api_Context_IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
   D3D11Api_Context_Draw(4, 0);
+  ++Graphics_D3D11_DrawCallCount;
   // Everything the transfer set goes back to what the cache holds, so the next draw needs no
   // extra setting.
   const D3D11StateCacheRecord& c = D3D11StateCache;
@@ -244,15 +248,19 @@ int Graphics_D3D11_BltGraphToGraph(GraphEntry* dest, GraphEntry* source, int sou
   FlushVertexBatch(0);
   const int w = sourceRect.right - sourceRect.left, h = sourceRect.bottom - sourceRect.top;
   OrigImage* destOrig = dest->origImage;
-  if (!destOrig->format.drawable) {
-    // No render target to draw into: the pixels come back through a read lock.
+  const bool severalTextures =
+      destOrig->tileCount > 1 || (source != nullptr && source->origImage != nullptr && source->origImage->tileCount > 1);
+  if (!destOrig->format.drawable || severalTextures) {
+    // No one render target to draw into, or no one texture to draw from: the pixels come back
+    // through a read lock, which reads every texture the rectangle crosses.
     BASEIMAGE locked{};
     if (Gfx_LockScreenForRead(&sourceRect, &locked, source != nullptr ? sourceHandle : -1, surface, mip, 0, 0) < 0)
       return -1;
     const PixelRect all{0, 0, locked.width, locked.height};
-    Gfx_BuildGraphFromImage(&all, destX, destY, dest->header.handle, &locked, nullptr, 0, 0, 0, nullptr);
+    const int result =
+        Gfx_BuildGraphFromImage(&all, destX, destY, dest->header.handle, &locked, nullptr, 0, 0, 0, nullptr);
     Gfx_UnlockScreenForRead();
-    return 0;
+    return result < 0 ? -1 : 0;
   }
   ID3D11ShaderResourceView* from = nullptr;
   RECT fromRect{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
@@ -271,7 +279,7 @@ int Graphics_D3D11_BltGraphToGraph(GraphEntry* dest, GraphEntry* source, int sou
   const D3D11TileObjects* to = destOrig->tileCount > 0 && destOrig->tiles[0].backend != nullptr
                                    ? D3D11Tile(&destOrig->tiles[0])
                                    : nullptr;
-  if (from == nullptr || to == nullptr || to->texture == nullptr || to->targetView == nullptr) return 0;
+  if (from == nullptr || to == nullptr || to->texture == nullptr || to->targetView == nullptr) return -1;
   const RECT toRect{dest->useX + destX, dest->useY + destY, dest->useX + destX + w, dest->useY + destY + h};
   Graphics_D3D11_TransferRect(from, fromRect, to->targetView, toRect, 0);
   Graphics_D3D11_ResolveGraph(dest);

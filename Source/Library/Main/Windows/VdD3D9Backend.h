@@ -10,7 +10,6 @@
 namespace VaDed {
 
 constexpr int kD3D9TextureFormatCount = 51;
-constexpr int kD3D9DriverTextLength = 512;
 
 struct D3D9BackendRecord {
   IDirect3DSurface9* backBuffer;
@@ -35,8 +34,6 @@ struct D3D9BackendRecord {
   int maxAnisotropy;
   DWORD stretchRectFilterCaps;
   int stretchFromTextures;  // StretchRect may copy from a render-target texture
-  wchar_t driverText[512];
-  wchar_t descriptionText[512];
   // A restore that failed is tried again at the next activation.
   int restorePending;
 };

@@ -41,7 +41,12 @@ int Graphics_D3D9_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color
 int Graphics_D3D9_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t color);
 int Graphics_D3D9_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
 int Graphics_D3D9_DrawQuadrangle(const float* xs, const float* ys, uint32_t color, int fill);
-int Graphics_D3D9_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int thickness);
+// Circles and ellipses as points or filled rows, and the thick forms' rings; a thickness below 2 and
+// an ellipse without a radius draw nothing.
+int Graphics_D3D9_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int adjustX, int adjustY);
+int Graphics_D3D9_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int adjustX, int adjustY);
+int Graphics_D3D9_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness);
+int Graphics_D3D9_DrawEllipseThick(int x, int y, int rx, int ry, uint32_t color, int thickness);
 
 // Vertex lists drawn at once from the caller's memory: whole triangles of VERTEX2D vertices,
 // textured by one tile of a graph or untextured, and the part-of-image quad list in the batch.

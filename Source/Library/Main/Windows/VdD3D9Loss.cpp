@@ -135,6 +135,11 @@ int Graphics_D3D9_RestoreDeviceStates() {
     Graphics_D3D9_StateCache_SetTextureAddressV(C.addressV[i], i);
     Graphics_D3D9_StateCache_SetTextureAddressW(C.addressW[i], i);
   }
+  // The new device has every stage's coordinate transform off, whatever the cache still holds.
+  for (int i = 0; i < 8; ++i) {
+    const D3DMATRIX matrix = C.texTransform[i];
+    Graphics_D3D9_StateCache_SetTexAddressTransform(C.texTransformEnable[i], &matrix.m[0][0], i);
+  }
   Graphics_D3D9_StateCache_SetFogEnable(C.fogEnable);
   Graphics_D3D9_StateCache_SetFogVertexMode(C.fogVertexMode);
   Graphics_D3D9_StateCache_SetFogColor(C.fogColor);
@@ -145,6 +150,7 @@ int Graphics_D3D9_RestoreDeviceStates() {
   D3D9Api_Device_SetRenderState(D3DRS_ZFUNC, C.zFunc);
   D3D9Api_Device_SetRenderState(D3DRS_DEPTHBIAS, C.depthBias);
   D3D9Api_Device_SetRenderState(D3DRS_FILLMODE, C.fillMode);
+  Gfx_GiveMatricesAgain(Gfx_KeepMatrices());
   D3DMATERIAL9 material = C.material;
   Graphics_D3D9_StateCache_SetMaterial(&material);
   D3D9Api_Device_SetRenderState(D3DRS_SPECULARENABLE, C.specularEnable);
@@ -194,12 +200,7 @@ int Graphics_D3D9_RestoreBackEnd(int, int, int, int, int) {
   Graphics_D3D9_RecreateResources();
   Mask_RecreateSurfaces();
   GraphicsDrawSettings& d = GraphicsState.draw;
-  double world[16], view[16], camera[16], projection[16];
-  std::memcpy(world, d.worldMatrix, sizeof(world));
-  std::memcpy(view, d.viewMatrix, sizeof(view));
-  std::memcpy(camera, d.userProjection, sizeof(camera));
-  std::memcpy(projection, d.projectionMatrix, sizeof(projection));
-  const int projectionMode = d.projectionMode;
+  const KeptMatrices kept = Gfx_KeepMatrices();
   const RenderTargetSlot slot0 = d.slots[0];
   Gfx_SetRenderTargetSlot(0, slot0.target, slot0.surface, 0);
   Graphics_D3D9_RestoreDeviceStates();
@@ -211,11 +212,7 @@ int Graphics_D3D9_RestoreBackEnd(int, int, int, int, int) {
   d.lightsChanged = 1;
   const PixelRect area = d.drawArea;
   Gfx_SetDrawArea(area.left, area.top, area.right, area.bottom);
-  Gfx_SetWorldMatrix(world);
-  Gfx_SetViewMatrix(view);
-  // A projection given directly is given again; a camera of its own kind keeps that kind.
-  if (projectionMode == 2) Gfx_SetCameraMatrixDirect(camera);
-  Gfx_SetProjectionMatrix(projection);
+  Gfx_GiveMatricesAgain(kept);
   for (int i = 1; i < GraphicsState.renderTargetCount && i < kRenderTargetSlots; ++i) {
     const RenderTargetSlot s = d.slots[i];
     if (s.target > 0) Gfx_SetRenderTargetSlot(i, s.target, s.surface, 0);

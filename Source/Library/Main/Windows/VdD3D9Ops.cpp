@@ -22,36 +22,6 @@
 
 namespace VaDed {
 
-namespace {
-
-// Copies the whole target into a lent system-memory surface; the pool index, or -1.
-int CopyTarget(IDirect3DSurface9* target) {
-  D3DSURFACE_DESC desc{};
-  if (!target || D3D9Api_Surface_GetDesc(target, &desc) != D3D_OK) return -1;
-  const int index = Graphics_D3D9_SysMemSurfacePool_Get(desc.Width, desc.Height, desc.Format, 0);
-  if (index < 0) return -1;
-  auto* copy = static_cast<IDirect3DSurface9*>(Graphics_D3D9_SysMemSurfacePool.entries[index].object);
-  // The device reads no samples back: a multisampled target is resolved into a plain one first.
-  IDirect3DSurface9* resolved = nullptr;
-  if (desc.MultiSampleType != D3DMULTISAMPLE_NONE &&
-      (D3D9Api_Device_CreateRenderTarget(desc.Width, desc.Height, desc.Format, D3DMULTISAMPLE_NONE, 0, FALSE,
-                                         &resolved, nullptr) != D3D_OK ||
-       D3D9Api_Device_StretchRect(target, nullptr, resolved, nullptr, D3DTEXF_NONE) != D3D_OK)) {
-    if (resolved) GraphicsApi_ReleaseObject(resolved);
-    Graphics_D3D9_SysMemSurfacePool_GiveBack(index, 0);
-    return -1;
-  }
-  const HRESULT read = D3D9Api_Device_GetRenderTargetData(resolved ? resolved : target, copy);
-  if (resolved) GraphicsApi_ReleaseObject(resolved);
-  if (read != D3D_OK) {
-    Graphics_D3D9_SysMemSurfacePool_GiveBack(index, 0);
-    return -1;
-  }
-  return index;
-}
-
-}  // namespace
-
 int Graphics_D3D9_SetProjectionMatrix() {
   float projection[16];
   Gfx_DrawAreaProjection(projection);
@@ -82,7 +52,9 @@ int Graphics_D3D9_ClearDrawTarget(const PixelRect* rect) {
   const ShadowMapEntry* shadowMap = Gfx_DrawTargetShadowMap();
   IDirect3DSurface9* surface = shadowMap ? shadowMap->d3d9.surface : Graphics_D3D9_StateCache.renderTargets[0];
   if (!surface) return -1;
-  // Drawing through a mask goes to the mask screen; a clear is of the target behind it.
+  // Mend: drawing through a mask reaches the target only as each draw's rectangle is put through
+  // the mask, which a clear is not; a clear of the mask screen would show nowhere. The clear is of
+  // the target behind it.
   const bool masked =
       MaskState.active && Graphics_D3D9_Mask.screenSurface && surface == Graphics_D3D9_Mask.screenSurface;
   if (masked) {
@@ -109,27 +81,7 @@ int Graphics_D3D9_ReadPixel(int x, int y) {
   if (!D3D9Api.device) return -1;
   FlushVertexBatch(0);
   Graphics_D3D9_EnsureSceneEnded();
-  IDirect3DSurface9* target = Graphics_D3D9_StateCache.renderTargets[0];
-  const int index = CopyTarget(target);
-  if (index < 0) return -1;
-  auto* copy = static_cast<IDirect3DSurface9*>(Graphics_D3D9_SysMemSurfacePool.entries[index].object);
-  D3DSURFACE_DESC desc{};
-  D3D9Api_Surface_GetDesc(copy, &desc);
-  const ColorFormat* format = Graphics_D3D9_ColorFormatOfD3DFormat(desc.Format);
-  int result = -1;
-  D3DLOCKED_RECT locked{};
-  const RECT one{x, y, x + 1, y + 1};
-  if (format && D3D9Api_Surface_LockRect(copy, &locked, &one, D3DLOCK_READONLY) == D3D_OK) {
-    uint32_t pixel = 0;
-    std::memcpy(&pixel, locked.pBits, format->bytesPerPixel);
-    int r = 0, g = 0, b = 0, a = 0;
-    ColorFormat_SplitPixel(format, pixel, &r, &g, &b, &a);
-    // A colour code of the screen format, as the software renderer answers.
-    result = static_cast<int>(MakeColorCode(r, g, b));
-    D3D9Api_Surface_UnlockRect(copy);
-  }
-  Graphics_D3D9_SysMemSurfacePool_GiveBack(index, 0);
-  return result;
+  return Gfx_ReadLockedPixel(x, y);
 }
 
 }  // namespace VaDed

@@ -8,9 +8,11 @@
 #include "VdD3D9Backend.h"
 #include "VdD3D9Draw.h"
 #include "VdD3D9Format.h"
+#include "VdD3D9Ops.h"
 #include "VdD3D9Shader.h"
 #include "VdD3D9State.h"
 #include "VdD3D9VertexDecl.h"
+#include "VdChar.h"
 #include "VdGraphics.h"
 #include "VdGraphicsMaxBrightness.h"
 #include "VdGraphicsDisplay.h"
@@ -138,6 +140,8 @@ int Graphics_D3D9_InitBackEnd() {
   Graphics_D3D9_CreateBaseShaders();
   if (GraphicsState.shadersAvailable) {
     Graphics_D3D9_MakeMaxBrightnessVolume();
+    // A full screen of a resolution mode draws into the sub back buffer from its first frame.
+    if (FullScreenWithMode()) Graphics_D3D9_SetupSubBackBuffer();
   }
   GraphicsState.hardware = 1;
   return 0;
@@ -180,10 +184,12 @@ int Graphics_D3D9_SetupDevice() {
   Graphics_D3D9_RecordCaps();
   D3DADAPTER_IDENTIFIER9 id{};
   if (D3D9Api_Direct3D_GetAdapterIdentifier(0, 0, &id) == D3D_OK) {
-    MultiByteToWideChar(CP_ACP, 0, id.Driver, -1, D3D9Backend.driverText, kD3D9DriverTextLength);
-    MultiByteToWideChar(CP_ACP, 0, id.Description, -1, D3D9Backend.descriptionText, kD3D9DriverTextLength);
-    LogFormatUtf16(u"Driver:%s  Description:%s", reinterpret_cast<const char16_t*>(D3D9Backend.driverText),
-                   reinterpret_cast<const char16_t*>(D3D9Backend.descriptionText));
+    LogFormatSjis("Driver:%s  Description:%s", id.Driver, id.Description);
+    // The driver's texts are taken byte by byte, whatever code page the driver wrote them in.
+    ConvertText(id.Driver, -1, kCodePageLatin1, GraphicsState.deviceDriverText, sizeof(GraphicsState.deviceDriverText),
+                GetWideCodePage());
+    ConvertText(id.Description, -1, kCodePageLatin1, GraphicsState.deviceDescriptionText,
+                sizeof(GraphicsState.deviceDescriptionText), GetWideCodePage());
   }
   if (Graphics_D3D9_ChooseFormats() != 0) return -1;
   MeasureReadBack();

@@ -285,7 +285,7 @@ int Graphics_D3D9_StateCache_SetTexAddressTransform(int enable, const float* mat
   if (enable != 1) {
     D3D9Api_Device_SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
   } else {
-    if (Graphics_D3D9_StateCache.texTransformEnable[stage] != 1)
+    if (Graphics_D3D9_StateCache.texTransformEnable[stage] != 1 || Forced())
       D3D9Api_Device_SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
     D3D9Api_Device_SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + stage), &m);
   }

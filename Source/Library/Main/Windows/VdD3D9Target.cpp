@@ -54,6 +54,11 @@ IDirect3DSurface9* DrawnTileSurface(const TextureTile* tile, int face) {
   return Graphics_D3D9_TileFaceSurface(tile, face);
 }
 
+// A graph whose image is cut into several textures, which one surface copy cannot reach.
+bool InSeveralTextures(const GraphEntry* entry) {
+  return entry && entry->origImage && entry->origImage->tileCount > 1;
+}
+
 IDirect3DSurface9* DrawnSurface(const GraphEntry* entry, int face) {
   if (!entry || !entry->origImage || entry->origImage->tileCount < 1) return nullptr;
   return DrawnTileSurface(&entry->origImage->tiles[0], face);
@@ -287,8 +292,9 @@ int Graphics_D3D9_BltGraphToGraph(GraphEntry* dest, GraphEntry* source, int sour
                                   const PixelRect& sourceRect, int destX, int destY) {
   if (!D3D9Api.device) return -1;
   FlushAndEndScene();
-  if (!IsRenderGraph(dest)) {
-    // No render target to copy into: the pixels come back through a read lock.
+  if (!IsRenderGraph(dest) || InSeveralTextures(dest) || InSeveralTextures(source)) {
+    // No one render target to copy into, or no one surface to copy from: the pixels come back
+    // through a read lock, which reads every texture the rectangle crosses.
     BASEIMAGE locked{};
     if (Gfx_LockScreenForRead(&sourceRect, &locked, source ? sourceHandle : -1, face, mip, 1, 0) < 0) return -1;
     const PixelRect all{0, 0, locked.width, locked.height};

@@ -71,8 +71,10 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, c
                                                         int textureHeight, int usedWidth, int usedHeight,
                                                         const BASEIMAGE* image, const BASEIMAGE* alphaImage,
                                                         const ColorFormat* destFormat, int keying);
-int Graphics_D3D9_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY, int graph,
-                                  const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying);
+// Copies sourceRect of the image to (destX, destY) of the graph, or with `wholeImage` of the
+// graph's whole image; with `keying` the graph's key colour becomes transparent.
+int Graphics_D3D9_BltImageToGraph(GraphEntry* entry, const PixelRect* sourceRect, int destX, int destY,
+                                  const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int wholeImage);
 // Fills the tiles' textures that are made to be filled on the device, so that the device writes
 // them the first time while the processor is still busy with their picture.
 int Graphics_D3D9_StartTextureWrites(OrigImage* orig);

@@ -125,9 +125,9 @@ int KeyFlag(int keying, const ColorFormat* destFormat, const BASEIMAGE* alphaIma
 
 int ConvertPixels(void* dest, int destPitch, const ColorFormat* destFormat, const void* source, int sourcePitch,
             const ColorFormat* sourceFormat, const void* alpha, int alphaPitch, const ColorFormat* alphaFormat,
-            const PixelRect& from, int key) {
+            const PixelRect& from, int key, uint32_t keyColor = 0) {
   return ConvertPixelRect(dest, destPitch, destFormat, source, sourcePitch, sourceFormat, alpha, alphaPitch,
-                          alphaFormat, 0, 0, &from, key, GraphicsState.defaults.transparentColor & 0xFFFFFFu, 0, 0, 0);
+                          alphaFormat, 0, 0, &from, key, keyColor, 0, 0, 0);
 }
 
 void LogBlockRefusalD3D9() {
@@ -203,7 +203,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, con
         ImageLevel alpha{};
         if (alphaLevels || (withAlpha && level == 0)) alpha = LevelOf(alphaImage, face, alphaLevels ? level : 0);
         ConvertPixels(write.bits, write.pitch, destFormat, from.pixels, from.pitch, &image->colorFormat, alpha.pixels,
-                alpha.pitch, alpha.pixels ? &alphaImage->colorFormat : nullptr, source, key);
+                alpha.pitch, alpha.pixels ? &alphaImage->colorFormat : nullptr, source, key, orig->transparentColor);
       }
     }
     return 0;
@@ -234,7 +234,8 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, con
     const auto convertRows = [&](uint8_t* rows, int pitch, int top, int count) {
       ConvertPixels(rows, pitch, destFormat, pixels, image->pitch, &image->colorFormat, alpha,
                     withAlpha ? alphaImage->pitch : 0, withAlpha ? &alphaImage->colorFormat : nullptr,
-                    {source.left, source.top + top, source.right, source.top + top + count}, key);
+                    {source.left, source.top + top, source.right, source.top + top + count}, key,
+                    orig->transparentColor);
     };
     // Rows [first, end) of the level's area, clipped to the level's rectangle.
     const auto put = [&](int level, int first, int end, const uint8_t* rows, int rowPitch) {
@@ -309,7 +310,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, c
     const PixelRect source{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
     ConvertPixels(write.bits, write.pitch, destFormat, pixels, image->pitch, &image->colorFormat, alpha,
             withAlpha ? alphaImage->pitch : 0, withAlpha ? &alphaImage->colorFormat : nullptr, source,
-            KeyFlag(keying, destFormat, alphaImage));
+            KeyFlag(keying, destFormat, alphaImage), orig->transparentColor);
     const int bpp = destFormat->bytesPerPixel;
     const int cols = destRect.right - destRect.left, rows = destRect.bottom - destRect.top;
     if (edgeX) {
@@ -328,11 +329,52 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, c
 
 namespace {
 
+// A render graph of one face and one level whose transfer got no system-memory surface: each tile's
+// share goes into a system-memory texture of the tile's size, which one update moves to the device.
+int RenderGraphTransferThroughTextures(OrigImage* orig, const ImageTransferPart* parts, int count,
+                                       const BASEIMAGE* image, const BASEIMAGE* alphaImage,
+                                       const ColorFormat* destFormat, int format, int keying) {
+  const bool withAlpha = alphaImage && alphaImage->pixels;
+  for (int i = 0; i < count; ++i) {
+    const ImageTransferPart& p = parts[i];
+    const TextureTile& tile = orig->tiles[p.tile];
+    auto* texture = static_cast<IDirect3DTexture9*>(Graphics_D3D9_TileBaseTexture(&tile));
+    if (!texture) continue;
+    IDirect3DTexture9* memory = nullptr;
+    if (D3D9Api_Device_CreateTexture(tile.textureWidth, tile.textureHeight, 1, 0, static_cast<D3DFORMAT>(format),
+                                     D3DPOOL_SYSTEMMEM, &memory, nullptr) != D3D_OK) {
+      LogAddLineUtf16(u"画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
+      return -1;
+    }
+    const RECT at{p.toX, p.toY, p.toX + (p.source.right - p.source.left), p.toY + (p.source.bottom - p.source.top)};
+    D3DLOCKED_RECT locked{};
+    HRESULT result = D3D9Api_Texture_LockRect_OnMainThread(memory, 0, &locked, &at, 0, 0);
+    if (result == D3D_OK) {
+      ConvertPixels(locked.pBits, locked.Pitch, destFormat, image->pixels, image->pitch, &image->colorFormat,
+                    withAlpha ? alphaImage->pixels : nullptr, withAlpha ? alphaImage->pitch : 0,
+                    withAlpha ? &alphaImage->colorFormat : nullptr, p.source, KeyFlag(keying, destFormat, alphaImage),
+                    orig->transparentColor);
+      D3D9Api_Texture_UnlockRect_OnMainThread(memory, 0, 0);
+      // The lock marked only the written rectangle dirty: the update moves no other texel.
+      result = D3D9Api_Device_UpdateTexture(memory, texture);
+    }
+    GraphicsApi_ReleaseObject(memory);
+    if (result != D3D_OK) {
+      LogAddLineUtf16(u"描画可能テクスチャへの画像の転送に失敗しました\n");
+      return -1;
+    }
+    if (IDirect3DSurface9* samples = Graphics_D3D9_TileMultisampleSurface(&tile))
+      D3D9Api_Device_StretchRect(Graphics_D3D9_TileFaceSurface(&tile, 0), nullptr, samples, nullptr, D3DTEXF_NONE);
+  }
+  return 0;
+}
+
 // A render graph takes the rectangle through one system-memory surface per face, moved into the
 // level-0 surface of each face of every tile it touches (and into a multisampled tile's samples,
 // which are what its draws and reads see).
-int RenderGraphTransfer(OrigImage* orig, const PixelRect& sourceRect, int baseX, int baseY, const BASEIMAGE* image,
-                        const BASEIMAGE* alphaImage, const ColorFormat* destFormat, int format, int keying) {
+int RenderGraphTransfer(OrigImage* orig, const PixelRect& sourceRect, const ImageTransferPart* parts, int count,
+                        const BASEIMAGE* image, const BASEIMAGE* alphaImage, const ColorFormat* destFormat, int format,
+                        int keying) {
   const int width = sourceRect.right - sourceRect.left, height = sourceRect.bottom - sourceRect.top;
   const int faces = image->faceCount == 6 && orig->format.cubeMap ? 6 : 1;
   const bool withAlpha = alphaImage && alphaImage->pixels;
@@ -347,6 +389,8 @@ int RenderGraphTransfer(OrigImage* orig, const PixelRect& sourceRect, int baseX,
     pooled[face] = Graphics_D3D9_LendSysMemSurface(width, height, format);
     if (pooled[face] < 0) {
       giveBack();
+      if (faces == 1 && Graphics_D3D9_OrigLevels(orig) == 1)
+        return RenderGraphTransferThroughTextures(orig, parts, count, image, alphaImage, destFormat, format, keying);
       LogAddLineUtf16(u"画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
       return -1;
     }
@@ -363,17 +407,16 @@ int RenderGraphTransfer(OrigImage* orig, const PixelRect& sourceRect, int baseX,
                                   : nullptr;
     ConvertPixels(locked.pBits, locked.Pitch, destFormat, pixels, image->pitch, &image->colorFormat, alpha,
             withAlpha ? alphaImage->pitch : 0, withAlpha ? &alphaImage->colorFormat : nullptr, sourceRect,
-            KeyFlag(keying, destFormat, alphaImage));
+            KeyFlag(keying, destFormat, alphaImage), orig->transparentColor);
     D3D9Api_Surface_UnlockRect(surface);
   }
-  for (int t = 0; t < orig->tileCount; ++t) {
-    const TextureTile& tile = orig->tiles[t];
-    const int left = std::max(baseX, tile.x), top = std::max(baseY, tile.y);
-    const int right = std::min(baseX + width, tile.x + tile.usedWidth);
-    const int bottom = std::min(baseY + height, tile.y + tile.usedHeight);
-    if (left >= right || top >= bottom) continue;
-    const RECT part{left - baseX, top - baseY, right - baseX, bottom - baseY};
-    const POINT at{left - tile.x, top - tile.y};
+  for (int i = 0; i < count; ++i) {
+    const ImageTransferPart& p = parts[i];
+    const TextureTile& tile = orig->tiles[p.tile];
+    // The surfaces hold the source rectangle from their top-left corner.
+    const RECT part{p.source.left - sourceRect.left, p.source.top - sourceRect.top, p.source.right - sourceRect.left,
+                    p.source.bottom - sourceRect.top};
+    const POINT at{p.toX, p.toY};
     for (int face = 0; face < faces; ++face) {
       auto* surface = static_cast<IDirect3DSurface9*>(Graphics_D3D9_SysMemSurfacePool.entries[pooled[face]].object);
       IDirect3DSurface9* targets[2] = {Graphics_D3D9_TileFaceSurface(&tile, face),
@@ -399,15 +442,14 @@ int RenderGraphTransfer(OrigImage* orig, const PixelRect& sourceRect, int baseX,
 // A tile texture made to be filled on the device: filled with the colour most of the picture is,
 // then only the squares of other pixels converted and sent, each through a lent system-memory
 // surface of its own size. 1 when done, 0 when the plain transfer should run instead, -1 on failure.
-int FillThenSendSquares(const TextureTile& tile, const RECT& sourceRect, const BASEIMAGE* image,
+int FillThenSendSquares(const OrigImage* orig, const TextureTile& tile, const RECT& sourceRect, const BASEIMAGE* image,
                         const BASEIMAGE* alphaImage, const ColorFormat* destFormat, int format, int keying) {
   IDirect3DSurface9* level = Graphics_D3D9_TileSurface(&tile);
   const PixelRect source{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
   const int key = KeyFlag(keying, destFormat, alphaImage);
   UniformFillPlan plan;
   if (level == nullptr ||
-      !PlanUniformFill(image, alphaImage, source, destFormat, key, GraphicsState.defaults.transparentColor & 0xFFFFFFu,
-                       &plan) ||
+      !PlanUniformFill(image, alphaImage, source, destFormat, key, orig->transparentColor, &plan) ||
       D3D9Api_Device_ColorFill(level, nullptr, static_cast<D3DCOLOR>(plan.fill)) != D3D_OK) {
     return 0;
   }
@@ -424,7 +466,7 @@ int FillThenSendSquares(const TextureTile& tile, const RECT& sourceRect, const B
                     0, nullptr,
                     {source.left + square.left, source.top + square.top, source.left + square.right,
                      source.top + square.bottom},
-                    key);
+                    key, orig->transparentColor);
       D3D9Api_Surface_UnlockRect(surface);
       const POINT at{square.left, square.top};
       result = D3D9Api_Device_UpdateSurface_OnMainThread(surface, &part, level, &at, 0);
@@ -450,8 +492,8 @@ int Graphics_D3D9_StartTextureWrites(OrigImage* orig) {
   return 0;
 }
 
-int Graphics_D3D9_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY, int graph,
-                                  const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying) {
+int Graphics_D3D9_BltImageToGraph(GraphEntry* entry, const PixelRect* sourceRect, int destX, int destY,
+                                  const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int wholeImage) {
   if (!D3D9Api.device) return -1;
   FlushVertexBatch(0);
   FlushPendingModelDrawIfAny();
@@ -459,29 +501,26 @@ int Graphics_D3D9_BltImageToGraph(const PixelRect* sourceRect, int destX, int de
   const int width = sourceRect->right - sourceRect->left;
   const int height = sourceRect->bottom - sourceRect->top;
   if (width <= 0 || height <= 0) return 0;
-  GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
   if (!entry || !entry->origImage) return -1;
   OrigImage* orig = entry->origImage;
   const int format = Graphics_D3D9_OrigTextureFormat(orig);
   const ColorFormat* destFormat = Graphics_D3D9_ColorFormatOfD3DFormat(format);
-  const int baseX = entry->useX + destX;
-  const int baseY = entry->useY + destY;
+  std::vector<ImageTransferPart> parts(static_cast<size_t>(std::max(orig->tileCount, 1)));
+  const int count =
+      Gfx_ImageTransferParts(entry, *sourceRect, destX, destY, wholeImage, parts.data(), static_cast<int>(parts.size()));
   if (orig->format.drawable) {
     if (!destFormat) return -1;
-    return RenderGraphTransfer(orig, *sourceRect, baseX, baseY, image, alphaImage, destFormat, format, keying);
+    return RenderGraphTransfer(orig, *sourceRect, parts.data(), count, image, alphaImage, destFormat, format, keying);
   }
   const int levels = Graphics_D3D9_OrigLevels(orig);
-  for (int t = 0; t < orig->tileCount; ++t) {
+  for (int i = 0; i < count; ++i) {
+    const ImageTransferPart& p = parts[i];
+    const int t = p.tile;
     const TextureTile& tile = orig->tiles[t];
     IDirect3DBaseTexture9* texture = Graphics_D3D9_TileBaseTexture(&tile);
     if (!texture) continue;
-    const int left = std::max(baseX, tile.x), top = std::max(baseY, tile.y);
-    const int right = std::min(baseX + width, tile.x + tile.usedWidth);
-    const int bottom = std::min(baseY + height, tile.y + tile.usedHeight);
-    if (left >= right || top >= bottom) continue;
-    const RECT source{sourceRect->left + (left - baseX), sourceRect->top + (top - baseY),
-                      sourceRect->left + (right - baseX), sourceRect->top + (bottom - baseY)};
-    const RECT dest{left - tile.x, top - tile.y, right - tile.x, bottom - tile.y};
+    const RECT source{p.source.left, p.source.top, p.source.right, p.source.bottom};
+    const RECT dest{p.toX, p.toY, p.toX + (p.source.right - p.source.left), p.toY + (p.source.bottom - p.source.top)};
     // A write over the tile's whole used area goes to a lent system-memory twin of the texture
     // and moves to the device in one update; a part is written through lent surfaces. A managed
     // texture is locked and written in place: the device takes no update into it.
@@ -489,7 +528,7 @@ int Graphics_D3D9_BltImageToGraph(const PixelRect* sourceRect, int destX, int de
     const bool whole = dest.left == 0 && dest.top == 0 && dest.right == tile.usedWidth && dest.bottom == tile.usedHeight;
     if (whole && tile.usedWidth == tile.textureWidth && tile.usedHeight == tile.textureHeight &&
         Graphics_D3D9_TileFillsOnDevice(orig, tile)) {
-      const int filled = FillThenSendSquares(tile, source, image, alphaImage, destFormat, format, keying);
+      const int filled = FillThenSendSquares(orig, tile, source, image, alphaImage, destFormat, format, keying);
       if (filled < 0) return -1;
       if (filled > 0) continue;
     }

@@ -446,7 +446,10 @@ void* WriteFileOpen(const wchar_t* path) {
 
 int WriteFileSeek(void* handle, int64_t offset, int origin) {
   DWORD method = origin == 1 ? FILE_CURRENT : origin == 2 ? FILE_END : FILE_BEGIN;
-  WinApi.SetFilePointerFunc(handle, static_cast<LONG>(offset & 0xFFFFFFFF), nullptr, method);
+  // The high half goes along: without it an offset past 2 GiB would land at its low 32 bits and the
+  // writer would overwrite data at the start of the file.
+  LONG high = static_cast<LONG>(offset >> 32);
+  WinApi.SetFilePointerFunc(handle, static_cast<LONG>(offset & 0xFFFFFFFF), &high, method);
   return 0;
 }
 

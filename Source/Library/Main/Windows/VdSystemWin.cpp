@@ -11,6 +11,7 @@
 #include "VdStartupSteps.h"
 #include "VdBaseImage.h"
 #include "VdGraphics.h"
+#include "VdGraphicsDisplay.h"
 #include "VdInput.h"
 #include "VdInputString.h"
 #include "VdLive2D.h"
@@ -48,7 +49,42 @@ int FailSystemStart() {
   return -1;
 }
 
+// Whether the chosen display has a mode of the set size whose depth is the set depth, or 32 when
+// 32-bit modes are accepted.
+bool DisplayServesSetting(int width, int height, int bits, bool accept32) {
+  if (!DisplayState.table && CollectDisplayInfo() != 0) return false;
+  int display = GraphicsState.displayChosen ? GraphicsState.useDisplayIndex : DisplayState.primaryIndex;
+  if (display < 0 || display >= DisplayState.count) display = DisplayState.primaryIndex;
+  const int count = Gfx_GetDisplayModeCount(display);
+  for (int i = 0; i < count; ++i) {
+    DisplayModeEntry mode;
+    Gfx_GetDisplayModeEntry(&mode, i, display);
+    if (mode.width == width && mode.height == height && (mode.colorBits == bits || (accept32 && mode.colorBits == 32)))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void CheckFullScreenDisplayMode() {
+  if (WindowState.windowMode != 0 || Gfx_GetFullScreenResolutionMode() == 0) return;
+  bool accept32 = false;
+  for (bool retried = false;; retried = true) {
+    int width = 0, height = 0;
+    Gfx_GetScreenSize(&width, &height);
+    const int bits = Gfx_GetColorBitDepth();
+    LogFormatUtf16(u"設定されている画面設定 %dx%d %dbit color", width, height, bits);
+    if (DisplayServesSetting(width, height, bits, accept32)) return;
+    LogFormatUtf16(u"対応している画面モードなし");
+    if (retried || width != 640 || height != 480 || bits != 16) return;
+    if (GraphicsState.softwareOnlyRequest) {
+      accept32 = true;
+    } else {
+      Gfx_SetGraphMode(640, 480, 32, GraphicsState.refreshRate);
+    }
+  }
+}
 
 int InitLibraryCore() {
   if (System.started) return 0;
@@ -65,6 +101,7 @@ int InitLibraryCore() {
   SetFileSystemFunctionsChar(nullptr);
   FileStreamGetDirectory(System.savedDirectory, sizeof(System.savedDirectory));
   OpenLogFile();
+  CheckFullScreenDisplayMode();
 
   int bits = DesktopBitsPerPixel();
   if ((bits == 24 && (WindowState.windowMode == 1 || Gfx_GetFullScreenResolutionMode() == 0)) ||
@@ -112,6 +149,7 @@ int InitLibraryCore() {
 
 int EndLibraryCore() {
   if (!System.started) return 0;
+  const HWND mainWindow = WindowState.mainWindow;
   WindowState.closeState = 1;
   SoftImage_DeleteAll();
   Net_Shutdown();
@@ -131,6 +169,18 @@ int EndLibraryCore() {
   System.started = 0;
   while (PumpMessagesCore() == 0 && !WindowState.windowClosed && !WindowState.windowDestroyed) {
   }
+  // A quit message taken before the end leaves the pump no chance to run the window's close, so
+  // the window may still stand here.
+  CallUnregisterClassW(WindowState.className, WindowState.instance);
+  bool destroyed = false;
+  while (mainWindow && WindowState.className[0] && CallFindWindowW(WindowState.className, nullptr) == mainWindow) {
+    if (!WinApi.DestroyWindowFunc(mainWindow)) break;  // not this thread's window: it cannot go from here
+    destroyed = true;
+    SleepMs(100);
+  }
+  // The class cannot go while a window of it stands, and a class left registered would make the
+  // next start in this process fail to register it.
+  if (destroyed) CallUnregisterClassW(WindowState.className, WindowState.instance);
   FileStreamSetDirectory(System.savedDirectory);
   EndArchiveLayer();
   EndFileAccess();
@@ -198,8 +248,19 @@ bool DispatchTakenMessages(bool* tookMessage) {
   }
 }
 
+// Without a second processor there is no stream-service thread: the pump feeds the streams.
+void ServiceSoundsWithoutSecondProcessor() {
+  if (WindowState.logicalProcessors >= 2) return;
+  ServiceStreamSounds();
+  ServiceSoftSoundPlayers();
+  ProcessCyclingSoundBuffers();
+  PrunePlayingSoundList();
+}
+
 void RunIdleServices() {
   ProcessTrackedMemory();
+  Net_ProcessHandles(1);
+  ServiceSoundsWithoutSecondProcessor();
   DeleteFinishedSounds();
   GfxBackend_ReleaseIdleTempResources();
   ServiceMainThreadCalls();
@@ -272,19 +333,13 @@ int PumpMessagesCore() {
   PresentPendingDirect3D9Repaint();
   if (!w.closeRequested) Win_RunQueuedActivations();
 
-  // Without a second processor there is no stream-service thread: each pass feeds the streams.
-  if (w.logicalProcessors < 2) {
-    ServiceStreamSounds();
-    ServiceSoftSoundPlayers();
-    ProcessCyclingSoundBuffers();
-    PrunePlayingSoundList();
-  }
+  ServiceSoundsWithoutSecondProcessor();
   DeleteFinishedSounds();
   GfxBackend_ReleaseIdleTempResources();
   if (!w.windowClosed) ServiceMainThreadCalls();
   ProcessMusicHandles();
-  Input_UpdatePads();
   Input_UpdateKeyboard(0);
+  Input_UpdatePads();
   Net_ProcessHandles(1);
   ProcessTrackedMemory();
   HandleAudioDeviceChange();

@@ -26,5 +26,8 @@ int PumpMessagesCore();
 // Makes the multimedia timer the source of the library's counts when it ticks finer than the
 // performance counter: a count is then a millisecond, and the conversions use that rate.
 void UseMillisecondTimerForCounts();
+// The start's check of the full-screen setting against the chosen display's modes: logged, and a
+// 640 x 480 16-bit setting that no mode serves moves to 32 bits.
+void CheckFullScreenDisplayMode();
 
 }  // namespace VaDed

@@ -1,0 +1,91 @@
+// A picture shown cut out of its image and then filtered, on every renderer: the event command's
+// filter works on the picture's own copy of its image, from which the draw takes the cut, so the
+// screen shows the cut part of the image, filtered, at the picture's size.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "PictureTestSupport.h"
+#include "Source/Library/Main/VdGraphicsBackend.h"
+#include "library/D3D9WindowStart.h"
+#include "library/GraphicsTestSupport.h"
+
+namespace pictest {
+namespace {
+
+struct Renderer {
+  int kind;  // a back-end kind, or -1 for software mode
+  const char* name;
+};
+
+constexpr int kImageW = 40, kImageH = 30;
+// Read back: the cut's 30 x 20 at the top-left corner and a margin beyond it.
+constexpr int kReadW = 36, kReadH = 24;
+
+// Every column and row its own colour, never the key colour.
+uint32_t ImagePixel(int x, int y) {
+  return static_cast<uint32_t>(x * 6 + 1) << 16 | static_cast<uint32_t>(y * 8 + 2) << 8 | 0x40u;
+}
+
+class PictureCutFilterRenderers : public PictureTest, public ::testing::WithParamInterface<Renderer> {
+ protected:
+  void SetUp() override {
+    PictureTest::SetUp();
+    if (GetParam().kind >= 0) {
+      VaDed::Gfx_EndSoftwareForTesting();
+      ASSERT_TRUE(StartDeviceInWindow(GetParam().kind, "VdPictureCut", kScreenW, kScreenH));
+      device_ = true;
+    }
+  }
+  void TearDown() override {
+    if (device_) {
+      PictureList_Clear(LivePictures, true);
+      ThePictureImageCache = PictureImageCache();
+      VaDed::EndLibrary();
+      VaDed::Gfx_SetUseDirect3D11(1);
+    }
+    PictureTest::TearDown();
+  }
+  bool device_ = false;
+  WindowTestTurn turn_;
+};
+
+TEST_P(PictureCutFilterRenderers, TheCutPartOfTheImageShowsFiltered) {
+  Image("a.bmp", kImageW, kImageH, ImagePixel);
+  const Picture& shown = ShowFile(1, "<CUT/X10-50/Y0-20>a.bmp", {});
+  ASSERT_EQ(shown.width, 30);
+  ASSERT_EQ(shown.height, 20);
+  // Effect 24 inverts the picture's colours.
+  PictureEffectCommand(1, 1, 24, 0, 0, 0, 0);
+  ASSERT_NE(FindPicture(1)->filteredGraph, -1);
+  EXPECT_EQ(FindPicture(1)->width, 30) << "the picture keeps the cut's size";
+  EXPECT_EQ(FindPicture(1)->height, 20);
+  ASSERT_EQ(VaDed::Gfx_SetDrawTarget(VaDed::kDrawTargetBack), 0);
+  ASSERT_EQ(VaDed::Gfx_ClearDrawTarget(nullptr), 0);
+  DrawPictureRange(0);
+  const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kReadW, kReadH);
+  ASSERT_EQ(screen.size(), static_cast<size_t>(kReadW * kReadH));
+  int wrong = 0;
+  std::string first;
+  for (int y = 0; y < kReadH; ++y)
+    for (int x = 0; x < kReadW; ++x) {
+      const bool inside = x < 30 && y < 20;
+      const uint32_t want = inside ? ~ImagePixel(x + 10, y) & 0xFFFFFFu : 0u;
+      const uint32_t got = screen[static_cast<size_t>(y) * kReadW + x];
+      if (got == want) continue;
+      if (wrong++ == 0)
+        first = "at " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(got) + " for " +
+                std::to_string(want);
+    }
+  EXPECT_EQ(wrong, 0) << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, PictureCutFilterRenderers,
+                         ::testing::Values(Renderer{-1, "Software"}, Renderer{VaDed::kBackendD3D11, "D3D11"},
+                                           Renderer{VaDed::kBackendD3D9, "D3D9"}),
+                         [](const ::testing::TestParamInfo<Renderer>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pictest

@@ -1,0 +1,39 @@
+// The states a Direct3D 9 restore sends to the new device: a texture-coordinate transform the game
+// switched on before the loss is on again on the new device, and stays on when the game switches
+// it on once more.
+#include <gtest/gtest.h>
+
+#include "D3D9WindowStart.h"
+#include "VdCamera.h"
+#include "VdD3D9Api.h"
+
+namespace {
+
+using namespace VaDed;
+
+class D3D9RestoreStates : public D3D9WindowCase {};
+
+DWORD TransformFlags(DWORD stage) {
+  DWORD value = 0xFFFF;
+  D3D9Api.device->GetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, &value);
+  return value;
+}
+
+TEST_F(D3D9RestoreStates, ATextureCoordinateTransformIsOnAgainAfterARestore) {
+  ASSERT_TRUE(Start());
+  const float matrix[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  ASSERT_EQ(Gfx_SetTexCoordTransform(1, matrix, 1), 0);
+  ASSERT_EQ(TransformFlags(1), static_cast<DWORD>(D3DTTFF_COUNT3));
+  ASSERT_EQ(Gfx_RestoreGraphicsDevice(), 0);
+  ASSERT_NE(D3D9Api.device, nullptr);
+  EXPECT_EQ(TransformFlags(1), static_cast<DWORD>(D3DTTFF_COUNT3)) << "sent to the new device";
+  EXPECT_EQ(TransformFlags(0), 0u);
+  ASSERT_EQ(Gfx_SetTexCoordTransform(1, matrix, 1), 0);
+  EXPECT_EQ(TransformFlags(1), static_cast<DWORD>(D3DTTFF_COUNT3)) << "the same transform set again";
+  D3DMATRIX sent{};
+  D3D9Api.device->GetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + 1), &sent);
+  EXPECT_EQ(sent._11, 2.0f);
+  EXPECT_EQ(sent._22, 2.0f);
+}
+
+}  // namespace
