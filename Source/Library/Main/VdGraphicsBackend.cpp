@@ -338,10 +338,6 @@ int GfxBackend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, f
   }
   return Forward();
 }
-bool GfxBackend_DrawGraphQuadAsSoftware(const MemImgQuadPoint (&points)[4], GraphEntry* entry, GraphEntry* blendEntry,
-                                        int trans) {
-  return false;
-}
 int GfxBackend_DrawGraphRotated(int x, int y, float xf, float yf, double scale, double angle, GraphEntry* entry,
                                 GraphEntry* blendEntry, int trans, int turn, int further, int intFlag) {
   if (GraphicsBackendKind == kBackendD3D11) {
