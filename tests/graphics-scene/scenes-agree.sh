@@ -71,6 +71,35 @@ n=$(map_differing "$work/d3d11.png" 256,138,304,202 0 1 30 -1 0 429)
 check "Direct3D 11 turns the graph a quarter about its centre, its unturned draw turned pixel for pixel (differing: $n)" \
   [ "$n" = 0 ]
 
+# The pixels of a rectangle ("l,t,r,b") of one shot that differ by more than 2 in a channel from
+# the pixel of the same shot at (SOURCE_X, SOURCE_Y), two expressions in the pixel's X and Y.
+mapped_differing() { # PNG, rectangle, source x, source y
+  python3 - "$@" <<'PY'
+import math, subprocess, sys
+path, rect, sx, sy = sys.argv[1:5]
+width = int(subprocess.run(["identify", "-format", "%w", path], capture_output=True, text=True).stdout or 0)
+data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True).stdout
+if not width or not data:
+    print(-1); sys.exit()
+def pixel(x, y):
+    i = (y * width + x) * 3
+    return data[i:i + 3]
+left, top, right, bottom = (int(v) for v in rect.split(","))
+count = 0
+for Y in range(top, bottom):
+    for X in range(left, right):
+        at = {"X": X, "Y": Y, "floor": math.floor}
+        a, b = pixel(X, Y), pixel(int(eval(sx, at)), int(eval(sy, at)))
+        count += max(abs(a[k] - b[k]) for k in range(3)) > 2
+print(count)
+PY
+}
+# The quick draw turned a quarter about (280, 170): its centre half a pixel up and to the left,
+# the pivot the graph's middle (32, 24), each pixel's integer coordinate turned back into the
+# graph drawn plain at (168, 8).
+n=$(mapped_differing "$work/d3d9.png" 256,138,304,202 "168 + floor(Y - 169.5 + 32)" "8 + floor(279.5 - X + 24)")
+check "d3d9 draws the graph turned a quarter as its plain pixels turned about its centre (differing: $n)" [ "$n" = 0 ]
+
 # The second band, part by part. Where the renderers' own rules place pixels differently, the
 # check holds each to the exact relation those rules give.
 pairs=("software d3d11" "software d3d9" "d3d11 d3d9")
@@ -113,7 +142,17 @@ done
 # renderer agree; the Direct3D 11 grid rule puts the turned corners on pixel edges, one pixel up
 # and left, where its pixel centres fall on texel edges.
 same "a graph of odd size at a fractional position" 120,250,160,292 "${pairs[@]}"
-same "a graph of odd size mirrored at fractional positions" 160,250,280,292 "software d3d9"
+# Direct3D 9 puts a graph drawn between whole pixels about the whole position (the grid rule's
+# case), the odd graph 33 x 25 about its middle (16.5, 12.5): plain at (140, 270) on pixels 124 to
+# 156 and 258 to 282; mirrored about (180, 270), (220, 270) and (260, 270) it shows those pixels
+# mirrored.
+n=$(mapped_differing "$work/d3d9.png" 164,258,197,283 "124 + floor(196.5 - X)" "Y")
+check "d3d9 mirrors the odd graph across about its position (differing: $n)" [ "$n" = 0 ]
+n=$(mapped_differing "$work/d3d9.png" 204,258,237,283 "124 + floor(X - 203.5)" "258 + floor(282.5 - Y)")
+check "d3d9 mirrors the odd graph down about its position (differing: $n)" [ "$n" = 0 ]
+n=$(mapped_differing "$work/d3d9.png" 244,258,277,283 "124 + floor(276.5 - X)" "258 + floor(282.5 - Y)")
+check "d3d9 mirrors the odd graph both ways about its position (differing: $n)" [ "$n" = 0 ]
+same "a graph of odd size turned a quarter at a fractional position" 280,250,320,292 "software d3d9"
 # On Direct3D 11 the 33 x 25 graph at (x.25..x.75, 270.25..270.75) is centred on (int x + 0.5,
 # 270.5) about its exact centre: 16.5 each side across, 12.5 down. Plain about (140.5, 270.5) it
 # covers 124..156 and 258..282; mirrored across about 180, down about 220 and both ways about 260,
@@ -132,7 +171,15 @@ mirrors "odd size" across 164,258,197,283 -1 0 320 0 1 0 down 204,258,237,283 1 
 # software renderer's triangles start at the texel edge past the mirrored side and draw no last
 # row, and Direct3D 9 draws them so.
 same "a graph of even size" 120,400,160,440 "${pairs[@]}"
-same "a graph of even size mirrored" 160,400,280,440 "software d3d9"
+# Direct3D 9 turns an even graph at a whole position about its centre half a pixel up and to the
+# left: the graph 32 x 24 plain at (140, 420) on pixels 124 to 155 and 408 to 431, mirrored about
+# (180, 420), (220, 420) and (260, 420) on its pixels mirrored.
+n=$(mapped_differing "$work/d3d9.png" 164,408,196,432 "124 + floor(195.5 - X)" "Y")
+check "d3d9 mirrors the even graph across (differing: $n)" [ "$n" = 0 ]
+n=$(mapped_differing "$work/d3d9.png" 204,408,236,432 "124 + floor(X - 203.5)" "408 + floor(431.5 - Y)")
+check "d3d9 mirrors the even graph down (differing: $n)" [ "$n" = 0 ]
+n=$(mapped_differing "$work/d3d9.png" 244,408,276,432 "124 + floor(275.5 - X)" "408 + floor(431.5 - Y)")
+check "d3d9 mirrors the even graph both ways (differing: $n)" [ "$n" = 0 ]
 # On Direct3D 11 the 32 x 24 graph at whole points turns over about its exact centre: plain about
 # (140, 420) it covers 124..155 and 408..431, and mirrored about 180, 220 and 260 it is that draw
 # flipped.

@@ -1,8 +1,8 @@
-// Adding and subtracting on both Direct3D back ends against the software renderer. Software adds
-// and subtracts packed pixels with fixed masks: green and red keep no lowest bit of their own,
-// blue's carry or borrow lands in green's lowest bit and green's in red's, and the term is
-// truncated. The background and the pictures hold every lowest bit and sums on both sides of 255,
-// so each of those rules shows where a device departs from it.
+// Adding and subtracting on both Direct3D back ends against the software renderer, each within
+// what its own blend stage gives. Software adds and subtracts packed pixels with fixed masks: green
+// and red keep no lowest bit of their own, blue's carry or borrow lands in green's lowest bit and
+// green's in red's, and the term is truncated. The background and the pictures hold every lowest
+// bit and sums on both sides of 255, so each of those rules shows where a device departs from it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "D3D9DrawModel.h"
 #include "RendererComparison.h"
 #include "GraphicsTestSupport.h"
 #include "VdColorFormat.h"
@@ -90,7 +91,7 @@ class AddSubtractRenderers : public RendererComparison {
  protected:
   void CompareOn(int backend) {
     RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(backend, "VdAddSub", kW, kH, DrawAll, &software, &device));
+    ASSERT_TRUE(DrawOnBoth(backend, "VdAddSub", kW, kH, [] { return DrawAll(); }, &software, &device));
     const std::vector<Case> cases = Cases();
     ASSERT_EQ(device.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -102,6 +103,31 @@ class AddSubtractRenderers : public RendererComparison {
 
 TEST_F(AddSubtractRenderers, Direct3D11AddsAndSubtractsEachChannelExactly) { CompareOn(kBackendD3D11); }
 
-TEST_F(AddSubtractRenderers, Direct3D9AddsAndSubtractsAsTheSoftwareRenderer) { CompareOn(kBackendD3D9); }
+// Direct3D 9 adds and subtracts each channel exactly in its blend stage, where software's packed
+// masks lose a bit: each pixel is bound by how far software's value lies from what the device's
+// stage programs and blend rows give (D3D9DrawModel.h), beside the device's own rounding.
+d3d9model::Screen ModelScreen(const Case& c) {
+  using namespace d3d9model;
+  Screen screen(kW, kH, SpreadBackground);
+  const Look look = WithTransparency(c.mode, c.param);
+  DrawSpread(screen, look, false, 2, 2, kSide);
+  DrawSpread(screen, look, false, 20, 20, kSide);
+  DrawSpread(screen, WithTransparency(c.mode, c.param, 200, 151, 90), false, 60, 2, kSide);
+  DrawSpread(screen, look, true, 120, 2, kSide);
+  screen.Box(look, 170, 10, 215, 100, 201, 77, 140);
+  screen.Box(look, 60, 60, 160, 105, 255, 255, 255);
+  return screen;
+}
+
+TEST_F(AddSubtractRenderers, Direct3D9AddsAndSubtractsEachChannelExactly) {
+  RendererScreens software, device;
+  ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdAddSub", kW, kH, [] { return DrawAll(); }, &software, &device));
+  const std::vector<Case> cases = Cases();
+  ASSERT_EQ(device.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(ModelScreen(cases[i]).Check(device[i], software[i]), "")
+        << (cases[i].mode == 2 ? "adding" : "subtracting") << " at parameter " << cases[i].param;
+  }
+}
 
 }  // namespace

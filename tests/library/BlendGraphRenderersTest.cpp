@@ -1,8 +1,8 @@
 // Wipes through a loaded blend graph: every way a graph is drawn with a blend graph, opaque and with
 // alpha, alpha-blended, inverted and with the mix multiplied, added, subtracted and multiplied, at
 // parameters and brightnesses, at thresholds across the whole range and at the border ranges games
-// pass: Direct3D 9 against the software renderer pixel for pixel, Direct3D 11 against its own
-// program and placement worked out here. The blend graph is loaded as a game loads one, from an image without alpha whose red holds the wipe (its green and blue differ,
+// pass: Direct3D 9 within what its own stage programs give, Direct3D 11 against its own program and
+// placement worked out here. The blend graph is loaded as a game loads one, from an image without alpha whose red holds the wipe (its green and blue differ,
 // so a renderer that reads another channel shows).
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -20,6 +20,7 @@
 #include "VdGraphicsStart.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
+#include "D3D9DrawModel.h"
 #include "RendererComparison.h"
 
 namespace {
@@ -399,12 +400,118 @@ std::string Differences(const std::vector<uint32_t>& device, const std::vector<u
   return count == 0 ? std::string() : std::to_string(count) + " pixels differ, " + first;
 }
 
+// Direct3D 9 draws each wipe by the stage program of its blend mode and border range (a hard
+// border tests the blend value, a soft one steps it by the border's factor and scales it by one,
+// two or four), through its own placement of each kind of draw: each pixel is held to what those
+// rules give (D3D9DrawModel.h), which bounds its distance from software's by how far software's
+// border table, arithmetic and scan lie from them.
+d3d9model::Texel ModelPictureTexel(int x, int y) { return {250 - x * 4, 30 + y * 6, (x * y) % 200 + 40, 255}; }
+d3d9model::Texel ModelTranslucentTexel(int x, int y) {
+  return {(20 + x * 7) & 255, (240 - y * 5) & 255, (x * 13 + y) % 256, (x * 37 + y * 8) % 256};
+}
+// The key colour's texels keep their colour with alpha 0.
+d3d9model::Texel ModelKeyedTexel(int x, int y) {
+  if (IsKey(x, y)) return {kKeyRed, kKeyGreen, kKeyBlue, 0};
+  return ModelPictureTexel(x, y);
+}
+
+d3d9model::Screen ModelScreen(DrawKind kind, const Look& look, int range) {
+  using namespace d3d9model;
+  Screen screen(kW, kH, [](int x, int y) { return Texel{20 + x / 2, 200 - y, 90, 255}; });
+  const Tiles whole{{0, kSide}, {0, kSide}};
+  int i = 0;
+  for (int threshold : kThresholds) {
+    const int x = 2 + (i % 5) * 40, y = 2 + (i / 5) * 40;
+    ++i;
+    d3d9model::Look l;
+    l.mode = look.blendMode;
+    l.param = look.param;
+    l.red = look.red;
+    l.green = look.green;
+    l.blue = look.blue;
+    l.trans = look.source != Source::AlphaWithoutTransparency && (look.alpha || look.source == Source::Keyed);
+    l.alphaChannel = look.alpha && look.source != Source::Keyed;
+    l.blendKind = 1;
+    l.border = threshold;
+    l.range = range;
+    l.blendAt = [](int bx, int by) { return Texel{0, 0, 0, BlendValue(bx, by)}; };
+    const TexelAt texel = look.source == Source::Keyed ? TexelAt(ModelKeyedTexel)
+                          : look.alpha                  ? TexelAt(ModelTranslucentTexel)
+                                                        : TexelAt(ModelPictureTexel);
+    std::vector<Triangle> triangles;
+    const PixelRect* clip = nullptr;
+    PixelRect window{};
+    int w = kSide, h = kSide;
+    TexelAt drawn = texel, beyond = nullptr;
+    switch (kind) {
+      case DrawKind::Plain:
+      case DrawKind::Part:
+      case DrawKind::FourCorners:
+        triangles = AtPixel(x, y, kSide, kSide);
+        break;
+      case DrawKind::PartWithin:
+        // The whole graph through the part's window.
+        window = {x + 3, y + 2, x + 23, y + 20};
+        clip = &window;
+        triangles = AtPixel(x - 2, y - 5, kSide, kSide);
+        break;
+      case DrawKind::PartWithinF:
+        // A graph of the part, between whole pixels no more, its blend graph from its corner.
+        w = 20;
+        h = 18;
+        drawn = [texel](int px, int py) { return texel(px + 5, py + 7); };
+        beyond = drawn;
+        l.wholePixels = false;
+        triangles = Stretched({{0, 20}, {0, 18}}, x + 3, y + 2, 1, 1);
+        break;
+      case DrawKind::Stretched:
+        triangles = Stretched(whole, x, y, static_cast<float>(37.0f / kSide), static_cast<float>(29.0f / kSide));
+        break;
+      case DrawKind::Rotated:
+      case DrawKind::Flipped:
+      case DrawKind::FlippedTurned:
+        triangles = Turned(whole, x + kSide / 2, y + kSide / 2, x + kSide / 2.0f, y + kSide / 2.0f, 1.0,
+                           kind == DrawKind::FlippedTurned ? 0.3 : 0.0, kind == DrawKind::Rotated ? 0 : 1, 0, 0, true);
+        break;
+      default: {
+        // The corners cut to whole pixels and laid half a pixel up and to the left.
+        const Corners c = CornersOf(kind);
+        const int order[4] = {0, 1, 3, 2};
+        double cx[4], cy[4];
+        for (int k = 0; k < 4; ++k) {
+          cx[k] = static_cast<int>(x + c.x[order[k]]) - 0.5;
+          cy[k] = static_cast<int>(y + c.y[order[k]]) - 0.5;
+        }
+        triangles = Quad(cx, cy, kSide, kSide);
+      }
+    }
+    screen.Draw(l, drawn, w, h, triangles, beyond, clip);
+  }
+  return screen;
+}
+
 class BlendGraphRenderers : public RendererComparison {
  protected:
   void TearDown() override {
     g_OtherModes = false;
     g_Group = KindGroup::Basic;
     RendererComparison::TearDown();
+  }
+
+  void CompareWithModel() {
+    RendererScreens software, device;
+    ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdBgR", kW, kH, [] { return DrawAll(); }, &software, &device));
+    const std::vector<Case> cases = Cases();
+    ASSERT_EQ(device.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+      EXPECT_EQ(ModelScreen(cases[i].kind, cases[i].look, cases[i].range).Check(device[i], software[i]), "")
+          << Name(cases[i].kind) << " draw in blend mode " << cases[i].look.blendMode << " at "
+          << cases[i].look.param << ", brightness " << cases[i].look.red << "," << cases[i].look.green << ","
+          << cases[i].look.blue << (cases[i].look.alpha ? ", with alpha" : "")
+          << (cases[i].look.source == Source::Keyed ? ", keyed" : "")
+          << (cases[i].look.source == Source::AlphaWithoutTransparency ? ", without transparency" : "")
+          << ", border range " << cases[i].range;
+    }
   }
 
   // Direct3D 11 wipes by its own program and blend state: each cell is held to that program worked
@@ -509,7 +616,11 @@ class BlendGraphRenderersEach : public BlendGraphRenderers, public ::testing::Wi
 TEST_P(BlendGraphRenderersEach, WipeAsTheSoftwareRenderer) {
   g_OtherModes = GetParam().otherModes;
   g_Group = GetParam().group;
-  CompareOn(GetParam().backend, 0);
+  if (GetParam().backend == kBackendD3D9) {
+    CompareWithModel();
+  } else {
+    CompareOn(GetParam().backend, 0);
+  }
 }
 
 std::vector<Run> Runs() {

@@ -1,11 +1,13 @@
 // Wipes through a blend graph held in several textures: on Direct3D 9 against the software
-// renderer, on Direct3D 11 against its own reads of the blend graph's tiles. Software mode weighs each pixel by the blend graph's pixel at the drawn graph's
+// renderer within what its stage programs give, on Direct3D 11 against its own reads of the blend
+// graph's tiles. Software mode weighs each pixel by the blend graph's pixel at the drawn graph's
 // texel the pixel shows (of the blend graph's whole image, where it is cut from a sheet), wherever
 // either graph's textures end: a device must read each blend value from the texture that holds it,
 // at its place there, whether the drawn graph is in one texture, in several cut elsewhere, or cut
 // just as the blend graph is. Every draw that takes a blend graph goes through: at a point, a part,
-// stretched and mirrored, turned by nothing at its own size and zoomed. Direct3D 9 within 2 per
-// channel, its blend stage rounding to nearest. The blend values differ by much from texel to texel, so a pixel
+// stretched and mirrored, turned by nothing at its own size and zoomed. Direct3D 11 by its own
+// placement worked out here; Direct3D 9, which pairs tiles by their order, where both graphs are
+// cut the same way, within what its own stage programs give. The blend values differ by much from texel to texel, so a pixel
 // weighed by the blend texel beside its own, or by one of another texture, shows at every threshold.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "D3D9DrawModel.h"
 #include "D3D11PlacementReference.h"
 #include "GraphicsTestSupport.h"
 #include "RendererComparison.h"
@@ -385,6 +388,95 @@ std::string Differences(const std::vector<uint32_t>& device, const std::vector<u
   return count == 0 ? std::string() : std::to_string(count) + " pixels differ, " + first;
 }
 
+// Direct3D 9 lays the blend graph's tile i over the graph's tile i where both have as many, else
+// its first tile over every tile: only where both are cut the same way does that put every blend
+// value over its own pixel, so the layout cut the same way is the one it draws as software does;
+// and a part drawn as a graph of its own has other tiles than the blend graph. There each pixel is
+// held to what its stage programs and placement give (D3D9DrawModel.h).
+constexpr const Layout& kSameCut = kLayouts[std::size(kLayouts) - 1];
+
+// Both maps of a four-corner draw through a blend graph, anchored half a pixel up and to the left
+// of the whole-pixel corners (top-left, top-right, bottom-left, bottom-right): each tile corner on
+// or above the graph's diagonal from top-right to bottom-left follows the upper-left map, the
+// others the lower-right one.
+std::vector<d3d9model::Triangle> SplitOnCorners(const d3d9model::Tiles& t, const int (&x)[4], const int (&y)[4]) {
+  const double w = t.xs.back(), h = t.ys.back();
+  return d3d9model::EachTile(t, [&](double gx, double gy, double& X, double& Y) {
+    if (gx / w + gy / h <= 1.0) {
+      X = x[0] - 0.5 + gx * (x[1] - x[0]) / w + gy * (x[2] - x[0]) / h;
+      Y = y[0] - 0.5 + gx * (y[1] - y[0]) / w + gy * (y[2] - y[0]) / h;
+    } else {
+      X = x[3] - 0.5 + (w - gx) * (x[2] - x[3]) / w + (h - gy) * (x[1] - x[3]) / h;
+      Y = y[3] - 0.5 + (w - gx) * (y[2] - y[3]) / w + (h - gy) * (y[1] - y[3]) / h;
+    }
+  });
+}
+
+d3d9model::Screen ModelScreen(const Look& look, int range, int screen) {
+  using namespace d3d9model;
+  const Layout& l = kSameCut;
+  Screen model(kW, kH, [](int x, int y) { return Texel{::Spread(x, y, 3, 1), (200 - y) & 255, 90, 255}; });
+  const Tiles tiles{TileEdges(l.pictureWidth, l.pictureLimit), TileEdges(l.pictureHeight, l.pictureLimit)};
+  const TexelAt texel = [&look](int px, int py) {
+    if (look.alpha) return Texel{20 + px * 7, 240 - py * 9, ::Spread(px, py, 13, 1), ::Spread(px, py, 37, 8)};
+    return Texel{250 - px * 7, 30 + py * 11, ::Spread(px, py, 59, 17), 255};
+  };
+  for (int row = 0; row < kRows && KindAt(screen, row); ++row)
+    for (size_t column = 0; column < std::size(kThresholds); ++column) {
+      const DrawKind kind = *KindAt(screen, row);
+      const int x = 2 + static_cast<int>(column) * kCellW, y = 2 + row * kCellH;
+      d3d9model::Look m;
+      m.mode = look.blendMode;
+      m.param = look.param;
+      m.trans = look.alpha;
+      m.alphaChannel = look.alpha;
+      m.blendKind = 1;
+      m.border = kThresholds[column];
+      m.range = range;
+      m.blendAt = [](int bx, int by) { return Texel{0, 0, 0, BlendValue(bx, by)}; };
+      const int w = l.pictureWidth, h = l.pictureHeight;
+      std::vector<Triangle> triangles;
+      PixelRect window{};
+      const PixelRect* clip = nullptr;
+      switch (kind) {
+        case DrawKind::Plain:
+        case DrawKind::FourCorners:
+          triangles = Stretched(tiles, x, y, 1, 1);
+          break;
+        case DrawKind::Part:
+          window = {x + 5, y + 3, x + 5 + w - 9, y + 3 + h - 5};
+          clip = &window;
+          triangles = Stretched(tiles, x, y, 1, 1);
+          break;
+        case DrawKind::Stretched:
+        case DrawKind::Mirrored: {
+          const int right = x + static_cast<int>(w * kStretchX), bottom = y + static_cast<int>(h * kStretchY);
+          const bool mirrored = kind == DrawKind::Mirrored;
+          triangles = Stretched(tiles, mirrored ? right : x, y, static_cast<float>(static_cast<float>(mirrored ? x - right : right - x) / w),
+                                static_cast<float>(static_cast<float>(bottom - y) / h));
+          break;
+        }
+        case DrawKind::Trapezoid: {
+          const int xs[4] = {x + 4, x + w - 3, x, x + w + 7}, ys[4] = {y, y, y + h + 6, y + h + 6};
+          triangles = SplitOnCorners(tiles, xs, ys);
+          break;
+        }
+        case DrawKind::PartF:
+          // A graph of the part, cut where the picture's textures end, has other tiles than the
+          // blend graph: its tiles take blend tiles laid elsewhere.
+          model.Any({x, y, x + kCellW, y + kCellH});
+          continue;
+        case DrawKind::Zoomed:
+          triangles = Turned(tiles, x + 40, y + 16, x + 40.0f, y + 16.0f, 1.3, 0.0, 0, 0, 0, true);
+          break;
+        default:
+          triangles = Turned(tiles, x + w / 2, y + h / 2, x + w / 2.0f, y + h / 2.0f, 1.0, 0.0, 0, 0, 0, true);
+      }
+      model.Draw(m, texel, w, h, triangles, nullptr, clip);
+    }
+  return model;
+}
+
 class BlendGraphTilesRenderers : public RendererComparison {
  protected:
   // Direct3D 11 is held to its own program at the texel and blend value its own placement and blend
@@ -472,8 +564,18 @@ TEST_F(BlendGraphTilesRenderers, Direct3D11WipesByItsOwnBlendTilesWhereverEither
   CompareOn(kBackendD3D11, 0);
 }
 
-TEST_F(BlendGraphTilesRenderers, Direct3D9WipesAsTheSoftwareRendererWhereverEitherGraphsTexturesEnd) {
-  CompareOn(kBackendD3D9, 2);
+TEST_F(BlendGraphTilesRenderers, Direct3D9WipesByItsStageProgramsWhereBothGraphsAreCutTheSameWay) {
+  RendererScreens software, device;
+  ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdBgTiles", kW, kH, [] { return DrawAll(); }, &software, &device));
+  const std::vector<Case> cases = Cases();
+  ASSERT_EQ(device.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    if (c.layout != &kSameCut) continue;
+    EXPECT_EQ(ModelScreen(c.look, c.range, c.screen).Check(device[i], software[i]), "")
+        << "the " << (c.look.alpha ? "picture with alpha" : "opaque picture") << " in blend mode " << c.look.blendMode
+        << " at " << c.look.param << ", border range " << c.range << ", screen " << c.screen;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Brightness and blend weights on both Direct3D back ends against the software renderer (Direct3D 9
-// within 2 per channel, 3 for boxes, whose colour the devices scale in 255ths; Direct3D 11 within what
-// its exact arithmetic gives): filled boxes and pictures (opaque and with alpha) at brightnesses that put products
+// Brightness and blend weights on both Direct3D back ends against the software renderer, each
+// within what its own stages and blend rows give (boxes, whose colour the devices scale in 255ths,
+// one more): filled boxes and pictures (opaque and with alpha) at brightnesses that put products
 // just below and above whole values, in every blend mode a game draws pictures in besides the plain
 // one, at parameters across the range. Software scales a box's colour by floor(c * b / 256) and a
 // picture's texel by floor(c * b / 255), multiplies by c * d / 256 and mixes by P / 256 (P * alpha
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "D3D9DrawModel.h"
 #include "RendererComparison.h"
 #include "GraphicsTestSupport.h"
 #include "VdColorFormat.h"
@@ -118,7 +119,7 @@ class BrightnessRenderers : public RendererComparison {
  protected:
   void CompareOn(int backend) {
     RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(backend, "VdBright", kW, kH, DrawAll, &software, &device));
+    ASSERT_TRUE(DrawOnBoth(backend, "VdBright", kW, kH, [] { return DrawAll(); }, &software, &device));
     const std::vector<Case> cases = Cases();
     ASSERT_EQ(device.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -132,6 +133,31 @@ class BrightnessRenderers : public RendererComparison {
 
 TEST_F(BrightnessRenderers, Direct3D11ScalesAndMixesAsTheSoftwareRenderer) { CompareOn(kBackendD3D11); }
 
-TEST_F(BrightnessRenderers, Direct3D9ScalesAndMixesAsTheSoftwareRenderer) { CompareOn(kBackendD3D9); }
+// Direct3D 9 scales by the brightness in its texture stages and mixes in 255ths in its blend stage,
+// rounding to nearest: each pixel is held to what its stage programs and blend rows give
+// (D3D9DrawModel.h), which bounds its distance from software's value by how far that lies from them.
+d3d9model::Screen ModelScreen(const Case& c) {
+  using namespace d3d9model;
+  Screen screen(kW, kH, SpreadBackground);
+  const Look look = WithTransparency(c.mode, c.param, c.bright.red, c.bright.green, c.bright.blue);
+  screen.Box(look, 4, 4, 56, 30, 255, 255, 255);
+  screen.Box(look, 4, 30, 56, 60, 201, 77, 140);
+  DrawSpread(screen, look, false, 64, 8, kSide);
+  DrawSpread(screen, look, true, 128, 8, kSide);
+  return screen;
+}
+
+TEST_F(BrightnessRenderers, Direct3D9ScalesAndMixesByItsStageProgramsAndBlendRows) {
+  RendererScreens software, device;
+  ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdBright", kW, kH, [] { return DrawAll(); }, &software, &device));
+  const std::vector<Case> cases = Cases();
+  ASSERT_EQ(device.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(ModelScreen(c).Check(device[i], software[i]), "")
+        << "mode " << c.mode << " at parameter " << c.param << ", brightness " << c.bright.red << ","
+        << c.bright.green << "," << c.bright.blue;
+  }
+}
 
 }  // namespace

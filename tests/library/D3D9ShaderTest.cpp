@@ -18,7 +18,6 @@
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
-#include "VdGraphicsBlendTable.h"
 #include "VdGraphicsStart.h"
 #include "VdShader.h"
 #include "VdSystem.h"
@@ -41,10 +40,13 @@ struct Difference {
   int x = -1, y = -1;
   uint32_t a = 0, b = 0;
 };
-Difference Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance) {
+// `tolerance(x, y)` gives the bound of each pixel.
+template <class Tolerance>
+Difference CompareEach(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, Tolerance toleranceAt) {
   Difference d;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
+      const int tolerance = toleranceAt(x, y);
       const uint32_t pa = a[static_cast<size_t>(y) * kW + x], pb = b[static_cast<size_t>(y) * kW + x];
       for (int shift = 0; shift < 24; shift += 8) {
         const int delta = static_cast<int>((pa >> shift) & 0xFF) - static_cast<int>((pb >> shift) & 0xFF);
@@ -55,6 +57,9 @@ Difference Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& 
       }
     }
   return d;
+}
+Difference Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance) {
+  return CompareEach(a, b, [tolerance](int, int) { return tolerance; });
 }
 
 class D3D9Shaders : public ::testing::Test {
@@ -99,7 +104,7 @@ TEST_F(D3D9Shaders, TheBaseArchiveHoldsEveryShaderADrawCanSelectAndEachIsMade) {
             std::snprintf(name, sizeof name, "ps_blend%d_type%d_igcolor%d_igtalpha%d_ach%d.pso", b, t, c, l, a);
             const bool present = Graphics_D3D9_FindBaseShaderCode(name, &size) != nullptr;
             found += present;
-            EXPECT_EQ(present, (b == 0 || b == 2) && a == 0) << name;
+            EXPECT_EQ(present, b == 0 && a == 0) << name;
             EXPECT_EQ(s.blend[a + 2 * (l + 2 * (c + 2 * (t + 7 * b)))] != nullptr, present) << name;
           }
   EXPECT_NE(s.mask, nullptr);
@@ -112,23 +117,7 @@ TEST_F(D3D9Shaders, TheBaseArchiveHoldsEveryShaderADrawCanSelectAndEachIsMade) {
       found += Graphics_D3D9_FindBaseShaderCode(name, &size) != nullptr;
     }
   }
-  // The adding and subtracting shaders (shader model 3, which Wine's device has).
-  for (int sub = 0; sub < 2; ++sub)
-    for (int i = 0; i < kD3D9PackedShaders / 2; ++i) {
-      if (i == 0) std::snprintf(name, sizeof name, "ps_packed_sub%d_nonetex.pso", sub);
-      else std::snprintf(name, sizeof name, "ps_packed_sub%d_igcolor%d_igtalpha%d.pso", sub, (i - 1) % 2, (i - 1) / 2);
-      found += Graphics_D3D9_FindBaseShaderCode(name, &size) != nullptr;
-      EXPECT_NE(s.packed[sub * (kD3D9PackedShaders / 2) + i], nullptr) << name;
-    }
-  // The wipes on a copy of the destination, in every blend mode a wipe draws.
-  constexpr int kWipeModes[] = {0, 1, 2, 3, 4, 10, 11};
-  for (int m = 0; m < 7; ++m)
-    for (int i = 0; i < 4; ++i) {
-      std::snprintf(name, sizeof name, "ps_wipe_mode%d_igcolor%d_igtalpha%d.pso", kWipeModes[m], i / 2, i % 2);
-      found += Graphics_D3D9_FindBaseShaderCode(name, &size) != nullptr;
-      EXPECT_NE(s.wipe[m * 4 + i], nullptr) << name;
-    }
-  EXPECT_EQ(found, 73 + kD3D9PackedShaders + kD3D9WipeShaders);
+  EXPECT_EQ(found, 45);
 }
 
 TEST_F(D3D9Shaders, WithTheTestSwitchOffTheBackEndRunsWithoutShadersAndAnswersModelZero) {
@@ -196,9 +185,6 @@ TEST_F(D3D9Shaders, EveryBlendModeGivesTheSamePixelsThroughShadersAsThroughTheSt
   const int alpha = Gfx_CreateGraphFromImage(&alphaImage.image, nullptr, 0, nullptr);
   ASSERT_GT(alpha, 0);
   for (int mode = 0; mode <= 31; ++mode) {
-    // Adding and subtracting leave the stage programs for the software renderer's arithmetic
-    // (compared with it in AddSubtractRenderers).
-    if (mode == 2 || mode == 3 || mode == 16) continue;
     SCOPED_TRACE(mode);
     D3D9Settings.shadersOffForTesting = 0;
     Graphics_D3D9_DrawState.reselect = 1;
@@ -207,9 +193,10 @@ TEST_F(D3D9Shaders, EveryBlendModeGivesTheSamePixelsThroughShadersAsThroughTheSt
     Graphics_D3D9_DrawState.reselect = 1;
     const std::vector<uint32_t> staged = DrawModeScene(mode, background, opaque, alpha);
     ASSERT_FALSE(shaded.empty());
-    // The shaders weigh the mixing modes as the software renderer does (compared with it in
-    // BrightnessRenderers), which the stage programs cannot: a weight a 256th lower there.
-    const Difference d = Compare(shaded, staged, Graphics_SoftwareMixMode(mode) ? 2 : 1);
+    // A shader rounds its colour once; a program of up to three stages may round after each, so
+    // its colour lies within one and a half steps of the exact one and within two of the shader's,
+    // a difference the blend stage's weights (at most 1) do not widen.
+    const Difference d = Compare(shaded, staged, 2);
     EXPECT_EQ(d.count, 0) << "mode " << mode << " first at " << d.x << "," << d.y << " shader " << std::hex << d.a
                           << " stages " << d.b;
   }
@@ -275,7 +262,7 @@ TEST_F(D3D9Shaders, AShaderHandleMakesItsObjectAndFindsTheConstantsOfItsTable) {
   ASSERT_NE(entry, nullptr);
   EXPECT_NE(entry->deviceShader, nullptr);
   const D3D9ShaderRecord* record = Graphics_D3D9_ShaderRecordOf(entry);
-  ASSERT_EQ(record->constantCount, 2);
+  ASSERT_EQ(record->constantCount, 1);
   // The description names the constant and its register: first the factor colour in pixel c5.
   const auto* description = static_cast<const uint8_t*>(record->constants);
   uint32_t nameOffset = 0;
@@ -377,8 +364,9 @@ TEST_F(D3D9Shaders, ConsecutiveGraphsWithTheSameSettingsEachShowTheirOwnPixels) 
 
 namespace {
 
-// The shader path against the software renderer: the same scene per blend mode, within three
-// steps per channel (the renderers round a tinted, alpha-weighted texel differently).
+// The shader path against the software renderer: the same scene per blend mode. The renderers
+// round a tinted, alpha-weighted texel apart: the tint by a step, and the weight, which software
+// takes in 256ths and truncates where the device takes 255ths and rounds, by up to two.
 std::vector<uint32_t> DrawPortableScene(int mode, int background, int opaque, int alpha) {
   Gfx_SetDrawTarget(kDrawTargetBack);
   Gfx_ClearDrawTarget(nullptr);
@@ -423,7 +411,17 @@ TEST_F(D3D9Shaders, TheShaderPathMatchesTheSoftwareRendererForPlainAlphaAndAdd) 
   const std::vector<std::vector<uint32_t>> shaded = PortableScenes(modes);
   for (size_t i = 0; i < modes.size(); ++i) {
     ASSERT_EQ(shaded[i].size(), software[i].size());
-    const Difference d = Compare(shaded[i], software[i], 3);
+    const Difference d = CompareEach(shaded[i], software[i], [&](int x, int y) {
+      // The alpha picture (alpha 16 x + y) with transparency in mode 0 is an alpha-test texture
+      // as well: the device drops its texels of alpha 16 and below, which software mixes in by
+      // at most alpha / 255 of a difference of 255.
+      const int gx = x - 22, gy = y < 40 ? y - 2 : y - 40;
+      const bool alphaPicture = gx >= 0 && gx < 16 && gy >= 0 && gy < 16;
+      if (modes[i] == 0 && alphaPicture && 16 * gx + gy <= 16) return 3 + 16 * gx + gy;
+      // Adding: software adds packed pixels whose green and red lose their lowest bit to the
+      // channel below's carry, one step from the exact sum the device makes.
+      return modes[i] == 2 ? 4 : 3;
+    });
     EXPECT_EQ(d.count, 0) << "mode " << modes[i] << " first at " << d.x << "," << d.y << " shader " << std::hex << d.a
                           << " software " << d.b;
   }

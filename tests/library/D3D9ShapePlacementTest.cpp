@@ -269,19 +269,19 @@ TEST_F(D3D9ShapePlacement, RotatedGraphsLandOnTheirRulesPixelsAndFlipOnlyForOne)
       {"3x3 at (10, 10)", [&] { Gfx_DrawGraphRotatedF(10, 10, 1.0, 0.0, g33, 0, 0, 0); }, 9, 9, 11, 11},
       {"3x4 at (10, 10)", [&] { Gfx_DrawGraphRotatedF(10, 10, 1.0, 0.0, g34, 0, 0, 0); }, 9, 9, 11, 12},
       {"4x4 at (10, 10)", [&] { Gfx_DrawGraphRotatedF(10, 10, 1.0, 0.0, g44, 0, 0, 0); }, 8, 8, 11, 11},
-      // Turned, a graph lies on the pixels software mode draws it on, one column right of the
-      // unturned graph's.
+      // Off whole pixels the centre is the whole position and the turned corners, on 8 and 12,
+      // move by half a pixel onto the grid; an odd graph's, on 8.5 and 11.5, stay.
       {"4x4 at (10.3, 10.3), a quarter turn",
-       [&] { Gfx_DrawGraphRotatedF(10.3f, 10.3f, 1.0, quarter, g44, 0, 0, 0); }, 9, 8, 12, 11},
+       [&] { Gfx_DrawGraphRotatedF(10.3f, 10.3f, 1.0, quarter, g44, 0, 0, 0); }, 8, 8, 11, 11},
       {"3x3 at (10.3, 10.3), a quarter turn",
        [&] { Gfx_DrawGraphRotatedF(10.3f, 10.3f, 1.0, quarter, g33, 0, 0, 0); }, 9, 9, 11, 11},
-      // Zoomed, it turns about its whole middle pixel as software mode turns it, not its centre.
-      {"3x3 at (10, 10), scale 2", [&] { Gfx_DrawGraphRotatedF(10, 10, 2.0, 0.0, g33, 0, 0, 0); }, 8, 8, 13, 13},
+      // Zoomed, it turns about its exact centre placed on (9.5, 9.5): corners on 6.5 and 12.5.
+      {"3x3 at (10, 10), scale 2", [&] { Gfx_DrawGraphRotatedF(10, 10, 2.0, 0.0, g33, 0, 0, 0); }, 7, 7, 12, 12},
       // The fast draw: the float position less half a pixel is the centre, the exact middle the
       // pivot, whatever the size.
       {"fast 3x3 at (30, 30)", [&] { Gfx_DrawGraphRotatedFastF(30, 30, 1.0f, 0.0f, g33, 0, 0, 0); }, 28, 28, 30, 30},
       {"fast 4x4 at (30, 30), a quarter turn",
-       [&] { Gfx_DrawGraphRotatedFastF(30, 30, 1.0f, static_cast<float>(quarter), g44, 0, 0, 0); }, 29, 28, 32, 31},
+       [&] { Gfx_DrawGraphRotatedFastF(30, 30, 1.0f, static_cast<float>(quarter), g44, 0, 0, 0); }, 28, 28, 31, 31},
   };
   for (const Case& c : cases) {
     const Cover cover = Covered(Drawn(c.draw));
@@ -309,13 +309,11 @@ TEST_F(D3D9ShapePlacement, RotatedGraphsLandOnTheirRulesPixelsAndFlipOnlyForOne)
         Gfx_DrawGraphRotatedF(10, 10, 1.0, 0.0, g44, 0, f.turnX, f.turnY);
       }
     });
-    // The fast draw centres on 9.5, so the same 4x4 lands on 8 to 11 there too. A flip by 1 is
-    // software mode's four-corner blit, whose triangles draw both ends of a row but not their last
-    // row, and leave the pixels that read past the graph: mirrored across, the graph lies a column
-    // further right; flipped down, a row further down without its top texel row.
+    // The fast draw centres on 9.5, so the same 4x4 lands on 8 to 11 there too. A flip mirrors
+    // the graph about its centre, on the same pixels.
     int wrong = 0;
-    const int ox = 8 + (f.acrossMirrored ? 1 : 0), oy = 8 + (f.downMirrored ? 1 : 0);
-    for (int y = 0; y < (f.downMirrored ? 3 : 4); ++y)
+    const int ox = 8, oy = 8;
+    for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 4; ++x) {
         const int sx = f.acrossMirrored ? 3 - x : x, sy = f.downMirrored ? 3 - y : y;
         wrong += flipped[static_cast<size_t>(oy + y) * kW + ox + x] != plain[static_cast<size_t>(8 + sy) * kW + 8 + sx];

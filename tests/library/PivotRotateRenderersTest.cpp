@@ -20,6 +20,7 @@
 
 #include "GraphicsTestSupport.h"
 #include "CoverageComparison.h"
+#include "D3D9DrawModel.h"
 #include "D3D11PlacementReference.h"
 #include "RendererComparison.h"
 #include "VdGraphics.h"
@@ -191,6 +192,32 @@ Difference Compare(const std::vector<uint32_t>& device, const std::vector<uint32
   return CompareCoverage(device, software, kW);
 }
 
+// Direct3D 9 lays the picture on the corners the front end gives it (those of the pivot, zoomed
+// and turned, half a pixel up and to the left for this back end's pixel centres) by its own rule
+// for four corners, and samples each pixel at its integer coordinate: each pixel is held to the
+// texels that rule reaches there (D3D9DrawModel.h), which bounds its distance from software's
+// texel and coverage by how far software's scan lies from it.
+d3d9model::TexelAt PictureTexel() {
+  return [](int x, int y) {
+    return d3d9model::Texel{(20 + 11 * x + 60 * (y % 2)) & 255, 40 + (13 * y + 50 * (x % 2)) % 215,
+                            30 + 80 * ((x + y) % 3), 255};
+  };
+}
+
+// The screen the device's rules give for a draw on four corners (top-left, top-right, bottom-left,
+// bottom-right), opaque or at alpha 128.
+d3d9model::Screen ModelOnCorners(const double (&x)[4], const double (&y)[4], int param, int tile) {
+  using namespace d3d9model;
+  Screen screen(kW, kH, [](int, int) { return Texel{kBackRed, 0, kBackBlue, 255}; });
+  Look look;
+  look.mode = param == 255 ? 0 : 1;
+  look.param = param;
+  look.trans = true;
+  look.wholePixels = false;
+  screen.Draw(look, PictureTexel(), kPicW, kPicH, GraphOnQuad(x, y, kPicW, kPicH, tile));
+  return screen;
+}
+
 class PictureRenderers : public RendererComparison {
  protected:
   // Each device screen against software's: the same texel wherever both cover a pixel, and the
@@ -206,6 +233,22 @@ class PictureRenderers : public RendererComparison {
       EXPECT_GT(d.covered, 500) << label << ": software drew too little";
       EXPECT_EQ(d.texels, 0) << label << ": " << d.first << ", largest difference " << d.most;
       EXPECT_EQ(d.edges, 0) << label << ": " << d.Boxes();
+    }
+  }
+
+  // Each screen of the device against the rules' (and so against software's).
+  template <class Corners>
+  static void CompareWithModel(int backend, std::vector<std::vector<uint32_t>> (*draw)(), size_t count, Corners corners,
+                        const std::vector<std::string>& names) {
+    RendererScreens software, device;
+    ASSERT_TRUE(DrawOnBoth(backend, "VdPivotRotate", kW, kH, draw, &software, &device));
+    ASSERT_EQ(device.size(), 2 * count);
+    for (size_t i = 0; i < device.size(); ++i) {
+      double x[4], y[4];
+      int tile = 0;
+      corners(i / 2, x, y, tile);
+      const std::string label = names[i / 2] + (i % 2 ? " at alpha 128" : " opaque");
+      EXPECT_EQ(ModelOnCorners(x, y, i % 2 ? 128 : 255, tile).Check(device[i], software[i]), "") << label;
     }
   }
 };
@@ -282,10 +325,30 @@ class FourCornerRenderers : public PictureRenderers {
 
 TEST_F(PivotRotateRenderers, Direct3D11PlacesByItsOwnCornersAndTexelMapping) { CompareOn(kBackendD3D11); }
 
-TEST_F(PivotRotateRenderers, Direct3D9TakesTheSoftwareRenderersTexelsAndCoverage) { CompareOn(kBackendD3D9); }
+TEST_F(PivotRotateRenderers, Direct3D9TakesItsOwnCornersTexels) {
+  std::vector<std::string> names;
+  for (const Case& c : kCases) names.push_back(c.name);
+  CompareWithModel(kBackendD3D9, DrawAll, std::size(kCases),
+                   [](size_t i, double (&x)[4], double (&y)[4], int&) { PivotCorners(kCases[i], x, y); }, names);
+}
 
 TEST_F(FourCornerRenderers, Direct3D11PlacesByItsOwnCornersAndTexelMapping) { CompareOn(kBackendD3D11); }
 
-TEST_F(FourCornerRenderers, Direct3D9TakesTheSoftwareRenderersTexelsAndCoverage) { CompareOn(kBackendD3D9); }
+// The picture command's corners, clockwise from the top-left, taken as they are.
+TEST_F(FourCornerRenderers, Direct3D9TakesItsOwnCornersTexels) {
+  std::vector<std::string> names;
+  for (const Quad& q : kQuads) names.push_back(q.name);
+  CompareWithModel(kBackendD3D9, DrawQuads, std::size(kQuads),
+                   [](size_t i, double (&x)[4], double (&y)[4], int& tile) {
+                     const Quad& q = kQuads[i];
+                     const int order[4] = {0, 1, 3, 2};
+                     for (int k = 0; k < 4; ++k) {
+                       x[k] = q.x[order[k]];
+                       y[k] = q.y[order[k]];
+                     }
+                     tile = q.severalTextures ? kSmallTextureLimit : 0;
+                   },
+                   names);
+}
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "D3D9DrawModel.h"
 #include "GraphicsTestSupport.h"
 #include "RendererComparison.h"
 #include "VdGraphics.h"
@@ -118,7 +119,7 @@ class PlainAlphaRenderers : public RendererComparison {
  protected:
   void CompareOn(int backend) {
     RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(backend, "VdPlainAlpha", kW, kH, DrawAll, &software, &device));
+    ASSERT_TRUE(DrawOnBoth(backend, "VdPlainAlpha", kW, kH, [] { return DrawAll(); }, &software, &device));
     ASSERT_EQ(device.size(), std::size(kCases));
     for (size_t i = 0; i < device.size(); ++i) {
       const Case& c = kCases[i];
@@ -131,6 +132,28 @@ class PlainAlphaRenderers : public RendererComparison {
 
 TEST_F(PlainAlphaRenderers, Direct3D11MixesEveryAlphaAsTheSoftwareRenderer) { CompareOn(kBackendD3D11); }
 
-TEST_F(PlainAlphaRenderers, Direct3D9MixesEveryAlphaAsTheSoftwareRenderer) { CompareOn(kBackendD3D9); }
+// Direct3D 9 by its own rules (D3D9DrawModel.h): the picture's alpha-test flag makes it an
+// alpha-test texture without a blend mode, which drops the texels of alpha 16 and below; the rest
+// mix in the blend stage.
+TEST_F(PlainAlphaRenderers, Direct3D9MixesAboveTheAlphaTestOfItsTextures) {
+  RendererScreens software, device;
+  ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdPlainAlpha", kW, kH, [] { return DrawAll(); }, &software, &device));
+  ASSERT_EQ(device.size(), std::size(kCases));
+  using namespace d3d9model;
+  for (size_t i = 0; i < device.size(); ++i) {
+    const Case& c = kCases[i];
+    Screen screen(kW, kH, SpreadBackground);
+    Look look = WithTransparency(c.mode, c.param, c.red, c.green, c.blue);
+    look.alphaChannel = true;
+    screen.Draw(look,
+                [](int x, int y) {
+                  return Texel{::Spread(x, y, 7, 131), ::Spread(x, y, 89, 3) | 1, 255 - ::Spread(x, y, 19, 43), x};
+                },
+                256, kRows, AtPixel(kLeft, kTop, 256, kRows));
+    EXPECT_EQ(screen.Check(device[i], software[i]), "")
+        << "mode " << c.mode << " at parameter " << c.param << ", brightness " << c.red << "," << c.green << ","
+        << c.blue;
+  }
+}
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "CoverageComparison.h"
+#include "D3D9DrawModel.h"
 #include "D3D11PlacementReference.h"
 #include "RendererComparison.h"
 #include "GraphicsTestSupport.h"
@@ -321,6 +322,49 @@ double EdgesAllowed(const Case& c) {
   return turned && !c.mirrored ? 2 * (g_Picture.width + g_Picture.height) * c.scaleX : 0;
 }
 
+// Direct3D 9 places each tile of the picture by its own rules (its half-pixel placement, its
+// stretch from the float corners and its table of centres for a turned draw) and samples each
+// pixel at its integer coordinate: each pixel is held to the texels those rules reach there
+// (D3D9DrawModel.h), which bounds its distance from software's texel and coverage by how far
+// software's scan lies from them.
+d3d9model::Texel ModelPictureTexel(int x, int y) {
+  // The channels wrap as the picture's bytes do.
+  return {(20 + 11 * x + 60 * (y % 2)) & 255, (40 + 13 * y + 50 * (x % 2)) & 255, 30 + 80 * ((x + y) % 3), 255};
+}
+
+// The triangles the device's rules lay for a case, the picture in tiles `tiles`.
+std::vector<d3d9model::Triangle> CaseTriangles(const Case& c, const d3d9model::Tiles& tiles) {
+  const int cx = kW / 2, cy = kH / 2, pw = g_Picture.width, ph = g_Picture.height;
+  if (c.kind == Kind::Plain) return d3d9model::Stretched(tiles, cx - pw / 2, cy - ph / 2, 1, 1);
+  if (c.kind == Kind::Stretched || c.kind == Kind::StretchedThroughBlendGraph) {
+    const int w = static_cast<int>(pw * c.scaleX), h = static_cast<int>(ph * c.scaleY);
+    const int left = cx - w / 2, top = cy - h / 2;
+    const double x1 = c.mirrored ? left + w : left, x2 = c.mirrored ? left : left + w;
+    return d3d9model::Stretched(tiles, x1, top, static_cast<float>((x2 - x1) / pw), static_cast<float>(double(h) / ph));
+  }
+  return d3d9model::Turned(tiles, cx, cy, static_cast<float>(cx), static_cast<float>(cy), c.scaleX,
+                           c.degrees * 3.14159265358979 / 180, c.mirrored ? 1 : 0, 0, 0,
+                           c.kind == Kind::RotatedThroughBlendGraph);
+}
+
+// The screen the device's rules give for a case over the plain background.
+d3d9model::Screen ModelCase(const Case& c, int param, const d3d9model::Tiles& tiles,
+                            const d3d9model::TexelAt& beyond) {
+  using namespace d3d9model;
+  Screen screen(kW, kH, [](int, int) { return Texel{kBackRed, 0, kBackBlue, 255}; });
+  Look look;
+  look.mode = param == 255 ? 0 : 1;
+  look.param = param;
+  if (c.kind == Kind::StretchedThroughBlendGraph || c.kind == Kind::RotatedThroughBlendGraph) {
+    look.blendKind = 1;
+    look.border = 128;
+    look.range = c.borderRange;
+    look.blendAt = [](int x, int y) { return Texel{0, 0, 0, (x * 16 + y * 48) % 256}; };
+  }
+  screen.Draw(look, ModelPictureTexel, g_Picture.width, g_Picture.height, CaseTriangles(c, tiles), beyond);
+  return screen;
+}
+
 // Direct3D 11 places these draws by its own rules: each screen is held to the reads worked out from
 // the picture's tiles (D3D11PlacementReference.h): a texel copied exactly; mixed at alpha 128, or by
 // a soft wipe's weight, within 1 (the blend stage rounds to nearest and may take the weight as an
@@ -396,6 +440,25 @@ class StretchRotateRenderers : public RendererComparison {
       // the graph's very edge (one row of the picture zoomed 3 and turned 90 degrees): the device
       // leaves that pixel. Software's triangles of a flipped picture are covered exactly.
       EXPECT_LE(d.edges, EdgesAllowed(c)) << label << ": " << d.Boxes();
+    }
+  }
+
+  // The device's screens against its own rules' (and so against software's), opaque and at
+  // alpha 128; the picture cut from a sheet `margin` texels inside it where `margin` is not 0. A
+  // pixel whose sample lies on the picture's edge, within the device's subpixel step, may take the
+  // sheet's texel beside the edge: these draws lay the picture's exact edges, with no inset.
+  void CompareWithModel(std::vector<std::vector<uint32_t>> (*draw)(const After&), bool both, int margin) {
+    RendererScreens software, device;
+    ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdStretch", kW, kH, [draw] { return draw({}); }, &software, &device));
+    ASSERT_EQ(device.size(), (both ? 2 : 1) * Cases().size());
+    const d3d9model::Tiles tiles{d3d9model::TileEdges(g_Picture.width, g_Picture.textureLimit, margin),
+                                 d3d9model::TileEdges(g_Picture.height, g_Picture.textureLimit, margin)};
+    for (size_t i = 0; i < device.size(); ++i) {
+      const Case& c = Cases()[both ? i / 2 : i];
+      const int param = both && i % 2 ? 128 : 255;
+      const d3d9model::TexelAt sheet = [](int, int) { return d3d9model::Texel{0, 200, 0, 255}; };
+      EXPECT_EQ(ModelCase(c, param, tiles, margin > 0 ? sheet : nullptr).Check(device[i], software[i]), "")
+          << c.name << (param == 128 ? " at alpha 128" : " opaque");
     }
   }
 
@@ -484,20 +547,22 @@ class StretchRotateRenderers : public RendererComparison {
 
 TEST_F(StretchRotateRenderers, Direct3D11PlacesByItsOwnRules) { CompareOn(kBackendD3D11); }
 
-TEST_F(StretchRotateRenderers, Direct3D9TakesTheSoftwareRenderersTexels) { CompareOn(kBackendD3D9); }
+TEST_F(StretchRotateRenderers, Direct3D9TakesItsOwnPlacementsTexels) { CompareWithModel(DrawAll, true, 0); }
 
 TEST_F(StretchRotateRenderers, Direct3D11ReadsNothingPastAPictureCutFromASheet) { CompareCutOn(kBackendD3D11); }
 
-TEST_F(StretchRotateRenderers, Direct3D9ReadsNothingPastAPictureCutFromASheet) { CompareCutOn(kBackendD3D9); }
+TEST_F(StretchRotateRenderers, Direct3D9ReadsPastAPictureCutFromASheetOnlyOnItsEdge) {
+  CompareWithModel(DrawAllCut, false, kSheetMargin);
+}
 
 TEST_F(StretchRotateRenderers, Direct3D11PlacesAnOddSizedGraphByItsOwnRules) {
   g_Picture = kOddSized;
   CompareOn(kBackendD3D11);
 }
 
-TEST_F(StretchRotateRenderers, Direct3D9TakesTheSoftwareRenderersTexelsOfAnOddSizedGraph) {
+TEST_F(StretchRotateRenderers, Direct3D9TakesItsOwnPlacementsTexelsOfAnOddSizedGraph) {
   g_Picture = kOddSized;
-  CompareOn(kBackendD3D9);
+  CompareWithModel(DrawAll, true, 0);
 }
 
 TEST_F(StretchRotateRenderers, Direct3D11PlacesAGraphInSeveralTexturesByItsOwnRules) {
@@ -505,9 +570,9 @@ TEST_F(StretchRotateRenderers, Direct3D11PlacesAGraphInSeveralTexturesByItsOwnRu
   CompareOn(kBackendD3D11);
 }
 
-TEST_F(StretchRotateRenderers, Direct3D9TakesTheSoftwareRenderersTexelsOfAGraphInSeveralTextures) {
+TEST_F(StretchRotateRenderers, Direct3D9TakesItsOwnPlacementsTexelsOfAGraphInSeveralTextures) {
   g_Picture = {kOddSized.width, kOddSized.height, kSmallTextureLimit};
-  CompareOn(kBackendD3D9);
+  CompareWithModel(DrawAll, true, 0);
 }
 
 TEST_F(StretchRotateRenderers, Direct3D11ReadsNothingPastAPictureCutFromASheetInSeveralTextures) {
@@ -515,17 +580,41 @@ TEST_F(StretchRotateRenderers, Direct3D11ReadsNothingPastAPictureCutFromASheetIn
   CompareCutOn(kBackendD3D11);
 }
 
-TEST_F(StretchRotateRenderers, Direct3D9ReadsNothingPastAPictureCutFromASheetInSeveralTextures) {
+TEST_F(StretchRotateRenderers, Direct3D9ReadsPastAPictureCutFromASheetInSeveralTexturesOnlyOnItsEdge) {
   g_Picture.textureLimit = kSmallTextureLimit;
-  CompareCutOn(kBackendD3D9);
+  CompareWithModel(DrawAllCut, false, kSheetMargin);
 }
 
 TEST_F(StretchRotateRenderers, Direct3D11ZoomsAPictureCutFromASheetInSeveralTexturesByItsOwnRules) {
   CompareCutZoomsOn(kBackendD3D11);
 }
 
-TEST_F(StretchRotateRenderers, Direct3D9ZoomsAPictureCutFromASheetInSeveralTexturesExactly) {
-  CompareCutZoomsOn(kBackendD3D9);
+// Each zoom about its centre's table entry, the picture in the tiles its sheet's textures cut; a
+// sample on the picture's edge may take the sheet's texel beside it.
+TEST_F(StretchRotateRenderers, Direct3D9ZoomsAPictureCutFromASheetInSeveralTexturesByItsOwnPlacement) {
+  RendererScreens software, device;
+  ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdStretchCutZoom", kW, kH, [] { return DrawCutZooms({}); }, &software, &device));
+  const std::vector<CutZoomCase> cases = CutZoomCases();
+  ASSERT_EQ(device.size(), cases.size());
+  using namespace d3d9model;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const CutZoomCase& c = cases[i];
+    const CutZoomLayout& l = *c.layout;
+    const Tiles tiles{TileEdges(l.width, l.textureLimit, l.margin), TileEdges(l.height, l.textureLimit, l.margin)};
+    Screen screen(kW, kH, [](int, int) { return Texel{kBackRed, 0, kBackBlue, 255}; });
+    screen.Draw(Look{},
+                [](int x, int y) {
+                  return Texel{(20 + 11 * x + 60 * (y % 2)) & 255, (40 + 7 * y + 50 * (x % 2)) & 255,
+                               30 + 80 * ((x + y) % 3), 255};
+                },
+                l.width, l.height,
+                Turned(tiles, static_cast<int>(c.centre[0]), static_cast<int>(c.centre[1]), c.centre[0], c.centre[1],
+                       c.zoom, 0.0, 0, 0, 0),
+                [](int, int) { return Texel{0, 200, 0, 255}; });
+    EXPECT_EQ(screen.Check(device[i], software[i]), "")
+        << l.width << "x" << l.height << " cut " << l.margin << " inside a sheet in textures of " << l.textureLimit
+        << " texels, zoomed " << c.zoom << " about " << c.centre[0] << "," << c.centre[1];
+  }
 }
 
 }  // namespace

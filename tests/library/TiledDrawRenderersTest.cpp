@@ -21,9 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "D3D9DrawModel.h"
 #include "D3D11PlacementReference.h"
 #include "GraphicsTestSupport.h"
 #include "RendererComparison.h"
+#include "VdGraphicsInternal.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
 #include "VdGraphicsInternal.h"
@@ -252,6 +254,66 @@ class TiledDrawRenderers : public RendererComparison {
 
 TEST_F(TiledDrawRenderers, Direct3D11TilesByItsOwnPlacement) { CompareOn(kBackendD3D11); }
 
-TEST_F(TiledDrawRenderers, Direct3D9TilesAsTheSoftwareRenderer) { CompareOn(kBackendD3D9); }
+// Direct3D 9 draws each tile the front end hands it by its own rules: an unturned tile stretched
+// onto the whole-pixel rectangle the front end gives it, half a pixel up and to the left; a turned
+// one on the float corners as they are, as two triangles a sixteenth of a texel in; all clipped to
+// the rectangle. Each pixel of each screen is held to what those rules give (D3D9DrawModel.h),
+// which bounds its distance from software's by how far software's scan lies from them.
+d3d9model::Screen ModelTiled(const Case& c, Screen which) {
+  using namespace d3d9model;
+  const TexelAt background = [which](int x, int y) {
+    return which == kCount ? d3d9model::Texel{0, 0, 0, 255} : SpreadBackground(x, y);
+  };
+  d3d9model::Screen screen(kW, kH, background);
+  Look look;
+  look.mode = which == kCount ? 2 : 0;
+  look.trans = which == kTranslucent;
+  look.alphaChannel = which == kTranslucent;
+  const TexelAt texel = [which](int x, int y) {
+    constexpr int kAlphas[8] = {0, 1, 77, 128, 200, 254, 255, 255};
+    const int red = 10 + 19 * x, green = 7 + 29 * y, blue = 40 + 80 * ((x + y) % 3);
+    if (which == kCount) return d3d9model::Texel{kFlatRed, 0, 0, 255};
+    if (which == kTranslucent) return d3d9model::Texel{255 - red, green, blue, kAlphas[(x + 3 * y) % 8]};
+    return d3d9model::Texel{red, green, blue, 255};
+  };
+  const PixelRect r{kLeft, kTop, kRight, kBottom};
+  const int n = GfxInternal::TiledDrawTilesPerSide(r, kPicW, kPicH, c.scale);
+  const GfxInternal::TiledDrawGrid g =
+      GfxInternal::TiledDrawLayout(r, kPicW, kPicH, n, c.offsetX % kPicW, c.offsetY % kPicH, c.scale, c.angle);
+  const Tiles one{{0, kPicW}, {0, kPicH}};
+  for (int row = 0; row < n; ++row)
+    for (int col = 0; col < n; ++col) {
+      const double ox = g.startX + col * g.acrossX + row * g.downX, oy = g.startY + col * g.acrossY + row * g.downY;
+      std::vector<Triangle> tile;
+      if (c.angle == 0.0) {
+        const int left = static_cast<int>(std::floor(ox)), top = static_cast<int>(std::floor(oy));
+        const int right = static_cast<int>(std::floor(ox + g.acrossX)), bottom = static_cast<int>(std::floor(oy + g.downY));
+        tile = Stretched(one, left, top, static_cast<float>(static_cast<float>(right - left) / kPicW),
+                         static_cast<float>(static_cast<float>(bottom - top) / kPicH));
+      } else {
+        const double x[4] = {static_cast<float>(ox), static_cast<float>(ox + g.acrossX), static_cast<float>(ox + g.downX),
+                             static_cast<float>(ox + g.acrossX + g.downX)};
+        const double y[4] = {static_cast<float>(oy), static_cast<float>(oy + g.acrossY), static_cast<float>(oy + g.downY),
+                             static_cast<float>(oy + g.acrossY + g.downY)};
+        tile = GraphOnQuad(x, y, kPicW, kPicH);
+      }
+      screen.Draw(look, texel, kPicW, kPicH, tile, nullptr, &r);
+    }
+  return screen;
+}
+
+TEST_F(TiledDrawRenderers, Direct3D9TilesByItsOwnPlacementOfEachTile) {
+  RendererScreens software, device;
+  ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdTiledDraw", kW, kH, [] { return DrawAll(); }, &software, &device));
+  const std::vector<Case> cases = Cases();
+  ASSERT_EQ(device.size(), kScreens * cases.size());
+  constexpr const char* kNames[] = {"opaque picture", "picture with alpha", "flat picture added up"};
+  for (size_t i = 0; i < cases.size(); ++i)
+    for (int which = 0; which < kScreens; ++which) {
+      const size_t at = kScreens * i + which;
+      EXPECT_EQ(ModelTiled(cases[i], static_cast<Screen>(which)).Check(device[at], software[at]), "")
+          << Name(cases[i], kNames[which]);
+    }
+}
 
 }  // namespace

@@ -25,36 +25,22 @@ VARIANTS = 7
 
 def base_entries():
     """(file name, template, values) of the base archive. The 2-D draw binds only shaders with
-    `ach0` (the alpha test is a render state here), blend 0 and blend 2 (the wipe; the other
-    blend-graph kinds take the stage programs), so the other names the program looks for are
-    absent and skipped."""
+    `ach0` (the alpha test is a render state here) and blend 0 (a draw through a blend graph takes
+    the stage programs), so the other names the program looks for are absent and skipped."""
     entries = [("Base2DVertexShader.vso", "Base2D.vs.tmpl", {})]
     for t in range(VARIANTS):
         entries.append((f"ps_nonetex_type{t}_ach0.pso", "Draw2D.ps.tmpl", {"blend": -1, "variant": t, "c": 0, "t": 1}))
-    for blend in (0, 2):
-        for t in range(VARIANTS):
-            for c in range(2):
-                for l in range(2):
-                    entries.append((f"ps_blend{blend}_type{t}_igcolor{c}_igtalpha{l}_ach0.pso", "Draw2D.ps.tmpl",
-                                    {"blend": blend, "variant": t, "c": c, "t": l}))
+    for t in range(VARIANTS):
+        for c in range(2):
+            for l in range(2):
+                entries.append((f"ps_blend0_type{t}_igcolor{c}_igtalpha{l}_ach0.pso", "Draw2D.ps.tmpl",
+                                {"blend": 0, "variant": t, "c": c, "t": l}))
     entries.append(("ps_mask_blend.pso", "Mask.ps.tmpl", {"channel": -1, "reverse": 0}))
     for reverse in (0, 1):
         for channel, letter in enumerate("argb"):
             suffix = "_reverse" if reverse else ""
             entries.append((f"ps_mask_blend_use_grhandle_ch{letter}{suffix}.pso", "Mask.ps.tmpl",
                             {"channel": channel, "reverse": reverse}))
-    # Adding and subtracting with the software renderer's packed arithmetic (shader model 3).
-    for sub in range(2):
-        entries.append((f"ps_packed_sub{sub}_nonetex.pso", "Packed.ps.tmpl", {"sub": sub, "tex": 0, "c": 0, "t": 0}))
-        for c in range(2):
-            for l in range(2):
-                entries.append((f"ps_packed_sub{sub}_igcolor{c}_igtalpha{l}.pso", "Packed.ps.tmpl",
-                                {"sub": sub, "tex": 1, "c": c, "t": l}))
-    # Wipes on a copy of the destination in every blend mode a wipe draws (shader model 3).
-    for m in (0, 1, 2, 3, 4, 10, 11):
-        for c in range(2):
-            for l in range(2):
-                entries.append((f"ps_wipe_mode{m}_igcolor{c}_igtalpha{l}.pso", "Wipe.ps.tmpl", {"m": m, "c": c, "t": l}))
     return entries + model_entries()
 
 

@@ -314,7 +314,7 @@ int GfxBackend_DrawGraph(int x, int y, float xf, float yf, GraphEntry* entry, Gr
   if (GraphicsBackendKind == kBackendD3D11) {
     return D3D11Backend_DrawGraph(x, y, xf, yf, entry, trans, intFlag, blendEntry);
   }
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphAt(x, y, xf, yf, entry, blendEntry, trans);
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphAt(x, y, xf, yf, entry, blendEntry, trans, intFlag);
   return Forward();
 }
 int GfxBackend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
@@ -323,7 +323,7 @@ int GfxBackend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, flo
     return D3D11Backend_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, entry, trans, intFlag, blendEntry);
   }
   if (GraphicsBackendKind == kBackendD3D9) {
-    return Graphics_D3D9_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, entry, blendEntry, trans);
+    return Graphics_D3D9_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, entry, blendEntry, trans, intFlag);
   }
   return Forward();
 }
@@ -337,11 +337,6 @@ int GfxBackend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, f
     return Graphics_D3D9_DrawGraphQuad(xs, ys, entry, blendEntry, trans);
   }
   return Forward();
-}
-bool GfxBackend_DrawGraphQuadAsSoftware(const MemImgQuadPoint (&points)[4], GraphEntry* entry, GraphEntry* blendEntry,
-                                        int trans) {
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawGraphQuadAsSoftware(points, entry, blendEntry, trans);
-  return false;
 }
 int GfxBackend_DrawGraphRotated(int x, int y, float xf, float yf, double scale, double angle, GraphEntry* entry,
                                 GraphEntry* blendEntry, int trans, int turn, int further, int intFlag) {

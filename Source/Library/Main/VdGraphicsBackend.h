@@ -115,11 +115,6 @@ int GfxBackend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, flo
                                   GraphEntry* entry, GraphEntry* blendEntry, int trans, int intFlag);
 int GfxBackend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                              GraphEntry* entry, GraphEntry* blendEntry, int trans, int further);
-// A four-corner draw as software mode draws it onto whole-pixel corners (TL, TR, BL, BR): the
-// pixels it covers and the texel each reads. False where the back end draws it its own way
-// (smoothed, in several tiles, through a blend graph); nothing is drawn then.
-bool GfxBackend_DrawGraphQuadAsSoftware(const MemImgQuadPoint (&points)[4], GraphEntry* entry, GraphEntry* blendEntry,
-                                        int trans);
 int GfxBackend_DrawGraphRotated(int x, int y, float xf, float yf, double scale, double angle, GraphEntry* entry,
                                 GraphEntry* blendEntry, int trans, int turn, int further, int intFlag);
 int GfxBackend_DrawGraphRotatedFast(int x, int y, float xf, float yf, float scale, float angle, GraphEntry* entry,

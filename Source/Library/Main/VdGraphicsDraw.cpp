@@ -197,14 +197,6 @@ int Gfx_DrawGraphQuadCore(float x1, float y1, float x2, float y2, float x3, floa
   // The corners arrive clockwise; the operations take top-left, top-right, bottom-left, bottom-right.
   return RunDraw(d, rect, [&] {
     if (!d.hardware) return Gfx_SoftDrawGraphQuadF(x1, y1, x2, y2, x4, y4, x3, y3, d.entry, trans);
-    // A graph on four corners takes software mode's pixels and texels on a device where it can:
-    // software mode's corners are the given ones cut toward zero, for a graph zoomed and turned
-    // about a pivot after the half-pixel move (which software mode always makes and a back end
-    // that needs none left out).
-    const float shift = adjusted && Gfx_NoHalfPixelShift() ? 0.5f : 0.0f;
-    const auto cut = [shift](float v) { return DoubleToInt(v - shift); };
-    const MemImgQuadPoint points[4] = {{cut(x1), cut(y1)}, {cut(x2), cut(y2)}, {cut(x4), cut(y4)}, {cut(x3), cut(y3)}};
-    if (GfxBackend_DrawGraphQuadAsSoftware(points, d.entry, d.blend, trans)) return 0;
     return GfxBackend_DrawGraphQuad(x1, y1, x2, y2, x4, y4, x3, y3, d.entry, d.blend, trans, adjusted);
   });
 }
@@ -462,11 +454,6 @@ int DrawTilesAsSoftware(const PixelRect& r, int n, int offsetX, int offsetY, dou
                            static_cast<float>(ox + g.acrossX + g.downX)};
       const float ys[4] = {static_cast<float>(oy), static_cast<float>(oy + g.acrossY), static_cast<float>(oy + g.downY),
                            static_cast<float>(oy + g.acrossY + g.downY)};
-      const MemImgQuadPoint points[4] = {{DoubleToInt(xs[0]), DoubleToInt(ys[0])},
-                                         {DoubleToInt(xs[1]), DoubleToInt(ys[1])},
-                                         {DoubleToInt(xs[2]), DoubleToInt(ys[2])},
-                                         {DoubleToInt(xs[3]), DoubleToInt(ys[3])}};
-      if (GfxBackend_DrawGraphQuadAsSoftware(points, entry, blendEntry, trans)) continue;
       result = GfxBackend_DrawGraphQuad(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], xs[3], ys[3], entry, blendEntry,
                                         trans, 1);
     }

@@ -20,7 +20,6 @@ namespace {
 using namespace MemImgOps;
 
 constexpr float kRotateOne = 262144.0f;  // one pixel in fixed point
-constexpr int64_t kRotateOneFixed = 262144;
 // Sources and blend images this large or larger draw nothing: their fixed-point sizes no longer
 // fit the inside test's 32 bits.
 constexpr int kMaxSourceSide = 8192;
@@ -85,17 +84,6 @@ void QuadPointsOf(const RotateSetup& r, int mirror, int flip, MemImgQuadPoint (&
 
 }  // namespace
 
-bool MemImgRotateQuadPoints(int x, int y, float angle, float scaleX, float scaleY, int width, int height, int mirror,
-                            int flip, MemImgQuadPoint (&points)[4]) {
-  if (!std::isfinite(angle) || !std::isfinite(scaleX) || !std::isfinite(scaleY) || scaleX == 0.0f ||
-      scaleY == 0.0f)
-    return false;
-  RotateSetup r;
-  if (!SetUp(x, y, angle, scaleX, scaleY, width, height, r)) return false;
-  QuadPointsOf(r, mirror, flip, points);
-  return true;
-}
-
 bool MemImgRotateScanOf(int x, int y, float angle, float scaleX, float scaleY, int width, int height,
                         const Rect64& clip, MemImgRotateScan& scan) {
   if (!std::isfinite(angle) || !std::isfinite(scaleX) || !std::isfinite(scaleY) || scaleX == 0.0f ||
@@ -131,45 +119,6 @@ bool MemImgRotateScanOf(int x, int y, float angle, float scaleX, float scaleY, i
   scan.duRow = (uEnd - uStart) / H;
   scan.dvRow = (vEnd - vStart) / H;
   return true;
-}
-
-void MemImgRotateScanLean(const MemImgRotateScan& scan, int width, int height, double lean[2]) {
-  // The position's fraction of a source pixel, lowest and highest, over the pixels read. Where the
-  // fractions come in short cycles (on the axes, at simple scales) each cycle's value drifts
-  // linearly with the rounded steps, so its extremes lie at the ends of the rows and in the first
-  // and last rows: those pixels are read in full, of the rows between only their ends.
-  constexpr int64_t kEnds = 16;
-  int64_t low[2] = {kRotateOneFixed, kRotateOneFixed}, high[2] = {-1, -1};
-  const int64_t limitU = int64_t{width} * kRotateOneFixed, limitV = int64_t{height} * kRotateOneFixed;
-  const int64_t rows = scan.bottom - scan.top;
-  const auto span = [&](int64_t y, int64_t& first, int64_t& last) {
-    first = 0;
-    last = scan.right - scan.left - 1;
-    InsideRange(scan.u + y * scan.duRow, scan.du, limitU, first, last);
-    InsideRange(scan.v + y * scan.dvRow, scan.dv, limitV, first, last);
-    return first <= last;
-  };
-  int64_t top = 0, bottom = rows - 1, first, last;
-  while (top < rows && !span(top, first, last)) ++top;
-  while (bottom > top && !span(bottom, first, last)) --bottom;
-  for (int64_t y = top; y <= bottom; ++y) {
-    if (!span(y, first, last)) continue;
-    const int64_t rowU = scan.u + y * scan.duRow, rowV = scan.v + y * scan.dvRow;
-    const bool whole = y - top < kEnds || bottom - y < kEnds;
-    for (int64_t k = first; k <= last; ++k) {
-      if (!whole && k == first + kEnds && last - kEnds > k) k = last - kEnds + 1;
-      const int64_t f[2] = {(rowU + k * scan.du) & (kRotateOneFixed - 1), (rowV + k * scan.dv) & (kRotateOneFixed - 1)};
-      for (int i = 0; i < 2; ++i) {
-        low[i] = std::min(low[i], f[i]);
-        high[i] = std::max(high[i], f[i]);
-      }
-    }
-    // Once the fractions span every value but one or two, no move is better than another.
-    if (high[0] - low[0] >= kRotateOneFixed - 2 && high[1] - low[1] >= kRotateOneFixed - 2) break;
-  }
-  // A pixel keeps its texel for moves in [-low, one - high): the middle leaves the most room.
-  for (int i = 0; i < 2; ++i)
-    lean[i] = high[i] < 0 ? kRotateOneFixed / 2.0 : static_cast<double>(kRotateOneFixed - high[i] - low[i]) / 2.0;
 }
 
 void MemImgBlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float angle, float scaleX, float scaleY,

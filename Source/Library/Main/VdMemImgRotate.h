@@ -24,16 +24,6 @@ struct MemImgRotateScan {
 // draw shows nothing.
 bool MemImgRotateScanOf(int x, int y, float angle, float scaleX, float scaleY, int width, int height,
                         const MemImgOps::Rect64& clip, MemImgRotateScan& scan);
-// How far, in 1/2^18 source pixels, a renderer may read past every position of the scan (lean[0]
-// across, lean[1] down) with each pixel inside the source still on the scan's texel: the middle of
-// the widest such range, which is half a source pixel where the positions lie on texel edges.
-void MemImgRotateScanLean(const MemImgRotateScan& scan, int width, int height, double lean[2]);
-
-// The corners a mirrored or flipped draw hands to the four-corner blit (top-left, top-right,
-// bottom-left and bottom-right of the source); false where the draw shows nothing.
-bool MemImgRotateQuadPoints(int x, int y, float angle, float scaleX, float scaleY, int width, int height, int mirror,
-                            int flip, MemImgQuadPoint (&points)[4]);
-
 // Where mirrored and flipped draws go: MemImgDrawQuad. A test may point it elsewhere to see the
 // corners handed over.
 using MemImgQuadDrawFn = void (*)(MEMIMG* dest, const MEMIMG* source, const MemImgQuadPoint* points, int trans,

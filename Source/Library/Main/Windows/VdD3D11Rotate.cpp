@@ -8,7 +8,6 @@
 #include "VdD3D11Backend.h"
 #include "VdD3D11Batch.h"
 #include "VdD3D11Draw2D.h"
-#include "VdD3D11SoftwareRows.h"
 
 namespace VaDed {
 
@@ -79,8 +78,6 @@ D3D11RotateFrame Graphics_D3D11_RotateFrame(int x, int y, float fx, float fy, co
   f.cosine = 1.0f;
   f.turned = angle != 0.0;
   if (f.turned) SineCosineF(static_cast<float>(angle), &f.sine, &f.cosine);
-  Graphics_D3D11_SetSoftwareScan(f, static_cast<float>(x), static_cast<float>(y), static_cast<float>(angle), k, turnX,
-                                 turnY);
   return f;
 }
 
@@ -98,8 +95,6 @@ D3D11RotateFrame Graphics_D3D11_RotateFrameFast(float fx, float fy, const GraphE
   f.turned = angle != 0.0f;
   if (f.turned) Gfx_TableSinCos(angle, &f.sine, &f.cosine);
   f.centred = true;
-  Graphics_D3D11_SetSoftwareScan(f, static_cast<float>(static_cast<int>(fx)), static_cast<float>(static_cast<int>(fy)),
-                                 angle, scale, turnX, turnY);
   return f;
 }
 

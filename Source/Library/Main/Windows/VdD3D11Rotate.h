@@ -19,17 +19,6 @@ struct D3D11RotateFrame {
   bool turned;
   bool centred;
   bool grid;
-  // The rest is read by Direct3D 9's rotated draws alone, which take this frame and still place
-  // their graphs by software mode's scan; Direct3D 11 draws by the fields above.
-  // Where a point-filtered, unflipped draw that is turned or scaled reads: the software renderer's
-  // scan of the same draw about whole pixel (scanX, scanY) (Graphics_D3D11_PlaceAsSoftwareScan),
-  // when `scanned`.
-  bool scanned;
-  // A point-filtered draw mirrored across or flipped down, which software mode draws with its
-  // four-corner blit about whole pixel (scanX, scanY) (Graphics_D3D11_SoftwareQuadRows).
-  bool quad, mirror, flip;
-  int scanX, scanY;
-  float scanAngle, scanScale;
 };
 
 // The frame of the precise draw, from its int and float position and the front end's draw mode.

@@ -6,7 +6,6 @@
 #include "VdGraphicsBackend.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
-#include "VdD3D9PackedBlend.h"
 #include "VdD3D9Settings.h"
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
@@ -34,18 +33,21 @@ uint8_t* const kArrays[3] = {ArrayNoTex, Array2D, ArrayBlend};
 
 bool HasDeviceBatch() { return D3D9Api.device != nullptr; }
 
+void DrawColumn(int column);
+
 void DrawBatch() {
   if (Graphics_D3D9_VertexBatch.count == 0) return;
   const int column = Graphics_D3D9_VertexBatch.column;
-  if (GetEndRequest() || Graphics_D3D9_VertexBatch.skipDraw) {
-    Graphics_D3D9_VertexBatch.count = 0;
-    Graphics_D3D9_VertexBatch.write = kArrays[column];
-    return;
+  if (!GetEndRequest()) {
+    Graphics_D3D9_EnsureSceneBegun();
+    // A wipe at its end keeps its vertices off the device, also those of an overflowing batch.
+    if (!Graphics_D3D9_VertexBatch.skipDraw) DrawColumn(column);
   }
-  if (Graphics_D3D9_PackedBlendBound()) {
-    Graphics_D3D9_PackedBlend_CopyDestination(kArrays[column], Graphics_D3D9_VertexBatch.count, kStride[column]);
-  }
-  Graphics_D3D9_EnsureSceneBegun();
+  Graphics_D3D9_VertexBatch.count = 0;
+  Graphics_D3D9_VertexBatch.write = kArrays[column];
+}
+
+void DrawColumn(int column) {
   Graphics_D3D9_StateCache_SetFVF(kFvf[column]);
   const int primitives = Graphics_D3D9_PrimitiveCount(Graphics_D3D9_VertexBatch.primitive, Graphics_D3D9_VertexBatch.count);
   if (primitives > 0) {
@@ -53,8 +55,6 @@ void DrawBatch() {
                                    kStride[column]);
     ++Graphics_D3D9_DrawCallCount;
   }
-  Graphics_D3D9_VertexBatch.count = 0;
-  Graphics_D3D9_VertexBatch.write = kArrays[column];
 }
 
 }  // namespace
@@ -144,14 +144,12 @@ void Graphics_D3D9_VertexBatch_Reserve(int n, int primitive) {
 void Graphics_D3D9_VertexBatch_Commit(int n) {
   Graphics_D3D9_VertexBatch.count += n;
   Graphics_D3D9_VertexBatch.write += n * kStride[Graphics_D3D9_VertexBatch.column];
-  // A packed add or subtract reads what the draws before it left: each goes alone.
-  if (Graphics_D3D9_PackedBlendBound()) DrawBatch();
 }
 
 int Graphics_D3D9_DrawState_SetTexture(IDirect3DTexture9* texture) {
   if (!HasDeviceBatch()) return -1;
   if (Graphics_D3D9_DrawState.texture == texture && !Graphics_D3D9_DrawState.force) return 0;
-  FlushVertexBatch(0);
+  if (!Graphics_D3D9_DrawState.force) FlushVertexBatch(0);
   if ((Graphics_D3D9_DrawState.texture == nullptr) != (texture == nullptr)) Graphics_D3D9_DrawState.reselect = 1;
   Graphics_D3D9_DrawState.texture = texture;
   Graphics_D3D9_DrawState.textureChanged = 1;
@@ -162,13 +160,13 @@ int Graphics_D3D9_DrawState_SetTexture(IDirect3DTexture9* texture) {
 int Graphics_D3D9_DrawState_SetBlendTexture(IDirect3DTexture9* texture, int width, int height) {
   if (!HasDeviceBatch()) return -1;
   if (Graphics_D3D9_DrawState.blendTexture == texture && !Graphics_D3D9_DrawState.force) return 0;
-  FlushVertexBatch(0);
+  if (!Graphics_D3D9_DrawState.force) FlushVertexBatch(0);
+  if ((Graphics_D3D9_DrawState.blendTexture == nullptr) != (texture == nullptr)) Graphics_D3D9_DrawState.reselect = 1;
   Graphics_D3D9_DrawState.blendTexture = texture;
   Graphics_D3D9_DrawState.blendWidth = width;
   Graphics_D3D9_DrawState.blendHeight = height;
   Graphics_D3D9_DrawState.blendInvWidth = width ? 1.0f / static_cast<float>(width) : 0.0f;
   Graphics_D3D9_DrawState.blendInvHeight = height ? 1.0f / static_cast<float>(height) : 0.0f;
-  Graphics_D3D9_DrawState.reselect = 1;
   Graphics_D3D9_DrawState.textureChanged = 1;
   Graphics_D3D9_DrawState.changed = 1;
   return 0;
@@ -176,12 +174,19 @@ int Graphics_D3D9_DrawState_SetBlendTexture(IDirect3DTexture9* texture, int widt
 
 int Graphics_D3D9_DrawState_SetBlendGraphParam(int kind, const int* params) {
   if (!HasDeviceBatch()) return -1;
-  FlushVertexBatch(0);
-  Graphics_D3D9_DrawState.blendKind = kind;
-  if (kind == 0) Graphics_D3D9_DrawState.blendRatio = params ? params[0] : 0;
+  D3D9DrawStateRecord& S = Graphics_D3D9_DrawState;
+  const int first = params ? params[0] : 0, second = params && kind == 1 ? params[1] : 0;
+  if (!S.force && kind >= 0 && kind <= 2) {
+    const bool same = S.blendKind == kind && (kind != 0 || S.blendRatio == first) &&
+                      (kind != 1 || (S.blendBorder == first && S.blendRange == second));
+    if (same) return 0;
+  }
+  if (!S.force && kind >= 0 && kind <= 2) FlushVertexBatch(0);
+  S.blendKind = kind;
+  if (kind == 0) S.blendRatio = first;
   if (kind == 1) {
-    Graphics_D3D9_DrawState.blendBorder = params ? params[0] : 0;
-    Graphics_D3D9_DrawState.blendRange = params ? params[1] : 0;
+    S.blendBorder = first;
+    S.blendRange = second;
   }
   Graphics_D3D9_DrawState.reselect = 1;
   Graphics_D3D9_DrawState.changed = 1;
@@ -230,7 +235,6 @@ int Graphics_D3D9_DrawState_SetIgnoreTextureColor(int flag) { return SetFlag(Gra
 int Graphics_D3D9_DrawState_SetUseVertexColor(int flag) { return SetFlag(Graphics_D3D9_DrawState.useVertexColor, flag); }
 int Graphics_D3D9_DrawState_SetUseVertexAlpha(int flag) { return SetFlag(Graphics_D3D9_DrawState.useVertexAlpha, flag); }
 int Graphics_D3D9_DrawState_SetKeepDestAlpha(int flag) { return SetFlag(Graphics_D3D9_DrawState.keepDestAlpha, flag); }
-int Graphics_D3D9_DrawState_SetOwnAlpha(int flag) { return SetFlag(Graphics_D3D9_DrawState.ownAlpha, flag); }
 
 void Graphics_D3D9_PrepareDrawIfNeeded(int flags) {
   if (GraphicsState.settingsChanged || Graphics_D3D9_DrawState.changed || Graphics_D3D9_DrawState.lastFlags != flags) Graphics_D3D9_PrepareDraw(flags);
@@ -321,7 +325,6 @@ void Graphics_D3D9_PrepareDraw(int flags) {
     Graphics_D3D9_DrawState_SetUseVertexAlpha(useAlpha);
     Graphics_D3D9_DrawState_SetIgnoreTextureColor(GraphicsDrawExtra.ignoreColor);
     Graphics_D3D9_DrawState_SetKeepDestAlpha(GraphicsDrawExtra.keepDestAlpha);
-    Graphics_D3D9_DrawState_SetOwnAlpha((flags & 0x8000) && (flags & 0x40000) ? 1 : 0);
     Graphics_D3D9_DrawState_SetBlendMode(g.draw.blendMode, GraphicsDrawExtra.customBlend, alpha.test, alpha.blend);
     Graphics_D3D9_DrawState_SetAlphaTest(g.draw.alphaTestMode, g.draw.alphaTestRef);
   }

@@ -7,7 +7,6 @@
 #include "VdGraphicsBlendTable.h"
 #include "VdGraphicsBackend.h"
 #include "VdD3D9Backend.h"
-#include "VdD3D9PackedBlend.h"
 #include "VdD3D9Settings.h"
 #include "VdD3D9Shader.h"
 #include "VdD3D9ShadowMap.h"
@@ -15,8 +14,6 @@
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
 #include "VdGraphicsStart.h"
-#include "VdGraphicsTextureAlpha.h"
-#include "VdMemImg.h"
 
 namespace VaDed {
 
@@ -68,58 +65,75 @@ void UntexturedProgram(D3D9BlendDesc* d, int variant) {
   }
 }
 
-// The wipe's shader when shaders may be used here, else null (the stage programs draw it).
-IDirect3DPixelShader9* WipeShader(int allowShader, int variant, int h) {
-  if (!GraphicsState.shadersAvailable || !allowShader || D3D9Settings.shadersOffForTesting) return nullptr;
-  return Graphics_D3D9_SelectWipePixelShader(variant, Graphics_D3D9_DrawState.ignoreColor, h == 0);
+// Stage 0's colour of a texture drawn alone takes the texture factor in place of the texture.
+void IgnoreTextureColourAlone(D3D9StageRecord& s0) {
+  if (s0.colorArg1 == d3d9ta::Texture) s0.colorArg1 = d3d9ta::TFactor;
+  if (s0.colorArg1 == (d3d9ta::Texture | d3d9ta::Complement)) s0.colorArg1 = d3d9ta::TFactor | d3d9ta::Complement;
 }
 
-// A wipe in any mode: the software renderer weighs the mix, the term or the product by the wipe's
-// weight before its own rounding down, and multiplying turns what the wipe has not reached black,
-// which no blend stage computes. The shader does it on a copy of the destination; null where it
-// cannot. A graph with alpha of its own mixes by it even without transparency.
-IDirect3DPixelShader9* WipeMixShader(int allowShader, int h) {
-  if (!GraphicsState.shadersAvailable || !allowShader || D3D9Settings.shadersOffForTesting) return nullptr;
-  if (Graphics_D3D9_DrawState.alphaTestMode != -1) return nullptr;
-  return Graphics_D3D9_WipeBlendShader(Graphics_D3D9_DrawState.blendMode, Graphics_D3D9_DrawState.ignoreColor,
-                                       h == 0 && !Graphics_D3D9_DrawState.ownAlpha);
+// The wipe's texture stage passes on what the stages before it made in place of the texture's colour.
+void IgnoreTextureColourWipe(D3D9StageRecord& s) {
+  using namespace d3d9top;
+  if (s.colorOp == SelectArg1 && s.colorArg1 == d3d9ta::Texture) {
+    s.colorArg1 = d3d9ta::Current;
+  } else if (s.colorOp == SelectArg1 && s.colorArg1 == (d3d9ta::Texture | d3d9ta::Complement)) {
+    s.colorArg1 = d3d9ta::Current | d3d9ta::Complement;
+  } else if ((s.colorOp == Modulate || s.colorOp == Modulate2x || s.colorOp == Modulate4x) &&
+             s.colorArg1 == d3d9ta::Texture) {
+    s.colorOp = SelectArg2;
+  }
 }
 
-// How the wipe on the copy takes the texel's alpha, as the software renderer's blits do (the
-// shader's c6.z and c6.w). With transparency a key colour and alpha 0 are left as they were and
-// alpha 255 takes the opaque rule, except that multiplying sends a graph's own alpha 0 through the
-// rule, which turns it black; without transparency a graph with alpha mixes every texel by it,
-// 255 included, and leaves none out.
-void WipeMixAlpha(int h, float* drop, float* opaque) {
-  const bool keyed = h != 0;
-  const bool ownAlpha = Graphics_D3D9_DrawState.ownAlpha != 0;
-  *drop = keyed && !(ownAlpha && Graphics_D3D9_DrawState.blendMode == 4) ? -0.5f : 0.5f;
-  *opaque = keyed || !ownAlpha ? -254.5f : -1024.0f;
+// The border wipe (kind 1) with border p and range r: a hard border tests the blend value against
+// p; a soft one steps the blend value down by a factor and scales it up by one, two or four, so
+// that the alpha climbs from 0 to 1 over the range.
+void BorderWipe(D3D9BlendDesc* d, int p, int r, bool alphaFlag) {
+  if (r <= 1) {
+    d->alphaTestEnable = 1;
+    d->alphaFunc = D3DCMP_GREATEREQUAL;
+    d->alphaRef = p == 0 && alphaFlag ? 1 : p;
+    d->alphaBlendEnable = 0;
+    d->textureFactor = 0x00FFFFFF;
+    return;
+  }
+  d->alphaTestEnable = 0;
+  d->alphaBlendEnable = 1;
+  const int s = r > 128 ? 1 : r > 64 ? 2 : 4;
+  const int n = s == 1 ? 512 : s == 2 ? 768 : 1280;
+  const int q = s == 1 ? 256 : s == 2 ? 512 : 1024;
+  const int u = n - p * n / 255;
+  uint32_t alpha;
+  if (u < q) {
+    d->stages[0].alphaOp = d3d9top::Subtract;
+    alpha = static_cast<uint32_t>(255 - u * 255 / q) & 0xFF;
+  } else {
+    d->stages[0].alphaOp = d3d9top::Add;
+    alpha = static_cast<uint32_t>(s == 1 ? (u - q) * 255 / 256 : (u - q) / s) & 0xFF;
+  }
+  d->stages[1].alphaOp = s == 1 ? d3d9top::Modulate : s == 2 ? d3d9top::Modulate2x : d3d9top::Modulate4x;
+  d->textureFactor = (alpha << 24) | 0x00FFFFFF;
 }
 
-// Derives the description of the draw state; false when nothing is to be done. On the shader path
-// *shader is the library's 2-D pixel shader that stands for the program.
-bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, int allowShader) {
-  const bool hasTexture = Graphics_D3D9_DrawState.texture != nullptr;
-  const bool hasBlend = Graphics_D3D9_DrawState.blendTexture != nullptr;
-  const int h = Graphics_D3D9_DrawState.alphaA ? 1 : Graphics_D3D9_DrawState.alphaB ? 2 : (Graphics_D3D9_StateCache.zEnable && !hasBlend) ? 2 : 0;
-  IDirect3DPixelShader9* wipeMix =
-      hasTexture && hasBlend && Graphics_D3D9_DrawState.blendKind == 1 ? WipeMixShader(allowShader, h) : nullptr;
-  // A wipe at its end shows nothing; any other draw must show again, so the flag follows every
-  // derivation (what was batched under the old value is drawn under it). Mixed on the copy it
-  // still draws the border table's last faint weights, as the software renderer does.
-  const int skip = hasTexture && hasBlend && Graphics_D3D9_DrawState.blendKind == 1 && Graphics_D3D9_DrawState.blendBorder == 255 && !wipeMix ? 1 : 0;
+// Derives the description of the draw state. On the shader path *shader is the library's 2-D
+// pixel shader that stands for the program; a draw through a blend graph always takes the program.
+void Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, int allowShader) {
+  const D3D9DrawStateRecord& S = Graphics_D3D9_DrawState;
+  const bool hasTexture = S.texture != nullptr;
+  const bool hasBlend = S.blendTexture != nullptr;
+  const bool alphaFlag = S.alphaA || S.alphaB;
+  const int h = S.alphaA ? 1 : S.alphaB ? 2 : (Graphics_D3D9_StateCache.zEnable && !hasBlend) ? 2 : 0;
+  // A wipe at its end shows nothing; every other draw shows again, so the flag follows each
+  // derivation (what was batched under the old value is drawn under it).
+  const int skip = hasTexture && hasBlend && S.blendKind == 1 && S.blendBorder == 255 ? 1 : 0;
   if (Graphics_D3D9_VertexBatch.skipDraw != skip) {
     FlushVertexBatch(0);
     Graphics_D3D9_VertexBatch.skipDraw = skip;
   }
   *shaderPath = GraphicsState.shadersAvailable && allowShader && !hasBlend && !D3D9Settings.shadersOffForTesting;
-  int m = Graphics_D3D9_DrawState.blendMode;
+  int m = S.blendMode;
   if (m == 0) {
-    // A target with alpha keeps the drawn alpha: the plain row 14 in place of no blending.
     if (GraphicsState.draw.drawTargetKind != 0) m = 14;
-    if (hasTexture && ((hasBlend && (Graphics_D3D9_DrawState.blendKind == 1 || Graphics_D3D9_DrawState.alphaA || Graphics_D3D9_DrawState.alphaB)) || (!hasBlend && Graphics_D3D9_DrawState.alphaA)))
-      m = 1;
+    if (hasTexture && ((hasBlend && (S.blendKind == 1 || alphaFlag)) || (!hasBlend && S.alphaA))) m = 1;
   }
   if (m == 3 && D3D9Backend.blendOp) m = 16;
   const D3D9BlendRow& row = Graphics_D3D9_BlendModeTable[m < 0 || m > 32 ? 0 : m];
@@ -133,10 +147,9 @@ bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, 
   d->alphaBlendEnable = row.blendEnable;
   d->separateAlphaEnable = row.separateAlpha;
   if (m == 32) {
-    // The codes are read as the other hardware back end reads them; any code out of range turns
-    // blending off rather than blending with a made-up factor.
+    // Any code out of the map's range turns blending off rather than reading past the map.
     GraphicsBlendRow custom{};
-    if (Graphics_CustomBlendRow(Graphics_D3D9_DrawState.customBlend, &custom)) {
+    if (Graphics_CustomBlendRow(S.customBlend, &custom)) {
       d->srcBlend = custom.source;
       d->destBlend = custom.dest;
       d->blendOp = custom.op;
@@ -149,160 +162,98 @@ bool Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, 
     }
   }
   d->textureFactor = 0xFFFFFFFF;
+  // Switched off, the test keeps its reference and function.
   d->alphaRef = Graphics_D3D9_StateCache.applied.alphaRef;
   d->alphaFunc = Graphics_D3D9_StateCache.applied.alphaFunc;
   const int variant = row.variant;
-  // The alpha test stays a render state on this back end, so the shaders never test alpha.
-  *shader = *shaderPath ? Graphics_D3D9_Select2DPixelShader(hasTexture, variant, Graphics_D3D9_DrawState.ignoreColor, h == 0) : nullptr;
+  if (*shaderPath) *shader = Graphics_D3D9_Select2DPixelShader(hasTexture, variant, S.ignoreColor, h == 0);
   if (!*shader) *shaderPath = false;
-  if (hasTexture && !hasBlend) {
+  auto copyProgram = [&](int programCase) {
     const D3D9StageProgram& p =
-        Graphics_D3D9_StageProgramTable[D3D9StageProgramIndex(variant, 0, Graphics_D3D9_DrawState.useVertexColor, Graphics_D3D9_DrawState.useVertexAlpha, h)];
-    d->stageCount = static_cast<int>(p[0].texture);
+        Graphics_D3D9_StageProgramTable[D3D9StageProgramIndex(variant, programCase, S.useVertexColor, S.useVertexAlpha, h)];
     for (int i = 0; i < kD3D9StageCount; ++i) d->stages[i] = p[i];
+    d->stageCount = static_cast<int>(p[0].texture);
     d->stages[0].texture = 0;
-    if (Graphics_D3D9_DrawState.ignoreColor) {
-      if (d->stages[0].colorArg1 == d3d9ta::Texture) d->stages[0].colorArg1 = d3d9ta::TFactor;
-      if (d->stages[0].colorArg1 == (d3d9ta::Texture | d3d9ta::Complement))
-        d->stages[0].colorArg1 = d3d9ta::TFactor | d3d9ta::Complement;
-    }
-    const int ref = Gfx_TextureAlphaTestRef({Graphics_D3D9_DrawState.alphaA, Graphics_D3D9_DrawState.alphaB},
-                                            row.blendEnable && row.defaultAlphaTest);
-    if (ref >= 0) {
+  };
+  const intptr_t tex = reinterpret_cast<intptr_t>(S.texture);
+  const intptr_t blend = reinterpret_cast<intptr_t>(S.blendTexture);
+  if (hasTexture && !hasBlend) {
+    copyProgram(0);
+    if (S.ignoreColor) IgnoreTextureColourAlone(d->stages[0]);
+    if (S.alphaB) {
       d->alphaTestEnable = 1;
       d->alphaFunc = D3DCMP_GREATER;
-      d->alphaRef = ref;
-    }
-    d->stages[0].texture = reinterpret_cast<intptr_t>(Graphics_D3D9_DrawState.texture);
-  } else if (hasTexture && hasBlend) {
-    IDirect3DPixelShader9* wipeShader = nullptr;
-    const D3D9StageProgram& p = Graphics_D3D9_StageProgramTable[D3D9StageProgramIndex(
-        variant, 1 + Graphics_D3D9_DrawState.blendKind, Graphics_D3D9_DrawState.useVertexColor, Graphics_D3D9_DrawState.useVertexAlpha, h)];
-    d->stageCount = static_cast<int>(p[0].texture);
-    for (int i = 0; i < kD3D9StageCount; ++i) d->stages[i] = p[i];
-    d->stages[0].texture = 0;
-    const intptr_t tex = reinterpret_cast<intptr_t>(Graphics_D3D9_DrawState.texture);
-    const intptr_t blend = reinterpret_cast<intptr_t>(Graphics_D3D9_DrawState.blendTexture);
-    if (Graphics_D3D9_DrawState.blendKind == 0) {
-      d->alphaTestEnable = Graphics_D3D9_DrawState.alphaA || Graphics_D3D9_DrawState.alphaB || row.blendEnable;
+      d->alphaRef = 16;
+    } else if (d->alphaBlendEnable && row.defaultAlphaTest) {
+      d->alphaTestEnable = 1;
       d->alphaFunc = D3DCMP_GREATER;
       d->alphaRef = 0;
-      d->textureFactor = (static_cast<uint32_t>(Graphics_D3D9_DrawState.blendRatio) << 24) | 0xFFFFFF;
+    }
+    d->stages[0].texture = tex;
+  } else if (hasTexture) {
+    *shaderPath = false;
+    *shader = nullptr;
+    copyProgram(1 + S.blendKind);
+    if (S.blendKind == 0) {
+      if (alphaFlag || d->alphaBlendEnable) {
+        d->alphaTestEnable = 1;
+        d->alphaFunc = D3DCMP_GREATER;
+        d->alphaRef = 0;
+      }
+      d->textureFactor = (static_cast<uint32_t>(S.blendRatio) << 24) | 0xFFFFFF;
       d->stages[0].texture = blend;
       d->stages[1].texture = tex;
       d->stages[3].texture = tex;
-    } else if (Graphics_D3D9_DrawState.blendKind == 1 && (wipeShader = wipeMix ? wipeMix : WipeShader(allowShader, variant, h)) != nullptr) {
-      // With shaders the wipe weighs every blend value as the software renderer's border table
-      // does; the stage programs below can only approximate it by steps of one, two and four.
-      d->alphaTestEnable = 0;
-      d->alphaBlendEnable = 1;
-      if (wipeMix) {
-        // The shader has mixed the colour already; the alpha blends as the mode's.
-        d->srcBlend = D3DBLEND_ONE;
-        d->destBlend = D3DBLEND_ZERO;
-        d->blendOp = D3DBLENDOP_ADD;
-        d->separateAlphaEnable = 1;
-        // The multiplying variant has no stage program of its own to bind the two textures.
-        d->stageCount = std::max(d->stageCount, 2);
-      }
-      d->stages[0].texture = blend;
-      d->stages[0].texCoordIndex = 0;
-      d->stages[1].texture = tex;
-      d->stages[1].texCoordIndex = 1;
-      for (int i = 2; i < d->stageCount; ++i) d->stages[i].texture = 0;
-      float wipe[4] = {1.0f / static_cast<float>(std::clamp(Graphics_D3D9_DrawState.blendRange, 0, 255) + 1),
-                       static_cast<float>(MemImgBlendGraphShift(Graphics_D3D9_DrawState.blendBorder,
-                                                                Graphics_D3D9_DrawState.blendRange)),
-                       0.0f, 0.0f};
-      if (wipeMix) WipeMixAlpha(h, &wipe[2], &wipe[3]);
-      Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, 3, 0, 6, wipe, 1, 1);
-    } else if (Graphics_D3D9_DrawState.blendKind == 1) {
-      const int p0 = Graphics_D3D9_DrawState.blendBorder;
-      const int r = Graphics_D3D9_DrawState.blendRange;
-      if (r <= 1) {
-        d->alphaTestEnable = 1;
-        d->alphaFunc = D3DCMP_GREATEREQUAL;
-        d->alphaRef = p0 == 0 && (Graphics_D3D9_DrawState.alphaA || Graphics_D3D9_DrawState.alphaB) ? 1 : p0;
-        d->alphaBlendEnable = 0;
-        d->textureFactor = 0x00FFFFFF;
-        // The border is tested against the blend alpha itself: a product with the factor's zero
-        // alpha (the plain program's choice) would hide every pixel above border 0.
-        d->stages[0].alphaOp = d3d9top::Add;
-      } else {
-        d->alphaTestEnable = 0;
-        d->alphaBlendEnable = 1;
-        const int s = r > 128 ? 1 : r > 64 ? 2 : 4;
-        const int n = s == 1 ? 512 : s == 2 ? 768 : 1280;
-        const int q = s == 1 ? 256 : s == 2 ? 512 : 1024;
-        const int u = n - p0 * n / 255;
-        uint32_t alpha;
-        if (u < q) {
-          d->stages[0].alphaOp = d3d9top::Subtract;
-          alpha = static_cast<uint32_t>(255 - u * 255 / q) & 0xFF;
-        } else {
-          d->stages[0].alphaOp = d3d9top::Add;
-          alpha = static_cast<uint32_t>(s == 1 ? (u - q) * 255 / 256 : (u - q) / s) & 0xFF;
+      if (S.ignoreColor) {
+        d->stages[0].colorOp = d3d9top::SelectArg1;
+        d->stages[0].colorArg1 = d3d9ta::Diffuse;
+        for (int i = 1; i < (d->stageCount == 3 ? 3 : 2); ++i) {
+          d->stages[i].colorOp = d3d9top::SelectArg1;
+          d->stages[i].colorArg1 = d3d9ta::Current;
         }
-        d->stages[1].alphaOp = s == 1 ? d3d9top::Modulate : s == 2 ? d3d9top::Modulate2x : d3d9top::Modulate4x;
-        d->textureFactor = (alpha << 24) | 0x00FFFFFF;
       }
+    } else if (S.blendKind == 1) {
+      BorderWipe(d, S.blendBorder, S.blendRange, alphaFlag);
+      const int textureStage = S.alphaA ? 2 : 1;
       d->stages[0].texture = blend;
-      d->stages[Graphics_D3D9_DrawState.alphaA ? 2 : 1].texture = tex;
+      d->stages[textureStage].texture = tex;
+      if (S.ignoreColor) IgnoreTextureColourWipe(d->stages[textureStage]);
     } else {
-      d->alphaTestEnable = row.blendEnable;
-      d->alphaFunc = D3DCMP_GREATER;
-      d->alphaRef = 0;
+      if (d->alphaBlendEnable) {
+        d->alphaTestEnable = 1;
+        d->alphaFunc = D3DCMP_GREATER;
+        d->alphaRef = 0;
+      }
       d->stages[0].texture = tex;
       d->stages[1].texture = blend;
-      if (Graphics_D3D9_DrawState.ignoreColor) d->stages[0].colorArg1 = d3d9ta::Diffuse;
+      if (S.ignoreColor) d->stages[0].colorArg1 = d3d9ta::Diffuse;
     }
-    *shaderPath = wipeShader != nullptr;
-    *shader = wipeShader;
+  } else if (!*shaderPath && m == 3 && !D3D9Backend.blendOp) {
+    d->stages[0] = {0, 0, 0, d3d9ta::Diffuse, -1, d3d9top::SelectArg1, -1, d3d9ta::Diffuse, d3d9top::SelectArg2};
+    d->stages[1] = {0, 0, -1, d3d9ta::Diffuse, d3d9ta::Diffuse, d3d9top::Disable, d3d9ta::Diffuse, d3d9ta::Diffuse,
+                    d3d9top::Disable};
+    d->stageCount = 1;
   } else {
-    if (m == 3 && !D3D9Backend.blendOp) {
-      d->stages[0] = {0, 0, 0, d3d9ta::Diffuse, -1, d3d9top::SelectArg1, -1, d3d9ta::Diffuse, d3d9top::SelectArg2};
-      d->stages[1] = {0, 0, -1, d3d9ta::Diffuse, d3d9ta::Diffuse, d3d9top::Disable, d3d9ta::Diffuse, d3d9ta::Diffuse,
-                      d3d9top::Disable};
-      d->stageCount = 1;
-    } else {
-      UntexturedProgram(d, variant);
-      if (variant == 3 || variant == 6) {
-        // Made at its first use: without a texture on the stage the device passes the diffuse
-        // colour through unscaled.
-        GraphEntry* white = Gfx_FindGraphEntry(Gfx_GetWhiteGraph(), 1);
-        if (white && white->origImage && white->origImage->tileCount > 0)
-          d->stages[0].texture = reinterpret_cast<intptr_t>(white->origImage->tiles[0].backend->slots[0]);
-      }
-    }
-    d->alphaTestEnable = 0;
-  }
-  // Adding and subtracting take the software renderer's packed arithmetic where the draw has no
-  // blend graph or alpha test of its own: the shader writes the colour, discards what the mode
-  // leaves alone, and the alpha blends as the mode's.
-  if (*shaderPath && !hasBlend && Graphics_D3D9_DrawState.alphaTestMode == -1) {
-    if (IDirect3DPixelShader9* packed =
-            Graphics_D3D9_PackedBlendShader(m, hasTexture, Graphics_D3D9_DrawState.ignoreColor, h == 0)) {
-      *shader = packed;
-      d->alphaBlendEnable = 1;
-      d->alphaTestEnable = 0;
-      d->srcBlend = D3DBLEND_ONE;
-      d->destBlend = D3DBLEND_ZERO;
-      d->blendOp = D3DBLENDOP_ADD;
-      d->separateAlphaEnable = 1;
+    UntexturedProgram(d, variant);
+    if (variant == 3 || variant == 6) {
+      // Made at its first use: without a texture on the stage the device passes the diffuse
+      // colour through unscaled.
+      GraphEntry* white = Gfx_FindGraphEntry(Gfx_GetWhiteGraph(), 1);
+      if (white && white->origImage && white->origImage->tileCount > 0)
+        d->stages[0].texture = reinterpret_cast<intptr_t>(white->origImage->tiles[0].backend->slots[0]);
     }
   }
-  if (Graphics_D3D9_DrawState.alphaTestMode != -1) {
+  if (S.alphaTestMode != -1) {
     d->alphaTestEnable = 1;
-    d->alphaFunc = Graphics_D3D9_DrawState.alphaTestMode;
-    d->alphaRef = Graphics_D3D9_DrawState.alphaTestRef;
+    d->alphaFunc = S.alphaTestMode;
+    d->alphaRef = S.alphaTestRef;
   }
-  if (Graphics_D3D9_DrawState.keepDestAlpha) {
+  if (S.keepDestAlpha) {
     d->separateAlphaEnable = 1;
     d->srcBlendAlpha = D3DBLEND_ZERO;
     d->destBlendAlpha = D3DBLEND_ONE;
     d->blendOpAlpha = D3DBLENDOP_ADD;
   }
-  return true;
 }
 
 void SendRs(D3DRENDERSTATETYPE state, int value) { D3D9Api_Device_SetRenderState(state, static_cast<DWORD>(value)); }
@@ -436,6 +387,34 @@ void BindShadowMaps(D3D9BlendDesc* d) {
   }
 }
 
+// A stage's texture, on its vertex sampler too for stages 0 to 3, where it differs.
+void BindStageTexture(int stage, IDirect3DTexture9* texture) {
+  D3D9StageRecord& applied = Graphics_D3D9_StateCache.applied.stages[stage];
+  const intptr_t value = reinterpret_cast<intptr_t>(texture);
+  if (applied.texture == value && !Graphics_D3D9_DrawState.force) return;
+  D3D9Api_Device_SetTexture(stage, texture);
+  if (stage < 4) D3D9Api_Device_SetTexture(D3DVERTEXTEXTURESAMPLER0 + stage, texture);
+  applied.texture = value;
+}
+
+// The draw state's texture and blend texture on the stages the derived program reads them from.
+void RebindTextures() {
+  const D3D9DrawStateRecord& S = Graphics_D3D9_DrawState;
+  if (!S.blendTexture) {
+    BindStageTexture(0, S.texture);
+  } else if (S.blendKind == 0) {
+    BindStageTexture(0, S.blendTexture);
+    BindStageTexture(1, S.texture);
+    BindStageTexture(3, S.texture);
+  } else if (S.blendKind == 1) {
+    BindStageTexture(0, S.blendTexture);
+    BindStageTexture(S.alphaA ? 2 : 1, S.texture);
+  } else {
+    BindStageTexture(0, S.texture);
+    BindStageTexture(1, S.blendTexture);
+  }
+}
+
 }  // namespace
 
 int Graphics_D3D9_StateCache_ApplyBlendDesc(const D3D9BlendDesc* desc, int keepShader, int resolveHandles,
@@ -446,12 +425,16 @@ int Graphics_D3D9_StateCache_ApplyBlendDesc(const D3D9BlendDesc* desc, int keepS
   bool shaderPath = false;
   IDirect3DPixelShader9* shader = nullptr;
   if (!desc) {
-    // A new texture alone must reach its stage too: without this the next graph drew with the
-    // texture of the one before.
-    if (!Graphics_D3D9_DrawState.force && !Graphics_D3D9_DrawState.reselect && !Graphics_D3D9_DrawState.textureChanged) {
-      if (!Graphics_D3D9_DrawState.userDesc) return -1;
-      Graphics_D3D9_DrawState.userDesc = 0;
-      Graphics_D3D9_DrawState.reselect = 1;
+    D3D9DrawStateRecord& S = Graphics_D3D9_DrawState;
+    if (!S.force && !S.reselect) {
+      // Only the textures moved: a caller's description replaced them, or the draw bound another
+      // texture of the same kind (without this the graph drew with the texture of the one before).
+      if (!S.userDesc && !S.textureChanged) return -1;
+      RebindTextures();
+      S.userDesc = 0;
+      S.textureChanged = 0;
+      S.changed = 1;
+      return 0;
     }
     Graphics_D3D9_DrawState.userDesc = 0;
     Graphics_D3D9_DrawState.reselect = 0;

@@ -32,8 +32,7 @@ const GraphDrawTile& Graphics_D3D9_BindBlendTile(GraphEntry* entry, GraphEntry* 
   Graphics_D3D9_DrawState_SetTexture(Graphics_D3D9_TileTexture(entry->drawTiles[index].tile));
   Graphics_D3D9_DrawState_SetBlendTexture(Graphics_D3D9_TileTexture(blendTile.tile), blendTile.tile->textureWidth,
                                           blendTile.tile->textureHeight);
-  if (Graphics_D3D9_DrawState.textureChanged || Graphics_D3D9_DrawState.reselect)
-    Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1);
+  if (Graphics_D3D9_DrawState.textureChanged) Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1);
   return blendTile;
 }
 

@@ -8,18 +8,17 @@
 namespace VaDed {
 
 void Graphics_D3D9_UpdateDrawColor();
-// The draw flags of a textured graph draw: transparency and how the texture's alpha is used.
-int Graphics_D3D9_GraphDrawFlags(const GraphEntry* entry, int trans);
+// The draw flags of a textured graph draw: transparency, texels on whole pixels, and the
+// texture's alpha channel and alpha-test flags.
+int Graphics_D3D9_GraphDrawFlags(const GraphEntry* entry, int trans, bool wholePixels = false);
 // Point and stretched draws: the whole-pixel positions decide visibility and clipping against the
-// draw area, the float positions place the vertices.
+// draw area, the float positions place the vertices; intFlag says the caller gave whole pixels.
 // `blend` is the front end's blend graph, or null when none is set.
-int Graphics_D3D9_DrawGraphAt(int x, int y, float fx, float fy, GraphEntry* entry, GraphEntry* blend, int trans);
+int Graphics_D3D9_DrawGraphAt(int x, int y, float fx, float fy, GraphEntry* entry, GraphEntry* blend, int trans,
+                              int intFlag);
 int Graphics_D3D9_DrawGraphStretched(int x1, int y1, int x2, int y2, float fx1, float fy1, float fx2, float fy2,
-                                     GraphEntry* entry, GraphEntry* blend, int trans);
+                                     GraphEntry* entry, GraphEntry* blend, int trans, int intFlag);
 int Graphics_D3D9_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* entry, GraphEntry* blend, int trans);
-// GfxBackend_DrawGraphQuadAsSoftware on this back end.
-bool Graphics_D3D9_DrawGraphQuadAsSoftware(const MemImgQuadPoint (&points)[4], GraphEntry* entry, GraphEntry* blend,
-                                           int trans);
 int Graphics_D3D9_DrawGraphQuadWithBlendGraph(const int* xs, const int* ys, GraphEntry* entry, GraphEntry* blend,
                                               int trans);
 void Graphics_D3D9_DrawTileOnQuad(const float* xs, const float* ys, const GraphDrawTile& tile);

@@ -7,7 +7,6 @@
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Draw.h"
-#include "VdD3D9PackedBlend.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
 #include "VdGraphics.h"
@@ -103,7 +102,6 @@ int Graphics_D3D9_DrawVertexListForFilter(const void* vertices, int count, int p
   Graphics_D3D9_SetVertexProcessing(0);
   const int primitives = Graphics_D3D9_PrimitiveCount(primitiveType, count);
   if (primitives <= 0) return 0;
-  if (Graphics_D3D9_PackedBlendBound()) Graphics_D3D9_PackedBlend_CopyDestination(vertices, count, kVertex2DBytesD3D9);
   D3D9Api_Device_DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(primitiveType), static_cast<UINT>(primitives),
                                  vertices, kVertex2DBytesD3D9);
   ++Graphics_D3D9_DrawCallCount;
@@ -167,10 +165,6 @@ int Graphics_D3D9_DrawGridStrip(const void* vertices, int columns, int rows) {
   if (columns < 2 || rows < 2 || columns > kGfxMaxGridColumns) return -1;
   FlushPendingDrawList();
   const UINT vertexCount = static_cast<UINT>(columns) * static_cast<UINT>(rows);
-  // The strips of one grid do not overlap: one copy serves them all.
-  if (Graphics_D3D9_PackedBlendBound()) {
-    Graphics_D3D9_PackedBlend_CopyDestination(vertices, static_cast<int>(vertexCount), kVertex2DBytesD3D9);
-  }
   Gfx_ForEachGridStrip(columns, rows, [&](const uint16_t* indices, int n) {
     if (GetEndRequest()) return;
     Graphics_D3D9_EnsureSceneBegun();

@@ -10,7 +10,6 @@
 #include "VdD3D9Backend.h"
 #include "VdD3D9Pool.h"
 #include "VdD3D9Mask.h"
-#include "VdD3D9PackedBlend.h"
 #include "VdD3D9Shader.h"
 #include "VdD3D9ShaderUse.h"
 #include "VdD3D9ShadowMap.h"
@@ -77,7 +76,6 @@ int Graphics_D3D9_ReleaseDeviceObjects() {
   // No shader object may outlive the device and its library, also when the handles stay.
   ForEachShader([](ShaderEntry* entry) { Graphics_D3D9_ReleaseShader(entry); });
   Graphics_D3D9_ReleaseShaders();
-  Graphics_D3D9_PackedBlend_Release();
   Graphics_D3D9_MaskReleaseTextures();
   if (DisplayState.displayModeChanged) {
     DisplayState.displayModeChanged = 0;

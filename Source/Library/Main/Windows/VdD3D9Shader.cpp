@@ -3,7 +3,6 @@
 // name the archive lacks is skipped: no draw of this back end selects it.
 #include "VdD3D9Shader.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,28 +187,6 @@ int Graphics_D3D9_CreateBaseShaders() {
     }
     LogAddLineUtf16(use ? u"プログラマブルシェーダーを使用します\n" : u"マスク処理用シェーダーオブジェクトの作成に失敗しました\n");
   }
-  // Without them adding and subtracting keep the blend stage: nothing else is lost.
-  bool packed = use && D3D9Backend.shader30;
-  for (int sub = 0; packed && sub < 2; ++sub)
-    for (int i = 0; packed && i < kD3D9PackedShaders / 2; ++i) {
-      if (i == 0) std::snprintf(name, sizeof name, "ps_packed_sub%d_nonetex.pso", sub);
-      else std::snprintf(name, sizeof name, "ps_packed_sub%d_igcolor%d_igtalpha%d.pso", sub, (i - 1) % 2, (i - 1) / 2);
-      packed = createPixel(s.packed[sub * (kD3D9PackedShaders / 2) + i]);
-    }
-  if (use && D3D9Backend.shader30 && !packed) {
-    LogAddLineUtf16(u"加算・減算ブレンド用のピクセルシェーダーオブジェクトの作成に失敗しました\n");
-    for (auto& shader : s.packed) ReleaseGraphicsObject(shader);
-  }
-  // Without them those wipes keep the blend stage.
-  bool wipe = use && D3D9Backend.shader30;
-  static const int kWipeModes[7] = {0, 1, 2, 3, 4, 10, 11};
-  for (int m = 0; wipe && m < 7; ++m)
-    for (int i = 0; wipe && i < 4; ++i) {
-      std::snprintf(name, sizeof name, "ps_wipe_mode%d_igcolor%d_igtalpha%d.pso", kWipeModes[m], i / 2, i % 2);
-      wipe = createPixel(s.wipe[m * 4 + i]);
-    }
-  if (!wipe)
-    for (auto& shader : s.wipe) ReleaseGraphicsObject(shader);
   if (!use) {
     GraphicsState.shadersAvailable = 0;
     LogAddLineUtf16(u"プログラマブルシェーダーを使用しません\n");
@@ -241,8 +218,6 @@ int Graphics_D3D9_ReleaseShaders() {
   ReleaseGraphicsObject(s.mask);
   for (auto& shader : s.maskChannel) ReleaseGraphicsObject(shader);
   for (auto& shader : s.maskChannelReverse) ReleaseGraphicsObject(shader);
-  for (auto& shader : s.packed) ReleaseGraphicsObject(shader);
-  for (auto& shader : s.wipe) ReleaseGraphicsObject(shader);
   return 0;
 }
 
@@ -253,26 +228,6 @@ IDirect3DPixelShader9* Graphics_D3D9_Select2DPixelShader(int textured, int varia
   if (!textured) return s.noneTex[2 * variant];
   const int c = ignoreColor ? 1 : 0, l = ignoreTextureAlpha ? 1 : 0;
   return s.blend[2 * (l + 2 * (c + 2 * variant))];
-}
-
-IDirect3DPixelShader9* Graphics_D3D9_SelectWipePixelShader(int variant, int ignoreColor, int ignoreTextureAlpha) {
-  if (variant < 0 || variant >= kD3D9ShaderVariants) return nullptr;
-  const int c = ignoreColor ? 1 : 0, l = ignoreTextureAlpha ? 1 : 0;
-  return D3D9BaseShaders.blend[2 * (l + 2 * (c + 2 * (variant + kD3D9ShaderVariants * 2)))];
-}
-
-IDirect3DPixelShader9* Graphics_D3D9_SelectPackedPixelShader(int subtract, int textured, int ignoreColor,
-                                                             int ignoreTextureAlpha) {
-  const int i = textured ? 1 + (ignoreColor ? 1 : 0) + (ignoreTextureAlpha ? 2 : 0) : 0;
-  return D3D9BaseShaders.packed[(subtract ? kD3D9PackedShaders / 2 : 0) + i];
-}
-
-IDirect3DPixelShader9* Graphics_D3D9_SelectWipeMixPixelShader(int mode, int ignoreColor, int ignoreTextureAlpha) {
-  static const int kWipeModes[7] = {0, 1, 2, 3, 4, 10, 11};
-  const int* found = std::find(kWipeModes, kWipeModes + 7, mode);
-  if (found == kWipeModes + 7) return nullptr;
-  const int m = static_cast<int>(found - kWipeModes);
-  return D3D9BaseShaders.wipe[m * 4 + (ignoreColor ? 2 : 0) + (ignoreTextureAlpha ? 1 : 0)];
 }
 
 int Graphics_D3D9_QueryShaderModel() {

@@ -17,8 +17,6 @@ constexpr int kD3D9ShaderVariants = 7;
 constexpr int kD3D9NoneTexShaders = 14;   // a + 2 t
 constexpr int kD3D9BlendShaders = 224;    // a + 2 (l + 2 (c + 2 (t + 7 b)))
 constexpr int kD3D9RgbaMixEntries = 512;
-constexpr int kD3D9PackedShaders = 10;    // by subtract: untextured, then textured by c + 2 t
-constexpr int kD3D9WipeShaders = 28;      // by mode (0, 1, 2, 3, 4, 10, 11) 4 + 2 c + t
 
 struct D3D9ShaderPackSet {
   int ready;
@@ -38,11 +36,6 @@ struct D3D9BaseShaderSet {
   IDirect3DPixelShader9* mask;
   IDirect3DPixelShader9* maskChannel[4];         // alpha, red, green, blue
   IDirect3DPixelShader9* maskChannelReverse[4];
-  // Adding and subtracting as the software renderer does (shader model 3; null without it).
-  IDirect3DPixelShader9* packed[kD3D9PackedShaders];
-  // Wipes adding, subtracting, multiplying and multiplying the mix as the software renderer does
-  // (shader model 3; null without it).
-  IDirect3DPixelShader9* wipe[kD3D9WipeShaders];
 };
 extern D3D9BaseShaderSet D3D9BaseShaders;
 
@@ -55,15 +48,6 @@ int Graphics_D3D9_CreateBaseShaders();
 // The library's 2-D pixel shader: untextured by variant, or for a texture drawn alone.
 IDirect3DPixelShader9* Graphics_D3D9_Select2DPixelShader(int textured, int variant, int ignoreColor,
                                                          int ignoreTextureAlpha);
-// The wipe's pixel shader for a texture drawn through a blend graph of the border kind, or null.
-IDirect3DPixelShader9* Graphics_D3D9_SelectWipePixelShader(int variant, int ignoreColor, int ignoreTextureAlpha);
-
-// The adding (subtract 0) or subtracting (1) shader of the software renderer's arithmetic, or null.
-IDirect3DPixelShader9* Graphics_D3D9_SelectPackedPixelShader(int subtract, int textured, int ignoreColor,
-                                                             int ignoreTextureAlpha);
-
-// The wipe's shader of blend mode 0, 1, 2, 3, 4, 10 or 11 that reads a copy of the destination, or null.
-IDirect3DPixelShader9* Graphics_D3D9_SelectWipeMixPixelShader(int mode, int ignoreColor, int ignoreTextureAlpha);
 
 // User shader handles.
 int Graphics_D3D9_CreateShader(int handle, int kind, const void* code, int size, int freeCode, int async);

@@ -56,7 +56,6 @@ struct D3D9DrawStateRecord {
   int lastFlags;
   int changed;
   int alphaA, alphaB;  // texture alpha blending, alpha-test texture
-  int ownAlpha;        // the graph has an alpha channel of its own (not a key turned into alpha)
   int alphaTestMode, alphaTestRef;
   int blendMode;
   int customBlend[7];
@@ -189,7 +188,6 @@ int Graphics_D3D9_DrawState_SetIgnoreTextureColor(int flag);
 int Graphics_D3D9_DrawState_SetUseVertexColor(int flag);
 int Graphics_D3D9_DrawState_SetUseVertexAlpha(int flag);
 int Graphics_D3D9_DrawState_SetKeepDestAlpha(int flag);
-int Graphics_D3D9_DrawState_SetOwnAlpha(int flag);
 
 // Batch and preparation.
 void Graphics_D3D9_PrepareDraw(int flags);

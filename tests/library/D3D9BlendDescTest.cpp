@@ -1,0 +1,155 @@
+// How Direct3D 9 turns the draw state into its alpha test, blending and texture stages under the
+// test display: the alpha-test texture's reference of 16, a keyed graph smoothed at whole pixels
+// still tested, the stage-0 alpha operation of a hard wipe by its program, and a caller's
+// description replaced at the next draw.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <vector>
+
+#include "D3D9WindowStart.h"
+#include "GraphicsTestSupport.h"
+#include "VdD3D9Api.h"
+#include "VdD3D9State.h"
+#include "VdGraphics.h"
+
+namespace {
+
+using namespace VaDed;
+using gfxtest::Image;
+
+constexpr int kW = 96, kH = 64;
+
+class D3D9BlendDescCase : public D3D9WindowCase {
+ protected:
+  D3D9BlendDescCase() : D3D9WindowCase("VdD3D9Desc", kW, kH) {}
+  void TearDown() override {
+    Gfx_SetDrawMode(0);
+    D3D9WindowCase::TearDown();
+  }
+};
+
+DWORD State(D3DRENDERSTATETYPE state) {
+  DWORD value = 0xDEADBEEF;
+  D3D9Api.device->GetRenderState(state, &value);
+  return value;
+}
+
+DWORD StageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type) {
+  DWORD value = 0xDEADBEEF;
+  D3D9Api.device->GetTextureStageState(stage, type, &value);
+  return value;
+}
+
+struct AlphaTest {
+  DWORD enable, function, reference, blending;
+};
+AlphaTest Applied() {
+  FlushVertexBatch(0);
+  return {State(D3DRS_ALPHATESTENABLE), State(D3DRS_ALPHAFUNC), State(D3DRS_ALPHAREF), State(D3DRS_ALPHABLENDENABLE)};
+}
+
+// A graph with an alpha channel carries the load defaults' alpha-test flag too: drawn with
+// transparency and no blend mode it is tested above 16 and blended; a keyed graph (the flag
+// alone) drawn at whole pixels is tested, also smoothed, and blended only off whole pixels.
+TEST_F(D3D9BlendDescCase, AlphaTestTexturesTestAboveSixteenAlsoSmoothedAtWholePixels) {
+  ASSERT_TRUE(Start());
+  Image alpha(4, 1, true), keyed(4, 1);
+  alpha.Fill([](int x, int) { return static_cast<uint32_t>(15 + x) << 24 | 0xFFFFFFu; });
+  keyed.Fill([](int x, int) { return x == 1 ? 0xFF000000u : 0xFF40C080u; });
+  const int withAlpha = Gfx_CreateGraphFromImage(&alpha.image, nullptr, 0, nullptr);
+  const int withKey = Gfx_CreateGraphFromImage(&keyed.image, nullptr, 0, nullptr);
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  ASSERT_EQ(Gfx_DrawGraphAt(0, 0, withAlpha, 1), 0);
+  AlphaTest t = Applied();
+  EXPECT_EQ(t.enable, 1u);
+  EXPECT_EQ(t.function, static_cast<DWORD>(D3DCMP_GREATER));
+  EXPECT_EQ(t.reference, 16u);
+  EXPECT_EQ(t.blending, 1u);
+  // Alphas 15 and 16 are left out, 17 and 18 drawn.
+  const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
+  EXPECT_EQ(screen[0] & 0xFFFFFF, 0u);
+  EXPECT_EQ(screen[1] & 0xFFFFFF, 0u);
+  EXPECT_NE(screen[2] & 0xFFFFFF, 0u);
+  EXPECT_NE(screen[3] & 0xFFFFFF, 0u);
+  Gfx_SetDrawMode(1);
+  ASSERT_EQ(Gfx_DrawGraphAt(10, 0, withKey, 1), 0);
+  t = Applied();
+  EXPECT_EQ(t.enable, 1u) << "smoothed at whole pixels, a keyed graph is tested";
+  EXPECT_EQ(t.reference, 16u);
+  EXPECT_EQ(t.blending, 0u);
+  ASSERT_EQ(Gfx_DrawGraphAtF(20.5f, 0.0f, withKey, 1), 0);
+  t = Applied();
+  EXPECT_EQ(t.blending, 1u) << "smoothed between pixels, its alpha blends";
+  EXPECT_EQ(t.reference, 0u);
+}
+
+// A hard wipe tests the value its program's stage 0 leaves: the blend value itself (added to the
+// factor's alpha of 0) once the vertex alpha counts, its product with that 0 in a plain opaque
+// draw, which leaves every pixel above border 0 out.
+TEST_F(D3D9BlendDescCase, AHardWipeTestsTheValueItsProgramsFirstStageLeaves) {
+  ASSERT_TRUE(Start());
+  Image picture(8, 8), blend(8, 8, true);
+  picture.Fill([](int, int) { return 0xFF30A050u; });
+  blend.Fill([](int x, int) { return static_cast<uint32_t>(x * 32) << 24 | 0xFFFFFFu; });
+  const int graph = Gfx_CreateGraphFromImage(&picture.image, nullptr, 0, nullptr);
+  const int blendGraph = Gfx_CreateGraphFromImage(&blend.image, nullptr, 0, nullptr);
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_SetBlendMode(1, 255);
+  Gfx_DrawGraphWithBlendGraph(0, 0, graph, 0, blendGraph, 100, 0);
+  AlphaTest t = Applied();
+  EXPECT_EQ(StageState(0, D3DTSS_ALPHAOP), static_cast<DWORD>(D3DTOP_ADD));
+  EXPECT_EQ(t.enable, 1u);
+  EXPECT_EQ(t.function, static_cast<DWORD>(D3DCMP_GREATEREQUAL));
+  EXPECT_EQ(t.reference, 100u);
+  EXPECT_EQ(t.blending, 0u);
+  Gfx_SetBlendMode(0, 255);
+  Gfx_DrawGraphWithBlendGraph(20, 0, graph, 0, blendGraph, 100, 0);
+  t = Applied();
+  EXPECT_EQ(StageState(0, D3DTSS_ALPHAOP), static_cast<DWORD>(D3DTOP_MODULATE));
+  const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
+  for (int x = 0; x < 8; ++x) {
+    // Blend values 0, 32, ... 224: at border 100 the first drawn is 128.
+    EXPECT_EQ(screen[static_cast<size_t>(4) * kW + x] & 0xFFFFFF, x * 32 >= 100 ? 0x30A050u : 0u) << x;
+    EXPECT_EQ(screen[static_cast<size_t>(4) * kW + 20 + x] & 0xFFFFFF, 0u) << x;
+  }
+}
+
+// A caller's description (the mask and model code set one) lasts until the next library draw,
+// which derives everything again; where only the textures it replaced are to be put back, that is
+// all that is sent, once.
+TEST_F(D3D9BlendDescCase, ACallersDescriptionGivesWayToTheDrawStateAtTheNextDraw) {
+  ASSERT_TRUE(Start());
+  Image first(8, 8), second(8, 8);
+  first.Fill([](int, int) { return 0xFF203040u; });
+  second.Fill([](int, int) { return 0xFF506070u; });
+  const int a = Gfx_CreateGraphFromImage(&first.image, nullptr, 0, nullptr);
+  const int b = Gfx_CreateGraphFromImage(&second.image, nullptr, 0, nullptr);
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  ASSERT_EQ(Gfx_DrawGraphAt(0, 0, a, 0), 0);
+  FlushVertexBatch(0);
+  const intptr_t own = reinterpret_cast<intptr_t>(Graphics_D3D9_DrawState.texture);
+  // A description that puts the other graph's texture on stage 0.
+  ASSERT_EQ(Gfx_DrawGraphAt(20, 0, b, 0), 0);
+  FlushVertexBatch(0);
+  D3D9BlendDesc desc = Graphics_D3D9_StateCache.applied;
+  ASSERT_EQ(Gfx_DrawGraphAt(0, 0, a, 0), 0);
+  FlushVertexBatch(0);
+  Graphics_D3D9_StateCache_SetUserBlend(&desc, 1, 0, 0);
+  EXPECT_NE(Graphics_D3D9_StateCache.applied.stages[0].texture, own);
+  Graphics_D3D9_DrawState.reselect = 0;
+  EXPECT_EQ(Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1), 0);
+  EXPECT_EQ(Graphics_D3D9_StateCache.applied.stages[0].texture, own) << "the replaced texture is bound again";
+  EXPECT_EQ(Graphics_D3D9_DrawState.userDesc, 0);
+  EXPECT_EQ(Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1), -1) << "nothing more to do";
+  // Through a library draw: the graph shows its own pixels.
+  Graphics_D3D9_StateCache_SetUserBlend(&desc, 1, 0, 0);
+  ASSERT_EQ(Gfx_DrawGraphAt(40, 0, a, 0), 0);
+  const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
+  EXPECT_EQ(screen[static_cast<size_t>(4) * kW + 44] & 0xFFFFFF, 0x203040u);
+}
+
+}  // namespace
