@@ -43,4 +43,26 @@ TEST_F(D3D9ModelPending, AStateChangeDrawsThePendingModelUnderTheStatesBeforeIt)
   EXPECT_TRUE(Near(PixelAt(110, 60, -15), Lit(diffuse, ld), 3)) << std::hex << PixelAt(110, 60, -15);
 }
 
+// A clear draws a model still pending first, so that the clear covers it rather than the model
+// landing over what was cleared at the next draw.
+TEST_F(D3D9ModelPending, AClearDrawsThePendingModelFirst) {
+  SetUpScene();
+  CubeMesh cube(15);
+  ModelTriangleList list;
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  const float diffuse[4] = {0.3f, 0.7f, 0.5f, 1.0f};
+  MakeCube(t, cube, list, diffuse);
+  t.frames[0].localToWorld[0][3] = 110;
+  t.frames[0].localToWorld[1][3] = 60;
+  t.model->drawPending = 1;
+  ModelModule.pendingModel = t.model;
+
+  ASSERT_EQ(Gfx_ClearDrawTarget(nullptr), 0);
+  EXPECT_EQ(ModelModule.pendingModel, nullptr);
+  EXPECT_EQ(t.model->drawPending, 0);
+  // What the next draw would do with a model still pending.
+  FlushPendingModelDraw();
+  EXPECT_EQ(PixelAt(110, 60, -15), 0u) << std::hex << PixelAt(110, 60, -15);
+}
+
 }  // namespace
