@@ -67,6 +67,22 @@ bool Checker(int x, int y) { return (x / 3 + y / 2) % 2 != 0; }
 
 constexpr uint32_t kPlain = 0x203040u;
 
+// Draws `plain` unmasked and `pattern` through the mask over a grown target: where the
+// differences lie from the checker mask kept in the top-left part and open elsewhere.
+constexpr int kBigW = 128, kBigH = 80;
+std::string MaskedOverGrownTarget(int target, int plain, int pattern) {
+  Mask_SetEnable(0);
+  Gfx_DrawGraphAt(0, 0, plain, 0);
+  Mask_SetEnable(1);
+  Gfx_DrawGraphAt(0, 0, pattern, 0);
+  FlushVertexBatch(0);
+  Mask_SetEnable(0);
+  return Mismatches(ReadTarget(target, kBigW, kBigH), kBigW, kBigH, [](int x, int y) {
+    const bool shut = x < kW && y < kH && Checker(x, y);
+    return shut ? kPlain : gfxtest::Pattern(x, y) & 0xFFFFFFu;
+  });
+}
+
 int LiveTotal() {
   int total = 0;
   for (int count : D3D11Api.liveCounts) total += count;
@@ -151,7 +167,6 @@ TEST_F(D3D11Masks, TheMaskScreenGrowsKeepingItsMask) {
   ASSERT_EQ(Mask_DrawMask(0, 0, mask, 2), 0);
   Mask_SetEnable(1);
   ASSERT_EQ(D3D11StateCache.renderTargetViews[0], Graphics_D3D11_Mask.screenTargetView);
-  constexpr int kBigW = 128, kBigH = 80;
   ASSERT_EQ(Mask_CreateSurfaces(1, kBigW, kBigH), 0);
   EXPECT_EQ(Graphics_D3D11_Mask.width, kBigW);
   EXPECT_EQ(Graphics_D3D11_Mask.height, kBigH);
@@ -163,18 +178,40 @@ TEST_F(D3D11Masks, TheMaskScreenGrowsKeepingItsMask) {
   const int plain = MakeGraph(kBigW, kBigH, [](int, int) { return 0xFF000000u | kPlain; });
   const int pattern = MakeGraph(kBigW, kBigH, gfxtest::Pattern);
   ASSERT_EQ(Gfx_SetDrawTarget(target), 0);
-  Mask_SetEnable(0);
-  Gfx_DrawGraphAt(0, 0, plain, 0);
-  Mask_SetEnable(1);
-  Gfx_DrawGraphAt(0, 0, pattern, 0);
-  FlushVertexBatch(0);
-  Mask_SetEnable(0);
-  EXPECT_EQ(Mismatches(ReadTarget(target, kBigW, kBigH), kBigW, kBigH,
-                       [](int x, int y) {
-                         const bool shut = x < kW && y < kH && Checker(x, y);
-                         return shut ? kPlain : gfxtest::Pattern(x, y) & 0xFFFFFFu;
-                       }),
-            "");
+  EXPECT_EQ(MaskedOverGrownTarget(target, plain, pattern), "");
+}
+
+// A growth whose mask screen texture cannot be made (a larger draw target set while the device
+// refuses it) keeps the mask at its old size with its bytes and lets go of the textures it had set
+// aside; the next growth to that target succeeds and masks with the old bytes.
+TEST_F(D3D11Masks, AGrowthWhoseTexturesFailKeepsTheOldMask) {
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  const int mask = MakeMask(kW, kH, Checker);
+  ASSERT_EQ(Mask_DrawMask(0, 0, mask, 2), 0);
+  const int target = Gfx_MakeScreenGraph(kBigW, kBigH, 0);
+  ASSERT_GT(target, 0);
+  const int plain = MakeGraph(kBigW, kBigH, [](int, int) { return 0xFF000000u | kPlain; });
+  const int pattern = MakeGraph(kBigW, kBigH, gfxtest::Pattern);
+  {
+    vdtest::LogCapture log;
+    D3D11Api_SetFailForTesting("Mask:ScreenTexture");
+    Gfx_SetDrawTarget(target);
+    D3D11Api_SetFailForTesting(nullptr);
+    EXPECT_TRUE(log.Contains("マスク用スクリーンテクスチャの作成に失敗しました")) << log.Text();
+  }
+  EXPECT_EQ(MaskState.width, kW);
+  EXPECT_EQ(MaskState.height, kH);
+  ASSERT_NE(MaskState.memory, nullptr);
+  int lost = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) lost += MaskState.memory[y * MaskState.pitch + x] != (Checker(x, y) ? 0xFF : 0);
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(Graphics_D3D11_Mask.oldScreenTexture, nullptr);
+
+  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
+  ASSERT_EQ(Gfx_SetDrawTarget(target), 0);
+  EXPECT_EQ(Graphics_D3D11_Mask.width, kBigW);
+  EXPECT_EQ(MaskedOverGrownTarget(target, plain, pattern), "");
 }
 
 // Each of the ten combine shaders passes the work pixel exactly where its mask value (the channel

@@ -20,17 +20,25 @@ class D3D9ModelPending : public ModelD3D9Case {
   D3D9ModelPending() : ModelD3D9Case("VdPending", false) {}
 };
 
+// A cube at (110, 60) whose draw was put off.
+struct PendingCube {
+  static constexpr float kDiffuse[4] = {0.3f, 0.7f, 0.5f, 1.0f};
+  CubeMesh cube{15};
+  ModelTriangleList list;
+  TestModel t{ModelPlan{{-1}, {{0}}}};
+  PendingCube() {
+    MakeCube(t, cube, list, kDiffuse);
+    t.frames[0].localToWorld[0][3] = 110;
+    t.frames[0].localToWorld[1][3] = 60;
+    t.model->drawPending = 1;
+    ModelModule.pendingModel = t.model;
+  }
+};
+
 TEST_F(D3D9ModelPending, AStateChangeDrawsThePendingModelUnderTheStatesBeforeIt) {
   const float* ld = SetUpScene();
-  CubeMesh cube(15);
-  ModelTriangleList list;
-  TestModel t(ModelPlan{{-1}, {{0}}});
-  const float diffuse[4] = {0.3f, 0.7f, 0.5f, 1.0f};
-  MakeCube(t, cube, list, diffuse);
-  t.frames[0].localToWorld[0][3] = 110;
-  t.frames[0].localToWorld[1][3] = 60;
-  t.model->drawPending = 1;
-  ModelModule.pendingModel = t.model;
+  PendingCube pending;
+  TestModel& t = pending.t;
 
   // A viewport over a corner far from the cube: the cube is drawn before it takes effect.
   const D3DVIEWPORT9 corner{0, 0, 8, 8, 0.0f, 1.0f};
@@ -40,7 +48,22 @@ TEST_F(D3D9ModelPending, AStateChangeDrawsThePendingModelUnderTheStatesBeforeIt)
   // What the next draw would do with a model still pending.
   FlushPendingModelDraw();
   Graphics_D3D9_StateCache_SetViewportRect(0, 0, kW, kH);
-  EXPECT_TRUE(Near(PixelAt(110, 60, -15), Lit(diffuse, ld), 3)) << std::hex << PixelAt(110, 60, -15);
+  EXPECT_TRUE(Near(PixelAt(110, 60, -15), Lit(PendingCube::kDiffuse, ld), 3)) << std::hex << PixelAt(110, 60, -15);
+}
+
+// A clear draws a model still pending first, so that the clear covers it rather than the model
+// landing over what was cleared at the next draw.
+TEST_F(D3D9ModelPending, AClearDrawsThePendingModelFirst) {
+  SetUpScene();
+  PendingCube pending;
+  TestModel& t = pending.t;
+
+  ASSERT_EQ(Gfx_ClearDrawTarget(nullptr), 0);
+  EXPECT_EQ(ModelModule.pendingModel, nullptr);
+  EXPECT_EQ(t.model->drawPending, 0);
+  // What the next draw would do with a model still pending.
+  FlushPendingModelDraw();
+  EXPECT_EQ(PixelAt(110, 60, -15), 0u) << std::hex << PixelAt(110, 60, -15);
 }
 
 }  // namespace

@@ -355,6 +355,19 @@ int Mask_CreateSurfaces(int flag, int width, int height) {
     else
       MaskState.workMade = 1;
   } else if (GfxBackend_MaskCreateTextures(width, height) < 0) {
+    if (oldMemory) {
+      // A growth that cannot have its textures keeps the mask as it was, so the next growth tries
+      // again with its bytes; until then masking has no effect, as after a failed first creation.
+      delete[] memory;
+      MaskState.memory = oldMemory;
+      MaskState.pitch = oldPitch;
+      MaskState.width = oldWidth;
+      MaskState.height = oldHeight;
+      MaskState.work = oldWork;
+      MaskState.workMade = hadWork;
+      GfxBackend_MaskReleaseTextures();
+      PointDrawingAtWork();
+    }
     return -1;
   }
   if (oldMemory) {
