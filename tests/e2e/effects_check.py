@@ -34,18 +34,7 @@ SPARSE = 4          # a timed capture keeps every fourth pixel across and down
 
 # What a Direct3D back end is known to draw otherwise than software, by back end, with the largest
 # channel difference seen: told, not failed, until the renderer is mended; a larger one fails.
-# Direct3D 9 adds and subtracts with software's packed arithmetic: green and red without their
-# lowest bit, the carries and borrows in the next channel's lowest bit, the term truncated.
-KNOWN = {
-    # The cursor's blink is matched to the software captures around it. They show nearly every one
-    # of the blink's 71 weights, and a device capture at a weight they missed lies a weight from
-    # one they show (its term moves by 1 there), so up to 3 apart on a machine too busy to capture
-    # them all (it came within 2 on an otherwise quiet machine).
-    "the choice window's frame with its adding cursor": {"d3d9": (3, "a blink weight the software captures missed")},
-    "the choice window's frame with its subtracting cursor": {
-        "d3d9": (3, "a blink weight the software captures missed")
-    },
-}
+KNOWN = {}
 
 
 def key(window, name):
@@ -330,11 +319,12 @@ def timed_check(kind, before, after, captures):
     return None, "%d captures under way" % mids
 
 
-# How far Direct3D 11, which blends each channel exactly and rounds once and places turned and
-# zoomed texels by its own rules, may part from software in a step, with the reason (the same
-# arithmetic as the library's renderer tables, D3D11DrawBound in RendererComparison.h). Steps not
-# named keep TOLERANCE.
-D3D11_BOUNDS = {
+# How far a Direct3D back end may part from software in a step, with the reason. Both devices blend
+# each channel exactly in their blend stage and round once there (Direct3D 9 through its texture-stage
+# programs, Direct3D 11 through the shaders that stand for them), alpha-test keyed textures at the
+# reference 16, and place turned and zoomed texels by their own rules: the same arithmetic as the
+# library's renderer tables (D3D11DrawBound in RendererComparison.h). Steps not named keep TOLERANCE.
+DEVICE_BOUNDS = {
     # Subtracting a picture with alpha: software's packed masks (2), its 256ths of parameter and alpha
     # (2) and one truncation, the brightness floor (1), the device's half.
     "the fog in subtract blend": 6,
@@ -374,7 +364,7 @@ def compare(steps_file, software, device, device_name):
 
     def bound(name):
         own = TOLERANCE + SHAPE_COLOUR.get(name, 0)
-        return max(D3D11_BOUNDS.get(name, own), own) if device_name == "d3d11" else own
+        return max(DEVICE_BOUNDS.get(name, own), own)
 
     def judge(name, count, worst, first, claim):
         text = "%s: %s within %d per channel (differing %d, by up to %d, first %s)" % (

@@ -136,11 +136,10 @@ for renderer in d3d11 d3d9; do
   n=$(placed_differing edges "$work/software.png" "$work/$renderer.png" "$slanted" 2)
   check "the software and $renderer slanted thick lines part only along their edges (differing: $n)" [ "$n" = 0 ]
 done
-# A graph of odd size at fractional positions: every renderer samples texel centres there. Plain
-# and mirrored, software and Direct3D 9 agree: Direct3D 9 draws a mirrored graph as the software
-# renderer's two triangles, over its pixels and with its texels. Turned a quarter, Direct3D 9 and the software
-# renderer agree; the Direct3D 11 grid rule puts the turned corners on pixel edges, one pixel up
-# and left, where its pixel centres fall on texel edges.
+# A graph of odd size at fractional positions: every renderer samples texel centres there, so the
+# plain draws agree. Each device mirrors it by its own placement (below). Turned a quarter, Direct3D 9
+# and the software renderer agree; the Direct3D 11 grid rule puts the turned corners on pixel edges,
+# one pixel up and left, where its pixel centres fall on texel edges.
 same "a graph of odd size at a fractional position" 120,250,160,292 "${pairs[@]}"
 # Direct3D 9 puts a graph drawn between whole pixels about the whole position (the grid rule's
 # case), the odd graph 33 x 25 about its middle (16.5, 12.5): plain at (140, 270) on pixels 124 to
@@ -169,7 +168,7 @@ mirrors "odd size" across 164,258,197,283 -1 0 320 0 1 0 down 204,258,237,283 1 
   "both ways" 244,258,277,283 -1 0 400 0 -1 540
 # A graph of even size at whole positions, plain and mirrored across, down and both ways: the
 # software renderer's triangles start at the texel edge past the mirrored side and draw no last
-# row, and Direct3D 9 draws them so.
+# row.
 same "a graph of even size" 120,400,160,440 "${pairs[@]}"
 # Direct3D 9 turns an even graph at a whole position about its centre half a pixel up and to the
 # left: the graph 32 x 24 plain at (140, 420) on pixels 124 to 155 and 408 to 431, mirrored about
