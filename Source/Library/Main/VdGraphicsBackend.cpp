@@ -505,7 +505,7 @@ int GfxBackend_UpdateMovieTexture(void* movie, GraphEntry* entry) {
 int GfxBackend_CreateShader(int handle, int kind, const void* code, int size, int option, void* asyncContext) {
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_CreateShader(handle, kind, code, size);
   if (GraphicsBackendKind == kBackendD3D9)
-    return Graphics_D3D9_CreateShader(handle, kind, code, size, 0, IsMainThread() ? 0 : 1);
+    return Graphics_D3D9_CreateShader(handle, kind, code, size, 0, IsAsyncLoadThread());
   return Forward();
 }
 int GfxBackend_QueryShaderModel() {
