@@ -2,8 +2,8 @@
 # The door's transition of the sample (as the run command ships it) on Direct3D 11 and Direct3D 9
 # against the software renderer: the window is captured all through the transition on each
 # renderer, and every capture of a device during the transition must be a wipe (the house left of
-# its edge, the field right of it) that turns as software's capture at the same progress does
-# (wipe_edge.py). A plain fade has no edge. Then, played on with keys, the house's report and the
+# its edge, the field right of it) whose edge stands where a frame of the transition puts it, at
+# software's column for that frame within a few pixels (wipe_edge.py). A plain fade has no edge. Then, played on with keys, the house's report and the
 # bookcase's message stand on the message frame, which each device draws as software does.
 #   wipe_devices.sh GAME_EXE
 set -u

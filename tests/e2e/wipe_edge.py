@@ -7,10 +7,14 @@ where the two differ clearly; the wipe's edge is where that share crosses one ha
 Each folder holds field.png, house.png and captures/*.xwd (door-walk.sh). Prints one line per check
 and what it found; the exit status is the number of failed checks.
 A capture of the device during the transition must show the house left of its edge and the field
-right of it, and at the same progress as a software capture (the edge within a few columns) the
-two must turn alike in every column; a plain fade turns every column alike and has no edge. With
-edge-only the columns beside the edge are left to the device: a renderer that weighs the border by
-its own ramp turns them otherwise than software, at the same edge."""
+right of it; a plain fade turns every column alike and has no edge. The transition steps its border
+once a frame, so every capture, whenever it was taken, shows one of the frames' edges: each
+renderer's captures must have their edge at a column its own arithmetic gives for some frame, and
+at every frame the device's arithmetic must put the edge at software's column within a few pixels.
+Where a software capture happens to show the same progress (the edge within a few columns), the two
+must turn alike in every column; with edge-only the columns beside the edge are left to the
+device: a renderer that weighs the border by its own ramp turns them otherwise than software, at
+the same edge."""
 import glob
 import os
 import subprocess
@@ -20,6 +24,56 @@ WIDTH, BAND = 640, 190  # the band above the message window
 EDGE_SLACK = 4          # columns between the device's edge and software's at the same progress
 SHARE_SLACK = 0.06      # of the turn, column by column, between captures at the same progress
 CLEAR = 96              # the band's half width beyond which a column has turned fully
+
+# The sample's transitions (tools/make-sample-game.py): 60 frames through its wipe graphic, whose
+# blend value is x * 255 / 639 in every row, drawn by the shell with a border range of 64 and the
+# border 255 - countdown * 255 / 60 (countdown 60 down to 0, a step a frame).
+FRAMES, BORDER_RANGE = 60, 64
+# A column's share is read from pixels where house and field differ by at least 48 levels of a
+# channel, and each renderer rounds its mix by less than one level: the share is off by at most
+# 1/48. Both renderers turn a column over 255/4 blend values (software's table by 256/65 a value,
+# the devices' factor times 4), 2.5 columns a value: the share changes by 4/639 a column, so the
+# edge a capture shows lies within 639/(4 x 48) = 3.3 columns of the one its renderer's arithmetic
+# gives. Half a frame's step (12 to 15 columns) is more than twice that.
+OWN_SLACK = 639 / (4 * 48)
+SAME_COLUMN = 4         # "the same column within a few pixels" between the renderers' arithmetic
+
+
+def blend_value(x):
+    return x * 255 // (WIDTH - 1)
+
+
+def software_weight(v, border):
+    """The old screen's weight through software's border table for the blend value v."""
+    r = BORDER_RANGE + 1
+    shift = 256 - (border * ((65536 // r) + 256)) // 256
+    return min(max(v * 256 // r + shift, 0), 255) / 255
+
+
+def device_weight(v, border):
+    """The old screen's weight through the devices' wipe stages at a border range of 64: the blend
+    value moved by the factor's alpha (subtracted below the border's midpoint, added above it),
+    then times 4."""
+    n, q, scale = 1280, 1024, 4
+    u = n - border * n // 255
+    shift = -(255 - u * 255 // q) if u < q else (u - q) // scale
+    return min(max(scale * (v + shift) / 255, 0.0), 1.0)
+
+
+def frame_edges(weight):
+    """{countdown: edge column} for each frame whose edge lies on the screen."""
+    out = {}
+    for countdown in range(FRAMES + 1):
+        border = 255 - countdown * 255 // FRAMES
+        at = edge([1 - weight(blend_value(x), border) for x in range(WIDTH)])
+        if at is not None:
+            out[countdown] = at
+    return out
+
+
+def nearest_frame(at, edges):
+    countdown = min(edges, key=lambda c: abs(edges[c] - at))
+    return countdown, at - edges[countdown]
 
 
 def rgb(path):
@@ -133,8 +187,21 @@ def main():
     check(not unlike, "every device capture during the transition is a wipe: house left of its edge, field right"
           + ("" if not unlike else "; " + "; ".join(unlike[:3])))
     check(shaped >= 2, f"{shaped} device captures are wipe-shaped")
-    # Each run captures at its own moments, so a software capture at the same progress is not
-    # always there: the matches are told, and the library's renderer table holds the values.
+
+    software_edges, device_edges = frame_edges(software_weight), frame_edges(device_weight)
+    apart = max(abs(device_edges[c] - software_edges[c]) for c in software_edges.keys() & device_edges.keys())
+    check(apart <= SAME_COLUMN, f"at every frame the device's edge is {apart:.1f} columns or less from software's")
+    for label, captures, edges in (("software", software, software_edges), ("the device", device, device_edges)):
+        off = []
+        for name, _, at in captures:
+            # An edge a few columns from the side may be the border band coming on or going off.
+            if at is None or not CLEAR / 8 < at < WIDTH - CLEAR / 8:
+                continue
+            countdown, distance = nearest_frame(at, edges)
+            if abs(distance) > OWN_SLACK:
+                off.append(f"{name} at column {at:.1f}, {distance:+.1f} from frame {FRAMES - countdown}'s edge")
+        check(not off, f"{label}'s captures show their edge where a frame of the transition puts it"
+              f" (within {OWN_SLACK:.1f} columns)" + ("" if not off else "; " + "; ".join(off[:3])))
     print(f"info: {matched} device captures match a software capture at the same progress "
           f"(edge within {EDGE_SLACK} columns, every column within {SHARE_SLACK})")
     return failed
