@@ -178,6 +178,16 @@ TEST_F(MessageWindowTest, ForcedCloseAndEmptyChoices) {
   EXPECT_FALSE(interpreter.waitMessage);
   EXPECT_EQ(interpreter.commandList, nullptr);
   EXPECT_EQ(choice->open, 0);
+
+  // Choices that hold only an alignment tag measure no line: the window closes as it opens with the
+  // cancel branch, and is not shown for that frame (no frame or cursor over nothing).
+  LinkedRunState().Windows = MessageHandOver();
+  Start({Choices({"<L>"}, 5), kEnd});
+  Frame();
+  EXPECT_EQ(interpreter.branchTable[0], 5);
+  EXPECT_EQ(choice->open, 0);
+  EXPECT_EQ(choice->shown, 0);
+  EXPECT_EQ(Windows().windowActive, 0);
 }
 
 TEST_F(MessageWindowTest, ClearingAWaitingInterpreterClosesBothWindows) {
