@@ -158,6 +158,23 @@ TEST_F(MessageWindowTest, ChoicesWriteTheirBranchAndCloseTheMessage) {
   }
 }
 
+// A choice command whose count field is 0 but that carries choices: up and down have nothing to
+// wrap over and leave the selection, and decide still answers with the first branch.
+TEST_F(MessageWindowTest, ChoicesCountedAsNoneStillTakeKeys) {
+  Start({Command({102, 0}, {"Yes", "No"}), kEnd});
+  for (int i = 0; i < 8; ++i) Frame();
+  ASSERT_EQ(choice->open, 1);
+  for (int direction : {8, 2}) {
+    WindowInput input;
+    input.direction = direction;
+    Frame(input);
+    EXPECT_EQ(choice->selected, 0) << direction;
+  }
+  Frame(Key(&WindowInput::decide));
+  EXPECT_EQ(interpreter.branchTable[0], 2);
+  EXPECT_FALSE(interpreter.waitMessage);
+}
+
 TEST_F(MessageWindowTest, ForcedCloseAndEmptyChoices) {
   Start({Choices({"Yes", "No"}, 4, 4), kEnd});
   for (int i = 0; i < 8; ++i) Frame();
