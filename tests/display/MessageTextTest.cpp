@@ -2,7 +2,9 @@
 
 #include <climits>
 
+#include "DisplayFiles.h"
 #include "MessageTextSupport.h"
+#include "game/display/GraphicCache.h"
 #include "Source/Library/Main/VdColorFormat.h"
 
 namespace {
@@ -226,6 +228,63 @@ TEST_F(MessageTextTest, AMarkBeforeNoKindMakesTheTwoBytesAfterItOneCharacter) {
     for (const DrawnGlyph& g : drawn) glyphs.push_back(g.text);
     EXPECT_EQ(glyphs, c.glyphs);
     if (!drawn.empty()) EXPECT_EQ(drawn.back().y, c.lastY);
+  }
+}
+
+// Inline images from files of the data folder, on a software screen with the text's own draws
+// recorded.
+class InlineImageTest : public MessageTextTest {
+ protected:
+  void SetUp() override {
+    MessageTextTest::SetUp();
+    folder = std::filesystem::temp_directory_path() / ("vd_inline_" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    savedPath = DataFolderPath;
+    DataFolderPath = folder.generic_string() + "/";
+    ASSERT_EQ(VaDed::Gfx_StartSoftwareForTesting(64, 48, 32), 0);
+  }
+  void TearDown() override {
+    DeleteCachedGraphics();
+    VaDed::Gfx_EndSoftwareForTesting();
+    DataFolderPath = savedPath;
+    std::error_code ignored;
+    std::filesystem::remove(outside, ignored);
+    std::filesystem::remove_all(folder, ignored);
+    MessageTextTest::TearDown();
+  }
+  std::filesystem::path folder, outside;
+  std::string savedPath;
+};
+
+// An image named in the text is drawn at its size and moves the pen by its width; one whose name
+// leads out of the game folder counts as missing: nothing drawn and the pen stays.
+TEST_F(InlineImageTest, ImagesComeFromTheGameFolderOnly) {
+  const std::string outsideName = "vd_inline_outside_" + std::to_string(GetCurrentProcessId()) + ".bmp";
+  outside = folder.parent_path().parent_path() / outsideName;
+  const std::string pixels = BmpBytes(8, 6, [](int, int) { return 0x336699u; });
+  std::ofstream(folder / "pic.bmp", std::ios::binary) << pixels;
+  std::ofstream(outside, std::ios::binary) << pixels;
+  ASSERT_TRUE(std::filesystem::exists(outside));
+  struct Case {
+    std::string text;
+    std::vector<std::array<int, 4>> rectangles;
+    int glyphX;
+  };
+  const Case cases[] = {
+      {"\\img[pic.bmp]x", {{0, 0, 8, 6}}, 8},
+      {"\\img[../../" + outsideName + "]x", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TextRecord record = Record(c.text);
+    images.clear();
+    DrawnAt(record, 100);
+    std::vector<std::array<int, 4>> rectangles;
+    for (const auto& image : images) rectangles.push_back({image[0], image[1], image[2], image[3]});
+    EXPECT_EQ(rectangles, c.rectangles);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].x, c.glyphX);
   }
 }
 
