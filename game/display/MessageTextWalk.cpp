@@ -155,20 +155,25 @@ class Walk {
 
   // Applies the code that starts at `start`; false when the code is cut (the text ends there).
   bool ControlCode(int start) {
-    const size_t size = ControlCodeSize(r_.text, static_cast<size_t>(start));
+    const size_t at = static_cast<size_t>(start);
+    if (at + 2 >= r_.text.size()) return false;
+    const int length = static_cast<unsigned char>(r_.text[at + 1]);
+    const int kind = static_cast<unsigned char>(r_.text[at + 2]);
+    // Kinds that are no control codes: the length and kind bytes stand as one two-byte character.
+    if (kind == 0 || kind == 8 || kind == 10 || kind == 13 || kind > 41) {
+      r_.readPos = start + 3;
+      r_.hiddenBytes += 3;
+      if (length == 10) LineBreak();
+      else if (length != 13) Glyph(r_.text.substr(at + 1, 2));
+      return true;
+    }
+    const size_t size = ControlCodeSize(r_.text, at);
     if (size < 3) return size != 0 ? (r_.readPos = start + static_cast<int>(size), true) : false;
-    const int kind = static_cast<unsigned char>(r_.text[static_cast<size_t>(start) + 2]);
-    const int length = static_cast<unsigned char>(r_.text[static_cast<size_t>(start) + 1]);
     const unsigned char* a = Arg(start);
     const int args = static_cast<int>(size) - 3;
     auto two = [&] { return args >= 2 ? ReadTwoDigits(a) : 0; };
     auto three = [&] { return args >= 3 ? ReadThreeDigits(a) : 0; };
     auto perPercent = [&](int v) { return v * 100 / percent_; };
-    // Kinds that are no control codes: only the mark is passed over, the bytes after it are text.
-    if (kind == 0 || kind == 8 || kind == 10 || kind == 13 || kind > 41) {
-      r_.hiddenBytes += 1;
-      return true;
-    }
     r_.readPos = start + static_cast<int>(size);
     r_.hiddenBytes += static_cast<int>(size);
     switch (kind) {
@@ -295,37 +300,38 @@ class Walk {
     return static_cast<int>((r_.maxLineRight - right) * alignment_ * zoomX_ * 0.5);
   }
 
-  // Draws one string at the pen offsets (scaled pixels from the origin) in the three variants,
-  // with the shadow pass first; false when a draw failed. A glyph's top within its line is in
-  // unscaled pixels and takes the vertical scale; a ruby's top is worked out in scaled pixels.
-  bool DrawAt(double ox, int top, const std::string& c, int font, bool topScaled = false) {
+  // Draws one string with the shadow pass first; false when a draw failed. `a` is the alignment
+  // shift in screen pixels (already zoomed), `x` the pen offset in scaled pixels. A glyph's top
+  // within its line is in unscaled pixels and takes the vertical scale; a ruby's top is worked out
+  // in scaled pixels. The shadow lies (s, s) screen pixels off the glyph, also when rotated.
+  bool DrawAt(int a, int x, int top, const std::string& c, int font, bool topScaled = false) {
     const uint32_t colour = static_cast<uint32_t>(TextRecord_ColorAt(r_, r_.colorIndex));
     const uint32_t edge = static_cast<uint32_t>(TextRecord_ColorAt(r_, r_.edgeColorIndex));
     const uint32_t shadow = static_cast<uint32_t>(TextRecord_ColorAt(r_, r_.shadowColorIndex));
     bool ok = true;
-    auto one = [&](double dx, double dy, uint32_t text, uint32_t edgeColour) {
+    auto one = [&](int s, uint32_t text, uint32_t edgeColour) {
       int result = 0;
       if (angle_ == 0.0) {
-        const double oy = r_.penY + (topScaled ? top : (top * verticalScale_) / 2.0);
+        const int oy = r_.penY + (topScaled ? top : top * verticalScale_ / 2);
         if (zoomX_ == 1.0 && zoomY_ == 1.0) {
-          result = device_.drawText(static_cast<int>(r_.originX + ox + dx), static_cast<int>(r_.originY + oy + dy), c,
+          result = device_.drawText(static_cast<int>(r_.originX + a + x) + s, static_cast<int>(r_.originY + oy) + s, c,
                                     text, font, edgeColour);
         } else {
-          result = device_.drawScaled(static_cast<float>(r_.originX + ox * zoomX_ + dx),
-                                      static_cast<float>(r_.originY + oy * zoomY_ + dy), zoomX_, zoomY_, c, text, font,
+          result = device_.drawScaled(static_cast<float>(r_.originX + a + x * zoomX_ + s),
+                                      static_cast<float>(r_.originY + oy * zoomY_ + s), zoomX_, zoomY_, c, text, font,
                                       edgeColour);
         }
       } else {
-        const double px = ox * zoomX_ + dx, py = zoomY_ * (r_.penY + top) + dy;
-        const double x = r_.originX + px * std::cos(angle_) - py * std::sin(angle_);
-        const double y = r_.originY + py * std::cos(angle_) + px * std::sin(angle_);
-        result = device_.drawRotated(static_cast<int>(x), static_cast<int>(y), zoomX_, zoomY_, angle_, c, text, font,
-                                     edgeColour);
+        const double ox = a + x * zoomX_, oy = zoomY_ * (r_.penY + top);
+        const double px = r_.originX + ox * std::cos(angle_) - oy * std::sin(angle_);
+        const double py = r_.originY + oy * std::cos(angle_) + ox * std::sin(angle_);
+        result = device_.drawRotated(static_cast<int>(px) + s, static_cast<int>(py) + s, zoomX_, zoomY_, angle_, c,
+                                     text, font, edgeColour);
       }
       if (result == -1) ok = false;
     };
-    if (shadowOffset_ != 0) one(shadowOffset_, shadowOffset_, shadow, shadow);
-    one(0, 0, colour, edge);
+    if (shadowOffset_ != 0) one(shadowOffset_, shadow, shadow);
+    one(0, colour, edge);
     return ok;
   }
 
@@ -337,8 +343,8 @@ class Walk {
     if (draw_) {
       bool culled = false;
       if (angle_ == 0.0) {
-        const int top = static_cast<int>(r_.originY) + static_cast<int>(zoomY_ * (r_.penY + lineHeight_ - r_.fontSize));
-        const int left = static_cast<int>(r_.originX) + AlignmentShift() + static_cast<int>(r_.penX * zoomX_);
+        const double top = r_.originY + static_cast<int>(zoomY_ * (r_.penY + lineHeight_ - r_.fontSize));
+        const double left = r_.originX + AlignmentShift() + static_cast<int>(r_.penX * zoomX_);
         culled = top >= H_ || top <= -(static_cast<int>(r_.fontSize * zoomY_) + 2 * T_) * P_ ||
                  left <= -(static_cast<int>(r_.fontSize * zoomX_) + 2 * T_) * P_ || left >= W_;
       }
@@ -351,8 +357,7 @@ class Walk {
               std::string(), std::string());
           return;
         }
-        const int a = AlignmentShift();
-        if (!DrawAt(a + r_.penX, lineHeight_ - r_.fontSize, c, font))
+        if (!DrawAt(AlignmentShift(), r_.penX, lineHeight_ - r_.fontSize, c, font))
           ShowDataErrorWindow("Can't Draw Message.", r_.sourceText, c);
       }
     }
@@ -383,7 +388,7 @@ class Walk {
       if (c == std::string(1, '\0')) c = "\\";
       r_.readPos += n;
       const int font = GlyphFont();
-      if (draw_) DrawAt(AlignmentShift() + r_.penX, lineHeight_ - r_.fontSize, c, font);
+      if (draw_) DrawAt(AlignmentShift(), r_.penX, lineHeight_ - r_.fontSize, c, font);
       r_.penX += std::max(0, Advance(device_.textWidth(c, font), n));
     }
     if (stopped) {
@@ -407,7 +412,7 @@ class Walk {
       const int top = lineHeight_ - rememberedSize - Scaled(r_.fontSize);
       const int savedPen = r_.penX;
       if (R > B) {
-        DrawAt(AlignmentShift() + (r_.penX + baseStart) / 2 - R / 2, top, ruby, font, true);
+        DrawAt(AlignmentShift(), (r_.penX + baseStart) / 2 - R / 2, top, ruby, font, true);
       } else {
         std::vector<std::string> chars;
         for (size_t p = 0; p < ruby.size();) {
@@ -418,7 +423,7 @@ class Walk {
         const int k = static_cast<int>(chars.size());
         for (int i = 0; i < k; ++i) {
           const int own = device_.textWidth(chars[static_cast<size_t>(i)], font);
-          DrawAt(AlignmentShift() + baseStart + B * i / k + (B / k - own) / 2, top, chars[static_cast<size_t>(i)], font,
+          DrawAt(AlignmentShift(), baseStart + B * i / k + (B / k - own) / 2, top, chars[static_cast<size_t>(i)], font,
                  true);
         }
       }
@@ -480,8 +485,8 @@ class Walk {
 
   void DrawImage(bool second, int graph, int w, int h) {
     if (angle_ == 0.0) {
-      const int left = static_cast<int>(r_.originX) + static_cast<int>(r_.penX * zoomX_);
-      const int top = static_cast<int>(r_.originY) + static_cast<int>(zoomY_ * (r_.penY + lineHeight_ - h));
+      const double left = r_.originX + static_cast<int>(r_.penX * zoomX_);
+      const double top = r_.originY + static_cast<int>(zoomY_ * (r_.penY + lineHeight_ - h));
       if (left <= -(static_cast<int>(w * zoomX_) + 2 * T_) * P_ || left >= W_ || top >= H_ ||
           top <= -(static_cast<int>(h * zoomY_) + 2 * T_) * P_)
         return;

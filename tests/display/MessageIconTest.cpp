@@ -3,6 +3,7 @@
 #include "DisplayFiles.h"
 #include "game/display/MessageFont.h"
 #include "game/display/MessageIcon.h"
+#include "Source/Library/Main/VdGraphics.h"
 
 namespace {
 
@@ -61,7 +62,10 @@ TEST_F(MessageIconTest, ListFileNamesTheIcons) {
   WriteBmp("outside.png", 6, 6);
   Write("BasicData/EncodedIconList.xxxxx",
         "icon0999.png\r\npics/first.png\r\npics/secnd.png\r\nmissing.png\r\n../../../outside.png\r\n");
+  const int graphsBefore = VaDed::Gfx_GetGraphHandleCount();
   LoadMessageIcons();
+  // The icon a later file of the same number replaced is deleted, not left behind unreachable.
+  EXPECT_EQ(VaDed::Gfx_GetGraphHandleCount(), graphsBefore + 2);
   // pics/first.png and pics/secnd.png both read as number 0 ("/fir", "/sec"): the later one stays.
   ASSERT_EQ(MessageFontTable.iconHandles.size(), 1000u);
   EXPECT_EQ(MessageFontTable.iconWidths[999], 3);
@@ -71,6 +75,7 @@ TEST_F(MessageIconTest, ListFileNamesTheIcons) {
   Write("BasicData/EncodedIconList.xxxxx", "");
   LoadMessageIcons();  // an empty list: no icons and no folder search
   EXPECT_TRUE(MessageFontTable.iconHandles.empty());
+  EXPECT_EQ(VaDed::Gfx_GetGraphHandleCount(), graphsBefore);
   EXPECT_EQ(MessageFontTable.iconWidths[999], 0);
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
+#include "DisplayFiles.h"
 #include "MessageTextSupport.h"
+#include "game/display/GraphicCache.h"
 #include "Source/Library/Main/VdColorFormat.h"
 
 namespace {
@@ -162,6 +166,125 @@ TEST_F(MessageTextTest, TheRubyTakesTheGamesSizeAndSitsOnItsBaseAtEitherPixelSca
     EXPECT_EQ(drawn[1].font, c.rubyFont);
     EXPECT_EQ(drawn[1].y, c.rubyY);
     EXPECT_EQ(drawn[1].x, 10 / 2 - 30 / 2) << "wider than its base: centred over it";
+  }
+}
+
+// Zoomed and rotated draws take the alignment shift once (it is already in screen pixels), a
+// shadow lies (s, s) screen pixels off its glyph however the text turns, and a glyph's top within
+// a taller line is a whole number of scaled pixels before it is zoomed.
+TEST_F(MessageTextTest, ZoomedRotatedAndDoubledDrawsPlaceEachGlyphOnce) {
+  constexpr int kAny = INT_MIN;
+  constexpr double kQuarter = 1.5707963267948966;
+  struct Case {
+    const char* name;
+    const char* text;
+    int percent;
+    double angle, zoom;
+    int distance;
+    size_t index;
+    int x, y;
+  };
+  const Case cases[] = {
+      // Line 2 is 26 down; right-aligned by 40 - 10, which zoom 2 makes 60.
+      {"right-aligned, zoomed", "abcd\n<R>a", 100, 0.0, 2.0, 0, 4, 60, 52},
+      {"right-aligned, zoomed and turned a quarter", "abcd\n<R>a", 100, kQuarter, 2.0, 0, 4, kAny, 60},
+      {"the shadow of a turned glyph", "a", 100, kQuarter, 1.0, 3, 0, 3, 3},
+      // Line 21 high, glyph 20: half a pixel down at vertical scale 1 is none, zoomed by 2.
+      {"a smaller glyph at doubled rendering", "\\f[21]a\\f[20]b", 200, 0.0, 1.0, 0, 1, kAny, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(9000021, c.distance);
+    MessageFontTable.renderingPercent = c.percent;
+    TextRecord record = Record(c.text);
+    DrawMessageText(record, 0, 0.0, 1.0, 1.0);
+    record.typingProgress = 100;
+    drawn.clear();
+    DrawMessageText(record, 1, c.angle, c.zoom, c.zoom);
+    ASSERT_GT(drawn.size(), c.index);
+    if (c.x != kAny) EXPECT_EQ(drawn[c.index].x, c.x);
+    EXPECT_EQ(drawn[c.index].y, c.y);
+  }
+}
+
+// A byte 01 before a kind that no code has: the two bytes after it are one character, or the line
+// break or carriage return their first byte is.
+TEST_F(MessageTextTest, AMarkBeforeNoKindMakesTheTwoBytesAfterItOneCharacter) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> glyphs;
+    int lastY;
+  };
+  const Case cases[] = {
+      {std::string("a\x01") + "AB" + "c", {"a", "AB", "c"}, 0},
+      {std::string("a\x01\x0a\x08") + "b", {"a", "b"}, 26},
+      {std::string("a\x01\x0d\x30") + "b", {"a", "b"}, 0},
+  };
+  for (const Case& c : cases) {
+    TextRecord record;
+    record.sourceText = c.text;
+    DrawnAt(record, 100);
+    std::vector<std::string> glyphs;
+    for (const DrawnGlyph& g : drawn) glyphs.push_back(g.text);
+    EXPECT_EQ(glyphs, c.glyphs);
+    if (!drawn.empty()) EXPECT_EQ(drawn.back().y, c.lastY);
+  }
+}
+
+// Inline images from files of the data folder, on a software screen with the text's own draws
+// recorded.
+class InlineImageTest : public MessageTextTest {
+ protected:
+  void SetUp() override {
+    MessageTextTest::SetUp();
+    folder = std::filesystem::temp_directory_path() / ("vd_inline_" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    savedPath = DataFolderPath;
+    DataFolderPath = folder.generic_string() + "/";
+    ASSERT_EQ(VaDed::Gfx_StartSoftwareForTesting(64, 48, 32), 0);
+  }
+  void TearDown() override {
+    DeleteCachedGraphics();
+    VaDed::Gfx_EndSoftwareForTesting();
+    DataFolderPath = savedPath;
+    std::error_code ignored;
+    std::filesystem::remove(outside, ignored);
+    std::filesystem::remove_all(folder, ignored);
+    MessageTextTest::TearDown();
+  }
+  std::filesystem::path folder, outside;
+  std::string savedPath;
+};
+
+// An image named in the text is drawn at its size and moves the pen by its width; one whose name
+// leads out of the game folder counts as missing: nothing drawn and the pen stays.
+TEST_F(InlineImageTest, ImagesComeFromTheGameFolderOnly) {
+  const std::string outsideName = "vd_inline_outside_" + std::to_string(GetCurrentProcessId()) + ".bmp";
+  outside = folder.parent_path().parent_path() / outsideName;
+  const std::string pixels = BmpBytes(8, 6, [](int, int) { return 0x336699u; });
+  std::ofstream(folder / "pic.bmp", std::ios::binary) << pixels;
+  std::ofstream(outside, std::ios::binary) << pixels;
+  ASSERT_TRUE(std::filesystem::exists(outside));
+  struct Case {
+    std::string text;
+    std::vector<std::array<int, 4>> rectangles;
+    int glyphX;
+  };
+  const Case cases[] = {
+      {"\\img[pic.bmp]x", {{0, 0, 8, 6}}, 8},
+      {"\\img[../../" + outsideName + "]x", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TextRecord record = Record(c.text);
+    images.clear();
+    DrawnAt(record, 100);
+    std::vector<std::array<int, 4>> rectangles;
+    for (const auto& image : images) rectangles.push_back({image[0], image[1], image[2], image[3]});
+    EXPECT_EQ(rectangles, c.rectangles);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].x, c.glyphX);
   }
 }
 

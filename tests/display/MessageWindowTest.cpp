@@ -158,6 +158,23 @@ TEST_F(MessageWindowTest, ChoicesWriteTheirBranchAndCloseTheMessage) {
   }
 }
 
+// A choice command whose count field is 0 but that carries choices: up and down have nothing to
+// wrap over and leave the selection, and decide still answers with the first branch.
+TEST_F(MessageWindowTest, ChoicesCountedAsNoneStillTakeKeys) {
+  Start({Command({102, 0}, {"Yes", "No"}), kEnd});
+  for (int i = 0; i < 8; ++i) Frame();
+  ASSERT_EQ(choice->open, 1);
+  for (int direction : {8, 2}) {
+    WindowInput input;
+    input.direction = direction;
+    Frame(input);
+    EXPECT_EQ(choice->selected, 0) << direction;
+  }
+  Frame(Key(&WindowInput::decide));
+  EXPECT_EQ(interpreter.branchTable[0], 2);
+  EXPECT_FALSE(interpreter.waitMessage);
+}
+
 TEST_F(MessageWindowTest, ForcedCloseAndEmptyChoices) {
   Start({Choices({"Yes", "No"}, 4, 4), kEnd});
   for (int i = 0; i < 8; ++i) Frame();
@@ -178,6 +195,16 @@ TEST_F(MessageWindowTest, ForcedCloseAndEmptyChoices) {
   EXPECT_FALSE(interpreter.waitMessage);
   EXPECT_EQ(interpreter.commandList, nullptr);
   EXPECT_EQ(choice->open, 0);
+
+  // Choices that hold only an alignment tag measure no line: the window closes as it opens with the
+  // cancel branch, and is not shown for that frame (no frame or cursor over nothing).
+  LinkedRunState().Windows = MessageHandOver();
+  Start({Choices({"<L>"}, 5), kEnd});
+  Frame();
+  EXPECT_EQ(interpreter.branchTable[0], 5);
+  EXPECT_EQ(choice->open, 0);
+  EXPECT_EQ(choice->shown, 0);
+  EXPECT_EQ(Windows().windowActive, 0);
 }
 
 TEST_F(MessageWindowTest, ClearingAWaitingInterpreterClosesBothWindows) {
