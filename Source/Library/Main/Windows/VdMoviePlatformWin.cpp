@@ -161,6 +161,7 @@ bool MakeTemporaryMovieCopy(MovieHandleRecord* m, intptr_t stream, const wchar_t
   FileStreamClose(stream);
   WinApi.CloseHandleFunc(file);
   TrackedFree(buffer);
+  // A copy cut short is no movie: it goes, and the open fails rather than play part of it.
   if (!whole) {
     CallDeleteFileW(reinterpret_cast<const wchar_t*>(m->Path));
     m->TempFileMade = 0;
