@@ -220,6 +220,7 @@ int OpenMediaFoundationMovie(MovieHandleRecord* m, const wchar_t* path, int* wid
       FAILED(f->Reader->GetPresentationAttribute(static_cast<DWORD>(MF_SOURCE_READER_MEDIASOURCE), MF_PD_DURATION,
                                                  &duration)))
     return fail();
+  // Some readers state no pixel aspect for a file that carries none: its pixels are square.
   if (FAILED(f->NativeType->GetUINT64(MF_MT_PIXEL_ASPECT_RATIO, &aspect))) aspect = (uint64_t{1} << 32) | 1;
   f->RateNum = static_cast<uint32_t>(rate >> 32);
   f->RateDen = static_cast<uint32_t>(rate);
