@@ -15,6 +15,8 @@
 #include "Source/Library/Main/VdChar.h"
 #include "Source/Library/Main/VdMoviePlatform.h"
 #include "Source/Library/Main/Windows/VdMovieRenderer.h"
+#include "Source/Library/Main/Windows/VdSoundConvertPlatform.h"
+#include "Source/Library/Main/Windows/VdWinAPI.h"
 #include "VdYuvFrame.h"
 #include "tools/archive-tool/ArchiveWriter.h"
 
@@ -49,6 +51,28 @@ class PlatformMovieTest : public MovieGraphTest {
 };
 
 constexpr int kAviTolerance = 4;
+
+// A Media Foundation whose start fails, and a count of the files read through its source reader.
+struct MediaFoundationStubs {
+  static HRESULT WINAPI FailingStartup(ULONG, DWORD) {
+    ++starts;
+    return E_FAIL;
+  }
+  static HRESULT WINAPI CountedReader(LPCWSTR url, IMFAttributes* attributes, IMFSourceReader** reader) {
+    ++readers;
+    return real(url, attributes, reader);
+  }
+  static inline int starts = 0, readers = 0;
+  static inline decltype(WinApi.MFCreateSourceReaderFromURLFunc) real = nullptr;
+};
+
+// A disk that takes only half of each write.
+struct HalfWrites {
+  static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD bytes, LPDWORD written, LPOVERLAPPED overlapped) {
+    return real(file, data, bytes / 2, written, overlapped);
+  }
+  static inline decltype(WinApi.WriteFileFunc) real = nullptr;
+};
 
 TEST_F(PlatformMovieTest, AnAviPlaysThroughMediaFoundationTopDown) {
   const int graph = LoadAvi();
@@ -307,6 +331,32 @@ TEST_F(PlatformMovieTest, WithMediaFoundationOffAFileNoGraphRendersIsRefused) {
   EXPECT_EQ(missing, -1);
 }
 
+// A Media Foundation that did not start stays unused: no later open reads a file through it as if
+// it had started; every movie goes to the filter graph instead.
+TEST_F(PlatformMovieTest, AFailedMediaFoundationStartSendsEveryMovieToTheGraph) {
+  using Stubs = MediaFoundationStubs;
+  ShutdownMediaFoundation();
+  const auto savedStartup = WinApi.MFStartupFunc;
+  Stubs::real = WinApi.MFCreateSourceReaderFromURLFunc;
+  WinApi.MFStartupFunc = Stubs::FailingStartup;
+  WinApi.MFCreateSourceReaderFromURLFunc = Stubs::CountedReader;
+  std::vector<int> graphs;
+  for (const char* name : {"first.avi", "second.avi"}) graphs.push_back(LoadAvi(name));
+  WinApi.MFStartupFunc = savedStartup;
+  WinApi.MFCreateSourceReaderFromURLFunc = Stubs::real;
+  EXPECT_EQ(Stubs::starts, 1) << "a failed start is not tried again";
+  EXPECT_EQ(Stubs::readers, 0) << "a file was read through a Media Foundation that never started";
+  for (int graph : graphs) {
+    ASSERT_GT(graph, 0);
+    auto* d = static_cast<MediaFoundationMovie*>(GetMovieRecord(MovieOf(graph))->Platform);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Reader, nullptr);
+    EXPECT_NE(d->DsGraph, nullptr);
+    Gfx_DeleteGraph(graph);
+  }
+  ShutdownMediaFoundation();
+}
+
 // A picture no image reader takes is tried as a movie; the platform's source reader waits forever
 // on such a file, so a file without a movie container's signature never reaches it: the load
 // fails at once (a hang here ends the test program at its time limit).
@@ -413,6 +463,26 @@ TEST_F(PlatformMovieTest, MoviesInAPackedArchivePlay) {
   EXPECT_NEAR(DrawnWhenDelivered(graphDs, AviGrey(1)), AviGrey(1), kAviTolerance);
   Gfx_DeleteGraph(graphDs);
   EXPECT_FALSE(std::filesystem::exists(dsCopy)) << "the copy goes with the movie";
+  // A copy that could not be written whole is no movie: the load fails, and no partial copy stays.
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const auto tempFiles = [&temp] {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(temp)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const std::vector<std::filesystem::path> before = tempFiles();
+  HalfWrites::real = WinApi.WriteFileFunc;
+  WinApi.WriteFileFunc = HalfWrites::Write;
+  const int cut = Gfx_LoadGraphFile((inArchive + "movie.avi").c_str(), 0);
+  WinApi.WriteFileFunc = HalfWrites::real;
+  EXPECT_EQ(cut, -1) << "a movie was played from half a copy";
+  if (cut > 0) Gfx_DeleteGraph(cut);
+  // The temporary name's own empty placeholder may stay; no file with movie bytes does.
+  for (const std::filesystem::path& file : tempFiles())
+    if (!std::binary_search(before.begin(), before.end(), file) && std::filesystem::is_regular_file(file))
+      EXPECT_EQ(std::filesystem::file_size(file), 0u) << "a partial copy was left behind: " << file.string();
   EndArchiveLayer();
   SetArchiveSuffix(nullptr);
   SetArchiveKeyText(nullptr);

@@ -216,6 +216,60 @@ TEST_F(OutputSwitches, AFailedAttemptLetsTheOrderGoOnToWasapi) {
   }
 }
 
+// Whichever output opens starts with the default listener, and its close leaves the output closed
+// so that the next module start opens one again.
+TEST_F(OutputSwitches, EveryOutputStartsWithTheDefaultListenerAndClosesForTheNextStart) {
+  struct Case {
+    const char* what;
+    int32_t* outputSwitch;
+    bool mixed;
+  };
+  const Case cases[] = {{"WASAPI", nullptr, true},
+                        {"waveOut", &SoundOutput.UseWaveOut, true},
+                        {"DirectSound", &SoundOutput.WasapiUnusable, false},
+                        {"WASAPI again", nullptr, true}};
+  for (const Case& c : cases) {
+    X3DAudioListener.Front = X3DVector{1, 0, 0};
+    X3DAudioListener.Position = X3DVector{5, 5, 5};
+    X3DAudioListener.Cone = nullptr;
+    if (c.outputSwitch) *c.outputSwitch = 1;
+    Start();
+    ASSERT_TRUE(started_) << c.what;
+    EXPECT_EQ(SoundOutput.SoftwareMixing, c.mixed ? 1 : 0) << c.what;
+    EXPECT_EQ(X3DAudioListener.Front.x, 0.0f) << c.what;
+    EXPECT_EQ(X3DAudioListener.Front.z, 1.0f) << c.what;
+    EXPECT_EQ(X3DAudioListener.Position.x, 0.0f) << c.what;
+    ASSERT_NE(X3DAudioListener.Cone, nullptr) << c.what;
+    EXPECT_FLOAT_EQ(X3DAudioListener.Cone->OuterVolume, 0.75f) << c.what;
+    EXPECT_EQ(EndSoundModule(), 0) << c.what;
+    started_ = false;
+    EXPECT_EQ(IsSoundOutputOpen(), 0) << c.what;
+    if (c.outputSwitch) *c.outputSwitch = 0;
+  }
+}
+
+// DirectSound buffers are held static unless the switch places them in software.
+TEST_F(OutputSwitches, DirectSoundBuffersAreStaticOrLocatedInSoftware) {
+  for (const int inSoftware : {0, 1}) {
+    SoundOutput.WasapiUnusable = 1;
+    SoundOutput.LocSoftwareBuffers = inSoftware;
+    Start();
+    ASSERT_TRUE(started_) << inSoftware;
+    const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    SoundBufferRecord buffer{};
+    ASSERT_EQ(CreateBuffer(&buffer, 4 * 441, &format, nullptr, 1, 0, 0), 0) << inSoftware;
+    DSBCAPS caps{};
+    caps.dwSize = sizeof caps;
+    ASSERT_EQ(static_cast<IDirectSoundBuffer*>(buffer.Voice)->GetCaps(&caps), DS_OK);
+    EXPECT_EQ((caps.dwFlags & DSBCAPS_STATIC) != 0, inSoftware == 0) << std::hex << caps.dwFlags;
+    EXPECT_NE(caps.dwFlags & DSBCAPS_CTRLFREQUENCY, 0u) << std::hex << caps.dwFlags;
+    DestroyBuffer(&buffer);
+    EndSoundModule();
+    started_ = false;
+  }
+  SoundOutput.LocSoftwareBuffers = 0;
+}
+
 // What Wine's DirectMusic gives: either the performance opens DirectSound for the play buffers,
 // or the set-up fails with its line and the module start fails cleanly.
 TEST_F(OutputSwitches, MidiModeOpensDirectSoundThroughThePerformance) {
@@ -228,6 +282,7 @@ TEST_F(OutputSwitches, MidiModeOpensDirectSoundThroughThePerformance) {
   }
   EXPECT_EQ(SoundOutput.MidiMode, 2);
   EXPECT_EQ(IsDirectSoundOutput(), 1);
+  EXPECT_TRUE(log.Contains("DirectSound デバイスを列挙します")) << "the performance's device is logged";
   EXPECT_EQ(SoundOutput.SoftwareMixing, 0);
   const WAVEFORMATEX format{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
   SoundBufferRecord buffer{};
@@ -414,6 +469,16 @@ TEST_F(OutputSwitches, XAudio23DBuffersRunThroughX3DAudioAndKeepTheirReverbTail)
   EXPECT_EQ(Set3DBufferPosition(&buffer, position), 0);
   EXPECT_EQ(buffer.Params3DDirty, 0) << "a playing buffer is refreshed through X3DAudio at once";
   EXPECT_FLOAT_EQ(buffer.Emitter.Position.z, 4.0f);
+  // A duplicate starts from its source's emitter, pointing at its own cone and azimuths.
+  buffer.EmitterCone.OuterVolume = 0.5f;
+  SoundBufferRecord copy{};
+  ASSERT_EQ(DuplicateBuffer(&copy, &buffer, 1), 0);
+  EXPECT_FLOAT_EQ(copy.Emitter.Position.x, 3.0f);
+  EXPECT_FLOAT_EQ(copy.Emitter.Position.z, 4.0f);
+  EXPECT_EQ(copy.Emitter.Cone, &copy.EmitterCone);
+  EXPECT_FLOAT_EQ(copy.EmitterCone.OuterVolume, 0.5f);
+  EXPECT_EQ(copy.Emitter.ChannelAzimuths, copy.ChannelAzimuths);
+  DestroyBuffer(&copy);
   EXPECT_EQ(StepReverbTail(&buffer), 0) << "playing";
   ASSERT_EQ(StopBuffer(&buffer, 0), 0);
   EXPECT_EQ(StepReverbTail(&buffer), 0);

@@ -293,6 +293,7 @@ struct SoundOutputState {
   int32_t UseAsio;
   int32_t UseWaveOut;
   int32_t UseXAudio2;
+  int32_t LocSoftwareBuffers;  // DirectSound buffers located in software instead of static
   int32_t XAudio2Open;  // buffers then feed their own voices, as software buffers loop by themselves
   // MIDI through MCI: the music is asked to play, and the sequencer device is open and playing.
   int32_t MidiPlayRequest;

@@ -165,6 +165,8 @@ int IndexTheoraFile(TheoraDecoder* d) {
     const int key = th_packet_iskeyframe(&d->Packet);
     if (key < 0) continue;
     if (d->Packet.granulepos >= 0) {
+      // The frame index itself: the granule's time is the end of the frame, one frame late, and
+      // its division by the frame time truncates some whole frames one lower.
       const int64_t frame = th_granule_frame(d->State, d->Packet.granulepos);
       t = frame < 0 ? 0 : frame - shift;
     }

@@ -161,6 +161,7 @@ bool MakeTemporaryMovieCopy(MovieHandleRecord* m, intptr_t stream, const wchar_t
   FileStreamClose(stream);
   WinApi.CloseHandleFunc(file);
   TrackedFree(buffer);
+  // A copy cut short is no movie: it goes, and the open fails rather than play part of it.
   if (!whole) {
     CallDeleteFileW(reinterpret_cast<const wchar_t*>(m->Path));
     m->TempFileMade = 0;
@@ -219,6 +220,7 @@ int OpenMediaFoundationMovie(MovieHandleRecord* m, const wchar_t* path, int* wid
       FAILED(f->Reader->GetPresentationAttribute(static_cast<DWORD>(MF_SOURCE_READER_MEDIASOURCE), MF_PD_DURATION,
                                                  &duration)))
     return fail();
+  // Some readers state no pixel aspect for a file that carries none: its pixels are square.
   if (FAILED(f->NativeType->GetUINT64(MF_MT_PIXEL_ASPECT_RATIO, &aspect))) aspect = (uint64_t{1} << 32) | 1;
   f->RateNum = static_cast<uint32_t>(rate >> 32);
   f->RateDen = static_cast<uint32_t>(rate);

@@ -119,7 +119,7 @@ int XAudio2_CreateBuffer(SoundBufferRecord* r, uint32_t size, const WAVEFORMATEX
   XAUDIO2_SEND_DESCRIPTOR sends[2] = {{XAUDIO2_SEND_USEFILTER, master}, {XAUDIO2_SEND_USEFILTER, nullptr}};
   XAUDIO2_VOICE_SENDS sendList{1, sends};
   if (r->Is3D) {
-    if (XAudio2_Setup3D(r, f.nChannels) < 0) return fail();
+    if (XAudio2_Setup3D(r, f.nChannels, source) < 0) return fail();
     sends[1].pOutputVoice = Submix(r);
     sendList.SendCount = 2;
   }
@@ -209,7 +209,7 @@ int XAudio2_Unlock(SoundBufferRecord* r, void* first, uint32_t firstSize, void* 
   return 0;
 }
 
-int XAudio2_Setup3D(SoundBufferRecord* r, int channels) {
+int XAudio2_Setup3D(SoundBufferRecord* r, int channels, const SoundBufferRecord* source) {
   IUnknown* reverb = nullptr;
   if (CreateXAudio2Reverb(&reverb) < 0 || !reverb) return -1;
   r->ReverbEffect = reverb;
@@ -229,6 +229,15 @@ int XAudio2_Setup3D(SoundBufferRecord* r, int channels) {
   submix->SetEffectParameters(0, r->ReverbParams, XAudio2.Version == 8 ? 56 : 52, XAUDIO2_COMMIT_NOW);
   submix->DisableEffect(0, XAUDIO2_COMMIT_NOW);
 
+  // A duplicate is placed where its source is, with its own cone and azimuths to point at.
+  if (source && source->Is3D) {
+    r->EmitterCone = source->EmitterCone;
+    std::memcpy(r->ChannelAzimuths, source->ChannelAzimuths, sizeof r->ChannelAzimuths);
+    r->Emitter = source->Emitter;
+    r->Emitter.Cone = &r->EmitterCone;
+    r->Emitter.ChannelAzimuths = r->ChannelAzimuths;
+    return 0;
+  }
   r->EmitterCone = X3DCone{0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
   std::memset(r->ChannelAzimuths, 0, sizeof r->ChannelAzimuths);
   X3DEmitter& e = r->Emitter;

@@ -339,7 +339,7 @@ int OpenDirectSound() {
   }
   DSBUFFERDESC primary{};
   primary.dwSize = sizeof primary;
-  primary.dwFlags = DSBCAPS_PRIMARYBUFFER;
+  primary.dwFlags = DSBCAPS_PRIMARYBUFFER | (SoundOutput.LocSoftwareBuffers ? DSBCAPS_LOCSOFTWARE : 0);
   if (FAILED(DirectSound->CreateSoundBuffer(&primary, &PrimaryBuffer, nullptr))) {
     LogFormatWide(L"DirectSoundのプライマリサウンドバッファの作成に失敗しました\n");
     ReleaseCom(DirectSound);
@@ -361,15 +361,25 @@ int OpenDirectSound() {
   return 0;
 }
 
+// The flags of a secondary buffer: with every control first, then with pan and volume only; held
+// static, or located in software when the switch asks for it.
+DWORD BufferFlags(bool allControls) {
+  const DWORD place = SoundOutput.LocSoftwareBuffers ? DSBCAPS_LOCSOFTWARE : DSBCAPS_STATIC;
+  const DWORD controls = allControls ? DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_CTRLFREQUENCY |
+                                           DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME
+                                     : DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME;
+  return controls | place;
+}
+
 void CreateSilentBuffer() {
   WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
   DSBUFFERDESC desc{};
   desc.dwSize = sizeof desc;
-  desc.dwFlags = 0x180E2;
+  desc.dwFlags = BufferFlags(true);
   desc.dwBufferBytes = 2 * 9000;
   desc.lpwfxFormat = &format;
   if (FAILED(DirectSound->CreateSoundBuffer(&desc, &SilentBuffer, nullptr))) {
-    desc.dwFlags = 0xC2;
+    desc.dwFlags = BufferFlags(false);
     if (FAILED(DirectSound->CreateSoundBuffer(&desc, &SilentBuffer, nullptr))) {
       SilentBuffer = nullptr;
       LogFormatWide(L"無音バッファの作成に失敗しました");
@@ -487,15 +497,22 @@ int OpenSoundOutput() {
       // The performance made the DirectSound object; no silent buffer is needed beside it.
       DirectSound = made;
       SoundOutput.Device = DirectSound;
+      LogDirectSoundDevice();
       ResetX3DListener();
       return 0;
     }
     if (SoundOutput.UseAsio) {
-      if (OpenAsioOutput() == 0) return 0;
+      if (OpenAsioOutput() == 0) {
+        ResetX3DListener();
+        return 0;
+      }
       continue;
     }
     if (SoundOutput.UseWaveOut) {
-      if (OpenWaveOutOutput() == 0) return 0;
+      if (OpenWaveOutOutput() == 0) {
+        ResetX3DListener();
+        return 0;
+      }
       continue;
     }
     if (!SoundOutput.WasapiUnusable) {
@@ -688,6 +705,8 @@ int StopSoundStreamThread() {
   return 0;
 }
 
+// Every output, the mixed ones included, ends closed: an output still counted as open would make
+// the next module start refuse to open one.
 int CloseSoundOutput() {
   SoundModule.SoundFilePlayHandle = -1;
   DeleteMidiTempFile();
@@ -748,12 +767,12 @@ int Platform_CreateBuffer(SoundBufferRecord* r, uint32_t size, const WAVEFORMATE
   WAVEFORMATEX f = source ? source->Format : *format;
   DSBUFFERDESC desc{};
   desc.dwSize = sizeof desc;
-  desc.dwFlags = 0x180E2;
+  desc.dwFlags = BufferFlags(true);
   desc.dwBufferBytes = source ? static_cast<DWORD>(source->Format.nBlockAlign) * source->Length : size;
   desc.lpwfxFormat = &f;
   IDirectSoundBuffer* buffer = nullptr;
   if (FAILED(DirectSound->CreateSoundBuffer(&desc, &buffer, nullptr))) {
-    desc.dwFlags = 0xC2;
+    desc.dwFlags = BufferFlags(false);
     if (FAILED(DirectSound->CreateSoundBuffer(&desc, &buffer, nullptr))) return -1;
   }
   r->Voice = buffer;

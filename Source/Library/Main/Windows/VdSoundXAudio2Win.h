@@ -51,7 +51,7 @@ int XAudio2_ApplyVolumes(SoundBufferRecord* r);
 // One processing pass of a buffer's voice callback asking for the given bytes.
 void FeedXAudio2Voice(SoundBufferRecord* r, uint32_t required);
 int XAudio2_Unlock(SoundBufferRecord* r, void* first, uint32_t firstSize, void* second, uint32_t secondSize);
-int XAudio2_Setup3D(SoundBufferRecord* r, int channels);
+int XAudio2_Setup3D(SoundBufferRecord* r, int channels, const SoundBufferRecord* source);
 void XAudio2_Copy3DToEmitter(SoundBufferRecord* r);
 int XAudio2_Refresh3D(SoundBufferRecord* r);
 
