@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "VdGraphicsBackend.h"
+#include "VdD3D11Api.h"
 #include "GraphicsTestSupport.h"
 #include "VdBase.h"
 #include "VdSystemWin.h"
@@ -265,6 +266,27 @@ TEST(GraphicsBackendTest, SoftwareKindAnswersZeroAndDirect3DBranchesFailCleanly)
   GraphicsBackendKind = kBackendD3D9;
   EXPECT_EQ(GfxBackend_ReleaseShaderConstBuffer(nullptr), -1);
   EXPECT_EQ(GfxBackend_SetDialogBoxMode(1), 0);
+  GraphicsBackendKind = kBackendSoftware;
+}
+
+// Direct3D 11 answers by the feature level its device got; no device (level 0) is no shader model.
+TEST(GraphicsBackendTest, Direct3D11ShaderModelFollowsTheFeatureLevel) {
+  struct Case {
+    D3D_FEATURE_LEVEL level;
+    int model;
+  };
+  const Case cases[] = {
+      {static_cast<D3D_FEATURE_LEVEL>(0), 0}, {D3D_FEATURE_LEVEL_9_1, 200},  {D3D_FEATURE_LEVEL_9_3, 200},
+      {D3D_FEATURE_LEVEL_10_0, 400},          {D3D_FEATURE_LEVEL_10_1, 400}, {D3D_FEATURE_LEVEL_11_0, 500},
+      {D3D_FEATURE_LEVEL_11_1, 500},
+  };
+  const D3D_FEATURE_LEVEL kept = D3D11Api.featureLevel;
+  GraphicsBackendKind = kBackendD3D11;
+  for (const Case& c : cases) {
+    D3D11Api.featureLevel = c.level;
+    EXPECT_EQ(GfxBackend_QueryShaderModel(), c.model) << std::hex << c.level;
+  }
+  D3D11Api.featureLevel = kept;
   GraphicsBackendKind = kBackendSoftware;
 }
 
