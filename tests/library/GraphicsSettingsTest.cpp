@@ -6,6 +6,7 @@
 
 #include "VdGraphicsBackend.h"
 #include "VdD3D11Api.h"
+#include "VdFont.h"
 #include "GraphicsTestSupport.h"
 #include "VdBase.h"
 #include "VdSystemWin.h"
@@ -248,6 +249,15 @@ TEST_F(GraphicsNotStartedTest, ScreenModeIsCheckedAndStoredBeforeTheStart) {
   EXPECT_EQ(Gfx_IsHardwareRendering(), 1);
   GraphicsState.softwareOnlyRequest = 1;
   EXPECT_EQ(Gfx_IsHardwareRendering(), 0);
+}
+
+// The end of the graphics system always ends the font module, also when the graphics system never
+// started, so that no font handle outlives it.
+TEST_F(GraphicsNotStartedTest, TheEndWithoutAStartStillEndsTheFonts) {
+  ASSERT_EQ(Font_InitModule(), 0);
+  EXPECT_EQ(Gfx_ShutdownGraphicsSystem(), 0);
+  EXPECT_EQ(FontModule.initialised, 0);
+  EXPECT_EQ(HandleTables[HandleType_Font].registered, 0);
 }
 
 // ---- back-end layer ----------------------------------------------------------------------------
