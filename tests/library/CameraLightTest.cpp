@@ -8,6 +8,7 @@
 #include "VdLight.h"
 #include "VdShader.h"
 #include "VdSoftImage.h"
+#include "VdSystem.h"
 
 namespace {
 
@@ -177,6 +178,7 @@ namespace {
 using namespace gfxtest;
 
 int RestoreCalls = 0;
+int RestoreLoadAsync = -1;
 
 class DeviceResetTest : public GraphicsFixture {};
 
@@ -197,9 +199,18 @@ TEST_F(DeviceResetTest, GraphsKeepHandlesAndPixelsAndFlaggedGraphsGo) {
   Gfx_DrawGraphAt(0, 0, kept, 0);
   EXPECT_EQ(ScreenAt(5, 4) & 0xFFFFFF, Pattern(5, 4) & 0xFFFFFF);
   RestoreCalls = 0;
-  Gfx_SetRestoreCallback([] { ++RestoreCalls; });
+  // A game that loads asynchronously gets its restore callback run with loading made synchronous,
+  // so that every graph is whole when the restore ends; its setting comes back afterwards.
+  Gfx_SetRestoreCallback([] {
+    ++RestoreCalls;
+    RestoreLoadAsync = GetLoadAsync();
+  });
+  SetLoadAsync(1);
   Gfx_RestoreAllGraphs();
+  EXPECT_EQ(GetLoadAsync(), 1);
+  SetLoadAsync(0);
   EXPECT_EQ(RestoreCalls, 1) << "the game's callback replaces the built-in restore";
+  EXPECT_EQ(RestoreLoadAsync, 0);
   Gfx_SetRestoreCallback(nullptr);
 }
 

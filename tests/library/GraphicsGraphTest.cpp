@@ -5,9 +5,13 @@
 
 #include <vector>
 
+#include "FileTestSupport.h"
 #include "GraphicsTestSupport.h"
+#include "ImageFixtures.h"
 #include "LogCapture.h"
 #include "VdASyncLoad.h"
+#include "VdGraphicsMake.h"
+#include "VdThread.h"
 #include "VdMemory.h"
 #include "VdSystem.h"
 
@@ -267,6 +271,43 @@ TEST_F(GraphicsAsyncTest, FailedLoadLeavesAnInvalidHandle) {
   ASSERT_GE(graph, 0);
   EXPECT_EQ(Gfx_IsGraphValid(graph), 0);
   EXPECT_EQ(Gfx_GetGraphHandleCount(), 0);
+}
+
+// A load queued by a relative name finds its file even when the current folder changes before the
+// loader gets to it. The graph table's lock holds the job back until the folder has moved.
+TEST_F(GraphicsAsyncTest, AQueuedFileLoadReadsFromTheFolderItWasAskedIn) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring folder =
+      std::wstring(temp) + L"vdgraph_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(GetTickCount());
+  const std::wstring elsewhere = folder + L"\\elsewhere";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(elsewhere.c_str(), nullptr));
+  const imagefix::Bytes bmp = imagefix::Bmp({24, 5, 3, 0, {}, imagefix::Bytes(16 * 3, 0x40)});
+  HANDLE file = CreateFileW((folder + L"\\picture.bmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(file, bmp.data(), static_cast<DWORD>(bmp.size()), &written, nullptr);
+  CloseHandle(file);
+  wchar_t saved[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+
+  LockRecord* lock = &HandleTables[HandleType_Graph].lock;
+  EnterLock(lock, __FILE__, __LINE__);
+  SetLoadAsync(1);
+  const int graph = Gfx_LoadGraphFileWithOptionsW(L"picture.bmp", 1, 0, 0);
+  SetLoadAsync(0);
+  SetCurrentDirectoryW(elsewhere.c_str());
+  LeaveLock(lock);
+
+  int w = 0, h = 0;
+  EXPECT_GE(graph, 0);
+  EXPECT_EQ(Gfx_GetGraphSize(graph, &w, &h), 0);
+  EXPECT_EQ(w, 5);
+  EXPECT_EQ(h, 3);
+  SetCurrentDirectoryW(saved);
+  file_test::RemoveTree(folder);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "VdGraphicsBackend.h"
+#include "VdD3D11Api.h"
+#include "VdFont.h"
 #include "GraphicsTestSupport.h"
 #include "VdBase.h"
 #include "VdSystemWin.h"
@@ -249,6 +251,15 @@ TEST_F(GraphicsNotStartedTest, ScreenModeIsCheckedAndStoredBeforeTheStart) {
   EXPECT_EQ(Gfx_IsHardwareRendering(), 0);
 }
 
+// The end of the graphics system always ends the font module, also when the graphics system never
+// started, so that no font handle outlives it.
+TEST_F(GraphicsNotStartedTest, TheEndWithoutAStartStillEndsTheFonts) {
+  ASSERT_EQ(Font_InitModule(), 0);
+  EXPECT_EQ(Gfx_ShutdownGraphicsSystem(), 0);
+  EXPECT_EQ(FontModule.initialised, 0);
+  EXPECT_EQ(HandleTables[HandleType_Font].registered, 0);
+}
+
 // ---- back-end layer ----------------------------------------------------------------------------
 
 TEST(GraphicsBackendTest, SoftwareKindAnswersZeroAndDirect3DBranchesFailCleanly) {
@@ -265,6 +276,27 @@ TEST(GraphicsBackendTest, SoftwareKindAnswersZeroAndDirect3DBranchesFailCleanly)
   GraphicsBackendKind = kBackendD3D9;
   EXPECT_EQ(GfxBackend_ReleaseShaderConstBuffer(nullptr), -1);
   EXPECT_EQ(GfxBackend_SetDialogBoxMode(1), 0);
+  GraphicsBackendKind = kBackendSoftware;
+}
+
+// Direct3D 11 answers by the feature level its device got; no device (level 0) is no shader model.
+TEST(GraphicsBackendTest, Direct3D11ShaderModelFollowsTheFeatureLevel) {
+  struct Case {
+    D3D_FEATURE_LEVEL level;
+    int model;
+  };
+  const Case cases[] = {
+      {static_cast<D3D_FEATURE_LEVEL>(0), 0}, {D3D_FEATURE_LEVEL_9_1, 200},  {D3D_FEATURE_LEVEL_9_3, 200},
+      {D3D_FEATURE_LEVEL_10_0, 400},          {D3D_FEATURE_LEVEL_10_1, 400}, {D3D_FEATURE_LEVEL_11_0, 500},
+      {D3D_FEATURE_LEVEL_11_1, 500},
+  };
+  const D3D_FEATURE_LEVEL kept = D3D11Api.featureLevel;
+  GraphicsBackendKind = kBackendD3D11;
+  for (const Case& c : cases) {
+    D3D11Api.featureLevel = c.level;
+    EXPECT_EQ(GfxBackend_QueryShaderModel(), c.model) << std::hex << c.level;
+  }
+  D3D11Api.featureLevel = kept;
   GraphicsBackendKind = kBackendSoftware;
 }
 

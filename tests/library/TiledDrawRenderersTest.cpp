@@ -1,19 +1,14 @@
-// A picture tiled over a rectangle (the picture command's tiled form), point-filtered: on Direct3D
-// 9 against the software renderer, on Direct3D 11 against the reads its own placement of each tile
-// gives (D3D11PlacementReference.h). Software mode lays the grid from the rectangle's
-// centre and draws each tile unturned as a stretched picture on whole-pixel corners, turned as a
-// four-corner picture on its corners cut toward zero, clipped to the rectangle: a device must cover
-// the same pixels with the same texels, so that the seams between tiles, the tiles' edges and the
-// rectangle's edges fall where software's do. The picture is small and odd-sized, every texel of it
-// differs from its neighbours in red and green, and the tiles are drawn at their own size, zoomed,
-// shrunk (where software's stretched tiles drop texels), unturned and turned both ways, with the
-// grid moved by an offset or not. The picture with alpha is drawn with its transparency over a
-// background of spread colours; its alphas include 0, 1, 128, 254 and 255. Each back end's blend
-// unit mixes such a texel within 2 per channel of software's integer rule (as the plain alpha
-// comparison allows), and software's neighbouring turned tiles share the pixels on their seams,
-// which are mixed twice: so each case also counts, with a flat picture added up, how often software
-// and the device cover each pixel (which must agree exactly), and the picture with alpha may differ
-// by 2 for each time software covered the pixel, and nowhere else.
+// A picture tiled over a rectangle (the picture command's tiled form), point-filtered, on each
+// Direct3D back end against the reads its own placement of each tile gives. The front end lays a
+// device's grid from the rectangle's centre with the angle's sine and cosine and hands every tile,
+// turned or not, as a four-corner draw on its float corners, clipped to the rectangle; software mode
+// lays its own grid by its own rules (whole-pixel stretched tiles unturned), so the devices are held
+// to their placement, not to software's pixels. The picture is small and odd-sized, every texel of
+// it differs from its neighbours in red and green, and the tiles are drawn at their own size,
+// zoomed, shrunk, unturned and turned both ways, with the grid moved by an offset or not. The
+// picture with alpha is drawn with its transparency over a background of spread colours; its alphas
+// include 0, 1, 128, 254 and 255. A flat picture added up to black shows that no pixel is covered by
+// two tiles where the placement gives it one.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -136,54 +131,32 @@ RendererScreens DrawAll() {
   return DrawAll([](const Case&, Screen, int) {});
 }
 
-// Where Direct3D 11 puts each tile of a case, point-filtered: the front end lays the grid and hands
-// the device unturned tiles as stretched draws on whole pixels and turned ones on their corners.
-d3d11ref::Placement PlaceTiles(const Case& c, const GraphEntry& e) {
+// The corners of every tile of a case as the front end hands them to a device, row by row.
+template <class Place>
+void EachDeviceTile(const Case& c, Place place) {
   const PixelRect r{kLeft, kTop, kRight, kBottom};
   const int n = GfxInternal::TiledDrawTilesPerSide(r, kPicW, kPicH, c.scale);
-  const GfxInternal::TiledDrawGrid g =
-      GfxInternal::TiledDrawLayout(r, kPicW, kPicH, n, c.offsetX % kPicW, c.offsetY % kPicH, c.scale, c.angle);
-  d3d11ref::Placement p;
+  const GfxInternal::TiledDrawGrid g = GfxInternal::TiledDrawDeviceLayout(r, kPicW, kPicH, n, c.offsetX % kPicW,
+                                                                          c.offsetY % kPicH, c.scale, c.angle);
   for (int row = 0; row < n; ++row)
     for (int col = 0; col < n; ++col) {
       const double ox = g.startX + col * g.acrossX + row * g.downX, oy = g.startY + col * g.acrossY + row * g.downY;
-      d3d11ref::Placement tile;
-      if (c.angle == 0.0) {
-        tile = d3d11ref::Stretched(e, std::floor(ox), std::floor(oy), std::floor(ox + g.acrossX),
-                                   std::floor(oy + g.downY));
-      } else {
-        const double xs[4] = {static_cast<float>(ox), static_cast<float>(ox + g.acrossX),
-                              static_cast<float>(ox + g.downX), static_cast<float>(ox + g.acrossX + g.downX)};
-        const double ys[4] = {static_cast<float>(oy), static_cast<float>(oy + g.acrossY),
-                              static_cast<float>(oy + g.downY), static_cast<float>(oy + g.acrossY + g.downY)};
-        tile = d3d11ref::Quad(e, xs, ys);
-      }
-      p.insert(p.end(), tile.begin(), tile.end());
+      const double xs[4] = {static_cast<float>(ox), static_cast<float>(ox + g.acrossX), static_cast<float>(ox + g.downX),
+                            static_cast<float>(ox + g.acrossX + g.downX)};
+      const double ys[4] = {static_cast<float>(oy), static_cast<float>(oy + g.acrossY), static_cast<float>(oy + g.downY),
+                            static_cast<float>(oy + g.acrossY + g.downY)};
+      place(xs, ys);
     }
-  return p;
 }
 
-// Where the two pictures part by more than `tolerance(i)` in a channel at pixel i: the count and the
-// first place.
-template <class Tolerance>
-std::string Differences(const std::vector<uint32_t>& device, const std::vector<uint32_t>& software,
-                        Tolerance tolerance) {
-  if (device.size() != software.size() || device.empty()) return "no picture";
-  int count = 0, most = 0;
-  std::string first;
-  for (size_t i = 0; i < device.size(); ++i) {
-    const int d = ChannelDifference(device[i], software[i]);
-    if (d <= tolerance(i)) continue;
-    most = d > most ? d : most;
-    if (count++ == 0) {
-      char text[120];
-      std::snprintf(text, sizeof text, "first at %d,%d: %06x, software %06x", static_cast<int>(i % kW),
-                    static_cast<int>(i / kW), device[i] & 0xFFFFFF, software[i] & 0xFFFFFF);
-      first = text;
-    }
-  }
-  if (count == 0) return "";
-  return std::to_string(count) + " pixels differ (largest by " + std::to_string(most) + "), " + first;
+// Where Direct3D 11 puts each tile of a case, point-filtered.
+d3d11ref::Placement PlaceTiles(const Case& c, const GraphEntry& e) {
+  d3d11ref::Placement p;
+  EachDeviceTile(c, [&](const double(&xs)[4], const double(&ys)[4]) {
+    const d3d11ref::Placement tile = d3d11ref::Quad(e, xs, ys);
+    p.insert(p.end(), tile.begin(), tile.end());
+  });
+  return p;
 }
 
 class TiledDrawRenderers : public RendererComparison {
@@ -229,36 +202,13 @@ class TiledDrawRenderers : public RendererComparison {
       EXPECT_EQ(o.wrong, 0) << Name(p.c, what) << ": " << o.first;
     }
   }
-
-  void CompareOn(int backend) {
-    if (backend == kBackendD3D11) return CompareOnD3D11();
-    RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(backend, "VdTiledDraw", kW, kH, [] { return DrawAll(); }, &software, &device));
-    const std::vector<Case> cases = Cases();
-    ASSERT_EQ(device.size(), kScreens * cases.size());
-    for (size_t i = 0; i < cases.size(); ++i) {
-      const auto screen = [&](RendererScreens& all, Screen s) -> const std::vector<uint32_t>& {
-        return all[kScreens * i + s];
-      };
-      const std::vector<uint32_t>& counts = screen(software, kCount);
-      const auto exact = [](size_t) { return 0; };
-      const auto perMix = [&](size_t p) { return 2 * static_cast<int>((counts[p] >> 16) / kFlatRed); };
-      EXPECT_EQ(Differences(screen(device, kCount), counts, exact), "") << Name(cases[i], "flat picture added up");
-      EXPECT_EQ(Differences(screen(device, kOpaque), screen(software, kOpaque), exact), "")
-          << Name(cases[i], "opaque picture");
-      EXPECT_EQ(Differences(screen(device, kTranslucent), screen(software, kTranslucent), perMix), "")
-          << Name(cases[i], "picture with alpha");
-    }
-  }
 };
 
-TEST_F(TiledDrawRenderers, Direct3D11TilesByItsOwnPlacement) { CompareOn(kBackendD3D11); }
+TEST_F(TiledDrawRenderers, Direct3D11TilesByItsOwnPlacement) { CompareOnD3D11(); }
 
-// Direct3D 9 draws each tile the front end hands it by its own rules: an unturned tile stretched
-// onto the whole-pixel rectangle the front end gives it, half a pixel up and to the left; a turned
-// one on the float corners as they are, as two triangles a sixteenth of a texel in; all clipped to
-// the rectangle. Each pixel of each screen is held to what those rules give (D3D9DrawModel.h),
-// which bounds its distance from software's by how far software's scan lies from them.
+// Direct3D 9 draws each tile the front end hands it by its own rules: on the float corners as they
+// are, as two triangles a sixteenth of a texel in, clipped to the rectangle. Each pixel of each
+// screen is held to what those rules give (D3D9DrawModel.h).
 d3d9model::Screen ModelTiled(const Case& c, Screen which) {
   using namespace d3d9model;
   const TexelAt background = [which](int x, int y) {
@@ -277,28 +227,9 @@ d3d9model::Screen ModelTiled(const Case& c, Screen which) {
     return d3d9model::Texel{red, green, blue, 255};
   };
   const PixelRect r{kLeft, kTop, kRight, kBottom};
-  const int n = GfxInternal::TiledDrawTilesPerSide(r, kPicW, kPicH, c.scale);
-  const GfxInternal::TiledDrawGrid g =
-      GfxInternal::TiledDrawLayout(r, kPicW, kPicH, n, c.offsetX % kPicW, c.offsetY % kPicH, c.scale, c.angle);
-  const Tiles one{{0, kPicW}, {0, kPicH}};
-  for (int row = 0; row < n; ++row)
-    for (int col = 0; col < n; ++col) {
-      const double ox = g.startX + col * g.acrossX + row * g.downX, oy = g.startY + col * g.acrossY + row * g.downY;
-      std::vector<Triangle> tile;
-      if (c.angle == 0.0) {
-        const int left = static_cast<int>(std::floor(ox)), top = static_cast<int>(std::floor(oy));
-        const int right = static_cast<int>(std::floor(ox + g.acrossX)), bottom = static_cast<int>(std::floor(oy + g.downY));
-        tile = Stretched(one, left, top, static_cast<float>(static_cast<float>(right - left) / kPicW),
-                         static_cast<float>(static_cast<float>(bottom - top) / kPicH));
-      } else {
-        const double x[4] = {static_cast<float>(ox), static_cast<float>(ox + g.acrossX), static_cast<float>(ox + g.downX),
-                             static_cast<float>(ox + g.acrossX + g.downX)};
-        const double y[4] = {static_cast<float>(oy), static_cast<float>(oy + g.acrossY), static_cast<float>(oy + g.downY),
-                             static_cast<float>(oy + g.acrossY + g.downY)};
-        tile = GraphOnQuad(x, y, kPicW, kPicH);
-      }
-      screen.Draw(look, texel, kPicW, kPicH, tile, nullptr, &r);
-    }
+  EachDeviceTile(c, [&](const double(&x)[4], const double(&y)[4]) {
+    screen.Draw(look, texel, kPicW, kPicH, GraphOnQuad(x, y, kPicW, kPicH), nullptr, &r);
+  });
   return screen;
 }
 

@@ -6,6 +6,7 @@
 #include "VdGraphicsBackend.h"
 #include "VdGraphics.h"
 #include "VdGraphicsInternal.h"
+#include "VdModel.h"
 
 namespace VaDed {
 
@@ -180,6 +181,7 @@ int Gfx_Apply3DCamera(int keepWorld) {
   }
   if (!d.projectionSet) {
     FlushVertexBatch(0);
+    FlushPendingModelDrawIfAny();
     d.projection2DInPlace = 0;
     GfxBackend_SetProjectionMatrix(d.projectionMatrixF);
     d.projectionSet = 1;
@@ -210,7 +212,9 @@ int Gfx_SetTexCoordTransform(int use, const float* matrix, int sampler) {
 
 int Gfx_SetProjectionDirect(const double* matrix) {
   GraphicsDrawSettings& d = GraphicsState.draw;
+  // A model whose draw was put off lands under the projection it was asked for.
   FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
   std::memcpy(d.projectionMatrix, matrix, sizeof(d.projectionMatrix));
   MatrixToFloat(d.projectionMatrix, d.projectionMatrixF);
   d.combinedStale = 1;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "VdBase.h"
+#include "VdCamera.h"
 #include "VdGraphicsBackend.h"
 #include "VdGraphicsInternal.h"
 #include "VdMatrix.h"
@@ -139,16 +140,7 @@ void UpdateProjection() {
   } else {
     std::memcpy(m, d.userProjection, sizeof(m));
   }
-  FlushVertexBatch(0);
-  FlushPendingModelDrawIfAny();
-  std::memcpy(d.projectionMatrix, m, sizeof(m));
-  MatrixToFloat(m, d.projectionMatrixF);
-  d.combinedStale = 1;
-  if (GraphicsState.hardware) {
-    d.projection2DInPlace = 0;
-    d.projectionSet = 1;
-    GfxBackend_SetProjectionMatrix(d.projectionMatrixF);
-  }
+  Gfx_SetProjectionDirect(m);
 }
 
 void SetupTargetCamera(int width, int height) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <vector>
 
 #include "VdGraphicsBackend.h"
@@ -28,6 +29,7 @@ using namespace GfxInternal;
 namespace {
 
 constexpr const char* kGraphicsCreateSource = "VdGraphics";
+constexpr size_t kFullPathUnits = 2048;
 
 bool IsBlockCompressed(int kind) { return kind >= 1 && kind <= 7; }
 
@@ -355,8 +357,16 @@ int Gfx_LoadGraphRequest(GraphLoadRequest* request, int async) {
     if (request->graph < 0) return -1;
   }
   if (async) {
+    // The loader may run after the current folder has changed: it gets the name made absolute.
+    GraphLoadRequest packed = *request;
+    wchar_t full[kFullPathUnits];
+    if (request->fileName) {
+      if (BuildFullPath(request->fileName, full, sizeof full, nullptr) < 0)
+        WideStrCopyBounded(full, static_cast<int>(sizeof full), request->fileName);
+      packed.fileName = full;
+    }
     int size = 0;
-    PackRequest(nullptr, &size, request);
+    PackRequest(nullptr, &size, &packed);
     AsyncLoadRequest* job = AllocAsyncLoadRequest(size);
     if (!job) {
       if (isNew) DeleteHandle(request->graph);
@@ -364,7 +374,7 @@ int Gfx_LoadGraphRequest(GraphLoadRequest* request, int async) {
     }
     job->function = Gfx_LoadGraphAsyncJob;
     int offset = 0;
-    PackRequest(job->parameters, &offset, request);
+    PackRequest(job->parameters, &offset, &packed);
     // The job first passes through the Graph table's lock, so while it is held here the request
     // cannot finish and free itself before its index is recorded on the handle.
     const int graph = request->graph;
@@ -977,7 +987,7 @@ int Gfx_SetReloadSource(int graph, int otherGraph, const wchar_t* fileName, cons
   auto* source = static_cast<GraphReloadSource*>(TrackedAllocZeroed(sizeof(GraphReloadSource), kGraphicsCreateSource, __LINE__));
   if (!source) return -1;
   if (fileName) {
-    wchar_t full[2048];
+    wchar_t full[kFullPathUnits];
     if (BuildFullPath(fileName, full, sizeof(full), nullptr) < 0) WideStrCopyBounded(full, sizeof(full), fileName);
     const size_t bytes = (std::wcslen(full) + 1) * sizeof(wchar_t);
     source->fileName = static_cast<wchar_t*>(TrackedAlloc(bytes, kGraphicsCreateSource, __LINE__));
@@ -1027,6 +1037,27 @@ int Gfx_CopyReloadSource(int graph, int sourceGraph) {
   return Gfx_SetReloadSource(graph, sourceGraph, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, 0, 0, 0, 0);
 }
 
+namespace {
+
+bool SameBytes(const void* a, int aSize, const void* b, int bSize) {
+  if (a == b) return aSize == bSize;
+  return a && b && aSize == bSize && std::memcmp(a, b, static_cast<size_t>(aSize)) == 0;
+}
+
+// Whether two reload sources read to the same images: one source, the same file name, or the same
+// file data, with the same mirror and loading values.
+bool SameLoad(const GraphReloadSource& a, const GraphReloadSource& b) {
+  if (&a == &b) return true;
+  if (a.mirror != b.mirror || a.loadValue != b.loadValue) return false;
+  if (a.fileName && b.fileName) return std::wcscmp(a.fileName, b.fileName) == 0;
+  if (a.fileImage && b.fileImage)
+    return SameBytes(a.fileImage, a.fileImageSize, b.fileImage, b.fileImageSize) &&
+           SameBytes(a.alphaFileImage, a.alphaFileImageSize, b.alphaFileImage, b.alphaFileImageSize);
+  return false;
+}
+
+}  // namespace
+
 int Gfx_RestoreGraphsFromSources() {
   LogAddLineUtf16(u"グラフィックを復帰します\n");
   HandleTypeTable& table = HandleTables[HandleType_Graph];
@@ -1035,6 +1066,8 @@ int Gfx_RestoreGraphsFromSources() {
       auto* entry = reinterpret_cast<GraphEntry*>(table.entries[i]);
       if (entry && entry->origImage) entry->origImage->restored = 0;
     }
+    std::unique_ptr<RequestImages> previous;
+    const GraphReloadSource* previousSource = nullptr;
     for (int i = table.lowestIndex; i <= table.highestIndex; ++i) {
       auto* entry = reinterpret_cast<GraphEntry*>(table.entries[i]);
       if (!entry || !entry->origImage || entry->origImage->restored || !entry->reloadSource) continue;
@@ -1054,15 +1087,23 @@ int Gfx_RestoreGraphsFromSources() {
       request.baseImage = source->baseImage;
       request.alphaBaseImage = source->alphaBaseImage;
       request.mirror = source->mirror;
-      RequestImages images;
-      if (!ReadRequestImages(&request, images)) {
-        if (source->fileName) {
-          LogFormatUtf16(u"Image File Load Error : %ls", source->fileName);
-        } else {
-          LogAddLineUtf16(u"メモリからの画像データのローができませんでした");
+      // The cells of a division, and graphs loaded from the same file or data with the same
+      // values, take the images read for the graph before them.
+      if (!previous || !SameLoad(*previousSource, *source)) {
+        previous.reset();
+        auto images = std::make_unique<RequestImages>();
+        if (!ReadRequestImages(&request, *images)) {
+          if (source->fileName) {
+            LogFormatUtf16(u"Image File Load Error : %ls", source->fileName);
+          } else {
+            LogAddLineUtf16(u"メモリからの画像データのローができませんでした");
+          }
+          continue;
         }
-        continue;
+        previous = std::move(images);
+        previousSource = source;
       }
+      const RequestImages& images = *previous;
       const int keying = source->colorKeying ? 0 : 1;
       const int format = entry->origImage->textureColorFormat;
       if (format >= 12 && format <= 18) {

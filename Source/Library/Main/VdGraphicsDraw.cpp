@@ -182,6 +182,7 @@ int Gfx_DrawGraphStretchedF(float x1f, float y1f, float x2f, float y2f, int grap
 
 int Gfx_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int graph,
                       int trans) {
+  if (!GraphicsState.started) return -1;
   return Gfx_DrawGraphQuadCore(x1, y1, x2, y2, x3, y3, x4, y4, graph, trans, 0);
 }
 
@@ -428,40 +429,20 @@ int Gfx_DrawGraphPivotCore(float x, float y, float pivotX, float pivotY, double 
 
 // ---- tiled --------------------------------------------------------------------------------------
 
-namespace {
-
-// Point-filtered tiles where software mode puts them and with the texels it takes: unturned ones
-// stretched onto its whole-pixel rectangles, turned ones on its corners cut toward zero, so that the
-// seams between tiles fall on the same pixels.
-int DrawTilesAsSoftware(const PixelRect& r, int n, int offsetX, int offsetY, double scale, double angle,
-                        GraphEntry* entry, GraphEntry* blendEntry, int trans) {
-  const TiledDrawGrid g = TiledDrawLayout(r, entry->width, entry->height, n, offsetX, offsetY, scale, angle);
-  int result = 0;
-  for (int row = 0; row < n && result >= 0; ++row) {
-    for (int col = 0; col < n && result >= 0; ++col) {
-      const double ox = g.startX + col * g.acrossX + row * g.downX;
-      const double oy = g.startY + col * g.acrossY + row * g.downY;
-      if (angle == 0.0) {
-        const int left = static_cast<int>(std::floor(ox)), top = static_cast<int>(std::floor(oy));
-        const int right = static_cast<int>(std::floor(ox + g.acrossX));
-        const int bottom = static_cast<int>(std::floor(oy + g.downY));
-        result = GfxBackend_DrawGraphStretched(left, top, right, bottom, static_cast<float>(left),
-                                               static_cast<float>(top), static_cast<float>(right),
-                                               static_cast<float>(bottom), entry, blendEntry, trans, 1);
-        continue;
-      }
-      const float xs[4] = {static_cast<float>(ox), static_cast<float>(ox + g.acrossX), static_cast<float>(ox + g.downX),
-                           static_cast<float>(ox + g.acrossX + g.downX)};
-      const float ys[4] = {static_cast<float>(oy), static_cast<float>(oy + g.acrossY), static_cast<float>(oy + g.downY),
-                           static_cast<float>(oy + g.acrossY + g.downY)};
-      result = GfxBackend_DrawGraphQuad(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], xs[3], ys[3], entry, blendEntry,
-                                        trans, 1);
-    }
-  }
-  return result < 0 ? result : 0;
+TiledDrawGrid GfxInternal::TiledDrawDeviceLayout(const PixelRect& r, int width, int height, int n, int offsetX,
+                                                 int offsetY, double scale, double angle) {
+  const double s = std::sin(angle), c = std::cos(angle);
+  const double cx = (r.left + r.right) * 0.5, cy = (r.top + r.bottom) * 0.5;
+  const double px = (-offsetX - n * width / 2.0) * scale, py = (-offsetY - n * height / 2.0) * scale;
+  TiledDrawGrid g;
+  g.startX = cx + px * c - py * s;
+  g.startY = cy + px * s + py * c;
+  g.acrossX = width * scale * c;
+  g.acrossY = width * scale * s;
+  g.downX = -height * scale * s;
+  g.downY = height * scale * c;
+  return g;
 }
-
-}  // namespace
 
 int Gfx_DrawTiledCore(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale, double angle,
                       GraphEntry* entry, GraphEntry* blendEntry, int trans) {
@@ -475,26 +456,16 @@ int Gfx_DrawTiledCore(int x1, int y1, int x2, int y2, int offsetX, int offsetY, 
   const PixelRect saved = GraphicsState.draw.drawArea;
   Gfx_SetDrawArea(r.left, r.top, r.right, r.bottom);
   Gfx_Ensure2DProjection();
-  if (GraphicsState.draw.drawMode == 0) {
-    const int result = DrawTilesAsSoftware(r, n, offsetX, offsetY, scale, angle, entry, blendEntry, trans);
-    Gfx_SetDrawArea(saved.left, saved.top, saved.right, saved.bottom);
-    Gfx_Ensure2DProjection();
-    return result;
-  }
-  const double s = std::sin(angle), c = std::cos(angle);
-  const double cx = (r.left + r.right) * 0.5, cy = (r.top + r.bottom) * 0.5;
-  const double px = (-offsetX - n * w / 2.0) * scale, py = (-offsetY - n * h / 2.0) * scale;
-  const double ax = w * scale * c, ay = w * scale * s;
-  const double bx = -h * scale * s, by = h * scale * c;
-  const double startX = cx + px * c - py * s, startY = cy + px * s + py * c;
+  const TiledDrawGrid g = TiledDrawDeviceLayout(r, w, h, n, offsetX, offsetY, scale, angle);
   int result = 0;
   for (int row = 0; row < n && result >= 0; ++row) {
     for (int col = 0; col < n && result >= 0; ++col) {
-      const double ox = startX + col * ax + row * bx, oy = startY + col * ay + row * by;
-      result = GfxBackend_DrawGraphQuad(static_cast<float>(ox), static_cast<float>(oy), static_cast<float>(ox + ax),
-                                        static_cast<float>(oy + ay), static_cast<float>(ox + bx),
-                                        static_cast<float>(oy + by), static_cast<float>(ox + ax + bx),
-                                        static_cast<float>(oy + ay + by), entry, blendEntry, trans, 1);
+      const double ox = g.startX + col * g.acrossX + row * g.downX, oy = g.startY + col * g.acrossY + row * g.downY;
+      result = GfxBackend_DrawGraphQuad(
+          static_cast<float>(ox), static_cast<float>(oy), static_cast<float>(ox + g.acrossX),
+          static_cast<float>(oy + g.acrossY), static_cast<float>(ox + g.downX), static_cast<float>(oy + g.downY),
+          static_cast<float>(ox + g.acrossX + g.downX), static_cast<float>(oy + g.acrossY + g.downY), entry,
+          blendEntry, trans, 1);
     }
   }
   Gfx_SetDrawArea(saved.left, saved.top, saved.right, saved.bottom);

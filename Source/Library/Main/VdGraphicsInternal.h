@@ -57,14 +57,17 @@ inline int TiledDrawTilesPerSide(const PixelRect& r, int width, int height, doub
   return n % 2 == 0 ? n + 1 : n;
 }
 
-// A tiled draw's grid of n x n tiles as software mode lays it (the offsets already reduced to the
-// graph's size): the first tile's top-left corner and the steps to the next tile across and down.
-// A device that takes software mode's pixels places its tiles by the same arithmetic.
+// A tiled draw's grid of n x n tiles (the offsets already reduced to the graph's size): the first
+// tile's top-left corner and the steps to the next tile across and down. Software mode lays it with
+// its table sine and exact axes for unturned tiles (TiledDrawLayout); the devices with the angle's
+// sine and cosine as they are (TiledDrawDeviceLayout), each tile a four-corner draw.
 struct TiledDrawGrid {
   double startX, startY, acrossX, acrossY, downX, downY;
 };
 TiledDrawGrid TiledDrawLayout(const PixelRect& r, int width, int height, int n, int offsetX, int offsetY,
                               double scale, double angle);
+TiledDrawGrid TiledDrawDeviceLayout(const PixelRect& r, int width, int height, int n, int offsetX, int offsetY,
+                                    double scale, double angle);
 
 // The last steps of every draw: while masking or the subtractive emulation is in use the draw
 // rectangle is cut to the draw area, and the emulation brackets the operation. `op` draws;

@@ -6,13 +6,18 @@
 #include "VdGraphics.h"
 #include "VdGraphicsStart.h"
 #include "VdMask.h"
+#include "VdSystem.h"
 
 namespace VaDed {
 
 int Gfx_RestoreAllGraphs() {
+  // The graphs are whole again when this returns: nothing the restore loads is left to a worker.
+  const int async = GetLoadAsync();
+  SetLoadAsync(0);
   if (GraphicsState.restoreCallback) GraphicsState.restoreCallback();
   else Gfx_RestoreGraphsFromSources();
   Font_RestoreAll();
+  SetLoadAsync(async);
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "VdThread.h"
 #include "VdLive2D.h"
 #include "VdLog.h"
+#include "VdMask.h"
 #include "VdModel.h"
 #include "VdMemImg.h"
 #include "VdSystem.h"
@@ -125,17 +126,23 @@ int SelectGraphicsBackend() {
 
 int Gfx_ShutdownGraphicsSystem() {
   GraphicsStateRecord& g = GraphicsState;
+  Font_TerminateModule();
   if (!g.started) {
     Gfx_UnregisterGraphHandleTypes();
     return 0;
   }
   g.shuttingDown = 1;
+  Mask_EndSystem();
   DeleteAllModelHandles();
   DeleteAllModelBaseHandles();
   DeleteAllLive2DModelHandles();
-  Font_TerminateModule();
   Gfx_DeleteAllGraphs();
   GfxBackend_ReleaseTempResources();
+  // The device objects behind these handles go while the back end still runs.
+  DeleteHandlesOfType(HandleType_VertexBuffer, nullptr);
+  DeleteHandlesOfType(HandleType_IndexBuffer, nullptr);
+  DeleteHandlesOfType(HandleType_ShaderConstantBuffer, nullptr);
+  DeleteHandlesOfType(HandleType_Shader, nullptr);
   Gfx_DeleteAllLights();
   Gfx_DeleteLight(g.defaultLight);
   g.defaultLight = -1;
@@ -219,13 +226,21 @@ int Gfx_ResetGraphicsDevice(int mode, int width, int height, int colorBits, int 
     return GraphicsBackendKind == kBackendD3D9 ? Graphics_D3D9_RestoreBackEnd(mode, width, height, colorBits, refreshRate)
                                                : -1;
   }
+  DDraw7Api_Release();
   if (mode == 1) {
     Gfx_SetScreenSizeRaw(width, height);
     g.colorBits = colorBits;
     g.refreshRate = refreshRate;
   }
   g.fullScreenResolutionModeInUse = g.fullScreenResolutionModeRequested;
-  if (Win_IsWindowMode() == 0 && g.fullScreenResolutionModeInUse != 0 && ChangeDisplayMode() != 0) return -1;
+  // As at the start: without the object the software present runs unpaced, which is no reason to
+  // give up a screen that draws.
+  DDraw7Api_Create();
+  if (Win_IsWindowMode() == 0 && g.fullScreenResolutionModeInUse != 0 && ChangeDisplayMode() != 0) {
+    DDraw7Api_Release();
+    return -1;
+  }
+  DDraw7Api_InitWaitVSync();
   return 0;
 }
 
@@ -235,6 +250,7 @@ int Gfx_ChangeScreenMode(int width, int height, int colorBits, int force1, int r
   GraphicsStateRecord& g = GraphicsState;
   g.screenModeChanging = 1;
   FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
   if (width == -1) width = g.screenWidth;
   if (height == -1) height = g.screenHeight;
   if (colorBits == -1) colorBits = g.colorBits;

@@ -190,7 +190,18 @@ int Graphics_D3D11_ReleaseShaders() {
   return 0;
 }
 
-int Graphics_D3D11_QueryShaderModel() { return 500; }
+int Graphics_D3D11_QueryShaderModel() {
+  switch (D3D11Api.featureLevel) {
+    case D3D_FEATURE_LEVEL_9_1:
+    case D3D_FEATURE_LEVEL_9_2:
+    case D3D_FEATURE_LEVEL_9_3: return 200;
+    case D3D_FEATURE_LEVEL_10_0:
+    case D3D_FEATURE_LEVEL_10_1: return 400;
+    case D3D_FEATURE_LEVEL_11_0:
+    case D3D_FEATURE_LEVEL_11_1: return 500;
+    default: return 0;
+  }
+}
 
 // ---- input layouts -------------------------------------------------------------------------------
 

@@ -231,7 +231,8 @@ IDirect3DPixelShader9* Graphics_D3D9_Select2DPixelShader(int textured, int varia
 }
 
 int Graphics_D3D9_QueryShaderModel() {
-  if (!D3D9Api.device || !D3D9Api.direct3d || !GraphicsState.shadersAvailable) return 0;
+  // The adapter answers from the Direct3D object alone: no device is needed.
+  if (!D3D9Api.direct3d || !GraphicsState.shadersAvailable) return 0;
   D3DCAPS9 caps{};
   const UINT adapter = GraphicsState.displayChosen ? static_cast<UINT>(GraphicsState.useDisplayIndex) : 0;
   if (D3D9Api_Direct3D_GetDeviceCaps(adapter, D3DDEVTYPE_HAL, &caps) != D3D_OK) return 0;
