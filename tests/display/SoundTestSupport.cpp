@@ -1,5 +1,7 @@
 #include "SoundTestSupport.h"
 
+#include <windows.h>
+
 #include <fstream>
 
 #include "game/display/MidiPlayer.h"
@@ -70,7 +72,8 @@ void SoundManagerTest::SetUp() {
   SEandBGM = 3;
   FrameDivisor = 1;
   const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  folder = std::filesystem::current_path() / "sound-scratch" / test;
+  // A folder of this process's own: runs side by side never share a scratch file.
+  folder = std::filesystem::temp_directory_path() / ("vd_sound_" + std::to_string(GetCurrentProcessId())) / test;
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder / "Data");
   ExeFolder = folder.generic_string() + "/";
@@ -103,7 +106,8 @@ void SoundManagerTest::TearDown() {
   FrameDivisor = savedDivider;
   GameBasicData.numbers[NumberVersion] = savedVersion;
   std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
+  // The parent holds what a test put beside its data folder, as the escaping names need.
+  std::filesystem::remove_all(folder.parent_path(), ignored);
 }
 
 void SoundManagerTest::SetList(int kind, const std::vector<SoundRow>& rows, int slots) {

@@ -785,9 +785,9 @@ int Gfx_BuildGraphFromImage(const PixelRect* sourceRect, int x, int y, int graph
     ownPlainAlpha = plainAlpha.pixels != alphaImage->pixels;
     alphaImage = &plainAlpha;
   }
-  // The devices weigh a draw by the blend texture's alpha; the software renderer reads a blend
-  // graph's one channel from the red of its image. A blend graph's texture therefore carries that
-  // red as its alpha too, whatever alpha its image had, so that every renderer wipes alike.
+  // The devices' blend stages read the blend value from the blend texture's alpha, while a blend
+  // graph's image holds it in its colour (software's one channel is its red): an opaque image
+  // would give alpha 255 everywhere and no wipe at all. The texture takes the red as its alpha.
   BASEIMAGE redAsAlpha{};
   const bool blendTexture = orig->format.inTextures && orig->format.blendImage && image->faceCount != 6;
   if (blendTexture) {
