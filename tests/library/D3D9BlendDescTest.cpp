@@ -1,6 +1,6 @@
 // How Direct3D 9 turns the draw state into its alpha test, blending and texture stages under the
 // test display: the alpha-test texture's reference of 16, a keyed graph smoothed at whole pixels
-// still tested, the stage-0 alpha operation of a hard wipe by its program, and a caller's
+// still tested, a hard wipe's test of the blend value against its border, and a caller's
 // description replaced at the next draw.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -10,7 +10,10 @@
 #include "D3D9WindowStart.h"
 #include "GraphicsTestSupport.h"
 #include "VdD3D9Api.h"
+#include "VdD3D9Backend.h"
+#include "VdD3D9Settings.h"
 #include "VdD3D9State.h"
+#include "VdColorFormat.h"
 #include "VdGraphics.h"
 
 namespace {
@@ -25,6 +28,8 @@ class D3D9BlendDescCase : public D3D9WindowCase {
   D3D9BlendDescCase() : D3D9WindowCase("VdD3D9Desc", kW, kH) {}
   void TearDown() override {
     Gfx_SetDrawMode(0);
+    Gfx_SetBlendMode(0, 255);
+    D3D9Settings.shadersOffForTesting = 0;
     D3D9WindowCase::TearDown();
   }
 };
@@ -85,10 +90,10 @@ TEST_F(D3D9BlendDescCase, AlphaTestTexturesTestAboveSixteenAlsoSmoothedAtWholePi
   EXPECT_EQ(t.reference, 0u);
 }
 
-// A hard wipe tests the value its program's stage 0 leaves: the blend value itself (added to the
-// factor's alpha of 0) once the vertex alpha counts, its product with that 0 in a plain opaque
-// draw, which leaves every pixel above border 0 out.
-TEST_F(D3D9BlendDescCase, AHardWipeTestsTheValueItsProgramsFirstStageLeaves) {
+// A hard wipe tests the blend value itself (added to the factor's alpha of 0) against its border,
+// with no blending, whether it is drawn alpha-blended or with no blend mode at all: pixels from the
+// border on show the graph, the others are left out.
+TEST_F(D3D9BlendDescCase, AHardWipeShowsTheGraphFromItsBorderOnAlsoWithoutABlendMode) {
   ASSERT_TRUE(Start());
   Image picture(8, 8), blend(8, 8, true);
   picture.Fill([](int, int) { return 0xFF30A050u; });
@@ -97,24 +102,53 @@ TEST_F(D3D9BlendDescCase, AHardWipeTestsTheValueItsProgramsFirstStageLeaves) {
   const int blendGraph = Gfx_CreateGraphFromImage(&blend.image, nullptr, 0, nullptr);
   Gfx_SetDrawTarget(kDrawTargetBack);
   Gfx_ClearDrawTarget(nullptr);
-  Gfx_SetBlendMode(1, 255);
-  Gfx_DrawGraphWithBlendGraph(0, 0, graph, 0, blendGraph, 100, 0);
-  AlphaTest t = Applied();
-  EXPECT_EQ(StageState(0, D3DTSS_ALPHAOP), static_cast<DWORD>(D3DTOP_ADD));
-  EXPECT_EQ(t.enable, 1u);
-  EXPECT_EQ(t.function, static_cast<DWORD>(D3DCMP_GREATEREQUAL));
-  EXPECT_EQ(t.reference, 100u);
-  EXPECT_EQ(t.blending, 0u);
-  Gfx_SetBlendMode(0, 255);
-  Gfx_DrawGraphWithBlendGraph(20, 0, graph, 0, blendGraph, 100, 0);
-  t = Applied();
-  EXPECT_EQ(StageState(0, D3DTSS_ALPHAOP), static_cast<DWORD>(D3DTOP_MODULATE));
-  const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
-  for (int x = 0; x < 8; ++x) {
-    // Blend values 0, 32, ... 224: at border 100 the first drawn is 128.
-    EXPECT_EQ(screen[static_cast<size_t>(4) * kW + x] & 0xFFFFFF, x * 32 >= 100 ? 0x30A050u : 0u) << x;
-    EXPECT_EQ(screen[static_cast<size_t>(4) * kW + 20 + x] & 0xFFFFFF, 0u) << x;
+  struct Case {
+    int mode, border, range;
+  };
+  // Blend values 0, 32, ... 224 across the graph.
+  constexpr Case kCases[] = {{1, 100, 0}, {0, 100, 0}, {0, 128, 1}, {0, 0, 1}, {0, 224, 0}};
+  int x0 = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", border " << c.border << ", range " << c.range);
+    Gfx_SetBlendMode(c.mode, 255);
+    Gfx_DrawGraphWithBlendGraph(x0, 0, graph, 0, blendGraph, c.border, c.range);
+    const AlphaTest t = Applied();
+    EXPECT_EQ(StageState(0, D3DTSS_ALPHAOP), static_cast<DWORD>(D3DTOP_ADD));
+    EXPECT_EQ(t.enable, 1u);
+    EXPECT_EQ(t.function, static_cast<DWORD>(D3DCMP_GREATEREQUAL));
+    EXPECT_EQ(t.reference, static_cast<DWORD>(c.border));
+    EXPECT_EQ(t.blending, 0u);
+    const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(screen[static_cast<size_t>(4) * kW + x0 + x] & 0xFFFFFF, x * 32 >= c.border ? 0x30A050u : 0u) << x;
+    x0 += 10;
   }
+  Gfx_SetBlendMode(0, 255);
+}
+
+// Without blend operations an untextured draw in mode 3 keeps row 3 (inverse destination colour,
+// zero) and passes the diffuse colour and alpha through its own one-stage program.
+TEST_F(D3D9BlendDescCase, ModeThreeWithoutBlendOperationsInvertsThroughRowThree) {
+  ASSERT_TRUE(Start());
+  const int saved = D3D9Backend.blendOp;
+  D3D9Backend.blendOp = 0;
+  D3D9Settings.shadersOffForTesting = 1;
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_DrawFilledBox(0, 0, 8, 8, MakeColorCode(0x20, 0x60, 0xA0));
+  Gfx_SetBlendMode(3, 255);
+  Gfx_DrawFilledBox(0, 0, 8, 8, MakeColorCode(255, 255, 255));
+  FlushVertexBatch(0);
+  EXPECT_EQ(State(D3DRS_SRCBLEND), static_cast<DWORD>(D3DBLEND_INVDESTCOLOR));
+  EXPECT_EQ(State(D3DRS_DESTBLEND), static_cast<DWORD>(D3DBLEND_ZERO));
+  EXPECT_EQ(StageState(0, D3DTSS_ALPHAOP), static_cast<DWORD>(D3DTOP_SELECTARG2));
+  EXPECT_EQ(StageState(0, D3DTSS_ALPHAARG2), static_cast<DWORD>(D3DTA_DIFFUSE));
+  EXPECT_EQ(StageState(0, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_SELECTARG1));
+  EXPECT_EQ(StageState(0, D3DTSS_COLORARG1), static_cast<DWORD>(D3DTA_DIFFUSE));
+  EXPECT_EQ(StageState(1, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_DISABLE));
+  const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
+  EXPECT_EQ(screen[static_cast<size_t>(4) * kW + 4] & 0xFFFFFF, 0xDF9F5Fu) << "white over the background, inverted";
+  D3D9Backend.blendOp = saved;
 }
 
 // A caller's description (the mask and model code set one) lasts until the next library draw,

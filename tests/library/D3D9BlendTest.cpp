@@ -75,7 +75,7 @@ TEST(D3D9StagePrograms, ProgramsFollowTheRulesForTheirVariantCaseAndFlags) {
         {0, 7, 1, 2, 7, 1, 2},
         {0, 4, 1, 0, 6, 1, 0},
         {0, 2, 1, -1, 4, 1, 0x20}}},
-      {"blend kind 1, variant 0, h 0, plain", 0, 2, 0, 0, 0, {{0, 4, 2, 3, 3, -1, 0}, {1, 4, 1, 0, 2, 2, -1}}},
+      {"blend kind 1, variant 0, h 0, plain", 0, 2, 0, 0, 0, {{0, 7, 2, 3, 3, -1, 0}, {1, 4, 1, 0, 2, 2, -1}}},
       {"blend kind 1, variant 4, h 1, alpha",
        4,
        2,

@@ -499,7 +499,6 @@ class Screen {
         B = look.alphaTest;
       }
     }
-    const bool colourFlag = !textured || look.red != 255 || look.green != 255 || look.blue != 255;
     const bool alphaFlag = !textured || look.mode != 0;
     const int h = A ? 1 : B ? 2 : 0;
     int m = look.mode;
@@ -557,8 +556,6 @@ class Screen {
       if (look.blendKind == 1) {
         const int p = look.border, r = look.range;
         if (r <= 1) {
-          const bool modulate = (v == 0 || v == 4) && !colourFlag && !alphaFlag && h == 0;
-          if (modulate) a0 = 0.0;  // the factor's alpha is 0
           threshold = p == 0 && (A || B) ? 1.0 : p;
           atLeast = true;
           o.blending = false;

@@ -278,6 +278,12 @@ TEST_F(D3D9Shaders, AShaderHandleMakesItsObjectAndFindsTheConstantsOfItsTable) {
   vdtest::LogCapture log;
   EXPECT_EQ(Gfx_LoadShaderFromMemory(vertexCode, static_cast<int>(size)), -1);
   EXPECT_NE(log.Text().find("ピクセルシェーダーの作成に失敗しました"), std::string::npos);
+  // A handle whose copy of the code could not be made gets no object.
+  void* kept = entry->code;
+  entry->code = nullptr;
+  EXPECT_EQ(Graphics_D3D9_CreateShader(handle, 1, code, static_cast<int>(size), 0, 0), -1);
+  EXPECT_NE(log.Text().find("メモリの確保に失敗しました"), std::string::npos);
+  entry->code = kept;
   EXPECT_EQ(DeleteHandle(handle), 0);
 }
 

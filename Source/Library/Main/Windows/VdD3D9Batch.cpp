@@ -6,6 +6,7 @@
 #include "VdGraphicsBackend.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
+#include "VdD3D9Draw.h"
 #include "VdD3D9Settings.h"
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
@@ -28,7 +29,8 @@ alignas(16) uint8_t ArrayBlend[65536];
 
 constexpr int kCapacity[3] = {3225, 2340, 1638};
 constexpr int kStride[3] = {20, 28, 40};
-constexpr DWORD kFvf[3] = {0x44, 0x144, 0x2C4};
+// The vertex format index of each column: VERTEX_NOTEX_2D, VERTEX2D, VERTEX_BLENDTEX_2D.
+constexpr int kFormatIndex[3] = {1, 2, 3};
 uint8_t* const kArrays[3] = {ArrayNoTex, Array2D, ArrayBlend};
 
 bool HasDeviceBatch() { return D3D9Api.device != nullptr; }
@@ -48,7 +50,7 @@ void DrawBatch() {
 }
 
 void DrawColumn(int column) {
-  Graphics_D3D9_StateCache_SetFVF(kFvf[column]);
+  Graphics_D3D9_SetVertexProcessing(kFormatIndex[column]);
   const int primitives = Graphics_D3D9_PrimitiveCount(Graphics_D3D9_VertexBatch.primitive, Graphics_D3D9_VertexBatch.count);
   if (primitives > 0) {
     D3D9Api_Device_DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(Graphics_D3D9_VertexBatch.primitive), primitives, kArrays[column],

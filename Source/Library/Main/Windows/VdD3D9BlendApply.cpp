@@ -229,7 +229,7 @@ void Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, 
       if (S.ignoreColor) d->stages[0].colorArg1 = d3d9ta::Diffuse;
     }
   } else if (!*shaderPath && m == 3 && !D3D9Backend.blendOp) {
-    d->stages[0] = {0, 0, 0, d3d9ta::Diffuse, -1, d3d9top::SelectArg1, -1, d3d9ta::Diffuse, d3d9top::SelectArg2};
+    d->stages[0] = {0, 0, 0, -1, d3d9ta::Diffuse, d3d9top::SelectArg2, d3d9ta::Diffuse, -1, d3d9top::SelectArg1};
     d->stages[1] = {0, 0, -1, d3d9ta::Diffuse, d3d9ta::Diffuse, d3d9top::Disable, d3d9ta::Diffuse, d3d9ta::Diffuse,
                     d3d9top::Disable};
     d->stageCount = 1;

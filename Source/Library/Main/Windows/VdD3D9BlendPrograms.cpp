@@ -104,8 +104,11 @@ constexpr void BlendKind0(Builder& b, int v, int colour, int alpha) {
 }
 
 constexpr void BlendKind1(Builder& b, int v, int colour, int alpha, int h) {
-  const bool plainModulate = (v == 0 || v == 4) && !colour && !alpha && h == 0;
-  b.Stage(0, plainModulate ? Two(Modulate, T, F) : Two(Add, T, F), Sel2(D));
+  // Stage 0 adds the factor's alpha to the blend value for every variant. A hard border leaves
+  // the factor's alpha at 0 and tests the blend value itself against the border; a modulate here
+  // would test 0 and hide the whole graph of a wipe drawn without blending. A soft border replaces
+  // this operation anyway.
+  b.Stage(0, Two(Add, T, F), Sel2(D));
   const Op x = TextureColour(v, colour, alpha);
   const Op lastColour = PremultiplyApplies(v, colour, alpha) ? Two(Modulate, C, DA) : Sel1(C);
   if (h == 0) {

@@ -3,6 +3,7 @@
 // integer coordinate, so quads whose edges belong between pixels are placed half a pixel up and to
 // the left; the plain four-corner draw takes its corners as given.
 #include <cmath>
+#include <type_traits>
 
 #include "VdBase.h"
 #include "VdD3D9Api.h"
@@ -66,9 +67,30 @@ void EnterGraphDraw(GraphEntry* entry, GraphEntry* blend, int flags) {
   Graphics_D3D9_PrepareDrawIfNeeded(flags);
 }
 
+// Writes the varying fields of a quad's six vertices in `order`. Flat shading takes each
+// triangle's colour from its first vertex, so only those two get the colour; rhw and the second
+// colour stay as the arrays were filled.
+template <class Vertex>
+void WriteQuad(const Quad& c, const int* order, float z, uint32_t colour) {
+  auto* out = reinterpret_cast<Vertex*>(Graphics_D3D9_VertexBatch.write);
+  for (int i = 0; i < 6; ++i) {
+    const Corner& k = c[order[i]];
+    out[i].x = k.x;
+    out[i].y = k.y;
+    out[i].z = z;
+    out[i].u = k.u;
+    out[i].v = k.v;
+    if constexpr (std::is_same_v<Vertex, D3D9VertexBlend2D>) {
+      out[i].bu = k.bu;
+      out[i].bv = k.bv;
+    }
+  }
+  out[0].color = colour;
+  out[3].color = colour;
+}
+
 // Appends one quad of the batch's vertex kind: (TL, TR, BL) and (BR, BL, TR), or reversed
-// (TL, BL, TR) and (BR, TR, BL). Flat shading takes each triangle's colour from its first vertex,
-// so only those two are written; rhw and the second colour stay as the arrays were filled.
+// (TL, BL, TR) and (BR, TR, BL).
 void AppendQuad(const Quad& c, bool reversed) {
   FlushPendingModelDrawIfAny();
   Graphics_D3D9_VertexBatch_Reserve(6, D3DPT_TRIANGLELIST);
@@ -77,31 +99,9 @@ void AppendQuad(const Quad& c, bool reversed) {
   const float z = GraphicsState.draw.drawDepth2D;
   const uint32_t colour = Graphics_D3D9_VertexBatch.drawColor;
   if (Graphics_D3D9_VertexBatch.column == 2) {
-    auto* out = reinterpret_cast<D3D9VertexBlend2D*>(Graphics_D3D9_VertexBatch.write);
-    for (int i = 0; i < 6; ++i) {
-      const Corner& k = c[order[i]];
-      out[i].x = k.x;
-      out[i].y = k.y;
-      out[i].z = z;
-      out[i].bu = k.bu;
-      out[i].bv = k.bv;
-      out[i].u = k.u;
-      out[i].v = k.v;
-    }
-    out[0].color = colour;
-    out[3].color = colour;
+    WriteQuad<D3D9VertexBlend2D>(c, order, z, colour);
   } else {
-    auto* out = reinterpret_cast<D3D9Vertex2D*>(Graphics_D3D9_VertexBatch.write);
-    for (int i = 0; i < 6; ++i) {
-      const Corner& k = c[order[i]];
-      out[i].x = k.x;
-      out[i].y = k.y;
-      out[i].z = z;
-      out[i].u = k.u;
-      out[i].v = k.v;
-    }
-    out[0].color = colour;
-    out[3].color = colour;
+    WriteQuad<D3D9Vertex2D>(c, order, z, colour);
   }
   Graphics_D3D9_VertexBatch_Commit(6);
 }

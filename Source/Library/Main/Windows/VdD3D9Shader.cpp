@@ -287,12 +287,18 @@ int Graphics_D3D9_CreateShader(int handle, int kind, const void* code, int size,
     LogAddLineUtf16(u"対応していないタイプのシェーダーを作成しようとしました\n");
   }
   if (result != D3D_OK) return finish(-1);
+  // The handle keeps its own copy of the code to make the object again after a restore; without
+  // it the handle would not survive one.
+  if (!entry->code) {
+    LogAddLineUtf16(u"メモリの確保に失敗しました");
+    GraphicsApi_ReleaseObject(static_cast<IUnknown*>(object));
+    return finish(-1);
+  }
   entry->kind = kind;
   entry->deviceShader = object;
   // The descriptions are read from the entry's own copy of the code, which lives as long as it.
   D3D9ShaderRecord* record = Graphics_D3D9_ShaderRecordOf(entry);
-  Graphics_D3D9_ReadConstantTable(entry->code ? entry->code : code, size, &record->constantCount, &record->constants);
-  if (!entry->code) *record = {};
+  Graphics_D3D9_ReadConstantTable(entry->code, size, &record->constantCount, &record->constants);
   return finish(0);
 }
 
