@@ -213,6 +213,7 @@ void Graphics_D3D9_RecordCaps() {
   D3D9Api_Device_GetDeviceCaps(&caps);
   GraphicsStateRecord& g = GraphicsState;
   g.renderTargetCount = caps.NumSimultaneousRTs > 8 ? 8 : static_cast<int>(caps.NumSimultaneousRTs);
+  g.bgraVertexColors = 1;
   g.noHalfPixelShift = 0;
   g.blendOpSupport = (caps.PrimitiveMiscCaps & D3DPMISCCAPS_BLENDOP) ? 1 : 0;
   g.separateAlphaBlend = (caps.PrimitiveMiscCaps & D3DPMISCCAPS_SEPARATEALPHABLEND) ? 1 : 0;
