@@ -5,8 +5,11 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "D3D9WindowStart.h"
+#include "library/LogCapture.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
@@ -97,11 +100,44 @@ class D3D9Caps : public D3D9WindowCase {
   D3D9Caps() : D3D9WindowCase("VdD3D9Caps") {}
 };
 
-// The device tells the front end that vertex colours are in blue, green, red, alpha byte order.
-TEST_F(D3D9Caps, TheDeviceReportsItsVertexColourOrder) {
+// The device tells the front end that vertex colours are in blue, green, red, alpha byte order,
+// and its log names the colour formats in the order of their roles.
+TEST_F(D3D9Caps, TheDeviceReportsItsVertexColourOrderAndLogsTheColourRolesInOrder) {
   GraphicsState.bgraVertexColors = 0;
+  vdtest::LogCapture log;
   ASSERT_TRUE(Start());
   EXPECT_EQ(GraphicsState.bgraVertexColors, 1);
+  // The first line of each role; a line that also names a longer role (alpha, alpha test, draw
+  // target) is not the shorter role's.
+  struct RoleLine {
+    const char* text;
+    bool plain;  // neither with alpha nor for alpha test or draw targets
+  };
+  const RoleLine roles[] = {{"16bit カラーフォーマットは", true},
+                            {"32bit カラーフォーマットは", true},
+                            {"アルファ付き 16bit カラーフォーマットは", false},
+                            {"アルファ付き 32bit カラーフォーマットは", false},
+                            {"アルファテスト用 16bit カラーフォーマットは", false}};
+  std::vector<std::string> lines;
+  const std::string text = log.Text();
+  for (size_t from = 0; from < text.size();) {
+    const size_t end = text.find('\n', from);
+    lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+    from = end == std::string::npos ? text.size() : end + 1;
+  }
+  int previous = -1;
+  for (const RoleLine& role : roles) {
+    int line = -1;
+    for (size_t i = 0; i < lines.size() && line < 0; ++i) {
+      const std::string& l = lines[i];
+      const bool longer = l.find("描画用") != std::string::npos ||
+                          (role.plain && l.find("アルファ") != std::string::npos);
+      if (l.find(role.text) != std::string::npos && !longer) line = static_cast<int>(i);
+    }
+    ASSERT_GE(line, 0) << role.text << "\n" << text;
+    EXPECT_GT(line, previous) << role.text << "\n" << text;
+    previous = line;
+  }
 }
 
 }  // namespace
