@@ -195,8 +195,8 @@ const FilterCase kCases[] = {
     {"mix premultiplied", [](const Graphs& g) { return Blend(g, 18, 0, 0, 0, 5); }},
     {"mix generic", [](const Graphs& g) { return Blend(g, 1, 3, 3, 3, 7); }},
     {"mix generic crossed", [](const Graphs& g) { return Blend(g, 1, 6, 0, 4, 2); }},
-    // One channel in all three colours with an alpha of the same image has no named shader (its
-    // alpha letter would lie outside the four): the generic one draws it.
+    // One channel in all three colours with an alpha of the same image has no named shader: the
+    // prebuilt set draws it.
     {"mix of one source channel and source alpha", [](const Graphs& g) { return Blend(g, 1, 0, 0, 0, 1); }},
     {"mix of one blend channel and blend alpha", [](const Graphs& g) { return Blend(g, 1, 5, 5, 5, 6); }},
     {"premultiply", [](const Graphs& g) { return ApplyGraphFilterTo(g.source, g.dest, 11); }},

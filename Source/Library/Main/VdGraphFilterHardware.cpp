@@ -221,6 +221,50 @@ void FilterYuvConstants(bool videoRange, float out[12]) {
   for (int i = 0; i < 12; ++i) out[i] = from[i];
 }
 
+FilterRgbaMixChoice FilterRgbaMixChoose(int red, int green, int blue, int alpha, int premultiplied) {
+  const int pma = premultiplied ? 1 : 0;
+  FilterRgbaMixChoice c{FilterRgbaMixChoice::kGeneric, false, {red, green, blue, alpha}, 0};
+  int* s = c.selectors;
+  const auto within = [s](int low, int high) {
+    for (int i = 0; i < 4; ++i)
+      if (s[i] < low || s[i] > high) return false;
+    return true;
+  };
+  const auto prebuilt = [&c, s, pma] {
+    c.kind = FilterRgbaMixChoice::kPrebuilt;
+    c.slot = pma + 2 * (s[3] + 4 * (s[2] + 4 * (s[1] + 4 * s[0])));
+  };
+  const auto swapColours = [&c, s] {
+    c.swap = true;
+    for (int i = 0; i < 3; ++i) s[i] -= 4;
+    s[3] += 4;
+  };
+  bool anyHigh = false;
+  for (int v : c.selectors) anyHigh = anyHigh || (v >= 8 && v <= 15);
+  if (anyHigh) return c;
+  if (within(0, 3)) {
+    prebuilt();
+  } else if (within(4, 7)) {
+    c.swap = true;
+    for (int& v : c.selectors) v -= 4;
+    prebuilt();
+  } else if (s[0] == s[1] && s[1] == s[2] && s[0] != 3 && s[0] != 7) {
+    // An alpha of the same image as the colours made the choice prebuilt above: here it comes
+    // from the other image, and after a swap from the blend graph.
+    if (s[0] >= 4) swapColours();
+    c.kind = FilterRgbaMixChoice::kNamed;
+    c.slot = kFilterSlotMixEqual + (s[0] * 4 + s[3] - 4) * 2 + pma;
+  } else if (s[0] == 0 && s[1] == 1 && s[2] == 2 && s[3] >= 4) {
+    c.kind = FilterRgbaMixChoice::kNamed;
+    c.slot = kFilterSlotMixSource + (s[3] - 4) * 2 + pma;
+  } else if (s[0] == 4 && s[1] == 5 && s[2] == 6 && s[3] <= 3) {
+    swapColours();
+    c.kind = FilterRgbaMixChoice::kNamed;
+    c.slot = kFilterSlotMixSource + (s[3] - 4) * 2 + pma;
+  }
+  return c;
+}
+
 int FilterRgbaMixNamedShader(int slot, int red, int green, int blue, int alpha, int premultiplied,
                              int (*load)(const char* name, int fromArchive), int failureValue) {
   static const char kChannelLetters[4] = {'R', 'G', 'B', 'A'};

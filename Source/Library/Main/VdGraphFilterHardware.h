@@ -82,6 +82,18 @@ struct FilterYuvVideoRangeScope {
   FilterYuvVideoRangeScope& operator=(const FilterYuvVideoRangeScope&) = delete;
 };
 
+// Which RGBA-mix shader serves four channel selectors (0-3 source, 4-7 blend graph, 8-15 only
+// the generic shader reads), the same on both back ends. A choice that names its colours from
+// the blend graph swaps source and blend graph for the pass and counts the selectors from there;
+// the selectors after that are the shader's constants.
+struct FilterRgbaMixChoice {
+  enum Kind { kGeneric, kPrebuilt, kNamed } kind;
+  bool swap;
+  int selectors[4];
+  int slot;  // kPrebuilt: the prebuilt set's index; kNamed: its cache slot
+};
+FilterRgbaMixChoice FilterRgbaMixChoose(int red, int green, int blue, int alpha, int premultiplied);
+
 // The RGBA-mix shader for a channel choice by its name in the filter archive, kept in its cache
 // slot; failure (logged) answers failureValue.
 int FilterRgbaMixNamedShader(int slot, int red, int green, int blue, int alpha, int premultiplied,

@@ -213,6 +213,7 @@ void Graphics_D3D9_RecordCaps() {
   D3D9Api_Device_GetDeviceCaps(&caps);
   GraphicsStateRecord& g = GraphicsState;
   g.renderTargetCount = caps.NumSimultaneousRTs > 8 ? 8 : static_cast<int>(caps.NumSimultaneousRTs);
+  g.bgraVertexColors = 1;
   g.noHalfPixelShift = 0;
   g.blendOpSupport = (caps.PrimitiveMiscCaps & D3DPMISCCAPS_BLENDOP) ? 1 : 0;
   g.separateAlphaBlend = (caps.PrimitiveMiscCaps & D3DPMISCCAPS_SEPARATEALPHABLEND) ? 1 : 0;
@@ -250,14 +251,13 @@ int Graphics_D3D9_ChooseFormats() {
   int* t = D3D9Backend.textureFormats;
   for (int i = 0; i < kD3D9TextureFormatCount; ++i) t[i] = 0;
   for (const Role& role : kRoles) {
-    if (role.index == 24) {
-      // The 32-bit colour and the palette and compressed roles lean on the required ones.
-      if (PassesD3D9(D3DFMT_X8R8G8B8, 0)) {
-        t[7] = D3DFMT_X8R8G8B8;
-      } else {
-        t[7] = t[6];
-      }
+    if (role.index == 8) {
+      // The 32-bit colour falls back on the 16-bit one, and is logged after it.
+      t[7] = PassesD3D9(D3DFMT_X8R8G8B8, 0) ? D3DFMT_X8R8G8B8 : t[6];
       LogFormatUtf16(u"32bit カラーフォーマットは %s です", FormatNameOfD3D9(t[7]));
+    }
+    if (role.index == 24) {
+      // The palette and compressed roles lean on the required ones.
       const bool screen16 = GraphicsState.colorBits == 16;
       t[0] = t[1] = screen16 ? t[6] : t[7];
       t[2] = t[3] = screen16 ? t[8] : t[9];

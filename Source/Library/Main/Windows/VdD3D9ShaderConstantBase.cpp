@@ -79,19 +79,40 @@ void Graphics_D3D9_BaseConstants_Sources() {
   SetVertex(43, sources, 1);
 }
 
-void Graphics_D3D9_BaseConstants_Fog() {
+void Graphics_D3D9_BaseConstants_FogRange() {
   const D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
+  // A range of nothing would put infinities into every fogged vertex.
   const float span = C.fogEnd - C.fogStart;
   const float fog[4] = {span != 0 ? C.fogEnd / span : 0.0f, span != 0 ? -1.0f / span : 0.0f, C.fogDensity, 2.7182817f};
   SetVertex(10, fog, 1);
-  const float colour[4] = {static_cast<float>((C.fogColor >> 16) & 0xFF) / 255.0f,
-                           static_cast<float>((C.fogColor >> 8) & 0xFF) / 255.0f,
-                           static_cast<float>(C.fogColor & 0xFF) / 255.0f, 1.0f};
-  Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 8, colour, 1, 1);
+}
+
+void Graphics_D3D9_BaseConstants_FogColor() {
+  const uint32_t colour = Graphics_D3D9_StateCache.fogColor;
+  const float c[4] = {static_cast<float>((colour >> 16) & 0xFF) / 255.0f, static_cast<float>((colour >> 8) & 0xFF) / 255.0f,
+                      static_cast<float>(colour & 0xFF) / 255.0f, 1.0f};
+  Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 8, c, 1, 1);
+}
+
+void Graphics_D3D9_BaseConstants_FogVertexMode() {
   if (!GraphicsState.shadersAvailable) return;
-  const int mode = C.fogVertexMode;
-  const int flags[4] = {mode == D3DFOG_LINEAR, mode == D3DFOG_EXP, mode == D3DFOG_EXP2, C.fogEnable != 0};
+  const int mode = Graphics_D3D9_StateCache.fogVertexMode;
+  const int flags[4] = {mode == D3DFOG_LINEAR, mode == D3DFOG_EXP, mode == D3DFOG_EXP2, mode != D3DFOG_NONE};
   Graphics_D3D9_ShaderConstant_Set(Manager(), 2, 0, 0, flags, 4, 1);
+}
+
+void Graphics_D3D9_BaseConstants_FogEnable() {
+  const int on = Graphics_D3D9_StateCache.fogEnable != 0 ? 1 : 0;
+  Graphics_D3D9_ShaderConstant_Set(Manager(), 2, 0, 3, &on, 1, 1);
+}
+
+void Graphics_D3D9_BaseConstants_Fog() {
+  Graphics_D3D9_BaseConstants_FogRange();
+  Graphics_D3D9_BaseConstants_FogColor();
+  if (!GraphicsState.shadersAvailable) return;
+  Graphics_D3D9_BaseConstants_FogVertexMode();
+  // A model's shaders fog only while fog is on, whatever the vertex mode says.
+  Graphics_D3D9_BaseConstants_FogEnable();
 }
 
 }  // namespace VaDed

@@ -156,11 +156,14 @@ int Graphics_D3D9_StateCache_SetSpecularSource(int value) {
 }
 int Graphics_D3D9_StateCache_SetFogEnable(int value) {
   const int result = RenderState(Graphics_D3D9_StateCache.fogEnable, value, 0, D3DRS_FOGENABLE, static_cast<DWORD>(value), true, true);
+  if (HasDeviceState()) Graphics_D3D9_BaseConstants_FogEnable();
   Graphics_D3D9_RefreshShaderUseIndex();
   return result;
 }
 int Graphics_D3D9_StateCache_SetFogColor(uint32_t color) {
-  return RenderState(Graphics_D3D9_StateCache.fogColor, color, 0, D3DRS_FOGCOLOR, color, false, true);
+  const int result = RenderState(Graphics_D3D9_StateCache.fogColor, color, 0, D3DRS_FOGCOLOR, color, false, true);
+  if (HasDeviceState()) Graphics_D3D9_BaseConstants_FogColor();
+  return result;
 }
 int Graphics_D3D9_StateCache_SetFogStartEnd(float start, float end) {
   if (!HasDeviceState()) return 0;
@@ -168,10 +171,12 @@ int Graphics_D3D9_StateCache_SetFogStartEnd(float start, float end) {
   if (Graphics_D3D9_StateCache.fogStart != start || Graphics_D3D9_DrawState.force == 1) {
     D3D9Api_Device_SetRenderState(D3DRS_FOGSTART, FloatBits(start));
     Graphics_D3D9_StateCache.fogStart = start;
+    Graphics_D3D9_BaseConstants_FogRange();
   }
   if (Graphics_D3D9_StateCache.fogEnd != end || Graphics_D3D9_DrawState.force == 1) {
     D3D9Api_Device_SetRenderState(D3DRS_FOGEND, FloatBits(end));
     Graphics_D3D9_StateCache.fogEnd = end;
+    Graphics_D3D9_BaseConstants_FogRange();
   }
   return 0;
 }
@@ -180,10 +185,13 @@ int Graphics_D3D9_StateCache_SetFogDensity(float density) {
   if (!Forced() && Graphics_D3D9_StateCache.fogDensity == density) return 0;
   FlushPendingState();
   Graphics_D3D9_StateCache.fogDensity = density;
-  return D3D9Api_Device_SetRenderState(D3DRS_FOGDENSITY, FloatBits(density)) == D3D_OK ? 0 : -1;
+  const HRESULT hr = D3D9Api_Device_SetRenderState(D3DRS_FOGDENSITY, FloatBits(density));
+  Graphics_D3D9_BaseConstants_FogRange();
+  return hr == D3D_OK ? 0 : -1;
 }
 int Graphics_D3D9_StateCache_SetFogVertexMode(int mode) {
   const int result = RenderState(Graphics_D3D9_StateCache.fogVertexMode, mode, 0, D3DRS_FOGVERTEXMODE, static_cast<DWORD>(mode), false, true);
+  if (HasDeviceState()) Graphics_D3D9_BaseConstants_FogVertexMode();
   Graphics_D3D9_RefreshShaderUseIndex();
   return result;
 }

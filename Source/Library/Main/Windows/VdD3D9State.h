@@ -145,6 +145,12 @@ int Graphics_D3D9_StateCache_SetMaterial(const D3DMATERIAL9* material);
 void Graphics_D3D9_BaseConstants_Matrix(int first, const float* matrix, int rows);
 void Graphics_D3D9_BaseConstants_Lights();
 void Graphics_D3D9_BaseConstants_Sources();
+// Fog: vertex c10 (range and density), pixel c8 (colour), vertex b0-b3 (vertex mode, b3 any
+// fog) and b3 alone (fog on); the whole set before a model draw.
+void Graphics_D3D9_BaseConstants_FogRange();
+void Graphics_D3D9_BaseConstants_FogColor();
+void Graphics_D3D9_BaseConstants_FogVertexMode();
+void Graphics_D3D9_BaseConstants_FogEnable();
 void Graphics_D3D9_BaseConstants_Fog();
 // Bindings.
 int Graphics_D3D9_StateCache_SetFVF(DWORD fvf);

@@ -35,47 +35,19 @@ int NamedShaderD3D9(int slot, int r, int g, int b, int a, int pma) {
 int Graphics_D3D9_Filter_RgbaMix(FilterWork* work, int red, int green, int blue, int alpha, int premultiplied) {
   if (!GfxBackend_IsDeviceReady()) return -1;
   const int pma = premultiplied ? 1 : 0;
-  int s[4] = {red, green, blue, alpha};
-  bool swap = false;
+  const FilterRgbaMixChoice choice = FilterRgbaMixChoose(red, green, blue, alpha, pma);
+  const int* s = choice.selectors;
+  const bool swap = choice.swap;
   // -1: no prebuilt set, the pass draws without a shader; below -1: a shader could not be made.
   int shader = -1;
-  const auto within = [&](int low, int high) {
-    for (int v : s)
-      if (v < low || v > high) return false;
-    return true;
-  };
-  const auto generic = [&] {
+  if (choice.kind == FilterRgbaMixChoice::kPrebuilt) {
+    shader = PrebuiltShaderD3D9(choice.slot);
+  } else if (choice.kind == FilterRgbaMixChoice::kNamed) {
+    shader = NamedShaderD3D9(choice.slot, s[0], s[1], s[2], s[3], pma);
+  } else {
     const int h = Graphics_D3D9_Filter_FetchShader(kFilterSlotMixGeneric + pma,
                                                    pma ? "RGBAMix_Base_PMA.pso" : "RGBAMix_Base.pso");
-    return h < 0 ? -2 : h;
-  };
-  const auto prebuilt = [&] { return PrebuiltShaderD3D9(pma + 2 * (s[3] + 4 * (s[2] + 4 * (s[1] + 4 * s[0])))); };
-  bool anyHigh = false;
-  for (int v : s) anyHigh = anyHigh || (v >= 8 && v <= 15);
-  if (anyHigh) {
-    shader = generic();
-  } else if (within(0, 3)) {
-    shader = prebuilt();
-  } else if (within(4, 7)) {
-    swap = true;
-    for (int& v : s) v -= 4;
-    shader = prebuilt();
-  } else if (s[0] == s[1] && s[1] == s[2] && s[0] != 3 && s[0] != 7 &&
-             ((s[3] >= 4 && s[0] <= 2) || (s[3] <= 3 && s[0] >= 4))) {
-    if (s[0] >= 4) {
-      swap = true;
-      for (int i = 0; i < 3; ++i) s[i] -= 4;
-      s[3] += 4;
-    }
-    shader = NamedShaderD3D9(kFilterSlotMixEqual + (s[0] * 4 + s[3] - 4) * 2 + pma, s[0], s[1], s[2], s[3], pma);
-  } else if (s[0] == 0 && s[1] == 1 && s[2] == 2 && s[3] >= 4) {
-    shader = NamedShaderD3D9(kFilterSlotMixSource + (s[3] - 4) * 2 + pma, 0, 1, 2, s[3], pma);
-  } else if (s[0] == 4 && s[1] == 5 && s[2] == 6 && s[3] <= 3) {
-    swap = true;
-    s[0] = 0, s[1] = 1, s[2] = 2, s[3] += 4;
-    shader = NamedShaderD3D9(kFilterSlotMixSource + (s[3] - 4) * 2 + pma, 0, 1, 2, s[3], pma);
-  } else {
-    shader = generic();
+    shader = h < 0 ? -2 : h;
   }
   if (shader < -1) return -1;
   Gfx_SetDrawMode(0);

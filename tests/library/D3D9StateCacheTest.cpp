@@ -1,0 +1,143 @@
+// The Direct3D 9 state cache as the device sees it: the fog constants it keeps for the library's
+// and a game's shaders, read back after each fog setting the way a game changes fog between
+// draws; the buffers it binds; and what the device set-up reports to the front end.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "D3D9WindowStart.h"
+#include "library/LogCapture.h"
+#include "VdD3D9Api.h"
+#include "VdD3D9State.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+
+namespace {
+
+using namespace VaDed;
+
+class D3D9StateCacheDevice : public D3D9WindowCase {
+ protected:
+  D3D9StateCacheDevice() : D3D9WindowCase("VdD3D9StateCache") {}
+};
+
+struct FogStep {
+  const char* what;
+  std::function<void()> set;
+  // -1: the register is not checked at this step.
+  float c10[4];     // vertex c10: end / (end - start), -1 / (end - start), density, e
+  float c8[4];      // pixel c8: fog colour, 1
+  int b[4];         // vertex b0-b3: linear, exp, exp2 vertex mode; fog
+  bool shadersOnly = false;  // the vertex-mode flags are kept only for the library's own shaders
+};
+
+constexpr float kSkip = -1.0f;
+
+TEST_F(D3D9StateCacheDevice, EachFogSettingReachesItsShaderConstantsAtOnce) {
+  ASSERT_TRUE(Start());
+  IDirect3DDevice9* device = D3D9Api.device;
+  ASSERT_NE(device, nullptr);
+  const bool shaders = GraphicsState.shadersAvailable != 0;
+  const float e = 2.7182817f;
+  const FogStep steps[] = {
+      {"fog on", [] { Gfx_SetFogEnable(1); }, {kSkip}, {kSkip}, {-1, -1, -1, 1}},
+      {"colour", [] { GfxBackend_SetFogColor(0x00FF8000); }, {kSkip}, {1.0f, 128.0f / 255.0f, 0.0f, 1.0f}, {-1, -1, -1, -1}},
+      {"range", [] { GfxBackend_SetFogRange(10.0f, 110.0f); }, {1.1f, -0.01f, kSkip, e}, {kSkip}, {-1, -1, -1, -1}},
+      {"density", [] { Graphics_D3D9_StateCache_SetFogDensity(0.25f); }, {1.1f, -0.01f, 0.25f, e}, {kSkip},
+       {-1, -1, -1, -1}},
+      // The vertex mode writes all four flags, the last one as "some fog"; fog on writes it again.
+      {"exp2", [] { GfxBackend_SetFogMode(D3DFOG_EXP2); }, {kSkip}, {kSkip}, {0, 0, 1, 1}, true},
+      {"linear", [] { GfxBackend_SetFogMode(D3DFOG_LINEAR); }, {kSkip}, {kSkip}, {1, 0, 0, 1}, true},
+      {"fog off", [] { Gfx_SetFogEnable(0); }, {kSkip}, {kSkip}, {-1, -1, -1, 0}},
+  };
+  for (const FogStep& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.set();
+    float c10[4] = {}, c8[4] = {};
+    BOOL b[4] = {};
+    ASSERT_EQ(device->GetVertexShaderConstantF(10, c10, 1), D3D_OK);
+    ASSERT_EQ(device->GetPixelShaderConstantF(8, c8, 1), D3D_OK);
+    ASSERT_EQ(device->GetVertexShaderConstantB(0, b, 4), D3D_OK);
+    for (int i = 0; i < 4; ++i) {
+      if (s.c10[0] != kSkip && s.c10[i] != kSkip) EXPECT_NEAR(c10[i], s.c10[i], 1e-6f) << "c10[" << i << "]";
+      if (s.c8[0] != kSkip) EXPECT_NEAR(c8[i], s.c8[i], 1e-6f) << "c8[" << i << "]";
+      if (s.b[i] >= 0 && (shaders || !s.shadersOnly)) EXPECT_EQ(b[i] != 0, s.b[i] != 0) << "b" << i;
+    }
+  }
+}
+
+// A buffer taken away is unbound on the device too: an indexed draw with nothing bound fails,
+// where one with the last buffer still bound would draw that buffer's old vertices.
+TEST_F(D3D9StateCacheDevice, ANullBufferUnbindsTheOneBefore) {
+  ASSERT_TRUE(Start());
+  IDirect3DDevice9* device = D3D9Api.device;
+  IDirect3DVertexBuffer9* vertices = nullptr;
+  IDirect3DIndexBuffer9* indices = nullptr;
+  ASSERT_EQ(device->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vertices, nullptr), D3D_OK);
+  ASSERT_EQ(device->CreateIndexBuffer(64, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indices, nullptr), D3D_OK);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetVertexBuffer(vertices, 16), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetIndexBuffer(indices), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetVertexBuffer(nullptr, 0), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetIndexBuffer(nullptr), 0);
+  IDirect3DVertexBuffer9* boundVertices = nullptr;
+  IDirect3DIndexBuffer9* boundIndices = nullptr;
+  UINT offset = 0, stride = 0;
+  ASSERT_EQ(device->GetStreamSource(0, &boundVertices, &offset, &stride), D3D_OK);
+  ASSERT_EQ(device->GetIndices(&boundIndices), D3D_OK);
+  EXPECT_EQ(boundVertices, nullptr);
+  EXPECT_EQ(boundIndices, nullptr);
+  if (boundVertices) boundVertices->Release();
+  if (boundIndices) boundIndices->Release();
+  vertices->Release();
+  indices->Release();
+}
+
+class D3D9Caps : public D3D9WindowCase {
+ protected:
+  D3D9Caps() : D3D9WindowCase("VdD3D9Caps") {}
+};
+
+// The device tells the front end that vertex colours are in blue, green, red, alpha byte order,
+// and its log names the colour formats in the order of their roles.
+TEST_F(D3D9Caps, TheDeviceReportsItsVertexColourOrderAndLogsTheColourRolesInOrder) {
+  GraphicsState.bgraVertexColors = 0;
+  vdtest::LogCapture log;
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(GraphicsState.bgraVertexColors, 1);
+  // The first line of each role; a line that also names a longer role (alpha, alpha test, draw
+  // target) is not the shorter role's.
+  struct RoleLine {
+    const char* text;
+    bool plain;  // neither with alpha nor for alpha test or draw targets
+  };
+  const RoleLine roles[] = {{"16bit カラーフォーマットは", true},
+                            {"32bit カラーフォーマットは", true},
+                            {"アルファ付き 16bit カラーフォーマットは", false},
+                            {"アルファ付き 32bit カラーフォーマットは", false},
+                            {"アルファテスト用 16bit カラーフォーマットは", false}};
+  std::vector<std::string> lines;
+  const std::string text = log.Text();
+  for (size_t from = 0; from < text.size();) {
+    const size_t end = text.find('\n', from);
+    lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+    from = end == std::string::npos ? text.size() : end + 1;
+  }
+  int previous = -1;
+  for (const RoleLine& role : roles) {
+    int line = -1;
+    for (size_t i = 0; i < lines.size() && line < 0; ++i) {
+      const std::string& l = lines[i];
+      const bool longer = l.find("描画用") != std::string::npos ||
+                          (role.plain && l.find("アルファ") != std::string::npos);
+      if (l.find(role.text) != std::string::npos && !longer) line = static_cast<int>(i);
+    }
+    ASSERT_GE(line, 0) << role.text << "\n" << text;
+    EXPECT_GT(line, previous) << role.text << "\n" << text;
+    previous = line;
+  }
+}
+
+}  // namespace
