@@ -25,8 +25,8 @@ TEST_F(PictureQueryTest, PositionSizeAndZoomAnswers) {
   EXPECT_EQ(GetPictureState(q, 0), 160 - 16);
 }
 
-// A text shown in this frame and not drawn yet has not typed a byte: it is not finished, though
-// the renderer has not taken up its text yet.
+// A text shown in this frame has typed nothing yet; it is finished once its progress covers its
+// bytes, less what one more frame of typing would add.
 TEST_F(PictureQueryTest, AStringPictureNotYetDrawnHasNotFinishedTyping) {
   Picture& p = Add(1);
   SetupStringPicture(p, 0, 0, 1, 255, 0, 0, 100, 100, 0, 0, PictureNeutralColour, 0, 0, "abc");

@@ -124,12 +124,12 @@ TEST_F(PictureSetupTest, ADataUpdateReadsEveryCachedImageAgain) {
   const Picture& two = *FindPicture(2);
   int w = 0, h = 0;
   EXPECT_EQ(std::make_pair(one.width, one.height), std::make_pair(30, 30));
-  ASSERT_EQ(one.patternGraphs.size(), 2u);
-  VaDed::Gfx_GetGraphSize(one.patternGraphs[1], &w, &h);
+  EXPECT_EQ(one.patternGraphs.size(), 2u);
+  if (one.patternGraphs.size() >= 2) VaDed::Gfx_GetGraphSize(one.patternGraphs[1], &w, &h);
   EXPECT_EQ(std::make_pair(w, h), std::make_pair(30, 30));
   EXPECT_EQ(std::make_pair(two.width, two.divX), std::make_pair(20, 1));
-  ASSERT_EQ(two.patternGraphs.size(), 1u);
-  EXPECT_TRUE(VaDed::Gfx_IsGraphValid(two.patternGraphs[0]));
+  EXPECT_EQ(two.patternGraphs.size(), 1u);
+  EXPECT_TRUE(!two.patternGraphs.empty() && VaDed::Gfx_IsGraphValid(two.patternGraphs[0]));
   EXPECT_TRUE(VaDed::Gfx_IsGraphValid(state.mapCapture));
   EXPECT_EQ(FindPicture(3)->graphHandle, state.mapCapture);
   PictureList_Clear(LivePictures, true);
