@@ -51,7 +51,7 @@ void MaskGraphicCache_Record(const std::vector<int>& operation, const std::strin
 // The mask screen of the graphics front end, replaceable for tests.
 struct MaskScreenFunctions {
   std::function<void()> createScreen, deleteScreen, deleteAll;
-  std::function<void(int)> fillScreen;
+  std::function<void(int)> fillScreen, deleteMask;
   std::function<int(const std::string&)> loadFile;
   std::function<void(int, int*, int*)> getSize;
   std::function<void(int, int, int, int)> drawMask;

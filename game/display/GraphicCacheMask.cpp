@@ -19,6 +19,7 @@ MaskScreenFunctions DefaultMaskScreen() {
   f.deleteScreen = [] { Mask_DeleteScreen(); };
   f.deleteAll = [] { Mask_DeleteAll(); };
   f.fillScreen = [](int value) { Mask_FillScreen(value); };
+  f.deleteMask = [](int handle) { VaDed::DeleteAnyHandle(handle); };
   f.loadFile = [](const std::string& path) { return Mask_LoadFile(path.c_str()); };
   f.getSize = [](int handle, int* w, int* h) { Mask_GetSize(w, h, handle); };
   f.drawMask = [](int x, int y, int handle, int mode) { Mask_DrawMask(x, y, handle, mode); };
@@ -57,6 +58,7 @@ void SetMaskScreenFunctions(MaskScreenFunctions functions) {
   KeepLibraryFunction(functions.deleteScreen, d.deleteScreen);
   KeepLibraryFunction(functions.deleteAll, d.deleteAll);
   KeepLibraryFunction(functions.fillScreen, d.fillScreen);
+  KeepLibraryFunction(functions.deleteMask, d.deleteMask);
   KeepLibraryFunction(functions.loadFile, d.loadFile);
   KeepLibraryFunction(functions.getSize, d.getSize);
   KeepLibraryFunction(functions.drawMask, d.drawMask);
@@ -104,8 +106,10 @@ void MaskGraphicCache_Fill(int value) {
 }
 
 void MaskGraphicCache_Clear() {
+  // Only the cache's own masks: a mask the library holds for anyone else stays.
+  for (const auto& [name, handle] : MaskGraphicCache.maskHandles)
+    if (handle != -1) Screen().deleteMask(handle);
   MaskGraphicCache.maskHandles.clear();
-  Screen().deleteAll();
   if (MaskGraphicCache.maskScreenActive == 1) {
     Screen().fillScreen(0);
     MaskGraphicCache_Record({kFillMark, 0, 0}, std::string());

@@ -124,7 +124,8 @@ void ShiftY(Geometry& g, double dy, double dyString) {
 double ReferenceX(const Geometry& g, Kind kind) {
   switch (kind) {
     case Kind::Rotated: return g.cx;
-    case Kind::String: return g.ox / PicturePixelScale();
+    // A text's origin is in screen pixels and is tested as it stands.
+    case Kind::String: return g.ox;
     case Kind::FourCorner: return static_cast<int>((g.x[0] + g.x[1] + g.x[2] + g.x[3]) / 4);
     default: return g.left;
   }
@@ -132,7 +133,7 @@ double ReferenceX(const Geometry& g, Kind kind) {
 double ReferenceY(const Geometry& g, Kind kind) {
   switch (kind) {
     case Kind::Rotated: return g.cy;
-    case Kind::String: return g.oy / PicturePixelScale();
+    case Kind::String: return g.oy;
     case Kind::FourCorner: return static_cast<int>((g.y[0] + g.y[1] + g.y[2] + g.y[3]) / 4);
     default: return g.top;
   }

@@ -240,7 +240,13 @@ void ReloadPictureImages(int mode) {
     cache.graphs[k] = VaDed::Gfx_LoadGraphFile(path.c_str(), 0);
     int w = 0, h = 0;
     VaDed::Gfx_GetGraphSize(cache.graphs[k], &w, &h);
-    const int32_t columns = std::max(cache.columns[k], 1), rows = std::max(cache.rows[k], 1);
+    // The file may have changed: its patterns are cut as a first load would cut them (one pattern
+    // when the division is larger than the image, reported then), and the pictures that take the
+    // entry again get the pattern size of the file as it is now.
+    int32_t columns = std::max(cache.columns[k], 1), rows = std::max(cache.rows[k], 1);
+    if (columns > w || rows > h) columns = rows = 1;
+    cache.patternWidths[k] = w / columns;
+    cache.patternHeights[k] = h / rows;
     cache.patternLists[k] = CutPatterns(cache.graphs[k], columns, rows, w / columns, h / rows);
   }
   for (Picture& p : LivePictures.pictures)

@@ -49,7 +49,6 @@ bool EventInterpreter::PictureCommand() {
   auto arg = [this, &raw](size_t k) { return ResolveIntArgument(raw(k)); };
   const auto control = static_cast<uint32_t>(raw(1));
   const int32_t operation = control & 0xF;
-  if (operation > DelayReset) return true;
   const int32_t kind = (control >> 4) & 0xF;
   const int32_t blendIndex = (control >> 8) & 0xF;
   const int32_t basePoint = (control >> 12) & 0xF;
@@ -100,9 +99,10 @@ bool EventInterpreter::PictureCommand() {
   }
 
   if (DebugLogOpen() && !PictureWatchList.empty()) {
+    // An operation the player does not know still leaves its line, with no kind word.
     static const wchar_t* const Words[] = {L"New", L"Move", L"Delete", L"Delay Reset"};
-    std::string word = MessageCatalog(Words[operation]);
-    if (operation != DelayReset && delay >= 1) word += "(" + std::string(MessageCatalog(L"D")) + std::to_string(delay) + ")";
+    std::string word = operation <= DelayReset ? MessageCatalog(Words[operation]) : std::string();
+    if (operation < DelayReset && delay >= 1) word += "(" + std::string(MessageCatalog(L"D")) + std::to_string(delay) + ")";
     LogPictureWatch(lo, hi, word);
   }
 

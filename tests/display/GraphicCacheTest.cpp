@@ -29,6 +29,11 @@ TEST_F(GraphicCacheTest, LoadsANameOnceAndCutsItIntoPatterns) {
   for (size_t k = 1; k < list.size(); ++k) EXPECT_EQ(SizeOf(list[k]), std::make_pair(32, 48));
   EXPECT_EQ(CachedGraphic("chara.bmp"), list[0]);
   EXPECT_TRUE(LoadGraphic(1, 1, 0, ""));
+  // A pattern size of 0 from the game data cuts nothing, where dividing by it would end the game.
+  WriteBmp("chara0.bmp", 96, 96);
+  ASSERT_TRUE(LoadGraphic(0, 0, 1, "chara0.bmp"));
+  EXPECT_EQ(GraphicCache.graphicLists[1].size(), 1u);
+  EXPECT_EQ(GraphicCache.graphicColumns[1], 0);
   EXPECT_TRUE(errors.empty());
 }
 
@@ -94,6 +99,7 @@ struct MaskLog {
     f.deleteScreen = [this] { calls.push_back("delete"); };
     f.deleteAll = [this] { calls.push_back("deleteAll"); };
     f.fillScreen = [this](int v) { calls.push_back("fill " + std::to_string(v)); };
+    f.deleteMask = [this](int handle) { calls.push_back("deleteMask " + std::to_string(handle)); };
     f.loadFile = [](const std::string& path) { return path.find("missing") != std::string::npos ? -1 : 7; };
     f.getSize = [](int, int* w, int* h) { *w = 9, *h = 5; };
     f.drawMask = [this](int x, int y, int handle, int mode) {
@@ -126,7 +132,11 @@ TEST_F(GraphicCacheTest, MaskScreenIsRecordedAndReplayed) {
                                                  "draw 16,38 7 1", "draw -9998,0 7 1", "draw 0,0 -1 0", "draw 0,0 -1 0"}));
   EXPECT_EQ(MaskGraphicCache.maskOperations.size(), 6u);  // replay records nothing
   EXPECT_EQ(errors.size(), 1u);
+  log.calls.clear();
   MaskGraphicCache_Clear();
+  // The cache deletes its own masks only (the failed load holds none); masks of others stay.
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"deleteMask 7", "fill 0"}));
+  EXPECT_TRUE(MaskGraphicCache.maskHandles.empty());
   ASSERT_EQ(MaskGraphicCache.maskOperations.size(), 1u);
   EXPECT_EQ(MaskGraphicCache.maskOperations[0][0], -9999);
   SetMaskScreenFunctions({});

@@ -24,6 +24,41 @@ class PictureDrawTest : public PictureTest {
 
 constexpr uint32_t Brown = 0xC86432;
 
+// On a map looping across, a map-relative picture past an edge is moved by one map width (320
+// game pixels here) and reports the shift. A shape tests its left edge in game pixels, a text its
+// origin in screen pixels, both against the screen width in screen pixels (640) and the threshold
+// -(640 - 320) / 2: in a game shown doubled a text wraps where a shape at the same place does not.
+TEST_F(PictureDrawTest, MapRelativePicturesWrapOnALoopingMap) {
+  const int savedTile = TileSize, savedWidth = TheMapObject.width;
+  TileSize = 16;
+  TheMapObject.width = 20;
+  TheMapObject.loopX = 1;
+  struct Case {
+    int scale;
+    bool text;
+    int32_t x, wrap;
+    float origin;  // a text's origin after the wrap
+  };
+  const Case cases[] = {
+      {1, false, 700, -320, 0}, {1, false, -200, 320, 0}, {1, false, 300, 0, 0}, {1, true, 700, -320, 380},
+      {2, false, 400, 0, 0},    {2, true, 400, -320, 160}, {2, true, -100, 320, 440},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << (c.text ? " text at " : " shape at ") << c.x);
+    PictureList_Clear(LivePictures, true);
+    ScreenScale = c.scale;
+    Picture& p = c.text ? Add(1) : ShowShape(1, "<SQUARE>", {.divX = 10, .divY = 10, .x = c.x, .placement = 0x100});
+    if (c.text)
+      SetupStringPicture(p, c.x, 0, 1, 255, 0x100, 0, 100, 100, 0, 0, PictureNeutralColour, 0, 0, "");
+    DrawPicture(p, 0);
+    EXPECT_EQ(p.wrapOffsetX, c.wrap);
+    if (c.text) EXPECT_FLOAT_EQ(p.text.originX, c.origin);
+  }
+  TheMapObject.loopX = 0;
+  TheMapObject.width = savedWidth;
+  TileSize = savedTile;
+}
+
 TEST_F(PictureDrawTest, AStretchedPictureCoversItsZoomedBox) {
   Image("a.bmp", 4, 4, [](int, int) { return Brown; });
   ShowFile(1, "a.bmp", {.x = 10, .y = 10, .zoomX = 200, .zoomY = 200});

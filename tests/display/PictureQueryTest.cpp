@@ -25,6 +25,17 @@ TEST_F(PictureQueryTest, PositionSizeAndZoomAnswers) {
   EXPECT_EQ(GetPictureState(q, 0), 160 - 16);
 }
 
+// A text shown in this frame has typed nothing yet; it is finished once its progress covers its
+// bytes, less what one more frame of typing would add.
+TEST_F(PictureQueryTest, AStringPictureNotYetDrawnHasNotFinishedTyping) {
+  Picture& p = Add(1);
+  SetupStringPicture(p, 0, 0, 1, 255, 0, 0, 100, 100, 0, 0, PictureNeutralColour, 0, 0, "abc");
+  p.text.typingSpeed = 30;
+  EXPECT_EQ(GetPictureState(p, 10), 0);
+  p.text.typingProgress = 3;
+  EXPECT_EQ(GetPictureState(p, 10), 1);
+}
+
 TEST_F(PictureQueryTest, AnImageAnswersItsCellWidthWhateverItsZoom) {
   WriteBmp(folder + "/a.bmp", 64, 32, [](int, int) { return 0xFFFFFFu; });
   Picture& p = ShowFile(1, "a.bmp", {.divX = 2, .zoomX = 300});

@@ -188,6 +188,31 @@ TEST_F(PictureSaveTest, HostileRecordsAreDamagedSavesThatSizeNothing) {
   }
 }
 
+// Every save read is read whole before the running game takes it: a saved picture's filters make
+// no image then (nothing would ever delete it), only when the running game loads the picture.
+TEST_F(PictureSaveTest, FiltersMakeImagesOnlyForTheRunningGame) {
+  Image("a.bmp", 8, 8, [](int, int) { return 0x808080u; });
+  Picture saved = SamplePicture();
+  saved.fileName = "a.bmp";
+  saved.divX = saved.divY = saved.pattern = 1;
+  saved.fourCorner = saved.cutOn = saved.mapRelative = 0;
+  std::vector<uint8_t> record;
+  WritePictureToSave(saved, record);
+  for (const bool loadImages : {false, true}) {
+    SCOPED_TRACE(loadImages ? "loaded into the running game" : "read only");
+    const int before = VaDed::Gfx_GetGraphHandleCount();
+    DataReadBuffer buffer;
+    buffer.Assign(record);
+    buffer.SetUtf8(1);
+    Picture p;
+    ASSERT_TRUE(BuildPictureFromSave(p, buffer, PictureSaveVersion, loadImages));
+    EXPECT_EQ(p.filters.size(), 2u);
+    EXPECT_EQ(p.filteredGraph != -1, loadImages);
+    if (!loadImages) EXPECT_EQ(VaDed::Gfx_GetGraphHandleCount(), before);
+    RemovePictureFilterImage(p);
+  }
+}
+
 TEST_F(PictureSaveTest, OlderVersionsLeaveTheirMissingFieldsAlone) {
   Picture p = SamplePicture();
   p.fourCorner = 0;

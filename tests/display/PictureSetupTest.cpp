@@ -1,4 +1,6 @@
 #include "PictureTestSupport.h"
+#include "Source/Library/Main/VdGraphicsMake.h"
+#include "game/data/SystemState.h"
 
 namespace pictest {
 namespace {
@@ -100,6 +102,40 @@ TEST_F(PictureSetupTest, ReleasedNamesArePrunedOnlyWhenNoPictureShowsThem) {
   Updates(5);
   EXPECT_EQ(FindPicture(2), nullptr);
   EXPECT_EQ(ThePictureImageCache.names, (std::vector<std::string>{"b.bmp"}));
+}
+
+// After the game's files were updated every cached image is read again: a picture takes the new
+// image at the new pattern size, a division the smaller image no longer holds falls back to one
+// pattern, and a capture picture keeps the capture, which belongs to the system state.
+TEST_F(PictureSetupTest, ADataUpdateReadsEveryCachedImageAgain) {
+  Image("a.bmp", 40, 20, Solid);
+  Image("b.bmp", 40, 20, Solid);
+  SystemState& state = LiveSystemState();
+  const int savedCapture = state.mapCapture;
+  state.mapCapture = VaDed::Gfx_LoadGraphFile((folder + "/a.bmp").c_str(), 0);
+  ASSERT_NE(state.mapCapture, -1);
+  ShowFile(1, "a.bmp", {.divX = 2});
+  ShowFile(2, "b.bmp", {.divX = 30});
+  ShowFile(3, "<MAP_SCREENSHOT>", {});
+  Image("a.bmp", 60, 30, Solid);
+  Image("b.bmp", 20, 20, Solid);
+  ReloadPictureImages(1);
+  const Picture& one = *FindPicture(1);
+  const Picture& two = *FindPicture(2);
+  int w = 0, h = 0;
+  EXPECT_EQ(std::make_pair(one.width, one.height), std::make_pair(30, 30));
+  EXPECT_EQ(one.patternGraphs.size(), 2u);
+  if (one.patternGraphs.size() >= 2) VaDed::Gfx_GetGraphSize(one.patternGraphs[1], &w, &h);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(30, 30));
+  EXPECT_EQ(std::make_pair(two.width, two.divX), std::make_pair(20, 1));
+  EXPECT_EQ(two.patternGraphs.size(), 1u);
+  EXPECT_TRUE(!two.patternGraphs.empty() && VaDed::Gfx_IsGraphValid(two.patternGraphs[0]));
+  EXPECT_TRUE(VaDed::Gfx_IsGraphValid(state.mapCapture));
+  EXPECT_EQ(FindPicture(3)->graphHandle, state.mapCapture);
+  PictureList_Clear(LivePictures, true);
+  EXPECT_TRUE(VaDed::Gfx_IsGraphValid(state.mapCapture)) << "emptying the cache leaves the capture alone";
+  VaDed::Gfx_DeleteGraph(state.mapCapture);
+  state.mapCapture = savedCapture;
 }
 
 // Move and set-up values, each case a sequence on one shape picture at frame divider 1.

@@ -164,6 +164,10 @@ TEST_F(PictureCommandTest, PictureWatchLinesForWatchedNumbersInRange) {
             "# PictureWatch=> 5 <New(D2)>\r\n     -->[Common0/0line]\r\n"
             "# PictureWatch=> 20 <Reset Delay>\r\n     -->[Common0/1line]\r\n");
   EXPECT_EQ(DebugLogChanged, 1);
+  // An operation past the delay reset does nothing but still leaves a line without a kind word.
+  DebugLogText.clear();
+  Run({Command({150, 5, 20})});
+  EXPECT_EQ(DebugLogText, "# PictureWatch=> 20 <>\r\n     -->[Common0/0line]\r\n");
 }
 
 }  // namespace
