@@ -486,6 +486,9 @@ TEST_F(ModelD3D11, AFramesTextureTransformEndsWithTheMeshDraw) {
   std::memcpy(frame.textureTransform, shift, sizeof shift);
   frame.textureTransformSet = 1;
   ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+  // A front-end draw first, which has sent the front end's transform already.
+  ASSERT_EQ(Gfx_DrawFilledBox(0, 0, 4, 4, 0xFFFFFF), 0);
+  ASSERT_EQ(FlushVertexBatch(0), 0);
   ASSERT_EQ(DrawModelNow(t.model), 0);
   EXPECT_EQ(D3D11StateCache.texTransformEnable, 1);
   ASSERT_EQ(Gfx_DrawFilledBox(0, 0, 4, 4, 0xFFFFFF), 0);
