@@ -365,4 +365,47 @@ TEST_F(D3D11FrontEnd, TheDispatchDrawsAndThePresentKeepsTheScreenTarget) {
   EXPECT_EQ(D3D11StateCache.renderTargetViews[0], D3D11SubBackBufferState.targetView);
 }
 
+// The settings start fills only the address modes left unset, and the device then holds the
+// default states: solid, unculled, multisampled rasterising and point-sampled, clamped samplers
+// that allow an anisotropy of 16 once a draw mode asks for it.
+TEST_F(D3D11FrontEnd, TheSettingsStartKeepsAddressModesSetBeforeItAndGivesTheDeviceItsDefaults) {
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  for (int i = 0; i < kSamplerCount; ++i) d.textureAddressU[i] = d.textureAddressV[i] = d.textureAddressW[i] = 0;
+  d.textureAddressU[2] = D3D11_TEXTURE_ADDRESS_WRAP;
+  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+  ASSERT_EQ(GfxBackend_InitSettings(), 0);
+  EXPECT_EQ(d.textureAddressU[2], D3D11_TEXTURE_ADDRESS_WRAP);
+  EXPECT_EQ(d.textureAddressV[2], D3D11_TEXTURE_ADDRESS_CLAMP);
+  EXPECT_EQ(d.textureAddressW[15], D3D11_TEXTURE_ADDRESS_CLAMP);
+
+  ID3D11RasterizerState* rasterizer = nullptr;
+  D3D11Api.context->RSGetState(&rasterizer);
+  ASSERT_NE(rasterizer, nullptr);
+  D3D11_RASTERIZER_DESC r{};
+  rasterizer->GetDesc(&r);
+  rasterizer->Release();
+  EXPECT_EQ(r.FillMode, D3D11_FILL_SOLID);
+  EXPECT_EQ(r.CullMode, D3D11_CULL_NONE);
+  EXPECT_FALSE(r.FrontCounterClockwise);
+  EXPECT_TRUE(r.DepthClipEnable);
+  EXPECT_FALSE(r.ScissorEnable);
+  EXPECT_TRUE(r.MultisampleEnable);
+  EXPECT_FALSE(r.AntialiasedLineEnable);
+
+  ID3D11SamplerState* samplers[16] = {};
+  D3D11Api.context->PSGetSamplers(0, 16, samplers);
+  for (int i = 0; i < 16; ++i) {
+    ASSERT_NE(samplers[i], nullptr) << i;
+    D3D11_SAMPLER_DESC s{};
+    samplers[i]->GetDesc(&s);
+    samplers[i]->Release();
+    EXPECT_EQ(s.Filter, D3D11_FILTER_MIN_MAG_MIP_POINT) << i;
+    EXPECT_EQ(s.AddressU, D3D11_TEXTURE_ADDRESS_CLAMP) << i;
+    EXPECT_EQ(s.AddressW, D3D11_TEXTURE_ADDRESS_CLAMP) << i;
+    // The device reports the anisotropy and comparison only of filters that use them.
+    EXPECT_EQ(D3D11StateCache.samplerDesc[i].MaxAnisotropy, 16u) << i;
+    EXPECT_EQ(D3D11StateCache.samplerDesc[i].ComparisonFunc, D3D11_COMPARISON_ALWAYS) << i;
+  }
+}
+
 }  // namespace

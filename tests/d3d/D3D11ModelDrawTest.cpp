@@ -472,6 +472,32 @@ TEST_F(ModelD3D11, SpecialDrawModeDrawsWithoutBlending) {
   }
 }
 
+// A mesh whose frame moves its texture coordinates takes the device's transform for its own draw
+// only: the front end's next draw sends its own (none) again.
+TEST_F(ModelD3D11, AFramesTextureTransformEndsWithTheMeshDraw) {
+  SetUpScene();
+  CubeMesh cube(15);
+  ModelTriangleList list;
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  const float diffuse[4] = {1, 1, 1, 1};
+  MakeCube(t, cube, list, diffuse);
+  ModelFrame& frame = t.frames[0];
+  const float shift[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0.5f, 0.25f, 0, 1};
+  std::memcpy(frame.textureTransform, shift, sizeof shift);
+  frame.textureTransformSet = 1;
+  ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+  // A front-end draw first, which has sent the front end's transform already.
+  ASSERT_EQ(Gfx_DrawFilledBox(0, 0, 4, 4, 0xFFFFFF), 0);
+  ASSERT_EQ(FlushVertexBatch(0), 0);
+  ASSERT_EQ(DrawModelNow(t.model), 0);
+  EXPECT_EQ(D3D11StateCache.texTransformEnable, 1);
+  ASSERT_EQ(Gfx_DrawFilledBox(0, 0, 4, 4, 0xFFFFFF), 0);
+  ASSERT_EQ(FlushVertexBatch(0), 0);
+  EXPECT_EQ(D3D11StateCache.texTransformEnable, 0);
+  EXPECT_EQ(D3D11StateCache.texTransform[12], 0.0f);
+  EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+}
+
 // Variants without shaders fail through the selection's failure path: the list is not drawn and
 // the failure is logged; the library then ends with no device object alive.
 TEST_F(ModelD3D11, VariantsWithoutShadersAreNotDrawnAndTheEndLeavesNothingAlive) {

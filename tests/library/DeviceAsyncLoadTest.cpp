@@ -10,8 +10,10 @@
 #include "GraphicsTestSupport.h"
 #include "ImageFileSupport.h"
 #include "VdASyncLoad.h"
+#include "VdD3D9Shader.h"
 #include "VdGraphicsMake.h"
 #include "VdImageWriter.h"
+#include "VdShader.h"
 #include "VdSystem.h"
 
 namespace {
@@ -70,6 +72,35 @@ TEST_P(DeviceAsyncLoad, AFileGraphLoadsOnALoadingThreadAndDrawsItsPixels) {
     for (int x = 0; x < kPicW; ++x)
       if (screen[(y + 2) * kW + x + 3] != (gfxtest::Pattern(x, y) & 0xFFFFFFu)) ++wrong;
   EXPECT_EQ(wrong, 0) << "pixels that are not the file's";
+}
+
+// With asynchronous loading on, a pixel shader's handle comes back at once and its device object
+// is made by a loading thread (on Direct3D 9 through this thread, so the handle is still loading
+// when the call returns); a wait for it gives the shader, and code the device refuses leaves only a
+// handle that a wait finds gone.
+class DeviceAsyncShader : public DeviceAsyncLoad {};
+
+TEST_F(DeviceAsyncShader, APixelShaderIsMadeOnALoadingThreadAndARefusedOneLosesItsHandle) {
+  ASSERT_TRUE(StartDeviceInWindow(kBackendD3D9, "VdAsyncShader", kW, kH));
+  uint32_t pixelSize = 0, vertexSize = 0;
+  const void* pixel = Graphics_D3D9_FindBaseShaderCode("ps_nonetex_type1_ach0.pso", &pixelSize);
+  const void* vertex = Graphics_D3D9_FindBaseShaderCode("Base2DVertexShader.vso", &vertexSize);
+  ASSERT_NE(pixel, nullptr);
+  ASSERT_NE(vertex, nullptr);
+  SetLoadAsync(1);
+  const int shader = Gfx_LoadShaderFromMemory(pixel, static_cast<int>(pixelSize));
+  const int refused = Gfx_LoadShaderFromMemory(vertex, static_cast<int>(vertexSize));
+  SetLoadAsync(0);
+  ASSERT_GT(shader, 0);
+  ASSERT_GT(refused, 0) << "the creation was not queued";
+  EXPECT_EQ(IsHandleAsyncLoading(shader), 1);
+  ASSERT_EQ(Gfx_SetUserPixelShader(shader), 0);
+  const ShaderEntry* entry = Gfx_FindShaderEntry(shader, 0);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NE(entry->deviceShader, nullptr);
+  EXPECT_EQ(Gfx_SetUserPixelShader(refused), -1);
+  EXPECT_EQ(Gfx_FindShaderEntry(refused, 1), nullptr);
+  EXPECT_EQ(Gfx_SetUserPixelShader(0), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, DeviceAsyncLoad,

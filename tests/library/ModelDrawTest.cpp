@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ModelFixture.h"
+#include "VdGraphicsMake.h"
 
 using namespace VaDed;
 using modelfix::ModelModuleFixture;
@@ -225,6 +226,12 @@ TEST_F(ModelModuleFixture, FlushDrawsThePendingModelOnceFromDrawsAndStateChanges
   m.model->drawPending = 1;
   ModelModule.pendingModel = m.model;
   Gfx_DrawFilledBox(0, 0, 4, 4, 0xFFFFFF);
+  EXPECT_EQ(m.model->drawPending, 0);
+  EXPECT_EQ(ModelModule.pendingModel, nullptr);
+  // So does the flush of the batch, which the model draws themselves call before they begin.
+  m.model->drawPending = 1;
+  ModelModule.pendingModel = m.model;
+  EXPECT_EQ(Gfx_FlushBatch(), 0);
   EXPECT_EQ(m.model->drawPending, 0);
   EXPECT_EQ(ModelModule.pendingModel, nullptr);
 }

@@ -9,6 +9,7 @@
 #include "VdWideName.h"
 #include "VdGraphics.h"
 #include "VdMemory.h"
+#include "VdModel.h"
 #include "VdSystem.h"
 
 namespace VaDed {
@@ -114,6 +115,7 @@ int Gfx_MakeScreenGraph(int width, int height, int alphaFlag) {
 
 int Gfx_FlushBatch() {
   FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
   return 0;
 }
 

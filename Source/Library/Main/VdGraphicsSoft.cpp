@@ -104,7 +104,7 @@ int Gfx_SoftDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_
   if (!dest) return 0;
   if (fill == 1) {
     const MemImgTriangleVertex v[3] = {{x1, y1, 0, 0}, {x2, y2, 0, 0}, {x3, y3, 0, 0}};
-    MemImgRasterTriangle(dest, nullptr, v, 0, BlendImage(), color);
+    MemImgRasterTriangle(dest, nullptr, v, 0, nullptr, color);
   } else {
     const int p = BlendParam();
     const MemImgLineRecord lines[3] = {{x1, y1, x2, y2, color, p}, {x2, y2, x3, y3, color, p}, {x3, y3, x1, y1, color, p}};
@@ -119,8 +119,8 @@ int Gfx_SoftDrawQuadrangle(int x1, int y1, int x2, int y2, int x3, int y3, int x
   if (fill == 1) {
     const MemImgTriangleVertex a[3] = {{x1, y1, 0, 0}, {x2, y2, 0, 0}, {x4, y4, 0, 0}};
     const MemImgTriangleVertex b[3] = {{x3, y3, 0, 0}, {x4, y4, 0, 0}, {x2, y2, 0, 0}};
-    MemImgRasterTriangle(dest, nullptr, a, 0, BlendImage(), color);
-    MemImgRasterTriangle(dest, nullptr, b, 0, BlendImage(), color);
+    MemImgRasterTriangle(dest, nullptr, a, 0, nullptr, color);
+    MemImgRasterTriangle(dest, nullptr, b, 0, nullptr, color);
   } else {
     const int p = BlendParam();
     const MemImgLineRecord lines[4] = {{x1, y1, x2, y2, color, p},

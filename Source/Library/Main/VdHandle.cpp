@@ -365,6 +365,24 @@ int EndHandleAsyncLoad(int handle) {
   return 0;
 }
 
+int QueueHandleAsyncLoad(int type, int handle, AsyncLoadRequest* request) {
+  LockRecord* lock = &HandleTables[type].lock;
+  EnterLock(lock, __FILE__, __LINE__);
+  int index = -1;
+  const int queued = QueueAsyncLoad(request, &index);
+  if (queued == 0) BeginHandleAsyncLoad(handle, index);
+  LeaveLock(lock);
+  if (queued == 0) return handle;
+  DeleteHandle(handle);
+  return -1;
+}
+
+void WaitHandleAsyncQueueing(int type) {
+  LockRecord* lock = &HandleTables[type].lock;
+  EnterLock(lock, __FILE__, __LINE__);
+  LeaveLock(lock);
+}
+
 int WaitHandleAsyncLoad(int handle) {
   for (;;) {
     HandleEntryHeader* entry = ValidEntry(handle);

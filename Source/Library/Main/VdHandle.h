@@ -8,6 +8,8 @@
 
 namespace VaDed {
 
+struct AsyncLoadRequest;
+
 constexpr int kHandleTypeShift = 26;
 constexpr int kHandleTypeMask = 0x7C000000;
 constexpr int kHandleCheckShift = 18;
@@ -125,6 +127,14 @@ int IsHandleAsyncLoading(int handle);
 int BeginHandleAsyncLoad(int handle, int requestIndex);
 int EndHandleAsyncLoad(int handle);
 int WaitHandleAsyncLoad(int handle);
+// Queues a request that completes a new handle of the type and records it there, under the type's
+// lock, so that a wait for the handle moves the request to the dedicated thread and a delete can
+// drop it before it runs. A refused queue (the request is then gone) deletes the handle. The
+// handle, or -1.
+int QueueHandleAsyncLoad(int type, int handle, AsyncLoadRequest* request);
+// A run of such a request first waits here until its queueing thread has recorded it on the
+// handle, so that the run's end never comes before the handle counts as loading.
+void WaitHandleAsyncQueueing(int type);
 
 int HandleListReset(HandleListNode* head, HandleListNode* tail);
 int HandleListInsertAfter(HandleListNode* after, HandleListNode* node);

@@ -7,6 +7,8 @@
 #include "VdGraphicsBackend.h"
 #include "VdASyncLoad.h"
 #include "VdGraphics.h"
+#include "VdGraphicsInternal.h"
+#include "VdSystem.h"
 #include "VdShadowMap.h"
 
 namespace VaDed {
@@ -17,15 +19,10 @@ namespace {
 
 constexpr int kShaderMax = 4096, kConstantBufferMax = 0x8000, kShadowMapMax = 8192;
 
-int TypeOf(int handle) { return handle < 0 ? -1 : (handle & kHandleTypeMask) >> kHandleTypeShift; }
-
-// The entry of a live handle of the type, after its pending load; null otherwise.
+// The entry of a live handle of the type, after its pending load; null otherwise, also when the
+// load failed.
 HandleEntryHeader* FindLive(int handle, int type, int noWait) {
-  if (TypeOf(handle) != type) return nullptr;
-  HandleEntryHeader* header = FindHandleEntry(handle);
-  if (!header || noWait || header->asyncLoadCount == 0) return header;
-  if (header->asyncLoadRequest >= 0 && RunAsyncLoadNow(header->asyncLoadRequest) < 0) return nullptr;
-  return FindHandleEntry(handle);
+  return GfxInternal::FindLoadedEntry(handle, type, noWait != 0);
 }
 
 int ShaderEntryInit(HandleEntryHeader* header) {
@@ -69,6 +66,45 @@ int ShadowMapTerminate(HandleEntryHeader* header) {
   return GfxBackend_ReleaseShadowMap(header);
 }
 
+// The device object of a shader whose creation was queued, made on a loading thread; a shader the
+// device refuses loses its handle, so that a wait for it finds none.
+void RunCreateShaderRequest(AsyncLoadRequest* request) {
+  WaitHandleAsyncQueueing(HandleType_Shader);
+  int offset = 0;
+  const unsigned char* p = request->parameters;
+  const int handle = AsyncParamGetInt(p, &offset);
+  const int kind = AsyncParamGetInt(p, &offset);
+  int size = 0;
+  const void* code = AsyncParamGetBlock(p, &offset, &size);
+  const int option = AsyncParamGetInt(p, &offset);
+  const int result = GfxBackend_CreateShader(handle, kind, code, size, option, nullptr);
+  if (HandleEntryHeader* entry = FindHandleEntry(handle)) entry->asyncLoadResult = result;
+  EndHandleAsyncLoad(handle);
+  if (result < 0) DeleteHandle(handle);
+}
+
+// The handle with its creation queued, or -1 with the handle deleted when the queue refuses it.
+int QueueShaderCreation(int handle, int kind, const void* code, int size, int option) {
+  int bytes = 0;
+  AsyncParamPutInt(nullptr, &bytes, handle);
+  AsyncParamPutInt(nullptr, &bytes, kind);
+  AsyncParamPutBlock(nullptr, &bytes, code, size);
+  AsyncParamPutInt(nullptr, &bytes, option);
+  AsyncLoadRequest* request = AllocAsyncLoadRequest(bytes);
+  if (!request) {
+    DeleteHandle(handle);
+    return -1;
+  }
+  request->function = RunCreateShaderRequest;
+  int offset = 0;
+  unsigned char* p = request->parameters;
+  AsyncParamPutInt(p, &offset, handle);
+  AsyncParamPutInt(p, &offset, kind);
+  AsyncParamPutBlock(p, &offset, code, size);
+  AsyncParamPutInt(p, &offset, option);
+  return QueueHandleAsyncLoad(HandleType_Shader, handle, request);
+}
+
 struct ShaderEntrySize {
   ShaderEntry entry;
   uint8_t backEnd[64];  // the back end's shader object lives after the fixed part
@@ -105,7 +141,8 @@ int Gfx_CreateShaderHandle(int kind, const void* code, int size, int option, int
   entry->code = std::malloc(static_cast<size_t>(size > 0 ? size : 1));
   if (entry->code && size > 0) std::memcpy(entry->code, code, static_cast<size_t>(size));
   entry->codeSize = size;
-  (void)asyncFlag;
+  // Inside a loading thread's own request the shader is made at once, as part of that request.
+  if (asyncFlag && !IsAsyncLoadThread()) return QueueShaderCreation(handle, kind, code, size, option);
   if (GfxBackend_CreateShader(handle, kind, code, size, option, asyncContext) < 0) {
     DeleteHandle(handle);
     return -1;
@@ -113,7 +150,9 @@ int Gfx_CreateShaderHandle(int kind, const void* code, int size, int option, int
   return handle;
 }
 
-int Gfx_LoadShaderFromMemory(const void* code, int size) { return Gfx_CreateShaderHandle(1, code, size, 0, 0, nullptr); }
+int Gfx_LoadShaderFromMemory(const void* code, int size) {
+  return Gfx_CreateShaderHandle(1, code, size, 0, GetLoadAsync(), nullptr);
+}
 
 ShaderEntry* Gfx_FindShaderEntry(int handle, int noWait) {
   return reinterpret_cast<ShaderEntry*>(FindLive(handle, HandleType_Shader, noWait));

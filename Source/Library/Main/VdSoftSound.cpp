@@ -36,13 +36,7 @@ int32_t PlayerSize(uint32_t averageBytes, uint32_t k, uint32_t blockAlign) {
   return static_cast<int32_t>(bytes);
 }
 
-// A run waits until its queueing thread has recorded the request on the handle, so that the
-// run's end never comes before the handle counts as loading.
-void WaitForSoftSoundQueueing() {
-  LockRecord* lock = &HandleTables[HandleType_SoftSound].lock;
-  EnterLock(lock, __FILE__, __LINE__);
-  LeaveLock(lock);
-}
+void WaitForSoftSoundQueueing() { WaitHandleAsyncQueueing(HandleType_SoftSound); }
 
 void RunCreateSoftSoundRequest(AsyncLoadRequest* request) {
   WaitForSoftSoundQueueing();
@@ -78,19 +72,8 @@ void RunLoadSoftSoundRequest(AsyncLoadRequest* request) {
   if (result < 0) DeleteHandle(handle);
 }
 
-// Queues a request for a new handle and records it there, so that a wait for the handle moves
-// the request to the dedicated thread and a delete can drop it before it runs. A refused queue
-// (the request is then gone) deletes the handle. The handle, or -1.
 int QueueForHandle(int handle, AsyncLoadRequest* request) {
-  LockRecord* lock = &HandleTables[HandleType_SoftSound].lock;
-  EnterLock(lock, __FILE__, __LINE__);
-  int index = -1;
-  const int queued = QueueAsyncLoad(request, &index);
-  if (queued == 0) BeginHandleAsyncLoad(handle, index);
-  LeaveLock(lock);
-  if (queued == 0) return handle;
-  DeleteHandle(handle);
-  return -1;
+  return QueueHandleAsyncLoad(HandleType_SoftSound, handle, request);
 }
 
 // The handle when its set-up worked, else -1 with the handle deleted.

@@ -15,6 +15,13 @@ int D3D11Backend_IsDeviceReady() { return D3D11Api_IsDeviceCreated(); }
 
 // Every cached state to its default, the draw state reset, and the screen as the draw target.
 int D3D11Backend_InitSettings() {
+  // Modes the program set before the start stay; only the unset ones take clamp.
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  for (int i = 0; i < kSamplerCount; ++i) {
+    if (d.textureAddressU[i] == 0) d.textureAddressU[i] = D3D11_TEXTURE_ADDRESS_CLAMP;
+    if (d.textureAddressV[i] == 0) d.textureAddressV[i] = D3D11_TEXTURE_ADDRESS_CLAMP;
+    if (d.textureAddressW[i] == 0) d.textureAddressW[i] = D3D11_TEXTURE_ADDRESS_CLAMP;
+  }
   if (Graphics_D3D11_StateCache_InitDefaults() < 0) return -1;
   Graphics_D3D11_DrawState_Reset();
   const D3D11SubBackBuffer& sub = D3D11SubBackBufferState;

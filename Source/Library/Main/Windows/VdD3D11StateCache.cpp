@@ -457,17 +457,18 @@ int Graphics_D3D11_StateCache_InitDefaults() {
   D3D11StateCache.rasterizerDesc.FillMode = D3D11_FILL_SOLID;
   D3D11StateCache.rasterizerDesc.CullMode = D3D11_CULL_NONE;
   D3D11StateCache.rasterizerDesc.DepthClipEnable = TRUE;
+  D3D11StateCache.rasterizerDesc.MultisampleEnable = TRUE;
   for (D3D11_SAMPLER_DESC& desc : D3D11StateCache.samplerDesc) {
     desc = {};
     desc.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
     desc.AddressU = desc.AddressV = desc.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
-    desc.MaxAnisotropy = 1;
+    desc.MaxAnisotropy = 16;
     desc.ComparisonFunc = D3D11_COMPARISON_ALWAYS;
     desc.MinLOD = -FLT_MAX;
     desc.MaxLOD = FLT_MAX;
   }
   D3D11StateCache.drawMode = 0;
-  D3D11StateCache.maxAnisotropyAll = 1;
+  D3D11StateCache.maxAnisotropyAll = 16;
   D3D11StateCache.alphaTestMode = 5;
   D3D11StateCache.alphaTestRef = -1;
   D3D11StateCache.topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;

@@ -203,9 +203,13 @@ void MV1_D3D11_SetupTextures(ModelMesh* mesh) {
   const ModelFrame& frame = *mesh->frame;
   const ModelTexture* first = m.diffuseLayerCount > 0 ? &MeshTexture(mesh, m.firstLayerTexture) : nullptr;
   const bool scaled = first && (std::abs(first->scaleU - 1.0f) > 1e-4f || std::abs(first->scaleV - 1.0f) > 1e-4f);
+  // The front end sends its own transform again at its next draw once the mesh's has replaced it.
+  GraphicsDrawSettings& draw = GraphicsState.draw;
   if (!frame.textureTransformSet && !scaled) {
     Graphics_D3D11_StateCache_SetTexAddressTransform(0, nullptr);
+    if (draw.texAddressTransformUse) draw.texAddressTransformApplied = 0;
   } else {
+    draw.texAddressTransformApplied = 0;
     float transform[16];
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::memcpy(transform, frame.textureTransformSet ? frame.textureTransform : kIdentity, sizeof transform);
