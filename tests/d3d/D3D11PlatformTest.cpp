@@ -272,6 +272,15 @@ TEST_F(D3D11Platform, AnIndexedDrawGoesAroundTheBatch) {
   EXPECT_EQ(at(12, 7)[1], 0xC0);
   EXPECT_EQ(at(12, 7)[2], 0x40);
   EXPECT_EQ(at(14, 7)[1] | at(12, 9)[1], 0);
+  // The same common index buffer with 32-bit indices: the format is sent with it, or the indices
+  // would be read in 16-bit halves and the quad would not show.
+  const Vertex quad32[4] = {{20, 5, 0, 1, color}, {24, 5, 0, 1, color}, {20, 9, 0, 1, color}, {24, 9, 0, 1, color}};
+  const uint32_t indices32[6] = {0, 1, 2, 3, 2, 1};
+  ASSERT_EQ(Graphics_D3D11_CommonBuffer_DrawIndexed(0, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, quad32, 4, indices32, 6,
+                                                    DXGI_FORMAT_R32_UINT, 1),
+            0);
+  const std::vector<uint8_t> after = vdtest::ReadTexture(D3D11SubBackBufferState.texture);
+  EXPECT_EQ(after[(static_cast<size_t>(7) * kWidth + 22) * 4 + 1], 0xC0);
   // A kind past the seven is refused (the 3-D kinds draw, see D3D11IndexedMeshTest).
   EXPECT_EQ(Graphics_D3D11_CommonBuffer_DrawIndexed(7, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, quad, 1, indices, 6,
                                                     DXGI_FORMAT_R16_UINT, 1),

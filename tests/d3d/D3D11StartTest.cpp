@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "D3D11TestSupport.h"
+#include "VdD3D11Depth.h"
 #include "library/LogCapture.h"
 
 namespace {
@@ -173,6 +174,39 @@ TEST_F(D3D11Start, ThePresentCopiesTheSubBackBufferIntoTheWindow) {
   EXPECT_NEAR(pixels[2], 128, 1);
   EXPECT_EQ(pixels[pixels.size() - 4], 255);
   EXPECT_EQ(Graphics_D3D11_Present(), 0);
+}
+
+// A resize gives the render-target slot that held the back buffer the new one, whichever slot it was.
+TEST_F(D3D11Start, AResizedBackBufferIsBoundAgainWhereTheOldOneWas) {
+  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+  const D3D11OutputWindow& main = D3D11OutputWindows[D3D11MainOutputWindow];
+  // The screen's depth buffer keeps its size: without it targets of any size bind.
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr), 0);
+  for (int slot : {0, 2}) {
+    SCOPED_TRACE(slot);
+    for (int i = 0; i < kD3D11RenderTargetSlots; ++i) Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, i);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(main.backBuffer, main.backBufferTargetView, slot), 0);
+    const int width = kWidth + 16 + slot;
+    ASSERT_EQ(Graphics_D3D11_ResizeOutputBuffers(D3D11MainOutputWindow, width, kHeight + 8), 0);
+    EXPECT_EQ(main.backBufferDescription.Width, static_cast<UINT>(width));
+    EXPECT_EQ(D3D11StateCache.renderTargets[slot], main.backBuffer);
+    EXPECT_EQ(D3D11StateCache.renderTargetViews[slot], main.backBufferTargetView);
+    EXPECT_EQ(D3D11StateCache.renderTargetDescs[slot].Width, static_cast<UINT>(width));
+  }
+}
+
+// The present sends the whole device state again, the 2-D draw settings included: a blend mode the
+// front end holds is in the draw state and the cache after it, though no draw asked for it.
+TEST_F(D3D11Start, ThePresentSendsTheDrawSettingsAgain) {
+  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_InitDefaults(), 0);
+  Graphics_D3D11_DrawState_Reset();
+  GraphicsState.draw.blendMode = 2;
+  GraphicsState.draw.blendParam = 128;
+  ASSERT_EQ(Graphics_D3D11_Present(), 0);
+  EXPECT_EQ(D3D11Draw.blendMode, 2);
+  EXPECT_EQ(D3D11StateCache.blendMode, 2);
+  EXPECT_EQ(D3D11StateCache.forceRefresh, 0);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
 #include "VdGraphicsBlendTable.h"
+#include "VdModelD3D11.h"
+#include "VdSystem.h"
 #include "library/LogCapture.h"
 
 namespace {
@@ -322,6 +324,107 @@ TEST_F(D3D11State, TheBatchFlushesBeforeItOverflows) {
   D3D11Batch.count = 0;
   Graphics_D3D11_FlushVertexBatch(0);
   EXPECT_EQ(D3D11Batch.write, D3D11Batch.mapped);
+}
+
+// Each batch drawn is one draw call; a batch without vertices or dropped after the end request is
+// none, and the buffer is mapped again from its start either way.
+TEST_F(D3D11State, EachDrawnBatchCountsOneDrawCall) {
+  ASSERT_FALSE(HasFailure());
+  Graphics_D3D11_FlushVertexBatch(0);
+  D3D11Batch.column = kD3D11ColumnNoTex;
+  struct Case {
+    const char* name;
+    int vertices;
+    bool endRequest;
+    int calls;
+  };
+  const Case cases[] = {{"six vertices", 6, false, 1}, {"nothing queued", 0, false, 0}, {"after the end request", 6, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.vertices > 0) {
+      Graphics_D3D11_VertexBatch_Reserve(c.vertices, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+      Graphics_D3D11_VertexBatch_Commit(c.vertices);
+    }
+    if (c.endRequest) SetEndRequest();
+    const int before = Graphics_D3D11_DrawCallCount;
+    EXPECT_EQ(Graphics_D3D11_FlushVertexBatch(0), 0);
+    ClearEndRequest();
+    EXPECT_EQ(Graphics_D3D11_DrawCallCount - before, c.calls);
+    EXPECT_EQ(D3D11Batch.count, 0);
+    EXPECT_NE(D3D11Batch.mapped, nullptr);
+    EXPECT_EQ(D3D11Batch.write, D3D11Batch.mapped);
+  }
+}
+
+// The common vertex buffer grows into a new buffer, which the cache must not take for the old one
+// it had bound.
+TEST_F(D3D11State, AGrownCommonVertexBufferIsForgottenByTheCache) {
+  ASSERT_FALSE(HasFailure());
+  const uint8_t bytes[64] = {};
+  ASSERT_EQ(Graphics_D3D11_CommonVertexBuffer_Write(bytes, sizeof bytes), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetVertexBuffer(Graphics_D3D11_CommonVertexBuffer(), 20), 0);
+  ASSERT_EQ(Graphics_D3D11_CommonVertexBuffer_Grow(64 * 1024), 0);
+  EXPECT_EQ(D3D11StateCache.vertexBuffer, nullptr);
+  EXPECT_EQ(D3D11StateCache.vertexStride, 0u);
+}
+
+// The samplers start anisotropic up to 16 with point filtering; a per-sampler change makes the
+// values for all unknown, so that the next change for all sets every sampler again.
+TEST_F(D3D11State, SamplerDefaultsAndChangesForAllOrOne) {
+  ASSERT_FALSE(HasFailure());
+  const D3D11StateCacheRecord& c = D3D11StateCache;
+  EXPECT_EQ(c.drawMode, 0);
+  EXPECT_EQ(c.maxAnisotropyAll, 16);
+  for (const D3D11_SAMPLER_DESC& desc : c.samplerDesc) {
+    EXPECT_EQ(desc.MaxAnisotropy, 16u);
+    EXPECT_EQ(desc.Filter, D3D11_FILTER_MIN_MAG_MIP_POINT);
+  }
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetSamplerFilter(D3D11_FILTER_MIN_MAG_MIP_LINEAR, 3), 0);
+  EXPECT_EQ(c.drawMode, -1);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetDrawMode(0), 0);
+  EXPECT_EQ(c.samplerDesc[3].Filter, D3D11_FILTER_MIN_MAG_MIP_POINT);
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetDrawMode(5), -1);
+  EXPECT_EQ(c.drawMode, 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetMaxAnisotropy(0, -1), 0);
+  EXPECT_EQ(c.maxAnisotropyAll, 1);
+  EXPECT_EQ(c.samplerDesc[15].MaxAnisotropy, 1u);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetMaxAnisotropy(40, 2), 0);
+  EXPECT_EQ(c.samplerDesc[2].MaxAnisotropy, 16u);
+  EXPECT_EQ(c.samplerDesc[1].MaxAnisotropy, 1u);
+  EXPECT_EQ(c.maxAnisotropyAll, -1);
+}
+
+// A target view of a smaller level sets the viewport to that level's size; level 0 leaves it.
+TEST_F(D3D11State, ATargetLevelBoundInSlotZeroSetsTheViewportToItsSize) {
+  ASSERT_FALSE(HasFailure());
+  D3D11_TEXTURE2D_DESC desc{};
+  desc.Width = desc.Height = 256;
+  desc.MipLevels = 3;
+  desc.ArraySize = 1;
+  desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+  desc.SampleDesc = {1, 0};
+  desc.BindFlags = D3D11_BIND_RENDER_TARGET;
+  ID3D11Texture2D* texture = nullptr;
+  ASSERT_EQ(D3D11Api.device->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+  struct Case {
+    UINT level;
+    float width, height;
+  };
+  for (const Case& c : {Case{2, 64, 64}, Case{0, 64, 64}, Case{1, 128, 128}}) {
+    SCOPED_TRACE(c.level);
+    D3D11_RENDER_TARGET_VIEW_DESC viewDesc{};
+    viewDesc.Format = desc.Format;
+    viewDesc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
+    viewDesc.Texture2D.MipSlice = c.level;
+    ID3D11RenderTargetView* view = nullptr;
+    ASSERT_EQ(D3D11Api.device->CreateRenderTargetView(texture, &viewDesc, &view), S_OK);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0), 0);
+    EXPECT_EQ(D3D11StateCache.viewport.Width, c.width);
+    EXPECT_EQ(D3D11StateCache.viewport.Height, c.height);
+    Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 0);
+    view->Release();
+  }
+  texture->Release();
 }
 
 }  // namespace

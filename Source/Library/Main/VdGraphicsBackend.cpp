@@ -85,7 +85,7 @@ void GfxBackend_CheckDeviceLost() {
   }}
 int GfxBackend_ReapplyDeviceState() {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_Reapply();
-  if (GraphicsBackendKind == kBackendD3D11) return D3D11Api_IsDeviceCreated() ? Graphics_D3D11_StateCache_Reapply() : -1;
+  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_ReapplyDeviceState();
   return Forward();
 }
 int GfxBackend_ReleaseTempResources() {

@@ -497,6 +497,12 @@ int D3D11Api_Device_PickMultiSample(DXGI_FORMAT format, UINT* sampleCount, UINT*
   return 0;
 }
 
+int D3D11Api_Device_PickMultiSample_OnMainThread(DXGI_FORMAT format, UINT* sampleCount, UINT* quality, int strict,
+                                                 int asyncThread) {
+  return RunOnMainThread(asyncThread,
+                         [&] { return D3D11Api_Device_PickMultiSample(format, sampleCount, quality, strict); });
+}
+
 HRESULT D3D11Api_Device_CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** out) {
   if (D3D11Api_FailsForTesting("CreateBlendState")) return E_FAIL;
   const HRESULT hr = D3D11Api.device->CreateBlendState(desc, out);
@@ -624,6 +630,11 @@ HRESULT D3D11Api_Device_CreateGeometryShader_OnMainThread(const void* code, SIZE
 
 void D3D11Api_Texture2D_GetDesc(ID3D11Texture2D* texture, D3D11_TEXTURE2D_DESC* desc) { texture->GetDesc(desc); }
 void D3D11Api_View_GetResource(ID3D11View* view, ID3D11Resource** resource) { view->GetResource(resource); }
+void D3D11Api_View_GetDesc(ID3D11ShaderResourceView* view, D3D11_SHADER_RESOURCE_VIEW_DESC* desc) {
+  view->GetDesc(desc);
+}
+void D3D11Api_View_GetDesc(ID3D11RenderTargetView* view, D3D11_RENDER_TARGET_VIEW_DESC* desc) { view->GetDesc(desc); }
+void D3D11Api_View_GetDesc(ID3D11DepthStencilView* view, D3D11_DEPTH_STENCIL_VIEW_DESC* desc) { view->GetDesc(desc); }
 HRESULT DXGIApi_Adapter_EnumOutputs(IDXGIAdapter* adapter, UINT index, IDXGIOutput** output) {
   return adapter->EnumOutputs(index, output);
 }
@@ -684,6 +695,9 @@ ULONG D3D11Api_DepthStencilState_Release(ID3D11DepthStencilState* object) {
 ULONG D3D11Api_DepthStencilView_Release(ID3D11DepthStencilView* object) {
   return CountedRelease(kD3D11DepthStencilView, object);
 }
+ULONG D3D11Api_DepthStencilView_Release_OnMainThread(ID3D11DepthStencilView* object, int asyncThread) {
+  return RunOnMainThread(asyncThread, [&] { return static_cast<int>(D3D11Api_DepthStencilView_Release(object)); });
+}
 ULONG D3D11Api_GeometryShader_Release(ID3D11GeometryShader* object) { return object->Release(); }
 ULONG D3D11Api_InputLayout_Release(ID3D11InputLayout* object) { return CountedRelease(kD3D11InputLayout, object); }
 ULONG D3D11Api_PixelShader_Release(ID3D11PixelShader* object) { return CountedRelease(kD3D11PixelShader, object); }
@@ -705,6 +719,9 @@ ULONG D3D11Api_Texture2D_Release_OnMainThread(ID3D11Texture2D* object, int async
   return RunOnMainThread(asyncThread, [&] { return static_cast<int>(D3D11Api_Texture2D_Release(object)); });
 }
 ULONG D3D11Api_Texture3D_Release(ID3D11Texture3D* object) { return CountedRelease(kD3D11Texture3D, object); }
+ULONG D3D11Api_Texture3D_Release_OnMainThread(ID3D11Texture3D* object, int asyncThread) {
+  return RunOnMainThread(asyncThread, [&] { return static_cast<int>(D3D11Api_Texture3D_Release(object)); });
+}
 ULONG D3D11Api_VertexShader_Release(ID3D11VertexShader* object) { return CountedRelease(kD3D11VertexShader, object); }
 ULONG D3D11Api_VertexShader_Release_OnMainThread(ID3D11VertexShader* object, int asyncThread) {
   return RunOnMainThread(asyncThread, [&] { return static_cast<int>(D3D11Api_VertexShader_Release(object)); });

@@ -139,6 +139,8 @@ void D3D11Api_Context_CSSetShader(ID3D11ComputeShader* shader);
 // Device wrappers; the counted ones add 1 to their type's count on S_OK.
 HRESULT D3D11Api_Device_CheckFormatSupport(DXGI_FORMAT format, UINT* support);
 int D3D11Api_Device_PickMultiSample(DXGI_FORMAT format, UINT* sampleCount, UINT* quality, int strict);
+int D3D11Api_Device_PickMultiSample_OnMainThread(DXGI_FORMAT format, UINT* sampleCount, UINT* quality, int strict,
+                                                 int asyncThread);
 HRESULT D3D11Api_Device_CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** out);
 HRESULT D3D11Api_Device_CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
                                      ID3D11Buffer** out);
@@ -187,6 +189,9 @@ HRESULT D3D11Api_Device_CreateVertexShader_OnMainThread(const void* code, SIZE_T
 // Wrappers on objects the caller passes.
 void D3D11Api_Texture2D_GetDesc(ID3D11Texture2D* texture, D3D11_TEXTURE2D_DESC* desc);
 void D3D11Api_View_GetResource(ID3D11View* view, ID3D11Resource** resource);
+void D3D11Api_View_GetDesc(ID3D11ShaderResourceView* view, D3D11_SHADER_RESOURCE_VIEW_DESC* desc);
+void D3D11Api_View_GetDesc(ID3D11RenderTargetView* view, D3D11_RENDER_TARGET_VIEW_DESC* desc);
+void D3D11Api_View_GetDesc(ID3D11DepthStencilView* view, D3D11_DEPTH_STENCIL_VIEW_DESC* desc);
 HRESULT DXGIApi_Adapter_EnumOutputs(IDXGIAdapter* adapter, UINT index, IDXGIOutput** output);
 HRESULT DXGIApi_Adapter_GetDesc(IDXGIAdapter* adapter, DXGI_ADAPTER_DESC* desc);
 HRESULT DXGIApi_Output_GetDesc(IDXGIOutput* output, DXGI_OUTPUT_DESC* desc);
@@ -215,6 +220,7 @@ ULONG D3D11Api_Buffer_Release(ID3D11Buffer* object);
 ULONG D3D11Api_Buffer_Release_OnMainThread(ID3D11Buffer* object, int asyncThread);
 ULONG D3D11Api_DepthStencilState_Release(ID3D11DepthStencilState* object);
 ULONG D3D11Api_DepthStencilView_Release(ID3D11DepthStencilView* object);
+ULONG D3D11Api_DepthStencilView_Release_OnMainThread(ID3D11DepthStencilView* object, int asyncThread);
 // Not counted.
 ULONG D3D11Api_GeometryShader_Release(ID3D11GeometryShader* object);
 ULONG D3D11Api_InputLayout_Release(ID3D11InputLayout* object);
@@ -227,6 +233,7 @@ ULONG D3D11Api_ShaderResourceView_Release(ID3D11ShaderResourceView* object);
 ULONG D3D11Api_Texture2D_Release(ID3D11Texture2D* object);
 ULONG D3D11Api_Texture2D_Release_OnMainThread(ID3D11Texture2D* object, int asyncThread);
 ULONG D3D11Api_Texture3D_Release(ID3D11Texture3D* object);
+ULONG D3D11Api_Texture3D_Release_OnMainThread(ID3D11Texture3D* object, int asyncThread);
 ULONG D3D11Api_VertexShader_Release(ID3D11VertexShader* object);
 ULONG D3D11Api_VertexShader_Release_OnMainThread(ID3D11VertexShader* object, int asyncThread);
 

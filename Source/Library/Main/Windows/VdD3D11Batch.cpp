@@ -5,6 +5,7 @@
 #include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
 #include "VdLog.h"
+#include "VdModelD3D11.h"
 #include "VdSystem.h"
 
 namespace VaDed {
@@ -95,6 +96,7 @@ int Graphics_D3D11_FlushVertexBatch(int onMainThread) {
     Graphics_D3D11_StateCache_SetVertexBuffer(b.buffer, kD3D11VertexStrides[kind]);
     Graphics_D3D11_StateCache_ApplyPending();
     D3D11Api_Context_Draw(b.count, 0);
+    ++Graphics_D3D11_DrawCallCount;
   }
   b.count = 0;
   return MapBatch();

@@ -64,6 +64,8 @@ int Graphics_D3D11_UploadShadowMapConstants(const D3D11ShadowMapSlot* const slot
 // Draw settings.
 int Graphics_D3D11_SetDrawAddColor(int red, int green, int blue);
 int Graphics_D3D11_UpdateDrawColor();
+// The whole device state sent again: the cache, then the 2-D draw settings through the preparation.
+int Graphics_D3D11_ReapplyDeviceState();
 // A list of textured quads of a one-tile graph, each corner (x, y, u, v).
 // With a blend graph bound (batch column 2) each corner also takes its blend-texture coordinates.
 int Graphics_D3D11_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEntry* entry, GraphEntry* blendEntry);

@@ -5,10 +5,12 @@
 #include <algorithm>
 
 #include "VdGraphicsBackend.h"
+#include "VdD3D11Platform.h"
 #include "VdD3D11StateCache.h"
 #include "VdGraphics.h"
 #include "VdGraphicsDisplay.h"
 #include "VdLog.h"
+#include "VdModel.h"
 #include "VdWinAPI.h"
 #include "VdWindow.h"
 
@@ -242,15 +244,22 @@ int Graphics_D3D11_ReleaseOutputBuffers(int index) {
 int Graphics_D3D11_ResizeOutputBuffers(int index, int width, int height) {
   if (width == 0 || height == 0 || index < 0 || index >= kD3D11OutputWindowSlots) return -1;
   D3D11OutputWindow& slot = D3D11OutputWindows[index];
-  const bool wasBound = slot.backBufferTargetView != nullptr &&
-                        D3D11StateCache.renderTargetViews[0] == slot.backBufferTargetView;
+  // The render-target slot that holds the back buffer gets the new one.
+  int boundSlot = -1;
+  for (int i = 0; i < kD3D11RenderTargetSlots && slot.backBuffer != nullptr; ++i) {
+    if (D3D11StateCache.renderTargets[i] == slot.backBuffer) {
+      boundSlot = i;
+      break;
+    }
+  }
+  if (boundSlot >= 0) Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, boundSlot);
   Graphics_D3D11_ReleaseOutputBuffers(index);
   if (DXGIApi_SwapChain_ResizeBuffers(slot.swapChain, 2, width, height, kScreenFormat, 0) < 0 ||
       Graphics_D3D11_BindOutputBuffers(index) != 0) {
     LogAddLineUtf16(u"バックバッファのサイズ変更に失敗しました\n");
     return -1;
   }
-  if (wasBound) BindScreenTarget(slot.backBuffer, slot.backBufferTargetView);
+  if (boundSlot >= 0) Graphics_D3D11_StateCache_SetRenderTarget(slot.backBuffer, slot.backBufferTargetView, boundSlot);
   return 0;
 }
 
@@ -287,6 +296,7 @@ int Graphics_D3D11_CreateSubBackBuffer() {
   if (sub.texture != nullptr) return 0;
   if (D3D11Api.device == nullptr) return -1;
   FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
   sub.width = GraphicsState.screenWidth;
   sub.height = GraphicsState.screenHeight;
   D3D11_TEXTURE2D_DESC desc{};
@@ -406,6 +416,7 @@ int Graphics_D3D11_Present() {
   const GraphicsStateRecord& g = GraphicsState;
   if (Win_IsWindowMode() || Gfx_GetFullScreenResolutionMode() != 2) Graphics_D3D11_CreateSubBackBuffer();
   FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
   D3D11OutputWindow& main = D3D11OutputWindows[D3D11MainOutputWindow];
   if (main.window == nullptr || !IsWindow(main.window)) return 0;
   const RECT client = ClientRect(main.window);
@@ -461,7 +472,7 @@ int Graphics_D3D11_Present() {
     }
   }
   // Every frame starts from a fully re-bound device.
-  Graphics_D3D11_StateCache_Reapply();
+  Graphics_D3D11_ReapplyDeviceState();
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "VdD3D11Texture.h"
 #include "VdGraphicsStart.h"
 #include "VdLog.h"
+#include "VdModel.h"
 #include "VdPixelConvert.h"
 
 namespace VaDed {
@@ -84,6 +85,7 @@ int Graphics_D3D11_MapTextureForRead(ID3D11Texture2D* texture, int slice, int le
   *staging = nullptr;
   if (D3D11Api.device == nullptr || texture == nullptr) return -1;
   FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
   D3D11_TEXTURE2D_DESC desc{};
   D3D11Api_Texture2D_GetDesc(texture, &desc);
   const ColorFormat* format = Graphics_D3D11_ColorFormatOfDxgi(desc.Format);
@@ -143,6 +145,7 @@ int Graphics_D3D11_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, GraphEn
                                   int tile) {
   if (D3D11Api.device == nullptr || LockStaging != nullptr) return -1;
   FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
   ID3D11Texture2D* texture = nullptr;
   PixelRect area = *rect;
   if (entry != nullptr) {

@@ -9,8 +9,10 @@
 #include <iterator>
 
 #include "VdD3D11Draw2D.h"
+#include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
 #include "VdLog.h"
+#include "VdModel.h"
 
 namespace VaDed {
 
@@ -21,7 +23,10 @@ namespace {
 
 bool NoDevice() { return D3D11Api.device == nullptr; }
 
-void FlushPending() { FlushVertexBatch(0); }
+void FlushPending() {
+  FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
+}
 
 // Rule A: -1 without a device, 0 when nothing changes, else flush and let the caller store.
 template <typename Same>
@@ -45,14 +50,14 @@ int SetGroupValue(bool same, int& dirty, Store store) {
 }
 
 template <typename Field, typename Value>
-int SetSamplers(int sampler, Field field, Value value) {
+int SetSamplers(int sampler, Field field, Value value, bool flush = true) {
   if (NoDevice()) return -1;
   const int first = sampler < 0 ? 0 : sampler;
   const int last = sampler < 0 ? kD3D11SamplerSlots - 1 : sampler;
   bool all = true;
   for (int i = first; i <= last; ++i) all = all && field(D3D11StateCache.samplerDesc[i]) == value;
   if (all && !D3D11StateCache.forceRefresh) return 0;
-  FlushPending();
+  if (flush) FlushPending();
   for (int i = first; i <= last; ++i) {
     if (field(D3D11StateCache.samplerDesc[i]) != value || D3D11StateCache.forceRefresh) {
       field(D3D11StateCache.samplerDesc[i]) = value;
@@ -105,15 +110,19 @@ int Graphics_D3D11_StateCache_SetDrawMode(int mode) {
   static const D3D11_FILTER filters[3] = {D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_FILTER_MIN_MAG_MIP_LINEAR,
                                           D3D11_FILTER_ANISOTROPIC};
   if (NoDevice()) return -1;
-  if (mode < 0 || mode > 2) return -1;
   if (mode == D3D11StateCache.drawMode && !D3D11StateCache.forceRefresh) return 0;
-  const int result = Graphics_D3D11_StateCache_SetSamplerFilter(filters[mode], -1);
+  // A forced setting sends again what was drawn with already: nothing queued needs drawing first.
+  if (!D3D11StateCache.forceRefresh) FlushPending();
+  if (mode < 0 || mode > 2) return -1;
+  const int result =
+      SetSamplers(-1, [](D3D11_SAMPLER_DESC& d) -> D3D11_FILTER& { return d.Filter; }, filters[mode], false);
   D3D11StateCache.drawMode = mode;
   return result;
 }
 
 int Graphics_D3D11_StateCache_SetSamplerFilter(D3D11_FILTER filter, int sampler) {
   if (sampler >= kD3D11SamplerSlots) return 0;
+  if (NoDevice()) return -1;
   if (sampler < 0) {
     if (filter == D3D11_FILTER_MIN_MAG_MIP_POINT || filter == D3D11_FILTER_MIN_MAG_MIP_LINEAR ||
         filter == D3D11_FILTER_ANISOTROPIC) {
@@ -127,9 +136,9 @@ int Graphics_D3D11_StateCache_SetSamplerFilter(D3D11_FILTER filter, int sampler)
 
 int Graphics_D3D11_StateCache_SetMaxAnisotropy(int anisotropy, int sampler) {
   if (sampler >= kD3D11SamplerSlots) return 0;
+  if (NoDevice()) return -1;
   UINT value = static_cast<UINT>(anisotropy < 1 ? 1 : anisotropy > 16 ? 16 : anisotropy);
   if (sampler < 0) {
-    if (NoDevice()) return -1;
     if (static_cast<int>(value) == D3D11StateCache.maxAnisotropyAll && !D3D11StateCache.forceRefresh) return 0;
     D3D11StateCache.maxAnisotropyAll = static_cast<int>(value);
   } else {
@@ -393,7 +402,22 @@ int Graphics_D3D11_StateCache_SetRenderTarget(ID3D11Texture2D* texture, ID3D11Re
   D3D11StateCache.renderTargetViews[slot] = view;
   D3D11StateCache.renderTargetDescs[slot] = {};
   if (texture != nullptr) D3D11Api_Texture2D_GetDesc(texture, &D3D11StateCache.renderTargetDescs[slot]);
-  return Graphics_D3D11_StateCache_ApplyRenderTargets();
+  const int result = Graphics_D3D11_StateCache_ApplyRenderTargets();
+  // A view of a smaller level draws into that level's size only.
+  if (slot == 0 && texture != nullptr && view != nullptr) {
+    D3D11_RENDER_TARGET_VIEW_DESC viewDesc{};
+    D3D11Api_View_GetDesc(view, &viewDesc);
+    const UINT level = viewDesc.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2D        ? viewDesc.Texture2D.MipSlice
+                       : viewDesc.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2DARRAY ? viewDesc.Texture2DArray.MipSlice
+                                                                                     : 0;
+    const D3D11_TEXTURE2D_DESC& desc = D3D11StateCache.renderTargetDescs[0];
+    int width = static_cast<int>(desc.Width), height = static_cast<int>(desc.Height);
+    if (level > 0) Gfx_CalcMipSize(width, height, static_cast<int>(level), &width, &height);
+    if (width != static_cast<int>(desc.Width) || height != static_cast<int>(desc.Height)) {
+      Graphics_D3D11_StateCache_SetViewportRect(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+    }
+  }
+  return result;
 }
 
 int Graphics_D3D11_StateCache_ApplyRenderTargets() {
@@ -478,6 +502,8 @@ int Graphics_D3D11_StateCache_InitDefaults() {
   Graphics_D3D11_WriteConstants(kD3D11PixelBaseConstants, kD3D11AlphaRefOffset, &ref, 4);
   D3D11StateCache.forceRefresh = 1;
   Graphics_D3D11_StateCache_Init3DDefaults();
+  // The re-apply sends the draw state's texture again: none of an earlier device may stand there.
+  Graphics_D3D11_DrawState_Reset();
   D3D11StateCache.forceRefresh = 0;
   return Graphics_D3D11_StateCache_Reapply();
 }
@@ -499,22 +525,33 @@ int Graphics_D3D11_StateCache_Reapply() {
   if (NoDevice()) return 0;
   D3D11StateCache.forceRefresh = 1;
   D3D11SettingsChanged = 1;
-  Graphics_D3D11_StateCache_SetFogEnable(D3D11StateCache.fogEnable);
-  if (D3D11StateCache.viewportSet) Graphics_D3D11_StateCache_SetViewport(D3D11StateCache.viewport);
+  D3D11StateCacheRecord& c = D3D11StateCache;
+  Graphics_D3D11_StateCache_SetFogEnable(c.fogEnable);
+  if (c.viewportSet) Graphics_D3D11_StateCache_SetViewport(c.viewport);
+  Graphics_D3D11_DrawState_SetTexture(D3D11Draw.texture, D3D11Draw.textureView);
   Graphics_D3D11_StateCache_ResetBase();
+  Graphics_D3D11_StateCache_SetDrawMode(c.drawMode);
+  Graphics_D3D11_Select2DShaders();
+  Graphics_D3D11_StateCache_SetZEnable(c.depthDesc.DepthEnable);
+  Graphics_D3D11_StateCache_SetZWriteEnable(c.depthDesc.DepthWriteMask == D3D11_DEPTH_WRITE_MASK_ALL ? 1 : 0);
+  Graphics_D3D11_StateCache_SetZFunc(c.depthDesc.DepthFunc);
+  Graphics_D3D11_StateCache_SetDepthBias(c.rasterizerDesc.DepthBias);
+  Graphics_D3D11_StateCache_SetFillMode(c.rasterizerDesc.FillMode);
+  Graphics_D3D11_StateCache_SetCullMode(c.rasterizerDesc.CullMode == D3D11_CULL_FRONT  ? 2
+                                        : c.rasterizerDesc.CullMode == D3D11_CULL_BACK ? 1
+                                                                                        : 0);
   Graphics_D3D11_StateCache_Reapply3D();
-  D3D11Api_Context_IASetPrimitiveTopology(D3D11StateCache.topology);
-  if (D3D11StateCache.inputLayout != nullptr) D3D11Api_Context_IASetInputLayout(D3D11StateCache.inputLayout);
-  D3D11Api_Context_VSSetShader(D3D11StateCache.vertexShader);
-  if (D3D11StateCache.indexBuffer != nullptr) D3D11Api_Context_IASetIndexBuffer(D3D11StateCache.indexBuffer, D3D11StateCache.indexFormat, 0);
-  D3D11Api_Context_GSSetShader(D3D11StateCache.geometryShader);
-  D3D11Api_Context_PSSetShader(D3D11StateCache.pixelShader);
-  if (D3D11StateCache.vertexBuffer != nullptr) {
-    const UINT offset = 0;
-    D3D11Api_Context_IASetVertexBuffers(0, 1, &D3D11StateCache.vertexBuffer, &D3D11StateCache.vertexStride, &offset);
-  }
-  D3D11Api_Context_PSSetShaderResources(0, 16, D3D11StateCache.psResources);
+  D3D11Api_Context_IASetPrimitiveTopology(c.topology);
+  if (c.inputLayout != nullptr) D3D11Api_Context_IASetInputLayout(c.inputLayout);
+  Graphics_D3D11_StateCache_SetVertexShader(c.vertexShader, c.vertexShaderByLibrary);
+  if (c.indexBuffer != nullptr) D3D11Api_Context_IASetIndexBuffer(c.indexBuffer, c.indexFormat, 0);
+  D3D11Api_Context_GSSetShader(c.geometryShader);
+  Graphics_D3D11_StateCache_SetPixelShader(c.pixelShader, c.pixelShaderByLibrary);
+  Graphics_D3D11_StateCache_SetVertexBuffer(c.vertexBuffer, c.vertexStride);
+  // The device keeps its own resource bindings; they are sent again with the rest.
+  D3D11Api_Context_PSSetShaderResources(0, 16, c.psResources);
   Graphics_D3D11_StateCache_ApplyRenderTargets();
+  if (c.viewportSet) D3D11Api_Context_RSSetViewports(1, &c.viewport);
   for (D3D11ConstantBufferRecord* record : D3D11BaseConstants) {
     if (record == nullptr) continue;
     record->dirty = 1;

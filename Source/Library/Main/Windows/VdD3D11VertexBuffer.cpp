@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "VdD3D11Device.h"
+#include "VdD3D11StateCache.h"
 #include "VdLog.h"
 
 namespace VaDed {
@@ -32,6 +33,11 @@ UINT Graphics_D3D11_CreateGrowingBuffer(UINT bytes, UINT bindFlags, ID3D11Buffer
 
 int Graphics_D3D11_CommonVertexBuffer_Grow(UINT bytes) {
   if (bytes <= g_CommonVertexBufferSize) return 0;
+  // Forgotten by the cache first, so that the new buffer is bound even where the old one lay.
+  if (g_CommonVertexBuffer != nullptr && D3D11StateCache.vertexBuffer == g_CommonVertexBuffer) {
+    Graphics_D3D11_StateCache_SetVertexBuffer(nullptr, 0);
+  }
+  g_CommonVertexBufferSize = 0;
   D3D11Api_ReleaseAndClear(g_CommonVertexBuffer, D3D11Api_Buffer_Release);
   g_CommonVertexBufferSize = Graphics_D3D11_CreateGrowingBuffer(bytes, D3D11_BIND_VERTEX_BUFFER, &g_CommonVertexBuffer);
   if (g_CommonVertexBufferSize == 0) {
