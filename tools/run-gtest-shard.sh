@@ -37,6 +37,13 @@ fi
 vd_wine_prefix
 case $filter in *-*) joiner=":" ;; *) joiner="-" ;; esac
 
+# Whether Wine's own Unix process died of a segmentation fault (status 139) with no Windows
+# exception reported: a fault in the program's code is caught by Wine and reported as unhandled,
+# so this one lies on the Unix side, where the media framework's GStreamer threads run.
+unix_side_fault() { # exit status, output file
+  [ "$1" = 139 ] && ! grep -q 'wine: Unhandled' "$2"
+}
+
 # The case the output shows started and never finished.
 unfinished_case() {
   awk '{sub(/\r$/, "")} /^\[ RUN      \] /{c=substr($0,14); next} /^\[ +(OK|FAILED|SKIPPED) +\] /{c=""} END{print c}' "$1"
@@ -95,7 +102,7 @@ for _ in 1 2 3 4 5 6; do
   case_name=$(unfinished_case "$out")
   # Such a fault runs the shard again, twice at the most (one case met it twice in a row at a load
   # of 20); a third one fails the case like any other crash.
-  if [ "$bridge_faults" -lt 2 ] && [ -n "$case_name" ] && media_bridge_fault "$out"; then
+  if [ "$bridge_faults" -lt 2 ] && [ -n "$case_name" ] && { media_bridge_fault "$out" || unix_side_fault "$rc" "$out"; }; then
     bridge_faults=$((bridge_faults + 1))
     echo "$shard: the process faulted inside Wine's GStreamer bridge in case $case_name; the shard runs again"
     continue

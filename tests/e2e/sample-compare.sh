@@ -7,8 +7,7 @@ start_with() { # renderer (software, d3d9 or d3d11), folder, arguments...
     software) overrides="$overrides;d3d9,d3d11=d" ;;
     d3d9) overrides="$overrides;d3d11=d" ;;
   esac
-  (cd "$folder" && WINEDLLOVERRIDES="$overrides" exec "$VD_WINE" Game.exe "$@" >"$folder/wine.out" 2>&1) &
-  game_pid=$!
+  launch_game "$folder" "$overrides" "$@"
 }
 # Waits until two captures a moment apart are equal (the frames have settled), then keeps one.
 # A frame of one colour only is the black window before the first picture (a slow start or a
