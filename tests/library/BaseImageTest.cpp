@@ -58,6 +58,15 @@ TEST(BaseImage, DataSizeOfBlocksAndMipChains) {
   img.colorFormat.kind = 0;
   img.pitch = 1024;
   EXPECT_EQ(BaseImage_DataSize(&img), 1024 * 256);
+  // A plain chain below its first level is packed at the size of each level: 6 x 10 A8R8G8B8
+  // holds 240 + 60 + 8 + 4 bytes. Taking each level as a quarter of the one before (at least 8)
+  // would count 240 + 60 + 15 + 8 and read past the chain a file holds.
+  img.width = 6;
+  img.height = 10;
+  img.pitch = 24;
+  img.colorFormat.bytesPerPixel = 4;
+  img.mipmapCount = 4;
+  EXPECT_EQ(BaseImage_DataSize(&img), 240 + 60 + 8 + 4);
 }
 
 TEST(BaseImage, PixelAccessAcrossFormats) {
@@ -209,6 +218,32 @@ TEST(PixelConvert, WorkedConversions) {
   EXPECT_EQ(ConvertOne(argb, xrgb, 0x00FF00FF, 1, 0xFF00FF), 0x00FF00FFu);
   EXPECT_EQ(ConvertOne(argb, xrgb, 0x00FF00FE, 1, 0xFF00FF), 0xFFFF00FEu);
   EXPECT_EQ(ConvertOne(argb, xrgb, 0x00123456), 0xFF123456u);
+}
+
+// Destinations of 8-bit channels take red, green, blue and alpha in channel order. Packed by
+// masks, as a mask destination is, they would have none and every pixel would come out 0.
+TEST(PixelConvert, EightBitChannelDestinationsTakeTheChannelsInOrder) {
+  const ColorFormat argb = Format(ColorFormat_SetArgb8), xrgb = Format(ColorFormat_SetXrgb8);
+  const struct {
+    int channels;
+    const ColorFormat* from;
+    uint32_t value;
+    uint8_t want[4];
+  } cases[] = {
+      {1, &argb, 0x80123456, {0x12}},
+      {2, &argb, 0x80123456, {0x12, 0x34}},
+      {4, &argb, 0x80123456, {0x12, 0x34, 0x56, 0x80}},
+      {4, &xrgb, 0x00123456, {0x12, 0x34, 0x56, 0xFF}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channels);
+    ColorFormat to{};
+    ColorFormat_Setup(&to, 0, 0, 0, 0, 0, c.channels, 8, 0);
+    uint8_t out[4] = {0xA5, 0xA5, 0xA5, 0xA5};
+    const PixelRect r{0, 0, 1, 1};
+    ASSERT_EQ(ConvertPixelRect(out, 4, &to, &c.value, 4, c.from, nullptr, 0, nullptr, 0, 0, &r, 0, 0, 0, 0, 0), 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], i < c.channels ? c.want[i] : 0xA5) << "byte " << i;
+  }
 }
 
 TEST(PixelConvert, AlphaImageSuppliesAlphaAndEmptyRectanglesFail) {
