@@ -8,6 +8,7 @@
 #include "VdGraphicsDisplay.h"
 #include "VdGraphicsStart.h"
 #include "VdSystem.h"
+#include "VdWinAPI.h"
 
 namespace {
 
@@ -140,6 +141,42 @@ TEST(DisplayCollection, TheMachineHasAPrimaryDisplayWithModes) {
   }
   Gfx_ReleaseDisplayInfo();
   EXPECT_EQ(DisplayState.table, nullptr);
+}
+
+// Two modes for every display, and a heap that gives only the first block asked for (the display
+// table) while the failure is on.
+BOOL WINAPI TwoModes(LPCWSTR, DWORD index, DEVMODEW* mode) {
+  if (index > 1) return FALSE;
+  mode->dmPelsWidth = 640 * (index + 1);
+  mode->dmPelsHeight = 480 * (index + 1);
+  mode->dmBitsPerPel = 32;
+  mode->dmDisplayFrequency = 60;
+  return TRUE;
+}
+int heapBlocksLeft = 0;
+decltype(WinApi.HeapAllocFunc) realHeapAlloc = nullptr;
+LPVOID WINAPI LimitedHeapAlloc(HANDLE heap, DWORD flags, SIZE_T size) {
+  if (heapBlocksLeft-- <= 0) return nullptr;
+  return realHeapAlloc(heap, flags, size);
+}
+
+TEST(DisplayCollection, AModeListWithoutMemoryFailsTheCollection) {
+  EnsureWinApiBound();
+  const auto savedModes = WinApi.EnumDisplaySettingsWFunc;
+  realHeapAlloc = WinApi.HeapAllocFunc;
+  WinApi.EnumDisplaySettingsWFunc = TwoModes;
+  WinApi.HeapAllocFunc = LimitedHeapAlloc;
+  heapBlocksLeft = 1;
+  const int failed = CollectDisplayInfo();
+  heapBlocksLeft = 1 << 20;
+  const int collected = CollectDisplayInfo();
+  const int modes = DisplayState.table ? DisplayState.table[DisplayState.primaryIndex].modeCount : -1;
+  WinApi.HeapAllocFunc = realHeapAlloc;
+  WinApi.EnumDisplaySettingsWFunc = savedModes;
+  Gfx_ReleaseDisplayInfo();
+  EXPECT_EQ(failed, -1);
+  EXPECT_EQ(collected, 0);
+  EXPECT_EQ(modes, 2);
 }
 
 class ScreenOperations : public gfxtest::GraphicsFixture {};

@@ -453,6 +453,7 @@ int Gfx_StartSoftwareForTesting(int width, int height, int colorBits) {
     return -1;
   }
   MemImgInitTables();
+  Mask_InitSystem();
   // The library's start fills the table the quick turned draws read their sines from; without it
   // every such draw of a test collapses onto its pivot.
   InitSineTable();

@@ -549,7 +549,6 @@ int Gfx_RegisterGraphHandleTypes() {
   RegisterHandleType(HandleType_IndexBuffer, static_cast<int>(sizeof(BufferEntry)), kBufferHandleMax,
                      Gfx_BufferEntryInit, Gfx_BufferEntryDelete, nullptr, L"IndexBuffer");
   Gfx_RegisterShaderHandleTypes();
-  Mask_InitSystem();
   return 0;
 }
 

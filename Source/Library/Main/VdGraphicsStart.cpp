@@ -80,14 +80,15 @@ int Gfx_InitGraphicsSystem() {
   }
   Gfx_ResetDrawSettings();
   MemImgInitTables();
+  Font_InitModule();
+  Mask_InitSystem();
+  StartupStep("graphics: fonts and masks");
   if (GfxBackend_AfterDeviceCreate() < 0) {
     Gfx_ShutdownGraphicsSystem();
     GraphicsStartRunning = 0;
     return -1;
   }
   StartupStep("graphics: device set-up");
-  Font_InitModule();
-  StartupStep("graphics: fonts");
   for (int i = 0; i < kStartPresentCount; ++i) {
     Gfx_ClearDrawTarget(nullptr);
     g.flipInProgress = 1;

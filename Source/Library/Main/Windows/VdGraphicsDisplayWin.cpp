@@ -24,7 +24,9 @@ bool IsWindows2000OrLater() {
   return version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion >= 5;
 }
 
-void* ProcessHeapAllocZeroed(size_t size) { return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size); }
+void* ProcessHeapAllocZeroed(size_t size) {
+  return WinApi.HeapAllocFunc(WinApi.GetProcessHeapFunc(), HEAP_ZERO_MEMORY, size);
+}
 
 bool SameMode(const DisplayModeEntry& a, const DisplayModeEntry& b) {
   return a.width == b.width && a.height == b.height && a.colorBits == b.colorBits && a.refreshRate == b.refreshRate;
@@ -40,16 +42,17 @@ void LogDisplay(int index, const DisplayInfo& d, bool withDpi) {
   }
 }
 
-void ReadModes(DisplayInfo& entry, const wchar_t* deviceName) {
+// Fails only when the memory for the mode list cannot be had.
+bool ReadModes(DisplayInfo& entry, const wchar_t* deviceName) {
   DEVMODEW mode{};
   mode.dmSize = sizeof(mode);
   int count = 0;
   for (DWORD i = 0; CallEnumDisplaySettingsW(deviceName, i, &mode); ++i) {
     if (mode.dmBitsPerPel >= 16) ++count;
   }
-  if (count == 0) return;
+  if (count == 0) return true;
   entry.modes = static_cast<DisplayModeEntry*>(ProcessHeapAllocZeroed(sizeof(DisplayModeEntry) * count));
-  if (!entry.modes) return;
+  if (!entry.modes) return false;
   for (DWORD i = 0; CallEnumDisplaySettingsW(deviceName, i, &mode); ++i) {
     if (mode.dmBitsPerPel < 16) continue;
     const DisplayModeEntry candidate{static_cast<int>(mode.dmPelsWidth), static_cast<int>(mode.dmPelsHeight),
@@ -58,6 +61,7 @@ void ReadModes(DisplayInfo& entry, const wchar_t* deviceName) {
     for (int k = 0; k < entry.modeCount && !known; ++k) known = SameMode(entry.modes[k], candidate);
     if (!known && entry.modeCount < count) entry.modes[entry.modeCount++] = candidate;
   }
+  return true;
 }
 
 const DisplayInfo* ChosenDisplay() {
@@ -184,16 +188,21 @@ int CollectDisplayInfo() {
   for (int i = 0; i < devices; ++i) {
     DISPLAY_DEVICEW device{};
     device.cb = sizeof(device);
-    DisplayInfo* entry = nullptr;
+    DisplayInfo* entry = &state.table[0];
+    const wchar_t* deviceName = nullptr;
     if (modern) {
       if (!CallEnumDisplayDevicesW(nullptr, i, &device, 0)) break;
+      entry = nullptr;
       for (int k = 0; k < state.count && !entry; ++k) {
         if (WideStrCmp(state.table[k].deviceName, device.DeviceName) == 0) entry = &state.table[k];
       }
       if (!entry) continue;
-      ReadModes(*entry, device.DeviceName);
-    } else {
-      ReadModes(state.table[0], nullptr);
+      deviceName = device.DeviceName;
+    }
+    if (!ReadModes(*entry, deviceName)) {
+      // The log's indent is given back so that the lines after a failed collection still read.
+      LogIndentOut();
+      return -1;
     }
   }
   LogIndentOut();

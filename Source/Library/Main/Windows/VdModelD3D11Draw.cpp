@@ -155,7 +155,10 @@ void ModelD3D11_DrawMesh(ModelMesh* mesh, int wanted) {
       !(m.outlineWidth > 1e-6f || m.outlineDotWidth > 1e-6f))
     return;
   MV1_D3D11_SetupOutlineMaterialState(mesh, ModelOutlineWidth(mesh));
-  ID3D11ShaderResourceView* white = MV1_D3D11_GetWhiteTextureView();
+  // The outline is drawn in its colour over the plain white texture; a first making of the plain
+  // textures that failed gets one more try before the outline goes without it.
+  for (int attempt = 0; attempt < 2 && ModelModule.whiteTexture < 0; ++attempt) CreatePlainModelTextures();
+  ID3D11ShaderResourceView* white = MV1_D3D11_GetGraphTextureView(ModelModule.whiteTexture);
   Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &white);
   for (int i = 0; i < mb->triangleListCount; ++i)
     if (SelectedD3D11(i, wanted) && mb->triangleLists[i].outlineIndexCount != 0) DrawList(mesh, i, true);
