@@ -34,24 +34,29 @@ start_game() { # folder, arguments...
   launch_game "$folder" "$WINEDLLOVERRIDES;d3d9,d3d11=d" "$@"
 }
 # Starts Game.exe in a folder with the given DLL overrides. Now and then on a busy machine Wine
-# ends a program it was asked to start before any of it runs: no window, no word in wine.out and
-# no file written. Such a start is made once more; a game that ran at all is left to the checks.
+# ends a program it was asked to start before any of it runs, or leaves it standing before any of
+# it runs: no window, no word in wine.out and no file written, the first within moments, the
+# second for good (a minute and more seen on a loaded 2-core machine). Such a start is made once
+# more, the standing one ended first; a game that ran at all is left to the checks.
 launch_game() { # folder, DLL overrides, arguments...
-  local folder=$1 overrides=$2 mark="$work/.launch-mark" attempt; shift 2
+  local folder=$1 overrides=$2 mark="$work/.launch-mark" attempt how until; shift 2
   for attempt in 1 2; do
     touch "$mark"
     (cd "$folder" && WINEDLLOVERRIDES="$overrides" exec "$VD_WINE" Game.exe "$@" >"$folder/wine.out" 2>&1) &
     game_pid=$!
-    for _ in $(seq 200); do
+    [ "$attempt" = 2 ] && return 0
+    how="ended" until=$((SECONDS + 45))
+    while [ "$SECONDS" -lt "$until" ]; do
       [ -n "$(xdotool search --pid "$game_pid" 2>/dev/null | head -1)" ] && return 0
       kill -0 "$game_pid" 2>/dev/null || break
       sleep 0.1
     done
-    kill -0 "$game_pid" 2>/dev/null && return 0
-    [ "$attempt" = 1 ] && [ ! -s "$folder/wine.out" ] &&
-      [ -z "$(find "$folder" -newer "$mark" -type f ! -name wine.out 2>/dev/null | head -1)" ] || return 0
+    kill -0 "$game_pid" 2>/dev/null && how="left standing"
+    { [ ! -s "$folder/wine.out" ] &&
+      [ -z "$(find "$folder" -newer "$mark" -type f ! -name wine.out 2>/dev/null | head -1)" ]; } || return 0
+    [ "$how" = "left standing" ] && kill -9 "$game_pid" 2>/dev/null
     wait "$game_pid" 2>/dev/null
-    echo "note: Wine ended Game.exe in ${folder#$work/} before it ran (no window, output or file); starting it once more" >&2
+    echo "note: Wine $how Game.exe in ${folder#$work/} before it ran (no window, output or file); starting it once more" >&2
   done
 }
 wait_pid() { # pid, seconds -> exit code, or 124 when it did not end

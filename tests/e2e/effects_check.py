@@ -378,6 +378,11 @@ def compare(steps_file, software, device, device_name):
     for n, (number, kind, name) in enumerate(steps):
         shown = name if kind in ("held", "choice") else "the frame before " + name
         a, b = read(os.path.join(software, number + ".rgb")), read(os.path.join(device, number + ".rgb"))
+        # A run that never reached the step leaves no frame: there is nothing to compare.
+        missing = [label for label, frame in (("software", a), (device_name, b)) if len(frame) != WIDTH * HEIGHT * 3]
+        if missing:
+            check(False, "%s: no whole frame of %s" % (shown, " and ".join(missing)))
+            continue
         if kind == "choice":
             soft = [read(p) for p in sorted(glob.glob(os.path.join(software, number + "-*.rgb")))]
             # The window and its cursor: where the choice's frame differs from the first step's.
