@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "FontTestSupport.h"
+#include "LogCapture.h"
 
 namespace {
 
@@ -378,6 +380,37 @@ TEST_F(FontLayout, InvalidHandlesAndEmptyTextsDrawNothing) {
   Gfx_SetDrawArea(10, 10, 10, 50);
   EXPECT_EQ(Font_DrawTextCore(0, 0, L"A", -1, 0xFFFFFF, handle, 0, 0), 0);
   EXPECT_EQ(InkCount(), 0);
+}
+
+// A handle that names no font (a deleted one) is refused by every draw and measure, narrow or
+// wide, with the log line; a narrow draw must not read the failed conversion as an empty text.
+TEST_F(FontLayout, EveryDrawAndMeasureRefusesABadHandleWithTheLogLine) {
+  const int stale = Make(kFace, 16, 0);
+  ASSERT_EQ(Font_Delete(stale), 0);
+  const struct {
+    const char* form;
+    std::function<int()> call;
+  } forms[] = {
+      {"DrawTextWithHandle", [&] { return Font_DrawTextWithHandle(0, 0, "A", 0xFFFFFF, stale, 0, 0); }},
+      {"DrawTextScaled", [&] { return Font_DrawTextScaled(0, 0, 2, 2, "A", 0xFFFFFF, stale, 0, 0); }},
+      {"DrawTextRotated", [&] { return Font_DrawTextRotated(0, 0, 1, 1, 0, 0, 0.5, 0xFFFFFF, stale, 0, 0, "A"); }},
+      {"DrawTextCore", [&] { return Font_DrawTextCore(0, 0, L"A", -1, 0xFFFFFF, stale, 0, 0); }},
+      {"DrawTextScaledCore", [&] { return Font_DrawTextScaledCore(0, 0, 2, 2, L"A", -1, 0xFFFFFF, stale, 0, 0); }},
+      {"DrawTextScaledCoreF", [&] { return Font_DrawTextScaledCoreF(0, 0, 2, 2, L"A", -1, 0xFFFFFF, stale, 0, 0); }},
+      {"DrawTextRotatedCore",
+       [&] { return Font_DrawTextRotatedCore(0, 0, 1, 1, 0, 0, 0.5, 0xFFFFFF, stale, 0, 0, L"A", -1); }},
+      {"GetTextWidth", [&] { return Font_GetTextWidth("A", -1, stale, 0); }},
+      {"GetTextWidthW", [&] { return Font_GetTextWidthW(L"A", 0, -1, stale, 0); }},
+      {"GetTextWidthScaledW", [&] { return Font_GetTextWidthScaledW(2, L"A", 0, -1, stale, 0); }},
+      {"GetTextSizeW", [&] { return Font_GetTextSizeW(L"A", -1, stale, 0, nullptr, nullptr, nullptr); }},
+  };
+  vdtest::LogCapture log;
+  for (const auto& f : forms) {
+    log.Restart();
+    DeleteFileW(log.Path().c_str());
+    EXPECT_EQ(f.call(), -1) << f.form;
+    EXPECT_TRUE(log.Contains("フォントハンドル値が異常です")) << f.form << ": " << log.Text();
+  }
 }
 
 }  // namespace
