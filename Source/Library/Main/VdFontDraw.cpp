@@ -22,12 +22,14 @@ namespace {
 
 constexpr int kStackUnits = 505;
 
-// A narrow string converted to the wide code page, on the stack while it is short.
+// A narrow string converted to the wide code page, on the stack while it is short. A length is
+// in bytes (-1: to the terminator); a unit that the byte count cuts in two is left out.
 class WideText {
  public:
-  WideText(const char* text, int length, int codePage) {
+  WideText(const char* text, int bytes, int codePage) {
     if (!text) return;
-    const int units = length >= 0 ? length : CodePageStrLen(codePage, text);
+    const int unitSize = GetCodePageUnitSize(codePage);
+    const int units = bytes >= 0 ? bytes / (unitSize > 0 ? unitSize : 1) : CodePageStrLen(codePage, text);
     wchar_t* dest = stack_;
     int capacity = kStackUnits + 8;
     if (units >= kStackUnits) {
