@@ -157,4 +157,37 @@ TEST_F(FontDevice, EdgedGlyphCellsAreWhiteWithoutAlphaWhereNothingIsInked) {
   }
 }
 
+// A glyph of vertical text that comes from a substitute font stands where the requesting font's
+// own glyph would: its top edge at x = P.x - g + (height - dy) with the requesting font's height,
+// not the taller substitute's. Nothing in the library fills the substitute list, so the case
+// fills it itself.
+TEST_F(FontDevice, VerticalGlyphsOfASubstituteFontStandOnTheRequestingFontsHeight) {
+  ASSERT_TRUE(Start());
+  FontCreateParams params;
+  Font_FillCreateParams(&params);
+  const int latin = Font_CreateW(&params, fonttest::kLatinFace, 16, -1, 0, 0, -1, 0, -1, 0);
+  const int kanji = Font_CreateW(&params, fonttest::kFace, 40, -1, 0, 0, -1, 0, -1, 0);
+  ASSERT_GE(latin, 0);
+  ASSERT_GE(kanji, 0);
+  FontRecord* font = Font_GetRecord(latin);
+  FontRecord* sub = Font_GetRecord(kanji);
+  ASSERT_TRUE(font->textureCache && sub->textureCache);
+  ASSERT_GT(sub->metrics.height, font->metrics.height + 8);
+  font->substitutes[0] = {kanji, 0, 0};
+  font->substituteCount = 1;
+  FontRecord* owner = nullptr;
+  const GlyphCacheEntry* glyph = Font_FindGlyph(font, L'\u4E8C', 0, &owner, nullptr, nullptr, 0, 0);
+  ASSERT_NE(glyph, nullptr);
+  ASSERT_EQ(owner, sub) << "the latin face has no kanji";
+  Gfx_SetDrawMode(0);
+  const int vx = 120, vy = 10;
+  const Box drawn = Drawn([&] { Font_DrawTextCore(vx, vy, L"\u4E8C", -1, 0xFFFFFF, latin, 0, 1); });
+  ASSERT_GT(drawn.count, 10);
+  const int top = vx - font->metrics.leadingOffset / 2 + font->metrics.height - glyph->yOffset;
+  EXPECT_LT(drawn.right, top);
+  EXPECT_GE(drawn.left, top - glyph->height);
+  EXPECT_GE(drawn.top, vy + glyph->xOffset);
+  EXPECT_LT(drawn.bottom, vy + glyph->xOffset + glyph->width);
+}
+
 }  // namespace

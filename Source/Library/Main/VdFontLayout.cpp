@@ -509,7 +509,7 @@ int Font_LayoutCore(const FontDrawRequest* q) {
           DrawRotatedImageGlyph(glyph, penUnscaled + dx, lineUnscaled - g + dy, turn);
         } else if (vertical) {
           // Turned clockwise about the base point like the cells: its top edge at the right.
-          const float top = baseX - lineOffset + (owner->metrics.height - dy) * sx, left = baseY + pen + dx * sy;
+          const float top = baseX - lineOffset + (font->metrics.height - dy) * sx, left = baseY + pen + dx * sy;
           const float w = glyph->width * sy, h = glyph->height * sx;
           Gfx_DrawGraphQuad(top, left, top, left + w, top - h, left + w, top - h, left, glyph->slot, 1);
         } else if (q->scale) {
@@ -530,7 +530,7 @@ int Font_LayoutCore(const FontDrawRequest* q) {
             DrawRotatedQuad(owner, glyph, owner->cacheGraph, penUnscaled + dx, lineUnscaled - g + dy, turn,
                             plane == 0 ? 0.5f : 0.0f);
           } else if (vertical) {
-            DrawVerticalGlyph(glyph, graph, srcX, srcY, baseX - lineOffset + (owner->metrics.height - dy) * sx,
+            DrawVerticalGlyph(glyph, graph, srcX, srcY, baseX - lineOffset + (font->metrics.height - dy) * sx,
                               baseY + pen + dx * sy, sx, sy, integer);
           } else if (q->scale) {
             const float gx = baseX + pen + (dx - 1) * sx, gy = baseY + lineOffset + (dy - 1) * sy;
