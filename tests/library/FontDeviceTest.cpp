@@ -190,4 +190,27 @@ TEST_F(FontDevice, VerticalGlyphsOfASubstituteFontStandOnTheRequestingFontsHeigh
   EXPECT_LT(drawn.bottom, vy + glyph->xOffset + glyph->width);
 }
 
+// A rotated draw scales each point of the unturned layout about the centre, by the x scale along
+// the line and the y scale across it, and then turns it; vertical text adds a quarter turn
+// clockwise, so that its x scale stretches the column downward and its y scale widens it.
+// The ink box of a scaled draw spans the unscaled span times the scale, give or take the one
+// pixel that rounding to pixel centres may add or take at each of its two ends.
+TEST_F(FontDevice, VerticalRotatedTextTakesTheXScaleAlongItsColumn) {
+  ASSERT_TRUE(Start());
+  const int handle = Make(0);
+  ASSERT_GE(handle, 0);
+  Gfx_SetDrawMode(0);
+  auto turned = [&](double sx, double sy) {
+    return Drawn([&] { Font_DrawTextRotatedCore(150, 10, sx, sy, 0, 0, 0.0, 0xFFFFFF, handle, 0, 1, L"HIH", -1); });
+  };
+  const Box one = turned(1, 1), along = turned(2, 1), across = turned(1, 2);
+  ASSERT_GT(one.count, 20);
+  const int oneDown = one.bottom - one.top + 1, oneWide = one.right - one.left + 1;
+  ASSERT_GT(oneDown, oneWide) << "the column runs down";
+  EXPECT_NEAR(along.bottom - along.top + 1, 2 * oneDown, 3);
+  EXPECT_NEAR(along.right - along.left + 1, oneWide, 2);
+  EXPECT_NEAR(across.bottom - across.top + 1, oneDown, 2);
+  EXPECT_NEAR(across.right - across.left + 1, 2 * oneWide, 3);
+}
+
 }  // namespace

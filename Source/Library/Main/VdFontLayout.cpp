@@ -473,9 +473,10 @@ int Font_LayoutCore(const FontDrawRequest* q) {
   int lines = 0;
   const float baseX = (integer ? static_cast<float>(q->x) : q->xf) - (vertical ? leading : 0) + shift;
   const float baseY = (integer ? static_cast<float>(q->y) : q->yf) - (vertical ? 0 : leading) + shift;
-  // Along the line the advance scale applies, across it the line scale.
+  // The x scale runs along the unturned line and the y scale across it; vertical text takes its
+  // quarter turn afterwards, with the other turn.
   const Rotation turn{static_cast<float>(q->x), static_cast<float>(q->y), q->centerX, q->centerY,
-                      vertical ? sy : sx, vertical ? sx : sy, static_cast<float>(sine), static_cast<float>(cosine)};
+                      sx, sy, static_cast<float>(sine), static_cast<float>(cosine)};
   const int savedBlendGraph = d.blendGraph;
   if (hardwareDraw && q->rotate && savedBlendGraph != -1 && savedBlendGraph != 0) Gfx_SetBlendGraphSimple(-1, 0, 0);
   for (int i = 0; i < count; ++i) {
