@@ -13,6 +13,7 @@
 
 #include "VdGraphicsBackend.h"
 #include "VdBase.h"
+#include "VdChar.h"
 #include "VdFont.h"
 #include "VdGraphicsDrawSettingsExtra.h"
 #include "VdGraphics.h"
@@ -395,6 +396,21 @@ void DrawRotatedImageGlyph(const GlyphCacheEntry* glyph, float left, float top, 
   Gfx_DrawGraphQuad(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3], glyph->slot, 1);
 }
 
+void WriteCharRecord(FontCharRecord* record, uint32_t code, uint32_t selector, float along, float across,
+                     float advance, float lineAdvance, bool vertical) {
+  std::memset(record, 0, sizeof(*record));
+  const uint32_t utf32[3] = {code, selector, 0};
+  const int codePage = GetCharCodePage();
+  const int bytes = ConvertText(utf32, selector ? 2 : 1, kCodePageUtf32Le, record->text,
+                                static_cast<int>(sizeof(record->text)), codePage);
+  const int terminator = GetCodePageUnitSize(codePage);
+  record->byteCount = static_cast<uint16_t>(bytes > terminator ? bytes - terminator : 0);
+  record->x = vertical ? across : along;
+  record->y = vertical ? along : across;
+  record->advance = vertical ? lineAdvance : advance;
+  record->lineAdvance = vertical ? advance : lineAdvance;
+}
+
 }  // namespace
 
 int Font_LayoutCore(const FontDrawRequest* q) {
@@ -546,6 +562,13 @@ int Font_LayoutCore(const FontDrawRequest* q) {
           }
         }
       }
+    }
+    if (q->outChars && i < q->maxChars) {
+      const float advance =
+          code == 10 ? 0.0f : static_cast<float>((glyph ? glyph->advance : 0) + font->spacing) * advanceScale;
+      const float x = integer ? static_cast<float>(q->x) : q->xf, y = integer ? static_cast<float>(q->y) : q->yf;
+      WriteCharRecord(q->outChars + i, code, selectors[i], (vertical ? y : x) + pen, (vertical ? x : y) + lineOffset,
+                      advance, lineAdvance, vertical);
     }
     if (code == 10) {
       lineOffset += lineAdvance;
