@@ -157,4 +157,60 @@ TEST_F(FontDevice, EdgedGlyphCellsAreWhiteWithoutAlphaWhereNothingIsInked) {
   }
 }
 
+// A glyph of vertical text that comes from a substitute font stands where the requesting font's
+// own glyph would: its top edge at x = P.x - g + (height - dy) with the requesting font's height,
+// not the taller substitute's. Nothing in the library fills the substitute list, so the case
+// fills it itself.
+TEST_F(FontDevice, VerticalGlyphsOfASubstituteFontStandOnTheRequestingFontsHeight) {
+  ASSERT_TRUE(Start());
+  FontCreateParams params;
+  Font_FillCreateParams(&params);
+  const int latin = Font_CreateW(&params, fonttest::kLatinFace, 16, -1, 0, 0, -1, 0, -1, 0);
+  const int kanji = Font_CreateW(&params, fonttest::kFace, 40, -1, 0, 0, -1, 0, -1, 0);
+  ASSERT_GE(latin, 0);
+  ASSERT_GE(kanji, 0);
+  FontRecord* font = Font_GetRecord(latin);
+  FontRecord* sub = Font_GetRecord(kanji);
+  ASSERT_TRUE(font->textureCache && sub->textureCache);
+  ASSERT_GT(sub->metrics.height, font->metrics.height + 8);
+  font->substitutes[0] = {kanji, 0, 0};
+  font->substituteCount = 1;
+  FontRecord* owner = nullptr;
+  const GlyphCacheEntry* glyph = Font_FindGlyph(font, L'\u4E8C', 0, &owner, nullptr, nullptr, 0, 0);
+  ASSERT_NE(glyph, nullptr);
+  ASSERT_EQ(owner, sub) << "the latin face has no kanji";
+  Gfx_SetDrawMode(0);
+  const int vx = 120, vy = 10;
+  const Box drawn = Drawn([&] { Font_DrawTextCore(vx, vy, L"\u4E8C", -1, 0xFFFFFF, latin, 0, 1); });
+  ASSERT_GT(drawn.count, 10);
+  const int top = vx - font->metrics.leadingOffset / 2 + font->metrics.height - glyph->yOffset;
+  EXPECT_LT(drawn.right, top);
+  EXPECT_GE(drawn.left, top - glyph->height);
+  EXPECT_GE(drawn.top, vy + glyph->xOffset);
+  EXPECT_LT(drawn.bottom, vy + glyph->xOffset + glyph->width);
+}
+
+// A rotated draw scales each point of the unturned layout about the centre, by the x scale along
+// the line and the y scale across it, and then turns it; vertical text adds a quarter turn
+// clockwise, so that its x scale stretches the column downward and its y scale widens it.
+// The ink box of a scaled draw spans the unscaled span times the scale, give or take the one
+// pixel that rounding to pixel centres may add or take at each of its two ends.
+TEST_F(FontDevice, VerticalRotatedTextTakesTheXScaleAlongItsColumn) {
+  ASSERT_TRUE(Start());
+  const int handle = Make(0);
+  ASSERT_GE(handle, 0);
+  Gfx_SetDrawMode(0);
+  auto turned = [&](double sx, double sy) {
+    return Drawn([&] { Font_DrawTextRotatedCore(150, 10, sx, sy, 0, 0, 0.0, 0xFFFFFF, handle, 0, 1, L"HIH", -1); });
+  };
+  const Box one = turned(1, 1), along = turned(2, 1), across = turned(1, 2);
+  ASSERT_GT(one.count, 20);
+  const int oneDown = one.bottom - one.top + 1, oneWide = one.right - one.left + 1;
+  ASSERT_GT(oneDown, oneWide) << "the column runs down";
+  EXPECT_NEAR(along.bottom - along.top + 1, 2 * oneDown, 3);
+  EXPECT_NEAR(along.right - along.left + 1, oneWide, 2);
+  EXPECT_NEAR(across.bottom - across.top + 1, oneDown, 2);
+  EXPECT_NEAR(across.right - across.left + 1, 2 * oneWide, 3);
+}
+
 }  // namespace

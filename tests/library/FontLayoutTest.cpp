@@ -3,8 +3,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
 
 #include "FontTestSupport.h"
+#include "LogCapture.h"
 
 namespace {
 
@@ -378,6 +382,93 @@ TEST_F(FontLayout, InvalidHandlesAndEmptyTextsDrawNothing) {
   Gfx_SetDrawArea(10, 10, 10, 50);
   EXPECT_EQ(Font_DrawTextCore(0, 0, L"A", -1, 0xFFFFFF, handle, 0, 0), 0);
   EXPECT_EQ(InkCount(), 0);
+}
+
+// A layout that is given a record array fills one record for each of the first characters up to
+// its maximum: the character with its variation selector in the char code page (UTF-8 here), where
+// it stands, its advance with the spacing (0 for a line feed) and the line advance. Vertical text
+// keeps the pen in y and the line offset in x, and the line advance before the advance.
+TEST_F(FontLayout, CharacterRecordsTellWhereEachOfTheFirstCharactersStands) {
+  const int handle = Make(kFace, 16, 0);
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(Font_SetSpacing(2, handle), 0);
+  FontRecord* font = Font_GetRecord(handle);
+  const float line = static_cast<float>(font->metrics.height - font->metrics.leadingOffset);
+  const GlyphCacheEntry* h = Font_FindGlyph(font, L'H', 0, nullptr, nullptr, nullptr, 0, 0);
+  ASSERT_NE(h, nullptr);
+  const std::string kanji = "\xE8\x91\x9B\xF3\xA0\x84\x80";  // U+845B, then the selector U+E0100
+  for (const int vertical : {0, 1}) {
+    SCOPED_TRACE(vertical);
+    FontCharRecord records[5];
+    std::memset(records, 0x5A, sizeof(records));
+    int count = 0;
+    FontDrawRequest q{};
+    q.x = 30;
+    q.y = 50;
+    q.integerCoords = 1;
+    q.scaleX = q.scaleY = 1;
+    q.text = L"H\u845B\U000E0100\nI";
+    q.font = font;
+    q.length = -1;
+    q.vertical = vertical;
+    q.outChars = records;
+    q.maxChars = 3;
+    q.outCharCount = &count;
+    Font_LayoutCore(&q);
+    ASSERT_EQ(count, 4);
+    // Along the line, across it, the advance and the line advance, whatever the direction.
+    auto along = [&](const FontCharRecord& r) { return vertical ? r.y : r.x; };
+    auto across = [&](const FontCharRecord& r) { return vertical ? r.x : r.y; };
+    auto advance = [&](const FontCharRecord& r) { return vertical ? r.lineAdvance : r.advance; };
+    auto lineAdvance = [&](const FontCharRecord& r) { return vertical ? r.advance : r.lineAdvance; };
+    EXPECT_EQ(std::string(records[0].text, records[0].byteCount), "H");
+    EXPECT_EQ(std::string(records[1].text, records[1].byteCount), kanji);
+    EXPECT_EQ(std::string(records[2].text, records[2].byteCount), "\n");
+    EXPECT_FLOAT_EQ(along(records[0]), vertical ? 50 : 30);
+    EXPECT_FLOAT_EQ(across(records[0]), vertical ? 30 : 50);
+    EXPECT_FLOAT_EQ(advance(records[0]), static_cast<float>(h->advance + 2));
+    EXPECT_FLOAT_EQ(along(records[1]), along(records[0]) + advance(records[0]));
+    const GlyphCacheEntry* k = Font_FindGlyph(font, 0x845B, 0xE0100, nullptr, nullptr, nullptr, 0, 0);
+    EXPECT_FLOAT_EQ(advance(records[1]), static_cast<float>((k ? k->advance : 0) + 2));
+    EXPECT_FLOAT_EQ(along(records[2]), along(records[1]) + advance(records[1]));
+    EXPECT_FLOAT_EQ(advance(records[2]), 0.0f) << "a line feed";
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(across(records[i]), across(records[0])) << i;
+      EXPECT_FLOAT_EQ(lineAdvance(records[i]), line) << i;
+    }
+    EXPECT_EQ(records[3].byteCount, 0x5A5A) << "past the maximum nothing is written";
+  }
+}
+
+// A handle that names no font (a deleted one) is refused by every draw and measure, narrow or
+// wide, with the log line; a narrow draw must not read the failed conversion as an empty text.
+TEST_F(FontLayout, EveryDrawAndMeasureRefusesABadHandleWithTheLogLine) {
+  const int stale = Make(kFace, 16, 0);
+  ASSERT_EQ(Font_Delete(stale), 0);
+  const struct {
+    const char* form;
+    std::function<int()> call;
+  } forms[] = {
+      {"DrawTextWithHandle", [&] { return Font_DrawTextWithHandle(0, 0, "A", 0xFFFFFF, stale, 0, 0); }},
+      {"DrawTextScaled", [&] { return Font_DrawTextScaled(0, 0, 2, 2, "A", 0xFFFFFF, stale, 0, 0); }},
+      {"DrawTextRotated", [&] { return Font_DrawTextRotated(0, 0, 1, 1, 0, 0, 0.5, 0xFFFFFF, stale, 0, 0, "A"); }},
+      {"DrawTextCore", [&] { return Font_DrawTextCore(0, 0, L"A", -1, 0xFFFFFF, stale, 0, 0); }},
+      {"DrawTextScaledCore", [&] { return Font_DrawTextScaledCore(0, 0, 2, 2, L"A", -1, 0xFFFFFF, stale, 0, 0); }},
+      {"DrawTextScaledCoreF", [&] { return Font_DrawTextScaledCoreF(0, 0, 2, 2, L"A", -1, 0xFFFFFF, stale, 0, 0); }},
+      {"DrawTextRotatedCore",
+       [&] { return Font_DrawTextRotatedCore(0, 0, 1, 1, 0, 0, 0.5, 0xFFFFFF, stale, 0, 0, L"A", -1); }},
+      {"GetTextWidth", [&] { return Font_GetTextWidth("A", -1, stale, 0); }},
+      {"GetTextWidthW", [&] { return Font_GetTextWidthW(L"A", 0, -1, stale, 0); }},
+      {"GetTextWidthScaledW", [&] { return Font_GetTextWidthScaledW(2, L"A", 0, -1, stale, 0); }},
+      {"GetTextSizeW", [&] { return Font_GetTextSizeW(L"A", -1, stale, 0, nullptr, nullptr, nullptr); }},
+  };
+  vdtest::LogCapture log;
+  for (const auto& f : forms) {
+    log.Restart();
+    DeleteFileW(log.Path().c_str());
+    EXPECT_EQ(f.call(), -1) << f.form;
+    EXPECT_TRUE(log.Contains("フォントハンドル値が異常です")) << f.form << ": " << log.Text();
+  }
 }
 
 }  // namespace

@@ -67,6 +67,34 @@ TEST_F(FontHandles, NarrowOperationsReadTheFontsCodePage) {
   EXPECT_EQ(Font_GetTextWidth("\x8a\xbf" "A", -1, handle, 0), Font_GetTextWidthW(L"漢A", 0, -1, handle, 0));
 }
 
+// The length of a narrow text is counted in bytes whatever the font's char-code format: four
+// bytes are two characters of UTF-16 text and one of UTF-32 text, and a unit cut in two by the
+// count is left out.
+TEST_F(FontHandles, ANarrowWidthCountsItsLengthInBytes) {
+  const int handle = Make(kFace, 16, 0);
+  const std::u16string utf16 = u"漢AWW";
+  const std::u32string utf32 = U"漢AWW";
+  const struct {
+    int codePage;
+    const void* text;
+    int bytes;
+    const wchar_t* same;
+  } cases[] = {
+      {kCodePageUtf16Le, utf16.c_str(), 4, L"漢A"},
+      {kCodePageUtf16Le, utf16.c_str(), 5, L"漢A"},
+      {kCodePageUtf16Le, utf16.c_str(), 8, L"漢AWW"},
+      {kCodePageUtf32Le, utf32.c_str(), 4, L"漢"},
+      {kCodePageUtf32Le, utf32.c_str(), 11, L"漢A"},
+      {kCodePageUtf8, "漢AWW", 4, L"漢A"},
+  };
+  for (const auto& c : cases) {
+    Font_SetCharCodeFormat(c.codePage, handle);
+    EXPECT_EQ(Font_GetTextWidth(static_cast<const char*>(c.text), c.bytes, handle, 0),
+              Font_GetTextWidthW(c.same, 0, -1, handle, 0))
+        << c.codePage << ", " << c.bytes << " bytes";
+  }
+}
+
 TEST_F(FontHandles, AsynchronousCreationsAreWaitedForByTheirFirstUse) {
   ASSERT_EQ(SetupAsyncLoad(GetCurrentThreadId()), 0);
   ASSERT_EQ(StartAsyncLoadWorkers(2), 0);

@@ -311,6 +311,17 @@ int Font_RenderGlyph(FontRecord* font, GlyphCacheEntry* entry, uint32_t code, ui
 
 // ---- layout and drawing -----------------------------------------------------------------------
 
+// Where the layout put one character: the character and its variation selector in the char code
+// page, then its position, its advance and the line advance. Vertical text stores both pairs
+// swapped: the position across the columns first, the line advance before the advance.
+struct FontCharRecord {
+  char text[14];
+  uint16_t byteCount;
+  float x, y;
+  float advance, lineAdvance;
+};
+static_assert(sizeof(FontCharRecord) == 32);
+
 struct FontDrawRequest {
   int draw;
   int x, y;
@@ -332,7 +343,7 @@ struct FontDrawRequest {
   int vertical;
   int* outSize;
   int* outLines;
-  void* outChars;
+  FontCharRecord* outChars;
   int maxChars;
   int* outCharCount;
   int plane;

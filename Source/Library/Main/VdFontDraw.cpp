@@ -22,12 +22,14 @@ namespace {
 
 constexpr int kStackUnits = 505;
 
-// A narrow string converted to the wide code page, on the stack while it is short.
+// A narrow string converted to the wide code page, on the stack while it is short. A length is
+// in bytes (-1: to the terminator); a unit that the byte count cuts in two is left out.
 class WideText {
  public:
-  WideText(const char* text, int length, int codePage) {
+  WideText(const char* text, int bytes, int codePage) {
     if (!text) return;
-    const int units = length >= 0 ? length : CodePageStrLen(codePage, text);
+    const int unitSize = GetCodePageUnitSize(codePage);
+    const int units = bytes >= 0 ? bytes / (unitSize > 0 ? unitSize : 1) : CodePageStrLen(codePage, text);
     wchar_t* dest = stack_;
     int capacity = kStackUnits + 8;
     if (units >= kStackUnits) {
@@ -54,7 +56,17 @@ class WideText {
   int length_ = 0;
 };
 
-int CodePageOf(int handle) { return Font_GetCharCodeFormat(Font_ResolveHandle(handle)); }
+// A handle that names no font has no char-code format of its own; its text is read in the
+// program's, so that the draw or measure it reaches refuses the handle as every other does.
+int CodePageOf(int handle) {
+  const int codePage = Font_GetCharCodeFormat(Font_ResolveHandle(handle));
+  return codePage < 0 ? GetCharCodePage() : codePage;
+}
+
+int RefuseHandle() {
+  LogAddLineUtf16(u"フォントハンドル値が異常です\n");
+  return -1;
+}
 
 enum class DrawKind { Plain, Scaled, Rotated };
 
@@ -260,10 +272,7 @@ int DrawCore(const DrawCall& c, int handle) {
   if (!c.text || !c.text[0] || c.length == 0 || GraphicsState.draw.drawAreaEmpty) return 0;
   if (!Win_GetRunWhenInactive()) Win_WaitWhileInactive();
   FontRecord* font = Font_GetRecord(Font_ResolveHandle(handle));
-  if (!font) {
-    LogAddLineUtf16(u"フォントハンドル値が異常です\n");
-    return -1;
-  }
+  if (!font) return RefuseHandle();
   const bool hardware = GraphicsState.hardware && font->textureCache;
   if (GraphicsState.hardware) Gfx_Ensure2DProjection();
   int mode = 0, param = 0;
@@ -342,8 +351,8 @@ int Font_DrawFormatted(int x, int y, uint32_t color, const char* format, ...) {
   const int codePage = CodePageOf(-2);
   va_list args;
   va_start(args, format);
-  FormatTextCore(codePage < 0 ? GetCharCodePage() : codePage, 0, GetCharCodePage(), GetWideCodePage(), buffer,
-                 sizeof(buffer) / GetCodePageUnitSize(codePage < 0 ? GetCharCodePage() : codePage), format, args);
+  FormatTextCore(codePage, 0, GetCharCodePage(), GetWideCodePage(), buffer,
+                 sizeof(buffer) / GetCodePageUnitSize(codePage), format, args);
   va_end(args);
   return Font_DrawTextWithHandle(x, y, buffer, color, -2, 0, 0);
 }
@@ -369,7 +378,7 @@ namespace {
 // A scaled measure always asks for the scale, so a font without a texture cache answers -1.
 int MeasureWidth(int scaled, double scaleX, const wchar_t* text, int length, int limit, int handle, int vertical) {
   FontRecord* font = Font_GetRecord(Font_ResolveHandle(handle));
-  if (!font) return -1;
+  if (!font) return RefuseHandle();
   if (!text) return 0;
   if (length == 0) {
     while (text[length]) ++length;
@@ -394,7 +403,7 @@ int Font_GetTextWidthW(const wchar_t* text, int length, int limit, int handle, i
 
 int Font_GetTextSizeW(const wchar_t* text, int length, int handle, int vertical, int* width, int* height, int* lines) {
   FontRecord* font = Font_GetRecord(Font_ResolveHandle(handle));
-  if (!font) return -1;
+  if (!font) return RefuseHandle();
   int size[2] = {};
   FontDrawRequest q = MeasureRequest(font, text, length, vertical);
   q.outSize = size;
@@ -407,11 +416,8 @@ int Font_GetTextSizeW(const wchar_t* text, int length, int handle, int vertical,
 
 int Font_GetTextWidth(const char* text, int length, int handle, int vertical) {
   if (!text) return 0;
-  const int codePage = CodePageOf(handle);
-  if (codePage < 0) return -1;
-  const WideText wide(text, length, codePage);
+  const WideText wide(text, length, CodePageOf(handle));
   if (!wide.text()) return -1;
-  if (wide.length() == 0) return 0;
   return Font_GetTextWidthW(wide.text(), wide.length(), -1, handle, vertical);
 }
 

@@ -13,6 +13,7 @@
 
 #include "VdGraphicsBackend.h"
 #include "VdBase.h"
+#include "VdChar.h"
 #include "VdFont.h"
 #include "VdGraphicsDrawSettingsExtra.h"
 #include "VdGraphics.h"
@@ -395,6 +396,21 @@ void DrawRotatedImageGlyph(const GlyphCacheEntry* glyph, float left, float top, 
   Gfx_DrawGraphQuad(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3], glyph->slot, 1);
 }
 
+void WriteCharRecord(FontCharRecord* record, uint32_t code, uint32_t selector, float along, float across,
+                     float advance, float lineAdvance, bool vertical) {
+  std::memset(record, 0, sizeof(*record));
+  const uint32_t utf32[3] = {code, selector, 0};
+  const int codePage = GetCharCodePage();
+  const int bytes = ConvertText(utf32, selector ? 2 : 1, kCodePageUtf32Le, record->text,
+                                static_cast<int>(sizeof(record->text)), codePage);
+  const int terminator = GetCodePageUnitSize(codePage);
+  record->byteCount = static_cast<uint16_t>(bytes > terminator ? bytes - terminator : 0);
+  record->x = vertical ? across : along;
+  record->y = vertical ? along : across;
+  record->advance = vertical ? lineAdvance : advance;
+  record->lineAdvance = vertical ? advance : lineAdvance;
+}
+
 }  // namespace
 
 int Font_LayoutCore(const FontDrawRequest* q) {
@@ -473,9 +489,10 @@ int Font_LayoutCore(const FontDrawRequest* q) {
   int lines = 0;
   const float baseX = (integer ? static_cast<float>(q->x) : q->xf) - (vertical ? leading : 0) + shift;
   const float baseY = (integer ? static_cast<float>(q->y) : q->yf) - (vertical ? 0 : leading) + shift;
-  // Along the line the advance scale applies, across it the line scale.
+  // The x scale runs along the unturned line and the y scale across it; vertical text takes its
+  // quarter turn afterwards, with the other turn.
   const Rotation turn{static_cast<float>(q->x), static_cast<float>(q->y), q->centerX, q->centerY,
-                      vertical ? sy : sx, vertical ? sx : sy, static_cast<float>(sine), static_cast<float>(cosine)};
+                      sx, sy, static_cast<float>(sine), static_cast<float>(cosine)};
   const int savedBlendGraph = d.blendGraph;
   if (hardwareDraw && q->rotate && savedBlendGraph != -1 && savedBlendGraph != 0) Gfx_SetBlendGraphSimple(-1, 0, 0);
   for (int i = 0; i < count; ++i) {
@@ -509,7 +526,7 @@ int Font_LayoutCore(const FontDrawRequest* q) {
           DrawRotatedImageGlyph(glyph, penUnscaled + dx, lineUnscaled - g + dy, turn);
         } else if (vertical) {
           // Turned clockwise about the base point like the cells: its top edge at the right.
-          const float top = baseX - lineOffset + (owner->metrics.height - dy) * sx, left = baseY + pen + dx * sy;
+          const float top = baseX - lineOffset + (font->metrics.height - dy) * sx, left = baseY + pen + dx * sy;
           const float w = glyph->width * sy, h = glyph->height * sx;
           Gfx_DrawGraphQuad(top, left, top, left + w, top - h, left + w, top - h, left, glyph->slot, 1);
         } else if (q->scale) {
@@ -530,7 +547,7 @@ int Font_LayoutCore(const FontDrawRequest* q) {
             DrawRotatedQuad(owner, glyph, owner->cacheGraph, penUnscaled + dx, lineUnscaled - g + dy, turn,
                             plane == 0 ? 0.5f : 0.0f);
           } else if (vertical) {
-            DrawVerticalGlyph(glyph, graph, srcX, srcY, baseX - lineOffset + (owner->metrics.height - dy) * sx,
+            DrawVerticalGlyph(glyph, graph, srcX, srcY, baseX - lineOffset + (font->metrics.height - dy) * sx,
                               baseY + pen + dx * sy, sx, sy, integer);
           } else if (q->scale) {
             const float gx = baseX + pen + (dx - 1) * sx, gy = baseY + lineOffset + (dy - 1) * sy;
@@ -545,6 +562,13 @@ int Font_LayoutCore(const FontDrawRequest* q) {
           }
         }
       }
+    }
+    if (q->outChars && i < q->maxChars) {
+      const float advance =
+          code == 10 ? 0.0f : static_cast<float>((glyph ? glyph->advance : 0) + font->spacing) * advanceScale;
+      const float x = integer ? static_cast<float>(q->x) : q->xf, y = integer ? static_cast<float>(q->y) : q->yf;
+      WriteCharRecord(q->outChars + i, code, selectors[i], (vertical ? y : x) + pen, (vertical ? x : y) + lineOffset,
+                      advance, lineAdvance, vertical);
     }
     if (code == 10) {
       lineOffset += lineAdvance;
