@@ -1,20 +1,25 @@
-// A graph loaded from a file on a loading thread, on each Direct3D back end: the device objects are
-// made on the main thread, whose waits run the calls the loading thread hands it, and the load
-// completes with the file's pixels on the screen.
+// Graphs loaded from a file or made empty on a loading thread, on each Direct3D back end: the device
+// objects are made on the main thread, whose waits run the calls the loading thread hands it, and
+// the graphs complete with the file's pixels or what is drawn into them; fonts and shaders made
+// there likewise.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "D3D9WindowStart.h"
+#include "FontTestSupport.h"
 #include "GraphicsTestSupport.h"
+#include "HeldLoadingWorker.h"
 #include "ImageFileSupport.h"
 #include "VdASyncLoad.h"
 #include "VdD3D9Shader.h"
+#include "VdFont.h"
 #include "VdGraphicsMake.h"
 #include "VdImageWriter.h"
 #include "VdShader.h"
 #include "VdSystem.h"
+#include "VdThread.h"
 
 namespace {
 
@@ -27,6 +32,18 @@ struct Backend {
   int kind;
   const char* name;
 };
+
+// How many pixels of the pattern picture, drawn with its top-left at (left, top), the screen does
+// not show; the whole picture when the screen cannot be read.
+int WrongPicturePixels(int left, int top) {
+  const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
+  if (screen.size() != static_cast<size_t>(kW * kH)) return kPicW * kPicH;
+  int wrong = 0;
+  for (int y = 0; y < kPicH; ++y)
+    for (int x = 0; x < kPicW; ++x)
+      if (screen[(y + top) * kW + x + left] != (gfxtest::Pattern(x, y) & 0xFFFFFFu)) ++wrong;
+  return wrong;
+}
 
 class DeviceAsyncLoad : public ::testing::TestWithParam<Backend> {
  protected:
@@ -65,13 +82,61 @@ TEST_P(DeviceAsyncLoad, AFileGraphLoadsOnALoadingThreadAndDrawsItsPixels) {
   ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
   ASSERT_EQ(Gfx_ClearDrawTarget(nullptr), 0);
   ASSERT_EQ(Gfx_DrawGraphAt(3, 2, graph, 0), 0);
-  const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
-  ASSERT_EQ(screen.size(), static_cast<size_t>(kW * kH));
-  int wrong = 0;
-  for (int y = 0; y < kPicH; ++y)
-    for (int x = 0; x < kPicW; ++x)
-      if (screen[(y + 2) * kW + x + 3] != (gfxtest::Pattern(x, y) & 0xFFFFFFu)) ++wrong;
-  EXPECT_EQ(wrong, 0) << "pixels that are not the file's";
+  EXPECT_EQ(WrongPicturePixels(3, 2), 0) << "pixels that are not the file's";
+}
+
+// With asynchronous loading on, a screen graph's handle comes back at once, still loading while the
+// graph table's lock is held here; its textures are made on a loading thread (on Direct3D 9 through
+// this thread, while it waits), and the graph then takes what is drawn into it.
+TEST_P(DeviceAsyncLoad, AScreenGraphMadeOnALoadingThreadTakesWhatIsDrawnIntoIt) {
+  ASSERT_TRUE(StartDeviceInWindow(GetParam().kind, "VdAsyncMake", kW, kH));
+  gfxtest::Image image(kPicW, kPicH);
+  image.Fill(gfxtest::Pattern);
+  const int source = Gfx_CreateGraphFromImageDefault(&image.image);
+  ASSERT_GT(source, 0);
+  LockRecord* lock = &HandleTables[HandleType_Graph].lock;
+  EnterLock(lock, __FILE__, __LINE__);
+  SetLoadAsync(1);
+  const int target = Gfx_MakeScreenGraph(kPicW + 4, kPicH + 3, 0);
+  SetLoadAsync(0);
+  const int loading = IsHandleAsyncLoading(target);
+  LeaveLock(lock);
+  ASSERT_GT(target, 0);
+  EXPECT_EQ(loading, 1);
+  ASSERT_EQ(Gfx_SetDrawTarget(target), 0);
+  ASSERT_EQ(Gfx_ClearDrawTarget(nullptr), 0);
+  ASSERT_EQ(Gfx_DrawGraphAt(2, 1, source, 0), 0);
+  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
+  ASSERT_EQ(Gfx_ClearDrawTarget(nullptr), 0);
+  ASSERT_EQ(Gfx_DrawGraphAt(3, 2, target, 0), 0);
+  EXPECT_EQ(WrongPicturePixels(5, 3), 0) << "pixels that are not the picture drawn into the screen graph";
+}
+
+// The one loading worker allowed is held until this thread lets it go; a font queued behind it is
+// made on the dedicated thread when this thread first uses it. Its glyph cache graph is made there
+// at once, as part of the font's own request: queued behind the held worker it would keep the font,
+// and so this thread, waiting until the worker gave up.
+class DeviceAsyncFont : public DeviceAsyncLoad {};
+
+TEST_F(DeviceAsyncFont, AFontMadeWhileTheWorkersAreHeldMakesItsCacheGraphWithinItsOwnRequest) {
+  ASSERT_TRUE(StartDeviceInWindow(kBackendD3D9, "VdAsyncFont", kW, kH));
+  HeldLoadingWorker held;
+  ASSERT_TRUE(held.Held());
+  FontCreateParams params;
+  Font_FillCreateParams(&params);
+  const int font = Font_CreateW(&params, fonttest::kFace, 16, -1, 0, 0, -1, 0, -1, 1);
+  ASSERT_GT(font, 0);
+  const FontRecord* record = Font_GetRecord(font);
+  const LONG heldUntilMade = held.Ended();
+  held.LetGo();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(heldUntilMade, 0) << "the font waited for the held worker";
+  EXPECT_TRUE(record->textureCache) << "the glyph cache graph was not made";
+  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
+  ASSERT_EQ(Gfx_ClearDrawTarget(nullptr), 0);
+  ASSERT_EQ(Font_DrawTextCore(4, 4, L"HIH", -1, 0xFFFFFF, font, 0, 0), 0);
+  EXPECT_GT(fonttest::InkBetween(gfxtest::ReadScreenRgb(kW, kH), kW, kH, 0, kW).count, 20) << "the text left no ink";
+  Font_Delete(font);
 }
 
 // With asynchronous loading on, a pixel shader's handle comes back at once and its device object

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FontTestSupport.h"
+#include "HeldLoadingWorker.h"
 #include "VdASyncLoad.h"
 #include "VdGraphicsMake.h"
 
@@ -114,37 +115,19 @@ TEST_F(FontHandles, AsynchronousCreationsAreWaitedForByTheirFirstUse) {
 
 // The one worker allowed is held by a load that waits for an event; a font queued behind it is
 // made on the dedicated thread as soon as the main thread first uses it.
-HANDLE g_Release = nullptr;
-volatile LONG g_BlockerStarted = 0, g_BlockerDone = 0;
-void HoldTheWorker(AsyncLoadRequest*) {
-  InterlockedExchange(&g_BlockerStarted, 1);
-  WaitForSingleObject(g_Release, 60000);
-  InterlockedExchange(&g_BlockerDone, 1);
-}
-
 TEST_F(FontHandles, AFontQueuedBehindBusyWorkersIsMadeAtOnceByItsFirstUse) {
   ASSERT_EQ(SetupAsyncLoad(GetCurrentThreadId()), 0);
   ASSERT_EQ(StartAsyncLoadWorkers(2), 0);
-  SetAsyncLoadWorkerCount(1);
-  g_Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  g_BlockerStarted = g_BlockerDone = 0;
-  AsyncLoadRequest* blocker = AllocAsyncLoadRequest(0);
-  ASSERT_NE(blocker, nullptr);
-  blocker->function = HoldTheWorker;
-  ASSERT_EQ(QueueAsyncLoad(blocker), 0);
-  while (!g_BlockerStarted) SleepMs(1);
-  FontCreateParams params;
-  Font_FillCreateParams(&params);
-  const int handle = Font_CreateW(&params, kFace, 15, -1, 0, 0, -1, 0, -1, 1);
-  ASSERT_GE(handle, 0);
-  EXPECT_EQ(Font_GetSize(handle), 15);
-  EXPECT_EQ(g_BlockerDone, 0) << "the font waited for the busy worker instead of being made at once";
-  SetEvent(g_Release);
-  while (GetAsyncLoadRequestCount() > 0) {
-    ServiceMainThreadCalls();
-    SleepMs(1);
+  {
+    HeldLoadingWorker held;
+    ASSERT_TRUE(held.Held());
+    FontCreateParams params;
+    Font_FillCreateParams(&params);
+    const int handle = Font_CreateW(&params, kFace, 15, -1, 0, 0, -1, 0, -1, 1);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(Font_GetSize(handle), 15);
+    EXPECT_EQ(held.Ended(), 0) << "the font waited for the busy worker instead of being made at once";
   }
-  CloseHandle(g_Release);
   StopAsyncLoadWorkers();
   TermAsyncLoad();
 }

@@ -1,5 +1,6 @@
 // Making empty graphs and screen graphs, loading graphs from image files (also blend graphs and
-// mirrored loads), and reloading a graph's pixels in place, on the software renderer.
+// mirrored loads), reloading a graph's pixels in place, and empty graphs made on a loading thread,
+// on the software renderer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "ImageFileSupport.h"
 #include "VdGraphicsMake.h"
 #include "VdImageWriter.h"
+#include "VdThread.h"
 
 namespace {
 
@@ -239,6 +241,63 @@ TEST_F(GraphicsMake, GraphsComeFromBitmapsAndDividedFromMemory) {
     const int cellX = (i % 3) * 2, cellY = (i / 3) * 2;
     EXPECT_EQ(GraphAt(handles[i], 1, 1) & 0xFFFFFF, Pattern(cellX + 1, cellY + 1) & 0xFFFFFF);
     Gfx_DeleteGraph(handles[i]);
+  }
+}
+
+// ---- queued making -----------------------------------------------------------------------------
+
+// With asynchronous loading on, an empty graph's handle comes back at once and counts a pending
+// load while a loading thread makes it; the graph table's lock, held here, keeps the job from
+// running before the handle has been looked at. A lookup then waits for it; a size whose memory
+// image is refused (over 2 GB of pixels) leaves a handle that a lookup finds gone.
+class GraphicsMakeQueued : public AsyncGraphicsFixture {};
+
+TEST_F(GraphicsMakeQueued, TheHandleComesAtOnceAndALookupWaitsForTheGraphOrFindsItGone) {
+  const MakeCase cases[] = {
+      {"plain", false, 10, 7, 0, true},
+      {"screen", true, 12, 9, 0, true},
+      {"refused size", false, 40000, 20000, 0, false},
+  };
+  Image image(6, 4);
+  image.Fill(Pattern);
+  const int source = MakeGraph(image);
+  ASSERT_GT(source, 0);
+  for (const MakeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = Gfx_GetGraphHandleCount();
+    LockRecord* lock = &HandleTables[HandleType_Graph].lock;
+    EnterLock(lock, __FILE__, __LINE__);
+    SetLoadAsync(1);
+    const int graph =
+        c.screenGraph ? Gfx_MakeScreenGraph(c.width, c.height, c.flag) : Gfx_MakeGraph(c.width, c.height, c.flag);
+    SetLoadAsync(0);
+    const int loading = IsHandleAsyncLoading(graph);
+    const bool unmade = Gfx_FindGraphEntry(graph, 1) && !Gfx_FindGraphEntry(graph, 1)->origImage;
+    const int count = Gfx_GetGraphHandleCount();
+    LeaveLock(lock);
+    ASSERT_GT(graph, 0);
+    EXPECT_EQ(loading, 1);
+    EXPECT_TRUE(unmade) << "the graph was made before its handle came back";
+    EXPECT_EQ(count, before + 1);
+    if (!c.made) {
+      EXPECT_EQ(Gfx_IsGraphValid(graph), 0);
+      EXPECT_EQ(Gfx_GetGraphHandleCount(), before) << "a making that failed keeps its handle";
+      continue;
+    }
+    int w = 0, h = 0;
+    ASSERT_EQ(Gfx_GetGraphSize(graph, &w, &h), 0);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    EXPECT_EQ(IsHandleAsyncLoading(graph), 0);
+    if (c.screenGraph) {
+      ASSERT_EQ(Gfx_SetDrawTarget(graph), 0);
+      ASSERT_EQ(Gfx_DrawGraphAt(2, 3, source, 0), 0);
+      Gfx_SetDrawTarget(kDrawTargetBack);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+          ASSERT_EQ(ReadView(Entry(graph)->memImg, x + 2, y + 3) & 0xFFFFFF, Pattern(x, y) & 0xFFFFFF);
+    }
+    EXPECT_EQ(Gfx_DeleteGraph(graph), 0);
   }
 }
 

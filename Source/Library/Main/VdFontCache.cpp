@@ -206,8 +206,8 @@ int Font_CreateCacheGraph(FontRecord* font, int worker) {
   Gfx_InitGraphCreateParams(&params, aa ? font->cacheBits : 16, aa ? 1 : 0, aa ? 0 : 1);
   const int oldKeying = GraphicsState.defaults.noColorKeyInverted;
   GraphicsState.defaults.noColorKeyInverted = 0;
-  font->cacheGraph = Gfx_MakeGraphAsync(&params, font->cacheImage.width, font->cacheImage.height, 0, 0, 0, worker,
-                                        nullptr);
+  font->cacheGraph = Gfx_MakeGraphAsync(&params, font->cacheImage.width, font->cacheImage.height, 0, 0, 0, 0,
+                                        Gfx_WorkerAsyncData(worker));
   GraphicsState.defaults.noColorKeyInverted = oldKeying;
   if (font->cacheGraph < 0) return -1;
   if (font->type & 1) {

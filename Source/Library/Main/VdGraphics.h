@@ -512,8 +512,13 @@ int Gfx_CreateGraphFromMemoryParams(const GraphLoadParams* params, int reload, i
 // Divided graphs from base images: cells of width x height, count of them in row order.
 int Gfx_CreateDivGraphsFromImage(const BASEIMAGE* image, const BASEIMAGE* alphaImage, int count, int columns,
                                  int rows, int width, int height, int* handles, int mirror);
+// With async set the graph's making is queued: the handle exists at once and every lookup waits
+// for it; a making that fails loses the handle. Code that runs inside a loading thread's own request
+// passes Gfx_WorkerAsyncData(1) as asyncData and makes its graphs at once.
 int Gfx_MakeGraphAsync(const GraphCreateParams* params, int width, int height, int unused, int paletteFlag,
                        int paletteBits, int async, void* asyncData);
+// The async data of a graph call, by whether the caller runs inside a loading thread's request.
+void* Gfx_WorkerAsyncData(int worker);
 int Gfx_InitGraphLoadParams(GraphLoadParams* params);
 int Gfx_FillCreateParamsFromDefaults(GraphCreateParams* params);
 int Gfx_InitGraphCreateParams(GraphCreateParams* params, int colorBits, int alphaChannel, int alphaTest);

@@ -312,10 +312,18 @@ void PackRequest(unsigned char* block, int* offset, const GraphLoadRequest* r) {
   PutImage(block, offset, r->alphaBaseImage);
 }
 
+// The end of a graph job: its result on the handle, whose pending load ends; a new graph that could
+// not be made loses its handle there.
+void EndGraphJob(int graph, int result, bool isNew) {
+  if (HandleEntryHeader* entry = FindHandleEntry(graph)) {
+    entry->asyncLoadResult = result < 0 ? -1 : 0;
+    if (result < 0 && isNew) entry->deleteWhenLoaded = 1;
+  }
+  EndHandleAsyncLoad(graph);
+}
+
 void Gfx_LoadGraphAsyncJob(AsyncLoadRequest* job) {
-  LockRecord* lock = &HandleTables[HandleType_Graph].lock;
-  EnterLock(lock, kGraphicsCreateSource, __LINE__);
-  LeaveLock(lock);
+  WaitHandleAsyncQueueing(HandleType_Graph);
   GraphLoadRequest r{};
   BASEIMAGE image, alpha;
   int offset = 0;
@@ -334,12 +342,58 @@ void Gfx_LoadGraphAsyncJob(AsyncLoadRequest* job) {
   if (size == 0) r.alphaFileImage = nullptr;
   r.baseImage = GetImage(block, &offset, &image);
   r.alphaBaseImage = GetImage(block, &offset, &alpha);
-  const int result = Gfx_LoadOneGraph(&r, job);
-  if (HandleEntryHeader* entry = FindHandleEntry(r.graph)) {
-    entry->asyncLoadResult = result < 0 ? -1 : 0;
-    if (result < 0 && !r.reload) entry->deleteWhenLoaded = 1;
+  EndGraphJob(r.graph, Gfx_LoadOneGraph(&r, job), !r.reload);
+}
+
+// An empty graph whose making was queued: its textures or memory image are made here, on a loading
+// thread.
+void Gfx_MakeGraphAsyncJob(AsyncLoadRequest* job) {
+  WaitHandleAsyncQueueing(HandleType_Graph);
+  int offset = 0;
+  const unsigned char* block = job->parameters;
+  const int graph = AsyncParamGetInt(block, &offset);
+  GraphCreateParams params;
+  std::memcpy(&params, AsyncParamGetBlock(block, &offset, nullptr), sizeof(params));
+  const int width = AsyncParamGetInt(block, &offset);
+  const int height = AsyncParamGetInt(block, &offset);
+  const int paletteFlag = AsyncParamGetInt(block, &offset);
+  const int paletteBits = AsyncParamGetInt(block, &offset);
+  EndGraphJob(graph,
+              Gfx_SetupGraphTiles(&params, graph, width, height, 0, params.alphaChannel, paletteFlag, paletteBits, 0,
+                                  0, job),
+              true);
+}
+
+// Packs what the making job needs; with a null block only measures.
+void PackMaking(unsigned char* block, int* offset, int graph, const GraphCreateParams* params, int width, int height,
+                int paletteFlag, int paletteBits) {
+  AsyncParamPutInt(block, offset, graph);
+  AsyncParamPutBlock(block, offset, params, static_cast<int>(sizeof(*params)));
+  AsyncParamPutInt(block, offset, width);
+  AsyncParamPutInt(block, offset, height);
+  AsyncParamPutInt(block, offset, paletteFlag);
+  AsyncParamPutInt(block, offset, paletteBits);
+}
+
+// The graph with its making queued, or -1 with the handle deleted when the request cannot be had.
+int QueueGraphMaking(int graph, const GraphCreateParams* params, int width, int height, int paletteFlag,
+                     int paletteBits) {
+  // The wanted divided-graph handles belong to the caller and are gone when the job runs; making
+  // one graph does not read them.
+  GraphCreateParams copy = *params;
+  copy.divHandles = nullptr;
+  copy.divHandleCount = 0;
+  int size = 0;
+  PackMaking(nullptr, &size, graph, &copy, width, height, paletteFlag, paletteBits);
+  AsyncLoadRequest* job = AllocAsyncLoadRequest(size);
+  if (!job) {
+    DeleteHandle(graph);
+    return -1;
   }
-  EndHandleAsyncLoad(r.graph);
+  job->function = Gfx_MakeGraphAsyncJob;
+  int offset = 0;
+  PackMaking(job->parameters, &offset, graph, &copy, width, height, paletteFlag, paletteBits);
+  return QueueHandleAsyncLoad(HandleType_Graph, graph, job);
 }
 
 }  // namespace
@@ -582,8 +636,13 @@ int Gfx_CreateGraphFromMemory(const void* image, int size, const void* alphaImag
   return result;
 }
 
+void* Gfx_WorkerAsyncData(int worker) {
+  static int marker;
+  return worker ? &marker : nullptr;
+}
+
 int Gfx_MakeGraphAsync(const GraphCreateParams* params, int width, int height, int, int paletteFlag, int paletteBits,
-                       int, void* asyncData) {
+                       int async, void* asyncData) {
   if (!GraphicsState.started || width <= 0 || height <= 0) return -1;
   const int reserved = params->reservedHandle;
   const int handle = NewHandle(HandleType_Graph, 0, reserved > 0 ? reserved : -1);
@@ -591,6 +650,7 @@ int Gfx_MakeGraphAsync(const GraphCreateParams* params, int width, int height, i
   GraphEntry* entry = Gfx_FindGraphEntry(handle, 1);
   entry->keepOnDeleteAll = params->keepOnDeleteAll;
   entry->keepUntilShutdown = params->keepUntilShutdown;
+  if (async) return QueueGraphMaking(handle, params, width, height, paletteFlag, paletteBits);
   if (Gfx_SetupGraphTiles(params, handle, width, height, 0, params->alphaChannel, paletteFlag, paletteBits, 0, 0,
                           asyncData) < 0) {
     DeleteHandle(handle);
