@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "FontTestSupport.h"
+#include "VdGraphicsMake.h"
 
 namespace {
 
@@ -366,6 +367,48 @@ TEST_F(FontLayout, AntialiasedTextDrawnStraightMatchesTheWorkImageAndItsBlit) {
     MemImgBlit(&Screen(), work, 30, 40, 1, nullptr);
     MemImgDrawState = saved;
     EXPECT_TRUE(ColorSnapshot() == straight);
+  }
+}
+
+// An image glyph in software text takes the text colour as dimmed by the draw brightness, as the
+// cells do, and vertical text turns it a quarter clockwise like them: its top row becomes its
+// rightmost column, its left column its top row, under the first column's cell top.
+TEST_F(FontLayout, SoftwareImageGlyphsTakeTheBrightnessAndTurnWithVerticalText) {
+  const int handle = Make(kFace, 16, 0);
+  FontRecord* font = Font_GetRecord(handle);
+  const int graph = Gfx_MakeScreenGraph(5, 3, 0);
+  ASSERT_GE(graph, 0);
+  MEMIMG* image = &Gfx_FindGraphEntry(graph, 0)->memImg;
+  ASSERT_TRUE(MemImgIsValid(image));
+  // Every pixel its own colour, so that a turn the wrong way round or a mirror shows.
+  for (int v = 0; v < 3; ++v)
+    for (int u = 0; u < 5; ++u) {
+      const PixelRect one{u, v, u + 1, v + 1};
+      MemImgFillColor(image, &one, MakeColorCode(40 + 40 * u, 60 + 60 * v, 200));
+    }
+  const int dx = 2, dy = 4;
+  ASSERT_EQ(Font_AddGraphGlyphW(handle, L"\x100", graph, dx, dy, 7), 0);
+  const int g = font->metrics.leadingOffset / 2;
+  ClearScreen();
+  Font_DrawTextCore(40, 50, L"\x100", -1, MakeColorCode(128, 64, 255), handle, 0, 0);
+  const std::vector<uint32_t> reference = ColorSnapshot();
+  auto at = [&](const std::vector<uint32_t>& s, int x, int y) { return s[static_cast<size_t>(y) * kWidth + x]; };
+  ASSERT_NE(at(reference, 40 + dx + 4, 50 - g + dy + 2), 0u);
+  for (const int vertical : {0, 1}) {
+    SCOPED_TRACE(vertical);
+    ClearScreen();
+    Gfx_SetDrawBrightness(128, 64, 255);
+    Font_DrawTextCore(40, 50, L"\x100", -1, MakeColorCode(255, 255, 255), handle, 0, vertical);
+    Gfx_SetDrawBrightness(255, 255, 255);
+    const std::vector<uint32_t> drawn = ColorSnapshot();
+    const int right = 40 - g + font->metrics.height - dy - 1, top = 50 + dx;
+    for (int v = 0; v < 3; ++v)
+      for (int u = 0; u < 5; ++u) {
+        const uint32_t want = at(reference, 40 + dx + u, 50 - g + dy + v);
+        EXPECT_EQ(vertical ? at(drawn, right - v, top + u) : at(drawn, 40 + dx + u, 50 - g + dy + v), want)
+            << u << "," << v;
+      }
+    EXPECT_EQ(InkBetween(drawn, kWidth, kHeight, 0, kWidth).count, 15);
   }
 }
 

@@ -328,16 +328,37 @@ void DrawSoftGlyph(const FontRecord* font, const GlyphCacheEntry* glyph, MEMIMG*
   }
 }
 
-void DrawSoftImageGlyph(const GlyphCacheEntry* glyph, MEMIMG* target, const PixelRect& clip, uint32_t color, int x,
-                        int y) {
+// An image glyph blitted with the text colour as its bright colour. Vertical text turns it a
+// quarter turn clockwise like the cells, (x, y) then being the turned glyph's top-right pixel; the
+// turn goes through a copy of its pixels so that the blit treats them as it treats the graph's own.
+void DrawSoftImageGlyph(const GlyphCacheEntry* glyph, MEMIMG* target, const PixelRect& clip, SplitRgb tint, int x,
+                        int y, bool vertical) {
   GraphEntry* graph = Gfx_FindGraphEntry(glyph->slot, 0);
   if (!graph || !MemImgIsValid(&graph->memImg)) return;
+  const MEMIMG& source = graph->memImg;
+  MEMIMG turned{};
+  if (vertical) {
+    const MemImgBase& b = *source.Base;
+    if (MemImgInit(&turned, source.Height, source.Width, b.TransColor, static_cast<int>(b.ColorType),
+                   static_cast<int>(b.UsePalette), static_cast<int>(b.UseAlpha)) != 0)
+      return;
+    turned.Base->UseTransColor = b.UseTransColor;
+    if (b.Palette && turned.Base->Palette) std::memcpy(turned.Base->Palette, b.Palette, 1024);
+    const int bytes = turned.Base->Format->bytesPerPixel;
+    for (int v = 0; v < source.Height; ++v)
+      for (int u = 0; u < source.Width; ++u)
+        std::memcpy(turned.Pixels + static_cast<ptrdiff_t>(u) * turned.Base->Pitch +
+                        static_cast<ptrdiff_t>(source.Height - 1 - v) * bytes,
+                    source.Pixels + static_cast<ptrdiff_t>(v) * b.Pitch + static_cast<ptrdiff_t>(u) * bytes,
+                    static_cast<size_t>(bytes));
+    x -= source.Height - 1;
+  }
   const MemImgDrawStateRecord saved = MemImgDrawState;
   MemImgSetClipRect(&clip);
-  const SplitRgb c = SplitColor(color);
-  MemImgSetBrightColor(static_cast<uint32_t>(c.red << 16 | c.green << 8 | c.blue));
-  MemImgBlit(target, &graph->memImg, x, y, 1, nullptr);
+  MemImgSetBrightColor(static_cast<uint32_t>(tint.red << 16 | tint.green << 8 | tint.blue));
+  MemImgBlit(target, vertical ? &turned : &source, x, y, 1, nullptr);
   MemImgDrawState = saved;
+  if (vertical) MemImgRelease(&turned);
 }
 
 struct HardwareColors {
@@ -490,13 +511,15 @@ int Font_LayoutCore(const FontDrawRequest* q) {
       const float dx = static_cast<float>(glyph->xOffset + ox), dy = static_cast<float>(glyph->yOffset + oy);
       if (software) {
         if (q->target) {
-          if (glyph->imageGlyph) {
-            if (!vertical)
-              DrawSoftImageGlyph(glyph, q->target, clip, q->color, static_cast<int>(baseX + pen + dx),
-                                 static_cast<int>(baseY + lineOffset + dy));
-          } else if (vertical) {
+          if (vertical) {
+            // The glyph's top edge, turned, is its rightmost column.
             const int gx = static_cast<int>(baseX - lineOffset) + font->metrics.height - static_cast<int>(dy) - 1;
-            DrawSoftGlyph(owner, glyph, q->target, clip, palette, gx, static_cast<int>(baseY + pen + dx), true);
+            const int gy = static_cast<int>(baseY + pen + dx);
+            if (glyph->imageGlyph) DrawSoftImageGlyph(glyph, q->target, clip, text, gx, gy, true);
+            else DrawSoftGlyph(owner, glyph, q->target, clip, palette, gx, gy, true);
+          } else if (glyph->imageGlyph) {
+            DrawSoftImageGlyph(glyph, q->target, clip, text, static_cast<int>(baseX + pen + dx),
+                               static_cast<int>(baseY + lineOffset + dy), false);
           } else {
             DrawSoftGlyph(owner, glyph, q->target, clip, palette, static_cast<int>(baseX + pen + dx),
                           static_cast<int>(baseY + lineOffset + dy), false);
