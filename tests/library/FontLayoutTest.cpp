@@ -315,20 +315,51 @@ TEST_F(FontLayout, AScaledWidthOfAMemoryCacheFontIsRefused) {
 
 // Text drawn through the work image (any blend but plain alpha) lands where text drawn straight
 // does, the last line's descenders included: the work image's rectangle reaches the font's whole
-// height, not only the measured line advance, which stops the leading offset short of it.
+// height, not only the measured line advance, which stops the leading offset short of it. Vertical
+// text starts its first column at the given x and keeps every later column to its left, with the
+// glyphs' bottoms (descenders) on their left side.
 TEST_F(FontLayout, TheWorkImageKeepsTheLastLinesDescenders) {
   const int handle = Make(kFace, 16, 0);
   ASSERT_GT(Font_GetRecord(handle)->metrics.leadingOffset, 0) << "the face has no leading to show the cut";
-  const wchar_t* text = L"gjpqy\ngjpqy";
-  ClearScreen();
-  Font_DrawTextCore(20, 30, text, -1, 0xFFFFFF, handle, 0, 0);
-  const std::vector<uint32_t> straight = ColorSnapshot();
-  ASSERT_GT(InkCount(), 50);
-  ClearScreen();
-  Gfx_SetBlendMode(2, 255);
-  Font_DrawTextCore(20, 30, text, -1, 0xFFFFFF, handle, 0, 0);
-  Gfx_SetBlendMode(0, 255);
-  EXPECT_TRUE(ColorSnapshot() == straight) << "added onto black through the work image";
+  struct Case {
+    const wchar_t* text;
+    int vertical;
+  };
+  for (const Case c : {Case{L"gjpqy\ngjpqy", 0}, Case{L"\u4e00\u4e8c", 1}, Case{L"\u4e00g\n\u4e8cy\n\u6f22j", 1}}) {
+    SCOPED_TRACE(c.vertical);
+    ClearScreen();
+    Font_DrawTextCore(200, 30, c.text, -1, 0xFFFFFF, handle, 0, c.vertical);
+    const std::vector<uint32_t> straight = ColorSnapshot();
+    ASSERT_GT(InkCount(), 50);
+    ClearScreen();
+    Gfx_SetBlendMode(2, 255);
+    Font_DrawTextCore(200, 30, c.text, -1, 0xFFFFFF, handle, 0, c.vertical);
+    Gfx_SetBlendMode(0, 255);
+    const std::vector<uint32_t> blended = ColorSnapshot();
+    const InkBox a = InkBetween(straight, kWidth, kHeight, 0, kWidth), b = InkBetween(blended, kWidth, kHeight, 0, kWidth);
+    EXPECT_TRUE(blended == straight) << "added onto black through the work image: ink " << b.count << " at " << b.left
+                                     << "," << b.top << "-" << b.right << "," << b.bottom << ", straight " << a.count
+                                     << " at " << a.left << "," << a.top << "-" << a.right << "," << a.bottom;
+  }
+}
+
+// Scaled vertical text stretches the work image from where its first column lies, an italic font's
+// widened rectangle notwithstanding: the first column's right edge lies as far right of x as drawn
+// plain, times the scale.
+TEST_F(FontLayout, ScaledVerticalTextStartsItsFirstColumnAtX) {
+  for (const int italic : {0, 1}) {
+    SCOPED_TRACE(italic);
+    const int handle = Make(kFace, 16, 0, -1, italic);
+    ClearScreen();
+    Font_DrawTextCore(150, 20, L"\u4e00\u4e8c", -1, 0xFFFFFF, handle, 0, 1);
+    const InkBox plain = InkBetween(ColorSnapshot(), kWidth, kHeight, 0, kWidth);
+    ClearScreen();
+    Font_DrawTextScaledCore(150, 20, 2.0, 2.0, L"\u4e00\u4e8c", -1, 0xFFFFFF, handle, 0, 1);
+    const InkBox scaled = InkBetween(ColorSnapshot(), kWidth, kHeight, 0, kWidth);
+    ASSERT_GT(plain.count, 20);
+    EXPECT_NEAR(scaled.right + 1 - 150, 2 * (plain.right + 1 - 150), 1);
+    EXPECT_NEAR(scaled.left - 150, 2 * (plain.left - 150), 1);
+  }
 }
 
 // Antialiased text without blending is blended into a 32-bit screen as it is laid out, in place

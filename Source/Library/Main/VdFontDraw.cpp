@@ -122,9 +122,10 @@ bool NeedsWorkImage(const FontRecord* font) {
          GraphicsState.softBlendImage != nullptr;
 }
 
-// Picks and clears the work image and lays the string out into it at its top-left; the size of
-// what was drawn comes back in size.
-MEMIMG* RenderToWorkImage(FontRecord* font, const DrawCall& c, int* size, int extra) {
+// Picks and clears the work image and lays the string out into it; the size of the cleared
+// rectangle comes back in size, and in origin the x the layout started at, where the first column
+// of vertical text lies: the blit moves the work image left by it.
+MEMIMG* RenderToWorkImage(FontRecord* font, const DrawCall& c, int* size, int extra, int* origin) {
   const bool alpha = (font->type & 2) != 0;
   MEMIMG* work = alpha ? &GraphicsState.workAlphaImage : &GraphicsState.workImage;
   if (!MemImgIsValid(work)) return nullptr;
@@ -144,9 +145,13 @@ MEMIMG* RenderToWorkImage(FontRecord* font, const DrawCall& c, int* size, int ex
     work->Base->TransColor = key;
     work->Base->UseTransColor = 1;
   }
-  // The measured height stops at the line advance, above the descenders of the last line; the
-  // rectangle takes the font's whole height so that they are drawn too.
-  int width = size[0] + extra, height = size[1] + font->metrics.leadingOffset + extra;
+  // The measured size across the lines stops at the last line's advance, the leading offset short
+  // of the font's whole height (the descenders of horizontal text; the right side of the first
+  // column of vertical text, which starts at the leading offset's column): the rectangle takes the
+  // whole height so that they are drawn too.
+  const int leading = font->metrics.leadingOffset;
+  const bool columns = c.vertical && c.kind != DrawKind::Rotated;
+  int width = size[0] + extra + (columns ? leading : 0), height = size[1] + leading + extra;
   if (font->metrics.italic) width += font->metrics.cellSize / 2;
   if (width > work->Width) width = work->Width;
   if (height > work->Height) height = work->Height;
@@ -154,8 +159,15 @@ MEMIMG* RenderToWorkImage(FontRecord* font, const DrawCall& c, int* size, int ex
     const PixelRect clear{0, 0, width, height};
     MemImgFillColor(work, &clear, key);
   }
+  // Vertical text starts its first column as far right as the later columns need, which the
+  // work image's left edge would cut off; started the font's whole height left of the measured
+  // width, the left side of the last column (the glyphs' bottoms, turned) would be cut by the
+  // leading offset, and plain text at the corner would lose every column but the first. Rotated
+  // vertical text starts the font's height left of the measured width.
+  *origin = 0;
+  if (c.vertical) *origin = size[0] - font->metrics.height + (columns ? leading : 0);
   FontDrawRequest q = BaseRequest(font, c);
-  q.x = c.vertical ? size[0] - font->metrics.height : 0;
+  q.x = *origin;
   q.y = 0;
   q.integerCoords = 1;
   q.target = work;
@@ -192,9 +204,9 @@ void BlitWork(MEMIMG* work, int width, int height, int x, int y, int mode, const
 int DrawSoftware(FontRecord* font, const DrawCall& c) {
   if (c.kind == DrawKind::Plain) {
     if (NeedsWorkImage(font)) {
-      int size[2] = {};
-      MEMIMG* work = RenderToWorkImage(font, c, size, 0);
-      if (work) BlitWork(work, size[0], size[1], c.x, c.y, 0, c);
+      int size[2] = {}, origin = 0;
+      MEMIMG* work = RenderToWorkImage(font, c, size, 0, &origin);
+      if (work) BlitWork(work, size[0], size[1], c.x - origin, c.y, 0, c);
       return 0;
     }
     FontDrawRequest q = BaseRequest(font, c);
@@ -204,13 +216,12 @@ int DrawSoftware(FontRecord* font, const DrawCall& c) {
     Font_LayoutCore(&q);
     return 0;
   }
-  int size[2] = {};
-  MEMIMG* work = RenderToWorkImage(font, c, size, 4);
+  int size[2] = {}, origin = 0;
+  MEMIMG* work = RenderToWorkImage(font, c, size, 4, &origin);
   if (!work) return 0;
   const int w = size[0], h = size[1];
   if (c.kind == DrawKind::Scaled) {
-    int x = c.x;
-    if (c.vertical) x -= static_cast<int>((w - 4 - font->metrics.height) * c.sx);
+    const int x = c.x - static_cast<int>(origin * c.sx);
     const PixelRect savedArea = GraphicsState.draw.drawArea;
     PixelRect area{x, c.y, x + static_cast<int>(w * c.sx) + 3, c.y + static_cast<int>(h * c.sy) + 3};
     Gfx_IntersectRect(&area, &savedArea);
