@@ -343,37 +343,65 @@ TEST_F(FontLayout, TheWorkImageKeepsTheLastLinesDescenders) {
   }
 }
 
-// Scaled vertical text stretches the work image from where its first column lies, an italic font's
-// widened rectangle notwithstanding: the first column's right edge lies as far right of x as drawn
-// plain, times the scale.
-TEST_F(FontLayout, ScaledVerticalTextStartsItsFirstColumnAtX) {
-  for (const int italic : {0, 1}) {
-    SCOPED_TRACE(italic);
-    const int handle = Make(kFace, 16, 0, -1, italic);
+// Scaled text is the plain text's ink stretched by the scale from the draw position, whole: the
+// descenders below the last line's advance, glyphs reaching past their advance, and vertical text
+// with its first column at x (an italic font's widened rectangle notwithstanding) and the turned
+// glyph bottoms of its last column.
+TEST_F(FontLayout, ScaledTextIsThePlainInkStretchedWhole) {
+  struct Case {
+    int vertical, italic, spacing;
+    const wchar_t* text;
+  };
+  for (const Case c : {Case{0, 0, 0, L"gjpqy"}, Case{0, 0, -6, L"WWMM"}, Case{1, 0, 0, L"\u4e00\u4e8c"},
+                       Case{1, 1, 0, L"\u4e00\u4e8c"}, Case{1, 0, 0, L"\u4e00g\n\u4e8cy"}}) {
+    SCOPED_TRACE(testing::Message() << c.vertical << c.italic << c.spacing);
+    const int handle = Make(kFace, 16, 0, -1, c.italic);
+    Font_SetSpacing(c.spacing, handle);
     ClearScreen();
-    Font_DrawTextCore(150, 20, L"\u4e00\u4e8c", -1, 0xFFFFFF, handle, 0, 1);
+    Font_DrawTextCore(150, 20, c.text, -1, 0xFFFFFF, handle, 0, c.vertical);
     const InkBox plain = InkBetween(ColorSnapshot(), kWidth, kHeight, 0, kWidth);
     ClearScreen();
-    Font_DrawTextScaledCore(150, 20, 2.0, 2.0, L"\u4e00\u4e8c", -1, 0xFFFFFF, handle, 0, 1);
+    Font_DrawTextScaledCore(150, 20, 2.0, 2.0, c.text, -1, 0xFFFFFF, handle, 0, c.vertical);
     const InkBox scaled = InkBetween(ColorSnapshot(), kWidth, kHeight, 0, kWidth);
     ASSERT_GT(plain.count, 20);
-    EXPECT_NEAR(scaled.right + 1 - 150, 2 * (plain.right + 1 - 150), 1);
     EXPECT_NEAR(scaled.left - 150, 2 * (plain.left - 150), 1);
+    EXPECT_NEAR(scaled.right + 1 - 150, 2 * (plain.right + 1 - 150), 1);
+    EXPECT_NEAR(scaled.top - 20, 2 * (plain.top - 20), 1);
+    EXPECT_NEAR(scaled.bottom + 1 - 20, 2 * (plain.bottom + 1 - 20), 1);
   }
 }
 
-// Antialiased text without blending is blended into a 32-bit screen as it is laid out, in place
-// of the work image with alpha and its blit: the pixels must be the ones that way gives.
-TEST_F(FontLayout, AntialiasedTextDrawnStraightMatchesTheWorkImageAndItsBlit) {
-  for (const int type : {2, 3, 34}) {
-    SCOPED_TRACE(type);
-    const int handle = Make(kFace, 16, type, 1);
+// Antialiased text, also without blending, is laid out into the work image with alpha and blitted
+// from there: where two glyphs' cells overlap (here drawn closer than their advance) the later
+// glyph's level replaces the earlier one's in the work image, instead of both being mixed into the
+// screen one after the other.
+TEST_F(FontLayout, AntialiasedTextIsTheWorkImagesBlit) {
+  struct Case {
+    int type, spacing;
+    const wchar_t* text;
+  };
+  for (const Case c : {Case{2, 0, L"Ag\u6f22W"}, Case{3, 0, L"Ag\u6f22W"}, Case{34, 0, L"Ag\u6f22W"},
+                       Case{2, -6, L"WWMM"}, Case{3, -6, L"WWMM"}}) {
+    SCOPED_TRACE(c.type * 100 - c.spacing);
+    const int handle = Make(kFace, 16, c.type, 1);
+    Font_SetSpacing(c.spacing, handle);
     FontRecord* font = Font_GetRecord(handle);
-    const wchar_t* text = L"Ag漢W";
+    if (c.spacing) {
+      // The case shows something only where cells overlap with ink in both.
+      std::vector<int> hits(kWidth * kHeight, 0);
+      int overlaps = 0;
+      for (const Placed& p : Place(font, c.text, 30, 40)) {
+        const std::vector<int> cell = CellLevels(font, p.glyph);
+        for (int v = 0; v < p.glyph->height; ++v)
+          for (int u = 0; u < p.glyph->width; ++u)
+            if (cell[v * p.glyph->width + u] && ++hits[(p.y + v) * kWidth + p.x + u] == 2) ++overlaps;
+      }
+      ASSERT_GT(overlaps, 0);
+    }
     const uint32_t background = 0x406080, color = 0xF0E020, edge = 0x2010C0;
     ClearScreen(background);
-    ASSERT_EQ(Font_DrawTextCore(30, 40, text, -1, color, handle, edge, 0), 0);
-    const std::vector<uint32_t> straight = ColorSnapshot();
+    ASSERT_EQ(Font_DrawTextCore(30, 40, c.text, -1, color, handle, edge, 0), 0);
+    const std::vector<uint32_t> drawn = ColorSnapshot();
     ClearScreen(background);
     MEMIMG* work = &GraphicsState.workAlphaImage;
     ASSERT_TRUE(MemImgIsValid(work));
@@ -383,7 +411,7 @@ TEST_F(FontLayout, AntialiasedTextDrawnStraightMatchesTheWorkImageAndItsBlit) {
     q.draw = 1;
     q.integerCoords = 1;
     q.scaleX = q.scaleY = 1;
-    q.text = text;
+    q.text = c.text;
     q.color = color;
     q.edgeColor = edge;
     q.target = work;
@@ -397,7 +425,16 @@ TEST_F(FontLayout, AntialiasedTextDrawnStraightMatchesTheWorkImageAndItsBlit) {
     MemImgSetBrightColor(0xFFFFFF);
     MemImgBlit(&Screen(), work, 30, 40, 1, nullptr);
     MemImgDrawState = saved;
-    EXPECT_TRUE(ColorSnapshot() == straight);
+    const std::vector<uint32_t> blitted = ColorSnapshot();
+    int differ = 0, firstX = -1, firstY = -1, lastX = -1;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if (blitted[y * kWidth + x] != drawn[y * kWidth + x]) {
+          if (!differ++) firstX = x, firstY = y;
+          lastX = std::max(lastX, x);
+        }
+    EXPECT_EQ(differ, 0) << "first at " << firstX << "," << firstY << ", rightmost x " << lastX << "; measured "
+                         << Font_GetTextWidthW(c.text, 0, -1, handle, 0);
   }
 }
 

@@ -109,17 +109,13 @@ int Measure(FontRecord* font, const wchar_t* text, int length, int vertical, int
   return Font_LayoutCore(&q);
 }
 
-// Blended draws go through a work image and the blit; antialiased text without blending is
-// blended into a 32-bit target as it is drawn, which gives the pixels that work image's blit
-// would, without clearing and blitting the whole text rectangle.
+// Antialiased text and blended draws go through a work image and its blit: the glyphs' levels
+// become pixels with alpha there, each replacing what an earlier glyph left, and only the blit
+// mixes them into the screen.
 bool NeedsWorkImage(const FontRecord* font) {
   int mode = 0, param = 0;
   Gfx_GetBlendMode(&mode, &param);
-  if (!(mode == 0 || (mode == 1 && param == 255))) return true;
-  if (!(font->type & 2)) return false;
-  const MEMIMG* target = GraphicsState.softDrawImage;
-  return !target || target->Base->Format->bytesPerPixel != 4 || target->Base->UseAlpha != 0 ||
-         GraphicsState.softBlendImage != nullptr;
+  return (font->type & 2) != 0 || !(mode == 0 || (mode == 1 && param == 255));
 }
 
 // Picks and clears the work image and lays the string out into it; the size of the cleared
@@ -153,6 +149,10 @@ MEMIMG* RenderToWorkImage(FontRecord* font, const DrawCall& c, int* size, int ex
   const bool columns = c.vertical && c.kind != DrawKind::Rotated;
   int width = size[0] + extra + (columns ? leading : 0), height = size[1] + leading + extra;
   if (font->metrics.italic) width += font->metrics.cellSize / 2;
+  // The measured advance ends short of the ink of a glyph that reaches past its advance (a
+  // negative spacing, an overhang): the rectangle goes on by a cell along the line so that the
+  // blit keeps it. The rotated blit turns about the measured rectangle's centre and keeps it.
+  if (c.kind != DrawKind::Rotated) (c.vertical ? height : width) += font->metrics.cellSize;
   if (width > work->Width) width = work->Width;
   if (height > work->Height) height = work->Height;
   if (width > 0 && height > 0) {
@@ -223,6 +223,8 @@ int DrawSoftware(FontRecord* font, const DrawCall& c) {
   if (c.kind == DrawKind::Scaled) {
     const int x = c.x - static_cast<int>(origin * c.sx);
     const PixelRect savedArea = GraphicsState.draw.drawArea;
+    // The draw area is narrowed to the whole cleared rectangle, scaled: the measured size alone
+    // would cut off the glyphs that reach past their advance.
     PixelRect area{x, c.y, x + static_cast<int>(w * c.sx) + 3, c.y + static_cast<int>(h * c.sy) + 3};
     Gfx_IntersectRect(&area, &savedArea);
     Gfx_SetDrawArea(area.left, area.top, area.right, area.bottom);

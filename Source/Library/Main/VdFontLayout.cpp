@@ -44,31 +44,23 @@ void PutLayoutPixel(uint8_t* p, int bytes, uint32_t v) {
   }
 }
 
-// What one software draw writes, in the target's format. Antialiased levels become pixels with
-// alpha in a work image that has an alpha channel; into a 32-bit target without one they are
-// blended straight away (the blit of such a work image gives the same pixels).
+// What one software draw writes, in the target's format; antialiased levels become pixels with
+// alpha in a work image that has an alpha channel.
 struct SoftPalette {
   int bytes = 4;
-  bool blend = false;
-  bool plainLevels = false;  // antialiased without edge: alpha 16 x level, one colour
   uint32_t text = 0, edge = 0;
   uint32_t pixel[256] = {};  // by level (low nibble: glyph, high nibble: edge)
-  uint8_t alpha[256] = {};   // blending: the alpha of each level, its colour in pixel
 };
 
 void BuildSoftPalette(SoftPalette* p, const MEMIMG* target, uint32_t type, SplitRgb text, SplitRgb edge) {
   const ColorFormat* f = target->Base->Format;
   p->bytes = f->bytesPerPixel;
-  p->blend = (type & 2) && target->Base->UseAlpha == 0 && p->bytes == 4;
-  p->plainLevels = (type & 3) == 2;
   p->text = ColorFormat_MakePixel(f, text.red, text.green, text.blue, 255);
   p->edge = ColorFormat_MakePixel(f, edge.red, edge.green, edge.blue, 255);
   if (!(type & 2)) return;
   auto set = [p, f](int index, int red, int green, int blue, int alpha) {
     if (alpha > 255) alpha = 255;
-    p->alpha[index] = static_cast<uint8_t>(alpha);
-    p->pixel[index] = p->blend ? static_cast<uint32_t>(red << 16 | green << 8 | blue)
-                               : ColorFormat_MakePixel(f, red, green, blue, alpha);
+    p->pixel[index] = ColorFormat_MakePixel(f, red, green, blue, alpha);
   };
   for (int e = 0; e < 16; ++e)
     for (int g = 0; g < 16; ++g) {
@@ -118,72 +110,10 @@ inline void StorePixel(uint8_t* p, uint32_t v) {
   }
 }
 
-// The same formula as the blit of an alpha source: full alpha copies, else a linear mix,
-// s x a + d x (256 - a) over 256 per channel; red and blue share one multiply (no channel
-// carries into the next, 255 x 256 fits in 16 bits).
-inline uint32_t BlendGlyphPixel(uint32_t color, uint32_t dest, uint32_t a) {
-  if (a == 255) return color;
-  const uint32_t b = 256 - a;
-  const uint32_t rb = (((color & 0xFF00FFu) * a + (dest & 0xFF00FFu) * b) >> 8) & 0xFF00FFu;
-  const uint32_t g = (((color & 0xFF00u) * a + (dest & 0xFF00u) * b) >> 8) & 0xFF00u;
-  return rb | g | (dest & 0xFF000000u);
-}
-
-// Four level bytes blended into four 32-bit pixels with the formula of BlendGlyphPixel; full alpha
-// counts as 256 so that it copies, alpha 0 leaves the pixel as it was.
-inline void BlendFour(const SoftPalette& pal, const uint8_t* levels, uint8_t* dest) {
-  alignas(16) uint32_t color[4];
-  alignas(16) uint16_t alpha[8], rest[8];
-  for (int i = 0; i < 4; ++i) {
-    const uint16_t a = pal.alpha[levels[i]] == 255 ? 256 : pal.alpha[levels[i]];
-    color[i] = pal.pixel[levels[i]];
-    alpha[2 * i] = alpha[2 * i + 1] = a;
-    rest[2 * i] = rest[2 * i + 1] = static_cast<uint16_t>(256 - a);
-  }
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest));
-  const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(color));
-  const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(alpha));
-  const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
-  // 16-bit lanes: pixel 0 in lanes 0-3, pixel 1 in 4-7 (low half), pixels 2 and 3 (high half).
-  const __m128i aLo = _mm_unpacklo_epi16(a, a), aHi = _mm_unpackhi_epi16(a, a);
-  const __m128i bLo = _mm_unpacklo_epi16(b, b), bHi = _mm_unpackhi_epi16(b, b);
-  const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), aLo),
-                                                  _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), bLo)), 8);
-  const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), aHi),
-                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), bHi)), 8);
-  const __m128i keepAlpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m128i mixed = _mm_packus_epi16(lo, hi);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dest),
-                   _mm_or_si128(_mm_andnot_si128(keepAlpha, mixed), _mm_and_si128(keepAlpha, d)));
-}
-
-// BlendFour for antialiased text without edge: one colour, alpha 16 x level (never full), so the
-// alphas come straight from the level bytes. text16 holds the colour's channels as 16-bit lanes
-// for two pixels.
-inline void BlendFourPlain(__m128i text16, uint32_t four, uint8_t* dest) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
-  const __m128i pairs = _mm_unpacklo_epi16(c, c);
-  const __m128i aLo = _mm_slli_epi16(_mm_unpacklo_epi32(pairs, pairs), 4);
-  const __m128i aHi = _mm_slli_epi16(_mm_unpackhi_epi32(pairs, pairs), 4);
-  const __m128i full = _mm_set1_epi16(256);
-  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest));
-  const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(text16, aLo),
-                                                  _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, aLo))), 8);
-  const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(text16, aHi),
-                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, aHi))), 8);
-  const __m128i keepAlpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dest),
-                   _mm_or_si128(_mm_andnot_si128(keepAlpha, _mm_packus_epi16(lo, hi)), _mm_and_si128(keepAlpha, d)));
-}
-
-// Kind 0: one-bit cells; 1: edge codes 1 and 2; 2: level bytes to pixels; 3: level bytes blended.
+// Kind 0: one-bit cells; 1: edge codes 1 and 2; 2: level bytes to pixels.
 template <int Bytes, int Kind>
 void CopyGlyphRows(const uint8_t* cell, int cellPitch, uint8_t* dest, int destPitch, const Span& s,
                    const SoftPalette& pal) {
-  const __m128i text16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pal.pixel[15])), _mm_setzero_si128());
-  (void)text16;
   for (int v = s.v0; v < s.v1; ++v) {
     const uint8_t* row = cell + v * cellPitch;
     uint8_t* out = dest + static_cast<ptrdiff_t>(v) * destPitch;
@@ -223,32 +153,14 @@ void CopyGlyphRows(const uint8_t* cell, int cellPitch, uint8_t* dest, int destPi
             continue;
           }
         }
-        if constexpr (Kind == 3) {
-          if (u + 4 <= s.u1) {
-            uint32_t four;
-            std::memcpy(&four, row + u, 4);
-            if (four) {
-              if (pal.plainLevels) BlendFourPlain(text16, four, out + u * 4);
-              else BlendFour(pal, row + u, out + u * 4);
-            }
-            u += 4;
-            continue;
-          }
-        }
         const uint8_t c = row[u];
         uint8_t* at = out + u * Bytes;
         ++u;
         if (!c) continue;
         if constexpr (Kind == 1) {
           StorePixel<Bytes>(at, c == 1 ? pal.text : pal.edge);
-        } else if constexpr (Kind == 2) {
-          StorePixel<Bytes>(at, pal.pixel[c]);
         } else {
-          const uint32_t a = pal.alpha[c];
-          if (!a) continue;
-          uint32_t d;
-          std::memcpy(&d, at, 4);
-          StorePixel<4>(at, BlendGlyphPixel(pal.pixel[c], d, a));
+          StorePixel<Bytes>(at, pal.pixel[c]);
         }
       }
     }
@@ -257,9 +169,8 @@ void CopyGlyphRows(const uint8_t* cell, int cellPitch, uint8_t* dest, int destPi
 
 using CopyRowsFn = void (*)(const uint8_t*, int, uint8_t*, int, const Span&, const SoftPalette&);
 // Picked by [bytes per pixel is 4][kind].
-const CopyRowsFn kCopyRows[2][4] = {
-    {CopyGlyphRows<2, 0>, CopyGlyphRows<2, 1>, CopyGlyphRows<2, 2>, CopyGlyphRows<2, 2>},
-    {CopyGlyphRows<4, 0>, CopyGlyphRows<4, 1>, CopyGlyphRows<4, 2>, CopyGlyphRows<4, 3>}};
+const CopyRowsFn kCopyRows[2][3] = {{CopyGlyphRows<2, 0>, CopyGlyphRows<2, 1>, CopyGlyphRows<2, 2>},
+                                     {CopyGlyphRows<4, 0>, CopyGlyphRows<4, 1>, CopyGlyphRows<4, 2>}};
 
 // One glyph of vertical hardware text, turned a quarter turn clockwise: its top edge at x = top,
 // its left edge at y = left. The grown cell (its free pixel on every side) is drawn through a
@@ -296,7 +207,7 @@ void DrawSoftGlyph(const FontRecord* font, const GlyphCacheEntry* glyph, MEMIMG*
   const int targetPitch = target->Base->Pitch;
   const int bytes = pal.bytes;
   const uint32_t type = font->type;
-  const int kind = type == 0 ? 0 : type == 1 ? 1 : pal.blend ? 3 : 2;
+  const int kind = type == 0 ? 0 : type == 1 ? 1 : 2;
   if (!vertical) {
     Span s{clip.left - x, clip.right - x, clip.top - y, clip.bottom - y, -x, target->Width - x};
     if (s.u0 < 0) s.u0 = 0;
@@ -318,12 +229,7 @@ void DrawSoftGlyph(const FontRecord* font, const GlyphCacheEntry* glyph, MEMIMG*
       uint8_t* at = target->Pixels + static_cast<ptrdiff_t>(py) * targetPitch + static_cast<ptrdiff_t>(px) * bytes;
       if (kind == 0) PutLayoutPixel(at, bytes, pal.text);
       else if (kind == 1) PutLayoutPixel(at, bytes, c == 1 ? pal.text : pal.edge);
-      else if (kind == 2) PutLayoutPixel(at, bytes, pal.pixel[c]);
-      else if (pal.alpha[c]) {
-        uint32_t d;
-        std::memcpy(&d, at, 4);
-        PutLayoutPixel(at, 4, BlendGlyphPixel(pal.pixel[c], d, pal.alpha[c]));
-      }
+      else PutLayoutPixel(at, bytes, pal.pixel[c]);
     }
   }
 }
