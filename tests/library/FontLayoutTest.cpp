@@ -440,10 +440,10 @@ TEST_F(FontLayout, AntialiasedTextIsTheWorkImagesBlit) {
 
 // An image glyph in software text takes the text colour as dimmed by the draw brightness, as the
 // cells do, and vertical text turns it a quarter clockwise like them: its top row becomes its
-// rightmost column, its left column its top row, under the first column's cell top.
+// rightmost column, its left column its top row, under the first column's cell top. Antialiased
+// fonts draw it through their work image with alpha; a blend mode blends it into the screen once,
+// as the blit of the work image does, not once more into the work image.
 TEST_F(FontLayout, SoftwareImageGlyphsTakeTheBrightnessAndTurnWithVerticalText) {
-  const int handle = Make(kFace, 16, 0);
-  FontRecord* font = Font_GetRecord(handle);
   const int graph = Gfx_MakeScreenGraph(5, 3, 0);
   ASSERT_GE(graph, 0);
   MEMIMG* image = &Gfx_FindGraphEntry(graph, 0)->memImg;
@@ -455,28 +455,45 @@ TEST_F(FontLayout, SoftwareImageGlyphsTakeTheBrightnessAndTurnWithVerticalText) 
       MemImgFillColor(image, &one, MakeColorCode(40 + 40 * u, 60 + 60 * v, 200));
     }
   const int dx = 2, dy = 4;
-  ASSERT_EQ(Font_AddGraphGlyphW(handle, L"\x100", graph, dx, dy, 7), 0);
-  const int g = font->metrics.leadingOffset / 2;
-  ClearScreen();
-  Font_DrawTextCore(40, 50, L"\x100", -1, MakeColorCode(128, 64, 255), handle, 0, 0);
-  const std::vector<uint32_t> reference = ColorSnapshot();
+  const uint32_t tint = MakeColorCode(128, 64, 255);
   auto at = [&](const std::vector<uint32_t>& s, int x, int y) { return s[static_cast<size_t>(y) * kWidth + x]; };
-  ASSERT_NE(at(reference, 40 + dx + 4, 50 - g + dy + 2), 0u);
-  for (const int vertical : {0, 1}) {
-    SCOPED_TRACE(vertical);
+  // The graph itself, tinted, at 40 + dx, 50 + dy: straight, and blended at half.
+  std::vector<uint32_t> reference[2];
+  for (const int half : {0, 1}) {
+    ClearScreen();
+    const MemImgDrawStateRecord saved = MemImgDrawState;
+    MemImgSetBrightColor(tint);
+    MemImgSetBlendMode(half ? 1 : 0, half ? 128 : 255);
+    MemImgBlit(&Screen(), image, 40 + dx, 50 + dy, 1, nullptr);
+    MemImgDrawState = saved;
+    reference[half] = ColorSnapshot();
+  }
+  ASSERT_NE(at(reference[0], 40 + dx + 4, 50 + dy + 2), at(reference[1], 40 + dx + 4, 50 + dy + 2));
+  struct Case {
+    int type, vertical, half;
+  };
+  for (const Case c : {Case{0, 0, 0}, Case{0, 1, 0}, Case{2, 0, 0}, Case{2, 1, 0}, Case{0, 0, 1}, Case{2, 1, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.type << c.vertical << c.half);
+    const int handle = Make(kFace, 16, c.type);
+    FontRecord* font = Font_GetRecord(handle);
+    ASSERT_EQ(Font_AddGraphGlyphW(handle, L"\x100", graph, dx, dy, 7), 0);
+    const int g = font->metrics.leadingOffset / 2;
     ClearScreen();
     Gfx_SetDrawBrightness(128, 64, 255);
-    Font_DrawTextCore(40, 50, L"\x100", -1, MakeColorCode(255, 255, 255), handle, 0, vertical);
+    if (c.half) Gfx_SetBlendMode(1, 128);
+    Font_DrawTextCore(40, 50 + g, L"\x100", -1, MakeColorCode(255, 255, 255), handle, 0, c.vertical);
+    Gfx_SetBlendMode(0, 255);
     Gfx_SetDrawBrightness(255, 255, 255);
     const std::vector<uint32_t> drawn = ColorSnapshot();
-    const int right = 40 - g + font->metrics.height - dy - 1, top = 50 + dx;
+    const int right = 40 - g + font->metrics.height - dy - 1, top = 50 + g + dx;
     for (int v = 0; v < 3; ++v)
       for (int u = 0; u < 5; ++u) {
-        const uint32_t want = at(reference, 40 + dx + u, 50 - g + dy + v);
-        EXPECT_EQ(vertical ? at(drawn, right - v, top + u) : at(drawn, 40 + dx + u, 50 - g + dy + v), want)
+        const uint32_t want = at(reference[c.half], 40 + dx + u, 50 + dy + v);
+        EXPECT_EQ(c.vertical ? at(drawn, right - v, top + u) : at(drawn, 40 + dx + u, 50 + dy + v), want)
             << u << "," << v;
       }
     EXPECT_EQ(InkBetween(drawn, kWidth, kHeight, 0, kWidth).count, 15);
+    Font_Delete(handle);
   }
 }
 

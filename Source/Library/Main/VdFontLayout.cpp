@@ -234,14 +234,61 @@ void DrawSoftGlyph(const FontRecord* font, const GlyphCacheEntry* glyph, MEMIMG*
   }
 }
 
-// An image glyph blitted with the text colour as its bright colour. Vertical text turns it a
-// quarter turn clockwise like the cells, (x, y) then being the turned glyph's top-right pixel; the
-// turn goes through a copy of its pixels so that the blit treats them as it treats the graph's own.
+// Into a work image with alpha an image glyph's pixels are written tinted, with their alpha (full
+// where the graph has none), so that the work image's blit blends them into the screen as it
+// blends the cells' levels.
+void CopyImageGlyphWithAlpha(const MEMIMG& source, MEMIMG* target, const PixelRect& clip, SplitRgb tint, int x, int y,
+                             bool vertical) {
+  const MemImgBase& b = *source.Base;
+  const ColorFormat* from = b.Format;
+  const ColorFormat* to = target->Base->Format;
+  const int bytes = from->bytesPerPixel, targetBytes = to->bytesPerPixel;
+  const uint32_t colourBits = bytes == 4 ? 0xFFFFFFu : bytes == 2 ? 0xFFFFu : 0xFFu;
+  for (int v = 0; v < source.Height; ++v)
+    for (int u = 0; u < source.Width; ++u) {
+      const int px = vertical ? x - v : x + u, py = vertical ? y + u : y + v;
+      if (px < clip.left || py < clip.top || px >= clip.right || py >= clip.bottom) continue;
+      uint32_t raw = 0;
+      std::memcpy(&raw, source.Pixels + static_cast<ptrdiff_t>(v) * b.Pitch + static_cast<ptrdiff_t>(u) * bytes,
+                  static_cast<size_t>(bytes));
+      int red, green, blue, alpha = 255;
+      if (b.UsePalette) {
+        if (b.UseTransColor && raw == b.TransColor) continue;
+        uint32_t entry = 0;
+        std::memcpy(&entry, static_cast<const uint8_t*>(b.Palette) + raw * (b.ColorType == 0 ? 2 : 4),
+                    b.ColorType == 0 ? 2 : 4);
+        if (b.ColorType == 0) {
+          red = (entry >> 11 & 31) * 255 / 31, green = (entry >> 5 & 63) * 255 / 63, blue = (entry & 31) * 255 / 31;
+        } else {
+          red = entry >> 16 & 255, green = entry >> 8 & 255, blue = entry & 255;
+        }
+      } else {
+        if (!b.UseAlpha && b.UseTransColor && (raw & colourBits) == (b.TransColor & colourBits)) continue;
+        ColorFormat_SplitPixel(from, raw, &red, &green, &blue, &alpha);
+        if (!b.UseAlpha) alpha = 255;
+      }
+      if (alpha == 0) continue;
+      const uint32_t out = ColorFormat_MakePixel(to, MemImgMulTable[tint.red][red], MemImgMulTable[tint.green][green],
+                                                 MemImgMulTable[tint.blue][blue], alpha);
+      PutLayoutPixel(target->Pixels + static_cast<ptrdiff_t>(py) * target->Base->Pitch +
+                         static_cast<ptrdiff_t>(px) * targetBytes,
+                     targetBytes, out);
+    }
+}
+
+// An image glyph blitted with the text colour as its bright colour and without blending: a blend
+// mode applies once, when the work image it lands in is blitted. Vertical text turns it a quarter
+// clockwise like the cells, (x, y) then being the turned glyph's top-right pixel; the turn goes
+// through a copy of its pixels so that the blit treats them as it treats the graph's own.
 void DrawSoftImageGlyph(const GlyphCacheEntry* glyph, MEMIMG* target, const PixelRect& clip, SplitRgb tint, int x,
                         int y, bool vertical) {
   GraphEntry* graph = Gfx_FindGraphEntry(glyph->slot, 0);
   if (!graph || !MemImgIsValid(&graph->memImg)) return;
   const MEMIMG& source = graph->memImg;
+  if (target->Base->UseAlpha) {
+    CopyImageGlyphWithAlpha(source, target, clip, tint, x, y, vertical);
+    return;
+  }
   MEMIMG turned{};
   if (vertical) {
     const MemImgBase& b = *source.Base;
@@ -261,6 +308,7 @@ void DrawSoftImageGlyph(const GlyphCacheEntry* glyph, MEMIMG* target, const Pixe
   }
   const MemImgDrawStateRecord saved = MemImgDrawState;
   MemImgSetClipRect(&clip);
+  MemImgSetBlendMode(0, 255);
   MemImgSetBrightColor(static_cast<uint32_t>(tint.red << 16 | tint.green << 8 | tint.blue));
   MemImgBlit(target, vertical ? &turned : &source, x, y, 1, nullptr);
   MemImgDrawState = saved;
