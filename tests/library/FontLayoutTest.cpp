@@ -9,6 +9,7 @@
 
 #include "FontTestSupport.h"
 #include "LogCapture.h"
+#include "VdGraphicsMake.h"
 
 namespace {
 
@@ -318,34 +319,93 @@ TEST_F(FontLayout, AScaledWidthOfAMemoryCacheFontIsRefused) {
 
 // Text drawn through the work image (any blend but plain alpha) lands where text drawn straight
 // does, the last line's descenders included: the work image's rectangle reaches the font's whole
-// height, not only the measured line advance, which stops the leading offset short of it.
+// height, not only the measured line advance, which stops the leading offset short of it. Vertical
+// text starts its first column at the given x and keeps every later column to its left, with the
+// glyphs' bottoms (descenders) on their left side.
 TEST_F(FontLayout, TheWorkImageKeepsTheLastLinesDescenders) {
   const int handle = Make(kFace, 16, 0);
   ASSERT_GT(Font_GetRecord(handle)->metrics.leadingOffset, 0) << "the face has no leading to show the cut";
-  const wchar_t* text = L"gjpqy\ngjpqy";
-  ClearScreen();
-  Font_DrawTextCore(20, 30, text, -1, 0xFFFFFF, handle, 0, 0);
-  const std::vector<uint32_t> straight = ColorSnapshot();
-  ASSERT_GT(InkCount(), 50);
-  ClearScreen();
-  Gfx_SetBlendMode(2, 255);
-  Font_DrawTextCore(20, 30, text, -1, 0xFFFFFF, handle, 0, 0);
-  Gfx_SetBlendMode(0, 255);
-  EXPECT_TRUE(ColorSnapshot() == straight) << "added onto black through the work image";
+  struct Case {
+    const wchar_t* text;
+    int vertical;
+  };
+  for (const Case c : {Case{L"gjpqy\ngjpqy", 0}, Case{L"\u4e00\u4e8c", 1}, Case{L"\u4e00g\n\u4e8cy\n\u6f22j", 1}}) {
+    SCOPED_TRACE(c.vertical);
+    ClearScreen();
+    Font_DrawTextCore(200, 30, c.text, -1, 0xFFFFFF, handle, 0, c.vertical);
+    const std::vector<uint32_t> straight = ColorSnapshot();
+    ASSERT_GT(InkCount(), 50);
+    ClearScreen();
+    Gfx_SetBlendMode(2, 255);
+    Font_DrawTextCore(200, 30, c.text, -1, 0xFFFFFF, handle, 0, c.vertical);
+    Gfx_SetBlendMode(0, 255);
+    const std::vector<uint32_t> blended = ColorSnapshot();
+    const InkBox a = InkBetween(straight, kWidth, kHeight, 0, kWidth), b = InkBetween(blended, kWidth, kHeight, 0, kWidth);
+    EXPECT_TRUE(blended == straight) << "added onto black through the work image: ink " << b.count << " at " << b.left
+                                     << "," << b.top << "-" << b.right << "," << b.bottom << ", straight " << a.count
+                                     << " at " << a.left << "," << a.top << "-" << a.right << "," << a.bottom;
+  }
 }
 
-// Antialiased text without blending is blended into a 32-bit screen as it is laid out, in place
-// of the work image with alpha and its blit: the pixels must be the ones that way gives.
-TEST_F(FontLayout, AntialiasedTextDrawnStraightMatchesTheWorkImageAndItsBlit) {
-  for (const int type : {2, 3, 34}) {
-    SCOPED_TRACE(type);
-    const int handle = Make(kFace, 16, type, 1);
+// Scaled text is the plain text's ink stretched by the scale from the draw position, whole: the
+// descenders below the last line's advance, glyphs reaching past their advance, and vertical text
+// with its first column at x (an italic font's widened rectangle notwithstanding) and the turned
+// glyph bottoms of its last column.
+TEST_F(FontLayout, ScaledTextIsThePlainInkStretchedWhole) {
+  struct Case {
+    int vertical, italic, spacing;
+    const wchar_t* text;
+  };
+  for (const Case c : {Case{0, 0, 0, L"gjpqy"}, Case{0, 0, -6, L"WWMM"}, Case{1, 0, 0, L"\u4e00\u4e8c"},
+                       Case{1, 1, 0, L"\u4e00\u4e8c"}, Case{1, 0, 0, L"\u4e00g\n\u4e8cy"}}) {
+    SCOPED_TRACE(testing::Message() << c.vertical << c.italic << c.spacing);
+    const int handle = Make(kFace, 16, 0, -1, c.italic);
+    Font_SetSpacing(c.spacing, handle);
+    ClearScreen();
+    Font_DrawTextCore(150, 20, c.text, -1, 0xFFFFFF, handle, 0, c.vertical);
+    const InkBox plain = InkBetween(ColorSnapshot(), kWidth, kHeight, 0, kWidth);
+    ClearScreen();
+    Font_DrawTextScaledCore(150, 20, 2.0, 2.0, c.text, -1, 0xFFFFFF, handle, 0, c.vertical);
+    const InkBox scaled = InkBetween(ColorSnapshot(), kWidth, kHeight, 0, kWidth);
+    ASSERT_GT(plain.count, 20);
+    EXPECT_NEAR(scaled.left - 150, 2 * (plain.left - 150), 1);
+    EXPECT_NEAR(scaled.right + 1 - 150, 2 * (plain.right + 1 - 150), 1);
+    EXPECT_NEAR(scaled.top - 20, 2 * (plain.top - 20), 1);
+    EXPECT_NEAR(scaled.bottom + 1 - 20, 2 * (plain.bottom + 1 - 20), 1);
+  }
+}
+
+// Antialiased text, also without blending, is laid out into the work image with alpha and blitted
+// from there: where two glyphs' cells overlap (here drawn closer than their advance) the later
+// glyph's level replaces the earlier one's in the work image, instead of both being mixed into the
+// screen one after the other.
+TEST_F(FontLayout, AntialiasedTextIsTheWorkImagesBlit) {
+  struct Case {
+    int type, spacing;
+    const wchar_t* text;
+  };
+  for (const Case c : {Case{2, 0, L"Ag\u6f22W"}, Case{3, 0, L"Ag\u6f22W"}, Case{34, 0, L"Ag\u6f22W"},
+                       Case{2, -6, L"WWMM"}, Case{3, -6, L"WWMM"}}) {
+    SCOPED_TRACE(c.type * 100 - c.spacing);
+    const int handle = Make(kFace, 16, c.type, 1);
+    Font_SetSpacing(c.spacing, handle);
     FontRecord* font = Font_GetRecord(handle);
-    const wchar_t* text = L"Ag漢W";
+    if (c.spacing) {
+      // The case shows something only where cells overlap with ink in both.
+      std::vector<int> hits(kWidth * kHeight, 0);
+      int overlaps = 0;
+      for (const Placed& p : Place(font, c.text, 30, 40)) {
+        const std::vector<int> cell = CellLevels(font, p.glyph);
+        for (int v = 0; v < p.glyph->height; ++v)
+          for (int u = 0; u < p.glyph->width; ++u)
+            if (cell[v * p.glyph->width + u] && ++hits[(p.y + v) * kWidth + p.x + u] == 2) ++overlaps;
+      }
+      ASSERT_GT(overlaps, 0);
+    }
     const uint32_t background = 0x406080, color = 0xF0E020, edge = 0x2010C0;
     ClearScreen(background);
-    ASSERT_EQ(Font_DrawTextCore(30, 40, text, -1, color, handle, edge, 0), 0);
-    const std::vector<uint32_t> straight = ColorSnapshot();
+    ASSERT_EQ(Font_DrawTextCore(30, 40, c.text, -1, color, handle, edge, 0), 0);
+    const std::vector<uint32_t> drawn = ColorSnapshot();
     ClearScreen(background);
     MEMIMG* work = &GraphicsState.workAlphaImage;
     ASSERT_TRUE(MemImgIsValid(work));
@@ -355,7 +415,7 @@ TEST_F(FontLayout, AntialiasedTextDrawnStraightMatchesTheWorkImageAndItsBlit) {
     q.draw = 1;
     q.integerCoords = 1;
     q.scaleX = q.scaleY = 1;
-    q.text = text;
+    q.text = c.text;
     q.color = color;
     q.edgeColor = edge;
     q.target = work;
@@ -369,7 +429,75 @@ TEST_F(FontLayout, AntialiasedTextDrawnStraightMatchesTheWorkImageAndItsBlit) {
     MemImgSetBrightColor(0xFFFFFF);
     MemImgBlit(&Screen(), work, 30, 40, 1, nullptr);
     MemImgDrawState = saved;
-    EXPECT_TRUE(ColorSnapshot() == straight);
+    const std::vector<uint32_t> blitted = ColorSnapshot();
+    int differ = 0, firstX = -1, firstY = -1, lastX = -1;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        if (blitted[y * kWidth + x] != drawn[y * kWidth + x]) {
+          if (!differ++) firstX = x, firstY = y;
+          lastX = std::max(lastX, x);
+        }
+    EXPECT_EQ(differ, 0) << "first at " << firstX << "," << firstY << ", rightmost x " << lastX << "; measured "
+                         << Font_GetTextWidthW(c.text, 0, -1, handle, 0);
+  }
+}
+
+// An image glyph in software text takes the text colour as dimmed by the draw brightness, as the
+// cells do, and vertical text turns it a quarter clockwise like them: its top row becomes its
+// rightmost column, its left column its top row, under the first column's cell top. Antialiased
+// fonts draw it through their work image with alpha; a blend mode blends it into the screen once,
+// as the blit of the work image does, not once more into the work image.
+TEST_F(FontLayout, SoftwareImageGlyphsTakeTheBrightnessAndTurnWithVerticalText) {
+  const int graph = Gfx_MakeScreenGraph(5, 3, 0);
+  ASSERT_GE(graph, 0);
+  MEMIMG* image = &Gfx_FindGraphEntry(graph, 0)->memImg;
+  ASSERT_TRUE(MemImgIsValid(image));
+  // Every pixel its own colour, so that a turn the wrong way round or a mirror shows.
+  for (int v = 0; v < 3; ++v)
+    for (int u = 0; u < 5; ++u) {
+      const PixelRect one{u, v, u + 1, v + 1};
+      MemImgFillColor(image, &one, MakeColorCode(40 + 40 * u, 60 + 60 * v, 200));
+    }
+  const int dx = 2, dy = 4;
+  const uint32_t tint = MakeColorCode(128, 64, 255);
+  auto at = [&](const std::vector<uint32_t>& s, int x, int y) { return s[static_cast<size_t>(y) * kWidth + x]; };
+  // The graph itself, tinted, at 40 + dx, 50 + dy: straight, and blended at half.
+  std::vector<uint32_t> reference[2];
+  for (const int half : {0, 1}) {
+    ClearScreen();
+    const MemImgDrawStateRecord saved = MemImgDrawState;
+    MemImgSetBrightColor(tint);
+    MemImgSetBlendMode(half ? 1 : 0, half ? 128 : 255);
+    MemImgBlit(&Screen(), image, 40 + dx, 50 + dy, 1, nullptr);
+    MemImgDrawState = saved;
+    reference[half] = ColorSnapshot();
+  }
+  ASSERT_NE(at(reference[0], 40 + dx + 4, 50 + dy + 2), at(reference[1], 40 + dx + 4, 50 + dy + 2));
+  struct Case {
+    int type, vertical, half;
+  };
+  for (const Case c : {Case{0, 0, 0}, Case{0, 1, 0}, Case{2, 0, 0}, Case{2, 1, 0}, Case{0, 0, 1}, Case{2, 1, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.type << c.vertical << c.half);
+    const int handle = Make(kFace, 16, c.type);
+    FontRecord* font = Font_GetRecord(handle);
+    ASSERT_EQ(Font_AddGraphGlyphW(handle, L"\x100", graph, dx, dy, 7), 0);
+    const int g = font->metrics.leadingOffset / 2;
+    ClearScreen();
+    Gfx_SetDrawBrightness(128, 64, 255);
+    if (c.half) Gfx_SetBlendMode(1, 128);
+    Font_DrawTextCore(40, 50 + g, L"\x100", -1, MakeColorCode(255, 255, 255), handle, 0, c.vertical);
+    Gfx_SetBlendMode(0, 255);
+    Gfx_SetDrawBrightness(255, 255, 255);
+    const std::vector<uint32_t> drawn = ColorSnapshot();
+    const int right = 40 - g + font->metrics.height - dy - 1, top = 50 + g + dx;
+    for (int v = 0; v < 3; ++v)
+      for (int u = 0; u < 5; ++u) {
+        const uint32_t want = at(reference[c.half], 40 + dx + u, 50 + dy + v);
+        EXPECT_EQ(c.vertical ? at(drawn, right - v, top + u) : at(drawn, 40 + dx + u, 50 + dy + v), want)
+            << u << "," << v;
+      }
+    EXPECT_EQ(InkBetween(drawn, kWidth, kHeight, 0, kWidth).count, 15);
+    Font_Delete(handle);
   }
 }
 

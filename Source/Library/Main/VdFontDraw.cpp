@@ -121,22 +121,19 @@ int Measure(FontRecord* font, const wchar_t* text, int length, int vertical, int
   return Font_LayoutCore(&q);
 }
 
-// Blended draws go through a work image and the blit; antialiased text without blending is
-// blended into a 32-bit target as it is drawn, which gives the pixels that work image's blit
-// would, without clearing and blitting the whole text rectangle.
+// Antialiased text and blended draws go through a work image and its blit: the glyphs' levels
+// become pixels with alpha there, each replacing what an earlier glyph left, and only the blit
+// mixes them into the screen.
 bool NeedsWorkImage(const FontRecord* font) {
   int mode = 0, param = 0;
   Gfx_GetBlendMode(&mode, &param);
-  if (!(mode == 0 || (mode == 1 && param == 255))) return true;
-  if (!(font->type & 2)) return false;
-  const MEMIMG* target = GraphicsState.softDrawImage;
-  return !target || target->Base->Format->bytesPerPixel != 4 || target->Base->UseAlpha != 0 ||
-         GraphicsState.softBlendImage != nullptr;
+  return (font->type & 2) != 0 || !(mode == 0 || (mode == 1 && param == 255));
 }
 
-// Picks and clears the work image and lays the string out into it at its top-left; the size of
-// what was drawn comes back in size.
-MEMIMG* RenderToWorkImage(FontRecord* font, const DrawCall& c, int* size, int extra) {
+// Picks and clears the work image and lays the string out into it; the size of the cleared
+// rectangle comes back in size, and in origin the x the layout started at, where the first column
+// of vertical text lies: the blit moves the work image left by it.
+MEMIMG* RenderToWorkImage(FontRecord* font, const DrawCall& c, int* size, int extra, int* origin) {
   const bool alpha = (font->type & 2) != 0;
   MEMIMG* work = alpha ? &GraphicsState.workAlphaImage : &GraphicsState.workImage;
   if (!MemImgIsValid(work)) return nullptr;
@@ -156,18 +153,34 @@ MEMIMG* RenderToWorkImage(FontRecord* font, const DrawCall& c, int* size, int ex
     work->Base->TransColor = key;
     work->Base->UseTransColor = 1;
   }
-  // The measured height stops at the line advance, above the descenders of the last line; the
-  // rectangle takes the font's whole height so that they are drawn too.
-  int width = size[0] + extra, height = size[1] + font->metrics.leadingOffset + extra;
+  // The measured size across the lines stops at the last line's advance, the leading offset short
+  // of the font's whole height (the descenders of horizontal text; the right side of the first
+  // column of vertical text, which starts at the leading offset's column): the rectangle takes the
+  // whole height so that they are drawn too.
+  const int leading = font->metrics.leadingOffset;
+  const bool columns = c.vertical && c.kind != DrawKind::Rotated;
+  int width = size[0] + extra + (columns ? leading : 0), height = size[1] + leading + extra;
   if (font->metrics.italic) width += font->metrics.cellSize / 2;
+  // The measured advance ends short of the ink of a glyph that reaches past its advance (a
+  // negative spacing, an overhang): the rectangle goes on by a cell along the line so that the
+  // blit keeps it. The rotated blit turns the measured rectangle about its centre, so that one
+  // stays as measured.
+  if (c.kind != DrawKind::Rotated) (c.vertical ? height : width) += font->metrics.cellSize;
   if (width > work->Width) width = work->Width;
   if (height > work->Height) height = work->Height;
   if (width > 0 && height > 0) {
     const PixelRect clear{0, 0, width, height};
     MemImgFillColor(work, &clear, key);
   }
+  // Vertical text starts its first column as far right as the later columns need, which the
+  // work image's left edge would cut off; started the font's whole height left of the measured
+  // width, the left side of the last column (the glyphs' bottoms, turned) would be cut by the
+  // leading offset, and plain text at the corner would lose every column but the first. Rotated
+  // vertical text starts the font's height left of the measured width.
+  *origin = 0;
+  if (c.vertical) *origin = size[0] - font->metrics.height + (columns ? leading : 0);
   FontDrawRequest q = BaseRequest(font, c);
-  q.x = c.vertical ? size[0] - font->metrics.height : 0;
+  q.x = *origin;
   q.y = 0;
   q.integerCoords = 1;
   q.target = work;
@@ -204,9 +217,9 @@ void BlitWork(MEMIMG* work, int width, int height, int x, int y, int mode, const
 int DrawSoftware(FontRecord* font, const DrawCall& c) {
   if (c.kind == DrawKind::Plain) {
     if (NeedsWorkImage(font)) {
-      int size[2] = {};
-      MEMIMG* work = RenderToWorkImage(font, c, size, 0);
-      if (work) BlitWork(work, size[0], size[1], c.x, c.y, 0, c);
+      int size[2] = {}, origin = 0;
+      MEMIMG* work = RenderToWorkImage(font, c, size, 0, &origin);
+      if (work) BlitWork(work, size[0], size[1], c.x - origin, c.y, 0, c);
       return 0;
     }
     FontDrawRequest q = BaseRequest(font, c);
@@ -216,14 +229,15 @@ int DrawSoftware(FontRecord* font, const DrawCall& c) {
     Font_LayoutCore(&q);
     return 0;
   }
-  int size[2] = {};
-  MEMIMG* work = RenderToWorkImage(font, c, size, 4);
+  int size[2] = {}, origin = 0;
+  MEMIMG* work = RenderToWorkImage(font, c, size, 4, &origin);
   if (!work) return 0;
   const int w = size[0], h = size[1];
   if (c.kind == DrawKind::Scaled) {
-    int x = c.x;
-    if (c.vertical) x -= static_cast<int>((w - 4 - font->metrics.height) * c.sx);
+    const int x = c.x - static_cast<int>(origin * c.sx);
     const PixelRect savedArea = GraphicsState.draw.drawArea;
+    // The draw area is narrowed to the whole cleared rectangle, scaled: the measured size alone
+    // would cut off the glyphs that reach past their advance.
     PixelRect area{x, c.y, x + static_cast<int>(w * c.sx) + 3, c.y + static_cast<int>(h * c.sy) + 3};
     Gfx_IntersectRect(&area, &savedArea);
     Gfx_SetDrawArea(area.left, area.top, area.right, area.bottom);

@@ -45,31 +45,23 @@ void PutLayoutPixel(uint8_t* p, int bytes, uint32_t v) {
   }
 }
 
-// What one software draw writes, in the target's format. Antialiased levels become pixels with
-// alpha in a work image that has an alpha channel; into a 32-bit target without one they are
-// blended straight away (the blit of such a work image gives the same pixels).
+// What one software draw writes, in the target's format; antialiased levels become pixels with
+// alpha in a work image that has an alpha channel.
 struct SoftPalette {
   int bytes = 4;
-  bool blend = false;
-  bool plainLevels = false;  // antialiased without edge: alpha 16 x level, one colour
   uint32_t text = 0, edge = 0;
   uint32_t pixel[256] = {};  // by level (low nibble: glyph, high nibble: edge)
-  uint8_t alpha[256] = {};   // blending: the alpha of each level, its colour in pixel
 };
 
 void BuildSoftPalette(SoftPalette* p, const MEMIMG* target, uint32_t type, SplitRgb text, SplitRgb edge) {
   const ColorFormat* f = target->Base->Format;
   p->bytes = f->bytesPerPixel;
-  p->blend = (type & 2) && target->Base->UseAlpha == 0 && p->bytes == 4;
-  p->plainLevels = (type & 3) == 2;
   p->text = ColorFormat_MakePixel(f, text.red, text.green, text.blue, 255);
   p->edge = ColorFormat_MakePixel(f, edge.red, edge.green, edge.blue, 255);
   if (!(type & 2)) return;
   auto set = [p, f](int index, int red, int green, int blue, int alpha) {
     if (alpha > 255) alpha = 255;
-    p->alpha[index] = static_cast<uint8_t>(alpha);
-    p->pixel[index] = p->blend ? static_cast<uint32_t>(red << 16 | green << 8 | blue)
-                               : ColorFormat_MakePixel(f, red, green, blue, alpha);
+    p->pixel[index] = ColorFormat_MakePixel(f, red, green, blue, alpha);
   };
   for (int e = 0; e < 16; ++e)
     for (int g = 0; g < 16; ++g) {
@@ -119,72 +111,10 @@ inline void StorePixel(uint8_t* p, uint32_t v) {
   }
 }
 
-// The same formula as the blit of an alpha source: full alpha copies, else a linear mix,
-// s x a + d x (256 - a) over 256 per channel; red and blue share one multiply (no channel
-// carries into the next, 255 x 256 fits in 16 bits).
-inline uint32_t BlendGlyphPixel(uint32_t color, uint32_t dest, uint32_t a) {
-  if (a == 255) return color;
-  const uint32_t b = 256 - a;
-  const uint32_t rb = (((color & 0xFF00FFu) * a + (dest & 0xFF00FFu) * b) >> 8) & 0xFF00FFu;
-  const uint32_t g = (((color & 0xFF00u) * a + (dest & 0xFF00u) * b) >> 8) & 0xFF00u;
-  return rb | g | (dest & 0xFF000000u);
-}
-
-// Four level bytes blended into four 32-bit pixels with the formula of BlendGlyphPixel; full alpha
-// counts as 256 so that it copies, alpha 0 leaves the pixel as it was.
-inline void BlendFour(const SoftPalette& pal, const uint8_t* levels, uint8_t* dest) {
-  alignas(16) uint32_t color[4];
-  alignas(16) uint16_t alpha[8], rest[8];
-  for (int i = 0; i < 4; ++i) {
-    const uint16_t a = pal.alpha[levels[i]] == 255 ? 256 : pal.alpha[levels[i]];
-    color[i] = pal.pixel[levels[i]];
-    alpha[2 * i] = alpha[2 * i + 1] = a;
-    rest[2 * i] = rest[2 * i + 1] = static_cast<uint16_t>(256 - a);
-  }
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest));
-  const __m128i s = _mm_load_si128(reinterpret_cast<const __m128i*>(color));
-  const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(alpha));
-  const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
-  // 16-bit lanes: pixel 0 in lanes 0-3, pixel 1 in 4-7 (low half), pixels 2 and 3 (high half).
-  const __m128i aLo = _mm_unpacklo_epi16(a, a), aHi = _mm_unpackhi_epi16(a, a);
-  const __m128i bLo = _mm_unpacklo_epi16(b, b), bHi = _mm_unpackhi_epi16(b, b);
-  const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), aLo),
-                                                  _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), bLo)), 8);
-  const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), aHi),
-                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), bHi)), 8);
-  const __m128i keepAlpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m128i mixed = _mm_packus_epi16(lo, hi);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dest),
-                   _mm_or_si128(_mm_andnot_si128(keepAlpha, mixed), _mm_and_si128(keepAlpha, d)));
-}
-
-// BlendFour for antialiased text without edge: one colour, alpha 16 x level (never full), so the
-// alphas come straight from the level bytes. text16 holds the colour's channels as 16-bit lanes
-// for two pixels.
-inline void BlendFourPlain(__m128i text16, uint32_t four, uint8_t* dest) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
-  const __m128i pairs = _mm_unpacklo_epi16(c, c);
-  const __m128i aLo = _mm_slli_epi16(_mm_unpacklo_epi32(pairs, pairs), 4);
-  const __m128i aHi = _mm_slli_epi16(_mm_unpackhi_epi32(pairs, pairs), 4);
-  const __m128i full = _mm_set1_epi16(256);
-  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dest));
-  const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(text16, aLo),
-                                                  _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, aLo))), 8);
-  const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(text16, aHi),
-                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, aHi))), 8);
-  const __m128i keepAlpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dest),
-                   _mm_or_si128(_mm_andnot_si128(keepAlpha, _mm_packus_epi16(lo, hi)), _mm_and_si128(keepAlpha, d)));
-}
-
-// Kind 0: one-bit cells; 1: edge codes 1 and 2; 2: level bytes to pixels; 3: level bytes blended.
+// Kind 0: one-bit cells; 1: edge codes 1 and 2; 2: level bytes to pixels.
 template <int Bytes, int Kind>
 void CopyGlyphRows(const uint8_t* cell, int cellPitch, uint8_t* dest, int destPitch, const Span& s,
                    const SoftPalette& pal) {
-  const __m128i text16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pal.pixel[15])), _mm_setzero_si128());
-  (void)text16;
   for (int v = s.v0; v < s.v1; ++v) {
     const uint8_t* row = cell + v * cellPitch;
     uint8_t* out = dest + static_cast<ptrdiff_t>(v) * destPitch;
@@ -224,32 +154,14 @@ void CopyGlyphRows(const uint8_t* cell, int cellPitch, uint8_t* dest, int destPi
             continue;
           }
         }
-        if constexpr (Kind == 3) {
-          if (u + 4 <= s.u1) {
-            uint32_t four;
-            std::memcpy(&four, row + u, 4);
-            if (four) {
-              if (pal.plainLevels) BlendFourPlain(text16, four, out + u * 4);
-              else BlendFour(pal, row + u, out + u * 4);
-            }
-            u += 4;
-            continue;
-          }
-        }
         const uint8_t c = row[u];
         uint8_t* at = out + u * Bytes;
         ++u;
         if (!c) continue;
         if constexpr (Kind == 1) {
           StorePixel<Bytes>(at, c == 1 ? pal.text : pal.edge);
-        } else if constexpr (Kind == 2) {
-          StorePixel<Bytes>(at, pal.pixel[c]);
         } else {
-          const uint32_t a = pal.alpha[c];
-          if (!a) continue;
-          uint32_t d;
-          std::memcpy(&d, at, 4);
-          StorePixel<4>(at, BlendGlyphPixel(pal.pixel[c], d, a));
+          StorePixel<Bytes>(at, pal.pixel[c]);
         }
       }
     }
@@ -258,9 +170,8 @@ void CopyGlyphRows(const uint8_t* cell, int cellPitch, uint8_t* dest, int destPi
 
 using CopyRowsFn = void (*)(const uint8_t*, int, uint8_t*, int, const Span&, const SoftPalette&);
 // Picked by [bytes per pixel is 4][kind].
-const CopyRowsFn kCopyRows[2][4] = {
-    {CopyGlyphRows<2, 0>, CopyGlyphRows<2, 1>, CopyGlyphRows<2, 2>, CopyGlyphRows<2, 2>},
-    {CopyGlyphRows<4, 0>, CopyGlyphRows<4, 1>, CopyGlyphRows<4, 2>, CopyGlyphRows<4, 3>}};
+const CopyRowsFn kCopyRows[2][3] = {{CopyGlyphRows<2, 0>, CopyGlyphRows<2, 1>, CopyGlyphRows<2, 2>},
+                                     {CopyGlyphRows<4, 0>, CopyGlyphRows<4, 1>, CopyGlyphRows<4, 2>}};
 
 // One glyph of vertical hardware text, turned a quarter turn clockwise: its top edge at x = top,
 // its left edge at y = left. The grown cell (its free pixel on every side) is drawn through a
@@ -297,7 +208,7 @@ void DrawSoftGlyph(const FontRecord* font, const GlyphCacheEntry* glyph, MEMIMG*
   const int targetPitch = target->Base->Pitch;
   const int bytes = pal.bytes;
   const uint32_t type = font->type;
-  const int kind = type == 0 ? 0 : type == 1 ? 1 : pal.blend ? 3 : 2;
+  const int kind = type == 0 ? 0 : type == 1 ? 1 : 2;
   if (!vertical) {
     Span s{clip.left - x, clip.right - x, clip.top - y, clip.bottom - y, -x, target->Width - x};
     if (s.u0 < 0) s.u0 = 0;
@@ -319,26 +230,90 @@ void DrawSoftGlyph(const FontRecord* font, const GlyphCacheEntry* glyph, MEMIMG*
       uint8_t* at = target->Pixels + static_cast<ptrdiff_t>(py) * targetPitch + static_cast<ptrdiff_t>(px) * bytes;
       if (kind == 0) PutLayoutPixel(at, bytes, pal.text);
       else if (kind == 1) PutLayoutPixel(at, bytes, c == 1 ? pal.text : pal.edge);
-      else if (kind == 2) PutLayoutPixel(at, bytes, pal.pixel[c]);
-      else if (pal.alpha[c]) {
-        uint32_t d;
-        std::memcpy(&d, at, 4);
-        PutLayoutPixel(at, 4, BlendGlyphPixel(pal.pixel[c], d, pal.alpha[c]));
-      }
+      else PutLayoutPixel(at, bytes, pal.pixel[c]);
     }
   }
 }
 
-void DrawSoftImageGlyph(const GlyphCacheEntry* glyph, MEMIMG* target, const PixelRect& clip, uint32_t color, int x,
-                        int y) {
+// Into a work image with alpha an image glyph's pixels are written tinted, with their alpha (full
+// where the graph has none), so that the work image's blit blends them into the screen as it
+// blends the cells' levels.
+void CopyImageGlyphWithAlpha(const MEMIMG& source, MEMIMG* target, const PixelRect& clip, SplitRgb tint, int x, int y,
+                             bool vertical) {
+  const MemImgBase& b = *source.Base;
+  const ColorFormat* from = b.Format;
+  const ColorFormat* to = target->Base->Format;
+  const int bytes = from->bytesPerPixel, targetBytes = to->bytesPerPixel;
+  const uint32_t colourBits = bytes == 4 ? 0xFFFFFFu : bytes == 2 ? 0xFFFFu : 0xFFu;
+  for (int v = 0; v < source.Height; ++v)
+    for (int u = 0; u < source.Width; ++u) {
+      const int px = vertical ? x - v : x + u, py = vertical ? y + u : y + v;
+      if (px < clip.left || py < clip.top || px >= clip.right || py >= clip.bottom) continue;
+      uint32_t raw = 0;
+      std::memcpy(&raw, source.Pixels + static_cast<ptrdiff_t>(v) * b.Pitch + static_cast<ptrdiff_t>(u) * bytes,
+                  static_cast<size_t>(bytes));
+      int red, green, blue, alpha = 255;
+      if (b.UsePalette) {
+        if (b.UseTransColor && raw == b.TransColor) continue;
+        uint32_t entry = 0;
+        std::memcpy(&entry, static_cast<const uint8_t*>(b.Palette) + raw * (b.ColorType == 0 ? 2 : 4),
+                    b.ColorType == 0 ? 2 : 4);
+        if (b.ColorType == 0) {
+          red = (entry >> 11 & 31) * 255 / 31, green = (entry >> 5 & 63) * 255 / 63, blue = (entry & 31) * 255 / 31;
+        } else {
+          red = entry >> 16 & 255, green = entry >> 8 & 255, blue = entry & 255;
+        }
+      } else {
+        if (!b.UseAlpha && b.UseTransColor && (raw & colourBits) == (b.TransColor & colourBits)) continue;
+        ColorFormat_SplitPixel(from, raw, &red, &green, &blue, &alpha);
+        if (!b.UseAlpha) alpha = 255;
+      }
+      if (alpha == 0) continue;
+      const uint32_t out = ColorFormat_MakePixel(to, MemImgMulTable[tint.red][red], MemImgMulTable[tint.green][green],
+                                                 MemImgMulTable[tint.blue][blue], alpha);
+      PutLayoutPixel(target->Pixels + static_cast<ptrdiff_t>(py) * target->Base->Pitch +
+                         static_cast<ptrdiff_t>(px) * targetBytes,
+                     targetBytes, out);
+    }
+}
+
+// An image glyph blitted with the text colour as its bright colour and without blending: a blend
+// mode applies once, when the work image it lands in is blitted. Vertical text turns it a quarter
+// clockwise like the cells, (x, y) then being the turned glyph's top-right pixel; the turn goes
+// through a copy of its pixels so that the blit treats them as it treats the graph's own.
+void DrawSoftImageGlyph(const GlyphCacheEntry* glyph, MEMIMG* target, const PixelRect& clip, SplitRgb tint, int x,
+                        int y, bool vertical) {
   GraphEntry* graph = Gfx_FindGraphEntry(glyph->slot, 0);
   if (!graph || !MemImgIsValid(&graph->memImg)) return;
+  const MEMIMG& source = graph->memImg;
+  if (target->Base->UseAlpha) {
+    CopyImageGlyphWithAlpha(source, target, clip, tint, x, y, vertical);
+    return;
+  }
+  MEMIMG turned{};
+  if (vertical) {
+    const MemImgBase& b = *source.Base;
+    if (MemImgInit(&turned, source.Height, source.Width, b.TransColor, static_cast<int>(b.ColorType),
+                   static_cast<int>(b.UsePalette), static_cast<int>(b.UseAlpha)) != 0)
+      return;
+    turned.Base->UseTransColor = b.UseTransColor;
+    if (b.Palette && turned.Base->Palette) std::memcpy(turned.Base->Palette, b.Palette, 1024);
+    const int bytes = turned.Base->Format->bytesPerPixel;
+    for (int v = 0; v < source.Height; ++v)
+      for (int u = 0; u < source.Width; ++u)
+        std::memcpy(turned.Pixels + static_cast<ptrdiff_t>(u) * turned.Base->Pitch +
+                        static_cast<ptrdiff_t>(source.Height - 1 - v) * bytes,
+                    source.Pixels + static_cast<ptrdiff_t>(v) * b.Pitch + static_cast<ptrdiff_t>(u) * bytes,
+                    static_cast<size_t>(bytes));
+    x -= source.Height - 1;
+  }
   const MemImgDrawStateRecord saved = MemImgDrawState;
   MemImgSetClipRect(&clip);
-  const SplitRgb c = SplitColor(color);
-  MemImgSetBrightColor(static_cast<uint32_t>(c.red << 16 | c.green << 8 | c.blue));
-  MemImgBlit(target, &graph->memImg, x, y, 1, nullptr);
+  MemImgSetBlendMode(0, 255);
+  MemImgSetBrightColor(static_cast<uint32_t>(tint.red << 16 | tint.green << 8 | tint.blue));
+  MemImgBlit(target, vertical ? &turned : &source, x, y, 1, nullptr);
   MemImgDrawState = saved;
+  if (vertical) MemImgRelease(&turned);
 }
 
 struct HardwareColors {
@@ -507,13 +482,15 @@ int Font_LayoutCore(const FontDrawRequest* q) {
       const float dx = static_cast<float>(glyph->xOffset + ox), dy = static_cast<float>(glyph->yOffset + oy);
       if (software) {
         if (q->target) {
-          if (glyph->imageGlyph) {
-            if (!vertical)
-              DrawSoftImageGlyph(glyph, q->target, clip, q->color, static_cast<int>(baseX + pen + dx),
-                                 static_cast<int>(baseY + lineOffset + dy));
-          } else if (vertical) {
+          if (vertical) {
+            // The glyph's top edge, turned, is its rightmost column.
             const int gx = static_cast<int>(baseX - lineOffset) + font->metrics.height - static_cast<int>(dy) - 1;
-            DrawSoftGlyph(owner, glyph, q->target, clip, palette, gx, static_cast<int>(baseY + pen + dx), true);
+            const int gy = static_cast<int>(baseY + pen + dx);
+            if (glyph->imageGlyph) DrawSoftImageGlyph(glyph, q->target, clip, text, gx, gy, true);
+            else DrawSoftGlyph(owner, glyph, q->target, clip, palette, gx, gy, true);
+          } else if (glyph->imageGlyph) {
+            DrawSoftImageGlyph(glyph, q->target, clip, text, static_cast<int>(baseX + pen + dx),
+                               static_cast<int>(baseY + lineOffset + dy), false);
           } else {
             DrawSoftGlyph(owner, glyph, q->target, clip, palette, static_cast<int>(baseX + pen + dx),
                           static_cast<int>(baseY + lineOffset + dy), false);
