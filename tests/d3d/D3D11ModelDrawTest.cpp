@@ -499,7 +499,9 @@ TEST_F(ModelD3D11, AFramesTextureTransformEndsWithTheMeshDraw) {
 }
 
 // Variants without shaders fail through the selection's failure path: the list is not drawn and
-// the failure is logged; the library then ends with no device object alive.
+// the failure is logged, at the pixel shader (their vertex shaders are the pack's unlit and
+// many-light ones), with the message of the set chosen; the library then ends with no device
+// object alive.
 TEST_F(ModelD3D11, VariantsWithoutShadersAreNotDrawnAndTheEndLeavesNothingAlive) {
   SetUpScene();
   struct Case {
@@ -509,8 +511,8 @@ TEST_F(ModelD3D11, VariantsWithoutShadersAreNotDrawnAndTheEndLeavesNothingAlive)
   };
   const Case cases[] = {
       {"material type above 8", 9, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２"},
-      {"special material", 4, 0, "MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２"},
-      {"special draw mode", 0, 1, "MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１"},
+      {"special material", 4, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２"},
+      {"special draw mode", 0, 1, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -531,6 +533,7 @@ TEST_F(ModelD3D11, VariantsWithoutShadersAreNotDrawnAndTheEndLeavesNothingAlive)
     ASSERT_EQ(DrawModelNow(t.model), 0);
     EXPECT_EQ(PixelAt(80, 60, -15), 0u);
     EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    EXPECT_FALSE(log.Contains("頂点シェーダーの作成に失敗しました")) << log.Text();
     ModelModule.specialDrawMode = 0;
     EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
   }
