@@ -500,37 +500,62 @@ TEST_F(ModelD3D11, AFramesTextureTransformEndsWithTheMeshDraw) {
 
 // Variants without shaders fail through the selection's failure path: the list is not drawn and
 // the failure is logged, at the pixel shader (their vertex shaders are the pack's unlit and
-// many-light ones), with the message of the set chosen; the library then ends with no device
-// object alive.
+// many-light ones), with the message of the set chosen (a normal-mapped mesh under one light
+// takes the three-light set, whose shader the pack is made to lack here); the library then ends
+// with no device object alive.
 TEST_F(ModelD3D11, VariantsWithoutShadersAreNotDrawnAndTheEndLeavesNothingAlive) {
   SetUpScene();
   struct Case {
     const char* name;
-    int type, special;
+    int type, special, normalMap;
     const char* logged;
+    int missing = -1;  // a pixel-shader entry the pack is made to lack
   };
   const Case cases[] = {
-      {"material type above 8", 9, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２"},
-      {"special material", 4, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２"},
-      {"special draw mode", 0, 1, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１"},
+      {"material type above 8", 9, 0, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２"},
+      {"special material", 4, 0, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２"},
+      {"special draw mode", 0, 1, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１"},
+      {"a normal map, the pack without its three-light shader", 0, 0, 1,
+       "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２", D3D11ModelThreeLightPixelIndex(0, 0, 1, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Gfx_ClearDrawTarget(nullptr);
+    // The textures outlive the model, whose release reads them.
+    std::vector<ModelTextureBase> bases(1);
+    bases[0].graph = UniformGraph(0xFF8080FFu);
+    ASSERT_GE(bases[0].graph, 0);
+    std::vector<ModelTexture> textures(1);
+    textures[0].base = &bases[0];
+    textures[0].addressU = textures[0].addressV = 3;
+    textures[0].scaleU = textures[0].scaleV = 1;
     CubeMesh cube(15);
     ModelTriangleList list;
     TestModel t(ModelPlan{{-1}, {{0}}});
     const float diffuse[4] = {1, 1, 1, 1};
     MakeCube(t, cube, list, diffuse);
+    t.base->textureCount = 1;
+    t.base->textures = bases.data();
+    t.model->textures = textures.data();
     t.materialBases[0].type = c.type;
+    t.materialBases[0].normalMapCount = c.normalMap;
+    t.materialBases[0].firstNormalMap = 0;
     t.materials[0].diffuseGradation = t.materials[0].specularGradation = -1;
     t.materials[0].sphereMap = -1;
     t.frames[0].localToWorld[0][3] = 80;
     t.frames[0].localToWorld[1][3] = 60;
     ModelModule.specialDrawMode = c.special;
     ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(Graphics_D3D11_ExpandModelShaderPack(), 1);
+    D3D11ShaderCode kept{};
+    if (c.missing >= 0) {
+      kept = D3D11ModelShaders.codes[c.missing];
+      D3D11ModelShaders.codes[c.missing].code = nullptr;
+    }
     vdtest::LogCapture log;
-    ASSERT_EQ(DrawModelNow(t.model), 0);
+    const int drawn = DrawModelNow(t.model);
+    if (c.missing >= 0) D3D11ModelShaders.codes[c.missing] = kept;
+    ASSERT_EQ(drawn, 0);
     EXPECT_EQ(PixelAt(80, 60, -15), 0u);
     EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
     EXPECT_FALSE(log.Contains("頂点シェーダーの作成に失敗しました")) << log.Text();
