@@ -521,27 +521,8 @@ TEST_F(ModelD3D11, VariantsWithoutShadersAreNotDrawnAndTheEndLeavesNothingAlive)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Gfx_ClearDrawTarget(nullptr);
-    // The textures outlive the model, whose release reads them.
-    std::vector<ModelTextureBase> bases(1);
-    bases[0].graph = UniformGraph(0xFF8080FFu);
-    ASSERT_GE(bases[0].graph, 0);
-    std::vector<ModelTexture> textures(1);
-    textures[0].base = &bases[0];
-    textures[0].addressU = textures[0].addressV = 3;
-    textures[0].scaleU = textures[0].scaleV = 1;
-    CubeMesh cube(15);
-    ModelTriangleList list;
-    TestModel t(ModelPlan{{-1}, {{0}}});
-    const float diffuse[4] = {1, 1, 1, 1};
-    MakeCube(t, cube, list, diffuse);
-    t.base->textureCount = 1;
-    t.base->textures = bases.data();
-    t.model->textures = textures.data();
-    t.materialBases[0].type = c.type;
-    t.materialBases[0].normalMapCount = c.normalMap;
-    t.materialBases[0].firstNormalMap = 0;
-    t.materials[0].diffuseGradation = t.materials[0].specularGradation = -1;
-    t.materials[0].sphereMap = -1;
+    TexturedCube cube(c.type, c.normalMap);
+    TestModel& t = cube.t;
     t.frames[0].localToWorld[0][3] = 80;
     t.frames[0].localToWorld[1][3] = 60;
     ModelModule.specialDrawMode = c.special;

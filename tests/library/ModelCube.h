@@ -454,6 +454,34 @@ inline int UniformGraph(uint32_t argb) {
   return graph;
 }
 
+// A white cube of half size 15 of a material type, with one texture of one colour, which is its
+// normal map when normalMap is set; the toon types take their default gradations and no sphere.
+struct TexturedCube {
+  TexturedCube(int type, int normalMap) : bases(1), textures(1), cube(15), t(ModelPlan{{-1}, {{0}}}) {
+    bases[0].graph = UniformGraph(0xFF8080FFu);
+    EXPECT_GE(bases[0].graph, 0);
+    textures[0].base = &bases[0];
+    textures[0].addressU = textures[0].addressV = 3;
+    textures[0].scaleU = textures[0].scaleV = 1;
+    const float white[4] = {1, 1, 1, 1};
+    MakeCube(t, cube, list, white);
+    t.base->textureCount = 1;
+    t.base->textures = bases.data();
+    t.model->textures = textures.data();
+    t.materialBases[0].type = type;
+    t.materialBases[0].normalMapCount = normalMap;
+    t.materialBases[0].firstNormalMap = 0;
+    t.materials[0].diffuseGradation = t.materials[0].specularGradation = -1;
+    t.materials[0].sphereMap = -1;
+  }
+  // Before the model, whose release reads them.
+  std::vector<ModelTextureBase> bases;
+  std::vector<ModelTexture> textures;
+  CubeMesh cube;
+  ModelTriangleList list;
+  TestModel t;
+};
+
 // A cube lit straight on whose material has two diffuse layers: the second, half transparent,
 // over the first by each of its blend modes (past 3 as mode 0); on either back end.
 inline void CheckSecondLayerCases() {
