@@ -269,7 +269,8 @@ TEST_F(ModelD3D11Lighting, MapsAndPerPixelLightAgreeWithTheReference) {
 // Drawn through the model path, a mesh takes the three-light set for three lights or fewer, with
 // a normal map and with shadow maps in use too (both lit per pixel there, by slots 0-2), and the
 // many-light set for more lights or when per-pixel lighting is asked for, unless the pack lacks
-// that pair.
+// that pair. The front end's count of lights chooses the set, the device's slots that are on key
+// the many-light pixel shader.
 TEST_F(ModelD3D11Lighting, LightsNormalMapsAndShadowMapsChooseTheLightSet) {
   SetUpScene();
   const int map = Gfx_MakeShadowMap(64, 64, 0, 0);
@@ -279,6 +280,7 @@ TEST_F(ModelD3D11Lighting, LightsNormalMapsAndShadowMapsChooseTheLightSet) {
     int lights, normalMap, perPixel, shadowMap, type;
     bool packLacksManyLight;
     int vertex, pixel;
+    int slotTurnedOff = -1;  // a device light slot turned off behind the front end's back
   };
   const Case cases[] = {
       {"a normal map, three lights", 3, 1, 0, 0, 0, false, D3D11ModelThreeLightVertexIndex(0, 0, 1, 0, 7),
@@ -300,12 +302,15 @@ TEST_F(ModelD3D11Lighting, LightsNormalMapsAndShadowMapsChooseTheLightSet) {
        D3D11ModelToon2ThreeLightIndex(0, 0, 0)},
       {"four lights, the pack without the many-light pixel shader", 4, 1, 0, 0, 0, true,
        D3D11ModelThreeLightVertexIndex(0, 0, 1, 0, 7), D3D11ModelThreeLightPixelIndex(0, 0, 1, 0)},
+      {"four lights counted, three slots on", 4, 1, 0, 0, 0, false, D3D11ModelManyLightVertexIndex(0, 0, 1, 0),
+       D3D11ModelPerPixelPixelIndex(0, 1, 3, 0), 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<int> extra;
     for (int i = 1; i < c.lights; ++i) extra.push_back(Gfx_CreateDirLight(0, 0, 1));
     Gfx_ApplyLights();
+    if (c.slotTurnedOff >= 0) ASSERT_EQ(Graphics_D3D11_StateCache_SetLightEnable(c.slotTurnedOff, 0), 0);
     D3D11StateCache.perPixelLighting = c.perPixel;
     ShadowMapUse = ShadowMapUseState{};
     ShadowMapUse.slots[0] = c.shadowMap ? map : 0;
@@ -325,6 +330,7 @@ TEST_F(ModelD3D11Lighting, LightsNormalMapsAndShadowMapsChooseTheLightSet) {
     EXPECT_NE(D3D11StateCache.pixelShader, nullptr);
     EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
     for (int light : extra) Gfx_DeleteLight(light);
+    Gfx_ApplyLights();
   }
   ShadowMapUse = ShadowMapUseState{};
   EXPECT_EQ(DeleteHandle(map), 0);

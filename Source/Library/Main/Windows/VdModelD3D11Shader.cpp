@@ -106,13 +106,13 @@ Choice Choose(const ModelMesh* mesh, int k, int nm, int c, int fog, int outline)
     return {D3D11ModelShadowDrawIndex(k, nm), type >= 0 && type <= 2 ? D3D11ModelShadowDepthPixelIndex(c) : -1, false};
   if (type >= 3 && type <= 8) return {D3D11ModelUnlitIndex(k, nm, 0), -1, false};
   if (!D3D11StateCache.lighting) return {D3D11ModelUnlitIndex(k, nm, fog), VertexLitPixel(type, m, false, c), false};
-  // More than three lights on, or per-pixel lighting asked for, take the many-light set, which
-  // lights per pixel from every slot, the light count keying the pixel shader; otherwise (and
-  // when the pack lacks the pair) the three-light set.
+  // More than three lights on (as the front end counts them), or per-pixel lighting asked for,
+  // take the many-light set, which lights per pixel from every slot, the number of slots on
+  // keying the pixel shader; otherwise (and when the pack lacks the pair) the three-light set.
   int on = 0;
   for (int n = 0; n < kD3D11LightCount; ++n) on += D3D11StateCache.lightEnable[n] ? 1 : 0;
   const int s = ShadowMapUse.useCount != 0 ? 1 : 0;
-  if ((on > 3 || D3D11StateCache.perPixelLighting) && on > 0) {
+  if ((Lights.highestDevice + 1 > 3 || D3D11StateCache.perPixelLighting) && on > 0) {
     const Choice many{D3D11ModelManyLightVertexIndex(s, k, nm, fog), ManyLightPixel(type, m, s, nm, on, c), true};
     if (InPack(many.vertex) && InPack(many.pixel)) return many;
   }
