@@ -499,8 +499,8 @@ TEST_F(ModelD3D11, AFramesTextureTransformEndsWithTheMeshDraw) {
 }
 
 // Variants without shaders fail through the selection's failure path: the list is not drawn and
-// the failure is logged, at the pixel shader (their vertex shaders are the pack's unlit and
-// many-light ones), with the message of the set chosen (a normal-mapped mesh under one light
+// the failure is logged, at the pixel shader (their vertex shaders, the pack's lit, unlit and
+// many-light ones, are made and set first), with the message of the set chosen (a normal-mapped mesh under one light
 // takes the three-light set, whose shader the pack is made to lack here); the library then ends
 // with no device object alive.
 TEST_F(ModelD3D11, VariantsWithoutShadersAreNotDrawnAndTheEndLeavesNothingAlive) {
@@ -509,14 +509,19 @@ TEST_F(ModelD3D11, VariantsWithoutShadersAreNotDrawnAndTheEndLeavesNothingAlive)
     const char* name;
     int type, special, normalMap;
     const char* logged;
+    int vertex;        // the vertex shader set before the failure
     int missing = -1;  // a pixel-shader entry the pack is made to lack
   };
   const Case cases[] = {
-      {"material type above 8", 9, 0, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２"},
-      {"special material", 4, 0, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２"},
-      {"special draw mode", 0, 1, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１"},
+      {"material type above 8", 9, 0, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２",
+       D3D11ModelLitIndex(0, 0, 1)},
+      {"special material", 4, 0, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２",
+       D3D11ModelUnlitIndex(0, 0, 0)},
+      {"special draw mode", 0, 1, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１",
+       D3D11ModelManyLightVertexIndex(0, 0, 0, 0)},
       {"a normal map, the pack without its three-light shader", 0, 0, 1,
-       "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２", D3D11ModelThreeLightPixelIndex(0, 0, 1, 0)},
+       "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２", D3D11ModelThreeLightVertexIndex(0, 0, 1, 0, 1),
+       D3D11ModelThreeLightPixelIndex(0, 0, 1, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -540,6 +545,7 @@ TEST_F(ModelD3D11, VariantsWithoutShadersAreNotDrawnAndTheEndLeavesNothingAlive)
     EXPECT_EQ(PixelAt(80, 60, -15), 0u);
     EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
     EXPECT_FALSE(log.Contains("頂点シェーダーの作成に失敗しました")) << log.Text();
+    EXPECT_EQ(D3D11StateCache.vertexShader, Graphics_D3D11_ModelVertexShader(c.vertex));
     ModelModule.specialDrawMode = 0;
     EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
   }

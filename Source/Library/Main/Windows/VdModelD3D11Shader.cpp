@@ -167,15 +167,15 @@ int MV1_D3D11_ShaderSetup(ModelMesh* mesh, int kind, int outline) {
                                      : u"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２\n");
     return 0;
   }
+  Graphics_D3D11_StateCache_SetVertexShader(vs, 1);
+  // A user geometry shader left by an earlier draw would feed the model shaders' output to itself.
+  Graphics_D3D11_StateCache_ClearGeometryShader();
   ID3D11PixelShader* ps = choice.pixel >= 0 ? Graphics_D3D11_ModelPixelShader(choice.pixel) : nullptr;
   if (ps == nullptr) {
     LogAddLineUtf16(choice.firstMessages ? u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
                                      : u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n");
     return 0;
   }
-  Graphics_D3D11_StateCache_SetVertexShader(vs, 1);
-  // A user geometry shader left by an earlier draw would feed the model shaders' output to itself.
-  Graphics_D3D11_StateCache_ClearGeometryShader();
   Graphics_D3D11_StateCache_SetPixelShader(ps, 1);
   return SetLayout(nm, k);
 }
