@@ -373,7 +373,7 @@ TEST_F(ModelD3D11, ToonFacesTakeTheirGradationColours) { CheckToonCases(); }
 TEST_F(ModelD3D11, LitFacesTakeTheirMaterialsAmbientUnderTheirAmbientLight) { CheckMaterialAmbientCases(true); }
 
 // With lighting off a toon cube reads its gradation at the lit end, also on a face that the light
-// does not reach.
+// does not reach, and has no highlight for its specular gradation to add or lay over.
 TEST_F(ModelD3D11, UnlitToonReadsTheLitEndOfItsGradation) {
   SetUpScene();
   const int behind = Gfx_CreateDirLight(0, 0, -1);
@@ -382,8 +382,9 @@ TEST_F(ModelD3D11, UnlitToonReadsTheLitEndOfItsGradation) {
   Gfx_SetLightingEnable(0);
   constexpr uint32_t kShadowBand = 0x4080C0, kLitBand = 0xF0E0D0;
   const float warm[3] = {1.0f, 0.5f, 0.25f};
-  for (int type : {1, 2}) {
-    SCOPED_TRACE(type);
+  const int cases[][2] = {{1, 1}, {1, 0}, {2, 1}};  // type, specular-gradation blend
+  for (const auto& [type, specularBlend] : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << type << " specular blend " << specularBlend);
     Gfx_ClearDrawTarget(nullptr);
     std::vector<ModelTextureBase> bases(1);
     bases[0].graph = TwoBandGraph(kShadowBand, kLitBand);
@@ -405,7 +406,7 @@ TEST_F(ModelD3D11, UnlitToonReadsTheLitEndOfItsGradation) {
     m.diffuseGradation = 0;
     m.diffuseGradationBlend = 2;
     m.specularGradation = -1;
-    m.specularGradationBlend = 1;
+    m.specularGradationBlend = specularBlend;
     t.frames[0].localToWorld[0][3] = 80;
     t.frames[0].localToWorld[1][3] = 60;
     ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);

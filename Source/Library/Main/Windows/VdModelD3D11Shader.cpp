@@ -43,7 +43,9 @@ int VertexLitPixel(int type, const ModelMaterial& m, bool lit, int c) {
       return layer == 0 ? D3D11ModelPixelIndex(c) : D3D11ModelLayerPixelIndex(layer, c);
     }
     case 1:
-      return D3D11ModelToon1PixelIndex(t.dl, t.sl, c);
+      // Unlit there is no highlight: the specular gradation, times a specular colour of 0, is added
+      // as nothing rather than laid over the texture as black.
+      return D3D11ModelToon1PixelIndex(t.dl, lit ? t.sl : 1, c);
     case 2:
       return D3D11ModelToon2PixelIndex(t.sp, c);
     default:
