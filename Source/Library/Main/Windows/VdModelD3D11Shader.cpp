@@ -101,8 +101,8 @@ Choice Choose(const ModelMesh* mesh, int k, int nm, int c, int fog, int outline)
   const bool intoShadowMap = ShadowMapUse.drawing != 0;
   if (outline && intoShadowMap) return {D3D11ModelOutlineShadowDrawIndex(k, nm), D3D11ModelShadowDepthPixelIndex(c), false};
   if (outline) return {D3D11ModelOutlineIndex(k, nm, fog), D3D11ModelPixelIndex(c), false};
-  // What the special draw mode and the special material types 3-8 draw is nowhere laid down, so
-  // the pack has no pixel shader for them: their draws fail at the pixel shader.
+  // The pack holds no pixel shader for the special draw mode or the special material types 3-8,
+  // whose look this library does not know: their draws fail at the pixel shader.
   if (ModelModule.specialDrawMode == 1) return {D3D11ModelManyLightVertexIndex(0, k, nm, 0), -1, true};
   if (intoShadowMap)
     return {D3D11ModelShadowDrawIndex(k, nm), type >= 0 && type <= 2 ? D3D11ModelShadowDepthPixelIndex(c) : -1, false};
