@@ -373,7 +373,7 @@ TEST_F(ModelD3D11, ToonFacesTakeTheirGradationColours) { CheckToonCases(); }
 TEST_F(ModelD3D11, LitFacesTakeTheirMaterialsAmbientUnderTheirAmbientLight) { CheckMaterialAmbientCases(true); }
 
 // With lighting off a toon cube reads its gradation at the lit end, also on a face that the light
-// does not reach.
+// does not reach, and has no highlight for its specular gradation to add or lay over.
 TEST_F(ModelD3D11, UnlitToonReadsTheLitEndOfItsGradation) {
   SetUpScene();
   const int behind = Gfx_CreateDirLight(0, 0, -1);
@@ -382,8 +382,9 @@ TEST_F(ModelD3D11, UnlitToonReadsTheLitEndOfItsGradation) {
   Gfx_SetLightingEnable(0);
   constexpr uint32_t kShadowBand = 0x4080C0, kLitBand = 0xF0E0D0;
   const float warm[3] = {1.0f, 0.5f, 0.25f};
-  for (int type : {1, 2}) {
-    SCOPED_TRACE(type);
+  const int cases[][2] = {{1, 1}, {1, 0}, {2, 1}};  // type, specular-gradation blend
+  for (const auto& [type, specularBlend] : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << type << " specular blend " << specularBlend);
     Gfx_ClearDrawTarget(nullptr);
     std::vector<ModelTextureBase> bases(1);
     bases[0].graph = TwoBandGraph(kShadowBand, kLitBand);
@@ -405,7 +406,7 @@ TEST_F(ModelD3D11, UnlitToonReadsTheLitEndOfItsGradation) {
     m.diffuseGradation = 0;
     m.diffuseGradationBlend = 2;
     m.specularGradation = -1;
-    m.specularGradationBlend = 1;
+    m.specularGradationBlend = specularBlend;
     t.frames[0].localToWorld[0][3] = 80;
     t.frames[0].localToWorld[1][3] = 60;
     ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
@@ -499,38 +500,53 @@ TEST_F(ModelD3D11, AFramesTextureTransformEndsWithTheMeshDraw) {
 }
 
 // Variants without shaders fail through the selection's failure path: the list is not drawn and
-// the failure is logged; the library then ends with no device object alive.
+// the failure is logged, at the pixel shader (their vertex shaders, the pack's lit, unlit and
+// many-light ones, are made and set first), with the message of the set chosen (a normal-mapped mesh under one light
+// takes the three-light set, whose shader the pack is made to lack here); the library then ends
+// with no device object alive.
 TEST_F(ModelD3D11, VariantsWithoutShadersAreNotDrawnAndTheEndLeavesNothingAlive) {
   SetUpScene();
   struct Case {
     const char* name;
-    int type, special;
+    int type, special, normalMap;
     const char* logged;
+    int vertex;        // the vertex shader set before the failure
+    int missing = -1;  // a pixel-shader entry the pack is made to lack
   };
   const Case cases[] = {
-      {"material type above 8", 9, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２"},
-      {"special material", 4, 0, "MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２"},
-      {"special draw mode", 0, 1, "MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１"},
+      {"material type above 8", 9, 0, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２",
+       D3D11ModelLitIndex(0, 0, 1)},
+      {"special material", 4, 0, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２",
+       D3D11ModelUnlitIndex(0, 0, 0)},
+      {"special draw mode", 0, 1, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１",
+       D3D11ModelManyLightVertexIndex(0, 0, 0, 0)},
+      {"a normal map, the pack without its three-light shader", 0, 0, 1,
+       "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２", D3D11ModelThreeLightVertexIndex(0, 0, 1, 0, 1),
+       D3D11ModelThreeLightPixelIndex(0, 0, 1, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Gfx_ClearDrawTarget(nullptr);
-    CubeMesh cube(15);
-    ModelTriangleList list;
-    TestModel t(ModelPlan{{-1}, {{0}}});
-    const float diffuse[4] = {1, 1, 1, 1};
-    MakeCube(t, cube, list, diffuse);
-    t.materialBases[0].type = c.type;
-    t.materials[0].diffuseGradation = t.materials[0].specularGradation = -1;
-    t.materials[0].sphereMap = -1;
+    TexturedCube cube(c.type, c.normalMap);
+    TestModel& t = cube.t;
     t.frames[0].localToWorld[0][3] = 80;
     t.frames[0].localToWorld[1][3] = 60;
     ModelModule.specialDrawMode = c.special;
     ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(Graphics_D3D11_ExpandModelShaderPack(), 1);
+    D3D11ShaderCode kept{};
+    if (c.missing >= 0) {
+      kept = D3D11ModelShaders.codes[c.missing];
+      D3D11ModelShaders.codes[c.missing].code = nullptr;
+    }
     vdtest::LogCapture log;
-    ASSERT_EQ(DrawModelNow(t.model), 0);
+    const int drawn = DrawModelNow(t.model);
+    if (c.missing >= 0) D3D11ModelShaders.codes[c.missing] = kept;
+    ASSERT_EQ(drawn, 0);
     EXPECT_EQ(PixelAt(80, 60, -15), 0u);
     EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    EXPECT_FALSE(log.Contains("頂点シェーダーの作成に失敗しました")) << log.Text();
+    EXPECT_EQ(D3D11StateCache.vertexShader, Graphics_D3D11_ModelVertexShader(c.vertex));
     ModelModule.specialDrawMode = 0;
     EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
   }

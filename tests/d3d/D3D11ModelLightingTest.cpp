@@ -1,7 +1,7 @@
 // Model lighting per pixel on Direct3D 11: a flat face lit through its normal map, per-pixel
 // lighting against per-vertex lighting on a face cut finely (where both agree) and coarsely
-// (where only per-pixel lighting finds the highlight between the vertices), and the toon types
-// lit per pixel.
+// (where only per-pixel lighting finds the highlight between the vertices), the toon types
+// lit per pixel, and the light sets that the lights, normal maps and shadow maps choose.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "D3D11TestSupport.h"
+#include "VdD3D11ModelShader.h"
 #include "VdD3D11StateCache.h"
+#include "VdHandle.h"
 #include "VdModelD3D11.h"
+#include "VdShadowMap.h"
 #include "library/ModelCube.h"
 #include "library/ModelMapCases.h"
 
@@ -31,6 +34,7 @@ class ModelD3D11Lighting : public vdtest::D3D11LibraryWindow {
   }
   void TearDown() override {
     D3D11StateCache.perPixelLighting = 0;
+    ShadowMapUse = ShadowMapUseState{};
     vdtest::D3D11LibraryWindow::TearDown();
   }
 };
@@ -253,9 +257,83 @@ TEST_F(ModelD3D11Lighting, ToonFacesLitPerPixelTakeTheirGradationColours) {
   CheckToonCases();
 }
 
+// With a normal map the three-light set lights the toon types per pixel; a flat map bends no
+// light, so they take the colours that per-vertex lighting gives them.
+TEST_F(ModelD3D11Lighting, ToonFacesWithAFlatNormalMapTakeTheirGradationColours) { CheckToonCases(true); }
+
 // The table the Direct3D 9 shaders run: normal maps, specular maps and lights past the third.
 TEST_F(ModelD3D11Lighting, MapsAndPerPixelLightAgreeWithTheReference) {
   CheckMapAndPerPixelCases([] { EXPECT_NE(D3D11StateCache.pixelShader, nullptr) << "drawn by the model shaders"; });
+}
+
+// Drawn through the model path, a mesh takes the three-light set for three lights or fewer, with
+// a normal map and with shadow maps in use too (both lit per pixel there, by slots 0-2), and the
+// many-light set for more lights or when per-pixel lighting is asked for, unless the pack lacks
+// that pair. The front end's count of lights chooses the set, the device's slots that are on key
+// the many-light pixel shader.
+TEST_F(ModelD3D11Lighting, LightsNormalMapsAndShadowMapsChooseTheLightSet) {
+  SetUpScene();
+  const int map = Gfx_MakeShadowMap(64, 64, 0, 0);
+  ASSERT_NE(map, -1);
+  struct Case {
+    const char* name;
+    int lights, normalMap, perPixel, shadowMap, type;
+    bool packLacksManyLight;
+    int vertex, pixel;
+    int slotTurnedOff = -1;  // a device light slot turned off behind the front end's back
+  };
+  const Case cases[] = {
+      {"a normal map, three lights", 3, 1, 0, 0, 0, false, D3D11ModelThreeLightVertexIndex(0, 0, 1, 0, 7),
+       D3D11ModelThreeLightPixelIndex(0, 0, 1, 0)},
+      {"a normal map, four lights", 4, 1, 0, 0, 0, false, D3D11ModelManyLightVertexIndex(0, 0, 1, 0),
+       D3D11ModelPerPixelPixelIndex(0, 1, 4, 0)},
+      {"a normal map, one light, per pixel asked for", 1, 1, 1, 0, 0, false, D3D11ModelManyLightVertexIndex(0, 0, 1, 0),
+       D3D11ModelPerPixelPixelIndex(0, 1, 1, 0)},
+      {"three lights", 3, 0, 0, 0, 0, false, D3D11ModelLitIndex(0, 0, 7), D3D11ModelPixelIndex(0)},
+      {"a shadow map in use, two lights", 2, 0, 0, 1, 0, false, D3D11ModelThreeLightVertexIndex(1, 0, 0, 0, 3),
+       D3D11ModelThreeLightPixelIndex(1, 0, 0, 0)},
+      {"a shadow map in use, two lights, a normal map", 2, 1, 0, 1, 0, false,
+       D3D11ModelThreeLightVertexIndex(1, 0, 1, 0, 3), D3D11ModelThreeLightPixelIndex(1, 0, 1, 0)},
+      {"a shadow map in use, four lights", 4, 0, 0, 1, 0, false, D3D11ModelManyLightVertexIndex(1, 0, 0, 0),
+       D3D11ModelShadowedPixelIndex(D3D11ModelPerPixelPixelIndex(0, 0, 4, 0))},
+      {"gradation toon, a normal map", 1, 1, 0, 0, 1, false, D3D11ModelThreeLightVertexIndex(0, 0, 1, 0, 1),
+       D3D11ModelToon1ThreeLightIndex(0, 0, 0, 1, 0)},
+      {"sphere toon, a normal map", 1, 1, 0, 0, 2, false, D3D11ModelThreeLightVertexIndex(0, 0, 1, 0, 1),
+       D3D11ModelToon2ThreeLightIndex(0, 0, 0)},
+      {"four lights, the pack without the many-light pixel shader", 4, 1, 0, 0, 0, true,
+       D3D11ModelThreeLightVertexIndex(0, 0, 1, 0, 7), D3D11ModelThreeLightPixelIndex(0, 0, 1, 0)},
+      {"four lights counted, three slots on", 4, 1, 0, 0, 0, false, D3D11ModelManyLightVertexIndex(0, 0, 1, 0),
+       D3D11ModelPerPixelPixelIndex(0, 1, 3, 0), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> extra;
+    for (int i = 1; i < c.lights; ++i) extra.push_back(Gfx_CreateDirLight(0, 0, 1));
+    Gfx_ApplyLights();
+    if (c.slotTurnedOff >= 0) ASSERT_EQ(Graphics_D3D11_StateCache_SetLightEnable(c.slotTurnedOff, 0), 0);
+    D3D11StateCache.perPixelLighting = c.perPixel;
+    ShadowMapUse = ShadowMapUseState{};
+    ShadowMapUse.slots[0] = c.shadowMap ? map : 0;
+    ShadowMapUse.useCount = c.shadowMap;
+    TexturedCube cube(c.type, c.normalMap);
+    TestModel& t = cube.t;
+    ASSERT_EQ(Graphics_D3D11_ExpandModelShaderPack(), 1);
+    D3D11ShaderCode& manyPixel = D3D11ModelShaders.codes[D3D11ModelPerPixelPixelIndex(0, 1, 4, 0)];
+    const D3D11ShaderCode kept = manyPixel;
+    if (c.packLacksManyLight) manyPixel.code = nullptr;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    const int drawn = DrawModelNow(t.model);
+    manyPixel = kept;
+    ASSERT_EQ(drawn, 0);
+    EXPECT_EQ(D3D11StateCache.vertexShader, Graphics_D3D11_ModelVertexShader(c.vertex));
+    EXPECT_EQ(D3D11StateCache.pixelShader, Graphics_D3D11_ModelPixelShader(c.pixel));
+    EXPECT_NE(D3D11StateCache.pixelShader, nullptr);
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+    for (int light : extra) Gfx_DeleteLight(light);
+    Gfx_ApplyLights();
+  }
+  ShadowMapUse = ShadowMapUseState{};
+  EXPECT_EQ(DeleteHandle(map), 0);
 }
 
 }  // namespace

@@ -134,8 +134,9 @@ TEST_F(ModelD3D11Shadow, DrawnIntoAMapTheCubeLeavesItsDepth) {
 
 // The shadow-map settings choose the families: drawing into a map its own vertex shaders (the
 // outline pass its outline ones) with the depth pixel shader by the alpha test; with a map in use
-// the shadowed per-pixel families, for three lights or fewer as for more; a special material
-// drawn into a map has no pixel shader and fails with the selection's message.
+// the shadowed three-light set for three lights or fewer (lighting slots 0-2 per pixel) and the
+// shadowed many-light set for more; a special material drawn into a map has no pixel shader and
+// fails with the selection's message.
 TEST_F(ModelD3D11Shadow, ShaderSetupChoosesTheShadowFamilies) {
   SetUpScene();
   const int handle = Gfx_MakeShadowMap(kMapSize, kMapSize, 0, 0);
@@ -153,14 +154,14 @@ TEST_F(ModelD3D11Shadow, ShaderSetupChoosesTheShadowFamilies) {
       {"into a map, outline", 1, 0, 1, 1, 0, 1, 1, 0, D3D11ModelOutlineShadowDrawIndex(0, 0),
        D3D11ModelShadowDepthPixelIndex(0)},
       {"into a map, unlit", 1, 0, 1, 0, 2, 0, 0, 0, D3D11ModelShadowDrawIndex(2, 0), D3D11ModelShadowDepthPixelIndex(0)},
-      {"a map in use, one light", 0, handle, 1, 1, 0, 0, 0, 0, D3D11ModelShadowedIndex(0, 0, 0),
-       D3D11ModelShadowedPixelIndex(D3D11ModelPerPixelPixelIndex(0, 0, 3, 0))},
+      {"a map in use, one light", 0, handle, 1, 1, 0, 0, 0, 0, D3D11ModelThreeLightVertexIndex(1, 0, 0, 0, 1),
+       D3D11ModelThreeLightPixelIndex(1, 0, 0, 0)},
       {"a map in use, four lights", 0, handle, 4, 1, 0, 0, 0, 1, D3D11ModelShadowedIndex(0, 0, 0),
        D3D11ModelShadowedPixelIndex(D3D11ModelPerPixelPixelIndex(0, 0, 4, 1))},
-      {"a map in use, toon", 0, handle, 1, 1, 0, 0, 1, 0, D3D11ModelShadowedIndex(0, 0, 0),
-       D3D11ModelShadowedPixelIndex(D3D11ModelToon1PerPixelIndex(1, 0, 0, 3, 0))},
+      {"a map in use, toon", 0, handle, 1, 1, 0, 0, 1, 0, D3D11ModelThreeLightVertexIndex(1, 0, 0, 0, 1),
+       D3D11ModelToon1ThreeLightIndex(1, 1, 0, 0, 0)},
       {"a map in use, unlit", 0, handle, 1, 0, 0, 0, 0, 0, D3D11ModelUnlitIndex(0, 0, 0), D3D11ModelPixelIndex(0)},
-      {"no map", 0, 0, 1, 1, 0, 0, 0, 0, D3D11ModelLitIndex(0, 0, 0, 1), D3D11ModelPixelIndex(0)},
+      {"no map", 0, 0, 1, 1, 0, 0, 0, 0, D3D11ModelLitIndex(0, 0, 1), D3D11ModelPixelIndex(0)},
       {"into a map, special material", 1, 0, 1, 1, 0, 0, 4, 0, D3D11ModelShadowDrawIndex(0, 0), -1},
   };
   std::vector<int> extra;
@@ -209,6 +210,36 @@ TEST_F(ModelD3D11Shadow, CubeBetweenPlaneAndLightShadowsThePlane) {
             Graphics_D3D11_SetDrawTarget(map->d3d11.texture, map->d3d11.targetView, {0, 0, map->width, map->height}), 0);
       },
       [] { EXPECT_NE(D3D11StateCache.pixelShader, nullptr) << "drawn by the model shaders"; });
+}
+
+// With a shadow map in use the three-light set lights the toon types per pixel, shaded by the
+// map; a map cleared to its far end shades nothing, so they take their gradation colours, with
+// and without a normal map.
+TEST_F(ModelD3D11Shadow, ToonFacesUnderAMapThatShadesNothingTakeTheirGradationColours) {
+  const int handle = Gfx_MakeShadowMap(kMapSize, kMapSize, 0, 0);
+  ASSERT_NE(handle, -1);
+  const double eye[3] = {80, 60, -300}, forward[3] = {0, 0, 1};
+  double view[16], projection[16];
+  LookAlong(eye, forward, view);
+  Ortho(200, 600, projection);
+  ASSERT_NO_FATAL_FAILURE(DrawIntoMapD3D11(handle, view, projection));
+  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
+  for (bool normalMap : {false, true}) {
+    SCOPED_TRACE(normalMap ? "a normal map" : "no normal map");
+    CheckToonCases(normalMap, [&] {
+      ShadowMapUse = ShadowMapUseState{};
+      ShadowMapUse.slots[0] = handle;
+      ShadowMapUse.useCount = 1;
+      Gfx_ApplyLights();
+      GfxBackend_RefreshShadowMapUse(0, 0);
+      GfxBackend_UploadShadowMapConstants();
+      GfxBackend_UploadLightConstants();
+    });
+    EXPECT_EQ(D3D11StateCache.pixelShader, Graphics_D3D11_ModelPixelShader(D3D11ModelToon2ThreeLightIndex(1, 1, 0)))
+        << "the last case, sphere multiplied, drawn by the shadowed three-light set";
+  }
+  ShadowMapUse = ShadowMapUseState{};
+  EXPECT_EQ(DeleteHandle(handle), 0);
 }
 
 // With double-precision matrices a shadow map in a slot keeps the frame's matrix in world space

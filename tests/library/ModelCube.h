@@ -351,12 +351,15 @@ inline uint32_t Plus(uint32_t a, uint32_t b) {
 // Toon materials on a cube turned a quarter of a right angle about y, lit from the left: its front
 // face takes the light at 0.99, its right face none, so the gradations are read at their two ends
 // and each face shows the gradation texture's colour there (times the material, plus specular and
-// sphere by the case); on either back end.
-inline void CheckToonCases() {
+// sphere by the case); on either back end. flatNormalMap: the material base has a normal map too,
+// of one texel that bends no light, so the colours stay; prepare runs once the light is on.
+inline int UniformGraph(uint32_t argb);
+inline void CheckToonCases(bool flatNormalMap = false, const std::function<void()>& prepare = {}) {
   SetUpScene();
   const int light = Gfx_CreateDirLight(0.8, 0, 0.6);
   for (int i = 0; i < kLightMax; ++i)
     if (LightRecord* r = Lights.slots[i]; r && r->handle != light) Gfx_SetLightEnableHandle(r->handle, 0);
+  if (prepare) prepare();
   constexpr uint32_t kShadowBand = 0x4080C0, kLitBand = 0xF0E0D0, kSpecular = 0x202020, kSphere = 0x606060;
   struct Case {
     const char* name;
@@ -385,12 +388,13 @@ inline void CheckToonCases() {
     SCOPED_TRACE(k.name);
     Gfx_ClearDrawTarget(nullptr);
     // The base's release deletes its texture graphs: each case makes its own.
-    std::vector<ModelTextureBase> bases(3);
+    std::vector<ModelTextureBase> bases(4);
     bases[0].graph = TwoBandGraph(kShadowBand, kLitBand);
     bases[1].graph = TwoBandGraph(kSpecular, kSpecular);
     bases[2].graph = TwoBandGraph(kSphere, kSphere);
-    std::vector<ModelTexture> textures(3);
-    for (int i = 0; i < 3; ++i) {
+    bases[3].graph = UniformGraph(0xFF8080FFu);
+    std::vector<ModelTexture> textures(4);
+    for (int i = 0; i < 4; ++i) {
       ASSERT_GE(bases[i].graph, 0);
       textures[i].base = &bases[i];
       textures[i].addressU = textures[i].addressV = 3;  // clamp, the same code on both back ends
@@ -402,10 +406,12 @@ inline void CheckToonCases() {
     TestModel t(ModelPlan{{-1}, {{0}}});
     const float diffuse[4] = {k.diffuse[0], k.diffuse[1], k.diffuse[2], 1.0f};
     MakeCube(t, cube, list, diffuse);
-    t.base->textureCount = 3;
+    t.base->textureCount = 4;
     t.base->textures = bases.data();
     t.model->textures = textures.data();
     t.materialBases[0].type = k.type;
+    t.materialBases[0].normalMapCount = flatNormalMap ? 1 : 0;
+    t.materialBases[0].firstNormalMap = 3;
     t.materialBases[0].sphereIndex = k.sphereMode != 3 ? 2 : -1;
     ModelMaterial& m = t.materials[0];
     m.power = 100;  // no highlight on the faces looked at
@@ -447,6 +453,34 @@ inline int UniformGraph(uint32_t argb) {
   BaseImage_Release(&image);
   return graph;
 }
+
+// A white cube of half size 15 of a material type, with one texture of one colour, which is its
+// normal map when normalMap is set; the toon types take their default gradations and no sphere.
+struct TexturedCube {
+  TexturedCube(int type, int normalMap) : bases(1), textures(1), cube(15), t(ModelPlan{{-1}, {{0}}}) {
+    bases[0].graph = UniformGraph(0xFF8080FFu);
+    EXPECT_GE(bases[0].graph, 0);
+    textures[0].base = &bases[0];
+    textures[0].addressU = textures[0].addressV = 3;
+    textures[0].scaleU = textures[0].scaleV = 1;
+    const float white[4] = {1, 1, 1, 1};
+    MakeCube(t, cube, list, white);
+    t.base->textureCount = 1;
+    t.base->textures = bases.data();
+    t.model->textures = textures.data();
+    t.materialBases[0].type = type;
+    t.materialBases[0].normalMapCount = normalMap;
+    t.materialBases[0].firstNormalMap = 0;
+    t.materials[0].diffuseGradation = t.materials[0].specularGradation = -1;
+    t.materials[0].sphereMap = -1;
+  }
+  // Before the model, whose release reads them.
+  std::vector<ModelTextureBase> bases;
+  std::vector<ModelTexture> textures;
+  CubeMesh cube;
+  ModelTriangleList list;
+  TestModel t;
+};
 
 // A cube lit straight on whose material has two diffuse layers: the second, half transparent,
 // over the first by each of its blend modes (past 3 as mode 0); on either back end.

@@ -62,9 +62,14 @@ def base_entries():
 # none][normal map][lights on, 1-6][alpha test], the gradation type lit per pixel by [diffuse
 # gradation multiplied][specular gradation added][normal map][lights on][alpha test] and the
 # sphere type lit per pixel by [sphere code][lights on][alpha test], those three families again
-# darkened by the shadow maps, and the depth into a shadow map by [alpha test]. A normal map bends
-# the light only per pixel; the other vertex shaders of lists with normal maps only take the
-# tangent and binormal in.
+# darkened by the shadow maps, the three-light set's pixel shaders that light per pixel (by the
+# lights of slots 0-2 that are on) without and with the shadow maps: ordinary materials by [layer
+# blend + 1][normal map][alpha test], the gradation type by [diffuse multiplied][specular
+# added][normal map][alpha test], the sphere type by [sphere code][alpha test], and the depth
+# into a shadow map by [alpha test]. A normal map bends the light only per pixel, so the lit
+# vertex shaders are made without one: the three-light set takes the per-pixel vertex shaders
+# where a normal map or the shadow maps ask for lighting per pixel, and the pixel shaders of its
+# per-vertex entries without shadow maps are never taken with a normal map (absent entries).
 MODEL_KINDS, MODEL_FOGS, MODEL_LIGHT_MASKS, MODEL_LAYERS, MODEL_LIGHTS = 3, 4, 8, 5, 6
 
 
@@ -82,20 +87,18 @@ def model_entries():
                                     {**plain_vertex, **values, "fog": fog, "bones": 4 * k, "nm": nm}))
 
     for k in range(MODEL_KINDS):
-        for nm in range(2):
-            for fog in range(MODEL_FOGS):
-                for mask in range(MODEL_LIGHT_MASKS):
-                    lights = tuple((mask >> n) & 1 for n in range(3))
-                    entries.append((f"ModelLit_{k}{nm}{fog}_{mask}.vso", "Model.vs.tmpl",
-                                    {**plain_vertex, "lit": 1, "lights": lights, "fog": fog,
-                                     "bones": 4 * k, "nm": nm}))
+        for fog in range(MODEL_FOGS):
+            for mask in range(MODEL_LIGHT_MASKS):
+                lights = tuple((mask >> n) & 1 for n in range(3))
+                entries.append((f"ModelLit_{k}{fog}_{mask}.vso", "Model.vs.tmpl",
+                                {**plain_vertex, "lit": 1, "lights": lights, "fog": fog, "bones": 4 * k, "nm": 0}))
     vertex("ModelUnlit")
     vertex("ModelOutline", outline=1)
     vertex("ModelPerPixel", pp=1)
     vertex("ModelShadowed", pp=1, sm=1)
     vertex("ModelShadow", fogs=1, shadow=1)
     vertex("ModelOutlineShadow", fogs=1, shadow=1, outline=1)
-    plain = {"pp": 0, "nm": 0, "count": 0, "l": 0, "sm": 0, "depth": 0}
+    plain = {"pp": 0, "nm": 0, "count": 0, "l": 0, "sm": 0, "depth": 0, "three": 0}
     for c in range(2):
         entries.append((f"Model_{c}.pso", "Model.ps.tmpl", {**plain, "c": c, "toon": 0}))
     for dl in range(2):
@@ -110,7 +113,7 @@ def model_entries():
         for c in range(2):
             entries.append((f"ModelLayer_{layer}{c}.pso", "Model.ps.tmpl", {**plain, "c": c, "toon": 0, "l": layer}))
     def per_pixel(prefix, sm):
-        lit = {"pp": 1, "sm": sm, "depth": 0}
+        lit = {"pp": 1, "sm": sm, "depth": 0, "three": 0}
         for layer in range(MODEL_LAYERS):
             for nm in range(2):
                 for count in range(1, MODEL_LIGHTS + 1):
@@ -133,6 +136,28 @@ def model_entries():
 
     per_pixel("Model", 0)
     per_pixel("ModelShadowed", 1)
+
+    def three_light(prefix, sm):
+        lit = {"pp": 1, "sm": sm, "depth": 0, "three": 1, "count": 3}
+        for layer in range(MODEL_LAYERS):
+            for nm in range(2):
+                for c in range(2):
+                    entries.append((f"{prefix}Three_{layer}{nm}{c}.pso", "Model.ps.tmpl",
+                                    {**lit, "c": c, "toon": 0, "l": layer, "nm": nm}) if sm or nm else None)
+        for dl in range(2):
+            for sl in range(2):
+                for nm in range(2):
+                    for c in range(2):
+                        entries.append((f"{prefix}Toon1Three_{dl}{sl}{nm}{c}.pso", "Model.ps.tmpl",
+                                        {**lit, "c": c, "toon": 1, "dl": dl, "sl": sl, "l": 0, "nm": nm})
+                                       if sm or nm else None)
+        for sp in range(3):
+            for c in range(2):
+                entries.append((f"{prefix}Toon2Three_{sp}{c}.pso", "Model.ps.tmpl",
+                                {**lit, "c": c, "toon": 2, "sp": sp, "l": 0, "nm": 0}))
+
+    three_light("Model", 0)
+    three_light("ModelShadowed", 1)
     for c in range(2):
         entries.append((f"ModelShadowDepth_{c}.pso", "Model.ps.tmpl", {**plain, "c": c, "toon": 0, "depth": 1}))
     return entries
@@ -168,7 +193,7 @@ def _lights_on(kinds):
 
 def normal3d_entries():
     plain_vertex = {"lit": 0, "lights": (0, 0, 0), "outline": 0, "pp": 0, "sm": 0, "shadow": 0, "bones": 0, "nm": 0}
-    plain_pixel = {"pp": 0, "sm": 0, "count": 0, "nm": 0, "toon": 0}
+    plain_pixel = {"pp": 0, "sm": 0, "count": 0, "nm": 0, "toon": 0, "three": 0}
 
     def per_pixel_vertex(fog, s):
         return (f"Normal3DPerPixel_{fog}{s}.vso", "Model.vs.tmpl", {**plain_vertex, "fog": fog, "pp": 1, "sm": s})

@@ -14,7 +14,7 @@ namespace {
 
 struct Choice {
   int vertex, pixel;  // pack entries, -1 when the family has no shader for the keys
-  bool manyLight;     // the many-light set or the special draw mode: the first failure messages
+  bool firstMessages; // the many-light set or the special draw mode: the first failure messages
 };
 
 // The second diffuse layer's blend + 1 (0 without a layer); modes past 3 lay the layer over by its
@@ -24,73 +24,107 @@ int LayerKey(const ModelMaterial& m) {
   return m.secondLayerBlend >= 0 && m.secondLayerBlend <= 3 ? m.secondLayerBlend + 1 : 1;
 }
 
-// The pixel shader of a material type; -1 for the types without one. perPixel: the number of
-// lights on when the pixel shader lights (1-6), 0 when the vertex shader has lit; shadowed: the
-// per-pixel lighting is shaded by the shadow maps.
-int PixelFor(const ModelMesh* mesh, int c, bool lit, int perPixel, int nm, bool shadowed = false) {
-  const ModelMaterial& m = *mesh->material;
-  int entry = -1;
-  switch (mesh->base->material->type) {
+struct ToonKeys {
+  int dl, sl, sp;
+};
+
+// Unlit, the sphere type draws without its sphere map.
+ToonKeys ToonKeysOf(const ModelMaterial& m, bool lit) {
+  return {m.diffuseGradationBlend == 2 ? 1 : 0, m.specularGradationBlend == 1 ? 1 : 0,
+          !lit || m.sphereMap < 0 ? 0 : m.sphereMode == 1 ? 2 : m.sphereMode == 2 ? 1 : 0};
+}
+
+// The pixel shader with the lighting done by the vertex shader (or none at all).
+int VertexLitPixel(int type, const ModelMaterial& m, bool lit, int c) {
+  const ToonKeys t = ToonKeysOf(m, lit);
+  switch (type) {
     case 0: {
       const int layer = LayerKey(m);
-      if (perPixel) {
-        entry = D3D11ModelPerPixelPixelIndex(layer, nm, perPixel, c);
-        break;
-      }
       return layer == 0 ? D3D11ModelPixelIndex(c) : D3D11ModelLayerPixelIndex(layer, c);
     }
-    case 1: {
-      const int dl = m.diffuseGradationBlend == 2 ? 1 : 0, sl = m.specularGradationBlend == 1 ? 1 : 0;
-      if (!perPixel) return D3D11ModelToon1PixelIndex(dl, sl, c);
-      entry = D3D11ModelToon1PerPixelIndex(dl, sl, nm, perPixel, c);
-      break;
-    }
-    case 2: {
-      // Unlit, the sphere type draws without its sphere map.
-      const int sphere = !lit || m.sphereMap < 0 ? 0 : m.sphereMode == 1 ? 2 : m.sphereMode == 2 ? 1 : 0;
-      if (!perPixel) return D3D11ModelToon2PixelIndex(sphere, c);
-      entry = D3D11ModelToon2PerPixelIndex(sphere, perPixel, c);
-      break;
-    }
+    case 1:
+      // Unlit there is no highlight: the specular gradation, times a specular colour of 0, is added
+      // as nothing rather than laid over the texture as black.
+      return D3D11ModelToon1PixelIndex(t.dl, lit ? t.sl : 1, c);
+    case 2:
+      return D3D11ModelToon2PixelIndex(t.sp, c);
     default:
       return -1;
   }
-  return shadowed ? D3D11ModelShadowedPixelIndex(entry) : entry;
 }
+
+// The many-light set's pixel shader, lighting the first n lights that are on. The sphere type
+// bends no light by a normal map.
+int ManyLightPixel(int type, const ModelMaterial& m, int s, int nm, int n, int c) {
+  const ToonKeys t = ToonKeysOf(m, true);
+  int entry;
+  switch (type) {
+    case 0:
+      entry = D3D11ModelPerPixelPixelIndex(LayerKey(m), nm, n, c);
+      break;
+    case 1:
+      entry = D3D11ModelToon1PerPixelIndex(t.dl, t.sl, nm, n, c);
+      break;
+    case 2:
+      entry = D3D11ModelToon2PerPixelIndex(t.sp, n, c);
+      break;
+    default:
+      return -1;
+  }
+  return s ? D3D11ModelShadowedPixelIndex(entry) : entry;
+}
+
+// The three-light set's pixel shader: after the lit vertex shaders, or lighting slots 0-2 itself
+// where the shadow maps or a normal map ask for it, as its vertex shader then leaves it to it.
+int ThreeLightPixel(int type, const ModelMaterial& m, int s, int nm, int c) {
+  if (!s && !nm) return VertexLitPixel(type, m, true, c);
+  const ToonKeys t = ToonKeysOf(m, true);
+  switch (type) {
+    case 0:
+      return D3D11ModelThreeLightPixelIndex(s, LayerKey(m), nm, c);
+    case 1:
+      return D3D11ModelToon1ThreeLightIndex(s, t.dl, t.sl, nm, c);
+    case 2:
+      return D3D11ModelToon2ThreeLightIndex(s, t.sp, c);
+    default:
+      return -1;
+  }
+}
+
+bool InPack(int entry) { return entry >= 0 && D3D11ModelShaders.codes[entry].code != nullptr; }
 
 Choice Choose(const ModelMesh* mesh, int k, int nm, int c, int fog, int outline) {
   const int type = mesh->base->material->type;
+  const ModelMaterial& m = *mesh->material;
   // Into a shadow map only the depth counts, whatever the material's colours: one pixel shader,
   // by the alpha test, serves the ordinary and both toon types.
   const bool intoShadowMap = ShadowMapUse.drawing != 0;
-  const int depthPixel = type >= 0 && type <= 2 ? D3D11ModelShadowDepthPixelIndex(c) : -1;
   if (outline && intoShadowMap) return {D3D11ModelOutlineShadowDrawIndex(k, nm), D3D11ModelShadowDepthPixelIndex(c), false};
-  // The special draw mode and the special material types 3-8 have no shaders in the pack yet.
   if (outline) return {D3D11ModelOutlineIndex(k, nm, fog), D3D11ModelPixelIndex(c), false};
-  if (ModelModule.specialDrawMode == 1) return {-1, -1, true};
-  if (intoShadowMap) return {D3D11ModelShadowDrawIndex(k, nm), depthPixel, false};
-  if (type >= 3 && type <= 8) return {-1, -1, false};
-  if (!D3D11StateCache.lighting) return {D3D11ModelUnlitIndex(k, nm, fog), PixelFor(mesh, c, false, 0, 0), false};
-  // More than three lights on, or per-pixel lighting asked for, take the many-light set, which
-  // lights per pixel from every slot, the light count keying the pixel shader. A normal map bends
-  // the light only per pixel, so it takes that set too (the sphere type has no normal maps).
+  // The pack holds no pixel shader for the special draw mode or the special material types 3-8,
+  // whose look this library does not know: their draws fail at the pixel shader.
+  if (ModelModule.specialDrawMode == 1) return {D3D11ModelManyLightVertexIndex(0, k, nm, 0), -1, true};
+  if (intoShadowMap)
+    return {D3D11ModelShadowDrawIndex(k, nm), type >= 0 && type <= 2 ? D3D11ModelShadowDepthPixelIndex(c) : -1, false};
+  if (type >= 3 && type <= 8) return {D3D11ModelUnlitIndex(k, nm, 0), -1, false};
+  if (!D3D11StateCache.lighting) return {D3D11ModelUnlitIndex(k, nm, fog), VertexLitPixel(type, m, false, c), false};
+  // More than three lights on (as the front end counts them), or per-pixel lighting asked for,
+  // take the many-light set, which lights per pixel from every slot, the number of slots on
+  // keying the pixel shader; otherwise (and when the pack lacks the pair) the three-light set.
   int on = 0;
   for (int n = 0; n < kD3D11LightCount; ++n) on += D3D11StateCache.lightEnable[n] ? 1 : 0;
-  const bool many = on > 3 || D3D11StateCache.perPixelLighting || (nm && type != 2);
-  // With shadow maps in use both sets light per pixel: a light's diffuse and highlight must be
-  // shaded before they are summed, and a map is read where the pixel lies; per-vertex sums cannot
-  // be split again after interpolation, and one value per light and map would need more
-  // interpolators than the vertex stage gives. The three-light set takes the first three lights
-  // on, which are all of them there.
-  if (ShadowMapUse.useCount != 0) {
-    const bool perPixelSet = many && on > 0;
-    return {D3D11ModelShadowedIndex(k, nm, fog), PixelFor(mesh, c, true, perPixelSet ? on : 3, type == 2 ? 0 : nm, true),
-            perPixelSet};
+  const int s = ShadowMapUse.useCount != 0 ? 1 : 0;
+  if ((Lights.highestDevice + 1 > 3 || D3D11StateCache.perPixelLighting) && on > 0) {
+    const Choice many{D3D11ModelManyLightVertexIndex(s, k, nm, fog), ManyLightPixel(type, m, s, nm, on, c), true};
+    if (InPack(many.vertex) && InPack(many.pixel)) return many;
   }
-  if (many && on > 0)
-    return {D3D11ModelPerPixelIndex(k, nm, fog), PixelFor(mesh, c, true, on, type == 2 ? 0 : nm), true};
-  return {D3D11ModelLitIndex(k, nm, fog, Graphics_D3D11_ModelLightCombination()), PixelFor(mesh, c, true, 0, 0),
-          false};
+  // With shadow maps in use the three-light set lights per pixel too: a light's diffuse and
+  // highlight must be shaded before they are summed, and a map is read where the pixel lies;
+  // per-vertex sums cannot be split again after interpolation, and one value per light and map
+  // would need more interpolators than the vertex stage gives. A normal map bends the light only
+  // per pixel.
+  return {D3D11ModelThreeLightVertexIndex(s, k, nm, fog, Graphics_D3D11_ModelLightCombination()),
+          ThreeLightPixel(type, m, s, nm, c), false};
 }
 
 // The user's own shaders in place of the model shaders: true when every user shader that is set is
@@ -131,19 +165,19 @@ int MV1_D3D11_ShaderSetup(ModelMesh* mesh, int kind, int outline) {
   const Choice choice = Choose(mesh, k, nm, c, fog < 0 || fog > 3 ? 0 : fog, outline);
   ID3D11VertexShader* vs = choice.vertex >= 0 ? Graphics_D3D11_ModelVertexShader(choice.vertex) : nullptr;
   if (vs == nullptr) {
-    LogAddLineUtf16(choice.manyLight ? u"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１\n"
+    LogAddLineUtf16(choice.firstMessages ? u"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１\n"
                                      : u"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２\n");
-    return 0;
-  }
-  ID3D11PixelShader* ps = choice.pixel >= 0 ? Graphics_D3D11_ModelPixelShader(choice.pixel) : nullptr;
-  if (ps == nullptr) {
-    LogAddLineUtf16(choice.manyLight ? u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
-                                     : u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n");
     return 0;
   }
   Graphics_D3D11_StateCache_SetVertexShader(vs, 1);
   // A user geometry shader left by an earlier draw would feed the model shaders' output to itself.
   Graphics_D3D11_StateCache_ClearGeometryShader();
+  ID3D11PixelShader* ps = choice.pixel >= 0 ? Graphics_D3D11_ModelPixelShader(choice.pixel) : nullptr;
+  if (ps == nullptr) {
+    LogAddLineUtf16(choice.firstMessages ? u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
+                                     : u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n");
+    return 0;
+  }
   Graphics_D3D11_StateCache_SetPixelShader(ps, 1);
   return SetLayout(nm, k);
 }
