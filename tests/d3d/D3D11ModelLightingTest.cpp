@@ -336,4 +336,24 @@ TEST_F(ModelD3D11Lighting, LightsNormalMapsAndShadowMapsChooseTheLightSet) {
   EXPECT_EQ(DeleteHandle(map), 0);
 }
 
+TEST_F(ModelD3D11Lighting, ALightSwitchedOffAndOnAgainLightsItsDeviceSlotAgain) {
+  const int second = Gfx_CreateDirLight(0, 0, 1);
+  ASSERT_NE(second, -1);
+  Gfx_ApplyLights();
+  const int slot = Gfx_FindLight(second)->deviceIndex;
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(D3D11StateCache.lightEnable[slot], 1);
+  // The sequence of a light turned off for a draw and on for the next: switched on again it
+  // takes the same device index it had.
+  ASSERT_EQ(Gfx_SetLightEnableHandle(second, 0), 0);
+  Gfx_ApplyLights();
+  EXPECT_EQ(D3D11StateCache.lightEnable[slot], 0);
+  ASSERT_EQ(Gfx_SetLightEnableHandle(second, 1), 0);
+  Gfx_ApplyLights();
+  EXPECT_EQ(Gfx_FindLight(second)->deviceIndex, slot);
+  EXPECT_EQ(D3D11StateCache.lightEnable[slot], 1) << "the light's slot is on again";
+  Gfx_DeleteLight(second);
+  Gfx_ApplyLights();
+}
+
 }  // namespace

@@ -106,6 +106,9 @@ int Gfx_DeleteAllLights() {
 int Gfx_SetLightEnableHandle(int handle, int flag) {
   LightRecord* light = Gfx_FindLight(handle);
   if (!light) return -1;
+  // A light switched off keeps its device index while its device slot is switched off: switched
+  // on again at the same index it must be sent again, or its slot stays dark.
+  if (light->enabled != (flag != 0)) light->dirty = 1;
   light->enabled = flag != 0;
   MarkChanged();
   return 0;
