@@ -309,40 +309,47 @@ TEST_F(FontLayout, RotatedTextReachesTheRotatedBlit) {
 
 // Rotated software text is the plain text's ink, whole, placed about the rotation centre: at no
 // angle blitted or stretched from the centre, at half a turn turned about it with every pixel kept;
-// the tops of accented capitals above the leading shift and the descenders below the line advance
-// included.
+// the tops of accented capitals above the leading shift, the descenders below the line advance and
+// glyphs reaching past their advance (a negative spacing) included.
 TEST_F(FontLayout, RotatedTextIsThePlainInkTurnedWhole) {
-  const int handle = Make(kFace, 16, 0);
-  const wchar_t* text = L"\u00c5\u00c9\u00d6\u00c2gjy";
-  ClearScreen();
-  Font_DrawTextCore(100, 100, text, -1, 0xFFFFFF, handle, 0, 0);
-  const InkBox plain = InkBetween(ColorSnapshot(), kWidth, kHeight, 0, kWidth);
-  ASSERT_GT(plain.count, 50);
-  // The plain box from the draw position, its right and bottom edges exclusive.
-  const int left = plain.left - 100, right = plain.right + 1 - 100, top = plain.top - 100,
-            bottom = plain.bottom + 1 - 100;
-  struct Case {
-    double scale;
-    int left, right, top, bottom;
+  struct Text {
+    const wchar_t* text;
+    int spacing;
   };
-  for (const Case c : {Case{1, left, right, top, bottom}, Case{2, 2 * left, 2 * right, 2 * top, 2 * bottom}}) {
-    SCOPED_TRACE(c.scale);
+  for (const Text t : {Text{L"\u00c5\u00c9\u00d6\u00c2gjy", 0}, Text{L"WWMM", -6}}) {
+    SCOPED_TRACE(t.spacing);
+    const int handle = Make(kFace, 16, 0);
+    Font_SetSpacing(t.spacing, handle);
     ClearScreen();
-    Font_DrawTextRotatedCore(100, 100, c.scale, c.scale, 0, 0, 0, 0xFFFFFF, handle, 0, 0, text, -1);
-    const InkBox placed = InkBetween(ColorSnapshot(), kWidth, kHeight, 0, kWidth);
-    EXPECT_NEAR(placed.left - 100, c.left, 1);
-    EXPECT_NEAR(placed.right + 1 - 100, c.right, 1);
-    EXPECT_NEAR(placed.top - 100, c.top, 1);
-    EXPECT_NEAR(placed.bottom + 1 - 100, c.bottom, 1);
+    Font_DrawTextCore(100, 100, t.text, -1, 0xFFFFFF, handle, 0, 0);
+    const InkBox plain = InkBetween(ColorSnapshot(), kWidth, kHeight, 0, kWidth);
+    ASSERT_GT(plain.count, 50);
+    // The plain box from the draw position, its right and bottom edges exclusive.
+    const int left = plain.left - 100, right = plain.right + 1 - 100, top = plain.top - 100,
+              bottom = plain.bottom + 1 - 100;
+    struct Case {
+      double scale;
+      int left, right, top, bottom;
+    };
+    for (const Case c : {Case{1, left, right, top, bottom}, Case{2, 2 * left, 2 * right, 2 * top, 2 * bottom}}) {
+      SCOPED_TRACE(c.scale);
+      ClearScreen();
+      Font_DrawTextRotatedCore(100, 100, c.scale, c.scale, 0, 0, 0, 0xFFFFFF, handle, 0, 0, t.text, -1);
+      const InkBox placed = InkBetween(ColorSnapshot(), kWidth, kHeight, 0, kWidth);
+      EXPECT_NEAR(placed.left - 100, c.left, 1);
+      EXPECT_NEAR(placed.right + 1 - 100, c.right, 1);
+      EXPECT_NEAR(placed.top - 100, c.top, 1);
+      EXPECT_NEAR(placed.bottom + 1 - 100, c.bottom, 1);
+    }
+    // Half a turn maps every pixel onto one; where the turned box lands depends on the centre's
+    // truncation to whole pixels and the rotated blit's pixel centres, so only its size is checked.
+    ClearScreen();
+    Font_DrawTextRotatedCore(100, 100, 1, 1, 0, 0, 3.14159265358979, 0xFFFFFF, handle, 0, 0, t.text, -1);
+    const InkBox turned = InkBetween(ColorSnapshot(), kWidth, kHeight, 0, kWidth);
+    EXPECT_EQ(turned.count, plain.count);
+    EXPECT_EQ(turned.right - turned.left, plain.right - plain.left);
+    EXPECT_EQ(turned.bottom - turned.top, plain.bottom - plain.top);
   }
-  // Half a turn maps every pixel onto one; where the turned box lands depends on the centre's
-  // truncation to whole pixels and the rotated blit's pixel centres, so only its size is checked.
-  ClearScreen();
-  Font_DrawTextRotatedCore(100, 100, 1, 1, 0, 0, 3.14159265358979, 0xFFFFFF, handle, 0, 0, text, -1);
-  const InkBox turned = InkBetween(ColorSnapshot(), kWidth, kHeight, 0, kWidth);
-  EXPECT_EQ(turned.count, plain.count);
-  EXPECT_EQ(turned.right - turned.left, plain.right - plain.left);
-  EXPECT_EQ(turned.bottom - turned.top, plain.bottom - plain.top);
 }
 
 // A scaled measure asks for the scale even at 1, and a font whose glyphs stay in memory cannot

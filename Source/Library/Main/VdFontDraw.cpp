@@ -164,9 +164,9 @@ MEMIMG* RenderToWorkImage(FontRecord* font, const DrawCall& c, int* size, int ex
   if (font->metrics.italic) width += font->metrics.cellSize / 2;
   // The measured advance ends short of the ink of a glyph that reaches past its advance (a
   // negative spacing, an overhang): the rectangle goes on by a cell along the line so that the
-  // blit keeps it. The rotated blit turns the measured rectangle about its centre, so that one
-  // stays as measured.
-  if (c.kind != DrawKind::Rotated) (c.vertical ? height : width) += font->metrics.cellSize;
+  // blit keeps it. The rotated blit places the rectangle's centre from the same size, so the text
+  // stays where it was.
+  (c.vertical ? height : width) += font->metrics.cellSize;
   if (width > work->Width) width = work->Width;
   if (height > work->Height) height = work->Height;
   if (width > 0 && height > 0) {
