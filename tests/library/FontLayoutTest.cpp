@@ -309,19 +309,22 @@ TEST_F(FontLayout, RotatedTextReachesTheRotatedBlit) {
 
 // Rotated software text is the plain text's ink, whole, placed about the rotation centre: at no
 // angle blitted or stretched from the centre, at half a turn turned about it with every pixel kept;
-// the tops of accented capitals above the leading shift, the descenders below the line advance and
-// glyphs reaching past their advance (a negative spacing) included.
+// the tops of accented capitals above the leading shift, the descenders below the line advance,
+// glyphs reaching past their advance (a negative spacing) and the turned bottoms of vertical
+// text's last column included. Vertical text is placed from the work image's corner, a measured
+// width less the font's height right of its first column, so there only the ink's size is checked.
 TEST_F(FontLayout, RotatedTextIsThePlainInkTurnedWhole) {
   struct Text {
     const wchar_t* text;
-    int spacing;
+    int spacing, vertical;
   };
-  for (const Text t : {Text{L"\u00c5\u00c9\u00d6\u00c2gjy", 0}, Text{L"WWMM", -6}}) {
-    SCOPED_TRACE(t.spacing);
+  for (const Text t : {Text{L"\u00c5\u00c9\u00d6\u00c2gjy", 0, 0}, Text{L"WWMM", -6, 0},
+                       Text{L"\u4e00g\n\u4e8cy", 0, 1}}) {
+    SCOPED_TRACE(testing::Message() << t.spacing << " " << t.vertical);
     const int handle = Make(kFace, 16, 0);
     Font_SetSpacing(t.spacing, handle);
     ClearScreen();
-    Font_DrawTextCore(100, 100, t.text, -1, 0xFFFFFF, handle, 0, 0);
+    Font_DrawTextCore(100, 100, t.text, -1, 0xFFFFFF, handle, 0, t.vertical);
     const InkBox plain = InkBetween(ColorSnapshot(), kWidth, kHeight, 0, kWidth);
     ASSERT_GT(plain.count, 50);
     // The plain box from the draw position, its right and bottom edges exclusive.
@@ -332,6 +335,7 @@ TEST_F(FontLayout, RotatedTextIsThePlainInkTurnedWhole) {
       int left, right, top, bottom;
     };
     for (const Case c : {Case{1, left, right, top, bottom}, Case{2, 2 * left, 2 * right, 2 * top, 2 * bottom}}) {
+      if (t.vertical) break;
       SCOPED_TRACE(c.scale);
       ClearScreen();
       Font_DrawTextRotatedCore(100, 100, c.scale, c.scale, 0, 0, 0, 0xFFFFFF, handle, 0, 0, t.text, -1);
@@ -344,7 +348,7 @@ TEST_F(FontLayout, RotatedTextIsThePlainInkTurnedWhole) {
     // Half a turn maps every pixel onto one; where the turned box lands depends on the centre's
     // truncation to whole pixels and the rotated blit's pixel centres, so only its size is checked.
     ClearScreen();
-    Font_DrawTextRotatedCore(100, 100, 1, 1, 0, 0, 3.14159265358979, 0xFFFFFF, handle, 0, 0, t.text, -1);
+    Font_DrawTextRotatedCore(100, 100, 1, 1, 0, 0, 3.14159265358979, 0xFFFFFF, handle, 0, t.vertical, t.text, -1);
     const InkBox turned = InkBetween(ColorSnapshot(), kWidth, kHeight, 0, kWidth);
     EXPECT_EQ(turned.count, plain.count);
     EXPECT_EQ(turned.right - turned.left, plain.right - plain.left);

@@ -159,8 +159,7 @@ MEMIMG* RenderToWorkImage(FontRecord* font, const DrawCall& c, int* size, int ex
   // column of vertical text, which starts at the leading offset's column): the rectangle takes the
   // whole height so that they are drawn too.
   const int leading = font->metrics.leadingOffset;
-  const bool columns = c.vertical && c.kind != DrawKind::Rotated;
-  int width = size[0] + extra + (columns ? leading : 0), height = size[1] + leading + extra;
+  int width = size[0] + extra + (c.vertical ? leading : 0), height = size[1] + leading + extra;
   if (font->metrics.italic) width += font->metrics.cellSize / 2;
   // The measured advance ends short of the ink of a glyph that reaches past its advance (a
   // negative spacing, an overhang): the rectangle goes on by a cell along the line so that the
@@ -173,17 +172,16 @@ MEMIMG* RenderToWorkImage(FontRecord* font, const DrawCall& c, int* size, int ex
     const PixelRect clear{0, 0, width, height};
     MemImgFillColor(work, &clear, key);
   }
-  // Vertical text starts its first column as far right as the later columns need, which the
-  // work image's left edge would cut off; started the font's whole height left of the measured
-  // width, the left side of the last column (the glyphs' bottoms, turned) would be cut by the
-  // leading offset, and plain text at the corner would lose every column but the first. Rotated
-  // vertical text starts the font's height left of the measured width.
-  *origin = 0;
-  if (c.vertical) *origin = size[0] - font->metrics.height + (columns ? leading : 0);
+  // Vertical text starts its first column as far right as the later columns need, the font's
+  // height left of the measured width, which the work image's left edge would cut off (plain text
+  // at the corner would lose every column but the first); the rotation centre is taken from there.
+  *origin = c.vertical ? size[0] - font->metrics.height : 0;
   // The layout shifts the text up (left for vertical text) by half the leading offset, where the
-  // tops of tall glyphs (accented capitals) would fall off the work image's edge: the layout starts
-  // that far in, inside the rectangle's room for the whole height.
-  lift[0] = c.vertical ? leading / 2 : 0;
+  // tops of tall glyphs (accented capitals) would fall off the work image's edge, and the last
+  // column of vertical text, started where the measured width puts it, would lose the left side
+  // of its turned glyphs (their bottoms) by the leading offset: the layout starts that far in,
+  // inside the rectangle's room for the whole height.
+  lift[0] = c.vertical ? leading + leading / 2 : 0;
   lift[1] = c.vertical ? 0 : leading / 2;
   FontDrawRequest q = BaseRequest(font, c);
   q.x = *origin + lift[0];
