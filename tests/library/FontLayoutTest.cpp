@@ -307,6 +307,55 @@ TEST_F(FontLayout, RotatedTextReachesTheRotatedBlit) {
   EXPECT_GT(InkCount(), 20);
 }
 
+// Rotated software text is the plain text's ink, whole, placed about the rotation centre: at no
+// angle blitted or stretched from the centre, at half a turn turned about it with every pixel kept;
+// the tops of accented capitals above the leading shift, the descenders below the line advance,
+// glyphs reaching past their advance (a negative spacing) and the turned bottoms of vertical
+// text's last column included. Vertical text is placed from the work image's corner, a measured
+// width less the font's height right of its first column, so there only the ink's size is checked.
+TEST_F(FontLayout, RotatedTextIsThePlainInkTurnedWhole) {
+  struct Text {
+    const wchar_t* text;
+    int spacing, vertical;
+  };
+  for (const Text t : {Text{L"\u00c5\u00c9\u00d6\u00c2gjy", 0, 0}, Text{L"WWMM", -6, 0},
+                       Text{L"\u4e00g\n\u4e8cy", 0, 1}}) {
+    SCOPED_TRACE(testing::Message() << t.spacing << " " << t.vertical);
+    const int handle = Make(kFace, 16, 0);
+    Font_SetSpacing(t.spacing, handle);
+    ClearScreen();
+    Font_DrawTextCore(100, 100, t.text, -1, 0xFFFFFF, handle, 0, t.vertical);
+    const InkBox plain = InkBetween(ColorSnapshot(), kWidth, kHeight, 0, kWidth);
+    ASSERT_GT(plain.count, 50);
+    // The plain box from the draw position, its right and bottom edges exclusive.
+    const int left = plain.left - 100, right = plain.right + 1 - 100, top = plain.top - 100,
+              bottom = plain.bottom + 1 - 100;
+    struct Case {
+      double scale;
+      int left, right, top, bottom;
+    };
+    for (const Case c : {Case{1, left, right, top, bottom}, Case{2, 2 * left, 2 * right, 2 * top, 2 * bottom}}) {
+      if (t.vertical) break;
+      SCOPED_TRACE(c.scale);
+      ClearScreen();
+      Font_DrawTextRotatedCore(100, 100, c.scale, c.scale, 0, 0, 0, 0xFFFFFF, handle, 0, 0, t.text, -1);
+      const InkBox placed = InkBetween(ColorSnapshot(), kWidth, kHeight, 0, kWidth);
+      EXPECT_NEAR(placed.left - 100, c.left, 1);
+      EXPECT_NEAR(placed.right + 1 - 100, c.right, 1);
+      EXPECT_NEAR(placed.top - 100, c.top, 1);
+      EXPECT_NEAR(placed.bottom + 1 - 100, c.bottom, 1);
+    }
+    // Half a turn maps every pixel onto one; where the turned box lands depends on the centre's
+    // truncation to whole pixels and the rotated blit's pixel centres, so only its size is checked.
+    ClearScreen();
+    Font_DrawTextRotatedCore(100, 100, 1, 1, 0, 0, 3.14159265358979, 0xFFFFFF, handle, 0, t.vertical, t.text, -1);
+    const InkBox turned = InkBetween(ColorSnapshot(), kWidth, kHeight, 0, kWidth);
+    EXPECT_EQ(turned.count, plain.count);
+    EXPECT_EQ(turned.right - turned.left, plain.right - plain.left);
+    EXPECT_EQ(turned.bottom - turned.top, plain.bottom - plain.top);
+  }
+}
+
 // A scaled measure asks for the scale even at 1, and a font whose glyphs stay in memory cannot
 // be measured scaled.
 TEST_F(FontLayout, AScaledWidthOfAMemoryCacheFontIsRefused) {
@@ -329,7 +378,9 @@ TEST_F(FontLayout, TheWorkImageKeepsTheLastLinesDescenders) {
     const wchar_t* text;
     int vertical;
   };
-  for (const Case c : {Case{L"gjpqy\ngjpqy", 0}, Case{L"\u4e00\u4e8c", 1}, Case{L"\u4e00g\n\u4e8cy\n\u6f22j", 1}}) {
+  // Accented capitals reach up into the leading, above where the leading shift puts the line.
+  for (const Case c : {Case{L"gjpqy\ngjpqy", 0}, Case{L"\u00c5\u00c9\u00d6\u00c2|", 0}, Case{L"\u4e00\u4e8c", 1},
+                       Case{L"\u4e00g\n\u4e8cy\n\u6f22j", 1}}) {
     SCOPED_TRACE(c.vertical);
     ClearScreen();
     Font_DrawTextCore(200, 30, c.text, -1, 0xFFFFFF, handle, 0, c.vertical);
@@ -356,7 +407,8 @@ TEST_F(FontLayout, ScaledTextIsThePlainInkStretchedWhole) {
     int vertical, italic, spacing;
     const wchar_t* text;
   };
-  for (const Case c : {Case{0, 0, 0, L"gjpqy"}, Case{0, 0, -6, L"WWMM"}, Case{1, 0, 0, L"\u4e00\u4e8c"},
+  for (const Case c : {Case{0, 0, 0, L"gjpqy"}, Case{0, 0, 0, L"\u00c5\u00c9\u00d6\u00c2|"}, Case{0, 0, -6, L"WWMM"},
+                       Case{1, 0, 0, L"\u4e00\u4e8c"},
                        Case{1, 1, 0, L"\u4e00\u4e8c"}, Case{1, 0, 0, L"\u4e00g\n\u4e8cy"}}) {
     SCOPED_TRACE(testing::Message() << c.vertical << c.italic << c.spacing);
     const int handle = Make(kFace, 16, 0, -1, c.italic);

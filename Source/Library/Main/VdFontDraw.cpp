@@ -131,9 +131,10 @@ bool NeedsWorkImage(const FontRecord* font) {
 }
 
 // Picks and clears the work image and lays the string out into it; the size of the cleared
-// rectangle comes back in size, and in origin the x the layout started at, where the first column
-// of vertical text lies: the blit moves the work image left by it.
-MEMIMG* RenderToWorkImage(FontRecord* font, const DrawCall& c, int* size, int extra, int* origin) {
+// rectangle comes back in size, in origin the x the layout started at, where the first column of
+// vertical text lies, and in lift how far the layout was moved right (vertical) or down against
+// the leading shift: the blit moves the work image back by both.
+MEMIMG* RenderToWorkImage(FontRecord* font, const DrawCall& c, int* size, int extra, int* origin, int* lift) {
   const bool alpha = (font->type & 2) != 0;
   MEMIMG* work = alpha ? &GraphicsState.workAlphaImage : &GraphicsState.workImage;
   if (!MemImgIsValid(work)) return nullptr;
@@ -158,30 +159,33 @@ MEMIMG* RenderToWorkImage(FontRecord* font, const DrawCall& c, int* size, int ex
   // column of vertical text, which starts at the leading offset's column): the rectangle takes the
   // whole height so that they are drawn too.
   const int leading = font->metrics.leadingOffset;
-  const bool columns = c.vertical && c.kind != DrawKind::Rotated;
-  int width = size[0] + extra + (columns ? leading : 0), height = size[1] + leading + extra;
+  int width = size[0] + extra + (c.vertical ? leading : 0), height = size[1] + leading + extra;
   if (font->metrics.italic) width += font->metrics.cellSize / 2;
   // The measured advance ends short of the ink of a glyph that reaches past its advance (a
   // negative spacing, an overhang): the rectangle goes on by a cell along the line so that the
-  // blit keeps it. The rotated blit turns the measured rectangle about its centre, so that one
-  // stays as measured.
-  if (c.kind != DrawKind::Rotated) (c.vertical ? height : width) += font->metrics.cellSize;
+  // blit keeps it. The rotated blit places the rectangle's centre from the same size, so the text
+  // stays where it was.
+  (c.vertical ? height : width) += font->metrics.cellSize;
   if (width > work->Width) width = work->Width;
   if (height > work->Height) height = work->Height;
   if (width > 0 && height > 0) {
     const PixelRect clear{0, 0, width, height};
     MemImgFillColor(work, &clear, key);
   }
-  // Vertical text starts its first column as far right as the later columns need, which the
-  // work image's left edge would cut off; started the font's whole height left of the measured
-  // width, the left side of the last column (the glyphs' bottoms, turned) would be cut by the
-  // leading offset, and plain text at the corner would lose every column but the first. Rotated
-  // vertical text starts the font's height left of the measured width.
-  *origin = 0;
-  if (c.vertical) *origin = size[0] - font->metrics.height + (columns ? leading : 0);
+  // Vertical text starts its first column as far right as the later columns need, the font's
+  // height left of the measured width, which the work image's left edge would cut off (plain text
+  // at the corner would lose every column but the first); the rotation centre is taken from there.
+  *origin = c.vertical ? size[0] - font->metrics.height : 0;
+  // The layout shifts the text up (left for vertical text) by half the leading offset, where the
+  // tops of tall glyphs (accented capitals) would fall off the work image's edge, and the last
+  // column of vertical text, started where the measured width puts it, would lose the left side
+  // of its turned glyphs (their bottoms) by the leading offset: the layout starts that far in,
+  // inside the rectangle's room for the whole height.
+  lift[0] = c.vertical ? leading + leading / 2 : 0;
+  lift[1] = c.vertical ? 0 : leading / 2;
   FontDrawRequest q = BaseRequest(font, c);
-  q.x = *origin;
-  q.y = 0;
+  q.x = *origin + lift[0];
+  q.y = lift[1];
   q.integerCoords = 1;
   q.target = work;
   q.clip = &screen;
@@ -217,9 +221,9 @@ void BlitWork(MEMIMG* work, int width, int height, int x, int y, int mode, const
 int DrawSoftware(FontRecord* font, const DrawCall& c) {
   if (c.kind == DrawKind::Plain) {
     if (NeedsWorkImage(font)) {
-      int size[2] = {}, origin = 0;
-      MEMIMG* work = RenderToWorkImage(font, c, size, 0, &origin);
-      if (work) BlitWork(work, size[0], size[1], c.x - origin, c.y, 0, c);
+      int size[2] = {}, origin = 0, lift[2] = {};
+      MEMIMG* work = RenderToWorkImage(font, c, size, 0, &origin, lift);
+      if (work) BlitWork(work, size[0], size[1], c.x - origin - lift[0], c.y - lift[1], 0, c);
       return 0;
     }
     FontDrawRequest q = BaseRequest(font, c);
@@ -229,35 +233,37 @@ int DrawSoftware(FontRecord* font, const DrawCall& c) {
     Font_LayoutCore(&q);
     return 0;
   }
-  int size[2] = {}, origin = 0;
-  MEMIMG* work = RenderToWorkImage(font, c, size, 4, &origin);
+  int size[2] = {}, origin = 0, lift[2] = {};
+  MEMIMG* work = RenderToWorkImage(font, c, size, 4, &origin, lift);
   if (!work) return 0;
   const int w = size[0], h = size[1];
   if (c.kind == DrawKind::Scaled) {
-    const int x = c.x - static_cast<int>(origin * c.sx);
+    const int x = c.x - static_cast<int>((origin + lift[0]) * c.sx), y = c.y - static_cast<int>(lift[1] * c.sy);
     const PixelRect savedArea = GraphicsState.draw.drawArea;
     // The draw area is narrowed to the whole cleared rectangle, scaled: the measured size alone
     // would cut off the glyphs that reach past their advance.
-    PixelRect area{x, c.y, x + static_cast<int>(w * c.sx) + 3, c.y + static_cast<int>(h * c.sy) + 3};
+    PixelRect area{x, y, x + static_cast<int>(w * c.sx) + 3, y + static_cast<int>(h * c.sy) + 3};
     Gfx_IntersectRect(&area, &savedArea);
     Gfx_SetDrawArea(area.left, area.top, area.right, area.bottom);
-    BlitWork(work, w, h, x, c.y, 1, c);
+    BlitWork(work, w, h, x, y, 1, c);
     Gfx_SetDrawArea(savedArea.left, savedArea.top, savedArea.right, savedArea.bottom);
     return 0;
   }
-  const double mw = w - 4, mh = h - 4;
+  // The rotation centre is taken from the work image's corner as the layout would have started
+  // there; the lift moves it with the text.
+  const double mw = w - 4, mh = h - 4, cx = c.cx + lift[0], cy = c.cy + lift[1];
   if (c.angle != 0) {
     double s, co;
     SineCosineD(c.angle, &s, &co);
-    const double dx = (mw / 2 - c.cx) * c.sx, dy = (mh / 2 - c.cy) * c.sy;
+    const double dx = (mw / 2 - cx) * c.sx, dy = (mh / 2 - cy) * c.sy;
     const int px = c.x + static_cast<int>(dx * co - dy * s), py = c.y + static_cast<int>(dx * s + dy * co);
     BlitWork(work, static_cast<int>(mw), static_cast<int>(mh), px, py, 2, c);
   } else if (c.sx != 1 || c.sy != 1) {
-    BlitWork(work, static_cast<int>(mw), static_cast<int>(mh), c.x - static_cast<int>(c.sx * c.cx),
-             c.y - static_cast<int>(c.sy * c.cy), 1, c);
+    BlitWork(work, static_cast<int>(mw), static_cast<int>(mh), c.x - static_cast<int>(c.sx * cx),
+             c.y - static_cast<int>(c.sy * cy), 1, c);
   } else {
-    BlitWork(work, static_cast<int>(mw), static_cast<int>(mh), c.x - static_cast<int>(c.cx),
-             c.y - static_cast<int>(c.cy), 0, c);
+    BlitWork(work, static_cast<int>(mw), static_cast<int>(mh), c.x - static_cast<int>(cx),
+             c.y - static_cast<int>(cy), 0, c);
   }
   return 0;
 }
