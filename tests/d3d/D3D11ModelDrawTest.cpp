@@ -15,6 +15,7 @@
 #include "VdD3D11ModelShader.h"
 #include "VdD3D11StateCache.h"
 #include "VdGraphicsBackend.h"
+#include "VdGraphicsDrawSettingsExtra.h"
 #include "VdGraphicsStart.h"
 #include "VdModelD3D11.h"
 #include "VdSystem.h"
@@ -462,13 +463,14 @@ TEST_F(ModelD3D11, SpecialDrawModeDrawsWithoutBlending) {
     MakeCube(t, cube, list, diffuse);
     t.materials[0].blendMode = c.blend;
     ModelModule.specialDrawMode = c.special;
-    D3D11Draw.keepDestAlpha = c.keep;
+    // The front end's setting, changed with no 2-D draw after it to carry it to the back end.
+    GraphicsDrawExtra.keepDestAlpha = c.keep;
     ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
     ASSERT_EQ(DrawModelNow(t.model), 0);
     EXPECT_EQ(D3D11StateCache.blendMode, c.mode);
     EXPECT_EQ(D3D11StateCache.keepDestAlpha, c.keepAlpha);
     ModelModule.specialDrawMode = 0;
-    D3D11Draw.keepDestAlpha = 0;
+    GraphicsDrawExtra.keepDestAlpha = 0;
     EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
   }
 }
