@@ -420,6 +420,41 @@ TEST_F(ModelD3D11, UnlitToonReadsTheLitEndOfItsGradation) {
   Gfx_DeleteLight(behind);
 }
 
+// A face lit head-on reads the default ramps at their lit end, coordinate 1: the mesh draw reads
+// them clamped whatever addressing their slots kept from an earlier mesh, where a wrapping
+// sampler would blend the ramp's dark start into its lit end.
+TEST_F(ModelD3D11, DefaultRampsAreReadClampedWhateverTheirSlotsKept) {
+  SetUpScene();
+  uint32_t seen[2] = {};
+  const D3D11_TEXTURE_ADDRESS_MODE kept[2] = {D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_WRAP};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(testing::Message() << "slots kept address mode " << kept[k]);
+    Gfx_ClearDrawTarget(nullptr);
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    const float diffuse[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    MakeCube(t, cube, list, diffuse);
+    t.materialBases[0].type = 1;
+    ModelMaterial& m = t.materials[0];
+    m.diffuseGradation = -1;
+    m.diffuseGradationBlend = 2;
+    m.specularGradation = -1;
+    m.specularGradationBlend = 1;
+    const float noHighlight[4] = {0, 0, 0, 1};
+    std::memcpy(m.specular, noHighlight, sizeof noHighlight);
+    t.frames[0].localToWorld[0][3] = 80;
+    t.frames[0].localToWorld[1][3] = 60;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    for (int slot : {3, 4}) ASSERT_EQ(Graphics_D3D11_StateCache_SetTextureAddressUVW(kept[k], kept[k], kept[k], slot), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    seen[k] = PixelAt(80, 60, -15);
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
+  EXPECT_NE(seen[0], 0u) << "the face is drawn";
+  EXPECT_TRUE(Near(seen[1], seen[0], 1)) << std::hex << seen[1] << " clamped " << seen[0];
+}
+
 // The round toon cube of the Direct3D 9 test: the four-step ramp read at 1/sqrt(3) on the faces,
 // and the shell pushed out along the normals in the outline colour around them.
 TEST_F(ModelD3D11, ToonOutlineShellTakesTheOutlineColour) {
