@@ -536,6 +536,39 @@ TEST_F(ModelD3D11, AFramesTextureTransformEndsWithTheMeshDraw) {
   EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
 }
 
+// A diffuse texture scaled by its entry scales the mesh's texture coordinates: the frame's own
+// transform times the scale when the frame has one, the scale alone when it has none, whatever
+// matrix the frame still stores from a transform it no longer uses.
+TEST_F(ModelD3D11, ATexturesScaleTakesTheFramesTransformOnlyWhenItHasOne) {
+  SetUpScene();
+  const float shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0.25f, 0, 1};
+  struct Case {
+    const char* name;
+    int frameTransform;
+    float expected[16];
+  };
+  const Case cases[] = {
+      {"the frame's transform", 1, {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0.5f, 0.25f, 0, 1}},
+      {"a transform the frame no longer uses", 0, {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TexturedCube cube(0, 0);
+    TestModel& t = cube.t;
+    cube.textures[0].scaleU = 2;
+    cube.textures[0].scaleV = 3;
+    t.materials[0].diffuseLayerCount = 1;
+    t.materials[0].firstLayerTexture = 0;
+    std::memcpy(t.frames[0].textureTransform, shift, sizeof shift);
+    t.frames[0].textureTransformSet = c.frameTransform;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    EXPECT_EQ(D3D11StateCache.texTransformEnable, 1);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(D3D11StateCache.texTransform[i], c.expected[i]) << "entry " << i;
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
+}
+
 // Variants without shaders fail through the selection's failure path: the list is not drawn and
 // the failure is logged, at the pixel shader (their vertex shaders, the pack's lit, unlit and
 // many-light ones, are made and set first), with the message of the set chosen (a normal-mapped mesh under one light
