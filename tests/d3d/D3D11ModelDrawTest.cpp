@@ -15,6 +15,7 @@
 #include "VdD3D11ModelShader.h"
 #include "VdD3D11StateCache.h"
 #include "VdGraphicsBackend.h"
+#include "VdGraphicsDrawSettingsExtra.h"
 #include "VdGraphicsStart.h"
 #include "VdModelD3D11.h"
 #include "VdSystem.h"
@@ -419,6 +420,41 @@ TEST_F(ModelD3D11, UnlitToonReadsTheLitEndOfItsGradation) {
   Gfx_DeleteLight(behind);
 }
 
+// A face lit head-on reads the default ramps at their lit end, coordinate 1: the mesh draw reads
+// them clamped whatever addressing their slots kept from an earlier mesh, where a wrapping
+// sampler would blend the ramp's dark start into its lit end.
+TEST_F(ModelD3D11, DefaultRampsAreReadClampedWhateverTheirSlotsKept) {
+  SetUpScene();
+  uint32_t seen[2] = {};
+  const D3D11_TEXTURE_ADDRESS_MODE kept[2] = {D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_WRAP};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(testing::Message() << "slots kept address mode " << kept[k]);
+    Gfx_ClearDrawTarget(nullptr);
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    const float diffuse[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    MakeCube(t, cube, list, diffuse);
+    t.materialBases[0].type = 1;
+    ModelMaterial& m = t.materials[0];
+    m.diffuseGradation = -1;
+    m.diffuseGradationBlend = 2;
+    m.specularGradation = -1;
+    m.specularGradationBlend = 1;
+    const float noHighlight[4] = {0, 0, 0, 1};
+    std::memcpy(m.specular, noHighlight, sizeof noHighlight);
+    t.frames[0].localToWorld[0][3] = 80;
+    t.frames[0].localToWorld[1][3] = 60;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    for (int slot : {3, 4}) ASSERT_EQ(Graphics_D3D11_StateCache_SetTextureAddressUVW(kept[k], kept[k], kept[k], slot), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    seen[k] = PixelAt(80, 60, -15);
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
+  EXPECT_NE(seen[0], 0u) << "the face is drawn";
+  EXPECT_TRUE(Near(seen[1], seen[0], 1)) << std::hex << seen[1] << " clamped " << seen[0];
+}
+
 // The round toon cube of the Direct3D 9 test: the four-step ramp read at 1/sqrt(3) on the faces,
 // and the shell pushed out along the normals in the outline colour around them.
 TEST_F(ModelD3D11, ToonOutlineShellTakesTheOutlineColour) {
@@ -462,13 +498,14 @@ TEST_F(ModelD3D11, SpecialDrawModeDrawsWithoutBlending) {
     MakeCube(t, cube, list, diffuse);
     t.materials[0].blendMode = c.blend;
     ModelModule.specialDrawMode = c.special;
-    D3D11Draw.keepDestAlpha = c.keep;
+    // The front end's setting, changed with no 2-D draw after it to carry it to the back end.
+    GraphicsDrawExtra.keepDestAlpha = c.keep;
     ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
     ASSERT_EQ(DrawModelNow(t.model), 0);
     EXPECT_EQ(D3D11StateCache.blendMode, c.mode);
     EXPECT_EQ(D3D11StateCache.keepDestAlpha, c.keepAlpha);
     ModelModule.specialDrawMode = 0;
-    D3D11Draw.keepDestAlpha = 0;
+    GraphicsDrawExtra.keepDestAlpha = 0;
     EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
   }
 }
@@ -497,6 +534,39 @@ TEST_F(ModelD3D11, AFramesTextureTransformEndsWithTheMeshDraw) {
   EXPECT_EQ(D3D11StateCache.texTransformEnable, 0);
   EXPECT_EQ(D3D11StateCache.texTransform[12], 0.0f);
   EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+}
+
+// A diffuse texture scaled by its entry scales the mesh's texture coordinates: the frame's own
+// transform times the scale when the frame has one, the scale alone when it has none, whatever
+// matrix the frame still stores from a transform it no longer uses.
+TEST_F(ModelD3D11, ATexturesScaleTakesTheFramesTransformOnlyWhenItHasOne) {
+  SetUpScene();
+  const float shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0.25f, 0, 1};
+  struct Case {
+    const char* name;
+    int frameTransform;
+    float expected[16];
+  };
+  const Case cases[] = {
+      {"the frame's transform", 1, {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0.5f, 0.25f, 0, 1}},
+      {"a transform the frame no longer uses", 0, {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TexturedCube cube(0, 0);
+    TestModel& t = cube.t;
+    cube.textures[0].scaleU = 2;
+    cube.textures[0].scaleV = 3;
+    t.materials[0].diffuseLayerCount = 1;
+    t.materials[0].firstLayerTexture = 0;
+    std::memcpy(t.frames[0].textureTransform, shift, sizeof shift);
+    t.frames[0].textureTransformSet = c.frameTransform;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    EXPECT_EQ(D3D11StateCache.texTransformEnable, 1);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(D3D11StateCache.texTransform[i], c.expected[i]) << "entry " << i;
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
 }
 
 // Variants without shaders fail through the selection's failure path: the list is not drawn and

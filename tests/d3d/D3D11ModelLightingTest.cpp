@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -89,6 +90,27 @@ void UseGrid(TestModel& t, ModelTriangleList& list, Grid& grid) {
 }
 
 int Channel(uint32_t colour, int c) { return static_cast<int>((colour >> (16 - 8 * c)) & 0xFF); }
+
+// A face of 40 x 40 cells in place of the fixture cube's list, drawn at (80, 60) and read at the
+// offsets from its middle; `prepare` changes the model before its buffers are made.
+template <size_t N>
+std::vector<uint32_t> DrawFineFace(const double (&offsets)[N][2], const std::function<void(TestModel&)>& prepare = {}) {
+  Gfx_ClearDrawTarget(nullptr);
+  CubeMesh cube(1);
+  Grid grid(40, 40);
+  ModelTriangleList list;
+  TestModel t(ModelPlan{{-1}, {{0}}});
+  const float diffuse[4] = {0.7f, 0.6f, 0.5f, 1.0f};
+  MakeCube(t, cube, list, diffuse);
+  UseGrid(t, list, grid);
+  if (prepare) prepare(t);
+  std::vector<uint32_t> seen;
+  EXPECT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+  EXPECT_EQ(DrawModelNow(t.model), 0);
+  for (const auto& o : offsets) seen.push_back(PixelAt(80 + o[0], 60 + o[1], 0));
+  EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  return seen;
+}
 
 // The light shines along +x +z: the flat face takes it at 0.6. The normal map's one texel turns
 // the face's normal (tangent +x, binormal +y, normal -z) toward the light, away from it, or not
@@ -226,19 +248,8 @@ TEST_F(ModelD3D11Lighting, PointAndSpotLightsPerPixelMatchAFinelyCutFaceLitPerVe
     p.phi = 1.6f;
     std::vector<uint32_t> seen[2];
     for (int perPixel = 0; perPixel < 2; ++perPixel) {
-      Gfx_ClearDrawTarget(nullptr);
       D3D11StateCache.perPixelLighting = perPixel;
-      CubeMesh cube(1);
-      Grid grid(40, 40);
-      ModelTriangleList list;
-      TestModel t(ModelPlan{{-1}, {{0}}});
-      const float diffuse[4] = {0.7f, 0.6f, 0.5f, 1.0f};
-      MakeCube(t, cube, list, diffuse);
-      UseGrid(t, list, grid);
-      ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
-      ASSERT_EQ(DrawModelNow(t.model), 0);
-      for (const auto& o : offsets) seen[perPixel].push_back(PixelAt(80 + o[0], 60 + o[1], 0));
-      EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+      seen[perPixel] = DrawFineFace(offsets);
     }
     for (size_t i = 0; i < std::size(offsets); ++i) {
       SCOPED_TRACE(testing::Message() << "at " << offsets[i][0] << ", " << offsets[i][1]);
@@ -248,6 +259,44 @@ TEST_F(ModelD3D11Lighting, PointAndSpotLightsPerPixelMatchAFinelyCutFaceLitPerVe
     EXPECT_GT(std::abs(Channel(seen[1][0], 0) - Channel(seen[1][3], 0)), 20);
     Gfx_DeleteLight(light);
   }
+}
+
+// With double-precision matrices the frame's matrix is taken through the view on the processor and
+// the device draws with an identity view; a point light near the face keeps its place beside the
+// face all the same, lit per vertex and per pixel: the face looks as it does with float matrices.
+// (Placed again by the identity view, the light would stand some 200 units off in camera space.)
+TEST_F(ModelD3D11Lighting, APointLightKeepsItsPlaceUnderDoubleMatrices) {
+  SetUpScene();
+  for (int i = 0; i < kLightMax; ++i)
+    if (LightRecord* r = Lights.slots[i]) Gfx_SetLightEnableHandle(r->handle, 0);
+  const int light = Gfx_CreateLight();
+  LightParams& p = Gfx_FindLight(light)->params;
+  p.type = 1;
+  const float position[3] = {90, 50, -30};
+  std::memcpy(p.position, position, sizeof p.position);
+  p.attenuation0 = 0.5f;
+  p.attenuation1 = 0.01f;
+  const double offsets[][2] = {{0, 0}, {10, 0}, {-25, -25}, {35, 5}};
+  for (int perPixel = 0; perPixel < 2; ++perPixel) {
+    std::vector<uint32_t> seen[2];
+    for (int doubles = 0; doubles < 2; ++doubles) {
+      SCOPED_TRACE(testing::Message() << "per pixel " << perPixel << ", double matrices " << doubles);
+      D3D11StateCache.perPixelLighting = perPixel;
+      GraphicsState.doubleMatrices = doubles;
+      seen[doubles] = DrawFineFace(offsets, [](TestModel& t) {
+        const double world[3][4] = {{1, 0, 0, 80}, {0, 1, 0, 60}, {0, 0, 1, 0}};
+        std::memcpy(t.frames[0].localToWorldD, world, sizeof world);
+      });
+      GraphicsState.doubleMatrices = 0;
+    }
+    for (size_t i = 0; i < std::size(offsets); ++i) {
+      SCOPED_TRACE(testing::Message() << "per pixel " << perPixel << " at " << offsets[i][0] << ", " << offsets[i][1]);
+      // The same lighting, the transforms only rounded apart.
+      EXPECT_TRUE(Near(seen[0][i], seen[1][i], 2)) << std::hex << seen[0][i] << " double " << seen[1][i];
+    }
+    EXPECT_GT(std::abs(Channel(seen[1][0], 0) - Channel(seen[1][2], 0)), 20) << "the light falls off across the face";
+  }
+  Gfx_DeleteLight(light);
 }
 
 // The toon types lit per pixel: flat faces under a directional light, so the gradations are read

@@ -10,6 +10,7 @@
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
 #include "VdGraphics.h"
+#include "VdGraphicsDrawSettingsExtra.h"
 #include "VdModelD3D11.h"
 #include "VdModelD3D9.h"
 #include "VdModelMath.h"
@@ -40,7 +41,9 @@ void SetFactorAddAndBlend(const ModelMesh* mesh) {
   // Into a shadow map a point's depth replaces what is there: nothing is blended.
   const int mode = ModelModule.specialDrawMode == 1 || ShadowMapUse.drawing ? 0 : BlendModeOf(mesh);
   const bool premultiplied = mesh->frame->model->premultiplied != 0;
-  const int keep = D3D11Draw.keepDestAlpha;
+  // The setting as the front end holds it now: the 2-D draw's copy is brought up to date only by
+  // the next 2-D draw.
+  const int keep = GraphicsDrawExtra.keepDestAlpha;
   int code = -1, keepAlpha = keep;
   switch (mode) {
     case 0:
