@@ -34,29 +34,34 @@ start_game() { # folder, arguments...
   launch_game "$folder" "$WINEDLLOVERRIDES;d3d9,d3d11=d" "$@"
 }
 # Starts Game.exe in a folder with the given DLL overrides. Now and then on a busy machine Wine
-# ends a program it was asked to start before any of it runs, or leaves it standing before any of
-# it runs: no window, no word in wine.out and no file written, the first within moments, the
-# second for good (a minute and more seen on a loaded 2-core machine). Such a start is made once
-# more, the standing one ended first; a game that ran at all is left to the checks.
+# ends a program it was asked to start before any of it runs (no window, no word in wine.out and
+# no file written), or leaves it standing without a window (a minute and more seen on a loaded
+# 2-core machine, once after the game had written its Game.ini, the window never shown and the
+# game then gone with status 0). Such a start is made once more, the standing one ended first; a
+# game that showed a window, or ended having run, is left to the checks.
 launch_game() { # folder, DLL overrides, arguments...
-  local folder=$1 overrides=$2 mark="$work/.launch-mark" attempt how until; shift 2
+  local folder=$1 overrides=$2 mark="$work/.launch-mark" attempt how until written; shift 2
   for attempt in 1 2; do
     touch "$mark"
     (cd "$folder" && WINEDLLOVERRIDES="$overrides" exec "$VD_WINE" Game.exe "$@" >"$folder/wine.out" 2>&1) &
     game_pid=$!
     [ "$attempt" = 2 ] && return 0
-    how="ended" until=$((SECONDS + 45))
+    until=$((SECONDS + 45))
     while [ "$SECONDS" -lt "$until" ]; do
       [ -n "$(xdotool search --pid "$game_pid" 2>/dev/null | head -1)" ] && return 0
       kill -0 "$game_pid" 2>/dev/null || break
       sleep 0.1
     done
-    kill -0 "$game_pid" 2>/dev/null && how="left standing"
-    { [ ! -s "$folder/wine.out" ] &&
-      [ -z "$(find "$folder" -newer "$mark" -type f ! -name wine.out 2>/dev/null | head -1)" ]; } || return 0
-    [ "$how" = "left standing" ] && kill -9 "$game_pid" 2>/dev/null
+    written=$(find "$folder" -newer "$mark" -type f ! -name wine.out -printf '%P ' 2>/dev/null)
+    if kill -0 "$game_pid" 2>/dev/null; then
+      kill -9 "$game_pid" 2>/dev/null
+      how="left Game.exe standing without a window for 45 s (it wrote: ${written:-nothing}; Wine printed $(wc -c <"$folder/wine.out") bytes)"
+    else
+      { [ ! -s "$folder/wine.out" ] && [ -z "$written" ]; } || return 0
+      how="ended Game.exe before it ran (no window, output or file)"
+    fi
     wait "$game_pid" 2>/dev/null
-    echo "note: Wine $how Game.exe in ${folder#$work/} before it ran (no window, output or file); starting it once more" >&2
+    echo "note: in ${folder#$work/} Wine $how; starting it once more" >&2
   done
 }
 wait_pid() { # pid, seconds -> exit code, or 124 when it did not end
