@@ -13,10 +13,6 @@ namespace {
 
 constexpr char kTheoraFrameSource[] = "VdTheoraFrame.cpp";
 
-int dummyAsync;
-
-void* AsyncDataOf(int onWorker) { return onWorker ? &dummyAsync : nullptr; }
-
 inline uint8_t Clamp(int32_t value) { return ClampTable[(value >> 14) + 512]; }
 
 inline void PutTheoraPixel(uint8_t* out, int32_t luma, int32_t red, int32_t green, int32_t blue) {
@@ -80,7 +76,7 @@ int MakeMoviePlaneGraph(int* field, int width, int height, int channels, int onW
   Gfx_InitGraphCreateParams(&params, 32, 0, 0);
   params.channelCount = channels;
   params.channelBits = 8;
-  const int graph = Gfx_MakeGraphAsync(&params, width, height, 0, 0, 0, 0, AsyncDataOf(onWorker));
+  const int graph = Gfx_MakeGraphAsync(&params, width, height, 0, 0, 0, 0, Gfx_WorkerAsyncData(onWorker));
   if (graph < 0) return -1;
   *field = graph;
   SetHandleLostFlag(graph, field);
@@ -96,7 +92,7 @@ int TransferMoviePlane(int graph, const uint8_t* plane, int width, int height, i
   image.pitch = pitch;
   image.pixels = const_cast<uint8_t*>(plane);
   const PixelRect whole{0, 0, width, height};
-  return Gfx_BuildGraphFromImage(&whole, 0, 0, graph, &image, nullptr, 0, 0, 1, AsyncDataOf(onWorker));
+  return Gfx_BuildGraphFromImage(&whole, 0, 0, graph, &image, nullptr, 0, 0, 1, Gfx_WorkerAsyncData(onWorker));
 }
 
 int PrepareTheoraFrame(TheoraDecoder* d, int wantImage, int wantPlanes, int wantSurface, int onWorker) {
