@@ -37,7 +37,7 @@ SaveSectionHooks DataOnlyHooks() {
   hooks.writePictures = WritePictureRecords;
   hooks.readPictures = [](PictureListImage& pictures, DataReadBuffer& save, int) { return ReadPictureRecords(pictures, save); };
   hooks.copyLivePictures = [](PictureListImage& pictures) { pictures.records.clear(); };
-  hooks.restoreLiveMap = [](MapObject& live, MapObject& image) { live = std::move(image); };
+  hooks.restoreLiveMap = [](MapObject& live, MapObject& image, DataReadBuffer&, int) { live = std::move(image); };
   hooks.restoreLivePictures = [](PictureListImage&) {};
   hooks.stopLiveSound = [] {};
   hooks.releaseLiveGraphics = [] {};

@@ -98,9 +98,11 @@ struct SaveSectionHooks {
   // The running game's pictures into an image.
   std::function<void(PictureListImage&)> copyLivePictures;
 
-  // A load makes the running map from the image's: the map loads the saved map's file and lays
-  // the image's map state and events over it. The image may be left empty.
-  std::function<void(MapObject& live, MapObject& image)> restoreLiveMap;
+  // A load makes the running map: the map loads the saved map's file and reads the map section
+  // again over it, at the save's own format, so that what an older save does not hold stays as
+  // the map file has it. The section has been read once into the image already, which may be
+  // left empty.
+  std::function<void(MapObject& live, MapObject& image, DataReadBuffer& section, int formatVersion)> restoreLiveMap;
   // A load fills the running game's picture list from the image, rebuilding the pictures'
   // graphics.
   std::function<void(PictureListImage& image)> restoreLivePictures;

@@ -172,10 +172,13 @@ SaveVerdict CheckSaveIdentity(DataReadBuffer& save, int& formatVersion) {
 }
 
 // What a save holds beside the members of a game state, which only a load uses: the generator's
-// seed at the head of the variable section, and whether a key-input recording follows.
+// seed at the head of the variable section, whether a key-input recording follows, and the map
+// section as saved, which a load reads again over the map file it names.
 struct SaveExtras {
   uint32_t seed = 0;
   bool keyInput = false;
+  std::vector<uint8_t> mapSection;
+  int utf8 = 1;
 };
 
 // The 32-bit value or byte at the cursor, left unread.
@@ -202,8 +205,12 @@ void ReadSections(GameState& target, DataReadBuffer& save, int formatVersion, Sa
   target.pictures.records.clear();
   // A section that ran out leaves nothing worth reading after it; one that stopped at a count out
   // of bounds leaves the following sections to read on from where it stood.
+  const int32_t mapStart = save.Cursor();
   hooks.readMap(target.map, save, formatVersion);
   if (save.Overrun()) return;
+  const std::vector<uint8_t>& bytes = save.Bytes();
+  extras.mapSection.assign(bytes.begin() + mapStart, bytes.begin() + save.Cursor());
+  extras.utf8 = save.Utf8();
   target.system.Load(save, formatVersion);
   if (save.Overrun()) return;
   extras.seed = PeekInt(save);
@@ -250,9 +257,10 @@ SaveVerdict ParseSave(DataReadBuffer& save, GameState& target, int& formatVersio
 }
 
 // The running game becomes the checked image of a save: the live game is reset as a load
-// requires, the data files are read again, and then every live object takes the image's member.
-// Nothing here can fail, so a load never leaves a reset game behind.
-void RestoreLiveGame(GameState& image, const SaveExtras& extras) {
+// requires, the data files are read again, and then every live object takes the image's member;
+// the map takes its map file with the saved map section read over it, a section that has read
+// whole once already. Nothing here can fail, so a load never leaves a reset game behind.
+void RestoreLiveGame(GameState& image, SaveExtras& extras, int formatVersion) {
   const SaveSectionHooks& hooks = CurrentSaveSectionHooks();
   RunState& run = LinkedRunState();
   hooks.stopLiveSound();
@@ -287,7 +295,10 @@ void RestoreLiveGame(GameState& image, const SaveExtras& extras) {
   image.variantDb.FitSavedVariantToGame(SharedDataReadBuffer);
 
   run.ReportedInterpreter = nullptr;
-  hooks.restoreLiveMap(TheMapObject, image.map);
+  DataReadBuffer mapSection;
+  mapSection.Assign(std::move(extras.mapSection));
+  mapSection.SetUtf8(extras.utf8);
+  hooks.restoreLiveMap(TheMapObject, image.map, mapSection, formatVersion);
   live = image.system;
   live.speedFactor = SpeedFactorForLevel(level);
   LiveVariableStore() = std::move(image.variables);
@@ -318,9 +329,8 @@ void RestoreLiveGame(GameState& image, const SaveExtras& extras) {
 }  // namespace
 
 std::string SaveFilePath(int32_t slot, const std::string& name) {
-  if (slot < 0) return {};
   std::string file = name;
-  if (slot > 0) {
+  if (slot != 0) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%.2d.sav", static_cast<int>(slot));
     file += digits;
@@ -434,8 +444,7 @@ bool ReadSaveFile(int32_t slot, bool loadMode, bool replayMode, const std::strin
   const SaveVerdict verdict = ParseSave(save, scratch, formatVersion, extras, loadMode);
   // Every save carries the loaded-from-save flag, whether it is peeked at or loaded.
   scratch.system.loadedFromSave = 1;
-  const bool loadRefused = loadMode && verdict == SaveVerdict::Good && scratch.variantDb.types.empty();
-  if (verdict != SaveVerdict::Good || loadRefused) {
+  if (verdict != SaveVerdict::Good) {
     UseEnglishInterface = english;
     InterfaceLanguage = language;
   }
@@ -449,11 +458,14 @@ bool ReadSaveFile(int32_t slot, bool loadMode, bool replayMode, const std::strin
   if (verdict != SaveVerdict::Good) return false;
 
   if (loadMode) {
-    if (loadRefused) {
+    RestoreLiveGame(scratch, extras, formatVersion);
+    // The variant database has been fitted to the game's definitions: it holds no type only in a
+    // game that defines none. Such a game is the save's now all the same; the load is reported
+    // as not done, and the save cache stays.
+    if (VariantDB.types.empty()) {
       ShowDataErrorWindow(MessageCatalog(L"可変DB情報が保存されていないセーブデータを読み込みました、ロード処理中断"), FormatErrorLocation(), "");
       return false;
     }
-    RestoreLiveGame(scratch, extras);
     bundle.Clear();
     LiveSystemState().lastSaveSlot = slot;
     return true;

@@ -19,9 +19,9 @@ inline constexpr uint8_t SaveUtf8Marker = 'U';
 // A save may carry fewer than this many unread bytes after its last section.
 inline constexpr int32_t SaveTrailingLimit = 200;
 
-// The full path of a slot's file: ExeFolder + name, then for slots from 1 the slot number with at
-// least two digits and ".sav". Empty when the name is refused: a negative slot, an empty name, or
-// a name that would lead outside the game folder (reported in test play).
+// The full path of a slot's file: ExeFolder + name, then for every slot but 0 the slot number with
+// at least two digits and ".sav" (slot -1 is "-01"). Empty when the name is refused: an empty name,
+// or a name that would lead outside the game folder (reported in test play).
 std::string SaveFilePath(int32_t slot, const std::string& name);
 
 // The whole file of a game state: header, scrambled body and checksum. The header's seeds come from
@@ -39,8 +39,9 @@ bool WriteSaveFile(int32_t slot, bool copyLive, const std::string& name);
 // cache while it is known to be current). Load mode: the running game becomes the save's. Replay
 // mode: into the image, then its key-input record starts playing through a title reset. False for
 // a missing file (remembered), a save of another game or a newer program (moved to
-// ".anotherGame"), a damaged one (moved to ".broken"), or a load without a variable database; the
-// running game is then as it was.
+// ".anotherGame") or a damaged one (moved to ".broken"), and the running game is then as it was;
+// false also for a load in a game whose variant database has no type, after the running game has
+// become the save's.
 bool ReadSaveFile(int32_t slot, bool loadMode, bool replayMode, const std::string& name);
 
 // Reads the sections of a save at the cursor into an image, as a peek does. Stops at the first

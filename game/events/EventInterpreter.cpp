@@ -93,7 +93,7 @@ void EventInterpreter::Run() {
 
     if (!children.empty()) {
       children.front().Run();
-      if (GameLoadedFlag || run.Scene <= 0) return;
+      if (GameLoadedFlag || run.RebuildPending || run.Scene <= 0) return;
       if (!children.front().commandList) EndFirstChild();
       if (!children.empty()) return;
     }
@@ -123,6 +123,9 @@ void EventInterpreter::Run() {
     }
     if (GameLoadedFlag) return;
     ++programCounter;
+    // A load refused after the game had become the save's stops the interpreters as a load does:
+    // the game waits for its rebuild, and no step runs before it.
+    if (run.RebuildPending) return;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "game/data/SystemState.h"
 #include "game/data/VariableStore.h"
 #include "game/events/CommandArgument.h"
+#include "game/shell/RunState.h"
 
 namespace {
 
@@ -71,7 +72,10 @@ void EventInterpreter::SaveLoadCommand() {
       EventInterpreter& retired = RetiredChain();
       retired = std::move(live);
       if (!ReadSaveFile(slot, true, false, base)) {
-        LiveSystemState().mainInterpreter = std::move(retired);
+        // A load refused before it began leaves the game and its event as they were. A load that
+        // made the game the save's and was then refused (no variant database) leaves the save's
+        // game, which starts with no event running, and the event that asked for it ends here.
+        if (!LinkedRunState().RebuildPending) LiveSystemState().mainInterpreter = std::move(retired);
         return;
       }
       TransitionCommand();  // once, as command 162 would; its result is not used

@@ -201,8 +201,9 @@ bool Game_Player_ReadSave(Game_Player& p, DataReadBuffer& buffer, int version);
 void MapObject_WriteSave(const MapObject& map, std::vector<uint8_t>& out);
 // With reload the map named by the save is loaded first and the save laid over it.
 bool MapObject_ReadSave(MapObject& map, DataReadBuffer& buffer, int version, bool reload);
-// A load: the running map becomes the image's map, its file loaded and the image laid over it.
-void MapObject_RestoreLive(MapObject& live, const MapObject& image);
+// A load: the running map becomes the saved one, its file loaded and the map section of a save of
+// that format laid over it.
+void MapObject_RestoreLive(MapObject& live, DataReadBuffer& section, int version);
 
 // Move routes.
 void RunMoveRoute(Game_Character& c);

@@ -300,13 +300,8 @@ bool MapObject_ReadSave(MapObject& map, DataReadBuffer& buffer, int version, boo
   return true;
 }
 
-void MapObject_RestoreLive(MapObject& live, const MapObject& image) {
-  std::vector<uint8_t> bytes;
-  MapObject_WriteSave(image, bytes);
-  DataReadBuffer buffer;
-  buffer.Assign(std::move(bytes));
-  buffer.SetUtf8(1);
-  MapObject_ReadSave(live, buffer, SaveFormatVersion, true);
+void MapObject_RestoreLive(MapObject& live, DataReadBuffer& section, int version) {
+  MapObject_ReadSave(live, section, version, true);
   KeepEventAppearance = true;
   EventsChanged = true;
 }

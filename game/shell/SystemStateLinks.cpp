@@ -35,7 +35,9 @@ void LinkShellToData(int& runFrameSkipLevel) {
   hooks.readMap = [](MapObject& map, DataReadBuffer& save, int version) { return MapObject_ReadSave(map, save, version, false); };
   hooks.writePlayer = Game_Player_WriteSave;
   hooks.readPlayer = Game_Player_ReadSave;
-  hooks.restoreLiveMap = [](MapObject& live, MapObject& image) { MapObject_RestoreLive(live, image); };
+  hooks.restoreLiveMap = [](MapObject& live, MapObject&, DataReadBuffer& section, int version) {
+    MapObject_RestoreLive(live, section, version);
+  };
   InstallPictureSaveHooks(hooks);
   hooks.stopLiveSound = [] {
     PlayGameSound(0, -1, 0, 0, -1);

@@ -71,7 +71,7 @@ TEST_F(SaveFileTest, SlotNumbersAndFreeNamesGiveFilesInsideTheGameFolder) {
   };
   for (const Case& c : {Case{1, "Save/SaveData", "Save/SaveData01.sav"}, Case{100, "Save/SaveData", "Save/SaveData100.sav"},
                         Case{0, "Save/SaveData", "Save/SaveData"}, Case{0, "Extra/Deep/Mine.sav", "Extra/Deep/Mine.sav"},
-                        Case{7, "Other/Slot", "Other/Slot07.sav"}}) {
+                        Case{7, "Other/Slot", "Other/Slot07.sav"}, Case{-1, "Save/SaveData", "Save/SaveData-01.sav"}}) {
     EXPECT_EQ(SaveFilePath(c.slot, c.name), ScratchFolderPath() + c.file);
     EXPECT_TRUE(WriteSaveFile(c.slot, true, c.name)) << c.file;
     EXPECT_TRUE(fs::exists(ScratchFolderPath() + c.file)) << c.file;
@@ -83,7 +83,7 @@ TEST_F(SaveFileTest, SlotNumbersAndFreeNamesGiveFilesInsideTheGameFolder) {
 TEST_F(SaveFileTest, NamesThatLeaveTheGameFolderAreRefused) {
   const std::vector<std::pair<int, std::string>> refused = {
       {0, "../Escape.sav"}, {0, "C:/Windows/Escape.sav"}, {0, "Save/../../Escape.sav"}, {3, "../Save/SaveData"},
-      {0, "%TEMP%/x.sav"},  {0, ""},                      {-1, "Save/SaveData"},        {0, "Save/"}};
+      {0, "%TEMP%/x.sav"},  {0, ""},                      {0, "Save/"}};
   for (int testPlay : {0, 1}) {
     TestPlayMode = testPlay;
     errors.clear();
@@ -435,23 +435,28 @@ TEST_F(SaveFileTest, AReplayOfASaveWithoutARecordingPlaysNoEarlierOne) {
   EXPECT_EQ(LiveInputReplay().counts, InputReplay().counts) << "a fresh record, opened by the seed alone";
 }
 
-TEST_F(SaveFileTest, ALoadWithoutAVariantDatabaseIsRefusedBeforeTheGameChanges) {
-  const savecodec::Decoded d = savecodec::Decode(WriteFilledSlot());
-  // Replace the variant database section by an empty one: the marker and no types.
-  std::vector<uint8_t> variantSection;
-  VariantDB.SaveVariant(variantSection);
-  std::vector<uint8_t> body(d.body.begin(), d.body.end() - 2 - static_cast<ptrdiff_t>(variantSection.size()));
-  Body tail;
-  tail.Byte(111).Int(0).Byte(0).Byte(25);
-  body.insert(body.end(), tail.out.begin(), tail.out.end());
-  WriteFileBytes(SlotPath(3), savecodec::Encode(body));
+// A game whose variant database defines no type writes saves without one. Loading such a save
+// makes the running game the save's, reports the missing variant database and answers false; the
+// save stays in its slot, and a read of the slot takes the file.
+TEST_F(SaveFileTest, ALoadWithoutVariantTypesTakesTheSaveAndIsReportedAsNotDone) {
+  WriteDatabaseFiles(false, true);
+  LoadDatabases(false);
+  SetupDatabaseAliases();
+  ASSERT_TRUE(VariantDB.types.empty());
+  LiveVariableStore().numberSets[0][5] = 55;
+  LiveSystemState().playTimeSeconds = 1234;
+  ASSERT_TRUE(WriteSaveFile(3, true, "Save/SaveData"));
   ChangeLiveGame();
+  run.RebuildPending = 0;
 
   EXPECT_FALSE(ReadSaveFile(3, true, false, "Save/SaveData"));
-  EXPECT_TRUE(LiveGameUnchanged());
+  EXPECT_EQ(LiveVariableStore().numberSets[0][5], 55) << "the game is the save's";
+  EXPECT_EQ(LiveSystemState().playTimeSeconds, 1234);
+  EXPECT_EQ(run.RebuildPending, 1);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0][0], Text(L"可変DB情報が保存されていないセーブデータを読み込みました、ロード処理中断"));
   EXPECT_TRUE(fs::exists(SlotPath(3)));
+  EXPECT_EQ(ReadVariableFromSave(3, 2000005, "Save/SaveData"), 55) << "a read of the slot takes its file";
 }
 
 TEST_F(SaveFileTest, AMissingFileIsRememberedUntilItIsWritten) {

@@ -143,4 +143,34 @@ TEST_F(SaveLoadCommandTest, ARefusedLoadLeavesTheRunningGameWhole) {
   }
 }
 
+// In a game whose variant database defines no type, a load makes the game the save's and the
+// command then sees it refused: nothing of a finished load follows (no load flag), and the event
+// that asked for it goes no further in the game it left.
+TEST_F(SaveLoadCommandTest, ALoadInAGameWithoutVariantTypesTakesTheSaveAndIsReportedAsNotDone) {
+  WriteDatabaseFiles(false, true);
+  LoadDatabases(false);
+  SetupDatabaseAliases();
+  ASSERT_TRUE(VariantDB.types.empty());
+
+  Run({SetNormal(5, 55), Save(3), SetNormal(5, 66), Load(3), SetNormal(6, 1)});
+  EXPECT_FALSE(GameLoadedFlag);
+  EXPECT_EQ(LiveVariableStore().numberSets[0][5], 55) << "the save's variables";
+  EXPECT_EQ(LiveVariableStore().numberSets[0][6], 0) << "the event ended at the load";
+  EXPECT_EQ(run.RebuildPending, 1);
+  ASSERT_EQ(errors.size(), 1u) << "the report, and no other";
+  EXPECT_EQ(errors[0][0], Text(L"可変DB情報が保存されていないセーブデータを読み込みました、ロード処理中断"));
+}
+
+// The save command writes a negative slot as its number with two digits, and the load command
+// reads the same file back.
+TEST_F(SaveLoadCommandTest, ANegativeSlotIsSavedAndLoadedUnderItsNumber) {
+  Run({SetNormal(5, 55), Save(-1), SetNormal(5, 66)});
+  ASSERT_TRUE(fs::exists(ScratchFolderPath() + "Save/SaveData-01.sav"));
+  Run({Load(-1)});
+  EXPECT_TRUE(GameLoadedFlag);
+  EXPECT_EQ(LiveVariableStore().numberSets[0][5], 55);
+  EXPECT_EQ(LiveSystemState().lastSaveSlot, -1);
+  EXPECT_TRUE(errors.empty());
+}
+
 }  // namespace

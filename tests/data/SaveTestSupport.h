@@ -216,8 +216,9 @@ class SaveGameTest : public VariableTest {
 
   // The databases of VariableTest as files: type 1 of each holds cells, the System DB sizes the
   // normal variables (100) and spare sets 3 (10) and 4 (5). A grown Variant DB is the same game
-  // after its author gave type 1 a fourth field (a number, default 9) and added a type 2.
-  static void WriteDatabaseFiles(bool variantGrown = false) {
+  // after its author gave type 1 a fourth field (a number, default 9) and added a type 2; a game
+  // without variant types defines none.
+  static void WriteDatabaseFiles(bool variantGrown = false, bool withoutVariantTypes = false) {
     std::filesystem::create_directories(ScratchFolderPath() + "BasicData");
     auto cells = [] {
       fixture::DatabaseType t;
@@ -246,6 +247,7 @@ class SaveGameTest : public VariableTest {
       for (auto& numbers : grown.numbers) numbers.push_back(-1);
       variant.types.push_back(sized(2));
     }
+    if (withoutVariantTypes) variant.types.clear();
     system.types = {empty(), cells()};
     for (int32_t type = 2; type < 24; ++type)
       system.types.push_back(type == 14 ? sized(100) : type == 17 ? sized(10) : type == 18 ? sized(5) : type >= 14 ? sized(0) : empty());

@@ -2,6 +2,8 @@
 // frame: image tiles from the map-settings command, the map mask, the panorama and the fog by
 // file, by system string and by number, and a character's opacity fade with a shadow beside it.
 #include "SmallGame.h"
+#include "game/data/DataReadBuffer.h"
+#include "game/data/SaveFile.h"
 
 namespace smallgame {
 namespace {
@@ -322,7 +324,12 @@ TEST_F(SmallGameTest, EventsASaveAddsBeyondTheMapsOwnAreNotDrawn) {
   MapObject saved = TheMapObject;
   saved.events.push_back(saved.events[0]);
   Game_Character_PlaceAt(saved.events.back(), 6, 5, false);
-  MapObject_RestoreLive(TheMapObject, saved);
+  std::vector<uint8_t> section;
+  MapObject_WriteSave(saved, section);
+  DataReadBuffer buffer;
+  buffer.Assign(std::move(section));
+  buffer.SetUtf8(1);
+  MapObject_RestoreLive(TheMapObject, buffer, SaveFormatVersion);
   TheRunState.RebuildPending = 1;
   ASSERT_EQ(TheMapObject.events.size(), 2u);
   EXPECT_EQ(TheMapObject.events[1].graphicName, "Hero.png") << "the extra event keeps its saved graphic";

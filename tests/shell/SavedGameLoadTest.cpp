@@ -18,7 +18,9 @@
 #include "game/shell/ErrorWindow.h"
 #include "game/shell/RunStateScreen.h"
 #include "game/shell/SystemStateLinks.h"
+#include "game/data/DataWriter.h"
 #include "game/data/GameState.h"
+#include "game/data/SaveFile.h"
 #include "game/map/MapObject.h"
 #include "game/events/DebugWatch.h"
 #include "game/shell/DebugLogWindow.h"
@@ -422,6 +424,130 @@ TEST_F(SavedGameLoadTest, ImageTilesFromASaveDrawEveryCellThroughAZoomAndBack) {
   EXPECT_TRUE(sawZoom && sawBack) << "the frames at 150 and back at 100 were compared";
   EXPECT_EQ(LiveVariableStore().ReadVariable(Done), 1);
   EXPECT_TRUE(errors.empty()) << AllReports();
+}
+
+// A character's save piece as a save of an older format holds it: the fields added since come last
+// and are left out.
+std::vector<uint8_t> CharacterPiece(const Game_Character& c, int version) {
+  std::vector<uint8_t> bytes;
+  Game_Character_WriteSave(c, bytes);
+  DataReadBuffer piece;
+  piece.Assign(bytes);
+  piece.SetUtf8(1);
+  Game_Character read;
+  EXPECT_TRUE(Game_Character_ReadSave(read, piece, version));
+  bytes.resize(size_t(piece.Cursor()));
+  return bytes;
+}
+
+// A save of the running game in an older format, written field by field: the map section holds the
+// map's place, the names and flags of its tile set as the format has room for them and its events;
+// the layers are left to the map file.
+std::vector<uint8_t> OlderSave(int version, const TileSet& set, const std::vector<Game_Event>& events) {
+  std::vector<uint8_t> file(20, 0);
+  file[6] = 'U';
+  file.push_back(25);
+  const std::string& title = GameBasicData.Title();
+  AppendDataShort(file, int16_t(title.size() + 1));
+  file.insert(file.end(), title.begin(), title.end());
+  file.push_back(0);
+  AppendDataShort(file, int16_t(version));
+
+  for (int32_t v : {0, 0, 0}) AppendDataInt(file, v);  // map 0, scrolled nowhere
+  if (version >= 105)
+    for (int32_t v : {MapWidth, MapHeight, -1}) AppendDataInt(file, v);
+  AppendDataText(file, set.imageNames[0]);
+  for (int k = 1; k <= (version >= 138 ? 31 : version >= 115 ? 15 : 7); ++k) AppendDataText(file, set.imageNames[size_t(k)]);
+  AppendDataInt(file, int32_t(set.passability.size()));
+  for (uint32_t flag : set.passability) AppendDataInt(file, int32_t(flag));
+  AppendDataInt(file, int32_t(events.size()));
+  for (const Game_Event& event : events) {
+    const std::vector<uint8_t> piece = CharacterPiece(event, version);
+    file.insert(file.end(), piece.begin(), piece.end());
+  }
+  if (version >= 114)
+    for (int32_t v : {0, 0, 0, 0, 100, 100, 0, 0, 0, 0, 100}) AppendDataInt(file, v);  // no zoom
+  AppendDataInt(file, 0);
+
+  std::vector<uint8_t> system;
+  LiveSystemState().Save(system);
+  DataReadBuffer systemSection;
+  systemSection.Assign(system);
+  systemSection.SetUtf8(1);
+  SystemState read;
+  EXPECT_TRUE(read.Load(systemSection, version));
+  file.insert(file.end(), system.begin(), system.begin() + systemSection.Cursor());
+
+  for (int k = 0; k < 6; ++k) AppendDataInt(file, 0);  // the seed, and no variables: the game's sizes
+  const std::vector<uint8_t> player = CharacterPiece(ThePlayer, version);
+  file.insert(file.end(), player.begin(), player.end());
+  AppendDataInt(file, 0);  // no followers: they keep their defaults
+  AppendDataByte(file, 0);
+  AppendDataByte(file, 0);
+  AppendDataInt(file, 0);
+  AppendDataShort(file, 0);  // no pictures
+  VariantDB.SaveVariant(file);
+  AppendDataByte(file, 0);  // no key-input record
+  AppendDataByte(file, 25);
+  return file;
+}
+
+// Saves of older formats hold less of the map than a save of today. A load reads the map file the
+// save names and lays what the save holds over it at the save's own format, so that what the save
+// leaves out stays as the map file and its tile set give it: the size and the layers before format
+// 105, the tile set's flags up to 114, the autotile names past the 7 or 15 it holds, and the event
+// fields added since (here the page's stepping animation without its walking animation).
+TEST_F(SavedGameLoadTest, OlderSavesLayWhatTheyHoldOverTheMapFile) {
+  TheTileSetList.sets.resize(2);
+  TileSet& set = TheTileSetList.sets[1];
+  set.passability.resize(64);
+  set.tags.assign(64, 0);
+  for (size_t k = 0; k < set.passability.size(); ++k) set.passability[k] = uint32_t(k % 5 == 0 ? 0x0F : k % 3);
+  for (size_t k = 0; k < set.imageNames.size(); ++k) set.imageNames[k] = "Tiles/One" + std::to_string(k) + ".png";
+  SmallMap small;
+  small.map.tileSet = 1;
+  small.Cell(0, 3, 2) = 5;
+  small.Cell(1, 6, 4) = 200000;
+  small.AddEvent(1, 4, 3).pages[0].route.settings[4] = 1;
+  Start(small, mapEntry);
+  Frame();
+  ASSERT_EQ(TheMapObject.events.size(), 1u);
+  const Game_Event walker = TheMapObject.events[0];
+  ASSERT_EQ(walker.steppingAnimation, 1);
+  ASSERT_EQ(walker.walkingAnimation, 0);
+  const std::vector<int32_t> setFlags(set.passability.begin(), set.passability.end());
+
+  struct Case {
+    int version;
+    bool flagsOfTheTileSet;  // up to 114 the tile set's flags replace the saved ones
+  };
+  for (const Case& c : {Case{104, true}, Case{110, true}, Case{137, false}}) {
+    SCOPED_TRACE(c.version);
+    errors.clear();
+    SaveCache().Clear();
+    std::filesystem::create_directories(folder + "Save");
+    WriteFile("Save/SaveData01.sav", OlderSave(c.version, set, {walker}));
+    ASSERT_TRUE(ReadSaveFile(1, true, false, "Save/SaveData")) << AllReports();
+    const MapObject& map = TheMapObject;
+    EXPECT_EQ(map.width, MapWidth);
+    EXPECT_EQ(map.height, MapHeight);
+    EXPECT_EQ(MapObject_TileAt(map, 2 * 3, 2 * 2, 0), 5 + 32) << "the map file's layers";
+    EXPECT_EQ(MapObject_TileAt(map, 2 * 6, 2 * 4, 1), 1) << "the map file's layers";
+    if (c.flagsOfTheTileSet) {
+      EXPECT_EQ(map.tileFlags, setFlags);
+    }
+    for (size_t k = 1; k < set.imageNames.size(); ++k) EXPECT_EQ(map.autotileImageNames[k], set.imageNames[k]) << k;
+    ASSERT_EQ(map.events.size(), 1u);
+    EXPECT_EQ(map.events[0].steppingAnimation, 1);
+    EXPECT_EQ(map.events[0].walkingAnimation, 0);
+    EXPECT_EQ(map.events[0].x, walker.x);
+    EXPECT_TRUE(errors.empty()) << AllReports();
+    // The frame after the load rebuilds the map view; the events keep what the load gave them.
+    Frame();
+    EXPECT_EQ(map.events[0].steppingAnimation, 1);
+    EXPECT_EQ(map.events[0].walkingAnimation, 0);
+    EXPECT_EQ(map.width, MapWidth);
+  }
 }
 
 // A text box open while the game it belongs to goes away (a load, a title reset, the data update's
