@@ -1436,8 +1436,6 @@ const CatalogRow CatalogTable[] = {
      L"# Start Variable Watch=> %d"},
 
     // The player's own messages.
-    {L"CSVファイル %s を書き込めませんでした",
-     L"Could not write the CSV file %s"},
     {L"マップイベント %d ページ %d",
      L"map event %d page %d"},
     {L"コマンド %d はこのプレイヤーではまだ実行できません。",

@@ -84,17 +84,12 @@ std::string BuildDatabaseCsv(const Database& database, int32_t type, int32_t fir
   return out;
 }
 
-bool ExportDatabaseCsv(const Database& database, const std::string& path, int32_t type, int32_t first, int32_t count) {
+void ExportDatabaseCsv(const Database& database, const std::string& path, int32_t type, int32_t first, int32_t count) {
   const std::string text = BuildDatabaseCsv(database, type, first, count);
-  bool written = false;
   FILE* file = IsInsideGameFolder(path) ? _wfopen(Utf8ToWide(path.c_str()), L"wb") : nullptr;
-  if (file) {
-    written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = std::fclose(file) == 0 && written;
-  }
-  if (!written)
-    ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"CSVファイル %s を書き込めませんでした"), path.c_str()), FormatErrorLocation(), "");
-  return written;
+  if (!file) return;
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
 }
 
 int32_t ParseDatabaseCsv(Database& database, std::string_view text, int32_t type, int32_t first, int32_t count, bool apply) {

@@ -13,9 +13,9 @@ class Database;
 // The CSV text of entries first ... first + count - 1. Entries the type lacks are read through the
 // database's own range errors and give their fallback values.
 std::string BuildDatabaseCsv(const Database& database, int32_t type, int32_t first, int32_t count);
-// Writes that text to the file, replacing it; only a file inside the game folder is written. False,
-// after a report, when the file could not be created or written completely.
-bool ExportDatabaseCsv(const Database& database, const std::string& path, int32_t type, int32_t first, int32_t count);
+// Writes that text to the file, replacing it; only a file inside the game folder is written. A file
+// that cannot be made is passed over in silence: the game goes on without it.
+void ExportDatabaseCsv(const Database& database, const std::string& path, int32_t type, int32_t first, int32_t count);
 
 // The number of data rows the text holds, at most count; a last row without a line end counts
 // too. With apply the rows are stored into entries first, first + 1, ... as far as those exist;

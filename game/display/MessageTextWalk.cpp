@@ -494,14 +494,16 @@ class Walk {
     if (second) device_.setDrawMode(0);
     const double a = AlignmentShift();
     const double x1 = r_.originX + a + static_cast<int>(r_.penX * zoomX_);
-    double y1, x2, y2;
+    double oy, y1, x2, y2;
     if (percent_ == 100) {
-      y1 = r_.originY + static_cast<int>(zoomY_ * (r_.penY + lineHeight_ - h + r_.imageOffsetY));
+      oy = zoomY_ * (r_.penY + lineHeight_ - h + r_.imageOffsetY);
+      y1 = r_.originY + static_cast<int>(oy);
       x2 = r_.originX + a + static_cast<int>(zoomX_ * (r_.penX + w * r_.layoutScale / 2));
       y2 = r_.originY +
            static_cast<int>(zoomY_ * (r_.penY + lineHeight_ + r_.imageOffsetY + (r_.layoutScale - 2) * h / 2));
     } else {
-      y1 = r_.originY + static_cast<int>(zoomY_ * (r_.penY + (lineHeight_ - 2 * h / verticalScale_) * verticalScale_ / 2));
+      oy = zoomY_ * (r_.penY + (lineHeight_ - 2 * h / verticalScale_) * verticalScale_ / 2);
+      y1 = r_.originY + static_cast<int>(oy);
       x2 = r_.originX + a + static_cast<int>(zoomX_ * (r_.penX + w * verticalScale_ / P_));
       y2 = r_.originY + static_cast<int>(zoomY_ * (r_.penY + lineHeight_ * verticalScale_ / 2));
     }
@@ -509,9 +511,11 @@ class Walk {
       device_.drawGraphStretched(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2), static_cast<int>(y2),
                                  graph);
     } else {
-      const double ox = a + r_.penX * zoomX_, oy = y1 - r_.originY;
-      const double x = r_.originX + ox * std::cos(angle_) - oy * std::sin(angle_);
-      const double y = r_.originY + oy * std::cos(angle_) + ox * std::sin(angle_);
+      // The point a glyph would be turned to, whole pixels as for the glyphs, so that an image
+      // keeps its place among the turned letters.
+      const double ox = a + r_.penX * zoomX_;
+      const int x = static_cast<int>(r_.originX + ox * std::cos(angle_) - oy * std::sin(angle_));
+      const int y = static_cast<int>(r_.originY + oy * std::cos(angle_) + ox * std::sin(angle_));
       device_.drawGraphRotated(static_cast<float>(x), static_cast<float>(y), P_ * zoomX_ * iconScale_ / 100.0,
                                P_ * zoomY_ * iconScale_ / 100.0, angle_, graph);
     }

@@ -9,6 +9,7 @@
 #include "game/display/GraphicCache.h"
 #include "game/events/EventInterpreter.h"
 #include "game/shell/RunState.h"
+#include "game/shell/Settings.h"
 #include "game/shell/ShellGlobals.h"
 
 namespace {
@@ -118,7 +119,8 @@ void MessageWindow_Close(MessageWindow& window) {
 
 void MessageWindow_Draw(MessageWindow& window) {
   if (window.hasCursorImage && window.waitingForKey && window.cursorGraph != -1) {
-    const bool software = VaDed::Gfx_IsHardwareRendering() != 1;
+    // The player's drawing setting, not the renderer that happened to start, picks the blend.
+    const bool software = SoftModeFlag == 1;
     VaDed::Gfx_SetBlendMode(software ? 1 : 0, software ? 254 : 255);
     const int patterns = std::max(window.cursorPatternCount, 1);
     const int k = window.cursorFrame / 5, fh = window.cursorHeight / patterns;

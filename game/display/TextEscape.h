@@ -48,6 +48,9 @@ EscapeList FindEscapePositions(std::string_view text, bool variablesOnly);
 
 // Texts saved before the control codes carried their length byte, brought to the current form.
 std::string ReplaceControlCodePairs(const std::string& text);
+// The second stage of the expansion alone: the image, shadow, ruby and alignment escapes of the
+// text become their control codes; everything else, codes already there included, stays.
+std::string ExpandSecondStageCodes(std::string text);
 // The codes without arguments back as escape text, the literal backslash as "\", and the codes
 // that only move or size things removed; other codes stay. For expanded texts used as file names
 // or shown raw.

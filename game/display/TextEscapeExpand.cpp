@@ -248,6 +248,30 @@ std::string ExpandTextEscapes(std::string text, int32_t mapEventId, int32_t comm
   return text;
 }
 
+std::string ExpandSecondStageCodes(std::string text) {
+  const EscapeList list = FindEscapePositions(text, false);
+  for (size_t k = list.positions.size(); k-- > 0;) {
+    using K = EscapeKind;
+    const EscapeKind kind = list.kinds[k];
+    uint8_t code = 0;
+    switch (kind) {
+      case K::AlignLeft: code = ControlKind::AlignLeft; break;
+      case K::AlignCentre: code = ControlKind::AlignCentre; break;
+      case K::AlignRight: code = ControlKind::AlignRight; break;
+      case K::Image: code = ControlKind::Image; break;
+      case K::SecondImage: code = ControlKind::SecondImage; break;
+      case K::ShadowOn: code = ControlKind::ShadowOn; break;
+      case K::ShadowOff: code = ControlKind::ShadowOff; break;
+      case K::Ruby: code = ControlKind::Ruby; break;
+      default: continue;
+    }
+    const bool tag = kind == K::AlignLeft || kind == K::AlignCentre || kind == K::AlignRight;
+    // Ruby and images keep their text and "]" for the renderer.
+    text.replace(list.positions[k], tag ? 3 : EscapeFormOf(kind).text.size(), Code(code));
+  }
+  return text;
+}
+
 std::string ExpandTextEscapes(const std::string& text, int32_t mapEventId, int32_t commonEventId, int32_t mapId,
                               TextEscapeForm form) {
   TextEscapeOptions options;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "EventFilePaths.h"
@@ -31,8 +32,8 @@ void ReportOutside(const std::string& name) {
                       FormatErrorLocation());
 }
 
-// Copies through a temporary file that then replaces the destination in one step: a copy that
-// fails leaves the old destination as it was. A failed copy goes unreported, as the game expects.
+// The destination goes first, so a copy from a missing source leaves no destination behind: the
+// game reads the file's absence. A failed copy goes unreported, as the game expects.
 void CopyEventFile(const std::string& text) {
   const size_t mark = text.find(">>");
   if (mark == std::string::npos) {
@@ -51,10 +52,12 @@ void CopyEventFile(const std::string& text) {
     ReportOutside(destination);
     return;
   }
-  const std::wstring target = GamePath(destination), temporary = target + L"_tmp";
-  const bool copied = CopyFileW(GamePath(source).c_str(), temporary.c_str(), FALSE) != 0 &&
-                      MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (!copied) DeleteFileW(temporary.c_str());
+  const std::wstring from = GamePath(source), to = GamePath(destination);
+  // A file is already its own copy; deleting the destination first would lose it.
+  std::error_code error;
+  if (std::filesystem::equivalent(from, to, error)) return;
+  DeleteFileW(to.c_str());
+  CopyFileW(from.c_str(), to.c_str(), FALSE);
 }
 
 // The text up to the next separator (the rest of the text when there is none), and the position

@@ -1,6 +1,4 @@
 // The screen's colour tone and flash, the system graphic, the transition and the frozen screen.
-#include <algorithm>
-
 #include "EventInterpreter.h"
 #include "ScreenTransition.h"
 #include "Source/Library/Main/VdGraphics.h"
@@ -16,19 +14,15 @@ namespace {
 // colours only.
 constexpr size_t SeparateColourArguments = 6;
 constexpr int32_t FlashBit = 1 << 24;
-constexpr int ToneLimit = 255;
 
 void CopyScreenInto(int graph) { VaDed::Gfx_CopyScreenToGraph(0, 0, ScreenWidth, ScreenHeight, graph); }
 
-// A percentage as a tone channel: 100 leaves the colour, 0 takes it away, 200 doubles it. Values
-// beyond 0-200 (from variables or the packed bytes) stay within the tone's range.
-int16_t ToneChannel(int32_t percent) {
-  const int64_t v = (int64_t{percent} - 100) * 255 / 100;
-  return static_cast<int16_t>(std::clamp<int64_t>(v, -ToneLimit, ToneLimit));
-}
+// A percentage as a tone channel: 100 leaves the colour, 0 takes it away, 200 doubles it. The
+// state keeps 16 bits of what this gives, whatever the percentage.
+int16_t ToneChannel(int32_t percent) { return static_cast<int16_t>((int64_t{percent} - 100) * 255 / 100); }
 
-// Frame counts are stored in 16 bits.
-int16_t FrameCount(int32_t frames) { return static_cast<int16_t>(std::clamp<int64_t>(int64_t{frames} + 1, 1, INT16_MAX)); }
+// Frame counts are stored in 16 bits; 0 frames is a change of one frame.
+int16_t FrameCount(int32_t frames) { return static_cast<int16_t>(int64_t{frames} + 1); }
 
 }  // namespace
 

@@ -177,7 +177,8 @@ void WriteStringOperationFile(const std::string& rawName, const std::string& tex
                         name, FormatErrorLocation());
     return;
   }
-  std::string body = ControlCodesToEscapes(text);
+  // The text goes out as the game holds it, its control codes included.
+  std::string body = ExpandSecondStageCodes(text);
   if (!GameTextIsUtf8()) body = WideToCodePageText(Utf8ToWide(body.c_str()), CurrentLocaleName());
   std::string bytes;
   if (byteOrderMark && !body.starts_with(Utf8Mark)) bytes = Utf8Mark;

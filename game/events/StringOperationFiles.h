@@ -22,7 +22,8 @@ size_t TextCharacterLength(std::string_view text, size_t at);
 // None when the name was refused: the command then stores nothing.
 std::optional<std::string> StringOperationSpecialOrFile(EventInterpreter& interpreter, const std::string& text,
                                                         int32_t encoding);
-// Writes the text to the file name in text mode; errors go to the error window.
+// Writes the text, control codes and all, to the file name in text mode; errors go to the error
+// window.
 void WriteStringOperationFile(const std::string& name, const std::string& text, bool byteOrderMark);
 // The entries of a folder below the game folder, one per line; "<<ERROR>>" for a name that is
 // not a folder; none after a refusal.

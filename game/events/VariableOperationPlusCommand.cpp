@@ -52,8 +52,10 @@ int32_t CharacterItem(const Game_Character* ch, int item) {
     case 10: return ch->id;
     case 11: {
       const int t = CharacterTileSize(), z = std::max(1, ScreenScale);
-      const int sx = Wrap(Game_Character_ScreenX(*ch, map.loopX != 0), w * t);
-      const int sy = Wrap(Game_Character_ScreenY(*ch, map.loopY != 0), h * t);
+      // The remainder keeps the sign of the position, so a character past the left or top edge
+      // is off screen rather than wrapped to the far side.
+      const int sx = Game_Character_ScreenX(*ch, map.loopX != 0) % (w * t);
+      const int sy = Game_Character_ScreenY(*ch, map.loopY != 0) % (h * t);
       return sx > -t && sx < ScreenWidth / z + t && sy > -t && sy < ScreenHeight / z + 2 * t ? 1 : 0;
     }
     case 12: return event ? event->activePage + 1 : 0;
@@ -115,7 +117,9 @@ int32_t MapPositionItem(int item, int x, int y, bool halfTiles) {
       return -1;
     case 2:
     case 3: {
-      const bool blocked = !MapObject_IsPassableAt(map, hx, hy + (halfTiles ? 0 : 1));
+      // A whole tile is tested as a character standing on it: both of its feet, in the game's step.
+      const bool blocked = halfTiles ? !MapObject_IsPassableAt(map, hx, hy)
+                                     : !MapObject_IsPassable(map, hx, hy, 0, GameBasicData.Option(OptionDoubleMoveUnit) + 1);
       if (item == 2) return blocked ? 1 : 0;
       return blocked || !IsTileFreeOfEvents(hx, hy) ? 1 : 0;
     }

@@ -562,6 +562,17 @@ void ShutdownAndExit() {
   ExitProcess(0);
 }
 
+void EndRunForRestart() {
+  if (DebugWindowOpen) DebugLogWindow_Close();
+  VaDed::Gfx_DeleteAllGraphs(0);
+  VaDed::DeleteAllSoundHandles();
+  VaDed::Font_ResetAll();
+  VaDed::EndLibrary();
+  WriteGameIni(0, RunFrameSkipLevel);
+  SetCurrentDirectoryW(Utf8ToWide(ExeFolder.c_str()));
+  for (const std::wstring& font : PrivateFontFiles) RemoveFontResourceExW(font.c_str(), FR_PRIVATE, nullptr);
+}
+
 void EndRun() {
   EndGameInterpreters();
   if (DebugWindowOpen) DebugLogWindow_Close();

@@ -8,6 +8,9 @@ int GameMain(HINSTANCE instance, const char* commandLine);
 // The ordered end of a run without ending the process: debug window, download, archives, mask
 // screen, graphs, soft images, fonts, sounds, MIDI list, Game.ini, private fonts, library.
 void EndRun();
+// The lighter end before a restart: the debug window, graphs, sounds and fonts go, the library ends,
+// the settings are written and the private fonts removed; the new process does the rest afresh.
+void EndRunForRestart();
 
 // Kinds of game data at one path: -1 nothing, 0 a plain folder, -2 not an archive,
 // 9 another archive version, 10 and 11 the two archive kinds, -3 an unknown kind.

@@ -13,7 +13,6 @@
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/TextConvert.h"
 
-int SoftModeFlag = 0;
 int WindowModeFlag = 1;
 int FrameSkip = 0;
 std::string Proxy;

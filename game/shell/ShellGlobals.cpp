@@ -16,6 +16,8 @@ int FrameDivisor = 1;
 int MidiEnabled = 0;
 // Kept here, beside the other process-wide values, because the sound manager below the shell reads it.
 int SEandBGM = 3;
+// Likewise the drawing setting, which the message window reads for its cursor's blend.
+int SoftModeFlag = 0;
 HWND MainWindowHandle = nullptr;
 int PictureDrawMode = 0;
 int RunWhenInactive = 0;

@@ -41,7 +41,7 @@ TEST_F(DatabaseCsvTest, ExportWritesMarkHeaderAndOneRowPerEntry) {
   EXPECT_EQ(BuildDatabaseCsv(db, 1, 0, 2), Csv("1,\"Ann\",10,\"plain\",\r\n"
                                                "2,\"Bob\",20,\"say \"\"hi\"\", then\r\ngo\",\r\n"));
   const std::string path = ScratchFolderPath() + "out.csv";
-  ASSERT_TRUE(ExportDatabaseCsv(db, path, 1, 0, 3));
+  ExportDatabaseCsv(db, path, 1, 0, 3);
   const std::vector<uint8_t> bytes = ReadFileBytes(path);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), BuildDatabaseCsv(db, 1, 0, 3));
   EXPECT_TRUE(errors.empty());
@@ -110,35 +110,36 @@ TEST_F(DatabaseCsvTest, AFileInTheGamesCodePageIsConverted) {
   EXPECT_EQ(db.types[1].entries[0].texts[0], "\xE3\x81\x86");
 }
 
-TEST_F(DatabaseCsvTest, MissingAndUnwritableFilesAreReported) {
+// A missing file to read is reported; a file that cannot be written is not: the export ends
+// without a word, as the game expects.
+TEST_F(DatabaseCsvTest, AMissingFileIsReportedAndAnUnwritableOneIsNot) {
   const std::string missing = ScratchFolderPath() + "none.csv";
   EXPECT_EQ(ImportDatabaseCsv(db, missing, 1, 0, 3, true), 0);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0][0], Text(L"読み込みエラー"));
   EXPECT_EQ(errors[0][1], FormatDataMessage(Text(L"データファイル %s がありません"), missing.c_str()));
 
+  errors.clear();
   const std::string unwritable = ScratchFolderPath() + "no/such/folder/out.csv";
-  EXPECT_FALSE(ExportDatabaseCsv(db, unwritable, 1, 0, 3));
-  ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[1][0], FormatDataMessage(Text(L"CSVファイル %s を書き込めませんでした"), unwritable.c_str()));
+  ExportDatabaseCsv(db, unwritable, 1, 0, 3);
+  EXPECT_FALSE(std::filesystem::exists(unwritable));
+  EXPECT_TRUE(errors.empty());
 
   // Outside the game folder (the scratch folder here) nothing is written, whatever the text.
   const std::string game = ScratchFolderPath() + "game/";
   std::filesystem::create_directories(game);
   const std::string savedExeFolder = ExeFolder;
   ExeFolder = game;
-  for (const std::string& outside : {ScratchFolderPath() + "out.csv", game + "../out.csv", std::string("../out.csv")}) {
-    errors.clear();
-    EXPECT_FALSE(ExportDatabaseCsv(db, outside, 1, 0, 3)) << outside;
-    EXPECT_EQ(errors.size(), 1u) << outside;
-  }
-  EXPECT_TRUE(ExportDatabaseCsv(db, game + "sub/../in.csv", 1, 0, 3));
+  for (const std::string& outside : {ScratchFolderPath() + "out.csv", game + "../out.csv", std::string("../out.csv")})
+    ExportDatabaseCsv(db, outside, 1, 0, 3);
+  ExportDatabaseCsv(db, game + "sub/../in.csv", 1, 0, 3);
   ExeFolder = savedExeFolder;
   EXPECT_FALSE(std::filesystem::exists(ScratchFolderPath() + "out.csv"));
   EXPECT_TRUE(std::filesystem::exists(game + "in.csv"));
+  EXPECT_TRUE(errors.empty());
 
   const std::string path = ScratchFolderPath() + "in.csv";
-  ASSERT_TRUE(ExportDatabaseCsv(db, path, 1, 1, 2));
+  ExportDatabaseCsv(db, path, 1, 1, 2);
   Database copy = db;
   copy.types[1].entries[0] = {{0, 0}, {"", ""}};
   EXPECT_EQ(ImportDatabaseCsv(copy, path, 1, 0, 5, true), 2);

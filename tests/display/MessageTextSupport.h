@@ -54,7 +54,7 @@ class MessageTextTest : public DisplayTest {
     device.drawGraphStretched = [this](int x1, int y1, int x2, int y2, int graph) {
       images.push_back({x1, y1, x2, y2, graph});
     };
-    device.drawGraphRotated = [](float, float, double, double, double, int) {};
+    device.drawGraphRotated = [this](float x, float y, double, double, double, int) { turnedImages.push_back({x, y}); };
     device.setDrawMode = [](int) {};
     SetMessageTextDevice(device);
     LiveSystemState().defaultFontSize = 20;
@@ -88,6 +88,7 @@ class MessageTextTest : public DisplayTest {
 
   std::vector<DrawnGlyph> drawn;
   std::vector<std::array<int, 5>> images;
+  std::vector<std::array<float, 2>> turnedImages;  // where each turned image was put
   BasicGameData savedData;
   std::array<int, 4> saved{};
 };

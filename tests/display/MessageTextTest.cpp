@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 
 #include "DisplayFiles.h"
 #include "MessageTextSupport.h"
@@ -286,6 +287,25 @@ TEST_F(InlineImageTest, ImagesComeFromTheGameFolderOnly) {
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_EQ(drawn[0].x, c.glyphX);
   }
+}
+
+// A turned image goes where a glyph at its place would be turned to: the whole pixel of the
+// rotation about the text's origin.
+TEST_F(InlineImageTest, ATurnedImageSitsOnAWholePixel) {
+  std::ofstream(folder / "pic.bmp", std::ios::binary) << BmpBytes(8, 6, [](int, int) { return 0x336699u; });
+  TextRecord record = Record("a\\img[pic.bmp]");
+  record.originX = 0.6f;
+  record.originY = 0.3f;
+  DrawMessageText(record, 0, 0.0, 1.0, 1.0);
+  record.typingProgress = 100;
+  const double angle = 0.5;
+  DrawMessageText(record, 1, angle, 1.0, 1.0);
+  ASSERT_EQ(turnedImages.size(), 1u);
+  // The image follows the 10-pixel "a"; its top is its height above the 20-pixel line's foot.
+  const double ox = 10, oy = 20 - 6;
+  const float x = static_cast<float>(static_cast<int>(0.6f + ox * std::cos(angle) - oy * std::sin(angle)));
+  const float y = static_cast<float>(static_cast<int>(0.3f + oy * std::cos(angle) + ox * std::sin(angle)));
+  EXPECT_EQ(turnedImages[0], (std::array<float, 2>{x, y}));
 }
 
 TEST_F(MessageTextTest, CutCodesEndTheText) {

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "DisplayFiles.h"
 #include "MessageTextSupport.h"
+#include "game/display/GraphicCache.h"
+#include "game/shell/Settings.h"
+#include "library/GraphicsTestSupport.h"
 #include "game/display/MessageWindow.h"
 #include "game/events/EventInterpreter.h"
 #include "game/shell/RunState.h"
@@ -285,6 +289,68 @@ TEST_F(MessageWindowTest, MouseSelectsAndClicks) {
   hover.mouseLeft = true;
   Frame(hover);
   EXPECT_EQ(interpreter.branchTable[0], 3);
+}
+
+// The key-wait cursor on a software screen: its blend follows the player's drawing setting, not
+// the renderer that runs, so a white cursor is white unless software drawing was chosen, where it
+// is blended at 254 (which the software kernel makes 253 of 255).
+class CursorBlendTest : public MessageWindowTest {
+ protected:
+  void SetUp() override {
+    MessageWindowTest::SetUp();
+    folder = std::filesystem::temp_directory_path() / ("vd_cursor_" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    savedPath = DataFolderPath;
+    DataFolderPath = folder.generic_string() + "/";
+    savedSoftMode = SoftModeFlag;
+    ASSERT_EQ(VaDed::Gfx_StartSoftwareForTesting(64, 48, 32), 0);
+  }
+  void TearDown() override {
+    if (message) message->cursorGraph = -1;  // the graphic cache owns it
+    DeleteCachedGraphics();
+    VaDed::Gfx_EndSoftwareForTesting();
+    SoftModeFlag = savedSoftMode;
+    DataFolderPath = savedPath;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    MessageWindowTest::TearDown();
+  }
+  std::filesystem::path folder;
+  std::string savedPath;
+  int savedSoftMode = 0;
+};
+
+TEST_F(CursorBlendTest, TheCursorBlendFollowsTheDrawingSetting) {
+  std::ofstream(folder / "cursor.bmp", std::ios::binary) << BmpBytes(4, 4, [](int, int) { return 0xFFFFFFu; });
+  Start({Command({101}, {"Hi"}), kEnd});
+  Frames(4);
+  ASSERT_EQ(message->waitingForKey, 1);
+  message->cursorGraph = LoadDividedGraphic(1, 1, nullptr, false, "cursor.bmp");
+  ASSERT_GT(message->cursorGraph, 0);
+  message->hasCursorImage = 1;
+  message->cursorWidth = message->cursorHeight = 4;
+  message->cursorPatternCount = 1;
+  message->cursorFrame = 0;
+  message->openDelay = 1;  // the cursor alone
+  VariableStore& store = LiveVariableStore();
+  store.WriteVariable(VariableId::System + 2, 0);
+  store.WriteVariable(VariableId::System + 5, 20);
+  store.WriteVariable(VariableId::System + 6, 10);
+  struct Case {
+    int softMode;
+    uint32_t pixel;
+  };
+  for (const Case& c : {Case{0, 0xFFFFFF}, Case{1, 0xFDFDFD}}) {
+    SoftModeFlag = c.softMode;
+    ASSERT_EQ(VaDed::Gfx_ClearDrawTarget(nullptr), 0);
+    MessageWindow_Draw(*message);
+    const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(64, 48);
+    ASSERT_EQ(screen.size(), 64u * 48u);
+    EXPECT_EQ(screen[11 * 64 + 19], c.pixel) << "SoftModeFlag " << c.softMode;
+    EXPECT_EQ(screen[11 * 64 + 40], 0u);
+  }
+  VaDed::Gfx_SetBlendMode(0, 255);
 }
 
 }  // namespace

@@ -181,39 +181,41 @@ TEST_F(FileCommandTest, TextOutputWritesLineEndsAndTheMarkAndReadsBack) {
   EXPECT_TRUE(errors.empty());
 }
 
-// The file holds the text as its author wrote it: the literal-backslash code ("\\" and the
-// backslash of an unknown escape) is a backslash again, and a colour code, which has no escape
-// text of its own, stays as its bytes. Read back, the text is the one that was written.
-TEST_F(FileCommandTest, TextOutputWritesBackslashesAndKeepsColourCodes) {
-  Run({StringOp(Text(0), Op(0), "x\\\\y\\qz\\c[3]w"), StringOp(Text(0), Op(6), "out/e.txt"),
-       StringOp(Text(1), Op(5), "out/e.txt")});
-  const std::string colour = "\x01\x06\x02\x0E\x0E\x11\x01";
-  ASSERT_EQ(Str(Text(0)), "x\x01\x02\x01y\x01\x02\x01qz" + colour + "w");
-  EXPECT_EQ(FileBytes("out/e.txt"), "x\\y\\qz" + colour + "w");
-  EXPECT_EQ(Str(Text(1)), Str(Text(0)));
-  EXPECT_TRUE(errors.empty());
-}
-
-// Every escape an author may write, set into a variable and written out: the escapes of the
-// codes without arguments come back as written (the ruby and image texts with them), the codes
-// that only place or size things are gone, and the codes with other arguments stay as their bytes.
-TEST_F(FileCommandTest, TextOutputGivesTheEscapesBackAsWritten) {
+// The file holds the text as the game holds it: the control codes its escapes became stay as
+// their bytes, and read back the text is the one that was written.
+TEST_F(FileCommandTest, TextOutputWritesTheControlCodesTheTextHolds) {
   struct Case {
     std::string written, inFile;
   };
   const std::vector<Case> cases = {
-      {"\\\\", "\\"}, {"\\q", "\\q"}, {"\\E", "\\E"}, {"\\N", "\\N"}, {"\\r[ruby]", "\\r[ruby]"},
-      {"\\<", "\\<"}, {"\\>", "\\>"}, {"\\.", "\\."}, {"\\!", "\\!"}, {"<L>", "<L>"}, {"<C>", "<C>"},
-      {"<R>", "<R>"}, {"\\img[p.png]", "\\img[p.png]"}, {"\\imgS[p.png]", "\\imgS[p.png]"}, {"\\A+", "\\A+"},
-      {"\\A-", "\\A-"}, {"\\sh+", "\\sh+"}, {"\\sh-", "\\sh-"}, {"\\f[20]", ""}, {"\\i[3]", ""},
-      {"\\iS[3]", ""}, {"\\mx[2]", ""}, {"\\my[2]", ""}, {"\\ax[1]", ""}, {"\\ay[1]", ""}, {"\\cE[1]", ""},
-      {"\\cS[1]", ""}, {"\\wE[2]", ""}, {"\\c[3]", "\x01\x06\x02\x0E\x0E\x11\x01"},
-      {"\\-[2]", "\x01\x03\x07\x7A"}, {"\\^", "\x01\x02\x10"},
+      {"x\\\\y", "x\x01\x02\x01y"},
+      {"\\q", "\x01\x02\x01q"},
+      {"\\c[3]", "\x01\x06\x02\x0E\x0E\x11\x01"},
+      {"<C>", "\x01\x02\x14"},
+      {"\\img[p.png]", "\x01\x02\x17p.png]"},
+      {"\\f[20]", "\x01\x05\x03\x0E\x22\x01"},
+      {"\\-[2]", "\x01\x03\x07\x7A"},
+      {"\\^", "\x01\x02\x10"},
   };
   for (const Case& c : cases) {
-    Run({StringOp(Text(0), Op(0), "a" + c.written + "b"), StringOp(Text(0), Op(6), "out/e.txt")});
+    Run({StringOp(Text(0), Op(0), "a" + c.written + "b"), StringOp(Text(0), Op(6), "out/e.txt"),
+         StringOp(Text(1), Op(5), "out/e.txt")});
+    ASSERT_EQ(Str(Text(0)), "a" + c.inFile + "b") << c.written;
     EXPECT_EQ(FileBytes("out/e.txt"), "a" + c.inFile + "b") << c.written;
+    EXPECT_EQ(Str(Text(1)), Str(Text(0))) << c.written;
   }
+  EXPECT_TRUE(errors.empty());
+}
+
+// A text that holds escapes as plain text (inserted by "\s[", which is not scanned again) has its
+// alignment, image, ruby and shadow escapes made codes on the way out; the others stay as written.
+// The file's name takes its codes back as escape text: a literal backslash is a folder separator.
+TEST_F(FileCommandTest, TextOutputMakesTheSecondStageCodes) {
+  PutStr(Text(0), "<R>\\sh+\\r[k,ruby]\\imgS[q.png]\\sh-<L><C>\\c[2]\\\\v");
+  Run({StringOp(Text(0), Op(6), "out\\\\n.txt")});
+  EXPECT_EQ(FileBytes("out/n.txt"),
+            "\x01\x02\x15\x01\x02\x28\x01\x02\x09k,ruby]\x01\x02\x22q.png]\x01\x02\x29\x01\x02\x13\x01\x02\x14\\c[2]\\\\v");
+  EXPECT_EQ(Str(Text(0)), "<R>\\sh+\\r[k,ruby]\\imgS[q.png]\\sh-<L><C>\\c[2]\\\\v") << "output leaves the target";
   EXPECT_TRUE(errors.empty());
 }
 
@@ -311,14 +313,18 @@ TEST_F(FileCommandTest, HostileNamesTouchNothingAndAreReported) {
   EXPECT_EQ(FileBytes("BasicData/Game.dat"), "game data");
 }
 
-TEST_F(FileCommandTest, CopyReplacesTheDestinationAndAFailedCopyKeepsIt) {
+// The destination is deleted before the copy: a copy from a missing source leaves none, which
+// a game can test for. A file copied onto itself stays.
+TEST_F(FileCommandTest, CopyReplacesTheDestinationAndAMissingSourceLeavesNone) {
   std::ofstream("a.txt") << "new";
   std::ofstream("b.txt") << "old";
   Run({Command({10001, 18}, 0, {"a.txt>>b.txt"})});
   EXPECT_EQ(FileBytes("b.txt"), "new");
+  Run({Command({10001, 18}, 0, {"a.txt>>a.txt"}), Command({10001, 18}, 0, {"A.TXT>>a.txt"})});
+  EXPECT_EQ(FileBytes("a.txt"), "new");
   Run({Command({10001, 18}, 0, {"missing.txt>>b.txt"}), Command({10001, 18}, 0, {"a.txt b.txt"})});
-  EXPECT_EQ(FileBytes("b.txt"), "new");
-  EXPECT_FALSE(fs::exists("b.txt_tmp"));
+  EXPECT_FALSE(fs::exists("b.txt"));
+  EXPECT_EQ(FileBytes("a.txt"), "new");
   // Only the text without ">>" is reported; a copy that fails goes on without a word.
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0][0], "[Copy Error] Not found \">>\"");
@@ -349,11 +355,17 @@ TEST_F(FileCommandTest, ImageTileSettingsFillTheLists) {
     EXPECT_EQ(state.imageTilePeriods[i], c.period) << c.text;
   }
   run.TileSetRefreshRequested = 0;
-  Run({Command({10001, 20}, 0, {"img=>0,1,1"}), Command({10001, 20}, 0, {"img=>99999,1,1"}),
+  Run({Command({10001, 20}, 0, {"img=>0,1,1"}), Command({10001, 20}, 0, {"img=>100032,1,1"}),
        Command({10001, 20}, 0, {"RESET "})});
-  EXPECT_EQ(state.imageTileNames.size(), 7u) << "slot 0 and slots past the cap store nothing";
+  EXPECT_EQ(state.imageTileNames.size(), 7u) << "slot 0 and slots past the last the map draws store nothing";
   EXPECT_EQ(run.TileSetRefreshRequested, 0);
   EXPECT_EQ(errors.size(), 2u);
+  // The last slot is the image of cell code 99,999.
+  Run({Command({10001, 20}, 0, {"last=>100031,1,1"})});
+  ASSERT_EQ(state.imageTileNames.size(), 100033u);
+  EXPECT_EQ(state.imageTilePeriods.size(), 100033u);
+  EXPECT_EQ(state.imageTileNames[100032], "last");
+  EXPECT_EQ(run.TileSetRefreshRequested, 1);
   Run({Command({10001, 20}, 0, {"RESET"})});
   EXPECT_TRUE(state.imageTileNames.empty());
   EXPECT_TRUE(state.imageTilePeriods.empty());
@@ -406,6 +418,15 @@ TEST_F(FileCommandTest, CsvExportAndImportGrowTheType) {
   Run({Command({251, 1, 0, 0, write, 1}, 0, {"BasicData/CDataBase.dat"})});
   EXPECT_FALSE(fs::exists("BasicData/CDataBase.dat"));
   EXPECT_EQ(errors.size(), 1u);
+}
+
+// An export whose file cannot be made ends without a word: a file stands where its folder would.
+TEST_F(FileCommandTest, ACsvExportThatCannotBeWrittenSaysNothing) {
+  std::ofstream("blocked") << "a file where the folder would be";
+  Run({Command({251, 1, 0, 0, 0x1000, 3}, 0, {"blocked/cells.csv"})});
+  EXPECT_FALSE(fs::exists("blocked/cells.csv"));
+  EXPECT_EQ(FileBytes("blocked"), "a file where the folder would be");
+  EXPECT_TRUE(errors.empty());
 }
 
 // An import reads only into entries a cell ID names: a data number near 2^31 or in the millions

@@ -34,11 +34,14 @@ TEST_F(ScreenCommandTest, ColourToneAndFlashTakePercentages) {
       {{151, Packed(100, 100, 100), 30}, {0, 0, 0}, 31},
       {{151, Packed(0, 0, 0), 0}, {-255, -255, -255}, 1},
       {{151, Packed(200, 50, 101), 5}, {255, -127, 2}, 6},
-      // Packed bytes beyond 200 and separate values beyond the range stay within the tone's.
-      {{151, Packed(255, 0, 0), 1}, {255, -255, -255}, 2},
-      {{151, Packed(0, 0, 0), 1, 300, -50, 100}, {255, -255, 0}, 2},
+      // Packed bytes beyond 200 and separate values beyond 0-200 are kept as they compute.
+      {{151, Packed(255, 0, 0), 1}, {395, -255, -255}, 2},
+      {{151, Packed(0, 0, 0), 1, 300, -50, 100}, {510, -382, 0}, 2},
       {{151, Packed(100, 100, 100, true), 10}, {255, 255, 255}, 11},
-      {{151, Packed(50, 0, 200, true), -1}, {128, 0, 510}, 1},
+      // Frame counts are one more than the frames given, below 1 too.
+      {{151, Packed(50, 0, 200, true), -1}, {128, 0, 510}, 0},
+      {{151, Packed(0, 0, 0), -1}, {-255, -255, -255}, 0},
+      {{151, Packed(0, 0, 0), -4}, {-255, -255, -255}, -3},
   };
   for (const ToneCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -57,6 +60,27 @@ TEST_F(ScreenCommandTest, ColourToneAndFlashTakePercentages) {
       EXPECT_EQ(s.toneTotal, c.frames);
       EXPECT_EQ(s.toneRemaining, c.frames);
     }
+  }
+}
+
+// A tone change of no frames shows the new tone at the next frame and ends; a change given fewer
+// frames still never starts, and a flash of no frames is never seen.
+TEST_F(ScreenCommandTest, ChangesOfNoFramesShowAtOnceOrNotAtAll) {
+  struct Case {
+    int32_t frames;
+    std::array<int16_t, 3> shown;
+  };
+  for (const Case& c : {Case{-1, {-255, -255, -255}}, Case{-2, {10, 20, 30}}}) {
+    LiveSystemState() = SystemState();
+    LiveSystemState().toneCurrent = {10, 20, 30};
+    ASSERT_EQ(RunList({Command({151, Packed(0, 0, 0), c.frames}), Command({151, Packed(100, 100, 100, true), c.frames})}), 1);
+    SystemState& s = LiveSystemState();
+    s.UpdateScreenEffects();
+    EXPECT_EQ(s.toneCurrent, c.shown) << c.frames;
+    EXPECT_EQ(s.FlashAlpha(), 0) << c.frames;
+    s.UpdateScreenEffects();
+    EXPECT_EQ(s.toneCurrent, c.shown) << c.frames;
+    EXPECT_EQ(s.toneRemaining, c.frames == -1 ? -1 : c.frames + 1) << c.frames;
   }
 }
 

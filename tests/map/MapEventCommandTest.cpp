@@ -178,6 +178,62 @@ TEST_F(VariablePlusTest, ItemsAcrossKinds) {
   EXPECT_GT(Read(3, 0, 23, 0), 0) << "available memory in MiB";
 }
 
+// A whole tile blocks as the tiles block a character standing on it: both lower quarters, and
+// with the whole-tile step any blocked quarter. A half tile is the one cell.
+TEST_F(VariablePlusTest, AWholeTileIsTestedUnderBothFeet) {
+  BuildMap(12, 9, {});
+  constexpr int32_t UpperLeftChip = 20;
+  SetFlags(UpperLeftChip, 0x20 | 0x8);
+  SetTile(2, 4, 4, QuarterChip);     // lower-right quarter blocked
+  SetTile(2, 6, 4, UpperLeftChip);
+  SetTile(2, 8, 4, BlockedChip);
+  struct Case {
+    int x, y, extra;
+    uint8_t wholeStep;
+    int32_t item2, item3;
+    const char* what;
+  };
+  const int halfTiles = 1 << 5;
+  const Case cases[] = {
+      {4, 4, 0, 0, 1, 1, "the right foot stands on the blocked quarter"},
+      {8, 9, halfTiles, 0, 0, 0, "the left half of the lower row is open"},
+      {9, 9, halfTiles, 0, 1, 1, "the right half of the lower row is blocked"},
+      {6, 4, 0, 0, 0, 0, "an upper quarter is not under the feet"},
+      {6, 4, 0, 1, 1, 1, "the whole-tile step counts every quarter"},
+      {8, 4, 0, 0, 1, 1, "a blocked tile"},
+      {2, 2, 0, 0, 0, 0, "open floor"},
+      {12, 2, 0, 0, 1, 1, "outside the map"},
+  };
+  for (const Case& c : cases) {
+    GameBasicData.optionBytes[OptionDoubleMoveUnit] = c.wholeStep;
+    EXPECT_EQ(Read(2, 0, c.x, c.y, 2 << 16 | c.extra), c.item2) << c.what;
+    EXPECT_EQ(Read(2, 0, c.x, c.y, 3 << 16 | c.extra), c.item3) << c.what;
+  }
+  GameBasicData.optionBytes[OptionDoubleMoveUnit] = 0;
+  BuildMap(12, 9, {EventAt(7, 2, 2, 0, false, "a.png")});
+  MapObject_RefreshEvents(TheMapObject);
+  EXPECT_EQ(Read(2, 0, 2, 2, 2 << 16), 0);
+  EXPECT_EQ(Read(2, 0, 2, 2, 3 << 16), 1) << "an event stands there";
+}
+
+// On screen: the position keeps its sign through the remainder, so a character drawn past the left
+// edge by more than a tile is off screen, not wrapped round to the right.
+TEST_F(VariablePlusTest, OnScreenKeepsTheSignOfThePosition) {
+  BuildMap(12, 9, {});
+  Game_Character_PlaceAt(ThePlayer, 0, 3, false);
+  ThePlayer.drawOffsetX = 0;
+  const int base = Game_Character_ScreenX(ThePlayer, false), t = CharacterTileSize();
+  struct Case {
+    int screenX;
+    int32_t expected;
+  };
+  for (const Case& c : {Case{0, 1}, Case{1 - t, 1}, Case{-t, 0}, Case{-t - 13, 0}, Case{-3 * t, 0}}) {
+    ThePlayer.drawOffsetX = c.screenX - base;
+    ASSERT_EQ(Game_Character_ScreenX(ThePlayer, false), c.screenX);
+    EXPECT_EQ(Read(1, 0, -2, 11), c.expected) << c.screenX;
+  }
+}
+
 TEST_F(VariablePlusTest, OperatorsSaturate) {
   struct Case {
     int op;
