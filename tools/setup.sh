@@ -176,18 +176,22 @@ build_library() { # name, source folder, target, prefix
         --enable-static --disable-examples --disable-oggtest --disable-vorbistest --disable-sdltest >/dev/null &&
         make -j"$jobs" -C lib >/dev/null && make -C lib install >/dev/null && make -C include install >/dev/null) ;;
     bullet)
-      # The three libraries the player links, each from the one source file of Bullet's own that
-      # includes all of that library's sources: a few large compiles instead of 150 small ones.
-      local lib pid failed=0 pids=()
+      # The three libraries the player links, from the source files that Bullet's own files of each
+      # library include, in parts of 12: each part compiles at once on a core of its own, where one
+      # file a library left the set-up waiting a minute on its largest.
+      local lib part pid failed=0 pids=()
       mkdir -p "$prefix/lib" "$prefix/include/bullet" || return
       for lib in LinearMath BulletCollision BulletDynamics; do
-        "$target-g++-posix" -O3 -DNDEBUG -I"$src/src" -c "$src/src/bt${lib}All.cpp" -o "$b/$lib.o" &
-        pids+=($!)
+        grep '^#include' "$src/src/bt${lib}All.cpp" | split -l 12 -d --additional-suffix=.cpp - "$b/$lib-" || return
+        for part in "$b/$lib-"*.cpp; do
+          "$target-g++-posix" -O3 -DNDEBUG -I"$src/src" -c "$part" -o "${part%.cpp}.o" &
+          pids+=($!)
+        done
       done
       for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
       [ "$failed" = 0 ] || return 1
       for lib in LinearMath BulletCollision BulletDynamics; do
-        "$target-ar" rcs "$prefix/lib/lib$lib.a" "$b/$lib.o" || return
+        "$target-ar" rcs "$prefix/lib/lib$lib.a" "$b/$lib-"*.o || return
       done
       (cd "$src/src" && find . -name '*.h' -exec cp --parents {} "$prefix/include/bullet/" \;) ;;
     pixman)
