@@ -34,30 +34,30 @@ logs="$VD_CACHE/build"
 mkdir -p "$logs" "$VD_CACHE/src"
 
 # --- Debian packages -------------------------------------------------------------------------
-plain_packages=(
+# What the libraries' builds need (the cross compilers, the build tools, the tools that fetch and
+# unpack Debian's sources, googletest's sources): the builds start once these are in.
+build_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
   mingw-w64-x86-64-dev mingw-w64-i686-dev libz-mingw-w64-dev
-  cmake ninja-build pkg-config autoconf automake libtool make dpkg-dev
-  xvfb x11-apps x11-utils xdotool imagemagick nasm fonts-vlgothic
-  pulseaudio pulseaudio-utils locales googletest ccache python3 openssl
+  cmake ninja-build pkg-config autoconf automake libtool make dpkg-dev nasm googletest python3
 )
-install_packages() {
-  local need=() p
+# What building the player, playing it and its tests need besides: installed while the libraries
+# build (Wine with its recommended packages, the GStreamer plugins it plays movies and sounds with).
+run_packages=(
+  xvfb x11-apps x11-utils xdotool imagemagick fonts-vlgothic pulseaudio pulseaudio-utils locales ccache openssl
+)
+missing_packages() { # package...
   local -A installed=()
-  while read -r p; do installed[$p]=1; done < <(dpkg-query -W -f='${Package} ${Status}\n' \
-    "${plain_packages[@]}" wine wine64 2>/dev/null | awk '/ install ok installed$/{print $1}')
-  for p in "${plain_packages[@]}" wine wine64; do [ -n "${installed[$p]:-}" ] || need+=("$p"); done
-  if [ ${#need[@]} -gt 0 ]; then
-    echo "installing Debian packages: ${need[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    $SUDO apt-get update -qq || die "apt-get update"
-    $SUDO apt-get install -y -qq --no-install-recommends "${plain_packages[@]}" >/dev/null || die "installing packages"
-    $SUDO apt-get install -y -qq wine wine64 >/dev/null || die "installing wine"
-  else
-    echo "every package is installed already"
-  fi
-  # The libraries are built from Debian's sources of the main archive.
+  local p
+  while read -r p; do installed[$p]=1; done < <(dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null |
+    awk '/ install ok installed$/{print $1}')
+  for p in "$@"; do [ -n "${installed[$p]:-}" ] || echo "$p"; done
+}
+install_build_packages() {
+  local need fresh_sources=""
+  # The libraries are built from Debian's sources of the main archive: the entries go in before the
+  # package lists are read, so that one update serves both.
   if ! grep -rqs '^Types: deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
     echo "adding deb-src entries for the main archive"
     $SUDO tee /etc/apt/sources.list.d/vaded-src.sources >/dev/null <<'SRC'
@@ -67,7 +67,31 @@ Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
-    $SUDO apt-get update -qq || die "apt-get update (sources)"
+    fresh_sources=1
+  fi
+  need=$(missing_packages "${build_packages[@]}" "${run_packages[@]}" wine wine64)
+  if [ -n "$need" ] || [ -n "$fresh_sources" ]; then
+    $SUDO apt-get update -qq || die "apt-get update"
+  fi
+  need=$(missing_packages "${build_packages[@]}")
+  if [ -n "$need" ]; then
+    echo "installing Debian packages: $(echo $need)"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get install -y -qq --no-install-recommends "${build_packages[@]}" >/dev/null || die "installing packages"
+  else
+    echo "every package the builds need is installed already"
+  fi
+}
+install_run_packages() {
+  local need
+  need=$(missing_packages "${run_packages[@]}" wine wine64)
+  if [ -n "$need" ]; then
+    echo "installing Debian packages: $(echo $need)"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get install -y -qq --no-install-recommends "${run_packages[@]}" >/dev/null || die "installing packages"
+    $SUDO apt-get install -y -qq wine wine64 >/dev/null || die "installing wine"
+  else
+    echo "every package is installed already"
   fi
 }
 
@@ -176,18 +200,22 @@ build_library() { # name, source folder, target, prefix
         --enable-static --disable-examples --disable-oggtest --disable-vorbistest --disable-sdltest >/dev/null &&
         make -j"$jobs" -C lib >/dev/null && make -C lib install >/dev/null && make -C include install >/dev/null) ;;
     bullet)
-      # The three libraries the player links, each from the one source file of Bullet's own that
-      # includes all of that library's sources: a few large compiles instead of 150 small ones.
-      local lib pid failed=0 pids=()
+      # The three libraries the player links, from the source files that Bullet's own files of each
+      # library include, in parts of 12: each part compiles at once on a core of its own, where one
+      # file a library left the set-up waiting a minute on its largest.
+      local lib part pid failed=0 pids=()
       mkdir -p "$prefix/lib" "$prefix/include/bullet" || return
       for lib in LinearMath BulletCollision BulletDynamics; do
-        "$target-g++-posix" -O3 -DNDEBUG -I"$src/src" -c "$src/src/bt${lib}All.cpp" -o "$b/$lib.o" &
-        pids+=($!)
+        grep '^#include' "$src/src/bt${lib}All.cpp" | split -l 12 -d --additional-suffix=.cpp - "$b/$lib-" || return
+        for part in "$b/$lib-"*.cpp; do
+          "$target-g++-posix" -O3 -DNDEBUG -I"$src/src" -c "$part" -o "${part%.cpp}.o" &
+          pids+=($!)
+        done
       done
       for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
       [ "$failed" = 0 ] || return 1
       for lib in LinearMath BulletCollision BulletDynamics; do
-        "$target-ar" rcs "$prefix/lib/lib$lib.a" "$b/$lib.o" || return
+        "$target-ar" rcs "$prefix/lib/lib$lib.a" "$b/$lib-"*.o || return
       done
       (cd "$src/src" && find . -name '*.h' -exec cp --parents {} "$prefix/include/bullet/" \;) ;;
     pixman)
@@ -241,9 +269,10 @@ wine_prefix() {
   vd_wine_prefix
 }
 
-step_add packages "$logs/setup-packages.log" "" install_packages
-step_add locales "$logs/setup-locales.log" "packages" build_locales
-[ "$wanted" = tests ] || step_add wine-prefix "$logs/setup-wine-prefix.log" "packages" wine_prefix
+step_add packages "$logs/setup-packages.log" "" install_build_packages
+step_add run-packages "$logs/setup-run-packages.log" "packages" install_run_packages
+step_add locales "$logs/setup-locales.log" "run-packages" build_locales
+[ "$wanted" = tests ] || step_add wine-prefix "$logs/setup-wine-prefix.log" "run-packages" wine_prefix
 declare -A fetching=()
 cached=()
 for target in $VD_TARGETS; do

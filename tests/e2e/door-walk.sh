@@ -63,12 +63,18 @@ message_frame_at() { # PNG file
 # After door_walk: Enter answers the house's report, the player walks up to the bookcase and looks
 # at it; bookcase.png (in the output folder) is its message, once the game has counted the visit.
 bookcase_visit() { # window id, output folder, game folder
-  local id=$1 out=$2 game=$3
+  local id=$1 out=$2 game=$3 try
   press "$id" Return; sleep 1
-  xdotool windowfocus --sync "$id" 2>/dev/null
-  xdotool keydown Up; sleep 1.2; xdotool keyup Up
-  press "$id" Return
-  file_text "$game/Notes/visit.txt" 1 30 >/dev/null || return 1
+  # The party walks at the game's frame rate, which a loaded machine lowers: where Up held for a
+  # moment did not bring it to the bookcase, Up is held again (the bookcase stops the walk) before
+  # the next Enter.
+  for try in 1 2 3; do
+    xdotool windowfocus --sync "$id" 2>/dev/null
+    xdotool keydown Up; sleep 1.2; xdotool keyup Up
+    press "$id" Return
+    file_text "$game/Notes/visit.txt" 1 $(( try == 3 ? 30 : 10 )) >/dev/null && break
+  done
+  [ -s "$game/Notes/visit.txt" ] || return 1
   sleep 2
   shoot "$id" "$out/bookcase.png"
 }

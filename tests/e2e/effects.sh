@@ -7,28 +7,49 @@
 # through its graphic, and the plain-fade transfer transition. Each still
 # frame must equal software's within 2 per channel; each capture taken while a timed effect runs
 # is judged by its progress (effects_check.py). A failure names the effect.
+# The two renderers play the stage at the same time, each in a session of its own (display, sound
+# server and Wine server: the script is started again for each with --part), and the comparison
+# runs once both have ended.
 #   effects.sh GAME_EXE d3d11|d3d9
+#   effects.sh --part RENDERER GAME_EXE OUT    one renderer's run, its captures into OUT/RENDERER
 set -u
-exe=$(readlink -f "$1")
-device=$2
-. "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" "vd-e2e-effects-$device"
-. "$(dirname "${BASH_SOURCE[0]}")/sample-compare.sh"
-checker="$e2e_here/effects_check.py"
-
-for renderer in software "$device"; do
-  d="$work/$renderer-game"; place_game "$d"
+if [ "$1" = --part ]; then
+  renderer=$2 exe=$(readlink -f "$3") out=$4
+  . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" "vd-e2e-effects-$renderer"
+  . "$(dirname "${BASH_SOURCE[0]}")/sample-compare.sh"
+  d="$out/$renderer-game"; place_game "$d"
   python3 "$e2e_here/effects_fixture.py" "$d/Data" >/dev/null
   printf 'Start=0\nSoftModeFlag=0\nWindowModeFlag=1\n' >"$d/Game.ini"
   start_with "$renderer" "$d"
   id=$(game_window 40)
   check "$renderer: the game window appears" [ -n "$id" ]
-  [ -n "$id" ] || { wait_game 5; continue; }
-  played=$(python3 "$checker" RUN "$id" "$d" "$work/$renderer")
-  missed=$(grep '^missed' <<<"$played")
-  check "$renderer: every step of the stage showed ${missed:+(}$missed${missed:+ never came)}" [ -z "$missed" ]
-  close_window "$id"
-  wait_game 30
-  check "$renderer: Game_ErrorLog.txt stays empty" [ ! -s "$d/Game_ErrorLog.txt" ]
+  if [ -n "$id" ]; then
+    played=$(python3 "$e2e_here/effects_check.py" RUN "$id" "$d" "$out/$renderer")
+    missed=$(grep '^missed' <<<"$played")
+    check "$renderer: every step of the stage showed ${missed:+(}$missed${missed:+ never came)}" [ -z "$missed" ]
+    close_window "$id"
+    wait_game 30
+    check "$renderer: Game_ErrorLog.txt stays empty" [ ! -s "$d/Game_ErrorLog.txt" ]
+  else
+    wait_game 5
+  fi
+  e2e_report "effects_$renderer"
+  exit
+fi
+exe=$(readlink -f "$1")
+device=$2
+. "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" "vd-e2e-effects-$device"
+checker="$e2e_here/effects_check.py"
+
+renderers=(software "$device") parts=()
+for renderer in "${renderers[@]}"; do
+  bash "$repo/tools/test-env.sh" bash "${BASH_SOURCE[0]}" --part "$renderer" "$exe" "$work" >"$work/$renderer.log" 2>&1 &
+  parts+=($!)
+done
+for k in "${!renderers[@]}"; do
+  wait "${parts[$k]}"; rc=$?
+  echo "--- ${renderers[$k]}"; cat "$work/${renderers[$k]}.log"
+  check "${renderers[$k]} played the stage through" [ "$rc" = 0 ]
 done
 echo "--- $device against software"
 check "$device draws every screen effect as software does" \

@@ -17,6 +17,7 @@ showed (effects.sh).
 """
 import glob
 import os
+import re
 import runpy
 import subprocess
 import sys
@@ -204,69 +205,120 @@ def crop(frame, box):
     return b"".join(frame[(y * WIDTH + l) * 3:(y * WIDTH + r) * 3] for y in range(t, b))
 
 
-def same_blink(device, software, box, tolerance=TOLERANCE):
+def same_blink(device, software, box, tolerance=TOLERANCE, crops=None):
     """The software capture that shows the device capture's blink (the one that differs least inside
     the box), compared with it in full. The captures come one after another in time, and each takes
     longer than a frame: a device capture may show a blink between the nearest software capture and
-    the one before or after it, so each of its pixels is judged against the span of that pair."""
+    the one before or after it, so each of its pixels is judged against the span of that pair.
+    crops: the software captures cut to the box, made once for all the device captures of a blink."""
     if not software or len(device) != len(software[0]):
         return -1, 0, None
-    inside = crop(device, box)
-    best = min(range(len(software)), key=lambda k: differing_count(crop(software[k], box), inside))
+    if crops is None:
+        crops = BlinkCrops(software, box)
+    best = crops.nearest(crop(device, box))
     pairs = [k for k in (best - 1, best + 1) if 0 <= k < len(software)]
     found = [differing_span(software[best], software[k], device, tolerance) for k in pairs] or \
         [differing(software[best], device, tolerance)]
     return min(found, key=lambda d: d[0])
 
 
+class BlinkCrops:
+    """The software captures of a blink cut to a box. A blink passes the same weights again and
+    again, so most captures repeat one another: each different crop is compared once with each
+    different device crop."""
+
+    def __init__(self, software, box):
+        self.order = []      # per software capture, the index of its crop among the different ones
+        self.different = []
+        index = {}
+        for frame in software:
+            cut = crop(frame, box)
+            if cut not in index:
+                index[cut] = len(self.different)
+                self.different.append(cut)
+            self.order.append(index[cut])
+        self.known = {}
+
+    def nearest(self, inside):
+        """The first software capture that differs least from the device crop."""
+        counts = self.known.get(inside)
+        if counts is None:
+            counts = [differing_count(cut, inside) for cut in self.different]
+            self.known[inside] = counts
+        return min(range(len(self.order)), key=lambda k: counts[self.order[k]])
+
+
 def differing_span(near, other, b, tolerance=TOLERANCE):
     """As differing, with each channel of b judged against the span between near and other."""
-    count, worst, first = 0, 0, None
     if len(near) != len(b) or len(other) != len(b) or not b:
         return -1, 0, None
+    if near == b or other == b:
+        return 0, 0, None
+    # Only rows where b parts from near can hold a pixel off the span.
     row = WIDTH * 3
-    for top in range(0, len(b), row):
-        if near[top:top + row] == b[top:top + row]:
-            continue
-        for i in range(top, top + row, 3):
-            if near is other:
-                d = max(abs(near[i] - b[i]), abs(near[i + 1] - b[i + 1]), abs(near[i + 2] - b[i + 2]))
-            else:
-                d = max(max(min(near[c], other[c]) - b[c], b[c] - max(near[c], other[c])) for c in range(i, i + 3))
-            if d > tolerance:
-                count += 1
-                worst = max(worst, d)
-                if first is None:
-                    first = ((i // 3) % WIDTH, (i // 3) // WIDTH, tuple(near[i:i + 3]), tuple(b[i:i + 3]))
+    rows = [top for top in range(0, len(b), row) if near[top:top + row] != b[top:top + row]]
+    cut = [b"".join(f[top:top + row] for top in rows) for f in (near, other, b)]
+    # A channel is off when b passes both ends of the span on the same side by more than the
+    # tolerance (see differing_count for the lanes).
+    bias, top_bits, first_lanes = lane_constants(len(cut[2]), tolerance)
+    x, y, z = (wide(f) for f in cut)
+    off = (((z + bias - x) & (z + bias - y)) | ((x + bias - z) & (y + bias - z))) & top_bits
+    marked = ((off | off >> 16 | off >> 32) & first_lanes).to_bytes(2 * len(cut[2]), "little")
+    count, worst, first = 0, 0, None
+    for found in re.finditer(b"[^\x00]", marked):
+        at = found.start() // 2
+        i = rows[at // row] + at % row
+        d = max(max(min(near[c], other[c]) - b[c], b[c] - max(near[c], other[c])) for c in range(i, i + 3))
+        count += 1
+        worst = max(worst, d)
+        if first is None:
+            first = ((i // 3) % WIDTH, (i // 3) // WIDTH, tuple(near[i:i + 3]), tuple(b[i:i + 3]))
     return count, worst, first
 
 
-def differing_count(a, b):
-    return sum(1 for i in range(0, len(a), 3)
-               if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2])) > TOLERANCE)
+def differing_count(a, b, tolerance=TOLERANCE):
+    """The pixels of two crops apart by more than the tolerance in a channel. Each byte gets a 16-bit
+    lane of one large integer, so that the subtractions and tests run over every channel at once:
+    a - b + 511 - tolerance stays within its lane (256 - tolerance to 766 - tolerance) and reaches
+    512 exactly when a - b passes the tolerance."""
+    if a == b:
+        return 0
+    bias, top, first = lane_constants(len(a), tolerance)
+    x, y = wide(a), wide(b)
+    over = ((x + bias - y) | (y + bias - x)) & top
+    return bin((over | over >> 16 | over >> 32) & first).count("1")
+
+
+LANES = {}
+
+
+def lane_constants(size, tolerance):
+    """For crops of size bytes: the bias in every lane, the 512 bit of every lane, and of a pixel's
+    first lane."""
+    if (size, tolerance) not in LANES:
+        lanes = size // 3
+        LANES[size, tolerance] = (int.from_bytes((511 - tolerance).to_bytes(2, "little") * size, "little"),
+                                  int.from_bytes(b"\x00\x02" * size, "little"),
+                                  int.from_bytes((b"\x00\x02" + bytes(4)) * lanes, "little"))
+    return LANES[size, tolerance]
+
+
+def wide(data):
+    lanes = bytearray(2 * len(data))
+    lanes[0::2] = data
+    return int.from_bytes(lanes, "little")
 
 
 def fit(capture, top, bottom, columns=None):
     """The share a of top in the capture taken as top x a + bottom x (1 - a), over the pixels where the
     two ends differ clearly (columns: the sparse columns to read), and the pixels the mix misses."""
-    width = WIDTH // SPARSE
-    chosen = []
-    for i in range(0, len(capture), 3):
-        if columns is not None and (i // 3) % width not in columns:
-            continue
-        for c in range(3):
-            span = top[i + c] - bottom[i + c]
-            if abs(span) >= 48:
-                chosen.append(i)
-                break
+    chosen, den = mixed_pixels(top, bottom, columns)
     if not chosen:
         return None, 0
-    num = den = 0
+    num = 0
     for i in chosen:
         for c in range(3):
-            span = top[i + c] - bottom[i + c]
-            num += (capture[i + c] - bottom[i + c]) * span
-            den += span * span
+            num += (capture[i + c] - bottom[i + c]) * (top[i + c] - bottom[i + c])
     a = num / den
     missed = 0
     for i in chosen:
@@ -274,6 +326,26 @@ def fit(capture, top, bottom, columns=None):
         if any(abs(mixed[c] - capture[i + c]) > MIX_TOLERANCE for c in range(3)):
             missed += 1
     return a, missed
+
+
+MIXED = {}
+
+
+def mixed_pixels(top, bottom, columns):
+    """The pixels fit reads (where the two ends differ clearly), and the sum of their squared spans:
+    the same for every capture of an effect."""
+    key = (top, bottom, None if columns is None else tuple(sorted(columns)))
+    if key not in MIXED:
+        width = WIDTH // SPARSE
+        chosen = []
+        for i in range(0, len(top), 3):
+            if columns is not None and (i // 3) % width not in columns:
+                continue
+            if any(abs(top[i + c] - bottom[i + c]) >= 48 for c in range(3)):
+                chosen.append(i)
+        den = sum((top[i + c] - bottom[i + c]) ** 2 for i in chosen for c in range(3))
+        MIXED[key] = chosen, den
+    return MIXED[key]
 
 
 def timed_check(kind, before, after, captures):
@@ -387,7 +459,8 @@ def compare(steps_file, software, device, device_name):
             soft = [read(p) for p in sorted(glob.glob(os.path.join(software, number + "-*.rgb")))]
             # The window and its cursor: where the choice's frame differs from the first step's.
             box = changed_box(read(os.path.join(software, steps[0][0] + ".rgb")), a) or (0, 0, WIDTH, HEIGHT)
-            found = [same_blink(read(p), soft, box, bound(name))
+            crops = BlinkCrops(soft, box)
+            found = [same_blink(read(p), soft, box, bound(name), crops)
                      for p in sorted(glob.glob(os.path.join(device, number + "-*.rgb")))]
             count, worst, first = max(found, key=lambda d: (d[0] < 0, d[0]), default=(-1, 0, None))
             judge(name, count, worst, first, "every device capture equals the software capture of the same blink")

@@ -5,29 +5,51 @@
 # its edge, the field right of it) whose edge stands where a frame of the transition puts it, at
 # software's column for that frame within a few pixels (wipe_edge.py). A plain fade has no edge. Then, played on with keys, the house's report and the
 # bookcase's message stand on the message frame, which each device draws as software does.
+# The three renderers play at the same time, each in a session of its own (display, sound server
+# and Wine server: the script is started again for each with --part); the comparisons run once all
+# have ended.
 #   wipe_devices.sh GAME_EXE
+#   wipe_devices.sh --part RENDERER GAME_EXE OUT    one renderer's play, its captures into OUT/RENDERER
 set -u
-exe=$(readlink -f "$1")
-. "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-wipe-devices
-. "$(dirname "${BASH_SOURCE[0]}")/sample-compare.sh"
-. "$(dirname "${BASH_SOURCE[0]}")/door-walk.sh"
-
-for renderer in software d3d11 d3d9; do
-  d="$work/$renderer-game"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
+if [ "$1" = --part ]; then
+  renderer=$2 exe=$(readlink -f "$3") out=$4
+  . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" "vd-e2e-wipe-$renderer"
+  . "$(dirname "${BASH_SOURCE[0]}")/sample-compare.sh"
+  . "$(dirname "${BASH_SOURCE[0]}")/door-walk.sh"
+  d="$out/$renderer-game"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
   printf 'Start=0\nSoftModeFlag=0\nWindowModeFlag=1\n' >"$d/Game.ini"
   start_with "$renderer" "$d"
   id=$(game_window 40)
   check "$renderer: the game window appears" [ -n "$id" ]
-  [ -n "$id" ] || { wait_game 5; continue; }
-  check "$renderer: Enter through the opening shows the field" answer_opening "$id" 60
-  door_walk "$id" "$work/$renderer" "$d"
-  check "$renderer: the player walked through the door" [ -e "$work/$renderer/reached" ]
-  check "$renderer: the house's report stands on the message frame" message_frame_at "$work/$renderer/house.png"
-  check "$renderer: Enter and Up lead to the bookcase, which counts the visit" \
-    bookcase_visit "$id" "$work/$renderer" "$d"
-  check "$renderer: the bookcase's message stands on the message frame" message_frame_at "$work/$renderer/bookcase.png"
-  close_window "$id"
-  wait_game 30
+  if [ -n "$id" ]; then
+    check "$renderer: Enter through the opening shows the field" answer_opening "$id" 60
+    door_walk "$id" "$out/$renderer" "$d"
+    check "$renderer: the player walked through the door" [ -e "$out/$renderer/reached" ]
+    check "$renderer: the house's report stands on the message frame" message_frame_at "$out/$renderer/house.png"
+    check "$renderer: Enter and Up lead to the bookcase, which counts the visit" \
+      bookcase_visit "$id" "$out/$renderer" "$d"
+    check "$renderer: the bookcase's message stands on the message frame" message_frame_at "$out/$renderer/bookcase.png"
+    close_window "$id"
+    wait_game 30
+  else
+    wait_game 5
+  fi
+  e2e_report "wipe_devices_$renderer"
+  exit
+fi
+exe=$(readlink -f "$1")
+. "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-wipe-devices
+. "$(dirname "${BASH_SOURCE[0]}")/sample-compare.sh"
+
+renderers=(software d3d11 d3d9) parts=()
+for renderer in "${renderers[@]}"; do
+  bash "$repo/tools/test-env.sh" bash "${BASH_SOURCE[0]}" --part "$renderer" "$exe" "$work" >"$work/$renderer.log" 2>&1 &
+  parts+=($!)
+done
+for k in "${!renderers[@]}"; do
+  wait "${parts[$k]}"; rc=$?
+  echo "--- ${renderers[$k]}"; cat "$work/${renderers[$k]}.log"
+  check "${renderers[$k]} played through the door to the bookcase" [ "$rc" = 0 ]
 done
 for renderer in d3d11 d3d9; do
   echo "--- $renderer against software"
