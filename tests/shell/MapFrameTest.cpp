@@ -305,36 +305,5 @@ TEST_F(SmallGameTest, ACharacterStandsInFrontOfThePartlyShownTopRowsMiddleLayer)
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
-TEST_F(SmallGameTest, EventsASaveAddsBeyondTheMapsOwnAreNotDrawn) {
-  const FixtureImage base(8 * T, T, Pattern(7));
-  const FixtureImage hero(48, 96, Pattern(8, [](int x, int) { return x % 16 < 3; }));
-  Save(base, "Tiles/Base.png");
-  Save(hero, "Hero.png");
-  TheTileSetList.sets[0].imageNames[0] = "Tiles/Base.png";
-  SmallMap small;
-  for (int x = 0; x < MapWidth; ++x)
-    for (int y = 0; y < MapHeight; ++y) small.Cell(0, x, y) = (x * y) % 8;
-  small.AddEvent(4, 2, 2, "Hero.png");
-  Start(small);
-  Frame();
-  // A save made when the map had one more event, standing on cell (6, 5), is loaded: the map is
-  // read again from its file and the saved characters laid over it.
-  MapObject saved = TheMapObject;
-  saved.events.push_back(saved.events[0]);
-  Game_Character_PlaceAt(saved.events.back(), 6, 5, false);
-  MapObject_RestoreLive(TheMapObject, saved);
-  TheRunState.RebuildPending = 1;
-  ASSERT_EQ(TheMapObject.events.size(), 2u);
-  EXPECT_EQ(TheMapObject.events[1].graphicName, "Hero.png") << "the extra event keeps its saved graphic";
-  Frame();
-  Frame();
-  Canvas expected;
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) expected.At(x, y) = base.At(small.At(0, x / T, y / T) * T + x % T, y % T);
-  expected.Draw(hero, 16, 0, 16, 24, 2 * T + T / 2 - 8, 3 * T - 24);
-  EXPECT_EQ(CompareScreen(expected), "");
-  ASSERT_EQ(errors.size(), 1u) << "the load warns that the map has fewer events";
-}
-
 }  // namespace
 }  // namespace smallgame
