@@ -84,14 +84,15 @@ class SectionReader {
     buffer_.ReadDataRawText(bytes);
     return !buffer_.Overrun();
   }
-  bool Text32(std::string& target) { return Store(buffer_.ReadDataText(), target); }
+  // Texts of either length form may hold control codes, whose bytes are not characters of the
+  // game's code page: they are converted around them.
+  bool Text32(std::string& target) {
+    const int32_t length = buffer_.ReadDataInt();
+    return !buffer_.Overrun() && Text(length, target);
+  }
   bool Text16(std::string& target) {
     const int16_t length = buffer_.ReadDataShort();
-    if (buffer_.Overrun()) return false;
-    std::string text = buffer_.ReadDataRawText(length);
-    if (buffer_.Overrun()) return false;
-    target = buffer_.Utf8() ? std::move(text) : DataTextToUtf8(text, CurrentLocaleName());
-    return true;
+    return !buffer_.Overrun() && Text(length, target);
   }
   // A count of items that take at least bytesEach bytes each; a count the data cannot hold
   // marks the buffer overrun like any other field that does not fit.
@@ -111,6 +112,13 @@ class SectionReader {
   bool Store(T value, U& target) {
     if (buffer_.Overrun()) return false;
     target = std::move(value);
+    return true;
+  }
+
+  bool Text(int32_t length, std::string& target) {
+    std::string text = buffer_.ReadDataRawText(length);
+    if (buffer_.Overrun()) return false;
+    target = buffer_.Utf8() ? std::move(text) : DataTextToUtf8(text, CurrentLocaleName());
     return true;
   }
 

@@ -408,9 +408,8 @@ void DrawCharacterSprite(CharacterSprite& sprite) {
       };
       drawAll(drawOne);
     };
-    if (flash)
-      VaDed::Gfx_SetDrawBrightness(std::min(255, 255 + offsets[0]), std::min(255, 255 + offsets[1]),
-                                   std::min(255, 255 + offsets[2]));
+    // Under bush the flash shows only in the additive repeat: the parts themselves keep the
+    // brightness they had.
     drawParts(true, false, -1);
     VaDed::Gfx_SetBlendMode(ch.blendMode + 1, opacity);
     drawParts(false, true, -1);

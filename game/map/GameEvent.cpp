@@ -119,7 +119,7 @@ void Game_Event::Refresh() {
   routeFlag40 = (flags >> 4) & 1;
   triggerKind = page.startKind;
   commands = page.commands;
-  attributes = page.optionBytes.empty() ? std::vector<uint8_t>{0} : page.optionBytes;
+  attributes = page.optionBytes;
   stepUnit = StepUnitSetting();
   parallel.clear();
   if (triggerKind == 2) {

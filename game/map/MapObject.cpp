@@ -370,5 +370,3 @@ Game_Event* MapObject_FindEvent(MapObject& map, int32_t id) {
     if (event.id == id) return &event;
   return nullptr;
 }
-
-size_t MapObject_DrawnEventCount(const MapObject& map) { return std::min(map.events.size(), map.data.events.size()); }

@@ -25,7 +25,8 @@ struct Game_Event : Game_Character {
   MapEventData data;
   std::vector<EventCommand> commands;
   int32_t eraseFramesLeft = -1, eraseLength = -1, eraseStartOpacity = 255;
-  // Set for events that a save added beyond the map's own: they have no page and never act.
+  // Set for events that a save added beyond the map's own: they have no page and never act, but are
+  // drawn as the save left them.
   uint8_t placeholder = 0;
 };
 
@@ -129,9 +130,6 @@ void MapObject_UpdateShake(MapObject& map);
 void MapObject_Update(MapObject& map);
 void MapObject_RefreshEvents(MapObject& map);
 Game_Event* MapObject_FindEvent(MapObject& map, int32_t id);
-// The events the map view draws: those of the map file. A save made when the map had more events
-// lengthens the list, and those left over are never drawn.
-size_t MapObject_DrawnEventCount(const MapObject& map);
 
 // Movement.
 bool Game_Character_CanStep(const Game_Character& c, int x, int y, int dir);

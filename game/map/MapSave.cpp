@@ -274,7 +274,7 @@ bool MapObject_ReadSave(MapObject& map, DataReadBuffer& buffer, int version, boo
       ShowDataErrorWindow(MessageCatalog(L"【警告】エディットにより、これから表示しようとしているマップのイベント数が、セーブ時より少なくなっています！"),
                           MessageCatalog(L"安全のため、この後、マップを再移動するなどして、マップの再読み込みを行ってください。"),
                           MessageCatalog(L"このままイベントを起動させると、IDズレや強制終了エラーが発生する可能性があります"));
-    // The added events have no page: they are kept for the save but never act or show.
+    // The added events have no page: they keep their saved place and look and are drawn so, but never act.
     const size_t first = map.events.size();
     map.events.resize(static_cast<size_t>(eventCount));
     for (size_t k = first; k < map.events.size(); ++k) map.events[k].placeholder = 1;

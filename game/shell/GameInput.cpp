@@ -46,14 +46,12 @@ void Edge(uint8_t now, uint8_t& held, uint8_t& pressed, uint8_t& previous) {
 bool HatIn(int32_t hat, int32_t from, int32_t to) { return hat >= from && hat <= to; }
 
 // The four-way value of a hat: a straight value as it is; a diagonal as the component that the
-// last straight value did not hold, so turning the hat round a corner changes direction.
+// last straight value did not hold, so turning the hat round a corner changes direction. A centred
+// hat, or one between the eight positions, leaves the four-way and last straight values as they
+// were: the last direction the hat gave.
 void UpdateHat(GameInput& input, uint32_t pov) {
-  const int32_t hat = pov == 0xFFFFFFFFu ? -1 : static_cast<int32_t>(pov);
+  const int32_t hat = static_cast<int32_t>(pov);  // centred reads -1
   input.hatValue = hat;
-  if (hat < 0) {
-    input.hatFourWay = -1;
-    return;
-  }
   const int32_t last = input.hatLastStraight;
   if (hat % 9000 == 0) {
     input.hatLastStraight = input.hatFourWay = hat;
@@ -65,8 +63,6 @@ void UpdateHat(GameInput& input, uint32_t pov) {
     input.hatFourWay = last == 18000 ? 27000 : 18000;
   } else if (hat == 31500) {
     input.hatFourWay = last == 0 ? 27000 : 0;
-  } else {
-    input.hatFourWay = -1;
   }
 }
 
@@ -301,7 +297,8 @@ void ReadFunctionKeys(GameInput& input, bool active) {
     const uint8_t now = active && input.keys[keys[i].code];
     Edge(now, input.*keys[i].held, input.*keys[i].pressed, History.functionKeys[i]);
   }
-  input.f10Released = !input.f10 && f10Before;
+  // A window that is not active reports no function key at all, a release included.
+  input.f10Released = active && !input.f10 && f10Before;
 }
 
 void ClearForcing(GameInput& input) {

@@ -98,7 +98,7 @@ void GameContext_RebuildMapView(GameContext& context) {
     ThePlayer.followers[static_cast<size_t>(k)].hasDrawRecord = 1;
   }
   context.EventRecords.clear();
-  for (size_t i = 0; i < MapObject_DrawnEventCount(TheMapObject); ++i)
+  for (size_t i = 0; i < TheMapObject.events.size(); ++i)
     context.EventRecords.push_back(CharacterSprite_Make(static_cast<int32_t>(i)));
   context.TileSet = TileSetImages_Make(TheMapObject);
   context.Panorama = PanoramaLayer_Make(false);
@@ -129,9 +129,8 @@ void DrawMapView(GameContext& context) {
 
   ApplyToneBrightness();
   std::vector<DrawOrderCharacter> events;
-  const size_t drawnEvents = MapObject_DrawnEventCount(TheMapObject);
-  events.reserve(drawnEvents);
-  for (size_t i = 0; i < drawnEvents; ++i) events.push_back(OrderEntry(TheMapObject.events[i]));
+  events.reserve(TheMapObject.events.size());
+  for (const Game_Event& event : TheMapObject.events) events.push_back(OrderEntry(event));
   std::vector<DrawOrderCharacter> followers;
   for (const Game_Character& follower : ThePlayer.followers) followers.push_back(OrderEntry(follower));
   context.DrawOrder.Build(CurrentDrawOrderView(), events, OrderEntry(ThePlayer), followers);

@@ -453,6 +453,38 @@ TEST_F(SystemStateTest, SavedTextsAndTheLanguageOverride) {
   EXPECT_EQ(UseEnglishInterface, 0);
 }
 
+// A code-page save's texts of both length forms keep their control codes whole: a letter-adjust
+// code of +20 carries the byte 0x8C, a lead byte of the code page, which converted with the text
+// would swallow the character after it.
+TEST_F(SystemStateTest, ControlCodesInACodePageSavesTextsStayWhole) {
+  const std::string saved = "\x82\xa0\x01\x03\x07\x8c\x82\xa2";  // a kana, the code, a kana
+  const std::string loaded = "\xe3\x81\x82\x01\x03\x07\x8c\xe3\x81\x84";
+  struct Field {
+    const char* name;
+    std::string& (*of)(SystemState&);
+  };
+  const Field fields[] = {
+      {"a text16 of the pair", [](SystemState& s) -> std::string& { return s.textPair[0]; }},
+      {"a text16 of the five", [](SystemState& s) -> std::string& { return s.fiveTexts[4]; }},
+      {"a text32 of the text list", [](SystemState& s) -> std::string& { return s.textList[1]; }},
+      {"the saved text32", [](SystemState& s) -> std::string& { return s.savedText; }},
+      {"a text32 of the saved list", [](SystemState& s) -> std::string& { return s.savedTextList[2]; }},
+  };
+  GameLanguageCode = 0;
+  for (const Field& field : fields) {
+    SCOPED_TRACE(field.name);
+    SystemState s;
+    s.textList.resize(3);
+    field.of(s) = saved;
+    DataReadBuffer buffer;
+    buffer.Assign(Saved(s));
+    buffer.SetUtf8(0);
+    SystemState t;
+    ASSERT_TRUE(t.Load(buffer, 139));
+    EXPECT_EQ(field.of(t), loaded);
+  }
+}
+
 TEST_F(SystemStateTest, ToneChangesRunFromTheOldToneToTheNew) {
   FrameDivisor = 1;
   SystemState s;

@@ -196,14 +196,18 @@ TEST_F(EventPageTest, AnAutoStartPageOfOnlyItsEndMarkNeverStarts) {
   }
 }
 
-// A page without the byte list keeps the one attribute every character has: its shadow number and
-// attribute 5 read 0, not an element that is not there.
-TEST_F(EventPageTest, APageWithoutItsByteListKeepsTheFirstAttribute) {
-  MapEventData data = EventAt(3, 1, 1, 0, false, "npc.png");
-  data.pages[0].optionBytes.clear();
-  BuildMap(10, 10, {data});
-  ASSERT_EQ(TheMapObject.events[0].attributes.size(), 1u);
-  EXPECT_EQ(CharacterShadowNumber(TheMapObject.events[0]), 0);
+// The event's attributes are its page's byte list, also when the page has none: then the event has
+// no shadow, where the list of a page that has one names shadow 0.
+TEST_F(EventPageTest, AnEventsAttributesAreItsPagesByteList) {
+  MapEventData bare = EventAt(3, 1, 1, 0, false, "npc.png");
+  bare.pages[0].optionBytes.clear();
+  MapEventData listed = EventAt(4, 3, 1, 0, false, "npc.png");
+  listed.pages[0].optionBytes = {0, 2, 1, 7};
+  BuildMap(10, 10, {bare, listed});
+  EXPECT_TRUE(TheMapObject.events[0].attributes.empty());
+  EXPECT_EQ(CharacterShadowNumber(TheMapObject.events[0]), 255);
+  EXPECT_EQ(TheMapObject.events[1].attributes, (std::vector<uint8_t>{0, 2, 1, 7}));
+  EXPECT_EQ(CharacterShadowNumber(TheMapObject.events[1]), 0);
 }
 
 // The leader moved by a route so fast that it arrives in the frame it sets off (speed 6, a half-tile

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "MapDrawTestSupport.h"
 #include "library/MemImgReference.h"
@@ -81,8 +83,10 @@ class MapDrawSceneTest : public MapDrawFixture {
     DrawTiles(images, 2, -1);
   }
 
-  // The same frame composed pixel by pixel from the fixture images.
-  std::vector<uint32_t> Expected(int panoramaShiftX, int panoramaShiftY, int frame) const {
+  // The same frame composed pixel by pixel from the fixture images; `flash`, when given, is the draw
+  // brightness of the bush character's repeat pass in additive blending.
+  std::vector<uint32_t> Expected(int panoramaShiftX, int panoramaShiftY, int frame,
+                                 std::optional<uint32_t> flash = std::nullopt) const {
     std::vector<uint32_t> out(size_t(W * H));
     const MapObject& map = TheMapObject;
     const int sx = map.scrollX / 4, sy = map.scrollY / 4;
@@ -125,6 +129,12 @@ class MapDrawSceneTest : public MapDrawFixture {
           }
           uint32_t& p = out[size_t(y * W + x)];
           p = *MemImgTest::RefPixel(draw, source, 0, 0, 0, p) & 0xFFFFFF;
+          if (bush && flash) {
+            draw.mode = 2;
+            draw.P = 255;
+            draw.bright = *flash;
+            p = *MemImgTest::RefPixel(draw, source, 0, 0, 0, p) & 0xFFFFFF;
+          }
         }
     }
     return out;
@@ -171,6 +181,25 @@ TEST_F(MapDrawSceneTest, ScrolledAndLoopingFrameEqualsTheComposedImage) {
     // Divisor 2: the panorama moves at half the map's speed.
     EXPECT_EQ(CompareScreen(Expected(c.scrollX / 2, c.scrollY / 2, (c.counter / 20) % 2)), "");
   }
+}
+
+// A character on bush tiles with a flash: the lower half tile and the part above are drawn as
+// without the flash, and only their repeat in additive blending takes the flash's brightness, a
+// channel the flash darkens giving that pass nothing.
+TEST_F(MapDrawSceneTest, UnderBushAFlashBrightensOnlyTheRepeatPass) {
+  PanoramaLayer panorama = PanoramaLayer_Make(false);
+  std::vector<CharacterSprite> sprites{CharacterSprite_Make(0), CharacterSprite_Make(1)};
+  Game_Event& bushed = TheMapObject.events[0];
+  ASSERT_EQ(bushed.id, 1);
+  const int red = 200, green = 130, blue = 20;  // 100 is neutral
+  bushed.flashColor = red << 16 | green << 8 | blue;
+  bushed.flashFramesLeft = bushed.flashLength = 12;
+  // The whole flash at its start: each channel's offset is (colour - 100) x 2.55, truncated.
+  const auto offset = [](int colour) { return std::clamp(int(std::trunc(double(colour - 100) * 2.55)), 0, 255); };
+  const uint32_t brightness = uint32_t(offset(red)) << 16 | uint32_t(offset(green)) << 8 | uint32_t(offset(blue));
+  DrawFrame(panorama, sprites);
+  EXPECT_TRUE(reports.empty()) << reports.front();
+  EXPECT_EQ(CompareScreen(Expected(0, 0, 0, brightness)), "");
 }
 
 }  // namespace

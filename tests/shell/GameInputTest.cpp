@@ -309,18 +309,28 @@ TEST_F(GameInputTest, TheHatTurnsCornersTowardTheNewDirection) {
     int32_t fourWay;
     uint8_t up, right;
   };
+  // Centred, or between the eight positions, the hat keeps the four-way value and the last straight
+  // one it had, and the next corner turns from there.
   const Step steps[] = {
-      {0, 0, 1, 0},            {4500, 9000, 1, 1},  {9000, 9000, 0, 1}, {4500, 0, 1, 1},
-      {13500, 18000, 0, 1},    {18000, 18000, 0, 0}, {13500, 9000, 0, 1}, {0xFFFFFFFFu, -1, 0, 0},
+      {0, 0, 1, 0},         {4500, 9000, 1, 1},    {9000, 9000, 0, 1},        {4500, 0, 1, 1},
+      {13500, 18000, 0, 1}, {18000, 18000, 0, 0},  {13500, 9000, 0, 1},       {0xFFFFFFFFu, 9000, 0, 0},
+      {22500, 27000, 0, 0}, {2000, 27000, 1, 0},   {0xFFFFFFFFu, 27000, 0, 0}, {13500, 9000, 0, 1},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.pov);
     devices.raw.pov[0] = step.pov;
     Frame({});
+    EXPECT_EQ(input.hatValue, static_cast<int32_t>(step.pov));
     EXPECT_EQ(input.hatFourWay, step.fourWay);
     EXPECT_EQ(input.up, step.up);
     EXPECT_EQ(input.right, step.right);
   }
+  // A window that is not active reads no hat: all three values are centred.
+  devices.active = false;
+  devices.raw.pov[0] = 9000;
+  Frame({});
+  EXPECT_EQ(std::tuple(input.hatValue, input.hatLastStraight, input.hatFourWay), std::tuple(-1, -1, -1));
+  devices.active = true;
   // A hat the scene found stuck gives no direction until it reads centred again.
   LiveSystemState().hatAsDirections = 1;
   input.hatUsable = 0;
@@ -335,6 +345,27 @@ TEST_F(GameInputTest, TheHatTurnsCornersTowardTheNewDirection) {
   LiveSystemState().hatAsDirections = 0;
   Frame({});
   EXPECT_FALSE(input.right);
+}
+
+// F10 reports its press and its release while the window is active; a window that loses focus
+// with F10 held clears it without a release.
+TEST_F(GameInputTest, F10ReportsItsReleaseOnlyWhileTheWindowIsActive) {
+  struct Step {
+    bool active, down;
+    uint8_t held, pressed, released;
+  };
+  const Step steps[] = {
+      {true, true, 1, 1, 0},  {true, true, 1, 0, 0},   {true, false, 0, 0, 1}, {true, false, 0, 0, 0},
+      {true, true, 1, 1, 0},  {false, true, 0, 0, 0},  {false, false, 0, 0, 0}, {true, false, 0, 0, 0},
+  };
+  int frame = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(frame++);
+    devices.active = step.active;
+    if (step.down) Frame({dik::F10});
+    else Frame({});
+    EXPECT_EQ(std::tuple(input.f10, input.f10New, input.f10Released), std::tuple(step.held, step.pressed, step.released));
+  }
 }
 
 TEST_F(GameInputTest, TheWheelAndTheCursorWaitForAWindowActiveTwoFrames) {

@@ -222,6 +222,40 @@ TEST_F(SmallGameTest, AnOpacityFadeMovesFromTheCharactersOwnOpacityAndKeepsWhere
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// A page without a byte list gives its event no attributes: the character item 8 answers -1 and
+// no shadow is drawn under it, while beside it an event whose page lists the bytes 0, 0, 0 stands
+// on shadow 0.
+TEST_F(SmallGameTest, AnEventWhosePageHasNoByteListHasNoShadow) {
+  const FixtureImage base(8 * T, T, Pattern(11));
+  const FixtureImage hero(48, 96, Pattern(12, [](int x, int y) { return x % 16 < 2 || (x + 2 * y) % 7 == 0; }));
+  const FixtureImage shadow(48, 32, [](int x, int y) { return (x % 16 - 8) * (x % 16 - 8) + 4 * (y % 8 - 4) * (y % 8 - 4) < 50 ? 0x304020u : KeyColor; });
+  Save(base, "Tiles/Base.png");
+  Save(hero, "Hero.png");
+  Save(shadow, "Shadow.png");
+  TheTileSetList.sets[0].imageNames[0] = "Tiles/Base.png";
+  AddNamed(9, "Shadow.png");
+  SmallMap small;
+  for (int x = 0; x < MapWidth; ++x)
+    for (int y = 0; y < MapHeight; ++y) small.Cell(0, x, y) = (3 * x + y) % 8;
+  small.AddEvent(10, 3, 3, "Hero.png").pages[0].options.clear();
+  small.AddEvent(11, 6, 3, "Hero.png");
+  const auto shadowOf = [](int32_t variable, int32_t event) { return Command({124, variable, 1 << 12, event, 8}); };
+  small.AddStarter({shadowOf(Normal(2), 10), shadowOf(Normal(3), 11), Set(Normal(1), 1)});
+  Start(small);
+  ASSERT_TRUE(FramesUntil(Normal(1), 1));
+  EXPECT_EQ(LiveVariableStore().ReadVariable(Normal(2)), -1);
+  EXPECT_EQ(LiveVariableStore().ReadVariable(Normal(3)), 0);
+  Frame();
+  Canvas expected;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) expected.At(x, y) = base.At(small.At(0, x / T, y / T) * T + x % T, y % T);
+  expected.Draw(hero, 16, 0, 16, 24, 3 * T + T / 2 - 8, 4 * T - 24);
+  expected.Draw(shadow, 16, 0, 16, 8, 6 * T + T / 2 - 8, 4 * T - 8);
+  expected.Draw(hero, 16, 0, 16, 24, 6 * T + T / 2 - 8, 4 * T - 24);
+  EXPECT_EQ(CompareScreen(expected), "");
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 // A fade's target and frame count are any 32-bit event arguments; the frame count here comes from
 // a variable, which also names the character (the command reads both from one argument). Their
 // products with the frames gone by reach 2e10: the fade moves by the share of its amount the
@@ -305,42 +339,6 @@ TEST_F(SmallGameTest, ACharacterStandsInFrontOfThePartlyShownTopRowsMiddleLayer)
   expected.Draw(hero, 16, 0, 16, 24, 3 * T + T / 2 - 8, 2 * T - viewY - 24);
   EXPECT_EQ(CompareScreen(expected), "");
   EXPECT_TRUE(errors.empty()) << errors.front();
-}
-
-TEST_F(SmallGameTest, EventsASaveAddsBeyondTheMapsOwnAreNotDrawn) {
-  const FixtureImage base(8 * T, T, Pattern(7));
-  const FixtureImage hero(48, 96, Pattern(8, [](int x, int) { return x % 16 < 3; }));
-  Save(base, "Tiles/Base.png");
-  Save(hero, "Hero.png");
-  TheTileSetList.sets[0].imageNames[0] = "Tiles/Base.png";
-  SmallMap small;
-  for (int x = 0; x < MapWidth; ++x)
-    for (int y = 0; y < MapHeight; ++y) small.Cell(0, x, y) = (x * y) % 8;
-  small.AddEvent(4, 2, 2, "Hero.png");
-  Start(small);
-  Frame();
-  // A save made when the map had one more event, standing on cell (6, 5), is loaded: the map is
-  // read again from its file and the saved characters laid over it.
-  MapObject saved = TheMapObject;
-  saved.events.push_back(saved.events[0]);
-  Game_Character_PlaceAt(saved.events.back(), 6, 5, false);
-  std::vector<uint8_t> section;
-  MapObject_WriteSave(saved, section);
-  DataReadBuffer buffer;
-  buffer.Assign(std::move(section));
-  buffer.SetUtf8(1);
-  MapObject_RestoreLive(TheMapObject, buffer, SaveFormatVersion);
-  TheRunState.RebuildPending = 1;
-  ASSERT_EQ(TheMapObject.events.size(), 2u);
-  EXPECT_EQ(TheMapObject.events[1].graphicName, "Hero.png") << "the extra event keeps its saved graphic";
-  Frame();
-  Frame();
-  Canvas expected;
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) expected.At(x, y) = base.At(small.At(0, x / T, y / T) * T + x % T, y % T);
-  expected.Draw(hero, 16, 0, 16, 24, 2 * T + T / 2 - 8, 3 * T - 24);
-  EXPECT_EQ(CompareScreen(expected), "");
-  ASSERT_EQ(errors.size(), 1u) << "the load warns that the map has fewer events";
 }
 
 }  // namespace

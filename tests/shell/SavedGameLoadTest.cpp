@@ -550,6 +550,50 @@ TEST_F(SavedGameLoadTest, OlderSavesLayWhatTheyHoldOverTheMapFile) {
   }
 }
 
+// A save made when the map had one event more than its file has now: loaded by the game's own
+// command, the map is read again from its file and the saved characters are laid over it, and the
+// event the save holds beyond the map's own is drawn where and as the save left it.
+TEST_F(SavedGameLoadTest, AnEventASaveHoldsBeyondTheMapsOwnIsDrawn) {
+  const int32_t Saved = Normal(4);
+  const auto pattern = [](uint32_t salt) {
+    return [salt](int x, int y) { return uint32_t(((x * 29 + salt * 53) & 0xFF) << 16 | ((y * 31 + salt) & 0xFF) << 8 | 0x40); };
+  };
+  const FixtureImage base(8 * T, T, pattern(7));
+  const auto heroPixels = pattern(8);
+  const FixtureImage hero(48, 96, [&heroPixels](int x, int y) { return x % 16 < 3 ? KeyColor : heroPixels(x, y); });
+  Save(base, "Tiles/Base.png");
+  Save(hero, "Hero.png");
+  TheTileSetList.sets[0].imageNames[0] = "Tiles/Base.png";
+  SmallMap small;
+  for (int x = 0; x < MapWidth; ++x)
+    for (int y = 0; y < MapHeight; ++y) small.Cell(0, x, y) = (x * y) % 8;
+  small.AddStarter({Command({111, 1, Started, 0, 2}), Command({401, 1}), Indented(Set(Started, 1)),
+                    Indented(Command({220, 0, 1})), Indented(Set(Saved, 1)), Indented(Wait(2)),
+                    Indented(Command({220, 1, 1})), Command({420, 0}), Indented(Set(AfterLoad, 1)), Command({499})});
+  small.AddEvent(4, 2, 2, "Hero.png");
+  small.AddEvent(5, 6, 5, "Hero.png");
+  Start(small, mapEntry);
+  RunState_MakeScreenGraphs(TheRunState);
+  ASSERT_TRUE(FramesUntil(Saved, 1));
+  // The author removes the last event from the map before the save is loaded.
+  SmallMap edited = small;
+  edited.map.events.pop_back();
+  WriteFile("MapData/Small.mps", fixture::BuildMapFile(edited.map));
+  ASSERT_TRUE(FramesUntil(AfterLoad, 1));
+  ASSERT_EQ(TheMapObject.data.events.size(), 2u) << "the map as its file has it now";
+  ASSERT_EQ(TheMapObject.events.size(), 3u) << "the events as the save has them";
+  Frame();
+  Frame();
+  Canvas expected;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) expected.At(x, y) = base.At(small.At(0, x / T, y / T) * T + x % T, y % T);
+  // Standing, facing down: the middle column of the first row, feet at the bottom of the cell.
+  expected.Draw(hero, 16, 0, 16, 24, 2 * T + T / 2 - 8, 3 * T - 24);
+  expected.Draw(hero, 16, 0, 16, 24, 6 * T + T / 2 - 8, 6 * T - 24);
+  EXPECT_EQ(CompareScreen(expected), "");
+  ASSERT_EQ(errors.size(), 1u) << "the load warns that the map has fewer events" << AllReports();
+}
+
 // A text box open while the game it belongs to goes away (a load, a title reset, the data update's
 // reset of the main interpreter) ends as a cancelled one: it closes and its handle is deleted, no
 // box is counted open any more, and its prefix is written to the target (seen in the watch log,
