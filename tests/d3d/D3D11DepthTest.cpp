@@ -99,10 +99,10 @@ TEST_F(D3D11DepthAndVolume, TheScreenDepthBufferHoldsBackWhatLiesBehind) {
   D3D11Api.context->ClearDepthStencilView(d.view, D3D11_CLEAR_DEPTH, 1.0f, 0);
   vdtest::UseDepthTest(true);
   GraphicsState.draw.drawDepth2D = 0.2f;
-  ASSERT_EQ(Graphics_D3D11_DrawFilledBox(4, 4, 12, 12, 0xFF0000), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawFilledRect(4, 4, 12, 12, 0xFF0000), 0);
   Graphics_D3D11_FlushVertexBatch(0);
   GraphicsState.draw.drawDepth2D = 0.6f;
-  ASSERT_EQ(Graphics_D3D11_DrawFilledBox(8, 8, 16, 16, 0x0000FF), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawFilledRect(8, 8, 16, 16, 0x0000FF), 0);
   const std::vector<uint8_t> screen = Screen();
   EXPECT_EQ(At(screen, 10, 10)[0], 255);  // the nearer box stays in front
   EXPECT_EQ(At(screen, 10, 10)[2], 0);

@@ -154,9 +154,9 @@ TEST_F(D3D11Draw, ClearsTakeTheBackgroundColourOverTheWholeTarget) {
 TEST_F(D3D11Draw, AFilledBoxCoversItsHalfOpenRectangle) {
   ASSERT_FALSE(HasFailure());
   Clear();
-  ASSERT_EQ(Graphics_D3D11_DrawFilledBox(1, 2, 4, 5, 0xFF8000), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawFilledRect(1, 2, 4, 5, 0xFF8000), 0);
   ASSERT_EQ(Graphics_D3D11_DrawGraphAt(20, 20, 20.0f, 20.0f, graph_, 0, 1), 0);  // textured after untextured
-  ASSERT_EQ(Graphics_D3D11_DrawFilledBox(30, 2, 31, 3, 0x0000FF), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawFilledRect(30, 2, 31, 3, 0x0000FF), 0);
   const std::vector<uint8_t> screen = Screen();
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {

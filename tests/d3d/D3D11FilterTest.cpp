@@ -629,11 +629,11 @@ class D3D11FilterSsao : public D3D11Filter {
     GraphicsState.settingsChanged = 1;
     vdtest::UseDepthTest(true);
     GraphicsState.draw.drawDepth2D = 0.6f;
-    Graphics_D3D11_DrawFilledBox(0, 0, kSide, kSide, kSceneColour & 0xFFFFFF);
+    Graphics_D3D11_DrawFilledRect(0, 0, kSide, kSide, kSceneColour & 0xFFFFFF);
     Graphics_D3D11_FlushVertexBatch(0);
     if (step) {
       GraphicsState.draw.drawDepth2D = 0.2f;
-      Graphics_D3D11_DrawFilledBox(0, 0, kSide / 2, kSide, kSceneColour & 0xFFFFFF);
+      Graphics_D3D11_DrawFilledRect(0, 0, kSide / 2, kSide, kSceneColour & 0xFFFFFF);
       Graphics_D3D11_FlushVertexBatch(0);
     }
     vdtest::UseDepthTest(false);

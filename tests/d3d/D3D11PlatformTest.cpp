@@ -115,7 +115,7 @@ TEST_F(D3D11Platform, ARenderGraphTakesTheDrawsAndTheScreenComesBack) {
   EXPECT_EQ(D3D11StateCache.renderTargets[0], target_.Texture());
   GraphicsState.draw.drawArea = {0, 0, TestGraph::kW, TestGraph::kH};
   ASSERT_EQ(Graphics_D3D11_SetDrawArea(), 0);
-  ASSERT_EQ(Graphics_D3D11_DrawFilledBox(2, 1, 5, 3, 0x40C020), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawFilledRect(2, 1, 5, 3, 0x40C020), 0);
   ASSERT_EQ(Graphics_D3D11_FlushVertexBatch(0), 0);
   const std::vector<uint8_t> texels = vdtest::ReadTexture(target_.Texture());
   const uint8_t* p = Texel(texels, TestGraph::kTexture, 3, 2);
@@ -134,7 +134,7 @@ TEST_F(D3D11Platform, ARenderGraphTakesTheDrawsAndTheScreenComesBack) {
 
 TEST_F(D3D11Platform, TheReadLockShowsTheTargetAndGraphCopiesLandWhereAsked) {
   FillScreen(0.0f, 0.0f, 1.0f);
-  ASSERT_EQ(Graphics_D3D11_DrawFilledBox(4, 2, 7, 4, 0xFF8000), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawFilledRect(4, 2, 7, 4, 0xFF8000), 0);
   BASEIMAGE locked{};
   const PixelRect rect{3, 2, 8, 5};
   ASSERT_EQ(Graphics_D3D11_LockDrawTarget(&rect, &locked, nullptr, 0, 0, 0), 0);
@@ -169,7 +169,7 @@ TEST_F(D3D11Platform, TheReadLockShowsTheTargetAndGraphCopiesLandWhereAsked) {
   EXPECT_EQ(Texel(texels, TestGraph::kTexture, 1, 1)[0], 0xFF);
   EXPECT_EQ(Texel(texels, TestGraph::kTexture, 0, 0)[0] | Texel(texels, TestGraph::kTexture, 6, 1)[0], 0);
   // The copy set states of its own: the cache's target is bound again for the next draw.
-  ASSERT_EQ(Graphics_D3D11_DrawFilledBox(0, 0, 1, 1, 0x00FF00), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawFilledRect(0, 0, 1, 1, 0x00FF00), 0);
   ASSERT_EQ(Graphics_D3D11_FlushVertexBatch(0), 0);
   const std::vector<uint8_t> screen = vdtest::ReadTexture(D3D11SubBackBufferState.texture);
   EXPECT_EQ(screen[1], 0xFF);
@@ -254,7 +254,7 @@ TEST_F(D3D11Platform, AQuadListDrawsPartsOfTheGraph) {
 TEST_F(D3D11Platform, AnIndexedDrawGoesAroundTheBatch) {
   // A filled box sets up the one-colour draw; the indexed quad then uses the same state.
   FillScreen(0, 0, 0);
-  ASSERT_EQ(Graphics_D3D11_DrawFilledBox(0, 0, 1, 1, 0xFFFFFF), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawFilledRect(0, 0, 1, 1, 0xFFFFFF), 0);
   ASSERT_EQ(Graphics_D3D11_FlushVertexBatch(0), 0);
   struct Vertex {
     float x, y, z, rhw;

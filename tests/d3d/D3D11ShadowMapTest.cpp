@@ -144,11 +144,11 @@ TEST_F(D3D11ShadowMap, DrawsGoIntoItWithItsOwnDepthAndTheClearStartsBothOver) {
 
   vdtest::UseDepthTest(true);
   GraphicsState.draw.drawDepth2D = 0.25f;
-  ASSERT_EQ(Graphics_D3D11_DrawFilledBox(4, 2, 12, 10, 0xFF0000), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawFilledRect(4, 2, 12, 10, 0xFF0000), 0);
   Graphics_D3D11_FlushVertexBatch(0);
   // Farther away: hidden where the first box is.
   GraphicsState.draw.drawDepth2D = 0.75f;
-  ASSERT_EQ(Graphics_D3D11_DrawFilledBox(8, 6, 20, 14, 0x800000), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawFilledRect(8, 6, 20, 14, 0x800000), 0);
   Graphics_D3D11_FlushVertexBatch(0);
   vdtest::UseDepthTest(false);
   color = ReadFirstChannel16(o.texture);

@@ -102,10 +102,10 @@ class D3D11TargetGraph : public vdtest::D3D11Window {
   void DrawNearThenFar() {
     vdtest::UseDepthTest(true);
     GraphicsState.draw.drawDepth2D = 0.2f;
-    ASSERT_EQ(Graphics_D3D11_DrawFilledBox(2, 2, 10, 10, 0xFF0000), 0);
+    ASSERT_EQ(Graphics_D3D11_DrawFilledRect(2, 2, 10, 10, 0xFF0000), 0);
     Graphics_D3D11_FlushVertexBatch(0);
     GraphicsState.draw.drawDepth2D = 0.6f;
-    ASSERT_EQ(Graphics_D3D11_DrawFilledBox(6, 6, 14, 14, 0x0000FF), 0);
+    ASSERT_EQ(Graphics_D3D11_DrawFilledRect(6, 6, 14, 14, 0x0000FF), 0);
     Graphics_D3D11_FlushVertexBatch(0);
   }
 
@@ -187,7 +187,7 @@ TEST_F(D3D11TargetGraph, AMultisampledGraphReachesItsTextureWhenTheTargetMovesOn
   // Drawn again while it stays the target, then read through the read lock.
   Target(graph);
   vdtest::UseDepthTest(false);
-  ASSERT_EQ(Graphics_D3D11_DrawFilledBox(0, 0, 2, 2, 0x00FF00), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawFilledRect(0, 0, 2, 2, 0x00FF00), 0);
   BASEIMAGE locked{};
   const PixelRect corner{0, 0, 2, 2};
   ASSERT_EQ(Graphics_D3D11_LockDrawTarget(&corner, &locked, &graph.entry, 0, 0, 0), 0);

@@ -500,7 +500,7 @@ TEST_F(D3D11TextureFormatDevice, TheDrawScreenIsTheFaceAndLevelSlotZeroNames) {
   GraphicsState.draw.drawArea = {0, 0, 4, 4};
   for (int i = 0; i < 4; ++i) GraphicsState.draw.drawAreaF[i] = i < 2 ? 0.0f : 4.0f;
   GraphicsState.settingsChanged = 1;
-  ASSERT_EQ(Graphics_D3D11_DrawFilledBox(1, 1, 3, 3, 0xFFFFFF), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawFilledRect(1, 1, 3, 3, 0xFFFFFF), 0);
   Graphics_D3D11_FlushVertexBatch(0);
   const std::vector<uint8_t> drawn = vdtest::ReadSubresource(graph.Texture(), 3 * 2 + 1, 4, 4);
   ASSERT_EQ(drawn.size(), 64u);

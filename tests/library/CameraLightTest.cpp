@@ -124,6 +124,24 @@ TEST_F(LightTest, DirectionalLightsGoFirstToTheDevice) {
   Gfx_DeleteAllLights();
 }
 
+// Past the first 256 the lights keep counting up their device indexes.
+TEST_F(LightTest, LightsPastTheFirst256KeepTheirOwnDeviceIndexes) {
+  Gfx_SetLightEnableHandle(GraphicsState.defaultLight, 0);
+  std::vector<int> made;
+  for (int i = 0; i < 300; ++i) made.push_back(Gfx_CreateDirLight(0, 0, 1));
+  ASSERT_EQ(std::count(made.begin(), made.end(), -1), 0);
+  Gfx_ApplyLights();
+  for (int i : {0, 255, 256, 299})
+    EXPECT_EQ(Gfx_FindLight(made[static_cast<size_t>(i)])->deviceIndex, i) << "light " << i;
+  EXPECT_EQ(Lights.highestDevice, 299);
+  // Switching one off moves every later light down by one.
+  Gfx_SetLightEnableHandle(made[10], 0);
+  Gfx_ApplyLights();
+  EXPECT_EQ(Gfx_FindLight(made[299])->deviceIndex, 298);
+  EXPECT_EQ(Lights.highestDevice, 298);
+  Gfx_DeleteAllLights();
+}
+
 TEST_F(LightTest, ShadersAndBuffersRefuseWithoutADevice) {
   const uint8_t code[4] = {1, 2, 3, 4};
   EXPECT_EQ(Gfx_LoadShaderFromMemory(code, 4), -1);
@@ -212,6 +230,27 @@ TEST_F(DeviceResetTest, GraphsKeepHandlesAndPixelsAndFlaggedGraphsGo) {
   EXPECT_EQ(RestoreCalls, 1) << "the game's callback replaces the built-in restore";
   EXPECT_EQ(RestoreLoadAsync, 0);
   Gfx_SetRestoreCallback(nullptr);
+}
+
+// A graph written whole by a transfer (as the filters write their results and clears) comes back
+// from a device restore as written, not as it was first loaded.
+TEST_F(DeviceResetTest, AGraphWrittenByATransferComesBackAsWritten) {
+  Image first(8, 6);
+  first.Fill(Pattern);
+  const int graph = MakeGraph(first);
+  ASSERT_NE(graph, -1);
+  Image written(5, 4);
+  written.Fill([](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(0x102030 + x * 0x10 + y * 0x1000); });
+  ASSERT_EQ(Gfx_TransferImageToGraph(nullptr, nullptr, nullptr, &written.image, nullptr, 2, 1, graph), 0);
+  EXPECT_EQ(Gfx_TransferImageToGraph(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, graph), -1) << "no image";
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) WriteView(Entry(graph)->memImg, x, y, 0);
+  ASSERT_EQ(Gfx_ResetGraphicsDevice(0, -1, -1, -1, -1), 0) << "software mode";
+  ASSERT_EQ(Gfx_RestoreDeviceContents(), 0);
+  for (int y = 1; y < 5; ++y)
+    for (int x = 2; x < 7; ++x)
+      EXPECT_EQ(ReadView(Entry(graph)->memImg, x, y) & 0xFFFFFF, static_cast<uint32_t>(0x102030 + (x - 2) * 0x10 + (y - 1) * 0x1000))
+          << x << "," << y;
 }
 
 }  // namespace

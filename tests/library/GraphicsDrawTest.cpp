@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GraphicsTestSupport.h"
+#include "VdGraphicsInternal.h"
 
 namespace {
 
@@ -334,30 +335,52 @@ TEST_F(GraphicsDraw32, TiledDrawCoversTheRectangleWithThePatternCentredOnIt) {
   EXPECT_EQ(area.right, 60);
 }
 
-// Scales that leave no visible tile, or a grid whose count has no bound (or no int value), are
-// refused at once instead of holding the frame.
-TEST_F(GraphicsDraw32, TiledDrawWithoutABoundedTileCountIsRefusedAtOnce) {
+// A grid is refused only past the most tiles a side that whole-pixel tiles over the largest draw
+// target can need; smaller tiles are drawn, scales of 0 or less counting as 0.0001.
+TEST_F(GraphicsDraw32, TiledDrawRefusesOnlyAGridPastItsBound) {
+  struct Count {
+    int x1, y1, x2, y2, w, h;
+    double scale;
+    int tiles;  // per side, -1 refused
+  };
+  const Count counts[] = {
+      {0, 0, 64, 48, 8, 6, 0.1, 135},  // trunc(80 / 0.6 + 2) = 135, odd already
+      {0, 0, 64, 48, 8, 6, 1.0, 15},
+      {0, 0, 16384, 16384, 1, 1, 1.0, 23173},
+      {0, 0, 64, 48, 2048, 2048, 0.0, 393},  // counted at 0.0001: trunc(80 / 0.2048 + 2) = 392, made odd
+      {0, 0, 64, 48, 8, 6, 0.0, -1},
+      {0, 0, 64, 48, 8, 6, -2.0, -1},
+      {0, 0, 64, 48, 8, 6, 1e-4, -1},
+      {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 8, 6, 1.0, -1},
+  };
+  for (const Count& c : counts)
+    EXPECT_EQ(GfxInternal::TiledDrawTilesPerSide({c.x1, c.y1, c.x2, c.y2}, c.w, c.h, c.scale), c.tiles)
+        << c.w << "x" << c.h << " at scale " << c.scale << " over " << (int64_t{c.x2} - c.x1);
+
   Image image(8, 6);
-  image.Fill(Pattern);
+  image.Fill([](int, int) { return 0xFF20C040u; });
   const int graph = MakeGraph(image);
-  FillScreen(Background);
-  struct Case {
-    int x1, y1, x2, y2;
+  struct Refused {
     double scale, angle;
   };
-  const Case cases[] = {
-      {0, 0, 64, 48, 0.0, 0.0},
-      {0, 0, 64, 48, -2.0, 0.5},
-      {0, 0, 64, 48, 1e-4, 0.0},
-      {0, 0, 64, 48, 1e-4, 0.3},
-      {0, 0, 64, 48, 0.1, 0.0},  // tiles of 0.6 pixels
-      {INT_MIN, INT_MIN, INT_MAX, INT_MAX, 1.0, 0.0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Gfx_DrawGraphTiled(c.x1, c.y1, c.x2, c.y2, 0, 0, c.scale, c.angle, graph, 0), -1)
-        << "scale " << c.scale << " width " << (int64_t{c.x2} - c.x1);
-  }
+  FillScreen(Background);
+  for (const Refused& c : {Refused{0.0, 0.0}, Refused{-2.0, 0.5}, Refused{1e-4, 0.0}, Refused{1e-4, 0.3}})
+    EXPECT_EQ(Gfx_DrawGraphTiled(0, 0, 64, 48, 0, 0, c.scale, c.angle, graph, 0), -1) << "scale " << c.scale;
+  EXPECT_EQ(Gfx_DrawGraphTiled(INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, 1.0, 0.0, graph, 0), -1);
   EXPECT_EQ(ScreenAt(10, 10) & 0xFFFFFF, Background(10, 10));
+
+  // Tiles of 0.8 x 0.6 pixels are drawn over every row of the rectangle, and nothing past it.
+  ASSERT_EQ(Gfx_DrawGraphTiled(4, 4, 36, 28, 0, 0, 0.1, 0.0, graph, 0), 0);
+  for (int y = 0; y < kHeight; ++y) {
+    int drawn = 0;
+    for (int x = 0; x < kWidth; ++x) {
+      const bool inside = x >= 4 && x < 36 && y >= 4 && y < 28;
+      const uint32_t got = ScreenAt(x, y) & 0xFFFFFF;
+      if (!inside) ASSERT_EQ(got, Background(x, y)) << x << "," << y;
+      if (inside && got == 0x20C040u) ++drawn;
+    }
+    if (y >= 4 && y < 28) EXPECT_GT(drawn, 16) << "row " << y;
+  }
   PixelRect area;
   Gfx_GetDrawArea(&area);
   EXPECT_EQ(area.right, kWidth);

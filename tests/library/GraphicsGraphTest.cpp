@@ -273,6 +273,49 @@ TEST_F(GraphicsAsyncTest, FailedLoadLeavesAnInvalidHandle) {
   EXPECT_EQ(Gfx_GetGraphHandleCount(), 0);
 }
 
+// With asynchronous loading on, a division returns at once with every cell counting the one queued
+// load; each cell waits for it when used. A division whose cells reach past the image leaves every
+// cell invalid once its load has run.
+TEST_F(GraphicsAsyncTest, ADivisionIsQueuedAsOneLoadThatEveryCellWaitsFor) {
+  imagefix::Bytes pixels;
+  for (int row = 3; row >= 0; --row)  // bottom-up, 8 x 4, 24 bits
+    for (int x = 0; x < 8; ++x) {
+      pixels.push_back(static_cast<uint8_t>(x * 30));
+      pixels.push_back(static_cast<uint8_t>(row * 60));
+      pixels.push_back(0x80);
+    }
+  const imagefix::Bytes sheet = imagefix::Bmp({24, 8, 4, 0, {}, pixels});
+  struct Case {
+    int cellWidth, cellHeight;
+    bool made;
+  };
+  for (const Case& c : {Case{4, 2, true}, Case{8, 8, false}}) {
+    int handles[4] = {-1, -1, -1, -1};
+    LockRecord* lock = &HandleTables[HandleType_Graph].lock;
+    EnterLock(lock, __FILE__, __LINE__);  // holds the job back until the cells are looked at
+    SetLoadAsync(1);
+    const int result = Gfx_CreateDivGraphsFromMemory(sheet.data(), static_cast<int>(sheet.size()), 4, 2, 2,
+                                                     c.cellWidth, c.cellHeight, handles, 0, 0, nullptr, 0);
+    SetLoadAsync(0);
+    for (int handle : handles) EXPECT_EQ(IsHandleAsyncLoading(handle), 1) << c.cellWidth;
+    LeaveLock(lock);
+    ASSERT_EQ(result, 0);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(Gfx_IsGraphValid(handles[i]), c.made ? 1 : 0) << "cell " << i << " of " << c.cellWidth;
+      if (!c.made) continue;
+      FillScreen([](int, int) { return 0u; });
+      ASSERT_EQ(Gfx_DrawGraphAt(0, 0, handles[i], 0), 0);
+      const int left = (i % 2) * 4, top = (i / 2) * 2;
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+          EXPECT_EQ(ScreenAt(x, y) & 0xFFFFFF, static_cast<uint32_t>(0x800000 | ((top + y) * 60) << 8 | (left + x) * 30))
+              << "cell " << i << " at " << x << "," << y;
+      EXPECT_EQ(ScreenAt(4, 0) & 0xFFFFFF, 0u);
+    }
+  }
+  EXPECT_EQ(Gfx_GetGraphHandleCount(), 4) << "the cells of the first division, and no whole-image graph";
+}
+
 // A load queued by a relative name finds its file even when the current folder changes before the
 // loader gets to it. The graph table's lock holds the job back until the folder has moved.
 TEST_F(GraphicsAsyncTest, AQueuedFileLoadReadsFromTheFolderItWasAskedIn) {

@@ -8,6 +8,7 @@
 #include "VdGraphicsDisplay.h"
 #include "VdGraphicsStart.h"
 #include "VdSystem.h"
+#include "VdWindow.h"
 #include "VdWinAPI.h"
 
 namespace {
@@ -141,6 +142,14 @@ TEST(DisplayCollection, TheMachineHasAPrimaryDisplayWithModes) {
   }
   Gfx_ReleaseDisplayInfo();
   EXPECT_EQ(DisplayState.table, nullptr);
+}
+
+TEST(DisplayCollection, WithoutAMainWindowTheRefreshRateIsUnknown) {
+  ASSERT_EQ(WindowState.mainWindow, nullptr);
+  HDC screen = GetDC(nullptr);
+  const int screenRate = GetDeviceCaps(screen, VREFRESH);
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(Gfx_GetRefreshRate(), -1) << "the whole screen's context answers " << screenRate;
 }
 
 // Two modes for every display, and a heap that gives only the first block asked for (the display

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "VdWinAPI.h"
 #include "VdWindowCallLock.h"
 
 namespace {
@@ -144,6 +145,18 @@ TEST(CallLockLifetime, ReleasedEventsAreMadeAgainByTheNextEnter) {
   EXPECT_EQ(LibraryCallLock.eventsCreated, 1);
   EXPECT_NE(LibraryCallLock.queue[0].event, nullptr);
   VaDed::Win_LeaveLibraryLock();
+}
+
+// Enter and leave each bind the function table first, so the leave that follows the library end's
+// unbinding leaves it bound.
+TEST(CallLockLifetime, EnterAndLeaveEachBindTheFunctionTable) {
+  VaDed::UnbindWinApiTable();
+  VaDed::Win_EnterLibraryLock();
+  EXPECT_EQ(VaDed::WinApi.bound, 1) << "after the enter";
+  VaDed::UnbindWinApiTable();
+  VaDed::Win_LeaveLibraryLock();
+  EXPECT_EQ(VaDed::WinApi.bound, 1) << "after the leave";
+  EXPECT_NE(VaDed::WinApi.SleepFunc, nullptr);
 }
 
 }  // namespace

@@ -333,8 +333,9 @@ TEST_F(LibraryWindow, AMoveSwitchesTheMaskAgainOnlyWhileDrawingToTheFrontScreen)
 }
 
 // A position asked for while the library starts (here by the window hook, on a message that the
-// start's own message pass dispatches) holds through the start and is dropped when it ends: a
-// later change of the style places the window by its own rule again.
+// start's own message pass dispatches) holds through the start; the first size pass after it
+// places the window there once more and drops it, and the next change places the window by its
+// own rule again.
 int PositionsAskedDuringStart = 0;
 LRESULT CALLBACK AskPositionDuringStartHook(HWND, UINT message, WPARAM, LPARAM) {
   if (message == WM_SETCURSOR && VaDed::System.initialising && PositionsAskedDuringStart == 0) {
@@ -344,7 +345,7 @@ LRESULT CALLBACK AskPositionDuringStartHook(HWND, UINT message, WPARAM, LPARAM) 
   return 0;
 }
 
-TEST_F(LibraryWindow, APositionAskedForDuringTheStartIsDroppedWhenTheStartEnds) {
+TEST_F(LibraryWindow, APositionAskedForDuringTheStartIsDroppedByTheFirstSizePassAfterIt) {
   PositionsAskedDuringStart = 0;
   VaDed::ChangeWindowMode(1);
   VaDed::Win_SetUserWindowProcHook(AskPositionDuringStartHook);
@@ -356,14 +357,20 @@ TEST_F(LibraryWindow, APositionAskedForDuringTheStartIsDroppedWhenTheStartEnds) 
   GetWindowRect(window_, &rect);
   EXPECT_EQ(rect.left, 40);
   EXPECT_EQ(rect.top, 30);
-  EXPECT_EQ(WindowState.positionRequested, 0);
+  EXPECT_EQ(WindowState.positionRequested, 1) << "kept through the start";
+
+  VaDed::Win_SetExtendRate(1.25, -1.0);
+  GetWindowRect(window_, &rect);
+  EXPECT_EQ(rect.left, 40);
+  EXPECT_EQ(rect.top, 30);
+  EXPECT_EQ(WindowState.positionRequested, 0) << "dropped by the first size pass after the start";
 
   // Placed by the style's own rule (which depends on the desktop's taskbar), not at the old request.
-  VaDed::Win_SetExtendRate(1.25, -1.0);
+  VaDed::Win_SetExtendRate(1.0, -1.0);
   GetWindowRect(window_, &rect);
   EXPECT_FALSE(rect.left == 40 && rect.top == 30);
   const RECT client = ClientOnScreen(window_);
-  EXPECT_EQ(client.right - client.left, 800);
+  EXPECT_EQ(client.right - client.left, 640);
   EXPECT_GE(client.left, 0);
   EXPECT_GE(client.top, 0);
 }

@@ -233,4 +233,10 @@ int Gfx_UpdateProjection() {
   return 0;
 }
 
+int Gfx_ReapplyFogEnable() {
+  // Model drawing may leave the device's fog switch where its own pass wanted it.
+  GfxBackend_ReapplyFogEnable();
+  return 0;
+}
+
 }  // namespace VaDed

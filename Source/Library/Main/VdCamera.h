@@ -31,11 +31,15 @@ int Gfx_SetWorldMatrixDirect(const float* matrix);
 int Gfx_SetTexCoordTransform(int use, const float* matrix, int sampler);
 int Gfx_SetProjectionDirect(const double* matrix);
 int Gfx_UpdateProjection();
+// The draw area becomes the whole target and the camera the target's default one.
+int Gfx_SetupTargetCamera(int target);
 // (-1, -1, -1) when the full matrix cannot be inverted.
 int Gfx_ScreenToWorld(double x, double y, double z, double* out);
 int Gfx_ProjectToScreen(double x, double y, double z, double* out);
 // corners: eight points of three doubles. 1 when the box lies wholly outside the view volume.
 int Gfx_IsBoxOutsideView(const double (*corners)[3]);
 int Gfx_CalcCameraAngles();
+// Sends the fog-enable setting to the device's state cache again when the cache holds another.
+int Gfx_ReapplyFogEnable();
 
 }  // namespace VaDed

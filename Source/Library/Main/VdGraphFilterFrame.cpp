@@ -87,8 +87,7 @@ void FilterWork_ClearSourceRect(const FilterWork* work) {
   for (int y = 0; y < h; ++y)
     std::memset(static_cast<uint8_t*>(clear.pixels) + static_cast<intptr_t>(y) * clear.pitch, 0,
                 static_cast<size_t>(w) * 4);
-  const PixelRect whole{0, 0, w, h};
-  Gfx_BuildGraphFromImage(&whole, work->left, work->top, work->passSource, &clear, nullptr, 0, 0, 0, nullptr);
+  Gfx_TransferImageToGraph(nullptr, nullptr, nullptr, &clear, nullptr, work->left, work->top, work->passSource);
   BaseImage_Release(&clear);
 }
 

@@ -155,8 +155,7 @@ int FilterLevelCurveGraph(float gamma, const int* curve) {
     if (BaseImage_CreateXrgb8(256, 1, &image) == 0) {
       auto* pixels = static_cast<uint8_t*>(image.pixels);
       for (int i = 0; i < 256; ++i) std::memset(pixels + 4 * i, curve[i], 4);
-      const PixelRect whole{0, 0, 256, 1};
-      Gfx_BuildGraphFromImage(&whole, 0, 0, graph, &image, nullptr, 0, 0, 0, nullptr);
+      Gfx_TransferImageToGraph(nullptr, nullptr, nullptr, &image, nullptr, 0, 0, graph);
       BaseImage_Release(&image);
       madeFor = gamma;
     }

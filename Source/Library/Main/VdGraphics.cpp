@@ -143,28 +143,6 @@ void UpdateProjection() {
   Gfx_SetProjectionDirect(m);
 }
 
-void SetupTargetCamera(int width, int height) {
-  GraphicsDrawSettings& d = GraphicsState.draw;
-  d.aspectCorrection = 1.0;
-  UpdateProjection();
-  float identity[16];
-  MatrixIdentityF(identity);
-  Gfx_SetWorldMatrixF(identity);
-  Gfx_SetCameraScreenCenter(width * 0.5, height * 0.5);
-  const double t = (height / 2) / 0.57735026;
-  const double position[3] = {width * 0.5, height * 0.5, -t};
-  const double target[3] = {width * 0.5, height * 0.5, -t + 1.0};
-  const double up[3] = {0.0, 1.0, 0.0};
-  Gfx_SetCameraLookAt(position, target, up);
-  d.cameraSetByUser = 0;
-  d.projectionMode = 0;
-  d.fieldOfView = 1.0471975803375244;
-  UpdateProjection();
-  d.nearZ = t * 0.1;
-  d.farZ = t + 20000.0;
-  UpdateProjection();
-}
-
 BASEIMAGE* CloneBaseImage(const BASEIMAGE* source) {
   auto* copy = static_cast<BASEIMAGE*>(TrackedAllocZeroed(sizeof(BASEIMAGE), "VdGraphics", __LINE__));
   if (!copy) return nullptr;
@@ -195,6 +173,34 @@ void FreeBaseImage(BASEIMAGE* image) {
 }  // namespace GfxInternal
 
 using namespace GfxInternal;
+
+// The default camera and the whole-target draw area of a new slot-0 target, at the mip level slot 0
+// holds for it.
+int Gfx_SetupTargetCamera(int target) {
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  int width = 0, height = 0;
+  TargetSize(target, d.slots[0].target == target ? d.slots[0].mip : 0, &width, &height);
+  Gfx_SetDrawArea(0, 0, width, height);
+  d.aspectCorrection = 1.0;
+  UpdateProjection();
+  float identity[16];
+  MatrixIdentityF(identity);
+  Gfx_SetWorldMatrixF(identity);
+  Gfx_SetCameraScreenCenter(width * 0.5, height * 0.5);
+  const double t = (height / 2) / 0.57735026;
+  const double position[3] = {width * 0.5, height * 0.5, -t};
+  const double target3[3] = {width * 0.5, height * 0.5, -t + 1.0};
+  const double up[3] = {0.0, 1.0, 0.0};
+  Gfx_SetCameraLookAt(position, target3, up);
+  d.cameraSetByUser = 0;
+  d.projectionMode = 0;
+  d.fieldOfView = 1.0471975803375244;
+  UpdateProjection();
+  d.nearZ = t * 0.1;
+  d.farZ = t + 20000.0;
+  UpdateProjection();
+  return 0;
+}
 
 // ---- reset and snapshot ----------------------------------------------------------------------
 

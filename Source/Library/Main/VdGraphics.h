@@ -479,6 +479,10 @@ int Gfx_DeriveGraphF(int flag, int x, float xf, int y, float yf, int w, float wf
                      void* asyncData);
 int Gfx_DeriveGraphChecked(int handle, int flag, int x, float xf, int y, float yf, int w, float wf, int h, float hf,
                            int source, void* asyncData);
+// The new graph shares the source's image and reload source and shows the given rectangle of it,
+// already checked and clipped.
+int Gfx_DeriveGraphSetup(int handle, int flag, int x, float xf, int y, float yf, int w, float wf, int h, float hf,
+                         int source, void* asyncData);
 int Gfx_DeleteGraph(int handle);
 int Gfx_GraphKeptByDeleteAll(HandleEntryHeader* entry);
 int Gfx_DeleteInvalidatedGraphs();
@@ -522,6 +526,8 @@ void* Gfx_WorkerAsyncData(int worker);
 int Gfx_InitGraphLoadParams(GraphLoadParams* params);
 int Gfx_FillCreateParamsFromDefaults(GraphCreateParams* params);
 int Gfx_InitGraphCreateParams(GraphCreateParams* params, int colorBits, int alphaChannel, int alphaTest);
+// The fixed values of a graph that can be a draw target.
+int Gfx_InitGraphCreateParamsAlt(GraphCreateParams* params, int colorBits, int alphaChannel);
 
 int Gfx_LoadGraphRequest(GraphLoadRequest* request, int async);
 int Gfx_LoadOneGraph(GraphLoadRequest* request, void* asyncData);
@@ -533,6 +539,8 @@ int Gfx_CreateGraphFromImageParamsCore(const GraphLoadParams* params, int handle
                                        const BASEIMAGE* alphaImage, void* asyncData,
                                        GraphPixelDonor* donor = nullptr);
 int Gfx_LoadDivGraphRequest(GraphLoadRequest* request, int async);
+// The division itself, on the calling thread (asyncData set: on a loading thread for a queued one).
+int Gfx_LoadDivGraphs(GraphLoadRequest* request, void* asyncData);
 int CreateDivGraphFromGraphImage(GraphLoadRequest* request, BASEIMAGE* image, BASEIMAGE* alphaImage,
                                  void* asyncData);
 
@@ -545,12 +553,20 @@ int Gfx_TransferImageAt(const BASEIMAGE* image, const BASEIMAGE* alphaImage, int
                         void* asyncData);
 int Gfx_TransferImageToGraphRect(const BASEIMAGE* image, const BASEIMAGE* alphaImage, const PixelRect* sourceRect,
                                  int x, int y, int graph);
+// The whole image at (x, y), from a DIB-section bitmap (its pixels read in place in the given colour
+// format) or from base images; the graph is then reloaded from this image after a device loss.
+int Gfx_TransferImageToGraph(const ColorFormat* format, HBITMAP bitmap, HBITMAP alphaBitmap, const BASEIMAGE* image,
+                             const BASEIMAGE* alphaImage, int x, int y, int graph);
 int Gfx_TransferImageToDivGraphs(const BASEIMAGE* image, const BASEIMAGE* alphaImage, int count, int columns, int rows,
                                  int cellWidth, int cellHeight, int stepX, int stepY, const int* handles,
                                  int rightToLeft, int colorKeying, void* asyncData);
-// Clips a source rectangle against one texture tile: the part inside and its destination.
-int Gfx_ClipPartRect(const PixelRect* sourceRect, int destX, int destY, const TextureTile* tile, PixelRect* outRect,
+// Clip a source rectangle placed at (destX, destY) of the graph (of the whole image for the tile
+// list entry) against one of the graph's draw tiles or one texture tile of its image: the part
+// inside and its destination in the tile's texture; -1 when they do not overlap.
+int Gfx_ClipPartRect(const PixelRect* sourceRect, int destX, int destY, const GraphDrawTile* tile, PixelRect* outRect,
                      int* outDestX, int* outDestY);
+int Gfx_ClipPartRectF(const PixelRect* sourceRect, int destX, int destY, const TextureTile* tile, PixelRect* outRect,
+                      int* outDestX, int* outDestY);
 int Gfx_CalcMipSize(int width, int height, int level, int* outWidth, int* outHeight);
 // One texture tile's share of an image transfer into a graph held in textures.
 struct ImageTransferPart {

@@ -281,6 +281,12 @@ int Gfx_InitGraphCreateParams(GraphCreateParams* p, int colorBits, int alphaChan
   return 0;
 }
 
+int Gfx_InitGraphCreateParamsAlt(GraphCreateParams* p, int colorBits, int alphaChannel) {
+  Gfx_InitGraphCreateParams(p, colorBits, alphaChannel, 0);
+  p->drawable = 1;
+  return 0;
+}
+
 // ---- one graph ---------------------------------------------------------------------------------
 
 namespace {
@@ -312,6 +318,24 @@ void PackRequest(unsigned char* block, int* offset, const GraphLoadRequest* r) {
   PutImage(block, offset, r->alphaBaseImage);
 }
 
+// Reads what PackRequest wrote; the images, when packed, are read into the two given records.
+void UnpackRequest(const unsigned char* block, int* offset, GraphLoadRequest* r, BASEIMAGE* image, BASEIMAGE* alpha) {
+  r->graph = AsyncParamGetInt(block, offset);
+  r->reload = AsyncParamGetInt(block, offset);
+  r->mirror = AsyncParamGetInt(block, offset);
+  std::memcpy(&r->params, AsyncParamGetBlock(block, offset, nullptr), sizeof(r->params));
+  r->fileName = AsyncParamGetString(block, offset);
+  int size = 0;
+  r->fileImage = AsyncParamGetBlock(block, offset, &size);
+  r->fileImageSize = size;
+  if (size == 0) r->fileImage = nullptr;
+  r->alphaFileImage = AsyncParamGetBlock(block, offset, &size);
+  r->alphaFileImageSize = size;
+  if (size == 0) r->alphaFileImage = nullptr;
+  r->baseImage = GetImage(block, offset, image);
+  r->alphaBaseImage = GetImage(block, offset, alpha);
+}
+
 // The end of a graph job: its result on the handle, whose pending load ends; a new graph that could
 // not be made loses its handle there.
 void EndGraphJob(int graph, int result, bool isNew) {
@@ -328,20 +352,7 @@ void Gfx_LoadGraphAsyncJob(AsyncLoadRequest* job) {
   BASEIMAGE image, alpha;
   int offset = 0;
   const unsigned char* block = job->parameters;
-  r.graph = AsyncParamGetInt(block, &offset);
-  r.reload = AsyncParamGetInt(block, &offset);
-  r.mirror = AsyncParamGetInt(block, &offset);
-  std::memcpy(&r.params, AsyncParamGetBlock(block, &offset, nullptr), sizeof(r.params));
-  r.fileName = AsyncParamGetString(block, &offset);
-  int size = 0;
-  r.fileImage = AsyncParamGetBlock(block, &offset, &size);
-  r.fileImageSize = size;
-  if (size == 0) r.fileImage = nullptr;
-  r.alphaFileImage = AsyncParamGetBlock(block, &offset, &size);
-  r.alphaFileImageSize = size;
-  if (size == 0) r.alphaFileImage = nullptr;
-  r.baseImage = GetImage(block, &offset, &image);
-  r.alphaBaseImage = GetImage(block, &offset, &alpha);
+  UnpackRequest(block, &offset, &r, &image, &alpha);
   EndGraphJob(r.graph, Gfx_LoadOneGraph(&r, job), !r.reload);
 }
 
@@ -697,8 +708,74 @@ int CreateDivGraphFromGraphImage(GraphLoadRequest* r, BASEIMAGE* image, BASEIMAG
   return 0;
 }
 
-int Gfx_LoadDivGraphRequest(GraphLoadRequest* r, int) {
+int Gfx_LoadDivGraphs(GraphLoadRequest* r, void* asyncData) {
+  RequestImages images;
+  int result = -1;
+  if (!ReadRequestImages(r, images)) {
+    if (r->fileName) LogFormatUtf16(u"画像ファイル %ls のロードに失敗しました", r->fileName);
+  } else if (CreateDivGraphFromGraphImage(r, images.image, images.alpha, asyncData) < 0) {
+    if (r->fileName) LogFormatUtf16(u"画像ファイル %ls の分割読み込みに失敗しました", r->fileName);
+  } else {
+    result = 0;
+    RecordReloadSource(r->handles[0], r, images);
+    for (int i = 1; i < r->divCount; ++i) Gfx_CopyReloadSource(r->handles[i], r->handles[0]);
+  }
+  if (!r->reload) {
+    DeleteHandle(r->wholeGraph);
+    r->wholeGraph = -1;
+    // The cells of a queued division are ended by their job, which holds their pending loads.
+    if (result < 0 && !asyncData) {
+      for (int i = 0; i < r->divCount; ++i) {
+        DeleteHandle(r->handles[i]);
+        r->handles[i] = -1;
+      }
+    }
+  }
+  return result;
+}
+
+namespace {
+
+// What a queued division needs besides the request of one graph: the cell grid, the whole-image
+// handle and the cell handles.
+void PackDivision(unsigned char* block, int* offset, const GraphLoadRequest* r) {
+  PackRequest(block, offset, r);
+  for (int v : {r->divCount, r->divColumns, r->divRows, r->cellWidth, r->cellHeight, r->stepX, r->stepY,
+                r->wholeGraph})
+    AsyncParamPutInt(block, offset, v);
+  AsyncParamPutBlock(block, offset, r->handles, r->divCount * static_cast<int>(sizeof(int)));
+}
+
+void Gfx_LoadDivGraphsAsyncJob(AsyncLoadRequest* job) {
+  WaitHandleAsyncQueueing(HandleType_Graph);
+  GraphLoadRequest r{};
+  BASEIMAGE image, alpha;
+  int offset = 0;
+  const unsigned char* block = job->parameters;
+  UnpackRequest(block, &offset, &r, &image, &alpha);
+  r.divCount = AsyncParamGetInt(block, &offset);
+  r.divColumns = AsyncParamGetInt(block, &offset);
+  r.divRows = AsyncParamGetInt(block, &offset);
+  r.cellWidth = AsyncParamGetInt(block, &offset);
+  r.cellHeight = AsyncParamGetInt(block, &offset);
+  r.stepX = AsyncParamGetInt(block, &offset);
+  r.stepY = AsyncParamGetInt(block, &offset);
+  r.wholeGraph = AsyncParamGetInt(block, &offset);
+  r.cellWidthF = static_cast<float>(r.cellWidth);
+  r.cellHeightF = static_cast<float>(r.cellHeight);
+  std::vector<int> handles(static_cast<size_t>(r.divCount));
+  std::memcpy(handles.data(), AsyncParamGetBlock(block, &offset, nullptr), handles.size() * sizeof(int));
+  r.handles = handles.data();
+  const int result = Gfx_LoadDivGraphs(&r, job);
+  for (int handle : handles) EndGraphJob(handle, result, !r.reload);
+}
+
+}  // namespace
+
+int Gfx_LoadDivGraphRequest(GraphLoadRequest* r, int async) {
   if (r->divCount <= 0) return -1;
+  // A bitmap lives in the caller's memory only for the call, so it is read at once.
+  if (r->bitmapInfo) async = 0;
   if (r->reload) {
     for (int i = 0; i < r->divCount; ++i)
       if (IsHandleAsyncLoading(r->handles[i]) == 1) return -1;
@@ -725,30 +802,50 @@ int Gfx_LoadDivGraphRequest(GraphLoadRequest* r, int) {
       return -1;
     }
   }
-  // Divided graphs are made at once: their cells share one image, which a worker would have to
-  // hand over whole.
-  RequestImages images;
-  int result = -1;
-  if (!ReadRequestImages(r, images)) {
-    if (r->fileName) LogFormatUtf16(u"画像ファイル %ls のロードに失敗しました", r->fileName);
-  } else if (CreateDivGraphFromGraphImage(r, images.image, images.alpha, nullptr) < 0) {
-    if (r->fileName) LogFormatUtf16(u"画像ファイル %ls の分割読み込みに失敗しました", r->fileName);
-  } else {
-    result = 0;
-    RecordReloadSource(r->handles[0], r, images);
-    for (int i = 1; i < r->divCount; ++i) Gfx_CopyReloadSource(r->handles[i], r->handles[0]);
+  if (!async) return Gfx_LoadDivGraphs(r, nullptr);
+
+  // One request makes the whole division on a loading thread; each cell counts it as its pending
+  // load. The name is made absolute for a loader that runs after the current folder changed, and
+  // the wanted handles, the caller's, are not read there.
+  GraphLoadRequest packed = *r;
+  packed.params.create.divHandles = nullptr;
+  packed.params.create.divHandleCount = 0;
+  wchar_t full[kFullPathUnits];
+  if (r->fileName) {
+    if (BuildFullPath(r->fileName, full, sizeof full, nullptr) < 0)
+      WideStrCopyBounded(full, static_cast<int>(sizeof full), r->fileName);
+    packed.fileName = full;
   }
-  if (!r->reload) {
+  auto dropNew = [r] {
+    if (r->reload) return;
     DeleteHandle(r->wholeGraph);
     r->wholeGraph = -1;
-    if (result < 0) {
-      for (int i = 0; i < r->divCount; ++i) {
-        DeleteHandle(r->handles[i]);
-        r->handles[i] = -1;
-      }
+    for (int i = 0; i < r->divCount; ++i) {
+      DeleteHandle(r->handles[i]);
+      r->handles[i] = -1;
     }
+  };
+  int size = 0;
+  PackDivision(nullptr, &size, &packed);
+  AsyncLoadRequest* job = AllocAsyncLoadRequest(size);
+  if (!job) {
+    dropNew();
+    return -1;
   }
-  return result;
+  job->function = Gfx_LoadDivGraphsAsyncJob;
+  int offset = 0;
+  PackDivision(job->parameters, &offset, &packed);
+  LockRecord* lock = &HandleTables[HandleType_Graph].lock;
+  EnterLock(lock, kGraphicsCreateSource, __LINE__);
+  int index = -1;
+  if (QueueAsyncLoad(job, &index) != 0) {
+    LeaveLock(lock);
+    dropNew();
+    return -1;
+  }
+  for (int i = 0; i < r->divCount; ++i) BeginHandleAsyncLoad(r->handles[i], index);
+  LeaveLock(lock);
+  return 0;
 }
 
 namespace {
@@ -942,6 +1039,36 @@ int Gfx_TransferImageToGraphRect(const BASEIMAGE* image, const BASEIMAGE* alphaI
                                    GraphicsState.defaults.noColorKeying ? 0 : 1, nullptr);
 }
 
+int Gfx_TransferImageToGraph(const ColorFormat* format, HBITMAP bitmap, HBITMAP alphaBitmap, const BASEIMAGE* image,
+                             const BASEIMAGE* alphaImage, int x, int y, int graph) {
+  BASEIMAGE fromBitmap{}, alphaFromBitmap{};
+  auto viewBitmap = [format](HBITMAP handle, BASEIMAGE* out) {
+    BITMAP header{};
+    if (!format || GetObjectA(handle, sizeof header, &header) == 0 || !header.bmBits) return false;
+    out->colorFormat = *format;
+    out->width = header.bmWidth;
+    out->height = header.bmHeight < 0 ? -header.bmHeight : header.bmHeight;
+    out->pitch = (header.bmWidth * header.bmBitsPixel + 31) / 32 * 4;
+    out->pixels = header.bmBits;
+    return true;
+  };
+  if (bitmap) {
+    if (!viewBitmap(bitmap, &fromBitmap)) return -1;
+    image = &fromBitmap;
+    alphaImage = nullptr;
+    if (alphaBitmap) {
+      if (!viewBitmap(alphaBitmap, &alphaFromBitmap)) return -1;
+      alphaImage = &alphaFromBitmap;
+    }
+  }
+  if (!image) return -1;
+  const PixelRect whole{0, 0, image->width, image->height};
+  if (Gfx_TransferImageToGraphRect(image, alphaImage, &whole, x, y, graph) < 0) return -1;
+  // What was written is what a device restore must bring back.
+  return Gfx_SetReloadSource(graph, -1, nullptr, nullptr, 0, nullptr, 0, image, alphaImage, 0, 0,
+                             GraphicsState.defaults.noColorKeying, 0);
+}
+
 int Gfx_TransferImageToDivGraphs(const BASEIMAGE* image, const BASEIMAGE* alphaImage, int count, int columns, int,
                                  int cellWidth, int cellHeight, int stepX, int stepY, const int* handles,
                                  int rightToLeft, int colorKeying, void* asyncData) {
@@ -969,8 +1096,8 @@ int Gfx_TransferImageToDivGraphs(const BASEIMAGE* image, const BASEIMAGE* alphaI
   return 0;
 }
 
-int Gfx_ClipPartRect(const PixelRect* sourceRect, int destX, int destY, const TextureTile* tile, PixelRect* outRect,
-                     int* outDestX, int* outDestY) {
+int Gfx_ClipPartRectF(const PixelRect* sourceRect, int destX, int destY, const TextureTile* tile, PixelRect* outRect,
+                      int* outDestX, int* outDestY) {
   // The tile's used area, in the coordinates of the destination graph's image.
   const int left = destX > tile->x ? destX : tile->x;
   const int top = destY > tile->y ? destY : tile->y;
@@ -987,6 +1114,20 @@ int Gfx_ClipPartRect(const PixelRect* sourceRect, int destX, int destY, const Te
   return 0;
 }
 
+int Gfx_ClipPartRect(const PixelRect* sourceRect, int destX, int destY, const GraphDrawTile* tile, PixelRect* outRect,
+                     int* outDestX, int* outDestY) {
+  const int width = sourceRect->right - sourceRect->left, height = sourceRect->bottom - sourceRect->top;
+  const int left = std::max(destX, tile->destX), top = std::max(destY, tile->destY);
+  const int right = std::min(destX + width, tile->destX + tile->width);
+  const int bottom = std::min(destY + height, tile->destY + tile->height);
+  if (right <= left || bottom <= top) return -1;
+  *outRect = {sourceRect->left + (left - destX), sourceRect->top + (top - destY), sourceRect->left + (right - destX),
+              sourceRect->top + (bottom - destY)};
+  *outDestX = tile->srcX + (left - tile->destX);
+  *outDestY = tile->srcY + (top - tile->destY);
+  return 0;
+}
+
 int Gfx_ImageTransferParts(const GraphEntry* entry, const PixelRect& source, int x, int y, int wholeImage,
                            ImageTransferPart* parts, int capacity) {
   const OrigImage* orig = entry->origImage;
@@ -994,24 +1135,19 @@ int Gfx_ImageTransferParts(const GraphEntry* entry, const PixelRect& source, int
   if (wholeImage) {
     for (int i = 0; i < orig->tileCount && count < capacity; ++i) {
       ImageTransferPart& p = parts[count];
-      if (Gfx_ClipPartRect(&source, x, y, &orig->tiles[i], &p.source, &p.toX, &p.toY) < 0) continue;
+      if (Gfx_ClipPartRectF(&source, x, y, &orig->tiles[i], &p.source, &p.toX, &p.toY) < 0) continue;
       p.tile = i;
       ++count;
     }
     return count;
   }
-  const int width = source.right - source.left, height = source.bottom - source.top;
   for (int i = 0; i < entry->drawTileCount && count < capacity; ++i) {
     const GraphDrawTile& d = entry->drawTiles[i];
     if (!d.tile) continue;
-    const int left = std::max(x, d.destX), top = std::max(y, d.destY);
-    const int right = std::min(x + width, d.destX + d.width), bottom = std::min(y + height, d.destY + d.height);
-    if (right <= left || bottom <= top) continue;
-    ImageTransferPart& p = parts[count++];
+    ImageTransferPart& p = parts[count];
+    if (Gfx_ClipPartRect(&source, x, y, &d, &p.source, &p.toX, &p.toY) < 0) continue;
     p.tile = static_cast<int>(d.tile - orig->tiles);
-    p.source = {source.left + (left - x), source.top + (top - y), source.left + (right - x), source.top + (bottom - y)};
-    p.toX = d.srcX + (left - d.destX);
-    p.toY = d.srcY + (top - d.destY);
+    ++count;
   }
   return count;
 }

@@ -258,18 +258,16 @@ int Gfx_DrawGraphPart(int x, int y, int sourceX, int sourceY, int width, int hei
 
 int Gfx_DrawGraphPartF(float x, float y, int sourceX, int sourceY, int width, int height, int graph, int trans,
                        int turnX, int turnY) {
-  // A part of no or negative size is refused on every renderer, as a graph cut from it would be.
-  if (width <= 0 || height <= 0) return -1;
+  // A part of negative size would show what lies beside it, so it is refused on every renderer.
+  if (width < 0 || height < 0) return -1;
   GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
   if (!entry) return -1;
+  if (width == 0 || height == 0) return 0;
   // Through a blend graph the part is a graph of its own, as in software mode, so that the blend
   // graph starts at the part's corner and each texture of it lies where software mode reads it.
   if (entry->origImage && entry->origImage->format.inTextures && entry->drawTileCount == 1 &&
       GraphicsState.draw.blendGraph < 1) {
-    GraphDraw d;
-    int result = 0;
-    if (!BeginGraphDraw(graph, false, true, d, result)) return result;
-    const GraphDrawTile& tile = d.entry->drawTiles[0];
+    const GraphDrawTile& tile = entry->drawTiles[0];
     const float tw = static_cast<float>(tile.tile->textureWidth), th = static_cast<float>(tile.tile->textureHeight);
     const float u0 = (sourceX + tile.srcXF) / tw, u1 = (sourceX + width + tile.srcXF) / tw;
     const float v0 = (sourceY + tile.srcYF) / th, v1 = (sourceY + height + tile.srcYF) / th;
@@ -278,9 +276,7 @@ int Gfx_DrawGraphPartF(float x, float y, int sourceX, int sourceY, int width, in
     if (turnY) std::swap(top, bottom);
     GfxPrimitiveQuad quad{{{left, top, u0, v0}, {right, top, u1, v0}, {left, bottom, u0, v1}, {right, bottom, u1, v1}}};
     const GfxPrimitiveRecord record{1, &quad, trans};
-    const PixelRect rect{static_cast<int>(x), static_cast<int>(y), static_cast<int>(x) + width,
-                         static_cast<int>(y) + height};
-    return RunDraw(d, rect, [&] { return GfxBackend_DrawPrimitiveIndexed2D(&record, d.entry, d.blend); });
+    return Gfx_DrawPolygonIndexed(&record, graph);
   }
   const int part = Gfx_DeriveGraph(sourceX, sourceY, width, height, graph);
   if (part < 0) return -1;

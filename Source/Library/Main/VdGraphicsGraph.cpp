@@ -421,8 +421,14 @@ int Gfx_DeriveGraphChecked(int handle, int flag, int x, float xf, int y, float y
   if (h > src->height - y) h = src->height - y;
   if (wf > src->widthF - xf) wf = src->widthF - xf;
   if (hf > src->heightF - yf) hf = src->heightF - yf;
+  return Gfx_DeriveGraphSetup(handle, flag, x, xf, y, yf, w, wf, h, hf, source, asyncData);
+}
+
+int Gfx_DeriveGraphSetup(int handle, int flag, int x, float xf, int y, float yf, int w, float wf, int h, float hf,
+                         int source, void* asyncData) {
+  GraphEntry* src = Gfx_FindGraphEntry(source, 1);
   GraphEntry* entry = Gfx_FindGraphEntry(handle, 1);
-  if (!entry) return -1;
+  if (!src || !src->origImage || !entry) return -1;
   entry->origImage = src->origImage;
   ++src->origImage->refCount;
   entry->reloadSource = src->reloadSource;

@@ -32,8 +32,6 @@ void MatrixOrtho(double size, double nearZ, double farZ, double aspect, double* 
 
 // Builds the camera projection from its mode and passes it to the device.
 void UpdateProjection();
-// The default camera of a target of this size.
-void SetupTargetCamera(int width, int height);
 
 // Drawing goes through the mask screen.
 inline bool MaskingActive() { return GraphicsState.maskScreenInUse && GraphicsState.maskDrawing; }
@@ -43,16 +41,19 @@ inline PixelRect OrderedRect(int x1, int y1, int x2, int y2) {
 }
 
 // Tiles per side of a tiled draw's grid: the rectangle's diagonal over the smaller scaled tile
-// edge, plus 2, made odd; -1 when the draw is refused. Tiles below a pixel show nothing of the
-// pattern while their count grows without bound as the scale shrinks, and a grid of more than
-// kMaxTilesPerSide tiles a side would hold a frame for seconds (or overflow the count).
-inline constexpr double kMaxTilesPerSide = 8191.0;
+// edge, plus 2, made odd, with a scale of 0 or less counted as 0.0001; -1 when the draw is refused.
+// Bound: the largest draw target either device makes is 16384 x 16384, whose diagonal (23170.48)
+// over tiles of one pixel gives trunc(23172.48) = 23172, made odd: 23173 tiles a side. Every grid up
+// to that is one a draw of whole-pixel tiles can need, so it is drawn, whatever the tile size. Past
+// it the count grows with the inverse of the scale without any bound (scale 0 over a 64 x 48
+// rectangle with 6-pixel tiles: 133335 a side, 1.8e10 tiles), and the frame would never end.
+inline constexpr double kMaxTilesPerSide = 23173.0;
+inline double TiledDrawCountScale(double scale) { return scale > 0.0 ? scale : 0.0001; }
 inline int TiledDrawTilesPerSide(const PixelRect& r, int width, int height, double scale) {
-  const double edge = (width < height ? width : height) * scale;
-  if (!(edge >= 1.0)) return -1;
+  const double edge = (width < height ? width : height) * TiledDrawCountScale(scale);
   const double dx = static_cast<double>(r.right) - r.left, dy = static_cast<double>(r.bottom) - r.top;
   const double count = std::sqrt(dx * dx + dy * dy) / edge + 2.0;
-  if (!(count < kMaxTilesPerSide)) return -1;
+  if (!(count < kMaxTilesPerSide + 1.0)) return -1;
   const int n = static_cast<int>(count);
   return n % 2 == 0 ? n + 1 : n;
 }
@@ -70,13 +71,14 @@ TiledDrawGrid TiledDrawDeviceLayout(const PixelRect& r, int width, int height, i
                                     double scale, double angle);
 
 // The last steps of every draw: while masking or the subtractive emulation is in use the draw
-// rectangle is cut to the draw area, and the emulation brackets the operation. `op` draws;
-// `maskedOp` is what runs instead while only masking is in use.
+// rectangle is cut to the draw area (unless `clip` is false), and the emulation brackets the
+// operation. `op` draws; `maskedOp` is what runs instead while only masking is in use.
 template <class Op, class MaskedOp>
-int RunDrawSteps(bool emulate, PixelRect rect, Op op, MaskedOp maskedOp) {
+int RunDrawSteps(bool emulate, PixelRect rect, Op op, MaskedOp maskedOp, bool clip = true) {
   if (!emulate && !MaskingActive()) return op();
   const PixelRect& area = GraphicsState.draw.drawArea;
-  if (rect.left < area.left || rect.top < area.top || rect.right > area.right || rect.bottom > area.bottom)
+  if (clip &&
+      (rect.left < area.left || rect.top < area.top || rect.right > area.right || rect.bottom > area.bottom))
     Gfx_IntersectRect(&rect, &area);
   const bool masked = MaskingActive();
   if (masked) Mask_BeginDraw(rect.left, rect.top, rect.right, rect.bottom);

@@ -90,6 +90,8 @@ int Gfx_GetGraphHandleCount() {
 
 int Gfx_GetRefreshRate() {
   HWND window = WindowState.mainWindow;
+  // A null window would give the whole screen's context, which is no window's display.
+  if (!window) return -1;
   HDC dc = GetDC(window);
   if (!dc) return -1;
   const int rate = GetDeviceCaps(dc, VREFRESH);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "VdCamera.h"
 #include "VdGraphicsBackend.h"
 #include "VdGraphicsDrawSettingsExtra.h"
 #include "VdGraphics.h"
@@ -211,9 +212,8 @@ int Gfx_SetDrawTarget(int target) {
   } else {
     GraphicsState.softDrawImage = SoftwareImageOfTarget(target);
   }
-  Gfx_SetDrawArea(0, 0, width, height);
   Mask_OnDrawTargetChanged(width, height);
-  SetupTargetCamera(width, height);
+  Gfx_SetupTargetCamera(target);
   GraphicsState.maskDrawing = maskWas;
   GfxBackend_AfterSetDrawScreen(target);
   return 0;
@@ -234,10 +234,7 @@ int Gfx_SetRenderTargetSlot(int slot, int target, int surface, int mip) {
   }
   GfxBackend_RefreshDrawTargetKind();
   if (GfxBackend_SetRenderTarget(slot, target, surface, mip) < 0) return -1;
-  if (slot == 0) {
-    Gfx_SetDrawArea(0, 0, d.targetWidth, d.targetHeight);
-    SetupTargetCamera(d.targetWidth, d.targetHeight);
-  }
+  if (slot == 0) Gfx_SetupTargetCamera(target);
   return 0;
 }
 

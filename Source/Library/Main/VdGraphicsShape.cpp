@@ -372,7 +372,6 @@ int Gfx_DrawPolygonIndexed(const GfxPrimitiveRecord* record, int graph) {
   if (!entry->origImage->format.inTextures || record->count <= 0 || !record->quads) return 0;
   auto op = [&] { return GfxBackend_DrawPrimitiveIndexed2D(record, entry, blend); };
   const bool emulate = GraphicsState.draw.blendMode == 3 && !GraphicsState.blendOpSupport;
-  if (!emulate) return op();
   int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
   for (int q = 0; q < record->count; ++q) {
     for (const GfxPrimitiveVertex& v : record->quads[q].corners) {
@@ -383,11 +382,9 @@ int Gfx_DrawPolygonIndexed(const GfxPrimitiveRecord* record, int graph) {
       bottom = std::max(bottom, y);
     }
   }
-  // The quads' own bounds with a pixel of margin, not narrowed to the draw area.
-  Gfx_SubBlendPre(left - 1, top - 1, right + 1, bottom + 1);
-  const int result = op();
-  Gfx_SubBlendPost(left - 1, top - 1, right + 1, bottom + 1);
-  return result;
+  // The quads' own bounds with a pixel of margin, so that a quad at a fraction of a pixel keeps
+  // its last column; not narrowed to the draw area.
+  return RunDrawSteps(emulate, {left - 1, top - 1, right + 1, bottom + 1}, op, op, false);
 }
 
 }  // namespace VaDed

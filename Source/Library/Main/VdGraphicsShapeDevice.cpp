@@ -170,7 +170,8 @@ int ThickOutline(const GfxShapeDevice& device, uint32_t color, int thickness, co
   const PixelRect& area = GraphicsState.draw.drawArea;
   if (area.top < 0 || area.bottom <= area.top) return 0;
   const int bytes = area.bottom * static_cast<int>(sizeof(GfxOutlineSpanRow));
-  if (Gfx_GrowWorkBuffer(kRowBuffer, bytes) < 0) return 0;
+  // A ring that cannot be laid out is a failed draw, as when the vertex block cannot grow.
+  if (Gfx_GrowWorkBuffer(kRowBuffer, bytes) < 0) return -1;
   auto* rows = static_cast<GfxOutlineSpanRow*>(Gfx_GetWorkBuffer(kRowBuffer));
   std::memset(rows, 0, static_cast<size_t>(bytes));
   if (spans(rows) < 0) return 0;

@@ -198,6 +198,7 @@ int Gfx_SoftDrawGraphTiled(int x1, int y1, int x2, int y2, int offsetX, int offs
                            GraphEntry* entry, int trans) {
   const int w = entry->width, h = entry->height;
   if (w <= 0 || h <= 0) return 0;
+  scale = TiledDrawCountScale(scale);
   if (x2 < x1) std::swap(x1, x2);
   if (y2 < y1) std::swap(y1, y2);
   const PixelRect r{x1, y1, x2, y2};

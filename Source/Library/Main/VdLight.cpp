@@ -129,7 +129,7 @@ int Gfx_ApplyLights() {
   for (int type : {3, 2, 1})
     for (int i = 0; i < Lights.usedEnd; ++i) {
       LightRecord* light = Lights.slots[i];
-      if (!light || !light->enabled || light->params.type != type || count >= kLightDeviceMax) continue;
+      if (!light || !light->enabled || light->params.type != type) continue;
       if (light->deviceIndex != count || light->dirty || Lights.resendAll) {
         light->deviceIndex = count;
         light->dirty = 0;

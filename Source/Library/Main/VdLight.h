@@ -6,7 +6,6 @@
 namespace VaDed {
 
 constexpr int kLightMax = 4096;
-constexpr int kLightDeviceMax = 256;
 
 // The parameters in the layout of the Direct3D 9 light.
 struct LightParams {

@@ -50,7 +50,7 @@ int D3D11Backend_FillGraph(GraphEntry* entry, int red, int green, int blue, int 
   return Graphics_D3D11_FillGraph(entry->origImage, red, green, blue, alpha);
 }
 int D3D11Backend_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) {
-  return Graphics_D3D11_DrawFilledBox(x1, y1, x2, y2, color);
+  return Graphics_D3D11_DrawFilledRect(x1, y1, x2, y2, color);
 }
 int D3D11Backend_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color) {
   return Graphics_D3D11_DrawRectOutline(x1, y1, x2, y2, color);

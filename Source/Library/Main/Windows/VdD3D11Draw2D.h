@@ -59,7 +59,7 @@ int Graphics_D3D11_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f,
                                       GraphEntry* entry, int transparent, int intFlag,
                                       GraphEntry* blendEntry = nullptr);
 // One-colour shapes; colours are screen colour codes, weighted by the brightness.
-int Graphics_D3D11_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color);
+int Graphics_D3D11_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color);
 int Graphics_D3D11_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color);
 int Graphics_D3D11_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t color);
 int Graphics_D3D11_DrawTriangleShape(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);

@@ -62,7 +62,7 @@ void AppendShapeLine(float x1, float y1, float x2, float y2, uint32_t color) {
 
 }  // namespace
 
-int Graphics_D3D11_DrawFilledBox(int x1, int y1, int x2, int y2, uint32_t color) {
+int Graphics_D3D11_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color) {
   if (D3D11Api.device == nullptr) return -1;
   PixelRect box;
   if (!Gfx_ShapeBoxInArea(x1, y1, x2, y2, &box)) return 0;

@@ -452,7 +452,7 @@ int Graphics_D3D11_BltImageToTiles(OrigImage* orig, const PixelRect& sourceRect,
   std::vector<ImageTransferPart> parts;
   for (int i = 0; i < orig->tileCount; ++i) {
     ImageTransferPart p{};
-    if (Gfx_ClipPartRect(&sourceRect, baseX, baseY, &orig->tiles[i], &p.source, &p.toX, &p.toY) < 0) continue;
+    if (Gfx_ClipPartRectF(&sourceRect, baseX, baseY, &orig->tiles[i], &p.source, &p.toX, &p.toY) < 0) continue;
     p.tile = i;
     parts.push_back(p);
   }

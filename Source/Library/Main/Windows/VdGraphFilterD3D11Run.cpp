@@ -102,8 +102,7 @@ int Graphics_D3D11_Filter_GetWorkTarget(int floatFlag, int width, int height, in
   int& cached = WorkTargetsD3D11[floatFlag ? 1 : 0][wc][hc][slot ? 1 : 0];
   if (Gfx_IsGraphValid(cached) && Gfx_FindGraphEntry(cached, 0) != nullptr) return cached;
   GraphCreateParams params{};
-  Gfx_InitGraphCreateParams(&params, 32, 1, 0);
-  params.drawable = 1;
+  Gfx_InitGraphCreateParamsAlt(&params, 32, 1);
   params.isFloat = floatFlag ? 1 : 0;
   const int handle = Gfx_MakeGraphAsync(&params, 1 << wc, 1 << hc, 0, 0, 0, 0, nullptr);
   if (handle < 0) {

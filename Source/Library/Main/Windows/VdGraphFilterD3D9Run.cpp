@@ -321,8 +321,7 @@ int Graphics_D3D9_Filter_GetWorkTarget(int floatFlag, int bits, int width, int h
   int& cached = WorkTargetsD3D9[floatFlag ? 1 : 0][wide][wc][hc][slot ? 1 : 0];
   if (Gfx_IsGraphValid(cached) && Gfx_FindGraphEntry(cached, 0) != nullptr) return cached;
   GraphCreateParams params{};
-  Gfx_InitGraphCreateParams(&params, 32, 1, 0);
-  params.drawable = 1;
+  Gfx_InitGraphCreateParamsAlt(&params, 32, 1);
   params.isFloat = floatFlag ? 1 : 0;
   if (floatFlag) {
     params.channelCount = 4;

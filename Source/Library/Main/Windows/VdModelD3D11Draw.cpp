@@ -119,7 +119,7 @@ int ModelD3D11_BeginDraw(ModelEntry* model) {
   Graphics_D3D11_StateCache_SetZWriteEnable(model->zWriteEnable);
   Graphics_D3D11_StateCache_SetZFunc(static_cast<D3D11_COMPARISON_FUNC>(model->zFunc));
   Graphics_D3D11_StateCache_SetDepthBias(model->depthBias);
-  GfxBackend_ReapplyFogEnable();
+  Gfx_ReapplyFogEnable();
   for (int sampler = 0; sampler < 3; ++sampler) Graphics_D3D11_StateCache_SetMaxAnisotropy(model->maxAnisotropy, sampler);
   Graphics_D3D11_StateCache_SetFillMode(model->wireframe ? D3D11_FILL_WIREFRAME : D3D11_FILL_SOLID);
   GraphicsDrawSettings& d = GraphicsState.draw;

@@ -158,7 +158,7 @@ int ModelD3D9_BeginDraw(ModelEntry* model) {
   Graphics_D3D9_StateCache_SetZFunc(model->zFunc);
   Graphics_D3D9_StateCache_SetDepthBias(model->depthBias);
   Graphics_D3D9_StateCache_SetShadeMode(D3DSHADE_GOURAUD);
-  GfxBackend_ReapplyFogEnable();
+  Gfx_ReapplyFogEnable();
   Graphics_D3D9_BaseConstants_Fog();
   for (int sampler = 0; sampler < 3; ++sampler) Graphics_D3D9_StateCache_SetMaxAnisotropy(model->maxAnisotropy, sampler);
   Graphics_D3D9_StateCache_SetFillMode(model->wireframe ? D3DFILL_WIREFRAME : D3DFILL_SOLID);

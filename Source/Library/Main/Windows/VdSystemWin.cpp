@@ -141,7 +141,6 @@ int InitLibraryCore() {
   if (InitModelModule() < 0) return FailSystemStart();
   InitLive2DModule();
   StartupStep("library: models");
-  Win_FinishStartSizePass();
   System.initialising = 0;
   LogIndentOut();
   LogFormatUtf16(u"ＶａＤｅｄライブラリの初期化処理終了");

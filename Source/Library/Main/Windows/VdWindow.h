@@ -89,8 +89,6 @@ struct WindowModuleState {
   int positionRequested;
   int requestedX;
   int requestedY;
-  // A size pass during the library start keeps the position request; the start drops it when done.
-  int positionDropAfterStart;
   int frameLeft, frameRight, frameTop, frameBottom;
   RECT maximisedClient;
   RECT maximisedWindow;
@@ -169,8 +167,6 @@ int Win_SetExtendRate(double x, double y);
 long double Win_GetExtendRate(double* x, double* y);
 int Win_SetPosition(int x, int y);
 int Win_UpdateWindowSize();
-// The end of the library start: drops a position request that a size pass during the start kept.
-int Win_FinishStartSizePass();
 int Win_OnMove(LPARAM lParam);
 int Win_OnSizeMessage(WPARAM wParam);
 int Win_OnSizing(WPARAM edge, RECT* proposed);

@@ -1,11 +1,15 @@
 #include "VdWindowCallLock.h"
 
+#include "VdWinAPI.h"
+
 namespace VaDed {
 
 LibraryCallLockState LibraryCallLock;
 
-// The lock calls the kernel directly rather than through the function table: the library end
-// unbinds the table before the final leave and the release of the events.
+// Enter and leave bind the function table first, as every operation of the window module does; the
+// lock itself calls the kernel directly. The leave that ends the library end thus binds the table
+// again after the end unbound it: the system libraries stay loaded for the process, and the next
+// start finds the table ready.
 
 namespace {
 
@@ -28,6 +32,7 @@ void CreateLockEvents() {
 }  // namespace
 
 void Win_EnterLibraryLock() {
+  EnsureWinApiBound();
   LibraryCallLockState& lock = LibraryCallLock;
   if (!lock.eventsCreated) CreateLockEvents();
   const DWORD self = GetCurrentThreadId();
@@ -74,6 +79,7 @@ void Win_EnterLibraryLock() {
 }
 
 void Win_LeaveLibraryLock() {
+  EnsureWinApiBound();
   LibraryCallLockState& lock = LibraryCallLock;
   EnterLock(&lock.guard, "VdWindow", __LINE__);
   HANDLE wake = nullptr;

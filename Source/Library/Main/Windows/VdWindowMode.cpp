@@ -375,11 +375,8 @@ int Win_UpdateWindowSize() {
               windowRect.top + frameHeight + targetHeight};
   if (s.positionRequested) {
     OffsetRect(&placed, s.requestedX - placed.left, s.requestedY - placed.top);
-    if (System.initialising) {
-      s.positionDropAfterStart = 1;
-    } else if (!GraphicsState.screenModeChanging) {
-      s.positionRequested = 0;
-    }
+    // Kept through the start and a screen-mode change, whose size passes run again later.
+    if (!System.initialising && !GraphicsState.screenModeChanging) s.positionRequested = 0;
   } else if (s.maximised) {
     placed = s.maximisedWindow;
     s.lastMaximisedPlacement = placed;
@@ -388,15 +385,6 @@ int Win_UpdateWindowSize() {
   if (s.visible == 0) {
     s.visible = 1;
     Win_ApplyWindowStyle(1);
-  }
-  return 0;
-}
-
-int Win_FinishStartSizePass() {
-  WindowModuleState& s = WindowState;
-  if (s.positionDropAfterStart) {
-    s.positionDropAfterStart = 0;
-    s.positionRequested = 0;
   }
   return 0;
 }
