@@ -12,12 +12,12 @@ inline constexpr const char* ErrorLogSeparator = "--------------------";
 // The three lines of the last error shown, joined by line feeds (string system variable 54).
 inline std::string LastErrorText;
 
-void ShowErrorWindow(std::string line1, std::string line2, std::string line3);
-
 // The window shows at once, also in the middle of a frame's drawing: over the back buffer, through
 // no mask, with the frame as drawn so far under it (a frame drawn into a screen of its own is
 // copied out first). The frame then goes on drawing where it was: its draw target, mask and blend
 // are put back, and the pictures set their draw state anew.
+void ShowErrorWindow(std::string line1, std::string line2, std::string line3);
+
 // Appends one line to the error log in the current folder. True when the file opened at the
 // first attempt; otherwise the file is deleted and made again, and the line written when it can be.
 bool AppendErrorLog(const std::string& line);

@@ -102,7 +102,7 @@ void RunGameScene(GameContext& context, FrameClock& clock) {
 }
 
 void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
-  // A load stops every interpreter for the rest of its frame only.
+  // A load or a return to the title stops every interpreter for the rest of its frame only.
   StopFrameFlag = false;
   // A map object without a map (after the title reset or a load) takes the pending target first.
   if (TheMapObject.currentMap == -1) PerformMapChange(context);
