@@ -1,10 +1,9 @@
 // The yardstick of the start-up benchmark (tools/startup-time.sh): the least a Direct3D 11 program
 // does before its first frame. It opens a 640 x 480 window, makes a device and a swap chain for it,
-// clears and presents one frame and ends, noting its steps through the same clock as the player.
+// clears and presents one frame, and then keeps its window until it is closed, so that the
+// benchmark sees the frame from outside as it sees the player's.
 #include <d3d11.h>
 #include <windows.h>
-
-#include "VdStartupSteps.h"
 
 namespace {
 
@@ -40,11 +39,9 @@ void PumpWaitingMessages() {
 }
 
 int Run(HINSTANCE instance) {
-  VaDed::StartupStep("main entered");
   HWND window = OpenWindow(instance);
   if (!window) return 2;
   PumpWaitingMessages();
-  VaDed::StartupStep("window");
 
   DXGI_SWAP_CHAIN_DESC chain{};
   chain.BufferDesc.Width = 640;
@@ -64,7 +61,6 @@ int Run(HINSTANCE instance) {
                                     levels, 2, D3D11_SDK_VERSION, &chain, &swapChain, &device, nullptr,
                                     &context) < 0)
     return 3;
-  VaDed::StartupStep("device and swap chain");
 
   ID3D11Texture2D* backBuffer = nullptr;
   ID3D11RenderTargetView* target = nullptr;
@@ -75,8 +71,14 @@ int Run(HINSTANCE instance) {
     context->OMSetRenderTargets(1, &target, nullptr);
     context->ClearRenderTargetView(target, blue);
     if (swapChain->Present(0, 0) >= 0) {
-      VaDed::StartupStep("first frame presented");
-      status = VaDed::StartupStepsWrite() || !VaDed::StartupStepsEnabled() ? 0 : 5;
+      status = 0;
+      // The frame is presented again on each message, so a repaint shows it too.
+      MSG message;
+      while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+        swapChain->Present(0, 0);
+      }
     }
   }
   if (target) target->Release();
@@ -84,7 +86,7 @@ int Run(HINSTANCE instance) {
   context->Release();
   swapChain->Release();
   device->Release();
-  DestroyWindow(window);
+  if (IsWindow(window)) DestroyWindow(window);
   return status;
 }
 

@@ -152,6 +152,9 @@ void Picture_FinishErase(Picture& p);
 void DrawPicture(Picture& p, int drawFlag);
 // Layer 0: numbers 0 to 99,999; 1: 100,000 and above; -1: -99,999 to -1; -2: -100,000 and below.
 void DrawPictureRange(int layer);
+// Something other than the pictures changed the blend or the brightness in the middle of a layer
+// (an error window): the next picture sets both anew.
+void ForgetPictureDrawState();
 
 void PictureEffectCommand(int32_t first, int32_t last, int32_t type, int32_t p1, int32_t p2, int32_t p3,
                           int32_t frames);

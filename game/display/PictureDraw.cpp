@@ -546,6 +546,11 @@ void DrawPicture(Picture& p, int drawFlag) {
   ResetDrawState();
 }
 
+void ForgetPictureDrawState() {
+  TheDrawState.blendKnown = false;
+  TheDrawState.brightnessKnown = false;
+}
+
 void DrawPictureRange(int layer) {
   auto inLayer = [layer](int32_t n) {
     switch (layer) {

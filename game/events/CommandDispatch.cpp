@@ -486,6 +486,7 @@ bool EventInterpreter::ExecuteCommands() {
       case Code::BackToTitle:
         run.Scene = 0;
         ResetCause = 2;
+        StopFrameFlag = true;
         EndList();
         return true;
       case Code::Quit:
@@ -645,7 +646,7 @@ bool EventInterpreter::ExecuteCommands() {
       }
     }
     // After a load the interpreters of the game that was left run nothing more.
-    if (!commandList || GameLoadedFlag) return true;
+    if (!commandList || StopFrameFlag) return true;
     if (++FrameCommandCount >= FrameCommandLimit) return true;
   }
 }

@@ -84,7 +84,7 @@ void EventInterpreter::FollowCommonList() {
 }
 
 void EventInterpreter::Run() {
-  if (GameLoadedFlag) return;
+  if (StopFrameFlag) return;
   RunState& run = LinkedRunState();
   FollowCommonList();
   CurrentExecutionPosition = {eventId, commonEventId, programCounter};
@@ -93,7 +93,7 @@ void EventInterpreter::Run() {
 
     if (!children.empty()) {
       children.front().Run();
-      if (GameLoadedFlag || run.RebuildPending || run.Scene <= 0) return;
+      if (StopFrameFlag || run.RebuildPending || run.Scene <= 0) return;
       if (!children.front().commandList) EndFirstChild();
       if (!children.empty()) return;
     }
@@ -121,7 +121,7 @@ void EventInterpreter::Run() {
                           "", "");
       DbReadErrorFlag = 0;
     }
-    if (GameLoadedFlag) return;
+    if (StopFrameFlag) return;
     ++programCounter;
     // A load refused after the game had become the save's stops the interpreters as a load does:
     // the game waits for its rebuild, and no step runs before it.

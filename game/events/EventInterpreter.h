@@ -42,9 +42,9 @@ alignas(8) inline ExecutionPosition CurrentExecutionPosition;
 // update to wait for a flag of its own, a parallel page that changed its own condition while the
 // main interpreter is busy (a message on screen) would end and start again on its old page.
 inline bool EventsChanged = false;
-// A game was loaded in this frame: every interpreter stops for the rest of the frame until the
-// frame update has handled the load.
-inline bool GameLoadedFlag = false;
+// A game was loaded, or the title was asked for, in this frame: every interpreter stops for the
+// rest of the frame, and the frame ends after the interpreters without drawing.
+inline bool StopFrameFlag = false;
 // The common event that the main interpreter starts next when it is idle; -1 none.
 inline int32_t ReservedCommonEvent = -1;
 

@@ -152,7 +152,7 @@ bool EventInterpreter::KeyInputCommand() {
 }
 
 void EventInterpreter::WaitKeyInput() {
-  if (GameLoadedFlag || LiveSystemState().value39 == 1) {
+  if (StopFrameFlag || LiveSystemState().value39 == 1) {
     keyInputWait = 0;
     return;
   }

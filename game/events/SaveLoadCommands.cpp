@@ -79,12 +79,12 @@ void EventInterpreter::SaveLoadCommand() {
         return;
       }
       TransitionCommand();  // once, as command 162 would; its result is not used
-      GameLoadedFlag = true;
+      StopFrameFlag = true;
       LiveSystemState().mainInterpreter.commandList = nullptr;
       return;
     }
     case 2:
-      if (ReadSaveFile(slot, false, true, base)) GameLoadedFlag = true;
+      if (ReadSaveFile(slot, false, true, base)) StopFrameFlag = true;
       return;
     default: return;
   }

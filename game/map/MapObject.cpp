@@ -352,7 +352,7 @@ void MapObject_Update(MapObject& map) {
   // An event's interpreter may load a save, which replaces this list: index, never iterate.
   for (size_t k = 0; k < map.events.size(); ++k) {
     Game_Event_UpdateAll(map.events[k]);
-    if (GameLoadedFlag) break;
+    if (StopFrameFlag) break;
   }
   map.frameCounter = (map.frameCounter + 1) % 2400000;
 }

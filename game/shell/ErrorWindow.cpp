@@ -1,12 +1,10 @@
 #include "ErrorWindow.h"
 
-#include <array>
 #include <cstdio>
 
 #include "DebugLogWindow.h"
 #include "game/events/EventInterpreter.h"
 #include "DebugScreen.h"
-#include "GameExit.h"
 #include "GameFont.h"
 #include "GameInput.h"
 #include "RunState.h"
@@ -17,6 +15,7 @@
 #include "game/data/DataReports.h"
 #include "game/data/SystemState.h"
 #include "game/data/VariableStore.h"
+#include "game/display/Picture.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdMask.h"
 #include "Source/Library/Main/VdSystem.h"
@@ -57,16 +56,39 @@ void EndRunFromErrorWindow() {
   TheRunState.Scene = -1;
 }
 
-// The holds of the frame being drawn, and the windows raised meanwhile.
-int FrameHolds = 0;
-std::vector<std::array<std::string, 3>> HeldWindows;
+// The screen state of a frame that may be half drawn, put aside while the window draws over the
+// back buffer and given back when it leaves.
+class ErrorWindowScreen {
+ public:
+  ErrorWindowScreen() : target_(VaDed::Gfx_GetDrawTarget()), mask_(VaDed::Mask_GetEnable()) {
+    VaDed::Gfx_GetBlendMode(&blendMode_, &blendParam_);
+    // Drawing through the mask would hide the box wherever the mask keeps the screen.
+    if (mask_) VaDed::Mask_SetEnable(0);
+    if (target_ != BackBufferTarget) {
+      VaDed::Gfx_SetDrawTarget(BackBufferTarget);
+      // A frame drawn into a screen of its own: the player sees what it holds so far under the box.
+      int width = 0, height = 0;
+      if (VaDed::Gfx_GetGraphSize(target_, &width, &height) == 0) {
+        VaDed::Gfx_SetBlendMode(0, 255);
+        VaDed::Gfx_DrawGraphAt(0, 0, target_, 0);
+      }
+    }
+  }
+  ~ErrorWindowScreen() {
+    if (target_ != BackBufferTarget) VaDed::Gfx_SetDrawTarget(target_);
+    if (mask_) VaDed::Mask_SetEnable(mask_);
+    VaDed::Gfx_SetBlendMode(blendMode_, blendParam_);
+    ForgetPictureDrawState();
+  }
+  ErrorWindowScreen(const ErrorWindowScreen&) = delete;
+  ErrorWindowScreen& operator=(const ErrorWindowScreen&) = delete;
 
-void ShowHeldErrorWindows() {
-  std::vector<std::array<std::string, 3>> held;
-  held.swap(HeldWindows);
-  for (std::array<std::string, 3>& lines : held) ShowErrorWindow(std::move(lines[0]), std::move(lines[1]), std::move(lines[2]));
-}
-
+ private:
+  static constexpr int BackBufferTarget = -2;
+  int target_;
+  int mask_;
+  int blendMode_ = 0, blendParam_ = 255;
+};
 
 }  // namespace
 
@@ -105,7 +127,6 @@ void InstallErrorWindowHooks() {
   SetDataErrorWindowReady(ErrorWindowCanShow);
   SetDataErrorWindowDrawsText(ErrorWindowDrawsText);
   SetDataErrorLocation(FormatErrorLocation);
-  SetBeforeGameExit(ShowHeldErrorWindowsBeforeExit);
 }
 
 bool AppendErrorLog(const std::string& line) {
@@ -150,29 +171,8 @@ ErrorWindowLayout LayoutErrorWindow(const std::string& line1, const std::string&
   return layout;
 }
 
-ErrorWindowsAfterFrame::ErrorWindowsAfterFrame() { ++FrameHolds; }
-
-ErrorWindowsAfterFrame::~ErrorWindowsAfterFrame() {
-  if (--FrameHolds > 0) return;
-  ShowHeldErrorWindows();
-}
-
-void ShowHeldErrorWindowsBeforeExit() {
-  if (HeldWindows.empty()) return;
-  // The frame is left unfinished: its windows go over what it has drawn so far, on the back
-  // buffer and through no mask.
-  FrameHolds = 0;
-  VaDed::Gfx_SetDrawTarget(-2);
-  VaDed::Mask_SetEnable(0);
-  ShowHeldErrorWindows();
-}
-
 void ShowErrorWindow(std::string line1, std::string line2, std::string line3) {
   if (!ErrorWindowCanShow()) return;
-  if (FrameHolds > 0) {
-    HeldWindows.push_back({std::move(line1), std::move(line2), std::move(line3)});
-    return;
-  }
   ShortenByExeFolder(line1, line2, line3);
   for (const std::string* line : {&line1, &line2, &line3}) AppendErrorLog(*line);
   AppendErrorLog(ErrorLogSeparator);
@@ -183,7 +183,10 @@ void ShowErrorWindow(std::string line1, std::string line2, std::string line3) {
     return;
   }
   SetDebugScreenFont();
-  platform.draw(LayoutErrorWindow(line1, line2, line3, Font_GetTextWidthDefault));
+  {
+    const ErrorWindowScreen screen;
+    platform.draw(LayoutErrorWindow(line1, line2, line3, Font_GetTextWidthDefault));
+  }
 
   AppendDebugLog(line1, line2, line3);
   LastErrorText = line1 + "\n" + line2 + "\n" + line3;

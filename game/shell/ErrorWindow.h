@@ -12,23 +12,11 @@ inline constexpr const char* ErrorLogSeparator = "--------------------";
 // The three lines of the last error shown, joined by line feeds (string system variable 54).
 inline std::string LastErrorText;
 
+// The window shows at once, also in the middle of a frame's drawing: over the back buffer, through
+// no mask, with the frame as drawn so far under it (a frame drawn into a screen of its own is
+// copied out first). The frame then goes on drawing where it was: its draw target, mask and blend
+// are put back, and the pictures set their draw state anew.
 void ShowErrorWindow(std::string line1, std::string line2, std::string line3);
-
-// Held while a frame is drawn: an error window raised meanwhile waits until the frame is
-// complete, and is then drawn over it. Presenting the screen in the middle of the frame's drawing
-// would break a renderer that is drawing into a target of its own. The windows held are shown in
-// the order they were raised when the outermost hold ends.
-class ErrorWindowsAfterFrame {
- public:
-  ErrorWindowsAfterFrame();
-  ~ErrorWindowsAfterFrame();
-  ErrorWindowsAfterFrame(const ErrorWindowsAfterFrame&) = delete;
-  ErrorWindowsAfterFrame& operator=(const ErrorWindowsAfterFrame&) = delete;
-};
-
-// Shows the windows that wait for the frame being drawn at once, over what it has drawn so far:
-// the game is about to end the process in the middle of that frame.
-void ShowHeldErrorWindowsBeforeExit();
 
 // Appends one line to the error log in the current folder. True when the file opened at the
 // first attempt; otherwise the file is deleted and made again, and the line written when it can be.

@@ -16,13 +16,12 @@ FramePacer::FramePacer(FrameClock& clock, int divisor)
   LastFrameStartMs = clock_.Milliseconds();
 }
 
-bool FramePacer::Pace(int measuredRate, float speedFactor, int& waitAdjustMs) {
+void FramePacer::Pace(int measuredRate, float speedFactor, int& waitAdjustMs) {
   auto shiftDurations = [&] {
     RecentFrameDurations[2] = RecentFrameDurations[1];
     RecentFrameDurations[1] = RecentFrameDurations[0];
     RecentFrameDurations[0] = MillisecondsSince(clock_.Milliseconds(), LastFrameStartMs);
   };
-  bool ended = false;
   if (measuredRate < 54) {
     int behind = MillisecondsSince(clock_.Milliseconds(), LastFrameStartMs) - FrameTimeMs;
     if (DrawThisFrame)
@@ -54,7 +53,7 @@ bool FramePacer::Pace(int measuredRate, float speedFactor, int& waitAdjustMs) {
     shiftDurations();
     debt_ = 0;
     clock_.Wait(std::max(0, 16 + waitAdjustMs - RecentFrameDurations[0]));
-    while (!(ended = clock_.Pump())) {
+    while (!clock_.Pump()) {
       if (clock_.Microseconds() - LastFrameStartUs > 16650) break;
     }
     waitAdjustMs = 0;
@@ -63,5 +62,4 @@ bool FramePacer::Pace(int measuredRate, float speedFactor, int& waitAdjustMs) {
   FrameProgress += speedFactor;
   LastFrameStartMs = clock_.Milliseconds();
   LastFrameStartUs = clock_.Microseconds();
-  return !ended;
 }

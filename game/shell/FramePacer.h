@@ -25,8 +25,8 @@ class FramePacer {
   // The timing step at the head of each pass. measuredRate is the frames per second counted
   // lately; speedFactor the frame-skip speed (1.0, 0.5, 0.25); waitAdjustMs the run state's
   // adjustment, which the slow branch lowers by its catch-up waits and the fast branch consumes.
-  // Returns false when the pump asked to end during the wait.
-  bool Pace(int measuredRate, float speedFactor, int& waitAdjustMs);
+  // An end request stops the fast branch's spin; the pass itself still runs to its end.
+  void Pace(int measuredRate, float speedFactor, int& waitAdjustMs);
 
   bool DrawThisFrame = true;
   float FrameProgress = 0;

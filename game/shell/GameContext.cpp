@@ -11,7 +11,7 @@ GameContext::GameContext() : DrawOrder(TileSize) {
   MessageWindow_LoadImage(Message);
   ChoiceWindow_LoadImage(Choice);
   SceneHandlers[0] = [](GameContext&) {};
-  SceneHandlers[1] = RunGameScene;
+  SceneHandlers[1] = [](GameContext& context) { RunGameScene(context); };
 }
 
 GameContext::~GameContext() {

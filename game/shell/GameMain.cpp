@@ -50,7 +50,6 @@
 #include "Source/Library/Main/VdFont.h"
 #include "Source/Library/Main/VdSoftImage.h"
 #include "Source/Library/Main/VdMask.h"
-#include "Source/Library/Main/VdStartupSteps.h"
 #include "Source/Library/Main/VdSystem.h"
 #include "Source/Library/Main/Windows/VdWindow.h"
 #include "game/display/GraphicCache.h"
@@ -340,7 +339,6 @@ void ShowStartupProgress(int stage) {
 }
 
 int GameMain(HINSTANCE instance, const char* commandLine) {
-  VaDed::StartupStep("main entered");
   Instance = instance;
   CommandLineText = commandLine ? commandLine : "";
   CommandWords = SplitCommandLine(CommandLineText.c_str());
@@ -382,7 +380,6 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   for (int i : {15, 16})
     if (GameBasicData.Option(i) < 4) SetBasicOption(i, 4);
   LogStartup(L"ゲーム基本情報ファイル読み込み完了\n");
-  VaDed::StartupStep("game data found, basic data read");
   ApplyScreenSettings(desktopDepth);
 
   LinkShellToData(RunFrameSkipLevel);
@@ -428,10 +425,8 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
     WriteGameIni(0, 0);
     return -1;
   }
-  VaDed::StartupStep("library started");
   ShowStartupProgress(0);
   for (int i = 0; i < 11; ++i) VaDed::WaitMilliseconds(16);
-  VaDed::StartupStep("start-up window waits");
 
   PrivateFontFiles.clear();
   std::wstring exeFolderWide = Utf8ToWide(ExeFolder.c_str());
@@ -439,7 +434,6 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   AddPrivateFonts(Utf8ToWide(DataFolderPath.c_str()), Utf8ToWide(DataFolderName.c_str()));
   SetCurrentDirectoryW(exeFolderWide.c_str());
   PreloadArchives();
-  VaDed::StartupStep("private fonts, archives preloaded");
 
   MainWindowHandle = VaDed::Win_GetMainWindow();
   VaDed::Win_SetUserWindowProcHook(WindowMaximizeHook);
@@ -454,13 +448,11 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   LoadDatabases(false);
   SetupDatabaseAliases();
   SoundManager_SizeSlots();
-  VaDed::StartupStep("databases");
 
   Context = std::make_unique<GameContext>();
   VaDed::Gfx_SetRestoreCallback(RestoreGraphicsCallback);
   LogStartup(L"タイトル処理開始\n");
   RunTitleReset();
-  VaDed::StartupStep("title reset");
 
   while (VaDed::PumpMessages() == 0) {
     int scene = TheRunState.Scene;
@@ -495,7 +487,6 @@ void RunTitleReset() {
   CommonEventList.assign(1, CommonEvent());
   if (!LoadCommonEventFile("BasicData/CommonEvent.dat")) ShutdownAndExit();
   RebuildCommonEventNameIndex();
-  VaDed::StartupStep("title reset: common events");
   ShowStartupProgress(2);
   ResetSoundManagerForTitle();
 
@@ -538,19 +529,16 @@ void RunTitleReset() {
   TheMapObject.currentMap = -1;
   TheRunState.MapChangeRequested = 0;
   TheRunState.MapChangeTarget = StartMapTarget();
-  VaDed::StartupStep("title reset: databases, variables, fonts, icons");
   RunState_MakeScreenGraphs(TheRunState);
   LoadTileSetFile(TheTileSetList);
   if (TestPlayMode) SetupDatabaseAliases();
   TheRunState.TitleInfoMode = TestPlayMode ? 1 : -10;
-  VaDed::StartupStep("title reset: tile sets");
   ShowStartupProgress(3);
   PrecompileCommonEvents();
-  VaDed::StartupStep("title reset: events precompiled");
   ShowStartupProgress(4);
   LiveSystemState().mainInterpreter.Reset(true);
   ReservedCommonEvent = -1;
-  GameLoadedFlag = false;
+  StopFrameFlag = false;
   EventsChanged = true;
   CommonEventRunners = MakeCommonEventRunners();
   LinkDatabases();

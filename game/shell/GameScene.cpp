@@ -24,7 +24,6 @@
 #include "game/display/SoundManager.h"
 #include "ShellGlobals.h"
 #include "Source/Library/Main/VdGraphics.h"
-#include "Source/Library/Main/VdStartupSteps.h"
 #include "Source/Library/Main/VdSystem.h"
 #include "game/data/SystemState.h"
 
@@ -56,49 +55,41 @@ void UpdateMessageWindows(GameContext& context) {
 
 void RunGameScene(GameContext& context) {
   LibraryClock clock;
+  RunGameScene(context, clock);
+}
+
+void RunGameScene(GameContext& context, FrameClock& clock) {
   FramePacer pacer(clock, FrameDivisor);
   pacer.FrameProgress = 0;
   GameContext_RebuildMapView(context);
   // A pad whose hat reads a fixed direction from the start would hold that direction down.
-  if (VaDed::PumpMessages() != 0) return;
+  if (clock.Pump()) return;
   TheGameInput.hatUsable = 1;
-  if (VaDed::PumpMessages() != 0) return;
+  if (clock.Pump()) return;
   VaDed::PadRawState raw{};
   VaDed::Input_GetPadRaw(1, &raw);
   if (raw.pov[0] != 0xFFFFFFFFu) TheGameInput.hatUsable = 0;
-  if (VaDed::PumpMessages() != 0) return;
-  // The start-up benchmark times the start to the game's first frame, then the game ends.
-  const bool timingFirstFrame = VaDed::StartupStepsEnabled();
-  if (timingFirstFrame) VaDed::StartupStep("scene started");
+  if (clock.Pump()) return;
   // The first frame reads its screen back; what the device builds for that runs while the
   // map's images load (later entries, or a device made anew, cost it a one-pixel copy).
   VaDed::Gfx_WarmUpDevice();
 
   for (;;) {
-    if (!pacer.Pace(MeasuredFrameRate, LiveSystemState().speedFactor, TheRunState.FrameWaitAdjustMs)) return;
-    if (context.FlipPending) {
-      VaDed::Gfx_Flip();
-      if (timingFirstFrame) {
-        VaDed::StartupStep("first frame presented");
-        VaDed::StartupStepsWrite();
-        TheRunState.Scene = -1;
-        return;
-      }
-    }
+    pacer.Pace(MeasuredFrameRate, LiveSystemState().speedFactor, TheRunState.FrameWaitAdjustMs);
+    if (context.FlipPending) VaDed::Gfx_Flip();
     UpdateInput(TheGameInput);
     if (EndFinishedReplay()) return;
 
     for (int i = 4; i > 0; --i) TheRunState.UpdateDurationsUs[i] = TheRunState.UpdateDurationsUs[i - 1];
     TheRunState.UpdateDurationsUs[0] = static_cast<int64_t>(VaDed::GetMicrosecondCount());
     UpdateAndDrawFrame(context, pacer);
-    if (timingFirstFrame && context.FlipPending) VaDed::StartupStep("first frame updated and drawn");
     if (TheRunState.Scene == -1) return;
 
     HandleTestPlayKeys();
     MeasureFrameRate(1);
     if (TheRunState.Scene == 1) {
       pacer.FrameTimeMs = ReplayPassFrameTime(TheGameInput, pacer.NormalFrameTimeMs);
-      if (VaDed::PumpMessages() != 0) return;
+      if (clock.Pump()) return;
       continue;
     }
     if (TheRunState.Scene == 0) {
@@ -111,8 +102,8 @@ void RunGameScene(GameContext& context) {
 }
 
 void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
-  // A load stops every interpreter for the rest of its frame only.
-  GameLoadedFlag = false;
+  // A load or a return to the title stops every interpreter for the rest of its frame only.
+  StopFrameFlag = false;
   // A map object without a map (after the title reset or a load) takes the pending target first.
   if (TheMapObject.currentMap == -1) PerformMapChange(context);
   if (TheRunState.Scene == -1) return;
@@ -127,8 +118,8 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
     ImageTileRebuildRequested = true;
   }
 
-  // The interpreters: the command count starts afresh, the parallel common events follow their
-  // triggers, then the main interpreter and the parallel common events run.
+  // The interpreters: the command count starts afresh, then the main interpreter and the parallel
+  // common events run. Their triggers were tested when the map's events were refreshed.
   FrameCommandCount = 0;
   const bool splitPlayerUpdate = GameBasicData.basicDataVersion() > 230;
   MapObject_Update(TheMapObject);
@@ -142,10 +133,9 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
     UpdateFogScroll(context.Fog);
     PollNetDownload();
   }
-  for (CommonEventRunner& runner : CommonEventRunners) TestCommonEventTrigger(runner);
   LiveSystemState().mainInterpreter.Run();
   for (CommonEventRunner& runner : CommonEventRunners) RunCommonEventRunner(runner);
-  if (GameLoadedFlag || TheRunState.RebuildPending || TheRunState.Scene == -1) return;
+  if (StopFrameFlag || TheRunState.RebuildPending || TheRunState.Scene == -1) return;
   Game_Player_Update(ThePlayer, true, !splitPlayerUpdate);
   if (TheRunState.MapChangeRequested) PerformMapChange(context);
   if (TheRunState.Scene == -1) return;
@@ -177,8 +167,6 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   context.FlipPending = pacer.DrawThisFrame && !TheRunState.DrawingSuspended;
   if (!context.FlipPending) return;
   uint64_t drawStart = VaDed::GetMicrosecondCount();
-  // Error windows raised by the drawing wait until the frame is drawn.
-  const ErrorWindowsAfterFrame holdErrors;
   DrawScreenEffectStage(0);
   VaDed::Gfx_ClearDrawTarget(0);
   pacer.FrameProgress = 0;
@@ -208,8 +196,8 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
       Gfx_SetBlendMode(0, 0);
     }
     RunState_DrawTransition(TheRunState);
+    DrawTextInputBoxes(CommonEventRunners);
   }
-  DrawTextInputBoxes(CommonEventRunners);
   DrawTitleLine(state.speedFactor);
   DrawScreenEffectStage(2);
   if (DebugWindowOpen && DebugLogChanged) DebugLogWindow_Refresh();

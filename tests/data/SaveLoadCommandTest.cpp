@@ -28,13 +28,13 @@ class SaveLoadCommandTest : public SaveGameTest {
     links.loadSystemGraphic = RecordSystemGraphic;
     LinkShellValues(links);
     SystemGraphicsAskedFor().clear();
-    GameLoadedFlag = false;
+    StopFrameFlag = false;
     run.Scene = 1;
     DbReadErrorFlag = 0;  // an earlier test's read error would be reported after the first command
   }
   void TearDown() override {
     interpreter = EventInterpreter();
-    GameLoadedFlag = false;
+    StopFrameFlag = false;
     CommonEventList.assign(3, CommonEvent());
     SaveGameTest::TearDown();
   }
@@ -42,7 +42,7 @@ class SaveLoadCommandTest : public SaveGameTest {
   // Runs the commands (integer arguments each) as common event 0 in the main chain, to the end of
   // the list or to a load, which ends it.
   void Run(const std::vector<std::vector<int32_t>>& commands) {
-    GameLoadedFlag = false;
+    StopFrameFlag = false;
     std::vector<EventCommand>& list = CommonEventList[0].commands;
     list.clear();
     for (const std::vector<int32_t>& arguments : commands) list.emplace_back().intArguments = arguments;
@@ -72,7 +72,7 @@ TEST_F(SaveLoadCommandTest, ALoadFitsTheSavedVariantDatabaseToTheDefinitionsItRe
   WriteDatabaseFiles(true);
 
   Run({Load(3)});
-  ASSERT_TRUE(GameLoadedFlag);
+  ASSERT_TRUE(StopFrameFlag);
   ASSERT_EQ(VariantDB.types.size(), 3u) << "the type the game gained since the save";
   EXPECT_EQ(VariantDB.GetDataCount(2), 1);
   ASSERT_EQ(VariantDB.GetFieldCount(1), 4) << "the field the game gained since the save";
@@ -92,7 +92,7 @@ TEST_F(SaveLoadCommandTest, ALoadTakesTheTransitionGraphicTheSavedGameHadChosen)
   EXPECT_EQ(SystemGraphicsAskedFor()[1], (std::array<int, 3>{5, 60, 0}));
 
   Run({Load(3)});
-  ASSERT_TRUE(GameLoadedFlag);
+  ASSERT_TRUE(StopFrameFlag);
   ASSERT_EQ(SystemGraphicsAskedFor().size(), 3u);
   EXPECT_EQ(SystemGraphicsAskedFor()[2], (std::array<int, 3>{2, 30, 1}));
   EXPECT_EQ(LiveSystemState().systemGraphicIndex, 2);
@@ -131,7 +131,7 @@ TEST_F(SaveLoadCommandTest, ARefusedLoadLeavesTheRunningGameWhole) {
     run.RebuildPending = 0;
 
     Run({Load(3), SetNormal(6, 66)});
-    EXPECT_FALSE(GameLoadedFlag);
+    EXPECT_FALSE(StopFrameFlag);
     EXPECT_EQ(errors.size(), 1u) << "the report is seen: the running game was not reset";
     EXPECT_TRUE(fs::exists(SlotPath(3) + c.movedTo));
     ASSERT_EQ(TheMapObject.events.size(), 2u) << "the running map keeps its events";
@@ -153,7 +153,7 @@ TEST_F(SaveLoadCommandTest, ALoadInAGameWithoutVariantTypesTakesTheSaveAndIsRepo
   ASSERT_TRUE(VariantDB.types.empty());
 
   Run({SetNormal(5, 55), Save(3), SetNormal(5, 66), Load(3), SetNormal(6, 1)});
-  EXPECT_FALSE(GameLoadedFlag);
+  EXPECT_FALSE(StopFrameFlag);
   EXPECT_EQ(LiveVariableStore().numberSets[0][5], 55) << "the save's variables";
   EXPECT_EQ(LiveVariableStore().numberSets[0][6], 0) << "the event ended at the load";
   EXPECT_EQ(run.RebuildPending, 1);
@@ -167,7 +167,7 @@ TEST_F(SaveLoadCommandTest, ANegativeSlotIsSavedAndLoadedUnderItsNumber) {
   Run({SetNormal(5, 55), Save(-1), SetNormal(5, 66)});
   ASSERT_TRUE(fs::exists(ScratchFolderPath() + "Save/SaveData-01.sav"));
   Run({Load(-1)});
-  EXPECT_TRUE(GameLoadedFlag);
+  EXPECT_TRUE(StopFrameFlag);
   EXPECT_EQ(LiveVariableStore().numberSets[0][5], 55);
   EXPECT_EQ(LiveSystemState().lastSaveSlot, -1);
   EXPECT_TRUE(errors.empty());

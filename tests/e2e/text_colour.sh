@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# A game whose System DB text colours stop at colour 2, drawn through Direct3D 11: the text box's
-# missing colours read as the fields' defaults (white), and the error that the frame raises while
-# it is drawn (the hero's new graphic file is missing) is shown after the frame, over the complete
-# picture with the text box in it, without breaking the renderer. The name typed afterwards arrives
-# and the game ends normally.
+# A game whose System DB text colours stop at colour 2, drawn through Direct3D 11: the error that
+# the frame raises while it is drawn (the hero's new graphic file is missing) is shown at once, over
+# the frame as drawn so far (the text box, drawn after the map, is not there yet), without breaking
+# the renderer; once it is dismissed the frame goes on, and the text box's missing colours read as
+# the fields' defaults (white). The name typed afterwards arrives and the game ends normally.
 #   text_colour.sh GAME_EXE
 set -u
 exe=$(readlink -f "$1")
@@ -40,12 +40,15 @@ if [ -n "$id" ]; then
   band=$(band_pixels "$d/error.png")
   check "the error window's band is drawn (pixels: $band)" [ "${band:-0}" -gt 20000 ]
   white=$(box_white "$d/error.png")
-  check "under it the frame is complete: the text box is drawn, in the default white (bright pixels: ${white:-none})" \
-    [ "${white:-0}" -gt 0 ]
+  check "under it the frame as drawn so far: no text box yet (bright pixels: ${white:-none})" [ "${white:-1}" = 0 ]
   # A click closes the window: a key would also reach the text box, whose Return confirms it.
   xdotool windowfocus --sync "$id" 2>/dev/null
   xdotool mousemove --window "$id" 320 120 mousedown 1; sleep 0.2; xdotool mouseup 1
   sleep 1
+  shoot "$id" "$d/after.png"
+  white=$(box_white "$d/after.png")
+  check "the frames go on: the text box is drawn, in the default white (bright pixels: ${white:-none})" \
+    [ "${white:-0}" -gt 0 ]
   xdotool type --delay 150 abc; sleep 0.5
   press "$id" Return
   check "the typed name arrives (got '$(file_text "$d/Notes/name.txt" abc 30)')" \

@@ -253,7 +253,7 @@ class EventTest : public ::testing::Test {
     FrameCommandCount = 0;
     CurrentExecutionPosition = {};
     EventsChanged = false;
-    GameLoadedFlag = false;
+    StopFrameFlag = false;
     ReservedCommonEvent = -1;
     DbReadErrorFlag = 0;
     ResetCause = 0;

@@ -376,6 +376,8 @@ TEST_F(InterpreterRunTest, EndCommandsAndListsWithoutAnEnd) {
   RunCommon(0);
   EXPECT_EQ(run.Scene, 0);
   EXPECT_EQ(ResetCause, 2);
+  EXPECT_TRUE(StopFrameFlag) << "the return to the title ends the frame";
+  StopFrameFlag = false;  // as the next frame starts
   run.Scene = 1;
   RunCommon(1);
   EXPECT_EQ(run.Scene, -1);

@@ -76,7 +76,7 @@ TEST_F(SaveAndInsertTest, ALoadFromAParallelEventIsRefusedBeforeAnyFileIsRead) {
   LoadCommonEvents({Event({Command({220, 1, 3}), Set(Normal(1), 1)}, "load")});
   ASSERT_GT(RunAs(false), 0);
   EXPECT_EQ(errors.size(), 1u);
-  EXPECT_FALSE(GameLoadedFlag);
+  EXPECT_FALSE(StopFrameFlag);
   EXPECT_EQ(Get(Normal(1)), 1) << "the command ends and the list goes on";
 }
 

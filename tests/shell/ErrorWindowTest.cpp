@@ -142,36 +142,15 @@ TEST_F(ErrorWindowTest, NothingIsLoggedOrShownWhileTheGateIsClosed) {
   EXPECT_TRUE(ErrorWindowCanShow());
 }
 
-// Errors raised while a frame is drawn wait for the frame: nothing is drawn or presented in the
-// middle of it, and when the outermost hold ends the windows follow in the order they were raised.
-TEST_F(ErrorWindowTest, ErrorsRaisedWhileAFrameIsDrawnFollowTheFrame) {
-  {
-    const ErrorWindowsAfterFrame frame;
-    ShowErrorWindow("first", "", "");
-    {
-      const ErrorWindowsAfterFrame inner;
-      ShowErrorWindow("second", "", "");
-    }
-    EXPECT_TRUE(drawn.empty()) << "still inside the frame";
-    EXPECT_EQ(polls, 0);
-    EXPECT_FALSE(fs::exists(folder / ErrorLogFileName));
-  }
-  ASSERT_EQ(drawn.size(), 2u);
-  EXPECT_EQ(drawn[0].texts[0].text, "first");
-  EXPECT_EQ(drawn[1].texts[0].text, "second");
-  EXPECT_EQ(LastErrorText, "second\n\n");
-  ShowErrorWindow("after the frame", "", "");
-  EXPECT_EQ(drawn.size(), 3u) << "outside a frame a window shows at once";
-
-  // A run that ends at the first window shows none of the others.
+// A window that ends the run ends it for the reports that follow: they are neither logged nor shown.
+TEST_F(ErrorWindowTest, AWindowThatEndsTheRunClosesTheGateForTheRest) {
   endAtPump = pumps + 1;
-  {
-    const ErrorWindowsAfterFrame frame;
-    ShowErrorWindow("ends the run", "", "");
-    ShowErrorWindow("never shown", "", "");
-  }
-  EXPECT_EQ(drawn.size(), 4u);
+  ShowErrorWindow("ends the run", "", "");
+  ShowErrorWindow("never shown", "", "");
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].texts[0].text, "ends the run");
   EXPECT_EQ(TheRunState.Scene, -1);
+  EXPECT_EQ(LogBytes(), "ends the run\r\r\n\r\r\n\r\r\n--------------------\r\r\n");
 }
 
 TEST_F(ErrorWindowTest, PathsAreShownRelativeToTheGame) {
@@ -378,8 +357,8 @@ fs::path DeathTestFolder(const char* name) {
 }
 
 // The game ends from inside a frame that is being drawn (a map with a tile code it cannot draw):
-// the windows the frame held are shown before the process ends, and the exit code stays.
-TEST(ExitInsideAFrameDeathTest, ShowsTheHeldWindowsFirst) {
+// the window is shown before the process ends, and the exit code stays.
+TEST(ExitInsideAFrameDeathTest, ShowsTheWindowFirst) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const fs::path folder = DeathTestFolder("vd-exit-in-frame");
   fs::create_directories(folder);
@@ -398,7 +377,6 @@ TEST(ExitInsideAFrameDeathTest, ShowsTheHeldWindowsFirst) {
         platform.wait = [](int) {};
         platform.draw = [](const ErrorWindowLayout& layout) { std::fprintf(stderr, "shown: %s\n", layout.texts[0].text.c_str()); };
         SetErrorWindowPlatform(platform);
-        const ErrorWindowsAfterFrame frame;
         ShowErrorWindow("tile -7", "", "");
         ExitGame(1);
       },

@@ -1,11 +1,15 @@
 // One frame of the running game as its body runs it: the reload that a load or the data update
-// leaves for the next frame, the frame counter a game reads, and the screen's colour tone over a
-// still screen that stands in for the map.
+// leaves for the next frame, the frame counter a game reads, the screen's colour tone over a
+// still screen that stands in for the map, what a frozen screen draws, when the parallel common
+// events follow their triggers, the frame a return to the title ends, and the pass that runs on
+// while the window closes.
 #include "SmallGame.h"
 
 #include "game/display/MessageWindow.h"
 #include "game/shell/RunStateScreen.h"
+#include "game/shell/TestPlayKeys.h"
 #include "Source/Library/Main/VdGraphicsStart.h"
+#include "Source/Library/Main/VdInputString.h"
 
 namespace smallgame {
 namespace {
@@ -66,6 +70,95 @@ TEST_F(SmallGameTest, AStillScreenInPlaceOfTheMapTakesTheScreensTone) {
       expected.At(x, y) = *MemImgTest::RefPixel(draw, still[size_t(y * W + x)], 0, 0, 0, 0) & 0xFFFFFF;
   EXPECT_EQ(CompareScreen(expected), "");
   EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A frozen screen shows only its transition: a key-input box that waits is not drawn over it (the
+// box sets its colours as it draws, so a colour left as it was shows that it was not drawn).
+TEST_F(SmallGameTest, AFrozenScreenDrawsNoKeyInputBox) {
+  const int32_t Text1 = VariableId::String + 1;
+  SmallMap small;
+  small.AddStarter({Command({122, Text1, 3, 10}, 0, {"", ""})});
+  Start(small);
+  RunState_MakeScreenGraphs(TheRunState);
+  Frame();
+  ASSERT_NE(LiveSystemState().mainInterpreter.textInputBox, 0) << "the box waits for the player";
+  int32_t sentinel[17][2];
+  for (auto& pair : sentinel) pair[0] = pair[1] = -1;
+  sentinel[0][0] = 0x0ABCDE;
+  VaDed::KeyInput_SetColors(sentinel);
+
+  TheRunState.ScreenFrozen = 1;
+  Frame();
+  EXPECT_EQ(VaDed::KeyInput_GetColorSlot(0), 0x0ABCDEu) << "frozen: the box is not drawn";
+  TheRunState.ScreenFrozen = 0;
+  Frame();
+  EXPECT_NE(VaDed::KeyInput_GetColorSlot(0), 0x0ABCDEu) << "thawed: the box is drawn again";
+  VaDed::KeyInput_EndAll();
+}
+
+// A parallel common event that runs while a condition holds follows it when the map's events are
+// refreshed, not at every frame: a condition on the frame counter, which changes without a refresh,
+// starts the event only once something refreshes the events.
+TEST_F(SmallGameTest, ParallelCommonEventsFollowTheirConditionAtTheRefresh) {
+  const int32_t Ran = Normal(1), Refreshed = Normal(2);
+  SmallMap small;
+  small.AddEvent(1, 3, 3, "", 2, {Wait(8), Set(Refreshed, 1), Wait(1000)});
+  Start(small);
+  fixture::CommonEventFile events;
+  fixture::CommonEventRecord& counted = events.events.emplace_back();
+  counted.trigger = 0x02 | 1 << 4;  // while the value is at least
+  counted.triggerVariable = VariableId::System + 28;
+  counted.triggerValue = 3;
+  counted.commands = fixture::CommandList({Set(Ran, 1)});
+  WriteFile("BasicData/CommonEvent.dat", fixture::BuildCommonEventFile(events));
+  ASSERT_EQ(LoadCommonEventFile("BasicData/CommonEvent.dat"), 1);
+
+  for (int k = 0; k < 6; ++k) Frame();
+  ASSERT_GE(LiveVariableStore().ReadVariable(VariableId::System + 28), 3);
+  EXPECT_EQ(LiveVariableStore().ReadVariable(Ran), 0) << "the condition holds, but nothing refreshed the events";
+  ASSERT_TRUE(FramesUntil(Refreshed, 1, 10));
+  EXPECT_TRUE(FramesUntil(Ran, 1, 2)) << "the refresh after the variable operation starts it";
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A return to the title ends its frame after the interpreters, as a load does: the frame is not
+// drawn, and the screen keeps what it showed.
+TEST_F(SmallGameTest, AReturnToTheTitleEndsItsFrameUndrawn) {
+  SmallMap small;
+  small.AddStarter({Wait(2), Command({174})});
+  Start(small);
+  for (int k = 0; k < 8 && TheRunState.Scene == 1; ++k) {
+    VaDed::Gfx_SetDrawTarget(-2);
+    VaDed::Gfx_DrawRect(0, 0, W, H, 0x204060, 1);
+    pacer->DrawThisFrame = true;
+    UpdateAndDrawFrame(*context, *pacer);
+  }
+  ASSERT_EQ(TheRunState.Scene, 0) << "the title was asked for";
+  EXPECT_EQ(ScreenAt(W / 2, H / 2), 0x204060u) << "the frame was not drawn";
+  EXPECT_TRUE(StopFrameFlag);
+}
+
+// The window is closed while a pass at a high frame rate spins out its time: the pass still runs to
+// its end (the frame is updated and drawn), and the frame loop ends after it.
+TEST_F(SmallGameTest, AClosedWindowLetsTheSpinningPassRunToItsEnd) {
+  class ClosingClock : public FrameClock {
+   public:
+    int pumps = 0;
+    int Milliseconds() override { return 0; }
+    uint64_t Microseconds() override { return 0; }  // the spin would never end by the time
+    void Wait(int) override {}
+    bool Pump() override { return ++pumps > 3; }  // the three pumps of the start, then closed
+  } closing;
+  Kept<int> rate{MeasuredFrameRate};
+  MeasuredFrameRate = 60;
+  SmallMap small;
+  small.AddStarter({Set(Normal(1), 1)});
+  Start(small);
+  RunGameScene(*context, closing);
+  EXPECT_EQ(LiveVariableStore().ReadVariable(VariableId::System + 28), 1) << "one frame was updated";
+  EXPECT_EQ(LiveVariableStore().ReadVariable(Normal(1)), 1) << "its events ran";
+  EXPECT_TRUE(context->FlipPending) << "and it was drawn";
+  EXPECT_EQ(TheMapObject.currentMap, 0);
 }
 
 }  // namespace

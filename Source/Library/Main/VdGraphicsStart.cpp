@@ -17,7 +17,6 @@
 #include "VdMemImg.h"
 #include "VdSystem.h"
 #include "VdSystemWin.h"
-#include "VdStartupSteps.h"
 #include "VdWindow.h"
 
 namespace VaDed {
@@ -72,7 +71,6 @@ int Gfx_InitGraphicsSystem() {
     return -1;
   }
   g.started = 1;
-  StartupStep("graphics: back end started");
   if (g.hardware) {
     GfxBackend_InitSettings();
   } else {
@@ -82,20 +80,17 @@ int Gfx_InitGraphicsSystem() {
   MemImgInitTables();
   Font_InitModule();
   Mask_InitSystem();
-  StartupStep("graphics: fonts and masks");
   if (GfxBackend_AfterDeviceCreate() < 0) {
     Gfx_ShutdownGraphicsSystem();
     GraphicsStartRunning = 0;
     return -1;
   }
-  StartupStep("graphics: device set-up");
   for (int i = 0; i < kStartPresentCount; ++i) {
     Gfx_ClearDrawTarget(nullptr);
     g.flipInProgress = 1;
     Gfx_FlipBase();
     g.flipInProgress = 0;
   }
-  StartupStep("graphics: first presents");
   GraphicsStartRunning = 0;
   return 0;
 }

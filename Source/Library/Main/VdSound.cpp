@@ -142,7 +142,6 @@ int EndSoundModule() {
     DeleteLock(&m.SoundStreamListLock);
   }
   if (CloseSoundOutput() < 0) return -1;
-  LogSoundTrace();
   FreeMixBuffer();
   if (m.Initialised) DeleteLock(&Mixer.lock);
   m.Initialised = 0;

@@ -1,9 +1,5 @@
 #include "VdSoundTrace.h"
 
-#include <cstdlib>
-
-#include "VdLog.h"
-
 namespace VaDed {
 
 SoundTraceState SoundTrace;
@@ -37,16 +33,6 @@ void NoteStreamLead(int64_t leadBytes, uint64_t bytesPerSecond) {
 void NoteFeedWake(double sinceLastMs, double queuedMs) {
   if (SoundTrace.feedWakes++ == 0 || queuedMs < SoundTrace.leastQueuedMs) SoundTrace.leastQueuedMs = queuedMs;
   if (sinceLastMs > SoundTrace.longestFeedWakeMs) SoundTrace.longestFeedWakeMs = sinceLastMs;
-}
-
-void LogSoundTrace() {
-  const char* wanted = std::getenv("VD_SOUND_TRACE");
-  if (!wanted || wanted[0] == '\0' || wanted[0] == '0') return;
-  const SoundTraceState& t = SoundTrace;
-  LogFormatWide(L"sound trace: %d stream refills, %d found the mixer past the written data, the least lead %.1f ms",
-                static_cast<int>(t.streamPasses), static_cast<int>(t.streamUnderRuns), t.leastStreamLeadMs);
-  LogFormatWide(L"sound trace: %d feed wakes, the longest between two %.1f ms, the least queued at a wake %.1f ms",
-                static_cast<int>(t.feedWakes), t.longestFeedWakeMs, t.leastQueuedMs);
 }
 
 }  // namespace VaDed

@@ -1,7 +1,6 @@
-// Figures of how close the sound output came to running dry, kept while the program plays and
-// written to the log as the sound module ends when the environment asks for them
-// (VD_SOUND_TRACE=1): how far each stream's ring was filled ahead of the mixer at its refills,
-// and how full the device buffer was each time the feed woke.
+// Figures of how close the sound output came to running dry, kept while the program plays: how far
+// each stream's ring was filled ahead of the mixer at its refills, and how full the device buffer
+// was each time the feed woke. A program that drives the library reads them from `SoundTrace`.
 #pragma once
 #include <cstdint>
 
@@ -34,7 +33,5 @@ extern SoundTraceState SoundTrace;
 void ResetSoundTrace();
 void NoteStreamLead(int64_t leadBytes, uint64_t bytesPerSecond);
 void NoteFeedWake(double sinceLastMs, double queuedMs);
-// Writes the figures to the log when VD_SOUND_TRACE asks for them.
-void LogSoundTrace();
 
 }  // namespace VaDed

@@ -16,7 +16,6 @@
 #include "VdD3D11Texture.h"
 #include "VdGraphics.h"
 #include "VdModel.h"
-#include "VdStartupSteps.h"
 #include "VdGraphicsDisplay.h"
 #include "VdChar.h"
 #include "VdLog.h"
@@ -75,9 +74,9 @@ int Graphics_D3D11_TryStart() { return Graphics_D3D11_InitBackEnd() == -1 ? -1 :
 
 int Graphics_D3D11_InitBackEnd() {
   if (D3D11Api_LoadDLL() < 0 || DXGIApi_LoadDLL(1) < 0 || Graphics_D3D11_SetupDevice() != 0 ||
-      (StartupStep("graphics: Direct3D 11 device and swap chain"), Graphics_D3D11_VertexBatch_CreateBuffer() != 0) ||
+      Graphics_D3D11_VertexBatch_CreateBuffer() != 0 ||
       Graphics_D3D11_CreateBaseShaders() != 0 ||
-      (StartupStep("graphics: Direct3D 11 base shaders"), Graphics_D3D11_ConstantBuffer_CreateBaseSet() != 0) ||
+      Graphics_D3D11_ConstantBuffer_CreateBaseSet() != 0 ||
       Graphics_D3D11_InputLayout_CreateBase() != 0 ||
       (Graphics_D3D11_MakeMaxBrightnessVolume(), Graphics_D3D11_TransferRect_CreateObjects() != 0) ||
       Graphics_D3D11_MakeDepthBuffer() != 0) {

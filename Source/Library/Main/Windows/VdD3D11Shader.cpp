@@ -12,7 +12,6 @@
 #include "VdGraphics.h"
 #include "VdLog.h"
 #include "VdMemory.h"
-#include "VdStartupSteps.h"
 
 namespace VaDed {
 
@@ -127,7 +126,6 @@ int Graphics_D3D11_ReleaseBaseShaderPacks() {
 int Graphics_D3D11_CreateBaseShaders() {
   Graphics_D3D11_ReleaseShaders();
   // The first call into the device's context waits until the device has really started.
-  StartupStep("graphics: Direct3D 11 first context call");
   LogAddLineUtf16(u"シェーダーコード関係の初期化.... ");
   GraphicsState.shadersAvailable = 1;
   if (!Graphics_D3D11_ExpandBaseShaderPacks()) {

@@ -8,7 +8,6 @@
 #include "VdBase.h"
 #include "VdChar.h"
 #include "VdFile.h"
-#include "VdStartupSteps.h"
 #include "VdBaseImage.h"
 #include "VdGraphics.h"
 #include "VdGraphicsDisplay.h"
@@ -121,16 +120,12 @@ int InitLibraryCore() {
   Gfx_SetRestoreCallback(nullptr);
   Win_InitCom();
   if (Win_InitWindow() == -1) return FailSystemStart();
-  StartupStep("library: window");
   if (Input_InitSystem() == -1) return FailSystemStart();
-  StartupStep("library: input");
   InitSoundConvertPlatform();
   InitSoundModule();
-  StartupStep("library: sound");
   InitBaseImageModule();
   SoftImage_InitSystem();
   InitMovieModule();
-  StartupStep("library: images and movies");
   if (Gfx_InitGraphicsSystem() < 0) return FailSystemStart();
   KeyInput_InitCharBuffer();
   System.started = 1;
@@ -140,7 +135,6 @@ int InitLibraryCore() {
   Gfx_SetDrawTarget(-4);
   if (InitModelModule() < 0) return FailSystemStart();
   InitLive2DModule();
-  StartupStep("library: models");
   System.initialising = 0;
   LogIndentOut();
   LogFormatUtf16(u"ＶａＤｅｄライブラリの初期化処理終了");
