@@ -4,11 +4,18 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "D3D11TestSupport.h"
+#include "VdHandle.h"
+#include "VdMemory.h"
 #include "VdD3D11StateCache.h"
 #include "VdModelD3D11.h"
 #include "VdShader.h"
 #include "VdShadowMap.h"
+#include "library/LogCapture.h"
 #include "library/ModelCube.h"
 
 extern const unsigned char UserSlot12[];
@@ -40,6 +47,24 @@ class ModelD3D11UserShader : public vdtest::D3D11LibraryWindow {
     vdtest::D3D11LibraryWindow::TearDown();
   }
 };
+
+// Each handle holds a tracked block of its own with its code, whatever becomes of the caller's.
+TEST_F(ModelD3D11UserShader, AShaderHandleHoldsATrackedCopyOfItsCode) {
+  std::vector<unsigned char> code(UserShift30, UserShift30 + UserShift30Size);
+  const int vertex = Gfx_CreateShaderHandle(0, code.data(), UserShift30Size, 0, 0, nullptr);
+  ASSERT_GT(vertex, 0);
+  std::fill(code.begin(), code.end(), 0);
+  const ShaderEntry* entry = Gfx_FindShaderEntry(vertex, 0);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NE(entry->deviceShader, nullptr);
+  ASSERT_EQ(entry->codeSize, UserShift30Size);
+  EXPECT_EQ(entry->kind, 0);
+  EXPECT_EQ(std::memcmp(entry->code, UserShift30, UserShift30Size), 0);
+  vdtest::LogCapture log;
+  DumpTrackedAllocs();
+  EXPECT_TRUE(vdtest::DumpHasBlock(log.Text(), "VdGraphicsD3D11", UserShift30Size)) << log.Text();
+  EXPECT_EQ(DeleteHandle(vertex), 0);
+}
 
 TEST_F(ModelD3D11UserShader, UserPixelShaderColoursTheCubeFromItsSlotTexture) {
   const float* ld = SetUpScene();

@@ -526,6 +526,33 @@ TEST_F(D3D9Filter, AGraphOntoItselfAndAPartOfAGraphGiveTheFilteredPixels) {
     for (int x = 0; x < 8; ++x) ASSERT_EQ(got[y * kSide + x], Pattern(x + 4, y + 3) ^ 0x00FFFFFFu) << x << "," << y;
 }
 
+// A source held in several textures is first drawn into a work graph, one strip per texture
+// tile at the tile's place, and the pass reads that copy.
+TEST_F(D3D9Filter, ASourceOfSeveralTexturesIsDrawnIntoItsCopyTileByTile) {
+  const Graphs g = MakeGraphs();
+  int& limit = GraphicsState.defaults.maxTextureSize;
+  const int saved = limit;
+  limit = 8;
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateArgb8(kSide, kSide, &image), 0);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + y * image.pitch)[x] = Pattern(x, y);
+  const int tiled = Gfx_CreateGraphFromImage(&image, nullptr, 0, nullptr);
+  BaseImage_Release(&image);
+  limit = saved;
+  ASSERT_GE(tiled, 0);
+  ASSERT_EQ(Gfx_FindGraphEntry(tiled, 0)->drawTileCount, 4);
+  FlushVertexBatch(0);
+  const int calls = Graphics_D3D9_DrawCallCount;
+  ASSERT_EQ(ApplyGraphFilterTo(tiled, g.dest, 6), 0);
+  EXPECT_EQ(Graphics_D3D9_DrawCallCount - calls, 4 + 1) << "a strip per tile, then the pass";
+  const std::vector<uint32_t> got = Pixels(g.dest);
+  ASSERT_EQ(got.size(), static_cast<size_t>(kSide * kSide));
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) ASSERT_EQ(got[y * kSide + x], Pattern(x, y) ^ 0x00FFFFFFu) << x << "," << y;
+}
+
 TEST_F(D3D9Filter, AMissingShaderIsLoggedAndADeletedOneEmptiesItsSlot) {
   vdtest::LogCapture log;
   EXPECT_EQ(Graphics_D3D9_Filter_FetchShader(kFilterSlotSsao, "NoSuchShader.pso"), -1);

@@ -450,6 +450,27 @@ TEST_F(ModelD3D9, DrawAreaProjectionReachesTheTransformAndTheVertexRegisters) {
       });
 }
 
+// Only the many-light pair asks for vertex and pixel shader 3.0: on a device the back end takes
+// for shader model 2.0 the plain pair is still bound, also where more lights would have taken the
+// many-light pair.
+TEST_F(ModelD3D9, OnlyTheManyLightPairAsksForShaderModel3) {
+  SetUpScene();
+  ASSERT_TRUE(D3D9Backend.shader30);
+  D3D9StateCacheRecord& cache = Graphics_D3D9_StateCache;
+  const int savedEnable = cache.lightEnable[3];
+  cache.lightEnable[3] = 1;  // a fourth light: the many-light pair where it can be had
+  // Lit per vertex by one light kind, no fog, rigid; the many-light pair of the same draw.
+  const int vertex = 2, pixel = 2, litVertex = 0, litPixel = 2;
+  ASSERT_EQ(Graphics_D3D9_SetupModelShaders(vertex, litVertex, pixel, litPixel), 1);
+  void* const manyLight = cache.vertexShader;
+  D3D9Backend.shader30 = 0;
+  EXPECT_EQ(Graphics_D3D9_SetupModelShaders(0, -1, 0, -1), 1) << "the unlit plain pair";
+  EXPECT_EQ(Graphics_D3D9_SetupModelShaders(vertex, litVertex, pixel, litPixel), 1);
+  EXPECT_NE(cache.vertexShader, manyLight) << "the plain pair, not the many-light one";
+  D3D9Backend.shader30 = 1;
+  cache.lightEnable[3] = savedEnable;
+}
+
 TEST_F(ModelD3D9, ShaderPathAgreesWithTheFixedFunctionPath) {
   SetUpScene();
   const int light = Gfx_CreateDirLight(0.5, -0.3, 0.8);

@@ -19,6 +19,7 @@
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
 #include "VdGraphicsStart.h"
+#include "VdMemory.h"
 #include "VdShader.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
@@ -256,6 +257,7 @@ TEST_F(D3D9Shaders, AShaderHandleMakesItsObjectAndFindsTheConstantsOfItsTable) {
   uint32_t size = 0;
   const void* code = Graphics_D3D9_FindBaseShaderCode("ps_nonetex_type1_ach0.pso", &size);
   ASSERT_NE(code, nullptr);
+  const uint32_t codeBytes = size;
   const int handle = Gfx_LoadShaderFromMemory(code, static_cast<int>(size));
   ASSERT_GT(handle, 0);
   ShaderEntry* entry = Gfx_FindShaderEntry(handle, 0);
@@ -278,12 +280,13 @@ TEST_F(D3D9Shaders, AShaderHandleMakesItsObjectAndFindsTheConstantsOfItsTable) {
   vdtest::LogCapture log;
   EXPECT_EQ(Gfx_LoadShaderFromMemory(vertexCode, static_cast<int>(size)), -1);
   EXPECT_NE(log.Text().find("ピクセルシェーダーの作成に失敗しました"), std::string::npos);
-  // A handle whose copy of the code could not be made gets no object.
-  void* kept = entry->code;
-  entry->code = nullptr;
-  EXPECT_EQ(Graphics_D3D9_CreateShader(handle, 1, code, static_cast<int>(size), 0, 0), -1);
-  EXPECT_NE(log.Text().find("メモリの確保に失敗しました"), std::string::npos);
-  entry->code = kept;
+  // The handle holds a tracked block of its own with the code, the size of the code.
+  EXPECT_NE(entry->code, code);
+  ASSERT_EQ(entry->codeSize, static_cast<int>(codeBytes));
+  EXPECT_EQ(std::memcmp(entry->code, code, codeBytes), 0);
+  log.Restart();
+  DumpTrackedAllocs();
+  EXPECT_TRUE(vdtest::DumpHasBlock(log.Text(), "VdGraphicsD3D9", codeBytes)) << log.Text();
   EXPECT_EQ(DeleteHandle(handle), 0);
 }
 

@@ -17,6 +17,7 @@
 #include "VdD3D9Backend.h"
 #include "VdD3D9State.h"
 #include "VdFont.h"
+#include "VdGraphicsBackend.h"
 #include "VdGraphicsDrawSettingsExtra.h"
 
 namespace {
@@ -74,25 +75,27 @@ std::vector<uint32_t> WhiteBox(int left, int top, int right, int bottom) {
   return out;
 }
 
-// The measured offset is logged, and with it a filled circle covers exactly the software
-// renderer's pixels.
-TEST_F(D3D9ShapePlacement, TheMeasuredPixelCentreIsLoggedAndCirclesCoverTheSoftwareRenderersPixels) {
+// The offset is measured at every start that follows a device's creation, without a log line of
+// its own, and with it a filled circle covers exactly the software renderer's pixels.
+TEST_F(D3D9ShapePlacement, EveryStartMeasuresThePixelCentreAndCirclesCoverTheSoftwareRenderersPixels) {
   const uint32_t white = MakeColorCode(255, 255, 255);
   const std::vector<std::function<void()>> draws = {
       [&] { Gfx_DrawCircleShape(40, 30, 10, white, 1, 1); },
       [&] { Gfx_DrawCircleShape(20, 20, 2, white, 1, 1); },
   };
   const auto software = OnSoftware(draws);
-  // The measurement runs at a process's first start only; this start is made that first one.
-  D3D9Backend.pixelCenterMeasured = 0;
   vdtest::LogCapture log;
   ASSERT_TRUE(Start());
-  const std::string text = log.Text();
-  const size_t at = text.find("ピクセル中心オフセット X:");
-  ASSERT_NE(at, std::string::npos) << text;
-  const float offset = std::stof(text.substr(at + std::string("ピクセル中心オフセット X:").size()));
-  EXPECT_TRUE(offset == -0.5f || offset == -0.1f || offset == 0.0f) << offset;
-  EXPECT_EQ(offset, D3D9Backend.pixelCenterX);
+  const float measured = D3D9Backend.pixelCenterX;
+  EXPECT_TRUE(measured == -0.5f || measured == -0.1f || measured == 0.0f) << measured;
+  EXPECT_EQ(D3D9Backend.pixelCenterY, -0.5f);
+  // A later start of the graphics system measures again, whatever the offset was by then.
+  D3D9Backend.pixelCenterX = 0.25f;
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  ASSERT_EQ(GfxBackend_AfterDeviceCreate(), 0);
+  EXPECT_EQ(D3D9Backend.pixelCenterX, measured);
+  EXPECT_EQ(log.Text().find("ピクセル中心"), std::string::npos) << log.Text();
   for (size_t i = 0; i < draws.size(); ++i) {
     const std::vector<uint32_t> hardware = Drawn(draws[i]);
     EXPECT_GT(Covered(hardware).count, 0) << "draw " << i;
@@ -128,7 +131,6 @@ TEST_F(D3D9ShapePlacement, TheMeasurementTellsDrawnProbesFromTheBackground) {
       Gfx_ClearDrawTarget(nullptr);
       if (c.staleLeft) Gfx_DrawRect(5, 16, 6, 17, white, 1);
       Gfx_SetDrawArea(c.area.left, c.area.top, c.area.right, c.area.bottom);
-      D3D9Backend.pixelCenterMeasured = 0;
       Graphics_D3D9_AfterDeviceCreate();
       EXPECT_EQ(D3D9Backend.pixelCenterX, c.offset) << c.what << " on " << bg[0] << "," << bg[1] << "," << bg[2];
       Gfx_SetDrawArea(0, 0, kW, kH);

@@ -17,6 +17,7 @@
 #include "ImageFileSupport.h"
 #include "HostileFixtures.h"
 #include "ImageKindFixtures.h"
+#include "VdImageClaims.h"
 #include "ImageFixtures.h"
 #include "RiZovuVuruz.h"
 #include "VdImageLoad.h"
@@ -317,6 +318,47 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(im.faceCount, 6);
        EXPECT_EQ(im.mipmapCount, 2);
        EXPECT_EQ(BaseImage_DataSize(&im), 20);
+     }},
+    {"DDS of a 100-byte header takes its pixels right after it", [] {
+       fx::DdsSpec s{1, 1};
+       s.code = 21;
+       s.headerSize = 100;
+       Bytes b = fx::Dds(s);
+       b.resize(4 + 100);  // the fields from the alpha mask on are not in the file
+       b.insert(b.end(), {0x44, 0x33, 0x22, 0x11});
+       return b;
+     }, 1, 1, 4, [](BASEIMAGE& im) {
+       EXPECT_EQ(Px(im, 0, 0), 0x11223344u);
+       EXPECT_EQ(im.mipmapCount, 0) << "the caps lie past a 100-byte header";
+     }},
+    {"DDS chain of 40 levels of 1 x 1", [] {
+       fx::DdsSpec s{1, 1};
+       s.code = 21;
+       s.flags |= 0x20000;
+       s.caps = 0x401008;
+       s.mipCount = 40;
+       for (int level = 0; level < 40; ++level) s.data.insert(s.data.end(), {static_cast<uint8_t>(level), 0, 0, 0xFF});
+       return fx::Dds(s);
+     }, 1, 1, 4, [](BASEIMAGE& im) {
+       EXPECT_EQ(im.mipmapCount, 40);
+       EXPECT_EQ(BaseImage_DataSize(&im), 160);
+       EXPECT_EQ(BaseImage_LevelOf(&im, 0, 39).pixels[0], 39);
+     }},
+    {"DXT1 DDS chain of 36 levels from 8 x 4", [] {
+       fx::DdsSpec s{8, 4};
+       s.fourCc = "DXT1";
+       s.flags |= 0x20000;
+       s.caps = 0x401008;
+       s.mipCount = 36;
+       const int idx[16] = {};
+       for (int block = 0; block < 2 + 35; ++block) {
+         const Bytes b = fx::ColorBlock(static_cast<uint16_t>(block), 0, idx);
+         s.data.insert(s.data.end(), b.begin(), b.end());
+       }
+       return fx::Dds(s);
+     }, 8, 4, 0, [](BASEIMAGE& im) {
+       EXPECT_EQ(im.mipmapCount, 36);
+       EXPECT_EQ(BaseImage_DataSize(&im), 37 * 8);
      }},
     {"PNG RGB of every filter", [] {
        Bytes raw;
@@ -821,7 +863,8 @@ const HostileCase kHostileCases[] = {
     {"DBIM with short data", [] { return fx::Dbim(2, 2, 8, Bytes(8, 1), 16); }},
     {"DBIM whose data size does not cover its pitch", [] { return fx::Dbim(2, 2, 8, Bytes(8, 1), 8); }},
     {"DBIM with a pitch below its rows", [] { return fx::Dbim(4, 1, 4, Bytes(16, 1), 16); }},
-    {"DDS of header size 100", [] { return DdsOfHeaderSize(100); }},
+    {"DDS of header size 3", [] { return DdsOfHeaderSize(3); }},
+    {"DDS of header size 125", [] { return DdsOfHeaderSize(125); }},
     {"DDS of header size 4000", [] { return DdsOfHeaderSize(4000); }},
     {"DXT1 DDS claiming 32768 x 32768", [] {
        fx::DdsSpec s{32768, 32768};
@@ -973,6 +1016,33 @@ struct ClaimCase {
   std::function<Bytes()> make;
 };
 
+void PutLe32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The lossless WebP whose RIFF container claims a gibibyte more than the file holds.
+Bytes WebpRunningPastTheEnd() {
+  Bytes b(imagekinds::kColourLosslessWebp, imagekinds::kColourLosslessWebp + sizeof(imagekinds::kColourLosslessWebp));
+  PutLe32(b, 4, static_cast<uint32_t>(b.size()) + (1u << 30));
+  return b;
+}
+
+// The JPEG XR file with one directory entry changed: its picture's width (tag 0xBC80) or the byte
+// count of its coded data (tag 0xBCC1).
+Bytes JxrWithEntry(uint16_t tag, uint32_t value) {
+  Bytes b(imagekinds::kColourLosslessJxr, imagekinds::kColourLosslessJxr + sizeof(imagekinds::kColourLosslessJxr));
+  const size_t directory = b[4] | b[5] << 8 | b[6] << 16 | static_cast<size_t>(b[7]) << 24;
+  const int count = b[directory] | b[directory + 1] << 8;
+  for (int i = 0; i < count; ++i) {
+    const size_t at = directory + 2 + 12 * static_cast<size_t>(i);
+    if ((b[at] | b[at + 1] << 8) != tag) continue;
+    b[at + 2] = 4;  // a 32-bit value
+    b[at + 3] = 0;
+    PutLe32(b, at + 8, value);
+  }
+  return b;
+}
+
 const ClaimCase kClaimCases[] = {
     {"RLE TGA of 32768 x 16383 in 23 bytes", [] { return FixtureBytes(hostile::kTgaRle32768); }},
     {"RLE8 BMP of 32768 x 32768 in 1,080 bytes", [] { return FixtureBytes(hostile::kBmpRle8_32768); }},
@@ -984,6 +1054,9 @@ const ClaimCase kClaimCases[] = {
     {"TIFF without strip sizes", TiffWithoutStripSizes},
     {"icon whose bitmap header crashes the platform codec", [] { return FixtureBytes(hostile::kIcoPlatformCrash); }},
     {"BGRA of 23000 x 23000 with one pixel", [] { return fx::Bgra(8, 23000, 23000, {1, 2, 3, 4}); }},
+    {"WebP whose container runs 1 GiB past the end", WebpRunningPastTheEnd},
+    {"JPEG XR whose coded data runs 1 GiB past the end", [] { return JxrWithEntry(0xBCC1, 1u << 30); }},
+    {"JPEG XR of width 40000", [] { return JxrWithEntry(0xBC80, 40000); }},
     {"run-length TGA claiming 4096 x 4096 from one packet", [] {
        fx::TgaSpec t{10, 4096, 4096, 32};
        t.data = {0xFF, 1, 2, 3, 4};
@@ -1178,8 +1251,8 @@ TEST(ImageReaders, TightlyPackedTiffsLoadWithTheirPixels) {
 // Valid files of every common TIFF kind and of the first BMP generation (12-byte header, 16-bit
 // sides) load and match an independent decoder's pixels. The library's TIFF reader takes what its
 // libtiff converts, strip by strip; the rest (tiles, compressions left out of that build, the BMP
-// header its own reader does not take) go on to the platform reader, whose header checks must let
-// them through.
+// header its own reader does not take, JPEG XR) go on to the platform reader, whose header checks
+// must let them through.
 TEST(ImageReaders, ValidFilesOfEveryCommonKindLoadWithTheirPixels) {
   struct Case {
     const char* name;
@@ -1212,6 +1285,7 @@ TEST(ImageReaders, ValidFilesOfEveryCommonKindLoadWithTheirPixels) {
       KIND("BMP first generation 8 bits", kOs28Bmp, kColourPictureRgba, false),
       KIND("BMP first generation 4 bits", kOs24Bmp, kOs24BmpRgba, false),
       KIND("BMP first generation 1 bit", kOs21Bmp, kBilevelPictureRgba, false),
+      KIND("JPEG XR lossless", kColourLosslessJxr, kColourPictureRgba, false),
   };
 #undef KIND
   for (const bool platform : {false, true}) {
@@ -1239,6 +1313,34 @@ TEST(ImageReaders, ValidFilesOfEveryCommonKindLoadWithTheirPixels) {
             EXPECT_NEAR(channels[k], k < 3 ? colour(k) : want[3], 1) << "pixel " << x << "," << y << " channel " << k;
         }
     }
+  }
+}
+
+// WebP and JPEG XR files with sound headers are handed to the platform reader (whose codecs may
+// or may not decode them); a damaged header is kept from it.
+TEST(ImageReaders, WebpAndJpegXrOfSoundHeadersReachThePlatformReader) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool handed;
+  };
+  const Case cases[] = {
+      {"WebP lossless", Bytes(imagekinds::kColourLosslessWebp,
+                              imagekinds::kColourLosslessWebp + sizeof(imagekinds::kColourLosslessWebp)),
+       true},
+      {"JPEG XR lossless", Bytes(imagekinds::kColourLosslessJxr,
+                                 imagekinds::kColourLosslessJxr + sizeof(imagekinds::kColourLosslessJxr)),
+       true},
+      {"WebP whose container runs past the end", WebpRunningPastTheEnd(), false},
+      {"JPEG XR whose coded data runs past the end", JxrWithEntry(0xBCC1, 1u << 30), false},
+      {"JPEG XR of width 40000", JxrWithEntry(0xBC80, 40000), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemStream* mem = MemStreamOpen(c.bytes.data(), c.bytes.size());
+    StreamSource stream{*GetMemStreamOps(), mem};
+    EXPECT_EQ(ImageRead::PlatformClaimsFit(&stream), c.handed);
+    MemStreamClose(mem);
   }
 }
 

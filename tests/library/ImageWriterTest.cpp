@@ -352,13 +352,14 @@ TEST_F(ImageWriter, CodecFailuresReturnMinusOneAndTheWritersStayUsable) {
     int width;
     const wchar_t* path;
     bool png;
+    bool leavesFile;
   };
-  // A save that failed midway removes what it wrote: no truncated file passes for an image.
+  // A save the codec gave up midway keeps the file it opened, with what it wrote until then.
   const Case cases[] = {
-      {"jpeg too wide for the codec", 65536, L"wide.jpg", false},
-      {"png too wide for the codec", 1000001, L"wide.png", true},
-      {"jpeg into a missing folder", 4, L"missing\\a.jpg", false},
-      {"png into a missing folder", 4, L"missing\\a.png", true},
+      {"jpeg too wide for the codec", 65536, L"wide.jpg", false, true},
+      {"png too wide for the codec", 1000001, L"wide.png", true, true},
+      {"jpeg into a missing folder", 4, L"missing\\a.jpg", false, false},
+      {"png into a missing folder", 4, L"missing\\a.png", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -368,7 +369,8 @@ TEST_F(ImageWriter, CodecFailuresReturnMinusOneAndTheWritersStayUsable) {
     const int result = c.png ? BaseImage_SavePng(c.path, &source.image, -1)
                              : BaseImage_SaveJpeg(c.path, &source.image, 80, 0);
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(GetFileAttributesW(c.path), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(c.path) != INVALID_FILE_ATTRIBUTES, c.leavesFile);
+    DeleteFileW(c.path);
   }
   OwnedImage small;
   ASSERT_EQ(BaseImage_CreateXrgb8(4, 4, &small.image), 0);
@@ -414,7 +416,8 @@ class FullDisk {
   static inline uint32_t room_ = 0;
 };
 
-TEST_F(ImageWriter, AFullDiskFailsEveryWriterAndLeavesNoFile) {
+// The codec writers leave what reached the disk, as far as the disk took it; the others remove it.
+TEST_F(ImageWriter, AFullDiskFailsEveryWriter) {
   OwnedImage image;
   ASSERT_EQ(BaseImage_CreateXrgb8(64, 64, &image.image), 0);
   for (int y = 0; y < 64; ++y)
@@ -426,13 +429,14 @@ TEST_F(ImageWriter, AFullDiskFailsEveryWriterAndLeavesNoFile) {
     const char* name;
     const wchar_t* path;
     std::function<int(const wchar_t*)> save;
+    bool keepsPart;
   };
   const Writer writers[] = {
-      {"bmp", L"full.bmp", [&](const wchar_t* p) { return BaseImage_SaveBmp(p, &image.image); }},
-      {"dds", L"full.dds", [&](const wchar_t* p) { return BaseImage_SaveDds(p, &image.image, 0, 1); }},
-      {"dds chain", L"chain.dds", [&](const wchar_t* p) { return BaseImage_SaveDds(p, chain, 0, 2); }},
-      {"png", L"full.png", [&](const wchar_t* p) { return BaseImage_SavePng(p, &image.image, 0); }},
-      {"jpeg", L"full.jpg", [&](const wchar_t* p) { return BaseImage_SaveJpeg(p, &image.image, 90, 0); }},
+      {"bmp", L"full.bmp", [&](const wchar_t* p) { return BaseImage_SaveBmp(p, &image.image); }, false},
+      {"dds", L"full.dds", [&](const wchar_t* p) { return BaseImage_SaveDds(p, &image.image, 0, 1); }, false},
+      {"dds chain", L"chain.dds", [&](const wchar_t* p) { return BaseImage_SaveDds(p, chain, 0, 2); }, false},
+      {"png", L"full.png", [&](const wchar_t* p) { return BaseImage_SavePng(p, &image.image, 0); }, true},
+      {"jpeg", L"full.jpg", [&](const wchar_t* p) { return BaseImage_SaveJpeg(p, &image.image, 90, 0); }, true},
   };
   for (const Writer& w : writers) {
     SCOPED_TRACE(w.name);
@@ -452,7 +456,14 @@ TEST_F(ImageWriter, AFullDiskFailsEveryWriterAndLeavesNoFile) {
         FullDisk disk(room);
         EXPECT_EQ(w.save(w.path), -1);
       }
-      EXPECT_EQ(GetFileAttributesW(w.path), INVALID_FILE_ATTRIBUTES);
+      WIN32_FILE_ATTRIBUTE_DATA left{};
+      if (w.keepsPart) {
+        ASSERT_TRUE(GetFileAttributesExW(w.path, GetFileExInfoStandard, &left));
+        EXPECT_EQ(left.nFileSizeLow, room);
+        DeleteFileW(w.path);
+      } else {
+        EXPECT_FALSE(GetFileAttributesExW(w.path, GetFileExInfoStandard, &left));
+      }
     }
   }
 }

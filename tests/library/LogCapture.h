@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -62,5 +63,22 @@ class LogCapture {
   std::wstring folder_;
   std::wstring saved_;
 };
+
+// Whether a tracked-memory dump in the log lists a live block of `userSize` bytes taken under the
+// source name `file`.
+inline bool DumpHasBlock(const std::string& log, const char* file, size_t userSize) {
+  char size[32];
+  std::snprintf(size, sizeof size, "user size:%10d", static_cast<int>(userSize));
+  const std::string name = std::string("file:") + file + " ";
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    if (line.find(size) != std::string::npos && line.find(name) != std::string::npos) return true;
+    start = end + 1;
+  }
+  return false;
+}
 
 }  // namespace vdtest

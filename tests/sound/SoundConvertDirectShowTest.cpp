@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../library/LogCapture.h"
 #include "ConvertRun.h"
 #include "Mp3Fixture.h"
 #include "VdDirectShowBase.h"
+#include "VdLog.h"
 #include "VdMemory.h"
 #include "VdSoundConvertPlatform.h"
 
@@ -52,8 +54,20 @@ TEST(SoundConvertDirectShow, Mp3DecodesWholeThroughTheGraph) {
 }
 
 TEST(SoundConvertDirectShow, NotMp3FailsCleanly) {
-  ConvertRun run(std::vector<uint8_t>(4000, 0x21), kDirectShowOnly);
-  EXPECT_EQ(run.opened, -1);
+  vdtest::LogCapture log;
+  {
+    ConvertRun run(std::vector<uint8_t>(4000, 0x21), kDirectShowOnly);
+    EXPECT_EQ(run.opened, -1);
+  }
+  // The failure's message ends in neither a line feed nor anything else: the next line goes on
+  // right after it.
+  LogAddLineWide(L"after\n");
+  const std::string text = log.Text();
+  const size_t after = text.find("after");
+  ASSERT_NE(after, std::string::npos);
+  ASSERT_GE(after, 9u);
+  const std::string tail = text.substr(after - 9, 9);
+  EXPECT_TRUE(tail == "ました" || tail == "です。") << text;
 }
 
 }  // namespace

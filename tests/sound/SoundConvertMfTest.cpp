@@ -10,6 +10,7 @@
 #include "VdSoundConvertPlatform.h"
 #include "VdSoundMfByteStream.h"
 #include "VdMemory.h"
+#include "VdWinAPI.h"
 #include "WaveFixture.h"
 
 namespace {
@@ -199,6 +200,99 @@ TEST(SoundConvertMfByteStream, AnswersItsInterfacesAndRefusesToMoveUnderAPending
   EXPECT_EQ(stream->BeginRead(buffer, 8, nullptr, nullptr), E_FAIL);
   EXPECT_EQ(stream->Release(), 0u);
   MemStreamClose(mem);
+}
+
+}  // namespace
+
+namespace {
+
+// A platform source reader with some of its answers changed: its next read fails, or every place
+// it is asked to go to is refused.
+class ChangedReader : public IMFSourceReader {
+ public:
+  ChangedReader(IMFSourceReader* inner, bool failRead, bool failPosition)
+      : inner_(inner), failRead_(failRead), failPosition_(failPosition) {}
+  STDMETHODIMP QueryInterface(REFIID id, void** out) override {
+    if (id == IID_IUnknown || id == __uuidof(IMFSourceReader)) {
+      *out = static_cast<IMFSourceReader*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return inner_->QueryInterface(id, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++count_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG left = --count_;
+    if (left == 0) {
+      inner_->Release();
+      delete this;
+    }
+    return left;
+  }
+  STDMETHODIMP GetStreamSelection(DWORD s, BOOL* on) override { return inner_->GetStreamSelection(s, on); }
+  STDMETHODIMP SetStreamSelection(DWORD s, BOOL on) override { return inner_->SetStreamSelection(s, on); }
+  STDMETHODIMP GetNativeMediaType(DWORD s, DWORD i, IMFMediaType** t) override {
+    return inner_->GetNativeMediaType(s, i, t);
+  }
+  STDMETHODIMP GetCurrentMediaType(DWORD s, IMFMediaType** t) override { return inner_->GetCurrentMediaType(s, t); }
+  STDMETHODIMP SetCurrentMediaType(DWORD s, DWORD* r, IMFMediaType* t) override {
+    return inner_->SetCurrentMediaType(s, r, t);
+  }
+  STDMETHODIMP SetCurrentPosition(REFGUID format, REFPROPVARIANT at) override {
+    return failPosition_ ? E_FAIL : inner_->SetCurrentPosition(format, at);
+  }
+  STDMETHODIMP ReadSample(DWORD s, DWORD c, DWORD* index, DWORD* flags, LONGLONG* time, IMFSample** sample) override {
+    if (failRead_) {
+      failRead_ = false;
+      return E_FAIL;
+    }
+    return inner_->ReadSample(s, c, index, flags, time, sample);
+  }
+  STDMETHODIMP Flush(DWORD s) override { return inner_->Flush(s); }
+  STDMETHODIMP GetServiceForStream(DWORD s, REFGUID service, REFIID id, void** out) override {
+    return inner_->GetServiceForStream(s, service, id, out);
+  }
+  STDMETHODIMP GetPresentationAttribute(DWORD s, REFGUID key, PROPVARIANT* value) override {
+    return inner_->GetPresentationAttribute(s, key, value);
+  }
+
+ private:
+  virtual ~ChangedReader() = default;
+  IMFSourceReader* inner_;
+  bool failRead_, failPosition_;
+  ULONG count_ = 1;
+};
+
+decltype(WinApi.MFCreateSourceReaderFromByteStreamFunc) PlatformCreateReader = nullptr;
+
+// The readers made while it is in place refuse to go anywhere.
+HRESULT WINAPI CreateReaderThatCannotMove(IMFByteStream* stream, IMFAttributes* attributes, IMFSourceReader** out) {
+  IMFSourceReader* inner = nullptr;
+  const HRESULT hr = PlatformCreateReader(stream, attributes, &inner);
+  if (FAILED(hr)) return hr;
+  *out = new ChangedReader(inner, false, true);
+  return hr;
+}
+
+// A read that fails midway makes a new reader, which must go back to where the sound stood: one
+// that cannot ends the sound rather than playing it again from its start.
+TEST(SoundConvertMediaFoundation, AReaderMadeAgainThatCannotGoBackToItsPlaceEndsTheSound) {
+  const auto pcm = Ramp(11025, 2);
+  ConvertRun run(WaveImage().Format(1, 2, 44100, 4, 16).Pcm16(pcm).Bytes(), kMediaFoundationOnly);
+  ASSERT_EQ(run.opened, 0);
+  std::vector<int16_t> first(2048);
+  ASSERT_EQ(ReadSoundConvert(&run.record, first.data(), 4096), 4096u);
+  auto* state = DecoderState<MediaFoundationConvertState>(&run.record);
+  state->offset = state->buffered;  // the next chunk comes from a new sample
+  state->reader = new ChangedReader(state->reader, true, false);
+  EnsureWinApiBound();
+  PlatformCreateReader = WinApi.MFCreateSourceReaderFromByteStreamFunc;
+  WinApi.MFCreateSourceReaderFromByteStreamFunc = CreateReaderThatCannotMove;
+  std::vector<int16_t> next(2048);
+  const uint32_t read = ReadSoundConvert(&run.record, next.data(), 4096);
+  WinApi.MFCreateSourceReaderFromByteStreamFunc = PlatformCreateReader;
+  EXPECT_EQ(read, 0u);
+  EXPECT_EQ(IsSoundConvertEnd(&run.record), 1);
 }
 
 }  // namespace

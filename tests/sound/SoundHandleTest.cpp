@@ -191,6 +191,26 @@ TEST_F(SoundHandles, StreamEndsCleanlyAndPlaysAgain) {
   EXPECT_TRUE(WaitUntilStopped(handle, 3000));
 }
 
+// The ring was stopped while its data had ended and then stands past the data's last byte: the
+// next refill ends the stream, so that the next play starts it from the beginning.
+TEST_F(SoundHandles, AStoppedStreamStandingPastItsEndEndsAtTheNextRefill) {
+  SetSoundHoldMode(2);
+  const int handle = Load(StereoWave(8820));  // 0.2 s: the first fill reaches the end of the data
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(PlaySoundHandle(handle, 1, 0), 0);
+  ASSERT_EQ(StopSoundHandle(handle, nullptr), 0);
+  SoundHandleRecord* h = Record(handle);
+  ASSERT_EQ(h->Ending, 1);
+  ASSERT_EQ(h->Started, 1);
+  ASSERT_EQ(SetBufferPosition(&h->Buffers[0], h->EndWriteOffset + 400), 0);
+  ASSERT_EQ(ServiceStreamSounds(), 0);
+  EXPECT_EQ(h->Ending, 0);
+  EXPECT_EQ(h->Started, 0);
+  EXPECT_EQ(h->DecodePos, 0);
+  EXPECT_EQ(GetSoundHandlePosition(handle), 0);
+  EXPECT_EQ(IsSoundHandlePlaying(handle), 0);
+}
+
 TEST_F(SoundHandles, StreamTimingsFollowTheByteRate) {
   const WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
   const StreamTimings memory = GetStreamTimings(f, 0);

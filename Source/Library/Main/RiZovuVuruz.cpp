@@ -139,6 +139,11 @@ int64_t BaseImage_FaceBytes(const BASEIMAGE* image) {
     } else {
       total += w * h * image->colorFormat.bytesPerPixel;
     }
+    if (w == 1 && h == 1 && i > 0) {
+      // Every level past 1 x 1 is another 1 x 1 level: a long chain is counted without walking it.
+      total += (levels - 1 - i) * (kind != 0 ? blockBytes : int64_t{image->colorFormat.bytesPerPixel});
+      break;
+    }
     w = w > 1 ? w / 2 : 1;
     h = h > 1 ? h / 2 : 1;
   }

@@ -35,10 +35,4 @@ bool Graphics_CustomBlendRow(const int* custom, GraphicsBlendRow* row);
 // A colour factor's alpha counterpart; any other factor unchanged.
 int Graphics_BlendAlphaFactor(int factor);
 
-// The blend modes whose 2-D draws the hardware shaders round as the software renderer does: a
-// texel scaled by the brightness to floor(c x b / 255) in every mode that renderer draws, and the
-// mixing weights of alpha blending, inverting and multiplying counted in 256ths.
-inline bool Graphics_SoftwareBrightnessMode(int mode) { return (mode >= 0 && mode <= 4) || mode == 10 || mode == 11; }
-inline bool Graphics_SoftwareMixMode(int mode) { return mode == 1 || mode == 10 || mode == 11; }
-
 }  // namespace VaDed

@@ -275,6 +275,66 @@ bool TiffClaimsFit(StreamSource* stream) {
   return TiffFits(stream, Remaining(stream));
 }
 
+namespace {
+
+// A picture of sides within the graph limits and no more pixels than the pixel limit. WebP and
+// JPEG XR can code a plain picture in almost no bytes, so the data size bounds nothing here.
+bool SidesAndPixelsFit(int64_t width, int64_t height) {
+  return SidesFit(width, height) && width * height <= kMaxPixels;
+}
+
+// A WebP whose RIFF container and first chunk lie within the data, with the picture size of its
+// first chunk: the canvas of an extended file, the frame of a lossy or lossless one.
+bool WebpFits(StreamSource* s, int64_t end) {
+  uint8_t head[30];
+  if (!ReadAt(s, 0, head, 30) || std::memcmp(head + 8, "WEBP", 4) != 0) return false;
+  if (int64_t{Le32(head + 4)} + 8 > end || int64_t{Le32(head + 16)} + 20 > end) return false;
+  int64_t width = 0, height = 0;
+  if (std::memcmp(head + 12, "VP8X", 4) == 0) {
+    width = int64_t{head[24] | head[25] << 8 | head[26] << 16} + 1;
+    height = int64_t{head[27] | head[28] << 8 | head[29] << 16} + 1;
+  } else if (std::memcmp(head + 12, "VP8L", 4) == 0) {
+    if (head[20] != 0x2F) return false;
+    const uint32_t bits = Le32(head + 21);
+    width = int64_t{bits & 0x3FFF} + 1;
+    height = int64_t{bits >> 14 & 0x3FFF} + 1;
+  } else if (std::memcmp(head + 12, "VP8 ", 4) == 0) {
+    if (head[23] != 0x9D || head[24] != 0x01 || head[25] != 0x2A) return false;
+    width = Le16(head + 26) & 0x3FFF;
+    height = Le16(head + 28) & 0x3FFF;
+  } else {
+    return false;
+  }
+  return SidesAndPixelsFit(width, height);
+}
+
+// A JPEG XR file whose first directory gives the picture's size and places its coded data within
+// the file.
+bool JxrFits(StreamSource* s, int64_t end) {
+  uint8_t head[8];
+  if (!ReadAt(s, 0, head, 8)) return false;
+  const int64_t directory = Le32(head + 4);
+  uint8_t countBytes[2];
+  if (directory < 8 || !ReadAt(s, directory, countBytes, 2)) return false;
+  const int count = Le16(countBytes);
+  if (count == 0 || directory + 2 + 12 * int64_t{count} > end) return false;
+  int64_t width = 0, height = 0, offset = -1, bytes = -1;
+  for (int i = 0; i < count; ++i) {
+    uint8_t entry[12];
+    if (!ReadAt(s, directory + 2 + 12 * int64_t{i}, entry, 12)) return false;
+    const int tag = Le16(entry), type = Le16(entry + 2);
+    // Sizes and places are 16-bit (type 3) or 32-bit (type 4) values held in the entry itself.
+    const int64_t value = type == 3 ? Le16(entry + 8) : type == 4 ? int64_t{Le32(entry + 8)} : -1;
+    if (tag == 0xBC80) width = value;
+    if (tag == 0xBC81) height = value;
+    if (tag == 0xBCC0) offset = value;
+    if (tag == 0xBCC1) bytes = value;
+  }
+  return offset >= 0 && bytes > 0 && offset + bytes <= end && SidesAndPixelsFit(width, height);
+}
+
+}  // namespace
+
 bool PlatformClaimsFit(StreamSource* stream) {
   KeepPosition keep(stream);
   Seek(stream, 0, 0);
@@ -286,7 +346,9 @@ bool PlatformClaimsFit(StreamSource* stream) {
   if (magic[0] == 'B' && magic[1] == 'M') return BmpFits(stream, end);
   if (magic[0] == 0xFF && magic[1] == 0xD8) return JpegFits(stream, end);
   if (std::memcmp(magic, "GIF8", 4) == 0) return GifFits(stream, end);
+  if (magic[0] == 'I' && magic[1] == 'I' && magic[2] == 0xBC && magic[3] == 0x01) return JxrFits(stream, end);
   if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')) return TiffFits(stream, end);
+  if (std::memcmp(magic, "RIFF", 4) == 0) return WebpFits(stream, end);
   return false;
 }
 

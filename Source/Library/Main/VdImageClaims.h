@@ -14,7 +14,8 @@ bool PngClaimsFit(StreamSource* stream);
 bool TiffClaimsFit(StreamSource* stream);
 
 // Data the platform imaging reader may be given: a PNG, icon or cursor, BMP, JPEG, GIF or TIFF
-// whose header is sound and whose picture its data could fill. The platform's codecs take their
+// whose header is sound and whose picture its data could fill, or a WebP or JPEG XR file whose
+// header is sound and whose picture is within the size limits. The platform's codecs take their
 // buffers (and some their crashes) from headers alone, and anything else it might decode is one of
 // the formats the library reads itself and refused. The stream's position is kept.
 bool PlatformClaimsFit(StreamSource* stream);

@@ -4,8 +4,8 @@
 //
 // Both codec libraries report errors by jumping back to a recovery point set in the writer; the
 // writers therefore keep no objects with destructors alive across the codec calls. A write the
-// file system refuses (a full disk) fails the save and removes the partial file, so a truncated
-// image is never reported as written.
+// file system refuses (a full disk) fails the save, so a truncated image is never reported as
+// written; like any other failure it leaves on disk what was written until then.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -143,8 +143,6 @@ int WriteJpegImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, 
   if (!target || !ImageReadable(image)) return -1;
   void* file = WriteFileOpen(target);
   if (!file) return -1;
-  // Read again after a long jump, so kept out of registers.
-  const wchar_t* volatile written = target;
 
   jpeg_compress_struct info;
   JpegErrorManager error;
@@ -155,7 +153,6 @@ int WriteJpegImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, 
   if (setjmp(error.recovery)) {
     FreeRows(rows, image->height);
     WriteFileClose(file);
-    DeleteFileByPath(written);
     jpeg_destroy_compress(&info);
     return -1;
   }
@@ -184,7 +181,6 @@ int WriteJpegImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, 
   jpeg_destroy_compress(&info);
   WriteFileClose(file);
   FreeRows(rows, image->height);
-  if (failed) DeleteFileByPath(written);
   return failed ? -1 : 0;
 }
 
@@ -194,8 +190,6 @@ int WritePngImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, i
   if (!target || !ImageReadable(image)) return -1;
   void* file = WriteFileOpen(target);
   if (!file) return -1;
-  // Read again after a long jump, so kept out of registers.
-  const wchar_t* volatile written = target;
 
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) {
@@ -213,7 +207,6 @@ int WritePngImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, i
   if (setjmp(png_jmpbuf(png))) {
     FreeRows(rows, image->height);
     WriteFileClose(file);
-    DeleteFileByPath(written);
     png_destroy_write_struct(&png, &info);
     return -1;
   }

@@ -112,10 +112,12 @@ int ChooseFormat(StreamSource* stream, const uint8_t* h, ColorFormat* f) {
 int ReadDdsImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   uint8_t magic[8];
   if (!ReadExact(stream, magic, 8) || std::memcmp(magic, "DDS ", 4) != 0) return -1;
-  // Only the one header size the format has; another would be read past its record.
-  if (Le32(magic + 4) != 124) return -1;
-  uint8_t file[128];
-  if (!ReadExact(stream, file + 8, 120)) return -1;
+  // A shorter header leaves the fields it does not reach zero, and the pixels follow it at once;
+  // a longer one would overrun the record.
+  const uint32_t headerSize = Le32(magic + 4);
+  if (headerSize < 4 || headerSize > 124) return -1;
+  uint8_t file[128] = {};
+  if (!ReadExact(stream, file + 8, headerSize - 4)) return -1;
   const uint8_t* h = file;  // indexed by file offset
   const uint32_t flags = Le32(h + 8), caps = Le32(h + 108), caps2 = Le32(h + 112);
   const int64_t height = Le32(h + 12), width = Le32(h + 16);
@@ -123,9 +125,10 @@ int ReadDdsImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   ColorFormat& f = image->colorFormat;
   const int kind = ChooseFormat(stream, h, &f);
   if (kind < 0 || (kind == 0 && f.bytesPerPixel == 0)) return -1;
-  int mips = (flags & 0x20000) && (caps & 0x400008) == 0x400008 ? static_cast<int>(Le32(h + 28)) : 0;
-  // A chain ends at 1 x 1; longer counts only repeat that level.
-  if (mips < 0 || mips > 32) return -1;
+  const uint32_t mipField = (flags & 0x20000) && (caps & 0x400008) == 0x400008 ? Le32(h + 28) : 0;
+  // The image's count is signed: a chain this long could not be allocated anyway.
+  if (mipField > 0x7FFFFFFF) return -1;
+  const int mips = static_cast<int>(mipField);
   const int faces = (caps2 & 0x200) && (caps2 & 0xfc00) == 0xfc00 ? 6 : 1;
   image->width = static_cast<int>(width);
   image->height = static_cast<int>(height);

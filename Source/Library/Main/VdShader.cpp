@@ -8,6 +8,7 @@
 #include "VdASyncLoad.h"
 #include "VdGraphics.h"
 #include "VdGraphicsInternal.h"
+#include "VdMemory.h"
 #include "VdSystem.h"
 #include "VdShadowMap.h"
 
@@ -37,7 +38,7 @@ int ShaderEntryTerminate(HandleEntryHeader* header) {
   if (UserShaders.userPixelShader == header->handle) UserShaders.userPixelShader = 0;
   if (UserShaders.userVertexShader == header->handle) UserShaders.userVertexShader = 0;
   if (UserShaders.userGeometryShader == header->handle) UserShaders.userGeometryShader = 0;
-  std::free(entry->code);
+  if (entry->code) TrackedFree(entry->code);
   entry->code = nullptr;
   GfxBackend_ReleaseShader(entry);
   return 0;
@@ -138,9 +139,6 @@ int Gfx_CreateShaderHandle(int kind, const void* code, int size, int option, int
   if (handle == -1) return -1;
   auto* entry = reinterpret_cast<ShaderEntry*>(FindHandleEntry(handle));
   entry->kind = kind;
-  entry->code = std::malloc(static_cast<size_t>(size > 0 ? size : 1));
-  if (entry->code && size > 0) std::memcpy(entry->code, code, static_cast<size_t>(size));
-  entry->codeSize = size;
   // Inside a loading thread's own request the shader is made at once, as part of that request.
   if (asyncFlag && !IsAsyncLoadThread()) return QueueShaderCreation(handle, kind, code, size, option);
   if (GfxBackend_CreateShader(handle, kind, code, size, option, asyncContext) < 0) {

@@ -273,8 +273,8 @@ int RefillStream(SoundHandleRecord* h) {
   uint32_t cursor = 0;
 
   if (h->Ending) {
-    // A stopped ring waits for its next play; writing silence into it would overrun its data.
-    if (!playing) return 0;
+    // A ring stopped after its cursor passed the end has ended too; silence written while it
+    // stands stays within the margin ahead of its cursor.
     cursor = ReadCursor(ring);
     const uint32_t r = h->EndCursor, e = h->EndWriteOffset;
     // A cursor that sat exactly at the write end when the data ended has nothing left to play.

@@ -3,6 +3,7 @@
 // from a clean state.
 #include "VdD3D11Draw2DIndexed.h"
 #include "VdD3D11Device.h"
+#include "VdD3D11Platform.h"
 
 #include "VdD3D11Normal3D.h"
 #include "VdD3D11ModelShader.h"
@@ -161,6 +162,9 @@ int Graphics_D3D11_SetupDevice() {
   LogFormatUtf16(u"使用する機能レベル:%s", FeatureLevelName(D3D11Api.featureLevel));
   LogFormatUtf16(u"同時にレンダリングできるバッファの数:%d", kD3D11RenderTargets);
   LogFormatUtf16(u"最大テクスチャサイズ　幅:%d 高さ:%d", kD3D11MaxTextureSize, kD3D11MaxTextureSize);
+  // The pixel-format records are built here, on the main thread, before any loading thread can
+  // ask for one first.
+  Graphics_D3D11_ColorFormatOfDxgi(DXGI_FORMAT_R8G8B8A8_UNORM);
   return 0;
 }
 

@@ -1,9 +1,12 @@
 // The Direct3D 11 objects behind user Shader handles (vertex, pixel or geometry): made from the
 // handle's code by its kind and released by it.
+#include <cstring>
+
 #include "VdD3D11Api.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
 #include "VdLog.h"
+#include "VdMemory.h"
 #include "VdShader.h"
 
 namespace VaDed {
@@ -27,6 +30,23 @@ int Graphics_D3D11_CreateShader(int handle, int kind, const void* code, int size
     if (result != S_OK) LogAddLineUtf16(u"ジオメトリシェーダーの作成に失敗しました\n");
   }
   if (result != S_OK) return -1;
+  // The entry holds a copy of the code of its own, so that the object can be made again.
+  void* copy = TrackedAllocZeroed(static_cast<size_t>(size), "VdGraphicsD3D11", __LINE__);
+  if (copy == nullptr) {
+    if (kind == 0) {
+      D3D11Api_VertexShader_Release(static_cast<ID3D11VertexShader*>(object));
+    } else if (kind == 2) {
+      D3D11Api_GeometryShader_Release(static_cast<ID3D11GeometryShader*>(object));
+    } else {
+      D3D11Api_PixelShader_Release(static_cast<ID3D11PixelShader*>(object));
+    }
+    return -1;
+  }
+  std::memcpy(copy, code, static_cast<size_t>(size));
+  if (entry->code != nullptr) TrackedFree(entry->code);
+  entry->kind = kind;
+  entry->code = copy;
+  entry->codeSize = size;
   entry->deviceShader = object;
   return 0;
 }

@@ -15,7 +15,6 @@ struct D3D9BackendRecord {
   IDirect3DSurface9* backBuffer;
   int useBackBufferLock;
   float pixelCenterX, pixelCenterY;
-  int pixelCenterMeasured;
   IDirect3DVolumeTexture9* maxBrightnessVolume;
   IDirect3DSurface9* zBuffer;
   int zBufferWidth, zBufferHeight;

@@ -284,7 +284,7 @@ void SetPixelShadowMatrices() {
 }  // namespace
 
 int Graphics_D3D9_SetupModelShaders(int vertex, int litVertex, int pixel, int litPixel) {
-  if (!GraphicsState.shadersAvailable || !D3D9Api.device || !D3D9Backend.shader30) return 0;
+  if (!GraphicsState.shadersAvailable || !D3D9Api.device) return 0;
   // A shadow-map digit with no map in a slot is a carry from a digit below it (a second layer's
   // blend mode past the range): nothing here draws that.
   if (!ShadowMapSlotUsed() && ((vertex >= 0 && Digit(vertex, 960, 2)) || (pixel >= 0 && Digit(pixel, 19200, 2)) ||
@@ -292,11 +292,12 @@ int Graphics_D3D9_SetupModelShaders(int vertex, int litVertex, int pixel, int li
                                (litPixel >= 0 && Digit(litPixel, 80640, 2))))
     return 0;
   char name[96];
-  // The many-light pair serves a lit draw of an ordinary material with both numbers given.
+  // The many-light pair serves a lit draw of an ordinary material with both numbers given, on a
+  // device of vertex and pixel shader 3.0; the plain pair asks no shader model of its own.
   int lvi = -1, lpi = -1;
   char litVertexName[96] = "", litPixelName[96] = "";
   const bool litUsable =
-      vertex >= 0 && pixel >= 0 && Digit(vertex, 3840, 3) == 0 && Digit(vertex, 2, 20) != 0 &&
+      D3D9Backend.shader30 && vertex >= 0 && pixel >= 0 && Digit(vertex, 3840, 3) == 0 && Digit(vertex, 2, 20) != 0 &&
       Digit(pixel, 76800, 3) == 0 && Digit(pixel, 2, 10) != 0 && Digit(pixel, 230400, 9) < 3 &&
       Graphics_D3D9_ModelLitVertexShaderName(litVertex, litVertexName, sizeof litVertexName, &lvi) &&
       Graphics_D3D9_ModelLitPixelShaderName(litPixel, litPixelName, sizeof litPixelName, &lpi);

@@ -289,12 +289,18 @@ int Graphics_D3D9_CreateShader(int handle, int kind, const void* code, int size,
   if (result != D3D_OK) return finish(-1);
   // The handle keeps its own copy of the code to make the object again after a restore; without
   // it the handle would not survive one.
-  if (!entry->code) {
+  void* copy = TrackedAllocZeroed(static_cast<size_t>(size), "VdGraphicsD3D9", __LINE__);
+  if (!copy) {
     LogAddLineUtf16(u"メモリの確保に失敗しました");
     GraphicsApi_ReleaseObject(static_cast<IUnknown*>(object));
     return finish(-1);
   }
+  std::memcpy(copy, code, static_cast<size_t>(size));
+  // A restore makes the object again from the entry's own copy, which the new one replaces.
+  if (entry->code) TrackedFree(entry->code);
   entry->kind = kind;
+  entry->code = copy;
+  entry->codeSize = size;
   entry->deviceShader = object;
   // The descriptions are read from the entry's own copy of the code, which lives as long as it.
   D3D9ShaderRecord* record = Graphics_D3D9_ShaderRecordOf(entry);

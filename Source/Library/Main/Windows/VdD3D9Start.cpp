@@ -202,8 +202,6 @@ int Graphics_D3D9_AfterDeviceCreate() {
   // another renderer ran in this process finds them already at their defaults.
   Graphics_D3D9_UpdateDrawColor();
   Graphics_D3D9_StateCache_Reapply();
-  if (D3D9Backend.pixelCenterMeasured) return 0;
-  D3D9Backend.pixelCenterMeasured = 1;
   D3D9Backend.pixelCenterX = -0.5f;
   D3D9Backend.pixelCenterY = -0.5f;
   const uint32_t white = MakeColorCode(255, 255, 255);
@@ -221,14 +219,10 @@ int Graphics_D3D9_AfterDeviceCreate() {
   };
   bool left = false, right = false;
   test(&left, &right);
-  if (!left && right) {
-    LogFormatUtf16(u"2D 描画のピクセル中心オフセット X:%f Y:%f", D3D9Backend.pixelCenterX, D3D9Backend.pixelCenterY);
-    return 0;
-  }
+  if (!left && right) return 0;
   D3D9Backend.pixelCenterX = -0.1f;
   test(&left, &right);
   if (left || !right) D3D9Backend.pixelCenterX = 0.0f;
-  LogFormatUtf16(u"2D 描画のピクセル中心オフセット X:%f Y:%f", D3D9Backend.pixelCenterX, D3D9Backend.pixelCenterY);
   return 0;
 }
 

@@ -47,8 +47,8 @@ struct Mp3Graph {
 
 int FailMp3(SoundConvertRecord* r, const wchar_t* message) {
   auto* s = DecoderState<Mp3PcmConvertState>(r);
+  // The message is written as it stands, without a line end of its own.
   LogAddLineWide(message);
-  LogAddLineWide(L"\n");
   TrackedFree(s->pcm);
   std::memset(s, 0, sizeof(*s));
   return -1;

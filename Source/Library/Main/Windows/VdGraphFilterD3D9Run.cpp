@@ -9,6 +9,7 @@
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Blend.h"
+#include "VdD3D9Draw.h"
 #include "VdD3D9Shader.h"
 #include "VdD3D9ShaderConstant.h"
 #include "VdD3D9State.h"
@@ -121,6 +122,25 @@ struct QuadVertex {
   float u, v, bu, bv;
 };
 static_assert(sizeof(QuadVertex) == 40, "the plain pass vertex is 40 bytes");
+
+// Draws every texture tile of a graph at its place in a work graph, one strip of four vertices
+// per tile, under the run's draw settings.
+void CopyTilesInto(GraphEntry* source, int workGraph) {
+  IDirect3DSurface9* target = TargetSurface(workGraph);
+  if (source == nullptr || target == nullptr) return;
+  FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
+  Graphics_D3D9_EnsureSceneBegun();
+  Graphics_D3D9_ResolveBoundSamples(0);
+  Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
+  for (int i = 0; i < source->drawTileCount; ++i) {
+    const GraphDrawVertex* corner = source->drawTiles[i].vertices;
+    D3D9Vertex2D strip[4];
+    for (int k = 0; k < 4; ++k)
+      strip[k] = {corner[k].x - 0.5f, corner[k].y - 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, corner[k].u, corner[k].v};
+    Graphics_D3D9_DrawVertexListForFilter(strip, 4, D3DPT_TRIANGLESTRIP, source, 1, 0, 0, 0, 0, i, 0);
+  }
+}
 
 }  // namespace
 
@@ -389,7 +409,7 @@ int Graphics_D3D9_Filter_BeginPass(FilterWork* work, int* input, int* target) {
     const int copy = Graphics_D3D9_Filter_GetWorkTarget(sourceKind.isFloat, sourceKind.bits, sourceEntry->width,
                                                         sourceEntry->height, plan.copySlot);
     if (copy < 0) return -1;
-    Gfx_BlitGraphToGraph(source, 0, 0, 0, 0, sourceEntry->width, sourceEntry->height, 0, 0, copy);
+    CopyTilesInto(Gfx_FindGraphEntry(source, 0), copy);
     *input = copy;
   }
   return 0;

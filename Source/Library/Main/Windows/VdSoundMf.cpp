@@ -189,7 +189,9 @@ int DecodeMediaFoundationChunk(SoundConvertRecord* r) {
         const int64_t size = MeasureStream(r, false);
         if (FAILED(BuildReader(r, s, size, nullptr))) return -1;
         const int64_t at = (r->outputPosition + r->validBytes) / f.nBlockAlign;
-        SetReaderPosition(s->reader, MulDivU64(static_cast<uint64_t>(at), 10000000, f.nSamplesPerSec));
+        // A reader that cannot be put back would start the sound over from its beginning.
+        if (FAILED(SetReaderPosition(s->reader, MulDivU64(static_cast<uint64_t>(at), 10000000, f.nSamplesPerSec))))
+          return -1;
         hr = s->reader->ReadSample(kFirstAudio, 0, &stream, &flags, &time, &sample);
         if (FAILED(hr)) return -1;
       }
