@@ -237,21 +237,50 @@ int SettledThreadCount() {
   return last;
 }
 
-TEST_F(AsyncLoadTest, AWorkerThreadIsMadeWhenWorkFirstNeedsIt) {
+TEST_F(AsyncLoadTest, TheStartMakesEveryThreadOfThePool) {
   StopAsyncLoadWorkers();
   const int before = SettledThreadCount();
   ASSERT_EQ(StartAsyncLoadWorkers(64), 0);
-  EXPECT_EQ(SettledThreadCount() - before, 1) << "only the dedicated thread at the start";
+  EXPECT_EQ(SettledThreadCount() - before, kAsyncLoadThreadCount) << "32 workers and the dedicated thread";
   const int handle = NewHandle(kType, 0, -1);
   ASSERT_GE(QueueLoad(handle, 21, BusyLoad), 0);
   ASSERT_EQ(WaitHandleAsyncLoad(handle), 0);
   EXPECT_EQ(Entry(handle)->value, 42);
   EXPECT_NE(Entry(handle)->thread, g_Shared->mainThread);
-  const int made = SettledThreadCount() - before - 1;
-  EXPECT_GE(made, 1);
-  EXPECT_LE(made, 2) << "a load made no more workers than it needed";
+  EXPECT_EQ(SettledThreadCount() - before, kAsyncLoadThreadCount) << "a load makes no thread of its own";
   StopAsyncLoadWorkers();
   ASSERT_EQ(StartAsyncLoadWorkers(4), 0);
+}
+
+// Thread creation that fails from the given call on.
+int g_CreateThreadCalls = 0;
+int g_CreateThreadFailsFrom = 0;
+decltype(WinApi.CreateThreadFunc) g_RealCreateThread = nullptr;
+HANDLE WINAPI FailingCreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack, LPTHREAD_START_ROUTINE start,
+                                  LPVOID parameter, DWORD flags, LPDWORD id) {
+  if (++g_CreateThreadCalls >= g_CreateThreadFailsFrom) return nullptr;
+  return g_RealCreateThread(attributes, stack, start, parameter, flags, id);
+}
+
+TEST_F(AsyncLoadTest, AThreadThatCannotBeMadeFailsTheStart) {
+  for (const int failsFrom : {1, 20, kAsyncLoadThreadCount}) {
+    StopAsyncLoadWorkers();
+    g_RealCreateThread = WinApi.CreateThreadFunc;
+    g_CreateThreadCalls = 0;
+    g_CreateThreadFailsFrom = failsFrom;
+    WinApi.CreateThreadFunc = FailingCreateThread;
+    const int result = StartAsyncLoadWorkers(4);
+    WinApi.CreateThreadFunc = g_RealCreateThread;
+    EXPECT_EQ(result, -1) << "creation fails from thread " << failsFrom;
+    EXPECT_EQ(g_CreateThreadCalls, failsFrom);
+  }
+  StopAsyncLoadWorkers();
+  ASSERT_EQ(StartAsyncLoadWorkers(4), 0);
+  // The pool works again once threads can be made.
+  const int handle = NewHandle(kType, 0, -1);
+  ASSERT_GE(QueueLoad(handle, 5, BusyLoad), 0);
+  Complete(handle);
+  EXPECT_EQ(Entry(handle)->value, 10);
 }
 
 TEST_F(AsyncLoadTest, ManyLoadsRunOnTheWorkersWithinTheAllowedCount) {

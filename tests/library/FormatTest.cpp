@@ -84,6 +84,15 @@ TEST(Format, StarWidthAndPrecision) {
   EXPECT_EQ(F("%-*s|", 4, "ab"), "ab  |");
 }
 
+// A negative precision from an argument is a given precision that cuts like 0; -1 reads as none.
+TEST(Format, NegativeStarPrecision) {
+  EXPECT_EQ(F("%.*d|%.*d|%.*d|", -3, 7, -3, 0, -1, 0), "7|0|0|");
+  EXPECT_EQ(F("%05.*d|%05.*d|", -3, 42, -1, 42), "   42|00042|");
+  EXPECT_EQ(F("%.*s|%5.*s|%-5.*s|", -3, "abc", -3, "ab", -2, "ab"), "|     |     |");
+  EXPECT_EQ(F("%.*f|%.*e|%.*g|", -3, 2.5, -2, 16.0, -2, 25.0), "2|2e+001|2e+001|");
+  EXPECT_EQ(F("%.*f|%.*e|%.*a|%.*g|", -3, kInf, -3, kInf, -3, kInf, -3, kInf), "1|1e+000|0x1p+0|1|");
+}
+
 TEST(Format, Fixed) {
   EXPECT_EQ(F("%5.2f", 3.14159), " 3.14");
   EXPECT_EQ(F("%f", 1.5), "1.500000");
@@ -161,6 +170,8 @@ TEST(Format, NanAndInfinity) {
   EXPECT_EQ(F("%.0f|%#.0f|%.1f|%.2f|%.3f|%.4f|%.5f", kNan, kNan, kNan, kNan, kNan, kNan, kNan),
             "1|1.|1.$|1.#R|1.#QO|1.#QNB|1.#QNAN");
   EXPECT_EQ(F("%.0f|%.1f|%.2f|%.3f|%.4f|%.5f", kInf, kInf, kInf, kInf, kInf, kInf), "1|1.$|1.#J|1.#IO|1.#INF|1.#INF0");
+  // At precision 0 the text has no point and is not padded: "10" would read as ten.
+  EXPECT_EQ(F("%.0e|%.0a|%#.0f|%#.0e|%5.0f|", kNan, kInf, kInf, kNan, -kInf), "1e+000|0x1p+0|1.|1.e+000|   -1|");
   EXPECT_EQ(F("%.3e|%.9f", -kInf, kInf), "-1.#IOe+000|1.#INF00000");
   EXPECT_EQ(F("%.1g|%.2g|%.3g|%.5g", kNan, kNan, kNan, kInf), "1|1.$|1.#R|1.#INF");
   // Sign, width and padding as for numbers; NaN never takes a minus sign.

@@ -96,11 +96,17 @@ TEST_F(HandleTest, WantedHandleGetsExactlyItsSlotAndCheckValue) {
   Register(26, 100);
   const int wanted = (77 << 18) | (26 << 26) | 42;
   EXPECT_EQ(NewHandle(26, 0, wanted), wanted);
-  // Its slot is taken now: the next wish for it gets an ordinary handle.
+  // Its slot is taken now: the next wish for it gets another index, still with the wished check
+  // value, and the check counter has not moved for either.
   const int other = NewHandle(26, 0, wanted);
   EXPECT_NE(other, wanted);
   EXPECT_EQ(other & 0x3FFFF, 43);
-  EXPECT_EQ((other >> 18) & 0xFF, 1);
+  EXPECT_EQ((other >> 18) & 0xFF, 77);
+  EXPECT_NE(FindHandleEntry(other), nullptr);
+  EXPECT_EQ(FindHandleEntry(other)->checkValue, 77);
+  const int plain = NewHandle(26, 0, -1);
+  EXPECT_EQ(plain & 0x3FFFF, 44);
+  EXPECT_EQ((plain >> 18) & 0xFF, 1);
 }
 
 // New indices go above the highest, then below the lowest (from 2 up), then to the first gap.

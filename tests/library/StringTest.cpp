@@ -209,4 +209,21 @@ TEST(CodePageIntToText, RadixAndCodeUnits) {
   EXPECT_EQ(big[1], 0u);
 }
 
+// A code page the library does not know answers null or 0 and leaves every buffer as it was.
+TEST(CodePageStrings, UnknownCodePageAnswersNullAndWritesNothing) {
+  constexpr int kUnknown = 1234;
+  char text[8] = "abc";
+  const std::string before(text, sizeof(text));
+  EXPECT_EQ(CodePageIntToText(kUnknown, 255, text, 16), nullptr);
+  EXPECT_EQ(CodePageStrUpr(kUnknown, text), nullptr);
+  EXPECT_EQ(CodePageStrLwr(kUnknown, text), nullptr);
+  EXPECT_EQ(CodePageStrChr(kUnknown, text, 'b'), nullptr);
+  EXPECT_EQ(CodePageStrStr(kUnknown, text, "b"), nullptr);
+  EXPECT_EQ(CodePageStrCmp(kUnknown, "a", "b"), 0);
+  EXPECT_EQ(CodePageStrICmp(kUnknown, "a", "b"), 0);
+  EXPECT_EQ(CodePageTextToInt(kUnknown, "42"), 0);
+  EXPECT_EQ(CodePageTextToInt64(kUnknown, "42"), 0);
+  EXPECT_EQ(std::string(text, sizeof(text)), before);
+}
+
 }  // namespace

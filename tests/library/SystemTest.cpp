@@ -68,11 +68,37 @@ TEST(SystemClock, MillisecondCountIsNeverNegativeAndWaitsLastLongEnough) {
 // is 20 counts, and a count converts to the microseconds the clock reads.
 TEST(SystemClock, CountsFromTheMillisecondTimerConvertAsMilliseconds) {
   const VaDed::SystemState saved = VaDed::System;
-  VaDed::GetMicrosecondCount();  // the performance counter's rate is known first, as after a start
+  // The performance counter's rate is known first, as after a start.
+  VaDed::System.perfFrequency = 10000000;
+  VaDed::System.perfCounterAvailable = 1;
   VaDed::UseMillisecondTimerForCounts();
   EXPECT_EQ(VaDed::MillisecondsToPerfCount(20), 20u);
   const double fromCount = static_cast<double>(VaDed::PerfCountToMicroseconds(VaDed::GetPerfCount()));
   EXPECT_NEAR(fromCount, static_cast<double>(VaDed::GetMicrosecondCount()), 50000.0);
+  VaDed::System = saved;
+}
+
+// Before the start has read the performance counter's rate, the microsecond clock is the
+// multimedia timer times 1,000, reading the clock does not fetch the rate, and a timed wait still
+// lasts its milliseconds.
+TEST(SystemClock, BeforeTheStartCountsAreMultimediaTimerMilliseconds) {
+  const VaDed::SystemState saved = VaDed::System;
+  VaDed::System = VaDed::SystemState{};
+  VaDed::WindowState.windowClosed = 0;
+  const int before = VaDed::GetMillisecondCount();
+  const uint64_t us = VaDed::GetMicrosecondCount();
+  const int after = VaDed::GetMillisecondCount();
+  EXPECT_EQ(us % 1000, 0u) << us;
+  EXPECT_GE(us / 1000 & 0x7FFFFFFF, static_cast<uint64_t>(before));
+  EXPECT_LE(us / 1000 & 0x7FFFFFFF, static_cast<uint64_t>(after));
+  EXPECT_EQ(VaDed::System.perfFrequency, 0u);
+  EXPECT_EQ(VaDed::System.perfCounterAvailable, 0);
+  EXPECT_EQ(VaDed::MillisecondsToPerfCount(20), 20u);
+  EXPECT_EQ(VaDed::PerfCountToMicroseconds(3), 3000u);
+
+  const int waitStart = VaDed::GetMillisecondCount();
+  VaDed::WaitMilliseconds(20);
+  EXPECT_GE(VaDed::MillisecondCountSince(VaDed::GetMillisecondCount(), waitStart), 20);
   VaDed::System = saved;
 }
 

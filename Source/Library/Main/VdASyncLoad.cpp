@@ -1,9 +1,8 @@
-// Asynchronous loading on a pool of 33 threads: 32 workers below normal priority, each made when
-// work first needs it, of which only the allowed number run at once, and one thread of normal
-// priority that runs a request the main thread is waiting for. Idle threads park by suspending
-// themselves; the thread that queues work resumes them. The main thread never runs a request
-// itself, only the calls that workers hand it, so device work stays on the thread that owns the
-// device.
+// Asynchronous loading on a pool of 33 threads, all made at start: 32 workers below normal
+// priority, of which only the allowed number run at once, and one thread of normal priority that
+// runs a request the main thread is waiting for. Idle threads park by suspending themselves; the
+// thread that queues work resumes them. The main thread never runs a request itself, only the calls
+// that workers hand it, so device work stays on the thread that owns the device.
 #include "VdASyncLoad.h"
 
 #include <cstring>
@@ -51,26 +50,8 @@ int ClampWorkerCount(int count) {
   return count > kAsyncLoadWorkerCount ? kAsyncLoadWorkerCount : count;
 }
 
-void ThreadLoop(ThreadRecord* record, void* parameter);
-
-// Makes the thread of a slot and waits until it has parked, as every thread of the pool does
-// before its first request.
-bool MakeSlotThread(int index) {
-  AsyncLoadThreadSlot& slot = g_Async.slots[index];
-  if (StartThread(&slot.thread, ThreadLoop, reinterpret_cast<void*>(static_cast<intptr_t>(index))) != 0) return false;
-  SetThreadPriorityLevel(&slot.thread, index == kDedicatedSlot ? 2 : 1);
-  return true;
-}
-
 bool Resume(AsyncLoadThreadSlot& slot) {
-  // A worker's thread is made the first time a request needs it: the start of 32 threads that
-  // mostly never run held every start of the library for a third of a second under Wine.
-  if (slot.thread.handle == nullptr) {
-    if (!MakeSlotThread(static_cast<int>(&slot - g_Async.slots))) return false;
-    while (!ResumeThreadRecord(&slot.thread)) SleepMs(0);
-  } else if (!ResumeThreadRecord(&slot.thread)) {
-    return false;
-  }
+  if (!ResumeThreadRecord(&slot.thread)) return false;
   if (slot.suspendedForMain) {
     slot.suspendedForMain = 0;
     --g_Async.suspendedForMainCount;
@@ -244,7 +225,8 @@ int StartAsyncLoadWorkers(int logicalProcessors) {
   memset(g_Async.slots, 0, sizeof(g_Async.slots));
   for (int i = 0; i < kAsyncLoadThreadCount; ++i) {
     AsyncLoadThreadSlot& slot = g_Async.slots[i];
-    if (i == kDedicatedSlot && !MakeSlotThread(i)) return -1;
+    if (StartThread(&slot.thread, ThreadLoop, reinterpret_cast<void*>(static_cast<intptr_t>(i))) != 0) return -1;
+    SetThreadPriorityLevel(&slot.thread, i == kDedicatedSlot ? 2 : 1);
     slot.idle = 1;
     slot.idleSince = GetMillisecondCount();
   }

@@ -385,7 +385,8 @@ void SpecialFloat(FloatText& out, uint32_t conversion, const Directive& directiv
   const bool hex = conversion == 'a' || conversion == 'A';
   if (hex) out.Push("0x");
   out.Push(text);
-  // Padded like a number with that many decimals: "1." and the precision's digits.
+  // Padded like a number with that many decimals: "1." and the precision's digits. At precision 0
+  // the text has no point, so it stays "1": a zero after it would read as the number ten.
   const int64_t length = static_cast<int64_t>(std::strlen(text));
   const int64_t wanted = precision + (precision > 0 || directive.alternate ? 2 : 1);
   for (int64_t i = length; i < wanted; ++i) out.Push('0');
@@ -793,7 +794,11 @@ int FormatTextCore(int outCodePage, int wideFlag, int charCodePage, int wideCode
         }
         const int value = va_arg(ap, int);
         if (phase == kPrecision) {
-          directive.precision = value < 0 ? -1 : value;
+          // A negative precision stays a given precision (-1 reads as none): zero padding is off,
+          // and as no count of digits or units can be below none, it cuts like a precision of 0.
+          // Taken below 0 it would write nothing at all for the integer 0 and pad a string field
+          // beyond its width.
+          directive.precision = value < -1 ? 0 : value;
         } else {
           directive.width = value < 0 ? -1 : value;
           phase = kWidth;

@@ -192,9 +192,10 @@ int NewHandle(int type, int async, int wanted) {
     return -1;
   }
 
-  const bool wantedSlot = wanted >= 0 && IndexOfHandle(wanted) == index;
+  // A wished-for handle keeps its check value even when its slot was taken and another index
+  // was chosen; the check counter only moves for handles made without a wish.
   int check;
-  if (wantedSlot) {
+  if (wanted >= 0) {
     check = CheckOfHandle(wanted);
   } else {
     check = table->checkCounter + 1;

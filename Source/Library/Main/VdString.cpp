@@ -300,7 +300,7 @@ int64_t CodePageTextToInt64(int codePage, const void* text) {
 
 void* CodePageIntToText(int codePage, int value, void* dest, int radix) {
   const int unitSize = GetCodePageUnitSize(codePage);
-  if (unitSize < 0) return dest;
+  if (unitSize < 0) return nullptr;
   if (radix < 2 || radix > 36) radix = 10;
   uint8_t* p = static_cast<uint8_t*>(dest);
   uint32_t magnitude = static_cast<uint32_t>(value);

@@ -126,10 +126,17 @@ uint64_t ScaleCount(uint64_t count, uint64_t multiplier, uint64_t divisor) {
   return Divide128(high, low, divisor);
 }
 
-uint64_t MillisecondsToPerfCount(int64_t ms) {
-  return ScaleCount(static_cast<uint64_t>(ms), System.perfFrequency, 1000);
-}
-uint64_t PerfCountToMicroseconds(uint64_t count) { return ScaleCount(count, 1000000, System.perfFrequency); }
-uint64_t PerfCountToNanoseconds(uint64_t count) { return ScaleCount(count, 1000000000, System.perfFrequency); }
+namespace {
+
+// The rate of the counts GetPerfCount gives: without the performance counter (before the start has
+// read its frequency, when the platform has none, or when the multimedia timer ticks finer) they
+// are milliseconds of the multimedia timer. A rate of 0 would make every timed wait end at once.
+uint64_t CountsPerSecond() { return System.perfCounterAvailable ? System.perfFrequency : 1000; }
+
+}  // namespace
+
+uint64_t MillisecondsToPerfCount(int64_t ms) { return ScaleCount(static_cast<uint64_t>(ms), CountsPerSecond(), 1000); }
+uint64_t PerfCountToMicroseconds(uint64_t count) { return ScaleCount(count, 1000000, CountsPerSecond()); }
+uint64_t PerfCountToNanoseconds(uint64_t count) { return ScaleCount(count, 1000000000, CountsPerSecond()); }
 
 }  // namespace VaDed

@@ -360,11 +360,7 @@ int GetMillisecondCount() {
   return readTimer ? static_cast<int>(readTimer() & 0x7FFFFFFF) : -1;
 }
 
-void UseMillisecondTimerForCounts() {
-  System.perfCounterAvailable = 0;
-  // The performance counter's rate would stretch every timed wait by thousands.
-  System.perfFrequency = 1000;
-}
+void UseMillisecondTimerForCounts() { System.perfCounterAvailable = 0; }
 
 uint64_t GetPerfCount() {
   if (System.perfCounterAvailable) {
@@ -378,13 +374,6 @@ uint64_t GetPerfCount() {
 }
 
 uint64_t GetMicrosecondCount() {
-  if (System.perfFrequency == 0) {
-    LARGE_INTEGER f;
-    if (QueryPerformanceFrequency(&f)) {
-      System.perfFrequency = static_cast<uint64_t>(f.QuadPart);
-      System.perfCounterAvailable = 1;
-    }
-  }
   if (System.perfCounterAvailable) return PerfCountToMicroseconds(GetPerfCount());
   EnsureWinApiBound();
   const auto readTimer = WinApi.timeGetTimeFunc;
@@ -399,7 +388,6 @@ int GetLocalDateTime(LocalDateTime* out) {
 }
 
 int WaitMilliseconds(int ms) {
-  GetMicrosecondCount();  // makes sure the counter frequency is known
   uint64_t start = GetPerfCount();
   if (ms > 4) {
     uint64_t sleepUntil = start + MillisecondsToPerfCount(ms - 4);
