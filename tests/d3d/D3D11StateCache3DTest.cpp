@@ -157,6 +157,10 @@ TEST_F(D3D11State3D, FogAndTransformsLandAtTheirOffsetsAndReachTheDevice) {
   ASSERT_EQ(Graphics_D3D11_StateCache_SetFogStartEnd(10.0f, 30.0f), 0);
   ASSERT_EQ(Graphics_D3D11_StateCache_SetFogDensity(0.5f), 0);
   EXPECT_EQ(Common(736, 4), (std::vector<float>{1.5f, -0.05f, 0.5f, 2.7182817f}));
+  // Fog that starts where it ends keeps its factors finite, as on Direct3D 9.
+  ASSERT_EQ(GfxBackend_SetFogRange(20.0f, 20.0f), 0);
+  EXPECT_EQ(Common(736, 4), (std::vector<float>{0.0f, 0.0f, 0.5f, 2.7182817f}));
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetFogStartEnd(10.0f, 30.0f), 0);
   float m[16];
   for (int i = 0; i < 16; ++i) m[i] = static_cast<float>(i + 1);
   ASSERT_EQ(Graphics_D3D11_StateCache_SetProjectionMatrix(m), 0);

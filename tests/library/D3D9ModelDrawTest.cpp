@@ -674,6 +674,40 @@ TEST_F(ModelD3D9, PackDrawnCopiesLandWhereTheirMatricesPutThem) {
                      [] { EXPECT_NE(Graphics_D3D9_StateCache.vertexShader, nullptr) << "drawn by the four-bone shaders"; });
 }
 
+// A rigid list without buffers holds positions and normals only, also in a pack-drawn base: the
+// fixed stages draw each copy by its own matrix.
+TEST_F(ModelD3D9, PackDrawnRigidCopiesWithoutBuffersLandWhereTheirMatricesPutThem) {
+  CheckPackDrawCases([] { return Graphics_D3D9_DrawCallCount; },
+                     [] { EXPECT_EQ(Graphics_D3D9_StateCache.vertexShader, nullptr) << "drawn by the fixed stages"; },
+                     false);
+}
+
+// The toon lighting of a rigid list renormalises its normals when a column of the upper 3 x 3 of
+// the row-vector world matrix is off unit length: a shear whose rows are unit still needs it, and
+// one whose columns are unit does not.
+TEST(ModelD3D9Toon, RenormalisingFollowsTheColumnsOfTheWorldMatrix) {
+  struct Case {
+    const char* name;
+    float rows[3][3];
+    bool renormalises;
+  };
+  const float c = std::cos(0.6f), s = std::sin(0.6f);
+  const Case cases[] = {
+      {"a turn", {{c, 0, s}, {0, 1, 0}, {-s, 0, c}}, false},
+      {"twice the size", {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}, true},
+      {"unit rows, columns off", {{1, 0, 0}, {0.6f, 0.8f, 0}, {0, 0, 1}}, true},
+      {"unit columns, rows off", {{1, 0.6f, 0}, {0, 0.8f, 0}, {0, 0, 1}}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    float world[16] = {};
+    for (int r = 0; r < 3; ++r)
+      for (int col = 0; col < 3; ++col) world[r * 4 + col] = k.rows[r][col];
+    world[12] = 80, world[13] = 60, world[15] = 1;
+    EXPECT_EQ(ModelD3D9_WorldRenormalises(world), k.renormalises);
+  }
+}
+
 TEST_F(ModelD3D9, ToonCubeTakesItsRampAndOutline) {
   SetUpScene();
   RoundCube cube(15);

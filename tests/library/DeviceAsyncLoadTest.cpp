@@ -13,6 +13,7 @@
 #include "HeldLoadingWorker.h"
 #include "ImageFileSupport.h"
 #include "VdASyncLoad.h"
+#include "VdD3D11Shader.h"
 #include "VdD3D9Shader.h"
 #include "VdFont.h"
 #include "VdGraphicsMake.h"
@@ -140,25 +141,43 @@ TEST_F(DeviceAsyncFont, AFontMadeWhileTheWorkersAreHeldMakesItsCacheGraphWithinI
 }
 
 // With asynchronous loading on, a pixel shader's handle comes back at once and its device object
-// is made by a loading thread (on Direct3D 9 through this thread, so the handle is still loading
-// when the call returns); a wait for it gives the shader, and code the device refuses leaves only a
-// handle that a wait finds gone.
+// is made by a loading thread, which hands the device call to this thread on either back end (the
+// Direct3D 11 device is single-threaded): while this thread serves no calls the handle stays
+// loading. A wait for it gives the shader, and code the device refuses leaves only a handle that a
+// wait finds gone.
 class DeviceAsyncShader : public DeviceAsyncLoad {};
 
-TEST_F(DeviceAsyncShader, APixelShaderIsMadeOnALoadingThreadAndARefusedOneLosesItsHandle) {
-  ASSERT_TRUE(StartDeviceInWindow(kBackendD3D9, "VdAsyncShader", kW, kH));
-  uint32_t pixelSize = 0, vertexSize = 0;
-  const void* pixel = Graphics_D3D9_FindBaseShaderCode("ps_nonetex_type1_ach0.pso", &pixelSize);
-  const void* vertex = Graphics_D3D9_FindBaseShaderCode("Base2DVertexShader.vso", &vertexSize);
+TEST_P(DeviceAsyncShader, APixelShaderIsMadeThroughTheMainThreadAndARefusedOneLosesItsHandle) {
+  ASSERT_TRUE(StartDeviceInWindow(GetParam().kind, "VdAsyncShader", kW, kH));
+  const void* pixel = nullptr;
+  const void* vertex = nullptr;
+  int pixelSize = 0, vertexSize = 0;
+  if (GetParam().kind == kBackendD3D9) {
+    uint32_t size = 0;
+    pixel = Graphics_D3D9_FindBaseShaderCode("ps_nonetex_type1_ach0.pso", &size);
+    pixelSize = static_cast<int>(size);
+    vertex = Graphics_D3D9_FindBaseShaderCode("Base2DVertexShader.vso", &size);
+    vertexSize = static_cast<int>(size);
+  } else {
+    const D3D11ShaderCode& p = D3D11BaseShaders.codes[kD3D11NoTexEntry];
+    const D3D11ShaderCode& v = D3D11BaseShaders.codes[0];
+    pixel = p.code, pixelSize = p.size;
+    vertex = v.code, vertexSize = v.size;
+  }
   ASSERT_NE(pixel, nullptr);
   ASSERT_NE(vertex, nullptr);
   SetLoadAsync(1);
-  const int shader = Gfx_LoadShaderFromMemory(pixel, static_cast<int>(pixelSize));
-  const int refused = Gfx_LoadShaderFromMemory(vertex, static_cast<int>(vertexSize));
+  const int shader = Gfx_LoadShaderFromMemory(pixel, pixelSize);
+  const int refused = Gfx_LoadShaderFromMemory(vertex, vertexSize);
   SetLoadAsync(0);
   ASSERT_GT(shader, 0);
   ASSERT_GT(refused, 0) << "the creation was not queued";
-  EXPECT_EQ(IsHandleAsyncLoading(shader), 1);
+  // Ample time for a loading thread that called the device itself to have finished both.
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_EQ(IsHandleAsyncLoading(shader), 1) << "made without this thread";
+    ASSERT_EQ(IsHandleAsyncLoading(refused), 1) << "refused without this thread";
+    SleepMs(10);
+  }
   ASSERT_EQ(Gfx_SetUserPixelShader(shader), 0);
   const ShaderEntry* entry = Gfx_FindShaderEntry(shader, 0);
   ASSERT_NE(entry, nullptr);
@@ -169,6 +188,9 @@ TEST_F(DeviceAsyncShader, APixelShaderIsMadeOnALoadingThreadAndARefusedOneLosesI
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, DeviceAsyncLoad,
+                         ::testing::Values(Backend{kBackendD3D11, "D3D11"}, Backend{kBackendD3D9, "D3D9"}),
+                         [](const ::testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Devices, DeviceAsyncShader,
                          ::testing::Values(Backend{kBackendD3D11, "D3D11"}, Backend{kBackendD3D9, "D3D9"}),
                          [](const ::testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
 

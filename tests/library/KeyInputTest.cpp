@@ -9,6 +9,7 @@
 #include "VdChar.h"
 #include "VdInput.h"
 #include "VdInputString.h"
+#include "VdInputStringState.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
 
@@ -121,6 +122,15 @@ TEST_F(KeyInputTest, EditingFollowsTheLimitsAndKeys) {
       {"enter breaks the line of a multi-line input", {20, 0, 0, 0, 0, 1}, Chars(L"ab\rc"), L"ab\nc", 0, 4, -1, -1},
       {"up goes to the same column of the line above", {20, 0, 0, 0, 0, 1}, Chars(L"abc\rde") + Key(VK_UP) + Chars(L"x"),
        L"abxc\nde", 0, 3, -1, -1},
+      // Columns count characters: a surrogate pair is one, and the cursor never lands inside it.
+      {"down from after a lands after the first pair", {20, 0, 0, 0, 0, 1},
+       Chars(L"abc\r\U0001F600\U0001F601") + Key(VK_HOME) + Key(VK_UP) + Key(VK_RIGHT) + Key(VK_DOWN) + Chars(L"\b"),
+       L"abc\n\U0001F601", 0, 4, -1, -1},
+      {"up from after a lands after the first pair", {20, 0, 0, 0, 0, 1},
+       Chars(L"\U0001F600\U0001F601\rabc") + Key(VK_HOME) + Key(VK_RIGHT) + Key(VK_UP) + Chars(L"x"),
+       L"\U0001F600x\U0001F601\nabc", 0, 3, -1, -1},
+      {"up from after two pairs goes to the second column", {20, 0, 0, 0, 0, 1},
+       Chars(L"abc\r\U0001F600\U0001F601") + Key(VK_UP) + Chars(L"x"), L"abxc\n\U0001F600\U0001F601", 0, 3, -1, -1},
       {"escape cancels when allowed", {20, 1, 0, 0, 0, 0}, Chars(L"ab\x1b" L"c"), L"ab", 2, 2, -1, -1},
       {"escape does nothing otherwise", plain, Chars(L"ab\x1b" L"c"), L"abc", 0, 3, -1, -1},
       {"other control characters are dropped", plain, Chars(L"a\x02\x05" L"b"), L"ab", 0, 2, -1, -1},
@@ -144,6 +154,30 @@ TEST_F(KeyInputTest, EditingFollowsTheLimitsAndKeys) {
     EXPECT_EQ(KeyInput_GetActive() == handle, c.state == 0);
     KeyInput_Delete(handle);
   }
+}
+
+// Enter and Escape end the input but leave the IME enabled; deleting the input, or activating one
+// that takes single-byte characters only, is what turns it off.
+TEST_F(KeyInputTest, AnEndedInputKeepsTheImeUntilItIsDeletedOrAnotherIsActivated) {
+  KeyInput_SetImeEnable(0);
+  const int entered = KeyInput_Make(20, 0, 0, 0, 0, 0);
+  ASSERT_EQ(KeyInput_SetActive(entered), 0);
+  ASSERT_EQ(KeyInputState.imeOpen, 1);
+  Feed(Chars(L"a\r"));
+  ASSERT_EQ(KeyInput_GetState(entered), 1);
+  EXPECT_EQ(KeyInputState.imeOpen, 1) << "enter took the IME away";
+  KeyInput_Delete(entered);
+  EXPECT_EQ(KeyInputState.imeOpen, 0) << "the last input is gone";
+
+  const int cancelled = KeyInput_Make(20, 1, 0, 0, 0, 0);
+  const int letters = KeyInput_Make(20, 0, 1, 0, 0, 0);
+  ASSERT_EQ(KeyInput_SetActive(cancelled), 0);
+  ASSERT_EQ(KeyInputState.imeOpen, 1);
+  Feed(Chars(L"a\x1b"));
+  ASSERT_EQ(KeyInput_GetState(cancelled), 2);
+  EXPECT_EQ(KeyInputState.imeOpen, 1) << "escape took the IME away";
+  ASSERT_EQ(KeyInput_SetActive(letters), 0);
+  EXPECT_EQ(KeyInputState.imeOpen, 0) << "the single-byte input keeps it off";
 }
 
 TEST_F(KeyInputTest, PastingIntoASingleLineDropsTheLineBreaks) {

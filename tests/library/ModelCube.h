@@ -630,8 +630,10 @@ inline void MakeToonCube(TestModel& t, RoundCube& cube, ModelTriangleList& list,
 // A pack-drawn base draws the model's stored copies, as many to a draw call as the list's buffers
 // hold, each where its own matrices put it: a rigid cube by one matrix per copy (at the rigid
 // offset plus the frame's index), a four-bone quad by the matrices its bone list names. drawCalls
-// reads the back end's draw-call counter; drawnBy checks how a case with copies was drawn.
-inline void CheckPackDrawCases(const std::function<int()>& drawCalls, const std::function<void()>& drawnBy) {
+// reads the back end's draw-call counter; drawnBy checks how a case with copies was drawn. Without
+// buffers only the rigid cases run, drawn from system memory one copy a draw.
+inline void CheckPackDrawCases(const std::function<int()>& drawCalls, const std::function<void()>& drawnBy,
+                               bool buffers = true) {
   const float* ld = SetUpScene();
   const float diffuse[4] = {0.4f, 0.8f, 0.6f, 1.0f};
   struct Case {
@@ -647,6 +649,7 @@ inline void CheckPackDrawCases(const std::function<int()>& drawCalls, const std:
                         {kModelSkin4, 3, 3, 3, 30}};
   const double xs[3] = {45, 80, 115};
   for (const Case& c : cases) {
+    if (!buffers && c.kind != kModelRigid) continue;
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " copies " << c.copies << " per draw " << c.maxPerDraw
                                     << " bones " << c.bones);
     Gfx_ClearDrawTarget(nullptr);
@@ -691,10 +694,10 @@ inline void CheckPackDrawCases(const std::function<int()>& drawCalls, const std:
       list.bones[1] = 0;
       for (int b = 2; b < c.bones; ++b) list.bones[b] = 1;  // named by no vertex
     }
-    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    if (buffers) ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
     const int before = drawCalls();
     ASSERT_EQ(DrawModelNow(t.model), 0);
-    EXPECT_EQ(drawCalls() - before, c.draws);
+    EXPECT_EQ(drawCalls() - before, buffers ? c.draws : c.copies);
     if (c.copies) drawnBy();
     // The rigid cube is 16 wide about its copy's x; the quad spans x - 10 to x + 10.
     for (int copy = 0; copy < 3; ++copy) {
@@ -707,7 +710,7 @@ inline void CheckPackDrawCases(const std::function<int()>& drawCalls, const std:
       }
     }
     EXPECT_EQ(PixelAt(62, 60, 0), 0u) << "nothing between the copies";
-    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+    if (buffers) EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
   }
 }
 

@@ -503,7 +503,8 @@ int GfxBackend_UpdateMovieTexture(void* movie, GraphEntry* entry) {
   return ForwardEmptyOnD3D11();
 }
 int GfxBackend_CreateShader(int handle, int kind, const void* code, int size, int option, void* asyncContext) {
-  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_CreateShader(handle, kind, code, size);
+  if (GraphicsBackendKind == kBackendD3D11)
+    return Graphics_D3D11_CreateShader(handle, kind, code, size, 0, IsAsyncLoadThread());
   if (GraphicsBackendKind == kBackendD3D9)
     return Graphics_D3D9_CreateShader(handle, kind, code, size, 0, IsAsyncLoadThread());
   return Forward();

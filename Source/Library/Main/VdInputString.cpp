@@ -92,10 +92,22 @@ void MoveCursor(KeyInputEntry& e, int to, bool shift) {
   e.cursor = to;
 }
 
-void EndActiveInput() {
-  KeyInputState.active = -1;
-  KeyInputState.imeWanted = 0;
-  KeyInput_RefreshImeState(0);
+// Ending leaves the IME alone: what it is wanted for changes only when the input is deleted or
+// another one is activated.
+void EndActiveInput() { KeyInputState.active = -1; }
+
+// The character column of position i: a surrogate pair is one character.
+int CharColumn(const KeyInputEntry& e, int i) {
+  int column = 0;
+  for (int at = LineStart(e, i); at < i; at += UnitsAtCursor(e, at)) ++column;
+  return column;
+}
+// The position of the character column on the line starting at start, or the line's end.
+int PositionOfColumn(const KeyInputEntry& e, int start, int column) {
+  const int end = LineEnd(e, start);
+  int at = start;
+  for (; column > 0 && at < end; --column) at += UnitsAtCursor(e, at);
+  return at;
 }
 
 void Insert(KeyInputEntry& e, const wchar_t* unit, int n) {
@@ -205,16 +217,13 @@ void ApplyUnit(KeyInputEntry& e, const wchar_t* unit, int n) {
     case KeyCode::Up:
     case KeyCode::Down: {
       const int start = LineStart(e, e.cursor);
-      const int column = e.cursor - start;
+      const int column = CharColumn(e, e.cursor);
       int to = e.cursor;
       if (unit[0] == KeyCode::Up) {
-        if (start > 0) {
-          const int previous = LineStart(e, start - 1);
-          to = previous + std::min(column, start - 1 - previous);
-        }
+        if (start > 0) to = PositionOfColumn(e, LineStart(e, start - 1), column);
       } else {
         const int end = LineEnd(e, e.cursor);
-        if (end < e.length) to = end + 1 + std::min(column, LineEnd(e, end + 1) - (end + 1));
+        if (end < e.length) to = PositionOfColumn(e, end + 1, column);
       }
       MoveCursor(e, to, shift);
       return;

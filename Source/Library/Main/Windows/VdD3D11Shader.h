@@ -69,7 +69,9 @@ int Graphics_D3D11_QueryShaderModel();
 
 // The device object of a user Shader handle (kind 0 vertex, 1 pixel, 2 geometry), and its release.
 struct ShaderEntry;
-int Graphics_D3D11_CreateShader(int handle, int kind, const void* code, int size);
+// With freeCode the caller's code block (std::malloc) is freed, also on failure; async is set on a
+// loading thread.
+int Graphics_D3D11_CreateShader(int handle, int kind, const void* code, int size, int freeCode, int async);
 int Graphics_D3D11_ReleaseShader(ShaderEntry* entry);
 // Bind the shader of a user Shader handle of that stage; -1 for a handle that names none.
 int Graphics_D3D11_StateCache_SetVertexShaderHandle(int handle);

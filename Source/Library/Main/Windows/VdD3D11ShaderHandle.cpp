@@ -1,5 +1,6 @@
 // The Direct3D 11 objects behind user Shader handles (vertex, pixel or geometry): made from the
 // handle's code by its kind and released by it.
+#include <cstdlib>
 #include <cstring>
 
 #include "VdD3D11Api.h"
@@ -11,25 +12,32 @@
 
 namespace VaDed {
 
-int Graphics_D3D11_CreateShader(int handle, int kind, const void* code, int size) {
-  ShaderEntry* entry = Gfx_FindShaderEntry(handle, 0);
-  if (entry == nullptr || D3D11Api.device == nullptr || code == nullptr || size <= 0) return -1;
+int Graphics_D3D11_CreateShader(int handle, int kind, const void* code, int size, int freeCode, int async) {
+  auto finish = [&](int result) {
+    if (freeCode && code) std::free(const_cast<void*>(code));
+    return result;
+  };
+  // On a loading thread the handle is the one being loaded: it is taken as it stands.
+  ShaderEntry* entry = Gfx_FindShaderEntry(handle, async);
+  if (entry == nullptr || D3D11Api.device == nullptr || code == nullptr || size <= 0) return finish(-1);
   HRESULT result = E_FAIL;
   void* object = nullptr;
+  const auto bytes = static_cast<SIZE_T>(size);
+  // The device is single-threaded: a loading thread hands the creation to the main thread.
   if (kind == 0) {
-    result = D3D11Api_Device_CreateVertexShader(code, static_cast<SIZE_T>(size),
-                                                reinterpret_cast<ID3D11VertexShader**>(&object));
+    result = D3D11Api_Device_CreateVertexShader_OnMainThread(code, bytes, reinterpret_cast<ID3D11VertexShader**>(&object),
+                                                             async);
     if (result != S_OK) LogAddLineUtf16(u"頂点シェーダーの作成に失敗しました\n");
   } else if (kind == 1) {
-    result = D3D11Api_Device_CreatePixelShader(code, static_cast<SIZE_T>(size),
-                                               reinterpret_cast<ID3D11PixelShader**>(&object));
+    result = D3D11Api_Device_CreatePixelShader_OnMainThread(code, bytes, reinterpret_cast<ID3D11PixelShader**>(&object),
+                                                            async);
     if (result != S_OK) LogAddLineUtf16(u"ピクセルシェーダーの作成に失敗しました\n");
   } else if (kind == 2) {
-    result = D3D11Api_Device_CreateGeometryShader(code, static_cast<SIZE_T>(size),
-                                                  reinterpret_cast<ID3D11GeometryShader**>(&object));
+    result = D3D11Api_Device_CreateGeometryShader_OnMainThread(
+        code, bytes, reinterpret_cast<ID3D11GeometryShader**>(&object), async);
     if (result != S_OK) LogAddLineUtf16(u"ジオメトリシェーダーの作成に失敗しました\n");
   }
-  if (result != S_OK) return -1;
+  if (result != S_OK) return finish(-1);
   // The entry holds a copy of the code of its own, so that the object can be made again.
   void* copy = TrackedAllocZeroed(static_cast<size_t>(size), "VdGraphicsD3D11", __LINE__);
   if (copy == nullptr) {
@@ -40,7 +48,7 @@ int Graphics_D3D11_CreateShader(int handle, int kind, const void* code, int size
     } else {
       D3D11Api_PixelShader_Release(static_cast<ID3D11PixelShader*>(object));
     }
-    return -1;
+    return finish(-1);
   }
   std::memcpy(copy, code, static_cast<size_t>(size));
   if (entry->code != nullptr) TrackedFree(entry->code);
@@ -48,7 +56,7 @@ int Graphics_D3D11_CreateShader(int handle, int kind, const void* code, int size
   entry->code = copy;
   entry->codeSize = size;
   entry->deviceShader = object;
-  return 0;
+  return finish(0);
 }
 
 int Graphics_D3D11_ReleaseShader(ShaderEntry* entry) {

@@ -140,8 +140,10 @@ int Graphics_D3D11_StateCache_SetTexAddressTransform(int enable, const float* ma
 
 int Graphics_D3D11_StateCache_UpdateFogConstants() {
   if (NoDevice3D()) return -1;
+  // A range of nothing would put infinities into every fogged vertex.
   const float span = D3D11StateCache.fogEnd - D3D11StateCache.fogStart;
-  const float values[4] = {D3D11StateCache.fogEnd / span, -1.0f / span, D3D11StateCache.fogDensity, 2.7182817f};
+  const float values[4] = {span != 0 ? D3D11StateCache.fogEnd / span : 0.0f, span != 0 ? -1.0f / span : 0.0f,
+                           D3D11StateCache.fogDensity, 2.7182817f};
   WriteCommon(736, values, sizeof values);
   return 0;
 }

@@ -20,6 +20,9 @@ bool MV1_D3D9_SetupOutlinePositions(ModelTriangleList* list);
 // Lights the list's system-memory vertices for the toon stages; `transform` (a row-vector 4 x 4,
 // or none) takes them to world space.
 void MV1_D3D9_LightVerticesSoftware(ModelTriangleList* list, int renormalise, const float* transform);
+// The renormalise flag of the toon lighting of a rigid list drawn by a row-vector world matrix:
+// whether a column of its upper 3 x 3 has a squared length below 0.999 or above 1.001.
+bool ModelD3D9_WorldRenormalises(const float* world);
 
 // A mesh's material colours scaled by its inherited colour scale, in the device material's order
 // (diffuse, ambient, specular, emissive); false when the diffuse alpha leaves the mesh invisible.

@@ -26,12 +26,33 @@ namespace VaDed {
 
 namespace {
 
+// Rows of a stored 3 x 4 are the columns of the row-vector 4 x 4.
+void ToRowVector4x4(const float m[3][4], float* out) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) out[i * 4 + j] = j < 3 ? m[j][i] : (i == 3 ? 1.0f : 0.0f);
+}
+
 void ComputeFrameWorld(ModelFrame* frame) {
   if (frame->worldFValid) return;
-  // Rows of the stored 3 x 4 are the columns of the row-vector 4 x 4.
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) frame->worldF[i * 4 + j] = j < 3 ? frame->localToWorld[j][i] : (i == 3 ? 1.0f : 0.0f);
+  ToRowVector4x4(frame->localToWorld, frame->worldF);
   frame->worldFValid = 1;
+}
+
+// The world matrices a rigid list is drawn with on the fixed-function path: the frame's, or for a
+// pack-drawn base one per stored copy (none when the model stores none), as the shaders place them.
+int RigidWorlds(ModelFrame* frame, int copy, float* out) {
+  const ModelEntry* model = frame->model;
+  const ModelBaseEntry* base = model->base;
+  if (!base->packDraw) {
+    if (copy > 0) return 0;
+    ComputeFrameWorld(frame);
+    std::memcpy(out, frame->worldF, sizeof frame->worldF);
+    return 1;
+  }
+  if (!model->packMatrices || copy >= model->packCopyCount) return 0;
+  const int entry = copy * base->packMatrixCount + base->rigidMatrixOffset + static_cast<int>(frame - model->frames);
+  ToRowVector4x4(model->packMatrices[entry], out);
+  return 1;
 }
 
 void SetIdentityWorld() {
@@ -141,6 +162,8 @@ bool SelectedD3D9(int list, int wanted) { return wanted == -1 || wanted == list;
 
 }  // namespace
 
+bool ModelD3D9_WorldRenormalises(const float* world) { return ColumnsNotUnit(world, 4); }
+
 int ModelD3D9_BeginDraw(ModelEntry* model) {
   Graphics_D3D9_ShaderConstant_SelectAreas(&Graphics_D3D9_ShaderConstantManager,
                                            ModelModule.useUserShader && GraphicsState.shadersAvailable ? 13 : 5);
@@ -215,34 +238,38 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
       if (!SelectedD3D9(i, wanted)) continue;
       ModelTriangleList* list = &mb->triangleLists[i];
       if (list->kind > kModelFreeWeights) continue;
-      const bool rigid = list->kind == kModelRigid && !model->base->packDraw;
       if (list->kind != kModelFreeWeights && ModelD3D9_DrawListWithShaders(mesh, list, numbers, false, shaderStages))
         continue;
-      if (rigid) {
-        ComputeFrameWorld(frame);
-        Gfx_SetWorldMatrixDirect(frame->worldF);
-        ModelModule.identityWorld = 0;
-        fixedStages();
-        if (!MV1_D3D9_SetupSoftwareVertices(list)) continue;
-        if (const auto* shaped = static_cast<const ModelRigidVertex*>(ShapedCopy(model, list))) {
-          auto* out = static_cast<uint8_t*>(list->d3d9TransformedVertices);
-          for (int v = 0; v < list->vertexCount; ++v) std::memcpy(out + v * list->softwareStride, shaped[v].position, 12);
+      if (list->kind == kModelRigid) {
+        // A rigid list holds positions and normals only, also in a pack-drawn base: it is drawn
+        // by its world matrices, never skinned.
+        bool arrayMade = false;
+        float world[16];
+        for (int copy = 0; RigidWorlds(frame, copy, world); ++copy) {
+          Gfx_SetWorldMatrixDirect(world);
+          ModelModule.identityWorld = 0;
+          if (!arrayMade) {
+            fixedStages();
+            if (!MV1_D3D9_SetupSoftwareVertices(list)) break;
+            if (const auto* shaped = static_cast<const ModelRigidVertex*>(ShapedCopy(model, list))) {
+              auto* out = static_cast<uint8_t*>(list->d3d9TransformedVertices);
+              for (int v = 0; v < list->vertexCount; ++v)
+                std::memcpy(out + v * list->softwareStride, shaped[v].position, 12);
+            }
+            arrayMade = true;
+          }
+          if (toon) MV1_D3D9_LightVerticesSoftware(list, ModelD3D9_WorldRenormalises(world), world);
+          DrawFromSystemMemory(list, fvf, list->d3d9TransformedVertices, list->softwareStride, list->indices,
+                               list->indexCount);
         }
-        if (toon) {
-          // The rotation part of the row-vector matrix: its rows are the transform's columns.
-          float rows[12];
-          for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 4; ++c) rows[r * 4 + c] = frame->worldF[c * 4 + r];
-          MV1_D3D9_LightVerticesSoftware(list, ColumnsNotUnit(rows, 4), frame->worldF);
-        }
-      } else {
-        fixedStages();
-        SetIdentityWorld();
-        if (!MV1_D3D9_SetupSoftwareVertices(list)) continue;
-        const void* shaped = ShapedCopy(model, list);
-        SkinOnProcessor(frame, list, shaped ? shaped : list->vertices);
-        if (toon) MV1_D3D9_LightVerticesSoftware(list, BonesScale(frame, list, model->frameMatrixCount), nullptr);
+        continue;
       }
+      fixedStages();
+      SetIdentityWorld();
+      if (!MV1_D3D9_SetupSoftwareVertices(list)) continue;
+      const void* shaped = ShapedCopy(model, list);
+      SkinOnProcessor(frame, list, shaped ? shaped : list->vertices);
+      if (toon) MV1_D3D9_LightVerticesSoftware(list, BonesScale(frame, list, model->frameMatrixCount), nullptr);
       DrawFromSystemMemory(list, fvf, list->d3d9TransformedVertices, list->softwareStride, list->indices,
                            list->indexCount);
     }
@@ -273,10 +300,10 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
     if (list->kind != kModelFreeWeights &&
         ModelD3D9_DrawListWithShaders(mesh, list, outlineNumbers, true, plainShaderStages))
       continue;
-    if (list->kind == kModelRigid && !model->base->packDraw) {
-      ComputeFrameWorld(frame);
-      Gfx_SetWorldMatrixDirect(frame->worldF);
-      ModelModule.identityWorld = 0;
+    const bool rigid = list->kind == kModelRigid;
+    float world[16];
+    if (rigid) {
+      if (!RigidWorlds(frame, 0, world)) continue;
     } else {
       SetIdentityWorld();
     }
@@ -287,7 +314,7 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
     }
     if (!MV1_D3D9_SetupSoftwareVertices(list) || !MV1_D3D9_SetupOutlinePositions(list)) continue;
     const void* shaped = ShapedCopy(model, list);
-    if (list->kind != kModelRigid) SkinOnProcessor(frame, list, shaped ? shaped : list->vertices);
+    if (!rigid) SkinOnProcessor(frame, list, shaped ? shaped : list->vertices);
     auto* block = static_cast<uint8_t*>(list->d3d9OutlineVertices);
     auto* out = block + ((16 - reinterpret_cast<uintptr_t>(block) % 16) % 16);
     auto byte = [](float v) { return static_cast<uint32_t>(static_cast<int>(v * 255.0f)) & 0xFF; };
@@ -300,7 +327,15 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
       for (int k = 0; k < 3; ++k) o[k] = p[k] + p[3 + k] * width;
       std::memcpy(o + 3, &colour, 4);
     }
-    DrawFromSystemMemory(list, D3DFVF_XYZ | D3DFVF_DIFFUSE, out, 16, list->outlineIndices, list->outlineIndexCount);
+    if (!rigid) {
+      DrawFromSystemMemory(list, D3DFVF_XYZ | D3DFVF_DIFFUSE, out, 16, list->outlineIndices, list->outlineIndexCount);
+      continue;
+    }
+    for (int copy = 0; RigidWorlds(frame, copy, world); ++copy) {
+      Gfx_SetWorldMatrixDirect(world);
+      ModelModule.identityWorld = 0;
+      DrawFromSystemMemory(list, D3DFVF_XYZ | D3DFVF_DIFFUSE, out, 16, list->outlineIndices, list->outlineIndexCount);
+    }
   }
   Graphics_D3D9_StateCache_SetLighting(Lights.lightingOff == 0);
 }
