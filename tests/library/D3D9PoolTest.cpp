@@ -56,7 +56,7 @@ class D3D9Pools : public ::testing::Test {
 TEST_F(D3D9Pools, AGivenBackObjectIsLentAgainForTheSameKeyOnly) {
   const int a = Graphics_D3D9_SysMemSurfacePool_Get(256, 256, 21, 0);
   ASSERT_GE(a, 0);
-  Graphics_D3D9_SysMemSurfacePool_GiveBack(a, 0);
+  Graphics_D3D9_SysMemSurfacePool_Return(a, 0);
   EXPECT_EQ(Graphics_D3D9_SysMemSurfacePool_Get(256, 256, 21, 0), a);
   EXPECT_EQ(Surface(a).useCount, 2);
   // Another format is another key, even at the same size.
@@ -65,7 +65,7 @@ TEST_F(D3D9Pools, AGivenBackObjectIsLentAgainForTheSameKeyOnly) {
   EXPECT_EQ(FakeObjects::created, 2);
   // The texture pool keys on the cube flag and the level count as well.
   const int t1 = Graphics_D3D9_SysMemTexturePool_Get(0, 64, 64, 1, 21, 0);
-  Graphics_D3D9_SysMemTexturePool_GiveBack(t1, 0);
+  Graphics_D3D9_SysMemTexturePool_Return(t1, 0);
   EXPECT_NE(Graphics_D3D9_SysMemTexturePool_Get(0, 64, 64, 2, 21, 0), t1);
   EXPECT_NE(Graphics_D3D9_SysMemTexturePool_Get(1, 64, 64, 1, 21, 0), t1);
   EXPECT_EQ(Graphics_D3D9_SysMemTexturePool_Get(0, 64, 64, 1, 21, 0), t1);
@@ -78,7 +78,7 @@ TEST_F(D3D9Pools, TheSeventeenthLoanOfOneKeyIsRefusedUntilOneComesBack) {
   EXPECT_EQ(Graphics_D3D9_SysMemSurfacePool_Get(256, 256, 21, 0), -1);
   // Other keys are not limited by it.
   EXPECT_GE(Graphics_D3D9_SysMemSurfacePool_Get(128, 128, 21, 0), 0);
-  Graphics_D3D9_SysMemSurfacePool_GiveBack(lent[5], 0);
+  Graphics_D3D9_SysMemSurfacePool_Return(lent[5], 0);
   EXPECT_EQ(Graphics_D3D9_SysMemSurfacePool_Get(256, 256, 21, 0), lent[5]);
 }
 
@@ -132,7 +132,7 @@ TEST_F(D3D9Pools, TheIdleReleaseDropsEntriesGivenBackAtLeastTwoSecondsAgo) {
 TEST_F(D3D9Pools, AFailedCreationFreesTheIdleObjectsAndTriesOnceMore) {
   const int idle = Graphics_D3D9_SysMemSurfacePool_Get(16, 16, 21, 0);
   const int lent = Graphics_D3D9_SysMemSurfacePool_Get(32, 32, 21, 0);
-  Graphics_D3D9_SysMemSurfacePool_GiveBack(idle, 0);
+  Graphics_D3D9_SysMemSurfacePool_Return(idle, 0);
   FakeObjects::failNext = 1;
   const int index = Graphics_D3D9_SysMemSurfacePool_Get(64, 64, 21, 0);
   EXPECT_GE(index, 0);
@@ -151,15 +151,15 @@ TEST_F(D3D9Pools, ADeviceLossReleasesTheObjectsButKeepsTheKeys) {
   EXPECT_EQ(Surface(a).object, nullptr);
   Graphics_D3D9_SysMemPools_RecreateObjects();
   EXPECT_NE(Surface(a).object, nullptr);
-  Graphics_D3D9_SysMemSurfacePool_GiveBack(a, 0);
+  Graphics_D3D9_SysMemSurfacePool_Return(a, 0);
   EXPECT_EQ(Graphics_D3D9_SysMemSurfacePool_Get(16, 16, 21, 0), a);
 }
 
 TEST_F(D3D9Pools, GivingBackAnEntryThatIsNotLentChangesNothing) {
   const int a = Graphics_D3D9_SysMemSurfacePool_Get(16, 16, 21, 0);
-  Graphics_D3D9_SysMemSurfacePool_GiveBack(a, 0);
+  Graphics_D3D9_SysMemSurfacePool_Return(a, 0);
   Surface(a).lastGiveBack = 1234;
-  Graphics_D3D9_SysMemSurfacePool_GiveBack(a, 0);
+  Graphics_D3D9_SysMemSurfacePool_Return(a, 0);
   EXPECT_EQ(Surface(a).lastGiveBack, 1234);
   // A lent entry survives the release of idle entries; the full release frees it too.
   Graphics_D3D9_SysMemSurfacePool_Get(16, 16, 21, 0);
@@ -169,6 +169,25 @@ TEST_F(D3D9Pools, GivingBackAnEntryThatIsNotLentChangesNothing) {
   EXPECT_FALSE(Surface(a).occupied);
 }
 
+// Each pool releases only its own entries, and its count falls by those it freed.
+TEST_F(D3D9Pools, APoolReleaseLeavesTheOtherPoolAlone) {
+  const int lent = Graphics_D3D9_SysMemSurfacePool_Get(16, 16, 21, 0);
+  const int idle = Graphics_D3D9_SysMemSurfacePool_Get(32, 32, 21, 0);
+  Graphics_D3D9_SysMemSurfacePool_Return(idle, 0);
+  const int texture = Graphics_D3D9_SysMemTexturePool_Get(0, 16, 16, 1, 21, 0);
+  ASSERT_GE(texture, 0);
+  Graphics_D3D9_SysMemTexturePool_Return(texture, 0);
+  EXPECT_EQ(Graphics_D3D9_SysMemSurfacePool_Release(1), 0);
+  EXPECT_TRUE(Surface(lent).occupied);
+  EXPECT_FALSE(Surface(idle).occupied);
+  EXPECT_EQ(Graphics_D3D9_SysMemSurfacePool.count, 1);
+  EXPECT_TRUE(Graphics_D3D9_SysMemTexturePool.entries[texture].occupied);
+  EXPECT_EQ(Graphics_D3D9_SysMemTexturePool_Release(0), 0);
+  EXPECT_FALSE(Graphics_D3D9_SysMemTexturePool.entries[texture].occupied);
+  EXPECT_EQ(Graphics_D3D9_SysMemTexturePool.count, 0);
+  EXPECT_TRUE(Surface(lent).occupied);
+}
+
 }  // namespace
 
 // After a restore an entry keeps its key while its object could not be made again: it is never
@@ -176,7 +195,7 @@ TEST_F(D3D9Pools, GivingBackAnEntryThatIsNotLentChangesNothing) {
 TEST_F(D3D9Pools, AnEntryWithoutItsObjectAfterARestoreIsNotLentEmpty) {
   const int a = Graphics_D3D9_SysMemSurfacePool_Get(64, 32, 21, 0);
   ASSERT_GE(a, 0);
-  Graphics_D3D9_SysMemSurfacePool_GiveBack(a, 0);
+  Graphics_D3D9_SysMemSurfacePool_Return(a, 0);
   Graphics_D3D9_SysMemPools_ReleaseObjectsKeepKeys();
   ASSERT_EQ(Surface(a).object, nullptr);
   ASSERT_EQ(Surface(a).occupied, 1);
@@ -190,7 +209,7 @@ TEST_F(D3D9Pools, AnEntryWithoutItsObjectAfterARestoreIsNotLentEmpty) {
   EXPECT_EQ(Surface(a).lent, 0);
   // Once it can be made, the same entry is lent with its object.
   for (int i = 0; i < kD3D9PoolSize; ++i) {
-    if (i != a && Surface(i).occupied) Graphics_D3D9_SysMemSurfacePool_GiveBack(i, 0);
+    if (i != a && Surface(i).occupied) Graphics_D3D9_SysMemSurfacePool_Return(i, 0);
   }
   const int c = Graphics_D3D9_SysMemSurfacePool_Get(64, 32, 21, 0);
   ASSERT_GE(c, 0);

@@ -175,7 +175,7 @@ TEST_F(D3D9Texture, LevelsAndFacesReachTheSystemMemoryTwin) {
           }
       }
     }
-    Graphics_D3D9_SysMemTexturePool_GiveBack(pooled, 0);
+    Graphics_D3D9_SysMemTexturePool_Return(pooled, 0);
   }
 }
 
@@ -220,7 +220,7 @@ TEST_F(D3D9Texture, LargeChainsAreHalvedThroughABoundedWorkArea) {
       }
     }
   }
-  Graphics_D3D9_SysMemTexturePool_GiveBack(pooled, 0);
+  Graphics_D3D9_SysMemTexturePool_Return(pooled, 0);
 }
 
 // A tile whose image covers only part of its texture repeats the last written column and row once
@@ -248,7 +248,7 @@ TEST_F(D3D9Texture, APartlyUsedTextureRepeatsItsLastColumnAndRow) {
     EXPECT_EQ(at(10, y), at(9, y)) << "the column after the used width, row " << y;
   }
   for (int x = 0; x <= 10; ++x) EXPECT_EQ(at(x, 12), at(x, 11)) << "the row below the used height, column " << x;
-  Graphics_D3D9_SysMemTexturePool_GiveBack(pooled, 0);
+  Graphics_D3D9_SysMemTexturePool_Return(pooled, 0);
 }
 
 // Which images are decoded before they reach a texture: a block kind goes in unchanged only into

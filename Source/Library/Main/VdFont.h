@@ -234,6 +234,8 @@ int Font_CreateW(const FontCreateParams* params, const wchar_t* face, int size, 
                  int charSet, int edgeSize, int italic, int reuseHandle, int async);
 int Font_SetupSystemFont(const FontCreateParams* params, int handle, const wchar_t* face, int size, int thickness,
                          int type, int charSet, int edgeSize, int italic, int worker);
+// The loading worker's half of an asynchronous Font_CreateW.
+void Font_CreateAsync(AsyncLoadRequest* request);
 int Font_Delete(int handle);
 int Font_IsValid(int handle);
 int Font_GetSize(int handle);
@@ -381,6 +383,8 @@ int Font_CreateFromFontFileImage(const FontCreateParams* params, const void* ima
                                  int reuseHandle, int async);
 int Font_SetupFromFontFile(const FontCreateParams* params, int handle, const void* image, int imageSize,
                            int edgeSize, int worker);
+// The loading worker's half of an asynchronous Font_CreateFromFontFileImage.
+void Font_CreateFromFontFileImageAsync(AsyncLoadRequest* request);
 int Font_AddGraphGlyph(int handle, const char* text, int graph, int xOffset, int yOffset, int advance);
 int Font_AddGraphGlyphW(int handle, const wchar_t* text, int graph, int xOffset, int yOffset, int advance);
 GlyphCacheEntry* Font_FindImageGlyph(FontRecord* font, uint32_t code, uint32_t selector);

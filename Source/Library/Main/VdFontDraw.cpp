@@ -134,7 +134,7 @@ bool NeedsWorkImage(const FontRecord* font) {
 // rectangle comes back in size, in origin the x the layout started at, where the first column of
 // vertical text lies, and in lift how far the layout was moved right (vertical) or down against
 // the leading shift: the blit moves the work image back by both.
-MEMIMG* RenderToWorkImage(FontRecord* font, const DrawCall& c, int* size, int extra, int* origin, int* lift) {
+MEMIMG* Font_RenderTextToWorkImage(FontRecord* font, const DrawCall& c, int* size, int extra, int* origin, int* lift) {
   const bool alpha = (font->type & 2) != 0;
   MEMIMG* work = alpha ? &GraphicsState.workAlphaImage : &GraphicsState.workImage;
   if (!MemImgIsValid(work)) return nullptr;
@@ -218,40 +218,45 @@ void BlitWork(MEMIMG* work, int width, int height, int x, int y, int mode, const
   MemImgRelease(&sub);
 }
 
-int DrawSoftware(FontRecord* font, const DrawCall& c) {
-  if (c.kind == DrawKind::Plain) {
-    if (NeedsWorkImage(font)) {
-      int size[2] = {}, origin = 0, lift[2] = {};
-      MEMIMG* work = RenderToWorkImage(font, c, size, 0, &origin, lift);
-      if (work) BlitWork(work, size[0], size[1], c.x - origin - lift[0], c.y - lift[1], 0, c);
-      return 0;
-    }
-    FontDrawRequest q = BaseRequest(font, c);
-    q.target = GraphicsState.softDrawImage;
-    if (!q.target || !MemImgIsValid(q.target)) return 0;
-    q.clip = &GraphicsState.draw.drawArea;
-    Font_LayoutCore(&q);
+int Font_DrawSoftware(FontRecord* font, const DrawCall& c) {
+  if (NeedsWorkImage(font)) {
+    int size[2] = {}, origin = 0, lift[2] = {};
+    MEMIMG* work = Font_RenderTextToWorkImage(font, c, size, 0, &origin, lift);
+    if (work) BlitWork(work, size[0], size[1], c.x - origin - lift[0], c.y - lift[1], 0, c);
     return 0;
   }
+  FontDrawRequest q = BaseRequest(font, c);
+  q.target = GraphicsState.softDrawImage;
+  if (!q.target || !MemImgIsValid(q.target)) return 0;
+  q.clip = &GraphicsState.draw.drawArea;
+  Font_LayoutCore(&q);
+  return 0;
+}
+
+int Font_DrawScaledSoftware(FontRecord* font, const DrawCall& c) {
   int size[2] = {}, origin = 0, lift[2] = {};
-  MEMIMG* work = RenderToWorkImage(font, c, size, 4, &origin, lift);
+  MEMIMG* work = Font_RenderTextToWorkImage(font, c, size, 4, &origin, lift);
   if (!work) return 0;
   const int w = size[0], h = size[1];
-  if (c.kind == DrawKind::Scaled) {
-    const int x = c.x - static_cast<int>((origin + lift[0]) * c.sx), y = c.y - static_cast<int>(lift[1] * c.sy);
-    const PixelRect savedArea = GraphicsState.draw.drawArea;
-    // The draw area is narrowed to the whole cleared rectangle, scaled: the measured size alone
-    // would cut off the glyphs that reach past their advance.
-    PixelRect area{x, y, x + static_cast<int>(w * c.sx) + 3, y + static_cast<int>(h * c.sy) + 3};
-    Gfx_IntersectRect(&area, &savedArea);
-    Gfx_SetDrawArea(area.left, area.top, area.right, area.bottom);
-    BlitWork(work, w, h, x, y, 1, c);
-    Gfx_SetDrawArea(savedArea.left, savedArea.top, savedArea.right, savedArea.bottom);
-    return 0;
-  }
+  const int x = c.x - static_cast<int>((origin + lift[0]) * c.sx), y = c.y - static_cast<int>(lift[1] * c.sy);
+  const PixelRect savedArea = GraphicsState.draw.drawArea;
+  // The draw area is narrowed to the whole cleared rectangle, scaled: the measured size alone
+  // would cut off the glyphs that reach past their advance.
+  PixelRect area{x, y, x + static_cast<int>(w * c.sx) + 3, y + static_cast<int>(h * c.sy) + 3};
+  Gfx_IntersectRect(&area, &savedArea);
+  Gfx_SetDrawArea(area.left, area.top, area.right, area.bottom);
+  BlitWork(work, w, h, x, y, 1, c);
+  Gfx_SetDrawArea(savedArea.left, savedArea.top, savedArea.right, savedArea.bottom);
+  return 0;
+}
+
+int Font_DrawRotatedSoftware(FontRecord* font, const DrawCall& c) {
+  int size[2] = {}, origin = 0, lift[2] = {};
+  MEMIMG* work = Font_RenderTextToWorkImage(font, c, size, 4, &origin, lift);
+  if (!work) return 0;
   // The rotation centre is taken from the work image's corner as the layout would have started
   // there; the lift moves it with the text.
-  const double mw = w - 4, mh = h - 4, cx = c.cx + lift[0], cy = c.cy + lift[1];
+  const double mw = size[0] - 4, mh = size[1] - 4, cx = c.cx + lift[0], cy = c.cy + lift[1];
   if (c.angle != 0) {
     double s, co;
     SineCosineD(c.angle, &s, &co);
@@ -268,22 +273,36 @@ int DrawSoftware(FontRecord* font, const DrawCall& c) {
   return 0;
 }
 
-int DrawHardware(FontRecord* font, const DrawCall& c) {
+// The request every hardware path starts from, with the cache graph made again after a loss.
+FontDrawRequest HardwareRequest(FontRecord* font, const DrawCall& c) {
   if (font->cacheLost) Font_CreateCacheGraph(font, 0);
   FontDrawRequest q = BaseRequest(font, c);
   q.clip = &GraphicsState.draw.drawArea;
-  if (c.kind == DrawKind::Scaled) {
-    q.scale = 1;
-  } else if (c.kind == DrawKind::Rotated) {
-    q.scale = 1;
-    q.rotate = 1;
-    q.angle = c.angle;
-    q.centerX = static_cast<float>(c.cx);
-    q.centerY = static_cast<float>(c.cy);
-    q.integerCoords = 1;
-  } else {
-    q.integerCoords = 1;
-  }
+  return q;
+}
+
+int Font_DrawHardware(FontRecord* font, const DrawCall& c) {
+  FontDrawRequest q = HardwareRequest(font, c);
+  q.integerCoords = 1;
+  Font_LayoutCore(&q);
+  return 0;
+}
+
+int Font_DrawScaledHardware(FontRecord* font, const DrawCall& c) {
+  FontDrawRequest q = HardwareRequest(font, c);
+  q.scale = 1;
+  Font_LayoutCore(&q);
+  return 0;
+}
+
+int Font_DrawRotatedHardware(FontRecord* font, const DrawCall& c) {
+  FontDrawRequest q = HardwareRequest(font, c);
+  q.scale = 1;
+  q.rotate = 1;
+  q.angle = c.angle;
+  q.centerX = static_cast<float>(c.cx);
+  q.centerY = static_cast<float>(c.cy);
+  q.integerCoords = 1;
   Font_LayoutCore(&q);
   return 0;
 }
@@ -298,7 +317,16 @@ int DrawCore(const DrawCall& c, int handle) {
   int mode = 0, param = 0;
   Gfx_GetBlendMode(&mode, &param);
   const bool subtract = mode == 3 && !GraphicsState.blendOpSupport && font->textureCache;
-  auto run = [&]() { return hardware ? DrawHardware(font, c) : DrawSoftware(font, c); };
+  auto run = [&]() {
+    switch (c.kind) {
+      case DrawKind::Scaled:
+        return hardware ? Font_DrawScaledHardware(font, c) : Font_DrawScaledSoftware(font, c);
+      case DrawKind::Rotated:
+        return hardware ? Font_DrawRotatedHardware(font, c) : Font_DrawRotatedSoftware(font, c);
+      default:
+        return hardware ? Font_DrawHardware(font, c) : Font_DrawSoftware(font, c);
+    }
+  };
   if (!subtract && !GraphicsState.maskDrawing) return run();
   const PixelRect& area = GraphicsState.draw.drawArea;
   const int g = font->metrics.leadingOffset / 2;

@@ -33,7 +33,14 @@ uint16_t LoadFont16(const uint8_t* p) {
   return v;
 }
 
-void CreateFromFileAsync(AsyncLoadRequest* request) {
+// Bytes one bitmap row of a glyph needs in each bitmap format code.
+uint64_t RowBytes(int bitmapFormat, uint32_t width) {
+  return bitmapFormat == 0 ? (width + 7) / 8 : bitmapFormat == 4 ? (width + 1) / 2 : width;
+}
+
+}  // namespace
+
+void Font_CreateFromFontFileImageAsync(AsyncLoadRequest* request) {
   const unsigned char* block = request->parameters;
   int offset = 0;
   FontCreateParams params;
@@ -45,13 +52,6 @@ void CreateFromFileAsync(AsyncLoadRequest* request) {
   Font_FinishAsyncCreation(handle, Font_SetupFromFontFile(&params, handle, image, size, edgeSize, 1));
 }
 
-// Bytes one bitmap row of a glyph needs in each bitmap format code.
-uint64_t RowBytes(int bitmapFormat, uint32_t width) {
-  return bitmapFormat == 0 ? (width + 7) / 8 : bitmapFormat == 4 ? (width + 1) / 2 : width;
-}
-
-}  // namespace
-
 int Font_CreateFromFontFileImage(const FontCreateParams* params, const void* image, int imageSize, int edgeSize,
                                  int reuseHandle, int async) {
   if (!Win_GetRunWhenInactive()) Win_WaitWhileInactive();
@@ -62,7 +62,7 @@ int Font_CreateFromFontFileImage(const FontCreateParams* params, const void* ima
     DeleteHandle(handle);
     return -1;
   }
-  const int queued = Font_QueueCreation(handle, CreateFromFileAsync, [&](unsigned char* block) {
+  const int queued = Font_QueueCreation(handle, Font_CreateFromFontFileImageAsync, [&](unsigned char* block) {
     int offset = 0;
     AsyncParamPutBlock(block, &offset, params, static_cast<int>(sizeof(*params)));
     AsyncParamPutInt(block, &offset, handle);

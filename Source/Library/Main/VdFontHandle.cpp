@@ -25,8 +25,9 @@ void WaitWhileInactive() {
   if (!Win_GetRunWhenInactive()) Win_WaitWhileInactive();
 }
 
-// The asynchronous creation's worker body.
-void CreateAsync(AsyncLoadRequest* request) {
+}  // namespace
+
+void Font_CreateAsync(AsyncLoadRequest* request) {
   const unsigned char* block = request->parameters;
   int offset = 0;
   FontCreateParams params;
@@ -39,7 +40,6 @@ void CreateAsync(AsyncLoadRequest* request) {
                                                         values[3], values[4], values[5], 1));
 }
 
-}  // namespace
 
 int Font_ConvertToWide(const void* text, int length, int codePage, wchar_t* dest, int destUnits) {
   if (!text) {
@@ -122,7 +122,7 @@ int Font_CreateW(const FontCreateParams* params, const wchar_t* face, int size, 
     DeleteHandle(handle);
     return -1;
   }
-  const int queued = Font_QueueCreation(handle, CreateAsync, [&](unsigned char* block) {
+  const int queued = Font_QueueCreation(handle, Font_CreateAsync, [&](unsigned char* block) {
     int offset = 0;
     AsyncParamPutBlock(block, &offset, params, static_cast<int>(sizeof(*params)));
     AsyncParamPutInt(block, &offset, handle);

@@ -34,7 +34,7 @@ struct JpegSourceRecord {
   int64_t dataSize;
 };
 
-void JpegRead_ErrorExit(j_common_ptr info) {
+void Jpeg_ErrorExit(j_common_ptr info) {
   (*info->err->output_message)(info);
   std::longjmp(reinterpret_cast<JpegErrorRecord*>(info->err)->recovery, 1);
 }
@@ -113,7 +113,7 @@ int DecodeJpegImage(StreamSource* stream, BASEIMAGE* image, int headerOnly, int 
   std::memset(&info, 0, sizeof(info));
   uint8_t* volatile pixels = nullptr;
   info.err = jpeg_std_error(&error.base);
-  error.base.error_exit = JpegRead_ErrorExit;
+  error.base.error_exit = Jpeg_ErrorExit;
   if (setjmp(error.recovery)) {
     jpeg_destroy_decompress(&info);
     if (pixels) TrackedFree(pixels);

@@ -49,6 +49,9 @@ int Graphics_D3D9_MakeZBuffer();
 // Capabilities and formats.
 void Graphics_D3D9_RecordCaps();
 int Graphics_D3D9_ChooseFormats();
+// 0 when the depth format can back a render target of the given format on that adapter, else -1.
+int Graphics_D3D9_CheckDepthFormat(unsigned adapter, int deviceType, int displayFormat, int targetFormat,
+                                   int depthFormat);
 
 // Device loss, restore and termination.
 int Graphics_D3D9_ReleaseDeviceResources();

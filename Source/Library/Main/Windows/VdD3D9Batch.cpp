@@ -89,8 +89,10 @@ void Graphics_D3D9_EnsureSceneEnded() {
   D3D9Backend.sceneOpen = 0;
 }
 
+int Graphics_D3D9_FlushVertexBatchJob() { return Graphics_D3D9_FlushVertexBatch(0); }
+
 int Graphics_D3D9_FlushVertexBatch(int onMainThread) {
-  if (onMainThread) return D3D9Api_RunOnMainThread(1, [] { return Graphics_D3D9_FlushVertexBatch(0); });
+  if (onMainThread) return D3D9Api_RunOnMainThread(1, &Graphics_D3D9_FlushVertexBatchJob);
   if (!HasDeviceBatch()) return -1;
   DrawBatch();
   return 0;

@@ -46,14 +46,6 @@ bool PassesD3D9(int format, DWORD usage) {
                                             D3DRTYPE_TEXTURE, static_cast<D3DFORMAT>(format)) == D3D_OK;
 }
 
-bool DepthPasses(int format) {
-  const D3DFORMAT screen = static_cast<D3DFORMAT>(D3D9Backend.screenFormat);
-  return D3D9Api_Direct3D_CheckDeviceFormat(FullScreenAdapter(), D3DDEVTYPE_HAL, screen, D3DUSAGE_DEPTHSTENCIL,
-                                            D3DRTYPE_SURFACE, static_cast<D3DFORMAT>(format)) == D3D_OK &&
-         D3D9Api_Direct3D_CheckDepthStencilMatch(FullScreenAdapter(), D3DDEVTYPE_HAL, screen, screen,
-                                                 static_cast<D3DFORMAT>(format)) == D3D_OK;
-}
-
 // One texture role: its candidates in order (0 ends the list), the name logged for a candidate
 // when it differs from the format's own, the found line and the missing line.
 struct Role {
@@ -192,7 +184,9 @@ void LogCompressed(int index, int format, int fallback, const char16_t* label, c
 void ChooseDepth() {
   auto first = [](std::initializer_list<int> list) {
     for (int f : list)
-      if (DepthPasses(f)) return f;
+      if (Graphics_D3D9_CheckDepthFormat(FullScreenAdapter(), D3DDEVTYPE_HAL, D3D9Backend.screenFormat,
+                                         D3D9Backend.screenFormat, f) == 0)
+        return f;
     return 0;
   };
   D3D9Backend.depthFormats[0] = D3DFMT_D16;
@@ -207,6 +201,20 @@ void ChooseDepth() {
 }
 
 }  // namespace
+
+int Graphics_D3D9_CheckDepthFormat(unsigned adapter, int deviceType, int displayFormat, int targetFormat,
+                                   int depthFormat) {
+  const auto type = static_cast<D3DDEVTYPE>(deviceType);
+  const auto display = static_cast<D3DFORMAT>(displayFormat);
+  const auto depth = static_cast<D3DFORMAT>(depthFormat);
+  if (D3D9Api_Direct3D_CheckDeviceFormat(adapter, type, display, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, depth) !=
+      D3D_OK)
+    return -1;
+  return D3D9Api_Direct3D_CheckDepthStencilMatch(adapter, type, display, static_cast<D3DFORMAT>(targetFormat),
+                                                 depth) == D3D_OK
+             ? 0
+             : -1;
+}
 
 void Graphics_D3D9_RecordCaps() {
   D3DCAPS9 caps{};

@@ -153,17 +153,51 @@ int Graphics_D3D9_SysMemTexturePool_Get(int cube, int width, int height, int lev
   });
 }
 
-int Graphics_D3D9_SysMemSurfacePool_GiveBack(int index, int async) {
-  return D3D9Api_RunOnMainThread(async, [&] { return GiveBackPooled(Graphics_D3D9_SysMemSurfacePool, index); });
+namespace {
+
+// A give-back handed to the main thread by a loading thread.
+struct D3D9PoolReturnJob {
+  MainThreadCall base;
+  int index;
+};
+
+int PostReturnJob(MainThreadFunction job, int index) {
+  D3D9PoolReturnJob record{};
+  record.base.function = job;
+  record.index = index;
+  return CallOnMainThread(&record.base);
 }
 
-int Graphics_D3D9_SysMemTexturePool_GiveBack(int index, int async) {
-  return D3D9Api_RunOnMainThread(async, [&] { return GiveBackPooled(Graphics_D3D9_SysMemTexturePool, index); });
+}  // namespace
+
+int Graphics_D3D9_SysMemSurfacePool_ReturnJob(MainThreadCall* job) {
+  return Graphics_D3D9_SysMemSurfacePool_Return(reinterpret_cast<D3D9PoolReturnJob*>(job)->index, 0);
+}
+int Graphics_D3D9_SysMemTexturePool_ReturnJob(MainThreadCall* job) {
+  return Graphics_D3D9_SysMemTexturePool_Return(reinterpret_cast<D3D9PoolReturnJob*>(job)->index, 0);
+}
+
+int Graphics_D3D9_SysMemSurfacePool_Return(int index, int async) {
+  if (async) return PostReturnJob(Graphics_D3D9_SysMemSurfacePool_ReturnJob, index);
+  return GiveBackPooled(Graphics_D3D9_SysMemSurfacePool, index);
+}
+int Graphics_D3D9_SysMemTexturePool_Return(int index, int async) {
+  if (async) return PostReturnJob(Graphics_D3D9_SysMemTexturePool_ReturnJob, index);
+  return GiveBackPooled(Graphics_D3D9_SysMemTexturePool, index);
+}
+
+int Graphics_D3D9_SysMemSurfacePool_Release(int idleOnly) {
+  ReleaseEntries(Graphics_D3D9_SysMemSurfacePool, idleOnly != 0, false, 0);
+  return 0;
+}
+int Graphics_D3D9_SysMemTexturePool_Release(int idleOnly) {
+  ReleaseEntries(Graphics_D3D9_SysMemTexturePool, idleOnly != 0, false, 0);
+  return 0;
 }
 
 void Graphics_D3D9_SysMemPools_Release(int notLentOnly) {
-  ReleaseEntries(Graphics_D3D9_SysMemSurfacePool, notLentOnly != 0, false, 0);
-  ReleaseEntries(Graphics_D3D9_SysMemTexturePool, notLentOnly != 0, false, 0);
+  Graphics_D3D9_SysMemSurfacePool_Release(notLentOnly);
+  Graphics_D3D9_SysMemTexturePool_Release(notLentOnly);
 }
 
 void Graphics_D3D9_SysMemPools_ReleaseIdle(int now) {

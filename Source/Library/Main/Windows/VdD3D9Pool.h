@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "VdASyncLoad.h"
+
 namespace VaDed {
 
 constexpr int kD3D9PoolSize = 2048;
@@ -51,12 +53,17 @@ int Graphics_D3D9_SysMemSurfacePool_CreateEntry(D3D9SurfacePoolEntry* entry);
 int Graphics_D3D9_SysMemTexturePool_CreateEntry(D3D9TexturePoolEntry* entry);
 
 // Giving back: the entry stays occupied and idle from now on.
-int Graphics_D3D9_SysMemSurfacePool_GiveBack(int index, int async);
-int Graphics_D3D9_SysMemTexturePool_GiveBack(int index, int async);
+int Graphics_D3D9_SysMemSurfacePool_Return(int index, int async);
+int Graphics_D3D9_SysMemTexturePool_Return(int index, int async);
+// The main thread's half of a give-back asked for by a loading thread.
+int Graphics_D3D9_SysMemSurfacePool_ReturnJob(MainThreadCall* job);
+int Graphics_D3D9_SysMemTexturePool_ReturnJob(MainThreadCall* job);
 
 // Releasing: every entry (notLentOnly 0) or only those not lent; the idle release drops entries
 // not lent and given back at least 2000 ms before now (its caller keeps it to the main thread). The object release keeps every key.
 void Graphics_D3D9_SysMemPools_Release(int notLentOnly);
+int Graphics_D3D9_SysMemSurfacePool_Release(int idleOnly);
+int Graphics_D3D9_SysMemTexturePool_Release(int idleOnly);
 void Graphics_D3D9_SysMemPools_ReleaseIdle(int now);
 void Graphics_D3D9_SysMemPools_ReleaseObjectsKeepKeys();
 // Makes the objects of occupied entries again after the device came back.

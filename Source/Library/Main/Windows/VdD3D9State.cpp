@@ -265,6 +265,11 @@ int Graphics_D3D9_StateCache_SetTextureAddressV(int mode, int sampler) {
 int Graphics_D3D9_StateCache_SetTextureAddressW(int mode, int sampler) {
   return AddressSetter(Graphics_D3D9_StateCache.addressW, D3DSAMP_ADDRESSW, mode, sampler);
 }
+int Graphics_D3D9_StateCache_SetTextureAddressUVW(int modeU, int modeV, int modeW, int sampler) {
+  Graphics_D3D9_StateCache_SetTextureAddressU(modeU, sampler);
+  Graphics_D3D9_StateCache_SetTextureAddressV(modeV, sampler);
+  return Graphics_D3D9_StateCache_SetTextureAddressW(modeW, sampler);
+}
 int Graphics_D3D9_StateCache_SetTextureAddress(int mode, int sampler) {
   if (!HasDeviceState()) return sampler > 15 ? -1 : 0;
   if (sampler > 15) return -1;

@@ -131,6 +131,7 @@ int Graphics_D3D9_StateCache_SetTextureAddress(int mode, int sampler);
 int Graphics_D3D9_StateCache_SetTextureAddressU(int mode, int sampler);
 int Graphics_D3D9_StateCache_SetTextureAddressV(int mode, int sampler);
 int Graphics_D3D9_StateCache_SetTextureAddressW(int mode, int sampler);
+int Graphics_D3D9_StateCache_SetTextureAddressUVW(int modeU, int modeV, int modeW, int sampler);
 int Graphics_D3D9_StateCache_SetTexAddressTransform(int enable, const float* matrix, int stage);
 int Graphics_D3D9_StateCache_ResetTexCoordIndex();
 // Transforms, lights and material.
@@ -205,6 +206,8 @@ void Graphics_D3D9_PrepareDrawIfNeeded(int flags);
 // caller's vertex shader, below 0 the flexible format of VERTEX_BLENDTEX_2D (twoD) or VERTEX3D.
 void Graphics_D3D9_PrepareDrawForUserShader(int flags, int declarationIndex, int twoD, int filterArea);
 int Graphics_D3D9_FlushVertexBatch(int onMainThread);
+// The main thread's half of a flush handed over by another thread.
+int Graphics_D3D9_FlushVertexBatchJob();
 // Makes room for n vertices of a primitive type; the write pointer is then valid for n vertices.
 void Graphics_D3D9_VertexBatch_Reserve(int n, int primitive);
 void Graphics_D3D9_VertexBatch_Commit(int n);

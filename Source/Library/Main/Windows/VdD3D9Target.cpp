@@ -258,7 +258,7 @@ int Graphics_D3D9_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, GraphEnt
                       D3D9Api_Surface_LockRect(memory, &locked, nullptr, D3DLOCK_READONLY) == D3D_OK;
     ReleaseTargetObject(copy);
     if (!read) {
-      Graphics_D3D9_SysMemSurfacePool_GiveBack(pooled, 0);
+      Graphics_D3D9_SysMemSurfacePool_Return(pooled, 0);
       return -1;
     }
     Lock.pooled = pooled;
@@ -280,7 +280,7 @@ int Graphics_D3D9_UnlockDrawTarget() {
   } else if (Lock.pooled >= 0) {
     D3D9Api_Surface_UnlockRect(
         static_cast<IDirect3DSurface9*>(Graphics_D3D9_SysMemSurfacePool.entries[Lock.pooled].object));
-    Graphics_D3D9_SysMemSurfacePool_GiveBack(Lock.pooled, 0);
+    Graphics_D3D9_SysMemSurfacePool_Return(Lock.pooled, 0);
   }
   Lock = {nullptr, -1, false};
   return 0;

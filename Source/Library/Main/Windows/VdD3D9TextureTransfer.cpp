@@ -59,7 +59,7 @@ class LevelWrite {
       // The surface's old contents are of no use: only the rectangle moves on.
       if (D3D9Api_Surface_LockRect(surface_, &locked, &rect_, D3DLOCK_DISCARD) != D3D_OK &&
           D3D9Api_Surface_LockRect(surface_, &locked, &rect_, 0) != D3D_OK) {
-        Graphics_D3D9_SysMemSurfacePool_GiveBack(pooled_, 0);
+        Graphics_D3D9_SysMemSurfacePool_Return(pooled_, 0);
         pooled_ = -1;
         return;
       }
@@ -94,7 +94,7 @@ class LevelWrite {
       D3D9Api_Device_UpdateSurface_OnMainThread(surface_, &rect_, levelSurface, &at, 0);
       GraphicsApi_ReleaseObject(levelSurface);
     }
-    Graphics_D3D9_SysMemSurfacePool_GiveBack(pooled_, 0);
+    Graphics_D3D9_SysMemSurfacePool_Return(pooled_, 0);
   }
   LevelWrite(const LevelWrite&) = delete;
   LevelWrite& operator=(const LevelWrite&) = delete;
@@ -381,7 +381,7 @@ int RenderGraphTransfer(OrigImage* orig, const PixelRect& sourceRect, const Imag
   int pooled[6] = {-1, -1, -1, -1, -1, -1};
   const auto giveBack = [&] {
     for (int& index : pooled) {
-      if (index >= 0) Graphics_D3D9_SysMemSurfacePool_GiveBack(index, 0);
+      if (index >= 0) Graphics_D3D9_SysMemSurfacePool_Return(index, 0);
       index = -1;
     }
   };
@@ -471,7 +471,7 @@ int FillThenSendSquares(const OrigImage* orig, const TextureTile& tile, const RE
       const POINT at{square.left, square.top};
       result = D3D9Api_Device_UpdateSurface_OnMainThread(surface, &part, level, &at, 0);
     }
-    Graphics_D3D9_SysMemSurfacePool_GiveBack(pooled, 0);
+    Graphics_D3D9_SysMemSurfacePool_Return(pooled, 0);
     if (result != D3D_OK) {
       LogAddLineUtf16(u"テクスチャへの画像の転送に失敗しました\n");
       return -1;
@@ -549,7 +549,7 @@ int Graphics_D3D9_BltImageToGraph(GraphEntry* entry, const PixelRect* sourceRect
                                                                        alphaImage, destFormat, keying);
     if (pooled >= 0) {
       if (result == 0) D3D9Api_Device_UpdateTexture_OnMainThread(writeTo, texture, 0);
-      Graphics_D3D9_SysMemTexturePool_GiveBack(pooled, 0);
+      Graphics_D3D9_SysMemTexturePool_Return(pooled, 0);
     }
     if (result < 0) return -1;
   }

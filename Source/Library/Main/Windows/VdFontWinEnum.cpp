@@ -19,6 +19,7 @@ struct EnumRequest {
   int count;
   int found;
   int scriptFilter;
+  const wchar_t* face;  // null: every face
 };
 
 bool AlreadyCollected(const EnumRequest* r, const wchar_t* name) {
@@ -38,7 +39,7 @@ int AppendFaceName(EnumRequest* r, const wchar_t* name) {
   return r->maxCount > 0 && r->count >= r->maxCount ? 0 : 1;
 }
 
-int CALLBACK EnumFaceProcEx(const LOGFONTW* logFont, const TEXTMETRICW*, DWORD, LPARAM param) {
+int CALLBACK FontWin_EnumFaceProcEx(const LOGFONTW* logFont, const TEXTMETRICW*, DWORD, LPARAM param) {
   auto* r = reinterpret_cast<EnumRequest*>(param);
   const wchar_t* name = reinterpret_cast<const ENUMLOGFONTEXW*>(logFont)->elfFullName;
   if (name[0] == L'@') return 1;
@@ -49,7 +50,7 @@ int CALLBACK EnumFaceProcEx(const LOGFONTW* logFont, const TEXTMETRICW*, DWORD, 
   return AppendFaceName(r, name);
 }
 
-int CALLBACK EnumFaceProc(const LOGFONTW* logFont, const TEXTMETRICW*, DWORD fontType, LPARAM param) {
+int CALLBACK FontWin_EnumFaceProc(const LOGFONTW* logFont, const TEXTMETRICW*, DWORD fontType, LPARAM param) {
   auto* r = reinterpret_cast<EnumRequest*>(param);
   const auto* full = reinterpret_cast<const ENUMLOGFONTEXW*>(logFont);
   if (r->scriptFilter) {
@@ -60,15 +61,15 @@ int CALLBACK EnumFaceProc(const LOGFONTW* logFont, const TEXTMETRICW*, DWORD fon
   return AppendFaceName(r, full->elfFullName);
 }
 
-int EnumFaces(EnumRequest* r, int useCharSet, int charSet, const wchar_t* face) {
+int FontWin_EnumFaces(EnumRequest* r, int useCharSet, int charSet) {
   EnsureWinApiBound();
   HDC dc = WinApi.GetDCFunc(nullptr);
   LOGFONTW lf{};
   lf.lfCharSet = static_cast<BYTE>(!useCharSet || charSet < 0 || charSet >= kFontCharSetCount
                                        ? 1
                                        : FontCharSetPlatform[charSet]);
-  if (face) WideStrNCopyBounded(lf.lfFaceName, sizeof(lf.lfFaceName), face, 31);
-  CallEnumFontFamiliesExW(dc, &lf, useCharSet ? EnumFaceProcEx : EnumFaceProc, reinterpret_cast<LPARAM>(r), 0);
+  if (r->face) WideStrNCopyBounded(lf.lfFaceName, sizeof(lf.lfFaceName), r->face, 31);
+  CallEnumFontFamiliesExW(dc, &lf, useCharSet ? FontWin_EnumFaceProcEx : FontWin_EnumFaceProc, reinterpret_cast<LPARAM>(r), 0);
   WinApi.ReleaseDCFunc(nullptr, dc);
   return 0;
 }
@@ -76,33 +77,33 @@ int EnumFaces(EnumRequest* r, int useCharSet, int charSet, const wchar_t* face) 
 }  // namespace
 
 int Font_CountFaceMatches(wchar_t* buffer, int maxCount, const wchar_t* face, int charSet) {
-  EnumRequest r{buffer, maxCount, 0, 0, 0};
-  EnumFaces(&r, 1, charSet, face);
+  EnumRequest r{buffer, maxCount, 0, 0, 0, face};
+  FontWin_EnumFaces(&r, 1, charSet);
   return r.count;
 }
 
 int Font_EnumFaceNamesCore(wchar_t* scratch, int maxCount, int scriptFilter, int useCharSet, int charSet,
                            const wchar_t* face, int match) {
   if (match) {
-    EnumRequest r{nullptr, -1, 0, 0, 0};
-    EnumFaces(&r, 1, charSet, face);
+    EnumRequest r{nullptr, -1, 0, 0, 0, face};
+    FontWin_EnumFaces(&r, 1, charSet);
     return r.found;
   }
   const int filter = useCharSet ? 0 : scriptFilter;
   if (scratch) {
-    EnumRequest r{scratch, maxCount, 0, 0, filter};
-    EnumFaces(&r, useCharSet, charSet, face);
+    EnumRequest r{scratch, maxCount, 0, 0, filter, face};
+    FontWin_EnumFaces(&r, useCharSet, charSet);
     return r.count;
   }
   // Count first, then collect into a buffer of that size.
-  EnumRequest counting{nullptr, 0, 0, 0, filter};
-  EnumFaces(&counting, useCharSet, charSet, face);
+  EnumRequest counting{nullptr, 0, 0, 0, filter, face};
+  FontWin_EnumFaces(&counting, useCharSet, charSet);
   if (counting.count == 0) return 0;
   auto* buffer = static_cast<wchar_t*>(
       TrackedAllocZeroed(static_cast<size_t>(counting.count) * kSlotUnits * 2, "VaDizuWin", __LINE__));
   if (!buffer) return -1;
-  EnumRequest r{buffer, maxCount > 0 && maxCount < counting.count ? maxCount : counting.count, 0, 0, filter};
-  EnumFaces(&r, useCharSet, charSet, face);
+  EnumRequest r{buffer, maxCount > 0 && maxCount < counting.count ? maxCount : counting.count, 0, 0, filter, face};
+  FontWin_EnumFaces(&r, useCharSet, charSet);
   TrackedFree(buffer);
   return r.count;
 }
