@@ -26,6 +26,25 @@ e2e_report() { # name; the script's exit status
   [ "$failures" = 0 ]
 }
 
+# Plays a script's part for each renderer at the same time, each in a session of its own (display,
+# sound server and Wine server): the script is started again as SCRIPT --part RENDERER GAME_EXE WORK
+# and leaves its captures under $work; each part's output is shown, and its end counts as a check.
+play_parts() { # script, game exe, what a part that ended well did, renderer...
+  local script=$1 game=$2 what=$3 k rc
+  shift 3
+  local renderers=("$@") parts=()
+  for k in "${!renderers[@]}"; do
+    bash "$repo/tools/test-env.sh" bash "$script" --part "${renderers[$k]}" "$game" "$work" \
+      >"$work/${renderers[$k]}.log" 2>&1 &
+    parts+=($!)
+  done
+  for k in "${!renderers[@]}"; do
+    wait "${parts[$k]}"; rc=$?
+    echo "--- ${renderers[$k]}"; cat "$work/${renderers[$k]}.log"
+    check "${renderers[$k]} $what" [ "$rc" = 0 ]
+  done
+}
+
 game_pid=""
 # The game draws with the software renderer here: these checks compare exact pixels, which the
 # Direct3D back ends are not held to (their own tests compare them within a tolerance).

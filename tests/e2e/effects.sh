@@ -41,16 +41,7 @@ device=$2
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" "vd-e2e-effects-$device"
 checker="$e2e_here/effects_check.py"
 
-renderers=(software "$device") parts=()
-for renderer in "${renderers[@]}"; do
-  bash "$repo/tools/test-env.sh" bash "${BASH_SOURCE[0]}" --part "$renderer" "$exe" "$work" >"$work/$renderer.log" 2>&1 &
-  parts+=($!)
-done
-for k in "${!renderers[@]}"; do
-  wait "${parts[$k]}"; rc=$?
-  echo "--- ${renderers[$k]}"; cat "$work/${renderers[$k]}.log"
-  check "${renderers[$k]} played the stage through" [ "$rc" = 0 ]
-done
+play_parts "${BASH_SOURCE[0]}" "$exe" "played the stage through" software "$device"
 echo "--- $device against software"
 check "$device draws every screen effect as software does" \
   python3 "$checker" COMPARE "$work/software-game/steps.txt" "$work/software" "$work/$device" "$device"

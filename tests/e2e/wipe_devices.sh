@@ -41,16 +41,7 @@ exe=$(readlink -f "$1")
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-wipe-devices
 . "$(dirname "${BASH_SOURCE[0]}")/sample-compare.sh"
 
-renderers=(software d3d11 d3d9) parts=()
-for renderer in "${renderers[@]}"; do
-  bash "$repo/tools/test-env.sh" bash "${BASH_SOURCE[0]}" --part "$renderer" "$exe" "$work" >"$work/$renderer.log" 2>&1 &
-  parts+=($!)
-done
-for k in "${!renderers[@]}"; do
-  wait "${parts[$k]}"; rc=$?
-  echo "--- ${renderers[$k]}"; cat "$work/${renderers[$k]}.log"
-  check "${renderers[$k]} played through the door to the bookcase" [ "$rc" = 0 ]
-done
+play_parts "${BASH_SOURCE[0]}" "$exe" "played through the door to the bookcase" software d3d11 d3d9
 for renderer in d3d11 d3d9; do
   echo "--- $renderer against software"
   # Direct3D 11 weighs the wipe's border by its own shift and scale of the blend value (by 1, 2 or
