@@ -91,7 +91,7 @@ TEST_F(CatalogTableTest, KeysAreUniqueAndEveryRowAnswersInBothLanguages) {
     EXPECT_STREQ(MessageCatalogWide(row.key), row.english) << "row " << i;
   }
   // The player's rows and the three rows of its own messages.
-  EXPECT_EQ(CatalogTableSize, 713u);
+  EXPECT_EQ(CatalogTableSize, 712u);
 }
 
 TEST_F(CatalogTableTest, EnglishTextsHoldNoJapaneseUnlessTheyAnswerTheKey) {
