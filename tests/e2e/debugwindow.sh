@@ -22,7 +22,7 @@ d="$work/sample"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/."
 
 # 1. Outside test play: the game's title with the key hints, and no debug window.
 start_game "$d"
-id=$(game_window 40)
+game_window 40
 check "play: the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
   dismiss_error_window "$id" "$d"
@@ -37,7 +37,7 @@ check "play: exit code 0 (got $rc)" [ "$rc" = 0 ]
 #    game, the title shows the frame times; F3 closes the window and opens it again, F8 switches
 #    the title to the game's.
 start_game "$d" Test_Of_Main Use_Debug_Window
-id=$(game_window 40)
+game_window 40
 check "test play: the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
   dismiss_error_window "$id" "$d"

@@ -60,10 +60,11 @@ start_game() { # folder, arguments...
 # game that showed a window, or ended having run, is left to the checks.
 launch_game() { # folder, DLL overrides, arguments...
   local folder=$1 overrides=$2 mark="$work/.launch-mark" attempt how until written; shift 2
+  last_launch=("$folder" "$overrides" "$@")
   for attempt in 1 2; do
     touch "$mark"
     (cd "$folder" && WINEDLLOVERRIDES="$overrides" exec "$VD_WINE" Game.exe "$@" >"$folder/wine.out" 2>&1) &
-    game_pid=$!
+    game_pid=$! launched_pid=$!
     [ "$attempt" = 2 ] && return 0
     until=$((SECONDS + 45))
     while [ "$SECONDS" -lt "$until" ]; do
@@ -173,14 +174,26 @@ press() { # window id, key
 # The game's own window: the one whose title is not the debug window's, once it shows (a window
 # that is made but not yet shown cannot be read or typed into).
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"; }
+# Sets id to the game's window once it shows (its title the game's, or the frame times of test
+# play). A game started by launch_game that shows no such window in time is started once more, the
+# standing one ended first: Wine has also been seen to show a started game's other windows and
+# never its main one, the game then ending by itself with status 0.
 game_window() { # seconds
-  for _ in $(seq $(( $1 * 10 ))); do
-    for id in $(xdotool search --pid "$game_pid" 2>/dev/null); do
-      case "$(title_of "$id")" in
-        "Sample Quest"*|FPS*) viewable "$id" && { echo "$id"; return 0; } ;;
-      esac
+  local attempt w
+  id=""
+  for attempt in 1 2; do
+    for _ in $(seq $(( $1 * 10 ))); do
+      for w in $(xdotool search --pid "$game_pid" 2>/dev/null); do
+        case "$(title_of "$w")" in
+          "Sample Quest"*|FPS*) viewable "$w" && { id=$w; return 0; } ;;
+        esac
+      done
+      sleep 0.1
     done
-    sleep 0.1
+    [ "$attempt" = 1 ] && [ "$game_pid" = "${launched_pid:-}" ] || return 1
+    echo "note: in ${last_launch[0]#$work/} Wine showed no game window in $1 s; starting it once more" >&2
+    kill -9 "$game_pid" 2>/dev/null; wait "$game_pid" 2>/dev/null
+    launch_game "${last_launch[@]}"
   done
   return 1
 }

@@ -21,7 +21,7 @@ if [ "$1" = --part ]; then
   python3 "$e2e_here/effects_fixture.py" "$d/Data" >/dev/null
   printf 'Start=0\nSoftModeFlag=0\nWindowModeFlag=1\n' >"$d/Game.ini"
   start_with "$renderer" "$d"
-  id=$(game_window 40)
+  game_window 40
   check "$renderer: the game window appears" [ -n "$id" ]
   if [ -n "$id" ]; then
     played=$(python3 "$e2e_here/effects_check.py" RUN "$id" "$d" "$out/$renderer")

@@ -77,7 +77,7 @@ run_game() { # kind, the texts of its two faults in the log
   python3 "$e2e_here/error_windows_fixture.py" "$d/Data" "$kind" >/dev/null
   printf 'Start=0\nSoftModeFlag=1\nWindowModeFlag=1\n' >"$d/Game.ini"
   start_game "$d"
-  local id; id=$(game_window 40)
+  local id; game_window 40
   check "$kind: the game window appears" [ -n "$id" ]
   [ -n "$id" ] || return
   # Another program's window lies above the game's while the boxes show, as the player's other

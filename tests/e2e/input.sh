@@ -31,7 +31,7 @@ run_checks() { # label
   mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
   python3 "$e2e_here/input_fixture.py" "$d/Data" >/dev/null
   start_game "$d" Test_Of_Main
-  local id; id=$(game_window 40)
+  local id; game_window 40
   check "$label: the game window appears" [ -n "$id" ]
   [ -n "$id" ] || return
   local before after

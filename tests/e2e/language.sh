@@ -7,7 +7,7 @@ exe=$1
 
 play_and_close() { # folder, expected title ending (regular expression), description
   start_game "$1"
-  local id; id=$(game_window 40)
+  local id; game_window 40
   check "$3: the game window appears" [ -n "$id" ]
   if [ -n "$id" ]; then
     check_title "$3: the title ends with the function keys" "$id" "$2\$" 20

@@ -12,7 +12,7 @@ run_sample() { # game folder, current folder
   printf 'Start=0\r\nSoftModeFlag=1\r\n' >"$d/Game.ini"
   (cd "$here" && exec "$VD_WINE" "$d/Game.exe" Test_Of_Main >"$d/wine.out" 2>&1) &
   game_pid=$!
-  local id; id=$(game_window 40)
+  local id; game_window 40
   [ -n "$id" ] || return 1
   sleep 1
   close_window "$id"

@@ -15,7 +15,7 @@ newest_screenshot() { ls -t "$1"/ScreenShot_*.png 2>/dev/null | head -1; }
 
 d="$work/sample"; software_sample "$d" "$exe"
 start_game "$d"
-id=$(game_window 40)
+game_window 40
 check "the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
   check "Enter through the opening shows the field" answer_opening "$id" 60

@@ -37,7 +37,7 @@ result_shows() { [ "$(frame_pixels "$d/result.png")" = 0 ] && [ "$(white_pixels 
 
 d="$work/sample"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
 start_game "$d"
-id=$(game_window 40)
+game_window 40
 check "the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
   sleep 1

@@ -12,7 +12,7 @@ mkdir -p "$d"; cp "$exe" "$d/Game.exe"
 python3 "$e2e_here/negative_tile_fixture.py" "$d/Data" >/dev/null
 printf 'Start=0\nSoftModeFlag=1\nWindowModeFlag=1\n' >"$d/Game.ini"
 start_game "$d"
-id=$(game_window 60)
+game_window 60
 check "the game window appears" [ -n "$id" ]
 check "the error log names the tile code and its cell ($(head -c 300 "$d/Game_ErrorLog.txt" 2>/dev/null))" \
   error_log_has "$d" "ID -7   Coordinate(Layer 1 X:3 Y:3)" 60

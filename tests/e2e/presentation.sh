@@ -15,7 +15,7 @@ d="$work/game"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "
 python3 "$e2e_here/presentation_fixture.py" "$d/Data" >/dev/null
 printf 'Start=0\nSoftModeFlag=1\nWindowModeFlag=1\n' >"$d/Game.ini"
 start_game "$d"
-id=$(game_window 120)
+game_window 120
 check "the game window appears" [ -n "$id" ]
 # One process plays every step: it takes the frame again until it shows what the step waits for
 # (the game types and fades at its own pace, slower on a loaded machine), keeps it for the

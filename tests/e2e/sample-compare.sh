@@ -113,7 +113,7 @@ PY
 shots() { # name, renderer, folder, arguments...
   local name=$1 renderer=$2 folder=$3; shift 3
   start_with "$renderer" "$folder" "$@"
-  local id; id=$(game_window 40)
+  local id; game_window 40
   check "$name on $renderer: the game window appears" [ -n "$id" ]
   [ -n "$id" ] || return
   dismiss_error_window "$id" "$folder"

@@ -12,7 +12,7 @@ run_sample() { # folder, screenshot file; the environment chooses the sound serv
   mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
   start_game "$d" Test_Of_Main
   # In test play the title turns to the frame rate once frames run: the window is found by its process.
-  local id; id=$(game_window 40)
+  local id; game_window 40
   [ -n "$id" ] || return 1
   # The title's logo moves for a while after the start; the picture is taken once it rests.
   sleep 2

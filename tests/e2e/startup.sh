@@ -26,7 +26,7 @@ check "no data: Game.ini lines end in CR LF" all_lines_crlf "$d/Game.ini"
 d="$work/sample"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
 start_game "$d" Test_Of_Main
 # In test play the title turns to the frame rate as soon as frames run: the window is found by its process.
-id=$(game_window 40)
+game_window 40
 check "sample: window with the game title" [ -n "$id" ]
 if [ -n "$id" ]; then
   check "sample: client area 640x480 (got $(client_size "$id"))" [ "$(client_size "$id")" = 640x480 ]
@@ -75,7 +75,7 @@ if [ -n "$archive_tool" ]; then
   (cd "$repo/sample" && "$VD_WINE" "$archive_tool" pack Data "$d/Data.zirn" >"$d/pack.out" 2>&1)
   check "packed: archive written" [ -s "$d/Data.zirn" ]
   start_game "$d" Test_Of_Main
-  id=$(game_window 40)
+  game_window 40
   check "packed: the game starts from the archive" [ -n "$id" ]
   [ -n "$id" ] && close_window "$id"
   wait_game 30; rc=$?

@@ -37,7 +37,7 @@ game='^Sample Quest'
 notice='(スクリーンショット撮影中|Taking a screenshot)'
 
 start_game "$d"
-id=$(game_window 40)
+game_window 40
 check "the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
   dismiss_error_window "$id" "$d"
@@ -86,7 +86,7 @@ over() { # "r,g,b" drawn over "r,g,b" -> "r,g,b"
 backdrop() { over 0,0,0 "$(pixel "$work/game.png" "$1" "$2")"; } # x, y: the backdrop over the game screen
 thumb_over_frame() { over 125,125,255 "$(over 225,225,255 "$(backdrop "$1" "$2")")"; } # x, y
 start_game "$d" Test_Of_Main
-id=$(game_window 40)
+game_window 40
 check "test play: the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
   dismiss_error_window "$id" "$d"

@@ -31,7 +31,7 @@ d="$work/game"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"
 python3 "$e2e_here/text_colour_fixture.py" "$d/Data" >/dev/null
 printf 'Start=0\nSoftModeFlag=0\nWindowModeFlag=1\n' >"$d/Game.ini"
 start_with d3d11 "$d" Test_Of_Main
-id=$(game_window 40)
+game_window 40
 check "the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
   check "the missing graphic is reported" error_log_has "$d" "LoadGraphic" 40

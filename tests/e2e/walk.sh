@@ -18,7 +18,7 @@ wait_text() { # file, text, seconds
 
 d="$work/sample"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
 start_game "$d" Test_Of_Main
-id=$(game_window 40)
+game_window 40
 check "the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
   check "Enter through the opening shows the field" answer_opening "$id" 60

@@ -39,9 +39,9 @@ done
 # 2. The sample game: client area of the game's size, centred on the display, showing its frames.
 d="$work/sample"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
 start_game "$d" Test_Of_Main
-first=$game_pid
 # In test play the title turns to the frame rate as soon as frames run: the window is found by its process.
-id=$(game_window 40)
+game_window 40
+first=$game_pid
 check "sample: the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
   sleep 1

@@ -12,7 +12,7 @@ exe=$(readlink -f "$1")
 
 d="$work/sample"; software_sample "$d" "$exe"
 start_game "$d"
-id=$(game_window 40)
+game_window 40
 check "the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
   check "Enter through the opening shows the field" answer_opening "$id" 60

@@ -19,7 +19,7 @@ if [ "$1" = --part ]; then
   d="$out/$renderer-game"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
   printf 'Start=0\nSoftModeFlag=0\nWindowModeFlag=1\n' >"$d/Game.ini"
   start_with "$renderer" "$d"
-  id=$(game_window 40)
+  game_window 40
   check "$renderer: the game window appears" [ -n "$id" ]
   if [ -n "$id" ]; then
     check "$renderer: Enter through the opening shows the field" answer_opening "$id" 60
