@@ -486,7 +486,6 @@ bool EventInterpreter::ExecuteCommands() {
       case Code::BackToTitle:
         run.Scene = 0;
         ResetCause = 2;
-        StopFrameFlag = true;
         EndList();
         return true;
       case Code::Quit:

@@ -42,8 +42,8 @@ alignas(8) inline ExecutionPosition CurrentExecutionPosition;
 // update to wait for a flag of its own, a parallel page that changed its own condition while the
 // main interpreter is busy (a message on screen) would end and start again on its old page.
 inline bool EventsChanged = false;
-// A game was loaded, or the title was asked for, in this frame: every interpreter stops for the
-// rest of the frame, and the frame ends after the interpreters without drawing.
+// A game was loaded in this frame: every interpreter stops for the rest of the frame, and the frame
+// ends after the interpreters without drawing. A return to the title leaves its frame to run on.
 inline bool StopFrameFlag = false;
 // The common event that the main interpreter starts next when it is idle; -1 none.
 inline int32_t ReservedCommonEvent = -1;

@@ -376,8 +376,7 @@ TEST_F(InterpreterRunTest, EndCommandsAndListsWithoutAnEnd) {
   RunCommon(0);
   EXPECT_EQ(run.Scene, 0);
   EXPECT_EQ(ResetCause, 2);
-  EXPECT_TRUE(StopFrameFlag) << "the return to the title ends the frame";
-  StopFrameFlag = false;  // as the next frame starts
+  EXPECT_FALSE(StopFrameFlag) << "the return to the title leaves the rest of the frame to run";
   run.Scene = 1;
   RunCommon(1);
   EXPECT_EQ(run.Scene, -1);

@@ -121,9 +121,9 @@ TEST_F(SmallGameTest, ParallelCommonEventsFollowTheirConditionAtTheRefresh) {
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
-// A return to the title ends its frame after the interpreters, as a load does: the frame is not
-// drawn, and the screen keeps what it showed.
-TEST_F(SmallGameTest, AReturnToTheTitleEndsItsFrameUndrawn) {
+// A return to the title does not stop its frame: the frame runs to its end and is drawn, and the
+// scene loop then goes to the title.
+TEST_F(SmallGameTest, AReturnToTheTitleLetsItsFrameRunToItsEnd) {
   SmallMap small;
   small.AddStarter({Wait(2), Command({174})});
   Start(small);
@@ -131,11 +131,13 @@ TEST_F(SmallGameTest, AReturnToTheTitleEndsItsFrameUndrawn) {
     VaDed::Gfx_SetDrawTarget(-2);
     VaDed::Gfx_DrawRect(0, 0, W, H, 0x204060, 1);
     pacer->DrawThisFrame = true;
+    context->FlipPending = false;
     UpdateAndDrawFrame(*context, *pacer);
   }
   ASSERT_EQ(TheRunState.Scene, 0) << "the title was asked for";
-  EXPECT_EQ(ScreenAt(W / 2, H / 2), 0x204060u) << "the frame was not drawn";
-  EXPECT_TRUE(StopFrameFlag);
+  EXPECT_FALSE(StopFrameFlag);
+  EXPECT_TRUE(context->FlipPending) << "the frame was drawn";
+  EXPECT_NE(ScreenAt(W / 2, H / 2), 0x204060u) << "the frame was drawn";
 }
 
 // The window is closed while a pass at a high frame rate spins out its time: the pass still runs to
