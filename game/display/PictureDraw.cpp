@@ -510,7 +510,7 @@ void DrawPicture(Picture& p, int drawFlag) {
         break;
       case Kind::Rotated:
         if (GameBasicData.basicDataVersion() < 230) {
-          const double zEnd = (p.zoomX == 100 ? zy : zx), zStart = (p.fromZoomX == 100 ? fzy : fzx);
+          const double zEnd = (zx == 100 ? zy : zx), zStart = (fzx == 100 ? fzy : fzx);
           const double zoom = PictureLerp(zEnd, zStart, rem, T) * z / 100;
           VaDed::Gfx_DrawGraphRotatedF(static_cast<float>(g.cx * s), static_cast<float>(g.cy * s), zoom * 0.01 * s,
                                 shownAngle * TenthDegree, handle, 1, 0, 0);

@@ -212,16 +212,13 @@ void SoundManager::PlayBgm(int32_t id, int32_t frames, int32_t startMs) {
   bgmFadeOutFrom = bgmTargetVolume;
   DbVolume(0) = OrHundred(entry.volume);
   bgmTargetVolume = OrHundred(entry.volume) * MasterVolume(0) / 100;
-  // Music started silent is raised by the fade's second update; with no fade and nothing to
-  // cross-fade from, that silence only loses the music's start, for as long as the frames take
-  // (hundreds of milliseconds while a game starts). Music that replaces another still starts
-  // silent, so the two never sound together at full volume.
-  const bool replacesNothing = previousBgm == 0 && !previousBgmIsMidi;
-  bgmFadeInFrom = frames == 0 && replacesNothing ? bgmTargetVolume : 0;
+  // Every new BGM starts silent and is raised by the fade, which takes frames + 1 updates: even
+  // without a fade it reaches its volume at the second update.
+  bgmFadeInFrom = 0;
   bgmFadeLeft = bgmFadeLength = frames + 1;
   SetLoop(h, entry.loop, true);
   SetTempo(0, h, entry.tempo, entry.tempo > 0);
-  if (previousBgm != h) SetVolume(h, bgmFadeInFrom);
+  if (previousBgm != h) ops.setVolume(0, h);
   if (startMs >= 1) {
     ops.setCurrentTime(startMs, h);
     ops.play(h, 3, 0);

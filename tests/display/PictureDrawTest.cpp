@@ -168,6 +168,36 @@ TEST_F(PictureDrawTest, AFramePutsItsCornersAtCellSizeAndStretchesTheRest) {
   EXPECT_EQ(At(140, 110), 0u);
 }
 
+// Data older than version 230 turns a picture with one zoom: its x zoom, or its y zoom where the
+// x zoom is exactly 100, both as the zoom factor effect leaves them. An 8 x 8 image turned a
+// quarter about its centre, with the zoom factor in force.
+TEST_F(PictureDrawTest, InOlderDataATurnedPictureTakesTheZoomTheZoomFactorLeaves) {
+  GameBasicData.numbers[NumberVersion] = 220;
+  Image("a.bmp", 8, 8, [](int, int) { return Brown; });
+  struct Case {
+    const char* what;
+    int32_t zoomX, zoomY, factorX, factorY;
+    int inX, inY, outX, outY;  // a pixel inside the drawn square, one outside it
+  };
+  const Case cases[] = {
+      // x zoom 200 after the factor: a 16 x 16 square about (108, 104).
+      {"x zoom 100 raised to 200", 100, 100, 200, 100, 102, 98, 98, 104},
+      // x zoom 100 after the factor: the y zoom 300, a 24 x 24 square about (104, 112).
+      {"x zoom 200 lowered to 100", 200, 300, 50, 100, 94, 102, 90, 112},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PictureList_Clear(LivePictures, true);
+    VaDed::Gfx_ClearDrawTarget(nullptr);
+    ShowFile(1, "a.bmp", {.x = 100, .y = 100, .zoomX = c.zoomX, .zoomY = c.zoomY, .angle = 900});
+    PictureEffectCommand(1, 1, 12, c.factorX, c.factorY, 0, 0);
+    Updates(1);
+    DrawPictureRange(0);
+    EXPECT_EQ(At(c.inX, c.inY), Brown);
+    EXPECT_EQ(At(c.outX, c.outY), 0u);
+  }
+}
+
 TEST_F(PictureDrawTest, ShapesAndGradients) {
   ShowShape(1, "<SQUARE>", {.divX = 10, .divY = 10, .x = 0, .y = 0});
   ShowShape(2, "<GRADX-900-009>", {.divX = 10, .divY = 4, .x = 20, .y = 0});

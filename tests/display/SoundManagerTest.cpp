@@ -68,10 +68,10 @@ TEST_F(BackgroundSoundTest, AMusicReplacedBeforeItsFadeInRanFadesOutFromItsTarge
   EXPECT_EQ(Handle(0, 0), 0) << "the replaced music is unloaded";
 }
 
-// When a new BGM is first heard: at once when it has no fade and replaces nothing (a silent first
-// update would lose its start for as long as the game's first frames take), otherwise raised by
-// the fade from silence, so that it never sounds at full volume beside the music it replaces.
-TEST_F(BackgroundSoundTest, MusicWithoutAFadeThatReplacesNothingSoundsFromItsStart) {
+// A new BGM always starts silent and is raised by its fade of frames + 1 updates: without a fade
+// it is silent at the first update and at its volume from the second, whether it replaces a BGM,
+// one still fading out, or nothing.
+TEST_F(BackgroundSoundTest, ANewBgmStartsSilentAndReachesItsVolumeThroughItsFade) {
   struct Case {
     const char* what;
     int before;  // 0 nothing, 1 a BGM playing, 2 a BGM stopped and still fading out
@@ -79,10 +79,10 @@ TEST_F(BackgroundSoundTest, MusicWithoutAFadeThatReplacesNothingSoundsFromItsSta
     int atPlay, afterFirstUpdate, afterSecondUpdate;
   };
   const Case cases[] = {
-      {"nothing before, no fade", 0, 0, 250, 250, 250},
+      {"nothing before, no fade", 0, 0, 0, 0, 250},
       {"nothing before, a fade of 10 frames", 0, 10, 0, 0, static_cast<int>(9 * 2.5)},
       {"a BGM playing, no fade", 1, 0, 0, 0, 250},
-      {"a BGM fading out after its stop, no fade", 2, 0, 250, 250, 250},
+      {"a BGM fading out after its stop, no fade", 2, 0, 0, 0, 250},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

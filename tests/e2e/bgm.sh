@@ -56,15 +56,10 @@ for piece in "ogg loop-tags.ogg loop-tags.pcm loop-tags-pcm.wav 0 12000 48000" \
   play_control "control-$name" "$work/$wave" "$start" "$end"
   play_game "game-$name" "$work/$file" "$loop"
   check "the control plays the $name frames in order" walk "control-$name" "$work/$pcm" "$start" "$end"
-  # The music is heard from its first block of frames, unless the recording chain lost the
-  # control's own start in the same minutes (it drops frames as a stream starts on a busy machine).
-  held=""
-  if [ "$(sed -n 's/^first sound: file frame \([0-9]*\) .*/\1/p' "$work/control-$name.walk")" -ge 256 ] 2>/dev/null; then
-    echo "note: the recording lost the control's start; the $name BGM's start is not held"
-    held=--any-start
-  fi
-  check "the $name BGM plays in order through its loop from its start" \
-    walk "game-$name" "$work/$pcm" "$start" "$end" $held
+  # The game starts its music silent and raises it over its next frames, which lose the start on
+  # a slow machine: the start is held only when VD_BGM_GAPS is set.
+  check "the $name BGM plays in order through its loop" \
+    walk "game-$name" "$work/$pcm" "$start" "$end" $([ -n "${VD_BGM_GAPS:-}" ] || echo --any-start)
   # The player still loses more than the control on a busy machine: the comparison is printed,
   # and held only when VD_BGM_GAPS is set.
   if [ -n "${VD_BGM_GAPS:-}" ]; then
