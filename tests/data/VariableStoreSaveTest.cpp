@@ -92,10 +92,18 @@ TEST_F(VariableStoreSaveTest, SavedNumberSetsFitTheGamesSetSizes) {
   EXPECT_EQ(store.numberSets[3], std::vector<int32_t>(20, 3)) << "grown to the saved count";
   EXPECT_EQ(store.numberSets[4], std::vector<int32_t>(5, 0)) << "slots after the saved values are 0";
 
-  // More sets than the store holds are passed over; fewer leave the rest without storage.
+  // Sets beyond the ten an ID names are kept and saved again; fewer leave the rest without storage.
   sets.resize(12, {7});
   ASSERT_TRUE(Read(WithSets(sets)));
   EXPECT_EQ(buffer.Cursor(), buffer.Size());
+  ASSERT_EQ(store.numberSets.size(), 12u);
+  EXPECT_EQ(store.numberSets[11], std::vector<int32_t>{7});
+  std::vector<uint8_t> again;
+  WriteVariableStoreSave(store, again);
+  store.Reset();
+  ASSERT_TRUE(Read(again));
+  ASSERT_EQ(store.numberSets.size(), 12u);
+  EXPECT_EQ(store.numberSets[10], std::vector<int32_t>{7});
   sets.resize(2);
   ASSERT_TRUE(Read(WithSets(sets)));
   EXPECT_TRUE(store.numberSets[3].empty());
