@@ -33,9 +33,11 @@ bool ReadByte(DataReadBuffer& save, uint8_t& value) {
   return !save.Overrun();
 }
 
+// A list under a one-byte count: the count is the low 8 bits of its size, and that many entries
+// follow, so a longer list still leaves the rest of the section readable.
 template <typename T>
 size_t ByteCounted(const std::vector<T>& list) {
-  return std::min(list.size(), MaxByteCountedEntries);
+  return list.size() % (MaxByteCountedEntries + 1);
 }
 
 int64_t SaveTextMinimum(int formatVersion) { return formatVersion < 111 ? 2 : 4; }

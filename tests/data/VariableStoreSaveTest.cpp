@@ -68,15 +68,22 @@ TEST_F(VariableStoreSaveTest, WrittenStoreReadsBackWhole) {
   EXPECT_EQ(GameRandom(GameRandomPeek), 31337u);
 }
 
-TEST_F(VariableStoreSaveTest, AListLongerThanAByteCountIsSavedCutSoTheRestStaysReadable) {
+TEST_F(VariableStoreSaveTest, AListLongerThanAByteCountIsSavedCutToItsCountSoTheRestStaysReadable) {
+  // 300 entries give the count 300 mod 256 = 44, and 44 entries follow it.
   store.mapSelfVariables = {{std::vector<int32_t>(300, 3)}};
   store.stringVariables = {"after"};
+  store.commonSelfNumbers[0].assign(300, 4);
+  store.commonSelfTexts[0].assign(300, "t");
   std::vector<uint8_t> section;
   WriteVariableStoreSave(store, section);
   store.Reset();
   ASSERT_TRUE(Read(section));
-  EXPECT_EQ(store.mapSelfVariables[0][0], std::vector<int32_t>(255, 3));
+  EXPECT_EQ(buffer.Cursor(), buffer.Size());
+  EXPECT_EQ(store.mapSelfVariables[0][0], std::vector<int32_t>(44, 3));
   EXPECT_EQ(store.stringVariables, std::vector<std::string>{"after"});
+  EXPECT_EQ(store.commonSelfNumbers[0], std::vector<int32_t>(44, 4));
+  EXPECT_EQ(store.commonSelfTexts[0], std::vector<std::string>(44, "t"));
+  EXPECT_EQ(store.commonSelfNumbers[1], std::vector<int32_t>(100, 0));
 }
 
 TEST_F(VariableStoreSaveTest, SavedNumberSetsFitTheGamesSetSizes) {
