@@ -139,17 +139,18 @@ bool CommonEvent::Read(DataReadBuffer& buffer) {
 int ParseCommonEventFile(std::vector<CommonEvent>& list, DataReadBuffer& buffer, const std::string& path,
                          ChecksumFailure onFailure) {
   const DataFileHeaderLayout& layout = DataFileHeaders::CommonEvents;
-  // A file of another version or with a wrong closing byte is reported like a damaged one: the
-  // start ends right after, and without a word the game would just vanish.
   if (!BeginDataFileBody(buffer, layout, path)) {
     ReportDamagedFile(path);
     return 0;
   }
+  // A file of another version, and below one whose closing byte is not the editor's, is refused
+  // without a message.
   const uint8_t version = buffer.ReadDataByte();
-  if (buffer.Overrun() || (version != 0x8F && version != 0x90 && version != 0xC9)) {
+  if (buffer.Overrun()) {
     ReportDamagedFile(path);
     return 0;
   }
+  if (version != 0x8F && version != 0x90 && version != 0xC9) return 0;
   const int32_t count = buffer.ReadDataInt();
   if (buffer.Overrun() || !buffer.CountFits(count, MinCommonEventBytes)) {
     ReportDamagedFile(path);
@@ -166,10 +167,11 @@ int ParseCommonEventFile(std::vector<CommonEvent>& list, DataReadBuffer& buffer,
     return 0;
   }
   const uint8_t closing = buffer.ReadDataByte();
-  if (buffer.Overrun() || (closing != 0x8F && closing != 0x90)) {
+  if (buffer.Overrun()) {
     ReportDamagedFile(path);
     return 0;
   }
+  if (closing != 0x8F && closing != 0x90) return 0;
   CheckDataFileBody(buffer, layout, path, onFailure);
   return 1;
 }

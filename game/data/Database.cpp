@@ -55,7 +55,7 @@ int32_t DatabaseTypeTable::NumberCodeCount() const { return CountCodes(valueCode
 
 int32_t DatabaseTypeTable::TextCodeCount() const { return CountCodes(valueCodes, IsTextCode); }
 
-bool DatabaseTypeTable::ReadValues(DataReadBuffer& buffer, std::optional<int> savedFormat) {
+bool DatabaseTypeTable::ReadDatabaseTypeValues(DataReadBuffer& buffer, std::optional<int> savedFormat) {
   int32_t fieldCount = buffer.ReadDataInt();
   if (fieldCount < 0) {
     if (fieldCount <= -2) namingMode = buffer.ReadDataInt();
@@ -80,7 +80,7 @@ bool DatabaseTypeTable::ReadValues(DataReadBuffer& buffer, std::optional<int> sa
   return read && !buffer.Overrun();
 }
 
-void DatabaseTypeTable::WriteValues(std::vector<uint8_t>& out) const {
+void DatabaseTypeTable::WriteDatabaseTypeValues(std::vector<uint8_t>& out) const {
   AppendDataInt(out, -2);
   AppendDataInt(out, namingMode);
   AppendDataInt(out, static_cast<int32_t>(valueCodes.size()));

@@ -4,6 +4,7 @@
 #include <optional>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,9 +38,9 @@ class DatabaseTypeTable {
   // a count cannot be held by the bytes left. A save's texts (savedFormat set) are taken as that
   // save stores them: from the game's code page with their control sequences whole when the save
   // is not UTF-8, and with the control codes of saves older than format 125 renewed.
-  bool ReadValues(DataReadBuffer& buffer, std::optional<int> savedFormat = std::nullopt);
+  bool ReadDatabaseTypeValues(DataReadBuffer& buffer, std::optional<int> savedFormat = std::nullopt);
   // Appends the record in its saved form: with the naming mode, every entry written in full.
-  void WriteValues(std::vector<uint8_t>& out) const;
+  void WriteDatabaseTypeValues(std::vector<uint8_t>& out) const;
 };
 
 struct DatabaseTypeSchema {
@@ -132,6 +133,24 @@ class Database {
   bool FitSavedVariantToGame(DataReadBuffer& fileBuffer);
   // Appends the saved form: the marker, the type count and every type.
   void SaveVariant(std::vector<uint8_t>& out) const;
+
+  // A run of entries of one type as CSV text and back (UTF-8 with a byte-order mark, a header row
+  // of the field names, one row per entry, numbers plain and texts in quotes, every row ending with
+  // a comma before CR LF). The text of entries first ... first + count - 1; entries the type lacks
+  // are read through the database's own range errors and give their fallback values.
+  std::string BuildDatabaseCsv(int32_t type, int32_t first, int32_t count) const;
+  // Writes that text to the file, replacing it; only a file inside the game folder is written. A
+  // file that cannot be made is passed over in silence: the game goes on without it.
+  void ExportCsv(const std::string& path, int32_t type, int32_t first, int32_t count) const;
+  // The number of data rows the text holds; parsing stops once count rows are done (a count of 0
+  // or less never stops it), and a last row without a line end counts too. With apply the rows are
+  // stored into entries first, first + 1, ... as far as those exist; without it nothing changes.
+  // Files without the byte-order mark are UTF-8 when their bytes are, else in the game's code
+  // page; quoted fields may hold commas, line breaks and doubled quotes, and the game's internal
+  // control sequences inside texts are kept whole.
+  int32_t ParseDatabaseCsv(std::string_view text, int32_t type, int32_t first, int32_t count, bool apply);
+  // The same for a file; 0 after a report when the file is missing.
+  int32_t ImportCsv(const std::string& path, int32_t type, int32_t first, int32_t count, bool apply);
 
  private:
   const DatabaseTypeSchema* Schema(int32_t type) const;

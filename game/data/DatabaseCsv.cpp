@@ -1,5 +1,3 @@
-#include "DatabaseCsv.h"
-
 #include <cstdio>
 #include <limits>
 
@@ -63,7 +61,8 @@ void StoreField(Database& database, int32_t type, int64_t data, int32_t field, c
 
 }  // namespace
 
-std::string BuildDatabaseCsv(const Database& database, int32_t type, int32_t first, int32_t count) {
+std::string Database::BuildDatabaseCsv(int32_t type, int32_t first, int32_t count) const {
+  const Database& database = *this;
   std::string out(ByteOrderMark);
   const std::vector<int32_t>* codes = CodesOf(database, type);
   const auto fields = codes ? static_cast<int32_t>(codes->size()) : 0;
@@ -84,16 +83,16 @@ std::string BuildDatabaseCsv(const Database& database, int32_t type, int32_t fir
   return out;
 }
 
-void ExportDatabaseCsv(const Database& database, const std::string& path, int32_t type, int32_t first, int32_t count) {
-  const std::string text = BuildDatabaseCsv(database, type, first, count);
+void Database::ExportCsv(const std::string& path, int32_t type, int32_t first, int32_t count) const {
+  const std::string text = BuildDatabaseCsv(type, first, count);
   FILE* file = IsInsideGameFolder(path) ? _wfopen(Utf8ToWide(path.c_str()), L"wb") : nullptr;
   if (!file) return;
   std::fwrite(text.data(), 1, text.size(), file);
   std::fclose(file);
 }
 
-int32_t ParseDatabaseCsv(Database& database, std::string_view text, int32_t type, int32_t first, int32_t count, bool apply) {
-  if (count <= 0) return 0;
+int32_t Database::ParseDatabaseCsv(std::string_view text, int32_t type, int32_t first, int32_t count, bool apply) {
+  Database& database = *this;
   text = text.substr(0, text.find('\0'));
   bool utf8 = text.starts_with(ByteOrderMark);
   if (utf8) text.remove_prefix(ByteOrderMark.size());
@@ -119,7 +118,7 @@ int32_t ParseDatabaseCsv(Database& database, std::string_view text, int32_t type
     f = 0;
     state = State::FieldStart;
     field.clear();
-    return rows >= count;
+    return rows == count;
   };
 
   for (size_t at = headerEnd + 1; at < text.size(); ++at) {
@@ -181,7 +180,7 @@ int32_t ParseDatabaseCsv(Database& database, std::string_view text, int32_t type
   return rows;
 }
 
-int32_t ImportDatabaseCsv(Database& database, const std::string& path, int32_t type, int32_t first, int32_t count, bool apply) {
+int32_t Database::ImportCsv(const std::string& path, int32_t type, int32_t first, int32_t count, bool apply) {
   DataReadBuffer file;
   if (!file.ReadWholeFile(path)) {
     ShowDataErrorWindow(MessageCatalog(L"読み込みエラー"), FormatDataMessage(MessageCatalog(L"データファイル %s がありません"), path.c_str()),
@@ -189,6 +188,6 @@ int32_t ImportDatabaseCsv(Database& database, const std::string& path, int32_t t
     return 0;
   }
   const std::vector<uint8_t>& bytes = file.Bytes();
-  return ParseDatabaseCsv(database, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), type, first,
+  return ParseDatabaseCsv(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), type, first,
                           count, apply);
 }

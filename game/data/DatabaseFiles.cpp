@@ -69,7 +69,7 @@ int Database::ParseValues(DataReadBuffer& buffer, const std::string& path, Check
 
   const int32_t count = buffer.ReadDataInt();
   if (buffer.Overrun() || !buffer.CountFits(count, MinTypeRecordBytes)) return -1;
-  if (!ReadRecords(types, count, [&](DatabaseTypeTable& table, int64_t) { return table.ReadValues(buffer); }))
+  if (!ReadRecords(types, count, [&](DatabaseTypeTable& table, int64_t) { return table.ReadDatabaseTypeValues(buffer); }))
     return -1;
   const uint8_t marker = buffer.ReadDataByte();
   if (buffer.Overrun() || !IsDatabaseVersion(marker)) return -1;
@@ -100,7 +100,7 @@ bool Database::ReadSavedVariantTypes(DataReadBuffer& save, int formatVersion) {
   save.ReadDataByte();  // marker
   const int32_t count = save.ReadDataInt();
   if (save.Overrun() || !save.CountFits(count, MinTypeRecordBytes)) return false;
-  return ReadRecords(types, count, [&](DatabaseTypeTable& table, int64_t) { return table.ReadValues(save, formatVersion); });
+  return ReadRecords(types, count, [&](DatabaseTypeTable& table, int64_t) { return table.ReadDatabaseTypeValues(save, formatVersion); });
 }
 
 bool Database::FitSavedVariantToGame(DataReadBuffer& fileBuffer) {
@@ -131,7 +131,7 @@ bool Database::FitSavedVariantToGame(DataReadBuffer& fileBuffer) {
 void Database::SaveVariant(std::vector<uint8_t>& out) const {
   AppendDataByte(out, SavedVariantMarker);
   AppendDataInt(out, static_cast<int32_t>(types.size()));
-  for (const DatabaseTypeTable& table : types) table.WriteValues(out);
+  for (const DatabaseTypeTable& table : types) table.WriteDatabaseTypeValues(out);
 }
 
 void LoadDatabases(bool systemAndUserOnly) {

@@ -166,9 +166,9 @@ void VariableStore::Reset() {
   const size_t commonEvents = CommonEventList.size();
   commonSelfNumbers.assign(commonEvents, std::vector<int32_t>(CommonSelfNumberCount, 0));
   commonSelfTexts.assign(commonEvents, std::vector<std::string>(CommonSelfTextCount));
+  numberSets.assign(NumberSetCount, {});
   for (int k = 0; k < NumberSetCount; ++k) {
     std::vector<int32_t>& set = numberSets[static_cast<size_t>(k)];
-    set.clear();
     if (SystemDB.types.size() > 15) set.assign(static_cast<size_t>(std::max(0, SystemDB.GetDataCount(14 + k))), 0);
   }
 }

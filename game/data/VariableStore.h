@@ -42,7 +42,9 @@ class VariableStore {
   // The map whose events' self variables the next access uses; -1 is the current map.
   int32_t VariableMapOverride = -1;
   std::vector<std::vector<std::vector<int32_t>>> mapSelfVariables;  // map, event, 10 values
-  std::array<std::vector<int32_t>, NumberSetCount> numberSets;      // 0 normal, 1-9 spare
+  // 0 normal, 1-9 spare: the ten sets an ID can name, always present. A save may carry further
+  // sets, which the store keeps and saves again.
+  std::vector<std::vector<int32_t>> numberSets;
   std::vector<std::string> stringVariables;
   std::vector<std::vector<int32_t>> commonSelfNumbers;   // per common event, 100 slots
   std::vector<std::vector<std::string>> commonSelfTexts;  // per common event, self slots 5-9

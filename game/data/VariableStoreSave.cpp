@@ -33,9 +33,11 @@ bool ReadByte(DataReadBuffer& save, uint8_t& value) {
   return !save.Overrun();
 }
 
+// A list under a one-byte count: the count is the low 8 bits of its size, and that many entries
+// follow, so a longer list still leaves the rest of the section readable.
 template <typename T>
 size_t ByteCounted(const std::vector<T>& list) {
-  return std::min(list.size(), MaxByteCountedEntries);
+  return list.size() % (MaxByteCountedEntries + 1);
 }
 
 int64_t SaveTextMinimum(int formatVersion) { return formatVersion < 111 ? 2 : 4; }
@@ -124,18 +126,19 @@ bool ReadVariableStoreSave(VariableStore& store, DataReadBuffer& save, int forma
   }
 
   // Number-variable sets: a set keeps the size the game gives it now when the save holds fewer
-  // values. The store has room for its fixed number of sets; further saved sets are passed over.
+  // values. Every set the save holds is kept, also beyond the ten an ID can name; the ten stay
+  // present (empty) when the save holds fewer.
   int32_t setCount = 0;
   if (!ReadInt(save, setCount)) return false;
   if (static_cast<uint32_t>(setCount) > static_cast<uint32_t>(MaxSavedSets)) return false;
   for (size_t k = static_cast<size_t>(setCount); k < store.numberSets.size(); ++k) store.numberSets[k].clear();
+  store.numberSets.resize(std::max(static_cast<size_t>(setCount), static_cast<size_t>(VariableStore::NumberSetCount)));
   for (int32_t k = 0; k < setCount; ++k) {
     int32_t valueCount = 0;
     if (!ReadInt(save, valueCount)) return false;
     if (valueCount < 0) return false;
     if (!save.CountFits(valueCount, 4)) return RunOut(save);
-    std::vector<int32_t> passedOver;
-    std::vector<int32_t>& set = static_cast<size_t>(k) < store.numberSets.size() ? store.numberSets[static_cast<size_t>(k)] : passedOver;
+    std::vector<int32_t>& set = store.numberSets[static_cast<size_t>(k)];
     if (set.size() < static_cast<size_t>(valueCount)) set.resize(static_cast<size_t>(valueCount));
     for (int32_t i = 0; i < valueCount; ++i)
       if (!ReadInt(save, set[static_cast<size_t>(i)])) return false;

@@ -8,7 +8,8 @@
 
 class VariableStore;
 
-// A one-byte count can hold no more entries than this; longer lists are saved cut to it.
+// A one-byte count can hold no more entries than this; a longer list is saved with the low 8 bits
+// of its size as its count and that many entries.
 inline constexpr size_t MaxByteCountedEntries = 255;
 
 // A text of a save: a 32-bit length that counts the terminating zero, then the UTF-8 bytes and the

@@ -9,7 +9,6 @@
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
 #include "game/data/Database.h"
-#include "game/data/DatabaseCsv.h"
 #include "game/data/DatabaseFiles.h"
 #include "game/data/VariableStore.h"
 #include "game/shell/ControlText.h"
@@ -54,10 +53,10 @@ void EventInterpreter::DatabaseCsvCommand() {
     count = static_cast<int32_t>(std::min<int64_t>(count, int64_t{std::max(entries, MaxDataEntries)} - data));
     if (count <= 0) return;
     if (int64_t{data} + count >= entries) {
-      const int32_t supplied = ImportDatabaseCsv(*db, name, type, data, count, false);
+      const int32_t supplied = db->ImportCsv(name, type, data, count, false);
       if (int64_t{data} + supplied >= entries) db->SetDataCount(type, data + supplied);
     }
-    ImportDatabaseCsv(*db, name, type, data, count, true);
+    db->ImportCsv(name, type, data, count, true);
   } else if (direction == 1) {
     // The game's own database files are never replaced by an export.
     if (NamesBasicDataFile(name)) {
@@ -68,7 +67,7 @@ void EventInterpreter::DatabaseCsvCommand() {
     }
     if (count >= int64_t{entries} - data) count = entries - data;
     MakeFolders(name, EventGameFolder());
-    ExportDatabaseCsv(*db, name, type, data, count);
+    db->ExportCsv(name, type, data, count);
   }
 }
 

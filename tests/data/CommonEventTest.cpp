@@ -158,8 +158,6 @@ TEST_F(CommonEventTest, DamagedFilesShowTheDamagedFileMessage) {
   const Case cases[] = {
       {"opening byte 0", [](fixture::CommonEventFile& f) { f.events[0].opening = 0; }},
       {"section marker 0", [](fixture::CommonEventFile& f) { f.events[0].markers = {0x90, 0x00}; }},
-      {"wrong version byte", [](fixture::CommonEventFile& f) { f.version = 0x91; }},
-      {"wrong closing byte", [](fixture::CommonEventFile& f) { f.closing = 0x8E; }},
       {"command count byte", [](fixture::CommonEventFile& f) { f.events[0].commands[0].ints.assign(128, 0); }},
       {"event count past the end", [](fixture::CommonEventFile& f) { f.countOverride = 1 << 24; }},
   };
@@ -173,6 +171,27 @@ TEST_F(CommonEventTest, DamagedFilesShowTheDamagedFileMessage) {
     EXPECT_EQ(boxes[0].text, DamagedText()) << c.name;
     EXPECT_EQ(boxes[0].caption, "Error");
     EXPECT_EQ(boxes[0].type, 0x1000u);
+  }
+}
+
+TEST_F(CommonEventTest, AnotherVersionOrClosingByteFailsWithoutAMessage) {
+  struct Case {
+    const char* name;
+    void (*change)(fixture::CommonEventFile&);
+  };
+  const Case cases[] = {
+      {"version byte 0x91", [](fixture::CommonEventFile& f) { f.version = 0x91; }},
+      {"closing byte 0x8E", [](fixture::CommonEventFile& f) { f.closing = 0x8E; }},
+      {"closing byte 0xC9", [](fixture::CommonEventFile& f) { f.closing = 0xC9; }},
+  };
+  for (const Case& c : cases) {
+    fixture::CommonEventFile f;
+    f.events = {FullRecord()};
+    c.change(f);
+    boxes.clear();
+    EXPECT_EQ(Load(f), 0) << c.name;
+    EXPECT_TRUE(boxes.empty()) << c.name;
+    EXPECT_TRUE(errors.empty()) << c.name;
   }
 }
 

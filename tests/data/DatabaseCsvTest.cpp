@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "SaveTestSupport.h"
-#include "game/data/DatabaseCsv.h"
 
 namespace {
 
@@ -38,12 +37,12 @@ class DatabaseCsvTest : public DataReportTest {
 };
 
 TEST_F(DatabaseCsvTest, ExportWritesMarkHeaderAndOneRowPerEntry) {
-  EXPECT_EQ(BuildDatabaseCsv(db, 1, 0, 2), Csv("1,\"Ann\",10,\"plain\",\r\n"
+  EXPECT_EQ(db.BuildDatabaseCsv(1, 0, 2), Csv("1,\"Ann\",10,\"plain\",\r\n"
                                                "2,\"Bob\",20,\"say \"\"hi\"\", then\r\ngo\",\r\n"));
   const std::string path = ScratchFolderPath() + "out.csv";
-  ExportDatabaseCsv(db, path, 1, 0, 3);
+  db.ExportCsv(path, 1, 0, 3);
   const std::vector<uint8_t> bytes = ReadFileBytes(path);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), BuildDatabaseCsv(db, 1, 0, 3));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), db.BuildDatabaseCsv(1, 0, 3));
   EXPECT_TRUE(errors.empty());
 }
 
@@ -53,13 +52,13 @@ TEST_F(DatabaseCsvTest, ExportedEntriesImportBackUnchanged) {
   const std::string control = std::string("\x01\x04\"a,", 5);
   db.types[1].entries[0].texts = {"a,b", "line\r\nbreak \"quoted\" " + control + " end"};
   db.types[1].entries[2].texts = {"\"\"", ",\r\n,"};
-  const std::string text = BuildDatabaseCsv(db, 1, 0, 3);
+  const std::string text = db.BuildDatabaseCsv(1, 0, 3);
 
   Database copy = db;
   for (DatabaseEntry& entry : copy.types[1].entries) entry = {{0, 0}, {"", ""}};
-  EXPECT_EQ(ParseDatabaseCsv(copy, text, 1, 0, 3, false), 3);
+  EXPECT_EQ(copy.ParseDatabaseCsv(text, 1, 0, 3, false), 3);
   EXPECT_EQ(copy.types[1].entries[0].numbers, (std::vector<int32_t>{0, 0})) << "counting changes nothing";
-  EXPECT_EQ(ParseDatabaseCsv(copy, text, 1, 0, 3, true), 3);
+  EXPECT_EQ(copy.ParseDatabaseCsv(text, 1, 0, 3, true), 3);
   for (size_t e = 0; e < 3; ++e) {
     EXPECT_EQ(copy.types[1].entries[e].numbers, db.types[1].entries[e].numbers) << e;
     EXPECT_EQ(copy.types[1].entries[e].texts, db.types[1].entries[e].texts) << e;
@@ -81,6 +80,7 @@ TEST_F(DatabaseCsvTest, ImportReadsQuotedFieldsLineBreaksAndShortRows) {
       {"fields beyond the type are ignored", "7,\"a\",8,\"b\",9,\"c\",\r\n", 0, 5, 1, {{{7, 8}, {"a", "b"}}, bob, third}},
       {"a short row leaves the other fields", "7,\"a\"\r\n", 2, 5, 1, {ann, bob, {{7, 30}, {"a", ""}}}},
       {"count limits the rows", "7,\"a\",,,\r\n8,\"b\",,,\r\n9,\"c\",,,\r\n", 0, 2, 2, {{{7, 0}, {"a", ""}}, {{8, 0}, {"b", ""}}, third}},
+      {"a count of 0 reads every row", "7,\"a\",,,\r\n8,\"b\",,,\r\n", 0, 0, 2, {{{7, 0}, {"a", ""}}, {{8, 0}, {"b", ""}}, third}},
       {"last row without a line end", "7,\"a\",8,\"b\",\r\n9,\"c\",10,\"d\"", 1, 5, 2, {ann, {{7, 8}, {"a", "b"}}, {{9, 10}, {"c", "d"}}}},
       {"number too large", "99999999999,\"a\",-99999999999,\"b\",\r\n", 0, 5, 1, {{{2147483647, -2147483647 - 1}, {"a", "b"}}, bob, third}},
       {"rows beyond the entries are counted, not stored", "1,\"a\",1,\"a\",\r\n2,\"b\",2,\"b\",\r\n", 2, 5, 2, {ann, bob, {{1, 1}, {"a", "a"}}}},
@@ -89,8 +89,8 @@ TEST_F(DatabaseCsvTest, ImportReadsQuotedFieldsLineBreaksAndShortRows) {
   for (const Case& c : cases) {
     db = original;
     const std::string text = Csv(c.rows);
-    EXPECT_EQ(ParseDatabaseCsv(db, text, 1, c.first, c.count, false), c.expectedRows) << c.what;
-    EXPECT_EQ(ParseDatabaseCsv(db, text, 1, c.first, c.count, true), c.expectedRows) << c.what;
+    EXPECT_EQ(db.ParseDatabaseCsv(text, 1, c.first, c.count, false), c.expectedRows) << c.what;
+    EXPECT_EQ(db.ParseDatabaseCsv(text, 1, c.first, c.count, true), c.expectedRows) << c.what;
     for (size_t e = 0; e < 3; ++e) {
       EXPECT_EQ(db.types[1].entries[e].numbers, c.expected[e].numbers) << c.what << " entry " << e;
       EXPECT_EQ(db.types[1].entries[e].texts, c.expected[e].texts) << c.what << " entry " << e;
@@ -102,11 +102,11 @@ TEST_F(DatabaseCsvTest, ImportReadsQuotedFieldsLineBreaksAndShortRows) {
 TEST_F(DatabaseCsvTest, AFileInTheGamesCodePageIsConverted) {
   GameLanguageCode = 0;  // Japanese: code page 932
   const std::string text = "Id,Name,Power,Note\r\n5,\"\x82\xA0\",6,\x82\xA2\r\n";
-  EXPECT_EQ(ParseDatabaseCsv(db, text, 1, 0, 1, true), 1);
+  EXPECT_EQ(db.ParseDatabaseCsv(text, 1, 0, 1, true), 1);
   EXPECT_EQ(db.types[1].entries[0].numbers, (std::vector<int32_t>{5, 6}));
   EXPECT_EQ(db.types[1].entries[0].texts, (std::vector<std::string>{"\xE3\x81\x82", "\xE3\x81\x84"}));
   // Without the mark, well-formed UTF-8 is taken as it is.
-  EXPECT_EQ(ParseDatabaseCsv(db, "h\n1,\"\xE3\x81\x86\",2,x\n", 1, 0, 1, true), 1);
+  EXPECT_EQ(db.ParseDatabaseCsv("h\n1,\"\xE3\x81\x86\",2,x\n", 1, 0, 1, true), 1);
   EXPECT_EQ(db.types[1].entries[0].texts[0], "\xE3\x81\x86");
 }
 
@@ -114,14 +114,14 @@ TEST_F(DatabaseCsvTest, AFileInTheGamesCodePageIsConverted) {
 // without a word, as the game expects.
 TEST_F(DatabaseCsvTest, AMissingFileIsReportedAndAnUnwritableOneIsNot) {
   const std::string missing = ScratchFolderPath() + "none.csv";
-  EXPECT_EQ(ImportDatabaseCsv(db, missing, 1, 0, 3, true), 0);
+  EXPECT_EQ(db.ImportCsv(missing, 1, 0, 3, true), 0);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0][0], Text(L"読み込みエラー"));
   EXPECT_EQ(errors[0][1], FormatDataMessage(Text(L"データファイル %s がありません"), missing.c_str()));
 
   errors.clear();
   const std::string unwritable = ScratchFolderPath() + "no/such/folder/out.csv";
-  ExportDatabaseCsv(db, unwritable, 1, 0, 3);
+  db.ExportCsv(unwritable, 1, 0, 3);
   EXPECT_FALSE(std::filesystem::exists(unwritable));
   EXPECT_TRUE(errors.empty());
 
@@ -131,18 +131,18 @@ TEST_F(DatabaseCsvTest, AMissingFileIsReportedAndAnUnwritableOneIsNot) {
   const std::string savedExeFolder = ExeFolder;
   ExeFolder = game;
   for (const std::string& outside : {ScratchFolderPath() + "out.csv", game + "../out.csv", std::string("../out.csv")})
-    ExportDatabaseCsv(db, outside, 1, 0, 3);
-  ExportDatabaseCsv(db, game + "sub/../in.csv", 1, 0, 3);
+    db.ExportCsv(outside, 1, 0, 3);
+  db.ExportCsv(game + "sub/../in.csv", 1, 0, 3);
   ExeFolder = savedExeFolder;
   EXPECT_FALSE(std::filesystem::exists(ScratchFolderPath() + "out.csv"));
   EXPECT_TRUE(std::filesystem::exists(game + "in.csv"));
   EXPECT_TRUE(errors.empty());
 
   const std::string path = ScratchFolderPath() + "in.csv";
-  ExportDatabaseCsv(db, path, 1, 1, 2);
+  db.ExportCsv(path, 1, 1, 2);
   Database copy = db;
   copy.types[1].entries[0] = {{0, 0}, {"", ""}};
-  EXPECT_EQ(ImportDatabaseCsv(copy, path, 1, 0, 5, true), 2);
+  EXPECT_EQ(copy.ImportCsv(path, 1, 0, 5, true), 2);
   EXPECT_EQ(copy.types[1].entries[0].texts, db.types[1].entries[1].texts);
 }
 

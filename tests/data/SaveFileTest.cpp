@@ -133,6 +133,25 @@ TEST_F(SaveFileTest, LoadReplacesTheRunningGameWithTheSave) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(SaveFileTest, SetsBeyondTheTenAnIdNamesSurviveALoadAndTheNextSave) {
+  FillLiveGame();
+  LiveVariableStore().numberSets.resize(12);
+  LiveVariableStore().numberSets[11] = {7, 8};
+  ASSERT_TRUE(WriteSaveFile(3, true, "Save/SaveData"));
+  LiveVariableStore().Reset();
+  ASSERT_TRUE(ReadSaveFile(3, true, false, "Save/SaveData"));
+  ASSERT_EQ(LiveVariableStore().numberSets.size(), 12u);
+  EXPECT_EQ(LiveVariableStore().numberSets[11], (std::vector<int32_t>{7, 8}));
+  EXPECT_EQ(LiveVariableStore().ReadVariable(2000005), 55) << "the ten sets an ID names are the save's";
+
+  ASSERT_TRUE(WriteSaveFile(4, true, "Save/SaveData"));
+  LiveVariableStore().Reset();
+  ASSERT_TRUE(ReadSaveFile(4, true, false, "Save/SaveData"));
+  ASSERT_EQ(LiveVariableStore().numberSets.size(), 12u);
+  EXPECT_EQ(LiveVariableStore().numberSets[11], (std::vector<int32_t>{7, 8}));
+  EXPECT_TRUE(errors.empty());
+}
+
 // A save is read once: the running game becomes exactly the image that was checked. A section
 // reader that would answer differently on a second pass (a map that has changed on disk, a reader
 // that runs out) can neither change what is loaded nor leave a reset game behind.

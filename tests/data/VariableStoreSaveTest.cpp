@@ -68,15 +68,22 @@ TEST_F(VariableStoreSaveTest, WrittenStoreReadsBackWhole) {
   EXPECT_EQ(GameRandom(GameRandomPeek), 31337u);
 }
 
-TEST_F(VariableStoreSaveTest, AListLongerThanAByteCountIsSavedCutSoTheRestStaysReadable) {
+TEST_F(VariableStoreSaveTest, AListLongerThanAByteCountIsSavedCutToItsCountSoTheRestStaysReadable) {
+  // 300 entries give the count 300 mod 256 = 44, and 44 entries follow it.
   store.mapSelfVariables = {{std::vector<int32_t>(300, 3)}};
   store.stringVariables = {"after"};
+  store.commonSelfNumbers[0].assign(300, 4);
+  store.commonSelfTexts[0].assign(300, "t");
   std::vector<uint8_t> section;
   WriteVariableStoreSave(store, section);
   store.Reset();
   ASSERT_TRUE(Read(section));
-  EXPECT_EQ(store.mapSelfVariables[0][0], std::vector<int32_t>(255, 3));
+  EXPECT_EQ(buffer.Cursor(), buffer.Size());
+  EXPECT_EQ(store.mapSelfVariables[0][0], std::vector<int32_t>(44, 3));
   EXPECT_EQ(store.stringVariables, std::vector<std::string>{"after"});
+  EXPECT_EQ(store.commonSelfNumbers[0], std::vector<int32_t>(44, 4));
+  EXPECT_EQ(store.commonSelfTexts[0], std::vector<std::string>(44, "t"));
+  EXPECT_EQ(store.commonSelfNumbers[1], std::vector<int32_t>(100, 0));
 }
 
 TEST_F(VariableStoreSaveTest, SavedNumberSetsFitTheGamesSetSizes) {
@@ -92,10 +99,18 @@ TEST_F(VariableStoreSaveTest, SavedNumberSetsFitTheGamesSetSizes) {
   EXPECT_EQ(store.numberSets[3], std::vector<int32_t>(20, 3)) << "grown to the saved count";
   EXPECT_EQ(store.numberSets[4], std::vector<int32_t>(5, 0)) << "slots after the saved values are 0";
 
-  // More sets than the store holds are passed over; fewer leave the rest without storage.
+  // Sets beyond the ten an ID names are kept and saved again; fewer leave the rest without storage.
   sets.resize(12, {7});
   ASSERT_TRUE(Read(WithSets(sets)));
   EXPECT_EQ(buffer.Cursor(), buffer.Size());
+  ASSERT_EQ(store.numberSets.size(), 12u);
+  EXPECT_EQ(store.numberSets[11], std::vector<int32_t>{7});
+  std::vector<uint8_t> again;
+  WriteVariableStoreSave(store, again);
+  store.Reset();
+  ASSERT_TRUE(Read(again));
+  ASSERT_EQ(store.numberSets.size(), 12u);
+  EXPECT_EQ(store.numberSets[10], std::vector<int32_t>{7});
   sets.resize(2);
   ASSERT_TRUE(Read(WithSets(sets)));
   EXPECT_TRUE(store.numberSets[3].empty());

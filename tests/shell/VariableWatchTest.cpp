@@ -67,7 +67,7 @@ class VariableWatchTest : public DebugScreenTest {
   }
 
   Database savedSystemDb;
-  std::array<std::vector<int32_t>, VariableStore::NumberSetCount> savedSets;
+  std::vector<std::vector<int32_t>> savedSets;
   std::vector<std::string> savedStrings;
   std::array<int32_t, 3> savedPosition{};
   int savedShift = 0;
