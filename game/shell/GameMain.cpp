@@ -542,7 +542,6 @@ void RunTitleReset() {
   EventsChanged = true;
   CommonEventRunners = MakeCommonEventRunners();
   LinkDatabases();
-  ShowStartupProgress(-1);
 }
 
 void ShutdownAndExit() {
