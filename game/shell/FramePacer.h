@@ -18,9 +18,24 @@ int FrameTimeForDivisor(int divisor);
 // Time allowed for three frames (1 gives 50, 2 gives 100).
 int CatchUpTimeForDivisor(int divisor);
 
+// The frame-timing values of the game context. They outlive each running of the game scene, which
+// sets the times and the progress again as it starts but keeps the rest.
+struct FrameTiming {
+  bool DrawThisFrame = true;
+  float FrameProgress = 0;
+  int LastFrameStartMs = 0;
+  uint64_t LastFrameStartUs = 0;
+  int FrameTimeMs = 16;
+  int NormalFrameTimeMs = 16;
+  int CatchUpTimeMs = 49;
+  int RecentFrameDurations[3] = {0, 0, 0};
+};
+
+// The pacing of one running of the game scene over the context's timing values; the late count
+// and the debt start afresh each time.
 class FramePacer {
  public:
-  FramePacer(FrameClock& clock, int divisor);
+  FramePacer(FrameClock& clock, FrameTiming& values, int divisor);
 
   // The timing step at the head of each pass. measuredRate is the frames per second counted
   // lately; speedFactor the frame-skip speed (1.0, 0.5, 0.25); waitAdjustMs the run state's
@@ -28,14 +43,7 @@ class FramePacer {
   // An end request stops the fast branch's spin; the pass itself still runs to its end.
   void Pace(int measuredRate, float speedFactor, int& waitAdjustMs);
 
-  bool DrawThisFrame = true;
-  float FrameProgress = 0;
-  int LastFrameStartMs = 0;
-  uint64_t LastFrameStartUs = 0;
-  int FrameTimeMs;
-  int NormalFrameTimeMs;
-  int CatchUpTimeMs;
-  int RecentFrameDurations[3];
+  FrameTiming& timing;
 
  private:
   FrameClock& clock_;

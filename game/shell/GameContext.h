@@ -36,6 +36,7 @@ class GameContext {
   int ViewX = 0, ViewY = 0;  // pixels
   MessageWindow Message;
   ChoiceWindow Choice;
+  FrameTiming Timing;
   bool FlipPending = false;
   // Scene 0 (nothing) and scene 1 (the running game); any other code has no handler.
   std::array<SceneHandler, 2> SceneHandlers;

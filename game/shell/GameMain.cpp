@@ -512,7 +512,7 @@ void RunTitleReset() {
   LiveSystemState() = SystemState();
   TheMapLayerSettings = MapLayerSettings();
   TheMapObject = MapObject();
-  ThePlayer = Game_Player();
+  ThePlayer = MakeTitlePlayer();
   ResetGameInput(TheGameInput);
   LiveVariableStore().owner = &LiveSystemState();
   for (int n = 1; n <= 4; ++n) WriteSystemVariable(LiveSystemState(), n, -1);
@@ -542,7 +542,6 @@ void RunTitleReset() {
   EventsChanged = true;
   CommonEventRunners = MakeCommonEventRunners();
   LinkDatabases();
-  ShowStartupProgress(-1);
 }
 
 void ShutdownAndExit() {

@@ -59,8 +59,7 @@ void RunGameScene(GameContext& context) {
 }
 
 void RunGameScene(GameContext& context, FrameClock& clock) {
-  FramePacer pacer(clock, FrameDivisor);
-  pacer.FrameProgress = 0;
+  FramePacer pacer(clock, context.Timing, FrameDivisor);
   GameContext_RebuildMapView(context);
   // A pad whose hat reads a fixed direction from the start would hold that direction down.
   if (clock.Pump()) return;
@@ -82,13 +81,13 @@ void RunGameScene(GameContext& context, FrameClock& clock) {
 
     for (int i = 4; i > 0; --i) TheRunState.UpdateDurationsUs[i] = TheRunState.UpdateDurationsUs[i - 1];
     TheRunState.UpdateDurationsUs[0] = static_cast<int64_t>(VaDed::GetMicrosecondCount());
-    UpdateAndDrawFrame(context, pacer);
+    UpdateAndDrawFrame(context);
     if (TheRunState.Scene == -1) return;
 
     HandleTestPlayKeys();
     MeasureFrameRate(1);
     if (TheRunState.Scene == 1) {
-      pacer.FrameTimeMs = ReplayPassFrameTime(TheGameInput, pacer.NormalFrameTimeMs);
+      context.Timing.FrameTimeMs = ReplayPassFrameTime(TheGameInput, context.Timing.NormalFrameTimeMs);
       if (clock.Pump()) return;
       continue;
     }
@@ -101,7 +100,7 @@ void RunGameScene(GameContext& context, FrameClock& clock) {
   }
 }
 
-void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
+void UpdateAndDrawFrame(GameContext& context) {
   // A load or a return to the title stops every interpreter for the rest of its frame only.
   StopFrameFlag = false;
   // A map object without a map (after the title reset or a load) takes the pending target first.
@@ -164,12 +163,12 @@ void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer) {
   if (TheRunState.CharacterGraphicsReloadRequested)
     for (CharacterSprite& record : context.EventRecords) LoadCharacterGraphics(record);
 
-  context.FlipPending = pacer.DrawThisFrame && !TheRunState.DrawingSuspended;
+  context.FlipPending = context.Timing.DrawThisFrame && !TheRunState.DrawingSuspended;
   if (!context.FlipPending) return;
   uint64_t drawStart = VaDed::GetMicrosecondCount();
   DrawScreenEffectStage(0);
   VaDed::Gfx_ClearDrawTarget(0);
-  pacer.FrameProgress = 0;
+  context.Timing.FrameProgress = 0;
   VaDed::Gfx_SetDrawMode(0);
   if (TheRunState.ScreenFrozen) {
     RunState_DrawTransition(TheRunState);

@@ -12,7 +12,7 @@ extern std::vector<CommonEventRunner>& CommonEventRunners;
 void RunGameScene(GameContext& context);
 // The same on a clock of the caller's, whose pump also answers for the message pump.
 void RunGameScene(GameContext& context, FrameClock& clock);
-void UpdateAndDrawFrame(GameContext& context, FramePacer& pacer);
+void UpdateAndDrawFrame(GameContext& context);
 void PerformMapChange(GameContext& context);
 // The choice window, then the message window, with this frame's keys and mouse.
 void UpdateMessageWindows(GameContext& context);

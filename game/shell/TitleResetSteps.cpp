@@ -9,6 +9,12 @@ constexpr int32_t StartPositionType = 7;
 
 }  // namespace
 
+Game_Player MakeTitlePlayer() {
+  Game_Player player;
+  Game_Character_SetGraphic(player, GameBasicData.PlayerGraphic());
+  return player;
+}
+
 void ApplyBasicPlayerSettings(Game_Player& player) { Game_Character_ApplyMoveSettings(player); }
 
 MapChangeTarget StartMapTarget() {

@@ -35,7 +35,7 @@ void Darken() {
 
 class Watch {
  public:
-  Watch() : cursor_(ScreenHeight, VariableWatchPageWidth(ScreenWidth, ScreenScale)) {}
+  Watch() : cursor_(ScreenWidth, ScreenHeight, VariableWatchPageWidth(ScreenWidth, ScreenScale)) {}
 
   // False when the run is to end.
   bool Run() {
@@ -143,14 +143,15 @@ int VariableWatchPageWidth(int screenWidth, int screenScale) {
                   (screenWidth / scale * scale + 20) / VariableWatchColumnWidth * VariableWatchColumnWidth);
 }
 
-WatchPlacement VariableWatchCursor::Place(int limit) {
+WatchPlacement VariableWatchCursor::Place(int limit, int newPageFrom) {
   if (y_ >= limit) {
     x_ += VariableWatchColumnWidth;
     y_ = 0;
   }
   WatchPlacement at{x_, y_, false};
-  // A heading that starts a column beyond the page goes to the new page too, ahead of its entries.
-  if (x_ >= pageWidth_) {
+  // A heading past the page's columns but still on the screen is shown there; one that would
+  // stand beyond the screen, where nobody sees it, goes to the new page ahead of its entries.
+  if (x_ >= std::max(newPageFrom, pageWidth_)) {
     at.newPage = true;
     at.x = x_ = 0;
   }

@@ -22,22 +22,26 @@ inline constexpr size_t VariableWatchTextBytes = 32;
 int VariableWatchPageWidth(int screenWidth, int screenScale);
 
 // Where the next line of the watch goes. Headings may go lower than entries, which keep clear of
-// the scroll bar; a line that would reach past its limit starts the next column, and a column at
-// or beyond the page width starts a new page at the left, keeping the line's height.
+// the scroll bar; a line that would reach past its limit starts the next column. An entry in a
+// column at or beyond the page width starts a new page at the left, keeping the line's height; a
+// heading stays on its page while its column is still on the screen, and leads the new page when
+// it would stand beyond the screen's right edge.
 struct WatchPlacement {
   int x = 0, y = 0;
   bool newPage = false;  // the page so far is to be shown before this line is drawn
 };
 class VariableWatchCursor {
  public:
-  VariableWatchCursor(int screenHeight, int pageWidth) : screenHeight_(screenHeight), pageWidth_(pageWidth) {}
-  WatchPlacement PlaceHeading() { return Place(screenHeight_ - 8); }
-  WatchPlacement PlaceEntry() { return Place(screenHeight_ - 28); }
+  VariableWatchCursor(int screenWidth, int screenHeight, int pageWidth)
+      : screenWidth_(screenWidth), screenHeight_(screenHeight), pageWidth_(pageWidth) {}
+  WatchPlacement PlaceHeading() { return Place(screenHeight_ - 8, screenWidth_); }
+  WatchPlacement PlaceEntry() { return Place(screenHeight_ - 28, pageWidth_); }
   int x() const { return x_; }
 
  private:
-  WatchPlacement Place(int limit);
-  int screenHeight_, pageWidth_;
+  // A line whose column lies at or beyond newPageFrom goes to a new page.
+  WatchPlacement Place(int limit, int newPageFrom);
+  int screenWidth_, screenHeight_, pageWidth_;
   int x_ = 0, y_ = VariableWatchLineHeight;
 };
 

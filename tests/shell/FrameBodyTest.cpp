@@ -1,11 +1,13 @@
 // One frame of the running game as its body runs it: the reload that a load or the data update
 // leaves for the next frame, the frame counter a game reads, the screen's colour tone over a
 // still screen that stands in for the map, what a frozen screen draws, when the parallel common
-// events follow their triggers, the frame a return to the title ends, and the pass that runs on
-// while the window closes.
+// events follow their triggers, the frame a return to the title ends, the pass that runs on
+// while the window closes, and the frame timing that the game context keeps from one game to the
+// next.
 #include "SmallGame.h"
 
 #include "game/display/MessageWindow.h"
+#include "game/shell/KeyReplay.h"
 #include "game/shell/RunStateScreen.h"
 #include "game/shell/TestPlayKeys.h"
 #include "Source/Library/Main/VdGraphicsStart.h"
@@ -130,9 +132,9 @@ TEST_F(SmallGameTest, AReturnToTheTitleLetsItsFrameRunToItsEnd) {
   for (int k = 0; k < 8 && TheRunState.Scene == 1; ++k) {
     VaDed::Gfx_SetDrawTarget(-2);
     VaDed::Gfx_DrawRect(0, 0, W, H, 0x204060, 1);
-    pacer->DrawThisFrame = true;
+    context->Timing.DrawThisFrame = true;
     context->FlipPending = false;
-    UpdateAndDrawFrame(*context, *pacer);
+    UpdateAndDrawFrame(*context);
   }
   ASSERT_EQ(TheRunState.Scene, 0) << "the title was asked for";
   EXPECT_FALSE(StopFrameFlag);
@@ -161,6 +163,51 @@ TEST_F(SmallGameTest, AClosedWindowLetsTheSpinningPassRunToItsEnd) {
   EXPECT_EQ(LiveVariableStore().ReadVariable(Normal(1)), 1) << "its events ran";
   EXPECT_TRUE(context->FlipPending) << "and it was drawn";
   EXPECT_EQ(TheMapObject.currentMap, 0);
+}
+
+// The game context keeps its frame timing when the game goes back to the title; each new game sets
+// the frame times and the progress again, but not whether the next frame is drawn. A replay is
+// cancelled on a late pass, which is not to be drawn; the next game's first pass at a high frame
+// rate has not reached a whole frame of progress, so it stays undrawn too.
+TEST_F(SmallGameTest, TheFrameTimingOutlivesAReturnToTheTitle) {
+  // Every pump takes 20 ms; the window closes once `closeAt` pumps have run.
+  class SlowPumpClock : public FrameClock {
+   public:
+    int now = 1000, pumps = 0, closeAt = 1 << 30;
+    std::vector<int> waits;
+    int Milliseconds() override { return now; }
+    uint64_t Microseconds() override { return uint64_t(now) * 1000; }
+    void Wait(int ms) override {
+      waits.push_back(ms);
+      now += ms;
+    }
+    bool Pump() override {
+      now += 20;
+      return ++pumps >= closeAt;
+    }
+  } clock;
+  Kept<int> rate{MeasuredFrameRate};
+  Kept<uint8_t> replaying{ReplayRunning}, replayEnded{ReplayEnded};
+  SmallMap small;
+  Start(small);
+  EXPECT_EQ(context->Timing.FrameTimeMs, 16) << "the values the context is built with";
+  EXPECT_EQ(context->Timing.CatchUpTimeMs, 49);
+  EXPECT_FALSE(context->FlipPending);
+
+  MeasuredFrameRate = 30;
+  ReplayRunning = ReplayEnded = 1;
+  RunGameScene(*context, clock);
+  ASSERT_EQ(TheRunState.Scene, 0) << "the cancelled replay went back to the title";
+  EXPECT_EQ(clock.waits, std::vector<int>{}) << "the pass came 43 ms late, so it waited for nothing";
+  EXPECT_EQ(context->Timing.FrameTimeMs, 17) << "the game's frame times";
+  EXPECT_EQ(context->Timing.CatchUpTimeMs, 50);
+
+  TheRunState.Scene = 1;
+  MeasuredFrameRate = 60;
+  clock.closeAt = clock.pumps + 4;  // the three pumps of the start, then closed in the spin
+  RunGameScene(*context, clock);
+  EXPECT_EQ(LiveVariableStore().ReadVariable(VariableId::System + 28), 1) << "one frame was updated";
+  EXPECT_FALSE(context->FlipPending) << "but not drawn";
 }
 
 }  // namespace

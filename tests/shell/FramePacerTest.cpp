@@ -33,7 +33,8 @@ TEST(FramePacer, FrameTimesFollowTheDivisor) {
 
 TEST(FramePacer, OnTimeFramesWaitForTheCatchUpTime) {
   ScriptedClock clock;
-  FramePacer pacer(clock, 1);
+  FrameTiming timing;
+  FramePacer pacer(clock, timing, 1);
   int adjust = 0;
   clock.now += 10;  // the frame took 10 ms
   pacer.Pace(30, 1.0f, adjust);
@@ -41,7 +42,7 @@ TEST(FramePacer, OnTimeFramesWaitForTheCatchUpTime) {
   ASSERT_EQ(clock.waits.size(), 1u);
   EXPECT_EQ(clock.waits[0], 50 - (10 + 17 + 17));
   EXPECT_EQ(adjust, -clock.waits[0]);
-  EXPECT_TRUE(pacer.DrawThisFrame);
+  EXPECT_TRUE(timing.DrawThisFrame);
 }
 
 TEST(FramePacer, TheCounterWrapDoesNotStopTheGame) {
@@ -53,33 +54,36 @@ TEST(FramePacer, TheCounterWrapDoesNotStopTheGame) {
     }
   } clock;
   clock.now = 0x7FFFFFFF - 5;
-  FramePacer pacer(clock, 1);
+  FrameTiming timing;
+  FramePacer pacer(clock, timing, 1);
   int adjust = 0;
   clock.now = (clock.now + 10) & 0x7FFFFFFF;  // the frame took 10 ms across the wrap
   pacer.Pace(30, 1.0f, adjust);
   ASSERT_EQ(clock.waits.size(), 1u);
   EXPECT_EQ(clock.waits[0], 50 - (10 + 17 + 17));
-  EXPECT_TRUE(pacer.DrawThisFrame);
+  EXPECT_TRUE(timing.DrawThisFrame);
 }
 
 TEST(FramePacer, LateFramesSkipDrawingAtMostOnceInARow) {
   ScriptedClock clock;
-  FramePacer pacer(clock, 1);
+  FrameTiming timing;
+  FramePacer pacer(clock, timing, 1);
   int adjust = 0;
   clock.now += 40;  // late by 23 ms
   pacer.Pace(30, 1.0f, adjust);
-  EXPECT_FALSE(pacer.DrawThisFrame) << "the first late frame is updated but not drawn";
+  EXPECT_FALSE(timing.DrawThisFrame) << "the first late frame is updated but not drawn";
   clock.now += 40;
   pacer.Pace(30, 1.0f, adjust);
-  EXPECT_TRUE(pacer.DrawThisFrame) << "the second late frame in a row is drawn";
+  EXPECT_TRUE(timing.DrawThisFrame) << "the second late frame in a row is drawn";
   clock.now += 10;
   pacer.Pace(30, 1.0f, adjust);
-  EXPECT_TRUE(pacer.DrawThisFrame) << "the debt was dropped, so an on-time frame follows";
+  EXPECT_TRUE(timing.DrawThisFrame) << "the debt was dropped, so an on-time frame follows";
 }
 
 TEST(FramePacer, FastBranchConsumesTheWaitAdjustment) {
   ScriptedClock clock;
-  FramePacer pacer(clock, 1);
+  FrameTiming timing;
+  FramePacer pacer(clock, timing, 1);
   int adjust = -22;  // catch-up waits of 10 and 12 ms made before
   clock.now += 5;
   pacer.Pace(60, 1.0f, adjust);
@@ -92,14 +96,15 @@ TEST(FramePacer, FastBranchConsumesTheWaitAdjustment) {
 
 TEST(FramePacer, FastBranchDrawsOnceProgressReachesOne) {
   ScriptedClock clock;
-  FramePacer pacer(clock, 1);
+  FrameTiming timing;
+  FramePacer pacer(clock, timing, 1);
   int adjust = 0;
-  pacer.DrawThisFrame = false;
-  pacer.FrameProgress = 0.5f;
+  timing.DrawThisFrame = false;
+  timing.FrameProgress = 0.5f;
   pacer.Pace(60, 0.5f, adjust);
-  EXPECT_FALSE(pacer.DrawThisFrame);
+  EXPECT_FALSE(timing.DrawThisFrame);
   pacer.Pace(60, 0.5f, adjust);
-  EXPECT_TRUE(pacer.DrawThisFrame);
+  EXPECT_TRUE(timing.DrawThisFrame);
 }
 
 }  // namespace

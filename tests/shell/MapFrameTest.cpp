@@ -1,9 +1,11 @@
 // The map's layers as a game sets them through its events, played through the running game's
 // frame: image tiles from the map-settings command, the map mask, the panorama and the fog by
-// file, by system string and by number, and a character's opacity fade with a shadow beside it.
+// file, by system string and by number, a character's opacity fade with a shadow beside it, and
+// the player a new game starts with.
 #include "SmallGame.h"
 #include "game/data/DataReadBuffer.h"
 #include "game/data/SaveFile.h"
+#include "game/shell/TitleResetSteps.h"
 
 namespace smallgame {
 namespace {
@@ -337,6 +339,35 @@ TEST_F(SmallGameTest, ACharacterStandsInFrontOfThePartlyShownTopRowsMiddleLayer)
     }
   // Feet at the bottom of its cell, the sprite 24 pixels high: it reaches 8 pixels into the top row.
   expected.Draw(hero, 16, 0, 16, 24, 3 * T + T / 2 - 8, 2 * T - viewY - 24);
+  EXPECT_EQ(CompareScreen(expected), "");
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The player of a new game wears the graphic that the basic data names: it stands on its start cell
+// from the first frame, and string system variable 10 reads the name.
+TEST_F(SmallGameTest, ANewGamesPlayerWearsTheBasicDatasPlayerGraphic) {
+  const FixtureImage base(8 * T, T, Pattern(13));
+  const FixtureImage hero(48, 96, Pattern(14, [](int x, int y) { return x % 16 < 3 || (x + y) % 5 == 0; }));
+  Save(base, "Tiles/Base.png");
+  Save(hero, "Hero.png");
+  TheTileSetList.sets[0].imageNames[0] = "Tiles/Base.png";
+  if (GameBasicData.texts.size() <= size_t(TextPlayerGraphic)) GameBasicData.texts.resize(size_t(TextPlayerGraphic) + 1);
+  GameBasicData.texts[size_t(TextPlayerGraphic)] = "Hero.png";
+  ThePlayer = MakeTitlePlayer();
+  ApplyBasicPlayerSettings(ThePlayer);
+  SmallMap small;
+  for (int x = 0; x < MapWidth; ++x)
+    for (int y = 0; y < MapHeight; ++y) small.Cell(0, x, y) = (3 * x + y) % 8;
+  TheRunState.MapChangeTarget = MapChangeTarget{0, 2 * 4, 2 * 2};  // cell (4, 2)
+  Start(small);
+  Frame();
+
+  EXPECT_EQ(LiveVariableStore().ReadStringVariable(VariableId::SystemString + 10), "Hero.png");
+  Canvas expected;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) expected.At(x, y) = base.At(small.At(0, x / T, y / T) * T + x % T, y % T);
+  // Standing, facing down: the middle column of the first row, feet at the bottom of the cell.
+  expected.Draw(hero, 16, 0, 16, 24, 4 * T + T / 2 - 8, 3 * T - 24);
   EXPECT_EQ(CompareScreen(expected), "");
   EXPECT_TRUE(errors.empty()) << errors.front();
 }

@@ -306,8 +306,8 @@ TEST_F(SavedGameLoadTest, ThePartySwitchesAreSavedAndTheTitleStartsANewGameWitho
   Start(first, mapEntry);
   RunState_MakeScreenGraphs(TheRunState);
   for (int k = 0; k < 60 && TheRunState.Scene == 1; ++k) {
-    pacer->DrawThisFrame = true;
-    UpdateAndDrawFrame(*context, *pacer);
+    context->Timing.DrawThisFrame = true;
+    UpdateAndDrawFrame(*context);
   }
   ASSERT_EQ(TheRunState.Scene, 0) << "the game went back to the title" << AllReports();
   ASSERT_EQ(LiveVariableStore().ReadVariable(Saved), 1);

@@ -213,7 +213,6 @@ class SmallGameTest : public ::testing::Test {
     WriteFile("BasicData/CommonEvent.dat", fixture::BuildCommonEventFile(fixture::CommonEventFile{}));
     SystemDB.types[0].entries.assign(1, DatabaseEntry{{-2, -2, 0, entry.panorama}, {"MapData/Small.mps", "", "", entry.panoramaText}});
     context.emplace();
-    pacer.emplace(clock, 1);
   }
 
   void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -225,8 +224,8 @@ class SmallGameTest : public ::testing::Test {
 
   // One pass of the running game's frame, drawn.
   void Frame() {
-    pacer->DrawThisFrame = true;
-    UpdateAndDrawFrame(*context, *pacer);
+    context->Timing.DrawThisFrame = true;
+    UpdateAndDrawFrame(*context);
     ++frames;
     ASSERT_EQ(TheRunState.Scene, 1) << (errors.empty() ? std::string("the game ended") : errors.front());
   }
@@ -267,21 +266,11 @@ class SmallGameTest : public ::testing::Test {
     return "";
   }
 
-  class StillClock : public FrameClock {
-   public:
-    int Milliseconds() override { return 0; }
-    uint64_t Microseconds() override { return 0; }
-    void Wait(int) override {}
-    bool Pump() override { return false; }
-  };
-
   std::string folder;
   std::vector<std::string> errors;
   int frames = 0;
   int frameSkipLevel = 0;
-  StillClock clock;
   std::optional<GameContext> context;
-  std::optional<FramePacer> pacer;
 
   Kept<std::string> folderPath{DataFolderPath}, folderName{DataFolderName};
   Kept<int> screenWidth{ScreenWidth}, screenHeight{ScreenHeight}, screenScale{ScreenScale}, tileSize{TileSize};

@@ -102,15 +102,16 @@ TEST_F(VariableWatchTest, LinesFillColumnsAndColumnsFillPages) {
     int x, y;
     bool newPage;
   };
-  // 100 pixels high, one column to a page: entries stop above 72, headings above 92.
+  // 100 pixels high, one column to a page as wide as the screen: entries stop above 72, headings
+  // above 92.
   const std::vector<Step> steps = {
       {Heading, 0, 10, false}, {Entry, 0, 20, false},   {Entry, 0, 30, false},  {Entry, 0, 40, false},
       {Entry, 0, 50, false},   {Entry, 0, 60, false},   {Entry, 0, 70, false},  {Heading, 0, 80, false},
-      {Heading, 0, 90, false}, {Heading, 0, 0, true},  // a heading past the page leads the new one
+      {Heading, 0, 90, false}, {Heading, 0, 0, true},  // a heading past the screen leads the new page
       {Entry, 0, 10, false},   {Entry, 0, 20, false},   {Entry, 0, 30, false},  {Entry, 0, 40, false},
       {Entry, 0, 50, false},   {Entry, 0, 60, false},   {Entry, 0, 70, false},  {Entry, 0, 0, true},
   };
-  VariableWatchCursor cursor(100, 320);
+  VariableWatchCursor cursor(320, 100, 320);
   for (size_t k = 0; k < steps.size(); ++k) {
     const WatchPlacement at = steps[k].kind == Heading ? cursor.PlaceHeading() : cursor.PlaceEntry();
     EXPECT_EQ((std::vector<int>{at.x, at.y, at.newPage}), (std::vector<int>{steps[k].x, steps[k].y, steps[k].newPage}))
@@ -215,6 +216,43 @@ TEST_F(VariableWatchPagesTest, A640PixelGameShowsTwoColumnsAPage) {
     ASSERT_FALSE(second.empty());
     EXPECT_EQ(Lines({second.front()}), (std::vector<Line>{{0, 0, "■V0-90:    0(n)"}}));
     EXPECT_EQ(Lines({second.back()}), (std::vector<Line>{{0, 120, "■ｼｽﾃﾑ文字列(読み取り専用)---"}}));
+  }
+}
+
+// The normal variables fill two columns to the last entry line; the empty string and system lists
+// leave their headings below it, and the system strings' heading starts a third column at x = 640,
+// past a page of two columns. Where the screen reaches that far the heading is shown there and its
+// entry starts the next page; on a 640-pixel screen it would stand beyond the edge, so it leads the
+// next page.
+TEST_F(VariableWatchTest, AHeadingPastThePageStaysWhileTheScreenShowsIt) {
+  NameType(5, {"Title"});
+  NameType(14, std::vector<std::string>(90, "n"));
+  LiveVariableStore().numberSets[0].assign(90, 0);
+  const std::string heading = "■ｼｽﾃﾑ文字列(読み取り専用)---";
+  struct Case {
+    int width;
+    std::vector<Line> firstPageEnd, secondPage;
+  } cases[] = {
+      {800, {{320, 460, "■文字列変数---"}, {320, 470, "■ｼｽﾃﾑ変数-----"}, {640, 0, heading}}, {{0, 10, ""}}},
+      {640, {{320, 460, "■文字列変数---"}, {320, 470, "■ｼｽﾃﾑ変数-----"}}, {{0, 0, heading}, {0, 10, ""}}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    ScreenWidth = c.width;
+    DrawnTexts.clear();
+    presents.clear();
+    Script({input::DecidePress(), input::DecidePress()});
+    ShowVariableWatch(true);
+    ASSERT_EQ(presents.size(), 2u);
+    std::vector<Line> first = Lines(TextsOfPresent(0)), second = Lines(TextsOfPresent(1));
+    ASSERT_GE(first.size(), c.firstPageEnd.size());
+    EXPECT_EQ(std::vector<Line>(first.end() - static_cast<std::ptrdiff_t>(c.firstPageEnd.size()), first.end()),
+              c.firstPageEnd);
+    // The system string's value depends on the run; its place and its start are what count here.
+    ASSERT_EQ(second.size(), c.secondPage.size());
+    EXPECT_TRUE(second.back().text.starts_with("※SysS00:")) << second.back().text;
+    second.back().text.clear();
+    EXPECT_EQ(second, c.secondPage);
   }
 }
 
