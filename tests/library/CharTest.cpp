@@ -287,6 +287,7 @@ TEST(CharPointerAt, IndexUpToTheTerminator) {
   EXPECT_EQ(CharPointerAt(text, 65001, 4), nullptr);
   EXPECT_EQ(CodePageCharCount(text, 65001), 3);
   const char broken[] = "a\x80z";
+  EXPECT_EQ(CharPointerAt(broken, 65001, 1), broken + 1) << "only the characters before the index are decoded";
   EXPECT_EQ(CharPointerAt(broken, 65001, 2), nullptr);
   EXPECT_EQ(CodePageCharCount(broken, 65001), 1);
   const char16_t wide[] = u"x\U0001F600y";

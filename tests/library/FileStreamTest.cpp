@@ -94,6 +94,33 @@ TEST(FullPath, CharPathsKeepDoubleByteCharacters) {
   SetCharCodePage(saved);
 }
 
+// A character is taken whole by the rules of the char code page, and never past the end of the
+// path: a lead byte cut off by the terminator is a byte of its own.
+TEST(FullPath, CharPathsFollowTheCharCodePage) {
+  const int saved = GetCharCodePage();
+  struct Case {
+    int codePage;
+    const char* path;
+    const char* expected;
+  };
+  // The bytes after the terminator must never be read.
+  static const char cutOff[] = "X\\\xE3" "b\0\\..\\..\\Y";
+  const Case cases[] = {
+      // In Western European 0xE0 is one character, so the separator after it ends the component.
+      {1252, "\xE0\\..\\b", "C:\\C\\b"},
+      // In UTF-8 the last byte of a character may look like a Shift-JIS lead byte.
+      {65001, "\xE3\x81\x81\\..\\d", "C:\\C\\d"},
+      {65001, cutOff, "C:\\C\\X\\\xE3" "b"},
+  };
+  for (const Case& c : cases) {
+    SetCharCodePage(c.codePage);
+    char out[64];
+    BuildFullPathChar(c.path, out, sizeof(out), "C:\\C");
+    EXPECT_STREQ(out, c.expected) << c.codePage << " " << c.path;
+  }
+  SetCharCodePage(saved);
+}
+
 TEST(PathSplit, NameFolderAndExtension) {
   struct Case {
     const wchar_t* path;
@@ -181,6 +208,32 @@ TEST(FileSystemTable, CharTableGetsConvertedPaths) {
   SetFileSystemFunctionsChar(nullptr);
   EXPECT_EQ(GetFileSystemFunctions()->open, GetArchiveOrDiskFileSystemFunctions()->open);
   SetCharCodePage(saved);
+}
+
+// A read of no bytes still reaches the stream, which then reports its end like any other read
+// that delivers nothing.
+std::vector<size_t> ReadCounts;
+intptr_t OneStreamOpen(const wchar_t*, int, int, int) { return 1; }
+int OneStreamClose(intptr_t) { return 0; }
+int64_t CountingRead(void*, size_t, size_t count, intptr_t) {
+  ReadCounts.push_back(count);
+  return 0;
+}
+
+TEST(FileHandle, ZeroByteReadGoesToTheStream) {
+  FileSystemFunctions table = *GetDiskFileSystemFunctions();
+  table.open = OneStreamOpen;
+  table.close = OneStreamClose;
+  table.read = CountingRead;
+  SetFileSystemFunctions(&table);
+  ReadCounts.clear();
+  const int handle = OpenFileHandle("any.dat", 0);
+  ASSERT_GT(handle, 0);
+  uint8_t buffer[4];
+  EXPECT_EQ(ReadFileHandle(buffer, 0, handle), 0);
+  EXPECT_EQ(ReadCounts, std::vector<size_t>{0});
+  EXPECT_EQ(DeleteFileHandle(handle), 0);
+  SetFileSystemFunctions(nullptr);
 }
 
 class FileHandleTest : public file_test::TempFolderTest {

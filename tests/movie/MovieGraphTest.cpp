@@ -130,6 +130,18 @@ TEST_F(MovieGraphTest, AFilterRunOnAMovieGraphTakesTheFrameOfTheClock) {
   EXPECT_NEAR(DrawnGrey(copy), ExpectedGrey(8) * 254 / 255, kGreyTolerance);
 }
 
+// A polygon list textured with a movie graph takes the frame of the clock too, even where
+// nothing of it can be drawn.
+TEST_F(MovieGraphTest, APolygonListOnAMovieGraphTakesTheFrameOfTheClock) {
+  const int graph = LoadMovie(TenFrames());
+  ASSERT_GT(graph, 0);
+  Gfx_GraphMoviePlay(graph, 1, 0);
+  SetClock(graph, 5 * kFrameUs + kFrameUs / 2);
+  GfxVertex2D triangle[3] = {};
+  EXPECT_EQ(Gfx_DrawPolygonList2D(triangle, 1, 0, graph, 0), 0);
+  EXPECT_EQ(GetTheoraCurrentFrame(GetMovieRecord(MovieOf(graph))->Decoder), 5);
+}
+
 TEST_F(MovieGraphTest, PlayRateScalesTheClock) {
   const int graph = LoadMovie(TenFrames());
   ASSERT_GT(graph, 0);

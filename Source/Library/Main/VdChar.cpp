@@ -724,9 +724,6 @@ const void* CharPointerAt(const void* text, int codePage, int index) {
     if (c.code == 0) return nullptr;
     p += c.bytes;
   }
-  // The character at the index must itself be readable, or be the terminator.
-  const CharRead last = ReadChar(p, codePage);
-  if (last.code == 0 && last.bytes == 0) return nullptr;
   return p;
 }
 

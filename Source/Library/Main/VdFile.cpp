@@ -256,7 +256,13 @@ int BuildFullPathCore(const C* path, C* out, size_t outBytes, const C* current, 
     while (s && s[n]) ++n;
     return n;
   };
-  auto next = [&](const C* p) { return p + (charLength(p) > 1 && p[1] ? charLength(p) : 1); };
+  // A character cut off by the terminator counts as single units, so the walk never passes the end.
+  auto next = [&](const C* p) {
+    const int n = charLength(p);
+    for (int i = 1; i < n; ++i)
+      if (!p[i]) return p + 1;
+    return p + (n > 1 ? n : 1);
+  };
   if (!path) {
     o.Append(current, length(current));
     return 0;
@@ -593,7 +599,7 @@ int64_t ReadFileHandle(void* buffer, int64_t size, int handle) {
   CompletePending(handle);
   FileHandleEntry* entry = FileEntry(handle);
   if (!entry || !entry->source.ops.read) return -1;
-  if (size <= 0) return 0;
+  if (size < 0) return 0;
   if (!GetLoadAsync()) return entry->source.ops.read(buffer, 1, static_cast<size_t>(size), entry->source.data);
   int paramSize = 0;
   AsyncParamPutInt(nullptr, &paramSize, handle);

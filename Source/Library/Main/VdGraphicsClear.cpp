@@ -136,7 +136,8 @@ int Gfx_FillGraphRect(int graph, int x, int y, int width, int height, int red, i
     Gfx_SetDrawTarget(graph);
     Gfx_SetDrawArea(0, 0, entry->width, entry->height);
     Gfx_SetBlendMode(14, alpha);
-    GfxBackend_DrawFilledBox(x, y, x + width, y + height, ScreenColorCode(red, green, blue));
+    // A draw call like any other: masking and the rest of the draw steps apply to it.
+    Gfx_DrawFilledBox(x, y, x + width, y + height, ScreenColorCode(red, green, blue));
     Gfx_RestoreDrawSettings(&saved);
     return 0;
   }

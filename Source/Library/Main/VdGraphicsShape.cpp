@@ -318,6 +318,12 @@ int Gfx_DrawPolygonList2D(const GfxVertex2D* vertices, int triangleCount, int re
   if (graph != kUntexturedPolygon) {
     entry = Gfx_FindGraphEntry(graph, 0);
     if (!entry || !entry->origImage) return -1;
+    if (entry->origImage->movie >= 0) {
+      Gfx_UpdateGraphMovie(entry);
+      // The frame transfer may have moved the entry.
+      entry = Gfx_FindGraphEntry(graph, 1);
+      if (!entry || !entry->origImage) return -1;
+    }
   }
   const GraphicsDrawSettings& d = GraphicsState.draw;
   const bool bright = d.brightRed != 255 || d.brightGreen != 255 || d.brightBlue != 255;
