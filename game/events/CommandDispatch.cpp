@@ -40,7 +40,6 @@ bool Precompiled(const std::vector<int32_t>& jumpTargets) {
 }
 // Cases that hold two fast codes ask with one of them.
 static_assert(PrecompiledTargets(FastCode::DatabaseWrite) == PrecompiledTargets(FastCode::DatabaseRead));
-static_assert(PrecompiledTargets(FastCode::EndlessLoopEnd) == PrecompiledTargets(FastCode::CountedLoopEnd));
 
 // The plain codes the run of cell commands may take in one of their forms; the rest go straight to
 // their handlers.
@@ -281,7 +280,11 @@ template <bool Plain>
   }
     VD_CONDITION(0) VD_CONDITION(1) VD_CONDITION(2) VD_CONDITION(3) VD_CONDITION(4) VD_CONDITION(5) VD_CONDITION(6)
 #undef VD_CONDITION
+    // An endless loop's end neither reads nor spends its counter: only a break leaves it.
     case FastCode::EndlessLoopEnd:
+      if (!Precompiled<FastCode::EndlessLoopEnd>(jt)) return false;
+      pc = jt[0];
+      return true;
     case FastCode::CountedLoopEnd:
       if (!Precompiled<FastCode::CountedLoopEnd>(jt)) return false;
       if (TakeLoopPass()) pc = jt[0];

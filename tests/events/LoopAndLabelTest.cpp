@@ -55,6 +55,41 @@ TEST_F(LoopAndLabelTest, BreakAndContinueInNestedLoops) {
   EXPECT_EQ(Get(Normal(4)), 1);
 }
 
+// The end of an endless loop counts its passes down when it runs plain; precompiled, it always
+// goes back, so such a loop is left only by its break even once its counter has run out (as it
+// does after two billion passes, here set directly while the loop waits).
+TEST_F(LoopAndLabelTest, PrecompiledEndlessLoopIsLeftOnlyByItsBreak) {
+  const std::vector<Command> program = {
+      Loop(),
+      Add(Normal(1), 1, 1),
+      If({{Normal(1), 5, 1}}, 1),
+      Case(1, 1),
+      Break(2),
+      BranchEnd(1),
+      Wait(1, 1),
+      LoopEnd(),
+      Set(Normal(2), 1),
+  };
+  struct SpentCase {
+    bool precompiled;
+    int32_t passes;
+  };
+  for (const SpentCase& c : std::vector<SpentCase>{{false, 1}, {true, 5}}) {
+    SCOPED_TRACE(c.precompiled ? "precompiled" : "plain");
+    ResetDatabases();
+    LoadCommonEvents({Event(program)});
+    if (c.precompiled) PrecompileCommonEvents();
+    interpreter = EventInterpreter();
+    interpreter.Start(&CommonEventList[0].commands, TheMapObject.currentMap, -1, 0);
+    ASSERT_EQ(RunFrames(interpreter, 1), -1) << "the first pass waits";
+    ASSERT_EQ(interpreter.loopCounters.size(), 1u);
+    interpreter.loopCounters.back() = 0;
+    EXPECT_GT(RunFrames(interpreter, 100), 0);
+    EXPECT_EQ(Get(Normal(1)), c.passes);
+    EXPECT_EQ(Get(Normal(2)), 1);
+  }
+}
+
 TEST_F(LoopAndLabelTest, ContinueAtTheLastRepeatLeavesTheLoop) {
   RunBothWays({Repeat(3), Add(Normal(1), 1, 1), Continue(1), Add(Normal(2), 1, 1), LoopEnd(), Set(Normal(3), 1)}, [] {});
   EXPECT_EQ(Get(Normal(1)), 3);

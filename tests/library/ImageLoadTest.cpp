@@ -147,6 +147,30 @@ TEST(ImageLoad, ImagesAndDibsConvertBothWays) {
   EXPECT_EQ(masked.image.colorFormat.xBits, 0);
   EXPECT_EQ(BaseImage_GetPixelArgb8(&masked.image, 0, 0), 0x123456u);
 
+  // A longer header holds its masks at the same place; the words behind it are no masks.
+  struct {
+    BITMAPV4HEADER header;
+    DWORD after[3];
+  } longer{};
+  longer.header.bV4Size = sizeof(BITMAPV4HEADER);
+  longer.header.bV4Width = 1;
+  longer.header.bV4Height = -1;
+  longer.header.bV4Planes = 1;
+  longer.header.bV4BitCount = 16;
+  longer.header.bV4V4Compression = BI_BITFIELDS;
+  longer.header.bV4RedMask = 0xF800;
+  longer.header.bV4GreenMask = 0x7E0;
+  longer.header.bV4BlueMask = 0x1F;
+  longer.after[0] = 0x7C00;
+  longer.after[1] = 0x3E0;
+  longer.after[2] = 0x1F;
+  const uint16_t red565 = 0xF800;
+  OwnedImage fromLonger;
+  ASSERT_EQ(DibToImage(reinterpret_cast<const BITMAPINFO*>(&longer), &red565, &fromLonger.image, 1), 1);
+  EXPECT_EQ(fromLonger.image.colorFormat.redMask, 0xF800u);
+  EXPECT_EQ(fromLonger.image.colorFormat.greenBits, 6);
+  EXPECT_EQ(BaseImage_GetPixelArgb8(&fromLonger.image, 0, 0), 0xF80000u);
+
   HBITMAP bitmap = CreateDIBGraph(info, indices, 0, nullptr);
   ASSERT_NE(bitmap, nullptr);
   BITMAP described{};

@@ -146,7 +146,10 @@ int DibToImage(const tagBITMAPINFO* bitmapInfo, const void* bits, BASEIMAGE* ima
   ColorFormat& f = image->colorFormat;
   bool direct = false;
   if (topDown && h.biCompression == BI_BITFIELDS && (bitCount == 16 || bitCount == 24 || bitCount == 32)) {
-    const auto* masks = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(bitmapInfo) + h.biSize);
+    // The three words right after the 40-byte header: a longer header keeps its own masks at that
+    // same place, and nothing of them lies behind it.
+    uint32_t masks[3];
+    std::memcpy(masks, reinterpret_cast<const uint8_t*>(bitmapInfo) + sizeof(BITMAPINFOHEADER), sizeof(masks));
     ColorFormat_Setup(&f, bitCount, masks[0], masks[1], masks[2], 0, 0, 0, 0);
     // The channels as the masks give them; the bits outside them as UpdateXMask counts them,
     // without a position or width of their own.
