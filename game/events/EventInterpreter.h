@@ -273,7 +273,7 @@ class EventInterpreter : public EventInterpreterRecord {
   void DatabaseWrite(int32_t selector, int32_t type, int32_t data, int32_t item);
   void DatabaseRead(const Database& db, int32_t selector, int32_t type, int32_t data, int32_t item);
   // Text operators: 0 replaces, 1 appends, any other stores nothing.
-  void AssignText(int32_t target, int32_t op, const std::string& text);
+  void AssignText(int32_t target, int32_t op, const std::string& current, const std::string& text);
   // The database, type and data of the entry commands (251, 252), names looked up; false after a
   // report.
   bool ResolveEntryCommandTarget(int32_t selector, int32_t& type, int32_t& data);
