@@ -274,8 +274,8 @@ class EventInterpreter : public EventInterpreterRecord {
   void DatabaseRead(const Database& db, int32_t selector, int32_t type, int32_t data, int32_t item);
   // Text operators: 0 replaces, 1 appends, any other stores nothing.
   void AssignText(int32_t target, int32_t op, const std::string& current, const std::string& text);
-  // The database, type and data of the entry commands (251, 252), names looked up; false after a
-  // report.
+  // The type and data of the entry commands (251, 252), read from their arguments before the
+  // database is checked: names looked up, negative numbers reported; false after a report.
   bool ResolveEntryCommandTarget(int32_t selector, int32_t& type, int32_t& data);
   // Base and slot of the save commands; false after the refusal is reported.
   bool SaveSlotOf(int32_t argument, bool textFirst, std::string& base, int32_t& slot);

@@ -407,6 +407,32 @@ TEST_F(FileCommandTest, EntryCommandsGrowShrinkAndCopy) {
   EXPECT_EQ(errors.size(), 1u);
 }
 
+// Type and data are read before the database is checked: a type argument that names an old common
+// self variable reports its read, then the refused database is reported.
+TEST_F(FileCommandTest, EntryCommandsReadTypeAndDataBeforeRefusingTheDatabase) {
+  constexpr int32_t UnreadableType = 1500000;
+  const std::string unreadable = "読込先IDが1500000～1600000[旧ｺﾓﾝｲﾍﾞﾝﾄｾﾙﾌ変数]です、読み込めません";
+  struct Case {
+    const char* what;
+    Command command;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"CSV with database 3", Command({251, UnreadableType, 0, 0, 3 << 8, 1}, 0, {"csv/x.csv"}),
+       "DB操作：CSV読み書き　データベース指定がおかしいです"},
+      {"entries of the User DB", Command({252, UnreadableType, 0, 0, 2 << 8, 1}),
+       "DB操作：データの挿入/抜き取り　CDB以外のデータベース操作はできません"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    errors.clear();
+    Run({c.command});
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0][0], unreadable);
+    EXPECT_EQ(errors[1][0], c.refusal);
+  }
+}
+
 TEST_F(FileCommandTest, CsvExportAndImportGrowTheType) {
   const int32_t write = 0x1000;
   Run({Command({251, 1, 0, 0, write, 100}, 0, {"csv/cells.csv"})});
