@@ -560,6 +560,23 @@ TEST_F(DownloadTest, FailuresLeaveNoFile) {
   EXPECT_EQ(errors.size(), 2u);
 }
 
+// An abort once the worker has ended stops nothing: the next poll hands the finished download over.
+TEST_F(DownloadTest, AnAbortAfterTheTransferHasEndedLeavesItToTheNextPoll) {
+  Run({Command({260, 0, Text(2), 0}, 0, {Url("/text"), "late"})});
+  for (int k = 0; k < 2000 && !fs::exists("late/text"); ++k) Sleep(10);
+  ASSERT_TRUE(fs::exists("late/text"));
+  // The worker returns right after it has put the file in place.
+  Sleep(500);
+  Run({Set(9000048, -1)});
+  EXPECT_TRUE(NetDownloadRunning());
+  PollNetDownload();
+  EXPECT_FALSE(NetDownloadRunning());
+  EXPECT_EQ(DownloadLastStatus, 1);  // 48
+  EXPECT_EQ(FileBytes("late/text"), "text body");
+  EXPECT_EQ(Str(Text(2)), "text body");
+  EXPECT_TRUE(errors.empty());
+}
+
 // The size the server announces bounds the body, also beyond a hundred million bytes; a text-only
 // download still makes its folder.
 TEST_F(DownloadTest, AnAnnouncedSizeBoundsTheBodyAndTextOnlyMakesTheFolder) {
