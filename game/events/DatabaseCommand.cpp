@@ -175,7 +175,14 @@ void EventInterpreter::DatabaseWrite(int32_t selector, int32_t type, int32_t dat
   if (!DatabaseIndexesValid(type, data, item, true)) return;
   const int32_t cell = CellId(selector, type, data, item);
   const std::string location = FormatErrorLocation();
-  if (IsNumericVariableId(cell)) {
+  // The cell's present value is read before the source is looked at, so a cell the database lacks
+  // is reported (or a Variant DB type grown to it) whatever the source turns out to be.
+  const bool numberCell = IsNumericVariableId(cell);
+  int32_t current = 0;
+  std::string currentText;
+  if (numberCell) current = ResolveIntArgument(cell);
+  else currentText = ResolveStringArgument(cell);
+  if (numberCell) {
     int32_t source = side;
     if (sourceKind == 0 && !IsNumericVariableId(side)) {
       ShowDataErrorWindow(MessageCatalog(L"DB書込 ERROR1：変数を格納すべき場所に文字列を代入しようとしました"), location, "");
@@ -195,7 +202,6 @@ void EventInterpreter::DatabaseWrite(int32_t selector, int32_t type, int32_t dat
     }
     if (sourceKind > 2) return;
     int32_t result = 0;
-    const int32_t current = ResolveIntArgument(cell);
     if (DatabaseAssign(op, current, ResolveIntArgument(source), result)) WriteIntVariableWatched(cell, result);
     return;
   }
@@ -219,12 +225,12 @@ void EventInterpreter::DatabaseWrite(int32_t selector, int32_t type, int32_t dat
   } else {
     return;
   }
-  AssignText(cell, op, text);
+  AssignText(cell, op, currentText, text);
 }
 
-void EventInterpreter::AssignText(int32_t target, int32_t op, const std::string& text) {
+void EventInterpreter::AssignText(int32_t target, int32_t op, const std::string& current, const std::string& text) {
   if (op == 0) WriteStringVariableWatched(target, text);
-  else if (op == 1) WriteStringVariableWatched(target, ResolveStringArgument(target) + text);
+  else if (op == 1) WriteStringVariableWatched(target, current + text);
 }
 
 void EventInterpreter::DatabaseRead(const Database& db, int32_t selector, int32_t type, int32_t data, int32_t item) {
@@ -234,9 +240,14 @@ void EventInterpreter::DatabaseRead(const Database& db, int32_t selector, int32_
   const int32_t target = (word & 0xF) == 1 ? ResolveIntArgument(Argument(c, 5)) : Argument(c, 5);
   const bool numericTarget = IsNumericVariableId(target);
   const std::string location = FormatErrorLocation();
+  // The target's present value is read before any case runs, also by the cases that then report.
+  int32_t current = 0;
+  std::string currentText;
+  if (numericTarget) current = ResolveIntArgument(target);
+  else currentText = ResolveStringArgument(target);
   const auto storeNumber = [&](int32_t value) {
     int32_t result = 0;
-    if (DatabaseAssign(op, ResolveIntArgument(target), value, result)) WriteIntVariableWatched(target, result);
+    if (DatabaseAssign(op, current, value, result)) WriteIntVariableWatched(target, result);
   };
   // The name queries: by name they answer the number found, else the name of the number.
   const auto nameQuery = [&](int32_t byNameBit, int32_t number, const wchar_t* textIntoNumber, const std::string& name) {
@@ -252,7 +263,7 @@ void EventInterpreter::DatabaseRead(const Database& db, int32_t selector, int32_
       ShowDataErrorWindow(FormatDataMessage(MessageCatalog(textIntoNumber), target), location, "");
       return;
     }
-    AssignText(target, op, ExpandTextEscapes(name, eventId, commonEventId, mapId, TextEscapeForm::Plain));
+    AssignText(target, op, currentText, ExpandTextEscapes(name, eventId, commonEventId, mapId, TextEscapeForm::Plain));
   };
   if (rawData == -3 && rawItem == -3) {
     nameQuery(TypeByName, type, L"DB読込 ERROR7：変数を格納すべき場所に文字列を代入しようとしました (タイプ名を%dに)",
@@ -307,7 +318,7 @@ void EventInterpreter::DatabaseRead(const Database& db, int32_t selector, int32_
         location, "");
     return;
   }
-  AssignText(target, op, ExpandTextEscapes(ResolveStringArgument(cell), eventId, commonEventId, mapId, TextEscapeForm::Plain));
+  AssignText(target, op, currentText, ExpandTextEscapes(ResolveStringArgument(cell), eventId, commonEventId, mapId, TextEscapeForm::Plain));
 }
 
 void EventInterpreter::DatabaseFastForm(bool read) {

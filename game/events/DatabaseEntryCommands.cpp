@@ -19,9 +19,6 @@ namespace {
 }  // namespace
 
 bool EventInterpreter::ResolveEntryCommandTarget(int32_t selector, int32_t& type, int32_t& data) {
-  const EventCommand& c = *currentCommand;
-  type = ResolveIntArgument(Argument(c, 1));
-  data = ResolveIntArgument(Argument(c, 2));
   int32_t item = 0;
   if (!ResolveDatabaseNames(selector, type, data, item)) return false;
   return DatabaseIndexesValid(type, data, 0, false);
@@ -31,12 +28,12 @@ void EventInterpreter::DatabaseCsvCommand() {
   const EventCommand& c = *currentCommand;
   const int32_t word = Argument(c, 4);
   const int32_t selector = (word >> 8) & 0xF, direction = (word >> 12) & 0xF;
+  int32_t type = ResolveIntArgument(Argument(c, 1)), data = ResolveIntArgument(Argument(c, 2));
   Database* db = DatabaseOfSelector(selector);
   if (!db) {
     ShowDataErrorWindow(MessageCatalog(L"DB操作：CSV読み書き　データベース指定がおかしいです"), FormatErrorLocation(), "");
     return;
   }
-  int32_t type = 0, data = 0;
   if (!ResolveEntryCommandTarget(selector, type, data)) return;
   int32_t count = ResolveIntArgument(Argument(c, 5));
   if (count <= 0) return;
@@ -74,12 +71,12 @@ void EventInterpreter::DatabaseCsvCommand() {
 void EventInterpreter::DatabaseEntryCommand() {
   const EventCommand& c = *currentCommand;
   const int32_t word = Argument(c, 4);
+  int32_t type = ResolveIntArgument(Argument(c, 1)), data = ResolveIntArgument(Argument(c, 2));
   if (((word >> 8) & 0xF) != 0) {
     ShowDataErrorWindow(MessageCatalog(L"DB操作：データの挿入/抜き取り　CDB以外のデータベース操作はできません"),
                         FormatErrorLocation(), "");
     return;
   }
-  int32_t type = 0, data = 0;
   if (!ResolveEntryCommandTarget(0, type, data)) return;
   int32_t n = ResolveIntArgument(Argument(c, 5));
   const int32_t entries = VariantDB.GetDataCount(type);

@@ -25,8 +25,7 @@ const std::vector<EventCommand>& SingleEndCommand() {
 
 void ReportCallTooDeep(const std::string& detail) {
   ShowDataErrorWindow(
-      MessageCatalog(L"【エラー】コモンイベント呼び出しが500階層を超えたため、以下のイベントは呼び出されませんでした。"), detail,
-      FormatErrorLocation());
+      MessageCatalog(L"【エラー】コモンイベント呼び出しが500階層を超えたため、以下のイベントは呼び出されませんでした。"), detail, "");
 }
 
 }  // namespace

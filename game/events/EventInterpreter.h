@@ -273,12 +273,14 @@ class EventInterpreter : public EventInterpreterRecord {
   void DatabaseWrite(int32_t selector, int32_t type, int32_t data, int32_t item);
   void DatabaseRead(const Database& db, int32_t selector, int32_t type, int32_t data, int32_t item);
   // Text operators: 0 replaces, 1 appends, any other stores nothing.
-  void AssignText(int32_t target, int32_t op, const std::string& text);
-  // The database, type and data of the entry commands (251, 252), names looked up; false after a
-  // report.
+  void AssignText(int32_t target, int32_t op, const std::string& current, const std::string& text);
+  // The type and data of the entry commands (251, 252), read from their arguments before the
+  // database is checked: names looked up, negative numbers reported; false after a report.
   bool ResolveEntryCommandTarget(int32_t selector, int32_t& type, int32_t& data);
-  // Base and slot of the save commands; false after the refusal is reported.
-  bool SaveSlotOf(int32_t argument, bool textFirst, std::string& base, int32_t& slot);
+  // Base and slot of the save commands, read from their argument.
+  void SaveSlotOf(int32_t argument, bool textFirst, std::string& base, int32_t& slot);
+  // Whether a save file base may be used; the refusal is reported.
+  static bool SaveBaseAllowed(const std::string& base);
   // Base, slot and variable ID of the slot-variable commands (221, 222); false after a refusal.
   bool SaveVariableSlot(std::string& base, int32_t& slot, int32_t& id);
   void VariableOperationText();

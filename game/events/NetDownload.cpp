@@ -397,7 +397,9 @@ void PollNetDownload() {
 
 void AbortNetDownload() {
   Download& d = State();
-  if (!d.running || !d.thread) return;
+  // A worker that has already ended has finished its download, well or not: the next poll hands
+  // it over as it would without the abort.
+  if (!d.running || !d.thread || WaitForSingleObject(d.thread, 0) != WAIT_TIMEOUT) return;
   {
     std::lock_guard<std::mutex> lock(d.handleLock);
     d.aborted = true;

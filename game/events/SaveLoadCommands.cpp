@@ -28,7 +28,7 @@ EventInterpreter& RetiredChain() {
 
 }  // namespace
 
-bool EventInterpreter::SaveSlotOf(int32_t argument, bool textFirst, std::string& base, int32_t& slot) {
+void EventInterpreter::SaveSlotOf(int32_t argument, bool textFirst, std::string& base, int32_t& slot) {
   bool numbered = false;
   std::string text;
   if (textFirst) {
@@ -45,6 +45,9 @@ bool EventInterpreter::SaveSlotOf(int32_t argument, bool textFirst, std::string&
     slot = 0;
     base = CleanEventFileName(text);
   }
+}
+
+bool EventInterpreter::SaveBaseAllowed(const std::string& base) {
   // A text base names the whole file: it must stay in the game folder and never be the game's own
   // data, which a load that fails would rename out of the way.
   if (!IsEventPathSafe(base) || NamesGameData(base)) {
@@ -59,7 +62,8 @@ void EventInterpreter::SaveLoadCommand() {
   const EventCommand& c = *currentCommand;
   std::string base;
   int32_t slot = 0;
-  if (!SaveSlotOf(Argument(c, 2), true, base, slot)) return;
+  SaveSlotOf(Argument(c, 2), true, base, slot);
+  if (!SaveBaseAllowed(base)) return;
   switch (Argument(c, 1)) {
     case 0: WriteSaveFile(slot, true, base); return;
     case 1: {
@@ -110,8 +114,9 @@ void EventInterpreter::WriteSaveVariableCommand() {
 
 bool EventInterpreter::SaveVariableSlot(std::string& base, int32_t& slot, int32_t& id) {
   const EventCommand& c = *currentCommand;
+  SaveSlotOf(Argument(c, 2), false, base, slot);
   // The ID inside the slot: integer 3, indirect when integer 4 says so.
   const bool indirect = c.intArguments.size() >= 5 && (Argument(c, 4) & 1) != 0;
   id = indirect ? ResolveIntArgument(Argument(c, 3)) : Argument(c, 3);
-  return SaveSlotOf(Argument(c, 2), false, base, slot);
+  return SaveBaseAllowed(base);
 }

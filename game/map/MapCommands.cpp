@@ -131,9 +131,13 @@ void StartErase(Game_Event& event, int32_t frames) {
 
 MapCommandResult EraseEventCommand(EventInterpreter& in) {
   const EventCommand& c = *in.currentCommand;
-  const int32_t frames = std::max(0, in.ResolveIntArgument(Argument(c, 2)));
+  // The frame count is read only where an erase can start: its argument may name a variable
+  // whose read reports or draws a random number.
+  const auto frames = [&] { return std::max(0, in.ResolveIntArgument(Argument(c, 2))); };
   if (Argument(c, 1) > -1) {
-    if (Game_Event* event = MapObject_FindEvent(TheMapObject, in.ResolveIntArgument(Argument(c, 1)))) StartErase(*event, frames);
+    Game_Event* event = MapObject_FindEvent(TheMapObject, in.ResolveIntArgument(Argument(c, 1)));
+    const int32_t length = frames();
+    if (event) StartErase(*event, length);
     ++in.programCounter;
     return MapCommandResult::Pause;
   }
@@ -148,7 +152,8 @@ MapCommandResult EraseEventCommand(EventInterpreter& in) {
     in.EndList();
     return MapCommandResult::Pause;
   }
-  if (Game_Event* event = MapObject_FindEvent(TheMapObject, in.eventId)) StartErase(*event, frames);
+  const int32_t length = frames();
+  if (Game_Event* event = MapObject_FindEvent(TheMapObject, in.eventId)) StartErase(*event, length);
   in.EndList();
   if (in.isMain && in.callDepth == 0) in.PickNext();
   return MapCommandResult::Pause;

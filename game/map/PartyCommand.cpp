@@ -9,7 +9,7 @@
 #include "game/data/DataReports.h"
 #include "game/data/SystemState.h"
 #include "game/data/VariableStore.h"
-#include "game/shell/ControlText.h"
+#include "game/events/EventFilePaths.h"
 #include "game/events/CommandArgument.h"
 
 namespace {
@@ -30,23 +30,14 @@ Game_Character& Member(int n) {
   return n == 1 ? static_cast<Game_Character&>(ThePlayer) : ThePlayer.followers[static_cast<size_t>(n - 2)];
 }
 
-// A graphic name as a file name: escape expansion keeps a literal backslash as 01 02 01, and a
+// The graphic name as a file name: escape expansion keeps a literal backslash as 01 02 01, and a
 // path needs single backslashes.
-std::string GraphicFileName(const std::string& text) {
-  const std::string restored = RestoreLiteralBackslashes(text);
-  std::string name;
-  name.reserve(restored.size());
-  for (char ch : restored)
-    if (ch != '\\' || name.empty() || name.back() != '\\') name += ch;
-  return name;
-}
-
 std::string GraphicArgument(EventInterpreter& in, const EventCommand& c) {
-  if (!(Argument(c, 1) & NameFromVariable)) return GraphicFileName(c.textArguments.empty() ? std::string() : c.textArguments[0]);
+  if (!(Argument(c, 1) & NameFromVariable)) return CleanEventFileName(c.textArguments.empty() ? std::string() : c.textArguments[0]);
   std::string text = in.ResolveStringArgument(Argument(c, 3));
   // The argument may instead be a number variable that holds the text variable's ID.
   if (text == NoTextVariable) text = in.ResolveStringArgument(in.ResolveIntArgument(Argument(c, 3)));
-  return GraphicFileName(text);
+  return CleanEventFileName(text);
 }
 
 void PackParty() {

@@ -47,6 +47,11 @@ TEST_F(DatabaseCommandTest, FormsAndErrorsEndAlikePlainAndPrecompiled) {
       {"text variable into a number cell", {Db(1, 2, 0, User, Text(0))}, UserCell(1, 2, 0), 201, 1},
       {"number into a text cell", {Db(1, 2, 1, User, 5)}, UserCell(1, 2, 0), 201, 1},
       {"text cell into a number", {Db(1, 2, 1, User | Read, Normal(3))}, Normal(3), 0, 1},
+      // The cell and the target are read before the source and the case are looked at: a missing
+      // entry reports its read (and the read flag) before the text source is refused, an old
+      // common self variable as target reports its read before the text cell is refused.
+      {"text into a missing number cell", {Db(1, 50, 0, User | 2, 0, {"text"})}, Normal(3), 0, 3},
+      {"text cell into an unreadable number target", {Db(1, 2, 1, User | Read, 1500000)}, Normal(3), 0, 2},
       {"negative type, data and item", {Db(-1, -5, -7, User, 5)}, Normal(3), 0, 3},
       {"negative data on a read", {Db(1, -5, 0, User | Read, Normal(3))}, Normal(3), 0, 1},
       {"missing type name", {Db(0, 0, 0, User | 0x10000, 5, {"", "Nothing", "", ""})}, Normal(3), 0, 1},

@@ -407,6 +407,32 @@ TEST_F(FileCommandTest, EntryCommandsGrowShrinkAndCopy) {
   EXPECT_EQ(errors.size(), 1u);
 }
 
+// Type and data are read before the database is checked: a type argument that names an old common
+// self variable reports its read, then the refused database is reported.
+TEST_F(FileCommandTest, EntryCommandsReadTypeAndDataBeforeRefusingTheDatabase) {
+  constexpr int32_t UnreadableType = 1500000;
+  const std::string unreadable = "読込先IDが1500000～1600000[旧ｺﾓﾝｲﾍﾞﾝﾄｾﾙﾌ変数]です、読み込めません";
+  struct Case {
+    const char* what;
+    Command command;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"CSV with database 3", Command({251, UnreadableType, 0, 0, 3 << 8, 1}, 0, {"csv/x.csv"}),
+       "DB操作：CSV読み書き　データベース指定がおかしいです"},
+      {"entries of the User DB", Command({252, UnreadableType, 0, 0, 2 << 8, 1}),
+       "DB操作：データの挿入/抜き取り　CDB以外のデータベース操作はできません"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    errors.clear();
+    Run({c.command});
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0][0], unreadable);
+    EXPECT_EQ(errors[1][0], c.refusal);
+  }
+}
+
 TEST_F(FileCommandTest, CsvExportAndImportGrowTheType) {
   const int32_t write = 0x1000;
   Run({Command({251, 1, 0, 0, write, 100}, 0, {"csv/cells.csv"})});
@@ -532,6 +558,23 @@ TEST_F(DownloadTest, FailuresLeaveNoFile) {
   EXPECT_FALSE(fs::exists("x.dll"));
   EXPECT_FALSE(fs::exists(root / "up"));
   EXPECT_EQ(errors.size(), 2u);
+}
+
+// An abort once the worker has ended stops nothing: the next poll hands the finished download over.
+TEST_F(DownloadTest, AnAbortAfterTheTransferHasEndedLeavesItToTheNextPoll) {
+  Run({Command({260, 0, Text(2), 0}, 0, {Url("/text"), "late"})});
+  for (int k = 0; k < 2000 && !fs::exists("late/text"); ++k) Sleep(10);
+  ASSERT_TRUE(fs::exists("late/text"));
+  // The worker returns right after it has put the file in place.
+  Sleep(500);
+  Run({Set(9000048, -1)});
+  EXPECT_TRUE(NetDownloadRunning());
+  PollNetDownload();
+  EXPECT_FALSE(NetDownloadRunning());
+  EXPECT_EQ(DownloadLastStatus, 1);  // 48
+  EXPECT_EQ(FileBytes("late/text"), "text body");
+  EXPECT_EQ(Str(Text(2)), "text body");
+  EXPECT_TRUE(errors.empty());
 }
 
 // The size the server announces bounds the body, also beyond a hundred million bytes; a text-only

@@ -117,6 +117,7 @@ TEST_F(InterpreterRunTest, CallsNestOneMoreThan500Deep) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0][0], "【エラー】コモンイベント呼び出しが500階層を超えたため、以下のイベントは呼び出されませんでした。");
   EXPECT_EQ(errors[0][1], "コモンイベント 0 [Recurse]");
+  EXPECT_EQ(errors[0][2], "") << "the window names the event that was not called, not the place";
 }
 
 TEST_F(InterpreterRunTest, MapEventPageCallsCountTowardTheLimit) {

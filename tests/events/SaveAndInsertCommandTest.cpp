@@ -72,6 +72,21 @@ TEST_F(SaveAndInsertTest, SlotVariablesAreWrittenAndReadWithoutLoading) {
   EXPECT_EQ(Get(Normal(2)), 42);
 }
 
+// The slot is read from its argument before the variable ID inside it: with both arguments naming
+// User DB entries that do not exist, the slot's read is reported first.
+TEST_F(SaveAndInsertTest, SlotVariableCommandsReadTheSlotBeforeTheIdInsideIt) {
+  constexpr int32_t Indirect = 1;
+  for (const int32_t code : {221, 222}) {
+    SCOPED_TRACE(code);
+    LoadCommonEvents({Event({Command({code, Normal(2), UserCell(1, 50, 0), UserCell(1, 60, 0), Indirect})}, "slot")});
+    errors.clear();
+    ASSERT_GT(RunAs(true), 0);
+    ASSERT_GE(errors.size(), 2u);
+    EXPECT_NE(errors[0][0].find("50"), std::string::npos) << errors[0][0];
+    EXPECT_NE(errors[1][0].find("60"), std::string::npos) << errors[1][0];
+  }
+}
+
 TEST_F(SaveAndInsertTest, ALoadFromAParallelEventIsRefusedBeforeAnyFileIsRead) {
   LoadCommonEvents({Event({Command({220, 1, 3}), Set(Normal(1), 1)}, "load")});
   ASSERT_GT(RunAs(false), 0);

@@ -1,6 +1,8 @@
 #include "MapTestSupport.h"
 
 #include "Source/Library/Main/VdInputString.h"
+#include "game/catalogue/MessageCatalog.h"
+#include "game/data/DataReports.h"
 #include "game/data/VariableStore.h"
 #include "game/map/LiveMapAccess.h"
 #include "game/shell/RunState.h"
@@ -85,6 +87,36 @@ TEST_F(MapCommandTest, ErasingItselfHidesTheEventAndEndsItsList) {
   EXPECT_TRUE(TheMapObject.events[0].erased);
   EXPECT_EQ(TheMapObject.events[0].activePage, -1);
   EXPECT_TRUE(TheMapObject.events[0].graphicName.empty());
+}
+
+// Where no erase can start, the frame count is never read: a count that names a variable whose read
+// reports (an old common self variable) shows nothing more than the erase itself does.
+TEST_F(MapCommandTest, AnEraseThatCannotStartLeavesItsFrameCountUnread) {
+  constexpr int32_t UnreadableCount = 1500000;
+  std::vector<std::vector<std::string>> errors;
+  SetDataErrorWindow([&](const std::string& l1, const std::string&, const std::string&) { errors.push_back({l1}); });
+  struct Case {
+    const char* what;
+    int32_t mapId, eventId, commonEventId;
+    std::vector<std::vector<std::string>> errors;
+  };
+  const Case cases[] = {
+      {"a common event erasing itself", 1, -1, 0,
+       {{MessageCatalog(L"【エラー】イベントの一時消去：コモンイベントを一時消去することはできません。")}}},
+      {"an event whose map has changed", 2, 5, -1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    errors.clear();
+    BuildMap(10, 10, {EventAt(5, 2, 2, 0, true, "npc.png")});
+    std::vector<EventCommand> list{Command(173, {-1, UnreadableCount}), Command(-1, {})};
+    EventInterpreter interpreter;
+    interpreter.Start(&list, c.mapId, c.eventId, c.commonEventId);
+    interpreter.Run();
+    EXPECT_EQ(errors, c.errors);
+    EXPECT_EQ(TheMapObject.events[0].opacity, 255);
+  }
+  SetDataErrorWindow(nullptr);
 }
 
 // A parallel page that ends its own condition gives way to the next page at the next frame's map

@@ -95,6 +95,9 @@ TEST_F(PartyAndEffectTest, PartyMembersMoveByGraphic) {
       {"pack nobody", {}, {270, 4 | 0 << 4}, "", {}},
       {"empty all", {"A", "B", "C", "D", "E", "F"}, {270, 4 | 1 << 4}, "", {}},
       {"a literal backslash of a graphic path", {"A"}, {270, 2, 2}, "Chara\x01\x02\x01\\\\\\hero.png", {"A", "Chara\\hero.png"}},
+      // The three bytes of a literal backslash become one wherever they stand, also after bytes
+      // that look like the start of another code.
+      {"a literal backslash after a stray code start", {"A"}, {270, 2, 2}, "x\x01\x04\x01\x02\x01y", {"A", "x\x01\x04\\y"}},
       {"an unknown operation", {"A"}, {270, 5, 1}, "B", {"A"}},
   };
   for (const PartyCase& c : cases) {
