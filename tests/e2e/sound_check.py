@@ -265,19 +265,20 @@ def sine(path, hz, peak):
     # The sound's own first and last 0.1 s are left out: the outputs ramp in and out there.
     stretches[0][0] += RATE // 10
     stretches[-1][1] -= RATE // 10
-    periods = span = 0
+    # The frequency is that of the middle period length: on a loaded machine the recorder now and
+    # then drops a few frames without a silence, which shortens the one period they fall in, while
+    # a sound played at the wrong rate lengthens or shortens every period.
+    lengths = []
     energy = count = 0.0
     for first, end in stretches:
         body = [left for left, _ in rec[first:end]]
-        ups = [k for k, (a, b) in enumerate(zip(body, body[1:])) if a < 0 <= b]
-        if len(ups) >= 2:
-            periods += len(ups) - 1
-            span += ups[-1] - ups[0]
+        ups = [k + a / (a - b) for k, (a, b) in enumerate(zip(body, body[1:])) if a < 0 <= b]
+        lengths += [b - a for a, b in zip(ups, ups[1:])]
         energy += sum(v * v for v in body)
         count += len(body)
-    if not span:
+    if not lengths:
         fail('no whole period of the sine')
-    measured = periods * RATE / span
+    measured = RATE / sorted(lengths)[len(lengths) // 2]
     level = math.sqrt(energy / count) * math.sqrt(2)
     if abs(measured - hz) > hz * 0.01:
         fail(f'frequency {measured:.1f} Hz, expected {hz}')
