@@ -3,6 +3,7 @@ gain, with silence before them and with the losses a recording chain can have, s
 skip the check reports is one the recording holds and nothing else."""
 import contextlib
 import io
+import math
 import os
 import struct
 import sys
@@ -97,6 +98,34 @@ class MusicOrder(unittest.TestCase):
         at = RATE + 100
         out = self.check(frames, order[:at] + order[at - 2:], 1.0, 0, None, False)
         self.assertIn('FAIL: recorded frame', out)
+
+
+
+class Sine(unittest.TestCase):
+    """The sine check against recordings of a 1 kHz sine made by hand."""
+    def check(self, hz, dropped_every=0):
+        frames, i = [], 0
+        while len(frames) < 3 * RATE:
+            if dropped_every and i and i % dropped_every == 0:
+                i += 20  # the recorder lost 20 frames here without a silence
+            v = 0.5 * math.sin(2 * math.pi * hz * i / RATE)
+            frames.append((v, v))
+            i += 1
+        with tempfile.NamedTemporaryFile(suffix='.raw', delete=False) as f:
+            f.write(b''.join(struct.pack('<ff', *p) for p in frames))
+        self.addCleanup(os.unlink, f.name)
+        with contextlib.redirect_stdout(io.StringIO()):
+            try:
+                sound_check.sine(f.name, 1000, 0.5)
+                return True
+            except SystemExit:
+                return False
+
+    def test_frames_the_recorder_dropped_leave_the_frequency(self):
+        self.assertTrue(self.check(1000, dropped_every=1000))
+
+    def test_a_sine_played_two_percent_fast_fails(self):
+        self.assertFalse(self.check(1020))
 
 
 if __name__ == '__main__':
