@@ -33,13 +33,14 @@ answer_next_box() {
     return 1
   fi
   answered="$answered$id "
-  # A box that took the key may stay listed a moment on a busy machine; another Enter then would
-  # go to the next box, which the game may already show. Enter is pressed again only when the box
-  # has stayed for seconds.
-  for _ in $(seq 10); do
+  # A box that took the key may stay listed a while on a busy machine (over three seconds seen at a
+  # load of 28 on eight cores); another Enter then would go to the next box, which the game may
+  # already show, and close it unseen. Enter is pressed again only when the box has stayed for
+  # eight seconds.
+  for _ in $(seq 5); do
     xwininfo -id "$id" >/dev/null 2>&1 || return 0
     xdotool windowfocus --sync "$id" 2>/dev/null; xdotool key Return 2>/dev/null
-    for _ in $(seq 30); do
+    for _ in $(seq 80); do
       xwininfo -id "$id" >/dev/null 2>&1 || return 0
       sleep 0.1
     done
