@@ -715,7 +715,7 @@ const CatalogRow CatalogTable[] = {
     {L"このEvのｾﾙﾌ変数%d",
      L"This event's self variable %d"},
     {L"Ev%2dのｾﾙﾌ変数%d",
-     L"Self variable %d of event %2d"},
+     L"Event %2d self variable %d"},
     {L"★エラー！マップEvでは「このｺﾓﾝEvｾﾙﾌ」は動作しません！！",
      L"* Error! \"This common event's self variable\" does not work in a map event!!"},
     {L"このｺﾓﾝEvｾﾙﾌ%d",
