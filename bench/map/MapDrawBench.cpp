@@ -75,7 +75,7 @@ FieldView& Field() {
     MapObject_Build(TheMapObject, 1, std::move(data));
     MapObject_RefreshEvents(TheMapObject);
     TheSpriteCharacterLookup = EventOfCode;
-    v->images = TileSetImages_Make(TheMapObject);
+    v->images = TileSetImages(TheMapObject);
     for (int i = 0; i < Sprites; ++i) v->sprites.push_back(CharacterSprite_Make(i));
     for (size_t i = 0; i < Sprites; ++i) v->order.push_back(i);
     std::sort(v->order.begin(), v->order.end(), [](size_t a, size_t b) {

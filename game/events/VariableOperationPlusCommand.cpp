@@ -144,7 +144,7 @@ int32_t MapPositionItem(int item, int x, int y, bool halfTiles) {
       for (int layer = 2; layer >= 0; --layer) {
         const int t = tileAt(layer);
         if (t < 1 || t > 31) continue;
-        const int32_t value = TileSetImages_GetAutotileInfo(*images, item - 11, t, hx, hy, layer, halfTiles);
+        const int32_t value = GetAutotileInfo(*images, item - 11, t, hx, hy, layer, halfTiles);
         return item == 16 ? AdjustTileNumber(value) : value;
       }
       return 0;

@@ -40,7 +40,7 @@ bool CanStepRound(const Game_Character& c, int x, int y, int dir) {
   };
   for (const Game_Event& event : map.events) {
     if (event.id == c.id && !IsPartyMember(c)) continue;
-    if (event.placeholder || event.through || !columnHits(event.x)) continue;
+    if (event.through || !columnHits(event.x)) continue;
     const int ey = WrapCoordinate(event.y, h2);
     if (ey != WrapCoordinate(ty, h2) && !(event.halfStepBody && ey == WrapCoordinate(ty + 1, h2))) continue;
     if (IsPartyMember(c) && !Game_Character_HasGraphic(event)) continue;
@@ -184,11 +184,26 @@ bool Game_Character_CanStep(const Game_Character& c, int x, int y, int dir) {
 
 bool Game_Character_Step(Game_Character& c, int dir, bool turn) {
   switch (dir) {
-    case 2: case 4: case 6: case 8: return StraightStep(c, dir, turn);
-    case 1: case 3: case 7: case 9: return DiagonalStep(c, dir, turn);
+    case 2: return Game_Character_StepDown(c, turn);
+    case 4: return Game_Character_StepLeft(c, turn);
+    case 6: return Game_Character_StepRight(c, turn);
+    case 8: return Game_Character_StepUp(c, turn);
+    case 1: return Game_Character_StepDownLeft(c, turn);
+    case 3: return Game_Character_StepDownRight(c, turn);
+    case 7: return Game_Character_StepUpLeft(c, turn);
+    case 9: return Game_Character_StepUpRight(c, turn);
     default: return false;
   }
 }
+
+bool Game_Character_StepDown(Game_Character& c, bool turn) { return StraightStep(c, 2, turn); }
+bool Game_Character_StepLeft(Game_Character& c, bool turn) { return StraightStep(c, 4, turn); }
+bool Game_Character_StepRight(Game_Character& c, bool turn) { return StraightStep(c, 6, turn); }
+bool Game_Character_StepUp(Game_Character& c, bool turn) { return StraightStep(c, 8, turn); }
+bool Game_Character_StepDownLeft(Game_Character& c, bool turn) { return DiagonalStep(c, 1, turn); }
+bool Game_Character_StepDownRight(Game_Character& c, bool turn) { return DiagonalStep(c, 3, turn); }
+bool Game_Character_StepUpLeft(Game_Character& c, bool turn) { return DiagonalStep(c, 7, turn); }
+bool Game_Character_StepUpRight(Game_Character& c, bool turn) { return DiagonalStep(c, 9, turn); }
 
 bool Game_Character_StepRandom(Game_Character& c) {
   static constexpr int Eight[8] = {2, 4, 6, 8, 1, 3, 7, 9};
@@ -431,8 +446,9 @@ void MoveCameraWithPlayer(const Game_Character& c, int qx, int qy) {
   const int t = CharacterTileSize();
   const int s = MapScreenWidth(), sh = MapScreenHeight();
   const SystemState& state = LiveSystemState();
-  const int cx = std::clamp(state.viewOffsetX, -99999, 99999), cy = std::clamp(state.viewOffsetY, -99999, 99999);
-  int sx = c.fineX / 4 - map.scrollX / 4, sy = c.fineY / 4 - map.scrollY / 4;
+  // A loaded save may carry offsets of any size: the screen bounds are worked out in 64 bits.
+  const int64_t cx = state.viewOffsetX, cy = state.viewOffsetY;
+  int64_t sx = c.fineX / 4 - map.scrollX / 4, sy = c.fineY / 4 - map.scrollY / 4;
   if (map.loopX) while (sx < 0 && map.width > 0) sx += map.width * t;
   if (map.loopY) while (sy < 0 && map.height > 0) sy += map.height * t;
   if (qy > 0 && 4 * sy > 2 * (2 * cy + sh - t)) {
@@ -463,7 +479,7 @@ bool IsTileFreeOfEvents(int x, int y) {
   const MapObject& map = TheMapObject;
   const int w2 = 2 * map.width, h2 = 2 * map.height;
   for (const Game_Event& event : map.events) {
-    if (event.placeholder || event.through || !Game_Character_HasGraphic(event)) continue;
+    if (event.through || !Game_Character_HasGraphic(event)) continue;
     const int ex = WrapCoordinate(event.x, w2), ey = WrapCoordinate(event.y, h2);
     if ((ex == x - 1 || ex == x) && (ey == y || (event.halfStepBody && ey == y - 1))) return false;
   }

@@ -41,8 +41,12 @@ int PatternCount() { return GameBasicData.Option(OptionAnimationPatterns); }
 
 int ClampedSpeedIndex(int value) { return std::clamp(value, 0, 6); }
 
+// A half period of 0 would divide by zero: it swings as 1 does. Any other value, negative ones
+// included, is used as it is.
+int32_t ShakeDivisor(int32_t halfPeriod) { return halfPeriod == 0 ? 1 : halfPeriod; }
+
 int32_t ShakeSwingFrames(int32_t halfPeriod) {
-  return static_cast<int32_t>(std::min<int64_t>(2 * int64_t{std::max(1, halfPeriod)}, INT32_MAX));
+  return static_cast<int32_t>(std::clamp<int64_t>(2 * int64_t{ShakeDivisor(halfPeriod)}, INT32_MIN, INT32_MAX));
 }
 
 void ResetAnimationWaitTable() {
@@ -134,7 +138,7 @@ void Game_Character_UpdateMove(Game_Character& c) {
     else if (c.blinkMode == 1) c.blinkIndex = static_cast<int32_t>(next % c.blinkPeriod);
   }
   if (c.shakeCount > 0) {
-    const int64_t h = std::max(1, c.shakeHalfPeriod), phase = c.shakePhase;
+    const int64_t h = ShakeDivisor(c.shakeHalfPeriod), phase = c.shakePhase;
     int64_t dx, dy;
     if (phase >= h) {
       dx = c.shakeAmplitudeX - (phase - h) * c.shakeAmplitudeX / h;

@@ -82,8 +82,7 @@ Game_Player::Game_Player() {
   graphicName.clear();
   isPlayer = 1;
   slide = 1;
-  // The update copies the party leader's value in before anything reads it.
-  attributes.assign(1, 0);
+  attributes.assign(1, static_cast<uint8_t>(LiveSystemState().playerShadow));
   partyMirror = -1;
   stepped = 0;
   route.commands.clear();

@@ -334,8 +334,10 @@ void PictureGroupEffect(EventInterpreter& in, const EventCommand& c, int effect)
 // running map event for -1, map events by ID.
 void SetCharacterMasks(EventInterpreter& in, int32_t first, int32_t last, uint8_t flag) {
   const int32_t lo = std::min(first, last), hi = std::max(first, last);
-  for (int32_t target = -7; target <= -3; ++target)
-    if (target >= lo && target <= hi) ThePlayer.followers[static_cast<size_t>(FirstFollowerId - target)].maskFlag = flag;
+  for (int32_t target = -7; target <= -3; ++target) {
+    const size_t k = static_cast<size_t>(FirstFollowerId - target);
+    if (target >= lo && target <= hi && k < ThePlayer.followers.size()) ThePlayer.followers[k].maskFlag = flag;
+  }
   if (PlayerCharacterId >= lo && PlayerCharacterId <= hi) ThePlayer.maskFlag = flag;
   if (-1 >= lo && -1 <= hi && in.eventId >= 0)
     if (Game_Event* running = MapObject_FindEvent(TheMapObject, in.eventId)) running->maskFlag = flag;

@@ -144,7 +144,7 @@ bool MapObject_Load(MapObject& map, int32_t id) {
     for (CommonEventRunner& runner : map.commonEventTriggers) TestCommonEventTrigger(runner);
   }
   ReadPanoramaSetting(id);
-  const int loop = SystemDB.GetFieldCount(MapDatabaseType) > MapLoopField ? SystemDB.ReadInt(MapDatabaseType, id, MapLoopField) : 0;
+  const int loop = SystemDB.ReadInt(MapDatabaseType, id, MapLoopField);
   map.loopX = loop == 1 || loop == 3;
   map.loopY = loop == 2 || loop == 3;
   return true;
@@ -231,7 +231,9 @@ bool MapObject_IsPassableAt(const MapObject& map, int x, int y) {
   if (!map.loopX && (x < 0 || x > 2 * map.width - 1)) return false;
   if (!map.loopY && (y < 0 || y > 2 * map.height - 1)) return false;
   const int wx = WrapOrZero(x, 2 * map.width), wy = WrapOrZero(y, 2 * map.height);
-  for (int layer = TopLayer(map, wx, wy, 2); layer >= 0; --layer) {
+  const int top = TopLayer(map, wx, wy, 2);
+  if (top < 0) return false;
+  for (int layer = top; layer >= 0; --layer) {
     const int64_t f = FlagsOf(map, MapObject_TileAt(map, wx, wy, layer));
     if (f < 0 || (f & 0xF) == 0xF) return false;
     if (!(f & 0x200) && (f & 0x20)) return !QuarterBlocked(f, x, y);
@@ -269,8 +271,10 @@ int MapObject_TileInfo(const MapObject& map, int x, int y) {
     // Outside the map a looping axis wraps; a fixed one has no tile and so no tag.
     if (map.loopX) cx = WrapOrZero(cx, 2 * map.width);
     if (map.loopY) cy = WrapOrZero(cy, 2 * map.height);
+    if (cx < 0 || cy < 0 || cx / 2 >= map.data.LayerWidth() || cy / 2 >= map.data.LayerHeight()) return 0;
+    // The empty tile's index 0 has its own tag like any other.
     const int t = MapObject_TileAt(map, cx, cy, layer);
-    return t > 0 && t < static_cast<int>(map.tileTags.size()) ? map.tileTags[static_cast<size_t>(t)] : 0;
+    return t >= 0 && t < static_cast<int>(map.tileTags.size()) ? map.tileTags[static_cast<size_t>(t)] : 0;
   };
   for (int layer = 2; layer >= 0; --layer) {
     const int a = tag(x, y + 1, layer), b = tag(x + 1, y + 1, layer);

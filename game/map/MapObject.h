@@ -134,6 +134,15 @@ Game_Event* MapObject_FindEvent(MapObject& map, int32_t id);
 // Movement.
 bool Game_Character_CanStep(const Game_Character& c, int x, int y, int dir);
 bool Game_Character_Step(Game_Character& c, int dir, bool turn);
+// One step in a fixed direction, turning first when turn is set; true when the character moved.
+bool Game_Character_StepDown(Game_Character& c, bool turn);
+bool Game_Character_StepLeft(Game_Character& c, bool turn);
+bool Game_Character_StepRight(Game_Character& c, bool turn);
+bool Game_Character_StepUp(Game_Character& c, bool turn);
+bool Game_Character_StepDownLeft(Game_Character& c, bool turn);
+bool Game_Character_StepDownRight(Game_Character& c, bool turn);
+bool Game_Character_StepUpLeft(Game_Character& c, bool turn);
+bool Game_Character_StepUpRight(Game_Character& c, bool turn);
 bool Game_Character_StepRandom(Game_Character& c);
 bool Game_Character_StepTowardPlayer(Game_Character& c);
 bool Game_Character_StepAway(Game_Character& c);
@@ -198,7 +207,7 @@ void Game_Player_WriteSave(const Game_Player& p, std::vector<uint8_t>& out);
 bool Game_Player_ReadSave(Game_Player& p, DataReadBuffer& buffer, int version);
 void MapObject_WriteSave(const MapObject& map, std::vector<uint8_t>& out);
 // With reload the map named by the save is loaded first and the save laid over it.
-bool MapObject_ReadSave(MapObject& map, DataReadBuffer& buffer, int version, bool reload);
+bool MapObject_RestoreFromSave(MapObject& map, DataReadBuffer& buffer, int version, bool reload);
 // A load: the running map becomes the saved one, its file loaded and the map section of a save of
 // that format laid over it.
 void MapObject_RestoreLive(MapObject& live, DataReadBuffer& section, int version);

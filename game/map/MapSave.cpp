@@ -171,16 +171,11 @@ bool Game_Player_ReadSave(Game_Player& p, DataReadBuffer& buffer, int version) {
   PieceReader r(buffer);
   if (!Game_Character_ReadSave(p, buffer, version)) return false;
   int32_t count = 0;
-  if (!r.Int(count) || count < 0) return r.Fail();
-  // The player always leads five followers: surplus pieces are read and dropped, missing ones
-  // keep their defaults, so follower targets and sprites always find theirs.
-  const Game_Player fresh;
-  p.followers = fresh.followers;
-  for (int32_t k = 0; k < count; ++k) {
-    Game_Character piece;
-    if (!Game_Character_ReadSave(piece, buffer, version)) return false;
-    if (k < FollowerCount) p.followers[static_cast<size_t>(k)] = std::move(piece);
-  }
+  if (!r.Int(count) || count < 0 || !buffer.CountFits(count, 40)) return r.Fail();
+  // The save's own count of followers is kept; whatever looks a follower up by number checks it.
+  p.followers.resize(static_cast<size_t>(count));
+  for (Game_Character& follower : p.followers)
+    if (!Game_Character_ReadSave(follower, buffer, version)) return false;
   if (!r.Byte(p.parallelMove) || !r.Byte(p.stepped) || !r.Ints(p.stepHistory)) return false;
   if (version >= 138) {
     int32_t pairs = 0;
@@ -222,7 +217,7 @@ void MapObject_WriteSave(const MapObject& map, std::vector<uint8_t>& out) {
   for (int32_t v : map.savedNumbers) AppendDataInt(out, v);
 }
 
-bool MapObject_ReadSave(MapObject& map, DataReadBuffer& buffer, int version, bool reload) {
+bool MapObject_RestoreFromSave(MapObject& map, DataReadBuffer& buffer, int version, bool reload) {
   PieceReader r(buffer);
   int32_t id = -1;
   if (!r.Int(id)) return false;
@@ -301,7 +296,7 @@ bool MapObject_ReadSave(MapObject& map, DataReadBuffer& buffer, int version, boo
 }
 
 void MapObject_RestoreLive(MapObject& live, DataReadBuffer& section, int version) {
-  MapObject_ReadSave(live, section, version, true);
+  MapObject_RestoreFromSave(live, section, version, true);
   KeepEventAppearance = true;
   EventsChanged = true;
 }

@@ -7,8 +7,6 @@
 #include "game/data/SystemState.h"
 #include "game/events/CommonEventPrecompiler.h"
 #include "game/display/SoundManager.h"
-#include "game/display/SoundManagerData.h"
-#include "game/shell/RunState.h"
 
 namespace {
 
@@ -26,7 +24,6 @@ constexpr MapSoundFields MapSounds[] = {{0, 1, 5}, {1, 2, 6}};
 void StartMapSound(const MapObject& map) {
   const int32_t fields = SystemDB.GetFieldCount(MapDatabaseType);
   for (const MapSoundFields& sound : MapSounds) {
-    if (fields <= sound.numberField) continue;
     int32_t number = SystemDB.ReadInt(MapDatabaseType, map.currentMap, sound.numberField);
     if (number == ByFile) {
       if (fields <= sound.fileField) continue;
@@ -34,7 +31,6 @@ void StartMapSound(const MapObject& map) {
       number = TheSoundManager.RegisterSoundFile(sound.kind, 5, 0, 100, 100, 0, name);
       // A file that could not be entered is skipped, as for the music.
       if (number == NothingToPlay) continue;
-      DbVolume(sound.kind) = LinkedRunState().RegisteredSoundVolume;
     } else if (number < -1) {
       continue;
     }
@@ -58,7 +54,8 @@ void ReloadMapAfterDataUpdate() {
   map.commonEventTriggers.clear();
   LiveSystemState().mainInterpreter.Reset(true);
   LinkDatabases();
-  if (MapObject_Load(map, map.currentMap)) StartMapSound(map);
+  MapObject_Load(map, map.currentMap);
+  StartMapSound(map);
   map.scrollX = scrollX;
   map.scrollY = scrollY;
 }

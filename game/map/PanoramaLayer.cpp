@@ -72,7 +72,7 @@ std::string ExpandedFileName(const std::string& name) {
 std::string ParseSettingText(const LayerSettings& settings) {
   const auto lines = SplitLines(*settings.text);
   auto number = [&](size_t i, int32_t* out) {
-    if (i < lines.size() && !lines[i].empty()) *out = static_cast<int32_t>(std::strtol(lines[i].c_str(), nullptr, 10));
+    if (i < lines.size()) *out = static_cast<int32_t>(std::strtol(lines[i].c_str(), nullptr, 10));
   };
   number(1, settings.speedX);
   number(2, settings.speedY);
@@ -101,8 +101,9 @@ void SetPanoramaImage(PanoramaLayer& layer) {
     std::string name;
     if (id == -2) {
       name = ExpandedFileName(*settings.text);
-    } else if (id >= 0 && id < SystemDB.GetDataCount(13)) {
-      name = ExpandedFileName(SystemDB.ReadString(13, id, 0));
+    } else if (id >= 0) {
+      // The list's file name is taken as written: its backslashes are part of the name.
+      name = ControlCodesToEscapes(SystemDB.ReadString(13, id, 0));
       *settings.speedX = SystemDB.ReadInt(13, id, 1);
       *settings.speedY = SystemDB.ReadInt(13, id, 2);
       if (SystemDB.GetFieldCount(13) > 3) *settings.divisor = SystemDB.ReadInt(13, id, 3);

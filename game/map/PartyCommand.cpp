@@ -25,9 +25,15 @@ enum PartyWideOperation {
 };
 
 
-// Member 1 is the player, 2 to 6 the followers.
+// Member 1 is the player, 2 to 6 the followers. A save may bring fewer followers: a member past
+// them has no graphic, and what is given to it is dropped.
 Game_Character& Member(int n) {
-  return n == 1 ? static_cast<Game_Character&>(ThePlayer) : ThePlayer.followers[static_cast<size_t>(n - 2)];
+  if (n == 1) return ThePlayer;
+  const size_t k = static_cast<size_t>(n - 2);
+  if (k < ThePlayer.followers.size()) return ThePlayer.followers[k];
+  static Game_Character missing;
+  missing = Game_Character();
+  return missing;
 }
 
 // The graphic name as a file name: escape expansion keeps a literal backslash as 01 02 01, and a

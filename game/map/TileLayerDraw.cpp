@@ -24,6 +24,9 @@ struct PieceDrawer {
   int scale, zoom;
   double centreX, centreY;
   bool smooth;
+  // Smoothed tile-set pieces reach half a pixel further down; free-sized image tiles keep their own
+  // size.
+  bool extendBottom = true;
 
   void Draw(int x, int y, int w, int h, int graph) const {
     if (scale == 1 && zoom == 100) {
@@ -35,7 +38,7 @@ struct PieceDrawer {
     const double x1 = zx(double(x) * scale), y1 = zy(double(y) * scale);
     const double x2 = zx(double(x + w) * scale), y2 = zy(double(y + h) * scale);
     if (smooth)
-      VaDed::Gfx_DrawGraphStretchedF(float(x1), float(y1), float(x2), float(y2 + 0.5 * scale * zoom / 100.0), graph, 1);
+      VaDed::Gfx_DrawGraphStretchedF(float(x1), float(y1), float(x2), float(extendBottom ? y2 + 0.5 * scale * zoom / 100.0 : y2), graph, 1);
     else
       VaDed::Gfx_DrawGraphStretched(DrawCoordinate(x1), DrawCoordinate(y1), DrawCoordinate(x2), DrawCoordinate(y2), graph, 1);
   }
@@ -230,7 +233,7 @@ void DrawImageTiles(TileSetImages& images, int pass, int row) {
     axis(map.zoomX, ScreenWidth, 0, w.firstColumn, w.columnEnd, w.columnGridOffset, 1);
     axis(map.zoomY, ScreenHeight, 10, w.firstRow, w.rowEnd, w.rowGridOffset, 2);
   }
-  const PieceDrawer drawer{scale, zoom, double(map.zoomX), double(map.zoomY), true};
+  const PieceDrawer drawer{scale, zoom, double(map.zoomX), double(map.zoomY), true, false};
   const int scrollX = images.scrollX, scrollY = images.scrollY;
   auto wrapX = [&](int column) { return (mw * 100 + scrollX / t + column) % mw; };
   auto wrapY = [&](int row) { return (mh * 100 + scrollY / t + row) % mh; };

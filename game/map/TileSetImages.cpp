@@ -89,15 +89,12 @@ void LoadImageTileMode(TileSetImages& images) {
 
 }  // namespace
 
-TileSetImages TileSetImages_Make(MapObject& map) {
-  TileSetImages images;
-  images.map = &map;
-  images.autotileIndex.fill(-1);
-  images.drawLevels.assign(map.tileFlags.size(), 0);
-  TileSetImages_Refresh(images);
-  images.scrollX = images.scrollY = 0;
-  images.animationFrame = 0;
-  return images;
+TileSetImages::TileSetImages(MapObject& current) : map(&current) {
+  autotileIndex.fill(-1);
+  drawLevels.assign(current.tileFlags.size(), 0);
+  TileSetImages_Refresh(*this);
+  scrollX = scrollY = 0;
+  animationFrame = 0;
 }
 
 void TileSetImages_Load(TileSetImages& images) {
@@ -116,8 +113,7 @@ void TileSetImages_Refresh(TileSetImages& images) {
     images.drawLevels[i] = (flags[i] & 0x10) ? 2 : (flags[i] & 0x100) ? 1 : 0;
 }
 
-int TileSetImages_GetAutotileInfo(const TileSetImages& images, int kind, int passValue, int x, int y, int layer,
-                                  bool flag) {
+int GetAutotileInfo(const TileSetImages& images, int kind, int passValue, int x, int y, int layer, bool flag) {
   const int quarter = (x % 2) + 2 * (y % 2);
   const int32_t code = images.map ? images.map->data.Chip(layer, x / 2, y / 2) : 0;
   const int a = code / 100000;

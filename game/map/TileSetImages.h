@@ -12,6 +12,10 @@ struct TileSetImages {
   static constexpr int AutotileCount = 31;
   static constexpr int GridSize = 200;
 
+  TileSetImages() = default;
+  // Built for the current map: names empty, draw levels from its tile set, then refreshed.
+  explicit TileSetImages(MapObject& current);
+
   MapObject* map = nullptr;
   std::string baseName;
   std::array<std::string, AutotileCount> autotileNames;
@@ -39,12 +43,9 @@ struct TileSetImages {
   std::array<int32_t, 6> skipWindow{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
 };
 
-// Built for the current map: names empty, draw levels from its tile set, then refreshed.
-TileSetImages TileSetImages_Make(MapObject& map);
 void TileSetImages_Refresh(TileSetImages& images);
 void TileSetImages_Load(TileSetImages& images);
-int TileSetImages_GetAutotileInfo(const TileSetImages& images, int kind, int passValue, int x, int y, int layer,
-                                  bool flag);
+int GetAutotileInfo(const TileSetImages& images, int kind, int passValue, int x, int y, int layer, bool flag);
 // The record the tile drawing used last; the variable operation+ command asks it.
 TileSetImages* CurrentTileSetImages();
 void SetCurrentTileSetImages(TileSetImages* images);

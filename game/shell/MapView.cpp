@@ -100,7 +100,7 @@ void GameContext_RebuildMapView(GameContext& context) {
   context.EventRecords.clear();
   for (size_t i = 0; i < TheMapObject.events.size(); ++i)
     context.EventRecords.push_back(CharacterSprite_Make(static_cast<int32_t>(i)));
-  context.TileSet = TileSetImages_Make(TheMapObject);
+  context.TileSet = TileSetImages(TheMapObject);
   context.Panorama = PanoramaLayer_Make(false);
   context.Fog = PanoramaLayer_Make(true);
   ThePanoramaLayer = &context.Panorama;

@@ -32,7 +32,7 @@ void LinkShellToData(int& runFrameSkipLevel) {
   SaveSectionHooks hooks;
   hooks.commonEventsReloaded = [] { PrecompileCommonEvents(); };
   hooks.writeMap = MapObject_WriteSave;
-  hooks.readMap = [](MapObject& map, DataReadBuffer& save, int version) { return MapObject_ReadSave(map, save, version, false); };
+  hooks.readMap = [](MapObject& map, DataReadBuffer& save, int version) { return MapObject_RestoreFromSave(map, save, version, false); };
   hooks.writePlayer = Game_Player_WriteSave;
   hooks.readPlayer = Game_Player_ReadSave;
   hooks.restoreLiveMap = [](MapObject& live, MapObject&, DataReadBuffer& section, int version) {

@@ -374,3 +374,30 @@ TEST_F(MapCommandTest, ATransferToANegativePositionLandsOnTheMap) {
 }
 
 }  // namespace
+
+namespace {
+
+// The map-position reads of the variable operation+ command: the terrain tag takes the top layer
+// even when that layer holds the empty tile, whose index 0 has a tag of its own, and a spot with
+// no tile on any layer cannot be passed.
+TEST_F(MapCommandTest, MapPositionReadsTakeTheEmptyTileAsATile) {
+  constexpr int32_t Tag = 2000010, Blocked = 2000011;
+  const Kept<VariableStore> keptStore{LiveVariableStore()};
+  LiveVariableStore().numberSets[0].assign(20, -1);
+  BuildMap(10, 10, {});
+  for (int layer = 0; layer < 3; ++layer) TheMapObject.data.SetChip(layer, 3, 3, EmptyChip);
+  TheMapObject.tileTags.assign(64, 0);
+  TheMapObject.tileTags[0] = 5;
+  TheMapObject.tileTags[OpenChip + 32] = 7;
+  constexpr int32_t HalfTiles = 0x20, MapPosition = 0x2000, TerrainTag = 0 << 16, Passage = 2 << 16;
+  std::vector<EventCommand> list{Command(124, {Tag, MapPosition | HalfTiles | TerrainTag, 2, 2}),
+                                 Command(124, {Blocked, MapPosition | HalfTiles | Passage, 6, 6}),
+                                 Command(-1, {})};
+  EventInterpreter interpreter;
+  interpreter.Start(&list, 1, -1, -1);
+  interpreter.Run();
+  EXPECT_EQ(LiveVariableStore().ReadVariable(Tag), 5) << "layer 2 holds the empty tile";
+  EXPECT_EQ(LiveVariableStore().ReadVariable(Blocked), 1) << "no tile on any layer";
+}
+
+}  // namespace

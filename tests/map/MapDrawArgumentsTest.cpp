@@ -3,6 +3,7 @@
 // after the map scrolled by more than the image, and a divisor the panorama list gives.
 #include "MapDrawTestSupport.h"
 #include "game/data/Database.h"
+#include "game/data/VariableStore.h"
 
 namespace {
 
@@ -108,6 +109,40 @@ TEST_F(MapDrawArgumentsTest, ThePanoramaListsDivisorIsTakenAsItIs) {
   EXPECT_EQ(layer.index != -1, true);
   EXPECT_EQ(LiveSystemState().value67, 3);
   EXPECT_EQ(TheMapLayerSettings.panoramaDivisor, 5000);
+}
+
+
+// The panorama list's file name is taken as written: its backslash separates a folder and starts
+// no code. An entry past the list is read as the list answers any missing entry: each read is
+// reported, the speeds take what it answers and no image is shown.
+TEST_F(MapDrawArgumentsTest, ThePanoramaListsNamesAndEntriesAreReadAsTheyAre) {
+  CreateDirectoryA((FixtureFolder() + "pv").c_str(), nullptr);
+  FixtureImage(W, H, PanoramaPixel).Save(FixtureFolder() + "pv/v[5].png");
+  FixtureImage(W / 2, H / 2, PanoramaPixel).Save(FixtureFolder() + "pv3.png");
+  const Kept<Database> keptSystem{SystemDB};
+  const Kept<VariableStore> keptStore{LiveVariableStore()};
+  const Kept<int> readError{DbReadErrorFlag};
+  LiveVariableStore().numberSets[0].assign(20, 0);
+  LiveVariableStore().WriteVariable(2000005, 3);
+  SystemDB = Database(SystemDatabaseKind);
+  SystemDB.types.resize(14);
+  SystemDB.schemas.resize(14);
+  SystemDB.types[13].valueCodes = {2000, 1000, 1001, 1002};
+  SystemDB.types[13].entries = {DatabaseEntry{{3, 0, 1}, {"pv\\v[5].png"}}};
+  LiveSystemState().value66 = 0;
+  PanoramaLayer layer = PanoramaLayer_Make(false);
+  SetPanoramaImage(layer);
+  EXPECT_TRUE(reports.empty()) << reports.front();
+  EXPECT_EQ(layer.width, W) << "the image in the folder";
+  EXPECT_EQ(TheMapLayerSettings.panoramaText, "pv\\v[5].png");
+
+  LiveSystemState().value66 = 4;
+  LiveSystemState().value67 = LiveSystemState().value68 = 9;
+  SetPanoramaImage(layer);
+  EXPECT_EQ(layer.index, -1);
+  EXPECT_FALSE(reports.empty()) << "the reads of the missing entry";
+  EXPECT_EQ(LiveSystemState().value67, 0);
+  EXPECT_EQ(LiveSystemState().value68, 0);
 }
 
 }  // namespace

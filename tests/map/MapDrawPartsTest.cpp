@@ -45,7 +45,7 @@ TEST_F(TileSetImagesTest, SizeChecksReportAndGoOn) {
     FixtureImage(c.autoWidth, c.autoHeight, [](int, int) { return 0x405060u; }).Save(FixtureFolder() + water);
     UseImages(base, water);
     reports.clear();
-    const TileSetImages images = TileSetImages_Make(TheMapObject);
+    const TileSetImages images = TileSetImages(TheMapObject);
     ASSERT_EQ(reports.size(), size_t(c.baseReported) + size_t(c.autoReported));
     if (c.baseReported) {
       EXPECT_NE(reports[0].find(std::to_string(8 * T)), std::string::npos) << reports[0];
@@ -61,7 +61,7 @@ TEST_F(TileSetImagesTest, SizeChecksReportAndGoOn) {
 TEST_F(TileSetImagesTest, DrawLevelsFromTheFlagsAndAMissingImageIsAbsent) {
   TheMapObject.tileFlags = {0x110, 0x100, 0, 0x10};
   UseImages("", "missing.png");
-  TileSetImages images = TileSetImages_Make(TheMapObject);
+  TileSetImages images = TileSetImages(TheMapObject);
   EXPECT_EQ(images.drawLevels, (std::vector<uint8_t>{2, 1, 0, 2}));
   EXPECT_EQ(images.autotileLoaded[0], 0);
   EXPECT_EQ(reports.size(), 1u) << "the loader reports the missing file";
@@ -74,7 +74,7 @@ TEST_F(TileSetImagesTest, AutotileInfoByKind) {
   FixtureImage(2 * T, 5 * T, [](int, int) { return 0x405060u; }).Save(FixtureFolder() + "water.png");
   UseImages("", "water.png");
   TheMapObject.data.SetChip(1, 3, 2, 201234);
-  TileSetImages images = TileSetImages_Make(TheMapObject);
+  TileSetImages images = TileSetImages(TheMapObject);
   images.animationFrame = 3;
   struct Case {
     int kind, x, y;
@@ -87,7 +87,7 @@ TEST_F(TileSetImagesTest, AutotileInfoByKind) {
       {4, 6, 4, false, 40},   {5, 6, 4, false, 77}, {9, 6, 4, false, 9},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(TileSetImages_GetAutotileInfo(images, c.kind, 77, c.x, c.y, 1, c.flag), c.expected) << "kind " << c.kind;
+    EXPECT_EQ(GetAutotileInfo(images, c.kind, 77, c.x, c.y, 1, c.flag), c.expected) << "kind " << c.kind;
 }
 
 // One base tile per cell drawn in the pass its draw level names, and the cell's higher layers
@@ -107,7 +107,7 @@ class TilePassTest : public MapDrawFixture {
     TheMapObject.data.SetChip(0, 1, 1, 1);
     TheMapObject.data.SetChip(1, 1, 1, 3);  // waits for the level-1 tile below it
     TheMapObject.data.SetChip(0, 2, 1, 2);
-    images = TileSetImages_Make(TheMapObject);
+    images = TileSetImages(TheMapObject);
     TheTileWindow.firstColumn = TileWindow::Stale;
   }
   uint32_t Cell(int x, int y) const { return ScreenAt(x * T + 1, y * T + 1); }
@@ -151,7 +151,7 @@ TEST_F(TilePassTest, AutotileDigitsPastTheImageDrawNothing) {
   FixtureImage(T, 5 * T, [](int, int y) { return 0x010101u * uint32_t(y / T + 1) * 40; }).Save(FixtureFolder() + "w.png");
   TheMapObject.autotileImageNames[1] = "w.png";
   TheMapObject.data.SetChip(1, 0, 0, 209949);  // digits 9, 9, 4, 9
-  images = TileSetImages_Make(TheMapObject);
+  images = TileSetImages(TheMapObject);
   DrawTiles(images, 0, -1);
   EXPECT_EQ(ScreenAt(1, 1), 0x100020u) << "quarters past the image keep what lies below";
   EXPECT_EQ(ScreenAt(1, T / 2 + 1), 0xC8C8C8u) << "digit 4 takes the fifth block";
@@ -176,6 +176,11 @@ TEST_F(PanoramaTest, SettingTextLinesAndDivisorLimit) {
   EXPECT_EQ(state.value68, 0);
   EXPECT_EQ(settings.panoramaDivisor, 999);
   EXPECT_EQ(settings.panoramaText, "p.png");
+  settings.panoramaText = "p.png\n\n3";
+  LoadPanoramaImage(layer);
+  EXPECT_EQ(state.value67, 0) << "an empty line is there: it reads as 0";
+  EXPECT_EQ(state.value68, 3);
+  EXPECT_EQ(settings.panoramaDivisor, 999) << "a line that is not there leaves its value";
   EXPECT_TRUE(reports.empty());
   settings.panoramaText = "q.png";
   LoadPanoramaImage(layer);
@@ -237,7 +242,7 @@ TEST_F(ImageTileTest, CellsDrawTheirImagesFrameByFrame) {
   state.imageTilePeriods[38] = 10;
   TheMapObject.tileFlags.assign(64, 0);
   state.tileImageMode = 1;
-  TileSetImages images = TileSetImages_Make(TheMapObject);
+  TileSetImages images = TileSetImages(TheMapObject);
   EXPECT_EQ(images.imageSizes[38], T * 10000 + T);
   for (int counter : {0, 10}) {
     VaDed::Gfx_ClearDrawTarget(nullptr);
@@ -252,6 +257,40 @@ TEST_F(ImageTileTest, CellsDrawTheirImagesFrameByFrame) {
     EXPECT_EQ(ScreenAt(3 * T + 4, 3 * T + 4), 0u) << "an empty code draws nothing";
     EXPECT_EQ(ScreenAt(1 * T + 1, 1 * T + 1), 0u) << "the draw offset moves the image";
   }
+}
+
+// On a doubled screen an image tile covers twice its own size and not a row more: 32 pixels
+// tall at the top of the screen, it ends above screen row 64.
+TEST_F(ImageTileTest, AnImageTileOnADoubledScreenKeepsItsHeight) {
+  FixtureImage(32, 32, [](int, int) { return 0x0000C8u; }).Save(FixtureFolder() + "big.png");
+  BuildMap(8, 6, {});
+  for (int x = 0; x < 8; ++x)
+    for (int y = 0; y < 6; ++y)
+      for (int l = 0; l < 3; ++l) TheMapObject.data.SetChip(l, x, y, EmptyChip);
+  TheMapObject.data.SetChip(0, 0, 0, 5);  // image 5 + 33
+  SystemState& state = LiveSystemState();
+  state.imageTileNames.assign(40, "");
+  state.imageTileX.assign(40, 0);
+  state.imageTileY.assign(40, 0);
+  state.imageTileFrames.assign(40, 0);
+  state.imageTilePeriods.assign(40, 0);
+  state.imageTileNames[38] = "big.png";
+  state.imageTileFrames[38] = 1;
+  state.imageTilePeriods[38] = 1;
+  TheMapObject.tileFlags.assign(64, 0);
+  state.tileImageMode = 1;
+  ScreenScale = 2;
+  TileSetImages images = TileSetImages(TheMapObject);
+  VaDed::Gfx_ClearDrawTarget(nullptr);
+  TheTileWindow.firstColumn = TileWindow::Stale;
+  images.scrollX = images.scrollY = 0;
+  DrawTiles(images, 0, -1);
+  DrawTiles(images, 2, -1);
+  for (int x : {0, 30, 63}) {
+    EXPECT_EQ(ScreenAt(x, 63), 0x0000C8u) << "x " << x;
+    EXPECT_EQ(ScreenAt(x, 64), 0u) << "x " << x;
+  }
+  EXPECT_EQ(ScreenAt(64, 10), 0u);
 }
 
 }  // namespace

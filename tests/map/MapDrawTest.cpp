@@ -59,7 +59,7 @@ class MapDrawSceneTest : public MapDrawFixture {
       Game_Event_Init(TheMapObject.events.back(), 1, data);
     }
     MapObject_RefreshEvents(TheMapObject);
-    images = TileSetImages_Make(TheMapObject);
+    images = TileSetImages(TheMapObject);
 
     TheMapLayerSettings.panoramaText = "pano.png\n0\n0\n2";
     TheMapLayerSettings.panoramaReload = true;

@@ -5,7 +5,9 @@
 #include "game/data/CommonEvent.h"
 #include "game/data/DataReports.h"
 #include "game/data/Database.h"
+#include "game/display/SoundManager.h"
 #include "game/map/MapDrawSettings.h"
+#include "game/shell/Settings.h"
 #include "game/shell/RunState.h"
 #include "tests/data/DataFixtures.h"
 
@@ -34,6 +36,7 @@ class MapLoadTest : public MapFixture {
   }
   void TearDown() override {
     SetDataMessageBox(nullptr);
+    SetDataErrorWindow(nullptr);
     for (const std::string& name : written) std::remove(name.c_str());
     MapFixture::TearDown();
   }
@@ -129,6 +132,42 @@ TEST_F(MapLoadTest, TileReloadReplacesOnlyTheLayers) {
   EXPECT_EQ(LinkedRunState().Scene, -1) << "a map that cannot be read ends the game";
   EXPECT_EQ(boxes, 1) << "the file reader names the missing file";
   EXPECT_EQ(TheMapObject.data.Chip(1, 2, 3), 5);
+}
+
+
+// The map's music and background sound come from fields 1 and 2 of its list entry, read as the list
+// has them: a list without those fields reports the read like any other. A file that cannot be
+// entered stops the music and leaves its volume as it was.
+TEST_F(MapLoadTest, TheMapSoundReadsItsFieldsAsTheListHasThem) {
+  const Kept<int> sound{SEandBGM};
+  const Kept<int> readError{DbReadErrorFlag};
+  SEandBGM = 1;  // the manager only records what is asked for
+  int reads = 0;
+  SetDataErrorWindow([&reads](const std::string&, const std::string&, const std::string&) { ++reads; });
+  WriteMap("maptest.mps", SmallMap());
+  SystemDB.types[0].valueCodes = {2000};  // the file name only
+  AddMap("maptest.mps", 0);
+  ASSERT_TRUE(MapObject_Load(TheMapObject, 0));
+  EXPECT_EQ(reads, 1) << "the loop field";
+  EXPECT_EQ(TheMapObject.loopX, 0);
+  LiveSystemState().currentBgm = LiveSystemState().currentBgs = -5;
+  StartMapSound(TheMapObject);
+  EXPECT_EQ(reads, 3) << "the BGM and BGS fields";
+  EXPECT_EQ(LiveSystemState().currentBgm, 0) << "a field that is not there reads as 0";
+  EXPECT_EQ(LiveSystemState().currentBgs, 0);
+
+  SystemDB.types[0].valueCodes = {2000, 1000, 1001, 1002, 1003, 2001, 2002, 2003};
+  SystemDB.types[0].entries.clear();
+  SystemDB.types[0].entries.push_back({{-3, -2, 0, -1}, {"maptest.mps", "song.ogg\n50", "", ""}});
+  LinkedRunState().SoundIdLimits[0] = -1;  // no room for a file in the BGM list
+  LinkedRunState().BgmVolumePercent = 37;
+  LiveSystemState().currentBgm = LiveSystemState().currentBgs = -5;
+  reads = 0;
+  StartMapSound(TheMapObject);
+  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(LiveSystemState().currentBgm, -1) << "the failed entry stops the music";
+  EXPECT_EQ(LinkedRunState().BgmVolumePercent, 37);
+  EXPECT_EQ(LiveSystemState().currentBgs, -5) << "-2 leaves the background sound";
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST_F(MapSaveTest, PiecesRoundTripByteForByte) {
   MapObject_WriteSave(TheMapObject, first);
   buffer = BufferOf(first);
   MapObject image;
-  ASSERT_TRUE(MapObject_ReadSave(image, buffer, SaveFormatVersion, false));
+  ASSERT_TRUE(MapObject_RestoreFromSave(image, buffer, SaveFormatVersion, false));
   MapObject_WriteSave(image, second);
   EXPECT_EQ(first, second);
   EXPECT_EQ(image.data.Chip(1, 2, 2), BlockedChip);
@@ -93,7 +93,8 @@ TEST_F(MapSaveTest, OlderSavesStopAtTheirVersionAndShortOnesFail) {
   EXPECT_TRUE(buffer.Overrun());
 }
 
-TEST_F(MapSaveTest, ThePlayerAlwaysReadsBackWithFiveFollowers) {
+// The player comes back with as many followers as its save holds.
+TEST_F(MapSaveTest, ThePlayerReadsBackWithTheFollowersItsSaveHolds) {
   for (int count : {3, 7}) {
     SCOPED_TRACE(count);
     Game_Player player;
@@ -112,21 +113,24 @@ TEST_F(MapSaveTest, ThePlayerAlwaysReadsBackWithFiveFollowers) {
     Game_Player read;
     ASSERT_TRUE(Game_Player_ReadSave(read, buffer, SaveFormatVersion));
     EXPECT_EQ(buffer.Cursor(), buffer.Size());
-    ASSERT_EQ(read.followers.size(), 5u);
+    ASSERT_EQ(read.followers.size(), size_t(count));
     EXPECT_EQ(read.followers[2].height, 12);
-    EXPECT_EQ(read.followers[4].height, count > 4 ? 14 : 0) << "missing followers keep their defaults";
-    EXPECT_EQ(read.followers[4].id, -7);
+    EXPECT_EQ(read.followers[2].id, -5);
+    EXPECT_EQ(read.followers[2].isFollower, 1);
+    EXPECT_EQ(read.followers.back().height, 10 + count - 1);
   }
 }
 
+// Events a save has beyond the map's own have no page and never act, but they stand where the
+// save put them: with a graphic they block steps and the tile as any event does.
 TEST_F(MapSaveTest, ExtraSavedEventsHaveNoPageAndNeverAct) {
-  BuildMap(8, 6, {EventAt(1, 1, 1, 0, true), EventAt(2, 3, 2, 1, true), EventAt(3, 5, 2, 1, true)});
+  BuildMap(8, 6, {EventAt(1, 1, 1, 0, true), EventAt(2, 3, 2, 1, true), EventAt(3, 5, 2, 1, true, "npc.png")});
   MapObject saved = TheMapObject;
   BuildMap(8, 6, {EventAt(1, 1, 1, 0, true)});
   std::vector<uint8_t> bytes;
   MapObject_WriteSave(saved, bytes);
   DataReadBuffer buffer = BufferOf(bytes);
-  ASSERT_TRUE(MapObject_ReadSave(TheMapObject, buffer, SaveFormatVersion, false));
+  ASSERT_TRUE(MapObject_RestoreFromSave(TheMapObject, buffer, SaveFormatVersion, false));
   ASSERT_EQ(TheMapObject.events.size(), 3u);
   EXPECT_FALSE(TheMapObject.events[0].placeholder);
   EXPECT_TRUE(TheMapObject.events[2].placeholder);
@@ -135,7 +139,9 @@ TEST_F(MapSaveTest, ExtraSavedEventsHaveNoPageAndNeverAct) {
   RunFrames(3);
   EXPECT_EQ(TheMapObject.events[2].stopCount, 0) << "never updated";
   EXPECT_FALSE(TheMapObject.events[2].startRequest);
-  EXPECT_TRUE(IsTileFreeOfEvents(TheMapObject.events[2].x, TheMapObject.events[2].y));
+  EXPECT_FALSE(IsTileFreeOfEvents(TheMapObject.events[2].x, TheMapObject.events[2].y));
+  EXPECT_FALSE(Game_Character_CanStep(ThePlayer, 8, 4, 6)) << "the saved event stands at 10, 4";
+  EXPECT_TRUE(Game_Character_CanStep(ThePlayer, 8, 6, 6));
 }
 
 }  // namespace
@@ -175,7 +181,7 @@ TEST_F(MapSaveTest, CountdownsNoGameLeavesAreRefused) {
     MapObject_WriteSave(TheMapObject, bytes);
     buffer = BufferOf(bytes);
     MapObject image;
-    EXPECT_EQ(MapObject_ReadSave(image, buffer, SaveFormatVersion, false), c.read) << "the zoom";
+    EXPECT_EQ(MapObject_RestoreFromSave(image, buffer, SaveFormatVersion, false), c.read) << "the zoom";
   }
 }
 
@@ -191,7 +197,7 @@ TEST_F(MapSaveTest, LayersASaveLeftOutStayOutWhenWrittenAgain) {
   LiveSystemState().value127 = 0;
   DataReadBuffer buffer = BufferOf(first);
   MapObject image;
-  ASSERT_TRUE(MapObject_ReadSave(image, buffer, SaveFormatVersion, false));
+  ASSERT_TRUE(MapObject_RestoreFromSave(image, buffer, SaveFormatVersion, false));
   MapObject_WriteSave(image, second);
   EXPECT_EQ(first, second);
 }

@@ -126,6 +126,73 @@ TEST_F(MovementTest, ShakesSwingAndEndlessOnesNeverEnd) {
   EXPECT_EQ(map.shakeDurationX, 0);
 }
 
+// A half period below 1 is divided by as it is; only 0, which cannot divide, swings as 1 does.
+TEST_F(MovementTest, AShakeOfAHalfPeriodBelowOneSwingsByThatPeriod) {
+  struct Case {
+    int32_t halfPeriod, phase, offset, phaseAfter;
+  };
+  const Case cases[] = {
+      {-1, 0, 20, -2},  // 10 - (0 + 1) x 10 / -1; the next swing lasts 2 x -1 frames
+      {-2, -3, -15, -4}, // before the half period: -3 x 10 / -2 = 15, the sign of an even count
+      {0, 1, 10, 2},    // as with 1
+  };
+  for (const Case& k : cases) {
+    Game_Character c;
+    c.shakeAmplitudeX = c.shakeAmplitudeY = 10;
+    c.shakeCount = k.halfPeriod == -2 ? 2 : 1;
+    c.shakeHalfPeriod = k.halfPeriod;
+    c.shakePhase = k.phase;
+    Game_Character_UpdateMove(c);
+    EXPECT_EQ(c.drawOffsetX, k.offset) << "half period " << k.halfPeriod;
+    EXPECT_EQ(c.drawOffsetY, k.offset) << "half period " << k.halfPeriod;
+    EXPECT_EQ(c.shakePhase, k.phaseAfter) << "half period " << k.halfPeriod;
+  }
+}
+
+// Each named step moves one step unit its own way and, with the turn flag, faces it (four-direction
+// characters face the vertical part of a diagonal).
+TEST_F(MovementTest, TheNamedStepsMoveAndFaceTheirWay) {
+  struct Case {
+    bool (*step)(Game_Character&, bool);
+    int dx, dy, facing;
+  };
+  const Case cases[] = {
+      {Game_Character_StepDown, 0, 1, 2},      {Game_Character_StepLeft, -1, 0, 4},
+      {Game_Character_StepRight, 1, 0, 6},     {Game_Character_StepUp, 0, -1, 8},
+      {Game_Character_StepDownLeft, -1, 1, 2}, {Game_Character_StepDownRight, 1, 1, 2},
+      {Game_Character_StepUpLeft, -1, -1, 8},  {Game_Character_StepUpRight, 1, -1, 8},
+  };
+  for (const Case& k : cases) {
+    Game_Character c;
+    c.id = 5;
+    c.eightDirection = 0;
+    Game_Character_PlaceAt(c, 10, 10, true);
+    ASSERT_TRUE(k.step(c, true)) << k.dx << ", " << k.dy;
+    EXPECT_EQ(c.x, 10 + k.dx);
+    EXPECT_EQ(c.y, 10 + k.dy);
+    EXPECT_EQ(c.direction, k.facing) << k.dx << ", " << k.dy;
+  }
+}
+
+// The camera offsets of a loaded save are used as they are, however large: an offset of 150,000
+// pixels keeps a player 120,000 pixels into the screen from scrolling it on.
+TEST_F(MovementTest, TheCameraTakesTheOffsetAsTheGameHasIt) {
+  const Kept<SystemState> keptState{LiveSystemState()};
+  BuildMap(3800, 15, {});
+  LiveSystemState().scrollLock = 0;
+  struct Case {
+    int32_t offset;
+    bool scrolls;
+  };
+  for (const Case& k : {Case{150000, false}, Case{0, true}}) {
+    LiveSystemState().viewOffsetX = k.offset;
+    Game_Character_PlaceAt(ThePlayer, 3750, 5, false);
+    TheMapObject.scrollX = 0;
+    Game_Character_MoveByPixels(ThePlayer, 4, 0);
+    EXPECT_EQ(TheMapObject.scrollX != 0, k.scrolls) << "offset " << k.offset;
+  }
+}
+
 TEST_F(MovementTest, AScrollOfEightyQuarterPixelsAtSpeedThreeTakesFiveFrames) {
   MapObject_StartScroll(TheMapObject, 80, 0, 3);
   EXPECT_EQ(TheMapObject.scrollSpeedX, 16);

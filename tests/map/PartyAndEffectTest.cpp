@@ -106,7 +106,7 @@ TEST_F(PartyAndEffectTest, PartyMembersMoveByGraphic) {
     Run({Command(c.arguments, {c.name})});
     EXPECT_EQ(CurrentParty(), c.after);
   }
-  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(errors.empty()) << errors.front()[0] << " " << errors.front()[1];
 }
 
 TEST_F(PartyAndEffectTest, AGraphicNameFromATextVariableOrANumberNamingOne) {
@@ -261,6 +261,39 @@ TEST_F(PartyAndEffectTest, ReservingAMapEventAsksItToStart) {
   TheMapObject.events[0].eraseLength = 10;
   Run({Command({211, 4, 0})});
   EXPECT_EQ(TheMapObject.events[0].startRequest, 0) << "an event being erased is not reserved";
+}
+
+
+// A save with three followers leaves the player three: the party commands and the character mask
+// reach the members there are, and a member past them holds nothing.
+TEST_F(PartyAndEffectTest, APartyOfThreeFollowersTakesTheCommandsMeantForSix) {
+  BuildMap(10, 10, {});
+  ThePlayer.followers.resize(3);
+  ThePlayer.graphicName = "A";
+  for (size_t k = 0; k < 3; ++k) ThePlayer.followers[k].graphicName = std::string(1, char('B' + k));
+  Run({Command({270, 1, 2}, {"X"})});
+  EXPECT_EQ(ThePlayer.graphicName, "A");
+  EXPECT_EQ(ThePlayer.followers[0].graphicName, "X");
+  EXPECT_EQ(ThePlayer.followers[2].graphicName, "C") << "D was pushed past the last follower";
+  Run({Command({270, 2, 6}, {"Y"}), Command({270, 0, 5}), Command({270, 4 | 7 << 4}), Command({270, 4 | 0 << 4})});
+  ASSERT_EQ(ThePlayer.followers.size(), 3u);
+  EXPECT_EQ(ThePlayer.followers[1].graphicName, "B");
+  EXPECT_EQ(ThePlayer.followers[2].graphicName, "C");
+  Run({Command({270, 4 | 8 << 4})});
+  EXPECT_EQ(ThePlayer.followers[2].graphicName, "C") << "the saved party is restored as far as it goes";
+  Run({Command({290, 3 | 7 << 4, 0, -7, -2})});
+  for (const Game_Character& follower : ThePlayer.followers) EXPECT_EQ(follower.maskFlag, 1);
+  EXPECT_EQ(ThePlayer.maskFlag, 1);
+  EXPECT_TRUE(errors.empty());
+}
+
+
+// A player built anew carries the party leader's value from the start: a game reads it before the
+// player's first update.
+TEST_F(PartyAndEffectTest, ANewPlayerCarriesThePartyLeadersValueAtOnce) {
+  LiveSystemState().playerShadow = 7;
+  ThePlayer = Game_Player();
+  EXPECT_EQ(LiveVariableStore().ReadVariable(9180005), 7);
 }
 
 }  // namespace

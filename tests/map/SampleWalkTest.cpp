@@ -244,4 +244,18 @@ TEST_F(SampleWalkTest, ADataUpdateLoadsTheMapAnewWhereTheViewWas) {
   EXPECT_EQ(VariantDB.ReadInt(0, 1, 1), 77) << "the Variant DB keeps the running game's values";
 }
 
+
+// A data update that leaves the map without a file ends the game, and the map's sound still starts
+// from what the list says, as after any load.
+TEST_F(SampleWalkTest, ADataUpdateWhoseMapCannotBeReadStillStartsTheMapSound) {
+  const Kept<int> readError{DbReadErrorFlag};
+  SetDataMessageBox([](const std::wstring&, const std::wstring&, unsigned) { return 1; });
+  TheMapObject.currentMap = SystemDB.GetDataCount(0) + 5;  // gone from the map list
+  LiveSystemState().currentBgm = LiveSystemState().currentBgs = -5;
+  ReloadMapAfterDataUpdate();
+  EXPECT_EQ(LinkedRunState().Scene, -1);
+  EXPECT_NE(LiveSystemState().currentBgm, -5) << "the map's music was asked for";
+  SetDataMessageBox(nullptr);
+}
+
 }  // namespace
