@@ -217,24 +217,31 @@ namespace {
 
 // Image-tile mode: each cell's code names a free-sized image of the map settings' list, drawn at
 // its offset in the frame its period selects; empty cells and runs of them are passed over.
-class ImageTileTest : public MapDrawFixture {};
+class ImageTileTest : public MapDrawFixture {
+ protected:
+  // An 8 x 6 map whose every cell is empty, and 40 image-tile slots without images.
+  SystemState& EmptyMapAndSlots() {
+    BuildMap(8, 6, {});
+    for (int x = 0; x < 8; ++x)
+      for (int y = 0; y < 6; ++y)
+        for (int l = 0; l < 3; ++l) TheMapObject.data.SetChip(l, x, y, EmptyChip);
+    SystemState& state = LiveSystemState();
+    state.imageTileNames.assign(40, "");
+    state.imageTileX.assign(40, 0);
+    state.imageTileY.assign(40, 0);
+    state.imageTileFrames.assign(40, 0);
+    state.imageTilePeriods.assign(40, 0);
+    return state;
+  }
+};
 
 TEST_F(ImageTileTest, CellsDrawTheirImagesFrameByFrame) {
   // Two frames stacked: the upper 0x0000C8, the lower 0x00C800.
   FixtureImage(T, 2 * T, [](int, int y) { return y < T ? 0x0000C8u : 0x00C800u; }).Save(FixtureFolder() + "it.png");
-  BuildMap(8, 6, {});
-  for (int x = 0; x < 8; ++x)
-    for (int y = 0; y < 6; ++y)
-      for (int l = 0; l < 3; ++l) TheMapObject.data.SetChip(l, x, y, EmptyChip);
+  SystemState& state = EmptyMapAndSlots();
   TheMapObject.data.SetChip(0, 1, 1, 5);       // image 5 + 33
   TheMapObject.data.SetChip(2, 6, 1, 3800000);  // image 38 by its autotile form
   TheMapObject.data.SetChip(1, 3, 3, 104444);  // empty
-  SystemState& state = LiveSystemState();
-  state.imageTileNames.assign(40, "");
-  state.imageTileX.assign(40, 0);
-  state.imageTileY.assign(40, 0);
-  state.imageTileFrames.assign(40, 0);
-  state.imageTilePeriods.assign(40, 0);
   state.imageTileNames[38] = "it.png";
   state.imageTileX[38] = 3;
   state.imageTileY[38] = 2;
@@ -263,17 +270,8 @@ TEST_F(ImageTileTest, CellsDrawTheirImagesFrameByFrame) {
 // tall at the top of the screen, it ends above screen row 64.
 TEST_F(ImageTileTest, AnImageTileOnADoubledScreenKeepsItsHeight) {
   FixtureImage(32, 32, [](int, int) { return 0x0000C8u; }).Save(FixtureFolder() + "big.png");
-  BuildMap(8, 6, {});
-  for (int x = 0; x < 8; ++x)
-    for (int y = 0; y < 6; ++y)
-      for (int l = 0; l < 3; ++l) TheMapObject.data.SetChip(l, x, y, EmptyChip);
+  SystemState& state = EmptyMapAndSlots();
   TheMapObject.data.SetChip(0, 0, 0, 5);  // image 5 + 33
-  SystemState& state = LiveSystemState();
-  state.imageTileNames.assign(40, "");
-  state.imageTileX.assign(40, 0);
-  state.imageTileY.assign(40, 0);
-  state.imageTileFrames.assign(40, 0);
-  state.imageTilePeriods.assign(40, 0);
   state.imageTileNames[38] = "big.png";
   state.imageTileFrames[38] = 1;
   state.imageTilePeriods[38] = 1;
