@@ -20,6 +20,7 @@
 #include "VdLog.h"
 #include "VdMemImg.h"
 #include "VdSystem.h"
+#include "VdSystemWin.h"
 #include "VdWinAPI.h"
 #include "VdWindow.h"
 
