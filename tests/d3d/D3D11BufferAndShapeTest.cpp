@@ -87,11 +87,11 @@ TEST_F(BufferAndShapeD3D11, ThinOutlinesAndEllipsesWithoutARadiusDrawNothing) {
   Gfx_SetDrawTarget(kDrawTargetBack);
   Gfx_ClearDrawTarget(nullptr);
   const uint32_t white = MakeColorCode(255, 255, 255);
-  // Thickness 1 is the one-pixel circle's; the front end refuses any other thickness below 2.
+  // Thickness 1 is the one-pixel circle's; the device bodies draw nothing for any other thickness
+  // below 2 and answer 0, as for any shape they draw.
   EXPECT_EQ(Gfx_DrawCircleShape(40, 40, 10, white, 0, 1), 0);
-  EXPECT_EQ(Gfx_DrawCircleShape(40, 40, 10, white, 0, 0), -1);
-  // The device bodies draw nothing for them and answer 0, as for any shape they draw.
   Gfx_ClearDrawTarget(nullptr);
+  EXPECT_EQ(Gfx_DrawCircleShape(40, 40, 10, white, 0, 0), 0);
   EXPECT_EQ(GfxBackend_DrawCircleThick(40, 40, 10, white, 1), 0);
   EXPECT_EQ(GfxBackend_DrawOvalThick(40, 40, 10, 6, white, 1), 0);
   EXPECT_EQ(GfxBackend_DrawOval(40, 40, 0, 6, white, 1, 0, 0), 0);

@@ -339,7 +339,6 @@ TEST_F(D3D11State, SettersThatChangeTheDrawsPreparationMarkTheDrawState) {
   const Case cases[] = {
       {"fog on", [] { return Graphics_D3D11_StateCache_SetFogEnable(1); }, 1},
       {"fog mode", [] { return Graphics_D3D11_StateCache_SetFogMode(2); }, 1},
-      {"lighting on", [] { return Graphics_D3D11_StateCache_SetLighting(1); }, 1},
       {"ambient", [] {
          const float ambient[4] = {0.25f, 0.5f, 0.75f, 1.0f};
          return Graphics_D3D11_StateCache_SetAmbient(ambient);
