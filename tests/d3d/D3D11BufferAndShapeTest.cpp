@@ -83,17 +83,21 @@ TEST_F(BufferAndShapeD3D11, ABufferRunReachesTheDeviceAndADeletedHandleGivesItBa
   EXPECT_EQ(D3D11Api.liveCounts[kD3D11Buffer], liveBuffers - 1);
 }
 
-TEST_F(BufferAndShapeD3D11, ThinOutlinesAndEllipsesWithoutARadiusAnswerMinusOne) {
+TEST_F(BufferAndShapeD3D11, ThinOutlinesAndEllipsesWithoutARadiusDrawNothing) {
   Gfx_SetDrawTarget(kDrawTargetBack);
   Gfx_ClearDrawTarget(nullptr);
   const uint32_t white = MakeColorCode(255, 255, 255);
-  // Thickness 1 is the one-pixel circle's; any other thickness below 2 is refused.
+  // Thickness 1 is the one-pixel circle's; the device bodies draw nothing for any other thickness
+  // below 2 and answer 0, as for any shape they draw.
   EXPECT_EQ(Gfx_DrawCircleShape(40, 40, 10, white, 0, 1), 0);
-  EXPECT_EQ(Gfx_DrawCircleShape(40, 40, 10, white, 0, 0), -1);
-  EXPECT_EQ(GfxBackend_DrawCircleThick(40, 40, 10, white, 1), -1);
-  EXPECT_EQ(GfxBackend_DrawOvalThick(40, 40, 10, 6, white, 1), -1);
-  EXPECT_EQ(GfxBackend_DrawOval(40, 40, 0, 6, white, 1, 0, 0), -1);
-  EXPECT_EQ(GfxBackend_DrawOval(40, 40, 10, 0, white, 0, 0, 0), -1);
+  Gfx_ClearDrawTarget(nullptr);
+  EXPECT_EQ(Gfx_DrawCircleShape(40, 40, 10, white, 0, 0), 0);
+  EXPECT_EQ(GfxBackend_DrawCircleThick(40, 40, 10, white, 1), 0);
+  EXPECT_EQ(GfxBackend_DrawOvalThick(40, 40, 10, 6, white, 1), 0);
+  EXPECT_EQ(GfxBackend_DrawOval(40, 40, 0, 6, white, 1, 0, 0), 0);
+  EXPECT_EQ(GfxBackend_DrawOval(40, 40, 10, 0, white, 0, 0, 0), 0);
+  FlushVertexBatch(0);
+  for (int y = 28; y <= 52; ++y) EXPECT_EQ(modelcube::ReadPixel(40, y), 0u) << "y " << y;
   // Negative radii draw as their size.
   auto filled = [](int rx, int ry) {
     Gfx_ClearDrawTarget(nullptr);

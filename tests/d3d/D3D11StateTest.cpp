@@ -11,6 +11,7 @@
 
 #include "D3D11TestSupport.h"
 #include "VdD3D11Batch.h"
+#include "VdD3D11Draw2D.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
 #include "VdGraphicsBlendTable.h"
@@ -324,6 +325,33 @@ TEST_F(D3D11State, TheBatchFlushesBeforeItOverflows) {
   D3D11Batch.count = 0;
   Graphics_D3D11_FlushVertexBatch(0);
   EXPECT_EQ(D3D11Batch.write, D3D11Batch.mapped);
+}
+
+// A setter whose value changes how the next draw is prepared marks the draw state, so the next
+// draw prepares again; one whose value the shaders read only, or a light's parameters, leaves it.
+TEST_F(D3D11State, SettersThatChangeTheDrawsPreparationMarkTheDrawState) {
+  ASSERT_FALSE(HasFailure());
+  struct Case {
+    const char* name;
+    int (*set)();
+    int changed;
+  };
+  const Case cases[] = {
+      {"fog on", [] { return Graphics_D3D11_StateCache_SetFogEnable(1); }, 1},
+      {"fog mode", [] { return Graphics_D3D11_StateCache_SetFogMode(2); }, 1},
+      {"ambient", [] {
+         const float ambient[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+         return Graphics_D3D11_StateCache_SetAmbient(ambient);
+       }, 1},
+      {"the same fog mode again", [] { return Graphics_D3D11_StateCache_SetFogMode(2); }, 0},
+      {"alpha test reference", [] { return Graphics_D3D11_StateCache_SetAlphaTestRef(77); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    D3D11Draw.changed = 0;
+    EXPECT_EQ(c.set(), 0);
+    EXPECT_EQ(D3D11Draw.changed, c.changed);
+  }
 }
 
 // Each batch drawn is one draw call; a batch without vertices or dropped after the end request is

@@ -205,7 +205,6 @@ TEST_F(OutlineSpanTest, EllipseWithoutRoomForItsInnerCurveIsRefused) {
 class DeviceShapeTest : public ::testing::Test {
  protected:
   static constexpr int kSide = 1024;
-  static constexpr int kRefusal = -7;
   struct Block {
     bool points;
     std::vector<GfxShapeVertex> vertices;
@@ -219,7 +218,7 @@ class DeviceShapeTest : public ::testing::Test {
   static inline std::vector<Block> blocks;
   static inline uint32_t drawColor = 0xFFFFFFFFu;
   static constexpr GfxShapeDevice kDevice = {
-      0.1f, 0.1f, 0.1f, 0.1f, 0.2f, 0.1f, 0.1f, 0.1f, kRefusal, [] { return true; }, [] { return drawColor; },
+      0.1f, 0.1f, 0.1f, 0.1f, 0.2f, 0.1f, 0.1f, 0.1f, [] { return true; }, [] { return drawColor; },
       [](bool points, const GfxShapeVertex* v, int n) { blocks.push_back({points, {v, v + n}}); }};
 
   void SetUp() override {
@@ -304,7 +303,7 @@ TEST_F(DeviceShapeTest, FilledShapesDrawEachRowOnceAsItsWidestRun) {
   }
 }
 
-TEST_F(DeviceShapeTest, RefusedShapesDrawNothingAndAnswerTheDevicesRefusal) {
+TEST_F(DeviceShapeTest, ShapesWithoutARadiusOrThicknessDrawNothingAndAnswerZero) {
   const std::pair<const char*, std::function<int()>> cases[] = {
       {"ellipse of radius x 0", [] { return Gfx_DeviceDrawEllipse(kDevice, 20, 20, 0, 5, 0xFFFFFF, 1, 0, 0); }},
       {"ellipse outline of radius y 0", [] { return Gfx_DeviceDrawEllipse(kDevice, 20, 20, 5, 0, 0xFFFFFF, 0, 0, 0); }},
@@ -313,7 +312,7 @@ TEST_F(DeviceShapeTest, RefusedShapesDrawNothingAndAnswerTheDevicesRefusal) {
   };
   for (const auto& [name, draw] : cases) {
     blocks.clear();
-    EXPECT_EQ(draw(), kRefusal) << name;
+    EXPECT_EQ(draw(), 0) << name;
     EXPECT_TRUE(blocks.empty()) << name;
   }
 }

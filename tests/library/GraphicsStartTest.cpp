@@ -6,6 +6,7 @@
 
 #include "GraphicsTestSupport.h"
 #include "VdGraphicsDisplay.h"
+#include "VdD3D9Api.h"
 #include "VdGraphicsStart.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
@@ -302,10 +303,14 @@ TEST(GraphicsSettings, ApiTypesAboveThreeAreRefused) {
   const int software = GraphicsState.softwareOnlyRequest;
   const int noD3D11 = GraphicsNoDirect3D11;
   EXPECT_EQ(Gfx_SetGraphicsApiType(4), -1);
+  const int exDisabled = D3D9Api.exDisabled;
   EXPECT_EQ(Gfx_SetGraphicsApiType(1), 0);
   EXPECT_EQ(GraphicsState.softwareOnlyRequest, 0);
   EXPECT_EQ(GraphicsNoDirect3D11, 1);
-  EXPECT_EQ(GraphicsDirect3D9ExAllowed, 0);
+  EXPECT_EQ(D3D9Api.exDisabled, 1) << "plain Direct3D 9: the extended device is not tried";
+  EXPECT_EQ(Gfx_SetGraphicsApiType(2), 0);
+  EXPECT_EQ(D3D9Api.exDisabled, 0) << "Direct3D 9Ex allowed";
+  D3D9Api.exDisabled = exDisabled;
   EXPECT_EQ(Gfx_SetGraphicsApiType(3), 0);
   EXPECT_EQ(GraphicsNoDirect3D11, 0);
   EXPECT_EQ(Gfx_SetGraphicsApiType(0), 0);

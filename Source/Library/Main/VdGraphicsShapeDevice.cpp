@@ -163,15 +163,15 @@ void Ring(ShapeVertices& out, const GfxOutlineSpanRow* rows) {
 // A thick outline from the ring records `spans` fills; nothing when they refuse the ring.
 template <class Spans>
 int ThickOutline(const GfxShapeDevice& device, uint32_t color, int thickness, const Spans& spans) {
-  if (thickness <= 1) return device.refusal;
+  if (thickness <= 1) return 0;
   FlushPendingDrawing();
   if (!GrowVertexBlock()) return -1;
   if (!device.enter()) return 0;
   const PixelRect& area = GraphicsState.draw.drawArea;
   if (area.top < 0 || area.bottom <= area.top) return 0;
   const int bytes = area.bottom * static_cast<int>(sizeof(GfxOutlineSpanRow));
-  // A ring that cannot be laid out is a failed draw, as when the vertex block cannot grow.
-  if (Gfx_GrowWorkBuffer(kRowBuffer, bytes) < 0) return -1;
+  // A ring whose rows cannot be laid out is not drawn; the body still answers as for a drawn one.
+  if (Gfx_GrowWorkBuffer(kRowBuffer, bytes) < 0) return 0;
   auto* rows = static_cast<GfxOutlineSpanRow*>(Gfx_GetWorkBuffer(kRowBuffer));
   std::memset(rows, 0, static_cast<size_t>(bytes));
   if (spans(rows) < 0) return 0;
@@ -237,7 +237,7 @@ int Gfx_DeviceDrawCircle(const GfxShapeDevice& device, int x, int y, int radius,
 int Gfx_DeviceDrawEllipse(const GfxShapeDevice& device, int x, int y, int radiusX, int radiusY, uint32_t color,
                           int fill, int adjustX, int adjustY) {
   FlushPendingDrawing();
-  if (radiusX == 0 || radiusY == 0) return device.refusal;
+  if (radiusX == 0 || radiusY == 0) return 0;
   if (!GrowVertexBlock()) return -1;
   if (!device.enter()) return 0;
   ShapeVertices out(device, color, !fill);

@@ -25,9 +25,6 @@ struct GfxShapeDevice {
   // (xe + 1 + spanEnd, r + spanRow); a thick outline's runs take the ring values instead.
   float spanStart, spanEnd, spanRow;
   float ringStart, ringEnd, ringRow;
-  // The answer to a shape the body refuses: an ellipse without a radius, an outline thinner than
-  // two pixels.
-  int refusal;
   // Unbinds the texture and prepares an untextured draw; false where nothing can be drawn.
   bool (*enter)();
   // The draw colour of brightness and blend parameter, bytes as in a vertex.

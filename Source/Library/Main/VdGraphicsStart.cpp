@@ -23,7 +23,6 @@ namespace VaDed {
 
 int GraphicsNoDirect3D11 = 0;
 int GraphicsDirect3D9Selectable = 1;
-int GraphicsDirect3D9ExAllowed = 0;
 int GraphicsStartRunning = 0;
 
 namespace {
@@ -38,13 +37,6 @@ int EndDirect3D11Backend() { return D3D11Backend_End(); }
 void EndDirect3D9Backend() { Graphics_D3D9_Terminate(); }
 
 bool LibraryStarted() { return System.started != 0; }
-
-// The Direct3D 9 interface selection: hardware allowed, Direct3D 11 not tried.
-void SelectDirect3D9Interface(int allowEx) {
-  GraphicsState.softwareOnlyRequest = 0;
-  GraphicsNoDirect3D11 = 1;
-  GraphicsDirect3D9ExAllowed = allowEx;
-}
 
 void ApplyMode(int width, int height, int colorBits, int refreshRate) {
   Gfx_SetScreenSizeRaw(width, height);
@@ -192,7 +184,7 @@ int Gfx_SetGraphicsApiType(int type) {
     case 1:
     case 2:
       Gfx_SetNoHardware(1);
-      SelectDirect3D9Interface(type == 2 ? 1 : 0);
+      Graphics_D3D9_SetUseDirect3D9Ex(type == 2 ? 1 : 0);
       break;
     case 3:
       Gfx_SetNoHardware(1);

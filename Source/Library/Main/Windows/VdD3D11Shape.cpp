@@ -34,7 +34,7 @@ void DrawShapeBlockD3D11(bool points, const GfxShapeVertex* vertices, int count)
 // Points and spans a tenth of a pixel into their pixels, filled spans a fifth down their row: clear
 // of the pixel edges where the rasteriser's rules decide.
 constexpr GfxShapeDevice kShapeDeviceD3D11 = {
-    0.1f, 0.1f, 0.1f, 0.1f, 0.2f, 0.1f, 0.1f, 0.1f, -1, EnterShapeDraw, ShapeDrawColorD3D11, DrawShapeBlockD3D11};
+    0.1f, 0.1f, 0.1f, 0.1f, 0.2f, 0.1f, 0.1f, 0.1f, EnterShapeDraw, ShapeDrawColorD3D11, DrawShapeBlockD3D11};
 
 uint32_t ShapeVertexColorD3D11(uint32_t color) { return Gfx_ShapeVertexColor(color, D3D11Batch.drawColor); }
 

@@ -17,7 +17,6 @@
 namespace VaDed {
 
 D3D11StateCacheRecord D3D11StateCache;
-int D3D11SettingsChanged;
 
 namespace {
 
@@ -45,7 +44,7 @@ int SetGroupValue(bool same, int& dirty, Store store) {
   FlushPending();
   store();
   dirty = 1;
-  D3D11SettingsChanged = 1;
+  D3D11Draw.changed = 1;
   return 0;
 }
 
@@ -65,7 +64,7 @@ int SetSamplers(int sampler, Field field, Value value, bool flush = true) {
       D3D11StateCache.samplersDirty = 1;
     }
   }
-  D3D11SettingsChanged = 1;
+  D3D11Draw.changed = 1;
   return 0;
 }
 
@@ -188,7 +187,7 @@ int Graphics_D3D11_StateCache_SetFogColor(uint32_t color) {
   }
   FlushPending();
   Graphics_D3D11_WriteConstants(kD3D11CommonConstants, kD3D11FogColorOffset, rgb1, sizeof rgb1);
-  D3D11SettingsChanged = 1;
+  D3D11Draw.changed = 1;
   return 0;
 }
 
@@ -247,7 +246,7 @@ int Graphics_D3D11_StateCache_SetInputLayout(ID3D11InputLayout* layout) {
   if (layout == D3D11StateCache.inputLayout && !D3D11StateCache.forceRefresh) return 0;
   if (layout != nullptr) D3D11Api_Context_IASetInputLayout(layout);
   D3D11StateCache.inputLayout = layout;
-  D3D11SettingsChanged = 1;
+  D3D11Draw.changed = 1;
   return 0;
 }
 
@@ -269,7 +268,7 @@ int Graphics_D3D11_StateCache_SetVertexShader(ID3D11VertexShader* shader, int by
   D3D11Api_Context_VSSetShader(shader);
   D3D11StateCache.vertexShader = shader;
   D3D11StateCache.vertexShaderByLibrary = byLibrary;
-  if (!byLibrary) D3D11SettingsChanged = 1;
+  if (!byLibrary) D3D11Draw.changed = 1;
   return 0;
 }
 
@@ -279,7 +278,7 @@ int Graphics_D3D11_StateCache_SetPixelShader(ID3D11PixelShader* shader, int byLi
   D3D11Api_Context_PSSetShader(shader);
   D3D11StateCache.pixelShader = shader;
   D3D11StateCache.pixelShaderByLibrary = byLibrary;
-  if (!byLibrary) D3D11SettingsChanged = 1;
+  if (!byLibrary) D3D11Draw.changed = 1;
   return 0;
 }
 
@@ -288,7 +287,7 @@ int Graphics_D3D11_StateCache_SetGeometryShader(ID3D11GeometryShader* shader) {
   if (shader == D3D11StateCache.geometryShader && !D3D11StateCache.forceRefresh) return 0;
   D3D11Api_Context_GSSetShader(shader);
   D3D11StateCache.geometryShader = shader;
-  D3D11SettingsChanged = 1;
+  D3D11Draw.changed = 1;
   return 0;
 }
 
@@ -297,7 +296,7 @@ int Graphics_D3D11_StateCache_ClearGeometryShader() {
   if (NoDevice()) return -1;
   D3D11Api_Context_GSSetShader(nullptr);
   D3D11StateCache.geometryShader = nullptr;
-  D3D11SettingsChanged = 1;
+  D3D11Draw.changed = 1;
   return 0;
 }
 
@@ -312,7 +311,7 @@ int Graphics_D3D11_StateCache_ClearVertexShader(int keepLibrary) {
   D3D11StateCache.vertexShader = nullptr;
   D3D11StateCache.inputLayout = nullptr;
   D3D11StateCache.vertexShaderByLibrary = 0;
-  D3D11SettingsChanged = 1;
+  D3D11Draw.changed = 1;
   return 0;
 }
 
@@ -524,7 +523,7 @@ int Graphics_D3D11_StateCache_ResetBase() {
 int Graphics_D3D11_StateCache_Reapply() {
   if (NoDevice()) return 0;
   D3D11StateCache.forceRefresh = 1;
-  D3D11SettingsChanged = 1;
+  D3D11Draw.changed = 1;
   D3D11StateCacheRecord& c = D3D11StateCache;
   Graphics_D3D11_StateCache_SetFogEnable(c.fogEnable);
   if (c.viewportSet) Graphics_D3D11_StateCache_SetViewport(c.viewport);

@@ -166,8 +166,6 @@ struct D3D11StateCacheRecord {
 };
 
 extern D3D11StateCacheRecord D3D11StateCache;
-// Set by every setter that changes how the next draw must be prepared.
-extern int D3D11SettingsChanged;
 
 // Rule A setters (compare, flush, store, mark dirty).
 int Graphics_D3D11_StateCache_SetBlendMode(int mode, const int custom[7], int keepDestAlpha);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "VdBase.h"
+#include "VdD3D11Draw2D.h"
 #include "VdD3D11StateCache.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
@@ -152,7 +153,7 @@ int Graphics_D3D11_StateCache_SetFogEnable(int enable) {
   const int r = Begin3D([&] { return enable == D3D11StateCache.fogEnable; });
   if (r <= 0) return r;
   D3D11StateCache.fogEnable = enable;
-  D3D11SettingsChanged = 1;
+  D3D11Draw.changed = 1;
   return 0;
 }
 
@@ -160,7 +161,7 @@ int Graphics_D3D11_StateCache_SetFogMode(int mode) {
   const int r = Begin3D([&] { return mode == D3D11StateCache.fogMode; });
   if (r <= 0) return r;
   D3D11StateCache.fogMode = mode;
-  D3D11SettingsChanged = 1;
+  D3D11Draw.changed = 1;
   return 0;
 }
 
@@ -177,7 +178,7 @@ int Graphics_D3D11_StateCache_SetFogStartEnd(float start, float end) {
     stored = true;
   }
   if (!stored) return 0;
-  D3D11SettingsChanged = 1;
+  D3D11Draw.changed = 1;
   return Graphics_D3D11_StateCache_UpdateFogConstants();
 }
 
@@ -185,7 +186,7 @@ int Graphics_D3D11_StateCache_SetFogDensity(float density) {
   const int r = Begin3D([&] { return density == D3D11StateCache.fogDensity; });
   if (r <= 0) return r;
   D3D11StateCache.fogDensity = density;
-  D3D11SettingsChanged = 1;
+  D3D11Draw.changed = 1;
   return Graphics_D3D11_StateCache_UpdateFogConstants();
 }
 
@@ -210,7 +211,7 @@ int Graphics_D3D11_StateCache_SetAmbient(const float color[4]) {
   if (r <= 0) return r;
   memcpy(D3D11StateCache.ambient, color, sizeof D3D11StateCache.ambient);
   Graphics_D3D11_StateCache_UpdateLightColors();
-  D3D11SettingsChanged = 1;
+  D3D11Draw.changed = 1;
   return 0;
 }
 
@@ -218,7 +219,7 @@ int Graphics_D3D11_StateCache_SetLighting(int enable) {
   const int r = Begin3D([&] { return enable == D3D11StateCache.lighting; });
   if (r <= 0) return r;
   D3D11StateCache.lighting = enable;
-  D3D11SettingsChanged = 1;
+  D3D11Draw.changed = 1;
   return 0;
 }
 
@@ -238,7 +239,7 @@ int Graphics_D3D11_StateCache_SetLightEnable(int light, int enable) {
     D3D11StateCache.highestLight = highest;
   }
   Graphics_D3D11_StateCache_UpdateLightColors();
-  D3D11SettingsChanged = 1;
+  D3D11Draw.changed = 1;
   return 0;
 }
 
@@ -267,7 +268,7 @@ int Graphics_D3D11_StateCache_SetMaterial(const D3D11MaterialRecord& material, c
   const float power[4] = {std::max(material.power, 1e-11f), given[0], given[1], given[2]};
   WriteCommon(kD3D11MaterialPowerOffset, power, sizeof power);
   Graphics_D3D11_StateCache_UpdateLightColors();
-  D3D11SettingsChanged = 1;
+  D3D11Draw.changed = 1;
   return 0;
 }
 
@@ -279,7 +280,7 @@ int SetVertexFlag(int& cached, int value, int offset) {
   if (r <= 0) return r;
   cached = value;
   WriteFloat(kD3D11VertexBaseConstants, offset, value ? 1.0f : 0.0f);
-  D3D11SettingsChanged = 1;
+  D3D11Draw.changed = 1;
   return 0;
 }
 

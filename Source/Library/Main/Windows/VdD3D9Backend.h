@@ -40,6 +40,9 @@ extern D3D9BackendRecord D3D9Backend;
 
 // Start-up.
 int Graphics_D3D9_TryStart();
+// Before start-up: hardware through Direct3D 9, Direct3D 11 not tried, the extended device allowed
+// when the flag is non-zero; -1 once the library has started.
+int Graphics_D3D9_SetUseDirect3D9Ex(int flag);
 int Graphics_D3D9_InitBackEnd();
 int Graphics_D3D9_SetupDevice();
 int Graphics_D3D9_AfterDeviceCreate();

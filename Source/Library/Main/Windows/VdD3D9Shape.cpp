@@ -51,7 +51,7 @@ void DrawShapeBlockD3D9(bool points, const GfxShapeVertex* vertices, int count) 
 // Points on their pixels; filled rows from the measured offset to the second pixel-centre value
 // past their last pixel; the rows of thick outlines from pixel to pixel.
 GfxShapeDevice ShapeDeviceD3D9() {
-  return {0.0f, 0.0f, D3D9Backend.pixelCenterX, D3D9Backend.pixelCenterY, 0.0f, 0.0f, 0.0f, 0.0f, 0,
+  return {0.0f, 0.0f, D3D9Backend.pixelCenterX, D3D9Backend.pixelCenterY, 0.0f, 0.0f, 0.0f, 0.0f,
           EnterRowShapeD3D9, ShapeDrawColorD3D9, DrawShapeBlockD3D9};
 }
 

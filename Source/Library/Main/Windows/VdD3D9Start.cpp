@@ -16,9 +16,11 @@
 #include "VdGraphics.h"
 #include "VdGraphicsMaxBrightness.h"
 #include "VdGraphicsDisplay.h"
+#include "VdGraphicsStart.h"
 #include "VdLog.h"
 #include "VdMemImg.h"
 #include "VdSystem.h"
+#include "VdSystemWin.h"
 #include "VdWinAPI.h"
 #include "VdWindow.h"
 
@@ -123,6 +125,16 @@ void MeasureReadBack() {
 bool FullScreenWithMode() { return !Win_IsWindowMode() && GraphicsState.fullScreenResolutionModeInUse != 0; }
 
 }  // namespace
+
+// Before start-up only: hardware drawing through this back end, Direct3D 11 not tried, and
+// whether the extended device may be made.
+int Graphics_D3D9_SetUseDirect3D9Ex(int flag) {
+  if (System.started) return -1;
+  GraphicsState.softwareOnlyRequest = 0;
+  GraphicsNoDirect3D11 = 1;
+  D3D9Api.exDisabled = flag ? 0 : 1;
+  return 0;
+}
 
 int Graphics_D3D9_TryStart() {
   if (Graphics_D3D9_InitBackEnd() != 0) return -1;

@@ -132,7 +132,7 @@ int ModelD3D11_BeginDraw(ModelEntry* model) {
   D3D11Draw.alphaTestRef = 0;
   D3D11Draw.changed = 1;
   D3D11Draw.reselect = 1;
-  D3D11SettingsChanged = 1;
+  D3D11Draw.changed = 1;
   Graphics_D3D11_StateCache_SetMulAlphaColor(model->mulAlpha);
   return 0;
 }
