@@ -218,7 +218,7 @@ void SoundManager::PlayBgm(int32_t id, int32_t frames, int32_t startMs) {
   bgmFadeLeft = bgmFadeLength = frames + 1;
   SetLoop(h, entry.loop, true);
   SetTempo(0, h, entry.tempo, entry.tempo > 0);
-  if (previousBgm != h) ops.setVolume(0, h);
+  if (previousBgm != h) SetVolume(h, bgmFadeInFrom);
   if (startMs >= 1) {
     ops.setCurrentTime(startMs, h);
     ops.play(h, 3, 0);
