@@ -11,13 +11,15 @@
 #include "game/events/EventInterpreter.h"
 #include "game/data/BasicGameData.h"
 #include "game/display/MessageHandOver.h"
+#include "Source/Library/Main/VdGraphics.h"
 
 struct MapChangeTarget {
   int map = 0, x = 0, y = 0;  // x and y in half tiles
 };
 
-struct RunState {
-  RunState() {
+// The values of the record; RunState below adds what owning its two screen graphs takes.
+struct RunStateValues {
+  RunStateValues() {
     WindowsVersion.dwOSVersionInfoSize = sizeof(WindowsVersion);
     GetVersionExA(&WindowsVersion);
     if (GameBasicData.basicDataVersion() <= 202) MessageWindowStyle = {1, -1};
@@ -96,9 +98,43 @@ struct RunState {
   int BgmVolumePercent = 0, BgsVolumePercent = 0;
 };
 
+struct RunState;
+void RunState_Destroy(RunState& state);
+
+// The record owns its transition graph and its still-screen graph: they go with it, and a move hands
+// them over. A record is never copied, so no two records delete the same graphs.
+struct RunState : RunStateValues {
+  RunState() = default;
+  RunState(const RunState&) = delete;
+  RunState& operator=(const RunState&) = delete;
+  RunState(RunState&& other) noexcept : RunStateValues(std::move(other)) { other.ForgetScreenGraphs(); }
+  RunState& operator=(RunState&& other) noexcept {
+    if (this == &other) return *this;
+    // Graphs of this record that the incoming one does not carry on would be left without an owner.
+    if (TransitionGraph != other.TransitionGraph && TransitionGraph != other.StillScreenGraph) DeleteOwnGraph(TransitionGraph);
+    if (StillScreenGraph != other.TransitionGraph && StillScreenGraph != other.StillScreenGraph) DeleteOwnGraph(StillScreenGraph);
+    RunStateValues::operator=(std::move(other));
+    other.ForgetScreenGraphs();
+    return *this;
+  }
+  ~RunState() { RunState_Destroy(*this); }
+
+  void ForgetScreenGraphs() { TransitionGraph = StillScreenGraph = -1; }
+  static void DeleteOwnGraph(int& graph) {
+    if (graph != -1) VaDed::Gfx_DeleteGraph(graph);
+    graph = -1;
+  }
+};
+
+// Deletes the record's transition graph and still-screen graph.
+inline void RunState_Destroy(RunState& state) {
+  RunState::DeleteOwnGraph(state.TransitionGraph);
+  RunState::DeleteOwnGraph(state.StillScreenGraph);
+}
+
 extern RunState TheRunState;
 
-// Member-wise assignment of a whole record; texts are moved.
+// Member-wise assignment of a whole record; texts are moved, and so are the screen graphs.
 inline void RunState_Assign(RunState& target, RunState& source) {
   if (&target != &source) target = std::move(source);
 }

@@ -17,11 +17,6 @@ int MakeScreenGraph() {
   return VaDed::Gfx_MakeScreenGraph(scale * (ScreenWidth / scale), scale * (ScreenHeight / scale), 0);
 }
 
-void DeleteGraph(int& graph) {
-  if (graph != -1) VaDed::Gfx_DeleteGraph(graph);
-  graph = -1;
-}
-
 // Draws the screen copy for the countdown's point in the transition, and puts the caller's blend
 // mode back so the draws after it in the frame are not faded too.
 void DrawTransitionStep(RunState& state, int countdown, int length) {
@@ -42,10 +37,10 @@ void DrawTransitionStep(RunState& state, int countdown, int length) {
 }  // namespace
 
 void RunState_MakeScreenGraphs(RunState& state) {
-  DeleteGraph(state.TransitionGraph);
-  DeleteGraph(state.StillScreenGraph);
+  RunState_Destroy(state);
   state.TransitionGraph = MakeScreenGraph();
   state.StillScreenGraph = MakeScreenGraph();
+  state.MessageWindowValue = -1;
 }
 
 void RunState_DrawTransition(RunState& state) {
@@ -70,8 +65,6 @@ void RunState_DrawTransition(RunState& state) {
     return;
   }
   state.TransitionRunning = 0;
-  // A hold belongs to the transition it was given with; the next one may come without.
-  state.TransitionHolds = {};
   state.RunningTransitionKind() = -1;
   int& inUse = state.RunningBlendGraph();
   if (inUse > 0 && inUse != state.SystemGraphic) {

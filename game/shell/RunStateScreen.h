@@ -4,7 +4,8 @@
 #include "RunState.h"
 
 // Deletes the transition graph and the still-screen graph and makes both again, screen-size
-// draw targets rounded down to whole multiples of the screen scale.
+// draw targets rounded down to whole multiples of the screen scale. The message-window value
+// (system variable 12) reads -1 after it.
 void RunState_MakeScreenGraphs(RunState& state);
 
 // One frame of the transfer transition, while a transition runs or the screen is frozen: the

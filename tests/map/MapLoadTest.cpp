@@ -64,7 +64,7 @@ class MapLoadTest : public MapFixture {
   Kept<Database> system{SystemDB};
   Kept<std::vector<CommonEvent>> commonEvents{CommonEventList};
   Kept<std::string> folder{DataFolderPath};
-  Kept<RunState> runState{LinkedRunState()};
+  Kept<RunStateValues> runState{LinkedRunState()};
   Kept<SystemState> state{LiveSystemState()};
   Kept<MapLayerSettings> layers{TheMapLayerSettings};
   std::vector<std::string> written;

@@ -67,7 +67,7 @@ class PartyAndEffectTest : public MapFixture {
     return party;
   }
 
-  Kept<RunState> runState{LinkedRunState()};
+  Kept<RunStateValues> runState{LinkedRunState()};
   Kept<SystemState> state{LiveSystemState()};
   int savedLanguage = 0;
   std::vector<EventCommand> list;

@@ -162,7 +162,7 @@ class SampleWalkTest : public MapFixture {
   Kept<std::string> folderName{DataFolderName}, folderPath{DataFolderPath};
   Kept<SystemState> state{LiveSystemState()};
   Kept<VariableStore> store{LiveVariableStore()};
-  Kept<RunState> runState{LinkedRunState()};
+  Kept<RunStateValues> runState{LinkedRunState()};
   int savedLanguage = 0;
   int savedSound = 0;
 };

@@ -65,7 +65,7 @@ inline GameInput RightButton() {
 class DebugScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = {TheRunState, TheGameInput,  GameDefaultFont(), InterfaceLanguage, TestPlayMode,
+    saved = {static_cast<RunStateValues&>(TheRunState), TheGameInput,  GameDefaultFont(), InterfaceLanguage, TestPlayMode,
              ScreenWidth, ScreenHeight,  ScreenScale,        TileSize,          LiveSystemState().defaultFontSize};
     TheRunState = RunState();
     TheRunState.Scene = 1;
@@ -107,7 +107,7 @@ class DebugScreenTest : public ::testing::Test {
     RecordDrawnTexts = false;
     DrawnTexts.clear();
     DefaultFontSettings font;
-    std::tie(TheRunState, TheGameInput, font, InterfaceLanguage, TestPlayMode, ScreenWidth, ScreenHeight,
+    std::tie(static_cast<RunStateValues&>(TheRunState), TheGameInput, font, InterfaceLanguage, TestPlayMode, ScreenWidth, ScreenHeight,
              ScreenScale, TileSize, LiveSystemState().defaultFontSize) = saved;
     SetGameDefaultFont(font);
   }
@@ -127,7 +127,7 @@ class DebugScreenTest : public ::testing::Test {
     size_t texts = 0;
     int polls = 0;
   };
-  std::tuple<RunState, GameInput, DefaultFontSettings, int, int, int, int, int, int, int32_t> saved;
+  std::tuple<RunStateValues, GameInput, DefaultFontSettings, int, int, int, int, int, int, int32_t> saved;
   std::deque<GameInput> script;
   int pumps = 0, polls = 0, endAtPump = 0;
   std::vector<int> waits;

@@ -45,7 +45,7 @@ GameInput Pressed() {
 class ErrorWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved = {TheRunState, ExeFolder, LastErrorText, DebugLogText, CurrentExecutionPosition, FrameCommandCount,
+    saved = {static_cast<RunStateValues&>(TheRunState), ExeFolder, LastErrorText, DebugLogText, CurrentExecutionPosition, FrameCommandCount,
              TheGameInput, GameDefaultFont(), InterfaceLanguage, ScreenWidth, ScreenScale, GameLanguageCode};
     // ctest runs every test in a process of its own, several at once: each takes its own folder.
     folder = fs::temp_directory_path() / ("vd-error-window-" + std::to_string(GetCurrentProcessId()));
@@ -91,7 +91,7 @@ class ErrorWindowTest : public ::testing::Test {
     fs::current_path(previousFolder);
     fs::remove_all(folder);
     DefaultFontSettings font;
-    std::tie(TheRunState, ExeFolder, LastErrorText, DebugLogText, CurrentExecutionPosition, FrameCommandCount, TheGameInput,
+    std::tie(static_cast<RunStateValues&>(TheRunState), ExeFolder, LastErrorText, DebugLogText, CurrentExecutionPosition, FrameCommandCount, TheGameInput,
              font, InterfaceLanguage, ScreenWidth, ScreenScale, GameLanguageCode) = saved;
     SetGameDefaultFont(font);
   }
@@ -101,7 +101,7 @@ class ErrorWindowTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   }
 
-  std::tuple<RunState, std::string, std::string, std::string, ExecutionPosition, int32_t, GameInput, DefaultFontSettings, int,
+  std::tuple<RunStateValues, std::string, std::string, std::string, ExecutionPosition, int32_t, GameInput, DefaultFontSettings, int,
              int, int, int>
       saved;
   fs::path folder, previousFolder;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/data/Database.h"
+#include "game/events/ScreenTransition.h"
 #include "game/shell/ShellGlobals.h"
 #include "Source/Library/Main/RiZovuVuruz.h"
 #include "Source/Library/Main/VdGraphics.h"
@@ -124,6 +125,37 @@ TEST_F(RunStateScreen, ScreenGraphsAreMadeAtWholeMultiplesOfTheScaleAndReplaceTh
   }
 }
 
+// The screen graphs belong to their record: a move hands them over, the end of the record deletes
+// them, and remaking them also sets the message-window value (system variable 12) to -1.
+TEST_F(RunStateScreen, TheScreenGraphsLiveAndDieWithTheirRecord) {
+  int transition = -1, still = -1;
+  {
+    RunState first;
+    first.MessageWindowValue = 0;
+    RunState_MakeScreenGraphs(first);
+    EXPECT_EQ(first.MessageWindowValue, -1);
+    transition = first.TransitionGraph;
+    still = first.StillScreenGraph;
+    RunState second(std::move(first));
+    EXPECT_EQ(first.TransitionGraph, -1);
+    EXPECT_EQ(first.StillScreenGraph, -1);
+    RunState third;
+    RunState_MakeScreenGraphs(third);
+    const int replaced = third.TransitionGraph;
+    RunState_Assign(third, second);
+    EXPECT_FALSE(VaDed::Gfx_IsGraphValid(replaced)) << "the graphs the assignment overwrote are deleted";
+    EXPECT_EQ(third.TransitionGraph, transition);
+    EXPECT_EQ(third.StillScreenGraph, still);
+    EXPECT_TRUE(VaDed::Gfx_IsGraphValid(transition));
+    RunState_Destroy(third);
+    EXPECT_FALSE(VaDed::Gfx_IsGraphValid(transition));
+    EXPECT_FALSE(VaDed::Gfx_IsGraphValid(still));
+    RunState_MakeScreenGraphs(third);
+    transition = third.TransitionGraph;
+  }
+  EXPECT_FALSE(VaDed::Gfx_IsGraphValid(transition)) << "the record's end deletes its graphs";
+}
+
 TEST_F(RunStateScreen, APlainFadeDrawsTheScreenCopyAtTheCountdownsShareOfFullAlpha) {
   struct Case {
     int countdown, length;
@@ -198,16 +230,40 @@ TEST_F(RunStateScreen, TheEndDeletesOnlyABlendGraphThatIsNotTheSystemGraphic) {
     if (systemGraphic) state.SystemGraphic = blend;
     state.SecondTransitionCountdown() = -1;
     state.SecondTransitionLength() = 20;
-    state.TransitionHolds = {1, 1};
+    state.TransitionHolds = {1, 0};
     FillScreen();
     RunState_DrawTransition(state);
     EXPECT_EQ(state.TransitionRunning, 0);
-    EXPECT_EQ(state.TransitionHolds, (std::array<int, 2>{0, 0})) << "the holds end with their transition";
+    EXPECT_EQ(state.TransitionHolds, (std::array<int, 2>{1, 0})) << "a hold stays until the record is replaced";
     EXPECT_EQ(state.RunningTransitionKind(), -1);
     EXPECT_EQ(VaDed::Gfx_IsGraphValid(blend) != 0, systemGraphic);
     EXPECT_EQ(state.RunningBlendGraph(), systemGraphic ? blend : -1);
     EXPECT_EQ(ScreenAt(9, 9), Background(9, 9));
   }
+}
+
+// The end of a transition forgets the kind it ran with, not the kind the system graphic chose:
+// the next transition goes through the graphic again.
+TEST_F(RunStateScreen, EveryTransitionAfterTheFirstStillGoesThroughTheSystemGraphic) {
+  RunState state = ReadyState();
+  const int blend = MakeBlendGraph();
+  state.SystemGraphic = blend;
+  state.TransitionKind = 0;
+  state.TransitionLength = 30;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    StartScreenTransition(state);
+    EXPECT_EQ(state.RunningTransitionKind(), 0);
+    state.SecondTransitionCountdown() = 12;
+    FillScreen();
+    RunState_DrawTransition(state);
+    VaDed::MemImgSetBlendGraphTable(255 - 12 * 255 / 30, 64);
+    ASSERT_EQ(ScreenAt(40, 10), Weighted(kCopyColor, Background(40, 10), VaDed::MemImgBorderTable[40 * 4]));
+    state.SecondTransitionCountdown() = -1;
+    RunState_DrawTransition(state);
+    EXPECT_EQ(state.TransitionRunning, 0);
+  }
+  EXPECT_TRUE(VaDed::Gfx_IsGraphValid(blend));
 }
 
 TEST_F(RunStateScreen, NothingHappensWhileNoTransitionRunsAndTheScreenIsNotFrozen) {

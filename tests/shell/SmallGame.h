@@ -281,7 +281,7 @@ class SmallGameTest : public ::testing::Test {
   Kept<std::vector<CommonEvent>> commonEvents{CommonEventList};
   Kept<SystemState> state{LiveSystemState()};
   Kept<VariableStore> store{LiveVariableStore()};
-  Kept<RunState> runState{TheRunState};
+  Kept<RunStateValues> runState{TheRunState};
   Kept<MapObject> map{TheMapObject};
   Kept<Game_Player> player{ThePlayer};
   Kept<PartySettings> party{TheParty};
