@@ -67,6 +67,14 @@ MapEventPage::MapEventPage() : commands(1) {}
 
 MapEventData::MapEventData() : pages(1) {}
 
+void MapEventPage_Assign(MapEventPage& target, const MapEventPage& source) {
+  if (&target != &source) target = source;
+}
+
+void MapEventData_Copy(MapEventData& target, const MapEventData& source) {
+  if (&target != &source) target = source;
+}
+
 MapData::MapData() : workArea(WorkAreaSize, 0) { ResetLayers(header.width, header.height); }
 
 void MapData::ResetLayers(int32_t width, int32_t height) {

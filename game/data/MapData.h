@@ -56,6 +56,10 @@ class MapEventData {
   std::vector<MapEventPage> pages;
 };
 
+// Copy the page and event records whole: every field, the texts, lists and the move route.
+void MapEventPage_Assign(MapEventPage& target, const MapEventPage& source);
+void MapEventData_Copy(MapEventData& target, const MapEventData& source);
+
 // The chip number of a cell that holds no tile.
 inline constexpr int32_t EmptyChip = 100000;
 

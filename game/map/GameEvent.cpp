@@ -42,7 +42,7 @@ void Game_Event_RequestStart(Game_Event& event) {
 
 void Game_Event_Init(Game_Event& event, int32_t mapId, const MapEventData& data) {
   event.mapId = mapId;
-  event.data = data;
+  MapEventData_Copy(event.data, data);
   event.id = data.id;
   event.erased = 0;
   event.startRequest = 0;
@@ -84,7 +84,7 @@ void Game_Event::Refresh() {
     parallel.clear();
     return;
   }
-  page = data.pages[static_cast<size_t>(n)];
+  MapEventPage_Assign(page, data.pages[static_cast<size_t>(n)]);
   activePage = n;
   startRequest = 0;
   tileGraphic = page.graphicNumber;
