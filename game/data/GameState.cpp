@@ -91,7 +91,7 @@ GameState::GameState(GameState&& other) noexcept
 GameState& GameState::operator=(const GameState& other) {
   if (this == &other) return *this;
   map = other.map;
-  system = other.system;
+  SystemState_Assign(system, other.system);
   variables = other.variables;
   player = other.player;
   pictures = other.pictures;
@@ -104,7 +104,7 @@ GameState& GameState::operator=(const GameState& other) {
 GameState& GameState::operator=(GameState&& other) noexcept {
   if (this == &other) return *this;
   map = std::move(other.map);
-  system = other.system;
+  SystemState_Assign(system, other.system);
   variables = std::move(other.variables);
   player = std::move(other.player);
   pictures = std::move(other.pictures);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 
 #include "BasicGameData.h"
 #include "DataWriter.h"
@@ -34,9 +35,9 @@ ShellLinks& Links() {
   return links;
 }
 
-// Set once the live state has been made, so that states built before it (and the live state
-// while it is being built) set their own speed factor instead.
-SystemState* LiveInstance = nullptr;
+// Set while the live state is being built: its screen defaults give the speed of the running
+// game to itself, as there is no other live state yet.
+bool LiveBeingBuilt = false;
 
 void AppendFloat(std::vector<uint8_t>& out, float value) {
   int32_t bits = 0;
@@ -149,12 +150,43 @@ void LinkedLoadSystemGraphic(int index, int value, int flag) {
 float SpeedFactorForLevel(int level) { return level <= 0 ? 1.0f : level == 1 ? 0.5f : 0.25f; }
 
 SystemState& LiveSystemState() {
-  static SystemState state;
-  LiveInstance = &state;
-  return state;
+  static std::optional<SystemState> state;
+  if (!state) {
+    LiveBeingBuilt = true;
+    state.emplace();
+    LiveBeingBuilt = false;
+  }
+  return *state;
 }
 
-SystemState::SystemState() { SetScreenDefaults(); }
+SystemState::SystemState() {
+  mainInterpreter.Reset(true);
+  SetScreenDefaults();
+}
+
+void SystemState_Destroy(SystemState& state) {
+  state.mainInterpreter = EventInterpreter();
+  state.textList.clear();
+  state.followerShadows.clear();
+  state.imageTileNames.clear();
+  state.imageTileX.clear();
+  state.imageTileY.clear();
+  state.imageTileFrames.clear();
+  state.imageTilePeriods.clear();
+  state.savedTextList.clear();
+  state.unsavedList.clear();
+}
+
+SystemState::~SystemState() { SystemState_Destroy(*this); }
+
+void SystemState::CopyFrom(const SystemState& other) {
+  SystemState copy(other);
+  *this = std::move(copy);
+}
+
+void SystemState_Assign(SystemState& target, const SystemState& source) {
+  if (&target != &source) target.CopyFrom(source);
+}
 
 void SystemState::SetScreenDefaults() {
   const int scale = std::max(1, ScreenScale);
@@ -178,7 +210,8 @@ void SystemState::SetScreenDefaults() {
   frameSkipLevel = setting;
   setting = std::clamp(setting, 0, 2);
   runLevel = std::clamp(runLevel, 0, 2);
-  (LiveInstance ? *LiveInstance : *this).speedFactor = SpeedFactorForLevel(runLevel);
+  SystemState& live = LiveBeingBuilt ? *this : LiveSystemState();
+  live.speedFactor = SpeedFactorForLevel(runLevel);
 
   effectSwitch = 0;
   filter1Mode = filter2Mode = 0;

@@ -47,10 +47,25 @@ struct ScreenFilter {
   int32_t blurRemaining = 0, blurTotal = 0;
 };
 
+class SystemState;
+// Destroys the record's interpreter and empties its texts and lists; the graphs and soft images it
+// names are shared with its copies and stay.
+void SystemState_Destroy(SystemState& state);
+// Copies the whole record.
+void SystemState_Assign(SystemState& target, const SystemState& source);
+
 class SystemState {
  public:
   // The start values of a new game, then the values that follow from the screen.
   SystemState();
+  SystemState(const SystemState& other) = default;
+  SystemState(SystemState&& other) noexcept = default;
+  SystemState& operator=(const SystemState& other) {
+    SystemState_Assign(*this, other);
+    return *this;
+  }
+  SystemState& operator=(SystemState&& other) noexcept = default;
+  ~SystemState();
 
   // Members in record order; a number in brackets is the system variable that reads the member.
   float speedFactor = 1.0f;
@@ -134,13 +149,16 @@ class SystemState {
   // Read and written only in the live state, never saved: [21], [22], [23] and the volumes of
   // the current music and background sound in percent, [95] and [97]. The message text reads [21]
   // as its shadow distance and [23] as its ruby size, the choice window [22] as its cursor's blend
-  // mode; a ruby starts in a readable size, since a game that never sets one still shows its rubies.
-  int32_t value21 = 0, value22 = 0, value23 = 12;
+  // mode.
+  int32_t value21 = 0, value22 = 0, value23 = 0;
   int32_t bgmVolumePercent = 0, bgsVolumePercent = 0;
   // The map mask: 1 draws the map through the mask screen, -1 or 0 does not.
   int32_t mapMask = -1;
   // Pixels added to the drawn y of every map character; no system variable or save field holds it.
   int32_t characterYOffset = 0;
+
+  // The member-wise copy behind SystemState_Assign.
+  void CopyFrom(const SystemState& other);
 
   // Sets the values that follow from the screen and tile size and the basic data's version, the
   // frame-skip level from the settings, and the speed factor of the live state.

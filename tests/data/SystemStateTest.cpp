@@ -6,6 +6,8 @@
 #include "DataFixtures.h"
 #include "VariableTestSupport.h"
 #include "game/data/BasicGameData.h"
+#include "game/data/CommonEvent.h"
+#include "game/data/GameState.h"
 
 namespace {
 
@@ -63,6 +65,32 @@ TEST_F(SystemStateTest, ANewGameStartsWithTheRecordsValues) {
   EXPECT_EQ(s.savedTextList, std::vector<std::string>(5));
   EXPECT_TRUE(s.textList.empty());
   EXPECT_EQ(s.effectScreen, -1);
+  // The values only the running game keeps start at 0 like the record's other unlisted values.
+  EXPECT_EQ((std::vector<int32_t>{s.value21, s.value22, s.value23}), (std::vector<int32_t>{0, 0, 0}));
+}
+
+// Every system state, a save's as much as the running game's, is built with a main interpreter
+// that picks the game's auto-start common events.
+TEST_F(SystemStateTest, ANewStatesMainInterpreterListsTheAutoStartCommonEvents) {
+  const std::vector<CommonEvent> savedEvents = CommonEventList;
+  CommonEventList.assign(4, CommonEvent());
+  const uint8_t triggers[] = {0x20, 0x21, 0x23, 0x31};  // none, auto start, parallel, auto start
+  for (size_t i = 0; i < 4; ++i) {
+    CommonEventList[i].id = static_cast<int32_t>(i);
+    CommonEventList[i].trigger = triggers[i];
+  }
+  const SystemState own;
+  const GameState save;
+  for (const SystemState* s : {&own, &save.system}) {
+    const EventInterpreter& main = s->mainInterpreter;
+    EXPECT_TRUE(main.isMain);
+    EXPECT_EQ(main.callDepth, 0);
+    EXPECT_EQ(main.commandList, nullptr);
+    std::vector<int32_t> listed;
+    for (const CommonEvent& event : main.autoCommonEvents) listed.push_back(event.id);
+    EXPECT_EQ(listed, (std::vector<int32_t>{1, 3}));
+  }
+  CommonEventList = savedEvents;
 }
 
 TEST_F(SystemStateTest, ScreenDefaultsFollowTheScreenTileSizeAndVersion) {
