@@ -56,6 +56,10 @@ class MapEventData {
   std::vector<MapEventPage> pages;
 };
 
+// Whole copies, texts, lists and the move route included.
+inline void MapEventPage_Assign(MapEventPage& target, const MapEventPage& source) { target = source; }
+inline void MapEventData_Copy(MapEventData& target, const MapEventData& source) { target = source; }
+
 // The chip number of a cell that holds no tile.
 inline constexpr int32_t EmptyChip = 100000;
 
