@@ -202,6 +202,12 @@ CharacterSprite CharacterSprite_Make(int32_t code) {
   return sprite;
 }
 
+void CharacterSprite_Init(CharacterSprite& sprite, int32_t code) {
+  sprite = CharacterSprite();
+  sprite.characterCode = code;
+  DrawCharacterSprite(sprite);
+}
+
 void LoadCharacterGraphics(CharacterSprite& sprite) {
   Game_Character* chPointer = SpriteCharacter(sprite);
   if (!chPointer) return;

@@ -39,8 +39,11 @@ inline SpriteCharacterLookup TheSpriteCharacterLookup = nullptr;
 // The shadow number of a character (255 none).
 int CharacterShadowNumber(const Game_Character& character);
 
-// A sprite for the character code; it loads the graphics at once.
+// A sprite for the character code; it loads the graphics at once but draws nothing.
 CharacterSprite CharacterSprite_Make(int32_t code);
+// Sets the sprite up in its place for the character code and draws it once: the graphics are
+// loaded and the sprite is registered as the character's. The sprite must not move afterwards.
+void CharacterSprite_Init(CharacterSprite& sprite, int32_t code);
 void LoadCharacterGraphics(CharacterSprite& sprite);
 void DrawCharacterSprite(CharacterSprite& sprite);
 

@@ -65,8 +65,10 @@ void Game_Event_Init(Game_Event& event, int32_t mapId, const MapEventData& data)
       event.fineX = 2 * t * event.x;
     }
   }
-  event.Refresh();
+  Game_Event_Refresh(event);
 }
+
+void Game_Event_Refresh(Game_Event& event) { event.Refresh(); }
 
 void Game_Event::Refresh() {
   const int n = erased ? -1 : ChoosePage(*this);
@@ -163,6 +165,15 @@ bool Game_Event_Step(Game_Event& event, int dir, bool turn) {
   return Game_Character_Step(event, dir, turn);
 }
 
+bool Game_Event_StepDown(Game_Event& event, bool turn) { return Game_Event_Step(event, 2, turn); }
+bool Game_Event_StepLeft(Game_Event& event, bool turn) { return Game_Event_Step(event, 4, turn); }
+bool Game_Event_StepRight(Game_Event& event, bool turn) { return Game_Event_Step(event, 6, turn); }
+bool Game_Event_StepUp(Game_Event& event, bool turn) { return Game_Event_Step(event, 8, turn); }
+bool Game_Event_StepDownLeft(Game_Event& event, bool turn) { return Game_Event_Step(event, 1, turn); }
+bool Game_Event_StepDownRight(Game_Event& event, bool turn) { return Game_Event_Step(event, 3, turn); }
+bool Game_Event_StepUpLeft(Game_Event& event, bool turn) { return Game_Event_Step(event, 7, turn); }
+bool Game_Event_StepUpRight(Game_Event& event, bool turn) { return Game_Event_Step(event, 9, turn); }
+
 bool Game_Event_StepRandom(Game_Event& event) {
   static constexpr int Eight[8] = {2, 4, 6, 8, 1, 3, 7, 9};
   const int count = GameBasicData.Option(OptionEightDirectionSteps);
@@ -201,12 +212,11 @@ bool Game_Event_StepForward(Game_Event& event) {
 }
 
 void Game_Event_UpdateAll(Game_Event& event) {
-  if (event.placeholder) return;
   const int f = CharacterFrameStep();
   if (Game_Event_Erasing(event) && !event.erased) {
     if (event.eraseFramesLeft <= 0) {
       event.erased = 1;
-      event.Refresh();
+      Game_Event_Refresh(event);
     }
     event.eraseFramesLeft -= f;
     event.opacity = static_cast<int16_t>(

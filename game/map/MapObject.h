@@ -167,8 +167,19 @@ void LoopDistance(int x, int y, int tx, int ty, int& dx, int& dy);
 
 // Events.
 void Game_Event_Init(Game_Event& event, int32_t mapId, const MapEventData& data);
+// Chooses the event's active page (its Refresh).
+void Game_Event_Refresh(Game_Event& event);
 void Game_Event_UpdateAll(Game_Event& event);
+// A step in the direction (numpad) that first lets the event touch the player on the cell ahead.
 bool Game_Event_Step(Game_Event& event, int dir, bool turn);
+bool Game_Event_StepDown(Game_Event& event, bool turn);
+bool Game_Event_StepLeft(Game_Event& event, bool turn);
+bool Game_Event_StepRight(Game_Event& event, bool turn);
+bool Game_Event_StepUp(Game_Event& event, bool turn);
+bool Game_Event_StepDownLeft(Game_Event& event, bool turn);
+bool Game_Event_StepDownRight(Game_Event& event, bool turn);
+bool Game_Event_StepUpLeft(Game_Event& event, bool turn);
+bool Game_Event_StepUpRight(Game_Event& event, bool turn);
 bool Game_Event_StepRandom(Game_Event& event);
 bool Game_Event_StepTowardPlayer(Game_Event& event);
 bool Game_Event_StepForward(Game_Event& event);

@@ -234,7 +234,9 @@ bool MapObject_RestoreFromSave(MapObject& map, DataReadBuffer& buffer, int versi
     const int32_t at = buffer.Cursor();
     if (!r.Int(first)) return false;
     if (first == TilesNotSaved) {
-      // The layers come from the map file: a reload has them already.
+      // The layers come from the map file: a reload has them already. The run state learns it
+      // from every reading, a slot's peek included.
+      LinkedRunState().MapTilesFromFile = 1;
       map.tilesSaved = reload ? 1 : 0;
       if (!reload) {
         map.width = width;

@@ -76,10 +76,10 @@ void ReadDirections(GameInput& input, bool active, const SystemState& config) {
   const bool hat = input.hatUsable && config.hatAsDirections && input.hatValue >= 0;
   const int32_t h = input.hatValue;
   const uint8_t* k = input.keys;
-  // The acceptance switches hold for every device, the hat included.
+  // The acceptance switches hold for the keys and the stick; a usable hat points past them.
   auto direction = [&](uint8_t forced, uint8_t accepted, bool stickPast, int keyA, int keyB, bool hatPointing) {
     return static_cast<uint8_t>(forced || (active && accepted && ((stick && stickPast) || k[keyA] || k[keyB])) ||
-                                (accepted && hat && hatPointing));
+                                (hat && hatPointing));
   };
   input.up = direction(input.forcedUp, input.upAccepted, input.stickY < -StickThreshold, dik::Up, dik::Numpad8,
                        HatIn(h, 0, 4500) || HatIn(h, 31500, 36000));

@@ -19,7 +19,3 @@ inline void SetFogImage(MapObject&) {
 inline void SetPanoramaImage(MapObject&) {
   if (ThePanoramaLayer) SetPanoramaImage(*ThePanoramaLayer);
 }
-
-// The map drawn zoomed, and the zoom percentage.
-inline bool MapZoomSwitch = false;
-inline int32_t MapZoomPercent = 100;

@@ -72,9 +72,11 @@ DrawOrderView CurrentDrawOrderView() {
   view.tileSize = TileSize;
   view.mapHeight = TheMapObject.height;
   view.loopY = TheMapObject.loopY != 0;
-  view.zoomSwitch = MapZoomSwitch;
+  // The map is drawn zoomed while the zoom the effect command set stands at another percentage
+  // than 100, on its way there included.
+  view.zoomSwitch = TheMapObject.zoomPercent != 100;
   view.tileImageMode = LiveSystemState().tileImageMode;
-  view.zoomPercent = MapZoomPercent;
+  view.zoomPercent = TheMapObject.zoomPercent;
   view.zoomScrollValue = &TheRunState.ZoomScrollValue;
   return view;
 }
@@ -87,22 +89,24 @@ void GameContext_RebuildMapView(GameContext& context) {
   TheSpriteCharacterLookup = CharacterOfCode;
   ClearSpriteRegistry();
   CopyMapDrawSettings();
-  context.PlayerRecord = CharacterSprite_Make(PlayerCode);
-  context.FollowerRecords.resize(5);
+  // Each record is drawn once where it stays, so that the character finds its sprite before the
+  // first frame draws: the lists are sized first and never grow until the next rebuild.
+  CharacterSprite_Init(context.PlayerRecord, PlayerCode);
+  // The skip grid of image tiles belongs to the map that was shown.
+  ImageTileRebuildRequested = true;
+  context.FollowerRecords.assign(5, CharacterSprite());
   for (int k = 0; k < 5; ++k) {
-    if (static_cast<size_t>(k) >= ThePlayer.followers.size()) {
-      context.FollowerRecords[size_t(k)] = CharacterSprite();
-      continue;
-    }
-    context.FollowerRecords[size_t(k)] = CharacterSprite_Make(FollowerCode(k));
+    if (static_cast<size_t>(k) >= ThePlayer.followers.size()) continue;
+    CharacterSprite_Init(context.FollowerRecords[size_t(k)], FollowerCode(k));
     ThePlayer.followers[static_cast<size_t>(k)].hasDrawRecord = 1;
   }
-  context.EventRecords.clear();
-  for (size_t i = 0; i < TheMapObject.events.size(); ++i)
-    context.EventRecords.push_back(CharacterSprite_Make(static_cast<int32_t>(i)));
+  context.EventRecords.assign(TheMapObject.events.size(), CharacterSprite());
+  for (size_t i = 0; i < context.EventRecords.size(); ++i)
+    CharacterSprite_Init(context.EventRecords[i], static_cast<int32_t>(i));
   context.TileSet = TileSetImages(TheMapObject);
   context.Panorama = PanoramaLayer_Make(false);
   context.Fog = PanoramaLayer_Make(true);
+  TheRunState.ZoomScrollValue = 0;
   ThePanoramaLayer = &context.Panorama;
   TheFogLayer = &context.Fog;
   SetCurrentTileSetImages(&context.TileSet);

@@ -196,6 +196,36 @@ TEST_F(EventPageTest, AnAutoStartPageOfOnlyItsEndMarkNeverStarts) {
   }
 }
 
+// Each named event step moves the event its way and turns it there; a step the player stands in
+// the way of is refused and starts the event-touch event that tried it.
+TEST_F(EventPageTest, TheNamedEventStepsMoveOrTouchThePlayerInTheirWay) {
+  struct Case {
+    bool (*step)(Game_Event&, bool);
+    int dx, dy, facing;
+  };
+  const Case cases[] = {
+      {Game_Event_StepDown, 0, 1, 2},      {Game_Event_StepLeft, -1, 0, 4},
+      {Game_Event_StepRight, 1, 0, 6},     {Game_Event_StepUp, 0, -1, 8},
+      {Game_Event_StepDownLeft, -1, 1, 1}, {Game_Event_StepDownRight, 1, 1, 3},
+      {Game_Event_StepUpLeft, -1, -1, 7},  {Game_Event_StepUpRight, 1, -1, 9},
+  };
+  for (const Case& k : cases) {
+    for (const bool blocked : {false, true}) {
+      SCOPED_TRACE(testing::Message() << k.dx << ", " << k.dy << (blocked ? " into the player" : ""));
+      BuildMap(20, 20, {EventAt(1, 5, 5, 4, true, "npc.png")});
+      Game_Event& event = TheMapObject.events[0];
+      ASSERT_EQ(std::pair(event.x, event.y), std::pair(10, 10));
+      if (blocked) Game_Character_PlaceAt(ThePlayer, 10 + k.dx, 10 + k.dy, true);
+      else Game_Character_PlaceAt(ThePlayer, 30, 30, true);
+      Game_Player_ResetFollowers(ThePlayer);
+      EXPECT_EQ(k.step(event, true), !blocked);
+      EXPECT_EQ(std::pair(event.x, event.y), blocked ? std::pair(10, 10) : std::pair(10 + k.dx, 10 + k.dy));
+      EXPECT_EQ(event.direction, k.facing);
+      EXPECT_EQ(event.startRequest != 0, blocked);
+    }
+  }
+}
+
 // The event's attributes are its page's byte list, also when the page has none: then the event has
 // no shadow, where the list of a page that has one names shadow 0.
 TEST_F(EventPageTest, AnEventsAttributesAreItsPagesByteList) {

@@ -2,6 +2,7 @@
 
 #include "game/data/DataReadBuffer.h"
 #include "game/data/SaveFile.h"
+#include "game/shell/RunState.h"
 
 namespace {
 
@@ -121,9 +122,9 @@ TEST_F(MapSaveTest, ThePlayerReadsBackWithTheFollowersItsSaveHolds) {
   }
 }
 
-// Events a save has beyond the map's own have no page and never act, but they stand where the
+// Events a save has beyond the map's own have no page and never start, but they stand where the
 // save put them: with a graphic they block steps and the tile as any event does.
-TEST_F(MapSaveTest, ExtraSavedEventsHaveNoPageAndNeverAct) {
+TEST_F(MapSaveTest, ExtraSavedEventsHaveNoPageAndNeverStart) {
   BuildMap(8, 6, {EventAt(1, 1, 1, 0, true), EventAt(2, 3, 2, 1, true), EventAt(3, 5, 2, 1, true, "npc.png")});
   MapObject saved = TheMapObject;
   BuildMap(8, 6, {EventAt(1, 1, 1, 0, true)});
@@ -135,13 +136,57 @@ TEST_F(MapSaveTest, ExtraSavedEventsHaveNoPageAndNeverAct) {
   EXPECT_FALSE(TheMapObject.events[0].placeholder);
   EXPECT_TRUE(TheMapObject.events[2].placeholder);
   TheMapObject.events[2].startRequest = 0;
-  TheMapObject.events[2].stopCount = 0;
   RunFrames(3);
-  EXPECT_EQ(TheMapObject.events[2].stopCount, 0) << "never updated";
   EXPECT_FALSE(TheMapObject.events[2].startRequest);
   EXPECT_FALSE(IsTileFreeOfEvents(TheMapObject.events[2].x, TheMapObject.events[2].y));
   EXPECT_FALSE(Game_Character_CanStep(ThePlayer, 8, 4, 6)) << "the saved event stands at 10, 4";
   EXPECT_TRUE(Game_Character_CanStep(ThePlayer, 8, 6, 6));
+}
+
+// An event a save has beyond the map's own goes on as the save left it: the forced route it was
+// walking walks on, a step right and then a step down.
+TEST_F(MapSaveTest, AnExtraSavedEventWalksOnTheForcedRouteItsSaveHolds) {
+  BuildMap(8, 6, {EventAt(1, 1, 1, 0, true), EventAt(2, 3, 2, 0, false, "npc.png")});
+  Game_Event& walker = TheMapObject.events[1];
+  walker.forcedRoute = 1;
+  walker.route.commands.resize(2);
+  walker.route.commands[0].code = 2;  // right
+  walker.route.commands[1].code = 0;  // down
+  walker.route.settings[5] = 0;        // neither repeated nor skipping
+  MapObject saved = TheMapObject;
+  BuildMap(8, 6, {EventAt(1, 1, 1, 0, true)});
+  std::vector<uint8_t> bytes;
+  MapObject_WriteSave(saved, bytes);
+  DataReadBuffer buffer = BufferOf(bytes);
+  ASSERT_TRUE(MapObject_RestoreFromSave(TheMapObject, buffer, SaveFormatVersion, false));
+  ASSERT_EQ(TheMapObject.events.size(), 2u);
+  ASSERT_TRUE(TheMapObject.events[1].placeholder);
+  ASSERT_EQ(std::pair(TheMapObject.events[1].x, TheMapObject.events[1].y), std::pair(6, 4));
+  RunFrames(120);
+  const Game_Event& read = TheMapObject.events[1];
+  EXPECT_EQ(std::pair(read.x, read.y), std::pair(7, 5)) << "half a tile each way, its save's step";
+  EXPECT_EQ(std::pair(read.fineX, read.fineY), std::pair(2 * 32 * 7, 2 * 32 * 5)) << "and stands there";
+  EXPECT_FALSE(read.startRequest);
+}
+
+// Reading a map section whose layers were left out (system variable 127) tells the run state that
+// they come from the map file, also where no map is loaded for it, as when a slot is only peeked
+// at; a section with its layers says they do not.
+TEST_F(MapSaveTest, ASectionWithoutLayersTellsTheRunStateTheyComeFromTheFile) {
+  BuildMap(8, 6, {EventAt(1, 1, 1, 0, true)});
+  const Kept<SystemState> keptState{LiveSystemState()};
+  const Kept<int> keptFlag{LinkedRunState().MapTilesFromFile};
+  for (int32_t leftOut : {1, 0}) {
+    SCOPED_TRACE(leftOut);
+    LiveSystemState().value127 = leftOut;
+    std::vector<uint8_t> bytes;
+    MapObject_WriteSave(TheMapObject, bytes);
+    LinkedRunState().MapTilesFromFile = 1 - leftOut;
+    DataReadBuffer buffer = BufferOf(bytes);
+    MapObject image;
+    ASSERT_TRUE(MapObject_RestoreFromSave(image, buffer, SaveFormatVersion, false));
+    EXPECT_EQ(LinkedRunState().MapTilesFromFile, leftOut);
+  }
 }
 
 }  // namespace

@@ -180,3 +180,28 @@ TEST(CharacterDrawOrderTest, ZoomAddsRowsAboveTheMap) {
   EXPECT_EQ(codes.front(), RowAboveMapCode);
   EXPECT_LT(IndexOf(codes, TileRowCode(0)), IndexOf(codes, 0));
 }
+
+// Zoomed out, the rows above the map are on the screen. On a looping map the tile row drawn there
+// is the map's last, as its lower layer shows it, and with the view scrolled down by two tiles the
+// row above the first visible one is row 1: no tile row is left out or drawn twice.
+TEST(CharacterDrawOrderTest, ARowAboveTheMapOnALoopingMapIsTheRowItWrapsTo) {
+  struct Case {
+    int y;
+    std::vector<int> rows;
+  } cases[] = {{0, {4, 0, 1}}, {32, {1, 2, 3}}, {40, {1, 2, 3}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y);
+    CharacterDrawOrder order(16);
+    int zoomValue = 0;
+    DrawOrderView view = View(16, 5, 240);
+    view.loopY = true;
+    view.zoomSwitch = true;
+    view.zoomPercent = 50;
+    view.zoomScrollValue = &zoomValue;
+    order.Build(view, {}, At(-100000), NoFollowers);
+    ASSERT_EQ(order.rowOffset, 8);
+    const std::vector<int> codes = TileRows(Walk(order, c.y));
+    ASSERT_GE(codes.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(codes[k], TileRowCode(c.rows[k])) << k;
+  }
+}
