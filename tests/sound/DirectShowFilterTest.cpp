@@ -208,4 +208,35 @@ TEST(DirectShowWavDest, StampsByteRangesAndWritesTheHeader) {
   EXPECT_EQ(writer->Release(), 0u);
 }
 
+TEST(DirectShowWavDest, FactoryRecordMakesTheWriter) {
+  EXPECT_STREQ(g_WavDestFactoryTemplate.m_Name, L"WAV Dest");
+  ASSERT_NE(g_WavDestFactoryTemplate.m_ClsID, nullptr);
+  EXPECT_TRUE(IsEqualCLSID(*g_WavDestFactoryTemplate.m_ClsID, CLSID_D_WavDest));
+  HRESULT hr = E_FAIL;
+  D_CBaseFilter* filter = g_WavDestFactoryTemplate.m_lpfnNew(nullptr, &hr);
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(hr, S_OK);
+  filter->AddRef();
+  CLSID id{};
+  ASSERT_EQ(filter->GetClassID(&id), S_OK);
+  EXPECT_TRUE(IsEqualCLSID(id, CLSID_D_WavDest));
+  const struct {
+    int index;
+    const wchar_t* name;
+    PIN_DIRECTION direction;
+  } pins[] = {{0, L"In", PINDIR_INPUT}, {1, L"Out", PINDIR_OUTPUT}};
+  for (const auto& expected : pins) {
+    SCOPED_TRACE(expected.index);
+    D_CBasePin* pin = filter->GetPin(expected.index);
+    ASSERT_NE(pin, nullptr);
+    PIN_INFO info{};
+    ASSERT_EQ(pin->QueryPinInfo(&info), S_OK);
+    EXPECT_STREQ(info.achName, expected.name);
+    EXPECT_EQ(info.dir, expected.direction);
+    if (info.pFilter) info.pFilter->Release();
+  }
+  EXPECT_EQ(filter->GetPin(2), nullptr);
+  EXPECT_EQ(filter->Release(), 0u);
+}
+
 }  // namespace

@@ -410,6 +410,8 @@ int CreateBuffer(SoundBufferRecord* record, uint32_t size, const WAVEFORMATEX* f
 int DuplicateBuffer(SoundBufferRecord* record, SoundBufferRecord* source, int is3D);
 int DestroyBuffer(SoundBufferRecord* record);
 int IsBufferPlaying(SoundBufferRecord* record);
+// Nonzero when a platform voice (DirectSound or XAudio2) plays the buffer; 0 for the software body.
+int HasPlatformVoice(const SoundBufferRecord* record);
 int PlayBuffer(SoundBufferRecord* record, int loop);
 int StopBuffer(SoundBufferRecord* record, int endReverb);
 int GetBufferPosition(SoundBufferRecord* record, uint32_t* playOffset, uint32_t* writeOffset);
@@ -460,7 +462,7 @@ int StopSoundStreamThread();
 int IsSoundOutputOpen();
 int GetOutputClock(uint64_t* position, uint64_t* frequency);
 int IsDirectSoundOutput();
-int Platform_CreateBuffer(SoundBufferRecord* record, uint32_t size, const WAVEFORMATEX* format,
+int CreatePlatformBuffer(SoundBufferRecord* record, uint32_t size, const WAVEFORMATEX* format,
                           SoundBufferRecord* source);
 int Platform_DestroyBuffer(SoundBufferRecord* record);
 int Platform_IsPlaying(SoundBufferRecord* record);

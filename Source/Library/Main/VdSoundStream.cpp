@@ -24,7 +24,7 @@ uint32_t ReadCursor(SoundBufferRecord* ring) {
 // on the device clock, which also counts the silence the device played before and between the
 // mixer's blocks, so it can stand past frames the mixer has yet to read.
 uint32_t RefillCursor(SoundBufferRecord* ring) {
-  if (ring->Voice || !SoundOutput.SoftwareMixing) return ReadCursor(ring);
+  if (HasPlatformVoice(ring) != 0 || !SoundOutput.SoftwareMixing) return ReadCursor(ring);
   return static_cast<uint32_t>(ring->MixPos) * ring->Format.nBlockAlign;
 }
 
@@ -201,7 +201,7 @@ int PrepareStream(int handle, int onWorker) {
   if (!onWorker && IsStreamPlaying(h)) return 0;
   SoundBufferRecord* ring = nullptr;
   if (TakeStreamBuffer(h, &ring, 0) < 0 || h->Started) return 0;
-  if (ring->Valid && !ring->Voice) {
+  if (HasPlatformVoice(ring) == 0) {
     ring->PlayPos = ring->MixPos = 0;
     ring->ResamplePos = 0;
     ring->StartTimeValid = 0;

@@ -761,7 +761,7 @@ int HandleAudioDeviceChange() {
   return 0;
 }
 
-int Platform_CreateBuffer(SoundBufferRecord* r, uint32_t size, const WAVEFORMATEX* format, SoundBufferRecord* source) {
+int CreatePlatformBuffer(SoundBufferRecord* r, uint32_t size, const WAVEFORMATEX* format, SoundBufferRecord* source) {
   if (SoundOutput.XAudio2Open) return XAudio2_CreateBuffer(r, size, format, source);
   if (!DirectSound) return -1;
   WAVEFORMATEX f = source ? source->Format : *format;
