@@ -9,7 +9,6 @@
 
 #include "VdHandle.h"
 #include "VdSoundConvert.h"
-#include "VdSoundTrace.h"
 #include "VdSoundX3D.h"
 
 namespace VaDed {
@@ -132,7 +131,6 @@ struct SoundHandleRecord {
   uint32_t EndCursor;
   uint32_t LoopJumpOffset;
   HandleListNode LinkStream;
-  RingLead Lead;
   // Normal sounds.
   int32_t DataSize;
   void* Data;

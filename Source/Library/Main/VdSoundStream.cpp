@@ -5,7 +5,6 @@
 
 #include "VdLog.h"
 #include "VdMemory.h"
-#include "VdSoundTrace.h"
 
 namespace VaDed {
 
@@ -262,9 +261,6 @@ int RefillStream(SoundHandleRecord* h) {
   const uint32_t a = static_cast<uint32_t>(StreamByteRate(h->Format)), b = h->Format.nBlockAlign;
   const uint32_t ringSize = static_cast<uint32_t>(h->RingSize);
   const bool playing = IsBufferPlaying(ring) == 1;
-  // How far the ring was filled ahead of the mixer when this pass came, before it writes more.
-  if (playing && !h->Ending && h->WriteOffset != -800)
-    NoteStreamLead(AdvanceRingLead(&h->Lead, static_cast<uint32_t>(h->WriteOffset), RefillCursor(ring), ringSize), a);
   auto notDue = [&](uint32_t c) {
     const uint32_t w = static_cast<uint32_t>(h->WriteOffset), l = static_cast<uint32_t>(h->RefillLimit);
     return (w < l && w < c && c < l) || (l < w && (c < l || c > w));
@@ -339,7 +335,6 @@ int RefillStream(SoundHandleRecord* h) {
     if (h->WriteOffset == -800) {
       h->WriteOffset = static_cast<int32_t>((s.written[0] + s.written[1]) % ringSize);
       h->RefillLimit = 0;
-      StartRingLead(&h->Lead, static_cast<uint32_t>(h->WriteOffset), 0);
       return 0;
     }
   }
