@@ -297,15 +297,25 @@ int LockBuffer(SoundBufferRecord* r, uint32_t offset, uint32_t size, void** firs
 int LockSampleBlock(SoundBufferRecord* r, uint32_t offset, uint32_t size, void** first, uint32_t* firstSize,
                     void** second, uint32_t* secondSize) {
   if (!r->Data) return -1;
-  const uint32_t total = static_cast<uint32_t>(r->Length) * r->Format.nBlockAlign;
+  const uint32_t align = r->Format.nBlockAlign;
+  const uint32_t length = static_cast<uint32_t>(r->Length);
+  const uint32_t total = length * align;
   if (offset >= total || size > total) return -1;
   uint8_t* base = r->Data->samples;
   *first = base + offset;
-  if (offset + size <= total) {
+  const uint32_t o = offset / align, n = size / align;
+  if (o + n > length) {
+    // Across the end of the ring the two parts hold whole frames.
+    *firstSize = (length - o) * align;
+    *second = base;
+    *secondSize = (n - (length - o)) * align;
+  } else if (offset + size <= total) {
     *firstSize = size;
     *second = nullptr;
     *secondSize = 0;
   } else {
+    // The part frame of an unaligned region that reaches past the end comes round to the start
+    // rather than out of the block.
     *firstSize = total - offset;
     *second = base;
     *secondSize = size - *firstSize;
