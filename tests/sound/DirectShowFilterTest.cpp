@@ -77,8 +77,8 @@ TEST(DirectShowGrabber, AcceptsWhatItWasToldTo) {
   ASSERT_EQ(grabber->SetAcceptType(&accept), S_OK);
   EXPECT_EQ(grabber->CheckInputType(&pcm), S_OK);
   EXPECT_EQ(grabber->CheckInputType(&otherFormat), S_OK);  // the format type is left open
-  EXPECT_EQ(grabber->CheckInputType(&mp3), VFW_E_INVALIDMEDIATYPE);
-  EXPECT_EQ(grabber->CheckInputType(&video), VFW_E_INVALIDMEDIATYPE);
+  EXPECT_EQ(grabber->CheckInputType(&mp3), VFW_E_TYPE_NOT_ACCEPTED);
+  EXPECT_EQ(grabber->CheckInputType(&video), VFW_E_TYPE_NOT_ACCEPTED);
   EXPECT_EQ(grabber->CheckInputType(nullptr), E_POINTER);
   ASSERT_EQ(grabber->SetAcceptType(nullptr), S_OK);
   EXPECT_EQ(grabber->CheckInputType(&video), S_OK);
@@ -206,6 +206,37 @@ TEST(DirectShowWavDest, StampsByteRangesAndWritesTheHeader) {
   allocator->Decommit();
   allocator->Release();
   EXPECT_EQ(writer->Release(), 0u);
+}
+
+TEST(DirectShowWavDest, FactoryRecordMakesTheWriter) {
+  EXPECT_STREQ(g_WavDestFactoryTemplate.m_Name, L"WAV Dest");
+  ASSERT_NE(g_WavDestFactoryTemplate.m_ClsID, nullptr);
+  EXPECT_TRUE(IsEqualCLSID(*g_WavDestFactoryTemplate.m_ClsID, CLSID_D_WavDest));
+  HRESULT hr = E_FAIL;
+  D_CBaseFilter* filter = g_WavDestFactoryTemplate.m_lpfnNew(nullptr, &hr);
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(hr, S_OK);
+  filter->AddRef();
+  CLSID id{};
+  ASSERT_EQ(filter->GetClassID(&id), S_OK);
+  EXPECT_TRUE(IsEqualCLSID(id, CLSID_D_WavDest));
+  const struct {
+    int index;
+    const wchar_t* name;
+    PIN_DIRECTION direction;
+  } pins[] = {{0, L"In", PINDIR_INPUT}, {1, L"Out", PINDIR_OUTPUT}};
+  for (const auto& expected : pins) {
+    SCOPED_TRACE(expected.index);
+    D_CBasePin* pin = filter->GetPin(expected.index);
+    ASSERT_NE(pin, nullptr);
+    PIN_INFO info{};
+    ASSERT_EQ(pin->QueryPinInfo(&info), S_OK);
+    EXPECT_STREQ(info.achName, expected.name);
+    EXPECT_EQ(info.dir, expected.direction);
+    if (info.pFilter) info.pFilter->Release();
+  }
+  EXPECT_EQ(filter->GetPin(2), nullptr);
+  EXPECT_EQ(filter->Release(), 0u);
 }
 
 }  // namespace

@@ -22,12 +22,12 @@ struct Renderer {
     MovieRendererFilter(r)->Release();
   }
   // A video type of the subtype with a bitmap header of the given size and optional colour table.
-  static D_CMediaType Type(const GUID& subtype, int width, int height, bool table = false) {
+  static D_CMediaType Type(const GUID& subtype, int width, int height, bool table = false, int entries = 256) {
     D_CMediaType t;
     t.majortype = MEDIATYPE_Video;
     t.subtype = subtype;
     t.formattype = FORMAT_VideoInfo;
-    t.cbFormat = sizeof(VIDEOINFOHEADER) + (table ? 1024 : 0);
+    t.cbFormat = sizeof(VIDEOINFOHEADER) + (table ? entries * 4 : 0);
     t.pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(t.cbFormat));
     std::memset(t.pbFormat, 0, t.cbFormat);
     auto* info = reinterpret_cast<VIDEOINFOHEADER*>(t.pbFormat);
@@ -35,7 +35,7 @@ struct Renderer {
     info->bmiHeader.biWidth = width;
     info->bmiHeader.biHeight = height;
     if (table)
-      for (int i = 0; i < 256; ++i) {
+      for (int i = 0; i < entries; ++i) {
         const uint32_t entry = 0x00010203u * static_cast<uint32_t>(i);
         std::memcpy(t.pbFormat + sizeof(VIDEOINFOHEADER) + i * 4, &entry, 4);
       }
@@ -210,6 +210,15 @@ TEST(MovieRenderer, PaletteIsKeptAndBuffersOutliveInterfaceReleases) {
   EXPECT_EQ(r.r->FrameBuffer, buffer);
   ASSERT_EQ(r.Render(std::vector<uint8_t>(16, 7)), S_OK);
   EXPECT_EQ(r.r->FrameBuffer[0], 7);
+}
+
+TEST(MovieRenderer, ShortColourTableKeepsTheEntriesItHolds) {
+  Renderer r;
+  ASSERT_EQ(r.Connect(Renderer::Type(MEDIASUBTYPE_RGB8, 4, 2, true, 16)), S_OK);
+  EXPECT_EQ(r.r->Palette[1], 0x00010203u);
+  EXPECT_EQ(r.r->Palette[15], 0x00010203u * 15);
+  EXPECT_EQ(r.r->Palette[16], 0u);
+  EXPECT_EQ(r.r->Palette[255], 0u);
 }
 
 }  // namespace

@@ -84,6 +84,7 @@ TEST(SoundConvertOgg, LoopTagRules) {
       {"lower-case name is not a tag", {"loopstart=10", "LoopLength=5"}, -1, -1},
       {"the later tag wins", {"LOOPSTART=1", "LOOPSTART=7", "LOOPLENGTH=3"}, 7, 10},
       {"spaces and sign", {"LOOPSTART= +20", "LOOPLENGTH=  4"}, 20, 24},
+      {"every white space before the number", {"LOOPSTART=\v\f1000", "LOOPLENGTH=\t\n\r 500"}, 1000, 1500},
       {"huge numbers saturate", {"LOOPSTART=99999999999999999999999", "LOOPLENGTH=99999999999999999999"},
        INT64_MAX, INT64_MAX},
   };

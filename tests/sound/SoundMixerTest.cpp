@@ -91,6 +91,22 @@ TEST_F(MixerFixture, ClippingSumIsLimitedToFullScaleAndRecoversOverHalfASecond) 
   EXPECT_NEAR(Mixer.LimiterGain, 0.5f, 1e-6);
 }
 
+TEST_F(MixerFixture, LimiterTestsTheSumAsItWouldBeWritten) {
+  // While the gain glides back, a sum of 32768 at a gain of 0.99999 is written as 32767, which
+  // fits: the limiter does not fire again and its gain is left as it was.
+  std::vector<int16_t> half(2 * 4, 16384);
+  Voice(half, 2, 44100, 0);
+  Voice(half, 2, 44100, 0);
+  Mixer.LimiterActive = 1;
+  Mixer.LimiterGain = 0.99999f;
+  Mixer.LimiterCount = 0;
+  Mixer.LimiterRamp = 1000;
+  const auto out = Mix16(1);
+  EXPECT_EQ(out[0], 32767);
+  EXPECT_EQ(Mixer.LimiterGain, 0.99999f);
+  EXPECT_EQ(Mixer.LimiterCount, 1);
+}
+
 TEST_F(MixerFixture, LimiterGainGlidesBackToOneAfterAPeak) {
   std::vector<int16_t> samples(2 * 16, 1000);
   samples[0] = samples[1] = 32767;
@@ -347,11 +363,22 @@ TEST_F(MixerFixture, LockWrapsAroundTheEndOfTheBuffer) {
   SoundBufferRecord* b = Voice(in, 2, 44100, 0);
   void *first, *second;
   uint32_t firstSize, secondSize;
-  ASSERT_EQ(LockBuffer(b, 6000, 4000, &first, &firstSize, &second, &secondSize), 0);
-  EXPECT_EQ(static_cast<uint8_t*>(first) - b->Data->samples, 6000);
-  EXPECT_EQ(firstSize, 2000u);
-  EXPECT_EQ(second, b->Data->samples);
-  EXPECT_EQ(secondSize, 2000u);
+  const struct {
+    uint32_t offset, size, firstSize, secondSize;
+  } cases[] = {
+      {6000, 4000, 2000, 2000},
+      {6000, 4002, 2000, 2000},  // across the end only whole frames
+      {6000, 1998, 1998, 0},
+      {6001, 2000, 1999, 1},     // never past the block's end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.offset << "+" << c.size);
+    ASSERT_EQ(LockBuffer(b, c.offset, c.size, &first, &firstSize, &second, &secondSize), 0);
+    EXPECT_EQ(static_cast<uint8_t*>(first) - b->Data->samples, c.offset);
+    EXPECT_EQ(firstSize, c.firstSize);
+    EXPECT_EQ(second, c.secondSize ? b->Data->samples : nullptr);
+    EXPECT_EQ(secondSize, c.secondSize);
+  }
   EXPECT_EQ(SetBufferPosition(b, 8000), -1);
   EXPECT_EQ(SetBufferPosition(b, 7996), 0);
 }

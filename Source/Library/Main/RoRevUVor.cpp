@@ -10,7 +10,7 @@ namespace {
 // Leading white space, an optional sign, decimal digits; saturates instead of overflowing.
 int64_t TagNumber(const char* text, int length) {
   int i = 0;
-  while (i < length && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  while (i < length && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
   bool negative = false;
   if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   int64_t value = 0;

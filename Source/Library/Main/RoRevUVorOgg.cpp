@@ -71,9 +71,25 @@ bool OpenVorbisFile(SoundConvertRecord* r, OggVorbis_File* file) {
   return false;
 }
 
+// Both seeks leave the decoder's output empty at the asked sample, whatever the library made of it.
+int RestartOutputAt(SoundConvertRecord* r, int64_t sample) {
+  r->validBytes = 0;
+  r->readOffset = 0;
+  r->outputPosition = sample * r->outputFormat.nBlockAlign;
+  return 0;
+}
+
+// Frees a decoder state, letting its library go first when the state holds an open stream.
+template <typename State, typename CloseLibrary>
+void CloseOggState(State*& state, CloseLibrary closeLibrary) {
+  if (state && state->opened) closeLibrary(state);
+  TrackedFree(state);
+  state = nullptr;
+}
+
 }  // namespace
 
-int OpenOggVorbisConvert(SoundConvertRecord* r) {
+int OpenVorbisConvert(SoundConvertRecord* r) {
   auto* state = static_cast<VorbisConvertState*>(TrackedAllocZeroed(sizeof(VorbisConvertState), __FILE__, __LINE__));
   if (!state) return -1;
   if (!OpenVorbisFile(r, &state->file)) {
@@ -98,11 +114,11 @@ int OpenOggVorbisConvert(SoundConvertRecord* r) {
   VorbisOf(r) = state;
   r->chunkSize = 4096;
   r->kind = SoundConvertKind_OggVorbis;
-  r->dataSize = GetOggConvertTotalBytes(r);
+  r->dataSize = GetVorbisTotalBytes(r);
   return 0;
 }
 
-int OpenOggOpusConvert(SoundConvertRecord* r) {
+int OpenOpusConvert(SoundConvertRecord* r) {
   auto* state = static_cast<OpusConvertState*>(TrackedAllocZeroed(sizeof(OpusConvertState), __FILE__, __LINE__));
   if (!state) return -1;
   const OpusFileCallbacks callbacks{OpusReadCallback, OggSeekCallback, OpusTellCallback, OggCloseCallback};
@@ -119,26 +135,27 @@ int OpenOggOpusConvert(SoundConvertRecord* r) {
   OpusOf(r) = state;
   r->chunkSize = 4096;
   r->kind = SoundConvertKind_OggOpus;
-  r->dataSize = GetOggConvertTotalBytes(r);
+  r->dataSize = GetOpusTotalBytes(r);
   return 0;
 }
 
-int DecodeOggChunk(SoundConvertRecord* r) {
-  if (r->kind == SoundConvertKind_OggVorbis) {
-    VorbisConvertState* state = VorbisOf(r);
-    for (int holes = 0; holes < kMaxHolesPerStep; ++holes) {
-      int section = 0;
-      const long got = ov_read(&state->file, reinterpret_cast<char*>(r->chunkBuffer), static_cast<int>(r->chunkSize),
-                               0, state->wordSize, state->wordSize != 1, &section);
-      if (got > 0) {
-        r->validBytes = got;
-        return 0;
-      }
-      // A hole is a skip in the data: read on. Anything else negative is a damaged stream.
-      if (got != OV_HOLE) return -1;
+int DecodeVorbisChunk(SoundConvertRecord* r) {
+  VorbisConvertState* state = VorbisOf(r);
+  for (int holes = 0; holes < kMaxHolesPerStep; ++holes) {
+    int section = 0;
+    const long got = ov_read(&state->file, reinterpret_cast<char*>(r->chunkBuffer), static_cast<int>(r->chunkSize), 0,
+                             state->wordSize, state->wordSize != 1, &section);
+    if (got > 0) {
+      r->validBytes = got;
+      return 0;
     }
-    return -1;
+    // A hole is a skip in the data: read on. Anything else negative is a damaged stream.
+    if (got != OV_HOLE) return -1;
   }
+  return -1;
+}
+
+int DecodeOpusChunk(SoundConvertRecord* r) {
   OpusConvertState* state = OpusOf(r);
   const int got = op_read(state->file, reinterpret_cast<opus_int16*>(r->chunkBuffer),
                           static_cast<int>(r->chunkSize / state->bytesPerFrame), nullptr);
@@ -147,25 +164,27 @@ int DecodeOggChunk(SoundConvertRecord* r) {
   return 0;
 }
 
-int SeekOggConvert(SoundConvertRecord* r, int64_t sample) {
-  if (r->kind == SoundConvertKind_OggVorbis) ov_pcm_seek(&VorbisOf(r)->file, sample);
-  else op_pcm_seek(OpusOf(r)->file, sample);
-  r->validBytes = 0;
-  r->readOffset = 0;
-  r->outputPosition = sample * r->outputFormat.nBlockAlign;
-  return 0;
+int SeekVorbisConvert(SoundConvertRecord* r, int64_t sample) {
+  ov_pcm_seek(&VorbisOf(r)->file, sample);
+  return RestartOutputAt(r, sample);
 }
 
-int64_t GetOggConvertTotalBytes(SoundConvertRecord* r) {
-  if (r->kind == SoundConvertKind_OggVorbis) {
-    VorbisConvertState* state = VorbisOf(r);
-    return ov_pcm_total(&state->file, -1) * state->wordSize * r->outputFormat.nChannels;
-  }
+int SeekOpusConvert(SoundConvertRecord* r, int64_t sample) {
+  op_pcm_seek(OpusOf(r)->file, sample);
+  return RestartOutputAt(r, sample);
+}
+
+int64_t GetVorbisTotalBytes(SoundConvertRecord* r) {
+  VorbisConvertState* state = VorbisOf(r);
+  return ov_pcm_total(&state->file, -1) * state->wordSize * r->outputFormat.nChannels;
+}
+
+int64_t GetOpusTotalBytes(SoundConvertRecord* r) {
   OpusConvertState* state = OpusOf(r);
   return op_pcm_total(state->file, -1) * state->bytesPerFrame;
 }
 
-int ReadOggLoopArea(SoundConvertRecord* r, int64_t* loopStart, int64_t* loopEnd) {
+int ReadVorbisLoopArea(SoundConvertRecord* r, int64_t* loopStart, int64_t* loopEnd) {
   const VorbisConvertState* state = VorbisOf(r);
   if (state->loopStart < 0 || state->loopEnd < 0) return -1;
   *loopStart = state->loopStart;
@@ -173,18 +192,13 @@ int ReadOggLoopArea(SoundConvertRecord* r, int64_t* loopStart, int64_t* loopEnd)
   return 0;
 }
 
-int CloseOggConvert(SoundConvertRecord* r) {
-  if (r->kind == SoundConvertKind_OggVorbis) {
-    VorbisConvertState*& state = VorbisOf(r);
-    if (state && state->opened) ov_clear(&state->file);
-    TrackedFree(state);
-    state = nullptr;
-  } else {
-    OpusConvertState*& state = OpusOf(r);
-    if (state && state->opened) op_free(state->file);
-    TrackedFree(state);
-    state = nullptr;
-  }
+int CloseVorbisConvert(SoundConvertRecord* r) {
+  CloseOggState(VorbisOf(r), [](VorbisConvertState* s) { ov_clear(&s->file); });
+  return 0;
+}
+
+int CloseOpusConvert(SoundConvertRecord* r) {
+  CloseOggState(OpusOf(r), [](OpusConvertState* s) { op_free(s->file); });
   return 0;
 }
 

@@ -95,7 +95,7 @@ void FeedPlayer(SoftSoundRecord& s) {
 }
 
 bool Counts(const SoftSoundRecord& s) {
-  return s.Buffer.Valid && (SoundOutput.SoftwareMixing || s.Buffer.Voice != nullptr);
+  return s.Buffer.Valid && (SoundOutput.SoftwareMixing || HasPlatformVoice(&s.Buffer) == 1);
 }
 
 template <class Fn>

@@ -65,7 +65,6 @@ int InitSoundModule() {
   SoundModuleState& m = SoundModule;
   if (m.Initialised) return -1;
   if (m.OutputRate == 0) m.OutputRate = 44100;
-  ResetSoundTrace();
   RegisterHandleType(HandleType_Sound, sizeof(SoundHandleRecord), 0x8000, InitSoundHandleEntry, TermSoundHandleEntry,
                      DumpSoundHandleEntry, L"Sound");
   RegisterHandleType(HandleType_SoftSound, sizeof(SoftSoundRecord), 8192, nullptr, TermSoftSoundEntry, nullptr,

@@ -9,7 +9,6 @@
 
 #include "VdHandle.h"
 #include "VdSoundConvert.h"
-#include "VdSoundTrace.h"
 #include "VdSoundX3D.h"
 
 namespace VaDed {
@@ -132,7 +131,6 @@ struct SoundHandleRecord {
   uint32_t EndCursor;
   uint32_t LoopJumpOffset;
   HandleListNode LinkStream;
-  RingLead Lead;
   // Normal sounds.
   int32_t DataSize;
   void* Data;
@@ -410,6 +408,8 @@ int CreateBuffer(SoundBufferRecord* record, uint32_t size, const WAVEFORMATEX* f
 int DuplicateBuffer(SoundBufferRecord* record, SoundBufferRecord* source, int is3D);
 int DestroyBuffer(SoundBufferRecord* record);
 int IsBufferPlaying(SoundBufferRecord* record);
+// Nonzero when a platform voice (DirectSound or XAudio2) plays the buffer; 0 for the software body.
+int HasPlatformVoice(const SoundBufferRecord* record);
 int PlayBuffer(SoundBufferRecord* record, int loop);
 int StopBuffer(SoundBufferRecord* record, int endReverb);
 int GetBufferPosition(SoundBufferRecord* record, uint32_t* playOffset, uint32_t* writeOffset);
@@ -460,7 +460,7 @@ int StopSoundStreamThread();
 int IsSoundOutputOpen();
 int GetOutputClock(uint64_t* position, uint64_t* frequency);
 int IsDirectSoundOutput();
-int Platform_CreateBuffer(SoundBufferRecord* record, uint32_t size, const WAVEFORMATEX* format,
+int CreatePlatformBuffer(SoundBufferRecord* record, uint32_t size, const WAVEFORMATEX* format,
                           SoundBufferRecord* source);
 int Platform_DestroyBuffer(SoundBufferRecord* record);
 int Platform_IsPlaying(SoundBufferRecord* record);

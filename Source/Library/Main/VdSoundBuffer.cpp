@@ -50,7 +50,7 @@ int CreateBuffer(SoundBufferRecord* r, uint32_t size, const WAVEFORMATEX* format
   if (Software()) {
     r->Data = source ? RetainSampleBlock(source->Data) : AllocSampleBlock(size, 0);
     if (!r->Data) return -1;
-  } else if (Platform_CreateBuffer(r, size, format, source) < 0) {
+  } else if (CreatePlatformBuffer(r, size, format, source) < 0) {
     return -1;
   }
   r->Playing = r->PlayPos = r->MixPos = r->Resampling = r->Loop = 0;
@@ -96,7 +96,7 @@ int DuplicateBuffer(SoundBufferRecord* r, SoundBufferRecord* source, int is3D) {
 int DestroyBuffer(SoundBufferRecord* r) {
   if (!r->Valid) return -1;
   if (IsBufferPlaying(r) == 1) StopBuffer(r, 0);
-  if (r->Voice) Platform_DestroyBuffer(r);
+  if (HasPlatformVoice(r)) Platform_DestroyBuffer(r);
   ReleaseSampleBlock(r->Data);
   r->Data = nullptr;
   r->Valid = 0;
@@ -105,13 +105,18 @@ int DestroyBuffer(SoundBufferRecord* r) {
 
 int IsBufferPlaying(SoundBufferRecord* r) {
   if (!r->Valid) return -1;
-  if (!r->Voice) return r->Playing;
+  if (!HasPlatformVoice(r)) return r->Playing;
   return Platform_IsPlaying(r);
+}
+
+int HasPlatformVoice(const SoundBufferRecord* r) {
+  if (!r->Valid) return -1;
+  return r->Voice != nullptr;
 }
 
 int PlayBuffer(SoundBufferRecord* r, int loop) {
   if (!r->Valid) return -1;
-  if (r->Voice) return Platform_Play(r, loop);
+  if (HasPlatformVoice(r)) return Platform_Play(r, loop);
   if (!Software()) return -1;
   r->Loop = loop;
   SoundLockGuard lock(&Mixer.lock);
@@ -131,7 +136,7 @@ int PlayBuffer(SoundBufferRecord* r, int loop) {
 
 int StopBuffer(SoundBufferRecord* r, int endReverb) {
   if (!r->Valid) return -1;
-  if (r->Voice) return Platform_Stop(r, endReverb);
+  if (HasPlatformVoice(r)) return Platform_Stop(r, endReverb);
   SoundLockGuard lock(&Mixer.lock);
   if (r->InMixList) {
     r->InMixList = 0;
@@ -143,7 +148,7 @@ int StopBuffer(SoundBufferRecord* r, int endReverb) {
 
 int GetBufferPosition(SoundBufferRecord* r, uint32_t* playOffset, uint32_t* writeOffset) {
   if (!r->Valid) return -1;
-  if (r->Voice) return Platform_GetPosition(r, playOffset, writeOffset);
+  if (HasPlatformVoice(r)) return Platform_GetPosition(r, playOffset, writeOffset);
   const uint32_t align = r->Format.nBlockAlign;
   const uint32_t stored = static_cast<uint32_t>(r->PlayPos) * align;
   if (writeOffset) *writeOffset = stored;
@@ -171,7 +176,7 @@ int SetBufferPosition(SoundBufferRecord* r, uint32_t offset) {
   if (!r->Valid) return -1;
   const uint32_t frame = offset / r->Format.nBlockAlign;
   if (frame >= static_cast<uint32_t>(r->Length)) return -1;
-  if (r->Voice) return Platform_SetPosition(r, offset);
+  if (HasPlatformVoice(r)) return Platform_SetPosition(r, offset);
   SoundLockGuard lock(&Mixer.lock);
   r->PlayPos = r->MixPos = static_cast<int32_t>(frame);
   r->ResamplePos = frame;
@@ -182,7 +187,7 @@ int SetBufferPosition(SoundBufferRecord* r, uint32_t offset) {
 
 int GetBufferFrequency(SoundBufferRecord* r, int* hz) {
   if (!r->Valid) return -1;
-  if (r->Voice) return Platform_GetFrequency(r, hz);
+  if (HasPlatformVoice(r)) return Platform_GetFrequency(r, hz);
   *hz = r->Frequency > 0 ? r->Frequency : DataRate(r);
   return 0;
 }
@@ -197,7 +202,7 @@ int SetBufferFrequency(SoundBufferRecord* r, int hz) {
     r->Resampling = 0;
   }
   r->FrequencySet = 1;
-  if (r->Voice) return Platform_SetFrequency(r, hz);
+  if (HasPlatformVoice(r)) return Platform_SetFrequency(r, hz);
   return 0;
 }
 
@@ -260,8 +265,8 @@ float PanValueOf(int pan) {
 
 int ApplyBufferVolume(SoundBufferRecord* r) {
   if (!r->Valid) return -1;
-  if (r->Voice && SoundOutput.XAudio2Open) return Platform_SetPanVolume(r, r->Pan, r->VolumeDb[0]);
-  if (r->Voice) {
+  if (HasPlatformVoice(r) && SoundOutput.XAudio2Open) return Platform_SetPanVolume(r, r->Pan, r->VolumeDb[0]);
+  if (HasPlatformVoice(r)) {
     if (r->Format.nChannels > 2 && !r->Is3D) {
       const int level = r->VolumeDb[0] < -10000 ? -10000 : r->VolumeDb[0] > 0 ? 0 : r->VolumeDb[0];
       return Platform_SetPanVolume(r, r->Pan, level);
@@ -285,22 +290,32 @@ int ApplyBufferVolume(SoundBufferRecord* r) {
 int LockBuffer(SoundBufferRecord* r, uint32_t offset, uint32_t size, void** first, uint32_t* firstSize, void** second,
                uint32_t* secondSize) {
   if (!r->Valid) return -1;
-  if (r->Voice) return Platform_Lock(r, offset, size, first, firstSize, second, secondSize);
+  if (HasPlatformVoice(r)) return Platform_Lock(r, offset, size, first, firstSize, second, secondSize);
   return LockSampleBlock(r, offset, size, first, firstSize, second, secondSize);
 }
 
 int LockSampleBlock(SoundBufferRecord* r, uint32_t offset, uint32_t size, void** first, uint32_t* firstSize,
                     void** second, uint32_t* secondSize) {
   if (!r->Data) return -1;
-  const uint32_t total = static_cast<uint32_t>(r->Length) * r->Format.nBlockAlign;
+  const uint32_t align = r->Format.nBlockAlign;
+  const uint32_t length = static_cast<uint32_t>(r->Length);
+  const uint32_t total = length * align;
   if (offset >= total || size > total) return -1;
   uint8_t* base = r->Data->samples;
   *first = base + offset;
-  if (offset + size <= total) {
+  const uint32_t o = offset / align, n = size / align;
+  if (o + n > length) {
+    // Across the end of the ring the two parts hold whole frames.
+    *firstSize = (length - o) * align;
+    *second = base;
+    *secondSize = (n - (length - o)) * align;
+  } else if (offset + size <= total) {
     *firstSize = size;
     *second = nullptr;
     *secondSize = 0;
   } else {
+    // The part frame of an unaligned region that reaches past the end comes round to the start
+    // rather than out of the block.
     *firstSize = total - offset;
     *second = base;
     *secondSize = size - *firstSize;
@@ -310,7 +325,7 @@ int LockSampleBlock(SoundBufferRecord* r, uint32_t offset, uint32_t size, void**
 
 int UnlockBuffer(SoundBufferRecord* r, void* first, uint32_t firstSize, void* second, uint32_t secondSize) {
   if (!r->Valid) return -1;
-  if (r->Voice) return Platform_Unlock(r, first, firstSize, second, secondSize);
+  if (HasPlatformVoice(r)) return Platform_Unlock(r, first, firstSize, second, secondSize);
   return 0;
 }
 

@@ -12,8 +12,8 @@ namespace {
 int DecodeChunk(SoundConvertRecord* r) {
   switch (r->kind) {
     case SoundConvertKind_Wave: return DecodeWaveChunk(r);
-    case SoundConvertKind_OggVorbis:
-    case SoundConvertKind_OggOpus: return DecodeOggChunk(r);
+    case SoundConvertKind_OggVorbis: return DecodeVorbisChunk(r);
+    case SoundConvertKind_OggOpus: return DecodeOpusChunk(r);
     default: return DecodePlatformChunk(r);
   }
 }
@@ -21,8 +21,8 @@ int DecodeChunk(SoundConvertRecord* r) {
 void CloseDecoder(SoundConvertRecord* r) {
   switch (r->kind) {
     case SoundConvertKind_Wave: CloseWaveConvert(r); break;
-    case SoundConvertKind_OggVorbis:
-    case SoundConvertKind_OggOpus: CloseOggConvert(r); break;
+    case SoundConvertKind_OggVorbis: CloseVorbisConvert(r); break;
+    case SoundConvertKind_OggOpus: CloseOpusConvert(r); break;
     default: ClosePlatformConvert(r); break;
   }
 }
@@ -51,11 +51,11 @@ int OpenSoundConvert(SoundConvertRecord* record, const StreamSource* source, int
     if (opened < 0) ConvertSourceSeek(record, 0);
   }
   if (opened < 0 && !(skipMask & DecoderSkip_OggVorbis)) {
-    opened = OpenOggVorbisConvert(record);
+    opened = OpenVorbisConvert(record);
     if (opened < 0) ConvertSourceSeek(record, 0);
   }
   if (opened < 0 && !(skipMask & DecoderSkip_OggOpus)) {
-    opened = OpenOggOpusConvert(record);
+    opened = OpenOpusConvert(record);
     if (opened < 0) ConvertSourceSeek(record, 0);
   }
   if (opened < 0) opened = OpenPlatformSoundConvert(record, skipMask);
@@ -107,8 +107,8 @@ int SeekSoundConvert(SoundConvertRecord* record, int64_t sample) {
   int result = -1;
   switch (record->kind) {
     case SoundConvertKind_Wave: result = SeekWaveConvert(record, sample); break;
-    case SoundConvertKind_OggVorbis:
-    case SoundConvertKind_OggOpus: result = SeekOggConvert(record, sample); break;
+    case SoundConvertKind_OggVorbis: result = SeekVorbisConvert(record, sample); break;
+    case SoundConvertKind_OggOpus: result = SeekOpusConvert(record, sample); break;
     default: result = SeekPlatformConvert(record, sample); break;
   }
   record->endFlag = 0;
@@ -129,7 +129,7 @@ int ReadConvertLoopArea(SoundConvertRecord* record, int64_t* loopStart, int64_t*
     start = state->loopStart;
     end = state->loopEnd;
   } else if (record->kind == SoundConvertKind_OggVorbis) {
-    if (ReadOggLoopArea(record, &start, &end) < 0) return -1;
+    if (ReadVorbisLoopArea(record, &start, &end) < 0) return -1;
   } else {
     return -1;
   }
@@ -142,8 +142,8 @@ int ReadConvertLoopArea(SoundConvertRecord* record, int64_t* loopStart, int64_t*
 int64_t GetSoundConvertTotalBytes(SoundConvertRecord* record) {
   switch (record->kind) {
     case SoundConvertKind_Wave: return GetWaveConvertTotalBytes(record);
-    case SoundConvertKind_OggVorbis:
-    case SoundConvertKind_OggOpus: return GetOggConvertTotalBytes(record);
+    case SoundConvertKind_OggVorbis: return GetVorbisTotalBytes(record);
+    case SoundConvertKind_OggOpus: return GetOpusTotalBytes(record);
     case SoundConvertKind_Acm:
     case SoundConvertKind_DirectShowMp3:
     case SoundConvertKind_MediaFoundation: return GetPlatformTotalBytes(record);

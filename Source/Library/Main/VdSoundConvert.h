@@ -96,13 +96,17 @@ int64_t GetWaveConvertTotalBytes(SoundConvertRecord* record);
 int CloseWaveConvert(SoundConvertRecord* record);
 
 // Per-kind steps of the Ogg decoders (RoRevUVorOgg.cpp).
-int OpenOggVorbisConvert(SoundConvertRecord* record);
-int OpenOggOpusConvert(SoundConvertRecord* record);
-int DecodeOggChunk(SoundConvertRecord* record);
-int SeekOggConvert(SoundConvertRecord* record, int64_t sample);
-int64_t GetOggConvertTotalBytes(SoundConvertRecord* record);
-int ReadOggLoopArea(SoundConvertRecord* record, int64_t* loopStart, int64_t* loopEnd);
-int CloseOggConvert(SoundConvertRecord* record);
+int OpenVorbisConvert(SoundConvertRecord* record);
+int DecodeVorbisChunk(SoundConvertRecord* record);
+int SeekVorbisConvert(SoundConvertRecord* record, int64_t sample);
+int64_t GetVorbisTotalBytes(SoundConvertRecord* record);
+int ReadVorbisLoopArea(SoundConvertRecord* record, int64_t* loopStart, int64_t* loopEnd);
+int CloseVorbisConvert(SoundConvertRecord* record);
+int OpenOpusConvert(SoundConvertRecord* record);
+int DecodeOpusChunk(SoundConvertRecord* record);
+int SeekOpusConvert(SoundConvertRecord* record, int64_t sample);
+int64_t GetOpusTotalBytes(SoundConvertRecord* record);
+int CloseOpusConvert(SoundConvertRecord* record);
 
 // Platform decoders (ACM, DirectShow, Media Foundation), tried in that order after the built-in
 // ones; the other steps dispatch by kind (3 to 5) and give -1 (decode, seek) or 0 (total, close)

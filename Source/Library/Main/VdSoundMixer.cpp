@@ -4,6 +4,7 @@
 // 16-bit stereo paths add eight samples at a time with SSE2.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -281,13 +282,17 @@ void Limit(T* accum, int frames, double hi, double lo) {
     double g = Mixer.LimiterActive
                    ? (1.0 - Mixer.LimiterGain) * Mixer.LimiterCount / Mixer.LimiterRamp + Mixer.LimiterGain
                    : 1.0;
+    // An integer sum is tested as the truncated value it would be written as.
+    auto scaled = [](double sum, double gain) {
+      return std::is_integral_v<T> ? std::trunc(sum * gain) : sum * gain;
+    };
     bool fired = false;
-    if (left * g > hi || left * g < lo) {
+    if (scaled(left, g) > hi || scaled(left, g) < lo) {
       Mixer.LimiterGain = static_cast<float>((left > 0 ? hi : lo) / left);
       g = Mixer.LimiterGain;
       fired = true;
     }
-    if (right * g > hi || right * g < lo) {
+    if (scaled(right, g) > hi || scaled(right, g) < lo) {
       Mixer.LimiterGain = static_cast<float>((right > 0 ? hi : lo) / right);
       g = Mixer.LimiterGain;
       fired = true;

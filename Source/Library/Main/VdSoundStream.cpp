@@ -5,7 +5,6 @@
 
 #include "VdLog.h"
 #include "VdMemory.h"
-#include "VdSoundTrace.h"
 
 namespace VaDed {
 
@@ -24,7 +23,7 @@ uint32_t ReadCursor(SoundBufferRecord* ring) {
 // on the device clock, which also counts the silence the device played before and between the
 // mixer's blocks, so it can stand past frames the mixer has yet to read.
 uint32_t RefillCursor(SoundBufferRecord* ring) {
-  if (ring->Voice || !SoundOutput.SoftwareMixing) return ReadCursor(ring);
+  if (HasPlatformVoice(ring) != 0 || !SoundOutput.SoftwareMixing) return ReadCursor(ring);
   return static_cast<uint32_t>(ring->MixPos) * ring->Format.nBlockAlign;
 }
 
@@ -201,7 +200,7 @@ int PrepareStream(int handle, int onWorker) {
   if (!onWorker && IsStreamPlaying(h)) return 0;
   SoundBufferRecord* ring = nullptr;
   if (TakeStreamBuffer(h, &ring, 0) < 0 || h->Started) return 0;
-  if (ring->Valid && !ring->Voice) {
+  if (HasPlatformVoice(ring) == 0) {
     ring->PlayPos = ring->MixPos = 0;
     ring->ResamplePos = 0;
     ring->StartTimeValid = 0;
@@ -262,9 +261,6 @@ int RefillStream(SoundHandleRecord* h) {
   const uint32_t a = static_cast<uint32_t>(StreamByteRate(h->Format)), b = h->Format.nBlockAlign;
   const uint32_t ringSize = static_cast<uint32_t>(h->RingSize);
   const bool playing = IsBufferPlaying(ring) == 1;
-  // How far the ring was filled ahead of the mixer when this pass came, before it writes more.
-  if (playing && !h->Ending && h->WriteOffset != -800)
-    NoteStreamLead(AdvanceRingLead(&h->Lead, static_cast<uint32_t>(h->WriteOffset), RefillCursor(ring), ringSize), a);
   auto notDue = [&](uint32_t c) {
     const uint32_t w = static_cast<uint32_t>(h->WriteOffset), l = static_cast<uint32_t>(h->RefillLimit);
     return (w < l && w < c && c < l) || (l < w && (c < l || c > w));
@@ -339,7 +335,6 @@ int RefillStream(SoundHandleRecord* h) {
     if (h->WriteOffset == -800) {
       h->WriteOffset = static_cast<int32_t>((s.written[0] + s.written[1]) % ringSize);
       h->RefillLimit = 0;
-      StartRingLead(&h->Lead, static_cast<uint32_t>(h->WriteOffset), 0);
       return 0;
     }
   }

@@ -143,4 +143,15 @@ class D_CWavDestFilter : public D_CTransformFilter {
 
 D_CWavDestFilter* CreateWavDestFilter(IUnknown* outer, HRESULT* result);
 
+// A filter's entry in a class factory's table: the name it is registered under, its class id and
+// the function that makes one (without a reference, as the creation functions above).
+struct D_CFactoryTemplate {
+  const wchar_t* m_Name;
+  const CLSID* m_ClsID;
+  D_CBaseFilter* (*m_lpfnNew)(IUnknown* outer, HRESULT* result);
+};
+
+// The WAVE writer is reachable only through this record.
+extern const D_CFactoryTemplate g_WavDestFactoryTemplate;
+
 }  // namespace VaDed

@@ -127,4 +127,10 @@ D_CWavDestFilter* CreateWavDestFilter(IUnknown* outer, HRESULT* result) {
   return filter;
 }
 
+namespace {
+D_CBaseFilter* NewWavDestFilter(IUnknown* outer, HRESULT* result) { return CreateWavDestFilter(outer, result); }
+}  // namespace
+
+const D_CFactoryTemplate g_WavDestFactoryTemplate = {L"WAV Dest", &CLSID_D_WavDest, NewWavDestFilter};
+
 }  // namespace VaDed

@@ -66,6 +66,11 @@ D_CMovieRender::~D_CMovieRender() {
   ReleaseFrameImage(ConvertImage);
 }
 
+// Every table's release goes to the filter's one count. The buffers stay until the last reference
+// goes: between frames the movie shows the frame buffer it was lent, and the graph takes and gives
+// back references while it runs, so freeing them here would leave the movie drawing freed memory.
+STDMETHODIMP_(ULONG) D_CMovieRender::Release() { return D_CBaseVideoRenderer::Release(); }
+
 void D_CMovieRender::FreeBuffers() {
   delete[] FrameBuffer;
   FrameBuffer = nullptr;
@@ -106,9 +111,11 @@ HRESULT D_CMovieRender::SetMediaType(const D_CMediaType* type) {
     case MovieRenderFormat_Rgb555: FramePitch = (w * 2 + 3) & ~3; break;
     case MovieRenderFormat_Rgb8: {
       FramePitch = (w + 3) & ~3;
-      // The colour table follows the bitmap header when the format block carries it.
-      const size_t table = sizeof(VIDEOINFOHEADER) + sizeof(Palette);
-      if (type->cbFormat >= table) std::memcpy(Palette, type->pbFormat + sizeof(VIDEOINFOHEADER), sizeof(Palette));
+      // The colour table follows the bitmap header: as many entries as the format block holds,
+      // never reading past its end.
+      const size_t held = type->cbFormat - sizeof(VIDEOINFOHEADER);
+      const size_t bytes = held < sizeof(Palette) ? held - held % 4 : sizeof(Palette);
+      std::memcpy(Palette, type->pbFormat + sizeof(VIDEOINFOHEADER), bytes);
       break;
     }
     default: {

@@ -13,6 +13,8 @@ class D_CMovieRender : public D_CBaseVideoRenderer, public MovieRenderFrame {
   HRESULT CheckMediaType(const D_CMediaType* type) override;
   HRESULT SetMediaType(const D_CMediaType* type) override;
   HRESULT DoRenderSample(IMediaSample* sample) override;
+  // One override for the filter, movie-setup, quality-property and quality-control tables.
+  STDMETHODIMP_(ULONG) Release() override;
   void PrepareBuffers();
   void FreeBuffers();
   // Bytes a sample must hold for one whole frame of the connected format.

@@ -19,7 +19,6 @@
 #include "VdSound.h"
 #include "VdSoundOutWin.h"
 #include "VdSoundStream.h"
-#include "VdSoundTrace.h"
 #include "VdSoundXAudio2Win.h"
 #include "VdSystemWin.h"
 #include "VdWindow.h"
@@ -141,19 +140,10 @@ DWORD WINAPI WasapiFeedThread(void*) {
     if (WinApi.CoUninitializeFunc) WinApi.CoUninitializeFunc();
     return 0;
   }
-  LARGE_INTEGER frequency{}, last{}, now{};
-  WinApi.QueryPerformanceFrequencyFunc(&frequency);
-  WinApi.QueryPerformanceCounterFunc(&last);
-  const double rate = SoundOutput.Mix.sampleRate > 0 ? SoundOutput.Mix.sampleRate : 1;
   while (Wasapi.FeedRunning) {
     WinApi.SleepFunc(sleepMs);
     UINT32 queued = 0;
     if (FAILED(Wasapi.AudioClient->GetCurrentPadding(&queued))) continue;
-    WinApi.QueryPerformanceCounterFunc(&now);
-    if (frequency.QuadPart > 0)
-      NoteFeedWake(static_cast<double>(now.QuadPart - last.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart),
-                   queued * 1000.0 / rate);
-    last = now;
     const UINT32 n = Wasapi.BufferFrames - queued;
     if (n == 0) continue;
     BYTE* data = nullptr;
@@ -761,7 +751,7 @@ int HandleAudioDeviceChange() {
   return 0;
 }
 
-int Platform_CreateBuffer(SoundBufferRecord* r, uint32_t size, const WAVEFORMATEX* format, SoundBufferRecord* source) {
+int CreatePlatformBuffer(SoundBufferRecord* r, uint32_t size, const WAVEFORMATEX* format, SoundBufferRecord* source) {
   if (SoundOutput.XAudio2Open) return XAudio2_CreateBuffer(r, size, format, source);
   if (!DirectSound) return -1;
   WAVEFORMATEX f = source ? source->Format : *format;
