@@ -7,7 +7,7 @@
 #include "VariableTestSupport.h"
 #include "game/data/BasicGameData.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 std::vector<uint8_t> Saved(const SystemState& s) {
   std::vector<uint8_t> out;

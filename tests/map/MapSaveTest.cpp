@@ -3,7 +3,7 @@
 #include "game/data/DataReadBuffer.h"
 #include "game/data/SaveFile.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using MapSaveTest = MapFixture;
 
@@ -146,7 +146,7 @@ TEST_F(MapSaveTest, ExtraSavedEventsHaveNoPageAndNeverAct) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 // The opacity fade and the zoom are counted down from their lengths by the game: a save whose count
 // no game could leave (more to go than the length, or a count below 0 beside a length above it) is

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
+namespace VD_UNITY_ID {
 
 DrawOrderView View(int tileSize, int mapHeight, int screenHeight = 480) {
   DrawOrderView view;
@@ -41,7 +41,6 @@ int IndexOf(const std::vector<int>& codes, int code) {
 
 const std::vector<DrawOrderCharacter> NoFollowers(5, At(-100000));
 
-}  // namespace
 
 TEST(CharacterDrawOrderTest, RowUnitMakesATileEightRowsHighOrTwelveAt48) {
   struct Case {
@@ -180,3 +179,5 @@ TEST(CharacterDrawOrderTest, ZoomAddsRowsAboveTheMap) {
   EXPECT_EQ(codes.front(), RowAboveMapCode);
   EXPECT_LT(IndexOf(codes, TileRowCode(0)), IndexOf(codes, 0));
 }
+
+}  // namespace
