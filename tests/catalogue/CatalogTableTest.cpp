@@ -9,7 +9,7 @@
 #include "game/catalogue/CatalogRows.h"
 #include "game/catalogue/MessageCatalog.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 class CatalogTableTest : public ::testing::Test {
  protected:

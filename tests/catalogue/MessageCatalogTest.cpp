@@ -8,7 +8,7 @@
 
 #include "game/catalogue/MessageCatalog.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 class MessageCatalogTest : public ::testing::Test {
  protected:

@@ -12,7 +12,7 @@
 #include "VdD3D11Rotate.h"
 #include "VdD3D11RotateQuad.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

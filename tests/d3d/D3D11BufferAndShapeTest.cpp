@@ -14,7 +14,7 @@
 #include "VdShader.h"
 #include "library/ModelCube.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -15,7 +15,7 @@
 #include "library/CustomBlendCases.h"
 #include "library/GraphicsTestSupport.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

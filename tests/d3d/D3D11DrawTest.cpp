@@ -16,7 +16,7 @@
 #include "VdGraphicsStart.h"
 #include "VdPixelConvert.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 
@@ -332,7 +332,7 @@ TEST_F(D3D11Draw, TrianglesAndQuadranglesCoverThePixelsWhoseCentresTheyHold) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

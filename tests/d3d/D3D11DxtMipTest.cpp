@@ -8,7 +8,7 @@
 #include "library/DxtMipFixture.h"
 #include "library/ModelCube.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -27,7 +27,7 @@
 #include "library/LogCapture.h"
 #include "library/MovieFramePlanes.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

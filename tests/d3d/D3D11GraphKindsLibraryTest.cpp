@@ -11,7 +11,7 @@
 #include "library/GraphicsTestSupport.h"
 #include "VdD3D11Formats.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

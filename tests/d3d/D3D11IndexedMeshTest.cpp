@@ -13,7 +13,7 @@
 #include "VdShadowMap.h"
 #include "library/IndexedMeshCases.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

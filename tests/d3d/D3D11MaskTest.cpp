@@ -21,7 +21,7 @@
 #include "library/GraphicsTestSupport.h"
 #include "library/LogCapture.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using gfxtest::Image;

@@ -24,7 +24,7 @@
 #include "library/LogCapture.h"
 #include "library/ModelCube.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using modelfix::ModelPlan;

@@ -20,7 +20,7 @@
 #include "library/ModelCube.h"
 #include "library/ModelMapCases.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using modelfix::ModelPlan;

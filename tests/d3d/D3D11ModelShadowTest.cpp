@@ -21,7 +21,7 @@
 #include "library/ModelCube.h"
 #include "library/ModelShadowScene.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using modelfix::ModelPlan;

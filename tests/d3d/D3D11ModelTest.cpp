@@ -10,7 +10,7 @@
 #include "VdMask.h"
 #include "VdModel.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -25,7 +25,7 @@ extern const int UserShift30Size;
 extern const unsigned char UserShiftRight[];
 extern const int UserShiftRightSize;
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using modelfix::ModelPlan;

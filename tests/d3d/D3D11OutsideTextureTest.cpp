@@ -10,7 +10,7 @@
 #include "VdD3D11Texture.h"
 #include "VdPixelConvert.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

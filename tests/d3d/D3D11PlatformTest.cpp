@@ -16,7 +16,7 @@
 #include "VdGraphicsStart.h"
 #include "VdPixelConvert.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

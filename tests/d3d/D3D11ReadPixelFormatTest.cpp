@@ -9,7 +9,7 @@
 #include "D3D11TestSupport.h"
 #include "VdD3D11Platform.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -13,7 +13,7 @@
 #include "VdD3D11RotateQuad.h"
 #include "VdModelD3D11.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -13,7 +13,7 @@
 #include "VdWindow.h"
 #include "library/ImageFileSupport.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using imagefile::Decoded;

@@ -13,7 +13,7 @@
 #include "D3D11TestSupport.h"
 #include "VdD3D11Shader.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

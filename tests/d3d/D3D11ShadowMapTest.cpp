@@ -18,7 +18,7 @@
 #include "VdShadowMap.h"
 #include "library/LogCapture.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

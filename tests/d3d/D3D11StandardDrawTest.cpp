@@ -20,7 +20,7 @@
 #include "library/IndexedMeshCases.h"
 #include "library/ModelShadowScene.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using indexedmesh::Vertex3D;

@@ -8,7 +8,7 @@
 #include "VdD3D11Depth.h"
 #include "library/LogCapture.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using vdtest::D3D11Window;

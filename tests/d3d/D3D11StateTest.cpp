@@ -19,7 +19,7 @@
 #include "VdSystem.h"
 #include "library/LogCapture.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

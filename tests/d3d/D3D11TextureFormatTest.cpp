@@ -14,7 +14,7 @@
 #include "VdImageLoad.h"
 #include "MipChainPattern.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

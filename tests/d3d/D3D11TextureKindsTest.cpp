@@ -7,7 +7,7 @@
 #include "D3D11TestSupport.h"
 #include "VdD3D11TextureKinds.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -5,7 +5,7 @@
 #include "D3D11TestSupport.h"
 #include "VdD3D11StateCache.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -12,7 +12,7 @@
 #include "game/data/DataScramble.h"
 #include "game/shell/ShellGlobals.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using Bytes = std::vector<uint8_t>;
 

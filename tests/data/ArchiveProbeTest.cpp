@@ -11,7 +11,7 @@
 #include "game/data/ArchiveProbe.h"
 #include "tools/archive-tool/ArchiveWriter.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using archive_writer::Bytes;
 using archive_writer::Storage;

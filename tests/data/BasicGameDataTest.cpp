@@ -9,7 +9,7 @@
 #include "game/data/DataReports.h"
 #include "game/shell/ShellGlobals.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 struct ShownBox {
   std::wstring text, caption;

@@ -3,7 +3,7 @@
 #include "DataTestSupport.h"
 #include "game/data/ChipNumber.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 TEST_F(DataReportTest, ChipNumbersMapToTheMapsChipIndex) {
   const std::pair<int32_t, int32_t> good[] = {{0, 0}, {7, 7}, {8, 32}, {100, 124}, {-11, 8}, {-34, 31}, {-20, 17}};

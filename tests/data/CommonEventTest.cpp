@@ -6,7 +6,7 @@
 #include "DataTestSupport.h"
 #include "game/data/CommonEvent.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 class CommonEventTest : public DataReportTest {
  protected:

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace {
+namespace VD_UNITY_ID {
 
 constexpr size_t Header = 16;  // keeps the block aligned as malloc's
 std::atomic<int64_t> held{0};
@@ -36,6 +36,7 @@ void* TakeOrThrow(size_t size) {
 }
 
 }  // namespace
+using namespace VD_UNITY_ID;
 
 namespace counting {
 int64_t BytesHeld() { return held.load(); }

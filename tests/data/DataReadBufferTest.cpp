@@ -4,7 +4,7 @@
 #include "game/data/DataReadBuffer.h"
 #include "game/shell/ShellGlobals.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 class DataReadBufferTest : public ::testing::Test {
  protected:

@@ -2,7 +2,7 @@
 
 #include "DataTestSupport.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 // The last words before the program ends must reach the player: the error window stays closed
 // during start-up and the title reset, so the report then goes to a message box.

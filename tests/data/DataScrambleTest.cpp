@@ -10,7 +10,7 @@
 #include "game/data/DataScramble.h"
 #include "game/shell/TextConvert.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 TEST(ClassicRandomTest, ReproducesTheRunTimeSequence) {
   struct Case {

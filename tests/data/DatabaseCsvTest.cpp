@@ -4,7 +4,7 @@
 
 #include "SaveTestSupport.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 // A type of fields (number "Id", text "Name", number "Power", text "Note") with three entries.
 class DatabaseCsvTest : public DataReportTest {

@@ -7,7 +7,7 @@
 #include "game/data/DatabaseFiles.h"
 #include "game/data/SaveFile.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 fixture::DatabaseFiles SampleFiles() {
   fixture::DatabaseFiles db;

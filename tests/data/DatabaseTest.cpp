@@ -3,7 +3,7 @@
 #include "DataTestSupport.h"
 #include "game/data/Database.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 // A database built in memory: type 0 "Hero" with a number field (default 7), a text field and a
 // second number field (default -1), three entries; type 1 without entries.

@@ -3,7 +3,7 @@
 #include "DataFixtures.h"
 #include "game/data/EventCommand.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 DataReadBuffer BufferOf(const std::vector<uint8_t>& bytes) {
   DataReadBuffer buffer;

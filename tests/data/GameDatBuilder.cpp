@@ -75,7 +75,7 @@ std::vector<uint8_t> GameDatBuilder::Build() const {
   return out;
 }
 
-namespace {
+namespace VD_UNITY_ID {
 
 // One folder per test: ctest runs the tests of this program side by side, and a death test's
 // child process must find the files its parent wrote.
@@ -90,6 +90,7 @@ fs::path ScratchFolder() {
 }
 
 }  // namespace
+using namespace VD_UNITY_ID;
 
 std::string WriteScratchFile(const std::string& name, const std::vector<uint8_t>& bytes) {
   const fs::path path = ScratchFolder() / name;

@@ -12,7 +12,7 @@
 #include "game/data/MapData.h"
 #include "game/data/TileSet.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 // Bytes that cannot start a record: as a text length they read as -1.
 constexpr uint8_t Filler = 0xFF;

@@ -6,7 +6,7 @@
 #include "DataTestSupport.h"
 #include "game/data/MapData.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 class MapDataTest : public DataReportTest {
  protected:

@@ -11,7 +11,7 @@
 #include "game/data/MapData.h"
 #include "game/data/TileSet.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 class SampleGameTest : public DataReportTest {
  protected:

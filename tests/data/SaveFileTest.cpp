@@ -7,7 +7,7 @@
 #include "game/data/SaveSlot.h"
 #include "game/data/SystemVariables.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 namespace fs = std::filesystem;
 using savecodec::Body;

@@ -9,7 +9,7 @@
 #include "SaveTestSupport.h"
 #include "game/events/EventInterpreter.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 namespace fs = std::filesystem;
 

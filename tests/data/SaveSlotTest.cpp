@@ -5,7 +5,7 @@
 #include "SaveTestSupport.h"
 #include "game/data/SaveSlot.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 namespace fs = std::filesystem;
 const std::string Name = "Save/SaveData";

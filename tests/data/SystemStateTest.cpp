@@ -9,7 +9,7 @@
 #include "game/data/CommonEvent.h"
 #include "game/data/GameState.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 std::vector<uint8_t> Saved(const SystemState& s) {
   std::vector<uint8_t> out;

@@ -9,7 +9,7 @@
 #include "game/data/BasicGameData.h"
 #include "game/shell/GameRandom.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 class SystemVariablesTest : public VariableTest {
  protected:

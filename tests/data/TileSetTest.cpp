@@ -4,7 +4,7 @@
 #include "DataTestSupport.h"
 #include "game/data/TileSet.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 class TileSetTest : public DataReportTest {
  protected:

@@ -3,7 +3,7 @@
 #include "SaveTestSupport.h"
 #include "game/data/VariableStoreSave.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using savecodec::Body;
 

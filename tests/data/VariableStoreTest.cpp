@@ -5,7 +5,7 @@
 
 #include "VariableTestSupport.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 const std::string Error = "<<ERROR>>";
 

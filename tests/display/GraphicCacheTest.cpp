@@ -6,7 +6,7 @@
 #include "Source/Library/Main/VdChar.h"
 #include "Source/Library/Main/VdMask.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 class GraphicCacheTest : public DisplayFileTest {
  protected:

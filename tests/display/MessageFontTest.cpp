@@ -6,7 +6,7 @@
 #include "game/data/BasicGameData.h"
 #include "game/display/MessageFont.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 // The library as the table sees it: installed faces, faces that cannot be made, and a log.
 class MessageFontTest : public DisplayTest {

@@ -5,7 +5,7 @@
 #include "game/display/MessageIcon.h"
 #include "Source/Library/Main/VdGraphics.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 std::vector<std::pair<std::string, int>> Entries(const std::vector<IconSource>& sources) {
   std::vector<std::pair<std::string, int>> entries;

@@ -8,7 +8,7 @@
 #include "game/display/GraphicCache.h"
 #include "Source/Library/Main/VdColorFormat.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 TEST_F(MessageTextTest, TypingCountsBytesAndSkipsCodes) {
   TextRecord record = Record("ab\xE3\x81\x82\\c[1]c\\E\\\\d");

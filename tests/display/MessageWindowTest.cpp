@@ -12,7 +12,7 @@
 #include "game/events/EventInterpreter.h"
 #include "game/shell/RunState.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 EventCommand Command(std::vector<int32_t> ints, std::vector<std::string> texts = {}, uint8_t indent = 0) {
   EventCommand c;

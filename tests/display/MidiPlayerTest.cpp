@@ -5,7 +5,7 @@
 #include "SoundTestSupport.h"
 #include "game/display/MidiPlayer.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 // The logging MIDI library built beside the tests, loaded from its own folder.
 std::wstring TestLibraryFolder() {

@@ -13,7 +13,7 @@
 #include "library/GraphicsTestSupport.h"
 
 namespace pictest {
-namespace {
+namespace VD_UNITY_ID {
 
 struct Renderer {
   int kind;  // a back-end kind, or -1 for software mode

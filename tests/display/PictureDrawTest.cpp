@@ -6,7 +6,7 @@
 #include "game/display/GraphicCache.h"
 
 namespace pictest {
-namespace {
+namespace VD_UNITY_ID {
 
 class PictureDrawTest : public PictureTest {
  protected:

@@ -13,7 +13,7 @@
 #include "library/HostileFixtures.h"
 
 namespace pictest {
-namespace {
+namespace VD_UNITY_ID {
 
 using PictureHostileFileTest = PictureTest;
 

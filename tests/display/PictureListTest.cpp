@@ -4,7 +4,7 @@
 #include "PictureTestSupport.h"
 
 namespace pictest {
-namespace {
+namespace VD_UNITY_ID {
 
 using PictureListTest = PictureTest;
 

@@ -5,7 +5,7 @@
 #include "SampleDataFolder.h"
 
 namespace pictest {
-namespace {
+namespace VD_UNITY_ID {
 
 class PictureMovieTest : public PictureTest {
  protected:

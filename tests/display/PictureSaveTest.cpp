@@ -6,7 +6,7 @@
 #include "game/display/PictureSave.h"
 
 namespace pictest {
-namespace {
+namespace VD_UNITY_ID {
 
 using PictureSaveTest = PictureTest;
 

@@ -3,7 +3,7 @@
 #include "game/data/SystemState.h"
 
 namespace pictest {
-namespace {
+namespace VD_UNITY_ID {
 
 using PictureSetupTest = PictureTest;
 

@@ -1,7 +1,7 @@
 #include "PictureTestSupport.h"
 
 namespace pictest {
-namespace {
+namespace VD_UNITY_ID {
 
 using PictureUpdateTest = PictureTest;
 

@@ -1,6 +1,6 @@
 #include "SoundTestSupport.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 class SoundListTest : public SoundManagerTest {
  protected:

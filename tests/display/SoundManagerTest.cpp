@@ -2,7 +2,7 @@
 
 #include "SoundTestSupport.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 class BackgroundSoundTest : public SoundManagerTest {
  protected:

@@ -6,7 +6,7 @@
 #include "game/catalogue/MessageCatalog.h"
 #include "game/display/TextEscape.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 std::string B(std::initializer_list<int> bytes) {
   std::string s;

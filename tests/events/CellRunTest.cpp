@@ -3,7 +3,7 @@
 #include "EventTestSupport.h"
 
 namespace ev {
-namespace {
+namespace VD_UNITY_ID {
 
 class CellRunTest : public EventTest {};
 

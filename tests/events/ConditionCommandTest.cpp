@@ -1,7 +1,7 @@
 #include "EventTestSupport.h"
 
 namespace ev {
-namespace {
+namespace VD_UNITY_ID {
 
 // A condition command with its cases: variable 1 records the body that ran (100 for the else).
 std::vector<Command> Branching(const std::vector<Condition>& conditions) {

@@ -4,7 +4,7 @@
 #include "EventTestSupport.h"
 
 namespace ev {
-namespace {
+namespace VD_UNITY_ID {
 
 constexpr int32_t Read = 0x1000;
 constexpr int32_t Variant = 0 << 8, System = 1 << 8, User = 2 << 8;

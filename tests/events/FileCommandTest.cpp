@@ -14,7 +14,7 @@
 #include "game/events/NetDownload.h"
 
 namespace ev {
-namespace {
+namespace VD_UNITY_ID {
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include "ScratchFolder.h"
 
 namespace ev {
-namespace {
+namespace VD_UNITY_ID {
 
 class InterpreterRunTest : public EventTest {
  protected:

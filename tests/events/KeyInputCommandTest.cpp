@@ -13,7 +13,7 @@
 #include "game/shell/GameInput.h"
 
 namespace ev {
-namespace {
+namespace VD_UNITY_ID {
 
 // Command 123: target, control word, and the asked code when given.
 Command KeyInput(int32_t target, int32_t kind, int32_t sub, bool wait, std::vector<int32_t> more = {}) {

@@ -3,7 +3,7 @@
 #include "EventTestSupport.h"
 
 namespace ev {
-namespace {
+namespace VD_UNITY_ID {
 
 constexpr int32_t ShowOp = 0, MoveOp = 1, EraseOp = 2, DelayResetOp = 3;
 constexpr int32_t Range = 1 << 24, Scroll = 1 << 25, Extended = 1 << 26, EdgeRepeat = 1 << 27;

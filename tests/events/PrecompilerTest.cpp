@@ -3,7 +3,7 @@
 #include "EventTestSupport.h"
 
 namespace ev {
-namespace {
+namespace VD_UNITY_ID {
 
 std::vector<int32_t> Codes(const std::vector<EventCommand>& list) {
   std::vector<int32_t> codes;

@@ -14,7 +14,7 @@
 #include "game/shell/GameInput.h"
 
 namespace ev {
-namespace {
+namespace VD_UNITY_ID {
 
 constexpr int32_t Done = 2000000, Passed = 2000090, Failed = 2000091;
 

@@ -11,7 +11,7 @@
 #include "game/data/CommonEventNameIndex.h"
 
 namespace ev {
-namespace {
+namespace VD_UNITY_ID {
 
 namespace fs = std::filesystem;
 

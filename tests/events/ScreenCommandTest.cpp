@@ -1,7 +1,7 @@
 #include "EventTestSupport.h"
 
 namespace ev {
-namespace {
+namespace VD_UNITY_ID {
 
 class ScreenCommandTest : public EventTest {
  protected:

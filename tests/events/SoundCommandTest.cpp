@@ -3,7 +3,7 @@
 #include "game/shell/Settings.h"
 
 namespace ev {
-namespace {
+namespace VD_UNITY_ID {
 
 // A sound command: control word and the integer arguments after it.
 Command Sound(int32_t control, std::vector<int32_t> more = {}, std::vector<std::string> texts = {}) {

@@ -12,7 +12,7 @@
 
 #include "../../tools/archive-tool/ArchiveWriter.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using Bytes = std::vector<uint8_t>;

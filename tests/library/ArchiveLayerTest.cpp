@@ -11,7 +11,7 @@
 #include "VdChar.h"
 #include "VdMemory.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using file_test::Bytes;

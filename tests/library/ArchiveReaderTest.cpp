@@ -17,7 +17,7 @@
 #include "VdChar.h"
 #include "VdMemory.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using file_test::Bytes;

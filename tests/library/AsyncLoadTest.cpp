@@ -17,7 +17,7 @@
 #include "VdWinAPI.h"
 #include "VdWindow.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -11,7 +11,7 @@
 #include "RiZovuVuruz.h"
 #include "VdPixelConvert.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -11,7 +11,7 @@
 #include <limits>
 #include <string>
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -23,7 +23,7 @@
 #include "D3D9DrawModel.h"
 #include "RendererComparison.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -26,7 +26,7 @@
 #include "VdGraphicsBackend.h"
 #include "VdGraphicsStart.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -10,7 +10,7 @@
 #include "VdSoftImage.h"
 #include "VdSystem.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace gfxtest;
 
@@ -191,7 +191,7 @@ TEST_F(SoftImageTest, MadeFilledFromTheScreenAndDeleted) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace gfxtest;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using Bytes = std::vector<uint8_t>;

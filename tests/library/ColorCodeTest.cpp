@@ -5,7 +5,7 @@
 #include "GraphicsTestSupport.h"
 #include "VdColorFormat.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using gfxtest::GraphicsFixture;
@@ -24,7 +24,6 @@ Split SplitOf(uint32_t color) {
   return s;
 }
 
-}  // namespace
 
 TEST_F(ColorCode16, FiveSixFivePixelsAndTheirChannels) {
   EXPECT_EQ(MakeColorCode(255, 128, 0), 0xFC00u);
@@ -56,3 +55,5 @@ TEST_F(ColorCode16, ADirect3DBackEndTakesPackedColoursWhateverTheDepth) {
   EXPECT_EQ(s.green, 128);
   EXPECT_EQ(s.blue, 0);
 }
+
+}  // namespace

@@ -6,7 +6,7 @@
 
 #include "VdColorFormat.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

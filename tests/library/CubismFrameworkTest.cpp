@@ -11,7 +11,7 @@
 
 using namespace VaDed;
 
-namespace {
+namespace VD_UNITY_ID {
 
 TEST(CubismString, HashesOfKnownTexts) {
   const struct {

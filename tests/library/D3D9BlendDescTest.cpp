@@ -16,7 +16,7 @@
 #include "VdColorFormat.h"
 #include "VdGraphics.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using gfxtest::Image;

@@ -20,7 +20,7 @@
 #include "VdGraphicsBackend.h"
 #include "VdGraphicsDrawSettingsExtra.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using gfxtest::Image;

@@ -6,7 +6,7 @@
 
 #include "VdD3D9Blend.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -18,7 +18,7 @@
 #include "VdHandle.h"
 #include "VdShader.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -12,7 +12,7 @@
 #include "VdD3D9Api.h"
 #include "VdSystem.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -15,7 +15,7 @@
 #include "VdMask.h"
 #include "VdModelBuffers.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using namespace modelcube;

@@ -6,7 +6,7 @@
 #include "DxtMipFixture.h"
 #include "ModelD3D9Start.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

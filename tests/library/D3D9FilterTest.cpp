@@ -31,7 +31,7 @@
 #include "library/LogCapture.h"
 #include "library/MovieFramePlanes.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

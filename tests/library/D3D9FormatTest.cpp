@@ -3,7 +3,7 @@
 
 #include "VdD3D9Format.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

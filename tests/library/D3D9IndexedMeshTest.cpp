@@ -10,7 +10,7 @@
 #include "VdD3D9Draw.h"
 #include "VdD3D9State.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

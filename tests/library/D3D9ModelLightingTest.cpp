@@ -11,7 +11,7 @@
 #include "VdModelBuffers.h"
 #include "VdModelD3D9.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

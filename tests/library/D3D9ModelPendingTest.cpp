@@ -10,7 +10,7 @@
 #include "VdD3D9State.h"
 #include "VdModel.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using namespace modelcube;

@@ -26,7 +26,7 @@
 #include "VdWindow.h"
 #include "WindowTestTurn.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using modelfix::ModelPlan;

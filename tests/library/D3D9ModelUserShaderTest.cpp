@@ -27,7 +27,7 @@ extern const int UserSlot0D3D9Size;
 extern const unsigned char UserShift30D3D9[];
 extern const int UserShift30D3D9Size;
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using modelfix::ModelPlan;

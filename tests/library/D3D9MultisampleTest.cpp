@@ -16,7 +16,7 @@
 #include "WindowTestTurn.h"
 #include "library/LogCapture.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

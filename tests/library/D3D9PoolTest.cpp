@@ -7,7 +7,7 @@
 
 #include "VdD3D9Pool.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 
@@ -188,7 +188,6 @@ TEST_F(D3D9Pools, APoolReleaseLeavesTheOtherPoolAlone) {
   EXPECT_TRUE(Surface(lent).occupied);
 }
 
-}  // namespace
 
 // After a restore an entry keeps its key while its object could not be made again: it is never
 // lent empty, and it is lent again once its object can be made.
@@ -215,3 +214,5 @@ TEST_F(D3D9Pools, AnEntryWithoutItsObjectAfterARestoreIsNotLentEmpty) {
   ASSERT_GE(c, 0);
   EXPECT_NE(Surface(c).object, nullptr);
 }
+
+}  // namespace

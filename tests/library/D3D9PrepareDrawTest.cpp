@@ -13,7 +13,7 @@
 #include "VdGraphics.h"
 #include "VdLight.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

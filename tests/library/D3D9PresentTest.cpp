@@ -5,7 +5,7 @@
 
 #include "VdD3D9Present.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

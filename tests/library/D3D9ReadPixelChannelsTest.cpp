@@ -9,7 +9,7 @@
 #include "VdGraphics.h"
 #include "VdGraphicsStart.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

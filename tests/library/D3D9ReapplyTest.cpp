@@ -12,7 +12,7 @@
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -12,7 +12,7 @@
 #include "VdD3D9Pool.h"
 #include "VdGraphicsMake.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

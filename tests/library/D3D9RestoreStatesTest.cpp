@@ -7,7 +7,7 @@
 #include "VdCamera.h"
 #include "VdD3D9Api.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -25,7 +25,7 @@
 #include "VdSystem.h"
 #include "VdWindow.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using gfxtest::Image;
@@ -137,7 +137,7 @@ TEST_F(D3D9Backend, StartsInAWindowAndMatchesTheSoftwareRendererWithinTwo) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 TEST_F(D3D9Backend, ADeviceLossRestartsTheWholeBackEndAndTheSceneComesBackTheSame) {
   vdtest::LogCapture log;
@@ -208,7 +208,7 @@ TEST_F(D3D9Backend, AnExDeviceThatFailsTwiceLeavesTheNextStartOnPlainDirect3D9) 
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 // The pixels that differ by more than 2 in a channel, with the first of them described.
 struct Difference {

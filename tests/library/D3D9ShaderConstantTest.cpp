@@ -7,7 +7,7 @@
 
 #include "VdD3D9ShaderConstant.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -26,7 +26,7 @@
 #include "D3D9WindowStart.h"
 #include "WindowTestTurn.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using gfxtest::Image;
@@ -205,7 +205,7 @@ TEST_F(D3D9Shaders, EveryBlendModeGivesTheSamePixelsThroughShadersAsThroughTheSt
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 // A code image of the given tokens.
 std::vector<uint8_t> Tokens(std::initializer_list<uint32_t> words) {
@@ -342,7 +342,7 @@ TEST_F(D3D9Shaders, AUserPixelShaderStillDrawsAfterARestore) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 // Two graphs drawn one after the other with the same settings: the second binds its own texture,
 // through the shaders and through the stage programs alike.
@@ -371,7 +371,7 @@ TEST_F(D3D9Shaders, ConsecutiveGraphsWithTheSameSettingsEachShowTheirOwnPixels) 
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 // The shader path against the software renderer: the same scene per blend mode. The renderers
 // round a tinted, alpha-weighted texel apart: the tint by a step, and the weight, which software

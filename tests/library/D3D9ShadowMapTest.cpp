@@ -25,7 +25,7 @@
 #include "VdSystem.h"
 #include "WindowTestTurn.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using vdtest::ReadFirstChannel16;

@@ -20,7 +20,7 @@
 #include "VdGraphicsBackend.h"
 #include "VdGraphicsDrawSettingsExtra.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using gfxtest::Image;
@@ -344,7 +344,7 @@ TEST_F(D3D9ShapePlacement, TextKeepsColourModulationOnAtWhiteBrightness) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 // Blend mode 32 reads its seven codes enable first, then source, destination and operation, then
 // the alpha three, as the other hardware back end does; a code out of range means no blending.

@@ -15,7 +15,7 @@
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -31,7 +31,7 @@
 #include "WindowTestTurn.h"
 #include "MipChainPattern.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

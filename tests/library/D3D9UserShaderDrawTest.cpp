@@ -24,7 +24,7 @@
 #include "D3D9WindowStart.h"
 #include "WindowTestTurn.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -15,7 +15,7 @@
 #include "D3D9WindowStart.h"
 #include "WindowTestTurn.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

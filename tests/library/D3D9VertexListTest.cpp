@@ -16,7 +16,7 @@
 #include "VdShadowMap.h"
 #include "D3D9WindowStart.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -22,7 +22,7 @@
 #include "VdSystem.h"
 #include "VdThread.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -12,7 +12,7 @@
 #include "FileTestSupport.h"
 #include "VdLog.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using file_test::Bytes;

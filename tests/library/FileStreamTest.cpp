@@ -15,7 +15,7 @@
 #include "VdFileWin.h"
 #include "VdSystem.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using file_test::Bytes;

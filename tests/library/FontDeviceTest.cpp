@@ -13,7 +13,7 @@
 #include "VdFont.h"
 #include "VdGraphics.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

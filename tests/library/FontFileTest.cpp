@@ -15,7 +15,7 @@
 #include "VdLog.h"
 #include "../../tools/archive-tool/ArchiveWriter.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace fonttest;
 using Bytes = std::vector<uint8_t>;

@@ -7,7 +7,7 @@
 #include "FontTestSupport.h"
 #include "NewCount.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace fonttest;
 

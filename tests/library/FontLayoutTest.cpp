@@ -11,7 +11,7 @@
 #include "LogCapture.h"
 #include "VdGraphicsMake.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace fonttest;
 

@@ -10,7 +10,7 @@
 #include "VdASyncLoad.h"
 #include "VdGraphicsMake.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace fonttest;
 

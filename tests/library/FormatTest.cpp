@@ -14,7 +14,7 @@
 #include <limits>
 #include <string>
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

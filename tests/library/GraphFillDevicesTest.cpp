@@ -12,7 +12,7 @@
 #include "VdGraphicsBackend.h"
 #include "VdGraphicsMake.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -4,7 +4,7 @@
 
 #include "VdGraphFilterHardware.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using Kind = FilterRgbaMixChoice::Kind;

@@ -9,7 +9,7 @@
 #include "GraphicsTestSupport.h"
 #include "VdGraphFilter.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace gfxtest;
 

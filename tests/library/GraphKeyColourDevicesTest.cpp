@@ -12,7 +12,7 @@
 #include "VdColorFormat.h"
 #include "VdGraphicsBackend.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -15,7 +15,7 @@
 #include "VdGraphicsStart.h"
 #include "VdMask.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -7,7 +7,7 @@
 #include "GraphicsTestSupport.h"
 #include "VdGraphicsBackend.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace gfxtest;
 

@@ -12,7 +12,7 @@
 #include "GraphicsTestSupport.h"
 #include "VdGraphicsInternal.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace gfxtest;
 

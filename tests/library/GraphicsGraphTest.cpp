@@ -15,7 +15,7 @@
 #include "VdMemory.h"
 #include "VdSystem.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace gfxtest;
 

@@ -7,7 +7,7 @@
 
 #include "VdGraphicsGridStrip.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

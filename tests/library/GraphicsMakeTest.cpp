@@ -11,7 +11,7 @@
 #include "VdImageWriter.h"
 #include "VdThread.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace gfxtest;
 

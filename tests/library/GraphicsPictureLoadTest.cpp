@@ -13,7 +13,7 @@
 #include "VdMemory.h"
 #include "VdMemoryPeak.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace gfxtest;
 using imagefile::Bytes;

@@ -7,7 +7,7 @@
 #include "VdGraphicsSave.h"
 #include "VdGraphicsStart.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using imagefile::Decoded;

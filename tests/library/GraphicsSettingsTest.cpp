@@ -11,7 +11,7 @@
 #include "VdBase.h"
 #include "VdSystemWin.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace gfxtest;
 

@@ -18,7 +18,7 @@
 #include "VdColorFormat.h"
 #include "VdGraphicsShapeDevice.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace gfxtest;
 

@@ -12,7 +12,7 @@
 #include "VdWindow.h"
 #include "VdWinAPI.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -8,7 +8,7 @@
 #include "GraphicsTestSupport.h"
 #include "VdColorFormat.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace gfxtest;
 

@@ -8,7 +8,7 @@
 
 using namespace VaDed;
 
-namespace {
+namespace VD_UNITY_ID {
 
 using Box = std::array<VectorF, 8>;
 

@@ -10,7 +10,7 @@
 #include "LogCapture.h"
 #include "VdMemory.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

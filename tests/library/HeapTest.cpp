@@ -15,7 +15,7 @@
 
 #include "LogCapture.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -24,7 +24,7 @@
 #include "VdMemory.h"
 #include "VdMemoryPeak.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using imagefile::Bytes;

@@ -17,7 +17,7 @@
 #include "VdSystem.h"
 #include "VdWindow.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using imagefile::Bytes;

@@ -12,7 +12,7 @@
 #include "VdImageWriter.h"
 #include "VdWinAPI.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using imagefile::Bytes;

@@ -9,7 +9,7 @@
 #include "VdInput.h"
 
 namespace VaDed {
-namespace {
+namespace VD_UNITY_ID {
 
 const int32_t kDefaultZone16 = kDefaultPadDeadZone16;
 

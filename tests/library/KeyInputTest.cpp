@@ -14,7 +14,7 @@
 #include "VdWindow.h"
 
 namespace VaDed {
-namespace {
+namespace VD_UNITY_ID {
 
 // One keystroke as the window procedure receives it.
 struct Stroke {

@@ -23,7 +23,7 @@
 #include "VdPixelConvert.h"
 #include "VdUniformFill.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using imagefile::Bytes;

@@ -4,7 +4,7 @@
 
 #include "VdGraphicsLightCombination.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -6,7 +6,7 @@
 #include "VdASyncLoad.h"
 #include "VdMask.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace gfxtest;
 
@@ -145,7 +145,7 @@ TEST_F(MaskTest, DeletedScreenAndHandlesRefuse) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace gfxtest;
 

@@ -8,7 +8,7 @@
 #include "VdGraphics.h"
 #include "VdMatrix.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

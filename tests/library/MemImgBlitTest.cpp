@@ -14,7 +14,7 @@
 #include "VdMemImg.h"
 #include "VdMemImgKernels.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using namespace MemImgTest;
@@ -272,7 +272,6 @@ void CheckScene(const Draw& g, RandomDraw& r, const SceneSize& size = kSmallScen
   }
 }
 
-}  // namespace
 
 TEST_F(MemImgBlitTest, EveryVariantMatchesTheReferenceOnBothPaths) {
   RandomDraw r;
@@ -329,3 +328,5 @@ TEST_F(MemImgBlitTest, WideStretchedRowsMatchTheReferenceAcrossStrips) {
     }
   }
 }
+
+}  // namespace

@@ -7,7 +7,7 @@
 #include "VdGraphics.h"
 #include "VdMemImg.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -13,7 +13,7 @@
 #include "VdBase.h"
 #include "VdMemImgRotate.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace memimgtest;
 

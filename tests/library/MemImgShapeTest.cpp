@@ -13,7 +13,7 @@
 #include "MemImgReference.h"
 #include "VdMemImgShape.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace memimgtest;
 

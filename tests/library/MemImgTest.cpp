@@ -10,7 +10,7 @@
 #include "RiZovuVuruz.h"
 #include "VdMemImg.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

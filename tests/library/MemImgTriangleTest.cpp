@@ -17,7 +17,7 @@
 #include "VdMemImg.h"
 #include "VdMemImgTriangle.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using namespace MemImgTest;

@@ -14,7 +14,7 @@
 
 using namespace VaDed;
 
-namespace {
+namespace VD_UNITY_ID {
 
 // ---- fake device calls ------------------------------------------------------------------------------
 

@@ -12,7 +12,7 @@ using modelfix::ModelModuleFixture;
 using modelfix::ModelPlan;
 using modelfix::TestModel;
 
-namespace {
+namespace VD_UNITY_ID {
 
 using List = std::vector<int>;
 

@@ -15,7 +15,7 @@
 
 using namespace VaDed;
 
-namespace {
+namespace VD_UNITY_ID {
 
 TEST(ModelMath, MaxBrightnessKeepsHueAndSaturation) {
   struct Case {

@@ -16,7 +16,7 @@ using modelfix::ModelModuleFixture;
 using modelfix::ModelPlan;
 using modelfix::TestModel;
 
-namespace {
+namespace VD_UNITY_ID {
 
 TEST(ModelModuleStart, TypesAreRegisteredOnlyWithHardwareDrawing) {
   ASSERT_EQ(Gfx_StartSoftwareForTesting(64, 64, 32), 0);

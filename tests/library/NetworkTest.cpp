@@ -10,7 +10,7 @@
 #include "VdNetwork.h"
 
 namespace VaDed {
-namespace {
+namespace VD_UNITY_ID {
 
 // The module's start is not part of the library: the test starts it the way a caller would, with
 // Winsock, a window for the socket notifications, the handle type and a listening socket on the

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace {
+namespace VD_UNITY_ID {
 
 std::atomic<int64_t> calls{0};
 
@@ -21,6 +21,7 @@ void* TakeOrThrow(size_t size) {
 }
 
 }  // namespace
+using namespace VD_UNITY_ID;
 
 namespace newcount {
 int64_t Calls() { return calls.load(); }

@@ -18,7 +18,7 @@
 #include "VdGraphicsBackend.h"
 #include "VdGraphicsStart.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

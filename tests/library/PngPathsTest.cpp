@@ -17,7 +17,7 @@
 #include "RiZovuVuruz.h"
 #include "VdImageLoad.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using imagefile::Bytes;

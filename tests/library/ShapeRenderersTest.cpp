@@ -25,7 +25,7 @@
 #include "GraphicsTestSupport.h"
 #include "VdGraphicsDrawSettingsExtra.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -11,7 +11,7 @@
 #include "VdSystemWin.h"
 #include "VdWindow.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 // Readings on both sides of the counter's wrap from 2^31 - 1 to 0, and steps that cross it.
 struct WrapCase {
@@ -120,7 +120,7 @@ TEST(SystemState, LibraryEntryPointsAreHarmlessWhenNotStarted) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 TEST(SystemClock, WideProductsDivideExactly) {
   // 2^64 + 2^63 over 3 = 2^63; and a product whose quotient is a full 64-bit value.
   EXPECT_EQ(VaDed::ScaleCount(0xC000000000000000ull, 2, 3), 0x8000000000000000ull);
@@ -128,7 +128,7 @@ TEST(SystemClock, WideProductsDivideExactly) {
 }
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 // The fatal exits run in a child process; what they log is read back from the log file.
 TEST(SystemErrorExit, FormattedMessageIsLoggedCutToItsBufferAndTheProcessEndsWithMinusOne) {
@@ -169,7 +169,7 @@ TEST(SystemErrorExit, Utf16MessageIsConvertedToTheWideCodePage) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 // The start's display-mode check, on a display table of the test's own: what it logs, and the
 // one retry of a 640 x 480 16-bit full-screen setting that no mode serves.

@@ -12,7 +12,7 @@
 #include "VdMemory.h"
 #include "VdRingBuffer.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 
@@ -187,7 +187,7 @@ TEST(RingBuffer, ReadsRefusePeekAndWrapInOrder) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 TEST(CurrentDirectory, IsSetAndReadInTheWideCodePage) {
   wchar_t saved[MAX_PATH];

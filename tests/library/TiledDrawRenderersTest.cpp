@@ -26,7 +26,7 @@
 #include "VdGraphicsInternal.h"
 #include "VdGraphicsStart.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

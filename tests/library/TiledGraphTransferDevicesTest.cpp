@@ -15,7 +15,7 @@
 #include "VdGraphicsMake.h"
 #include "VdGraphicsSave.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

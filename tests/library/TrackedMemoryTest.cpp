@@ -14,7 +14,7 @@
 #include "LogCapture.h"
 #include "VdHeap.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -12,7 +12,7 @@
 #include "VdMemory.h"
 #include "VdThread.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -10,7 +10,7 @@
 #include "VdWinAPI.h"
 #include "VdWindowCallLock.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using VaDed::LibraryCallLock;
 

@@ -25,7 +25,7 @@
 #include "WindowTestTurn.h"
 #include "sound/WaveFixture.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using VaDed::WindowState;
 
@@ -563,7 +563,7 @@ TEST_F(LibraryWindow, Direct3D9RepaintsLetTheMessagePumpReturn) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 // Run by tests/e2e/window.sh, which screenshots the window from the X server and compares it with
 // the frame written here: with VD_SCREENSHOT_DIR set, the library draws a known frame, writes what

@@ -10,7 +10,7 @@
 #include "RiZovuVuruz.h"
 #include "VdYuvFrame.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using Bytes = std::vector<uint8_t>;

@@ -18,7 +18,7 @@
 
 using namespace VaDed;
 
-namespace {
+namespace VD_UNITY_ID {
 
 std::wstring ProgramFolder() {
   wchar_t path[MAX_PATH];

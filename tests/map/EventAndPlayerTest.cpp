@@ -4,7 +4,7 @@
 #include "game/map/LiveMapAccess.h"
 #include "game/shell/RunState.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using EventAndPlayerTest = MapFixture;
 
@@ -173,7 +173,7 @@ TEST_F(EventAndPlayerTest, DecideKeyStartsTheEventAheadAndAcrossACounter) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 using EventPageTest = MapFixture;
 

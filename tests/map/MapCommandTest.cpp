@@ -7,7 +7,7 @@
 #include "game/map/LiveMapAccess.h"
 #include "game/shell/RunState.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 class MapCommandTest : public MapFixture {
  protected:
@@ -207,7 +207,7 @@ TEST_F(MapCommandTest, ATextBoxAbandonedByAPageChangeEndsAndTheNextOneOpens) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 TEST_F(MapCommandTest, ScrollAndCharacterEffects) {
   BuildMap(40, 30, {EventAt(5, 2, 2, 0, false)});
@@ -240,7 +240,7 @@ TEST_F(MapCommandTest, ScrollAndCharacterEffects) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 // A zoom's percent and centre are event arguments of any 32-bit size: the frames gone by times the
 // distance to go reach 1e11 here, and the zoom moves by its share of that distance without wrapping,
@@ -355,7 +355,7 @@ TEST_F(MapCommandTest, AShakeOfLargeArgumentsSwings) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 // A transfer to a position left of or above the map counts it around the map as the map's loop
 // does, so the event stands on the map and can walk: it is not left outside it, where no step
@@ -375,7 +375,7 @@ TEST_F(MapCommandTest, ATransferToANegativePositionLandsOnTheMap) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 // The map-position reads of the variable operation+ command: the terrain tag takes the top layer
 // even when that layer holds the empty tile, whose index 0 has a tag of its own, and a spot with

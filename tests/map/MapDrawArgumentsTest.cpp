@@ -5,7 +5,7 @@
 #include "game/data/Database.h"
 #include "game/data/VariableStore.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 class MapDrawArgumentsTest : public MapDrawFixture {
  protected:

@@ -1,6 +1,6 @@
 #include "MapDrawTestSupport.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 TEST(SpritePatternTest, PatternBySheetKindDirectionAndStep) {
   struct Case {
@@ -213,7 +213,7 @@ TEST_F(PanoramaTest, SpeedByFrameStepAndWrapInFourParts) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 // Image-tile mode: each cell's code names a free-sized image of the map settings' list, drawn at
 // its offset in the frame its period selects; empty cells and runs of them are passed over.

@@ -5,7 +5,7 @@
 #include "MapDrawTestSupport.h"
 #include "library/MemImgReference.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 int Mod(int a, int b) { return (a % b + b) % b; }
 

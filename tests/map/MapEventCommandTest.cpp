@@ -8,7 +8,7 @@
 #include "game/shell/GameInput.h"
 #include "game/shell/RunState.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 // The map tile command and the variable operation+ command run through the interpreter on the
 // fixture map.

@@ -11,7 +11,7 @@
 #include "game/shell/RunState.h"
 #include "tests/data/DataFixtures.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 // Map files in the working folder, named by the System DB's map list.
 class MapLoadTest : public MapFixture {

@@ -4,7 +4,7 @@
 #include "game/data/SaveFile.h"
 #include "game/shell/RunState.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using MapSaveTest = MapFixture;
 
@@ -191,7 +191,7 @@ TEST_F(MapSaveTest, ASectionWithoutLayersTellsTheRunStateTheyComeFromTheFile) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 // The opacity fade and the zoom are counted down from their lengths by the game: a save whose count
 // no game could leave (more to go than the length, or a count below 0 beside a length above it) is

@@ -1,6 +1,6 @@
 #include "MapTestSupport.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using MovementTest = MapFixture;
 
@@ -219,7 +219,7 @@ TEST_F(MovementTest, SpeedIndicesOutsideTheTablesAreClamped) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 using MovementRulesTest = MapFixture;
 

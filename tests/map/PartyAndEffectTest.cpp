@@ -8,7 +8,7 @@
 #include "game/map/LiveMapAccess.h"
 #include "game/shell/RunState.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using Party = std::array<std::string, 6>;
 

@@ -1,6 +1,6 @@
 #include "MapTestSupport.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 class PassabilityTest : public MapFixture {
  protected:
@@ -92,7 +92,7 @@ TEST_F(PassabilityTest, CharactersBlockByKindAndGraphic) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 using CounterTest = MapFixture;
 

@@ -25,7 +25,7 @@
 #include "Source/Library/Main/VdFont.h"
 #include "Source/Library/Main/VdGraphics.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 constexpr int32_t RouteDone = 2000030, Arrived = 2000031, MapPassed = 2000040, MapFailed = 2000041;
 constexpr int32_t ArrivalPassed = 2000042, ArrivalFailed = 2000043, Chosen = 2000092;

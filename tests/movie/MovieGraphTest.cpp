@@ -6,7 +6,7 @@
 #include "Source/Library/Main/VdGraphicsStart.h"
 
 namespace movietest {
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

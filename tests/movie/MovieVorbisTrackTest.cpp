@@ -13,7 +13,7 @@
 #include "Source/Library/Main/VdSoundConvert.h"
 
 namespace movietest {
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

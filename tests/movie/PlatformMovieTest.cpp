@@ -21,7 +21,7 @@
 #include "tools/archive-tool/ArchiveWriter.h"
 
 namespace movietest {
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

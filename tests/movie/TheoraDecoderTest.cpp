@@ -10,7 +10,7 @@
 #include "MovieFixture.h"
 
 namespace movietest {
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

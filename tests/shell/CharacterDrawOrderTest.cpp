@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
+namespace VD_UNITY_ID {
 
 DrawOrderView View(int tileSize, int mapHeight, int screenHeight = 480) {
   DrawOrderView view;
@@ -41,7 +41,6 @@ int IndexOf(const std::vector<int>& codes, int code) {
 
 const std::vector<DrawOrderCharacter> NoFollowers(5, At(-100000));
 
-}  // namespace
 
 TEST(CharacterDrawOrderTest, RowUnitMakesATileEightRowsHighOrTwelveAt48) {
   struct Case {
@@ -205,3 +204,5 @@ TEST(CharacterDrawOrderTest, ARowAboveTheMapOnALoopingMapIsTheRowItWrapsTo) {
     for (size_t k = 0; k < 3; ++k) EXPECT_EQ(codes[k], TileRowCode(c.rows[k])) << k;
   }
 }
+
+}  // namespace

@@ -4,7 +4,7 @@
 
 #include "game/shell/ShellGlobals.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using Words = std::vector<std::string>;
 

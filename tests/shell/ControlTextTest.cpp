@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace VD_UNITY_ID {
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,7 @@
 #include "game/shell/TextConvert.h"
 #include "Source/Library/Main/Windows/VdWindow.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 namespace fs = std::filesystem;
 

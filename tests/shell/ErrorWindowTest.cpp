@@ -27,7 +27,7 @@
 #include "game/shell/TextConvert.h"
 #include "tests/data/DataFixtures.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 namespace fs = std::filesystem;
 

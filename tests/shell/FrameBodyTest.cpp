@@ -14,7 +14,7 @@
 #include "Source/Library/Main/VdInputString.h"
 
 namespace smallgame {
-namespace {
+namespace VD_UNITY_ID {
 
 uint32_t Tile(int x, int y) { return uint32_t(((x * 37) & 0xFF) << 16 | ((y * 23) & 0xFF) << 8 | ((x + y) * 11 & 0xFF)); }
 

@@ -10,7 +10,7 @@
 #include "game/shell/SystemStateScreen.h"
 
 namespace smallgame {
-namespace {
+namespace VD_UNITY_ID {
 
 // A screen tall enough for the window's box, which stands at rows 192 to 287 at any screen size.
 constexpr int BigW = 320, BigH = 300;

@@ -4,7 +4,7 @@
 
 #include "game/shell/FramePacer.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 // A clock that advances only when the pacer waits or when the test says a frame took time.
 class ScriptedClock : public FrameClock {

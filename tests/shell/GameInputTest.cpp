@@ -22,7 +22,7 @@
 #include "game/shell/KeyReplay.h"
 #include "game/shell/ShellGlobals.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 constexpr int KeyA = 0x1E, KeyB = 0x30, KeyZ = 0x2C, KeyX = 0x2D;
 

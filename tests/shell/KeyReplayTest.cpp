@@ -10,7 +10,7 @@
 #include "game/shell/KeyReplayFrame.h"
 #include "game/shell/RunState.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 class KeyReplayTest : public ::testing::Test {
  protected:

@@ -7,7 +7,7 @@
 #include "game/map/TileLayerDraw.h"
 
 namespace smallgame {
-namespace {
+namespace VD_UNITY_ID {
 
 uint32_t Coat(int x, int y) { return x % 16 < 2 || (x + y) % 9 == 0 ? KeyColor : uint32_t((x * 37 & 0xFF) << 16 | (y * 11 & 0xFF) << 8 | 0x40); }
 

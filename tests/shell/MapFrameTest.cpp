@@ -8,7 +8,7 @@
 #include "game/shell/TitleResetSteps.h"
 
 namespace smallgame {
-namespace {
+namespace VD_UNITY_ID {
 
 // Colours that differ from pixel to pixel, with the key colour where `hole` says.
 std::function<uint32_t(int, int)> Pattern(uint32_t salt, bool (*hole)(int, int) = nullptr) {

@@ -5,7 +5,7 @@
 #include "game/map/TileSetImages.h"
 
 namespace smallgame {
-namespace {
+namespace VD_UNITY_ID {
 
 // The zoom command's percentage decides how many rows below the screen the draw order keeps and
 // whether a tile row above the map has its place: at 50 % the 120-pixel screen shows 240 pixels of

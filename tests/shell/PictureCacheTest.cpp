@@ -10,7 +10,7 @@
 #include "Source/Library/Main/VdChar.h"
 
 namespace smallgame {
-namespace {
+namespace VD_UNITY_ID {
 
 Command ShowPicture(int32_t number, const std::string& name, int x = 0, int y = 0, int32_t kind = 0) {
   return Command({150, kind << 4, number, 0, 1, 1, 1, 255, x, y, 100, 0, 0, 0x646464, 0}, 0, {name});

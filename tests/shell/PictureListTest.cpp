@@ -7,7 +7,7 @@
 #include "game/display/Picture.h"
 #include "game/shell/PictureList.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 class PictureListTest : public DebugScreenTest {
  protected:

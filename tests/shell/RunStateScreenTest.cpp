@@ -15,7 +15,7 @@
 #include "Source/Library/Main/VdGraphicsStart.h"
 #include "Source/Library/Main/VdMemImg.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;

@@ -30,7 +30,7 @@
 #include "Source/Library/Main/Windows/VdWindow.h"
 
 namespace smallgame {
-namespace {
+namespace VD_UNITY_ID {
 
 const int32_t Started = Normal(1), Changed = Normal(2), AfterLoad = Normal(3);
 constexpr int PictureX = 16, PictureY = 8;

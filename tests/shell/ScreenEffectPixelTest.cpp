@@ -12,7 +12,7 @@
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/SystemStateScreen.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;

@@ -9,7 +9,7 @@
 #include "game/catalogue/MessageCatalog.h"
 #include "game/shell/ShellGlobals.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 // Every setting and the Start value, for comparing a whole reading at once.
 struct SettingsValues {

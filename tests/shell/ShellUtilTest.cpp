@@ -17,7 +17,7 @@
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/TextConvert.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/StartupText.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 TEST(Startup, ScreenSizeSnapsToTheNearestTableRow) {
   struct { int w, h, ew, eh; } cases[] = {

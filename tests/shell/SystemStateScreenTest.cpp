@@ -2,7 +2,7 @@
 
 #include "game/shell/SystemStateScreen.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 TEST(SystemStateScreen, ColourToneDrawsAsBrightnessOrAnAdditiveFill) {
   struct Row {

@@ -14,7 +14,7 @@
 #include "game/shell/MaskScreen.h"
 #include "game/shell/ShellUtil.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 struct MeasureRun {
   FrameRateMeasurement measurement;
@@ -31,7 +31,6 @@ int RunFrames(MeasureRun& run, int start, int milliseconds) {
   return rate;
 }
 
-}  // namespace
 
 TEST(TestPlayKeysTest, FrameRateReadsSixtyAfterOneSecondAndCountsPlayTime) {
   const int starts[] = {1000, 0x7FFFFFFF - 300};  // the second runs across the counter's wrap
@@ -242,3 +241,5 @@ TEST_F(TestPlayKeyPress, CopyKeyTakesTheSelectedChoiceWithoutControlCodes) {
   SelectedText_to_ClipBoard_F2 = savedF2;
   ClipBoard_Use = savedUse;
 }
+
+}  // namespace

@@ -9,7 +9,7 @@
 
 #include "game/shell/ShellGlobals.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 const char* const kJapanese = "jpn_jpn.932";
 const char* const kKorean = "KOR_KOR.949";

@@ -17,7 +17,7 @@
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/TitleLine.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 std::string Repeat(const std::string& symbol, int times) {
   std::string text;

@@ -11,7 +11,7 @@
 #include "game/shell/GameContext.h"
 #include "game/shell/TitleResetSteps.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 TEST(TitleResetTest, PlayerMovementComesFromOptionBytesSevenToNine) {
   const BasicGameData saved = GameBasicData;

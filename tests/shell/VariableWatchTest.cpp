@@ -12,7 +12,7 @@
 #include "game/data/VariableStore.h"
 #include "game/shell/VariableWatch.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 class VariableWatchTest : public DebugScreenTest {
  protected:

@@ -11,7 +11,7 @@
 
 #include "VdDirectShowFilters.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

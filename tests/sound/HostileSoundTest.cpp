@@ -10,7 +10,7 @@
 #include "VdMemory.h"
 #include "VdSoundConvert.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using vdtest::WaveImage;

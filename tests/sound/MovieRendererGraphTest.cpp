@@ -10,7 +10,7 @@
 
 #include "VdMovieRendererFilter.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

@@ -8,7 +8,7 @@
 #include "VdMovieRendererFilter.h"
 #include "VdYuvFrame.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 
@@ -223,7 +223,7 @@ TEST(MovieRenderer, ShortColourTableKeepsTheEntriesItHolds) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 // A running renderer with no clock renders each sample at once: what it presented is asked of it
 // in media time, counted from the segment the samples belong to.

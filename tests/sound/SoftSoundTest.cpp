@@ -15,7 +15,7 @@
 #include "SoundHandleFixture.h"
 #include "WaveFixture.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using vdtest::WaveImage;

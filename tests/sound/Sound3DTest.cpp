@@ -7,7 +7,7 @@
 
 #include "VdSound.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

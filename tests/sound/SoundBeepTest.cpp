@@ -16,7 +16,7 @@
 #include "VdSoundStream.h"
 #include "VdSystem.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

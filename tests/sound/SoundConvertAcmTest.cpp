@@ -11,7 +11,7 @@
 #include "VdSoundConvertPlatform.h"
 #include "WaveFixture.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using vdtest::ConvertRun;

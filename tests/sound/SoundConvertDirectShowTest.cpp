@@ -13,7 +13,7 @@
 #include "VdMemory.h"
 #include "VdSoundConvertPlatform.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using vdtest::ConvertRun;
@@ -72,7 +72,7 @@ TEST(SoundConvertDirectShow, NotMp3FailsCleanly) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 // With nothing left out, the compression manager comes first for MP3 and compressed WAVE alike.
 TEST(SoundConvertPlatformOrder, CompressionManagerIsTriedBeforeTheGraph) {
@@ -91,7 +91,7 @@ TEST(SoundConvertPlatformOrder, CompressionManagerIsTriedBeforeTheGraph) {
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 // The grabber's callback collects PCM into an image that grows in 1 MiB steps when a sample does
 // not fit; a run whose image is gone drops what comes.

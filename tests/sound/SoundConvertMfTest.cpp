@@ -13,7 +13,7 @@
 #include "VdWinAPI.h"
 #include "WaveFixture.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using vdtest::ConvertRun;
@@ -204,7 +204,7 @@ TEST(SoundConvertMfByteStream, AnswersItsInterfacesAndRefusesToMoveUnderAPending
 
 }  // namespace
 
-namespace {
+namespace VD_UNITY_ID {
 
 // A platform source reader with some of its answers changed: its next read fails, or every place
 // it is asked to go to is refused.

@@ -14,7 +14,7 @@
 #include "VdMemory.h"
 #include "VdSoundConvert.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 

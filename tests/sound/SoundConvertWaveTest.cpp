@@ -10,7 +10,7 @@
 #include "ConvertRun.h"
 #include "WaveFixture.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using vdtest::WaveImage;

@@ -14,7 +14,7 @@
 #include "VdSoundStream.h"
 #include "SoundHandleFixture.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using vdtest::SoundHandles;

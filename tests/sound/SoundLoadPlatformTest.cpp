@@ -4,7 +4,7 @@
 #include "Mp3Fixture.h"
 #include "SoundHandleFixture.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using vdtest::SoundHandles;

@@ -14,7 +14,7 @@
 #include "VdSound.h"
 #include "VdSoundStream.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using vdtest::StereoWave;

@@ -21,7 +21,7 @@
 #include "VdSoundOutWin.h"
 #include "library/LogCapture.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 
