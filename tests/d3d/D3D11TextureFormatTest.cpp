@@ -424,6 +424,39 @@ TEST_F(D3D11TextureFormatDevice, LargeMipChainsAreHalvedBetweenTwoWholeAreasWith
   }
 }
 
+// An image narrower than its power-of-two work area is halved together with the area beyond it:
+// the smallest levels come out the same whatever an earlier transfer left in the work memory.
+TEST_F(D3D11TextureFormatDevice, SmallLevelsOfAnImageThatIsNoPowerOfTwoDoNotTakeLeftOverMemory) {
+  ASSERT_FALSE(HasFailure());
+  const auto smallestLevelAfter = [](uint8_t leftOver) {
+    // An earlier transfer leaves its converted pixels in the work memory.
+    KindGraph earlier;
+    EXPECT_TRUE(earlier.Make(0, 8, 4, 1, false));
+    BASEIMAGE fill{};
+    EXPECT_EQ(BaseImage_CreateArgb8(8, 8, &fill), 0);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) BaseImage_SetPixelRgba(&fill, x, y, leftOver, leftOver, leftOver, 255);
+    }
+    const PixelRect whole{0, 0, 8, 8};
+    EXPECT_EQ(Graphics_D3D11_BltImageToOrigImage(&earlier.orig, whole, 0, 0, &fill, nullptr, 0), 0);
+    BaseImage_Release(&fill);
+    KindGraph graph;
+    EXPECT_TRUE(graph.Make(0, 4, 3, 1, false));
+    BASEIMAGE image{};
+    EXPECT_EQ(BaseImage_CreateArgb8(3, 3, &image), 0);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 3; ++x) BaseImage_SetPixelRgba(&image, x, y, 200, 100, 50, 255);
+    }
+    const PixelRect part{0, 0, 3, 3};
+    EXPECT_EQ(Graphics_D3D11_BltImageToOrigImage(&graph.orig, part, 0, 0, &image, nullptr, 0), 0);
+    BaseImage_Release(&image);
+    return vdtest::ReadSubresourceRows(graph.Texture(), 2, 1, 4);
+  };
+  const std::vector<uint8_t> afterWhite = smallestLevelAfter(255), afterBlack = smallestLevelAfter(0);
+  ASSERT_EQ(afterWhite.size(), 4u);
+  EXPECT_EQ(afterWhite, afterBlack);
+}
+
 TEST_F(D3D11TextureFormatDevice, HalfFloatMipChainsHalveInTheirOwnFormat) {
   ASSERT_FALSE(HasFailure());
   if (!Has(25, DXGI_FORMAT_R16G16B16A16_FLOAT)) GTEST_SKIP() << "no 16-bit float textures here";
