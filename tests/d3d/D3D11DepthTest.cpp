@@ -87,7 +87,7 @@ TEST_F(D3D11DepthAndVolume, TheScreenDepthBufferHoldsBackWhatLiesBehind) {
   EXPECT_EQ(d.width, kWidth);
   EXPECT_EQ(d.height, kHeight);
   EXPECT_EQ(d.bitDepth, 16);
-  EXPECT_EQ(D3D11StateCache.depthView, d.view);
+  EXPECT_EQ(Graphics_D3D11_StateCache.depthView, d.view);
   ID3D11RenderTargetView* targets[1] = {};
   ID3D11DepthStencilView* bound = nullptr;
   D3D11Api.context->OMGetRenderTargets(1, targets, &bound);
@@ -118,10 +118,10 @@ TEST_F(D3D11DepthAndVolume, ATargetOfAnotherSizeDrawsWithoutDepth) {
   ID3D11RenderTargetView* view = nullptr;
   ASSERT_TRUE(vdtest::MakeRowTarget(8, &texture, &view));
   EXPECT_EQ(Graphics_D3D11_SetDrawTarget(texture, view, {0, 0, 8, 1}), 0);
-  EXPECT_EQ(D3D11StateCache.depthView, nullptr);
-  EXPECT_EQ(D3D11StateCache.renderTargetViews[0], view);
+  EXPECT_EQ(Graphics_D3D11_StateCache.depthView, nullptr);
+  EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetViews[0], view);
   SetArea({0, 0, kWidth, kHeight});
-  EXPECT_EQ(D3D11StateCache.depthView, D3D11ScreenDepth.view);
+  EXPECT_EQ(Graphics_D3D11_StateCache.depthView, D3D11ScreenDepth.view);
   view->Release();
   texture->Release();
 }

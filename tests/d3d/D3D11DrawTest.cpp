@@ -352,7 +352,7 @@ TEST_F(D3D11FrontEnd, TheDispatchDrawsAndThePresentKeepsTheScreenTarget) {
   GraphicsState.settingsChanged = 1;
   ASSERT_EQ(Gfx_FlipBase(), 0);  // the first present makes the sub back buffer
   ASSERT_NE(D3D11SubBackBufferState.texture, nullptr);
-  EXPECT_EQ(D3D11StateCache.renderTargetViews[0], D3D11SubBackBufferState.targetView);
+  EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetViews[0], D3D11SubBackBufferState.targetView);
   ASSERT_EQ(GfxBackend_DrawFilledBox(2, 2, 6, 5, 0x20C040), 0);
   ASSERT_EQ(FlushVertexBatch(0), 0);
   const std::vector<uint8_t> screen = vdtest::ReadTexture(D3D11SubBackBufferState.texture);
@@ -362,7 +362,7 @@ TEST_F(D3D11FrontEnd, TheDispatchDrawsAndThePresentKeepsTheScreenTarget) {
   EXPECT_EQ(p[2], 0x40);
   EXPECT_EQ(screen[0] | screen[1] | screen[2], 0);
   ASSERT_EQ(Gfx_FlipBase(), 0);
-  EXPECT_EQ(D3D11StateCache.renderTargetViews[0], D3D11SubBackBufferState.targetView);
+  EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetViews[0], D3D11SubBackBufferState.targetView);
 }
 
 // The settings start fills only the address modes left unset, and the device then holds the
@@ -403,8 +403,8 @@ TEST_F(D3D11FrontEnd, TheSettingsStartKeepsAddressModesSetBeforeItAndGivesTheDev
     EXPECT_EQ(s.AddressU, D3D11_TEXTURE_ADDRESS_CLAMP) << i;
     EXPECT_EQ(s.AddressW, D3D11_TEXTURE_ADDRESS_CLAMP) << i;
     // The device reports the anisotropy and comparison only of filters that use them.
-    EXPECT_EQ(D3D11StateCache.samplerDesc[i].MaxAnisotropy, 16u) << i;
-    EXPECT_EQ(D3D11StateCache.samplerDesc[i].ComparisonFunc, D3D11_COMPARISON_ALWAYS) << i;
+    EXPECT_EQ(Graphics_D3D11_StateCache.samplerDesc[i].MaxAnisotropy, 16u) << i;
+    EXPECT_EQ(Graphics_D3D11_StateCache.samplerDesc[i].ComparisonFunc, D3D11_COMPARISON_ALWAYS) << i;
   }
 }
 

@@ -704,9 +704,9 @@ TEST_F(D3D11FilterSsao, AStepDarkensTheFloorBesideIt) {
 TEST_F(D3D11FilterSsao, TheRunLeavesTheDrawStateAndNothingAliveAtTheEnd) {
   const int scene = Scene(true), dest = TargetGraph(kSide, kSide);
   ASSERT_GE(scene, 0);
-  const D3D11StateCacheRecord before = D3D11StateCache;
+  const D3D11StateCacheRecord before = Graphics_D3D11_StateCache;
   ASSERT_EQ(Occlude(scene, dest, 1.0), 0);
-  const D3D11StateCacheRecord& after = D3D11StateCache;
+  const D3D11StateCacheRecord& after = Graphics_D3D11_StateCache;
   EXPECT_EQ(std::memcmp(before.renderTargetViews, after.renderTargetViews, sizeof(before.renderTargetViews)), 0);
   EXPECT_EQ(before.depthView, after.depthView);
   EXPECT_EQ(before.pixelShader, after.pixelShader);

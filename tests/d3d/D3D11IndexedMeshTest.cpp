@@ -88,7 +88,7 @@ TEST_F(IndexedMeshD3D11, TheStandardPairFollowsLightingShadowMapsAlphaTestAndBle
 // The vertex-shader clear keeps a shader the library chose only when asked to, and takes the input
 // layout with it; the viewport by its corners is the viewport of its size.
 TEST_F(IndexedMeshD3D11, ClearingTheVertexShaderAndTheViewportByCorners) {
-  D3D11StateCacheRecord& C = D3D11StateCache;
+  D3D11StateCacheRecord& C = Graphics_D3D11_StateCache;
   const indexedmesh::VertexNoTex3D v[3] = {};
   const uint16_t indices[3] = {0, 1, 2};
   ASSERT_EQ(Graphics_D3D11_CommonBuffer_DrawIndexed(3, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, v, 3, indices, 3,

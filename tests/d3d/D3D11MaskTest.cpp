@@ -166,12 +166,12 @@ TEST_F(D3D11Masks, TheMaskScreenGrowsKeepingItsMask) {
   const int mask = MakeMask(kW, kH, Checker);
   ASSERT_EQ(Mask_DrawMask(0, 0, mask, 2), 0);
   Mask_SetEnable(1);
-  ASSERT_EQ(D3D11StateCache.renderTargetViews[0], Graphics_D3D11_Mask.screenTargetView);
+  ASSERT_EQ(Graphics_D3D11_StateCache.renderTargetViews[0], Graphics_D3D11_Mask.screenTargetView);
   ASSERT_EQ(Mask_CreateSurfaces(1, kBigW, kBigH), 0);
   EXPECT_EQ(Graphics_D3D11_Mask.width, kBigW);
   EXPECT_EQ(Graphics_D3D11_Mask.height, kBigH);
   EXPECT_EQ(Graphics_D3D11_Mask.oldScreenTexture, nullptr);
-  EXPECT_EQ(D3D11StateCache.renderTargetViews[0], Graphics_D3D11_Mask.screenTargetView);
+  EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetViews[0], Graphics_D3D11_Mask.screenTargetView);
 
   const int target = Gfx_MakeScreenGraph(kBigW, kBigH, 0);
   ASSERT_GT(target, 0);

@@ -70,9 +70,9 @@ TEST_F(ModelD3D11, LitCubeIsDrawnWhereItsFrameMatrixPutsIt) {
   EXPECT_EQ(rows[3], GraphicsState.draw.worldMatrixF[12]);
   // The released buffer leaves the binding cache, so a new buffer at its address is bound again.
   void* drawnFrom = list.bufferRecord->block.vertexBuffer;
-  ASSERT_EQ(D3D11StateCache.vertexBuffer, drawnFrom);
+  ASSERT_EQ(Graphics_D3D11_StateCache.vertexBuffer, drawnFrom);
   EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
-  EXPECT_NE(D3D11StateCache.vertexBuffer, drawnFrom);
+  EXPECT_NE(Graphics_D3D11_StateCache.vertexBuffer, drawnFrom);
 }
 
 // The light's angle, its colour and the material's ambient and emissive reach the picture as the
@@ -358,7 +358,7 @@ TEST_F(ModelD3D11, DrawAreaProjectionReachesTheVertexConstants) {
         return m;
       },
       [] {
-        const D3D11_VIEWPORT& v = D3D11StateCache.viewport;
+        const D3D11_VIEWPORT& v = Graphics_D3D11_StateCache.viewport;
         return std::array<float, 4>{v.TopLeftX, v.TopLeftY, v.Width, v.Height};
       });
 }
@@ -502,8 +502,8 @@ TEST_F(ModelD3D11, SpecialDrawModeDrawsWithoutBlending) {
     GraphicsDrawExtra.keepDestAlpha = c.keep;
     ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
     ASSERT_EQ(DrawModelNow(t.model), 0);
-    EXPECT_EQ(D3D11StateCache.blendMode, c.mode);
-    EXPECT_EQ(D3D11StateCache.keepDestAlpha, c.keepAlpha);
+    EXPECT_EQ(Graphics_D3D11_StateCache.blendMode, c.mode);
+    EXPECT_EQ(Graphics_D3D11_StateCache.keepDestAlpha, c.keepAlpha);
     ModelModule.specialDrawMode = 0;
     GraphicsDrawExtra.keepDestAlpha = 0;
     EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
@@ -528,11 +528,11 @@ TEST_F(ModelD3D11, AFramesTextureTransformEndsWithTheMeshDraw) {
   ASSERT_EQ(Gfx_DrawFilledBox(0, 0, 4, 4, 0xFFFFFF), 0);
   ASSERT_EQ(FlushVertexBatch(0), 0);
   ASSERT_EQ(DrawModelNow(t.model), 0);
-  EXPECT_EQ(D3D11StateCache.texTransformEnable, 1);
+  EXPECT_EQ(Graphics_D3D11_StateCache.texTransformEnable, 1);
   ASSERT_EQ(Gfx_DrawFilledBox(0, 0, 4, 4, 0xFFFFFF), 0);
   ASSERT_EQ(FlushVertexBatch(0), 0);
-  EXPECT_EQ(D3D11StateCache.texTransformEnable, 0);
-  EXPECT_EQ(D3D11StateCache.texTransform[12], 0.0f);
+  EXPECT_EQ(Graphics_D3D11_StateCache.texTransformEnable, 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.texTransform[12], 0.0f);
   EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
 }
 
@@ -563,8 +563,8 @@ TEST_F(ModelD3D11, ATexturesScaleTakesTheFramesTransformOnlyWhenItHasOne) {
     t.frames[0].textureTransformSet = c.frameTransform;
     ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
     ASSERT_EQ(DrawModelNow(t.model), 0);
-    EXPECT_EQ(D3D11StateCache.texTransformEnable, 1);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(D3D11StateCache.texTransform[i], c.expected[i]) << "entry " << i;
+    EXPECT_EQ(Graphics_D3D11_StateCache.texTransformEnable, 1);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(Graphics_D3D11_StateCache.texTransform[i], c.expected[i]) << "entry " << i;
     EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
   }
 }
@@ -592,7 +592,7 @@ TEST_F(ModelD3D11, VariantsWithoutShadersAreNotDrawnAndTheEndLeavesNothingAlive)
        D3D11ModelManyLightVertexIndex(0, 0, 0, 0)},
       {"a normal map, the pack without its three-light shader", 0, 0, 1,
        "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２", D3D11ModelThreeLightVertexIndex(0, 0, 1, 0, 1),
-       D3D11ModelThreeLightPixelIndex(0, 0, 1, 0)},
+       D3D11ModelThreeLightPixelIndex(0, 0, 1, 1, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -616,7 +616,7 @@ TEST_F(ModelD3D11, VariantsWithoutShadersAreNotDrawnAndTheEndLeavesNothingAlive)
     EXPECT_EQ(PixelAt(80, 60, -15), 0u);
     EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
     EXPECT_FALSE(log.Contains("頂点シェーダーの作成に失敗しました")) << log.Text();
-    EXPECT_EQ(D3D11StateCache.vertexShader, Graphics_D3D11_ModelVertexShader(c.vertex));
+    EXPECT_EQ(Graphics_D3D11_StateCache.vertexShader, Graphics_D3D11_ModelVertexShader(c.vertex));
     ModelModule.specialDrawMode = 0;
     EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
   }

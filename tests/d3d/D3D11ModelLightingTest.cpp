@@ -34,7 +34,7 @@ class ModelD3D11Lighting : public vdtest::D3D11LibraryWindow {
     ASSERT_EQ(ModelModule.started, 1);
   }
   void TearDown() override {
-    D3D11StateCache.perPixelLighting = 0;
+    Graphics_D3D11_StateCache.perPixelLighting = 0;
     ShadowMapUse = ShadowMapUseState{};
     vdtest::D3D11LibraryWindow::TearDown();
   }
@@ -190,7 +190,7 @@ TEST_F(ModelD3D11Lighting, PerPixelLightingFindsTheHighlightBetweenTheVertices) 
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cells << " cells, per pixel " << c.perPixel);
     Gfx_ClearDrawTarget(nullptr);
-    D3D11StateCache.perPixelLighting = c.perPixel;
+    Graphics_D3D11_StateCache.perPixelLighting = c.perPixel;
     CubeMesh cube(1);
     Grid grid(40, c.cells);
     ModelTriangleList list;
@@ -248,7 +248,7 @@ TEST_F(ModelD3D11Lighting, PointAndSpotLightsPerPixelMatchAFinelyCutFaceLitPerVe
     p.phi = 1.6f;
     std::vector<uint32_t> seen[2];
     for (int perPixel = 0; perPixel < 2; ++perPixel) {
-      D3D11StateCache.perPixelLighting = perPixel;
+      Graphics_D3D11_StateCache.perPixelLighting = perPixel;
       seen[perPixel] = DrawFineFace(offsets);
     }
     for (size_t i = 0; i < std::size(offsets); ++i) {
@@ -281,7 +281,7 @@ TEST_F(ModelD3D11Lighting, APointLightKeepsItsPlaceUnderDoubleMatrices) {
     std::vector<uint32_t> seen[2];
     for (int doubles = 0; doubles < 2; ++doubles) {
       SCOPED_TRACE(testing::Message() << "per pixel " << perPixel << ", double matrices " << doubles);
-      D3D11StateCache.perPixelLighting = perPixel;
+      Graphics_D3D11_StateCache.perPixelLighting = perPixel;
       GraphicsState.doubleMatrices = doubles;
       seen[doubles] = DrawFineFace(offsets, [](TestModel& t) {
         const double world[3][4] = {{1, 0, 0, 80}, {0, 1, 0, 60}, {0, 0, 1, 0}};
@@ -302,7 +302,7 @@ TEST_F(ModelD3D11Lighting, APointLightKeepsItsPlaceUnderDoubleMatrices) {
 // The toon types lit per pixel: flat faces under a directional light, so the gradations are read
 // where per-vertex lighting reads them.
 TEST_F(ModelD3D11Lighting, ToonFacesLitPerPixelTakeTheirGradationColours) {
-  D3D11StateCache.perPixelLighting = 1;
+  Graphics_D3D11_StateCache.perPixelLighting = 1;
   CheckToonCases();
 }
 
@@ -312,7 +312,7 @@ TEST_F(ModelD3D11Lighting, ToonFacesWithAFlatNormalMapTakeTheirGradationColours)
 
 // The table the Direct3D 9 shaders run: normal maps, specular maps and lights past the third.
 TEST_F(ModelD3D11Lighting, MapsAndPerPixelLightAgreeWithTheReference) {
-  CheckMapAndPerPixelCases([] { EXPECT_NE(D3D11StateCache.pixelShader, nullptr) << "drawn by the model shaders"; });
+  CheckMapAndPerPixelCases([] { EXPECT_NE(Graphics_D3D11_StateCache.pixelShader, nullptr) << "drawn by the model shaders"; });
 }
 
 // Drawn through the model path, a mesh takes the three-light set for three lights or fewer, with
@@ -333,24 +333,24 @@ TEST_F(ModelD3D11Lighting, LightsNormalMapsAndShadowMapsChooseTheLightSet) {
   };
   const Case cases[] = {
       {"a normal map, three lights", 3, 1, 0, 0, 0, false, D3D11ModelThreeLightVertexIndex(0, 0, 1, 0, 7),
-       D3D11ModelThreeLightPixelIndex(0, 0, 1, 0)},
+       D3D11ModelThreeLightPixelIndex(0, 0, 1, 3, 0)},
       {"a normal map, four lights", 4, 1, 0, 0, 0, false, D3D11ModelManyLightVertexIndex(0, 0, 1, 0),
        D3D11ModelPerPixelPixelIndex(0, 1, 4, 0)},
       {"a normal map, one light, per pixel asked for", 1, 1, 1, 0, 0, false, D3D11ModelManyLightVertexIndex(0, 0, 1, 0),
        D3D11ModelPerPixelPixelIndex(0, 1, 1, 0)},
       {"three lights", 3, 0, 0, 0, 0, false, D3D11ModelLitIndex(0, 0, 7), D3D11ModelPixelIndex(0)},
       {"a shadow map in use, two lights", 2, 0, 0, 1, 0, false, D3D11ModelThreeLightVertexIndex(1, 0, 0, 0, 3),
-       D3D11ModelThreeLightPixelIndex(1, 0, 0, 0)},
+       D3D11ModelThreeLightPixelIndex(1, 0, 0, 2, 0)},
       {"a shadow map in use, two lights, a normal map", 2, 1, 0, 1, 0, false,
-       D3D11ModelThreeLightVertexIndex(1, 0, 1, 0, 3), D3D11ModelThreeLightPixelIndex(1, 0, 1, 0)},
+       D3D11ModelThreeLightVertexIndex(1, 0, 1, 0, 3), D3D11ModelThreeLightPixelIndex(1, 0, 1, 2, 0)},
       {"a shadow map in use, four lights", 4, 0, 0, 1, 0, false, D3D11ModelManyLightVertexIndex(1, 0, 0, 0),
        D3D11ModelShadowedPixelIndex(D3D11ModelPerPixelPixelIndex(0, 0, 4, 0))},
       {"gradation toon, a normal map", 1, 1, 0, 0, 1, false, D3D11ModelThreeLightVertexIndex(0, 0, 1, 0, 1),
-       D3D11ModelToon1ThreeLightIndex(0, 0, 0, 1, 0)},
+       D3D11ModelToon1ThreeLightIndex(0, 0, 0, 1, 1, 0)},
       {"sphere toon, a normal map", 1, 1, 0, 0, 2, false, D3D11ModelThreeLightVertexIndex(0, 0, 1, 0, 1),
-       D3D11ModelToon2ThreeLightIndex(0, 0, 0)},
+       D3D11ModelToon2ThreeLightIndex(0, 0, 1, 0)},
       {"four lights, the pack without the many-light pixel shader", 4, 1, 0, 0, 0, true,
-       D3D11ModelThreeLightVertexIndex(0, 0, 1, 0, 7), D3D11ModelThreeLightPixelIndex(0, 0, 1, 0)},
+       D3D11ModelThreeLightVertexIndex(0, 0, 1, 0, 7), D3D11ModelThreeLightPixelIndex(0, 0, 1, 3, 0)},
       {"four lights counted, three slots on", 4, 1, 0, 0, 0, false, D3D11ModelManyLightVertexIndex(0, 0, 1, 0),
        D3D11ModelPerPixelPixelIndex(0, 1, 3, 0), 3},
   };
@@ -360,7 +360,7 @@ TEST_F(ModelD3D11Lighting, LightsNormalMapsAndShadowMapsChooseTheLightSet) {
     for (int i = 1; i < c.lights; ++i) extra.push_back(Gfx_CreateDirLight(0, 0, 1));
     Gfx_ApplyLights();
     if (c.slotTurnedOff >= 0) ASSERT_EQ(Graphics_D3D11_StateCache_SetLightEnable(c.slotTurnedOff, 0), 0);
-    D3D11StateCache.perPixelLighting = c.perPixel;
+    Graphics_D3D11_StateCache.perPixelLighting = c.perPixel;
     ShadowMapUse = ShadowMapUseState{};
     ShadowMapUse.slots[0] = c.shadowMap ? map : 0;
     ShadowMapUse.useCount = c.shadowMap;
@@ -374,9 +374,9 @@ TEST_F(ModelD3D11Lighting, LightsNormalMapsAndShadowMapsChooseTheLightSet) {
     const int drawn = DrawModelNow(t.model);
     manyPixel = kept;
     ASSERT_EQ(drawn, 0);
-    EXPECT_EQ(D3D11StateCache.vertexShader, Graphics_D3D11_ModelVertexShader(c.vertex));
-    EXPECT_EQ(D3D11StateCache.pixelShader, Graphics_D3D11_ModelPixelShader(c.pixel));
-    EXPECT_NE(D3D11StateCache.pixelShader, nullptr);
+    EXPECT_EQ(Graphics_D3D11_StateCache.vertexShader, Graphics_D3D11_ModelVertexShader(c.vertex));
+    EXPECT_EQ(Graphics_D3D11_StateCache.pixelShader, Graphics_D3D11_ModelPixelShader(c.pixel));
+    EXPECT_NE(Graphics_D3D11_StateCache.pixelShader, nullptr);
     EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
     for (int light : extra) Gfx_DeleteLight(light);
     Gfx_ApplyLights();
@@ -391,16 +391,16 @@ TEST_F(ModelD3D11Lighting, ALightSwitchedOffAndOnAgainLightsItsDeviceSlotAgain) 
   Gfx_ApplyLights();
   const int slot = Gfx_FindLight(second)->deviceIndex;
   ASSERT_GE(slot, 0);
-  EXPECT_EQ(D3D11StateCache.lightEnable[slot], 1);
+  EXPECT_EQ(Graphics_D3D11_StateCache.lightEnable[slot], 1);
   // The sequence of a light turned off for a draw and on for the next: switched on again it
   // takes the same device index it had.
   ASSERT_EQ(Gfx_SetLightEnableHandle(second, 0), 0);
   Gfx_ApplyLights();
-  EXPECT_EQ(D3D11StateCache.lightEnable[slot], 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.lightEnable[slot], 0);
   ASSERT_EQ(Gfx_SetLightEnableHandle(second, 1), 0);
   Gfx_ApplyLights();
   EXPECT_EQ(Gfx_FindLight(second)->deviceIndex, slot);
-  EXPECT_EQ(D3D11StateCache.lightEnable[slot], 1) << "the light's slot is on again";
+  EXPECT_EQ(Graphics_D3D11_StateCache.lightEnable[slot], 1) << "the light's slot is on again";
   Gfx_DeleteLight(second);
   Gfx_ApplyLights();
 }

@@ -111,8 +111,8 @@ TEST_F(ModelD3D11Shadow, DrawnIntoAMapTheCubeLeavesItsDepth) {
     const int before = Graphics_D3D11_DrawCallCount;
     ASSERT_EQ(DrawModelNow(t.model), 0);
     EXPECT_EQ(Graphics_D3D11_DrawCallCount - before, 1) << "no outline pass into a map";
-    EXPECT_EQ(D3D11StateCache.rasterizerDesc.CullMode, D3D11_CULL_NONE);
-    EXPECT_EQ(D3D11StateCache.blendMode, 0);
+    EXPECT_EQ(Graphics_D3D11_StateCache.rasterizerDesc.CullMode, D3D11_CULL_NONE);
+    EXPECT_EQ(Graphics_D3D11_StateCache.blendMode, 0);
     ShadowMapUse.drawing = 0;
     const std::vector<float> depths = MapDepths(handle);
     ASSERT_EQ(depths.size(), static_cast<size_t>(kMapSize * kMapSize));
@@ -155,11 +155,11 @@ TEST_F(ModelD3D11Shadow, ShaderSetupChoosesTheShadowFamilies) {
        D3D11ModelShadowDepthPixelIndex(0)},
       {"into a map, unlit", 1, 0, 1, 0, 2, 0, 0, 0, D3D11ModelShadowDrawIndex(2, 0), D3D11ModelShadowDepthPixelIndex(0)},
       {"a map in use, one light", 0, handle, 1, 1, 0, 0, 0, 0, D3D11ModelThreeLightVertexIndex(1, 0, 0, 0, 1),
-       D3D11ModelThreeLightPixelIndex(1, 0, 0, 0)},
+       D3D11ModelThreeLightPixelIndex(1, 0, 0, 1, 0)},
       {"a map in use, four lights", 0, handle, 4, 1, 0, 0, 0, 1, D3D11ModelShadowedIndex(0, 0, 0),
        D3D11ModelShadowedPixelIndex(D3D11ModelPerPixelPixelIndex(0, 0, 4, 1))},
       {"a map in use, toon", 0, handle, 1, 1, 0, 0, 1, 0, D3D11ModelThreeLightVertexIndex(1, 0, 0, 0, 1),
-       D3D11ModelToon1ThreeLightIndex(1, 1, 0, 0, 0)},
+       D3D11ModelToon1ThreeLightIndex(1, 1, 0, 0, 1, 0)},
       {"a map in use, unlit", 0, handle, 1, 0, 0, 0, 0, 0, D3D11ModelUnlitIndex(0, 0, 0), D3D11ModelPixelIndex(0)},
       {"no map", 0, 0, 1, 1, 0, 0, 0, 0, D3D11ModelLitIndex(0, 0, 1), D3D11ModelPixelIndex(0)},
       {"into a map, special material", 1, 0, 1, 1, 0, 0, 4, 0, D3D11ModelShadowDrawIndex(0, 0), -1},
@@ -192,10 +192,10 @@ TEST_F(ModelD3D11Shadow, ShaderSetupChoosesTheShadowFamilies) {
       continue;
     }
     ASSERT_EQ(set, 1);
-    EXPECT_EQ(D3D11StateCache.vertexShader, Graphics_D3D11_ModelVertexShader(k.vertex));
-    EXPECT_EQ(D3D11StateCache.pixelShader, Graphics_D3D11_ModelPixelShader(k.pixel));
-    EXPECT_NE(D3D11StateCache.vertexShader, nullptr);
-    EXPECT_NE(D3D11StateCache.pixelShader, nullptr);
+    EXPECT_EQ(Graphics_D3D11_StateCache.vertexShader, Graphics_D3D11_ModelVertexShader(k.vertex));
+    EXPECT_EQ(Graphics_D3D11_StateCache.pixelShader, Graphics_D3D11_ModelPixelShader(k.pixel));
+    EXPECT_NE(Graphics_D3D11_StateCache.vertexShader, nullptr);
+    EXPECT_NE(Graphics_D3D11_StateCache.pixelShader, nullptr);
   }
   ShadowMapUse = ShadowMapUseState{};
   for (int light : extra) Gfx_DeleteLight(light);
@@ -209,7 +209,7 @@ TEST_F(ModelD3D11Shadow, CubeBetweenPlaneAndLightShadowsThePlane) {
         ASSERT_EQ(
             Graphics_D3D11_SetDrawTarget(map->d3d11.texture, map->d3d11.targetView, {0, 0, map->width, map->height}), 0);
       },
-      [] { EXPECT_NE(D3D11StateCache.pixelShader, nullptr) << "drawn by the model shaders"; });
+      [] { EXPECT_NE(Graphics_D3D11_StateCache.pixelShader, nullptr) << "drawn by the model shaders"; });
 }
 
 // With a shadow map in use the three-light set lights the toon types per pixel, shaded by the
@@ -235,7 +235,7 @@ TEST_F(ModelD3D11Shadow, ToonFacesUnderAMapThatShadesNothingTakeTheirGradationCo
       GfxBackend_UploadShadowMapConstants();
       GfxBackend_UploadLightConstants();
     });
-    EXPECT_EQ(D3D11StateCache.pixelShader, Graphics_D3D11_ModelPixelShader(D3D11ModelToon2ThreeLightIndex(1, 1, 0)))
+    EXPECT_EQ(Graphics_D3D11_StateCache.pixelShader, Graphics_D3D11_ModelPixelShader(D3D11ModelToon2ThreeLightIndex(1, 1, 1, 0)))
         << "the last case, sphere multiplied, drawn by the shadowed three-light set";
   }
   ShadowMapUse = ShadowMapUseState{};
@@ -309,10 +309,10 @@ TEST_F(ModelD3D11Shadow, MeshTexturesBindTheSlotsMapsToResources8To10) {
   const float white[4] = {1, 1, 1, 1};
   MakeCube(t, cube, list, white);
   MV1_D3D11_SetupTextures(&t.meshes[0]);
-  EXPECT_EQ(D3D11StateCache.psResources[8], nullptr);
-  EXPECT_EQ(D3D11StateCache.psResources[9], nullptr);
-  EXPECT_EQ(D3D11StateCache.psResources[10], Gfx_FindShadowMap(first)->d3d11.view);
-  const D3D11_SAMPLER_DESC& d = D3D11StateCache.samplerDesc[10];
+  EXPECT_EQ(Graphics_D3D11_StateCache.psResources[8], nullptr);
+  EXPECT_EQ(Graphics_D3D11_StateCache.psResources[9], nullptr);
+  EXPECT_EQ(Graphics_D3D11_StateCache.psResources[10], Gfx_FindShadowMap(first)->d3d11.view);
+  const D3D11_SAMPLER_DESC& d = Graphics_D3D11_StateCache.samplerDesc[10];
   EXPECT_EQ(d.AddressU, D3D11_TEXTURE_ADDRESS_CLAMP);
   EXPECT_EQ(d.AddressV, D3D11_TEXTURE_ADDRESS_CLAMP);
   EXPECT_EQ(d.AddressW, D3D11_TEXTURE_ADDRESS_CLAMP);

@@ -27,12 +27,12 @@ TEST_F(D3D11Model, BeginDrawTakesTheModelsSettings) {
   for (const int wire : {1, 0}) {
     model.wireframe = static_cast<uint8_t>(wire);
     EXPECT_EQ(ModelBackend_BeginDraw(&model), 0);
-    EXPECT_EQ(D3D11StateCache.rasterizerDesc.FillMode, wire ? D3D11_FILL_WIREFRAME : D3D11_FILL_SOLID);
+    EXPECT_EQ(Graphics_D3D11_StateCache.rasterizerDesc.FillMode, wire ? D3D11_FILL_WIREFRAME : D3D11_FILL_SOLID);
   }
-  EXPECT_EQ(D3D11StateCache.rasterizerDesc.DepthBias, 7);
-  EXPECT_EQ(D3D11StateCache.depthDesc.DepthEnable, TRUE);
-  EXPECT_EQ(D3D11StateCache.depthDesc.DepthFunc, D3D11_COMPARISON_LESS_EQUAL);
-  EXPECT_EQ(D3D11StateCache.drawMode, 3);
+  EXPECT_EQ(Graphics_D3D11_StateCache.rasterizerDesc.DepthBias, 7);
+  EXPECT_EQ(Graphics_D3D11_StateCache.depthDesc.DepthEnable, TRUE);
+  EXPECT_EQ(Graphics_D3D11_StateCache.depthDesc.DepthFunc, D3D11_COMPARISON_LESS_EQUAL);
+  EXPECT_EQ(Graphics_D3D11_StateCache.drawMode, 3);
   EXPECT_EQ(D3D11Draw.alphaTestMode, -1);
   EXPECT_EQ(D3D11Draw.reselect, 1);
   float mul = 0;

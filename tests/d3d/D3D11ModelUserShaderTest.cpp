@@ -103,7 +103,7 @@ TEST_F(ModelD3D11UserShader, UserPixelShaderColoursTheCubeFromItsSlotTexture) {
     ASSERT_EQ(DrawModelNow(t.model), 0);
     const uint32_t at = PixelAt(80, 60, -15);
     EXPECT_TRUE(Near(at, c.expected, 2)) << std::hex << at << " expected " << c.expected;
-    EXPECT_EQ(D3D11StateCache.psResources[12] != nullptr, c.useUserShader == 1);
+    EXPECT_EQ(Graphics_D3D11_StateCache.psResources[12] != nullptr, c.useUserShader == 1);
     EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
   }
 }
@@ -172,11 +172,11 @@ TEST_F(ModelD3D11UserShader, UserGeometryShaderIsBoundForItsDrawAndUnboundAfter)
     ASSERT_EQ(DrawModelNow(t.model), 0);
     const uint32_t shifted = ReadPixel(x + quarter, y), own = ReadPixel(x, y);
     if (user) {
-      EXPECT_NE(D3D11StateCache.geometryShader, nullptr);
+      EXPECT_NE(Graphics_D3D11_StateCache.geometryShader, nullptr);
       EXPECT_TRUE(Near(shifted, kSlotColour, 2)) << std::hex << shifted;
       EXPECT_EQ(own, 0u) << "the cube's own place stays clear";
     } else {
-      EXPECT_EQ(D3D11StateCache.geometryShader, nullptr);
+      EXPECT_EQ(Graphics_D3D11_StateCache.geometryShader, nullptr);
       EXPECT_TRUE(Near(own, Lit(diffuse, ld), 3)) << std::hex << own;
       EXPECT_EQ(shifted, 0u);
     }
@@ -204,7 +204,7 @@ TEST_F(ModelD3D11UserShader, AShadowMapInAUserSlotIsBoundByItsView) {
   MakeCube(t, cube, list, diffuse);
   ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
   ASSERT_EQ(DrawModelNow(t.model), 0);
-  EXPECT_EQ(D3D11StateCache.psResources[12], entry->d3d11.view);
+  EXPECT_EQ(Graphics_D3D11_StateCache.psResources[12], entry->d3d11.view);
   EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
 }
 

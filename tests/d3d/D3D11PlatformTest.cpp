@@ -111,8 +111,8 @@ TEST_F(D3D11Platform, ARenderGraphTakesTheDrawsAndTheScreenComesBack) {
   ASSERT_NE(D3D11Draw.texture, nullptr);
   ASSERT_EQ(Graphics_D3D11_SetDrawScreen(&target_.entry, nullptr), 0);
   EXPECT_EQ(D3D11Draw.texture, nullptr);
-  EXPECT_EQ(D3D11StateCache.psResources[0], nullptr);
-  EXPECT_EQ(D3D11StateCache.renderTargets[0], target_.Texture());
+  EXPECT_EQ(Graphics_D3D11_StateCache.psResources[0], nullptr);
+  EXPECT_EQ(Graphics_D3D11_StateCache.renderTargets[0], target_.Texture());
   GraphicsState.draw.drawArea = {0, 0, TestGraph::kW, TestGraph::kH};
   ASSERT_EQ(Graphics_D3D11_SetDrawArea(), 0);
   ASSERT_EQ(Graphics_D3D11_DrawFilledRect(2, 1, 5, 3, 0x40C020), 0);
@@ -126,7 +126,7 @@ TEST_F(D3D11Platform, ARenderGraphTakesTheDrawsAndTheScreenComesBack) {
   // A graph that is no draw target cannot become one; the screen comes back as the sub back buffer.
   EXPECT_EQ(Graphics_D3D11_SetDrawScreen(&source_.entry, nullptr), -1);
   ASSERT_EQ(Graphics_D3D11_SetDrawScreen(nullptr, nullptr), 0);
-  EXPECT_EQ(D3D11StateCache.renderTargetViews[0], D3D11SubBackBufferState.targetView);
+  EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetViews[0], D3D11SubBackBufferState.targetView);
   // An empty draw area is refused.
   GraphicsState.draw.drawArea = {4, 4, 4, 9};
   EXPECT_EQ(Graphics_D3D11_SetDrawArea(), -1);

@@ -242,12 +242,12 @@ TEST_F(D3D11Rotate, FourCornersCarryTheGraphOntoParallelogramsAndTrapezoids) {
   // The grid goes to the device at once, as one strip of 16-bit indices into its 64 vertices.
   const float tx[4] = {20, 36, 8, 48}, ty[4] = {6, 6, 38, 38};
   Clear();
-  Graphics_D3D11_StateCache_ForgetIndexBuffer(D3D11StateCache.indexBuffer);
+  Graphics_D3D11_StateCache_ForgetIndexBuffer(Graphics_D3D11_StateCache.indexBuffer);
   const int callsBefore = Graphics_D3D11_DrawCallCount;
   ASSERT_EQ(Graphics_D3D11_DrawGraphQuad(tx, ty, graph, nullptr, 0), 0);
   EXPECT_EQ(Graphics_D3D11_DrawCallCount - callsBefore, 1);
-  EXPECT_NE(D3D11StateCache.indexBuffer, nullptr) << "an indexed draw";
-  EXPECT_EQ(D3D11StateCache.indexFormat, DXGI_FORMAT_R16_UINT);
+  EXPECT_NE(Graphics_D3D11_StateCache.indexBuffer, nullptr) << "an indexed draw";
+  EXPECT_EQ(Graphics_D3D11_StateCache.indexFormat, DXGI_FORMAT_R16_UINT);
   EXPECT_EQ(D3D11Batch.count, 0);
   screen = Screen();
   checked = wrong = 0;

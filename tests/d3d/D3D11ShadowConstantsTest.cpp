@@ -16,7 +16,7 @@ using namespace VaDed;
 
 // The device copy of a base constant buffer, uploaded first.
 std::vector<float> DeviceFloats(D3D11BaseConstantBuffer which) {
-  D3D11ConstantBufferRecord* record = D3D11BaseConstants[which];
+  Graphics_D3D11_ConstantBufferRecord* record = D3D11BaseConstants[which];
   Graphics_D3D11_ConstantBuffer_Upload(record);
   D3D11_BUFFER_DESC desc{};
   record->buffer->GetDesc(&desc);

@@ -124,13 +124,13 @@ TEST_F(D3D11ShadowMap, DrawsGoIntoItWithItsOwnDepthAndTheClearStartsBothOver) {
   ASSERT_NE(handle, -1);
   const ShadowMapD3D11Objects& o = Entry(handle)->d3d11;
   ASSERT_NO_FATAL_FAILURE(Target(handle));
-  EXPECT_EQ(D3D11StateCache.renderTargets[0], o.texture);
-  EXPECT_EQ(D3D11StateCache.renderTargetViews[0], o.targetView);
-  EXPECT_EQ(D3D11StateCache.depthView, o.depthView);
+  EXPECT_EQ(Graphics_D3D11_StateCache.renderTargets[0], o.texture);
+  EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetViews[0], o.targetView);
+  EXPECT_EQ(Graphics_D3D11_StateCache.depthView, o.depthView);
   // Binding the depth again (as a draw-target refresh does) keeps the map's own.
   ASSERT_EQ(GfxBackend_RebindDrawTarget(), 0);
-  EXPECT_EQ(D3D11StateCache.renderTargetViews[0], o.targetView);
-  EXPECT_EQ(D3D11StateCache.depthView, o.depthView);
+  EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetViews[0], o.targetView);
+  EXPECT_EQ(Graphics_D3D11_StateCache.depthView, o.depthView);
 
   GraphicsState.clearColor[0] = 51;  // 0.2 of the channel
   ASSERT_EQ(GfxBackend_ClearDrawTarget(nullptr), 0);
@@ -169,8 +169,8 @@ TEST_F(D3D11ShadowMap, DrawsGoIntoItWithItsOwnDepthAndTheClearStartsBothOver) {
   // Back to the screen: its own depth buffer comes back with it.
   GraphicsState.draw.slots[0] = {kDrawTargetBack, 0, 0};
   ASSERT_EQ(GfxBackend_SetDrawScreen(kDrawTargetBack, 0, 0, nullptr, nullptr, nullptr), 0);
-  EXPECT_NE(D3D11StateCache.renderTargets[0], o.texture);
-  EXPECT_EQ(D3D11StateCache.depthView, D3D11ScreenDepth.view);
+  EXPECT_NE(Graphics_D3D11_StateCache.renderTargets[0], o.texture);
+  EXPECT_EQ(Graphics_D3D11_StateCache.depthView, D3D11ScreenDepth.view);
 }
 
 // Deleting the handle releases all five objects, also while the map is the bound target and
@@ -185,9 +185,9 @@ TEST_F(D3D11ShadowMap, ItsDeleteLeavesNoObjectAlive) {
   IUnknown* objects[] = {o.texture, o.view, o.targetView, o.depthTexture, o.depthView};
   for (IUnknown* object : objects) object->AddRef();
   ASSERT_EQ(DeleteHandle(handle), 0);
-  EXPECT_EQ(D3D11StateCache.renderTargetViews[0], nullptr);
-  EXPECT_EQ(D3D11StateCache.depthView, nullptr);
-  EXPECT_EQ(D3D11StateCache.psResources[9], nullptr);
+  EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetViews[0], nullptr);
+  EXPECT_EQ(Graphics_D3D11_StateCache.depthView, nullptr);
+  EXPECT_EQ(Graphics_D3D11_StateCache.psResources[9], nullptr);
   D3D11Api.context->Flush();
   // The views go first: each holds its texture.
   const char* names[] = {"resource view", "target view", "depth view", "texture", "depth texture"};
@@ -215,11 +215,11 @@ TEST_F(D3D11ShadowMap, TheSlotsMapsReachTheShadersResourcesAndConstants) {
   EXPECT_EQ(D3D11Draw.reselect, 1);
   EXPECT_EQ(D3D11Draw.changed, 1);
   ASSERT_EQ(Graphics_D3D11_Select2DShaders(), 0);
-  EXPECT_EQ(D3D11StateCache.psResources[8], nullptr);
-  EXPECT_EQ(D3D11StateCache.psResources[9], map->d3d11.view);
-  EXPECT_EQ(D3D11StateCache.psResources[10], Entry(second)->d3d11.view);
+  EXPECT_EQ(Graphics_D3D11_StateCache.psResources[8], nullptr);
+  EXPECT_EQ(Graphics_D3D11_StateCache.psResources[9], map->d3d11.view);
+  EXPECT_EQ(Graphics_D3D11_StateCache.psResources[10], Entry(second)->d3d11.view);
   for (int sampler = 9; sampler <= 10; ++sampler) {
-    const D3D11_SAMPLER_DESC& d = D3D11StateCache.samplerDesc[sampler];
+    const D3D11_SAMPLER_DESC& d = Graphics_D3D11_StateCache.samplerDesc[sampler];
     EXPECT_EQ(d.AddressU, D3D11_TEXTURE_ADDRESS_CLAMP) << sampler;
     EXPECT_EQ(d.AddressV, D3D11_TEXTURE_ADDRESS_CLAMP) << sampler;
     EXPECT_EQ(d.AddressW, D3D11_TEXTURE_ADDRESS_CLAMP) << sampler;
@@ -233,7 +233,7 @@ TEST_F(D3D11ShadowMap, TheSlotsMapsReachTheShadersResourcesAndConstants) {
   EXPECT_EQ(ShadowMapUse.useCount, 1);
   EXPECT_EQ(D3D11Draw.reselect, 1);
   ASSERT_EQ(Graphics_D3D11_Select2DShaders(), 0);
-  EXPECT_EQ(D3D11StateCache.psResources[10], nullptr);
+  EXPECT_EQ(Graphics_D3D11_StateCache.psResources[10], nullptr);
 
   GfxBackend_UploadShadowMapConstants();
   GfxBackend_UploadLightConstants();

@@ -231,8 +231,8 @@ TEST_F(StandardDrawD3D11, VertexListsTakeTheAddressModesAndGraphDrawsClamp) {
     ASSERT_EQ(Gfx_SetTextureAddressUV(c.mode, c.mode, -1), 0);
     Gfx_ClearDrawTarget(nullptr);
     ASSERT_EQ(Gfx_DrawPolygonList2D(square, 2, 0, graph, 0), 0);
-    EXPECT_EQ(D3D11StateCache.samplerDesc[0].AddressU, c.mode);
-    EXPECT_EQ(D3D11StateCache.samplerDesc[5].AddressV, c.mode) << "all sixteen samplers";
+    EXPECT_EQ(Graphics_D3D11_StateCache.samplerDesc[0].AddressU, c.mode);
+    EXPECT_EQ(Graphics_D3D11_StateCache.samplerDesc[5].AddressV, c.mode) << "all sixteen samplers";
     const uint32_t at = ReadPixel(22, 18);
     EXPECT_EQ(at, static_cast<uint32_t>(60 * c.texel + 30) << 16) << std::hex << at;
   }
@@ -242,10 +242,10 @@ TEST_F(StandardDrawD3D11, VertexListsTakeTheAddressModesAndGraphDrawsClamp) {
   ASSERT_EQ(Gfx_DrawGraphAt(40, 10, graph, 0), 0);
   FlushVertexBatch(0);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(D3D11StateCache.samplerDesc[i].AddressU, D3D11_TEXTURE_ADDRESS_CLAMP) << i;
-    EXPECT_EQ(D3D11StateCache.samplerDesc[i].AddressV, D3D11_TEXTURE_ADDRESS_CLAMP) << i;
+    EXPECT_EQ(Graphics_D3D11_StateCache.samplerDesc[i].AddressU, D3D11_TEXTURE_ADDRESS_CLAMP) << i;
+    EXPECT_EQ(Graphics_D3D11_StateCache.samplerDesc[i].AddressV, D3D11_TEXTURE_ADDRESS_CLAMP) << i;
   }
-  EXPECT_EQ(D3D11StateCache.samplerDesc[4].AddressU, D3D11_TEXTURE_ADDRESS_WRAP) << "past the first four: kept";
+  EXPECT_EQ(Graphics_D3D11_StateCache.samplerDesc[4].AddressU, D3D11_TEXTURE_ADDRESS_WRAP) << "past the first four: kept";
   ASSERT_EQ(Gfx_SetTextureAddressUV(3, 3, -1), 0);
 
   DrawSettingsSnapshot snapshot{};
@@ -254,10 +254,10 @@ TEST_F(StandardDrawD3D11, VertexListsTakeTheAddressModesAndGraphDrawsClamp) {
   ASSERT_EQ(Gfx_RestoreDrawSettings(&snapshot), 0);
   ASSERT_EQ(Gfx_DrawGraphAt(40, 10, graph, 0), 0);
   FlushVertexBatch(0);
-  EXPECT_EQ(D3D11StateCache.maxAnisotropyAll, 8);
+  EXPECT_EQ(Graphics_D3D11_StateCache.maxAnisotropyAll, 8);
   // The device reads the value only with an anisotropic filter (the platform reports 0 otherwise),
   // so the sampler descriptions the device objects are made from are checked.
-  for (int i = 0; i < kD3D11SamplerSlots; ++i) EXPECT_EQ(D3D11StateCache.samplerDesc[i].MaxAnisotropy, 8u) << i;
+  for (int i = 0; i < kD3D11SamplerSlots; ++i) EXPECT_EQ(Graphics_D3D11_StateCache.samplerDesc[i].MaxAnisotropy, 8u) << i;
   EXPECT_EQ(GraphicsState.draw.texAddressTransformApplied, 1) << "the front end's transform was sent";
   snapshot.maxAnisotropy = 1;
   Gfx_RestoreDrawSettings(&snapshot);

@@ -66,7 +66,6 @@ TEST_F(D3D11Start, AFailingStepReleasesEverythingAndAnswersMinusOne) {
       {"LoadDXGI", "dxgi.dll の読み込み.... 失敗"},
       {"CreateDevice", "ID3D11Device オブジェクトを取得します.... 失敗"},
       {"CreateSwapChain", "失敗 エラーコード：0x"},
-      {"Format:Screen", "画面用のフォーマットが見つかりませんでした"},
       {"DepthBuffer", "深度バッファ用 Texture2D の作成に失敗しました"},
       {"Shader:7", "固定機能パイプライン互換のピクセルシェーダーオブジェクト( テクスチャなし ) No.0 の作成に失敗しました"},
       // The mask shaders begin at entry 245: the reversed combine, then the blue channel's.
@@ -189,9 +188,9 @@ TEST_F(D3D11Start, AResizedBackBufferIsBoundAgainWhereTheOldOneWas) {
     const int width = kWidth + 16 + slot;
     ASSERT_EQ(Graphics_D3D11_ResizeOutputBuffers(D3D11MainOutputWindow, width, kHeight + 8), 0);
     EXPECT_EQ(main.backBufferDescription.Width, static_cast<UINT>(width));
-    EXPECT_EQ(D3D11StateCache.renderTargets[slot], main.backBuffer);
-    EXPECT_EQ(D3D11StateCache.renderTargetViews[slot], main.backBufferTargetView);
-    EXPECT_EQ(D3D11StateCache.renderTargetDescs[slot].Width, static_cast<UINT>(width));
+    EXPECT_EQ(Graphics_D3D11_StateCache.renderTargets[slot], main.backBuffer);
+    EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetViews[slot], main.backBufferTargetView);
+    EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetDescs[slot].Width, static_cast<UINT>(width));
   }
 }
 
@@ -205,8 +204,8 @@ TEST_F(D3D11Start, ThePresentSendsTheDrawSettingsAgain) {
   GraphicsState.draw.blendParam = 128;
   ASSERT_EQ(Graphics_D3D11_Present(), 0);
   EXPECT_EQ(D3D11Draw.blendMode, 2);
-  EXPECT_EQ(D3D11StateCache.blendMode, 2);
-  EXPECT_EQ(D3D11StateCache.forceRefresh, 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.blendMode, 2);
+  EXPECT_EQ(Graphics_D3D11_StateCache.forceRefresh, 0);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class D3D11State3D : public vdtest::D3D11Window {
   // The device's copy of a base buffer, read through a staging buffer.
   static std::vector<uint8_t> DeviceCopy(D3D11BaseConstantBuffer which) {
     std::vector<uint8_t> bytes;
-    D3D11ConstantBufferRecord* record = D3D11BaseConstants[which];
+    Graphics_D3D11_ConstantBufferRecord* record = D3D11BaseConstants[which];
     D3D11_BUFFER_DESC desc{};
     record->buffer->GetDesc(&desc);
     desc.Usage = D3D11_USAGE_STAGING;
@@ -87,7 +87,7 @@ TEST_F(D3D11State3D, TheDefaultsStandInTheConstants) {
   // no texture-address transform: the identity's first two columns
   EXPECT_EQ(Floats(kD3D11VertexExtraConstants, kD3D11TexTransformOffset, 8),
             (std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0}));
-  EXPECT_EQ(D3D11StateCache.lighting, 1);
+  EXPECT_EQ(Graphics_D3D11_StateCache.lighting, 1);
 }
 
 // A light's block: type, place in view space, range squared, colours, the spot factor (100000
@@ -134,9 +134,12 @@ TEST_F(D3D11State3D, LightColoursFollowTheLightsThatAreOnAndTheMaterial) {
   EXPECT_EQ(Common(2 * kD3D11LightBlockSize + 80, 4), (std::vector<float>{0.25f, 0.25f, 0.25f, 0.5f}));
   EXPECT_EQ(Common(0 * kD3D11LightBlockSize + 80, 4), (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f}));
   EXPECT_EQ(Common(1 * kD3D11LightBlockSize + 80, 4), (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f}));
+  // A block holds only the light's own values: the light being on is kept in the cache alone.
+  const uint8_t* block = D3D11BaseConstants[kD3D11CommonConstants]->shadow + 2 * kD3D11LightBlockSize;
+  EXPECT_EQ(std::vector<uint8_t>(block + 4, block + 16), std::vector<uint8_t>(12, 0));
   // power 0 goes to the shaders as 1e-11, followed by the first three extra parameters
   EXPECT_EQ(Common(kD3D11MaterialPowerOffset, 4), (std::vector<float>{1e-11f, 7, 8, 9}));
-  EXPECT_FLOAT_EQ(D3D11StateCache.material.power, 0.0f);
+  EXPECT_FLOAT_EQ(Graphics_D3D11_StateCache.material.power, 0.0f);
   const float ambient[4] = {0.5f, 1, 0, 1};
   ASSERT_EQ(Graphics_D3D11_StateCache_SetAmbient(ambient), 0);
   EXPECT_EQ(Common(kD3D11GlobalAmbientOffset, 4), (std::vector<float>{0.375f, 0.5f, 0, 1}));
@@ -147,7 +150,7 @@ TEST_F(D3D11State3D, LightColoursFollowTheLightsThatAreOnAndTheMaterial) {
   const Step steps[] = {{0, 1, 2}, {3, 1, 3}, {2, 0, 3}, {3, 0, 0}, {0, 0, 0}};
   for (const Step& s : steps) {
     ASSERT_EQ(Graphics_D3D11_StateCache_SetLightEnable(s.light, s.enable), 0);
-    EXPECT_EQ(D3D11StateCache.highestLight, s.highest) << "light " << s.light << " to " << s.enable;
+    EXPECT_EQ(Graphics_D3D11_StateCache.highestLight, s.highest) << "light " << s.light << " to " << s.enable;
   }
   EXPECT_EQ(Graphics_D3D11_StateCache_SetLightEnable(6, 1), -1);
 }
@@ -172,15 +175,19 @@ TEST_F(D3D11State3D, FogAndTransformsLandAtTheirOffsetsAndReachTheDevice) {
             (std::vector<float>{1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15}));
   EXPECT_EQ(Floats(kD3D11VertexExtraConstants, kD3D11TexTransformOffset, 8),
             (std::vector<float>{1, 5, 9, 13, 2, 6, 10, 14}));
-  // Switched off, the transform goes back to the identity.
-  ASSERT_EQ(Graphics_D3D11_StateCache_SetTexAddressTransform(0, m), 0);
-  EXPECT_EQ(Floats(kD3D11VertexExtraConstants, kD3D11TexTransformOffset, 2), (std::vector<float>{1, 0}));
+  // Switched off, or given any use value other than 1, the transform goes back to the identity.
+  for (int use : {0, 2}) {
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetTexAddressTransform(1, m), 0);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetTexAddressTransform(use, m), 0);
+    EXPECT_EQ(Floats(kD3D11VertexExtraConstants, kD3D11TexTransformOffset, 8), (std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0}))
+        << "use " << use;
+  }
   ASSERT_EQ(Graphics_D3D11_StateCache_SetSpecularEnable(0), 0);
   EXPECT_EQ(Floats(kD3D11VertexBaseConstants, kD3D11DiffuseSourceOffset + 8, 1), (std::vector<float>{0}));
   // The next draw's upload brings the device's copies level with the shadows.
   ASSERT_EQ(Graphics_D3D11_StateCache_ApplyPending(), 0);
   for (D3D11BaseConstantBuffer which : {kD3D11CommonConstants, kD3D11VertexBaseConstants, kD3D11VertexExtraConstants}) {
-    const D3D11ConstantBufferRecord* record = D3D11BaseConstants[which];
+    const Graphics_D3D11_ConstantBufferRecord* record = D3D11BaseConstants[which];
     EXPECT_EQ(record->dirty, 0);
     const std::vector<uint8_t> device = DeviceCopy(which);
     ASSERT_EQ(device.size(), static_cast<size_t>(record->size));
@@ -199,31 +206,31 @@ TEST_F(D3D11State3D, TheFrontEndsOperationsReachTheCacheAndTheEndForgetsTheLight
   ASSERT_EQ(GfxBackend_SetLightParam(4, &params), 0);
   ASSERT_EQ(GfxBackend_SetLightEnable(4, 1), 0);
   ASSERT_EQ(GfxBackend_SetLightingEnable(0), 0);
-  EXPECT_EQ(D3D11StateCache.lights[4].type, 3);
-  EXPECT_EQ(D3D11StateCache.highestLight, 4);
-  EXPECT_EQ(D3D11StateCache.lighting, 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.lights[4].type, 3);
+  EXPECT_EQ(Graphics_D3D11_StateCache.highestLight, 4);
+  EXPECT_EQ(Graphics_D3D11_StateCache.lighting, 0);
   ASSERT_EQ(GfxBackend_SetFogRange(0.0f, 4.0f), 0);
   EXPECT_EQ(Common(740, 1), (std::vector<float>{-0.25f}));
   ASSERT_EQ(GfxBackend_SetFogEnable(1), 0);
   ASSERT_EQ(GfxBackend_SetFogMode(3), 0);
-  EXPECT_EQ(D3D11StateCache.fogEnable, 1);
-  EXPECT_EQ(D3D11StateCache.fogMode, 3);
+  EXPECT_EQ(Graphics_D3D11_StateCache.fogEnable, 1);
+  EXPECT_EQ(Graphics_D3D11_StateCache.fogMode, 3);
   // Texture addresses one axis at a time: U and V of one sampler, W and the others left alone.
   ASSERT_EQ(GfxBackend_SetTextureAddressUV(D3D11_TEXTURE_ADDRESS_WRAP, D3D11_TEXTURE_ADDRESS_MIRROR, 2), 0);
-  EXPECT_EQ(D3D11StateCache.samplerDesc[2].AddressU, D3D11_TEXTURE_ADDRESS_WRAP);
-  EXPECT_EQ(D3D11StateCache.samplerDesc[2].AddressV, D3D11_TEXTURE_ADDRESS_MIRROR);
-  EXPECT_EQ(D3D11StateCache.samplerDesc[2].AddressW, D3D11_TEXTURE_ADDRESS_CLAMP);
-  EXPECT_EQ(D3D11StateCache.samplerDesc[3].AddressU, D3D11_TEXTURE_ADDRESS_CLAMP);
-  EXPECT_EQ(D3D11StateCache.samplerDirty[2], 1);
+  EXPECT_EQ(Graphics_D3D11_StateCache.samplerDesc[2].AddressU, D3D11_TEXTURE_ADDRESS_WRAP);
+  EXPECT_EQ(Graphics_D3D11_StateCache.samplerDesc[2].AddressV, D3D11_TEXTURE_ADDRESS_MIRROR);
+  EXPECT_EQ(Graphics_D3D11_StateCache.samplerDesc[2].AddressW, D3D11_TEXTURE_ADDRESS_CLAMP);
+  EXPECT_EQ(Graphics_D3D11_StateCache.samplerDesc[3].AddressU, D3D11_TEXTURE_ADDRESS_CLAMP);
+  EXPECT_EQ(Graphics_D3D11_StateCache.samplerDirty[2], 1);
   EXPECT_EQ(GfxBackend_SetTextureAddressUV(D3D11_TEXTURE_ADDRESS_WRAP, D3D11_TEXTURE_ADDRESS_WRAP, 16), -1);
   float world[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
   ASSERT_EQ(GfxBackend_SetWorldMatrix(world), 0);
   EXPECT_EQ(Floats(kD3D11VertexBaseConstants, kD3D11WorldRowsOffset, 1), (std::vector<float>{2}));
   Graphics_D3D11_Terminate();
-  EXPECT_EQ(D3D11StateCache.lightEnable[4], 0);
-  EXPECT_EQ(D3D11StateCache.lights[4].type, 0);
-  EXPECT_EQ(D3D11StateCache.lighting, 0);
-  EXPECT_EQ(D3D11StateCache.fogEnable, 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.lightEnable[4], 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.lights[4].type, 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.lighting, 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.fogEnable, 0);
 }
 
 }  // namespace

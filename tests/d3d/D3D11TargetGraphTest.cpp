@@ -137,13 +137,13 @@ TEST_F(D3D11TargetGraph, AGraphWithItsOwnDepthBufferKeepsWhatIsNearerInFront) {
     // Only the deeper kinds can be read back as a texture.
     EXPECT_EQ(objects->depthResourceView != nullptr, kind > 0);
     Target(graph);
-    EXPECT_EQ(D3D11StateCache.depthView, objects->depthView);
+    EXPECT_EQ(Graphics_D3D11_StateCache.depthView, objects->depthView);
     DrawNearThenFar();
     const std::vector<uint8_t> texels = vdtest::ReadTexture(graph.Texture());
     EXPECT_EQ(Rgb(texels, 8, 8), (std::vector<int>{255, 0, 0})) << "the nearer box stays in front";
     EXPECT_EQ(Rgb(texels, 12, 12), (std::vector<int>{0, 0, 255}));
     ASSERT_EQ(Graphics_D3D11_SetDrawScreen(nullptr, &graph.entry), 0);
-    EXPECT_EQ(D3D11StateCache.depthView, D3D11ScreenDepth.view);
+    EXPECT_EQ(Graphics_D3D11_StateCache.depthView, D3D11ScreenDepth.view);
     Graphics_D3D11_ReleaseOrigTexture(&graph.orig);
     EXPECT_EQ(LiveResources(), liveAtStart_);
   }
@@ -151,7 +151,7 @@ TEST_F(D3D11TargetGraph, AGraphWithItsOwnDepthBufferKeepsWhatIsNearerInFront) {
   ASSERT_TRUE(Make(plain, -1, 0));
   EXPECT_EQ(D3D11Tile(&plain.tile)->depthTexture, nullptr);
   Target(plain);
-  EXPECT_EQ(D3D11StateCache.depthView, nullptr);
+  EXPECT_EQ(Graphics_D3D11_StateCache.depthView, nullptr);
   ASSERT_EQ(Graphics_D3D11_SetDrawScreen(nullptr, &plain.entry), 0);
   Graphics_D3D11_ReleaseOrigTexture(&plain.orig);
 }
@@ -174,7 +174,7 @@ TEST_F(D3D11TargetGraph, AMultisampledGraphReachesItsTextureWhenTheTargetMovesOn
   EXPECT_EQ(depth.SampleDesc.Count, desc.SampleDesc.Count);
 
   Target(graph);
-  EXPECT_EQ(D3D11StateCache.depthView, objects->depthView);
+  EXPECT_EQ(Graphics_D3D11_StateCache.depthView, objects->depthView);
   DrawNearThenFar();
   EXPECT_EQ(Rgb(vdtest::ReadTexture(graph.Texture()), 8, 8), (std::vector<int>{0, 0, 0}))
       << "the drawing is in the multisample texture until it is resolved";

@@ -348,10 +348,10 @@ TEST_F(D3D11TextureFormatDevice, WideFloatPixelsRepeatTheUsedAreasLastColumnAndR
   BaseImage_Release(&image);
 }
 
-// A texture of 4096 x 4096 whose image fills 4095 x 4095 of it: converted whole, it would take a
-// 64 MiB work copy, which the main thread keeps. It goes in through a bounded work buffer, with
-// every row in its place and the used area's last column and row repeated.
-TEST_F(D3D11TextureFormatDevice, LargeImagesGoInThroughABoundedWorkBufferWithEveryRowInPlace) {
+// A texture of 4096 x 4096 whose image fills 4095 x 4095 of it is converted whole into a work copy
+// of the used area and its repeated edge (64 MiB, kept by the main thread for the next transfer),
+// with every row in its place and the used area's last column and row repeated.
+TEST_F(D3D11TextureFormatDevice, LargeImagesGoInThroughOneWorkCopyOfTheUsedAreaWithEveryRowInPlace) {
   ASSERT_FALSE(HasFailure());
   constexpr int kSide = 4096, kUsed = kSide - 1;
   KindGraph graph;
@@ -368,7 +368,7 @@ TEST_F(D3D11TextureFormatDevice, LargeImagesGoInThroughABoundedWorkBufferWithEve
   const PixelRect all{0, 0, kUsed, kUsed};
   ASSERT_EQ(Graphics_D3D11_BltImageToOrigImage(&graph.orig, all, 0, 0, &image, nullptr, 0), 0);
   BaseImage_Release(&image);
-  EXPECT_LE(Graphics_D3D11_TextureCommonBuffer.size, (size_t{16} << 20) + kSide * 4);
+  EXPECT_EQ(Graphics_D3D11_TextureCommonBuffer.size, size_t{kSide} * 4 * kSide);
   const std::vector<uint8_t> bytes = vdtest::ReadSubresourceRows(graph.Texture(), 0, kSide, kSide * 4);
   ASSERT_EQ(bytes.size(), size_t{kSide} * kSide * 4);
   int wrong = 0;
@@ -385,10 +385,10 @@ TEST_F(D3D11TextureFormatDevice, LargeImagesGoInThroughABoundedWorkBufferWithEve
   }
 }
 
-// A mip-mapped texture of 2048 x 2048: each level halved from the whole level above would take
-// two work areas of 16 MiB, which the main thread keeps. It goes in band by band through a bounded
-// work buffer, and every texel of every level is the two-by-two mean of the level above.
-TEST_F(D3D11TextureFormatDevice, LargeMipChainsGoInThroughABoundedWorkBufferWithEveryTexelHalved) {
+// A mip-mapped texture of 2048 x 2048 is halved level by level between two work areas of the whole
+// texture (16 MiB each, kept by the main thread), and every texel of every level is the two-by-two
+// mean of the level above.
+TEST_F(D3D11TextureFormatDevice, LargeMipChainsAreHalvedBetweenTwoWholeAreasWithEveryTexelHalved) {
   ASSERT_FALSE(HasFailure());
   constexpr int kSide = 2048, kLevels = 12;
   KindGraph graph;
@@ -406,7 +406,7 @@ TEST_F(D3D11TextureFormatDevice, LargeMipChainsGoInThroughABoundedWorkBufferWith
   const PixelRect all{0, 0, kSide, kSide};
   ASSERT_EQ(Graphics_D3D11_BltImageToOrigImage(&graph.orig, all, 0, 0, &image, nullptr, 0), 0);
   BaseImage_Release(&image);
-  EXPECT_LE(Graphics_D3D11_TextureCommonBuffer.size, size_t{16} << 20);
+  EXPECT_EQ(Graphics_D3D11_TextureCommonBuffer.size, size_t{2} * kSide * 4 * kSide);
   int wrong = 0;
   for (int l = 0, side = kSide; l < kLevels && wrong < 5; ++l, side /= 2) {
     if (l > 0) level = vdtest::HalvedLevel(level, side);
@@ -422,6 +422,39 @@ TEST_F(D3D11TextureFormatDevice, LargeMipChainsGoInThroughABoundedWorkBufferWith
       }
     }
   }
+}
+
+// An image narrower than its power-of-two work area is halved together with the area beyond it:
+// the smallest levels come out the same whatever an earlier transfer left in the work memory.
+TEST_F(D3D11TextureFormatDevice, SmallLevelsOfAnImageThatIsNoPowerOfTwoDoNotTakeLeftOverMemory) {
+  ASSERT_FALSE(HasFailure());
+  const auto smallestLevelAfter = [](uint8_t leftOver) {
+    // An earlier transfer leaves its converted pixels in the work memory.
+    KindGraph earlier;
+    EXPECT_TRUE(earlier.Make(0, 8, 4, 1, false));
+    BASEIMAGE fill{};
+    EXPECT_EQ(BaseImage_CreateArgb8(8, 8, &fill), 0);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) BaseImage_SetPixelRgba(&fill, x, y, leftOver, leftOver, leftOver, 255);
+    }
+    const PixelRect whole{0, 0, 8, 8};
+    EXPECT_EQ(Graphics_D3D11_BltImageToOrigImage(&earlier.orig, whole, 0, 0, &fill, nullptr, 0), 0);
+    BaseImage_Release(&fill);
+    KindGraph graph;
+    EXPECT_TRUE(graph.Make(0, 4, 3, 1, false));
+    BASEIMAGE image{};
+    EXPECT_EQ(BaseImage_CreateArgb8(3, 3, &image), 0);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 3; ++x) BaseImage_SetPixelRgba(&image, x, y, 200, 100, 50, 255);
+    }
+    const PixelRect part{0, 0, 3, 3};
+    EXPECT_EQ(Graphics_D3D11_BltImageToOrigImage(&graph.orig, part, 0, 0, &image, nullptr, 0), 0);
+    BaseImage_Release(&image);
+    return vdtest::ReadSubresourceRows(graph.Texture(), 2, 1, 4);
+  };
+  const std::vector<uint8_t> afterWhite = smallestLevelAfter(255), afterBlack = smallestLevelAfter(0);
+  ASSERT_EQ(afterWhite.size(), 4u);
+  EXPECT_EQ(afterWhite, afterBlack);
 }
 
 TEST_F(D3D11TextureFormatDevice, HalfFloatMipChainsHalveInTheirOwnFormat) {

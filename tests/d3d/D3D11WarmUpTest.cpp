@@ -31,13 +31,13 @@ TEST_F(D3D11WarmUp, TheScreenTheBindingsAndLaterDrawsStayAsTheyWere) {
   const Probe probes[] = {{0, 0, 0xC08010}, {1, 1, 0xC08010}, {2, 2, 0x204060}, {kW - 1, kH - 1, 0x204060}};
   // Read first, so that the picture is on the device before the warm-up, not queued after it.
   for (const Probe& p : probes) ASSERT_EQ(Pixel(p.x, p.y), p.rgb) << p.x << "," << p.y;
-  const D3D11StateCacheRecord before = D3D11StateCache;
+  const D3D11StateCacheRecord before = Graphics_D3D11_StateCache;
   ASSERT_EQ(Gfx_WarmUpDevice(), 0);
-  EXPECT_EQ(D3D11StateCache.renderTargetViews[0], before.renderTargetViews[0]);
-  EXPECT_EQ(D3D11StateCache.depthView, before.depthView);
-  EXPECT_EQ(D3D11StateCache.psResources[0], before.psResources[0]);
-  EXPECT_EQ(D3D11StateCache.pixelShader, before.pixelShader);
-  EXPECT_EQ(D3D11StateCache.boundBlend, before.boundBlend);
+  EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetViews[0], before.renderTargetViews[0]);
+  EXPECT_EQ(Graphics_D3D11_StateCache.depthView, before.depthView);
+  EXPECT_EQ(Graphics_D3D11_StateCache.psResources[0], before.psResources[0]);
+  EXPECT_EQ(Graphics_D3D11_StateCache.pixelShader, before.pixelShader);
+  EXPECT_EQ(Graphics_D3D11_StateCache.boundBlend, before.boundBlend);
   for (const Probe& p : probes) EXPECT_EQ(Pixel(p.x, p.y), p.rgb) << p.x << "," << p.y;
   // Draws after it land where they are drawn and are read back as drawn.
   Gfx_DrawFilledBox(5, 5, 9, 9, 0x10E0A0);

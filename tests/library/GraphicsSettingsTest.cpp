@@ -279,15 +279,15 @@ TEST(GraphicsBackendTest, SoftwareKindAnswersZeroAndDirect3DBranchesFailCleanly)
   GraphicsBackendKind = kBackendSoftware;
 }
 
-// Direct3D 11 answers by the feature level its device got; no device (level 0) is no shader model.
-TEST(GraphicsBackendTest, Direct3D11ShaderModelFollowsTheFeatureLevel) {
+// Direct3D 11 runs only at feature level 11_0 or 11_1, so it answers shader model 5.0 whatever
+// level the call layer last recorded.
+TEST(GraphicsBackendTest, Direct3D11AnswersShaderModelFive) {
   struct Case {
     D3D_FEATURE_LEVEL level;
     int model;
   };
   const Case cases[] = {
-      {static_cast<D3D_FEATURE_LEVEL>(0), 0}, {D3D_FEATURE_LEVEL_9_1, 200},  {D3D_FEATURE_LEVEL_9_3, 200},
-      {D3D_FEATURE_LEVEL_10_0, 400},          {D3D_FEATURE_LEVEL_10_1, 400}, {D3D_FEATURE_LEVEL_11_0, 500},
+      {static_cast<D3D_FEATURE_LEVEL>(0), 500}, {D3D_FEATURE_LEVEL_10_0, 500}, {D3D_FEATURE_LEVEL_11_0, 500},
       {D3D_FEATURE_LEVEL_11_1, 500},
   };
   const D3D_FEATURE_LEVEL kept = D3D11Api.featureLevel;

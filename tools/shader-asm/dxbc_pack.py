@@ -52,7 +52,7 @@ def base_entries():
 
 # The model pack: the lit vertex shaders by [skinning kind][normal map][fog][lights on, one bit per
 # slot 0-2], the unlit ones, the toon outline ones, the per-pixel ones (lighting left to the
-# pixel shader, which takes every slot of six while it is on) and the shadowed per-pixel ones (the
+# pixel shader, which takes the slots from 0 up that are on) and the shadowed per-pixel ones (the
 # same, with the point's place in each shadow map's view) by [skinning kind][normal map][fog],
 # the ones drawing into a shadow map and the outline ones drawing into a shadow map by [skinning
 # kind][normal map]; then the pixel shaders: ordinary materials by [alpha test], the gradation
@@ -64,13 +64,15 @@ def base_entries():
 # sphere type lit per pixel by [sphere code][lights on][alpha test], those three families again
 # darkened by the shadow maps, the three-light set's pixel shaders that light per pixel (by the
 # lights of slots 0-2 that are on) without and with the shadow maps: ordinary materials by [layer
-# blend + 1][normal map][alpha test], the gradation type by [diffuse multiplied][specular
-# added][normal map][alpha test], the sphere type by [sphere code][alpha test], and the depth
+# blend + 1][normal map][lights on, 0-3][alpha test], the gradation type by [diffuse
+# multiplied][specular added][normal map][lights on][alpha test], the sphere type by [sphere
+# code][lights on][alpha test], and the depth
 # into a shadow map by [alpha test]. A normal map bends the light only per pixel, so the lit
 # vertex shaders are made without one: the three-light set takes the per-pixel vertex shaders
 # where a normal map or the shadow maps ask for lighting per pixel, and the pixel shaders of its
 # per-vertex entries without shadow maps are never taken with a normal map (absent entries).
 MODEL_KINDS, MODEL_FOGS, MODEL_LIGHT_MASKS, MODEL_LAYERS, MODEL_LIGHTS = 3, 4, 8, 5, 6
+THREE_LIGHT_COUNTS = 4  # 0 to 3 lights on, in slots 0 to 2
 
 
 def model_entries():
@@ -98,7 +100,7 @@ def model_entries():
     vertex("ModelShadowed", pp=1, sm=1)
     vertex("ModelShadow", fogs=1, shadow=1)
     vertex("ModelOutlineShadow", fogs=1, shadow=1, outline=1)
-    plain = {"pp": 0, "nm": 0, "count": 0, "l": 0, "sm": 0, "depth": 0, "three": 0}
+    plain = {"pp": 0, "nm": 0, "count": 0, "l": 0, "sm": 0, "depth": 0}
     for c in range(2):
         entries.append((f"Model_{c}.pso", "Model.ps.tmpl", {**plain, "c": c, "toon": 0}))
     for dl in range(2):
@@ -113,7 +115,7 @@ def model_entries():
         for c in range(2):
             entries.append((f"ModelLayer_{layer}{c}.pso", "Model.ps.tmpl", {**plain, "c": c, "toon": 0, "l": layer}))
     def per_pixel(prefix, sm):
-        lit = {"pp": 1, "sm": sm, "depth": 0, "three": 0}
+        lit = {"pp": 1, "sm": sm, "depth": 0}
         for layer in range(MODEL_LAYERS):
             for nm in range(2):
                 for count in range(1, MODEL_LIGHTS + 1):
@@ -138,23 +140,27 @@ def model_entries():
     per_pixel("ModelShadowed", 1)
 
     def three_light(prefix, sm):
-        lit = {"pp": 1, "sm": sm, "depth": 0, "three": 1, "count": 3}
+        lit = {"pp": 1, "sm": sm, "depth": 0}
         for layer in range(MODEL_LAYERS):
             for nm in range(2):
-                for c in range(2):
-                    entries.append((f"{prefix}Three_{layer}{nm}{c}.pso", "Model.ps.tmpl",
-                                    {**lit, "c": c, "toon": 0, "l": layer, "nm": nm}) if sm or nm else None)
+                for count in range(THREE_LIGHT_COUNTS):
+                    for c in range(2):
+                        entries.append((f"{prefix}Three_{layer}{nm}{count}{c}.pso", "Model.ps.tmpl",
+                                        {**lit, "c": c, "toon": 0, "l": layer, "nm": nm, "count": count})
+                                       if sm or nm else None)
         for dl in range(2):
             for sl in range(2):
                 for nm in range(2):
-                    for c in range(2):
-                        entries.append((f"{prefix}Toon1Three_{dl}{sl}{nm}{c}.pso", "Model.ps.tmpl",
-                                        {**lit, "c": c, "toon": 1, "dl": dl, "sl": sl, "l": 0, "nm": nm})
-                                       if sm or nm else None)
+                    for count in range(THREE_LIGHT_COUNTS):
+                        for c in range(2):
+                            entries.append((f"{prefix}Toon1Three_{dl}{sl}{nm}{count}{c}.pso", "Model.ps.tmpl",
+                                            {**lit, "c": c, "toon": 1, "dl": dl, "sl": sl, "l": 0, "nm": nm,
+                                             "count": count}) if sm or nm else None)
         for sp in range(3):
-            for c in range(2):
-                entries.append((f"{prefix}Toon2Three_{sp}{c}.pso", "Model.ps.tmpl",
-                                {**lit, "c": c, "toon": 2, "sp": sp, "l": 0, "nm": 0}))
+            for count in range(THREE_LIGHT_COUNTS):
+                for c in range(2):
+                    entries.append((f"{prefix}Toon2Three_{sp}{count}{c}.pso", "Model.ps.tmpl",
+                                    {**lit, "c": c, "toon": 2, "sp": sp, "l": 0, "nm": 0, "count": count}))
 
     three_light("Model", 0)
     three_light("ModelShadowed", 1)
@@ -170,7 +176,8 @@ def model_entries():
 # lexicographic order. The shaders are the model set's for a rigid mesh without a normal map, with
 # the standard pixel tail of Normal3D.ps.tmpl: the lit vertex shaders read each light's type from
 # its block, so a triple needs only which slots are on, and the per-pixel pixel shaders take the
-# first `count` lights that are on, so a combination needs only its number of lights. The
+# slots 0 to `count` - 1 (the front end fills the slots from 0 up), so a combination needs only its
+# number of lights. The
 # per-pixel pair is made for the combinations of four lights and more, the only ones it is chosen
 # for. With shadow maps in use the per-vertex pair lights per pixel too, shaded by the maps: a
 # light's diffuse and highlight must be shaded before they are summed, which a per-vertex sum no
@@ -193,7 +200,7 @@ def _lights_on(kinds):
 
 def normal3d_entries():
     plain_vertex = {"lit": 0, "lights": (0, 0, 0), "outline": 0, "pp": 0, "sm": 0, "shadow": 0, "bones": 0, "nm": 0}
-    plain_pixel = {"pp": 0, "sm": 0, "count": 0, "nm": 0, "toon": 0, "three": 0}
+    plain_pixel = {"pp": 0, "sm": 0, "count": 0, "nm": 0, "toon": 0}
 
     def per_pixel_vertex(fog, s):
         return (f"Normal3DPerPixel_{fog}{s}.vso", "Model.vs.tmpl", {**plain_vertex, "fog": fog, "pp": 1, "sm": s})

@@ -235,7 +235,7 @@ int GfxBackend_ReapplyFogEnable() {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_ReapplyFogEnable();
   if (GraphicsBackendKind == kBackendD3D11) {
     const int wanted = GraphicsState.draw.fogEnable;
-    return wanted != D3D11StateCache.fogEnable ? Graphics_D3D11_StateCache_SetFogEnable(wanted) : 0;
+    return wanted != Graphics_D3D11_StateCache.fogEnable ? Graphics_D3D11_StateCache_SetFogEnable(wanted) : 0;
   }
   return Forward();
 }

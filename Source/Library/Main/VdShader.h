@@ -29,7 +29,7 @@ struct BufferEntry {
   void* deviceBuffer;
 };
 
-// A shader constant buffer handle's entry: the back end's record (a D3D11ConstantBufferRecord on
+// A shader constant buffer handle's entry: the back end's record (a Graphics_D3D11_ConstantBufferRecord on
 // Direct3D 11), then room for the constants.
 struct ShaderConstantBufferEntry {
   HandleEntryHeader header;

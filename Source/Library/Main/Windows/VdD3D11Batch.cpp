@@ -52,7 +52,7 @@ int Graphics_D3D11_VertexBatch_CreateBuffer() {
 int Graphics_D3D11_VertexBatch_ReleaseBuffer() {
   D3D11VertexBatch& b = D3D11Batch;
   if (b.buffer != nullptr && b.mapped != nullptr) D3D11Api_Context_Unmap_OnMainThread(b.buffer, 0, 0);
-  if (D3D11StateCache.vertexBuffer == b.buffer) D3D11StateCache.vertexBuffer = nullptr;
+  if (Graphics_D3D11_StateCache.vertexBuffer == b.buffer) Graphics_D3D11_StateCache.vertexBuffer = nullptr;
   D3D11Api_ReleaseAndClear(b.buffer, D3D11Api_Buffer_Release);
   b = {};
   return 0;

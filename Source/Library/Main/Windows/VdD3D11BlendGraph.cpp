@@ -55,7 +55,7 @@ void Graphics_D3D11_BlendGraphState_Reset() {
 int Graphics_D3D11_DrawState_SetBlendTexture(ID3D11Texture2D* texture, ID3D11ShaderResourceView* view, int width,
                                              int height) {
   if (D3D11Api.device == nullptr) return -1;
-  const bool force = D3D11StateCache.forceRefresh != 0;
+  const bool force = Graphics_D3D11_StateCache.forceRefresh != 0;
   if (texture == G.texture && !force) return 0;
   if (!force) {
     FlushVertexBatch(0);
@@ -77,7 +77,7 @@ int Graphics_D3D11_DrawState_SetBlendTexture(ID3D11Texture2D* texture, ID3D11Sha
 
 int Graphics_D3D11_DrawState_SetBlendGraphParam(int kind, const int* params) {
   if (D3D11Api.device == nullptr) return -1;
-  const bool force = D3D11StateCache.forceRefresh != 0;
+  const bool force = Graphics_D3D11_StateCache.forceRefresh != 0;
   const int first = params != nullptr ? params[0] : 0;
   const int second = params != nullptr && kind == 1 ? params[1] : 0;
   if (kind >= 0 && kind <= 2) {
@@ -111,7 +111,7 @@ int Graphics_D3D11_SetBlendGraph(GraphEntry* entry, int kind, const int* params)
     return Graphics_D3D11_DrawState_SetBlendGraphParam(kind, params);
   }
   GraphicsState.draw.blendGraph = -1;
-  if (G.texture != nullptr || D3D11StateCache.forceRefresh) {
+  if (G.texture != nullptr || Graphics_D3D11_StateCache.forceRefresh) {
     FlushVertexBatch(0);
     FlushPendingModelDrawIfAny();
     D3D11Draw.textureChanged = 1;

@@ -23,7 +23,7 @@ int Graphics_D3D11_ReleaseBuffer(void* entry) {
   auto* object = static_cast<ID3D11Buffer*>(buffer->deviceBuffer);
   // Forgotten by the cache first, so a buffer made later at the same address is bound again.
   Graphics_D3D11_StateCache_ForgetIndexBuffer(object);
-  if (D3D11StateCache.vertexBuffer == object) D3D11StateCache.vertexBuffer = nullptr;
+  if (Graphics_D3D11_StateCache.vertexBuffer == object) Graphics_D3D11_StateCache.vertexBuffer = nullptr;
   D3D11Api_Buffer_Release(object);
   buffer->deviceBuffer = nullptr;
   return 0;
@@ -32,7 +32,7 @@ int Graphics_D3D11_ReleaseBuffer(void* entry) {
 int Graphics_D3D11_ReleaseShaderConstBuffer(void* entry) {
   auto* constants = static_cast<ShaderConstantBufferEntry*>(entry);
   if (constants == nullptr || constants->deviceRecord == nullptr) return 0;
-  Graphics_D3D11_ConstantBuffer_Delete(static_cast<D3D11ConstantBufferRecord*>(constants->deviceRecord));
+  Graphics_D3D11_ConstantBuffer_Delete(static_cast<Graphics_D3D11_ConstantBufferRecord*>(constants->deviceRecord));
   constants->deviceRecord = nullptr;
   return 0;
 }

@@ -9,11 +9,11 @@
 
 namespace VaDed {
 
-D3D11ConstantBufferRecord* D3D11BaseConstants[kD3D11BaseConstantBufferCount];
+Graphics_D3D11_ConstantBufferRecord* D3D11BaseConstants[kD3D11BaseConstantBufferCount];
 
 namespace {
 
-D3D11ConstantBufferRecord* g_Head;
+Graphics_D3D11_ConstantBufferRecord* g_Head;
 int g_Count;
 LockRecord g_ListLock;
 bool g_ListLockReady;
@@ -31,14 +31,14 @@ struct ListGuard {
 
 }  // namespace
 
-D3D11ConstantBufferRecord* Graphics_D3D11_ConstantBuffer_Create(int size, int asyncThread) {
+Graphics_D3D11_ConstantBufferRecord* Graphics_D3D11_ConstantBuffer_Create(int size, int asyncThread) {
   ListGuard guard;
   if (size <= 0 || size % 16 != 0) {
     LogAddLineUtf16(u"定数バッファのサイズは１６の倍数である必要があります\n");
     return nullptr;
   }
-  auto* record = static_cast<D3D11ConstantBufferRecord*>(
-      TrackedAllocZeroed(sizeof(D3D11ConstantBufferRecord) + static_cast<size_t>(size), "VdGraphicsD3D11", __LINE__));
+  auto* record = static_cast<Graphics_D3D11_ConstantBufferRecord*>(
+      TrackedAllocZeroed(sizeof(Graphics_D3D11_ConstantBufferRecord) + static_cast<size_t>(size), "VdGraphicsD3D11", __LINE__));
   if (record == nullptr) {
     LogAddLineUtf16(u"定数バッファ情報を格納するメモリ領域の確保に失敗しました\n");
     return nullptr;
@@ -61,12 +61,12 @@ D3D11ConstantBufferRecord* Graphics_D3D11_ConstantBuffer_Create(int size, int as
   return record;
 }
 
-int Graphics_D3D11_ConstantBuffer_Delete(D3D11ConstantBufferRecord* record) {
+int Graphics_D3D11_ConstantBuffer_Delete(Graphics_D3D11_ConstantBufferRecord* record) {
   ListGuard guard;
-  for (ID3D11Buffer*& slot : D3D11StateCache.vsConstants) {
+  for (ID3D11Buffer*& slot : Graphics_D3D11_StateCache.vsConstants) {
     if (slot == record->buffer) slot = nullptr;
   }
-  for (ID3D11Buffer*& slot : D3D11StateCache.psConstants) {
+  for (ID3D11Buffer*& slot : Graphics_D3D11_StateCache.psConstants) {
     if (slot == record->buffer) slot = nullptr;
   }
   D3D11Api_ReleaseAndClear(record->buffer, D3D11Api_Buffer_Release);
@@ -78,12 +78,19 @@ int Graphics_D3D11_ConstantBuffer_Delete(D3D11ConstantBufferRecord* record) {
   return 0;
 }
 
-int Graphics_D3D11_ConstantBuffer_Upload(D3D11ConstantBufferRecord* record) {
+int Graphics_D3D11_ConstantBuffer_Upload(Graphics_D3D11_ConstantBufferRecord* record) {
   if (record != nullptr && record->dirty) {
     D3D11Api_Context_UpdateSubresource(record->buffer, 0, nullptr, record->shadow, 0, 0);
     record->dirty = 0;
   }
   return 0;
+}
+
+int Graphics_D3D11_ConstantBuffer_BindPS(int first, int count, Graphics_D3D11_ConstantBufferRecord* const* records) {
+  if (first < 0 || count < 0 || first + count > D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT) return -1;
+  ID3D11Buffer* buffers[D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT] = {};
+  for (int i = 0; i < count; ++i) buffers[i] = records[i] != nullptr ? records[i]->buffer : nullptr;
+  return Graphics_D3D11_StateCache_SetPSConstantBuffers(first, count, buffers);
 }
 
 int Graphics_D3D11_ConstantBuffer_CreateBaseSet() {
@@ -101,7 +108,7 @@ int Graphics_D3D11_ConstantBuffer_CreateBaseSet() {
 }
 
 int Graphics_D3D11_ConstantBuffer_ReleaseBaseSet() {
-  for (D3D11ConstantBufferRecord*& record : D3D11BaseConstants) {
+  for (Graphics_D3D11_ConstantBufferRecord*& record : D3D11BaseConstants) {
     if (record != nullptr) Graphics_D3D11_ConstantBuffer_Delete(record);
     record = nullptr;
   }
@@ -109,7 +116,7 @@ int Graphics_D3D11_ConstantBuffer_ReleaseBaseSet() {
 }
 
 void Graphics_D3D11_WriteConstants(D3D11BaseConstantBuffer which, int offset, const void* data, int bytes) {
-  D3D11ConstantBufferRecord* record = D3D11BaseConstants[which];
+  Graphics_D3D11_ConstantBufferRecord* record = D3D11BaseConstants[which];
   if (record == nullptr || offset < 0 || offset + bytes > record->size) return;
   memcpy(record->shadow + offset, data, static_cast<size_t>(bytes));
   record->dirty = 1;

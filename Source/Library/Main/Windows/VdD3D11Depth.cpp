@@ -63,7 +63,7 @@ void Graphics_D3D11_ChooseDepthFormats() {
 }
 
 int Graphics_D3D11_StateCache_SetDepthStencil(ID3D11Texture2D* texture, ID3D11DepthStencilView* view) {
-  D3D11StateCacheRecord& c = D3D11StateCache;
+  D3D11StateCacheRecord& c = Graphics_D3D11_StateCache;
   if (D3D11Api.device == nullptr) return -1;
   if (texture == c.depthTexture && view == c.depthView && !c.forceRefresh) return 0;
   FlushVertexBatch(0);
@@ -77,7 +77,7 @@ int Graphics_D3D11_StateCache_SetDepthStencil(ID3D11Texture2D* texture, ID3D11De
 
 int Graphics_D3D11_BindDrawTargetDepth(ID3D11DepthStencilView* overrideView) {
   if (D3D11Api.device == nullptr) return -1;
-  const D3D11StateCacheRecord& c = D3D11StateCache;
+  const D3D11StateCacheRecord& c = Graphics_D3D11_StateCache;
   if (const ShadowMapEntry* shadowMap = Gfx_DrawTargetShadowMap())
     return Graphics_D3D11_StateCache_SetDepthStencil(shadowMap->d3d11.depthTexture, shadowMap->d3d11.depthView);
   if (overrideView != nullptr) {
@@ -100,9 +100,9 @@ int Graphics_D3D11_BindDrawTargetDepth(ID3D11DepthStencilView* overrideView) {
 
 int Graphics_D3D11_ReleaseDepthBuffer() {
   D3D11ScreenDepthBuffer& d = D3D11ScreenDepth;
-  if (D3D11StateCache.depthView == d.view && d.view != nullptr) {
-    D3D11StateCache.depthView = nullptr;
-    D3D11StateCache.depthTexture = nullptr;
+  if (Graphics_D3D11_StateCache.depthView == d.view && d.view != nullptr) {
+    Graphics_D3D11_StateCache.depthView = nullptr;
+    Graphics_D3D11_StateCache.depthTexture = nullptr;
   }
   D3D11Api_ReleaseAndClear(d.view, D3D11Api_DepthStencilView_Release);
   D3D11Api_ReleaseAndClear(d.texture, D3D11Api_Texture2D_Release);
@@ -111,7 +111,7 @@ int Graphics_D3D11_ReleaseDepthBuffer() {
 
 int Graphics_D3D11_MakeDepthBuffer() {
   if (D3D11Api.device == nullptr) return -1;
-  if (D3D11StateCache.depthView == D3D11ScreenDepth.view) Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
+  if (Graphics_D3D11_StateCache.depthView == D3D11ScreenDepth.view) Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
   Graphics_D3D11_ReleaseDepthBuffer();
   LogAddLineUtf16(u"深度バッファを作成します.... ");
   D3D11ScreenDepthBuffer& d = D3D11ScreenDepth;
@@ -155,7 +155,7 @@ int Graphics_D3D11_MakeDepthBuffer() {
 
 int Graphics_D3D11_ReleaseMaxBrightnessVolume() {
   D3D11MaxBrightnessVolumeRecord& v = Graphics_D3D11_MaxBrightnessVolume;
-  Graphics_D3D11_StateCache_ReleaseResourceView(v.view);
+  Graphics_D3D11_ReleaseShaderResourceView(v.view);
   D3D11Api_ReleaseAndClear(v.texture, D3D11Api_Texture3D_Release);
   return 0;
 }

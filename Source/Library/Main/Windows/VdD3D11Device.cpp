@@ -54,19 +54,12 @@ void WriteCapabilities() {
   g.settingsChanged = 1;
 }
 
-// The screen format needs render-target, shader and display support; the log names the choice.
-int ChooseFormats() {
-  UINT support = 0;
-  const bool refused = D3D11Api_FailsForTesting("Format:Screen");
-  if (refused || D3D11Api_Device_CheckFormatSupport(DXGI_FORMAT_R8G8B8A8_UNORM, &support) < 0 ||
-      (support & (D3D11_FORMAT_SUPPORT_RENDER_TARGET | D3D11_FORMAT_SUPPORT_DISPLAY)) == 0) {
-    LogAddLineUtf16(u"画面用のフォーマットが見つかりませんでした\n");
-    return -1;
-  }
+// The screen is always R8G8B8A8, which every feature-level-11 device displays; the depth and
+// texture roles are probed, and a role without a format never stops the start.
+void ChooseFormats() {
   LogFormatUtf16(u"画面のフォーマットは %s です", u"DXGI_FORMAT_R8G8B8A8_UNORM");
   Graphics_D3D11_ChooseDepthFormats();
   Graphics_D3D11_ChooseTextureFormats();
-  return 0;
 }
 
 }  // namespace
@@ -158,7 +151,7 @@ int Graphics_D3D11_SetupDevice() {
   LogFormatWide(L"Graphics Device:%s", description);
   ConvertText(description, -1, 1200, GraphicsState.deviceDescriptionText, sizeof(GraphicsState.deviceDescriptionText),
               GetWideCodePage());
-  if (ChooseFormats() < 0) return -1;
+  ChooseFormats();
   LogFormatUtf16(u"使用する機能レベル:%s", FeatureLevelName(D3D11Api.featureLevel));
   LogFormatUtf16(u"同時にレンダリングできるバッファの数:%d", kD3D11RenderTargets);
   LogFormatUtf16(u"最大テクスチャサイズ　幅:%d 高さ:%d", kD3D11MaxTextureSize, kD3D11MaxTextureSize);
@@ -201,7 +194,6 @@ int Graphics_D3D11_ReleaseDeviceObjects() {
   Graphics_D3D11_VertexBatch_ReleaseBuffer();
   Graphics_D3D11_InputLayout_ReleaseBase();
   Graphics_D3D11_InputLayout_ReleaseModel();
-  Graphics_D3D11_ReleaseModelShaders();
   Graphics_D3D11_ReleaseShaders();
   Graphics_D3D11_ConstantBuffer_ReleaseBaseSet();
   if (D3D11FullscreenState && D3D11OutputWindows[D3D11MainOutputWindow].swapChain != nullptr) {

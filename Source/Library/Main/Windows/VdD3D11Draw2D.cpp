@@ -31,8 +31,80 @@ D3D11DrawState& S = D3D11Draw;
 
 // The pixel base constants' ignore-colour float3 and ignore-alpha float after it.
 constexpr int kIgnoreTexelOffset = 48;
+// The pixel base constants' shader integer flag.
+constexpr int kPSIntFlagOffset = 36;
+
+void FlushPendingDrawing() {
+  FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
+}
+
+// Rule of the setters below: -1 without a device, 0 when the value is recorded already, else 1
+// after the queued drawing went out.
+template <typename Same>
+int BeginSet(Same same) {
+  if (D3D11Api.device == nullptr) return -1;
+  if (!Graphics_D3D11_StateCache.forceRefresh && same()) return 0;
+  FlushPendingDrawing();
+  return 1;
+}
 
 }  // namespace
+
+int Graphics_D3D11_DrawState_SetAlphaTest(int mode, int reference) {
+  const int r = BeginSet([&] { return mode == S.alphaTestMode && reference == S.alphaTestRef; });
+  if (r <= 0) return r;
+  S.alphaTestMode = mode;
+  S.alphaTestRef = reference;
+  S.changed = 1;
+  S.reselect = 1;
+  return 0;
+}
+
+int Graphics_D3D11_DrawState_SetBlendMode(int mode, const int custom[7], int alphaTestTexture, int textureAlphaBlend) {
+  const int r = BeginSet([&] {
+    return mode == S.blendMode && std::equal(custom, custom + 7, S.blendCustom) &&
+           alphaTestTexture == S.alphaTestTexture && textureAlphaBlend == S.textureAlphaBlend;
+  });
+  if (r <= 0) return r;
+  S.blendMode = mode;
+  std::copy(custom, custom + 7, S.blendCustom);
+  S.alphaTestTexture = alphaTestTexture;
+  S.textureAlphaBlend = textureAlphaBlend;
+  S.changed = 1;
+  S.reselect = 1;
+  return 0;
+}
+
+int Graphics_D3D11_DrawState_SetKeepDestAlpha(int flag) {
+  const int r = BeginSet([&] { return flag == S.keepDestAlpha; });
+  if (r <= 0) return r;
+  S.keepDestAlpha = flag;
+  S.changed = 1;
+  S.reselect = 1;
+  return 0;
+}
+
+int Graphics_D3D11_DrawState_SetIgnoreTextureColor(int flag) {
+  const int r = BeginSet([&] { return flag == S.ignoreColor; });
+  if (r <= 0) return r;
+  S.ignoreColor = flag;
+  S.reselect = 1;
+  const float value = flag ? 1.0f : 0.0f;
+  const float values[3] = {value, value, value};
+  Graphics_D3D11_WriteConstants(kD3D11PixelBaseConstants, kIgnoreTexelOffset, values, sizeof values);
+  return 0;
+}
+
+int Graphics_D3D11_DrawState_SetPSIntFlag(int flag) {
+  const int r = BeginSet([&] { return flag == S.psIntFlag; });
+  if (r <= 0) return r;
+  S.psIntFlag = flag;
+  S.reselect = 1;
+  const int32_t value = flag ? 1 : 0;
+  Graphics_D3D11_WriteConstants(kD3D11PixelBaseConstants, kPSIntFlagOffset, &value, sizeof value);
+  return 0;
+}
 
 int Graphics_D3D11_DrawState_Reset() {
   S = {};
@@ -45,8 +117,8 @@ int Graphics_D3D11_DrawState_Reset() {
 
 int Graphics_D3D11_DrawState_SetTexture(ID3D11Texture2D* texture, ID3D11ShaderResourceView* view) {
   if (D3D11Api.device == nullptr) return -1;
-  if (texture == S.texture && !D3D11StateCache.forceRefresh) return 0;
-  if (!D3D11StateCache.forceRefresh) FlushVertexBatch(0);
+  if (texture == S.texture && !Graphics_D3D11_StateCache.forceRefresh) return 0;
+  if (!Graphics_D3D11_StateCache.forceRefresh) FlushPendingDrawing();
   if ((texture == nullptr) != (S.texture == nullptr)) S.reselect = 1;
   S.texture = texture;
   S.textureView = view;
@@ -56,7 +128,7 @@ int Graphics_D3D11_DrawState_SetTexture(ID3D11Texture2D* texture, ID3D11ShaderRe
 }
 
 void Graphics_D3D11_DrawState_DropTexture() {
-  if (S.texture == nullptr && !D3D11StateCache.forceRefresh) return;
+  if (S.texture == nullptr && !Graphics_D3D11_StateCache.forceRefresh) return;
   if (S.texture != nullptr) S.reselect = 1;
   S.textureChanged = 1;
   S.texture = nullptr;
@@ -66,7 +138,7 @@ void Graphics_D3D11_DrawState_DropTexture() {
 
 int Graphics_D3D11_DrawState_SetIgnoreTextureAlpha(int flag) {
   if (D3D11Api.device == nullptr) return -1;
-  if (flag == S.ignoreTextureAlpha && !D3D11StateCache.forceRefresh) return 0;
+  if (flag == S.ignoreTextureAlpha && !Graphics_D3D11_StateCache.forceRefresh) return 0;
   FlushVertexBatch(0);
   FlushPendingModelDrawIfAny();
   S.ignoreTextureAlpha = flag;
@@ -79,7 +151,7 @@ void Graphics_D3D11_DrawState_WriteTexelConstants() {
   const bool white = S.texture == nullptr;
   const float colour = white || S.ignoreColor ? 1.0f : 0.0f;
   const float values[4] = {colour, colour, colour, white || S.ignoreTextureAlpha ? 1.0f : 0.0f};
-  const D3D11ConstantBufferRecord* record = D3D11BaseConstants[kD3D11PixelBaseConstants];
+  const Graphics_D3D11_ConstantBufferRecord* record = D3D11BaseConstants[kD3D11PixelBaseConstants];
   // Written only on a change, so that a run of 3-D draws uploads the buffer once.
   if (record != nullptr && std::memcmp(record->shadow + kIgnoreTexelOffset, values, sizeof values) == 0) return;
   Graphics_D3D11_WriteConstants(kD3D11PixelBaseConstants, kIgnoreTexelOffset, values, sizeof values);
@@ -115,7 +187,7 @@ int Graphics_D3D11_Select2DShaders() {
   } else if (blendTexture) {
     shader = Graphics_D3D11_ChooseBlendGraphShader(row.variant, c, textureAlpha ? 0 : 1, mode);
   } else {
-    const int t = (textureAlpha || D3D11StateCache.depthDesc.DepthEnable) ? 0 : 1;
+    const int t = (textureAlpha || Graphics_D3D11_StateCache.depthDesc.DepthEnable) ? 0 : 1;
     int ach = 0;
     if (S.alphaTestMode == -1) {
       // A keyed texture drops the faint fringe its key leaves; a blending row keeps out only the
@@ -137,7 +209,7 @@ int Graphics_D3D11_Select2DShaders() {
   if (D3D11Batch.buffer != nullptr && D3D11Batch.mapped == nullptr) Graphics_D3D11_FlushVertexBatch(0);
   Graphics_D3D11_BindShadowMapResources();
   Graphics_D3D11_StateCache_SetBlendMode(mode, S.blendCustom, S.keepDestAlpha);
-  if (shader != D3D11StateCache.pixelShader) Graphics_D3D11_StateCache_SetPixelShader(shader, 1);
+  if (shader != Graphics_D3D11_StateCache.pixelShader) Graphics_D3D11_StateCache_SetPixelShader(shader, 1);
   return 0;
 }
 
@@ -148,7 +220,7 @@ namespace {
 // mode, fog (0x80) and the cull mode (0x4000); each setter runs only when the cache differs.
 void PrepareDraw3DSettings(int flags) {
   GraphicsDrawSettings& d = GraphicsState.draw;
-  const D3D11StateCacheRecord& C = D3D11StateCache;
+  const D3D11StateCacheRecord& C = Graphics_D3D11_StateCache;
   if ((flags & 0x200) && !Lights.lightingOff) {
     if (Lights.lightsChanged) {
       Gfx_ApplyLights();
@@ -173,7 +245,7 @@ void PrepareDraw3DSettings(int flags) {
   const int diffuseSource = d.diffuseFromMaterial == 0 ? 1 : 0, specularSource = d.specularFromMaterial == 0 ? 1 : 0;
   if (C.diffuseSource != diffuseSource) Graphics_D3D11_StateCache_SetDiffuseSource(diffuseSource);
   if (C.specularSource != specularSource) Graphics_D3D11_StateCache_SetSpecularSource(specularSource);
-  const int specular = (flags & 0x400) ? 1 : 0;
+  const int specular = (flags & 0x400) && !GraphicsDrawExtra.specularOff ? 1 : 0;
   if (C.specularEnable != specular) Graphics_D3D11_StateCache_SetSpecularEnable(specular);
   const int* depth = d.depthSettings[(flags & 0x800) ? 1 : 0];
   if (depth[0] != 0) {
@@ -202,7 +274,7 @@ void PrepareDraw3DSettings(int flags) {
 // so that a graph's edge texels never blend with the opposite edge.
 void PrepareSamplers(int flags) {
   GraphicsDrawSettings& d = GraphicsState.draw;
-  const D3D11StateCacheRecord& C = D3D11StateCache;
+  const D3D11StateCacheRecord& C = Graphics_D3D11_StateCache;
   if (C.maxAnisotropyAll != d.maxAnisotropy) Graphics_D3D11_StateCache_SetMaxAnisotropy(d.maxAnisotropy, -1);
   if (!d.texAddressTransformApplied) {
     Graphics_D3D11_StateCache_SetTexAddressTransform(d.texAddressTransformUse, d.texAddressTransform);
@@ -241,31 +313,18 @@ void Graphics_D3D11_PrepareDraw(int flags) {
   if (!(flags & 0x100)) {
     const TextureAlphaUse alpha = Gfx_TextureAlphaUse(flags, d.blendMode, d.drawMode);
     const int A = alpha.blend, B = alpha.test;
-    if (d.blendMode != S.blendMode || A != S.textureAlphaBlend || B != S.alphaTestTexture) {
-      FlushVertexBatch(0);
-      S.blendMode = d.blendMode;
-      S.textureAlphaBlend = A;
-      S.alphaTestTexture = B;
-      S.reselect = 1;
-    }
-    if (d.alphaTestMode != S.alphaTestMode || d.alphaTestRef != S.alphaTestRef) {
-      FlushVertexBatch(0);
-      S.alphaTestMode = d.alphaTestMode;
-      S.alphaTestRef = d.alphaTestRef;
-      S.reselect = 1;
-    }
     // The ignore-colour and keep-destination-alpha settings and mode 32's codes choose the shader and
     // the blend state as the blend mode does.
     const GraphicsDrawSettingsExtra& x = GraphicsDrawExtra;
-    if (x.ignoreColor != S.ignoreColor || x.keepDestAlpha != S.keepDestAlpha ||
-        !std::equal(std::begin(x.customBlend), std::end(x.customBlend), S.blendCustom)) {
-      FlushVertexBatch(0);
-      S.ignoreColor = x.ignoreColor;
-      S.keepDestAlpha = x.keepDestAlpha;
-      std::copy(std::begin(x.customBlend), std::end(x.customBlend), S.blendCustom);
-      S.reselect = 1;
+    if (x.ignoreColor != S.ignoreColor) Graphics_D3D11_DrawState_SetIgnoreTextureColor(x.ignoreColor);
+    if (x.keepDestAlpha != S.keepDestAlpha) Graphics_D3D11_DrawState_SetKeepDestAlpha(x.keepDestAlpha);
+    if (d.blendMode != S.blendMode || !std::equal(std::begin(x.customBlend), std::end(x.customBlend), S.blendCustom) ||
+        B != S.alphaTestTexture || A != S.textureAlphaBlend) {
+      Graphics_D3D11_DrawState_SetBlendMode(d.blendMode, x.customBlend, B, A);
     }
-    if (S.reselect || S.textureChanged || (GraphicsState.shadersAvailable && !D3D11StateCache.pixelShaderByLibrary)) {
+    if (d.alphaTestMode != S.alphaTestMode || d.alphaTestRef != S.alphaTestRef)
+      Graphics_D3D11_DrawState_SetAlphaTest(d.alphaTestMode, d.alphaTestRef);
+    if (S.reselect || S.textureChanged || (GraphicsState.shadersAvailable && !Graphics_D3D11_StateCache.pixelShaderByLibrary)) {
       Graphics_D3D11_Select2DShaders();
     }
   }

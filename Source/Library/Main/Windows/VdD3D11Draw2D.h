@@ -29,6 +29,7 @@ struct D3D11DrawState {
   // The texture's alpha stands aside (1) for the standard 3-D draws: no transparency asks for it
   // and nothing is depth-tested.
   int ignoreTextureAlpha;
+  int psIntFlag;
   ID3D11Texture2D* texture;
   ID3D11ShaderResourceView* textureView;
 };
@@ -41,6 +42,16 @@ int Graphics_D3D11_DrawState_SetTexture(ID3D11Texture2D* texture, ID3D11ShaderRe
 // lies where a released one lay.
 void Graphics_D3D11_DrawState_DropTexture();
 int Graphics_D3D11_DrawState_SetIgnoreTextureAlpha(int flag);
+// Setters of the 2-D draw settings last applied: -1 without a device; a value already recorded
+// (and no forced refresh) changes nothing; otherwise the queued drawing goes out first and the
+// shaders are chosen again before the next draw.
+int Graphics_D3D11_DrawState_SetAlphaTest(int mode, int reference);
+// custom: the seven parameters of blend mode 32; alphaTestTexture B and textureAlphaBlend A as the
+// draw preparation derives them.
+int Graphics_D3D11_DrawState_SetBlendMode(int mode, const int custom[7], int alphaTestTexture, int textureAlphaBlend);
+int Graphics_D3D11_DrawState_SetIgnoreTextureColor(int flag);
+int Graphics_D3D11_DrawState_SetPSIntFlag(int flag);
+int Graphics_D3D11_DrawState_SetKeepDestAlpha(int flag);
 // The texel the standard 3-D pixel shaders start from: the texture's colour and alpha unless the
 // draw state ignores them, white in both where no texture is bound (the slot then reads zeros).
 void Graphics_D3D11_DrawState_WriteTexelConstants();

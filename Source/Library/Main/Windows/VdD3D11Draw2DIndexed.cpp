@@ -44,9 +44,9 @@ int Graphics_D3D11_CommonIndexBuffer_Grow(UINT bytes) {
 }
 
 int Graphics_D3D11_CommonIndexBuffer_Release() {
-  if (g_CommonIndexBuffer != nullptr && D3D11StateCache.indexBuffer == g_CommonIndexBuffer) {
-    D3D11StateCache.indexBuffer = nullptr;
-    D3D11StateCache.indexFormat = DXGI_FORMAT_R16_UINT;
+  if (g_CommonIndexBuffer != nullptr && Graphics_D3D11_StateCache.indexBuffer == g_CommonIndexBuffer) {
+    Graphics_D3D11_StateCache.indexBuffer = nullptr;
+    Graphics_D3D11_StateCache.indexFormat = DXGI_FORMAT_R16_UINT;
   }
   D3D11Api_ReleaseAndClear(g_CommonIndexBuffer, D3D11Api_Buffer_Release);
   g_CommonIndexBufferSize = 0;
@@ -54,7 +54,7 @@ int Graphics_D3D11_CommonIndexBuffer_Release() {
 }
 
 int Graphics_D3D11_StateCache_SetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format) {
-  D3D11StateCacheRecord& C = D3D11StateCache;
+  D3D11StateCacheRecord& C = Graphics_D3D11_StateCache;
   // The format goes with the buffer: a buffer bound again in another format is sent again.
   if (C.indexBuffer == buffer && C.indexFormat == format && !C.forceRefresh) return 0;
   if (D3D11Api.device == nullptr) return -1;
@@ -65,7 +65,7 @@ int Graphics_D3D11_StateCache_SetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT f
 }
 
 void Graphics_D3D11_StateCache_ForgetIndexBuffer(ID3D11Buffer* buffer) {
-  if (D3D11StateCache.indexBuffer == buffer) D3D11StateCache.indexBuffer = nullptr;
+  if (Graphics_D3D11_StateCache.indexBuffer == buffer) Graphics_D3D11_StateCache.indexBuffer = nullptr;
 }
 
 int Graphics_D3D11_CommonBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices,

@@ -34,7 +34,7 @@ int Graphics_D3D11_ClearDrawTarget(const PixelRect*) {
         view = Graphics_D3D11_TileTargetView(orig, &orig->tiles[0], slot.surface, slot.mip);
       }
     } else if (slot.target == -6) {
-      view = D3D11StateCache.renderTargetViews[0];
+      view = Graphics_D3D11_StateCache.renderTargetViews[0];
     } else if (D3D11SubBackBufferState.targetView != nullptr) {
       view = D3D11SubBackBufferState.targetView;
     } else {
@@ -42,8 +42,8 @@ int Graphics_D3D11_ClearDrawTarget(const PixelRect*) {
     }
     if (view != nullptr) D3D11Api_Context_ClearRenderTargetView(view, color);
   }
-  if (D3D11StateCache.depthView != nullptr)
-    D3D11Api_Context_ClearDepthStencilView(D3D11StateCache.depthView, D3D11_CLEAR_DEPTH, 1.0f, 0);
+  if (Graphics_D3D11_StateCache.depthView != nullptr)
+    D3D11Api_Context_ClearDepthStencilView(Graphics_D3D11_StateCache.depthView, D3D11_CLEAR_DEPTH, 1.0f, 0);
   return 0;
 }
 

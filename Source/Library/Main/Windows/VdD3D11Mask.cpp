@@ -97,12 +97,12 @@ D3D11_TEXTURE2D_DESC TextureDesc(int width, int height, DXGI_FORMAT format, UINT
 
 void ReleaseScreen(ID3D11Texture2D*& texture, ID3D11ShaderResourceView*& view, ID3D11RenderTargetView*& target) {
   D3D11Api_ReleaseAndClear(target, D3D11Api_RenderTargetView_Release);
-  Graphics_D3D11_StateCache_ReleaseResourceView(view);
+  Graphics_D3D11_ReleaseShaderResourceView(view);
   D3D11Api_ReleaseAndClear(texture, D3D11Api_Texture2D_Release);
 }
 
 void ReleaseMaskImage() {
-  Graphics_D3D11_StateCache_ReleaseResourceView(Graphics_D3D11_Mask.imageView);
+  Graphics_D3D11_ReleaseShaderResourceView(Graphics_D3D11_Mask.imageView);
   D3D11Api_ReleaseAndClear(Graphics_D3D11_Mask.imageTexture, D3D11Api_Texture2D_Release);
 }
 
@@ -111,7 +111,7 @@ void ReleaseMaskImage() {
 void ReplaceInSlots(ID3D11RenderTargetView* old, ID3D11Texture2D* texture, ID3D11RenderTargetView* view) {
   if (old == nullptr) return;
   for (int slot = 0; slot < kD3D11RenderTargetSlots; ++slot) {
-    if (D3D11StateCache.renderTargetViews[slot] != old) continue;
+    if (Graphics_D3D11_StateCache.renderTargetViews[slot] != old) continue;
     if (slot == 0 && view == nullptr) {
       BindRealTarget(RealTargetD3D11());
     } else {

@@ -8,6 +8,7 @@
 #include "VdD3D11StateCache.h"
 #include "VdLog.h"
 #include "VdMemory.h"
+#include "VdThread.h"
 
 namespace VaDed {
 
@@ -15,20 +16,37 @@ extern const char D3D11ModelShaderPackText[];
 
 D3D11ModelShaderSet D3D11ModelShaders;
 
+namespace {
+
+// The first model draw and the first model set-up may come from different threads.
+LockRecord g_PackLock;
+INIT_ONCE g_PackLockOnce = INIT_ONCE_STATIC_INIT;
+
+BOOL CALLBACK InitPackLockOnce(PINIT_ONCE, PVOID, PVOID*) {
+  InitializeLock(&g_PackLock);
+  return TRUE;
+}
+
+}  // namespace
+
 int Graphics_D3D11_ExpandModelShaderPack() {
   D3D11ModelShaderSet& set = D3D11ModelShaders;
-  if (set.expanded) return 1;
-  int64_t size = 0;
-  void* block = Graphics_D3D11_UnpackShaderText(D3D11ModelShaderPackText, &size);
-  if (block == nullptr) return 0;
-  if (Graphics_D3D11_ReadSizeTable(block, size, kD3D11ModelShaderEntries, set.codes) != 0) {
-    TrackedFree(block);
-    std::memset(set.codes, 0, sizeof set.codes);
-    return 0;
+  InitOnceExecuteOnce(&g_PackLockOnce, InitPackLockOnce, nullptr, nullptr);
+  EnterLock(&g_PackLock, "VdGraphicsD3D11", __LINE__);
+  if (!set.expanded) {
+    int64_t size = 0;
+    void* block = Graphics_D3D11_UnpackShaderText(D3D11ModelShaderPackText, &size);
+    if (block != nullptr && Graphics_D3D11_ReadSizeTable(block, size, kD3D11ModelShaderEntries, set.codes) == 0) {
+      set.block = block;
+      set.expanded = 1;
+    } else {
+      if (block != nullptr) TrackedFree(block);
+      std::memset(set.codes, 0, sizeof set.codes);
+    }
   }
-  set.block = block;
-  set.expanded = 1;
-  return 1;
+  const int ready = set.expanded ? 1 : 0;
+  LeaveLock(&g_PackLock);
+  return ready;
 }
 
 int Graphics_D3D11_ReleaseModelShaderPack() {
@@ -62,11 +80,11 @@ ID3D11PixelShader* Graphics_D3D11_ModelPixelShader(int entry) {
 int Graphics_D3D11_ReleaseModelShaders() {
   D3D11ModelShaderSet& set = D3D11ModelShaders;
   for (ID3D11VertexShader*& s : set.vertex) {
-    if (s != nullptr && D3D11StateCache.vertexShader == s) D3D11StateCache.vertexShader = nullptr;
+    if (s != nullptr && Graphics_D3D11_StateCache.vertexShader == s) Graphics_D3D11_StateCache.vertexShader = nullptr;
     D3D11Api_ReleaseAndClear(s, D3D11Api_VertexShader_Release);
   }
   for (ID3D11PixelShader*& s : set.pixel) {
-    if (s != nullptr && D3D11StateCache.pixelShader == s) D3D11StateCache.pixelShader = nullptr;
+    if (s != nullptr && Graphics_D3D11_StateCache.pixelShader == s) Graphics_D3D11_StateCache.pixelShader = nullptr;
     D3D11Api_ReleaseAndClear(s, D3D11Api_PixelShader_Release);
   }
   return 0;
@@ -75,7 +93,7 @@ int Graphics_D3D11_ReleaseModelShaders() {
 int Graphics_D3D11_ModelLightCombination() {
   int bits = 0;
   for (int n = 0; n < 3; ++n)
-    if (D3D11StateCache.lightEnable[n] && D3D11StateCache.lights[n].type >= 1 && D3D11StateCache.lights[n].type <= 3)
+    if (Graphics_D3D11_StateCache.lightEnable[n] && Graphics_D3D11_StateCache.lights[n].type >= 1 && Graphics_D3D11_StateCache.lights[n].type <= 3)
       bits |= 1 << n;
   return bits;
 }
@@ -125,7 +143,7 @@ int Graphics_D3D11_InputLayout_ReleaseModel() {
   if (D3D11Api.device == nullptr) return -1;
   for (auto& row : D3D11ModelShaders.layouts)
     for (ID3D11InputLayout*& layout : row) {
-      if (layout != nullptr && D3D11StateCache.inputLayout == layout) D3D11StateCache.inputLayout = nullptr;
+      if (layout != nullptr && Graphics_D3D11_StateCache.inputLayout == layout) Graphics_D3D11_StateCache.inputLayout = nullptr;
       D3D11Api_ReleaseAndClear(layout, D3D11Api_InputLayout_Release);
     }
   return 0;

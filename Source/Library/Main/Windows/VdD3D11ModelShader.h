@@ -19,9 +19,10 @@ namespace VaDed {
 // map][lights on][alpha test] and the sphere type lit per pixel by [sphere code][lights on][alpha
 // test], the same three per-pixel families again with every light shaded by the shadow maps, the
 // three-light set's pixel shaders that light per pixel by the lights of slots 0-2 (without, then
-// with the shadow maps: ordinary materials by [layer blend + 1][normal map][alpha test], the
-// gradation type by [diffuse multiplied][specular added][normal map][alpha test], the sphere type
-// by [sphere code][alpha test]), and the depth drawn into a shadow map by [alpha test].
+// with the shadow maps: ordinary materials by [layer blend + 1][normal map][lights on, 0-3][alpha
+// test], the gradation type by [diffuse multiplied][specular added][normal map][lights on][alpha
+// test], the sphere type by [sphere code][lights on][alpha test]), and the depth drawn into a
+// shadow map by [alpha test].
 constexpr int kD3D11ModelKinds = 3;
 constexpr int kD3D11ModelFogs = 4;
 constexpr int kD3D11ModelLightCombinations = 8;
@@ -44,9 +45,10 @@ constexpr int kD3D11ModelToon2PerPixelPixelShaders = 3 * kD3D11ModelPerPixelLigh
 // The three per-pixel families together; the shadowed copies follow them in the same order.
 constexpr int kD3D11ModelAllPerPixelPixelShaders =
     kD3D11ModelPerPixelPixelShaders + kD3D11ModelToon1PerPixelPixelShaders + kD3D11ModelToon2PerPixelPixelShaders;
-constexpr int kD3D11ModelThreeLightPixelShaders = 5 * 2 * 2;
-constexpr int kD3D11ModelToon1ThreeLightPixelShaders = 2 * 2 * 2 * 2;
-constexpr int kD3D11ModelToon2ThreeLightPixelShaders = 3 * 2;
+constexpr int kD3D11ModelThreeLightCounts = 4;  // 0 to 3 lights on
+constexpr int kD3D11ModelThreeLightPixelShaders = 5 * 2 * kD3D11ModelThreeLightCounts * 2;
+constexpr int kD3D11ModelToon1ThreeLightPixelShaders = 2 * 2 * 2 * kD3D11ModelThreeLightCounts * 2;
+constexpr int kD3D11ModelToon2ThreeLightPixelShaders = 3 * kD3D11ModelThreeLightCounts * 2;
 // The three families together, once without and once with the shadow maps.
 constexpr int kD3D11ModelAllThreeLightPixelShaders =
     kD3D11ModelThreeLightPixelShaders + kD3D11ModelToon1ThreeLightPixelShaders + kD3D11ModelToon2ThreeLightPixelShaders;
@@ -121,24 +123,27 @@ constexpr int D3D11ModelToon2PerPixelIndex(int sphere, int lights, int alphaTest
 constexpr int D3D11ModelShadowedPixelIndex(int perPixelEntry) {
   return perPixelEntry + kD3D11ModelAllPerPixelPixelShaders;
 }
-// The three-light set lit per pixel: shadowed 1 with the shadow maps in use. Ordinary materials
-// with shadowed 0 have entries only with a normal map, the gradation type likewise.
-constexpr int D3D11ModelThreeLightPixelIndex(int shadowed, int layer, int normalMap, int alphaTest) {
+// The three-light set lit per pixel: shadowed 1 with the shadow maps in use; lights: the number of
+// slots 0-2 that are on. Ordinary materials with shadowed 0 have entries only with a normal map,
+// the gradation type likewise.
+constexpr int D3D11ModelThreeLightPixelIndex(int shadowed, int layer, int normalMap, int lights, int alphaTest) {
   return D3D11ModelPerPixelPixelIndex(0, 0, 1, 0) + 2 * kD3D11ModelAllPerPixelPixelShaders +
-         shadowed * kD3D11ModelAllThreeLightPixelShaders + (layer * 2 + normalMap) * 2 + alphaTest;
+         shadowed * kD3D11ModelAllThreeLightPixelShaders +
+         ((layer * 2 + normalMap) * kD3D11ModelThreeLightCounts + lights) * 2 + alphaTest;
 }
 constexpr int D3D11ModelToon1ThreeLightIndex(int shadowed, int diffuseMultiply, int specularAdd, int normalMap,
-                                             int alphaTest) {
-  return D3D11ModelThreeLightPixelIndex(shadowed, 0, 0, 0) + kD3D11ModelThreeLightPixelShaders +
-         ((diffuseMultiply * 2 + specularAdd) * 2 + normalMap) * 2 + alphaTest;
-}
-constexpr int D3D11ModelToon2ThreeLightIndex(int shadowed, int sphere, int alphaTest) {
-  return D3D11ModelToon1ThreeLightIndex(shadowed, 0, 0, 0, 0) + kD3D11ModelToon1ThreeLightPixelShaders + sphere * 2 +
+                                             int lights, int alphaTest) {
+  return D3D11ModelThreeLightPixelIndex(shadowed, 0, 0, 0, 0) + kD3D11ModelThreeLightPixelShaders +
+         (((diffuseMultiply * 2 + specularAdd) * 2 + normalMap) * kD3D11ModelThreeLightCounts + lights) * 2 +
          alphaTest;
+}
+constexpr int D3D11ModelToon2ThreeLightIndex(int shadowed, int sphere, int lights, int alphaTest) {
+  return D3D11ModelToon1ThreeLightIndex(shadowed, 0, 0, 0, 0, 0) + kD3D11ModelToon1ThreeLightPixelShaders +
+         (sphere * kD3D11ModelThreeLightCounts + lights) * 2 + alphaTest;
 }
 // The depth drawn into a shadow map.
 constexpr int D3D11ModelShadowDepthPixelIndex(int alphaTest) {
-  return D3D11ModelThreeLightPixelIndex(0, 0, 0, 0) + 2 * kD3D11ModelAllThreeLightPixelShaders + alphaTest;
+  return D3D11ModelThreeLightPixelIndex(0, 0, 0, 0, 0) + 2 * kD3D11ModelAllThreeLightPixelShaders + alphaTest;
 }
 static_assert(D3D11ModelShadowDepthPixelIndex(1) + 1 == kD3D11ModelShaderEntries);
 static_assert(D3D11ModelOutlineShadowDrawIndex(2, 1) + 1 == D3D11ModelPixelIndex(0));

@@ -88,10 +88,10 @@ int Graphics_D3D11_ReleaseNormal3DShaders() {
     void*& object = g_Set.objects[entry];
     if (object == nullptr) continue;
     if (IsVertexEntry(entry)) {
-      if (D3D11StateCache.vertexShader == object) D3D11StateCache.vertexShader = nullptr;
+      if (Graphics_D3D11_StateCache.vertexShader == object) Graphics_D3D11_StateCache.vertexShader = nullptr;
       D3D11Api_VertexShader_Release(static_cast<ID3D11VertexShader*>(object));
     } else {
-      if (D3D11StateCache.pixelShader == object) D3D11StateCache.pixelShader = nullptr;
+      if (Graphics_D3D11_StateCache.pixelShader == object) Graphics_D3D11_StateCache.pixelShader = nullptr;
       D3D11Api_PixelShader_Release(static_cast<ID3D11PixelShader*>(object));
     }
     object = nullptr;
@@ -101,7 +101,7 @@ int Graphics_D3D11_ReleaseNormal3DShaders() {
 
 int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
   if (!Graphics_D3D11_ExpandNormal3DShaderPack()) return 0;
-  const D3D11StateCacheRecord& C = D3D11StateCache;
+  const D3D11StateCacheRecord& C = Graphics_D3D11_StateCache;
   // A texture's alpha counts only where transparency asks for it or depth decides what shows.
   const int ignoreAlpha =
       !D3D11Draw.textureAlphaBlend && !D3D11Draw.alphaTestTexture && !C.depthDesc.DepthEnable ? 1 : 0;

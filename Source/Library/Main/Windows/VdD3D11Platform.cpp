@@ -23,11 +23,11 @@ int Graphics_D3D11_ReapplyDeviceState() {
   Graphics_D3D11_StateCache_Reapply();
   // The 2-D settings go out again as well: the blend mode and shaders are chosen anew and the
   // preparation runs with every setter acting.
-  D3D11StateCache.forceRefresh = 1;
+  Graphics_D3D11_StateCache.forceRefresh = 1;
   D3D11Draw.reselect = 1;
   D3D11Draw.changed = 1;
   Graphics_D3D11_PrepareDraw(0);
-  D3D11StateCache.forceRefresh = 0;
+  Graphics_D3D11_StateCache.forceRefresh = 0;
   return 0;
 }
 

@@ -28,17 +28,17 @@ constexpr DXGI_FORMAT kScreenFormat = DXGI_FORMAT_R8G8B8A8_UNORM;
 
 // Binds render target 0 through the cache even when the cache thinks it holds it already.
 void BindScreenTarget(ID3D11Texture2D* texture, ID3D11RenderTargetView* view) {
-  const int force = D3D11StateCache.forceRefresh;
-  D3D11StateCache.forceRefresh = 1;
+  const int force = Graphics_D3D11_StateCache.forceRefresh;
+  Graphics_D3D11_StateCache.forceRefresh = 1;
   Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0);
-  D3D11StateCache.forceRefresh = force;
+  Graphics_D3D11_StateCache.forceRefresh = force;
 }
 
 // Takes a view out of the cache's render-target slots before it is released.
 void UnbindTarget(ID3D11RenderTargetView* view) {
   if (view == nullptr || D3D11Api.device == nullptr) return;
   for (int slot = 0; slot < kD3D11RenderTargetSlots; ++slot) {
-    if (D3D11StateCache.renderTargetViews[slot] == view) Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
+    if (Graphics_D3D11_StateCache.renderTargetViews[slot] == view) Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
   }
 }
 
@@ -235,7 +235,7 @@ int Graphics_D3D11_ReleaseOutputBuffers(int index) {
   if (index < 0 || index >= kD3D11OutputWindowSlots) return -1;
   D3D11OutputWindow& slot = D3D11OutputWindows[index];
   UnbindTarget(slot.backBufferTargetView);
-  Graphics_D3D11_StateCache_ReleaseResourceView(slot.backBufferResourceView);
+  Graphics_D3D11_ReleaseShaderResourceView(slot.backBufferResourceView);
   D3D11Api_ReleaseAndClear(slot.backBufferTargetView, D3D11Api_RenderTargetView_Release);
   D3D11Api_ReleaseAndClear(slot.backBuffer, D3D11Api_Texture2D_Release);
   return 0;
@@ -247,7 +247,7 @@ int Graphics_D3D11_ResizeOutputBuffers(int index, int width, int height) {
   // The render-target slot that holds the back buffer gets the new one.
   int boundSlot = -1;
   for (int i = 0; i < kD3D11RenderTargetSlots && slot.backBuffer != nullptr; ++i) {
-    if (D3D11StateCache.renderTargets[i] == slot.backBuffer) {
+    if (Graphics_D3D11_StateCache.renderTargets[i] == slot.backBuffer) {
       boundSlot = i;
       break;
     }
@@ -368,7 +368,7 @@ int Graphics_D3D11_CreateSubBackBuffer() {
 int Graphics_D3D11_ReleaseSubBackBuffer() {
   D3D11SubBackBuffer& sub = D3D11SubBackBufferState;
   UnbindTarget(sub.targetView);
-  Graphics_D3D11_StateCache_ReleaseResourceView(sub.resourceView);
+  Graphics_D3D11_ReleaseShaderResourceView(sub.resourceView);
   D3D11Api_ReleaseAndClear(sub.targetView, D3D11Api_RenderTargetView_Release);
   D3D11Api_ReleaseAndClear(sub.multisampleTexture, D3D11Api_Texture2D_Release);
   D3D11Api_ReleaseAndClear(sub.texture, D3D11Api_Texture2D_Release);

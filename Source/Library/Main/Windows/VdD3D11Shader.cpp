@@ -1,6 +1,7 @@
 // The Direct3D 11 base shaders: the embedded pack expanded into its entries, the shader objects of
 // the base groups and the input layouts made against the base vertex shaders.
 #include "VdD3D11Shader.h"
+#include "VdD3D11ModelShader.h"
 
 #include <cstdint>
 #include <cstring>
@@ -177,6 +178,7 @@ int Graphics_D3D11_ReleaseShaders() {
   D3D11Api_Context_VSSetShader(nullptr);
   D3D11Api_Context_PSSetShader(nullptr);
   Graphics_D3D11_ReleaseNormal3DShaders();
+  Graphics_D3D11_ReleaseModelShaders();
   D3D11BaseShaderSet& set = D3D11BaseShaders;
   ReleaseGroup(set.vertex, kD3D11BaseVertexShaders, D3D11Api_VertexShader_Release);
   ReleaseGroup(set.noTex, kD3D11NoTexPixelShaders, D3D11Api_PixelShader_Release);
@@ -188,18 +190,10 @@ int Graphics_D3D11_ReleaseShaders() {
   return 0;
 }
 
-int Graphics_D3D11_QueryShaderModel() {
-  switch (D3D11Api.featureLevel) {
-    case D3D_FEATURE_LEVEL_9_1:
-    case D3D_FEATURE_LEVEL_9_2:
-    case D3D_FEATURE_LEVEL_9_3: return 200;
-    case D3D_FEATURE_LEVEL_10_0:
-    case D3D_FEATURE_LEVEL_10_1: return 400;
-    case D3D_FEATURE_LEVEL_11_0:
-    case D3D_FEATURE_LEVEL_11_1: return 500;
-    default: return 0;
-  }
-}
+// The device always runs at feature level 11_0 or 11_1, whose shader model is 5.0.
+int Graphics_D3D11_QueryShaderModel() { return 500; }
+
+int Graphics_D3D11_AlphaTestNeedsFunc(int alphaTest, int comparison) { return alphaTest != 0 && comparison != 5 ? 1 : 0; }
 
 // ---- input layouts -------------------------------------------------------------------------------
 

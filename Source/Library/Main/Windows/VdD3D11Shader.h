@@ -66,6 +66,9 @@ int Graphics_D3D11_ReleaseBaseShaderPacks();
 int Graphics_D3D11_CreateBaseShaders();
 int Graphics_D3D11_ReleaseShaders();
 int Graphics_D3D11_QueryShaderModel();
+// 1 when an alpha test is on with a comparison other than greater (5), which the plain shaders
+// make without being told the comparison.
+int Graphics_D3D11_AlphaTestNeedsFunc(int alphaTest, int comparison);
 
 // The device object of a user Shader handle (kind 0 vertex, 1 pixel, 2 geometry), and its release.
 struct ShaderEntry;

@@ -14,7 +14,7 @@ namespace VaDed {
 
 int Graphics_D3D11_CreateShader(int handle, int kind, const void* code, int size, int freeCode, int async) {
   auto finish = [&](int result) {
-    if (freeCode && code) std::free(const_cast<void*>(code));
+    if (freeCode && code) TrackedFree(const_cast<void*>(code));
     return result;
   };
   // On a loading thread the handle is the one being loaded: it is taken as it stands.
@@ -41,6 +41,7 @@ int Graphics_D3D11_CreateShader(int handle, int kind, const void* code, int size
   // The entry holds a copy of the code of its own, so that the object can be made again.
   void* copy = TrackedAllocZeroed(static_cast<size_t>(size), "VdGraphicsD3D11", __LINE__);
   if (copy == nullptr) {
+    LogAddLineUtf16(u"メモリの確保に失敗しました");
     if (kind == 0) {
       D3D11Api_VertexShader_Release(static_cast<ID3D11VertexShader*>(object));
     } else if (kind == 2) {
@@ -63,13 +64,13 @@ int Graphics_D3D11_ReleaseShader(ShaderEntry* entry) {
   if (entry == nullptr || entry->deviceShader == nullptr) return 0;
   // A shader still bound leaves the cache, so one made later at the same address is bound again.
   if (entry->kind == 0) {
-    if (D3D11StateCache.vertexShader == entry->deviceShader) D3D11StateCache.vertexShader = nullptr;
+    if (Graphics_D3D11_StateCache.vertexShader == entry->deviceShader) Graphics_D3D11_StateCache.vertexShader = nullptr;
     D3D11Api_VertexShader_Release(static_cast<ID3D11VertexShader*>(entry->deviceShader));
   } else if (entry->kind == 2) {
-    if (D3D11StateCache.geometryShader == entry->deviceShader) D3D11StateCache.geometryShader = nullptr;
+    if (Graphics_D3D11_StateCache.geometryShader == entry->deviceShader) Graphics_D3D11_StateCache.geometryShader = nullptr;
     D3D11Api_GeometryShader_Release(static_cast<ID3D11GeometryShader*>(entry->deviceShader));
   } else {
-    if (D3D11StateCache.pixelShader == entry->deviceShader) D3D11StateCache.pixelShader = nullptr;
+    if (Graphics_D3D11_StateCache.pixelShader == entry->deviceShader) Graphics_D3D11_StateCache.pixelShader = nullptr;
     D3D11Api_PixelShader_Release(static_cast<ID3D11PixelShader*>(entry->deviceShader));
   }
   entry->deviceShader = nullptr;

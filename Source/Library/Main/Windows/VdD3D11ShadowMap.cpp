@@ -122,13 +122,13 @@ int Graphics_D3D11_ReleaseShadowMap(ShadowMapEntry* entry) {
   ShadowMapD3D11Objects& o = entry->d3d11;
   // A shadow map deleted while it is the target leaves the cache naming nothing of it.
   if (D3D11Api.device != nullptr) {
-    if (o.targetView != nullptr && D3D11StateCache.renderTargetViews[0] == o.targetView)
+    if (o.targetView != nullptr && Graphics_D3D11_StateCache.renderTargetViews[0] == o.targetView)
       Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 0);
-    if (o.depthView != nullptr && D3D11StateCache.depthView == o.depthView)
+    if (o.depthView != nullptr && Graphics_D3D11_StateCache.depthView == o.depthView)
       Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
   }
   D3D11Api_ReleaseAndClear(o.texture, D3D11Api_Texture2D_Release);
-  Graphics_D3D11_StateCache_ReleaseResourceView(o.view);
+  Graphics_D3D11_ReleaseShaderResourceView(o.view);
   D3D11Api_ReleaseAndClear(o.targetView, D3D11Api_RenderTargetView_Release);
   D3D11Api_ReleaseAndClear(o.depthTexture, D3D11Api_Texture2D_Release);
   D3D11Api_ReleaseAndClear(o.depthView, D3D11Api_DepthStencilView_Release);

@@ -10,13 +10,13 @@ namespace VaDed {
 
 // ---- constant buffers ----------------------------------------------------------------------------
 
-struct D3D11ConstantBufferRecord {
+struct Graphics_D3D11_ConstantBufferRecord {
   int size;
   ID3D11Buffer* buffer;
   uint8_t* shadow;
   int dirty;
-  D3D11ConstantBufferRecord* next;
-  D3D11ConstantBufferRecord* previous;
+  Graphics_D3D11_ConstantBufferRecord* next;
+  Graphics_D3D11_ConstantBufferRecord* previous;
 };
 
 enum D3D11BaseConstantBuffer {
@@ -53,11 +53,14 @@ constexpr int kD3D11DiffuseSourceOffset = 240; // vertex base: float, then specu
 constexpr int kD3D11TexTransformOffset = 192;  // vertex extra: 2 rows
 constexpr int kD3D11LightCount = 6;
 
-extern D3D11ConstantBufferRecord* D3D11BaseConstants[kD3D11BaseConstantBufferCount];
+extern Graphics_D3D11_ConstantBufferRecord* D3D11BaseConstants[kD3D11BaseConstantBufferCount];
 
-D3D11ConstantBufferRecord* Graphics_D3D11_ConstantBuffer_Create(int size, int asyncThread);
-int Graphics_D3D11_ConstantBuffer_Delete(D3D11ConstantBufferRecord* record);
-int Graphics_D3D11_ConstantBuffer_Upload(D3D11ConstantBufferRecord* record);
+Graphics_D3D11_ConstantBufferRecord* Graphics_D3D11_ConstantBuffer_Create(int size, int asyncThread);
+int Graphics_D3D11_ConstantBuffer_Delete(Graphics_D3D11_ConstantBufferRecord* record);
+int Graphics_D3D11_ConstantBuffer_Upload(Graphics_D3D11_ConstantBufferRecord* record);
+// Binds the records' buffers to pixel-shader constant slots first to first + count - 1; -1 past
+// the fourteen slots.
+int Graphics_D3D11_ConstantBuffer_BindPS(int first, int count, Graphics_D3D11_ConstantBufferRecord* const* records);
 int Graphics_D3D11_ConstantBuffer_CreateBaseSet();
 int Graphics_D3D11_ConstantBuffer_ReleaseBaseSet();
 // Writes bytes into a base buffer's shadow and marks it dirty.
@@ -165,7 +168,7 @@ struct D3D11StateCacheRecord {
   int viewportSet;
 };
 
-extern D3D11StateCacheRecord D3D11StateCache;
+extern D3D11StateCacheRecord Graphics_D3D11_StateCache;
 
 // Rule A setters (compare, flush, store, mark dirty).
 int Graphics_D3D11_StateCache_SetBlendMode(int mode, const int custom[7], int keepDestAlpha);
@@ -241,7 +244,7 @@ int Graphics_D3D11_StateCache_SetPSShaderResources(int first, int count, ID3D11S
 // Releases a shader-resource view and clears it. A view the cache still names is unbound first:
 // the cache re-binds every named view at each present, and a released one there would reach the
 // device (and a later view at the same address would count as already bound).
-void Graphics_D3D11_StateCache_ReleaseResourceView(ID3D11ShaderResourceView*& view);
+void Graphics_D3D11_ReleaseShaderResourceView(ID3D11ShaderResourceView*& view);
 int Graphics_D3D11_StateCache_SetVSConstantBuffers(int first, int count, ID3D11Buffer* const* buffers);
 int Graphics_D3D11_StateCache_SetPSConstantBuffers(int first, int count, ID3D11Buffer* const* buffers);
 int Graphics_D3D11_StateCache_SetViewport(const D3D11_VIEWPORT& viewport);

@@ -26,7 +26,7 @@ void FlushPending3D() {
 template <typename Same>
 int Begin3D(Same same) {
   if (NoDevice3D()) return -1;
-  if (!D3D11StateCache.forceRefresh && same()) return 0;
+  if (!Graphics_D3D11_StateCache.forceRefresh && same()) return 0;
   FlushPending3D();
   return 1;
 }
@@ -61,7 +61,7 @@ void TransformDirection(const float m[16], const float in[3], float out[3]) {
 
 // Position and direction of a light in the view space of `view`.
 void WriteLightPlacement(int light, const float view[16]) {
-  const D3D11LightRecord& l = D3D11StateCache.lights[light];
+  const D3D11LightRecord& l = Graphics_D3D11_StateCache.lights[light];
   float position[3], direction[3];
   TransformPoint(view, l.position, position);
   TransformDirection(view, l.direction, direction);
@@ -71,13 +71,10 @@ void WriteLightPlacement(int light, const float view[16]) {
 
 // The whole constant block of one light.
 void WriteLightBlock(int light, const float view[16]) {
-  const D3D11LightRecord& l = D3D11StateCache.lights[light];
+  const D3D11LightRecord& l = Graphics_D3D11_StateCache.lights[light];
   const int base = light * kD3D11LightBlockSize;
   const int32_t type = l.type;
   WriteCommon(base, &type, 4);
-  // The model shaders that read every slot skip a light whose flag is 0.
-  const int32_t enabled = D3D11StateCache.lightEnable[light] ? 1 : 0;
-  WriteCommon(base + 4, &enabled, 4);
   WriteLightPlacement(light, view);
   const float range2 = l.range * l.range;
   WriteCommon(base + 28, &range2, 4);
@@ -124,16 +121,16 @@ int Graphics_D3D11_StateCache_SetWorldMatrix(const float matrix[16]) {
 
 int Graphics_D3D11_StateCache_UploadTexAddressTransform() {
   if (NoDevice3D()) return -1;
-  Graphics_D3D11_WriteColumnsAsRows(kD3D11VertexExtraConstants, kD3D11TexTransformOffset, D3D11StateCache.texTransform, 2);
+  Graphics_D3D11_WriteColumnsAsRows(kD3D11VertexExtraConstants, kD3D11TexTransformOffset, Graphics_D3D11_StateCache.texTransform, 2);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetTexAddressTransform(int enable, const float* matrix) {
   if (NoDevice3D()) return -1;
-  if (!enable && !D3D11StateCache.texTransformEnable && !D3D11StateCache.forceRefresh) return 0;
+  if (!enable && !Graphics_D3D11_StateCache.texTransformEnable && !Graphics_D3D11_StateCache.forceRefresh) return 0;
   FlushPending3D();
-  D3D11StateCache.texTransformEnable = enable;
-  memcpy(D3D11StateCache.texTransform, enable && matrix != nullptr ? matrix : kIdentity, sizeof D3D11StateCache.texTransform);
+  Graphics_D3D11_StateCache.texTransformEnable = enable;
+  memcpy(Graphics_D3D11_StateCache.texTransform, enable == 1 && matrix != nullptr ? matrix : kIdentity, sizeof Graphics_D3D11_StateCache.texTransform);
   return Graphics_D3D11_StateCache_UploadTexAddressTransform();
 }
 
@@ -142,25 +139,25 @@ int Graphics_D3D11_StateCache_SetTexAddressTransform(int enable, const float* ma
 int Graphics_D3D11_StateCache_UpdateFogConstants() {
   if (NoDevice3D()) return -1;
   // A range of nothing would put infinities into every fogged vertex.
-  const float span = D3D11StateCache.fogEnd - D3D11StateCache.fogStart;
-  const float values[4] = {span != 0 ? D3D11StateCache.fogEnd / span : 0.0f, span != 0 ? -1.0f / span : 0.0f,
-                           D3D11StateCache.fogDensity, 2.7182817f};
+  const float span = Graphics_D3D11_StateCache.fogEnd - Graphics_D3D11_StateCache.fogStart;
+  const float values[4] = {span != 0 ? Graphics_D3D11_StateCache.fogEnd / span : 0.0f, span != 0 ? -1.0f / span : 0.0f,
+                           Graphics_D3D11_StateCache.fogDensity, 2.7182817f};
   WriteCommon(736, values, sizeof values);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetFogEnable(int enable) {
-  const int r = Begin3D([&] { return enable == D3D11StateCache.fogEnable; });
+  const int r = Begin3D([&] { return enable == Graphics_D3D11_StateCache.fogEnable; });
   if (r <= 0) return r;
-  D3D11StateCache.fogEnable = enable;
+  Graphics_D3D11_StateCache.fogEnable = enable;
   D3D11Draw.changed = 1;
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetFogMode(int mode) {
-  const int r = Begin3D([&] { return mode == D3D11StateCache.fogMode; });
+  const int r = Begin3D([&] { return mode == Graphics_D3D11_StateCache.fogMode; });
   if (r <= 0) return r;
-  D3D11StateCache.fogMode = mode;
+  Graphics_D3D11_StateCache.fogMode = mode;
   D3D11Draw.changed = 1;
   return 0;
 }
@@ -169,12 +166,12 @@ int Graphics_D3D11_StateCache_SetFogStartEnd(float start, float end) {
   if (NoDevice3D()) return -1;
   FlushPending3D();
   bool stored = false;
-  if (start != D3D11StateCache.fogStart || D3D11StateCache.forceRefresh) {
-    D3D11StateCache.fogStart = start;
+  if (start != Graphics_D3D11_StateCache.fogStart || Graphics_D3D11_StateCache.forceRefresh) {
+    Graphics_D3D11_StateCache.fogStart = start;
     stored = true;
   }
-  if (end != D3D11StateCache.fogEnd || D3D11StateCache.forceRefresh) {
-    D3D11StateCache.fogEnd = end;
+  if (end != Graphics_D3D11_StateCache.fogEnd || Graphics_D3D11_StateCache.forceRefresh) {
+    Graphics_D3D11_StateCache.fogEnd = end;
     stored = true;
   }
   if (!stored) return 0;
@@ -183,9 +180,9 @@ int Graphics_D3D11_StateCache_SetFogStartEnd(float start, float end) {
 }
 
 int Graphics_D3D11_StateCache_SetFogDensity(float density) {
-  const int r = Begin3D([&] { return density == D3D11StateCache.fogDensity; });
+  const int r = Begin3D([&] { return density == Graphics_D3D11_StateCache.fogDensity; });
   if (r <= 0) return r;
-  D3D11StateCache.fogDensity = density;
+  Graphics_D3D11_StateCache.fogDensity = density;
   D3D11Draw.changed = 1;
   return Graphics_D3D11_StateCache_UpdateFogConstants();
 }
@@ -194,49 +191,47 @@ int Graphics_D3D11_StateCache_SetFogDensity(float density) {
 
 void Graphics_D3D11_StateCache_UpdateLightColors() {
   if (NoDevice3D()) return;
-  const float* materialAmbient = D3D11StateCache.material.ambient;
-  for (int light = 0; light <= D3D11StateCache.highestLight && light < kD3D11LightCount; ++light) {
-    if (!D3D11StateCache.lightEnable[light]) continue;
+  const float* materialAmbient = Graphics_D3D11_StateCache.material.ambient;
+  for (int light = 0; light <= Graphics_D3D11_StateCache.highestLight && light < kD3D11LightCount; ++light) {
+    if (!Graphics_D3D11_StateCache.lightEnable[light]) continue;
     float color[4];
-    for (int c = 0; c < 4; ++c) color[c] = D3D11StateCache.lights[light].ambient[c] * materialAmbient[c];
+    for (int c = 0; c < 4; ++c) color[c] = Graphics_D3D11_StateCache.lights[light].ambient[c] * materialAmbient[c];
     WriteCommon(light * kD3D11LightBlockSize + 80, color, sizeof color);
   }
   float global[4];
-  for (int c = 0; c < 4; ++c) global[c] = D3D11StateCache.ambient[c] * materialAmbient[c] + D3D11StateCache.material.emissive[c];
+  for (int c = 0; c < 4; ++c) global[c] = Graphics_D3D11_StateCache.ambient[c] * materialAmbient[c] + Graphics_D3D11_StateCache.material.emissive[c];
   WriteCommon(kD3D11GlobalAmbientOffset, global, sizeof global);
 }
 
 int Graphics_D3D11_StateCache_SetAmbient(const float color[4]) {
-  const int r = Begin3D([&] { return memcmp(color, D3D11StateCache.ambient, sizeof D3D11StateCache.ambient) == 0; });
+  const int r = Begin3D([&] { return memcmp(color, Graphics_D3D11_StateCache.ambient, sizeof Graphics_D3D11_StateCache.ambient) == 0; });
   if (r <= 0) return r;
-  memcpy(D3D11StateCache.ambient, color, sizeof D3D11StateCache.ambient);
+  memcpy(Graphics_D3D11_StateCache.ambient, color, sizeof Graphics_D3D11_StateCache.ambient);
   Graphics_D3D11_StateCache_UpdateLightColors();
   D3D11Draw.changed = 1;
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetLighting(int enable) {
-  const int r = Begin3D([&] { return enable == D3D11StateCache.lighting; });
+  const int r = Begin3D([&] { return enable == Graphics_D3D11_StateCache.lighting; });
   if (r <= 0) return r;
-  D3D11StateCache.lighting = enable;
+  Graphics_D3D11_StateCache.lighting = enable;
   D3D11Draw.changed = 1;
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetLightEnable(int light, int enable) {
   if (light < 0 || light >= kD3D11LightCount) return -1;
-  const int r = Begin3D([&] { return enable == D3D11StateCache.lightEnable[light]; });
+  const int r = Begin3D([&] { return enable == Graphics_D3D11_StateCache.lightEnable[light]; });
   if (r <= 0) return r;
-  D3D11StateCache.lightEnable[light] = enable;
-  const int32_t enabled = enable ? 1 : 0;
-  WriteCommon(light * kD3D11LightBlockSize + 4, &enabled, 4);
+  Graphics_D3D11_StateCache.lightEnable[light] = enable;
   if (enable == 1) {
-    D3D11StateCache.highestLight = std::max(D3D11StateCache.highestLight, light);
-  } else if (light == D3D11StateCache.highestLight) {
+    Graphics_D3D11_StateCache.highestLight = std::max(Graphics_D3D11_StateCache.highestLight, light);
+  } else if (light == Graphics_D3D11_StateCache.highestLight) {
     // The highest moves down to the next light that is on, stopping at the first.
     int highest = light;
-    while (highest > 0 && !D3D11StateCache.lightEnable[highest]) --highest;
-    D3D11StateCache.highestLight = highest;
+    while (highest > 0 && !Graphics_D3D11_StateCache.lightEnable[highest]) --highest;
+    Graphics_D3D11_StateCache.highestLight = highest;
   }
   Graphics_D3D11_StateCache_UpdateLightColors();
   D3D11Draw.changed = 1;
@@ -245,9 +240,9 @@ int Graphics_D3D11_StateCache_SetLightEnable(int light, int enable) {
 
 int Graphics_D3D11_StateCache_SetLightParam(int light, const D3D11LightRecord& record) {
   if (light < 0 || light >= kD3D11LightCount) return -1;
-  const int r = Begin3D([&] { return memcmp(&record, &D3D11StateCache.lights[light], sizeof record) == 0; });
+  const int r = Begin3D([&] { return memcmp(&record, &Graphics_D3D11_StateCache.lights[light], sizeof record) == 0; });
   if (r <= 0) return r;
-  D3D11StateCache.lights[light] = record;
+  Graphics_D3D11_StateCache.lights[light] = record;
   WriteLightBlock(light, GraphicsState.draw.viewMatrixF);
   Graphics_D3D11_StateCache_UpdateLightColors();
   return 0;
@@ -257,12 +252,12 @@ int Graphics_D3D11_StateCache_SetMaterial(const D3D11MaterialRecord& material, c
   static const float kNoExtra[4] = {};
   const float* given = extra != nullptr ? extra : kNoExtra;
   const int r = Begin3D([&] {
-    return memcmp(given, D3D11StateCache.materialExtra, sizeof D3D11StateCache.materialExtra) == 0 &&
-           memcmp(&material, &D3D11StateCache.material, sizeof material) == 0;
+    return memcmp(given, Graphics_D3D11_StateCache.materialExtra, sizeof Graphics_D3D11_StateCache.materialExtra) == 0 &&
+           memcmp(&material, &Graphics_D3D11_StateCache.material, sizeof material) == 0;
   });
   if (r <= 0) return r;
-  D3D11StateCache.material = material;
-  memcpy(D3D11StateCache.materialExtra, given, sizeof D3D11StateCache.materialExtra);
+  Graphics_D3D11_StateCache.material = material;
+  memcpy(Graphics_D3D11_StateCache.materialExtra, given, sizeof Graphics_D3D11_StateCache.materialExtra);
   WriteCommon(kD3D11MaterialDiffuseOffset, material.diffuse, 16);
   WriteCommon(kD3D11MaterialSpecularOffset, material.specular, 16);
   const float power[4] = {std::max(material.power, 1e-11f), given[0], given[1], given[2]};
@@ -287,15 +282,15 @@ int SetVertexFlag(int& cached, int value, int offset) {
 }  // namespace
 
 int Graphics_D3D11_StateCache_SetDiffuseSource(int fromVertex) {
-  return SetVertexFlag(D3D11StateCache.diffuseSource, fromVertex, kD3D11DiffuseSourceOffset);
+  return SetVertexFlag(Graphics_D3D11_StateCache.diffuseSource, fromVertex, kD3D11DiffuseSourceOffset);
 }
 
 int Graphics_D3D11_StateCache_SetSpecularSource(int fromVertex) {
-  return SetVertexFlag(D3D11StateCache.specularSource, fromVertex, kD3D11DiffuseSourceOffset + 4);
+  return SetVertexFlag(Graphics_D3D11_StateCache.specularSource, fromVertex, kD3D11DiffuseSourceOffset + 4);
 }
 
 int Graphics_D3D11_StateCache_SetSpecularEnable(int enable) {
-  return SetVertexFlag(D3D11StateCache.specularEnable, enable, kD3D11DiffuseSourceOffset + 8);
+  return SetVertexFlag(Graphics_D3D11_StateCache.specularEnable, enable, kD3D11DiffuseSourceOffset + 8);
 }
 
 int Graphics_D3D11_StateCache_SetMulAlphaColor(int enable) {
@@ -306,9 +301,9 @@ int Graphics_D3D11_StateCache_SetMulAlphaColor(int enable) {
 }
 
 int Graphics_D3D11_StateCache_SetModelVertexParam(float value) {
-  const int r = Begin3D([&] { return value == D3D11StateCache.modelVertexParam; });
+  const int r = Begin3D([&] { return value == Graphics_D3D11_StateCache.modelVertexParam; });
   if (r <= 0) return r;
-  D3D11StateCache.modelVertexParam = value;
+  Graphics_D3D11_StateCache.modelVertexParam = value;
   const float all[4] = {value, value, value, value};
   Graphics_D3D11_WriteConstants(kD3D11VertexBaseConstants, kD3D11ModelParamOffset, all, sizeof all);
   return 0;
@@ -335,13 +330,13 @@ void Graphics_D3D11_StateCache_Init3DDefaults() {
 }
 
 void Graphics_D3D11_StateCache_Reapply3D() {
-  const D3D11MaterialRecord material = D3D11StateCache.material;
+  const D3D11MaterialRecord material = Graphics_D3D11_StateCache.material;
   float extra[4];
-  memcpy(extra, D3D11StateCache.materialExtra, sizeof extra);
+  memcpy(extra, Graphics_D3D11_StateCache.materialExtra, sizeof extra);
   Graphics_D3D11_StateCache_SetMaterial(material, extra);
-  Graphics_D3D11_StateCache_SetSpecularEnable(D3D11StateCache.specularEnable);
-  Graphics_D3D11_StateCache_SetDiffuseSource(D3D11StateCache.diffuseSource);
-  Graphics_D3D11_StateCache_SetSpecularSource(D3D11StateCache.specularSource);
+  Graphics_D3D11_StateCache_SetSpecularEnable(Graphics_D3D11_StateCache.specularEnable);
+  Graphics_D3D11_StateCache_SetDiffuseSource(Graphics_D3D11_StateCache.diffuseSource);
+  Graphics_D3D11_StateCache_SetSpecularSource(Graphics_D3D11_StateCache.specularSource);
 }
 
 }  // namespace VaDed

@@ -27,7 +27,7 @@ template <typename Desc, typename Object>
 int BuildGroup(int& dirty, Object*& bound, int& isPrivate, Object** shared, const Desc& desc, int slot,
                HRESULT (*create)(const Desc*, Object**), ULONG (*release)(Object*), void (*bind)(Object*),
                const char16_t* privateFailure, const char16_t* sharedFailure) {
-  if (!dirty && !D3D11StateCache.forceRefresh) return 0;
+  if (!dirty && !Graphics_D3D11_StateCache.forceRefresh) return 0;
   dirty = 0;
   if (bound != nullptr && isPrivate) release(bound);
   bound = nullptr;
@@ -91,27 +91,27 @@ int Graphics_D3D11_SamplerSlot(const D3D11_SAMPLER_DESC& d) {
 }
 
 int Graphics_D3D11_StateCache_BuildDepthStencilState() {
-  return BuildGroup(D3D11StateCache.depthDirty, D3D11StateCache.boundDepth, D3D11StateCache.depthPrivate, D3D11StateCache.sharedDepth, D3D11StateCache.depthDesc,
-                    Graphics_D3D11_DepthStencilSlot(D3D11StateCache.depthDesc), D3D11Api_Device_CreateDepthStencilState,
+  return BuildGroup(Graphics_D3D11_StateCache.depthDirty, Graphics_D3D11_StateCache.boundDepth, Graphics_D3D11_StateCache.depthPrivate, Graphics_D3D11_StateCache.sharedDepth, Graphics_D3D11_StateCache.depthDesc,
+                    Graphics_D3D11_DepthStencilSlot(Graphics_D3D11_StateCache.depthDesc), D3D11Api_Device_CreateDepthStencilState,
                     D3D11Api_DepthStencilState_Release, BindDepth,
                     u"ID3D11DepthStencilState の作成に失敗しました　箇所１\n",
                     u"ID3D11DepthStencilState の作成に失敗しました　箇所２\n");
 }
 
 int Graphics_D3D11_StateCache_BuildRasterizerState() {
-  return BuildGroup(D3D11StateCache.rasterizerDirty, D3D11StateCache.boundRasterizer, D3D11StateCache.rasterizerPrivate, D3D11StateCache.sharedRasterizer, D3D11StateCache.rasterizerDesc,
-                    Graphics_D3D11_RasterizerSlot(D3D11StateCache.rasterizerDesc), D3D11Api_Device_CreateRasterizerState,
+  return BuildGroup(Graphics_D3D11_StateCache.rasterizerDirty, Graphics_D3D11_StateCache.boundRasterizer, Graphics_D3D11_StateCache.rasterizerPrivate, Graphics_D3D11_StateCache.sharedRasterizer, Graphics_D3D11_StateCache.rasterizerDesc,
+                    Graphics_D3D11_RasterizerSlot(Graphics_D3D11_StateCache.rasterizerDesc), D3D11Api_Device_CreateRasterizerState,
                     D3D11Api_RasterizerState_Release, D3D11Api_Context_RSSetState,
                     u"ID3D11RasterizerState の作成に失敗しました　箇所１\n",
                     u"ID3D11RasterizerState の作成に失敗しました　箇所２\n");
 }
 
 int Graphics_D3D11_StateCache_BuildBlendState() {
-  if (!D3D11StateCache.blendDirty && !D3D11StateCache.forceRefresh) return 0;
-  D3D11StateCache.blendDirty = 0;
-  if (D3D11StateCache.boundBlend != nullptr && D3D11StateCache.blendPrivate) D3D11Api_BlendState_Release(D3D11StateCache.boundBlend);
-  D3D11StateCache.boundBlend = nullptr;
-  D3D11StateCache.blendPrivate = 0;
+  if (!Graphics_D3D11_StateCache.blendDirty && !Graphics_D3D11_StateCache.forceRefresh) return 0;
+  Graphics_D3D11_StateCache.blendDirty = 0;
+  if (Graphics_D3D11_StateCache.boundBlend != nullptr && Graphics_D3D11_StateCache.blendPrivate) D3D11Api_BlendState_Release(Graphics_D3D11_StateCache.boundBlend);
+  Graphics_D3D11_StateCache.boundBlend = nullptr;
+  Graphics_D3D11_StateCache.blendPrivate = 0;
   D3D11_BLEND_DESC desc{};
   auto fill = [&desc](const GraphicsBlendRow& row) {
     for (D3D11_RENDER_TARGET_BLEND_DESC& target : desc.RenderTarget) {
@@ -122,9 +122,9 @@ int Graphics_D3D11_StateCache_BuildBlendState() {
     }
   };
   ID3D11BlendState* object = nullptr;
-  const int mode = D3D11StateCache.blendMode;
+  const int mode = Graphics_D3D11_StateCache.blendMode;
   if (mode < 0 || mode >= kBlendModeCustom) {
-    GraphicsBlendRow row = Graphics_BlendRowFor(mode < 0 ? 0 : kBlendModeCustom, D3D11StateCache.blendCustom);
+    GraphicsBlendRow row = Graphics_BlendRowFor(mode < 0 ? 0 : kBlendModeCustom, Graphics_D3D11_StateCache.blendCustom);
     if (mode < 0) row.enable = 0;
     fill(row);
     if (D3D11Api_Device_CreateBlendState(&desc, &object) != S_OK) {
@@ -132,68 +132,68 @@ int Graphics_D3D11_StateCache_BuildBlendState() {
                                : u"ID3D11BlendState の作成に失敗しました　箇所３\n");
       return -1;
     }
-    D3D11StateCache.blendPrivate = 1;
+    Graphics_D3D11_StateCache.blendPrivate = 1;
   } else {
-    const int slot = mode * 2 + (D3D11StateCache.keepDestAlpha ? 1 : 0);
-    if (D3D11StateCache.sharedBlend[slot] == nullptr) {
+    const int slot = mode * 2 + (Graphics_D3D11_StateCache.keepDestAlpha ? 1 : 0);
+    if (Graphics_D3D11_StateCache.sharedBlend[slot] == nullptr) {
       GraphicsBlendRow row = Graphics_BlendRowFor(mode, nullptr);
-      if (D3D11StateCache.keepDestAlpha) {
+      if (Graphics_D3D11_StateCache.keepDestAlpha) {
         row.sourceAlpha = D3D11_BLEND_ZERO;
         row.destAlpha = D3D11_BLEND_ONE;
         row.opAlpha = D3D11_BLEND_OP_ADD;
       }
       fill(row);
-      if (D3D11Api_Device_CreateBlendState(&desc, &D3D11StateCache.sharedBlend[slot]) != S_OK) {
-        D3D11StateCache.sharedBlend[slot] = nullptr;
+      if (D3D11Api_Device_CreateBlendState(&desc, &Graphics_D3D11_StateCache.sharedBlend[slot]) != S_OK) {
+        Graphics_D3D11_StateCache.sharedBlend[slot] = nullptr;
         LogAddLineUtf16(u"ID3D11BlendState の作成に失敗しました　箇所２\n");
           return -1;
       }
     }
-    object = D3D11StateCache.sharedBlend[slot];
+    object = Graphics_D3D11_StateCache.sharedBlend[slot];
   }
-  D3D11StateCache.boundBlend = object;
+  Graphics_D3D11_StateCache.boundBlend = object;
   const FLOAT factor[4] = {0, 0, 0, 0};
   D3D11Api_Context_OMSetBlendState(object, factor, 0xFFFFFFFF);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_BuildSamplerStates() {
-  if (D3D11StateCache.sharedSamplers == nullptr) {
-    D3D11StateCache.sharedSamplers = static_cast<ID3D11SamplerState**>(calloc(kD3D11SamplerObjectSlots, sizeof(void*)));
-    if (D3D11StateCache.sharedSamplers == nullptr) return -1;
+  if (Graphics_D3D11_StateCache.sharedSamplers == nullptr) {
+    Graphics_D3D11_StateCache.sharedSamplers = static_cast<ID3D11SamplerState**>(calloc(kD3D11SamplerObjectSlots, sizeof(void*)));
+    if (Graphics_D3D11_StateCache.sharedSamplers == nullptr) return -1;
   }
-  if (!D3D11StateCache.samplersDirty && !D3D11StateCache.forceRefresh) return 0;
-  D3D11StateCache.samplersDirty = 0;
+  if (!Graphics_D3D11_StateCache.samplersDirty && !Graphics_D3D11_StateCache.forceRefresh) return 0;
+  Graphics_D3D11_StateCache.samplersDirty = 0;
   int run = 0;
   auto bindRun = [&](int end) {
-    if (run > 0) D3D11Api_Context_PSSetSamplers(end - run, run, &D3D11StateCache.boundSampler[end - run]);
+    if (run > 0) D3D11Api_Context_PSSetSamplers(end - run, run, &Graphics_D3D11_StateCache.boundSampler[end - run]);
     run = 0;
   };
   for (int i = 0; i < kD3D11SamplerSlots; ++i) {
-    if (!D3D11StateCache.samplerDirty[i] && !D3D11StateCache.forceRefresh) {
+    if (!Graphics_D3D11_StateCache.samplerDirty[i] && !Graphics_D3D11_StateCache.forceRefresh) {
       bindRun(i);
       continue;
     }
-    D3D11StateCache.samplerDirty[i] = 0;
-    if (D3D11StateCache.boundSampler[i] != nullptr && D3D11StateCache.samplerPrivate[i]) D3D11Api_SamplerState_Release(D3D11StateCache.boundSampler[i]);
-    D3D11StateCache.boundSampler[i] = nullptr;
-    D3D11StateCache.samplerPrivate[i] = 0;
-    const int slot = Graphics_D3D11_SamplerSlot(D3D11StateCache.samplerDesc[i]);
+    Graphics_D3D11_StateCache.samplerDirty[i] = 0;
+    if (Graphics_D3D11_StateCache.boundSampler[i] != nullptr && Graphics_D3D11_StateCache.samplerPrivate[i]) D3D11Api_SamplerState_Release(Graphics_D3D11_StateCache.boundSampler[i]);
+    Graphics_D3D11_StateCache.boundSampler[i] = nullptr;
+    Graphics_D3D11_StateCache.samplerPrivate[i] = 0;
+    const int slot = Graphics_D3D11_SamplerSlot(Graphics_D3D11_StateCache.samplerDesc[i]);
     if (slot >= 0) {
-      if (D3D11StateCache.sharedSamplers[slot] == nullptr &&
-          D3D11Api_Device_CreateSamplerState(&D3D11StateCache.samplerDesc[i], &D3D11StateCache.sharedSamplers[slot]) != S_OK) {
-        D3D11StateCache.sharedSamplers[slot] = nullptr;
+      if (Graphics_D3D11_StateCache.sharedSamplers[slot] == nullptr &&
+          D3D11Api_Device_CreateSamplerState(&Graphics_D3D11_StateCache.samplerDesc[i], &Graphics_D3D11_StateCache.sharedSamplers[slot]) != S_OK) {
+        Graphics_D3D11_StateCache.sharedSamplers[slot] = nullptr;
         LogAddLineUtf16(u"ID3D11SamplerState の作成に失敗しました　箇所２\n");
         return -1;
       }
-      D3D11StateCache.boundSampler[i] = D3D11StateCache.sharedSamplers[slot];
+      Graphics_D3D11_StateCache.boundSampler[i] = Graphics_D3D11_StateCache.sharedSamplers[slot];
     } else {
-      if (D3D11Api_Device_CreateSamplerState(&D3D11StateCache.samplerDesc[i], &D3D11StateCache.boundSampler[i]) != S_OK) {
-        D3D11StateCache.boundSampler[i] = nullptr;
+      if (D3D11Api_Device_CreateSamplerState(&Graphics_D3D11_StateCache.samplerDesc[i], &Graphics_D3D11_StateCache.boundSampler[i]) != S_OK) {
+        Graphics_D3D11_StateCache.boundSampler[i] = nullptr;
         LogAddLineUtf16(u"ID3D11SamplerState の作成に失敗しました　箇所１\n");
         return -1;
       }
-      D3D11StateCache.samplerPrivate[i] = 1;
+      Graphics_D3D11_StateCache.samplerPrivate[i] = 1;
     }
     ++run;
   }
@@ -214,34 +214,34 @@ void ReleaseShared(Object* (&shared)[N], Object*& bound, int& isPrivate, ULONG (
 }  // namespace
 
 int Graphics_D3D11_StateCache_ReleaseBlendStates() {
-  D3D11StateCache.blendDirty = 0;
-  ReleaseShared(D3D11StateCache.sharedBlend, D3D11StateCache.boundBlend, D3D11StateCache.blendPrivate, D3D11Api_BlendState_Release);
+  Graphics_D3D11_StateCache.blendDirty = 0;
+  ReleaseShared(Graphics_D3D11_StateCache.sharedBlend, Graphics_D3D11_StateCache.boundBlend, Graphics_D3D11_StateCache.blendPrivate, D3D11Api_BlendState_Release);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_ReleaseDepthStencilStates() {
-  D3D11StateCache.depthDirty = 0;
-  ReleaseShared(D3D11StateCache.sharedDepth, D3D11StateCache.boundDepth, D3D11StateCache.depthPrivate, D3D11Api_DepthStencilState_Release);
+  Graphics_D3D11_StateCache.depthDirty = 0;
+  ReleaseShared(Graphics_D3D11_StateCache.sharedDepth, Graphics_D3D11_StateCache.boundDepth, Graphics_D3D11_StateCache.depthPrivate, D3D11Api_DepthStencilState_Release);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_ReleaseRasterizerStates() {
-  D3D11StateCache.rasterizerDirty = 0;
-  ReleaseShared(D3D11StateCache.sharedRasterizer, D3D11StateCache.boundRasterizer, D3D11StateCache.rasterizerPrivate, D3D11Api_RasterizerState_Release);
+  Graphics_D3D11_StateCache.rasterizerDirty = 0;
+  ReleaseShared(Graphics_D3D11_StateCache.sharedRasterizer, Graphics_D3D11_StateCache.boundRasterizer, Graphics_D3D11_StateCache.rasterizerPrivate, D3D11Api_RasterizerState_Release);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_ReleaseSamplerStates() {
-  D3D11StateCache.samplersDirty = 0;
+  Graphics_D3D11_StateCache.samplersDirty = 0;
   for (int i = 0; i < kD3D11SamplerSlots; ++i) {
-    D3D11StateCache.samplerDirty[i] = 0;
-    if (D3D11StateCache.boundSampler[i] != nullptr && D3D11StateCache.samplerPrivate[i]) D3D11Api_SamplerState_Release(D3D11StateCache.boundSampler[i]);
-    D3D11StateCache.boundSampler[i] = nullptr;
-    D3D11StateCache.samplerPrivate[i] = 0;
+    Graphics_D3D11_StateCache.samplerDirty[i] = 0;
+    if (Graphics_D3D11_StateCache.boundSampler[i] != nullptr && Graphics_D3D11_StateCache.samplerPrivate[i]) D3D11Api_SamplerState_Release(Graphics_D3D11_StateCache.boundSampler[i]);
+    Graphics_D3D11_StateCache.boundSampler[i] = nullptr;
+    Graphics_D3D11_StateCache.samplerPrivate[i] = 0;
   }
-  if (D3D11StateCache.sharedSamplers != nullptr) {
+  if (Graphics_D3D11_StateCache.sharedSamplers != nullptr) {
     for (int i = 0; i < kD3D11SamplerObjectSlots; ++i) {
-      D3D11Api_ReleaseAndClear(D3D11StateCache.sharedSamplers[i], D3D11Api_SamplerState_Release);
+      D3D11Api_ReleaseAndClear(Graphics_D3D11_StateCache.sharedSamplers[i], D3D11Api_SamplerState_Release);
     }
   }
   return 0;

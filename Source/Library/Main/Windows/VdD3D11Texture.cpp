@@ -36,7 +36,7 @@ void ReleaseViewArray(View**& views, int count, ULONG (*release)(View*)) {
 void ReleaseTileDepth(const OrigImage* image, D3D11TileObjects* objects) {
   ReleaseViewArray(objects->depthViews, Graphics_D3D11_ImageLevels(image), D3D11Api_DepthStencilView_Release);
   objects->depthView = nullptr;
-  Graphics_D3D11_StateCache_ReleaseResourceView(objects->depthResourceView);
+  Graphics_D3D11_ReleaseShaderResourceView(objects->depthResourceView);
   D3D11Api_ReleaseAndClear(objects->depthTexture, D3D11Api_Texture2D_Release);
 }
 
@@ -278,13 +278,13 @@ int Graphics_D3D11_ReleaseOrigTexture(OrigImage* image) {
   for (int i = 0; i < image->tileCount; ++i) {
     if (image->tiles[i].backend == nullptr) continue;
     D3D11TileObjects* objects = D3D11Tile(&image->tiles[i]);
-    if (D3D11StateCache.depthView != nullptr && D3D11StateCache.depthView == objects->depthView) {
+    if (Graphics_D3D11_StateCache.depthView != nullptr && Graphics_D3D11_StateCache.depthView == objects->depthView) {
       Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
     }
     ReleaseViewArray(objects->targetViews, Graphics_D3D11_ImageFaces(image) * Graphics_D3D11_ImageLevels(image),
                      D3D11Api_RenderTargetView_Release);
     objects->targetView = nullptr;
-    Graphics_D3D11_StateCache_ReleaseResourceView(objects->resourceView);
+    Graphics_D3D11_ReleaseShaderResourceView(objects->resourceView);
     D3D11Api_ReleaseAndClear(objects->multisampleTexture, D3D11Api_Texture2D_Release);
     // A texture from outside stays its maker's.
     if (image->outsideTexture != nullptr) objects->texture = nullptr;

@@ -12,7 +12,6 @@
 #include "VdGraphicsBackend.h"
 #include "VdLog.h"
 #include "VdMemory.h"
-#include "VdMipBands.h"
 #include "VdModel.h"
 #include "VdPixelConvert.h"
 #include "VdUniformFill.h"
@@ -22,11 +21,6 @@ namespace VaDed {
 D3D11TextureCommonBufferRecord Graphics_D3D11_TextureCommonBuffer;
 
 namespace {
-
-// A plain image goes into a texture in bands of rows of at most this many converted bytes: the
-// work copy of a whole 16384 x 16384 texture would be 1 GiB, and the main thread keeps its work
-// buffer for the next transfer.
-constexpr size_t kTransferBandBytes = size_t{16} << 20;
 
 bool IsBlockImage(int kind) { return kind == 1 || kind == 3 || kind == 5 || kind == 6 || kind == 7; }
 
@@ -260,45 +254,46 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, co
     LogBlockRefusal();
     return 0;
   }
-  // Level 0 converted and each further level halved from the one before, band by band.
+  // Level 0 converted into the first of two areas of the power-of-two size, each further level
+  // halved from the area of the level before into the other one.
   const int destWidth = destRect.right - destRect.left, destHeight = destRect.bottom - destRect.top;
   int pw = 1, ph = 1;
   while (pw < destWidth) pw <<= 1;
   while (ph < destHeight) ph <<= 1;
-  const MipBandPlan plan = PlanMipBands(pw, ph, destFormat->bytesPerPixel, levels, kTransferBandBytes);
+  const int pitch = destFormat->bytesPerPixel * pw;
+  const size_t areaBytes = static_cast<size_t>(pitch) * ph;
   WorkMemory work;
-  if (work.Take(plan.WorkBytes(), asyncThread,
+  if (work.Take(areaBytes * 2, asyncThread,
                 u"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました\n") < 0) {
     return -1;
   }
+  uint8_t* const areas[2] = {work.data, work.data + areaBytes};
   const Converter convert = MakeConverter(image, alphaImage, destFormat, keying, orig->transparentColor);
   const PixelRect source{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
-  const auto halve = [&](uint8_t* to, int toPitch, const uint8_t* from, int fromPitch, int w, int h) {
-    if (destFormat->channelCount != 0) {
-      HalveChannels(*destFormat, to, toPitch, from, fromPitch, w, h);
-    } else {
-      DownsampleHalf(destFormat, to, toPitch, from, fromPitch, 0, 0, 0, 0, w, h);
-    }
-  };
   for (int face = 0; face < faces; ++face) {
-    const auto convertRows = [&](uint8_t* rows, int pitch, int top, int count) {
-      convert(rows, pitch, face, {source.left, source.top + top, source.right, source.top + top + count});
-    };
-    // Rows [first, end) of the level's area, clipped to the level's box.
-    const auto put = [&](int level, int first, int end, const uint8_t* rows, int rowPitch) {
+    int width = pw, height = ph;
+    for (int level = 0; level < levels; ++level) {
+      if (level == 0) {
+        // Halving reads the area beyond the image where the destination is no power of two: it
+        // must hold nothing left from an earlier transfer.
+        if (destWidth < pw || destHeight < ph) std::memset(areas[0], 0, areaBytes);
+        convert(areas[0], pitch, face, source);
+      } else if (destFormat->channelCount != 0) {
+        HalveChannels(*destFormat, areas[level % 2], pitch, areas[(level - 1) % 2], pitch, width, height);
+      } else {
+        DownsampleHalf(destFormat, areas[level % 2], pitch, areas[(level - 1) % 2], pitch, 0, 0, 0, 0, width, height);
+      }
+      if (level > 0) {
+        width = std::max(width / 2, 1);
+        height = std::max(height / 2, 1);
+      }
       D3D11_BOX box{static_cast<UINT>(destRect.left >> level), static_cast<UINT>(destRect.top >> level), 0,
                     static_cast<UINT>(destRect.right >> level), static_cast<UINT>(destRect.bottom >> level), 1};
       if (box.right == box.left) box.right = box.left + 1;
       if (box.bottom == box.top) box.bottom = box.top + 1;
-      const int last = std::min(end, static_cast<int>(box.bottom - box.top));
-      if (first >= last) return true;
-      box.bottom = box.top + static_cast<UINT>(last);
-      box.top += static_cast<UINT>(first);
       D3D11Api_Context_UpdateSubresource_OnMainThread(texture, Graphics_D3D11_Subresource(orig, face, level), &box,
-                                                      rows, static_cast<UINT>(rowPitch), 0, asyncThread);
-      return true;
-    };
-    MakeMipChainInBands(plan, work.data, pw, ph, levels, destHeight, convertRows, halve, put);
+                                                      areas[level % 2], static_cast<UINT>(pitch), 0, asyncThread);
+    }
   }
   return 0;
 }
@@ -318,11 +313,13 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, 
   const int edgeY = !block && destRect.bottom == usedHeight && usedHeight < textureHeight ? 1 : 0;
   const int width = destRect.right - destRect.left, height = destRect.bottom - destRect.top;
   const int bpp = destFormat != nullptr ? destFormat->bytesPerPixel : 0;
-  const int pitch = (width + edgeX) * bpp;
-  const int bandRows = pitch > 0 ? static_cast<int>(std::clamp<size_t>(kTransferBandBytes / pitch, 1, std::max(height, 1))) : height;
+  // The work memory spans the tile's used area and its repeated edge; a destination reaching past
+  // the used area (a caller's own tile list) widens it so that no converted row runs over.
+  const int pitch = (std::max(usedWidth, width) + edgeX) * bpp;
+  const int rowsHeld = std::max(usedHeight, height) + edgeY;
   WorkMemory work;
   if (!block && destFormat != nullptr &&
-      work.Take(static_cast<size_t>(pitch) * (bandRows + edgeY), asyncThread,
+      work.Take(static_cast<size_t>(pitch) * rowsHeld, asyncThread,
                 u"テクスチャに画像を転送するためのメモリの確保に失敗しました[Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt]\n") <
           0) {
     return -1;
@@ -345,26 +342,23 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, 
       LogBlockRefusal();
       continue;
     }
-    for (int top = 0; top < height; top += bandRows) {
-      const int rows = std::min(bandRows, height - top);
-      const int extraRow = top + rows == height ? edgeY : 0;
-      convert(work.data, pitch, face, {source.left, source.top + top, source.right, source.top + top + rows});
-      if (edgeX) {
-        for (int y = 0; y < rows; ++y) {
-          uint8_t* row = work.data + static_cast<size_t>(y) * pitch;
-          std::memcpy(row + width * bpp, row + (width - 1) * bpp, static_cast<size_t>(bpp));
-        }
+    if (height <= 0 || width <= 0) continue;
+    convert(work.data, pitch, face, source);
+    if (edgeX) {
+      for (int y = 0; y < height; ++y) {
+        uint8_t* row = work.data + static_cast<size_t>(y) * pitch;
+        std::memcpy(row + width * bpp, row + (width - 1) * bpp, static_cast<size_t>(bpp));
       }
-      // The repeated row takes the repeated column's pixel with it, so the corner repeats the
-      // pixel diagonally above and left of it.
-      if (extraRow)
-        std::memcpy(work.data + static_cast<size_t>(rows) * pitch, work.data + static_cast<size_t>(rows - 1) * pitch,
-                    static_cast<size_t>(pitch));
-      const D3D11_BOX box{static_cast<UINT>(destRect.left), static_cast<UINT>(destRect.top + top), 0,
-                          static_cast<UINT>(destRect.right + edgeX), static_cast<UINT>(destRect.top + top + rows + extraRow), 1};
-      D3D11Api_Context_UpdateSubresource_OnMainThread(texture, Graphics_D3D11_Subresource(orig, face, 0), &box,
-                                                      work.data, static_cast<UINT>(pitch), 0, asyncThread);
     }
+    // The repeated row takes the repeated column's pixel with it, so the corner repeats the
+    // pixel diagonally above and left of it.
+    if (edgeY)
+      std::memcpy(work.data + static_cast<size_t>(height) * pitch, work.data + static_cast<size_t>(height - 1) * pitch,
+                  static_cast<size_t>(width + edgeX) * bpp);
+    const D3D11_BOX box{static_cast<UINT>(destRect.left), static_cast<UINT>(destRect.top), 0,
+                        static_cast<UINT>(destRect.right + edgeX), static_cast<UINT>(destRect.bottom + edgeY), 1};
+    D3D11Api_Context_UpdateSubresource_OnMainThread(texture, Graphics_D3D11_Subresource(orig, face, 0), &box, work.data,
+                                                    static_cast<UINT>(pitch), 0, asyncThread);
   }
   return 0;
 }

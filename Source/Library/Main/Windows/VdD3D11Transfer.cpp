@@ -226,7 +226,7 @@ int Graphics_D3D11_TransferRectEx(ID3D11ShaderResourceView* source, const RECT* 
   ++Graphics_D3D11_DrawCallCount;
   // Everything the transfer set goes back to what the cache holds, so the next draw needs no
   // extra setting.
-  const D3D11StateCacheRecord& c = D3D11StateCache;
+  const D3D11StateCacheRecord& c = Graphics_D3D11_StateCache;
   if (c.vertexBuffer != nullptr) D3D11Api_Context_IASetVertexBuffers(0, 1, &c.vertexBuffer, &c.vertexStride, &offset);
   D3D11Api_Context_VSSetShader(c.vertexShader);
   D3D11Api_Context_PSSetShader(c.pixelShader);
@@ -246,6 +246,7 @@ int Graphics_D3D11_BltGraphToGraph(GraphEntry* dest, GraphEntry* source, int sou
                                    const PixelRect& sourceRect, int destX, int destY) {
   if (D3D11Api.device == nullptr) return -1;
   FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
   const int w = sourceRect.right - sourceRect.left, h = sourceRect.bottom - sourceRect.top;
   OrigImage* destOrig = dest->origImage;
   const bool severalTextures =

@@ -34,7 +34,7 @@ UINT Graphics_D3D11_CreateGrowingBuffer(UINT bytes, UINT bindFlags, ID3D11Buffer
 int Graphics_D3D11_CommonVertexBuffer_Grow(UINT bytes) {
   if (bytes <= g_CommonVertexBufferSize) return 0;
   // Forgotten by the cache first, so that the new buffer is bound even where the old one lay.
-  if (g_CommonVertexBuffer != nullptr && D3D11StateCache.vertexBuffer == g_CommonVertexBuffer) {
+  if (g_CommonVertexBuffer != nullptr && Graphics_D3D11_StateCache.vertexBuffer == g_CommonVertexBuffer) {
     Graphics_D3D11_StateCache_SetVertexBuffer(nullptr, 0);
   }
   g_CommonVertexBufferSize = 0;

@@ -12,7 +12,7 @@
 namespace VaDed {
 
 int Graphics_D3D11_WarmReadBack() {
-  const D3D11StateCacheRecord& cache = D3D11StateCache;
+  const D3D11StateCacheRecord& cache = Graphics_D3D11_StateCache;
   if (D3D11Api.device == nullptr || cache.renderTargets[0] == nullptr) return -1;
   // A texture like the screen's target (a render target too), and one the read-back copies into.
   D3D11_TEXTURE2D_DESC desc = Graphics_D3D11_ReadCopyDesc(cache.renderTargetDescs[0], 1, 1, 0);

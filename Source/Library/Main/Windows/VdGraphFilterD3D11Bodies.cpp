@@ -117,7 +117,7 @@ int Graphics_D3D11_Filter_Gauss(FilterWork* work, int size, float, const float* 
     Graphics_D3D11_TransferRectEx(rowView, &whole, objects->targetView, &below, 0, D3D11TransferExtras{});
   }
   D3D11Api_ReleaseAndClear(rowTarget, D3D11Api_RenderTargetView_Release);
-  Graphics_D3D11_StateCache_ReleaseResourceView(rowView);
+  Graphics_D3D11_ReleaseShaderResourceView(rowView);
   D3D11Api_ReleaseAndClear(rowTexture, D3D11Api_Texture2D_Release);
   return result;
 }

@@ -187,7 +187,7 @@ int Graphics_D3D11_Filter_DrawPass(int shader, FilterWork* work, int linear, int
     extras.third = objects->resourceView;
     extras.thirdWrap = thirdWrap;
   }
-  D3D11ConstantBufferRecord* constants = D3D11BaseConstants[kD3D11FilterConstants];
+  Graphics_D3D11_ConstantBufferRecord* constants = D3D11BaseConstants[kD3D11FilterConstants];
   if (constants != nullptr) Graphics_D3D11_StateCache_SetPSConstantBuffers(3, 1, &constants->buffer);
   Graphics_D3D11_TransferRectEx(sourceView, &sourceRect, targetView, &destRect, linear, extras);
   // A multisampled target graph is read as its texture by the next pass and by draws.

@@ -14,7 +14,7 @@ ID3D11Buffer* Buffer(void* buffer) { return static_cast<ID3D11Buffer*>(buffer); 
 
 // A released buffer leaves the cache, so a new one at the same address is bound again.
 void ForgetVertexBuffer(void* buffer) {
-  if (D3D11StateCache.vertexBuffer == buffer) D3D11StateCache.vertexBuffer = nullptr;
+  if (Graphics_D3D11_StateCache.vertexBuffer == buffer) Graphics_D3D11_StateCache.vertexBuffer = nullptr;
 }
 
 int CreateBufferD3D11(int bytes, UINT bind, void** buffer, void** copy, int async) {

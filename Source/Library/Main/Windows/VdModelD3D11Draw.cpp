@@ -127,7 +127,7 @@ int ModelD3D11_BeginDraw(ModelEntry* model) {
   d.worldSet = 0;
   d.cameraApplied = 0;
   // None of the three draw modes: the next 2-D draw sets filter, alpha test and shaders again.
-  D3D11StateCache.drawMode = 3;
+  Graphics_D3D11_StateCache.drawMode = 3;
   D3D11Draw.alphaTestMode = -1;
   D3D11Draw.alphaTestRef = 0;
   D3D11Draw.changed = 1;

@@ -76,16 +76,16 @@ int ManyLightPixel(int type, const ModelMaterial& m, int s, int nm, int n, int c
 
 // The three-light set's pixel shader: after the lit vertex shaders, or lighting slots 0-2 itself
 // where the shadow maps or a normal map ask for it, as its vertex shader then leaves it to it.
-int ThreeLightPixel(int type, const ModelMaterial& m, int s, int nm, int c) {
+int ThreeLightPixel(int type, const ModelMaterial& m, int s, int nm, int lights, int c) {
   if (!s && !nm) return VertexLitPixel(type, m, true, c);
   const ToonKeys t = ToonKeysOf(m, true);
   switch (type) {
     case 0:
-      return D3D11ModelThreeLightPixelIndex(s, LayerKey(m), nm, c);
+      return D3D11ModelThreeLightPixelIndex(s, LayerKey(m), nm, lights, c);
     case 1:
-      return D3D11ModelToon1ThreeLightIndex(s, t.dl, t.sl, nm, c);
+      return D3D11ModelToon1ThreeLightIndex(s, t.dl, t.sl, nm, lights, c);
     case 2:
-      return D3D11ModelToon2ThreeLightIndex(s, t.sp, c);
+      return D3D11ModelToon2ThreeLightIndex(s, t.sp, lights, c);
     default:
       return -1;
   }
@@ -107,14 +107,14 @@ Choice Choose(const ModelMesh* mesh, int k, int nm, int c, int fog, int outline)
   if (intoShadowMap)
     return {D3D11ModelShadowDrawIndex(k, nm), type >= 0 && type <= 2 ? D3D11ModelShadowDepthPixelIndex(c) : -1, false};
   if (type >= 3 && type <= 8) return {D3D11ModelUnlitIndex(k, nm, 0), -1, false};
-  if (!D3D11StateCache.lighting) return {D3D11ModelUnlitIndex(k, nm, fog), VertexLitPixel(type, m, false, c), false};
+  if (!Graphics_D3D11_StateCache.lighting) return {D3D11ModelUnlitIndex(k, nm, fog), VertexLitPixel(type, m, false, c), false};
   // More than three lights on (as the front end counts them), or per-pixel lighting asked for,
   // take the many-light set, which lights per pixel from every slot, the number of slots on
   // keying the pixel shader; otherwise (and when the pack lacks the pair) the three-light set.
   int on = 0;
-  for (int n = 0; n < kD3D11LightCount; ++n) on += D3D11StateCache.lightEnable[n] ? 1 : 0;
+  for (int n = 0; n < kD3D11LightCount; ++n) on += Graphics_D3D11_StateCache.lightEnable[n] ? 1 : 0;
   const int s = ShadowMapUse.useCount != 0 ? 1 : 0;
-  if ((Lights.highestDevice + 1 > 3 || D3D11StateCache.perPixelLighting) && on > 0) {
+  if ((Lights.highestDevice + 1 > 3 || Graphics_D3D11_StateCache.perPixelLighting) && on > 0) {
     const Choice many{D3D11ModelManyLightVertexIndex(s, k, nm, fog), ManyLightPixel(type, m, s, nm, on, c), true};
     if (InPack(many.vertex) && InPack(many.pixel)) return many;
   }
@@ -123,8 +123,10 @@ Choice Choose(const ModelMesh* mesh, int k, int nm, int c, int fog, int outline)
   // per-vertex sums cannot be split again after interpolation, and one value per light and map
   // would need more interpolators than the vertex stage gives. A normal map bends the light only
   // per pixel.
-  return {D3D11ModelThreeLightVertexIndex(s, k, nm, fog, Graphics_D3D11_ModelLightCombination()),
-          ThreeLightPixel(type, m, s, nm, c), false};
+  const int combination = Graphics_D3D11_ModelLightCombination();
+  const int lightsOn = (combination & 1) + (combination >> 1 & 1) + (combination >> 2 & 1);
+  return {D3D11ModelThreeLightVertexIndex(s, k, nm, fog, combination), ThreeLightPixel(type, m, s, nm, lightsOn, c),
+          false};
 }
 
 // The user's own shaders in place of the model shaders: true when every user shader that is set is
@@ -152,7 +154,7 @@ int MV1_D3D11_ShaderSetup(ModelMesh* mesh, int kind, int outline) {
   const ModelMaterial& m = *mesh->material;
   const int k = kind == kModelFreeWeights ? 0 : kind;
   const int nm = mesh->base->material->normalMapCount > 0 ? 1 : 0;
-  const int c = m.alphaTestEnable && m.alphaTestFunc != 5 ? 1 : 0;
+  const int c = Graphics_D3D11_AlphaTestNeedsFunc(m.alphaTestEnable, m.alphaTestFunc);
   if (m.alphaTestEnable) {
     // The shader compares by the material's function against its reference.
     Graphics_D3D11_StateCache_SetAlphaTestMode(m.alphaTestFunc);
@@ -161,7 +163,7 @@ int MV1_D3D11_ShaderSetup(ModelMesh* mesh, int kind, int outline) {
     Graphics_D3D11_StateCache_SetAlphaTestRef(-1);
   }
   if (ModelModule.useUserShader && BindUserShaders()) return SetLayout(nm, k);
-  const int fog = D3D11StateCache.fogEnable ? D3D11StateCache.fogMode : 0;
+  const int fog = Graphics_D3D11_StateCache.fogEnable ? Graphics_D3D11_StateCache.fogMode : 0;
   const Choice choice = Choose(mesh, k, nm, c, fog < 0 || fog > 3 ? 0 : fog, outline);
   ID3D11VertexShader* vs = choice.vertex >= 0 ? Graphics_D3D11_ModelVertexShader(choice.vertex) : nullptr;
   if (vs == nullptr) {
