@@ -544,6 +544,46 @@ TEST_F(D3D11Filter, AMissingShaderIsLoggedAndTheRunGoesOn) {
   EXPECT_EQ(FilterShaderCache[kFilterSlotMono], -1);
 }
 
+// Without the filter packs, an RGBA mix whose shader is a prebuilt one draws nothing and still
+// answers 0 (its pass refuses for want of a shader); one whose named or generic shader cannot be
+// loaded answers -1.
+TEST_F(D3D11Filter, AnRgbaMixWithoutItsPrebuiltSetDrawsNothingAndAnswersZero) {
+  struct Case {
+    const char* name;
+    int selectors[4];
+    FilterRgbaMixChoice::Kind kind;
+    int result;
+  };
+  const Case cases[] = {
+      {"prebuilt", {2, 1, 0, 3}, FilterRgbaMixChoice::kPrebuilt, 0},
+      {"named", {0, 1, 2, 4}, FilterRgbaMixChoice::kNamed, -1},
+      {"generic", {8, 1, 2, 3}, FilterRgbaMixChoice::kGeneric, -1},
+  };
+  Graphics_D3D11_ReleaseFilterPacks();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int* s = c.selectors;
+    const FilterRgbaMixChoice choice = FilterRgbaMixChoose(s[0], s[1], s[2], s[3], 0);
+    ASSERT_EQ(choice.kind, c.kind);
+    // Nothing made before the packs went may answer for them.
+    if (c.kind == FilterRgbaMixChoice::kPrebuilt) FilterShaderCache[kFilterSlotMixPrebuilt + choice.slot] = -1;
+    if (c.kind == FilterRgbaMixChoice::kNamed) FilterShaderCache[choice.slot] = -1;
+    if (c.kind == FilterRgbaMixChoice::kGeneric) FilterShaderCache[kFilterSlotMixGeneric] = -1;
+    const Graphs g = MakeGraphs();
+    ASSERT_GE(g.dest, 0);
+    const std::vector<uint32_t> before = TexturePixels(g.dest);
+    FilterWork work{};
+    work.passSource = g.source;
+    work.passTarget = g.dest;
+    work.blendGraph = g.blend;
+    work.blendFlag = 1;
+    work.right = work.bottom = kSide;
+    EXPECT_EQ(Graphics_D3D11_Filter_RgbaMix(&work, s[0], s[1], s[2], s[3], 0), c.result);
+    EXPECT_EQ(TexturePixels(g.dest), before);
+    Gfx_DeleteAllGraphs();
+  }
+}
+
 // The transfer puts back every state the cache holds: a graph drawn after a run lands exactly as
 // it did before it.
 TEST_F(D3D11Filter, ASpriteDrawnAfterARunIsUnchanged) {

@@ -412,6 +412,35 @@ TEST_F(ModelD3D9, AModelLeavesTheFrontEndsWorldAndTextureTransformsAsItFoundThem
   }
 }
 
+// A texture transform the game set on a stage stays after a model drawn by the model shaders,
+// which never touch the stages' transforms; the fixed stages take their frame's transform and
+// switch it off again at the end of the draw.
+TEST_F(ModelD3D9, AGamesTextureTransformOutlivesAModelDrawnByTheShaders) {
+  SetUpScene();
+  const float diffuse[4] = {0.8f, 0.4f, 0.2f, 1.0f};
+  const float games[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1};
+  for (const bool shaders : {false, true}) {
+    SCOPED_TRACE(shaders ? "model shaders" : "fixed stages");
+    if (shaders && !D3D9Backend.shader30) continue;
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    if (shaders) {
+      ASSERT_NO_FATAL_FAILURE(PlaceCube(t, cube, list, diffuse, 110, 60));
+    } else {
+      MakeCube(t, cube, list, diffuse);
+    }
+    ASSERT_EQ(Gfx_SetTexCoordTransform(1, games, 0), 0);
+    ASSERT_EQ(Graphics_D3D9_StateCache.texTransformEnable[0], 1);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    DWORD flags = 0;
+    D3D9Api.device->GetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, &flags);
+    EXPECT_EQ(flags != 0, shaders);
+    EXPECT_EQ(Graphics_D3D9_StateCache.texTransformEnable[0], shaders ? 1 : 0);
+    Gfx_SetTexCoordTransform(0, nullptr, 0);
+  }
+}
+
 // Toon faces take their gradation texture's colours at the lit and the shadowed end.
 TEST_F(ModelD3D9, ToonFacesTakeTheirGradationColours) { CheckToonCases(); }
 

@@ -66,4 +66,17 @@ TEST_F(D3D9ModelPending, AClearDrawsThePendingModelFirst) {
   EXPECT_EQ(PixelAt(110, 60, -15), 0u) << std::hex << PixelAt(110, 60, -15);
 }
 
+// A model deleted while its draw is put off is drawn as it goes, as the next draw would have
+// drawn it, and nothing is left pending.
+TEST_F(D3D9ModelPending, ADeletedPendingModelIsDrawnAsItGoes) {
+  const float* ld = SetUpScene();
+  PendingCube pending;
+  TestModel& t = pending.t;
+
+  DeleteHandle(t.handle);
+  EXPECT_EQ(ModelModule.pendingModel, nullptr);
+  EXPECT_EQ(FlushPendingModelDraw(), 0);
+  EXPECT_TRUE(Near(PixelAt(110, 60, -15), Lit(PendingCube::kDiffuse, ld), 3)) << std::hex << PixelAt(110, 60, -15);
+}
+
 }  // namespace

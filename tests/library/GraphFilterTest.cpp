@@ -265,6 +265,27 @@ TEST_F(GraphFilterTest, BlurCopiesAtStrengthZeroKeepsUniformImagesAndCachesItsWe
   EXPECT_LE(spread[4] & 0xFF, 72u);
 }
 
+// The weights are normalised by the centre weight plus twice the sum of the others: strengths where
+// that order of the float sums moves a weight's last fixed-point bit blur a dark centre among light
+// neighbours (one row, so the second direction reads the same pixel at every tap) to these values.
+TEST_F(GraphFilterTest, BlurWeightsAreNormalisedByTheCentrePlusTwiceTheSides) {
+  struct Case {
+    int width, strength, centre, around, blurred;
+  };
+  const Case cases[] = {{8, 7318, 78, 221, 198}, {8, 9307, 84, 173, 158}, {16, 10489, 32, 87, 82},
+                        {16, 1141, 0, 206, 179}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "width " << c.width << " strength " << c.strength);
+    const int size = c.width <= 8 ? 8 : 16;
+    const int graph = GridGraph(2 * size + 1, 1, [&](int x, int) {
+      const int v = x == size ? c.centre : c.around;
+      return Argb(255, v, v, v);
+    });
+    ASSERT_EQ(ApplyGraphFilter(graph, 1, c.width, c.strength), 0);
+    EXPECT_EQ(static_cast<int>(Pixels(graph)[size] & 0xFF), c.blurred);
+  }
+}
+
 TEST_F(GraphFilterTest, DownScaleAveragesWholeBlocksAtTheDestination) {
   const int source = GridGraph(10, 10, [](int x, int y) { return Argb(255, x * 10, y * 10, (x + y) & 1 ? 200 : 0); });
   struct Case {

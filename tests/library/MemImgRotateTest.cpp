@@ -261,6 +261,27 @@ TEST_F(MemImgRotateTest, OnePixelNumbersOfTheKernels) {
   }
 }
 
+// A blend image is read at the source's column and row only: one far wider or taller than any
+// source weighs the pixel as a blend image of the source's own size does.
+TEST_F(MemImgRotateTest, ABlendImageOfAnySizeWeighsAsOneOfTheSourcesSize) {
+  MemImgBorderTable[7] = 128;
+  MemImgSetBlendMode(0, 255);
+  auto draw = [](int blendWidth, int blendHeight) {
+    Image src(1, 1, 1), dst(3, 3, 1), blend(blendWidth, blendHeight, 2);
+    src.Set(0, 0, 0x00F0A050u);
+    dst.Set(1, 1, 0x00102030u);
+    blend.Set(0, 0, 7);
+    MemImgBlitRotated(&dst.view, &src.view, 1, 1, 0.0f, 1.0f, 1.0f, 0, 0, 0, &blend.view);
+    return dst.Get(1, 1);
+  };
+  const uint32_t own = draw(1, 1);
+  ASSERT_NE(own, 0x00102030u);
+  for (const auto& [w, h] : {std::pair{8192, 1}, std::pair{1, 8192}, std::pair{9000, 9000}}) {
+    EXPECT_EQ(draw(w, h), own) << w << " x " << h;
+  }
+  MemImgSetBlendGraphTable(128, 255);
+}
+
 TEST_F(MemImgRotateTest, EveryKernelMatchesTheReferenceOnBothPaths) {
   for (int simd : {1, 0}) {
     MemImgSetUseSimd(simd);

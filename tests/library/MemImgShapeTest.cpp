@@ -136,13 +136,36 @@ TEST_F(MemImgShapeTest, FillRectCoversItsRectangleOnceInEveryDepthAndMode) {
 }
 
 TEST_F(MemImgShapeTest, RefusedTargetsAndGatesLeaveEveryPixel) {
-  Image pal(4, 4, 1, 1), alpha(4, 4, 1, 0, 1), single(4, 4, 2);
-  for (Image* img : {&pal, &alpha, &single}) {
+  // A 16-bit store with alpha keeps 4 bytes a pixel, which no shape's 2-byte pixels fit.
+  Image pal(4, 4, 1, 1), alpha16(4, 4, 0, 0, 1), single(4, 4, 2);
+  for (Image* img : {&pal, &alpha16, &single}) {
     MemImgFillRect(&img->view, nullptr, 0xFFFFFF);
     MemImgLine(&img->view, 0, 0, 3, 3, 0xFFFFFF);
     MemImgCircle(&img->view, 2, 2, 1, 0xFFFFFF, 1, 0, 0);
     MemImgEllipse(&img->view, 2, 2, 2, 1, 0xFFFFFF, 1, 0, 0);
     for (uint32_t v : img->All()) EXPECT_EQ(v, 0u);
+  }
+  // A 32-bit store with alpha: the filled rectangle refuses it, the line, circle and ellipse draw
+  // into it as into any 32-bit target.
+  {
+    Image alpha(8, 8, 1, 0, 1);
+    MemImgFillRect(&alpha.view, nullptr, 0xFFFFFF);
+    for (uint32_t v : alpha.All()) EXPECT_EQ(v, 0u) << "filled rectangle";
+    struct Shape {
+      const char* name;
+      std::function<void(MEMIMG*)> draw;
+      std::pair<int, int> pixel;
+    };
+    const Shape shapes[] = {
+        {"line", [](MEMIMG* d) { MemImgLine(d, 0, 0, 3, 0, 0xFFFFFF); }, {2, 0}},
+        {"circle", [](MEMIMG* d) { MemImgCircle(d, 4, 4, 2, 0xFFFFFF, 0, 0, 0); }, {4, 2}},
+        {"ellipse", [](MEMIMG* d) { MemImgEllipse(d, 4, 4, 3, 2, 0xFFFFFF, 1, 0, 0); }, {4, 4}},
+    };
+    for (const Shape& shape : shapes) {
+      Image target(8, 8, 1, 0, 1);
+      shape.draw(&target.view);
+      EXPECT_EQ(target.Get(shape.pixel.first, shape.pixel.second) & 0xFFFFFF, 0xFFFFFFu) << shape.name;
+    }
   }
   const std::pair<int, int> gates[] = {{1, 0}, {2, 0}, {3, 0}, {5, 128}, {9, 128}, {12, 128}, {-1, 128}, {10, 0}, {11, 0}};
   for (const auto& [mode, p] : gates) {
@@ -205,6 +228,17 @@ TEST_F(MemImgShapeTest, ALineThatOnlyPassesByTheScreenLeavesNoPixel) {
   MemImgLine(&dst.view, -30, 440, 30, 490, 0xFFFFFF);
   EXPECT_EQ(dst.Get(0, 465) & 0xFFFFFF, 0xFFFFFFu);
   EXPECT_EQ(dst.Get(0, 479), 0u);
+  // Lines that graze a corner pixel of the clip, passing through its square's edge as they do
+  // unclipped, keep that pixel.
+  struct Graze {
+    int x1, y1, x2, y2, px, py;
+  };
+  for (const Graze& g : {Graze{5, -3, -5, 2, 0, 0}, Graze{4, 12, 14, 7, 9, 9}}) {
+    SCOPED_TRACE(::testing::Message() << "(" << g.x1 << ", " << g.y1 << ") to (" << g.x2 << ", " << g.y2 << ")");
+    SetClip(0, 0, 10, 10);
+    const Pixels got = Counts(20, 20, [&](MEMIMG* d) { MemImgLine(d, g.x1, g.y1, g.x2, g.y2, 1); });
+    EXPECT_EQ(got, (Pixels{{{g.px, g.py}, 1}}));
+  }
 }
 
 TEST_F(MemImgShapeTest, LineListOutlinesComposeEveryPixelOnce) {

@@ -219,6 +219,17 @@ TEST_F(ModelModuleFixture, DerivedBuffersAndChainsAreChosenByFrameAndMeshIndex) 
   // An empty slot is no error.
   EXPECT_EQ(FreeObjectDerivedBuffer(m.handle, -1, 0, 0, -1), 0);
   EXPECT_EQ(FreeObjectDerivedBuffer(m.baseHandle, -1, 0, 0, -1), -1);
+  // A model without its base still has its own buffers, but no frame or mesh to choose.
+  {
+    ModelBaseEntry* base = m.model->base;
+    m.model->base = nullptr;
+    give(m.model->derived[0]);
+    EXPECT_EQ(FreeObjectDerivedBuffer(m.handle, -1, 0, 0, -1), 0);
+    EXPECT_EQ(m.model->derived[0].data, nullptr);
+    EXPECT_EQ(FreeObjectDerivedBuffer(m.handle, 0, 0, 0, -1), -1);
+    EXPECT_EQ(FreeObjectDerivedBuffer(m.handle, -1, 0, 0, 0), -1);
+    m.model->base = base;
+  }
 
   auto* chain = static_cast<ModelChainRecord*>(TrackedAlloc(sizeof(ModelChainRecord), "test", __LINE__));
   chain->first = static_cast<ModelBlockLink*>(TrackedAlloc(sizeof(ModelBlockLink), "test", __LINE__));

@@ -302,8 +302,8 @@ TEST(PngPaths, OneSampleRowsOfEveryFilterDepthAndWidthComeBackAsWritten) {
 
 
 // Damaged files found by fuzzing: a row whose filter type is 5 and a transparency chunk whose CRC
-// fails. The in-memory decoder refuses both; the loader then gives what libpng gives: no picture
-// for the first, the picture without its key for the second.
+// fails. The in-memory decoder reads the first (the row's bytes as they stand) and refuses the
+// second, which the loader then gives as libpng gives it: the picture without its key.
 TEST(PngPaths, DamagedRowsAndKeysAreTakenAsLibpngTakesThem) {
   const Bytes filter5 = vdtest::ReadKeptFixture("library/hostile/png-diff--filter5-grey8.png");
   const Bytes badKey = vdtest::ReadKeptFixture("library/hostile/png-diff--trns-bad-crc-grey1.png");
@@ -314,8 +314,9 @@ TEST(PngPaths, DamagedRowsAndKeysAreTakenAsLibpngTakesThem) {
   };
   {
     OwnedImage image;
-    EXPECT_EQ(ReadWith(ReadPngImageInMemory, filter5, &image.image), -1);
-    EXPECT_EQ(load(filter5, &image.image), -1);
+    EXPECT_EQ(ReadWith(ReadPngImageInMemory, filter5, &image.image), 0);
+    OwnedImage loaded;
+    EXPECT_EQ(load(filter5, &loaded.image), 0);
   }
   OwnedImage declined, loaded;
   EXPECT_EQ(ReadWith(ReadPngImageInMemory, badKey, &declined.image), -1);
@@ -324,6 +325,80 @@ TEST(PngPaths, DamagedRowsAndKeysAreTakenAsLibpngTakesThem) {
   int width = 0, height = 0;
   const std::vector<uint32_t> expected = LibpngArgb(badKey, &width, &height);
   ExpectSamePixels(loaded.image, expected, width, height);
+}
+
+// Rows whose filter byte names no filter (5 and 255) among Up rows: their bytes are the picture as
+// they stand, and the Up row below adds to them. Grey of 2 and 8 bits, RGB and RGBA, over enough
+// rows for the groups of rows unfiltered at once.
+TEST(PngPaths, RowsOfAnUnknownFilterAreTakenAsTheyStand) {
+  struct Kind {
+    const char* name;
+    int colorType, depth, channels;
+  };
+  const Kind kinds[] = {{"grey 2", 0, 2, 1}, {"grey 8", 0, 8, 1}, {"RGB 8", 2, 8, 3}, {"RGBA 8", 6, 8, 4}};
+  constexpr int kWidth = 7, kHeight = 37;
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const int rowBytes = (kWidth * kind.channels * kind.depth + 7) / 8;
+    // The reconstructed bytes of each row, then the file's rows with their filter bytes.
+    std::vector<Bytes> plain(kHeight, Bytes(rowBytes));
+    Bytes filtered;
+    for (int y = 0; y < kHeight; ++y) {
+      const int filter = y % 2 == 0 ? 2 : y % 4 == 1 ? 5 : 255;
+      filtered.push_back(static_cast<uint8_t>(filter));
+      for (int i = 0; i < rowBytes; ++i) {
+        const uint8_t stored = static_cast<uint8_t>(i * 41 + y * 23 + (i * y) % 5 * 50);
+        filtered.push_back(stored);
+        plain[y][i] = filter == 2 ? static_cast<uint8_t>(stored + (y > 0 ? plain[y - 1][i] : 0)) : stored;
+      }
+    }
+    const Bytes file = imagefix::Png({kWidth, kHeight, kind.depth, kind.colorType, filtered});
+    OwnedImage image;
+    ASSERT_EQ(ReadWith(ReadPngImageInMemory, file, &image.image), 0);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        for (int k = 0; k < kind.channels; ++k) {
+          int want;
+          if (kind.depth == 2) {
+            want = (plain[y][x / 4] >> (6 - x % 4 * 2) & 3) * 85;
+          } else {
+            want = plain[y][x * kind.channels + k];
+          }
+          // Colour comes out as blue, green, red (alpha).
+          const int at = kind.channels >= 3 && k < 3 ? 2 - k : k;
+          const int got = image.image.pixels == nullptr
+                              ? -1
+                              : static_cast<const uint8_t*>(image.image.pixels)[y * image.image.pitch +
+                                                                                x * image.image.colorFormat.bytesPerPixel + at];
+          ASSERT_EQ(got, want) << "pixel " << x << "," << y << " channel " << k;
+        }
+  }
+}
+
+// A picture of 40,000 pixels a side is an ordinary PNG: both readers take it whole.
+TEST(PngPaths, PicturesOfSidesAbove32768AreRead) {
+  struct Case {
+    int width, height;
+  };
+  for (const Case& c : {Case{40000, 1}, Case{1, 40000}, Case{33000, 2}}) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    Bytes rows;
+    for (int y = 0; y < c.height; ++y) {
+      rows.push_back(0);
+      for (int x = 0; x < c.width; ++x) rows.push_back(static_cast<uint8_t>(x * 7 + y * 13));
+    }
+    const Bytes file = imagefix::Png({c.width, c.height, 8, 0, rows});
+    for (Reader reader : {ReadPngImageInMemory, ReadPngImageLib}) {
+      OwnedImage image;
+      ASSERT_EQ(ReadWith(reader, file, &image.image), 0);
+      ASSERT_EQ(image.image.width, c.width);
+      ASSERT_EQ(image.image.height, c.height);
+      const auto* pixels = static_cast<const uint8_t*>(image.image.pixels);
+      const int bytes = image.image.colorFormat.bytesPerPixel;
+      const int x = c.width - 1, y = c.height - 1;
+      EXPECT_EQ(pixels[y * image.image.pitch + x * bytes], static_cast<uint8_t>(x * 7 + y * 13));
+    }
+  }
 }
 
 }  // namespace

@@ -150,6 +150,21 @@ TEST_F(Live2DStart, CoreInTheCurrentFolderIsNotLoaded) {
   DeleteFileW(planted.c_str());
 }
 
+// The system folder is searched after the program's own, as the system's search order has it.
+TEST_F(Live2DStart, CoreInTheSystemFolderIsLoaded) {
+  wchar_t system[MAX_PATH];
+  ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::wstring installed = std::wstring(system) + L"\\Live2DCubismCore.dll";
+  ASSERT_TRUE(CopyFileW(VariantPath(L"complete").c_str(), installed.c_str(), FALSE));
+  vdtest::LogCapture log;
+  GraphicsBackendKind = kBackendD3D11;
+  EXPECT_EQ(InitLive2DModule(), 0);
+  EXPECT_NE(GetModuleHandleW(L"Live2DCubismCore.dll"), nullptr);
+  EXPECT_EQ(Live2DLines(log.Text()), std::vector<std::string>{kLoaded});
+  EXPECT_EQ(TermLive2DModule(), 0);
+  DeleteFileW(installed.c_str());
+}
+
 TEST_F(Live2DStart, ModelEntriesStartWithTheirDefaultsAndReleaseTheirFrameworkModel) {
   PlaceCore(L"complete");
   GraphicsBackendKind = kBackendD3D11;

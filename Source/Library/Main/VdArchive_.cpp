@@ -511,8 +511,8 @@ bool FillFoundInfo(ArchiveFind* f, FileInfo* info) {
         ConvertText(StoredName(name), -1, codePage, info->name, sizeof(info->name), GetWideCodePage());
         info->isDirectory = static_cast<int>((e->attributes >> 4) & 1);
         info->size = e->size;
-        FileTimeToLocalDate(e->creationTime, &info->creationTime);
-        FileTimeToLocalDate(e->writeTime, &info->lastWriteTime);
+        Win_FileTimeToLocalDate(e->creationTime, &info->creationTime);
+        Win_FileTimeToLocalDate(e->writeTime, &info->lastWriteTime);
       }
       return true;
     }

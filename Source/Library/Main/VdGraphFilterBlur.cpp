@@ -19,11 +19,14 @@ void UpdateGaussWeights(int size, float strength) {
   if (std::fabs(g.strength - strength) <= 0.0002f && g.size == size) return;
   const int n = size / 2;
   const float variance = std::max(strength, 1e-10f);
-  float sum = 0.0f;
+  // The side weights are summed on their own and doubled once: the order of the float sums decides
+  // the last bit of the weights, and with it some blurred pixels.
+  float sides = 0.0f;
   for (int j = 0; j < n; ++j) {
     g.weights[j] = std::exp(-0.5f * static_cast<float>(j * j) / variance);
-    sum += j == 0 ? g.weights[j] : 2.0f * g.weights[j];
+    if (j > 0) sides += g.weights[j];
   }
+  const float sum = g.weights[0] + 2.0f * sides;
   for (int j = 0; j < n; ++j) g.weights[j] /= sum;
   g.strength = strength;
   g.size = size;

@@ -59,8 +59,10 @@ bool PngFits(StreamSource* s, int64_t start, int64_t end) {
   if (channels == 0 || depth == 0 || depth > 16) return false;
   // Each row inflates to its filter byte and its samples.
   const int64_t stride = (width * channels * depth + 7) / 8 + 1;
-  return PixelsFit(width, height, idat, kDeflateLargestExpansion * 8) &&
-         height * stride <= idat * kDeflateLargestExpansion;
+  // A PNG's sides have no limit of their own (a row of 40,000 pixels is an ordinary picture): only
+  // its pixel count and what its data can inflate to.
+  if (width <= 0 || height <= 0 || width > kMaxPixels || height > kMaxPixels) return false;
+  return width * height <= kMaxPixels && height * stride <= idat * kDeflateLargestExpansion;
 }
 
 // Bytes of a row of `bits` per pixel, padded to 4 bytes.

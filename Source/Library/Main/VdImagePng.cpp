@@ -522,7 +522,8 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
   if (!ended || twice || damagedKey || !ihdr.data || !idat || ihdr.length < 13) return -1;
   const int64_t width = Be32(ihdr.data), height = Be32(ihdr.data + 4);
   const int depth = ihdr.data[8], colorType = ihdr.data[9];
-  if (!SidesFit(width, height)) return -1;
+  // No side limit of its own: the buffers below must fit what a BASEIMAGE can hold.
+  if (width <= 0 || height <= 0 || !BytesFit(width) || !BytesFit(height)) return -1;
   image->width = static_cast<int>(width);
   image->height = static_cast<int>(height);
   if (ihdr.data[10] != 0 || ihdr.data[11] != 0 || ihdr.data[12] != 0) return -1;
@@ -623,14 +624,10 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
     release();
     return Fail(image);
   }
-  // Every row must name one of the five filters: a row of any other is damaged data, which the
-  // decoder refuses rather than reading its bytes as they stand.
-  for (int64_t y = 0; y < height; ++y) {
-    if (raw[y * stride] > 4) {
-      release();
-      return Fail(image);
-    }
-  }
+  // A row naming no known filter has its bytes taken as they stand. Every kernel (and the wave of
+  // rows taken at once) then sees one of the five.
+  for (int64_t y = 0; y < height; ++y)
+    if (raw[y * stride] > 4) raw[y * stride] = 0;
   const RowKernel* kernels = depth >= 8 ? FindKernels(colorType, depth / 8, keyed) : nullptr;
   PairKernel pairs = nullptr;
 #if defined(__SSE2__)

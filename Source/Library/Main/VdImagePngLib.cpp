@@ -86,7 +86,8 @@ int ReadPngImageLib(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   png_uint_32 width = 0, height = 0;
   int depth = 0, colorType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
-  if (!SidesFit(width, height)) png_error(png, "Size");
+  // No side limit of its own: the buffers below must fit what a BASEIMAGE can hold.
+  if (width == 0 || height == 0 || !BytesFit(width) || !BytesFit(height)) png_error(png, "Size");
   png_set_strip_16(png);
   png_set_packing(png);
   png_set_packswap(png);

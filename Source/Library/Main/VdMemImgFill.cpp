@@ -11,7 +11,9 @@ using namespace MemImgOps;
 bool MemImgOps::PrepareSolid(const MEMIMG* dest, uint32_t color, SolidJob& job) {
   if (!IsInitialisedView(dest)) return false;
   const MemImgBase* base = dest->Base;
-  if (base->UsePalette == 1 || base->UseAlpha == 1) return false;
+  // The alpha flag is left to each shape: a 32-bit store with alpha is drawn as any other, while a
+  // 16-bit one keeps 4 bytes a pixel, which the 2-byte steps would write across.
+  if (base->UsePalette == 1) return false;
   if (base->ColorType != 0 && base->ColorType != 1) return false;
   job.depth = base->ColorType == 0 ? 16 : 32;
   job.bytes = job.depth / 8;

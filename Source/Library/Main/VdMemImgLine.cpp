@@ -12,8 +12,8 @@ using namespace MemImgOps;
 
 namespace {
 
-// Sign of a * b - c * d, exact for magnitudes below 2^33 (coordinate differences of 32-bit
-// points), whose products do not fit 64 bits: each factor is split at bit 17 and the partial sums
+// Sign of a * b - c * d, exact for magnitudes below 2^35 (coordinate differences of 32-bit
+// points in half-pixel units), whose products do not fit 64 bits: each factor is split at bit 17 and the partial sums
 // are carried from the low end.
 int ProductDifferenceSign(int64_t a, int64_t b, int64_t c, int64_t d) {
   constexpr int64_t kMask = (int64_t{1} << 17) - 1;
@@ -28,9 +28,9 @@ int ProductDifferenceSign(int64_t a, int64_t b, int64_t c, int64_t d) {
   return (mid | low) != 0 ? 1 : 0;
 }
 
-// Whether the segment meets the pixel centres' rectangle [left, right] x [top, bottom] (inclusive)
-// at all: the box tests of both axes, then whether the rectangle's corners lie on both sides of the
-// segment's line (or on it).
+// Whether the segment passes through the rectangle [left, right] x [top, bottom]: the box tests of
+// both axes, then whether the rectangle's corners lie on both sides of the segment's line. A line
+// that only touches a corner does not pass through.
 bool SegmentMeetsRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t left, int64_t top, int64_t right,
                       int64_t bottom) {
   if (std::max(x1, x2) < left || std::min(x1, x2) > right) return false;
@@ -39,8 +39,8 @@ bool SegmentMeetsRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2, int64_t le
   bool below = false, above = false;
   for (const auto& k : corners) {
     const int s = ProductDifferenceSign(x2 - x1, k[1] - y1, y2 - y1, k[0] - x1);
-    if (s <= 0) below = true;
-    if (s >= 0) above = true;
+    if (s < 0) below = true;
+    if (s > 0) above = true;
   }
   return below && above;
 }
@@ -61,8 +61,13 @@ void MemImgLine(MEMIMG* dest, int x1, int y1, int x2, int y2, uint32_t color) {
   const int64_t L = job.clip.left, T = job.clip.top, R = job.clip.right, B = job.clip.bottom;
   if (std::min(y1, y2) >= B || std::min(x1, x2) >= R || std::max(y1, y2) < T || std::max(x1, x2) < L) return;
   // A segment that only passes by the rectangle would otherwise leave one pixel where its clamped
-  // start point lands.
-  if (!SegmentMeetsRect(x1, y1, x2, y2, L, T, R - 1, B - 1)) return;
+  // start point lands. Every pixel a line steps on is one whose square (half a pixel around its
+  // centre) the line passes through, so the test is made against the clip rectangle's pixel
+  // squares, in half-pixel units: a line that cuts a corner pixel's edge keeps it. (With even end
+  // points and odd edges, no line runs along an edge.)
+  if (!SegmentMeetsRect(2 * int64_t{x1}, 2 * int64_t{y1}, 2 * int64_t{x2}, 2 * int64_t{y2}, 2 * L - 1, 2 * T - 1,
+                        2 * R - 1, 2 * B - 1))
+    return;
 
   const double kx = y1 == y2 ? 0.0 : static_cast<double>(int64_t{x2} - x1) / static_cast<double>(int64_t{y2} - y1);
   const double ky = x1 == x2 ? 0.0 : static_cast<double>(int64_t{y2} - y1) / static_cast<double>(int64_t{x2} - x1);

@@ -20,8 +20,9 @@ namespace {
 using namespace MemImgOps;
 
 constexpr float kRotateOne = 262144.0f;  // one pixel in fixed point
-// Sources and blend images this large or larger draw nothing: their fixed-point sizes no longer
-// fit the inside test's 32 bits.
+// Sources this large or larger draw nothing: their fixed-point sizes no longer fit the inside
+// test's 32 bits. A blend image is only read at the source's column and row, so its size does not
+// count.
 constexpr int kMaxSourceSide = 8192;
 // Any set-up value beyond this many fixed-point units lies millions of pixels away; refusing it
 // keeps every later sum and product inside 64 bits.
@@ -153,7 +154,6 @@ void MemImgBlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float a
   if (palette && !src->Palette) return;
   if (source->Width <= 0 || source->Height <= 0) return;
   if (source->Width >= kMaxSourceSide || source->Height >= kMaxSourceSide) return;
-  if (blendImage && (blendImage->Width >= kMaxSourceSide || blendImage->Height >= kMaxSourceSide)) return;
   const int p = std::clamp(MemImgDrawState.BlendParam, 0, 255);
   const int modeIndex = BlitModeIndex(MemImgDrawState.BlendMode, p, palette);
   if (modeIndex < 0) return;

@@ -160,16 +160,17 @@ struct SelectedObject {
 };
 
 bool SelectObject(ModelEntry* model, int frame, int mesh, SelectedObject& out) {
+  if (mesh < 0 && frame < 0) {
+    out.derived = model->derived;
+    out.chain = &model->chain;
+    return true;
+  }
+  // Frames and meshes are counted by the base: a model without one has none.
   const ModelBaseEntry* base = model->base;
   if (!base) return false;
   const bool frameValid = frame >= 0 && frame < base->frameCount;
   ModelMesh* selected = nullptr;
   if (mesh < 0) {
-    if (frame < 0) {
-      out.derived = model->derived;
-      out.chain = &model->chain;
-      return true;
-    }
     if (!frameValid) return false;
     out.derived = model->frames[frame].derived;
     out.chain = &model->frames[frame].chain;
@@ -266,8 +267,12 @@ int ReleaseModelBaseEntry(HandleEntryHeader* entry) {
 
 int ReleaseModelEntry(HandleEntryHeader* entry) {
   auto* model = reinterpret_cast<ModelEntry*>(entry);
-  // A deferred draw must never reach a freed model.
-  if (ModelModule.pendingModel == model) ModelModule.pendingModel = nullptr;
+  // A deferred draw must never reach a freed model: it is made now, while the model is whole, as
+  // the next draw or state change would have made it.
+  if (ModelModule.pendingModel == model) {
+    ModelModule.pendingModel = nullptr;
+    DrawModelNow(model);
+  }
   if (ModelBaseEntry* base = model->base) {
     const int handle = entry->handle;
     for (int slot = 0; slot < model->slotCount; ++slot) DetachModelSlot(handle, slot);

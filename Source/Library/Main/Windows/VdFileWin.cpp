@@ -94,9 +94,9 @@ void FillFileInfo(const WIN32_FIND_DATAW& found, FileInfo* info) {
   }
   info->isDirectory = (found.dwFileAttributes >> 4) & 1;
   info->size = static_cast<uint64_t>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
-  FileTimeToLocalDate(static_cast<uint64_t>(found.ftCreationTime.dwHighDateTime) << 32 | found.ftCreationTime.dwLowDateTime,
+  Win_FileTimeToLocalDate(static_cast<uint64_t>(found.ftCreationTime.dwHighDateTime) << 32 | found.ftCreationTime.dwLowDateTime,
                       &info->creationTime);
-  FileTimeToLocalDate(static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32 | found.ftLastWriteTime.dwLowDateTime,
+  Win_FileTimeToLocalDate(static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32 | found.ftLastWriteTime.dwLowDateTime,
                       &info->lastWriteTime);
 }
 
@@ -420,17 +420,6 @@ int DiskFindClose(intptr_t find) {
   if (!f || find == -1) return -1;
   if (!WinApi.FindCloseFunc(f->find)) return -1;
   TrackedFree(f);
-  return 0;
-}
-
-int FileTimeToLocalDate(uint64_t fileTime, FileDate* out) {
-  EnsureWinApiBound();
-  *out = {};
-  FILETIME utc{static_cast<DWORD>(fileTime), static_cast<DWORD>(fileTime >> 32)};
-  FILETIME local;
-  SYSTEMTIME t;
-  if (!WinApi.FileTimeToLocalFileTimeFunc(&utc, &local) || !WinApi.FileTimeToSystemTimeFunc(&local, &t)) return -1;
-  *out = {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
   return 0;
 }
 

@@ -28,7 +28,8 @@ const FileSystemFunctions* GetDiskFileSystemFunctions();
 // The size of a disk stream as taken at open.
 uint64_t DiskStreamSize(intptr_t stream);
 
-// A Windows file time (100 ns units since 1601, UTC) as a local date.
-int FileTimeToLocalDate(uint64_t fileTime, FileDate* out);
+// A Windows file time (100 ns units since 1601, UTC) as a local date; a time the system cannot
+// convert gives a zeroed date. One of the window module's queries, kept beside its file users.
+void Win_FileTimeToLocalDate(uint64_t fileTime, FileDate* out);
 
 }  // namespace VaDed

@@ -25,6 +25,11 @@ const void* Graphics_D3D11_RgbaMixPrebuilt(int index, int* size);
 
 // ---- run machinery ---------------------------------------------------------------------------------
 
+struct Graphics_D3D11_ConstantBufferRecord;
+// The 1280-byte constant buffer the filter bodies write from its first register, made with the
+// back end's other base constant buffers and bound to pixel-shader slot 3 by every pass.
+extern Graphics_D3D11_ConstantBufferRecord*& Graphics_D3D11_FilterConstantBuffer;
+
 int Graphics_D3D11_Filter_LoadShader(const char* name, int kind);
 // The shader of a variant from FilterShaderCache, loaded by name when its slot is empty; -1 and
 // the log line when it cannot be made.

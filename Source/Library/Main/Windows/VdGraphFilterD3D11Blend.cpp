@@ -30,16 +30,16 @@ const char* const kBlendNames[34] = {
     "BasBF_Multiple_AOnly_PMA.pso",
 };
 
-// The shader of a prebuilt entry, made from the pack's code when its slot is empty.
+// The shader of a prebuilt entry, made from the pack's code when its slot is empty; -1 when the
+// pack has no such entry, -2 when the shader could not be made.
 int PrebuiltShaderD3D11(int index) {
   int size = 0;
-  // Without a prebuilt set the pass is refused for want of a shader.
   const void* code = Graphics_D3D11_RgbaMixPrebuilt(index, &size);
-  return FilterRgbaMixPrebuiltShader(index, code, size, -1);
+  return FilterRgbaMixPrebuiltShader(index, code, size, -2);
 }
 
 int NamedShaderD3D11(int slot, int r, int g, int b, int a, int pma) {
-  return FilterRgbaMixNamedShader(slot, r, g, b, a, pma, Graphics_D3D11_Filter_LoadShader, -1);
+  return FilterRgbaMixNamedShader(slot, r, g, b, a, pma, Graphics_D3D11_Filter_LoadShader, -2);
 }
 
 }  // namespace
@@ -63,16 +63,19 @@ int Graphics_D3D11_Filter_RgbaMix(FilterWork* work, int red, int green, int blue
   const FilterRgbaMixChoice choice = FilterRgbaMixChoose(red, green, blue, alpha, pma);
   const int* s = choice.selectors;
   const bool swap = choice.swap;
+  // -1: no prebuilt set, and the pass refuses to draw without a shader; below -1: a shader could
+  // not be made.
   int shader = -1;
   if (choice.kind == FilterRgbaMixChoice::kPrebuilt) {
     shader = PrebuiltShaderD3D11(choice.slot);
   } else if (choice.kind == FilterRgbaMixChoice::kNamed) {
     shader = NamedShaderD3D11(choice.slot, s[0], s[1], s[2], s[3], pma);
   } else {
-    shader = Graphics_D3D11_Filter_FetchShader(kFilterSlotMixGeneric + pma,
-                                               pma ? "RGBAMix_Base_PMA.pso" : "RGBAMix_Base.pso");
+    const int h = Graphics_D3D11_Filter_FetchShader(kFilterSlotMixGeneric + pma,
+                                                    pma ? "RGBAMix_Base_PMA.pso" : "RGBAMix_Base.pso");
+    shader = h < 0 ? -2 : h;
   }
-  if (shader < 0) return -1;
+  if (shader < -1) return -1;
   if (swap) std::swap(work->passSource, work->blendGraph);
   const float c[4] = {s[0] + 0.5f, s[1] + 0.5f, s[2] + 0.5f, s[3] + 0.5f};
   Graphics_D3D11_Filter_SetConstants(c, 4);

@@ -136,9 +136,11 @@ int Graphics_D3D11_Filter_FetchShader(int slot, const char* name) {
   return handle;
 }
 
+Graphics_D3D11_ConstantBufferRecord*& Graphics_D3D11_FilterConstantBuffer = D3D11BaseConstants[kD3D11FilterConstants];
+
 void Graphics_D3D11_Filter_SetConstants(const float* values, int count) {
   Graphics_D3D11_WriteConstants(kD3D11FilterConstants, 0, values, count * static_cast<int>(sizeof(float)));
-  Graphics_D3D11_ConstantBuffer_Upload(D3D11BaseConstants[kD3D11FilterConstants]);
+  Graphics_D3D11_ConstantBuffer_Upload(Graphics_D3D11_FilterConstantBuffer);
 }
 
 int Graphics_D3D11_Filter_DrawPass(int shader, FilterWork* work, int linear, int divisor, int second, int secondIsDepth,
@@ -187,7 +189,7 @@ int Graphics_D3D11_Filter_DrawPass(int shader, FilterWork* work, int linear, int
     extras.third = objects->resourceView;
     extras.thirdWrap = thirdWrap;
   }
-  Graphics_D3D11_ConstantBufferRecord* constants = D3D11BaseConstants[kD3D11FilterConstants];
+  Graphics_D3D11_ConstantBufferRecord* constants = Graphics_D3D11_FilterConstantBuffer;
   if (constants != nullptr) Graphics_D3D11_StateCache_SetPSConstantBuffers(3, 1, &constants->buffer);
   Graphics_D3D11_TransferRectEx(sourceView, &sourceRect, targetView, &destRect, linear, extras);
   // A multisampled target graph is read as its texture by the next pass and by draws.

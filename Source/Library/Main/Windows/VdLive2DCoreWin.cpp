@@ -1,25 +1,15 @@
-// The Cubism core library is an outside party's DLL that runs inside the player: it is taken only
-// from the executable's own folder, by its full path, so that a DLL planted in the current folder
-// or on the PATH is never loaded.
+// The Cubism core library is an outside party's DLL that runs inside the player: it is looked for
+// beside the executable and then in the system folder, as the system's own search would, but never
+// in the current folder or on the PATH, where a planted DLL would be loaded.
 #include <windows.h>
-
-#include <cwchar>
 
 #include "VdLive2D.h"
 
 namespace VaDed {
 
 void* Live2D_LoadCoreLibrary() {
-  constexpr DWORD kUnits = 32768;
-  static wchar_t path[kUnits];
-  const DWORD length = GetModuleFileNameW(nullptr, path, kUnits);
-  if (length == 0 || length >= kUnits) return nullptr;
-  wchar_t* divider = std::wcsrchr(path, L'\\');
-  if (!divider) return nullptr;
-  const wchar_t name[] = L"Live2DCubismCore.dll";
-  if (static_cast<size_t>(divider + 1 - path) + sizeof(name) / sizeof(wchar_t) > kUnits) return nullptr;
-  std::wcscpy(divider + 1, name);
-  return LoadLibraryW(path);
+  return LoadLibraryExW(L"Live2DCubismCore.dll", nullptr,
+                        LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 void* Live2D_FindEntryPoint(void* module, const char* name) {

@@ -33,6 +33,10 @@ bool ModelMesh_MaterialColours(const ModelMesh* mesh, float c[16]);
 int ModelTexture_ResolveGraph(const ModelTexture& texture);
 int ModelTexture_ResolveSphereGraph(const ModelTexture& texture, int sphereMode);
 
+// Whether a mesh of the model being drawn has given the fixed stages its frame's texture
+// transform, which the end of the draw then switches off again.
+extern bool ModelD3D9_FixedStageTransforms;
+
 int ModelD3D9_BeginDraw(ModelEntry* model);
 int ModelD3D9_SetupModelBuffers(ModelEntry* model, int async);
 int ModelD3D9_RefreshShapeVertices(ModelEntry* model);

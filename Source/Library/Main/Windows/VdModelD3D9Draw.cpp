@@ -164,7 +164,10 @@ bool SelectedD3D9(int list, int wanted) { return wanted == -1 || wanted == list;
 
 bool ModelD3D9_WorldRenormalises(const float* world) { return ColumnsNotUnit(world, 4); }
 
+bool ModelD3D9_FixedStageTransforms = false;
+
 int ModelD3D9_BeginDraw(ModelEntry* model) {
+  ModelD3D9_FixedStageTransforms = false;
   Graphics_D3D9_ShaderConstant_SelectAreas(&Graphics_D3D9_ShaderConstantManager,
                                            ModelModule.useUserShader && GraphicsState.shadersAvailable ? 13 : 5);
   if (GfxInternal::MaskingActive() && !MaskState.deferredEnd) {
@@ -345,7 +348,12 @@ void ModelD3D9_DrawMesh(ModelMesh* mesh, int wanted) {
 // transform no texture coordinates: neither the frames' matrices nor their texture transforms
 // may stay behind, nor come back at the next camera set-up.
 int ModelD3D9_EndDraw() {
-  for (int stage = 0; stage < 4; ++stage) Gfx_SetTexCoordTransform(0, nullptr, stage);
+  // Only a draw whose fixed stages took a frame's texture transform has one to take back; after
+  // the model shaders, a transform the game set on the stages stays as it was.
+  if (ModelD3D9_FixedStageTransforms) {
+    for (int stage = 0; stage < 4; ++stage) Gfx_SetTexCoordTransform(0, nullptr, stage);
+    ModelD3D9_FixedStageTransforms = false;
+  }
   return Graphics_D3D9_StateCache_SetWorldMatrix(GraphicsState.draw.worldMatrixF);
 }
 

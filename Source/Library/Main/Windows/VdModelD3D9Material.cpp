@@ -374,6 +374,7 @@ void MV1_D3D9_SetupTextureStages(D3D9BlendDesc* desc, ModelMesh* mesh, int shade
   }
 
   ModelFrame* frame = mesh->frame;
+  ModelD3D9_FixedStageTransforms = true;
   for (int stage = 0; stage < 4; ++stage) {
     if (scaled) {
       float local[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

@@ -4,6 +4,7 @@
 
 #include "VdASyncLoad.h"
 #include "VdFile.h"
+#include "VdFileWin.h"
 #include "VdGraphicsBackend.h"
 #include "VdBase.h"
 #include "VdD3D11Device.h"
@@ -881,6 +882,17 @@ HWND Win_GetMonitorWindow() { return WindowState.mainWindow; }
 int Win_IsEndRequested() { return WindowState.closeRequested; }
 int Win_IsWindowMode() { return WindowState.windowMode; }
 int Win_GetToolbarHeight() { return 0; }
+
+void Win_FileTimeToLocalDate(uint64_t fileTime, FileDate* out) {
+  EnsureWinApiBound();
+  *out = {};
+  const FILETIME utc{static_cast<DWORD>(fileTime), static_cast<DWORD>(fileTime >> 32)};
+  FILETIME local;
+  SYSTEMTIME t;
+  // The system time is left unwritten when either conversion fails.
+  if (!WinApi.FileTimeToLocalFileTimeFunc(&utc, &local) || !WinApi.FileTimeToSystemTimeFunc(&local, &t)) return;
+  *out = {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond};
+}
 
 int Win_GetPosition(int* x, int* y) {
   EnsureWinApiBound();
