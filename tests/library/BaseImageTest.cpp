@@ -246,6 +246,64 @@ TEST(PixelConvert, EightBitChannelDestinationsTakeTheChannelsInOrder) {
   }
 }
 
+// Float and 16-bit-channel destinations keep the source's precision, yet take their alpha from
+// the alpha image, the key or the red channel when asked, and lose their colour with colour-off.
+TEST(PixelConvert, WideChannelDestinationsFollowTheAlphaAndColourRequests) {
+  const ColorFormat argb = Format(ColorFormat_SetArgb8), xrgb = Format(ColorFormat_SetXrgb8);
+  ColorFormat floats{}, shorts{};
+  ColorFormat_Setup(&floats, 128, 0, 0, 0, 0, 4, 32, 1);
+  ColorFormat_Setup(&shorts, 64, 0, 0, 0, 0, 4, 16, 0);
+  const uint32_t alphaImage = 0x00805050;
+  const struct {
+    const char* name;
+    const ColorFormat* from;
+    uint32_t value;
+    bool withAlphaImage;
+    int key, colorOff, alphaFromRed;
+    float want[4];
+  } cases[] = {
+      {"colour off", &argb, 0x80FF8040, false, 0, 1, 0, {0, 0, 0, 128 / 255.0f}},
+      {"keyed", &xrgb, 0x00FF8040, false, 1, 0, 0, {1, 128 / 255.0f, 64 / 255.0f, 0}},
+      {"not the key", &xrgb, 0x00FF8041, false, 1, 0, 0, {1, 128 / 255.0f, 65 / 255.0f, 1}},
+      {"alpha image", &xrgb, 0x00112233, true, 0, 0, 0, {17 / 255.0f, 34 / 255.0f, 51 / 255.0f, 128 / 255.0f}},
+      {"alpha from red", &argb, 0x20408000, false, 0, 0, 1, {64 / 255.0f, 128 / 255.0f, 0, 64 / 255.0f}},
+  };
+  const PixelRect r{0, 0, 1, 1};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const void* alpha = c.withAlphaImage ? &alphaImage : nullptr;
+    float f[4] = {};
+    ASSERT_EQ(ConvertPixelRect(f, 16, &floats, &c.value, 4, c.from, alpha, 4, c.withAlphaImage ? &xrgb : nullptr, 0, 0, &r,
+                               c.key, 0xFF8040, c.colorOff, c.alphaFromRed, 0),
+              0);
+    uint16_t u[4] = {};
+    ASSERT_EQ(ConvertPixelRect(u, 8, &shorts, &c.value, 4, c.from, alpha, 4, c.withAlphaImage ? &xrgb : nullptr, 0, 0, &r,
+                               c.key, 0xFF8040, c.colorOff, c.alphaFromRed, 0),
+              0);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_FLOAT_EQ(f[i], c.want[i]) << "float channel " << i;
+      EXPECT_EQ(u[i], static_cast<uint16_t>(c.want[i] * 255.0f + 0.5f) * 257) << "16-bit channel " << i;
+    }
+  }
+}
+
+// Float pixels without alpha are keyed by the key colour itself: black is not the key.
+TEST(PixelConvert, FloatSourcesAreKeyedByTheKeyColour) {
+  const ColorFormat argb = Format(ColorFormat_SetArgb8);
+  ColorFormat rgb{};
+  ColorFormat_Setup(&rgb, 96, 0, 0, 0, 0, 3, 32, 1);
+  const struct {
+    float value[3];
+    uint32_t want;
+  } cases[] = {{{0, 0, 0}, 0xFF000000u}, {{1, 0, 1}, 0x00FF00FFu}, {{1, 0, 0.5f}, 0xFFFF007Fu}};
+  for (const auto& c : cases) {
+    uint32_t out = 0;
+    const PixelRect r{0, 0, 1, 1};
+    ASSERT_EQ(ConvertPixelRect(&out, 4, &argb, c.value, 12, &rgb, nullptr, 0, nullptr, 0, 0, &r, 1, 0xFF00FF, 0, 0, 0), 0);
+    EXPECT_EQ(out, c.want) << c.value[0] << " " << c.value[1] << " " << c.value[2];
+  }
+}
+
 TEST(PixelConvert, AlphaImageSuppliesAlphaAndEmptyRectanglesFail) {
   const ColorFormat argb = Format(ColorFormat_SetArgb8), xrgb = Format(ColorFormat_SetXrgb8);
   uint32_t src = 0x00112233, alpha = 0x00805050, out = 0;

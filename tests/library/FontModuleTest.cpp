@@ -147,6 +147,21 @@ TEST_F(FontHandles, FacesAreFoundAndListedOnceEach) {
   EXPECT_EQ(Font_EnumFaceNames(names.data(), 2, 0, 0, 0, nullptr, 0), std::min(count, 2));
 }
 
+// A face the platform lists once per script it covers still counts each of its full names once,
+// and the count without a buffer sizes the buffer that collects them exactly.
+TEST_F(FontHandles, FaceMatchesCountEachFullNameOnce) {
+  struct Case {
+    const wchar_t* face;
+    int charSet;
+  };
+  for (const Case c : {Case{L"VL Gothic", 0}, Case{L"VL Gothic", GetCharSetId()}, Case{L"No Such Face Anywhere", 0}}) {
+    std::vector<wchar_t> slots(64 * 256);
+    const int collected = Font_CountFaceMatches(slots.data(), 256, c.face, c.charSet);
+    EXPECT_EQ(Font_CountFaceMatches(nullptr, 0, c.face, c.charSet), collected) << c.charSet;
+  }
+  EXPECT_GT(Font_CountFaceMatches(nullptr, 0, L"VL Gothic", 0), 0);
+}
+
 // Asked to test the face against the library's character set, creation keeps that set for an
 // installed face, a vertical-writing name (leading at sign) included, which the listing never
 // names itself, and falls back to the default set for a face that is not there.

@@ -187,7 +187,9 @@ int ConvertPixelsGeneral(uint8_t* dest, int destPitch, const ColorFormat& df, co
   // palette lacks the key.
   uint32_t keyFields[3] = {0, 0, 0};
   const bool useKey = alphaFromKey && !alpha && !src.hasAlpha && !alphaFromRed;
-  if (useKey && src.mode == PixelReader::Palette) {
+  if (useKey && (src.mode == PixelReader::Palette || src.mode == PixelReader::Float || src.mode == PixelReader::Int16)) {
+    // Float and 16-bit channels are read as A8R8G8B8, where the key is its own bytes; made in
+    // their channel form, which has no masks, it would be black.
     keyFields[0] = (keyColor >> 16) & 0xFF;
     keyFields[1] = (keyColor >> 8) & 0xFF;
     keyFields[2] = keyColor & 0xFF;
@@ -206,9 +208,29 @@ int ConvertPixelsGeneral(uint8_t* dest, int destPitch, const ColorFormat& df, co
     uint8_t* out = dest + static_cast<intptr_t>(destY + row) * destPitch + static_cast<intptr_t>(destX) * df.bytesPerPixel;
     for (int col = 0; col < width; ++col, out += df.bytesPerPixel) {
       const int sx = r.left + col;
+      // Float and 16-bit-channel destinations keep the source's precision; the alpha image, the key,
+      // alpha-from-red and colour-off still decide their alpha and colour.
+      // Alpha other than the source's own, as a fraction: none while the denominator is 0.
+      uint32_t alphaNum = 0, alphaDen = 0;
+      if ((floatDest || int16Dest) && df.channelCount >= 4) {
+        if (alpha) {
+          alphaDen = alpha->layout.mask[0] >> alpha->layout.shift[0];
+          alphaNum = alpha->layout.Field(alpha->Read(sx, sy), 0);
+          if (alphaDen == 0) alphaDen = 1;
+        } else if (useKey) {
+          const uint32_t keyed = src.Read(sx, sy);
+          const bool isKey = src.layout.Field(keyed, 0) == keyFields[0] && src.layout.Field(keyed, 1) == keyFields[1] &&
+                             src.layout.Field(keyed, 2) == keyFields[2];
+          alphaNum = isKey ? 0u : 1u;
+          alphaDen = 1;
+        }
+      }
       if (floatDest) {
         float v[4];
         src.ReadFloats(sx, sy, v);
+        if (alphaDen) v[3] = static_cast<float>(alphaNum) / static_cast<float>(alphaDen);
+        if (alphaFromRed) v[3] = v[0];
+        if (colorOff) v[0] = v[1] = v[2] = 0.0f;
         for (int c = 0; c < df.channelCount && c < 4; ++c) {
           if (df.channelBits == 16) {
             const uint16_t h = FloatToHalf(v[c]);
@@ -222,6 +244,9 @@ int ConvertPixelsGeneral(uint8_t* dest, int destPitch, const ColorFormat& df, co
       if (int16Dest) {
         uint16_t v[4];
         src.ReadInt16s(sx, sy, v);
+        if (alphaDen) v[3] = static_cast<uint16_t>(static_cast<uint64_t>(alphaNum) * 65535u / alphaDen);
+        if (alphaFromRed) v[3] = v[0];
+        if (colorOff) v[0] = v[1] = v[2] = 0;
         for (int c = 0; c < df.channelCount && c < 4; ++c) std::memcpy(out + c * 2, &v[c], 2);
         continue;
       }

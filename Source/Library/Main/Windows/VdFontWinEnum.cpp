@@ -1,5 +1,7 @@
 // Installed faces: whether a face exists in a character set, and the list of face names.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "VdBase.h"
 #include "VdChar.h"
@@ -12,6 +14,9 @@ namespace VaDed {
 namespace {
 
 constexpr int kSlotUnits = 64;  // 128-byte wide slots
+// A listing without the caller's scratch buffer collects into one block this large.
+constexpr size_t kListingScratchBytes = 268435456;
+constexpr int kListingScratchSlots = static_cast<int>(kListingScratchBytes / (kSlotUnits * 2));
 
 struct EnumRequest {
   wchar_t* buffer;  // null: count or test only
@@ -20,6 +25,8 @@ struct EnumRequest {
   int found;
   int scriptFilter;
   const wchar_t* face;  // null: every face
+  // Without a buffer: the names met so far, so that a face listed once per script counts once.
+  std::vector<std::wstring>* distinct = nullptr;
 };
 
 bool AlreadyCollected(const EnumRequest* r, const wchar_t* name) {
@@ -28,9 +35,17 @@ bool AlreadyCollected(const EnumRequest* r, const wchar_t* name) {
   return false;
 }
 
+void CountDistinctName(EnumRequest* r, const wchar_t* name) {
+  if (!r->distinct) return;
+  for (const std::wstring& seen : *r->distinct)
+    if (WideStrCmp(seen.c_str(), name) == 0) return;
+  r->distinct->emplace_back(name);
+  ++r->count;
+}
+
 int AppendFaceName(EnumRequest* r, const wchar_t* name) {
   if (!r->buffer) {
-    ++r->count;  // counting pass: an upper bound, duplicates included
+    CountDistinctName(r, name);
     return 1;
   }
   if (AlreadyCollected(r, name)) return 1;
@@ -43,8 +58,9 @@ int CALLBACK FontWin_EnumFaceProcEx(const LOGFONTW* logFont, const TEXTMETRICW*,
   auto* r = reinterpret_cast<EnumRequest*>(param);
   const wchar_t* name = reinterpret_cast<const ENUMLOGFONTEXW*>(logFont)->elfFullName;
   if (name[0] == L'@') return 1;
-  if (!r->buffer && r->maxCount < 0) {
+  if (!r->buffer) {
     r->found = 1;
+    CountDistinctName(r, name);
     return 1;
   }
   return AppendFaceName(r, name);
@@ -77,7 +93,8 @@ int FontWin_EnumFaces(EnumRequest* r, int useCharSet, int charSet) {
 }  // namespace
 
 int Font_CountFaceMatches(wchar_t* buffer, int maxCount, const wchar_t* face, int charSet) {
-  EnumRequest r{buffer, maxCount, 0, 0, 0, face};
+  std::vector<std::wstring> distinct;
+  EnumRequest r{buffer, maxCount, 0, 0, 0, face, buffer ? nullptr : &distinct};
   FontWin_EnumFaces(&r, 1, charSet);
   return r.count;
 }
@@ -85,7 +102,7 @@ int Font_CountFaceMatches(wchar_t* buffer, int maxCount, const wchar_t* face, in
 int Font_EnumFaceNamesCore(wchar_t* scratch, int maxCount, int scriptFilter, int useCharSet, int charSet,
                            const wchar_t* face, int match) {
   if (match) {
-    EnumRequest r{nullptr, -1, 0, 0, 0, face};
+    EnumRequest r{nullptr, 0, 0, 0, 0, face};
     FontWin_EnumFaces(&r, 1, charSet);
     return r.found;
   }
@@ -95,14 +112,10 @@ int Font_EnumFaceNamesCore(wchar_t* scratch, int maxCount, int scriptFilter, int
     FontWin_EnumFaces(&r, useCharSet, charSet);
     return r.count;
   }
-  // Count first, then collect into a buffer of that size.
-  EnumRequest counting{nullptr, 0, 0, 0, filter, face};
-  FontWin_EnumFaces(&counting, useCharSet, charSet);
-  if (counting.count == 0) return 0;
-  auto* buffer = static_cast<wchar_t*>(
-      TrackedAllocZeroed(static_cast<size_t>(counting.count) * kSlotUnits * 2, "VaDizuWin", __LINE__));
+  auto* buffer = static_cast<wchar_t*>(TrackedAlloc(kListingScratchBytes, "VaDizuWin", __LINE__));
   if (!buffer) return -1;
-  EnumRequest r{buffer, maxCount > 0 && maxCount < counting.count ? maxCount : counting.count, 0, 0, filter, face};
+  EnumRequest r{buffer, maxCount > 0 && maxCount < kListingScratchSlots ? maxCount : kListingScratchSlots, 0, 0, filter,
+                face};
   FontWin_EnumFaces(&r, useCharSet, charSet);
   TrackedFree(buffer);
   return r.count;
@@ -114,14 +127,11 @@ int Font_EnumFaceNames(char* buffer, int maxCount, int scriptFilter, int useChar
   if (face) Font_ConvertToWide(face, -1, GetCharCodePage(), wideFace, 256);
   const wchar_t* facePtr = face ? wideFace : nullptr;
   if (match || !buffer) return Font_EnumFaceNamesCore(nullptr, maxCount, scriptFilter, useCharSet, charSet, facePtr, match);
-  // Count first so that the scratch buffer holds exactly the names there are.
-  int count = Font_EnumFaceNamesCore(nullptr, 0, scriptFilter, useCharSet, charSet, facePtr, 0);
-  if (count <= 0) return count;
-  count += 1;
-  auto* scratch = static_cast<wchar_t*>(TrackedAllocZeroed(static_cast<size_t>(count) * kSlotUnits * 2, "VaDizuWin", __LINE__));
+  auto* scratch = static_cast<wchar_t*>(TrackedAllocZeroed(kListingScratchBytes, "VaDizuWin", __LINE__));
   if (!scratch) return -1;
-  const int got = Font_EnumFaceNamesCore(scratch, maxCount > 0 && maxCount < count ? maxCount : count, scriptFilter,
-                                         useCharSet, charSet, facePtr, 0);
+  const int got =
+      Font_EnumFaceNamesCore(scratch, maxCount > 0 && maxCount < kListingScratchSlots ? maxCount : kListingScratchSlots,
+                             scriptFilter, useCharSet, charSet, facePtr, 0);
   for (int i = 0; i < got; ++i)
     ConvertText(scratch + i * kSlotUnits, -1, GetWideCodePage(), buffer + i * 64, 64, GetCharCodePage());
   TrackedFree(scratch);
