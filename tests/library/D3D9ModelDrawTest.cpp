@@ -472,8 +472,8 @@ TEST_F(ModelD3D9, OnlyTheManyLightPairAsksForShaderModel3) {
 }
 
 // Where the plain pair has no shader of a draw's numbers, the many-light pair draws it whenever it
-// can (also for a shadow-map digit with no map in a slot, and for a special material type);
-// otherwise the list goes to the fixed stages.
+// can (also for a special material type); otherwise the list goes to the fixed stages, as does a
+// shadow-map digit with no map in a slot, which a second layer's blend mode above 4 carries into.
 TEST_F(ModelD3D9, ThePlainPairFallsBackToTheManyLightPair) {
   SetUpScene();
   ASSERT_TRUE(D3D9Backend.shader30);
@@ -497,7 +497,8 @@ TEST_F(ModelD3D9, ThePlainPairFallsBackToTheManyLightPair) {
     bool manyLight;
   };
   const Case cases[] = {
-      {"lit beside a shadow-map digit, no map in a slot", 2 + 960, 0, 2, 2, 0, 1, true},
+      {"lit beside a shadow-map digit, no map in a slot", 2 + 960, 0, 2, 2, 0, 0, false},
+      {"a second layer's blend mode 7, carried into the shadow-map digit", 2, 0, 2 + 7 * 3840, 2, 0, 0, false},
       {"a special material type", 2, 0, 2 + kSpecial, 2, 0, 1, true},
       {"a special material type, more lights", 2, 0, 2 + kSpecial, 2, 1, 1, true},
       {"a special material type without the many-light numbers", 2, -1, 2 + kSpecial, -1, 0, 0, false},

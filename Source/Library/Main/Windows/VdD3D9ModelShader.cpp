@@ -308,6 +308,13 @@ void SetPixelShadowMatrices() {
 
 int Graphics_D3D9_SetupModelShaders(int vertex, int litVertex, int pixel, int litPixel) {
   if (!GraphicsState.shadersAvailable || !D3D9Api.device) return 0;
+  // Mend: a shadow-map digit with no map in any slot is a carry from the digit below it (a second
+  // layer's blend mode past the five the tables count); the shaders of these numbers would draw
+  // another blend, so the list goes to the fixed stages, which draw every blend mode.
+  if (!ShadowMapSlotUsed() && ((vertex >= 0 && Digit(vertex, 960, 2)) || (pixel >= 0 && Digit(pixel, 19200, 2)) ||
+                               (litVertex >= 0 && Digit(litVertex, 24, 2)) ||
+                               (litPixel >= 0 && Digit(litPixel, 80640, 2))))
+    return 0;
   char name[96];
   // The many-light pair serves a lit draw with both numbers given, on a device of vertex and pixel
   // shader 3.0; the plain pair asks no shader model of its own.
