@@ -500,6 +500,53 @@ TEST_F(ModelD3D9, OnlyTheManyLightPairAsksForShaderModel3) {
   cache.lightEnable[3] = savedEnable;
 }
 
+// Where the plain pair has no shader of a draw's numbers, the many-light pair draws it whenever it
+// can (also for a special material type); otherwise the list goes to the fixed stages, as does a
+// shadow-map digit with no map in a slot, which a second layer's blend mode above 4 carries into.
+TEST_F(ModelD3D9, ThePlainPairFallsBackToTheManyLightPair) {
+  SetUpScene();
+  ASSERT_TRUE(D3D9Backend.shader30);
+  D3D9StateCacheRecord& cache = Graphics_D3D9_StateCache;
+  const int savedEnable = cache.lightEnable[3];
+  cache.lightEnable[3] = 1;
+  ASSERT_EQ(Graphics_D3D9_SetupModelShaders(2, 0, 2, 2), 1);
+  void* const manyLightVertex = cache.vertexShader;
+  void* const manyLightPixel = cache.pixelShader;
+  cache.lightEnable[3] = savedEnable;
+  ASSERT_EQ(Graphics_D3D9_SetupModelShaders(2, 0, 2, 2), 1);
+  void* const plainVertex = cache.vertexShader;
+  ASSERT_NE(plainVertex, manyLightVertex);
+
+  constexpr int kSpecial = 3 * 230400;
+  struct Case {
+    const char* what;
+    int vertex, litVertex, pixel, litPixel;
+    int moreLights;
+    int result;
+    bool manyLight;
+  };
+  const Case cases[] = {
+      {"lit beside a shadow-map digit, no map in a slot", 2 + 960, 0, 2, 2, 0, 0, false},
+      {"a second layer's blend mode 7, carried into the shadow-map digit", 2, 0, 2 + 7 * 3840, 2, 0, 0, false},
+      {"a special material type", 2, 0, 2 + kSpecial, 2, 0, 1, true},
+      {"a special material type, more lights", 2, 0, 2 + kSpecial, 2, 1, 1, true},
+      {"a special material type without the many-light numbers", 2, -1, 2 + kSpecial, -1, 0, 0, false},
+      {"an unlit special material type", 0, -1, kSpecial, -1, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cache.lightEnable[3] = c.moreLights;
+    Graphics_D3D9_StateCache_SetVertexShader(nullptr, 0);
+    Graphics_D3D9_StateCache_SetPixelShader(nullptr, 0);
+    EXPECT_EQ(Graphics_D3D9_SetupModelShaders(c.vertex, c.litVertex, c.pixel, c.litPixel), c.result);
+    if (c.manyLight) {
+      EXPECT_EQ(cache.vertexShader, manyLightVertex);
+      EXPECT_EQ(cache.pixelShader, manyLightPixel);
+    }
+  }
+  cache.lightEnable[3] = savedEnable;
+}
+
 TEST_F(ModelD3D9, ShaderPathAgreesWithTheFixedFunctionPath) {
   SetUpScene();
   const int light = Gfx_CreateDirLight(0.5, -0.3, 0.8);
@@ -601,7 +648,7 @@ TEST_F(ModelD3D9, ShaderPathAgreesWithTheFixedFunctionPath) {
 }
 
 // The variant numbers a model draw passes name the shaders of the base archive; numbers of what
-// this back end's plain shaders do not draw (normal maps lit per vertex, specular maps of toon
+// this back end's plain shaders do not draw (normal maps lit per vertex, specular maps of lit toon
 // materials, lighting beside shadow maps, special types) name none, so the list takes the
 // many-light pair or the fixed-function path. Drawing into a shadow map names the depth pair
 // whatever the material.
@@ -628,8 +675,11 @@ TEST(ModelD3D9Shaders, VariantNumbersNameTheirShaders) {
       {kPixel, 1, "model_ps_t0_s0_k0_d0_p0_r0.pso"},
       {kPixel, 2 * 3 + 1 + 3840 * 2, "model_ps_t0_s1_k2_d0_p0_r0.pso"},
       {kPixel, 2 + 1920 + 160 + 80, "model_ps_t1_s0_k0_d1_p1_r0.pso"},
-      {kPixel, 2880 + 640, "model_ps_t2_s0_k0_d0_p0_r2.pso"},
-      {kPixel, 2880 + 320, "model_ps_t2_s0_k0_d0_p0_r1.pso"},
+      {kPixel, 2 + 2880 + 640, "model_ps_t2_s0_k0_d0_p0_r2.pso"},
+      {kPixel, 2 + 2880 + 320, "model_ps_t2_s0_k0_d0_p0_r1.pso"},
+      // Without lights a toon material has one shader per diffuse kind and toon type.
+      {kPixel, 2880 + 640, "model_ps_t2_s0_k0_d0_p0_r0.pso"},
+      {kPixel, 1920 + 160 + 80 + 40, "model_ps_t1_s0_k0_d1_p0_r0.pso"},
       {kPixel, 2 + 20, nullptr},        // normal map
       {kPixel, 2 + 40, "model_ps_t0_s0_k0_d0_p0_r0.pso"},  // a specular map without a highlight
       {kPixel, 2 + 1 + 40 + 3840, "model_ps_t0_s1_k1_d0_p0_r0_m1.pso"},

@@ -95,6 +95,96 @@ TEST_F(D3D9StateCacheDevice, ANullBufferUnbindsTheOneBefore) {
   indices->Release();
 }
 
+// The lights' ambient registers, which the library's and a game's shaders read: a light that is
+// on holds its ambient times the material's, one that is off its own ambient as given; c1 follows
+// the global ambient, the material's ambient and its emissive colour.
+TEST_F(D3D9StateCacheDevice, AmbientRegistersHoldTheProductOfTheLightsThatAreOn) {
+  ASSERT_TRUE(Start());
+  IDirect3DDevice9* device = D3D9Api.device;
+  if (!GraphicsState.shadersAvailable) GTEST_SKIP() << "the device draws without shaders";
+  D3DMATERIAL9 material{};
+  material.Ambient = {0.5f, 0.25f, 1.0f, 1.0f};
+  material.Emissive = {0.125f, 0.0f, 0.0f, 0.0f};
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetMaterial(&material), 0);
+  D3DLIGHT9 first{};
+  first.Type = D3DLIGHT_DIRECTIONAL;
+  first.Direction = {0.0f, 0.0f, 1.0f};
+  first.Ambient = {0.5f, 0.5f, 0.5f, 1.0f};
+  D3DLIGHT9 second = first;
+  second.Ambient = {0.75f, 0.5f, 0.25f, 1.0f};
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightEnable(1, 0), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightParam(0, &first), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightEnable(0, 1), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightParam(1, &second), 0);
+
+  struct Case {
+    const char* what;
+    std::function<void()> set;
+    int light;
+    float ambient[4];
+  };
+  const Case cases[] = {
+      {"light 0 on", [] {}, 0, {0.25f, 0.125f, 0.5f, 1.0f}},
+      {"light 1 off", [] {}, 1, {0.75f, 0.5f, 0.25f, 1.0f}},
+      {"light 1 switched on", [] { Graphics_D3D9_StateCache_SetLightEnable(1, 1); }, 1, {0.375f, 0.125f, 0.25f, 1.0f}},
+      {"material ambient halved",
+       [&] {
+         D3DMATERIAL9 half = material;
+         half.Ambient = {0.25f, 0.125f, 0.5f, 1.0f};
+         Graphics_D3D9_StateCache_SetMaterial(&half);
+       },
+       0, {0.125f, 0.0625f, 0.25f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.set();
+    float vertex[4] = {}, pixel[4] = {}, perPixel[4] = {};
+    ASSERT_EQ(device->GetVertexShaderConstantF(18 + 7 * c.light, vertex, 1), D3D_OK);
+    ASSERT_EQ(device->GetPixelShaderConstantF(11 + 3 * c.light, pixel, 1), D3D_OK);
+    ASSERT_EQ(device->GetPixelShaderConstantF(36 + 7 * c.light, perPixel, 1), D3D_OK);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_FLOAT_EQ(vertex[k], c.ambient[k]) << "vertex c" << 18 + 7 * c.light << "[" << k << "]";
+      EXPECT_FLOAT_EQ(pixel[k], c.ambient[k]) << "pixel c" << 11 + 3 * c.light << "[" << k << "]";
+      EXPECT_FLOAT_EQ(perPixel[k], c.ambient[k]) << "pixel c" << 36 + 7 * c.light << "[" << k << "]";
+    }
+  }
+
+  // Global ambient 0x80FF4000 with the halved material: (1 x 0.25 + 0.125, 0.25 x 0.125, 0, 0.5 x 1).
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetAmbient(0x80FF4000u), 0);
+  const float global[4] = {0.375f, 64.0f / 255.0f * 0.125f, 0.0f, 128.0f / 255.0f};
+  float vertex[4] = {}, pixel[4] = {};
+  ASSERT_EQ(device->GetVertexShaderConstantF(1, vertex, 1), D3D_OK);
+  ASSERT_EQ(device->GetPixelShaderConstantF(1, pixel, 1), D3D_OK);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(vertex[k], global[k], 1e-6f) << "vertex c1[" << k << "]";
+    EXPECT_NEAR(pixel[k], global[k], 1e-6f) << "pixel c1[" << k << "]";
+  }
+}
+
+// A game's draw mode reaches the samplers when it is set, before anything is drawn with it.
+TEST_F(D3D9StateCacheDevice, TheDrawModeReachesTheSamplersAtOnce) {
+  ASSERT_TRUE(Start());
+  IDirect3DDevice9* device = D3D9Api.device;
+  struct Case {
+    int mode;
+    DWORD mag, min;
+  };
+  const Case cases[] = {
+      {1, D3DTEXF_LINEAR, D3DTEXF_LINEAR},
+      {0, D3DTEXF_POINT, D3DTEXF_POINT},
+      {2, D3DTEXF_LINEAR, D3DTEXF_ANISOTROPIC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Gfx_SetDrawMode(c.mode);
+    DWORD mag = 0, min = 0;
+    ASSERT_EQ(device->GetSamplerState(0, D3DSAMP_MAGFILTER, &mag), D3D_OK);
+    ASSERT_EQ(device->GetSamplerState(0, D3DSAMP_MINFILTER, &min), D3D_OK);
+    EXPECT_EQ(mag, c.mag);
+    EXPECT_EQ(min, c.min);
+  }
+}
+
 class D3D9Caps : public D3D9WindowCase {
  protected:
   D3D9Caps() : D3D9WindowCase("VdD3D9Caps") {}

@@ -24,6 +24,7 @@
 #include "VdD3D9Api.h"
 #include "VdD3D9Buffer.h"
 #include "VdD3D9Backend.h"
+#include "VdD3D9Present.h"
 #include "VdD3D9Draw.h"
 #include "VdD3D9Ops.h"
 #include "VdD3D9Pool.h"
@@ -185,10 +186,7 @@ int GfxBackend_ReadPixel(int x, int y) {
   return Forward();
 }
 int GfxBackend_SetDrawMode(int mode) {
-  if (GraphicsBackendKind == kBackendD3D9) {
-    GraphicsState.settingsChanged = 1;
-    return 0;
-  }
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_SetDrawMode(mode);
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_StateCache_SetDrawMode(mode);
   return Forward();
 }
@@ -245,8 +243,9 @@ int GfxBackend_SetMaxAnisotropy(int value) {
 }
 int GfxBackend_SetTextureAddressUV(int modeU, int modeV, int sampler) {
   if (GraphicsBackendKind == kBackendD3D9) {
-    Graphics_D3D9_StateCache_SetTextureAddressV(modeV, sampler);
-    return Graphics_D3D9_StateCache_SetTextureAddressU(modeU, sampler);
+    const int u = Graphics_D3D9_StateCache_SetTextureAddressU(modeU, sampler);
+    const int v = Graphics_D3D9_StateCache_SetTextureAddressV(modeV, sampler);
+    return u < 0 || v < 0 ? -1 : 0;
   }
   if (GraphicsBackendKind == kBackendD3D11) {
     if (Graphics_D3D11_StateCache_SetTextureAddressU(static_cast<D3D11_TEXTURE_ADDRESS_MODE>(modeU), sampler) < 0)
@@ -597,8 +596,23 @@ int GfxBackend_RefreshShadowMapUse(int slot, int flag) {
 
 // The software renderer and Direct3D 11 keep a front-screen target visible with a window timer.
 int GfxBackend_AfterSetDrawScreen(int target) {
+  if (GraphicsBackendKind == kBackendD3D9)
+    return WindowState.mainWindow ? D3D9Api_SetupPresentTimer(target == kDrawTargetFront) : 0;
   if (target == kDrawTargetFront && WindowState.mainWindow)
     SetTimer(WindowState.mainWindow, 0x7FFF, 32, Gfx_FlipTimerProc);
+  return 0;
+}
+
+// Direct3D 9 rebuilds its device by restarting the whole back end; Direct3D 11 is never rebuilt
+// in place.
+int GfxBackend_RecreateDevice() {
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_RestoreBackEnd(0, -1, -1, -1, -1);
+  return -1;
+}
+
+int GfxBackend_Present() {
+  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_Present();
+  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_Present();
   return 0;
 }
 

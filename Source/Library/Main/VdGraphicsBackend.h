@@ -47,6 +47,10 @@ int GfxBackend_InitSettings();
 int GfxBackend_AfterDeviceCreate();
 void GfxBackend_ReleaseDeviceResources();
 void GfxBackend_CheckDeviceLost();
+// Makes the device and everything held on it again; -1 on a back end that is not rebuilt in place.
+int GfxBackend_RecreateDevice();
+// The frame's present of a hardware back end.
+int GfxBackend_Present();
 int GfxBackend_ReapplyDeviceState();
 int GfxBackend_ReleaseTempResources();
 void GfxBackend_ReleaseIdleTempResources();

@@ -36,6 +36,9 @@ int D3D9Api_IsDirect3DExCreated();
 int D3D9Api_CreateDevice();
 int D3D9Api_ReleaseDevice();
 int D3D9Api_IsDeviceCreated();
+// While the program draws straight to the front screen a 32 ms window timer presents it; a
+// nonzero flag (the front screen is the new target) starts that timer.
+int D3D9Api_SetupPresentTimer(int flag);
 int DDraw7Api_Create();
 int DDraw7Api_Release();
 void DDraw7Api_InitWaitVSync();

@@ -62,8 +62,10 @@ int Graphics_D3D9_DrawVertexListForFilter(const void* vertices, int count, int p
                                           int tileIndex, int shadowMap);
 // With a blend graph bound (batch column 2) each corner also takes its blend-texture coordinates.
 int Graphics_D3D9_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEntry* entry, GraphEntry* blendEntry);
-// A grid of `columns` x `rows` VERTEX2D vertices, row by row, as joined triangle strips; -1 for
-// fewer than two or more than 499 columns, or fewer than two rows.
+// A grid of w x h VERTEX2D vertices, row by row, drawn at once as joined triangle strips; nothing
+// for fewer than two or more than 499 columns, or fewer than two rows.
+void Graphics_D3D9_DrawVertexGrid(const void* vertices, int w, int h);
+// The same with a result: 0 when drawn or without a device, -1 for a grid it cannot draw.
 int Graphics_D3D9_DrawGridStrip(const void* vertices, int columns, int rows);
 
 // The draw-target alpha flag, the pixel shaders' additive colour (register 22) and a movie frame

@@ -160,12 +160,11 @@ int Graphics_D3D9_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEntr
   return 0;
 }
 
-int Graphics_D3D9_DrawGridStrip(const void* vertices, int columns, int rows) {
-  if (!D3D9Api.device) return 0;
-  if (columns < 2 || rows < 2 || columns > kGfxMaxGridColumns) return -1;
+void Graphics_D3D9_DrawVertexGrid(const void* vertices, int w, int h) {
+  if (!D3D9Api.device || w < 2 || h < 2 || w > kGfxMaxGridColumns) return;
   FlushPendingDrawList();
-  const UINT vertexCount = static_cast<UINT>(columns) * static_cast<UINT>(rows);
-  Gfx_ForEachGridStrip(columns, rows, [&](const uint16_t* indices, int n) {
+  const UINT vertexCount = static_cast<UINT>(w) * static_cast<UINT>(h);
+  Gfx_ForEachGridStrip(w, h, [&](const uint16_t* indices, int n) {
     if (GetEndRequest()) return;
     Graphics_D3D9_EnsureSceneBegun();
     Graphics_D3D9_SetVertexProcessing(2);
@@ -173,6 +172,13 @@ int Graphics_D3D9_DrawGridStrip(const void* vertices, int columns, int rows) {
                                           D3DFMT_INDEX16, vertices, kVertex2DBytesD3D9);
     ++Graphics_D3D9_DrawCallCount;
   });
+}
+
+// The grid draw as the platform bodies answer it: -1 for a grid it cannot draw.
+int Graphics_D3D9_DrawGridStrip(const void* vertices, int columns, int rows) {
+  if (!D3D9Api.device) return 0;
+  if (columns < 2 || rows < 2 || columns > kGfxMaxGridColumns) return -1;
+  Graphics_D3D9_DrawVertexGrid(vertices, columns, rows);
   return 0;
 }
 

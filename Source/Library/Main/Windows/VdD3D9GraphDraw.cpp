@@ -302,7 +302,7 @@ void Graphics_D3D9_DrawTileOnQuad(const float* xs, const float* ys, const GraphD
     const GfxQuadPoint& p = geometry.grid[i];
     grid[i] = {p.x, p.y, z, 1.0f, Graphics_D3D9_VertexBatch.drawColor, p.u, p.v};
   }
-  Graphics_D3D9_DrawGridStrip(grid, kGfxQuadGridSide, kGfxQuadGridSide);
+  Graphics_D3D9_DrawVertexGrid(grid, kGfxQuadGridSide, kGfxQuadGridSide);
 }
 
 int Graphics_D3D9_DrawGraphQuadWithBlendGraph(const int* xs, const int* ys, GraphEntry* entry, GraphEntry* blend,

@@ -191,7 +191,6 @@ int Graphics_D3D9_RestoreBackEnd(int, int, int, int, int) {
   GraphicsState.fullScreenResolutionModeInUse = GraphicsState.fullScreenResolutionModeRequested;
   if (Graphics_D3D9_InitBackEnd() != 0) {
     D3D9Backend.restorePending = 1;
-    LogAddLineUtf16(u"Direct3D9 の復帰に失敗しました\n");
     return -1;
   }
   D3D9Backend.restorePending = 0;

@@ -5,7 +5,8 @@
 // specular added, 160 toon diffuse multiplied, 320 sphere of 3, 960 sphere type, 1920 toon,
 // 3840 second layer of 5, 19200 shadow map, 38400 shader model 3, 76800 shadow-map draw of 3,
 // 230400 special type of 9). The shaders here light per vertex from the light constants, so every
-// light combination of one set of the other digits shares one shader.
+// light combination of one set of the other digits shares one file, though each table entry
+// makes its own object. Unlit toon materials have one shader per diffuse kind and toon type.
 // The many-light pair lights per pixel from all six lights: its vertex number (1 fog mode of 4,
 // 4 normal map, 8 skinning of 3, 24 shadow map) and pixel number (1 highlight, 2 light combination
 // of 84, 168 normal map, 336 specular map, 672 toon specular added, 1344 toon diffuse multiplied,
@@ -39,22 +40,31 @@ namespace VaDed {
 
 namespace {
 
-// (fog x 3 + skinning) x 4 + (outline, unlit, lit, lit with highlight), then the many-light
-// vertex shaders: 48 + (normal map x 4 + fog) x 3 + skinning.
-constexpr int kPlainVertexShaders = 48;
-constexpr int kLitVertexShaders = kPlainVertexShaders + 24;
-// The depth vertex shaders follow, by skinning.
-constexpr int kVertexShaders = kLitVertexShaders + 3;
-// Plain 10 (highlight x 5 + layer), gradation type 4, sphere type 3, specular map 5 (layer), then
-// the many-light pixel shaders: 22 + ((highlight x 2 + normal map) x 2 + specular map) x 5 + layer.
-constexpr int kPlainPixelShaders = 22;
-// The toon types follow: gradation type ((highlight x 2 + normal map) x 2 + diffuse multiplied) x 2
-// + specular added, sphere type highlight x 3 + sphere.
-constexpr int kToonLitPixelShaders = kPlainPixelShaders + 40;
-constexpr int kDepthPixelShader = kToonLitPixelShaders + 16 + 6;
-// Then the many-light pixel shaders again, shaded by the shadow maps, in the same order.
-constexpr int kShadowedPixelShaders = kDepthPixelShader + 1;
-constexpr int kPixelShaders = kShadowedPixelShaders + kDepthPixelShader - kPlainPixelShaders;
+// The shader tables of the model draw, each indexed as the selection below decodes a draw's
+// numbers; the objects are made on first selection from the archive file the entry stands for.
+// Vertex: the many-light shaders (48), unlit (12, fog + 4 x skinning), depth (3, skinning),
+// outline (12, as unlit) and lit (3840).
+constexpr int kLitVertexTable = 0;
+constexpr int kUnlitVertexTable = kLitVertexTable + 48;
+constexpr int kDepthVertexTable = kUnlitVertexTable + 12;
+constexpr int kOutlineVertexTable = kDepthVertexTable + 3;
+constexpr int kPlainVertexTable = kOutlineVertexTable + 12;
+constexpr int kVertexShaders = kPlainVertexTable + 3840;
+// Pixel: the many-light toon shaders (32256) and the other many-light ones (6720), the special
+// material types (9), the depth shaders (1; 12 of the toon materials; 1 more), the unlit toon
+// shaders (4), the other unlit ones (5), the toon shaders lit per vertex (7680) and the other lit
+// ones (1600).
+constexpr int kToonLitPixelTable = 0;
+constexpr int kLitPixelTable = kToonLitPixelTable + 32256;
+constexpr int kSpecialPixelTable = kLitPixelTable + 6720;
+constexpr int kDepthPixelTable = kSpecialPixelTable + 9;
+constexpr int kToonDepthPixelTable = kDepthPixelTable + 1;
+constexpr int kSecondDepthPixelTable = kToonDepthPixelTable + 12;
+constexpr int kToonUnlitPixelTable = kSecondDepthPixelTable + 1;
+constexpr int kUnlitPixelTable = kToonUnlitPixelTable + 4;
+constexpr int kToonPixelTable = kUnlitPixelTable + 5;
+constexpr int kPlainPixelTable = kToonPixelTable + 7680;
+constexpr int kPixelShaders = kPlainPixelTable + 1600;
 
 struct ModelShaderSet {
   IDirect3DVertexShader9* vertex[kVertexShaders];
@@ -63,6 +73,9 @@ struct ModelShaderSet {
 ModelShaderSet ModelShaders;
 
 int Digit(int number, int weight, int range) { return number / weight % range; }
+
+// The shader-model digits of the plain numbers stand for the device, whatever the draw says.
+int ShaderModel3Digit(int number, int weight) { return D3D9Backend.shader30 ? 1 : Digit(number, weight, 2); }
 
 bool ShadowMapSlotUsed() {
   for (int slot : ShadowMapUse.slots)
@@ -98,52 +111,80 @@ bool Graphics_D3D9_ModelVertexShaderName(int v, char* name, int size, int* index
   const int kind = Digit(v, 3840, 3), skin = Digit(v, 320, 3), fog = Digit(v, 40, 4), lights = Digit(v, 2, 20);
   if (kind == 1) {
     std::snprintf(name, static_cast<size_t>(size), "model_vs_depth_m%d.vso", skin);
-    *index = kLitVertexShaders + skin;
+    *index = kDepthVertexTable + skin;
     return true;
   }
-  const int outline = kind == 2 ? 1 : 0;
-  // Beside a shadow map a lit draw is shaded per pixel, by the many-light pair.
-  if (Digit(v, 960, 2) && !outline && lights != 0) return false;
-  // Lit per vertex a normal map would be lost; unlit it changes nothing.
-  if (Digit(v, 160, 2) && !outline && lights != 0) return false;
-  const int lit = !outline && lights != 0 ? 1 : 0;
-  const int highlight = lit ? v % 2 : 0;
-  std::snprintf(name, static_cast<size_t>(size), "model_vs_o%d_l%d_s%d_f%d_m%d.vso", outline, lit, highlight, fog, skin);
-  *index = (fog * 3 + skin) * 4 + (outline ? 0 : lit ? 2 + highlight : 1);
+  if (kind == 2 || lights == 0) {
+    const int outline = kind == 2 ? 1 : 0;
+    std::snprintf(name, static_cast<size_t>(size), "model_vs_o%d_l0_s0_f%d_m%d.vso", outline, fog, skin);
+    *index = (outline ? kOutlineVertexTable : kUnlitVertexTable) + fog + 4 * skin;
+    return true;
+  }
+  const int highlight = v % 2, normalMap = Digit(v, 160, 2), shadowMap = Digit(v, 960, 2);
+  *index = kPlainVertexTable +
+           highlight + 2 * (lights + 20 * (fog + 4 * (normalMap + 2 * skin + 6 * shadowMap + 12 * ShaderModel3Digit(v, 1920))));
+  // Beside a shadow map a lit draw is shaded per pixel, by the many-light pair; lit per vertex a
+  // normal map would be lost.
+  if (shadowMap || normalMap) return false;
+  std::snprintf(name, static_cast<size_t>(size), "model_vs_o0_l1_s%d_f%d_m%d.vso", highlight, fog, skin);
   return true;
 }
 
 bool Graphics_D3D9_ModelPixelShaderName(int p, char* name, int size, int* index) {
   if (p < 0) return false;
-  if (Digit(p, 230400, 9) >= 3) return false;
-  if (Digit(p, 76800, 3) != 0) {
+  const int special = Digit(p, 230400, 9);
+  if (special >= 3) {
+    // The special material types keep shaders of their own, which this archive does not hold.
+    *index = kSpecialPixelTable + special;
+    return false;
+  }
+  const int depth = Digit(p, 76800, 3), toon = Digit(p, 1920, 2), lights = Digit(p, 2, 10);
+  const int multiplied = Digit(p, 160, 2), sphereType = Digit(p, 960, 2), sphere = Digit(p, 320, 3);
+  if (depth != 0) {
+    // Every material type's depth is the same product of its alphas.
+    *index = depth == 2 ? kSecondDepthPixelTable
+             : toon     ? kToonDepthPixelTable + multiplied + 2 * (3 * sphereType + sphere)
+                        : kDepthPixelTable;
     std::snprintf(name, static_cast<size_t>(size), "model_ps_depth.pso");
-    *index = kDepthPixelShader;
     return true;
   }
-  const bool lit = Digit(p, 2, 10) != 0;
-  if (lit && (Digit(p, 20, 2) || Digit(p, 19200, 2))) return false;
-  int toon = 0, highlight = 0, layer = 0, multiplied = 0, added = 0, sphere = 0, specularMap = 0;
-  if (!Digit(p, 1920, 2)) {
-    highlight = lit ? p % 2 : 0;
-    layer = Digit(p, 3840, 5);
+  const int layer = Digit(p, 3840, 5), highlight = p % 2, normalMap = Digit(p, 20, 2), specularMap = Digit(p, 40, 2);
+  const int added = Digit(p, 80, 2), shadowMap = Digit(p, 19200, 2), model3 = ShaderModel3Digit(p, 38400);
+  if (!toon) {
+    if (lights == 0) {
+      *index = kUnlitPixelTable + layer;
+      std::snprintf(name, static_cast<size_t>(size), "model_ps_t0_s0_k%d_d0_p0_r0.pso", layer);
+      return true;
+    }
+    *index = kPlainPixelTable +
+             highlight + 2 * (lights + 10 * (normalMap + 2 * specularMap + 4 * layer + 20 * (shadowMap + 2 * model3)));
+    // Lit per vertex a normal map would be lost, and beside a shadow map the many-light pair shades.
+    if (normalMap || shadowMap) return false;
     // The specular map scales the highlight: without one it does nothing.
-    specularMap = highlight ? Digit(p, 40, 2) : 0;
-    *index = specularMap ? 17 + layer : highlight * 5 + layer;
-  } else if (Digit(p, 40, 2)) {
-    return false;
-  } else if (!Digit(p, 960, 2)) {
-    toon = 1;
-    multiplied = Digit(p, 160, 2);
-    added = Digit(p, 80, 2);
-    *index = 10 + multiplied * 2 + added;
-  } else {
-    toon = 2;
-    sphere = Digit(p, 320, 3);
-    *index = 14 + sphere;
+    const int scaled = highlight ? specularMap : 0;
+    std::snprintf(name, static_cast<size_t>(size), "model_ps_t0_s%d_k%d_d0_p0_r0%s.pso", highlight, layer, scaled ? "_m1" : "");
+    return true;
   }
-  std::snprintf(name, static_cast<size_t>(size), "model_ps_t%d_s%d_k%d_d%d_p%d_r%d%s.pso", toon, highlight, layer,
-                multiplied, added, sphere, specularMap ? "_m1" : "");
+  if (lights == 0) {
+    // Without lights a toon material has neither highlight nor sphere variants of its own.
+    *index = kToonUnlitPixelTable + multiplied + 2 * sphereType;
+    if (sphereType)
+      std::snprintf(name, static_cast<size_t>(size), "model_ps_t2_s0_k0_d0_p0_r0.pso");
+    else
+      std::snprintf(name, static_cast<size_t>(size), "model_ps_t1_s0_k0_d%d_p0_r0.pso", multiplied);
+    return true;
+  }
+  *index = kToonPixelTable +
+           highlight +
+           2 * (lights +
+                10 * (normalMap +
+                      2 * (specularMap +
+                           2 * (added + 2 * (multiplied + 2 * (3 * (sphereType + 2 * (shadowMap + 2 * model3)) + sphere))))));
+  if (normalMap || shadowMap || specularMap) return false;
+  if (sphereType)
+    std::snprintf(name, static_cast<size_t>(size), "model_ps_t2_s0_k0_d0_p0_r%d.pso", sphere);
+  else
+    std::snprintf(name, static_cast<size_t>(size), "model_ps_t1_s0_k0_d%d_p%d_r0.pso", multiplied, added);
   return true;
 }
 
@@ -151,57 +192,39 @@ bool Graphics_D3D9_ModelLitVertexShaderName(int w, char* name, int size, int* in
   if (w < 0) return false;
   const int fog = w % 4, normalMap = Digit(w, 4, 2), skin = Digit(w, 8, 3);
   std::snprintf(name, static_cast<size_t>(size), "model_vs_pp_n%d_f%d_m%d.vso", normalMap, fog, skin);
-  *index = kPlainVertexShaders + (normalMap * 4 + fog) * 3 + skin;
+  if (w >= 48) return false;
+  *index = kLitVertexTable + w;
   return true;
 }
-
-namespace {
-
-bool LitPixelShaderName(int q, char* name, int size, int* index);
-
-}  // namespace
 
 bool Graphics_D3D9_ModelLitPixelShaderName(int q, char* name, int size, int* index) {
-  if (!LitPixelShaderName(q, name, size, index)) return false;
-  if (Digit(q, 80640, 2)) {
-    const size_t length = std::strlen(name);
-    if (length < 4 || length + 4 >= static_cast<size_t>(size)) return false;
-    std::memcpy(name + length - 4, "_sm1.pso", 9);
-    *index = kShadowedPixelShaders + *index - kPlainPixelShaders;
-  }
-  return true;
-}
-
-namespace {
-
-// The name and table place of a many-light pixel shader, shadow maps aside.
-bool LitPixelShaderName(int q, char* name, int size, int* index) {
-  // Specular maps of toon materials keep their plain shaders.
   if (q < 0) return false;
+  const int highlight = q % 2, lights = Digit(q, 2, 84), normalMap = Digit(q, 168, 2), specularMap = Digit(q, 336, 2);
+  const int shadowMap = Digit(q, 80640, 2);
+  const char* shaded = shadowMap ? "_sm1" : "";
   if (Digit(q, 161280, 2)) {
-    if (Digit(q, 336, 2)) return false;
-    const int highlight = q % 2;
-    if (Digit(q, 8064, 2)) {
-      const int sphere = Digit(q, 2688, 3);
-      std::snprintf(name, static_cast<size_t>(size), "model_ps_pp_t2_s%d_r%d.pso", highlight, sphere);
-      *index = kToonLitPixelShaders + 16 + highlight * 3 + sphere;
-    } else {
-      const int normalMap = Digit(q, 168, 2), multiplied = Digit(q, 1344, 2), added = Digit(q, 672, 2);
-      std::snprintf(name, static_cast<size_t>(size), "model_ps_pp_t1_s%d_n%d_d%d_p%d.pso", highlight, normalMap,
-                    multiplied, added);
-      *index = kToonLitPixelShaders + ((highlight * 2 + normalMap) * 2 + multiplied) * 2 + added;
-    }
+    const int added = Digit(q, 672, 2), multiplied = Digit(q, 1344, 2), sphereType = Digit(q, 8064, 2),
+              sphere = Digit(q, 2688, 3);
+    *index = kToonLitPixelTable +
+             highlight +
+             2 * (lights +
+                  84 * (normalMap +
+                        2 * (specularMap + 2 * (added + 2 * (multiplied + 2 * (3 * (sphereType + 2 * shadowMap) + sphere))))));
+    // Specular maps of toon materials keep their plain shaders; the sphere type ignores a normal map.
+    if (specularMap) return false;
+    if (sphereType)
+      std::snprintf(name, static_cast<size_t>(size), "model_ps_pp_t2_s%d_r%d%s.pso", highlight, sphere, shaded);
+    else
+      std::snprintf(name, static_cast<size_t>(size), "model_ps_pp_t1_s%d_n%d_d%d_p%d%s.pso", highlight, normalMap,
+                    multiplied, added, shaded);
     return true;
   }
-  const int highlight = q % 2, normalMap = Digit(q, 168, 2), specularMap = Digit(q, 336, 2),
-            layer = Digit(q, 16128, 5);
-  std::snprintf(name, static_cast<size_t>(size), "model_ps_pp_s%d_n%d_m%d_k%d.pso", highlight, normalMap,
-                specularMap, layer);
-  *index = kPlainPixelShaders + ((highlight * 2 + normalMap) * 2 + specularMap) * 5 + layer;
+  const int layer = Digit(q, 16128, 5);
+  *index = kLitPixelTable + highlight + 2 * (lights + 84 * (normalMap + 2 * (specularMap + 2 * (layer + 5 * shadowMap))));
+  std::snprintf(name, static_cast<size_t>(size), "model_ps_pp_s%d_n%d_m%d_k%d%s.pso", highlight, normalMap, specularMap,
+                layer, shaded);
   return true;
 }
-
-}  // namespace
 
 namespace {
 
@@ -285,22 +308,25 @@ void SetPixelShadowMatrices() {
 
 int Graphics_D3D9_SetupModelShaders(int vertex, int litVertex, int pixel, int litPixel) {
   if (!GraphicsState.shadersAvailable || !D3D9Api.device) return 0;
-  // A shadow-map digit with no map in a slot is a carry from a digit below it (a second layer's
-  // blend mode past the range): nothing here draws that.
+  // Mend: a shadow-map digit with no map in any slot is a carry from the digit below it (a second
+  // layer's blend mode past the five the tables count); the shaders of these numbers would draw
+  // another blend, so the list goes to the fixed stages, which draw every blend mode.
   if (!ShadowMapSlotUsed() && ((vertex >= 0 && Digit(vertex, 960, 2)) || (pixel >= 0 && Digit(pixel, 19200, 2)) ||
                                (litVertex >= 0 && Digit(litVertex, 24, 2)) ||
                                (litPixel >= 0 && Digit(litPixel, 80640, 2))))
     return 0;
   char name[96];
-  // The many-light pair serves a lit draw of an ordinary material with both numbers given, on a
-  // device of vertex and pixel shader 3.0; the plain pair asks no shader model of its own.
+  // The many-light pair serves a lit draw with both numbers given, on a device of vertex and pixel
+  // shader 3.0; the plain pair asks no shader model of its own.
   int lvi = -1, lpi = -1;
   char litVertexName[96] = "", litPixelName[96] = "";
+  uint32_t codeSize = 0;
   const bool litUsable =
       D3D9Backend.shader30 && vertex >= 0 && pixel >= 0 && Digit(vertex, 3840, 3) == 0 && Digit(vertex, 2, 20) != 0 &&
-      Digit(pixel, 76800, 3) == 0 && Digit(pixel, 2, 10) != 0 && Digit(pixel, 230400, 9) < 3 &&
+      Digit(pixel, 76800, 3) == 0 && Digit(pixel, 2, 10) != 0 &&
       Graphics_D3D9_ModelLitVertexShaderName(litVertex, litVertexName, sizeof litVertexName, &lvi) &&
-      Graphics_D3D9_ModelLitPixelShaderName(litPixel, litPixelName, sizeof litPixelName, &lpi);
+      Graphics_D3D9_ModelLitPixelShaderName(litPixel, litPixelName, sizeof litPixelName, &lpi) &&
+      Graphics_D3D9_FindBaseShaderCode(litVertexName, &codeSize) && Graphics_D3D9_FindBaseShaderCode(litPixelName, &codeSize);
   auto bindLit = [&] {
     IDirect3DVertexShader9* vs = VertexShaderNamed(lvi, litVertexName);
     IDirect3DPixelShader9* ps = vs ? PixelShaderNamed(lpi, litPixelName) : nullptr;

@@ -14,9 +14,10 @@ int Graphics_D3D9_SetupModelShaders(int vertex, int litVertex, int pixel, int li
 int Graphics_D3D9_SelectModelShaders(int va, int vc, int vb, int vd);
 int Graphics_D3D9_ReleaseModelShaders();
 
-// The names of the archive files a variant number stands for; false for a number no shader of
-// this back end draws (shadow maps, the special material types, normal maps lit per vertex,
-// specular maps of toon materials).
+// The names of the archive files a variant number stands for, and the number's entry in the model
+// shader tables (one place over the vertex tables, one over the pixel tables); false for a number
+// no shader of this back end draws (shadow maps and normal maps lit per vertex, the special
+// material types, specular maps of lit toon materials).
 bool Graphics_D3D9_ModelVertexShaderName(int vertex, char* name, int size, int* index);
 bool Graphics_D3D9_ModelPixelShaderName(int pixel, char* name, int size, int* index);
 // The same for the many-light pair, lit per pixel (no shadow maps, no specular maps of toon

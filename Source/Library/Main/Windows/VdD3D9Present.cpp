@@ -157,6 +157,12 @@ int D3D9Api_Device_CopySubBackBuffer(const RECT* rect) {
   return 0;
 }
 
+int D3D9Api_SetupPresentTimer(int flag) {
+  EnsureWinApiBound();
+  if (flag && WinApi.SetTimerFunc) WinApi.SetTimerFunc(Win_GetMainWindow(), 0x7FFF, 32, Gfx_FlipTimerProc);
+  return 0;
+}
+
 int D3D9Api_Device_Present() {
   EnsureWinApiBound();
   const GraphicsStateRecord& g = GraphicsState;

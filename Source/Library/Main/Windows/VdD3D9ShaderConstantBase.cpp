@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "VdBase.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9ShaderConstant.h"
 #include "VdD3D9State.h"
@@ -33,14 +34,11 @@ void Graphics_D3D9_BaseConstants_Matrix(int first, const float* matrix, int rows
   SetVertex(first, t, rows);
 }
 
-void Graphics_D3D9_BaseConstants_Lights() {
+void Graphics_D3D9_BaseConstants_Lights(const float* directionView) {
   const D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
   const D3DMATERIAL9& m = C.material;
   const float* view = GraphicsState.draw.viewMatrixF;
-  const float ambient[4] = {C.ambient[0] * m.Ambient.r + m.Emissive.r, C.ambient[1] * m.Ambient.g + m.Emissive.g,
-                            C.ambient[2] * m.Ambient.b + m.Emissive.b, C.ambient[3] * m.Ambient.a + m.Emissive.a};
-  SetVertex(1, ambient, 1);
-  Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 1, ambient, 1, 1);
+  if (!directionView) directionView = view;
   const float material[12] = {m.Diffuse.r, m.Diffuse.g, m.Diffuse.b,  m.Diffuse.a, m.Specular.r, m.Specular.g,
                               m.Specular.b, m.Specular.a, m.Power, 0.0f, 0.0f, 0.0f};
   SetVertex(11, material, 3);
@@ -52,11 +50,12 @@ void Graphics_D3D9_BaseConstants_Lights() {
     const float direction[3] = {l.Direction.x, l.Direction.y, l.Direction.z};
     Through(view, position, 1.0f, block);
     block[3] = 1.0f;
-    Through(view, direction, 0.0f, block + 4);
+    Through(directionView, direction, 0.0f, block + 4);
     const D3DCOLORVALUE* colours[3] = {&l.Diffuse, &l.Specular, &l.Ambient};
     for (int k = 0; k < 3; ++k) std::memcpy(block + 8 + 4 * k, colours[k], 16);
-    for (int k = 0; k < 4; ++k) block[16 + k] *= (&m.Ambient.r)[k];
-    const float cosPhi = std::cos(l.Phi * 0.5f), cosTheta = std::cos(l.Theta * 0.5f);
+    float sinPhi = 0.0f, cosPhi = 0.0f, sinTheta = 0.0f, cosTheta = 0.0f;
+    SineCosineF(l.Phi * 0.5f, &sinPhi, &cosPhi);
+    SineCosineF(l.Theta * 0.5f, &sinTheta, &cosTheta);
     const float spread = cosTheta - cosPhi;
     const float rest[8] = {l.Range * l.Range, l.Falloff, l.Attenuation0, l.Attenuation1, l.Attenuation2, cosPhi,
                            std::fabs(spread) < 1e-7f ? 100000.0f : 1.0f / spread, 0.0f};
@@ -71,6 +70,30 @@ void Graphics_D3D9_BaseConstants_Lights() {
     }
     Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 32 + 7 * n, block, 7, 1);
   }
+  Graphics_D3D9_StateCache_UpdateLightColors();
+}
+
+// A light's ambient register holds its own ambient until the light is on; the shaders read the
+// product with the material's ambient only from lights that are on.
+void Graphics_D3D9_StateCache_UpdateLightColors() {
+  const D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
+  const D3DMATERIAL9& m = C.material;
+  const float* materialAmbient = &m.Ambient.r;
+  for (int n = 0; n <= C.highestLight && n < 256; ++n) {
+    if (!C.lightEnable[n]) continue;
+    const float* lightAmbient = &C.lights[n].Ambient.r;
+    float c[4];
+    for (int k = 0; k < 4; ++k) c[k] = lightAmbient[k] * materialAmbient[k];
+    if (n < 4) {
+      SetVertex(18 + 7 * n, c, 1);
+      Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 11 + 3 * n, c, 1, 1);
+    }
+    if (n < 6) Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 36 + 7 * n, c, 1, 1);
+  }
+  const float ambient[4] = {C.ambient[0] * m.Ambient.r + m.Emissive.r, C.ambient[1] * m.Ambient.g + m.Emissive.g,
+                            C.ambient[2] * m.Ambient.b + m.Emissive.b, C.ambient[3] * m.Ambient.a + m.Emissive.a};
+  SetVertex(1, ambient, 1);
+  Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 1, ambient, 1, 1);
 }
 
 void Graphics_D3D9_BaseConstants_Sources() {

@@ -141,7 +141,7 @@ int Graphics_D3D9_StateCache_SetAmbient(uint32_t color) {
   Graphics_D3D9_StateCache.ambient[1] = static_cast<float>((color >> 8) & 0xFF) / 255.0f;
   Graphics_D3D9_StateCache.ambient[2] = static_cast<float>(color & 0xFF) / 255.0f;
   Graphics_D3D9_StateCache.ambient[3] = static_cast<float>(color >> 24) / 255.0f;
-  Graphics_D3D9_BaseConstants_Lights();
+  Graphics_D3D9_StateCache_UpdateLightColors();
   return D3D9Api_Device_SetRenderState(D3DRS_AMBIENT, color) == D3D_OK ? 0 : -1;
 }
 int Graphics_D3D9_StateCache_SetDiffuseSource(int value) {
@@ -321,7 +321,7 @@ int Graphics_D3D9_StateCache_ResetTexCoordIndex() {
 int Graphics_D3D9_StateCache_SetViewMatrix(const float* matrix) {
   if (!HasDeviceState()) return 0;
   Graphics_D3D9_BaseConstants_Matrix(6, matrix, 4);
-  Graphics_D3D9_BaseConstants_Lights();
+  Graphics_D3D9_BaseConstants_Lights(matrix);
   return D3D9Api_Device_SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(matrix)) == D3D_OK ? 0 : -1;
 }
 int Graphics_D3D9_StateCache_SetWorldMatrix(const float* matrix) {
@@ -347,7 +347,11 @@ int Graphics_D3D9_StateCache_SetLightEnable(int light, int enable) {
       while (Graphics_D3D9_StateCache.highestLight > 0 && !Graphics_D3D9_StateCache.lightEnable[Graphics_D3D9_StateCache.highestLight]) --Graphics_D3D9_StateCache.highestLight;
     }
   }
-  if (light >= 0 && light < 6) Graphics_D3D9_BaseConstants_Lights();
+  if (light >= 0 && light < 256) Graphics_D3D9_StateCache_UpdateLightColors();
+  if (light >= 0 && light < 4 && GraphicsState.shadersAvailable) {
+    const int on = enable ? 1 : 0;
+    Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, 2, 0, 4 + 3 * light, &on, 1, 1);
+  }
   const HRESULT hr = D3D9Api_Device_LightEnable(light, enable);
   Graphics_D3D9_RefreshShaderUseIndex();
   return hr == D3D_OK ? 0 : -1;
@@ -560,6 +564,10 @@ int Graphics_D3D9_StateCache_ResetBase() {
   D3D9Api_Device_SetRenderState(D3DRS_LIGHTING, Graphics_D3D9_StateCache.lighting);
   D3D9Api_Device_SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   D3D9Api_Device_SetRenderState(D3DRS_DITHERENABLE, FALSE);
+  const float vertexBase[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+  const float pixelBase[4] = {0.0f, 0.5f, 1.0f, 2.0f};
+  Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, 0, 0, 0, vertexBase, 1, 1);
+  Graphics_D3D9_ShaderConstant_Set(&Graphics_D3D9_ShaderConstantManager, 3, 0, 0, pixelBase, 1, 1);
   Graphics_D3D9_StateCache_ClearVertexShader(0);
   Graphics_D3D9_StateCache_ClearPixelShader(0);
   Graphics_D3D9_StateCache.vertexBuffer = nullptr;

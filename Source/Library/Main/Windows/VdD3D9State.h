@@ -144,7 +144,11 @@ int Graphics_D3D9_StateCache_SetMaterial(const D3DMATERIAL9* material);
 // The shader constants that stand for the transforms, lights, material, colour sources and fog
 // (area 0): a matrix transposed into `rows` registers from `first`; the rest from the cache.
 void Graphics_D3D9_BaseConstants_Matrix(int first, const float* matrix, int rows);
-void Graphics_D3D9_BaseConstants_Lights();
+// Light directions go through `directionView` when given, else through the front end's view.
+void Graphics_D3D9_BaseConstants_Lights(const float* directionView = nullptr);
+// The ambient registers of the lights that are on (light ambient times material ambient) and the
+// global ambient register c1 (global ambient times material ambient plus emissive).
+void Graphics_D3D9_StateCache_UpdateLightColors();
 void Graphics_D3D9_BaseConstants_Sources();
 // Fog: vertex c10 (range and density), pixel c8 (colour), vertex b0-b3 (vertex mode, b3 any
 // fog) and b3 alone (fog on); the whole set before a model draw.

@@ -104,11 +104,7 @@ int SoftwarePresent() {
 
 int Gfx_FlipBase() {
   EnsureWinApiBound();
-  if (GraphicsState.hardware) {
-    if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_Present();
-    if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_Present();
-    return 0;
-  }
+  if (GraphicsState.hardware) return GfxBackend_Present();
   return SoftwarePresent();
 }
 
