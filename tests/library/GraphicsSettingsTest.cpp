@@ -268,6 +268,9 @@ TEST(GraphicsBackendTest, SoftwareKindAnswersZeroAndDirect3DBranchesFailCleanly)
   EXPECT_EQ(GfxBackend_FillGraph(nullptr, 1, 2, 3, 4), 0);
   EXPECT_EQ(GfxBackend_IsDeviceReady(), 0);
   EXPECT_EQ(GfxBackend_AfterSetDrawScreen(kDrawTargetBack), 0);
+  // The kind is looked at before the graph: no graph is looked for at all.
+  const PixelRect source{0, 0, 1, 1};
+  EXPECT_EQ(GfxBackend_BltImageToGraph(&source, 0, 0, -1, nullptr, nullptr, 0, 1, 0), 0);
   GraphicsBackendKind = kBackendD3D11;
   EXPECT_EQ(GfxBackend_DrawGraph(0, 0, 0, 0, nullptr, nullptr, 0, 1), -1);
   EXPECT_EQ(GfxBackend_CanBeDrawTarget(-2, nullptr), 0);
