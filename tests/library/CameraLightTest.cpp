@@ -9,6 +9,7 @@
 #include "VdShader.h"
 #include "VdSoftImage.h"
 #include "VdSystem.h"
+#include "VdWinAPI.h"
 
 namespace VD_UNITY_ID {
 
@@ -198,7 +199,22 @@ using namespace gfxtest;
 int RestoreCalls = 0;
 int RestoreLoadAsync = -1;
 
-class DeviceResetTest : public GraphicsFixture {};
+// The software renderer's reset makes its v-blank object through COM, which the library's start
+// sets up for the thread; this fixture starts the graphics alone, so it sets COM up itself.
+class DeviceResetTest : public GraphicsFixture {
+ protected:
+  void SetUp() override {
+    comStarted_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    GraphicsFixture::SetUp();
+  }
+  void TearDown() override {
+    GraphicsFixture::TearDown();
+    if (comStarted_) CoUninitialize();
+  }
+
+ private:
+  bool comStarted_ = false;
+};
 
 TEST_F(DeviceResetTest, GraphsKeepHandlesAndPixelsAndFlaggedGraphsGo) {
   Image image(8, 6);
@@ -230,6 +246,20 @@ TEST_F(DeviceResetTest, GraphsKeepHandlesAndPixelsAndFlaggedGraphsGo) {
   EXPECT_EQ(RestoreCalls, 1) << "the game's callback replaces the built-in restore";
   EXPECT_EQ(RestoreLoadAsync, 0);
   Gfx_SetRestoreCallback(nullptr);
+}
+
+// The software renderer's reset makes its v-blank object again; when that cannot be had, the reset
+// fails, and the next one that gets it succeeds.
+TEST_F(DeviceResetTest, ASoftwareResetWithoutItsVBlankObjectFails) {
+  EnsureWinApiBound();
+  const auto real = WinApi.CoCreateInstanceFunc;
+  WinApi.CoCreateInstanceFunc = [](REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID* object) -> HRESULT {
+    *object = nullptr;
+    return E_FAIL;
+  };
+  EXPECT_EQ(Gfx_ResetGraphicsDevice(0, -1, -1, -1, -1), -1);
+  WinApi.CoCreateInstanceFunc = real;
+  EXPECT_EQ(Gfx_ResetGraphicsDevice(0, -1, -1, -1, -1), 0);
 }
 
 // A graph written whole by a transfer (as the filters write their results and clears) comes back

@@ -9,7 +9,9 @@
 #include "VdFont.h"
 #include "GraphicsTestSupport.h"
 #include "VdBase.h"
+#include "LogCapture.h"
 #include "VdSystemWin.h"
+#include "VdWindow.h"
 
 namespace VD_UNITY_ID {
 
@@ -177,6 +179,16 @@ TEST_F(GraphicsSettingsTest, DrawTargetChangeSetsUpTheDefaultCamera) {
   EXPECT_DOUBLE_EQ(d.fieldOfView, 1.0471975803375244);
 }
 
+// The software renderer has no render-target slots: slot 0 too is refused and the target stays.
+TEST_F(GraphicsSettingsTest, TheSoftwareRendererRefusesEveryRenderTargetSlot) {
+  const int target = MakeTargetGraph(32, 32);
+  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
+  for (int slot : {0, 1}) {
+    EXPECT_EQ(Gfx_SetRenderTargetSlot(slot, target, 0, 0), -1) << slot;
+    EXPECT_EQ(GraphicsState.draw.slots[0].target, kDrawTargetBack) << slot;
+  }
+}
+
 TEST_F(GraphicsSettingsTest, TransparentColourAndDefaultsAreStoredAsTheirSettersSay) {
   int r, g, b;
   ASSERT_EQ(Gfx_GetTransparentColor(&r, &g, &b), 0);
@@ -246,9 +258,23 @@ TEST_F(GraphicsNotStartedTest, ScreenModeIsCheckedAndStoredBeforeTheStart) {
 
   EXPECT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), -1);
   EXPECT_EQ(Gfx_DrawGraphAt(0, 0, 1, 0), -1);
+  // Its answer is that of deleting the shadow maps, whose handle type is not there yet either.
+  EXPECT_EQ(Gfx_DeleteAllGraphs(), -1);
   EXPECT_EQ(Gfx_IsHardwareRendering(), 1);
   GraphicsState.softwareOnlyRequest = 1;
   EXPECT_EQ(Gfx_IsHardwareRendering(), 0);
+}
+
+// In full screen the new mode goes to a screen-mode change at once, which before the start stores
+// nothing more and only logs its beginning.
+TEST_F(GraphicsNotStartedTest, AFullScreenResolutionModeBeforeTheStartRunsTheScreenModeChange) {
+  vdtest::LogCapture log;
+  const int kept = GraphicsState.fullScreenResolutionModeRequested;
+  ASSERT_EQ(Win_IsWindowMode(), 0);
+  EXPECT_EQ(Gfx_SetFullScreenResolutionMode(kept == 2 ? 1 : 2), 0);
+  EXPECT_NE(log.Text().find("画面モード変更処理を開始します"), std::string::npos);
+  EXPECT_EQ(GraphicsState.screenModeChanging, 0);
+  Gfx_SetFullScreenResolutionMode(kept);
 }
 
 // The end of the graphics system always ends the font module, also when the graphics system never
@@ -268,6 +294,9 @@ TEST(GraphicsBackendTest, SoftwareKindAnswersZeroAndDirect3DBranchesFailCleanly)
   EXPECT_EQ(GfxBackend_FillGraph(nullptr, 1, 2, 3, 4), 0);
   EXPECT_EQ(GfxBackend_IsDeviceReady(), 0);
   EXPECT_EQ(GfxBackend_AfterSetDrawScreen(kDrawTargetBack), 0);
+  // The kind is looked at before the graph: no graph is looked for at all.
+  const PixelRect source{0, 0, 1, 1};
+  EXPECT_EQ(GfxBackend_BltImageToGraph(&source, 0, 0, -1, nullptr, nullptr, 0, 1, 0), 0);
   GraphicsBackendKind = kBackendD3D11;
   EXPECT_EQ(GfxBackend_DrawGraph(0, 0, 0, 0, nullptr, nullptr, 0, 1), -1);
   EXPECT_EQ(GfxBackend_CanBeDrawTarget(-2, nullptr), 0);

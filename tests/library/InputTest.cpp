@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "VdInput.h"
+#include "VdInputWin.h"
+#include "VdWinAPI.h"
+#include "VdWindow.h"
 
 namespace VaDed {
 namespace VD_UNITY_ID {
@@ -250,6 +253,41 @@ TEST(InputTest, QueriesWithoutAPadAnswerNeutrally) {
   }
   Input_TermSystem();
   Input_SetUseDirectInput(0);
+}
+
+int CursorMoves = 0;
+POINT CursorMovedTo{};
+BOOL WINAPI RecordCursorMove(int x, int y) {
+  ++CursorMoves;
+  CursorMovedTo = {x, y};
+  return TRUE;
+}
+
+// Moving the cursor starts as every query does: with input not started it starts input instead and
+// moves nothing; then it moves the cursor, with or without a window.
+TEST(InputTest, MovingTheCursorStartsInputFirstAndNeedsNoWindow) {
+  Input_TermSystem();
+  EnsureWinApiBound();
+  const auto real = WinApi.SetCursorPosFunc;
+  WinApi.SetCursorPosFunc = RecordCursorMove;
+  CursorMoves = 0;
+  ASSERT_EQ(WindowState.mainWindow, nullptr);
+  // Window mode at extend rate 1 with the client at the screen's origin: the point goes unchanged.
+  const WindowModuleState keptWindow = WindowState;
+  WindowState.windowMode = 1;
+  WindowState.extendRateX = WindowState.extendRateY = 1.0;
+  WindowState.clientRectOnScreen = {};
+  WindowState.closeRequested = 0;
+  EXPECT_EQ(Input_SetMousePos(5, 6), 0);
+  EXPECT_EQ(CursorMoves, 0);
+  EXPECT_EQ(Input.initialised, 1);
+  EXPECT_EQ(Input_SetMousePos(5, 6), 0);
+  EXPECT_EQ(CursorMoves, 1);
+  EXPECT_EQ(CursorMovedTo.x, 5);
+  EXPECT_EQ(CursorMovedTo.y, 6);
+  WinApi.SetCursorPosFunc = real;
+  WindowState = keptWindow;
+  Input_TermSystem();
 }
 
 // Pad number 0 with the keyboard flag reads pad 1's key groups, with no pad at all.

@@ -267,6 +267,28 @@ TEST_F(LibraryWindow, AnActivationDuringTheDispatchLoopIsAppliedAfterIt) {
   VaDed::Win_SetUserWindowProcHook(nullptr);
 }
 
+TEST_F(LibraryWindow, TheTitleKeeps512CharactersAndTheIconIdIsTakenAsGiven) {
+  Start();
+  const std::wstring longTitle(600, L'a');
+  ASSERT_EQ(VaDed::Win_SetTitleW(longTitle.c_str()), 0);
+  wchar_t shown[1024] = {};
+  EXPECT_EQ(GetWindowTextW(window_, shown, 1024), 512);
+  EXPECT_EQ(std::wstring(shown), longTitle.substr(0, 512));
+
+  struct Case {
+    int id;
+    bool icon;
+  };
+  // Only 0 stands for the system's application icon; an id whose low half is 0 names resource 0,
+  // which the program does not have.
+  const Case cases[] = {{0, true}, {0x10000, false}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(VaDed::Win_SetIconId(c.id), 0);
+    EXPECT_EQ(GetClassLongPtrW(window_, GCLP_HICON) != 0, c.icon) << std::hex << c.id;
+  }
+  VaDed::WindowState.iconId = 0;
+}
+
 TEST_F(LibraryWindow, StyleModesOutsideTheTableAreRefused) {
   Start(7);
   const LONG style = GetWindowLongW(window_, GWL_STYLE);

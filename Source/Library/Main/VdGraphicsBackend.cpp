@@ -4,6 +4,7 @@
 // nothing.
 #include "VdGraphicsBackend.h"
 
+#include "VdD3D11DeviceRestore.h"
 #include "VdGraphFilter.h"
 
 #include <windows.h>
@@ -66,9 +67,10 @@ int GfxBackend_IsDeviceReady() {
 }
 int GfxBackend_InitSettings() {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_StateCache_InitDefaults();
+  if (GraphicsBackendKind != kBackendD3D11) return Forward();
   // The filter shaders of an earlier device are gone with it.
   InitGraphFilterModule();
-  return GraphicsBackendKind == kBackendD3D11 ? D3D11Backend_InitSettings() : Forward();
+  return D3D11Backend_InitSettings();
 }
 int GfxBackend_AfterDeviceCreate() {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_AfterDeviceCreate();
@@ -78,7 +80,9 @@ void GfxBackend_ReleaseDeviceResources() {
   if (GraphicsBackendKind == kBackendD3D9) {
     Graphics_D3D9_ReleaseDeviceResources();
     return;
-  }}
+  }
+  if (GraphicsBackendKind == kBackendD3D11) Graphics_D3D11_ReleaseDeviceResources();
+}
 void GfxBackend_CheckDeviceLost() {
   if (GraphicsBackendKind == kBackendD3D9) {
     Graphics_D3D9_CheckDeviceLost();
@@ -471,6 +475,7 @@ int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY
                                const BASEIMAGE* alphaImage, int flags, int wholeImage, int async) {
   // The graph is found on the calling thread: a loading thread's own load of it is still pending,
   // and neither it nor the main thread running its device work may wait for that load.
+  if (GraphicsBackendKind != kBackendD3D9 && GraphicsBackendKind != kBackendD3D11) return Forward();
   GraphEntry* entry = Gfx_FindGraphEntry(graph, async);
   if (entry == nullptr || entry->origImage == nullptr) return -1;
   const int offMain = IsAsyncLoadThread();
@@ -480,7 +485,7 @@ int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY
   if (GraphicsBackendKind == kBackendD3D11)
     return Graphics_D3D11_BltImageToGraph(entry, *sourceRect, destX, destY, image, alphaImage, flags, wholeImage,
                                           offMain);
-  return Forward();
+  return 0;
 }
 int GfxBackend_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha) {
   if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_FillGraph(entry, red, green, blue, alpha);

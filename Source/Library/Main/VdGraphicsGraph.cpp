@@ -472,7 +472,6 @@ int Gfx_DeleteInvalidatedGraphs() {
 }
 
 int Gfx_DeleteAllGraphs(int) {
-  if (!HandleTables[HandleType_Graph].registered) return 0;
   DeleteHandlesOfType(HandleType_Graph, Gfx_GraphKeptByDeleteAll);
   const int result = DeleteHandlesOfType(HandleType_ShadowMap, nullptr);
   GfxBackend_ReleaseTempResources();

@@ -4,8 +4,10 @@
 
 #include "VdFont.h"
 #include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
 #include "VdGraphicsStart.h"
 #include "VdMask.h"
+#include "VdModel.h"
 #include "VdSystem.h"
 
 namespace VaDed {
@@ -49,9 +51,15 @@ int Gfx_RestoreDeviceContents() {
   Gfx_SetRenderTargetSlot(0, slot0.target, slot0.surface, slot0.mip);
   Gfx_DeleteInvalidatedGraphs();
   Gfx_RestoreAllGraphs();
+  GfxBackend_ReapplyDeviceState();
+  RecreateModelVertexBuffers(0);
   Gfx_SetDrawArea(area.left, area.top, area.right, area.bottom);
   Gfx_GiveMatricesAgain(kept);
-  Gfx_SetRenderTargetSlot(0, slot0.target, slot0.surface, slot0.mip);
+  // Slot 0 is bound already; binding it again would set up its default area and camera once more.
+  for (int i = 1; i < GraphicsState.renderTargetCount && i < kRenderTargetSlots; ++i) {
+    const RenderTargetSlot s = d.slots[i];
+    if (s.target > 0) Gfx_SetRenderTargetSlot(i, s.target, s.surface, 0);
+  }
   return 0;
 }
 

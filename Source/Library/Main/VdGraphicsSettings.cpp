@@ -221,8 +221,8 @@ int Gfx_SetDrawTarget(int target) {
 
 int Gfx_SetRenderTargetSlot(int slot, int target, int surface, int mip) {
   GraphicsDrawSettings& d = GraphicsState.draw;
-  const int count = GraphicsState.renderTargetCount > 0 ? GraphicsState.renderTargetCount : 1;
-  if (slot < 0 || slot >= count || slot >= kRenderTargetSlots) return -1;
+  // The software renderer has no render-target slots: the count stays 0 and every slot is refused.
+  if (slot < 0 || slot >= GraphicsState.renderTargetCount || slot >= kRenderTargetSlots) return -1;
   if (slot == 0 && surface == 0 && mip == 0) return Gfx_SetDrawTarget(target);
   if (!GraphicsState.hardware) return -1;
   d.slots[slot] = {target, surface, mip};
@@ -391,7 +391,7 @@ int Gfx_SetFullScreenResolutionMode(int mode) {
   if (mode == GraphicsState.fullScreenResolutionModeRequested) return 0;
   GraphicsState.fullScreenResolutionModeRequested = mode;
   GraphicsState.fullScreenResolutionModeInUse = mode;
-  if (System.started && !Win_IsWindowMode()) {
+  if (!Win_IsWindowMode()) {
     Win_ApplyWindowStyle(0);
     Gfx_ChangeScreenMode(-1, -1, -1, 0, -1, 1);
   }

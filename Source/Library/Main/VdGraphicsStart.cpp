@@ -6,6 +6,7 @@
 #include "VdGraphicsBackend.h"
 #include "VdASyncLoad.h"
 #include "VdD3D11Backend.h"
+#include "VdD3D11DeviceRestore.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
 #include "VdFont.h"
@@ -211,8 +212,10 @@ int Gfx_ResetGraphicsDevice(int mode, int width, int height, int colorBits, int 
   }
   GraphicsStateRecord& g = GraphicsState;
   if (g.hardware || (GraphicsBackendKind == kBackendD3D9 && D3D9Backend.restorePending)) {
-    return GraphicsBackendKind == kBackendD3D9 ? Graphics_D3D9_RestoreBackEnd(mode, width, height, colorBits, refreshRate)
-                                               : -1;
+    if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_RestoreBackEnd(mode, width, height, colorBits, refreshRate);
+    if (GraphicsBackendKind == kBackendD3D11)
+      return Graphics_D3D11_RestoreBackEnd(mode, width, height, colorBits, refreshRate);
+    return 0;
   }
   DDraw7Api_Release();
   if (mode == 1) {
@@ -221,9 +224,7 @@ int Gfx_ResetGraphicsDevice(int mode, int width, int height, int colorBits, int 
     g.refreshRate = refreshRate;
   }
   g.fullScreenResolutionModeInUse = g.fullScreenResolutionModeRequested;
-  // As at the start: without the object the software present runs unpaced, which is no reason to
-  // give up a screen that draws.
-  DDraw7Api_Create();
+  if (DDraw7Api_Create() != 0) return -1;
   if (Win_IsWindowMode() == 0 && g.fullScreenResolutionModeInUse != 0 && ChangeDisplayMode() != 0) {
     DDraw7Api_Release();
     return -1;

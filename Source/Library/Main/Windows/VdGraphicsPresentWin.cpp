@@ -7,6 +7,8 @@
 #include "VdGraphicsBackend.h"
 #include "VdGraphics.h"
 #include "VdMask.h"
+#include "VdMemImg.h"
+#include "VdScreenLog.h"
 #include "VdGraphicsStart.h"
 #include "VdSystem.h"
 #include "VdSystemWin.h"
@@ -19,6 +21,10 @@ namespace {
 
 constexpr UINT_PTR kFrontScreenTimer = 0x7FFF;
 constexpr UINT kFrontScreenTimerMs = 32;
+
+// Set while the on-screen log draws into the screen: a flip asked for from inside that drawing
+// would draw the log again without end.
+int ScreenLogDrawing = 0;
 
 // The bitmap header GDI reads the screen image with; rows run top-down.
 struct ScreenBitmapInfo {
@@ -100,6 +106,34 @@ int SoftwarePresent() {
   return 0;
 }
 
+// The log is drawn over the whole screen, unblended and at full brightness; the caller's settings
+// come back through their setters afterwards, so the device state follows them again.
+void DrawScreenLogOverScreen() {
+  GraphicsStateRecord& g = GraphicsState;
+  GraphicsDrawSettings& d = g.draw;
+  const PixelRect area = d.drawArea;
+  const int blendMode = d.blendMode, blendParam = d.blendParam;
+  const int red = d.brightRed, green = d.brightGreen, blue = d.brightBlue;
+  Gfx_SetDrawArea(0, 0, g.screenWidth, g.screenHeight);
+  Gfx_SetBlendMode(0, 0);
+  if (red != 255 || green != 255 || blue != 255) {
+    // The kept values go white too: otherwise the setter would take the restore below for no change
+    // and leave the device drawing white.
+    d.brightRed = d.brightGreen = d.brightBlue = 255;
+    if (g.hardware) {
+      GfxBackend_UpdateDrawColor(255);
+    } else {
+      MemImgSetBrightColor(0xFFFFFFu);
+    }
+  }
+  ScreenLogDrawing = 1;
+  DrawScreenLog();
+  ScreenLogDrawing = 0;
+  Gfx_SetDrawArea(area.left, area.top, area.right, area.bottom);
+  Gfx_SetBlendMode(blendMode, blendParam);
+  Gfx_SetDrawBrightness(red, green, blue);
+}
+
 }  // namespace
 
 int Gfx_FlipBase() {
@@ -111,11 +145,16 @@ int Gfx_FlipBase() {
 int Gfx_FlipCommon() {
   GraphicsStateRecord& g = GraphicsState;
   g.flipInProgress = 1;
+  if (ScreenLogDrawing) {
+    g.flipInProgress = 0;
+    return 0;
+  }
   if (!System.started || GetEndRequest()) {
     g.flipInProgress = 0;
     return -1;
   }
   if (MaskState.memory) Mask_CompleteDeferredEnd();
+  if (IsScreenLogOn()) DrawScreenLogOverScreen();
   const int result = Gfx_FlipBase();
   g.flipInProgress = 0;
   return result;

@@ -138,7 +138,7 @@ void CreateEffects(PadRecord& pad) {
 
 // Whether a controller's product is one that XInput drives, by the vendor and product numbers of
 // the system's XInput devices ("IG_" in their device id).
-bool IsXInputProduct(const GUID& product) {
+bool Input_IsXInputProduct(const GUID& product) {
   const HRESULT init = WinApi.CoInitializeExFunc ? WinApi.CoInitializeExFunc(nullptr, COINIT_APARTMENTTHREADED) : E_FAIL;
   bool found = false;
   IWbemLocator* locator = nullptr;
@@ -239,7 +239,7 @@ bool SetUpController(PadRecord& pad, LPCDIDEVICEINSTANCEW instance) {
            std::wcsstr(upper, L"XBOX ONE FOR WINDOWS") != nullptr);
   if (!xinputController && WindowState.osCode > 267)
     xinputController = test(u"検出した DirectInput 対応入力装置が XInput 対応コントローラーか確認... ",
-                            IsXInputProduct(instance->guidProduct));
+                            Input_IsXInputProduct(instance->guidProduct));
   // XInput already reads this controller.
   if (xinputController && Input.xinputPadCount > 0) return false;
 

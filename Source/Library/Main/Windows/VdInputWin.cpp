@@ -536,8 +536,10 @@ int Input_GetMousePos(int* x, int* y) {
 
 int Input_SetMousePos(int x, int y) {
   EnsureWinApiBound();
+  int result = 0;
+  if (!QueryReady(&result)) return result;
   const WindowModuleState& s = WindowState;
-  if (!s.mainWindow || !WinApi.SetCursorPosFunc) return -1;
+  if (!WinApi.SetCursorPosFunc) return 0;
   int screenX = 0, screenY = 0;
   if (s.windowMode == 1) {
     double rateX = 1.0, rateY = 1.0;

@@ -65,7 +65,7 @@ struct WindowModuleState {
   int comInitialised;
   int osCode;
   wchar_t osText[256];
-  wchar_t title[512];
+  wchar_t title[513];  // 512 characters and the end
   int titleSet;
   wchar_t className[256];
   uint64_t totalPhysicalMemory;

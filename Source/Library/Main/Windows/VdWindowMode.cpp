@@ -595,8 +595,8 @@ int Win_SetIconId(int id) {
   WindowModuleState& s = WindowState;
   s.iconId = id;
   if (s.mainWindow) {
-    HICON icon = (id & 0xFFFF) ? CallLoadIconW(s.instance, MAKEINTRESOURCEW(id & 0xFFFF))
-                               : CallLoadIconW(nullptr, MAKEINTRESOURCEW(0x7F00));
+    HICON icon = id != 0 ? CallLoadIconW(s.instance, MAKEINTRESOURCEW(id & 0xFFFF))
+                         : CallLoadIconW(nullptr, MAKEINTRESOURCEW(0x7F00));
 #ifdef _WIN64
     SetClassLongPtrW(s.mainWindow, GCLP_HICON, reinterpret_cast<LONG_PTR>(icon));
 #else

@@ -1,0 +1,82 @@
+// A device restore on Direct3D 11, as the window's activation or a device-loss check asks for one:
+// the device stays, graphs keep their handles and get their pixels back from their sources (or
+// through the game's restore callback), graphs flagged for it are deleted, and the draw area the
+// game set holds on.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <vector>
+
+#include "D3D9WindowStart.h"
+#include "GraphicsTestSupport.h"
+#include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
+#include "VdGraphicsStart.h"
+
+namespace {
+
+using namespace VaDed;
+using gfxtest::Image;
+
+constexpr int kW = 64, kH = 48;
+constexpr uint32_t kSource = 0x3080C0u, kFilled = 0x102030u;
+
+int RestoreCalls = 0;
+void CountRestore() { ++RestoreCalls; }
+
+class D3D11DeviceRestore : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    Gfx_SetRestoreCallback(nullptr);
+    EndLibrary();
+    Gfx_SetUseDirect3D11(1);
+  }
+  WindowTestTurn turn_;
+};
+
+TEST_F(D3D11DeviceRestore, GraphsComeBackFromTheirSourcesAndFlaggedOnesGo) {
+  struct Case {
+    bool callback;
+    const char* name;
+  };
+  const Case cases[] = {{false, "the built-in reload"}, {true, "the game's restore callback"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(StartDeviceInWindow(kBackendD3D11, "VdD3D11Restore", kW, kH)) << c.name;
+    Image image(8, 8);
+    image.Fill([](int, int) { return 0xFF000000u | kSource; });
+    const int kept = Gfx_CreateGraphFromImage(&image.image, nullptr, 0, nullptr);
+    const int flagged = Gfx_CreateGraphFromImage(&image.image, nullptr, 0, nullptr);
+    ASSERT_GT(kept, 0) << c.name;
+    ASSERT_GT(flagged, 0) << c.name;
+    ASSERT_EQ(Gfx_SetDeleteOnDeviceReset(flagged, 1), 0) << c.name;
+    // Pixels the source does not have: only a reload from the source brings the source's back.
+    ASSERT_EQ(Gfx_FillGraph(kept, 0x10, 0x20, 0x30, 255), 0) << c.name;
+    RestoreCalls = 0;
+    Gfx_SetRestoreCallback(c.callback ? CountRestore : nullptr);
+    Gfx_SetDrawTarget(kDrawTargetBack);
+    Gfx_SetDrawArea(4, 4, 40, 40);
+
+    EXPECT_EQ(Gfx_RestoreGraphicsDevice(), 0) << c.name;
+    EXPECT_EQ(GraphicsBackendKind, kBackendD3D11) << c.name;
+    EXPECT_EQ(RestoreCalls, c.callback ? 1 : 0) << c.name;
+    int w = 0, h = 0;
+    EXPECT_EQ(Gfx_GetGraphSize(flagged, &w, &h), -1) << c.name << ": the flagged graph is still there";
+    ASSERT_EQ(Gfx_GetGraphSize(kept, &w, &h), 0) << c.name;
+    const PixelRect& area = GraphicsState.draw.drawArea;
+    EXPECT_EQ(area.left, 4) << c.name;
+    EXPECT_EQ(area.top, 4) << c.name;
+    EXPECT_EQ(area.right, 40) << c.name;
+    EXPECT_EQ(area.bottom, 40) << c.name;
+
+    Gfx_SetDrawArea(0, 0, kW, kH);
+    Gfx_ClearDrawTarget(nullptr);
+    EXPECT_EQ(Gfx_DrawGraphAt(10, 10, kept, 0), 0) << c.name;
+    const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
+    ASSERT_EQ(screen.size(), static_cast<size_t>(kW * kH)) << c.name;
+    // The callback here reloads nothing, so the graph keeps the fill.
+    EXPECT_EQ(screen[static_cast<size_t>(13) * kW + 13], c.callback ? kFilled : kSource) << c.name;
+    Gfx_SetRestoreCallback(nullptr);
+  }
+}
+
+}  // namespace
