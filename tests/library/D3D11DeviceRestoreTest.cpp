@@ -13,7 +13,7 @@
 #include "VdGraphicsBackend.h"
 #include "VdGraphicsStart.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using gfxtest::Image;

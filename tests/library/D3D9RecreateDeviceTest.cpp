@@ -10,7 +10,7 @@
 #include "VdD3D9Api.h"
 #include "VdGraphicsBackend.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 using gfxtest::Image;

@@ -18,7 +18,7 @@
 #include "VdWindow.h"
 #include "WindowTestTurn.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using namespace VaDed;
 
