@@ -246,8 +246,8 @@ TEST_F(SoundHandles, StreamTimingsFollowTheByteRate) {
   EXPECT_EQ(file.ringSize, 2293200u);
   EXPECT_EQ(file.margin, 2249100u);
   EXPECT_EQ(file.target, 6144u);
-  // The format's byte rate sizes the ring; one too small for a refill step of a frame gives way
-  // to the rate the frames play at, and one whose ring would not fit a buffer gets none.
+  // The format's byte rate sizes the ring; one too small for a refill step of a frame, or whose
+  // ring would not fit a buffer, gives way to the rate the frames play at.
   struct Case {
     uint32_t byteRate;
     uint32_t memoryRing, fileRing, step;
@@ -257,7 +257,7 @@ TEST_F(SoundHandles, StreamTimingsFollowTheByteRate) {
       {0, 176400, 2293200, 22048},
       {31, 176400, 2293200, 22048},
       {32, 32, 416, 4},
-      {0xF0000000u, 0, 0, 0},
+      {0xF0000000u, 176400, 2293200, 22048},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.byteRate);

@@ -156,11 +156,13 @@ bool IsRingPlaying(SoundHandleRecord* h, SoundBufferRecord* ring) {
 }  // namespace
 
 
-// The format's average byte rate. A rate too small to give a refill step of one frame (0 among
-// them) would divide by zero or never refill the ring; the rate the frames play at stands in.
+// The format's average byte rate. A header's rate too small to give a refill step of one frame
+// (0 among them) would divide by zero or never refill the ring, and one whose ring would not fit
+// a buffer would refuse a sound that plays: the rate the frames play at stands in for both.
 uint64_t StreamByteRate(const WAVEFORMATEX& f) {
-  if (f.nAvgBytesPerSec < uint64_t{8} * f.nBlockAlign) return uint64_t{f.nSamplesPerSec} * f.nBlockAlign;
-  return f.nAvgBytesPerSec;
+  const uint64_t a = f.nAvgBytesPerSec;
+  if (a < uint64_t{8} * f.nBlockAlign || a * 3328 / 256 > 0x7FFFFFFF) return uint64_t{f.nSamplesPerSec} * f.nBlockAlign;
+  return a;
 }
 
 StreamTimings GetStreamTimings(const WAVEFORMATEX& f, int fileStreamed) {
