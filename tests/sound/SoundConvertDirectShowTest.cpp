@@ -12,6 +12,7 @@
 #include "VdLog.h"
 #include "VdMemory.h"
 #include "VdSoundConvertPlatform.h"
+#include "VdWinAPI.h"
 
 namespace VD_UNITY_ID {
 
@@ -68,6 +69,35 @@ TEST(SoundConvertDirectShow, NotMp3FailsCleanly) {
   ASSERT_GE(after, 9u);
   const std::string tail = text.substr(after - 9, 9);
   EXPECT_TRUE(tail == "ました" || tail == "です。") << text;
+}
+
+// Failures before the graph runs still say why in the log: an empty source reaches the graph, which
+// cannot build a chain for it; a missing object-creation function fails at the null renderer.
+TEST(SoundConvertDirectShow, EarlyFailuresWriteTheirLine) {
+  struct Case {
+    std::vector<uint8_t> file;
+    bool withoutCreation;
+    const char* line;
+  };
+  std::vector<uint8_t> mp3 = vdtest::ToneMp3Frames();
+  const Case cases[] = {
+      {{}, false, "グラフの構築に失敗しました"},
+      {mp3, true, "MP3変換用 NullRender の作成に失敗しました"},
+  };
+  for (const Case& c : cases) {
+    vdtest::LogCapture log;
+    EnsureWinApiBound();
+    const auto creation = WinApi.CoCreateInstanceFunc;
+    if (c.withoutCreation) WinApi.CoCreateInstanceFunc = nullptr;
+    int opened;
+    {
+      ConvertRun run(c.file, kDirectShowOnly);
+      opened = run.opened;
+    }
+    WinApi.CoCreateInstanceFunc = creation;
+    EXPECT_EQ(opened, -1) << c.line;
+    EXPECT_NE(log.Text().find(c.line), std::string::npos) << log.Text();
+  }
 }
 
 }  // namespace

@@ -211,7 +211,9 @@ namespace VD_UNITY_ID {
 class ChangedReader : public IMFSourceReader {
  public:
   ChangedReader(IMFSourceReader* inner, bool failRead, bool failPosition)
-      : inner_(inner), failRead_(failRead), failPosition_(failPosition) {}
+      : inner_(inner), failAt_(failRead ? 0 : -1), failPosition_(failPosition) {}
+  // Reads failAt reads, fails the next one, and answers every place it is sent to without moving.
+  ChangedReader(IMFSourceReader* inner, int failAt) : inner_(inner), failAt_(failAt), stayPut_(true) {}
   STDMETHODIMP QueryInterface(REFIID id, void** out) override {
     if (id == IID_IUnknown || id == __uuidof(IMFSourceReader)) {
       *out = static_cast<IMFSourceReader*>(this);
@@ -239,13 +241,11 @@ class ChangedReader : public IMFSourceReader {
     return inner_->SetCurrentMediaType(s, r, t);
   }
   STDMETHODIMP SetCurrentPosition(REFGUID format, REFPROPVARIANT at) override {
+    if (stayPut_) return S_OK;
     return failPosition_ ? E_FAIL : inner_->SetCurrentPosition(format, at);
   }
   STDMETHODIMP ReadSample(DWORD s, DWORD c, DWORD* index, DWORD* flags, LONGLONG* time, IMFSample** sample) override {
-    if (failRead_) {
-      failRead_ = false;
-      return E_FAIL;
-    }
+    if (failAt_ >= 0 && failAt_-- == 0) return E_FAIL;
     return inner_->ReadSample(s, c, index, flags, time, sample);
   }
   STDMETHODIMP Flush(DWORD s) override { return inner_->Flush(s); }
@@ -259,7 +259,9 @@ class ChangedReader : public IMFSourceReader {
  private:
   virtual ~ChangedReader() = default;
   IMFSourceReader* inner_;
-  bool failRead_, failPosition_;
+  int failAt_;
+  bool failPosition_ = false;
+  bool stayPut_ = false;
   ULONG count_ = 1;
 };
 
@@ -293,6 +295,42 @@ TEST(SoundConvertMediaFoundation, AReaderMadeAgainThatCannotGoBackToItsPlaceEnds
   WinApi.MFCreateSourceReaderFromByteStreamFunc = PlatformCreateReader;
   EXPECT_EQ(read, 0u);
   EXPECT_EQ(IsSoundConvertEnd(&run.record), 1);
+}
+
+int g_ReadersMade = 0;
+
+// The first reader made while it is in place stays at the start of the sound and fails its second
+// read; the ones after it are the platform's own.
+HRESULT WINAPI CreateReaderThatStaysAtTheStart(IMFByteStream* stream, IMFAttributes* attributes, IMFSourceReader** out) {
+  IMFSourceReader* inner = nullptr;
+  const HRESULT hr = PlatformCreateReader(stream, attributes, &inner);
+  if (FAILED(hr)) return hr;
+  *out = g_ReadersMade++ == 0 ? new ChangedReader(inner, 1) : inner;
+  return hr;
+}
+
+// A remade reader that gives a sample from before the sound's place and then fails: the sample is
+// passed over, and the failed read makes a reader again of its own, so the sound goes on.
+TEST(SoundConvertMediaFoundation, EachFailedReadMakesItsReaderAgain) {
+  const auto pcm = Ramp(11025, 2);
+  ConvertRun run(WaveImage().Format(1, 2, 44100, 4, 16).Pcm16(pcm).Bytes(), kMediaFoundationOnly);
+  ASSERT_EQ(run.opened, 0);
+  std::vector<int16_t> first(2048);
+  ASSERT_EQ(ReadSoundConvert(&run.record, first.data(), 4096), 4096u);
+  auto* state = DecoderState<MediaFoundationConvertState>(&run.record);
+  state->offset = state->buffered;
+  state->reader = new ChangedReader(state->reader, true, false);
+  EnsureWinApiBound();
+  PlatformCreateReader = WinApi.MFCreateSourceReaderFromByteStreamFunc;
+  WinApi.MFCreateSourceReaderFromByteStreamFunc = CreateReaderThatStaysAtTheStart;
+  g_ReadersMade = 0;
+  std::vector<int16_t> next(2048);
+  const uint32_t read = ReadSoundConvert(&run.record, next.data(), 4096);
+  WinApi.MFCreateSourceReaderFromByteStreamFunc = PlatformCreateReader;
+  EXPECT_EQ(g_ReadersMade, 2);
+  ASSERT_EQ(read, 4096u);
+  EXPECT_EQ(IsSoundConvertEnd(&run.record), 0);
+  EXPECT_NE(std::search(pcm.begin() + 2048, pcm.end(), next.begin(), next.end()), pcm.end());
 }
 
 }  // namespace

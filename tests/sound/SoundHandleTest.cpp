@@ -191,6 +191,30 @@ TEST_F(SoundHandles, StreamEndsCleanlyAndPlaysAgain) {
   EXPECT_TRUE(WaitUntilStopped(handle, 3000));
 }
 
+// Readying a stream for a play: a playing stream asked without restart answers 1 and keeps playing;
+// with restart it is stopped and rewound, its ring handed out with the first fill written.
+TEST_F(SoundHandles, PreparingAPlayingStreamWithoutRestartAnswersOne) {
+  SetSoundHoldMode(2);
+  const int handle = Load(StereoWave(88200));  // 2 s: longer than the first fill
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(PlaySoundHandle(handle, 3, 0), 0);
+  SoundHandleRecord* h = Record(handle);
+  SoundTableLock lock;
+  SoundBufferRecord* ring = nullptr;
+  EXPECT_EQ(PrepareStreamPlay(handle, h, 3, 0, &ring), 1);
+  EXPECT_EQ(ring, &h->Buffers[0]);
+  EXPECT_EQ(IsStreamPlaying(h), 1);
+  h->PlayPos = 4000;  // as if the cursor had moved on
+  ring = nullptr;
+  EXPECT_EQ(PrepareStreamPlay(handle, h, 3, 1, &ring), 0);
+  EXPECT_EQ(ring, &h->Buffers[0]);
+  EXPECT_EQ(IsStreamPlaying(h), 0);
+  EXPECT_EQ(h->PlayPos, 0);
+  EXPECT_EQ(h->Started, 1);
+  EXPECT_EQ(h->WriteOffset, 132300);  // the first fill of a memory stream
+  EXPECT_EQ(h->StreamPlayType, 3);
+}
+
 // The ring was stopped while its data had ended and then stands past the data's last byte: the
 // next refill ends the stream, so that the next play starts it from the beginning.
 TEST_F(SoundHandles, AStoppedStreamStandingPastItsEndEndsAtTheNextRefill) {
@@ -222,14 +246,31 @@ TEST_F(SoundHandles, StreamTimingsFollowTheByteRate) {
   EXPECT_EQ(file.ringSize, 2293200u);
   EXPECT_EQ(file.margin, 2249100u);
   EXPECT_EQ(file.target, 6144u);
-  // The rate the samples play at counts, not a byte-rate field that claims 3.75 GiB a second.
-  WAVEFORMATEX claiming = f;
-  claiming.nAvgBytesPerSec = 0xF0000000u;
-  EXPECT_EQ(GetStreamTimings(claiming, 1).ringSize, 2293200u);
-  EXPECT_EQ(GetStreamTimings(claiming, 0).step, 22048u);
+  // The format's byte rate sizes the ring; one too small for a refill step of a frame, or whose
+  // ring would not fit a buffer, gives way to the rate the frames play at.
+  struct Case {
+    uint32_t byteRate;
+    uint32_t memoryRing, fileRing, step;
+  };
+  const Case cases[] = {
+      {88200, 88200, 1146600, 11024},
+      {0, 176400, 2293200, 22048},
+      {31, 176400, 2293200, 22048},
+      {32, 32, 416, 4},
+      {0xF0000000u, 176400, 2293200, 22048},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.byteRate);
+    WAVEFORMATEX g = f;
+    g.nAvgBytesPerSec = c.byteRate;
+    EXPECT_EQ(GetStreamTimings(g, 0).ringSize, c.memoryRing);
+    EXPECT_EQ(GetStreamTimings(g, 1).ringSize, c.fileRing);
+    EXPECT_EQ(GetStreamTimings(g, 0).step, c.step);
+  }
   // A rate whose ring would not fit a buffer gets none (its stream is refused).
   WAVEFORMATEX huge = f;
   huge.nSamplesPerSec = 0x40000000u;
+  huge.nAvgBytesPerSec = 0;  // the rate the frames play at stands in
   EXPECT_EQ(GetStreamTimings(huge, 0).ringSize, 0u);
 }
 

@@ -162,6 +162,19 @@ TEST_F(MixerFixture, HalfRateBufferInterpolatesHalfwayAndAFrequencyAtTheOutputRa
   EXPECT_EQ(out[2], 3000);
 }
 
+// A resampled buffer that runs off its end stands on its last frame with no fraction: given its
+// own rate again, it stops resampling.
+TEST_F(MixerFixture, ResampledBufferEndsWithoutAFraction) {
+  const std::vector<int16_t> in = {0, 0, 1000, -1000, 2000, -2000, 3000, -3000, 4000, -4000};
+  SoundBufferRecord* b = Voice(in, 2, 22050, 0);
+  Mix16(16);
+  EXPECT_EQ(b->Playing, 0);
+  EXPECT_EQ(b->MixPos, 5);
+  EXPECT_EQ(b->ResamplePos, 5.0);
+  ASSERT_EQ(SetBufferFrequency(b, 22050), 0);
+  EXPECT_EQ(b->Resampling, 0);
+}
+
 TEST_F(MixerFixture, PanAndEightBitSamples) {
   struct Case {
     const char* name;

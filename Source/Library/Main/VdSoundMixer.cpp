@@ -145,6 +145,12 @@ void EndBuffer(SoundBufferRecord* b) {
   LinkListUnlink(&b->MixNode);
 }
 
+// A resampled buffer ends on a whole frame: no fraction is left over its end.
+void EndResampledBuffer(SoundBufferRecord* b) {
+  EndBuffer(b);
+  b->ResamplePos = b->MixPos;
+}
+
 // Runs of frames up to the buffer's end, so the inner loop carries no wrap test.
 template <int Depth, bool Stereo, bool Float, bool Scaled>
 void MixDirect(SoundBufferRecord* b, const Voice& v, void* accum, int start, int frames, float gl, float gr) {
@@ -188,7 +194,7 @@ void MixResample(SoundBufferRecord* b, const Voice& v, void* accum, int start, i
   const double step = b->Frequency <= 0 ? ratio : ratio * (b->Frequency / rate);
   int pos = b->MixPos;
   if (pos >= v.length) {
-    if (!b->Loop || v.length == 0) return EndBuffer(b);
+    if (!b->Loop || v.length == 0) return EndResampledBuffer(b);
     pos = 0;
   }
   double f = b->ResamplePos - b->MixPos;
@@ -237,7 +243,7 @@ void MixResample(SoundBufferRecord* b, const Voice& v, void* accum, int start, i
     while (f >= 1.0) {
       f -= 1.0;
       if (++pos >= v.length) {
-        if (!b->Loop) return EndBuffer(b);
+        if (!b->Loop) return EndResampledBuffer(b);
         pos = 0;
       }
       shift();

@@ -156,11 +156,16 @@ bool IsRingPlaying(SoundHandleRecord* h, SoundBufferRecord* ring) {
 }  // namespace
 
 
-uint64_t StreamByteRate(const WAVEFORMATEX& f) { return uint64_t{f.nSamplesPerSec} * f.nBlockAlign; }
+// The format's average byte rate. A header's rate too small to give a refill step of one frame
+// (0 among them) would divide by zero or never refill the ring, and one whose ring would not fit
+// a buffer would refuse a sound that plays: the rate the frames play at stands in for both.
+uint64_t StreamByteRate(const WAVEFORMATEX& f) {
+  const uint64_t a = f.nAvgBytesPerSec;
+  if (a < uint64_t{8} * f.nBlockAlign || a * 3328 / 256 > 0x7FFFFFFF) return uint64_t{f.nSamplesPerSec} * f.nBlockAlign;
+  return a;
+}
 
 StreamTimings GetStreamTimings(const WAVEFORMATEX& f, int fileStreamed) {
-  // The rate the samples really play at: a header's byte-rate field is not checked by anything
-  // and must not size the ring.
   const uint64_t a = StreamByteRate(f);
   const uint32_t b = f.nBlockAlign ? f.nBlockAlign : 1;
   StreamTimings t{};
@@ -415,28 +420,35 @@ int64_t GetStreamCurrentTime(SoundHandleRecord* h) {
   return ms > total ? total : ms;
 }
 
+int PrepareStreamPlay(int handle, SoundHandleRecord* h, int playType, int restart, SoundBufferRecord** out) {
+  SoundBufferRecord* ring = nullptr;
+  if (TakeStreamBuffer(h, &ring, 1) < 0 || !ring->Valid) return -1;
+  *out = ring;
+  if (!restart && IsStreamPlaying(h)) return 1;
+  StopStreamSound(h, nullptr);
+  if (((h->StreamPlayType ^ playType) & 2) && h->EndReached) {
+    h->EndReached = 0;
+    ResetStreamPositions(h);
+  }
+  if (restart) {
+    h->EndReached = 0;
+    if (h->PlayPos != 0) ResetStreamPositions(h);
+  }
+  h->StreamPlayType = playType;
+  h->StopLoopRequest = 0;
+  PrepareStream(handle, 0);
+  // The ring takes each channel's value for all channels in turn, so the last one stands.
+  ApplyPlaySettings(h, ring, 1);
+  return 0;
+}
+
 int PlayStreamSound(int handle, int playType, int restart) {
   {
     SoundTableLock lock;
     SoundHandleRecord* h = FindSoundHandle(handle, 0);
     if (!h) return -1;
     SoundBufferRecord* ring = nullptr;
-    if (TakeStreamBuffer(h, &ring, 1) < 0 || !ring->Valid) return -1;
-    if (!restart && IsStreamPlaying(h)) return -1;
-    StopStreamSound(h, nullptr);
-    if (((h->StreamPlayType ^ playType) & 2) && h->EndReached) {
-      h->EndReached = 0;
-      ResetStreamPositions(h);
-    }
-    if (restart) {
-      h->EndReached = 0;
-      if (h->PlayPos != 0) ResetStreamPositions(h);
-    }
-    h->StreamPlayType = playType;
-    h->StopLoopRequest = 0;
-    PrepareStream(handle, 0);
-    // The ring takes each channel's value for all channels in turn, so the last one stands.
-    ApplyPlaySettings(h, ring, 1);
+    if (PrepareStreamPlay(handle, h, playType, restart, &ring) != 0) return -1;
     if (PlayBuffer(ring, 1) < 0) return -1;
     JoinPlayLists(h);
   }

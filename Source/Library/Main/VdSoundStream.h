@@ -47,6 +47,8 @@ int SeekStream(int64_t bytes, int handle, int onWorker);
 int64_t GetStreamPosition(SoundHandleRecord* h);
 int64_t GetStreamCurrentTime(SoundHandleRecord* h);
 int PlayStreamSound(int handle, int playType, int restart);
+// Readies the ring for a play: 1 when the stream already plays and no restart was asked.
+int PrepareStreamPlay(int handle, SoundHandleRecord* h, int playType, int restart, SoundBufferRecord** out);
 int StopStreamSound(SoundHandleRecord* h, int* endOfLoopOnly);
 int IsStreamPlaying(SoundHandleRecord* h);
 int PrunePlayingSoundList();

@@ -54,25 +54,33 @@ int FailMp3(SoundConvertRecord* r, const wchar_t* message) {
   return -1;
 }
 
-// The renderer the graph chose: a filter with a connected input pin and no output pin.
+// The renderer the graph chose: a filter with no output pin and a connected input pin (whichever
+// of its input pins that is).
 IBaseFilter* FindChosenRenderer(IGraphBuilder* graph, IPin** upstream, IPin** input) {
   IEnumFilters* filters = nullptr;
   if (FAILED(graph->EnumFilters(&filters))) return nullptr;
   IBaseFilter* filter = nullptr;
   IBaseFilter* found = nullptr;
   while (!found && filters->Next(1, &filter, nullptr) == S_OK) {
-    IPin* in = FindFilterPin(filter, PINDIR_INPUT);
     IPin* out = FindFilterPin(filter, PINDIR_OUTPUT);
-    IPin* peer = nullptr;
-    if (in && !out && SUCCEEDED(in->ConnectedTo(&peer)) && peer) {
-      found = filter;
-      *upstream = peer;
-      *input = in;
-      in = nullptr;
-    } else {
-      filter->Release();
+    IEnumPins* pins = nullptr;
+    if (!out && SUCCEEDED(filter->EnumPins(&pins)) && pins) {
+      IPin* pin = nullptr;
+      while (!found && pins->Next(1, &pin, nullptr) == S_OK) {
+        PIN_DIRECTION direction;
+        IPin* peer = nullptr;
+        if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_INPUT &&
+            SUCCEEDED(pin->ConnectedTo(&peer)) && peer) {
+          found = filter;
+          *upstream = peer;
+          *input = pin;
+        } else {
+          pin->Release();
+        }
+      }
+      pins->Release();
     }
-    if (in) in->Release();
+    if (!found) filter->Release();
     if (out) out->Release();
   }
   filters->Release();
@@ -117,12 +125,11 @@ int ConvertMp3WithDirectShow(SoundConvertRecord* r) {
   EnsureWinApiBound();
   auto* s = DecoderState<Mp3PcmConvertState>(r);
   std::memset(s, 0, sizeof(*s));
-  if (!WinApi.CoCreateInstanceFunc) return -1;
   Mp3Graph g;
   r->source.ops.seek(r->source.data, 0, SEEK_END);
   const int64_t fileSize = r->source.ops.tell(r->source.data);
   r->source.ops.seek(r->source.data, 0, SEEK_SET);
-  if (fileSize <= 0 || fileSize > 0x7FFFFFFF / 10) return -1;
+  if (fileSize < 0 || fileSize > 0x7FFFFFFF / 10) return -1;
   g.file = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(fileSize), __FILE__, __LINE__));
   if (!g.file) return -1;
   if (r->source.ops.read(g.file, 1, static_cast<size_t>(fileSize), r->source.data) != fileSize) return -1;
@@ -136,6 +143,7 @@ int ConvertMp3WithDirectShow(SoundConvertRecord* r) {
   g.reader = CreateMemReader(g.stream, &offered, &hr);
   if (!g.reader || FAILED(hr)) return FailMp3(r, L"MP3変換用 D_CMemReader の作成に失敗しました");
   g.reader->AddRef();
+  if (!WinApi.CoCreateInstanceFunc) return FailMp3(r, L"MP3変換用 NullRender の作成に失敗しました");
   hr = WinApi.CoCreateInstanceFunc(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                    reinterpret_cast<void**>(&g.nullRenderer));
   if (FAILED(hr)) {

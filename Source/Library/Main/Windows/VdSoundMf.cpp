@@ -174,16 +174,15 @@ int DecodeMediaFoundationChunk(SoundConvertRecord* r) {
   const WAVEFORMATEX& f = r->outputFormat;
   if (s->offset == s->buffered) {
     IMFSample* sample = nullptr;
-    bool rebuilt = false;
     for (;;) {
       if (sample) sample->Release();
       sample = nullptr;
       DWORD stream = 0, flags = 0;
       LONGLONG time = 0;
+      // Each read may make its reader again once: a sample skipped after a remade reader is
+      // followed by a read of its own.
       HRESULT hr = s->reader->ReadSample(kFirstAudio, 0, &stream, &flags, &time, &sample);
       if (FAILED(hr)) {
-        if (rebuilt) return -1;
-        rebuilt = true;
         // A reader that failed once is rebuilt over a fresh byte stream and put back in place.
         ReleaseReader(s);
         const int64_t size = MeasureStream(r, false);
