@@ -51,6 +51,14 @@ void DatabaseEntry::Assign(const DatabaseEntry& other) {
   texts = other.texts;
 }
 
+void DatabaseEntry_MoveAssign(DatabaseEntry& target, DatabaseEntry& source) {
+  if (&target == &source) return;
+  target.numbers = std::move(source.numbers);
+  target.texts = std::move(source.texts);
+  source.numbers.clear();
+  source.texts.clear();
+}
+
 int32_t DatabaseTypeTable::NumberCodeCount() const { return CountCodes(valueCodes, IsNumberCode); }
 
 int32_t DatabaseTypeTable::TextCodeCount() const { return CountCodes(valueCodes, IsTextCode); }
@@ -168,16 +176,20 @@ Database::Database(Database&& other) noexcept {
 }
 
 Database& Database::operator=(Database&& other) noexcept {
-  if (this == &other) return *this;
-  kind = other.kind;
-  systemLink = other.systemLink;
-  userLink = other.userLink;
-  variantLink = other.variantLink;
-  types = std::move(other.types);
-  schemas = std::move(other.schemas);
-  other.types.clear();
-  other.schemas.clear();
+  Database_MoveAssign(*this, other);
   return *this;
+}
+
+void Database_MoveAssign(Database& target, Database& source) {
+  if (&target == &source) return;
+  target.kind = source.kind;
+  target.systemLink = source.systemLink;
+  target.userLink = source.userLink;
+  target.variantLink = source.variantLink;
+  target.types = std::move(source.types);
+  target.schemas = std::move(source.schemas);
+  source.types.clear();
+  source.schemas.clear();
 }
 
 std::string Database::DisplayName() const {

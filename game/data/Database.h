@@ -11,7 +11,25 @@
 #include "DataFileHeader.h"
 #include "DataReadBuffer.h"
 
+struct DatabaseEntry;
+// Takes over the source's numbers and texts, leaving it empty.
+void DatabaseEntry_MoveAssign(DatabaseEntry& target, DatabaseEntry& source);
+
 struct DatabaseEntry {
+  DatabaseEntry() = default;
+  DatabaseEntry(std::vector<int32_t> numberSlots, std::vector<std::string> textSlots)
+      : numbers(std::move(numberSlots)), texts(std::move(textSlots)) {}
+  DatabaseEntry(const DatabaseEntry&) = default;
+  DatabaseEntry(DatabaseEntry&&) noexcept = default;
+  DatabaseEntry& operator=(const DatabaseEntry& other) {
+    Assign(other);
+    return *this;
+  }
+  DatabaseEntry& operator=(DatabaseEntry&& other) noexcept {
+    DatabaseEntry_MoveAssign(*this, other);
+    return *this;
+  }
+
   std::vector<int32_t> numbers;                 // the number slots
   std::vector<std::string> texts{std::string()};  // the text slots
 
@@ -57,6 +75,11 @@ struct DatabaseTypeSchema {
   // Reads one definition of a ".project" file; the version of its ".dat" file decides the layout.
   bool Read(DataReadBuffer& buffer, int databaseVersion);
 };
+
+class Database;
+// Copies the kind and links and takes over the type tables and schemas, leaving the source empty;
+// a database assigned to itself stays as it is.
+void Database_MoveAssign(Database& target, Database& source);
 
 enum DatabaseKind : int { UserDatabaseKind = 0, VariantDatabaseKind = 1, SystemDatabaseKind = 2 };
 

@@ -89,30 +89,68 @@ GameState::GameState(GameState&& other) noexcept
 }
 
 GameState& GameState::operator=(const GameState& other) {
-  if (this == &other) return *this;
-  map = other.map;
-  SystemState_Assign(system, other.system);
-  variables = other.variables;
-  player = other.player;
-  pictures = other.pictures;
-  variantDb = other.variantDb;
-  keyInput = other.keyInput;
-  Relink();
+  GameState_Copy(*this, other);
   return *this;
 }
 
 GameState& GameState::operator=(GameState&& other) noexcept {
-  if (this == &other) return *this;
-  map = std::move(other.map);
-  SystemState_Assign(system, other.system);
-  variables = std::move(other.variables);
-  player = std::move(other.player);
-  pictures = std::move(other.pictures);
-  variantDb = std::move(other.variantDb);
-  keyInput = std::move(other.keyInput);
-  Relink();
-  other.Relink();
+  GameState_MoveAssign(*this, other);
   return *this;
+}
+
+void GameState_Copy(GameState& target, const GameState& source) {
+  if (&target == &source) return;
+  target.map = source.map;
+  SystemState_Assign(target.system, source.system);
+  target.variables = source.variables;
+  target.player = source.player;
+  target.pictures = source.pictures;
+  target.variantDb = source.variantDb;
+  target.keyInput = source.keyInput;
+  target.Relink();
+}
+
+void GameState_MoveAssign(GameState& target, GameState& source) {
+  if (&target == &source) return;
+  target.map = std::move(source.map);
+  SystemState_Assign(target.system, source.system);
+  target.variables = std::move(source.variables);
+  target.player = std::move(source.player);
+  target.pictures = std::move(source.pictures);
+  target.variantDb = std::move(source.variantDb);
+  target.keyInput = std::move(source.keyInput);
+  target.Relink();
+  source.Relink();
+}
+
+namespace {
+
+// Hands a member's storage to a temporary that goes at once, leaving the member empty.
+template <class T>
+void ReleaseMember(T& member) {
+  T gone(std::move(member));
+}
+
+}  // namespace
+
+void GameState_Destroy(GameState& state) {
+  ReleaseMember(state.keyInput);
+  // Moving a whole database out would build a new one, which puts the database version back.
+  ReleaseMember(state.variantDb.types);
+  ReleaseMember(state.variantDb.schemas);
+  ReleaseMember(state.pictures);
+  ReleaseMember(state.player);
+  ReleaseMember(state.variables);
+  SystemState_Destroy(state.system);
+  ReleaseMember(state.map);
+  state.Relink();
+}
+
+void GameStateBundle_Destroy(GameStateBundle& bundle) {
+  ReleaseMember(bundle.cache);
+  ReleaseMember(bundle.knownValid);
+  ReleaseMember(bundle.knownMissing);
+  ReleaseMember(bundle.currentPath);
 }
 
 GameState& GameStateBundle::Entry(const std::string& path) { return cache.try_emplace(path).first->second; }
@@ -138,7 +176,10 @@ GameStateBundle& SaveCache() {
   return bundle;
 }
 
-void ResetToFreshState(GameState& state) { state = GameState(); }
+void ResetToFreshState(GameState& state) {
+  GameState fresh;
+  GameState_MoveAssign(state, fresh);
+}
 
 void TakeSnapshot(GameState& image) {
   image.variables = LiveVariableStore();

@@ -22,6 +22,14 @@ struct PictureListImage {
   std::vector<std::vector<uint8_t>> records;
 };
 
+class GameState;
+// A deep copy of every member into the target.
+void GameState_Copy(GameState& target, const GameState& source);
+// Assigns the members in order, each by move except the system state, which is copied.
+void GameState_MoveAssign(GameState& target, GameState& source);
+// Releases the members from the key-input record back to the map object.
+void GameState_Destroy(GameState& state);
+
 class GameState {
  public:
   // A fresh game: every member built new, not loaded from a save, the store tied to this state's
@@ -31,7 +39,7 @@ class GameState {
   GameState(GameState&& other) noexcept;
   GameState& operator=(const GameState& other);
   GameState& operator=(GameState&& other) noexcept;
-  ~GameState() = default;
+  ~GameState() { GameState_Destroy(*this); }
 
   MapObject map;
   SystemState system;
@@ -47,8 +55,19 @@ class GameState {
 
 // The save cache: the image of every save file read or written since the last title reset, with
 // what is known about the file.
+class GameStateBundle;
+// Releases every image and flag of the bundle and its current path.
+void GameStateBundle_Destroy(GameStateBundle& bundle);
+
 class GameStateBundle {
  public:
+  GameStateBundle() = default;
+  GameStateBundle(const GameStateBundle&) = default;
+  GameStateBundle(GameStateBundle&&) = default;
+  GameStateBundle& operator=(const GameStateBundle&) = default;
+  GameStateBundle& operator=(GameStateBundle&&) = default;
+  ~GameStateBundle() { GameStateBundle_Destroy(*this); }
+
   std::map<std::string, GameState> cache;  // by full save path
   std::map<std::string, bool> knownValid;    // the image holds what the file holds
   std::map<std::string, bool> knownMissing;  // the last attempt to open the file failed

@@ -214,7 +214,7 @@ void ReadSections(GameState& target, DataReadBuffer& save, int formatVersion, Sa
   target.system.Load(save, formatVersion);
   if (save.Overrun()) return;
   extras.seed = PeekInt(save);
-  ReadVariableStoreSave(target.variables, save, formatVersion, false);
+  VariableStore_ReadSave(target.variables, save, formatVersion, false);
   target.Relink();
   if (save.Overrun()) return;
   hooks.readPlayer(target.player, save, formatVersion);
@@ -364,7 +364,7 @@ std::vector<uint8_t> BuildSaveFile(GameState& state, uint32_t timeSeconds) {
   AppendDataShort(out, SaveFormatVersion);
   hooks.writeMap(state.map, out);
   state.system.Save(out);
-  WriteVariableStoreSave(state.variables, out);
+  VariableStore_WriteSave(state.variables, out);
   hooks.writePlayer(state.player, out);
   hooks.writePictures(state.pictures, out);
   state.variantDb.SaveVariant(out);

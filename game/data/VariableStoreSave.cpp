@@ -62,7 +62,7 @@ std::string SavedTextToUtf8(std::string bytes, bool saveIsUtf8, int formatVersio
   return bytes;
 }
 
-void WriteVariableStoreSave(const VariableStore& store, std::vector<uint8_t>& out) {
+bool VariableStore_WriteSave(const VariableStore& store, std::vector<uint8_t>& out) {
   AppendDataInt(out, static_cast<int32_t>(GameRandom(GameRandomPeek)));
 
   AppendDataInt(out, static_cast<int32_t>(store.mapSelfVariables.size()));
@@ -97,9 +97,10 @@ void WriteVariableStoreSave(const VariableStore& store, std::vector<uint8_t>& ou
     AppendDataByte(out, static_cast<uint8_t>(count));
     for (size_t i = 0; i < count; ++i) AppendSaveText(out, texts[i]);
   }
+  return true;
 }
 
-bool ReadVariableStoreSave(VariableStore& store, DataReadBuffer& save, int formatVersion, bool restoreSeed) {
+bool VariableStore_ReadSave(VariableStore& store, DataReadBuffer& save, int formatVersion, bool restoreSeed) {
   int32_t seed = 0;
   if (!ReadInt(save, seed)) return false;
   if (restoreSeed) GameRandom(GameRandomSeed, static_cast<uint32_t>(seed));

@@ -24,11 +24,11 @@ std::string SavedTextToUtf8(std::string bytes, bool saveIsUtf8, int formatVersio
 // older than format 125. False when it does not fit; a negative length counts as not fitting.
 bool ReadSaveText(DataReadBuffer& save, int formatVersion, std::string& text);
 
-// Appends the section; its first field is the random generator's current seed.
-void WriteVariableStoreSave(const VariableStore& store, std::vector<uint8_t>& out);
+// Appends the section; its first field is the random generator's current seed. Always true.
+bool VariableStore_WriteSave(const VariableStore& store, std::vector<uint8_t>& out);
 // Reads the section at the cursor into the store, fitting the saved lists to the sizes of the game
 // as it is now. True when the section was read to its end; false when a field did not fit (the
 // buffer is then overrun) or a count was out of its bounds (the buffer is not overrun, and the
 // rest of the save is read on from where the section stopped). With restoreSeed the saved seed
 // becomes the random generator's seed; otherwise it is passed over.
-bool ReadVariableStoreSave(VariableStore& store, DataReadBuffer& save, int formatVersion, bool restoreSeed);
+bool VariableStore_ReadSave(VariableStore& store, DataReadBuffer& save, int formatVersion, bool restoreSeed);

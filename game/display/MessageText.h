@@ -6,8 +6,17 @@
 #include <string>
 #include <vector>
 
+struct TextRecord;
+// Releases the colour table, the four per-line lists and the three texts.
+void TextRecord_Destroy(TextRecord& record);
+
 struct TextRecord {
   TextRecord();
+  TextRecord(const TextRecord&) = default;
+  TextRecord(TextRecord&&) = default;
+  TextRecord& operator=(const TextRecord&) = default;
+  TextRecord& operator=(TextRecord&&) = default;
+  ~TextRecord() { TextRecord_Destroy(*this); }
 
   std::string text;            // the working copy the renderer walks
   std::string sourceText;      // the expanded text the owner hands in; empty draws nothing
@@ -39,6 +48,17 @@ struct TextRecord {
   std::vector<int> colorTable;
   int nearestAfterImages = 0;
 };
+
+inline void TextRecord_Destroy(TextRecord& record) {
+  std::vector<int>().swap(record.colorTable);
+  std::vector<int>().swap(record.lineWidths);
+  std::vector<int>().swap(record.lineTops);
+  std::vector<int>().swap(record.lineHeights);
+  std::vector<int>().swap(record.lineRightEdges);
+  std::string().swap(record.text);
+  std::string().swap(record.sourceText);
+  std::string().swap(record.lastSourceText);
+}
 
 // Draw 0 measures (extents recorded, nothing drawn), 1 draws and types.
 void DrawMessageText(TextRecord& record, int draw, double angle, double zoomX, double zoomY);

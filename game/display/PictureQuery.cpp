@@ -83,7 +83,7 @@ int32_t MovieLength(const Picture& p) {
 
 }  // namespace
 
-int32_t GetPictureState(Picture& p, int32_t code) {
+int32_t Picture_GetAttribute(Picture& p, int32_t code) {
   const int32_t rem = std::max(p.framesLeft, 0), T = std::max(p.moveFrames, 1);
   const int32_t scrollX = TheMapObject.scrollX / 4, scrollY = TheMapObject.scrollY / 4;
   auto corner = [&](const std::array<double, 4>& target, const std::array<double, 4>& from, size_t i) {

@@ -195,6 +195,11 @@ int ShadowPattern(int d, int s, int sc, bool eightDirections) {
   return (d - 2) / 2 * sc + s + 1;
 }
 
+void MapRenderBase_Destroy(CharacterSprite& sprite) {
+  std::string().swap(sprite.cachedName);
+  std::vector<CharacterOverlay>().swap(sprite.overlays);
+}
+
 CharacterSprite CharacterSprite_Make(int32_t code) {
   CharacterSprite sprite;
   sprite.characterCode = code;

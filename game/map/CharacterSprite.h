@@ -33,6 +33,10 @@ struct CharacterSprite {
   std::vector<CharacterOverlay> overlays;
 };
 
+// Releases the sprite's cached name and overlay list; the graphs it names belong to the graphic
+// caches and stay.
+void MapRenderBase_Destroy(CharacterSprite& sprite);
+
 // The character a sprite's code names; null when none does (set by the game shell).
 using SpriteCharacterLookup = Game_Character* (*)(int32_t code);
 inline SpriteCharacterLookup TheSpriteCharacterLookup = nullptr;

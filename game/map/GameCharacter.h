@@ -21,7 +21,8 @@ struct Game_Character {
   Game_Character(Game_Character&&) = default;
   Game_Character& operator=(Game_Character&&) = default;
 
-  // Chooses the active page of an event; the player resets its opacity.
+  // Chooses the active page of an event; the player resets its opacity. Called through
+  // Game_Character_Refresh.
   virtual void Refresh() {}
 
   std::string graphicName;
@@ -84,6 +85,9 @@ int CharacterFrameStep();
 int PatternCount();
 
 void Game_Character_Init(Game_Character& character);
+// The one virtual operation: nothing for a bare character, the player's opacity reset, an event's
+// choice of its active page.
+inline void Game_Character_Refresh(Game_Character& character) { character.Refresh(); }
 void Game_Character_ApplyMoveSettings(Game_Character& character);
 bool Game_Character_UpdateMovingFlag(Game_Character& character);
 void Game_Character_UpdateMove(Game_Character& character);

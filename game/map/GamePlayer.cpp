@@ -77,26 +77,28 @@ bool StartEventAhead(const bool (&kinds)[5], int c, int r, int hh, int k, int kk
 
 }  // namespace
 
-Game_Player::Game_Player() {
-  Game_Character_ApplyMoveSettings(*this);
-  graphicName.clear();
-  isPlayer = 1;
-  slide = 1;
-  attributes.assign(1, static_cast<uint8_t>(LiveSystemState().playerShadow));
-  partyMirror = -1;
-  stepped = 0;
-  route.commands.clear();
-  followers.resize(FollowerCount);
+void Game_Player_Init(Game_Player& player) {
+  Game_Character_ApplyMoveSettings(player);
+  player.graphicName.clear();
+  player.isPlayer = 1;
+  player.slide = 1;
+  player.attributes.assign(1, static_cast<uint8_t>(LiveSystemState().playerShadow));
+  player.partyMirror = -1;
+  player.stepped = 0;
+  player.route.commands.clear();
+  player.moved = player.parallelMove = 0;
+  player.lastStep = 0;
+  player.followers.resize(FollowerCount);
   for (int k = 0; k < FollowerCount; ++k) {
-    followers[static_cast<size_t>(k)].id = FirstFollowerId - k;
-    followers[static_cast<size_t>(k)].through = 1;
-    followers[static_cast<size_t>(k)].isFollower = 1;
+    player.followers[static_cast<size_t>(k)].id = FirstFollowerId - k;
+    player.followers[static_cast<size_t>(k)].through = 1;
+    player.followers[static_cast<size_t>(k)].isFollower = 1;
   }
 }
 
-void Game_Player::Refresh() {
-  opacity = 255;
-  blendMode = 0;
+void Game_Player_ResetOpacity(Game_Player& player) {
+  player.opacity = 255;
+  player.blendMode = 0;
 }
 
 void Game_Player_Update(Game_Player& p, bool input, bool update) {

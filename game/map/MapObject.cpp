@@ -363,7 +363,7 @@ void MapObject_Update(MapObject& map) {
 
 void MapObject_RefreshEvents(MapObject& map) {
   if (map.currentMap != -1) {
-    for (Game_Event& event : map.events) event.Refresh();
+    for (Game_Event& event : map.events) Game_Character_Refresh(event);
     for (CommonEventRunner& runner : map.commonEventTriggers) TestCommonEventTrigger(runner);
   }
   EventsChanged = false;

@@ -30,9 +30,15 @@ struct Game_Event : Game_Character {
   uint8_t placeholder = 0;
 };
 
+struct Game_Player;
+// A fresh player with its five followers and the movement settings of the basic data.
+void Game_Player_Init(Game_Player& player);
+// Opacity 255 and the plain blend mode.
+void Game_Player_ResetOpacity(Game_Player& player);
+
 struct Game_Player : Game_Character {
-  Game_Player();
-  void Refresh() override;
+  Game_Player() { Game_Player_Init(*this); }
+  void Refresh() override { Game_Player_ResetOpacity(*this); }
 
   uint8_t moved = 0, parallelMove = 0;
   int32_t lastStep = 0;

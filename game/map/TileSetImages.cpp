@@ -1,6 +1,7 @@
 #include "TileSetImages.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "GameCharacter.h"
 #include "game/display/GraphicList.h"
@@ -88,6 +89,25 @@ void LoadImageTileMode(TileSetImages& images) {
 }
 
 }  // namespace
+
+void TileSetImages_Destroy(TileSetImages& images) {
+  std::string().swap(images.baseName);
+  for (std::string& name : images.autotileNames) std::string().swap(name);
+  std::vector<uint8_t>().swap(images.drawLevels);
+  std::vector<int32_t>().swap(images.progress);
+  std::vector<int32_t>().swap(images.imageProgress);
+  std::vector<int32_t>().swap(images.imageSkip);
+  std::vector<int32_t>().swap(images.imageSkipHead);
+  std::vector<int32_t>().swap(images.imageFirstHandle);
+  std::vector<std::vector<int32_t>>().swap(images.imageFrameHandles);
+  std::vector<int32_t>().swap(images.imageSizes);
+}
+
+void TileSetImages_Assign(TileSetImages& target, const TileSetImages& source) {
+  if (&target == &source) return;
+  TileSetImages copy(source);
+  target = std::move(copy);
+}
 
 TileSetImages::TileSetImages(MapObject& current) : map(&current) {
   autotileIndex.fill(-1);

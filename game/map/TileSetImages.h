@@ -7,12 +7,25 @@
 #include <vector>
 
 struct MapObject;
+struct TileSetImages;
+// Releases the names, tables and handle lists; the graphs themselves stay with the graphic caches.
+void TileSetImages_Destroy(TileSetImages& images);
+// A copy of every value, name and table.
+void TileSetImages_Assign(TileSetImages& target, const TileSetImages& source);
 
 struct TileSetImages {
   static constexpr int AutotileCount = 31;
   static constexpr int GridSize = 200;
 
   TileSetImages() = default;
+  TileSetImages(const TileSetImages&) = default;
+  TileSetImages(TileSetImages&&) = default;
+  TileSetImages& operator=(const TileSetImages& other) {
+    TileSetImages_Assign(*this, other);
+    return *this;
+  }
+  TileSetImages& operator=(TileSetImages&&) = default;
+  ~TileSetImages() { TileSetImages_Destroy(*this); }
   // Built for the current map: names empty, draw levels from its tile set, then refreshed.
   explicit TileSetImages(MapObject& current);
 

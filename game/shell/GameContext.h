@@ -42,6 +42,13 @@ class GameContext {
   std::array<SceneHandler, 2> SceneHandlers;
 };
 
+// Takes the context apart in order: the choice window's images, lists and text, the message
+// window's graph and text, then the draw order, the event, tile-set, follower and player records.
+void GameContext_Destroy(GameContext& context);
+// A context whose building stopped part-way: what was built goes in the reverse order, and no
+// global is left pointing into it.
+void GameContext_DestroyParts(GameContext& context);
+
 // Binds a draw record to every character of the current map.
 void GameContext_RebuildMapView(GameContext& context);
 // The character a draw record draws now; none when its code names no character any more (an

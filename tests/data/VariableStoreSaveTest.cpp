@@ -22,7 +22,7 @@ class VariableStoreSaveTest : public VariableTest {
   bool Read(const std::vector<uint8_t>& section, int version = 139, int utf8 = 1, bool restoreSeed = false) {
     buffer.Assign(section);
     buffer.SetUtf8(utf8);
-    return ReadVariableStoreSave(store, buffer, version, restoreSeed);
+    return VariableStore_ReadSave(store, buffer, version, restoreSeed);
   }
 
   // A section with these number sets and nothing else.
@@ -50,7 +50,7 @@ TEST_F(VariableStoreSaveTest, WrittenStoreReadsBackWhole) {
   store.commonSelfTexts[0][4] = "five";
   GameRandom(GameRandomSeed, 31337);
   std::vector<uint8_t> section;
-  WriteVariableStoreSave(store, section);
+  VariableStore_WriteSave(store, section);
   EXPECT_EQ(section, savecodec::VariableSection(store, 31337));
 
   const VariableStore written = store;
@@ -75,7 +75,7 @@ TEST_F(VariableStoreSaveTest, AListLongerThanAByteCountIsSavedCutToItsCountSoThe
   store.commonSelfNumbers[0].assign(300, 4);
   store.commonSelfTexts[0].assign(300, "t");
   std::vector<uint8_t> section;
-  WriteVariableStoreSave(store, section);
+  VariableStore_WriteSave(store, section);
   store.Reset();
   ASSERT_TRUE(Read(section));
   EXPECT_EQ(buffer.Cursor(), buffer.Size());
@@ -106,7 +106,7 @@ TEST_F(VariableStoreSaveTest, SavedNumberSetsFitTheGamesSetSizes) {
   ASSERT_EQ(store.numberSets.size(), 12u);
   EXPECT_EQ(store.numberSets[11], std::vector<int32_t>{7});
   std::vector<uint8_t> again;
-  WriteVariableStoreSave(store, again);
+  VariableStore_WriteSave(store, again);
   store.Reset();
   ASSERT_TRUE(Read(again));
   ASSERT_EQ(store.numberSets.size(), 12u);

@@ -29,6 +29,27 @@ TEST_F(EventAndPlayerTest, TheHighestPageWhoseConditionsHoldIsActive) {
   EXPECT_FALSE(event.startRequest) << "page 2 has no commands, so its auto start never fires";
 }
 
+TEST_F(EventAndPlayerTest, ACharactersRefreshIsTheOneOfItsKind) {
+  BuildMap(10, 10, {EventAt(4, 2, 2, 1, true, "page0.png")});
+  Game_Event& event = TheMapObject.events[0];
+  event.activePage = -1;
+  event.graphicName.clear();
+  Game_Player player;
+  Game_Character bare;
+  for (Game_Character* character : {static_cast<Game_Character*>(&player), &bare}) {
+    character->opacity = 40;
+    character->blendMode = 2;
+  }
+  for (Game_Character* character : {static_cast<Game_Character*>(&player), &bare, static_cast<Game_Character*>(&event)})
+    Game_Character_Refresh(*character);
+  EXPECT_EQ(player.opacity, 255);
+  EXPECT_EQ(player.blendMode, 0);
+  EXPECT_EQ(bare.opacity, 40) << "a bare character has nothing to refresh";
+  EXPECT_EQ(bare.blendMode, 2);
+  EXPECT_EQ(event.activePage, 0);
+  EXPECT_EQ(event.graphicName, "page0.png");
+}
+
 TEST_F(EventAndPlayerTest, AutoStartAndTouchTriggers) {
   BuildMap(10, 10, {EventAt(1, 1, 1, 1, true), EventAt(2, 5, 5, 3, true, "door.png"), EventAt(3, 8, 8, 4, true)});
   TheMapObject.events[1].through = 1;
