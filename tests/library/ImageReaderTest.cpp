@@ -1344,6 +1344,76 @@ TEST(ImageReaders, WebpAndJpegXrOfSoundHeadersReachThePlatformReader) {
   }
 }
 
+// A 24-bit BMP of 2 x 2 pixels with an info header of `headerSize` bytes; `rowBytes` bytes of rows
+// follow (8 make both rows whole).
+Bytes BmpWithHeader(uint32_t headerSize, int rowBytes) {
+  Bytes b(14 + headerSize, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  PutLe32(b, 2, 14 + headerSize + rowBytes);
+  PutLe32(b, 10, 14 + headerSize);
+  PutLe32(b, 14, headerSize);
+  PutLe32(b, 18, 2);
+  PutLe32(b, 22, 2);
+  b[26] = 1;
+  b[28] = 24;
+  for (int i = 0; i < rowBytes; ++i) b.push_back(static_cast<uint8_t>(i * 29));
+  return b;
+}
+
+// The platform reader is kept only from files whose header the library can weigh and finds
+// damaged; every other file is the platform codecs' to try.
+TEST(ImageReaders, ThePlatformReaderIsGivenEveryFileButThoseWithDamagedHeaders) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool handed;
+  };
+  Bytes dds(128, 0);
+  std::memcpy(dds.data(), "DDS ", 4);
+  PutLe32(dds, 4, 124);
+  const Case cases[] = {
+      {"BMP of a 40-byte header", BmpWithHeader(40, 16), true},
+      {"BMP of a 108-byte header", BmpWithHeader(108, 16), true},
+      {"BMP of a 40-byte header upside down", [] {
+         Bytes b = BmpWithHeader(40, 16);
+         PutLe32(b, 22, static_cast<uint32_t>(-2));
+         return b;
+       }(), true},
+      {"BMP of a 40-byte header whose rows run past the end", BmpWithHeader(40, 10), false},
+      {"BMP of a 40-byte header of two planes", [] {
+         Bytes b = BmpWithHeader(40, 16);
+         b[26] = 2;
+         return b;
+       }(), false},
+      {"BMP of a 12-byte header", [] {
+         Bytes b(26, 0);
+         b[0] = 'B';
+         b[1] = 'M';
+         PutLe32(b, 10, 26);
+         PutLe32(b, 14, 12);
+         b[18] = 2;
+         b[20] = 2;
+         b[22] = 1;
+         b[24] = 24;
+         b.resize(26 + 16, 7);
+         return b;
+       }(), true},
+      {"DDS header", dds, true},
+      {"bytes of no format the library knows", Bytes{'q', 'o', 'i', 'f', 0, 0, 0, 2, 0, 0, 0, 2, 4, 0}, true},
+      {"RLE8 BMP of 32768 x 32768 in 1,080 bytes", FixtureBytes(hostile::kBmpRle8_32768), false},
+      {"bit-field BMP of 4096 x 4096 with 8 pixel bytes", FixtureBytes(hostile::kBmpBitfields4096), false},
+      {"icon whose bitmap header crashes the platform codec", FixtureBytes(hostile::kIcoPlatformCrash), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemStream* mem = MemStreamOpen(c.bytes.data(), c.bytes.size());
+    StreamSource stream{*GetMemStreamOps(), mem};
+    EXPECT_EQ(ImageRead::PlatformClaimsFit(&stream), c.handed);
+    MemStreamClose(mem);
+  }
+}
+
 // A BC6 image whose pitch is the file's own 2^31 - 1 cannot be decompressed; loading it mirrored
 // leaves its blocks as they are instead of walking rows by that pitch.
 TEST(ImageReaders, AMirroredLoadLeavesBlocksItCannotDecompressAlone) {

@@ -468,6 +468,99 @@ TEST_F(ImageWriter, AFullDiskFailsEveryWriter) {
   }
 }
 
+// A disk that refuses one write call whole (by its order among the calls) and takes every other;
+// it remembers where the refused bytes would have gone.
+class OneRefusedWrite {
+ public:
+  explicit OneRefusedWrite(int refused) {
+    EnsureWinApiBound();
+    saved_ = WinApi.WriteFileFunc;
+    refused_ = refused;
+    calls_ = 0;
+    offset_ = 0;
+    size_ = 0;
+    WinApi.WriteFileFunc = Write;
+  }
+  ~OneRefusedWrite() { WinApi.WriteFileFunc = saved_; }
+  OneRefusedWrite(const OneRefusedWrite&) = delete;
+  OneRefusedWrite& operator=(const OneRefusedWrite&) = delete;
+  static size_t offset() { return offset_; }
+  static size_t size() { return size_; }
+
+ private:
+  static BOOL WINAPI Write(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+    if (++calls_ == refused_) {
+      size_ = size;
+      if (written) *written = 0;
+      SetLastError(ERROR_WRITE_FAULT);
+      return FALSE;
+    }
+    DWORD done = 0;
+    const BOOL ok = saved_(file, data, size, &done, overlapped);
+    if (calls_ < refused_) offset_ += done;
+    if (written) *written = done;
+    return ok;
+  }
+  static inline decltype(WinApi.WriteFileFunc) saved_ = nullptr;
+  static inline int refused_ = 0, calls_ = 0;
+  static inline size_t offset_ = 0, size_ = 0;
+};
+
+// A refused write does not stop the codec: every later byte still reaches the file, and the save
+// fails.
+TEST_F(ImageWriter, TheCodecWritersWriteOnPastARefusedWrite) {
+  OwnedImage image;
+  ASSERT_EQ(BaseImage_CreateXrgb8(160, 120, &image.image), 0);
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x)
+      BaseImage_SetPixelRgba(&image.image, x, y, (x * 37 + y * 11) & 0xFF, (x * y) & 0xFF, (x ^ (y * 5)) & 0xFF, 255);
+  struct Case {
+    const char* name;
+    const wchar_t* path;
+    bool png;
+    int refused;
+  };
+  const Case cases[] = {
+      {"png, its first write", L"w.png", true, 1},
+      {"png, a write in the middle", L"w.png", true, 6},
+      {"jpeg, its first block", L"w.jpg", false, 1},
+      {"jpeg, a block in the middle", L"w.jpg", false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto save = [&] {
+      return c.png ? BaseImage_SavePng(c.path, &image.image, 6) : BaseImage_SaveJpeg(c.path, &image.image, 95, 0);
+    };
+    ASSERT_EQ(save(), 0);
+    const char* narrow = c.png ? "w.png" : "w.jpg";
+    const Bytes whole = ReadBytes(narrow);
+    DeleteFileW(c.path);
+    {
+      OneRefusedWrite disk(c.refused);
+      EXPECT_EQ(save(), -1);
+    }
+    ASSERT_GT(OneRefusedWrite::size(), 0u);
+    ASSERT_LT(OneRefusedWrite::offset() + OneRefusedWrite::size(), whole.size()) << "the refused write was the last";
+    Bytes expected(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(OneRefusedWrite::offset()));
+    expected.insert(expected.end(), whole.begin() + static_cast<std::ptrdiff_t>(OneRefusedWrite::offset() + OneRefusedWrite::size()),
+                    whole.end());
+    EXPECT_EQ(ReadBytes(narrow), expected);
+    DeleteFileW(c.path);
+  }
+}
+
+// libjpeg's own words for what it refused go out before the save fails.
+TEST_F(ImageWriter, AJpegTheCodecRefusesEmitsTheCodecsMessage) {
+  OwnedImage source;
+  ASSERT_EQ(BaseImage_CreateXrgb8(70000, 1, &source.image), 0);
+  BaseImage_Fill(&source.image, 1, 2, 3, 255);
+  ::testing::internal::CaptureStderr();
+  const int result = BaseImage_SaveJpeg(L"wide.jpg", &source.image, 80, 0);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, -1);
+  EXPECT_NE(said.find("Maximum supported image dimension is 65500 pixels"), std::string::npos) << said;
+}
+
 TEST_F(ImageWriter, TheCodecWritersTakeACharPathBeforeTheWideOne) {
   OwnedImage source;
   ASSERT_EQ(BaseImage_CreateXrgb8(3, 3, &source.image), 0);

@@ -2,6 +2,7 @@
 // data that must fill it, through the stream, and leaves the stream where it was.
 #include "VdImageClaims.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "VdImageReaderSupport.h"
@@ -101,16 +102,33 @@ bool IconFits(StreamSource* s, int64_t end) {
   return true;
 }
 
-// A BMP the library's reader refused reaches the platform only in the small header of the first
-// format generation (12 bytes, 16-bit sides), plain rows that are all in the file.
+// A BMP whose plain rows are all in the file, or whose run-length data could give its picture.
+// Headers of 12 bytes hold 16-bit sides; later generations 32-bit ones and the coding.
 bool BmpFits(StreamSource* s, int64_t end) {
-  uint8_t head[26];
-  if (!ReadAt(s, 0, head, 26) || Le32(head + 14) != 12) return false;
-  const int64_t width = Le16(head + 18), height = Le16(head + 20);
-  const int planes = Le16(head + 22), bits = Le16(head + 24);
-  if (planes != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 24)) return false;
+  uint8_t head[34];
+  if (!ReadAt(s, 0, head, 26)) return false;
+  const uint32_t headerSize = Le32(head + 14);
   const int64_t offset = Le32(head + 10);
-  return offset <= end && PixelsFit(width, height, end - offset, 64) && DibRowBytes(width, bits) * height <= end - offset;
+  if (offset > end) return false;
+  if (headerSize == 12) {
+    const int64_t width = Le16(head + 18), height = Le16(head + 20);
+    const int planes = Le16(head + 22), bits = Le16(head + 24);
+    if (planes != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 24)) return false;
+    return PixelsFit(width, height, end - offset, 64) && DibRowBytes(width, bits) * height <= end - offset;
+  }
+  if (headerSize < 40 || !ReadAt(s, 0, head, 34)) return false;
+  const int64_t width = static_cast<int32_t>(Le32(head + 18));
+  const int32_t signedHeight = static_cast<int32_t>(Le32(head + 22));
+  if (signedHeight == INT32_MIN) return false;
+  const int64_t height = signedHeight < 0 ? -int64_t{signedHeight} : signedHeight;
+  const int planes = Le16(head + 26), bits = Le16(head + 28);
+  const uint32_t compression = Le32(head + 30);
+  if (planes != 1) return false;
+  if (compression == 1 || compression == 2)  // run-length coded
+    return PixelsFit(width, height, end - offset, kBmpRunPixelsPerByte);
+  if (compression != 0 && compression != 3) return false;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+  return PixelsFit(width, height, end - offset, 64) && DibRowBytes(width, bits) * height <= end - offset;
 }
 
 // The frame header of a JPEG, found by walking its marker segments.
@@ -351,7 +369,8 @@ bool PlatformClaimsFit(StreamSource* stream) {
   if (magic[0] == 'I' && magic[1] == 'I' && magic[2] == 0xBC && magic[3] == 0x01) return JxrFits(stream, end);
   if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')) return TiffFits(stream, end);
   if (std::memcmp(magic, "RIFF", 4) == 0) return WebpFits(stream, end);
-  return false;
+  // Formats without a check here are the platform codecs' own to weigh.
+  return true;
 }
 
 }  // namespace VaDed::ImageRead

@@ -13,11 +13,11 @@ bool PngClaimsFit(StreamSource* stream);
 // Offsets count from the start of the stream; its position is kept.
 bool TiffClaimsFit(StreamSource* stream);
 
-// Data the platform imaging reader may be given: a PNG, icon or cursor, BMP, JPEG, GIF or TIFF
-// whose header is sound and whose picture its data could fill, or a WebP or JPEG XR file whose
-// header is sound and whose picture is within the size limits. The platform's codecs take their
-// buffers (and some their crashes) from headers alone, and anything else it might decode is one of
-// the formats the library reads itself and refused. The stream's position is kept.
+// Data the platform imaging reader may be given: anything but a PNG, icon or cursor, BMP, JPEG,
+// GIF or TIFF whose header is damaged or claims a picture its data could not fill, or a WebP or
+// JPEG XR file whose header is damaged or whose picture is beyond the size limits. The platform's
+// codecs take their buffers (and some their crashes) from such headers alone. The stream's
+// position is kept.
 bool PlatformClaimsFit(StreamSource* stream);
 
 }  // namespace VaDed::ImageRead

@@ -4,8 +4,9 @@
 //
 // Both codec libraries report errors by jumping back to a recovery point set in the writer; the
 // writers therefore keep no objects with destructors alive across the codec calls. A write the
-// file system refuses (a full disk) fails the save, so a truncated image is never reported as
-// written; like any other failure it leaves on disk what was written until then.
+// file system refuses (a full disk) does not stop the codec: it writes on to the end, so the file
+// holds every byte the disk took, and the save then fails, so a damaged image is never reported
+// as written.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "VdChar.h"
 #include "VdFile.h"
+#include "VdImageJpegError.h"
 #include "VdImageWriter.h"
 #include "VdMemory.h"
 
@@ -72,15 +74,6 @@ bool ImageReadable(const BASEIMAGE* image) { return image && image->pixels && im
 
 // ---- JPEG ----------------------------------------------------------------------------------------
 
-struct JpegErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf recovery;
-};
-
-void JpegWrite_ErrorExit(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->recovery, 1);
-}
-
 struct JpegFileDestination {
   jpeg_destination_mgr base;
   void* file;
@@ -129,8 +122,15 @@ void InstallJpegDestination(j_compress_ptr info, void* file) {
 
 // ---- PNG -----------------------------------------------------------------------------------------
 
+// libpng's I/O pointer: the open file, and whether any write to it fell short.
+struct PngFileTarget {
+  void* file;
+  int failed;
+};
+
 void PngWrite_ToFile(png_structp png, png_bytep data, png_size_t length) {
-  if (!WriteAll(png_get_io_ptr(png), data, static_cast<uint32_t>(length))) png_error(png, "Write Error");
+  auto* target = static_cast<PngFileTarget*>(png_get_io_ptr(png));
+  if (!WriteAll(target->file, data, static_cast<uint32_t>(length))) target->failed = 1;
 }
 
 void PngWrite_Flush(png_structp) {}
@@ -145,11 +145,11 @@ int WriteJpegImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, 
   if (!file) return -1;
 
   jpeg_compress_struct info;
-  JpegErrorManager error;
+  JpegErrorRecord error;
   std::memset(&info, 0, sizeof(info));
   uint8_t** volatile rows = nullptr;
   info.err = jpeg_std_error(&error.base);
-  error.base.error_exit = JpegWrite_ErrorExit;
+  error.base.error_exit = Jpeg_ErrorExit;
   if (setjmp(error.recovery)) {
     FreeRows(rows, image->height);
     WriteFileClose(file);
@@ -203,6 +203,7 @@ int WritePngImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, i
     return -1;
   }
   const bool alpha = image->colorFormat.alphaBits != 0;
+  PngFileTarget io{file, 0};
   uint8_t** volatile rows = nullptr;
   if (setjmp(png_jmpbuf(png))) {
     FreeRows(rows, image->height);
@@ -210,7 +211,7 @@ int WritePngImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, i
     png_destroy_write_struct(&png, &info);
     return -1;
   }
-  png_set_write_fn(png, file, PngWrite_ToFile, PngWrite_Flush);
+  png_set_write_fn(png, &io, PngWrite_ToFile, PngWrite_Flush);
   png_set_filter(png, 0, PNG_ALL_FILTERS);
   png_set_compression_level(png, compressionLevel);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image->width), static_cast<png_uint_32>(image->height), 8,
@@ -229,7 +230,7 @@ int WritePngImage(const char* path, const wchar_t* widePath, BASEIMAGE* image, i
   png_destroy_write_struct(&png, &info);
   WriteFileClose(file);
   FreeRows(rows, image->height);
-  return 0;
+  return io.failed ? -1 : 0;
 }
 
 }  // namespace VaDed

@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "VdImageJpegError.h"
 #include "VdImageLoad.h"
 #include "VdImageReaderSupport.h"
 
@@ -15,16 +16,16 @@ namespace VaDed {
 
 using namespace ImageRead;
 
+void Jpeg_ErrorExit(j_common_ptr info) {
+  (*info->err->output_message)(info);
+  std::longjmp(reinterpret_cast<JpegErrorRecord*>(info->err)->recovery, 1);
+}
+
 namespace {
 
 constexpr size_t kJpegInputBytes = 4096;
 constexpr int kJpegEmptyInput = 43;       // libjpeg's "Empty input file"
 constexpr int kJpegPrematureEnd = 123;    // libjpeg's "Premature end of JPEG file"
-
-struct JpegErrorRecord {
-  jpeg_error_mgr base;
-  std::jmp_buf recovery;
-};
 
 struct JpegSourceRecord {
   jpeg_source_mgr base;
@@ -33,11 +34,6 @@ struct JpegSourceRecord {
   StreamSource* stream;
   int64_t dataSize;
 };
-
-void Jpeg_ErrorExit(j_common_ptr info) {
-  (*info->err->output_message)(info);
-  std::longjmp(reinterpret_cast<JpegErrorRecord*>(info->err)->recovery, 1);
-}
 
 void JpegSrc_Init(j_decompress_ptr info) { reinterpret_cast<JpegSourceRecord*>(info->src)->startOfFile = 1; }
 

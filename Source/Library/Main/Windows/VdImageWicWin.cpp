@@ -94,14 +94,15 @@ int ReadWicImage(StreamSource* stream, BASEIMAGE* image, int /*headerOnly*/) {
     if (FAILED(frame->GetPixelFormat(&format))) break;
     const WicLayout layout = WicLayoutOf(format);
     SetFormat(layout, &image->colorFormat);
-    if (!SidesFit(width, height)) break;
+    // An empty frame has no pixels to give, and a block of 2 GiB or more does not fit the image's
+    // 32-bit pitch and size.
+    if (width == 0 || height == 0) break;
     const int64_t pitch = int64_t{image->colorFormat.bytesPerPixel} * width;
     if (!BytesFit(pitch * height)) break;
     image->pitch = static_cast<int>(pitch);
     image->mipmapCount = 0;
     image->faceCount = 0;
-    image->pixels = BytesFit(pitch * height) ? TrackedAlloc(static_cast<size_t>(pitch * height), kWicSource, __LINE__)
-                                            : nullptr;
+    image->pixels = TrackedAlloc(static_cast<size_t>(pitch * height), kWicSource, __LINE__);
     if (!image->pixels) break;
     IWICBitmapSource* source = frame;
     if (layout == WicLayout::Convert) {
