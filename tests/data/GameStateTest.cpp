@@ -3,7 +3,7 @@
 #include "VariableTestSupport.h"
 #include "game/data/GameState.h"
 
-namespace {
+namespace VD_UNITY_ID {
 
 using GameStateTest = VariableTest;
 
