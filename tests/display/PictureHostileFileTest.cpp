@@ -46,11 +46,13 @@ const HostileFile kFiles[] = {
 
 TEST_F(PictureHostileFileTest, EachIsReportedUnshownWithinItsSizeAndTheNextPictureShows) {
   Image("after.bmp", 24, 16, [](int x, int y) { return static_cast<uint32_t>(x * 10 << 8 | y * 10); });
-  // A PNG whose rows name a filter type of 5, kept as a file beside the tests.
+  // A PNG whose rows name a filter type of 5, kept as a file beside the tests: such a row is read
+  // as one without a filter, so the picture shows.
   static const std::vector<uint8_t> filter5 = vdtest::ReadKeptFixture("library/hostile/png-diff--filter5-grey8.png");
   ASSERT_FALSE(filter5.empty());
-  std::vector<HostileFile> files(std::begin(kFiles), std::end(kFiles));
-  files.push_back({"filter5-grey8.png", filter5.data(), filter5.size()});
+  std::ofstream(folder + "/filter5-grey8.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(filter5.data()), static_cast<std::streamsize>(filter5.size()));
+  const std::vector<HostileFile> files(std::begin(kFiles), std::end(kFiles));
   for (const HostileFile& f : files) {
     std::ofstream(folder + "/" + f.name, std::ios::binary).write(reinterpret_cast<const char*>(f.bytes), f.size);
   }
@@ -75,6 +77,10 @@ TEST_F(PictureHostileFileTest, EachIsReportedUnshownWithinItsSizeAndTheNextPictu
     EXPECT_TRUE(errors.empty());
     EXPECT_FALSE(shown.erased);
     EXPECT_EQ(std::make_pair(shown.width, shown.height), std::make_pair(24, 16));
+    errors.clear();
+    const Picture& unfiltered = ShowFile(number++, "filter5-grey8.png", {});
+    EXPECT_TRUE(errors.empty());
+    EXPECT_FALSE(unfiltered.erased);
   }
 }
 
