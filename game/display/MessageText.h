@@ -9,6 +9,8 @@
 struct TextRecord;
 // Releases the colour table, the four per-line lists and the three texts.
 void TextRecord_Destroy(TextRecord& record);
+// Every field in order, the texts and the five lists by value.
+void TextRecord_Copy(TextRecord& target, const TextRecord& source);
 
 struct TextRecord {
   TextRecord();
@@ -59,6 +61,8 @@ inline void TextRecord_Destroy(TextRecord& record) {
   std::string().swap(record.sourceText);
   std::string().swap(record.lastSourceText);
 }
+
+inline void TextRecord_Copy(TextRecord& target, const TextRecord& source) { target = source; }
 
 // Draw 0 measures (extents recorded, nothing drawn), 1 draws and types.
 void DrawMessageText(TextRecord& record, int draw, double angle, double zoomX, double zoomY);

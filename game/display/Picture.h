@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MessageText.h"
@@ -17,8 +18,21 @@ inline constexpr int32_t PictureKeepBlend = 15;
 inline constexpr int32_t PictureKeepColour = 0x1000000;
 inline constexpr int32_t PictureNeutralColour = 0x646464;
 
+struct Picture;
+// Releases the lists, both names and the text; deletes no graph (the list's owner does).
+void Picture_Destroy(Picture& picture);
+// Every field: the lists and names copied deep, the text through its own copy.
+void Picture_Copy(Picture& target, const Picture& source);
+// As a copy, but the lists and names move: how records slide down the list.
+void Picture_MoveAssign(Picture& target, Picture&& source);
+
 struct Picture {
   Picture() = default;
+  Picture(const Picture&) = default;
+  Picture(Picture&&) = default;
+  Picture& operator=(const Picture&) = default;
+  Picture& operator=(Picture&&) = default;
+  ~Picture() { Picture_Destroy(*this); }
 
   int graphHandle = 0;
   int previousGraph = 0;
@@ -88,6 +102,19 @@ struct Picture {
 
 // Writes every default but the names, the text, the pattern, filter and delayed-text lists.
 void Picture_Reset(Picture& picture);
+
+inline void Picture_Destroy(Picture& picture) {
+  std::vector<int>().swap(picture.patternGraphs);
+  std::vector<std::vector<int32_t>>().swap(picture.delayedCommands);
+  std::vector<std::vector<std::string>>().swap(picture.delayedTexts);
+  std::vector<std::vector<int32_t>>().swap(picture.filters);
+  std::vector<int>().swap(picture.unfilteredPatterns);
+  std::string().swap(picture.registeredName);
+  std::string().swap(picture.fileName);
+  TextRecord_Destroy(picture.text);
+}
+inline void Picture_Copy(Picture& target, const Picture& source) { target = source; }
+inline void Picture_MoveAssign(Picture& target, Picture&& source) { target = std::move(source); }
 
 struct PictureList {
   std::vector<Picture> pictures;

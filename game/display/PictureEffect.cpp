@@ -318,7 +318,8 @@ void CopyPictureToRange(int32_t first, int32_t last, int32_t source, bool eraseS
   if (LivePictures.pictures.empty() || found == nullptr) return;
   // The copy starts from the source's own image: a filtered source hands over its unfiltered graph
   // and patterns, and the copy makes its own filtered image from them.
-  Picture copy = *found;
+  Picture copy;
+  Picture_Copy(copy, *found);
   if (copy.filteredGraph != -1) {
     copy.graphHandle = copy.unfilteredGraph;
     copy.patternGraphs = copy.unfilteredPatterns;
