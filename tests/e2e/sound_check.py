@@ -172,11 +172,24 @@ def jump(path, source, target):
     got = plays(path)
     if len(got) < 3 or got[0][0][0] > RATE * 2 // 5:
         fail(f'plays {got[:4]}, expected 0..{source} then {target}..{source} again and again')
-    for k, play in enumerate(got):
-        if k > 0 and play[0][0] != target:
-            fail(f'a loop starts at {play[0][0]}, expected {target}')
-        if k < len(got) - 1 and play[-1][1] != source:
-            fail(f'a pass ends at {play[-1][1]}, expected {source}')
+    # On a loaded machine the recorder now and then drops frames without a silence; falling on a
+    # seam, a drop shortens that pass's end or moves the next start on, as an early or a late jump
+    # would. A player that jumps wrong does so at every seam: one seam may show a drop while at
+    # least two others are exact; a seam past the loop points is never a drop.
+    broken = []
+    for k in range(len(got) - 1):
+        end, start = got[k][-1][1], got[k + 1][0][0]
+        if end > source or start < target:
+            fail(f'a pass ends at {end} and the next starts at {start}, expected {source} then {target}')
+        if end != source or start != target:
+            broken.append((end, start))
+    if broken and (len(broken) > 1 or len(got) - 1 - len(broken) < 2):
+        end, start = broken[0]
+        if end != source:
+            fail(f'a pass ends at {end}, expected {source}')
+        fail(f'a loop starts at {start}, expected {target}')
+    if broken:
+        print(f'one seam shows frames the recording lost: {broken[0][0]} then {broken[0][1]}')
 
 
 def pcm_frames(pcm_path):

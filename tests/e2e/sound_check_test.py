@@ -128,5 +128,37 @@ class Sine(unittest.TestCase):
         self.assertFalse(self.check(1020))
 
 
+class Jump(unittest.TestCase):
+    """The loop check against recordings of a sound looping from 15999 back to 6000."""
+    def check(self, seams):
+        """seams: for each pass after the first, (frames the pass ends short, frames its start is late)."""
+        frames = [sound_check.coded(i) for i in range(16000)]
+        for short, late in seams:
+            frames = frames[:len(frames) - short] + [sound_check.coded(i) for i in range(6000 + late, 16000)]
+        with tempfile.NamedTemporaryFile(suffix='.raw', delete=False) as f:
+            f.write(b''.join(struct.pack('<ff', *(v / 32768 for v in p)) for p in frames))
+        self.addCleanup(os.unlink, f.name)
+        with contextlib.redirect_stdout(io.StringIO()):
+            try:
+                sound_check.jump(f.name, 15999, 6000)
+                return True
+            except SystemExit:
+                return False
+
+    def test_exact_seams_pass(self):
+        self.assertTrue(self.check([(0, 0)] * 4))
+
+    def test_one_seam_the_recorder_dropped_frames_at_passes(self):
+        self.assertTrue(self.check([(0, 0), (160, 0), (0, 0), (0, 0)]))
+        self.assertTrue(self.check([(0, 0), (0, 0), (0, 40), (0, 0)]))
+
+    def test_a_player_that_jumps_early_fails(self):
+        self.assertFalse(self.check([(160, 0)] * 4))
+        self.assertFalse(self.check([(160, 0), (160, 0), (0, 0), (0, 0)]))
+
+    def test_a_seam_past_the_loop_points_fails(self):
+        self.assertFalse(self.check([(0, -10), (0, 0), (0, 0), (0, 0)]))
+
+
 if __name__ == '__main__':
     unittest.main()
