@@ -138,7 +138,6 @@ bool MapObject_Load(MapObject& map, int32_t id) {
     return false;
   }
   MapObject_Build(map, id, std::move(data));
-  LinkedRunState().MapTilesFromFile = 1;
   if (map.commonEventTriggers.empty()) {
     map.commonEventTriggers = MakeCommonEventRunners();
     for (CommonEventRunner& runner : map.commonEventTriggers) TestCommonEventTrigger(runner);

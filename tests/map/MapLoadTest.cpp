@@ -95,6 +95,9 @@ TEST_F(MapLoadTest, TheMapListGivesLoopPanoramaAndTheParallelCommonEvents) {
     TheMapObject = MapObject();
     TheMapLayerSettings = MapLayerSettings();
     LiveSystemState().value66 = 7;
+    // Only a save's map section says where the layers came from: a load leaves the flag alone.
+    const int tilesFromFile = c.loop & 1;
+    LinkedRunState().MapTilesFromFile = tilesFromFile;
     ASSERT_TRUE(MapObject_Load(TheMapObject, 0));
     EXPECT_EQ(TheMapObject.loopX, c.loopX);
     EXPECT_EQ(TheMapObject.loopY, c.loopY);
@@ -106,7 +109,7 @@ TEST_F(MapLoadTest, TheMapListGivesLoopPanoramaAndTheParallelCommonEvents) {
     ASSERT_EQ(TheMapObject.commonEventTriggers.size(), 1u);
     EXPECT_EQ(TheMapObject.commonEventTriggers[0].index, 1);
     EXPECT_EQ(TheMapObject.commonEventTriggers[0].interpreters.size(), 1u) << "tested once as it was made";
-    EXPECT_EQ(LinkedRunState().MapTilesFromFile, 1);
+    EXPECT_EQ(LinkedRunState().MapTilesFromFile, tilesFromFile);
   }
   // A later map keeps the runners it has.
   TheMapObject.commonEventTriggers[0].interpreters.clear();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "game/data/GameState.h"
 
 TEST(RunStateTest, OverwritingWithAFreshRecordClearsEveryRequest) {
@@ -12,6 +14,9 @@ TEST(RunStateTest, OverwritingWithAFreshRecordClearsEveryRequest) {
   state.CharacterGraphicsReloadRequested = 1;
   state.FlipRequest = 1;
   state.InterpreterTexts[0] = "kept by the fresh record?";
+  state.Windows.messageOwnerKind = 1;
+  state.Windows.messageReserved = state.Windows.choiceReserved = 0;
+  state.Windows.choiceCancelValue = state.Windows.choiceIndent = 3;
   RunState fresh;
   fresh.GroupTexts[3] = "moved";
   RunState_Assign(state, fresh);
@@ -24,6 +29,10 @@ TEST(RunStateTest, OverwritingWithAFreshRecordClearsEveryRequest) {
   EXPECT_EQ(state.GroupTexts[3], "moved");
   EXPECT_EQ(state.TileDrawBounds[5], -99999);
   EXPECT_EQ(state.TransferValues[0], -1);
+  // The message and choice values go back to their starts: -1, 99, 0, 0, 0, then -1, -1, 99, 0, 0.
+  const MessageHandOver& w = state.Windows;
+  EXPECT_EQ((std::array{w.messageOwnerKind, w.messageReserved, w.choiceCount}), (std::array{-1, 99, 0}));
+  EXPECT_EQ((std::array{w.choiceCancelValue, w.choiceIndent, w.choiceReserved, w.choiceExitFlags}), (std::array{-1, -1, 99, 0}));
 }
 
 TEST(RunStateTest, AdoptingAFreshBundleEmptiesTheSaveCache) {
