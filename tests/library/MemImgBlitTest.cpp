@@ -140,6 +140,14 @@ const OnePixel kWorked[] = {
     {32, 1, 255, 0xFFFFFF, kDirect, false, false, -1, 0x99102030, 0xAA000000, 0x99102030,
      "mode 1 at 255 copies like mode 0"},
     {32, 0, 0, 0xFFFFFF, kDirect, false, false, 0, 0xFFFFFF, 0xAA123456, 0xAA123456, "blend factor 0 keeps"},
+    {16, 2, 255, 0xFFFFFF, kDirect, false, false, 0, 0xFFFF, 0x1234, 0x1234, "blend factor 0 adds nothing"},
+    {16, 3, 255, 0xFFFFFF, kDirect, false, false, 0, 0xFFFF, 0x1234, (0x1234 & 0xFFDF) | 0x0800,
+     "blend factor 0 still subtracts t = 0"},
+    {32, 2, 255, 0xFFFFFF, kDirect, false, false, 0, 0xFFFFFF, 0xAA123456, 0x00123456,
+     "blend factor 0 adds nothing but clears byte 3"},
+    {32, 3, 255, 0xFFFFFF, kDirect, false, false, 0, 0xFFFFFF, 0xAA123456, 0x00133556,
+     "blend factor 0 subtracts t = 0: low bits of green and red set"},
+    {32, 4, 0, 0xFFFFFF, kDirect, false, false, 0, 0xFFFFFF, 0xAA123456, 0xAA000000, "blend factor 0 in mode 4"},
 };
 
 TEST_F(MemImgBlitTest, WorkedNumbersOfTheModes) {

@@ -274,6 +274,46 @@ const OnePixel kWorked[] = {
     {32, 10, 255, 0x808080, kFlat, false, -1, 0, 0, 0x00FEFEFE, "flat mode 10 inverts the modulated colour"},
     {16, 1, 128, W, kFlat, false, -1, 0xF800, 0x0000, 0x7800, "flat 16-bit mode 1"},
     {16, 2, 255, W, kFlat, false, -1, 0x07E0, 0x07E0, 0x0FE0, "flat 16-bit add saturates green"},
+    // Copy: weights divide by 256, and the quotient goes toward minus infinity.
+    {32, 0, 0, W, kAlpha, true, 255, 0xFFFFFFFF, 0x07000000, 0x07FEFEFE, "copy, graph 255, alpha 255 keyed: by g"},
+    {32, 0, 0, W, kAlpha, false, 255, 0xFFFFFFFF, 0x07000000, 0x07FDFDFD, "copy, graph and alpha 255 in one product"},
+    {32, 0, 0, W, kAlpha, false, 255, 0x80FFFFFF, 0x00000000, 0x007F7F7F, "copy, graph 255 and alpha 128"},
+    {32, 0, 0, W, kDirect, false, 1, 0x00000000, 0x00010101, 0x00000000, "copy, graph 1: 0 over 1 floors to 0"},
+    // Blend by P.
+    {16, 1, 128, W, kDirect, false, -1, 0xF800, 0x0000, 0x7800, "16-bit mode 1, red up"},
+    {32, 1, 254, W, kAlpha, false, 255, 0xFFFFFFFF, 0x00000000, 0x00FBFBFB, "mode 1, every weight up"},
+    {32, 1, 254, W, kAlpha, false, 255, 0xFF000000, 0x00FFFFFF, 0x00030303, "mode 1, every weight down"},
+    // Add and subtract: the packed forms.
+    {16, 2, 255, W, kDirect, false, -1, 0x0400, 0x0400, 0x0FC0, "16-bit add, green saturates to 62"},
+    {16, 2, 255, W, kDirect, false, -1, 0x8000, 0x8000, 0xF800, "16-bit add, red saturates"},
+    {16, 2, 255, W, kAlpha, false, 255, 0x00FFFFFF, 0x0000, 0xF7DE, "16-bit add, largest products"},
+    {32, 2, 255, W, kAlpha, false, 255, 0xFFFFFFFF, 0x00000000, 0x00FCFCFC, "add, largest products"},
+    {32, 3, 255, W, kDirect, false, -1, 0x00814140, 0x80808080, 0x00014140, "subtract, borrow flags"},
+    {32, 3, 255, W, kDirect, false, -1, 0x00101020, 0x00302010, 0x00211000, "subtract, blue saturates"},
+    {32, 3, 255, W, kDirect, false, -1, 0x00101010, 0x00302010, 0x00211100, "subtract, blue does not borrow"},
+    {16, 3, 255, W, kDirect, false, -1, (5u << 11) | (9u << 5) | 12, (20u << 11) | (40u << 5) | 10,
+     (17u << 11) | (32u << 5), "16-bit subtract, blue saturates"},
+    {16, 3, 255, W, kDirect, false, -1, (5u << 11) | (9u << 5) | 3, (20u << 11) | (40u << 5) | 10,
+     (17u << 11) | (32u << 5) | 7, "16-bit subtract, green's low bit stays 0"},
+    // Multiply.
+    {16, 4, 0, W, kDirect, false, -1, 0x8410, 0xFFFF, 0x7BEF, "16-bit multiply by half"},
+    {32, 4, 0, W, kFlat, false, -1, 0x00FFFFFF, 0x12345678, 0x12335577, "flat multiply keeps byte 3"},
+    {32, 4, 0, W, kAlpha, true, -1, 0xFFFFFFFF, 0x00FFFFFF, 0x00FEFEFE, "multiply, alpha 255 keyed"},
+    {32, 4, 0, W, kAlpha, false, -1, 0xFFFFFFFF, 0x00FFFFFF, 0x00FDFDFD, "multiply, alpha 255 not keyed"},
+    {32, 4, 0, W, kDirect, false, 0, 0x00FFFFFF, 0x12345678, 0x12000000, "multiply, graph 0 is black"},
+    // Inverted source.
+    {32, 10, 0, W, kDirect, false, -1, 0x00000000, 0x00123456, 0x00123456, "mode 10 at p 0 keeps"},
+    {32, 10, 255, W, kDirect, false, -1, 0x00000000, 0x00000000, 0x00FEFEFE, "mode 10 falls short of a brighter target"},
+    {32, 10, 255, W, kDirect, false, -1, 0x00FFFFFF, 0x00FFFFFF, 0x00000000, "mode 10 reaches a darker target"},
+    {32, 10, 1, W, kDirect, false, -1, 0x00FFFFFF, 0x00FFFFFF, 0x00FEFEFE, "mode 10 at p 1 moves down a step"},
+    {16, 10, 255, W, kDirect, false, -1, 0x0000, 0x1234, 0xFFFF, "16-bit mode 10 at 255 is the inverse"},
+    {16, 10, 128, W, kDirect, false, -1, 0xF800, 0x0000, (31u << 5) | 15, "16-bit mode 10, red source"},
+    {16, 10, 128, W, kDirect, false, -1, 0xFFFF, 0xFFFF, (16u << 11) | (32u << 5) | 16, "16-bit mode 10, down"},
+    {32, 10, 255, W, kAlpha, false, 255, 0xFF000000, 0x00000000, 0x00FCFCFC, "mode 10, all weights 255, up"},
+    {32, 10, 255, W, kAlpha, true, 255, 0xFF000000, 0x00000000, 0x00FDFDFD, "mode 10, all weights 255, keyed"},
+    {32, 10, 255, W, kAlpha, false, 255, 0xFFFFFFFF, 0x00FFFFFF, 0x00020202, "mode 10, all weights 255, down"},
+    {32, 10, 255, 0x000000, kDirect, false, -1, 0x00000000, 0x00FFFFFF, 0x00000000, "mode 10, black bright, texel"},
+    {32, 10, 255, 0x000000, kFlat, false, -1, 0x00000000, 0x00000000, 0x00FEFEFE, "mode 10, black bright, flat"},
 };
 
 TEST_F(MemImgTriangleTest, KernelsGiveTheWorkedNumbers) {
