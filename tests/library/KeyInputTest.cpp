@@ -274,14 +274,15 @@ TEST_F(KeyInputTest, DeletingASelectionLeavesTheDrawStart) {
   struct Case {
     const char* name;
     int drawStart;
-    int kept;  // the draw start after deleting g and h
+    int kept;  // the draw start after deleting e and f
   };
-  for (const Case& c : {Case{"inside the deleted text", 8, 7}, Case{"before the selection", 5, 5}}) {
+  for (const Case& c : {Case{"after the selection's start", 6, 6}, Case{"before the selection", 3, 3}}) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(KeyInput_SetStringW(L"abc\ndefgh", handle), 0);
     entry.drawStart = c.drawStart;
-    Feed(ShiftHeld(true) + Key(VK_LEFT) + Key(VK_LEFT) + ShiftHeld(false) + Chars(L"\b"));
-    EXPECT_EQ(Text(handle), L"abc\ndef");
+    Feed(Key(VK_LEFT) + Key(VK_LEFT) + ShiftHeld(true) + Key(VK_LEFT) + Key(VK_LEFT) + ShiftHeld(false) +
+         Chars(L"\b"));
+    EXPECT_EQ(Text(handle), L"abc\ndgh");
     EXPECT_EQ(entry.drawStart, c.kept);
   }
   KeyInput_Delete(handle);
