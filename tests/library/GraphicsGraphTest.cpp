@@ -216,6 +216,29 @@ TEST_F(GraphicsGraphTest, EdgeBleedingGivesKeyedNeighboursTheOpaqueColourWithAlp
   EXPECT_EQ(ReadView(view, 4, 2), 0x00FF00FFu);
 }
 
+// A transparent pixel between two opaque ones takes the colour of the first in image order, and a
+// pixel given a colour does not pass it on.
+TEST_F(GraphicsGraphTest, EdgeBleedingGivesASharedPixelTheFirstNeighboursColour) {
+  Image image(5, 2);
+  // Red, key, blue, key, key on the top row; key below.
+  image.Fill([](int x, int y) {
+    if (y == 0 && x == 0) return 0xFFFF0000u;
+    if (y == 0 && x == 2) return 0xFF0000FFu;
+    return 0xFFFF00FFu;
+  });
+  GraphLoadParams params;
+  Gfx_InitGraphLoadParams(&params);
+  params.edgeBleeding = 1;
+  const int graph = Gfx_CreateGraphFromImageParams(&params, -1, 0, &image.image, nullptr, 0, 0, nullptr);
+  ASSERT_GE(graph, 0);
+  const MEMIMG& view = Entry(graph)->memImg;
+  EXPECT_EQ(ReadView(view, 1, 0), 0x00FF0000u);  // between red and blue
+  EXPECT_EQ(ReadView(view, 3, 0), 0x000000FFu);
+  EXPECT_EQ(ReadView(view, 4, 0), 0x00FF00FFu);  // next to a bled pixel only
+  EXPECT_EQ(ReadView(view, 1, 1), 0x00FF00FFu);
+  EXPECT_EQ(ReadView(view, 0, 1), 0x00FF0000u);
+}
+
 // ---- reload sources and restore ----------------------------------------------------------------
 
 TEST_F(GraphicsGraphTest, RestoreReloadsGraphsFromTheirBaseImageSources) {

@@ -6,6 +6,7 @@
 
 #include "VdGraphicsBackend.h"
 #include "VdD3D11Api.h"
+#include "VdD3D11StateCache.h"
 #include "VdFont.h"
 #include "GraphicsTestSupport.h"
 #include "VdBase.h"
@@ -306,6 +307,28 @@ TEST(GraphicsBackendTest, SoftwareKindAnswersZeroAndDirect3DBranchesFailCleanly)
   EXPECT_EQ(GfxBackend_ReleaseShaderConstBuffer(nullptr), -1);
   EXPECT_EQ(GfxBackend_SetDialogBoxMode(1), 0);
   GraphicsBackendKind = kBackendSoftware;
+}
+
+// The Direct3D 11 settings start writes its default state descriptions also before a device
+// exists; only sending them waits for one.
+TEST(GraphicsBackendTest, Direct3D11DefaultsAreWrittenWithoutADevice) {
+  ASSERT_EQ(D3D11Api.device, nullptr);
+  Graphics_D3D11_StateCache.samplerDesc[3] = {};
+  Graphics_D3D11_StateCache.rasterizerDesc = {};
+  Graphics_D3D11_StateCache.depthDesc = {};
+  const GraphicsDrawSettings kept = GraphicsState.draw;
+  GraphicsBackendKind = kBackendD3D11;
+  GfxBackend_InitSettings();
+  GraphicsBackendKind = kBackendSoftware;
+  GraphicsState.draw = kept;
+  const D3D11_SAMPLER_DESC& sampler = Graphics_D3D11_StateCache.samplerDesc[3];
+  EXPECT_EQ(sampler.AddressU, D3D11_TEXTURE_ADDRESS_CLAMP);
+  EXPECT_EQ(sampler.Filter, D3D11_FILTER_MIN_MAG_MIP_POINT);
+  EXPECT_EQ(sampler.MaxAnisotropy, 16u);
+  EXPECT_EQ(Graphics_D3D11_StateCache.rasterizerDesc.FillMode, D3D11_FILL_SOLID);
+  EXPECT_EQ(Graphics_D3D11_StateCache.rasterizerDesc.CullMode, D3D11_CULL_NONE);
+  EXPECT_EQ(Graphics_D3D11_StateCache.depthDesc.DepthFunc, D3D11_COMPARISON_LESS_EQUAL);
+  EXPECT_EQ(Graphics_D3D11_StateCache.depthDesc.StencilReadMask, 0xFF);
 }
 
 // Direct3D 11 runs only at feature level 11_0 or 11_1, so it answers shader model 5.0 whatever

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <imm.h>
 
 #include <cstring>
 #include <string>
@@ -10,7 +11,9 @@
 #include "VdInput.h"
 #include "VdInputString.h"
 #include "VdInputStringState.h"
+#include "VdMemory.h"
 #include "VdSystem.h"
+#include "VdWinAPI.h"
 #include "VdWindow.h"
 
 namespace VaDed {
@@ -258,6 +261,82 @@ TEST_F(KeyInputTest, SetStringCutsToTheMaximumAndMovesTheCursorToTheEnd) {
   int cursor = 0;
   KeyInput_GetCursor(handle, &cursor, nullptr, nullptr);
   EXPECT_EQ(cursor, 3);
+}
+
+// Deleting a selection leaves the draw start where it was (no further than the text's end): the
+// draw itself brings it back to the cursor when the cursor lies before it.
+TEST_F(KeyInputTest, DeletingASelectionLeavesTheDrawStart) {
+  const int handle = KeyInput_Make(40, 0, 0, 0, 0, 1);
+  ASSERT_NE(handle, -1);
+  ASSERT_EQ(KeyInput_SetActive(handle), 0);
+  ASSERT_EQ(KeyInput_SetStringW(L"abc\ndefgh", handle), 0);
+  KeyInputEntry& entry = KeyInputState.entries[handle & 0x3FFFF];
+  struct Case {
+    const char* name;
+    int drawStart;
+    int kept;  // the draw start after deleting e and f
+  };
+  for (const Case& c : {Case{"after the selection's start", 6, 6}, Case{"before the selection", 3, 3}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(KeyInput_SetStringW(L"abc\ndefgh", handle), 0);
+    entry.drawStart = c.drawStart;
+    Feed(Key(VK_LEFT) + Key(VK_LEFT) + ShiftHeld(true) + Key(VK_LEFT) + Key(VK_LEFT) + ShiftHeld(false) +
+         Chars(L"\b"));
+    EXPECT_EQ(Text(handle), L"abc\ndgh");
+    EXPECT_EQ(entry.drawStart, c.kept);
+  }
+  KeyInput_Delete(handle);
+}
+
+HIMC WINAPI FakeImmGetContext(HWND) { return reinterpret_cast<HIMC>(static_cast<intptr_t>(0x1234)); }
+BOOL WINAPI FakeImmReleaseContext(HWND, HIMC) { return TRUE; }
+// Two candidates, "a" and "b", the first selected.
+DWORD WINAPI FakeImmGetCandidateListW(HIMC, DWORD, LPCANDIDATELIST list, DWORD size) {
+  constexpr DWORD kSize = 24 + 2 * 4 + 2 * 4;
+  if (size == 0) return kSize;
+  if (size < kSize) return 0;
+  auto* words = reinterpret_cast<uint32_t*>(list);
+  words[0] = kSize;
+  words[1] = IME_CAND_READ;
+  words[2] = 2;
+  words[3] = 0;
+  words[4] = 0;
+  words[5] = 5;
+  words[6] = 32;
+  words[7] = 36;
+  auto* text = reinterpret_cast<wchar_t*>(reinterpret_cast<uint8_t*>(list) + 32);
+  text[0] = L'a';
+  text[1] = 0;
+  text[2] = L'b';
+  text[3] = 0;
+  return kSize;
+}
+
+// Ending every input also frees the IME's candidate list.
+TEST_F(KeyInputTest, EndingEveryInputFreesTheCandidateList) {
+  EnsureWinApiBound();
+  HWND window = CreateWindowW(L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  const HWND keptWindow = WindowState.mainWindow;
+  const auto keptGet = WinApi.ImmGetContextFunc;
+  const auto keptRelease = WinApi.ImmReleaseContextFunc;
+  const auto keptList = WinApi.ImmGetCandidateListWFunc;
+  WindowState.mainWindow = window;
+  WinApi.ImmGetContextFunc = FakeImmGetContext;
+  WinApi.ImmReleaseContextFunc = FakeImmReleaseContext;
+  WinApi.ImmGetCandidateListWFunc = FakeImmGetCandidateListW;
+  const int blocks = GetTrackedAllocCount();
+  KeyInput_OnImeMessage(window, WM_IME_NOTIFY, IMN_OPENCANDIDATE, 0);
+  const int withList = GetTrackedAllocCount();
+  KeyInput_EndAll();
+  const int afterEnd = GetTrackedAllocCount();
+  WindowState.mainWindow = keptWindow;
+  WinApi.ImmGetContextFunc = keptGet;
+  WinApi.ImmReleaseContextFunc = keptRelease;
+  WinApi.ImmGetCandidateListWFunc = keptList;
+  DestroyWindow(window);
+  EXPECT_EQ(withList, blocks + 1) << "the candidate list was not read";
+  EXPECT_EQ(afterEnd, blocks);
 }
 
 TEST_F(KeyInputTest, KeptColourPairsLeaveTheirSlots) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "LogCapture.h"
+#include "VdMemory.h"
 #include "VdNetwork.h"
 
 namespace VaDed {
@@ -148,6 +150,37 @@ TEST_F(NetworkTest, APeerDeclaringAHugeLengthIsDropped) {
   Net_ProcessHandles(1);
   EXPECT_EQ(Net_FindEntry(server), nullptr);
   EXPECT_NE(Net_FindEntry(client), nullptr);
+}
+
+std::atomic<int> WorkerWoundDown{0};
+
+// A worker that takes a moment to wind down once asked to stop: the end must wait for it.
+DWORD WINAPI WindingDownWorker(void*) {
+  while (!Network.workerStop) Sleep(1);
+  Sleep(30);
+  WorkerWoundDown = 1;
+  Network.workerEnded = 1;
+  return 0;
+}
+
+// The end stops the module's worker thread, waiting until it reports that it has ended, and
+// frees the module's two buffers.
+TEST_F(NetworkTest, TheEndStopsTheWorkerAndFreesTheBuffers) {
+  WorkerWoundDown = 0;
+  Network.worker = CreateThread(nullptr, 0, WindingDownWorker, nullptr, 0, nullptr);
+  ASSERT_NE(Network.worker, nullptr);
+  // The end also frees the handle table; the buffers are large enough to stand out from it.
+  constexpr size_t kBuffer = 1 << 20;
+  Network.buffers[0] = TrackedAlloc(kBuffer, __FILE__, __LINE__);
+  Network.buffers[1] = TrackedAlloc(2 * kBuffer, __FILE__, __LINE__);
+  ASSERT_NE(Network.buffers[1], nullptr);
+  const size_t before = GetTrackedAllocTotal();
+  EXPECT_EQ(Net_Shutdown(), 0);
+  EXPECT_EQ(WorkerWoundDown.load(), 1) << "the end returned before the worker had ended";
+  EXPECT_GE(before - GetTrackedAllocTotal(), 3 * kBuffer);
+  EXPECT_EQ(Network.worker, nullptr);
+  EXPECT_EQ(Network.buffers[0], nullptr);
+  EXPECT_EQ(Network.started, 0);
 }
 
 TEST(NetworkNotStarted, EveryOperationTakesItsNotStartedPath) {

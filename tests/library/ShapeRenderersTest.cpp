@@ -23,6 +23,7 @@
 
 #include "D3D9WindowStart.h"
 #include "GraphicsTestSupport.h"
+#include "VdGraphicsBackend.h"
 #include "VdGraphicsDrawSettingsExtra.h"
 
 namespace VD_UNITY_ID {
@@ -193,6 +194,59 @@ TEST_F(ShapeRenderers, OpaqueShapesDrawTheSoftwareRenderersPixelsOnBothDevices) 
     EXPECT_EQ(Differences(drawn, software), "");
     EXPECT_EQ(result, d3d11 ? cases[i].d3d11Answer : cases[i].d3d9Answer);
   });
+}
+
+// The two adjustments of a device circle or ellipse move its right half left and its lower half
+// up by the amounts given, not by one pixel whatever they are. Outline points lie on pixel centres
+// on both devices, so their columns and rows are exact; a filled shape's rows are exact too.
+TEST_F(ShapeRenderers, DeviceCirclesAndEllipsesMoveTheirHalvesByTheAdjustmentsGiven) {
+  const uint32_t white = MakeColorCode(255, 255, 255);
+  struct Adjusted {
+    const char* name;
+    std::function<int()> draw;
+    PixelRect bounds;  // the drawn pixels' columns left .. right - 1 and rows top .. bottom - 1
+  };
+  const std::vector<Adjusted> cases = {
+      {"circle outline, right half 2 left", [=] { return GfxBackend_DrawCircle(20, 20, 5, white, 0, 2, 0); },
+       {15, 15, 24, 26}},
+      {"circle outline, lower half 3 up", [=] { return GfxBackend_DrawCircle(20, 20, 5, white, 0, 0, 3); },
+       {15, 15, 26, 23}},
+      {"filled circle, lower half 2 up", [=] { return GfxBackend_DrawCircle(20, 20, 5, white, 1, 0, 2); },
+       {-1, 15, -1, 24}},
+      {"wide ellipse outline, right half 2 left", [=] { return GfxBackend_DrawOval(30, 20, 8, 4, white, 0, 2, 0); },
+       {22, 16, 37, 25}},
+      {"tall filled ellipse, lower half 2 up", [=] { return GfxBackend_DrawOval(30, 24, 4, 9, white, 1, 0, 2); },
+       {-1, 15, -1, 32}},
+  };
+  for (const bool d3d11 : {true, false}) {
+    SCOPED_TRACE(d3d11 ? "Direct3D 11" : "Direct3D 9");
+    ASSERT_TRUE(StartDevice(d3d11));
+    for (const Adjusted& c : cases) {
+      SCOPED_TRACE(c.name);
+      Gfx_SetDrawTarget(kDrawTargetBack);
+      Gfx_ClearDrawTarget(nullptr);
+      // The front end's draw calls set up the screen projection before they reach the device.
+      Gfx_Ensure2DProjection();
+      EXPECT_EQ(c.draw(), 0);
+      const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
+      ASSERT_EQ(screen.size(), static_cast<size_t>(kW * kH));
+      PixelRect drawn{kW, kH, -1, -1};
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+          if (screen[y * kW + x] != 0) {
+            drawn = {std::min(drawn.left, x), std::min(drawn.top, y), std::max(drawn.right, x + 1),
+                     std::max(drawn.bottom, y + 1)};
+          }
+      // A filled row's ends are the device's rule on Direct3D 9: its columns are not held here.
+      if (c.bounds.left >= 0) {
+        EXPECT_EQ(drawn.left, c.bounds.left);
+        EXPECT_EQ(drawn.right, c.bounds.right);
+      }
+      EXPECT_EQ(drawn.top, c.bounds.top);
+      EXPECT_EQ(drawn.bottom, c.bounds.bottom);
+    }
+    EndLibrary();
+  }
 }
 
 // Outlines, a filled circle and a ring at half weight, white on black. Each composition parts the

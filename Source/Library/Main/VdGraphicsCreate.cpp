@@ -215,7 +215,10 @@ BASEIMAGE* BleedEdges(const BASEIMAGE* image, uint32_t key) {
       const int nx[4] = {x - 1, x, x + 1, x}, ny[4] = {y, y - 1, y, y + 1};
       for (int k = 0; k < 4; ++k) {
         if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) continue;
-        if (keyed[static_cast<size_t>(ny[k]) * w + nx[k]]) *at(nx[k], ny[k]) = rgb;
+        // A transparent pixel takes the first opaque neighbour's colour in image order: once
+        // written it no longer has the transparent colour.
+        uint32_t& neighbour = *at(nx[k], ny[k]);
+        if (keyed[static_cast<size_t>(ny[k]) * w + nx[k]] && (neighbour & 0xFFFFFFu) == key) neighbour = rgb;
       }
     }
   }

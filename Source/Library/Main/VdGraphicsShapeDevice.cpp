@@ -223,7 +223,8 @@ int Gfx_DeviceDrawCircle(const GfxShapeDevice& device, int x, int y, int radius,
   if (!GrowVertexBlock()) return -1;
   if (!device.enter()) return 0;
   ShapeVertices out(device, color, !fill);
-  const int64_t dx = adjustX != 0, dy = adjustY != 0;
+  // The adjustments move the right half left and the lower half up by their own amounts.
+  const int64_t dx = adjustX, dy = adjustY;
   if (fill) {
     if (!out.UseRowFlags()) return RowFlagsFailed();
     FilledCircle(out, x, y, radius, dx, dy);
@@ -241,7 +242,7 @@ int Gfx_DeviceDrawEllipse(const GfxShapeDevice& device, int x, int y, int radius
   if (!GrowVertexBlock()) return -1;
   if (!device.enter()) return 0;
   ShapeVertices out(device, color, !fill);
-  const int64_t rx = std::llabs(radiusX), ry = std::llabs(radiusY), dx = adjustX != 0, dy = adjustY != 0;
+  const int64_t rx = std::llabs(radiusX), ry = std::llabs(radiusY), dx = adjustX, dy = adjustY;
   // The walk runs along the longer axis; a wide ellipse's major offsets are columns.
   const bool wide = rx >= ry;
   const int64_t major = wide ? rx : ry, minor = wide ? ry : rx;

@@ -73,7 +73,6 @@ void DeleteSelection(KeyInputEntry& e) {
   const int lo = std::min(e.selStart, e.selEnd), hi = std::max(e.selStart, e.selEnd);
   Erase(e, lo, hi - lo);
   e.cursor = lo;
-  if (e.drawStart > lo) e.drawStart = LineStart(e, lo);
   ClearSelection(e);
 }
 
@@ -496,6 +495,7 @@ int KeyInput_EndAll() {
     KeyInputEntry& e = KeyInputState.entries[i];
     if (e.used) KeyInput_Delete(MakeHandle(i, e.check));
   }
+  KeyInputPlatform_DropCandidates();
   return 0;
 }
 
@@ -525,9 +525,9 @@ int KeyInput_GetChar(uint16_t* out, int advance) {
 }
 
 int KeyInput_ClearCharBuffer() {
-  // Characters still on their way in the window's queue are taken and dropped too; a bound keeps
-  // a key held down with auto-repeat from holding the caller here.
-  for (int pass = 0; pass < 16; ++pass) {
+  // Characters still on their way in the window's queue are taken and dropped too, until a pass of
+  // the message processing brings none.
+  for (;;) {
     const bool had = KeyInputState.ringRead != KeyInputState.ringWrite;
     KeyInputState.ringRead = KeyInputState.ringWrite = 0;
     KeyInputState.pendingCount = 0;
@@ -562,6 +562,8 @@ int KeyInput_Process() {
   }
   return 0;
 }
+
+int KeyInput_ProcessIme() { return KeyInput_Process(); }
 
 int KeyInput_OnKeyDown(unsigned virtualKey) {
   KeyInputModuleState& s = KeyInputState;

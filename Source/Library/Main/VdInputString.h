@@ -46,6 +46,8 @@ int KeyInput_DrawScaled(int x, int y, double scaleX, double scaleY, int handle, 
 int KeyInput_InitCharBuffer();
 int KeyInput_TermCharBuffer();
 int KeyInput_Process();
+// The message pump's key-input step at the end of each call: the per-frame processing above.
+int KeyInput_ProcessIme();
 int KeyInput_StockChar(uint16_t unit);
 // One character (one or two units) from the ring; the unit count, 0 when empty or only the first
 // half of a surrogate pair has arrived.
@@ -71,6 +73,8 @@ int KeyInputPlatform_Init();
 // One pass of the library's message processing; non-zero once the end was requested.
 int KeyInputPlatform_Pump();
 int KeyInputPlatform_Term();
+// Frees the IME's candidate list, if one is kept.
+int KeyInputPlatform_DropCandidates();
 int KeyInputPlatform_ShiftDown();
 int KeyInputPlatform_CtrlDown();
 int KeyInputPlatform_CopyText(const wchar_t* text, int units);

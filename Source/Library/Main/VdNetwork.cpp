@@ -8,11 +8,12 @@
 
 #include "VdFormat.h"
 #include "VdLog.h"
+#include "VdMemory.h"
 #include "VdChar.h"
 
 namespace VaDed {
 
-NetworkModuleState Network = {0, nullptr, -1, 1, 1, {}, 0, 0, 0};
+NetworkModuleState Network = {0, nullptr, -1, 1, 1, {}, 0, 0, 0, nullptr, 0, 0, {nullptr, nullptr}};
 
 namespace {
 
@@ -240,14 +241,24 @@ int Net_ProcessHandles(int deleteFlag) {
 int Net_Shutdown() {
   if (!Network.started) return 0;
   LogAddLineUtf16(u"ネットワーク関連の終了処理を行います \n");
+  if (Network.worker) {
+    Network.workerStop = 1;
+    while (!Network.workerEnded) SleepMs(1);
+    CloseHandle(static_cast<HANDLE>(Network.worker));
+    Network.worker = nullptr;
+  }
   UnregisterHandleType(kNetworkHandleType);
+  for (void*& buffer : Network.buffers) {
+    if (buffer) TrackedFree(buffer);
+    buffer = nullptr;
+  }
   if (Network.window) {
     WinApi.PostMessageWFunc(static_cast<HWND>(Network.window), WM_CLOSE, 0, 0);
     DispatchNetworkMessages();
   }
   const LockRecord lock = Network.lock;
   const int32_t lockReady = Network.lockReady;
-  Network = NetworkModuleState{0, nullptr, -1, 1, 1, lock, lockReady, 0, 0};
+  Network = NetworkModuleState{0, nullptr, -1, 1, 1, lock, lockReady, 0, 0, nullptr, 0, 0, {nullptr, nullptr}};
   if (WinApi.WSACleanupFunc) WinApi.WSACleanupFunc();
   LogAddLineUtf16(u"ネットワーク関連の終了処理は完了しました\n");
   return 0;

@@ -55,6 +55,12 @@ struct NetworkModuleState {
   int32_t lockReady;
   int32_t receiveGuard;
   int32_t sendGuard;
+  // The worker thread whoever starts the module may run, its stop request and its report that it
+  // has ended, and two buffers (tracked allocations); all released at the end.
+  void* worker;
+  volatile int32_t workerStop;
+  volatile int32_t workerEnded;
+  void* buffers[2];
 };
 
 extern NetworkModuleState Network;

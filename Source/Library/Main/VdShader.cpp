@@ -139,8 +139,9 @@ int Gfx_CreateShaderHandle(int kind, const void* code, int size, int option, int
   if (handle == -1) return -1;
   auto* entry = reinterpret_cast<ShaderEntry*>(FindHandleEntry(handle));
   entry->kind = kind;
-  // Inside a loading thread's own request the shader is made at once, as part of that request.
-  if (asyncFlag && !IsAsyncLoadThread()) return QueueShaderCreation(handle, kind, code, size, option);
+  // Inside an outer asynchronous request (its context given) the shader is made at once, as part
+  // of that request.
+  if (asyncFlag && asyncContext == nullptr) return QueueShaderCreation(handle, kind, code, size, option);
   if (GfxBackend_CreateShader(handle, kind, code, size, option, asyncContext) < 0) {
     DeleteHandle(handle);
     return -1;

@@ -464,13 +464,8 @@ void ForgetValuesKeepingObjects() {
   std::copy(std::begin(kept.samplerPrivate), std::end(kept.samplerPrivate), Graphics_D3D11_StateCache.samplerPrivate);
 }
 
-}  // namespace
-
-int Graphics_D3D11_StateCache_InitDefaults() {
-  if (NoDevice()) return -1;
-  ForgetValuesKeepingObjects();
-  Graphics_D3D11_StateCache.blendMode = -1;
-  Graphics_D3D11_StateCache.perPixelLighting = 0;
+// The descriptions of the default depth-stencil, rasterizer and sampler states.
+void WriteDefaultDescriptions() {
   Graphics_D3D11_StateCache.depthDesc.DepthEnable = FALSE;
   Graphics_D3D11_StateCache.depthDesc.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ZERO;
   Graphics_D3D11_StateCache.depthDesc.DepthFunc = D3D11_COMPARISON_LESS_EQUAL;
@@ -490,6 +485,18 @@ int Graphics_D3D11_StateCache_InitDefaults() {
     desc.MinLOD = -FLT_MAX;
     desc.MaxLOD = FLT_MAX;
   }
+}
+
+}  // namespace
+
+int Graphics_D3D11_StateCache_InitDefaults() {
+  // The descriptions are written with or without a device: the device made later starts from them.
+  const bool device = !NoDevice();
+  if (device) ForgetValuesKeepingObjects();
+  WriteDefaultDescriptions();
+  if (!device) return -1;
+  Graphics_D3D11_StateCache.blendMode = -1;
+  Graphics_D3D11_StateCache.perPixelLighting = 0;
   Graphics_D3D11_StateCache.drawMode = 0;
   Graphics_D3D11_StateCache.maxAnisotropyAll = 16;
   Graphics_D3D11_StateCache.alphaTestMode = 5;

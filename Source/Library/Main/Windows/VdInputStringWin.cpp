@@ -288,12 +288,16 @@ void DrawCandidates(const KeyInputLayout& layout, int compositionTop) {
   bool anyText = false;
   for (int i = pageStart; i < std::min(count, pageStart + pageSize); ++i) {
     const uint32_t offset = header[6 + i];
-    const wchar_t* candidate =
-        offset < static_cast<uint32_t>(Ime.candidatesSize) ? reinterpret_cast<const wchar_t*>(Ime.candidates + offset) : L"";
-    wchar_t line[300];
-    std::swprintf(line, 300, L"%d:%.280ls", i - pageStart + 1, candidate);
-    anyText = anyText || candidate[0] != 0;
-    lines.emplace_back(line);
+    // A candidate is read up to its terminator, and never past the end of the block.
+    std::wstring candidate;
+    if (offset < static_cast<uint32_t>(Ime.candidatesSize)) {
+      const auto* text = reinterpret_cast<const wchar_t*>(Ime.candidates + offset);
+      candidate.assign(text, wcsnlen(text, (static_cast<uint32_t>(Ime.candidatesSize) - offset) / sizeof(wchar_t)));
+    }
+    wchar_t number[16];
+    std::swprintf(number, 16, L"%d:", i - pageStart + 1);
+    anyText = anyText || !candidate.empty();
+    lines.push_back(number + candidate);
   }
   if (!anyText) return;
   wchar_t footer[32];
@@ -392,6 +396,11 @@ int KeyInputPlatform_Init() {
 }
 
 int KeyInputPlatform_Pump() { return PumpMessagesCore(); }
+
+int KeyInputPlatform_DropCandidates() {
+  DropCandidates();
+  return 0;
+}
 
 int KeyInputPlatform_Term() {
   EndTextServices();

@@ -338,7 +338,7 @@ int PumpMessagesCore() {
   ProcessTrackedMemory();
   HandleAudioDeviceChange();
   System.pumpReentryGuard = 1;
-  KeyInput_Process();
+  KeyInput_ProcessIme();
   System.pumpReentryGuard = 0;
   System.inPump = 0;
   return w.windowClosed ? -1 : 0;
