@@ -243,6 +243,46 @@ TEST_F(D3D9BlendGraph, EachTileTakesItsOwnBlendTileOnlyWhenBothHaveAsMany) {
   }
 }
 
+// A four-point draw with a blend graph draws what was queued before it, also when its corners
+// make a rectangle and nothing else changed between two such draws.
+TEST_F(D3D9BlendGraph, AFourPointBlendDrawFlushesTheBatchFirst) {
+  ASSERT_TRUE(Start());
+  const Graphs g = MakeGraphs();
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_SetBlendGraphTyped(g.blend, 0, 128);
+  for (bool rectangle : {true, false}) {
+    SCOPED_TRACE(rectangle ? "rectangle" : "slanted");
+    const float slant = rectangle ? 0.0f : 4.0f;
+    auto draw = [&] { Gfx_DrawGraphQuad(110 + slant, 78, 134 + slant, 78, 134, 94, 110, 94, g.opaque, 0); };
+    draw();
+    const int calls = Graphics_D3D9_DrawCallCount;
+    draw();
+    EXPECT_EQ(Graphics_D3D9_DrawCallCount, calls + 1) << "the first quad went to the device before the second";
+    FlushVertexBatch(0);
+  }
+  Gfx_SetBlendGraph(-1, 0, nullptr);
+}
+
+// A shape drawn while a blend graph is set shows in its own colour and leaves the blend texture
+// bound for the graph draws around it.
+TEST_F(D3D9BlendGraph, AShapeUnderABlendGraphKeepsTheBlendTexture) {
+  ASSERT_TRUE(Start());
+  const Graphs g = MakeGraphs();
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_SetBlendGraphTyped(g.blend, 0, 128);
+  Gfx_DrawGraphAt(0, 0, g.opaque, 0);
+  FlushVertexBatch(0);
+  IDirect3DTexture9* blendTexture = Graphics_D3D9_DrawState.blendTexture;
+  ASSERT_NE(blendTexture, nullptr);
+  Gfx_DrawRect(40, 40, 50, 50, MakeColorCode(10, 200, 30), 1);
+  FlushVertexBatch(0);
+  EXPECT_EQ(Graphics_D3D9_DrawState.blendTexture, blendTexture);
+  Gfx_SetBlendGraph(-1, 0, nullptr);
+  EXPECT_EQ(ReadScreen()[static_cast<size_t>(45) * kW + 45], 0x0AC81Eu);
+}
+
 // A wipe at its end draws nothing, also when its draws overflow the batch; the next wipe shows.
 TEST_F(D3D9BlendGraph, AWipeAtItsEndDrawsNothingAlsoWhenTheBatchOverflows) {
   ASSERT_TRUE(Start());

@@ -79,4 +79,36 @@ TEST_F(D3D9ModelPending, ADeletedPendingModelIsDrawnAsItGoes) {
   EXPECT_TRUE(Near(PixelAt(110, 60, -15), Lit(PendingCube::kDiffuse, ld), 3)) << std::hex << PixelAt(110, 60, -15);
 }
 
+// A change of the draw state or a caller's blend description (the mask's, the present's, a model
+// material's) draws a model still pending first, under the states it was asked for with.
+TEST_F(D3D9ModelPending, DrawStateChangesDrawThePendingModelFirst) {
+  const float* ld = SetUpScene();
+  struct Case {
+    const char* what;
+    void (*change)();
+  };
+  const Case cases[] = {
+      {"a caller's blend description",
+       [] {
+         D3D9BlendDesc applied = Graphics_D3D9_StateCache.applied;
+         Graphics_D3D9_StateCache_SetUserBlend(&applied, 0, 0, 0);
+       }},
+      {"the alpha test", [] { Graphics_D3D9_DrawState_SetAlphaTest(D3DCMP_NEVER, 0); }},
+      {"the blend mode", [] { Graphics_D3D9_DrawState_SetBlendMode(7, nullptr, 0, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Gfx_ClearDrawTarget(nullptr);
+    PendingCube pending;
+    TestModel& t = pending.t;
+    c.change();
+    EXPECT_EQ(ModelModule.pendingModel, nullptr);
+    EXPECT_EQ(t.model->drawPending, 0);
+    ModelModule.pendingModel = nullptr;
+    EXPECT_TRUE(Near(PixelAt(110, 60, -15), Lit(PendingCube::kDiffuse, ld), 3)) << std::hex << PixelAt(110, 60, -15);
+    Graphics_D3D9_DrawState_SetAlphaTest(-1, 0);
+    Graphics_D3D9_DrawState_SetBlendMode(0, nullptr, 0, 0);
+  }
+}
+
 }  // namespace

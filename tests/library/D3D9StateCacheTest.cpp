@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -183,6 +184,31 @@ TEST_F(D3D9StateCacheDevice, TheDrawModeReachesTheSamplersAtOnce) {
     EXPECT_EQ(mag, c.mag);
     EXPECT_EQ(min, c.min);
   }
+}
+
+// A material is compared by its values: one that differs only by a negative zero is the one the
+// device already has and is not sent again.
+TEST_F(D3D9StateCacheDevice, AMaterialEqualInValueIsNotSentAgain) {
+  ASSERT_TRUE(Start());
+  IDirect3DDevice9* device = D3D9Api.device;
+  D3DMATERIAL9 material{};
+  material.Diffuse = {0.5f, 0.5f, 0.5f, 1.0f};
+  material.Power = 4.0f;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetMaterial(&material), 0);
+  D3DMATERIAL9 negativeZero = material;
+  negativeZero.Ambient.r = -0.0f;
+  negativeZero.Emissive.b = -0.0f;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetMaterial(&negativeZero), 0);
+  D3DMATERIAL9 held{};
+  ASSERT_EQ(device->GetMaterial(&held), D3D_OK);
+  EXPECT_FALSE(std::signbit(held.Ambient.r));
+  EXPECT_FALSE(std::signbit(held.Emissive.b));
+  // A change of value is sent.
+  D3DMATERIAL9 brighter = material;
+  brighter.Ambient.r = 0.25f;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetMaterial(&brighter), 0);
+  ASSERT_EQ(device->GetMaterial(&held), D3D_OK);
+  EXPECT_EQ(held.Ambient.r, 0.25f);
 }
 
 class D3D9Caps : public D3D9WindowCase {

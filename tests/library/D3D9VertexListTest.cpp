@@ -99,4 +99,27 @@ TEST_F(D3D9VertexList, AShadowMapTexturesTheListAndAnInvalidOneDrawsNothingWrong
   EXPECT_EQ(Graphics_D3D9_DrawCallCount, drawn + 1);
 }
 
+// Every list reaches the device as one draw call, also one too short for a single primitive of its
+// type; a strip of one vertex, which would ask for a negative count, does not.
+TEST_F(D3D9VertexList, ListsShortOfAPrimitiveAreStillOneDrawCall) {
+  ASSERT_TRUE(Start());
+  const std::vector<D3D9Vertex2D> quad = Quad(10.0f, 10.0f);
+  struct Case {
+    const char* what;
+    int type, count, calls;
+  } cases[] = {
+      {"two vertices of a triangle list", D3DPT_TRIANGLELIST, 2, 1},
+      {"one vertex of a line list", D3DPT_LINELIST, 1, 1},
+      {"two vertices of a strip", D3DPT_TRIANGLESTRIP, 2, 1},
+      {"six vertices of a list", D3DPT_TRIANGLELIST, 6, 1},
+      {"one vertex of a strip", D3DPT_TRIANGLESTRIP, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = Graphics_D3D9_DrawCallCount;
+    EXPECT_EQ(Graphics_D3D9_DrawVertexListForFilter(quad.data(), c.count, c.type, nullptr, 0, 0, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(Graphics_D3D9_DrawCallCount - before, c.calls);
+  }
+}
+
 }  // namespace

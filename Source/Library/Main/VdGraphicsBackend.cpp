@@ -28,6 +28,7 @@
 #include "VdD3D9Present.h"
 #include "VdD3D9Draw.h"
 #include "VdD3D9Ops.h"
+#include "VdD3DCircle.h"
 #include "VdD3D9Pool.h"
 #include "VdD3D9Settings.h"
 #include "VdD3D9Shader.h"
@@ -395,8 +396,8 @@ void Gfx_QuadListBlendCoords(const GfxPrimitiveQuad& quad, const GraphDrawTile& 
   }
 }
 int GfxBackend_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int flag1, int flag2) {
-  if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_DrawCircle(x, y, radius, color, fill, flag1, flag2);
-  if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_DrawCircle(x, y, radius, color, fill, flag1, flag2);
+  if (GraphicsBackendKind == kBackendD3D11 || GraphicsBackendKind == kBackendD3D9)
+    return G_D3D_DrawCircle(x, y, radius, color, fill, flag1, flag2);
   return Forward();
 }
 int GfxBackend_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness) {

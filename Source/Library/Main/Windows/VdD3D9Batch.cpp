@@ -13,6 +13,7 @@
 #include "VdGraphicsDrawSettingsExtra.h"
 #include "VdGraphicsTextureAlpha.h"
 #include "VdLight.h"
+#include "VdModel.h"
 #include "VdSystem.h"
 
 namespace VaDed {
@@ -35,6 +36,13 @@ uint8_t* const kArrays[3] = {ArrayNoTex, Array2D, ArrayBlend};
 
 bool HasDeviceBatch() { return D3D9Api.device != nullptr; }
 
+// What the queued vertices and a model whose draw was put off were asked for with must not change
+// under them.
+void FlushBatchAndPendingModel() {
+  FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
+}
+
 void DrawColumn(int column);
 
 void DrawBatch() {
@@ -52,7 +60,8 @@ void DrawBatch() {
 void DrawColumn(int column) {
   Graphics_D3D9_SetVertexProcessing(kFormatIndex[column]);
   const int primitives = Graphics_D3D9_PrimitiveCount(Graphics_D3D9_VertexBatch.primitive, Graphics_D3D9_VertexBatch.count);
-  if (primitives > 0) {
+  // A strip of one vertex would ask for -1 primitives, which the device reads as four billion.
+  if (primitives >= 0) {
     D3D9Api_Device_DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(Graphics_D3D9_VertexBatch.primitive), primitives, kArrays[column],
                                    kStride[column]);
     ++Graphics_D3D9_DrawCallCount;
@@ -71,8 +80,11 @@ int Graphics_D3D9_PrimitiveCount(int type, int vertexCount) {
       return vertexCount - 1;
     case D3DPT_TRIANGLELIST:
       return vertexCount / 3;
-    default:
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
       return vertexCount - 2;
+    default:
+      return 0;
   }
 }
 
@@ -153,7 +165,7 @@ void Graphics_D3D9_VertexBatch_Commit(int n) {
 int Graphics_D3D9_DrawState_SetTexture(IDirect3DTexture9* texture) {
   if (!HasDeviceBatch()) return -1;
   if (Graphics_D3D9_DrawState.texture == texture && !Graphics_D3D9_DrawState.force) return 0;
-  if (!Graphics_D3D9_DrawState.force) FlushVertexBatch(0);
+  if (!Graphics_D3D9_DrawState.force) FlushBatchAndPendingModel();
   if ((Graphics_D3D9_DrawState.texture == nullptr) != (texture == nullptr)) Graphics_D3D9_DrawState.reselect = 1;
   Graphics_D3D9_DrawState.texture = texture;
   Graphics_D3D9_DrawState.textureChanged = 1;
@@ -164,7 +176,7 @@ int Graphics_D3D9_DrawState_SetTexture(IDirect3DTexture9* texture) {
 int Graphics_D3D9_DrawState_SetBlendTexture(IDirect3DTexture9* texture, int width, int height) {
   if (!HasDeviceBatch()) return -1;
   if (Graphics_D3D9_DrawState.blendTexture == texture && !Graphics_D3D9_DrawState.force) return 0;
-  if (!Graphics_D3D9_DrawState.force) FlushVertexBatch(0);
+  if (!Graphics_D3D9_DrawState.force) FlushBatchAndPendingModel();
   if ((Graphics_D3D9_DrawState.blendTexture == nullptr) != (texture == nullptr)) Graphics_D3D9_DrawState.reselect = 1;
   Graphics_D3D9_DrawState.blendTexture = texture;
   Graphics_D3D9_DrawState.blendWidth = width;
@@ -185,7 +197,7 @@ int Graphics_D3D9_DrawState_SetBlendGraphParam(int kind, const int* params) {
                       (kind != 1 || (S.blendBorder == first && S.blendRange == second));
     if (same) return 0;
   }
-  if (!S.force && kind >= 0 && kind <= 2) FlushVertexBatch(0);
+  if (!S.force && kind >= 0 && kind <= 2) FlushBatchAndPendingModel();
   S.blendKind = kind;
   if (kind == 0) S.blendRatio = first;
   if (kind == 1) {
@@ -200,7 +212,7 @@ int Graphics_D3D9_DrawState_SetBlendGraphParam(int kind, const int* params) {
 int Graphics_D3D9_DrawState_SetAlphaTest(int mode, int reference) {
   if (!HasDeviceBatch()) return -1;
   if (Graphics_D3D9_DrawState.alphaTestMode == mode && Graphics_D3D9_DrawState.alphaTestRef == reference && !Graphics_D3D9_DrawState.force) return 0;
-  FlushVertexBatch(0);
+  FlushBatchAndPendingModel();
   Graphics_D3D9_DrawState.alphaTestMode = mode;
   Graphics_D3D9_DrawState.alphaTestRef = reference;
   Graphics_D3D9_DrawState.reselect = 1;
@@ -213,7 +225,7 @@ int Graphics_D3D9_DrawState_SetBlendMode(int mode, const int* custom, int alphaB
   const bool same = Graphics_D3D9_DrawState.blendMode == mode && Graphics_D3D9_DrawState.alphaA == alphaA && Graphics_D3D9_DrawState.alphaB == alphaB &&
                     (!custom || std::memcmp(Graphics_D3D9_DrawState.customBlend, custom, sizeof(Graphics_D3D9_DrawState.customBlend)) == 0);
   if (same && !Graphics_D3D9_DrawState.force) return 0;
-  FlushVertexBatch(0);
+  FlushBatchAndPendingModel();
   Graphics_D3D9_DrawState.blendMode = mode;
   if (custom) std::memcpy(Graphics_D3D9_DrawState.customBlend, custom, sizeof(Graphics_D3D9_DrawState.customBlend));
   Graphics_D3D9_DrawState.alphaA = alphaA;
@@ -227,7 +239,7 @@ namespace {
 int SetFlag(int& field, int value) {
   if (!HasDeviceBatch()) return -1;
   if (field == value && !Graphics_D3D9_DrawState.force) return 0;
-  FlushVertexBatch(0);
+  FlushBatchAndPendingModel();
   field = value;
   Graphics_D3D9_DrawState.reselect = 1;
   Graphics_D3D9_DrawState.changed = 1;
@@ -344,7 +356,7 @@ void Graphics_D3D9_PrepareDraw(int flags) {
   if (flags & 0x4000) {
     SetIfDifferent(C.cullMode, g.draw.cullMode, Graphics_D3D9_StateCache_SetCullMode);
   } else if (C.cullMode != 0 && HasDeviceBatch()) {
-    if (!Graphics_D3D9_DrawState.force) FlushVertexBatch(0);
+    if (!Graphics_D3D9_DrawState.force) FlushBatchAndPendingModel();
     D3D9Api_Device_SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     C.cullMode = 0;
     Graphics_D3D9_DrawState.changed = 1;

@@ -12,6 +12,7 @@
 #include "VdD3D9ShadowMap.h"
 #include "VdD3D9ShaderConstant.h"
 #include "VdD3D9State.h"
+#include "VdModel.h"
 #include "VdGraphics.h"
 #include "VdGraphicsStart.h"
 
@@ -349,9 +350,10 @@ void ApplyBlend(const D3D9BlendDesc& d, int keepShader, bool shaderPath, IDirect
     } else {
       if (old.texture || force) {
         D3D9Api_Device_SetTexture(i, nullptr);
-        if (i < 4) D3D9Api_Device_SetTexture(D3DVERTEXTEXTURESAMPLER0 + i, nullptr);
         old.texture = 0;
       }
+      // The vertex samplers of the unused stages are emptied whatever their stage held.
+      if (i < 4) D3D9Api_Device_SetTexture(D3DVERTEXTEXTURESAMPLER0 + i, nullptr);
       if (force && !shaderPath && !keepShader) {
         const D3D9StageRecord off{0, -1, 0, d3d9ta::Diffuse, d3d9ta::Diffuse, d3d9top::Disable, d3d9ta::Diffuse,
                                   d3d9ta::Diffuse, d3d9top::Disable};
@@ -469,6 +471,7 @@ int Graphics_D3D9_StateCache_ApplyBlendDesc(const D3D9BlendDesc* desc, int keepS
 int Graphics_D3D9_StateCache_SetUserBlend(const D3D9BlendDesc* desc, int keepShader, int resolveHandles,
                                           int allowShader) {
   FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
   Graphics_D3D9_StateCache_ApplyBlendDesc(desc, keepShader, resolveHandles, allowShader);
   Graphics_D3D9_DrawState.reselect = 1;
   Graphics_D3D9_DrawState.userDesc = 1;

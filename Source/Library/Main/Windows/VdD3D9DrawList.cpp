@@ -101,7 +101,8 @@ int Graphics_D3D9_DrawVertexListForFilter(const void* vertices, int count, int p
   Graphics_D3D9_EnsureSceneBegun();
   Graphics_D3D9_SetVertexProcessing(0);
   const int primitives = Graphics_D3D9_PrimitiveCount(primitiveType, count);
-  if (primitives <= 0) return 0;
+  // A strip of one vertex would ask for -1 primitives, which the device reads as four billion.
+  if (primitives < 0) return 0;
   D3D9Api_Device_DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(primitiveType), static_cast<UINT>(primitives),
                                  vertices, kVertex2DBytesD3D9);
   ++Graphics_D3D9_DrawCallCount;

@@ -307,14 +307,14 @@ void Graphics_D3D9_DrawTileOnQuad(const float* xs, const float* ys, const GraphD
 
 int Graphics_D3D9_DrawGraphQuadWithBlendGraph(const int* xs, const int* ys, GraphEntry* entry, GraphEntry* blend,
                                               int trans) {
+  if (!D3D9Api.device) return -1;
+  FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
   if (xs[0] == xs[2] && xs[1] == xs[3] && ys[0] == ys[1] && ys[2] == ys[3]) {
     return Graphics_D3D9_DrawGraphStretched(xs[0], ys[0], xs[3], ys[3], static_cast<float>(xs[0]),
                                             static_cast<float>(ys[0]), static_cast<float>(xs[3]),
                                             static_cast<float>(ys[3]), entry, blend, trans, 1);
   }
-  if (!D3D9Api.device) return -1;
-  FlushVertexBatch(0);
-  FlushPendingModelDrawIfAny();
   if (entry->drawTileCount < 1) return 0;
   Graphics_D3D9_EnsureSceneBegun();
   EnterGraphDraw(entry, blend, Graphics_D3D9_GraphDrawFlags(entry, trans, true));

@@ -1,5 +1,6 @@
 // Direct3D 9 bodies of the front end's platform operations: the draw area, clears and the
 // read-back of one pixel.
+#include <algorithm>
 #include <cstring>
 
 #include "VdGraphicsBackend.h"
@@ -37,7 +38,6 @@ int Graphics_D3D9_SetDrawArea() {
   Graphics_D3D9_StateCache_SetViewportRect(a.left, a.top, a.right, a.bottom);
   const RECT scissor{a.left, a.top, a.right, a.bottom};
   Graphics_D3D9_StateCache_SetScissorRect(&scissor);
-  D3D9Api_Device_SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
   Graphics_D3D9_SetProjectionMatrix();
   GraphicsState.draw.drawAreaRefreshed = 1;
   return 0;
@@ -48,7 +48,7 @@ int Graphics_D3D9_ClearDrawTarget(const PixelRect* rect) {
   FlushVertexBatch(0);
   Graphics_D3D9_EnsureSceneEnded();
   const int* c = GraphicsState.clearColor;
-  const D3DCOLOR color = D3DCOLOR_ARGB(GraphicsState.draw.slots[0].target > 0 ? c[3] : 255, c[0], c[1], c[2]);
+  const D3DCOLOR color = D3DCOLOR_ARGB(c[3], c[0], c[1], c[2]);
   const ShadowMapEntry* shadowMap = Gfx_DrawTargetShadowMap();
   IDirect3DSurface9* surface = shadowMap ? shadowMap->d3d9.surface : Graphics_D3D9_StateCache.renderTargets[0];
   if (!surface) return -1;
@@ -62,11 +62,14 @@ int Graphics_D3D9_ClearDrawTarget(const PixelRect* rect) {
     if (!surface) return -1;
     Graphics_D3D9_MaskBindRealTarget(surface);
   }
-  // The clear covers the whole target, not only the draw area the viewport and scissor hold.
+  // The clear covers the whole target, not only the draw area the viewport holds; a texture
+  // larger than its graph keeps the texels past the graph.
   D3DSURFACE_DESC desc{};
   D3D9Api_Surface_GetDesc(surface, &desc);
-  Graphics_D3D9_StateCache_SetViewportRect(0, 0, static_cast<int>(desc.Width), static_cast<int>(desc.Height));
-  D3D9Api_Device_SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+  const GraphicsDrawSettings& d = GraphicsState.draw;
+  const int width = d.targetWidth > 0 ? std::min(d.targetWidth, static_cast<int>(desc.Width)) : static_cast<int>(desc.Width);
+  const int height = d.targetHeight > 0 ? std::min(d.targetHeight, static_cast<int>(desc.Height)) : static_cast<int>(desc.Height);
+  Graphics_D3D9_StateCache_SetViewportRect(0, 0, width, height);
   const D3DRECT r = rect ? D3DRECT{rect->left, rect->top, rect->right, rect->bottom} : D3DRECT{};
   D3D9Api_Device_Clear(rect ? 1 : 0, rect ? &r : nullptr, D3DCLEAR_TARGET, color, 1.0f, 0);
   // Depth left from an earlier picture would hide the new one's depth-tested draws.

@@ -171,9 +171,9 @@ int D3D9Api_Device_Present() {
   const int mode = g.fullScreenResolutionModeInUse;
   double ex = 1.0, ey = 1.0;
   Win_GetExtendRate(&ex, &ey);
-  const bool centred = window && WindowState.maximised;
   RECT source{0, 0, W, H};
-  RECT dest = Graphics_D3D9_PresentDestRect(W, H, ex, ey, !window && mode != 0, centred, WindowState.maximisedClient);
+  RECT dest = Graphics_D3D9_PresentDestRect(W, H, ex, ey, !window && mode != 0, WindowState.maximised,
+                                            WindowState.maximisedClient);
   if (g.smallScreenEmulation && (window || mode == 0)) {
     source = {0, 0, 320, 240};
     dest = {0, 0, static_cast<LONG>(ex * 640.0), static_cast<LONG>(ey * 480.0)};
@@ -205,7 +205,8 @@ int D3D9Api_Device_Present() {
     const HRESULT hr = window ? D3D9Api.swapChain->Present(&source, &dest, Win_GetMonitorWindow(), nullptr, 0)
                               : D3D9Api.swapChain->Present(nullptr, nullptr, Win_GetMonitorWindow(), nullptr, 0);
     if (hr != D3D_OK) return -1;
-    if (centred && Graphics_D3D9_BorderCountdownStep(&BorderCountdown, &WindowState.borderRepaintRequested))
+    if (window && WindowState.maximised &&
+        Graphics_D3D9_BorderCountdownStep(&BorderCountdown, &WindowState.borderRepaintRequested))
       PaintBorders(dest);
   }
   if (Win_GetRunWhenInactive() && !g.noVSync && minimised) DDraw7Api_WaitVSync();

@@ -6,7 +6,6 @@
 
 #include "VdD3D9Api.h"
 #include "VdGraphics.h"
-#include "VdLog.h"
 
 namespace VaDed {
 
@@ -102,7 +101,6 @@ void Graphics_D3D9_ShaderConstant_UpdateRanges(D3D9ConstRangeList* list, int add
     }
     // Mend: a full list never writes past its end; the new range widens its nearest neighbour.
     if (n >= kD3D9ConstMaxRanges) {
-      LogAddLineUtf16(u"シェーダー定数の使用範囲の数が上限に達したため隣の範囲を広げます\n");
       if (lo >= n) {
         r[n - 1].end = static_cast<uint16_t>(e);
       } else {

@@ -24,7 +24,8 @@ float ShapeDepthD3D9() { return GraphicsState.draw.drawDepth2D; }
 bool BeginShapeD3D9() {
   if (!D3D9Api.device) return false;
   Graphics_D3D9_EnsureSceneBegun();
-  Graphics_D3D9_DrawState_SetBlendTexture(nullptr, 0, 0);
+  // The blend texture stays: without a texture the programs do not read it, and the next graph
+  // draw through the blend graph finds it bound.
   Graphics_D3D9_DrawState_SetTexture(nullptr);
   Graphics_D3D9_PrepareDrawIfNeeded(kShapeDrawFlagsD3D9);
   if (Graphics_D3D9_DrawState.reselect) Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1);

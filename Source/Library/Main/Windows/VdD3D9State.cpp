@@ -73,6 +73,15 @@ void FiltersOfMode(int mode, int* mag, int* min, int* mip, bool defaults) {
   }
 }
 
+// By value: a colour of -0.0 is the 0.0 the device already has.
+bool SameMaterial(const D3DMATERIAL9& a, const D3DMATERIAL9& b) {
+  const D3DCOLORVALUE* ca[4] = {&a.Diffuse, &a.Ambient, &a.Specular, &a.Emissive};
+  const D3DCOLORVALUE* cb[4] = {&b.Diffuse, &b.Ambient, &b.Specular, &b.Emissive};
+  for (int i = 0; i < 4; ++i)
+    if (ca[i]->r != cb[i]->r || ca[i]->g != cb[i]->g || ca[i]->b != cb[i]->b || ca[i]->a != cb[i]->a) return false;
+  return a.Power == b.Power;
+}
+
 int SamplerCount() { return D3D9Backend.textureStages > 16 ? D3D9Backend.textureStages : 16; }
 
 int AddressSetter(int* table, D3DSAMPLERSTATETYPE type, int mode, int sampler) {
@@ -168,17 +177,18 @@ int Graphics_D3D9_StateCache_SetFogColor(uint32_t color) {
 int Graphics_D3D9_StateCache_SetFogStartEnd(float start, float end) {
   if (!HasDeviceState()) return 0;
   FlushPendingState();
+  int result = 0;
   if (Graphics_D3D9_StateCache.fogStart != start || Graphics_D3D9_DrawState.force == 1) {
-    D3D9Api_Device_SetRenderState(D3DRS_FOGSTART, FloatBits(start));
+    if (D3D9Api_Device_SetRenderState(D3DRS_FOGSTART, FloatBits(start)) != D3D_OK) result = -1;
     Graphics_D3D9_StateCache.fogStart = start;
     Graphics_D3D9_BaseConstants_FogRange();
   }
   if (Graphics_D3D9_StateCache.fogEnd != end || Graphics_D3D9_DrawState.force == 1) {
-    D3D9Api_Device_SetRenderState(D3DRS_FOGEND, FloatBits(end));
+    if (D3D9Api_Device_SetRenderState(D3DRS_FOGEND, FloatBits(end)) != D3D_OK) result = -1;
     Graphics_D3D9_StateCache.fogEnd = end;
     Graphics_D3D9_BaseConstants_FogRange();
   }
-  return 0;
+  return result;
 }
 int Graphics_D3D9_StateCache_SetFogDensity(float density) {
   if (!HasDeviceState()) return 0;
@@ -273,9 +283,25 @@ int Graphics_D3D9_StateCache_SetTextureAddressUVW(int modeU, int modeV, int mode
 int Graphics_D3D9_StateCache_SetTextureAddress(int mode, int sampler) {
   if (!HasDeviceState()) return sampler > 15 ? -1 : 0;
   if (sampler > 15) return -1;
-  int result = Graphics_D3D9_StateCache_SetTextureAddressU(mode, sampler);
-  Graphics_D3D9_StateCache_SetTextureAddressV(mode, sampler);
-  Graphics_D3D9_StateCache_SetTextureAddressW(mode, sampler);
+  D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
+  int* tables[3] = {C.addressU, C.addressV, C.addressW};
+  const D3DSAMPLERSTATETYPE axes[3] = {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_ADDRESSW};
+  const int first = sampler < 0 ? 0 : sampler, last = sampler < 0 ? 15 : sampler;
+  if (!Forced()) {
+    bool same = true;
+    for (int i = first; i <= last; ++i) same = same && C.addressU[i] == mode && C.addressV[i] == mode && C.addressW[i] == mode;
+    if (same) return 0;
+  }
+  FlushPendingState();
+  for (int* table : tables)
+    for (int i = first; i <= last; ++i) table[i] = mode;
+  Graphics_D3D9_DrawState.changed = 1;
+  int result = 0;
+  for (int i = first; i <= last; ++i)
+    for (int axis = 0; axis < 3; ++axis) {
+      const HRESULT hr = D3D9Api_Device_SetSamplerState(i, axes[axis], mode);
+      if (i == first && axis == 0 && hr != D3D_OK) result = -1;
+    }
   return result;
 }
 
@@ -369,7 +395,7 @@ int Graphics_D3D9_StateCache_SetLightParam(int light, const D3DLIGHT9* params) {
 
 int Graphics_D3D9_StateCache_SetMaterial(const D3DMATERIAL9* material) {
   if (!HasDeviceState()) return 0;
-  if (!Forced() && std::memcmp(&Graphics_D3D9_StateCache.material, material, sizeof(D3DMATERIAL9)) == 0) return 0;
+  if (!Forced() && SameMaterial(Graphics_D3D9_StateCache.material, *material)) return 0;
   if (!Forced()) FlushPendingState();
   Graphics_D3D9_StateCache.material = *material;
   Graphics_D3D9_BaseConstants_Lights();
@@ -686,7 +712,6 @@ int Graphics_D3D9_StateCache_InitDefaults() {
   }
   Graphics_D3D9_StateCache.viewport = {0, 0, static_cast<DWORD>(GraphicsState.screenWidth), static_cast<DWORD>(GraphicsState.screenHeight),
                 0.0f, 1.0f};
-  Graphics_D3D9_StateCache.scissor = {0, 0, GraphicsState.screenWidth, GraphicsState.screenHeight};
   Graphics_D3D9_StateCache.drawMode = 3;
   for (auto& target : Graphics_D3D9_StateCache.renderTargets) target = nullptr;
   Graphics_D3D9_StateCache.renderTargets[0] = D3D9Backend.backBuffer;

@@ -11,6 +11,7 @@
 #include "VdGraphics.h"
 #include "VdHandle.h"
 #include "VdLog.h"
+#include "VdModel.h"
 #include "VdSystem.h"
 #include "VdSystemWin.h"
 #include "VdUniformFill.h"
@@ -317,14 +318,16 @@ int Graphics_D3D9_FillGraph(GraphEntry* entry, int red, int green, int blue, int
   OrigImage* orig = entry->origImage;
   if (!orig || !orig->format.drawable) return 2;
   FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
   Graphics_D3D9_EnsureSceneEnded();
+  const D3DCOLOR color = D3DCOLOR_ARGB(alpha, red, green, blue);
   for (int t = 0; t < orig->tileCount; ++t) {
-    const D3DCOLOR color = D3DCOLOR_ARGB(alpha, red, green, blue);
-    if (IDirect3DSurface9* surface = Graphics_D3D9_TileSurface(&orig->tiles[t]))
-      D3D9Api_Device_ColorFill(surface, nullptr, color);
+    const TextureTile& tile = orig->tiles[t];
+    const RECT used{0, 0, tile.usedWidth, tile.usedHeight};
+    if (IDirect3DSurface9* surface = Graphics_D3D9_TileSurface(&tile)) D3D9Api_Device_ColorFill(surface, &used, color);
     // A multisampled target is drawn and read through its samples: they take the colour too.
-    if (IDirect3DSurface9* samples = Graphics_D3D9_TileMultisampleSurface(&orig->tiles[t]))
-      D3D9Api_Device_ColorFill(samples, nullptr, color);
+    if (IDirect3DSurface9* samples = Graphics_D3D9_TileMultisampleSurface(&tile))
+      D3D9Api_Device_ColorFill(samples, &used, color);
   }
   return 0;
 }
