@@ -1,5 +1,6 @@
 #include "VdSoundStream.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -19,12 +20,17 @@ uint32_t ReadCursor(SoundBufferRecord* ring) {
   return play;
 }
 
-// Where the mixer reads the ring next, which the refill must never overtake. The play cursor runs
-// on the device clock, which also counts the silence the device played before and between the
-// mixer's blocks, so it can stand past frames the mixer has yet to read.
-uint32_t RefillCursor(SoundBufferRecord* ring) {
-  if (HasPlatformVoice(ring) != 0 || !SoundOutput.SoftwareMixing) return ReadCursor(ring);
-  return static_cast<uint32_t>(ring->MixPos) * ring->Format.nBlockAlign;
+// Room the refill may write from W without reaching the frames the software mixer has yet to
+// read. The play cursor runs on the device clock, which goes on counting while the mixer stalls,
+// so a refill measured from it alone can overwrite what the mixer still has to play. One frame
+// stays free so that a full ring is never taken for an empty one. All of it for a platform voice.
+uint32_t RoomBeforeMixer(SoundBufferRecord* ring, uint32_t w, uint32_t ringSize) {
+  if (HasPlatformVoice(ring) != 0 || !SoundOutput.SoftwareMixing || ringSize == 0) return ringSize;
+  const uint32_t b = ring->Format.nBlockAlign;
+  const uint32_t mixed = static_cast<uint32_t>(ring->MixPos) * b % ringSize;
+  const uint32_t unread = (w % ringSize + ringSize - mixed) % ringSize;
+  const uint32_t room = ringSize - unread;
+  return room > b ? CutToBlock(room - b, b) : 0;
 }
 
 uint32_t NextWriteOffset(const SoundHandleRecord* h, const StreamLockState* s) {
@@ -298,11 +304,9 @@ int RefillStream(SoundHandleRecord* h) {
       offset = 0;
       size = t.firstFill;
     } else {
-      // The end of the data is still timed by the play cursor, as the ending above checks it.
       cursor = ReadCursor(ring);
-      const uint32_t mixed = RefillCursor(ring);
-      if (h->WriteOffset == -800 || notDue(mixed)) return 0;
-      uint32_t w = static_cast<uint32_t>(h->WriteOffset), c = mixed;
+      if (h->WriteOffset == -800 || notDue(cursor)) return 0;
+      uint32_t w = static_cast<uint32_t>(h->WriteOffset), c = cursor;
       if (w < static_cast<uint32_t>(h->RefillLimit)) {
         if (c < w) c += ringSize;
         w += ringSize;
@@ -310,6 +314,7 @@ int RefillStream(SoundHandleRecord* h) {
       const uint32_t ahead = static_cast<uint32_t>(static_cast<uint64_t>(w - c) * 512 / a);
       size = ahead < t.target ? CutToBlock(static_cast<uint64_t>(t.target - ahead) * a / 512, b) : t.step;
       offset = static_cast<uint32_t>(h->WriteOffset);
+      size = std::min(size, RoomBeforeMixer(ring, offset, ringSize));
     }
     if (size > ringSize) size = ringSize;
     if (size == 0 || !LockRing(ring, offset, size, &s)) return 0;
