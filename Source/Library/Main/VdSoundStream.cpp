@@ -39,6 +39,8 @@ uint32_t NextWriteOffset(const SoundHandleRecord* h, const StreamLockState* s) {
   return offset;
 }
 
+}  // namespace
+
 void FillSilence(const SoundHandleRecord* h, StreamLockState* s, uint32_t n) {
   const int value = h->Format.wBitsPerSample == 8 ? 127 : 0;
   for (int part = 0; part < 2 && n > 0; ++part) {
@@ -49,6 +51,8 @@ void FillSilence(const SoundHandleRecord* h, StreamLockState* s, uint32_t n) {
     n -= k;
   }
 }
+
+namespace {
 
 bool LockRing(SoundBufferRecord* ring, uint32_t offset, uint32_t size, StreamLockState* s) {
   std::memset(s, 0, sizeof *s);
@@ -75,6 +79,8 @@ void ResetStreamPositions(SoundHandleRecord* h) {
   h->LoopJumpPending = 0;
   h->Started = 0;
 }
+
+}  // namespace
 
 // The current source has no more data for this pass: next source, loop back or the end.
 int EndStreamSource(SoundHandleRecord* h, StreamLockState* s, uint32_t cursor) {
@@ -115,6 +121,8 @@ int EndStreamSource(SoundHandleRecord* h, StreamLockState* s, uint32_t cursor) {
   return 0;
 }
 
+namespace {
+
 // The stream handle whose ring a new stream may play through: a live stream that owns its ring,
 // holds the same format and has a ring of the size the new stream's timings are made for (a
 // 1-second ring cannot carry the 12.75 seconds a file stream writes ahead). Null otherwise.
@@ -128,9 +136,9 @@ SoundHandleRecord* SharableRing(int unionHandle, int handle, const WAVEFORMATEX&
 }
 
 // The first fill of a shared ring overwrites what the ring's other streams wrote into it: they
-// are no longer started, so their next play fills the ring again from where they were heard
-// instead of playing this stream's data. A stream of one source resumes at its play position,
-// one of several sources (whose position spans them all) from its start.
+// are no longer started, so their next play fills the ring again instead of playing this
+// stream's data. A stream of one source resumes at its play position; one of several sources,
+// whose play position spans them all, goes on from the source and the place it had decoded to.
 void ForgetSharedRing(SoundHandleRecord* h) {
   if (h->UnionHandle == -1 && h->UnionUserCount == 0) return;
   const int owner = h->UnionHandle != -1 ? h->UnionHandle : h->Header.handle;
@@ -144,11 +152,9 @@ void ForgetSharedRing(SoundHandleRecord* h) {
       const int64_t b = other->Format.nBlockAlign ? other->Format.nBlockAlign : 1;
       other->DecodePos = other->PlayPos - other->PlayPos % b;
       other->SourceLoopCounter = other->CurrentSource = 0;
-      other->LoopJumpPending = 0;
-      other->Started = 0;
-    } else {
-      ResetStreamPositions(other);
     }
+    other->LoopJumpPending = 0;
+    other->Started = 0;
   }
 }
 
