@@ -400,6 +400,25 @@ TEST_F(SoundHandles, SampleGameMusicLoopsItsTheme) {
   EXPECT_EQ(IsSoundHandlePlaying(handle), 1);
 }
 
+// The beep rings are remade at each module start; their write positions carry over, their tone
+// does not.
+TEST(SoundModuleEnd, BeepWritePositionsCarryOverARestart) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ASSERT_EQ(InitSoundModule(), 0);
+  BeepBuffer& beep = SoundModule.BeepBuffers[1];
+  beep.WritePos = 1234;
+  beep.TableIndex = 7;
+  EXPECT_EQ(EndSoundModule(), 0);
+  EXPECT_EQ(beep.WritePos, 1234);
+  EXPECT_EQ(beep.TableIndex, 0);
+  ASSERT_EQ(InitSoundModule(), 0);
+  EXPECT_EQ(beep.Buffer.Valid, 1);
+  EXPECT_EQ(beep.WritePos, 1234);
+  beep.WritePos = 0;
+  EXPECT_EQ(EndSoundModule(), 0);
+  CoUninitialize();
+}
+
 TEST(SoundModuleEnd, SecondEndIsHarmless) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   ASSERT_EQ(InitSoundModule(), 0);
