@@ -48,6 +48,20 @@ TEST_F(MovieGraphTest, FrameTimeOfThirtyFramesPerSecond) {
   EXPECT_EQ(GetMovieRecord(MovieOf(graph))->TotalTimeMs, 100);
 }
 
+// Tell is the shown frame's time however long the movie: frame 3,000,000 at 10 frames a second
+// (83 hours) is 300,000,000 ms, whose frame x 1000 no longer fits 32 bits.
+TEST_F(MovieGraphTest, TellOfAVeryLongMovieIsItsFramesTime) {
+  const int graph = LoadMovie(TenFrames());
+  ASSERT_GT(graph, 0);
+  MovieHandleRecord* m = GetMovieRecord(MovieOf(graph));
+  ASSERT_EQ(m->Stopped, 1) << "the clock does not move a movie that was never played";
+  const int32_t kept = m->Decoder->CurrentFrame;
+  m->Decoder->CurrentFrame = 3000000;
+  EXPECT_EQ(TellMovieHandle(MovieOf(graph)), 300000000);
+  m->Decoder->CurrentFrame = kept;
+  Gfx_DeleteGraph(graph);
+}
+
 TEST_F(MovieGraphTest, EachDrawShowsTheFrameOfTheClock) {
   const int graph = LoadMovie(TenFrames());
   ASSERT_GT(graph, 0);

@@ -347,4 +347,30 @@ TEST_F(SoftSounds, AQueuedWaveIsRecordedOnItsHandleSoAUseRunsItAndADeleteDropsIt
   TermAsyncLoad();
 }
 
+// A loader on a worker hands over a wave whose own load has not run yet: the wave is loaded first,
+// so the sound gets all its frames.
+TEST_F(SoftSounds, AWaveStillQueuedIsLoadedBeforeItsPitchIsChangedOnAWorker) {
+  ASSERT_EQ(SetupAsyncLoad(GetCurrentThreadId()), 0);
+  ASSERT_EQ(StartAsyncLoadWorkers(2), 0);
+  {
+    BusyWorker busy;
+    SetLoadAsync(1);
+    const int wave = MakeSoftSound(2, 16, 22050, 1000, 0);
+    SetLoadAsync(0);
+    ASSERT_GE(wave, 0);
+    made_.push_back(wave);
+    ASSERT_EQ(IsHandleAsyncLoading(wave), 1);
+    SoundLoadParams p{};
+    InitSoundLoadParams(&p);
+    p.PitchEnabled = 1;
+    p.PitchRate = 1.0f;
+    const int target = NewSoundHandle(0, 0, 0);
+    ASSERT_GE(target, 0);
+    ASSERT_EQ(ApplyPitchAndStretch(target, &p, wave, 1, 1), 0);
+    EXPECT_EQ(GetSoundHandleTotalSamples(target, 1), 1000);
+  }
+  StopAsyncLoadWorkers();
+  TermAsyncLoad();
+}
+
 }  // namespace

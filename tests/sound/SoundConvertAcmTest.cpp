@@ -99,6 +99,20 @@ TEST_F(SoundConvertAcm, FormatChunkAfterAnotherChunkIsRefused) {
   EXPECT_EQ(run.opened, -1);
 }
 
+// A mono 22.05 kHz IMA-ADPCM WAVE over the given blocks.
+std::vector<uint8_t> ImaWave(int blockAlign, int samplesPerBlock, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> format;
+  WaveImage::Append16(format, 0x11);
+  WaveImage::Append16(format, 1);
+  WaveImage::Append32(format, 22050);
+  WaveImage::Append32(format, static_cast<uint32_t>(22050 * blockAlign / samplesPerBlock));
+  WaveImage::Append16(format, static_cast<uint16_t>(blockAlign));
+  WaveImage::Append16(format, 4);
+  WaveImage::Append16(format, 2);
+  WaveImage::Append16(format, static_cast<uint16_t>(samplesPerBlock));
+  return WaveImage().Chunk("fmt ", format).Chunk("data", data).Bytes();
+}
+
 TEST_F(SoundConvertAcm, ImaAdpcmWaveDecodesExactlyAndSeeks) {
   constexpr int kBlockAlign = 256, kSamplesPerBlock = 505, kBlocks = 12;
   std::vector<uint8_t> data(kBlockAlign * kBlocks);
@@ -108,16 +122,7 @@ TEST_F(SoundConvertAcm, ImaAdpcmWaveDecodesExactlyAndSeeks) {
     data[b * kBlockAlign + 2] = static_cast<uint8_t>(NextRandom(seed) % 89);
     data[b * kBlockAlign + 3] = 0;
   }
-  std::vector<uint8_t> format;
-  WaveImage::Append16(format, 0x11);
-  WaveImage::Append16(format, 1);
-  WaveImage::Append32(format, 22050);
-  WaveImage::Append32(format, 22050 * kBlockAlign / kSamplesPerBlock);
-  WaveImage::Append16(format, kBlockAlign);
-  WaveImage::Append16(format, 4);
-  WaveImage::Append16(format, 2);
-  WaveImage::Append16(format, kSamplesPerBlock);
-  ConvertRun run(WaveImage().Chunk("fmt ", format).Chunk("data", data).Bytes(), kAcmOnly);
+  ConvertRun run(ImaWave(kBlockAlign, kSamplesPerBlock, data), kAcmOnly);
   ASSERT_EQ(run.opened, 0);
   const auto expected = DecodeImaMono(data, kBlockAlign);
   ASSERT_EQ(expected.size(), size_t{kSamplesPerBlock * kBlocks});
@@ -132,6 +137,17 @@ TEST_F(SoundConvertAcm, ImaAdpcmWaveDecodesExactlyAndSeeks) {
               std::vector<int16_t>(expected.begin() + sample, expected.begin() + sample + 8))
         << sample;
   }
+}
+
+// An empty data chunk is an empty sound, not a file the codecs cannot read.
+TEST_F(SoundConvertAcm, ImaAdpcmWaveWithAnEmptyDataChunkIsAnEmptySound) {
+  ConvertRun run(ImaWave(256, 505, {}), kAcmOnly);
+  ASSERT_EQ(run.opened, 0);
+  EXPECT_EQ(run.record.kind, SoundConvertKind_Acm);
+  EXPECT_EQ(GetSoundConvertTotalBytes(&run.record), 0);
+  uint8_t got[16];
+  EXPECT_EQ(ReadSoundConvert(&run.record, got, sizeof(got)), 0);
+  EXPECT_EQ(IsSoundConvertEnd(&run.record), 1);
 }
 
 TEST_F(SoundConvertAcm, LookAheadStreamServesTheSeekBackToTheLoopPoint) {

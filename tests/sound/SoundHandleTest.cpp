@@ -100,6 +100,18 @@ TEST_F(SoundHandles, LoopAreaOrLengthMakesAStream) {
   EXPECT_EQ(Record(shorter)->Kind, 0);
 }
 
+// A WAVE whose data chunk is empty is a sound of no frames held in memory like any short one: it
+// plays to its end at once.
+TEST_F(SoundHandles, AnEmptyDataChunkLoadsAsASoundOfNoFrames) {
+  const int handle = Load(WaveImage().Format(1, 2, 44100, 4, 16).Pcm16({}).Bytes());
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(Record(handle)->Kind, 0);
+  EXPECT_EQ(Record(handle)->DataSize, 0);
+  EXPECT_EQ(GetSoundHandleTotalSamples(handle, 0), 0);
+  EXPECT_EQ(PlaySoundHandle(handle, 0, 0), 0);
+  EXPECT_EQ(IsSoundHandlePlaying(handle), 0);
+}
+
 TEST_F(SoundHandles, LoadFailures) {
   EXPECT_EQ(Load(StereoWave(100), 11), -1);
   const std::vector<uint8_t> garbage(100, 0x33);
@@ -154,6 +166,9 @@ TEST_F(SoundHandles, PositionsTimesAndFrequency) {
   // The products pass 64 bits before the division.
   EXPECT_EQ(MsToSamples(48000, 1000000000000000), 48000000000000000);
   EXPECT_EQ(SamplesToMs(48000, 48000000000000000), 1000000000000000);
+  // The rate is taken unsigned, as a format's rate field is; only a rate of 0 gives 0.
+  EXPECT_EQ(SamplesToMs(static_cast<int>(0x80000000u), 0x80000000), 1000);
+  EXPECT_EQ(SamplesToMs(0, 44100), 0);
   EXPECT_EQ(GetSoundHandlePan(handle + 1), -1);
 }
 
@@ -233,6 +248,38 @@ TEST_F(SoundHandles, AStoppedStreamStandingPastItsEndEndsAtTheNextRefill) {
   EXPECT_EQ(h->DecodePos, 0);
   EXPECT_EQ(GetSoundHandlePosition(handle), 0);
   EXPECT_EQ(IsSoundHandlePlaying(handle), 0);
+}
+
+// A playing memory stream (44.1 kHz stereo: ring 176400, ahead-target 0.375 s) written to 132300
+// with the mixer stalled: the refill is measured from the play cursor, and never writes into the
+// frames the mixer has still to read, even when the device clock ran on past them.
+TEST_F(SoundHandles, RefillFollowsThePlayCursorUpToTheMixersReadPoint) {
+  struct Case {
+    const char* name;
+    int32_t mixerByte, cursorByte, writeOffsetAfter;
+  };
+  const Case cases[] = {
+      {"cursor one block behind the mixer", 88200, 86436, 132300 + 20324},
+      {"cursor past frames the mixer has not read", 0, 123480, 132300 + 44096},
+  };
+  SetSoundHoldMode(2);
+  const int handle = Load(StereoWave(88200));
+  ASSERT_GE(handle, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(PlaySoundHandle(handle, 3, 1), 0);
+    SoundHandleRecord* h = Record(handle);
+    SoundBufferRecord* ring = &h->Buffers[0];
+    SoundTableLock table;
+    SoundLockGuard mixer(&Mixer.lock);
+    ring->StartTimeValid = 0;  // the cursor stands where the test puts it
+    ring->PlayPos = c.cursorByte / 4;
+    ring->MixPos = c.mixerByte / 4;
+    h->WriteOffset = 132300;
+    h->RefillLimit = 0;
+    ASSERT_EQ(RefillStream(h), 0);
+    EXPECT_EQ(h->WriteOffset, c.writeOffsetAfter);
+  }
 }
 
 TEST_F(SoundHandles, StreamTimingsFollowTheByteRate) {
@@ -351,6 +398,25 @@ TEST_F(SoundHandles, SampleGameMusicLoopsItsTheme) {
   EXPECT_EQ(h->Sources[0].LoopStart, -1);
   EXPECT_EQ(PlaySoundHandle(handle, 3, 0), 0);
   EXPECT_EQ(IsSoundHandlePlaying(handle), 1);
+}
+
+// The beep rings are remade at each module start; their write positions carry over, their tone
+// does not.
+TEST(SoundModuleEnd, BeepWritePositionsCarryOverARestart) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ASSERT_EQ(InitSoundModule(), 0);
+  BeepBuffer& beep = SoundModule.BeepBuffers[1];
+  beep.WritePos = 1234;
+  beep.TableIndex = 7;
+  EXPECT_EQ(EndSoundModule(), 0);
+  EXPECT_EQ(beep.WritePos, 1234);
+  EXPECT_EQ(beep.TableIndex, 0);
+  ASSERT_EQ(InitSoundModule(), 0);
+  EXPECT_EQ(beep.Buffer.Valid, 1);
+  EXPECT_EQ(beep.WritePos, 1234);
+  beep.WritePos = 0;
+  EXPECT_EQ(EndSoundModule(), 0);
+  CoUninitialize();
 }
 
 TEST(SoundModuleEnd, SecondEndIsHarmless) {

@@ -221,6 +221,35 @@ TEST_F(SharedRings, AStreamPlaysItsOwnDataAfterAnotherFilledTheRing) {
   EXPECT_EQ(ring[1001], ownerPcm[1001]);
 }
 
+// A stream of two sources whose ring another stream took goes on from the source and the place
+// it had decoded to, not from the start of its first source.
+TEST_F(SharedRings, AStreamOfTwoSourcesKeepsItsPlaceWhenAnotherTakesTheRing) {
+  std::vector<int16_t> first(44100 * 2), second(44100 * 2, 9), other(44100 * 2, -7);
+  for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<int16_t>(i % 3000 + 100);
+  const int owner = Load(vdtest::WaveImage().Format(1, 2, 44100, 4, 16).Pcm16(first).Bytes());
+  ASSERT_GE(owner, 0);
+  const auto secondImage = vdtest::WaveImage().Format(1, 2, 44100, 4, 16).Pcm16(second).Bytes();
+  SoundLoadParams params = Params();
+  ASSERT_EQ(AddStreamSourceFromImage(&params, secondImage.data(), static_cast<int64_t>(secondImage.size()), 0, owner,
+                                     2, -1, 0),
+            0);
+  SoundHandleRecord* h = Record(owner);
+  ASSERT_EQ(h->Started, 1);
+  ASSERT_EQ(h->DecodePos, 132300) << "the first fill made at the load";
+
+  const int user = LoadInto(vdtest::WaveImage().Format(1, 2, 44100, 4, 16).Pcm16(other).Bytes(), owner);
+  ASSERT_GE(user, 0);
+  ASSERT_EQ(Record(user)->UnionHandle, owner);
+  ASSERT_EQ(PlaySoundHandle(user, 1, 0), 0);
+  ASSERT_EQ(StopSoundHandle(user, nullptr), 0);
+  EXPECT_EQ(h->Started, 0) << "the owner's data is gone from the ring";
+  EXPECT_EQ(h->CurrentSource, 0);
+  EXPECT_EQ(h->DecodePos, 132300);
+  ASSERT_EQ(PlaySoundHandle(owner, 1, 0), 0);
+  const auto* ring = reinterpret_cast<const int16_t*>(h->Buffers[0].Data->samples);
+  EXPECT_EQ(ring[0], first[132300 / 2]);
+}
+
 TEST_F(SharedRings, OwnersDeleteWaitsForItsLastUser) {
   const int allocations = GetTrackedAllocCount();
   const int owner = Load(StereoWave(44100));

@@ -216,6 +216,23 @@ TEST_F(OutputSwitches, AFailedAttemptLetsTheOrderGoOnToWasapi) {
   }
 }
 
+// A waveOut attempt that gives up after its mix buffer was made leaves that buffer to the module
+// end; DirectSound, which mixes nothing itself, opens after it.
+TEST_F(OutputSwitches, AWaveOutGiveUpLeavesItsMixBufferToTheModuleEnd) {
+  SoundOutput.UseWaveOut = 1;
+  SoundOutput.WasapiUnusable = 1;
+  WinApi.waveOutOpenFunc = RefusingWaveOutOpen;
+  Start();
+  ASSERT_TRUE(started_);
+  ASSERT_EQ(IsDirectSoundOutput(), 1);
+  EXPECT_EQ(SoundOutput.UseWaveOut, 0);
+  EXPECT_NE(Mixer.Accum, nullptr);
+  EXPECT_EQ(Mixer.AccumCapacity, 1470);
+  EndSoundModule();
+  started_ = false;
+  EXPECT_EQ(Mixer.Accum, nullptr);
+}
+
 // Whichever output opens starts with the default listener, and its close leaves the output closed
 // so that the next module start opens one again.
 TEST_F(OutputSwitches, EveryOutputStartsWithTheDefaultListenerAndClosesForTheNextStart) {

@@ -150,7 +150,8 @@ int TellMovieHandle(int handle) {
   if (!m) return -1;
   if (!m->IsTheora) return TellPlatformMovie(m);
   UpdateMovieFrame(handle, 0);
-  return static_cast<int>(GetTheoraCurrentFrame(m->Decoder) * 1000 / m->FramesPerSecond);
+  // The frame number times 1000 passes 32 bits after 2,147,483 frames.
+  return static_cast<int>(static_cast<double>(GetTheoraCurrentFrame(m->Decoder)) * 1000.0 / m->FramesPerSecond);
 }
 
 int SetMovieHandleVolume(int volume, int handle) {

@@ -79,7 +79,8 @@ int ResampleSoftSound(int source, int destination) {
 }
 
 int ApplyPitchAndStretch(int target, const SoundLoadParams* params, int source, int bufferCount, int onWorker) {
-  SoftSoundRecord* s = FindSoftSound(source, onWorker);
+  // The source's own pending load runs now even on a worker: every step below reads its samples.
+  SoftSoundRecord* s = FindSoftSound(source, 0);
   int channels = 0, rate = 0;
   if (!s || s->IsPlayer) return -1;
   channels = s->Format.nChannels;

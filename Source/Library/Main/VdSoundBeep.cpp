@@ -28,7 +28,6 @@ int CreateBeepBuffers() {
       LogFormatUtf16(u"BEEP音用のサウンドバッファの作成に失敗しました\n");
       return -1;
     }
-    beep.WritePos = beep.TableIndex = 0;
   }
   return 0;
 }
@@ -99,9 +98,11 @@ int DestroyBeepBuffers() {
   for (BeepBuffer& beep : SoundModule.BeepBuffers) {
     // Stopping and releasing the platform half and the sample block is the buffer's own teardown.
     if (beep.Buffer.Valid) DestroyBuffer(&beep.Buffer);
+    // The tone goes with its table, so that a later table is not read from a stale index; the
+    // ring's write position stays where it was.
     TrackedFree(beep.Table);
     beep.Table = nullptr;
-    beep.TableLength = beep.TableIndex = beep.WritePos = 0;
+    beep.TableLength = beep.TableIndex = 0;
     beep.VolumeResetPending = beep.StopPending = 0;
     beep.VolumeResetTime = beep.StopTime = 0;
   }

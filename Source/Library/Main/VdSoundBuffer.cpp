@@ -300,8 +300,17 @@ int LockSampleBlock(SoundBufferRecord* r, uint32_t offset, uint32_t size, void**
   const uint32_t align = r->Format.nBlockAlign;
   const uint32_t length = static_cast<uint32_t>(r->Length);
   const uint32_t total = length * align;
-  if (offset >= total || size > total) return -1;
+  if (size > total) return -1;
   uint8_t* base = r->Data->samples;
+  // A buffer of no frames (a sound whose data is empty) locks as one empty region.
+  if (total == 0) {
+    *first = base;
+    *firstSize = 0;
+    *second = nullptr;
+    *secondSize = 0;
+    return 0;
+  }
+  if (offset >= total) return -1;
   *first = base + offset;
   const uint32_t o = offset / align, n = size / align;
   if (o + n > length) {

@@ -175,7 +175,7 @@ int LoadSoundImageIntoHandle(const SoundLoadParams* given, int handle, const voi
       p.LoopStartSample = loopStart;
       p.LoopEndSample = loopEnd;
       toStream = true;
-    } else if (pcmSize == 0 || format.nAvgBytesPerSec == 0 || pcmSize / format.nAvgBytesPerSec > kLongestHeldSeconds ||
+    } else if (format.nAvgBytesPerSec == 0 || pcmSize / format.nAvgBytesPerSec > kLongestHeldSeconds ||
                CreateSoundHandleBuffers(&format, static_cast<int>(pcmSize), 0, bufferCount, handle, -1, onWorker) < 0) {
       toStream = true;
     }

@@ -298,7 +298,7 @@ int64_t MsToSamples(int rate, int64_t milliseconds) {
 }
 
 int64_t SamplesToMs(int rate, int64_t samples) {
-  if (rate <= 0) return 0;
+  if (rate == 0) return 0;
   return MulDivU64(static_cast<uint64_t>(samples), 1000, static_cast<uint32_t>(rate));
 }
 

@@ -1,5 +1,6 @@
 #include "VdSoundStream.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -19,12 +20,17 @@ uint32_t ReadCursor(SoundBufferRecord* ring) {
   return play;
 }
 
-// Where the mixer reads the ring next, which the refill must never overtake. The play cursor runs
-// on the device clock, which also counts the silence the device played before and between the
-// mixer's blocks, so it can stand past frames the mixer has yet to read.
-uint32_t RefillCursor(SoundBufferRecord* ring) {
-  if (HasPlatformVoice(ring) != 0 || !SoundOutput.SoftwareMixing) return ReadCursor(ring);
-  return static_cast<uint32_t>(ring->MixPos) * ring->Format.nBlockAlign;
+// Room the refill may write from W without reaching the frames the software mixer has yet to
+// read. The play cursor runs on the device clock, which goes on counting while the mixer stalls,
+// so a refill measured from it alone can overwrite what the mixer still has to play. One frame
+// stays free so that a full ring is never taken for an empty one. All of it for a platform voice.
+uint32_t RoomBeforeMixer(SoundBufferRecord* ring, uint32_t w, uint32_t ringSize) {
+  if (HasPlatformVoice(ring) != 0 || !SoundOutput.SoftwareMixing || ringSize == 0) return ringSize;
+  const uint32_t b = ring->Format.nBlockAlign;
+  const uint32_t mixed = static_cast<uint32_t>(ring->MixPos) * b % ringSize;
+  const uint32_t unread = (w % ringSize + ringSize - mixed) % ringSize;
+  const uint32_t room = ringSize - unread;
+  return room > b ? CutToBlock(room - b, b) : 0;
 }
 
 uint32_t NextWriteOffset(const SoundHandleRecord* h, const StreamLockState* s) {
@@ -32,6 +38,8 @@ uint32_t NextWriteOffset(const SoundHandleRecord* h, const StreamLockState* s) {
   if (h->RingSize > 0) offset %= static_cast<uint32_t>(h->RingSize);
   return offset;
 }
+
+}  // namespace
 
 void FillSilence(const SoundHandleRecord* h, StreamLockState* s, uint32_t n) {
   const int value = h->Format.wBitsPerSample == 8 ? 127 : 0;
@@ -43,6 +51,8 @@ void FillSilence(const SoundHandleRecord* h, StreamLockState* s, uint32_t n) {
     n -= k;
   }
 }
+
+namespace {
 
 bool LockRing(SoundBufferRecord* ring, uint32_t offset, uint32_t size, StreamLockState* s) {
   std::memset(s, 0, sizeof *s);
@@ -69,6 +79,8 @@ void ResetStreamPositions(SoundHandleRecord* h) {
   h->LoopJumpPending = 0;
   h->Started = 0;
 }
+
+}  // namespace
 
 // The current source has no more data for this pass: next source, loop back or the end.
 int EndStreamSource(SoundHandleRecord* h, StreamLockState* s, uint32_t cursor) {
@@ -109,6 +121,8 @@ int EndStreamSource(SoundHandleRecord* h, StreamLockState* s, uint32_t cursor) {
   return 0;
 }
 
+namespace {
+
 // The stream handle whose ring a new stream may play through: a live stream that owns its ring,
 // holds the same format and has a ring of the size the new stream's timings are made for (a
 // 1-second ring cannot carry the 12.75 seconds a file stream writes ahead). Null otherwise.
@@ -122,9 +136,9 @@ SoundHandleRecord* SharableRing(int unionHandle, int handle, const WAVEFORMATEX&
 }
 
 // The first fill of a shared ring overwrites what the ring's other streams wrote into it: they
-// are no longer started, so their next play fills the ring again from where they were heard
-// instead of playing this stream's data. A stream of one source resumes at its play position,
-// one of several sources (whose position spans them all) from its start.
+// are no longer started, so their next play fills the ring again instead of playing this
+// stream's data. A stream of one source resumes at its play position; one of several sources,
+// whose play position spans them all, goes on from the source and the place it had decoded to.
 void ForgetSharedRing(SoundHandleRecord* h) {
   if (h->UnionHandle == -1 && h->UnionUserCount == 0) return;
   const int owner = h->UnionHandle != -1 ? h->UnionHandle : h->Header.handle;
@@ -138,11 +152,9 @@ void ForgetSharedRing(SoundHandleRecord* h) {
       const int64_t b = other->Format.nBlockAlign ? other->Format.nBlockAlign : 1;
       other->DecodePos = other->PlayPos - other->PlayPos % b;
       other->SourceLoopCounter = other->CurrentSource = 0;
-      other->LoopJumpPending = 0;
-      other->Started = 0;
-    } else {
-      ResetStreamPositions(other);
     }
+    other->LoopJumpPending = 0;
+    other->Started = 0;
   }
 }
 
@@ -298,11 +310,9 @@ int RefillStream(SoundHandleRecord* h) {
       offset = 0;
       size = t.firstFill;
     } else {
-      // The end of the data is still timed by the play cursor, as the ending above checks it.
       cursor = ReadCursor(ring);
-      const uint32_t mixed = RefillCursor(ring);
-      if (h->WriteOffset == -800 || notDue(mixed)) return 0;
-      uint32_t w = static_cast<uint32_t>(h->WriteOffset), c = mixed;
+      if (h->WriteOffset == -800 || notDue(cursor)) return 0;
+      uint32_t w = static_cast<uint32_t>(h->WriteOffset), c = cursor;
       if (w < static_cast<uint32_t>(h->RefillLimit)) {
         if (c < w) c += ringSize;
         w += ringSize;
@@ -310,6 +320,7 @@ int RefillStream(SoundHandleRecord* h) {
       const uint32_t ahead = static_cast<uint32_t>(static_cast<uint64_t>(w - c) * 512 / a);
       size = ahead < t.target ? CutToBlock(static_cast<uint64_t>(t.target - ahead) * a / 512, b) : t.step;
       offset = static_cast<uint32_t>(h->WriteOffset);
+      size = std::min(size, RoomBeforeMixer(ring, offset, ringSize));
     }
     if (size > ringSize) size = ringSize;
     if (size == 0 || !LockRing(ring, offset, size, &s)) return 0;

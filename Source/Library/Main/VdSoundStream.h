@@ -41,6 +41,11 @@ int TakeStreamBuffer(SoundHandleRecord* h, SoundBufferRecord** ring, int take);
 int PrepareStream(int handle, int onWorker);
 int ServiceStreamSounds();
 int RefillStream(SoundHandleRecord* h);
+// Silence written into the free room of a locked ring region, at most n bytes.
+void FillSilence(const SoundHandleRecord* h, StreamLockState* s, uint32_t n);
+// The current source has no more data for this fill pass: next source, loop back or the end of
+// the data. -1 ends the pass.
+int EndStreamSource(SoundHandleRecord* h, StreamLockState* s, uint32_t cursor);
 int FillLockedRegions(StreamLockState* state, SoundConvertRecord* convert, uint32_t count);
 int UpdateStreamPlayPos(SoundHandleRecord* h, int64_t cursor);
 int SeekStream(int64_t bytes, int handle, int onWorker);

@@ -122,7 +122,8 @@ HRESULT D_CMovieRender::SetMediaType(const D_CMediaType* type) {
       FramePitch = w * 4;
       FlipRows = 0;
       Convert = 1;
-      PlanesOff = Gfx_QueryShaderModel() < 200;
+      // Once off, the planes stay off for this renderer.
+      if (Gfx_QueryShaderModel() < 200) PlanesOff = 1;
       YWidth = w;
       YHeight = h;
       YPitch = w;

@@ -101,9 +101,11 @@ void FreeConverterState(AcmConvertState* s) {
 // output format are set.
 int FinishOpen(SoundConvertRecord* r, AcmConvertState* s, int64_t chunkSize) {
   if (r->dataSize > StreamBytesAfter(r, r->dataStart)) r->dataSize = StreamBytesAfter(r, r->dataStart);
-  if (r->dataSize <= 0 || r->dataSize > 0x7FFFFFFF) return -1;
+  if (r->dataSize < 0 || r->dataSize > 0x7FFFFFFF) return -1;
   s->sourceDataSize = static_cast<int32_t>(r->dataSize);
-  s->sourceData = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(s->sourceDataSize), __FILE__, __LINE__));
+  // An empty data chunk is an empty sound: the first step finds the source used up.
+  s->sourceData = static_cast<uint8_t*>(
+      TrackedAlloc(s->sourceDataSize > 0 ? static_cast<size_t>(s->sourceDataSize) : 1, __FILE__, __LINE__));
   if (!s->sourceData) return -1;
   ConvertSourceSeek(r, r->dataStart);
   if (!ConvertSourceReadAll(r, s->sourceData, static_cast<size_t>(s->sourceDataSize))) return -1;
@@ -309,6 +311,8 @@ int SeekAcmConvert(SoundConvertRecord* r, int64_t sample) {
 int64_t GetAcmTotalBytes(SoundConvertRecord* r) {
   auto* s = DecoderState<AcmConvertState>(r);
   if (s->countedTotal != -1) return static_cast<int64_t>(r->outputFormat.nBlockAlign) * s->countedTotal;
+  // No coded bytes give no output; the codecs refuse to size an empty source.
+  if (s->sourceDataSize == 0) return 0;
   DWORD out = 0;
   if (Acm.streamSize(s->mainStream, static_cast<DWORD>(s->sourceDataSize), &out, ACM_STREAMSIZEF_SOURCE) != 0) return -1;
   return out;

@@ -46,7 +46,7 @@ void ReleaseWaveOut() {
 int GiveUpWaveOut(const wchar_t* message) {
   WaveOut.Closing = 1;
   ReleaseWaveOut();
-  FreeMixBuffer();
+  // The mix buffer stays: the next output that mixes in software replaces it, the module end frees it.
   return GiveUpMixedOutput(message, &SoundOutput.UseWaveOut, 0);
 }
 

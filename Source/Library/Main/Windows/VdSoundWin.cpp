@@ -658,7 +658,6 @@ int CloseWasapiOutput() {
     WinApi.CloseHandleFunc(Wasapi.FeedThread);
     Wasapi.FeedThread = nullptr;
   }
-  if (Wasapi.AudioClient) Wasapi.AudioClient->Stop();
   ReleaseWasapiObjects();
   return 0;
 }
@@ -698,9 +697,9 @@ int StopSoundStreamThread() {
 // Every output, the mixed ones included, ends closed: an output still counted as open would make
 // the next module start refuse to open one.
 int CloseSoundOutput() {
-  SoundModule.SoundFilePlayHandle = -1;
   DeleteMidiTempFile();
-  if (SoundOutput.MidiMode == 1 || SoundOutput.MidiMode == 2) CloseDirectMusic();
+  if (SoundOutput.MidiMode == 0) SoundModule.SoundFilePlayHandle = -1;
+  else if (SoundOutput.MidiMode == 1 || SoundOutput.MidiMode == 2) CloseDirectMusic();
   if (SoundOutput.UseAsio) {
     CloseAsioOutput();
     SoundOutput.SoftwareMixing = 0;
