@@ -34,6 +34,33 @@ class IndexedMeshD3D11 : public vdtest::D3D11LibraryWindow {
   }
 };
 
+// A draw without vertex bytes or without index bytes (an index format of neither size) draws
+// nothing and asks the common buffers for nothing, even before either buffer exists.
+TEST_F(IndexedMeshD3D11, ADrawOfNoBytesMakesMapsAndDrawsNothing) {
+  ASSERT_FALSE(HasFailure());
+  Graphics_D3D11_CommonVertexBuffer_Release();
+  Graphics_D3D11_CommonIndexBuffer_Release();
+  const indexedmesh::Vertex3D v[3] = {};
+  const uint16_t indices[3] = {0, 1, 2};
+  struct Case {
+    const void* vertices;
+    int vertexCount, indexCount;
+    DXGI_FORMAT format;
+  };
+  for (const Case& c : {Case{nullptr, 0, 3, DXGI_FORMAT_R16_UINT}, Case{v, 3, 3, DXGI_FORMAT_UNKNOWN},
+                        Case{v, 3, 0, DXGI_FORMAT_R16_UINT}}) {
+    SCOPED_TRACE(testing::Message() << c.vertexCount << " vertices, " << c.indexCount << " indices, format "
+                                    << static_cast<int>(c.format));
+    const int calls = Graphics_D3D11_DrawCallCount;
+    EXPECT_EQ(Graphics_D3D11_CommonBuffer_DrawIndexed(3, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, c.vertices,
+                                                      c.vertexCount, indices, c.indexCount, c.format, 1),
+              0);
+    EXPECT_EQ(Graphics_D3D11_DrawCallCount, calls);
+    EXPECT_EQ(Graphics_D3D11_CommonVertexBuffer(), nullptr);
+    EXPECT_EQ(Graphics_D3D11_StateCache.indexBuffer, nullptr);
+  }
+}
+
 TEST_F(IndexedMeshD3D11, ALitDrawAfterAModelTakesTheFrontEndsMaterialAgain) {
   indexedmesh::CheckFrontEndMaterialAfterModel(Draw);
 }

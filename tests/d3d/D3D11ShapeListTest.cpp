@@ -32,7 +32,7 @@ TEST_F(D3D11ShapeList, TrianglesDrawWithTheirOwnColoursAndTheTileTheyName) {
   Clear();
   // Untextured: the vertex colour alone.
   std::vector<GfxVertex2D> plain = Quad(2, 2, 10, 6, 0, 0, 200, 100, 50);
-  ASSERT_EQ(Graphics_D3D11_DrawPolygonList2D(plain.data(), 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, nullptr, 0, 0, 0),
+  ASSERT_EQ(Graphics_D3D11_DrawPolygonList2D(plain.data(), 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, nullptr, 0, 0, 0, 0, 0),
             0);
   // Textured through the front end's operation, which counts whole triangles: the texel times the
   // vertex colour (here white, then half grey).
@@ -56,7 +56,7 @@ TEST_F(D3D11ShapeList, TrianglesDrawWithTheirOwnColoursAndTheTileTheyName) {
     }
   }
   // A tile the graph does not have is refused.
-  EXPECT_EQ(Graphics_D3D11_DrawPolygonList2D(textured.data(), 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, graph, 0, 0, 1),
+  EXPECT_EQ(Graphics_D3D11_DrawPolygonList2D(textured.data(), 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, graph, 0, 0, 0, 0, 1),
             -1);
 }
 

@@ -92,6 +92,23 @@ TEST_F(D3D11Start, AFailingStepReleasesEverythingAndAnswersMinusOne) {
   EXPECT_EQ(Graphics_D3D11_TryStart(), 0);
 }
 
+// The adapter listing that cannot make its factory answers -1 and leaves the library it loaded for
+// the end of the back end; the listing is tried again later.
+TEST_F(D3D11Start, AnAdapterListingWithoutAFactoryKeepsItsLibraryLoaded) {
+  ASSERT_EQ(DXGIApi_HasFactory(), 0);
+  const int filled = D3D11AdapterInfoFilled;
+  D3D11AdapterInfoFilled = 0;
+  vdtest::LogCapture log;
+  D3D11Api_SetFailForTesting("CreateFactory");
+  EXPECT_EQ(Graphics_D3D11_ListAdapters(), -1);
+  D3D11Api_SetFailForTesting(nullptr);
+  EXPECT_EQ(D3D11AdapterInfoFilled, 0);
+  EXPECT_NE(D3D11Api.dxgiModule, nullptr);
+  EXPECT_FALSE(log.Contains("dxgi.dll の解放")) << log.Text();
+  DXGIApi_FreeDLL(0);
+  D3D11AdapterInfoFilled = filled;
+}
+
 TEST(D3D11Adapter, TheAdapterShowingTheWindowIsChosen) {
   auto output = [](LONG left, LONG top, LONG right, LONG bottom, BOOL attached = TRUE) {
     DXGI_OUTPUT_DESC desc{};

@@ -12,6 +12,7 @@
 #include "D3D11TestSupport.h"
 #include "VdD3D11Batch.h"
 #include "VdD3D11Draw2D.h"
+#include "VdD3D11Platform.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
 #include "VdGraphicsBlendTable.h"
@@ -470,6 +471,24 @@ TEST_F(D3D11State, EachDrawnBatchCountsOneDrawCall) {
   }
 }
 
+// A batch buffer that cannot be mapped again after its draw leaves no place to write: the next
+// vertices find none rather than the memory of the last mapping, and the next flush maps it anew.
+TEST_F(D3D11State, ABatchThatCannotBeMappedOffersNoPlaceUntilMappedAgain) {
+  ASSERT_FALSE(HasFailure());
+  D3D11Batch.column = kD3D11ColumnNoTex;
+  ASSERT_NE(Graphics_D3D11_VertexBatch_Reserve(6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST), nullptr);
+  Graphics_D3D11_VertexBatch_Commit(6);
+  D3D11Api_SetFailForTesting("MapBatch");
+  EXPECT_EQ(Graphics_D3D11_FlushVertexBatch(0), 0);
+  D3D11Api_SetFailForTesting(nullptr);
+  EXPECT_EQ(D3D11Batch.mapped, nullptr);
+  EXPECT_EQ(D3D11Batch.write, nullptr);
+  EXPECT_EQ(Graphics_D3D11_VertexBatch_Reserve(6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST), nullptr);
+  EXPECT_EQ(Graphics_D3D11_FlushVertexBatch(0), 0);
+  EXPECT_NE(D3D11Batch.mapped, nullptr);
+  EXPECT_EQ(D3D11Batch.write, D3D11Batch.mapped);
+}
+
 // The common vertex buffer grows into a new buffer, which the cache must not take for the old one
 // it had bound.
 TEST_F(D3D11State, AGrownCommonVertexBufferIsForgottenByTheCache) {
@@ -539,6 +558,92 @@ TEST_F(D3D11State, ATargetLevelBoundInSlotZeroSetsTheViewportToItsSize) {
     view->Release();
   }
   texture->Release();
+}
+
+// A view can stand in any of the pixel shader's 128 slots: the cache keeps it, the device gets it,
+// and a new draw target or releasing the view takes it out again; a run beyond the last slot is
+// refused.
+TEST_F(D3D11State, ShaderResourceViewsReachEveryPixelShaderSlot) {
+  ASSERT_FALSE(HasFailure());
+  D3D11_TEXTURE2D_DESC desc{};
+  desc.Width = desc.Height = 1;
+  desc.MipLevels = desc.ArraySize = 1;
+  desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+  desc.SampleDesc = {1, 0};
+  desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+  ID3D11Texture2D* texture = nullptr;
+  ASSERT_EQ(D3D11Api.device->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+  ID3D11ShaderResourceView* view = nullptr;
+  ASSERT_EQ(D3D11Api_Device_CreateShaderResourceView(texture, nullptr, &view), S_OK);
+  const auto bound = [](UINT slot) {
+    ID3D11ShaderResourceView* got = nullptr;
+    D3D11Api.context->PSGetShaderResources(slot, 1, &got);
+    if (got != nullptr) got->Release();
+    return got;
+  };
+  for (int slot : {20, 127}) {
+    SCOPED_TRACE(slot);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(slot, 1, &view), 0);
+    EXPECT_EQ(Graphics_D3D11_StateCache.psResources[slot], view);
+    EXPECT_EQ(bound(slot), view);
+  }
+  // A graph or the screen becoming the draw target unbinds every slot.
+  ASSERT_EQ(Graphics_D3D11_SetDrawScreen(nullptr, nullptr, nullptr), 0);
+  for (int slot : {20, 127}) {
+    EXPECT_EQ(Graphics_D3D11_StateCache.psResources[slot], nullptr);
+    EXPECT_EQ(bound(slot), nullptr);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(slot, 1, &view), 0);
+  }
+  ID3D11ShaderResourceView* const pair[2] = {view, view};
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(127, 2, pair), -1);
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(-1, 1, pair), -1);
+  Graphics_D3D11_ReleaseShaderResourceView(view);
+  EXPECT_EQ(view, nullptr);
+  for (int slot : {20, 127}) {
+    EXPECT_EQ(Graphics_D3D11_StateCache.psResources[slot], nullptr);
+    EXPECT_EQ(bound(slot), nullptr);
+  }
+  texture->Release();
+}
+
+// The defaults blend by the table's first mode and set the viewport over the whole screen.
+TEST_F(D3D11State, DefaultsBlendByTheFirstModeOverTheWholeScreen) {
+  ASSERT_FALSE(HasFailure());
+  Graphics_D3D11_StateCache_SetViewport({0, 0, kPixels, 1, 0, 1});
+  ASSERT_EQ(Graphics_D3D11_StateCache_InitDefaults(), 0);
+  const D3D11StateCacheRecord& c = Graphics_D3D11_StateCache;
+  EXPECT_EQ(c.blendMode, 0);
+  EXPECT_EQ(c.viewport.TopLeftX, 0.0f);
+  EXPECT_EQ(c.viewport.TopLeftY, 0.0f);
+  EXPECT_EQ(c.viewport.Width, static_cast<float>(GraphicsState.screenWidth));
+  EXPECT_EQ(c.viewport.Height, static_cast<float>(GraphicsState.screenHeight));
+  EXPECT_EQ(c.viewport.MaxDepth, 1.0f);
+  D3D11_VIEWPORT sent{};
+  UINT count = 1;
+  D3D11Api.context->RSGetViewports(&count, &sent);
+  EXPECT_EQ(sent.Width, static_cast<float>(GraphicsState.screenWidth));
+  EXPECT_EQ(sent.Height, static_cast<float>(GraphicsState.screenHeight));
+}
+
+// The draw colour packs the front end's own brightness and blend parameter: alpha is the parameter
+// only where a blend mode is set.
+TEST_F(D3D11State, TheDrawColourPacksTheFrontEndsBrightnessAndBlendParameter) {
+  GraphicsDrawSettings& d = GraphicsState.draw;
+  const GraphicsDrawSettings kept = d;
+  struct Case {
+    int red, green, blue, mode, param;
+    uint32_t packed;
+  };
+  for (const Case& c : {Case{255, 128, 0, 0, 77, 0xFFFF8000u}, Case{10, 20, 30, 1, 128, 0x800A141Eu},
+                        Case{255, 255, 255, 2, 0, 0x00FFFFFFu}}) {
+    d.brightRed = c.red;
+    d.brightGreen = c.green;
+    d.brightBlue = c.blue;
+    d.blendMode = c.mode;
+    d.blendParam = c.param;
+    EXPECT_EQ(Graphics_D3D11_PackDrawColor(), c.packed) << c.red << "," << c.green << "," << c.blue;
+  }
+  d = kept;
 }
 
 }  // namespace

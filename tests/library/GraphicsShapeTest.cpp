@@ -280,6 +280,36 @@ TEST_F(DeviceShapeTest, OutlinesArePointsAndADoubledPointComesTwice) {
   EXPECT_EQ(Points(), (std::multiset<std::pair<int, int>>{{19, 20}, {21, 20}, {20, 19}, {20, 21}}));
 }
 
+// Moving the right or the lower half one pixel in leaves an ellipse outline closed, tall or wide:
+// each row it spans holds a point on either side of the centre, and so does each column.
+TEST_F(DeviceShapeTest, EllipseOutlinesStayClosedWhateverHalvesMoveIn) {
+  struct Case {
+    int rx, ry, adjustX, adjustY;
+  };
+  for (const Case& c : {Case{3, 5, 0, 0}, Case{3, 5, 1, 0}, Case{3, 5, 0, 1}, Case{3, 5, 1, 1}, Case{6, 17, 1, 0},
+                        Case{6, 17, 0, 1}, Case{5, 3, 1, 0}, Case{5, 3, 0, 1}, Case{17, 6, 1, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.rx << "x" << c.ry << " adjust " << c.adjustX << "," << c.adjustY);
+    blocks.clear();
+    constexpr int kX = 40, kY = 40;
+    ASSERT_EQ(Gfx_DeviceDrawEllipse(kDevice, kX, kY, c.rx, c.ry, 0xFFFFFF, 0, c.adjustX, c.adjustY), 0);
+    const std::multiset<std::pair<int, int>> points = Points();
+    const int left = kX - c.rx, right = kX + c.rx - c.adjustX, top = kY - c.ry, bottom = kY + c.ry - c.adjustY;
+    for (const auto& [px, py] : points) {
+      EXPECT_TRUE(px >= left && px <= right && py >= top && py <= bottom) << px << "," << py;
+    }
+    const auto any = [&](auto&& match) { return std::any_of(points.begin(), points.end(), match); };
+    for (int row = top; row <= bottom; ++row) {
+      EXPECT_TRUE(any([&](const auto& p) { return p.second == row && p.first <= kX - c.adjustX; })) << "row " << row;
+      EXPECT_TRUE(any([&](const auto& p) { return p.second == row && p.first >= kX; })) << "row " << row;
+    }
+    for (int column = left; column <= right; ++column) {
+      EXPECT_TRUE(any([&](const auto& p) { return p.first == column && p.second <= kY - c.adjustY; }))
+          << "column " << column;
+      EXPECT_TRUE(any([&](const auto& p) { return p.first == column && p.second >= kY; })) << "column " << column;
+    }
+  }
+}
+
 TEST_F(DeviceShapeTest, FilledShapesDrawEachRowOnceAsItsWidestRun) {
   struct Case {
     const char* name;

@@ -366,7 +366,7 @@ int GfxBackend_DrawGraphRotatedFast(int x, int y, float xf, float yf, float scal
 int GfxBackend_DrawPolygon2D(const void* vertices, int count, int primitiveType, GraphEntry* entry, int drawFlags,
                              int extra, int value1, int value2, int tileIndex) {
   if (GraphicsBackendKind == kBackendD3D11) {
-    return D3D11Backend_DrawPolygon2D(vertices, count, entry, drawFlags, extra, tileIndex);
+    return D3D11Backend_DrawPolygon2D(vertices, count, entry, drawFlags, extra, value1, value2, tileIndex);
   }
   // The front end hands a list of whole triangles.
   if (GraphicsBackendKind == kBackendD3D9) {

@@ -152,6 +152,7 @@ int DXGIApi_CreateFactory(int logging) {
   using Create2 = HRESULT(WINAPI*)(UINT, REFIID, void**);
   using Create1 = HRESULT(WINAPI*)(REFIID, void**);
   if (D3D11Api.factory != nullptr) DXGIApi_ReleaseFactory();
+  if (D3D11Api_FailsForTesting("CreateFactory")) return -1;
   auto log = [logging](const char16_t* text) {
     if (logging) LogAddLineUtf16(text);
   };

@@ -30,7 +30,7 @@ int D3D11Backend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3,
                                GraphEntry* entry, GraphEntry* blendEntry, int transparent, int unused);
 int D3D11Backend_SetBlendGraph(GraphEntry* entry, int kind, const int* params);
 int D3D11Backend_DrawPolygon2D(const void* vertices, int triangleCount, GraphEntry* entry, int transparent,
-                               int style3D, int tileIndex);
+                               int style3D, int value1, int value2, int tileIndex);
 int D3D11Backend_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConvert, int alphaKind,
                                          int* alphaMustConvert);
 int D3D11Backend_ClearDrawTarget(const PixelRect* rect);

@@ -4,6 +4,7 @@
 #include "VdASyncLoad.h"
 #include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
+#include "VdGraphics.h"
 #include "VdLog.h"
 #include "VdModelD3D11.h"
 #include "VdSystem.h"
@@ -14,15 +15,22 @@ D3D11VertexBatch D3D11Batch;
 
 namespace {
 
+// A batch that cannot be mapped has no write pointer: the draw bodies then append nothing, and
+// never into memory the last mapping gave back.
 int MapBatch() {
   D3D11VertexBatch& b = D3D11Batch;
+  int result = 0;
   if (b.buffer != nullptr && b.mapped == nullptr) {
     D3D11_MAPPED_SUBRESOURCE mapped{};
-    if (D3D11Api_Context_Map(b.buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped) != S_OK) return -1;
-    b.mapped = static_cast<uint8_t*>(mapped.pData);
+    if (!D3D11Api_FailsForTesting("MapBatch") &&
+        D3D11Api_Context_Map(b.buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped) == S_OK) {
+      b.mapped = static_cast<uint8_t*>(mapped.pData);
+    } else {
+      result = -1;
+    }
   }
   b.write = b.mapped;
-  return 0;
+  return result;
 }
 
 }  // namespace
@@ -99,13 +107,15 @@ int Graphics_D3D11_FlushVertexBatch(int onMainThread) {
     ++Graphics_D3D11_DrawCallCount;
   }
   b.count = 0;
-  return MapBatch();
+  MapBatch();
+  return 0;
 }
 
-uint32_t Graphics_D3D11_PackDrawColor(int red, int green, int blue, int blendMode, int blendParam) {
-  const uint32_t alpha = blendMode == 0 ? 255u : static_cast<uint32_t>(blendParam & 0xFF);
-  return alpha << 24 | static_cast<uint32_t>(red & 0xFF) << 16 | static_cast<uint32_t>(green & 0xFF) << 8 |
-         static_cast<uint32_t>(blue & 0xFF);
+uint32_t Graphics_D3D11_PackDrawColor() {
+  const GraphicsDrawSettings& d = GraphicsState.draw;
+  const uint32_t alpha = d.blendMode == 0 ? 255u : static_cast<uint32_t>(d.blendParam & 0xFF);
+  return alpha << 24 | static_cast<uint32_t>(d.brightRed & 0xFF) << 16 |
+         static_cast<uint32_t>(d.brightGreen & 0xFF) << 8 | static_cast<uint32_t>(d.brightBlue & 0xFF);
 }
 
 }  // namespace VaDed

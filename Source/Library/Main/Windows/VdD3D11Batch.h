@@ -33,7 +33,7 @@ int Graphics_D3D11_VertexBatch_ReleaseBuffer();
 uint8_t* Graphics_D3D11_VertexBatch_Reserve(int n, D3D11_PRIMITIVE_TOPOLOGY topology);
 void Graphics_D3D11_VertexBatch_Commit(int n);
 int Graphics_D3D11_FlushVertexBatch(int onMainThread);
-// The vertex colour of a brightness and blend parameter (alpha 255 in blend mode 0).
-uint32_t Graphics_D3D11_PackDrawColor(int red, int green, int blue, int blendMode, int blendParam);
+// The vertex colour of the front end's brightness and blend parameter (alpha 255 in blend mode 0).
+uint32_t Graphics_D3D11_PackDrawColor();
 
 }  // namespace VaDed

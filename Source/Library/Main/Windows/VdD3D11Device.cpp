@@ -89,10 +89,8 @@ int Graphics_D3D11_ListAdapters() {
   if (D3D11AdapterInfoFilled) return 0;
   bool madeHere = false;
   if (!DXGIApi_HasFactory()) {
-    if (DXGIApi_LoadDLL(1) < 0 || DXGIApi_CreateFactory(1) < 0) {
-      DXGIApi_FreeDLL(1);
-      return -1;
-    }
+    // A library loaded for a factory that could not be made stays until the back end ends.
+    if (DXGIApi_LoadDLL(1) < 0 || DXGIApi_CreateFactory(1) < 0) return -1;
     madeHere = true;
   }
   LogAddLineUtf16(u"IDXGIAdapter を列挙\n");

@@ -32,7 +32,7 @@ int CopyInto(ID3D11Buffer* buffer, const void* data, UINT bytes) {
 }  // namespace
 
 int Graphics_D3D11_CommonIndexBuffer_Grow(UINT bytes) {
-  if (bytes <= g_CommonIndexBufferSize && g_CommonIndexBuffer != nullptr) return 0;
+  if (bytes <= g_CommonIndexBufferSize) return 0;
   Graphics_D3D11_CommonIndexBuffer_Release();
   g_CommonIndexBufferSize = Graphics_D3D11_CreateGrowingBuffer(bytes, D3D11_BIND_INDEX_BUFFER, &g_CommonIndexBuffer);
   if (g_CommonIndexBufferSize == 0) {
@@ -76,6 +76,9 @@ int Graphics_D3D11_CommonBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPOLOGY t
   const UINT indexSize = indexFormat == DXGI_FORMAT_R32_UINT ? 4 : indexFormat == DXGI_FORMAT_R16_UINT ? 2 : 0;
   const UINT vertexBytes = kStrides[kind] * static_cast<UINT>(vertexCount);
   const UINT indexBytes = indexSize * static_cast<UINT>(indexCount);
+  // Without vertex or index bytes there is nothing to draw, and there may be no buffer yet to map
+  // or whose old indices a draw would take.
+  if (vertexBytes == 0 || indexBytes == 0) return 0;
   if (Graphics_D3D11_CommonVertexBuffer_Write(vertices, vertexBytes) != 0) return -1;
   if (Graphics_D3D11_CommonIndexBuffer_Grow(indexBytes) != 0 ||
       CopyInto(g_CommonIndexBuffer, indices, indexBytes) != 0)

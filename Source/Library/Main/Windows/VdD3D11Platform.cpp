@@ -32,9 +32,7 @@ int Graphics_D3D11_ReapplyDeviceState() {
 }
 
 int Graphics_D3D11_UpdateDrawColor() {
-  const GraphicsDrawSettings& d = GraphicsState.draw;
-  D3D11Batch.drawColor = Graphics_D3D11_PackDrawColor(d.brightRed, d.brightGreen, d.brightBlue, d.blendMode,
-                                                      d.blendParam);
+  D3D11Batch.drawColor = Graphics_D3D11_PackDrawColor();
   return 0;
 }
 

@@ -42,7 +42,8 @@ int Graphics_D3D11_CommonVertexBuffer_Draw(int kind, D3D11_PRIMITIVE_TOPOLOGY to
 }
 
 int Graphics_D3D11_DrawPolygonList2D(const void* vertices, int count, D3D11_PRIMITIVE_TOPOLOGY topology,
-                                     GraphEntry* entry, int transparent, int style3D, int tileIndex) {
+                                     GraphEntry* entry, int transparent, int style3D, [[maybe_unused]] int value1,
+                                     [[maybe_unused]] int value2, int tileIndex) {
   if (D3D11Api.device == nullptr) return -1;
   FlushVertexBatch(0);
   FlushPendingModelDrawIfAny();
@@ -68,10 +69,10 @@ int Graphics_D3D11_DrawPolygonList2D(const void* vertices, int count, D3D11_PRIM
 }
 
 int D3D11Backend_DrawPolygon2D(const void* vertices, int triangleCount, GraphEntry* entry, int transparent,
-                               int style3D, int tileIndex) {
+                               int style3D, int value1, int value2, int tileIndex) {
   // The front end hands a list of whole triangles.
   return Graphics_D3D11_DrawPolygonList2D(vertices, triangleCount * 3, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, entry,
-                                          transparent, style3D, tileIndex);
+                                          transparent, style3D, value1, value2, tileIndex);
 }
 
 }  // namespace VaDed

@@ -317,7 +317,8 @@ int Graphics_D3D11_StateCache_ClearVertexShader(int keepLibrary) {
 
 int Graphics_D3D11_StateCache_SetPSShaderResources(int first, int count, ID3D11ShaderResourceView* const* views) {
   if (NoDevice()) return -1;
-  if (count <= 0 || first < 0 || first + count > 16) return 0;
+  if (count <= 0) return 0;
+  if (first < 0 || first > kD3D11PSResourceSlots - count) return -1;
   int low = -1, high = -1;
   for (int i = 0; i < count; ++i) {
     if (Graphics_D3D11_StateCache.psResources[first + i] != views[i] || Graphics_D3D11_StateCache.forceRefresh) {
@@ -333,7 +334,7 @@ int Graphics_D3D11_StateCache_SetPSShaderResources(int first, int count, ID3D11S
 void Graphics_D3D11_ReleaseShaderResourceView(ID3D11ShaderResourceView*& view) {
   if (view == nullptr) return;
   bool flushed = false;
-  for (int slot = 0; slot < 16; ++slot) {
+  for (int slot = 0; slot < kD3D11PSResourceSlots; ++slot) {
     if (Graphics_D3D11_StateCache.psResources[slot] != view) continue;
     if (!flushed) {
       FlushPending();
@@ -495,7 +496,7 @@ int Graphics_D3D11_StateCache_InitDefaults() {
   if (device) ForgetValuesKeepingObjects();
   WriteDefaultDescriptions();
   if (!device) return -1;
-  Graphics_D3D11_StateCache.blendMode = -1;
+  Graphics_D3D11_StateCache.blendMode = 0;
   Graphics_D3D11_StateCache.perPixelLighting = 0;
   Graphics_D3D11_StateCache.drawMode = 0;
   Graphics_D3D11_StateCache.maxAnisotropyAll = 16;
@@ -508,6 +509,8 @@ int Graphics_D3D11_StateCache_InitDefaults() {
   Graphics_D3D11_WriteConstants(kD3D11PixelBaseConstants, kD3D11AlphaRefOffset, &ref, 4);
   Graphics_D3D11_StateCache.forceRefresh = 1;
   Graphics_D3D11_StateCache_Init3DDefaults();
+  Graphics_D3D11_StateCache_SetViewportRect(0.0f, 0.0f, static_cast<float>(GraphicsState.screenWidth),
+                                            static_cast<float>(GraphicsState.screenHeight));
   // The re-apply sends the draw state's texture again: none of an earlier device may stand there.
   Graphics_D3D11_DrawState_Reset();
   Graphics_D3D11_StateCache.forceRefresh = 0;
@@ -554,8 +557,6 @@ int Graphics_D3D11_StateCache_Reapply() {
   D3D11Api_Context_GSSetShader(c.geometryShader);
   Graphics_D3D11_StateCache_SetPixelShader(c.pixelShader, c.pixelShaderByLibrary);
   Graphics_D3D11_StateCache_SetVertexBuffer(c.vertexBuffer, c.vertexStride);
-  // The device keeps its own resource bindings; they are sent again with the rest.
-  D3D11Api_Context_PSSetShaderResources(0, 16, c.psResources);
   Graphics_D3D11_StateCache_ApplyRenderTargets();
   if (c.viewportSet) D3D11Api_Context_RSSetViewports(1, &c.viewport);
   for (Graphics_D3D11_ConstantBufferRecord* record : D3D11BaseConstants) {
@@ -592,7 +593,7 @@ void Graphics_D3D11_StateCache_Forget() {
   ID3D11SamplerState** shared = Graphics_D3D11_StateCache.sharedSamplers;
   Graphics_D3D11_StateCache = {};
   Graphics_D3D11_StateCache.sharedSamplers = shared;
-  Graphics_D3D11_StateCache.blendMode = -1;
+  Graphics_D3D11_StateCache.blendMode = 0;
 }
 
 }  // namespace VaDed

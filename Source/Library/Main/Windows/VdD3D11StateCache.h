@@ -76,6 +76,7 @@ constexpr int kD3D11DepthSlots = 36;
 constexpr int kD3D11RasterizerSlots = 64;
 constexpr int kD3D11SamplerObjectSlots = 11664;
 constexpr int kD3D11RenderTargetSlots = 8;
+constexpr int kD3D11PSResourceSlots = 128;
 
 // A light as the platform's fixed pipeline describes it.
 struct D3D11LightRecord {
@@ -155,7 +156,7 @@ struct D3D11StateCacheRecord {
   int pixelShaderByLibrary;
   ID3D11Buffer* indexBuffer;
   DXGI_FORMAT indexFormat;
-  ID3D11ShaderResourceView* psResources[16];
+  ID3D11ShaderResourceView* psResources[kD3D11PSResourceSlots];
   ID3D11Buffer* vsConstants[14];
   ID3D11Buffer* psConstants[14];
   ID3D11Texture2D* renderTargets[kD3D11RenderTargetSlots];

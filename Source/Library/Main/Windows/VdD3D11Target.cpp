@@ -17,8 +17,8 @@ namespace {
 // dropped and every pixel-shader resource unbound before the target is set.
 void DropDrawTextureD3D11() {
   Graphics_D3D11_DrawState_DropTexture();
-  ID3D11ShaderResourceView* const none[16] = {};
-  Graphics_D3D11_StateCache_SetPSShaderResources(0, 16, none);
+  ID3D11ShaderResourceView* const none[kD3D11PSResourceSlots] = {};
+  Graphics_D3D11_StateCache_SetPSShaderResources(0, kD3D11PSResourceSlots, none);
 }
 
 // The render-target objects of a graph's first tile, or none when the graph is no draw target.
