@@ -486,6 +486,16 @@ TEST_F(ArchiveReaderTest, DamagedFileDataFailsTheStreamOnly) {
     auto good = ReadAll(rec.get(), "A.TXT");
     EXPECT_TRUE(good && *good == Bytes(100, 'a')) << ModeName(mode);
   }
+  // An asynchronous open on the file only reads the stored form; the decode fails at the poll,
+  // and the stream then hands out nothing rather than a half-restored buffer.
+  Record rec;
+  ASSERT_EQ(Open(rec, Mode::OnFile, a.bytes), 0);
+  for (const char* damaged : {"DIR\\B.TXT", "DIR\\C.TXT"}) {
+    auto got = ReadAll(rec.get(), damaged, 0, 1);
+    EXPECT_TRUE(got && got->empty()) << damaged << " read " << (got ? got->size() : 0) << " bytes";
+  }
+  auto good = ReadAll(rec.get(), "A.TXT", 0, 1);
+  EXPECT_TRUE(good && *good == Bytes(100, 'a'));
 }
 
 // A stream's buffers outlive it in its archive, so the next open finds its pages already touched;
