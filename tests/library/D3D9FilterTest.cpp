@@ -16,6 +16,7 @@
 
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
+#include "VdD3D9Shader.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
 #include "VdGraphFilter.h"
@@ -563,6 +564,59 @@ TEST_F(D3D9Filter, AMissingShaderIsLoggedAndADeletedOneEmptiesItsSlot) {
   EXPECT_EQ(Graphics_D3D9_Filter_FetchShader(kFilterSlotMono, "Mono.pso"), mono);
   DeleteHandle(mono);
   EXPECT_EQ(FilterShaderCache[kFilterSlotMono], -1);
+}
+
+// A filter whose shader the archive lacks logs it and draws nothing; the passes of every other
+// filter still run on the device.
+TEST_F(D3D9Filter, AShaderTheArchiveLacksCostsOnlyItsOwnFilter) {
+  ArchiveRecord& archive = D3D9ShaderPacks.filterArchive;
+  ASSERT_NE(archive.headerBlock, nullptr);
+  int renamed = 0;
+  for (const char* name : {"LANCZOS3.PSO", "Lanczos3.pso"}) {
+    const size_t length = std::strlen(name);
+    for (uint32_t at = 0; at + length <= archive.header.headerBlockSize; ++at)
+      if (std::memcmp(archive.headerBlock + at, name, length) == 0) {
+        archive.headerBlock[at + 7] = '9';
+        ++renamed;
+      }
+  }
+  ASSERT_GT(renamed, 0);
+  ASSERT_EQ(Graphics_D3D9_CreateBaseShaders(), 1);
+  EXPECT_EQ(ShadersAvailable, 1);
+  const Graphs g = MakeGraphs();
+  {
+    vdtest::LogCapture log;
+    EXPECT_EQ(ApplyGraphFilterTo(g.source, g.dest, 18, kSide, kSide), 0);
+    EXPECT_TRUE(log.Contains("フィルター用シェーダーの作成に失敗しました Lanczos3.pso")) << log.Text();
+  }
+  ASSERT_EQ(ApplyGraphFilterTo(g.source, g.dest, 6), 0);
+  EXPECT_GE(FilterShaderCache[kFilterSlotInvert], 0);
+  const std::vector<uint32_t> got = Pixels(g.dest);
+  ASSERT_EQ(got.size(), static_cast<size_t>(kSide * kSide));
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) ASSERT_EQ(got[y * kSide + x], Pattern(x, y) ^ 0x00FFFFFFu) << x << "," << y;
+}
+
+// Binding the pass target ends the scene that was open on the screen: the pass opens it again and
+// draws its quad inside it.
+TEST_F(D3D9Filter, APassDrawsInsideTheSceneOfItsTarget) {
+  const Graphs g = MakeGraphs();
+  FilterWork work{};
+  work.code = 6;
+  work.passSource = g.source;
+  work.passTarget = g.dest;
+  work.right = kSide;
+  work.bottom = kSide;
+  work.divisor = 1;
+  ASSERT_EQ(Graphics_D3D9_Filter_BeginRun(&work, nullptr), 0);
+  ASSERT_EQ(D3D9Backend.sceneOpen, 1);
+  EXPECT_EQ(Graphics_D3D9_Filter_Invert(&work, 0), 0);
+  EXPECT_EQ(D3D9Backend.sceneOpen, 1);
+  Graphics_D3D9_Filter_RestoreRunDrawState();
+  const std::vector<uint32_t> got = Pixels(g.dest);
+  ASSERT_EQ(got.size(), static_cast<size_t>(kSide * kSide));
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) ASSERT_EQ(got[y * kSide + x], Pattern(x, y) ^ 0x00FFFFFFu) << x << "," << y;
 }
 
 // A run changes the front end's settings for its passes and puts every one back.

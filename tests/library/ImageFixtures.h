@@ -276,10 +276,11 @@ inline Bytes Jpeg(int width, int height, int components, const std::function<voi
   return out;
 }
 
-// An RGBA TIFF written by libtiff into a file of the current folder and read back.
+// An RGBA TIFF written by libtiff into a file of the current folder and read back; `big` writes a
+// big TIFF (64-bit offsets).
 inline Bytes Tiff(int width, int height, int rowsPerStrip, const std::function<uint32_t(int, int)>& argb,
-                  uint16_t compression = COMPRESSION_NONE) {
-  TIFF* t = TIFFOpen("fixture.tif", "w");
+                  uint16_t compression = COMPRESSION_NONE, bool big = false) {
+  TIFF* t = TIFFOpen("fixture.tif", big ? "w8" : "w");
   TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);

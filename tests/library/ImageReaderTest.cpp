@@ -1119,6 +1119,9 @@ TEST(ImageReaders, FilesWhoseDataFillsThemStillLoadThroughEveryBoundedReader) {
        }, 256, 256},
       {"TIFF of strips", [] { return fx::Tiff(40, 40, 16, [](int x, int y) { return 0xFF000000u | (x * 5 << 8) | y; }); },
        40, 40},
+      {"big TIFF of LZW strips", [] {
+         return fx::Tiff(40, 40, 16, [](int x, int y) { return 0xFF000000u | (x * 5 << 8) | y; }, COMPRESSION_LZW, true);
+       }, 40, 40},
       {"GIF for the platform reader", [&] { return fx::Gif(4, 2, palette, {0, 1, 2, 3, 3, 2, 1, 0}); }, 4, 2},
   };
   for (const Case& c : cases) {
@@ -1127,6 +1130,35 @@ TEST(ImageReaders, FilesWhoseDataFillsThemStillLoadThroughEveryBoundedReader) {
     ASSERT_EQ(LoadFromMemory(c.make(), &image.image), 0);
     EXPECT_EQ(image.image.width, c.width);
     EXPECT_EQ(image.image.height, c.height);
+  }
+}
+
+// A cut JPEG decodes whole however little of its data is left, and the codec readers take pictures
+// of any side, as far as the pixel limit.
+TEST(ImageReaders, CutJpegsAndPicturesOfLongSidesLoadWhole) {
+  struct Case {
+    const char* name;
+    std::function<Bytes()> make;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"JPEG of 4000 x 4000 cut at 20,000 bytes", [] {
+         Bytes b = fx::Jpeg(4000, 4000, 1, [](int x, int y, uint8_t* s) { s[0] = static_cast<uint8_t>(x * 31 ^ y * 17); });
+         b.resize(20000);
+         return b;
+       }, 4000, 4000},
+      {"JPEG of 40000 x 8", [] {
+         return fx::Jpeg(40000, 8, 3, [](int x, int y, uint8_t* s) { s[0] = s[1] = s[2] = static_cast<uint8_t>(x + y); });
+       }, 40000, 8},
+      {"TIFF of 40000 x 2", [] { return fx::Tiff(40000, 2, 2, [](int x, int) { return 0xFF000000u | x; }); }, 40000, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnedImage image;
+    ASSERT_EQ(LoadFromMemory(c.make(), &image.image), 0);
+    EXPECT_EQ(image.image.width, c.width);
+    EXPECT_EQ(image.image.height, c.height);
+    ASSERT_NE(image.image.pixels, nullptr);
   }
 }
 
@@ -1399,6 +1431,24 @@ TEST(ImageReaders, ThePlatformReaderIsGivenEveryFileButThoseWithDamagedHeaders) 
          b.resize(26 + 16, 7);
          return b;
        }(), true},
+      // Sides above 32768 are the platform's to weigh; only what the data could fill is checked.
+      {"GIF of 40000 x 2", [] {
+         const uint32_t palette[4] = {0xFF000000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+         return fx::Gif(40000, 2, palette, std::vector<int>(80000, 1));
+       }(), true},
+      {"BMP of 40000 x 1", BmpWith(8, 40000, 1, 40000, 0, std::vector<uint32_t>(256)), true},
+      {"GIF claiming 40000 x 100 in a few dozen bytes", [] {
+         const uint32_t palette[4] = {0xFF000000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+         Bytes b = fx::Gif(4, 2, palette, {0, 1, 2, 3, 3, 2, 1, 0});
+         // The screen's and the frame's sides.
+         for (size_t at : {size_t{6}, size_t{30}}) {
+           b[at] = 0x40;
+           b[at + 1] = 0x9C;
+           b[at + 2] = 100;
+           b[at + 3] = 0;
+         }
+         return b;
+       }(), false},
       {"DDS header", dds, true},
       {"bytes of no format the library knows", Bytes{'q', 'o', 'i', 'f', 0, 0, 0, 2, 0, 0, 0, 2, 4, 0}, true},
       {"RLE8 BMP of 32768 x 32768 in 1,080 bytes", FixtureBytes(hostile::kBmpRle8_32768), false},

@@ -401,4 +401,20 @@ TEST(PngPaths, PicturesOfSidesAbove32768AreRead) {
   }
 }
 
+// Nor has its pixel count a limit of its own: 20,000 x 20,000 blank rows deflate to 49 KB, every row
+// of them present, and both readers give the picture's size.
+TEST(PngPaths, PicturesOfMoreThan16384SquaredPixelsAreTaken) {
+  const int side = 20000;
+  const Bytes file = imagefix::Png({side, side, 1, 0, Bytes(static_cast<size_t>(side) * (1 + side / 8), 0)});
+  for (Reader reader : {ReadPngImageInMemory, ReadPngImageLib}) {
+    MemStream* mem = MemStreamOpen(file.data(), file.size());
+    StreamSource stream{*GetMemStreamOps(), mem};
+    OwnedImage image;
+    EXPECT_EQ(reader(&stream, &image.image, 1), 0);
+    EXPECT_EQ(image.image.width, side);
+    EXPECT_EQ(image.image.height, side);
+    MemStreamClose(mem);
+  }
+}
+
 }  // namespace

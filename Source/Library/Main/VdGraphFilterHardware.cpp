@@ -22,9 +22,7 @@ namespace {
 
 bool OnD3D11() { return GraphicsBackendKind == kBackendD3D11; }
 bool OnD3D9() { return GraphicsBackendKind == kBackendD3D9; }
-// The run steps of a back end without its shaders are the software back end's.
 bool RunOnD3D11() { return OnD3D11() && ShadersAvailable == 1; }
-bool RunOnD3D9() { return OnD3D9() && ShadersAvailable == 1; }
 
 }  // namespace
 
@@ -115,21 +113,24 @@ int FilterBackend_RgbaMix(FilterWork* work, int red, int green, int blue, int al
   return OnD3D11() ? Graphics_D3D11_Filter_RgbaMix(work, red, green, blue, alpha, premultiplied) : 0;
 }
 
+// The run steps go by the back end: the Direct3D 9 steps also serve a run whose kernels work in
+// software. A Direct3D 11 run without shaders takes the software steps, since its begin-run would
+// give the software blur two passes, blurring twice.
 int FilterBackend_BeginRun(FilterWork* work, const FilterParams* params) {
-  if (RunOnD3D9()) return Graphics_D3D9_Filter_BeginRun(work, params);
+  if (OnD3D9()) return Graphics_D3D9_Filter_BeginRun(work, params);
   return RunOnD3D11() ? Graphics_D3D11_Filter_BeginRun(work, params) : FilterSoftware_BeginRun(work);
 }
 
 int FilterBackend_BeginPass(FilterWork* work, int* input, int* target) {
-  if (RunOnD3D9()) return Graphics_D3D9_Filter_BeginPass(work, input, target);
+  if (OnD3D9()) return Graphics_D3D9_Filter_BeginPass(work, input, target);
   return RunOnD3D11() ? Graphics_D3D11_Filter_BeginPass(work, input, target) : FilterSoftware_BeginPass(work, target);
 }
 
 // Each Direct3D 11 pass puts the device state back itself; a Direct3D 9 run kept its settings.
-int FilterBackend_RestoreDrawState() { return RunOnD3D9() ? Graphics_D3D9_Filter_RestoreRunDrawState() : 0; }
+int FilterBackend_RestoreDrawState() { return OnD3D9() ? Graphics_D3D9_Filter_RestoreRunDrawState() : 0; }
 
 int FilterBackend_EndRun(FilterWork* work, int lastTarget, int lastResult) {
-  if (RunOnD3D9()) return Graphics_D3D9_Filter_EndRun(work, lastTarget, lastResult);
+  if (OnD3D9()) return Graphics_D3D9_Filter_EndRun(work, lastTarget, lastResult);
   return RunOnD3D11() ? Graphics_D3D11_Filter_EndRun(work, lastTarget, lastResult) : 0;
 }
 

@@ -60,10 +60,11 @@ bool PngFits(StreamSource* s, int64_t start, int64_t end) {
   if (channels == 0 || depth == 0 || depth > 16) return false;
   // Each row inflates to its filter byte and its samples.
   const int64_t stride = (width * channels * depth + 7) / 8 + 1;
-  // A PNG's sides have no limit of their own (a row of 40,000 pixels is an ordinary picture): only
-  // its pixel count and what its data can inflate to.
-  if (width <= 0 || height <= 0 || width > kMaxPixels || height > kMaxPixels) return false;
-  return width * height <= kMaxPixels && height * stride <= idat * kDeflateLargestExpansion;
+  // A PNG has no size limit of its own (a row of 40,000 pixels or 20,000 rows of them are ordinary
+  // pictures): only what its data can inflate to, since every row must be in it.
+  if (width <= 0 || height <= 0 || !BytesFit(width) || !BytesFit(height)) return false;
+  const int64_t room = idat * kDeflateLargestExpansion;
+  return stride <= room && height <= room / stride;
 }
 
 // Bytes of a row of `bits` per pixel, padded to 4 bytes.
@@ -85,7 +86,7 @@ bool IconImageFits(StreamSource* s, int64_t offset, int64_t bytes) {
   const int64_t rows = height / 2;
   const int64_t colours = bits <= 8 ? (used != 0 && used < (1u << bits) ? used : (1u << bits)) : 0;
   const int64_t need = 40 + 4 * colours + (DibRowBytes(width, bits) + DibRowBytes(width, 1)) * rows;
-  return PixelsFit(width, rows, bytes, 1) && need <= bytes;
+  return PixelCountFits(width, rows, bytes, 1) && need <= bytes;
 }
 
 bool IconFits(StreamSource* s, int64_t end) {
@@ -114,7 +115,7 @@ bool BmpFits(StreamSource* s, int64_t end) {
     const int64_t width = Le16(head + 18), height = Le16(head + 20);
     const int planes = Le16(head + 22), bits = Le16(head + 24);
     if (planes != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 24)) return false;
-    return PixelsFit(width, height, end - offset, 64) && DibRowBytes(width, bits) * height <= end - offset;
+    return PixelCountFits(width, height, end - offset, 64) && DibRowBytes(width, bits) * height <= end - offset;
   }
   if (headerSize < 40 || !ReadAt(s, 0, head, 34)) return false;
   const int64_t width = static_cast<int32_t>(Le32(head + 18));
@@ -125,10 +126,10 @@ bool BmpFits(StreamSource* s, int64_t end) {
   const uint32_t compression = Le32(head + 30);
   if (planes != 1) return false;
   if (compression == 1 || compression == 2)  // run-length coded
-    return PixelsFit(width, height, end - offset, kBmpRunPixelsPerByte);
+    return PixelCountFits(width, height, end - offset, kBmpRunPixelsPerByte);
   if (compression != 0 && compression != 3) return false;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-  return PixelsFit(width, height, end - offset, 64) && DibRowBytes(width, bits) * height <= end - offset;
+  return PixelCountFits(width, height, end - offset, 64) && DibRowBytes(width, bits) * height <= end - offset;
 }
 
 // The frame header of a JPEG, found by walking its marker segments.
@@ -148,7 +149,7 @@ bool JpegFits(StreamSource* s, int64_t end) {
     if (frame) {
       uint8_t sof[5];
       if (length < 7 || !ReadExact(s, sof, 5)) return false;
-      return PixelsFit(Be16(sof + 3), Be16(sof + 1), end, kJpegPixelsPerByte);
+      return PixelCountFits(Be16(sof + 3), Be16(sof + 1), end, kJpegPixelsPerByte);
     }
     if (marker == 0xD9 || marker == 0xDA) return false;
     at += 2 + length;
@@ -161,14 +162,14 @@ bool JpegFits(StreamSource* s, int64_t end) {
 bool GifFits(StreamSource* s, int64_t end) {
   constexpr int64_t kPixelsPerByte = 4096 * 8 / 3;
   uint8_t head[13];
-  if (!ReadAt(s, 0, head, 13) || !PixelsFit(Le16(head + 6), Le16(head + 8), end, kPixelsPerByte)) return false;
+  if (!ReadAt(s, 0, head, 13) || !PixelCountFits(Le16(head + 6), Le16(head + 8), end, kPixelsPerByte)) return false;
   int64_t at = 13 + ((head[10] & 0x80) ? 3 * (int64_t{2} << (head[10] & 7)) : 0);
   while (at < end) {
     uint8_t kind;
     if (!ReadAt(s, at, &kind, 1)) return false;
     if (kind == 0x2C) {
       uint8_t frame[9];
-      return ReadExact(s, frame, 9) && PixelsFit(Le16(frame + 4), Le16(frame + 6), end, kPixelsPerByte);
+      return ReadExact(s, frame, 9) && PixelCountFits(Le16(frame + 4), Le16(frame + 6), end, kPixelsPerByte);
     }
     if (kind != 0x21) return false;
     at += 2;  // the introducer and the label, then sub-blocks up to an empty one
@@ -198,33 +199,55 @@ int64_t TiffStripLargestOutput(int64_t compression, int64_t bytes) {
   return -1;
 }
 
-// The first directory of a TIFF: its sides, and the bytes its strips or tiles say they hold, each
-// inside the file. Plain data must hold every sample; LZW and PackBits data must be able to expand
-// to them; other coded data must have at least a bit for every row.
+// The first directory of a TIFF, classic or big: its sides, and the bytes its strips or tiles say
+// they hold, each inside the file. Plain data must hold every sample; LZW and PackBits data must be
+// able to expand to them; other coded data must have at least a bit for every row.
 bool TiffFits(StreamSource* s, int64_t end) {
-  uint8_t head[8];
+  uint8_t head[16];
   if (!ReadAt(s, 0, head, 8)) return false;
-  const bool big = head[0] == 'M';
-  auto u16 = [big](const uint8_t* p) { return big ? Be16(p) : Le16(p); };
-  auto u32 = [big](const uint8_t* p) { return big ? Be32(p) : Le32(p); };
-  if (u16(head + 2) != 42) return false;
-  const int64_t directory = u32(head + 4);
-  uint8_t countBytes[2];
-  if (!ReadAt(s, directory, countBytes, 2)) return false;
-  const int entries = u16(countBytes);
+  const bool motorola = head[0] == 'M';
+  auto u16 = [motorola](const uint8_t* p) -> uint64_t { return motorola ? Be16(p) : Le16(p); };
+  auto u32 = [motorola](const uint8_t* p) -> uint64_t { return motorola ? Be32(p) : Le32(p); };
+  auto u64 = [&](const uint8_t* p) -> uint64_t {
+    return motorola ? u32(p) << 32 | u32(p + 4) : u32(p + 4) << 32 | u32(p);
+  };
+  // A big TIFF has 8-byte counts and offsets and 20-byte directory entries.
+  const uint64_t version = u16(head + 2);
+  const bool wide = version == 43;
+  if (version != 42 && !wide) return false;
+  if (wide && (!ReadAt(s, 0, head, 16) || u16(head + 4) != 8 || u16(head + 6) != 0)) return false;
+  const uint64_t firstDirectory = wide ? u64(head + 8) : u32(head + 4);
+  if (firstDirectory > static_cast<uint64_t>(end)) return false;
+  const int64_t directory = static_cast<int64_t>(firstDirectory);
+  const int64_t countBytes = wide ? 8 : 2, entryBytes = wide ? 20 : 12, fieldBytes = wide ? 8 : 4;
+  uint8_t countField[8];
+  if (!ReadAt(s, directory, countField, static_cast<size_t>(countBytes))) return false;
+  const uint64_t entries = wide ? u64(countField) : u16(countField);
+  if (entries > static_cast<uint64_t>(end / entryBytes)) return false;
+  // A value of a field: 16-bit (type 3), 32-bit (type 4) or 64-bit (type 16).
+  auto itemBytesOf = [](int64_t type) -> int64_t { return type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0; };
+  auto valueOf = [&](int64_t type, const uint8_t* p) -> int64_t {
+    const uint64_t v = type == 3 ? u16(p) : type == 4 ? u32(p) : type == 16 ? u64(p) : u32(p);
+    return v > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(v);
+  };
   int64_t width = 0, height = 0, compression = 1, samples = 1, bits = 1, photometric = -1, total = 0, largest = 0;
   int64_t offsetsAt = -1, offsetsCount = 0, offsetsType = 0, countsAt = -1, countsCount = 0, countsType = 0;
-  for (int i = 0; i < entries; ++i) {
-    uint8_t e[12];
-    if (!ReadAt(s, directory + 2 + 12 * int64_t{i}, e, 12)) return false;
-    const int tag = u16(e), type = u16(e + 2);
-    const int64_t count = u32(e + 4);
-    int64_t value = type == 3 ? u16(e + 8) : u32(e + 8);
+  for (uint64_t i = 0; i < entries; ++i) {
+    uint8_t e[20];
+    const int64_t entryAt = directory + countBytes + entryBytes * static_cast<int64_t>(i);
+    if (!ReadAt(s, entryAt, e, static_cast<size_t>(entryBytes))) return false;
+    const int tag = static_cast<int>(u16(e));
+    const int64_t type = static_cast<int64_t>(u16(e + 2));
+    const uint64_t rawCount = wide ? u64(e + 4) : u32(e + 4);
+    if (rawCount > static_cast<uint64_t>(end)) return false;
+    const int64_t count = static_cast<int64_t>(rawCount);
+    const uint8_t* field = e + (wide ? 12 : 8);
+    int64_t value = valueOf(type, field);
     // Bits per sample of several samples are stored apart: the first of them counts.
-    if (tag == 258 && type == 3 && count > 2) {
+    if (tag == 258 && type == 3 && count * 2 > fieldBytes) {
       uint8_t first[2];
-      if (!ReadAt(s, u32(e + 8), first, 2)) return false;
-      value = u16(first);
+      if (!ReadAt(s, valueOf(wide ? 16 : 4, field), first, 2)) return false;
+      value = static_cast<int64_t>(u16(first));
     }
     switch (tag) {
       case 256: width = value; break;
@@ -234,38 +257,38 @@ bool TiffFits(StreamSource* s, int64_t end) {
       case 262: photometric = value; break;
       case 277: samples = value; break;
       case 273:
-      case 324: offsetsAt = directory + 2 + 12 * int64_t{i} + 8, offsetsCount = count, offsetsType = type; break;
+      case 324: offsetsAt = entryAt + (wide ? 12 : 8), offsetsCount = count, offsetsType = type; break;
       case 279:
-      case 325: countsAt = directory + 2 + 12 * int64_t{i} + 8, countsCount = count, countsType = type; break;
+      case 325: countsAt = entryAt + (wide ? 12 : 8), countsCount = count, countsType = type; break;
       default: break;
     }
   }
   if (offsetsAt < 0 || countsAt < 0 || offsetsCount != countsCount || offsetsCount == 0) return false;
-  const int64_t itemBytes = countsType == 3 ? 2 : 4;
-  if ((offsetsType != 3 && offsetsType != 4) || (countsType != 3 && countsType != 4)) return false;
-  if (offsetsCount * 4 > end) return false;
-  // Arrays longer than the four bytes of the entry are stored at the offset the entry gives.
-  auto itemsAt = [&](int64_t fieldAt, int64_t type, int64_t count, int64_t* at) {
-    const int64_t bytes = count * (type == 3 ? 2 : 4);
-    if (bytes <= 4) {
+  const int64_t offsetBytes = itemBytesOf(offsetsType), itemBytes = itemBytesOf(countsType);
+  if (offsetBytes == 0 || itemBytes == 0 || ((offsetsType == 16 || countsType == 16) && !wide)) return false;
+  if (offsetsCount * offsetBytes > end) return false;
+  // Arrays longer than the entry's own field are stored at the offset the field gives.
+  auto itemsAt = [&](int64_t fieldAt, int64_t bytesEach, int64_t count, int64_t* at) {
+    const int64_t bytes = count * bytesEach;
+    if (bytes <= fieldBytes) {
       *at = fieldAt;
       return true;
     }
-    uint8_t where[4];
-    if (!ReadAt(s, fieldAt, where, 4)) return false;
-    *at = u32(where);
-    return *at + bytes <= end;
+    uint8_t where[8];
+    if (!ReadAt(s, fieldAt, where, static_cast<size_t>(fieldBytes))) return false;
+    *at = valueOf(wide ? 16 : 4, where);
+    return *at >= 0 && *at <= end && bytes <= end - *at;
   };
   int64_t offsets = 0, counts = 0;
-  if (!itemsAt(offsetsAt, offsetsType, offsetsCount, &offsets) || !itemsAt(countsAt, countsType, countsCount, &counts))
+  if (!itemsAt(offsetsAt, offsetBytes, offsetsCount, &offsets) || !itemsAt(countsAt, itemBytes, countsCount, &counts))
     return false;
   for (int64_t i = 0; i < countsCount; ++i) {
-    uint8_t o[4], c[4];
-    if (!ReadAt(s, offsets + i * (offsetsType == 3 ? 2 : 4), o, offsetsType == 3 ? 2 : 4) ||
+    uint8_t o[8], c[8];
+    if (!ReadAt(s, offsets + i * offsetBytes, o, static_cast<size_t>(offsetBytes)) ||
         !ReadAt(s, counts + i * itemBytes, c, static_cast<size_t>(itemBytes)))
       return false;
-    const int64_t at = offsetsType == 3 ? u16(o) : u32(o), bytes = countsType == 3 ? u16(c) : u32(c);
-    if (at > end || bytes > end - at) return false;
+    const int64_t at = valueOf(offsetsType, o), bytes = valueOf(countsType, c);
+    if (at < 0 || bytes < 0 || at > end || bytes > end - at) return false;
     total += bytes;
     // Summed strip by strip: each strip's stream starts afresh, and the bound grows faster than
     // its bytes.
@@ -274,7 +297,8 @@ bool TiffFits(StreamSource* s, int64_t end) {
       largest = most < 0 ? -1 : largest + most;
     }
   }
-  if (!PixelsFit(width, height, total, width * 8) || samples > 0xFFFF || bits > 0xFFFF) return false;
+  if (width > kMaxPixels || !PixelCountFits(width, height, total, width * 8) || samples > 0xFFFF || bits > 0xFFFF)
+    return false;
   // The fewest bytes the picture decodes to: subsampled YCbCr keeps at least its luma samples.
   const int64_t decoded = width * height * (photometric == 6 ? 1 : samples) * bits / 8;
   if (compression == 1) return decoded <= total;

@@ -144,11 +144,13 @@ int DecodeJpegImage(StreamSource* stream, BASEIMAGE* image, int headerOnly, int 
     jpeg_destroy_decompress(&info);
     return 0;
   }
-  // Only the component counts that have a conversion are read, and only a picture the file's
-  // bytes could code: a cut file still decodes with its tail filled, but a few hundred bytes
-  // claiming a giant picture would make the library build and fill it all.
-  if ((info.num_components != 1 && info.num_components != 3 && info.num_components != 4) ||
-      !PixelsFit(info.image_width, info.image_height, Remaining(stream) + Tell(stream), kJpegPixelsPerByte)) {
+  // Only the component counts that have a conversion are read. A cut file decodes whole, its
+  // tail filled by the codec, however little of it is left; but no picture beyond the pixel limit
+  // is built: a few hundred bytes claiming 32768 x 21845 would make the library take 2 GiB and
+  // fill it all.
+  const int64_t claimed = int64_t{info.image_width} * info.image_height;
+  if ((info.num_components != 1 && info.num_components != 3 && info.num_components != 4) || claimed <= 0 ||
+      claimed > kMaxPixels) {
     jpeg_destroy_decompress(&info);
     return -1;
   }
@@ -156,7 +158,7 @@ int DecodeJpegImage(StreamSource* stream, BASEIMAGE* image, int headerOnly, int 
   const int n = info.output_components;
   const int64_t width = info.output_width, height = info.output_height;
   const int pixelBytes = n == 4 ? 3 : n;
-  if ((n != 1 && n != 3 && n != 4) || !SidesFit(width, height) || !BytesFit(width * height * pixelBytes)) {
+  if ((n != 1 && n != 3 && n != 4) || width <= 0 || height <= 0 || !BytesFit(width * height * pixelBytes)) {
     jpeg_destroy_decompress(&info);
     return -1;
   }

@@ -38,10 +38,14 @@ constexpr int64_t kDeflateLargestExpansion = 1032;
 // An image of width x height that stays within the pixel limit and needs no more than the data
 // present can give: a header that claims more than its data could fill is refused before any
 // decoder or buffer is sized by it.
-inline bool PixelsFit(int64_t width, int64_t height, int64_t dataBytes, int64_t pixelsPerByte) {
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
+// The same for readers whose pictures have no side limit of their own, only the pixel limit.
+inline bool PixelCountFits(int64_t width, int64_t height, int64_t dataBytes, int64_t pixelsPerByte) {
+  if (width <= 0 || height <= 0 || width > kMaxPixels || height > kMaxPixels) return false;
   const int64_t pixels = width * height;
   return pixels <= kMaxPixels && dataBytes > 0 && pixels <= dataBytes * pixelsPerByte;
+}
+inline bool PixelsFit(int64_t width, int64_t height, int64_t dataBytes, int64_t pixelsPerByte) {
+  return SidesFit(width, height) && PixelCountFits(width, height, dataBytes, pixelsPerByte);
 }
 
 // Counted in single bytes: a memory stream answers a short read of one large item as a whole one.

@@ -191,8 +191,9 @@ int Graphics_D3D9_CreateBaseShaders() {
     GraphicsState.shadersAvailable = 0;
     LogAddLineUtf16(u"プログラマブルシェーダーを使用しません\n");
   }
-  // The filters run as shader passes once every filter shader is at hand.
-  ShadersAvailable = use && Graphics_D3D9_FilterArchiveComplete() ? 1 : 0;
+  // The filters run as shader passes whenever the device runs shaders: a filter whose shader the
+  // archive lacks logs it and draws nothing, the others keep their passes.
+  ShadersAvailable = use ? 1 : 0;
   D3D9ShaderConstantManager* m = &Graphics_D3D9_ShaderConstantManager;
   const float vertexBase[4] = {0.0f, 1.0f, 0.0f, 0.0f};
   const float pixelBase[4] = {0.0f, 0.5f, 1.0f, 2.0f};

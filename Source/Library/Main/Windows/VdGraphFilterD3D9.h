@@ -31,8 +31,6 @@ struct FilterShaderBinding {
 
 // The shader model the filter shaders are written for; below it the filters stay in software.
 bool Graphics_D3D9_FilterShadersUsable();
-// 1 when the filter archive holds every shader the filters select.
-int Graphics_D3D9_FilterArchiveComplete();
 
 void Graphics_D3D9_Filter_SaveDrawState(FilterDrawSettings* settings, int runBlendMode);
 void Graphics_D3D9_Filter_RestoreDrawState(FilterDrawSettings* settings);

@@ -130,9 +130,9 @@ void CopyTilesInto(GraphEntry* source, int workGraph) {
   if (source == nullptr || target == nullptr) return;
   FlushVertexBatch(0);
   FlushPendingModelDrawIfAny();
-  Graphics_D3D9_EnsureSceneBegun();
   Graphics_D3D9_ResolveBoundSamples(0);
   Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
+  Graphics_D3D9_EnsureSceneBegun();
   for (int i = 0; i < source->drawTileCount; ++i) {
     const GraphDrawVertex* corner = source->drawTiles[i].vertices;
     D3D9Vertex2D strip[4];
@@ -276,13 +276,15 @@ int Graphics_D3D9_Filter_DrawPass(FilterWork* work, int divisor, const void* ver
     Gfx_SetShaderTexture(1, work->blendGraph);
   }
   Gfx_SetShaderTexture(0, work->passSource);
-  FlushVertexBatch(0);
-  FlushPendingModelDrawIfAny();
-  Graphics_D3D9_EnsureSceneBegun();
   // A multisampled draw target leaves slot 0 here: its texture takes what was drawn into it, so
   // that a pass reading it sees the drawing.
   Graphics_D3D9_ResolveBoundSamples(0);
   Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
+  // Binding another target ends the scene: the scene is begun after it, so the quad is drawn
+  // inside one.
+  FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
+  Graphics_D3D9_EnsureSceneBegun();
   // The run's blend mode and alpha test, the shader textures on their stages (a second texture
   // the body bound, gradient, curve or chroma, is slot 1 unless a blend graph took it) and the
   // filter's constant area.
@@ -428,59 +430,6 @@ int Graphics_D3D9_Filter_EndRun(FilterWork* work, int lastTarget, int lastResult
   Gfx_BlitGraphToGraph(lastTarget, 0, 0, work->destX, work->destY, work->destX + w, work->destY + h, work->destX,
                        work->destY, dest);
   return 0;
-}
-
-}  // namespace VaDed
-
-namespace VaDed {
-
-namespace {
-
-// Every shader the Direct3D 9 bodies select by name (codes 0-18, the blends and the RGBA mix);
-// the filters run on the device only when the archive holds them all, so that no filter
-// loses its result to a missing shader.
-bool ArchiveHolds(const char* name) {
-  D3D9ShaderPackSet& p = D3D9ShaderPacks;
-  uint32_t position = 0, size = 0;
-  return GetArchiveFileInfo(&p.filterArchive, kFilterArchiveCodePage, name, &position, &size) == 0 && size != 0;
-}
-
-}  // namespace
-
-int Graphics_D3D9_FilterArchiveComplete() {
-  if (!D3D9ShaderPacks.ready) return 0;
-  static const char* const kPlain[] = {
-      "Mono.pso", "Gauss_08Pixel_PS.pso", "Gauss_16Pixel_PS.pso", "Gauss_32Pixel_PS.pso", "DownScaleX2.pso",
-      "DownScaleX4.pso", "DownScaleX8.pso", "PremultipliedAlpha.pso", "InterpolatedAlpha.pso", "Y2uv1ToRgb.pso",
-      "Y2uv1ToRgb_RRA.pso", "Y2uv2ToRgb.pso", "Y2uv2ToRgb_RRA.pso", "Bicubic.pso", "Lanczos3.pso"};
-  static const char* const kPaired[] = {
-      "BrightClipLess", "BrightClipFillLess", "BrightClipGreater", "BrightClipFillGreater", "BrightnessScale",
-      "Hsb_HSB_HLOCK", "Hsb_RGB_TO_HSB", "Hsb_HSB_TO_RGB", "Invert", "Level", "TwoColor", "GradientMap",
-      "GradientMapRev", "Replacement", "BasBF_Normal", "BasBF_Multiple", "BasBF_Difference", "BasBF_Add",
-      "BasBF_Screen", "BasBF_Overlay", "BasBF_Dodge", "BasBF_Burn", "BasBF_Darken", "BasBF_Lighten",
-      "BasBF_SoftLight", "BasBF_HardLight", "BasBF_Exclusion", "BasBF_Normal_AlphaCh", "BasBF_Add_AlphaCh",
-      "BasBF_Multiple_AOnly", "RGBAMix_Base"};
-  for (const char* name : kPlain)
-    if (!ArchiveHolds(name)) return 0;
-  char name[80];
-  for (const char* stem : kPaired)
-    for (const char* suffix : {"", "_PMA"}) {
-      std::snprintf(name, sizeof name, "%s%s.pso", stem, suffix);
-      if (!ArchiveHolds(name)) return 0;
-    }
-  static const char kLetters[] = "RGBA";
-  for (const char* suffix : {"", "_PMA"})
-    for (int a = 0; a < 4; ++a)
-      for (int c = -1; c < 3; ++c) {
-        if (c < 0) {
-          std::snprintf(name, sizeof name, "RGBAMix_SRSGSBB%c%s.pso", kLetters[a], suffix);
-        } else {
-          std::snprintf(name, sizeof name, "RGBAMix_S%cS%cS%cB%c%s.pso", kLetters[c], kLetters[c], kLetters[c],
-                        kLetters[a], suffix);
-        }
-        if (!ArchiveHolds(name)) return 0;
-      }
-  return 1;
 }
 
 }  // namespace VaDed
