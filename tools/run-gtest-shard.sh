@@ -35,6 +35,13 @@ if [ -n "${VD_GTEST_FILTER:-}" ]; then
 fi
 . "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 vd_wine_prefix
+# No window manager runs on a shard's own display, and Wine waits about 2 s at each window's end
+# for one to withdraw it: a shard's session has Wine manage its windows itself. The window cases
+# check what the program sees; the end-to-end tests, which read the X windows' sizes and pixels,
+# keep the managed windows a player has.
+if [ "${VD_SHARD_SESSION:-}" = 1 ]; then
+  "$VD_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+fi
 case $filter in *-*) joiner=":" ;; *) joiner="-" ;; esac
 
 # Whether Wine's own Unix process died of a segmentation fault (status 139) with no Windows

@@ -15,11 +15,6 @@ copy_prefix() { # from, to
   (cd "$1" && find . -type f -not -regex '.*\.\(dll\|exe\|nls\|sys\|drv\|ocx\|cpl\|acm\|tlb\|ds\|msstyles\|manifest\)' \
     -print0 | xargs -0 -r cp --remove-destination --parents -t "$2")
 }
-# A run inside another (a test that needs a display, a sound server and a Wine server of its own)
-# starts from a copy of the outer run's fresh prefix instead of making one.
-if [ -z "${VD_TESTENV_PREFIX:-}" ] && [ -n "${VD_TESTENV_TEMPLATE:-}" ] && [ -f "$VD_TESTENV_TEMPLATE/.vd-fonts" ]; then
-  copy_prefix "$VD_TESTENV_TEMPLATE" "$WINEPREFIX"
-fi
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
@@ -28,20 +23,32 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The display, the sound server and the prefix's copy are made side by side: each takes a second
+# or two on a busy machine, and a window test shard makes all three.
 # The server picks a free display number itself and writes it to the pipe once it listens, so
-# two runs starting together cannot pick the same one.
+# two runs starting together cannot pick the same one. The pipe is held open both ways here, so
+# the server's end opens at once and the server starts while the rest is made.
 mkfifo "$run_dir/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$run_dir/displayfd" >"$run_dir/xvfb.log" 2>&1 &
+exec 4<>"$run_dir/displayfd"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$run_dir/displayfd" 4<&- >"$run_dir/xvfb.log" 2>&1 &
 pids+=($!)
-read -r -t 20 disp <"$run_dir/displayfd" || { echo "test-env: the virtual display did not start" >&2; exit 1; }
-export DISPLAY=":$disp"
 
 mkdir -p "$run_dir/home" "$run_dir/xdg"; chmod 700 "$run_dir/xdg"
 HOME="$run_dir/home" XDG_RUNTIME_DIR="$run_dir/xdg" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
   -L "module-null-sink sink_name=nullsink" \
-  -L "module-native-protocol-unix auth-anonymous=1 socket=$run_dir/pulse.sock" >"$run_dir/pulse.log" 2>&1 &
+  -L "module-native-protocol-unix auth-anonymous=1 socket=$run_dir/pulse.sock" 4<&- >"$run_dir/pulse.log" 2>&1 &
 pids+=($!)
 export PULSE_SERVER="unix:$run_dir/pulse.sock"
+
+# A run inside another (a test that needs a display, a sound server and a Wine server of its own)
+# starts from a copy of the outer run's fresh prefix instead of making one.
+if [ -z "${VD_TESTENV_PREFIX:-}" ] && [ -n "${VD_TESTENV_TEMPLATE:-}" ] && [ -f "$VD_TESTENV_TEMPLATE/.vd-fonts" ]; then
+  copy_prefix "$VD_TESTENV_TEMPLATE" "$WINEPREFIX"
+fi
+
+read -r -t 20 disp <&4 || { echo "test-env: the virtual display did not start" >&2; exit 1; }
+exec 4<&-
+export DISPLAY=":$disp"
 for _ in $(seq 50); do [ -S "$run_dir/pulse.sock" ] && break; sleep 0.1; done
 
 vd_wine_prefix
