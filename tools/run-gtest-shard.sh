@@ -81,10 +81,11 @@ for _ in 1 2 3 4 5 6; do
   cat "$out"
   if grep -q '^\[==========\] .* ran\.' "$out"; then
     # Wine's media framework (GStreamer threads on the Unix side) can crash the process while it
-    # exits, after every case passed (status 139): that shard runs once more, and a second crash
-    # fails it like any other.
-    if [ "$rc" = 139 ] && [ "$exit_crashes" = 0 ] && ! grep -q '^\[  FAILED  \]' "$out"; then
-      exit_crashes=1
+    # exits, after every case passed (status 139): that shard runs again, twice at the most (it
+    # met the crash twice in a row at a load of 15, and passed alone); a third one fails it like
+    # any other.
+    if [ "$rc" = 139 ] && [ "$exit_crashes" -lt 2 ] && ! grep -q '^\[  FAILED  \]' "$out"; then
+      exit_crashes=$((exit_crashes + 1))
       echo "$shard: the process crashed while it exited (status 139) after its cases passed; the shard runs again"
       continue
     fi
