@@ -234,6 +234,9 @@ TEST(Format, CutAtTheDestinationEnd) {
   EXPECT_EQ(FSized(3, "%C%c", static_cast<int>(u'\u3042'), 'x'), std::make_pair(1, std::string("x")));
   EXPECT_EQ(FSized(6, "%8d", 1), std::make_pair(5, std::string("     ")));
   EXPECT_EQ(FSized(6, "%.3f|", 3.14159), std::make_pair(5, std::string("3.142")));
+  // A string cut at the end keeps whole characters, never the first bytes of one.
+  EXPECT_EQ(FSized(4, "%s", "ab\xC3\xA9"), std::make_pair(2, std::string("ab")));
+  EXPECT_EQ(FSized(5, "%s", "a\xE3\x81\x82\xE3\x81\x84"), std::make_pair(4, std::string("a\xE3\x81\x82")));
 }
 
 TEST(Format, UnknownOutputCodePage) {

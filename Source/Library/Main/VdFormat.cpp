@@ -115,7 +115,20 @@ class Output {
   bool PutUnits(const uint8_t* units, int64_t count, int unitSize) {
     int64_t fit = (room_ - terminator_ - used_) / unitSize;
     if (fit < 0) fit = 0;
-    const int64_t n = count < fit ? count : fit;
+    int64_t n = count < fit ? count : fit;
+    // A text cut at the destination's end keeps whole characters: half of a multi-unit character
+    // left at the end would be a character of its own to whoever reads the text.
+    if (n < count) {
+      int64_t whole = 0;
+      while (whole < n) {
+        int bytes = 0;
+        DecodeCharCodeAt(units + whole * unitSize, codePage_, &bytes);
+        const int64_t step = bytes >= unitSize ? bytes / unitSize : 1;
+        if (whole + step > n) break;
+        whole += step;
+      }
+      n = whole;
+    }
     std::memcpy(dest_ + used_, units, static_cast<size_t>(n * unitSize));
     used_ += n * unitSize;
     return n == count;
