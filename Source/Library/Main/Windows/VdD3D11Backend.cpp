@@ -64,9 +64,6 @@ int D3D11Backend_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, ui
 int D3D11Backend_DrawQuadrangle(const float* xs, const float* ys, uint32_t color, int fill) {
   return Graphics_D3D11_DrawQuadrangle(xs, ys, color, fill);
 }
-int D3D11Backend_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int adjustX, int adjustY) {
-  return Graphics_D3D11_DrawCircle(x, y, radius, color, fill, adjustX, adjustY);
-}
 int D3D11Backend_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness) {
   return Graphics_D3D11_DrawCircleThick(x, y, radius, color, thickness);
 }

@@ -40,7 +40,6 @@ int D3D11Backend_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color);
 int D3D11Backend_DrawLine(int x1, int y1, int x2, int y2, uint32_t color);
 int D3D11Backend_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
 int D3D11Backend_DrawQuadrangle(const float* xs, const float* ys, uint32_t color, int fill);
-int D3D11Backend_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int adjustX, int adjustY);
 int D3D11Backend_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness);
 int D3D11Backend_DrawOval(int x, int y, int rx, int ry, uint32_t color, int fill, int adjustX, int adjustY);
 int D3D11Backend_DrawOvalThick(int x, int y, int rx, int ry, uint32_t color, int thickness);
