@@ -47,8 +47,13 @@ case $filter in *-*) joiner=":" ;; *) joiner="-" ;; esac
 # Whether Wine's own Unix process died of a segmentation fault (status 139) with no Windows
 # exception reported: a fault in the program's code is caught by Wine and reported as unhandled,
 # so this one lies on the Unix side, where the media framework's GStreamer threads run.
+# The C library's own heap checks abort a Unix thread the same way ("free(): invalid pointer",
+# then exit status 1): the program's heap is Wine's, which never prints them.
 unix_side_fault() { # exit status, output file
-  [ "$1" = 139 ] && ! grep -q 'wine: Unhandled' "$2"
+  ! grep -q 'wine: Unhandled' "$2" || return 1
+  [ "$1" = 139 ] && return 0
+  [ "$1" != 0 ] && tr -d '\r' <"$2" |
+    grep -qE '^((free|malloc|realloc)\(\)|double free or corruption|corrupted size vs\. prev_size)'
 }
 
 # The case the output shows started and never finished.
@@ -112,7 +117,7 @@ for _ in 1 2 3 4 5 6; do
   # of 20); a third one fails the case like any other crash.
   if [ "$bridge_faults" -lt 2 ] && [ -n "$case_name" ] && { media_bridge_fault "$out" || unix_side_fault "$rc" "$out"; }; then
     bridge_faults=$((bridge_faults + 1))
-    echo "$shard: the process faulted inside Wine's GStreamer bridge in case $case_name; the shard runs again"
+    echo "$shard: the process faulted inside Wine's GStreamer bridge or on its Unix side in case $case_name; the shard runs again"
     continue
   fi
   status=1
