@@ -53,6 +53,12 @@ for _ in $(seq 50); do [ -S "$run_dir/pulse.sock" ] && break; sleep 0.1; done
 
 vd_wine_prefix
 if [ -z "${VD_TESTENV_TEMPLATE:-}" ] && [ -z "${VD_TESTENV_PREFIX:-}" ]; then
+  # Wine's Direct3D runs its command stream on a thread of its own by default, and the program's
+  # thread waits for that one by spinning: with a session on every core, a third of a device
+  # test's processor time went to spinning. The tests' prefix runs the command stream on the
+  # program's own thread; the device draws the same.
+  "$VD_WINE" reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  timeout 20 /usr/lib/wine/wineserver -w 2>/dev/null || true
   # Taken before any program runs in the prefix, so what the inner runs start from stays fresh.
   copy_prefix "$WINEPREFIX" "$run_dir/wine-template"
   export VD_TESTENV_TEMPLATE="$run_dir/wine-template"

@@ -3,7 +3,8 @@
 export WINELOADER=/usr/lib/wine/wine64 WINEARCH=win64
 export WINEPREFIX=${WINEPREFIX:-$VD_CACHE/wine-x86_64}
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winedbg.exe=d"}
+# No desktop menus are made for the programs a prefix runs (nothing here has a desktop).
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winedbg.exe,winemenubuilder.exe=d"}
 export LANG=${VD_LANG:-${LANG_FOR_WINE:-en_US.UTF-8}}
 VD_WINE=/usr/lib/wine/wine64
 
