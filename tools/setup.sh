@@ -273,6 +273,11 @@ step_add packages "$logs/setup-packages.log" "" install_build_packages
 step_add run-packages "$logs/setup-run-packages.log" "packages" install_run_packages
 step_add locales "$logs/setup-locales.log" "run-packages" build_locales
 [ "$wanted" = tests ] || step_add wine-prefix "$logs/setup-wine-prefix.log" "run-packages" wine_prefix
+# The prefix the test runs start from (x86_64 is the one target whose tests run), made with the
+# locale the tests use.
+if [ "$wanted" = tests ] && [[ " $VD_TARGETS " == *" x86_64-w64-mingw32 "* ]]; then
+  step_add test-prefix "$logs/setup-test-prefix.log" "run-packages locales" "$here/test-prefix.sh"
+fi
 declare -A fetching=()
 cached=()
 for target in $VD_TARGETS; do

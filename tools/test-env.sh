@@ -11,7 +11,8 @@ export WINEPREFIX="${VD_TESTENV_PREFIX:-$run_dir/wine}"
 # copy links them, which is quick and takes no room, and copies every other file (the registry,
 # which the Wine server rewrites in place, and the settings files programs write).
 copy_prefix() { # from, to
-  cp -al "$1" "$2"
+  # Links cannot cross file systems (a cache on the disk, temporary files in memory): a whole copy.
+  cp -al "$1" "$2" 2>/dev/null || { rm -rf "$2"; cp -a "$1" "$2"; return; }
   (cd "$1" && find . -type f -not -regex '.*\.\(dll\|exe\|nls\|sys\|drv\|ocx\|cpl\|acm\|tlb\|ds\|msstyles\|manifest\)' \
     -print0 | xargs -0 -r cp --remove-destination --parents -t "$2")
 }
@@ -22,6 +23,12 @@ cleanup() {
   rm -rf "$run_dir"
 }
 trap cleanup EXIT
+
+# An outer run starts from the prefix the test runs share, made once (the setup makes it).
+if [ -z "${VD_TESTENV_PREFIX:-}" ] && [ -z "${VD_TESTENV_TEMPLATE:-}" ] &&
+  "$(dirname "${BASH_SOURCE[0]}")/test-prefix.sh" && copy_prefix "$VD_CACHE/wine-x86_64-tests" "$run_dir/wine-template"; then
+  export VD_TESTENV_TEMPLATE="$run_dir/wine-template"
+fi
 
 # The display, the sound server and the prefix's copy are made side by side: each takes a second
 # or two on a busy machine, and a window test shard makes all three.
@@ -53,13 +60,8 @@ for _ in $(seq 50); do [ -S "$run_dir/pulse.sock" ] && break; sleep 0.1; done
 
 vd_wine_prefix
 if [ -z "${VD_TESTENV_TEMPLATE:-}" ] && [ -z "${VD_TESTENV_PREFIX:-}" ]; then
-  # Wine's Direct3D runs its command stream on a thread of its own by default, and the program's
-  # thread waits for that one by spinning: with a session on every core, a third of a device
-  # test's processor time went to spinning. The tests' prefix runs the command stream on the
-  # program's own thread; the device draws the same.
-  "$VD_WINE" reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f >/dev/null 2>&1
-  timeout 20 /usr/lib/wine/wineserver -w 2>/dev/null || true
-  # Taken before any program runs in the prefix, so what the inner runs start from stays fresh.
+  # Without the shared one (it could not be made), the run's own prefix is taken before any
+  # program runs in it, so what the inner runs start from stays fresh.
   copy_prefix "$WINEPREFIX" "$run_dir/wine-template"
   export VD_TESTENV_TEMPLATE="$run_dir/wine-template"
 fi
