@@ -389,6 +389,8 @@ TEST(MovieContainer, SignaturesOfMovieContainersAndOfPictures) {
   };
   std::vector<uint8_t> transport = head({0x47, 0x40, 0x00, 0x10});
   transport[188] = 0x47;
+  std::vector<uint8_t> timedTransport = head({0, 0, 0, 0, 0x47, 0x40, 0x00, 0x10});
+  timedTransport[196] = 0x47;
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -404,6 +406,7 @@ TEST(MovieContainer, SignaturesOfMovieContainersAndOfPictures) {
       {"QuickTime", head({0, 0, 0, 8, 'm', 'd', 'a', 't'}), 1},
       {"FLV", head({'F', 'L', 'V', 1}), 1},
       {"MPEG transport stream", transport, 1},
+      {"MPEG transport stream with time codes", timedTransport, 1},
       {"MPEG audio", head({0xFF, 0xFB, 0x90}), 1},
       {"PNG", head({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}), 0},
       {"JPEG", head({0xFF, 0xD8, 0xFF, 0xE0}), 0},
