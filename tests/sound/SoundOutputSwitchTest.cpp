@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "MusicFixture.h"
 #include "SoundHandleFixture.h"
 #include "SoundModuleStart.h"
 #include "VdSound.h"
@@ -373,9 +374,9 @@ TEST_F(OutputSwitches, MidiModeOpensDirectSoundThroughThePerformance) {
   // A MIDI file of one empty track: the segment plays, or its making fails with a line.
   const unsigned char midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
                                 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
-  const int music = LoadMusicMemory(midi, sizeof midi);
+  const int music = vdtest::MakeMusicHandle(midi, sizeof midi);
   ASSERT_GE(music, 0);
-  const int played = PlayMusicHandle(music);
+  const int played = vdtest::PlayMusic(music);
   if (played < 0) EXPECT_TRUE(log.Contains("DirectMusic")) << log.Text();
   EXPECT_EQ(ProcessMusicHandles(), 0);
   EXPECT_EQ(StopMusicHandle(music), 0);
