@@ -13,6 +13,7 @@
 #include "Source/Library/Main/VdGraphicsMake.h"
 #include "Source/Library/Main/VdMovie.h"
 #include "Source/Library/Main/VdSound.h"
+#include "tests/sound/SoundModuleStart.h"
 #include "tools/movie-writer/MovieWriter.h"
 
 using namespace VaDed;
@@ -33,7 +34,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (argc < 4) return 2;
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (InitSoundModule() != 0) return 4;
+  if (vdtest::StartSoundModuleAlone() != 0) return 4;
   // The sound server drops what it misses while its stream starts: the output plays silence
   // for a while first, so the recording starts on a running stream.
   Sleep(500);

@@ -4,6 +4,7 @@
 
 #include "MovieFixture.h"
 #include "Source/Library/Main/VdSound.h"
+#include "tests/sound/SoundModuleStart.h"
 
 namespace movietest {
 namespace VD_UNITY_ID {
@@ -15,7 +16,7 @@ class MovieSoundTest : public MovieGraphTest {
   static void SetUpTestSuite() {
     MovieGraphTest::SetUpTestSuite();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    soundStarted = InitSoundModule() == 0;
+    soundStarted = vdtest::StartSoundModuleAlone() == 0;
   }
   static void TearDownTestSuite() {
     if (soundStarted) EndSoundModule();

@@ -115,9 +115,10 @@ std::vector<int> PicturesInFrameOrder(const TheoraDecoder* d) {
   return pictures;
 }
 
-// Granule positions far ahead (damaged or crafted) cannot grow the frame map without end: one
-// packet fills at most 65536 frames and all of them together at most 2^20 beyond one each, and the
-// pictures after such a jump still show in order, one frame each once the bound is reached.
+// Granule positions far ahead (damaged or crafted) cannot grow the frame map without end: the
+// packets together fill at most 2^20 frames beyond one each, however far one of them jumps (a still
+// of 70000 frames holds all of them), and the pictures after the bound still show in order, one
+// frame each.
 TEST_F(TheoraDecoderTest, HugeGranulesGrowTheFrameMapOnlySoFar) {
   MoviePlan plan;
   plan.frames = 40;
@@ -126,18 +127,22 @@ TEST_F(TheoraDecoderTest, HugeGranulesGrowTheFrameMapOnlySoFar) {
   plan.granule = [](int k, int64_t) { return (int64_t{k} * 70000) << 6; };
   MemoryDecoder movie(WriteTheoraMovie(plan));
   ASSERT_NE(movie.decoder, nullptr);
-  // Packet 0 one frame; packets 1 to 16 65536 each (65535 of them skipped frames); packet 17 the
-  // 16 skipped frames left and its own; packets 18 to 39 one each.
-  EXPECT_EQ(movie.decoder->FrameMapCount, 1 + 16 * 65536 + 17 + 22);
+  // Packet 0 frame 0; packet 1 frames 1 to 69999 (its granule names the frame it ends); packets 2
+  // to 14 70000 each (69999 of them skipped frames); packet 15 the skipped frames left and its
+  // own; packets 16 to 39 one each.
+  const int left = (1 << 20) - 69998 - 13 * 69999;
+  EXPECT_EQ(movie.decoder->FrameMapCount, 1 + 69999 + 13 * 70000 + left + 1 + 24);
   std::vector<int> all(40);
   for (int k = 0; k < 40; ++k) all[k] = k;
   EXPECT_EQ(PicturesInFrameOrder(movie.decoder), all);
-  for (int frame : {0, 1, 65536, 65537, movie.decoder->FrameMapCount - 23, movie.decoder->FrameMapCount - 1}) {
+  EXPECT_EQ(movie.decoder->FrameMap[69999], 1) << "the whole still of the first jump";
+  EXPECT_EQ(movie.decoder->FrameMap[70000], 2);
+  for (int frame : {0, 1, 69999, 70000, movie.decoder->FrameMapCount - 25, movie.decoder->FrameMapCount - 1}) {
     SeekTheoraFrame(movie.decoder, frame);
     EXPECT_NEAR(movie.ShownGrey(), GreyOf(FrameLuma(movie.decoder->FrameMap[frame], plan.frames)), kGreyTolerance)
         << "frame " << frame;
   }
-  EXPECT_EQ(movie.decoder->FrameMap[movie.decoder->FrameMapCount - 23], 17);
+  EXPECT_EQ(movie.decoder->FrameMap[movie.decoder->FrameMapCount - 25], 15);
 }
 
 TEST_F(TheoraDecoderTest, SeekingToTheFrameOfTheShownPictureChangesNothing) {
@@ -198,10 +203,11 @@ TEST_F(TheoraDecoderTest, DamagedFilesAreRefusedOrPlayWhatTheyHold) {
     MemoryDecoder movie(c.bytes);
     ASSERT_EQ(movie.decoder != nullptr, c.opens);
     if (!movie.decoder) continue;
-    // A packet fills at most 65536 frames, and every picture in the map can be shown.
+    // The packets fill at most 2^20 frames beyond one each, and every picture in the map can be
+    // shown.
     EXPECT_GE(movie.decoder->FrameMapCount, 1);
     if (c.frames) EXPECT_EQ(movie.decoder->FrameMapCount, c.frames);
-    EXPECT_LE(movie.decoder->FrameMapCount, movie.decoder->PacketCount * 65536);
+    EXPECT_LE(movie.decoder->FrameMapCount, movie.decoder->PacketCount + (1 << 20));
     for (int frame = 0; frame < movie.decoder->FrameMapCount; ++frame) {
       if (frame > 0 && movie.decoder->FrameMap[frame] == movie.decoder->FrameMap[frame - 1]) continue;
       SeekTheoraFrame(movie.decoder, frame);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../sound/OggFixture.h"
+#include "../sound/SoundModuleStart.h"
 #include "VdLog.h"
 #include "VdMemory.h"
 #include "VdSound.h"
@@ -88,7 +89,7 @@ int wmain(int argc, wchar_t** argv) {
   const bool sequence = std::wcscmp(command, L"plays") == 0;
   const int milliseconds = _wtoi(argv[sequence ? arg + 1 : arg + 2]);
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (InitSoundModule() < 0) {
+  if (vdtest::StartSoundModuleAlone() < 0) {
     std::printf("output: none\n");
     std::fflush(stdout);
     return 3;

@@ -144,6 +144,111 @@ struct StreamPin : IPin {
   STDMETHODIMP NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
 };
 
+// A graph that only counts the reconnections asked of it.
+struct ReconnectingGraph : IFilterGraph {
+  std::vector<IPin*> reconnected;
+  STDMETHODIMP QueryInterface(REFIID id, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP AddFilter(IBaseFilter*, LPCWSTR) override { return E_NOTIMPL; }
+  STDMETHODIMP RemoveFilter(IBaseFilter*) override { return E_NOTIMPL; }
+  STDMETHODIMP EnumFilters(IEnumFilters**) override { return E_NOTIMPL; }
+  STDMETHODIMP FindFilterByName(LPCWSTR, IBaseFilter**) override { return E_NOTIMPL; }
+  STDMETHODIMP ConnectDirect(IPin*, IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+  STDMETHODIMP Reconnect(IPin* pin) override {
+    reconnected.push_back(pin);
+    return S_OK;
+  }
+  STDMETHODIMP Disconnect(IPin*) override { return E_NOTIMPL; }
+  STDMETHODIMP SetDefaultSyncSource() override { return E_NOTIMPL; }
+};
+
+// The downstream input of the grabber's output: it counts what it receives.
+struct CountingInput : IMemInputPin {
+  int received = 0;
+  STDMETHODIMP QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetAllocator(IMemAllocator**) override { return E_NOTIMPL; }
+  STDMETHODIMP NotifyAllocator(IMemAllocator*, BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
+  STDMETHODIMP Receive(IMediaSample*) override {
+    ++received;
+    return S_OK;
+  }
+  STDMETHODIMP ReceiveMultiple(IMediaSample**, long, long*) override { return E_NOTIMPL; }
+  STDMETHODIMP ReceiveCanBlock() override { return S_FALSE; }
+};
+
+HRESULT g_CallbackResult = S_OK;
+HRESULT AnswerWithTheSetResult(IMediaSample*, REFERENCE_TIME*, REFERENCE_TIME*, BOOL, void*) { return g_CallbackResult; }
+
+// Both pins of a grabber in a graph, connected with the same type: connecting the output has the
+// input reconnected all the same, connecting the input leaves the output alone; a sample goes on
+// downstream only when the callback takes it, and upstream hears the callback's answer.
+TEST(DirectShowGrabber, ReconnectsItsInputAndPassesOnTheCallbacksAnswer) {
+  D_CSampleGrabber* grabber = CreateSampleGrabber(nullptr, nullptr);
+  ASSERT_NE(grabber, nullptr);
+  grabber->AddRef();
+  ASSERT_NE(grabber->GetPin(1), nullptr);
+  D_CTransformInputPin* in = grabber->m_pInput;
+  D_CTransformOutputPin* out = grabber->m_pOutput;
+  ReconnectingGraph graph;
+  CountingInput downstream;
+  EXPECT_EQ(grabber->CompleteConnect(PINDIR_OUTPUT, nullptr), VFW_E_NOT_IN_GRAPH);
+  grabber->JoinFilterGraph(&graph, L"graph");
+  uint8_t buffer[64];
+  ALLOCATOR_PROPERTIES one{1, 64, 1, 0};
+  ASSERT_EQ(grabber->SetSampleDeliveryBuffer(one, buffer), S_OK);
+  StreamPin upstream;
+  D_CMediaType pcm;
+  pcm.majortype = MEDIATYPE_Audio;
+  pcm.subtype = MEDIASUBTYPE_PCM;
+  in->m_mt = pcm;
+  out->m_mt = pcm;
+  in->m_Connected = &upstream;
+  out->m_Connected = &upstream;
+  out->m_pInputPin = &downstream;
+  EXPECT_EQ(grabber->CompleteConnect(PINDIR_OUTPUT, nullptr), S_OK);
+  EXPECT_EQ(graph.reconnected, std::vector<IPin*>{in}) << "the input is reconnected with the same type";
+  EXPECT_EQ(grabber->CompleteConnect(PINDIR_INPUT, nullptr), S_OK);
+  EXPECT_EQ(graph.reconnected.size(), 1u) << "an output of the same type stays";
+
+  IMemAllocator* allocator = nullptr;
+  ASSERT_EQ(static_cast<IMemInputPin*>(in)->GetAllocator(&allocator), S_OK);
+  ALLOCATOR_PROPERTIES got{};
+  ASSERT_EQ(allocator->SetProperties(&one, &got), S_OK);
+  ASSERT_EQ(allocator->Commit(), S_OK);
+  out->m_pAllocator = in->m_pAllocator;
+  ASSERT_EQ(grabber->SetSampleCallback(AnswerWithTheSetResult, nullptr), S_OK);
+  struct Case {
+    HRESULT answer, result;
+    int delivered;
+  };
+  const Case cases[] = {{S_OK, S_OK, 1}, {S_FALSE, S_FALSE, 0}, {E_FAIL, E_FAIL, 0}};
+  for (const Case& c : cases) {
+    g_CallbackResult = c.answer;
+    downstream.received = 0;
+    IMediaSample* sample = nullptr;
+    ASSERT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
+    EXPECT_EQ(grabber->Receive(sample), c.result) << std::hex << c.answer;
+    EXPECT_EQ(downstream.received, c.delivered) << std::hex << c.answer;
+    sample->Release();
+  }
+  in->m_Connected = out->m_Connected = nullptr;
+  out->m_pInputPin = nullptr;
+  out->m_pAllocator = nullptr;
+  allocator->Decommit();
+  allocator->Release();
+  EXPECT_EQ(grabber->Release(), 0u);
+}
+
 TEST(DirectShowWavDest, StampsByteRangesAndWritesTheHeader) {
   D_CWavDestFilter* writer = CreateWavDestFilter(nullptr, nullptr);
   ASSERT_NE(writer, nullptr);

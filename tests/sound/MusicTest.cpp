@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "MusicFixture.h"
 #include "SoundHandleFixture.h"
 #include "VdSound.h"
 #include "VdWinAPI.h"
@@ -64,7 +65,7 @@ class MusicHandles : public vdtest::SoundHandles {
     Calls.clear();
     PlayResult = 0;
     OpenedFile.clear();
-    music_ = LoadMusicMemory(kMidi.data(), static_cast<int>(kMidi.size()));
+    music_ = vdtest::MakeMusicHandle(kMidi.data(), static_cast<int>(kMidi.size()));
     ASSERT_GE(music_, 0);
   }
   void TearDown() override {
@@ -86,7 +87,7 @@ class MusicHandles : public vdtest::SoundHandles {
 
 TEST_F(MusicHandles, PlayOpensTheSequencerOnACopyAndLoopsOnTheNotice) {
   UseRecordingMci();
-  ASSERT_EQ(PlayMusicHandle(music_), 0);
+  ASSERT_EQ(vdtest::PlayMusic(music_), 0);
   ASSERT_EQ(Calls.size(), 2u);
   EXPECT_EQ(Calls[0].message, static_cast<UINT>(MCI_OPEN));
   EXPECT_EQ(Calls[0].flags, static_cast<DWORD_PTR>(MCI_OPEN_TYPE | MCI_OPEN_ELEMENT));
@@ -119,7 +120,7 @@ TEST_F(MusicHandles, FailedPlayClosesTheDeviceAndLeavesNoFile) {
   UseRecordingMci();
   PlayResult = MCIERR_HARDWARE;
   vdtest::LogCapture log;
-  EXPECT_EQ(PlayMusicHandle(music_), -1);
+  EXPECT_EQ(vdtest::PlayMusic(music_), -1);
   ASSERT_EQ(Calls.size(), 3u);
   EXPECT_EQ(Calls[2].message, static_cast<UINT>(MCI_CLOSE));
   EXPECT_EQ(IsMusicHandlePlaying(music_), 0);
@@ -129,7 +130,7 @@ TEST_F(MusicHandles, FailedPlayClosesTheDeviceAndLeavesNoFile) {
 
 TEST_F(MusicHandles, DeletingAPlayingMusicClosesTheDevice) {
   UseRecordingMci();
-  ASSERT_EQ(PlayMusicHandle(music_), 0);
+  ASSERT_EQ(vdtest::PlayMusic(music_), 0);
   EXPECT_EQ(DeleteHandle(music_), 0);
   ASSERT_FALSE(Calls.empty());
   EXPECT_EQ(Calls.back().message, static_cast<UINT>(MCI_CLOSE));
@@ -137,14 +138,14 @@ TEST_F(MusicHandles, DeletingAPlayingMusicClosesTheDevice) {
   EXPECT_FALSE(FileExists(OpenedFile));
   EXPECT_EQ(IsMusicHandlePlaying(music_), -1);
   EXPECT_EQ(StopMusicHandle(music_), -1);
-  EXPECT_EQ(PlayMusicHandle(music_), -1);
+  EXPECT_EQ(vdtest::PlayMusic(music_), -1);
 }
 
 // Wine has no MIDI output here (no sequencer device): the play fails with a clear line and
 // nothing is left open.
 TEST_F(MusicHandles, TheRealSequencerFailsCleanly) {
   vdtest::LogCapture log;
-  const int result = PlayMusicHandle(music_);
+  const int result = vdtest::PlayMusic(music_);
   if (result == 0) {
     EXPECT_EQ(IsMusicHandlePlaying(music_), 1);
     EXPECT_EQ(StopMusicHandle(music_), 0);
@@ -160,7 +161,7 @@ TEST_F(MusicHandles, TheRealSequencerFailsCleanly) {
 
 TEST_F(MusicHandles, AMusicFilePlayedAsASoundIsStoppedInsteadOfTheHandle) {
   UseRecordingMci();
-  ASSERT_EQ(PlayMusicHandle(music_), 0);
+  ASSERT_EQ(vdtest::PlayMusic(music_), 0);
   const int sound = Load(vdtest::StereoWave(44100));
   ASSERT_GE(sound, 0);
   ASSERT_EQ(PlaySoundHandle(sound, 3, 1), 0);

@@ -64,6 +64,12 @@ TEST_F(SoftSounds, FormatsFollowTheRulesAndTemplatesCopyThem) {
   EXPECT_EQ(CreateSoftSound(0, 1, 16, 8000, 5, 0, 12345, 0), -1);
   // A byte size past 32 bits is refused, not cut.
   EXPECT_EQ(CreateSoftSound(0, 2, 16, 44100, int64_t{1} << 31, 0, -1, 0), -1);
+  // Every byte size of 32 bits is made, above 2 GiB too.
+  const int large = CreateSoftSound(0, 1, 8, 8000, int64_t{1} << 31, 0, -1, 0);
+  ASSERT_GE(large, 0);
+  EXPECT_EQ(GetSoftSoundSampleCount(large), int64_t{1} << 31);
+  EXPECT_EQ(Data<uint8_t>(large)[(size_t{1} << 31) - 1], 0) << "the last sample is there, silent";
+  DeleteHandle(large);
   // A new wave starts silent.
   EXPECT_EQ(Data<float>(f)[19], 0.0f);
 }

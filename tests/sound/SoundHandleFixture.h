@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "VdSound.h"
+#include "SoundModuleStart.h"
 #include "WaveFixture.h"
 
 namespace vdtest {
@@ -23,7 +24,7 @@ class SoundHandles : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    started_ = InitSoundModule() == 0;
+    started_ = StartSoundModuleAlone() == 0;
   }
   static void TearDownTestSuite() {
     if (started_) EndSoundModule();

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "MusicFixture.h"
 #include "SoundHandleFixture.h"
+#include "SoundModuleStart.h"
 #include "VdSound.h"
 #include "VdSoundOutWin.h"
 #include "VdSoundXAudio2Win.h"
 #include "VdSystem.h"
 #include "VdWinAPI.h"
+#include "VdWindow.h"
 #include "library/LogCapture.h"
 
 namespace VD_UNITY_ID {
@@ -100,7 +103,7 @@ class OutputSwitches : public ::testing::Test {
     SetWasapiExclusiveMode(0);
     CoUninitialize();
   }
-  void Start() { started_ = InitSoundModule() == 0; }
+  void Start() { started_ = vdtest::StartSoundModuleAlone() == 0; }
   void StartXAudio2() {
     SoundOutput.UseXAudio2 = SoundOutput.WasapiUnusable = 1;
     Start();
@@ -287,6 +290,68 @@ TEST_F(OutputSwitches, DirectSoundBuffersAreStaticOrLocatedInSoftware) {
   SoundOutput.LocSoftwareBuffers = 0;
 }
 
+// Threads the library asks the platform for.
+struct CountedThreads {
+  static HANDLE WINAPI Create(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE start, LPVOID argument,
+                              DWORD flags, LPDWORD id) {
+    ++made;
+    return real(security, stack, start, argument, flags, id);
+  }
+  static inline int made = 0;
+  static inline decltype(WinApi.CreateThreadFunc) real = nullptr;
+};
+
+// The stream-service thread runs only beside a second processor; with one, or with none counted,
+// the message pump feeds the streams.
+TEST_F(OutputSwitches, TheStreamServiceThreadNeedsASecondProcessor) {
+  CountedThreads::real = WinApi.CreateThreadFunc;
+  WinApi.CreateThreadFunc = CountedThreads::Create;
+  int made[3] = {};
+  for (int processors = 0; processors < 3; ++processors) {
+    CountedThreads::made = 0;
+    WindowState.logicalProcessors = processors;
+    ASSERT_EQ(InitSoundModule(), 0) << processors;
+    made[processors] = CountedThreads::made;
+    EndSoundModule();
+  }
+  WinApi.CreateThreadFunc = CountedThreads::real;
+  WindowState.logicalProcessors = 2;
+  EXPECT_EQ(made[0], made[1]);
+  EXPECT_EQ(made[2], made[1] + 1);
+}
+
+// DirectSound pans and fades only mono and stereo buffers: one of more channels plays at its own
+// volume and pan wherever it is placed, a 3-D one too.
+TEST_F(OutputSwitches, DirectSoundBuffersOfMoreThanTwoChannelsIgnoreTheirPlacement) {
+  SoundOutput.WasapiUnusable = 1;
+  Start();
+  ASSERT_TRUE(started_);
+  ASSERT_EQ(IsDirectSoundOutput(), 1);
+  struct Case {
+    WORD channels;
+    int volume;  // what the buffer far beyond its radius is set to
+  };
+  const Case cases[] = {{2, -10000}, {4, -600}};
+  for (const Case& c : cases) {
+    const WAVEFORMATEX format{WAVE_FORMAT_PCM, c.channels, 44100, 44100u * 2 * c.channels,
+                              static_cast<WORD>(2 * c.channels), 16, 0};
+    SoundBufferRecord buffer{};
+    ASSERT_EQ(CreateBuffer(&buffer, 2u * c.channels * 441, &format, nullptr, 1, 0, 1), 0) << c.channels;
+    const float distant[3] = {0, 0, 100};
+    ASSERT_EQ(Set3DBufferPosition(&buffer, distant), 0) << c.channels;
+    ASSERT_EQ(Refresh3DBuffer(&buffer, 1), 0) << c.channels;
+    ASSERT_EQ(SetBufferVolume(&buffer, 0, -600), 0) << c.channels;
+    ASSERT_EQ(SetBufferPan(&buffer, 300), 0) << c.channels;
+    LONG volume = 1, pan = 1;
+    auto* voice = static_cast<IDirectSoundBuffer*>(buffer.Voice);
+    voice->GetVolume(&volume);
+    voice->GetPan(&pan);
+    EXPECT_EQ(volume, c.volume) << c.channels;
+    EXPECT_EQ(pan, c.channels > 2 ? 300 : 0) << c.channels;
+    DestroyBuffer(&buffer);
+  }
+}
+
 // What Wine's DirectMusic gives: either the performance opens DirectSound for the play buffers,
 // or the set-up fails with its line and the module start fails cleanly.
 TEST_F(OutputSwitches, MidiModeOpensDirectSoundThroughThePerformance) {
@@ -309,9 +374,9 @@ TEST_F(OutputSwitches, MidiModeOpensDirectSoundThroughThePerformance) {
   // A MIDI file of one empty track: the segment plays, or its making fails with a line.
   const unsigned char midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
                                 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
-  const int music = LoadMusicMemory(midi, sizeof midi);
+  const int music = vdtest::MakeMusicHandle(midi, sizeof midi);
   ASSERT_GE(music, 0);
-  const int played = PlayMusicHandle(music);
+  const int played = vdtest::PlayMusic(music);
   if (played < 0) EXPECT_TRUE(log.Contains("DirectMusic")) << log.Text();
   EXPECT_EQ(ProcessMusicHandles(), 0);
   EXPECT_EQ(StopMusicHandle(music), 0);
@@ -505,6 +570,41 @@ TEST_F(OutputSwitches, XAudio23DBuffersRunThroughX3DAudioAndKeepTheirReverbTail)
   buffer.ReverbTailTime = GetMillisecondCount() - 3000;
   EXPECT_EQ(StepReverbTail(&buffer), -1);
   EXPECT_EQ(buffer.ReverbTailState, 0);
+  DestroyBuffer(&buffer);
+}
+
+// A mono 3-D buffer's voice is widened to stereo, but its reverb has the buffer's one channel.
+// Both copies of the channel take half of what the placement gives it, towards the speakers and
+// towards the reverb, so the sound still moves with its position.
+TEST_F(OutputSwitches, XAudio2MonoBuffersAreHeardWhereTheyArePlaced) {
+  ASSERT_NO_FATAL_FAILURE(StartXAudio2());
+  const WAVEFORMATEX mono{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+  SoundBufferRecord buffer{};
+  ASSERT_EQ(CreateBuffer(&buffer, 2 * 4410, &mono, nullptr, 1, 0, 1), 0);
+  EXPECT_EQ(buffer.VoiceChannels, 2);
+  auto* submix = static_cast<IXAudio2Voice*>(buffer.SubmixVoice);
+  ASSERT_NE(submix, nullptr);
+  XAUDIO2_VOICE_DETAILS details{};
+  submix->GetVoiceDetails(&details);
+  EXPECT_EQ(details.InputChannels, 1u);
+  EXPECT_EQ(buffer.Emitter.ChannelCount, 1u);
+  ASSERT_EQ(PlayBuffer(&buffer, 1), 0);
+  // Ahead and to the right, 5 of the 14 units of the radius away: the reverb curve gives
+  // 0.5 + 0.5 x (5 / 14) / 0.75.
+  const float position[3] = {3, 0, 4};
+  ASSERT_EQ(Set3DBufferPosition(&buffer, position), 0);
+  auto* voice = static_cast<IXAudio2Voice*>(buffer.Voice);
+  float sends[2] = {-1.0f, -1.0f};
+  voice->GetOutputMatrix(submix, 2, 1, sends);
+  const float reverb = 0.5f + 0.5f * (5.0f / 14.0f) / 0.75f;
+  EXPECT_NEAR(sends[0], reverb / 2, 1e-4);
+  EXPECT_NEAR(sends[1], reverb / 2, 1e-4);
+  const UINT32 speakers = XAudio2.Channels;
+  ASSERT_GE(speakers, 2u);
+  std::vector<float> levels(2 * speakers, -1.0f);
+  voice->GetOutputMatrix(XAudio2MasteringVoice(), 2, speakers, levels.data());
+  for (UINT32 d = 0; d < speakers; ++d) EXPECT_FLOAT_EQ(levels[2 * d], levels[2 * d + 1]) << d;
+  EXPECT_GT(levels[2], levels[0]) << "louder on the right";
   DestroyBuffer(&buffer);
 }
 

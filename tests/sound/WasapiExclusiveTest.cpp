@@ -19,6 +19,7 @@
 
 #include "VdSound.h"
 #include "VdSoundOutWin.h"
+#include "SoundModuleStart.h"
 #include "library/LogCapture.h"
 
 namespace VD_UNITY_ID {
@@ -314,7 +315,7 @@ class WasapiExclusive : public ::testing::Test {
   }
   void Start() {
     ASSERT_EQ(SetWasapiExclusiveMode(1), 0);
-    started = InitSoundModule() == 0;
+    started = vdtest::StartSoundModuleAlone() == 0;
     ASSERT_TRUE(started) << log.Text();
   }
   std::vector<InitializeCall> Calls() {
@@ -410,6 +411,30 @@ TEST_F(WasapiExclusive, RefusedFormatsAreTriedDownTheTable) {
   EXPECT_EQ(SoundOutput.Mix.sampleRate, 96000);
   EXPECT_EQ(SoundOutput.Mix.containerBits, 32);
   EXPECT_EQ(SoundOutput.Mix.validBits, 24);
+}
+
+// The tabs after the time stamp of each line that holds the fragment, in the order written.
+std::vector<size_t> IndentsOf(const std::string& text, const std::string& fragment) {
+  std::vector<size_t> indents;
+  for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) {
+    const size_t start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    const size_t tabs = text.find('\t', start);
+    indents.push_back(tabs < at ? text.find_first_not_of('\t', tabs) - tabs : 0);
+  }
+  return indents;
+}
+
+// A device that takes no exclusive format at all: the attempt says so and leaves the log
+// indented, and the output order opens shared mode one step deeper.
+TEST_F(WasapiExclusive, NoExclusiveFormatLeavesTheLogIndentedForSharedMode) {
+  Start();
+  EXPECT_TRUE(log.Contains("WASAPI の排他モードがサポートするフォーマットが見つかりませんでした")) << log.Text();
+  EXPECT_TRUE(log.Contains("排他モードの初期化に失敗したので共有モードの初期化を試行します")) << log.Text();
+  EXPECT_TRUE(log.Contains(kOpenedShared)) << log.Text();
+  EXPECT_TRUE(Calls().size() == 1 && Calls()[0].mode == AUDCLNT_SHAREMODE_SHARED);
+  const std::vector<size_t> starts = IndentsOf(log.Text(), "WASAPI の初期化を行います");
+  ASSERT_EQ(starts.size(), 2u) << log.Text();
+  EXPECT_EQ(starts[1], starts[0] + 1) << log.Text();
 }
 
 // The device is gone when the client is activated for the aligned retry: the attempt gives up

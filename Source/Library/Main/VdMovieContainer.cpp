@@ -22,9 +22,11 @@ int IsMovieContainer(const uint8_t* head, size_t size) {
   // QuickTime and MP4: the first box's type follows its 32-bit size.
   for (const char* box : {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"})
     if (starts(box, 4)) return 1;
-  // An MPEG transport stream (its 188-byte packets each begin with 0x47), and MPEG audio that
-  // starts with a frame.
+  // An MPEG transport stream (its 188-byte packets each begin with 0x47), the same with a 4-byte
+  // time code before each packet (192 bytes, as camcorders record it), and MPEG audio that starts
+  // with a frame.
   if (size > 188 && head[0] == 0x47 && head[188] == 0x47) return 1;
+  if (size > 196 && head[4] == 0x47 && head[196] == 0x47) return 1;
   if (size >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0) return 1;
   return 0;
 }

@@ -178,11 +178,12 @@ int AddSoftSoundData(int handle, int isPlayer, int channels, int bits, int rate,
   f.cbSize = 0;
   if (!isPlayer) {
     s->SampleCount = sampleCount;
-    // A byte size that does not fit is refused rather than cut to its low 32 bits, and the
-    // samples start as silence, so a wave nobody fills never plays memory's leftovers.
-    const int64_t bytes = sampleCount * f.nBlockAlign;
+    // A byte size past 32 bits is refused rather than cut to its low 32 bits, and the samples
+    // start as silence, so a wave nobody fills never plays memory's leftovers.
+    const bool countFits = sampleCount >= 0 && sampleCount <= 0xFFFFFFFF;
+    const int64_t bytes = countFits ? sampleCount * f.nBlockAlign : -1;
     void* data = nullptr;
-    if (sampleCount >= 0 && sampleCount <= 0x7FFFFFFF && bytes <= 0x7FFFFFFF)
+    if (countFits && bytes <= 0xFFFFFFFF)
       data = TrackedAllocZeroed(static_cast<size_t>(std::max<int64_t>(bytes, 1)), __FILE__, __LINE__);
     if (!data) {
       LogAddLineUtf16(u"ソフトハンドルの波形を格納するメモリ領域の確保に失敗しました in AddSoftSoundData");

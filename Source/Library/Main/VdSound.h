@@ -315,8 +315,6 @@ int InitMusicHandleEntry(HandleEntryHeader* entry);
 int TermMusicHandleEntry(HandleEntryHeader* entry);
 
 // Music handles: MIDI data held by the handle, played looping until stopped.
-int LoadMusicMemory(const void* image, int size);
-int PlayMusicHandle(int handle);
 int IsMusicHandlePlaying(int handle);
 int StopMusicHandle(int handle);
 // The MIDI platform steps (Windows layer).

@@ -267,7 +267,7 @@ int ApplyBufferVolume(SoundBufferRecord* r) {
   if (!r->Valid) return -1;
   if (HasPlatformVoice(r) && SoundOutput.XAudio2Open) return Platform_SetPanVolume(r, r->Pan, r->VolumeDb[0]);
   if (HasPlatformVoice(r)) {
-    if (r->Format.nChannels > 2 && !r->Is3D) {
+    if (r->Format.nChannels > 2) {
       const int level = r->VolumeDb[0] < -10000 ? -10000 : r->VolumeDb[0] > 0 ? 0 : r->VolumeDb[0];
       return Platform_SetPanVolume(r, r->Pan, level);
     }

@@ -60,30 +60,6 @@ int TermMusicHandleEntry(HandleEntryHeader* entry) {
   return 0;
 }
 
-int LoadMusicMemory(const void* image, int size) {
-  if (!SoundModule.Initialised || !image || size <= 0) return -1;
-  const int handle = NewHandle(HandleType_Music, 0, -1);
-  if (handle < 0) return -1;
-  auto* music = reinterpret_cast<MusicHandleRecord*>(FindHandleEntry(handle));
-  music->MidiData = TrackedAlloc(static_cast<size_t>(size), __FILE__, __LINE__);
-  if (!music->MidiData) {
-    DeleteHandle(handle);
-    return -1;
-  }
-  std::memcpy(music->MidiData, image, static_cast<size_t>(size));
-  music->MidiDataSize = size;
-  return handle;
-}
-
-int PlayMusicHandle(int handle) {
-  MusicHandleRecord* music = FindMusicHandle(handle);
-  if (!music || !music->MidiData) return -1;
-  if (PlayMidi(music) < 0) return -1;
-  music->Playing = 1;
-  music->SegmentStarted = 0;
-  return 0;
-}
-
 int IsMusicHandlePlaying(int handle) {
   MusicHandleRecord* music = FindMusicHandle(handle);
   return music ? PlayingAnswer(music) : -1;

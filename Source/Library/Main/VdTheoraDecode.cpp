@@ -111,11 +111,10 @@ int ReadTheoraHeaders(TheoraDecoder* d) {
 }
 
 // A packet's picture fills the frames up to its own frame number, so a packet several frames
-// ahead also shows in the frames it skipped. A damaged granule must not grow the map without end:
-// one packet fills at most kMaxFramesPerPacket frames, and all packets together at most
-// kMaxSkippedFrames beyond one frame each; a jump past either bound moves the later frame
-// numbers down with it, so the pictures after it still get a frame each.
-constexpr int64_t kMaxFramesPerPacket = int64_t{1} << 16;
+// ahead also shows in the frames it skipped, however many. A damaged granule must not grow the
+// map without end: all packets together fill at most kMaxSkippedFrames (over nine hours at 30
+// frames a second) beyond one frame each; a jump past that bound moves the later frame numbers
+// down with it, so the pictures after it still get a frame each.
 constexpr int64_t kMaxSkippedFrames = int64_t{1} << 20;
 
 // The frame map grows by whole table steps, doubling once it is large, so that long stills do not
@@ -180,7 +179,6 @@ int IndexTheoraFile(TheoraDecoder* d) {
     if (t >= d->FrameMapCount) {
       int64_t fill = t - d->FrameMapCount + 1;
       int64_t allowed = fill;
-      if (allowed > kMaxFramesPerPacket) allowed = kMaxFramesPerPacket;
       if (allowed - 1 > kMaxSkippedFrames - skipped) allowed = kMaxSkippedFrames - skipped + 1;
       if (d->FrameMapCount + allowed > INT32_MAX) allowed = INT32_MAX - d->FrameMapCount;
       shift += fill - allowed;

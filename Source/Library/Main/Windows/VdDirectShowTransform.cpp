@@ -329,9 +329,10 @@ HRESULT D_CTransInPlaceFilter::ReconnectPin(IPin* pin, const AM_MEDIA_TYPE* type
 
 HRESULT D_CTransInPlaceFilter::CompleteConnect(PIN_DIRECTION direction, IPin*) {
   if (!m_pGraph) return VFW_E_NOT_IN_GRAPH;
+  // The input takes the output's type again even when it already has it: the reconnection is
+  // what makes the upstream filter settle on it.
   if (direction == PINDIR_OUTPUT) {
-    if (m_pInput->IsConnected() && !(m_pInput->CurrentMediaType() == m_pOutput->CurrentMediaType()))
-      return ReconnectPin(m_pInput, &m_pOutput->CurrentMediaType());
+    if (m_pInput->IsConnected()) return ReconnectPin(m_pInput, &m_pOutput->CurrentMediaType());
     return S_OK;
   }
   if (m_pOutput && m_pOutput->IsConnected() && !(m_pOutput->CurrentMediaType() == m_pInput->CurrentMediaType()))
@@ -371,9 +372,9 @@ HRESULT D_CTransInPlaceFilter::Receive(IMediaSample* sample) {
     if (!copy) return E_UNEXPECTED;
     sample = copy;
   }
+  // A sample the transform declines (S_FALSE) is not delivered, and upstream hears the S_FALSE.
   HRESULT hr = Transform(sample);
   if (hr == S_OK) hr = m_pOutput->Deliver(sample);
-  else if (hr == S_FALSE) hr = S_OK;
   if (copy) copy->Release();
   return hr;
 }

@@ -213,15 +213,15 @@ int XAudio2_Setup3D(SoundBufferRecord* r, int channels, const SoundBufferRecord*
   IUnknown* reverb = nullptr;
   if (CreateXAudio2Reverb(&reverb) < 0 || !reverb) return -1;
   r->ReverbEffect = reverb;
-  XAUDIO2_EFFECT_DESCRIPTOR effect{reverb, TRUE, static_cast<UINT32>(r->VoiceChannels)};
+  // The reverb carries the buffer's own channels; a mono buffer's widened voice mixes down into it.
+  XAUDIO2_EFFECT_DESCRIPTOR effect{reverb, TRUE, static_cast<UINT32>(channels)};
   XAUDIO2_EFFECT_CHAIN chain{1, &effect};
   IXAudio2SubmixVoice* submix = nullptr;
   const UINT32 rate = static_cast<UINT32>(SoundModule.OutputRate > 0 ? SoundModule.OutputRate : 44100);
   const HRESULT made =
       XAudio2.Version == 8
-          ? XAudio2.Engine->CreateSubmixVoice(&submix, static_cast<UINT32>(r->VoiceChannels), rate, 0, 0, nullptr, &chain)
-          : XAudio2.Engine27->CreateSubmixVoice(&submix, static_cast<UINT32>(r->VoiceChannels), rate, 0, 0, nullptr,
-                                                 &chain);
+          ? XAudio2.Engine->CreateSubmixVoice(&submix, static_cast<UINT32>(channels), rate, 0, 0, nullptr, &chain)
+          : XAudio2.Engine27->CreateSubmixVoice(&submix, static_cast<UINT32>(channels), rate, 0, 0, nullptr, &chain);
   if (FAILED(made) || !submix) return -1;
   r->SubmixVoice = submix;
   // The whole preset: the engine reads every byte of its parameter form.
@@ -279,13 +279,21 @@ int XAudio2_Refresh3D(SoundBufferRecord* r) {
   XAUDIO2_FILTER_PARAMETERS reverb{LowPassFilter, 2.0f * std::sin(pi / 6.0f * dsp.LowPassReverb), 1.0f};
   IXAudio2SourceVoice* voice = Source(r);
   voice->SetFrequencyRatio(dsp.DopplerFactor, XAUDIO2_COMMIT_NOW);
-  voice->SetOutputMatrix(XAudio2MasteringVoice(), dsp.SourceChannels, dsp.DestinationChannels, matrix,
-                         XAUDIO2_COMMIT_NOW);
-  const int channels = r->VoiceChannels;
+  // The matrices are laid out for the voice's channels, which the engine insists on. A mono
+  // buffer's voice carries its one channel twice: each copy takes half of that channel's levels.
+  const UINT32 voiceChannels = static_cast<UINT32>(r->VoiceChannels);
+  const UINT32 bufferChannels = dsp.SourceChannels;
+  const bool widened = voiceChannels != bufferChannels;
+  float levels[256];
+  for (UINT32 d = 0; d < dsp.DestinationChannels; ++d)
+    for (UINT32 c = 0; c < voiceChannels && voiceChannels * d + c < 256; ++c)
+      levels[voiceChannels * d + c] = widened ? matrix[d] / static_cast<float>(voiceChannels) : matrix[voiceChannels * d + c];
+  voice->SetOutputMatrix(XAudio2MasteringVoice(), voiceChannels, dsp.DestinationChannels, levels, XAUDIO2_COMMIT_NOW);
+  // The reverb hears every channel of the buffer at the reverb level.
+  const float reverbLevel = widened ? dsp.ReverbLevel / static_cast<float>(voiceChannels) : dsp.ReverbLevel;
   float reverbMatrix[64];
-  for (int i = 0; i < channels * channels && i < 64; ++i) reverbMatrix[i] = dsp.ReverbLevel;
-  voice->SetOutputMatrix(Submix(r), static_cast<UINT32>(channels), static_cast<UINT32>(channels), reverbMatrix,
-                         XAUDIO2_COMMIT_NOW);
+  for (UINT32 i = 0; i < voiceChannels * bufferChannels && i < 64; ++i) reverbMatrix[i] = reverbLevel;
+  voice->SetOutputMatrix(Submix(r), voiceChannels, bufferChannels, reverbMatrix, XAUDIO2_COMMIT_NOW);
   voice->SetOutputFilterParameters(XAudio2MasteringVoice(), &direct, XAUDIO2_COMMIT_NOW);
   voice->SetOutputFilterParameters(Submix(r), &reverb, XAUDIO2_COMMIT_NOW);
   return 0;

@@ -112,7 +112,8 @@ int DecodeMediaFoundationChunk(SoundConvertRecord* record);
 int SeekMediaFoundationConvert(SoundConvertRecord* record, int64_t sample);
 int64_t GetMediaFoundationTotalBytes(SoundConvertRecord* record);
 int CloseMediaFoundationConvert(SoundConvertRecord* record);
-// Starts Media Foundation once per process (shared with the movie player); -1 when that failed.
+// Starts Media Foundation once per process (shared with the movie player); -1 from the attempt
+// that failed, 0 from every later call.
 int StartMediaFoundationOnce();
 // The movie module's end: shuts Media Foundation down when it was started.
 int ShutdownMediaFoundation();

@@ -85,12 +85,13 @@ void ReleaseReader(MediaFoundationConvertState* s) {
 
 }  // namespace
 
+// Only the attempt that fails reports it: a start is not tried again, and a later open goes on
+// as if Media Foundation had started, its own calls failing where the platform is not ready.
 int StartMediaFoundationOnce() {
-  if (!MediaFoundationTried) {
-    MediaFoundationTried = 1;
-    EnsureWinApiBound();
-    if (WinApi.MFStartupFunc && SUCCEEDED(WinApi.MFStartupFunc(0x20070, MFSTARTUP_FULL))) MediaFoundationStarted = 1;
-  }
+  if (MediaFoundationTried) return 0;
+  MediaFoundationTried = 1;
+  EnsureWinApiBound();
+  if (WinApi.MFStartupFunc && SUCCEEDED(WinApi.MFStartupFunc(0x20070, MFSTARTUP_FULL))) MediaFoundationStarted = 1;
   return MediaFoundationStarted ? 0 : -1;
 }
 

@@ -289,7 +289,6 @@ int ChooseExclusiveFormat(bool* formatChanged) {
     }
     if (!found) {
       ReleaseWasapiObjects();
-      LogIndentOut();
       LogFormatWide(L"WASAPI の排他モードがサポートするフォーマットが見つかりませんでした\n");
       LogFormatWide(L"排他モードの初期化に失敗したので共有モードの初期化を試行します\n");
       Wasapi.Exclusive = 0;
@@ -665,7 +664,7 @@ int CloseWasapiOutput() {
 int FinishSoundOutputSetup() {
   StreamThread = nullptr;
   SoundOutput.StreamThreadState = 0;
-  if (WindowState.logicalProcessors > 1 || WindowState.logicalProcessors == 0) {
+  if (WindowState.logicalProcessors > 1) {
     DWORD id = 0;
     StreamThread = WinApi.CreateThreadFunc(nullptr, 0, SoundStreamServiceThread, nullptr, CREATE_SUSPENDED, &id);
     if (StreamThread) {
