@@ -307,6 +307,33 @@ TEST_F(D3D9BlendGraph, AWipeAtItsEndDrawsNothingAlsoWhenTheBatchOverflows) {
   EXPECT_NE(screen[static_cast<size_t>(8) * kW + 12] & 0xFFFFFF, 0u) << "the wipe at its start shows";
 }
 
+// Tiles shrunk below a pixel under a blend graph: the device refuses those whose corners fall on
+// one whole pixel, and the tiles after each refused one still cover the rectangle.
+TEST_F(D3D9BlendGraph, ATiledDrawGoesOnPastATileTheDeviceRefuses) {
+  ASSERT_TRUE(Start());
+  const Graphs g = MakeGraphs();
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_SetBlendGraphTyped(g.blend, 0, 255);
+  // Tiles of 0.72 x 0.48 pixels: about half of them start and end on the same whole pixel.
+  EXPECT_EQ(Gfx_DrawGraphTiled(20, 10, 60, 40, 0, 0, 0.03, 0.0, g.opaque, 0), -1);
+  Gfx_SetBlendGraph(-1, 0, nullptr);
+  FlushVertexBatch(0);
+  const std::vector<uint32_t> screen = ReadScreen();
+  int drawn = 0, outside = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const bool lit = (screen[static_cast<size_t>(y) * kW + x] & 0xFFFFFF) != 0;
+      if (x >= 20 && x < 60 && y >= 10 && y < 40) {
+        drawn += lit;
+      } else {
+        outside += lit;
+      }
+    }
+  EXPECT_GT(drawn, 40 * 30 * 9 / 10) << "pixels of the rectangle drawn";
+  EXPECT_EQ(outside, 0);
+}
+
 // With the texture's colour ignored, a cross-fade and a wipe draw the vertex colour: the stage that
 // would take the texture passes on what came before it.
 TEST_F(D3D9BlendGraph, IgnoringTheTextureColourShowsTheBrightnessThroughACrossFadeAndAWipe) {

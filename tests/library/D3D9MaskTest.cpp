@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GraphicsTestSupport.h"
+#include "LogCapture.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Mask.h"
@@ -149,6 +150,29 @@ TEST_F(D3D9Masks, AClearThroughTheMaskClearsTheTargetBehindIt) {
   EXPECT_EQ(screen[static_cast<size_t>(40) * kW + 60], 0x0A141Eu) << "cleared";
   EXPECT_EQ(screen[0], 0x0A141Eu) << "cleared outside the draw area's corner too";
   EXPECT_EQ(screen[static_cast<size_t>(15) * kW + 15], 0x00FF00u) << "drawn through the open mask after the clear";
+}
+
+// Mask textures the device cannot make (a mask wider than any texture) are logged, and the mask is
+// made without them: the creation answers 0 and drawing reaches the target as if unmasked.
+TEST_F(D3D9Masks, TexturesTheDeviceCannotMakeLeaveTheMaskWithoutEffect) {
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  vdtest::LogCapture log;
+  EXPECT_EQ(Mask_CreateSurfaces(1, 20000, kH), 0);
+  EXPECT_TRUE(log.Contains("マスク用イメージテクスチャの作成に失敗しました")) << log.Text();
+  EXPECT_TRUE(log.Contains("マスク用スクリーンテクスチャの作成に失敗しました")) << log.Text();
+  EXPECT_EQ(Graphics_D3D9_Mask.imageTexture, nullptr);
+  EXPECT_EQ(Graphics_D3D9_Mask.screenSurface, nullptr);
+  Image plainImage(kW, kH);
+  plainImage.Fill([](int, int) { return 0xFF203040u; });
+  const int plain = Gfx_CreateGraphFromImage(&plainImage.image, nullptr, 0, nullptr);
+  Mask_FillScreen(1);
+  Mask_SetEnable(1);
+  Gfx_DrawGraphAt(0, 0, plain, 0);
+  FlushVertexBatch(0);
+  Mask_SetEnable(0);
+  const std::vector<uint32_t> screen = ReadScreen();
+  ASSERT_EQ(screen.size(), static_cast<size_t>(kW * kH));
+  EXPECT_EQ(screen[static_cast<size_t>(30) * kW + 40], 0x203040u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "VdGraphicsBackend.h"
+#include "Direct3D9Refused.h"
 #include "GraphicsTestSupport.h"
 #include "LogCapture.h"
 #include "VdD3D9Api.h"
@@ -167,9 +168,11 @@ TEST_F(D3D9Backend, ADeviceLossRestartsTheWholeBackEndAndTheSceneComesBackTheSam
 // A start after the software renderer ran in the same process finds the draw settings already
 // at their defaults; graphs still draw in their own colours.
 TEST_F(D3D9Backend, AGraphDrawsInItsColoursWhenTheSoftwareRendererRanFirst) {
-  GraphicsDirect3D9Selectable = 0;
-  const bool softwareStarted = Start();
-  GraphicsDirect3D9Selectable = 1;
+  bool softwareStarted = false;
+  {
+    const Direct3D9Refused direct3D9Refused;
+    softwareStarted = Start();
+  }
   ASSERT_TRUE(softwareStarted);
   ASSERT_EQ(GraphicsBackendKind, kBackendSoftware);
   EndLibrary();

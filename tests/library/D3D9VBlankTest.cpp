@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Direct3D9Refused.h"
 #include "LogCapture.h"
 #include "VdD3D9Api.h"
 #include "VdGraphics.h"
@@ -106,11 +107,8 @@ TEST_F(D3D9VBlank, TheSoftwareRendererMeasuresTheBlankAndEachPresentWaitsForOne)
   EndLibrary();
   ASSERT_EQ(Gfx_SetNoHardware(1), 0);
   Gfx_SetUseDirect3D11(0);
-  // Direct3D 9 refuses to start as a failing device would, until the case ends.
-  struct Direct3D9Off {
-    Direct3D9Off() { GraphicsDirect3D9Selectable = 0; }
-    ~Direct3D9Off() { GraphicsDirect3D9Selectable = 1; }
-  } direct3D9Off;
+  // Direct3D 9 refuses to start until the case ends.
+  const Direct3D9Refused direct3D9Refused;
   Gfx_SetGraphMode(64, 48, 32, 60);
   WindowState.className[0] = 0;
   Win_SetTitle("VdSoftwareVBlank");

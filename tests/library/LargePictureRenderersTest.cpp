@@ -1,9 +1,8 @@
-// Large pictures loaded into a graph on each Direct3D back end, whose textures are made from the
-// file's header and cleared before the picture is decoded: a run-length picture that is mostly one
-// index (the device fills its texture with that colour and only the other squares are sent) and a
-// plain picture of many colours (sent whole over the early clear), each read back: every pixel as
-// the reader gives the picture, and on Direct3D 9 again after a forced device reset. A file whose
-// header reads but whose picture does not leaves no graph.
+// Large pictures loaded into a graph on each Direct3D back end: a run-length picture that is mostly
+// one index (the device fills its texture with that colour and only the other squares are sent) and
+// a plain picture of many colours (sent whole), each read back: every pixel as the reader gives the
+// picture, and on Direct3D 9 again after a forced device reset. A file whose header reads but whose
+// picture does not leaves no graph.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -167,7 +166,7 @@ class LargePictureRenderers : public RendererComparison {
       }
       Gfx_DeleteGraph(graph);
     }
-    // The header promises a picture large enough for the early textures; the data ends halfway.
+    // The header promises a large picture; the data ends halfway.
     Bytes rows(static_cast<size_t>(kSide) * (kSide + 1), 0x40);
     for (int y = 0; y < kSide; ++y) rows[static_cast<size_t>(y) * (kSide + 1)] = 0;
     const Bytes cut = fx::Png({kSide, kSide, 8, 0, rows, {}, {}, 1, true});

@@ -9,6 +9,7 @@
 
 #include "VdGraphicsBackend.h"
 #include "RiZovuVuruz.h"
+#include "Direct3D9Refused.h"
 #include "LogCapture.h"
 #include "VdASyncLoad.h"
 #include "VdChar.h"
@@ -547,9 +548,10 @@ TEST_F(LibraryWindow, FullScreenCoversTheDisplayAndWindowModeComesBack) {
 
 TEST_F(LibraryWindow, GraphicsStartsOnTheSoftwareRendererWhenNoDirect3DStarts) {
   VaDed::Gfx_SetNoHardware(1);
-  VaDed::GraphicsDirect3D9Selectable = 0;
-  Start();
-  VaDed::GraphicsDirect3D9Selectable = 1;
+  {
+    const Direct3D9Refused direct3D9Refused;
+    Start();
+  }
   EXPECT_EQ(VaDed::GraphicsBackendKind, VaDed::kBackendSoftware);
   EXPECT_EQ(VaDed::GraphicsState.hardware, 0);
   EXPECT_EQ(VaDed::Gfx_InitGraphicsSystem(), 0);

@@ -461,11 +461,6 @@ int GfxBackend_CreateOrigTexture(OrigImage* image, const void* initialData) {
   if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(IsAsyncLoadThread(), [&] { return Graphics_D3D9_CreateOrigTexture(image); });
   return Forward();
 }
-int GfxBackend_StartTextureWrites(OrigImage* image) {
-  if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_StartTextureWrites(image);
-  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(IsAsyncLoadThread(), [&] { return Graphics_D3D9_StartTextureWrites(image); });
-  return 0;
-}
 int GfxBackend_ReleaseOrigTexture(OrigImage* image) {
   if (GraphicsBackendKind == kBackendD3D11)
     return D3D9Api_RunOnMainThread(IsAsyncLoadThread(), [&] { return D3D11Backend_ReleaseOrigTexture(image); });

@@ -141,9 +141,6 @@ int GfxBackend_DrawQuadrangle(float x1, float y1, float x2, float y2, float x3, 
 int GfxBackend_CheckImageTextureFormat(OrigImage* image, int kind, int* mustConvert, int alphaKind,
                                        int* alphaMustConvert);
 int GfxBackend_CreateOrigTexture(OrigImage* image, const void* initialData);
-// Has the device start writing a new graph's largest textures before their picture is ready (see
-// the graph load); 0 where there is nothing to start.
-int GfxBackend_StartTextureWrites(OrigImage* image);
 int GfxBackend_ReleaseOrigTexture(OrigImage* image);
 // `flags` asks for colour keying. With `wholeImage` (x, y) lie in the graph's whole image and every
 // tile of it may be written; otherwise in the graph and only the graph is written. `async` is set

@@ -20,7 +20,6 @@
 #include "VdMemory.h"
 #include "VdPixelConvert.h"
 #include "VdSystem.h"
-#include "VdUniformFill.h"
 
 namespace VaDed {
 
@@ -108,65 +107,6 @@ bool ReadRequestImages(const GraphLoadRequest* request, RequestImages& out) {
     FreeBaseImage(alpha);
     out.alpha = nullptr;
   }
-  return true;
-}
-
-int CreateOrFillGraph(GraphLoadRequest* request, BASEIMAGE* image, BASEIMAGE* alphaImage, void* asyncData,
-                      bool imageDisposable, const BASEIMAGE* madeFrom);
-
-// Whether an image read as it is and one read as its header give a graph of the same textures:
-// the same size and pixel layout (the palette's colours go in with the transfer).
-bool SameTextures(const BASEIMAGE& image, const BASEIMAGE& header) {
-  return image.width == header.width && image.height == header.height && image.faceCount == header.faceCount &&
-         image.mipmapCount == header.mipmapCount &&
-         std::memcmp(&image.colorFormat, &header.colorFormat, offsetof(ColorFormat, maxPaletteIndex)) == 0;
-}
-
-// Whether a separate alpha file lies beside the picture's file, which the ordinary load reads too.
-bool HasAlphaFileBeside(const GraphLoadRequest* request) {
-  if (!request->fileName || request->params.create.noSeparateAlpha) return false;
-  constexpr int kNameBytes = 3072;
-  wchar_t alphaName[kNameBytes / sizeof(wchar_t)];
-  if (MakeAlphaFileName(request->fileName, alphaName, kNameBytes) != 0) return true;
-  const int file = OpenFileHandleWide(alphaName, 0, 0);
-  if (file <= 0) return false;
-  DeleteFileHandle(file);
-  return true;
-}
-
-// A texture of 64 MiB or more costs a device under Wine seconds to write the first time, however it
-// is written. A new graph of a file that large is made from the file's header and its textures
-// cleared before the picture is decoded, so that the device's first write runs beside the decode;
-// the transfer after it finds the memory already written. True when the graph was made so, with
-// the header in `header`; false leaves the graph to the ordinary path (a reload, a load on a
-// loading thread, an alpha image, a converting option, a small picture, an unreadable header).
-bool MakeLargeTexturesBeforeDecoding(GraphLoadRequest* request, void* asyncData, BASEIMAGE* header) {
-  const GraphLoadParams& params = request->params;
-  if (!GraphicsState.hardware || asyncData || request->reload || request->baseImage || request->bitmapInfo ||
-      (!request->fileName && !request->fileImage) || request->alphaFileImage || params.create.blendImage ||
-      (params.edgeBleeding && !params.noColorKeying)) {
-    return false;
-  }
-  ImageLoadParams headerOnly = params.image;
-  headerOnly.headerOnly = 1;
-  const bool fromFile = request->fileName != nullptr;
-  if (LoadImageWithParams(&headerOnly, request->fileName, request->fileImage, request->fileImageSize,
-                          fromFile ? 0 : 1, 0, 0, 0, header, nullptr, nullptr) != 0) {
-    return false;
-  }
-  // Only a picture that large is worth the look for a separate alpha file beside it.
-  if (header->pixels != nullptr || !UniformFillWorthIt(header->width, header->height, 4) ||
-      HasAlphaFileBeside(request)) {
-    BaseImage_Release(header);
-    return false;
-  }
-  ColorFormat_UpdateXMask(&header->colorFormat);
-  if (Gfx_CreateGraphFromImageParamsCore(&params, request->graph, header, nullptr, nullptr, nullptr) < 0) {
-    if (HandleEntryHeader* entry = FindHandleEntry(request->graph)) Gfx_GraphEntryDelete(entry);
-    return false;
-  }
-  GraphEntry* entry = Gfx_FindGraphEntry(request->graph, 0);
-  if (entry && entry->origImage) GfxBackend_StartTextureWrites(entry->origImage);
   return true;
 }
 
@@ -465,22 +405,15 @@ int Gfx_LoadGraphRequest(GraphLoadRequest* request, int async) {
 }
 
 int Gfx_LoadOneGraph(GraphLoadRequest* request, void* asyncData) {
-  BASEIMAGE header{};
-  const bool early = MakeLargeTexturesBeforeDecoding(request, asyncData, &header);
   RequestImages images;
   if (ReadRequestImages(request, images)) {
     // Pictures the reader made are freed after the load; caller's images and bitmaps are kept.
     const bool disposable = images.owned && !request->bitmapInfo;
-    if (CreateOrFillGraph(request, images.image, images.alpha, asyncData, disposable, early ? &header : nullptr) < 0)
-      return -1;
+    if (Gfx_CreateOrFillGraphFromImages(request, images.image, images.alpha, asyncData, disposable) < 0) return -1;
     RecordReloadSource(request->graph, request, images);
     return 0;
   }
   if (request->reload) return -1;
-  // The header read but the picture did not: what may still show is no picture of that header.
-  if (early) {
-    if (HandleEntryHeader* entry = FindHandleEntry(request->graph)) Gfx_GraphEntryDelete(entry);
-  }
   if (request->fileName) {
     const int file = OpenFileHandleWide(request->fileName, 0, 0);
     if (file <= 0) {
@@ -498,15 +431,6 @@ int Gfx_LoadOneGraph(GraphLoadRequest* request, void* asyncData) {
 
 int Gfx_CreateOrFillGraphFromImages(GraphLoadRequest* request, BASEIMAGE* image, BASEIMAGE* alphaImage,
                                     void* asyncData, bool imageDisposable) {
-  return CreateOrFillGraph(request, image, alphaImage, asyncData, imageDisposable, nullptr);
-}
-
-namespace {
-
-// With madeFrom the new graph's textures were already made from that header of the image: they
-// are kept when the image matches it.
-int CreateOrFillGraph(GraphLoadRequest* request, BASEIMAGE* image, BASEIMAGE* alphaImage, void* asyncData,
-                      bool imageDisposable, const BASEIMAGE* madeFrom) {
   GraphLoadParams& params = request->params;
   BASEIMAGE* bled = nullptr;
   if (!request->reload && params.edgeBleeding && !params.noColorKeying) {
@@ -538,13 +462,8 @@ int CreateOrFillGraph(GraphLoadRequest* request, BASEIMAGE* image, BASEIMAGE* al
     const int colorKeying = params.noColorKeying ? 0 : 1;
     GraphPixelDonor donor{&color, colorKeying, false};
     const bool lend = (imageDisposable || bled) && !alphaImage && !params.create.blendImage;
-    const bool made = madeFrom && !bled && !alphaImage && SameTextures(color, *madeFrom);
-    if (madeFrom && !made) {
-      if (HandleEntryHeader* entry = FindHandleEntry(request->graph)) Gfx_GraphEntryDelete(entry);
-    }
-    result = made ? 0
-                  : Gfx_CreateGraphFromImageParamsCore(&params, request->graph, &color, alphaImage ? &alpha : nullptr,
-                                                       asyncData, lend ? &donor : nullptr);
+    result = Gfx_CreateGraphFromImageParamsCore(&params, request->graph, &color, alphaImage ? &alpha : nullptr,
+                                                asyncData, lend ? &donor : nullptr);
     // The graph frees the block from now on; the local record still reads it for the load below.
     if (donor.taken) image->pixels = nullptr;
     if (result >= 0)
@@ -554,8 +473,6 @@ int CreateOrFillGraph(GraphLoadRequest* request, BASEIMAGE* image, BASEIMAGE* al
   FreeBaseImage(bled);
   return result < 0 ? -1 : 0;
 }
-
-}  // namespace
 
 int Gfx_CreateGraphFromImageParamsCore(const GraphLoadParams* loadParams, int handle, const BASEIMAGE* image,
                                        const BASEIMAGE* alphaImage, void* asyncData, GraphPixelDonor* donor) {
@@ -570,9 +487,15 @@ int Gfx_CreateGraphFromImageParamsCore(const GraphLoadParams* loadParams, int ha
     paletteBits = 8;
   }
   if (image->colorFormat.channelCount != 0) {
+    // The texture format is chosen from the plain fields for draw-able graphs too, so they are
+    // written in both cases.
     params.channelCount = image->colorFormat.channelCount;
     params.channelBits = image->colorFormat.channelBits;
     params.isFloat = image->colorFormat.isFloat;
+    if (params.drawable) {
+      params.drawableChannelCount = image->colorFormat.channelCount;
+      params.drawableFloat = image->colorFormat.isFloat;
+    }
   }
   const int alphaChannel = ImageHasAlpha(image) || alphaImage ? 1 : 0;
   const int mips = image->mipmapCount > 0 ? image->mipmapCount : -1;

@@ -263,10 +263,12 @@ int Gfx_DrawGraphPartF(float x, float y, int sourceX, int sourceY, int width, in
   GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
   if (!entry) return -1;
   if (width == 0 || height == 0) return 0;
-  // Through a blend graph the part is a graph of its own, as in software mode, so that the blend
-  // graph starts at the part's corner and each texture of it lies where software mode reads it.
-  if (entry->origImage && entry->origImage->format.inTextures && entry->drawTileCount == 1 &&
-      GraphicsState.draw.blendGraph < 1) {
+  // The quad list places a blend graph by the corners of the whole graph's texture unless it is
+  // placed by screen position: the blend graph would be squeezed onto the part. Through a blend
+  // graph placed by the graph the part is a graph of its own, as in software mode, so that the
+  // blend graph starts at the part's corner.
+  const bool blendByGraph = GraphicsState.draw.blendGraph >= 1 && GraphicsState.draw.blendGraphPlacement[0] != 1;
+  if (entry->origImage && entry->origImage->format.inTextures && entry->drawTileCount == 1 && !blendByGraph) {
     const GraphDrawTile& tile = entry->drawTiles[0];
     const float tw = static_cast<float>(tile.tile->textureWidth), th = static_cast<float>(tile.tile->textureHeight);
     const float u0 = (sourceX + tile.srcXF) / tw, u1 = (sourceX + width + tile.srcXF) / tw;
@@ -453,20 +455,23 @@ int Gfx_DrawTiledCore(int x1, int y1, int x2, int y2, int offsetX, int offsetY, 
   Gfx_SetDrawArea(r.left, r.top, r.right, r.bottom);
   Gfx_Ensure2DProjection();
   const TiledDrawGrid g = TiledDrawDeviceLayout(r, w, h, n, offsetX, offsetY, scale, angle);
+  // A tile the device refuses (one that shrinks to no whole pixel under a blend graph) leaves
+  // its place empty; the tiles after it are still drawn, and the call reports the refusal.
   int result = 0;
-  for (int row = 0; row < n && result >= 0; ++row) {
-    for (int col = 0; col < n && result >= 0; ++col) {
+  for (int row = 0; row < n; ++row) {
+    for (int col = 0; col < n; ++col) {
       const double ox = g.startX + col * g.acrossX + row * g.downX, oy = g.startY + col * g.acrossY + row * g.downY;
-      result = GfxBackend_DrawGraphQuad(
+      const int tile = GfxBackend_DrawGraphQuad(
           static_cast<float>(ox), static_cast<float>(oy), static_cast<float>(ox + g.acrossX),
           static_cast<float>(oy + g.acrossY), static_cast<float>(ox + g.downX), static_cast<float>(oy + g.downY),
           static_cast<float>(ox + g.acrossX + g.downX), static_cast<float>(oy + g.acrossY + g.downY), entry,
           blendEntry, trans, 1);
+      if (tile < 0) result = -1;
     }
   }
   Gfx_SetDrawArea(saved.left, saved.top, saved.right, saved.bottom);
   Gfx_Ensure2DProjection();
-  return result < 0 ? result : 0;
+  return result;
 }
 
 int Gfx_DrawGraphTiled(int x1, int y1, int x2, int y2, int offsetX, int offsetY, double scale, double angle, int graph,

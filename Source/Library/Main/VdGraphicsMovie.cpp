@@ -58,10 +58,15 @@ void TransferFramePlanes(int graph, const MovieHandleRecord* m, int y, int uv) {
 
 int Gfx_MovieFrameToGraph(MovieHandleRecord* m, int graph) {
   if (m->IsTheora) {
-    const bool planes = ShaderConvertsPlanes(m);
-    const int fresh = PrepareTheoraFrame(m->Decoder, planes ? 0 : 1, planes ? 1 : 0, 0, 0);
+    // A decoder that keeps its frames in a device surface hands that surface to the graph's
+    // texture; otherwise the planes or the frame image carry the picture.
+    const bool surface = GraphicsState.hardware && GetTheoraFrameSurface(m->Decoder) != nullptr;
+    const bool planes = !surface && ShaderConvertsPlanes(m);
+    const int fresh = PrepareTheoraFrame(m->Decoder, planes || surface ? 0 : 1, planes ? 1 : 0, surface ? 1 : 0, 0);
     if (!fresh && m->FrameShown) return 0;
-    if (planes) {
+    if (surface) {
+      if (GraphEntry* entry = Gfx_FindGraphEntry(graph, 1)) GfxBackend_UpdateMovieTexture(m, entry);
+    } else if (planes) {
       TransferFramePlanes(graph, m, GetTheoraYPlaneGraph(m->Decoder), GetTheoraUVPlaneGraph(m->Decoder));
     } else {
       TransferFrameImage(graph, m, GetTheoraFrameImage(m->Decoder));

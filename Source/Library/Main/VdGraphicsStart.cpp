@@ -23,7 +23,6 @@
 namespace VaDed {
 
 int GraphicsNoDirect3D11 = 0;
-int GraphicsDirect3D9Selectable = 1;
 int GraphicsStartRunning = 0;
 
 namespace {
@@ -31,9 +30,7 @@ namespace {
 constexpr int kStartPresentCount = 6;
 
 int StartDirect3D11Backend() { return D3D11Backend_Start(); }
-// Direct3D 9 is the fallback after Direct3D 11; a test that is about the software renderer after
-// both switches it off.
-int StartDirect3D9Backend() { return GraphicsDirect3D9Selectable ? Graphics_D3D9_TryStart() : -1; }
+int StartDirect3D9Backend() { return Graphics_D3D9_TryStart(); }
 int EndDirect3D11Backend() { return D3D11Backend_End(); }
 void EndDirect3D9Backend() { Graphics_D3D9_Terminate(); }
 

@@ -12,9 +12,6 @@ namespace VaDed {
 
 // Start-up settings of the graphics system besides the software-only request of GraphicsState.
 extern int GraphicsNoDirect3D11;
-// Graphics start may take the Direct3D 9 back end (1); a test switches it off to reach the
-// software renderer with hardware allowed.
-extern int GraphicsDirect3D9Selectable;
 // 1 while Gfx_InitGraphicsSystem runs; library calls then skip the wait for an active window.
 extern int GraphicsStartRunning;
 

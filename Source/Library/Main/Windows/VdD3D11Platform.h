@@ -43,9 +43,6 @@ int Graphics_D3D11_BltImageToGraph(GraphEntry* entry, const PixelRect& sourceRec
 // The same into the tiles of a shared image, at (baseX, baseY) of the whole image.
 int Graphics_D3D11_BltImageToTiles(OrigImage* orig, const PixelRect& sourceRect, int baseX, int baseY,
                                    const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int asyncThread);
-// Clears the tiles' textures that are made to be filled on the device, so that the device writes
-// them the first time while the processor is still busy with their picture.
-int Graphics_D3D11_StartTextureWrites(OrigImage* orig);
 // Copies a rectangle of a graph, or of the screen when `source` is null, into a graph.
 int Graphics_D3D11_BltGraphToGraph(GraphEntry* dest, GraphEntry* source, int sourceHandle, int surface, int mip,
                                    const PixelRect& sourceRect, int destX, int destY);

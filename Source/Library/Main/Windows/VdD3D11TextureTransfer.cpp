@@ -363,19 +363,6 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, 
   return 0;
 }
 
-int Graphics_D3D11_StartTextureWrites(OrigImage* orig) {
-  if (D3D11Api.device == nullptr) return -1;
-  const DXGI_FORMAT format = Graphics_D3D11_ImageFormat(orig);
-  const FLOAT black[4] = {0, 0, 0, 0};
-  for (int i = 0; i < orig->tileCount; ++i) {
-    const TextureTile& tile = orig->tiles[i];
-    const D3D11TileObjects* objects = tile.backend != nullptr ? D3D11Tile(&tile) : nullptr;
-    if (objects != nullptr && objects->texture != nullptr && Graphics_D3D11_TileFillsOnDevice(orig, tile, format))
-      ClearOnDevice(objects->texture, format, black, 0);
-  }
-  return 0;
-}
-
 namespace {
 
 // Copies each tile's share of an image into the tile's texture.

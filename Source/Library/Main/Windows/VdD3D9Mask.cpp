@@ -121,20 +121,27 @@ int Graphics_D3D9_MaskCreateTextures(int width, int height) {
   Graphics_D3D9_Mask.textureWidth = PowerOfTwo(width);
   Graphics_D3D9_Mask.textureHeight = PowerOfTwo(height);
   Graphics_D3D9_Mask.imageFormat = imageFormat;
+  // A growth has its old textures set aside until the new ones exist: failing there answers -1, so
+  // that the front end puts the old mask back instead of binding no surface where the old screen
+  // surface was bound and releasing that. A first creation logs a failure and goes on.
+  const bool growing = Graphics_D3D9_Mask.oldImageTexture || Graphics_D3D9_Mask.oldScreenTexture;
+  bool imageMade = true;
   if (!Graphics_D3D9_Mask.imageTexture) {
     if (D3D9Api_Device_CreateTexture(Graphics_D3D9_Mask.textureWidth, Graphics_D3D9_Mask.textureHeight, 1, D3DUSAGE_DYNAMIC,
                                      static_cast<D3DFORMAT>(imageFormat), D3DPOOL_DEFAULT, &Graphics_D3D9_Mask.imageTexture,
                                      nullptr) != D3D_OK) {
       Graphics_D3D9_Mask.imageTexture = nullptr;
       LogAddLineUtf16(u"マスク用イメージテクスチャの作成に失敗しました");
-      return -1;
+      if (growing) return -1;
+      imageMade = false;
+    } else {
+      const int rowBytes = Graphics_D3D9_Mask.textureWidth * BytesOf(imageFormat);
+      WithImageLock(nullptr, [&](uint8_t* rows, int pitch) {
+        for (int y = 0; y < Graphics_D3D9_Mask.textureHeight; ++y) std::memset(rows + y * pitch, 0, static_cast<size_t>(rowBytes));
+      });
+      // Made again after a device restart: the mask memory survived it.
+      if (!Graphics_D3D9_Mask.oldImageTexture) UploadMaskD3D9(0, 0, std::min(width, MaskState.width), std::min(height, MaskState.height));
     }
-    const int rowBytes = Graphics_D3D9_Mask.textureWidth * BytesOf(imageFormat);
-    WithImageLock(nullptr, [&](uint8_t* rows, int pitch) {
-      for (int y = 0; y < Graphics_D3D9_Mask.textureHeight; ++y) std::memset(rows + y * pitch, 0, static_cast<size_t>(rowBytes));
-    });
-    // Made again after a device restart: the mask memory survived it.
-    if (!Graphics_D3D9_Mask.oldImageTexture) UploadMaskD3D9(0, 0, std::min(width, MaskState.width), std::min(height, MaskState.height));
   }
   if (!Graphics_D3D9_Mask.screenTexture) {
     if (D3D9Api_Device_CreateTexture(Graphics_D3D9_Mask.textureWidth, Graphics_D3D9_Mask.textureHeight, 1, D3DUSAGE_RENDERTARGET,
@@ -142,9 +149,15 @@ int Graphics_D3D9_MaskCreateTextures(int width, int height) {
                                      nullptr) != D3D_OK) {
       Graphics_D3D9_Mask.screenTexture = nullptr;
       LogAddLineUtf16(u"マスク用スクリーンテクスチャの作成に失敗しました");
-      return -1;
+      return growing ? -1 : 0;
     }
     D3D9Api_Texture_GetSurfaceLevel(Graphics_D3D9_Mask.screenTexture, 0, &Graphics_D3D9_Mask.screenSurface);
+  }
+  // Drawing into a mask screen that no mask image can combine back would be lost: without the
+  // image texture the screen texture goes too, and drawing reaches the target unmasked.
+  if (!imageMade) {
+    ReleaseGraphicsObject(Graphics_D3D9_Mask.screenSurface);
+    ReleaseGraphicsObject(Graphics_D3D9_Mask.screenTexture);
   }
   return 0;
 }

@@ -75,9 +75,6 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, c
 // graph's whole image; with `keying` the graph's key colour becomes transparent.
 int Graphics_D3D9_BltImageToGraph(GraphEntry* entry, const PixelRect* sourceRect, int destX, int destY,
                                   const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int wholeImage);
-// Fills the tiles' textures that are made to be filled on the device, so that the device writes
-// them the first time while the processor is still busy with their picture.
-int Graphics_D3D9_StartTextureWrites(OrigImage* orig);
 int Graphics_D3D9_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha);
 // Remembers which multisampled tile (null for none) a render-target slot draws into, and resolves
 // that tile into its texture (then forgets it) when the slot is to change.

@@ -482,16 +482,6 @@ int FillThenSendSquares(const OrigImage* orig, const TextureTile& tile, const RE
 
 }  // namespace
 
-int Graphics_D3D9_StartTextureWrites(OrigImage* orig) {
-  if (!D3D9Api.device) return -1;
-  for (int i = 0; i < orig->tileCount; ++i) {
-    const TextureTile& tile = orig->tiles[i];
-    IDirect3DSurface9* level = Graphics_D3D9_TileFillsOnDevice(orig, tile) ? Graphics_D3D9_TileSurface(&tile) : nullptr;
-    if (level != nullptr) D3D9Api_Device_ColorFill(level, nullptr, 0);
-  }
-  return 0;
-}
-
 int Graphics_D3D9_BltImageToGraph(GraphEntry* entry, const PixelRect* sourceRect, int destX, int destY,
                                   const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int wholeImage) {
   if (!D3D9Api.device) return -1;
