@@ -790,6 +790,37 @@ TEST(ImageLoading, HeaderOnlyLoadsGiveSizeAndFormatWithoutPixels) {
   }
 }
 
+// The DDS reader asked for the header alone writes the whole record it describes: no pixels and
+// no pitch, whatever the record held before, for block kinds and plain formats alike.
+TEST(ImageLoading, AHeaderOnlyDdsReadLeavesNoPixelsAndNoPitch) {
+  fx::DdsSpec block{8, 4};
+  block.fourCc = "DXT1";
+  block.data = Bytes(16, 0);
+  fx::DdsSpec plain{2, 2};
+  plain.pfFlags = 0x41;
+  plain.rgbBits = 32;
+  plain.masks[0] = 0xff0000;
+  plain.masks[1] = 0xff00;
+  plain.masks[2] = 0xff;
+  plain.masks[3] = 0xff000000;
+  plain.data = Bytes(16, 0);
+  for (const fx::DdsSpec& spec : {block, plain}) {
+    const Bytes bytes = fx::Dds(spec);
+    uint8_t stale[4] = {};
+    BASEIMAGE image{};
+    image.pitch = 100;
+    image.pixels = stale;
+    MemStream* mem = MemStreamOpen(bytes.data(), bytes.size());
+    StreamSource stream{*GetMemStreamOps(), mem};
+    EXPECT_EQ(ReadDdsImage(&stream, &image, 1), 0);
+    MemStreamClose(mem);
+    EXPECT_EQ(image.width, spec.width);
+    EXPECT_EQ(image.height, spec.height);
+    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_EQ(image.pitch, 0);
+  }
+}
+
 // The sample game's folder, found above the test program.
 std::filesystem::path SampleDataFolder() {
   wchar_t module[MAX_PATH];
