@@ -1193,6 +1193,27 @@ TEST(ImageReaders, CutJpegsAndPicturesOfLongSidesLoadWhole) {
   }
 }
 
+// A run-length TGA bounds its picture by its data alone: 20000 x 14000 pixels in runs of 128 of
+// one colour-map entry is a sound 4.4 MB file, taken whatever its pixel count.
+TEST(ImageReaders, RunLengthTgasOfMoreThan16384SquaredPixelsAreTaken) {
+  fx::TgaSpec s{9, 20000, 14000, 8};
+  s.mapLength = 1;
+  s.mapEntryBits = 32;
+  s.map = {1, 2, 3, 255};
+  const size_t packets = static_cast<size_t>(20000) * 14000 / 128;
+  s.data.reserve(packets * 2);
+  for (size_t i = 0; i < packets; ++i) s.data.insert(s.data.end(), {0xFF, 0x00});
+  const Bytes file = fx::Tga(s);
+  MemStream* mem = MemStreamOpen(file.data(), file.size());
+  StreamSource stream{*GetMemStreamOps(), mem};
+  OwnedImage image;
+  EXPECT_EQ(ReadTgaImage(&stream, &image.image, 1), 0);
+  MemStreamClose(mem);
+  EXPECT_EQ(image.image.width, 20000);
+  EXPECT_EQ(image.image.height, 14000);
+  EXPECT_EQ(image.image.pitch, 20000 * 4);
+}
+
 // ---- files whose cost must follow their size ---------------------------------------------------
 
 // FNV-1a over the picture's rows, without their padding: a picture-sized comparison in a number.
