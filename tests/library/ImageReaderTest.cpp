@@ -1489,6 +1489,16 @@ TEST(ImageReaders, ThePlatformReaderIsGivenEveryFileButThoseWithDamagedHeaders) 
          return fx::Gif(40000, 2, palette, std::vector<int>(80000, 1));
        }(), true},
       {"BMP of 40000 x 1", BmpWith(8, 40000, 1, 40000, 0, std::vector<uint32_t>(256)), true},
+      // Nor is the count of pixels: 20000 x 14000 in rows of runs of 255 is a sound 2.2 MB file.
+      {"RLE8 BMP of 20000 x 14000", [] {
+         fx::BmpSpec s{8, 20000, 14000, 1, std::vector<uint32_t>(256)};
+         for (int y = 0; y < 14000; ++y) {
+           for (int x = 0; x < 20000; x += 255) s.pixels.insert(s.pixels.end(), {static_cast<uint8_t>(std::min(255, 20000 - x)), 1});
+           s.pixels.insert(s.pixels.end(), {0, 0});
+         }
+         s.pixels.back() = 1;
+         return fx::Bmp(s);
+       }(), true},
       {"GIF claiming 40000 x 100 in a few dozen bytes", [] {
          const uint32_t palette[4] = {0xFF000000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
          Bytes b = fx::Gif(4, 2, palette, {0, 1, 2, 3, 3, 2, 1, 0});
