@@ -531,6 +531,27 @@ TEST_F(D3D11Filter, APartOfAGraphIsCopiedOutBeforeItsPass) {
   EXPECT_EQ(drawn[8], 0u);
 }
 
+// A part of a larger image down-scaled onto itself is read from a copy: the clear of its
+// rectangle still goes into the part, so the scaled image ends over transparent black there
+// while the image around the part keeps its pixels.
+TEST_F(D3D11Filter, APartDownScaledOntoItselfEndsOverItsClearedRectangle) {
+  const Graphs g = MakeGraphs();
+  ASSERT_EQ(Gfx_BlitGraphToGraph(g.source, 0, 0, 0, 0, kSide, kSide, 0, 0, g.dest), 0);
+  const int part = Gfx_DeriveGraph(4, 4, 8, 8, g.dest);
+  ASSERT_GE(part, 0);
+  ASSERT_EQ(ApplyGraphFilter(part, 2, 2), 0);
+  const std::vector<uint32_t> drawn = TexturePixels(g.dest);
+  ASSERT_EQ(drawn.size(), static_cast<size_t>(kSide * kSide));
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const bool inPart = x >= 4 && x < 12 && y >= 4 && y < 12, inResult = x >= 4 && x < 8 && y >= 4 && y < 8;
+      if (!inPart)
+        ASSERT_EQ(drawn[y * kSide + x], Pattern(x, y)) << x << "," << y;
+      else if (!inResult)
+        ASSERT_EQ(drawn[y * kSide + x], 0u) << x << "," << y;
+    }
+}
+
 TEST_F(D3D11Filter, AMissingShaderIsLoggedAndTheRunGoesOn) {
   vdtest::LogCapture log;
   EXPECT_EQ(Graphics_D3D11_Filter_FetchShader(kFilterSlotSsao, "NoSuchShader.pso"), -1);

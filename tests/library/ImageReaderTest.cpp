@@ -790,6 +790,37 @@ TEST(ImageLoading, HeaderOnlyLoadsGiveSizeAndFormatWithoutPixels) {
   }
 }
 
+// The DDS reader asked for the header alone writes the whole record it describes: no pixels and
+// no pitch, whatever the record held before, for block kinds and plain formats alike.
+TEST(ImageLoading, AHeaderOnlyDdsReadLeavesNoPixelsAndNoPitch) {
+  fx::DdsSpec block{8, 4};
+  block.fourCc = "DXT1";
+  block.data = Bytes(16, 0);
+  fx::DdsSpec plain{2, 2};
+  plain.pfFlags = 0x41;
+  plain.rgbBits = 32;
+  plain.masks[0] = 0xff0000;
+  plain.masks[1] = 0xff00;
+  plain.masks[2] = 0xff;
+  plain.masks[3] = 0xff000000;
+  plain.data = Bytes(16, 0);
+  for (const fx::DdsSpec& spec : {block, plain}) {
+    const Bytes bytes = fx::Dds(spec);
+    uint8_t stale[4] = {};
+    BASEIMAGE image{};
+    image.pitch = 100;
+    image.pixels = stale;
+    MemStream* mem = MemStreamOpen(bytes.data(), bytes.size());
+    StreamSource stream{*GetMemStreamOps(), mem};
+    EXPECT_EQ(ReadDdsImage(&stream, &image, 1), 0);
+    MemStreamClose(mem);
+    EXPECT_EQ(image.width, spec.width);
+    EXPECT_EQ(image.height, spec.height);
+    EXPECT_EQ(image.pixels, nullptr);
+    EXPECT_EQ(image.pitch, 0);
+  }
+}
+
 // The sample game's folder, found above the test program.
 std::filesystem::path SampleDataFolder() {
   wchar_t module[MAX_PATH];
@@ -1162,6 +1193,27 @@ TEST(ImageReaders, CutJpegsAndPicturesOfLongSidesLoadWhole) {
   }
 }
 
+// A run-length TGA bounds its picture by its data alone: 20000 x 14000 pixels in runs of 128 of
+// one colour-map entry is a sound 4.4 MB file, taken whatever its pixel count.
+TEST(ImageReaders, RunLengthTgasOfMoreThan16384SquaredPixelsAreTaken) {
+  fx::TgaSpec s{9, 20000, 14000, 8};
+  s.mapLength = 1;
+  s.mapEntryBits = 32;
+  s.map = {1, 2, 3, 255};
+  const size_t packets = static_cast<size_t>(20000) * 14000 / 128;
+  s.data.reserve(packets * 2);
+  for (size_t i = 0; i < packets; ++i) s.data.insert(s.data.end(), {0xFF, 0x00});
+  const Bytes file = fx::Tga(s);
+  MemStream* mem = MemStreamOpen(file.data(), file.size());
+  StreamSource stream{*GetMemStreamOps(), mem};
+  OwnedImage image;
+  EXPECT_EQ(ReadTgaImage(&stream, &image.image, 1), 0);
+  MemStreamClose(mem);
+  EXPECT_EQ(image.image.width, 20000);
+  EXPECT_EQ(image.image.height, 14000);
+  EXPECT_EQ(image.image.pitch, 20000 * 4);
+}
+
 // ---- files whose cost must follow their size ---------------------------------------------------
 
 // FNV-1a over the picture's rows, without their padding: a picture-sized comparison in a number.
@@ -1437,6 +1489,16 @@ TEST(ImageReaders, ThePlatformReaderIsGivenEveryFileButThoseWithDamagedHeaders) 
          return fx::Gif(40000, 2, palette, std::vector<int>(80000, 1));
        }(), true},
       {"BMP of 40000 x 1", BmpWith(8, 40000, 1, 40000, 0, std::vector<uint32_t>(256)), true},
+      // Nor is the count of pixels: 20000 x 14000 in rows of runs of 255 is a sound 2.2 MB file.
+      {"RLE8 BMP of 20000 x 14000", [] {
+         fx::BmpSpec s{8, 20000, 14000, 1, std::vector<uint32_t>(256)};
+         for (int y = 0; y < 14000; ++y) {
+           for (int x = 0; x < 20000; x += 255) s.pixels.insert(s.pixels.end(), {static_cast<uint8_t>(std::min(255, 20000 - x)), 1});
+           s.pixels.insert(s.pixels.end(), {0, 0});
+         }
+         s.pixels.back() = 1;
+         return fx::Bmp(s);
+       }(), true},
       {"GIF claiming 40000 x 100 in a few dozen bytes", [] {
          const uint32_t palette[4] = {0xFF000000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
          Bytes b = fx::Gif(4, 2, palette, {0, 1, 2, 3, 3, 2, 1, 0});

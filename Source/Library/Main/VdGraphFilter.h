@@ -99,8 +99,9 @@ int ReadGraphToBaseImage(int handle, BASEIMAGE* image, const PixelRect* rect);
 int FilterWork_PrepareImages(FilterWork* work, int makeResult, int width, int height, const PixelRect* rect);
 int FilterWork_CommitImages(FilterWork* work);
 // The transparent clear of an in-place down-scale's source rectangle (left, top, width, height
-// as clipped): after a pass drawn elsewhere and copied back, before a software pass's write.
-void FilterWork_ClearSourceRect(const FilterWork* work);
+// as clipped) in the run's source graph, whichever copy the pass read: after a pass drawn elsewhere
+// and copied back, before a software pass's write.
+void FilterWork_ClearSourceRect(const FilterWork* work, int source);
 
 // Kernels.
 int FilterKernel_Mono(FilterWork* work, float cb, float cr);

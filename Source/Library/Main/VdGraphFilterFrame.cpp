@@ -80,14 +80,14 @@ int FilterWork_PrepareImages(FilterWork* work, int makeResult, int width, int he
   return 0;
 }
 
-void FilterWork_ClearSourceRect(const FilterWork* work) {
+void FilterWork_ClearSourceRect(const FilterWork* work, int source) {
   BASEIMAGE clear{};
   const int w = work->right - work->left, h = work->bottom - work->top;
   if (BaseImage_CreateArgb8(w, h, &clear) != 0) return;
   for (int y = 0; y < h; ++y)
     std::memset(static_cast<uint8_t*>(clear.pixels) + static_cast<intptr_t>(y) * clear.pitch, 0,
                 static_cast<size_t>(w) * 4);
-  Gfx_TransferImageToGraph(nullptr, nullptr, nullptr, &clear, nullptr, work->left, work->top, work->passSource);
+  Gfx_TransferImageToGraph(nullptr, nullptr, nullptr, &clear, nullptr, work->left, work->top, source);
   BaseImage_Release(&clear);
 }
 
@@ -117,7 +117,7 @@ int FilterWork_CommitImages(FilterWork* work) {
     Gfx_SetBlendMode(mode, param);
   } else {
     if (work->clearAfterFirstPass && work->passSource == work->passTarget && work->passIndex == 0)
-      FilterWork_ClearSourceRect(work);
+      FilterWork_ClearSourceRect(work, work->passTarget);
     const PixelRect whole{0, 0, result.width, result.height};
     Gfx_BuildGraphFromImage(&whole, work->destX, work->destY, work->passTarget, &result, nullptr, 0, 0, 0, nullptr);
   }

@@ -364,7 +364,7 @@ int RunGraphFilterV(int blendFlag, int source, int blendGraph, int destination, 
     // (FilterWork_CommitImages): the scaled image stays, as it does where the pass is drawn
     // elsewhere and copied back after this clear.
     if (work.clearAfterFirstPass && source == destination && pass == 0 && ShadersAvailable == 1)
-      FilterWork_ClearSourceRect(&work);
+      FilterWork_ClearSourceRect(&work, source);
     // A pass drew its result into a work graph at the destination position: the next pass reads
     // it there, not at the source rectangle's corner.
     if (target != destination) {

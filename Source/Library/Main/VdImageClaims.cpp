@@ -86,7 +86,7 @@ bool IconImageFits(StreamSource* s, int64_t offset, int64_t bytes) {
   const int64_t rows = height / 2;
   const int64_t colours = bits <= 8 ? (used != 0 && used < (1u << bits) ? used : (1u << bits)) : 0;
   const int64_t need = 40 + 4 * colours + (DibRowBytes(width, bits) + DibRowBytes(width, 1)) * rows;
-  return PixelCountFits(width, rows, bytes, 1) && need <= bytes;
+  return DataCanFill(width, rows, bytes, 1) && need <= bytes;
 }
 
 bool IconFits(StreamSource* s, int64_t end) {
@@ -115,7 +115,7 @@ bool BmpFits(StreamSource* s, int64_t end) {
     const int64_t width = Le16(head + 18), height = Le16(head + 20);
     const int planes = Le16(head + 22), bits = Le16(head + 24);
     if (planes != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 24)) return false;
-    return PixelCountFits(width, height, end - offset, 64) && DibRowBytes(width, bits) * height <= end - offset;
+    return DataCanFill(width, height, end - offset, 64) && DibRowBytes(width, bits) * height <= end - offset;
   }
   if (headerSize < 40 || !ReadAt(s, 0, head, 34)) return false;
   const int64_t width = static_cast<int32_t>(Le32(head + 18));
@@ -126,10 +126,10 @@ bool BmpFits(StreamSource* s, int64_t end) {
   const uint32_t compression = Le32(head + 30);
   if (planes != 1) return false;
   if (compression == 1 || compression == 2)  // run-length coded
-    return PixelCountFits(width, height, end - offset, kBmpRunPixelsPerByte);
+    return DataCanFill(width, height, end - offset, kBmpRunPixelsPerByte);
   if (compression != 0 && compression != 3) return false;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-  return PixelCountFits(width, height, end - offset, 64) && DibRowBytes(width, bits) * height <= end - offset;
+  return DataCanFill(width, height, end - offset, 64) && DibRowBytes(width, bits) * height <= end - offset;
 }
 
 // The frame header of a JPEG, found by walking its marker segments.
@@ -149,7 +149,7 @@ bool JpegFits(StreamSource* s, int64_t end) {
     if (frame) {
       uint8_t sof[5];
       if (length < 7 || !ReadExact(s, sof, 5)) return false;
-      return PixelCountFits(Be16(sof + 3), Be16(sof + 1), end, kJpegPixelsPerByte);
+      return DataCanFill(Be16(sof + 3), Be16(sof + 1), end, kJpegPixelsPerByte);
     }
     if (marker == 0xD9 || marker == 0xDA) return false;
     at += 2 + length;
@@ -162,14 +162,14 @@ bool JpegFits(StreamSource* s, int64_t end) {
 bool GifFits(StreamSource* s, int64_t end) {
   constexpr int64_t kPixelsPerByte = 4096 * 8 / 3;
   uint8_t head[13];
-  if (!ReadAt(s, 0, head, 13) || !PixelCountFits(Le16(head + 6), Le16(head + 8), end, kPixelsPerByte)) return false;
+  if (!ReadAt(s, 0, head, 13) || !DataCanFill(Le16(head + 6), Le16(head + 8), end, kPixelsPerByte)) return false;
   int64_t at = 13 + ((head[10] & 0x80) ? 3 * (int64_t{2} << (head[10] & 7)) : 0);
   while (at < end) {
     uint8_t kind;
     if (!ReadAt(s, at, &kind, 1)) return false;
     if (kind == 0x2C) {
       uint8_t frame[9];
-      return ReadExact(s, frame, 9) && PixelCountFits(Le16(frame + 4), Le16(frame + 6), end, kPixelsPerByte);
+      return ReadExact(s, frame, 9) && DataCanFill(Le16(frame + 4), Le16(frame + 6), end, kPixelsPerByte);
     }
     if (kind != 0x21) return false;
     at += 2;  // the introducer and the label, then sub-blocks up to an empty one

@@ -134,7 +134,11 @@ int ReadDdsImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   image->height = static_cast<int>(height);
   image->mipmapCount = mips;
   image->faceCount = faces == 6 ? 6 : 0;
-  if (headerOnly) return 0;
+  if (headerOnly) {
+    image->pixels = nullptr;
+    image->pitch = 0;
+    return 0;
+  }
 
   if (kind != 0) {
     const int64_t size = BaseImage_FaceBytes(image) * faces;

@@ -39,10 +39,12 @@ constexpr int64_t kDeflateLargestExpansion = 1032;
 // present can give: a header that claims more than its data could fill is refused before any
 // decoder or buffer is sized by it.
 // The same for readers whose pictures have no side limit of their own, only the pixel limit.
-inline bool PixelCountFits(int64_t width, int64_t height, int64_t dataBytes, int64_t pixelsPerByte) {
+inline bool DataCanFill(int64_t width, int64_t height, int64_t dataBytes, int64_t pixelsPerByte) {
   if (width <= 0 || height <= 0 || width > kMaxPixels || height > kMaxPixels) return false;
-  const int64_t pixels = width * height;
-  return pixels <= kMaxPixels && dataBytes > 0 && pixels <= dataBytes * pixelsPerByte;
+  return dataBytes > 0 && width * height <= dataBytes * pixelsPerByte;
+}
+inline bool PixelCountFits(int64_t width, int64_t height, int64_t dataBytes, int64_t pixelsPerByte) {
+  return DataCanFill(width, height, dataBytes, pixelsPerByte) && width * height <= kMaxPixels;
 }
 inline bool PixelsFit(int64_t width, int64_t height, int64_t dataBytes, int64_t pixelsPerByte) {
   return SidesFit(width, height) && PixelCountFits(width, height, dataBytes, pixelsPerByte);

@@ -86,13 +86,14 @@ int ReadTgaImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   const int bytes = depth / 8;
   const int64_t count = static_cast<int64_t>(width) * height;
   // The pixels must come from the data after the header: whole values for the plain types, at
-  // most 128 a packet for the run-length ones.
+  // most 128 a packet for the run-length ones. Within that a picture may have any count of pixels
+  // its sides allow: the data, not a pixel limit, bounds what a file can ask for.
   const int64_t data = end - Tell(stream);
   const int64_t mapBytes = mapped ? int64_t{Le16(h + 5)} * bytes : 0;
   const int64_t valueBytes = mapped ? 1 : bytes;
-  const bool fits = type == 1 || type == 2 ? PixelsFit(width, height, data - mapBytes, 1) &&
+  const bool fits = type == 1 || type == 2 ? DataCanFill(width, height, data - mapBytes, 1) &&
                                                  count * valueBytes <= data - mapBytes
-                                           : PixelsFit(width, height, data - mapBytes, kTgaRunPixelsPerByte);
+                                           : DataCanFill(width, height, data - mapBytes, kTgaRunPixelsPerByte);
   if (!fits) return -1;
   image->width = width;
   image->height = height;

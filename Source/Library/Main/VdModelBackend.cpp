@@ -49,7 +49,6 @@ int ModelBackend_RefreshShapeVertices(int handle) {
 }
 
 const ModelBufferCalls* ModelBufferCallsOf(int backendKind) {
-  if (ModelBufferCallsForTesting) return ModelBufferCallsForTesting;
   if (backendKind == kBackendD3D9) return &ModelBufferCallsD3D9;
   if (backendKind == kBackendD3D11) return &ModelBufferCallsD3D11;
   return nullptr;

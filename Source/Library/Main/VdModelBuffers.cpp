@@ -11,8 +11,6 @@
 
 namespace VaDed {
 
-const ModelBufferCalls* ModelBufferCallsForTesting = nullptr;
-
 int ModelList_PackCopies(const ModelTriangleList& list) {
   int copies = std::max(1, list.maxPackCopies);
   // Copy c's indices are raised by c x the vertex count; past 65,536 vertices they would wrap.

@@ -50,8 +50,6 @@ struct ModelBufferCalls {
 };
 extern const ModelBufferCalls ModelBufferCallsD3D9;
 extern const ModelBufferCalls ModelBufferCallsD3D11;
-// When set, used in place of the back end's table.
-extern const ModelBufferCalls* ModelBufferCallsForTesting;
 const ModelBufferCalls* ModelBufferCallsOf(int backendKind);
 
 int ModelBuffers_SetupBase(ModelBaseEntry* base, int useVertexBuffer, int async, const ModelBufferCalls& calls);

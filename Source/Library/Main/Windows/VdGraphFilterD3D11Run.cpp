@@ -190,7 +190,7 @@ int Graphics_D3D11_Filter_DrawPass(int shader, FilterWork* work, int linear, int
     extras.thirdWrap = thirdWrap;
   }
   Graphics_D3D11_ConstantBufferRecord* constants = Graphics_D3D11_FilterConstantBuffer;
-  if (constants != nullptr) Graphics_D3D11_StateCache_SetPSConstantBuffers(3, 1, &constants->buffer);
+  if (constants != nullptr) Graphics_D3D11_ConstantBuffer_BindPS(3, 1, &constants);
   Graphics_D3D11_TransferRectEx(sourceView, &sourceRect, targetView, &destRect, linear, extras);
   // A multisampled target graph is read as its texture by the next pass and by draws.
   if (work->passTarget != kBackScreenHandle) Graphics_D3D11_ResolveGraph(Gfx_FindGraphEntry(work->passTarget, 0));
