@@ -463,7 +463,6 @@ int GfxBackend_CreateOrigTexture(OrigImage* image, const void* initialData) {
 }
 int GfxBackend_StartTextureWrites(OrigImage* image) {
   if (GraphicsBackendKind == kBackendD3D11) return Graphics_D3D11_StartTextureWrites(image);
-  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(IsAsyncLoadThread(), [&] { return Graphics_D3D9_StartTextureWrites(image); });
   return 0;
 }
 int GfxBackend_ReleaseOrigTexture(OrigImage* image) {

@@ -36,9 +36,6 @@ int Graphics_D3D9_OrigTextureFormat(const OrigImage* image);
 // The pool of the image's textures: managed for a managed copy that is not a draw target.
 D3DPOOL Graphics_D3D9_OrigTexturePool(const OrigImage* image);
 int Graphics_D3D9_OrigLevels(const OrigImage* image);
-// Whether a tile's texture is made a render target so that the device can fill it: a plain
-// default-pool texture of 8-bit channels large enough for the fill to pay (see VdUniformFill.h).
-bool Graphics_D3D9_TileFillsOnDevice(const OrigImage* image, const TextureTile& tile);
 // Lends a pooled system-memory surface, servicing the window while every one is busy; the pool
 // index, or -1 when the library ends or none came free in time.
 int Graphics_D3D9_LendSysMemSurface(int width, int height, int format);
@@ -75,9 +72,6 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, c
 // graph's whole image; with `keying` the graph's key colour becomes transparent.
 int Graphics_D3D9_BltImageToGraph(GraphEntry* entry, const PixelRect* sourceRect, int destX, int destY,
                                   const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int wholeImage);
-// Fills the tiles' textures that are made to be filled on the device, so that the device writes
-// them the first time while the processor is still busy with their picture.
-int Graphics_D3D9_StartTextureWrites(OrigImage* orig);
 int Graphics_D3D9_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha);
 // Remembers which multisampled tile (null for none) a render-target slot draws into, and resolves
 // that tile into its texture (then forgets it) when the slot is to change.
