@@ -41,13 +41,13 @@ int MakeBuffer(int type, int kind, int elementSize, std::vector<uint8_t>& kept) 
   HRESULT hr;
   if (type == HandleType_VertexBuffer) {
     IDirect3DVertexBuffer9* object = nullptr;
-    hr = D3D9Api_Device_CreateVertexBuffer_OnMainThread(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &object, 0);
+    hr = D3D9Api_Device_CreateVertexBuffer_OnMainThread(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &object, nullptr, 0);
     entry->deviceBuffer = object;
   } else {
     IDirect3DIndexBuffer9* object = nullptr;
     hr = D3D9Api_Device_CreateIndexBuffer_OnMainThread(bytes, D3DUSAGE_WRITEONLY,
                                                        kind == 1 ? D3DFMT_INDEX32 : D3DFMT_INDEX16, D3DPOOL_DEFAULT,
-                                                       &object, 0);
+                                                       &object, nullptr, 0);
     entry->deviceBuffer = object;
   }
   return hr == D3D_OK ? handle : -1;

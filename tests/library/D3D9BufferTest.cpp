@@ -43,11 +43,11 @@ Outcome RoundTrip(bool index, int seed, int async) {
   IDirect3DResource9* buffer = nullptr;
   if (index) {
     IDirect3DIndexBuffer9* ib = nullptr;
-    o.create = D3D9Api_Device_CreateIndexBuffer_OnMainThread(kBytes, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib, async);
+    o.create = D3D9Api_Device_CreateIndexBuffer_OnMainThread(kBytes, 0, D3DFMT_INDEX16, D3DPOOL_SYSTEMMEM, &ib, nullptr, async);
     buffer = ib;
   } else {
     IDirect3DVertexBuffer9* vb = nullptr;
-    o.create = D3D9Api_Device_CreateVertexBuffer_OnMainThread(kBytes, 0, 0x144, D3DPOOL_SYSTEMMEM, &vb, async);
+    o.create = D3D9Api_Device_CreateVertexBuffer_OnMainThread(kBytes, 0, 0x144, D3DPOOL_SYSTEMMEM, &vb, nullptr, async);
     buffer = vb;
   }
   if (FAILED(o.create) || !buffer) return o;
@@ -87,7 +87,7 @@ TEST_F(D3D9Buffer, MadeFilledLockedAndReleasedOnTheMainThread) {
   }
   // The plain lock and unlock wrappers take either kind too, and refuse anything else.
   IDirect3DVertexBuffer9* vb = nullptr;
-  ASSERT_EQ(D3D9Api_Device_CreateVertexBuffer_OnMainThread(kBytes, 0, 0, D3DPOOL_SYSTEMMEM, &vb, 0), D3D_OK);
+  ASSERT_EQ(D3D9Api_Device_CreateVertexBuffer_OnMainThread(kBytes, 0, 0, D3DPOOL_SYSTEMMEM, &vb, nullptr, 0), D3D_OK);
   void* data = nullptr;
   EXPECT_EQ(D3D9Api_Buffer_Lock(vb, 0, 0, &data, 0), D3D_OK);
   EXPECT_NE(data, nullptr);

@@ -1,6 +1,6 @@
-// An image into a Direct3D 9 draw-target graph while the system-memory surface pool lends nothing:
-// the transfer goes through a system-memory texture and one update instead, writes the rectangle
-// and leaves the rest of the graph as it was.
+// An image into a Direct3D 9 draw-target graph: through system-memory surfaces of the transfer's
+// own, and, when no such surface can be made, through a system-memory texture and one update
+// instead; either way it writes the rectangle and leaves the rest of the graph as it was.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,7 +38,40 @@ class D3D9RenderGraphTransfer : public D3D9WindowCase {
   }
 };
 
-TEST_F(D3D9RenderGraphTransfer, WithoutAPooledSurfaceTheImageGoesThroughATexture) {
+// The pixels of the 16 x 12 graph that are not the picture's part (1, 2)-(5, 5) at (6, 7), or not
+// cleared around it.
+int WrongPixels(int graph) {
+  const PixelRect all{0, 0, 16, 12};
+  BASEIMAGE locked{};
+  if (Gfx_LockScreenForRead(&all, &locked, graph, 0, 0, 1, 0) != 0) return -1;
+  int wrong = 0;
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 16; ++x) {
+      uint32_t v = 0;
+      std::memcpy(&v, static_cast<const uint8_t*>(locked.pixels) + y * locked.pitch + x * 4, 4);
+      const bool inside = x >= 6 && x < 10 && y >= 7 && y < 10;
+      const uint32_t want = inside ? gfxtest::Pattern(x - 6 + 1, y - 7 + 2) & 0xFFFFFFu : 0u;
+      if ((v & 0xFFFFFFu) != want) ++wrong;
+    }
+  Gfx_UnlockScreenForRead();
+  return wrong;
+}
+
+// The transfer makes its surfaces for itself and releases them: it leaves nothing in the pool.
+TEST_F(D3D9RenderGraphTransfer, TheImageGoesThroughSurfacesOfItsOwn) {
+  ASSERT_TRUE(Start());
+  const int graph = Gfx_MakeScreenGraph(16, 12, 0);
+  ASSERT_GE(graph, 0);
+  gfxtest::Image picture(8, 8);
+  picture.Fill(gfxtest::Pattern);
+  Graphics_D3D9_SysMemPools_Release(0);
+  const PixelRect part{1, 2, 5, 5};
+  EXPECT_EQ(Gfx_TransferImageToGraphRect(&picture.image, nullptr, &part, 6, 7, graph), 0);
+  EXPECT_EQ(Graphics_D3D9_SysMemSurfacePool.count, 0);
+  EXPECT_EQ(WrongPixels(graph), 0);
+}
+
+TEST_F(D3D9RenderGraphTransfer, WithoutASurfaceTheImageGoesThroughATexture) {
   ASSERT_TRUE(Start());
   const int graph = Gfx_MakeScreenGraph(16, 12, 0);
   ASSERT_GE(graph, 0);
@@ -52,20 +85,7 @@ TEST_F(D3D9RenderGraphTransfer, WithoutAPooledSurfaceTheImageGoesThroughATexture
   Graphics_D3D9_PoolHooksForTesting = nullptr;
   Graphics_D3D9_SysMemPools_Release(0);
 
-  const PixelRect all{0, 0, 16, 12};
-  BASEIMAGE locked{};
-  ASSERT_EQ(Gfx_LockScreenForRead(&all, &locked, graph, 0, 0, 1, 0), 0);
-  int wrong = 0;
-  for (int y = 0; y < 12; ++y)
-    for (int x = 0; x < 16; ++x) {
-      uint32_t v = 0;
-      std::memcpy(&v, static_cast<const uint8_t*>(locked.pixels) + y * locked.pitch + x * 4, 4);
-      const bool inside = x >= 6 && x < 10 && y >= 7 && y < 10;
-      const uint32_t want = inside ? gfxtest::Pattern(x - 6 + 1, y - 7 + 2) & 0xFFFFFFu : 0u;
-      if ((v & 0xFFFFFFu) != want) ++wrong;
-    }
-  Gfx_UnlockScreenForRead();
-  EXPECT_EQ(wrong, 0) << "pixels that are not the picture's inside the rectangle, or not cleared outside it";
+  EXPECT_EQ(WrongPixels(graph), 0) << "pixels that are not the picture's inside the rectangle, or not cleared outside it";
 }
 
 }  // namespace

@@ -252,6 +252,16 @@ TEST(D3D9ConstantTable, TheTableIsReadOnlyWhenItFitsInTheCodeAndItsComment) {
   }
 }
 
+// Code handed over with the free flag is the library's own block: it goes back to the library's
+// allocator also when no shader can be made of it.
+TEST(D3D9ShaderCode, CodeHandedOverIsFreedThroughTheLibrarysAllocator) {
+  void* code = TrackedAlloc(64, "D3D9ShaderTest", __LINE__);
+  ASSERT_NE(code, nullptr);
+  const int blocks = GetTrackedAllocCount();
+  EXPECT_EQ(Graphics_D3D9_CreateShader(-1, 1, code, 64, 1, 0), -1);
+  EXPECT_EQ(GetTrackedAllocCount(), blocks - 1);
+}
+
 TEST_F(D3D9Shaders, AShaderHandleMakesItsObjectAndFindsTheConstantsOfItsTable) {
   ASSERT_TRUE(Start());
   uint32_t size = 0;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "D3D9WindowStart.h"
 #include "library/LogCapture.h"
 #include "VdD3D9Api.h"
+#include "VdD3D9ShaderConstant.h"
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
@@ -209,6 +211,36 @@ TEST_F(D3D9StateCacheDevice, AMaterialEqualInValueIsNotSentAgain) {
   ASSERT_EQ(Graphics_D3D9_StateCache_SetMaterial(&brighter), 0);
   ASSERT_EQ(device->GetMaterial(&held), D3D_OK);
   EXPECT_EQ(held.Ambient.r, 0.25f);
+}
+
+// A light's kind reaches vertex b5 + 3n and b6 + 3n also while shaders are not in use: the device
+// copy of the registers, sent again after a reset, keeps it for when they are.
+TEST_F(D3D9StateCacheDevice, ALightsKindIsKeptWithoutShaders) {
+  ASSERT_TRUE(Start());
+  const int shaders = GraphicsState.shadersAvailable;
+  GraphicsState.shadersAvailable = 0;
+  const D3DLIGHTTYPE types[] = {D3DLIGHT_SPOT, D3DLIGHT_POINT, D3DLIGHT_DIRECTIONAL};
+  std::vector<std::string> wrong;
+  for (const D3DLIGHTTYPE type : types) {
+    D3DLIGHT9 light{};
+    light.Type = type;
+    light.Direction = {0.0f, 0.0f, 1.0f};
+    light.Range = 10.0f;
+    light.Phi = 1.0f;
+    light.Theta = 0.5f;
+    Graphics_D3D9_StateCache_SetLightParam(2, &light);
+    const int size = D3D9ConstRegisterSize(2);
+    const uint8_t* bools = Graphics_D3D9_ShaderConstantManager.values[2][0];
+    int pointOrSpot = 0, spot = 0;
+    std::memcpy(&pointOrSpot, bools + (5 + 3 * 2) * size, sizeof pointOrSpot);
+    std::memcpy(&spot, bools + (6 + 3 * 2) * size, sizeof spot);
+    const int wantPointOrSpot = type != D3DLIGHT_DIRECTIONAL, wantSpot = type == D3DLIGHT_SPOT;
+    if (pointOrSpot != wantPointOrSpot || spot != wantSpot)
+      wrong.push_back("type " + std::to_string(static_cast<int>(type)) + ": b11 " + std::to_string(pointOrSpot) + ", b12 " +
+                      std::to_string(spot));
+  }
+  GraphicsState.shadersAvailable = shaders;
+  EXPECT_EQ(wrong.size(), 0u) << (wrong.empty() ? std::string() : wrong.front());
 }
 
 class D3D9Caps : public D3D9WindowCase {

@@ -10,10 +10,12 @@
 
 #include "GraphicsTestSupport.h"
 #include "VdD3D9Api.h"
+#include "VdD3D9Backend.h"
 #include "VdD3D9Draw.h"
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
 #include "VdShadowMap.h"
+#include "VdSystem.h"
 #include "D3D9WindowStart.h"
 
 namespace VD_UNITY_ID {
@@ -68,10 +70,19 @@ TEST_F(D3D9VertexList, ATileFilledQuadShowsTheWholeTileFlippedAsAsked) {
     int flipX, flipY;
   } const cases[] = {{0, 0, 0}, {20, 1, 0}, {40, 0, 1}, {60, 1, 1}};
   for (const Case& c : cases) {
-    const std::vector<D3D9Vertex2D> quad = Quad(c.x, 10);
+    std::vector<D3D9Vertex2D> quad = Quad(c.x, 10);
     ASSERT_EQ(Graphics_D3D9_DrawVertexListForFilter(quad.data(), 6, D3DPT_TRIANGLELIST, entry, 0, 1, 0, c.flipX,
                                                     c.flipY, 0, 0),
               0);
+    // The fill is written into the caller's own vertices.
+    const GraphDrawVertex* corner = entry->drawTiles[0].vertices;
+    const float ua = c.flipX ? corner[1].u : corner[0].u, ub = c.flipX ? corner[0].u : corner[1].u;
+    const float va = c.flipY ? corner[2].v : corner[0].v, vb = c.flipY ? corner[0].v : corner[2].v;
+    const float us[6] = {ua, ub, ua, ub, ua, ub}, vs[6] = {va, va, vb, vb, vb, va};
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_EQ(quad[k].u, us[k]) << "flips " << c.flipX << c.flipY << " vertex " << k;
+      EXPECT_EQ(quad[k].v, vs[k]) << "flips " << c.flipX << c.flipY << " vertex " << k;
+    }
   }
   const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
   ASSERT_EQ(screen.size(), static_cast<size_t>(kW * kH));
@@ -88,7 +99,7 @@ TEST_F(D3D9VertexList, AShadowMapTexturesTheListAndAnInvalidOneDrawsNothingWrong
   ASSERT_TRUE(Start());
   const int map = Gfx_MakeShadowMap(32, 32, 0, 0);
   ASSERT_GT(map, 0);
-  const std::vector<D3D9Vertex2D> quad = Quad(0, 0);
+  std::vector<D3D9Vertex2D> quad = Quad(0, 0);
   ASSERT_EQ(Graphics_D3D9_DrawVertexListForFilter(quad.data(), 6, D3DPT_TRIANGLELIST, nullptr, 0, 0, 0, 0, 0, 0, map),
             0);
   EXPECT_EQ(Graphics_D3D9_DrawState.texture, Gfx_FindShadowMap(map)->d3d9.texture);
@@ -99,11 +110,11 @@ TEST_F(D3D9VertexList, AShadowMapTexturesTheListAndAnInvalidOneDrawsNothingWrong
   EXPECT_EQ(Graphics_D3D9_DrawCallCount, drawn + 1);
 }
 
-// Every list reaches the device as one draw call, also one too short for a single primitive of its
-// type; a strip of one vertex, which would ask for a negative count, does not.
+// Every list reaches the device as one draw call, also an empty one or one too short for a single
+// primitive of its type; a strip of one vertex, which would ask for a negative count, does not.
 TEST_F(D3D9VertexList, ListsShortOfAPrimitiveAreStillOneDrawCall) {
   ASSERT_TRUE(Start());
-  const std::vector<D3D9Vertex2D> quad = Quad(10.0f, 10.0f);
+  std::vector<D3D9Vertex2D> quad = Quad(10.0f, 10.0f);
   struct Case {
     const char* what;
     int type, count, calls;
@@ -112,6 +123,7 @@ TEST_F(D3D9VertexList, ListsShortOfAPrimitiveAreStillOneDrawCall) {
       {"one vertex of a line list", D3DPT_LINELIST, 1, 1},
       {"two vertices of a strip", D3DPT_TRIANGLESTRIP, 2, 1},
       {"six vertices of a list", D3DPT_TRIANGLELIST, 6, 1},
+      {"no vertices at all", D3DPT_TRIANGLELIST, 0, 1},
       {"one vertex of a strip", D3DPT_TRIANGLESTRIP, 1, 0},
   };
   for (const Case& c : cases) {
@@ -120,6 +132,26 @@ TEST_F(D3D9VertexList, ListsShortOfAPrimitiveAreStillOneDrawCall) {
     EXPECT_EQ(Graphics_D3D9_DrawVertexListForFilter(quad.data(), c.count, c.type, nullptr, 0, 0, 0, 0, 0, 0, 0), 0);
     EXPECT_EQ(Graphics_D3D9_DrawCallCount - before, c.calls);
   }
+}
+
+// A list asked for while the game is ending is still drawn, in the scene it opens itself.
+TEST_F(D3D9VertexList, AListDrawnWhileTheGameEndsStillReachesTheScreen) {
+  ASSERT_TRUE(Start());
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  Gfx_SetBlendMode(0, 255);
+  std::vector<D3D9Vertex2D> quad = Quad(20.0f, 20.0f);
+  Graphics_D3D9_EnsureSceneEnded();
+  const int before = Graphics_D3D9_DrawCallCount;
+  SetEndRequest();
+  const int result =
+      Graphics_D3D9_DrawVertexListForFilter(quad.data(), 6, D3DPT_TRIANGLELIST, nullptr, 0, 0, 0, 0, 0, 0, 0);
+  ClearEndRequest();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Graphics_D3D9_DrawCallCount - before, 1);
+  const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
+  ASSERT_EQ(screen.size(), static_cast<size_t>(kW * kH));
+  EXPECT_EQ(screen[(20 + kSide / 2) * kW + 20 + kSide / 2], 0xFFFFFFu);
 }
 
 }  // namespace

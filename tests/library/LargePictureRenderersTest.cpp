@@ -1,8 +1,9 @@
 // Large pictures loaded into a graph on each Direct3D back end: a run-length picture that is mostly
-// one index (the device fills its texture with that colour and only the other squares are sent) and
-// a plain picture of many colours (sent whole), each read back: every pixel as the reader gives the
-// picture, and on Direct3D 9 again after a forced device reset. A file whose header reads but whose
-// picture does not leaves no graph.
+// one index and a plain picture of many colours, each read back: every pixel as the reader gives the
+// picture, and on Direct3D 9 again after a forced device reset. On Direct3D 11 the device fills the
+// first picture's texture with its one colour, so that only the other squares are sent; Direct3D 9
+// makes plain textures and sends every picture whole. A file whose header reads but whose picture
+// does not leaves no graph.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -143,7 +144,7 @@ void ExpectSame(const std::vector<uint32_t>& want, const std::vector<uint32_t>& 
 
 class LargePictureRenderers : public RendererComparison {
  protected:
-  void CompareOn(int backend) {
+  void CompareOn(int backend, bool filledOnDevice) {
     ASSERT_TRUE(StartDeviceInWindow(backend, "VdLargePicture", 64, 48));
     const struct {
       const char* name;
@@ -156,12 +157,12 @@ class LargePictureRenderers : public RendererComparison {
       ASSERT_EQ(want.size(), size_t{kSide} * kSide);
       const int graph = Gfx_CreateGraphFromMemory(file.data(), static_cast<int>(file.size()), nullptr, 0, 1, 0);
       ASSERT_GE(graph, 0);
-      EXPECT_TRUE(MadeToBeFilled(graph));
+      EXPECT_EQ(MadeToBeFilled(graph), filledOnDevice);
       ExpectSame(want, ReadBack(graph), "loaded");
       // Direct3D 9 loses the texture with its device: the graph is loaded again from its file.
       if (backend == kBackendD3D9) {
         ASSERT_EQ(Gfx_RestoreGraphicsDevice(), 0);
-        EXPECT_TRUE(MadeToBeFilled(graph));
+        EXPECT_EQ(MadeToBeFilled(graph), filledOnDevice);
         ExpectSame(want, ReadBack(graph), "after a device reset");
       }
       Gfx_DeleteGraph(graph);
@@ -176,8 +177,9 @@ class LargePictureRenderers : public RendererComparison {
   }
 };
 
-TEST_F(LargePictureRenderers, Direct3D11SendsEverySquareTheFillDoesNotCover) { CompareOn(kBackendD3D11); }
+TEST_F(LargePictureRenderers, Direct3D11SendsEverySquareTheFillDoesNotCover) { CompareOn(kBackendD3D11, true); }
 
-TEST_F(LargePictureRenderers, Direct3D9SendsEverySquareTheFillDoesNotCover) { CompareOn(kBackendD3D9); }
+// Direct3D 9 makes only draw-target textures render targets: a picture goes to a plain texture whole.
+TEST_F(LargePictureRenderers, Direct3D9SendsEveryPictureWholeIntoAPlainTexture) { CompareOn(kBackendD3D9, false); }
 
 }  // namespace

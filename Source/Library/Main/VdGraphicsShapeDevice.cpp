@@ -99,8 +99,12 @@ bool GrowVertexBlock() {
   return Gfx_GrowWorkBuffer(kChunkBuffer, kChunkVertices * static_cast<int>(sizeof(GfxShapeVertex))) >= 0;
 }
 
-// The filled forms' answer when their row flags cannot be had.
-int RowFlagsFailed() { return LogAddLineUtf16(u"メモリの確保に失敗しました in G_D3D_DrawCircle"); }
+// The filled forms' answer when their row flags cannot be had: nothing drawn, which is no
+// failure of the draw, also when the log cannot take the line.
+int RowFlagsFailed() {
+  LogAddLineUtf16(u"メモリの確保に失敗しました in G_D3D_DrawCircle");
+  return 0;
+}
 
 void CircleOutline(ShapeVertices& out, int64_t x, int64_t y, int64_t r, int64_t dx, int64_t dy) {
   Gfx_WalkCircleOctant(r, [&](int64_t i, int64_t b, bool) {

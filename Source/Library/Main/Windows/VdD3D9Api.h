@@ -104,9 +104,9 @@ HRESULT D3D9Api_Device_CreateVolumeTexture(UINT width, UINT height, UINT depth, 
                                            D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture9** out,
                                            HANDLE* shared);
 HRESULT D3D9Api_Device_CreateVertexBuffer_OnMainThread(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                                                       IDirect3DVertexBuffer9** out, int async);
+                                                       IDirect3DVertexBuffer9** out, HANDLE* shared, int async);
 HRESULT D3D9Api_Device_CreateIndexBuffer_OnMainThread(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                                      IDirect3DIndexBuffer9** out, int async);
+                                                      IDirect3DIndexBuffer9** out, HANDLE* shared, int async);
 HRESULT D3D9Api_Device_DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
                                             UINT startIndex, UINT count);
 HRESULT D3D9Api_Device_DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride);
@@ -166,9 +166,6 @@ HRESULT D3D9Api_Texture_GetSurfaceLevel_OnMainThread(IDirect3DTexture9* texture,
 HRESULT D3D9Api_Texture_LockRect_OnMainThread(IDirect3DTexture9* texture, UINT level, D3DLOCKED_RECT* locked,
                                               const RECT* rect, DWORD flags, int async);
 HRESULT D3D9Api_Texture_UnlockRect_OnMainThread(IDirect3DTexture9* texture, UINT level, int async);
-HRESULT D3D9Api_CubeTexture_LockRect(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level,
-                                     D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
-HRESULT D3D9Api_CubeTexture_UnlockRect(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level);
 HRESULT D3D9Api_CubeTexture_LockRect_OnMainThread(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level,
                                                   D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags, int async);
 HRESULT D3D9Api_CubeTexture_UnlockRect_OnMainThread(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level,

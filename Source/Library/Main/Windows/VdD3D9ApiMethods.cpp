@@ -107,14 +107,14 @@ HRESULT D3D9Api_Device_CreateVolumeTexture(UINT width, UINT height, UINT depth, 
   return VD_D3D9_DEV->CreateVolumeTexture(width, height, depth, levels, usage, format, pool, out, shared);
 }
 HRESULT D3D9Api_Device_CreateVertexBuffer_OnMainThread(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                                                       IDirect3DVertexBuffer9** out, int async) {
+                                                       IDirect3DVertexBuffer9** out, HANDLE* shared, int async) {
   return D3D9Api_RunOnMainThread(
-      async, [&] { return VD_D3D9_DEV->CreateVertexBuffer(length, usage, fvf, pool, out, nullptr); });
+      async, [&] { return VD_D3D9_DEV->CreateVertexBuffer(length, usage, fvf, pool, out, shared); });
 }
 HRESULT D3D9Api_Device_CreateIndexBuffer_OnMainThread(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                                      IDirect3DIndexBuffer9** out, int async) {
+                                                      IDirect3DIndexBuffer9** out, HANDLE* shared, int async) {
   return D3D9Api_RunOnMainThread(
-      async, [&] { return VD_D3D9_DEV->CreateIndexBuffer(length, usage, format, pool, out, nullptr); });
+      async, [&] { return VD_D3D9_DEV->CreateIndexBuffer(length, usage, format, pool, out, shared); });
 }
 HRESULT D3D9Api_Device_DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
                                             UINT startIndex, UINT count) {
@@ -232,21 +232,14 @@ HRESULT D3D9Api_Texture_LockRect_OnMainThread(IDirect3DTexture9* texture, UINT l
                                               const RECT* rect, DWORD flags, int async) {
   return D3D9Api_RunOnMainThread(async, [&] { return texture->LockRect(level, locked, rect, flags); });
 }
-HRESULT D3D9Api_CubeTexture_LockRect(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level,
-                                     D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-  return texture->LockRect(face, level, locked, rect, flags);
-}
-HRESULT D3D9Api_CubeTexture_UnlockRect(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level) {
-  return texture->UnlockRect(face, level);
-}
 HRESULT D3D9Api_CubeTexture_LockRect_OnMainThread(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level,
                                                   D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags, int async) {
   return D3D9Api_RunOnMainThread(
-      async, [&] { return D3D9Api_CubeTexture_LockRect(texture, face, level, locked, rect, flags); });
+      async, [&] { return texture->LockRect(face, level, locked, rect, flags); });
 }
 HRESULT D3D9Api_CubeTexture_UnlockRect_OnMainThread(IDirect3DCubeTexture9* texture, D3DCUBEMAP_FACES face, UINT level,
                                                     int async) {
-  return D3D9Api_RunOnMainThread(async, [&] { return D3D9Api_CubeTexture_UnlockRect(texture, face, level); });
+  return D3D9Api_RunOnMainThread(async, [&] { return texture->UnlockRect(face, level); });
 }
 HRESULT D3D9Api_Texture_UnlockRect_OnMainThread(IDirect3DTexture9* texture, UINT level, int async) {
   return D3D9Api_RunOnMainThread(async, [&] { return texture->UnlockRect(level); });

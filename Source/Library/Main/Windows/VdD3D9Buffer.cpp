@@ -88,7 +88,7 @@ void Graphics_D3D9_RecreateBuffers() {
     IDirect3DVertexBuffer9* object = nullptr;
     const UINT bytes = static_cast<UINT>(b->elementSize) * static_cast<UINT>(b->elementCount);
     if (D3D9Api_Device_CreateVertexBuffer_OnMainThread(bytes, D3DUSAGE_WRITEONLY, b->kind == 0 ? kVertexKind0Format : 0,
-                                                       D3DPOOL_DEFAULT, &object, 0) != D3D_OK ||
+                                                       D3DPOOL_DEFAULT, &object, nullptr, 0) != D3D_OK ||
         !object) {
       LogAddLineUtf16(u"頂点バッファの作成に失敗しました\n");
       return;
@@ -102,7 +102,7 @@ void Graphics_D3D9_RecreateBuffers() {
     const UINT bytes = static_cast<UINT>(b->elementSize) * static_cast<UINT>(b->elementCount);
     if (D3D9Api_Device_CreateIndexBuffer_OnMainThread(bytes, D3DUSAGE_WRITEONLY,
                                                       b->kind == 1 ? D3DFMT_INDEX32 : D3DFMT_INDEX16, D3DPOOL_DEFAULT,
-                                                      &object, 0) != D3D_OK ||
+                                                      &object, nullptr, 0) != D3D_OK ||
         !object) {
       LogAddLineUtf16(u"インデックスバッファの作成に失敗しました\n");
       return;

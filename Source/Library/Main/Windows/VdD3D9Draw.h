@@ -54,10 +54,11 @@ int Graphics_D3D9_SetVertexProcessing(int kind);
 int Graphics_D3D9_DrawPolygonList2D(const void* vertices, int count, int primitiveType, GraphEntry* entry,
                                     int transparent, int style3D, int tileIndex);
 // The same for the filters: with tileFill each six vertices (a quad's two triangles) take the
-// whole first tile of the graph (its u or v exchanged by flipX, flipY); with shadowMap (a handle,
+// whole first tile of the graph (its u or v exchanged by flipX, flipY), written into the caller's
+// list; with shadowMap (a handle,
 // 0 for none) the list is textured by that shadow map instead of the graph (an invalid one skips
 // the preparation).
-int Graphics_D3D9_DrawVertexListForFilter(const void* vertices, int count, int primitiveType, GraphEntry* entry,
+int Graphics_D3D9_DrawVertexListForFilter(void* vertices, int count, int primitiveType, GraphEntry* entry,
                                           int transparent, int tileFill, int style3D, int flipX, int flipY,
                                           int tileIndex, int shadowMap);
 // With a blend graph bound (batch column 2) each corner also takes its blend-texture coordinates.

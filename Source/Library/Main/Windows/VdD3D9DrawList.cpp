@@ -1,7 +1,6 @@
 // Vertex lists on Direct3D 9: the caller's own VERTEX2D triangles drawn at once from its memory,
 // the part-of-image quad list through the batch, and vertex grids as joined triangle strips.
 #include <utility>
-#include <vector>
 
 #include "VdGraphicsBackend.h"
 #include "VdD3D9Api.h"
@@ -29,9 +28,9 @@ void FlushPendingDrawList() {
   FlushPendingModelDrawIfAny();
 }
 
-// The blend texture belongs to graph draws with a blend graph; a vertex list never uses it.
+// The blend texture belongs to graph draws with a blend graph; a vertex list never uses it. The
+// list always marks the state changed, so its preparation runs whatever the last draw left.
 void DropBlendTexture() {
-  if (!Graphics_D3D9_DrawState.blendTexture && !Graphics_D3D9_DrawState.force) return;
   if (!Graphics_D3D9_DrawState.force) FlushVertexBatch(0);
   if (Graphics_D3D9_DrawState.blendTexture) Graphics_D3D9_DrawState.reselect = 1;
   Graphics_D3D9_DrawState.blendTexture = nullptr;
@@ -48,12 +47,11 @@ int Graphics_D3D9_SetVertexProcessing(int kind) {
   return Graphics_D3D9_StateCache_SetFVF(kKindFvf[kind]);
 }
 
-int Graphics_D3D9_DrawVertexListForFilter(const void* vertices, int count, int primitiveType, GraphEntry* entry,
+int Graphics_D3D9_DrawVertexListForFilter(void* vertices, int count, int primitiveType, GraphEntry* entry,
                                           int transparent, int tileFill, int style3D, int flipX, int flipY,
                                           int tileIndex, int shadowMap) {
   if (!D3D9Api.device) return -1;
   FlushPendingDrawList();
-  if (!vertices || count <= 0) return 0;
   Graphics_D3D9_EnsureSceneBegun();
   DropBlendTexture();
   int flags = (tileFill ? (style3D ? 0x1880 : 0x1000) : (style3D ? 0x58F8 : 0x5078)) | (transparent ? 0x1 : 0);
@@ -79,23 +77,22 @@ int Graphics_D3D9_DrawVertexListForFilter(const void* vertices, int count, int p
     Graphics_D3D9_PrepareDrawIfNeeded(flags);
     if (Graphics_D3D9_DrawState.reselect || Graphics_D3D9_DrawState.textureChanged) Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1);
   }
-  if (GetEndRequest()) return 0;
-  // Each group of six vertices (two triangles of a quad) takes the whole first tile of the graph.
-  std::vector<D3D9Vertex2D> filled;
+  // Without vertices there is nothing the device could read.
+  if (!vertices) return 0;
+  // Each group of six vertices (two triangles of a quad) takes the whole first tile of the graph;
+  // a last group shorter than six keeps its own coordinates rather than write past the list.
   if (tileFill && entry && entry->drawTileCount > 0) {
     const GraphDrawVertex* corner = entry->drawTiles[0].vertices;
     float ua = corner[0].u, ub = corner[1].u, va = corner[0].v, vb = corner[2].v;
     if (flipX) std::swap(ua, ub);
     if (flipY) std::swap(va, vb);
     const float us[6] = {ua, ub, ua, ub, ua, ub}, vs[6] = {va, va, vb, vb, vb, va};
-    const auto* in = static_cast<const D3D9Vertex2D*>(vertices);
-    filled.assign(in, in + count);
+    auto* list = static_cast<D3D9Vertex2D*>(vertices);
     for (int i = 0; i + 6 <= count; i += 6)
       for (int k = 0; k < 6; ++k) {
-        filled[i + k].u = us[k];
-        filled[i + k].v = vs[k];
+        list[i + k].u = us[k];
+        list[i + k].v = vs[k];
       }
-    vertices = filled.data();
   }
   // The preparation may have ended the scene (a surface-touching setter does).
   Graphics_D3D9_EnsureSceneBegun();
@@ -111,16 +108,17 @@ int Graphics_D3D9_DrawVertexListForFilter(const void* vertices, int count, int p
 
 int Graphics_D3D9_DrawPolygonList2D(const void* vertices, int count, int primitiveType, GraphEntry* entry,
                                     int transparent, int style3D, int tileIndex) {
-  return Graphics_D3D9_DrawVertexListForFilter(vertices, count, primitiveType, entry, transparent, 0, style3D, 0, 0,
-                                               tileIndex, 0);
+  // Without the tile fill the list is only read.
+  return Graphics_D3D9_DrawVertexListForFilter(const_cast<void*>(vertices), count, primitiveType, entry, transparent,
+                                               0, style3D, 0, 0, tileIndex, 0);
 }
 
 // Each quad is two triangles of the batch, corners c0, c1, c2 and c3, c2, c1, in the draw colour;
 // under a blend graph with the blend texture's coordinates too.
 int Graphics_D3D9_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEntry* entry, GraphEntry* blendEntry) {
   if (!D3D9Api.device) return -1;
-  if (entry->drawTileCount != 1) return -1;
   Graphics_D3D9_EnsureSceneBegun();
+  if (entry->drawTileCount != 1) return -1;
   const GraphDrawTile* blendTile = nullptr;
   if (Graphics_D3D9_BlendGraphUsable(blendEntry)) {
     blendTile = &Graphics_D3D9_BindBlendTile(entry, blendEntry, 0);

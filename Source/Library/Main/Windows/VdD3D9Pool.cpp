@@ -131,26 +131,60 @@ void LogFailureLine(const char16_t* format, HRESULT code, int width, int height,
 
 }  // namespace
 
+namespace {
+
+// A lending handed to the main thread by a loading thread: the key asked for.
+struct D3D9PoolGetJob {
+  MainThreadCall base;
+  int cube, width, height, levelCount, format;
+};
+
+}  // namespace
+
+int Graphics_D3D9_SysMemSurfacePool_GetJob(MainThreadCall* job) {
+  const auto* asked = reinterpret_cast<D3D9PoolGetJob*>(job);
+  return Graphics_D3D9_SysMemSurfacePool_Get(asked->width, asked->height, asked->format, 0);
+}
+int Graphics_D3D9_SysMemTexturePool_GetJob(MainThreadCall* job) {
+  const auto* asked = reinterpret_cast<D3D9PoolGetJob*>(job);
+  return Graphics_D3D9_SysMemTexturePool_Get(asked->cube, asked->width, asked->height, asked->levelCount,
+                                             asked->format, 0);
+}
+
 int Graphics_D3D9_SysMemSurfacePool_Get(int width, int height, int format, int async) {
-  return D3D9Api_RunOnMainThread(async, [&] {
-    D3D9SurfacePoolEntry key{};
-    key.width = static_cast<int16_t>(width);
-    key.height = static_cast<int16_t>(height);
-    key.format = format;
-    return Lend(Graphics_D3D9_SysMemSurfacePool, key);
-  });
+  if (async) {
+    D3D9PoolGetJob record{};
+    record.base.function = Graphics_D3D9_SysMemSurfacePool_GetJob;
+    record.width = width;
+    record.height = height;
+    record.format = format;
+    return CallOnMainThread(&record.base);
+  }
+  D3D9SurfacePoolEntry key{};
+  key.width = static_cast<int16_t>(width);
+  key.height = static_cast<int16_t>(height);
+  key.format = format;
+  return Lend(Graphics_D3D9_SysMemSurfacePool, key);
 }
 
 int Graphics_D3D9_SysMemTexturePool_Get(int cube, int width, int height, int levelCount, int format, int async) {
-  return D3D9Api_RunOnMainThread(async, [&] {
-    D3D9TexturePoolEntry key{};
-    key.cube = static_cast<uint8_t>(cube);
-    key.width = static_cast<int16_t>(width);
-    key.height = static_cast<int16_t>(height);
-    key.levelCount = static_cast<uint8_t>(levelCount);
-    key.format = format;
-    return Lend(Graphics_D3D9_SysMemTexturePool, key);
-  });
+  if (async) {
+    D3D9PoolGetJob record{};
+    record.base.function = Graphics_D3D9_SysMemTexturePool_GetJob;
+    record.cube = cube;
+    record.width = width;
+    record.height = height;
+    record.levelCount = levelCount;
+    record.format = format;
+    return CallOnMainThread(&record.base);
+  }
+  D3D9TexturePoolEntry key{};
+  key.cube = static_cast<uint8_t>(cube);
+  key.width = static_cast<int16_t>(width);
+  key.height = static_cast<int16_t>(height);
+  key.levelCount = static_cast<uint8_t>(levelCount);
+  key.format = format;
+  return Lend(Graphics_D3D9_SysMemTexturePool, key);
 }
 
 namespace {

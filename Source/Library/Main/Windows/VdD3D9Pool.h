@@ -55,7 +55,9 @@ int Graphics_D3D9_SysMemTexturePool_CreateEntry(D3D9TexturePoolEntry* entry);
 // Giving back: the entry stays occupied and idle from now on.
 int Graphics_D3D9_SysMemSurfacePool_Return(int index, int async);
 int Graphics_D3D9_SysMemTexturePool_Return(int index, int async);
-// The main thread's half of a give-back asked for by a loading thread.
+// The main thread's half of a lending or a give-back asked for by a loading thread.
+int Graphics_D3D9_SysMemSurfacePool_GetJob(MainThreadCall* job);
+int Graphics_D3D9_SysMemTexturePool_GetJob(MainThreadCall* job);
 int Graphics_D3D9_SysMemSurfacePool_ReturnJob(MainThreadCall* job);
 int Graphics_D3D9_SysMemTexturePool_ReturnJob(MainThreadCall* job);
 

@@ -266,7 +266,7 @@ D3D9ShaderRecord* Graphics_D3D9_ShaderRecordOf(ShaderEntry* entry) {
 
 int Graphics_D3D9_CreateShader(int handle, int kind, const void* code, int size, int freeCode, int async) {
   auto finish = [&](int result) {
-    if (freeCode && code) std::free(const_cast<void*>(code));
+    if (freeCode && code) TrackedFree(const_cast<void*>(code));
     return result;
   };
   ShaderEntry* entry = Gfx_FindShaderEntry(handle, async);

@@ -63,10 +63,11 @@ void Graphics_D3D9_BaseConstants_Lights(const float* directionView) {
     if (n < 4) {
       SetVertex(14 + 7 * n, block, 7);
       Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 9 + 3 * n, block + 8, 3, 1);
+      // The light's kind is kept also without shaders, so that a device copy sent later holds it.
       const int on = C.lightEnable[n] ? 1 : 0;
-      const int flags[3] = {on, l.Type == D3DLIGHT_POINT || l.Type == D3DLIGHT_SPOT ? 1 : 0,
-                            l.Type == D3DLIGHT_SPOT ? 1 : 0};
-      if (GraphicsState.shadersAvailable) Graphics_D3D9_ShaderConstant_Set(Manager(), 2, 0, 4 + 3 * n, flags, 3, 1);
+      const int kind[2] = {l.Type == D3DLIGHT_POINT || l.Type == D3DLIGHT_SPOT ? 1 : 0, l.Type == D3DLIGHT_SPOT ? 1 : 0};
+      if (GraphicsState.shadersAvailable) Graphics_D3D9_ShaderConstant_Set(Manager(), 2, 0, 4 + 3 * n, &on, 1, 1);
+      Graphics_D3D9_ShaderConstant_Set(Manager(), 2, 0, 5 + 3 * n, kind, 2, 1);
     }
     Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 32 + 7 * n, block, 7, 1);
   }

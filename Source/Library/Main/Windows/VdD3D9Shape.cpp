@@ -94,6 +94,7 @@ void AppendLineD3D9(float x1, float y1, float x2, float y2, uint32_t color) {
 
 int Graphics_D3D9_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color) {
   if (!D3D9Api.device) return -1;
+  Graphics_D3D9_EnsureSceneBegun();
   PixelRect box;
   if (!Gfx_ShapeBoxInArea(x1, y1, x2, y2, &box)) return 0;
   if (!BeginShapeD3D9()) return -1;
@@ -114,6 +115,7 @@ int Graphics_D3D9_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color
 // that the line leaves out its last pixel.
 int Graphics_D3D9_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t color) {
   if (!D3D9Api.device) return -1;
+  Graphics_D3D9_EnsureSceneBegun();
   if (x1 == x2 && y1 == y2) return 0;
   if (!BeginShapeD3D9()) return -1;
   float ex = static_cast<float>(x2), ey = static_cast<float>(y2);
@@ -172,23 +174,28 @@ int Graphics_D3D9_DrawQuadrangle(const float* xs, const float* ys, uint32_t colo
   return 0;
 }
 
+// Every body opens the scene before anything else, also one that then draws nothing.
 int Graphics_D3D9_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int adjustX, int adjustY) {
   if (!D3D9Api.device) return -1;
+  Graphics_D3D9_EnsureSceneBegun();
   return Gfx_DeviceDrawCircle(ShapeDeviceD3D9(), x, y, radius, color, fill, adjustX, adjustY);
 }
 
 int Graphics_D3D9_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int adjustX, int adjustY) {
   if (!D3D9Api.device) return -1;
+  Graphics_D3D9_EnsureSceneBegun();
   return Gfx_DeviceDrawEllipse(ShapeDeviceD3D9(), x, y, rx, ry, color, fill, adjustX, adjustY);
 }
 
 int Graphics_D3D9_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness) {
   if (!D3D9Api.device) return -1;
+  Graphics_D3D9_EnsureSceneBegun();
   return Gfx_DeviceDrawCircleThick(ShapeDeviceD3D9(), x, y, radius, color, thickness);
 }
 
 int Graphics_D3D9_DrawEllipseThick(int x, int y, int rx, int ry, uint32_t color, int thickness) {
   if (!D3D9Api.device) return -1;
+  Graphics_D3D9_EnsureSceneBegun();
   return Gfx_DeviceDrawEllipseThick(ShapeDeviceD3D9(), x, y, rx, ry, color, thickness);
 }
 

@@ -14,7 +14,6 @@
 #include "VdModel.h"
 #include "VdSystem.h"
 #include "VdSystemWin.h"
-#include "VdUniformFill.h"
 
 namespace VaDed {
 
@@ -139,14 +138,6 @@ D3DPOOL Graphics_D3D9_OrigTexturePool(const OrigImage* image) {
 
 int Graphics_D3D9_OrigLevels(const OrigImage* image) { return image->format.mipCount > 1 ? image->format.mipCount : 1; }
 
-bool Graphics_D3D9_TileFillsOnDevice(const OrigImage* image, const TextureTile& tile) {
-  const int format = Graphics_D3D9_OrigTextureFormat(image);
-  return !image->format.drawable && !image->format.cubeMap && Graphics_D3D9_OrigLevels(image) == 1 &&
-         Graphics_D3D9_OrigTexturePool(image) == D3DPOOL_DEFAULT &&
-         (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) &&
-         UniformFillWorthIt(tile.textureWidth, tile.textureHeight, 4);
-}
-
 int Graphics_D3D9_SysMemTextureOfOrig(const OrigImage* image, int tile, int async) {
   if (!image || tile < 0 || tile >= image->tileCount) return -1;
   const TextureTile& t = image->tiles[tile];
@@ -213,7 +204,7 @@ int Graphics_D3D9_CreateOrigTexture(OrigImage* image) {
         record.slots[kD3D9TileTextureSlot] = texture;
       } else {
         IDirect3DTexture9* texture = nullptr;
-        const DWORD usage = target || Graphics_D3D9_TileFillsOnDevice(image, tile) ? D3DUSAGE_RENDERTARGET : 0;
+        const DWORD usage = target ? D3DUSAGE_RENDERTARGET : 0;
         if (D3D9Api_Device_CreateTexture(tile.textureWidth, tile.textureHeight, levels, usage,
                                          static_cast<D3DFORMAT>(format), pool, &texture, nullptr) != D3D_OK) {
           LogAddLineUtf16(u"テクスチャの作成に失敗しました\n");

@@ -36,9 +36,6 @@ int Graphics_D3D9_OrigTextureFormat(const OrigImage* image);
 // The pool of the image's textures: managed for a managed copy that is not a draw target.
 D3DPOOL Graphics_D3D9_OrigTexturePool(const OrigImage* image);
 int Graphics_D3D9_OrigLevels(const OrigImage* image);
-// Whether a tile's texture is made a render target so that the device can fill it: a plain
-// default-pool texture of 8-bit channels large enough for the fill to pay (see VdUniformFill.h).
-bool Graphics_D3D9_TileFillsOnDevice(const OrigImage* image, const TextureTile& tile);
 // Lends a pooled system-memory surface, servicing the window while every one is busy; the pool
 // index, or -1 when the library ends or none came free in time.
 int Graphics_D3D9_LendSysMemSurface(int width, int height, int format);

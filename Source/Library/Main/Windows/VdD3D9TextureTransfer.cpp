@@ -17,7 +17,6 @@
 #include "VdMipBands.h"
 #include "VdModel.h"
 #include "VdPixelConvert.h"
-#include "VdUniformFill.h"
 
 namespace VaDed {
 
@@ -64,8 +63,9 @@ class LevelWrite {
         return;
       }
     } else if (cube_) {
-      if (D3D9Api_CubeTexture_LockRect(static_cast<IDirect3DCubeTexture9*>(texture_),
-                                       static_cast<D3DCUBEMAP_FACES>(face_), level_, &locked, rect, 0) != D3D_OK)
+      if (D3D9Api_CubeTexture_LockRect_OnMainThread(static_cast<IDirect3DCubeTexture9*>(texture_),
+                                                    static_cast<D3DCUBEMAP_FACES>(face_), level_, &locked, rect, 0,
+                                                    0) != D3D_OK)
         return;
     } else if (D3D9Api_Texture_LockRect_OnMainThread(static_cast<IDirect3DTexture9*>(texture_), level_, &locked, rect,
                                                      0, 0) != D3D_OK) {
@@ -77,8 +77,8 @@ class LevelWrite {
   ~LevelWrite() {
     if (!bits) return;
     if (pooled_ < 0) {
-      if (cube_) D3D9Api_CubeTexture_UnlockRect(static_cast<IDirect3DCubeTexture9*>(texture_),
-                                                static_cast<D3DCUBEMAP_FACES>(face_), level_);
+      if (cube_) D3D9Api_CubeTexture_UnlockRect_OnMainThread(static_cast<IDirect3DCubeTexture9*>(texture_),
+                                                             static_cast<D3DCUBEMAP_FACES>(face_), level_, 0);
       else D3D9Api_Texture_UnlockRect_OnMainThread(static_cast<IDirect3DTexture9*>(texture_), level_, 0);
       return;
     }
@@ -369,32 +369,51 @@ int RenderGraphTransferThroughTextures(OrigImage* orig, const ImageTransferPart*
   return 0;
 }
 
-// A render graph takes the rectangle through one system-memory surface per face, moved into the
-// level-0 surface of each face of every tile it touches (and into a multisampled tile's samples,
-// which are what its draws and reads see).
+// A system-memory surface of its own for one face of a render-graph transfer, or null. It is made
+// the way the pool makes its surfaces, so the pool's stand-ins for the device make it too.
+IDirect3DSurface9* MakeFaceSurface(int width, int height, int format) {
+  if (Graphics_D3D9_PoolHooksForTesting) {
+    D3D9SurfacePoolEntry made{};
+    made.width = static_cast<int16_t>(width);
+    made.height = static_cast<int16_t>(height);
+    made.format = format;
+    return Graphics_D3D9_PoolHooksForTesting->createSurface(&made) == 0
+               ? static_cast<IDirect3DSurface9*>(made.object)
+               : nullptr;
+  }
+  IDirect3DSurface9* surface = nullptr;
+  if (D3D9Api_Device_CreateOffscreenPlainSurface(width, height, static_cast<D3DFORMAT>(format), D3DPOOL_SYSTEMMEM,
+                                                 &surface, nullptr) != D3D_OK)
+    return nullptr;
+  return surface;
+}
+
+// A render graph takes the rectangle through one system-memory surface per face, made for this
+// transfer and released at its end, moved into the level-0 surface of each face of every tile it
+// touches (and into a multisampled tile's samples, which are what its draws and reads see).
 int RenderGraphTransfer(OrigImage* orig, const PixelRect& sourceRect, const ImageTransferPart* parts, int count,
                         const BASEIMAGE* image, const BASEIMAGE* alphaImage, const ColorFormat* destFormat, int format,
                         int keying) {
   const int width = sourceRect.right - sourceRect.left, height = sourceRect.bottom - sourceRect.top;
   const int faces = image->faceCount == 6 && orig->format.cubeMap ? 6 : 1;
   const bool withAlpha = alphaImage && alphaImage->pixels;
-  int pooled[6] = {-1, -1, -1, -1, -1, -1};
+  IDirect3DSurface9* surfaces[6] = {};
   const auto giveBack = [&] {
-    for (int& index : pooled) {
-      if (index >= 0) Graphics_D3D9_SysMemSurfacePool_Return(index, 0);
-      index = -1;
+    for (IDirect3DSurface9*& surface : surfaces) {
+      if (surface) GraphicsApi_ReleaseObject(surface);
+      surface = nullptr;
     }
   };
   for (int face = 0; face < faces; ++face) {
-    pooled[face] = Graphics_D3D9_LendSysMemSurface(width, height, format);
-    if (pooled[face] < 0) {
+    surfaces[face] = MakeFaceSurface(width, height, format);
+    if (!surfaces[face]) {
       giveBack();
       if (faces == 1 && Graphics_D3D9_OrigLevels(orig) == 1)
         return RenderGraphTransferThroughTextures(orig, parts, count, image, alphaImage, destFormat, format, keying);
       LogAddLineUtf16(u"画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
       return -1;
     }
-    auto* surface = static_cast<IDirect3DSurface9*>(Graphics_D3D9_SysMemSurfacePool.entries[pooled[face]].object);
+    IDirect3DSurface9* surface = surfaces[face];
     D3DLOCKED_RECT locked{};
     if (D3D9Api_Surface_LockRect(surface, &locked, nullptr, 0) != D3D_OK) {
       giveBack();
@@ -418,7 +437,7 @@ int RenderGraphTransfer(OrigImage* orig, const PixelRect& sourceRect, const Imag
                     p.source.bottom - sourceRect.top};
     const POINT at{p.toX, p.toY};
     for (int face = 0; face < faces; ++face) {
-      auto* surface = static_cast<IDirect3DSurface9*>(Graphics_D3D9_SysMemSurfacePool.entries[pooled[face]].object);
+      IDirect3DSurface9* surface = surfaces[face];
       IDirect3DSurface9* targets[2] = {Graphics_D3D9_TileFaceSurface(&tile, face),
                                        face == 0 ? Graphics_D3D9_TileMultisampleSurface(&tile) : nullptr};
       for (IDirect3DSurface9* target : targets) {
@@ -437,47 +456,6 @@ int RenderGraphTransfer(OrigImage* orig, const PixelRect& sourceRect, const Imag
   }
   giveBack();
   return 0;
-}
-
-// A tile texture made to be filled on the device: filled with the colour most of the picture is,
-// then only the squares of other pixels converted and sent, each through a lent system-memory
-// surface of its own size. 1 when done, 0 when the plain transfer should run instead, -1 on failure.
-int FillThenSendSquares(const OrigImage* orig, const TextureTile& tile, const RECT& sourceRect, const BASEIMAGE* image,
-                        const BASEIMAGE* alphaImage, const ColorFormat* destFormat, int format, int keying) {
-  IDirect3DSurface9* level = Graphics_D3D9_TileSurface(&tile);
-  const PixelRect source{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
-  const int key = KeyFlag(keying, destFormat, alphaImage);
-  UniformFillPlan plan;
-  if (level == nullptr ||
-      !PlanUniformFill(image, alphaImage, source, destFormat, key, orig->transparentColor, &plan) ||
-      D3D9Api_Device_ColorFill(level, nullptr, static_cast<D3DCOLOR>(plan.fill)) != D3D_OK) {
-    return 0;
-  }
-  for (const PixelRect& square : plan.squares) {
-    const int width = square.right - square.left, height = square.bottom - square.top;
-    const int pooled = Graphics_D3D9_LendSysMemSurface(width, height, format);
-    if (pooled < 0) return -1;
-    auto* surface = static_cast<IDirect3DSurface9*>(Graphics_D3D9_SysMemSurfacePool.entries[pooled].object);
-    const RECT part{0, 0, width, height};
-    D3DLOCKED_RECT locked{};
-    HRESULT result = D3D9Api_Surface_LockRect(surface, &locked, &part, 0);
-    if (result == D3D_OK) {
-      ConvertPixels(locked.pBits, locked.Pitch, destFormat, image->pixels, image->pitch, &image->colorFormat, nullptr,
-                    0, nullptr,
-                    {source.left + square.left, source.top + square.top, source.left + square.right,
-                     source.top + square.bottom},
-                    key, orig->transparentColor);
-      D3D9Api_Surface_UnlockRect(surface);
-      const POINT at{square.left, square.top};
-      result = D3D9Api_Device_UpdateSurface_OnMainThread(surface, &part, level, &at, 0);
-    }
-    Graphics_D3D9_SysMemSurfacePool_Return(pooled, 0);
-    if (result != D3D_OK) {
-      LogAddLineUtf16(u"テクスチャへの画像の転送に失敗しました\n");
-      return -1;
-    }
-  }
-  return 1;
 }
 
 }  // namespace
@@ -516,12 +494,6 @@ int Graphics_D3D9_BltImageToGraph(GraphEntry* entry, const PixelRect* sourceRect
     // texture is locked and written in place: the device takes no update into it.
     const bool managed = Graphics_D3D9_OrigTexturePool(orig) == D3DPOOL_MANAGED;
     const bool whole = dest.left == 0 && dest.top == 0 && dest.right == tile.usedWidth && dest.bottom == tile.usedHeight;
-    if (whole && tile.usedWidth == tile.textureWidth && tile.usedHeight == tile.textureHeight &&
-        Graphics_D3D9_TileFillsOnDevice(orig, tile)) {
-      const int filled = FillThenSendSquares(orig, tile, source, image, alphaImage, destFormat, format, keying);
-      if (filled < 0) return -1;
-      if (filled > 0) continue;
-    }
     int pooled = -1;
     IDirect3DBaseTexture9* writeTo = texture;
     if (whole && !managed) {

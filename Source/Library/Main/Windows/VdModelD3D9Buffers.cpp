@@ -15,7 +15,7 @@ int ShadersUsable() { return GraphicsState.shadersAvailable; }
 int CreateVertexD3D9(ModelBufferRecord* r, int bytes, int async) {
   IDirect3DVertexBuffer9* vb = nullptr;
   if (D3D9Api_Device_CreateVertexBuffer_OnMainThread(static_cast<UINT>(bytes), D3DUSAGE_WRITEONLY, r->block.fvf,
-                                                     D3DPOOL_DEFAULT, &vb, async) < 0 || !vb)
+                                                     D3DPOOL_DEFAULT, &vb, nullptr, async) < 0 || !vb)
     return -1;
   r->block.vertexBuffer = vb;
   return D3D9Api_Buffer_Lock_OnMainThread(vb, 0, 0, &r->vertexData, 0, async) < 0 ? -1 : 0;
@@ -24,7 +24,7 @@ int CreateVertexD3D9(ModelBufferRecord* r, int bytes, int async) {
 int CreateIndexD3D9(ModelBufferRecord* r, int bytes, int async) {
   IDirect3DIndexBuffer9* ib = nullptr;
   if (D3D9Api_Device_CreateIndexBuffer_OnMainThread(static_cast<UINT>(bytes), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
-                                                    D3DPOOL_DEFAULT, &ib, async) < 0 || !ib)
+                                                    D3DPOOL_DEFAULT, &ib, nullptr, async) < 0 || !ib)
     return -1;
   r->block.indexBuffer = ib;
   return D3D9Api_Buffer_Lock_OnMainThread(ib, 0, 0, &r->indexData, 0, async) < 0 ? -1 : 0;

@@ -60,7 +60,7 @@ int ModelD3D9_SetupModelBuffers(ModelEntry* model, int async) {
     IDirect3DVertexBuffer9* vb = nullptr;
     D3D9Api_Device_CreateVertexBuffer_OnMainThread(static_cast<UINT>(record->stride * list.vertexCount),
                                                    D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, record->block.fvf,
-                                                   D3DPOOL_DEFAULT, &vb, async);
+                                                   D3DPOOL_DEFAULT, &vb, nullptr, async);
     if (!vb) return;
     holder.vertexBuffer = vb;
     model->shapeChanged = 1;
