@@ -149,23 +149,25 @@ TEST(D3D11PresentRect, TheScreenIsScaledIntoTheWindowAndClippedToTheBackBuffer) 
   struct Case {
     int width, height;
     double rateX, rateY;
-    int small, maximised;
+    int small, maximised, fixedLayout;
     RECT client;
     UINT backWidth, backHeight;
     RECT source, dest;
   };
   const Case cases[] = {
-      {640, 480, 1.0, 1.0, 0, 0, {}, 640, 480, {0, 0, 640, 480}, {0, 0, 640, 480}},
-      {640, 480, 2.0, 1.5, 0, 0, {}, 1280, 720, {0, 0, 640, 480}, {0, 0, 1280, 720}},
-      {640, 480, 1.0, 1.0, 1, 0, {}, 640, 480, {0, 0, 320, 240}, {0, 0, 640, 480}},
-      {640, 480, 1.0, 1.0, 0, 1, {0, 0, 1001, 800}, 1001, 800, {0, 0, 640, 480}, {180, 160, 820, 640}},
+      {640, 480, 1.0, 1.0, 0, 0, 0, {}, 640, 480, {0, 0, 640, 480}, {0, 0, 640, 480}},
+      {640, 480, 2.0, 1.5, 0, 0, 0, {}, 1280, 720, {0, 0, 640, 480}, {0, 0, 1280, 720}},
+      {640, 480, 1.0, 1.0, 1, 0, 0, {}, 640, 480, {0, 0, 320, 240}, {0, 0, 640, 480}},
+      {640, 480, 1.0, 1.0, 0, 1, 0, {0, 0, 1001, 800}, 1001, 800, {0, 0, 640, 480}, {180, 160, 820, 640}},
+      // a window of fixed layout keeps the picture at the top left when maximised
+      {640, 480, 1.0, 1.0, 0, 1, 1, {0, 0, 1001, 800}, 1001, 800, {0, 0, 640, 480}, {0, 0, 640, 480}},
       // the back buffer is narrower than the picture: the source shrinks in proportion
-      {640, 480, 2.0, 2.0, 0, 0, {}, 1000, 900, {0, 0, 500, 450}, {0, 0, 1000, 900}},
+      {640, 480, 2.0, 2.0, 0, 0, 0, {}, 1000, 900, {0, 0, 500, 450}, {0, 0, 1000, 900}},
   };
   for (const Case& c : cases) {
     RECT source{};
-    RECT dest = Graphics_D3D11_WindowPresentRect(c.width, c.height, c.rateX, c.rateY, c.small, c.maximised, c.client,
-                                                 &source);
+    RECT dest = Graphics_D3D11_WindowPresentRect(c.width, c.height, c.rateX, c.rateY, c.small, c.maximised,
+                                                 c.fixedLayout, c.client, &source);
     Graphics_D3D11_ClipPresentRect(&source, &dest, c.backWidth, c.backHeight);
     EXPECT_TRUE(EqualRect(&source, &c.source)) << source.right << "x" << source.bottom;
     EXPECT_TRUE(EqualRect(&dest, &c.dest)) << dest.left << "," << dest.top << "-" << dest.right << "," << dest.bottom;
