@@ -45,6 +45,9 @@ TEST_F(D3D11Start, StartsLogsItsStepsAndEndsWithNothingAlive) {
   for (const char* line : {"d3d11.dll の読み込み.... 成功", "dxgi.dll の読み込み.... 成功", "IDXGIAdapter を列挙",
                            "ID3D11Device オブジェクトを取得します.... 成功", "使用する機能レベル:D3D_FEATURE_LEVEL_11_",
                            "最大テクスチャサイズ　幅:16384 高さ:16384", "画面のフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です",
+                           "16bit Zバッファフォーマットは DXGI_FORMAT_D16_UNORM です",
+                           "アルファ付き 32bit カラーフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です",
+                           "ＤＸＴ２テクスチャフォーマットは使えません",
                            "d3d11.dll の解放 1", "Direct3D11 のオブジェクト合計数 : 0"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
