@@ -107,7 +107,7 @@ TEST_F(D3D11Platform, ARenderGraphTakesTheDrawsAndTheScreenComesBack) {
   const PixelRect all{0, 0, TestGraph::kW, TestGraph::kH};
   ASSERT_EQ(Graphics_D3D11_BltImageToGraph(&source_.entry, all, 0, 0, &image_, nullptr, 0, 0, 0), 0);
   // The graph last drawn is bound as the draw texture: binding the target drops it.
-  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(0, 0, 0.0f, 0.0f, &source_.entry, 0, 1), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(0, 0, 0.0f, 0.0f, &source_.entry, nullptr, 0, 1), 0);
   ASSERT_NE(D3D11Draw.texture, nullptr);
   ASSERT_EQ(Graphics_D3D11_SetDrawScreen(&target_.entry, nullptr), 0);
   EXPECT_EQ(D3D11Draw.texture, nullptr);

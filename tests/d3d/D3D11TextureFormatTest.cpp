@@ -270,7 +270,7 @@ TEST_F(D3D11TextureFormatDevice, Dxt1GraphsDrawTheColoursTheirBlocksDecodeTo) {
   t.tile = &graph.tile;
   graph.entry.widthF = graph.entry.heightF = 8;
   Clear();
-  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(10, 6, 10.0f, 6.0f, &graph.entry, 0, 1), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(10, 6, 10.0f, 6.0f, &graph.entry, nullptr, 0, 1), 0);
   const std::vector<uint8_t> screen = Screen();
   ASSERT_FALSE(screen.empty());
   for (int y = 0; y < 8; ++y) {
