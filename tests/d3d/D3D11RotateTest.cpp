@@ -246,9 +246,9 @@ TEST_F(D3D11Rotate, FourCornersCarryTheGraphOntoParallelogramsAndTrapezoids) {
   const float tx[4] = {20, 36, 8, 48}, ty[4] = {6, 6, 38, 38};
   Clear();
   Graphics_D3D11_StateCache_ForgetIndexBuffer(Graphics_D3D11_StateCache.indexBuffer);
-  const int callsBefore = Graphics_D3D11_DrawCallCount;
+  const int callsBefore = GraphicsState.DrawCallCount;
   ASSERT_EQ(drawQuad(tx, ty), 0);
-  EXPECT_EQ(Graphics_D3D11_DrawCallCount - callsBefore, 1);
+  EXPECT_EQ(GraphicsState.DrawCallCount - callsBefore, 1);
   EXPECT_NE(Graphics_D3D11_StateCache.indexBuffer, nullptr) << "an indexed draw";
   EXPECT_EQ(Graphics_D3D11_StateCache.indexFormat, DXGI_FORMAT_R16_UINT);
   EXPECT_EQ(D3D11Batch.count, 0);

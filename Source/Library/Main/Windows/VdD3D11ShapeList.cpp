@@ -37,7 +37,7 @@ int Graphics_D3D11_CommonVertexBuffer_Draw(int kind, D3D11_PRIMITIVE_TOPOLOGY to
   Graphics_D3D11_StateCache_SetVertexBuffer(Graphics_D3D11_CommonVertexBuffer(), stride);
   Graphics_D3D11_StateCache_ApplyPending();
   D3D11Api_Context_Draw(static_cast<UINT>(count), 0);
-  ++Graphics_D3D11_DrawCallCount;
+  ++GraphicsState.DrawCallCount;
   return 0;
 }
 
