@@ -50,9 +50,9 @@ class D3D11BlendGraphDraw : public vdtest::D3D11GraphFixture {
     const FLOAT grey[4] = {40 / 255.0f, 40 / 255.0f, 40 / 255.0f, 1};
     D3D11Api_Context_ClearRenderTargetView(D3D11SubBackBufferState.targetView, grey);
     EXPECT_EQ(Graphics_D3D11_SetBlendGraph(blend_, kind, params.begin()), 0);
-    EXPECT_EQ(Graphics_D3D11_DrawGraphAt(x, y, static_cast<float>(x), static_cast<float>(y), graph_, transparent, 1,
-                                         blend_),
-              0);
+    EXPECT_EQ(
+        Graphics_D3D11_DrawGraphAt(x, y, static_cast<float>(x), static_cast<float>(y), graph_, blend_, transparent, 1),
+        0);
     return Screen();
   }
 
@@ -185,7 +185,7 @@ TEST_F(D3D11BlendGraphDraw, TheBlendGraphFollowsTheGraphsPixels) {
   Clear();
   ASSERT_EQ(Graphics_D3D11_SetBlendGraph(nullptr, 0, nullptr), 0);
   EXPECT_EQ(GraphicsState.draw.blendGraph, -1);
-  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(4, 4, 4, 4, graph_, 0, 1), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(4, 4, 4, 4, graph_, nullptr, 0, 1), 0);
   screen = Screen();
   int g[4];
   GraphTexel(5, 2, g);
@@ -207,7 +207,7 @@ TEST_F(D3D11BlendGraphDraw, ABlendGraphOfAnotherTileCountLaysItsFirstTileOverEve
   Clear();
   const int ratio[1] = {255};
   ASSERT_EQ(Graphics_D3D11_SetBlendGraph(split, 0, ratio), 0);
-  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(4, 4, 4, 4, whole, 0, 1, split), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(4, 4, 4, 4, whole, split, 0, 1), 0);
   const std::vector<uint8_t> screen = Screen();
   for (int gx = 0; gx < kW; ++gx) {
     int b[4];
@@ -242,7 +242,10 @@ TEST_F(D3D11BlendGraphDraw, FourCornersOnAnAxisAlignedRectangleAreAStretchedDraw
   };
   for (const Case& c : cases) {
     Clear();
-    EXPECT_EQ(Graphics_D3D11_DrawGraphQuadWithBlendGraph(c.xs, c.ys, graph_, blend_, 0), c.result) << c.name;
+    EXPECT_EQ(Graphics_D3D11_DrawGraphQuadWithBlendGraph(c.xs[0], c.ys[0], c.xs[1], c.ys[1], c.xs[2], c.ys[2], c.xs[3],
+                                                         c.ys[3], graph_, blend_, 0, 0),
+              c.result)
+        << c.name;
     const std::vector<uint8_t> screen = Screen();
     if (c.wholePixels < 0) {
       EXPECT_EQ(At(screen, 10, 10)[1], 0) << c.name;

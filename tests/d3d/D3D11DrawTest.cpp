@@ -43,7 +43,7 @@ class D3D11Draw : public vdtest::D3D11GraphFixture {
 TEST_F(D3D11Draw, AGraphLandsPixelForPixelAndIsClippedToTheDrawArea) {
   ASSERT_FALSE(HasFailure());
   Clear();
-  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(5, 3, 5.0f, 3.0f, graph_, 0, 1), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(5, 3, 5.0f, 3.0f, graph_, nullptr, 0, 1), 0);
   std::vector<uint8_t> screen = Screen();
   ASSERT_EQ(screen.size(), static_cast<size_t>(kWidth * kHeight * 4));
   for (int y = 0; y < kHeight; ++y) {
@@ -63,7 +63,7 @@ TEST_F(D3D11Draw, AGraphLandsPixelForPixelAndIsClippedToTheDrawArea) {
   // A draw area from x 8: the part left of it stays untouched, the rest shows the same texels.
   Clear();
   SetArea({8, 0, kWidth, kHeight});
-  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(4, 3, 4.0f, 3.0f, graph_, 0, 1), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(4, 3, 4.0f, 3.0f, graph_, nullptr, 0, 1), 0);
   screen = Screen();
   for (int x = 0; x < 16; ++x) {
     const uint8_t* p = At(screen, x, 5);
@@ -91,7 +91,7 @@ TEST_F(D3D11Draw, BlendModesAndTextureAlphaReachTheScreen) {
     GraphicsState.draw.blendMode = c.mode;
     GraphicsState.draw.blendParam = c.param;
     GraphicsState.settingsChanged = 1;
-    ASSERT_EQ(Graphics_D3D11_DrawGraphAt(0, 0, 0, 0, graph_, c.transparent, 1), 0);
+    ASSERT_EQ(Graphics_D3D11_DrawGraphAt(0, 0, 0, 0, graph_, nullptr, c.transparent, 1), 0);
     const std::vector<uint8_t> screen = Screen();
     for (int gx : {1, 6}) {
       const uint8_t* p = At(screen, gx, 2);
@@ -115,9 +115,9 @@ TEST_F(D3D11Draw, BlendModesAndTextureAlphaReachTheScreen) {
 TEST_F(D3D11Draw, AStretchedGraphScalesAndMirrors) {
   ASSERT_FALSE(HasFailure());
   Clear();
-  EXPECT_EQ(Graphics_D3D11_DrawGraphStretched(0, 0, 0, 5, 0, 0, 0, 5, graph_, 0, 1), -1);
-  ASSERT_EQ(Graphics_D3D11_DrawGraphStretched(0, 0, 20, 16, 0, 0, 20, 16, graph_, 0, 1), 0);
-  ASSERT_EQ(Graphics_D3D11_DrawGraphStretched(40, 20, 30, 28, 40, 20, 30, 28, graph_, 0, 1), 0);
+  EXPECT_EQ(Graphics_D3D11_DrawGraphStretched(0, 0, 0, 5, 0, 0, 0, 5, graph_, nullptr, 0, 1), -1);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphStretched(0, 0, 20, 16, 0, 0, 20, 16, graph_, nullptr, 0, 1), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphStretched(40, 20, 30, 28, 40, 20, 30, 28, graph_, nullptr, 0, 1), 0);
   const std::vector<uint8_t> screen = Screen();
   for (int x = 0; x < 20; ++x) {
     EXPECT_EQ(At(screen, x, 5)[0], 20 * (x / 2)) << x;
@@ -155,7 +155,7 @@ TEST_F(D3D11Draw, AFilledBoxCoversItsHalfOpenRectangle) {
   ASSERT_FALSE(HasFailure());
   Clear();
   ASSERT_EQ(Graphics_D3D11_DrawFilledRect(1, 2, 4, 5, 0xFF8000), 0);
-  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(20, 20, 20.0f, 20.0f, graph_, 0, 1), 0);  // textured after untextured
+  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(20, 20, 20.0f, 20.0f, graph_, nullptr, 0, 1), 0);  // textured after untextured
   ASSERT_EQ(Graphics_D3D11_DrawFilledRect(30, 2, 31, 3, 0x0000FF), 0);
   const std::vector<uint8_t> screen = Screen();
   for (int y = 0; y < 8; ++y) {

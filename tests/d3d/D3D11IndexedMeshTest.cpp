@@ -26,10 +26,10 @@ class IndexedMeshD3D11 : public vdtest::D3D11LibraryWindow {
   static int Draw(int kind, bool lit, const void* vertices, int count, const uint16_t* indices, int indexCount) {
     Graphics_D3D11_DrawState_SetTexture(nullptr, nullptr);
     Graphics_D3D11_PrepareDraw((lit ? 0x200 : 0) | 0x8 | 0x20 | 0x40);
-    const int calls = Graphics_D3D11_DrawCallCount;
+    const int calls = GraphicsState.DrawCallCount;
     const int result = Graphics_D3D11_CommonBuffer_DrawIndexed(kind, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, vertices,
                                                                count, indices, indexCount, DXGI_FORMAT_R16_UINT, 1);
-    EXPECT_EQ(Graphics_D3D11_DrawCallCount, calls + (result == 0 ? 1 : 0)) << "one draw call";
+    EXPECT_EQ(GraphicsState.DrawCallCount, calls + (result == 0 ? 1 : 0)) << "one draw call";
     return result;
   }
 };
@@ -51,11 +51,11 @@ TEST_F(IndexedMeshD3D11, ADrawOfNoBytesMakesMapsAndDrawsNothing) {
                         Case{v, 3, 0, DXGI_FORMAT_R16_UINT}}) {
     SCOPED_TRACE(testing::Message() << c.vertexCount << " vertices, " << c.indexCount << " indices, format "
                                     << static_cast<int>(c.format));
-    const int calls = Graphics_D3D11_DrawCallCount;
+    const int calls = GraphicsState.DrawCallCount;
     EXPECT_EQ(Graphics_D3D11_CommonBuffer_DrawIndexed(3, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, c.vertices,
                                                       c.vertexCount, indices, c.indexCount, c.format, 1),
               0);
-    EXPECT_EQ(Graphics_D3D11_DrawCallCount, calls);
+    EXPECT_EQ(GraphicsState.DrawCallCount, calls);
     EXPECT_EQ(Graphics_D3D11_CommonVertexBuffer(), nullptr);
     EXPECT_EQ(Graphics_D3D11_StateCache.indexBuffer, nullptr);
   }

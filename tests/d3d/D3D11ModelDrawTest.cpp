@@ -256,7 +256,7 @@ TEST_F(ModelD3D11, SkinnedQuadIsStretchedByItsBones) {
 }
 
 TEST_F(ModelD3D11, PackDrawnCopiesLandWhereTheirMatricesPutThem) {
-  CheckPackDrawCases([] { return Graphics_D3D11_DrawCallCount; }, [] {});
+  CheckPackDrawCases([] { return GraphicsState.DrawCallCount; }, [] {});
 }
 
 // With double-precision matrices a model far from the origin lands where it belongs: the frame's

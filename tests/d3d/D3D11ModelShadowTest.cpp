@@ -108,9 +108,9 @@ TEST_F(ModelD3D11Shadow, DrawnIntoAMapTheCubeLeavesItsDepth) {
     const float turn[3][4] = {{c, 0, s, 80}, {0, 1, 0, 60}, {-s, 0, c, -20}};
     std::memcpy(t.frames[0].localToWorld, turn, sizeof turn);
     ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
-    const int before = Graphics_D3D11_DrawCallCount;
+    const int before = GraphicsState.DrawCallCount;
     ASSERT_EQ(DrawModelNow(t.model), 0);
-    EXPECT_EQ(Graphics_D3D11_DrawCallCount - before, 1) << "no outline pass into a map";
+    EXPECT_EQ(GraphicsState.DrawCallCount - before, 1) << "no outline pass into a map";
     EXPECT_EQ(Graphics_D3D11_StateCache.rasterizerDesc.CullMode, D3D11_CULL_NONE);
     EXPECT_EQ(Graphics_D3D11_StateCache.blendMode, 0);
     ShadowMapUse.drawing = 0;

@@ -107,7 +107,7 @@ TEST_F(D3D11Platform, ARenderGraphTakesTheDrawsAndTheScreenComesBack) {
   const PixelRect all{0, 0, TestGraph::kW, TestGraph::kH};
   ASSERT_EQ(Graphics_D3D11_BltImageToGraph(&source_.entry, all, 0, 0, &image_, nullptr, 0, 0, 0), 0);
   // The graph last drawn is bound as the draw texture: binding the target drops it.
-  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(0, 0, 0.0f, 0.0f, &source_.entry, 0, 1), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(0, 0, 0.0f, 0.0f, &source_.entry, nullptr, 0, 1), 0);
   ASSERT_NE(D3D11Draw.texture, nullptr);
   ASSERT_EQ(Graphics_D3D11_SetDrawScreen(&target_.entry, nullptr), 0);
   EXPECT_EQ(D3D11Draw.texture, nullptr);
@@ -158,9 +158,9 @@ TEST_F(D3D11Platform, TheReadLockShowsTheTargetAndGraphCopiesLandWhereAsked) {
   // The screen into a render graph, then that graph into a second place of the screen's copy.
   target_.Make(true);
   const PixelRect from{3, 2, 8, 5};
-  const int calls = Graphics_D3D11_DrawCallCount;
+  const int calls = GraphicsState.DrawCallCount;
   ASSERT_EQ(Graphics_D3D11_BltGraphToGraph(&target_.entry, nullptr, -1, 0, 0, from, 1, 1), 0);
-  EXPECT_EQ(Graphics_D3D11_DrawCallCount, calls + 1) << "the copy's draw counts as a draw call";
+  EXPECT_EQ(GraphicsState.DrawCallCount, calls + 1) << "the copy's draw counts as a draw call";
   const std::vector<uint8_t> texels = vdtest::ReadTexture(target_.Texture());
   const uint8_t* p = Texel(texels, TestGraph::kTexture, 2, 1);
   EXPECT_EQ(p[0], 0x00);

@@ -208,8 +208,11 @@ TEST_F(D3D11Rotate, FourCornersCarryTheGraphOntoParallelogramsAndTrapezoids) {
 
   // Top-left, top-right, bottom-left, bottom-right.
   const float px[4] = {10, 34, 18, 42}, py[4] = {6, 10, 30, 34};
+  const auto drawQuad = [graph](const float* xs, const float* ys) {
+    return Graphics_D3D11_DrawGraphQuad(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], xs[3], ys[3], graph, nullptr, 0, 0);
+  };
   Clear();
-  ASSERT_EQ(Graphics_D3D11_DrawGraphQuad(px, py, graph, nullptr, 0), 0);
+  ASSERT_EQ(drawQuad(px, py), 0);
   std::vector<uint8_t> screen = Screen();
   int checked = 0, wrong = 0;
   for (int y = 0; y < kHeight; ++y) {
@@ -232,7 +235,7 @@ TEST_F(D3D11Rotate, FourCornersCarryTheGraphOntoParallelogramsAndTrapezoids) {
   const float mx[4] = {34, 10, 42, 18};
   Clear();
   ASSERT_EQ(Graphics_D3D11_StateCache_SetCullMode(1), 0);
-  ASSERT_EQ(Graphics_D3D11_DrawGraphQuad(mx, py, graph, nullptr, 0), 0);
+  ASSERT_EQ(drawQuad(mx, py), 0);
   screen = Screen();
   EXPECT_NE(At(screen, 26, 20)[2], 0);
   Graphics_D3D11_StateCache_SetCullMode(0);
@@ -243,9 +246,9 @@ TEST_F(D3D11Rotate, FourCornersCarryTheGraphOntoParallelogramsAndTrapezoids) {
   const float tx[4] = {20, 36, 8, 48}, ty[4] = {6, 6, 38, 38};
   Clear();
   Graphics_D3D11_StateCache_ForgetIndexBuffer(Graphics_D3D11_StateCache.indexBuffer);
-  const int callsBefore = Graphics_D3D11_DrawCallCount;
-  ASSERT_EQ(Graphics_D3D11_DrawGraphQuad(tx, ty, graph, nullptr, 0), 0);
-  EXPECT_EQ(Graphics_D3D11_DrawCallCount - callsBefore, 1);
+  const int callsBefore = GraphicsState.DrawCallCount;
+  ASSERT_EQ(drawQuad(tx, ty), 0);
+  EXPECT_EQ(GraphicsState.DrawCallCount - callsBefore, 1);
   EXPECT_NE(Graphics_D3D11_StateCache.indexBuffer, nullptr) << "an indexed draw";
   EXPECT_EQ(Graphics_D3D11_StateCache.indexFormat, DXGI_FORMAT_R16_UINT);
   EXPECT_EQ(D3D11Batch.count, 0);

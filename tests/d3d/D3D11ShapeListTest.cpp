@@ -4,6 +4,7 @@
 
 #include "D3D11TestSupport.h"
 #include "VdD3D11ShapeList.h"
+#include "library/LogCapture.h"
 
 namespace VD_UNITY_ID {
 
@@ -58,6 +59,33 @@ TEST_F(D3D11ShapeList, TrianglesDrawWithTheirOwnColoursAndTheTileTheyName) {
   // A tile the graph does not have is refused.
   EXPECT_EQ(Graphics_D3D11_DrawPolygonList2D(textured.data(), 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, graph, 0, 0, 0, 0, 1),
             -1);
+}
+
+TEST_F(D3D11ShapeList, ADrawTheCommonBufferCannotGrowForIsSkippedAndTheNextOneGrowsIt) {
+  ASSERT_FALSE(HasFailure());
+  Graphics_D3D11_CommonVertexBuffer_Release();
+  Clear();
+  const std::vector<GfxVertex2D> quad = Quad(4, 4, 12, 12, 0, 0, 0, 200, 0);
+  vdtest::LogCapture log;
+  const int calls = GraphicsState.DrawCallCount;
+  D3D11Api_SetFailForTesting("CommonVertexBuffer");
+  EXPECT_EQ(Graphics_D3D11_CommonVertexBuffer_Draw(1, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, quad.data(), 6, 1), 0);
+  D3D11Api_SetFailForTesting(nullptr);
+  EXPECT_EQ(Graphics_D3D11_CommonVertexBuffer(), nullptr);
+  EXPECT_EQ(GraphicsState.DrawCallCount, calls);
+  EXPECT_TRUE(log.Contains("汎用描画用の頂点バッファの作成に失敗しました( サイズ 16560 byte )")) << log.Text();
+  // The same through the vertex-list draw: nothing reaches the screen while the buffer cannot grow,
+  // and the next list grows it and draws.
+  D3D11Api_SetFailForTesting("CommonVertexBuffer");
+  EXPECT_EQ(Graphics_D3D11_DrawPolygonList2D(quad.data(), 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, nullptr, 0, 0, 0, 0, 0),
+            0);
+  D3D11Api_SetFailForTesting(nullptr);
+  EXPECT_EQ(At(Screen(), 8, 8)[1], 0);
+  EXPECT_EQ(Graphics_D3D11_DrawPolygonList2D(quad.data(), 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, nullptr, 0, 0, 0, 0, 0),
+            0);
+  EXPECT_NE(Graphics_D3D11_CommonVertexBuffer(), nullptr);
+  EXPECT_EQ(GraphicsState.DrawCallCount, calls + 1);
+  EXPECT_EQ(At(Screen(), 8, 8)[1], 200);
 }
 
 }  // namespace

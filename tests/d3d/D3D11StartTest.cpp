@@ -45,6 +45,9 @@ TEST_F(D3D11Start, StartsLogsItsStepsAndEndsWithNothingAlive) {
   for (const char* line : {"d3d11.dll の読み込み.... 成功", "dxgi.dll の読み込み.... 成功", "IDXGIAdapter を列挙",
                            "ID3D11Device オブジェクトを取得します.... 成功", "使用する機能レベル:D3D_FEATURE_LEVEL_11_",
                            "最大テクスチャサイズ　幅:16384 高さ:16384", "画面のフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です",
+                           "16bit Zバッファフォーマットは DXGI_FORMAT_D16_UNORM です",
+                           "アルファ付き 32bit カラーフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です",
+                           "ＤＸＴ２テクスチャフォーマットは使えません",
                            "d3d11.dll の解放 1", "Direct3D11 のオブジェクト合計数 : 0"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
@@ -149,23 +152,25 @@ TEST(D3D11PresentRect, TheScreenIsScaledIntoTheWindowAndClippedToTheBackBuffer) 
   struct Case {
     int width, height;
     double rateX, rateY;
-    int small, maximised;
+    int small, maximised, fixedLayout;
     RECT client;
     UINT backWidth, backHeight;
     RECT source, dest;
   };
   const Case cases[] = {
-      {640, 480, 1.0, 1.0, 0, 0, {}, 640, 480, {0, 0, 640, 480}, {0, 0, 640, 480}},
-      {640, 480, 2.0, 1.5, 0, 0, {}, 1280, 720, {0, 0, 640, 480}, {0, 0, 1280, 720}},
-      {640, 480, 1.0, 1.0, 1, 0, {}, 640, 480, {0, 0, 320, 240}, {0, 0, 640, 480}},
-      {640, 480, 1.0, 1.0, 0, 1, {0, 0, 1001, 800}, 1001, 800, {0, 0, 640, 480}, {180, 160, 820, 640}},
+      {640, 480, 1.0, 1.0, 0, 0, 0, {}, 640, 480, {0, 0, 640, 480}, {0, 0, 640, 480}},
+      {640, 480, 2.0, 1.5, 0, 0, 0, {}, 1280, 720, {0, 0, 640, 480}, {0, 0, 1280, 720}},
+      {640, 480, 1.0, 1.0, 1, 0, 0, {}, 640, 480, {0, 0, 320, 240}, {0, 0, 640, 480}},
+      {640, 480, 1.0, 1.0, 0, 1, 0, {0, 0, 1001, 800}, 1001, 800, {0, 0, 640, 480}, {180, 160, 820, 640}},
+      // a window of fixed layout keeps the picture at the top left when maximised
+      {640, 480, 1.0, 1.0, 0, 1, 1, {0, 0, 1001, 800}, 1001, 800, {0, 0, 640, 480}, {0, 0, 640, 480}},
       // the back buffer is narrower than the picture: the source shrinks in proportion
-      {640, 480, 2.0, 2.0, 0, 0, {}, 1000, 900, {0, 0, 500, 450}, {0, 0, 1000, 900}},
+      {640, 480, 2.0, 2.0, 0, 0, 0, {}, 1000, 900, {0, 0, 500, 450}, {0, 0, 1000, 900}},
   };
   for (const Case& c : cases) {
     RECT source{};
-    RECT dest = Graphics_D3D11_WindowPresentRect(c.width, c.height, c.rateX, c.rateY, c.small, c.maximised, c.client,
-                                                 &source);
+    RECT dest = Graphics_D3D11_WindowPresentRect(c.width, c.height, c.rateX, c.rateY, c.small, c.maximised,
+                                                 c.fixedLayout, c.client, &source);
     Graphics_D3D11_ClipPresentRect(&source, &dest, c.backWidth, c.backHeight);
     EXPECT_TRUE(EqualRect(&source, &c.source)) << source.right << "x" << source.bottom;
     EXPECT_TRUE(EqualRect(&dest, &c.dest)) << dest.left << "," << dest.top << "-" << dest.right << "," << dest.bottom;

@@ -461,10 +461,10 @@ TEST_F(D3D11State, EachDrawnBatchCountsOneDrawCall) {
       Graphics_D3D11_VertexBatch_Commit(c.vertices);
     }
     if (c.endRequest) SetEndRequest();
-    const int before = Graphics_D3D11_DrawCallCount;
+    const int before = GraphicsState.DrawCallCount;
     EXPECT_EQ(Graphics_D3D11_FlushVertexBatch(0), 0);
     ClearEndRequest();
-    EXPECT_EQ(Graphics_D3D11_DrawCallCount - before, c.calls);
+    EXPECT_EQ(GraphicsState.DrawCallCount - before, c.calls);
     EXPECT_EQ(D3D11Batch.count, 0);
     EXPECT_NE(D3D11Batch.mapped, nullptr);
     EXPECT_EQ(D3D11Batch.write, D3D11Batch.mapped);

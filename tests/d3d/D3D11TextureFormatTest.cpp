@@ -13,6 +13,7 @@
 #include "VdD3D11TextureKinds.h"
 #include "VdImageLoad.h"
 #include "MipChainPattern.h"
+#include "library/LogCapture.h"
 
 namespace VD_UNITY_ID {
 
@@ -76,6 +77,7 @@ TEST(D3D11TextureFormatTable, EachRoleTakesItsFirstPassingCandidateElseItsFallba
 
 TEST(D3D11TextureFormatTable, ScreenLikeTargetsTakeAnyAnsweredFormatOtherTargetsNeedTargetSupport) {
   DXGI_FORMAT table[kD3D11TextureFormatCount];
+  vdtest::LogCapture log;
   // Every check answers, with texture support only.
   Graphics_D3D11_BuildTextureFormatTable(
       [](DXGI_FORMAT, UINT* support) {
@@ -88,6 +90,9 @@ TEST(D3D11TextureFormatTable, ScreenLikeTargetsTakeAnyAnsweredFormatOtherTargets
   EXPECT_EQ(table[38], DXGI_FORMAT_UNKNOWN);
   EXPECT_EQ(table[45], DXGI_FORMAT_UNKNOWN);
   EXPECT_EQ(table[24], DXGI_FORMAT_R16G16B16A16_UNORM);
+  EXPECT_TRUE(log.Contains("ＤＸＴ１テクスチャフォーマットは DXGI_FORMAT_BC1_UNORM です\r\n")) << log.Text();
+  EXPECT_TRUE(log.Contains("描画用 16bit カラーフォーマットは DXGI_FORMAT_B5G6R5_UNORM です\r\n")) << log.Text();
+  log.Restart();
   // Every check fails; only B8G8R8X8 still reports render-target support.
   Graphics_D3D11_BuildTextureFormatTable(
       [](DXGI_FORMAT format, UINT* support) {
@@ -99,6 +104,13 @@ TEST(D3D11TextureFormatTable, ScreenLikeTargetsTakeAnyAnsweredFormatOtherTargets
   EXPECT_EQ(table[36], DXGI_FORMAT_B8G8R8X8_UNORM);
   EXPECT_EQ(table[37], DXGI_FORMAT_UNKNOWN);
   EXPECT_EQ(table[12], DXGI_FORMAT_R8G8B8A8_UNORM);
+  // The missing roles' messages: 24 to 34 end in a written-out "\n", the draw targets in a line break.
+  for (const char* line : {"ＤＸＴ１テクスチャフォーマットは使えません\r\n",
+                           "32bit カラーフォーマットは DXGI_FORMAT_R8G8B8A8_UNORM です\r\n",
+                           "使用できる ABGR 整数 16 ビット型カラーフォーマットがありませんでした\\n",
+                           "使用できるアルファ付き 32bit 描画可能カラーフォーマットが見つかりませんでした\r\n"}) {
+    EXPECT_TRUE(log.Contains(line)) << line << log.Text();
+  }
 }
 
 TEST(D3D11TextureFormatTable, PlainColourKindsShareTheGraphFormatOthersTakeTheTable) {
@@ -258,7 +270,7 @@ TEST_F(D3D11TextureFormatDevice, Dxt1GraphsDrawTheColoursTheirBlocksDecodeTo) {
   t.tile = &graph.tile;
   graph.entry.widthF = graph.entry.heightF = 8;
   Clear();
-  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(10, 6, 10.0f, 6.0f, &graph.entry, 0, 1), 0);
+  ASSERT_EQ(Graphics_D3D11_DrawGraphAt(10, 6, 10.0f, 6.0f, &graph.entry, nullptr, 0, 1), 0);
   const std::vector<uint8_t> screen = Screen();
   ASSERT_FALSE(screen.empty());
   for (int y = 0; y < 8; ++y) {

@@ -382,6 +382,7 @@ struct GraphicsStateRecord {
   int noHalfPixelShift;
   int separateAlphaBlend;
   int drawnSincePresent;
+  int DrawCallCount;  // device draw calls: every draw call of a back end adds 1
   // The device's driver and description, as the back end read them.
   wchar_t deviceDriverText[512];
   wchar_t deviceDescriptionText[512];

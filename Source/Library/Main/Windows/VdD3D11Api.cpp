@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 #include "VdASyncLoad.h"
 #include "VdGraphics.h"
@@ -39,20 +41,44 @@ void ReleaseRaw(T*& object) {
   }
 }
 
-// Runs `call` here, or, for a loading worker, on the main thread through a typed record that
-// holds the call itself: no argument is squeezed into a 32-bit word.
-template <typename Call>
-int RunOnMainThread(int asyncThread, Call&& call) {
-  if (!asyncThread) return call();
-  struct Record {
-    MainThreadCall header;
-    Call* call;
-  } record{};
-  record.call = &call;
-  record.header.function = [](MainThreadCall* header) {
-    return (*reinterpret_cast<Record*>(header)->call)();
-  };
-  return CallOnMainThread(&record.header);
+// A main-thread call's record: the header and a pointer to the call's arguments, each kept in a
+// field of its own type (a pointer keeps its full width). The arguments live in the frame of
+// `Queue`, which waits until the main thread has run the job.
+template <auto Wrapper>
+struct PackedCall;
+
+template <typename Result, typename... Args, Result (*Wrapper)(Args...)>
+struct PackedCall<Wrapper> {
+  MainThreadCall header;
+  std::tuple<Args...>* arguments;
+
+  static int Run(MainThreadCall* call) {
+    std::tuple<Args...>& arguments = *reinterpret_cast<PackedCall*>(call)->arguments;
+    if constexpr (std::is_void_v<Result>) {
+      std::apply(Wrapper, arguments);
+      return 0;
+    } else {
+      return static_cast<int>(std::apply(Wrapper, arguments));
+    }
+  }
+
+  static int Queue(MainThreadFunction job, Args... args) {
+    std::tuple<Args...> arguments{args...};
+    PackedCall call{};
+    call.header.function = job;
+    call.arguments = &arguments;
+    return CallOnMainThread(&call.header);
+  }
+};
+
+// The two calls that have only a main-thread variant, as the plain work their jobs run.
+void ContextUnmap(ID3D11Resource* resource, UINT sub) { D3D11Api.context->Unmap(resource, sub); }
+
+HRESULT DeviceCreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                              ID3D11Texture3D** out) {
+  const HRESULT hr = D3D11Api.device->CreateTexture3D(desc, data, out);
+  Count(kD3D11Texture3D, hr);
+  return hr;
 }
 
 template <typename Proc>
@@ -352,22 +378,8 @@ void D3D11Api_DumpLiveObjects() {
 void D3D11Api_Context_ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, FLOAT depth, UINT8 stencil) {
   D3D11Api.context->ClearDepthStencilView(view, flags, depth, stencil);
 }
-void D3D11Api_Context_ClearDepthStencilView_OnMainThread(ID3D11DepthStencilView* view, UINT flags, FLOAT depth,
-                                                         UINT8 stencil, int asyncThread) {
-  RunOnMainThread(asyncThread, [&] {
-    D3D11Api_Context_ClearDepthStencilView(view, flags, depth, stencil);
-    return 0;
-  });
-}
 void D3D11Api_Context_ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT color[4]) {
   D3D11Api.context->ClearRenderTargetView(view, color);
-}
-void D3D11Api_Context_ClearRenderTargetView_OnMainThread(ID3D11RenderTargetView* view, const FLOAT color[4],
-                                                         int asyncThread) {
-  RunOnMainThread(asyncThread, [&] {
-    D3D11Api_Context_ClearRenderTargetView(view, color);
-    return 0;
-  });
 }
 void D3D11Api_Context_CopyResource(ID3D11Resource* dest, ID3D11Resource* source) {
   D3D11Api.context->CopyResource(dest, source);
@@ -395,16 +407,6 @@ HRESULT D3D11Api_Context_Map(ID3D11Resource* resource, UINT sub, D3D11_MAP type,
                              D3D11_MAPPED_SUBRESOURCE* mapped) {
   return D3D11Api.context->Map(resource, sub, type, flags, mapped);
 }
-HRESULT D3D11Api_Context_Map_OnMainThread(ID3D11Resource* resource, UINT sub, D3D11_MAP type, UINT flags,
-                                          D3D11_MAPPED_SUBRESOURCE* mapped, int asyncThread) {
-  return RunOnMainThread(asyncThread, [&] { return static_cast<int>(D3D11Api_Context_Map(resource, sub, type, flags, mapped)); });
-}
-void D3D11Api_Context_Unmap_OnMainThread(ID3D11Resource* resource, UINT sub, int asyncThread) {
-  RunOnMainThread(asyncThread, [&] {
-    D3D11Api.context->Unmap(resource, sub);
-    return 0;
-  });
-}
 void D3D11Api_Context_OMSetBlendState(ID3D11BlendState* state, const FLOAT factor[4], UINT mask) {
   D3D11Api.context->OMSetBlendState(state, factor, mask);
 }
@@ -421,7 +423,10 @@ void D3D11Api_Context_PSSetConstantBuffers(UINT slot, UINT count, ID3D11Buffer* 
 void D3D11Api_Context_PSSetSamplers(UINT slot, UINT count, ID3D11SamplerState* const* samplers) {
   D3D11Api.context->PSSetSamplers(slot, count, samplers);
 }
-void D3D11Api_Context_PSSetShader(ID3D11PixelShader* shader) { D3D11Api.context->PSSetShader(shader, nullptr, 0); }
+void D3D11Api_Context_PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const* classInstances,
+                                  UINT classInstanceCount) {
+  D3D11Api.context->PSSetShader(shader, classInstances, classInstanceCount);
+}
 void D3D11Api_Context_PSSetShaderResources(UINT slot, UINT count, ID3D11ShaderResourceView* const* views) {
   D3D11Api.context->PSSetShaderResources(slot, count, views);
 }
@@ -433,33 +438,33 @@ void D3D11Api_Context_ResolveSubresource(ID3D11Resource* dest, UINT destSub, ID3
                                          DXGI_FORMAT format) {
   D3D11Api.context->ResolveSubresource(dest, destSub, source, sourceSub, format);
 }
-void D3D11Api_Context_ResolveSubresource_OnMainThread(ID3D11Resource* dest, UINT destSub, ID3D11Resource* source,
-                                                      UINT sourceSub, DXGI_FORMAT format, int asyncThread) {
-  RunOnMainThread(asyncThread, [&] {
-    D3D11Api_Context_ResolveSubresource(dest, destSub, source, sourceSub, format);
-    return 0;
-  });
-}
 void D3D11Api_Context_UpdateSubresource(ID3D11Resource* resource, UINT sub, const D3D11_BOX* box, const void* data,
                                         UINT rowPitch, UINT depthPitch) {
   D3D11Api.context->UpdateSubresource(resource, sub, box, data, rowPitch, depthPitch);
 }
-void D3D11Api_Context_UpdateSubresource_OnMainThread(ID3D11Resource* resource, UINT sub, const D3D11_BOX* box,
-                                                     const void* data, UINT rowPitch, UINT depthPitch,
-                                                     int asyncThread) {
-  RunOnMainThread(asyncThread, [&] {
-    D3D11Api_Context_UpdateSubresource(resource, sub, box, data, rowPitch, depthPitch);
-    return 0;
-  });
-}
 void D3D11Api_Context_VSSetConstantBuffers(UINT slot, UINT count, ID3D11Buffer* const* buffers) {
   D3D11Api.context->VSSetConstantBuffers(slot, count, buffers);
 }
-void D3D11Api_Context_VSSetShader(ID3D11VertexShader* shader) { D3D11Api.context->VSSetShader(shader, nullptr, 0); }
-void D3D11Api_Context_GSSetShader(ID3D11GeometryShader* shader) { D3D11Api.context->GSSetShader(shader, nullptr, 0); }
-void D3D11Api_Context_HSSetShader(ID3D11HullShader* shader) { D3D11Api.context->HSSetShader(shader, nullptr, 0); }
-void D3D11Api_Context_DSSetShader(ID3D11DomainShader* shader) { D3D11Api.context->DSSetShader(shader, nullptr, 0); }
-void D3D11Api_Context_CSSetShader(ID3D11ComputeShader* shader) { D3D11Api.context->CSSetShader(shader, nullptr, 0); }
+void D3D11Api_Context_VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const* classInstances,
+                                  UINT classInstanceCount) {
+  D3D11Api.context->VSSetShader(shader, classInstances, classInstanceCount);
+}
+void D3D11Api_Context_GSSetShader(ID3D11GeometryShader* shader, ID3D11ClassInstance* const* classInstances,
+                                  UINT classInstanceCount) {
+  D3D11Api.context->GSSetShader(shader, classInstances, classInstanceCount);
+}
+void D3D11Api_Context_HSSetShader(ID3D11HullShader* shader, ID3D11ClassInstance* const* classInstances,
+                                  UINT classInstanceCount) {
+  D3D11Api.context->HSSetShader(shader, classInstances, classInstanceCount);
+}
+void D3D11Api_Context_DSSetShader(ID3D11DomainShader* shader, ID3D11ClassInstance* const* classInstances,
+                                  UINT classInstanceCount) {
+  D3D11Api.context->DSSetShader(shader, classInstances, classInstanceCount);
+}
+void D3D11Api_Context_CSSetShader(ID3D11ComputeShader* shader, ID3D11ClassInstance* const* classInstances,
+                                  UINT classInstanceCount) {
+  D3D11Api.context->CSSetShader(shader, classInstances, classInstanceCount);
+}
 
 // ---- device --------------------------------------------------------------------------------------
 
@@ -498,11 +503,6 @@ int D3D11Api_Device_PickMultiSample(DXGI_FORMAT format, UINT* sampleCount, UINT*
   return 0;
 }
 
-int D3D11Api_Device_PickMultiSample_OnMainThread(DXGI_FORMAT format, UINT* sampleCount, UINT* quality, int strict,
-                                                 int asyncThread) {
-  return RunOnMainThread(asyncThread,
-                         [&] { return D3D11Api_Device_PickMultiSample(format, sampleCount, quality, strict); });
-}
 
 HRESULT D3D11Api_Device_CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** out) {
   if (D3D11Api_FailsForTesting("CreateBlendState")) return E_FAIL;
@@ -516,10 +516,6 @@ HRESULT D3D11Api_Device_CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_
   Count(kD3D11Buffer, hr);
   return hr;
 }
-HRESULT D3D11Api_Device_CreateBuffer_OnMainThread(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
-                                                  ID3D11Buffer** out, int asyncThread) {
-  return RunOnMainThread(asyncThread, [&] { return static_cast<int>(D3D11Api_Device_CreateBuffer(desc, data, out)); });
-}
 HRESULT D3D11Api_Device_CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** out) {
   const HRESULT hr = D3D11Api.device->CreateDepthStencilState(desc, out);
   Count(kD3D11DepthStencilState, hr);
@@ -530,12 +526,6 @@ HRESULT D3D11Api_Device_CreateDepthStencilView(ID3D11Resource* resource, const D
   const HRESULT hr = D3D11Api.device->CreateDepthStencilView(resource, desc, out);
   Count(kD3D11DepthStencilView, hr);
   return hr;
-}
-HRESULT D3D11Api_Device_CreateDepthStencilView_OnMainThread(ID3D11Resource* resource,
-                                                            const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
-                                                            ID3D11DepthStencilView** out, int asyncThread) {
-  return RunOnMainThread(asyncThread,
-                         [&] { return static_cast<int>(D3D11Api_Device_CreateDepthStencilView(resource, desc, out)); });
 }
 HRESULT D3D11Api_Device_CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* code,
                                           SIZE_T size, ID3D11InputLayout** out) {
@@ -548,10 +538,6 @@ HRESULT D3D11Api_Device_CreatePixelShader(const void* code, SIZE_T size, ID3D11P
   Count(kD3D11PixelShader, hr);
   return hr;
 }
-HRESULT D3D11Api_Device_CreatePixelShader_OnMainThread(const void* code, SIZE_T size, ID3D11PixelShader** out,
-                                                       int asyncThread) {
-  return RunOnMainThread(asyncThread, [&] { return static_cast<int>(D3D11Api_Device_CreatePixelShader(code, size, out)); });
-}
 HRESULT D3D11Api_Device_CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** out) {
   const HRESULT hr = D3D11Api.device->CreateRasterizerState(desc, out);
   Count(kD3D11RasterizerState, hr);
@@ -562,12 +548,6 @@ HRESULT D3D11Api_Device_CreateRenderTargetView(ID3D11Resource* resource, const D
   const HRESULT hr = D3D11Api.device->CreateRenderTargetView(resource, desc, out);
   Count(kD3D11RenderTargetView, hr);
   return hr;
-}
-HRESULT D3D11Api_Device_CreateRenderTargetView_OnMainThread(ID3D11Resource* resource,
-                                                            const D3D11_RENDER_TARGET_VIEW_DESC* desc,
-                                                            ID3D11RenderTargetView** out, int asyncThread) {
-  return RunOnMainThread(asyncThread,
-                         [&] { return static_cast<int>(D3D11Api_Device_CreateRenderTargetView(resource, desc, out)); });
 }
 HRESULT D3D11Api_Device_CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** out) {
   const HRESULT hr = D3D11Api.device->CreateSamplerState(desc, out);
@@ -581,50 +561,21 @@ HRESULT D3D11Api_Device_CreateShaderResourceView(ID3D11Resource* resource,
   Count(kD3D11ShaderResourceView, hr);
   return hr;
 }
-HRESULT D3D11Api_Device_CreateShaderResourceView_OnMainThread(ID3D11Resource* resource,
-                                                              const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
-                                                              ID3D11ShaderResourceView** out, int asyncThread) {
-  return RunOnMainThread(
-      asyncThread, [&] { return static_cast<int>(D3D11Api_Device_CreateShaderResourceView(resource, desc, out)); });
-}
 HRESULT D3D11Api_Device_CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
                                         ID3D11Texture2D** out) {
   const HRESULT hr = D3D11Api.device->CreateTexture2D(desc, data, out);
   Count(kD3D11Texture2D, hr);
   return hr;
 }
-HRESULT D3D11Api_Device_CreateTexture2D_OnMainThread(const D3D11_TEXTURE2D_DESC* desc,
-                                                     const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture2D** out,
-                                                     int asyncThread) {
-  return RunOnMainThread(asyncThread, [&] { return static_cast<int>(D3D11Api_Device_CreateTexture2D(desc, data, out)); });
-}
-HRESULT D3D11Api_Device_CreateTexture3D_OnMainThread(const D3D11_TEXTURE3D_DESC* desc,
-                                                     const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture3D** out,
-                                                     int asyncThread) {
-  return RunOnMainThread(asyncThread, [&] {
-    const HRESULT hr = D3D11Api.device->CreateTexture3D(desc, data, out);
-    Count(kD3D11Texture3D, hr);
-    return static_cast<int>(hr);
-  });
-}
 HRESULT D3D11Api_Device_CreateVertexShader(const void* code, SIZE_T size, ID3D11VertexShader** out) {
   const HRESULT hr = D3D11Api.device->CreateVertexShader(code, size, nullptr, out);
   Count(kD3D11VertexShader, hr);
   return hr;
 }
-HRESULT D3D11Api_Device_CreateVertexShader_OnMainThread(const void* code, SIZE_T size, ID3D11VertexShader** out,
-                                                        int asyncThread) {
-  return RunOnMainThread(asyncThread, [&] { return static_cast<int>(D3D11Api_Device_CreateVertexShader(code, size, out)); });
-}
 
 // Geometry shaders are not counted.
 HRESULT D3D11Api_Device_CreateGeometryShader(const void* code, SIZE_T size, ID3D11GeometryShader** out) {
   return D3D11Api.device->CreateGeometryShader(code, size, nullptr, out);
-}
-HRESULT D3D11Api_Device_CreateGeometryShader_OnMainThread(const void* code, SIZE_T size, ID3D11GeometryShader** out,
-                                                          int asyncThread) {
-  return RunOnMainThread(asyncThread,
-                         [&] { return static_cast<int>(D3D11Api_Device_CreateGeometryShader(code, size, out)); });
 }
 
 // ---- objects the caller passes -------------------------------------------------------------------
@@ -687,24 +638,15 @@ HRESULT DXGIApi_Factory6_EnumAdapterByGpuPreference(UINT index, DXGI_GPU_PREFERE
 
 ULONG D3D11Api_BlendState_Release(ID3D11BlendState* object) { return CountedRelease(kD3D11BlendState, object); }
 ULONG D3D11Api_Buffer_Release(ID3D11Buffer* object) { return CountedRelease(kD3D11Buffer, object); }
-ULONG D3D11Api_Buffer_Release_OnMainThread(ID3D11Buffer* object, int asyncThread) {
-  return RunOnMainThread(asyncThread, [&] { return static_cast<int>(D3D11Api_Buffer_Release(object)); });
-}
 ULONG D3D11Api_DepthStencilState_Release(ID3D11DepthStencilState* object) {
   return CountedRelease(kD3D11DepthStencilState, object);
 }
 ULONG D3D11Api_DepthStencilView_Release(ID3D11DepthStencilView* object) {
   return CountedRelease(kD3D11DepthStencilView, object);
 }
-ULONG D3D11Api_DepthStencilView_Release_OnMainThread(ID3D11DepthStencilView* object, int asyncThread) {
-  return RunOnMainThread(asyncThread, [&] { return static_cast<int>(D3D11Api_DepthStencilView_Release(object)); });
-}
 ULONG D3D11Api_GeometryShader_Release(ID3D11GeometryShader* object) { return object->Release(); }
 ULONG D3D11Api_InputLayout_Release(ID3D11InputLayout* object) { return CountedRelease(kD3D11InputLayout, object); }
 ULONG D3D11Api_PixelShader_Release(ID3D11PixelShader* object) { return CountedRelease(kD3D11PixelShader, object); }
-ULONG D3D11Api_PixelShader_Release_OnMainThread(ID3D11PixelShader* object, int asyncThread) {
-  return RunOnMainThread(asyncThread, [&] { return static_cast<int>(D3D11Api_PixelShader_Release(object)); });
-}
 ULONG D3D11Api_RasterizerState_Release(ID3D11RasterizerState* object) {
   return CountedRelease(kD3D11RasterizerState, object);
 }
@@ -716,16 +658,206 @@ ULONG D3D11Api_ShaderResourceView_Release(ID3D11ShaderResourceView* object) {
   return CountedRelease(kD3D11ShaderResourceView, object);
 }
 ULONG D3D11Api_Texture2D_Release(ID3D11Texture2D* object) { return CountedRelease(kD3D11Texture2D, object); }
-ULONG D3D11Api_Texture2D_Release_OnMainThread(ID3D11Texture2D* object, int asyncThread) {
-  return RunOnMainThread(asyncThread, [&] { return static_cast<int>(D3D11Api_Texture2D_Release(object)); });
-}
 ULONG D3D11Api_Texture3D_Release(ID3D11Texture3D* object) { return CountedRelease(kD3D11Texture3D, object); }
-ULONG D3D11Api_Texture3D_Release_OnMainThread(ID3D11Texture3D* object, int asyncThread) {
-  return RunOnMainThread(asyncThread, [&] { return static_cast<int>(D3D11Api_Texture3D_Release(object)); });
-}
 ULONG D3D11Api_VertexShader_Release(ID3D11VertexShader* object) { return CountedRelease(kD3D11VertexShader, object); }
+
+// ---- main-thread variants ------------------------------------------------------------------------
+// With asyncThread 0 a variant is its plain wrapper; a loading worker's call is packed for the main
+// thread, whose job unpacks it and runs the plain wrapper there (counting included).
+
+int D3D11Api_Context_ClearDepthStencilView_Job(MainThreadCall* call) {
+  return PackedCall<D3D11Api_Context_ClearDepthStencilView>::Run(call);
+}
+void D3D11Api_Context_ClearDepthStencilView_OnMainThread(ID3D11DepthStencilView* view, UINT flags, FLOAT depth,
+                                                         UINT8 stencil, int asyncThread) {
+  if (!asyncThread) {
+    D3D11Api_Context_ClearDepthStencilView(view, flags, depth, stencil);
+    return;
+  }
+  PackedCall<D3D11Api_Context_ClearDepthStencilView>::Queue(D3D11Api_Context_ClearDepthStencilView_Job, view, flags,
+                                                            depth, stencil);
+}
+int D3D11Api_Context_ClearRenderTargetView_Job(MainThreadCall* call) {
+  return PackedCall<D3D11Api_Context_ClearRenderTargetView>::Run(call);
+}
+void D3D11Api_Context_ClearRenderTargetView_OnMainThread(ID3D11RenderTargetView* view, const FLOAT color[4],
+                                                         int asyncThread) {
+  if (!asyncThread) {
+    D3D11Api_Context_ClearRenderTargetView(view, color);
+    return;
+  }
+  PackedCall<D3D11Api_Context_ClearRenderTargetView>::Queue(D3D11Api_Context_ClearRenderTargetView_Job, view, color);
+}
+int D3D11Api_Context_Map_Job(MainThreadCall* call) { return PackedCall<D3D11Api_Context_Map>::Run(call); }
+HRESULT D3D11Api_Context_Map_OnMainThread(ID3D11Resource* resource, UINT sub, D3D11_MAP type, UINT flags,
+                                          D3D11_MAPPED_SUBRESOURCE* mapped, int asyncThread) {
+  if (!asyncThread) return D3D11Api_Context_Map(resource, sub, type, flags, mapped);
+  return static_cast<HRESULT>(
+      PackedCall<D3D11Api_Context_Map>::Queue(D3D11Api_Context_Map_Job, resource, sub, type, flags, mapped));
+}
+int D3D11Api_Context_Unmap_Job(MainThreadCall* call) { return PackedCall<ContextUnmap>::Run(call); }
+void D3D11Api_Context_Unmap_OnMainThread(ID3D11Resource* resource, UINT sub, int asyncThread) {
+  if (!asyncThread) {
+    ContextUnmap(resource, sub);
+    return;
+  }
+  PackedCall<ContextUnmap>::Queue(D3D11Api_Context_Unmap_Job, resource, sub);
+}
+int D3D11Api_Context_ResolveSubresource_Job(MainThreadCall* call) {
+  return PackedCall<D3D11Api_Context_ResolveSubresource>::Run(call);
+}
+void D3D11Api_Context_ResolveSubresource_OnMainThread(ID3D11Resource* dest, UINT destSub, ID3D11Resource* source,
+                                                      UINT sourceSub, DXGI_FORMAT format, int asyncThread) {
+  if (!asyncThread) {
+    D3D11Api_Context_ResolveSubresource(dest, destSub, source, sourceSub, format);
+    return;
+  }
+  PackedCall<D3D11Api_Context_ResolveSubresource>::Queue(D3D11Api_Context_ResolveSubresource_Job, dest, destSub, source,
+                                                         sourceSub, format);
+}
+int D3D11Api_Context_UpdateSubresource_Job(MainThreadCall* call) {
+  return PackedCall<D3D11Api_Context_UpdateSubresource>::Run(call);
+}
+void D3D11Api_Context_UpdateSubresource_OnMainThread(ID3D11Resource* resource, UINT sub, const D3D11_BOX* box,
+                                                     const void* data, UINT rowPitch, UINT depthPitch,
+                                                     int asyncThread) {
+  if (!asyncThread) {
+    D3D11Api_Context_UpdateSubresource(resource, sub, box, data, rowPitch, depthPitch);
+    return;
+  }
+  PackedCall<D3D11Api_Context_UpdateSubresource>::Queue(D3D11Api_Context_UpdateSubresource_Job, resource, sub, box,
+                                                        data, rowPitch, depthPitch);
+}
+int D3D11Api_Device_PickMultiSample_Job(MainThreadCall* call) {
+  return PackedCall<D3D11Api_Device_PickMultiSample>::Run(call);
+}
+int D3D11Api_Device_PickMultiSample_OnMainThread(DXGI_FORMAT format, UINT* sampleCount, UINT* quality, int strict,
+                                                 int asyncThread) {
+  if (!asyncThread) return D3D11Api_Device_PickMultiSample(format, sampleCount, quality, strict);
+  return static_cast<int>(PackedCall<D3D11Api_Device_PickMultiSample>::Queue(D3D11Api_Device_PickMultiSample_Job,
+                                                                             format, sampleCount, quality, strict));
+}
+int D3D11Api_Device_CreateBuffer_Job(MainThreadCall* call) {
+  return PackedCall<D3D11Api_Device_CreateBuffer>::Run(call);
+}
+HRESULT D3D11Api_Device_CreateBuffer_OnMainThread(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                                                  ID3D11Buffer** out, int asyncThread) {
+  if (!asyncThread) return D3D11Api_Device_CreateBuffer(desc, data, out);
+  return static_cast<HRESULT>(
+      PackedCall<D3D11Api_Device_CreateBuffer>::Queue(D3D11Api_Device_CreateBuffer_Job, desc, data, out));
+}
+int D3D11Api_Device_CreateDepthStencilView_Job(MainThreadCall* call) {
+  return PackedCall<D3D11Api_Device_CreateDepthStencilView>::Run(call);
+}
+HRESULT D3D11Api_Device_CreateDepthStencilView_OnMainThread(ID3D11Resource* resource,
+                                                            const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                                            ID3D11DepthStencilView** out, int asyncThread) {
+  if (!asyncThread) return D3D11Api_Device_CreateDepthStencilView(resource, desc, out);
+  return static_cast<HRESULT>(PackedCall<D3D11Api_Device_CreateDepthStencilView>::Queue(
+      D3D11Api_Device_CreateDepthStencilView_Job, resource, desc, out));
+}
+int D3D11Api_Device_CreatePixelShader_Job(MainThreadCall* call) {
+  return PackedCall<D3D11Api_Device_CreatePixelShader>::Run(call);
+}
+HRESULT D3D11Api_Device_CreatePixelShader_OnMainThread(const void* code, SIZE_T size, ID3D11PixelShader** out,
+                                                       int asyncThread) {
+  if (!asyncThread) return D3D11Api_Device_CreatePixelShader(code, size, out);
+  return static_cast<HRESULT>(
+      PackedCall<D3D11Api_Device_CreatePixelShader>::Queue(D3D11Api_Device_CreatePixelShader_Job, code, size, out));
+}
+int D3D11Api_Device_CreateRenderTargetView_Job(MainThreadCall* call) {
+  return PackedCall<D3D11Api_Device_CreateRenderTargetView>::Run(call);
+}
+HRESULT D3D11Api_Device_CreateRenderTargetView_OnMainThread(ID3D11Resource* resource,
+                                                            const D3D11_RENDER_TARGET_VIEW_DESC* desc,
+                                                            ID3D11RenderTargetView** out, int asyncThread) {
+  if (!asyncThread) return D3D11Api_Device_CreateRenderTargetView(resource, desc, out);
+  return static_cast<HRESULT>(PackedCall<D3D11Api_Device_CreateRenderTargetView>::Queue(
+      D3D11Api_Device_CreateRenderTargetView_Job, resource, desc, out));
+}
+int D3D11Api_Device_CreateShaderResourceView_Job(MainThreadCall* call) {
+  return PackedCall<D3D11Api_Device_CreateShaderResourceView>::Run(call);
+}
+HRESULT D3D11Api_Device_CreateShaderResourceView_OnMainThread(ID3D11Resource* resource,
+                                                              const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
+                                                              ID3D11ShaderResourceView** out, int asyncThread) {
+  if (!asyncThread) return D3D11Api_Device_CreateShaderResourceView(resource, desc, out);
+  return static_cast<HRESULT>(PackedCall<D3D11Api_Device_CreateShaderResourceView>::Queue(
+      D3D11Api_Device_CreateShaderResourceView_Job, resource, desc, out));
+}
+int D3D11Api_Device_CreateTexture2D_Job(MainThreadCall* call) {
+  return PackedCall<D3D11Api_Device_CreateTexture2D>::Run(call);
+}
+HRESULT D3D11Api_Device_CreateTexture2D_OnMainThread(const D3D11_TEXTURE2D_DESC* desc,
+                                                     const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture2D** out,
+                                                     int asyncThread) {
+  if (!asyncThread) return D3D11Api_Device_CreateTexture2D(desc, data, out);
+  return static_cast<HRESULT>(
+      PackedCall<D3D11Api_Device_CreateTexture2D>::Queue(D3D11Api_Device_CreateTexture2D_Job, desc, data, out));
+}
+int D3D11Api_Device_CreateTexture3D_Job(MainThreadCall* call) { return PackedCall<DeviceCreateTexture3D>::Run(call); }
+HRESULT D3D11Api_Device_CreateTexture3D_OnMainThread(const D3D11_TEXTURE3D_DESC* desc,
+                                                     const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture3D** out,
+                                                     int asyncThread) {
+  if (!asyncThread) return DeviceCreateTexture3D(desc, data, out);
+  return static_cast<HRESULT>(
+      PackedCall<DeviceCreateTexture3D>::Queue(D3D11Api_Device_CreateTexture3D_Job, desc, data, out));
+}
+int D3D11Api_Device_CreateGeometryShader_Job(MainThreadCall* call) {
+  return PackedCall<D3D11Api_Device_CreateGeometryShader>::Run(call);
+}
+HRESULT D3D11Api_Device_CreateGeometryShader_OnMainThread(const void* code, SIZE_T size, ID3D11GeometryShader** out,
+                                                          int asyncThread) {
+  if (!asyncThread) return D3D11Api_Device_CreateGeometryShader(code, size, out);
+  return static_cast<HRESULT>(PackedCall<D3D11Api_Device_CreateGeometryShader>::Queue(
+      D3D11Api_Device_CreateGeometryShader_Job, code, size, out));
+}
+int D3D11Api_Device_CreateVertexShader_Job(MainThreadCall* call) {
+  return PackedCall<D3D11Api_Device_CreateVertexShader>::Run(call);
+}
+HRESULT D3D11Api_Device_CreateVertexShader_OnMainThread(const void* code, SIZE_T size, ID3D11VertexShader** out,
+                                                        int asyncThread) {
+  if (!asyncThread) return D3D11Api_Device_CreateVertexShader(code, size, out);
+  return static_cast<HRESULT>(
+      PackedCall<D3D11Api_Device_CreateVertexShader>::Queue(D3D11Api_Device_CreateVertexShader_Job, code, size, out));
+}
+int D3D11Api_Buffer_Release_Job(MainThreadCall* call) { return PackedCall<D3D11Api_Buffer_Release>::Run(call); }
+ULONG D3D11Api_Buffer_Release_OnMainThread(ID3D11Buffer* object, int asyncThread) {
+  if (!asyncThread) return D3D11Api_Buffer_Release(object);
+  return static_cast<ULONG>(PackedCall<D3D11Api_Buffer_Release>::Queue(D3D11Api_Buffer_Release_Job, object));
+}
+int D3D11Api_DepthStencilView_Release_Job(MainThreadCall* call) {
+  return PackedCall<D3D11Api_DepthStencilView_Release>::Run(call);
+}
+ULONG D3D11Api_DepthStencilView_Release_OnMainThread(ID3D11DepthStencilView* object, int asyncThread) {
+  if (!asyncThread) return D3D11Api_DepthStencilView_Release(object);
+  return static_cast<ULONG>(
+      PackedCall<D3D11Api_DepthStencilView_Release>::Queue(D3D11Api_DepthStencilView_Release_Job, object));
+}
+int D3D11Api_PixelShader_Release_Job(MainThreadCall* call) {
+  return PackedCall<D3D11Api_PixelShader_Release>::Run(call);
+}
+ULONG D3D11Api_PixelShader_Release_OnMainThread(ID3D11PixelShader* object, int asyncThread) {
+  if (!asyncThread) return D3D11Api_PixelShader_Release(object);
+  return static_cast<ULONG>(PackedCall<D3D11Api_PixelShader_Release>::Queue(D3D11Api_PixelShader_Release_Job, object));
+}
+int D3D11Api_Texture2D_Release_Job(MainThreadCall* call) { return PackedCall<D3D11Api_Texture2D_Release>::Run(call); }
+ULONG D3D11Api_Texture2D_Release_OnMainThread(ID3D11Texture2D* object, int asyncThread) {
+  if (!asyncThread) return D3D11Api_Texture2D_Release(object);
+  return static_cast<ULONG>(PackedCall<D3D11Api_Texture2D_Release>::Queue(D3D11Api_Texture2D_Release_Job, object));
+}
+int D3D11Api_Texture3D_Release_Job(MainThreadCall* call) { return PackedCall<D3D11Api_Texture3D_Release>::Run(call); }
+ULONG D3D11Api_Texture3D_Release_OnMainThread(ID3D11Texture3D* object, int asyncThread) {
+  if (!asyncThread) return D3D11Api_Texture3D_Release(object);
+  return static_cast<ULONG>(PackedCall<D3D11Api_Texture3D_Release>::Queue(D3D11Api_Texture3D_Release_Job, object));
+}
+int D3D11Api_VertexShader_Release_Job(MainThreadCall* call) {
+  return PackedCall<D3D11Api_VertexShader_Release>::Run(call);
+}
 ULONG D3D11Api_VertexShader_Release_OnMainThread(ID3D11VertexShader* object, int asyncThread) {
-  return RunOnMainThread(asyncThread, [&] { return static_cast<int>(D3D11Api_VertexShader_Release(object)); });
+  if (!asyncThread) return D3D11Api_VertexShader_Release(object);
+  return static_cast<ULONG>(
+      PackedCall<D3D11Api_VertexShader_Release>::Queue(D3D11Api_VertexShader_Release_Job, object));
 }
 
 }  // namespace VaDed

@@ -11,6 +11,8 @@
 
 namespace VaDed {
 
+struct MainThreadCall;
+
 // Counted object types, in the order of the live-object dump.
 enum D3D11CountedType {
   kD3D11Buffer,
@@ -88,7 +90,8 @@ int D3D11Api_ChooseAdapter(const D3D11AdapterRecord* adapters, int count, const 
 void D3D11Api_SetFailForTesting(const char* name);
 bool D3D11Api_FailsForTesting(const char* name);
 
-// Immediate-context wrappers.
+// Immediate-context wrappers. The shader setters take the platform's class-instance list, which
+// the back end never fills.
 void D3D11Api_Context_ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, FLOAT depth, UINT8 stencil);
 void D3D11Api_Context_ClearDepthStencilView_OnMainThread(ID3D11DepthStencilView* view, UINT flags, FLOAT depth,
                                                          UINT8 stencil, int asyncThread);
@@ -116,7 +119,8 @@ void D3D11Api_Context_OMSetRenderTargets(UINT count, ID3D11RenderTargetView* con
                                          ID3D11DepthStencilView* depth);
 void D3D11Api_Context_PSSetConstantBuffers(UINT slot, UINT count, ID3D11Buffer* const* buffers);
 void D3D11Api_Context_PSSetSamplers(UINT slot, UINT count, ID3D11SamplerState* const* samplers);
-void D3D11Api_Context_PSSetShader(ID3D11PixelShader* shader);
+void D3D11Api_Context_PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const* classInstances = nullptr,
+                                  UINT classInstanceCount = 0);
 void D3D11Api_Context_PSSetShaderResources(UINT slot, UINT count, ID3D11ShaderResourceView* const* views);
 void D3D11Api_Context_RSSetState(ID3D11RasterizerState* state);
 void D3D11Api_Context_RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports);
@@ -130,11 +134,16 @@ void D3D11Api_Context_UpdateSubresource_OnMainThread(ID3D11Resource* resource, U
                                                      const void* data, UINT rowPitch, UINT depthPitch,
                                                      int asyncThread);
 void D3D11Api_Context_VSSetConstantBuffers(UINT slot, UINT count, ID3D11Buffer* const* buffers);
-void D3D11Api_Context_VSSetShader(ID3D11VertexShader* shader);
-void D3D11Api_Context_GSSetShader(ID3D11GeometryShader* shader);
-void D3D11Api_Context_HSSetShader(ID3D11HullShader* shader);
-void D3D11Api_Context_DSSetShader(ID3D11DomainShader* shader);
-void D3D11Api_Context_CSSetShader(ID3D11ComputeShader* shader);
+void D3D11Api_Context_VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const* classInstances = nullptr,
+                                  UINT classInstanceCount = 0);
+void D3D11Api_Context_GSSetShader(ID3D11GeometryShader* shader, ID3D11ClassInstance* const* classInstances = nullptr,
+                                  UINT classInstanceCount = 0);
+void D3D11Api_Context_HSSetShader(ID3D11HullShader* shader, ID3D11ClassInstance* const* classInstances = nullptr,
+                                  UINT classInstanceCount = 0);
+void D3D11Api_Context_DSSetShader(ID3D11DomainShader* shader, ID3D11ClassInstance* const* classInstances = nullptr,
+                                  UINT classInstanceCount = 0);
+void D3D11Api_Context_CSSetShader(ID3D11ComputeShader* shader, ID3D11ClassInstance* const* classInstances = nullptr,
+                                  UINT classInstanceCount = 0);
 
 // Device wrappers; the counted ones add 1 to their type's count on S_OK.
 HRESULT D3D11Api_Device_CheckFormatSupport(DXGI_FORMAT format, UINT* support);
@@ -236,6 +245,31 @@ ULONG D3D11Api_Texture3D_Release(ID3D11Texture3D* object);
 ULONG D3D11Api_Texture3D_Release_OnMainThread(ID3D11Texture3D* object, int asyncThread);
 ULONG D3D11Api_VertexShader_Release(ID3D11VertexShader* object);
 ULONG D3D11Api_VertexShader_Release_OnMainThread(ID3D11VertexShader* object, int asyncThread);
+
+// The jobs of the main-thread variants: each unpacks its variant's call and runs the plain work on
+// the main thread; the result is the method's, a release's new reference count, or 0.
+int D3D11Api_Context_ClearDepthStencilView_Job(MainThreadCall* call);
+int D3D11Api_Context_ClearRenderTargetView_Job(MainThreadCall* call);
+int D3D11Api_Context_Map_Job(MainThreadCall* call);
+int D3D11Api_Context_Unmap_Job(MainThreadCall* call);
+int D3D11Api_Context_ResolveSubresource_Job(MainThreadCall* call);
+int D3D11Api_Context_UpdateSubresource_Job(MainThreadCall* call);
+int D3D11Api_Device_PickMultiSample_Job(MainThreadCall* call);
+int D3D11Api_Device_CreateBuffer_Job(MainThreadCall* call);
+int D3D11Api_Device_CreateDepthStencilView_Job(MainThreadCall* call);
+int D3D11Api_Device_CreatePixelShader_Job(MainThreadCall* call);
+int D3D11Api_Device_CreateRenderTargetView_Job(MainThreadCall* call);
+int D3D11Api_Device_CreateShaderResourceView_Job(MainThreadCall* call);
+int D3D11Api_Device_CreateTexture2D_Job(MainThreadCall* call);
+int D3D11Api_Device_CreateTexture3D_Job(MainThreadCall* call);
+int D3D11Api_Device_CreateGeometryShader_Job(MainThreadCall* call);
+int D3D11Api_Device_CreateVertexShader_Job(MainThreadCall* call);
+int D3D11Api_Buffer_Release_Job(MainThreadCall* call);
+int D3D11Api_DepthStencilView_Release_Job(MainThreadCall* call);
+int D3D11Api_PixelShader_Release_Job(MainThreadCall* call);
+int D3D11Api_Texture2D_Release_Job(MainThreadCall* call);
+int D3D11Api_Texture3D_Release_Job(MainThreadCall* call);
+int D3D11Api_VertexShader_Release_Job(MainThreadCall* call);
 
 // Releases through a counted wrapper and clears the pointer; nothing when it is already null.
 template <typename T>

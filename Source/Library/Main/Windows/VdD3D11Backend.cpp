@@ -38,12 +38,12 @@ int D3D11Backend_Present() { return Graphics_D3D11_Present(); }
 int D3D11Backend_FlushVertexBatch(int onMainThread) { return Graphics_D3D11_FlushVertexBatch(onMainThread); }
 int D3D11Backend_DrawGraph(int x, int y, float xf, float yf, GraphEntry* entry, int transparent, int intFlag,
                            GraphEntry* blendEntry) {
-  return Graphics_D3D11_DrawGraphAt(x, y, xf, yf, entry, transparent, intFlag, blendEntry);
+  return Graphics_D3D11_DrawGraphAt(x, y, xf, yf, entry, blendEntry, transparent, intFlag);
 }
 int D3D11Backend_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
                                     GraphEntry* entry, int transparent, int intFlag, GraphEntry* blendEntry) {
-  return Graphics_D3D11_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, entry, transparent, intFlag,
-                                           blendEntry);
+  return Graphics_D3D11_DrawGraphStretched(x1, y1, x2, y2, x1f, y1f, x2f, y2f, entry, blendEntry, transparent,
+                                           intFlag);
 }
 int D3D11Backend_ClearDrawTarget(const PixelRect* rect) { return Graphics_D3D11_ClearDrawTarget(rect); }
 int D3D11Backend_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha) {

@@ -104,7 +104,7 @@ int Graphics_D3D11_FlushVertexBatch(int onMainThread) {
     Graphics_D3D11_StateCache_SetVertexBuffer(b.buffer, kD3D11VertexStrides[kind]);
     Graphics_D3D11_StateCache_ApplyPending();
     D3D11Api_Context_Draw(b.count, 0);
-    ++Graphics_D3D11_DrawCallCount;
+    ++GraphicsState.DrawCallCount;
   }
   b.count = 0;
   MapBatch();

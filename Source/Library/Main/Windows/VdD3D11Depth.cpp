@@ -2,6 +2,7 @@
 #include "VdD3D11Depth.h"
 
 #include "VdGraphicsBackend.h"
+#include "VdD3D11Formats.h"
 #include "VdD3D11StateCache.h"
 #include "VdGraphics.h"
 #include "VdGraphicsMaxBrightness.h"
@@ -37,7 +38,7 @@ D3D11DepthFormats Graphics_D3D11_DepthFormatsOfKind(int kind) { return g_DepthFo
 void Graphics_D3D11_ChooseDepthFormats() {
   struct Choice {
     D3D11DepthFormats formats;
-    const char16_t* name;
+    const char* name;
   };
   const auto supports = [](DXGI_FORMAT format) {
     UINT support = 0;
@@ -46,20 +47,20 @@ void Graphics_D3D11_ChooseDepthFormats() {
            (support & D3D11_FORMAT_SUPPORT_DEPTH_STENCIL) != 0;
   };
   // Each deeper kind falls back to the kind below it.
-  Choice choice{kDepth16, u"DXGI_FORMAT_D16_UNORM"};
+  Choice choice{kDepth16, "DXGI_FORMAT_D16_UNORM"};
   g_DepthFormats[0] = choice.formats;
-  LogFormatUtf16(u"16bit Zバッファフォーマットは %s です", choice.name);
+  Graphics_D3D11_LogDepthFormat(16, choice.name);
   if (supports(DXGI_FORMAT_D24_UNORM_S8_UINT)) {
     choice = {{DXGI_FORMAT_R24G8_TYPELESS, DXGI_FORMAT_R24_UNORM_X8_TYPELESS, DXGI_FORMAT_D24_UNORM_S8_UINT},
-              u"DXGI_FORMAT_D24_UNORM_S8_UINT"};
+              "DXGI_FORMAT_D24_UNORM_S8_UINT"};
   }
   g_DepthFormats[1] = choice.formats;
-  LogFormatUtf16(u"24bit Zバッファフォーマットは %s です", choice.name);
+  Graphics_D3D11_LogDepthFormat(24, choice.name);
   if (supports(DXGI_FORMAT_D32_FLOAT)) {
-    choice = {{DXGI_FORMAT_R32_TYPELESS, DXGI_FORMAT_R32_FLOAT, DXGI_FORMAT_D32_FLOAT}, u"DXGI_FORMAT_D32_FLOAT"};
+    choice = {{DXGI_FORMAT_R32_TYPELESS, DXGI_FORMAT_R32_FLOAT, DXGI_FORMAT_D32_FLOAT}, "DXGI_FORMAT_D32_FLOAT"};
   }
   g_DepthFormats[2] = choice.formats;
-  LogFormatUtf16(u"32bit Zバッファフォーマットは %s です", choice.name);
+  Graphics_D3D11_LogDepthFormat(32, choice.name);
 }
 
 int Graphics_D3D11_StateCache_SetDepthStencil(ID3D11Texture2D* texture, ID3D11DepthStencilView* view) {

@@ -57,7 +57,7 @@ void WriteCapabilities() {
 // The screen is always R8G8B8A8, which every feature-level-11 device displays; the depth and
 // texture roles are probed, and a role without a format never stops the start.
 void ChooseFormats() {
-  LogFormatUtf16(u"画面のフォーマットは %s です", u"DXGI_FORMAT_R8G8B8A8_UNORM");
+  Graphics_D3D11_LogScreenFormat();
   Graphics_D3D11_ChooseDepthFormats();
   Graphics_D3D11_ChooseTextureFormats();
 }

@@ -401,8 +401,8 @@ void DrawTilesD3D11(GraphEntry* entry, GraphEntry* blend, float fx, float fy, fl
 
 }  // namespace
 
-int Graphics_D3D11_DrawGraphAt(int x, int y, float xf, float yf, GraphEntry* entry, int transparent, int intFlag,
-                               GraphEntry* blendEntry) {
+int Graphics_D3D11_DrawGraphAt(int x, int y, float xf, float yf, GraphEntry* entry, GraphEntry* blendEntry,
+                               int transparent, int intFlag) {
   if (D3D11Api.device == nullptr) return -1;
   if (entry->drawTileCount < 1) return 0;
   Graphics_D3D11_EnterGraphDraw(entry, Graphics_D3D11_GraphDrawFlags(entry, transparent, intFlag == 1));
@@ -415,7 +415,7 @@ int Graphics_D3D11_DrawGraphAt(int x, int y, float xf, float yf, GraphEntry* ent
 }
 
 int Graphics_D3D11_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
-                                      GraphEntry* entry, int transparent, int intFlag, GraphEntry* blendEntry) {
+                                      GraphEntry* entry, GraphEntry* blendEntry, int transparent, int intFlag) {
   if (D3D11Api.device == nullptr || x1 == x2 || y1 == y2) return -1;
   if (entry->drawTileCount < 1) return 0;
   Graphics_D3D11_EnterGraphDraw(

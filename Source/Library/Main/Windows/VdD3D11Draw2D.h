@@ -61,14 +61,13 @@ void Graphics_D3D11_PrepareDraw(int flags);
 // draw area.
 int Graphics_D3D11_SetDrawTarget(ID3D11Texture2D* texture, ID3D11RenderTargetView* view, const PixelRect& area);
 
-// The graph draws take the blend graph, when one is set, last.
-int Graphics_D3D11_DrawGraphAt(int x, int y, float xf, float yf, GraphEntry* entry, int transparent, int intFlag,
-                               GraphEntry* blendEntry = nullptr);
+// The graph draws take the blend graph (null when none is set) after the graph.
+int Graphics_D3D11_DrawGraphAt(int x, int y, float xf, float yf, GraphEntry* entry, GraphEntry* blendEntry,
+                               int transparent, int intFlag);
 // The graph stretched into (x1, y1)-(x2, y2); a rectangle given right to left or bottom to top
 // mirrors it. -1 for an empty rectangle.
 int Graphics_D3D11_DrawGraphStretched(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
-                                      GraphEntry* entry, int transparent, int intFlag,
-                                      GraphEntry* blendEntry = nullptr);
+                                      GraphEntry* entry, GraphEntry* blendEntry, int transparent, int intFlag);
 // One-colour shapes; colours are screen colour codes, weighted by the brightness.
 int Graphics_D3D11_DrawFilledRect(int x1, int y1, int x2, int y2, uint32_t color);
 int Graphics_D3D11_DrawRectOutline(int x1, int y1, int x2, int y2, uint32_t color);

@@ -99,7 +99,7 @@ int Graphics_D3D11_CommonBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPOLOGY t
   Graphics_D3D11_StateCache_SetIndexBuffer(g_CommonIndexBuffer, indexFormat);
   Graphics_D3D11_StateCache_ApplyPending();
   D3D11Api_Context_DrawIndexed(static_cast<UINT>(indexCount), 0, 0);
-  ++Graphics_D3D11_DrawCallCount;
+  ++GraphicsState.DrawCallCount;
   return 0;
 }
 

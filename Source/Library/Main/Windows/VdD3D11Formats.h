@@ -21,6 +21,9 @@ void Graphics_D3D11_BuildTextureFormatTable(const D3D11FormatProbe& probe, int s
                                             DXGI_FORMAT table[kD3D11TextureFormatCount]);
 // The same into D3D11TextureFormats for the device just made.
 void Graphics_D3D11_ChooseTextureFormats();
+// The log lines of the screen's format and of the depth format chosen for 16, 24 or 32 bits.
+void Graphics_D3D11_LogScreenFormat();
+void Graphics_D3D11_LogDepthFormat(int bits, const char* name);
 
 // The format a graph texture of `kind` is made in. The plain 8-bit-per-channel and 16-bit colour
 // kinds all share the back end's 32-bit graph format, whose texels are the library's own 32-bit

@@ -381,7 +381,7 @@ int Graphics_D3D11_EnsureSubBackBuffer() {
 }
 
 RECT Graphics_D3D11_WindowPresentRect(int screenWidth, int screenHeight, double rateX, double rateY, int smallScreen,
-                                      int maximisedCentred, const RECT& maximisedClient, RECT* source) {
+                                      int maximised, int fixedLayout, const RECT& maximisedClient, RECT* source) {
   *source = {0, 0, screenWidth, screenHeight};
   if (smallScreen) {
     *source = {0, 0, 320, 240};
@@ -390,7 +390,7 @@ RECT Graphics_D3D11_WindowPresentRect(int screenWidth, int screenHeight, double 
   const LONG w = static_cast<LONG>(screenWidth * rateX);
   const LONG h = static_cast<LONG>(screenHeight * rateY);
   LONG x = 0, y = 0;
-  if (maximisedCentred) {
+  if (maximised && !fixedLayout) {
     x = (maximisedClient.right - w - maximisedClient.left) / 2;
     y = (maximisedClient.bottom - h - maximisedClient.top) / 2;
   }
@@ -436,7 +436,8 @@ int Graphics_D3D11_Present() {
       double rateX = 1.0, rateY = 1.0;
       Win_GetExtendRate(&rateX, &rateY);
       dest = Graphics_D3D11_WindowPresentRect(g.screenWidth, g.screenHeight, rateX, rateY, g.smallScreenEmulation,
-                                              WindowState.maximised, WindowState.maximisedClient, &source);
+                                              WindowState.maximised, WindowState.fixedLayout,
+                                              WindowState.maximisedClient, &source);
     } else {
       switch (Gfx_GetFullScreenResolutionMode()) {
         case 2:

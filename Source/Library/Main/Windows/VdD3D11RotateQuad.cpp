@@ -43,7 +43,9 @@ void Graphics_D3D11_DrawVertexGrid(const void* vertices, int w, int h) {
   });
 }
 
-void Graphics_D3D11_DrawTileOnQuad(const float* xs, const float* ys, const GraphDrawTile& tile) {
+void Graphics_D3D11_DrawTileOnQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                   const GraphDrawTile& tile) {
+  const float xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
   const D3D11TileObjects* objects = D3D11Tile(tile.tile);
   Graphics_D3D11_DrawState_SetTexture(objects->texture, objects->resourceView);
   if (D3D11Draw.textureChanged) Graphics_D3D11_Select2DShaders();
@@ -67,12 +69,14 @@ void Graphics_D3D11_DrawTileOnQuad(const float* xs, const float* ys, const Graph
   Graphics_D3D11_DrawVertexGrid(g_Grid, kGridSide, kGridSide);
 }
 
-int Graphics_D3D11_DrawGraphQuadWithBlendGraph(const int* xs, const int* ys, GraphEntry* entry,
-                                               GraphEntry* blendEntry, int transparent) {
+int Graphics_D3D11_DrawGraphQuadWithBlendGraph(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
+                                               GraphEntry* entry, GraphEntry* blendEntry, int transparent,
+                                               [[maybe_unused]] int unused) {
+  const int xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
   if (xs[0] == xs[2] && xs[1] == xs[3] && ys[0] == ys[1] && ys[2] == ys[3]) {
     return Graphics_D3D11_DrawGraphStretched(xs[0], ys[0], xs[3], ys[3], static_cast<float>(xs[0]),
                                              static_cast<float>(ys[0]), static_cast<float>(xs[3]),
-                                             static_cast<float>(ys[3]), entry, transparent, 1, blendEntry);
+                                             static_cast<float>(ys[3]), entry, blendEntry, transparent, 1);
   }
   if (D3D11Api.device == nullptr) return -1;
   if (entry->drawTileCount < 1) return 0;
@@ -105,21 +109,19 @@ int Graphics_D3D11_DrawGraphQuadWithBlendGraph(const int* xs, const int* ys, Gra
   return 0;
 }
 
-int Graphics_D3D11_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* entry, GraphEntry* blendEntry,
-                                 int transparent) {
+int Graphics_D3D11_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                 GraphEntry* entry, GraphEntry* blendEntry, int transparent, int unused) {
   if (D3D11Api.device == nullptr) return -1;
   if (GraphicsState.draw.blendGraph > 0) {
-    int ix[4], iy[4];
-    for (int k = 0; k < 4; ++k) {
-      ix[k] = static_cast<int>(xs[k]);
-      iy[k] = static_cast<int>(ys[k]);
-    }
-    return Graphics_D3D11_DrawGraphQuadWithBlendGraph(ix, iy, entry, blendEntry, transparent);
+    const auto i = [](float v) { return static_cast<int>(v); };
+    return Graphics_D3D11_DrawGraphQuadWithBlendGraph(i(x1), i(y1), i(x2), i(y2), i(x3), i(y3), i(x4), i(y4), entry,
+                                                      blendEntry, transparent, unused);
   }
+  const float xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
   if (entry->drawTileCount < 1) return 0;
   Graphics_D3D11_EnterGraphDraw(entry, Graphics_D3D11_GraphDrawFlags(entry, transparent, false));
   if (entry->drawTileCount == 1) {
-    Graphics_D3D11_DrawTileOnQuad(xs, ys, entry->drawTiles[0]);
+    Graphics_D3D11_DrawTileOnQuad(x1, y1, x2, y2, x3, y3, x4, y4, entry->drawTiles[0]);
     return 0;
   }
   for (int i = 0; i < entry->drawTileCount; ++i) {
@@ -128,16 +130,14 @@ int Graphics_D3D11_DrawGraphQuad(const float* xs, const float* ys, GraphEntry* e
     for (int k = 0; k < 4; ++k) {
       Gfx_MapIntoQuad(xs, ys, entry->widthF, entry->heightF, tile.vertices[k].x, tile.vertices[k].y, tx[k], ty[k]);
     }
-    Graphics_D3D11_DrawTileOnQuad(tx, ty, tile);
+    Graphics_D3D11_DrawTileOnQuad(tx[0], ty[0], tx[1], ty[1], tx[2], ty[2], tx[3], ty[3], tile);
   }
   return 0;
 }
 
 int D3D11Backend_DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                GraphEntry* entry, GraphEntry* blendEntry, int transparent, int unused) {
-  (void)unused;
-  const float xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
-  return Graphics_D3D11_DrawGraphQuad(xs, ys, entry, blendEntry, transparent);
+  return Graphics_D3D11_DrawGraphQuad(x1, y1, x2, y2, x3, y3, x4, y4, entry, blendEntry, transparent, unused);
 }
 
 }  // namespace VaDed

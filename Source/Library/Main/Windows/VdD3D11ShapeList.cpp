@@ -29,15 +29,16 @@ int Graphics_D3D11_CommonVertexBuffer_Draw(int kind, D3D11_PRIMITIVE_TOPOLOGY to
                                            int setVertexShader) {
   if (kind < 0 || kind > 2 || count <= 0) return 0;
   const UINT stride = static_cast<UINT>(kD3D11VertexStrides[kind]);
-  // A failed growth of the common buffer skips the draw.
-  if (Graphics_D3D11_CommonVertexBuffer_Write(vertices, static_cast<UINT>(count) * stride) != 0) return -1;
+  // Without room in the common buffer (its growth failed and logged why) there is nothing to draw
+  // from: the draw is skipped and the next one tries to grow the buffer again.
+  if (Graphics_D3D11_CommonVertexBuffer_Write(vertices, static_cast<UINT>(count) * stride) != 0) return 0;
   Graphics_D3D11_StateCache_SetPrimitiveTopology(topology);
   Graphics_D3D11_StateCache_SetInputLayout(D3D11BaseInputLayouts[kind]);
   if (setVertexShader) Graphics_D3D11_StateCache_SetVertexShader(D3D11BaseShaders.vertex[kind], 1);
   Graphics_D3D11_StateCache_SetVertexBuffer(Graphics_D3D11_CommonVertexBuffer(), stride);
   Graphics_D3D11_StateCache_ApplyPending();
   D3D11Api_Context_Draw(static_cast<UINT>(count), 0);
-  ++Graphics_D3D11_DrawCallCount;
+  ++GraphicsState.DrawCallCount;
   return 0;
 }
 
@@ -63,7 +64,6 @@ int Graphics_D3D11_DrawPolygonList2D(const void* vertices, int count, D3D11_PRIM
   if (GraphicsState.settingsChanged || D3D11Draw.changed || flags != D3D11Draw.lastFlags) {
     Graphics_D3D11_PrepareDraw(flags);
   }
-  // A failed growth of the common buffer skips the draw.
   Graphics_D3D11_CommonVertexBuffer_Draw(1, topology, vertices, count, 1);
   return 0;
 }

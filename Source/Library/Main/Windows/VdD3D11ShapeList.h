@@ -7,14 +7,14 @@
 
 namespace VaDed {
 
+// `count` vertices of 2-D kind `kind` (0 untextured, 1 textured, 2 with a blend texture) drawn at
+// once, past the batch (its callers flush it first); `setVertexShader` binds the kind's own vertex
+// shader. Always 0: when the common buffer cannot take them the draw is skipped.
+int Graphics_D3D11_CommonVertexBuffer_Draw(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices, int count,
+                                           int setVertexShader);
 // `count` vertices in `topology`, textured by tile `tileIndex` of `entry`, or untextured without
 // one; `style3D` lets fog and the second depth settings apply. `value1` and `value2` are the front
 // end's, which this back end has no use for.
-// `count` vertices of 2-D kind `kind` (0 untextured, 1 textured, 2 with a blend texture) drawn at
-// once, past the batch (its callers flush it first); `setVertexShader` binds the kind's own vertex
-// shader. 0, or -1 when the common buffer cannot take them.
-int Graphics_D3D11_CommonVertexBuffer_Draw(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices, int count,
-                                           int setVertexShader);
 int Graphics_D3D11_DrawPolygonList2D(const void* vertices, int count, D3D11_PRIMITIVE_TOPOLOGY topology,
                                      GraphEntry* entry, int transparent, int style3D, int value1, int value2,
                                      int tileIndex);

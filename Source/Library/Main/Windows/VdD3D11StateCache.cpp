@@ -590,9 +590,7 @@ int Graphics_D3D11_StateCache_ApplyPending() {
 }
 
 void Graphics_D3D11_StateCache_Forget() {
-  ID3D11SamplerState** shared = Graphics_D3D11_StateCache.sharedSamplers;
   Graphics_D3D11_StateCache = {};
-  Graphics_D3D11_StateCache.sharedSamplers = shared;
   Graphics_D3D11_StateCache.blendMode = 0;
 }
 

@@ -139,7 +139,6 @@ struct D3D11StateCacheRecord {
   int samplersDirty;
   ID3D11SamplerState* boundSampler[kD3D11SamplerSlots];
   int samplerPrivate[kD3D11SamplerSlots];
-  ID3D11SamplerState** sharedSamplers;  // kD3D11SamplerObjectSlots, allocated at the first build
   int drawMode;
   int maxAnisotropyAll;
   // Values the shaders read.
@@ -170,6 +169,9 @@ struct D3D11StateCacheRecord {
 };
 
 extern D3D11StateCacheRecord Graphics_D3D11_StateCache;
+// The sampler objects shared by the 16 sampler slots, one per description shape. They outlive the
+// cache's values: forgetting the cache does not release them; the device's end does.
+extern ID3D11SamplerState* D3D11SharedSamplers[kD3D11SamplerObjectSlots];
 
 // Rule A setters (compare, flush, store, mark dirty).
 int Graphics_D3D11_StateCache_SetBlendMode(int mode, const int custom[7], int keepDestAlpha);

@@ -4,13 +4,14 @@
 // object the device refuses leaves its group clean and unbound: the next change of the group tries
 // again, not every draw after it.
 #include <cfloat>
-#include <cstdlib>
 
 #include "VdD3D11StateCache.h"
 #include "VdGraphicsBlendTable.h"
 #include "VdLog.h"
 
 namespace VaDed {
+
+ID3D11SamplerState* D3D11SharedSamplers[kD3D11SamplerObjectSlots];
 
 namespace {
 
@@ -158,10 +159,6 @@ int Graphics_D3D11_StateCache_BuildBlendState() {
 }
 
 int Graphics_D3D11_StateCache_BuildSamplerStates() {
-  if (Graphics_D3D11_StateCache.sharedSamplers == nullptr) {
-    Graphics_D3D11_StateCache.sharedSamplers = static_cast<ID3D11SamplerState**>(calloc(kD3D11SamplerObjectSlots, sizeof(void*)));
-    if (Graphics_D3D11_StateCache.sharedSamplers == nullptr) return -1;
-  }
   if (!Graphics_D3D11_StateCache.samplersDirty && !Graphics_D3D11_StateCache.forceRefresh) return 0;
   Graphics_D3D11_StateCache.samplersDirty = 0;
   int run = 0;
@@ -180,13 +177,13 @@ int Graphics_D3D11_StateCache_BuildSamplerStates() {
     Graphics_D3D11_StateCache.samplerPrivate[i] = 0;
     const int slot = Graphics_D3D11_SamplerSlot(Graphics_D3D11_StateCache.samplerDesc[i]);
     if (slot >= 0) {
-      if (Graphics_D3D11_StateCache.sharedSamplers[slot] == nullptr &&
-          D3D11Api_Device_CreateSamplerState(&Graphics_D3D11_StateCache.samplerDesc[i], &Graphics_D3D11_StateCache.sharedSamplers[slot]) != S_OK) {
-        Graphics_D3D11_StateCache.sharedSamplers[slot] = nullptr;
+      if (D3D11SharedSamplers[slot] == nullptr &&
+          D3D11Api_Device_CreateSamplerState(&Graphics_D3D11_StateCache.samplerDesc[i], &D3D11SharedSamplers[slot]) != S_OK) {
+        D3D11SharedSamplers[slot] = nullptr;
         LogAddLineUtf16(u"ID3D11SamplerState の作成に失敗しました　箇所２\n");
         return -1;
       }
-      Graphics_D3D11_StateCache.boundSampler[i] = Graphics_D3D11_StateCache.sharedSamplers[slot];
+      Graphics_D3D11_StateCache.boundSampler[i] = D3D11SharedSamplers[slot];
     } else {
       if (D3D11Api_Device_CreateSamplerState(&Graphics_D3D11_StateCache.samplerDesc[i], &Graphics_D3D11_StateCache.boundSampler[i]) != S_OK) {
         Graphics_D3D11_StateCache.boundSampler[i] = nullptr;
@@ -239,11 +236,7 @@ int Graphics_D3D11_StateCache_ReleaseSamplerStates() {
     Graphics_D3D11_StateCache.boundSampler[i] = nullptr;
     Graphics_D3D11_StateCache.samplerPrivate[i] = 0;
   }
-  if (Graphics_D3D11_StateCache.sharedSamplers != nullptr) {
-    for (int i = 0; i < kD3D11SamplerObjectSlots; ++i) {
-      D3D11Api_ReleaseAndClear(Graphics_D3D11_StateCache.sharedSamplers[i], D3D11Api_SamplerState_Release);
-    }
-  }
+  for (ID3D11SamplerState*& object : D3D11SharedSamplers) D3D11Api_ReleaseAndClear(object, D3D11Api_SamplerState_Release);
   return 0;
 }
 

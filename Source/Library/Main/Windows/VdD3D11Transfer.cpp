@@ -223,7 +223,7 @@ int Graphics_D3D11_TransferRectEx(ID3D11ShaderResourceView* source, const RECT* 
   ID3D11Buffer* buffer = Graphics_D3D11_CommonVertexBuffer();
   D3D11Api_Context_IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
   D3D11Api_Context_Draw(4, 0);
-  ++Graphics_D3D11_DrawCallCount;
+  ++GraphicsState.DrawCallCount;
   // Everything the transfer set goes back to what the cache holds, so the next draw needs no
   // extra setting.
   const D3D11StateCacheRecord& c = Graphics_D3D11_StateCache;

@@ -39,7 +39,9 @@ int Graphics_D3D11_CommonVertexBuffer_Grow(UINT bytes) {
   }
   g_CommonVertexBufferSize = 0;
   D3D11Api_ReleaseAndClear(g_CommonVertexBuffer, D3D11Api_Buffer_Release);
-  g_CommonVertexBufferSize = Graphics_D3D11_CreateGrowingBuffer(bytes, D3D11_BIND_VERTEX_BUFFER, &g_CommonVertexBuffer);
+  if (!D3D11Api_FailsForTesting("CommonVertexBuffer")) {
+    g_CommonVertexBufferSize = Graphics_D3D11_CreateGrowingBuffer(bytes, D3D11_BIND_VERTEX_BUFFER, &g_CommonVertexBuffer);
+  }
   if (g_CommonVertexBufferSize == 0) {
     LogFormatUtf16(u"汎用描画用の頂点バッファの作成に失敗しました( サイズ %d byte )\n",
                    static_cast<int>((bytes + 16399) / 16 * 16));

@@ -6,9 +6,6 @@
 
 namespace VaDed {
 
-// Every device draw call of the model back end and of the immediate indexed draw adds 1.
-extern int Graphics_D3D11_DrawCallCount;
-
 // False when the mesh is invisible; nothing is changed then.
 bool MV1_D3D11_SetupMaterialState(ModelMesh* mesh);
 void MV1_D3D11_SetupOutlineMaterialState(ModelMesh* mesh, float width);

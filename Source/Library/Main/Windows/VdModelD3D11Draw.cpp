@@ -18,8 +18,6 @@
 
 namespace VaDed {
 
-int Graphics_D3D11_DrawCallCount;
-
 namespace {
 
 bool SelectedD3D11(int list, int wanted) { return wanted == -1 || wanted == list; }
@@ -36,7 +34,7 @@ int ShadowMapInUse() {
 void DrawIndexed(int indexCount, int startIndex, int baseVertex) {
   Graphics_D3D11_StateCache_ApplyPending();
   D3D11Api_Context_DrawIndexed(static_cast<UINT>(indexCount), static_cast<UINT>(startIndex), baseVertex);
-  ++Graphics_D3D11_DrawCallCount;
+  ++GraphicsState.DrawCallCount;
 }
 
 // The stored copies of a pack-drawn base, as many to a draw call as the list's buffers hold: each

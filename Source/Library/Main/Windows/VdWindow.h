@@ -91,6 +91,7 @@ struct WindowModuleState {
   int requestedY;
   int frameLeft, frameRight, frameTop, frameBottom;
   RECT maximisedClient;
+  int fixedLayout;  // a maximised window's picture is neither centred nor given borders
   RECT maximisedWindow;
   RECT lastMaximisedPlacement;
   int iconId;
