@@ -247,6 +247,7 @@ void ReadPlayerInput() {
 }
 
 void ReloadChangedData(GameContext& context) {
+  TextInputOpen = 0;
   LiveSystemState().value39 = -1;
   ChoiceWindow_Close(context.Choice);
   DeleteCachedGraphics();
