@@ -69,9 +69,6 @@ void RunGameScene(GameContext& context, FrameClock& clock) {
   VaDed::Input_GetPadRaw(1, &raw);
   if (raw.pov[0] != 0xFFFFFFFFu) TheGameInput.hatUsable = 0;
   if (clock.Pump()) return;
-  // The first frame reads its screen back; what the device builds for that runs while the
-  // map's images load (later entries, or a device made anew, cost it a one-pixel copy).
-  VaDed::Gfx_WarmUpDevice();
 
   for (;;) {
     pacer.Pace(MeasuredFrameRate, LiveSystemState().speedFactor, TheRunState.FrameWaitAdjustMs);
@@ -250,6 +247,7 @@ void ReadPlayerInput() {
 }
 
 void ReloadChangedData(GameContext& context) {
+  TextInputOpen = 0;
   LiveSystemState().value39 = -1;
   ChoiceWindow_Close(context.Choice);
   DeleteCachedGraphics();

@@ -6,6 +6,7 @@
 #include <tlhelp32.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -205,7 +206,7 @@ TEST_F(AsyncLoadTest, WorkerCountFollowsTheProcessorsAndIsClamped) {
   const struct {
     int processors;
     int allowed;
-  } cases[] = {{1, 1}, {2, 1}, {4, 3}, {64, 32}};
+  } cases[] = {{1, 1}, {2, 1}, {4, 3}, {64, 63}};
   for (const auto& c : cases) {
     StopAsyncLoadWorkers();
     ASSERT_EQ(StartAsyncLoadWorkers(c.processors), 0);
@@ -213,6 +214,38 @@ TEST_F(AsyncLoadTest, WorkerCountFollowsTheProcessorsAndIsClamped) {
   }
   StopAsyncLoadWorkers();
   ASSERT_EQ(StartAsyncLoadWorkers(4), 0);
+}
+
+// A count stored before set-up is what the start applies, as it was given: 0 lets no worker take
+// a load by itself, so a load runs only when it is waited for. Run in a process of its own, since
+// the stored count stays for every later start in the process.
+int StartWithCountStoredBeforeSetUp(int stored) {
+  StopAsyncLoadWorkers();
+  TermAsyncLoad();
+  SetAsyncLoadWorkerCount(stored);
+  if (SetupAsyncLoad(GetCurrentThreadId()) != 0 || StartAsyncLoadWorkers(4) != 0) return 1;
+  if (GetAsyncLoadWorkerCount() != stored) return 2;
+  if (stored != 0) return 0;
+  const int handle = NewHandle(kType, 0, -1);
+  if (QueueLoad(handle, 4, BusyLoad) < 0) return 3;
+  for (int i = 0; i < 10; ++i) {
+    ServiceMainThreadCalls();
+    SleepMs(5);
+  }
+  if (IsHandleAsyncLoading(handle) != 1) return 4;
+  // As the library's handle operations wait: the load moves to the dedicated thread.
+  while (IsHandleAsyncLoading(handle) == 1) {
+    const int request = FindHandleEntry(handle)->asyncLoadRequest;
+    if (request < 0 || RunAsyncLoadNow(request) != 0) WaitHandleAsyncLoad(handle);
+  }
+  if (Entry(handle)->value != 8 || Entry(handle)->thread == g_Shared->mainThread) return 5;
+  return 0;
+}
+
+TEST_F(AsyncLoadTest, ACountStoredBeforeSetUpIsAppliedAsGiven) {
+  for (const int stored : {0, -3, 5}) {
+    EXPECT_EXIT(std::exit(StartWithCountStoredBeforeSetUp(stored)), ::testing::ExitedWithCode(0), "") << stored;
+  }
 }
 
 // The threads of this process, once their number has stopped changing (ended threads leave late).

@@ -67,11 +67,13 @@ TEST(Format, SizesTakeTheirRealTypes) {
   EXPECT_EQ(F("%llu %I64x %llX", UINT64_MAX, UINT64_C(0x123456789A), UINT64_C(0xABCDEF0123)),
             "18446744073709551615 123456789a ABCDEF0123");
   EXPECT_EQ(F("%ld %lu %wd %I32d %I32u", -3L, 3UL, 4, -5, 6u), "-3 3 4 -5 6");
-  // Pointer-sized integers and pointers.
-  const size_t big = sizeof(void*) == 8 ? static_cast<size_t>(UINT64_C(1) << 40) : 123456789u;
-  const std::string bigText = sizeof(void*) == 8 ? "1099511627776" : "123456789";
-  EXPECT_EQ(F("%Iu %Id", big, static_cast<intptr_t>(-5)), bigText + " -5");
-  EXPECT_EQ(F("%p", reinterpret_cast<void*>(0x12AB)), sizeof(void*) == 8 ? "00000000000012AB" : "000012AB");
+  // "I" alone is a 32-bit size: of a wider slot only the low half is read.
+  EXPECT_EQ(F("%Iu %Id %Ix", 7u, -5, 0xABCu), "7 -5 abc");
+  if (sizeof(void*) == 8) EXPECT_EQ(F("%Id|%Iu", INT64_C(0x100000005), UINT64_C(0x7FFFFFFFF)), "5|4294967295");
+  // A pointer has eight digits at least, and every digit of a wider address.
+  EXPECT_EQ(F("%p", reinterpret_cast<void*>(0x12AB)), "000012AB");
+  if (sizeof(void*) == 8)
+    EXPECT_EQ(F("%p", reinterpret_cast<void*>(static_cast<uintptr_t>(UINT64_C(0x123456789AB)))), "123456789AB");
   // Mixed sizes after one another stay in step.
   EXPECT_EQ(F("%d %lld %d %f %d", 1, INT64_C(2), 3, 4.5, 5), "1 2 3 4.500000 5");
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -268,6 +269,67 @@ TEST_F(LibraryWindow, AnActivationDuringTheDispatchLoopIsAppliedAfterIt) {
   VaDed::Win_SetUserWindowProcHook(nullptr);
 }
 
+// A worker's call that the main thread runs in the pump's services deactivates the window: the
+// activation waits in the queue for the next pump, as every activation during a pump does.
+struct DeactivateCall {
+  VaDed::MainThreadCall call;
+  HWND window;
+  int activeRightAfter;
+};
+DeactivateCall* PendingDeactivation = nullptr;
+std::atomic<int> DeactivationRan{0};
+
+int RunDeactivation(VaDed::MainThreadCall* call) {
+  auto* record = reinterpret_cast<DeactivateCall*>(call);
+  SendMessageW(record->window, WM_ACTIVATE, WA_INACTIVE, 0);
+  record->activeRightAfter = WindowState.active;
+  return 0;
+}
+
+void DeactivateThroughMainThread(VaDed::AsyncLoadRequest*) {
+  VaDed::CallOnMainThread(&PendingDeactivation->call);
+  DeactivationRan = 1;
+}
+
+TEST_F(LibraryWindow, AnActivationDuringThePumpsServicesWaitsForTheNextPump) {
+  Start();
+  ASSERT_EQ(WindowState.active, 1);
+  DeactivateCall record{};
+  record.call.function = RunDeactivation;
+  record.window = window_;
+  record.activeRightAfter = -1;
+  PendingDeactivation = &record;
+  DeactivationRan = 0;
+  VaDed::AsyncLoadRequest* request = VaDed::AllocAsyncLoadRequest(0);
+  ASSERT_NE(request, nullptr);
+  request->function = DeactivateThroughMainThread;
+  ASSERT_EQ(VaDed::QueueAsyncLoad(request), 0);
+  for (int i = 0; i < 20000 && record.activeRightAfter == -1; ++i) {
+    VaDed::PumpMessages();
+    if (record.activeRightAfter == -1) Sleep(1);
+  }
+  ASSERT_EQ(record.activeRightAfter, 1) << "queued while the pump ran";
+  EXPECT_EQ(WindowState.active, 1);
+  VaDed::PumpMessages();
+  EXPECT_EQ(WindowState.active, 0);
+  for (int i = 0; i < 20000 && !DeactivationRan; ++i) Sleep(1);
+  PostMessageW(window_, WM_ACTIVATE, WA_ACTIVE, 0);
+  VaDed::PumpMessages();
+  EXPECT_EQ(WindowState.active, 1);
+}
+
+// File access starts with the window, after the log file is open and COM is started.
+TEST_F(LibraryWindow, FileAccessStartsWithTheWindow) {
+  Start();
+  const std::string text = log_.Text();
+  const size_t com = text.find("ＣＯＭの初期化... ");
+  const size_t files = text.find("ファイルアクセス処理の初期化...");
+  ASSERT_NE(com, std::string::npos);
+  ASSERT_NE(files, std::string::npos);
+  EXPECT_GT(files, com);
+  EXPECT_EQ(text.find("ファイルアクセス処理の初期化...", files + 1), std::string::npos);
+}
+
 TEST_F(LibraryWindow, TheTitleKeeps512CharactersAndTheIconIdIsTakenAsGiven) {
   Start();
   const std::wstring longTitle(600, L'a');
@@ -356,9 +418,8 @@ TEST_F(LibraryWindow, AMoveSwitchesTheMaskAgainOnlyWhileDrawingToTheFrontScreen)
 }
 
 // A position asked for while the library starts (here by the window hook, on a message that the
-// start's own message pass dispatches) holds through the start; the first size pass after it
-// places the window there once more and drops it, and the next change places the window by its
-// own rule again.
+// start's own message pass dispatches) holds through the start and is dropped at its end, so
+// the first change of size after the start does not pull the window back there.
 int PositionsAskedDuringStart = 0;
 LRESULT CALLBACK AskPositionDuringStartHook(HWND, UINT message, WPARAM, LPARAM) {
   if (message == WM_SETCURSOR && VaDed::System.initialising && PositionsAskedDuringStart == 0) {
@@ -368,7 +429,7 @@ LRESULT CALLBACK AskPositionDuringStartHook(HWND, UINT message, WPARAM, LPARAM) 
   return 0;
 }
 
-TEST_F(LibraryWindow, APositionAskedForDuringTheStartIsDroppedByTheFirstSizePassAfterIt) {
+TEST_F(LibraryWindow, APositionAskedForDuringTheStartIsDroppedAtTheStartsEnd) {
   PositionsAskedDuringStart = 0;
   VaDed::ChangeWindowMode(1);
   VaDed::Win_SetUserWindowProcHook(AskPositionDuringStartHook);
@@ -380,20 +441,15 @@ TEST_F(LibraryWindow, APositionAskedForDuringTheStartIsDroppedByTheFirstSizePass
   GetWindowRect(window_, &rect);
   EXPECT_EQ(rect.left, 40);
   EXPECT_EQ(rect.top, 30);
-  EXPECT_EQ(WindowState.positionRequested, 1) << "kept through the start";
+  EXPECT_EQ(WindowState.positionRequested, 0) << "dropped when the start ended";
 
+  // The next change of size places the window by the style's own rule (which depends on the
+  // desktop's taskbar), not back at the old request.
   VaDed::Win_SetExtendRate(1.25, -1.0);
-  GetWindowRect(window_, &rect);
-  EXPECT_EQ(rect.left, 40);
-  EXPECT_EQ(rect.top, 30);
-  EXPECT_EQ(WindowState.positionRequested, 0) << "dropped by the first size pass after the start";
-
-  // Placed by the style's own rule (which depends on the desktop's taskbar), not at the old request.
-  VaDed::Win_SetExtendRate(1.0, -1.0);
   GetWindowRect(window_, &rect);
   EXPECT_FALSE(rect.left == 40 && rect.top == 30);
   const RECT client = ClientOnScreen(window_);
-  EXPECT_EQ(client.right - client.left, 640);
+  EXPECT_EQ(client.right - client.left, 800);
   EXPECT_GE(client.left, 0);
   EXPECT_GE(client.top, 0);
 }

@@ -43,6 +43,33 @@ TEST_F(SmallGameTest, TheReloadFrameClosesTheWindowsAndUpdatesTheMapOnceMore) {
   EXPECT_TRUE(FramesUntil(After, 1, 5)) << "the event goes on";
 }
 
+// A parallel event's key-input box is open when the data is reloaded: the reload counts the box
+// as no longer open, so another event's key-input command opens its own box afterwards.
+TEST_F(SmallGameTest, TheReloadFrameLetsTheNextKeyInputBoxOpen) {
+  const int32_t Text1 = VariableId::String + 1, Text2 = VariableId::String + 2;
+  SmallMap small;
+  small.AddEvent(1, 2, 2, "", 2, {Command({122, Text1, 3, 10}, 0, {"", ""}), Wait(1000)});
+  small.AddEvent(2, 4, 4, "", 2, {Wait(10), Command({122, Text2, 3, 10}, 0, {"", ""}), Wait(1000)});
+  const Kept<int32_t> keptOpen{TextInputOpen};
+  Start(small);
+  Frame();
+  auto boxOf = [](int32_t id) {
+    for (const Game_Event& event : TheMapObject.events)
+      if (event.id == id && !event.parallel.empty()) return event.parallel.front().textInputBox;
+    return -1;
+  };
+  ASSERT_GT(boxOf(1), 0) << "the first event's box waits for the player";
+  ASSERT_EQ(TextInputOpen, 1);
+
+  TheRunState.RebuildPending = 1;
+  Frame();
+  EXPECT_EQ(TextInputOpen, 0);
+  EXPECT_EQ(LiveSystemState().value39, -1);
+  for (int k = 0; k < 20 && boxOf(2) == 0; ++k) Frame();
+  EXPECT_GT(boxOf(2), 0) << "the second event's box opens";
+  VaDed::KeyInput_EndAll();
+}
+
 // With the map hidden the frame draws the still screen in its place, in the brightness the
 // screen's colour tone gives: red -128 and green -64 darken those channels, blue 0 keeps its own.
 TEST_F(SmallGameTest, AStillScreenInPlaceOfTheMapTakesTheScreensTone) {

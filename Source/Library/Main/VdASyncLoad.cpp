@@ -5,6 +5,7 @@
 // that workers hand it, so device work stays on the thread that owns the device.
 #include "VdASyncLoad.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 
@@ -27,7 +28,8 @@ struct AsyncLoadModule {
   volatile int endAll;
   LockRecord lock;
   int allowedCount;
-  int storedCount;  // a count set before set-up, applied at start (0 = none)
+  int storedCount;  // a count set before set-up, applied at start as it was given
+  int countStored;
   int runningCount;
   int suspendedForMainCount;
   volatile int dedicatedPending;
@@ -203,7 +205,7 @@ int SetupAsyncLoad(DWORD mainThreadId) {
   InitializeLock(&g_Async.lock);
   g_Async.mainThreadId = mainThreadId;
   g_Async.endAll = 0;
-  g_Async.allowedCount = ClampWorkerCount(g_Async.storedCount);
+  if (g_Async.countStored) g_Async.allowedCount = g_Async.storedCount;
   g_Async.setUp = 1;
   LogAddLineUtf16(u"成功\n");
   return 0;
@@ -218,7 +220,7 @@ int TermAsyncLoad() {
 
 int StartAsyncLoadWorkers(int logicalProcessors) {
   if (!g_Async.setUp) return -1;
-  g_Async.allowedCount = ClampWorkerCount(g_Async.storedCount != 0 ? g_Async.storedCount : logicalProcessors - 1);
+  g_Async.allowedCount = g_Async.countStored ? g_Async.storedCount : std::max(1, logicalProcessors - 1);
   g_Async.runningCount = 0;
   g_Async.suspendedForMainCount = 0;
   g_Async.dedicatedPending = 0;
@@ -254,6 +256,7 @@ int StopAsyncLoadWorkers() {
 int SetAsyncLoadWorkerCount(int count) {
   if (!g_Async.setUp) {
     g_Async.storedCount = count;
+    g_Async.countStored = 1;
     return 0;
   }
   LockAsync();

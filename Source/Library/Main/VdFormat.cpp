@@ -663,8 +663,6 @@ void ConvertField(Field& field, const Directive& directive, uint32_t conversion,
         value = static_cast<int16_t>(va_arg(args, int));
       } else if (wide64) {
         value = va_arg(args, long long);
-      } else if (directive.size == SizeLetter::kI) {
-        value = va_arg(args, intptr_t);
       } else {
         value = va_arg(args, int);
       }
@@ -681,8 +679,6 @@ void ConvertField(Field& field, const Directive& directive, uint32_t conversion,
         value = static_cast<uint16_t>(va_arg(args, unsigned int));
       } else if (wide64) {
         value = va_arg(args, unsigned long long);
-      } else if (directive.size == SizeLetter::kI) {
-        value = va_arg(args, uintptr_t);
       } else {
         value = va_arg(args, unsigned int);
       }
@@ -691,9 +687,10 @@ void ConvertField(Field& field, const Directive& directive, uint32_t conversion,
       break;
     }
     case 'p': {
+      // The whole pointer is written: a 64-bit address keeps its high digits beyond the eight.
       const uintptr_t value = reinterpret_cast<uintptr_t>(va_arg(args, void*));
       Directive pointer = directive;
-      pointer.precision = static_cast<int>(2 * sizeof(void*));
+      pointer.precision = 8;
       FormatInteger(field, pointer, value, false, 16, true, false);
       break;
     }

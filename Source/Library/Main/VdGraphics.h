@@ -805,9 +805,6 @@ int Gfx_SetUseDirect3D11(int flag);
 int Gfx_SetGraphicsApiType(int type);
 int Gfx_Flip();
 int Gfx_PresentFrame();
-// Lets the device build, ahead of need and without waiting, what its first read of a drawn
-// picture needs; it changes no pixel and no setting. 0 also where there is nothing to build.
-int Gfx_WarmUpDevice();
 int Gfx_FlipCommon();
 void CALLBACK Gfx_FlipTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
 int Gfx_ClearDrawTarget(const PixelRect* rect);

@@ -53,6 +53,9 @@ int StoreLastError(int code, const wchar_t* text) {
   }
   return 0;
 }
+int GetClipboardText(wchar_t* buffer) { return GetClipboardTextPlatform(buffer); }
+int SetClipboardText(const wchar_t* text) { return SetClipboardTextPlatform(text); }
+
 int GetLastErrorCode() { return System.lastErrorCode; }
 const wchar_t* GetLastErrorText() { return System.lastErrorText; }
 

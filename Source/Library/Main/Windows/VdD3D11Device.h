@@ -66,8 +66,6 @@ int Graphics_D3D11_CreateSubBackBuffer();
 int Graphics_D3D11_ReleaseSubBackBuffer();
 int Graphics_D3D11_EnsureSubBackBuffer();
 int Graphics_D3D11_Present();
-// Copies one private pixel into a readable texture and never waits for it.
-int Graphics_D3D11_WarmReadBack();
 // The destination rectangle of the present's copy in window mode (before clipping): a maximised
 // window centres the picture in its recorded client area unless its layout is fixed.
 RECT Graphics_D3D11_WindowPresentRect(int screenWidth, int screenHeight, double rateX, double rateY, int smallScreen,

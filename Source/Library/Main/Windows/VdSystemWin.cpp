@@ -95,7 +95,6 @@ int InitLibraryCore() {
 
   InitSineTable();
   InitDefaultCodePage();
-  StartFileAccess();
   StartArchiveLayer();
   SetFileSystemFunctionsChar(nullptr);
   FileStreamGetDirectory(System.savedDirectory, sizeof(System.savedDirectory));
@@ -135,6 +134,10 @@ int InitLibraryCore() {
   Gfx_SetDrawTarget(-4);
   if (InitModelModule() < 0) return FailSystemStart();
   InitLive2DModule();
+  if (WindowState.positionDropAsked) {
+    WindowState.positionDropAsked = 0;
+    WindowState.positionRequested = 0;
+  }
   System.initialising = 0;
   LogIndentOut();
   LogFormatUtf16(u"ＶａＤｅｄライブラリの初期化処理終了");
@@ -177,7 +180,6 @@ int EndLibraryCore() {
   if (destroyed) CallUnregisterClassW(WindowState.className, WindowState.instance);
   FileStreamSetDirectory(System.savedDirectory);
   EndArchiveLayer();
-  EndFileAccess();
   DumpTrackedAllocs();
   CloseLogFile();
   TerminateTrackedMemory();
@@ -282,7 +284,6 @@ void RunMessagePasses() {
     ChangeWindowMode((w.windowMode == 0 && Gfx_GetFullScreenResolutionMode() != 0) ? 1 : 0);
     if (w.windowModeChangedCallback) w.windowModeChangedCallback(w.windowModeChangedData);
   }
-  w.queueActivations = 1;
   bool tookMessage = false, inactiveStamped = false;
   for (int passes = 0;; ++passes) {
     const bool inactive = ProgramInactive();
@@ -307,7 +308,6 @@ void RunMessagePasses() {
     if (inactive) RunIdleServices();
     if (w.windowClosed || !onWindowThread || (w.closeState && passes + 1 >= 10)) break;
   }
-  w.queueActivations = 0;
   if (onWindowThread && w.menuAutoDisplay == 0) Win_RefreshFullScreenCursor();
 }
 
@@ -417,7 +417,8 @@ int WaitForKey() {
   }
 }
 
-int GetClipboardText(wchar_t* buffer) {
+int GetClipboardTextPlatform(wchar_t* buffer) {
+  EnsureWinApiBound();
   if (!OpenClipboard(WindowState.mainWindow)) return -1;
   int result = -1;
   if (IsClipboardFormatAvailable(CF_UNICODETEXT)) {
@@ -435,7 +436,8 @@ int GetClipboardText(wchar_t* buffer) {
   return result;
 }
 
-int SetClipboardText(const wchar_t* text) {
+int SetClipboardTextPlatform(const wchar_t* text) {
+  EnsureWinApiBound();
   size_t bytes = (lstrlenW(text) + 1) * sizeof(wchar_t);
   HGLOBAL block = GlobalAlloc(GMEM_FIXED, bytes);
   if (!block) return 0;

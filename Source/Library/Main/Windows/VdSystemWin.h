@@ -15,7 +15,7 @@ struct SystemState {
   int perfCounterAvailable = 0;
   wchar_t savedDirectory[3072 / sizeof(wchar_t)] = {};
   int pumpReentryGuard = 0;
-  int inPump = 0;
+  int inPump = 0;  // the window's activation handler queues its events while set
 };
 
 extern SystemState System;
@@ -23,6 +23,8 @@ extern SystemState System;
 int InitLibraryCore();
 int EndLibraryCore();
 int PumpMessagesCore();
+int GetClipboardTextPlatform(wchar_t* buffer);
+int SetClipboardTextPlatform(const wchar_t* text);
 // Makes the multimedia timer the source of the library's counts when it ticks finer than the
 // performance counter: a count is then a millisecond, and the conversions use that rate.
 void UseMillisecondTimerForCounts();

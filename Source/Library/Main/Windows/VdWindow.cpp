@@ -735,7 +735,7 @@ LRESULT CALLBACK Win_WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 int Win_OnActivateMessage(uint32_t state, HWND window, int isApp, int internal) {
   WindowModuleState& s = WindowState;
-  if (s.queueActivations && !s.creatingWindow && s.activationCount < kActivationQueueSize) {
+  if (System.inPump && !s.creatingWindow && s.activationCount < kActivationQueueSize) {
     s.activationQueue[s.activationWrite] = {state, window, isApp, internal};
     s.activationWrite = (s.activationWrite + 1) % kActivationQueueSize;
     ++s.activationCount;

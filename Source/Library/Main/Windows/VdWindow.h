@@ -48,7 +48,6 @@ struct WindowModuleState {
   int activationCount;
   int activationRead;
   int activationWrite;
-  int queueActivations;
   int creatingWindow;
 
   int runWhenInactive;
@@ -87,6 +86,7 @@ struct WindowModuleState {
   int extendRateSet;
   int inExtendChange;
   int positionRequested;
+  int positionDropAsked;  // a size pass during the start asked the start's end to drop the request
   int requestedX;
   int requestedY;
   int frameLeft, frameRight, frameTop, frameBottom;
