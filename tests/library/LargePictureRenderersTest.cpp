@@ -118,7 +118,8 @@ std::vector<uint32_t> ReadBack(int graph) {
 }
 
 // Whether the graph's texture was made for the device's fill, so that the case reads back what
-// the fill path wrote.
+// the fill path wrote. Direct3D 11 has no such path: a graph texture there is a render target only
+// when the graph is drawn into.
 bool MadeToBeFilled(int graph) {
   const TextureTile& tile = Gfx_FindGraphEntry(graph, 0)->origImage->tiles[0];
   if (GraphicsBackendKind == kBackendD3D11) {
@@ -157,7 +158,7 @@ class LargePictureRenderers : public RendererComparison {
       ASSERT_EQ(want.size(), size_t{kSide} * kSide);
       const int graph = Gfx_CreateGraphFromMemory(file.data(), static_cast<int>(file.size()), nullptr, 0, 1, 0);
       ASSERT_GE(graph, 0);
-      EXPECT_TRUE(MadeToBeFilled(graph));
+      EXPECT_EQ(MadeToBeFilled(graph), backend == kBackendD3D9);
       ExpectSame(want, ReadBack(graph), "loaded");
       // Direct3D 9 loses the texture with its device: the graph is loaded again from its file.
       if (backend == kBackendD3D9) {
@@ -177,7 +178,7 @@ class LargePictureRenderers : public RendererComparison {
   }
 };
 
-TEST_F(LargePictureRenderers, Direct3D11SendsEverySquareTheFillDoesNotCover) { CompareOn(kBackendD3D11); }
+TEST_F(LargePictureRenderers, Direct3D11LoadsLargePicturesWholeIntoTexturesMadeOnlyToBeSampled) { CompareOn(kBackendD3D11); }
 
 TEST_F(LargePictureRenderers, Direct3D9SendsEverySquareTheFillDoesNotCover) { CompareOn(kBackendD3D9); }
 
