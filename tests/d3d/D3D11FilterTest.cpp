@@ -232,7 +232,7 @@ std::vector<uint32_t> TexturePixels(int graph) {
   const GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
   if (entry == nullptr || entry->drawTileCount < 1 || entry->drawTiles[0].tile == nullptr) return out;
   UINT tw = 0;
-  const std::vector<uint8_t> bytes = vdtest::ReadTexture(D3D11Tile(entry->drawTiles[0].tile)->texture, &tw);
+  const std::vector<uint8_t> bytes = vdtest::ReadGraphTexture(D3D11Tile(entry->drawTiles[0].tile)->texture, &tw);
   for (int y = 0; y < entry->height; ++y)
     for (int x = 0; x < entry->width; ++x) {
       const uint8_t* p = &bytes[(static_cast<size_t>(y) * tw + x) * 4];

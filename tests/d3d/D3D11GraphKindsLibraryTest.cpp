@@ -60,7 +60,7 @@ TEST_F(D3D11GraphKindsLibrary, AKeyedTransferGivesTheKeyColourAlphaZero) {
   const PixelRect all{0, 0, 4, 1};
   ASSERT_EQ(GfxBackend_BltImageToGraph(&all, 0, 0, graph, &image, nullptr, 1), 0);
   const OrigImage* orig = Gfx_FindGraphEntry(graph, 0)->origImage;
-  const std::vector<uint8_t> texels = vdtest::ReadTexture(D3D11Tile(&orig->tiles[0])->texture);
+  const std::vector<uint8_t> texels = vdtest::ReadGraphTexture(D3D11Tile(&orig->tiles[0])->texture);
   ASSERT_GE(texels.size(), 16u);
   // Blue, green, red, alpha bytes: the key colour's alpha is 0, the others keep theirs.
   EXPECT_EQ(texels[3], 0) << "the key colour";

@@ -13,6 +13,7 @@
 #include "VdD3D11Platform.h"
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
+#include "VdGraphicsBackend.h"
 #include "VdGraphicsStart.h"
 #include "VdPixelConvert.h"
 
@@ -73,8 +74,8 @@ class D3D11Platform : public vdtest::D3D11Window {
 TEST_F(D3D11Platform, AnImageGoesIntoAGraphWithItsKeyAndRepeatedEdges) {
   source_.Make(true);  // a draw target starts cleared, so what is not written reads 0
   const PixelRect all{0, 0, TestGraph::kW, TestGraph::kH};
-  ASSERT_EQ(Graphics_D3D11_BltImageToGraph(&source_.entry, all, 0, 0, &image_, nullptr, 1, 0, 0), 0);
-  std::vector<uint8_t> texels = vdtest::ReadTexture(source_.Texture());
+  ASSERT_EQ(Graphics_D3D11_BltImageToGraphEntry(&source_.entry, all, 0, 0, &image_, nullptr, 1, 0, 0), 0);
+  std::vector<uint8_t> texels = vdtest::ReadGraphTexture(source_.Texture());
   const int w = TestGraph::kTexture;
   const uint8_t* p = Texel(texels, w, 4, 5);
   EXPECT_EQ(p[0], 200);
@@ -94,18 +95,30 @@ TEST_F(D3D11Platform, AnImageGoesIntoAGraphWithItsKeyAndRepeatedEdges) {
   source_.entry.drawTiles[0].srcX = 2;
   source_.entry.drawTiles[0].width = TestGraph::kW - 2;
   const PixelRect part{0, 0, 4, 3};
-  ASSERT_EQ(Graphics_D3D11_BltImageToGraph(&source_.entry, part, 0, 0, &image_, nullptr, 0, 0, 0), 0);
-  texels = vdtest::ReadTexture(source_.Texture());
+  ASSERT_EQ(Graphics_D3D11_BltImageToGraphEntry(&source_.entry, part, 0, 0, &image_, nullptr, 0, 0, 0), 0);
+  texels = vdtest::ReadGraphTexture(source_.Texture());
   EXPECT_EQ(Texel(texels, w, 5, 2)[3], 255);
   EXPECT_EQ(Texel(texels, w, 5, 2)[2], 0x10);
   EXPECT_EQ(Texel(texels, w, 2, 1)[2], 0);
+}
+
+// An empty source area is no transfer whatever the graph: the graph is looked at only for a
+// transfer that has pixels to copy.
+TEST_F(D3D11Platform, AnEmptyTransferAnswersZeroBeforeItsGraphIsLookedAt) {
+  const int saved = GraphicsBackendKind;
+  GraphicsBackendKind = kBackendD3D11;
+  constexpr int kNoGraph = 0x7A00123;
+  const PixelRect empty{2, 0, 2, 3}, all{0, 0, TestGraph::kW, TestGraph::kH};
+  EXPECT_EQ(GfxBackend_BltImageToGraph(&empty, 0, 0, kNoGraph, &image_, nullptr, 0, 0, 0), 0);
+  EXPECT_EQ(GfxBackend_BltImageToGraph(&all, 0, 0, kNoGraph, &image_, nullptr, 0, 0, 0), -1);
+  GraphicsBackendKind = saved;
 }
 
 TEST_F(D3D11Platform, ARenderGraphTakesTheDrawsAndTheScreenComesBack) {
   source_.Make(false);
   target_.Make(true);
   const PixelRect all{0, 0, TestGraph::kW, TestGraph::kH};
-  ASSERT_EQ(Graphics_D3D11_BltImageToGraph(&source_.entry, all, 0, 0, &image_, nullptr, 0, 0, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_BltImageToGraphEntry(&source_.entry, all, 0, 0, &image_, nullptr, 0, 0, 0), 0);
   // The graph last drawn is bound as the draw texture: binding the target drops it.
   ASSERT_EQ(Graphics_D3D11_DrawGraphAt(0, 0, 0.0f, 0.0f, &source_.entry, nullptr, 0, 1), 0);
   ASSERT_NE(D3D11Draw.texture, nullptr);
@@ -117,7 +130,7 @@ TEST_F(D3D11Platform, ARenderGraphTakesTheDrawsAndTheScreenComesBack) {
   ASSERT_EQ(Graphics_D3D11_SetDrawArea(), 0);
   ASSERT_EQ(Graphics_D3D11_DrawFilledRect(2, 1, 5, 3, 0x40C020), 0);
   ASSERT_EQ(Graphics_D3D11_FlushVertexBatch(0), 0);
-  const std::vector<uint8_t> texels = vdtest::ReadTexture(target_.Texture());
+  const std::vector<uint8_t> texels = vdtest::ReadGraphTexture(target_.Texture());
   const uint8_t* p = Texel(texels, TestGraph::kTexture, 3, 2);
   EXPECT_EQ(p[0], 0x20);
   EXPECT_EQ(p[1], 0xC0);
@@ -161,7 +174,7 @@ TEST_F(D3D11Platform, TheReadLockShowsTheTargetAndGraphCopiesLandWhereAsked) {
   const int calls = GraphicsState.DrawCallCount;
   ASSERT_EQ(Graphics_D3D11_BltGraphToGraph(&target_.entry, nullptr, -1, 0, 0, from, 1, 1), 0);
   EXPECT_EQ(GraphicsState.DrawCallCount, calls + 1) << "the copy's draw counts as a draw call";
-  const std::vector<uint8_t> texels = vdtest::ReadTexture(target_.Texture());
+  const std::vector<uint8_t> texels = vdtest::ReadGraphTexture(target_.Texture());
   const uint8_t* p = Texel(texels, TestGraph::kTexture, 2, 1);
   EXPECT_EQ(p[0], 0x00);
   EXPECT_EQ(p[1], 0x80);
@@ -178,7 +191,7 @@ TEST_F(D3D11Platform, TheReadLockShowsTheTargetAndGraphCopiesLandWhereAsked) {
   target_.entry.useX = 2;
   const PixelRect one{0, 1, 1, 2};
   ASSERT_EQ(Graphics_D3D11_LockDrawTarget(&one, &part, &target_.entry, 0, 0, 0), 0);
-  EXPECT_EQ(LoadPixelValue(static_cast<const uint8_t*>(part.pixels), 4) & 0xFFFFFF, 0xFF8000u);
+  EXPECT_EQ(BaseImage_GetPixelArgb8(&part, 0, 0) & 0xFFFFFF, 0xFF8000u);
   ASSERT_EQ(Graphics_D3D11_UnlockDrawTarget(), 0);
 }
 
@@ -224,7 +237,7 @@ TEST_F(D3D11Platform, AMultisampledOrLayeredTextureIsReadOneSubresourceAtATime) 
 TEST_F(D3D11Platform, AQuadListDrawsPartsOfTheGraph) {
   source_.Make(false);
   const PixelRect all{0, 0, TestGraph::kW, TestGraph::kH};
-  ASSERT_EQ(Graphics_D3D11_BltImageToGraph(&source_.entry, all, 0, 0, &image_, nullptr, 0, 0, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_BltImageToGraphEntry(&source_.entry, all, 0, 0, &image_, nullptr, 0, 0, 0), 0);
   FillScreen(0, 0, 0);
   // Texels (4, 2)-(7, 5) at (20, 10), and the same part mirrored at (30, 10).
   const float t = TestGraph::kTexture;

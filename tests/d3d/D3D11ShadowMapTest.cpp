@@ -214,7 +214,12 @@ TEST_F(D3D11ShadowMap, TheSlotsMapsReachTheShadersResourcesAndConstants) {
   ASSERT_EQ(GfxBackend_RefreshShadowMapUse(1, 0), 0);
   EXPECT_EQ(D3D11Draw.reselect, 1);
   EXPECT_EQ(D3D11Draw.changed, 1);
+  // The draw's resources go out in one run from slot 0 to the last map: a view left in a slot
+  // below the maps' is unbound with them.
+  ID3D11ShaderResourceView* left = Entry(second)->d3d11.view;
+  Graphics_D3D11_StateCache_SetPSShaderResources(3, 1, &left);
   ASSERT_EQ(Graphics_D3D11_Select2DShaders(), 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.psResources[3], nullptr);
   EXPECT_EQ(Graphics_D3D11_StateCache.psResources[8], nullptr);
   EXPECT_EQ(Graphics_D3D11_StateCache.psResources[9], map->d3d11.view);
   EXPECT_EQ(Graphics_D3D11_StateCache.psResources[10], Entry(second)->d3d11.view);

@@ -139,7 +139,7 @@ TEST_F(D3D11TargetGraph, AGraphWithItsOwnDepthBufferKeepsWhatIsNearerInFront) {
     Target(graph);
     EXPECT_EQ(Graphics_D3D11_StateCache.depthView, objects->depthView);
     DrawNearThenFar();
-    const std::vector<uint8_t> texels = vdtest::ReadTexture(graph.Texture());
+    const std::vector<uint8_t> texels = vdtest::ReadGraphTexture(graph.Texture());
     EXPECT_EQ(Rgb(texels, 8, 8), (std::vector<int>{255, 0, 0})) << "the nearer box stays in front";
     EXPECT_EQ(Rgb(texels, 12, 12), (std::vector<int>{0, 0, 255}));
     ASSERT_EQ(Graphics_D3D11_SetDrawScreen(nullptr, &graph.entry), 0);
@@ -176,10 +176,10 @@ TEST_F(D3D11TargetGraph, AMultisampledGraphReachesItsTextureWhenTheTargetMovesOn
   Target(graph);
   EXPECT_EQ(Graphics_D3D11_StateCache.depthView, objects->depthView);
   DrawNearThenFar();
-  EXPECT_EQ(Rgb(vdtest::ReadTexture(graph.Texture()), 8, 8), (std::vector<int>{0, 0, 0}))
+  EXPECT_EQ(Rgb(vdtest::ReadGraphTexture(graph.Texture()), 8, 8), (std::vector<int>{0, 0, 0}))
       << "the drawing is in the multisample texture until it is resolved";
   ASSERT_EQ(Graphics_D3D11_SetDrawScreen(nullptr, &graph.entry), 0);
-  std::vector<uint8_t> texels = vdtest::ReadTexture(graph.Texture());
+  std::vector<uint8_t> texels = vdtest::ReadGraphTexture(graph.Texture());
   EXPECT_EQ(Rgb(texels, 8, 8), (std::vector<int>{255, 0, 0}));
   EXPECT_EQ(Rgb(texels, 12, 12), (std::vector<int>{0, 0, 255}));
   EXPECT_EQ(Rgb(texels, 1, 1), (std::vector<int>{0, 0, 0}));
@@ -197,11 +197,67 @@ TEST_F(D3D11TargetGraph, AMultisampledGraphReachesItsTextureWhenTheTargetMovesOn
   ASSERT_EQ(Graphics_D3D11_SetDrawScreen(nullptr, &graph.entry), 0);
 
   ASSERT_EQ(Graphics_D3D11_FillGraph(&graph.orig, 10, 20, 30, 255), 0);
-  EXPECT_EQ(Rgb(vdtest::ReadTexture(graph.Texture()), 8, 8), (std::vector<int>{10, 20, 30}));
+  EXPECT_EQ(Rgb(vdtest::ReadGraphTexture(graph.Texture()), 8, 8), (std::vector<int>{10, 20, 30}));
 
   Graphics_D3D11_ReleaseOrigTexture(&graph.orig);
   EXPECT_EQ(objects->multisampleTexture, nullptr);
   EXPECT_EQ(LiveResources(), liveAtStart_);
+}
+
+// Samples and a depth buffer of its own follow what the image asks for, whether or not it is drawn
+// into: a plain graph asking for samples gets a multisample texture and, its samples differing
+// from the screen's, a depth buffer; one asking for its own depth buffer gets one. A depth buffer's
+// resource view is asked for as a plain two-dimensional one, multisampled or not (a device that
+// refuses it for a multisampled texture leaves the graph without one).
+TEST_F(D3D11TargetGraph, SamplesAndOwnDepthFollowTheImagesRequestWhateverItIsFor) {
+  ASSERT_FALSE(HasFailure());
+  const struct {
+    const char* name;
+    bool drawable;
+    int depthKind;
+    int samples;
+    bool multisampled, ownDepth;
+  } cases[] = {
+      {"plain, four samples", false, -1, 4, true, true},
+      {"plain, own depth", false, 1, 0, false, true},
+      {"plain, nothing asked", false, -1, 0, false, false},
+      {"target, four samples, 24-bit depth", true, 1, 4, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vdtest::D3D11TestGraph graph;
+    graph.orig.drawableDepthFlag = c.depthKind >= 0 ? 1 : 0;
+    graph.orig.drawableDepthKind = c.depthKind >= 0 ? c.depthKind : 0;
+    graph.orig.multisampleCount = static_cast<uint8_t>(c.samples);
+    ASSERT_TRUE(graph.Make(kSide, kSide, kSide, c.drawable));
+    const D3D11TileObjects* objects = D3D11Tile(&graph.tile);
+    EXPECT_EQ(objects->multisampleTexture != nullptr, c.multisampled);
+    EXPECT_EQ(objects->depthTexture != nullptr, c.ownDepth);
+    EXPECT_EQ(objects->targetView != nullptr, c.drawable);
+    if (c.multisampled && objects->depthResourceView != nullptr) {
+      D3D11_SHADER_RESOURCE_VIEW_DESC view{};
+      objects->depthResourceView->GetDesc(&view);
+      EXPECT_EQ(view.ViewDimension, D3D11_SRV_DIMENSION_TEXTURE2D);
+    }
+    Graphics_D3D11_ReleaseOrigTexture(&graph.orig);
+    EXPECT_EQ(LiveResources(), liveAtStart_);
+  }
+}
+
+// A rectangle copied into a multisampled graph shows in the graph's texture at once, without the
+// graph ever being the draw screen.
+TEST_F(D3D11TargetGraph, ACopyIntoAMultisampledGraphShowsAtOnce) {
+  ASSERT_FALSE(HasFailure());
+  vdtest::D3D11TestGraph source, dest;
+  ASSERT_TRUE(Make(source, -1, 0));
+  ASSERT_TRUE(Make(dest, -1, 4));
+  ASSERT_NE(D3D11Tile(&dest.tile)->multisampleTexture, nullptr);
+  ASSERT_EQ(Graphics_D3D11_FillGraph(&source.orig, 10, 20, 30, 255), 0);
+  const PixelRect from{0, 0, 4, 4};
+  ASSERT_EQ(Graphics_D3D11_BltGraphToGraph(&dest.entry, &source.entry, 0, 0, 0, from, 2, 2), 0);
+  const std::vector<uint8_t> texels = vdtest::ReadGraphTexture(dest.Texture());
+  EXPECT_EQ(Rgb(texels, 3, 3), (std::vector<int>{10, 20, 30}));
+  EXPECT_EQ(Rgb(texels, 8, 8), (std::vector<int>{0, 0, 0}));
 }
 
 }  // namespace

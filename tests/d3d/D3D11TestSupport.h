@@ -111,6 +111,18 @@ inline std::vector<uint8_t> ReadSubresource(ID3D11Texture2D* texture, UINT index
   return ReadSubresourceRows(texture, index, height, width * 4);
 }
 
+// The same for a graph's texture of 8-bit channels, as blue, green, red, alpha bytes (the order of
+// the images' 32-bit pixels) whichever order the format of its kind holds them in.
+inline std::vector<uint8_t> ReadGraphSubresource(ID3D11Texture2D* texture, UINT index, UINT width, UINT height) {
+  std::vector<uint8_t> bytes = ReadSubresource(texture, index, width, height);
+  D3D11_TEXTURE2D_DESC desc{};
+  texture->GetDesc(&desc);
+  if (desc.Format == DXGI_FORMAT_R8G8B8A8_UNORM) {
+    for (size_t i = 0; i + 3 < bytes.size(); i += 4) std::swap(bytes[i], bytes[i + 2]);
+  }
+  return bytes;
+}
+
 // Reads the top level of a texture back.
 inline std::vector<uint8_t> ReadTexture(ID3D11Texture2D* texture, UINT* width = nullptr, UINT* height = nullptr) {
   D3D11_TEXTURE2D_DESC desc{};
@@ -118,6 +130,13 @@ inline std::vector<uint8_t> ReadTexture(ID3D11Texture2D* texture, UINT* width = 
   if (width) *width = desc.Width;
   if (height) *height = desc.Height;
   return ReadSubresource(texture, 0, desc.Width, desc.Height);
+}
+inline std::vector<uint8_t> ReadGraphTexture(ID3D11Texture2D* texture, UINT* width = nullptr, UINT* height = nullptr) {
+  D3D11_TEXTURE2D_DESC desc{};
+  texture->GetDesc(&desc);
+  if (width) *width = desc.Width;
+  if (height) *height = desc.Height;
+  return ReadGraphSubresource(texture, 0, desc.Width, desc.Height);
 }
 
 // The software renderer's screen as red, green, blue bytes per pixel.

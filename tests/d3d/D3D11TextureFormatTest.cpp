@@ -113,16 +113,21 @@ TEST(D3D11TextureFormatTable, ScreenLikeTargetsTakeAnyAnsweredFormatOtherTargets
   }
 }
 
-TEST(D3D11TextureFormatTable, PlainColourKindsShareTheGraphFormatOthersTakeTheTable) {
+TEST(D3D11TextureFormatTable, EveryKindTakesTheTablesFormat) {
   DXGI_FORMAT saved[kD3D11TextureFormatCount];
   std::memcpy(saved, D3D11TextureFormats, sizeof saved);
   Graphics_D3D11_BuildTextureFormatTable(DeviceWithout({}), 32, D3D11TextureFormats);
-  for (int kind : {0, 6, 7, 8, 9, 11, 13, 35, 36, 37}) EXPECT_EQ(Graphics_D3D11_GraphFormatOfKind(kind), kD3D11GraphFormat) << kind;
-  EXPECT_EQ(Graphics_D3D11_GraphFormatOfKind(12), DXGI_FORMAT_BC1_UNORM);
-  EXPECT_EQ(Graphics_D3D11_GraphFormatOfKind(25), DXGI_FORMAT_R16G16B16A16_FLOAT);
-  EXPECT_EQ(Graphics_D3D11_GraphFormatOfKind(27), DXGI_FORMAT_R8_UNORM);
-  EXPECT_EQ(Graphics_D3D11_GraphFormatOfKind(19), DXGI_FORMAT_UNKNOWN);
-  EXPECT_EQ(Graphics_D3D11_GraphFormatOfKind(51), DXGI_FORMAT_UNKNOWN);
+  const struct {
+    int kind;
+    DXGI_FORMAT format;
+  } cases[] = {
+      {0, DXGI_FORMAT_R8G8B8A8_UNORM},  {6, DXGI_FORMAT_B5G6R5_UNORM},   {7, DXGI_FORMAT_B8G8R8X8_UNORM},
+      {8, DXGI_FORMAT_B4G4R4A4_UNORM},  {9, DXGI_FORMAT_R8G8B8A8_UNORM}, {10, DXGI_FORMAT_B5G5R5A1_UNORM},
+      {13, DXGI_FORMAT_R8G8B8A8_UNORM}, {35, DXGI_FORMAT_B5G6R5_UNORM},  {36, DXGI_FORMAT_B8G8R8X8_UNORM},
+      {37, DXGI_FORMAT_R8G8B8A8_UNORM}, {12, DXGI_FORMAT_BC1_UNORM},     {25, DXGI_FORMAT_R16G16B16A16_FLOAT},
+      {27, DXGI_FORMAT_R8_UNORM},       {19, DXGI_FORMAT_UNKNOWN},       {51, DXGI_FORMAT_UNKNOWN},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Graphics_D3D11_GraphFormatOfKind(c.kind), c.format) << c.kind;
   std::memcpy(D3D11TextureFormats, saved, sizeof saved);
 }
 
@@ -381,7 +386,7 @@ TEST_F(D3D11TextureFormatDevice, LargeImagesGoInThroughOneWorkCopyOfTheUsedAreaW
   ASSERT_EQ(Graphics_D3D11_BltImageToOrigImage(&graph.orig, all, 0, 0, &image, nullptr, 0), 0);
   BaseImage_Release(&image);
   EXPECT_EQ(Graphics_D3D11_TextureCommonBuffer.size, size_t{kSide} * 4 * kSide);
-  const std::vector<uint8_t> bytes = vdtest::ReadSubresourceRows(graph.Texture(), 0, kSide, kSide * 4);
+  const std::vector<uint8_t> bytes = vdtest::ReadGraphSubresource(graph.Texture(), 0, kSide, kSide);
   ASSERT_EQ(bytes.size(), size_t{kSide} * kSide * 4);
   int wrong = 0;
   for (int y = 0; y < kSide && wrong < 5; ++y) {
@@ -422,7 +427,7 @@ TEST_F(D3D11TextureFormatDevice, LargeMipChainsAreHalvedBetweenTwoWholeAreasWith
   int wrong = 0;
   for (int l = 0, side = kSide; l < kLevels && wrong < 5; ++l, side /= 2) {
     if (l > 0) level = vdtest::HalvedLevel(level, side);
-    const std::vector<uint8_t> bytes = vdtest::ReadSubresourceRows(graph.Texture(), l, side, side * 4);
+    const std::vector<uint8_t> bytes = vdtest::ReadGraphSubresource(graph.Texture(), l, side, side);
     ASSERT_EQ(bytes.size(), static_cast<size_t>(side) * side * 4) << "level " << l;
     for (int i = 0; i < side * side && wrong < 5; ++i) {
       uint32_t texel = 0;
@@ -505,6 +510,43 @@ TEST_F(D3D11TextureFormatDevice, KindsWithoutADeviceFormatAreRefused) {
   EXPECT_EQ(graph.tile.backend, nullptr);
 }
 
+// An image goes into a texture of its kind's own format, converted to that format's layout: the
+// 32-bit alpha kind holds red first, a 16-bit kind holds 5:6:5 pixels where the device has them.
+TEST_F(D3D11TextureFormatDevice, ImagesGoInConvertedToTheFormatOfTheirKind) {
+  ASSERT_FALSE(HasFailure());
+  BASEIMAGE image{};
+  ASSERT_EQ(BaseImage_CreateArgb8(2, 2, &image), 0);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 2; ++x) {
+      const uint32_t argb = x == 0 ? 0xFF102030u : 0x80F8FC08u;
+      std::memcpy(static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * 4, &argb, 4);
+    }
+  }
+  const PixelRect all{0, 0, 2, 2};
+  {
+    KindGraph graph;
+    ASSERT_TRUE(graph.Make(9, 2, 1, 1, false));
+    D3D11_TEXTURE2D_DESC desc{};
+    graph.Texture()->GetDesc(&desc);
+    EXPECT_EQ(desc.Format, DXGI_FORMAT_R8G8B8A8_UNORM);
+    ASSERT_EQ(Graphics_D3D11_BltImageToOrigImage(&graph.orig, all, 0, 0, &image, nullptr, 0), 0);
+    const std::vector<uint8_t> row = vdtest::ReadSubresourceRows(graph.Texture(), 0, 1, 8);
+    EXPECT_EQ(row, (std::vector<uint8_t>{0x10, 0x20, 0x30, 0xFF, 0xF8, 0xFC, 0x08, 0x80}));
+  }
+  if (Has(6, DXGI_FORMAT_B5G6R5_UNORM)) {
+    KindGraph graph;
+    ASSERT_TRUE(graph.Make(6, 2, 1, 1, false));
+    D3D11_TEXTURE2D_DESC desc{};
+    graph.Texture()->GetDesc(&desc);
+    EXPECT_EQ(desc.Format, DXGI_FORMAT_B5G6R5_UNORM);
+    ASSERT_EQ(Graphics_D3D11_BltImageToOrigImage(&graph.orig, all, 0, 0, &image, nullptr, 0), 0);
+    const std::vector<uint8_t> row = vdtest::ReadSubresourceRows(graph.Texture(), 0, 1, 4);
+    // (0x10, 0x20, 0x30) is 0x1106; (0xF8, 0xFC, 0x08) is 0xFFE1.
+    EXPECT_EQ(row, (std::vector<uint8_t>{0x06, 0x11, 0xE1, 0xFF}));
+  }
+  BaseImage_Release(&image);
+}
+
 // ---- draw-target views -----------------------------------------------------------------------
 
 TEST_F(D3D11TextureFormatDevice, CubeTargetsHaveAViewOfEveryFaceAndLevel) {
@@ -524,7 +566,7 @@ TEST_F(D3D11TextureFormatDevice, CubeTargetsHaveAViewOfEveryFaceAndLevel) {
   for (int face = 0; face < 6; ++face) {
     for (int level = 0; level < 2; ++level) {
       const UINT side = level == 0 ? 8 : 4;
-      const std::vector<uint8_t> texels = vdtest::ReadSubresource(graph.Texture(), face * 2 + level, side, side);
+      const std::vector<uint8_t> texels = vdtest::ReadGraphSubresource(graph.Texture(), face * 2 + level, side, side);
       ASSERT_EQ(texels.size(), side * side * 4u);
       // Blue, green, red, alpha bytes.
       EXPECT_EQ(texels[2], face * 40 + 10) << face << " " << level;

@@ -27,7 +27,7 @@ class D3D11TextureKindsDraw : public vdtest::D3D11GraphFixture {
  protected:
   // One subresource of a texture as 32-bit texels, row by row.
   static std::vector<uint32_t> Subresource(ID3D11Texture2D* texture, UINT index, UINT width, UINT height) {
-    const std::vector<uint8_t> bytes = vdtest::ReadSubresource(texture, index, width, height);
+    const std::vector<uint8_t> bytes = vdtest::ReadGraphSubresource(texture, index, width, height);
     std::vector<uint32_t> texels(bytes.size() / 4);
     std::memcpy(texels.data(), bytes.data(), bytes.size());
     return texels;

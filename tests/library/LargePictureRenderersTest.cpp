@@ -1,9 +1,8 @@
 // Large pictures loaded into a graph on each Direct3D back end: a run-length picture that is mostly
 // one index and a plain picture of many colours, each read back: every pixel as the reader gives the
-// picture, and on Direct3D 9 again after a forced device reset. On Direct3D 11 the device fills the
-// first picture's texture with its one colour, so that only the other squares are sent; Direct3D 9
-// makes plain textures and sends every picture whole. A file whose header reads but whose picture
-// does not leaves no graph.
+// picture, and on Direct3D 9 again after a forced device reset. Either device makes a picture's
+// textures only to be sampled (a texture is a render target only when its graph is drawn into), so
+// every picture is sent whole. A file whose header reads but whose picture does not leaves no graph.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -117,8 +116,7 @@ std::vector<uint32_t> ReadBack(int graph) {
   return out;
 }
 
-// Whether the graph's texture was made for the device's fill, so that the case reads back what
-// the fill path wrote.
+// Whether the graph's texture was made a render target, as a fill on the device would need.
 bool MadeToBeFilled(int graph) {
   const TextureTile& tile = Gfx_FindGraphEntry(graph, 0)->origImage->tiles[0];
   if (GraphicsBackendKind == kBackendD3D11) {
@@ -144,7 +142,7 @@ void ExpectSame(const std::vector<uint32_t>& want, const std::vector<uint32_t>& 
 
 class LargePictureRenderers : public RendererComparison {
  protected:
-  void CompareOn(int backend, bool filledOnDevice) {
+  void CompareOn(int backend) {
     ASSERT_TRUE(StartDeviceInWindow(backend, "VdLargePicture", 64, 48));
     const struct {
       const char* name;
@@ -157,12 +155,12 @@ class LargePictureRenderers : public RendererComparison {
       ASSERT_EQ(want.size(), size_t{kSide} * kSide);
       const int graph = Gfx_CreateGraphFromMemory(file.data(), static_cast<int>(file.size()), nullptr, 0, 1, 0);
       ASSERT_GE(graph, 0);
-      EXPECT_EQ(MadeToBeFilled(graph), filledOnDevice);
+      EXPECT_FALSE(MadeToBeFilled(graph));
       ExpectSame(want, ReadBack(graph), "loaded");
       // Direct3D 9 loses the texture with its device: the graph is loaded again from its file.
       if (backend == kBackendD3D9) {
         ASSERT_EQ(Gfx_RestoreGraphicsDevice(), 0);
-        EXPECT_EQ(MadeToBeFilled(graph), filledOnDevice);
+        EXPECT_FALSE(MadeToBeFilled(graph));
         ExpectSame(want, ReadBack(graph), "after a device reset");
       }
       Gfx_DeleteGraph(graph);
@@ -177,9 +175,9 @@ class LargePictureRenderers : public RendererComparison {
   }
 };
 
-TEST_F(LargePictureRenderers, Direct3D11SendsEverySquareTheFillDoesNotCover) { CompareOn(kBackendD3D11, true); }
+TEST_F(LargePictureRenderers, Direct3D11LoadsLargePicturesWholeIntoTexturesMadeOnlyToBeSampled) { CompareOn(kBackendD3D11); }
 
 // Direct3D 9 makes only draw-target textures render targets: a picture goes to a plain texture whole.
-TEST_F(LargePictureRenderers, Direct3D9SendsEveryPictureWholeIntoAPlainTexture) { CompareOn(kBackendD3D9, false); }
+TEST_F(LargePictureRenderers, Direct3D9SendsEveryPictureWholeIntoAPlainTexture) { CompareOn(kBackendD3D9); }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "VdD3D9Texture.h"
 #include "VdLight.h"
 #include "VdSystem.h"
+#include "VdWinAPI.h"
 #include "VdWindow.h"
 
 namespace VaDed {
@@ -469,19 +470,17 @@ int GfxBackend_ReleaseOrigTexture(OrigImage* image) {
 }
 int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY, int graph, const BASEIMAGE* image,
                                const BASEIMAGE* alphaImage, int flags, int wholeImage, int async) {
+  if (GraphicsBackendKind == kBackendD3D11)
+    return Graphics_D3D11_BltImageToGraph(*sourceRect, destX, destY, graph, image, alphaImage, flags, wholeImage,
+                                          async);
+  if (GraphicsBackendKind != kBackendD3D9) return Forward();
   // The graph is found on the calling thread: a loading thread's own load of it is still pending,
   // and neither it nor the main thread running its device work may wait for that load.
-  if (GraphicsBackendKind != kBackendD3D9 && GraphicsBackendKind != kBackendD3D11) return Forward();
   GraphEntry* entry = Gfx_FindGraphEntry(graph, async);
   if (entry == nullptr || entry->origImage == nullptr) return -1;
-  const int offMain = IsAsyncLoadThread();
-  if (GraphicsBackendKind == kBackendD3D9) return D3D9Api_RunOnMainThread(offMain, [&] {
-      return Graphics_D3D9_BltImageToGraph(entry, sourceRect, destX, destY, image, alphaImage, flags, wholeImage);
-    });
-  if (GraphicsBackendKind == kBackendD3D11)
-    return Graphics_D3D11_BltImageToGraph(entry, *sourceRect, destX, destY, image, alphaImage, flags, wholeImage,
-                                          offMain);
-  return 0;
+  return D3D9Api_RunOnMainThread(IsAsyncLoadThread(), [&] {
+    return Graphics_D3D9_BltImageToGraph(entry, sourceRect, destX, destY, image, alphaImage, flags, wholeImage);
+  });
 }
 int GfxBackend_FillGraph(GraphEntry* entry, int red, int green, int blue, int alpha) {
   if (GraphicsBackendKind == kBackendD3D11) return D3D11Backend_FillGraph(entry, red, green, blue, alpha);
@@ -599,6 +598,7 @@ int GfxBackend_RefreshShadowMapUse(int slot, int flag) {
 int GfxBackend_AfterSetDrawScreen(int target) {
   if (GraphicsBackendKind == kBackendD3D9)
     return WindowState.mainWindow ? D3D9Api_SetupPresentTimer(target == kDrawTargetFront) : 0;
+  if (GraphicsBackendKind == kBackendD3D11) EnsureWinApiBound();
   if (target == kDrawTargetFront && WindowState.mainWindow)
     SetTimer(WindowState.mainWindow, 0x7FFF, 32, Gfx_FlipTimerProc);
   return 0;

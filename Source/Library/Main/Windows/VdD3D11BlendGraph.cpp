@@ -123,7 +123,8 @@ int Graphics_D3D11_SetBlendGraph(GraphEntry* entry, int kind, const int* params)
   return 0;
 }
 
-ID3D11PixelShader* Graphics_D3D11_ChooseBlendGraphShader(int variant, int c, int t, int& mode) {
+ID3D11PixelShader* Graphics_D3D11_ChooseBlendGraphShader(int variant, int c, int t, int& mode,
+                                                         ID3D11ShaderResourceView* resources[2]) {
   const D3D11DrawState& S = D3D11Draw;
   const GraphicsBlendRow row = Graphics_BlendRowFor(mode, S.blendCustom);
   const bool textureAlpha = S.textureAlphaBlend || S.alphaTestTexture;
@@ -166,8 +167,8 @@ ID3D11PixelShader* Graphics_D3D11_ChooseBlendGraphShader(int variant, int c, int
   Graphics_D3D11_SetAlphaTestState(on, function, reference);
   if (factorSet) Graphics_D3D11_StateCache_SetFactorColor(factor);
   D3D11Batch.column = kD3D11ColumnBlend;
-  ID3D11ShaderResourceView* views[2] = {S.textureView, G.view};
-  Graphics_D3D11_StateCache_SetPSShaderResources(0, 2, views);
+  resources[0] = S.textureView;
+  resources[1] = G.view;
   const int table = 1 + (G.kind >= 0 && G.kind <= 2 ? G.kind : 0);
   return D3D11BaseShaders.tex[D3D11TexShaderIndex(table, variant, c, t, ach)];
 }

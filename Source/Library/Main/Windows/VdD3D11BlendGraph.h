@@ -34,9 +34,10 @@ int Graphics_D3D11_SetBlendGraph(GraphEntry* entry, int kind, const int* params)
 // The alpha test the 2-D shaders apply; off passes every pixel (greater than -1).
 void Graphics_D3D11_SetAlphaTestState(bool on, int mode, int ref);
 // The textured shader choice while a blend texture is bound: alpha test, factor colour, skip-draw,
-// the batch column and the two resources; `mode` is the effective blend mode, which a narrow
-// border wipe turns off. Returns the pixel shader.
-ID3D11PixelShader* Graphics_D3D11_ChooseBlendGraphShader(int variant, int c, int t, int& mode);
+// the batch column and the two resources (written to resources[0] and [1]); `mode` is the
+// effective blend mode, which a narrow border wipe turns off. Returns the pixel shader.
+ID3D11PixelShader* Graphics_D3D11_ChooseBlendGraphShader(int variant, int c, int t, int& mode,
+                                                         ID3D11ShaderResourceView* resources[2]);
 
 // ---- the tile walk -----------------------------------------------------------------------------
 

@@ -83,6 +83,7 @@ int Graphics_D3D11_TransferRect(ID3D11ShaderResourceView* source, const RECT& so
 // Every state it sets is put back from the state cache afterwards.
 struct D3D11TransferExtras {
   int alphaBlend;
+  ID3D11VertexShader* vertexShader;  // null: the transfer's own
   ID3D11PixelShader* pixelShader;
   ID3D11ShaderResourceView* second;
   RECT secondRect;

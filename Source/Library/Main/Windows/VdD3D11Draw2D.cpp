@@ -177,6 +177,9 @@ int Graphics_D3D11_Select2DShaders() {
   const GraphicsBlendRow row = Graphics_BlendRowFor(mode, S.blendCustom);
   const int c = S.ignoreColor ? 1 : 0;
   ID3D11PixelShader* shader = nullptr;
+  // The draw's resources go to the device in one call, from slot 0 to the last one used.
+  ID3D11ShaderResourceView* resources[kD3D11DrawResourceSlots] = {};
+  int resourceCount = 0;
   if (S.texture == nullptr) {
     const bool on = S.alphaTestMode != -1;
     const int ach = on && S.alphaTestMode != 5 ? 1 : 0;
@@ -185,7 +188,8 @@ int Graphics_D3D11_Select2DShaders() {
     D3D11Batch.column = kD3D11ColumnNoTex;
     D3D11Batch.skipDraw = 0;
   } else if (blendTexture) {
-    shader = Graphics_D3D11_ChooseBlendGraphShader(row.variant, c, textureAlpha ? 0 : 1, mode);
+    shader = Graphics_D3D11_ChooseBlendGraphShader(row.variant, c, textureAlpha ? 0 : 1, mode, resources);
+    resourceCount = 2;
   } else {
     const int t = (textureAlpha || Graphics_D3D11_StateCache.depthDesc.DepthEnable) ? 0 : 1;
     int ach = 0;
@@ -204,10 +208,12 @@ int Graphics_D3D11_Select2DShaders() {
     shader = D3D11BaseShaders.tex[D3D11TexShaderIndex(0, row.variant, c, t, ach)];
     D3D11Batch.column = kD3D11ColumnTex;
     D3D11Batch.skipDraw = 0;
-    Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &S.textureView);
+    resources[0] = S.textureView;
+    resourceCount = 1;
   }
   if (D3D11Batch.buffer != nullptr && D3D11Batch.mapped == nullptr) Graphics_D3D11_FlushVertexBatch(0);
-  Graphics_D3D11_BindShadowMapResources();
+  Graphics_D3D11_AddShadowMapResources(resources, &resourceCount);
+  if (resourceCount > 0) Graphics_D3D11_StateCache_SetPSShaderResources(0, resourceCount, resources);
   Graphics_D3D11_StateCache_SetBlendMode(mode, S.blendCustom, S.keepDestAlpha);
   if (shader != Graphics_D3D11_StateCache.pixelShader) Graphics_D3D11_StateCache_SetPixelShader(shader, 1);
   return 0;

@@ -57,7 +57,7 @@ int Graphics_D3D11_FillGraph(OrigImage* orig, int red, int green, int blue, int 
     const D3D11TileObjects* objects = orig->tiles[i].backend != nullptr ? D3D11Tile(&orig->tiles[i]) : nullptr;
     if (objects != nullptr && objects->targetView != nullptr) {
       D3D11Api_Context_ClearRenderTargetView(objects->targetView, color);
-      Graphics_D3D11_ResolveTileTexture(&orig->tiles[i], 0, kD3D11GraphFormat);
+      Graphics_D3D11_ResolveTileTexture(&orig->tiles[i], 0, Graphics_D3D11_ImageFormat(orig));
     }
   }
   return 0;

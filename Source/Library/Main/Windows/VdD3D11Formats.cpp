@@ -240,18 +240,7 @@ void Graphics_D3D11_ChooseTextureFormats() {
 
 DXGI_FORMAT Graphics_D3D11_GraphFormatOfKind(int kind) {
   if (kind < 0 || kind >= kD3D11TextureFormatCount) return DXGI_FORMAT_UNKNOWN;
-  const DXGI_FORMAT format = D3D11TextureFormats[kind];
-  switch (format) {
-    case DXGI_FORMAT_B5G6R5_UNORM:
-    case DXGI_FORMAT_B5G5R5A1_UNORM:
-    case DXGI_FORMAT_B4G4R4A4_UNORM:
-    case DXGI_FORMAT_R8G8B8A8_UNORM:
-    case DXGI_FORMAT_B8G8R8X8_UNORM:
-    case DXGI_FORMAT_B8G8R8A8_UNORM:
-      return kD3D11GraphFormat;
-    default:
-      return format;
-  }
+  return D3D11TextureFormats[kind];
 }
 
 DXGI_FORMAT Graphics_D3D11_BlockFormatOfImageKind(int kind) {

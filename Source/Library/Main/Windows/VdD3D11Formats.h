@@ -25,9 +25,7 @@ void Graphics_D3D11_ChooseTextureFormats();
 void Graphics_D3D11_LogScreenFormat();
 void Graphics_D3D11_LogDepthFormat(int bits, const char* name);
 
-// The format a graph texture of `kind` is made in. The plain 8-bit-per-channel and 16-bit colour
-// kinds all share the back end's 32-bit graph format, whose texels are the library's own 32-bit
-// pixels; every other kind takes the table's format (0: none).
+// The format a graph texture of `kind` is made in: the table's entry for the kind (0: none).
 DXGI_FORMAT Graphics_D3D11_GraphFormatOfKind(int kind);
 
 // The block-compressed format that holds images of an image kind as they are (1 DXT1, 3 DXT3,

@@ -36,10 +36,14 @@ const ColorFormat* Graphics_D3D11_ColorFormatOfDxgi(DXGI_FORMAT format);
 // Images and graphs.
 // Copies sourceRect of the image to (destX, destY) of the graph, or with `wholeImage` of the
 // graph's whole image; with `keying` the graph's key colour becomes transparent when there is no
-// alpha image.
-int Graphics_D3D11_BltImageToGraph(GraphEntry* entry, const PixelRect& sourceRect, int destX, int destY,
+// alpha image. An empty source rectangle is 0 before the graph is looked at; an unknown graph -1.
+int Graphics_D3D11_BltImageToGraph(const PixelRect& sourceRect, int destX, int destY, int graph,
                                    const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int wholeImage,
-                                   int asyncThread);
+                                   int async);
+// The same into a graph already found.
+int Graphics_D3D11_BltImageToGraphEntry(GraphEntry* entry, const PixelRect& sourceRect, int destX, int destY,
+                                        const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying,
+                                        int wholeImage, int asyncThread);
 // The same into the tiles of a shared image, at (baseX, baseY) of the whole image.
 int Graphics_D3D11_BltImageToTiles(OrigImage* orig, const PixelRect& sourceRect, int baseX, int baseY,
                                    const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int asyncThread);

@@ -135,17 +135,17 @@ int Graphics_D3D11_ReleaseShadowMap(ShadowMapEntry* entry) {
   return 0;
 }
 
-void Graphics_D3D11_BindShadowMapResources() {
+void Graphics_D3D11_AddShadowMapResources(ID3D11ShaderResourceView* resources[kD3D11DrawResourceSlots], int* count) {
   if (ShadowMapUse.useCount <= 0) return;
   for (int k = 0; k < kShadowMapSlots; ++k) {
-    const int slot = kD3D11ShadowMapFirstResource + k;
     const ShadowMapEntry* entry = Gfx_ShadowMapOfSlot(k);
-    ID3D11ShaderResourceView* view = entry != nullptr ? entry->d3d11.view : nullptr;
-    Graphics_D3D11_StateCache_SetPSShaderResources(slot, 1, &view);
-    if (view == nullptr) continue;
+    if (entry == nullptr || entry->d3d11.view == nullptr) continue;
+    const int slot = kD3D11ShadowMapFirstResource + k;
+    resources[slot] = entry->d3d11.view;
     if (Graphics_D3D11_StateCache_SetTextureAddressUVW(D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP,
                                                        D3D11_TEXTURE_ADDRESS_CLAMP, slot) == 0)
       Graphics_D3D11_StateCache_SetSamplerFilter(D3D11_FILTER_MIN_MAG_MIP_LINEAR, slot);
+    *count = slot + 1;
   }
 }
 

@@ -91,16 +91,13 @@ int MakeTileDepth(const OrigImage* image, const TextureTile& tile, D3D11TileObje
     }
   }
   objects->depthView = objects->depthViews[0];
-  if ((desc.BindFlags & D3D11_BIND_SHADER_RESOURCE) != 0) {
+  if (formats.texture != DXGI_FORMAT_D16_UNORM) {
     D3D11_SHADER_RESOURCE_VIEW_DESC resource{};
     resource.Format = formats.resourceView;
-    if (samples.Count > 1) {
-      resource.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DMS;
-    } else {
-      resource.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
-      resource.Texture2D = {0, desc.MipLevels};
-    }
-    // Without a resource view the depth buffer still works as one.
+    resource.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+    resource.Texture2D = {0, static_cast<UINT>(Graphics_D3D11_ImageLevels(image))};
+    // Without a resource view the depth buffer still works as one: a multisampled one or one made
+    // for depth alone has none.
     if (D3D11Api_Device_CreateShaderResourceView_OnMainThread(objects->depthTexture, &resource,
                                                               &objects->depthResourceView, asyncThread) != S_OK) {
       objects->depthResourceView = nullptr;
@@ -204,9 +201,9 @@ int Graphics_D3D11_CreateOrigTexture(OrigImage* image, int asyncThread) {
     LogAddLineUtf16(u"指定のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
     return -1;
   }
-  // Samples for a draw target that asks for them, lowered to what the device has for the format.
+  // Samples for an image that asks for them, lowered to what the device has for the format.
   DXGI_SAMPLE_DESC samples{1, 0};
-  if (outside == nullptr && image->format.drawable && image->multisampleCount > 1 && !image->format.cubeMap) {
+  if (outside == nullptr && image->multisampleCount > 0 && !image->format.cubeMap) {
     samples = {image->multisampleCount, image->multisampleQuality};
     D3D11Api_Device_PickMultiSample(format, &samples.Count, &samples.Quality, 0);
   }
@@ -241,12 +238,11 @@ int Graphics_D3D11_CreateOrigTexture(OrigImage* image, int asyncThread) {
       }
     }
     if (image->format.drawable && MakeTileTargetViews(image, tile, objects, format, asyncThread) < 0) return -1;
-    // A draw target draws with a depth buffer of its own when it asks for one, or when its samples
-    // differ from the screen's, whose depth buffer the device would not take with it.
+    // An image has a depth buffer of its own when it asks for one, or when its samples differ from
+    // the screen's, whose depth buffer the device would not take with it.
     const UINT screenSamples = ScreenSampleCount();
-    const bool ownDepth = image->format.drawable &&
-                          (image->drawableDepthFlag || (screenSamples == 1 && samples.Count >= 2) ||
-                           (screenSamples >= 2 && samples.Count == 1));
+    const bool ownDepth = image->drawableDepthFlag || (screenSamples == 1 && samples.Count >= 2) ||
+                          (screenSamples >= 2 && samples.Count == 1);
     if (!ownDepth) {
       ReleaseTileDepth(image, objects);
     } else if (objects->depthTexture == nullptr && MakeTileDepth(image, tile, objects, samples, asyncThread) < 0) {

@@ -30,8 +30,8 @@ inline D3D11TileObjects* D3D11Tile(const TextureTile* tile) {
   return reinterpret_cast<D3D11TileObjects*>(tile->backend);
 }
 
-// Uncompressed graph textures: blue, green, red, alpha bytes, the order of the images' 32-bit
-// pixels.
+// Work textures of the back end's own (a graph's texture takes the format of its kind): blue,
+// green, red, alpha bytes, the order of the images' 32-bit pixels.
 constexpr DXGI_FORMAT kD3D11GraphFormat = DXGI_FORMAT_B8G8R8A8_UNORM;
 
 // The device format of the image's tiles; 0 when the device has none for its texture-format kind.

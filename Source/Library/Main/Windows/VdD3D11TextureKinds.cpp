@@ -4,7 +4,6 @@
 #include "VdD3D11Backend.h"
 #include "VdD3D11Formats.h"
 #include "VdD3D11Texture.h"
-#include "VdUniformFill.h"
 
 namespace VaDed {
 
@@ -24,15 +23,8 @@ void Graphics_D3D11_TileTextureDesc(const OrigImage* image, const TextureTile& t
   desc->Format = format;
   desc->SampleDesc = {1, 0};
   desc->Usage = D3D11_USAGE_DEFAULT;
-  const bool target = image->format.drawable || Graphics_D3D11_TileFillsOnDevice(image, tile, format);
-  desc->BindFlags = D3D11_BIND_SHADER_RESOURCE | (target ? D3D11_BIND_RENDER_TARGET : 0);
+  desc->BindFlags = D3D11_BIND_SHADER_RESOURCE | (image->format.drawable ? D3D11_BIND_RENDER_TARGET : 0);
   desc->MiscFlags = image->format.cubeMap ? D3D11_RESOURCE_MISC_TEXTURECUBE : 0;
-}
-
-bool Graphics_D3D11_TileFillsOnDevice(const OrigImage* image, const TextureTile& tile, DXGI_FORMAT format) {
-  return !image->format.drawable && !image->format.cubeMap && Graphics_D3D11_ImageLevels(image) == 1 &&
-         (format == DXGI_FORMAT_B8G8R8A8_UNORM || format == DXGI_FORMAT_R8G8B8A8_UNORM) &&
-         UniformFillWorthIt(tile.textureWidth, tile.textureHeight, 4);
 }
 
 void Graphics_D3D11_TileResourceViewDesc(const OrigImage* image, DXGI_FORMAT format,

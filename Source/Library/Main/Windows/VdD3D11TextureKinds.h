@@ -19,9 +19,6 @@ inline UINT Graphics_D3D11_Subresource(const OrigImage* image, int face, int lev
 // The texture of one tile and its shader view.
 void Graphics_D3D11_TileTextureDesc(const OrigImage* image, const TextureTile& tile, DXGI_FORMAT format,
                                     D3D11_TEXTURE2D_DESC* desc);
-// Whether a tile's texture is made so that the device can fill it: a plain texture of 8-bit
-// channels large enough for the fill to pay (see VdUniformFill.h).
-bool Graphics_D3D11_TileFillsOnDevice(const OrigImage* image, const TextureTile& tile, DXGI_FORMAT format);
 void Graphics_D3D11_TileResourceViewDesc(const OrigImage* image, DXGI_FORMAT format,
                                          D3D11_SHADER_RESOURCE_VIEW_DESC* desc);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "VdASyncLoad.h"
 #include "VdD3D11Formats.h"
 #include "VdD3D11Platform.h"
 #include "VdD3D11Texture.h"
@@ -14,7 +15,6 @@
 #include "VdMemory.h"
 #include "VdModel.h"
 #include "VdPixelConvert.h"
-#include "VdUniformFill.h"
 
 namespace VaDed {
 
@@ -94,6 +94,16 @@ struct Converter {
                      alphaImage != nullptr ? &alphaImage->colorFormat : nullptr, 0, 0, &source, key, keyColor, 0,
                      0, 0);
   }
+  // Level `level` of face `face`, whole (width x height), converted into `out` at its start.
+  void Level(uint8_t* out, int pitch, int face, int level, int width, int height) const {
+    const BaseImageLevel from = BaseImage_LevelOf(image, face, level);
+    BaseImageLevel alpha{};
+    if (alphaImage != nullptr) alpha = BaseImage_LevelOf(alphaImage, face, level);
+    const PixelRect whole{0, 0, width, height};
+    ConvertPixelRect(out, pitch, dest, from.pixels, from.pitch, &image->colorFormat, alpha.pixels, alpha.pitch,
+                     alphaImage != nullptr ? &alphaImage->colorFormat : nullptr, 0, 0, &whole, key, keyColor, 0, 0,
+                     0);
+  }
 };
 
 // Halves a level of a channel-form format (the float, 16-bit and one- or two-channel textures),
@@ -159,50 +169,6 @@ Converter MakeConverter(const BASEIMAGE* image, const BASEIMAGE* alphaImage, con
   return {image, alpha, dest, key, keyColor};
 }
 
-// Clears a texture made to be filled on the device through a view made for the clear alone; false
-// when the device refuses the view.
-bool ClearOnDevice(ID3D11Texture2D* texture, DXGI_FORMAT format, const FLOAT color[4], int asyncThread) {
-  D3D11_RENDER_TARGET_VIEW_DESC viewDesc{};
-  viewDesc.Format = format;
-  viewDesc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
-  ID3D11RenderTargetView* view = nullptr;
-  if (D3D11Api_Device_CreateRenderTargetView_OnMainThread(texture, &viewDesc, &view, asyncThread) != S_OK) return false;
-  D3D11Api_Context_ClearRenderTargetView_OnMainThread(view, color, asyncThread);
-  D3D11Api_ReleaseAndClear(view, D3D11Api_RenderTargetView_Release);
-  return true;
-}
-
-// A whole texture made to be filled on the device: cleared to the colour most of the picture is,
-// then only the squares of other pixels converted and sent. 1 when done, 0 when the plain transfer
-// should run instead, -1 on failure.
-int FillThenSendSquares(const RECT& sourceRect, ID3D11Texture2D* texture, DXGI_FORMAT format, const BASEIMAGE* image,
-                        const BASEIMAGE* alphaImage, const ColorFormat* destFormat, int keying, uint32_t keyColor,
-                        int asyncThread) {
-  const Converter convert = MakeConverter(image, alphaImage, destFormat, keying, keyColor);
-  const PixelRect source{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
-  UniformFillPlan plan;
-  FLOAT color[4];
-  if (!PlanUniformFill(image, convert.alphaImage, source, destFormat, convert.key, keyColor, &plan) ||
-      !UniformFillChannels(destFormat, plan.fill, color)) {
-    return 0;
-  }
-  if (!ClearOnDevice(texture, format, color, asyncThread)) return 0;
-  constexpr int kPitch = kUniformFillSquare * 4;
-  WorkMemory work;
-  if (work.Take(static_cast<size_t>(kPitch) * kUniformFillSquare, asyncThread,
-                u"テクスチャに画像を転送するためのメモリの確保に失敗しました\n") < 0) {
-    return -1;
-  }
-  for (const PixelRect& square : plan.squares) {
-    convert(work.data, kPitch, 0,
-            {source.left + square.left, source.top + square.top, source.left + square.right, source.top + square.bottom});
-    const D3D11_BOX box{static_cast<UINT>(square.left), static_cast<UINT>(square.top), 0,
-                        static_cast<UINT>(square.right), static_cast<UINT>(square.bottom), 1};
-    D3D11Api_Context_UpdateSubresource_OnMainThread(texture, 0, &box, work.data, kPitch, 0, asyncThread);
-  }
-  return 1;
-}
-
 }  // namespace
 
 int Graphics_D3D11_Texture_SetupCommonBuffer(size_t bytes) {
@@ -237,7 +203,8 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, co
   const bool ownLayout = block ? Graphics_D3D11_BlockFormatOfImageKind(image->colorFormat.kind) ==
                                      Graphics_D3D11_ImageFormat(orig)
                                : destFormat != nullptr && SameLayout(image->colorFormat, *destFormat);
-  if (whole && ownLayout && std::max(image->mipmapCount, 1) >= levels) {
+  const bool ownLevels = whole && std::max(image->mipmapCount, 1) >= levels;
+  if (ownLevels && ownLayout) {
     for (int face = 0; face < faces; ++face) {
       for (int level = 0; level < levels; ++level) {
         const BaseImageLevel from = BaseImage_LevelOf(image, face, level);
@@ -246,6 +213,27 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, co
                             static_cast<UINT>(block ? UpToFour(h) : h), 1};
         D3D11Api_Context_UpdateSubresource_OnMainThread(texture, Graphics_D3D11_Subresource(orig, face, level), &box,
                                                         from.pixels, static_cast<UINT>(from.pitch), 0, asyncThread);
+      }
+    }
+    return 0;
+  }
+  // Plain levels of another layout than the texture's keep their own pictures: each is converted
+  // on its own (bytes sent as they are would swap or misread the channels).
+  if (ownLevels && !block && destFormat != nullptr) {
+    const int pitch = destFormat->bytesPerPixel * textureWidth;
+    WorkMemory work;
+    if (work.Take(static_cast<size_t>(pitch) * textureHeight, asyncThread,
+                  u"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました\n") < 0) {
+      return -1;
+    }
+    const Converter convert = MakeConverter(image, alphaImage, destFormat, keying, orig->transparentColor);
+    for (int face = 0; face < faces; ++face) {
+      for (int level = 0; level < levels; ++level) {
+        const int w = Halved(textureWidth, level), h = Halved(textureHeight, level);
+        convert.Level(work.data, pitch, face, level, w, h);
+        const D3D11_BOX box{0, 0, 0, static_cast<UINT>(w), static_cast<UINT>(h), 1};
+        D3D11Api_Context_UpdateSubresource_OnMainThread(texture, Graphics_D3D11_Subresource(orig, face, level), &box,
+                                                        work.data, static_cast<UINT>(pitch), 0, asyncThread);
       }
     }
     return 0;
@@ -385,14 +373,6 @@ int TransferParts(OrigImage* orig, const ImageTransferPart* parts, int count, co
         *edge = UpToFour(*edge);
       }
     }
-    const DXGI_FORMAT format = Graphics_D3D11_ImageFormat(orig);
-    if (!block && IsWholeTexture(dest, tile.textureWidth, tile.textureHeight) &&
-        Graphics_D3D11_TileFillsOnDevice(orig, tile, format)) {
-      const int filled = FillThenSendSquares(source, objects->texture, format, image, alphaImage, destFormat, keying,
-                                             orig->transparentColor, asyncThread);
-      if (filled < 0) return -1;
-      if (filled > 0) continue;
-    }
     const int result =
         levels < 2 ? Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(
                          orig, source, dest, objects->texture, tile.textureWidth, tile.textureHeight, tile.usedWidth,
@@ -414,9 +394,25 @@ bool StartTransfer(const OrigImage* orig, const PixelRect& sourceRect) {
 
 }  // namespace
 
-int Graphics_D3D11_BltImageToGraph(GraphEntry* entry, const PixelRect& sourceRect, int destX, int destY,
+int Graphics_D3D11_BltImageToGraph(const PixelRect& sourceRect, int destX, int destY, int graph,
                                    const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int wholeImage,
-                                   int asyncThread) {
+                                   int async) {
+  if (D3D11Api.device == nullptr) return -1;
+  FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
+  if (sourceRect.right - sourceRect.left <= 0 || sourceRect.bottom - sourceRect.top <= 0) return 0;
+  // An asynchronous load's own graph is still pending: neither the loading thread nor the main
+  // thread running the load may wait for it. The device calls go to the main thread only from a
+  // loading thread.
+  GraphEntry* entry = Gfx_FindGraphEntry(graph, async);
+  if (entry == nullptr || entry->origImage == nullptr) return -1;
+  return Graphics_D3D11_BltImageToGraphEntry(entry, sourceRect, destX, destY, image, alphaImage, keying, wholeImage,
+                                             IsAsyncLoadThread());
+}
+
+int Graphics_D3D11_BltImageToGraphEntry(GraphEntry* entry, const PixelRect& sourceRect, int destX, int destY,
+                                        const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying,
+                                        int wholeImage, int asyncThread) {
   OrigImage* orig = entry->origImage;
   if (!StartTransfer(orig, sourceRect)) return -1;
   if (sourceRect.right - sourceRect.left <= 0 || sourceRect.bottom - sourceRect.top <= 0) return 0;

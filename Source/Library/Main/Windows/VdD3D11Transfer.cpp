@@ -218,7 +218,9 @@ int Graphics_D3D11_TransferRectEx(ID3D11ShaderResourceView* source, const RECT* 
   const bool eight = extras.callerVertices != nullptr;
   D3D11Api_Context_IASetInputLayout(eight ? D3D11Transfer8InputLayout : D3D11TransferInputLayout);
   D3D11Api_Context_PSSetShader(extras.pixelShader ? extras.pixelShader : D3D11BaseShaders.transferPixel);
-  D3D11Api_Context_VSSetShader(eight ? D3D11BaseShaders.transferVertex8 : D3D11BaseShaders.transferVertex);
+  D3D11Api_Context_VSSetShader(extras.vertexShader ? extras.vertexShader
+                               : eight            ? D3D11BaseShaders.transferVertex8
+                                                  : D3D11BaseShaders.transferVertex);
   const UINT offset = 0;
   ID3D11Buffer* buffer = Graphics_D3D11_CommonVertexBuffer();
   D3D11Api_Context_IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
@@ -283,9 +285,9 @@ int Graphics_D3D11_BltGraphToGraph(GraphEntry* dest, GraphEntry* source, int sou
   if (from == nullptr || to == nullptr || to->texture == nullptr || to->targetView == nullptr) return -1;
   const RECT toRect{dest->useX + destX, dest->useY + destY, dest->useX + destX + w, dest->useY + destY + h};
   Graphics_D3D11_TransferRect(from, fromRect, to->targetView, toRect, 0);
+  // A multisampled graph is drawn into its multisample texture: what it shows is its texture,
+  // which would otherwise miss the copy until the graph next leaves a draw-target slot.
   Graphics_D3D11_ResolveGraph(dest);
-  // The transfer set states of its own behind the cache.
-  Graphics_D3D11_StateCache_Reapply();
   return 0;
 }
 
