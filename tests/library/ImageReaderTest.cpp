@@ -884,7 +884,6 @@ const HostileCase kHostileCases[] = {
     {"BMP of height 0", [] { return BmpWith(24, 4, 0, 16); }},
     {"BMP with short pixel data", [] { return BmpWith(24, 4, 4, 10); }},
     {"BMP of 32-bit masks on 16-bit rows", [] { return BmpWith(16, 4, 4, 32, 3, {0xff0000, 0xff00, 0xff}); }},
-    {"BMP too large for a graph", [] { return BmpWith(8, 40000, 1, 40000, 0, std::vector<uint32_t>(256)); }},
     {"BGRA of depths 8, 8, 8, 16", [] {
        Bytes b = fx::Bgra(8, 1, 1, {1, 2, 3, 4});
        b[7] = 16;
@@ -918,11 +917,6 @@ const HostileCase kHostileCases[] = {
        ext[0] = 71;
        s.data = ext;
        return fx::Dds(s);
-     }},
-    {"TGA of grey type 3", [] {
-       fx::TgaSpec s{3, 1, 1, 8};
-       s.data = {1};
-       return fx::Tga(s);
      }},
     {"TGA with an X origin", [] {
        fx::TgaSpec s{2, 1, 1, 24};
@@ -1489,6 +1483,12 @@ TEST(ImageReaders, ThePlatformReaderIsGivenEveryFileButThoseWithDamagedHeaders) 
          return fx::Gif(40000, 2, palette, std::vector<int>(80000, 1));
        }(), true},
       {"BMP of 40000 x 1", BmpWith(8, 40000, 1, 40000, 0, std::vector<uint32_t>(256)), true},
+      // A kind the library's own reader does not take is the platform codecs' too.
+      {"TGA of grey type 3", [] {
+         fx::TgaSpec s{3, 1, 1, 8};
+         s.data = {1};
+         return fx::Tga(s);
+       }(), true},
       // Nor is the count of pixels: 20000 x 14000 in rows of runs of 255 is a sound 2.2 MB file.
       {"RLE8 BMP of 20000 x 14000", [] {
          fx::BmpSpec s{8, 20000, 14000, 1, std::vector<uint32_t>(256)};
