@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "D3D9WindowStart.h"
 #include "GraphicsTestSupport.h"
@@ -32,10 +33,22 @@ const D3D9PoolObjectHooks kNoSurfaces{NoSurface, RealTexture, ReleaseObject};
 
 class D3D9RenderGraphTransfer : public D3D9WindowCase {
  protected:
+  // Starts the device and makes the 16 x 12 draw-target graph the pattern picture goes into; pool
+  // entries made before keep their objects, so the pool starts empty for the case. -1 on failure.
+  int StartWithGraph() {
+    if (!Start()) return -1;
+    const int graph = Gfx_MakeScreenGraph(16, 12, 0);
+    picture_.emplace(8, 8);
+    picture_->Fill(gfxtest::Pattern);
+    Graphics_D3D9_SysMemPools_Release(0);
+    return graph;
+  }
   void TearDown() override {
     Graphics_D3D9_PoolHooksForTesting = nullptr;
+    picture_.reset();  // its pixels belong to the library, which the base class ends
     D3D9WindowCase::TearDown();
   }
+  std::optional<gfxtest::Image> picture_;
 };
 
 // The pixels of the 16 x 12 graph that are not the picture's part (1, 2)-(5, 5) at (6, 7), or not
@@ -59,29 +72,20 @@ int WrongPixels(int graph) {
 
 // The transfer makes its surfaces for itself and releases them: it leaves nothing in the pool.
 TEST_F(D3D9RenderGraphTransfer, TheImageGoesThroughSurfacesOfItsOwn) {
-  ASSERT_TRUE(Start());
-  const int graph = Gfx_MakeScreenGraph(16, 12, 0);
+  const int graph = StartWithGraph();
   ASSERT_GE(graph, 0);
-  gfxtest::Image picture(8, 8);
-  picture.Fill(gfxtest::Pattern);
-  Graphics_D3D9_SysMemPools_Release(0);
   const PixelRect part{1, 2, 5, 5};
-  EXPECT_EQ(Gfx_TransferImageToGraphRect(&picture.image, nullptr, &part, 6, 7, graph), 0);
+  EXPECT_EQ(Gfx_TransferImageToGraphRect(&picture_->image, nullptr, &part, 6, 7, graph), 0);
   EXPECT_EQ(Graphics_D3D9_SysMemSurfacePool.count, 0);
   EXPECT_EQ(WrongPixels(graph), 0);
 }
 
 TEST_F(D3D9RenderGraphTransfer, WithoutASurfaceTheImageGoesThroughATexture) {
-  ASSERT_TRUE(Start());
-  const int graph = Gfx_MakeScreenGraph(16, 12, 0);
+  const int graph = StartWithGraph();
   ASSERT_GE(graph, 0);
-  gfxtest::Image picture(8, 8);
-  picture.Fill(gfxtest::Pattern);
-  // Pool entries made before keep their objects: the pool starts empty for the case.
-  Graphics_D3D9_SysMemPools_Release(0);
   Graphics_D3D9_PoolHooksForTesting = &kNoSurfaces;
   const PixelRect part{1, 2, 5, 5};
-  EXPECT_EQ(Gfx_TransferImageToGraphRect(&picture.image, nullptr, &part, 6, 7, graph), 0);
+  EXPECT_EQ(Gfx_TransferImageToGraphRect(&picture_->image, nullptr, &part, 6, 7, graph), 0);
   Graphics_D3D9_PoolHooksForTesting = nullptr;
   Graphics_D3D9_SysMemPools_Release(0);
 

@@ -804,8 +804,8 @@ TEST(ImageLoading, AHeaderOnlyDdsReadLeavesNoPixelsAndNoPitch) {
   plain.masks[2] = 0xff;
   plain.masks[3] = 0xff000000;
   plain.data = Bytes(16, 0);
-  for (const fx::DdsSpec& spec : {block, plain}) {
-    const Bytes bytes = fx::Dds(spec);
+  for (const fx::DdsSpec& layout : {block, plain}) {
+    const Bytes bytes = fx::Dds(layout);
     uint8_t stale[4] = {};
     BASEIMAGE image{};
     image.pitch = 100;
@@ -814,8 +814,8 @@ TEST(ImageLoading, AHeaderOnlyDdsReadLeavesNoPixelsAndNoPitch) {
     StreamSource stream{*GetMemStreamOps(), mem};
     EXPECT_EQ(ReadDdsImage(&stream, &image, 1), 0);
     MemStreamClose(mem);
-    EXPECT_EQ(image.width, spec.width);
-    EXPECT_EQ(image.height, spec.height);
+    EXPECT_EQ(image.width, layout.width);
+    EXPECT_EQ(image.height, layout.height);
     EXPECT_EQ(image.pixels, nullptr);
     EXPECT_EQ(image.pitch, 0);
   }
