@@ -101,13 +101,11 @@ TEST(Thread, StartsParkedAndParksItself) {
   CloseThreadHandle(&record);
 }
 
-void ParkForever(ThreadRecord*, void*) {
-  for (;;) SuspendSelf();
-}
+void ReturnAtOnce(ThreadRecord*, void*) {}
 
 TEST(Thread, PriorityLevelsMapToThePlatformsAndOthersChangeNothing) {
   ThreadRecord record{};
-  ASSERT_EQ(StartThread(&record, ParkForever, nullptr), 0);
+  ASSERT_EQ(StartThread(&record, ReturnAtOnce, nullptr), 0);
   const struct {
     int level;
     int priority;
@@ -117,7 +115,10 @@ TEST(Thread, PriorityLevelsMapToThePlatformsAndOthersChangeNothing) {
     SetThreadPriorityLevel(&record, c.level);
     EXPECT_EQ(GetThreadPriority(record.handle), c.priority) << c.level;
   }
-  TerminateThread(record.handle, 0);
+  // The thread is let end by itself: stopped from outside while it still starts, it would keep the
+  // process's loader lock and every thread made after it would never run.
+  ResumeUntilParked(&record);
+  EXPECT_EQ(WaitForSingleObject(record.handle, 10000), WAIT_OBJECT_0);
   CloseThreadHandle(&record);
 }
 

@@ -49,6 +49,8 @@ class CallLockOrder : public ::testing::Test {
     threads_.clear();
   }
   void TearDown() override {
+    // A case that stopped early may still hold the lock its takers wait for.
+    while (LibraryCallLock.locked && LibraryCallLock.ownerThread == GetCurrentThreadId()) VaDed::Win_LeaveLibraryLock();
     if (!threads_.empty()) JoinAll();
   }
 
