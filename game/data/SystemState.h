@@ -98,7 +98,7 @@ class SystemState {
   int16_t value5 = 0, value6 = 0;
   int16_t unsavedShort = 1;
   int16_t value37 = 2;
-  int32_t value39 = 0;  // not saved
+  int32_t textInputResult = 0;  // not saved
   int16_t value40 = 0, value41 = 0;
   int32_t value9 = 120, value11 = 1000000, value10 = 1;
   uint8_t value14 = 1;

@@ -183,7 +183,7 @@ int32_t ReadSystemVariable(SystemState& s, int32_t n) {
     }
     case 36: return s.playerShadow;
     case 37: return s.value37;
-    case 39: return s.value39;
+    case 39: return s.textInputResult;
     case 40: return s.value40;
     case 41: return s.value41;
     case 42: return s.value42;

@@ -152,7 +152,7 @@ bool EventInterpreter::KeyInputCommand() {
 }
 
 void EventInterpreter::WaitKeyInput() {
-  if (StopFrameFlag || LiveSystemState().value39 == 1) {
+  if (StopFrameFlag || LiveSystemState().textInputResult == 1) {
     keyInputWait = 0;
     return;
   }

@@ -63,7 +63,7 @@ int32_t TextColourComponent(int32_t data, int32_t field) {
 bool EventInterpreter::OpenTextInput(int32_t target, int32_t control, int32_t maxLengthArgument) {
   if (TextInputOpen) return false;
   TextInputOpen = 1;
-  LiveSystemState().value39 = 1;
+  LiveSystemState().textInputResult = 1;
   // The box is drawn with the message font: its face, size, thickness and smoothing.
   const std::string& face = GameBasicData.Text(TextFirstFontFace);
   if (!face.empty()) VaDed::Font_SetDefaultFace(face.c_str(), VaDed::FontDefaults.charSet);
@@ -104,13 +104,13 @@ bool EventInterpreter::HoldByTextInput() {
   TextInputOpen = 0;
   if (state == 2) {
     VaDed::KeyInput_Delete(textInputBox);
-    LiveSystemState().value39 = -1;
+    LiveSystemState().textInputResult = -1;
     WriteStringVariableWatched(textInputTarget, textInputPrefix);
     textInputBox = 0;
     textInputOption = 0;
     return false;
   }
-  LiveSystemState().value39 = 0;
+  LiveSystemState().textInputResult = 0;
   const std::string typed = TypedText(textInputBox);
   VaDed::KeyInput_Delete(textInputBox);
   textInputPrefix += StoredForm(typed);
@@ -126,7 +126,7 @@ void EventInterpreter::CloseTextInput() {
   textInputOption = 0;
   TextInputOpen = 0;
   VaDed::KeyInput_Delete(handle);
-  LiveSystemState().value39 = -1;
+  LiveSystemState().textInputResult = -1;
   WriteStringVariableWatched(textInputTarget, textInputPrefix);
 }
 

@@ -248,7 +248,7 @@ void ReadPlayerInput() {
 
 void ReloadChangedData(GameContext& context) {
   TextInputOpen = 0;
-  LiveSystemState().value39 = -1;
+  LiveSystemState().textInputResult = -1;
   ChoiceWindow_Close(context.Choice);
   DeleteCachedGraphics();
   GameContext_RebuildMapView(context);

@@ -36,7 +36,7 @@ class KeyInputCommandTest : public EventTest {
   void SetUp() override {
     EventTest::SetUp();
     TheGameInput = GameInput();
-    LiveSystemState().value39 = 0;
+    LiveSystemState().textInputResult = 0;
     TextInputOpen = 0;
     VaDed::Input_SetUseDirectInput(0);
     VaDed::KeyInput_EndAll();
@@ -165,13 +165,13 @@ TEST_F(KeyInputCommandTest, TouchWithoutPointsStoresMinusOneAndEndsAWait) {
 }
 
 TEST_F(KeyInputCommandTest, AnOpenTextBoxHoldsTheKeyWait) {
-  LiveSystemState().value39 = 1;
+  LiveSystemState().textInputResult = 1;
   Start({KeyInput(Normal(1), 0, 0x1, true)});
   TheGameInput.dirNew = 8;
   Frame({});
   Frame({});
   EXPECT_EQ(Get(Normal(1)), 0);
-  LiveSystemState().value39 = 0;
+  LiveSystemState().textInputResult = 0;
   Frame({});
   EXPECT_EQ(Get(Normal(1)), 8);
 }
@@ -227,7 +227,7 @@ TEST_F(KeyInputCommandTest, TypedTextIsStoredWhenThePlayerConfirms) {
   ASSERT_NE(interpreter.textInputBox, 0);
   EXPECT_EQ(VaDed::FontDefaults.thickness, 7) << "the box takes the message font's thickness";
   EXPECT_EQ(TextInputOpen, 1);
-  EXPECT_EQ(LiveSystemState().value39, 1);
+  EXPECT_EQ(LiveSystemState().textInputResult, 1);
   EXPECT_EQ(LiveVariableStore().ReadStringVariable(Text(1)), "");  // cleared while the box is open
   Type(L"a\\b");
   Frame({});
@@ -235,7 +235,7 @@ TEST_F(KeyInputCommandTest, TypedTextIsStoredWhenThePlayerConfirms) {
   Type(L"\r");
   Frame({});
   EXPECT_EQ(LiveVariableStore().ReadStringVariable(Text(1)), std::string("a\x01\x02\x01" "b"));
-  EXPECT_EQ(LiveSystemState().value39, 0);
+  EXPECT_EQ(LiveSystemState().textInputResult, 0);
   EXPECT_EQ(TextInputOpen, 0);
   EXPECT_EQ(interpreter.textInputBox, 0);
   EXPECT_EQ(Get(Normal(1)), 1);
@@ -249,7 +249,7 @@ TEST_F(KeyInputCommandTest, ACancelledBoxLeavesThePrefix) {
   Type(L"xyz\x1b");
   Frame({});
   EXPECT_EQ(LiveVariableStore().ReadStringVariable(Text(1)), "Hello ");
-  EXPECT_EQ(LiveSystemState().value39, -1);
+  EXPECT_EQ(LiveSystemState().textInputResult, -1);
   // Appending and confirming puts the typed text after the prefix.
   Start({TypeText(Text(1), 10, 1)});
   LiveVariableStore().WriteStringVariable(Text(1), nullptr, "Hello ");

@@ -193,7 +193,7 @@ TEST_F(MapCommandTest, ATextBoxAbandonedByAPageChangeEndsAndTheNextOneOpens) {
   ASSERT_EQ(event.activePage, 0);
   EXPECT_EQ(TextInputOpen, 0);
   EXPECT_EQ(VaDed::KeyInput_GetState(box), -1) << "the handle is deleted";
-  EXPECT_EQ(LiveSystemState().value39, -1);
+  EXPECT_EQ(LiveSystemState().textInputResult, -1);
   EXPECT_EQ(store.ReadStringVariable(Name), "Sir ");
 
   std::vector<EventCommand> again{typeName, Command(-1, {})};

@@ -38,7 +38,7 @@ TEST_F(SmallGameTest, TheReloadFrameClosesTheWindowsAndUpdatesTheMapOnceMore) {
   EXPECT_EQ(TheRunState.RebuildPending, 0);
   EXPECT_EQ(context->Message.open, 0) << "the reload closed the message window";
   EXPECT_EQ(TheMapObject.frameCounter, mapFrames + 2) << "the reload's update and the frame's own";
-  EXPECT_EQ(LiveSystemState().value39, -1);
+  EXPECT_EQ(LiveSystemState().textInputResult, -1);
   EXPECT_EQ(LiveVariableStore().ReadVariable(VariableId::System + 28), counted + 1);
   EXPECT_TRUE(FramesUntil(After, 1, 5)) << "the event goes on";
 }
@@ -64,7 +64,7 @@ TEST_F(SmallGameTest, TheReloadFrameLetsTheNextKeyInputBoxOpen) {
   TheRunState.RebuildPending = 1;
   Frame();
   EXPECT_EQ(TextInputOpen, 0);
-  EXPECT_EQ(LiveSystemState().value39, -1);
+  EXPECT_EQ(LiveSystemState().textInputResult, -1);
   for (int k = 0; k < 20 && boxOf(2) == 0; ++k) Frame();
   EXPECT_GT(boxOf(2), 0) << "the second event's box opens";
   VaDed::KeyInput_EndAll();

@@ -686,7 +686,7 @@ TEST_F(TextBoxAtAnEnd, TheDataUpdatesResetEndsTheBoxOfTheMainEvent) {
   ASSERT_NE(box, 0);
   ReloadMapAfterDataUpdate();
   ExpectEnded(box);
-  EXPECT_EQ(LiveSystemState().value39, -1) << "the result of a cancelled box";
+  EXPECT_EQ(LiveSystemState().textInputResult, -1) << "the result of a cancelled box";
   EXPECT_EQ(LiveVariableStore().ReadStringVariable(Name), "Sir ");
 }
 
