@@ -1435,11 +1435,10 @@ const CatalogRow CatalogTable[] = {
     {L"# 開始 変数監視=> %d",
      L"# Start Variable Watch=> %d"},
 
-    // The player's own messages.
+    // The player's own message: the detail of a map-event page call refused at the call limit,
+    // since page calls count toward it too.
     {L"マップイベント %d ページ %d",
      L"map event %d page %d"},
-    {L"コマンド %d はこのプレイヤーではまだ実行できません。",
-     L"Command %d cannot run in this player yet."},
 };
 
 const size_t CatalogTableSize = sizeof(CatalogTable) / sizeof(CatalogTable[0]);

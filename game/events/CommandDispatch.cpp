@@ -3,7 +3,6 @@
 #include <set>
 
 #include "BoundOperand.h"
-#include "CommandAvailability.h"
 #include "CommandCodes.h"
 #include "CommonEventPrecompiler.h"
 #include "DebugWatch.h"
@@ -77,13 +76,6 @@ bool EventInterpreter::TakeLoopPass() {
   if (loopCounters.empty() || loopCounters.back() <= 0) return false;
   --loopCounters.back();
   return true;
-}
-
-void EventInterpreter::NotYetAvailable(int32_t code) {
-  if (!TestPlayMode || !UnavailableCommandsReported.insert(code).second) return;
-  ShowDataErrorWindow(MessageCatalog(L"【テストプレイ専用エラー】"),
-                      FormatDataMessage(MessageCatalog(L"コマンド %d はこのプレイヤーではまだ実行できません。"), code),
-                      FormatErrorLocation());
 }
 
 void EventInterpreter::ReserveEvent() {
@@ -643,7 +635,6 @@ bool EventInterpreter::ExecuteCommands() {
         const MapCommandResult mapResult = RunMapCommand(*this, code);
         if (mapResult == MapCommandResult::Done) return true;
         if (mapResult != MapCommandResult::NotMapCommand) return false;
-        if (IsAwaitedCommand(code)) NotYetAvailable(code);
         break;
       }
     }

@@ -204,8 +204,6 @@ class EventInterpreter : public EventInterpreterRecord {
   void DebugCommentCommand();
   void ExtendedSystemCommand();
   void DownloadCommand();
-  // Names a command whose handler comes later, once per code in test play.
-  void NotYetAvailable(int32_t code);
   bool KeyInputCommand();
   bool VirtualKeyInputCommand();
   bool KeyGroupEnableCommand();

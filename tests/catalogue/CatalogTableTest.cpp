@@ -90,8 +90,9 @@ TEST_F(CatalogTableTest, KeysAreUniqueAndEveryRowAnswersInBothLanguages) {
     InterfaceLanguage = 1;
     EXPECT_STREQ(MessageCatalogWide(row.key), row.english) << "row " << i;
   }
-  // The player's rows and the three rows of its own messages.
-  EXPECT_EQ(CatalogTableSize, 712u);
+  // The player's rows and the detail of a map-event call refused at the call limit, which no row
+  // of the player names.
+  EXPECT_EQ(CatalogTableSize, 711u);
 }
 
 TEST_F(CatalogTableTest, EnglishTextsHoldNoJapaneseUnlessTheyAnswerTheKey) {

@@ -17,7 +17,6 @@
 #include "game/data/SystemState.h"
 #include "game/data/SystemVariables.h"
 #include "game/data/VariableStore.h"
-#include "game/events/CommandAvailability.h"
 #include "game/events/CommonEventPrecompiler.h"
 #include "game/events/DebugWatch.h"
 #include "game/events/EventInterpreter.h"
@@ -257,7 +256,6 @@ class EventTest : public ::testing::Test {
     ReservedCommonEvent = -1;
     DbReadErrorFlag = 0;
     ResetCause = 0;
-    UnavailableCommandsReported.clear();
     PictureList_Clear(LivePictures, true);
     ValWatchList.clear();
     PictureWatchList.clear();

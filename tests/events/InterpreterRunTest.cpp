@@ -355,20 +355,12 @@ TEST_F(InterpreterRunTest, ACopyRunsOnFromItsOwnCommands) {
   EXPECT_EQ(Get(Normal(2)), 1);
 }
 
-TEST_F(InterpreterRunTest, CommandsStillToComeAreNamedOncePerCodeInTestPlay) {
-  // The last codes that waited for their handlers (map tile, variable operation+) now run them.
-  for (const int32_t code : {124, 242}) EXPECT_FALSE(IsAwaitedCommand(code)) << code;
-
-  // A command still to come is named where it stands, in test play only and once per code.
-  interpreter.NotYetAvailable(9001);
-  EXPECT_TRUE(errors.empty()) << "outside test play nothing is said";
+TEST_F(InterpreterRunTest, CodesWithoutAHandlerPassSilentlyAlsoInTestPlay) {
   TestPlayMode = 1;
-  for (const int32_t code : {9001, 9002, 9001, 9002}) interpreter.NotYetAvailable(code);
-  ASSERT_EQ(errors.size(), 2u) << "each code once";
-  EXPECT_EQ(errors[0][0], "【テストプレイ専用エラー】");
-  EXPECT_EQ(errors[0][1], "コマンド 9001 はこのプレイヤーではまだ実行できません。");
-  EXPECT_EQ(errors[1][1], "コマンド 9002 はこのプレイヤーではまだ実行できません。");
-  EXPECT_EQ(errors[0][2].rfind("処理地点:", 0), 0u) << "the report says where the interpreter stands";
+  LoadCommonEvents({Event({Command({9001}), Command({0}), Command({1000}), Command({1001}), Set(Normal(1), 1)})});
+  EXPECT_EQ(RunCommon(0), 1);
+  EXPECT_EQ(Get(Normal(1)), 1);
+  EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0][1]);
 }
 
 TEST_F(InterpreterRunTest, EndCommandsAndListsWithoutAnEnd) {
