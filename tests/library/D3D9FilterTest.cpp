@@ -29,6 +29,7 @@
 #include "VdSystem.h"
 #include "VdWindow.h"
 #include "WindowTestTurn.h"
+#include "library/LevelFixture.h"
 #include "library/LogCapture.h"
 #include "library/MovieFramePlanes.h"
 
@@ -418,6 +419,25 @@ TEST_F(D3D9Filter, YuvWithoutAUvGraphTakesTheChromaFromTheSourcePixel) {
         ASSERT_EQ(got[y * kSide + x], alpha << 24 | red << 16 | green << 8 | blue)
             << code << " at " << x << "," << y << "\n" << log.Text();
       }
+  }
+}
+
+// The levels pass takes its whole-step levels from the fractions it is given and meets the
+// software kernel's integer levels exactly.
+TEST_F(D3D9Filter, LevelsGiveTheKernelsIntegerLevels) {
+  using vdtest::LevelFixture;
+  const int source = ImageGraph(LevelFixture::kWidth, 1, [](int x, int) { return LevelFixture::Source(x); });
+  for (const vdtest::LevelArguments& a : vdtest::kLevelCases) {
+    SCOPED_TRACE(testing::Message() << a.low << ", " << a.high << ", " << a.gammaHundredths << ", " << a.outLow
+                                    << ", " << a.outHigh);
+    const int dest = TargetGraph(LevelFixture::kWidth, 1);
+    vdtest::LogCapture log;
+    ASSERT_EQ(ApplyGraphFilterTo(source, dest, 7, a.low, a.high, a.gammaHundredths, a.outLow, a.outHigh), 0);
+    const std::vector<uint32_t> got = Pixels(dest);
+    ASSERT_EQ(got.size(), static_cast<size_t>(LevelFixture::kWidth)) << log.Text();
+    for (int x = 0; x < LevelFixture::kWidth; ++x)
+      EXPECT_EQ(got[x], LevelFixture::Levelled(a, x)) << "at " << x << " of " << std::hex << LevelFixture::Source(x);
+    Gfx_DeleteGraph(dest);
   }
 }
 
