@@ -257,10 +257,11 @@ int Graphics_D3D11_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
   SourceTexSize(work, &tw, &th);
   int yw = 0, yh = 0;
   Gfx_GetGraphSize(work->passSource, &yw, &yh);
-  // c0 as the pass wants it; then the channels the shader takes Y, U and V from (c1, c2, c3: a
-  // plane graph holds its bytes from red on, a colour graph from blue) and, in c4.x, the video
-  // range of a movie frame.
+  // c0 as the pass wants it. A UV graph adds the channels the shader takes Y, U and V from (c1, c2,
+  // c3: a plane graph holds its bytes from red on, a colour graph from blue) and, in c4.x, the
+  // video range of a movie frame; a source carrying its own chroma is a colour graph in full range.
   float c[20] = {};
+  int count = 0;
   if (uvGraph >= 0) {
     int uw = 0, uh = 0, utw = 1, uth = 1;
     Gfx_GetGraphSize(uvGraph, &uw, &uh);
@@ -271,15 +272,15 @@ int Graphics_D3D11_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
     c[1] = uv / yv;
     c[2] = yu * 0.5f;
     c[3] = uu * 0.5f;
+    c[HoldsChannelsFromRed(work->passSource) ? 4 : 6] = 1.0f;
+    c[HoldsChannelsFromRed(uvGraph) ? 8 : 10] = 1.0f;
+    c[13] = 1.0f;
+    c[16] = FilterYuvVideoRange ? 1.0f : 0.0f;
+    count = 20;
   } else if (alphaHalf) {
     c[2] = static_cast<float>(yw) / tw * 0.5f;
+    count = 4;
   }
-  c[HoldsChannelsFromRed(work->passSource) ? 4 : 6] = 1.0f;
-  const bool uvFromRed = uvGraph >= 0 && HoldsChannelsFromRed(uvGraph);
-  c[uvFromRed ? 8 : 10] = 1.0f;
-  c[13] = 1.0f;
-  c[16] = FilterYuvVideoRange ? 1.0f : 0.0f;
-  const int count = 20;
   PassPlanD3D11 plan{kFilterSlotYuv + index, kNames[index]};
   plan.second = uvGraph;
   return RunPassD3D11(work, plan, c, count);
