@@ -17,6 +17,7 @@
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Shader.h"
+#include "VdD3D9ShaderConstant.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
 #include "VdGraphFilter.h"
@@ -439,6 +440,19 @@ TEST_F(D3D9Filter, LevelsGiveTheKernelsIntegerLevels) {
       EXPECT_EQ(got[x], LevelFixture::Levelled(a, x)) << "at " << x << " of " << std::hex << LevelFixture::Source(x);
     Gfx_DeleteGraph(dest);
   }
+}
+
+// The blur's first register gives the texture size in x and y only: z and w keep what the
+// filter's register held before, here a bright clip's threshold.
+TEST_F(D3D9Filter, TheBlurKeepsTheLastTwoFloatsOfItsFirstRegister) {
+  const Graphs g = MakeGraphs();
+  ASSERT_EQ(ApplyGraphFilterTo(g.source, g.dest, 3, 5, 120, 0), 0);
+  ASSERT_EQ(ApplyGraphFilterTo(g.source, g.dest, 1, 8, 150), 0);
+  float c0[4];
+  std::memcpy(c0, Graphics_D3D9_ShaderConstantManager.values[3][1], sizeof c0);
+  EXPECT_GE(c0[0], static_cast<float>(kSide));
+  EXPECT_EQ(c0[2], 120.0f / 255.0f);
+  EXPECT_EQ(c0[3], 120.0f / 255.0f);
 }
 
 // A movie frame's planes convert in video range as the movie's own software conversion does,

@@ -98,6 +98,9 @@ int Graphics_D3D9_Filter_Gauss(FilterWork* work, int size, float, const float* w
   int tw = 1, th = 1;
   Gfx_QueryGraphTexSize(work->passSource, &tw, &th);
   float c[84] = {static_cast<float>(tw), static_cast<float>(th)};
+  // c0.zw are not the blur's: they keep what the filter's c0 held before.
+  std::memcpy(c + 2, Graphics_D3D9_ShaderConstantManager.values[kFilterPixelFloat][kFilterArea] + 2 * sizeof(float),
+              2 * sizeof(float));
   std::memcpy(c + 4, weights, 16 * sizeof(float));
   for (int k = 0; k < 16; ++k) {
     const float o = k == 0 ? 0.0f : 2.0f * static_cast<float>(k) - 0.5f;
