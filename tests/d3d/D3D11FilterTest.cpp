@@ -24,6 +24,7 @@
 #include "VdHandle.h"
 #include "VdMatrix.h"
 #include "VdShader.h"
+#include "library/LevelFixture.h"
 #include "library/LogCapture.h"
 #include "library/MovieFramePlanes.h"
 
@@ -358,6 +359,25 @@ TEST_F(D3D11Filter, TheHsbPassTakesTheBrightnessUnclamped) {
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got[0], c.expected) << std::hex << got[0];
     EXPECT_EQ(got[got.size() - 1], c.expected) << std::hex << got[got.size() - 1];
+  }
+}
+
+// The levels pass takes its whole-step levels from the fractions it is given and meets the
+// software kernel's integer levels exactly.
+TEST_F(D3D11Filter, LevelsGiveTheKernelsIntegerLevels) {
+  using vdtest::LevelFixture;
+  const int source = ImageGraph(LevelFixture::kWidth, 1, [](int x, int) { return LevelFixture::Source(x); });
+  for (const vdtest::LevelArguments& a : vdtest::kLevelCases) {
+    SCOPED_TRACE(testing::Message() << a.low << ", " << a.high << ", " << a.gammaHundredths << ", " << a.outLow
+                                    << ", " << a.outHigh);
+    const int dest = TargetGraph(LevelFixture::kWidth, 1);
+    vdtest::LogCapture log;
+    ASSERT_EQ(ApplyGraphFilterTo(source, dest, 7, a.low, a.high, a.gammaHundredths, a.outLow, a.outHigh), 0);
+    const std::vector<uint32_t> got = TexturePixels(dest);
+    ASSERT_EQ(got.size(), static_cast<size_t>(LevelFixture::kWidth)) << log.Text();
+    for (int x = 0; x < LevelFixture::kWidth; ++x)
+      EXPECT_EQ(got[x], LevelFixture::Levelled(a, x)) << "at " << x << " of " << std::hex << LevelFixture::Source(x);
+    Gfx_DeleteGraph(dest);
   }
 }
 

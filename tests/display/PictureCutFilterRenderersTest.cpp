@@ -1,6 +1,7 @@
 // A picture shown cut out of its image and then filtered, on every renderer: the event command's
 // filter works on the picture's own copy of its image, from which the draw takes the cut, so the
-// screen shows the cut part of the image, filtered, at the picture's size.
+// screen shows the cut part of the image, filtered, at the picture's size. The levels effect gives
+// the same pixels on each.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "Source/Library/Main/VdGraphicsBackend.h"
 #include "library/D3D9WindowStart.h"
 #include "library/GraphicsTestSupport.h"
+#include "library/LevelFixture.h"
 
 namespace pictest {
 namespace VD_UNITY_ID {
@@ -80,6 +82,32 @@ TEST_P(PictureCutFilterRenderers, TheCutPartOfTheImageShowsFiltered) {
                 std::to_string(want);
     }
   EXPECT_EQ(wrong, 0) << first;
+}
+
+// The levels effect shows the software kernel's integer levels on every renderer, here where the
+// input high's reciprocal turns back into a little less than itself (0 to 121) and with an output range.
+TEST_P(PictureCutFilterRenderers, TheLevelsEffectShowsTheKernelsLevels) {
+  using vdtest::LevelFixture;
+  Image("l.bmp", LevelFixture::kWidth, 1, [](int x, int) { return LevelFixture::Source(x) & 0xFFFFFFu; });
+  const vdtest::LevelArguments cases[2] = {{0, 121, 100, 0, 255}, {20, 230, 100, 10, 240}};
+  // Picture 1 + i on row 2 i; effect 26 takes the input low and high, the output low and, in the
+  // frame count, the output high.
+  for (int i = 0; i < 2; ++i) {
+    Show show;
+    show.y = 2 * i;
+    ShowFile(1 + i, "l.bmp", show);
+    const vdtest::LevelArguments& a = cases[i];
+    PictureEffectCommand(1 + i, 1 + i, 26, a.low, a.high, a.outLow, a.outHigh);
+  }
+  ASSERT_EQ(VaDed::Gfx_SetDrawTarget(VaDed::kDrawTargetBack), 0);
+  ASSERT_EQ(VaDed::Gfx_ClearDrawTarget(nullptr), 0);
+  DrawPictureRange(0);
+  const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(LevelFixture::kWidth, 3);
+  ASSERT_EQ(screen.size(), static_cast<size_t>(3 * LevelFixture::kWidth));
+  for (int i = 0; i < 2; ++i)
+    for (int x = 0; x < LevelFixture::kWidth; ++x)
+      EXPECT_EQ(screen[2 * i * LevelFixture::kWidth + x], LevelFixture::Levelled(cases[i], x) & 0xFFFFFFu)
+          << "case " << i << " at " << x;
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, PictureCutFilterRenderers,

@@ -17,6 +17,7 @@
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Shader.h"
+#include "VdD3D9ShaderConstant.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
 #include "VdGraphFilter.h"
@@ -29,6 +30,7 @@
 #include "VdSystem.h"
 #include "VdWindow.h"
 #include "WindowTestTurn.h"
+#include "library/LevelFixture.h"
 #include "library/LogCapture.h"
 #include "library/MovieFramePlanes.h"
 
@@ -419,6 +421,38 @@ TEST_F(D3D9Filter, YuvWithoutAUvGraphTakesTheChromaFromTheSourcePixel) {
             << code << " at " << x << "," << y << "\n" << log.Text();
       }
   }
+}
+
+// The levels pass takes its whole-step levels from the fractions it is given and meets the
+// software kernel's integer levels exactly.
+TEST_F(D3D9Filter, LevelsGiveTheKernelsIntegerLevels) {
+  using vdtest::LevelFixture;
+  const int source = ImageGraph(LevelFixture::kWidth, 1, [](int x, int) { return LevelFixture::Source(x); });
+  for (const vdtest::LevelArguments& a : vdtest::kLevelCases) {
+    SCOPED_TRACE(testing::Message() << a.low << ", " << a.high << ", " << a.gammaHundredths << ", " << a.outLow
+                                    << ", " << a.outHigh);
+    const int dest = TargetGraph(LevelFixture::kWidth, 1);
+    vdtest::LogCapture log;
+    ASSERT_EQ(ApplyGraphFilterTo(source, dest, 7, a.low, a.high, a.gammaHundredths, a.outLow, a.outHigh), 0);
+    const std::vector<uint32_t> got = Pixels(dest);
+    ASSERT_EQ(got.size(), static_cast<size_t>(LevelFixture::kWidth)) << log.Text();
+    for (int x = 0; x < LevelFixture::kWidth; ++x)
+      EXPECT_EQ(got[x], LevelFixture::Levelled(a, x)) << "at " << x << " of " << std::hex << LevelFixture::Source(x);
+    Gfx_DeleteGraph(dest);
+  }
+}
+
+// The blur's first register gives the texture size in x and y only: z and w keep what the
+// filter's register held before, here a bright clip's threshold.
+TEST_F(D3D9Filter, TheBlurKeepsTheLastTwoFloatsOfItsFirstRegister) {
+  const Graphs g = MakeGraphs();
+  ASSERT_EQ(ApplyGraphFilterTo(g.source, g.dest, 3, 5, 120, 0), 0);
+  ASSERT_EQ(ApplyGraphFilterTo(g.source, g.dest, 1, 8, 150), 0);
+  float c0[4];
+  std::memcpy(c0, Graphics_D3D9_ShaderConstantManager.values[3][1], sizeof c0);
+  EXPECT_GE(c0[0], static_cast<float>(kSide));
+  EXPECT_EQ(c0[2], 120.0f / 255.0f);
+  EXPECT_EQ(c0[3], 120.0f / 255.0f);
 }
 
 // A movie frame's planes convert in video range as the movie's own software conversion does,

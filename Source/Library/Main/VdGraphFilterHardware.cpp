@@ -209,18 +209,6 @@ void FilterHsbConstants(float hue, float saturation, float brightness, float out
 
 bool FilterYuvVideoRange = false;
 
-void FilterYuvConstants(bool videoRange, float out[12]) {
-  // Full range: 15-bit factors (1.772, 0.344, 0.714, 1.402), the chroma's 128 folded into the
-  // offsets. Video range: the 14-bit factors of the movie's conversion tables, with Y's 16 and the
-  // chroma's 128 folded in the same way.
-  static const float kFull[12] = {45940.0f, -23396.0f, 0.0f,       1.0f / 32768.0f, 0.0f, -11272.0f,
-                                  58064.0f, 32768.0f,  -5880320.0f, 4437504.0f,     -7432192.0f, 0.0f};
-  static const float kVideo[12] = {26148.0f, -13320.0f, 0.0f,       1.0f / 16384.0f, 0.0f, -6406.0f,
-                                   33062.0f, 19070.0f,  -3652064.0f, 2219808.0f,      -4537056.0f, 0.0f};
-  const float* from = videoRange ? kVideo : kFull;
-  for (int i = 0; i < 12; ++i) out[i] = from[i];
-}
-
 FilterRgbaMixChoice FilterRgbaMixChoose(int red, int green, int blue, int alpha, int premultiplied) {
   const int pma = premultiplied ? 1 : 0;
   FilterRgbaMixChoice c{FilterRgbaMixChoice::kGeneric, false, {red, green, blue, alpha}, 0};

@@ -65,15 +65,9 @@ void FilterSplitColor(uint32_t color, float out[4]);
 void FilterBrightScaleConstants(int low, int high, float out[4]);
 void FilterHsbConstants(float hue, float saturation, float brightness, float out[12]);
 
-// The YUV conversion's three constant registers after the sizes, the same on both Direct3D back
-// ends: (V to red, green, blue; scale), (U to red, green, blue; Y factor), (offsets of red, green,
-// blue; 0). Each channel is floor((Y factor x Y + U factor x U + V factor x V + offset) x scale),
-// clamped to 0-255, in whole numbers below 2^24 so that a float shader computes it exactly. The
-// filter codes convert in full range; a movie frame converts in video range (Y 16-235, the
-// movie's own software conversion), so that a movie looks the same on every renderer.
-void FilterYuvConstants(bool videoRange, float out[12]);
-
-// Set while the graph front end converts a movie frame's planes: the YUV passes take video range.
+// Set while the graph front end converts a movie frame's planes: the YUV passes take video range
+// (Y 16-235, as the movie's own software conversion), so that a movie looks the same on every
+// renderer; the filter codes themselves convert in full range.
 extern bool FilterYuvVideoRange;
 struct FilterYuvVideoRangeScope {
   FilterYuvVideoRangeScope() { FilterYuvVideoRange = true; }

@@ -199,22 +199,13 @@ int Graphics_D3D11_Filter_Invert(FilterWork* work, int premultiplied) {
 int Graphics_D3D11_Filter_Level(FilterWork* work, float inputLow, float inputHigh, float, float outputLow,
                                 float outputHigh, int premultiplied) {
   const int pma = premultiplied ? 1 : 0;
-  // An input range of nothing is a step at its one level: the scale is as large as a float holds.
-  const float range = inputHigh - inputLow;
-  // c1: the same levels in whole steps, truncated as the software kernel truncates them.
-  const int low = static_cast<int>(inputLow * 255.0f), outLow = static_cast<int>(outputLow * 255.0f);
-  const float c[8] = {inputLow,
-                      range > 0.0f ? 1.0f / range : 1e30f,
-                      outputLow,
-                      outputHigh,
-                      static_cast<float>(low),
-                      static_cast<float>(static_cast<int>(inputHigh * 255.0f) - low),
-                      static_cast<float>(outLow),
-                      static_cast<float>(static_cast<int>(outputHigh * 255.0f) - outLow)};
+  // The shader takes the whole-step levels from these; an empty input range gives an infinite
+  // reciprocal, which it reads as a step at the one level.
+  const float c[4] = {inputLow, 1.0f / (inputHigh - inputLow), outputLow, outputHigh};
   PassPlanD3D11 plan{kFilterSlotLevel + pma, pma ? "Level_PMA.pso" : "Level.pso", 1};
   plan.second = FilterShaderCache[kFilterSlotLevelCurveGraph];
   if (plan.second < 0) return -1;
-  return RunPassD3D11(work, plan, c, 8);
+  return RunPassD3D11(work, plan, c, 4);
 }
 
 int Graphics_D3D11_Filter_TwoColor(FilterWork* work, float threshold, const float* lowColor, const float* highColor,
@@ -266,7 +257,11 @@ int Graphics_D3D11_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
   SourceTexSize(work, &tw, &th);
   int yw = 0, yh = 0;
   Gfx_GetGraphSize(work->passSource, &yw, &yh);
-  float c[28] = {};
+  // c0 as the pass wants it. A UV graph adds the channels the shader takes Y, U and V from (c1, c2,
+  // c3: a plane graph holds its bytes from red on, a colour graph from blue) and, in c4.x, the
+  // video range of a movie frame; a source carrying its own chroma is a colour graph in full range.
+  float c[20] = {};
+  int count = 0;
   if (uvGraph >= 0) {
     int uw = 0, uh = 0, utw = 1, uth = 1;
     Gfx_GetGraphSize(uvGraph, &uw, &uh);
@@ -277,16 +272,15 @@ int Graphics_D3D11_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
     c[1] = uv / yv;
     c[2] = yu * 0.5f;
     c[3] = uu * 0.5f;
+    c[HoldsChannelsFromRed(work->passSource) ? 4 : 6] = 1.0f;
+    c[HoldsChannelsFromRed(uvGraph) ? 8 : 10] = 1.0f;
+    c[13] = 1.0f;
+    c[16] = FilterYuvVideoRange ? 1.0f : 0.0f;
+    count = 20;
   } else if (alphaHalf) {
     c[2] = static_cast<float>(yw) / tw * 0.5f;
+    count = 4;
   }
-  FilterYuvConstants(FilterYuvVideoRange, c + 4);
-  // The channels the shader takes Y, U and V from (cb3[4], cb3[5], cb3[6]).
-  c[HoldsChannelsFromRed(work->passSource) ? 16 : 18] = 1.0f;
-  const bool uvFromRed = uvGraph >= 0 && HoldsChannelsFromRed(uvGraph);
-  c[uvFromRed ? 20 : 22] = 1.0f;
-  c[25] = 1.0f;
-  const int count = 28;
   PassPlanD3D11 plan{kFilterSlotYuv + index, kNames[index]};
   plan.second = uvGraph;
   return RunPassD3D11(work, plan, c, count);

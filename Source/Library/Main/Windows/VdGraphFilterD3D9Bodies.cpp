@@ -98,6 +98,9 @@ int Graphics_D3D9_Filter_Gauss(FilterWork* work, int size, float, const float* w
   int tw = 1, th = 1;
   Gfx_QueryGraphTexSize(work->passSource, &tw, &th);
   float c[84] = {static_cast<float>(tw), static_cast<float>(th)};
+  // c0.zw are not the blur's: they keep what the filter's c0 held before.
+  std::memcpy(c + 2, Graphics_D3D9_ShaderConstantManager.values[kFilterPixelFloat][kFilterArea] + 2 * sizeof(float),
+              2 * sizeof(float));
   std::memcpy(c + 4, weights, 16 * sizeof(float));
   for (int k = 0; k < 16; ++k) {
     const float o = k == 0 ? 0.0f : 2.0f * static_cast<float>(k) - 0.5f;
@@ -199,22 +202,14 @@ int Graphics_D3D9_Filter_Hsb(FilterWork* work, int type, float hue, float satura
 int Graphics_D3D9_Filter_Level(FilterWork* work, float inputLow, float inputHigh, float, float outputLow,
                                float outputHigh, int premultiplied) {
   const int pma = premultiplied ? 1 : 0;
-  const float range = inputHigh - inputLow;
-  // c1: the same levels in whole steps, truncated as the software kernel truncates them.
-  const int low = static_cast<int>(inputLow * 255.0f), outLow = static_cast<int>(outputLow * 255.0f);
-  const float c[8] = {inputLow,
-                      range > 0.0f ? 1.0f / range : 1e30f,
-                      outputLow,
-                      outputHigh,
-                      static_cast<float>(low),
-                      static_cast<float>(static_cast<int>(inputHigh * 255.0f) - low),
-                      static_cast<float>(outLow),
-                      static_cast<float>(static_cast<int>(outputHigh * 255.0f) - outLow)};
+  // The shader takes the whole-step levels from these; an empty input range gives an infinite
+  // reciprocal, which it reads as a step at the one level.
+  const float c[4] = {inputLow, 1.0f / (inputHigh - inputLow), outputLow, outputHigh};
   PassPlanD3D9 plan{kFilterSlotLevel + pma, pma ? "Level_PMA.pso" : "Level.pso", 0};
   plan.extra = FilterShaderCache[kFilterSlotLevelCurveGraph];
   plan.textureCount = 2;
   if (plan.extra < 0) return -1;
-  return RunPassD3D9(work, plan, c, 2);
+  return RunPassD3D9(work, plan, c, 1);
 }
 
 int Graphics_D3D9_Filter_GradientMap(FilterWork* work, int gradientGraph, int reverse, int premultiplied) {
@@ -252,7 +247,9 @@ int Graphics_D3D9_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
   int tw = 1, th = 1, yw = 0, yh = 0;
   Gfx_QueryGraphTexSize(work->passSource, &tw, &th);
   Gfx_GetGraphSize(work->passSource, &yw, &yh);
-  float c[16] = {};
+  // c0 as the pass wants it; with a UV graph c1.x, the video range of a movie frame.
+  float c[8] = {};
+  int registers = 0;
   if (uvGraph >= 0) {
     int uw = 0, uh = 0, utw = 1, uth = 1;
     Gfx_GetGraphSize(uvGraph, &uw, &uh);
@@ -263,11 +260,12 @@ int Graphics_D3D9_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
     c[1] = uv / yv;
     c[2] = yu * 0.5f;
     c[3] = uu * 0.5f;
+    c[4] = FilterYuvVideoRange ? 1.0f : 0.0f;
+    registers = 2;
   } else if (alphaHalf) {
     c[2] = static_cast<float>(yw) / tw * 0.5f;
+    registers = 1;
   }
-  FilterYuvConstants(FilterYuvVideoRange, c + 4);
-  const int registers = 4;
   PassPlanD3D9 plan{kFilterSlotYuv + index, kNames[index]};
   plan.extra = uvGraph;
   plan.textureCount = 2;
