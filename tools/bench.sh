@@ -7,8 +7,10 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$here/build.sh" x86_64
 . "$here/env.sh"
 suite=${1:-library}
-exe="${VD_BUILD_DIR:-$VD_ROOT/build}/x86_64/bench/${suite}_bench.exe"
-[ -f "$exe" ] || { echo "no benchmarks for '$suite' yet"; exit 1; }
+b="${VD_BUILD_DIR:-$VD_ROOT/build}/x86_64"
+grep -q "^build ${suite}_bench:" "$b/build.ninja" || { echo "no benchmarks for '$suite' yet"; exit 1; }
+cmake --build "$b" --target "${suite}_bench"
+exe="$b/bench/${suite}_bench.exe"
 if [ "$suite" = graphics ] && [ -z "${DISPLAY:-}" ]; then
   exec "$here/test-env.sh" "$here/wine-run.sh" "$exe" ${2:+"$2"}
 fi

@@ -23,10 +23,33 @@ else
 fi
 # A failed build still waits for the i686 one, which must not outlive this script.
 "$here/build.sh" x86_64 || { status=$?; [ -z "$i686_pid" ] || wait "$i686_pid" || true; exit "$status"; }
-cd "$here/../build/x86_64"
+b="${VD_BUILD_DIR:-$here/../build}/x86_64"
+# The benchmarks only have to build here; nothing the tests run waits for them. With cores to spare
+# they build while the tests run, as the i686 target does; on a smaller machine before them.
+bench_log=$(mktemp "${TMPDIR:-/tmp}/vd-bench.$$.XXXXXX")
+trap 'rm -f "$i686_log" "$bench_log"' EXIT
+build_benchmarks() {
+  CMAKE_BUILD_PARALLEL_LEVEL=2 nice -n 10 cmake --build "$b" --target benchmarks
+}
+bench_pid=""
+if [ -n "$i686_pid" ]; then
+  build_benchmarks >"$bench_log" 2>&1 &
+  bench_pid=$!
+else
+  build_benchmarks || { status=$?; echo "run-tests: the benchmarks did not build" >&2; exit "$status"; }
+fi
+cd "$b"
 # Direct3D tests must not outnumber the cores.
 tests_status=0
 "$here/test-env.sh" ctest --output-on-failure -j "$(nproc)" "$@" || tests_status=$?
+bench_status=0
+if [ -n "$bench_pid" ]; then
+  wait "$bench_pid" || bench_status=$?
+  if [ "$bench_status" != 0 ]; then
+    tail -n 60 "$bench_log"
+    echo "run-tests: the benchmarks did not build (exit status $bench_status)" >&2
+  fi
+fi
 i686_status=0
 if [ -n "$i686_pid" ]; then
   wait "$i686_pid" || i686_status=$?
@@ -35,4 +58,4 @@ if [ -n "$i686_pid" ]; then
     echo "run-tests: the i686 build failed (exit status $i686_status)" >&2
   fi
 fi
-[ "$tests_status" = 0 ] && [ "$i686_status" = 0 ]
+[ "$tests_status" = 0 ] && [ "$i686_status" = 0 ] && [ "$bench_status" = 0 ]

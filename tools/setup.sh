@@ -190,8 +190,16 @@ build_library() { # name, source folder, target, prefix
     ogg|vorbis)
       cmake -S "$src" -B "$b" "${cmake_common[@]}" -DBUILD_TESTING=OFF -DINSTALL_DOCS=OFF && cmake --build "$b" && cmake --install "$b" ;;
     opus)
-      (cd "$b" && env "${auto_env[@]}" "$src/configure" --host="$host" --prefix="$prefix" --disable-shared \
-        --enable-static --disable-doc --disable-extra-programs >/dev/null && make -j"$jobs" >/dev/null && make install >/dev/null) ;;
+      # Its CMake build configures in seconds where the configure script took most of a minute; the
+      # source lacks the file that would pick a build type when none is given (one is given here).
+      [ -f "$src/opus_buildtype.cmake" ] || : >"$src/opus_buildtype.cmake" || return
+      cmake -S "$src" -B "$b" "${cmake_common[@]}" -DOPUS_STACK_PROTECTOR=OFF -DOPUS_BUILD_PROGRAMS=OFF \
+        -DBUILD_TESTING=OFF && cmake --build "$b" && cmake --install "$b" || return
+      # That build's pkg-config file gives the library's interface version (0.8.0) as the package's,
+      # which Opusfile's check of "opus >= 1.0.1" refuses: the package's own version goes in.
+      local version
+      version=$(sed -n 's/^PACKAGE_VERSION="\(.*\)"$/\1/p' "$src/package_version")
+      [ -n "$version" ] && sed -i "s/^Version: .*/Version: $version/" "$prefix/lib/pkgconfig/opus.pc" ;;
     opusfile)
       (cd "$b" && env "${auto_env[@]}" "$src/configure" --host="$host" --prefix="$prefix" --disable-shared \
         --enable-static --disable-http --disable-examples --disable-doc >/dev/null && make -j"$jobs" >/dev/null && make install >/dev/null) ;;

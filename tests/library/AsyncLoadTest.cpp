@@ -192,7 +192,12 @@ class AsyncLoadTest : public ::testing::Test {
     SetAsyncLoadWorkerCount(1);
     const int handle = NewHandle(kType, 0, -1);
     const int index = QueueLoad(handle, 7, BlockingLoad);
-    while (!g_Shared->blockerStarted) SleepMs(1);
+    // Served as the message pump serves it: a worker the queue's wake-up found still starting is
+    // resumed by the service's next pass.
+    while (!g_Shared->blockerStarted) {
+      ServiceMainThreadCalls();
+      SleepMs(1);
+    }
     return index;
   }
 };

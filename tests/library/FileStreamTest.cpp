@@ -320,7 +320,12 @@ TEST_F(FileHandleTest, AQueuedOpenIsRecordedOnTheHandleAndRunsWhenTheHandleIsNee
     WaitForSingleObject(HeldWorkerRelease, 60000);
   };
   ASSERT_EQ(QueueAsyncLoad(hold), 0);
-  while (!HeldWorkerStarted) SleepMs(1);
+  // Served as the message pump serves it: a worker the queue's wake-up found still starting is
+  // resumed by the service's next pass.
+  while (!HeldWorkerStarted) {
+    ServiceMainThreadCalls();
+    SleepMs(1);
+  }
 
   Bytes data(5000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);

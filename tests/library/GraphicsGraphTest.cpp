@@ -194,7 +194,9 @@ TEST_F(GraphicsGraphTest, DivisionPastTheImageFailsAndLeavesNoHandles) {
   EXPECT_EQ(Gfx_GetGraphHandleCount(), 0);
   for (int h : handles) EXPECT_EQ(h, -1);
   EXPECT_NE(log.Text().find("分割後の総サイズが分割元の画像よりも大きい"), std::string::npos);
-  EXPECT_EQ(Gfx_CreateDivGraphsFromImage(&image.image, nullptr, 5, 2, 2, 4, 4, handles, 0), -1);
+  // More parts than the grid holds (the handle array has room for all of them).
+  int five[5] = {1, 2, 3, 4, 5};
+  EXPECT_EQ(Gfx_CreateDivGraphsFromImage(&image.image, nullptr, 5, 2, 2, 4, 4, five, 0), -1);
 }
 
 // ---- edge bleeding -----------------------------------------------------------------------------

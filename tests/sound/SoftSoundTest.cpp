@@ -312,7 +312,12 @@ class BusyWorker {
       WaitForSingleObject(release_, 60000);
     };
     QueueAsyncLoad(hold);
-    while (!started_) Sleep(1);
+    // Served as the message pump serves it: a worker the queue's wake-up found still starting is
+    // resumed by the service's next pass.
+    while (!started_) {
+      ServiceMainThreadCalls();
+      Sleep(1);
+    }
   }
   ~BusyWorker() {
     SetEvent(release_);
