@@ -42,20 +42,19 @@ cd "$b"
 # Direct3D tests must not outnumber the cores.
 tests_status=0
 "$here/test-env.sh" ctest --output-on-failure -j "$(nproc)" "$@" || tests_status=$?
+# A build that ran beside the tests: its status, with the end of its log when it failed.
+wait_beside() { # pid, log, what failed
+  local status=0
+  [ -z "$1" ] && return 0
+  wait "$1" || status=$?
+  if [ "$status" != 0 ]; then
+    tail -n 60 "$2"
+    echo "run-tests: $3 (exit status $status)" >&2
+  fi
+  return "$status"
+}
 bench_status=0
-if [ -n "$bench_pid" ]; then
-  wait "$bench_pid" || bench_status=$?
-  if [ "$bench_status" != 0 ]; then
-    tail -n 60 "$bench_log"
-    echo "run-tests: the benchmarks did not build (exit status $bench_status)" >&2
-  fi
-fi
+wait_beside "$bench_pid" "$bench_log" "the benchmarks did not build" || bench_status=$?
 i686_status=0
-if [ -n "$i686_pid" ]; then
-  wait "$i686_pid" || i686_status=$?
-  if [ "$i686_status" != 0 ]; then
-    tail -n 60 "$i686_log"
-    echo "run-tests: the i686 build failed (exit status $i686_status)" >&2
-  fi
-fi
+wait_beside "$i686_pid" "$i686_log" "the i686 build failed" || i686_status=$?
 [ "$tests_status" = 0 ] && [ "$i686_status" = 0 ] && [ "$bench_status" = 0 ]

@@ -428,18 +428,8 @@ TEST_F(D3D9Filter, YuvWithoutAUvGraphTakesTheChromaFromTheSourcePixel) {
 TEST_F(D3D9Filter, LevelsGiveTheKernelsIntegerLevels) {
   using vdtest::LevelFixture;
   const int source = ImageGraph(LevelFixture::kWidth, 1, [](int x, int) { return LevelFixture::Source(x); });
-  for (const vdtest::LevelArguments& a : vdtest::kLevelCases) {
-    SCOPED_TRACE(testing::Message() << a.low << ", " << a.high << ", " << a.gammaHundredths << ", " << a.outLow
-                                    << ", " << a.outHigh);
-    const int dest = TargetGraph(LevelFixture::kWidth, 1);
-    vdtest::LogCapture log;
-    ASSERT_EQ(ApplyGraphFilterTo(source, dest, 7, a.low, a.high, a.gammaHundredths, a.outLow, a.outHigh), 0);
-    const std::vector<uint32_t> got = Pixels(dest);
-    ASSERT_EQ(got.size(), static_cast<size_t>(LevelFixture::kWidth)) << log.Text();
-    for (int x = 0; x < LevelFixture::kWidth; ++x)
-      EXPECT_EQ(got[x], LevelFixture::Levelled(a, x)) << "at " << x << " of " << std::hex << LevelFixture::Source(x);
-    Gfx_DeleteGraph(dest);
-  }
+  vdtest::ExpectTheKernelsLevels(
+      source, [] { return TargetGraph(LevelFixture::kWidth, 1); }, [](int graph) { return Pixels(graph); });
 }
 
 // The blur's first register gives the texture size in x and y only: z and w keep what the

@@ -1,10 +1,16 @@
 // A row of pixels for the levels filter and, per set of its arguments, the pixels the software
 // kernel's integer levels give: the reference a Direct3D back end's levels pass must meet exactly.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#include "LogCapture.h"
+#include "VdGraphFilter.h"
+#include "VdGraphics.h"
 
 namespace vdtest {
 
@@ -60,5 +66,23 @@ struct LevelFixture {
     return out;
   }
 };
+
+// Every case through a back end's levels pass from `source` (a row of LevelFixture::Source):
+// `target()` makes a kWidth x 1 draw-target graph, `read(graph)` gives its pixels back.
+template <class Target, class Read>
+void ExpectTheKernelsLevels(int source, Target target, Read read) {
+  for (const LevelArguments& a : kLevelCases) {
+    SCOPED_TRACE(testing::Message() << a.low << ", " << a.high << ", " << a.gammaHundredths << ", " << a.outLow
+                                    << ", " << a.outHigh);
+    const int dest = target();
+    LogCapture log;
+    ASSERT_EQ(VaDed::ApplyGraphFilterTo(source, dest, 7, a.low, a.high, a.gammaHundredths, a.outLow, a.outHigh), 0);
+    const std::vector<uint32_t> got = read(dest);
+    ASSERT_EQ(got.size(), static_cast<size_t>(LevelFixture::kWidth)) << log.Text();
+    for (int x = 0; x < LevelFixture::kWidth; ++x)
+      EXPECT_EQ(got[x], LevelFixture::Levelled(a, x)) << "at " << x << " of " << std::hex << LevelFixture::Source(x);
+    VaDed::Gfx_DeleteGraph(dest);
+  }
+}
 
 }  // namespace vdtest
