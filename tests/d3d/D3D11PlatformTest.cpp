@@ -195,6 +195,26 @@ TEST_F(D3D11Platform, TheReadLockShowsTheTargetAndGraphCopiesLandWhereAsked) {
   ASSERT_EQ(Graphics_D3D11_UnlockDrawTarget(), 0);
 }
 
+// A copy with no texture to draw from, or none to draw into, answers -1 and leaves the destination
+// as it was: the front end passes the result on to the game as the copy's.
+TEST_F(D3D11Platform, ACopyWithoutATextureOnEitherSideAnswersMinusOne) {
+  source_.Make(true);
+  target_.Make(true);
+  ASSERT_EQ(Graphics_D3D11_FillGraph(&source_.orig, 200, 100, 50, 255), 0);
+  ASSERT_EQ(Graphics_D3D11_FillGraph(&target_.orig, 10, 20, 30, 255), 0);
+  TestGraph gone;
+  gone.Make(true);
+  Graphics_D3D11_ReleaseOrigTexture(&gone.orig);
+  const PixelRect from{0, 0, 4, 4};
+  EXPECT_EQ(Graphics_D3D11_BltGraphToGraph(&target_.entry, &gone.entry, 0, 0, 0, from, 1, 1), -1)
+      << "a source whose texture is gone";
+  EXPECT_EQ(Graphics_D3D11_BltGraphToGraph(&gone.entry, &source_.entry, 0, 0, 0, from, 1, 1), -1)
+      << "a destination whose texture is gone";
+  const std::vector<uint8_t> texels = vdtest::ReadGraphTexture(target_.Texture());
+  const uint8_t* p = Texel(texels, TestGraph::kTexture, 2, 2);
+  EXPECT_EQ((std::vector<int>{p[2], p[1], p[0]}), (std::vector<int>{10, 20, 30}));
+}
+
 TEST_F(D3D11Platform, AMultisampledOrLayeredTextureIsReadOneSubresourceAtATime) {
   D3D11_TEXTURE2D_DESC desc{};
   desc.Width = 8;
