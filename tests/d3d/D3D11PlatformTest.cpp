@@ -215,6 +215,26 @@ TEST_F(D3D11Platform, ACopyWithoutATextureOnEitherSideAnswersMinusOne) {
   EXPECT_EQ((std::vector<int>{p[2], p[1], p[0]}), (std::vector<int>{10, 20, 30}));
 }
 
+// A graph that is a part of its shared image is copied from its own place in that image, and into
+// its own place: the copy's rectangles are the graphs', as a game gives them.
+TEST_F(D3D11Platform, ACopyTakesAndPutsThePixelsAtTheGraphsPlacesInTheirImages) {
+  source_.Make(true);
+  target_.Make(true);
+  const PixelRect all{0, 0, TestGraph::kW, TestGraph::kH};
+  ASSERT_EQ(Graphics_D3D11_BltImageToGraphEntry(&source_.entry, all, 0, 0, &image_, nullptr, 0, 0, 0), 0);
+  source_.entry.useX = 2;
+  source_.entry.useY = 1;
+  target_.entry.useX = 3;
+  const PixelRect from{0, 0, 3, 2};
+  ASSERT_EQ(Graphics_D3D11_BltGraphToGraph(&target_.entry, &source_.entry, 0, 0, 0, from, 1, 0), 0);
+  const std::vector<uint8_t> texels = vdtest::ReadGraphTexture(target_.Texture());
+  // The graph's (1, 0) is the texture's (4, 0); it holds the source graph's (0, 0), the image's (2, 1).
+  const uint8_t* p = Texel(texels, TestGraph::kTexture, 4, 0);
+  EXPECT_EQ((std::vector<int>{p[2], p[1], p[0]}), (std::vector<int>{40, 30, 200}));
+  p = Texel(texels, TestGraph::kTexture, 6, 1);
+  EXPECT_EQ((std::vector<int>{p[2], p[1], p[0]}), (std::vector<int>{80, 60, 200}));
+}
+
 TEST_F(D3D11Platform, AMultisampledOrLayeredTextureIsReadOneSubresourceAtATime) {
   D3D11_TEXTURE2D_DESC desc{};
   desc.Width = 8;
