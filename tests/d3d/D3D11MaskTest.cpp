@@ -12,10 +12,15 @@
 #include <vector>
 
 #include "D3D11TestSupport.h"
+#include "VdD3D11Depth.h"
 #include "VdD3D11Mask.h"
 #include "VdD3D11Shader.h"
+#include "VdD3D11StateCache.h"
+#include "VdD3D11Texture.h"
+#include "VdGraphicsBackend.h"
 #include "VdGraphicsMake.h"
 #include "VdMask.h"
+#include "VdMemory.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
 #include "library/GraphicsTestSupport.h"
@@ -179,6 +184,37 @@ TEST_F(D3D11Masks, TheMaskScreenGrowsKeepingItsMask) {
   const int pattern = MakeGraph(kBigW, kBigH, gfxtest::Pattern);
   ASSERT_EQ(Gfx_SetDrawTarget(target), 0);
   EXPECT_EQ(MaskedOverGrownTarget(target, plain, pattern), "");
+}
+
+// The draw screen bound while drawing goes through the mask is the mask screen, whose end step
+// carries the drawing into the target. Beside it goes the screen's depth buffer, of the mask
+// screen's size, not the target graph's own one of another size, with which the device would draw
+// nothing.
+TEST_F(D3D11Masks, TheDrawScreenIsTheMaskScreenWhileDrawingGoesThroughTheMask) {
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  Mask_SetEnable(1);
+  ASSERT_EQ(Graphics_D3D11_Mask.width, kW);
+  GraphCreateParams params{};
+  ASSERT_EQ(Gfx_FillCreateParamsFromDefaults(&params), 0);
+  params.drawable = 1;
+  params.drawableValue = 24;
+  const int target = Gfx_MakeGraphAsync(&params, kW / 2, kH / 2, 0, 0, 0, 0, nullptr);
+  TrackedFree(params.divHandles);
+  ASSERT_GT(target, 0);
+  GraphEntry* entry = Gfx_FindGraphEntry(target, 0);
+  const D3D11TileObjects* objects = D3D11Tile(&entry->origImage->tiles[0]);
+  ASSERT_NE(objects->depthView, nullptr) << "the target graph has no depth buffer of its own";
+  // As the front end records a new draw target before it binds it.
+  GraphicsState.draw.slots[0] = {target, 0, 0};
+  ASSERT_EQ(GfxBackend_SetDrawScreen(target, 0, 0, entry, nullptr, nullptr), 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetViews[0], Graphics_D3D11_Mask.screenTargetView);
+  EXPECT_EQ(Graphics_D3D11_StateCache.depthView, D3D11ScreenDepth.view);
+  // Through the front end, which switches masked drawing off around the binding, the graph itself.
+  Mask_SetEnable(0);
+  ASSERT_EQ(Gfx_SetDrawTarget(target), 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetViews[0], objects->targetView);
+  EXPECT_EQ(Graphics_D3D11_StateCache.depthView, objects->depthView);
+  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
 }
 
 // A growth whose mask screen texture cannot be made (a larger draw target set while the device

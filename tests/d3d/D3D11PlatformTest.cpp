@@ -195,6 +195,46 @@ TEST_F(D3D11Platform, TheReadLockShowsTheTargetAndGraphCopiesLandWhereAsked) {
   ASSERT_EQ(Graphics_D3D11_UnlockDrawTarget(), 0);
 }
 
+// A copy with no texture to draw from, or none to draw into, answers -1 and leaves the destination
+// as it was: the front end passes the result on to the game as the copy's.
+TEST_F(D3D11Platform, ACopyWithoutATextureOnEitherSideAnswersMinusOne) {
+  source_.Make(true);
+  target_.Make(true);
+  ASSERT_EQ(Graphics_D3D11_FillGraph(&source_.orig, 200, 100, 50, 255), 0);
+  ASSERT_EQ(Graphics_D3D11_FillGraph(&target_.orig, 10, 20, 30, 255), 0);
+  TestGraph gone;
+  gone.Make(true);
+  Graphics_D3D11_ReleaseOrigTexture(&gone.orig);
+  const PixelRect from{0, 0, 4, 4};
+  EXPECT_EQ(Graphics_D3D11_BltGraphToGraph(&target_.entry, &gone.entry, 0, 0, 0, from, 1, 1), -1)
+      << "a source whose texture is gone";
+  EXPECT_EQ(Graphics_D3D11_BltGraphToGraph(&gone.entry, &source_.entry, 0, 0, 0, from, 1, 1), -1)
+      << "a destination whose texture is gone";
+  const std::vector<uint8_t> texels = vdtest::ReadGraphTexture(target_.Texture());
+  const uint8_t* p = Texel(texels, TestGraph::kTexture, 2, 2);
+  EXPECT_EQ((std::vector<int>{p[2], p[1], p[0]}), (std::vector<int>{10, 20, 30}));
+}
+
+// A graph that is a part of its shared image is copied from its own place in that image, and into
+// its own place: the copy's rectangles are the graphs', as a game gives them.
+TEST_F(D3D11Platform, ACopyTakesAndPutsThePixelsAtTheGraphsPlacesInTheirImages) {
+  source_.Make(true);
+  target_.Make(true);
+  const PixelRect all{0, 0, TestGraph::kW, TestGraph::kH};
+  ASSERT_EQ(Graphics_D3D11_BltImageToGraphEntry(&source_.entry, all, 0, 0, &image_, nullptr, 0, 0, 0), 0);
+  source_.entry.useX = 2;
+  source_.entry.useY = 1;
+  target_.entry.useX = 3;
+  const PixelRect from{0, 0, 3, 2};
+  ASSERT_EQ(Graphics_D3D11_BltGraphToGraph(&target_.entry, &source_.entry, 0, 0, 0, from, 1, 0), 0);
+  const std::vector<uint8_t> texels = vdtest::ReadGraphTexture(target_.Texture());
+  // The graph's (1, 0) is the texture's (4, 0); it holds the source graph's (0, 0), the image's (2, 1).
+  const uint8_t* p = Texel(texels, TestGraph::kTexture, 4, 0);
+  EXPECT_EQ((std::vector<int>{p[2], p[1], p[0]}), (std::vector<int>{40, 30, 200}));
+  p = Texel(texels, TestGraph::kTexture, 6, 1);
+  EXPECT_EQ((std::vector<int>{p[2], p[1], p[0]}), (std::vector<int>{80, 60, 200}));
+}
+
 TEST_F(D3D11Platform, AMultisampledOrLayeredTextureIsReadOneSubresourceAtATime) {
   D3D11_TEXTURE2D_DESC desc{};
   desc.Width = 8;

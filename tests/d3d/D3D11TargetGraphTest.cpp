@@ -12,7 +12,9 @@
 #include "VdD3D11Platform.h"
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
+#include "VdGraphicsBackend.h"
 #include "VdGraphicsStart.h"
+#include "VdMemory.h"
 #include "library/LogCapture.h"
 
 namespace VD_UNITY_ID {
@@ -258,6 +260,76 @@ TEST_F(D3D11TargetGraph, ACopyIntoAMultisampledGraphShowsAtOnce) {
   const std::vector<uint8_t> texels = vdtest::ReadGraphTexture(dest.Texture());
   EXPECT_EQ(Rgb(texels, 3, 3), (std::vector<int>{10, 20, 30}));
   EXPECT_EQ(Rgb(texels, 8, 8), (std::vector<int>{0, 0, 0}));
+}
+
+// The depth graph of the draw-target record in the running library: its depth buffer serves a
+// target graph or a screen of exactly its size. One of another size is passed over, a larger one
+// too: the device binds no depth buffer of another size than the target, and the draws would land
+// in the target bound before. A new draw target in slot 0 takes the depth buffer that goes with it.
+class D3D11DrawTargetDepth : public vdtest::D3D11LibraryWindow {
+ protected:
+  static constexpr int kScreenW = 64, kScreenH = 48;
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartLibrary("VdD3D11TargetDepth", kScreenW, kScreenH)); }
+  void TearDown() override {
+    GraphicsState.draw.depthGraph = 0;
+    D3D11LibraryWindow::TearDown();
+  }
+  // A draw-target graph, with a 24-bit depth buffer of its own when asked.
+  static int MakeTarget(int width, int height, bool ownDepth) {
+    GraphCreateParams params{};
+    if (Gfx_FillCreateParamsFromDefaults(&params) != 0) return -1;
+    params.drawable = 1;
+    params.drawableValue = ownDepth ? 24 : 0;
+    const int graph = Gfx_MakeGraphAsync(&params, width, height, 0, 0, 0, 0, nullptr);
+    TrackedFree(params.divHandles);
+    return graph;
+  }
+  static ID3D11DepthStencilView* OwnDepth(int graph) {
+    return D3D11Tile(&Gfx_FindGraphEntry(graph, 0)->origImage->tiles[0])->depthView;
+  }
+};
+
+TEST_F(D3D11DrawTargetDepth, TheRecordsDepthGraphServesTargetsUpToItsSize) {
+  const int target = MakeTarget(40, 30, false);
+  const int same = MakeTarget(40, 30, true);
+  const int large = MakeTarget(kScreenW, kScreenH, true);
+  const int small = MakeTarget(20, 30, true);
+  ASSERT_GT(target, 0);
+  ASSERT_GT(same, 0);
+  ASSERT_GT(large, 0);
+  ASSERT_GT(small, 0);
+  ASSERT_NE(OwnDepth(same), nullptr);
+  ASSERT_NE(OwnDepth(large), nullptr);
+  const struct {
+    const char* name;
+    int depthGraph, drawTarget;
+    ID3D11DepthStencilView* bound;
+  } cases[] = {
+      {"no depth graph, a target of another size than the screen", 0, target, nullptr},
+      {"a depth graph of the target's size", same, target, OwnDepth(same)},
+      {"a depth graph larger than the target", large, target, nullptr},
+      {"a depth graph narrower than the target", small, target, nullptr},
+      {"a depth graph of the screen's size, the screen", large, kDrawTargetBack, OwnDepth(large)},
+      {"a depth graph of another size, the screen", small, kDrawTargetBack, D3D11ScreenDepth.view},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GraphicsState.draw.depthGraph = c.depthGraph;
+    ASSERT_EQ(Gfx_SetDrawTarget(c.drawTarget), 0);
+    EXPECT_EQ(Graphics_D3D11_StateCache.depthView, c.bound);
+    EXPECT_EQ(Graphics_D3D11_StateCache_ApplyRenderTargets(), 0) << "the device takes the pair";
+    ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
+  }
+  // A depth graph recorded while the target stays: the rebinding of slot 0 takes it.
+  GraphicsState.draw.depthGraph = 0;
+  ASSERT_EQ(Gfx_SetDrawTarget(target), 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.depthView, nullptr);
+  GraphicsState.draw.depthGraph = same;
+  ASSERT_EQ(GfxBackend_RebindDrawTarget(), 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.depthView, OwnDepth(same));
+  EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetViews[0],
+            D3D11Tile(&Gfx_FindGraphEntry(target, 0)->origImage->tiles[0])->targetView);
+  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
 }
 
 }  // namespace

@@ -315,6 +315,8 @@ struct GraphicsDrawSettings {
   int addColorGiven[3];
   float addColorF[3];
   RenderTargetSlot slots[kRenderTargetSlots];
+  // A graph whose depth buffer serves draw targets up to its size; 0 for none.
+  int depthGraph;
   PixelRect rememberedDrawArea;
   PixelRect requestedDrawArea;
   PixelRect drawArea;

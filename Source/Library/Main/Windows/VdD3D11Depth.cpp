@@ -3,7 +3,9 @@
 
 #include "VdGraphicsBackend.h"
 #include "VdD3D11Formats.h"
+#include "VdD3D11Mask.h"
 #include "VdD3D11StateCache.h"
+#include "VdD3D11Texture.h"
 #include "VdGraphics.h"
 #include "VdGraphicsMaxBrightness.h"
 #include "VdLog.h"
@@ -76,12 +78,79 @@ int Graphics_D3D11_StateCache_SetDepthStencil(ID3D11Texture2D* texture, ID3D11De
   return Graphics_D3D11_StateCache_ApplyRenderTargets();
 }
 
-int Graphics_D3D11_BindDrawTargetDepth(ID3D11DepthStencilView* overrideView) {
-  if (D3D11Api.device == nullptr) return -1;
+namespace {
+
+// A valid graph of the draw-target record, its pending load completed; none for screens.
+const GraphEntry* RecordGraph(int handle) {
+  if (handle == 0 || IsScreenHandle(handle) || !Gfx_IsGraphValid(handle)) return nullptr;
+  const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0);
+  return entry != nullptr && entry->origImage != nullptr && entry->origImage->tileCount > 0 ? entry : nullptr;
+}
+
+const D3D11TileObjects* FirstTileObjects(const GraphEntry* entry) {
+  const TextureTile& tile = entry->origImage->tiles[0];
+  return tile.backend != nullptr ? D3D11Tile(&tile) : nullptr;
+}
+
+int BindGraphDepth(const GraphEntry* entry, int level) {
+  const D3D11TileObjects* objects = FirstTileObjects(entry);
+  ID3D11DepthStencilView* view =
+      Graphics_D3D11_TileDepthView(entry->origImage, &entry->origImage->tiles[0], level);
+  return Graphics_D3D11_StateCache_SetDepthStencil(objects != nullptr && view != nullptr ? objects->depthTexture : nullptr,
+                                                   view);
+}
+
+}  // namespace
+
+int Graphics_D3D11_BindScreenDepthWhereItFits() {
   const D3D11StateCacheRecord& c = Graphics_D3D11_StateCache;
+  const D3D11_TEXTURE2D_DESC& target = c.renderTargetDescs[0];
+  const D3D11ScreenDepthBuffer& d = D3D11ScreenDepth;
+  const bool fits = c.renderTargets[0] == nullptr ||
+                    (static_cast<int>(target.Width) == d.width && static_cast<int>(target.Height) == d.height);
+  return fits ? Graphics_D3D11_StateCache_SetDepthStencil(d.texture, d.view)
+              : Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
+}
+
+int Graphics_D3D11_BindTargetGraphDepth(const GraphEntry* target, int level) {
+  if (D3D11Api.device == nullptr) return -1;
   if (const ShadowMapEntry* shadowMap = Gfx_DrawTargetShadowMap())
     return Graphics_D3D11_StateCache_SetDepthStencil(shadowMap->d3d11.depthTexture, shadowMap->d3d11.depthView);
-  if (overrideView != nullptr) {
+  // Slot 0 may hold another texture than the target's: the mask screen, while drawing goes through
+  // a mask (it only grows), or a filter's work texture. A graph's depth buffer, or the screen's, may
+  // be of another size than it.
+  const D3D11StateCacheRecord& c = Graphics_D3D11_StateCache;
+  const D3D11TileObjects* targetObjects = target != nullptr ? FirstTileObjects(target) : nullptr;
+  if ((c.renderTargetViews[0] != nullptr && c.renderTargetViews[0] == Graphics_D3D11_Mask.screenTargetView) ||
+      (target != nullptr && (targetObjects == nullptr || c.renderTargets[0] != targetObjects->texture)))
+    return Graphics_D3D11_BindScreenDepthWhereItFits();
+  const GraphicsDrawSettings& record = GraphicsState.draw;
+  const GraphEntry* depthGraph = RecordGraph(record.depthGraph);
+  const TextureTile* depthTile = depthGraph != nullptr ? &depthGraph->origImage->tiles[0] : nullptr;
+  const D3D11ScreenDepthBuffer& d = D3D11ScreenDepth;
+  if (target == nullptr) {
+    const D3D11_TEXTURE2D_DESC& bound = c.renderTargetDescs[0];
+    if (depthTile != nullptr && depthTile->textureWidth == record.targetWidth &&
+        depthTile->textureHeight == record.targetHeight && static_cast<int>(bound.Width) == record.targetWidth &&
+        static_cast<int>(bound.Height) == record.targetHeight)
+      return BindGraphDepth(depthGraph, 0);
+    return Graphics_D3D11_BindScreenDepthWhereItFits();
+  }
+  // The depth graph serves a target of its own size only: the device binds no depth buffer of
+  // another size than the target, a larger one included.
+  const TextureTile& tile = target->origImage->tiles[0];
+  if (depthTile != nullptr && depthTile->textureWidth == tile.textureWidth &&
+      depthTile->textureHeight == tile.textureHeight)
+    return BindGraphDepth(depthGraph, level);
+  if (Graphics_D3D11_TileDepthView(target->origImage, &tile, level) != nullptr) return BindGraphDepth(target, level);
+  if (tile.textureWidth == d.width && tile.textureHeight == d.height)
+    return Graphics_D3D11_StateCache_SetDepthStencil(d.texture, d.view);
+  return Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
+}
+
+int Graphics_D3D11_BindDrawTargetDepth(ID3D11DepthStencilView* overrideView) {
+  if (D3D11Api.device == nullptr) return -1;
+  if (Gfx_DrawTargetShadowMap() == nullptr && overrideView != nullptr) {
     ID3D11Resource* resource = nullptr;
     overrideView->GetResource(&resource);
     ID3D11Texture2D* texture = static_cast<ID3D11Texture2D*>(resource);
@@ -89,14 +158,10 @@ int Graphics_D3D11_BindDrawTargetDepth(ID3D11DepthStencilView* overrideView) {
     if (resource != nullptr) resource->Release();
     return result;
   }
-  // Graphs bring no depth buffer of their own yet: a target of the screen's size shares the
-  // screen's, any other draws without one.
-  const D3D11_TEXTURE2D_DESC& target = c.renderTargetDescs[0];
-  const D3D11ScreenDepthBuffer& d = D3D11ScreenDepth;
-  const bool fits = c.renderTargets[0] == nullptr ||
-                    (static_cast<int>(target.Width) == d.width && static_cast<int>(target.Height) == d.height);
-  return fits ? Graphics_D3D11_StateCache_SetDepthStencil(d.texture, d.view)
-              : Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
+  const RenderTargetSlot& slot0 = GraphicsState.draw.slots[0];
+  const GraphEntry* target = RecordGraph(slot0.target);
+  return Graphics_D3D11_BindTargetGraphDepth(target != nullptr && target->origImage->format.drawable ? target : nullptr,
+                                             slot0.mip);
 }
 
 int Graphics_D3D11_ReleaseDepthBuffer() {

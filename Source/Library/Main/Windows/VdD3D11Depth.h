@@ -36,9 +36,17 @@ int Graphics_D3D11_MakeDepthBuffer();
 int Graphics_D3D11_ReleaseDepthBuffer();
 // The cache's depth-stencil target: compared as a pair, then the targets bound again with it.
 int Graphics_D3D11_StateCache_SetDepthStencil(ID3D11Texture2D* texture, ID3D11DepthStencilView* view);
-// Binds the depth buffer that goes with the current draw target: the screen's when the target has
-// its size, else none.
+// Binds the depth buffer that goes with the current draw target (the given view when there is
+// one): a shadow map's own; beside a target graph, the record's depth graph when it has the graph's
+// size, else the graph's own, else the screen's when the graph has its size, else none; beside a
+// screen, the depth graph of the target's size, else the screen's.
 int Graphics_D3D11_BindDrawTargetDepth(ID3D11DepthStencilView* overrideView);
+// The screen's depth buffer when the bound target has its size, else none: the device binds a
+// depth buffer only beside targets of its own size.
+int Graphics_D3D11_BindScreenDepthWhereItFits();
+struct GraphEntry;
+// The same for a target graph given (null for a screen) and the mip level drawn into.
+int Graphics_D3D11_BindTargetGraphDepth(const GraphEntry* target, int level);
 
 int Graphics_D3D11_MakeMaxBrightnessVolume();
 int Graphics_D3D11_ReleaseMaxBrightnessVolume();

@@ -119,6 +119,8 @@ struct D3D11StateCacheRecord {
   int keepDestAlpha;
   int blendDirty;
   ID3D11BlendState* boundBlend;
+  // The blend factor every blend state is bound with; no state the library makes reads it.
+  FLOAT blendFactor[4];
   int blendPrivate;
   ID3D11BlendState* sharedBlend[kD3D11BlendSlots];
   // Depth-stencil.

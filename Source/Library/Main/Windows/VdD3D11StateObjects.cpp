@@ -153,8 +153,7 @@ int Graphics_D3D11_StateCache_BuildBlendState() {
     object = Graphics_D3D11_StateCache.sharedBlend[slot];
   }
   Graphics_D3D11_StateCache.boundBlend = object;
-  const FLOAT factor[4] = {0, 0, 0, 0};
-  D3D11Api_Context_OMSetBlendState(object, factor, 0xFFFFFFFF);
+  D3D11Api_Context_OMSetBlendState(object, Graphics_D3D11_StateCache.blendFactor, 0xFFFFFFFF);
   return 0;
 }
 

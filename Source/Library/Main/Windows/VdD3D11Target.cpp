@@ -5,8 +5,10 @@
 
 #include "VdD3D11Device.h"
 #include "VdD3D11Draw2D.h"
+#include "VdD3D11Mask.h"
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
+#include "VdGraphicsInternal.h"
 #include "VdShadowMap.h"
 
 namespace VaDed {
@@ -46,8 +48,13 @@ int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous, const
   Graphics_D3D11_ResolveGraph(previous);
   ID3D11Texture2D* texture = nullptr;
   ID3D11RenderTargetView* view = nullptr;
-  ID3D11DepthStencilView* ownDepth = nullptr;
-  if (shadowMap != nullptr) {
+  const GraphEntry* depthFor = nullptr;
+  int level = 0;
+  if (GfxInternal::MaskingActive() && Graphics_D3D11_Mask.screenTargetView != nullptr) {
+    // Drawing through a mask goes to the mask screen; the mask's end step carries it into the target.
+    texture = Graphics_D3D11_Mask.screenTexture;
+    view = Graphics_D3D11_Mask.screenTargetView;
+  } else if (shadowMap != nullptr) {
     // Its depth texture comes with it: the depth binding below finds it in slot 0.
     texture = shadowMap->d3d11.texture;
     view = shadowMap->d3d11.targetView;
@@ -58,8 +65,9 @@ int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous, const
     const bool named = slot0.target == target->header.handle;
     const OrigImage* orig = target->origImage;
     texture = objects->texture;
-    view = Graphics_D3D11_TileTargetView(orig, &orig->tiles[0], named ? slot0.surface : 0, named ? slot0.mip : 0);
-    ownDepth = Graphics_D3D11_TileDepthView(orig, &orig->tiles[0], named ? slot0.mip : 0);
+    level = named ? slot0.mip : 0;
+    view = Graphics_D3D11_TileTargetView(orig, &orig->tiles[0], named ? slot0.surface : 0, level);
+    depthFor = target;
     if (view == nullptr) return -1;
   } else if (target != nullptr) {
     return -1;
@@ -74,9 +82,7 @@ int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous, const
   // A target of another size than the depth buffer still bound is stored but not bound yet: the
   // depth buffer that goes with it comes next and binds both.
   Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0);
-  // A graph with a depth buffer of its own draws with it; otherwise the screen's goes with a
-  // target of its size, and any other target draws without.
-  return Graphics_D3D11_BindDrawTargetDepth(ownDepth);
+  return Graphics_D3D11_BindTargetGraphDepth(depthFor, level);
 }
 
 int Graphics_D3D11_SetRenderTargetSlot(int slot, int handle, int face, int mip) {
@@ -106,14 +112,8 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int handle, int face, int mip) 
   return 0;
 }
 
-// The target of slot 0 again, after a change behind the cache's back.
-int Graphics_D3D11_RebindDrawTarget() {
-  if (D3D11Api.device == nullptr) return -1;
-  const int handle = GraphicsState.draw.slots[0].target;
-  if (const ShadowMapEntry* shadowMap = Gfx_DrawTargetShadowMap()) return Graphics_D3D11_SetDrawScreen(nullptr, nullptr, shadowMap);
-  GraphEntry* entry = !IsScreenHandle(handle) && Gfx_IsGraphValid(handle) ? Gfx_FindGraphEntry(handle, 0) : nullptr;
-  return Graphics_D3D11_SetDrawScreen(entry, nullptr);
-}
+// Slot 0 has a new target: the depth buffer that goes with it.
+int Graphics_D3D11_RebindDrawTarget() { return Graphics_D3D11_BindDrawTargetDepth(nullptr); }
 
 int Graphics_D3D11_SetProjectionMatrix() {
   float projection[16];

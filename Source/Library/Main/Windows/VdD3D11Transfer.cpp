@@ -212,7 +212,7 @@ int Graphics_D3D11_TransferRectEx(ID3D11ShaderResourceView* source, const RECT* 
   D3D11Api_Context_PSSetSamplers(0, viewCount, samplers);
   D3D11Api_Context_RSSetState(g_Transfer.rasterizer);
   D3D11Api_Context_OMSetDepthStencilState(g_Transfer.depth, 0);
-  const FLOAT factor[4] = {0, 0, 0, 0};
+  const FLOAT* factor = Graphics_D3D11_StateCache.blendFactor;
   D3D11Api_Context_OMSetBlendState(extras.alphaBlend ? g_Transfer.alphaBlend : g_Transfer.plain, factor, 0xFFFFFFFF);
   D3D11Api_Context_IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
   const bool eight = extras.callerVertices != nullptr;
