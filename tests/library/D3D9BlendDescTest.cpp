@@ -234,4 +234,45 @@ TEST_F(D3D9BlendDescCase, ACallersHandlesBindTheTexturesTheyName) {
   Gfx_DeleteGraph(graph);
 }
 
+// A derivation of more stages than the one before gives every stage of the new count the
+// anisotropy set for all samplers, also the stages past the four it reached before.
+TEST_F(D3D9BlendDescCase, MoreStagesTakeTheAnisotropyOfAllSamplers) {
+  ASSERT_TRUE(Start());
+  if (D3D9Backend.maxAnisotropy < 2) GTEST_SKIP() << "the device has no anisotropy to set";
+  const int anisotropy = D3D9Backend.maxAnisotropy < 8 ? D3D9Backend.maxAnisotropy : 8;
+  Image picture(8, 8);
+  picture.Fill([](int, int) { return 0xFF203040u; });
+  const int graph = Gfx_CreateGraphFromImage(&picture.image, nullptr, 0, nullptr);
+  ASSERT_GT(graph, 0);
+  IDirect3DTexture9* texture = Graphics_D3D9_TileTexture(&Gfx_FindGraphEntry(graph, 0)->origImage->tiles[0]);
+  ASSERT_NE(texture, nullptr);
+  FlushVertexBatch(0);
+  D3D9DrawStateRecord& state = Graphics_D3D9_DrawState;
+  const D3D9DrawStateRecord saved = state;
+  // An untextured derivation of few stages, then the anisotropy for all samplers.
+  state.texture = state.blendTexture = nullptr;
+  state.blendMode = 0;
+  state.reselect = 1;
+  ASSERT_EQ(Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1), 0);
+  ASSERT_LE(Graphics_D3D9_StateCache.applied.stageCount, 4);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetMaxAnisotropy(anisotropy, -1), 0);
+  // A cross-fade in a mode of the fourth variant: a program of more than four stages.
+  state.texture = state.blendTexture = texture;
+  state.blendKind = 0;
+  state.blendRatio = 128;
+  state.blendMode = 12;
+  state.reselect = 1;
+  ASSERT_EQ(Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 0), 0);
+  const int stages = Graphics_D3D9_StateCache.applied.stageCount;
+  ASSERT_GT(stages, 4);
+  for (int i = 0; i < stages; ++i) {
+    DWORD value = 0;
+    D3D9Api.device->GetSamplerState(static_cast<DWORD>(i), D3DSAMP_MAXANISOTROPY, &value);
+    EXPECT_EQ(value, static_cast<DWORD>(anisotropy)) << "sampler " << i;
+  }
+  state = saved;
+  state.reselect = 1;
+  Gfx_DeleteGraph(graph);
+}
+
 }  // namespace

@@ -475,6 +475,8 @@ int Graphics_D3D9_StateCache_ApplyBlendDesc(const D3D9BlendDesc* desc, int keepS
       ++derived.stageCount;
     }
     if (derived.stageCount != Graphics_D3D9_StateCache.applied.stageCount) {
+      // Stored first: the anisotropy walks the samplers of the new count.
+      Graphics_D3D9_StateCache.applied.stageCount = derived.stageCount;
       const int saved = Graphics_D3D9_DrawState.force;
       Graphics_D3D9_DrawState.force = 1;
       if (Graphics_D3D9_StateCache.drawMode >= 0 && Graphics_D3D9_StateCache.drawMode <= 2) Graphics_D3D9_StateCache_SetDrawMode(Graphics_D3D9_StateCache.drawMode);
