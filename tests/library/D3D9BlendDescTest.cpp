@@ -1,7 +1,7 @@
 // How Direct3D 9 turns the draw state into its alpha test, blending and texture stages under the
 // test display: the alpha-test texture's reference of 16, a keyed graph smoothed at whole pixels
-// still tested, a hard wipe's test of the blend value against its border, and a caller's
-// description replaced at the next draw.
+// still tested, a hard wipe's test of the blend value against its border, a caller's description
+// replaced at the next draw, and the handles a caller's description names bound as textures.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -12,9 +12,13 @@
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Settings.h"
+#include "VdD3D9ShadowMap.h"
 #include "VdD3D9State.h"
+#include "VdD3D9Texture.h"
 #include "VdColorFormat.h"
 #include "VdGraphics.h"
+#include "VdHandle.h"
+#include "VdShadowMap.h"
 
 namespace VD_UNITY_ID {
 
@@ -184,6 +188,91 @@ TEST_F(D3D9BlendDescCase, ACallersDescriptionGivesWayToTheDrawStateAtTheNextDraw
   ASSERT_EQ(Gfx_DrawGraphAt(40, 0, a, 0), 0);
   const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
   EXPECT_EQ(screen[static_cast<size_t>(4) * kW + 44] & 0xFFFFFF, 0x203040u);
+}
+
+// A caller's description of handles, applied with handles resolved: a graph's stage samples the
+// graph's texture, a shadow map's stage (8, as the models give it) the map's depth texture, and a
+// handle of nothing leaves its stage empty.
+TEST_F(D3D9BlendDescCase, ACallersHandlesBindTheTexturesTheyName) {
+  ASSERT_TRUE(Start());
+  Image picture(8, 8);
+  picture.Fill([](int, int) { return 0xFF203040u; });
+  const int graph = Gfx_CreateGraphFromImage(&picture.image, nullptr, 0, nullptr);
+  ASSERT_GT(graph, 0);
+  const int gone = Gfx_CreateGraphFromImage(&picture.image, nullptr, 0, nullptr);
+  ASSERT_EQ(Gfx_DeleteGraph(gone), 0);
+  const int flag = D3D9Backend.textureFormats[kShadowMapIntegerFormat] ? 0 : 1;
+  const int map = Gfx_MakeShadowMap(32, 16, flag, flag);
+  ASSERT_GT(map, 0) << "the device has no shadow-map format";
+  const GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
+  ASSERT_NE(entry, nullptr);
+  struct Stage {
+    int stage;
+    int handle;
+    const void* texture;
+  } const stages[] = {
+      {0, graph, Graphics_D3D9_TileTexture(&entry->origImage->tiles[0])},
+      {1, gone, nullptr},
+      {8, map, Graphics_D3D9_ShadowMapTexture(map)},
+  };
+  D3D9BlendDesc desc = Graphics_D3D9_StateCache.applied;
+  desc.stageCount = 11;
+  for (D3D9StageRecord& s : desc.stages) s.texture = 0;
+  for (const Stage& s : stages) desc.stages[s.stage].texture = s.handle;
+  FlushVertexBatch(0);
+  Graphics_D3D9_StateCache_SetUserBlend(&desc, 1, 1, 1);
+  for (const Stage& s : stages) {
+    SCOPED_TRACE(s.stage);
+    ASSERT_NE(s.stage == 1, s.texture != nullptr);
+    IDirect3DBaseTexture9* bound = nullptr;
+    D3D9Api.device->GetTexture(static_cast<DWORD>(s.stage), &bound);
+    EXPECT_EQ(static_cast<const void*>(bound), s.texture);
+    EXPECT_EQ(reinterpret_cast<const void*>(Graphics_D3D9_StateCache.applied.stages[s.stage].texture), s.texture);
+    if (bound) bound->Release();
+  }
+  DeleteHandle(map);
+  Gfx_DeleteGraph(graph);
+}
+
+// A derivation of more stages than the one before gives every stage of the new count the
+// anisotropy set for all samplers, also the stages past the four it reached before.
+TEST_F(D3D9BlendDescCase, MoreStagesTakeTheAnisotropyOfAllSamplers) {
+  ASSERT_TRUE(Start());
+  if (D3D9Backend.maxAnisotropy < 2) GTEST_SKIP() << "the device has no anisotropy to set";
+  const int anisotropy = D3D9Backend.maxAnisotropy < 8 ? D3D9Backend.maxAnisotropy : 8;
+  Image picture(8, 8);
+  picture.Fill([](int, int) { return 0xFF203040u; });
+  const int graph = Gfx_CreateGraphFromImage(&picture.image, nullptr, 0, nullptr);
+  ASSERT_GT(graph, 0);
+  IDirect3DTexture9* texture = Graphics_D3D9_TileTexture(&Gfx_FindGraphEntry(graph, 0)->origImage->tiles[0]);
+  ASSERT_NE(texture, nullptr);
+  FlushVertexBatch(0);
+  D3D9DrawStateRecord& state = Graphics_D3D9_DrawState;
+  const D3D9DrawStateRecord saved = state;
+  // An untextured derivation of few stages, then the anisotropy for all samplers.
+  state.texture = state.blendTexture = nullptr;
+  state.blendMode = 0;
+  state.reselect = 1;
+  ASSERT_EQ(Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 1), 0);
+  ASSERT_LE(Graphics_D3D9_StateCache.applied.stageCount, 4);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetMaxAnisotropy(anisotropy, -1), 0);
+  // A cross-fade in a mode of the fourth variant: a program of more than four stages.
+  state.texture = state.blendTexture = texture;
+  state.blendKind = 0;
+  state.blendRatio = 128;
+  state.blendMode = 12;
+  state.reselect = 1;
+  ASSERT_EQ(Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 0), 0);
+  const int stages = Graphics_D3D9_StateCache.applied.stageCount;
+  ASSERT_GT(stages, 4);
+  for (int i = 0; i < stages; ++i) {
+    DWORD value = 0;
+    D3D9Api.device->GetSamplerState(static_cast<DWORD>(i), D3DSAMP_MAXANISOTROPY, &value);
+    EXPECT_EQ(value, static_cast<DWORD>(anisotropy)) << "sampler " << i;
+  }
+  state = saved;
+  state.reselect = 1;
+  Gfx_DeleteGraph(graph);
 }
 
 }  // namespace

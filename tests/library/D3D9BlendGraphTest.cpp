@@ -256,9 +256,9 @@ TEST_F(D3D9BlendGraph, AFourPointBlendDrawFlushesTheBatchFirst) {
     const float slant = rectangle ? 0.0f : 4.0f;
     auto draw = [&] { Gfx_DrawGraphQuad(110 + slant, 78, 134 + slant, 78, 134, 94, 110, 94, g.opaque, 0); };
     draw();
-    const int calls = Graphics_D3D9_DrawCallCount;
+    const int calls = GraphicsState.DrawCallCount;
     draw();
-    EXPECT_EQ(Graphics_D3D9_DrawCallCount, calls + 1) << "the first quad went to the device before the second";
+    EXPECT_EQ(GraphicsState.DrawCallCount, calls + 1) << "the first quad went to the device before the second";
     FlushVertexBatch(0);
   }
   Gfx_SetBlendGraph(-1, 0, nullptr);
@@ -291,11 +291,11 @@ TEST_F(D3D9BlendGraph, AWipeAtItsEndDrawsNothingAlsoWhenTheBatchOverflows) {
   Gfx_ClearDrawTarget(nullptr);
   Gfx_SetBlendGraphTyped(g.blend, 1, 255, 64);
   FlushVertexBatch(0);
-  const int calls = Graphics_D3D9_DrawCallCount;
+  const int calls = GraphicsState.DrawCallCount;
   // 300 quads of six vertices: past the blend batch's 1638 vertices.
   for (int i = 0; i < 300; ++i) Gfx_DrawGraphAt(i % 130, (i / 130) * 20, g.opaque, 0);
   FlushVertexBatch(0);
-  EXPECT_EQ(Graphics_D3D9_DrawCallCount, calls) << "nothing reached the device";
+  EXPECT_EQ(GraphicsState.DrawCallCount, calls) << "nothing reached the device";
   std::vector<uint32_t> screen = ReadScreen();
   int drawn = 0;
   for (uint32_t pixel : screen) drawn += (pixel & 0xFFFFFF) != 0;

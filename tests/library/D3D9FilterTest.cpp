@@ -569,9 +569,9 @@ TEST_F(D3D9Filter, ASourceOfSeveralTexturesIsDrawnIntoItsCopyTileByTile) {
   ASSERT_GE(tiled, 0);
   ASSERT_EQ(Gfx_FindGraphEntry(tiled, 0)->drawTileCount, 4);
   FlushVertexBatch(0);
-  const int calls = Graphics_D3D9_DrawCallCount;
+  const int calls = GraphicsState.DrawCallCount;
   ASSERT_EQ(ApplyGraphFilterTo(tiled, g.dest, 6), 0);
-  EXPECT_EQ(Graphics_D3D9_DrawCallCount - calls, 4 + 1) << "a strip per tile, then the pass";
+  EXPECT_EQ(GraphicsState.DrawCallCount - calls, 4 + 1) << "a strip per tile, then the pass";
   const std::vector<uint32_t> got = Pixels(g.dest);
   ASSERT_EQ(got.size(), static_cast<size_t>(kSide * kSide));
   for (int y = 0; y < kSide; ++y)

@@ -749,14 +749,14 @@ TEST(ModelD3D9Shaders, VariantNumbersNameTheirShaders) {
 
 // On Direct3D 9 through the four-bone model shaders.
 TEST_F(ModelD3D9, PackDrawnCopiesLandWhereTheirMatricesPutThem) {
-  CheckPackDrawCases([] { return Graphics_D3D9_DrawCallCount; },
+  CheckPackDrawCases([] { return GraphicsState.DrawCallCount; },
                      [] { EXPECT_NE(Graphics_D3D9_StateCache.vertexShader, nullptr) << "drawn by the four-bone shaders"; });
 }
 
 // A rigid list without buffers holds positions and normals only, also in a pack-drawn base: the
 // fixed stages draw each copy by its own matrix.
 TEST_F(ModelD3D9, PackDrawnRigidCopiesWithoutBuffersLandWhereTheirMatricesPutThem) {
-  CheckPackDrawCases([] { return Graphics_D3D9_DrawCallCount; },
+  CheckPackDrawCases([] { return GraphicsState.DrawCallCount; },
                      [] { EXPECT_EQ(Graphics_D3D9_StateCache.vertexShader, nullptr) << "drawn by the fixed stages"; },
                      false);
 }

@@ -122,9 +122,9 @@ TEST_F(ModelD3D9Shadow, DrawnIntoAMapTheCubeLeavesItsDepth) {
     t.materials[0].alphaTestRef = k.alphaRef;
     std::memcpy(t.frames[0].localToWorld, turn, sizeof turn);
     ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
-    const int before = Graphics_D3D9_DrawCallCount;
+    const int before = GraphicsState.DrawCallCount;
     ASSERT_EQ(DrawModelNow(t.model), 0);
-    EXPECT_EQ(Graphics_D3D9_DrawCallCount - before, 1) << "no outline pass into a map";
+    EXPECT_EQ(GraphicsState.DrawCallCount - before, 1) << "no outline pass into a map";
     EXPECT_NE(Graphics_D3D9_StateCache.vertexShader, nullptr) << "drawn by the model shaders";
     EXPECT_EQ(Graphics_D3D9_StateCache.cullMode, 0);
     EXPECT_EQ(Graphics_D3D9_StateCache.applied.alphaBlendEnable, 0);

@@ -371,10 +371,10 @@ TEST_F(D3D9Backend, VertexListsDrawWithTheirOwnColoursAndTheGraph) {
   const GfxVertex2D textured[6] = {ListVertex(60, 40, 0xFFFFFF, 0, 0), ListVertex(84, 40, 0xFFFFFF, u, 0),
                                    ListVertex(60, 56, 0xFFFFFF, 0, 1), ListVertex(84, 40, 0xFFFFFF, u, 0),
                                    ListVertex(84, 56, 0xFFFFFF, u, 1), ListVertex(60, 56, 0xFFFFFF, 0, 1)};
-  const int before = Graphics_D3D9_DrawCallCount;
+  const int before = GraphicsState.DrawCallCount;
   ASSERT_EQ(Gfx_DrawPolygonList2D(textured, 2, 0, graph, 0), 0);
   // A vertex list is drawn at once, not kept in the batch.
-  EXPECT_EQ(Graphics_D3D9_DrawCallCount, before + 1);
+  EXPECT_EQ(GraphicsState.DrawCallCount, before + 1);
   const std::vector<uint32_t> screen = ReadScreen();
   ASSERT_FALSE(screen.empty());
   auto at = [&](int x, int y) { return screen[static_cast<size_t>(y) * kW + x]; };

@@ -1,6 +1,6 @@
 // The Direct3D 9 state cache as the device sees it: the fog constants it keeps for the library's
 // and a game's shaders, read back after each fog setting the way a game changes fog between
-// draws; the buffers it binds; and what the device set-up reports to the front end.
+// draws; the buffers it binds and forgets; and what the device set-up reports to the front end.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -8,15 +8,18 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "D3D9WindowStart.h"
 #include "library/LogCapture.h"
 #include "VdD3D9Api.h"
+#include "VdD3D9Backend.h"
 #include "VdD3D9ShaderConstant.h"
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
+#include "VdGraphicsStart.h"
 
 namespace VD_UNITY_ID {
 
@@ -72,30 +75,55 @@ TEST_F(D3D9StateCacheDevice, EachFogSettingReachesItsShaderConstantsAtOnce) {
   }
 }
 
-// A buffer taken away is unbound on the device too: an indexed draw with nothing bound fails,
-// where one with the last buffer still bound would draw that buffer's old vertices.
-TEST_F(D3D9StateCacheDevice, ANullBufferUnbindsTheOneBefore) {
+// Null forgets a binding without touching the device: the buffer before stays bound there until
+// another one is bound, and binding it again after the null reaches the device once more. Left
+// bound and released by its owner, it does not stand in the way of a device restore.
+TEST_F(D3D9StateCacheDevice, ANullBufferLeavesTheOneBeforeOnTheDevice) {
   ASSERT_TRUE(Start());
   IDirect3DDevice9* device = D3D9Api.device;
-  IDirect3DVertexBuffer9* vertices = nullptr;
+  IDirect3DVertexBuffer9* vertices[2] = {};
   IDirect3DIndexBuffer9* indices = nullptr;
-  ASSERT_EQ(device->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vertices, nullptr), D3D_OK);
+  for (IDirect3DVertexBuffer9*& v : vertices)
+    ASSERT_EQ(device->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &v, nullptr), D3D_OK);
   ASSERT_EQ(device->CreateIndexBuffer(64, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indices, nullptr), D3D_OK);
-  ASSERT_EQ(Graphics_D3D9_StateCache_SetVertexBuffer(vertices, 16), 0);
+  auto bound = [](IDirect3DDevice9* on) {
+    IDirect3DVertexBuffer9* v = nullptr;
+    IDirect3DIndexBuffer9* i = nullptr;
+    UINT offset = 0, stride = 0;
+    on->GetStreamSource(0, &v, &offset, &stride);
+    on->GetIndices(&i);
+    if (v) v->Release();
+    if (i) i->Release();
+    return std::make_pair(static_cast<void*>(v), static_cast<void*>(i));
+  };
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetVertexBuffer(vertices[0], 16), 0);
   ASSERT_EQ(Graphics_D3D9_StateCache_SetIndexBuffer(indices), 0);
   ASSERT_EQ(Graphics_D3D9_StateCache_SetVertexBuffer(nullptr, 0), 0);
   ASSERT_EQ(Graphics_D3D9_StateCache_SetIndexBuffer(nullptr), 0);
-  IDirect3DVertexBuffer9* boundVertices = nullptr;
-  IDirect3DIndexBuffer9* boundIndices = nullptr;
-  UINT offset = 0, stride = 0;
-  ASSERT_EQ(device->GetStreamSource(0, &boundVertices, &offset, &stride), D3D_OK);
-  ASSERT_EQ(device->GetIndices(&boundIndices), D3D_OK);
-  EXPECT_EQ(boundVertices, nullptr);
-  EXPECT_EQ(boundIndices, nullptr);
-  if (boundVertices) boundVertices->Release();
-  if (boundIndices) boundIndices->Release();
-  vertices->Release();
+  EXPECT_EQ(Graphics_D3D9_StateCache.vertexBuffer, nullptr);
+  EXPECT_EQ(Graphics_D3D9_StateCache.indexBuffer, nullptr);
+  EXPECT_EQ(bound(device), std::make_pair(static_cast<void*>(vertices[0]), static_cast<void*>(indices)));
+
+  // The device is given the other buffer, then the first again: the cache had forgotten it.
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetVertexBuffer(vertices[1], 16), 0);
+  EXPECT_EQ(bound(device).first, vertices[1]);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetVertexBuffer(nullptr, 0), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetVertexBuffer(vertices[0], 16), 0);
+  EXPECT_EQ(bound(device).first, vertices[0]);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetVertexBuffer(nullptr, 0), 0);
+
+  // Its owners let go while the device still holds it; the restore makes a device with nothing bound.
+  for (IDirect3DVertexBuffer9* v : vertices) v->Release();
   indices->Release();
+  ASSERT_EQ(Gfx_RestoreGraphicsDevice(), 0);
+  ASSERT_NE(D3D9Api.device, nullptr);
+  EXPECT_EQ(bound(D3D9Api.device), std::make_pair(static_cast<void*>(nullptr), static_cast<void*>(nullptr)));
+  IDirect3DVertexBuffer9* fresh = nullptr;
+  ASSERT_EQ(D3D9Api.device->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &fresh, nullptr), D3D_OK);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetVertexBuffer(fresh, 16), 0);
+  EXPECT_EQ(bound(D3D9Api.device).first, fresh);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetVertexBuffer(nullptr, 0), 0);
+  fresh->Release();
 }
 
 // The lights' ambient registers, which the library's and a game's shaders read: a light that is
@@ -286,6 +314,49 @@ TEST_F(D3D9Caps, TheDeviceReportsItsVertexColourOrderAndLogsTheColourRolesInOrde
     EXPECT_GT(line, previous) << role.text << "\n" << text;
     previous = line;
   }
+}
+
+// A target change keeps the scene open: only a viewport that changes with a slot-0 target of
+// another size ends it, so that the next draw begins a new one.
+TEST_F(D3D9StateCacheDevice, ATargetChangeEndsTheSceneOnlyThroughTheViewport) {
+  ASSERT_TRUE(Start());
+  IDirect3DDevice9* device = D3D9Api.device;
+  D3DSURFACE_DESC back{};
+  ASSERT_NE(D3D9Backend.backBuffer, nullptr);
+  ASSERT_EQ(D3D9Backend.backBuffer->GetDesc(&back), D3D_OK);
+  IDirect3DSurface9* sameSize = nullptr;
+  IDirect3DSurface9* small = nullptr;
+  ASSERT_EQ(device->CreateRenderTarget(back.Width, back.Height, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                       &sameSize, nullptr),
+            D3D_OK);
+  ASSERT_EQ(device->CreateRenderTarget(16, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &small, nullptr), D3D_OK);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetRenderTarget(D3D9Backend.backBuffer, 0), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetViewportRect(0, 0, static_cast<int>(back.Width), static_cast<int>(back.Height)), 0);
+  struct Case {
+    const char* what;
+    IDirect3DSurface9* surface;
+    int slot;
+    int sceneOpen;
+  } const cases[] = {
+      {"slot 0, a target of the same size", sameSize, 0, 1},
+      {"slot 1", small, 1, 1},
+      {"slot 1 emptied", nullptr, 1, 1},
+      {"slot 0, a smaller target", small, 0, 0},
+      {"slot 0, the back buffer again", D3D9Backend.backBuffer, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Graphics_D3D9_EnsureSceneBegun();
+    ASSERT_EQ(D3D9Backend.sceneOpen, 1);
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetRenderTarget(c.surface, c.slot), 0);
+    EXPECT_EQ(D3D9Backend.sceneOpen, c.sceneOpen);
+    IDirect3DSurface9* bound = nullptr;
+    device->GetRenderTarget(static_cast<DWORD>(c.slot), &bound);
+    EXPECT_EQ(bound, c.surface);
+    if (bound) bound->Release();
+  }
+  sameSize->Release();
+  small->Release();
 }
 
 }  // namespace

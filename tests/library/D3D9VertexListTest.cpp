@@ -103,11 +103,11 @@ TEST_F(D3D9VertexList, AShadowMapTexturesTheListAndAnInvalidOneDrawsNothingWrong
   ASSERT_EQ(Graphics_D3D9_DrawVertexListForFilter(quad.data(), 6, D3DPT_TRIANGLELIST, nullptr, 0, 0, 0, 0, 0, 0, map),
             0);
   EXPECT_EQ(Graphics_D3D9_DrawState.texture, Gfx_FindShadowMap(map)->d3d9.texture);
-  const int drawn = Graphics_D3D9_DrawCallCount;
+  const int drawn = GraphicsState.DrawCallCount;
   EXPECT_EQ(Graphics_D3D9_DrawVertexListForFilter(quad.data(), 6, D3DPT_TRIANGLELIST, nullptr, 0, 0, 0, 0, 0, 0,
                                                   map + 12345),
             0);
-  EXPECT_EQ(Graphics_D3D9_DrawCallCount, drawn + 1);
+  EXPECT_EQ(GraphicsState.DrawCallCount, drawn + 1);
 }
 
 // Every list reaches the device as one draw call, also an empty one or one too short for a single
@@ -128,9 +128,9 @@ TEST_F(D3D9VertexList, ListsShortOfAPrimitiveAreStillOneDrawCall) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const int before = Graphics_D3D9_DrawCallCount;
+    const int before = GraphicsState.DrawCallCount;
     EXPECT_EQ(Graphics_D3D9_DrawVertexListForFilter(quad.data(), c.count, c.type, nullptr, 0, 0, 0, 0, 0, 0, 0), 0);
-    EXPECT_EQ(Graphics_D3D9_DrawCallCount - before, c.calls);
+    EXPECT_EQ(GraphicsState.DrawCallCount - before, c.calls);
   }
 }
 
@@ -142,13 +142,13 @@ TEST_F(D3D9VertexList, AListDrawnWhileTheGameEndsStillReachesTheScreen) {
   Gfx_SetBlendMode(0, 255);
   std::vector<D3D9Vertex2D> quad = Quad(20.0f, 20.0f);
   Graphics_D3D9_EnsureSceneEnded();
-  const int before = Graphics_D3D9_DrawCallCount;
+  const int before = GraphicsState.DrawCallCount;
   SetEndRequest();
   const int result =
       Graphics_D3D9_DrawVertexListForFilter(quad.data(), 6, D3DPT_TRIANGLELIST, nullptr, 0, 0, 0, 0, 0, 0, 0);
   ClearEndRequest();
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(Graphics_D3D9_DrawCallCount - before, 1);
+  EXPECT_EQ(GraphicsState.DrawCallCount - before, 1);
   const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
   ASSERT_EQ(screen.size(), static_cast<size_t>(kW * kH));
   EXPECT_EQ(screen[(20 + kSide / 2) * kW + 20 + kSide / 2], 0xFFFFFFu);

@@ -20,7 +20,6 @@ namespace VaDed {
 
 D3D9DrawStateRecord Graphics_D3D9_DrawState;
 D3D9VertexBatchRecord Graphics_D3D9_VertexBatch;
-int Graphics_D3D9_DrawCallCount;
 
 namespace {
 
@@ -64,7 +63,7 @@ void DrawColumn(int column) {
   if (primitives >= 0) {
     D3D9Api_Device_DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(Graphics_D3D9_VertexBatch.primitive), primitives, kArrays[column],
                                    kStride[column]);
-    ++Graphics_D3D9_DrawCallCount;
+    ++GraphicsState.DrawCallCount;
   }
 }
 

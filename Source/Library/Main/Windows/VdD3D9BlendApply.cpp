@@ -1,6 +1,7 @@
 // Turning the draw state (or a caller's description) into textures per stage, texture-stage
 // states, alpha test, alpha blending and the texture factor, sending only what changed.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "VdD3D9Api.h"
@@ -12,7 +13,9 @@
 #include "VdD3D9ShadowMap.h"
 #include "VdD3D9ShaderConstant.h"
 #include "VdD3D9State.h"
+#include "VdD3D9Texture.h"
 #include "VdModel.h"
+#include "VdShadowMap.h"
 #include "VdGraphics.h"
 #include "VdGraphicsStart.h"
 
@@ -417,12 +420,28 @@ void RebindTextures() {
   }
 }
 
+// A caller's stage texture given as a handle: a graph's first drawn tile (its load completed
+// first), a shadow map's depth texture; any other value leaves the stage empty.
+intptr_t StageHandleTexture(intptr_t value) {
+  if (value <= 0 || value > INT32_MAX) return 0;
+  const int handle = static_cast<int>(value);
+  const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0);
+  if (!entry) {
+    const ShadowMapEntry* map = Gfx_FindShadowMap(handle);
+    return map ? reinterpret_cast<intptr_t>(map->d3d9.texture) : 0;
+  }
+  if (!entry->origImage || !entry->origImage->format.inTextures) return 0;
+  const TextureTile* tile = entry->drawTileCount > 0 && entry->drawTiles[0].tile ? entry->drawTiles[0].tile
+                            : entry->origImage->tileCount > 0                    ? &entry->origImage->tiles[0]
+                                                                                 : nullptr;
+  return reinterpret_cast<intptr_t>(Graphics_D3D9_TileBaseTexture(tile));
+}
+
 }  // namespace
 
 int Graphics_D3D9_StateCache_ApplyBlendDesc(const D3D9BlendDesc* desc, int keepShader, int resolveHandles,
                                             int allowShader) {
   if (!D3D9Api.device) return -1;
-  (void)resolveHandles;
   D3D9BlendDesc derived{};
   bool shaderPath = false;
   IDirect3DPixelShader9* shader = nullptr;
@@ -456,6 +475,8 @@ int Graphics_D3D9_StateCache_ApplyBlendDesc(const D3D9BlendDesc* desc, int keepS
       ++derived.stageCount;
     }
     if (derived.stageCount != Graphics_D3D9_StateCache.applied.stageCount) {
+      // Stored first: the anisotropy walks the samplers of the new count.
+      Graphics_D3D9_StateCache.applied.stageCount = derived.stageCount;
       const int saved = Graphics_D3D9_DrawState.force;
       Graphics_D3D9_DrawState.force = 1;
       if (Graphics_D3D9_StateCache.drawMode >= 0 && Graphics_D3D9_StateCache.drawMode <= 2) Graphics_D3D9_StateCache_SetDrawMode(Graphics_D3D9_StateCache.drawMode);
@@ -463,6 +484,11 @@ int Graphics_D3D9_StateCache_ApplyBlendDesc(const D3D9BlendDesc* desc, int keepS
       Graphics_D3D9_DrawState.force = saved;
     }
     BindShadowMaps(&derived);
+  } else if (resolveHandles) {
+    derived = *desc;
+    for (int i = 0; i < derived.stageCount && i < kD3D9StageCount; ++i)
+      derived.stages[i].texture = StageHandleTexture(desc->stages[i].texture);
+    desc = &derived;
   }
   ApplyBlend(*desc, keepShader, shaderPath, shader);
   return 0;

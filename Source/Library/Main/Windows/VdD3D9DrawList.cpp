@@ -102,7 +102,7 @@ int Graphics_D3D9_DrawVertexListForFilter(void* vertices, int count, int primiti
   if (primitives < 0) return 0;
   D3D9Api_Device_DrawPrimitiveUP(static_cast<D3DPRIMITIVETYPE>(primitiveType), static_cast<UINT>(primitives),
                                  vertices, kVertex2DBytesD3D9);
-  ++Graphics_D3D9_DrawCallCount;
+  ++GraphicsState.DrawCallCount;
   return 0;
 }
 
@@ -169,7 +169,7 @@ void Graphics_D3D9_DrawVertexGrid(const void* vertices, int w, int h) {
     Graphics_D3D9_SetVertexProcessing(2);
     D3D9Api_Device_DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, vertexCount, static_cast<UINT>(n - 2), indices,
                                           D3DFMT_INDEX16, vertices, kVertex2DBytesD3D9);
-    ++Graphics_D3D9_DrawCallCount;
+    ++GraphicsState.DrawCallCount;
   });
 }
 

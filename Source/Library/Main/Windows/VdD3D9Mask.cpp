@@ -234,7 +234,7 @@ int Graphics_D3D9_MaskEndDraw(int left, int top, int right, int bottom) {
       {r - 0.5f, b - 0.5f, 0.0f, 1.0f, 0xFFFFFFFF, 0, r / w, b / h, r / w, b / h},
   };
   D3D9Api_Device_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(D3D9VertexBlend2D));
-  ++Graphics_D3D9_DrawCallCount;
+  ++GraphicsState.drawnSincePresent;
   Graphics_D3D9_EnsureSceneEnded();
   Graphics_D3D9_EnsureSceneBegun();
   Graphics_D3D9_StateCache_SetZEnable(zEnable);

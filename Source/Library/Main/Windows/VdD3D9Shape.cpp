@@ -46,7 +46,7 @@ bool EnterRowShapeD3D9() {
 void DrawShapeBlockD3D9(bool points, const GfxShapeVertex* vertices, int count) {
   D3D9Api_Device_DrawPrimitiveUP(points ? D3DPT_POINTLIST : D3DPT_LINELIST, points ? count : count / 2, vertices,
                                  sizeof *vertices);
-  ++Graphics_D3D9_DrawCallCount;
+  ++GraphicsState.DrawCallCount;
 }
 
 // Points on their pixels; filled rows from the measured offset to the second pixel-centre value
@@ -170,7 +170,7 @@ int Graphics_D3D9_DrawQuadrangle(const float* xs, const float* ys, uint32_t colo
     const D3D9VertexNoTex strip[4] = {at(0), at(p4First ? 3 : 1), at(p4First ? 1 : 3), at(2)};
     D3D9Api_Device_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(D3D9VertexNoTex));
   }
-  ++Graphics_D3D9_DrawCallCount;
+  ++GraphicsState.DrawCallCount;
   return 0;
 }
 

@@ -455,7 +455,9 @@ int Graphics_D3D9_StateCache_SetPixelShaderHandle(int handle) {
 
 int Graphics_D3D9_StateCache_SetVertexBuffer(IDirect3DVertexBuffer9* buffer, UINT stride) {
   if (!HasDeviceState()) return -1;
-  if (Graphics_D3D9_StateCache.vertexBuffer != buffer || Graphics_D3D9_StateCache.stride != stride || Forced()) D3D9Api_Device_SetStreamSource(0, buffer, 0, stride);
+  if (Graphics_D3D9_StateCache.vertexBuffer == buffer && Graphics_D3D9_StateCache.stride == stride && !Forced()) return 0;
+  // Null only forgets the binding: the device keeps the buffer before until another one is bound.
+  if (buffer) D3D9Api_Device_SetStreamSource(0, buffer, 0, stride);
   Graphics_D3D9_StateCache.vertexBuffer = buffer;
   Graphics_D3D9_StateCache.stride = stride;
   return 0;
@@ -463,7 +465,8 @@ int Graphics_D3D9_StateCache_SetVertexBuffer(IDirect3DVertexBuffer9* buffer, UIN
 
 int Graphics_D3D9_StateCache_SetIndexBuffer(IDirect3DIndexBuffer9* buffer) {
   if (!HasDeviceState()) return -1;
-  if (Graphics_D3D9_StateCache.indexBuffer != buffer || Forced()) D3D9Api_Device_SetIndices(buffer);
+  if (Graphics_D3D9_StateCache.indexBuffer == buffer && !Forced()) return 0;
+  if (buffer) D3D9Api_Device_SetIndices(buffer);
   Graphics_D3D9_StateCache.indexBuffer = buffer;
   return 0;
 }
@@ -515,7 +518,6 @@ int Graphics_D3D9_StateCache_SetRenderTarget(IDirect3DSurface9* surface, int slo
   if (!HasDeviceState() || slot < 0 || slot > 7) return -1;
   if (Graphics_D3D9_StateCache.renderTargets[slot] == surface && !Forced()) return 0;
   FlushPendingState();
-  Graphics_D3D9_EnsureSceneEnded();
   D3D9Api_Device_SetRenderTarget(slot, surface);
   Graphics_D3D9_StateCache.renderTargets[slot] = surface;
   // Whether adds and subtracts can copy the target is chosen with the shaders.

@@ -103,7 +103,6 @@ struct D3D9VertexBatchRecord {
   int skipDraw;
 };
 extern D3D9VertexBatchRecord Graphics_D3D9_VertexBatch;
-extern int Graphics_D3D9_DrawCallCount;
 
 // Rule A setters.
 int Graphics_D3D9_StateCache_SetCullMode(int mode);

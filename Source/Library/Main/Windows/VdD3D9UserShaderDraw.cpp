@@ -1,7 +1,6 @@
 // The Direct3D 9 preparation of a draw with the caller's shaders: the front end's blend mode and
 // alpha test through a caller's blend description, the caller's shader textures on their own
 // stages, the constant areas the caller's shaders read, and the vertex input they take.
-#include "VdShadowMap.h"
 #include "VdGraphicsBackend.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
@@ -28,22 +27,7 @@ void FlushPendingDrawing() {
   FlushPendingModelDrawIfAny();
 }
 
-// The texture of a Graph handle's first tile; any other handle gives none.
-intptr_t UserGraphTexture(int handle) {
-  if (handle <= 0) return 0;
-  const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0);
-  if (!entry) {
-    const ShadowMapEntry* map = Gfx_FindShadowMap(handle);
-    return map ? reinterpret_cast<intptr_t>(map->d3d9.texture) : 0;
-  }
-  if (!entry->origImage || !entry->origImage->format.inTextures) return 0;
-  const TextureTile* tile = entry->drawTileCount > 0 && entry->drawTiles[0].tile ? entry->drawTiles[0].tile
-                            : entry->origImage->tileCount > 0                    ? &entry->origImage->tiles[0]
-                                                                                 : nullptr;
-  return reinterpret_cast<intptr_t>(Graphics_D3D9_TileBaseTexture(tile));
-}
-
-// The front end's blend mode and alpha test with the caller's textures; the stage states are left
+// The front end's blend mode and alpha test with the caller's texture handles; the stage states are left
 // as they are, since the caller's pixel shader does the stages' work.
 D3D9BlendDesc UserBlendDesc() {
   const GraphicsDrawSettings& draw = GraphicsState.draw;
@@ -73,7 +57,7 @@ D3D9BlendDesc UserBlendDesc() {
   d.textureFactor = 0xFFFFFFFF;
   for (int i = 0; i < kD3D9StageCount; ++i) {
     D3D9StageRecord& stage = d.stages[i];
-    stage = {UserGraphTexture(UserShaders.textures[i]), i, -1, -1, -1, -1, -1, -1, -1};
+    stage = {UserShaders.textures[i] > 0 ? UserShaders.textures[i] : 0, i, -1, -1, -1, -1, -1, -1, -1};
     if (UserShaders.textures[i] > 0) d.stageCount = i + 1;
   }
   return d;

@@ -294,7 +294,7 @@ int Graphics_D3D9_Filter_DrawPass(FilterWork* work, int divisor, const void* ver
   Graphics_D3D9_StateCache_SetFVF(vertices == nullptr ? kQuadFvf : kScaleFvf);
   D3D9Api_Device_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, vertices == nullptr ? static_cast<const void*>(quad) : vertices,
                                  vertices == nullptr ? 40 : 84);
-  ++Graphics_D3D9_DrawCallCount;
+  ++GraphicsState.DrawCallCount;
   // The pass leaves a multisampled target's texture up to date.
   const TextureTile* targetTile = TargetTile(work->passTarget);
   if (targetTile != nullptr && Graphics_D3D9_TileMultisampleSurface(targetTile) != nullptr) {

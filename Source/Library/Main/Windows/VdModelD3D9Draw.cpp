@@ -133,7 +133,7 @@ bool BonesScale(const ModelFrame* frame, const ModelTriangleList* list, int fram
   return false;
 }
 
-void CountDraw() { ++Graphics_D3D9_DrawCallCount; }
+void CountDraw() { ++GraphicsState.DrawCallCount; }
 
 void DrawFromSystemMemory(ModelTriangleList* list, DWORD fvf, const void* vertices, int stride, const uint16_t* indices,
                           int indexCount) {

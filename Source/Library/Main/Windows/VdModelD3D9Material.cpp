@@ -30,11 +30,8 @@ uint32_t ColourOf(const float* c) {
   return byte(c[3]) << 24 | byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]);
 }
 
-intptr_t MaterialGraphTexture(int graph) {
-  GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
-  if (!entry || !entry->origImage || entry->origImage->tileCount < 1) return 0;
-  return reinterpret_cast<intptr_t>(Graphics_D3D9_TileTexture(&entry->origImage->tiles[0]));
-}
+// Stage textures go to the state cache as handles, which it resolves when it applies them.
+intptr_t MaterialGraphTexture(int graph) { return graph > 0 ? graph : 0; }
 
 int WhiteGraph() {
   if (ModelModule.whiteTexture < 0) CreatePlainModelTextures();
@@ -211,14 +208,14 @@ void ShaderStages(D3D9BlendDesc* desc, ModelMesh* mesh, bool scaled, float su, f
     stage.texCoordIndex = stage.resultTemp = 0;
     const int handle = ShadowMapUse.slots[i - 8];
     if (handle < 1) continue;
-    stage.texture = reinterpret_cast<intptr_t>(Graphics_D3D9_ShadowMapTexture(handle));
+    stage.texture = handle;
     SetAddress(i, kClamp, kClamp, kClamp);
     SetFilters(i, kLinearFilters);
   }
   desc->stageCount = 11;
   if (ModelModule.useUserShader) UserShaderStages(desc);
   Graphics_D3D9_StateCache_SetUserBlend(desc, 1, 1, 1);
-  if (type == 1 && !desc->stages[6].texture && D3D9Backend.maxBrightnessVolume) {
+  if (type == 1 && !Graphics_D3D9_StateCache.applied.stages[6].texture && D3D9Backend.maxBrightnessVolume) {
     D3D9Api_Device_SetTexture(6, D3D9Backend.maxBrightnessVolume);
     Graphics_D3D9_StateCache.applied.stages[6].texture = reinterpret_cast<intptr_t>(D3D9Backend.maxBrightnessVolume);
   }

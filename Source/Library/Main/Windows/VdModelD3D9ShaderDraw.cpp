@@ -71,7 +71,7 @@ int ListMatrices(const ModelFrame* frame, const ModelTriangleList* list, float* 
 void Draw(int baseVertex, int vertices, int start, int primitives) {
   D3D9Api_Device_DrawIndexedPrimitive(D3DPT_TRIANGLELIST, baseVertex, 0, static_cast<UINT>(vertices),
                                       static_cast<UINT>(start), static_cast<UINT>(primitives));
-  ++Graphics_D3D9_DrawCallCount;
+  ++GraphicsState.DrawCallCount;
 }
 
 }  // namespace
