@@ -21,8 +21,10 @@ int Waiting() {
   return n;
 }
 
+// Up to ten seconds: a thread's start can take seconds on a loaded machine, and the wait ends as
+// soon as the condition holds.
 bool WaitFor(const std::function<bool()>& condition) {
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 10000; ++i) {
     if (condition()) return true;
     Sleep(1);
   }
