@@ -332,4 +332,41 @@ TEST_F(D3D11DrawTargetDepth, TheRecordsDepthGraphServesTargetsUpToItsSize) {
   ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
 }
 
+// A multisampled graph drawn as the draw screen shows its drawing once render-target slot 0 is given
+// another target: the slot's binding resolves the graph the draw screen put there.
+TEST_F(D3D11DrawTargetDepth, BindingSlotZeroAnewResolvesTheDrawScreensGraph) {
+  const int drawn = MakeTarget(kSide, kSide, false);
+  ASSERT_GT(drawn, 0);
+  // No operation of the library asks for samples: the graph's textures are made again with four.
+  OrigImage* orig = Gfx_FindGraphEntry(drawn, 0)->origImage;
+  ASSERT_EQ(Graphics_D3D11_ReleaseOrigTexture(orig), 0);
+  orig->multisampleCount = 4;
+  ASSERT_EQ(Graphics_D3D11_CreateOrigTexture(orig, 0), 0);
+  ASSERT_NE(D3D11Tile(&orig->tiles[0])->multisampleTexture, nullptr);
+  // Its second level takes slot 0 without going through the draw screen.
+  GraphCreateParams params{};
+  ASSERT_EQ(Gfx_FillCreateParamsFromDefaults(&params), 0);
+  params.drawable = 1;
+  params.mipCount = 2;
+  const int levels = Gfx_MakeGraphAsync(&params, kSide, kSide, 0, 0, 0, 0, nullptr);
+  TrackedFree(params.divHandles);
+  ASSERT_GT(levels, 0);
+
+  ASSERT_EQ(Gfx_SetDrawTarget(drawn), 0);
+  const int kept[4] = {GraphicsState.clearColor[0], GraphicsState.clearColor[1], GraphicsState.clearColor[2],
+                       GraphicsState.clearColor[3]};
+  GraphicsState.clearColor[0] = 255;
+  GraphicsState.clearColor[1] = GraphicsState.clearColor[2] = 0;
+  GraphicsState.clearColor[3] = 255;
+  ASSERT_EQ(Gfx_ClearDrawTargetAll(), 0);
+  for (int i = 0; i < 4; ++i) GraphicsState.clearColor[i] = kept[i];
+  const std::vector<uint8_t> before = vdtest::ReadGraphTexture(D3D11Tile(&orig->tiles[0])->texture);
+  EXPECT_EQ((std::vector<int>{before[2], before[1], before[0]}), (std::vector<int>{0, 0, 0}))
+      << "the clear is in the multisample texture until it is resolved";
+  ASSERT_EQ(Gfx_SetRenderTargetSlot(0, levels, 0, 1), 0);
+  const std::vector<uint8_t> after = vdtest::ReadGraphTexture(D3D11Tile(&orig->tiles[0])->texture);
+  EXPECT_EQ((std::vector<int>{after[2], after[1], after[0]}), (std::vector<int>{255, 0, 0}));
+  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
+}
+
 }  // namespace

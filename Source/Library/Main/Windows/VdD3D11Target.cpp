@@ -82,6 +82,8 @@ int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous, const
   // A target of another size than the depth buffer still bound is stored but not bound yet: the
   // depth buffer that goes with it comes next and binds both.
   Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0);
+  // Slot 0 now holds this graph (or a screen): binding that slot anew resolves what it drew.
+  g_SlotGraphs[0] = depthFor != nullptr ? depthFor->header.handle : -1;
   return Graphics_D3D11_BindTargetGraphDepth(depthFor, level);
 }
 
