@@ -333,7 +333,8 @@ TEST_F(D3D11DrawTargetDepth, TheRecordsDepthGraphServesTargetsUpToItsSize) {
 }
 
 // A multisampled graph drawn as the draw screen shows its drawing once render-target slot 0 is given
-// another target: the slot's binding resolves the graph the draw screen put there.
+// another target: the slot's binding resolves the graph the draw screen put there, also after a
+// binding the slot refused (the graph stays in the slot and is drawn on).
 TEST_F(D3D11DrawTargetDepth, BindingSlotZeroAnewResolvesTheDrawScreensGraph) {
   const int drawn = MakeTarget(kSide, kSide, false);
   ASSERT_GT(drawn, 0);
@@ -352,20 +353,34 @@ TEST_F(D3D11DrawTargetDepth, BindingSlotZeroAnewResolvesTheDrawScreensGraph) {
   TrackedFree(params.divHandles);
   ASSERT_GT(levels, 0);
 
-  ASSERT_EQ(Gfx_SetDrawTarget(drawn), 0);
+  params.drawable = 0;
+  params.mipCount = 0;
+  const int plain = Gfx_MakeGraphAsync(&params, kSide, kSide, 0, 0, 0, 0, nullptr);
+  TrackedFree(params.divHandles);
+  ASSERT_GT(plain, 0);
+
   const int kept[4] = {GraphicsState.clearColor[0], GraphicsState.clearColor[1], GraphicsState.clearColor[2],
                        GraphicsState.clearColor[3]};
-  GraphicsState.clearColor[0] = 255;
-  GraphicsState.clearColor[1] = GraphicsState.clearColor[2] = 0;
-  GraphicsState.clearColor[3] = 255;
-  ASSERT_EQ(Gfx_ClearDrawTargetAll(), 0);
-  for (int i = 0; i < 4; ++i) GraphicsState.clearColor[i] = kept[i];
-  const std::vector<uint8_t> before = vdtest::ReadGraphTexture(D3D11Tile(&orig->tiles[0])->texture);
-  EXPECT_EQ((std::vector<int>{before[2], before[1], before[0]}), (std::vector<int>{0, 0, 0}))
-      << "the clear is in the multisample texture until it is resolved";
+  const auto clearTo = [](int red, int green) {
+    GraphicsState.clearColor[0] = red;
+    GraphicsState.clearColor[1] = green;
+    GraphicsState.clearColor[2] = 0;
+    GraphicsState.clearColor[3] = 255;
+    return Gfx_ClearDrawTargetAll();
+  };
+  const auto shown = [orig] {
+    const std::vector<uint8_t> texels = vdtest::ReadGraphTexture(D3D11Tile(&orig->tiles[0])->texture);
+    return std::vector<int>{texels[2], texels[1], texels[0]};
+  };
+  ASSERT_EQ(Gfx_SetDrawTarget(drawn), 0);
+  ASSERT_EQ(clearTo(255, 0), 0);
+  EXPECT_EQ(shown(), (std::vector<int>{0, 0, 0})) << "the clear is in the multisample texture until it is resolved";
+  EXPECT_EQ(GfxBackend_SetRenderTarget(0, plain, 0, 1), -1) << "a graph that is no draw target";
+  EXPECT_EQ(shown(), (std::vector<int>{255, 0, 0}));
+  ASSERT_EQ(clearTo(0, 255), 0);
   ASSERT_EQ(Gfx_SetRenderTargetSlot(0, levels, 0, 1), 0);
-  const std::vector<uint8_t> after = vdtest::ReadGraphTexture(D3D11Tile(&orig->tiles[0])->texture);
-  EXPECT_EQ((std::vector<int>{after[2], after[1], after[0]}), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ(shown(), (std::vector<int>{0, 255, 0}));
+  for (int i = 0; i < 4; ++i) GraphicsState.clearColor[i] = kept[i];
   ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
 }
 

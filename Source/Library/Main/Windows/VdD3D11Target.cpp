@@ -94,8 +94,8 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int handle, int face, int mip) 
   DropDrawTextureD3D11();
   // The front end has already written the new handle into its record: the graph the slot held
   // is remembered here.
+  // A binding refused below leaves the slot, and so this record, as they were.
   const int held = g_SlotGraphs[slot];
-  g_SlotGraphs[slot] = -1;
   if (held != -1 && Gfx_IsGraphValid(held)) Graphics_D3D11_ResolveGraph(Gfx_FindGraphEntry(held, 0));
   if (Gfx_IsGraphValid(handle)) {
     const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0);
@@ -111,6 +111,7 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int handle, int face, int mip) 
   }
   GraphicsState.draw.slots[slot] = {0, 0, 0};
   Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
+  g_SlotGraphs[slot] = -1;
   return 0;
 }
 
