@@ -332,4 +332,99 @@ TEST_F(D3D11DrawTargetDepth, TheRecordsDepthGraphServesTargetsUpToItsSize) {
   ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
 }
 
+// A multisampled graph drawn as the draw screen shows its drawing once render-target slot 0 is given
+// another target: the slot's binding resolves the graph the draw screen put there, also after a
+// binding the slot refused (the graph stays in the slot and is drawn on).
+TEST_F(D3D11DrawTargetDepth, BindingSlotZeroAnewResolvesTheDrawScreensGraph) {
+  const int drawn = MakeTarget(kSide, kSide, false);
+  ASSERT_GT(drawn, 0);
+  // No operation of the library asks for samples: the graph's textures are made again with four.
+  OrigImage* orig = Gfx_FindGraphEntry(drawn, 0)->origImage;
+  ASSERT_EQ(Graphics_D3D11_ReleaseOrigTexture(orig), 0);
+  orig->multisampleCount = 4;
+  ASSERT_EQ(Graphics_D3D11_CreateOrigTexture(orig, 0), 0);
+  ASSERT_NE(D3D11Tile(&orig->tiles[0])->multisampleTexture, nullptr);
+  // Its second level takes slot 0 without going through the draw screen.
+  GraphCreateParams params{};
+  ASSERT_EQ(Gfx_FillCreateParamsFromDefaults(&params), 0);
+  params.drawable = 1;
+  params.mipCount = 2;
+  const int levels = Gfx_MakeGraphAsync(&params, kSide, kSide, 0, 0, 0, 0, nullptr);
+  TrackedFree(params.divHandles);
+  ASSERT_GT(levels, 0);
+
+  params.drawable = 0;
+  params.mipCount = 0;
+  const int plain = Gfx_MakeGraphAsync(&params, kSide, kSide, 0, 0, 0, 0, nullptr);
+  TrackedFree(params.divHandles);
+  ASSERT_GT(plain, 0);
+
+  const int kept[4] = {GraphicsState.clearColor[0], GraphicsState.clearColor[1], GraphicsState.clearColor[2],
+                       GraphicsState.clearColor[3]};
+  const auto clearTo = [](int red, int green) {
+    GraphicsState.clearColor[0] = red;
+    GraphicsState.clearColor[1] = green;
+    GraphicsState.clearColor[2] = 0;
+    GraphicsState.clearColor[3] = 255;
+    return Gfx_ClearDrawTargetAll();
+  };
+  const auto shown = [orig] {
+    const std::vector<uint8_t> texels = vdtest::ReadGraphTexture(D3D11Tile(&orig->tiles[0])->texture);
+    return std::vector<int>{texels[2], texels[1], texels[0]};
+  };
+  ASSERT_EQ(Gfx_SetDrawTarget(drawn), 0);
+  ASSERT_EQ(clearTo(255, 0), 0);
+  EXPECT_EQ(shown(), (std::vector<int>{0, 0, 0})) << "the clear is in the multisample texture until it is resolved";
+  EXPECT_EQ(GfxBackend_SetRenderTarget(0, plain, 0, 1), -1) << "a graph that is no draw target";
+  EXPECT_EQ(shown(), (std::vector<int>{255, 0, 0}));
+  ASSERT_EQ(clearTo(0, 255), 0);
+  ASSERT_EQ(Gfx_SetRenderTargetSlot(0, levels, 0, 1), 0);
+  EXPECT_EQ(shown(), (std::vector<int>{0, 255, 0}));
+  for (int i = 0; i < 4; ++i) GraphicsState.clearColor[i] = kept[i];
+  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
+}
+
+// What a slot drew into is forgotten with the graph: a graph made later under the same handle, its
+// texture written directly, is not overwritten by a resolve when the slot is bound anew.
+TEST_F(D3D11DrawTargetDepth, ADeletedGraphsHandleMadeAgainIsNotResolvedForIt) {
+  GraphCreateParams params{};
+  ASSERT_EQ(Gfx_FillCreateParamsFromDefaults(&params), 0);
+  params.drawable = 1;
+  params.mipCount = 2;
+  const int levels = Gfx_MakeGraphAsync(&params, kSide, kSide, 0, 0, 0, 0, nullptr);
+  params.drawable = 0;
+  params.mipCount = 0;
+  const int plain = Gfx_MakeGraphAsync(&params, kSide, kSide, 0, 0, 0, 0, nullptr);
+  TrackedFree(params.divHandles);
+  ASSERT_GT(levels, 0);
+  ASSERT_GT(plain, 0);
+  const auto multisampled = [](int graph) {
+    OrigImage* orig = Gfx_FindGraphEntry(graph, 0)->origImage;
+    Graphics_D3D11_ReleaseOrigTexture(orig);
+    orig->multisampleCount = 4;
+    return Graphics_D3D11_CreateOrigTexture(orig, 0) == 0 && D3D11Tile(&orig->tiles[0])->multisampleTexture != nullptr;
+  };
+  const int drawn = MakeTarget(kSide, kSide, false);
+  ASSERT_TRUE(multisampled(drawn));
+  ASSERT_EQ(Gfx_SetDrawTarget(drawn), 0);
+  // Refused by the device: the slot keeps the graph, while the library's record names the other.
+  EXPECT_EQ(Gfx_SetRenderTargetSlot(0, plain, 0, 1), -1);
+  ASSERT_EQ(Gfx_DeleteGraph(drawn), 0);
+  int again = -1;
+  for (int i = 0; i < 1024 && again != drawn; ++i) {
+    if (again > 0) Gfx_DeleteGraph(again);
+    again = MakeTarget(kSide, kSide, false);
+    ASSERT_GT(again, 0);
+  }
+  ASSERT_EQ(again, drawn) << "the handle comes back";
+  ASSERT_TRUE(multisampled(again));
+  ID3D11Texture2D* texture = D3D11Tile(&Gfx_FindGraphEntry(again, 0)->origImage->tiles[0])->texture;
+  const std::vector<uint32_t> green(kSide * kSide, 0xFF00FF00u);  // green whichever way red and blue lie
+  D3D11Api.context->UpdateSubresource(texture, 0, nullptr, green.data(), kSide * 4, 0);
+  ASSERT_EQ(Gfx_SetRenderTargetSlot(0, levels, 0, 1), 0);
+  const std::vector<uint8_t> texels = vdtest::ReadGraphTexture(texture);
+  EXPECT_EQ((std::vector<int>{texels[0], texels[1], texels[2]}), (std::vector<int>{0, 255, 0}));
+  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
+}
+
 }  // namespace

@@ -14,6 +14,8 @@ struct ShadowMapEntry;
 // Binds the screen, a render graph or a shadow map (which goes before a graph) as the target.
 int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous, const ShadowMapEntry* shadowMap = nullptr);
 int Graphics_D3D11_SetRenderTargetSlot(int slot, int handle, int face, int mip);
+// An image whose textures go is no longer what any render-target slot drew into.
+void Graphics_D3D11_ForgetSlotImage(const OrigImage* image);
 int Graphics_D3D11_RebindDrawTarget();
 int Graphics_D3D11_SetDrawArea();
 // Sends the projection handed down through the draw-area matrix.

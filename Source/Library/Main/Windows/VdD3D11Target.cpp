@@ -32,8 +32,15 @@ const D3D11TileObjects* TargetObjects(const GraphEntry* entry) {
   return objects->texture != nullptr && objects->targetView != nullptr ? objects : nullptr;
 }
 
-// The graph each render-target slot was given, -1 for none.
+// The graph each render-target slot was given (-1 for none) and the image it drew into: a handle
+// can come back for another graph once its own is deleted, an image's textures only go once.
 int g_SlotGraphs[kD3D11RenderTargetSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+const OrigImage* g_SlotImages[kD3D11RenderTargetSlots] = {};
+
+void RecordSlotGraph(int slot, const GraphEntry* entry) {
+  g_SlotGraphs[slot] = entry != nullptr ? entry->header.handle : -1;
+  g_SlotImages[slot] = entry != nullptr ? entry->origImage : nullptr;
+}
 
 
 }  // namespace
@@ -82,6 +89,8 @@ int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous, const
   // A target of another size than the depth buffer still bound is stored but not bound yet: the
   // depth buffer that goes with it comes next and binds both.
   Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0);
+  // Slot 0 now holds this graph (or a screen): binding that slot anew resolves what it drew.
+  RecordSlotGraph(0, depthFor);
   return Graphics_D3D11_BindTargetGraphDepth(depthFor, level);
 }
 
@@ -92,9 +101,12 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int handle, int face, int mip) 
   DropDrawTextureD3D11();
   // The front end has already written the new handle into its record: the graph the slot held
   // is remembered here.
+  // A binding refused below leaves the slot, and so this record, as they were.
   const int held = g_SlotGraphs[slot];
-  g_SlotGraphs[slot] = -1;
-  if (held != -1 && Gfx_IsGraphValid(held)) Graphics_D3D11_ResolveGraph(Gfx_FindGraphEntry(held, 0));
+  if (held != -1 && Gfx_IsGraphValid(held)) {
+    const GraphEntry* entry = Gfx_FindGraphEntry(held, 0);
+    if (entry != nullptr && entry->origImage == g_SlotImages[slot]) Graphics_D3D11_ResolveGraph(entry);
+  }
   if (Gfx_IsGraphValid(handle)) {
     const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0);
     const D3D11TileObjects* objects = TargetObjects(entry);
@@ -103,13 +115,20 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int handle, int face, int mip) 
                            : nullptr;
     if (view == nullptr) return -1;
     Graphics_D3D11_StateCache_SetRenderTarget(objects->texture, view, slot);
-    g_SlotGraphs[slot] = handle;
+    RecordSlotGraph(slot, entry);
     if (slot == 0) Gfx_RebindDrawTarget();
     return 0;
   }
   GraphicsState.draw.slots[slot] = {0, 0, 0};
   Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
+  RecordSlotGraph(slot, nullptr);
   return 0;
+}
+
+void Graphics_D3D11_ForgetSlotImage(const OrigImage* image) {
+  for (int slot = 0; slot < kD3D11RenderTargetSlots; ++slot) {
+    if (g_SlotImages[slot] == image) RecordSlotGraph(slot, nullptr);
+  }
 }
 
 // Slot 0 has a new target: the depth buffer that goes with it.

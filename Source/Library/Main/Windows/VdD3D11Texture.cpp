@@ -271,6 +271,7 @@ int Graphics_D3D11_CreateOrigTexture(OrigImage* image, int asyncThread) {
 }
 
 int Graphics_D3D11_ReleaseOrigTexture(OrigImage* image) {
+  Graphics_D3D11_ForgetSlotImage(image);
   for (int i = 0; i < image->tileCount; ++i) {
     if (image->tiles[i].backend == nullptr) continue;
     D3D11TileObjects* objects = D3D11Tile(&image->tiles[i]);
