@@ -10,3 +10,7 @@ export CCACHE_DIR=${CCACHE_DIR:-$VD_CACHE/ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$VD_ROOT}
 export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+# A compile ccache has not seen runs once: the object's hash is taken from the dependency list the
+# compiler writes anyway, not from a second pass of the preprocessor (a first build's largest cost
+# after the compiles themselves).
+export CCACHE_DEPEND=${CCACHE_DEPEND:-1}

@@ -9,6 +9,10 @@ set -u
 # The window cases share a Wine session's window class, activation, screen-saver setting and
 # clipboard, and so hold a turn in it: each of their shards gets a session of its own (display,
 # sound server, Wine prefix and server), and the shards run side by side.
+# A shard only counts work: on a busy machine the tests that play sound or frames in real time
+# beside it are served first (a window shard's display and Wine session with it). Once: the window
+# shard's run inside its session comes through here again.
+[ -n "${VD_SHARD_SESSION:-}" ] || renice -n 5 -p $$ >/dev/null 2>&1 || true
 case ${VD_GTEST_GROUP_KIND:-} in
   window*)
     if [ -n "${VD_TESTENV_TEMPLATE:-}" ] && [ -z "${VD_SHARD_SESSION:-}" ]; then

@@ -186,7 +186,10 @@ build_library() { # name, source folder, target, prefix
     tiff)
       local off=()
       for o in tiff-tools tiff-tests tiff-contrib tiff-docs zlib libdeflate pixarlog jpeg old-jpeg jbig lerc lzma zstd webp cxx; do off+=("-D$o=OFF"); done
-      cmake -S "$src" -B "$b" "${cmake_common[@]}" "${off[@]}" && cmake --build "$b" && cmake --install "$b" ;;
+      # Its public header includes <windows.h> for one handle type: the lean form of that header
+      # is a third of the library's compile time less.
+      cmake -S "$src" -B "$b" "${cmake_common[@]}" "${off[@]}" -DCMAKE_C_FLAGS="-DWIN32_LEAN_AND_MEAN" &&
+        cmake --build "$b" && cmake --install "$b" ;;
     ogg|vorbis)
       cmake -S "$src" -B "$b" "${cmake_common[@]}" -DBUILD_TESTING=OFF -DINSTALL_DOCS=OFF && cmake --build "$b" && cmake --install "$b" ;;
     opus)
