@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Configures (once) and builds the player: build.sh [x86_64|i686|x86_64-release]...
-# x86_64 is the debug-information build with the tests; i686 builds the same program and tools
-# without tests or debug information, since it cannot run here; x86_64-release is the game alone,
-# optimised the same way without debug information, for playing. VD_BUILD_DIR chooses another build folder (default build/ in the checkout).
+# x86_64 is the build with the tests; i686 builds the same program and tools without tests, since
+# it cannot run here; x86_64-release is the game alone, for playing. None has debug information. VD_BUILD_DIR chooses another build folder (default build/ in the checkout).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 targets=("$@"); [ ${#targets[@]} -gt 0 ] || targets=(x86_64 i686)
@@ -10,7 +9,6 @@ for target in "${targets[@]}"; do
   arch=${target%-release}
   triple=$arch-w64-mingw32
   b="${VD_BUILD_DIR:-$VD_ROOT/build}/$target"
-  # The optimisation of the debug-information build, without that information.
   release=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
     -DVD_BUILD_TESTS=OFF)
   what=()
@@ -22,10 +20,9 @@ for target in "${targets[@]}"; do
     # would make it slower for nobody.
     settings=("${release[@]}")
   else
-    # Line tables and function names only: a backtrace still reads, and the compiles take about a
-    # third less time than with full debug information.
-    settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DVD_BUILD_TESTS=ON)
+    # The library and the game compile exactly as for playing: what the run command compiled
+    # comes from the compiler cache here, and the tests check the objects a player gets.
+    settings=("${release[@]}" -DVD_BUILD_TESTS=ON)
   fi
   if [ ! -f "$b/build.ninja" ]; then
     if [ "$target" = x86_64 ] && [ ! -f "$VD_CACHE/$triple/googletest/.built" ]; then
