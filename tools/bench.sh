@@ -4,6 +4,7 @@
 # private virtual display (tools/test-env.sh).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+"$here/setup.sh" bench x86_64
 "$here/build.sh" x86_64
 . "$here/env.sh"
 suite=${1:-library}

@@ -29,7 +29,8 @@ b="${VD_BUILD_DIR:-$here/../build}/x86_64"
 bench_log=$(mktemp "${TMPDIR:-/tmp}/vd-bench.$$.XXXXXX")
 trap 'rm -f "$i686_log" "$bench_log"' EXIT
 build_benchmarks() {
-  CMAKE_BUILD_PARALLEL_LEVEL=2 nice -n 10 cmake --build "$b" --target benchmarks
+  CMAKE_BUILD_PARALLEL_LEVEL=2 nice -n 10 "$here/setup.sh" bench x86_64 &&
+    CMAKE_BUILD_PARALLEL_LEVEL=2 nice -n 10 cmake --build "$b" --target benchmarks
 }
 bench_pid=""
 if [ -n "$i686_pid" ]; then

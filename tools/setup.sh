@@ -2,11 +2,11 @@
 # Prepares a Debian 12 machine to build the player: installs the packages, builds the locales the
 # tests use and cross-builds the static libraries for the Windows targets named into a cache
 # outside the checkout:
-#   setup.sh [play|tests] [x86_64|i686]...
+#   setup.sh [play|tests|bench] [x86_64|i686]...
 # `play` builds only the libraries the player links (what tools/run-sample.sh needs) and makes the
-# Wine prefix the sample plays in; `tests`, the default, adds googletest and pixman, which only the
-# test programs and the benchmarks link, for x86_64 (the one target whose tests build). Both
-# targets unless named. Steps that do not need each other run at the same time, each with all
+# Wine prefix the sample plays in; `tests`, the default, adds googletest, which only the test
+# programs link, and `bench` pixman, which only the benchmarks link, for x86_64 (the one target whose
+# tests and benchmarks build). Both targets unless named. Steps that do not need each other run at the same time, each with all
 # cores; every finished step is skipped when run again, and the time each step took is printed at
 # the end.
 set -euo pipefail
@@ -15,13 +15,13 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/env.sh"
 . "$here/setup-steps.sh"
 wanted=tests
-case ${1:-} in play|tests) wanted=$1; shift ;; esac
+case ${1:-} in play|tests|bench) wanted=$1; shift ;; esac
 if [ $# -gt 0 ]; then
   VD_TARGETS=""
   for arch in "$@"; do
     case $arch in
       x86_64|i686) VD_TARGETS+="${VD_TARGETS:+ }$arch-w64-mingw32" ;;
-      *) echo "usage: setup.sh [play|tests] [x86_64|i686]... ('$arch' is neither)" >&2; exit 2 ;;
+      *) echo "usage: setup.sh [play|tests|bench] [x86_64|i686]... ('$arch' is neither)" >&2; exit 2 ;;
     esac
   done
 fi
@@ -124,10 +124,12 @@ libraries=(
 # set-up ends when this chain does instead of when all builds, started together, share the cores.
 longest_chain=" ogg opus opusfile "
 
-# Only the test programs and the benchmarks link these (pixman is the yardstick the benchmarks'
-# blits are measured against).
+# Only the test programs link googletest; only the benchmarks link pixman, the yardstick their
+# blits are measured against.
 test_libraries=(
   "googletest googletest local"
+)
+bench_libraries=(
   "pixman pixman 0.42.2-1"
 )
 
@@ -235,7 +237,8 @@ build_library() { # name, source folder, target, prefix
         --enable-static --disable-openmp --disable-gtk --disable-libpng >/dev/null &&
         make -j"$jobs" -C pixman >/dev/null && make -C pixman install >/dev/null && make install-pkgconfigDATA >/dev/null) ;;
     googletest)
-      cmake -S "$src" -B "$b" "${cmake_common[@]}" -Dgtest_force_shared_crt=OFF -DBUILD_GMOCK=ON \
+      # No test uses the mocking library.
+      cmake -S "$src" -B "$b" "${cmake_common[@]}" -Dgtest_force_shared_crt=OFF -DBUILD_GMOCK=OFF \
         -Dgtest_disable_pthreads=OFF && cmake --build "$b" && cmake --install "$b" ;;
   esac
 }
@@ -243,7 +246,9 @@ build_library() { # name, source folder, target, prefix
 # The libraries a target gets, one entry of the tables above a line.
 target_libraries() { # target
   printf '%s\n' "${libraries[@]}"
-  if [ "$wanted" = tests ] && [ "$1" = x86_64-w64-mingw32 ]; then printf '%s\n' "${test_libraries[@]}"; fi
+  [ "$1" = x86_64-w64-mingw32 ] || return 0
+  if [ "$wanted" = tests ]; then printf '%s\n' "${test_libraries[@]}"; fi
+  if [ "$wanted" = bench ]; then printf '%s\n' "${bench_libraries[@]}"; fi
 }
 
 # What a built library is marked with: its version (for googletest, the installed package's).
@@ -283,7 +288,7 @@ wine_prefix() {
 step_add packages "$logs/setup-packages.log" "" install_build_packages
 step_add run-packages "$logs/setup-run-packages.log" "packages" install_run_packages
 step_add locales "$logs/setup-locales.log" "run-packages" build_locales
-[ "$wanted" = tests ] || step_add wine-prefix "$logs/setup-wine-prefix.log" "run-packages" wine_prefix
+[ "$wanted" != play ] || step_add wine-prefix "$logs/setup-wine-prefix.log" "run-packages" wine_prefix
 # The prefix the test runs start from (x86_64 is the one target whose tests run), made with the
 # locale the tests use.
 if [ "$wanted" = tests ] && [[ " $VD_TARGETS " == *" x86_64-w64-mingw32 "* ]]; then
