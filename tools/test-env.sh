@@ -45,6 +45,7 @@ HOME="$run_dir/home" XDG_RUNTIME_DIR="$run_dir/xdg" pulseaudio -n --daemonize=no
   -L "module-null-sink sink_name=nullsink" \
   -L "module-native-protocol-unix auth-anonymous=1 socket=$run_dir/pulse.sock" 4<&- >"$run_dir/pulse.log" 2>&1 &
 pids+=($!)
+pulse_pid=$!
 export PULSE_SERVER="unix:$run_dir/pulse.sock"
 
 # A run inside another (a test that needs a display, a sound server and a Wine server of its own)
@@ -67,6 +68,13 @@ if [ -z "${VD_TESTENV_TEMPLATE:-}" ] && [ -z "${VD_TESTENV_PREFIX:-}" ]; then
 fi
 "$@"
 rc=$?
+# A sound server that ended under the run fails the programs that play or record through it in
+# ways that do not name it: its status and the end of its log say why.
+if ! kill -0 "$pulse_pid" 2>/dev/null; then
+  wait "$pulse_pid"
+  echo "test-env: the sound server ended during the run (exit status $?); the end of its log:" >&2
+  tail -n 20 "$run_dir/pulse.log" >&2
+fi
 # Wine's server lingers a moment after its last program; let it go before the display does.
 timeout 20 /usr/lib/wine/wineserver -w 2>/dev/null || /usr/lib/wine/wineserver -k 2>/dev/null || true
 exit $rc

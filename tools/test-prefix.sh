@@ -6,7 +6,9 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/wine-env.sh"
 dest=$VD_CACHE/wine-x86_64-tests
-version=$("$VD_WINE" --version 2>/dev/null || true)
+# The stamp names the Wine that made the prefix and the settings below, so that a prefix made by
+# another Wine or with other settings is made anew.
+version="$("$VD_WINE" --version 2>/dev/null || true) csmt=0 winebus-sdl=0"
 if [ -f "$dest/.vd-test" ] && [ "$(cat "$dest/.vd-test")" = "$version" ]; then exit 0; fi
 mkdir -p "$VD_CACHE"
 new=$(mktemp -d "$VD_CACHE/wine-x86_64-tests.new.XXXXXX")
@@ -16,8 +18,14 @@ trap 'rm -rf "$new"' EXIT
 # by spinning: with a session on every core, a third of a device test's processor time went to
 # spinning. The tests' prefix runs the command stream on the program's own thread; the device
 # draws the same.
-VD_TESTENV_PREFIX="$new/prefix" "$here/test-env.sh" \
-  "$VD_WINE" reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f >/dev/null 2>&1
+# Wine's device service looks for game controllers through SDL, which it asks every millisecond or
+# so: about a fifth of a core in every session, when no controller is ever plugged into a test
+# machine (a run's sessions on eight cores spent a fifteenth of its processor time there). The
+# tests' prefix has that bus switched off; the controller checks of the library stand on their own.
+VD_TESTENV_PREFIX="$new/prefix" "$here/test-env.sh" bash -c '
+  "$1" reg add "HKCU\Software\Wine\Direct3D" /v csmt /t REG_DWORD /d 0 /f &&
+    "$1" reg add "HKLM\System\CurrentControlSet\Services\winebus" /v "Enable SDL" /t REG_DWORD /d 0 /f' \
+  _ "$VD_WINE" >/dev/null 2>&1
 [ -f "$new/prefix/.vd-fonts" ] || { echo "test-prefix: Wine did not make the prefix" >&2; exit 1; }
 printf '%s\n' "$version" >"$new/prefix/.vd-test"
 # Another run may have made one meanwhile; one made by another Wine goes first.

@@ -13,7 +13,8 @@ wpath() { echo "Z:${1//\//\\}"; }
 # checks and then calls close_game.
 open_game() { # folder, description
   start_game "$1"
-  game_id=$(find_window "^Sample Quest.*$" 40)
+  # A start Wine shows no game window for is made once more.
+  local id; game_window 40; game_id=$id
   check "$2 starts" [ -n "$game_id" ]
   [ -n "$game_id" ] || return 1
   dismiss_error_window "$game_id" "$1"

@@ -15,6 +15,7 @@ exe=$(readlink -f "$1")
 box_white() { # PNG file
   convert "$1" -crop 240x60+140+390 +repage -colorspace Gray -threshold 60% -format "%[fx:round(mean*w*h)]" info: 2>/dev/null
 }
+box_drawn() { [ "$(box_white "$1")" -gt 0 ] 2>/dev/null; } # PNG file
 # Pixels of the error window's dark green band (rows 192 to 287, drawn at alpha 240 over the map).
 band_pixels() { # PNG file
   convert "$1" -crop 640x96+0+192 +repage -alpha off -depth 8 txt:- | python3 -c '
@@ -44,8 +45,7 @@ if [ -n "$id" ]; then
   # A click closes the window: a key would also reach the text box, whose Return confirms it.
   xdotool windowfocus --sync "$id" 2>/dev/null
   xdotool mousemove --window "$id" 320 120 mousedown 1; sleep 0.2; xdotool mouseup 1
-  sleep 1
-  shoot "$id" "$d/after.png"
+  shoot_until "$id" "$d/after.png" box_drawn "$d/after.png"
   white=$(box_white "$d/after.png")
   check "the frames go on: the text box is drawn, in the default white (bright pixels: ${white:-none})" \
     [ "${white:-0}" -gt 0 ]

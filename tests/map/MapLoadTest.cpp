@@ -1,3 +1,6 @@
+#include <windows.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "MapTestSupport.h"
@@ -13,12 +16,16 @@
 
 namespace VD_UNITY_ID {
 
-// Map files in the working folder, named by the System DB's map list.
+// Map files in a folder of the process's own (the program's shards run side by side), named by the
+// System DB's map list.
 class MapLoadTest : public MapFixture {
  protected:
   void SetUp() override {
     MapFixture::SetUp();
-    DataFolderPath = "";
+    dir = std::filesystem::temp_directory_path() / ("vd_mapload_" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    DataFolderPath = dir.generic_string() + "/";
     SystemDB = Database(SystemDatabaseKind);
     SystemDB.types.resize(1);
     DatabaseTypeTable& maps = SystemDB.types[0];
@@ -37,7 +44,8 @@ class MapLoadTest : public MapFixture {
   void TearDown() override {
     SetDataMessageBox(nullptr);
     SetDataErrorWindow(nullptr);
-    for (const std::string& name : written) std::remove(name.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
     MapFixture::TearDown();
   }
   // Map entry `id` of the list: its file and its loop and panorama values.
@@ -46,8 +54,7 @@ class MapLoadTest : public MapFixture {
   }
   void WriteMap(const std::string& file, const fixture::Map& map) {
     const std::vector<uint8_t> bytes = fixture::BuildMapFile(map);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    written.push_back(file);
+    std::ofstream(dir / file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   static fixture::Map SmallMap() {
     fixture::Map m;
@@ -67,7 +74,7 @@ class MapLoadTest : public MapFixture {
   Kept<RunStateValues> runState{LinkedRunState()};
   Kept<SystemState> state{LiveSystemState()};
   Kept<MapLayerSettings> layers{TheMapLayerSettings};
-  std::vector<std::string> written;
+  std::filesystem::path dir;
   int boxes = 0;
 };
 
