@@ -41,7 +41,11 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$run_dir/displayfd" 4<
 pids+=($!)
 
 mkdir -p "$run_dir/home" "$run_dir/xdg"; chmod 700 "$run_dir/xdg"
-HOME="$run_dir/home" XDG_RUNTIME_DIR="$run_dir/xdg" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+# The server hands its clients their sound through the socket, not shared memory: on a loaded
+# machine its shared blocks' bookkeeping failed under a recording ("Cannot send block reference
+# with non-registered memfd ID", then an assertion on the imported blocks' count, status 134), and
+# every check that played or recorded after it failed. A few streams of sound cost little to copy.
+HOME="$run_dir/home" XDG_RUNTIME_DIR="$run_dir/xdg" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
   -L "module-null-sink sink_name=nullsink" \
   -L "module-native-protocol-unix auth-anonymous=1 socket=$run_dir/pulse.sock" 4<&- >"$run_dir/pulse.log" 2>&1 &
 pids+=($!)

@@ -15,7 +15,7 @@ door_walk() { # window id, output folder, game folder
   mkdir -p "$out/captures"
   # The title's fade has ended once the edge strips hold still.
   for _ in $(seq 20); do
-    shoot "$id" "$out/a.png"; sleep 0.3; shoot "$id" "$out/b.png"
+    shoot "$id" "$out/a.png"; nap 0.3; shoot "$id" "$out/b.png"
     left_strip "$out/a.png" "$out/a-left.png"; left_strip "$out/b.png" "$out/b-left.png"
     [ "$(differing_strips "$out/a-left.png" "$out/b-left.png" 0)" = 0 ] && break
   done
@@ -31,7 +31,7 @@ door_walk() { # window id, output folder, game folder
   for _ in 1 2 3; do
     xdotool windowfocus --sync "$id" 2>/dev/null
     xdotool keydown Right
-    for _ in $(seq 150); do grep -aq -- "Map check:" "$game/Notes/map-check.txt" 2>/dev/null && { reached=1; break; }; sleep 0.1; done
+    for _ in $(seq 150); do grep -aq -- "Map check:" "$game/Notes/map-check.txt" 2>/dev/null && { reached=1; break; }; nap 0.1; done
     xdotool keyup Right
     [ "$reached" = 1 ] && break
   done
@@ -39,7 +39,7 @@ door_walk() { # window id, output folder, game folder
   # go on for the rest of the wipe, which has ended once the right edge has left the field and
   # holds still (on a busy machine that takes longer than its second).
   wipe_ended() {
-    shoot "$id" "$out/a.png"; sleep 0.3; shoot "$id" "$out/b.png"
+    shoot "$id" "$out/a.png"; nap 0.3; shoot "$id" "$out/b.png"
     right_strip "$out/a.png" "$out/a-right.png"; right_strip "$out/b.png" "$out/b-right.png"
     [ "$(differing_strips "$out/a-right.png" "$out/b-right.png" 0)" = 0 ] &&
       [ "$(differing_strips "$out/field-right.png" "$out/b-right.png" 10%)" != 0 ]
@@ -64,17 +64,17 @@ message_frame_at() { # PNG file
 # at it; bookcase.png (in the output folder) is its message, once the game has counted the visit.
 bookcase_visit() { # window id, output folder, game folder
   local id=$1 out=$2 game=$3 try
-  press "$id" Return; sleep 1
+  press "$id" Return; nap 1
   # The party walks at the game's frame rate, which a loaded machine lowers: where Up held for a
   # moment did not bring it to the bookcase, Up is held again (the bookcase stops the walk) before
   # the next Enter.
   for try in 1 2 3; do
     xdotool windowfocus --sync "$id" 2>/dev/null
-    xdotool keydown Up; sleep 1.2; xdotool keyup Up
+    xdotool keydown Up; nap 1.2; xdotool keyup Up
     press "$id" Return
     file_text "$game/Notes/visit.txt" 1 $(( try == 3 ? 30 : 10 )) >/dev/null && break
   done
   [ -s "$game/Notes/visit.txt" ] || return 1
-  sleep 2
+  nap 2
   shoot "$id" "$out/bookcase.png"
 }

@@ -8,6 +8,12 @@ repo=$(cd "$e2e_here/../.." && pwd)
 vd_wine_prefix
 [ -n "${DISPLAY:-}" ] || { echo "needs a display (run under tools/test-env.sh)"; exit 1; }
 
+# The waits below poll every tenth of a second: each started a sleep process, and the end-to-end
+# tests' polls, a few hundred at any time on a full run, then cost more processor time than some
+# tests. A read from a pipe nobody writes times out the same way without starting one.
+exec {nap_fd}<> <(:)
+nap() { read -r -t "$1" -u "$nap_fd" _ || true; } # seconds
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/$1.$$.XXXXXX")
 [ -n "${VD_KEEP_E2E:-}" ] || trap 'rm -rf "$work"' EXIT
 failures=0 passes=0
@@ -57,22 +63,25 @@ start_game() { # folder, arguments...
 # no file written), or leaves it standing without a window (a minute and more seen on a loaded
 # 2-core machine, once after the game had written its Game.ini, the window never shown and the
 # game then gone with status 0). Such a start is made once more, the standing one ended first; a
-# game that showed a window, or ended having run, is left to the checks.
+# game that showed a window, or ended having run, is left to the checks. The game starts in its
+# own folder, or in the folder launch_from names.
 launch_game() { # folder, DLL overrides, arguments...
-  local folder=$1 overrides=$2 mark="$work/.launch-mark" attempt how until written; shift 2
-  last_launch=("$folder" "$overrides" "$@")
+  local folder=$1 overrides=$2 mark="$work/.launch-mark" attempt how until written
+  local here=${launch_from:-$1} exe=Game.exe; shift 2
+  [ "$here" = "$folder" ] || exe="$folder/Game.exe"
+  last_launch=("$folder" "$overrides" "$@") last_from=$here
   for attempt in 1 2; do
     touch "$mark"
-    (cd "$folder" && WINEDLLOVERRIDES="$overrides" exec "$VD_WINE" Game.exe "$@" >"$folder/wine.out" 2>&1) &
+    (cd "$here" && WINEDLLOVERRIDES="$overrides" exec "$VD_WINE" "$exe" "$@" >"$folder/wine.out" 2>&1) &
     game_pid=$! launched_pid=$!
     [ "$attempt" = 2 ] && return 0
     until=$((SECONDS + 45))
     while [ "$SECONDS" -lt "$until" ]; do
       [ -n "$(xdotool search --pid "$game_pid" 2>/dev/null | head -1)" ] && return 0
       kill -0 "$game_pid" 2>/dev/null || break
-      sleep 0.1
+      nap 0.1
     done
-    written=$(find "$folder" -newer "$mark" -type f ! -name wine.out -printf '%P ' 2>/dev/null)
+    written=$(find "$folder" "$here" -newer "$mark" -type f ! -name wine.out -printf '%P ' 2>/dev/null)
     if kill -0 "$game_pid" 2>/dev/null; then
       kill -9 "$game_pid" 2>/dev/null
       how="left Game.exe standing without a window for 45 s (it wrote: ${written:-nothing}; Wine printed $(wc -c <"$folder/wine.out") bytes)"
@@ -95,7 +104,7 @@ wait_pid() { # pid, seconds -> exit code, or 124 when it did not end
       fi
       return "$rc"
     fi
-    sleep 0.1
+    nap 0.1
   done
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
   return 124
@@ -106,7 +115,7 @@ find_window() { # title pattern, seconds
   for _ in $(seq "$limit"); do
     local id; id=$(xdotool search --name "$1" 2>/dev/null | head -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
+    nap 0.1
   done
   return 1
 }
@@ -116,7 +125,7 @@ answer_box() { # exact title
   for _ in $(seq 40); do
     xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
     xdotool windowfocus --sync "$id" 2>/dev/null; xdotool key Return 2>/dev/null
-    sleep 0.25
+    nap 0.25
   done
   return 1
 }
@@ -132,7 +141,7 @@ shoot_until() { # window id, PNG file, condition command...
   for _ in $(seq 30); do
     shoot "$id" "$png"
     "$@" && return 0
-    sleep 0.5
+    nap 0.5
   done
   return 1
 }
@@ -144,7 +153,7 @@ shoot_until_equal() { # window id, expected picture, PNG file, seconds
     shoot "$1" "$3"
     n=$(compare -metric AE "$2" "$3" null: 2>&1 >/dev/null | cut -d' ' -f1)
     [ "$n" = 0 ] && break
-    sleep 0.5
+    nap 0.5
   done
   echo "$n"
 }
@@ -155,21 +164,21 @@ title_of() { xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(U
 wait_title() { # window id, extended regular expression, seconds
   for _ in $(seq $(( $3 * 10 ))); do
     title_of "$1" | grep -qE -- "$2" && return 0
-    sleep 0.1
+    nap 0.1
   done
   return 1
 }
 gone() { # title pattern, seconds
   for _ in $(seq $(( $2 * 10 ))); do
     xdotool search --name "$1" >/dev/null 2>&1 || return 0
-    sleep 0.1
+    nap 0.1
   done
   return 1
 }
 # The game reads the keyboard once a frame: a key is held long enough to be seen.
 press() { # window id, key
   xdotool windowfocus --sync "$1" 2>/dev/null
-  xdotool keydown "$2"; sleep 0.2; xdotool keyup "$2"
+  xdotool keydown "$2"; nap 0.2; xdotool keyup "$2"
 }
 # The game's own window: the one whose title is not the debug window's, once it shows (a window
 # that is made but not yet shown cannot be read or typed into).
@@ -188,12 +197,12 @@ game_window() { # seconds
           "Sample Quest"*|FPS*) viewable "$w" && { id=$w; return 0; } ;;
         esac
       done
-      sleep 0.1
+      nap 0.1
     done
     [ "$attempt" = 1 ] && [ "$game_pid" = "${launched_pid:-}" ] || return 1
     echo "note: in ${last_launch[0]#$work/} Wine showed no game window in $1 s; starting it once more" >&2
     kill -9 "$game_pid" 2>/dev/null; wait "$game_pid" 2>/dev/null
-    launch_game "${last_launch[@]}"
+    launch_from=$last_from launch_game "${last_launch[@]}"
   done
   return 1
 }
@@ -210,8 +219,8 @@ software_sample() { # folder, game exe
 # An error window, when one shows, waits for a key before the frames go on (the sample itself
 # reports none: its self check reports in a message).
 dismiss_error_window() { # game window id, game folder
-  for _ in $(seq 30); do [ -s "$2/Game_ErrorLog.txt" ] && break; sleep 0.1; done
-  [ -s "$2/Game_ErrorLog.txt" ] && { sleep 0.5; press "$1" Return; }
+  for _ in $(seq 30); do [ -s "$2/Game_ErrorLog.txt" ] && break; nap 0.1; done
+  [ -s "$2/Game_ErrorLog.txt" ] && { nap 0.5; press "$1" Return; }
   return 0
 }
 # Enter on each window of the sample's opening as it comes (the greeting, the choice, the self
@@ -220,14 +229,14 @@ answer_opening() { # game window id, seconds
   wait_until "$2" sample_title_shows "$1" || return 1
   for _ in $(seq "$2"); do
     sample_field_shows "$1" && return 0
-    press "$1" Return; sleep 0.8
+    press "$1" Return; nap 0.8
   done
   return 1
 }
 # Waits until a condition holds, checking every half second: wait_until SECONDS COMMAND...
 wait_until() {
   local limit=$(( $1 * 2 )); shift
-  for _ in $(seq "$limit"); do "$@" && return 0; sleep 0.5; done
+  for _ in $(seq "$limit"); do "$@" && return 0; nap 0.5; done
   "$@"
 }
 # The float sink of the sound checks recorded into a file. The margins before and after what is
@@ -262,14 +271,14 @@ music_fixtures() { # sound driver
 error_log_has() { # game folder, text, seconds
   for _ in $(seq $(( $3 * 10 ))); do
     grep -qF "$2" "$1/Game_ErrorLog.txt" 2>/dev/null && return 0
-    sleep 0.1
+    nap 0.1
   done
   return 1
 }
 # What a game writes into a text file, once the file holds the text (any text when it is empty)
 # or the time is up; the status says whether it came.
 file_text() { # file, text, seconds
-  for _ in $(seq $(( $3 * 10 ))); do grep -aqF -- "$2" "$1" 2>/dev/null && break; sleep 0.1; done
+  for _ in $(seq $(( $3 * 10 ))); do grep -aqF -- "$2" "$1" 2>/dev/null && break; nap 0.1; done
   cat "$1" 2>/dev/null
   grep -aqF -- "$2" "$1" 2>/dev/null
 }

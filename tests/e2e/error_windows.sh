@@ -25,7 +25,7 @@ answer_next_box() {
       case "$answered" in *" $w "*) ;; *) id=$w; break ;; esac
     done
     [ -n "$id" ] && break
-    sleep 0.1
+    nap 0.1
   done
   if [ -z "$id" ]; then
     echo "no new box; the focus is on $(xdotool getwindowfocus 2>/dev/null), boxes:" \
@@ -42,7 +42,7 @@ answer_next_box() {
     xdotool windowfocus --sync "$id" 2>/dev/null; xdotool key Return 2>/dev/null
     for _ in $(seq 80); do
       xwininfo -id "$id" >/dev/null 2>&1 || return 0
-      sleep 0.1
+      nap 0.1
     done
   done
   return 1
@@ -62,9 +62,9 @@ new_box_shows() {
 }
 answer_error() { # game window id, game folder, errors logged
   wait_until 30 logged_at_least "$2" "$3" || return 1
-  sleep 0.5
+  nap 0.5
   for _ in 1 2 3 4 5 6; do
-    xdotool keydown Return; sleep 0.4; xdotool keyup Return
+    xdotool keydown Return; nap 0.4; xdotool keyup Return
     wait_until 5 new_box_shows && return 0
   done
   echo "error $3: no box after its window; the focus is on $(xdotool getwindowfocus 2>/dev/null) (the game's: $1)"

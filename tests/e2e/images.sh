@@ -7,7 +7,7 @@ set -u
 library_tests=$(readlink -f "$1")
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-images
 wait_file() { # path, seconds
-  for _ in $(seq $(( $2 * 10 ))); do [ -e "$1" ] && return 0; sleep 0.1; done
+  for _ in $(seq $(( $2 * 10 ))); do [ -e "$1" ] && return 0; nap 0.1; done
   return 1
 }
 

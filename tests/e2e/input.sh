@@ -21,7 +21,7 @@ box_shows() { # window id, bright pixels more than
   for _ in $(seq 60); do
     white=$(box_white "$1")
     [ "${white:-0}" -gt "$2" ] && { echo "$white"; return 0; }
-    sleep 0.5
+    nap 0.5
   done
   echo "${white:-none}"; return 1
 }

@@ -10,11 +10,10 @@ loaded='Live2DCubismCore.dll の読み込みに成功しました'
 run_sample() { # game folder, current folder
   local d=$1 here=$2
   printf 'Start=0\r\nSoftModeFlag=1\r\n' >"$d/Game.ini"
-  (cd "$here" && exec "$VD_WINE" "$d/Game.exe" Test_Of_Main >"$d/wine.out" 2>&1) &
-  game_pid=$!
+  launch_from=$here launch_game "$d" "$WINEDLLOVERRIDES" Test_Of_Main
   local id; game_window 40
-  [ -n "$id" ] || return 1
-  sleep 1
+  [ -n "$id" ] || { kill -9 "$game_pid" 2>/dev/null; wait "$game_pid" 2>/dev/null; return 1; }
+  nap 1
   close_window "$id"
   wait_game 30
 }

@@ -21,10 +21,10 @@ if [ -n "$id" ]; then
   check "Enter through the opening shows the field" answer_opening "$id" 60
   # The followers the walker adds walk to the player and stand behind it: the player's tile is
   # watched until it holds still.
-  sleep 1
+  nap 1
   for _ in $(seq 30); do
     xwd -silent -id "$id" | convert xwd:- -crop 64x80+144+192 +repage "$work/tile1.png"
-    sleep 0.3
+    nap 0.3
     xwd -silent -id "$id" | convert xwd:- -crop 64x80+144+192 +repage "$work/tile2.png"
     [ "$(compare -metric AE "$work/tile1.png" "$work/tile2.png" null: 2>&1 | cut -d' ' -f1)" = 0 ] && break
   done
@@ -40,9 +40,9 @@ if [ -n "$id" ]; then
     before=$(newest_screenshot "$d")
     ( for k in $(seq 60); do xwd -silent -id "$id" >"$work/captures/$k.xwd"; done ) &
     capturing=$!
-    sleep 0.4
+    nap 0.4
     press "$id" Scroll_Lock
-    for _ in $(seq 50); do shot=$(newest_screenshot "$d"); [ -n "$shot" ] && [ "$shot" != "$before" ] && break; sleep 0.1; done
+    for _ in $(seq 50); do shot=$(newest_screenshot "$d"); [ -n "$shot" ] && [ "$shot" != "$before" ] && break; nap 0.1; done
     wait "$capturing"
     for f in "$work"/captures/*.xwd; do
       convert "xwd:$f" "$work/window.png" 2>/dev/null || continue
@@ -51,7 +51,7 @@ if [ -n "$id" ]; then
       [[ "$n" =~ ^[0-9]+$ ]] && { [ "$least" = none ] || [ "$n" -lt "$least" ]; } && least=$n
     done
     [ "$same" = yes ] && break
-    sleep 1.1  # snapshots are named by the second
+    nap 1.1  # snapshots are named by the second
   done
   check "a capture of the window equals the saved software frame pixel for pixel (fewest differing: $least)" [ "$same" = yes ]
   read -r r g b <<<"$(pixel "$work/view.png" 528 112)"
@@ -61,7 +61,7 @@ if [ -n "$id" ]; then
   read -r r g b <<<"$(pixel "$work/view.png" 176 240)"
   check "the player's coat is blue (got $r $g $b)" [ "${b:-0}" -gt $(( ${r:-0} + 40 )) ]
   press "$id" Return
-  sleep 0.3
+  nap 0.3
   close_window "$id"
 fi
 wait_game 30

@@ -40,7 +40,7 @@ start_game "$d"
 game_window 40
 check "the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
-  sleep 1
+  nap 1
   shoot_until "$id" "$d/greeting.png" cursor_shows
   # Icon 1 (24 x 24, a red disc) sits at the text origin (640 / 40, 480 x 9.5 / 15) over the title:
   # every pixel of the disc has its colour exactly, and none around it does.

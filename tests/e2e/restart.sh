@@ -5,7 +5,7 @@
 set -u
 exe=$1
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-restart
-wait_file() { for _ in $(seq $(( $2 * 10 ))); do [ -e "$1" ] && return 0; sleep 0.1; done; return 1; }
+wait_file() { for _ in $(seq $(( $2 * 10 ))); do [ -e "$1" ] && return 0; nap 0.1; done; return 1; }
 
 d="$work/game"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
 python3 "$repo/tools/make-sample-game.py" --out "$d/Data" --restart-fixture >/dev/null

@@ -24,11 +24,11 @@ same_shots() {
 }
 settled_shot() { # window id, PNG file
   for _ in $(seq 60); do
-    shoot "$1" "$work/a.png"; sleep "${SETTLE_GAP:-0.4}"; shoot "$1" "$work/b.png"
+    shoot "$1" "$work/a.png"; nap "${SETTLE_GAP:-0.4}"; shoot "$1" "$work/b.png"
     [ "$(convert "$work/b.png" -format '%[fx:standard_deviation > 0]' info: 2>/dev/null)" = 1 ] || continue
     same_shots "$work/a.png" "$work/b.png" || continue
     # A third capture later: on a busy machine a fade can stand still for a moment.
-    sleep 1.6; shoot "$1" "$work/a.png"
+    nap 1.6; shoot "$1" "$work/a.png"
     same_shots "$work/a.png" "$work/b.png" && break
   done
   mv "$work/b.png" "$2"
@@ -120,10 +120,10 @@ shots() { # name, renderer, folder, arguments...
   if [ -n "${OPENING:-}" ]; then
     check "$name on $renderer: Enter through the opening shows the field" answer_opening "$id" 60
   fi
-  sleep 2
+  nap 2
   settled_shot "$id" "$work/$name-$renderer.png"
   if [ -n "${MENU_KEY:-}" ]; then
-    press "$id" "$MENU_KEY"; sleep 1.5
+    press "$id" "$MENU_KEY"; nap 1.5
     settled_shot "$id" "$work/$name-menu-$renderer.png"
   fi
   close_window "$id"

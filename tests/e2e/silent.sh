@@ -15,7 +15,7 @@ run_sample() { # folder, screenshot file; the environment chooses the sound serv
   local id; game_window 40
   [ -n "$id" ] || return 1
   # The title's logo moves for a while after the start: the picture is taken once it has settled.
-  sleep 2
+  nap 2
   settled_shot "$id" "$2"
   close_window "$id"
   wait_game 30

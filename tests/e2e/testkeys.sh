@@ -23,7 +23,7 @@ expect_pixel() { # description, file, x, y, "red,green,blue"
 first_screenshot() { # game folder, seconds
   for _ in $(seq $(( $2 * 10 ))); do
     for f in "$1"/ScreenShot_*.png; do [ -s "$f" ] && { echo "$f"; return 0; }; done
-    sleep 0.1
+    nap 0.1
   done
   return 1
 }
@@ -56,7 +56,7 @@ if [ -n "$id" ]; then
   press "$id" Return
   check_title "a key ends the notice and the game's title comes back" "$id" "$game" 10
   press "$id" F5
-  sleep 0.5
+  nap 0.5
   close_window "$id"
 fi
 wait_game 30; rc=$?
@@ -71,7 +71,7 @@ pixel_at() { # window id, x, y -> "srgb(r,g,b)"
 listed_fill() { # window id, seconds
   for _ in $(seq $(( $2 * 4 ))); do
     [ "$(pixel_at "$1" 565 30)" = "srgb(105,55,55)" ] && return 0
-    sleep 0.25
+    nap 0.25
   done
   return 1
 }
@@ -90,11 +90,11 @@ game_window 40
 check "test play: the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
   dismiss_error_window "$id" "$d"
-  sleep 2
+  nap 2
   read -r _ _ w h <<<"$(geometry "$id")"
   shoot "$id" "$work/game.png"
   press "$id" F9
-  sleep 1.5
+  nap 1.5
   shoot "$id" "$work/watch.png"
   expect_pixel "F9: the backdrop is black at alpha 190" "$work/watch.png" $((w / 2)) $((h / 2)) "$(backdrop $((w / 2)) $((h / 2)))"
   expect_pixel "F9: the thumb (125, 125, 255) fills the bar" "$work/watch.png" $((w / 2)) $((h - 5)) "$(over 125,125,255 "$(backdrop $((w / 2)) $((h - 5)))")"
@@ -102,11 +102,11 @@ if [ -n "$id" ]; then
   expect_pixel "F9: the bar starts 5 pixels in" "$work/watch.png" 4 $((h - 5)) "$(backdrop 4 $((h - 5)))"
   # A key ends the watch once its last page is shown; the first may be taken by the page itself.
   press "$id" Return
-  sleep 1
+  nap 1
   press "$id" Return
-  sleep 1
+  nap 1
   press "$id" F7
-  sleep 1.5
+  nap 1.5
   shoot "$id" "$work/pictures.png"
   expect_pixel "F7: the backdrop is black at alpha 190" "$work/pictures.png" $((w / 2)) $((h / 2)) "$(backdrop $((w / 2)) $((h / 2)))"
   # The one listed picture fits a page, so the thumb covers the whole track and its frame.
@@ -114,7 +114,7 @@ if [ -n "$id" ]; then
   check "F7's picture list fills the four-corner picture's outline (pixel $(pixel_at "$id" 565 30))" listed_fill "$id" 10
   check "outside the outline the list's shade stays" [ "$(pixel_at "$id" 586 48)" != "srgb(105,55,55)" ]
   press "$id" Escape
-  sleep 0.5
+  nap 0.5
   close_window "$id"
 fi
 wait_game 30; rc=$?

@@ -37,23 +37,23 @@ check "the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
   check "the missing graphic is reported" error_log_has "$d" "LoadGraphic" 40
   # The window waits for a key: the picture stays as it is until then.
-  sleep 1; shoot "$id" "$d/error.png"
+  nap 1; shoot "$id" "$d/error.png"
   band=$(band_pixels "$d/error.png")
   check "the error window's band is drawn (pixels: $band)" [ "${band:-0}" -gt 20000 ]
   white=$(box_white "$d/error.png")
   check "under it the frame as drawn so far: no text box yet (bright pixels: ${white:-none})" [ "${white:-1}" = 0 ]
   # A click closes the window: a key would also reach the text box, whose Return confirms it.
   xdotool windowfocus --sync "$id" 2>/dev/null
-  xdotool mousemove --window "$id" 320 120 mousedown 1; sleep 0.2; xdotool mouseup 1
+  xdotool mousemove --window "$id" 320 120 mousedown 1; nap 0.2; xdotool mouseup 1
   shoot_until "$id" "$d/after.png" box_drawn "$d/after.png"
   white=$(box_white "$d/after.png")
   check "the frames go on: the text box is drawn, in the default white (bright pixels: ${white:-none})" \
     [ "${white:-0}" -gt 0 ]
-  xdotool type --delay 150 abc; sleep 0.5
+  xdotool type --delay 150 abc; nap 0.5
   press "$id" Return
   check "the typed name arrives (got '$(file_text "$d/Notes/name.txt" abc 30)')" \
     [ "$(cat "$d/Notes/name.txt" 2>/dev/null)" = abc ]
-  sleep 0.5
+  nap 0.5
   close_window "$id"
 fi
 wait_game 30; code=$?

@@ -12,7 +12,7 @@ exe=$(readlink -f "$1")
 
 has() { grep -aqF -- "$2" "$1" 2>/dev/null; } # file, text
 wait_text() { # file, text, seconds
-  for _ in $(seq $(( $3 * 10 ))); do has "$1" "$2" && return 0; sleep 0.1; done
+  for _ in $(seq $(( $3 * 10 ))); do has "$1" "$2" && return 0; nap 0.1; done
   return 1
 }
 

@@ -7,7 +7,7 @@ set -u
 exe=$(readlink -f "$1") library_tests=$(readlink -f "$2")
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-window
 wait_file() { # path, seconds
-  for _ in $(seq $(( $2 * 10 ))); do [ -e "$1" ] && return 0; sleep 0.1; done
+  for _ in $(seq $(( $2 * 10 ))); do [ -e "$1" ] && return 0; nap 0.1; done
   return 1
 }
 
@@ -44,7 +44,7 @@ game_window 40
 first=$game_pid
 check "sample: the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
-  sleep 1
+  nap 1
   read -r x y w h <<<"$(geometry "$id")"
   check "sample: client area 640x480 (got ${w}x$h)" [ "$w $h" = "640 480" ]
   # The library logs the outer rectangle it centred; the client area lies where that rectangle
@@ -65,7 +65,7 @@ if [ -n "$id" ]; then
   shoot_until "$id" "$d/greeting.png" eval '[ "$(greeting_light)" -gt 100 ]'
   text=$(greeting_light)
   check "sample: the greeting's lines are drawn (light pixels: $text)" [ "${text:-0}" -gt 100 ]
-  sleep 2  # the rest of its lines type out
+  nap 2  # the rest of its lines type out
   press "$id" Return
   shoot_until "$id" "$d/shot.png" eval '[ "$(greeting_colour)" = 0 ]'
   text=$(greeting_colour)
@@ -108,7 +108,7 @@ pid=$game_pid
 id=$(find_window '^Sample Quest' 40)
 check "full screen: the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
-  sleep 1
+  nap 1
   read -r x y w h <<<"$(geometry "$id")"
   check "full screen: the window covers the display (got $w x $h at $x,$y)" \
     [ "$x $y $w $h" = "0 0 1280 1024" ]
